@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Korvane: one entry point for set-up, building, testing, running and benchmarks.
+#   ./build.sh build          release build into build/
+#   ./build.sh test           sanitizer build into build-test/ and every test through CTest
+#   ./build.sh run [ARGS...]  release build, then the main program (the console host for now)
+#   ./build.sh bench          release build, benchmarks side by side with their peers
+#   ./build.sh deps           only install the Debian packages the project needs
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+
+# Every Debian package the build and the tests need. One line, installed only
+# when something is missing.
+PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
+ qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools \
+ qt6-l10n-tools qt6-image-formats-plugins libqscintilla2-qt6-dev \
+ libnetcdf-dev netcdf-bin libopenblas-dev liblapack-dev liblapacke-dev \
+ libfftw3-dev libcminpack-dev libffi-dev libexpat1-dev libpng-dev libjpeg-dev \
+ zlib1g-dev libuemf-dev libgtest-dev libgmock-dev libbenchmark-dev \
+ dbus-daemon dbus-bin xvfb xauth poppler-utils librsvg2-bin python3-olefile \
+ libgsf-bin clang libclang-rt-14-dev fonts-dejavu-core fonts-liberation2"
+
+# Peers the benchmarks compare against; not needed for building or testing.
+BENCH_PACKAGES="octave python3-numpy python3-scipy python3-matplotlib \
+ python3-netcdf4 gnuplot-nox lua5.4 hyperfine"
+
+install_packages() {
+  local missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+configure() {  # configure DIR BUILD_TYPE [extra cmake args]
+  local dir=$1 type=$2; shift 2
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  else
+    cmake "$dir" >/dev/null
+  fi
+}
+
+build_release() {
+  install_packages $PACKAGES
+  configure build Release -DKV_TESTS=OFF
+  cmake --build build -j "$(jobs)"
+}
+
+cmd=${1:-build}
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  deps)
+    install_packages $PACKAGES
+    ;;
+  build)
+    build_release
+    ;;
+  test)
+    install_packages $PACKAGES
+    configure build-test Debug -DKV_SANITIZE=ON -DKV_TESTS=ON
+    cmake --build build-test -j "$(jobs)"
+    cd build-test
+    ctest --output-on-failure -j "$(jobs)" --timeout 600 "$@"
+    ;;
+  run)
+    build_release >/dev/null
+    exec "$ROOT/build/bin/quillet" "$@"
+    ;;
+  bench)
+    install_packages $PACKAGES $BENCH_PACKAGES
+    configure build Release -DKV_TESTS=OFF -DKV_BENCH=ON
+    cmake --build build -j "$(jobs)"
+    "$ROOT/bench/run_all.sh" "$ROOT/build/bin"
+    ;;
+  *)
+    echo "usage: ./build.sh build|test|run [FILE.vn ...]|bench|deps" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,64 @@
+# Shared helpers for every folder of the project.
+
+set(KV_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+
+# Our own code builds with warnings as errors; third-party headers are
+# included as SYSTEM so their warnings never stop the build.
+function(kv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+    $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+endfunction()
+
+# kv_library(NAME SHARED|STATIC SOURCES ... [PUBLIC_INCLUDE dir] [LIBS ...])
+function(kv_library name kind)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDE;LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} ${kind} ${A_SOURCES})
+  kv_warnings(${name})
+  foreach(inc IN LISTS A_PUBLIC_INCLUDE)
+    target_include_directories(${name} PUBLIC ${inc})
+  endforeach()
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+  if(A_PRIVATE_LIBS)
+    target_link_libraries(${name} PRIVATE ${A_PRIVATE_LIBS})
+  endif()
+endfunction()
+
+# Environment every test runs in: sanitizers report and stop, Qt draws
+# offscreen, nothing of the user's settings is read.
+set(KV_TEST_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${KV_LSAN_SUPPRESSIONS}:print_suppressions=0"
+  "QT_QPA_PLATFORM=offscreen"
+  "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime"
+  "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/xdg-config"
+  "KV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+  "KV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
+
+# kv_gtest(NAME SOURCES ... LIBS ...): one GoogleTest program, one CTest entry.
+function(kv_gtest name)
+  if(NOT KV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  kv_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# kv_test_command(NAME COMMAND ...): a test that runs a program or script.
+function(kv_test_command name)
+  if(NOT KV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${A_COMMAND})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

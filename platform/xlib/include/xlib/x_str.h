@@ -1,0 +1,21 @@
+// C strings of the runtime. Texts returned here are new blocks freed with x_free.
+#pragma once
+#include <stdarg.h>
+#include <stddef.h>
+#include "xlib/x_export.h"
+
+X_BEGIN_DECLS
+
+X_API char* x_str_dup(const char* s);              // null for null
+X_API size_t x_str_len(const char* s);             // 0 for null
+// Copies at most size - 1 characters and always terminates (size > 0).
+X_API char* x_str_ncpy(char* dst, const char* src, size_t size);
+X_API int x_str_cmp(const char* a, const char* b);         // null sorts first
+X_API int x_str_cmp_nocase(const char* a, const char* b);  // ASCII case folding
+X_API char* x_str_reverse(char* s);                         // in place
+X_API char* x_str_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+X_API char* x_str_vprintf(const char* fmt, va_list ap);
+X_API char* x_str_trim_front(char* s);   // in place: leading blanks removed
+X_API char* x_str_trim_all(char* s);     // in place: leading and trailing blanks removed
+
+X_END_DECLS
