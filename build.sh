@@ -39,7 +39,7 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+jobs() { echo "${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 configure() {  # configure DIR BUILD_TYPE [extra cmake args]
   local dir=$1 type=$2; shift 2
