@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "x_alloc.h"
+#include "xlib/x_alloc.h"
 
 using xlib::XAlloc;
 

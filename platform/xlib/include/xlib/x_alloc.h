@@ -1,7 +1,7 @@
-// Private to the runtime: an allocator that draws standard containers'
-// memory from x_malloc, so that the out-of-memory test hook reaches them and
-// x_malloc_used_mem counts them. Exhaustion throws std::bad_alloc, which
-// every exported function catches and turns into its failure result.
+// C++ only: an allocator that draws standard containers' memory from
+// x_malloc, so that the out-of-memory test hook reaches them and
+// x_malloc_used_mem counts them. Exhaustion throws std::bad_alloc, which a
+// library's exported functions catch and turn into their failure results.
 #pragma once
 #include <cstddef>
 #include <new>
