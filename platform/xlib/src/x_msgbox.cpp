@@ -14,7 +14,8 @@ std::atomic<x_log_handler> g_log{nullptr};
 
 int box(void* owner, int kind, int flags, const char* fmt, va_list ap, int fallback) {
   char text[2048];
-  std::vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
+  text[0] = '\0';
+  if (fmt) std::vsnprintf(text, sizeof text, fmt, ap);
   if (x_message_box_handler h = g_box.load()) return h(owner, kind, flags, text);
   // No host window: the report channel shows the text, the default answers.
   switch (kind) {
@@ -81,7 +82,8 @@ void x_log_entry(int kind, const char* source, const char* fmt, ...) {
   char text[2048];
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
+  text[0] = '\0';
+  if (fmt) std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
   if (x_log_handler h = g_log.load()) {
     h(kind, source, text);
