@@ -72,6 +72,46 @@ char* x_str_xml_escape(const char* s) {
   return out;
 }
 
+char* x_str_escape(const char* s) {
+  if (!s) return nullptr;
+  auto escape = [](unsigned char c, char* out) -> size_t {  // bytes written to out (up to 4)
+    const char* named = nullptr;
+    switch (c) {
+      case '\n': named = "\\n"; break;
+      case '\t': named = "\\t"; break;
+      case '\r': named = "\\r"; break;
+      case '\b': named = "\\b"; break;
+      case '\f': named = "\\f"; break;
+      case '\v': named = "\\v"; break;
+      case '\\': named = "\\\\"; break;
+      case '"': named = "\\\""; break;
+      default: break;
+    }
+    if (named) {
+      std::memcpy(out, named, 2);
+      return 2;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      out[0] = '\\';
+      out[1] = char('0' + (c >> 6));
+      out[2] = char('0' + ((c >> 3) & 7));
+      out[3] = char('0' + (c & 7));
+      return 4;
+    }
+    out[0] = char(c);
+    return 1;
+  };
+  char tmp[4];
+  size_t n = 0;
+  for (const char* p = s; *p; ++p) n += escape(static_cast<unsigned char>(*p), tmp);
+  auto* out = static_cast<char*>(x_malloc(n + 1));
+  if (!out) return nullptr;
+  char* w = out;
+  for (const char* p = s; *p; ++p) w += escape(static_cast<unsigned char>(*p), w);
+  *w = '\0';
+  return out;
+}
+
 int x_str_isspace(const char* s) {
   if (!s) return 1;
   for (; *s; ++s)

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -19,7 +20,11 @@ intptr_t V(void* p) { return reinterpret_cast<intptr_t>(p); }
 TEST(XMap, InstallLookupRemoveAndGrow) {
   x_map* m = x_map_create(3);  // grows well past its first bucket count
   ASSERT_NE(m, nullptr);
-  for (int i = 0; i < 500; ++i) ASSERT_TRUE(x_map_install(m, ("k" + std::to_string(i)).c_str(), P(i + 1)));
+  for (int i = 0; i < 500; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "k%d", i);
+    ASSERT_TRUE(x_map_install(m, key, P(i + 1)));
+  }
   EXPECT_EQ(x_map_get_count(m), 500u);
   EXPECT_EQ(V(x_map_lookup(m, "k42")), 43);
   EXPECT_EQ(V(x_map_lookup_len(m, "k42xyz", 3)), 43);  // key within a longer buffer

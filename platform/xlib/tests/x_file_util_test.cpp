@@ -162,9 +162,9 @@ TEST(XUtil, TimerNeverGoesBack) {
 }
 
 TEST(XUtil, AsciiClasses) {
-  EXPECT_EQ(x_ascii_table['a'], X_ASCII_ALPHA | X_ASCII_ALNUM);
-  EXPECT_EQ(x_ascii_table['Z'], X_ASCII_ALPHA | X_ASCII_ALNUM);
-  EXPECT_EQ(x_ascii_table['7'], X_ASCII_DIGIT | X_ASCII_ALNUM);
+  EXPECT_EQ(x_ascii_table[(unsigned char)'a'], X_ASCII_ALPHA | X_ASCII_ALNUM);
+  EXPECT_EQ(x_ascii_table[(unsigned char)'Z'], X_ASCII_ALPHA | X_ASCII_ALNUM);
+  EXPECT_EQ(x_ascii_table[(unsigned char)'7'], X_ASCII_DIGIT | X_ASCII_ALNUM);
   for (int c : {int('_'), int(' '), int('@'), int('['), int('`'), int('{'), 0, 0xE4, 0xFF}) EXPECT_EQ(x_ascii_table[c], 0) << c;
   EXPECT_TRUE(x_ascii_isalpha('q'));
   EXPECT_FALSE(x_ascii_isdigit('\xe4'));

@@ -32,6 +32,8 @@ TEST(XStrEdit, FindReplace) {
 TEST(XStrEdit, XmlEscapeAndBlanks) {
   EXPECT_EQ(take(x_str_xml_escape("a<b>&'\"c\xe4")), "a&lt;b&gt;&amp;&apos;&quot;c\xe4");
   EXPECT_EQ(x_str_xml_escape(nullptr), nullptr);
+  EXPECT_EQ(take(x_str_escape("a\"b\\c\n\t\x01\x7f\xe4")), "a\\\"b\\\\c\\n\\t\\001\\177\xe4");
+  EXPECT_EQ(x_str_escape(nullptr), nullptr);
   EXPECT_TRUE(x_str_isspace(" \t\r\n"));
   EXPECT_TRUE(x_str_isspace(nullptr));
   EXPECT_FALSE(x_str_isspace(" 1 "));

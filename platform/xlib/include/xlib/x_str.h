@@ -26,6 +26,11 @@ X_API char* x_str_find_replace(const char* s, const char* find, const char* repl
 // element text and in attribute values of either quote. Null for null or
 // when memory runs out.
 X_API char* x_str_xml_escape(const char* s);
+// A new text for showing a value on one line: backslash, double quote and
+// the control characters become C escapes (\n, \t, \r, \b, \f, \v, \\, \",
+// others as \ooo octal); bytes from 128 up stay as they are. Null for null
+// or when memory runs out.
+X_API char* x_str_escape(const char* s);
 // Nonzero when `s` is null or holds nothing but blanks (space, tab, line
 // feed, carriage return, vertical tab, form feed).
 X_API int x_str_isspace(const char* s);

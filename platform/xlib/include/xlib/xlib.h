@@ -7,6 +7,8 @@
 #include "xlib/x_string.h"
 #include "xlib/x_utf8.h"
 #include "xlib/x_text.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_getopt.h"
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
 #include "xlib/x_map.h"
