@@ -241,7 +241,9 @@ void report_exception(ScriptContext* ctx) {
 }
 
 void report_syntax_error(ScriptContext* ctx) {
-  if (ctx->last_token == '\n' && ctx->in.line > 1) --ctx->in.line;
+  // a line break already counted belongs to the line that failed
+  int line = ctx->in.line;
+  if (ctx->last_token == '\n' && line > 1) --line;
   const char* br = nullptr;
   if (ctx->paren < 0) br = "(";
   else if (ctx->paren > 0) br = ")";
@@ -251,7 +253,6 @@ void report_syntax_error(ScriptContext* ctx) {
   if (br) std::snprintf(msg, sizeof msg, fragment(3), br);
   else x_str_ncpy(msg, fragment(4), sizeof msg);
   if (ctx->is_eval) raise_error(E_SYNTAX);
-  int line = ctx->in.line;
   if (ctx->in.file) {
     char src[137] = {0};
     read_line_from_file(ctx->source_path, line, src, sizeof src);

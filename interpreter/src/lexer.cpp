@@ -496,6 +496,7 @@ namespace ql {
 int next_token(ScriptContext* ctx, YySem* val) {
   *val = YySem{};
   int t = lex(ctx, val);
+  val->tok = t;
   ctx->last_token = t;
   return t;
 }
@@ -507,6 +508,10 @@ void reset_bracket_counts(ScriptContext* ctx) {
 
 void discard_rest_of_input(ScriptContext* ctx) {
   ctx->in.continuation = 0;
+  // the skipped rest of a console line still counts as a line
+  bool pending_nl = ctx->line_pos < ctx->line_len && ctx->line_buf[ctx->line_len - 1] == '\n';
+  for (int c : ctx->unget) pending_nl = pending_nl || c == '\n';
+  if (pending_nl) ++ctx->in.line;
   ctx->line_pos = ctx->line_len = 0;
   ctx->unget.clear();
   if (ctx->in.file) std::fseek(ctx->in.file, 0, SEEK_END);

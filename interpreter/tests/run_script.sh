@@ -4,16 +4,16 @@
 quillet=$1
 script=$2
 dir=$(dirname "$script")
-name=$(basename "$script" .vn)
+name=$(basename "$script"); name=${name%.*}
 expected_status=0
 [ -f "$dir/$name.status" ] && expected_status=$(cat "$dir/$name.status")
-args=""
+args="$name.vn"
 [ -f "$dir/$name.args" ] && args=$(cat "$dir/$name.args")
 cd "$dir" || exit 1
 if [ -f "$name.stdin" ]; then
-  actual=$("$quillet" $args < "$name.stdin" 2>/dev/null; echo "status=$?")
+  actual=$("$quillet" < "$name.stdin" 2>/dev/null; echo "status=$?")
 else
-  actual=$("$quillet" $args "$name.vn" < /dev/null 2>/dev/null; echo "status=$?")
+  actual=$("$quillet" $args < /dev/null 2>/dev/null; echo "status=$?")
 fi
 expected=$(cat "$name.out"; echo "status=$expected_status")
 if [ "$actual" != "$expected" ]; then
