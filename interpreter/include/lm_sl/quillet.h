@@ -1,0 +1,102 @@
+// Host interface of the Quillet interpreter: create a context, install the
+// six callbacks, choose an input and run it.
+#pragma once
+#include "lm_sl/ql_value.h"
+
+X_BEGIN_DECLS
+
+typedef int (*InputCallback)(ScriptContext* ctx, char* buffer, int size);
+typedef void (*OutputCallback)(ScriptContext* ctx, const char* text, int length);
+typedef int (*AbortCallback)(ScriptContext* ctx);
+typedef int (*FilenameCallback)(ScriptContext* ctx, const char* name, char* out);
+typedef int (*DebugCallback)(ScriptContext* ctx, int event, void* data);
+typedef void (*BusyCallback)(ScriptContext* ctx, int state);
+
+// Size of the buffer a FilenameCallback may fill (terminated).
+#define QL_PATH_MAX 1024
+
+// A new context with keywords and built-ins; it becomes the current context.
+// Null when memory runs out.
+X_API ScriptContext* ql_create(void);
+// Stops and destroys a context with its symbols and values. Null is ignored.
+X_API void ql_destroy(ScriptContext* ctx);
+
+// Callbacks: store the function (null removes it); return 1.
+X_API int ql_set_input_callback(ScriptContext* ctx, InputCallback fn);
+X_API int ql_set_output_callback(ScriptContext* ctx, OutputCallback fn);
+X_API int ql_set_abort_callback(ScriptContext* ctx, AbortCallback fn);
+X_API int ql_set_filename_callback(ScriptContext* ctx, FilenameCallback fn);
+X_API int ql_set_debug_callback(ScriptContext* ctx, DebugCallback fn);
+X_API int ql_set_busy_callback(ScriptContext* ctx, BusyCallback fn);
+
+// Prompts, values and error reports are written only while a context is
+// abortable. Returns the flag.
+X_API int ql_set_abortable(ScriptContext* ctx, int flag);
+X_API int ql_is_abortable(ScriptContext* ctx);
+// 1 when an abort callback is set, the context is abortable and the callback
+// asks to interrupt.
+X_API int ql_abort(ScriptContext* ctx);
+// Calls the debug callback; 0 when none is set.
+X_API int ql_call_hook(ScriptContext* ctx, int event, void* data);
+
+// Input: a script file (1, or 0 when it cannot be opened), or the console.
+X_API int ql_load(ScriptContext* ctx, const char* path);
+X_API int ql_set_stdin(ScriptContext* ctx);
+// Makes a text the input of the next ql_run (runs once, like a file without a name).
+X_API int ql_load_text(ScriptContext* ctx, const char* text);
+// Runs the input statement by statement; 0 when it is exhausted, or the
+// stop-request flag when that ended the run.
+X_API int ql_run(ScriptContext* ctx);
+// Number of errors the statement loop reported that no `try` caught
+// (syntax and compile-time errors included) since the context was created.
+X_API int ql_error_count(ScriptContext* ctx);
+// Asks a running ql_run to end after the current statement.
+X_API void ql_request_stop(ScriptContext* ctx);
+
+X_API void ql_set_command_line(ScriptContext* ctx, const char* text);
+
+// Output through the current context: flushes the buffer first.
+X_API int vn_OutString(const char* text);
+// Buffered output: the text's length, 0 for null, -1 when an abort request
+// stopped a long text.
+X_API int ql_outstring_buffered(ScriptContext* ctx, const char* text);
+X_API int ql_flush_buffer(ScriptContext* ctx);
+// Opens (path) or closes (null) the diary copy of input and output.
+X_API int ql_set_diary_file(ScriptContext* ctx, const char* path);
+
+// Text macros of the preprocessor.
+X_API void* ql_install_define(ScriptContext* ctx, const char* name, const char* value);
+X_API const char* ql_lookup_define(ScriptContext* ctx, const char* name);
+X_API int ql_delete_define(ScriptContext* ctx, const char* name);
+
+// Errors.
+X_API void vn_Error(ScriptContext* ctx, const char* text) __attribute__((noreturn));
+X_API void ql_abort_quillet(void) __attribute__((noreturn));
+X_API void ql_get_exception_string(unsigned int code, char* buffer);
+X_API void ql_set_exception_string(ScriptContext* ctx, const char* text);
+
+// Writes the byte-code listing of every statement compiled from now on (1) or
+// stops (0); used by `quillet --dis`.
+X_API void ql_set_listing(ScriptContext* ctx, int flag);
+
+// Symbol listing for a host's variable window.
+typedef struct SymbolInfo {
+  char name[84];
+  int32_t kind;
+  int32_t rows;
+  int32_t cols;
+  int32_t size;
+} SymbolInfo;
+X_API int vn_GetSymbolNames(ScriptContext* ctx, SymbolInfo* records, int count_only);
+
+// Registers a C function as a script function (used by extension libraries).
+X_API int ql_register_builtin(ScriptContext* ctx, const char* name, BuiltinFunction fn,
+                              int max_in, int max_out, int flags);
+
+// Text conversion for hosts whose terminal speaks UTF-8: new texts from
+// x_malloc (null for null or out of memory). Characters Windows-1252 cannot
+// hold become '?'.
+X_API char* ql_utf8_to_cp1252(const char* text);
+X_API char* ql_cp1252_to_utf8(const char* text);
+
+X_END_DECLS

@@ -1,0 +1,167 @@
+// quillet: the console host of the Quillet interpreter. Runs script files,
+// a text given with -e, or the interactive prompt.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "lm_sl/quillet.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_text.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupt = 0;
+
+void on_sigint(int) { g_interrupt = 1; }
+
+// Script text is Windows-1252; the terminal speaks UTF-8.
+void on_output(ScriptContext*, const char* text, int length) {
+  std::string piece(text, size_t(length));
+  char* utf8 = ql_cp1252_to_utf8(piece.c_str());
+  if (utf8) {
+    std::fputs(utf8, stdout);
+    x_free(utf8);
+  }
+  std::fflush(stdout);
+}
+
+int on_input(ScriptContext* ctx, char* buffer, int size) {
+  buffer[0] = 0;
+  char line[4096];
+  if (!std::fgets(line, sizeof line, stdin)) {
+    ql_request_stop(ctx);  // the console is closed: end the run
+    return 0;
+  }
+  char* cp = ql_utf8_to_cp1252(line);
+  if (cp) {
+    std::strncpy(buffer, cp, size_t(size) - 1);
+    buffer[size - 1] = 0;
+    x_free(cp);
+  }
+  return 1;
+}
+
+int on_abort(ScriptContext*) {
+  if (!g_interrupt) return 0;
+  g_interrupt = 0;
+  return 1;
+}
+
+void on_busy(ScriptContext*, int state) {
+  if (state == 3) g_interrupt = 0;  // a Ctrl-C at the prompt does not stop the next statement
+}
+
+// Script sources are looked up in the working directory, then along QUILLET_PATH.
+int on_filename(ScriptContext*, const char* name, char* out) {
+  std::vector<std::string> dirs{"."};
+  if (const char* p = std::getenv("QUILLET_PATH")) {
+    std::string all = p;
+    size_t start = 0;
+    while (start <= all.size()) {
+      size_t end = all.find(':', start);
+      if (end == std::string::npos) end = all.size();
+      if (end > start) dirs.push_back(all.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  for (const std::string& d : dirs) {
+    std::string path = d + "/" + name;
+    if (access(path.c_str(), R_OK) != 0) continue;
+    char resolved[4096];
+    if (!realpath(path.c_str(), resolved)) continue;
+    if (std::strlen(resolved) >= QL_PATH_MAX) continue;
+    std::strcpy(out, resolved);
+    return 1;
+  }
+  return 0;
+}
+
+void on_report(int kind, const char* text) {
+  const char* prefix = kind == X_REPORT_WARNING ? "warning: " : kind == X_REPORT_INFO ? "" : "error: ";
+  if (kind == X_REPORT_TRACE) prefix = "trace: ";
+  std::fprintf(stderr, "%s%s\n", prefix, text);
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: quillet [--dis] [FILE.vn ...]\n"
+               "       quillet [--dis] -e 'statements'\n"
+               "With no file, quillet reads statements at its prompt.\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool dis = false;
+  const char* text = nullptr;
+  std::vector<const char*> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--dis") == 0) {
+      dis = true;
+    } else if (std::strcmp(argv[i], "-e") == 0) {
+      if (i + 1 >= argc || text) return usage();
+      text = argv[++i];
+    } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      usage();
+      return 0;
+    } else if (argv[i][0] == '-' && argv[i][1]) {
+      return usage();
+    } else {
+      files.push_back(argv[i]);
+    }
+  }
+  if (text && !files.empty()) return usage();
+
+  x_set_report_handler(on_report);
+  struct sigaction sa {};
+  sa.sa_handler = on_sigint;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+
+  ScriptContext* ctx = ql_create();
+  if (!ctx) {
+    std::fprintf(stderr, "quillet: not enough memory to start the interpreter\n");
+    return 1;
+  }
+  ql_set_output_callback(ctx, on_output);
+  ql_set_input_callback(ctx, on_input);
+  ql_set_abort_callback(ctx, on_abort);
+  ql_set_busy_callback(ctx, on_busy);
+  ql_set_filename_callback(ctx, on_filename);
+  ql_set_abortable(ctx, 1);
+  ql_set_listing(ctx, dis ? 1 : 0);
+  std::string cmd;
+  for (int i = 0; i < argc; ++i) cmd += (i ? " " : "") + std::string(argv[i]);
+  ql_set_command_line(ctx, cmd.c_str());
+
+  int status = 0;
+  if (text) {
+    char* cp = ql_utf8_to_cp1252(text);
+    ql_load_text(ctx, cp ? cp : "");
+    x_free(cp);
+    ql_run(ctx);
+  } else if (!files.empty()) {
+    for (const char* f : files) {
+      if (!ql_load(ctx, f)) {
+        std::fprintf(stderr, "quillet: cannot open %s\n", f);
+        status = 1;
+        break;
+      }
+      ql_run(ctx);
+      if (ql_error_count(ctx) > 0) break;
+    }
+  } else {
+    ql_set_stdin(ctx);
+    ql_run(ctx);
+    if (isatty(STDIN_FILENO)) std::fputs("\n", stdout);
+  }
+  if (ql_error_count(ctx) > 0) status = 1;
+  ql_destroy(ctx);
+  return status;
+}

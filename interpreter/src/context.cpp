@@ -1,0 +1,277 @@
+// The interpreter context: creation and destruction, host callbacks, input
+// selection, buffered output and the diary.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
+#include "ql_internal.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_str.h"
+#include "xlib/x_text.h"
+
+using namespace ql;
+
+namespace {
+ScriptContext* g_current = nullptr;
+
+bool valid(ScriptContext* ctx) { return ctx && ctx->magic == kMagic; }
+
+void deliver(ScriptContext* ctx, const char* text, int n) {
+  if (ctx->on_output && n > 0) ctx->on_output(ctx, text, n);
+}
+}  // namespace
+
+namespace ql {
+
+void set_current_context(ScriptContext* ctx) { g_current = ctx; }
+ScriptContext* current_context() { return g_current; }
+
+uint64_t tick_ms() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void busy(ScriptContext* ctx, int state) {
+  if (ctx->on_busy) ctx->on_busy(ctx, state);
+}
+
+void diary_write(ScriptContext* ctx, const char* text, size_t n) {
+  if (ctx->diary && n) {
+    std::fwrite(text, 1, n, ctx->diary);
+    std::fflush(ctx->diary);
+  }
+}
+
+void clear_output_buffer(ScriptContext* ctx) {
+  ctx->out_fill = 0;
+  ctx->out_buf[0] = 0;
+}
+
+int output_formatted(ScriptContext* ctx, const char* fmt, ...) {
+  if (!ctx->abortable) return 0;
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return 0;
+  if (n > 511) n = 511;
+  ql_flush_buffer(ctx);
+  deliver(ctx, buf, n);
+  diary_write(ctx, buf, size_t(n));
+  return n;
+}
+
+int resolve_source_path(ScriptContext* ctx, const char* name, char* out) {
+  if (!ctx->on_filename) return 0;
+  return ctx->on_filename(ctx, name, out);
+}
+
+}  // namespace ql
+
+ScriptContext* ql_create(void) {
+  void* mem = x_malloc_0(sizeof(ScriptContext));
+  if (!mem) return nullptr;
+  ScriptContext* ctx = nullptr;
+  try {
+    ctx = new (mem) ScriptContext();
+    ctx->code.reserve(255);
+    ctx->nesting.reserve(64);
+    install_builtins(ctx);
+    reset_run_state(ctx);
+  } catch (...) {
+    if (ctx) {
+      free_symbol_tables(ctx);
+      ctx->~ScriptContext();
+    }
+    x_free(mem);
+    return nullptr;
+  }
+  set_current_context(ctx);
+  return ctx;
+}
+
+void ql_destroy(ScriptContext* ctx) {
+  if (!valid(ctx)) return;
+  ctx->stop_request = 1;
+  ctx->magic = 0;
+  try {
+    reset_run_state(ctx);
+  } catch (...) {
+  }
+  free_symbol_tables(ctx);
+  if (ctx->loaded) std::fclose(ctx->loaded);
+  if (ctx->diary) std::fclose(ctx->diary);
+  if (g_current == ctx) g_current = nullptr;
+  ctx->~ScriptContext();
+  x_free(ctx);
+}
+
+int ql_set_input_callback(ScriptContext* ctx, InputCallback fn) { ctx->on_input = fn; return 1; }
+int ql_set_output_callback(ScriptContext* ctx, OutputCallback fn) { ctx->on_output = fn; return 1; }
+int ql_set_abort_callback(ScriptContext* ctx, AbortCallback fn) { ctx->on_abort = fn; return 1; }
+int ql_set_filename_callback(ScriptContext* ctx, FilenameCallback fn) { ctx->on_filename = fn; return 1; }
+int ql_set_debug_callback(ScriptContext* ctx, DebugCallback fn) { ctx->on_debug = fn; return 1; }
+int ql_set_busy_callback(ScriptContext* ctx, BusyCallback fn) { ctx->on_busy = fn; return 1; }
+
+int ql_set_abortable(ScriptContext* ctx, int flag) { return ctx->abortable = flag; }
+int ql_is_abortable(ScriptContext* ctx) { return ctx->abortable; }
+
+int ql_abort(ScriptContext* ctx) {
+  if (!ctx->on_abort || !ctx->abortable) return 0;
+  return ctx->on_abort(ctx) ? 1 : 0;
+}
+
+int ql_call_hook(ScriptContext* ctx, int event, void* data) {
+  return ctx->on_debug ? ctx->on_debug(ctx, event, data) : 0;
+}
+
+int ql_load(ScriptContext* ctx, const char* path) {
+  if (!path) return 0;
+  FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  if (ctx->loaded) std::fclose(ctx->loaded);
+  x_str_ncpy(ctx->source_path, path, sizeof ctx->source_path);
+  ctx->loaded = f;
+  ctx->loaded_console = false;
+  ctx->source_state = 0;
+  return 1;
+}
+
+int ql_load_text(ScriptContext* ctx, const char* text) {
+  if (!text) return 0;
+  if (ctx->loaded) std::fclose(ctx->loaded);
+  ctx->loaded = nullptr;
+  ctx->loaded_console = false;
+  ctx->source_path[0] = 0;
+  ctx->eval_text = text;
+  ctx->eval_pos = 0;
+  ctx->source_state = 3;
+  return 1;
+}
+
+int ql_set_stdin(ScriptContext* ctx) {
+  if (ctx->loaded) std::fclose(ctx->loaded);
+  ctx->loaded = nullptr;
+  ctx->loaded_console = true;
+  x_str_ncpy(ctx->source_path, "-", sizeof ctx->source_path);
+  ctx->source_state = 2;
+  return 1;
+}
+
+namespace ql {
+// Picks the input of the next pass of ql_run; 0 when there is none.
+int choose_input_line(ScriptContext* ctx) {
+  InputState& in = ctx->in;
+  in.file = nullptr;
+  in.console = false;
+  ctx->text_input = ctx->is_eval;
+  switch (ctx->source_state) {
+    case 3:  // a text given by the host runs once
+      ctx->source_state = 1;
+      ctx->text_input = true;
+      break;
+    case 0:
+      ctx->source_state = 1;
+      if (ctx->loaded_console || !ctx->loaded) return 0;
+      in.file = ctx->loaded;
+      break;
+    case 1:
+      if (ctx->loaded) std::fclose(ctx->loaded);
+      ctx->loaded = nullptr;
+      return 0;
+    default:
+      if (ctx->is_eval) ctx->source_state = 0;
+      in.console = true;
+      break;
+  }
+  in.line = 1;
+  ctx->line_pos = ctx->line_len = 0;
+  ctx->unget.clear();
+  return 1;
+}
+}  // namespace ql
+
+int ql_run(ScriptContext* ctx) {
+  if (!valid(ctx)) return 0;
+  for (;;) {
+    if (!choose_input_line(ctx)) return 0;
+    if (ctx->stop_request) return ctx->stop_request;
+    run_statements(ctx);
+    if (ctx->stop_request) return ctx->stop_request;
+  }
+}
+
+int ql_error_count(ScriptContext* ctx) { return ctx->error_count; }
+void ql_request_stop(ScriptContext* ctx) { ctx->stop_request = 1; }
+
+void ql_set_command_line(ScriptContext* ctx, const char* text) {
+  x_str_ncpy(ctx->command_line, text ? text : "", sizeof ctx->command_line);
+}
+
+int ql_flush_buffer(ScriptContext* ctx) {
+  ctx->out_buf[ctx->out_fill] = 0;
+  deliver(ctx, ctx->out_buf, ctx->out_fill);
+  clear_output_buffer(ctx);
+  return 1;
+}
+
+int ql_outstring_buffered(ScriptContext* ctx, const char* text) {
+  if (!text) return 0;
+  size_t n = std::strlen(text);
+  if (n < 512) {
+    if (ctx->out_fill + n > 500) ql_flush_buffer(ctx);
+    std::memcpy(ctx->out_buf + ctx->out_fill, text, n);
+    ctx->out_fill += int(n);
+    ctx->out_buf[ctx->out_fill] = 0;
+    diary_write(ctx, text, n);
+    return int(n);
+  }
+  ql_flush_buffer(ctx);
+  diary_write(ctx, text, n);
+  for (size_t off = 0; off < n; off += 510) {
+    if (off && ql_abort(ctx)) return -1;
+    size_t piece = n - off < 510 ? n - off : 510;
+    deliver(ctx, text + off, int(piece));
+  }
+  return int(n);
+}
+
+int vn_OutString(const char* text) {
+  ScriptContext* ctx = current_context();
+  if (!ctx || !text) return 1;
+  ql_flush_buffer(ctx);
+  size_t n = std::strlen(text);
+  deliver(ctx, text, int(n));
+  diary_write(ctx, text, n);
+  return 1;
+}
+
+int ql_set_diary_file(ScriptContext* ctx, const char* path) {
+  if (!path) {
+    if (!ctx->diary) return 0;
+    int rc = std::fclose(ctx->diary);
+    ctx->diary = nullptr;
+    return rc == 0 ? 1 : 0;
+  }
+  if (ctx->diary) return 0;
+  int fd;
+  if (access(path, R_OK | W_OK) == 0)
+    fd = open(path, O_WRONLY | O_APPEND);
+  else
+    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return 0;
+  ctx->diary = fdopen(fd, "a");
+  if (!ctx->diary) {
+    close(fd);
+    return 0;
+  }
+  return 1;
+}
+
+void ql_set_listing(ScriptContext* ctx, int flag) { ctx->listing = flag; }

@@ -1,0 +1,106 @@
+// The instruction set: one row per opcode with its name, operand layout and
+// stack effect. The machine, the compiler's stack estimate and the listing
+// all read this table.
+//
+// Instruction layout: one opcode byte, then its operands, little-endian and
+// unaligned. A name reference (REF) is a signed byte L, four cache bytes and
+// the name: L < 1 means unresolved (name length -L-4, cache zero); after the
+// first execution L is the name length + 4 and the cache holds the 32-bit
+// index of the symbol in the context's symbol list (0xFFFFFFFF: not found).
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+namespace ql {
+
+enum OperandKind : uint8_t {
+  K_NONE,     // no operands
+  K_U8,       // one unsigned byte
+  K_REF,      // name reference
+  K_REF_U8,   // name reference, one count byte
+  K_REF_U8U8, // name reference, input count, output count
+  K_F64,      // 8-byte double
+  K_STR8,     // length byte and bytes
+  K_STR32,    // 32-bit length and bytes
+  K_I16,      // signed 16-bit
+  K_P16x3, K_P16x4, K_P32x3, K_P32x4,  // structured positions
+  K_LOCALINFO // length byte, name, index byte, kind byte
+};
+
+enum Op : uint8_t {
+  OP_STOP = 0, OP_ADD, OP_AND, OP_ARG, OP_ARG1, OP_ARG2, OP_ARG3, OP_ARG4, OP_ARG5, OP_ARG6,
+  OP_ASSIGN = 10, OP_BIT_AND, OP_BIT_CMPL, OP_BIT_OR, OP_BUILDIN, OP_BREAK, OP_CALL, OP_CAT_COL,
+  OP_CAT_ROW, OP_COMPLEXPUSH, OP_CONSTPUSH = 20, OP_CONSTPUSH_0, OP_CONSTPUSH_1, OP_CONSTPUSH_2,
+  OP_CONTINUE, OP_CREATE_VECTOR_2, OP_CREATE_VECTOR_3, OP_DEFAULT_RETURN, OP_DIV, OP_ELEMENT_DIV,
+  OP_EMUL = 30, OP_EPOWER, OP_EQ, OP_ETRANSPOSE, OP_EVAL, OP_FILENAME, OP_FOR, OP_FOR_ASSIGN,
+  OP_FUNCPUSH, OP_GE, OP_GT = 40, OP_IF, OP_LE, OP_LEFT_DIV, OP_LINE, OP_LOCAL, OP_LOCAL1,
+  OP_LOCAL2, OP_LOCAL3, OP_LOCAL4, OP_LOCAL5, OP_LOCAL6 = 51, OP_LT, OP_MAT_ASSIGN, OP_MAT_EVAL_1,
+  OP_MAT_EVAL_2, OP_MOD, OP_MUL, OP_MULTI_ASSIGN, OP_NE, OP_NEGATE = 60, OP_NOT, OP_OR, OP_POP,
+  OP_POWER, OP_PRINT, OP_REF_MAT2, OP_REF_MAT3, OP_REF_MAT4, OP_RETURN, OP_SHL = 70, OP_SHR,
+  OP_STRINGPUSH, OP_SUB, OP_TRANSPOSE, OP_TRY, OP_VARARG, OP_VARPUSH, OP_VEC_ASSIGN, OP_VEC_EVAL_1,
+  OP_VEC_EVAL_2 = 80, OP_WHILE, OP_XOR, OP_EXTERN_CALL, OP_INVOKE, OP_SETPROP, OP_LOCAL_INFO,
+  OP_STRINGPUSH_LONG, OP_WHILE_LONG, OP_FOR_LONG, OP_TRY_LONG = 90, OP_IF_LONG, OP_VEC_ASSIGN2,
+  OP_DUP, OP_SWAP = 94,
+  OP_LAST = 94
+};
+
+// Stack effect codes beyond plain deltas.
+constexpr int8_t SE_BUILDIN = 100, SE_CALL = 101, SE_EXTERN = 102, SE_RESET = 103;
+
+struct OpInfo {
+  const char* name;
+  OperandKind kind;
+  int8_t stack;  // depth change, or one of the SE_ codes
+};
+
+extern const OpInfo kOpTable[OP_LAST + 1];
+
+inline uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline int16_t rdi16(const uint8_t* p) { return int16_t(rd16(p)); }
+inline uint32_t rd32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline double rdf64(const uint8_t* p) {
+  double d;
+  std::memcpy(&d, p, 8);  // little-endian host
+  return d;
+}
+inline void wr16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void wr32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+}
+
+// Length in bytes of a name reference starting at p.
+inline int ref_len(const uint8_t* p) {
+  int l = int8_t(p[0]);
+  return 1 + (l < 1 ? -l : l);
+}
+inline int ref_name_len(const uint8_t* p) {
+  int l = int8_t(p[0]);
+  return (l < 1 ? -l : l) - 4;
+}
+
+// Size of the operands of the instruction at p (opcode included); 0 for an
+// invalid opcode.
+inline int instr_size(const uint8_t* p) {
+  if (p[0] > OP_LAST) return 0;
+  switch (kOpTable[p[0]].kind) {
+    case K_NONE: return 1;
+    case K_U8: return 2;
+    case K_REF: return 1 + ref_len(p + 1);
+    case K_REF_U8: return 2 + ref_len(p + 1);
+    case K_REF_U8U8: return 3 + ref_len(p + 1);
+    case K_F64: return 9;
+    case K_STR8: return 2 + p[1];
+    case K_STR32: return 5 + int(rd32(p + 1));
+    case K_I16: return 3;
+    case K_P16x3: return 7;
+    case K_P16x4: return 9;
+    case K_P32x3: return 13;
+    case K_P32x4: return 17;
+    case K_LOCALINFO: return 4 + p[1];
+  }
+  return 0;
+}
+
+}  // namespace ql

@@ -1,0 +1,261 @@
+// Private structures of the interpreter: the context, symbols, frames and the
+// helpers shared by the lexer, compiler, machine and built-ins.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lm_sl/quillet.h"
+#include "xlib/x_except.h"
+
+namespace ql {
+
+constexpr uint32_t kMagic = 0x6d616769;
+constexpr int kStackSlots = 256;   // slot 0 marks the empty stack
+constexpr int kFrameSlots = 256;   // frame 0 is the top level
+constexpr int kLineBuf = 512;
+constexpr int kOutBuf = 512;
+
+// Error codes used across the interpreter.
+enum : uint32_t {
+  E_ERROR = 0xE0000001, E_NOMEM = 0xE0000002, E_INTERNAL = 0xE0000004,
+  E_NARGS = 0xE0000006, E_NRESULTS = 0xE0000007, E_ARGTYPE = 0xE0000008,
+  E_ARGFORMAT = 0xE0000009, E_TOOMANYARGS = 0xE000000A, E_OPTYPE = 0xE000000B,
+  E_OPTYPE1 = 0xE000000C, E_EOFCOMMENT = 0xE000000D, E_QUOTE = 0xE000000E,
+  E_UNKNOWNFN = 0xE0000011, E_BRACES = 0xE0000012, E_ASSIGNFN = 0xE0000013,
+  E_UNDEFINED = 0xE0000014, E_OPFORMAT = 0xE0000017, E_WHILESCALAR = 0xE0000019,
+  E_IFSCALAR = 0xE000001B, E_NESTING = 0xE000001D, E_STACKOVF = 0xE000001E,
+  E_REDEF = 0xE0000020, E_BADCHAR = 0xE0000021, E_COLONS = 0xE0000024,
+  E_INDEX = 0xE0000025, E_INDEXTYPE = 0xE0000026, E_ARGLIST = 0xE0000029,
+  E_RETURN = 0xE000002A, E_ASSIGN = 0xE000002B, E_BREAK = 0xE000002D,
+  E_CONTINUE = 0xE000002E, E_INTERRUPT = 0xE000002F, E_ERRORFN = 0xE0000031,
+  E_USER = 0xE0000032, E_DLLARGS = 0xE0000034, E_LONGSTRING = 0xE0000124,
+  E_SYNTAX = 0xE0000125, E_STRINGVALUE = 0xE0000126,
+  E_INTDIV0 = 0xC0000094, E_INTOVF = 0xC0000095
+};
+
+// Extra words of a symbol entry beyond its value record.
+struct FunctionInfo {
+  uint8_t* code = nullptr;   // code block (x_malloc)
+  uint32_t code_len = 0;
+  uint8_t max_in = 0, max_out = 0, nlocals = 0;
+  uint16_t stack_need = 0;
+  int has_breakpoints = 0;
+  BuiltinFunction fn = nullptr;
+  uint16_t bflags = 0;       // built-ins: bit 0 takes real scalars as they are
+  uint32_t calls = 0;
+  double total_time = 0;
+};
+
+struct Symbol {
+  Datum d;                   // the value record; d.name is the owned name
+  uint16_t decl = 0;         // 277 declared global; locals: number or index
+  uint16_t flags = 0;        // bit 0 assigned
+  uint32_t index = 0;        // position in ScriptContext::symbols (name caches)
+  int32_t uses = 0;          // locals: use count
+  FunctionInfo fn;
+};
+
+struct Frame {
+  Symbol* fn = nullptr;
+  const uint8_t* ret_pc = nullptr;
+  Datum* stack_base = nullptr;
+  int32_t nargs = 0, nresults = 0;
+  Datum* locals = nullptr;
+  Datum** argrecs = nullptr;
+  int32_t nargrecs = 0, nlocals = 0;
+};
+
+struct InputState {
+  int line = 0;
+  FILE* file = nullptr;
+  bool console = false;                  // the console marker
+  int param_mode = 0, output_mode = 0, global_mode = 0, in_def = 0, continuation = 0;
+  int last_emitted = 0;
+  int string_mode = 0;
+};
+
+struct ExceptionRecord {
+  uint32_t code = 0;
+  char message[257] = {0};
+  int line = -1;
+  char file[257] = {0};
+  char source_line[137] = {0};
+};
+
+// Semantic value of the grammar.
+// Kept trivial: the generated parser stores it in plain arrays.
+struct YySem {
+  int32_t a, b;   // code positions, counts or kinds
+  Symbol* sym;    // identifiers: the symbol entry
+  double num;     // numbers
+  int str;        // strings and names: index into ScriptContext::token_texts
+  int tok;        // identifiers: the token code
+};
+
+}  // namespace ql
+
+struct ScriptContext {
+  uint32_t magic = ql::kMagic;
+  // value stack
+  Datum stack[ql::kStackSlots];
+  Datum* top = stack;
+  // frames
+  ql::Frame frames[ql::kFrameSlots];
+  ql::Frame* frame = frames;
+  // code
+  std::vector<uint8_t> code;
+  const uint8_t* pc = nullptr;
+  const uint8_t* code_base = nullptr;   // start of the block being run
+  // input
+  ql::InputState in;
+  char line_buf[ql::kLineBuf * 8 + 8] = {0};   // a preprocessed line may grow
+  int line_pos = 0, line_len = 0;
+  std::vector<int> unget;
+  std::string eval_text;
+  size_t eval_pos = 0;
+  bool is_eval = false;
+  bool text_input = false;               // the input is eval_text
+  std::unordered_map<std::string, std::string> defines;
+  std::unordered_map<std::string, ql::Symbol*> globals;
+  std::vector<ql::Symbol*> symbols;      // every global, by index
+  std::unordered_map<std::string, ql::Symbol*>* locals = nullptr;
+  std::vector<std::string> token_texts;  // texts of string and name tokens of one statement
+  int paren = 0, bracket = 0, brace = 0;
+  bool long_string = false;
+  int last_token = 0;
+  char source_path[QL_PATH_MAX] = {0};
+  FILE* loaded = nullptr;
+  bool loaded_console = false;
+  int source_state = 2;
+  // compile state
+  int prompt_level = 0, loop_depth = 0, loop_line = 0;
+  int n_params = 0, n_outputs = 0, n_locals = 0;
+  int member_flag = 0;
+  int stmt_line = 0;
+  ql::Symbol* def_sym = nullptr;
+  ql::Symbol* last_defined = nullptr;    // for the listing of --dis
+  std::vector<int> nesting;              // object-literal positional counters
+  // run state
+  int stop_flag = 0, break_flag = 0, continue_flag = 0, stop_request = 0;
+  int abortable = 0, debug_flag = 0, profiler = 0;
+  int listing = 0;
+  // printing
+  char fmt_char = 'f';
+  int fmt_width = 10, fmt_prec = 4, line_width = -1;
+  int language = 0, error_output = 2, no_global_redeclaring = 0;
+  ql::ExceptionRecord last_exc;
+  char pending_exc[256] = {0};
+  char command_line[512] = {0};
+  char out_buf[ql::kOutBuf + 1] = {0};
+  int out_fill = 0;
+  FILE* diary = nullptr;
+  InputCallback on_input = nullptr;
+  OutputCallback on_output = nullptr;
+  AbortCallback on_abort = nullptr;
+  FilenameCallback on_filename = nullptr;
+  DebugCallback on_debug = nullptr;
+  BusyCallback on_busy = nullptr;
+  ScriptContext* parent = nullptr;
+  ScriptContext* child = nullptr;
+  uint32_t icount = 0;
+  uint64_t last_poll = 0;
+  int error_count = 0;
+};
+
+namespace ql {
+
+// --- values (value.cpp) ---
+const TypeOps* ops_for_type(int type);
+void* alloc_or_raise(size_t n);
+void alloc_real_matrix_or_raise(MatrixDesc* d, int32_t rows, int32_t cols);
+void scalar_to_matrix(Datum* v);
+void matrix_to_scalar(Datum* v);
+void free_datum_data(Datum* v);
+void make_value_copy(Datum* out, const Datum* src);
+void copy_variant_element(const VariantElement* from, VariantElement* to);
+void release_variant_element(VariantElement* e);
+void auto_ref_drop(AutoObjectRef* r);
+Datum real_scalar(double x);
+
+// --- context (context.cpp) ---
+int output_formatted(ScriptContext* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void clear_output_buffer(ScriptContext* ctx);
+void diary_write(ScriptContext* ctx, const char* text, size_t n);
+int resolve_source_path(ScriptContext* ctx, const char* name, char* out);
+void set_current_context(ScriptContext* ctx);
+ScriptContext* current_context();
+void busy(ScriptContext* ctx, int state);
+uint64_t tick_ms();
+
+// --- symbols (symtab.cpp) ---
+Symbol* install_global(ScriptContext* ctx, const char* name, int type);
+Symbol* lookup_global(ScriptContext* ctx, const char* name, size_t len);
+void clear_symbol(ScriptContext* ctx, Symbol* s);
+Symbol* install_local(ScriptContext* ctx, const char* name, int type);
+Symbol* lookup_local(ScriptContext* ctx, const char* name);
+void forget_local_map(ScriptContext* ctx);
+void free_symbol_tables(ScriptContext* ctx);
+void free_function_code(Symbol* s);
+
+// --- errors (errors.cpp) ---
+[[noreturn]] void raise_error(uint32_t code);
+[[noreturn]] void raise_error_text(uint32_t code, const char* text);
+const char* error_message(uint32_t code);  // translated; "" when unknown
+const char* fragment(int key);
+struct SyntaxError {};
+int run_statements(ScriptContext* ctx);
+void record_exception(ScriptContext* ctx, uint32_t code, const char* msg);
+
+// --- lexer (lexer.cpp) ---
+int next_token(ScriptContext* ctx, YySem* val);
+void reset_bracket_counts(ScriptContext* ctx);
+void discard_rest_of_input(ScriptContext* ctx);
+int choose_input_line(ScriptContext* ctx);
+bool read_line_from_file(const char* path, int line, char* out, size_t size);
+
+// --- compiler (codegen.cpp, grammar.y) ---
+int parse_statement(ScriptContext* ctx);
+void reset_parse_state(ScriptContext* ctx);
+uint16_t estimate_stack_need(const uint8_t* code, size_t len, bool* bad);
+
+// --- machine (vm.cpp) ---
+void run_block(ScriptContext* ctx, const uint8_t* pc);
+void reset_run_state(ScriptContext* ctx);
+void unwind_frames(ScriptContext* ctx, Frame* to);
+int current_line(ScriptContext* ctx);
+bool current_source_file(ScriptContext* ctx, char* out);
+void write_listing(ScriptContext* ctx, const uint8_t* code, size_t len, const char* name, bool quiet);
+[[noreturn]] void stack_overflow();
+inline Datum* push_slot(ScriptContext* ctx) {
+  if (ctx->top >= ctx->stack + (kStackSlots - 1)) stack_overflow();
+  return ++ctx->top;
+}
+inline void push_value(ScriptContext* ctx, const Datum& v) { *push_slot(ctx) = v; }
+Symbol* resolve_name(ScriptContext* ctx, const uint8_t*& pc);
+
+// --- operators (ops.cpp) ---
+extern const TypeOps real_scalar_ops, real_matrix_ops, complex_ops, string_ops, object_ops;
+void cat_col(ScriptContext* ctx);
+
+// --- printing (print.cpp) ---
+void print_value(ScriptContext* ctx, Datum* v);
+
+// --- built-ins (builtins.cpp) ---
+void install_builtins(ScriptContext* ctx);
+void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m);
+
+// --- text conversion (cp1252.cpp) ---
+std::string cp1252_to_utf8(const char* s, size_t n);
+std::string utf8_to_cp1252(const char* s, size_t n);
+
+}  // namespace ql
+
+// Operator table: class index and 163 handler slots.
+typedef void (*OperatorHandler)(ScriptContext* ctx);
+struct TypeOps {
+  int32_t type_class;
+  OperatorHandler slots[163];
+};

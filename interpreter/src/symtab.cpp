@@ -1,0 +1,175 @@
+// Symbol tables: the global map of a context and the local map of the
+// function being compiled.
+#include <cstring>
+
+#include "ql_internal.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_str.h"
+
+using namespace ql;
+
+namespace {
+Symbol* new_symbol(const char* name, int type) {
+  auto* s = new (std::nothrow) Symbol();
+  if (!s) return nullptr;
+  s->d.name = x_str_dup(name);
+  if (!s->d.name) {
+    delete s;
+    return nullptr;
+  }
+  s->d.type = type;
+  s->d.ops = &object_ops;
+  return s;
+}
+
+bool is_value_type(int t) {
+  return (t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF);
+}
+
+void free_symbol(Symbol* s) {
+  if (is_value_type(s->d.type) && s->d.type != DT_GC_OBJECT) free_datum_data(&s->d);
+  free_function_code(s);
+  x_free(s->d.name);
+  delete s;
+}
+}  // namespace
+
+namespace ql {
+
+void free_function_code(Symbol* s) {
+  x_free(s->fn.code);
+  s->fn.code = nullptr;
+  s->fn.code_len = 0;
+}
+
+Symbol* install_global(ScriptContext* ctx, const char* name, int type) {
+  auto it = ctx->globals.find(name);
+  if (it != ctx->globals.end()) {
+    Symbol* s = it->second;
+    // a value the entry held is released, so retyping never leaks it
+    if (is_value_type(s->d.type) && s->d.type != DT_GC_OBJECT && s->d.type != type)
+      free_datum_data(&s->d);
+    s->d.type = type;
+    s->decl = 0;
+    s->d.ops = &object_ops;
+    return s;
+  }
+  Symbol* s = new_symbol(name, type);
+  if (!s) return nullptr;
+  try {
+    s->index = uint32_t(ctx->symbols.size());
+    ctx->symbols.push_back(s);
+    ctx->globals.emplace(s->d.name, s);
+  } catch (...) {
+    if (!ctx->symbols.empty() && ctx->symbols.back() == s) ctx->symbols.pop_back();
+    free_symbol(s);
+    return nullptr;
+  }
+  return s;
+}
+
+Symbol* lookup_global(ScriptContext* ctx, const char* name, size_t len) {
+  if (!name) return nullptr;
+  auto it = ctx->globals.find(std::string(name, len));
+  return it == ctx->globals.end() ? nullptr : it->second;
+}
+
+void clear_symbol(ScriptContext*, Symbol* s) {
+  int t = s->d.type;
+  if (is_value_type(t) || t == DT_UNDEFINED || t == DT_CLEARED_FUNCTION) {
+    if (t != DT_GC_OBJECT) free_datum_data(&s->d);
+    char* name = s->d.name;
+    std::memset(static_cast<void*>(&s->d), 0, sizeof s->d);
+    s->d.name = name;
+    s->d.type = DT_UNDEFINED;
+    s->d.ops = &object_ops;
+    return;
+  }
+  if (t == DT_SCRIPT_FUNCTION) {
+    free_function_code(s);
+    s->d.type = DT_CLEARED_FUNCTION;
+  }
+}
+
+Symbol* install_local(ScriptContext* ctx, const char* name, int type) {
+  if (!ctx->locals) ctx->locals = new std::unordered_map<std::string, Symbol*>();
+  Symbol* s = new_symbol(name, type);
+  if (!s) raise_error(E_NOMEM);
+  s->uses = 1;
+  auto it = ctx->locals->find(name);
+  if (it != ctx->locals->end()) {
+    free_symbol(it->second);
+    it->second = s;
+  } else {
+    ctx->locals->emplace(s->d.name, s);
+  }
+  return s;
+}
+
+Symbol* lookup_local(ScriptContext* ctx, const char* name) {
+  if (!ctx->locals || !name) return nullptr;
+  auto it = ctx->locals->find(name);
+  return it == ctx->locals->end() ? nullptr : it->second;
+}
+
+void forget_local_map(ScriptContext* ctx) {
+  if (!ctx->locals) return;
+  for (auto& kv : *ctx->locals) free_symbol(kv.second);
+  delete ctx->locals;
+  ctx->locals = nullptr;
+}
+
+void free_symbol_tables(ScriptContext* ctx) {
+  forget_local_map(ctx);
+  for (Symbol* s : ctx->symbols) free_symbol(s);
+  ctx->symbols.clear();
+  ctx->globals.clear();
+  ctx->defines.clear();
+}
+
+}  // namespace ql
+
+int vn_GetSymbolNames(ScriptContext* ctx, SymbolInfo* records, int count_only) {
+  int n = 0;
+  for (auto& kv : ctx->globals) {
+    Symbol* s = kv.second;
+    int t = s->d.type;
+    bool listed = is_value_type(t) || t == DT_SCRIPT_FUNCTION || t == DT_BUILTIN_FUNCTION ||
+                  t == DT_DLL_FUNCTION;
+    if (!listed) continue;
+    if (count_only) {
+      ++n;
+      continue;
+    }
+    SymbolInfo& r = records[n++];
+    std::memset(&r, 0, sizeof r);
+    x_str_ncpy(r.name, s->d.name, sizeof r.name);
+    r.rows = r.cols = 1;
+    const MatrixDesc& m = s->d.u.m;
+    switch (t) {
+      case DT_REAL_MATRIX: r.kind = 1; r.rows = m.rows; r.cols = m.cols; r.size = 8 * m.count; break;
+      case DT_REAL_SCALAR: r.kind = 1; r.size = 8; break;
+      case DT_COMPLEX_MATRIX: r.kind = 2; r.rows = m.rows; r.cols = m.cols; r.size = 16 * m.count; break;
+      case DT_STRING_MATRIX:
+        r.kind = 4; r.rows = m.rows; r.cols = m.cols;
+        for (int k = 1; k <= m.count; ++k) r.size += int32_t(x_str_len(m.str[k]));
+        break;
+      case DT_SCRIPT_FUNCTION: r.kind = 8; r.size = int32_t(s->fn.code_len); break;
+      case DT_BUILTIN_FUNCTION: r.kind = 16; break;
+      case DT_DLL_FUNCTION: r.kind = 32; break;
+      case DT_OBJECT_MATRIX: r.kind = 64; r.rows = m.rows; r.cols = m.cols; break;
+      case DT_VARIANT_MATRIX:
+        r.kind = 128; r.rows = m.rows; r.cols = m.cols;
+        for (int k = 1; k <= m.count; ++k) {
+          const VariantElement& e = m.var[k];
+          if (e.type == DT_REAL_MATRIX) r.size += 8;
+          else if (e.type == DT_STRING_MATRIX) r.size += int32_t(x_str_len(e.v.str));
+          else if (e.type == DT_COMPLEX_MATRIX) r.size += 16;
+        }
+        break;
+      case DT_GC_OBJECT: r.kind = 256; break;
+      default: break;
+    }
+  }
+  return n;
+}
