@@ -381,10 +381,11 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
       case GdiOp::SetTextAlign: w.Put(U_EMRSETTEXTALIGN_set(uint32_t(a[0]))); break;
       case GdiOp::SetPolyFillMode: w.Put(U_EMRSETPOLYFILLMODE_set(uint32_t(a[0]))); break;
       case GdiOp::SelectClipRect:
-        if (!a[0]) {
-          w.Put(U_EMREXTSELECTCLIPRGN_set(U_RGN_COPY, nullptr));
-        } else {
-          U_RECTL rc{a[1], a[2], a[3], a[4]};
+        {
+          // No clip is written as a region that covers everything: the
+          // library cannot write an empty region record.
+          U_RECTL rc = a[0] ? U_RECTL{a[1], a[2], a[3], a[4]}
+                            : U_RECTL{-(1 << 26), -(1 << 26), 1 << 26, 1 << 26};
           PU_RGNDATA rd = rgndata_set(rgndataheader_set(1, rc), &rc);
           w.Put(U_EMREXTSELECTCLIPRGN_set(U_RGN_COPY, rd));
           free(rd);
