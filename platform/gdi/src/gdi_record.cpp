@@ -258,7 +258,7 @@ struct EmfWriter {
   EMFHANDLES* eht = nullptr;
   bool ok = true;
   std::map<std::tuple<int, int, int>, uint32_t> pens, brushes;
-  std::map<std::string, uint32_t> fonts;
+  std::map<std::pair<std::string, std::vector<int32_t>>, uint32_t> fonts;
 
   void Put(char* rec) {
     if (!rec) {
@@ -299,7 +299,8 @@ U_RECTL Bounds(const std::vector<U_POINTL>& p) {
 
 bool GdiRecordDC::WriteEmf(const char* path) const {
   if (!path || !*path) return false;
-  std::string tmp = std::string(path) + ".part";
+  std::string tmp(path);
+  tmp.append(".part");
   EmfWriter w;
   if (emf_start(tmp.c_str(), 1u << 16, 1u << 16, &w.et) != 0) return false;
   if (emf_htable_create(128, 128, &w.eht) != 0) {
@@ -356,8 +357,7 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
         break;
       }
       case GdiOp::SelectFont: {
-        std::string key = r.text;
-        for (int32_t v : a) key += "," + std::to_string(v);
+        auto key = std::make_pair(r.text, a);
         auto it = w.fonts.find(key);
         if (it == w.fonts.end()) {
           size_t n = 0;
