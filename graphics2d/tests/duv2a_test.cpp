@@ -136,6 +136,9 @@ TEST(Context, WindowViewportMapping) {
   G_LCtoWC(h, 200, -29400, &wx, &wy);
   EXPECT_DOUBLE_EQ(wx, 0);
   EXPECT_DOUBLE_EQ(wy, 0);
+  G_DCtoWC(h, 1200, -28400, &wx, &wy);  // the recording device maps one to one
+  EXPECT_DOUBLE_EQ(wx, 10);
+  EXPECT_DOUBLE_EQ(wy, 10);
   // The window comes back in ascending order.
   G_SetWindow(h, 5, 1, 9, 2);
   G_GetWindow(h, &a, &b, &c, &d);
