@@ -176,11 +176,26 @@ int polyline_points(G_CONTEXT* c, LineKind k, const double* x, const double* y, 
   };
   GdiPoint* pts = c->pts;
   int m = 0;
-  int prev = out(x[first], y[first]);
+  // A point without a value (NaN) breaks the line: what was drawn ends
+  // there and the line starts again at the next point.
+  constexpr int kBreak = -1;
+  auto missing = [&](int32_t i) { return std::isnan(x[i]) || std::isnan(y[i]); };
+  int prev = missing(first) ? kBreak : out(x[first], y[first]);
   if (prev == 0) pts[m++] = g_to_logical(c, x[first], y[first]);
   for (int32_t i = first + 1; i <= last; ++i) {
     if (pollEscape && i % 2048 == 0 && gdi_escape_down()) return 0;
+    if (missing(i)) {
+      if (m >= 2) draw_run(c, k, pts, m, true);
+      m = 0;
+      prev = kBreak;
+      continue;
+    }
     const int code = out(x[i], y[i]);
+    if (prev == kBreak) {
+      if (code == 0) pts[m++] = g_to_logical(c, x[i], y[i]);
+      prev = code;
+      continue;
+    }
     if (prev == 0 && code == 0) {
       GdiPoint p = g_to_logical(c, x[i], y[i]);
       if (m > 0 && p == pts[m - 1]) continue;

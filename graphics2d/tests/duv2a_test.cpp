@@ -2,6 +2,7 @@
 // checked mostly as the device calls they make on a recording context.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "duv2a/duv2a.h"
@@ -406,6 +407,16 @@ TEST_F(Ctx, PolylineIsClippedAndSplit) {
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], (Line{{10, 500 - H}, {15, 1000 - H}}));
   EXPECT_EQ(l[1], (Line{{35, 1000 - H}, {40, 500 - H}, {50, 400 - H}}));
+}
+
+TEST_F(Ctx, MissingValuesBreakThePolyline) {
+  const double nan = std::nan("");
+  double x[] = {0, 10, 20, nan, 40, 50, 60, 70}, y[] = {0, 100, 200, 300, 400, 1500, nan, 700};
+  G_Polyline(h, x, y, 1, 7);
+  auto l = Polylines(rec);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], (Line{{10, 100 - H}, {20, 200 - H}}));
+  EXPECT_EQ(l[1], (Line{{40, 400 - H}, {45, 1000 - H}}));
 }
 
 TEST_F(Ctx, LongPolylineGoesInRunsOf256) {
