@@ -97,12 +97,16 @@ int AllocGrid(INTERPOLATOR* ip, int32_t nx, double xmin, double xmax, int32_t ny
     return I_NO_MEMORY;
   }
   ip->grid_set = 1;
-  // Accumulated steps: the last node carries the rounding of the sum, and the
-  // unchanged-grid test above compares against exactly these values.
+  // Accumulated steps; the last node is put exactly on the upper bound. Left
+  // with the rounding of the sum it can fall a few units in the last place
+  // outside the data, and a grid over the data bounds would then get its last
+  // row and column extrapolated instead of interpolated.
   ip->xi[1] = xmin;
   for (int i = 1; i < nx; i++) ip->xi[i + 1] = ip->xi[i] + (xmax - xmin) / (nx - 1);
+  if (nx > 1) ip->xi[nx] = xmax;
   ip->yi[1] = ymin;
   for (int j = 1; j < ny; j++) ip->yi[j + 1] = ip->yi[j] + (ymax - ymin) / (ny - 1);
+  if (ny > 1) ip->yi[ny] = ymax;
   // The values stay undefined until an update; zero them so a reader of a
   // grid that was never computed sees no garbage.
   for (int i = 1; i <= nx; i++)

@@ -88,7 +88,7 @@ TEST(InterApi, GridDefinitionRejectsBadGridsAndKeepsAnUnchangedOne) {
   EXPECT_EQ(I_GetXiValues(h, xi.data()), 11);
   EXPECT_EQ(I_GetYiValues(h, yi.data()), 6);
   EXPECT_EQ(xi[1], 0);
-  EXPECT_NEAR(xi[11], 1, 1e-15);
+  EXPECT_EQ(xi[11], 1);  // the last node lies exactly on the bound
   EXPECT_NEAR(I_GetXi(h, 2), 0.1, 1e-15);
   EXPECT_NEAR(I_GetYi(h, 6), 1, 1e-15);
   EXPECT_EQ(I_SetGridMinMax(h, 12, 0, 1, 6, 0, 1), 1);

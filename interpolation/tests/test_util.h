@@ -62,3 +62,31 @@ inline std::vector<std::vector<double>> Grid(HINTERPOL h) {
   I_GetZMatrix(h, rows.data());
   return g;
 }
+
+// Records every progress call; answers 0 to the first percentage call of
+// `cancel_stage` at or above `cancel_at` (stage 0: never).
+struct ProgressLog {
+  static inline std::vector<std::pair<int, int>> calls;
+  static inline int cancel_stage = 0, cancel_at = 0;
+  static void Reset(int stage = 0, int at = 0) {
+    calls.clear();
+    cancel_stage = stage;
+    cancel_at = at;
+  }
+  static int Proc(int stage, int value) {
+    calls.push_back({stage, value});
+    if (stage == cancel_stage && value >= cancel_at && value > 0) return 0;
+    return 1;
+  }
+  static int Count(int stage, int value) {
+    int c = 0;
+    for (auto& p : calls) c += p.first == stage && p.second == value;
+    return c;
+  }
+  static std::vector<int> Values(int stage) {
+    std::vector<int> v;
+    for (auto& p : calls)
+      if (p.first == stage && p.second > 0) v.push_back(p.second);
+    return v;
+  }
+};
