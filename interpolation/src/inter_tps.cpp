@@ -3,6 +3,7 @@
 // part fitted to the points of each cell, and the cell surfaces blended with
 // cubic weights. Single precision and data units throughout.
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -339,8 +340,12 @@ int TpsDriver(INTERPOLATOR* ip, int mode, Copies& cp, int32_t* need_i, int32_t* 
 
 int TpsGrid(INTERPOLATOR* ip) {
   ReleaseTps(ip);
+  // First guesses of the workspace sizes. A cell never holds more than the
+  // n points, so an L above n (reached by repeated retries) asks no more
+  // than L = n does; without the cap the product overflows 32 bits.
+  int64_t lc = std::min<int64_t>(ip->L, ip->n);
   int32_t isize = 14 * ip->n;
-  int32_t fsize = (12 * ip->L + 44) * ip->L + 28 * ip->n;
+  int32_t fsize = (int32_t)std::min<int64_t>((12 * lc + 44) * lc + 28 * (int64_t)ip->n, INT32_MAX);
   for (int attempt = 1;; attempt++) {
     Copies cp;
     ip->tps_iwork = ip_ivector(1, isize);
