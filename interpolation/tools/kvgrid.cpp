@@ -38,7 +38,12 @@ const char* StageName(int stage) {
   return stage >= 1 && stage <= 10 ? names[stage] : "";
 }
 
+// Tests set KVGRID_INTERRUPT_AFTER=N to deliver Ctrl-C to the tool itself at
+// its N-th progress call, which makes the cancel path reproducible.
+long g_interrupt_after = -1;
+
 int Progress(int stage, int value) {
+  if (g_interrupt_after >= 0 && g_interrupt_after-- == 0) std::raise(SIGINT);
   if (g_interrupted) return 0;
   if (!g_bar) return 1;
   if (value == -1) {
@@ -253,6 +258,7 @@ int main(int argc, char** argv) {
   }
 
   g_bar = isatty(STDERR_FILENO);
+  if (const char* e = std::getenv("KVGRID_INTERRUPT_AFTER")) g_interrupt_after = std::atol(e);
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
