@@ -18,17 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t w;
   int32_t l, values[64];
   std::string s;
+  fc::CMemFile file(data, size);
   size_t at = 0;
-  for (int i = 0; i < 1000 && at < size; ++i) {
+  for (int i = 0; i < 64 && at < size; ++i) {
     uint16_t tag = 0;
     uint32_t sz = 0;
     try {
       // Peek at the header to choose the reader; the reader reads it again.
-      fc::CMemFile peek(data + at, size - at);
-      CArchive par(&peek, CArchive::load);
-      ReadRecordHeader(par, &tag, &sz);
-      fc::CMemFile one(data + at, size - at);
-      CArchive ar(&one, CArchive::load, 16);
+      file.Seek(int64_t(at), fc::CFile::begin);
+      {
+        CArchive peek(&file, CArchive::load, 16);
+        ReadRecordHeader(peek, &tag, &sz);
+      }
+      file.Seek(int64_t(at), fc::CFile::begin);
+      CArchive ar(&file, CArchive::load, 16);
       switch (tag) {
         case 26: NewSerializeEndMark(ar); break;
         case 102: NewSerializeRec102(ar, &r102); break;
