@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Dense linear algebra at 2000x2000: A*B, A\b and inv(A) through the numerics
-# layer against numpy on the same BLAS/LAPACK, in seconds. The two sides take
-# turns for three rounds of best-of-3, and each keeps its best, so that load
-# from elsewhere on the machine hurts neither side more than the other.
+# layer against numpy and GNU Octave on the same BLAS/LAPACK, in seconds.
+# The programs take turns for three rounds of best-of-3 and each keeps its
+# best, so that load from elsewhere on the machine hurts none more than the
+# others. A peer that is not installed is left out.
 #   bench/linalg.sh BIN_DIR [N]
 set -euo pipefail
 BIN=${1:?usage: linalg.sh BIN_DIR [N]}
@@ -10,22 +11,19 @@ N=${2:-2000}
 REPS=3
 ROUNDS=3
 PY=/usr/bin/python3
+OPS="matmul solve inverse"
 
-declare -A ours theirs
+declare -A ours numpy octave
 keep_best() {  # keep_best ARRAY_NAME OP SECONDS
   local -n arr=$1
   local old=${arr[$2]:-}
   if [ -z "$old" ] || awk -v a="$3" -v b="$old" 'BEGIN { exit !(a < b) }'; then arr[$2]=$3; fi
 }
 
-have_numpy=0
-"$PY" -c 'import numpy' 2>/dev/null && have_numpy=1
-[ $have_numpy = 1 ] || echo "linalg: numpy not installed (python3-numpy); showing our figures only" >&2
+run_ours() { "$BIN/linalg_bench" "$N" "$REPS"; }
 
-for _ in $(seq $ROUNDS); do
-  while read -r op n t; do keep_best ours "$op" "$t"; done < <("$BIN/linalg_bench" "$N" "$REPS")
-  [ $have_numpy = 1 ] || continue
-  while read -r op n t; do keep_best theirs "$op" "$t"; done < <("$PY" - "$N" "$REPS" <<'PYEOF'
+run_numpy() {
+  "$PY" - "$N" "$REPS" <<'PYEOF'
 import sys, time
 import numpy as np
 n, reps = int(sys.argv[1]), int(sys.argv[2])
@@ -42,19 +40,47 @@ print("matmul", n, "%.6f" % best(lambda: a @ b))
 print("solve", n, "%.6f" % best(lambda: np.linalg.solve(a, rhs)))
 print("inverse", n, "%.6f" % best(lambda: np.linalg.inv(a)))
 PYEOF
-  )
+}
+
+run_octave() {
+  octave-cli --no-init-file --quiet --eval "
+    n = $N; reps = $REPS; rand('seed', 42);
+    A = 2 * rand(n) - 1; B = 2 * rand(n) - 1; b = 2 * rand(n, 1) - 1;
+    t = inf; for r = 1:reps, tic; C = A * B; t = min(t, toc); end
+    printf('matmul %d %.6f\n', n, t);
+    t = inf; for r = 1:reps, tic; x = A \\ b; t = min(t, toc); end
+    printf('solve %d %.6f\n', n, t);
+    t = inf; for r = 1:reps, tic; X = A ^ -1; t = min(t, toc); end
+    printf('inverse %d %.6f\n', n, t);" \
+    2> >(grep -v 'ignoring const execution_exception' >&2)  # a harmless note at exit
+}
+
+peers=(ours)
+"$PY" -c 'import numpy' 2>/dev/null && peers+=(numpy) ||
+  echo "linalg: numpy (python3-numpy) not installed: left out" >&2
+command -v octave-cli >/dev/null && peers+=(octave) ||
+  echo "linalg: GNU Octave (octave) not installed: left out" >&2
+
+for _ in $(seq $ROUNDS); do
+  for p in "${peers[@]}"; do
+    while read -r op n t; do keep_best "$p" "$op" "$t"; done < <("run_$p")
+  done
 done
 
-echo "OpenBLAS threads: ${OPENBLAS_NUM_THREADS:-default}; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-printf '%-10s %6s %12s %12s %8s\n' operation n korvane_s numpy_s ratio
-for op in matmul solve inverse; do
-  o=${ours[$op]}
-  t=${theirs[$op]:-}
-  if [ -n "$t" ]; then
-    r=$(awk -v a="$o" -v b="$t" 'BEGIN { printf "%.2f", a / b }')
-  else
-    t=-; r=-
-  fi
-  printf '%-10s %6s %12s %12s %8s\n' "$op" "$N" "$o" "$t" "$r"
+echo "n = $N; OpenBLAS threads: ${OPENBLAS_NUM_THREADS:-default};" \
+     "load: $(cut -d' ' -f1-3 /proc/loadavg); ratio = korvane / peer"
+printf '%-10s %10s %10s %7s %10s %7s\n' operation korvane numpy ratio octave ratio
+for op in $OPS; do
+  line=$(printf '%-10s %10s' "$op" "${ours[$op]}")
+  for p in numpy octave; do
+    unset -n times; declare -n times=$p
+    t=${times[$op]:-}
+    if [ -n "$t" ]; then
+      r=$(awk -v a="${ours[$op]}" -v b="$t" 'BEGIN { printf "%.2f", a / b }')
+      line+=$(printf ' %10s %7s' "$t" "$r")
+    else
+      line+=$(printf ' %10s %7s' - -)
+    fi
+  done
+  echo "$line"
 done
