@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs every benchmark script of this folder: run_all.sh BIN_DIR
+# Runs every benchmark script of this folder with the folder of built programs.
+#   bench/run_all.sh BIN_DIR
 set -uo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:?usage: run_all.sh BIN_DIR}
+BIN=${1:?usage: run_all.sh BIN_DIR}
+HERE=$(cd "$(dirname "$0")" && pwd)
 status=0
-for s in "$here"/*.sh; do
-  [ "$(basename "$s")" = run_all.sh ] && continue
-  echo "== $(basename "$s" .sh)"
-  bash "$s" "$bin" || status=1
+for script in "$HERE"/*.sh; do
+  [ "$(basename "$script")" = run_all.sh ] && continue
+  echo "== $(basename "$script" .sh)"
+  bash "$script" "$BIN" || { echo "== $(basename "$script" .sh) failed" >&2; status=1; }
 done
 exit $status

@@ -85,6 +85,18 @@ template <class T> class Buf {
     p_ = static_cast<T*>(x_malloc(bytes));
     return p_ != nullptr;
   }
+  // A matrix of rows x cols with one spare column and a little more behind
+  // it. The complex matrix-vector kernel of the OpenBLAS that Debian 12
+  // ships (0.3.21, Haswell and later) reads up to about one column beyond
+  // the end of the matrices that the complex SVD and least-squares routines
+  // hand it, which faults when the matrix ends at the end of a mapped page.
+  // Matrices given to those routines are therefore always ours, allocated
+  // with this slack, never the caller's.
+  bool alloc_matrix(size_t rows, size_t cols) {
+    size_t count;
+    if (!mul_ok(rows, cols + 1, &count) || count > SIZE_MAX - 8) return false;
+    return alloc(count + 8);
+  }
   // Allocates and copies count elements from src.
   bool copy_of(const T* src, size_t count) {
     if (!alloc(count)) return false;

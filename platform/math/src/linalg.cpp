@@ -89,7 +89,9 @@ kvm_status lstsq(const T* A, size_t m, size_t n, const T* B, size_t nrhs, T* X, 
   if (!all_finite(A, mn) || !all_finite(B, mb)) return KVM_ERR_NOT_FINITE;
   Buf<T> a, b, w;
   Buf<double> s, rw;
-  if (!a.copy_of(A, mn) || !b.alloc(nb) || !s.alloc(k)) return KVM_ERR_NO_MEMORY;
+  if (!a.alloc_matrix(m, n) || !b.alloc_matrix(rows, nrhs) || !s.alloc(k))
+    return KVM_ERR_NO_MEMORY;
+  std::memcpy(static_cast<void*>(a.get()), A, mn * sizeof(T));
   if (is_cplx<T>::value && !rw.alloc(5 * k)) return KVM_ERR_NO_MEMORY;
   for (size_t j = 0; j < nrhs; ++j)
     for (size_t i = 0; i < m; ++i) b[i + j * rows] = B[i + j * m];

@@ -29,21 +29,36 @@ template <class T> kvm_status svd(const T* A, size_t m, size_t n, double* s, T* 
     return KVM_OK;
   }
   if (!all_finite(A, mn)) return KVM_ERR_NOT_FINITE;
-  Buf<T> a, w;
+  Buf<T> a, w, u, vt;
   Buf<double> rw;
-  if (!a.copy_of(A, mn)) return KVM_ERR_NO_MEMORY;
-  if (is_cplx<T>::value && !rw.alloc(5 * k)) return KVM_ERR_NO_MEMORY;
+  if (!a.alloc_matrix(m, n)) return KVM_ERR_NO_MEMORY;
+  std::memcpy(static_cast<void*>(a.get()), A, mn * sizeof(T));
+  // Complex factors are computed in arrays of our own with slack behind
+  // them (see Buf::alloc_matrix) and copied out; real ones go straight to
+  // the caller.
+  T* uo = U;
+  T* vto = VT;
+  if constexpr (is_cplx<T>::value) {
+    if (!rw.alloc(5 * k)) return KVM_ERR_NO_MEMORY;
+    if (U && !u.alloc_matrix(m, m)) return KVM_ERR_NO_MEMORY;
+    if (VT && !vt.alloc_matrix(n, n)) return KVM_ERR_NO_MEMORY;
+    uo = U ? u.get() : nullptr;
+    vto = VT ? vt.get() : nullptr;
+  }
   const char ju = U ? 'A' : 'N', jv = VT ? 'A' : 'N';
   const int32_t M = int32_t(m), N = int32_t(n);
   int32_t info = 0;
   T q = T(0.0);
-  gesvd(ju, jv, M, N, a.get(), M, s, U, M, VT, N, &q, -1, rw.get(), &info);
+  gesvd(ju, jv, M, N, a.get(), M, s, uo, M, vto, N, &q, -1, rw.get(), &info);
   if (info) return KVM_ERR_INTERNAL;
   int32_t lw = query_len(std::real(q), 1);
   if (lw < 0) return KVM_ERR_SIZE;
   if (!w.alloc(size_t(lw))) return KVM_ERR_NO_MEMORY;
-  gesvd(ju, jv, M, N, a.get(), M, s, U, M, VT, N, w.get(), lw, rw.get(), &info);
-  return iter_status(info);
+  gesvd(ju, jv, M, N, a.get(), M, s, uo, M, vto, N, w.get(), lw, rw.get(), &info);
+  if (kvm_status st = iter_status(info)) return st;
+  if (uo != U) std::memcpy(static_cast<void*>(U), uo, mm * sizeof(T));
+  if (vto != VT) std::memcpy(static_cast<void*>(VT), vto, nn * sizeof(T));
+  return KVM_OK;
 }
 
 // Checks shared by the square decompositions: n fits, data present.

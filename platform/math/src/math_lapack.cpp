@@ -9,8 +9,7 @@ using kvm::as_c;
 const char* kvm_status_text(kvm_status status) {
   switch (status) {
     case KVM_OK: return "no error";
-    case KVM_ERR_SIZE: return "matrix dimensions do not fit";
-    case KVM_ERR_NOT_SQUARE: return "matrix must be square";
+    case KVM_ERR_SIZE: return "matrix too large";
     case KVM_ERR_SINGULAR: return "matrix singular";
     case KVM_ERR_NOT_CONVERGED: return "decomposition did not converge";
     case KVM_ERR_NO_MEMORY: return "not enough memory";

@@ -1,6 +1,8 @@
 // Linear algebra of the numerics layer: identities on random real and complex
 // matrices, singular and empty cases, size limits and out-of-memory paths.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <complex>
@@ -222,6 +224,31 @@ TYPED_TEST(LinalgTyped, OneByOne) {
   ASSERT_EQ(Ops<T>::svd(m.d(), 1, 1, &s, u.d(), vt.d()), KVM_OK);
   EXPECT_DOUBLE_EQ(s, 3.0);
   EXPECT_NEAR(std::abs(u(0, 0) * s * vt(0, 0) - T(-3.0)), 0.0, 1e-15);
+  // Powers of a negative 1 x 1 matrix: real for integers, complex otherwise.
+  Mat<cplx> r(1, 1);
+  ASSERT_EQ(kvm_power(m.d(), 1, -2.0, r.d(), nullptr, nullptr, nullptr), KVM_OK);
+  EXPECT_NEAR(std::abs(r(0, 0) - cplx(1.0 / 9.0, 0.0)), 0.0, 1e-16);
+  int cx = 0;
+  Mat<double> neg(1, 1, -4.0);
+  ASSERT_EQ(kvm_power(neg.d(), 1, 0.5, r.d(), &cx, nullptr, nullptr), KVM_OK);
+  EXPECT_EQ(cx, 1);
+  EXPECT_NEAR(std::abs(r(0, 0) - cplx(0.0, 2.0)), 0.0, 1e-15);
+}
+
+TYPED_TEST(LinalgTyped, EmptyMatrices) {
+  using T = TypeParam;
+  int32_t piv = 0;
+  double rc = 0.0;
+  EXPECT_EQ(Ops<T>::lu(nullptr, 0, 0, &piv), KVM_OK);
+  EXPECT_EQ(Ops<T>::solve(nullptr, 0, 0, nullptr, 3, nullptr), KVM_OK);
+  EXPECT_EQ(Ops<T>::solve_square(nullptr, 0, nullptr, 0), KVM_OK);
+  EXPECT_EQ(Ops<T>::rcond(nullptr, 0, 0, '1', &rc), KVM_OK);
+  EXPECT_EQ(rc, kInf);
+  EXPECT_EQ(Ops<T>::power_int(nullptr, 0, -3, nullptr, nullptr, nullptr), KVM_OK);
+  // X B = A with B and A of no columns: the minimum-norm X is zero.
+  Mat<T> x(2, 3, T(5.0));
+  ASSERT_EQ(Ops<T>::rdivide(nullptr, 2, 0, nullptr, 3, x.d()), KVM_OK);
+  EXPECT_EQ(max_abs(x), 0.0);
 }
 
 TYPED_TEST(LinalgTyped, LeastSquaresNormalEquations) {
@@ -418,6 +445,45 @@ TYPED_TEST(LinalgTyped, OutOfMemoryAtEveryAllocation) {
     if constexpr (std::is_same_v<T, cplx>) return kvm_zpower(s.d(), 6, 0.5, 0.0, r.d(), nullptr, nullptr);
     return kvm_power(s.d(), 6, 0.5, r.d(), nullptr, nullptr, nullptr);
   });
+}
+
+// An array whose last element ends where an inaccessible page begins: any
+// read or write past it faults at once.
+class Guarded {
+ public:
+  explicit Guarded(size_t doubles) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t bytes = doubles * sizeof(double);
+    size_ = (bytes + page - 1) / page * page + page;
+    base_ = static_cast<char*>(
+        mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base_ == MAP_FAILED) throw std::bad_alloc();
+    mprotect(base_ + size_ - page, page, PROT_NONE);
+    data_ = reinterpret_cast<double*>(base_ + size_ - page - bytes);
+    std::mt19937 g{static_cast<unsigned>(doubles)};
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (size_t i = 0; i < doubles; ++i) data_[i] = u(g);
+  }
+  ~Guarded() { munmap(base_, size_); }
+  double* get() const { return data_; }
+
+ private:
+  char* base_;
+  size_t size_;
+  double* data_;
+};
+
+// The complex SVD must touch nothing behind the caller's arrays, although
+// the BLAS underneath reads past the end of the matrices it is given.
+TEST(LinalgGuard, ComplexSvdStaysInsideCallerArrays) {
+  for (size_t m = 1; m <= 9; ++m)
+    for (size_t n = 1; n <= 9; ++n) {
+      Guarded a(2 * m * n), s(std::min(m, n)), u(2 * m * m), vt(2 * n * n);
+      ASSERT_EQ(kvm_zsvd(a.get(), m, n, s.get(), u.get(), vt.get()), KVM_OK);
+      ASSERT_EQ(kvm_zsvd(a.get(), m, n, s.get(), nullptr, nullptr), KVM_OK);
+      Guarded b(2 * m), x(2 * n);
+      ASSERT_EQ(kvm_zlstsq(a.get(), m, n, b.get(), 1, x.get(), s.get(), nullptr), KVM_OK);
+    }
 }
 
 // ---- Norms and condition --------------------------------------------------

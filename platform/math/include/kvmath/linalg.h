@@ -29,19 +29,21 @@ X_BEGIN_DECLS
 // Largest row or column count LAPACK's 32-bit integers can carry.
 #define KVM_MAX_DIM ((size_t)2147483647)
 
-// Result of every operation. 0 is success.
+// Result of every operation. 0 is success. Shapes are given by the caller's
+// dimensions (square operations take one order n), so that whether operands
+// fit together, and whether a matrix is square, is the caller's check.
 typedef enum kvm_status {
   KVM_OK = 0,
-  KVM_ERR_SIZE = 1,           // shapes do not fit together, or too large for LAPACK
-  KVM_ERR_NOT_SQUARE = 2,     // the operation needs a square matrix
-  KVM_ERR_SINGULAR = 3,       // an LU pivot is exactly zero (or, for powers, the
+  KVM_ERR_SIZE = 1,           // a dimension too large for LAPACK, or a byte count
+                              // that overflows
+  KVM_ERR_SINGULAR = 2,       // an LU pivot is exactly zero (or, for powers, the
                               // eigenvector matrix is numerically singular)
-  KVM_ERR_NOT_CONVERGED = 4,  // the eigenvalue or singular value iteration failed
-  KVM_ERR_NO_MEMORY = 5,      // a copy or work array could not be allocated
-  KVM_ERR_ARGUMENT = 6,       // a null array where data is needed, or an unknown option
-  KVM_ERR_NOT_FINITE = 7,     // an iterative decomposition was given Inf or NaN
-  KVM_ERR_INTERRUPTED = 8,    // the caller's stop callback asked to stop
-  KVM_ERR_INTERNAL = 9        // LAPACK rejected an argument: a fault in this layer
+  KVM_ERR_NOT_CONVERGED = 3,  // the eigenvalue or singular value iteration failed
+  KVM_ERR_NO_MEMORY = 4,      // a copy or work array could not be allocated
+  KVM_ERR_ARGUMENT = 5,       // a null array where data is needed, or an unknown option
+  KVM_ERR_NOT_FINITE = 6,     // an iterative decomposition was given Inf or NaN
+  KVM_ERR_INTERRUPTED = 7,    // the caller's stop callback asked to stop
+  KVM_ERR_INTERNAL = 8        // LAPACK rejected an argument: a fault in this layer
 } kvm_status;
 
 // A short English text for a status ("matrix singular", ...); never null.

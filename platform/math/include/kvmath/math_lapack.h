@@ -7,7 +7,11 @@
 //
 // These forward unchanged and check nothing that LAPACK does not check:
 // the caller sizes the arrays and work spaces. kvmath/linalg.h offers the
-// same operations with sizes, work spaces and size limits handled.
+// same operations with sizes, work spaces and size limits handled, and
+// should be preferred: the OpenBLAS of Debian 12 reads up to about one column
+// past the end of the matrices of math_zsvd and math_zlstsq (A, and U and
+// VT), which faults when an array ends at a page boundary; kvm_zsvd and
+// kvm_zlstsq allocate room for that, callers of these must do the same.
 #pragma once
 #include <stdint.h>
 #include "xlib/x_export.h"
