@@ -142,3 +142,6 @@ X_API int G__SetDashPattern(int32_t style, const int32_t* lengths, int32_t n);
 X_API int G__GetDashRow(int32_t row, int32_t* entries17);
 
 X_END_DECLS
+
+// Label text: styles, alignment, markup drawing and measuring.
+#include "duv2a/duv2a_text.h"
