@@ -123,7 +123,13 @@ template <class Fn>
 bool each_family(const G_CONTEXT* c, const G_HATCHSTYLE& hs, const Box& b, double ymin,
                  double ymax, double xFar, Fn&& fn) {
   const double p = std::abs(int(hs.spacing));
-  const double o = double(hs.offset % int(std::abs(int(hs.spacing))));
+  // The effective offset is the remainder of offset by spacing. A negative
+  // remainder is taken as the same family shifted by one spacing: as it
+  // stood it left the first line out at the low edge and put a vertical
+  // line outside the box.
+  int r = hs.offset % int(p);
+  if (r < 0) r += int(p);
+  const double o = r;
   const G_MAPPING& m = c->active;
   static const struct {
     uint8_t flag;
@@ -287,7 +293,10 @@ int G_FillHatchPolygon(HANDL h, const G_HATCHSTYLE* hatch, double x0, double y0,
   const double ly0 = g_trunc(m.sy * y0 + m.oy), ly1 = g_trunc(m.sy * y1 + m.oy);
   const Box b{xUp ? lx0 - 20 : lx0 + 20, yUp ? ly0 - 20 : ly0 + 20, xUp ? lx1 + 20 : lx1 - 20,
               yUp ? ly1 + 20 : ly1 - 20};
-  const double ymin = yUp ? y0 : y1, ymax = yUp ? y1 : y0;
+  // Vertical lines reach past the box as far as the others do: a polygon
+  // whose bottom and top edges lie on its box would otherwise meet them only
+  // at their ends, which the crossing test counts at most once.
+  const double ymin = wy(m, b.yB), ymax = wy(m, b.yT);
   const double xFar = xUp ? x1 : x0;
   PolygonCutter cut(xs, ys, n);
   const bool done = each_family(c, *hatch, b, ymin, ymax, xFar, [&](const Family& f) { return cut.Run(c, f); });
