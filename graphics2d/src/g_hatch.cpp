@@ -10,9 +10,9 @@
 
 namespace {
 
-// The points of an intersection run kept per hatch line; further crossings
-// of the same line are ignored.
-constexpr int kMaxCrossings = 99;
+// Every crossing of a hatch line counts. Keeping only the first 99 (in edge
+// order) left the rest of a line unhatched, or hatched it outside the
+// polygon, wherever a noisy curve crossed a line more often.
 // Slanted and horizontal families draw at most this many lines.
 constexpr int kMaxSlanted = 1000;
 
@@ -229,9 +229,9 @@ class PolygonCutter {
       if (SegmentsIntersect(P, Q, r, s, x)) hits_.push_back(Crossing{cand[i], x[0], x[1]});
     }
     if (hits_.size() < 2) return;
-    // The points are those of the first crossings in edge order.
+    // In edge order, as a walk along the polygon meets them (two points are
+    // drawn in that order); more are sorted along the line.
     std::sort(hits_.begin(), hits_.end(), [](const Crossing& a, const Crossing& b) { return a.edge < b.edge; });
-    if (hits_.size() > size_t(kMaxCrossings)) hits_.resize(size_t(kMaxCrossings));
     if (hits_.size() > 2) {
       if (f.vertical)
         std::sort(hits_.begin(), hits_.end(), [](const Crossing& a, const Crossing& b) { return a.y < b.y; });

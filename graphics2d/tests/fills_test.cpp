@@ -287,8 +287,8 @@ TEST_F(Fills, HatchRectVerticalLinesUnderAReversedWindow) {
 }
 
 // A hatch of a polygon with lines that the test computes itself: horizontal
-// lines at every spacing, cut by testing every edge in order (at most 99
-// points), which is what the fill must reproduce.
+// lines at every spacing, cut by testing every edge in order, which is what
+// the fill must reproduce.
 std::vector<Seg> NaiveHorizontal(const std::vector<double>& x, const std::vector<double>& y, double x0,
                                  double x1, int y0, int y1, int p) {
   std::vector<Seg> out;
@@ -297,7 +297,7 @@ std::vector<Seg> NaiveHorizontal(const std::vector<double>& x, const std::vector
     const double P[2] = {x0 - 20, double(ly)}, Q[2] = {x1 + 20, double(ly)};
     std::vector<std::pair<double, double>> hits;
     int edges = n - 1 + ((x[size_t(n - 1)] == x[0] && y[size_t(n - 1)] == y[0]) ? 0 : 1);
-    for (int e = 0; e < edges && hits.size() < 99; ++e) {
+    for (int e = 0; e < edges; ++e) {
       const int b = e + 1 < n ? e + 1 : 0;
       const double R[2] = {x[size_t(e)], y[size_t(e)]}, S[2] = {x[size_t(b)], y[size_t(b)]};
       double o[2];
@@ -348,7 +348,8 @@ TEST_F(Fills, HatchPolygonSquareNotchAndZigzag) {
   EXPECT_EQ(s, want);
 
   // Against the line-by-line reference: a star, and a zigzag crossing each
-  // line more than 99 times (only the first 99 crossings in edge order count).
+  // line about 300 times, all of which count: a line must be hatched across
+  // the whole zigzag, not only over its first 99 crossings.
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(0, 1);
   std::vector<std::vector<double>> shapes_x(2), shapes_y(2);
@@ -372,6 +373,11 @@ TEST_F(Fills, HatchPolygonSquareNotchAndZigzag) {
     std::vector<Seg> ref = NaiveHorizontal(x, y, g_trunc(x0), g_trunc(x1), g_trunc(y0), g_trunc(y1), 37);
     EXPECT_GT(ref.size(), 20u);
     EXPECT_EQ(Segments(rec), ref) << "shape " << k;
+    if (k == 1) {
+      int rightmost = 0;
+      for (const Seg& g : Segments(rec)) rightmost = std::max({rightmost, g.x0, g.x1});
+      EXPECT_GT(rightmost, 850);
+    }
   }
 }
 
