@@ -466,6 +466,20 @@ TEST_F(Fills, SurfacePlainCellInEveryMode) {
     EXPECT_EQ(G_Surface(h, s.Param(mode)), 1);
     EXPECT_TRUE(Draws(rec).empty()) << "mode " << mode;
   }
+  // Colour indices outside the table take its nearest end; any line index
+  // but 1 takes line style 0.
+  s.cells[0].count = 4;
+  s.cells[0].colorIndex = 1000;
+  s.cells[0].lineIndex = -3;
+  rec.Clear();
+  ASSERT_EQ(G_Surface(h, s.Param(1)), 1);
+  EXPECT_EQ(uint32_t(Ops(rec, GdiOp::SelectBrush).front()->args[1]), s.p.colors[104]);
+  EXPECT_EQ(Ops(rec, GdiOp::SelectPen).front()->args[1], 2);
+  s.cells[0].colorIndex = -5;
+  rec.Clear();
+  ASSERT_EQ(G_Surface(h, s.Param(1)), 1);
+  EXPECT_EQ(uint32_t(Ops(rec, GdiOp::SelectBrush).front()->args[1]), s.p.colors[0]);
+  s.cells[0].count = 3;
   // No cells, a bad handle.
   SurfaceRecord empty;
   EXPECT_EQ(G_Surface(h, empty.Param(0)), 0);
