@@ -110,12 +110,13 @@ Family vertical(const G_MAPPING& m, const Box& b, double p, double o, double ymi
   return f;
 }
 
-// The logical x range that can show: the device area and the clip rectangle.
+// The logical x range that can show: the device area, which every clip of
+// the context lies within.
 void visible_x(const G_CONTEXT* c, double* lo, double* hi) {
   int32_t r[4];
   g_device_area(c, r);
-  *lo = std::min({double(r[0]), double(r[2]), double(c->clip[0]), double(c->clip[2])});
-  *hi = std::max({double(r[0]), double(r[2]), double(c->clip[0]), double(c->clip[2])});
+  *lo = std::min(double(r[0]), double(r[2]));
+  *hi = std::max(double(r[0]), double(r[2]));
 }
 
 // Every direction of the hatch in order, as families.

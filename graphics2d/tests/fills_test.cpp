@@ -286,6 +286,20 @@ TEST_F(Fills, HatchRectVerticalLinesUnderAReversedWindow) {
   EXPECT_EQ(xs, Steps(0, 100, 11));
 }
 
+TEST_F(Fills, HatchOfAHugeBoxMakesOnlyTheLinesThatCanShow) {
+  // Spacing 1 across 2e7 units: vertical lines only where the device area
+  // (-2 W .. 3 W on a screen) or the clip reaches, slanted ones at most 1000.
+  G_HATCHSTYLE hs{0x05, 0, 1, 0, 1, 0, 0};
+  ASSERT_EQ(G_FillHatchRect(h, &hs, -1e7, 1e7, -1e7, 1e7), 1);
+  std::vector<Seg> s = Segments(rec);
+  EXPECT_GT(s.size(), 5000u);
+  EXPECT_LT(s.size(), 5000u + 1000u + 10u);
+  rec.Clear();
+  const double px[4] = {-1e7, 1e7, 1e7, -1e7}, py[4] = {-1e7, -1e7, 1e7, 1e7};
+  ASSERT_EQ(G_FillHatchPolygon(h, &hs, -1e7, -1e7, 1e7, 1e7, px, py, 4), 1);
+  EXPECT_LT(Segments(rec).size(), 5000u + 1000u + 10u);
+}
+
 // A hatch of a polygon with lines that the test computes itself: horizontal
 // lines at every spacing, cut by testing every edge in order, which is what
 // the fill must reproduce.
