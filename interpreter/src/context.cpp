@@ -186,6 +186,8 @@ int choose_input_line(ScriptContext* ctx) {
       ctx->loaded = nullptr;
       return 0;
     default:
+      // without an input callback the console could never end
+      if (!ctx->is_eval && !ctx->on_input) return 0;
       if (ctx->is_eval) ctx->source_state = 0;
       in.console = true;
       break;

@@ -129,7 +129,7 @@ struct ScriptContext {
   char source_path[QL_PATH_MAX] = {0};
   FILE* loaded = nullptr;
   bool loaded_console = false;
-  int source_state = 2;
+  int source_state = 0;   // 0 file not yet read, 1 file done, 2 console, 3 host text
   // compile state
   int prompt_level = 0, loop_depth = 0, loop_line = 0;
   int n_params = 0, n_outputs = 0, n_locals = 0;
