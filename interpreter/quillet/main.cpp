@@ -137,7 +137,10 @@ int main(int argc, char** argv) {
   ql_set_abortable(ctx, 1);
   ql_set_listing(ctx, dis ? 1 : 0);
   std::string cmd;
-  for (int i = 0; i < argc; ++i) cmd += (i ? " " : "") + std::string(argv[i]);
+  for (int i = 0; i < argc; ++i) {
+    if (i) cmd.push_back(' ');
+    cmd.append(argv[i]);
+  }
   ql_set_command_line(ctx, cmd.c_str());
 
   int status = 0;
