@@ -236,6 +236,11 @@ inline Datum* push_slot(ScriptContext* ctx) {
 inline void push_value(ScriptContext* ctx, const Datum& v) { *push_slot(ctx) = v; }
 Symbol* resolve_name(ScriptContext* ctx, const uint8_t*& pc);
 
+// --- control flow and calls (flow.cpp) ---
+typedef void (*OpHandler)(ScriptContext* ctx);
+void install_flow_handlers(OpHandler* table);
+void call_script(ScriptContext* ctx, Symbol* s, int n, int m);
+
 // --- operators (ops.cpp) ---
 extern const TypeOps real_scalar_ops, real_matrix_ops, complex_ops, string_ops, object_ops;
 void cat_col(ScriptContext* ctx);
