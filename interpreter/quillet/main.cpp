@@ -70,12 +70,11 @@ int on_filename(ScriptContext*, const char* name, char* out) {
     }
   }
   for (const std::string& d : dirs) {
-    std::string path = d + "/" + name;
+    // a file of the working directory keeps its plain name
+    std::string path = d == "." ? std::string(name) : d + "/" + name;
     if (access(path.c_str(), R_OK) != 0) continue;
-    char resolved[4096];
-    if (!realpath(path.c_str(), resolved)) continue;
-    if (std::strlen(resolved) >= QL_PATH_MAX) continue;
-    std::strcpy(out, resolved);
+    if (path.size() >= QL_PATH_MAX) continue;
+    std::strcpy(out, path.c_str());
     return 1;
   }
   return 0;

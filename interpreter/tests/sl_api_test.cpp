@@ -2,6 +2,7 @@
 // the diary and host callbacks, where scripts cannot reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -345,6 +346,38 @@ TEST_F(Context, ErrorCountFollowsUncaughtErrors) {
   EXPECT_EQ(ql_error_count(ctx), 0);
   run("1 +\n");
   EXPECT_EQ(ql_error_count(ctx), 1);
+}
+
+int abort_on_second_poll(ScriptContext*) { return ++g_abort_calls == 2; }
+std::vector<int> g_busy;
+void record_busy(ScriptContext*, int state) { g_busy.push_back(state); }
+
+// A long loop is interrupted through the abort callback at its next poll
+// and the context goes on with the next statement.
+TEST_F(Context, AbortCallbackInterruptsALongLoop) {
+  g_busy.clear();
+  ql_set_busy_callback(ctx, record_busy);
+  ql_set_abort_callback(ctx, abort_on_second_poll);
+  g_abort_calls = 0;
+  EXPECT_EQ(run("while (1) { }\n"), "\n>>> *** Interrupt ***\n\n");
+  EXPECT_EQ(g_abort_calls, 2);
+  EXPECT_NE(std::find(g_busy.begin(), g_busy.end(), 1), g_busy.end());
+  EXPECT_NE(std::find(g_busy.begin(), g_busy.end(), 3), g_busy.end());
+  ql_set_abort_callback(ctx, nullptr);
+  EXPECT_EQ(run("print 7\n"), "    7.0000 \n");
+}
+
+TEST_F(Context, QuietListingWritesOnlyTheStackUse) {
+  EXPECT_EQ(run("def f(x) { return x + 1 }\n_dis(\"f\");\n"), "\n*** MaxStackUsed in (f) is (2) ***\n");
+  std::string full = run("_dis(\"f\", 0);\n");
+  EXPECT_NE(full.find("(35) filename()\n"), std::string::npos) << full;
+  EXPECT_NE(full.find("(69) return\n"), std::string::npos) << full;
+  EXPECT_EQ(run("_dis(\"nothing\")\n"), "    0.0000 \n");
+}
+
+TEST_F(Context, NameCachesResolveOncePerCallSite) {
+  // the cache holds a symbol index: functions defined later still resolve
+  EXPECT_EQ(run("def g() { return h() }\ndef h() { return 5 }\ng()\ng()\n"), "    5.0000 \n    5.0000 \n");
 }
 
 TEST(Text, Windows1252RoundTripsThroughUtf8) {
