@@ -105,6 +105,7 @@ void ql_destroy(ScriptContext* ctx) {
   } catch (...) {
   }
   free_symbol_tables(ctx);
+  free_frame_pools(ctx);
   if (ctx->loaded) std::fclose(ctx->loaded);
   if (ctx->diary) std::fclose(ctx->diary);
   if (g_current == ctx) g_current = nullptr;

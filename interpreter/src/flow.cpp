@@ -298,10 +298,8 @@ void release_record(Datum* r) {
 
 void release_frame(Frame* f) {
   for (int32_t k = 0; k < f->nlocals; ++k) release_record(f->locals[k].u.ref);
-  x_free(f->locals);
+  for (int32_t k = 0; k < f->nargrecs; ++k) release_record(&f->argrecs[k]);
   f->locals = nullptr;
-  for (int32_t k = 0; k < f->nargrecs; ++k) release_record(f->argrecs[k]);
-  x_free(f->argrecs);
   f->argrecs = nullptr;
   f->nlocals = f->nargrecs = 0;
 }
@@ -320,12 +318,18 @@ void op_arg_n(ScriptContext* ctx, int n) {
     ctx->pc -= (n <= 6 && ctx->pc[-1] >= OP_ARG1) ? 1 : 2;
     raise_error_text(E_NARGS, f->fn ? f->fn->d.name : "");
   }
-  Datum d = f->stack_base[n - f->nargs];
-  if (d.type >= DT_SCRIPT_FUNCTION && d.type <= DT_DLL_FUNCTION) {
-    d.u.fname = x_str_dup(d.u.fname);  // a function value: the copy owns its name
-    if (!d.u.fname) raise_error(E_NOMEM);
+  const Datum& a = f->stack_base[n - f->nargs];
+  Datum* d = push_slot(ctx);
+  d->type = a.type;
+  d->u = a.u;
+  d->ops = a.ops;
+  if (a.type >= DT_SCRIPT_FUNCTION && a.type <= DT_DLL_FUNCTION) {
+    d->u.fname = x_str_dup(a.u.fname);  // a function value: the copy owns its name
+    if (!d->u.fname) {
+      --ctx->top;
+      raise_error(E_NOMEM);
+    }
   }
-  push_value(ctx, d);
 }
 void op_arg(ScriptContext* ctx) {
   int n = *ctx->pc++;
@@ -474,39 +478,47 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
   f->locals = nullptr;
   f->argrecs = nullptr;
   f->nlocals = f->nargrecs = 0;
-  ctx->frame = f;
   // arguments: values move into records of the frame; references stay
   int byval = 0;
   for (int k = 1; k <= n; ++k) {
     int t = f->stack_base[k - n].type;
     if ((t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF)) ++byval;
   }
+  int nl = s->fn.nlocals;
+  int need = 2 * nl + byval;
+  if (need > f->pool_cap) {
+    int cap = need < 8 ? 8 : need;
+    auto* pool = static_cast<Datum*>(x_malloc(sizeof(Datum) * size_t(cap)));
+    if (!pool) raise_error(E_NOMEM);
+    x_free(f->pool);
+    f->pool = pool;
+    f->pool_cap = cap;
+  }
+  ctx->frame = f;
   if (byval) {
-    f->argrecs = static_cast<Datum**>(x_malloc(sizeof(Datum*) * size_t(byval) + sizeof(Datum) * size_t(byval)));
-    if (!f->argrecs) raise_error(E_NOMEM);
-    auto* recs = reinterpret_cast<Datum*>(f->argrecs + byval);
+    Datum* recs = f->pool + 2 * nl;
+    f->argrecs = recs;
     for (int k = 1; k <= n; ++k) {
       Datum* slot = &f->stack_base[k - n];
       int t = slot->type;
       if (!(t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF)) continue;
-      Datum* r = &recs[f->nargrecs];
+      Datum* r = &recs[f->nargrecs++];
       *r = *slot;
       r->ops = ops_for_type(t);
       r->name = nullptr;
-      f->argrecs[f->nargrecs++] = r;
       *slot = Datum{};
       slot->type = DT_REFERENCE;
       slot->u.ref = r;
       slot->ops = &object_ops;
     }
   }
-  if (s->fn.nlocals) {
-    int nl = s->fn.nlocals;
-    auto* block = static_cast<Datum*>(x_malloc_0(sizeof(Datum) * size_t(2 * nl)));
-    if (!block) raise_error(E_NOMEM);
+  if (nl) {
+    Datum* block = f->pool;
     for (int k = 0; k < nl; ++k) {
+      block[nl + k] = Datum{};
       block[nl + k].type = DT_UNDEFINED;
       block[nl + k].ops = &object_ops;
+      block[k] = Datum{};
       block[k].type = DT_REFERENCE;
       block[k].u.ref = &block[nl + k];
       block[k].ops = &object_ops;
@@ -582,6 +594,14 @@ bool current_source_file(ScriptContext* ctx, char* out) {
   name += ".vn";
   if (!resolve_source_path(ctx, name.c_str(), out)) x_str_ncpy(out, name.c_str(), QL_PATH_MAX);
   return true;
+}
+
+void free_frame_pools(ScriptContext* ctx) {
+  for (Frame& f : ctx->frames) {
+    x_free(f.pool);
+    f.pool = nullptr;
+    f.pool_cap = 0;
+  }
 }
 
 void install_flow_handlers(OpHandler* table) {

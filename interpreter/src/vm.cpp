@@ -78,11 +78,11 @@ void op_invalid(ScriptContext*) { raise_error(E_INTERNAL); }
 void op_constpush(ScriptContext* ctx) {
   double x = rdf64(ctx->pc);
   ctx->pc += 8;
-  push_value(ctx, real_scalar(x));
+  push_scalar(ctx, x);
 }
-void op_const0(ScriptContext* ctx) { push_value(ctx, real_scalar(0)); }
-void op_const1(ScriptContext* ctx) { push_value(ctx, real_scalar(1)); }
-void op_const2(ScriptContext* ctx) { push_value(ctx, real_scalar(2)); }
+void op_const0(ScriptContext* ctx) { push_scalar(ctx, 0); }
+void op_const1(ScriptContext* ctx) { push_scalar(ctx, 1); }
+void op_const2(ScriptContext* ctx) { push_scalar(ctx, 2); }
 
 void op_complexpush(ScriptContext* ctx) {
   double im = rdf64(ctx->pc);
@@ -143,7 +143,6 @@ void op_varpush(ScriptContext* ctx) {
   }
   s->flags |= 1;
   Datum* r = push_slot(ctx);
-  *r = Datum{};
   r->type = DT_REFERENCE;
   r->u.ref = &s->d;
   r->ops = &object_ops;
@@ -166,7 +165,7 @@ void op_eval(ScriptContext* ctx) {
   if (r->type != DT_REFERENCE) return;
   Datum* v = r->u.ref;
   if (v->type == DT_REAL_SCALAR) {
-    *r = real_scalar(v->u.num);
+    set_scalar(r, v->u.num);
     return;
   }
   v->ops->slots[57](ctx);
@@ -174,6 +173,10 @@ void op_eval(ScriptContext* ctx) {
 
 void op_pop(ScriptContext* ctx) {
   if (ctx->top == ctx->stack) raise_error(E_INTERNAL);
+  if (ctx->top->type == DT_REAL_SCALAR || ctx->top->type == DT_REFERENCE) {
+    --ctx->top;
+    return;
+  }
   Datum v = *ctx->top--;
   free_datum_data(&v);
 }
@@ -216,6 +219,7 @@ void op_call(ScriptContext* ctx) {
   Symbol* s = resolve_name(ctx, ctx->pc);
   int n = ctx->pc[0], m = ctx->pc[1];
   ctx->pc += 2;
+  if (s && s->d.type == DT_SCRIPT_FUNCTION && s->fn.code) return call_script(ctx, s, n, m);
   std::string name(reinterpret_cast<const char*>(p) + 5, size_t(ref_name_len(p)));
   if (!s) {
     // a call through a parameter: the function value lies below the arguments
