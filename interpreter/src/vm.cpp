@@ -142,6 +142,12 @@ void op_varpush(ScriptContext* ctx) {
     wr32(const_cast<uint8_t*>(p) + 1, s->index);
   }
   s->flags |= 1;
+  // varpush followed by eval of a real scalar: push the number at once
+  if (*ctx->pc == OP_EVAL && s->d.type == DT_REAL_SCALAR) {
+    ++ctx->pc;
+    push_scalar(ctx, s->d.u.num);
+    return;
+  }
   Datum* r = push_slot(ctx);
   r->type = DT_REFERENCE;
   r->u.ref = &s->d;
@@ -272,7 +278,12 @@ void op_assign(ScriptContext* ctx) {
   Datum* var = ref->u.ref;
   if (var->type == DT_REAL_SCALAR && val->type == DT_REAL_SCALAR) {
     var->u.num = val->u.num;
-    *ref = *val;
+    if (*ctx->pc == OP_POP) {  // the result would be dropped at once
+      ++ctx->pc;
+      ctx->top -= 2;
+      return;
+    }
+    set_scalar(ref, val->u.num);
     --ctx->top;
     return;
   }
