@@ -345,6 +345,7 @@ struct TableInit {
     g_table[OP_DUP] = op_dup;
     g_table[OP_SWAP] = op_swap;
     install_flow_handlers(g_table);
+    install_index_handlers(g_table);
   }
 } g_table_init;
 
