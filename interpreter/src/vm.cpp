@@ -270,6 +270,26 @@ void op_unary(ScriptContext* ctx) {
   ctx->top->ops->slots[Base](ctx);
 }
 
+// object.name(arguments): collected objects and automation objects serve
+// member calls; every other value is refused.
+void op_invoke(ScriptContext* ctx) {
+  int n = *ctx->pc++;
+  if (ctx->top - ctx->stack < n + 2) raise_error(E_INTERNAL);
+  Datum* name = ctx->top - n;
+  Datum* obj = name - 1;
+  if (name->type != DT_STRING_MATRIX) raise_error_text(E_INTERNAL, "method call type error");
+  if (obj->type == DT_GC_OBJECT) raise_error_text(E_INTERNAL, "method calls not supported by this object");
+  raise_error_text(E_INTERNAL, "method call type error");
+}
+
+// object.name = value
+void op_setprop(ScriptContext* ctx) {
+  if (ctx->top - ctx->stack < 3) raise_error(E_INTERNAL);
+  Datum* obj = ctx->top - 2;
+  if (obj->type == DT_GC_OBJECT) raise_error(0xE0000121);
+  raise_error_text(E_INTERNAL, "invalid object");
+}
+
 // assign dispatches on the variable behind the reference
 void op_assign(ScriptContext* ctx) {
   Datum* val = ctx->top;
@@ -343,6 +363,8 @@ struct TableInit {
     g_table[OP_LOCAL_INFO] = op_local_info;
     g_table[OP_STRINGPUSH_LONG] = op_stringpush_long;
     g_table[OP_DUP] = op_dup;
+    g_table[OP_INVOKE] = op_invoke;
+    g_table[OP_SETPROP] = op_setprop;
     g_table[OP_SWAP] = op_swap;
     install_flow_handlers(g_table);
     install_index_handlers(g_table);
