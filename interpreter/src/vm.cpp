@@ -397,8 +397,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   ctx->pc = pc;
   for (;;) {
     uint8_t op = *ctx->pc;
-    if (op == OP_STOP) return;
-    if (ctx->stop_flag) return;
+    if (op == OP_STOP) return;  // a return leaves the program counter on a stop byte
     if (++ctx->icount > 101) {
       ctx->icount = 0;
       uint64_t now = tick_ms();
