@@ -52,6 +52,9 @@ int on_abort(ScriptContext*) {
   return 1;
 }
 
+// No debugger on the console: events are acknowledged and ignored.
+int on_debug(ScriptContext*, int, void*) { return 0; }
+
 void on_busy(ScriptContext*, int state) {
   if (state == 3) g_interrupt = 0;  // a Ctrl-C at the prompt does not stop the next statement
 }
@@ -70,12 +73,11 @@ int on_filename(ScriptContext*, const char* name, char* out) {
     }
   }
   for (const std::string& d : dirs) {
-    std::string path = d + "/" + name;
+    // a file of the working directory keeps its plain name
+    std::string path = d == "." ? std::string(name) : d + "/" + name;
     if (access(path.c_str(), R_OK) != 0) continue;
-    char resolved[4096];
-    if (!realpath(path.c_str(), resolved)) continue;
-    if (std::strlen(resolved) >= QL_PATH_MAX) continue;
-    std::strcpy(out, resolved);
+    if (path.size() >= QL_PATH_MAX) continue;
+    std::strcpy(out, path.c_str());
     return 1;
   }
   return 0;
@@ -134,10 +136,14 @@ int main(int argc, char** argv) {
   ql_set_abort_callback(ctx, on_abort);
   ql_set_busy_callback(ctx, on_busy);
   ql_set_filename_callback(ctx, on_filename);
+  ql_set_debug_callback(ctx, on_debug);
   ql_set_abortable(ctx, 1);
   ql_set_listing(ctx, dis ? 1 : 0);
   std::string cmd;
-  for (int i = 0; i < argc; ++i) cmd += (i ? " " : "") + std::string(argv[i]);
+  for (int i = 0; i < argc; ++i) {
+    if (i) cmd.push_back(' ');
+    cmd.append(argv[i]);
+  }
   ql_set_command_line(ctx, cmd.c_str());
 
   int status = 0;
