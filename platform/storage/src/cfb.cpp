@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cfb_internal.h"
@@ -515,6 +516,14 @@ namespace {
 std::shared_ptr<Doc> new_doc(const std::string& path, uint32_t mode) {
   auto d = std::make_shared<Doc>();
   d->path = path;
+  // Through a symbolic link the new file replaces the link's target, not the link.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      d->path = real;
+      free(real);
+    }
+  }
   d->writable = wants_write(mode);
   d->transacted = (mode & STGM_TRANSACTED) != 0;
   return d;

@@ -120,6 +120,8 @@ Doc::~Doc() {
 
 Result Doc::commit() {
   if (!writable) return STG_E_ACCESSDENIED;
+  // Nothing changed since the file was read or last written: it is current.
+  if (!dirty && fd >= 0) return S_OK;
   const uint32_t per = ss / 4;
 
   // Number the elements: root first, then each storage's children together.

@@ -1,6 +1,8 @@
 // Compound files: round trips at both sector sizes, element operations and
 // their errors, name order, and the safety of commits.
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "cfb_test_util.h"
@@ -404,6 +406,31 @@ TEST(CompoundFile, FailedCommitLeavesTheOldFileAndNoTemporaryFile) {
   size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++files;
   EXPECT_EQ(files, 1u);
+}
+
+TEST(CompoundFile, CommitsKeepLinksAndSkipUnchangedFiles) {
+  ScratchDir dir;
+  std::string target = dir.file("target.cfb");
+  std::string link = dir.file("link.cfb");
+  {
+    StoragePtr root;
+    ASSERT_EQ(create_file(target, kNew, 512, &root), S_OK);
+    write_stream(*root, "s", pattern(10, 1));
+  }
+  std::filesystem::create_symlink(target, link);
+  struct stat before, after;
+  ASSERT_EQ(stat(target.c_str(), &before), 0);
+  StoragePtr root;
+  ASSERT_EQ(open_file(link, kRW, &root), S_OK);
+  ASSERT_EQ(root->commit(), S_OK);  // nothing changed: the file is not rewritten
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  write_stream(*root, "t", pattern(10, 2));
+  ASSERT_EQ(root->commit(), S_OK);
+  root.reset();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  ASSERT_EQ(open_file(target, kRead, &root), S_OK);
+  EXPECT_EQ(read_stream(*root, "t"), pattern(10, 2));
 }
 
 TEST(CompoundFile, CopyToConvertsTheSectorSize) {
