@@ -141,3 +141,50 @@ TEST(Interop, OlefileReadsALargeFileWithDifat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Interop, FragmentedFileOfAnotherWriter) {
+  // Chains interleaved sector by sector, a split directory and shuffled mini
+  // sectors: a layout our writer never makes, checked by olefile as well.
+  if (run("/usr/bin/python3 -c 'import struct' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  std::string file = dir.file("fragmented.cfb");
+  ASSERT_EQ(run("/usr/bin/python3 " + std::string(SOURCE_DIR) + "/make_fragmented.py '" + file + "' '" +
+                tree.string() + "'"),
+            0);
+  if (have_olefile()) {
+    std::string out;
+    ASSERT_EQ(run("/usr/bin/python3 " + kChecker + " '" + file + "' '" + tree.string() + "'", &out), 0) << out;
+  }
+  {
+    StoragePtr root, sub;
+    ASSERT_EQ(open_file(file, kRead, &root), S_OK);
+    expect_same(*root, tree);
+    StatStg st;
+    ASSERT_EQ(root->stat(&st), S_OK);
+    EXPECT_EQ(st.clsid.bytes[0], 0x10);
+    ASSERT_EQ(root->open_storage("sub", kRead, &sub), S_OK);
+    ASSERT_EQ(sub->stat(&st), S_OK);
+    EXPECT_EQ(st.clsid.text(), "{43424140-4544-4746-4849-4A4B4C4D4E4F}");
+    EXPECT_EQ(st.ctime, 131000000000000000ull);
+  }
+  // Changed and written by us, it still reads the same elsewhere.
+  {
+    StoragePtr root;
+    ASSERT_EQ(open_file(file, kRW, &root), S_OK);
+    write_stream(*root, "Beta", pattern(6000, 5));
+    ASSERT_EQ(root->commit(), S_OK);
+  }
+  put_file((tree / "Beta").string(), pattern(6000, 5));
+  StoragePtr root;
+  ASSERT_EQ(open_file(file, kRead, &root), S_OK);
+  expect_same(*root, tree);
+  if (have_olefile()) {
+    std::string out;
+    EXPECT_EQ(run("/usr/bin/python3 " + kChecker + " '" + file + "' '" + tree.string() + "'", &out), 0) << out;
+  }
+}
+
+}  // namespace
