@@ -50,6 +50,23 @@ TEST(Archive, DirectionIsChecked) {
             CArchiveException::writeOnly);
 }
 
+TEST(Archive, DestructionFlushesUnlessAnExceptionUnwinds) {
+  CMemFile f;
+  {
+    CArchive ar(&f, CArchive::store);
+    ar << uint32_t(7);
+  }
+  EXPECT_EQ(f.GetLength(), 4u);
+  CMemFile g;
+  try {
+    CArchive ar(&g, CArchive::store);
+    ar << uint32_t(7);
+    AfxThrowArchiveException(CArchiveException::genericException);
+  } catch (const CArchiveException&) {
+  }
+  EXPECT_EQ(g.GetLength(), 0u);
+}
+
 TEST(Archive, BufferBoundariesDoNotSplitValues) {
   // A tiny buffer puts every value across a refill.
   Bytes b = stored(
