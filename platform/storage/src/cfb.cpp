@@ -1,6 +1,7 @@
 // Storage and stream objects over an open compound file, element names and
 // their order, and opening and creating files.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ const char* result_text(Result r) {
     case STG_E_INSUFFICIENTMEMORY: return "Not enough memory";
     case STG_E_INVALIDPOINTER: return "Invalid pointer";
     case STG_E_WRITEFAULT: return "The file could not be written";
+    case STG_E_SHAREVIOLATION: return "The file is in use by another program";
     case STG_E_READFAULT: return "The file could not be read";
     case STG_E_FILEALREADYEXISTS: return "An element of that name already exists";
     case STG_E_INVALIDPARAMETER: return "Invalid parameter";
@@ -541,6 +543,13 @@ Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
   bool exists = stat(path.c_str(), &st) == 0;
   if (exists && !(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
   if (exists && S_ISDIR(st.st_mode)) return STG_E_ACCESSDENIED;
+  if (exists) {
+    // A file another program has open is not replaced under it.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool busy = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) close(fd);
+    if (busy) return STG_E_SHAREVIOLATION;
+  }
   auto d = new_doc(path, mode);
   d->ss = sector_size;
   d->major = sector_size == 4096 ? 4 : 3;
@@ -580,6 +589,10 @@ Result open_file(const std::string& path, uint32_t mode, StoragePtr* out) {
   if (wants_write(mode) && access(path.c_str(), W_OK) != 0) {
     close(fd);
     return STG_E_ACCESSDENIED;
+  }
+  if (!(mode & STGM_PRIORITY) && flock(fd, (wants_write(mode) ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    close(fd);
+    return STG_E_SHAREVIOLATION;
   }
   auto d = new_doc(path, mode);
   d->fd = fd;

@@ -3,6 +3,7 @@
 // large streams, each contiguous), written to a temporary file in the same
 // folder, flushed and renamed over the old file.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -334,6 +335,8 @@ Result Doc::commit() {
   }
   if (Result r = out.flush(); r != S_OK) return fail(r);
   if (fsync(tfd) != 0) return fail(errno_result(errno));
+  // The new file is locked before its name appears, as the old one was.
+  flock(tfd, LOCK_EX | LOCK_NB);
   if (rename(tmp.c_str(), path.c_str()) != 0) return fail(errno_result(errno));
   std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);

@@ -433,6 +433,29 @@ TEST(CompoundFile, CommitsKeepLinksAndSkipUnchangedFiles) {
   EXPECT_EQ(read_stream(*root, "t"), pattern(10, 2));
 }
 
+TEST(CompoundFile, OpenFilesAreLockedAgainstOtherWriters) {
+  ScratchDir dir;
+  std::string path = dir.file("lock.cfb");
+  StoragePtr writer, other;
+  ASSERT_EQ(create_file(path, kNew, 512, &writer), S_OK);
+  write_stream(*writer, "s", pattern(10, 1));
+  ASSERT_EQ(writer->commit(), S_OK);  // the new file is locked as well
+  EXPECT_EQ(open_file(path, kRW, &other), STG_E_SHAREVIOLATION);
+  EXPECT_EQ(open_file(path, kRead, &other), STG_E_SHAREVIOLATION);
+  EXPECT_EQ(create_file(path, kNew, 512, &other), STG_E_SHAREVIOLATION);
+  ASSERT_EQ(open_file(path, kRead | STGM_PRIORITY, &other), S_OK);
+  EXPECT_EQ(read_stream(*other, "s"), pattern(10, 1));
+  other.reset();
+  writer.reset();
+  StoragePtr reader1, reader2;
+  ASSERT_EQ(open_file(path, kRead, &reader1), S_OK);
+  EXPECT_EQ(open_file(path, kRead, &reader2), S_OK);
+  EXPECT_EQ(open_file(path, kRW, &other), STG_E_SHAREVIOLATION);
+  reader1.reset();
+  reader2.reset();
+  EXPECT_EQ(open_file(path, kRW, &other), S_OK);
+}
+
 TEST(CompoundFile, CopyToConvertsTheSectorSize) {
   ScratchDir dir;
   StoragePtr a, b, sub;

@@ -37,6 +37,7 @@ constexpr Result STG_E_ACCESSDENIED = int32_t(0x80030005u);
 constexpr Result STG_E_INSUFFICIENTMEMORY = int32_t(0x80030008u);
 constexpr Result STG_E_INVALIDPOINTER = int32_t(0x80030009u);
 constexpr Result STG_E_WRITEFAULT = int32_t(0x8003001Du);
+constexpr Result STG_E_SHAREVIOLATION = int32_t(0x80030020u);
 constexpr Result STG_E_READFAULT = int32_t(0x8003001Eu);
 constexpr Result STG_E_FILEALREADYEXISTS = int32_t(0x80030050u);
 constexpr Result STG_E_INVALIDPARAMETER = int32_t(0x80030057u);
@@ -189,7 +190,11 @@ Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
                    StoragePtr* out);
 // Opens a compound file. STG_E_FILENOTFOUND when it does not exist,
 // STG_E_INVALIDHEADER when it is no compound file, STG_E_DOCFILECORRUPT when
-// its tables or directory are damaged.
+// its tables or directory are damaged. A file open for writing is locked
+// against every other opening, and a file open for reading against writers
+// (advisory locks between the system's programs): those give
+// STG_E_SHAREVIOLATION. STGM_PRIORITY reads without taking or honouring a
+// lock.
 Result open_file(const std::string& path, uint32_t mode, StoragePtr* out);
 // Opens a compound file held in memory, for reading only (the bytes are copied).
 Result open_memory(const void* data, size_t size, StoragePtr* out);
