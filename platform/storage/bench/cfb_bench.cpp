@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   std::remove(file.c_str());
   std::remove(plain.c_str());
   std::remove((plain + ".copy").c_str());
-  std::printf("streams filled in memory %.3f s; ", fill_s);
+  std::printf("streams written before the commit %.3f s; ", fill_s);
   std::printf("write+commit %.3f s, read %.3f s, together %.3f s; cp of 200 MB %.3f s; ratio %.2f\n", write_s,
               read_s, write_s + read_s, cp_s, (write_s + read_s) / cp_s);
   return 0;

@@ -192,7 +192,7 @@ void revert_all(Node& n) {
 void fill_stat(const Node& n, uint32_t mode, StatStg* out) {
   out->name = utf16_to_utf8(n.name);
   out->type = n.is_storage() ? STGTY_STORAGE : STGTY_STREAM;
-  out->size = n.is_storage() ? 0 : (n.in_memory ? n.data.size() : n.size);
+  out->size = n.is_storage() ? 0 : n.size;
   out->ctime = n.ctime;
   out->mtime = n.mtime;
   out->atime = 0;
@@ -216,7 +216,7 @@ Result Stream::read(void* buf, uint32_t n, uint32_t* got) {
   if (got) *got = 0;
   if (node_->reverted) return STG_E_REVERTED;
   if (!buf && n) return STG_E_INVALIDPOINTER;
-  uint64_t size = node_->in_memory ? node_->data.size() : node_->size;
+  uint64_t size = node_->size;
   if (pos_ >= size) return S_OK;
   uint32_t take = uint32_t(std::min<uint64_t>(n, size - pos_));
   if (Result r = doc_->read_at(*node_, pos_, buf, take); r != S_OK) return r;
@@ -233,13 +233,7 @@ Result Stream::write(const void* buf, uint32_t n, uint32_t* written) {
   if (n == 0) return S_OK;
   uint64_t end = pos_ + n;
   if (doc_->major == 3 && end > 0xFFFFFFFFu) return STG_E_DOCFILETOOLARGE;
-  if (Result r = doc_->materialize(*node_); r != S_OK) return r;
-  try {
-    if (end > node_->data.size()) node_->data.resize(size_t(end));
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
-  memcpy(node_->data.data() + pos_, buf, n);
+  if (Result r = doc_->write_at(*node_, pos_, buf, n); r != S_OK) return r;
   pos_ = end;
   doc_->dirty = true;
   if (written) *written = n;
@@ -252,7 +246,7 @@ Result Stream::seek(int64_t move, int origin, uint64_t* new_pos) {
   switch (origin) {
     case STREAM_SEEK_SET: base = 0; break;
     case STREAM_SEEK_CUR: base = int64_t(pos_); break;
-    case STREAM_SEEK_END: base = int64_t(node_->in_memory ? node_->data.size() : node_->size); break;
+    case STREAM_SEEK_END: base = int64_t(node_->size); break;
     default: return STG_E_INVALIDFUNCTION;
   }
   if ((move < 0 && base + move < 0) || (move > 0 && base > INT64_MAX - move)) return STG_E_INVALIDFUNCTION;
@@ -265,14 +259,7 @@ Result Stream::set_size(uint64_t size) {
   if (node_->reverted) return STG_E_REVERTED;
   if (!wants_write(mode_) || !doc_->writable) return STG_E_ACCESSDENIED;
   if (doc_->major == 3 && size > 0xFFFFFFFFu) return STG_E_DOCFILETOOLARGE;
-  if (Result r = doc_->materialize(*node_); r != S_OK) return r;
-  try {
-    node_->data.resize(size_t(size));
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  } catch (const std::length_error&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
+  if (Result r = doc_->set_size(*node_, size); r != S_OK) return r;
   doc_->dirty = true;
   return S_OK;
 }
@@ -335,7 +322,7 @@ Result Storage::create_stream(const std::string& name, uint32_t mode, StreamPtr*
   auto n = std::make_shared<Node>();
   n->name = n16;
   n->type = TYPE_STREAM;
-  n->in_memory = true;
+  n->resolved = true;
   node_->children.emplace(n16, n);
   node_->mtime = filetime_now();
   doc_->dirty = true;

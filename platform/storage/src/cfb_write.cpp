@@ -107,7 +107,7 @@ uint32_t build_tree(std::vector<Ent>& ents, const std::vector<uint32_t>& ids, in
   return id;
 }
 
-uint64_t stream_size(const Node& n) { return n.in_memory ? n.data.size() : n.size; }
+uint64_t stream_size(const Node& n) { return n.size; }
 
 }  // namespace
 
@@ -117,6 +117,7 @@ Doc::~Doc() {
     if (r != S_OK) x_log_error("%s: %s", path.c_str(), result_text(r));
   }
   if (fd >= 0) close(fd);
+  if (scratch_fd >= 0) close(scratch_fd);
 }
 
 Result Doc::commit() {
@@ -355,8 +356,6 @@ Result Doc::commit() {
     Node& n = *e.n;
     if (n.is_storage()) continue;
     n.size = e.size;
-    n.in_memory = false;
-    std::vector<uint8_t>().swap(n.data);
     n.runs.clear();
     if (e.size) {
       uint64_t off = e.mini ? uint64_t(mini_start + 1) * ss + e.mini_off : uint64_t(e.start + 1) * ss;
@@ -364,6 +363,8 @@ Result Doc::commit() {
     }
     n.resolved = true;
   }
+  // Nothing refers to the scratch file any more.
+  if (scratch_fd >= 0 && ftruncate(scratch_fd, 0) == 0) scratch_end = 0;
   fat.clear();
   minifat.clear();
   mini_sector_off.clear();

@@ -113,6 +113,60 @@ TEST_P(RoundTrip, ChangingAnOpenFileKeepsUnchangedStreams) {
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, RoundTrip, ::testing::Values(512u, 4096u));
 
+TEST(CompoundFile, RandomEditsMatchAModel) {
+  // Overlapping writes, writes past the end, truncations and extensions,
+  // with commits in between, against a plain byte vector per stream.
+  ScratchDir dir;
+  std::string path = dir.file("edits.cfb");
+  StoragePtr root;
+  ASSERT_EQ(create_file(path, kNew, 512, &root), S_OK);
+  std::vector<std::vector<uint8_t>> model(3);
+  std::vector<StreamPtr> streams(3);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(root->create_stream("s" + std::to_string(i), kNew, &streams[i]), S_OK);
+  uint32_t x = 99;
+  auto rnd = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345;
+    return (x >> 8) % n;
+  };
+  for (int op = 1; op <= 1000; ++op) {
+    int k = int(rnd(3));
+    auto& m = model[size_t(k)];
+    auto& st = streams[size_t(k)];
+    uint32_t what = rnd(10);
+    if (what < 7) {
+      uint64_t pos = rnd(uint32_t(m.size() + 200));
+      auto bytes = pattern(rnd(what == 0 ? 9000 : 300), uint32_t(op));
+      ASSERT_EQ(st->seek(int64_t(pos), STREAM_SEEK_SET, nullptr), S_OK);
+      ASSERT_EQ(st->write(bytes.data(), uint32_t(bytes.size()), nullptr), S_OK);
+      if (!bytes.empty()) {
+        if (pos + bytes.size() > m.size()) m.resize(pos + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), m.begin() + long(pos));
+      }
+    } else if (what < 9) {
+      uint64_t size = rnd(uint32_t(m.size() + 5000));
+      ASSERT_EQ(st->set_size(size), S_OK);
+      m.resize(size);
+    } else {
+      ASSERT_EQ(root->commit(), S_OK);
+    }
+    if (op % 100 == 0) {
+      for (int i = 0; i < 3; ++i) {
+        std::vector<uint8_t> got(model[size_t(i)].size());
+        uint32_t n = 0;
+        ASSERT_EQ(streams[size_t(i)]->seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+        ASSERT_EQ(streams[size_t(i)]->read(got.data(), uint32_t(got.size()), &n), S_OK);
+        ASSERT_EQ(n, got.size());
+        ASSERT_EQ(got, model[size_t(i)]) << "stream " << i << " after op " << op;
+      }
+    }
+  }
+  streams.clear();
+  ASSERT_EQ(root->commit(), S_OK);
+  root.reset();
+  ASSERT_EQ(open_file(path, kRead, &root), S_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read_stream(*root, "s" + std::to_string(i)), model[size_t(i)]);
+}
+
 TEST(CompoundFile, DeepStoragesAndManySiblings) {
   ScratchDir dir;
   std::string path = dir.file("deep.cfb");

@@ -3,10 +3,11 @@
 // with 4096-byte sectors), with the operations documents call on them.
 //
 // Model. Opening a file reads its header, allocation tables and directory;
-// stream contents are read from the file on demand. Changes live in memory
-// until the file is committed; a commit writes a complete new file beside the
-// old one (same folder), flushes it and renames it over the old file, so a
-// failed commit leaves the old file exactly as it was. Without
+// stream contents are read from the file on demand. Until the file is
+// committed, the element tree lives in memory and written stream bytes in an
+// unnamed scratch file in the document's folder; a commit writes a complete
+// new file beside the old one (same folder), flushes it and renames it over
+// the old file, so a failed commit leaves the old file exactly as it was. Without
 // STGM_TRANSACTED the file is committed once more when its last storage or
 // stream object goes away (the direct mode of the original platform, where
 // changes are kept without an explicit commit).
