@@ -322,6 +322,7 @@ Result Storage::create_stream(const std::string& name, uint32_t mode, StreamPtr*
   auto n = std::make_shared<Node>();
   n->name = n16;
   n->type = TYPE_STREAM;
+  n->depth = node_->depth + 1;
   n->resolved = true;
   node_->children.emplace(n16, n);
   node_->mtime = filetime_now();
@@ -351,6 +352,7 @@ Result Storage::create_storage(const std::string& name, uint32_t mode, StoragePt
   out->reset();
   if (!access_ok(mode)) return STG_E_INVALIDFLAG;
   if (Result r = check(true); r != S_OK) return r;
+  if (node_->depth + 1 >= MAX_DEPTH) return STG_E_INVALIDFUNCTION;
   std::u16string n16;
   if (Result r = new_name(name, &n16); r != S_OK) return r;
   auto it = node_->children.find(n16);
@@ -362,6 +364,7 @@ Result Storage::create_storage(const std::string& name, uint32_t mode, StoragePt
   auto n = std::make_shared<Node>();
   n->name = n16;
   n->type = TYPE_STORAGE;
+  n->depth = node_->depth + 1;
   n->ctime = n->mtime = filetime_now();
   node_->children.emplace(n16, n);
   node_->mtime = n->mtime;

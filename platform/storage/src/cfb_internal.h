@@ -22,6 +22,9 @@ constexpr uint32_t NOSTREAM = 0xFFFFFFFFu;
 constexpr uint32_t MINI_SECTOR = 64;
 constexpr uint32_t MINI_CUTOFF = 4096;
 constexpr size_t MAX_NAME_CHARS = 31;
+// Storages nest at most this deep, in files we read and in files we write,
+// so that walking a tree never recurses without bound.
+constexpr int MAX_DEPTH = 255;
 
 // Element types as stored in a directory entry.
 constexpr uint8_t TYPE_STORAGE = 1;
@@ -61,6 +64,7 @@ struct Node {
   Clsid clsid;
   uint32_t state_bits = 0;
   uint64_t ctime = 0, mtime = 0;
+  int depth = 0;  // 0 for the root
   std::map<std::u16string, std::shared_ptr<Node>, NameLess> children;
 
   // Stream contents: runs that cover [0, size) in order. Unchanged bytes lie

@@ -185,7 +185,11 @@ Result Doc::load() {
       if (!parent.children.emplace(child->name, child).second) return STG_E_DOCFILECORRUPT;
       if (ents[id].left != NOSTREAM) stack.push_back(ents[id].left);
       if (ents[id].right != NOSTREAM) stack.push_back(ents[id].right);
-      if (child->type == TYPE_STORAGE) storages.push_back(id);
+      child->depth = parent.depth + 1;
+      if (child->type == TYPE_STORAGE) {
+        if (child->depth >= MAX_DEPTH) return STG_E_DOCFILECORRUPT;
+        storages.push_back(id);
+      }
     }
   }
 

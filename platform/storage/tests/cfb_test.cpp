@@ -183,6 +183,17 @@ TEST(CompoundFile, DeepStoragesAndManySiblings) {
       write_stream(*sub, "data", pattern(size_t(d) * 300, uint32_t(d)));
       s = sub;
     }
+    // Nesting has a bound, the same for writing and reading.
+    StoragePtr t = s;
+    int depth = 40;
+    Result r = S_OK;
+    while (r == S_OK) {
+      StoragePtr sub;
+      r = t->create_storage("x", kNew, &sub);
+      if (r == S_OK) t = sub, ++depth;
+    }
+    EXPECT_EQ(r, STG_E_INVALIDFUNCTION);
+    EXPECT_EQ(depth, 254);
     ASSERT_EQ(root->commit(), S_OK);
   }
   StoragePtr root;

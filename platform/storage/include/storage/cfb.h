@@ -148,6 +148,7 @@ class Storage {
   // Opens a stream; STG_E_FILENOTFOUND when there is none of that name, and
   // STG_E_ACCESSDENIED when it is open already (elements are opened exclusively).
   Result open_stream(const std::string& name, uint32_t mode, StreamPtr* out);
+  // Storages nest at most 254 deep below the root (STG_E_INVALIDFUNCTION).
   Result create_storage(const std::string& name, uint32_t mode, StoragePtr* out);
   Result open_storage(const std::string& name, uint32_t mode, StoragePtr* out);
   // Removes an element (a storage with everything in it). Objects still open
