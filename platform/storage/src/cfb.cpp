@@ -565,7 +565,8 @@ Result open_file(const std::string& path, uint32_t mode, StoragePtr* out) {
   out->reset();
   if (!access_ok(mode)) return STG_E_INVALIDFLAG;
   if (path.empty()) return STG_E_INVALIDNAME;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only regular files: opening a pipe or a device could block or never end.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return STG_E_FILENOTFOUND;
     if (errno == EACCES) return STG_E_ACCESSDENIED;

@@ -554,6 +554,8 @@ TEST(CompoundFile, OpeningFailuresHaveTheirCodes) {
   put_file(dir.file("empty"), {});
   EXPECT_EQ(open_file(dir.file("empty"), kRead, &root), STG_E_INVALIDHEADER);
   EXPECT_EQ(open_file(dir.path().string(), kRead, &root), STG_E_INVALIDHEADER);
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(open_file(dir.file("pipe"), kRead, &root), STG_E_INVALIDHEADER);  // and does not block
   EXPECT_EQ(create_file(dir.file("x.cfb"), kNew, 1024, &root), STG_E_INVALIDPARAMETER);
   EXPECT_EQ(create_file(dir.file("nofolder/x.cfb"), kNew, 512, &root), STG_E_PATHNOTFOUND);
   uint16_t v = 9;
