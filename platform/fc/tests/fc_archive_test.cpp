@@ -252,3 +252,22 @@ TEST(StreamFile, ArchiveOverACompoundFileStream) {
 }
 
 }  // namespace
+
+#include "fc/fc_codepage.h"
+
+namespace {
+
+TEST(CodePage, EveryByteRoundTripsAndKnownCharactersMap) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += char(b);
+  std::string utf8 = Cp1252ToUtf8(all);
+  bool lossy = true;
+  EXPECT_EQ(Utf8ToCp1252(utf8, &lossy), all);
+  EXPECT_FALSE(lossy);
+  EXPECT_EQ(Cp1252ToUtf8("\x80 \xB0" "C \xFC"), "\xE2\x82\xAC \xC2\xB0" "C \xC3\xBC");  // euro, degree, u-umlaut
+  EXPECT_EQ(Utf8ToCp1252("\xE2\x88\x9A", &lossy), "?");  // square root: not in the code page
+  EXPECT_TRUE(lossy);
+  EXPECT_EQ(Utf8ToCp1252("a\xFF" "b"), "a\xFF" "b");  // not UTF-8: bytes kept
+}
+
+}  // namespace
