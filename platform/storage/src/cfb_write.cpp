@@ -61,6 +61,12 @@ class Out {
       n -= take;
     }
   }
+  // Leaves n zero bytes as a hole in the file (large zero stretches only).
+  void skip(uint64_t n) {
+    if (n < (1u << 20)) return zeros(n);
+    if (flush() != S_OK) return;
+    if (lseek(fd_, off_t(n), SEEK_CUR) < 0) err_ = errno_result(errno);
+  }
   Result flush() {
     size_t done = 0;
     while (done < used_ && err_ == S_OK) {
@@ -314,7 +320,18 @@ Result Doc::commit() {
   std::vector<uint8_t> chunk(1 << 20);
   auto copy = [&](Ent& e) {
     for (uint64_t pos = 0; pos < e.size && out.error() == S_OK;) {
+      // A stream extended with set_size holds zero runs: no need to write them.
+      const Node& n = *e.n;
+      auto it = std::upper_bound(n.runs.begin(), n.runs.end(), pos,
+                                 [](uint64_t p, const Run& run) { return p < run.pos; });
+      if (it != n.runs.begin() && (it - 1)->src == ZEROS) {
+        uint64_t len = (it - 1)->pos + (it - 1)->len - pos;
+        out.skip(len);
+        pos += len;
+        continue;
+      }
       size_t take = size_t(std::min<uint64_t>(chunk.size(), e.size - pos));
+      if (it != n.runs.end() && it->src == ZEROS) take = size_t(std::min<uint64_t>(take, it->pos - pos));
       if (Result r = read_at(*e.n, pos, chunk.data(), take); r != S_OK) {
         out.fail(r);
         break;
@@ -335,6 +352,8 @@ Result Doc::commit() {
     out.zeros((ss - e.size % ss) % ss);
   }
   if (Result r = out.flush(); r != S_OK) return fail(r);
+  // A hole at the end still counts towards the file's length.
+  if (ftruncate(tfd, off_t((total + 1) * ss)) != 0) return fail(errno_result(errno));
   if (fsync(tfd) != 0) return fail(errno_result(errno));
   // The new file is locked before its name appears, as the old one was.
   flock(tfd, LOCK_EX | LOCK_NB);

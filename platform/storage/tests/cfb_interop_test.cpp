@@ -188,3 +188,52 @@ TEST(Interop, FragmentedFileOfAnotherWriter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Interop, LargeFileWith4096ByteSectorsNeedsDifat) {
+  // With 4096-byte sectors the header's 109 FAT sectors reach about 457 MB.
+  // A stream extended with set_size is written as a hole, so the file costs
+  // little disk space and time.
+  ScratchDir dir;
+  std::string file = dir.file("huge.cfb");
+  const uint64_t big = 470ull << 20;
+  {
+    StoragePtr root;
+    ASSERT_EQ(create_file(file, kNew, 4096, &root), S_OK);
+    StreamPtr st;
+    ASSERT_EQ(root->create_stream("zeros", kNew, &st), S_OK);
+    ASSERT_EQ(st->set_size(big), S_OK);
+    ASSERT_EQ(st->seek(-5, STREAM_SEEK_END, nullptr), S_OK);
+    ASSERT_EQ(st->write("tail!", 5, nullptr), S_OK);
+    write_stream(*root, "small", pattern(100, 3));
+    ASSERT_EQ(root->commit(), S_OK);
+  }
+  EXPECT_GT(fs::file_size(file), big);
+  std::ifstream f(file, std::ios::binary);
+  uint8_t head[76] = {};
+  f.read(reinterpret_cast<char*>(head), sizeof head);
+  uint32_t difat = uint32_t(head[72]) | uint32_t(head[73]) << 8;
+  EXPECT_GT(difat, 0u);
+  StoragePtr root;
+  ASSERT_EQ(open_file(file, kRead, &root), S_OK);
+  EXPECT_EQ(read_stream(*root, "small"), pattern(100, 3));
+  StreamPtr st;
+  ASSERT_EQ(root->open_stream("zeros", kRead, &st), S_OK);
+  char buf[8] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(st->seek(-8, STREAM_SEEK_END, nullptr), S_OK);
+  ASSERT_EQ(st->read(buf, 8, &got), S_OK);
+  EXPECT_EQ(std::string(buf, 8), std::string("\0\0\0tail!", 8));
+  if (have_olefile()) {
+    std::string out;
+    // olefile reads a whole stream when it opens one: only the small one here.
+    std::string py =
+        "import olefile,sys; o=olefile.OleFileIO(sys.argv[1]);"
+        " print(o.get_size('zeros'), len(o.openstream('small').read()))";
+    EXPECT_EQ(run("/usr/bin/python3 -c \"" + py + "\" '" + file + "'", &out), 0) << out;
+    EXPECT_EQ(out, std::to_string(big) + " 100\n");
+  }
+}
+
+}  // namespace
