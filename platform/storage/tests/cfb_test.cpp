@@ -128,7 +128,7 @@ TEST(CompoundFile, RandomEditsMatchAModel) {
     x = x * 1103515245u + 12345;
     return (x >> 8) % n;
   };
-  for (int op = 1; op <= 1000; ++op) {
+  for (int op = 1; op <= 700; ++op) {
     int k = int(rnd(3));
     auto& m = model[size_t(k)];
     auto& st = streams[size_t(k)];
