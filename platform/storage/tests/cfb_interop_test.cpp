@@ -104,6 +104,7 @@ TEST(Interop, CfbtoolListsAndExtracts) {
   ASSERT_EQ(run("'" + tool + "' create --sector 4096 '" + tree.string() + "' '" + file + "'"), 0);
   std::string out;
   ASSERT_EQ(run("'" + tool + "' list '" + file + "'", &out), 0);
+  EXPECT_EQ(out.substr(0, 4), "/ 0\n");
   EXPECT_NE(out.find("Storage A/Inner/i4097 4097\n"), std::string::npos) << out;
   EXPECT_NE(out.find("empty storage/ 0\n"), std::string::npos) << out;
   ASSERT_EQ(run("'" + tool + "' extract '" + file + "' 'Storage A/Inner/i20000' '" + dir.file("x") + "'"), 0);
