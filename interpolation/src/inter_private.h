@@ -35,6 +35,7 @@ struct INTERPOLATOR {
   double* derivatives;      // [1..5n]: zx, zy, zxx, zxy, zyy per point
   // Point location.
   int32_t last_location;
+  double last_x, last_y;    // the point of the last walk
   int32_t bucket_size;      // buckets per side
   int32_t* buckets;         // [1..bucket_size^2]: a triangle near the bucket, 0 none
   // Linear cache.

@@ -1,6 +1,7 @@
 // The update pipeline: hull and triangulation, point location, the linear
 // method with its extrapolation outside the hull, and single-point queries.
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "handles/handl.h"
@@ -105,8 +106,16 @@ int BuildHullAndTriangles(INTERPOLATOR* ip) {
   int nl = c - 1;
   auto* edges = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * (3 * (size_t)nl + 1)));
   auto* first = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * ((size_t)ip->n + 1)));
-  auto* triangles = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * (3 * (size_t)nt + 1)));
-  auto* neighbours = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * (3 * (size_t)nt + 1)));
+  // Our lists are 1-based like every array of the interface: grow each block
+  // by one element and shift it up (a large block grows in place).
+  int32_t* triangles = nullptr;
+  int32_t* neighbours = nullptr;
+  if (nt > 0) {
+    triangles = static_cast<int32_t*>(x_realloc(tri, sizeof(int32_t) * (3 * (size_t)nt + 1)));
+    if (triangles) tri = nullptr;
+    neighbours = static_cast<int32_t*>(x_realloc(nb, sizeof(int32_t) * (3 * (size_t)nt + 1)));
+    if (neighbours) nb = nullptr;
+  }
   if (nt == 0 || !edges || !first || !triangles || !neighbours) {
     x_free(hull);
     x_free(tri);
@@ -118,13 +127,8 @@ int BuildHullAndTriangles(INTERPOLATOR* ip) {
     ReleaseGeometry(ip);
     return I_FAILED;
   }
-  // Our lists are 1-based like every array of the interface.
-  for (int k = 0; k < 3 * nt; k++) {
-    triangles[k + 1] = tri[k];
-    neighbours[k + 1] = nb[k];
-  }
-  x_free(tri);
-  x_free(nb);
+  std::memmove(triangles + 1, triangles, sizeof(int32_t) * 3 * (size_t)nt);
+  std::memmove(neighbours + 1, neighbours, sizeof(int32_t) * 3 * (size_t)nt);
   // The triangle of a hull edge p -> q is the one whose edge p -> q has no
   // neighbour; only one triangle has both ends of a hull edge as vertices.
   for (int i = 0; i <= ip->n; i++) first[i] = 0;
@@ -176,10 +180,8 @@ int BuildLocationTables(INTERPOLATOR* ip) {
   ip->buckets = b;
   ip->bucket_size = g;
   for (int t = 1; t <= ip->nt; t++) {
-    const int32_t* v = ip->triangles + 3 * (t - 1);
-    double cx = (ip->x[v[1]] + ip->x[v[2]] + ip->x[v[3]]) / 3;
-    double cy = (ip->y[v[1]] + ip->y[v[2]] + ip->y[v[3]]) / 3;
-    int k = BucketOf(ip, cx, cy);
+    int v = ip->triangles[3 * (t - 1) + 1];  // a triangle with a vertex in the bucket
+    int k = BucketOf(ip, ip->x[v], ip->y[v]);
     if (!b[k]) b[k] = t;
   }
   int last = 1;
@@ -214,12 +216,20 @@ int LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
         return last;
     }
   }
-  // 3. A triangle that contains the point, by a walk from a nearby triangle.
+  // 3. A triangle that contains the point, by a walk from the triangle that
+  //    the bucket grid keeps near the point (a few steps at most).
+  //    A query next to the previous one starts from its triangle instead,
+  //    which is still in the cache.
   int start;
-  if (last >= 1 && last <= nt) start = last;
-  else if (last > ntl) start = e[3 * (last / ntl - 1) + 3];
-  else start = ip->buckets ? ip->buckets[BucketOf(ip, xp, yp)] : 1;
+  double step = 2.0 / (ip->bucket_size > 0 ? ip->bucket_size : 1);
+  if (last >= 1 && last <= nt && std::fabs(xp - ip->last_x) < step &&
+      std::fabs(yp - ip->last_y) < step)
+    start = last;
+  else
+    start = ip->buckets ? ip->buckets[BucketOf(ip, xp, yp)] : 1;
   if (start < 1 || start > nt) start = 1;
+  ip->last_x = xp;
+  ip->last_y = yp;
   int t = Walk(ip, start, xp, yp);
   if (t) return ip->last_location = t;
   // 4. The strip outside a hull edge or the wedge outside a hull vertex.

@@ -221,8 +221,15 @@ struct Sweep {
   const double* x;
   const double* y;
   int n;
-  std::vector<int32_t> tri;    // 3 vertices per triangle, counterclockwise
-  std::vector<int32_t> half;   // opposite half-edge or -1
+  // Triangles and half-edges live in runtime blocks sized for the worst case
+  // (untouched pages cost nothing) and are handed to the caller as they are.
+  int32_t* tri = nullptr;    // 3 vertices per triangle, counterclockwise
+  int32_t* half = nullptr;   // opposite half-edge or -1
+  int ntri3 = 0;             // 3 * triangles so far
+  ~Sweep() {
+    x_free(tri);
+    x_free(half);
+  }
   std::vector<int32_t> hull_next, hull_prev, hull_tri, hash;
   std::vector<int32_t> stack;
   std::vector<double> lx, ly;      // coordinates in insertion order
@@ -246,13 +253,12 @@ struct Sweep {
   }
 
   int add_triangle(int i0, int i1, int i2, int a, int b, int c) {
-    int t = (int)tri.size();
-    tri.push_back(i0);
-    tri.push_back(i1);
-    tri.push_back(i2);
-    half.push_back(-1);
-    half.push_back(-1);
-    half.push_back(-1);
+    int t = ntri3;
+    ntri3 += 3;
+    tri[t] = i0;
+    tri[t + 1] = i1;
+    tri[t + 2] = i2;
+    half[t] = half[t + 1] = half[t + 2] = -1;
     link(t, a);
     link(t + 1, b);
     link(t + 2, c);
@@ -346,13 +352,8 @@ struct Sweep {
     std::vector<std::pair<double, int32_t>> keyed(n);
     for (int i = 0; i < n; i++) keyed[i] = {d2(x[i], y[i], cx, cy), i};
     std::sort(keyed.begin(), keyed.end());
-    std::vector<double> dist(n);
     std::vector<int32_t> order(n);
-    for (int i = 0; i < n; i++) {
-      order[i] = keyed[i].second;
-      dist[order[i]] = keyed[i].first;
-    }
-    keyed = {};
+    for (int i = 0; i < n; i++) order[i] = keyed[i].second;
     auto exact_less = [&](int a, int b) {
       int s = compare_dist_exact(x[a], y[a], x[b], y[b], cx, cy);
       if (s != 0) return s < 0;
@@ -360,12 +361,14 @@ struct Sweep {
       if (y[a] != y[b]) return y[a] < y[b];
       return a < b;
     };
+    // Runs of keys within rounding of each other are ordered exactly.
     for (int s = 0; s < n;) {
       int e = s + 1;
-      while (e < n && dist[order[e]] - dist[order[e - 1]] <= 1e-14 * dist[order[e]]) e++;
+      while (e < n && keyed[e].first - keyed[e - 1].first <= 1e-14 * keyed[e].first) e++;
       if (e - s > 1) std::sort(order.begin() + s, order.begin() + e, exact_less);
       s = e;
     }
+    keyed = {};
 
     // Renumber the distinct points in insertion order: the sweep then reads
     // coordinates that lie close together in memory. Of identical points
@@ -397,8 +400,9 @@ struct Sweep {
     n = m;
 
     int max_tri = 2 * n;
-    tri.reserve(3 * max_tri);
-    half.reserve(3 * max_tri);
+    tri = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * (size_t)max_tri));
+    half = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * (size_t)max_tri));
+    if (!tri || !half) throw std::bad_alloc();
     hull_next.assign(n, -1);
     hull_prev.assign(n, -1);
     hull_tri.assign(n, -1);
@@ -519,11 +523,45 @@ int x_poly_hull(const double* x, const double* y, int n, int option, int32_t** l
       double x, y;
       int32_t i;
     };
-    std::vector<P> pts(n);
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n; i++)
       if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return 0;
-      pts[i] = {x[i], y[i], i};
+    // Akl-Toussaint: the extreme points in eight directions span a polygon
+    // inside the hull; points strictly inside it cannot be on the hull.
+    int ext[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    auto key = [&](int k, int i) {
+      switch (k) {
+        case 0: return -y[i];
+        case 1: return x[i] - y[i];
+        case 2: return x[i];
+        case 3: return x[i] + y[i];
+        case 4: return y[i];
+        case 5: return y[i] - x[i];
+        case 6: return -x[i];
+        default: return -x[i] - y[i];
+      }
+    };
+    for (int i = 1; i < n; i++)
+      for (int k = 0; k < 8; k++)
+        if (key(k, i) > key(k, ext[k])) ext[k] = i;
+    int poly[8], m8 = 0;
+    for (int k = 0; k < 8; k++) {
+      int v = ext[k];
+      if (m8 > 0 && x[poly[m8 - 1]] == x[v] && y[poly[m8 - 1]] == y[v]) continue;
+      poly[m8++] = v;
     }
+    while (m8 > 1 && x[poly[m8 - 1]] == x[poly[0]] && y[poly[m8 - 1]] == y[poly[0]]) m8--;
+    auto strictly_inside = [&](int i) {
+      if (m8 < 3) return false;
+      for (int k = 0; k < m8; k++) {
+        int a = poly[k], b = poly[(k + 1) % m8];
+        if (orient(x[a], y[a], x[b], y[b], x[i], y[i]) <= 0) return false;
+      }
+      return true;
+    };
+    std::vector<P> pts;
+    pts.reserve(n);
+    for (int i = 0; i < n; i++)
+      if (!strictly_inside(i)) pts.push_back({x[i], y[i], i});
     std::sort(pts.begin(), pts.end(), [](const P& a, const P& b) {
       if (a.x != b.x) return a.x < b.x;
       if (a.y != b.y) return a.y < b.y;
@@ -578,18 +616,20 @@ int x_poly_triangulate(const double* x, const double* y, int n, int option, int3
     s.y = y;
     s.n = n;
     if (!s.run()) return 0;
-    int nt = (int)(s.tri.size() / 3);
+    int nt = s.ntri3 / 3;
     if (nt == 0) return 0;
-    auto* out = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * nt));
+    int32_t* out = static_cast<int32_t*>(x_realloc(s.tri, sizeof(int32_t) * 3 * (size_t)nt));
     if (!out) return 0;
-    for (int i = 0; i < 3 * nt; i++) out[i] = s.original[s.tri[i]] + 1;
+    s.tri = nullptr;  // now ours
+    for (int i = 0; i < 3 * nt; i++) out[i] = s.original[out[i]] + 1;
     if (neighbours) {
-      auto* nb = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * nt));
+      int32_t* nb = static_cast<int32_t*>(x_realloc(s.half, sizeof(int32_t) * 3 * (size_t)nt));
       if (!nb) {
         x_free(out);
         return 0;
       }
-      for (int i = 0; i < 3 * nt; i++) nb[i] = s.half[i] < 0 ? 0 : s.half[i] / 3 + 1;
+      s.half = nullptr;
+      for (int i = 0; i < 3 * nt; i++) nb[i] = nb[i] < 0 ? 0 : nb[i] / 3 + 1;
       *neighbours = nb;
     }
     *triangles = out;
