@@ -66,14 +66,15 @@ class Selector {
     // Plain scan over a prefix; afterwards only points inside the current
     // farthest distance can get in, and the grid finds them.
     int prefix = n_ < 4096 ? n_ : std::min(n_, j + 32 + 4 * (int)std::sqrt((double)n_ * ncp_));
-    for (; j <= prefix; j++) Offer(j);
+    Scan(j, prefix);
+    j = prefix + 1;
     if (j > n_) return;
     double r = std::sqrt(d_[far_]);
     int cx0 = grid_.clamp(x_[i] - r), cx1 = grid_.clamp(x_[i] + r);
     int cy0 = grid_.clamp(y_[i] - r), cy1 = grid_.clamp(y_[i] + r);
     long cells = (long)(cx1 - cx0 + 1) * (cy1 - cy0 + 1);
     if (cells * 4 > (long)grid_.g * grid_.g) {
-      for (; j <= n_; j++) Offer(j);
+      Scan(j, n_);
       return;
     }
     cand_.clear();
@@ -127,6 +128,23 @@ class Selector {
     far_ = 1;
     for (int k = 2; k <= ncp_; k++)
       if (d_[k] > d_[far_]) far_ = k;
+  }
+
+  // Offers the points from..to in index order. Distances are computed a
+  // block at a time (the loop vectorises); only the rare point nearer than
+  // the current farthest goes through Offer, which recomputes the same value.
+  void Scan(int from, int to) {
+    const double xi = x_[i_], yi = y_[i_];
+    double buf[256];
+    for (int b = from; b <= to; b += 256) {
+      int len = std::min(256, to - b + 1);
+      for (int k = 0; k < len; k++) {
+        double dx = x_[b + k] - xi, dy = y_[b + k] - yi;
+        buf[k] = dx * dx + dy * dy;
+      }
+      for (int k = 0; k < len; k++)
+        if (buf[k] < d_[far_]) Offer(b + k);
+    }
   }
 
   const double* x_;
