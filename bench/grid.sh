@@ -10,7 +10,9 @@ echo "== lm_inter"
 "$BIN/kv_grid_bench" "$@"
 echo "== scipy"
 if /usr/bin/python3 -c 'import scipy' 2>/dev/null; then
-  /usr/bin/python3 "$HERE/grid.py" "$@"
+  # One thread, like lm_inter: many small solves under a threaded BLAS
+  # spend their time in thread hand-offs.
+  OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 /usr/bin/python3 "$HERE/grid.py" "$@"
 else
   echo "scipy not installed (./build.sh bench installs python3-scipy)"
 fi
