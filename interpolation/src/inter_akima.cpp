@@ -20,9 +20,16 @@ inline double Dist2(const double* x, const double* y, int i, int j) {
 }
 
 // Points bucketed on a grid over the unit square, each bucket in index order.
+// The coordinates are copied beside the point numbers so that a query reads
+// its buckets sequentially.
 struct PointGrid {
+  struct Item {
+    double x, y;
+    int32_t p;
+  };
   int g = 1;
-  std::vector<int32_t> start, items;
+  std::vector<int32_t> start;
+  std::vector<Item> items;
   void build(const double* x, const double* y, int n) {
     g = std::max(1, (int)std::sqrt(n / 2.0));
     start.assign((size_t)g * g + 1, 0);
@@ -30,7 +37,7 @@ struct PointGrid {
     for (int i = 1; i <= n; i++) start[cell(x[i], y[i]) + 1]++;
     for (int c = 0; c < g * g; c++) start[c + 1] += start[c];
     std::vector<int32_t> fill(start.begin(), start.end() - 1);
-    for (int i = 1; i <= n; i++) items[fill[cell(x[i], y[i])]++] = i;
+    for (int i = 1; i <= n; i++) items[fill[cell(x[i], y[i])]++] = {x[i], y[i], i};
   }
   int clamp(double v) const {
     int k = (int)std::floor(v * g);
@@ -60,9 +67,7 @@ class Selector {
       list_[cnt] = j;
       d_[cnt] = Dist2(x_, y_, i, j);
     }
-    far_ = 1;
-    for (int k = 2; k <= ncp_; k++)
-      if (d_[k] > d_[far_]) far_ = k;
+    far_ = Farthest();
     // Plain scan over a prefix; afterwards only points inside the current
     // farthest distance can get in, and the grid finds them.
     int prefix = n_ < 4096 ? n_ : std::min(n_, j + 32 + 4 * (int)std::sqrt((double)n_ * ncp_));
@@ -79,12 +84,14 @@ class Selector {
     }
     cand_.clear();
     double dmax = d_[far_];
+    const double xi = x_[i], yi = y_[i];
     for (int cy = cy0; cy <= cy1; cy++)
       for (int cx = cx0; cx <= cx1; cx++) {
         int c = cy * grid_.g + cx;
         for (int k = grid_.start[c]; k < grid_.start[c + 1]; k++) {
-          int p = grid_.items[k];
-          if (p >= j && p != i && Dist2(x_, y_, i, p) < dmax) cand_.push_back(p);
+          const PointGrid::Item& it = grid_.items[k];
+          double dx = it.x - xi, dy = it.y - yi;  // the same value as Dist2
+          if (it.p >= j && it.p != i && dx * dx + dy * dy < dmax) cand_.push_back(it.p);
         }
       }
     std::sort(cand_.begin(), cand_.end());
@@ -125,9 +132,20 @@ class Selector {
     if (!(d < d_[far_])) return;
     list_[far_] = j;
     d_[far_] = d;
-    far_ = 1;
-    for (int k = 2; k <= ncp_; k++)
-      if (d_[k] > d_[far_]) far_ = k;
+    far_ = Farthest();
+  }
+
+  // The slot of the largest distance, the first of equals (branch-free).
+  int Farthest() const {
+    const double* d = d_.data();
+    int f = 1;
+    double m = d[1];
+    for (int k = 2; k <= ncp_; k++) {
+      bool bigger = d[k] > m;
+      f = bigger ? k : f;
+      m = bigger ? d[k] : m;
+    }
+    return f;
   }
 
   // Offers the points from..to in index order. Distances are computed a
