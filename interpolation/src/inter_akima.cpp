@@ -5,6 +5,8 @@
 // hull edge (a strip) or hull vertex (a wedge).
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "inter_private.h"
@@ -175,26 +177,66 @@ class Selector {
   int i_ = 0, far_ = 1;
 };
 
+// Selects the neighbours of points a..b-1 into the closest table; ok[i - a]
+// tells whether the choice passed the collinearity check.
+// ok[i - a]: 1 accepted, 0 collinear, 2 the selection failed (out of memory);
+// nothing may escape a worker thread.
+void SelectRange(INTERPOLATOR* ip, const PointGrid& grid, int a, int b, char* ok) {
+  const int ncp = ip->ncp;
+  try {
+    Selector sel(ip->x, ip->y, ip->n, ncp, grid);
+    for (int i = a; i < b; i++) {
+      sel.Select(i);
+      ok[i - a] = sel.CheckCollinear() == 1;
+      if (!ok[i - a]) continue;
+      for (int k = 1; k <= ncp; k++) ip->closest[(i - 1) * ncp + k] = sel.list()[k];
+    }
+  } catch (...) {
+    for (int i = a; i < b; i++) ok[i - a] = 2;
+  }
+}
+
 int ClosestPoints(INTERPOLATOR* ip) {
-  const int n = ip->n, ncp = ip->ncp;
+  const int n = ip->n;
   ReportProgress(1, -1);
   double step = 1000.0 / n;
   int reported = 0;
   PointGrid grid;
   grid.build(ip->x, ip->y, n);
-  Selector sel(ip->x, ip->y, n, ncp, grid);
-  for (int i = 1; i <= n; i++) {
-    int v = (int)(i * step);
-    if (v > reported) {
-      reported = v;
-      if (ReportProgress(1, v) == 0) return I_CANCELLED;
+  // Points are independent of each other: large sets are worked on by a few
+  // threads a block at a time. The progress procedure is still called only
+  // here, point by point in order, exactly as a single loop would call it;
+  // a stop request merely discards the rest of the block.
+  unsigned hw = std::thread::hardware_concurrency();
+  int threads = n < 4096 ? 1 : (int)std::min(4u, hw ? hw : 1u);
+  const int block = threads > 1 ? 1024 * threads : n;
+  std::vector<char> ok((size_t)block);
+  for (int a = 1; a <= n; a += block) {
+    int b = std::min(n + 1, a + block);
+    if (threads == 1) {
+      SelectRange(ip, grid, a, b, ok.data());
+    } else {
+      std::vector<std::thread> workers;
+      int per = (b - a + threads - 1) / threads;
+      for (int t = 0; t < threads; t++) {
+        int lo = a + t * per, hi = std::min(b, lo + per);
+        if (lo >= hi) break;
+        workers.emplace_back(SelectRange, ip, std::cref(grid), lo, hi, ok.data() + (lo - a));
+      }
+      for (auto& w : workers) w.join();
     }
-    sel.Select(i);
-    if (sel.CheckCollinear() != 1) {
-      ReportProgress(0, -2);
-      return I_DEGENERATE;
+    for (int i = a; i < b; i++) {
+      int v = (int)(i * step);
+      if (v > reported) {
+        reported = v;
+        if (ReportProgress(1, v) == 0) return I_CANCELLED;
+      }
+      if (ok[i - a] == 2) throw std::bad_alloc();  // reported as a fault
+      if (!ok[i - a]) {
+        ReportProgress(0, -2);
+        return I_DEGENERATE;
+      }
     }
-    for (int k = 1; k <= ncp; k++) ip->closest[(i - 1) * ncp + k] = sel.list()[k];
   }
   ReportProgress(0, -2);
   return I_OK;

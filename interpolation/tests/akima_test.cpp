@@ -178,6 +178,32 @@ TEST(InterAkima, CancellingTheNeighbourStageDiscardsTheTables) {
   SetProgressProc(nullptr);
 }
 
+TEST(InterAkima, LargeSetsReportEveryStepInOrderAndStopWhereAsked) {
+  // Large sets select neighbours block-wise on several threads; the
+  // procedure must still see 1, 2, ..., 1000 in order on this thread.
+  Points p = Points::Franke(6000, 34);
+  ProgressLog::Reset(1, 700);
+  HINTERPOL h = p.Create(I_AKIMA, ProgressLog::Proc);
+  EXPECT_EQ(I_Update(h), -2);
+  std::vector<int> expect;
+  for (int v = 1; v <= 700; v++) expect.push_back(v);
+  EXPECT_EQ(ProgressLog::Values(1), expect);
+  ProgressLog::Reset();
+  EXPECT_EQ(I_Update(h), 1);
+  std::vector<int> all = ProgressLog::Values(1);
+  EXPECT_EQ(all.size(), 1000u);
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  // A repeat in the last block is found as well: point 5995 repeats point 1,
+  // which holds its first neighbour slot from the start.
+  p.x[5995] = p.x[1];
+  p.y[5995] = p.y[1];
+  HINTERPOL d = p.Create(I_AKIMA);
+  EXPECT_EQ(I_Update(d), -1);
+  I_Destroy(d);
+  I_Destroy(h);
+  SetProgressProc(nullptr);
+}
+
 TEST(InterAkima, ANeighbourOnTopOfThePointMakesTheDataDegenerate) {
   // Point 2 repeats point 1: it is point 1's first and nearest neighbour, so
   // every neighbour lies "on a line" through the two.
