@@ -13,10 +13,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "xlib/x_mem.h"
 
@@ -215,6 +219,47 @@ int compare_dist_exact(double px, double py, double qx, double qy, double cx, do
   return add(dp, neg(dq)).sign();
 }
 
+// ---- scratch memory ----------------------------------------------------------
+
+// Asks the kernel for huge pages over the aligned inside of a large block
+// before it is first touched: with millions of points, faulting in 4 KiB
+// pages costs as much as the triangulation itself.
+void AdviseHuge(void* p, size_t bytes) {
+  const uintptr_t huge = 2u << 20;
+  if (!p || bytes < 2 * huge) return;
+  uintptr_t a = ((uintptr_t)p + huge - 1) & ~(huge - 1);
+  uintptr_t e = ((uintptr_t)p + bytes) & ~(huge - 1);
+  if (e > a) madvise((void*)a, e - a, MADV_HUGEPAGE);
+}
+
+// An uninitialised array of trivially copyable values.
+template <typename T>
+class Buf {
+ public:
+  Buf() = default;
+  explicit Buf(size_t n) { reset(n); }
+  Buf(const Buf&) = delete;
+  Buf& operator=(const Buf&) = delete;
+  ~Buf() { std::free(p_); }
+  void reset(size_t n) {
+    std::free(p_);
+    p_ = static_cast<T*>(std::malloc(sizeof(T) * (n ? n : 1)));
+    if (!p_) throw std::bad_alloc();
+    AdviseHuge(p_, sizeof(T) * n);
+    n_ = n;
+  }
+  void fill(T v) { std::fill(p_, p_ + n_, v); }
+  T& operator[](size_t i) { return p_[i]; }
+  const T& operator[](size_t i) const { return p_[i]; }
+  T* data() { return p_; }
+  T* begin() { return p_; }
+  size_t size() const { return n_; }
+
+ private:
+  T* p_ = nullptr;
+  size_t n_ = 0;
+};
+
 // ---- sweep-hull Delaunay ----------------------------------------------------
 
 struct Sweep {
@@ -230,10 +275,10 @@ struct Sweep {
     x_free(tri);
     x_free(half);
   }
-  std::vector<int32_t> hull_next, hull_prev, hull_tri, hash;
-  std::vector<int32_t> stack;
-  std::vector<double> lx, ly;      // coordinates in insertion order
-  std::vector<int32_t> original;   // insertion number -> caller's index
+  Buf<int32_t> hull_next, hull_prev, hull_tri;
+  std::vector<int32_t> hash, stack;
+  Buf<double> lx, ly;          // coordinates in insertion order
+  Buf<int32_t> original;       // insertion number -> caller's index
   double cx = 0, cy = 0;
   int hash_size = 0;
   int hull_start = 0;
@@ -349,11 +394,17 @@ struct Sweep {
     }
 
     // Insertion order by distance from the centre, exact where it matters.
-    std::vector<std::pair<double, int32_t>> keyed(n);
+    struct Keyed {
+      double d;
+      int32_t i;
+    };
+    Buf<Keyed> keyed(n);
     for (int i = 0; i < n; i++) keyed[i] = {d2(x[i], y[i], cx, cy), i};
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<int32_t> order(n);
-    for (int i = 0; i < n; i++) order[i] = keyed[i].second;
+    std::sort(keyed.begin(), keyed.begin() + n, [](const Keyed& a, const Keyed& b) {
+      return a.d < b.d || (a.d == b.d && a.i < b.i);
+    });
+    Buf<int32_t> order(n);
+    for (int i = 0; i < n; i++) order[i] = keyed[i].i;
     auto exact_less = [&](int a, int b) {
       int s = compare_dist_exact(x[a], y[a], x[b], y[b], cx, cy);
       if (s != 0) return s < 0;
@@ -364,37 +415,37 @@ struct Sweep {
     // Runs of keys within rounding of each other are ordered exactly.
     for (int s = 0; s < n;) {
       int e = s + 1;
-      while (e < n && keyed[e].first - keyed[e - 1].first <= 1e-14 * keyed[e].first) e++;
+      while (e < n && keyed[e].d - keyed[e - 1].d <= 1e-14 * keyed[e].d) e++;
       if (e - s > 1) std::sort(order.begin() + s, order.begin() + e, exact_less);
       s = e;
     }
-    keyed = {};
+    keyed.reset(0);
 
     // Renumber the distinct points in insertion order: the sweep then reads
     // coordinates that lie close together in memory. Of identical points
     // (adjacent in the order) the first, the lowest index, stays.
-    std::vector<int32_t> local(n);
     int m = 0;
+    int seeds[3] = {i0, i1, i2};
     for (int k = 0; k < n; k++) {
       int i = order[k];
-      if (m > 0 && x[i] == x[order[m - 1]] && y[i] == y[order[m - 1]]) {
-        local[i] = m - 1;
-        continue;
-      }
-      order[m] = i;
-      local[i] = m++;
+      bool repeat = m > 0 && x[i] == x[order[m - 1]] && y[i] == y[order[m - 1]];
+      for (int& sd : seeds)
+        if (sd == i) sd = repeat ? -(m - 1) - 1 : -m - 1;  // encoded: not an index
+      if (repeat) continue;
+      order[m++] = i;
     }
-    order.resize(m);
-    lx.resize(m);
-    ly.resize(m);
+    i0 = -seeds[0] - 1;
+    i1 = -seeds[1] - 1;
+    i2 = -seeds[2] - 1;
+    lx.reset(m);
+    ly.reset(m);
     for (int k = 0; k < m; k++) {
       lx[k] = x[order[k]];
       ly[k] = y[order[k]];
     }
-    original = std::move(order);
-    i0 = local[i0];
-    i1 = local[i1];
-    i2 = local[i2];
+    original.reset(m);
+    std::copy(order.begin(), order.begin() + m, original.begin());
+    order.reset(0);
     x = lx.data();
     y = ly.data();
     n = m;
@@ -403,9 +454,14 @@ struct Sweep {
     tri = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * (size_t)max_tri));
     half = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * (size_t)max_tri));
     if (!tri || !half) throw std::bad_alloc();
-    hull_next.assign(n, -1);
-    hull_prev.assign(n, -1);
-    hull_tri.assign(n, -1);
+    AdviseHuge(tri, sizeof(int32_t) * 3 * (size_t)max_tri);
+    AdviseHuge(half, sizeof(int32_t) * 3 * (size_t)max_tri);
+    hull_next.reset(n);
+    hull_prev.reset(n);
+    hull_tri.reset(n);
+    hull_next.fill(-1);
+    hull_prev.fill(-1);
+    hull_tri.fill(-1);
     hash_size = std::max(1, (int)std::ceil(std::sqrt((double)n)));
     hash.assign(hash_size, -1);
 
