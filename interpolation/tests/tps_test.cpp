@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "handles/handl.h"
@@ -156,5 +157,26 @@ TEST(InterTps, OutOfMemoryInTheSplineGivesZero) {
   EXPECT_EQ(I_Update(h), 0);
   x_malloc_fail_after(-1);
   EXPECT_EQ(I_Update(h), 1);
+  I_Destroy(h);
+}
+
+TEST(InterTps, WorkspacesTooSmallForTheFirstGuessAreEnlargedOnce) {
+  // Points on two vertical lines: the x knots coincide, so every cell holds
+  // a large share of the points and the first workspace guess is too small.
+  Points p;
+  std::mt19937 g(46);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int i = 0; i < 400; i++) {
+    double x = i % 2, y = u(g);
+    p.add(x, y, std::sin(3 * y) + x);
+  }
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 5, 0, 1, 9, 0, 1), 1);
+  ASSERT_EQ(I_Update(h), 1);
+  const INTERPOLATOR* ip = Record(h);
+  EXPECT_GT(ip->tps_fsize, (12 * 20 + 44) * 20 + 28 * 400);
+  auto grid = Grid(h);
+  EXPECT_NEAR(grid[1][5], std::sin(1.5), 0.05);
+  EXPECT_NEAR(grid[5][5], std::sin(1.5) + 1, 0.05);
   I_Destroy(h);
 }
