@@ -11,6 +11,8 @@
 #include "inter_private.h"
 #include "lm_inter/interpol.h"
 #include "test_util.h"
+#include "handles/handl.h"
+#include "xlib/x_mem.h"
 
 namespace {
 
@@ -253,4 +255,25 @@ TEST(InterLinear, ProgressReportsEachPercentOnceAndCancelStopsTheGrid) {
   EXPECT_EQ(SetProgressProc(nullptr), &ProgressLog::Proc);
   EXPECT_EQ(I_Update(h), 1);
   I_Destroy(h);
+}
+
+TEST(InterLinear, OutOfMemoryInTheTablesGivesMinusThree) {
+  Points p = Points::Franke(40, 13);
+  for (int type : {I_LINEAR, I_AKIMA}) {
+    HINTERPOL h = p.Create(type);
+    ASSERT_EQ(I_SetGridMinMax(h, 6, 0, 1, 6, 0, 1), 1);
+    x_malloc_fail_after(2);  // the hull and the first list, then nothing
+    EXPECT_EQ(I_Update(h), 0) << "no triangulation without memory";
+    x_malloc_fail_after(-1);
+    double z;
+    ASSERT_EQ(I_GetSingleZValue(h, 0.5, 0.5, &z), 1);  // builds the hull; tables stay lazy
+    ReleaseGeometry(static_cast<INTERPOLATOR*>(handl_get(h, HANDL_INTERPOLATOR)));
+    ASSERT_EQ(BuildHullAndTriangles(static_cast<INTERPOLATOR*>(handl_get(h, HANDL_INTERPOLATOR))), 1);
+    x_malloc_fail_after(0);
+    EXPECT_EQ(I_Update(h), -3);
+    x_malloc_fail_after(-1);
+    EXPECT_EQ(I_IsReady(h), 0);
+    EXPECT_EQ(I_Update(h), 1);
+    I_Destroy(h);
+  }
 }
