@@ -376,12 +376,12 @@ int ComputeDerivatives(INTERPOLATOR* ip) {
   return I_OK;
 }
 
-double AkimaEvaluate(INTERPOLATOR* ip, int code, double xp, double yp) {
-  const int ntl = ip->nt + ip->nl;
+double AkimaEvaluate(INTERPOLATOR* ip, LocCode code, double xp, double yp) {
+  const LocCode ntl = (LocCode)ip->nt + ip->nl;
   const double *x = ip->x, *y = ip->y, *z = ip->z, *pd = ip->derivatives;
   double* p = ip->ak_p;
   if (code < 1 || (code > ip->nt && code <= ntl)) code = 1;
-  int il1 = code / ntl, il2 = code % ntl;
+  int il1 = (int)(code / ntl), il2 = (int)(code % ntl);
   const bool inside = code <= ntl;
   const bool strip = !inside && il1 == il2;
   if (code != ip->ak_code) {

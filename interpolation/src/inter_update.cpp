@@ -193,16 +193,17 @@ int BuildLocationTables(INTERPOLATOR* ip) {
   return I_OK;
 }
 
-int LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
+LocCode LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
   const double *x = ip->x, *y = ip->y;
-  const int nt = ip->nt, nl = ip->nl, ntl = nt + nl;
+  const int nt = ip->nt, nl = ip->nl;
+  const LocCode ntl = (LocCode)nt + nl;
   const int32_t* e = ip->hull_edges;
-  int last = ip->last_location;
+  LocCode last = ip->last_location;
   // 1. Still in the last triangle.
   if (last >= 1 && last <= nt && InTriangle(ip, last, xp, yp)) return last;
   // 2. Still in the last strip or wedge outside the hull.
   if (last > ntl) {
-    int il1 = last / ntl, il2 = last % ntl;
+    int il1 = (int)(last / ntl), il2 = (int)(last % ntl);
     int p1 = e[3 * (il1 - 1) + 1], p2 = e[3 * (il1 - 1) + 2];
     if (il1 == il2) {
       if (Spdt(x[p2], y[p2], x[p1], y[p1], xp, yp) >= 0 &&
@@ -224,7 +225,7 @@ int LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
   double step = 2.0 / (ip->bucket_size > 0 ? ip->bucket_size : 1);
   if (last >= 1 && last <= nt && std::fabs(xp - ip->last_x) < step &&
       std::fabs(yp - ip->last_y) < step)
-    start = last;
+    start = (int)last;
   else
     start = ip->buckets ? ip->buckets[BucketOf(ip, xp, yp)] : 1;
   if (start < 1 || start > nt) start = 1;
@@ -250,8 +251,8 @@ int LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
   return ip->last_location = 1;
 }
 
-double LinearInTriangle(INTERPOLATOR* ip, int code, double xp, double yp) {
-  if (code > ip->nt + ip->nl) return kOutside;
+double LinearInTriangle(INTERPOLATOR* ip, LocCode code, double xp, double yp) {
+  if (code > (LocCode)ip->nt + ip->nl) return kOutside;
   if (code != ip->lin_code) {
     const int32_t* v = ip->triangles + 3 * (code - 1);
     double x1 = ip->x[v[1]], y1 = ip->y[v[1]], z1 = ip->z[v[1]];
@@ -408,7 +409,7 @@ int I_GetSingleZValue(HINTERPOL h, double x, double y, double* z) {
   r = BuildLocationTables(ip);
   if (r != I_OK) return r;
   double xp = NormX(ip, x), yp = NormY(ip, y);
-  int code = LocatePoint(ip, xp, yp);
+  LocCode code = LocatePoint(ip, xp, yp);
   if (ip->type == I_LINEAR) {
     double v = LinearInTriangle(ip, code, xp, yp);
     if (v <= 1e37) {
