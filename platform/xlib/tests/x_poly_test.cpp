@@ -205,3 +205,16 @@ TEST(XPoly, NearlyCocircularAndUlpJitteredSets) {
       for (int i = 0; i < 9; i++) triple.add(i, j);
   EXPECT_EQ(check_triangulation(triple, 2 * (9 + 12) - 4), 2 * 8 * 11);
 }
+
+TEST(XPoly, RandomDrawsFromASmallLatticeStayValid) {
+  // Repeats, collinear runs and cocircular quadruples in every draw.
+  std::mt19937 g(99);
+  for (int trial = 0; trial < 40; trial++) {
+    Pts p;
+    int side = 3 + trial % 5;
+    for (int i = 0; i < 60; i++) p.add((double)(g() % side), (double)(g() % side) * 0.5);
+    int h = (int)hull(p, 1).size() - 1;
+    if (h <= 0) continue;  // the draw fell on one line
+    check_triangulation(p, h);
+  }
+}
