@@ -242,6 +242,33 @@ int ClosestPoints(INTERPOLATOR* ip) {
   return I_OK;
 }
 
+// Runs work(a, b) over the points 1..n in blocks, on a few threads for
+// large sets, and calls step(i) for every point in order on this thread
+// after its block is done; step returning false stops everything.
+template <typename Work, typename Step>
+bool InBlocks(int n, Work work, Step step) {
+  unsigned hw = std::thread::hardware_concurrency();
+  int threads = n < 4096 ? 1 : (int)std::min(4u, hw ? hw : 1u);
+  const int block = threads > 1 ? 2048 * threads : n;
+  for (int a = 1; a <= n; a += block) {
+    int b = std::min(n + 1, a + block);
+    if (threads == 1) {
+      work(a, b);
+    } else {
+      std::vector<std::thread> workers;
+      int per = (b - a + threads - 1) / threads;
+      for (int t = 0; t < threads; t++) {
+        int lo = a + t * per, hi = std::min(b, lo + per);
+        if (lo < hi) workers.emplace_back(work, lo, hi);
+      }
+      for (auto& w : workers) w.join();
+    }
+    for (int i = a; i < b; i++)
+      if (!step(i)) return false;
+  }
+  return true;
+}
+
 int PartialDerivatives(INTERPOLATOR* ip) {
   const int n = ip->n, ncp = ip->ncp;
   const double *x = ip->x, *y = ip->y, *z = ip->z;
@@ -252,70 +279,76 @@ int PartialDerivatives(INTERPOLATOR* ip) {
     int v = base + (int)((double)(i / 2) / n * 100);
     if (v > reported) {
       reported = v;
-      return ReportProgress(2, v);
+      return ReportProgress(2, v) != 0;
     }
-    return 1;
+    return true;
   };
   // First derivatives: the sum of the upward normals of the triangles that
-  // the point forms with every pair of its neighbours.
-  for (int i = 1; i <= n; i++) {
-    if (report(i, 0) == 0) return I_CANCELLED;
-    const int32_t* c = ip->closest + (i - 1) * ncp;
-    double nmx = 0, nmy = 0, nmz = 0;
-    for (int s = 1; s < ncp; s++) {
-      int a = c[s];
-      double dx1 = x[a] - x[i], dy1 = y[a] - y[i], dz1 = z[a] - z[i];
-      for (int t = s + 1; t <= ncp; t++) {
-        int b = c[t];
-        double dx2 = x[b] - x[i], dy2 = y[b] - y[i], dz2 = z[b] - z[i];
-        double dnmz = dx1 * dy2 - dy1 * dx2;
-        if (dnmz == 0) continue;
-        double dnmx = dy1 * dz2 - dz1 * dy2;
-        double dnmy = dz1 * dx2 - dx1 * dz2;
-        if (dnmz < 0) dnmx = -dnmx, dnmy = -dnmy, dnmz = -dnmz;
-        nmx += dnmx;
-        nmy += dnmy;
-        nmz += dnmz;
-      }
-    }
-    pd[5 * (i - 1) + 1] = -nmx / nmz;
-    pd[5 * (i - 1) + 2] = -nmy / nmz;
-  }
-  // Second derivatives: the same construction on the first derivatives.
-  for (int i = 1; i <= n; i++) {
-    if (report(i, 50) == 0) return I_CANCELLED;
-    const int32_t* c = ip->closest + (i - 1) * ncp;
-    double zx0 = pd[5 * (i - 1) + 1], zy0 = pd[5 * (i - 1) + 2];
-    double nmxx = 0, nmxy = 0, nmyx = 0, nmyy = 0, nmz = 0;
-    for (int s = 1; s < ncp; s++) {
-      int a = c[s];
-      double dx1 = x[a] - x[i], dy1 = y[a] - y[i];
-      double dzx1 = pd[5 * (a - 1) + 1] - zx0, dzy1 = pd[5 * (a - 1) + 2] - zy0;
-      for (int t = s + 1; t <= ncp; t++) {
-        int b = c[t];
-        double dx2 = x[b] - x[i], dy2 = y[b] - y[i];
-        double dnmz = dx1 * dy2 - dy1 * dx2;
-        if (dnmz == 0) continue;
-        double dzx2 = pd[5 * (b - 1) + 1] - zx0, dzy2 = pd[5 * (b - 1) + 2] - zy0;
-        double dnmxx = dy1 * dzx2 - dzx1 * dy2;
-        double dnmxy = dzx1 * dx2 - dx1 * dzx2;
-        double dnmyx = dy1 * dzy2 - dzy1 * dy2;
-        double dnmyy = dzy1 * dx2 - dx1 * dzy2;
-        if (dnmz < 0) {
-          dnmxx = -dnmxx, dnmxy = -dnmxy, dnmyx = -dnmyx, dnmyy = -dnmyy;
-          dnmz = -dnmz;
+  // the point forms with every pair of its neighbours. The arithmetic runs
+  // ahead in blocks; the progress calls come in order, as a plain loop
+  // would make them (the work is plain arithmetic and cannot fail).
+  auto first = [&](int lo, int hi) {
+    for (int i = lo; i < hi; i++) {
+      const int32_t* c = ip->closest + (i - 1) * ncp;
+      double nmx = 0, nmy = 0, nmz = 0;
+      for (int s = 1; s < ncp; s++) {
+        int a = c[s];
+        double dx1 = x[a] - x[i], dy1 = y[a] - y[i], dz1 = z[a] - z[i];
+        for (int t = s + 1; t <= ncp; t++) {
+          int b = c[t];
+          double dx2 = x[b] - x[i], dy2 = y[b] - y[i], dz2 = z[b] - z[i];
+          double dnmz = dx1 * dy2 - dy1 * dx2;
+          if (dnmz == 0) continue;
+          double dnmx = dy1 * dz2 - dz1 * dy2;
+          double dnmy = dz1 * dx2 - dx1 * dz2;
+          if (dnmz < 0) dnmx = -dnmx, dnmy = -dnmy, dnmz = -dnmz;
+          nmx += dnmx;
+          nmy += dnmy;
+          nmz += dnmz;
         }
-        nmxx += dnmxx;
-        nmxy += dnmxy;
-        nmyx += dnmyx;
-        nmyy += dnmyy;
-        nmz += dnmz;
       }
+      pd[5 * (i - 1) + 1] = -nmx / nmz;
+      pd[5 * (i - 1) + 2] = -nmy / nmz;
     }
-    pd[5 * (i - 1) + 3] = -nmxx / nmz;
-    pd[5 * (i - 1) + 4] = -(nmxy + nmyx) / (2 * nmz);
-    pd[5 * (i - 1) + 5] = -nmyy / nmz;
-  }
+  };
+  if (!InBlocks(n, first, [&](int i) { return report(i, 0); })) return I_CANCELLED;
+  // Second derivatives: the same construction on the first derivatives.
+  auto second = [&](int lo, int hi) {
+    for (int i = lo; i < hi; i++) {
+      const int32_t* c = ip->closest + (i - 1) * ncp;
+      double zx0 = pd[5 * (i - 1) + 1], zy0 = pd[5 * (i - 1) + 2];
+      double nmxx = 0, nmxy = 0, nmyx = 0, nmyy = 0, nmz = 0;
+      for (int s = 1; s < ncp; s++) {
+        int a = c[s];
+        double dx1 = x[a] - x[i], dy1 = y[a] - y[i];
+        double dzx1 = pd[5 * (a - 1) + 1] - zx0, dzy1 = pd[5 * (a - 1) + 2] - zy0;
+        for (int t = s + 1; t <= ncp; t++) {
+          int b = c[t];
+          double dx2 = x[b] - x[i], dy2 = y[b] - y[i];
+          double dnmz = dx1 * dy2 - dy1 * dx2;
+          if (dnmz == 0) continue;
+          double dzx2 = pd[5 * (b - 1) + 1] - zx0, dzy2 = pd[5 * (b - 1) + 2] - zy0;
+          double dnmxx = dy1 * dzx2 - dzx1 * dy2;
+          double dnmxy = dzx1 * dx2 - dx1 * dzx2;
+          double dnmyx = dy1 * dzy2 - dzy1 * dy2;
+          double dnmyy = dzy1 * dx2 - dx1 * dzy2;
+          if (dnmz < 0) {
+            dnmxx = -dnmxx, dnmxy = -dnmxy, dnmyx = -dnmyx, dnmyy = -dnmyy;
+            dnmz = -dnmz;
+          }
+          nmxx += dnmxx;
+          nmxy += dnmxy;
+          nmyx += dnmyx;
+          nmyy += dnmyy;
+          nmz += dnmz;
+        }
+      }
+      pd[5 * (i - 1) + 3] = -nmxx / nmz;
+      pd[5 * (i - 1) + 4] = -(nmxy + nmyx) / (2 * nmz);
+      pd[5 * (i - 1) + 5] = -nmyy / nmz;
+    }
+  };
+  if (!InBlocks(n, second, [&](int i) { return report(i, 50); })) return I_CANCELLED;
   ReportProgress(0, -2);
   return I_OK;
 }

@@ -194,6 +194,10 @@ TEST(InterAkima, LargeSetsReportEveryStepInOrderAndStopWhereAsked) {
   std::vector<int> all = ProgressLog::Values(1);
   EXPECT_EQ(all.size(), 1000u);
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  std::vector<int> pd = ProgressLog::Values(2);
+  EXPECT_EQ(pd.size(), 100u);  // 1..100 across the two passes, each once
+  EXPECT_TRUE(std::is_sorted(pd.begin(), pd.end()));
+  EXPECT_EQ(pd.back(), 100);
   // A repeat in the last block is found as well: point 5995 repeats point 1,
   // which holds its first neighbour slot from the start.
   p.x[5995] = p.x[1];
