@@ -184,6 +184,10 @@ void copy_variant_element(const VariantElement* from, VariantElement* to);
 void release_variant_element(VariantElement* e);
 void auto_ref_drop(AutoObjectRef* r);
 Datum real_scalar(double x);
+Datum* copy_datum(const Datum* value);
+void free_datum(Datum* record);
+int complex_from_reals(Datum* out, const double* re, int32_t rows, int32_t cols);
+void element_as_variant(const Datum* value, int32_t k, VariantElement* out);
 
 // --- context (context.cpp) ---
 int output_formatted(ScriptContext* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
