@@ -395,6 +395,7 @@ void generic_binary(ScriptContext* ctx) {
     raise_error(Op == B_CATROW ? 0xE0000015 : E_OPTYPE);
   } catch (const x_exception& e) {
     o.release();
+    if (Op == B_CATROW) throw;  // concatenation errors carry no operator text
     raise_error_text(e.code, kBinText[Op]);
   }
 }
@@ -665,13 +666,13 @@ void cat_row_ms(ScriptContext* ctx) {
     --ctx->top;
     vn_FreeRealMatrix(&a->u.m);
     --ctx->top;
-    raise_error_text(0xE0000015, ",");
+    raise_error(0xE0000015);
   }
   auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + 2)));
   if (!grown) {
     ctx->top -= 2;
     vn_FreeRealMatrix(&m);
-    raise_error_text(E_NOMEM, ",");
+    raise_error(E_NOMEM);
   }
   m.re = grown;
   m.re[++m.count] = b->u.num;
@@ -688,7 +689,7 @@ void cat_row_mm(ScriptContext* ctx) {
     ctx->top -= 2;
     vn_FreeRealMatrix(&m);
     vn_FreeRealMatrix(&n);
-    raise_error_text(E_NOMEM, ",");
+    raise_error(E_NOMEM);
   }
   m.re = grown;
   std::memcpy(m.re + m.count + 1, n.re + 1, sizeof(double) * size_t(n.count));
