@@ -323,7 +323,8 @@ postfix:
     { emit_eval(ctx, $1.tok, $1.sym); $$ = YYSTYPE{}; $$.b = 1; $$.a = code_pos(ctx) - 1; }
   | postfix '\''             { unop(ctx, $$, $1, OP_TRANSPOSE); }
   | postfix ETRANS           { unop(ctx, $$, $1, OP_ETRANSPOSE); }
-  | var index                { emit_byte(ctx, $2.a == 1 ? OP_VEC_EVAL_1 : OP_MAT_EVAL_1); $$ = YYSTYPE{}; }
+  | var index
+    { warn_unassigned(ctx, $1.tok, $1.sym); emit_byte(ctx, $2.a == 1 ? OP_VEC_EVAL_1 : OP_MAT_EVAL_1); $$ = YYSTYPE{}; }
   | postfix index            { value_check(ctx, $1); emit_byte(ctx, $2.a == 1 ? OP_VEC_EVAL_2 : OP_MAT_EVAL_2); $$ = YYSTYPE{}; }
   | varmember %prec LOWER_THAN_POSTFIX   { emit_byte(ctx, OP_INVOKE); emit_byte(ctx, 0); $$ = YYSTYPE{}; }
   | varmember '(' args ')'   { emit_byte(ctx, OP_INVOKE); emit_byte(ctx, $3.a); $$ = YYSTYPE{}; }
