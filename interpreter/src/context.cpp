@@ -105,6 +105,7 @@ void ql_destroy(ScriptContext* ctx) {
   } catch (...) {
   }
   free_symbol_tables(ctx);
+  free_frame_pools(ctx);
   if (ctx->loaded) std::fclose(ctx->loaded);
   if (ctx->diary) std::fclose(ctx->diary);
   if (g_current == ctx) g_current = nullptr;
@@ -186,6 +187,8 @@ int choose_input_line(ScriptContext* ctx) {
       ctx->loaded = nullptr;
       return 0;
     default:
+      // without an input callback the console could never end
+      if (!ctx->is_eval && !ctx->on_input) return 0;
       if (ctx->is_eval) ctx->source_state = 0;
       in.console = true;
       break;
