@@ -183,6 +183,7 @@ void copy_variant_element(const VariantElement* from, VariantElement* to);
 void release_variant_element(VariantElement* e);
 void auto_ref_drop(AutoObjectRef* r);
 Datum real_scalar(double x);
+void keep_large_blocks();  // heap_policy.cpp: large released matrices are reused
 
 // --- context (context.cpp) ---
 int output_formatted(ScriptContext* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
