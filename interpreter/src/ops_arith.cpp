@@ -27,6 +27,10 @@ double int_mod(double a, double b) {
   return double(x % y);
 }
 
+// Stand-in for the object system's slot call (see ops_internal.h); the
+// object system's own definition replaces it at link time.
+__attribute__((weak)) bool object_unary(ScriptContext*, int) { return false; }
+
 void promote_to_complex(Operands& o) {
   auto promote = [](Datum& d) {
     MatrixDesc c{};
@@ -174,7 +178,9 @@ void negate_c(ScriptContext* ctx) {
   MatrixDesc& m = ctx->top->u.m;
   for (int32_t i = 1; i <= m.count; ++i) m.cx[i] = {-m.cx[i].re, -m.cx[i].im};
 }
-void negate_other(ScriptContext*) { raise_error_text(E_OPTYPE1, "-"); }
+void negate_other(ScriptContext* ctx) {
+  if (!object_unary(ctx, 108)) raise_error_text(E_OPTYPE1, "-");
+}
 
 }  // namespace
 

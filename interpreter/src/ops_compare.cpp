@@ -131,6 +131,7 @@ void not_m(ScriptContext* ctx) {
   for (int32_t i = 1; i <= m.count; ++i) m.re[i] = truth(m.re[i]) ? 0 : 1;
 }
 void not_other(ScriptContext* ctx) {
+  if (object_unary(ctx, 109)) return;
   Datum* t = ctx->top;
   if (t->type == DT_GC_OBJECT) {
     // an object without its own negation is never false
@@ -155,7 +156,9 @@ void cmpl_m(ScriptContext* ctx) {
   MatrixDesc& m = ctx->top->u.m;
   for (int32_t i = 1; i <= m.count; ++i) m.re[i] = double(~to_int32(m.re[i]));
 }
-void cmpl_other(ScriptContext*) { raise_error_text(E_OPTYPE1, "~"); }
+void cmpl_other(ScriptContext* ctx) {
+  if (!object_unary(ctx, 20)) raise_error_text(E_OPTYPE1, "~");
+}
 
 }  // namespace
 

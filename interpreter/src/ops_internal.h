@@ -150,6 +150,12 @@ inline bool operator_cases(ScriptContext* ctx, Operands& o, int op) {
   }
 }
 
+// The operator slot of a collected object on top of the stack for the unary
+// operator whose slot group starts at group_base: true when the object's type
+// has the slot and it replaced the operand by its result. The object system
+// supplies it; until it is linked in, no object has slots.
+bool object_unary(ScriptContext* ctx, int group_base);
+
 // Fast paths and unary handlers of each file go into the five tables.
 void install_arith_slots(TypeOps t[5]);
 void install_compare_slots(TypeOps t[5]);

@@ -284,17 +284,19 @@ void transpose_cx(ScriptContext* ctx) { transpose_matrix<QlComplex>(ctx->top->u.
 void etranspose_cx(ScriptContext* ctx) { transpose_matrix<QlComplex>(ctx->top->u.m, false); }
 void transpose_str(ScriptContext* ctx) { transpose_matrix<char*>(ctx->top->u.m, false); }
 
-void transpose_other(ScriptContext* ctx, const char* text) {
+void transpose_other(ScriptContext* ctx, int group_base, const char* text) {
   Datum* t = ctx->top;
   switch (t->type) {
     case DT_OBJECT_MATRIX: transpose_matrix<AutoObjectRef*>(t->u.m, false); return;
     case DT_VARIANT_MATRIX: transpose_matrix<VariantElement>(t->u.m, false); return;
-    case DT_GC_OBJECT: return;  // an object without its own transpose stays as it is
+    case DT_GC_OBJECT:
+      object_unary(ctx, group_base);  // an object without the slot stays as it is
+      return;
     default: raise_error_text(E_OPTYPE1, text);
   }
 }
-void transpose_obj(ScriptContext* ctx) { transpose_other(ctx, "'"); }
-void etranspose_obj(ScriptContext* ctx) { transpose_other(ctx, ".'"); }
+void transpose_obj(ScriptContext* ctx) { transpose_other(ctx, 136, "'"); }
+void etranspose_obj(ScriptContext* ctx) { transpose_other(ctx, 51, ".'"); }
 
 }  // namespace
 
