@@ -307,8 +307,9 @@ void release_frame(Frame* f) {
 // Removes the frame's outputs and arguments from the value stack.
 void drop_call_values(ScriptContext* ctx, Frame* f) {
   Datum* first = f->stack_base - f->nargs - f->nresults;
-  for (Datum* d = f->stack_base - f->nargs + 1; d <= f->stack_base; ++d)
-    if (d->type >= DT_SCRIPT_FUNCTION && d->type <= DT_DLL_FUNCTION) free_datum_data(d);
+  if (f->nargs != f->nargrecs)  // function values among the arguments own their names
+    for (Datum* d = f->stack_base - f->nargs + 1; d <= f->stack_base; ++d)
+      if (d->type >= DT_SCRIPT_FUNCTION && d->type <= DT_DLL_FUNCTION) free_datum_data(d);
   ctx->top = first;
 }
 
@@ -357,15 +358,23 @@ void op_vararg(ScriptContext* ctx) {
   push_value(ctx, f->stack_base[-f->nargs - f->nresults + n]);
 }
 
+// Every enclosing block of the function ends on this byte: the return flag
+// keeps the structured instructions from moving on.
+const uint8_t kReturnStop = OP_STOP;
+
 void finish_return(ScriptContext* ctx, Datum value) {
   Frame* f = ctx->frame;
   if (ctx->debug_flag && ctx->debug_flag != 5) ql_call_hook(ctx, 3, nullptr);
-  release_frame(f);
+  if (f->nlocals || f->nargrecs) release_frame(f);
   drop_call_values(ctx, f);
-  value.ops = ops_for_type(value.type);
-  if (value.type == DT_REAL_MATRIX) matrix_to_scalar(&value);
-  push_value(ctx, value);
-  ctx->pc = f->ret_pc;
+  if (value.type == DT_REAL_SCALAR) {
+    push_scalar(ctx, value.u.num);
+  } else {
+    value.ops = ops_for_type(value.type);
+    if (value.type == DT_REAL_MATRIX) matrix_to_scalar(&value);
+    push_value(ctx, value);
+  }
+  ctx->pc = &kReturnStop;
   --ctx->frame;
   ctx->stop_flag = 1;
 }
@@ -528,8 +537,10 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
   }
   if (ctx->profiler) ++s->fn.calls;
   if (ctx->debug_flag && ctx->debug_flag != 5) ql_call_hook(ctx, 1, nullptr);
+  const uint8_t* ret = ctx->pc;
   run_block(ctx, s->fn.code);
   ctx->stop_flag = 0;
+  ctx->pc = ret;
 }
 
 namespace {

@@ -253,6 +253,7 @@ Symbol* resolve_name(ScriptContext* ctx, const uint8_t*& pc);
 // --- control flow and calls (flow.cpp) ---
 typedef void (*OpHandler)(ScriptContext* ctx);
 void install_flow_handlers(OpHandler* table);
+void install_index_handlers(OpHandler* table);
 void call_script(ScriptContext* ctx, Symbol* s, int n, int m);
 void free_frame_pools(ScriptContext* ctx);
 
