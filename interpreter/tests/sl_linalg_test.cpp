@@ -300,6 +300,28 @@ TEST_F(Ops, OneElementResultTypes) {
   }
 }
 
+TEST_F(Ops, EmptyOperands) {
+  run_ok("keep(\"p\", rnd(0, 3, 1) * rnd(3, 2, 2)); keep(\"z\", rnd(3, 0, 1) * rnd(0, 2, 2));"
+         " keep(\"s\", rnd(0, 0, 1) \\ rnd(0, 2, 1)); keep(\"a\", rnd(0, 3, 1) + 1);"
+         " keep(\"m\", 2 .* rnd(0, 3, 1)); keep(\"t\", rnd(2, 0, 1)');"
+         " keep(\"i\", rnd(0, 0, 1) ^ -1); keep(\"h\", rnd(0, 0, 1) ^ 0.5);");
+  struct {
+    const char* name;
+    int rows, cols;
+  } want[] = {{"p", 0, 2}, {"z", 3, 2}, {"s", 0, 2}, {"a", 0, 3}, {"m", 0, 3}, {"t", 0, 2},
+              {"i", 0, 0}, {"h", 0, 0}};
+  for (const auto& w : want) {
+    const Mat& m = kept(w.name);
+    EXPECT_EQ(m.rows, w.rows) << w.name;
+    EXPECT_EQ(m.cols, w.cols) << w.name;
+  }
+  // an inner dimension of 0 gives a zero product
+  for (cd x : kept("z").v) EXPECT_EQ(x, cd(0.0));
+  // two empty matrices of different shapes do not pair
+  EXPECT_EQ(run("x = rnd(0, 3, 1) .* rnd(3, 0, 1);"), 1);
+  EXPECT_NE(g_output.find(".*: operator format incorrect"), std::string::npos) << g_output;
+}
+
 TEST_F(Ops, ResultsTooLargeForTheMatrixSizesAreRefused) {
   // 50000 x 50000 elements do not fit the 32-bit element count
   EXPECT_EQ(run("x = rnd(50000, 1, 1) * rnd(1, 50000, 2);"), 1);
