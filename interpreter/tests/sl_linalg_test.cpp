@@ -15,6 +15,7 @@
 
 #include "lm_sl/quillet.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -73,6 +74,11 @@ Datum* bi_keep(Datum* args, CallInfo*) {
   }
   g_kept[args[1].u.m.str[1]] = m;
   return result_zero();
+}
+
+std::vector<std::string> g_traces;
+void on_report(int kind, const char* text) {
+  if (kind == X_REPORT_TRACE) g_traces.push_back(text);
 }
 
 void capture(ScriptContext*, const char* text, int length) { g_output.append(text, size_t(length)); }
@@ -207,6 +213,15 @@ TEST_F(Ops, LeastSquaresSatisfiesTheNormalEquations) {
       for (size_t k = 0; k < s.v.size(); ++k) s.v[k] -= c.v[k];
       EXPECT_LT(max_abs(mul(s, ctrans(W))), 1e-10);
     }
+}
+
+TEST_F(Ops, LeastSquaresTracesTheConditionRatio) {
+  g_traces.clear();
+  x_set_report_handler(on_report);
+  run_ok("x = [1, 0; 1, 1; 1, 2] \\ [1; 2; 4]; y = [1, 2; 3, 4] \\ [5; 6];");
+  x_set_report_handler(nullptr);
+  ASSERT_EQ(g_traces.size(), 1u);  // the square system writes none
+  EXPECT_NE(g_traces[0].find("Condition:"), std::string::npos) << g_traces[0];
 }
 
 TEST_F(Ops, UnderDeterminedLeftDivisionGivesTheMinimumNormSolution) {
