@@ -256,7 +256,8 @@ TEST_F(Ops, PowersReconstructTheMatrix) {
 TEST_F(Ops, RealPowerWithComplexEigenvaluesUsesTheComplexEigenvectors) {
   // a rotation by 90 degrees and a matrix with one negative eigenvalue
   run_ok("keep(\"r\", [0, -1; 1, 0] ^ 0.5); keep(\"s\", [1, 2; 3, -4] ^ 0.5);"
-         " keep(\"n\", [1, 2; 3, 4] ^ (0 / 0));");
+         " keep(\"n\", [1, 2; 3, 4] ^ (0 / 0)); keep(\"cn\", ([1, 2; 3, 4] + 1i) ^ (0 / 0));"
+         " keep(\"ci\", ([1, 2; 3, 4] + 1i) ^ (0 + 0i));");
   const Mat& r = kept("r");
   EXPECT_EQ(r.type, DT_REAL_MATRIX);
   const double h = std::sqrt(0.5);
@@ -270,7 +271,13 @@ TEST_F(Ops, RealPowerWithComplexEigenvaluesUsesTheComplexEigenvectors) {
   a.rows = a.cols = 2;
   a.v = {1.0, 3.0, 2.0, -4.0};
   EXPECT_LT(rel_diff(mul(s, s), a), 1e-12);
+  // a NaN exponent gives NaN elements, real or complex; a zero complex
+  // exponent the real identity
   for (cd x : kept("n").v) EXPECT_TRUE(std::isnan(x.real()));
+  EXPECT_EQ(kept("cn").type, DT_COMPLEX_MATRIX);
+  for (cd x : kept("cn").v) EXPECT_TRUE(std::isnan(x.real()) && std::isnan(x.imag()));
+  EXPECT_EQ(kept("ci").type, DT_REAL_MATRIX);
+  EXPECT_EQ(rel_diff(kept("ci"), identity(2)), 0.0);
 }
 
 TEST_F(Ops, TransposesConjugateOnlyWhenAsked) {
