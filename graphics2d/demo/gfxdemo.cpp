@@ -84,6 +84,8 @@ bool Draw(GdiDC* dc) {
 
 }  // namespace
 
+bool DrawLabelPage(GdiDC* dc);  // gfxdemo_labels.cpp
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: gfxdemo OUTDIR\n");
@@ -111,5 +113,12 @@ int main(int argc, char** argv) {
 
   GdiRecordDC rec(w, hpx, dpi);
   if (!Draw(&rec) || !rec.WriteEmf((dir + "/gfxdemo.emf").c_str())) fail(dir + "/gfxdemo.emf");
+  // The label page: gfxdemo-labels.png, .pdf and .svg.
+  GdiImageDC limg(w, hpx, dpi);
+  if (!DrawLabelPage(&limg) || !limg.Save((dir + "/gfxdemo-labels.png").c_str())) fail("gfxdemo-labels.png");
+  GdiPdfDC lpdf((dir + "/gfxdemo-labels.pdf").c_str(), kPageW * 10, kPageH * 10, 600);
+  if (!lpdf.Ok() || !DrawLabelPage(&lpdf) || !lpdf.Finish()) fail("gfxdemo-labels.pdf");
+  GdiSvgDC lsvg((dir + "/gfxdemo-labels.svg").c_str(), w, hpx, dpi);
+  if (!lsvg.Ok() || !DrawLabelPage(&lsvg) || !lsvg.Finish()) fail("gfxdemo-labels.svg");
   return ok ? 0 : 1;
 }
