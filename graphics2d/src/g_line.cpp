@@ -2,6 +2,7 @@
 // one logical unit at a time so that dashes look alike on every device and
 // keep their phase around corners and across calls.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "g_context_p.h"
@@ -105,12 +106,106 @@ inline void dash_step(GdiDC* dc, GdiPoint p) {
   }
 }
 
-void dash_run(GdiDC* dc, const GdiPoint* p, int n) {
-  for (int i = 0; i + 1 < n; ++i) {
-    if (p[i] == p[i + 1]) continue;
-    GdiLineDDAFn(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, [dc](int x, int y) { dash_step(dc, GdiPoint{x, y}); });
+// Moves the dash phase on by k steps that are not drawn. Pending dash
+// points are handed over first: the line is invisible from here on.
+void dash_skip(GdiDC* dc, int64_t k) {
+  DashState& d = g_dash;
+  if (d.nDash >= 2) {
+    draw_points(dc, d.nDash);
+    dc->Flush();
+  }
+  d.nDash = d.nGap = 0;
+  while (k > 0) {
+    if (d.index == 1 && d.counter == 0 && d.n >= 1 && d.bounds[d.n] > 0) k %= d.bounds[d.n];
+    if (k == 0) break;
+    int64_t toNext = std::max<int64_t>(1, int64_t(d.next) - d.counter);
+    if (k < toNext) {
+      d.counter = int32_t(d.counter + k);
+      break;
+    }
+    k -= toNext;
+    d.counter = int32_t(d.counter + toNext);
+    ++d.index;
+    d.next = d.bounds[std::min(d.index, 17)];
+    d.penDown = d.index & 1;
+    if (d.index > d.n) {
+      d.counter = 0;
+      d.index = 1;
+      d.penDown = 1;
+      d.next = d.bounds[1];
+    }
   }
 }
+
+// Segments longer than this are stepped only where they can be seen.
+constexpr int64_t kLongSegment = 1 << 15;
+
+// The steps of one segment; a very long one (far-away or absurd
+// coordinates) is stepped only inside the area, the phase moved on over the
+// rest, so that it costs what its visible part costs.
+void dash_segment(GdiDC* dc, GdiPoint a, GdiPoint b, const int32_t area[4]) {
+  const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+  const int64_t len = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  auto step = [dc](int x, int y) { dash_step(dc, GdiPoint{x, y}); };
+  if (len <= kLongSegment || !area) {
+    GdiLineDDAFn(a.x, a.y, b.x, b.y, step);
+    return;
+  }
+  // Liang-Barsky on the parameter t of a + t (b - a).
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-double(dx), double(dx), -double(dy), double(dy)};
+  const double q[4] = {double(a.x) - area[0], double(area[2]) - a.x, double(a.y) - area[1],
+                       double(area[3]) - a.y};
+  bool visible = true;
+  for (int i = 0; i < 4 && visible; ++i) {
+    if (p[i] == 0) {
+      visible = q[i] >= 0;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    visible = t0 <= t1;
+  }
+  if (!visible) {
+    dash_skip(dc, len);
+    return;
+  }
+  // Steps go one per unit of the longer axis: step i lies at t = i / len.
+  const int64_t i0 = std::min<int64_t>(len - 1, int64_t(std::ceil(t0 * double(len))));
+  const int64_t i1 = std::min<int64_t>(len, int64_t(std::floor(t1 * double(len))) + 1);
+  auto at = [&](int64_t i) {
+    double t = double(i) / double(len);
+    return GdiPoint{int32_t(std::llround(a.x + t * double(dx))), int32_t(std::llround(a.y + t * double(dy)))};
+  };
+  if (i0 > 0) dash_skip(dc, i0);
+  if (i1 > i0) {
+    GdiPoint s = at(i0), e = at(i1);
+    GdiLineDDAFn(s.x, s.y, e.x, e.y, step);
+  }
+  if (len - std::max(i0, i1) > 0) dash_skip(dc, len - std::max(i0, i1));
+}
+
+void dash_run(GdiDC* dc, const GdiPoint* p, int n, const int32_t* area) {
+  for (int i = 0; i + 1 < n; ++i) {
+    if (p[i] == p[i + 1]) continue;
+    dash_segment(dc, p[i], p[i + 1], area);
+  }
+}
+
+// The area where long dashed segments are stepped: the context's device
+// area with room for the widest pen.
+struct StepArea {
+  int32_t r[4];
+  explicit StepArea(const G_CONTEXT* c) {
+    g_device_area(c, r);
+    int64_t m = int64_t(c->line.width) + 64;
+    r[0] = int32_t(std::max<int64_t>(INT32_MIN, r[0] - m));
+    r[1] = int32_t(std::max<int64_t>(INT32_MIN, r[1] - m));
+    r[2] = int32_t(std::min<int64_t>(INT32_MAX, r[2] + m));
+    r[3] = int32_t(std::min<int64_t>(INT32_MAX, r[3] + m));
+  }
+};
 
 void end_figure(GdiDC* dc) {
   DashState& d = g_dash;
@@ -129,7 +224,7 @@ void end_figure(GdiDC* dc) {
 void draw_run(G_CONTEXT* c, LineKind k, const GdiPoint* p, int n, bool endFigure) {
   switch (k) {
     case LineKind::Dashed:
-      dash_run(c->dc, p, n);
+      dash_run(c->dc, p, n, StepArea(c).r);
       if (endFigure) end_figure(c->dc);
       break;
     case LineKind::None:
@@ -176,11 +271,26 @@ int polyline_points(G_CONTEXT* c, LineKind k, const double* x, const double* y, 
   };
   GdiPoint* pts = c->pts;
   int m = 0;
-  int prev = out(x[first], y[first]);
+  // A point without a value (NaN) breaks the line: what was drawn ends
+  // there and the line starts again at the next point.
+  constexpr int kBreak = -1;
+  auto missing = [&](int32_t i) { return std::isnan(x[i]) || std::isnan(y[i]); };
+  int prev = missing(first) ? kBreak : out(x[first], y[first]);
   if (prev == 0) pts[m++] = g_to_logical(c, x[first], y[first]);
   for (int32_t i = first + 1; i <= last; ++i) {
     if (pollEscape && i % 2048 == 0 && gdi_escape_down()) return 0;
+    if (missing(i)) {
+      if (m >= 2) draw_run(c, k, pts, m, true);
+      m = 0;
+      prev = kBreak;
+      continue;
+    }
     const int code = out(x[i], y[i]);
+    if (prev == kBreak) {
+      if (code == 0) pts[m++] = g_to_logical(c, x[i], y[i]);
+      prev = code;
+      continue;
+    }
     if (prev == 0 && code == 0) {
       GdiPoint p = g_to_logical(c, x[i], y[i]);
       if (m > 0 && p == pts[m - 1]) continue;
@@ -276,7 +386,7 @@ static void segment(G_CONTEXT* c, GdiPoint a, GdiPoint b) {
       g_set_line(c, s.style & ~0xFF, s.width, s.color);
       select_pattern(s.width, s.style);
       start_figure();
-      dash_run(c->dc, p, 2);
+      dash_run(c->dc, p, 2, StepArea(c).r);
       end_figure(c->dc);
       g_set_line(c, s.style, s.width, s.color);
       return;
@@ -349,7 +459,7 @@ int G_Polyline1D(HANDL h, const double* y, int32_t first, int32_t last, double x
     if (k == LineKind::Dashed) {
       select_pattern(s.width, s.style);
       g_set_line(c, 0, s.width, s.color);
-      dash_run(c->dc, c->pts, m);
+      dash_run(c->dc, c->pts, m, StepArea(c).r);
       if (end == last) end_figure(c->dc);
       g_set_line(c, s.style, s.width, s.color);
     } else if (k == LineKind::Solid && m >= 2) {
@@ -377,7 +487,7 @@ int G_PolylinePolygon(HANDL h, const G_POLYGON* poly, int32_t first, int32_t las
     case LineKind::Dashed:
       select_pattern(s.width, s.style);
       g_set_line(c, 0, s.width, s.color);
-      dash_run(c->dc, c->pts, n);
+      dash_run(c->dc, c->pts, n, StepArea(c).r);
       end_figure(c->dc);
       g_set_line(c, s.style, s.width, s.color);
       return 1;

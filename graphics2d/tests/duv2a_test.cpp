@@ -2,6 +2,7 @@
 // checked mostly as the device calls they make on a recording context.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "duv2a/duv2a.h"
@@ -136,6 +137,9 @@ TEST(Context, WindowViewportMapping) {
   G_LCtoWC(h, 200, -29400, &wx, &wy);
   EXPECT_DOUBLE_EQ(wx, 0);
   EXPECT_DOUBLE_EQ(wy, 0);
+  G_DCtoWC(h, 1200, -28400, &wx, &wy);  // the recording device maps one to one
+  EXPECT_DOUBLE_EQ(wx, 10);
+  EXPECT_DOUBLE_EQ(wy, 10);
   // The window comes back in ascending order.
   G_SetWindow(h, 5, 1, 9, 2);
   G_GetWindow(h, &a, &b, &c, &d);
@@ -403,6 +407,43 @@ TEST_F(Ctx, PolylineIsClippedAndSplit) {
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], (Line{{10, 500 - H}, {15, 1000 - H}}));
   EXPECT_EQ(l[1], (Line{{35, 1000 - H}, {40, 500 - H}, {50, 400 - H}}));
+}
+
+// A dashed line from far away is stepped only where it can be seen, and its
+// dashes sit where stepping all the way would have put them.
+TEST_F(Ctx, FarDashedLinesKeepTheirPhase) {
+  G_SetLine(h, 1, 1, 0);
+  G_Line(h, -1000000, 10, 200, 10);
+  int seen = 0;
+  for (const Line& l : Polylines(rec)) {
+    if (l.back().x < 0) continue;
+    ++seen;
+    if (l.front().x > 0) {
+      EXPECT_EQ((l.front().x + 1000000) % 36, 0) << l.front().x;
+    }
+    if (l.back().x < 199) {
+      EXPECT_EQ((l.back().x + 1000000) % 36, 29) << l.back().x;
+    }
+    EXPECT_EQ(l.back().y, 10 - H);
+  }
+  EXPECT_EQ(seen, 7);  // -28..1, 8..37, ..., 188..199
+  // Absurd coordinates saturate and cost no more than the visible part.
+  rec.Clear();
+  G_Line(h, -1e300, 10, 1e300, 10);
+  auto l = Polylines(rec);
+  EXPECT_GT(l.size(), 100u);
+  EXPECT_LT(l.size(), 1000u);
+  for (const Line& x : l) EXPECT_GE(x.front().x, -3000);
+}
+
+TEST_F(Ctx, MissingValuesBreakThePolyline) {
+  const double nan = std::nan("");
+  double x[] = {0, 10, 20, nan, 40, 50, 60, 70}, y[] = {0, 100, 200, 300, 400, 1500, nan, 700};
+  G_Polyline(h, x, y, 1, 7);
+  auto l = Polylines(rec);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], (Line{{10, 100 - H}, {20, 200 - H}}));
+  EXPECT_EQ(l[1], (Line{{40, 400 - H}, {45, 1000 - H}}));
 }
 
 TEST_F(Ctx, LongPolylineGoesInRunsOf256) {

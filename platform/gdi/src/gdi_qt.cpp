@@ -316,7 +316,7 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
                      uint32_t options, const GdiRect* clip, const std::string& text,
                      const std::vector<int>& adv) {
   QPainter& pa = p.painter;
-  QFont f = gdi_qt::MakeFont(st.font, scaleY);
+  QFont f = gdi_qt::MakeFont(st.font, std::fabs(scaleY));
   QFontMetricsF m(f, p.device);
   QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
   pa.save();
@@ -327,7 +327,11 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
     pa.setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top),
                    Qt::IntersectClip);
   pa.translate(x, y);
-  if (st.font.escapement) pa.rotate(-st.font.escapement / 10.0);
+  // Escapement turns counter-clockwise as seen; with left-handed angles
+  // asked for, a mapping with y up turns it the other way.
+  double turn = st.font.escapement / 10.0;
+  if ((st.font.clipPrecision & 0x10) && scaleY < 0) turn = -turn;
+  if (turn != 0) pa.rotate(-turn);
   QList<uint> ucs = q.toUcs4();
   double w = 0;
   if (adv.empty()) {
@@ -362,7 +366,7 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
 void GdiPaintDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
                            const std::string& text, const std::vector<int>& adv) {
   if (!p_->painter.isActive()) return;
-  DrawText(*p_, st_, std::fabs(ScaleY()), x, y, options, clip, text, adv);
+  DrawText(*p_, st_, ScaleY(), x, y, options, clip, text, adv);
 }
 
 void GdiPaintDC::ClipChanged() {
@@ -554,5 +558,5 @@ void GdiSvgDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
   auto inside = [&](const GdiRect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
   if (st_.hasClip && !inside(st_.clip)) return;
   if (clip && (options & GDI_ETO_CLIPPED) && !inside(*clip)) return;
-  DrawText(*p_, st_, std::fabs(ScaleY()), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv);
+  DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv);
 }

@@ -258,7 +258,7 @@ struct EmfWriter {
   EMFHANDLES* eht = nullptr;
   bool ok = true;
   std::map<std::tuple<int, int, int>, uint32_t> pens, brushes;
-  std::map<std::string, uint32_t> fonts;
+  std::map<std::pair<std::string, std::vector<int32_t>>, uint32_t> fonts;
 
   void Put(char* rec) {
     if (!rec) {
@@ -299,7 +299,8 @@ U_RECTL Bounds(const std::vector<U_POINTL>& p) {
 
 bool GdiRecordDC::WriteEmf(const char* path) const {
   if (!path || !*path) return false;
-  std::string tmp = std::string(path) + ".part";
+  std::string tmp(path);
+  tmp.append(".part");
   EmfWriter w;
   if (emf_start(tmp.c_str(), 1u << 16, 1u << 16, &w.et) != 0) return false;
   if (emf_htable_create(128, 128, &w.eht) != 0) {
@@ -356,8 +357,7 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
         break;
       }
       case GdiOp::SelectFont: {
-        std::string key = r.text;
-        for (int32_t v : a) key += "," + std::to_string(v);
+        auto key = std::make_pair(r.text, a);
         auto it = w.fonts.find(key);
         if (it == w.fonts.end()) {
           size_t n = 0;
@@ -381,10 +381,11 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
       case GdiOp::SetTextAlign: w.Put(U_EMRSETTEXTALIGN_set(uint32_t(a[0]))); break;
       case GdiOp::SetPolyFillMode: w.Put(U_EMRSETPOLYFILLMODE_set(uint32_t(a[0]))); break;
       case GdiOp::SelectClipRect:
-        if (!a[0]) {
-          w.Put(U_EMREXTSELECTCLIPRGN_set(U_RGN_COPY, nullptr));
-        } else {
-          U_RECTL rc{a[1], a[2], a[3], a[4]};
+        {
+          // No clip is written as a region that covers everything: the
+          // library cannot write an empty region record.
+          U_RECTL rc = a[0] ? U_RECTL{a[1], a[2], a[3], a[4]}
+                            : U_RECTL{-(1 << 26), -(1 << 26), 1 << 26, 1 << 26};
           PU_RGNDATA rd = rgndata_set(rgndataheader_set(1, rc), &rc);
           w.Put(U_EMREXTSELECTCLIPRGN_set(U_RGN_COPY, rd));
           free(rd);
