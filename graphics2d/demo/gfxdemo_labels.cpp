@@ -88,10 +88,10 @@ bool DrawLabelPage(GdiDC* dc) {
 
   // A fan of rotated labels centred on one point, and a vertical axis title.
   G_SetTextAlign(h, G_TA_LEFT | G_TA_MIDDLE);
-  for (int a = 0; a < 360; a += 30) {
+  for (int a = 0; a < 360; a += 45) {
     Style(h, "Arial", -32, a, GdiRGB(a % 256, 60, 200 - a / 2));
     char buf[64];
-    std::snprintf(buf, sizeof buf, "   %d\xB0: x^{2}_{i}", a);
+    std::snprintf(buf, sizeof buf, "      %d\xB0: x^{2}_{i}", a);
     G_TextWithAlign(h, 0, 14.5, 9.5, buf, nullptr);
   }
   Cross(h, 14.5, 9.5);

@@ -420,3 +420,52 @@ TEST(TextStyle, RotatePointsTruncates) {
 }
 
 }  // namespace
+
+namespace {
+
+// One raster check with real fonts: a label at 90 degrees is drawn upwards
+// from its start point over the length that measuring reports.
+TEST(TextPixels, RotatedLabelCoversItsMeasuredExtent) {
+  constexpr int N = 1000;
+  GdiImageDC img(N, N, 254);  // one 0.1 mm logical unit per pixel
+  img.SetMapMode(GDI_MM_LOMETRIC);
+  img.SetBkMode(GDI_TRANSPARENT);
+  HANDL h = G_Create(&img, 0, N, N);
+  ASSERT_NE(h, 0);
+  G_TEXTSTYLE s{};
+  ASSERT_EQ(G_GetTextStyle(h, &s), 1);
+  s.height = -60;
+  s.angle = 90;
+  ASSERT_EQ(G_SetTextStyle(h, &s), 1);
+  const char* label = "Label x^{2} \\p";
+  double ext[2] = {0, 0};
+  ASSERT_EQ(G_GetTextExt(h, label, ext, nullptr), 1);
+  const int W = int(std::lround(ext[0] * 100));
+  ASSERT_GT(W, 200);
+  ASSERT_EQ(G_Text(h, 5, 2, label, nullptr, 0, nullptr), 1);  // device (500, 800)
+  ASSERT_EQ(G_Destroy(h), 1);
+
+  int x0 = N, x1 = -1, y0 = N, y1 = -1;
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      GdiColor c = img.GetPixel(x, y);
+      if ((c & 0xFF) > 128) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  ASSERT_GE(x1, 0) << "nothing drawn";
+  // Upwards from the start point, as long as measured (less the side
+  // bearings of the first and last glyph).
+  EXPECT_LE(y1, 800 + 2);
+  EXPECT_GE(y1, 800 - 12);
+  EXPECT_GE(y0, 800 - W - 2);
+  EXPECT_LE(y0, 800 - W + 15);
+  // The glyphs stand on the baseline, so their ink lies to its left.
+  EXPECT_LE(x1, 500 + 16);
+  EXPECT_GE(x0, 500 - 70);
+  EXPECT_LE(x0, 500 - 35);
+}
+
+}  // namespace
