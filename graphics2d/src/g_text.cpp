@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "duv2a/duv2a_fill.h"
 #include "duv2a/duv2a_text.h"
 #include "g_context_p.h"
 #include "g_markup_p.h"
@@ -287,10 +288,11 @@ void DrawArrow(Layout& L, HANDL h, const G_LEXITEM& it) {
 
 void DrawMarker(Layout& L, HANDL h, const G_LEXITEM& it) {
   int32_t half = g_trunc(it.marker.size * 50);
-  L.c->marker = it.marker;
+  G_SetMarkerIndirect(h, &it.marker);
   L.Advance(half, -L.s);
   G_SetTransformation(h, 0);
-  // The marker shapes come with the fills; until then the pen only moves.
+  G_DPOINT p = L.Page(L.P);
+  G_Marker(h, p.x, p.y);
   L.Advance(half, L.s);
 }
 
@@ -309,12 +311,20 @@ void DrawHatchBox(Layout& L, HANDL h, const G_LEXITEM& it) {
   GdiPoint D = L.P;
   L.Advance(-w, 0);
   GdiPoint box[5] = {A, B, C, D, A};
+  G_DPOINT a = L.Page(A), cc = L.Page(C);
+  const G_HATCHSTYLE hs{it.hatchFlags, it.hatchSpare, it.hatchSpacing, 0, it.hatchLineWidth, 0,
+                        it.hatchColor};
+  const int32_t lw = it.hatchLineWidth;
   if (it.fillFlag) {
-    G_SetLine(h, 0, it.hatchLineWidth, it.frameColor);
+    G_SetLine(h, 0, lw, it.frameColor);
     G_SetSolidBrush(h, it.fillColor);
     c->dc->Polygon(box, 4);
+    G_SetLine(h, 0, lw, it.hatchColor);
+    G_FillHatchRect(h, &hs, a.y, cc.y, a.x, cc.x);
   } else {
-    G_SetLine(h, 0, it.hatchLineWidth, it.frameColor);
+    G_SetLine(h, 0, lw, it.hatchColor);
+    G_FillHatchRect(h, &hs, a.y, cc.y, a.x, cc.x);
+    G_SetLine(h, 0, lw, it.frameColor);
     c->dc->Polyline(box, 5);
   }
   L.Advance(w, 0);

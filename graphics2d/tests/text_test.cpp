@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "duv2a/duv2a.h"
+#include "duv2a/duv2a_fill.h"
 #include "g_context_p.h"
 #include "g_text_p.h"
 
@@ -296,6 +297,54 @@ TEST_F(Text, LineSampleAndBoxes) {
   EXPECT_EQ(outline.back()->args,
             (std::vector<int32_t>{100, -1900, 100, -1868, 132, -1868, 132, -1900, 100, -1900}));
   EXPECT_EQ(Runs()[0].at, (GdiPoint{132, -1900}));
+}
+
+TEST_F(Text, MarkersAndFilledBoxes) {
+  G_MARKERSTYLE before{};
+  ASSERT_EQ(G_GetMarkerIndirect(h, &before), 1);
+  ASSERT_EQ(G_Text(h, 10, 10, "@m{0.3,4,1,255,0,0,0,0,255}x", nullptr, 0, nullptr), 1);
+  // Half the marker before its centre, |s| above the baseline; half after.
+  int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+  for (const GdiRecord& r : rec.Records()) {
+    if (r.op != GdiOp::Polygon && r.op != GdiOp::Polyline && r.op != GdiOp::Ellipse &&
+        r.op != GdiOp::Rectangle)
+      continue;
+    for (size_t i = 0; i + 1 < r.args.size(); i += 2) {
+      x0 = std::min(x0, r.args[i]);
+      x1 = std::max(x1, r.args[i]);
+      y0 = std::min(y0, r.args[i + 1]);
+      y1 = std::max(y1, r.args[i + 1]);
+    }
+  }
+  ASSERT_LE(x0, x1) << "no marker drawn";
+  EXPECT_NEAR((x0 + x1) / 2.0, 1015, 2);
+  EXPECT_NEAR((y0 + y1) / 2.0, -989, 2);
+  EXPECT_EQ(Runs()[0].at, (GdiPoint{1030, -1000}));
+  G_MARKERSTYLE after{};
+  ASSERT_EQ(G_GetMarkerIndirect(h, &after), 1);
+  EXPECT_EQ(after.shape, before.shape);
+
+  // A filled box: the frame polygon in the fill colour, then horizontal
+  // hatch lines 10 units apart inside it.
+  rec.Clear();
+  ASSERT_EQ(G_Text(h, 10, 10, "@h{1,1,1,0.1,0,0,255,255,255,0,0,0,0}", nullptr, 0, nullptr), 1);
+  auto polys = Ops(GdiOp::Polygon);
+  ASSERT_EQ(polys.size(), 1u);
+  EXPECT_EQ(polys[0]->args, (std::vector<int32_t>{1000, -1000, 1000, -968, 1100, -968, 1100, -1000}));
+  auto brushes = Ops(GdiOp::SelectBrush);
+  ASSERT_FALSE(brushes.empty());
+  EXPECT_EQ(uint32_t(brushes[0]->args[1]), 0x00FFFFu);
+  int hatchLines = 0;
+  bool afterPolygon = false;
+  for (const GdiRecord& r : rec.Records()) {
+    if (r.op == GdiOp::Polygon) afterPolygon = true;
+    if (!afterPolygon || r.op != GdiOp::Polyline || r.args.size() < 4) continue;
+    EXPECT_EQ(r.args[1], r.args.back());  // horizontal
+    EXPECT_GT(r.args[1], -1000);
+    EXPECT_LT(r.args[1], -968);
+    ++hatchLines;
+  }
+  EXPECT_EQ(hatchLines, 3);
 }
 
 TEST_F(Text, ALabelLeavesNoStateBehind) {
