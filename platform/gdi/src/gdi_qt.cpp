@@ -30,7 +30,31 @@ void gdi_ensure_app() {
 
 namespace gdi_qt {
 
+static QFont MakeFontUncached(const GdiFont& f, double scaleY);
+
+// Labels switch between a few fonts thousands of times: the last fonts made
+// are kept, keyed by their description and scale.
 QFont MakeFont(const GdiFont& f, double scaleY) {
+  struct Entry {
+    GdiFont font;
+    double scale;
+    QFont q;
+  };
+  static thread_local std::vector<Entry> cache;
+  static thread_local size_t next = 0;
+  for (const Entry& e : cache)
+    if (e.scale == scaleY && e.font == f) return e.q;
+  QFont q = MakeFontUncached(f, scaleY);
+  if (cache.size() < 8) {
+    cache.push_back(Entry{f, scaleY, q});
+  } else {
+    cache[next] = Entry{f, scaleY, q};
+    next = (next + 1) % cache.size();
+  }
+  return q;
+}
+
+static QFont MakeFontUncached(const GdiFont& f, double scaleY) {
   char face[33] = {0};
   std::copy(f.faceName, f.faceName + 32, face);
   QFont q(QString::fromLatin1(face[0] ? face : "Arial"));
