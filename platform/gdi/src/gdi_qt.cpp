@@ -358,18 +358,19 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
   if (turn != 0) pa.rotate(-turn);
   QList<uint> ucs = q.toUcs4();
   double w = 0;
-  if (adv.empty()) {
-    w = m.horizontalAdvance(q);
-  } else {
+  uint32_t h = st.textAlign & 6, v = st.textAlign & 24;
+  const bool background = st.bkMode == GDI_OPAQUE && !(options & GDI_ETO_OPAQUE);
+  if (!adv.empty()) {
     for (int a : adv) w += a;
+  } else if (h == GDI_TA_CENTER || h == GDI_TA_RIGHT || background) {
+    w = m.horizontalAdvance(q);  // shaping costs as much as drawing: only when used
   }
   double hx = 0, vy = 0;
-  uint32_t h = st.textAlign & 6, v = st.textAlign & 24;
   if (h == GDI_TA_CENTER) hx = -w / 2;
   else if (h == GDI_TA_RIGHT) hx = -w;
   if (v == GDI_TA_TOP) vy = m.ascent();
   else if (v == GDI_TA_BOTTOM) vy = -m.descent();
-  if (st.bkMode == GDI_OPAQUE && !(options & GDI_ETO_OPAQUE))
+  if (background)
     pa.fillRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()), ToQColor(st.bkColor));
   pa.setFont(f);
   pa.setPen(ToQColor(st.textColor));
