@@ -3,6 +3,8 @@
 // G_TextWithAlign (which measures, then draws). Writes the labels for the
 // peer programs as lines "x y text" (pixels from the top left, plain text).
 //   gfx_labels [--count N] [--labels FILE] [--png FILE]
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +54,14 @@ std::vector<Label> MakeLabels(int n) {
   return out;
 }
 
-double Run(const std::vector<Label>& labels, const char* png) {
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Wall and processor time of drawing the labels.
+double Run(const std::vector<Label>& labels, const char* png, double* cpu) {
   GdiImageDC img(kW, kH, 96);
   img.SetMapMode(GDI_MM_ANISOTROPIC);  // one logical unit per pixel, y up
   img.SetWindowExt(1, 1);
@@ -67,9 +76,10 @@ double Run(const std::vector<Label>& labels, const char* png) {
   s.height = -16;  // 12 points at 96 dpi
   G_SetTextStyle(h, &s);
   G_SetTextAlign(h, G_TA_CENTER | G_TA_TOP);
-  double t0 = NowMs();
+  double t0 = NowMs(), c0 = CpuMs();
   for (const Label& l : labels) G_TextWithAlign(h, 0, l.x, kH - l.y, l.markup.c_str(), nullptr);
   double ms = NowMs() - t0;
+  *cpu = CpuMs() - c0;
   G_Destroy(h);
   if (png) img.Save(png);
   return ms;
@@ -97,9 +107,13 @@ int main(int argc, char** argv) {
       std::fprintf(f, "%d %d %s %s\n", l.x, l.y, l.plain.c_str(), l.exponent.empty() ? "-" : l.exponent.c_str());
     std::fclose(f);
   }
-  Run(labels, nullptr);  // fonts and glyph caches warm
-  double best = 1e300;
-  for (int r = 0; r < 5; ++r) best = std::min(best, Run(labels, r == 4 ? png : nullptr));
-  std::printf("korvane G_TextWithAlign %d labels (%d with superscripts): %8.1f ms\n", n, (n + 4) / 5, best);
+  double cpu = 0, bestCpu = 1e300, best = 1e300;
+  Run(labels, nullptr, &cpu);  // fonts and glyph caches warm
+  for (int r = 0; r < 7; ++r) {
+    best = std::min(best, Run(labels, r == 6 ? png : nullptr, &cpu));
+    bestCpu = std::min(bestCpu, cpu);
+  }
+  std::printf("korvane G_TextWithAlign %d labels (%d with superscripts): %8.1f ms (processor %.1f ms)\n", n,
+              (n + 4) / 5, best, bestCpu);
   return 0;
 }

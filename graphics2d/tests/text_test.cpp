@@ -414,6 +414,32 @@ TEST_F(Text, BadHandlesAndArguments) {
   EXPECT_EQ(Runs().size(), 2u);
 }
 
+TEST(TextMetafile, CharactersAreDrawnOneByOneAndMeasuredOnTheScreen) {
+  GdiRecordDC rec(2000, 2000);
+  HANDL h = G_Create(&rec, 1, 2000, 2000);
+  ASSERT_NE(h, 0);
+  rec.Clear();
+  int32_t e = 5;
+  ASSERT_EQ(G_Text(h, 1, 10, "ab^{c}", nullptr, 0, &e), 1);
+  EXPECT_EQ(e, 0);
+  std::vector<std::string> texts;
+  std::vector<int32_t> xs;
+  for (const GdiRecord& r : rec.Records()) {
+    if (r.op != GdiOp::ExtTextOut) continue;
+    texts.push_back(r.text);
+    xs.push_back(r.args[0]);
+    EXPECT_EQ(r.args.size(), 8u);  // no character widths
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_EQ(xs.size(), 3u);
+  EXPECT_GT(xs[1], xs[0]);
+  EXPECT_GT(xs[2], xs[1]);
+  double ext[2];
+  ASSERT_EQ(G_GetTextExt(h, "ab", ext, nullptr), 1);
+  EXPECT_NEAR(ext[0] * 100, xs[1] - xs[0] + (xs[1] - xs[0]), 6);
+  EXPECT_EQ(G_Destroy(h), 1);
+}
+
 TEST(TextStyle, BytesRoundTripLittleEndian) {
   G_TEXTSTYLE s{};
   s.angle = 45.5;
