@@ -485,3 +485,14 @@ int g_lex_next_field() {
     if (!Examined(c)) return TextPath(c);
   }
 }
+
+bool g_parse_fields(const char* text, std::vector<G_TEXTPIECE>* pieces) {
+  pieces->clear();
+  if (!g_lex_start(text, false)) return false;
+  for (;;) {
+    int k = g_lex_next_field();
+    if (k == G_TOK_END) return true;
+    int kind = k == G_TOK_TEXT ? 1 : k == G_TOK_FIELD ? 2 : pieces->empty() ? 0 : pieces->back().kind;
+    pieces->push_back(G_TEXTPIECE{std::string(g_lex_token(), g_lex_token_len()), kind});
+  }
+}

@@ -186,7 +186,7 @@ struct Saved {
       c->ownBrush = brush;
       if (!c->measureOnly) c->dc->SelectBrush(brush);
     }
-    c->marker = marker;
+    G_SetMarkerIndirect(h, &marker);
   }
 };
 
