@@ -84,6 +84,8 @@ bool Draw(GdiDC* dc) {
 
 }  // namespace
 
+// The filled-figure pages (gfxdemo_fills.cpp).
+bool WriteFillPages(const std::string& dir, int dpi);
 bool DrawLabelPage(GdiDC* dc);  // gfxdemo_labels.cpp
 
 int main(int argc, char** argv) {
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
 
   GdiRecordDC rec(w, hpx, dpi);
   if (!Draw(&rec) || !rec.WriteEmf((dir + "/gfxdemo.emf").c_str())) fail(dir + "/gfxdemo.emf");
+  if (!WriteFillPages(dir, dpi)) ok = false;
   // The label page: gfxdemo-labels.png, .pdf and .svg.
   GdiImageDC limg(w, hpx, dpi);
   if (!DrawLabelPage(&limg) || !limg.Save((dir + "/gfxdemo-labels.png").c_str())) fail("gfxdemo-labels.png");

@@ -10,9 +10,9 @@
 
 namespace {
 
-// The points of an intersection run kept per hatch line; further crossings
-// of the same line are ignored.
-constexpr int kMaxCrossings = 99;
+// Every crossing of a hatch line counts. Keeping only the first 99 (in edge
+// order) left the rest of a line unhatched, or hatched it outside the
+// polygon, wherever a noisy curve crossed a line more often.
 // Slanted and horizontal families draw at most this many lines.
 constexpr int kMaxSlanted = 1000;
 
@@ -110,12 +110,13 @@ Family vertical(const G_MAPPING& m, const Box& b, double p, double o, double ymi
   return f;
 }
 
-// The logical x range that can show: the device area and the clip rectangle.
+// The logical x range that can show: the device area, which every clip of
+// the context lies within.
 void visible_x(const G_CONTEXT* c, double* lo, double* hi) {
   int32_t r[4];
   g_device_area(c, r);
-  *lo = std::min({double(r[0]), double(r[2]), double(c->clip[0]), double(c->clip[2])});
-  *hi = std::max({double(r[0]), double(r[2]), double(c->clip[0]), double(c->clip[2])});
+  *lo = std::min(double(r[0]), double(r[2]));
+  *hi = std::max(double(r[0]), double(r[2]));
 }
 
 // Every direction of the hatch in order, as families.
@@ -229,9 +230,9 @@ class PolygonCutter {
       if (SegmentsIntersect(P, Q, r, s, x)) hits_.push_back(Crossing{cand[i], x[0], x[1]});
     }
     if (hits_.size() < 2) return;
-    // The points are those of the first crossings in edge order.
+    // In edge order, as a walk along the polygon meets them (two points are
+    // drawn in that order); more are sorted along the line.
     std::sort(hits_.begin(), hits_.end(), [](const Crossing& a, const Crossing& b) { return a.edge < b.edge; });
-    if (hits_.size() > size_t(kMaxCrossings)) hits_.resize(size_t(kMaxCrossings));
     if (hits_.size() > 2) {
       if (f.vertical)
         std::sort(hits_.begin(), hits_.end(), [](const Crossing& a, const Crossing& b) { return a.y < b.y; });

@@ -286,9 +286,23 @@ TEST_F(Fills, HatchRectVerticalLinesUnderAReversedWindow) {
   EXPECT_EQ(xs, Steps(0, 100, 11));
 }
 
+TEST_F(Fills, HatchOfAHugeBoxMakesOnlyTheLinesThatCanShow) {
+  // Spacing 1 across 2e7 units: vertical lines only where the device area
+  // (-2 W .. 3 W on a screen) or the clip reaches, slanted ones at most 1000.
+  G_HATCHSTYLE hs{0x05, 0, 1, 0, 1, 0, 0};
+  ASSERT_EQ(G_FillHatchRect(h, &hs, -1e7, 1e7, -1e7, 1e7), 1);
+  std::vector<Seg> s = Segments(rec);
+  EXPECT_GT(s.size(), 5000u);
+  EXPECT_LT(s.size(), 5000u + 1000u + 10u);
+  rec.Clear();
+  const double px[4] = {-1e7, 1e7, 1e7, -1e7}, py[4] = {-1e7, -1e7, 1e7, 1e7};
+  ASSERT_EQ(G_FillHatchPolygon(h, &hs, -1e7, -1e7, 1e7, 1e7, px, py, 4), 1);
+  EXPECT_LT(Segments(rec).size(), 5000u + 1000u + 10u);
+}
+
 // A hatch of a polygon with lines that the test computes itself: horizontal
-// lines at every spacing, cut by testing every edge in order (at most 99
-// points), which is what the fill must reproduce.
+// lines at every spacing, cut by testing every edge in order, which is what
+// the fill must reproduce.
 std::vector<Seg> NaiveHorizontal(const std::vector<double>& x, const std::vector<double>& y, double x0,
                                  double x1, int y0, int y1, int p) {
   std::vector<Seg> out;
@@ -297,7 +311,7 @@ std::vector<Seg> NaiveHorizontal(const std::vector<double>& x, const std::vector
     const double P[2] = {x0 - 20, double(ly)}, Q[2] = {x1 + 20, double(ly)};
     std::vector<std::pair<double, double>> hits;
     int edges = n - 1 + ((x[size_t(n - 1)] == x[0] && y[size_t(n - 1)] == y[0]) ? 0 : 1);
-    for (int e = 0; e < edges && hits.size() < 99; ++e) {
+    for (int e = 0; e < edges; ++e) {
       const int b = e + 1 < n ? e + 1 : 0;
       const double R[2] = {x[size_t(e)], y[size_t(e)]}, S[2] = {x[size_t(b)], y[size_t(b)]};
       double o[2];
@@ -348,7 +362,8 @@ TEST_F(Fills, HatchPolygonSquareNotchAndZigzag) {
   EXPECT_EQ(s, want);
 
   // Against the line-by-line reference: a star, and a zigzag crossing each
-  // line more than 99 times (only the first 99 crossings in edge order count).
+  // line about 300 times, all of which count: a line must be hatched across
+  // the whole zigzag, not only over its first 99 crossings.
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(0, 1);
   std::vector<std::vector<double>> shapes_x(2), shapes_y(2);
@@ -372,6 +387,11 @@ TEST_F(Fills, HatchPolygonSquareNotchAndZigzag) {
     std::vector<Seg> ref = NaiveHorizontal(x, y, g_trunc(x0), g_trunc(x1), g_trunc(y0), g_trunc(y1), 37);
     EXPECT_GT(ref.size(), 20u);
     EXPECT_EQ(Segments(rec), ref) << "shape " << k;
+    if (k == 1) {
+      int rightmost = 0;
+      for (const Seg& g : Segments(rec)) rightmost = std::max({rightmost, g.x0, g.x1});
+      EXPECT_GT(rightmost, 850);
+    }
   }
 }
 
@@ -460,6 +480,20 @@ TEST_F(Fills, SurfacePlainCellInEveryMode) {
     EXPECT_EQ(G_Surface(h, s.Param(mode)), 1);
     EXPECT_TRUE(Draws(rec).empty()) << "mode " << mode;
   }
+  // Colour indices outside the table take its nearest end; any line index
+  // but 1 takes line style 0.
+  s.cells[0].count = 4;
+  s.cells[0].colorIndex = 1000;
+  s.cells[0].lineIndex = -3;
+  rec.Clear();
+  ASSERT_EQ(G_Surface(h, s.Param(1)), 1);
+  EXPECT_EQ(uint32_t(Ops(rec, GdiOp::SelectBrush).front()->args[1]), s.p.colors[104]);
+  EXPECT_EQ(Ops(rec, GdiOp::SelectPen).front()->args[1], 2);
+  s.cells[0].colorIndex = -5;
+  rec.Clear();
+  ASSERT_EQ(G_Surface(h, s.Param(1)), 1);
+  EXPECT_EQ(uint32_t(Ops(rec, GdiOp::SelectBrush).front()->args[1]), s.p.colors[0]);
+  s.cells[0].count = 3;
   // No cells, a bad handle.
   SurfaceRecord empty;
   EXPECT_EQ(G_Surface(h, empty.Param(0)), 0);
