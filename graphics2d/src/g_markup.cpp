@@ -1,6 +1,7 @@
 // The label markup language: superscripts, subscripts, Symbol characters,
 // spaces, tab stops, inline graphic items and field references, tokenised
 // for drawing and for field extraction.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -219,7 +220,7 @@ int ParseItem(int letter) {
       if (!n) return 0;
       it.hatchFlags = uint8_t(v[1] & 0xFF);
       it.hatchSpare = uint8_t((v[1] >> 8) & 0xFF);
-      it.hatchSpacing = int16_t(g_trunc(r[3] * 100));
+      it.hatchSpacing = int16_t(std::clamp(g_trunc(r[3] * 100), -32768, 32767));
       it.hatchOffset = 0;
       it.hatchLineWidth = uint8_t(ItemWidth(v[2]));
       it.hatchColor = 0;
