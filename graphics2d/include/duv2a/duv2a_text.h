@@ -59,10 +59,6 @@ X_API int G_TextWithAlign(HANDL h, HANDL ref, double x, double y, const char* te
 // null extent or when the text cannot be started.
 X_API int G_GetTextExt(HANDL h, const char* text, double* extent, int32_t* charSum);
 
-// Rotates count integer points about the origin by angle (radians), each
-// coordinate truncated toward zero; count <= 0 does nothing.
-X_API void RotatePoints(GdiPoint* points, int32_t count, double angle);
-
 // A text style as the 72 little-endian bytes of files: angle (double),
 // height, width, escapement, orientation, weight (32-bit), the eight
 // font bytes, the 32-byte face name, the colour (32-bit).
