@@ -41,8 +41,11 @@ double count_of(double v, double limit) {
   return v < limit ? v : limit;
 }
 
-// Horizontal (angle 0) and diagonal (+-450 tenths of a degree) lines.
-Family slanted(const G_MAPPING& m, const Box& b, double p, double o, int angle) {
+// Horizontal (angle 0) and diagonal (+-450 tenths of a degree) lines. Of
+// the lines the box holds, those that can cross the visible logical area vis
+// (x0, x1, y0, y1) are made, at most 1000: a box reaching far below the
+// visible area must not spend the 1000 lines where nobody sees them.
+Family slanted(const G_MAPPING& m, const Box& b, double p, double o, int angle, const double* vis) {
   Family f;
   const double d = angle == 0 ? p : p * std::sin(M_PI / 4);
   const double rad = angle * M_PI / 1800;
@@ -56,7 +59,17 @@ Family slanted(const G_MAPPING& m, const Box& b, double p, double o, int angle) 
   const double ws = wy(m, g_trunc(step)) - wy(m, 0);
   if (!(ws != 0) || !std::isfinite(ws)) return f;  // a step below one unit
   const double yLast = wy(m, g_trunc(b.xL * t + cLast));
-  const int n = int(count_of((yLast - ya) / ws, kMaxSlanted));
+  const double all = count_of((yLast - ya) / ws, 4e9);
+  // Line k (1-based) lies near y = x t + b0 + k step.
+  const double i0 = std::max(lo, vis[0]), i1 = std::min(hi, vis[1]);
+  if (!(i0 <= i1)) return f;
+  const double cLo = vis[2] - std::max(i0 * t, i1 * t), cHi = vis[3] - std::min(i0 * t, i1 * t);
+  const double k0 = std::max(1.0, std::floor((cLo - b0) / step) - 1);
+  const double k1 = std::min(all, std::ceil((cHi - b0) / step) + 1);
+  if (!(k0 <= k1)) return f;
+  const int n = int(std::min(k1 - k0 + 1, double(kMaxSlanted)));
+  ya += (k0 - 1) * ws;
+  yb += (k0 - 1) * ws;
   const double ux = xb - xa, uy = yb - ya;
   f.ax.reserve(size_t(n));
   for (int k = 0; k < n; ++k) {
@@ -110,13 +123,16 @@ Family vertical(const G_MAPPING& m, const Box& b, double p, double o, double ymi
   return f;
 }
 
-// The logical x range that can show: the device area, which every clip of
-// the context lies within.
-void visible_x(const G_CONTEXT* c, double* lo, double* hi) {
+// The logical area that can show (x0, x1, y0, y1): the device area, which
+// every clip of the context lies within, with a margin for wide pens.
+void visible_area(const G_CONTEXT* c, double p, double vis[4]) {
   int32_t r[4];
   g_device_area(c, r);
-  *lo = std::min(double(r[0]), double(r[2]));
-  *hi = std::max(double(r[0]), double(r[2]));
+  const double margin = 2 * p + 64;
+  vis[0] = std::min(double(r[0]), double(r[2])) - margin;
+  vis[1] = std::max(double(r[0]), double(r[2])) + margin;
+  vis[2] = std::min(double(r[1]), double(r[3])) - margin;
+  vis[3] = std::max(double(r[1]), double(r[3])) + margin;
 }
 
 // Every direction of the hatch in order, as families.
@@ -139,13 +155,12 @@ bool each_family(const G_CONTEXT* c, const G_HATCHSTYLE& hs, const Box& b, doubl
   for (const auto& d : dirs) {
     if (!(hs.flags & d.flag)) continue;
     Family f;
-    if (d.flag == 0x04) {
-      double lo, hi;
-      visible_x(c, &lo, &hi);
-      f = vertical(m, b, p, o, ymin, ymax, xFar, lo, hi);
-    } else {
-      f = slanted(m, b, p, o, d.angle);
-    }
+    double vis[4];
+    visible_area(c, p, vis);
+    if (d.flag == 0x04)
+      f = vertical(m, b, p, o, ymin, ymax, xFar, vis[0], vis[1]);
+    else
+      f = slanted(m, b, p, o, d.angle, vis);
     if (!fn(f)) return false;
   }
   return true;

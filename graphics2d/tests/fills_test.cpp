@@ -293,11 +293,22 @@ TEST_F(Fills, HatchOfAHugeBoxMakesOnlyTheLinesThatCanShow) {
   ASSERT_EQ(G_FillHatchRect(h, &hs, -1e7, 1e7, -1e7, 1e7), 1);
   std::vector<Seg> s = Segments(rec);
   EXPECT_GT(s.size(), 5000u);
-  EXPECT_LT(s.size(), 5000u + 1000u + 10u);
+  EXPECT_LT(s.size(), 5000u + 1000u + 200u);
   rec.Clear();
   const double px[4] = {-1e7, 1e7, 1e7, -1e7}, py[4] = {-1e7, -1e7, 1e7, 1e7};
   ASSERT_EQ(G_FillHatchPolygon(h, &hs, -1e7, -1e7, 1e7, 1e7, px, py, 4), 1);
-  EXPECT_LT(Segments(rec).size(), 5000u + 1000u + 10u);
+  EXPECT_LT(Segments(rec).size(), 5000u + 1000u + 200u);
+  // A box reaching a million units below the device: its horizontal lines
+  // are still drawn across the device area (-2 H .. 2 H on a screen).
+  rec.Clear();
+  hs.flags = 0x01;
+  hs.spacing = 100;
+  ASSERT_EQ(G_FillHatchRect(h, &hs, -1e6, 500, 0, 1000), 1);
+  std::vector<int> ys = Ys(Segments(rec));
+  ASSERT_FALSE(ys.empty());
+  EXPECT_EQ(ys.back(), 500);
+  EXPECT_LE(ys.front(), -2000);
+  EXPECT_LT(ys.size(), 40u);
 }
 
 // A hatch of a polygon with lines that the test computes itself: horizontal
