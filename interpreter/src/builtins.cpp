@@ -312,14 +312,15 @@ void install_builtins(ScriptContext* ctx) {
     if (!install_global(ctx, k.word, k.token)) raise_error(E_NOMEM);
   for (const Row& r : kBuiltins)
     if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+  install_service_builtins(ctx);
 }
 
 // Calls a built-in with the n values on top of the stack and pushes its m
 // results.
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   if (ctx->top - ctx->stack < n) raise_error(E_INTERNAL);
-  Datum args[33];
-  bool byval[33] = {false};
+  Datum args[kStackSlots];  // as many as the value stack can hold
+  bool byval[kStackSlots] = {false};
   Datum* base = ctx->top - n;
   for (int k = 1; k <= n; ++k) {
     Datum& a = base[k];
@@ -399,8 +400,8 @@ int ql_register_builtin(ScriptContext* ctx, const char* name, BuiltinFunction fn
   ql::Symbol* s = ql::install_global(ctx, name, DT_BUILTIN_FUNCTION);
   if (!s) return 0;
   s->fn.fn = fn;
-  s->fn.max_in = uint8_t(max_in);
-  s->fn.max_out = uint8_t(max_out);
+  s->fn.max_in = uint16_t(max_in < 0 ? 0 : max_in > 65535 ? 65535 : max_in);
+  s->fn.max_out = uint16_t(max_out < 0 ? 0 : max_out > 65535 ? 65535 : max_out);
   s->fn.bflags = uint16_t(flags);
   return 1;
 }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "ql_internal.h"
+#include "services.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
@@ -104,6 +105,7 @@ void ql_destroy(ScriptContext* ctx) {
     reset_run_state(ctx);
   } catch (...) {
   }
+  std::vector<void*> modules = dll_modules_of(ctx);
   free_symbol_tables(ctx);
   free_frame_pools(ctx);
   if (ctx->loaded) std::fclose(ctx->loaded);
@@ -111,6 +113,7 @@ void ql_destroy(ScriptContext* ctx) {
   if (g_current == ctx) g_current = nullptr;
   ctx->~ScriptContext();
   x_free(ctx);
+  unload_dll_modules(modules);  // last: nothing of the libraries is used any more
 }
 
 int ql_set_input_callback(ScriptContext* ctx, InputCallback fn) { ctx->on_input = fn; return 1; }
@@ -179,6 +182,7 @@ int choose_input_line(ScriptContext* ctx) {
       break;
     case 0:
       ctx->source_state = 1;
+      ctx->text_input = false;  // a file, also in an evaluation context
       if (ctx->loaded_console || !ctx->loaded) return 0;
       in.file = ctx->loaded;
       break;

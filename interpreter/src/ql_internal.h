@@ -40,7 +40,8 @@ enum : uint32_t {
 struct FunctionInfo {
   uint8_t* code = nullptr;   // code block (x_malloc)
   uint32_t code_len = 0;
-  uint8_t max_in = 0, max_out = 0, nlocals = 0;
+  uint16_t max_in = 0, max_out = 0;  // built-ins take up to 9999 inputs
+  uint8_t nlocals = 0;
   uint16_t stack_need = 0;
   int has_breakpoints = 0;
   BuiltinFunction fn = nullptr;
@@ -167,6 +168,7 @@ struct ScriptContext {
   uint32_t icount = 0;
   uint64_t last_poll = 0;
   int error_count = 0;
+  int wait_cursor = 0;                   // ShowWaitCursor: the host shows it
 };
 
 namespace ql {
@@ -266,6 +268,7 @@ void print_value(ScriptContext* ctx, Datum* v);
 // --- built-ins (builtins.cpp) ---
 void install_builtins(ScriptContext* ctx);
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m);
+void install_service_builtins(ScriptContext* ctx);  // builtins_eval.cpp
 
 // --- text conversion (cp1252.cpp) ---
 std::string cp1252_to_utf8(const char* s, size_t n);
