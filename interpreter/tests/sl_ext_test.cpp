@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
+#include "obj/objreg.h"
 #include "xlib/x_mem.h"
 
 namespace {
@@ -239,6 +241,99 @@ TEST_F(Host, ExtensionLibrary) {
   EXPECT_EQ(ql_register_function(ctx, "lm_testext", "#1", "x2", 1, 1), 0);
   EXPECT_EQ(ql_register_function(ctx, "lm_testext", "ext_add", "plus", 2, 1), 1);
   EXPECT_EQ(call("plus", {20, 22}), 42);
+}
+
+// A registered object type as the application's classes are: the class
+// callback answers every message the registry built-ins send.
+struct Thing {
+  double value = 0;
+  std::string heard_name;
+  int created_with = 0;
+};
+constexpr int kThingType = 900;
+
+intptr_t thing_callback(void* object, int message, int method, Datum* args, ObjStatus* st) {
+  auto* t = static_cast<Thing*>(object);
+  switch (message) {
+    case OBJ_MSG_CREATE: {
+      auto* n = new Thing;
+      n->created_with = st->nargs;
+      if (st->nargs >= 1 && args[1].type == DT_REAL_MATRIX) n->value = args[1].u.m.re[1];
+      return objreg_create_handle(kThingType, n, nullptr);
+    }
+    case OBJ_MSG_DESTROY:
+      objreg_destroy_handle(objreg_find_handle(t));
+      delete t;
+      return 1;
+    case OBJ_MSG_FIRST_CHILD: return 1000 + st->nargs;
+    case OBJ_MSG_NEXT_CHILD: return 0;
+    case OBJ_MSG_GET:
+      if (method == 1) return reinterpret_cast<intptr_t>(st->nargs ? nullptr : ql_number(t->value));
+      if (method == 2) {
+        if (st->nargs != 1) return st->error = int32_t(0xE0000006), 0;
+        if (args[1].type != DT_REAL_MATRIX) return st->error = int32_t(0xE0000008), 0;
+        return reinterpret_cast<intptr_t>(ql_number(t->value * args[1].u.m.re[1]));
+      }
+      if (method == 5) return reinterpret_cast<intptr_t>(ql_number(t->created_with));
+      return 0;  // an id nobody knows: no value, no error
+    case OBJ_MSG_SET:
+      if (method != 1) return 0;
+      if (st->nargs != 1) return st->error = int32_t(0xE0000006), 0;
+      t->value = args[1].u.m.re[1];
+      return 1;
+    case OBJ_MSG_NAME_CHANGED:
+      if (args[1].type == DT_STRING_MATRIX) t->heard_name = args[1].u.m.str[1];
+      return 0;
+    default: return 0;
+  }
+}
+
+TEST_F(Host, ObjectRegistryBuiltins) {
+  ASSERT_EQ(objreg_register_type(kThingType, "OBJ_TESTTHING", thing_callback), 1);
+  std::string out = run(
+      "h = ObjCreate(\"OBJ_TESTTHING\", 5);\n"
+      "print ObjGet(h, 1)\n"
+      "print ObjSet(h, 1, 9)\n"
+      "print ObjGet(h, 2, 3)\n"
+      "print ObjGet(h, 7), ObjGetOk()\n"
+      "print ObjGet(h, 1), ObjGetOk()\n"
+      "try { ObjGet(h, 2) } except (1) { print GetExceptionCode() == 0xE0000006 }\n"
+      "print ObjSetName(h, \"thing\")\n"
+      "print ObjGetName(h)\n"
+      "print ObjGetClass(h)\n"
+      "print ObjGetClassIndex(\"OBJ_TESTTHING\")\n"
+      "g = ObjCreate(900, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20);\n"
+      "print ObjGet(g, 5)\n"
+      "print ObjGetFirst(h, \"OBJ_LAYER\"), ObjGetNext(h)\n"
+      "print ObjGetFirst(0, \"OBJ_TESTTHING\") == h, ObjGetNext(0, \"OBJ_TESTTHING\") == g\n"
+      "print ObjGetNext(0, \"OBJ_TESTTHING\")\n"
+      "print ObjDestroy(g), ObjDestroy(h)\n"
+      "print ObjGet(h, 1), ObjGetOk(), ObjGetClass(h)\n");
+  EXPECT_EQ(out,
+            "    5.0000 \n    1.0000 \n   27.0000 \n    0.0000 \n    0.0000 \n    9.0000 \n    1.0000 \n"
+            "    1.0000 \n    1.0000 \nthing\nOBJ_TESTTHING\n  900.0000 \n   20.0000 \n"
+            " 1001.0000 \n    0.0000 \n    1.0000 \n    1.0000 \n    0.0000 \n    1.0000 \n    1.0000 \n"
+            "    0.0000 \n    0.0000 \n\n");
+}
+
+std::vector<int> g_busy;
+void record_busy(ScriptContext*, int state) {
+  if (state >= 4) g_busy.push_back(state);
+}
+
+TEST_F(Host, RootDirectoryAndWaitCursor) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = 0;
+  std::string dir(exe);
+  dir.resize(dir.rfind('/') + 1);
+  EXPECT_EQ(run("print GetRootDirectory()"), dir + "\n");
+  // the wait cursor is the host's business: it hears of changes only
+  g_busy.clear();
+  ql_set_busy_callback(ctx, record_busy);
+  run("ShowWaitCursor(1);\nShowWaitCursor(2);\neval(\"ShowWaitCursor(0)\");\nShowWaitCursor(0);");
+  EXPECT_EQ(g_busy, (std::vector<int>{4, 5}));
 }
 
 }  // namespace
