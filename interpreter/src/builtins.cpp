@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ql_internal.h"
 #include "tokens.h"
@@ -319,8 +321,20 @@ void install_builtins(ScriptContext* ctx) {
 // results.
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   if (ctx->top - ctx->stack < n) raise_error(E_INTERNAL);
-  Datum args[kStackSlots];  // as many as the value stack can hold
-  bool byval[kStackSlots] = {false};
+  // up to 32 arguments on the C stack, more (up to what the value stack
+  // holds) in the heap, so that nested calls stay small
+  Datum small_args[33];
+  bool small_byval[33] = {false};
+  std::vector<Datum> big_args;
+  std::unique_ptr<bool[]> big_byval;
+  Datum* args = small_args;
+  bool* byval = small_byval;
+  if (n > 32) {
+    big_args.resize(size_t(n) + 1);
+    big_byval.reset(new bool[size_t(n) + 1]());
+    args = big_args.data();
+    byval = big_byval.get();
+  }
   Datum* base = ctx->top - n;
   for (int k = 1; k <= n; ++k) {
     Datum& a = base[k];

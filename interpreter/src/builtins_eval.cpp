@@ -20,7 +20,18 @@ bool valid(ScriptContext* ctx) { return ctx && ctx->magic == kMagic; }
 // parent's globals and defines, which move into the child while it lives
 // (symbol entries stay where they are, so compiled name caches stay valid)
 // and move back when it is freed.
-ScriptContext* eval_context_new(ScriptContext* parent) {
+// Evaluation contexts nest at most this deep: each one runs on the C stack
+// of the one that made it.
+constexpr int kMaxEvalDepth = 64;
+
+ScriptContext* eval_context_new(ScriptContext* parent, uint32_t* why) {
+  *why = E_ERROR;
+  int depth = 0;
+  for (ScriptContext* p = parent; p->parent; p = p->parent) ++depth;
+  if (depth >= kMaxEvalDepth) {
+    *why = E_NESTING;
+    return nullptr;
+  }
   void* mem = x_malloc_0(sizeof(ScriptContext));
   if (!mem) return nullptr;
   ScriptContext* c = nullptr;
@@ -121,10 +132,11 @@ namespace ql {
 
 EvalOutcome eval_text(ScriptContext* ctx, const char* text) {
   EvalOutcome out;
-  ScriptContext* c = valid(ctx) && text ? eval_context_new(ctx) : nullptr;
+  uint32_t why = E_ERROR;
+  ScriptContext* c = valid(ctx) && text ? eval_context_new(ctx, &why) : nullptr;
   if (!c) {
-    out.code = E_ERROR;
-    out.exc.code = E_ERROR;
+    out.code = out.exc.code = why;
+    if (why != E_ERROR) x_str_ncpy(out.exc.message, error_message(why), sizeof out.exc.message);
     return out;
   }
   try {
@@ -148,10 +160,11 @@ EvalOutcome eval_text(ScriptContext* ctx, const char* text) {
 EvalOutcome eval_file(ScriptContext* ctx, const char* path, bool* open_failed) {
   EvalOutcome out;
   *open_failed = false;
-  ScriptContext* c = valid(ctx) && path ? eval_context_new(ctx) : nullptr;
+  uint32_t why = E_ERROR;
+  ScriptContext* c = valid(ctx) && path ? eval_context_new(ctx, &why) : nullptr;
   if (!c) {
-    out.code = out.exc.code = E_ERROR;
-    *open_failed = path != nullptr && valid(ctx);
+    out.code = out.exc.code = why;
+    if (why != E_ERROR) x_str_ncpy(out.exc.message, error_message(why), sizeof out.exc.message);
     return out;
   }
   if (!ql_load(c, path)) {

@@ -336,4 +336,30 @@ TEST_F(Host, RootDirectoryAndWaitCursor) {
   EXPECT_EQ(g_busy, (std::vector<int>{4, 5}));
 }
 
+// A host function that calls back through the current context while an
+// evaluation child runs: the child holds the symbols then.
+Datum* host_probe(Datum* args, CallInfo* ci) {
+  CallInfo inner{0, 1, 1, nullptr};
+  Datum* in = ql_CopyDatum(&args[1]);
+  Datum* out = nullptr;
+  if (!vn_ExecuteFunction("twice", in, &out, &inner)) {
+    ql_FreeArgs(in, nullptr, &inner);
+    ci->error = inner.error;
+    return nullptr;
+  }
+  Datum* r = ql_CopyDatum(&out[1]);
+  ql_FreeArgs(in, out, &inner);
+  return r;
+}
+
+TEST_F(Host, CallsBackIntoTheCurrentContextDuringEvaluation) {
+  ASSERT_EQ(ql_register_builtin(ctx, "host_probe", host_probe, 1, 1, 0), 1);
+  run("def twice(v) { return 2 * v }");
+  EXPECT_EQ(ql_eval(ctx, "probe = host_probe(21)", nullptr), 0u);
+  EXPECT_EQ(run("print probe"), "   42.0000 \n");
+  // two children deep
+  EXPECT_EQ(ql_eval(ctx, "eval(\"probe = host_probe(probe)\")", nullptr), 0u);
+  EXPECT_EQ(run("print probe"), "   84.0000 \n");
+}
+
 }  // namespace
