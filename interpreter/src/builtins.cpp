@@ -387,7 +387,8 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   release_args();
   if (ci.error || !res) {
     if (res) x_free(res);
-    raise_error_text(uint32_t(ci.error), s->d.name);
+    // a function that gives nothing without saying why still fails
+    raise_error_text(ci.error ? uint32_t(ci.error) : uint32_t(E_INTERNAL), s->d.name);
   }
   for (int k = 1; k <= m; ++k) {
     Datum d = res[k];

@@ -107,7 +107,9 @@ void* load_dll_cached(ScriptContext* ctx, const char* name, std::string* err) {
   if (Symbol* s = lookup_global(holder, file.c_str(), file.size()))
     if (s->d.type == DT_DLL_MODULE && s->d.u.ptr) return s->d.u.ptr;
   dlerror();
-  void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A library may leave callbacks in process-wide tables (object types of
+  // the registry, hooks): its code stays mapped after the last dlclose.
+  void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!h) {
     const char* e = dlerror();
     if (err) *err = e ? e : "cannot load";

@@ -14,6 +14,7 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "obj/objreg.h"
+#include "xlib/x_except.h"
 #include "xlib/x_mem.h"
 
 namespace {
@@ -231,9 +232,20 @@ TEST_F(Host, ExtensionLibrary) {
   EXPECT_NE(out.find("5.0000"), std::string::npos) << out;
   // registered functions are called from C like built-ins
   EXPECT_EQ(call("ext_add", {1, 2}), 3);
+  auto add_calls = [&] {
+    CallInfo ci{0, 0, 3, nullptr};
+    Datum* res = nullptr;
+    EXPECT_EQ(vn_ExecuteFunction_2(ctx, "ext_counts", nullptr, &res, &ci), 1);
+    double n = res ? res[3].u.m.re[1] : -1;
+    ql_FreeArgs(nullptr, res, &ci);
+    return n;
+  };
+  double before = add_calls();
+  // more inputs than the maximum: refused without calling the function
   int32_t err = 0;
   EXPECT_TRUE(std::isnan(call("ext_add", {1, 2, 3}, &err)));
   EXPECT_EQ(uint32_t(err), 0xE0000006u);
+  EXPECT_EQ(add_calls(), before);
   EXPECT_TRUE(std::isnan(call("ext_fail", {double(0xE0000009u)}, &err)));
   EXPECT_EQ(uint32_t(err), 0xE0000009u);
   // missing libraries, exports and ordinals are refused
@@ -360,6 +372,24 @@ TEST_F(Host, CallsBackIntoTheCurrentContextDuringEvaluation) {
   // two children deep
   EXPECT_EQ(ql_eval(ctx, "eval(\"probe = host_probe(probe)\")", nullptr), 0u);
   EXPECT_EQ(run("print probe"), "   84.0000 \n");
+}
+
+TEST_F(Host, ExecuteMethodRunsAScriptFunctionOnTheValueStack) {
+  run("def twice(v) { return 2 * v }");
+  Datum v{};
+  ASSERT_EQ(ql_Number(&v, 5), 1);
+  ql_push(ctx, v);
+  ql_execute_method(ctx, "twice", 1);
+  Datum r{};
+  ql_pop(&r, ctx);
+  EXPECT_EQ(r.type, DT_REAL_SCALAR);
+  EXPECT_EQ(r.u.num, 10);
+  try {
+    ql_execute_method(ctx, "no_method", 0);
+    ADD_FAILURE() << "no error";
+  } catch (const x_exception& e) {
+    EXPECT_EQ(e.code, 0xE0000122u);
+  }
 }
 
 }  // namespace

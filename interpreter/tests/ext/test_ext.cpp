@@ -135,7 +135,12 @@ EXT_EXPORT Datum* ext_callback(Datum* args, CallInfo* ci) {
   return r;
 }
 
-EXT_EXPORT Datum* ext_counts(Datum*, CallInfo*) { return ql_build_params(nullptr, "ii", g_loads, g_autoloads); }
+// ext_counts(): loads of the library, ql_autoload calls and ext_add calls,
+// as many of them as the caller wants.
+EXT_EXPORT Datum* ext_counts(Datum*, CallInfo* ci) {
+  int n = ci->nresults < 1 ? 1 : ci->nresults > 3 ? 3 : ci->nresults;
+  return ql_build_params(nullptr, std::string("iii", size_t(n)).c_str(), g_loads, g_autoloads, g_calls);
+}
 
 EXT_EXPORT int ql_autoload(ScriptContext* ctx) {
   ++g_autoloads;
@@ -149,7 +154,7 @@ EXT_EXPORT int ql_autoload(ScriptContext* ctx) {
       {"ext_cabs", "ext_cabs", 1, 1, 0},       {"ext_nargs", "ext_nargs", 40, 1, 0},
       {"ext_is_object", "ext_is_object", 1, 1, 0}, {"ext_pair", "ext_pair", 1, 2, 0},
       {"ext_fail", "ext_fail", 1, 1, 0},       {"ext_raise", "ext_raise", 1, 1, 0},
-      {"ext_callback", "ext_callback", 2, 1, 0}, {"ext_counts", "ext_counts", 0, 2, 0},
+      {"ext_callback", "ext_callback", 2, 1, 0}, {"ext_counts", "ext_counts", 0, 3, 0},
   };
   int n = 0;
   for (const auto& r : rows) n += ql_register_function_ex(ctx, kLib, r.exp, r.name, r.in, r.out, r.flags);
