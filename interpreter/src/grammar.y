@@ -10,7 +10,7 @@
 using namespace ql;
 static int yylex(YYSTYPE* v, ScriptContext* ctx) { return next_token(ctx, v); }
 static void yyerror(ScriptContext*, const char*) { throw SyntaxError{}; }
-static int g_result;
+
 #define YYMAXDEPTH 499
 #define YYINITDEPTH 499
 /* Names of tokens and symbols. */
@@ -90,14 +90,14 @@ top:
 nls: %empty | nls '\n' ;
 
 toplevel:
-    END                         { g_result = 0; YYACCEPT; }
-  | expr '\n'                   { value_check(ctx, $1); emit_byte(ctx, OP_PRINT); emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | expr ';'                    { value_check(ctx, $1); emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | assign term                 { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | multi term                  { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | stmt term                   { emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | definition term             { emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | globals term                { emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
+    END                         { ctx->parse_result = 0; YYACCEPT; }
+  | expr '\n'                   { value_check(ctx, $1); emit_byte(ctx, OP_PRINT); emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | expr ';'                    { value_check(ctx, $1); emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | assign term                 { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | multi term                  { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | stmt term                   { emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | definition term             { emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | globals term                { emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
   ;
 
 term: '\n' | ';' ;
@@ -409,9 +409,9 @@ int parse_statement(ScriptContext* ctx) {
   ctx->code.clear();
   ctx->token_texts.clear();
   ctx->in.last_emitted = -1;
-  g_result = 0;
+  ctx->parse_result = 0;
   int rc = yyparse(ctx);
   if (rc != 0) throw SyntaxError{};
-  return g_result;
+  return ctx->parse_result;
 }
 }
