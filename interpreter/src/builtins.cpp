@@ -312,9 +312,9 @@ const struct {
 void install_builtins(ScriptContext* ctx) {
   for (const auto& k : kKeywords)
     if (!install_global(ctx, k.word, k.token)) raise_error(E_NOMEM);
+  install_service_builtins(ctx);  // evaluation, loading, calls, the object registry
   for (const Row& r : kBuiltins)
     if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
-  install_service_builtins(ctx);
 }
 
 // Calls a built-in with the n values on top of the stack and pushes its m

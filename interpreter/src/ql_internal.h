@@ -153,6 +153,7 @@ struct ScriptContext {
   char fmt_char = 'f';
   int fmt_width = 10, fmt_prec = 4, line_width = -1;
   int language = 0, error_output = 2, no_global_redeclaring = 0;
+  int wait_cursor = 0;                   // ShowWaitCursor: the host shows it
   ql::ExceptionRecord last_exc;
   char pending_exc[256] = {0};
   char command_line[512] = {0};
@@ -170,7 +171,6 @@ struct ScriptContext {
   uint32_t icount = 0;
   uint64_t last_poll = 0;
   int error_count = 0;
-  int wait_cursor = 0;                   // ShowWaitCursor: the host shows it
 };
 
 namespace ql {
