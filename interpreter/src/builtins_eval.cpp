@@ -10,6 +10,14 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 
+namespace ql {
+// The collector's roots include every live context; an evaluation child
+// holds the globals and values of its parent while it runs. Weak, so the
+// interpreter also links where no collector is built in.
+void gc_context_created(ScriptContext* ctx) __attribute__((weak, visibility("hidden")));
+void gc_context_destroyed(ScriptContext* ctx) __attribute__((weak, visibility("hidden")));
+}  // namespace ql
+
 using namespace ql;
 
 namespace {
@@ -68,6 +76,7 @@ ScriptContext* eval_context_new(ScriptContext* parent, uint32_t* why) {
   c->symbols.swap(parent->symbols);
   c->defines.swap(parent->defines);
   parent->child = c;
+  if (gc_context_created) gc_context_created(c);
   ql_flush_buffer(parent);  // output keeps its order
   return c;
 }
@@ -91,6 +100,7 @@ void eval_context_free(ScriptContext* c) {
   parent->fmt_prec = c->fmt_prec;
   parent->line_width = c->line_width;
   parent->child = nullptr;
+  if (gc_context_destroyed) gc_context_destroyed(c);
   c->diary = nullptr;
   c->magic = 0;
   c->~ScriptContext();
