@@ -142,6 +142,7 @@ namespace ql {
 
 EvalOutcome eval_text(ScriptContext* ctx, const char* text) {
   EvalOutcome out;
+  while (valid(ctx) && ctx->child) ctx = ctx->child;  // the one holding the symbols
   uint32_t why = E_ERROR;
   ScriptContext* c = valid(ctx) && text ? eval_context_new(ctx, &why) : nullptr;
   if (!c) {
@@ -169,6 +170,7 @@ EvalOutcome eval_text(ScriptContext* ctx, const char* text) {
 
 EvalOutcome eval_file(ScriptContext* ctx, const char* path, bool* open_failed) {
   EvalOutcome out;
+  while (valid(ctx) && ctx->child) ctx = ctx->child;  // the one holding the symbols
   *open_failed = false;
   uint32_t why = E_ERROR;
   ScriptContext* c = valid(ctx) && path ? eval_context_new(ctx, &why) : nullptr;

@@ -53,6 +53,22 @@ std::vector<std::string> search_dirs() {
   return dirs;
 }
 
+// File names a bare library name stands for: "lm_xml" and "lm_xml.dll" are
+// liblm_xml.so or lm_xml.so.
+std::vector<std::string> file_candidates(const std::string& n) {
+  std::string base = n;
+  if (ends_with(base, ".dll")) base.resize(base.size() - 4);
+  std::vector<std::string> candidates;
+  if (base.empty()) return candidates;
+  if (ends_with(base, ".so")) {
+    candidates.push_back(base);
+  } else {
+    if (base.compare(0, 3, "lib") != 0) candidates.push_back("lib" + base + ".so");
+    candidates.push_back(base + ".so");
+  }
+  return candidates;
+}
+
 // The file to load for a library name: an absolute or explicitly relative
 // path as given; a bare name through the search folders; a system library
 // name ("libm.so.6") as given to the system loader. Empty when not found.
@@ -60,16 +76,8 @@ std::string locate(const char* name) {
   std::string n = name;
   if (n.empty()) return "";
   if (n.find('/') != std::string::npos) return n;
-  std::string base = n;
-  if (ends_with(base, ".dll")) base.resize(base.size() - 4);
-  if (base.empty()) return "";
-  std::vector<std::string> candidates;
-  if (ends_with(base, ".so")) {
-    candidates.push_back(base);
-  } else {
-    if (base.compare(0, 3, "lib") != 0) candidates.push_back("lib" + base + ".so");
-    candidates.push_back(base + ".so");
-  }
+  std::vector<std::string> candidates = file_candidates(n);
+  if (candidates.empty()) return "";
   for (const std::string& d : search_dirs())
     for (const std::string& c : candidates)
       if (readable_file(d + "/" + c)) return d + "/" + c;
@@ -99,6 +107,18 @@ void* load_dll_cached(ScriptContext* ctx, const char* name, std::string* err) {
   while (ctx->parent) ctx = ctx->parent;  // modules belong to the outermost context
   ScriptContext* holder = ctx;
   while (holder->child) holder = holder->child;  // it holds the symbols while it runs
+  // a bare name also means a library already loaded from elsewhere under
+  // that file name (a library loaded by path registers by its own name)
+  if (!std::strchr(name, '/')) {
+    std::vector<std::string> candidates = file_candidates(name);
+    for (Symbol* s : holder->symbols) {
+      if (s->d.type != DT_DLL_MODULE || !s->d.u.ptr) continue;
+      const char* slash = std::strrchr(s->d.name, '/');
+      std::string b = slash ? slash + 1 : s->d.name;
+      for (const std::string& c : candidates)
+        if (b == c) return s->d.u.ptr;
+    }
+  }
   std::string file = locate(name);
   if (file.empty()) {
     if (err) *err = "library not found";

@@ -392,4 +392,46 @@ TEST_F(Host, ExecuteMethodRunsAScriptFunctionOnTheValueStack) {
   }
 }
 
+std::string copy_file(const std::string& from, const std::string& to) {
+  FILE* in = std::fopen(from.c_str(), "rb");
+  FILE* out = std::fopen(to.c_str(), "wb");
+  char buf[65536];
+  size_t n;
+  while (in && out && (n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, out);
+  if (in) std::fclose(in);
+  if (out) std::fclose(out);
+  return to;
+}
+
+TEST_F(Host, LibrariesAreFoundByPathByLibPathButNeverInTheWorkingDirectory) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = 0;
+  std::string bin(exe);
+  bin.resize(bin.rfind('/'));
+  char tmpl[] = "/tmp/sl_ext_libXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::string original = bin + "/liblm_testext.so";
+  std::string on_path = copy_file(original, dir + "/liblm_onpath.so");
+  std::string here = copy_file(original, dir + "/liblm_cwdonly.so");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  unsetenv("QUILLET_LIBPATH");
+  // the working directory is searched only when the name says so
+  EXPECT_EQ(run("print loadlib(\"lm_cwdonly\")"), "    0.0000 \n");
+  EXPECT_EQ(run("print loadlib(\"./liblm_cwdonly.so\")"), "   12.0000 \n");
+  EXPECT_EQ(run("print loadlib(\"lm_onpath\")"), "    0.0000 \n");
+  setenv("QUILLET_LIBPATH", ("/nonexistent::" + dir).c_str(), 1);
+  EXPECT_EQ(run("print loadlib(\"lm_onpath.dll\")"), "   12.0000 \n");
+  unsetenv("QUILLET_LIBPATH");
+  EXPECT_EQ(run("print ext_upper(\"ok\")"), "OK\n");
+  ASSERT_EQ(chdir(cwd), 0);
+  unlink(on_path.c_str());
+  unlink(here.c_str());
+  rmdir(dir.c_str());
+}
+
 }  // namespace
