@@ -138,12 +138,12 @@ int call_builtin_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resu
   try {
     res = s->fn.fn(args, ci);
   } catch (const x_exception& e) {
-    saved.restore(ctx, idle);
     note_error(ctx, e.code, e.message, idle, ci, raised);
+    saved.restore(ctx, idle);
     return 0;
   } catch (const std::bad_alloc&) {
-    saved.restore(ctx, idle);
     note_error(ctx, E_NOMEM, error_message(E_NOMEM), idle, ci, raised);
+    saved.restore(ctx, idle);
     return 0;
   }
   if (ci->error || !res) {
@@ -177,14 +177,14 @@ int call_script_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resul
   try {
     run_script_call(ctx, s, args, ci->nargs, &res[1]);
   } catch (const x_exception& e) {
-    std::string msg = e.message;
+    // recorded where it happened, then the frames go
+    note_error(ctx, e.code, e.message, idle, ci, raised);
     saved.restore(ctx, idle);
-    note_error(ctx, e.code, msg.c_str(), idle, ci, raised);
     x_free(res);
     return 0;
   } catch (const std::bad_alloc&) {
-    saved.restore(ctx, idle);
     note_error(ctx, E_NOMEM, error_message(E_NOMEM), idle, ci, raised);
+    saved.restore(ctx, idle);
     x_free(res);
     return 0;
   }
