@@ -148,8 +148,8 @@ int call_builtin_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resu
   }
   if (ci->error || !res) {
     if (!ci->error) ci->error = int32_t(E_INTERNAL);
-    if (res) {
-      for (int k = 1; k <= ci->nresults; ++k) free_datum_data(&res[k]);
+    if (res) {  // a failed call's result is not trusted beyond its first record
+      free_datum_data(&res[1]);
       x_free(res);
     }
     return 0;
@@ -218,7 +218,12 @@ int execute_function(ScriptContext* ctx, const char* name, Datum* args, Datum** 
 
 int vn_ExecuteFunction_2(ScriptContext* ctx, const char* name, Datum* args, Datum** results, CallInfo* ci) {
   if (!ci) return 0;
-  return execute_function(ctx, name, args, results, ci, nullptr);
+  try {  // nothing of C++ crosses the C interface
+    return execute_function(ctx, name, args, results, ci, nullptr);
+  } catch (...) {
+    ci->error = int32_t(E_NOMEM);
+    return 0;
+  }
 }
 
 int vn_ExecuteFunction(const char* name, Datum* args, Datum** results, CallInfo* ci) {
