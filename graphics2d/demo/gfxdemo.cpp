@@ -86,6 +86,7 @@ bool Draw(GdiDC* dc) {
 
 // The filled-figure pages (gfxdemo_fills.cpp).
 bool WriteFillPages(const std::string& dir, int dpi);
+bool DrawLabelPage(GdiDC* dc);  // gfxdemo_labels.cpp
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -115,5 +116,12 @@ int main(int argc, char** argv) {
   GdiRecordDC rec(w, hpx, dpi);
   if (!Draw(&rec) || !rec.WriteEmf((dir + "/gfxdemo.emf").c_str())) fail(dir + "/gfxdemo.emf");
   if (!WriteFillPages(dir, dpi)) ok = false;
+  // The label page: gfxdemo-labels.png, .pdf and .svg.
+  GdiImageDC limg(w, hpx, dpi);
+  if (!DrawLabelPage(&limg) || !limg.Save((dir + "/gfxdemo-labels.png").c_str())) fail("gfxdemo-labels.png");
+  GdiPdfDC lpdf((dir + "/gfxdemo-labels.pdf").c_str(), kPageW * 10, kPageH * 10, 600);
+  if (!lpdf.Ok() || !DrawLabelPage(&lpdf) || !lpdf.Finish()) fail("gfxdemo-labels.pdf");
+  GdiSvgDC lsvg((dir + "/gfxdemo-labels.svg").c_str(), w, hpx, dpi);
+  if (!lsvg.Ok() || !DrawLabelPage(&lsvg) || !lsvg.Finish()) fail("gfxdemo-labels.svg");
   return ok ? 0 : 1;
 }

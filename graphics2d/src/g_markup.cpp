@@ -1,6 +1,7 @@
 // The label markup language: superscripts, subscripts, Symbol characters,
 // spaces, tab stops, inline graphic items and field references, tokenised
 // for drawing and for field extraction.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -219,7 +220,7 @@ int ParseItem(int letter) {
       if (!n) return 0;
       it.hatchFlags = uint8_t(v[1] & 0xFF);
       it.hatchSpare = uint8_t((v[1] >> 8) & 0xFF);
-      it.hatchSpacing = int16_t(g_trunc(r[3] * 100));
+      it.hatchSpacing = int16_t(std::clamp(g_trunc(r[3] * 100), -32768, 32767));
       it.hatchOffset = 0;
       it.hatchLineWidth = uint8_t(ItemWidth(v[2]));
       it.hatchColor = 0;
@@ -483,5 +484,16 @@ int g_lex_next_field() {
     }
     c = Read();
     if (!Examined(c)) return TextPath(c);
+  }
+}
+
+bool g_parse_fields(const char* text, std::vector<G_TEXTPIECE>* pieces) {
+  pieces->clear();
+  if (!g_lex_start(text, false)) return false;
+  for (;;) {
+    int k = g_lex_next_field();
+    if (k == G_TOK_END) return true;
+    int kind = k == G_TOK_TEXT ? 1 : k == G_TOK_FIELD ? 2 : pieces->empty() ? 0 : pieces->back().kind;
+    pieces->push_back(G_TEXTPIECE{std::string(g_lex_token(), g_lex_token_len()), kind});
   }
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "duv2a/duv2a.h"
 
@@ -68,3 +70,13 @@ size_t g_lex_token_len();
 const G_LEXITEM& g_lex_item();
 // Group stack depth (for tests).
 int g_lex_depth();
+
+// A text split by the field-extraction lexer: each token a piece with its
+// text and kind (1 plain text, 2 field reference as "name#:->#{args}", any
+// other token the kind of the piece before it, 0 for a first piece). false
+// when the lexer cannot take the text.
+struct G_TEXTPIECE {
+  std::string text;
+  int kind;
+};
+bool g_parse_fields(const char* text, std::vector<G_TEXTPIECE>* pieces);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "duv2a/duv2a_fill.h"
 #include "duv2a/duv2a_text.h"
 #include "g_context_p.h"
 #include "g_markup_p.h"
@@ -185,7 +186,7 @@ struct Saved {
       c->ownBrush = brush;
       if (!c->measureOnly) c->dc->SelectBrush(brush);
     }
-    c->marker = marker;
+    G_SetMarkerIndirect(h, &marker);
   }
 };
 
@@ -205,8 +206,10 @@ int32_t Width(GdiDC* dc, const std::string& u) {
   return dc->GetTextExtent(u.data(), int(u.size()), &sz) ? sz.cx : 0;
 }
 
-// Draws one plain-text token at the pen and moves the pen past it.
-void DrawRun(Layout& L, HANDL, const GdiRect* clip, int32_t* squeeze, bool squeezing) {
+// Draws one plain-text token at the pen. The pen moves past it at once when
+// the characters' widths are known; otherwise the text is left in pending to
+// be measured when something follows it (the last run of a label never is).
+void DrawRun(Layout& L, const GdiRect* clip, int32_t* squeeze, bool squeezing, std::string* pending) {
   G_CONTEXT* c = L.c;
   const char* t = g_lex_token();
   size_t n = g_lex_token_len();
@@ -242,7 +245,7 @@ void DrawRun(Layout& L, HANDL, const GdiRect* clip, int32_t* squeeze, bool squee
     }
   }
   c->dc->ExtTextOut(L.P.x, L.P.y, opt, clip, u.data(), int(u.size()), nullptr);
-  L.Advance(Width(g_measure_dc(c), u), 0);
+  pending->swap(u);
 }
 
 void DrawLineSample(Layout& L, HANDL h, const G_LEXITEM& it) {
@@ -287,10 +290,11 @@ void DrawArrow(Layout& L, HANDL h, const G_LEXITEM& it) {
 
 void DrawMarker(Layout& L, HANDL h, const G_LEXITEM& it) {
   int32_t half = g_trunc(it.marker.size * 50);
-  L.c->marker = it.marker;
+  G_SetMarkerIndirect(h, &it.marker);
   L.Advance(half, -L.s);
   G_SetTransformation(h, 0);
-  // The marker shapes come with the fills; until then the pen only moves.
+  G_DPOINT p = L.Page(L.P);
+  G_Marker(h, p.x, p.y);
   L.Advance(half, L.s);
 }
 
@@ -309,12 +313,20 @@ void DrawHatchBox(Layout& L, HANDL h, const G_LEXITEM& it) {
   GdiPoint D = L.P;
   L.Advance(-w, 0);
   GdiPoint box[5] = {A, B, C, D, A};
+  G_DPOINT a = L.Page(A), cc = L.Page(C);
+  const G_HATCHSTYLE hs{it.hatchFlags, it.hatchSpare, it.hatchSpacing, 0, it.hatchLineWidth, 0,
+                        it.hatchColor};
+  const int32_t lw = it.hatchLineWidth;
   if (it.fillFlag) {
-    G_SetLine(h, 0, it.hatchLineWidth, it.frameColor);
+    G_SetLine(h, 0, lw, it.frameColor);
     G_SetSolidBrush(h, it.fillColor);
     c->dc->Polygon(box, 4);
+    G_SetLine(h, 0, lw, it.hatchColor);
+    G_FillHatchRect(h, &hs, a.y, cc.y, a.x, cc.x);
   } else {
-    G_SetLine(h, 0, it.hatchLineWidth, it.frameColor);
+    G_SetLine(h, 0, lw, it.hatchColor);
+    G_FillHatchRect(h, &hs, a.y, cc.y, a.x, cc.x);
+    G_SetLine(h, 0, lw, it.frameColor);
     c->dc->Polyline(box, 5);
   }
   L.Advance(w, 0);
@@ -337,14 +349,19 @@ int G_Text(HANDL h, double x, double y, const char* text, const GdiRect* clip, i
   Layout L(c);
   const GdiPoint start{g_round(c->active.sx * x + c->active.ox), g_round(c->active.sy * y + c->active.oy)};
   L.P = start;
+  static thread_local std::string pending;
+  pending.clear();
   for (;;) {
     int kind = g_lex_next();
     const G_LEXITEM& it = g_lex_item();
+    if (kind == G_TOK_END) return 1;
+    if (!pending.empty()) {  // the font is still the run's
+      L.Advance(Width(g_measure_dc(c), pending), 0);
+      pending.clear();
+    }
     switch (kind) {
-      case G_TOK_END:
-        return 1;
       case G_TOK_TEXT:
-        DrawRun(L, h, clip, squeeze, squeezing);
+        DrawRun(L, clip, squeeze, squeezing, &pending);
         break;
       case G_TOK_SPACE:
         L.Advance(g_trunc(it.length * 100), 0);
@@ -476,9 +493,10 @@ int G_GetTextExt(HANDL h, const char* text, double* extent, int32_t* charSum) {
 int G_TextWithAlign(HANDL h, HANDL ref, double x, double y, const char* text, const GdiRect* clip) {
   G_CONTEXT* c = g_context(h);
   if (!c) return 0;
-  GdiTextMetrics tm{0, 0, 0, 0, 0};
-  g_measure_dc(c)->GetTextMetrics(&tm);
   const uint16_t flags = c->textAlign & 0xFF;
+  // Metrics and width are asked for only when the alignment uses them.
+  GdiTextMetrics tm{0, 0, 0, 0, 0};
+  if (flags & (G_TA_TOP | G_TA_MIDDLE | G_TA_BOTTOM)) g_measure_dc(c)->GetTextMetrics(&tm);
 
   double ext[2] = {0, 0};
   int32_t squeeze = 0;
@@ -491,7 +509,7 @@ int G_TextWithAlign(HANDL h, HANDL ref, double x, double y, const char* text, co
     double own[2] = {0, 0};
     G_GetTextExt(h, text, own, &S);
     squeeze = S - g_trunc(wr * 100);
-  } else {
+  } else if (flags & (G_TA_RIGHT | G_TA_CENTER)) {
     G_GetTextExt(h, text, ext, nullptr);
   }
   const double W = ext[0];

@@ -86,6 +86,26 @@ TEST(Markup, FieldExtractionTokenStreams) {
   for (const Case& c : cases) EXPECT_EQ(Lex(c.text, true), c.tokens) << c.text;
 }
 
+TEST(Markup, FieldPiecesAndKinds) {
+  std::vector<G_TEXTPIECE> p;
+  ASSERT_TRUE(g_parse_fields("a @f{x}{1} b", &p));
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0].text, "a ");
+  EXPECT_EQ(p[1].text, "x#:->#{1}");
+  EXPECT_EQ(p[2].text, " b");
+  EXPECT_EQ(p[0].kind, 1);
+  EXPECT_EQ(p[1].kind, 2);
+  EXPECT_EQ(p[2].kind, 1);
+  // A closing brace after a field pops the field's entry: the piece takes
+  // the kind of the one before it.
+  ASSERT_TRUE(g_parse_fields("@f{x}}", &p));
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[1].text, "}");
+  EXPECT_EQ(p[1].kind, 2);
+  ASSERT_TRUE(g_parse_fields("", &p));
+  EXPECT_TRUE(p.empty());
+}
+
 TEST(Markup, ItemValues) {
   ASSERT_TRUE(g_lex_start("@s{1.5}@t{ 5 }", false));
   EXPECT_EQ(g_lex_next(), G_TOK_SPACE);

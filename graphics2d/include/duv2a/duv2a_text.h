@@ -53,13 +53,11 @@ X_API int G_Text(HANDL h, double x, double y, const char* text, const GdiRect* c
 X_API int G_TextWithAlign(HANDL h, HANDL ref, double x, double y, const char* text, const GdiRect* clip);
 // Measures a marked-up text: extent[0] its width, extent[1] the height of
 // its tallest run, both in page units; charSum (may be null) the sum of the
-// single character widths in logical units. 1; 0 for a bad handle, a null
-// extent or when the text cannot be started.
+// single character widths in logical units. The width is the furthest the
+// pen gets while drawing: tab stops and spaces count as they move it, and a
+// hatched box of width 0 as the square it draws. 1; 0 for a bad handle, a
+// null extent or when the text cannot be started.
 X_API int G_GetTextExt(HANDL h, const char* text, double* extent, int32_t* charSum);
-
-// Rotates count integer points about the origin by angle (radians), each
-// coordinate truncated toward zero; count <= 0 does nothing.
-X_API void RotatePoints(GdiPoint* points, int32_t count, double angle);
 
 // A text style as the 72 little-endian bytes of files: angle (double),
 // height, width, escapement, orientation, weight (32-bit), the eight

@@ -30,7 +30,31 @@ void gdi_ensure_app() {
 
 namespace gdi_qt {
 
+static QFont MakeFontUncached(const GdiFont& f, double scaleY);
+
+// Labels switch between a few fonts thousands of times: the last fonts made
+// are kept, keyed by their description and scale.
 QFont MakeFont(const GdiFont& f, double scaleY) {
+  struct Entry {
+    GdiFont font;
+    double scale;
+    QFont q;
+  };
+  static thread_local std::vector<Entry> cache;
+  static thread_local size_t next = 0;
+  for (const Entry& e : cache)
+    if (e.scale == scaleY && e.font == f) return e.q;
+  QFont q = MakeFontUncached(f, scaleY);
+  if (cache.size() < 8) {
+    cache.push_back(Entry{f, scaleY, q});
+  } else {
+    cache[next] = Entry{f, scaleY, q};
+    next = (next + 1) % cache.size();
+  }
+  return q;
+}
+
+static QFont MakeFontUncached(const GdiFont& f, double scaleY) {
   char face[33] = {0};
   std::copy(f.faceName, f.faceName + 32, face);
   QFont q(QString::fromLatin1(face[0] ? face : "Arial"));
@@ -340,18 +364,19 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
   if (turn != 0) pa.rotate(-turn);
   QList<uint> ucs = q.toUcs4();
   double w = 0;
-  if (adv.empty()) {
-    w = m.horizontalAdvance(q);
-  } else {
+  uint32_t h = st.textAlign & 6, v = st.textAlign & 24;
+  const bool background = st.bkMode == GDI_OPAQUE && !(options & GDI_ETO_OPAQUE);
+  if (!adv.empty()) {
     for (int a : adv) w += a;
+  } else if (h == GDI_TA_CENTER || h == GDI_TA_RIGHT || background) {
+    w = m.horizontalAdvance(q);  // shaping costs as much as drawing: only when used
   }
   double hx = 0, vy = 0;
-  uint32_t h = st.textAlign & 6, v = st.textAlign & 24;
   if (h == GDI_TA_CENTER) hx = -w / 2;
   else if (h == GDI_TA_RIGHT) hx = -w;
   if (v == GDI_TA_TOP) vy = m.ascent();
   else if (v == GDI_TA_BOTTOM) vy = -m.descent();
-  if (st.bkMode == GDI_OPAQUE && !(options & GDI_ETO_OPAQUE))
+  if (background)
     pa.fillRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()), ToQColor(st.bkColor));
   pa.setFont(f);
   pa.setPen(ToQColor(st.textColor));
