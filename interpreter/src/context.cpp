@@ -10,6 +10,7 @@
 #include <new>
 
 #include "ql_internal.h"
+#include "services.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
@@ -34,6 +35,11 @@ ScriptContext* current_context() { return g_current; }
 uint64_t tick_ms() {
   using namespace std::chrono;
   return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint64_t tick_us() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void busy(ScriptContext* ctx, int state) {
@@ -104,6 +110,7 @@ void ql_destroy(ScriptContext* ctx) {
     reset_run_state(ctx);
   } catch (...) {
   }
+  std::vector<void*> modules = dll_modules_of(ctx);
   free_symbol_tables(ctx);
   free_frame_pools(ctx);
   if (ctx->loaded) std::fclose(ctx->loaded);
@@ -111,6 +118,7 @@ void ql_destroy(ScriptContext* ctx) {
   if (g_current == ctx) g_current = nullptr;
   ctx->~ScriptContext();
   x_free(ctx);
+  unload_dll_modules(modules);  // last: nothing of the libraries is used any more
 }
 
 int ql_set_input_callback(ScriptContext* ctx, InputCallback fn) { ctx->on_input = fn; return 1; }
@@ -179,6 +187,7 @@ int choose_input_line(ScriptContext* ctx) {
       break;
     case 0:
       ctx->source_state = 1;
+      ctx->text_input = false;  // a file, also in an evaluation context
       if (ctx->loaded_console || !ctx->loaded) return 0;
       in.file = ctx->loaded;
       break;

@@ -40,7 +40,9 @@ enum : uint32_t {
 struct FunctionInfo {
   uint8_t* code = nullptr;   // code block (x_malloc)
   uint32_t code_len = 0;
-  uint8_t max_in = 0, max_out = 0, nlocals = 0;
+  uint32_t body_offset = 0;  // first instruction after the filename and local_info records
+  uint16_t max_in = 0, max_out = 0;  // built-ins take up to 9999 inputs
+  uint8_t nlocals = 0;
   uint16_t stack_need = 0;
   int has_breakpoints = 0;
   BuiltinFunction fn = nullptr;
@@ -139,6 +141,7 @@ struct ScriptContext {
   int n_params = 0, n_outputs = 0, n_locals = 0;
   int member_flag = 0;
   int stmt_line = 0;
+  int parse_result = 0;                  // 1 a statement was compiled, 0 end of input
   ql::Symbol* def_sym = nullptr;
   ql::Symbol* last_defined = nullptr;    // for the listing of --dis
   std::vector<int> nesting;              // object-literal positional counters
@@ -150,6 +153,7 @@ struct ScriptContext {
   char fmt_char = 'f';
   int fmt_width = 10, fmt_prec = 4, line_width = -1;
   int language = 0, error_output = 2, no_global_redeclaring = 0;
+  int wait_cursor = 0;                   // ShowWaitCursor: the host shows it
   ql::ExceptionRecord last_exc;
   char pending_exc[256] = {0};
   char command_line[512] = {0};
@@ -183,6 +187,10 @@ void copy_variant_element(const VariantElement* from, VariantElement* to);
 void release_variant_element(VariantElement* e);
 void auto_ref_drop(AutoObjectRef* r);
 Datum real_scalar(double x);
+Datum* copy_datum(const Datum* value);
+void free_datum(Datum* record);
+int complex_from_reals(Datum* out, const double* re, int32_t rows, int32_t cols);
+void element_as_variant(const Datum* value, int32_t k, VariantElement* out);
 
 // --- context (context.cpp) ---
 int output_formatted(ScriptContext* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -193,6 +201,7 @@ void set_current_context(ScriptContext* ctx);
 ScriptContext* current_context();
 void busy(ScriptContext* ctx, int state);
 uint64_t tick_ms();
+uint64_t tick_us();
 
 // --- symbols (symtab.cpp) ---
 Symbol* install_global(ScriptContext* ctx, const char* name, int type);
@@ -266,6 +275,7 @@ void print_value(ScriptContext* ctx, Datum* v);
 // --- built-ins (builtins.cpp) ---
 void install_builtins(ScriptContext* ctx);
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m);
+void install_service_builtins(ScriptContext* ctx);  // builtins_eval.cpp
 
 // --- text conversion (cp1252.cpp) ---
 std::string cp1252_to_utf8(const char* s, size_t n);
