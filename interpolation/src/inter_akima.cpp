@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "inter_private.h"
-#include "nr_vectors.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_vector.h"
 #include "xlib/x_text.h"
 
 namespace {
@@ -374,8 +374,8 @@ enum {
 }  // namespace
 
 void ReleaseDerivatives(INTERPOLATOR* ip) {
-  x_free(ip->closest);
-  x_free(ip->derivatives);
+  free_ivector(ip->closest, 1, (long)ip->n * ip->ncp);
+  x_free_vector(ip->derivatives, 1, 5L * ip->n);
   ip->closest = nullptr;
   ip->derivatives = nullptr;
   ip->have_derivatives = 0;
@@ -384,8 +384,8 @@ void ReleaseDerivatives(INTERPOLATOR* ip) {
 
 int ComputeDerivatives(INTERPOLATOR* ip) {
   if (ip->have_derivatives) return I_OK;
-  ip->closest = ip_ivector(1, (long)ip->n * ip->ncp);
-  ip->derivatives = ip_vector(1, 5L * ip->n);
+  ip->closest = ivector(1, (long)ip->n * ip->ncp);
+  ip->derivatives = x_vector(1, 5L * ip->n);
   if (!ip->closest || !ip->derivatives) {
     ReleaseDerivatives(ip);
     return I_NO_MEMORY;

@@ -5,9 +5,9 @@
 
 #include "handles/handl.h"
 #include "inter_private.h"
-#include "nr_vectors.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
+#include "xlib/x_vector.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ INTERPOLATOR* Get(HINTERPOL h) {
 
 int LoadPoints(INTERPOLATOR* ip, int32_t n, const double* x, const double* y, const double* z) {
   if (n < 4 || !x || !y || !z) return I_TOO_FEW;
-  ip->x = ip_vector(1, n);
-  ip->y = ip_vector(1, n);
-  ip->z = ip_vector(1, n);
+  ip->x = x_vector(1, n);
+  ip->y = x_vector(1, n);
+  ip->z = x_vector(1, n);
   if (!ip->x || !ip->y || !ip->z) {
-    x_free(ip->x);
-    x_free(ip->y);
-    x_free(ip->z);
+    x_free_vector(ip->x, 1, n);
+    x_free_vector(ip->y, 1, n);
+    x_free_vector(ip->z, 1, n);
     ip->x = ip->y = ip->z = nullptr;
     return I_NO_MEMORY;
   }
@@ -48,9 +48,9 @@ int LoadPoints(INTERPOLATOR* ip, int32_t n, const double* x, const double* y, co
   double dx = ip->xmax - ip->xmin, dy = ip->ymax - ip->ymin;
   // A zero (or non-finite) range leaves nothing to normalise by.
   if (!(dx > 0) || !(dy > 0) || !std::isfinite(dx) || !std::isfinite(dy)) {
-    x_free(ip->x);
-    x_free(ip->y);
-    x_free(ip->z);
+    x_free_vector(ip->x, 1, n);
+    x_free_vector(ip->y, 1, n);
+    x_free_vector(ip->z, 1, n);
     ip->x = ip->y = ip->z = nullptr;
     return I_DEGENERATE;
   }
@@ -64,9 +64,9 @@ int LoadPoints(INTERPOLATOR* ip, int32_t n, const double* x, const double* y, co
 }
 
 void ReleaseGrid(INTERPOLATOR* ip) {
-  if (ip->xi) ip_free_vector(ip->xi, 1, ip->nx);
-  if (ip->yi) ip_free_vector(ip->yi, 1, ip->ny);
-  if (ip->zm) ip_free_matrix(ip->zm, 1, ip->nx, 1, ip->ny);
+  if (ip->xi) x_free_vector(ip->xi, 1, ip->nx);
+  if (ip->yi) x_free_vector(ip->yi, 1, ip->ny);
+  if (ip->zm) free_matrix(ip->zm, 1, ip->nx, 1, ip->ny);
   ip->xi = ip->yi = nullptr;
   ip->zm = nullptr;
   ip->grid_set = 0;
@@ -84,13 +84,13 @@ int AllocGrid(INTERPOLATOR* ip, int32_t nx, double xmin, double xmax, int32_t ny
     return I_OK;
   ReleaseGrid(ip);
   ip->ready = 0;
-  ip->xi = ip_vector(1, nx);
-  ip->yi = ip_vector(1, ny);
-  ip->zm = ip_matrix(1, nx, 1, ny);
+  ip->xi = x_vector(1, nx);
+  ip->yi = x_vector(1, ny);
+  ip->zm = matrix(1, nx, 1, ny);
   if (!ip->xi || !ip->yi || !ip->zm) {
-    if (ip->xi) ip_free_vector(ip->xi, 1, nx);
-    if (ip->yi) ip_free_vector(ip->yi, 1, ny);
-    if (ip->zm) ip_free_matrix(ip->zm, 1, nx, 1, ny);
+    if (ip->xi) x_free_vector(ip->xi, 1, nx);
+    if (ip->yi) x_free_vector(ip->yi, 1, ny);
+    if (ip->zm) free_matrix(ip->zm, 1, nx, 1, ny);
     ip->xi = ip->yi = nullptr;
     ip->zm = nullptr;
     ip->grid_set = 0;
@@ -163,9 +163,9 @@ void I_Destroy(HINTERPOL h) {
   INTERPOLATOR* ip = Get(h);
   if (ip) {
     if (ip->loaded) {
-      ip_free_vector(ip->x, 1, ip->n);
-      ip_free_vector(ip->y, 1, ip->n);
-      ip_free_vector(ip->z, 1, ip->n);
+      x_free_vector(ip->x, 1, ip->n);
+      x_free_vector(ip->y, 1, ip->n);
+      x_free_vector(ip->z, 1, ip->n);
       ip->loaded = 0;
     }
     ReleaseGrid(ip);

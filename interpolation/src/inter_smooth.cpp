@@ -3,7 +3,7 @@
 // two, a quadratic frequency window), and the two results are averaged.
 #include "inter_private.h"
 #include "kvmath/fft.h"
-#include "nr_vectors.h"
+#include "xlib/x_vector.h"
 
 namespace {
 
@@ -45,17 +45,17 @@ int SmoothGrid(double** z, int nx, int ny, uint16_t factor) {
   if (factor == 0) return I_OK;
   double f = factor > 5 ? 5 : factor;
   double wx = f * nx * 0.1, wy = f * ny * 0.1;
-  double** r = ip_matrix(1, nx, 1, ny);
-  double** s = ip_matrix(1, nx, 1, ny);
+  double** r = matrix(1, nx, 1, ny);
+  double** s = matrix(1, nx, 1, ny);
   int mx = nx > ny ? nx : ny;
   double w = wx > wy ? wx : wy;
   int len = 2;
   while (len < mx + (int)(2 * w + 0.5)) len *= 2;
-  double* work = ip_vector(1, len);
+  double* work = x_vector(1, len);
   auto release = [&] {
-    if (r) ip_free_matrix(r, 1, nx, 1, ny);
-    if (s) ip_free_matrix(s, 1, nx, 1, ny);
-    if (work) ip_free_vector(work, 1, len);
+    if (r) free_matrix(r, 1, nx, 1, ny);
+    if (s) free_matrix(s, 1, nx, 1, ny);
+    if (work) x_free_vector(work, 1, len);
   };
   if (!r || !s || !work) {
     release();

@@ -10,8 +10,8 @@
 
 #include "inter_private.h"
 #include "linpack_s.h"
-#include "nr_vectors.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_vector.h"
 #include "xlib/x_text.h"
 
 namespace {
@@ -282,12 +282,12 @@ struct Copies {
     n = ip->n;
     nx = gx;
     ny = gy;
-    x = ip_fvector(1, n);
-    y = ip_fvector(1, n);
-    z = ip_fvector(1, n);
-    xi = ip_fvector(1, nx);
-    yi = ip_fvector(1, ny);
-    res = ip_fvector(1, (long)nx * ny);
+    x = fvector(1, n);
+    y = fvector(1, n);
+    z = fvector(1, n);
+    xi = fvector(1, nx);
+    yi = fvector(1, ny);
+    res = fvector(1, (long)nx * ny);
     if (!x || !y || !z || !xi || !yi || !res) return false;
     for (int i = 1; i <= n; i++) {
       x[i] = (float)(ip->x[i] * (ip->xmax - ip->xmin) + ip->xmin);
@@ -297,12 +297,12 @@ struct Copies {
     return true;
   }
   void Release() {
-    x_free(x);
-    x_free(y);
-    x_free(z);
-    x_free(xi);
-    x_free(yi);
-    x_free(res);
+    free_fvector(x, 1, n);
+    free_fvector(y, 1, n);
+    free_fvector(z, 1, n);
+    free_fvector(xi, 1, nx);
+    free_fvector(yi, 1, ny);
+    free_fvector(res, 1, (long)nx * ny);
     *this = Copies{};
   }
 };
@@ -351,8 +351,8 @@ int TpsGrid(INTERPOLATOR* ip) {
   int32_t fsize = (int32_t)std::min<int64_t>((12 * lc + 44) * lc + 28 * (int64_t)ip->n, INT32_MAX);
   for (int attempt = 1;; attempt++) {
     Copies cp;
-    ip->tps_iwork = ip_ivector(1, isize);
-    ip->tps_fwork = ip_fvector(1, fsize);
+    ip->tps_iwork = ivector(1, isize);
+    ip->tps_fwork = fvector(1, fsize);
     ip->tps_isize = isize;
     ip->tps_fsize = fsize;
     if (!ip->tps_iwork || !ip->tps_fwork || !cp.Make(ip, ip->nx, ip->ny)) {
@@ -391,8 +391,8 @@ int TpsGrid(INTERPOLATOR* ip) {
 }  // namespace
 
 void ReleaseTps(INTERPOLATOR* ip) {
-  x_free(ip->tps_iwork);
-  x_free(ip->tps_fwork);
+  free_ivector(ip->tps_iwork, 1, ip->tps_isize);
+  free_fvector(ip->tps_fwork, 1, ip->tps_fsize);
   ip->tps_iwork = nullptr;
   ip->tps_fwork = nullptr;
   ip->tps_isize = ip->tps_fsize = 0;

@@ -6,8 +6,8 @@
 
 #include "handles/handl.h"
 #include "inter_private.h"
-#include "nr_vectors.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_vector.h"
 #include "xlib/x_poly.h"
 #include "xlib/x_text.h"
 
@@ -296,7 +296,7 @@ void ExtendLine(int len, At at) {
 }  // namespace
 
 void ExtrapolateOutside(double** z, int nx, int ny) {
-  double** c = ip_matrix(1, nx, 1, ny);
+  double** c = matrix(1, nx, 1, ny);
   if (c)
     for (int i = 1; i <= nx; i++)
       for (int j = 1; j <= ny; j++) c[i][j] = z[i][j];
@@ -318,7 +318,7 @@ void ExtrapolateOutside(double** z, int nx, int ny) {
       double v = (g + h) / 2;
       z[i][j] = v > 1e35 ? 0.0 : v;
     }
-  ip_free_matrix(c, 1, nx, 1, ny);
+  free_matrix(c, 1, nx, 1, ny);
 }
 
 int LinearGrid(INTERPOLATOR* ip) {

@@ -7,17 +7,17 @@
 
 #include "inter_private.h"
 #include "lm_inter/interpol.h"
-#include "nr_vectors.h"
 #include "test_util.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_vector.h"
 
 namespace {
 
 struct Mat {
   int nx, ny;
   double** z;
-  Mat(int a, int b) : nx(a), ny(b), z(ip_matrix(1, a, 1, b)) {}
-  ~Mat() { ip_free_matrix(z, 1, nx, 1, ny); }
+  Mat(int a, int b) : nx(a), ny(b), z(matrix(1, a, 1, b)) {}
+  ~Mat() { free_matrix(z, 1, nx, 1, ny); }
   template <typename F>
   void Fill(F f) {
     for (int i = 1; i <= nx; i++)

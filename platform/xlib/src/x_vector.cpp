@@ -46,6 +46,8 @@ void free_range_matrix(T** m, long nrl) {
 
 double* x_vector(long nl, long nh) { return range_block<double>(nl, nh); }
 void x_free_vector(double* v, long, long) { x_free(v); }
+float* fvector(long nl, long nh) { return range_block<float>(nl, nh); }
+void free_fvector(float* v, long, long) { x_free(v); }
 int* ivector(long nl, long nh) { return range_block<int>(nl, nh); }
 void free_ivector(int* v, long, long) { x_free(v); }
 double** matrix(long nrl, long nrh, long ncl, long nch) { return range_matrix<double>(nrl, nrh, ncl, nch); }

@@ -219,6 +219,10 @@ TEST(XVector, RangesAreInsideTheirBlocks) {
     ASSERT_NE(iv, nullptr);
     for (long i = nl; i <= 5; ++i) iv[i] = int(i);
     free_ivector(iv, nl, 5);
+    float* fv = fvector(nl, 7);
+    ASSERT_NE(fv, nullptr);
+    for (long i = nl; i <= 7; ++i) fv[i] = float(i);
+    free_fvector(fv, nl, 7);
   }
   double** m = matrix(1, 3, 1, 4);
   ASSERT_NE(m, nullptr);
@@ -241,6 +245,7 @@ TEST(XVector, RangesAreInsideTheirBlocks) {
   EXPECT_EQ(matrix(1, 3, 1, 3), nullptr);
   x_malloc_fail_after(0);
   EXPECT_EQ(x_vector(1, 3), nullptr);
+  EXPECT_EQ(fvector(1, 3), nullptr);
   EXPECT_EQ(imatrix(1, 2, 1, 2), nullptr);
   x_malloc_fail_after(-1);
   x_free_vector(nullptr, 1, 3);

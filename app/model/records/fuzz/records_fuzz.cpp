@@ -14,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TABLECELL cell{};
   REC102 r102{};
   REC279 r279{};
+  G_LINESTYLE pen{};
+  BLOCKSTYLE style;
+  TEXTFORMAT format{};
+  AXISCONFIG config;
   double d, anchors[2];
   uint16_t w;
   int32_t l, values[64];
@@ -34,9 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CArchive ar(&file, CArchive::load, 16);
       switch (tag) {
         case 26: NewSerializeEndMark(ar); break;
+        case 100: NewSerializeRec100(ar, &pen); break;
+        case 101: NewSerializeBlockStyle(ar, &style); break;
         case 102: NewSerializeRec102(ar, &r102); break;
         case 103:
-        case 269: NewSerializeLineGeometry(ar, &line, anchors); break;
+        case 269: NewSerializeRec269(ar, &line, &pen, anchors); break;
+        case 104: NewSerializeRec104(ar, &format); break;
+        case 106: NewSerializeRec106(ar, &config); break;
+        case 107: NewSerializeRec107(ar, &config); break;
+        case 108: NewSerializeRec108(ar, &config); break;
+        case 109: NewSerializeRec109(ar, &config); break;
+        case 111: NewSerializeAxisConfig(ar, &config); break;
         case 105:
         case 287: NewSerializeAxisRange(ar, &range); break;
         case 114: NewSerializeString(ar, &s); break;
@@ -46,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 281: NewSerializeRec281(ar, &l); break;
         case 297: NewSerializeRec297(ar, &cell); break;
         case 298: NewSerializeIntArray(ar, int(sz / 4 > 64 ? 64 : sz / 4), values); break;
+        case 0: SerializeAxisConfig(ar, &config); break;
         default: SerializeAxisRange(ar, &range); break;
       }
     } catch (const fc::CArchiveException&) {

@@ -2,6 +2,10 @@
 // little-endian, no padding.
 #include "records/records.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "duv2a/duv2a_text.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 
@@ -62,6 +66,98 @@ void line_body(CArchive& ar, LINEGEOMETRY* g) {
   for (auto& v : g->endPoints) field(ar, v);
 }
 
+void pen(CArchive& ar, G_LINESTYLE* p, bool old_form) {
+  header(ar, REC_PEN, 6, old_form);
+  if (ar.IsStoring()) {
+    ar << uint8_t(p->style) << uint8_t(p->width) << p->color;
+  } else {
+    uint8_t style, width;
+    ar >> style >> width >> p->color;
+    p->style = style;
+    p->width = width;
+  }
+}
+
+void block_style(CArchive& ar, BLOCKSTYLE* s, bool old_form) {
+  // 0: fill; 4, 8: gradient start and end; 12: reserved byte; 13: corner
+  // size; 15: shadow offset; 16: style flags.
+  header(ar, REC_BLOCKSTYLE, 20, old_form);
+  field(ar, s->fillColor);
+  field(ar, s->gradientStart);
+  field(ar, s->gradientEnd);
+  field(ar, s->reserved);
+  field(ar, s->cornerSize);
+  field(ar, s->shadowOffset);
+  field(ar, s->styleFlags);
+  pen(ar, &s->pen, old_form);
+  if (s->shadowOffset > 100) s->shadowOffset = 20;
+}
+
+// The font block and face name of a text style: bytes 8 to 67 of the text
+// style's 72-byte file form, which record 104 carries unchanged.
+constexpr size_t kFontAt = 8, kFontBytes = 60;
+
+int16_t tenths_of_degrees(double angle) {
+  // Whole turns carry no information for a text and would not fit 16 bits.
+  if (!std::isfinite(angle)) return 0;
+  return int16_t(std::trunc(std::fmod(angle, 360.0) * 10.0));
+}
+
+void text_format(CArchive& ar, TEXTFORMAT* f, bool old_form) {
+  // 0: alignment; 2: margin; 4: angle x 10; 6: colour; 10: font block;
+  // 38: face name (32 bytes).
+  header(ar, REC_TEXTFORMAT, 70, old_form);
+  uint8_t bytes[G_TEXTSTYLE_BYTES] = {};
+  if (ar.IsStoring()) {
+    G_TextStyleToBytes(f, bytes);
+    // Only the name itself: what lies behind its terminator is not written.
+    uint8_t* face = bytes + 36;
+    size_t n = strnlen(f->faceName, sizeof f->faceName);
+    memset(face + n, 0, sizeof f->faceName - n);
+    ar << f->alignment << f->margin << tenths_of_degrees(f->angle) << f->color;
+    ar.Write(bytes + kFontAt, kFontBytes);
+    return;
+  }
+  uint16_t alignment;
+  int16_t margin, angle;
+  uint32_t color;
+  ar >> alignment >> margin >> angle >> color;
+  ar.ReadExact(bytes + kFontAt, kFontBytes);
+  G_TextStyleFromBytes(bytes, sizeof bytes, f);
+  f->angle = angle * 0.1;
+  f->color = color;
+  f->alignment = alignment;
+  f->margin = margin;
+}
+
+void rec106(CArchive& ar, AXISCONFIG* c, bool old_form) {
+  header(ar, REC_AXISGRID, 2, old_form);
+  field(ar, c->gridFlags);
+  for (auto& p : c->gridPens) pen(ar, &p, old_form);
+}
+
+void rec107(CArchive& ar, AXISCONFIG* c, bool old_form) {
+  header(ar, REC_AXISTICKS, 8, old_form);
+  field(ar, c->tickFlags);
+  field(ar, c->majorTickLength);
+  field(ar, c->minorTickLength);
+  field(ar, c->majorTickWidth);
+  field(ar, c->minorTickWidth);
+}
+
+void rec108(CArchive& ar, AXISCONFIG* c, bool old_form) {
+  header(ar, REC_AXISLINE, 2, old_form);
+  field(ar, c->distance);
+  pen(ar, &c->linePen, old_form);
+}
+
+void rec109(CArchive& ar, AXISCONFIG* c, bool old_form) {
+  header(ar, REC_AXISLABELS, 4, old_form);
+  field(ar, c->labelShiftX);
+  field(ar, c->labelShiftY);
+  text_format(ar, &c->labelFormat, old_form);
+}
+
 void text_record(CArchive& ar, char** text) {
   if (ar.IsStoring()) {
     std::string s = *text ? *text : "";
@@ -80,6 +176,85 @@ void text_record(CArchive& ar, char** text) {
 }
 
 }  // namespace
+
+TEXTFORMAT AXISCONFIG::DefaultLabelFormat() {
+  TEXTFORMAT f{};
+  f.height = -35;
+  f.weight = 400;
+  f.outPrecision = 3;
+  f.clipPrecision = 2;
+  f.quality = 1;
+  f.pitchAndFamily = 34;
+  memcpy(f.faceName, "Arial", 6);
+  f.alignment = 18;
+  f.margin = 10;
+  return f;
+}
+
+void NewSerializeRec100(CArchive& ar, G_LINESTYLE* p) { pen(ar, p, false); }
+void SerializeRec100(CArchive& ar, G_LINESTYLE* p) { pen(ar, p, true); }
+void NewSerializeBlockStyle(CArchive& ar, BLOCKSTYLE* style) { block_style(ar, style, false); }
+void SerializeBlockStyle(CArchive& ar, BLOCKSTYLE* style) { block_style(ar, style, true); }
+void NewSerializeRec104(CArchive& ar, TEXTFORMAT* format) { text_format(ar, format, false); }
+void SerializeRec104(CArchive& ar, TEXTFORMAT* format) { text_format(ar, format, true); }
+void NewSerializeRec106(CArchive& ar, AXISCONFIG* c) { rec106(ar, c, false); }
+void SerializeRec106(CArchive& ar, AXISCONFIG* c) { rec106(ar, c, true); }
+void NewSerializeRec107(CArchive& ar, AXISCONFIG* c) { rec107(ar, c, false); }
+void SerializeRec107(CArchive& ar, AXISCONFIG* c) { rec107(ar, c, true); }
+void NewSerializeRec108(CArchive& ar, AXISCONFIG* c) { rec108(ar, c, false); }
+void SerializeRec108(CArchive& ar, AXISCONFIG* c) { rec108(ar, c, true); }
+void NewSerializeRec109(CArchive& ar, AXISCONFIG* c) { rec109(ar, c, false); }
+void SerializeRec109(CArchive& ar, AXISCONFIG* c) { rec109(ar, c, true); }
+
+void NewSerializeAxisConfig(CArchive& ar, AXISCONFIG* c) {
+  header(ar, REC_AXISCONFIG, 2, false);
+  field(ar, c->parts);
+  rec108(ar, c, false);
+  rec107(ar, c, false);
+  rec109(ar, c, false);
+  rec106(ar, c, false);
+}
+
+void SerializeAxisConfig(CArchive& ar, AXISCONFIG* c) {
+  rec108(ar, c, true);
+  rec107(ar, c, true);
+  rec109(ar, c, true);
+  rec106(ar, c, true);
+  field(ar, c->parts);
+}
+
+void NewSerializeRec269(CArchive& ar, LINEGEOMETRY* geometry, G_LINESTYLE* p, double* anchors) {
+  if (ar.IsStoring()) {
+    if (anchors) {
+      WriteRecordHeader(ar, REC_LINE, 82);
+      ar << float(anchors[0]) << float(anchors[1]);
+    } else {
+      WriteRecordHeader(ar, REC_LINE_OLD, 74);
+    }
+  } else {
+    uint16_t tag;
+    uint32_t size;
+    ReadRecordHeader(ar, &tag, &size);
+    bool with_anchors = tag == REC_LINE && size == 82;
+    if (!with_anchors && !(tag == REC_LINE_OLD && size == 74)) bad_schema(ar);
+    if (with_anchors) {
+      float x, y;
+      ar >> x >> y;
+      if (anchors) {
+        anchors[0] = x;
+        anchors[1] = y;
+      }
+    }
+  }
+  line_body(ar, geometry);
+  pen(ar, p, false);
+}
+
+void SerializeRec103(CArchive& ar, LINEGEOMETRY* geometry, G_LINESTYLE* p) {
+  header(ar, REC_LINE_OLD, 74, true);
+  line_body(ar, geometry);
+  pen(ar, p, true);
+}
 
 void NewSerializeRec102(CArchive& ar, REC102* rec) { rec102(ar, rec, false); }
 void SerializeRec102(CArchive& ar, REC102* rec) { rec102(ar, rec, true); }
@@ -103,38 +278,6 @@ void NewSerializeAxisRange(CArchive& ar, AXISRANGE* range) {
 void SerializeAxisRange(CArchive& ar, AXISRANGE* range) {
   header(ar, REC_AXISRANGE_OLD, 45, true);
   range_body(ar, range);
-}
-
-void NewSerializeLineGeometry(CArchive& ar, LINEGEOMETRY* geometry, double* anchors) {
-  if (ar.IsStoring()) {
-    if (anchors) {
-      WriteRecordHeader(ar, REC_LINE, 82);
-      ar << float(anchors[0]) << float(anchors[1]);
-    } else {
-      WriteRecordHeader(ar, REC_LINE_OLD, 74);
-    }
-    line_body(ar, geometry);
-    return;
-  }
-  uint16_t tag;
-  uint32_t size;
-  ReadRecordHeader(ar, &tag, &size);
-  bool with_anchors = tag == REC_LINE && size == 82;
-  if (!with_anchors && !(tag == REC_LINE_OLD && size == 74)) bad_schema(ar);
-  if (with_anchors) {
-    float x, y;
-    ar >> x >> y;
-    if (anchors) {
-      anchors[0] = x;
-      anchors[1] = y;
-    }
-  }
-  line_body(ar, geometry);
-}
-
-void SerializeLineGeometry16(CArchive& ar, LINEGEOMETRY* geometry) {
-  header(ar, REC_LINE_OLD, 74, true);
-  line_body(ar, geometry);
 }
 
 void NewSerializeRec136(CArchive& ar, double* value) {

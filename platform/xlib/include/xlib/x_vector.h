@@ -12,6 +12,8 @@ X_BEGIN_DECLS
 
 X_API double* x_vector(long nl, long nh);
 X_API void x_free_vector(double* v, long nl, long nh);
+X_API float* fvector(long nl, long nh);
+X_API void free_fvector(float* v, long nl, long nh);
 X_API int* ivector(long nl, long nh);
 X_API void free_ivector(int* v, long nl, long nh);
 X_API double** matrix(long nrl, long nrh, long ncl, long nch);

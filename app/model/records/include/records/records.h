@@ -1,20 +1,21 @@
 // The shared typed records of the tagged-field encoding: the records that
-// several kinds of stored object reuse (axis range, line geometry, table
-// cell, layer settings, single values). Each operation is one function for
-// both directions: it writes when the archive is storing and reads when it
-// is loading. A reader that meets another tag or size than the record's
-// raises the archive's bad-schema exception (fc::CArchiveException::badSchema)
-// and consumes nothing of the record beyond its header.
+// several kinds of stored object reuse (pen, block style, text format, axis
+// configuration and range, line geometry, table cell, layer settings, single
+// values). Each operation is one function for both directions: it writes
+// when the archive is storing and reads when it is loading. A reader that
+// meets another tag or size than the record's raises the archive's
+// bad-schema exception (fc::CArchiveException::badSchema) and consumes
+// nothing of the record beyond its header; a record cut short raises the
+// end-of-file exception. Sub-records that belong to a record (the pen behind
+// a block style, the label format behind record 109...) follow it as records
+// of their own and are read and written by the same call.
 //
 // The headers, strings (114), the end mark (26) and integer arrays (298) live
-// in fc/fc_tagged.h and are re-exported here. Records whose in-memory form is
-// a graphics-library record (the pen 100, block style 101, text format 104
-// and the axis-configuration records 106 to 109) join this library once the
-// graphics library defines G_LINESTYLE and G_TEXTSTYLE; the line geometry
-// below already carries everything of record 269/103 except its trailing pen.
+// in fc/fc_tagged.h and are re-exported here.
 #pragma once
 #include <cstdint>
 
+#include "duv2a/duv2a.h"
 #include "fc/fc_tagged.h"
 
 using fc::CArchive;
@@ -31,9 +32,17 @@ using fc::WriteStreamRecordHeader;
 
 // Tags of the shared records.
 enum : uint16_t {
+  REC_PEN = 100,
+  REC_BLOCKSTYLE = 101,
   REC_LAYER_102 = 102,
   REC_LINE_OLD = 103,      // line geometry without the anchors
+  REC_TEXTFORMAT = 104,
   REC_AXISRANGE_OLD = 105, // axis range without intervalCount
+  REC_AXISGRID = 106,
+  REC_AXISTICKS = 107,
+  REC_AXISLINE = 108,
+  REC_AXISLABELS = 109,
+  REC_AXISCONFIG = 111,
   REC_DOUBLE = 136,
   REC_WORD = 149,
   REC_LINE = 269,          // line geometry with the end anchor as two floats
@@ -41,6 +50,49 @@ enum : uint16_t {
   REC_LONG = 281,
   REC_AXISRANGE = 287,
   REC_TABLECELL = 297
+};
+
+// The frame style of every page block: colours, the frame pen, corner and
+// shadow sizes (page units) and the style flags (0x01 gradient fill, 0x02
+// frame drawn with the pen, 0x04 filled, 0x08 shadow, 0x10 rounded corners,
+// 0x20..0x80 further options of the frame drawing).
+struct BLOCKSTYLE {
+  uint32_t fillColor = 0xFFFFFF;
+  uint32_t gradientStart = 0xFFFFFF;
+  uint32_t gradientEnd = 0x7F7F7F;
+  G_LINESTYLE pen = {0, 1, 0};
+  uint8_t reserved = 32;  // kept, copied and stored; no meaning to the block
+  uint16_t cornerSize = 30;
+  uint8_t shadowOffset = 20;
+  uint32_t styleFlags = 2;
+};
+
+// A text style with the alignment bits of G_SetTextAlign and an inner
+// margin (0.1 mm): the text format of text blocks, axis titles and labels.
+// Its font height is in 0.1 mm (negative: character height).
+struct TEXTFORMAT : G_TEXTSTYLE {
+  uint16_t alignment;
+  int16_t margin;
+};
+
+// The stored appearance of one diagram axis, with the defaults of a new axis.
+struct AXISCONFIG {
+  uint16_t parts = 3;        // 1 tick labels shown, 2 axis title shown
+  int16_t distance = 0;      // axis line off the layer's edge, 0.1 mm
+  G_LINESTYLE linePen = {0, 1, 0};
+  uint16_t tickFlags = 10;   // 1/2 major ticks in/out, 4/8 minor ticks in/out
+  uint16_t majorTickLength = 20;
+  uint16_t minorTickLength = 10;
+  uint8_t majorTickWidth = 1;
+  uint8_t minorTickWidth = 1;
+  TEXTFORMAT labelFormat = DefaultLabelFormat();
+  int16_t labelShiftX = 0;
+  int16_t labelShiftY = 0;
+  uint16_t gridFlags = 13;   // 1 major, 2 minor grid lines, 4 and 8 frame lines
+  G_LINESTYLE gridPens[3] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+
+  // Arial, 3.5 mm, upright, black, alignment 18, margin 10.
+  static TEXTFORMAT DefaultLabelFormat();
 };
 
 // The range part of an axis (the unit of undo and of storage).
@@ -70,7 +122,8 @@ struct REC279 {
   uint8_t value64[8];
 };
 
-// The geometry of a line block: the body of records 103 and 269.
+// The geometry of a line block: the body of records 103 and 269. The line's
+// pen is stored behind it as a record 100.
 struct LINEGEOMETRY {
   uint16_t arrowFlags;
   int32_t startTriangle[6];  // three points, x then y
@@ -98,6 +151,36 @@ struct TABLECELL {
   char* text2;
 };
 
+// Record 100: a pen as style byte, width byte and colour. Style and width
+// are narrowed to their low byte on writing and widened on reading.
+void NewSerializeRec100(CArchive& ar, G_LINESTYLE* pen);
+void SerializeRec100(CArchive& ar, G_LINESTYLE* pen);
+// Record 101 and the frame pen as record 100. A shadow offset above 100 is
+// set to 20 once the style has been read or written.
+void NewSerializeBlockStyle(CArchive& ar, BLOCKSTYLE* style);
+void SerializeBlockStyle(CArchive& ar, BLOCKSTYLE* style);
+// Record 104: a text format. The angle is kept in tenths of a degree
+// (reduced to -360..360 first; a value that is no number stores as 0); the
+// face name is read back with at most 31 characters and always terminated.
+void NewSerializeRec104(CArchive& ar, TEXTFORMAT* format);
+void SerializeRec104(CArchive& ar, TEXTFORMAT* format);
+// The records of an axis configuration, each followed by its sub-records:
+// 106 grid flags and the three grid pens; 107 tick flags, lengths and
+// widths; 108 distance and the axis-line pen; 109 label shifts and the
+// label format.
+void NewSerializeRec106(CArchive& ar, AXISCONFIG* config);
+void SerializeRec106(CArchive& ar, AXISCONFIG* config);
+void NewSerializeRec107(CArchive& ar, AXISCONFIG* config);
+void SerializeRec107(CArchive& ar, AXISCONFIG* config);
+void NewSerializeRec108(CArchive& ar, AXISCONFIG* config);
+void SerializeRec108(CArchive& ar, AXISCONFIG* config);
+void NewSerializeRec109(CArchive& ar, AXISCONFIG* config);
+void SerializeRec109(CArchive& ar, AXISCONFIG* config);
+// A whole axis configuration: record 111 (parts), then 108, 107, 109, 106.
+void NewSerializeAxisConfig(CArchive& ar, AXISCONFIG* config);
+// The old form: 108, 107, 109 and 106 with 16-bit tags, then parts as two
+// bare bytes.
+void SerializeAxisConfig(CArchive& ar, AXISCONFIG* config);
 // Record 102 (new and old header).
 void NewSerializeRec102(CArchive& ar, REC102* rec);
 void SerializeRec102(CArchive& ar, REC102* rec);
@@ -106,13 +189,13 @@ void SerializeRec102(CArchive& ar, REC102* rec);
 void NewSerializeAxisRange(CArchive& ar, AXISRANGE* range);
 // Record 105 with the old header (the oldest documents).
 void SerializeAxisRange(CArchive& ar, AXISRANGE* range);
-// The line geometry of record 269 (given the two anchor doubles, stored as
-// floats) or 103 (anchors null). Reading accepts either; the anchors are set
-// only from a 269 record and only when given. The pen record that follows
-// in a line block is the caller's.
-void NewSerializeLineGeometry(CArchive& ar, LINEGEOMETRY* geometry, double* anchors);
-// Record 103 with the old header.
-void SerializeLineGeometry16(CArchive& ar, LINEGEOMETRY* geometry);
+// A line block's geometry and pen: record 269 (given the two anchor doubles,
+// stored as floats) or 103 (anchors null), then the pen as record 100.
+// Reading accepts either; the anchors are set only from a 269 record and
+// only when given.
+void NewSerializeRec269(CArchive& ar, LINEGEOMETRY* geometry, G_LINESTYLE* pen, double* anchors);
+// Record 103 and the pen with the old header.
+void SerializeRec103(CArchive& ar, LINEGEOMETRY* geometry, G_LINESTYLE* pen);
 // Record 136: one double.
 void NewSerializeRec136(CArchive& ar, double* value);
 // Record 149: one 16-bit value.
