@@ -119,6 +119,14 @@ void emit_call(ScriptContext* ctx, int op, const char* name, int n, int m) {
   if (op != OP_EXTERN_CALL) emit_byte(ctx, m);
 }
 
+void emit_param_call(ScriptContext* ctx, const char* name, int n) {
+  emit_call(ctx, OP_CALL, name, n, 0);
+  size_t len = std::min<size_t>(std::strlen(name), 80);
+  size_t at = ctx->code.size() - 2 - len - 5;
+  ctx->code[at] = uint8_t(len + 4);
+  wr32(ctx->code.data() + at + 1, 0xFFFFFFFFu);
+}
+
 void begin_function(ScriptContext* ctx, Symbol* sym) {
   if (sym->d.type == DT_SCRIPT_FUNCTION && sym->fn.code) free_function_code(sym);
   Symbol* s = install_global(ctx, sym->d.name, DT_SCRIPT_FUNCTION);
@@ -221,6 +229,7 @@ void finish_function(ScriptContext* ctx) {
   fn->d.type = DT_SCRIPT_FUNCTION;
   fn->fn.code = code;
   fn->fn.code_len = uint32_t(len);
+  fn->fn.body_offset = uint32_t(head.size());
   fn->fn.max_in = uint8_t(ctx->n_params);
   fn->fn.max_out = uint8_t(ctx->n_outputs);
   fn->fn.nlocals = uint8_t(ctx->n_locals);

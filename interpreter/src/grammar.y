@@ -374,7 +374,9 @@ primary:
       else if ($1.tok == LOCAL) { YYSTYPE v = $1; forward_reference(ctx, v); $$ = v; }
       else raise_error_text(E_UNKNOWNFN, NAME($1)); }
     args ')'
-    { emit_call(ctx, OP_CALL, $3.tok == PARAM ? NAME($1) : $3.sym->d.name, $4.a, 0); $$ = YYSTYPE{}; }
+    { if ($3.tok == PARAM) emit_param_call(ctx, NAME($1), $4.a);
+      else emit_call(ctx, OP_CALL, $3.sym->d.name, $4.a, 0);
+      $$ = YYSTYPE{}; }
   ;
 
 rows:

@@ -40,6 +40,7 @@ enum : uint32_t {
 struct FunctionInfo {
   uint8_t* code = nullptr;   // code block (x_malloc)
   uint32_t code_len = 0;
+  uint32_t body_offset = 0;  // first instruction after the filename and local_info records
   uint8_t max_in = 0, max_out = 0, nlocals = 0;
   uint16_t stack_need = 0;
   int has_breakpoints = 0;
@@ -183,6 +184,10 @@ void copy_variant_element(const VariantElement* from, VariantElement* to);
 void release_variant_element(VariantElement* e);
 void auto_ref_drop(AutoObjectRef* r);
 Datum real_scalar(double x);
+Datum* copy_datum(const Datum* value);
+void free_datum(Datum* record);
+int complex_from_reals(Datum* out, const double* re, int32_t rows, int32_t cols);
+void element_as_variant(const Datum* value, int32_t k, VariantElement* out);
 
 // --- context (context.cpp) ---
 int output_formatted(ScriptContext* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

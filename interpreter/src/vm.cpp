@@ -393,22 +393,108 @@ Symbol* resolve_name(ScriptContext* ctx, const uint8_t*& pc) {
   return s;
 }
 
+// The block executor. The commonest real-scalar instructions run inline
+// with the program counter in a register; every other instruction goes
+// through the instruction table with the counter in the context.
 void run_block(ScriptContext* ctx, const uint8_t* pc) {
-  ctx->pc = pc;
+  Datum* const last = ctx->stack + (kStackSlots - 1);
   for (;;) {
-    uint8_t op = *ctx->pc;
-    if (op == OP_STOP) return;  // a return leaves the program counter on a stop byte
+    uint8_t op = *pc;
+    if (op == OP_STOP) {  // a return also leaves the counter on a stop byte
+      ctx->pc = pc;
+      return;
+    }
     if (++ctx->icount > 101) {
       ctx->icount = 0;
       uint64_t now = tick_ms();
       if (now - ctx->last_poll > 500) {
         ctx->last_poll = now;
+        ctx->pc = pc;
         if (ql_abort(ctx)) raise_error(E_INTERRUPT);
         busy(ctx, 1);
       }
     }
-    ++ctx->pc;
+    Datum* top = ctx->top;
+    switch (op) {
+      case OP_LINE:
+        pc += 3;
+        continue;
+      case OP_CONSTPUSH_0:
+      case OP_CONSTPUSH_1:
+      case OP_CONSTPUSH_2:
+        if (top >= last) break;
+        set_scalar(top + 1, double(op - OP_CONSTPUSH_0));
+        ctx->top = top + 1;
+        pc += 1;
+        continue;
+      case OP_CONSTPUSH:
+        if (top >= last) break;
+        set_scalar(top + 1, rdf64(pc + 1));
+        ctx->top = top + 1;
+        pc += 9;
+        continue;
+      case OP_VARPUSH: {
+        // a resolved global that is a real scalar, read at once by eval
+        int l = int8_t(pc[1]);
+        if (l < 1 || top >= last || pc[2 + l] != OP_EVAL) break;
+        uint32_t idx = rd32(pc + 2);
+        if (idx >= ctx->symbols.size()) break;
+        Datum& v = ctx->symbols[idx]->d;
+        if (v.type != DT_REAL_SCALAR) break;
+        set_scalar(top + 1, v.u.num);
+        ctx->top = top + 1;
+        pc += 3 + l;
+        continue;
+      }
+      case OP_POP:
+        if (top == ctx->stack || (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE)) break;
+        ctx->top = top - 1;
+        pc += 1;
+        continue;
+      case OP_ASSIGN: {
+        if (top - ctx->stack < 2 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REFERENCE) break;
+        Datum* var = top[-1].u.ref;
+        if (var->type != DT_REAL_SCALAR) break;
+        var->u.num = top->u.num;
+        if (pc[1] == OP_POP) {  // the result would be dropped at once
+          ctx->top = top - 2;
+          pc += 2;
+          continue;
+        }
+        set_scalar(top - 1, top->u.num);
+        ctx->top = top - 1;
+        pc += 1;
+        continue;
+      }
+#define QL_SCALAR_BINARY(OPC, EXPR)                                                               \
+  case OPC: {                                                                                     \
+    if (top - ctx->stack < 2 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REAL_SCALAR) \
+      break;                                                                                      \
+    double a = top[-1].u.num, b = top->u.num;                                                     \
+    top[-1].u.num = (EXPR);                                                                       \
+    ctx->top = top - 1;                                                                           \
+    pc += 1;                                                                                      \
+    continue;                                                                                     \
+  }
+        QL_SCALAR_BINARY(OP_ADD, a + b)
+        QL_SCALAR_BINARY(OP_SUB, a - b)
+        QL_SCALAR_BINARY(OP_MUL, a * b)
+        QL_SCALAR_BINARY(OP_EMUL, a * b)
+        QL_SCALAR_BINARY(OP_DIV, a / b)
+        QL_SCALAR_BINARY(OP_ELEMENT_DIV, a / b)
+        QL_SCALAR_BINARY(OP_LT, a < b)
+        QL_SCALAR_BINARY(OP_LE, a <= b)
+        QL_SCALAR_BINARY(OP_GT, a > b)
+        QL_SCALAR_BINARY(OP_GE, a >= b)
+        QL_SCALAR_BINARY(OP_EQ, a == b)
+        QL_SCALAR_BINARY(OP_NE, a != b)
+#undef QL_SCALAR_BINARY
+      default:
+        break;
+    }
+    ctx->pc = pc + 1;
     g_table[op](ctx);
+    pc = ctx->pc;
   }
 }
 
