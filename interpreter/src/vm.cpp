@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "gc.h"
 #include "opcodes.h"
 #include "ql_internal.h"
 #include "xlib/x_mem.h"
@@ -308,6 +309,8 @@ struct TableInit {
     g_table[OP_STRINGPUSH_LONG] = op_stringpush_long;
     g_table[OP_DUP] = op_dup;
     g_table[OP_SWAP] = op_swap;
+    g_table[OP_INVOKE] = op_invoke;
+    g_table[OP_SETPROP] = op_setprop;
   }
 } g_table_init;
 
