@@ -70,12 +70,11 @@ int on_filename(ScriptContext*, const char* name, char* out) {
     }
   }
   for (const std::string& d : dirs) {
-    std::string path = d + "/" + name;
+    // a file of the working directory keeps its plain name
+    std::string path = d == "." ? std::string(name) : d + "/" + name;
     if (access(path.c_str(), R_OK) != 0) continue;
-    char resolved[4096];
-    if (!realpath(path.c_str(), resolved)) continue;
-    if (std::strlen(resolved) >= QL_PATH_MAX) continue;
-    std::strcpy(out, resolved);
+    if (path.size() >= QL_PATH_MAX) continue;
+    std::strcpy(out, path.c_str());
     return 1;
   }
   return 0;
@@ -137,7 +136,10 @@ int main(int argc, char** argv) {
   ql_set_abortable(ctx, 1);
   ql_set_listing(ctx, dis ? 1 : 0);
   std::string cmd;
-  for (int i = 0; i < argc; ++i) cmd += (i ? " " : "") + std::string(argv[i]);
+  for (int i = 0; i < argc; ++i) {
+    if (i) cmd.push_back(' ');
+    cmd.append(argv[i]);
+  }
   ql_set_command_line(ctx, cmd.c_str());
 
   int status = 0;

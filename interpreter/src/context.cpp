@@ -107,6 +107,7 @@ void ql_destroy(ScriptContext* ctx) {
   } catch (...) {
   }
   free_symbol_tables(ctx);
+  free_frame_pools(ctx);
   gc_context_destroyed(ctx);
   if (ctx->loaded) std::fclose(ctx->loaded);
   if (ctx->diary) std::fclose(ctx->diary);
@@ -189,6 +190,8 @@ int choose_input_line(ScriptContext* ctx) {
       ctx->loaded = nullptr;
       return 0;
     default:
+      // without an input callback the console could never end
+      if (!ctx->is_eval && !ctx->on_input) return 0;
       if (ctx->is_eval) ctx->source_state = 0;
       in.console = true;
       break;

@@ -35,7 +35,7 @@ bool mark_context(ScriptContext* ctx) {
     for (int32_t k = 0; f->locals && k < f->nlocals; ++k)
       if (!gc_mark_value(&f->locals[k])) return false;
     for (int32_t k = 0; f->argrecs && k < f->nargrecs; ++k)
-      if (f->argrecs[k] && !gc_mark_value(f->argrecs[k])) return false;
+      if (!gc_mark_value(&f->argrecs[k])) return false;
   }
   return true;
 }

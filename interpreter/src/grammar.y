@@ -195,7 +195,8 @@ try_stmt:
     opt_nls item { emit_byte(ctx, OP_STOP); $$.a = code_pos(ctx); }
     EXCEPT '(' expr ')' { value_check(ctx, $8); emit_byte(ctx, OP_STOP); $$.a = code_pos(ctx); }
     item
-    { emit_byte(ctx, OP_STOP); patch4(ctx, $2.a, $5.a, $10.a, code_pos(ctx)); --ctx->prompt_level; }
+    { /* the machine goes on one byte after the end operand: it names the final stop */
+      patch4(ctx, $2.a, $5.a, $10.a, code_pos(ctx)); emit_byte(ctx, OP_STOP); --ctx->prompt_level; }
   ;
 
 /* ---- function definitions ---- */

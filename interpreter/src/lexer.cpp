@@ -33,6 +33,7 @@ bool read_input_line(ScriptContext* ctx, std::string& out) {
     out.assign(ctx->eval_text, ctx->eval_pos, stop - ctx->eval_pos);
     ctx->eval_pos = (end == stop) ? stop + 1 : stop;
     out += '\n';
+    if (!ctx->is_eval) diary_write(ctx, out.data(), out.size());
     return true;
   }
   InputState& in = ctx->in;

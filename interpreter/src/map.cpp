@@ -395,7 +395,7 @@ std::string take_method_error(uint32_t code) {
   return m;
 }
 
-uint32_t run_method_guarded(ScriptContext* ctx, const char* fname, int n) {
+uint32_t run_method_guarded(ScriptContext* ctx, const char* fname, int n, bool swallow) {
   Datum* base = ctx->top - n;
   Frame* frame = ctx->frame;
   uint32_t code = 0;
@@ -411,14 +411,28 @@ uint32_t run_method_guarded(ScriptContext* ctx, const char* fname, int n) {
     msg = error_message(E_NOMEM);
   }
   record_exception(ctx, code, msg.c_str());
-  g_method_code = code;
-  g_method_message = msg;
-  if (ctx->frame > frame) unwind_frames(ctx, frame);
+  if (!code) code = E_ERROR;
+  if (!swallow) {
+    // the caller raises the code; the usual unwinding cleans up
+    g_method_code = code;
+    g_method_message = msg;
+    return code;
+  }
+  if (ctx->frame > frame) {
+    int quiet = ctx->abortable;  // no unwinding report for an error nobody sees
+    ctx->abortable = 0;
+    try {
+      unwind_frames(ctx, frame);
+    } catch (...) {
+    }
+    ctx->abortable = quiet;
+  }
+  ctx->stop_flag = 0;
   while (ctx->top > base) {
     Datum v = *ctx->top--;
     free_datum_data(&v);
   }
-  return code ? code : E_ERROR;
+  return code;
 }
 
 uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n) {
@@ -502,7 +516,7 @@ void map_destructor(ScriptContext* ctx, GcObject* o, int phase) {
     Datum* base = ctx->top;
     push_value(ctx, v);
     // an error inside the destructor is recorded and otherwise ignored
-    if (run_method_guarded(ctx, f, 1) == 0)
+    if (run_method_guarded(ctx, f, 1, true) == 0)
       while (ctx->top > base) {
         Datum r = *ctx->top--;
         free_datum_data(&r);

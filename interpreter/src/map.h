@@ -64,10 +64,11 @@ Datum value_for_stack(const MapData* m, const Datum* stored);
 // result; the callee's error code (0 on success).
 uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n);
 
-// Runs a script method on the n values on top of the stack. On an error the
-// context's exception record is filled, the values above `keep` are freed
-// and the code returned; 0 on success.
-uint32_t run_method_guarded(ScriptContext* ctx, const char* fname, int n);
+// Runs a script method on the n values on top of the stack; 0 on success.
+// On an error the context's exception record is filled and the code
+// returned; with `swallow` the method's frames and values are also cleaned
+// away (the caller goes on), otherwise they wait for the raise that follows.
+uint32_t run_method_guarded(ScriptContext* ctx, const char* fname, int n, bool swallow = false);
 // The message of the last error a method raised, when its code is `code`
 // (empty otherwise); forgets it.
 std::string take_method_error(uint32_t code);

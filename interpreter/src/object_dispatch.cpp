@@ -72,11 +72,12 @@ bool object_equality(ScriptContext* ctx, Datum& l, Datum& r, bool& own_l, bool& 
     if (!fn) continue;
     if (ctx->top >= ctx->stack + (kStackSlots - 2)) stack_overflow();
     Datum* base = ctx->top;
+    Frame* frame = ctx->frame;
     push_owned(ctx, obj, own_obj);
     push_owned(ctx, other, own_other);
     uint32_t code = call_slot2(ctx, fn, obj, other);
     if (code == 0) return true;
-    if (code != E_MEMBER || ctx->top != base + 2) raise_slot_error(ctx, code);
+    if (code != E_MEMBER || ctx->top != base + 2 || ctx->frame != frame) raise_slot_error(ctx, code);
     other = *ctx->top--;
     obj = *ctx->top--;
     own_obj = own_other = true;
@@ -132,6 +133,7 @@ bool object_unary(ScriptContext* ctx, int group_base) {
     default: return false;
   }
   Datum* top = ctx->top;
+  Frame* frame = ctx->frame;
   BuiltinFunction fn = slot_fn(*top, slot);
   if (!fn) return false;
   Datum args[2];
@@ -145,7 +147,7 @@ bool object_unary(ScriptContext* ctx, int group_base) {
   }
   if (ci.error) {
     // an object without a "__not__" method is simply true, so its negation is 0
-    if (slot == 48 && uint32_t(ci.error) == E_MEMBER && ctx->top == top) {
+    if (slot == 48 && uint32_t(ci.error) == E_MEMBER && ctx->top == top && ctx->frame == frame) {
       *top = real_scalar(0);
       return true;
     }

@@ -63,9 +63,13 @@ struct Frame {
   const uint8_t* ret_pc = nullptr;
   Datum* stack_base = nullptr;
   int32_t nargs = 0, nresults = 0;
-  Datum* locals = nullptr;
-  Datum** argrecs = nullptr;
+  Datum* locals = nullptr;    // nlocals references, each to its own record
+  Datum* argrecs = nullptr;   // records that took over by-value arguments
   int32_t nargrecs = 0, nlocals = 0;
+  // storage of the two arrays, kept with the frame slot and reused by the
+  // next call at this depth
+  Datum* pool = nullptr;
+  int32_t pool_cap = 0;
 };
 
 struct InputState {
@@ -129,7 +133,7 @@ struct ScriptContext {
   char source_path[QL_PATH_MAX] = {0};
   FILE* loaded = nullptr;
   bool loaded_console = false;
-  int source_state = 2;
+  int source_state = 0;   // 0 file not yet read, 1 file done, 2 console, 3 host text
   // compile state
   int prompt_level = 0, loop_depth = 0, loop_line = 0;
   int n_params = 0, n_outputs = 0, n_locals = 0;
@@ -235,7 +239,22 @@ inline Datum* push_slot(ScriptContext* ctx) {
   return ++ctx->top;
 }
 inline void push_value(ScriptContext* ctx, const Datum& v) { *push_slot(ctx) = v; }
+extern const TypeOps real_scalar_ops;
+// A real scalar written into a stack slot; the words a scalar does not use
+// are left as they are (no reader looks at them).
+inline void set_scalar(Datum* d, double x) {
+  d->type = DT_REAL_SCALAR;
+  d->u.num = x;
+  d->ops = &real_scalar_ops;
+}
+inline void push_scalar(ScriptContext* ctx, double x) { set_scalar(push_slot(ctx), x); }
 Symbol* resolve_name(ScriptContext* ctx, const uint8_t*& pc);
+
+// --- control flow and calls (flow.cpp) ---
+typedef void (*OpHandler)(ScriptContext* ctx);
+void install_flow_handlers(OpHandler* table);
+void call_script(ScriptContext* ctx, Symbol* s, int n, int m);
+void free_frame_pools(ScriptContext* ctx);
 
 // --- operators (ops.cpp) ---
 extern const TypeOps real_scalar_ops, real_matrix_ops, complex_ops, string_ops, object_ops;

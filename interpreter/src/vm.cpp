@@ -79,11 +79,11 @@ void op_invalid(ScriptContext*) { raise_error(E_INTERNAL); }
 void op_constpush(ScriptContext* ctx) {
   double x = rdf64(ctx->pc);
   ctx->pc += 8;
-  push_value(ctx, real_scalar(x));
+  push_scalar(ctx, x);
 }
-void op_const0(ScriptContext* ctx) { push_value(ctx, real_scalar(0)); }
-void op_const1(ScriptContext* ctx) { push_value(ctx, real_scalar(1)); }
-void op_const2(ScriptContext* ctx) { push_value(ctx, real_scalar(2)); }
+void op_const0(ScriptContext* ctx) { push_scalar(ctx, 0); }
+void op_const1(ScriptContext* ctx) { push_scalar(ctx, 1); }
+void op_const2(ScriptContext* ctx) { push_scalar(ctx, 2); }
 
 void op_complexpush(ScriptContext* ctx) {
   double im = rdf64(ctx->pc);
@@ -144,7 +144,6 @@ void op_varpush(ScriptContext* ctx) {
   }
   s->flags |= 1;
   Datum* r = push_slot(ctx);
-  *r = Datum{};
   r->type = DT_REFERENCE;
   r->u.ref = &s->d;
   r->ops = &object_ops;
@@ -167,7 +166,7 @@ void op_eval(ScriptContext* ctx) {
   if (r->type != DT_REFERENCE) return;
   Datum* v = r->u.ref;
   if (v->type == DT_REAL_SCALAR) {
-    *r = real_scalar(v->u.num);
+    set_scalar(r, v->u.num);
     return;
   }
   v->ops->slots[57](ctx);
@@ -175,6 +174,10 @@ void op_eval(ScriptContext* ctx) {
 
 void op_pop(ScriptContext* ctx) {
   if (ctx->top == ctx->stack) raise_error(E_INTERNAL);
+  if (ctx->top->type == DT_REAL_SCALAR || ctx->top->type == DT_REFERENCE) {
+    --ctx->top;
+    return;
+  }
   Datum v = *ctx->top--;
   free_datum_data(&v);
 }
@@ -210,20 +213,44 @@ void op_buildin(ScriptContext* ctx) {
   call_builtin(ctx, s, n, m < 1 ? 1 : m);
 }
 
+Handler g_table[256];
+
 void op_call(ScriptContext* ctx) {
   const uint8_t* p = ctx->pc;
   Symbol* s = resolve_name(ctx, ctx->pc);
   int n = ctx->pc[0], m = ctx->pc[1];
   ctx->pc += 2;
+  if (s && s->d.type == DT_SCRIPT_FUNCTION && s->fn.code) return call_script(ctx, s, n, m);
   std::string name(reinterpret_cast<const char*>(p) + 5, size_t(ref_name_len(p)));
+  if (!s) {
+    // a call through a parameter: the function value lies below the arguments
+    if (ctx->top - ctx->stack <= n) raise_error(E_INTERNAL);
+    Datum* fv = ctx->top - n;
+    Datum f = *fv;
+    if (f.type != DT_SCRIPT_FUNCTION && f.type != DT_BUILTIN_FUNCTION) {
+      if (f.type == DT_REFERENCE && f.u.ref->type != DT_SCRIPT_FUNCTION) raise_error(E_ARGTYPE);
+      raise_error(E_ARGTYPE);
+    }
+    std::memmove(fv, fv + 1, sizeof(Datum) * size_t(n));
+    --ctx->top;
+    std::string fname = f.u.fname ? f.u.fname : "";
+    free_datum_data(&f);
+    s = lookup_global(ctx, fname.c_str(), fname.size());
+    if (!s) raise_error_text(E_UNKNOWNFN, fname.c_str());
+    name = fname;
+  }
   if (!s || s->d.type == DT_UNDEFINED || s->d.type == DT_CLEARED_FUNCTION)
     raise_error_text(E_UNKNOWNFN, name.c_str());
   if (s->d.type == DT_BUILTIN_FUNCTION) {
     call_builtin(ctx, s, n, m < 1 ? 1 : m);
+    if (m >= 2) {  // the results go to the targets at once
+      ctx->pc -= 1;
+      g_table[OP_MULTI_ASSIGN](ctx);
+    }
     return;
   }
-  // script functions run in call frames, which come with the function calls
-  raise_error_text(E_INTERNAL, (name + ": calls of script functions are not supported yet").c_str());
+  if (s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code) raise_error_text(E_UNKNOWNFN, name.c_str());
+  call_script(ctx, s, n, m);
 }
 
 template <int Base>
@@ -252,8 +279,6 @@ void op_assign(ScriptContext* ctx) {
   }
   var->ops->slots[10 + val->ops->type_class](ctx);
 }
-
-Handler g_table[256];
 
 struct TableInit {
   TableInit() {
@@ -309,6 +334,7 @@ struct TableInit {
     g_table[OP_STRINGPUSH_LONG] = op_stringpush_long;
     g_table[OP_DUP] = op_dup;
     g_table[OP_SWAP] = op_swap;
+    install_flow_handlers(g_table);
     g_table[OP_INVOKE] = op_invoke;
     g_table[OP_SETPROP] = op_setprop;
   }
@@ -356,10 +382,6 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   }
 }
 
-void unwind_frames(ScriptContext* ctx, Frame* to) {
-  while (ctx->frame > to) --ctx->frame;
-}
-
 void reset_run_state(ScriptContext* ctx) {
   if (ctx->frame > ctx->frames) unwind_frames(ctx, ctx->frames);
   ctx->frame = ctx->frames;
@@ -371,13 +393,6 @@ void reset_run_state(ScriptContext* ctx) {
   ctx->pc = nullptr;
   ctx->stop_flag = ctx->break_flag = ctx->continue_flag = 0;
   ctx->stop_request = ctx->stop_request > 1 ? ctx->stop_request : 0;
-}
-
-int current_line(ScriptContext* ctx) { return ctx->stmt_line; }
-
-bool current_source_file(ScriptContext*, char* out) {
-  out[0] = 0;
-  return false;
 }
 
 void write_listing(ScriptContext*, const uint8_t* code, size_t len, const char* name, bool quiet) {
