@@ -91,6 +91,9 @@ void print_object(ScriptContext* ctx, Datum* v);
 // invoke and setprop.
 void op_invoke(ScriptContext* ctx);
 void op_setprop(ScriptContext* ctx);
+// Installs invoke, setprop and the collected-object cases of the one-index
+// reading and storing instructions into the instruction table.
+void install_object_handlers(OpHandler* table);
 
 // Indexed read and assignment of collected objects: the object, the index
 // (and the value) on top of the stack; true when the object's slot ran.

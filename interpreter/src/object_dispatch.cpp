@@ -7,8 +7,10 @@
 #include "error_object.h"
 #include "map.h"
 #include "map_slots.h"
+#include "opcodes.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
+#include "xlib/x_text.h"
 
 namespace ql {
 namespace {
@@ -223,15 +225,26 @@ void op_setprop(ScriptContext* ctx) {
 }
 
 namespace {
+// Indexed access of a collected object through its slot (4 store, 5 read);
+// the n values stay on the stack for it (a reference stands for its variable).
 bool object_index_call(ScriptContext* ctx, int slot, int n) {
   Datum* first = ctx->top - (n - 1);
-  BuiltinFunction fn = slot_fn(*first, slot);
-  if (!fn) return false;
+  if (first <= ctx->stack) return false;
   Datum args[4];
   args[0] = Datum{};
-  for (int k = 1; k <= n; ++k) args[k] = first[k - 1];
+  for (int k = 1; k <= n; ++k) {
+    const Datum& d = first[k - 1];
+    args[k] = d.type == DT_REFERENCE && d.u.ref ? *d.u.ref : d;
+  }
+  if (args[1].type != DT_GC_OBJECT || !args[1].u.gc || !args[1].u.gc->type) return false;
+  auto fn = reinterpret_cast<BuiltinFunction>(args[1].u.gc->type->slots[slot]);
+  if (!fn) raise_error_text(E_INTERNAL, x_get_text("lm_sl", "not supported"));
   CallInfo ci{0, n, 1, ctx};
-  Datum* r = fn(args, &ci);
+  Datum* r;
+  {
+    GcValueRoots roots(args, n);
+    r = fn(args, &ci);
+  }
   if (r) {
     free_datum_data(&r[1]);
     x_free(r);
@@ -239,10 +252,44 @@ bool object_index_call(ScriptContext* ctx, int slot, int n) {
   if (ci.error) raise_slot_error(ctx, uint32_t(ci.error));
   return true;
 }
+
+OpHandler g_prev_vec_eval_1, g_prev_vec_eval_2, g_prev_vec_assign, g_prev_vec_assign2;
+
+void vec_eval_1_objects(ScriptContext* ctx) {
+  if (!object_index_call(ctx, 5, 2)) g_prev_vec_eval_1(ctx);
+}
+void vec_eval_2_objects(ScriptContext* ctx) {
+  if (!object_index_call(ctx, 5, 2)) g_prev_vec_eval_2(ctx);
+}
+void vec_assign_objects(ScriptContext* ctx) {
+  if (!object_index_call(ctx, 4, 3)) g_prev_vec_assign(ctx);
+}
+void vec_assign2_objects(ScriptContext* ctx) {
+  if (ctx->top - ctx->stack >= 3 && ctx->top[-2].type == DT_GC_OBJECT) {
+    if (!object_index_call(ctx, 4, 3)) raise_error_text(E_INTERNAL, x_get_text("lm_sl", "not supported"));
+    return;
+  }
+  g_prev_vec_assign2(ctx);
+}
 }  // namespace
 
 bool object_vec_eval(ScriptContext* ctx) { return object_index_call(ctx, 5, 2); }
 bool object_vec_assign(ScriptContext* ctx) { return object_index_call(ctx, 4, 3); }
+
+// Member calls, property assignment and indexed access of collected
+// objects; indexing of other values goes on to the handlers installed before.
+void install_object_handlers(OpHandler* table) {
+  table[OP_INVOKE] = op_invoke;
+  table[OP_SETPROP] = op_setprop;
+  g_prev_vec_eval_1 = table[OP_VEC_EVAL_1];
+  g_prev_vec_eval_2 = table[OP_VEC_EVAL_2];
+  g_prev_vec_assign = table[OP_VEC_ASSIGN];
+  g_prev_vec_assign2 = table[OP_VEC_ASSIGN2];
+  table[OP_VEC_EVAL_1] = vec_eval_1_objects;
+  table[OP_VEC_EVAL_2] = vec_eval_2_objects;
+  table[OP_VEC_ASSIGN] = vec_assign_objects;
+  table[OP_VEC_ASSIGN2] = vec_assign2_objects;
+}
 
 void install_object_builtins(ScriptContext* ctx) {
   if (!ql_register_builtin(ctx, "gc", bi_gc, 0, 1, 0)) raise_error(E_NOMEM);

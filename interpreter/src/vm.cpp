@@ -335,8 +335,7 @@ struct TableInit {
     g_table[OP_DUP] = op_dup;
     g_table[OP_SWAP] = op_swap;
     install_flow_handlers(g_table);
-    g_table[OP_INVOKE] = op_invoke;
-    g_table[OP_SETPROP] = op_setprop;
+    install_object_handlers(g_table);
   }
 } g_table_init;
 
