@@ -14,8 +14,10 @@ namespace {
 constexpr uint32_t E_PROPERTY = 0xE0000121;
 constexpr uint32_t E_MEMBER = 0xE0000122;
 
-char*& domain_of(GcObject* o) { return reinterpret_cast<char*&>(o->data[1]); }
-char*& message_of(GcObject* o) { return reinterpret_cast<char*&>(o->data[3]); }
+char* domain_of(const GcObject* o) { return reinterpret_cast<char*>(o->data[1]); }
+char* message_of(const GcObject* o) { return reinterpret_cast<char*>(o->data[3]); }
+void set_domain(GcObject* o, char* s) { o->data[1] = reinterpret_cast<uintptr_t>(s); }
+void set_message(GcObject* o, char* s) { o->data[3] = reinterpret_cast<uintptr_t>(s); }
 int32_t code_of(const GcObject* o) { return int32_t(uint32_t(o->data[2])); }
 void set_code(GcObject* o, int32_t c) { o->data[2] = uintptr_t(uint32_t(c)); }
 
@@ -36,7 +38,8 @@ void error_destroy(ScriptContext*, GcObject* o, int phase) {
   if (phase != 1) return;
   x_free(domain_of(o));
   x_free(message_of(o));
-  domain_of(o) = message_of(o) = nullptr;
+  set_domain(o, nullptr);
+  set_message(o, nullptr);
 }
 
 Datum* error_print(Datum* a, CallInfo* ci) {
@@ -92,9 +95,13 @@ int error_set_prop(ScriptContext* ctx, Datum* obj, const char* name) {
     if (v.u.m.count != 1) return int(E_ARGFORMAT);
     char* copy = x_str_dup(v.u.m.str[1] ? v.u.m.str[1] : "");
     if (!copy) return int(E_NOMEM);
-    char*& slot = name[0] == 'd' ? domain_of(o) : message_of(o);
-    x_free(slot);
-    slot = copy;
+    if (name[0] == 'd') {
+      x_free(domain_of(o));
+      set_domain(o, copy);
+    } else {
+      x_free(message_of(o));
+      set_message(o, copy);
+    }
   } else {
     return int(E_PROPERTY);
   }
@@ -156,9 +163,9 @@ GcObject* new_error_object(ScriptContext* ctx, const char* domain, int32_t code,
   o->mark_fn = error_mark;
   o->type = &error_type;
   o->data[0] = 0;
-  domain_of(o) = d;
+  set_domain(o, d);
   set_code(o, code);
-  message_of(o) = m;
+  set_message(o, m);
   return o;
 }
 
