@@ -6,13 +6,32 @@
 
 #include "gc.h"
 #include "xlib/x_handle.h"
-#include "xlib/x_list.h"
 #include "xlib/x_mem.h"
 
 namespace ql {
 namespace {
 
-x_list* g_objects = nullptr;          // every live object, newest at the head
+// Every live object, newest at the head, linked through the objects
+// themselves; `exists` once the first allocation made the list.
+struct ObjectList {
+  GcObject* head = nullptr;
+  size_t count = 0;
+  bool exists = false;
+} g_list;
+
+void link_head(GcObject* o) {
+  o->gc_prev = nullptr;
+  o->gc_next = g_list.head;
+  if (g_list.head) g_list.head->gc_prev = o;
+  g_list.head = o;
+  ++g_list.count;
+}
+void unlink(GcObject* o) {
+  if (o->gc_prev) o->gc_prev->gc_next = o->gc_next;
+  else g_list.head = o->gc_next;
+  if (o->gc_next) o->gc_next->gc_prev = o->gc_prev;
+  --g_list.count;
+}
 x_handle_table* g_roots = nullptr;    // extra roots registered by native code
 std::vector<ScriptContext*> g_contexts;
 std::vector<GcObject*> g_pins;
@@ -21,16 +40,21 @@ GcPinList* g_pin_lists = nullptr;
 bool g_collecting = false;
 
 bool ensure_tables() {
-  if (!g_objects) g_objects = x_list_create();
   if (!g_roots) g_roots = x_handle_table_create(32, 4);
-  return g_objects && g_roots;
+  if (g_roots) g_list.exists = true;
+  return g_roots != nullptr;
+}
+
+// Types that can keep a collected object alive.
+inline bool may_hold_object(const Datum& d) {
+  return d.type == DT_GC_OBJECT || d.type == DT_REFERENCE || d.type == DT_VARIANT_MATRIX;
 }
 
 bool mark_context(ScriptContext* ctx) {
   for (Symbol* s : ctx->symbols)
-    if (s && !gc_mark_value(&s->d)) return false;
+    if (s && may_hold_object(s->d) && !gc_mark_value(&s->d)) return false;
   for (Datum* d = ctx->stack + 1; d <= ctx->top; ++d)
-    if (!gc_mark_value(d)) return false;
+    if (may_hold_object(*d) && !gc_mark_value(d)) return false;
   for (Frame* f = ctx->frame; f > ctx->frames; --f) {
     for (int32_t k = 0; f->locals && k < f->nlocals; ++k)
       if (!gc_mark_value(&f->locals[k])) return false;
@@ -56,20 +80,19 @@ GcDestructor destructor_of(const GcObject* o) {
 
 // One collection; -1 when marking failed (nothing freed).
 int collect(ScriptContext* ctx) {
-  if (!g_objects) return 0;
+  if (!g_list.exists) return 0;
   if (g_collecting) return 0;  // a collection asked for inside a sweep waits for the next allocation
   g_collecting = true;
   struct Reset {
     ~Reset() { g_collecting = false; }
   } reset;
-  for (x_list_pos p = x_list_get_head_position(g_objects); p;)
-    static_cast<GcObject*>(x_list_get_next(g_objects, &p))->mark = 0;
+  for (GcObject* o = g_list.head; o; o = o->gc_next) o->mark = 0;
   if (!mark_roots()) return -1;
   // Phase 0: every dying object still exists. Script code run here may
   // allocate (new objects are born marked) or store a dying object again.
   bool ran = false;
-  for (x_list_pos p = x_list_get_head_position(g_objects); p;) {
-    auto* o = static_cast<GcObject*>(x_list_get_next(g_objects, &p));
+  // (objects born during this walk go to the head, before it)
+  for (GcObject* o = g_list.head; o; o = o->gc_next) {
     GcDestructor d = destructor_of(o);
     if (o->mark || !d || (o->flags & GC_FINALIZED)) continue;
     o->flags |= GC_FINALIZED;
@@ -79,17 +102,16 @@ int collect(ScriptContext* ctx) {
   // What the destructors made reachable again survives this collection.
   if (ran && !mark_roots()) return -1;
   int freed = 0;
-  for (x_list_pos p = x_list_get_head_position(g_objects); p;) {
-    x_list_pos here = p;
-    auto* o = static_cast<GcObject*>(x_list_get_next(g_objects, &p));
+  for (GcObject* o = g_list.head, *next; o; o = next) {
+    next = o->gc_next;
     if (o->mark) continue;
-    x_list_remove_at(g_objects, here);
+    unlink(o);
     if (GcDestructor d = destructor_of(o)) d(ctx, o, 1);
     x_free(o);
     ++freed;
   }
   if (ctx) {
-    size_t left = x_list_get_count(g_objects);
+    size_t left = g_list.count;
     ctx->gc_threshold = int32_t(std::min<size_t>(std::max<size_t>(2 * left, 1), 0x7fffffff));
   }
   return freed;
@@ -151,14 +173,13 @@ void gc_context_created(ScriptContext* ctx) { g_contexts.push_back(ctx); }
 
 void gc_context_destroyed(ScriptContext* ctx) {
   g_contexts.erase(std::remove(g_contexts.begin(), g_contexts.end(), ctx), g_contexts.end());
-  if (!g_contexts.empty() || !g_objects || g_collecting) return;
+  if (!g_contexts.empty() || !g_list.exists || g_collecting) return;
   // The last context is gone: only registered roots keep objects now. No
   // script can run, so destructors only release.
   collect(nullptr);
-  if (x_list_get_count(g_objects) == 0 && x_handle_count(g_roots) == 0) {
-    x_list_destroy(g_objects);
+  if (g_list.count == 0 && x_handle_count(g_roots) == 0) {
     x_handle_table_destroy(g_roots);
-    g_objects = nullptr;
+    g_list.exists = false;
     g_roots = nullptr;
   }
 }
@@ -178,21 +199,20 @@ Datum* bi_gc(Datum*, CallInfo* ci) {
 
 using namespace ql;
 
-GcObject* ql_malloc_obj(ScriptContext* ctx) {
+GcObject* ql_malloc_obj(ScriptContext* ctx) { return gc_alloc(ctx, 0); }
+
+GcObject* ql::gc_alloc(ScriptContext* ctx, size_t extra) {
   if (!ensure_tables()) return nullptr;
   if (!ctx) ctx = current_context();
   if (ctx && !g_collecting) {
     // a failed marking leaves the threshold as it was: allocate without
     // collecting rather than trying again
-    while (int64_t(x_list_get_count(g_objects)) > ctx->gc_threshold)
+    while (int64_t(g_list.count) > ctx->gc_threshold)
       if (collect(ctx) < 0) break;
   }
-  auto* o = static_cast<GcObject*>(x_malloc_0(sizeof(GcObject)));
+  auto* o = static_cast<GcObject*>(x_malloc_0(sizeof(GcObject) + extra));
   if (!o) return nullptr;
-  if (!x_list_add_head(g_objects, o)) {
-    x_free(o);
-    return nullptr;
-  }
+  link_head(o);
   // born inside a collection (a destructor's script): survives that sweep
   o->mark = g_collecting ? 1 : 0;
   return o;
@@ -221,4 +241,4 @@ int gc_collect(ScriptContext* ctx) {
   return n < 0 ? 0 : n;
 }
 
-int ql_gc_object_count(void) { return g_objects ? int(x_list_get_count(g_objects)) : 0; }
+int ql_gc_object_count(void) { return int(g_list.count); }

@@ -63,6 +63,10 @@ class GcPinList {
   GcPinList* prev_;
 };
 
+// ql_malloc_obj with `extra` zeroed bytes of the kind's own right after the
+// record, freed with it.
+GcObject* gc_alloc(ScriptContext* ctx, size_t extra);
+
 // True while a collection runs (allocations then never collect).
 bool gc_running();
 

@@ -41,8 +41,15 @@ void free_stored(Datum* v) {
   x_free(v);
 }
 
+// The tables of every map that has never stored anything: shared, never
+// written, never freed. A map gets tables of its own on its first store.
+MapTable* empty_table() {
+  static MapTable* t = table_new();
+  return t;
+}
+
 void table_release(MapTable* t) {
-  if (!t || --t->refs > 0) return;
+  if (!t || t == empty_table() || --t->refs > 0) return;
   for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n)) {
     x_free(const_cast<void*>(x_tree_node_key(n)));
     free_stored(static_cast<Datum*>(x_tree_node_value(n)));
@@ -138,8 +145,20 @@ const Datum* find_num(const MapTable* t, double key) {
   return n ? static_cast<Datum*>(x_dtree_node_value(n)) : nullptr;
 }
 
+// The map's active tables, made its own first when they are the shared
+// empty ones; null when out of memory.
+MapTable* writable(MapData* m) {
+  if (m->active != empty_table()) return m->active;
+  MapTable* t = table_new();
+  if (!t) return nullptr;
+  ++t->refs;  // own and active
+  m->own = m->active = t;
+  return t;
+}
+
 uint32_t store_num(MapData* m, double key, const Datum& v) {
-  MapTable* t = m->active;
+  MapTable* t = writable(m);
+  if (!t) return E_NOMEM;
   x_dtree_node* n = x_dtree_lookup(t->num, key);
   if (n) {
     auto* old = static_cast<Datum*>(x_dtree_node_value(n));
@@ -268,7 +287,8 @@ uint32_t check_key(const Datum& k) {
 
 uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
   if (!key) return 0;  // a null string key stores nothing
-  MapTable* t = m->active;
+  MapTable* t = writable(m);
+  if (!t) return E_NOMEM;
   x_tree_node* n = x_tree_lookup(t->str, key);
   Datum* c = copy_datum(v);
   if (!c) return E_NOMEM;
@@ -525,8 +545,7 @@ void map_destructor(ScriptContext* ctx, GcObject* o, int phase) {
   }
   table_release(m->own);
   table_release(m->active);
-  x_free(m);
-  o->data[1] = 0;
+  o->data[1] = 0;  // the data lives in the object's own block
 }
 
 namespace {
@@ -956,6 +975,7 @@ Datum* b_obj_parent(Datum* a, CallInfo* ci) {
   // entries: the parent works on the child's tables from now on. The
   // tables count their users, so they outlive the child if need be.
   MapData* p = map_of(m->parent);
+  if (!writable(m)) return fail(ci, E_NOMEM);
   if (p->active != m->active) {
     ++m->active->refs;
     table_release(p->active);
@@ -1032,19 +1052,12 @@ void install_map_builtins(ScriptContext* ctx) {
 using namespace ql;
 
 GcObject* obj_create(ScriptContext* ctx) {
-  GcObject* o = ql_malloc_obj(ctx);
+  MapTable* empty = empty_table();
+  if (!empty) return nullptr;
+  GcObject* o = gc_alloc(ctx, sizeof(MapData));
   if (!o) return nullptr;
-  auto* m = static_cast<MapData*>(x_malloc_0(sizeof(MapData)));
-  MapTable* t = m ? table_new() : nullptr;
-  if (!t) {
-    // an empty record of no kind: the next collection takes it
-    x_free(m);
-    o->mark_fn = nullptr;
-    o->type = nullptr;
-    return nullptr;
-  }
-  ++t->refs;  // own and active
-  m->own = m->active = t;
+  auto* m = reinterpret_cast<MapData*>(o + 1);
+  m->own = m->active = empty;
   m->self = o;
   o->mark_fn = map_mark;
   o->type = &map_type;

@@ -37,6 +37,8 @@ struct GcObject {
   GcMarkFunction mark_fn;
   const ObjectType* type;
   uintptr_t data[5];       // kind-specific words
+  GcObject* gc_next;       // the collector's list of every live object
+  GcObject* gc_prev;
 };
 
 #define QL_OBJECT_SLOTS 62
