@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Scalar statements through the whole interpreter: a chain of N assignment
-# statements of real-scalar arithmetic, run by quillet, Lua 5.4 and GNU
-# Octave from the same generated source. Each program takes its best of 3;
-# the ratios say how many times longer the peer took than quillet. A peer
-# that is not installed is left out.
-#   bench/interp_loop.sh BIN_DIR [N]
+# The interpreter's hot paths against Lua 5.4 and GNU Octave doing the same
+# work, each program started on a source file:
+#   chain  N assignment statements of real-scalar arithmetic (statement loop,
+#          compiler and machine together)
+#   loop   s = 0; for (i in 1:10000000) { s = s + i; }
+#   fib    recursive fib(30)
+# Quillet and Lua take their best of 3 runs, Octave its best of 1 (it is slow
+# enough that one run says it). The ratios say how many times longer the
+# peer took. A peer that is not installed is left out.
+#   bench/interp_loop.sh BIN_DIR [CHAIN_N]
 set -euo pipefail
-BIN=${1:?usage: interp_loop.sh BIN_DIR [N]}
+BIN=${1:?usage: interp_loop.sh BIN_DIR [CHAIN_N]}
 N=${2:-200000}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-# the same statements in the three languages (they agree on this subset)
+# chain: the same statements in the three languages (they agree on this subset)
 {
   echo "s = 0;"
   for ((i = 0; i < N; i += 4)); do
@@ -25,31 +29,72 @@ trap 'rm -rf "$WORK"' EXIT
 { cat "$WORK/chain.body"; echo "print(string.format('%.4f', s))"; } > "$WORK/chain.lua"
 { cat "$WORK/chain.body"; echo "printf('%.4f\n', s)"; } > "$WORK/chain.m"
 
-best_of_3() {  # prints the best wall time in seconds of the command
-  local best=""
-  for _ in 1 2 3; do
-    local t0 t1
+cat > "$WORK/loop.vn" <<'VN'
+s = 0;
+for (i in 1:10000000) { s = s + i; }
+print s
+VN
+cat > "$WORK/loop.lua" <<'LUA'
+local s = 0
+for i = 1, 10000000 do s = s + i end
+print(s)
+LUA
+cat > "$WORK/loop.m" <<'M'
+s = 0;
+for i = 1:10000000
+  s = s + i;
+end
+printf('%d\n', s)
+M
+
+cat > "$WORK/fib.vn" <<'VN'
+def fib(n) { if (n < 2) { return n }; return fib(n - 1) + fib(n - 2) }
+print fib(30)
+VN
+cat > "$WORK/fib.lua" <<'LUA'
+local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+print(fib(30))
+LUA
+cat > "$WORK/fib.m" <<'M'
+1;
+function r = fib(n)
+  if n < 2
+    r = n;
+  else
+    r = fib(n - 1) + fib(n - 2);
+  end
+end
+printf('%d\n', fib(30))
+M
+
+best_of() {  # best_of RUNS COMMAND...: the best wall time in seconds
+  local runs=$1 best=""
+  shift
+  for ((r = 0; r < runs; ++r)); do
+    local t0 t1 dt
     t0=$(date +%s.%N)
     "$@" > "$WORK/out.txt" 2>&1 || { echo "failed: $*" >&2; cat "$WORK/out.txt" >&2; return 1; }
     t1=$(date +%s.%N)
-    local dt
-    dt=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
+    dt=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
     if [ -z "$best" ] || awk -v a="$dt" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$dt; fi
   done
   echo "$best"
 }
 
-ours=$(best_of_3 "$BIN/quillet" "$WORK/chain.vn")
-printf '%-28s %10s s   result %s\n' "quillet ($N statements)" "$ours" "$(tr -s ' ' < "$WORK/out.txt")"
-if command -v lua5.4 > /dev/null; then
-  t=$(best_of_3 lua5.4 "$WORK/chain.lua")
-  printf '%-28s %10s s   quillet/lua = %s\n' "lua5.4" "$t" "$(awk -v a="$ours" -v b="$t" 'BEGIN { printf "%.2f", a / b }')"
-else
-  echo "lua5.4 not installed: left out"
-fi
-if command -v octave-cli > /dev/null; then
-  t=$(best_of_3 octave-cli --no-init-file --quiet "$WORK/chain.m")
-  printf '%-28s %10s s   octave/quillet = %s\n' "octave" "$t" "$(awk -v a="$t" -v b="$ours" 'BEGIN { printf "%.2f", a / b }')"
-else
-  echo "octave not installed: left out"
-fi
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+have_lua=0; command -v lua5.4 > /dev/null && have_lua=1
+have_octave=0; command -v octave-cli > /dev/null && have_octave=1
+[ $have_lua = 1 ] || echo "lua5.4 not installed: left out"
+[ $have_octave = 1 ] || echo "octave not installed: left out"
+
+printf '%-6s %10s %10s %10s %14s %16s\n' case quillet lua5.4 octave quillet/lua octave/quillet
+for c in chain loop fib; do
+  q=$(best_of 3 "$BIN/quillet" "$WORK/$c.vn")
+  l=-; o=-; ql=-; oq=-
+  if [ $have_lua = 1 ]; then l=$(best_of 3 lua5.4 "$WORK/$c.lua"); ql=$(ratio "$q" "$l"); fi
+  if [ $have_octave = 1 ]; then
+    o=$(best_of 1 octave-cli --no-init-file --quiet "$WORK/$c.m"); oq=$(ratio "$o" "$q")
+  fi
+  printf '%-6s %10s %10s %10s %14s %16s\n' "$c" "$q" "$l" "$o" "$ql" "$oq"
+done

@@ -52,6 +52,9 @@ int on_abort(ScriptContext*) {
   return 1;
 }
 
+// No debugger on the console: events are acknowledged and ignored.
+int on_debug(ScriptContext*, int, void*) { return 0; }
+
 void on_busy(ScriptContext*, int state) {
   if (state == 3) g_interrupt = 0;  // a Ctrl-C at the prompt does not stop the next statement
 }
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
   ql_set_abort_callback(ctx, on_abort);
   ql_set_busy_callback(ctx, on_busy);
   ql_set_filename_callback(ctx, on_filename);
+  ql_set_debug_callback(ctx, on_debug);
   ql_set_abortable(ctx, 1);
   ql_set_listing(ctx, dis ? 1 : 0);
   std::string cmd;

@@ -221,6 +221,7 @@ void finish_function(ScriptContext* ctx) {
   fn->d.type = DT_SCRIPT_FUNCTION;
   fn->fn.code = code;
   fn->fn.code_len = uint32_t(len);
+  fn->fn.body_offset = uint32_t(head.size());
   fn->fn.max_in = uint8_t(ctx->n_params);
   fn->fn.max_out = uint8_t(ctx->n_outputs);
   fn->fn.nlocals = uint8_t(ctx->n_locals);

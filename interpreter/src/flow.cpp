@@ -29,8 +29,17 @@ bool any_flag(ScriptContext* ctx) { return ctx->stop_flag || ctx->break_flag || 
 // Pops the value a condition block left, normalised.
 Datum pop_condition(ScriptContext* ctx) {
   if (ctx->top == ctx->stack) raise_error(E_INTERNAL);
-  matrix_to_scalar(ctx->top);
+  if (ctx->top->type != DT_REAL_SCALAR) matrix_to_scalar(ctx->top);
   return *ctx->top--;
+}
+
+// The number a condition left, when it is a real scalar (the common case).
+inline bool pop_scalar_condition(ScriptContext* ctx, double& x) {
+  Datum* t = ctx->top;
+  if (t == ctx->stack || t->type != DT_REAL_SCALAR) return false;
+  x = t->u.num;
+  ctx->top = t - 1;
+  return true;
 }
 
 // The instruction's own position P comes first; position X lies at A + X - P.
@@ -44,9 +53,12 @@ void op_if_long(ScriptContext* ctx) {
   Positions ps{ctx->pc - 1, rd32(ctx->pc)};
   uint32_t t = rd32(ctx->pc + 4), e = rd32(ctx->pc + 8), n = rd32(ctx->pc + 12);
   run_block(ctx, ps.at + 17);
-  Datum c = pop_condition(ctx);
+  double x;
   bool truth;
-  if (c.type == DT_REAL_SCALAR) {
+  Datum c;
+  if (pop_scalar_condition(ctx, x)) {
+    truth = std::fabs(x) >= 1.0;
+  } else if ((c = pop_condition(ctx)).type == DT_REAL_SCALAR) {
     // truncation toward zero: 0.5 and -0.9 are false, NaN is false
     truth = std::fabs(c.u.num) >= 1.0;
   } else if (c.type == DT_GC_OBJECT) {
@@ -78,6 +90,8 @@ void op_if(ScriptContext* ctx) {
 
 bool while_condition(ScriptContext* ctx, const uint8_t* cond) {
   run_block(ctx, cond);
+  double x;
+  if (pop_scalar_condition(ctx, x)) return x != 0 && !std::isnan(x);
   Datum c = pop_condition(ctx);
   if (c.type != DT_REAL_SCALAR) {
     free_datum_data(&c);
@@ -307,8 +321,9 @@ void release_frame(Frame* f) {
 // Removes the frame's outputs and arguments from the value stack.
 void drop_call_values(ScriptContext* ctx, Frame* f) {
   Datum* first = f->stack_base - f->nargs - f->nresults;
-  for (Datum* d = f->stack_base - f->nargs + 1; d <= f->stack_base; ++d)
-    if (d->type >= DT_SCRIPT_FUNCTION && d->type <= DT_DLL_FUNCTION) free_datum_data(d);
+  if (f->nargs != f->nargrecs)  // function values among the arguments own their names
+    for (Datum* d = f->stack_base - f->nargs + 1; d <= f->stack_base; ++d)
+      if (d->type >= DT_SCRIPT_FUNCTION && d->type <= DT_DLL_FUNCTION) free_datum_data(d);
   ctx->top = first;
 }
 
@@ -357,21 +372,43 @@ void op_vararg(ScriptContext* ctx) {
   push_value(ctx, f->stack_base[-f->nargs - f->nresults + n]);
 }
 
-void finish_return(ScriptContext* ctx, Datum value) {
+// Every enclosing block of the function ends on this byte: the return flag
+// keeps the structured instructions from moving on.
+const uint8_t kReturnStop = OP_STOP;
+
+void finish_return(ScriptContext* ctx, const Datum& value_in) {
+  Datum value = value_in;
   Frame* f = ctx->frame;
   if (ctx->debug_flag && ctx->debug_flag != 5) ql_call_hook(ctx, 3, nullptr);
-  release_frame(f);
+  if (f->nlocals || f->nargrecs) release_frame(f);
   drop_call_values(ctx, f);
-  value.ops = ops_for_type(value.type);
-  if (value.type == DT_REAL_MATRIX) matrix_to_scalar(&value);
-  push_value(ctx, value);
-  ctx->pc = f->ret_pc;
+  if (value.type == DT_REAL_SCALAR) {
+    push_scalar(ctx, value.u.num);
+  } else {
+    value.ops = ops_for_type(value.type);
+    if (value.type == DT_REAL_MATRIX) matrix_to_scalar(&value);
+    push_value(ctx, value);
+  }
+  ctx->pc = &kReturnStop;
   --ctx->frame;
   ctx->stop_flag = 1;
 }
 
 void op_return(ScriptContext* ctx) {
   if (ctx->frame == ctx->frames) raise_error(E_RETURN);
+  Datum* t = ctx->top;
+  if (t->type == DT_REAL_SCALAR) {  // the common case: no record to copy
+    double x = t->u.num;
+    Frame* f = ctx->frame;
+    if (ctx->debug_flag && ctx->debug_flag != 5) ql_call_hook(ctx, 3, nullptr);
+    if (f->nlocals || f->nargrecs) release_frame(f);
+    drop_call_values(ctx, f);
+    push_scalar(ctx, x);
+    ctx->pc = &kReturnStop;
+    --ctx->frame;
+    ctx->stop_flag = 1;
+    return;
+  }
   Datum v = *ctx->top--;
   if (v.type == DT_REFERENCE) {  // never hand out a reference into the frame
     Datum copy;
@@ -528,8 +565,10 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
   }
   if (ctx->profiler) ++s->fn.calls;
   if (ctx->debug_flag && ctx->debug_flag != 5) ql_call_hook(ctx, 1, nullptr);
-  run_block(ctx, s->fn.code);
+  const uint8_t* ret = ctx->pc;
+  run_block(ctx, s->fn.code + s->fn.body_offset);  // the filename and local_info records only describe
   ctx->stop_flag = 0;
+  ctx->pc = ret;
 }
 
 namespace {

@@ -612,7 +612,13 @@ void pop_value(ScriptContext* ctx) {
 // ---- concatenation of real and string matrices ----
 void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise) {
   int lt = o.l.type, rt = o.r.type;
-  if (lt != rt || (lt != DT_REAL_MATRIX && lt != DT_STRING_MATRIX)) raise_error(0xE0000015);
+  bool numeric = (lt == DT_REAL_MATRIX || lt == DT_COMPLEX_MATRIX) && (rt == DT_REAL_MATRIX || rt == DT_COMPLEX_MATRIX);
+  if (numeric && lt != rt) {  // a real operand joins a complex one as complex
+    promote_to_complex(o);
+    lt = rt = DT_COMPLEX_MATRIX;
+  }
+  if (lt != rt || (lt != DT_REAL_MATRIX && lt != DT_STRING_MATRIX && lt != DT_COMPLEX_MATRIX))
+    raise_error(0xE0000015);
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
   if (a.count == 0) {
     o.own_r = false;
@@ -629,8 +635,9 @@ void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise) {
   int32_t cols = rowwise ? a.cols + b.cols : a.cols;
   Datum res{};
   res.type = lt;
-  bool ok = lt == DT_REAL_MATRIX ? vn_AllocRealMatrix(&res.u.m, rows, cols)
-                                 : vn_AllocStringMatrix(&res.u.m, rows, cols);
+  bool ok = lt == DT_REAL_MATRIX      ? vn_AllocRealMatrix(&res.u.m, rows, cols)
+            : lt == DT_COMPLEX_MATRIX ? vn_AllocComplexMatrix(&res.u.m, rows, cols)
+                                      : vn_AllocStringMatrix(&res.u.m, rows, cols);
   if (!ok) raise_error(E_NOMEM);
   for (int32_t j = 1; j <= cols; ++j)
     for (int32_t i = 1; i <= rows; ++i) {
@@ -641,6 +648,8 @@ void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise) {
       int32_t k = si + (sj - 1) * s.rows, d = i + (j - 1) * rows;
       if (lt == DT_REAL_MATRIX) {
         res.u.m.re[d] = s.re[k];
+      } else if (lt == DT_COMPLEX_MATRIX) {
+        res.u.m.cx[d] = s.cx[k];
       } else {
         res.u.m.str[d] = s.str[k];  // strings move to the result
         s.str[k] = nullptr;

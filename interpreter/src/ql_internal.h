@@ -40,6 +40,7 @@ enum : uint32_t {
 struct FunctionInfo {
   uint8_t* code = nullptr;   // code block (x_malloc)
   uint32_t code_len = 0;
+  uint32_t body_offset = 0;  // first instruction after the filename and local_info records
   uint8_t max_in = 0, max_out = 0, nlocals = 0;
   uint16_t stack_need = 0;
   int has_breakpoints = 0;
@@ -253,6 +254,7 @@ Symbol* resolve_name(ScriptContext* ctx, const uint8_t*& pc);
 // --- control flow and calls (flow.cpp) ---
 typedef void (*OpHandler)(ScriptContext* ctx);
 void install_flow_handlers(OpHandler* table);
+void install_index_handlers(OpHandler* table);
 void call_script(ScriptContext* ctx, Symbol* s, int n, int m);
 void free_frame_pools(ScriptContext* ctx);
 

@@ -40,6 +40,7 @@ void free_function_code(Symbol* s) {
   x_free(s->fn.code);
   s->fn.code = nullptr;
   s->fn.code_len = 0;
+  s->fn.body_offset = 0;
 }
 
 Symbol* install_global(ScriptContext* ctx, const char* name, int type) {

@@ -143,6 +143,12 @@ void op_varpush(ScriptContext* ctx) {
     wr32(const_cast<uint8_t*>(p) + 1, s->index);
   }
   s->flags |= 1;
+  // varpush followed by eval of a real scalar: push the number at once
+  if (*ctx->pc == OP_EVAL && s->d.type == DT_REAL_SCALAR) {
+    ++ctx->pc;
+    push_scalar(ctx, s->d.u.num);
+    return;
+  }
   Datum* r = push_slot(ctx);
   r->type = DT_REFERENCE;
   r->u.ref = &s->d;
@@ -265,6 +271,26 @@ void op_unary(ScriptContext* ctx) {
   ctx->top->ops->slots[Base](ctx);
 }
 
+// object.name(arguments): collected objects and automation objects serve
+// member calls; every other value is refused.
+void op_invoke(ScriptContext* ctx) {
+  int n = *ctx->pc++;
+  if (ctx->top - ctx->stack < n + 2) raise_error(E_INTERNAL);
+  Datum* name = ctx->top - n;
+  Datum* obj = name - 1;
+  if (name->type != DT_STRING_MATRIX) raise_error_text(E_INTERNAL, "method call type error");
+  if (obj->type == DT_GC_OBJECT) raise_error_text(E_INTERNAL, "method calls not supported by this object");
+  raise_error_text(E_INTERNAL, "method call type error");
+}
+
+// object.name = value
+void op_setprop(ScriptContext* ctx) {
+  if (ctx->top - ctx->stack < 3) raise_error(E_INTERNAL);
+  Datum* obj = ctx->top - 2;
+  if (obj->type == DT_GC_OBJECT) raise_error(0xE0000121);
+  raise_error_text(E_INTERNAL, "invalid object");
+}
+
 // assign dispatches on the variable behind the reference
 void op_assign(ScriptContext* ctx) {
   Datum* val = ctx->top;
@@ -273,7 +299,12 @@ void op_assign(ScriptContext* ctx) {
   Datum* var = ref->u.ref;
   if (var->type == DT_REAL_SCALAR && val->type == DT_REAL_SCALAR) {
     var->u.num = val->u.num;
-    *ref = *val;
+    if (*ctx->pc == OP_POP) {  // the result would be dropped at once
+      ++ctx->pc;
+      ctx->top -= 2;
+      return;
+    }
+    set_scalar(ref, val->u.num);
     --ctx->top;
     return;
   }
@@ -333,8 +364,11 @@ struct TableInit {
     g_table[OP_LOCAL_INFO] = op_local_info;
     g_table[OP_STRINGPUSH_LONG] = op_stringpush_long;
     g_table[OP_DUP] = op_dup;
+    g_table[OP_INVOKE] = op_invoke;
+    g_table[OP_SETPROP] = op_setprop;
     g_table[OP_SWAP] = op_swap;
     install_flow_handlers(g_table);
+    install_index_handlers(g_table);
     install_object_handlers(g_table);
   }
 } g_table_init;
@@ -361,23 +395,108 @@ Symbol* resolve_name(ScriptContext* ctx, const uint8_t*& pc) {
   return s;
 }
 
+// The block executor. The commonest real-scalar instructions run inline
+// with the program counter in a register; every other instruction goes
+// through the instruction table with the counter in the context.
 void run_block(ScriptContext* ctx, const uint8_t* pc) {
-  ctx->pc = pc;
+  Datum* const last = ctx->stack + (kStackSlots - 1);
   for (;;) {
-    uint8_t op = *ctx->pc;
-    if (op == OP_STOP) return;
-    if (ctx->stop_flag) return;
+    uint8_t op = *pc;
+    if (op == OP_STOP) {  // a return also leaves the counter on a stop byte
+      ctx->pc = pc;
+      return;
+    }
     if (++ctx->icount > 101) {
       ctx->icount = 0;
       uint64_t now = tick_ms();
       if (now - ctx->last_poll > 500) {
         ctx->last_poll = now;
+        ctx->pc = pc;
         if (ql_abort(ctx)) raise_error(E_INTERRUPT);
         busy(ctx, 1);
       }
     }
-    ++ctx->pc;
+    Datum* top = ctx->top;
+    switch (op) {
+      case OP_LINE:
+        pc += 3;
+        continue;
+      case OP_CONSTPUSH_0:
+      case OP_CONSTPUSH_1:
+      case OP_CONSTPUSH_2:
+        if (top >= last) break;
+        set_scalar(top + 1, double(op - OP_CONSTPUSH_0));
+        ctx->top = top + 1;
+        pc += 1;
+        continue;
+      case OP_CONSTPUSH:
+        if (top >= last) break;
+        set_scalar(top + 1, rdf64(pc + 1));
+        ctx->top = top + 1;
+        pc += 9;
+        continue;
+      case OP_VARPUSH: {
+        // a resolved global that is a real scalar, read at once by eval
+        int l = int8_t(pc[1]);
+        if (l < 1 || top >= last || pc[2 + l] != OP_EVAL) break;
+        uint32_t idx = rd32(pc + 2);
+        if (idx >= ctx->symbols.size()) break;
+        Datum& v = ctx->symbols[idx]->d;
+        if (v.type != DT_REAL_SCALAR) break;
+        set_scalar(top + 1, v.u.num);
+        ctx->top = top + 1;
+        pc += 3 + l;
+        continue;
+      }
+      case OP_POP:
+        if (top == ctx->stack || (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE)) break;
+        ctx->top = top - 1;
+        pc += 1;
+        continue;
+      case OP_ASSIGN: {
+        if (top - ctx->stack < 2 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REFERENCE) break;
+        Datum* var = top[-1].u.ref;
+        if (var->type != DT_REAL_SCALAR) break;
+        var->u.num = top->u.num;
+        if (pc[1] == OP_POP) {  // the result would be dropped at once
+          ctx->top = top - 2;
+          pc += 2;
+          continue;
+        }
+        set_scalar(top - 1, top->u.num);
+        ctx->top = top - 1;
+        pc += 1;
+        continue;
+      }
+#define QL_SCALAR_BINARY(OPC, EXPR)                                                               \
+  case OPC: {                                                                                     \
+    if (top - ctx->stack < 2 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REAL_SCALAR) \
+      break;                                                                                      \
+    double a = top[-1].u.num, b = top->u.num;                                                     \
+    top[-1].u.num = (EXPR);                                                                       \
+    ctx->top = top - 1;                                                                           \
+    pc += 1;                                                                                      \
+    continue;                                                                                     \
+  }
+        QL_SCALAR_BINARY(OP_ADD, a + b)
+        QL_SCALAR_BINARY(OP_SUB, a - b)
+        QL_SCALAR_BINARY(OP_MUL, a * b)
+        QL_SCALAR_BINARY(OP_EMUL, a * b)
+        QL_SCALAR_BINARY(OP_DIV, a / b)
+        QL_SCALAR_BINARY(OP_ELEMENT_DIV, a / b)
+        QL_SCALAR_BINARY(OP_LT, a < b)
+        QL_SCALAR_BINARY(OP_LE, a <= b)
+        QL_SCALAR_BINARY(OP_GT, a > b)
+        QL_SCALAR_BINARY(OP_GE, a >= b)
+        QL_SCALAR_BINARY(OP_EQ, a == b)
+        QL_SCALAR_BINARY(OP_NE, a != b)
+#undef QL_SCALAR_BINARY
+      default:
+        break;
+    }
+    ctx->pc = pc + 1;
     g_table[op](ctx);
+    pc = ctx->pc;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "lm_sl/quillet.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -378,6 +379,48 @@ TEST_F(Context, QuietListingWritesOnlyTheStackUse) {
 TEST_F(Context, NameCachesResolveOncePerCallSite) {
   // the cache holds a symbol index: functions defined later still resolve
   EXPECT_EQ(run("def g() { return h() }\ndef h() { return 5 }\ng()\ng()\n"), "    5.0000 \n    5.0000 \n");
+}
+
+TEST(Errors, MessagesOfTheTable) {
+  char buf[100];
+  ql_get_exception_string(0xE0000110, buf);
+  EXPECT_STREQ(buf, "16. parameter type incorrect");
+  ql_get_exception_string(0xE0000025, buf);
+  EXPECT_STREQ(buf, "index out of range");
+  ql_get_exception_string(0xE00000FF, buf);
+  EXPECT_STREQ(buf, "");
+}
+
+Datum* fail_in_function(Datum*, CallInfo* ci) { vn_Error(ci->ctx, "!plain text"); }
+Datum* fail_named(Datum*, CallInfo* ci) { vn_Error(ci->ctx, "with name"); }
+
+TEST_F(Context, ScriptErrorsOfExtensions) {
+  ql_register_builtin(ctx, "plain", fail_in_function, 0, 1, 0);
+  ql_register_builtin(ctx, "named", fail_named, 0, 1, 0);
+  // inside a script function a text with "!" drops the function's name
+  EXPECT_EQ(run("def f() { plain() }\nf()\n"),
+            "\n>>> plain text\n\nunwinding stack-frame of function: f, file: , line: 1\n");
+  EXPECT_EQ(run("def g() { named() }\ng()\n"),
+            "\n>>> g : with name\n\nunwinding stack-frame of function: g, file: , line: 1\n");
+}
+
+std::vector<std::string> g_boxes;
+void collect_box(int kind, const char* text) {
+  if (kind == X_REPORT_MESSAGE_BOX) g_boxes.emplace_back(text);
+}
+
+TEST_F(Context, ErrorOutputModeThreeUsesOnlyTheMessageBox) {
+  g_boxes.clear();
+  x_set_report_handler(collect_box);
+  EXPECT_EQ(run("config(\"ErrorOutput\", 3);\n\"a\" + 1\n"), "");
+  x_set_report_handler(nullptr);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], "Line: 2\n(E000000B) +: operand type incorrect");
+}
+
+TEST_F(Context, SyntaxErrorsNameTheUnbalancedBracket) {
+  EXPECT_EQ(run("1 + 2)\n"), "\n>>> Line: 1\n>>> \"(\" missing brace\n\n");
+  EXPECT_EQ(run("if (1) { 2 }\nelse { 3 }\n"), "    2.0000 \n\n>>> Line: 2\n>>> syntax error\n\n");
 }
 
 TEST(Text, Windows1252RoundTripsThroughUtf8) {
