@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "gc.h"
 #include "ql_internal.h"
 #include "tokens.h"
 #include "xlib/x_mem.h"
@@ -312,6 +313,7 @@ void install_builtins(ScriptContext* ctx) {
     if (!install_global(ctx, k.word, k.token)) raise_error(E_NOMEM);
   for (const Row& r : kBuiltins)
     if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+  install_object_builtins(ctx);
 }
 
 // Calls a built-in with the n values on top of the stack and pushes its m
@@ -364,6 +366,7 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
     }
   };
   try {
+    GcValueRoots roots(args, n);  // the arguments are off the value stack now
     res = s->fn.fn(args, &ci);
   } catch (...) {
     release_args();

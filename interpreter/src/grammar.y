@@ -359,6 +359,12 @@ primary:
   | STRING                   { emit_string_literal(ctx, token_text(ctx, $1.str)); $$ = YYSTYPE{}; }
   | '(' expr ')'             { value_check(ctx, $2); $$ = YYSTYPE{}; }
   | '[' rows ']'             { $$ = YYSTYPE{}; }
+  | '[' '.'
+    { emit_call(ctx, OP_BUILDIN, "obj_create", 0, 1); emit_byte(ctx, OP_DUP);
+      ctx->nesting.push_back(1); ctx->member_flag = 1; ++ctx->prompt_level; }
+    obj_body ']'
+    { emit_byte(ctx, OP_POP); if (!ctx->nesting.empty()) ctx->nesting.pop_back();
+      --ctx->prompt_level; $$ = YYSTYPE{}; }
   | funcname %prec LOWER_THAN_POSTFIX
     { emit_byte(ctx, OP_FUNCPUSH); emit_name_ref(ctx, $1.sym->d.name); $$ = YYSTYPE{}; $$.b = 4; }
   | SCRIPT_FUNCTION '(' args ')'   { emit_call(ctx, OP_CALL, $1.sym->d.name, $3.a, 0); $$ = YYSTYPE{}; }
@@ -377,6 +383,38 @@ primary:
     { if ($3.tok == PARAM) emit_param_call(ctx, NAME($1), $4.a);
       else emit_call(ctx, OP_CALL, $3.sym->d.name, $4.a, 0);
       $$ = YYSTYPE{}; }
+  ;
+
+/* Object literal entries: each works on a copy of the new object and
+   leaves the stored value, which the next entry's pop drops. */
+obj_body:
+    opt_nls
+  | opt_nls obj_entries opt_nls
+  ;
+obj_entries:
+    obj_entry
+  | obj_entries ',' opt_nls { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_DUP); } obj_entry
+  ;
+obj_entry:
+    member '=' { emit_string_literal(ctx, token_text(ctx, $1.str)); }
+    expr       { value_check(ctx, $4); emit_byte(ctx, OP_SETPROP); }
+  | '[' expr ']' '=' expr
+    { value_check(ctx, $2); value_check(ctx, $5); emit_byte(ctx, OP_VEC_ASSIGN2); }
+  | obj_key '='
+    { if ($1.a) emit_string_literal(ctx, token_text(ctx, $1.str));
+      else { emit_byte(ctx, OP_CONSTPUSH); emit_f64(ctx, $1.num); if ($1.num > -2e9 && $1.num < 2e9) ctx->nesting.back() = int($1.num) + 1; } }
+    expr       { value_check(ctx, $4); emit_byte(ctx, OP_VEC_ASSIGN2); }
+  | obj_key
+    { emit_byte(ctx, OP_CONSTPUSH); emit_f64(ctx, ctx->nesting.back()++);
+      if ($1.a) emit_string_literal(ctx, token_text(ctx, $1.str)); else emit_number(ctx, $1.num);
+      emit_byte(ctx, OP_VEC_ASSIGN2); }
+  | '(' { emit_byte(ctx, OP_CONSTPUSH); emit_f64(ctx, ctx->nesting.back()++); }
+    expr ')'   { value_check(ctx, $3); emit_byte(ctx, OP_VEC_ASSIGN2); }
+  ;
+obj_key:
+    NUMBER      { $$ = YYSTYPE{}; $$.num = $1.num; }
+  | '-' NUMBER  { $$ = YYSTYPE{}; $$.num = -$2.num; }
+  | STRING      { $$ = YYSTYPE{}; $$.str = $1.str; $$.a = 1; }
   ;
 
 rows:

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "gc.h"
 #include "ql_internal.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
@@ -20,6 +21,9 @@ enum BinOp {
   B_ADD, B_SUB, B_EMUL, B_EDIV, B_MOD, B_MUL, B_DIV, B_LDIV, B_POWER, B_EPOWER, B_EQ, B_NE,
   B_LT, B_LE, B_GT, B_GE, B_AND, B_OR, B_BAND, B_BOR, B_XOR, B_SHL, B_SHR, B_CATROW
 };
+// Slot-group base of each operator (collected objects map it to their slots).
+const int kBinBase[] = {0, 131, 41, 36, 93, 98, 31, 73, 116, 46, 52, 103,
+                        78, 68, 63, 58, 5, 110, 15, 21, 157, 121, 126, 26};
 // The mod text is a plain "%": error texts are never used as a format.
 const char* const kBinText[] = {"+",  "-",  ".*", "./", "%",  "*",  "/",  "\\", "^", ".^", "==", "!=",
                                 "<",  "<=", ">",  ">=", "&&", "||", "&",  "|",  "@", "<<", ">>", ","};
@@ -389,6 +393,10 @@ void generic_binary(ScriptContext* ctx) {
   o.l = *ctx->top--;
   o.own_l = o.own_r = true;
   try {
+    if (o.l.type == DT_GC_OBJECT || o.r.type == DT_GC_OBJECT) {
+      if (object_binary(ctx, o.l, o.r, o.own_l, o.own_r, kBinBase[Op])) return;
+      raise_error(Op == B_CATROW ? 0xE0000015 : E_OPTYPE);
+    }
     if (binary_cases(ctx, o, Op)) return;
     // collected objects reach their own operator slots once the object
     // system exists; until then the pair is refused
@@ -483,7 +491,9 @@ void negate_c(ScriptContext* ctx) {
   MatrixDesc& m = ctx->top->u.m;
   for (int32_t i = 1; i <= m.count; ++i) m.cx[i] = {-m.cx[i].re, -m.cx[i].im};
 }
-void negate_other(ScriptContext*) { unary_type_error("-"); }
+void negate_other(ScriptContext* ctx) {
+  if (!object_unary(ctx, 108)) unary_type_error("-");
+}
 
 void not_s(ScriptContext* ctx) { ctx->top->u.num = truth(ctx->top->u.num) ? 0 : 1; }
 void not_m(ScriptContext* ctx) {
@@ -491,6 +501,7 @@ void not_m(ScriptContext* ctx) {
   for (int32_t i = 1; i <= m.count; ++i) m.re[i] = truth(m.re[i]) ? 0 : 1;
 }
 void not_other(ScriptContext* ctx) {
+  if (object_unary(ctx, 109)) return;
   if (ctx->top->type == DT_GC_OBJECT) {
     *ctx->top = real_scalar(0);
     return;
@@ -503,7 +514,9 @@ void cmpl_m(ScriptContext* ctx) {
   MatrixDesc& m = ctx->top->u.m;
   for (int32_t i = 1; i <= m.count; ++i) m.re[i] = double(~to_int32(m.re[i]));
 }
-void cmpl_other(ScriptContext*) { unary_type_error("~"); }
+void cmpl_other(ScriptContext* ctx) {
+  if (!object_unary(ctx, 20)) unary_type_error("~");
+}
 
 void nothing(ScriptContext*) {}
 
@@ -525,11 +538,17 @@ void transpose_real(ScriptContext* ctx) { transpose_elems<double>(ctx->top->u.m,
 void transpose_cx(ScriptContext* ctx) { transpose_elems<QlComplex>(ctx->top->u.m, true); }
 void etranspose_cx(ScriptContext* ctx) { transpose_elems<QlComplex>(ctx->top->u.m, false); }
 void transpose_str(ScriptContext* ctx) { transpose_elems<char*>(ctx->top->u.m, false); }
-void transpose_obj(ScriptContext* ctx) {
+void transpose_any(ScriptContext* ctx, int base) {
   Datum* t = ctx->top;
+  if (t->type == DT_GC_OBJECT) {
+    object_unary(ctx, base);  // an object without the slot stays as it is
+    return;
+  }
   if (t->type == DT_OBJECT_MATRIX) transpose_elems<AutoObjectRef*>(t->u.m, false);
   else if (t->type == DT_VARIANT_MATRIX) transpose_elems<VariantElement>(t->u.m, false);
 }
+void transpose_obj(ScriptContext* ctx) { transpose_any(ctx, 136); }
+void etranspose_obj(ScriptContext* ctx) { transpose_any(ctx, 51); }
 
 // ---- eval, assign, pop ----
 void eval_general(ScriptContext* ctx) {
@@ -775,7 +794,7 @@ struct Tables {
     OperatorHandler neg[5] = {negate_s, negate_m, negate_c, negate_other, negate_other};
     OperatorHandler nt[5] = {not_s, not_m, not_other, not_other, not_other};
     OperatorHandler tr[5] = {nothing, transpose_real, transpose_cx, transpose_str, transpose_obj};
-    OperatorHandler etr[5] = {nothing, transpose_real, etranspose_cx, transpose_str, transpose_obj};
+    OperatorHandler etr[5] = {nothing, transpose_real, etranspose_cx, transpose_str, etranspose_obj};
     for (int c = 0; c < 5; ++c) {
       t[c].slots[20] = cmpl[c];
       t[c].slots[108] = neg[c];
@@ -798,6 +817,9 @@ void cat_col(ScriptContext* ctx) {
   o.l = *ctx->top--;
   o.own_l = o.own_r = true;
   try {
+    if ((o.l.type == DT_GC_OBJECT || o.r.type == DT_GC_OBJECT) &&
+        object_binary(ctx, o.l, o.r, o.own_l, o.own_r, -1))
+      return;
     cat_real_or_string(ctx, o, false);
   } catch (...) {
     o.release();

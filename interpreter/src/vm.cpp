@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "gc.h"
 #include "opcodes.h"
 #include "ql_internal.h"
 #include "xlib/x_mem.h"
@@ -368,6 +369,7 @@ struct TableInit {
     g_table[OP_SWAP] = op_swap;
     install_flow_handlers(g_table);
     install_index_handlers(g_table);
+    install_object_handlers(g_table);
   }
 } g_table_init;
 
