@@ -7,6 +7,7 @@
 
 #include "gc.h"
 #include "ql_internal.h"
+#include "vnlib.h"
 #include "tokens.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
@@ -313,6 +314,7 @@ void install_builtins(ScriptContext* ctx) {
     if (!install_global(ctx, k.word, k.token)) raise_error(E_NOMEM);
   for (const Row& r : kBuiltins)
     if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+  install_library_builtins(ctx);
   install_object_builtins(ctx);
 }
 

@@ -11,6 +11,7 @@
 
 #include "gc.h"
 #include "ql_internal.h"
+#include "vnlib.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
@@ -106,6 +107,7 @@ void ql_destroy(ScriptContext* ctx) {
     reset_run_state(ctx);
   } catch (...) {
   }
+  unload_dll_modules(ctx);
   free_symbol_tables(ctx);
   free_frame_pools(ctx);
   gc_context_destroyed(ctx);
