@@ -21,7 +21,7 @@ bool debug_events(ScriptContext* ctx) { return ctx->debug_flag && ctx->debug_fla
 void fill_source(DebugEventData& d, const Symbol* s) {
   d.source = nullptr;
   d.buffer[0] = 0;
-  if (!s || !s->fn.code || s->fn.code_len < 2 || s->fn.code[0] != OP_FILENAME) return;
+  if (!s || !s->fn.code || s->fn.code_len < 2 || s->fn.code[0] != OP_FILENAME || !s->fn.code[1]) return;
   size_t n = std::min<size_t>(s->fn.code[1], sizeof d.buffer - 1);
   if (2 + n > s->fn.code_len) return;
   std::memcpy(d.buffer, s->fn.code + 2, n);

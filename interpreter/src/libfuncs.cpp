@@ -77,7 +77,7 @@ Datum* bi_profile(Datum* a, CallInfo* ci) {
   ctx->profiler = 0;
   std::vector<Symbol*> rows;
   for (Symbol* s : ctx->symbols)
-    if (counted(s) && s->fn.calls) rows.push_back(s);
+    if (counted(s) && s->fn.calls && s->fn.fn != bi_profile) rows.push_back(s);  // not the call that ends it
   if (rows.empty()) return text(ci, "profiler is off");
   auto* r = static_cast<Datum*>(x_malloc(2 * sizeof(Datum)));
   if (!r) return fail(ci, E_NOMEM);
