@@ -99,14 +99,19 @@ void emit_var_ref(ScriptContext* ctx, int tok, Symbol* sym) {
   }
 }
 
-void emit_eval(ScriptContext* ctx, int tok, Symbol* sym) {
+void warn_unassigned(ScriptContext* ctx, int tok, Symbol* sym) {
   if (tok != T_PARAM && !(sym->flags & 1)) {
-    int line = ctx->in.line;
+    // a line break read ahead belongs to the line before it
+    int line = ctx->in.line - (ctx->last_token == '\n' ? 1 : 0);
     const char* file = ctx->in.file ? ctx->source_path : "";
     x_log_warning("Quillet: %s(%d): %s %s", file, line, x_get_text("lm_sl", "undefined variable"),
                   sym->d.name);
     sym->flags |= 1;  // warn once per variable
   }
+}
+
+void emit_eval(ScriptContext* ctx, int tok, Symbol* sym) {
+  warn_unassigned(ctx, tok, sym);
   emit_byte(ctx, OP_EVAL);
 }
 

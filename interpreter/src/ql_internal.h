@@ -140,6 +140,7 @@ struct ScriptContext {
   int n_params = 0, n_outputs = 0, n_locals = 0;
   int member_flag = 0;
   int stmt_line = 0;
+  int parse_result = 0;                  // 1 a statement was compiled, 0 end of input
   ql::Symbol* def_sym = nullptr;
   ql::Symbol* last_defined = nullptr;    // for the listing of --dis
   std::vector<int> nesting;              // object-literal positional counters
