@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gc.h"
 #include "ql_internal.h"
@@ -312,6 +314,7 @@ const struct {
 void install_builtins(ScriptContext* ctx) {
   for (const auto& k : kKeywords)
     if (!install_global(ctx, k.word, k.token)) raise_error(E_NOMEM);
+  install_service_builtins(ctx);  // evaluation, loading, calls, the object registry
   for (const Row& r : kBuiltins)
     if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
   install_library_builtins(ctx);
@@ -322,8 +325,20 @@ void install_builtins(ScriptContext* ctx) {
 // results.
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   if (ctx->top - ctx->stack < n) raise_error(E_INTERNAL);
-  Datum args[33];
-  bool byval[33] = {false};
+  // up to 32 arguments on the C stack, more (up to what the value stack
+  // holds) in the heap, so that nested calls stay small
+  Datum small_args[33];
+  bool small_byval[33] = {false};
+  std::vector<Datum> big_args;
+  std::unique_ptr<bool[]> big_byval;
+  Datum* args = small_args;
+  bool* byval = small_byval;
+  if (n > 32) {
+    big_args.resize(size_t(n) + 1);
+    big_byval.reset(new bool[size_t(n) + 1]());
+    args = big_args.data();
+    byval = big_byval.get();
+  }
   Datum* base = ctx->top - n;
   for (int k = 1; k <= n; ++k) {
     Datum& a = base[k];
@@ -377,7 +392,8 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   release_args();
   if (ci.error || !res) {
     if (res) x_free(res);
-    raise_error_text(uint32_t(ci.error), s->d.name);
+    // a function that gives nothing without saying why still fails
+    raise_error_text(ci.error ? uint32_t(ci.error) : uint32_t(E_INTERNAL), s->d.name);
   }
   for (int k = 1; k <= m; ++k) {
     Datum d = res[k];
@@ -404,8 +420,8 @@ int ql_register_builtin(ScriptContext* ctx, const char* name, BuiltinFunction fn
   ql::Symbol* s = ql::install_global(ctx, name, DT_BUILTIN_FUNCTION);
   if (!s) return 0;
   s->fn.fn = fn;
-  s->fn.max_in = uint8_t(max_in);
-  s->fn.max_out = uint8_t(max_out);
+  s->fn.max_in = uint16_t(max_in < 0 ? 0 : max_in > 65535 ? 65535 : max_in);
+  s->fn.max_out = uint16_t(max_out < 0 ? 0 : max_out > 65535 ? 65535 : max_out);
   s->fn.bflags = uint16_t(flags);
   return 1;
 }

@@ -11,7 +11,7 @@
 
 #include "gc.h"
 #include "ql_internal.h"
-#include "vnlib.h"
+#include "services.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
@@ -107,7 +107,7 @@ void ql_destroy(ScriptContext* ctx) {
     reset_run_state(ctx);
   } catch (...) {
   }
-  unload_dll_modules(ctx);
+  std::vector<void*> modules = dll_modules_of(ctx);
   free_symbol_tables(ctx);
   free_frame_pools(ctx);
   gc_context_destroyed(ctx);
@@ -116,6 +116,7 @@ void ql_destroy(ScriptContext* ctx) {
   if (g_current == ctx) g_current = nullptr;
   ctx->~ScriptContext();
   x_free(ctx);
+  unload_dll_modules(modules);  // last: nothing of the libraries is used any more
 }
 
 int ql_set_input_callback(ScriptContext* ctx, InputCallback fn) { ctx->on_input = fn; return 1; }
@@ -184,6 +185,7 @@ int choose_input_line(ScriptContext* ctx) {
       break;
     case 0:
       ctx->source_state = 1;
+      ctx->text_input = false;  // a file, also in an evaluation context
       if (ctx->loaded_console || !ctx->loaded) return 0;
       in.file = ctx->loaded;
       break;

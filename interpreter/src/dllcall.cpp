@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "opcodes.h"
+#include "services.h"
 #include "vnlib.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
@@ -303,24 +304,6 @@ void push_complex(ScriptContext* ctx, double re, double im) {
   push_value(ctx, d);
 }
 
-// A bare file name is looked for beside the program first, as the host
-// system of the scripts did, then along the loader's search path.
-void* open_module(const char* dll) {
-  if (!std::strchr(dll, '/')) {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      exe[n] = 0;
-      char* slash = std::strrchr(exe, '/');
-      if (slash) {
-        std::string beside = std::string(exe, size_t(slash - exe) + 1) + dll;
-        if (void* h = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
-      }
-    }
-  }
-  return dlopen(dll, RTLD_NOW | RTLD_LOCAL);
-}
-
 }  // namespace
 
 void call_dll_function(ScriptContext* ctx, Symbol* s, int n) {
@@ -386,22 +369,10 @@ void call_dll_function(ScriptContext* ctx, Symbol* s, int n) {
 int register_dll_function(ScriptContext* ctx, const char* dll, const char* exp, const char* rtype,
                           const char* name, const MatrixDesc* argtypes) {
   if (!dll || !*dll) return -1;
-  // the module: loaded once, kept under its file name
-  const char* slash = std::strrchr(dll, '/');
-  const char* file = slash ? slash + 1 : dll;
-  Symbol* mod = lookup_global(ctx, file, std::strlen(file));
-  if (mod && mod->d.type != DT_DLL_MODULE && mod->d.type != DT_UNDEFINED) return -1;
-  void* handle = mod && mod->d.type == DT_DLL_MODULE ? mod->d.u.m.elems : nullptr;
-  if (!handle) {
-    handle = open_module(dll);
-    if (!handle) return -1;
-    mod = install_global(ctx, file, DT_DLL_MODULE);
-    if (!mod) {
-      dlclose(handle);
-      return -1;
-    }
-    mod->d.u.m.elems = handle;
-  }
+  // the module: loaded once and kept with the extension libraries
+  std::string err;
+  void* handle = load_dll_cached(ctx, dll, &err);
+  if (!handle) return -1;
   if (!exp || !*exp || exp[0] == '#') return -2;  // ordinals do not exist here
   void* addr = dlsym(handle, exp);
   if (!addr) return -2;
@@ -448,14 +419,6 @@ int register_dll_function(ScriptContext* ctx, const char* dll, const char* exp, 
   s->fn.total_time = 0;
   s->d.u.m.elems = addr;
   return 1;
-}
-
-void unload_dll_modules(ScriptContext* ctx) {
-  for (Symbol* s : ctx->symbols)
-    if (s->d.type == DT_DLL_MODULE && s->d.u.m.elems) {
-      dlclose(s->d.u.m.elems);
-      s->d.u.m.elems = nullptr;
-    }
 }
 
 }  // namespace ql

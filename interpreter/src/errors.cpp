@@ -272,6 +272,15 @@ void after_error(ScriptContext* ctx) {
   reset_parse_state(ctx);
 }
 
+// An evaluation context passes its error on: its frames go without the
+// unwinding lines.
+void after_error_quietly(ScriptContext* ctx) {
+  int abortable = ctx->abortable;
+  ctx->abortable = 0;
+  after_error(ctx);
+  ctx->abortable = abortable;
+}
+
 }  // namespace
 
 namespace ql {
@@ -316,7 +325,7 @@ int run_statements(ScriptContext* ctx) {
     } catch (const x_exception& e) {
       record_exception(ctx, e.code, e.message);
       if (ctx->is_eval) {
-        after_error(ctx);
+        after_error_quietly(ctx);  // the caller decides what is said
         throw;
       }
       report_exception(ctx);
@@ -324,7 +333,7 @@ int run_statements(ScriptContext* ctx) {
     } catch (const std::bad_alloc&) {
       record_exception(ctx, E_NOMEM, error_message(E_NOMEM));
       if (ctx->is_eval) {
-        after_error(ctx);
+        after_error_quietly(ctx);
         raise_error(E_NOMEM);
       }
       report_exception(ctx);
@@ -334,4 +343,8 @@ int run_statements(ScriptContext* ctx) {
   }
 }
 
+}  // namespace ql
+
+namespace ql {
+void report_last_exception(ScriptContext* ctx) { report_exception(ctx); }
 }  // namespace ql

@@ -41,7 +41,8 @@ struct FunctionInfo {
   uint8_t* code = nullptr;   // code block (x_malloc)
   uint32_t code_len = 0;
   uint32_t body_offset = 0;  // first instruction after the filename and local_info records
-  uint8_t max_in = 0, max_out = 0, nlocals = 0;
+  uint16_t max_in = 0, max_out = 0;  // built-ins take up to 9999 inputs
+  uint8_t nlocals = 0;
   uint16_t stack_need = 0;
   int has_breakpoints = 0;
   BuiltinFunction fn = nullptr;
@@ -152,6 +153,7 @@ struct ScriptContext {
   char fmt_char = 'f';
   int fmt_width = 10, fmt_prec = 4, line_width = -1;
   int language = 0, error_output = 2, no_global_redeclaring = 0;
+  int wait_cursor = 0;                   // ShowWaitCursor: the host shows it
   ql::ExceptionRecord last_exc;
   char pending_exc[256] = {0};
   char command_line[512] = {0};
@@ -273,6 +275,7 @@ void print_value(ScriptContext* ctx, Datum* v);
 // --- built-ins (builtins.cpp) ---
 void install_builtins(ScriptContext* ctx);
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m);
+void install_service_builtins(ScriptContext* ctx);  // builtins_eval.cpp
 
 // --- text conversion (cp1252.cpp) ---
 std::string cp1252_to_utf8(const char* s, size_t n);

@@ -26,6 +26,13 @@ bool is_value_type(int t) {
   return (t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF);
 }
 
+// While an evaluation child runs, it holds the symbol tables of the context
+// that made it; a lookup through the parent reaches them there.
+ScriptContext* holder(ScriptContext* ctx) {
+  while (ctx->child) ctx = ctx->child;
+  return ctx;
+}
+
 void free_symbol(Symbol* s) {
   if (is_value_type(s->d.type) && s->d.type != DT_GC_OBJECT) free_datum_data(&s->d);
   free_function_code(s);
@@ -44,6 +51,7 @@ void free_function_code(Symbol* s) {
 }
 
 Symbol* install_global(ScriptContext* ctx, const char* name, int type) {
+  ctx = holder(ctx);
   auto it = ctx->globals.find(name);
   if (it != ctx->globals.end()) {
     Symbol* s = it->second;
@@ -71,6 +79,7 @@ Symbol* install_global(ScriptContext* ctx, const char* name, int type) {
 
 Symbol* lookup_global(ScriptContext* ctx, const char* name, size_t len) {
   if (!name) return nullptr;
+  ctx = holder(ctx);
   auto it = ctx->globals.find(std::string(name, len));
   return it == ctx->globals.end() ? nullptr : it->second;
 }
@@ -131,6 +140,7 @@ void free_symbol_tables(ScriptContext* ctx) {
 }  // namespace ql
 
 int vn_GetSymbolNames(ScriptContext* ctx, SymbolInfo* records, int count_only) {
+  ctx = holder(ctx);
   int n = 0;
   for (auto& kv : ctx->globals) {
     Symbol* s = kv.second;

@@ -29,8 +29,6 @@ void install_library_builtins(ScriptContext* ctx);
 // A call of a DLL function symbol with the n arguments on top of the stack;
 // pushes exactly one result.
 void call_dll_function(ScriptContext* ctx, Symbol* s, int n);
-// Closes the modules that DLL functions were loaded from.
-void unload_dll_modules(ScriptContext* ctx);
 
 // Debug events from the running code: a line instruction (with its operand,
 // negative for a breakpoint), a function entered, a function left (at its

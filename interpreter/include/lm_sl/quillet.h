@@ -10,6 +10,8 @@ typedef void (*OutputCallback)(ScriptContext* ctx, const char* text, int length)
 typedef int (*AbortCallback)(ScriptContext* ctx);
 typedef int (*FilenameCallback)(ScriptContext* ctx, const char* name, char* out);
 typedef int (*DebugCallback)(ScriptContext* ctx, int event, void* data);
+// Busy states: 1 running, 2 waiting for console input, 3 a statement starts,
+// 4 show the wait cursor, 5 restore the arrow (ShowWaitCursor).
 typedef void (*BusyCallback)(ScriptContext* ctx, int state);
 
 // Size of the buffer a FilenameCallback may fill (terminated).

@@ -1,0 +1,123 @@
+// Evaluation of script text, extension libraries and the C calling
+// interface of the Quillet interpreter: what hosts and extension libraries
+// use to run scripts, register C functions and call script functions.
+//
+// Argument and result arrays are 1-based arrays of Datum records (record k
+// at array[k], array[0] a spare record), allocated with x_malloc.
+#pragma once
+#include <stdarg.h>
+#include "lm_sl/ql_value.h"
+
+X_BEGIN_DECLS
+
+// ---- evaluation
+
+// The record of an error raised by evaluated text.
+typedef struct ExceptionInfo {
+  uint32_t code;
+  char message[256];
+  int32_t line;            // -1 when there is none
+  char file[256];          // empty when there is none
+  char source_line[136];
+} ExceptionInfo;
+
+// Runs text in an evaluation context (a child of ctx that shares its
+// globals and defines). 0 on success, 0xE0000001 when the child cannot be
+// made, else the code of the error the text raised. With info not null, an
+// error's record is stored there (free it with free_exception_info).
+X_API uint32_t ql_eval(ScriptContext* ctx, const char* text, ExceptionInfo** info);
+// The same for a script file; 0xE0000001 when it cannot be opened (the
+// record then has that code, empty texts and line 0).
+X_API uint32_t ql_eval_file(ScriptContext* ctx, const char* path, ExceptionInfo** info);
+X_API void free_exception_info(ExceptionInfo* info);
+
+// ---- extension libraries
+
+// Every extension library exports `ql_autoload`: the interpreter calls it
+// each time a script loads the library with loadlib; it registers the
+// library's functions and returns loadlib's result.
+typedef int (*QlAutoloadFunction)(ScriptContext* ctx);
+
+// Library names: an absolute path is used as given; a bare name ("lm_xml",
+// "lm_xml.dll") is looked up as liblm_xml.so or lm_xml.so in the program's
+// folder and then in the folders of the QUILLET_LIBPATH environment
+// setting (separated by ':'); a system library name ("libm.so.6") falls
+// back to the system loader's search. The current directory is never
+// searched unless the name says so ("./x.so").
+//
+// Makes the export `export_name` of library `dll` the built-in function
+// `script_name` with the given maxima (up to 9999 inputs); an existing
+// global of that name is replaced. flags bit 0: real scalars reach the
+// function as they are (else as 1 x 1 real matrices). 1 on success, 0 when
+// the library or the export cannot be found or memory runs out.
+X_API int ql_register_function(ScriptContext* ctx, const char* dll, const char* export_name,
+                               const char* script_name, int max_in, int max_out);
+X_API int ql_register_function_ex(ScriptContext* ctx, const char* dll, const char* export_name,
+                                  const char* script_name, int max_in, int max_out, int flags);
+
+// ---- values
+
+// A 1 x 1 real matrix holding x (payload of *out replaced, not freed); 1, or
+// 0 when out of memory.
+X_API int ql_Number(Datum* out, double x);
+// A 1 x 1 string matrix holding a copy of text (null is taken as "").
+X_API int ql_String(Datum* out, const char* text);
+// The same with the first n characters of text (fewer when it is shorter).
+X_API int ql_StringN(Datum* out, const char* text, int n);
+// A deep copy as a new 1-based record (real, string, complex, automation-
+// object and variant matrices; a collected object is shared; a real scalar
+// becomes a 1 x 1 real matrix); null for other types or out of memory.
+X_API Datum* ql_CopyDatum(const Datum* value);
+
+// ---- argument arrays
+
+// Allocates a 1-based array of `inputs` records (zeroed) and sets ci to
+// error 0, inputs, outputs. 1, or 0 when out of memory (*args null).
+X_API int ql_CreateArgs(Datum** args, int inputs, int unused, int outputs, CallInfo* ci);
+// Frees the payload of args[1..ci->nargs] and args, then the payload of
+// results[1..ci->nresults] and results (either may be null). Returns 1.
+X_API int ql_FreeArgs(Datum* args, Datum* results, CallInfo* ci);
+// A new 1-based array, one record per letter of format: 'd' (double) and
+// 'i' (int) give 1 x 1 real matrices, 's' (text) a 1 x 1 string matrix;
+// other letters leave their record unset and take no value. Null when out
+// of memory.
+X_API Datum* ql_build_params(void* unused, const char* format, ...);
+X_API Datum* ql_build_params_va(void* unused1, void* unused2, const char* format, va_list values);
+// Reads results[k] for letter k of format into the pointer that follows:
+// 'd' double*, 'i' int* (truncated) from a real value, 's' char** from a
+// string matrix (a copy from x_malloc that the caller frees). A record of
+// the wrong type sets *error to 0xE0000008 and returns the one's complement
+// of the letter's index, freeing nothing. Otherwise frees every result
+// record of the format and the array and returns 0.
+X_API int ql_get_values(void* unused, Datum* results, int* error, const char* format, ...);
+// Reads args[k] for letter k of format, stopping at the end of format or
+// after ci->nargs: 'D' MatrixDesc* of a real matrix (elements shared),
+// 'd' double*, 'i' int* (truncated), 's' const char** of a string matrix
+// (shared), 'o' GcObject** of any collected object, 'O' GcObject** followed
+// by the required ObjectType pointer. A wrong type sets ci->error to
+// 0xE0000008 and returns the one's complement of the letter index; else 0.
+X_API int ql_GetVar(Datum* args, CallInfo* ci, const char* format, ...);
+
+// ---- calling functions by name
+
+// Calls a script function, built-in or registered function of ctx with
+// ci->nargs arguments args[1..] and ci->nresults results wanted. 1 on
+// success with the 1-based result array in *results (the caller frees it
+// with ql_FreeArgs); 0 with ci->error set (0xE0000011 unknown name,
+// 0xE0000006 too many arguments, 0xE0000007 too many results wanted, or
+// the error the function raised). A script function yields exactly one
+// result. The context's code, value stack and frames are as before.
+X_API int vn_ExecuteFunction_2(ScriptContext* ctx, const char* name, Datum* args, Datum** results,
+                               CallInfo* ci);
+// The same in the current context.
+X_API int vn_ExecuteFunction(const char* name, Datum* args, Datum** results, CallInfo* ci);
+X_API int ql_CallQuillet(const char* name, Datum* args, Datum** results, CallInfo* ci);
+// Like vn_ExecuteFunction_2, returning the result array (null on failure).
+X_API Datum* ql_execute_2(ScriptContext* ctx, const char* name, Datum* args, CallInfo* ci);
+// Calls the script function `name` with the n values on top of the value
+// stack as its arguments; its result replaces them on the stack. Raises
+// 0xE0000122 when name is not a script function (for native code running
+// inside a call from the interpreter).
+X_API void ql_execute_method(ScriptContext* ctx, const char* name, int n);
+
+X_END_DECLS

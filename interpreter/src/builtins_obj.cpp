@@ -1,0 +1,206 @@
+// The object-registry built-ins: scripts create, walk, name, read and write
+// the system's objects by integer handle through the class callbacks that
+// the registry keeps per type.
+#include <cmath>
+#include <cstring>
+
+#include "obj/objreg.h"
+#include "services.h"
+#include "xlib/x_mem.h"
+
+using namespace ql;
+
+namespace {
+
+// Process-wide like the registry itself: whether the last ObjGet produced a
+// value, and the position of the registry walk of ObjGetFirst/ObjGetNext
+// with handle 0.
+int g_get_ok = 0;
+int g_enum_after = 0;
+
+int handle_of(const Datum& d) {
+  double x = real_of(d);
+  if (!(std::fabs(x) < 2147483647.0)) return 0;
+  return int(x);
+}
+
+// A type given by number or by name; 0 when unknown.
+bool type_arg(Datum* a, int k, CallInfo* ci, int* type) {
+  if (a[k].type == DT_STRING_MATRIX) {
+    if (!check_string(a, k, ci)) return false;
+    *type = objreg_find_type(string_of(a[k]));
+    return true;
+  }
+  if (!check_real(a, k, ci)) return false;
+  *type = handle_of(a[k]);
+  return true;
+}
+
+Datum* status_failure(CallInfo* ci, const ObjStatus& st) {
+  return fail_with(ci, uint32_t(st.error));
+}
+
+Datum* bi_obj_create(Datum* a, CallInfo* ci) {
+  if (ci->nargs < 1) return fail_with(ci, E_NARGS);
+  int type = 0;
+  if (!type_arg(a, 1, ci, &type)) return nullptr;
+  ObjStatus st{0, ci->nargs - 1};
+  intptr_t h = 0;
+  if (type <= 0 || !objreg_call_type(type, OBJ_MSG_CREATE, 0, reinterpret_cast<struct Datum*>(a + 1), &st, &h))
+    return make_number(ci, 0);
+  if (st.error) return status_failure(ci, st);
+  return make_number(ci, double(h));
+}
+
+Datum* bi_obj_class_index(Datum* a, CallInfo* ci) {
+  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (!check_string(a, 1, ci)) return nullptr;
+  return make_number(ci, objreg_find_type(string_of(a[1])));
+}
+
+Datum* bi_obj_destroy(Datum* a, CallInfo* ci) {
+  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (!check_real(a, 1, ci)) return nullptr;
+  ObjStatus st{0, 0};
+  intptr_t r = 0;
+  if (!objreg_call(handle_of(a[1]), OBJ_MSG_DESTROY, 0, reinterpret_cast<struct Datum*>(a + 1), &st, &r))
+    return make_number(ci, 0);
+  if (st.error) return status_failure(ci, st);
+  return make_number(ci, double(r));
+}
+
+Datum* bi_obj_begin_enum(Datum*, CallInfo* ci) {
+  if (ci->nargs != 0) return fail_with(ci, E_NARGS);
+  g_enum_after = 0;
+  return make_number(ci, objreg_handle_count(0));
+}
+
+// ObjGetFirst(handle [, type]) and ObjGetNext: the children of an object
+// (messages 3 and 4; the type name, when given, goes to the callback), or
+// with handle 0 the registry's own handles of one type or of all.
+Datum* child_walk(Datum* a, CallInfo* ci, bool first) {
+  if (ci->nargs < 1 || ci->nargs > 2) return fail_with(ci, E_NARGS);
+  if (!check_real(a, 1, ci)) return nullptr;
+  int h = handle_of(a[1]);
+  if (h == 0) {
+    int type = 0;
+    if (ci->nargs == 2 && !type_arg(a, 2, ci, &type)) return nullptr;
+    if (ci->nargs == 2 && type == 0) return make_number(ci, 0);
+    if (first) g_enum_after = 0;
+    int next = objreg_next_handle(type, g_enum_after);
+    if (next) g_enum_after = next;
+    return make_number(ci, next);
+  }
+  if (ci->nargs == 2 && !check_string(a, 2, ci)) return nullptr;
+  ObjStatus st{0, ci->nargs - 1};
+  intptr_t r = 0;
+  if (!objreg_call(h, first ? OBJ_MSG_FIRST_CHILD : OBJ_MSG_NEXT_CHILD, 0,
+                   reinterpret_cast<struct Datum*>(a + 1), &st, &r))
+    return make_number(ci, 0);
+  if (st.error) return status_failure(ci, st);
+  return make_number(ci, double(r));
+}
+Datum* bi_obj_first(Datum* a, CallInfo* ci) { return child_walk(a, ci, true); }
+Datum* bi_obj_next(Datum* a, CallInfo* ci) { return child_walk(a, ci, false); }
+
+Datum* bi_obj_class(Datum* a, CallInfo* ci) {
+  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (!check_real(a, 1, ci)) return nullptr;
+  char buf[OBJREG_TYPE_NAME_SIZE];
+  objreg_get_type_name(handle_of(a[1]), buf, sizeof buf);
+  return make_text(ci, buf);
+}
+
+Datum* bi_obj_name(Datum* a, CallInfo* ci) {
+  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (!check_real(a, 1, ci)) return nullptr;
+  char buf[512];
+  objreg_get_name(handle_of(a[1]), buf, sizeof buf);
+  return make_text(ci, buf);
+}
+
+// The name is kept by the registry; the object hears of it (message 7 with
+// the new name as its argument).
+Datum* bi_obj_set_name(Datum* a, CallInfo* ci) {
+  if (ci->nargs != 2) return fail_with(ci, E_NARGS);
+  if (!check_real(a, 1, ci) || !check_string(a, 2, ci)) return nullptr;
+  int h = handle_of(a[1]);
+  if (!objreg_set_name(h, string_of(a[2]))) return make_number(ci, 0);
+  ObjStatus st{0, 1};
+  objreg_call(h, OBJ_MSG_NAME_CHANGED, 0, reinterpret_cast<struct Datum*>(a + 1), &st, nullptr);
+  if (st.error) return status_failure(ci, st);
+  return make_number(ci, 1);
+}
+
+// ObjGet(handle, id, arguments...): the object's value for the method id;
+// 0 when the object gives none (ObjGetOk() then says 0).
+Datum* bi_obj_get(Datum* a, CallInfo* ci) {
+  g_get_ok = 0;
+  if (ci->nargs < 2) return fail_with(ci, E_NARGS);
+  if (!check_real(a, 1, ci) || !check_real(a, 2, ci)) return nullptr;
+  ObjStatus st{0, ci->nargs - 2};
+  intptr_t r = 0;
+  if (!objreg_call(handle_of(a[1]), OBJ_MSG_GET, handle_of(a[2]), reinterpret_cast<struct Datum*>(a + 2), &st,
+                   &r))
+    return make_number(ci, 0);
+  auto* res = reinterpret_cast<Datum*>(r);
+  if (st.error) {
+    if (res) {
+      free_datum_data(&res[1]);
+      x_free(res);
+    }
+    return status_failure(ci, st);
+  }
+  if (!res) return make_number(ci, 0);
+  g_get_ok = 1;
+  return res;
+}
+
+Datum* bi_obj_get_ok(Datum*, CallInfo* ci) {
+  if (ci->nargs != 0) return fail_with(ci, E_NARGS);
+  return make_number(ci, g_get_ok);
+}
+
+Datum* bi_obj_set(Datum* a, CallInfo* ci) {
+  if (ci->nargs < 2) return fail_with(ci, E_NARGS);
+  if (!check_real(a, 1, ci) || !check_real(a, 2, ci)) return nullptr;
+  ObjStatus st{0, ci->nargs - 2};
+  intptr_t r = 0;
+  if (!objreg_call(handle_of(a[1]), OBJ_MSG_SET, handle_of(a[2]), reinterpret_cast<struct Datum*>(a + 2), &st,
+                   &r))
+    return make_number(ci, 0);
+  if (st.error) return status_failure(ci, st);
+  return make_number(ci, double(r));
+}
+
+struct Row {
+  const char* name;
+  BuiltinFunction fn;
+  int max_in, max_out;
+};
+
+const Row kRows[] = {
+    {"ObjCreate", bi_obj_create, 9999, 1},
+    {"ObjGetClassIndex", bi_obj_class_index, 1, 1},
+    {"ObjDestroy", bi_obj_destroy, 1, 1},
+    {"ObjBeginEnum", bi_obj_begin_enum, 0, 1},
+    {"ObjGetFirst", bi_obj_first, 2, 1},
+    {"ObjGetNext", bi_obj_next, 2, 1},
+    {"ObjGetClass", bi_obj_class, 1, 1},
+    {"ObjGetName", bi_obj_name, 1, 1},
+    {"ObjSetName", bi_obj_set_name, 2, 1},
+    {"ObjGet", bi_obj_get, 9999, 1},
+    {"ObjGetOk", bi_obj_get_ok, 0, 1},
+    {"ObjSet", bi_obj_set, 9999, 1},
+};
+
+}  // namespace
+
+namespace ql {
+
+void install_obj_builtins(ScriptContext* ctx) {
+  for (const Row& r : kRows)
+    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+}
+
+}  // namespace ql

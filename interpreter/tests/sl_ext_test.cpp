@@ -1,0 +1,437 @@
+// A host calling the interpreter from C through its exported interface:
+// evaluation of text and files, calls of script functions and built-ins
+// by name, argument arrays, and loading the test extension library.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lm_sl/ql_extension.h"
+#include "lm_sl/quillet.h"
+#include "obj/objreg.h"
+#include "xlib/x_except.h"
+#include "xlib/x_mem.h"
+
+namespace {
+
+std::string g_out;
+void capture(ScriptContext*, const char* text, int n) { g_out.append(text, size_t(n)); }
+
+struct Host : ::testing::Test {
+  ScriptContext* ctx = nullptr;
+  void SetUp() override {
+    ctx = ql_create();
+    ASSERT_NE(ctx, nullptr);
+    g_out.clear();
+    ql_set_output_callback(ctx, capture);
+    ql_set_abortable(ctx, 1);
+  }
+  void TearDown() override { ql_destroy(ctx); }
+  std::string run(const char* text) {
+    g_out.clear();
+    ql_load_text(ctx, text);
+    ql_run(ctx);
+    ql_flush_buffer(ctx);
+    return g_out;
+  }
+  // Calls name with real arguments; the first result as a number, or NaN.
+  double call(const char* name, std::initializer_list<double> xs, int32_t* error = nullptr) {
+    Datum* args = nullptr;
+    CallInfo ci{};
+    EXPECT_EQ(ql_CreateArgs(&args, int(xs.size()), 0, 1, &ci), 1);
+    int k = 1;
+    for (double x : xs) EXPECT_EQ(ql_Number(&args[k++], x), 1);
+    Datum* res = nullptr;
+    int ok = vn_ExecuteFunction_2(ctx, name, args, &res, &ci);
+    if (error) *error = ci.error;
+    double v = std::nan("");
+    if (ok) {
+      EXPECT_EQ(ci.error, 0);
+      EXPECT_EQ(res[1].type, DT_REAL_MATRIX);
+      if (res[1].type == DT_REAL_MATRIX) v = res[1].u.m.re[1];
+    } else {
+      EXPECT_EQ(res, nullptr);
+    }
+    ql_FreeArgs(args, res, &ci);
+    return v;
+  }
+};
+
+TEST_F(Host, EvalSyntaxErrorGivesItsCodeAndRecord) {
+  ExceptionInfo* info = nullptr;
+  EXPECT_EQ(ql_eval(ctx, "x = (1 +", &info), 0xE0000125u);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->code, 0xE0000125u);
+  EXPECT_STREQ(info->message, "syntax error");
+  free_exception_info(info);
+  // a runtime error: its code and message; without info nothing is handed out
+  EXPECT_EQ(ql_eval(ctx, "y = \"a\" + 1", &info), 0xE000000Bu);
+  ASSERT_NE(info, nullptr);
+  EXPECT_NE(std::strstr(info->message, "operand type incorrect"), nullptr);
+  free_exception_info(info);
+  EXPECT_EQ(ql_eval(ctx, "y = \"a\" + 1", nullptr), 0xE000000Bu);
+  EXPECT_EQ(ql_eval(ctx, "ok = 1", &info), 0u);
+  EXPECT_EQ(info, nullptr);
+}
+
+TEST_F(Host, EvaluatedTextSharesTheGlobalsAndDefines) {
+  EXPECT_EQ(ql_eval(ctx, "shared = 40 + 2\ndef twice(v) { return 2 * v }", nullptr), 0u);
+  EXPECT_NE(run("print shared\nprint twice(shared)").find("84"), std::string::npos);
+  EXPECT_NE(g_out.find("42"), std::string::npos);
+  // nested evaluation reaches the same symbols
+  EXPECT_EQ(ql_eval(ctx, "eval(\"shared = shared + 1\")", nullptr), 0u);
+  EXPECT_EQ(call("twice", {1}) , 2);
+  EXPECT_NE(run("print shared").find("43"), std::string::npos);
+}
+
+TEST_F(Host, EvalFileThatCannotBeOpened) {
+  ExceptionInfo* info = nullptr;
+  EXPECT_EQ(ql_eval_file(ctx, "/nonexistent/none.vn", &info), 0xE0000001u);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->code, 0xE0000001u);
+  EXPECT_EQ(info->line, 0);
+  EXPECT_STREQ(info->message, "");
+  EXPECT_STREQ(info->file, "");
+  free_exception_info(info);
+}
+
+TEST_F(Host, EvalFileDefinesFunctionsAndReportsErrorsWithTheirLine) {
+  char path[] = "/tmp/sl_ext_testXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const char* src = "def thrice(a) { return 3 * a }\nz = 1\nz = z + \"s\"\n";
+  ASSERT_EQ(write(fd, src, std::strlen(src)), ssize_t(std::strlen(src)));
+  close(fd);
+  ExceptionInfo* info = nullptr;
+  EXPECT_EQ(ql_eval_file(ctx, path, &info), 0xE000000Bu);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->line, 3);
+  EXPECT_STREQ(info->file, path);
+  EXPECT_STREQ(info->source_line, "z = z + \"s\"");
+  free_exception_info(info);
+  EXPECT_EQ(call("thrice", {5}), 15);
+  unlink(path);
+}
+
+TEST_F(Host, ScriptFunctionsByName) {
+  run("def add3(a, b, c) { return a + b + c }\ndef fails(a) { return a + \"s\" }");
+  EXPECT_EQ(call("add3", {1, 2, 3}), 6);
+  int32_t err = 0;
+  // more arguments than the function takes
+  EXPECT_TRUE(std::isnan(call("add3", {1, 2, 3, 4}, &err)));
+  EXPECT_EQ(uint32_t(err), 0xE0000006u);
+  EXPECT_TRUE(std::isnan(call("no_such_function", {}, &err)));
+  EXPECT_EQ(uint32_t(err), 0xE0000011u);
+  // an error inside is reported to the host and leaves the context usable
+  g_out.clear();
+  EXPECT_TRUE(std::isnan(call("fails", {1}, &err)));
+  EXPECT_EQ(uint32_t(err), 0xE000000Bu);
+  EXPECT_NE(g_out.find("operand type incorrect"), std::string::npos);
+  EXPECT_EQ(call("add3", {4, 5, 6}), 15);
+  EXPECT_NE(run("print add3(1, 1, 1)").find("3.0000"), std::string::npos);
+  // a null name, and the current context
+  CallInfo ci{};
+  Datum* res = nullptr;
+  EXPECT_EQ(vn_ExecuteFunction_2(ctx, nullptr, nullptr, &res, &ci), 0);
+  EXPECT_EQ(uint32_t(ci.error), 0xE0000011u);
+  Datum* args = ql_build_params(nullptr, "ddd", 1.0, 1.0, 1.0);
+  ci = CallInfo{0, 3, 1, nullptr};
+  ASSERT_EQ(vn_ExecuteFunction("add3", args, &res, &ci), 1);
+  EXPECT_EQ(res[1].u.m.re[1], 3);
+  ql_FreeArgs(args, res, &ci);
+}
+
+TEST_F(Host, BuiltinsByName) {
+  EXPECT_EQ(call("version", {1}), 41);
+  int32_t err = 0;
+  EXPECT_TRUE(std::isnan(call("version", {1, 2}, &err)));
+  EXPECT_EQ(uint32_t(err), 0xE0000006u);
+  Datum* args = ql_build_params(nullptr, "s", "ext_nothing");
+  CallInfo ci{0, 1, 1, nullptr};
+  Datum* res = ql_execute_2(ctx, "nmaxargs", args, &ci);
+  ASSERT_NE(res, nullptr);
+  EXPECT_EQ(res[1].u.m.count, 2);
+  EXPECT_EQ(res[1].u.m.re[1], -1);
+  ql_FreeArgs(args, res, &ci);
+}
+
+TEST(Args, GetVarReadsWhatIsThereAndStops) {
+  Datum* args = ql_build_params(nullptr, "d", 2.5);
+  CallInfo ci{0, 1, 1, nullptr};
+  double d = 0;
+  const char* s = nullptr;
+  EXPECT_EQ(ql_GetVar(args, &ci, "ds", &d, &s), 0);
+  EXPECT_EQ(d, 2.5);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(ql_GetVar(args, &ci, "s", &s), -1);
+  EXPECT_EQ(uint32_t(ci.error), 0xE0000008u);
+  int i = 0;
+  ci.error = 0;
+  vn_FreeMatrix(&args[1]);
+  ql_Number(&args[1], -3.9);
+  EXPECT_EQ(ql_GetVar(args, &ci, "i", &i), 0);
+  EXPECT_EQ(i, -3);
+  ql_FreeArgs(args, nullptr, &ci);
+}
+
+TEST(Args, BuildParamsAndGetValues) {
+  Datum* r = ql_build_params(nullptr, "dis", 1.5, 7, "text");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r[2].type, DT_REAL_MATRIX);
+  EXPECT_EQ(r[3].type, DT_STRING_MATRIX);
+  int err = -1;
+  double d = 0;
+  int i = 0;
+  char* s = nullptr;
+  // a wrong letter hands out nothing and frees nothing
+  EXPECT_EQ(ql_get_values(nullptr, r, &err, "ds", &d, &s), -2);
+  EXPECT_EQ(uint32_t(err), 0xE0000008u);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(ql_get_values(nullptr, r, &err, "dis", &d, &i, &s), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(d, 1.5);
+  EXPECT_EQ(i, 7);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s, "text");  // a copy of its own: the records are gone
+  x_free(s);
+}
+
+TEST(Args, CopyDatumIsDeep) {
+  Datum v{};
+  ASSERT_EQ(ql_StringN(&v, "abcdef", 3), 1);
+  EXPECT_STREQ(v.u.m.str[1], "abc");
+  Datum* c = ql_CopyDatum(&v);
+  ASSERT_NE(c, nullptr);
+  v.u.m.str[1][0] = 'X';
+  EXPECT_STREQ(c[1].u.m.str[1], "abc");
+  vn_FreeMatrix(&v);
+  CallInfo ci{0, 0, 1, nullptr};
+  ql_FreeArgs(nullptr, c, &ci);
+  Datum f{};
+  f.type = DT_SCRIPT_FUNCTION;
+  EXPECT_EQ(ql_CopyDatum(&f), nullptr);
+  Datum x{};
+  x.type = DT_REAL_SCALAR;
+  x.u.num = 4;
+  c = ql_CopyDatum(&x);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c[1].type, DT_REAL_MATRIX);
+  EXPECT_EQ(c[1].u.m.re[1], 4);
+  ql_FreeArgs(nullptr, c, &ci);
+}
+
+TEST_F(Host, ExtensionLibrary) {
+  // the library is found by its bare name beside the program
+  std::string out = run("print loadlib(\"lm_testext\")\nprint ext_add(2, 3)");
+  EXPECT_NE(out.find("12.0000"), std::string::npos) << out;
+  EXPECT_NE(out.find("5.0000"), std::string::npos) << out;
+  // registered functions are called from C like built-ins
+  EXPECT_EQ(call("ext_add", {1, 2}), 3);
+  auto add_calls = [&] {
+    CallInfo ci{0, 0, 3, nullptr};
+    Datum* res = nullptr;
+    EXPECT_EQ(vn_ExecuteFunction_2(ctx, "ext_counts", nullptr, &res, &ci), 1);
+    double n = res ? res[3].u.m.re[1] : -1;
+    ql_FreeArgs(nullptr, res, &ci);
+    return n;
+  };
+  double before = add_calls();
+  // more inputs than the maximum: refused without calling the function
+  int32_t err = 0;
+  EXPECT_TRUE(std::isnan(call("ext_add", {1, 2, 3}, &err)));
+  EXPECT_EQ(uint32_t(err), 0xE0000006u);
+  EXPECT_EQ(add_calls(), before);
+  EXPECT_TRUE(std::isnan(call("ext_fail", {double(0xE0000009u)}, &err)));
+  EXPECT_EQ(uint32_t(err), 0xE0000009u);
+  // missing libraries, exports and ordinals are refused
+  EXPECT_EQ(ql_register_function(ctx, "no_such_library", "ext_add", "x1", 1, 1), 0);
+  EXPECT_EQ(ql_register_function(ctx, "lm_testext", "#1", "x2", 1, 1), 0);
+  EXPECT_EQ(ql_register_function(ctx, "lm_testext", "ext_add", "plus", 2, 1), 1);
+  EXPECT_EQ(call("plus", {20, 22}), 42);
+}
+
+// A registered object type as the application's classes are: the class
+// callback answers every message the registry built-ins send.
+struct Thing {
+  double value = 0;
+  std::string heard_name;
+  int created_with = 0;
+};
+constexpr int kThingType = 900;
+
+intptr_t thing_callback(void* object, int message, int method, Datum* args, ObjStatus* st) {
+  auto* t = static_cast<Thing*>(object);
+  switch (message) {
+    case OBJ_MSG_CREATE: {
+      auto* n = new Thing;
+      n->created_with = st->nargs;
+      if (st->nargs >= 1 && args[1].type == DT_REAL_MATRIX) n->value = args[1].u.m.re[1];
+      return objreg_create_handle(kThingType, n, nullptr);
+    }
+    case OBJ_MSG_DESTROY:
+      objreg_destroy_handle(objreg_find_handle(t));
+      delete t;
+      return 1;
+    case OBJ_MSG_FIRST_CHILD: return 1000 + st->nargs;
+    case OBJ_MSG_NEXT_CHILD: return 0;
+    case OBJ_MSG_GET:
+      if (method == 1) return reinterpret_cast<intptr_t>(st->nargs ? nullptr : ql_number(t->value));
+      if (method == 2) {
+        if (st->nargs != 1) return st->error = int32_t(0xE0000006), 0;
+        if (args[1].type != DT_REAL_MATRIX) return st->error = int32_t(0xE0000008), 0;
+        return reinterpret_cast<intptr_t>(ql_number(t->value * args[1].u.m.re[1]));
+      }
+      if (method == 5) return reinterpret_cast<intptr_t>(ql_number(t->created_with));
+      return 0;  // an id nobody knows: no value, no error
+    case OBJ_MSG_SET:
+      if (method != 1) return 0;
+      if (st->nargs != 1) return st->error = int32_t(0xE0000006), 0;
+      t->value = args[1].u.m.re[1];
+      return 1;
+    case OBJ_MSG_NAME_CHANGED:
+      if (args[1].type == DT_STRING_MATRIX) t->heard_name = args[1].u.m.str[1];
+      return 0;
+    default: return 0;
+  }
+}
+
+TEST_F(Host, ObjectRegistryBuiltins) {
+  ASSERT_EQ(objreg_register_type(kThingType, "OBJ_TESTTHING", thing_callback), 1);
+  std::string out = run(
+      "h = ObjCreate(\"OBJ_TESTTHING\", 5);\n"
+      "print ObjGet(h, 1)\n"
+      "print ObjSet(h, 1, 9)\n"
+      "print ObjGet(h, 2, 3)\n"
+      "print ObjGet(h, 7), ObjGetOk()\n"
+      "print ObjGet(h, 1), ObjGetOk()\n"
+      "try { ObjGet(h, 2) } except (1) { print GetExceptionCode() == 0xE0000006 }\n"
+      "print ObjSetName(h, \"thing\")\n"
+      "print ObjGetName(h)\n"
+      "print ObjGetClass(h)\n"
+      "print ObjGetClassIndex(\"OBJ_TESTTHING\")\n"
+      "g = ObjCreate(900, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20);\n"
+      "print ObjGet(g, 5)\n"
+      "print ObjGetFirst(h, \"OBJ_LAYER\"), ObjGetNext(h)\n"
+      "print ObjGetFirst(0, \"OBJ_TESTTHING\") == h, ObjGetNext(0, \"OBJ_TESTTHING\") == g\n"
+      "print ObjGetNext(0, \"OBJ_TESTTHING\")\n"
+      "print ObjDestroy(g), ObjDestroy(h)\n"
+      "print ObjGet(h, 1), ObjGetOk(), ObjGetClass(h)\n");
+  EXPECT_EQ(out,
+            "    5.0000 \n    1.0000 \n   27.0000 \n    0.0000 \n    0.0000 \n    9.0000 \n    1.0000 \n"
+            "    1.0000 \n    1.0000 \nthing\nOBJ_TESTTHING\n  900.0000 \n   20.0000 \n"
+            " 1001.0000 \n    0.0000 \n    1.0000 \n    1.0000 \n    0.0000 \n    1.0000 \n    1.0000 \n"
+            "    0.0000 \n    0.0000 \n\n");
+}
+
+std::vector<int> g_busy;
+void record_busy(ScriptContext*, int state) {
+  if (state >= 4) g_busy.push_back(state);
+}
+
+TEST_F(Host, RootDirectoryAndWaitCursor) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = 0;
+  std::string dir(exe);
+  dir.resize(dir.rfind('/') + 1);
+  EXPECT_EQ(run("print GetRootDirectory()"), dir + "\n");
+  // the wait cursor is the host's business: it hears of changes only
+  g_busy.clear();
+  ql_set_busy_callback(ctx, record_busy);
+  run("ShowWaitCursor(1);\nShowWaitCursor(2);\neval(\"ShowWaitCursor(0)\");\nShowWaitCursor(0);");
+  EXPECT_EQ(g_busy, (std::vector<int>{4, 5}));
+}
+
+// A host function that calls back through the current context while an
+// evaluation child runs: the child holds the symbols then.
+Datum* host_probe(Datum* args, CallInfo* ci) {
+  CallInfo inner{0, 1, 1, nullptr};
+  Datum* in = ql_CopyDatum(&args[1]);
+  Datum* out = nullptr;
+  if (!vn_ExecuteFunction("twice", in, &out, &inner)) {
+    ql_FreeArgs(in, nullptr, &inner);
+    ci->error = inner.error;
+    return nullptr;
+  }
+  Datum* r = ql_CopyDatum(&out[1]);
+  ql_FreeArgs(in, out, &inner);
+  return r;
+}
+
+TEST_F(Host, CallsBackIntoTheCurrentContextDuringEvaluation) {
+  ASSERT_EQ(ql_register_builtin(ctx, "host_probe", host_probe, 1, 1, 0), 1);
+  run("def twice(v) { return 2 * v }");
+  EXPECT_EQ(ql_eval(ctx, "probe = host_probe(21)", nullptr), 0u);
+  EXPECT_EQ(run("print probe"), "   42.0000 \n");
+  // two children deep
+  EXPECT_EQ(ql_eval(ctx, "eval(\"probe = host_probe(probe)\")", nullptr), 0u);
+  EXPECT_EQ(run("print probe"), "   84.0000 \n");
+}
+
+TEST_F(Host, ExecuteMethodRunsAScriptFunctionOnTheValueStack) {
+  run("def twice(v) { return 2 * v }");
+  Datum v{};
+  ASSERT_EQ(ql_Number(&v, 5), 1);
+  ql_push(ctx, v);
+  ql_execute_method(ctx, "twice", 1);
+  Datum r{};
+  ql_pop(&r, ctx);
+  EXPECT_EQ(r.type, DT_REAL_SCALAR);
+  EXPECT_EQ(r.u.num, 10);
+  try {
+    ql_execute_method(ctx, "no_method", 0);
+    ADD_FAILURE() << "no error";
+  } catch (const x_exception& e) {
+    EXPECT_EQ(e.code, 0xE0000122u);
+  }
+}
+
+std::string copy_file(const std::string& from, const std::string& to) {
+  FILE* in = std::fopen(from.c_str(), "rb");
+  FILE* out = std::fopen(to.c_str(), "wb");
+  char buf[65536];
+  size_t n;
+  while (in && out && (n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, out);
+  if (in) std::fclose(in);
+  if (out) std::fclose(out);
+  return to;
+}
+
+TEST_F(Host, LibrariesAreFoundByPathByLibPathButNeverInTheWorkingDirectory) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = 0;
+  std::string bin(exe);
+  bin.resize(bin.rfind('/'));
+  char tmpl[] = "/tmp/sl_ext_libXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::string original = bin + "/liblm_testext.so";
+  std::string on_path = copy_file(original, dir + "/liblm_onpath.so");
+  std::string here = copy_file(original, dir + "/liblm_cwdonly.so");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  unsetenv("QUILLET_LIBPATH");
+  // the working directory is searched only when the name says so
+  EXPECT_EQ(run("print loadlib(\"lm_cwdonly\")"), "    0.0000 \n");
+  EXPECT_EQ(run("print loadlib(\"./liblm_cwdonly.so\")"), "   12.0000 \n");
+  EXPECT_EQ(run("print loadlib(\"lm_onpath\")"), "    0.0000 \n");
+  setenv("QUILLET_LIBPATH", ("/nonexistent::" + dir).c_str(), 1);
+  EXPECT_EQ(run("print loadlib(\"lm_onpath.dll\")"), "   12.0000 \n");
+  unsetenv("QUILLET_LIBPATH");
+  EXPECT_EQ(run("print ext_upper(\"ok\")"), "OK\n");
+  ASSERT_EQ(chdir(cwd), 0);
+  unlink(on_path.c_str());
+  unlink(here.c_str());
+  rmdir(dir.c_str());
+}
+
+}  // namespace
