@@ -963,8 +963,7 @@ Datum* b_obj_copy(Datum* a, CallInfo* ci) {
   if (!c) return fail(ci, E_NOMEM);
   MapData* d = map_of(c);
   d->methods = m->methods;
-  d->parent = m->parent == m->self ? c : m->parent;
-  d->str_return = m->str_return;
+  d->parent = m->parent;
   GcPin pin(c);
   if (uint32_t e = deep_copy_into(ctx, a[1].u.gc, c)) return fail(ci, e);
   return object_result(ci, c);
