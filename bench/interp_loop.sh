@@ -5,6 +5,7 @@
 #          compiler and machine together)
 #   loop   s = 0; for (i in 1:10000000) { s = s + i; }
 #   fib    recursive fib(30)
+#   grow   growing a row x = [x, i] 1e5 times (Lua appends to a table)
 # Quillet and Lua take their best of 3 runs, Octave its best of 1 (it is slow
 # enough that one run says it). The ratios say how many times longer the
 # peer took. A peer that is not installed is left out.
@@ -67,6 +68,24 @@ end
 printf('%d\n', fib(30))
 M
 
+cat > "$WORK/grow.vn" <<'VN'
+x = 0;
+for (i in 1:100000) { x = [x, i]; }
+print x[100001]
+VN
+cat > "$WORK/grow.lua" <<'LUA'
+local x = {0}
+for i = 1, 100000 do x[#x + 1] = i end
+print(x[100001])
+LUA
+cat > "$WORK/grow.m" <<'M'
+x = 0;
+for i = 1:100000
+  x = [x, i];
+end
+printf('%d\n', x(100001))
+M
+
 best_of() {  # best_of RUNS COMMAND...: the best wall time in seconds
   local runs=$1 best=""
   shift
@@ -89,7 +108,7 @@ have_octave=0; command -v octave-cli > /dev/null && have_octave=1
 [ $have_octave = 1 ] || echo "octave not installed: left out"
 
 printf '%-6s %10s %10s %10s %14s %16s\n' case quillet lua5.4 octave quillet/lua octave/quillet
-for c in chain loop fib; do
+for c in chain loop fib grow; do
   q=$(best_of 3 "$BIN/quillet" "$WORK/$c.vn")
   l=-; o=-; ql=-; oq=-
   if [ $have_lua = 1 ]; then l=$(best_of 3 lua5.4 "$WORK/$c.lua"); ql=$(ratio "$q" "$l"); fi

@@ -99,14 +99,19 @@ void emit_var_ref(ScriptContext* ctx, int tok, Symbol* sym) {
   }
 }
 
-void emit_eval(ScriptContext* ctx, int tok, Symbol* sym) {
+void warn_unassigned(ScriptContext* ctx, int tok, Symbol* sym) {
   if (tok != T_PARAM && !(sym->flags & 1)) {
-    int line = ctx->in.line;
+    // a line break read ahead belongs to the line before it
+    int line = ctx->in.line - (ctx->last_token == '\n' ? 1 : 0);
     const char* file = ctx->in.file ? ctx->source_path : "";
     x_log_warning("Quillet: %s(%d): %s %s", file, line, x_get_text("lm_sl", "undefined variable"),
                   sym->d.name);
     sym->flags |= 1;  // warn once per variable
   }
+}
+
+void emit_eval(ScriptContext* ctx, int tok, Symbol* sym) {
+  warn_unassigned(ctx, tok, sym);
   emit_byte(ctx, OP_EVAL);
 }
 
@@ -117,6 +122,14 @@ void emit_call(ScriptContext* ctx, int op, const char* name, int n, int m) {
   emit_name_ref(ctx, name);
   emit_byte(ctx, n);
   if (op != OP_EXTERN_CALL) emit_byte(ctx, m);
+}
+
+void emit_param_call(ScriptContext* ctx, const char* name, int n) {
+  emit_call(ctx, OP_CALL, name, n, 0);
+  size_t len = std::min<size_t>(std::strlen(name), 80);
+  size_t at = ctx->code.size() - 2 - len - 5;
+  ctx->code[at] = uint8_t(len + 4);
+  wr32(ctx->code.data() + at + 1, 0xFFFFFFFFu);
 }
 
 void begin_function(ScriptContext* ctx, Symbol* sym) {

@@ -22,8 +22,13 @@ void emit_number(ScriptContext* ctx, double v);
 void emit_var_ref(ScriptContext* ctx, int tok, Symbol* sym);
 // Follows a reference with eval; warns when the variable was never assigned.
 void emit_eval(ScriptContext* ctx, int tok, Symbol* sym);
+// Logs the undefined-variable warning for a variable read before any assignment.
+void warn_unassigned(ScriptContext* ctx, int tok, Symbol* sym);
 void mark_assigned(ScriptContext* ctx, int tok, Symbol* sym);
 void emit_call(ScriptContext* ctx, int op, const char* name, int n, int m);
+// A call through a parameter: its name reference is written as already
+// resolved to no symbol, so a global of the parameter's name is never called.
+void emit_param_call(ScriptContext* ctx, const char* name, int n);
 
 const std::string& token_text(ScriptContext* ctx, int index);
 

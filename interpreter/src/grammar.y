@@ -10,7 +10,7 @@
 using namespace ql;
 static int yylex(YYSTYPE* v, ScriptContext* ctx) { return next_token(ctx, v); }
 static void yyerror(ScriptContext*, const char*) { throw SyntaxError{}; }
-static int g_result;
+
 #define YYMAXDEPTH 499
 #define YYINITDEPTH 499
 /* Names of tokens and symbols. */
@@ -29,6 +29,11 @@ static void unop(ScriptContext* ctx, YYSTYPE& out, const YYSTYPE& e, int op) {
   value_check(ctx, e);
   if (op >= 0) emit_byte(ctx, op);
   out = YYSTYPE{};
+}
+// The positional counter after an explicit numeric key (kept in range).
+static int counter_after(double key) {
+  if (!(key >= -2e9 && key <= 2e9)) return 1;
+  return int(key) + 1;
 }
 static void finish_item(ScriptContext* ctx, int lookahead) {
   emit_byte(ctx, lookahead == ';' ? OP_POP : OP_PRINT);
@@ -60,6 +65,7 @@ static void patch4(ScriptContext* ctx, int32_t p, int32_t b, int32_t c, int32_t 
 %token OPERATOR 293 SETPROP 294 GETPROP 295 VAR 296
 %token STRING 301 NUMBER 302 IMAG 303 OROR 304 ANDAND 305 EQ 306 NE 307
 %token LE 308 GE 309 SHL 310 SHR 311 EMUL 312 EDIV 313 NOT 314 EPOW 317 ETRANS 318
+%token MEMBER_NAME 319
 
 %precedence LOWER_THAN_ELSE
 %precedence ELSE
@@ -90,14 +96,14 @@ top:
 nls: %empty | nls '\n' ;
 
 toplevel:
-    END                         { g_result = 0; YYACCEPT; }
-  | expr '\n'                   { value_check(ctx, $1); emit_byte(ctx, OP_PRINT); emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | expr ';'                    { value_check(ctx, $1); emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | assign term                 { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | multi term                  { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | stmt term                   { emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | definition term             { emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
-  | globals term                { emit_byte(ctx, OP_STOP); g_result = 1; YYACCEPT; }
+    END                         { ctx->parse_result = 0; YYACCEPT; }
+  | expr '\n'                   { value_check(ctx, $1); emit_byte(ctx, OP_PRINT); emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | expr ';'                    { value_check(ctx, $1); emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | assign term                 { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | multi term                  { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | stmt term                   { emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | definition term             { emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
+  | globals term                { emit_byte(ctx, OP_STOP); ctx->parse_result = 1; YYACCEPT; }
   ;
 
 term: '\n' | ';' ;
@@ -317,7 +323,8 @@ postfix:
     { emit_eval(ctx, $1.tok, $1.sym); $$ = YYSTYPE{}; $$.b = 1; $$.a = code_pos(ctx) - 1; }
   | postfix '\''             { unop(ctx, $$, $1, OP_TRANSPOSE); }
   | postfix ETRANS           { unop(ctx, $$, $1, OP_ETRANSPOSE); }
-  | var index                { emit_byte(ctx, $2.a == 1 ? OP_VEC_EVAL_1 : OP_MAT_EVAL_1); $$ = YYSTYPE{}; }
+  | var index
+    { warn_unassigned(ctx, $1.tok, $1.sym); emit_byte(ctx, $2.a == 1 ? OP_VEC_EVAL_1 : OP_MAT_EVAL_1); $$ = YYSTYPE{}; }
   | postfix index            { value_check(ctx, $1); emit_byte(ctx, $2.a == 1 ? OP_VEC_EVAL_2 : OP_MAT_EVAL_2); $$ = YYSTYPE{}; }
   | varmember %prec LOWER_THAN_POSTFIX   { emit_byte(ctx, OP_INVOKE); emit_byte(ctx, 0); $$ = YYSTYPE{}; }
   | varmember '(' args ')'   { emit_byte(ctx, OP_INVOKE); emit_byte(ctx, $3.a); $$ = YYSTYPE{}; }
@@ -359,12 +366,7 @@ primary:
   | STRING                   { emit_string_literal(ctx, token_text(ctx, $1.str)); $$ = YYSTYPE{}; }
   | '(' expr ')'             { value_check(ctx, $2); $$ = YYSTYPE{}; }
   | '[' rows ']'             { $$ = YYSTYPE{}; }
-  | '[' '.'
-    { emit_call(ctx, OP_BUILDIN, "obj_create", 0, 1); emit_byte(ctx, OP_DUP);
-      ctx->nesting.push_back(1); ctx->member_flag = 1; ++ctx->prompt_level; }
-    obj_body ']'
-    { emit_byte(ctx, OP_POP); if (!ctx->nesting.empty()) ctx->nesting.pop_back();
-      --ctx->prompt_level; $$ = YYSTYPE{}; }
+  | object_literal           { $$ = YYSTYPE{}; }
   | funcname %prec LOWER_THAN_POSTFIX
     { emit_byte(ctx, OP_FUNCPUSH); emit_name_ref(ctx, $1.sym->d.name); $$ = YYSTYPE{}; $$.b = 4; }
   | SCRIPT_FUNCTION '(' args ')'   { emit_call(ctx, OP_CALL, $1.sym->d.name, $3.a, 0); $$ = YYSTYPE{}; }
@@ -380,39 +382,44 @@ primary:
       else if ($1.tok == LOCAL) { YYSTYPE v = $1; forward_reference(ctx, v); $$ = v; }
       else raise_error_text(E_UNKNOWNFN, NAME($1)); }
     args ')'
-    { emit_call(ctx, OP_CALL, $3.tok == PARAM ? NAME($1) : $3.sym->d.name, $4.a, 0); $$ = YYSTYPE{}; }
+    { if ($3.tok == PARAM) emit_param_call(ctx, NAME($1), $4.a);
+      else emit_call(ctx, OP_CALL, $3.sym->d.name, $4.a, 0);
+      $$ = YYSTYPE{}; }
   ;
 
-/* Object literal entries: each works on a copy of the new object and
-   leaves the stored value, which the next entry's pop drops. */
-obj_body:
-    opt_nls
-  | opt_nls obj_entries opt_nls
+/* Object literal: a new map filled entry by entry; the map stays on the
+   stack under a copy that each entry's store consumes. */
+object_literal:
+    '[' '.' { emit_call(ctx, OP_BUILDIN, "obj_create", 0, 1); emit_byte(ctx, OP_DUP);
+              if (ctx->nesting.size() >= 64) raise_error_text(E_INTERNAL, "object literals nested too deep");
+              ctx->nesting.push_back(1); ctx->member_flag = 1; ++ctx->prompt_level; }
+    object_body ']'
+    { emit_byte(ctx, OP_POP); ctx->nesting.pop_back(); ctx->member_flag = 0; --ctx->prompt_level; }
   ;
-obj_entries:
-    obj_entry
-  | obj_entries ',' opt_nls { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_DUP); } obj_entry
+object_body: opt_nls | opt_nls entries opt_nls ;
+entries:
+    entry
+  | entries ',' { emit_byte(ctx, OP_POP); emit_byte(ctx, OP_DUP); ctx->member_flag = 1; } opt_nls entry
   ;
-obj_entry:
-    member '=' { emit_string_literal(ctx, token_text(ctx, $1.str)); }
-    expr       { value_check(ctx, $4); emit_byte(ctx, OP_SETPROP); }
-  | '[' expr ']' '=' expr
-    { value_check(ctx, $2); value_check(ctx, $5); emit_byte(ctx, OP_VEC_ASSIGN2); }
-  | obj_key '='
-    { if ($1.a) emit_string_literal(ctx, token_text(ctx, $1.str));
-      else { emit_byte(ctx, OP_CONSTPUSH); emit_f64(ctx, $1.num); if ($1.num > -2e9 && $1.num < 2e9) ctx->nesting.back() = int($1.num) + 1; } }
-    expr       { value_check(ctx, $4); emit_byte(ctx, OP_VEC_ASSIGN2); }
-  | obj_key
-    { emit_byte(ctx, OP_CONSTPUSH); emit_f64(ctx, ctx->nesting.back()++);
-      if ($1.a) emit_string_literal(ctx, token_text(ctx, $1.str)); else emit_number(ctx, $1.num);
-      emit_byte(ctx, OP_VEC_ASSIGN2); }
-  | '(' { emit_byte(ctx, OP_CONSTPUSH); emit_f64(ctx, ctx->nesting.back()++); }
-    expr ')'   { value_check(ctx, $3); emit_byte(ctx, OP_VEC_ASSIGN2); }
-  ;
-obj_key:
-    NUMBER      { $$ = YYSTYPE{}; $$.num = $1.num; }
-  | '-' NUMBER  { $$ = YYSTYPE{}; $$.num = -$2.num; }
-  | STRING      { $$ = YYSTYPE{}; $$.str = $1.str; $$.a = 1; }
+entry:
+    NUMBER             { ctx->member_flag = 0; emit_number(ctx, ctx->nesting.back()++); emit_number(ctx, $1.num);
+                         emit_byte(ctx, OP_VEC_ASSIGN2); }
+  | '-' NUMBER         { ctx->member_flag = 0; emit_number(ctx, ctx->nesting.back()++);
+                         emit_byte(ctx, OP_CONSTPUSH); emit_f64(ctx, -$2.num); emit_byte(ctx, OP_VEC_ASSIGN2); }
+  | STRING             { ctx->member_flag = 0; emit_number(ctx, ctx->nesting.back()++);
+                         emit_string_literal(ctx, token_text(ctx, $1.str)); emit_byte(ctx, OP_VEC_ASSIGN2); }
+  | '(' { ctx->member_flag = 0; emit_number(ctx, ctx->nesting.back()++); } expr ')'
+                       { value_check(ctx, $3); emit_byte(ctx, OP_VEC_ASSIGN2); }
+  | NUMBER '='         { ctx->member_flag = 0; emit_number(ctx, $1.num); } expr
+                       { value_check(ctx, $4); emit_byte(ctx, OP_VEC_ASSIGN2); ctx->nesting.back() = counter_after($1.num); }
+  | '-' NUMBER '='     { ctx->member_flag = 0; emit_byte(ctx, OP_CONSTPUSH); emit_f64(ctx, -$2.num); } expr
+                       { value_check(ctx, $5); emit_byte(ctx, OP_VEC_ASSIGN2); ctx->nesting.back() = counter_after(-$2.num); }
+  | STRING '='         { ctx->member_flag = 0; emit_string_literal(ctx, token_text(ctx, $1.str)); } expr
+                       { value_check(ctx, $4); emit_byte(ctx, OP_VEC_ASSIGN2); }
+  | MEMBER_NAME '='    { ctx->member_flag = 0; emit_string_literal(ctx, token_text(ctx, $1.str)); } expr
+                       { value_check(ctx, $4); emit_byte(ctx, OP_SETPROP); }
+  | '[' { ctx->member_flag = 0; } expr ']' '=' expr
+                       { value_check(ctx, $3); value_check(ctx, $6); emit_byte(ctx, OP_VEC_ASSIGN2); }
   ;
 
 rows:
@@ -445,9 +452,9 @@ int parse_statement(ScriptContext* ctx) {
   ctx->code.clear();
   ctx->token_texts.clear();
   ctx->in.last_emitted = -1;
-  g_result = 0;
+  ctx->parse_result = 0;
   int rc = yyparse(ctx);
   if (rc != 0) throw SyntaxError{};
-  return g_result;
+  return ctx->parse_result;
 }
 }

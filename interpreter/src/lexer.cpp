@@ -482,6 +482,12 @@ int lex(ScriptContext* ctx, YySem* val) {
       while (is_alnum(d = get_char(ctx))) name += char(d);
       unget_char(ctx, d);
       if (name.size() > 80) name.resize(80);
+      if (ctx->member_flag) {  // a key of an object literal is no variable
+        ctx->member_flag = 0;
+        ctx->token_texts.push_back(name);
+        val->str = int(ctx->token_texts.size() - 1);
+        return T_MEMBER_NAME;
+      }
       return classify_identifier(ctx, name, val);
     }
     if (is_digit(c)) return scan_number(ctx, c, val);

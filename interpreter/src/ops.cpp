@@ -14,6 +14,8 @@
 namespace ql {
 namespace {
 
+constexpr uint8_t OP_POP_CODE = 63;  // the pop instruction
+
 // ---- operator identities and texts ----
 enum BinOp {
   B_ADD, B_SUB, B_EMUL, B_EDIV, B_MOD, B_MUL, B_DIV, B_LDIV, B_POWER, B_EPOWER, B_EQ, B_NE,
@@ -401,6 +403,7 @@ void generic_binary(ScriptContext* ctx) {
     raise_error(Op == B_CATROW ? 0xE0000015 : E_OPTYPE);
   } catch (const x_exception& e) {
     o.release();
+    if (Op == B_CATROW) throw;  // concatenation errors carry no operator text
     raise_error_text(e.code, kBinText[Op]);
   }
 }
@@ -560,7 +563,8 @@ void eval_general(ScriptContext* ctx) {
 }
 
 // Stores a copy of the value into the variable and leaves the value as the
-// result.
+// result. When the next instruction would only drop that result, the value's
+// storage moves into the variable instead of being copied.
 void assign_general(ScriptContext* ctx) {
   scalar_to_matrix(ctx->top);
   scalar_to_matrix(ctx->top - 1);
@@ -574,21 +578,28 @@ void assign_general(ScriptContext* ctx) {
       free_datum_data(&val);
       raise_error(E_ASSIGN);
   }
+  bool dropped = ctx->pc && *ctx->pc == OP_POP_CODE;
   Datum copy;
-  try {
-    // same-size real storage is reused
-    if (var->type == DT_REAL_MATRIX && val.type == DT_REAL_MATRIX && var->u.m.count == val.u.m.count) {
-      copy = *var;
-      copy.u.m.rows = val.u.m.rows;
-      copy.u.m.cols = val.u.m.cols;
-      if (val.u.m.count) std::memcpy(copy.u.m.re + 1, val.u.m.re + 1, size_t(val.u.m.count) * sizeof(double));
-    } else {
-      make_value_copy(&copy, &val);
-      if (var->type != DT_GC_OBJECT) free_datum_data(var);
+  if (dropped) {
+    copy = val;
+    if (var->type != DT_GC_OBJECT) free_datum_data(var);
+  } else {
+    try {
+      // same-size real storage is reused
+      if (var->type == DT_REAL_MATRIX && val.type == DT_REAL_MATRIX && var->u.m.count == val.u.m.count) {
+        copy = *var;
+        copy.u.m.rows = val.u.m.rows;
+        copy.u.m.cols = val.u.m.cols;
+        if (val.u.m.count)
+          std::memcpy(copy.u.m.re + 1, val.u.m.re + 1, size_t(val.u.m.count) * sizeof(double));
+      } else {
+        make_value_copy(&copy, &val);
+        if (var->type != DT_GC_OBJECT) free_datum_data(var);
+      }
+    } catch (...) {
+      free_datum_data(&val);
+      throw;
     }
-  } catch (...) {
-    free_datum_data(&val);
-    throw;
   }
   char* name = var->name;
   int32_t reserved = var->reserved;
@@ -597,6 +608,10 @@ void assign_general(ScriptContext* ctx) {
   var->reserved = reserved;
   var->ops = ops_for_type(copy.type);
   matrix_to_scalar(var);
+  if (dropped) {
+    ++ctx->pc;  // the pop is done
+    return;
+  }
   matrix_to_scalar(&val);
   val.ops = ops_for_type(val.type);
   push_value(ctx, val);
@@ -658,6 +673,49 @@ void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise) {
   o.release();
   matrix_to_scalar(&res);
   push_result(ctx, res);
+}
+
+// cat_row fast routines: a one-row real matrix grows in place by a scalar;
+// two real matrices of equal row counts append in storage order.
+void cat_row_ms(ScriptContext* ctx) {
+  Datum* b = ctx->top;
+  Datum* a = b - 1;
+  MatrixDesc& m = a->u.m;
+  if (m.rows != 1) {
+    --ctx->top;
+    vn_FreeRealMatrix(&a->u.m);
+    --ctx->top;
+    raise_error(0xE0000015);
+  }
+  auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + 2)));
+  if (!grown) {
+    ctx->top -= 2;
+    vn_FreeRealMatrix(&m);
+    raise_error(E_NOMEM);
+  }
+  m.re = grown;
+  m.re[++m.count] = b->u.num;
+  m.cols = m.count;
+  --ctx->top;
+}
+void cat_row_mm(ScriptContext* ctx) {
+  Datum* b = ctx->top;
+  Datum* a = b - 1;
+  MatrixDesc &m = a->u.m, &n = b->u.m;
+  if (m.count == 0 || n.count == 0 || m.rows != n.rows) return generic_binary<B_CATROW>(ctx);
+  auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + n.count + 1)));
+  if (!grown) {
+    ctx->top -= 2;
+    vn_FreeRealMatrix(&m);
+    vn_FreeRealMatrix(&n);
+    raise_error(E_NOMEM);
+  }
+  m.re = grown;
+  std::memcpy(m.re + m.count + 1, n.re + 1, sizeof(double) * size_t(n.count));
+  m.count += n.count;
+  m.cols += n.cols;
+  vn_FreeRealMatrix(&n);
+  --ctx->top;
 }
 
 // ---- table construction ----
@@ -729,6 +787,8 @@ struct Tables {
     s.slots[0 + 1] = add_sm;
     t[1].slots[0 + 0] = add_ms;
     t[1].slots[0 + 1] = add_mm;
+    t[1].slots[26 + 0] = cat_row_ms;
+    t[1].slots[26 + 1] = cat_row_mm;
     // unary slots, by class
     OperatorHandler cmpl[5] = {cmpl_s, cmpl_m, cmpl_other, cmpl_other, cmpl_other};
     OperatorHandler neg[5] = {negate_s, negate_m, negate_c, negate_other, negate_other};

@@ -140,6 +140,7 @@ struct ScriptContext {
   int n_params = 0, n_outputs = 0, n_locals = 0;
   int member_flag = 0;
   int stmt_line = 0;
+  int parse_result = 0;                  // 1 a statement was compiled, 0 end of input
   ql::Symbol* def_sym = nullptr;
   ql::Symbol* last_defined = nullptr;    // for the listing of --dis
   std::vector<int> nesting;              // object-literal positional counters
@@ -185,6 +186,10 @@ void copy_variant_element(const VariantElement* from, VariantElement* to);
 void release_variant_element(VariantElement* e);
 void auto_ref_drop(AutoObjectRef* r);
 Datum real_scalar(double x);
+Datum* copy_datum(const Datum* value);
+void free_datum(Datum* record);
+int complex_from_reals(Datum* out, const double* re, int32_t rows, int32_t cols);
+void element_as_variant(const Datum* value, int32_t k, VariantElement* out);
 
 // --- context (context.cpp) ---
 int output_formatted(ScriptContext* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -351,4 +351,60 @@ void make_value_copy(Datum* out, const Datum* src) {
   *out = r;
 }
 
+// A new 1-based record holding a deep copy of the value (a one-element real
+// matrix becomes a real scalar); null when memory runs out.
+Datum* copy_datum(const Datum* value) {
+  auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
+  if (!r) return nullptr;
+  try {
+    make_value_copy(&r[1], value);
+  } catch (...) {
+    x_free(r);
+    return nullptr;
+  }
+  matrix_to_scalar(&r[1]);
+  return r;
+}
+
+// Frees a record made by copy_datum with its storage.
+void free_datum(Datum* record) {
+  if (!record) return;
+  free_datum_data(&record[1]);
+  x_free(record);
+}
+
+// A new complex matrix with the given real parts and zero imaginary parts.
+int complex_from_reals(Datum* out, const double* re, int32_t rows, int32_t cols) {
+  Datum d{};
+  d.type = DT_COMPLEX_MATRIX;
+  d.ops = &complex_ops;
+  if (!vn_AllocComplexMatrix(&d.u.m, rows, cols)) return 0;
+  for (int32_t k = 1; k <= d.u.m.count; ++k) d.u.m.cx[k] = {re[k], 0};
+  *out = d;
+  return 1;
+}
+
+// Element k of a value as a variant element (copied; strings duplicated,
+// object counts taken).
+void element_as_variant(const Datum* value, int32_t k, VariantElement* out) {
+  VariantElement e{};
+  const MatrixDesc& m = value->u.m;
+  switch (value->type) {
+    case DT_REAL_SCALAR: e.type = DT_REAL_MATRIX; e.v.re = value->u.num; break;
+    case DT_REAL_MATRIX: e.type = DT_REAL_MATRIX; e.v.re = m.re[k]; break;
+    case DT_COMPLEX_MATRIX: e.type = DT_COMPLEX_MATRIX; e.v.cx = m.cx[k]; break;
+    case DT_STRING_MATRIX: e.type = DT_STRING_MATRIX; e.v.str = m.str[k]; break;
+    case DT_OBJECT_MATRIX: e.type = DT_OBJECT_MATRIX; e.v.obj = m.obj[k]; break;
+    case DT_VARIANT_MATRIX: e = m.var[k]; break;
+    case DT_GC_OBJECT: e.type = DT_GC_OBJECT; e.v.gc = value->u.gc; break;
+    default: raise_error(E_INTERNAL);
+  }
+  copy_variant_element(&e, out);
+}
+
 }  // namespace ql
+
+// The diary of the current context is closed when the library is unloaded.
+__attribute__((destructor)) static void close_current_diary() {
+  if (ScriptContext* ctx = ql::current_context()) ql_set_diary_file(ctx, nullptr);
+}

@@ -510,7 +510,7 @@ void reset_run_state(ScriptContext* ctx) {
   ctx->code.clear();
   ctx->pc = nullptr;
   ctx->stop_flag = ctx->break_flag = ctx->continue_flag = 0;
-  ctx->stop_request = ctx->stop_request > 1 ? ctx->stop_request : 0;
+  ctx->stop_request = 0;
 }
 
 void write_listing(ScriptContext*, const uint8_t* code, size_t len, const char* name, bool quiet) {
