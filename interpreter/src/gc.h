@@ -11,7 +11,8 @@ namespace ql {
 // Bits of GcObject::flags.
 enum : int32_t { GC_FINALIZED = 1 };
 
-// Every live context is a source of roots.
+// Every live context is a source of roots: ql_create and ql_destroy call
+// these; a context made any other way (an evaluation context) must too.
 void gc_context_created(ScriptContext* ctx);
 void gc_context_destroyed(ScriptContext* ctx);
 

@@ -345,54 +345,84 @@ Datum value_for_stack(const MapData* m, const Datum* stored) {
 // ---- deep copy ----
 namespace {
 // Copies the entries of src into dst; shared sub-maps stay shared and
-// cycles are reproduced. Works through a queue, so deep graphs need no
-// machine stack. 0 or an error code.
+// cycles are reproduced. The source graph is taken down completely before
+// anything is stored, so a destination that is itself part of the source
+// graph (a map copied into its own child) gives the copy of the graph as it
+// was, and the copy always ends. Works through a queue, so deep graphs need
+// no machine stack. 0 or an error code.
 uint32_t deep_copy_into(ScriptContext* ctx, GcObject* src, GcObject* dst) {
+  struct Entry {
+    bool is_num;
+    double num;
+    std::string str;
+    Datum* value;   // an owned copy, or null for a map
+    GcObject* map;
+  };
+  struct Snapshot {
+    GcObject* from;
+    std::vector<Entry> entries;
+  };
   GcPinList pins;
   pins.add(src);
   pins.add(dst);
-  std::unordered_map<const MapData*, GcObject*> memo;
-  memo[map_of(src)] = dst;
-  std::vector<std::pair<GcObject*, GcObject*>> work{{src, dst}};
-  auto copy_one = [&](MapData* to, const Datum* v, auto store) -> uint32_t {
-    if (!v || v->type == DT_FUNCTION_REF || v->type < DT_REAL_MATRIX || v->type > DT_REAL_SCALAR) return 0;
-    if (!is_map_value(*v)) return store(*v);
-    GcObject* from = v->u.gc;
-    auto it = memo.find(map_of(from));
-    GcObject* target;
-    if (it != memo.end()) {
-      target = it->second;
-    } else {
-      target = obj_create(ctx);
-      if (!target) return E_NOMEM;
-      pins.add(target);
-      pins.add(from);
-      memo[map_of(from)] = target;
-      work.emplace_back(from, target);
+  std::vector<Snapshot> snaps;
+  std::unordered_map<const GcObject*, GcObject*> memo;
+  memo[src] = dst;
+  struct Release {
+    std::vector<Snapshot>& s;
+    ~Release() {
+      for (auto& sn : s)
+        for (auto& e : sn.entries) free_stored(e.value);
     }
-    (void)to;
-    Datum ov{};
-    ov.type = DT_GC_OBJECT;
-    ov.u.gc = target;
-    return store(ov);
-  };
-  for (size_t w = 0; w < work.size(); ++w) {
-    MapData* s = map_of(work[w].first);
-    MapData* d = map_of(work[w].second);
-    // Collect the entries first: the destination may share the source's tables.
-    std::vector<std::pair<double, const Datum*>> nums;
-    std::vector<std::pair<std::string, const Datum*>> strs;
-    for (x_dtree_node* n = x_dtree_first(s->active->num); n; n = x_dtree_next(s->active->num, n))
-      nums.emplace_back(x_dtree_node_key(n), static_cast<Datum*>(x_dtree_node_value(n)));
-    for (x_tree_node* n = x_tree_first(s->active->str); n; n = x_tree_next(s->active->str, n))
-      strs.emplace_back(static_cast<const char*>(x_tree_node_key(n)), static_cast<Datum*>(x_tree_node_value(n)));
-    for (auto& [k, v] : nums) {
-      uint32_t e = copy_one(d, v, [&](const Datum& x) { return store_num(d, k, x); });
-      if (e) return e;
-    }
-    for (auto& [k, v] : strs) {
-      uint32_t e = copy_one(d, v, [&](const Datum& x) { return map_store_str(d, k.c_str(), x); });
-      if (e) return e;
+  } release{snaps};
+  // 1. every map reachable from src, with its entries as they are now
+  std::vector<GcObject*> queue{src};
+  std::unordered_set<const GcObject*> seen{src};
+  for (size_t q = 0; q < queue.size(); ++q) {
+    Snapshot sn{queue[q], {}};
+    const MapTable* t = map_of(queue[q])->active;
+    auto take = [&](Entry e, const Datum* v) -> bool {
+      if (!v || v->type == DT_FUNCTION_REF || v->type < DT_REAL_MATRIX || v->type > DT_REAL_SCALAR) return true;
+      if (is_map_value(*v)) {
+        e.map = v->u.gc;
+        if (seen.insert(e.map).second) {
+          queue.push_back(e.map);
+          pins.add(e.map);
+        }
+      } else if (!(e.value = copy_datum(*v))) {
+        return false;
+      }
+      sn.entries.push_back(std::move(e));
+      return true;
+    };
+    for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
+      if (!take(Entry{true, x_dtree_node_key(n), {}, nullptr, nullptr}, static_cast<Datum*>(x_dtree_node_value(n))))
+        return E_NOMEM;
+    for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
+      if (!take(Entry{false, 0, static_cast<const char*>(x_tree_node_key(n)), nullptr, nullptr},
+                static_cast<Datum*>(x_tree_node_value(n))))
+        return E_NOMEM;
+    snaps.push_back(std::move(sn));
+  }
+  // 2. a new empty map (no methods, no parent) for every other source map
+  for (size_t q = 1; q < queue.size(); ++q) {
+    GcObject* c = obj_create(ctx);
+    if (!c) return E_NOMEM;
+    pins.add(c);
+    memo[queue[q]] = c;
+  }
+  // 3. the entries, map references redirected to the copies
+  for (Snapshot& sn : snaps) {
+    MapData* d = map_of(memo[sn.from]);
+    for (Entry& e : sn.entries) {
+      Datum ov{};
+      if (e.map) {
+        ov.type = DT_GC_OBJECT;
+        ov.u.gc = memo[e.map];
+      }
+      const Datum& v = e.map ? ov : *e.value;
+      uint32_t err = e.is_num ? store_num(d, e.num, v) : map_store_str(d, e.str.c_str(), v);
+      if (err) return err;
     }
   }
   return 0;
@@ -933,8 +963,7 @@ Datum* b_obj_copy(Datum* a, CallInfo* ci) {
   if (!c) return fail(ci, E_NOMEM);
   MapData* d = map_of(c);
   d->methods = m->methods;
-  d->parent = m->parent == m->self ? c : m->parent;
-  d->str_return = m->str_return;
+  d->parent = m->parent;
   GcPin pin(c);
   if (uint32_t e = deep_copy_into(ctx, a[1].u.gc, c)) return fail(ci, e);
   return object_result(ci, c);

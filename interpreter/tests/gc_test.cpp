@@ -161,6 +161,21 @@ TEST(Collector, ObjectsSurviveTheLastContextOnlyWhenRegistered) {
   EXPECT_EQ(ql_gc_object_count(), 0);
 }
 
+TEST(Collector, FailedMarkingFreesNothingAndAllocationGivesUp) {
+  Ctx a;
+  a.run("keep = [. child = [. v = 1]]; junk = obj_create(); junk = 0;");
+  int before = ql_gc_object_count();
+  x_malloc_fail_after(0);  // the mark stack of the nested map cannot be made
+  int freed = gc_collect(a.c);
+  GcObject* o = obj_create(a.c);  // collects in vain once, then fails
+  x_malloc_fail_after(-1);
+  EXPECT_EQ(freed, 0);
+  EXPECT_EQ(o, nullptr);
+  EXPECT_EQ(ql_gc_object_count(), before);
+  EXPECT_EQ(a.run("keep.child.v"), "    1.0000 \n");
+  EXPECT_EQ(a.run("gc()"), "    1.0000 \n");
+}
+
 TEST(Maps, NativeExports) {
   Ctx a;
   GcObject* o = obj_create(a.c);
