@@ -147,6 +147,7 @@ void install_library_builtins(ScriptContext* ctx) {
   };
   for (const auto& r : rows)
     if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+  install_objxml_builtins(ctx);
 }
 
 void install_library_handlers(void (**table)(ScriptContext*)) { table[OP_EXTERN_CALL] = op_extern_call; }

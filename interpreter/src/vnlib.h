@@ -25,6 +25,8 @@ int run_function_quietly(ScriptContext* ctx, Symbol* s);
 
 // Built-ins of libraries, debugging, profiling and DLL functions.
 void install_library_builtins(ScriptContext* ctx);
+// obj_save and obj_load.
+void install_objxml_builtins(ScriptContext* ctx);
 
 // A call of a DLL function symbol with the n arguments on top of the stack;
 // pushes exactly one result.
