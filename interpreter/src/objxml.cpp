@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "error_object.h"
@@ -241,6 +242,7 @@ bool write_atomically(const char* path, const std::string& bytes) {
   name.push_back(0);
   int fd = mkstemp(name.data());
   if (fd < 0) return false;
+  fchmod(fd, new_file_mode(path));
   FILE* f = fdopen(fd, "w");
   if (!f) {
     close(fd);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "opcodes.h"
@@ -101,6 +102,20 @@ void write_function_records(std::vector<uint8_t>& out, Symbol* s) {
   put_header(out, kTagEndFn, 0);
 }
 
+}  // namespace
+
+// The mode a replacing file gets: the old file's, or what a new file
+// would get under the process's umask.
+unsigned new_file_mode(const char* path) {
+  struct stat st;
+  if (stat(path, &st) == 0) return st.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+namespace {
+
 // Writes the bytes beside the target and renames them over it, so that a
 // failed write never leaves a damaged library in place of a good one.
 bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) {
@@ -109,6 +124,7 @@ bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) 
   name.push_back(0);
   int fd = mkstemp(name.data());
   if (fd < 0) return false;
+  fchmod(fd, new_file_mode(path));
   FILE* f = fdopen(fd, "wb");
   if (!f) {
     close(fd);
