@@ -280,6 +280,14 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
       int64_t t = int64_t(i) + int64_t(x) - int64_t(self);
       if (t <= int64_t(i) || t >= next || !start[size_t(t)]) return bad("bad block position", i);
     }
+    if (op == OP_FOR || op == OP_FOR_LONG) {
+      // the loop header ends with for_assign, which checks the variable and
+      // the values that the loop then takes apart
+      int64_t body_at = int64_t(i) + int64_t(pos(1)) - int64_t(self);
+      if (body_at < int64_t(i + own_size) + 2 || !start[size_t(body_at - 2)] || code[body_at - 2] != OP_FOR_ASSIGN ||
+          code[body_at - 1] != OP_STOP)
+        return bad("bad loop header", i);
+    }
     if (!open.empty() && next > open.back().to) return bad("blocks overlap", i);
     open.push_back({i, uint32_t(next)});
     if (open.size() > size_t(kMaxNesting)) return bad("blocks nested too deeply", i);

@@ -278,6 +278,8 @@ TEST_F(Library, VerificationRefusesBadCode) {
        {35, 0, 41, 2, 0, 14, 0, 0, 0, 23, 0, 22, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 69, 0}, 0, 0},
       // while whose body points back at itself
       {"backward position", {35, 0, 81, 2, 0, 2, 0, 9, 0, 22, 0, 69, 0}, 0, 0},
+      // a for loop whose header leaves two numbers instead of for_assign's checked pair
+      {"loop header", {35, 0, 36, 2, 0, 12, 0, 13, 0, 22, 22, 0, 0, 22, 69, 0}, 0, 0},
       {"local description out of range", {35, 0, 86, 1, 'x', 3, 2, 22, 69, 0}, 1, 0},
   };
   std::string p = path("hand.vnl");
