@@ -138,18 +138,18 @@ int call_builtin_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resu
   try {
     res = s->fn.fn(args, ci);
   } catch (const x_exception& e) {
-    saved.restore(ctx, idle);
     note_error(ctx, e.code, e.message, idle, ci, raised);
+    saved.restore(ctx, idle);
     return 0;
   } catch (const std::bad_alloc&) {
-    saved.restore(ctx, idle);
     note_error(ctx, E_NOMEM, error_message(E_NOMEM), idle, ci, raised);
+    saved.restore(ctx, idle);
     return 0;
   }
   if (ci->error || !res) {
     if (!ci->error) ci->error = int32_t(E_INTERNAL);
-    if (res) {
-      for (int k = 1; k <= ci->nresults; ++k) free_datum_data(&res[k]);
+    if (res) {  // a failed call's result is not trusted beyond its first record
+      free_datum_data(&res[1]);
       x_free(res);
     }
     return 0;
@@ -177,14 +177,14 @@ int call_script_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resul
   try {
     run_script_call(ctx, s, args, ci->nargs, &res[1]);
   } catch (const x_exception& e) {
-    std::string msg = e.message;
+    // recorded where it happened, then the frames go
+    note_error(ctx, e.code, e.message, idle, ci, raised);
     saved.restore(ctx, idle);
-    note_error(ctx, e.code, msg.c_str(), idle, ci, raised);
     x_free(res);
     return 0;
   } catch (const std::bad_alloc&) {
-    saved.restore(ctx, idle);
     note_error(ctx, E_NOMEM, error_message(E_NOMEM), idle, ci, raised);
+    saved.restore(ctx, idle);
     x_free(res);
     return 0;
   }
@@ -218,7 +218,12 @@ int execute_function(ScriptContext* ctx, const char* name, Datum* args, Datum** 
 
 int vn_ExecuteFunction_2(ScriptContext* ctx, const char* name, Datum* args, Datum** results, CallInfo* ci) {
   if (!ci) return 0;
-  return execute_function(ctx, name, args, results, ci, nullptr);
+  try {  // nothing of C++ crosses the C interface
+    return execute_function(ctx, name, args, results, ci, nullptr);
+  } catch (...) {
+    ci->error = int32_t(E_NOMEM);
+    return 0;
+  }
 }
 
 int vn_ExecuteFunction(const char* name, Datum* args, Datum** results, CallInfo* ci) {

@@ -169,7 +169,11 @@ int ql_register_function_ex(ScriptContext* ctx, const char* dll, const char* exp
                             const char* script_name, int max_in, int max_out, int flags) {
   if (!ctx || ctx->magic != kMagic || !script_name || !script_name[0]) return 0;
   std::string err;
-  void* h = load_dll_cached(ctx, dll, &err);
+  void* h = nullptr;
+  try {  // nothing of C++ crosses the C interface
+    h = load_dll_cached(ctx, dll, &err);
+  } catch (...) {
+  }
   if (!h) {
     x_debug_trace("%s cant load DLL\n", dll ? dll : "");
     return 0;

@@ -1,4 +1,4 @@
-// Built-ins for compiled libraries, debugging, profiling and DLL functions,
+// Built-ins for compiled libraries and DLL functions,
 // and the instruction that calls a DLL function.
 #include <cstdio>
 #include <cstring>
@@ -23,10 +23,6 @@ Datum* number(CallInfo* ci, double x) {
   Datum* r = ql_number(x);
   return r ? r : fail(ci, E_NOMEM);
 }
-Datum* text(CallInfo* ci, const char* s) {
-  Datum* r = CreateString(s);
-  return r ? r : fail(ci, E_NOMEM);
-}
 // count, then type, then shape
 bool want_string(Datum* a, int k, CallInfo* ci) {
   if (a[k].type != DT_STRING_MATRIX) return fail(ci, E_ARGTYPE), false;
@@ -48,62 +44,6 @@ Datum* bi_savevnlib(Datum* a, CallInfo* ci) {
   int ok = write_vnlib(ci->ctx, string1(a[1]), ci->nargs == 2 ? &a[2].u.m : nullptr);
   ql_call_hook(ci->ctx, QL_EVENT_CODE_CHANGED, nullptr);
   return number(ci, ok);
-}
-
-Datum* bi_debugbreak(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, E_NARGS);
-  ci->ctx->debug_flag = QL_DEBUG_STEP;
-  return number(ci, 1);
-}
-
-Datum* bi_profile(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
-  if (a[1].type != DT_REAL_MATRIX && a[1].type != DT_REAL_SCALAR) return fail(ci, E_ARGTYPE);
-  if (a[1].type == DT_REAL_MATRIX && a[1].u.m.count != 1) return fail(ci, E_ARGFORMAT);
-  double flag = a[1].type == DT_REAL_SCALAR ? a[1].u.num : a[1].u.m.re[1];
-  ScriptContext* ctx = ci->ctx;
-  auto counted = [](const Symbol* s) {
-    return s->d.type == DT_SCRIPT_FUNCTION || s->d.type == DT_BUILTIN_FUNCTION || s->d.type == DT_DLL_FUNCTION;
-  };
-  if (flag != 0) {
-    ctx->profiler = 1;
-    for (Symbol* s : ctx->symbols)
-      if (counted(s)) {
-        s->fn.calls = 0;
-        s->fn.total_time = 0;
-      }
-    return text(ci, "profiler is on");
-  }
-  ctx->profiler = 0;
-  std::vector<Symbol*> rows;
-  for (Symbol* s : ctx->symbols)
-    if (counted(s) && s->fn.calls && s->fn.fn != bi_profile) rows.push_back(s);  // not the call that ends it
-  if (rows.empty()) return text(ci, "profiler is off");
-  auto* r = static_cast<Datum*>(x_malloc(2 * sizeof(Datum)));
-  if (!r) return fail(ci, E_NOMEM);
-  std::memset(static_cast<void*>(r), 0, 2 * sizeof(Datum));
-  r[1].type = DT_STRING_MATRIX;
-  int32_t n = int32_t(rows.size());
-  if (!vn_AllocStringMatrix(&r[1].u.m, n, 3)) {
-    x_free(r);
-    return fail(ci, E_NOMEM);
-  }
-  for (int32_t k = 0; k < n; ++k) {
-    char count[32], secs[64];
-    std::snprintf(count, sizeof count, "%-d", int(rows[size_t(k)]->fn.calls));
-    std::snprintf(secs, sizeof secs, "%f", rows[size_t(k)]->fn.total_time);
-    const char* cells[3] = {rows[size_t(k)]->d.name, count, secs};
-    for (int c = 0; c < 3; ++c) {
-      char*& slot = r[1].u.m.str[1 + k + c * n];  // column-major
-      slot = x_str_dup(cells[c]);
-      if (!slot) {
-        vn_FreeStringMatrix(&r[1].u.m);
-        x_free(r);
-        return fail(ci, E_NOMEM);
-      }
-    }
-  }
-  return r;
 }
 
 Datum* bi_register_function(Datum* a, CallInfo* ci) {
@@ -139,11 +79,9 @@ void install_library_builtins(ScriptContext* ctx) {
     BuiltinFunction fn;
     int max_in, max_out;
   } rows[] = {
-      {"_profile", bi_profile, 1, 1},
       {"loadvnlib", bi_loadvnlib, 1, 1},
       {"RegisterFunction", bi_register_function, 5, 1},
       {"savevnlib", bi_savevnlib, 2, 1},
-      {"DebugBreak", bi_debugbreak, 0, 0},
   };
   for (const auto& r : rows)
     if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);

@@ -434,4 +434,25 @@ TEST_F(Host, LibrariesAreFoundByPathByLibPathButNeverInTheWorkingDirectory) {
   rmdir(dir.c_str());
 }
 
+TEST_F(Host, RunningOutOfMemoryFailsCleanly) {
+  run("def mul(a, b) { return a * b }\nkept = 7");
+  for (long after = 0; after < 60; ++after) {
+    x_malloc_fail_after(after);
+    uint32_t code = ql_eval(ctx, "t = [1, 2, 3] + kept", nullptr);
+    Datum* args = ql_build_params(nullptr, "dd", 6.0, 7.0);
+    CallInfo ci{0, 2, 1, nullptr};
+    Datum* res = nullptr;
+    int ok = args ? vn_ExecuteFunction_2(ctx, "mul", args, &res, &ci) : 0;
+    x_malloc_fail_after(-1);
+    if (ok) EXPECT_EQ(res[1].u.m.re[1], 42);
+    else EXPECT_EQ(res, nullptr);
+    if (args) ql_FreeArgs(args, res, &ci);
+    (void)code;
+  }
+  // the context survived every failure
+  EXPECT_EQ(ql_eval(ctx, "t = kept * 6", nullptr), 0u);
+  EXPECT_EQ(call("mul", {6, 7}), 42);
+  EXPECT_EQ(run("print t"), "   42.0000 \n");
+}
+
 }  // namespace
