@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "gc.h"
 #include "ql_internal.h"
@@ -269,6 +272,99 @@ Datum* bi_exception_info(Datum*, CallInfo* ci) {
   return res;
 }
 
+// The source file of a script function: "name.vn" from its filename
+// record, mapped by the filename callback when asked and it answers.
+Datum* source_of(Datum* a, CallInfo* ci, bool map_base) {
+  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (!want_string(a, 1, ci)) return nullptr;
+  if (!a[1].u.m.str[1]) {
+    Datum* r = CreateNumber2(-1, -1);
+    return r ? r : fail(ci, E_NOMEM);
+  }
+  const char* name = a[1].u.m.str[1];
+  Symbol* s = lookup_global(ci->ctx, name, std::strlen(name));
+  if (!s || s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code || s->fn.code[0] != 35) return text(ci, "");
+  std::string base(reinterpret_cast<const char*>(s->fn.code + 2), s->fn.code[1]);
+  std::string file = base + ".vn";
+  char path[QL_PATH_MAX] = {0};
+  if (resolve_source_path(ci->ctx, map_base ? base.c_str() : file.c_str(), path)) return text(ci, path);
+  return text(ci, file.c_str());
+}
+Datum* bi_source(Datum* a, CallInfo* ci) { return source_of(a, ci, false); }
+Datum* bi_symtab_get_function(Datum* a, CallInfo* ci) { return source_of(a, ci, true); }
+
+Datum* bi_root_directory(Datum*, CallInfo* ci) {
+  if (ci->nargs != 0) return fail(ci, E_NARGS);
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return text(ci, "");
+  exe[n] = 0;
+  std::string dir(exe);
+  for (int up = 0; up < 2; ++up) {  // the program's folder, then its parent
+    size_t slash = dir.rfind('/');
+    if (slash == std::string::npos) return text(ci, "");
+    dir.resize(slash);
+  }
+  dir += '/';
+  return text(ci, dir.c_str());
+}
+
+Datum* bi_debug_break(Datum*, CallInfo* ci) {
+  if (ci->nargs != 0) return fail(ci, E_NARGS);
+  ci->ctx->debug_flag = 10;
+  return number(ci, 1);
+}
+
+// A console host has no wait cursor: the request is accepted and ignored.
+Datum* bi_show_wait_cursor(Datum* a, CallInfo* ci) {
+  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (!want_real(a, 1, ci)) return nullptr;
+  return number(ci, 1);
+}
+
+Datum* bi_profile(Datum* a, CallInfo* ci) {
+  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (!want_real(a, 1, ci)) return nullptr;
+  ScriptContext* ctx = ci->ctx;
+  if (real1(a[1]) != 0) {
+    for (Symbol* s : ctx->symbols) {
+      s->fn.calls = 0;
+      s->fn.total_time = 0;
+    }
+    ctx->profiler = 1;
+    return text(ci, "profiler is on");
+  }
+  ctx->profiler = 0;
+  std::vector<Symbol*> called;
+  for (Symbol* s : ctx->symbols)
+    if ((s->d.type == DT_SCRIPT_FUNCTION || s->d.type == DT_BUILTIN_FUNCTION) && s->fn.calls) called.push_back(s);
+  if (called.empty()) return text(ci, "profiler is off");
+  auto* res = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
+  if (!res) return fail(ci, E_NOMEM);
+  res[1].type = DT_STRING_MATRIX;
+  if (!vn_AllocStringMatrix(&res[1].u.m, int32_t(called.size()), 3)) {
+    x_free(res);
+    return fail(ci, E_NOMEM);
+  }
+  int32_t rows = int32_t(called.size());
+  for (int32_t i = 0; i < rows; ++i) {
+    char count[32], secs[64];
+    std::snprintf(count, sizeof count, "%-d", int(called[size_t(i)]->fn.calls));
+    std::snprintf(secs, sizeof secs, "%f", called[size_t(i)]->fn.total_time);
+    const char* cells[3] = {called[size_t(i)]->d.name, count, secs};
+    for (int j = 0; j < 3; ++j) {
+      char*& slot = res[1].u.m.str[i + 1 + j * rows];
+      slot = x_str_dup(cells[j]);
+      if (!slot) {
+        vn_FreeStringMatrix(&res[1].u.m);
+        x_free(res);
+        return fail(ci, E_NOMEM);
+      }
+    }
+  }
+  return res;
+}
+
 struct Row {
   const char* name;
   BuiltinFunction fn;
@@ -293,6 +389,12 @@ const Row kBuiltins[] = {
     {"gets", bi_gets, 0, 1},
     {"GetExceptionCode", bi_exception_code, 0, 1},
     {"GetExceptionInfo", bi_exception_info, 0, 1},
+    {"source", bi_source, 1, 1},
+    {"symtab_get_function", bi_symtab_get_function, 1, 1},
+    {"GetRootDirectory", bi_root_directory, 0, 1},
+    {"DebugBreak", bi_debug_break, 0, 0},
+    {"ShowWaitCursor", bi_show_wait_cursor, 1, 1},
+    {"_profile", bi_profile, 1, 1},
 };
 
 const struct {
@@ -357,7 +459,11 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   }
   ctx->top = base;  // the arguments now belong to the call
   CallInfo ci{0, n, m, ctx};
-  if (ctx->profiler) ++s->fn.calls;
+  uint64_t started = 0;
+  if (ctx->profiler) {
+    ++s->fn.calls;
+    started = tick_us();
+  }
   Datum* res = nullptr;
   auto release_args = [&] {
     for (int k = 1; k <= n; ++k) {
@@ -373,6 +479,7 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
     throw;
   }
   release_args();
+  if (ctx->profiler && started) s->fn.total_time += double(tick_us() - started) * 1e-6;
   if (ci.error || !res) {
     if (res) x_free(res);
     raise_error_text(uint32_t(ci.error), s->d.name);

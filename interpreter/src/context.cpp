@@ -37,6 +37,11 @@ uint64_t tick_ms() {
   return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+uint64_t tick_us() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 void busy(ScriptContext* ctx, int state) {
   if (ctx->on_busy) ctx->on_busy(ctx, state);
 }

@@ -563,12 +563,17 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
     f->locals = block;
     f->nlocals = nl;
   }
-  if (ctx->profiler) ++s->fn.calls;
+  uint64_t started = 0;
+  if (ctx->profiler) {
+    ++s->fn.calls;
+    started = tick_us();
+  }
   if (ctx->debug_flag && ctx->debug_flag != 5) ql_call_hook(ctx, 1, nullptr);
   const uint8_t* ret = ctx->pc;
   run_block(ctx, s->fn.code + s->fn.body_offset);  // the filename and local_info records only describe
   ctx->stop_flag = 0;
   ctx->pc = ret;
+  if (started) s->fn.total_time += double(tick_us() - started) * 1e-6;
 }
 
 namespace {

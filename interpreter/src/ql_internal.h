@@ -200,6 +200,7 @@ void set_current_context(ScriptContext* ctx);
 ScriptContext* current_context();
 void busy(ScriptContext* ctx, int state);
 uint64_t tick_ms();
+uint64_t tick_us();
 
 // --- symbols (symtab.cpp) ---
 Symbol* install_global(ScriptContext* ctx, const char* name, int type);

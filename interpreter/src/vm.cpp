@@ -436,16 +436,26 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
         pc += 9;
         continue;
       case OP_VARPUSH: {
-        // a resolved global that is a real scalar, read at once by eval
+        // a resolved global: its reference, or at once its number when eval
+        // follows and it holds a real scalar
         int l = int8_t(pc[1]);
-        if (l < 1 || top >= last || pc[2 + l] != OP_EVAL) break;
+        if (l < 1 || top >= last) break;
         uint32_t idx = rd32(pc + 2);
         if (idx >= ctx->symbols.size()) break;
-        Datum& v = ctx->symbols[idx]->d;
-        if (v.type != DT_REAL_SCALAR) break;
-        set_scalar(top + 1, v.u.num);
+        Symbol* sym = ctx->symbols[idx];
+        Datum& v = sym->d;
+        if (pc[2 + l] == OP_EVAL && v.type == DT_REAL_SCALAR) {
+          set_scalar(top + 1, v.u.num);
+          ctx->top = top + 1;
+          pc += 3 + l;
+          continue;
+        }
+        sym->flags |= 1;
+        top[1].type = DT_REFERENCE;
+        top[1].u.ref = &v;
+        top[1].ops = &object_ops;
         ctx->top = top + 1;
-        pc += 3 + l;
+        pc += 2 + l;
         continue;
       }
       case OP_POP:
