@@ -20,17 +20,24 @@ namespace {
 constexpr uint32_t E_MEMBER = 0xE0000122;
 
 // ---- tables ----
+// Empty trees shared by every table that has no entry of that kind yet; a
+// table gets its own tree with its first entry of the kind. Never written,
+// never freed.
+x_tree* shared_str_tree() {
+  static x_tree* t = x_tree_create(x_compare_str);
+  return t;
+}
+x_dtree* shared_num_tree() {
+  static x_dtree* t = x_dtree_create();
+  return t;
+}
+
 MapTable* table_new() {
+  if (!shared_str_tree() || !shared_num_tree()) return nullptr;
   auto* t = static_cast<MapTable*>(x_malloc_0(sizeof(MapTable)));
   if (!t) return nullptr;
-  t->str = x_tree_create(x_compare_str);
-  t->num = x_dtree_create();
-  if (!t->str || !t->num) {
-    x_tree_destroy(t->str);
-    x_dtree_destroy(t->num);
-    x_free(t);
-    return nullptr;
-  }
+  t->str = shared_str_tree();
+  t->num = shared_num_tree();
   t->refs = 1;
   return t;
 }
@@ -56,8 +63,8 @@ void table_release(MapTable* t) {
   }
   for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
     free_stored(static_cast<Datum*>(x_dtree_node_value(n)));
-  x_tree_destroy(t->str);
-  x_dtree_destroy(t->num);
+  if (t->str != shared_str_tree()) x_tree_destroy(t->str);
+  if (t->num != shared_num_tree()) x_dtree_destroy(t->num);
   x_free(t);
 }
 
@@ -171,6 +178,10 @@ uint32_t store_num(MapData* m, double key, const Datum& v) {
     x_dtree_node_set_value(n, c);
     free_stored(old);
     return 0;
+  }
+  if (t->num == shared_num_tree() && !(t->num = x_dtree_create())) {
+    t->num = shared_num_tree();
+    return E_NOMEM;
   }
   Datum* c = copy_datum(v);
   if (!c) return E_NOMEM;
@@ -297,6 +308,11 @@ uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
     x_tree_node_set_value(n, c);
     free_stored(old);
     return 0;
+  }
+  if (t->str == shared_str_tree() && !(t->str = x_tree_create(x_compare_str))) {
+    t->str = shared_str_tree();
+    free_stored(c);
+    return E_NOMEM;
   }
   char* k = x_str_dup(key);
   if (!k || x_tree_insert(t->str, k, c) != X_TREE_INSERTED) {
