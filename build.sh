@@ -4,6 +4,7 @@
 #   ./build.sh test           sanitizer build into build-test/ and every test through CTest
 #   ./build.sh run [ARGS...]  release build, then the main program (the console host for now)
 #   ./build.sh bench          release build, benchmarks side by side with their peers
+#   ./build.sh fuzz           clang++ build into build-fuzz/, each fuzz target runs a few seconds
 #   ./build.sh deps           only install the Debian packages the project needs
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -72,6 +73,14 @@ case "$cmd" in
     cd build-test
     ctest --output-on-failure -j "$(jobs)" --timeout 600 "$@"
     ;;
+  fuzz)
+    install_packages $PACKAGES
+    configure build-fuzz Debug -DKV_FUZZ=ON -DKV_SANITIZE=ON -DKV_TESTS=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    cmake --build build-fuzz -j "$(jobs)" --target fuzz_targets
+    cd build-fuzz
+    ctest --output-on-failure -L fuzz "$@"
+    ;;
   run)
     build_release >/dev/null
     exec "$ROOT/build/bin/quillet" "$@"
@@ -83,7 +92,7 @@ case "$cmd" in
     "$ROOT/bench/run_all.sh" "$ROOT/build/bin"
     ;;
   *)
-    echo "usage: ./build.sh build|test|run [FILE.vn ...]|bench|deps" >&2
+    echo "usage: ./build.sh build|test|fuzz|run [FILE.vn ...]|bench|deps" >&2
     exit 2
     ;;
 esac

@@ -62,3 +62,37 @@ function(kv_test_command name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
+
+# kv_fuzz_target(NAME SOURCE file LIBS ... CORPUS dir): a libFuzzer target
+# (LLVMFuzzerTestOneInput). With KV_FUZZ (a clang++ build folder of its own,
+# see ./build.sh fuzz) it is a real fuzzer that CTest runs for a few seconds
+# over the seed corpus; otherwise the same file is linked with a replay main
+# and CTest feeds it every seed file, so g++ builds check the seeds too.
+option(KV_FUZZ "Build fuzz targets as libFuzzer programs (needs clang++)" OFF)
+function(kv_fuzz_target name)
+  if(NOT KV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  if(KV_FUZZ)
+    add_executable(${name} ${A_SOURCE})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=${KV_FUZZ_SECONDS} -timeout=10
+             -rss_limit_mb=2048 ${work} ${A_CORPUS})
+  else()
+    add_executable(${name} ${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    add_test(NAME ${name} COMMAND ${name} ${A_CORPUS})
+  endif()
+  kv_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(NOT TARGET fuzz_targets)
+    add_custom_target(fuzz_targets)
+  endif()
+  add_dependencies(fuzz_targets ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}" LABELS fuzz
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+set(KV_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs under CTest")

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "x_report_internal.h"
+
 namespace {
 struct Catalog {
   std::mutex lock;
@@ -24,6 +26,7 @@ x_report_handler g_handler = nullptr;
 void report(int kind, const char* prefix, const char* fmt, va_list ap) {
   char buf[2048];
   std::vsnprintf(buf, sizeof buf, fmt, ap);
+  if (xlib::dispatch_to_host_handlers(kind, buf)) return;
   if (g_handler) {
     g_handler(kind, buf);
     return;

@@ -1,0 +1,56 @@
+// Times the dense linear algebra of the numerics layer: matrix product,
+// square solve and inverse, best of a few runs, in seconds.
+//   linalg_bench N [REPS]   prints "matmul|solve|inverse N SECONDS" lines
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "kvmath/linalg.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F> double best_of(int reps, F&& f) {
+  double best = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    auto t0 = Clock::now();
+    if (f() != KVM_OK) {
+      std::fprintf(stderr, "linalg_bench: operation failed\n");
+      std::exit(1);
+    }
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (s < best) best = s;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
+  const int reps = argc > 2 ? std::atoi(argv[2]) : 5;
+  std::mt19937_64 g(42);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> a(n * n), b(n * n), c(n * n), rhs(n), x(n), work(n * n);
+  for (auto& v : a) v = u(g);
+  for (auto& v : b) v = u(g);
+  for (auto& v : rhs) v = u(g);
+
+  double t = best_of(reps, [&] { return kvm_matmul(a.data(), n, n, b.data(), n, c.data()); });
+  std::printf("matmul %zu %.6f\n", n, t);
+  // A \ b: kvm_solve keeps its inputs, so its time includes the copy of A
+  // that the factorisation overwrites, as a caller keeping A would pay.
+  t = best_of(reps, [&] { return kvm_solve(a.data(), n, n, rhs.data(), 1, x.data()); });
+  std::printf("solve %zu %.6f\n", n, t);
+  // The inverse works in place: the copy of A is part of the work.
+  t = best_of(reps, [&] {
+    std::memcpy(work.data(), a.data(), n * n * sizeof(double));
+    return kvm_inverse(work.data(), n, nullptr);
+  });
+  std::printf("inverse %zu %.6f\n", n, t);
+  return 0;
+}

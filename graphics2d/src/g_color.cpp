@@ -1,0 +1,75 @@
+// The 16-colour palette and the number labels of axes.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "duv2a/duv2a_color.h"
+
+namespace {
+
+const uint32_t kPalette[16] = {
+    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
+    0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+};
+
+// Room for the longest fixed-notation text: DBL_MAX has 309 integer digits,
+// then the point, 10 decimals and a sign.
+constexpr size_t kWork = 400;
+
+// Prints value with "%-30.<decimals><conv>" and cuts the text at its first
+// blank (the field is left-justified and padded).
+void print_cut(char* out, double value, int decimals, char conv) {
+  char fmt[32];
+  std::snprintf(fmt, sizeof fmt, "%%-30.%-d%c", decimals, conv);
+  std::snprintf(out, kWork, fmt, value);
+  if (char* blank = std::strchr(out, ' ')) *blank = 0;
+}
+
+void copy_out(const char* text, char* dest, size_t size) {
+  if (!dest || size == 0) return;
+  size_t n = std::strlen(text);
+  if (n >= size) {
+    n = size - 1;
+    // Never leave half a UTF-8 sequence at the cut.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(dest, text, n);
+  dest[n] = 0;
+}
+
+}  // namespace
+
+uint32_t G__ConvertColor(int32_t index) {
+  return index >= 1 && index <= 15 ? kPalette[index] : 0;
+}
+
+int32_t G__GetColorIndex(uint32_t color) {
+  for (int32_t i = 1; i < 16; ++i)
+    if (kPalette[i] == color) return i;
+  return 0;
+}
+
+void G__DoubleToString(double value, int32_t code, char* dest, size_t size) {
+  if (code > 10) code = 10;
+  // Below -11 the mantissa would carry more than 10 decimals; keep the same
+  // bound as fixed notation.
+  if (code < -11) code = -11;
+  char text[kWork];
+  if (code >= 0) {
+    print_cut(text, value, code, 'f');
+    copy_out(text, dest, size);
+    return;
+  }
+  print_cut(text, value, -code - 1, 'e');
+  char* e = std::strchr(text, 'e');
+  if (!e) {  // infinity or NaN: no exponent to show
+    copy_out(text, dest, size);
+    return;
+  }
+  *e = 0;
+  const long exponent = std::strtol(e + 1, nullptr, 10);
+  char out[kWork + 32];
+  // The middle dot U+00B7 in UTF-8, the encoding of every text we draw.
+  std::snprintf(out, sizeof out, "%s\xC2\xB7" "10^{%ld}", text, exponent);
+  copy_out(out, dest, size);
+}

@@ -1,0 +1,436 @@
+// Local thin-plate spline: overlapping rectangular cells whose boundaries
+// follow the distribution of the points, a thin-plate spline with a linear
+// part fitted to the points of each cell, and the cell surfaces blended with
+// cubic weights. Single precision and data units throughout.
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "inter_private.h"
+#include "linpack_s.h"
+#include "nr_vectors.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_text.h"
+
+namespace {
+
+enum { kTpsOk = 0, kTpsSingular = 1, kTpsNoSetup = 2, kTpsBadSetup = 3, kTpsSmall = 4,
+       kTpsBadMode = 5, kTpsCancelled = 6 };
+
+// Offsets in the saved state.
+enum { kStXKnots, kStYKnots, kStStarts, kStLists, kStAffine, kStWeights };
+
+inline float Phi(float s) { return s * std::log(s + 1e-20f); }
+
+// Everything one driver call works on.
+struct Driver {
+  int n;
+  const float *x, *y, *z;       // [1..n]
+  int nx, ny;
+  const float *ex, *ey;         // [1..nx], [1..ny]: evaluation nodes
+  float* result;                // [1..nx*ny], x fastest
+  int32_t* iw;                  // [1..isize]
+  int isize;
+  float* fw;                    // [1..fsize]
+  int fsize;
+  int32_t* state;               // six offsets
+  int32_t need_i = 0, need_f = 0;
+
+  int l() const { return iw[1]; }
+  int m() const { return iw[2]; }
+  const float* kx() const { return fw + state[kStXKnots]; }  // kx[0..l+1]
+  const float* ky() const { return fw + state[kStYKnots]; }
+
+  static void Knots(const float* v, int n, int cells, float* k) {
+    std::vector<float> s(v + 1, v + n + 1);
+    std::sort(s.begin(), s.end());  // ascending, as the cell layout needs
+    float step = (float)(n - 1) / (float)(cells + 1);
+    for (int i = 1; i <= cells; i++) {
+      float p = (float)i * step + 1.0f;
+      int q = (int)p;
+      float f = p - (float)q;
+      k[i] = (1.0f - f) * s[q - 1] + f * s[q];
+    }
+    k[0] = s[0];
+    k[cells + 1] = s[n - 1];
+  }
+
+  static float Width(const float* k, int c) {
+    float w = k[c + 1] - k[c - 1];
+    return w > 0 ? w : 1.0f;  // coinciding knots: keep the local coordinates finite
+  }
+
+  int Setup() {
+    int cells = (int)(std::sqrt(4.0f * (float)n / (float)L) - 0.5f);
+    if (cells < 1) cells = 1;
+    const int l = cells, m = cells;
+    std::vector<float> kx(l + 2), ky(m + 2);
+    Knots(x, n, l, kx.data());
+    Knots(y, n, m, ky.data());
+    // Point lists of the cells.
+    ReportProgress(7, -1);
+    std::vector<int32_t> starts(l * m + 1), lists;
+    lists.reserve((size_t)n * 8);
+    std::vector<float> dist(n + 1);
+    int reported = 0, t = 0, biggest = 0;
+    for (int r = 1; r <= m; r++) {
+      float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = Width(ky.data(), r);
+      for (int c = 1; c <= l; c++) {
+        t++;
+        int pct = (int)((long)t * 100 / ((long)l * l));
+        if (pct > reported) {
+          reported = pct;
+          if (ReportProgress(7, pct) == 0) return kTpsCancelled;
+        }
+        float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = Width(kx.data(), c);
+        starts[(r - 1) * l + c - 1] = (int32_t)lists.size();
+        int count = 0;
+        for (int p = 1; p <= n; p++) {
+          float d = std::max(std::fabs(x[p] - cx) / wx, std::fabs(y[p] - cy) / wy);
+          dist[p] = d;
+          if (d <= 0.6125f) {
+            lists.push_back(p);
+            count++;
+          }
+        }
+        while (count < 3) {
+          // The nearest point not yet in the cell (the first of equals).
+          int best = 0;
+          for (int p = 1; p <= n; p++) {
+            if (!(dist[p] > 0.6125f) || dist[p] != dist[p]) continue;
+            if (!best || dist[p] < dist[best]) best = p;
+          }
+          if (!best) break;
+          lists.push_back(best);
+          dist[best] = 0;  // taken
+          count++;
+        }
+        biggest = std::max(biggest, count);
+      }
+    }
+    starts[l * m] = (int32_t)lists.size();
+    ReportProgress(0, -2);
+    const int P = (int)lists.size(), C = biggest;
+    need_i = l * m + P + C + 6;
+    need_f = (C + 5) * (C + 3) + 3 * l * m + l + m + P + 4;
+    if (isize < need_i || fsize < need_f) return kTpsSmall;
+    // Integer workspace: l, m, starts, lists, pivots.
+    iw[1] = l;
+    iw[2] = m;
+    state[kStStarts] = 3;
+    state[kStLists] = 3 + l * m + 1;
+    for (int k = 0; k <= l * m; k++) iw[state[kStStarts] + k] = starts[k];
+    for (int k = 0; k < P; k++) iw[state[kStLists] + k] = lists[k];
+    int32_t* pivots = iw + state[kStLists] + P;
+    // Float workspace: matrix and two vectors, knots, affine parts, weights.
+    const int order_max = C + 3;
+    float* mat = fw + 1;
+    float* rhs = mat + order_max * order_max;
+    float* work = rhs + order_max;
+    state[kStXKnots] = 1 + (C + 5) * (C + 3);
+    state[kStYKnots] = state[kStXKnots] + l + 2;
+    state[kStAffine] = state[kStYKnots] + m + 2;
+    state[kStWeights] = state[kStAffine] + 3 * l * m;
+    std::copy(kx.begin(), kx.end(), fw + state[kStXKnots]);
+    std::copy(ky.begin(), ky.end(), fw + state[kStYKnots]);
+    // Fit every cell.
+    ReportProgress(8, -1);
+    reported = 0;
+    std::vector<float> u(C + 1), v(C + 1);
+    std::vector<int> ipvt(order_max);
+    for (int r = 1; r <= m; r++) {
+      int pct = (int)((long)r * 100 / m);
+      if (pct > reported) {
+        reported = pct;
+        if (ReportProgress(8, pct) == 0) return kTpsCancelled;
+      }
+      float ky0 = ky[r - 1], wy = Width(ky.data(), r);
+      for (int c = 1; c <= l; c++) {
+        int cell = (r - 1) * l + c;
+        int s0 = starts[cell - 1], k = starts[cell] - s0;
+        float kx0 = kx[c - 1], wx = Width(kx.data(), c);
+        for (int a = 1; a <= k; a++) {
+          int p = lists[s0 + a - 1];
+          u[a] = (x[p] - kx0) / wx;
+          v[a] = (y[p] - ky0) / wy;
+        }
+        const int nn = k + 3;
+        auto M = [&](int i, int j) -> float& { return mat[(size_t)(j - 1) * nn + (i - 1)]; };
+        for (int i = 1; i <= k; i++) {
+          for (int j = 1; j <= k; j++) {
+            float du = u[i] - u[j], dv = v[i] - v[j];
+            M(i, j) = Phi(du * du + dv * dv);
+          }
+          M(i, k + 1) = M(k + 1, i) = 1.0f;
+          M(i, k + 2) = M(k + 2, i) = u[i];
+          M(i, k + 3) = M(k + 3, i) = v[i];
+          rhs[i - 1] = z[lists[s0 + i - 1]];
+        }
+        for (int i = k + 1; i <= nn; i++) {
+          for (int j = k + 1; j <= nn; j++) M(i, j) = 0.0f;
+          rhs[i - 1] = 0.0f;
+        }
+        float rcond = lp_sgeco(mat, nn, nn, ipvt.data(), work);
+        // An exactly singular matrix can drive the estimator into 0 * inf,
+        // and a NaN estimate passes the test below: it counts as singular
+        // too, or the cell would be solved into NaN weights.
+        if (!std::isfinite(rcond) || 1.0 + (double)0.1f * (double)rcond == 1.0) {
+          ReportProgress(0, -2);
+          return kTpsSingular;
+        }
+        lp_sgesl(mat, nn, nn, ipvt.data(), rhs);
+        for (int a = 0; a < k; a++) fw[state[kStWeights] + s0 + a] = rhs[a];
+        float* aff = fw + state[kStAffine] + 3 * (cell - 1);
+        aff[0] = rhs[k];
+        aff[1] = rhs[k + 1];
+        aff[2] = rhs[k + 2];
+      }
+    }
+    (void)pivots;
+    ReportProgress(0, -2);
+    return kTpsOk;
+  }
+
+  float CellValue(int c, int r, float px, float py) const {
+    const int l = this->l();
+    const float *kxs = kx(), *kys = ky();
+    int cell = (r - 1) * l + c;
+    const int32_t* st = iw + state[kStStarts];
+    const int32_t* li = iw + state[kStLists];
+    const float* w = fw + state[kStWeights];
+    const float* aff = fw + state[kStAffine] + 3 * (cell - 1);
+    float wx = Width(kxs, c), wy = Width(kys, r);
+    float u = (px - kxs[c - 1]) / wx, v = (py - kys[r - 1]) / wy;
+    float s = 0;
+    for (int a = st[cell - 1]; a < st[cell]; a++) {
+      int p = li[a];
+      float du = u - (x[p] - kxs[c - 1]) / wx, dv = v - (y[p] - kys[r - 1]) / wy;
+      s += w[a] * Phi(du * du + dv * dv);
+    }
+    return s + aff[0] + aff[1] * u + aff[2] * v;
+  }
+
+  // Interval of a coordinate among the knots k[1..cells], starting the
+  // search at the previous interval.
+  static int Interval(const float* k, int cells, float v, int from) {
+    if (v < k[1]) return 0;
+    if (v >= k[cells]) return cells;
+    int b = from >= 1 && from < cells && k[from] <= v ? from : 1;
+    while (b < cells - 1 && v >= k[b + 1]) b++;
+    return b;
+  }
+
+  void Evaluate() {
+    const int l = this->l(), m = this->m();
+    const float *kxs = kx(), *kys = ky();
+    int by = 0;
+    for (int j = 1; j <= ny; j++) {
+      float py = ey[j];
+      by = Interval(kys, m, py, j > 1 && py >= ey[j - 1] ? by : 0);
+      int r0, r1;
+      float wy;
+      if (by == 0 || by == m) {
+        r0 = r1 = by == 0 ? 1 : m;
+        wy = 1;
+      } else {
+        r0 = by;
+        r1 = by + 1;
+        float t = (py - kys[by]) / (kys[by + 1] - kys[by]);
+        wy = 1 - 3 * t * t + 2 * t * t * t;
+      }
+      int bx = 0;
+      for (int i = 1; i <= nx; i++) {
+        float px = ex[i];
+        bx = Interval(kxs, l, px, i > 1 && px >= ex[i - 1] ? bx : 0);
+        int c0, c1;
+        float wx;
+        if (bx == 0 || bx == l) {
+          c0 = c1 = bx == 0 ? 1 : l;
+          wx = 1;
+        } else {
+          c0 = bx;
+          c1 = bx + 1;
+          float t = (px - kxs[bx]) / (kxs[bx + 1] - kxs[bx]);
+          wx = 1 - 3 * t * t + 2 * t * t * t;
+        }
+        float s;
+        if (c0 == c1 && r0 == r1) {
+          s = CellValue(c0, r0, px, py);
+        } else if (r0 == r1) {
+          s = wx * CellValue(c0, r0, px, py) + (1 - wx) * CellValue(c1, r0, px, py);
+        } else if (c0 == c1) {
+          s = wy * CellValue(c0, r0, px, py) + (1 - wy) * CellValue(c0, r1, px, py);
+        } else {
+          s = wx * (wy * CellValue(c0, r0, px, py) + (1 - wy) * CellValue(c0, r1, px, py)) +
+              (1 - wx) * (wy * CellValue(c1, r0, px, py) + (1 - wy) * CellValue(c1, r1, px, py));
+        }
+        result[i + (j - 1) * nx] = s;
+      }
+    }
+  }
+
+  int L = 20;
+};
+
+// Float copies of the points in data units, of the grid and of the result.
+struct Copies {
+  float *x = nullptr, *y = nullptr, *z = nullptr, *xi = nullptr, *yi = nullptr, *res = nullptr;
+  int n = 0, nx = 0, ny = 0;
+  bool Make(const INTERPOLATOR* ip, int gx, int gy) {
+    n = ip->n;
+    nx = gx;
+    ny = gy;
+    x = ip_fvector(1, n);
+    y = ip_fvector(1, n);
+    z = ip_fvector(1, n);
+    xi = ip_fvector(1, nx);
+    yi = ip_fvector(1, ny);
+    res = ip_fvector(1, (long)nx * ny);
+    if (!x || !y || !z || !xi || !yi || !res) return false;
+    for (int i = 1; i <= n; i++) {
+      x[i] = (float)(ip->x[i] * (ip->xmax - ip->xmin) + ip->xmin);
+      y[i] = (float)(ip->y[i] * (ip->ymax - ip->ymin) + ip->ymin);
+      z[i] = (float)ip->z[i];
+    }
+    return true;
+  }
+  void Release() {
+    x_free(x);
+    x_free(y);
+    x_free(z);
+    x_free(xi);
+    x_free(yi);
+    x_free(res);
+    *this = Copies{};
+  }
+};
+
+// Mode 1 sets up and evaluates the grid, mode 2 evaluates with the saved set-up.
+int TpsDriver(INTERPOLATOR* ip, int mode, Copies& cp, int32_t* need_i, int32_t* need_f) {
+  Driver d;
+  d.n = cp.n;
+  d.x = cp.x;
+  d.y = cp.y;
+  d.z = cp.z;
+  d.nx = cp.nx;
+  d.ny = cp.ny;
+  d.ex = cp.xi;
+  d.ey = cp.yi;
+  d.result = cp.res;
+  d.iw = ip->tps_iwork;
+  d.isize = ip->tps_isize;
+  d.fw = ip->tps_fwork;
+  d.fsize = ip->tps_fsize;
+  d.state = ip->tps_state;
+  d.L = ip->L;
+  if (mode == 1) {
+    int status = d.Setup();
+    *need_i = d.need_i;
+    *need_f = d.need_f;
+    if (status == kTpsOk || status == kTpsSingular) ip->tps_status = status;
+    if (status != kTpsOk) return status;
+  } else if (mode == 2) {
+    if (ip->tps_status < 0) return kTpsNoSetup;
+    if (ip->tps_status > 0) return kTpsBadSetup;
+  } else {
+    return kTpsBadMode;
+  }
+  d.Evaluate();
+  return kTpsOk;
+}
+
+int TpsGrid(INTERPOLATOR* ip) {
+  ReleaseTps(ip);
+  // First guesses of the workspace sizes. A cell never holds more than the
+  // n points, so an L above n (reached by repeated retries) asks no more
+  // than L = n does; without the cap the product overflows 32 bits.
+  int64_t lc = std::min<int64_t>(ip->L, ip->n);
+  int32_t isize = 14 * ip->n;
+  int32_t fsize = (int32_t)std::min<int64_t>((12 * lc + 44) * lc + 28 * (int64_t)ip->n, INT32_MAX);
+  for (int attempt = 1;; attempt++) {
+    Copies cp;
+    ip->tps_iwork = ip_ivector(1, isize);
+    ip->tps_fwork = ip_fvector(1, fsize);
+    ip->tps_isize = isize;
+    ip->tps_fsize = fsize;
+    if (!ip->tps_iwork || !ip->tps_fwork || !cp.Make(ip, ip->nx, ip->ny)) {
+      cp.Release();
+      ReleaseTps(ip);
+      return I_FAILED;
+    }
+    for (int i = 1; i <= ip->nx; i++) cp.xi[i] = (float)ip->xi[i];
+    for (int j = 1; j <= ip->ny; j++) cp.yi[j] = (float)ip->yi[j];
+    int32_t need_i = 0, need_f = 0;
+    int status;
+    try {
+      status = TpsDriver(ip, 1, cp, &need_i, &need_f);
+    } catch (const std::bad_alloc&) {
+      cp.Release();
+      ReleaseTps(ip);
+      return I_FAILED;
+    }
+    if (status == kTpsOk) {
+      for (int i = 1; i <= ip->nx; i++)
+        for (int j = 1; j <= ip->ny; j++) ip->zm[i][j] = cp.res[i + (j - 1) * ip->nx];
+      cp.Release();
+      ip->have_tps = 1;
+      return I_OK;
+    }
+    cp.Release();
+    ReleaseTps(ip);
+    if (status == kTpsSingular) return I_DEGENERATE;
+    if (status != kTpsSmall) return I_CANCELLED;
+    if (attempt == 2) return I_BAD_TYPE;
+    isize = need_i;
+    fsize = need_f;
+  }
+}
+
+}  // namespace
+
+void ReleaseTps(INTERPOLATOR* ip) {
+  x_free(ip->tps_iwork);
+  x_free(ip->tps_fwork);
+  ip->tps_iwork = nullptr;
+  ip->tps_fwork = nullptr;
+  ip->tps_isize = ip->tps_fsize = 0;
+  ip->have_tps = 0;
+}
+
+int TpsUpdate(INTERPOLATOR* ip) {
+  int r = TpsGrid(ip);
+  for (int retry = 0; r == I_DEGENERATE && retry < 7; retry++) {
+    ip->L *= 2;  // coarser cells: more points per system
+    r = TpsGrid(ip);
+  }
+  return r;
+}
+
+int TpsSingleValue(INTERPOLATOR* ip, double x, double y, double* z) {
+  if (!ip->have_tps) {
+    int r = TpsGrid(ip);
+    if (r == I_DEGENERATE) {
+      ip->L = 1000;
+      r = TpsGrid(ip);
+    }
+    if (r != I_OK) {
+      ReportProgress(0, -3);
+      return r;
+    }
+  }
+  Copies cp;
+  if (!cp.Make(ip, 1, 1)) {
+    cp.Release();
+    ReleaseTps(ip);
+    return I_FAILED;
+  }
+  cp.xi[1] = (float)x;
+  cp.yi[1] = (float)y;
+  int32_t ni = 0, nf = 0;
+  int status = TpsDriver(ip, 2, cp, &ni, &nf);
+  if (status == kTpsOk) *z = cp.res[1];
+  cp.Release();
+  return status == kTpsOk ? I_OK : I_FAILED;
+}

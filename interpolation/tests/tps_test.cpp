@@ -1,0 +1,204 @@
+// The local thin-plate spline: cells, reproduction of data, continuity,
+// singular systems and their retries, cancellation, and the LINPACK kernels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "handles/handl.h"
+#include "inter_private.h"
+#include "linpack_s.h"
+#include "lm_inter/interpol.h"
+#include "test_util.h"
+#include "xlib/x_mem.h"
+
+namespace {
+
+INTERPOLATOR* Record(HINTERPOL h) {
+  return static_cast<INTERPOLATOR*>(handl_get(h, HANDL_INTERPOLATOR));
+}
+
+}  // namespace
+
+TEST(InterTps, LinpackConditionEstimateAndSolve) {
+  // Diagonal: the true reciprocal condition is 1e-3 / 4; the estimate never
+  // lies below it and here comes within a fraction of a percent.
+  float d[9] = {1, 0, 0, 0, 1e-3f, 0, 0, 0, 4};
+  int ipvt[3];
+  float work[3];
+  float est = lp_sgeco(d, 3, 3, ipvt, work);
+  EXPECT_GE(est, 1e-3f / 4);
+  EXPECT_LT(est, 1.01f * 1e-3f / 4);
+  float s[4] = {1, 2, 2, 4};  // singular (column-major)
+  EXPECT_EQ(lp_sgeco(s, 2, 2, ipvt, work), 0.0f);
+  // A small system with pivoting: A x = b with x = (1, -2, 3).
+  float a[9] = {2, 4, -2, 1, -6, 7, 1, 0, 2};  // columns
+  float b[3] = {2 * 1 + 1 * -2 + 1 * 3, 4 * 1 - 6 * -2 + 0 * 3, -2 * 1 + 7 * -2 + 2 * 3};
+  float rc = lp_sgeco(a, 3, 3, ipvt, work);
+  EXPECT_GT(rc, 0.01f);
+  EXPECT_LT(rc, 1.0f);
+  lp_sgesl(a, 3, 3, ipvt, b);
+  EXPECT_NEAR(b[0], 1, 1e-5);
+  EXPECT_NEAR(b[1], -2, 1e-5);
+  EXPECT_NEAR(b[2], 3, 1e-5);
+}
+
+TEST(InterTps, FourPointsMakeOneGlobalSplineThroughThem) {
+  Points p = {{0, 0, 1}, {2, 0, 3}, {0, 1, -1}, {2, 1, 4}};
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 3, 0, 2, 2, 0, 1), 1);
+  ASSERT_EQ(I_Update(h), 1);
+  const INTERPOLATOR* ip = Record(h);
+  EXPECT_EQ(ip->tps_iwork[1], 1);  // l = m = 1
+  EXPECT_EQ(ip->tps_iwork[2], 1);
+  auto g = Grid(h);
+  EXPECT_NEAR(g[1][1], 1, 1e-5);
+  EXPECT_NEAR(g[3][1], 3, 1e-5);
+  EXPECT_NEAR(g[1][2], -1, 1e-5);
+  EXPECT_NEAR(g[3][2], 4, 1e-5);
+  I_Destroy(h);
+}
+
+TEST(InterTps, LatticeOfAHundredPointsUsesThreeByThreeCellsAndStaysContinuous) {
+  Points p = Points::Lattice(10, 10, [](double x, double y) { return Franke(x, y); });
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 201, 0, 1, 201, 0, 1), 1);
+  ASSERT_EQ(I_Update(h), 1);
+  const INTERPOLATOR* ip = Record(h);
+  EXPECT_EQ(ip->tps_iwork[1], 3);
+  EXPECT_EQ(ip->tps_iwork[2], 3);
+  auto g = Grid(h);
+  // Neighbouring nodes 1/200 apart never jump: the cubic blend is C1.
+  double jump = 0;
+  for (int i = 1; i <= 201; i++)
+    for (int j = 1; j < 201; j++) {
+      jump = std::max(jump, std::fabs(g[i][j + 1] - g[i][j]));
+      jump = std::max(jump, std::fabs(g[j + 1][i] - g[j][i]));
+    }
+  EXPECT_LT(jump, 0.03);
+  // Data points in the corner, where only one cell applies, are reproduced.
+  double z;
+  ASSERT_EQ(I_GetSingleZValue(h, 0, 0, &z), 1);
+  EXPECT_NEAR(z, Franke(0, 0), 1e-5);
+  ASSERT_EQ(I_GetSingleZValue(h, 1.0 / 9, 1.0 / 9, &z), 1);
+  EXPECT_NEAR(z, Franke(1.0 / 9, 1.0 / 9), 1e-5);
+  // A single query at a node gives the grid's value.
+  ASSERT_EQ(I_GetSingleZValue(h, I_GetXi(h, 77), I_GetYi(h, 150), &z), 1);
+  EXPECT_NEAR(z, g[77][150], 1e-6);
+  I_Destroy(h);
+}
+
+TEST(InterTps, FrankeErrorIsSmall) {
+  Points p = Points::Franke(1000, 41);
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 51, 0, 1, 51, 0, 1), 1);
+  ASSERT_EQ(I_Update(h), 1);
+  auto g = Grid(h);
+  double worst = 0;
+  for (int i = 3; i <= 49; i++)
+    for (int j = 3; j <= 49; j++)
+      worst = std::max(worst, std::fabs(g[i][j] - Franke(I_GetXi(h, i), I_GetYi(h, j))));
+  std::printf("thin-plate spline max error inside (1000 points): %.2e\n", worst);
+  EXPECT_LT(worst, 0.03);
+  I_Destroy(h);
+}
+
+TEST(InterTps, RepeatedPointsRetryWithCoarserCellsThenReportDegenerate) {
+  Points p = Points::Franke(40, 42);
+  p.x[7] = p.x[3];
+  p.y[7] = p.y[3];
+  p.z[7] = p.z[3] + 1;
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 5, 0, 1, 5, 0, 1), 1);
+  EXPECT_EQ(I_Update(h), -1);
+  EXPECT_EQ(Record(h)->L, 2560);
+  EXPECT_EQ(Record(h)->have_tps, 0);
+  // The set-up status belongs to that interpolator: another one still answers.
+  Points good = Points::Franke(40, 43);
+  HINTERPOL g = good.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(g, 5, 0, 1, 5, 0, 1), 1);
+  ASSERT_EQ(I_Update(g), 1);
+  I_Update(h);  // fails again; must not spoil g's saved set-up
+  double z;
+  EXPECT_EQ(I_GetSingleZValue(g, 0.5, 0.5, &z), 1);
+  EXPECT_NEAR(z, Franke(0.5, 0.5), 0.1);
+  EXPECT_EQ(I_GetSingleZValue(h, 0.5, 0.5, &z), -1);  // its own set-up stays singular
+  EXPECT_EQ(Record(h)->L, 1000);
+  I_Destroy(h);
+  I_Destroy(g);
+}
+
+TEST(InterTps, CancellingCellsOrFittingKeepsThePreviousGrid) {
+  Points p = Points::Franke(500, 44);
+  HINTERPOL h = p.Create(I_LINEAR);
+  ASSERT_EQ(I_SetGridMinMax(h, 8, 0, 1, 8, 0, 1), 1);
+  ASSERT_EQ(I_Update(h), 1);
+  auto before = Grid(h);
+  I_SetInterpolationType(h, I_TPS);
+  for (int stage : {7, 8}) {
+    ProgressLog::Reset(stage, 30);
+    SetProgressProc(ProgressLog::Proc);
+    EXPECT_EQ(I_Update(h), -2);
+    EXPECT_EQ(I_IsReady(h), 0);
+    EXPECT_EQ(Grid(h), before);
+    EXPECT_EQ(ProgressLog::Count(stage, -1), 1);
+  }
+  SetProgressProc(nullptr);
+  I_Destroy(h);
+}
+
+TEST(InterTps, OutOfMemoryInTheSplineGivesZero) {
+  Points p = Points::Franke(50, 45);
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 5, 0, 1, 5, 0, 1), 1);
+  ASSERT_EQ(I_Update(h), 1);  // hull and triangles exist now
+  x_malloc_fail_after(1);
+  EXPECT_EQ(I_Update(h), 0);
+  x_malloc_fail_after(-1);
+  EXPECT_EQ(I_Update(h), 1);
+  I_Destroy(h);
+}
+
+TEST(InterTps, WorkspacesTooSmallForTheFirstGuessAreEnlargedOnce) {
+  // Points on two vertical lines: the x knots coincide, so every cell holds
+  // a large share of the points and the first workspace guess is too small.
+  Points p;
+  std::mt19937 g(46);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int i = 0; i < 400; i++) {
+    double x = i % 2, y = u(g);
+    p.add(x, y, std::sin(3 * y) + x);
+  }
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 5, 0, 1, 9, 0, 1), 1);
+  ASSERT_EQ(I_Update(h), 1);
+  const INTERPOLATOR* ip = Record(h);
+  EXPECT_GT(ip->tps_fsize, (12 * 20 + 44) * 20 + 28 * 400);
+  auto grid = Grid(h);
+  EXPECT_NEAR(grid[1][5], std::sin(1.5), 0.05);
+  EXPECT_NEAR(grid[5][5], std::sin(1.5) + 1, 0.05);
+  I_Destroy(h);
+}
+
+TEST(InterTps, ASingularCellWhoseConditionEstimateIsNotANumberCountsAsSingular) {
+  // Repeated points with different z on a small lattice: one cell's matrix
+  // is exactly singular in a way that drives the condition estimator to a
+  // NaN, which must not pass for a regular system (that gave NaN grids
+  // reported as success).
+  Points p = {{0, 0, 4.3}, {1, 1, 4},   {0, 3, 3.1}, {0, 4, 6.7}, {2, 3, 3.5}, {0, 0, 3.4},
+              {2, 4, 0.5}, {0, 4, 5.3}, {3, 1, 7.7}, {0, 4, 8.5}, {0, 1, 4.8}, {0, 0, 2},
+              {3, 3, 1.4}, {2, 0, 0.9}, {1, 3, 5},   {2, 2, 8.6}, {1, 0, 2.3}, {0, 4, 9.5},
+              {3, 3, 3},   {3, 3, 8.8}, {2, 3, 8.5}, {0, 3, 1.2}, {2, 1, 0.4}, {3, 1, 0.9},
+              {0, 4, 0.6}, {2, 0, 1.6}, {2, 3, 9},   {0, 2, 4},   {0, 1, 3},   {3, 1, 5.6},
+              {1, 4, 5.8}, {2, 4, 2.9}, {2, 0, 5.2}, {2, 0, 3.1}, {0, 0, 3.2}, {2, 4, 1.7},
+              {0, 0, 3.8}, {2, 3, 8.9}, {2, 1, 3.8}, {2, 4, 7.2}};
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 8, -1, 4, 7, -1, 5), 1);
+  int r = I_Update(h);
+  EXPECT_EQ(r, -1);
+  auto g = Grid(h);
+  for (int i = 1; i <= 8; i++)
+    for (int j = 1; j <= 7; j++) EXPECT_TRUE(std::isfinite(g[i][j]));
+  I_Destroy(h);
+}

@@ -1,0 +1,113 @@
+// Files that archives read and write: a disk file (written safely through a
+// temporary file), a growable memory file, and a file over a compound-file
+// stream. Failures raise CFileException.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fc/fc_except.h"
+#include "storage/cfb.h"
+
+namespace fc {
+
+class CFile {
+ public:
+  enum OpenFlags : unsigned {
+    modeRead = 0x0,
+    modeWrite = 0x1,
+    modeReadWrite = 0x2,
+    shareExclusive = 0x10,
+    shareDenyWrite = 0x20,
+    shareDenyRead = 0x30,
+    shareDenyNone = 0x40,
+    modeNoTruncate = 0x2000,
+    modeCreate = 0x1000,
+    typeBinary = 0x8000
+  };
+  enum SeekPosition { begin = 0, current = 1, end = 2 };
+
+  CFile() = default;
+  virtual ~CFile();
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+
+  // Opens a disk file. With modeCreate and write access the bytes go to a
+  // temporary file in the same folder that Close() renames over the path
+  // after a flush; Abort() or destruction without Close() leaves the old file
+  // untouched. Returns false (and fills `error` when given) on failure.
+  bool Open(const std::string& path, unsigned flags, CFileException* error = nullptr);
+  // Bytes read (fewer than n only at the end); raises on an I/O error.
+  virtual size_t Read(void* buf, size_t n);
+  virtual void Write(const void* buf, size_t n);
+  virtual uint64_t Seek(int64_t off, int from);
+  virtual uint64_t GetPosition() const;
+  virtual uint64_t GetLength() const;
+  virtual void Flush();
+  virtual void Close();
+  virtual void Abort();
+  const std::string& GetFilePath() const { return m_path; }
+
+ protected:
+  std::string m_path;
+
+ private:
+  int m_fd = -1;
+  std::string m_temp;  // the temporary file of a safe write, or empty
+};
+
+// A file in memory; the archive of the clipboard data is written into one.
+class CMemFile : public CFile {
+ public:
+  CMemFile() = default;
+  // A file over a copy of existing bytes, for reading them back.
+  CMemFile(const void* data, size_t n);
+  size_t Read(void* buf, size_t n) override;
+  void Write(const void* buf, size_t n) override;
+  uint64_t Seek(int64_t off, int from) override;
+  uint64_t GetPosition() const override { return m_pos; }
+  uint64_t GetLength() const override { return m_data.size(); }
+  void Flush() override {}
+  void Close() override {}
+  void Abort() override {}
+  const std::vector<uint8_t>& Data() const { return m_data; }
+  std::vector<uint8_t> Detach();
+
+ private:
+  std::vector<uint8_t> m_data;
+  size_t m_pos = 0;
+};
+
+// A file over a stream of a compound file.
+class COleStreamFile : public CFile {
+ public:
+  COleStreamFile() = default;
+  explicit COleStreamFile(stg::StreamPtr stream) : m_stream(std::move(stream)) {}
+  // Opens or creates the stream in a storage with the storage's flags; false
+  // (with the cause and the storage result in `error`) on failure.
+  bool OpenStream(stg::Storage& storage, const std::string& name, uint32_t flags,
+                  CFileException* error = nullptr);
+  bool CreateStream(stg::Storage& storage, const std::string& name, uint32_t flags,
+                    CFileException* error = nullptr);
+  void Attach(stg::StreamPtr stream) { m_stream = std::move(stream); }
+  stg::StreamPtr Detach();
+  stg::Stream* GetStream() const { return m_stream.get(); }
+
+  size_t Read(void* buf, size_t n) override;
+  void Write(const void* buf, size_t n) override;
+  uint64_t Seek(int64_t off, int from) override;
+  uint64_t GetPosition() const override;
+  uint64_t GetLength() const override;
+  void Flush() override;
+  void Close() override { m_stream.reset(); }
+  void Abort() override { m_stream.reset(); }
+
+  // The file-exception cause of a storage result code.
+  static int CauseOf(stg::Result r);
+
+ private:
+  stg::StreamPtr m_stream;
+};
+
+}  // namespace fc

@@ -1,0 +1,60 @@
+// Tagged-field records: every stored object is a sequence of records, each a
+// header (what the record is, how many payload bytes follow) and a payload.
+//
+// Header, current form (2 to 10 bytes):
+//   tag   0..254: one byte; 255..65535: 0xFF, then the tag as 16 bits
+//   size  0..254: one byte; 255..65534: 0xFF, then 16 bits;
+//         65535 and up: 0xFF, 0xFFFF, then the size as 32 bits
+// Header, old form (read for the oldest documents): the tag always as 16
+// bits, then the size as above.
+//
+// A record's size counts only its own payload. Strings are records of their
+// own (tag 114): the framework's string length prefix and the characters.
+// Readers that meet another tag or size than they expect raise the archive's
+// bad-schema exception (CArchiveException::badSchema).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fc/fc_archive.h"
+#include "storage/cfb.h"
+
+namespace fc {
+
+// Tags of the records defined at this level.
+enum : uint16_t {
+  REC_ENDMARK = 26,
+  REC_STRING = 114,
+  REC_INTARRAY = 298
+};
+
+void WriteRecordHeader(CArchive& ar, uint16_t tag, uint32_t size);
+void ReadRecordHeader(CArchive& ar, uint16_t* tag, uint32_t* size);
+void WriteRecordHeader16(CArchive& ar, uint16_t tag, uint32_t size);
+void ReadRecordHeader16(CArchive& ar, uint16_t* tag, uint32_t* size);
+// Reads a header and raises the bad-schema exception unless it is exactly
+// (tag, size).
+void ExpectRecordHeader(CArchive& ar, uint16_t tag, uint32_t size);
+void ExpectRecordHeader16(CArchive& ar, uint16_t tag, uint32_t size);
+// The number of bytes a header of the current form takes (2 to 10).
+int RecordHeaderLength(uint16_t tag, uint32_t size);
+
+// The same header on a compound-file stream. Writing returns the number of
+// header bytes written (2 to 10), or 0 when the stream refused them; reading
+// returns 1, or 0 (with tag and size 0) when the stream ended or failed
+// before a whole header arrived.
+int WriteStreamRecordHeader(stg::Stream& stream, uint16_t tag, uint32_t size);
+int ReadStreamRecordHeader(stg::Stream& stream, uint16_t* tag, uint32_t* size);
+
+// Record 114: a string. Reading checks only the tag; a string that ends
+// early raises the end-of-file exception.
+void NewSerializeString(CArchive& ar, std::string* s);
+// Record 26: the end of an object's records.
+void NewSerializeEndMark(CArchive& ar);
+// Record 298: `count` 32-bit values; the count is not stored, the reader
+// passes the count it expects.
+void NewSerializeIntArray(CArchive& ar, int count, int32_t* values);
+// The framework's string length prefix alone.
+uint64_t ReadStringLength(CArchive& ar);
+
+}  // namespace fc

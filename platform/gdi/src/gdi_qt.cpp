@@ -1,0 +1,568 @@
+// The painting back ends over QPainter: raster image, PDF and SVG, plus the
+// Qt start-up and the fonts every back end measures with.
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "gdi/gdi.h"
+#include "gdi_qt_p.h"
+
+// ---- Qt start-up and fonts --------------------------------------------------
+
+void gdi_ensure_app() {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> g(lock);
+  if (QCoreApplication::instance()) return;
+  // Drawing never needs a display: the offscreen platform serves files and
+  // measuring alike, whatever DISPLAY says.
+  static int argc = 3;
+  static char a0[] = "korvane", a1[] = "-platform", a2[] = "offscreen";
+  static char* argv[] = {a0, a1, a2, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  (void)app;
+}
+
+namespace gdi_qt {
+
+QFont MakeFont(const GdiFont& f, double scaleY) {
+  char face[33] = {0};
+  std::copy(f.faceName, f.faceName + 32, face);
+  QFont q(QString::fromLatin1(face[0] ? face : "Arial"));
+  q.setWeight(QFont::Weight(std::clamp(f.weight > 0 ? f.weight : 400, 1, 1000)));
+  q.setItalic(f.italic != 0);
+  q.setUnderline(f.underline != 0);
+  q.setStrikeOut(f.strikeOut != 0);
+  q.setKerning(false);  // advances add up, as a device's character widths do
+  double h = f.height == 0 ? 16.0 : std::fabs(f.height * scaleY);
+  int px = std::max(1, int(std::lround(h)));
+  q.setPixelSize(px);
+  if (f.height > 0) {  // positive heights give the cell, not the character
+    QFontMetricsF m(q);
+    double cell = m.ascent() + m.descent();
+    if (cell > 0) q.setPixelSize(std::max(1, int(std::lround(px * px / cell))));
+  }
+  return q;
+}
+
+bool MeasureText(const QFont& font, const std::string& text, double* w, double* h) {
+  QFontMetricsF m(font);
+  *w = m.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  *h = m.ascent() + m.descent();
+  return true;
+}
+
+}  // namespace gdi_qt
+
+using gdi_qt::ToQColor;
+
+namespace {
+
+QPen MakePen(const GdiPen& p, int devWidth) {
+  uint32_t style = p.style & GDI_PS_STYLE_MASK;
+  if (style == GDI_PS_NULL) return QPen(Qt::NoPen);
+  QPen q(ToQColor(p.color));
+  q.setWidth(devWidth <= 1 ? 0 : devWidth);  // 0: Qt's cosmetic one-pixel pen
+  switch (style) {
+    case GDI_PS_DASH: q.setStyle(Qt::DashLine); break;
+    case GDI_PS_DOT: case GDI_PS_ALTERNATE: q.setStyle(Qt::DotLine); break;
+    case GDI_PS_DASHDOT: q.setStyle(Qt::DashDotLine); break;
+    case GDI_PS_DASHDOTDOT: q.setStyle(Qt::DashDotDotLine); break;
+    default: q.setStyle(Qt::SolidLine); break;
+  }
+  switch (p.style & GDI_PS_ENDCAP_MASK) {
+    case GDI_PS_ENDCAP_SQUARE: q.setCapStyle(Qt::SquareCap); break;
+    case GDI_PS_ENDCAP_FLAT: q.setCapStyle(Qt::FlatCap); break;
+    default: q.setCapStyle(Qt::RoundCap); break;
+  }
+  switch (p.style & GDI_PS_JOIN_MASK) {
+    case GDI_PS_JOIN_BEVEL: q.setJoinStyle(Qt::BevelJoin); break;
+    case GDI_PS_JOIN_MITER: q.setJoinStyle(Qt::MiterJoin); break;
+    default: q.setJoinStyle(Qt::RoundJoin); break;
+  }
+  return q;
+}
+
+QBrush MakeBrush(const GdiBrush& b) {
+  if (b.style == GDI_BS_NULL) return QBrush(Qt::NoBrush);
+  if (b.style == GDI_BS_HATCHED) {
+    Qt::BrushStyle s = Qt::HorPattern;
+    switch (b.hatch) {
+      case GDI_HS_VERTICAL: s = Qt::VerPattern; break;
+      case GDI_HS_FDIAGONAL: s = Qt::FDiagPattern; break;
+      case GDI_HS_BDIAGONAL: s = Qt::BDiagPattern; break;
+      case GDI_HS_CROSS: s = Qt::CrossPattern; break;
+      case GDI_HS_DIAGCROSS: s = Qt::DiagCrossPattern; break;
+      default: break;
+    }
+    return QBrush(ToQColor(b.color), s);
+  }
+  return QBrush(ToQColor(b.color));
+}
+
+// ---- geometric clipping (for SVG, and for coordinates beyond what the
+// rasteriser takes) ----
+
+struct DRect {
+  double x0, y0, x1, y1;
+};
+
+// Liang-Barsky: cuts the segment to the rectangle; false when nothing stays.
+bool ClipSegment(const DRect& r, QPointF& a, QPointF& b) {
+  double t0 = 0, t1 = 1, dx = b.x() - a.x(), dy = b.y() - a.y();
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x() - r.x0, r.x1 - a.x(), a.y() - r.y0, r.y1 - a.y()};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+  }
+  QPointF a0 = a;
+  a = QPointF(a0.x() + t0 * dx, a0.y() + t0 * dy);
+  b = QPointF(a0.x() + t1 * dx, a0.y() + t1 * dy);
+  return true;
+}
+
+template <class Draw>
+void ClipPolyline(const DRect& r, const GdiPoint* p, int n, Draw&& draw) {
+  std::vector<QPointF> run;
+  for (int i = 1; i < n; ++i) {
+    QPointF a(p[i - 1].x, p[i - 1].y), b(p[i].x, p[i].y);
+    bool whole = a.x() >= r.x0 && a.x() <= r.x1 && a.y() >= r.y0 && a.y() <= r.y1 &&
+                 b.x() >= r.x0 && b.x() <= r.x1 && b.y() >= r.y0 && b.y() <= r.y1;
+    QPointF ca = a, cb = b;
+    if (!whole && !ClipSegment(r, ca, cb)) {
+      if (run.size() >= 2) draw(run);
+      run.clear();
+      continue;
+    }
+    if (run.empty() || run.back() != ca) {
+      if (run.size() >= 2) draw(run);
+      run.clear();
+      run.push_back(ca);
+    }
+    run.push_back(cb);
+    if (cb != b) {  // left the rectangle
+      draw(run);
+      run.clear();
+    }
+  }
+  if (run.size() >= 2) draw(run);
+}
+
+// Sutherland-Hodgman against the four edges.
+std::vector<QPointF> ClipPolygon(const DRect& r, std::vector<QPointF> poly) {
+  auto pass = [&](auto inside, auto cut) {
+    std::vector<QPointF> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      QPointF a = poly[i], b = poly[(i + 1) % poly.size()];
+      bool ia = inside(a), ib = inside(b);
+      if (ia && ib) {
+        out.push_back(b);
+      } else if (ia) {
+        out.push_back(cut(a, b));
+      } else if (ib) {
+        out.push_back(cut(a, b));
+        out.push_back(b);
+      }
+    }
+    poly.swap(out);
+  };
+  auto atX = [](QPointF a, QPointF b, double x) {
+    return QPointF(x, a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()));
+  };
+  auto atY = [](QPointF a, QPointF b, double y) {
+    return QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y);
+  };
+  pass([&](QPointF p) { return p.x() >= r.x0; }, [&](QPointF a, QPointF b) { return atX(a, b, r.x0); });
+  if (poly.empty()) return poly;
+  pass([&](QPointF p) { return p.x() <= r.x1; }, [&](QPointF a, QPointF b) { return atX(a, b, r.x1); });
+  if (poly.empty()) return poly;
+  pass([&](QPointF p) { return p.y() >= r.y0; }, [&](QPointF a, QPointF b) { return atY(a, b, r.y0); });
+  if (poly.empty()) return poly;
+  pass([&](QPointF p) { return p.y() <= r.y1; }, [&](QPointF a, QPointF b) { return atY(a, b, r.y1); });
+  return poly;
+}
+
+constexpr int kSafe = 1 << 22;  // beyond this the rasteriser's fixed point runs out
+
+bool Safe(const GdiPoint* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (p[i].x > kSafe || p[i].x < -kSafe || p[i].y > kSafe || p[i].y < -kSafe) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- the painting base -------------------------------------------------------
+
+GdiPaintDC::GdiPaintDC(int widthPx, int heightPx, int dpiX, int dpiY)
+    : GdiDC(widthPx, heightPx, dpiX, dpiY), p_(std::make_unique<GdiPainter>()) {
+  gdi_ensure_app();
+}
+
+GdiPaintDC::~GdiPaintDC() {
+  if (p_->painter.isActive()) p_->painter.end();
+}
+
+void GdiPaintDC::SetAntialiasing(bool on) {
+  p_->antialias = on;
+  if (p_->painter.isActive()) p_->painter.setRenderHint(QPainter::Antialiasing, on);
+}
+
+static void ApplyPen(GdiPainter& p, const GdiPen& pen, int devWidth) {
+  if (p.penSet && p.pen == pen && p.penWidth == devWidth) return;
+  p.painter.setPen(MakePen(pen, devWidth));
+  p.pen = pen;
+  p.penWidth = devWidth;
+  p.penSet = true;
+}
+
+static void ApplyBrush(GdiPainter& p, const GdiBrush& brush) {
+  if (p.brushSet && p.brush == brush) return;
+  p.painter.setBrush(MakeBrush(brush));
+  p.brush = brush;
+  p.brushSet = true;
+}
+
+void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
+  if (!p_->painter.isActive() || n < 2) return;
+  ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
+  if (!Safe(dev, n)) {
+    const double m = 64.0 + DevicePenWidth(st_.pen);
+    DRect r{-m, -m, DeviceWidth() + m, DeviceHeight() + m};
+    ClipPolyline(r, dev, n, [&](const std::vector<QPointF>& run) {
+      p_->painter.drawPolyline(run.data(), int(run.size()));
+    });
+    return;
+  }
+  p_->pts.resize(size_t(n));
+  for (int i = 0; i < n; ++i) p_->pts[size_t(i)] = QPoint(dev[i].x, dev[i].y);
+  p_->painter.drawPolyline(p_->pts.data(), n);
+}
+
+static void FillPaths(GdiPainter& p, const GdiState& st, const QPainterPath& path) {
+  if (st.brush.style == GDI_BS_HATCHED && st.bkMode == GDI_OPAQUE)
+    p.painter.fillPath(path, ToQColor(st.bkColor));
+  p.painter.drawPath(path);
+}
+
+void GdiPaintDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int polys) {
+  if (!p_->painter.isActive()) return;
+  ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
+  ApplyBrush(*p_, st_.brush);
+  QPainterPath path;
+  path.setFillRule(st_.polyFillMode == GDI_WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  const bool safe = [&] {
+    int total = 0;
+    for (int i = 0; i < polys; ++i) total += counts[i];
+    return Safe(dev, total);
+  }();
+  const double m = 64.0 + DevicePenWidth(st_.pen);
+  DRect r{-m, -m, DeviceWidth() + m, DeviceHeight() + m};
+  for (int k = 0, at = 0; k < polys; at += counts[k], ++k) {
+    QPolygonF poly;
+    for (int i = 0; i < counts[k]; ++i) poly << QPointF(dev[at + i].x, dev[at + i].y);
+    if (!safe) {
+      std::vector<QPointF> c = ClipPolygon(r, std::vector<QPointF>(poly.begin(), poly.end()));
+      poly = QPolygonF(c.begin(), c.end());
+      if (poly.size() < 2) continue;
+    }
+    path.addPolygon(poly);
+    path.closeSubpath();
+  }
+  FillPaths(*p_, st_, path);
+}
+
+void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
+  if (!p_->painter.isActive()) return;
+  ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
+  ApplyBrush(*p_, st_.brush);
+  // The right and bottom edges are outside the figure.
+  QRectF r(d.left, d.top, std::max(0, d.right - d.left - 1), std::max(0, d.bottom - d.top - 1));
+  QPainterPath path;
+  if (cw > 0 && ch > 0)
+    path.addRoundedRect(r, cw / 2.0, ch / 2.0, Qt::AbsoluteSize);
+  else
+    path.addRect(r);
+  FillPaths(*p_, st_, path);
+}
+
+void GdiPaintDC::PaintEllipse(const GdiRect& d) {
+  if (!p_->painter.isActive()) return;
+  ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
+  ApplyBrush(*p_, st_.brush);
+  const QRectF r(d.left, d.top, std::max(0, d.right - d.left - 1), std::max(0, d.bottom - d.top - 1));
+  // Markers draw ellipses by the million: without a hatch background the
+  // painter's own ellipse is about five times faster than a path.
+  if (!(st_.brush.style == GDI_BS_HATCHED && st_.bkMode == GDI_OPAQUE)) {
+    p_->painter.drawEllipse(r);
+    return;
+  }
+  QPainterPath path;
+  path.addEllipse(r);
+  FillPaths(*p_, st_, path);
+}
+
+static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, int y,
+                     uint32_t options, const GdiRect* clip, const std::string& text,
+                     const std::vector<int>& adv) {
+  QPainter& pa = p.painter;
+  QFont f = gdi_qt::MakeFont(st.font, std::fabs(scaleY));
+  QFontMetricsF m(f, p.device);
+  QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  pa.save();
+  if (clip && (options & GDI_ETO_OPAQUE))
+    pa.fillRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top),
+                ToQColor(st.bkColor));
+  if (clip && (options & GDI_ETO_CLIPPED))
+    pa.setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top),
+                   Qt::IntersectClip);
+  pa.translate(x, y);
+  // Escapement turns counter-clockwise as seen; with left-handed angles
+  // asked for, a mapping with y up turns it the other way.
+  double turn = st.font.escapement / 10.0;
+  if ((st.font.clipPrecision & 0x10) && scaleY < 0) turn = -turn;
+  if (turn != 0) pa.rotate(-turn);
+  QList<uint> ucs = q.toUcs4();
+  double w = 0;
+  if (adv.empty()) {
+    w = m.horizontalAdvance(q);
+  } else {
+    for (int a : adv) w += a;
+  }
+  double hx = 0, vy = 0;
+  uint32_t h = st.textAlign & 6, v = st.textAlign & 24;
+  if (h == GDI_TA_CENTER) hx = -w / 2;
+  else if (h == GDI_TA_RIGHT) hx = -w;
+  if (v == GDI_TA_TOP) vy = m.ascent();
+  else if (v == GDI_TA_BOTTOM) vy = -m.descent();
+  if (st.bkMode == GDI_OPAQUE && !(options & GDI_ETO_OPAQUE))
+    pa.fillRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()), ToQColor(st.bkColor));
+  pa.setFont(f);
+  pa.setPen(ToQColor(st.textColor));
+  if (adv.empty()) {
+    pa.drawText(QPointF(hx, vy), q);
+  } else {
+    double at = hx;
+    for (qsizetype i = 0; i < ucs.size(); ++i) {
+      char32_t c = ucs[i];
+      pa.drawText(QPointF(at, vy), QString::fromUcs4(&c, 1));
+      if (size_t(i) < adv.size()) at += adv[size_t(i)];
+    }
+  }
+  pa.restore();
+  p.penSet = p.brushSet = false;  // restore() brought back what was set before
+}
+
+void GdiPaintDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
+                           const std::string& text, const std::vector<int>& adv) {
+  if (!p_->painter.isActive()) return;
+  DrawText(*p_, st_, ScaleY(), x, y, options, clip, text, adv);
+}
+
+void GdiPaintDC::ClipChanged() {
+  if (!p_->painter.isActive()) return;
+  if (!st_.hasClip) {
+    p_->painter.setClipping(false);
+    return;
+  }
+  const GdiRect& c = st_.clip;
+  p_->painter.setClipRect(QRect(c.left, c.top, std::max(0, c.right - c.left),
+                                std::max(0, c.bottom - c.top)));
+}
+
+static void BeginPainter(GdiPainter& p, bool antialias) {
+  p.ok = p.painter.begin(p.device);
+  if (!p.ok) return;
+  p.painter.setRenderHint(QPainter::Antialiasing, antialias);
+  p.painter.setRenderHint(QPainter::TextAntialiasing, true);
+  p.penSet = p.brushSet = false;
+}
+
+// ---- raster image ------------------------------------------------------------
+
+GdiImageDC::GdiImageDC(int widthPx, int heightPx, int dpi, GdiColor background)
+    : GdiPaintDC(widthPx, heightPx, dpi, dpi) {
+  p_->image = std::make_unique<QImage>(DeviceWidth(), DeviceHeight(), QImage::Format_RGB32);
+  p_->image->fill(ToQColor(background));
+  int dpm = int(std::lround(dpi / 0.0254));
+  p_->image->setDotsPerMeterX(dpm);
+  p_->image->setDotsPerMeterY(dpm);
+  p_->device = p_->image.get();
+  BeginPainter(*p_, p_->antialias);
+}
+
+GdiImageDC::~GdiImageDC() = default;
+
+GdiColor GdiImageDC::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= DeviceWidth() || y >= DeviceHeight()) return 0xFFFFFFFF;
+  return gdi_qt::FromQRgb(p_->image->pixel(x, y));
+}
+
+bool GdiImageDC::Save(const char* path, const char* format, int quality) {
+  if (!path || !*path) return false;
+  QString name = QString::fromUtf8(path);
+  QByteArray fmt = format ? QByteArray(format) : QFileInfo(name).suffix().toLatin1();
+  fmt = fmt.toUpper();
+  if (fmt == "JPG") fmt = "JPEG";
+  if (fmt != "PNG" && fmt != "BMP" && fmt != "JPEG") return false;
+  QSaveFile file(name);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!p_->image->save(&file, fmt.constData(), quality)) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+// ---- PDF ----------------------------------------------------------------------
+
+GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
+    : GdiPaintDC(int(std::lround(widthMm / 25.4 * dpi)), int(std::lround(heightMm / 25.4 * dpi)), dpi,
+                 dpi) {
+  p_->file = std::make_unique<QSaveFile>(QString::fromUtf8(path ? path : ""));
+  if (!path || !*path || !p_->file->open(QIODevice::WriteOnly)) return;
+  p_->pdf = std::make_unique<QPdfWriter>(p_->file.get());
+  p_->pdf->setCreator(QStringLiteral("Korvane"));
+  p_->pdf->setResolution(dpi);
+  p_->pdf->setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter));
+  p_->pdf->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  p_->device = p_->pdf.get();
+  BeginPainter(*p_, true);
+  if (p_->ok) SetDeviceSize(p_->pdf->width(), p_->pdf->height(), dpi, dpi);
+}
+
+GdiPdfDC::~GdiPdfDC() {
+  if (p_->painter.isActive()) p_->painter.end();
+}
+
+bool GdiPdfDC::Ok() const { return p_->ok; }
+
+bool GdiPdfDC::Finish() {
+  if (!p_->ok || p_->finished) return false;
+  p_->finished = true;
+  if (!p_->painter.end()) return false;
+  return p_->file->commit();
+}
+
+// ---- SVG ------------------------------------------------------------------------
+
+GdiSvgDC::GdiSvgDC(const char* path, int widthPx, int heightPx, int dpi)
+    : GdiPaintDC(widthPx, heightPx, dpi, dpi) {
+  p_->file = std::make_unique<QSaveFile>(QString::fromUtf8(path ? path : ""));
+  if (!path || !*path || !p_->file->open(QIODevice::WriteOnly)) return;
+  p_->svg = std::make_unique<QSvgGenerator>();
+  p_->svg->setOutputDevice(p_->file.get());
+  p_->svg->setSize(QSize(DeviceWidth(), DeviceHeight()));
+  p_->svg->setViewBox(QRect(0, 0, DeviceWidth(), DeviceHeight()));
+  p_->svg->setResolution(dpi);
+  p_->svg->setTitle(QStringLiteral("Korvane"));
+  p_->device = p_->svg.get();
+  BeginPainter(*p_, true);
+}
+
+GdiSvgDC::~GdiSvgDC() {
+  if (p_->painter.isActive()) p_->painter.end();
+}
+
+bool GdiSvgDC::Ok() const { return p_->ok; }
+
+bool GdiSvgDC::Finish() {
+  if (!p_->ok || p_->finished) return false;
+  p_->finished = true;
+  if (!p_->painter.end()) return false;
+  return p_->file->commit();
+}
+
+// The clip as a rectangle of doubles (exclusive edges), or the device
+// enlarged by a margin when nothing clips.
+static DRect ClipOf(const GdiState& st, int w, int h, double margin) {
+  if (st.hasClip)
+    return DRect{double(st.clip.left), double(st.clip.top), double(st.clip.right),
+                 double(st.clip.bottom)};
+  return DRect{-margin, -margin, w + margin, h + margin};
+}
+
+void GdiSvgDC::ClipChanged() {}  // clipping is done in the geometry
+
+void GdiSvgDC::PaintPolyline(const GdiPoint* dev, int n) {
+  if (!p_->painter.isActive() || n < 2) return;
+  ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
+  DRect r = ClipOf(st_, DeviceWidth(), DeviceHeight(), 64.0 + DevicePenWidth(st_.pen));
+  ClipPolyline(r, dev, n, [&](const std::vector<QPointF>& run) {
+    p_->painter.drawPolyline(run.data(), int(run.size()));
+  });
+}
+
+void GdiSvgDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int polys) {
+  if (!p_->painter.isActive()) return;
+  ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
+  ApplyBrush(*p_, st_.brush);
+  DRect r = ClipOf(st_, DeviceWidth(), DeviceHeight(), 64.0 + DevicePenWidth(st_.pen));
+  QPainterPath path;
+  path.setFillRule(st_.polyFillMode == GDI_WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  for (int k = 0, at = 0; k < polys; at += counts[k], ++k) {
+    std::vector<QPointF> poly;
+    for (int i = 0; i < counts[k]; ++i) poly.emplace_back(dev[at + i].x, dev[at + i].y);
+    poly = ClipPolygon(r, std::move(poly));
+    if (poly.size() < 2) continue;
+    path.addPolygon(QPolygonF(poly.begin(), poly.end()));
+    path.closeSubpath();
+  }
+  if (!path.isEmpty()) FillPaths(*p_, st_, path);
+}
+
+void GdiSvgDC::PaintRect(const GdiRect& d, int cw, int ch) {
+  if (!st_.hasClip || (d.left >= st_.clip.left && d.right <= st_.clip.right &&
+                       d.top >= st_.clip.top && d.bottom <= st_.clip.bottom)) {
+    GdiPaintDC::PaintRect(d, cw, ch);
+    return;
+  }
+  GdiPoint c[4] = {{d.left, d.top}, {d.right - 1, d.top}, {d.right - 1, d.bottom - 1}, {d.left, d.bottom - 1}};
+  int n = 4;
+  PaintPolyPolygon(c, &n, 1);
+}
+
+void GdiSvgDC::PaintEllipse(const GdiRect& d) {
+  if (!st_.hasClip || (d.left >= st_.clip.left && d.right <= st_.clip.right &&
+                       d.top >= st_.clip.top && d.bottom <= st_.clip.bottom)) {
+    GdiPaintDC::PaintEllipse(d);
+    return;
+  }
+  // Cut by the clip: as a polygon of short chords.
+  std::vector<GdiPoint> pts;
+  double cx = (d.left + d.right - 1) / 2.0, cy = (d.top + d.bottom - 1) / 2.0;
+  double rx = (d.right - d.left - 1) / 2.0, ry = (d.bottom - d.top - 1) / 2.0;
+  const int k = 128;
+  for (int i = 0; i < k; ++i) {
+    double a = 2 * M_PI * i / k;
+    pts.push_back({int(std::lround(cx + rx * std::cos(a))), int(std::lround(cy + ry * std::sin(a)))});
+  }
+  int n = k;
+  PaintPolyPolygon(pts.data(), &n, 1);
+}
+
+void GdiSvgDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
+                         const std::string& text, const std::vector<int>& adv) {
+  if (!p_->painter.isActive()) return;
+  // A text is kept whole or left out, by where it is anchored.
+  auto inside = [&](const GdiRect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+  if (st_.hasClip && !inside(st_.clip)) return;
+  if (clip && (options & GDI_ETO_CLIPPED) && !inside(*clip)) return;
+  DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv);
+}

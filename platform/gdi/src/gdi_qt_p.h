@@ -1,0 +1,51 @@
+// Private bridge between the device layer and Qt: application start-up,
+// fonts, colours and the painter shared by the painting back ends.
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPoint>
+#include <QImage>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+#include <memory>
+#include <string>
+#include <vector>
+#include "gdi/gdi.h"
+
+namespace gdi_qt {
+
+inline QColor ToQColor(GdiColor c) {
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+inline GdiColor FromQRgb(QRgb c) { return GdiRGB(qRed(c), qGreen(c), qBlue(c)); }
+
+// The Qt font for a font description on a device with |scaleY| device units
+// per logical unit (integer pixel size, as a device realises fonts).
+QFont MakeFont(const GdiFont& f, double scaleY);
+
+// Text size in device units with the font.
+bool MeasureText(const QFont& font, const std::string& text, double* w, double* h);
+
+}  // namespace gdi_qt
+
+// The painter of a painting back end and what it last applied, so that
+// runs of calls with the same pen do not rebuild it.
+struct GdiPainter {
+  // Declared before the painter so that the painter ends first.
+  std::unique_ptr<QSaveFile> file;
+  std::unique_ptr<QImage> image;
+  std::unique_ptr<QPdfWriter> pdf;
+  std::unique_ptr<QSvgGenerator> svg;
+  QPaintDevice* device = nullptr;
+  bool ok = false, finished = false;
+  QPainter painter;
+  bool antialias = false;
+  bool penSet = false, brushSet = false;
+  GdiPen pen;
+  int penWidth = -1;
+  GdiBrush brush;
+  int fillMode = 0;
+  std::vector<QPoint> pts;
+};

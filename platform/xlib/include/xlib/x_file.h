@@ -1,0 +1,42 @@
+// Files and paths.
+#pragma once
+#include <stddef.h>
+#include "xlib/x_error.h"
+#include "xlib/x_export.h"
+
+X_BEGIN_DECLS
+
+typedef struct x_file x_file;
+
+// Opens a file with an fopen mode ("rb", "wb", "ab", "r+b"...); null when it
+// cannot be opened (errno tells why) or memory runs out.
+X_API x_file* x_file_open(const char* path, const char* mode);
+// Reads exactly n bytes: nonzero only when all n bytes were read.
+X_API int x_file_read(x_file* f, void* buffer, size_t n);
+// Writes n bytes: nonzero only when all were written.
+X_API int x_file_write(x_file* f, const void* buffer, size_t n);
+// Moves to an absolute byte offset; nonzero on success.
+X_API int x_file_seek(x_file* f, long long offset);
+// The current byte offset, or -1.
+X_API long long x_file_tell(x_file* f);
+// Closes the file; nonzero when everything written reached the system.
+// Null is ignored (result 0).
+X_API int x_file_close(x_file* f);
+
+// The whole file as a new zero-terminated text (freed with x_free); its
+// length, which does not count the terminator, goes to *length when that is
+// not null. On failure null, and when `error` is not null *error receives a
+// new record (domain X_FILE_ERROR_DOMAIN, errno as code, message naming the file).
+X_API char* x_file_read_text(const char* path, size_t* length, x_error** error);
+
+// Nonzero when the path names an existing directory.
+X_API int x_file_is_dir(const char* path);
+// Removes a file; nonzero on success.
+X_API int x_file_delete(const char* path);
+
+// A new text: the last component of the path (after the last '/' or '\')
+// without its extension (from the last '.' on, unless that dot starts the
+// name, as in ".profile"). Null for null or when memory runs out.
+X_API char* x_path_get_filename_without_extension(const char* path);
+
+X_END_DECLS

@@ -1,0 +1,228 @@
+// Files, paths, error records and atoms.
+#include "xlib/x_error.h"
+#include "xlib/x_file.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_str.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+// ---- atoms
+
+namespace {
+struct AtomTable {
+  std::mutex lock;
+  std::deque<std::string> texts;  // atom n is texts[n - 1]; a deque keeps them in place
+  std::unordered_map<std::string, x_atom> index;
+};
+AtomTable& atoms() {
+  static AtomTable* t = new AtomTable;  // lives to the end of the process
+  return *t;
+}
+}  // namespace
+
+x_atom x_atom_from_string(const char* text) {
+  if (!text) return 0;
+  AtomTable& t = atoms();
+  std::lock_guard<std::mutex> g(t.lock);
+  try {
+    auto it = t.index.find(text);
+    if (it != t.index.end()) return it->second;
+    t.texts.emplace_back(text);
+    auto atom = static_cast<x_atom>(t.texts.size());
+    try {
+      t.index.emplace(t.texts.back(), atom);
+    } catch (...) {
+      t.texts.pop_back();
+      throw;
+    }
+    return atom;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+const char* x_atom_to_string(x_atom atom) {
+  AtomTable& t = atoms();
+  std::lock_guard<std::mutex> g(t.lock);
+  if (atom == 0 || atom > t.texts.size()) return nullptr;
+  return t.texts[atom - 1].c_str();
+}
+
+// ---- error records
+
+struct x_error {
+  x_atom domain;
+  int code;
+  char* message;
+};
+
+x_error* x_error_new(const char* domain, int code, const char* fmt, ...) {
+  auto* e = static_cast<x_error*>(x_malloc(sizeof(x_error)));
+  if (!e) return nullptr;
+  e->domain = x_atom_from_string(domain ? domain : "");
+  e->code = code;
+  va_list ap;
+  va_start(ap, fmt);
+  e->message = fmt ? x_str_vprintf(fmt, ap) : x_str_dup("");
+  va_end(ap);
+  if (!e->message) {
+    x_free(e);
+    return nullptr;
+  }
+  return e;
+}
+
+void x_error_free(x_error* e) {
+  if (!e) return;
+  x_free(e->message);
+  x_free(e);
+}
+
+void x_error_clear(x_error** e) {
+  if (!e) return;
+  x_error_free(*e);
+  *e = nullptr;
+}
+
+int x_error_get_code(const x_error* e) { return e ? e->code : 0; }
+
+const char* x_error_get_domain(const x_error* e) {
+  const char* s = e ? x_atom_to_string(e->domain) : nullptr;
+  return s ? s : "";
+}
+
+x_atom x_error_get_domain_atom(const x_error* e) { return e ? e->domain : 0; }
+const char* x_error_get_message(const x_error* e) { return e ? e->message : ""; }
+
+// ---- files
+
+struct x_file {
+  std::FILE* fp;
+};
+
+x_file* x_file_open(const char* path, const char* mode) {
+  if (!path || !mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  auto* f = static_cast<x_file*>(x_malloc(sizeof(x_file)));
+  if (!f) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  f->fp = std::fopen(path, mode);
+  if (!f->fp) {
+    int saved = errno;
+    x_free(f);
+    errno = saved;
+    return nullptr;
+  }
+  return f;
+}
+
+int x_file_read(x_file* f, void* buffer, size_t n) {
+  if (!f || (!buffer && n)) return 0;
+  return std::fread(buffer, 1, n, f->fp) == n;
+}
+
+int x_file_write(x_file* f, const void* buffer, size_t n) {
+  if (!f || (!buffer && n)) return 0;
+  return std::fwrite(buffer, 1, n, f->fp) == n;
+}
+
+int x_file_seek(x_file* f, long long offset) {
+  return f && offset >= 0 && fseeko(f->fp, off_t(offset), SEEK_SET) == 0;
+}
+
+long long x_file_tell(x_file* f) { return f ? (long long)ftello(f->fp) : -1; }
+
+int x_file_close(x_file* f) {
+  if (!f) return 0;
+  int ok = std::fclose(f->fp) == 0;
+  x_free(f);
+  return ok;
+}
+
+static char* read_fail(x_error** error, int code, const char* path) {
+  if (error) *error = x_error_new(X_FILE_ERROR_DOMAIN, code, "%s: %s", path ? path : "(null)", std::strerror(code));
+  return nullptr;
+}
+
+char* x_file_read_text(const char* path, size_t* length, x_error** error) {
+  if (length) *length = 0;
+  if (error) *error = nullptr;
+  if (!path) return read_fail(error, EINVAL, path);
+  std::FILE* fp = std::fopen(path, "rb");
+  if (!fp) return read_fail(error, errno, path);
+  struct stat st;
+  int code = fstat(fileno(fp), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (code) {
+    std::fclose(fp);
+    return read_fail(error, code, path);
+  }
+  // Read in chunks rather than trusting the size: pipes and files that
+  // change while being read report sizes that are not what arrives.
+  size_t cap = st.st_size > 0 ? size_t(st.st_size) + 1 : 4096, len = 0;
+  auto* buf = static_cast<char*>(x_malloc(cap));
+  if (!buf) {
+    std::fclose(fp);
+    return read_fail(error, ENOMEM, path);
+  }
+  for (;;) {
+    if (len + 1 >= cap) {
+      auto* bigger = cap < size_t(-1) / 4 ? static_cast<char*>(x_realloc(buf, cap * 2)) : nullptr;
+      if (!bigger) {
+        x_free(buf);
+        std::fclose(fp);
+        return read_fail(error, ENOMEM, path);
+      }
+      buf = bigger;
+      cap *= 2;
+    }
+    size_t got = std::fread(buf + len, 1, cap - 1 - len, fp);
+    len += got;
+    if (got == 0) break;
+  }
+  int failed = std::ferror(fp);
+  code = errno;
+  std::fclose(fp);
+  if (failed) {
+    x_free(buf);
+    return read_fail(error, code ? code : EIO, path);
+  }
+  buf[len] = '\0';
+  if (length) *length = len;
+  return buf;
+}
+
+int x_file_is_dir(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int x_file_delete(const char* path) { return path && std::remove(path) == 0; }
+
+// ---- paths
+
+char* x_path_get_filename_without_extension(const char* path) {
+  if (!path) return nullptr;
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  const char* dot = std::strrchr(name, '.');
+  size_t n = (dot && dot != name) ? size_t(dot - name) : std::strlen(name);
+  auto* out = static_cast<char*>(x_malloc(n + 1));
+  if (!out) return nullptr;
+  std::memcpy(out, name, n);
+  out[n] = '\0';
+  return out;
+}

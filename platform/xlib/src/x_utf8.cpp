@@ -1,0 +1,100 @@
+// UTF-8 <-> Windows-1252.
+#include "xlib/x_utf8.h"
+#include "xlib/x_mem.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+// Code points of the bytes 0x80..0x9F; the rest of Windows-1252 is Latin-1.
+// Unassigned bytes keep their own value (the C1 control of that number).
+const uint16_t kHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+uint32_t cp1252_to_code_point(unsigned char b) {
+  return (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : b;
+}
+
+// The byte for a code point, or -1 when Windows-1252 has none.
+int code_point_to_cp1252(uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] == cp) return 0x80 + i;
+  return -1;
+}
+
+// Decodes one well-formed sequence at p; returns its length, 0 if malformed.
+size_t decode_utf8(const unsigned char* p, uint32_t* cp) {
+  unsigned char b = p[0];
+  size_t n;
+  uint32_t c, min;
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  }
+  if ((b & 0xE0) == 0xC0) { n = 2; c = b & 0x1F; min = 0x80; }
+  else if ((b & 0xF0) == 0xE0) { n = 3; c = b & 0x0F; min = 0x800; }
+  else if ((b & 0xF8) == 0xF0) { n = 4; c = b & 0x07; min = 0x10000; }
+  else return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;  // also stops at the terminator
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *cp = c;
+  return n;
+}
+}  // namespace
+
+char* x_utf8_to_locale(const char* utf8) {
+  if (!utf8) return nullptr;
+  // Never longer than the input: every sequence gives at most one byte.
+  auto* out = static_cast<char*>(x_malloc(std::strlen(utf8) + 1));
+  if (!out) return nullptr;
+  auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  char* w = out;
+  while (*p) {
+    uint32_t cp;
+    size_t n = decode_utf8(p, &cp);
+    if (n == 0) {
+      *w++ = char(*p++);
+      continue;
+    }
+    int b = code_point_to_cp1252(cp);
+    *w++ = b < 0 ? '?' : char(b);
+    p += n;
+  }
+  *w = '\0';
+  return out;
+}
+
+char* x_locale_to_utf8(const char* text) {
+  if (!text) return nullptr;
+  auto* p = reinterpret_cast<const unsigned char*>(text);
+  size_t n = 0;
+  for (const unsigned char* q = p; *q; ++q) {
+    uint32_t cp = cp1252_to_code_point(*q);
+    n += cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+  }
+  auto* out = static_cast<char*>(x_malloc(n + 1));
+  if (!out) return nullptr;
+  auto* w = reinterpret_cast<unsigned char*>(out);
+  for (; *p; ++p) {
+    uint32_t cp = cp1252_to_code_point(*p);
+    if (cp < 0x80) {
+      *w++ = static_cast<unsigned char>(cp);
+    } else if (cp < 0x800) {
+      *w++ = static_cast<unsigned char>(0xC0 | (cp >> 6));
+      *w++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    } else {
+      *w++ = static_cast<unsigned char>(0xE0 | (cp >> 12));
+      *w++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+      *w++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    }
+  }
+  *w = '\0';
+  return out;
+}
