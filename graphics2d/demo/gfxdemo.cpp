@@ -84,6 +84,9 @@ bool Draw(GdiDC* dc) {
 
 }  // namespace
 
+// The filled-figure pages (gfxdemo_fills.cpp).
+bool WriteFillPages(const std::string& dir, int dpi);
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: gfxdemo OUTDIR\n");
@@ -111,5 +114,6 @@ int main(int argc, char** argv) {
 
   GdiRecordDC rec(w, hpx, dpi);
   if (!Draw(&rec) || !rec.WriteEmf((dir + "/gfxdemo.emf").c_str())) fail(dir + "/gfxdemo.emf");
+  if (!WriteFillPages(dir, dpi)) ok = false;
   return ok ? 0 : 1;
 }

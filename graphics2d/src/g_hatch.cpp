@@ -10,9 +10,9 @@
 
 namespace {
 
-// The points of an intersection run kept per hatch line; further crossings
-// of the same line are ignored.
-constexpr int kMaxCrossings = 99;
+// Every crossing of a hatch line counts. Keeping only the first 99 (in edge
+// order) left the rest of a line unhatched, or hatched it outside the
+// polygon, wherever a noisy curve crossed a line more often.
 // Slanted and horizontal families draw at most this many lines.
 constexpr int kMaxSlanted = 1000;
 
@@ -41,8 +41,11 @@ double count_of(double v, double limit) {
   return v < limit ? v : limit;
 }
 
-// Horizontal (angle 0) and diagonal (+-450 tenths of a degree) lines.
-Family slanted(const G_MAPPING& m, const Box& b, double p, double o, int angle) {
+// Horizontal (angle 0) and diagonal (+-450 tenths of a degree) lines. Of
+// the lines the box holds, those that can cross the visible logical area vis
+// (x0, x1, y0, y1) are made, at most 1000: a box reaching far below the
+// visible area must not spend the 1000 lines where nobody sees them.
+Family slanted(const G_MAPPING& m, const Box& b, double p, double o, int angle, const double* vis) {
   Family f;
   const double d = angle == 0 ? p : p * std::sin(M_PI / 4);
   const double rad = angle * M_PI / 1800;
@@ -56,7 +59,17 @@ Family slanted(const G_MAPPING& m, const Box& b, double p, double o, int angle) 
   const double ws = wy(m, g_trunc(step)) - wy(m, 0);
   if (!(ws != 0) || !std::isfinite(ws)) return f;  // a step below one unit
   const double yLast = wy(m, g_trunc(b.xL * t + cLast));
-  const int n = int(count_of((yLast - ya) / ws, kMaxSlanted));
+  const double all = count_of((yLast - ya) / ws, 4e9);
+  // Line k (1-based) lies near y = x t + b0 + k step.
+  const double i0 = std::max(lo, vis[0]), i1 = std::min(hi, vis[1]);
+  if (!(i0 <= i1)) return f;
+  const double cLo = vis[2] - std::max(i0 * t, i1 * t), cHi = vis[3] - std::min(i0 * t, i1 * t);
+  const double k0 = std::max(1.0, std::floor((cLo - b0) / step) - 1);
+  const double k1 = std::min(all, std::ceil((cHi - b0) / step) + 1);
+  if (!(k0 <= k1)) return f;
+  const int n = int(std::min(k1 - k0 + 1, double(kMaxSlanted)));
+  ya += (k0 - 1) * ws;
+  yb += (k0 - 1) * ws;
   const double ux = xb - xa, uy = yb - ya;
   f.ax.reserve(size_t(n));
   for (int k = 0; k < n; ++k) {
@@ -110,12 +123,16 @@ Family vertical(const G_MAPPING& m, const Box& b, double p, double o, double ymi
   return f;
 }
 
-// The logical x range that can show: the device area and the clip rectangle.
-void visible_x(const G_CONTEXT* c, double* lo, double* hi) {
+// The logical area that can show (x0, x1, y0, y1): the device area, which
+// every clip of the context lies within, with a margin for wide pens.
+void visible_area(const G_CONTEXT* c, double p, double vis[4]) {
   int32_t r[4];
   g_device_area(c, r);
-  *lo = std::min({double(r[0]), double(r[2]), double(c->clip[0]), double(c->clip[2])});
-  *hi = std::max({double(r[0]), double(r[2]), double(c->clip[0]), double(c->clip[2])});
+  const double margin = 2 * p + 64;
+  vis[0] = std::min(double(r[0]), double(r[2])) - margin;
+  vis[1] = std::max(double(r[0]), double(r[2])) + margin;
+  vis[2] = std::min(double(r[1]), double(r[3])) - margin;
+  vis[3] = std::max(double(r[1]), double(r[3])) + margin;
 }
 
 // Every direction of the hatch in order, as families.
@@ -123,7 +140,13 @@ template <class Fn>
 bool each_family(const G_CONTEXT* c, const G_HATCHSTYLE& hs, const Box& b, double ymin,
                  double ymax, double xFar, Fn&& fn) {
   const double p = std::abs(int(hs.spacing));
-  const double o = double(hs.offset % int(std::abs(int(hs.spacing))));
+  // The effective offset is the remainder of offset by spacing. A negative
+  // remainder is taken as the same family shifted by one spacing: as it
+  // stood it left the first line out at the low edge and put a vertical
+  // line outside the box.
+  int r = hs.offset % int(p);
+  if (r < 0) r += int(p);
+  const double o = r;
   const G_MAPPING& m = c->active;
   static const struct {
     uint8_t flag;
@@ -132,13 +155,12 @@ bool each_family(const G_CONTEXT* c, const G_HATCHSTYLE& hs, const Box& b, doubl
   for (const auto& d : dirs) {
     if (!(hs.flags & d.flag)) continue;
     Family f;
-    if (d.flag == 0x04) {
-      double lo, hi;
-      visible_x(c, &lo, &hi);
-      f = vertical(m, b, p, o, ymin, ymax, xFar, lo, hi);
-    } else {
-      f = slanted(m, b, p, o, d.angle);
-    }
+    double vis[4];
+    visible_area(c, p, vis);
+    if (d.flag == 0x04)
+      f = vertical(m, b, p, o, ymin, ymax, xFar, vis[0], vis[1]);
+    else
+      f = slanted(m, b, p, o, d.angle, vis);
     if (!fn(f)) return false;
   }
   return true;
@@ -223,9 +245,9 @@ class PolygonCutter {
       if (SegmentsIntersect(P, Q, r, s, x)) hits_.push_back(Crossing{cand[i], x[0], x[1]});
     }
     if (hits_.size() < 2) return;
-    // The points are those of the first crossings in edge order.
+    // In edge order, as a walk along the polygon meets them (two points are
+    // drawn in that order); more are sorted along the line.
     std::sort(hits_.begin(), hits_.end(), [](const Crossing& a, const Crossing& b) { return a.edge < b.edge; });
-    if (hits_.size() > size_t(kMaxCrossings)) hits_.resize(size_t(kMaxCrossings));
     if (hits_.size() > 2) {
       if (f.vertical)
         std::sort(hits_.begin(), hits_.end(), [](const Crossing& a, const Crossing& b) { return a.y < b.y; });
@@ -287,7 +309,10 @@ int G_FillHatchPolygon(HANDL h, const G_HATCHSTYLE* hatch, double x0, double y0,
   const double ly0 = g_trunc(m.sy * y0 + m.oy), ly1 = g_trunc(m.sy * y1 + m.oy);
   const Box b{xUp ? lx0 - 20 : lx0 + 20, yUp ? ly0 - 20 : ly0 + 20, xUp ? lx1 + 20 : lx1 - 20,
               yUp ? ly1 + 20 : ly1 - 20};
-  const double ymin = yUp ? y0 : y1, ymax = yUp ? y1 : y0;
+  // Vertical lines reach past the box as far as the others do: a polygon
+  // whose bottom and top edges lie on its box would otherwise meet them only
+  // at their ends, which the crossing test counts at most once.
+  const double ymin = wy(m, b.yB), ymax = wy(m, b.yT);
   const double xFar = xUp ? x1 : x0;
   PolygonCutter cut(xs, ys, n);
   const bool done = each_family(c, *hatch, b, ymin, ymax, xFar, [&](const Family& f) { return cut.Run(c, f); });

@@ -86,19 +86,22 @@ void draw_shape(int32_t shape, const M& m) {
     case 18: square(m, m.h); cross(m); break;
     case 20: {
       // One device pixel in the line colour. The device layer has no pixel
-      // call: fill the pixel's square in device units with no outline.
+      // call: fill the square of that pixel with no outline (which leaves
+      // the right and bottom edges out), given in logical units so that a
+      // recording replays it in place on any resolution.
       GdiDC* dc = m.dc;
-      GdiPoint dp{m.cx, m.cy};
-      dc->LPtoDP(&dp, 1);
-      dc->SaveDC();
-      dc->SetMapMode(GDI_MM_TEXT);
-      dc->SetWindowOrg(0, 0);
-      dc->SetViewportOrg(0, 0);
-      dc->SelectPen(GdiPen{GDI_PS_NULL, 0, 0});
-      dc->SelectBrush(GdiBrush{GDI_BS_SOLID, m.color & 0xFFFFFFu, 0});
-      // Without an outline the right and bottom edges stay outside too.
-      dc->Rectangle(dp.x, dp.y, dp.x + 2, dp.y + 2);
-      dc->RestoreDC(-1);
+      GdiPoint a{m.cx, m.cy};
+      dc->LPtoDP(&a, 1);
+      GdiPoint b{a.x + 2, a.y + 2};
+      dc->DPtoLP(&a, 1);
+      dc->DPtoLP(&b, 1);
+      if (b.x == a.x) b.x = a.x + 1;
+      if (b.y == a.y) b.y = a.y + 1;
+      const GdiPen pen = dc->SelectPen(GdiPen{GDI_PS_NULL, 0, 0});
+      const GdiBrush brush = dc->SelectBrush(GdiBrush{GDI_BS_SOLID, m.color & 0xFFFFFFu, 0});
+      dc->Rectangle(a.x, a.y, b.x, b.y);
+      dc->SelectPen(pen);
+      dc->SelectBrush(brush);
       break;
     }
     default: break;  // 19 and unknown shapes draw nothing

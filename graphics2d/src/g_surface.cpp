@@ -44,8 +44,21 @@ struct Brush {
   }
 };
 
-void set_line(G_CONTEXT* c, const G_LINESTYLE& s) { g_set_line(c, s.style, s.width, s.color); }
-void no_line(G_CONTEXT* c) { g_set_line(c, 5, 1, 0); }
+// The pen likewise: only a change of line style selects a new one (the
+// first call of a drawing always does).
+struct Pen {
+  G_CONTEXT* c;
+  bool known = false;
+  void Set(int32_t style, int32_t width, uint32_t color) {
+    if (width < 1) width = 1;
+    const G_LINESTYLE& cur = c->line;
+    if (known && cur.style == style && cur.width == width && cur.color == color) return;
+    g_set_line(c, style, width, color);
+    known = true;
+  }
+  void Set(const G_LINESTYLE& s) { Set(s.style, s.width, s.color); }
+  void None() { Set(5, 1, 0); }
+};
 
 void segment(G_CONTEXT* c, const G_DPOINT& a, const G_DPOINT& b) {
   const GdiPoint p = g_to_logical(c, a.x, a.y), q = g_to_logical(c, b.x, b.y);
@@ -68,6 +81,7 @@ int G_Surface(HANDL h, const G_SURFACEPARAM* p) {
   c->dc->SetPolyFillMode(GDI_ALTERNATE);
   // No colour is taken as already set: a leading black cell gets its brush.
   Brush brush{c};
+  Pen pen{c};
   const int32_t mode = p->outlineMode;
   for (int32_t i = 0; i < p->count; ++i) {
     if (i % 512 == 0 && gdi_escape_down()) return 0;
@@ -78,26 +92,29 @@ int G_Surface(HANDL h, const G_SURFACEPARAM* p) {
         if (!convert(c, piece)) continue;
         brush.Set(p->colors[color_slot(piece->colorIndex)]);
         if (mode == 1)
-          set_line(c, line_of(p, piece->lineIndex));
+          pen.Set(line_of(p, piece->lineIndex));
         else
-          no_line(c);
+          pen.None();
         c->dc->Polygon(c->pts, piece->count);
       }
       if (mode == 0 && quad) {
-        set_line(c, line_of(p, cell.lineIndex));
+        pen.Set(line_of(p, cell.lineIndex));
         outline(c, cell.points);
       }
     } else {
       if (!quad) continue;  // not even its edges
       brush.Set(p->colors[color_slot(cell.colorIndex)]);
-      set_line(c, line_of(p, cell.lineIndex));
-      if (mode > 1) no_line(c);
+      // Modes above 1 replace the cell's line style by no line.
+      if (mode > 1)
+        pen.None();
+      else
+        pen.Set(line_of(p, cell.lineIndex));
       GdiPoint q[4];
       for (int k = 0; k < 4; ++k) q[k] = g_to_logical(c, cell.points[k].x, cell.points[k].y);
       c->dc->Polygon(q, 4);
     }
     if ((mode == 2 || mode == 3) && quad) {
-      set_line(c, line_of(p, cell.lineIndex));
+      pen.Set(line_of(p, cell.lineIndex));
       const G_DPOINT* q = cell.points;
       if (mode == 2) {
         segment(c, q[1], q[2]);
@@ -134,7 +151,7 @@ int G_FillContour(HANDL h, const G_SURFACEPARAM* p) {
   } catch (const std::bad_alloc&) {
     return 1;
   }
-  no_line(c);
+  g_set_line(c, 5, 1, 0);
   c->dc->SetPolyFillMode(GDI_ALTERNATE);
   auto flush = [&] {
     if (counts.size() >= 2)

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
 
   // Matrices that grow a little at a time would otherwise each get fresh
   // pages from the kernel: keep large blocks in the heap.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
   x_set_report_handler(on_report);
   struct sigaction sa {};

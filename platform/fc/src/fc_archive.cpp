@@ -1,8 +1,10 @@
 // The archive: buffering, numbers, strings and object tags.
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include "fc/fc_archive.h"
+#include "xlib/x_text.h"
 
 namespace fc {
 
@@ -47,9 +49,19 @@ const CRuntimeClass* CRuntimeClass::FromName(const std::string& name) {
 }
 
 CArchive::CArchive(CFile* file, unsigned mode, size_t buffer_size)
-    : m_file(file), m_load((mode & load) != 0), m_buf(buffer_size < 16 ? 16 : buffer_size) {}
+    : m_file(file), m_load((mode & load) != 0), m_buf(buffer_size < 16 ? 16 : buffer_size),
+      m_uncaught(std::uncaught_exceptions()) {}
 
-CArchive::~CArchive() { Abort(); }
+CArchive::~CArchive() {
+  if (m_file && !m_load && std::uncaught_exceptions() == m_uncaught) {
+    try {
+      Flush();
+    } catch (const CException& e) {
+      x_log_error("%s", e.what());
+    }
+  }
+  Abort();
+}
 
 void CArchive::require_load() const {
   if (!m_file) AfxThrowArchiveException(CArchiveException::genericException);

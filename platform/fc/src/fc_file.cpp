@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "fc/fc_file.h"
@@ -27,13 +28,22 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
   };
   if ((flags & modeCreate) && acc != modeRead && !(flags & modeNoTruncate)) {
     // Safe write: a temporary file beside the target, renamed by Close().
-    std::string tmpl = path + ".XXXXXX";
+    // Through a symbolic link it replaces the link's target.
+    struct stat lst;
+    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+      if (char* real = realpath(path.c_str(), nullptr)) {
+        m_path = real;
+        free(real);
+      }
+    }
+    const std::string& target = m_path;
+    std::string tmpl = target + ".XXXXXX";
     std::vector<char> b(tmpl.begin(), tmpl.end());
     b.push_back('\0');
     int fd = mkstemp(b.data());
     if (fd < 0) return fail(errno);
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
+    if (stat(target.c_str(), &st) == 0) {
       fchmod(fd, st.st_mode & 07777);
     } else {
       mode_t um = umask(0);

@@ -50,6 +50,23 @@ TEST(Archive, DirectionIsChecked) {
             CArchiveException::writeOnly);
 }
 
+TEST(Archive, DestructionFlushesUnlessAnExceptionUnwinds) {
+  CMemFile f;
+  {
+    CArchive ar(&f, CArchive::store);
+    ar << uint32_t(7);
+  }
+  EXPECT_EQ(f.GetLength(), 4u);
+  CMemFile g;
+  try {
+    CArchive ar(&g, CArchive::store);
+    ar << uint32_t(7);
+    AfxThrowArchiveException(CArchiveException::genericException);
+  } catch (const CArchiveException&) {
+  }
+  EXPECT_EQ(g.GetLength(), 0u);
+}
+
 TEST(Archive, BufferBoundariesDoNotSplitValues) {
   // A tiny buffer puts every value across a refill.
   Bytes b = stored(
@@ -232,6 +249,25 @@ TEST(StreamFile, ArchiveOverACompoundFileStream) {
   }
   root.reset();
   std::filesystem::remove(path);
+}
+
+}  // namespace
+
+#include "fc/fc_codepage.h"
+
+namespace {
+
+TEST(CodePage, EveryByteRoundTripsAndKnownCharactersMap) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += char(b);
+  std::string utf8 = Cp1252ToUtf8(all);
+  bool lossy = true;
+  EXPECT_EQ(Utf8ToCp1252(utf8, &lossy), all);
+  EXPECT_FALSE(lossy);
+  EXPECT_EQ(Cp1252ToUtf8("\x80 \xB0" "C \xFC"), "\xE2\x82\xAC \xC2\xB0" "C \xC3\xBC");  // euro, degree, u-umlaut
+  EXPECT_EQ(Utf8ToCp1252("\xE2\x88\x9A", &lossy), "?");  // square root: not in the code page
+  EXPECT_TRUE(lossy);
+  EXPECT_EQ(Utf8ToCp1252("a\xFF" "b"), "a\xFF" "b");  // not UTF-8: bytes kept
 }
 
 }  // namespace

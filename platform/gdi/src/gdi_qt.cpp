@@ -306,9 +306,15 @@ void GdiPaintDC::PaintEllipse(const GdiRect& d) {
   if (!p_->painter.isActive()) return;
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
+  const QRectF r(d.left, d.top, std::max(0, d.right - d.left - 1), std::max(0, d.bottom - d.top - 1));
+  // Markers draw ellipses by the million: without a hatch background the
+  // painter's own ellipse is about five times faster than a path.
+  if (!(st_.brush.style == GDI_BS_HATCHED && st_.bkMode == GDI_OPAQUE)) {
+    p_->painter.drawEllipse(r);
+    return;
+  }
   QPainterPath path;
-  path.addEllipse(QRectF(d.left, d.top, std::max(0, d.right - d.left - 1),
-                         std::max(0, d.bottom - d.top - 1)));
+  path.addEllipse(r);
   FillPaths(*p_, st_, path);
 }
 

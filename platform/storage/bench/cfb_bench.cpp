@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   const uint32_t kNew = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
   auto t0 = Clock::now();
+  double fill_s = 0;
   {
     StoragePtr root;
     if (create_file(file, kNew, 4096, &root) != S_OK) return 1;
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
       if (root->create_stream("Data " + std::to_string(i), kNew, &s) != S_OK) return 1;
       if (s->write(data.data(), uint32_t(each), nullptr) != S_OK) return 1;
     }
+    fill_s = seconds_since(t0);
     if (root->commit() != S_OK) return 1;
   }
   double write_s = seconds_since(t0);
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
   std::remove(file.c_str());
   std::remove(plain.c_str());
   std::remove((plain + ".copy").c_str());
+  std::printf("streams written before the commit %.3f s; ", fill_s);
   std::printf("write+commit %.3f s, read %.3f s, together %.3f s; cp of 200 MB %.3f s; ratio %.2f\n", write_s,
               read_s, write_s + read_s, cp_s, (write_s + read_s) / cp_s);
   return 0;

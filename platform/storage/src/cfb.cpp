@@ -1,6 +1,7 @@
 // Storage and stream objects over an open compound file, element names and
 // their order, and opening and creating files.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cfb_internal.h"
@@ -27,6 +29,7 @@ const char* result_text(Result r) {
     case STG_E_INSUFFICIENTMEMORY: return "Not enough memory";
     case STG_E_INVALIDPOINTER: return "Invalid pointer";
     case STG_E_WRITEFAULT: return "The file could not be written";
+    case STG_E_SHAREVIOLATION: return "The file is in use by another program";
     case STG_E_READFAULT: return "The file could not be read";
     case STG_E_FILEALREADYEXISTS: return "An element of that name already exists";
     case STG_E_INVALIDPARAMETER: return "Invalid parameter";
@@ -189,7 +192,7 @@ void revert_all(Node& n) {
 void fill_stat(const Node& n, uint32_t mode, StatStg* out) {
   out->name = utf16_to_utf8(n.name);
   out->type = n.is_storage() ? STGTY_STORAGE : STGTY_STREAM;
-  out->size = n.is_storage() ? 0 : (n.in_memory ? n.data.size() : n.size);
+  out->size = n.is_storage() ? 0 : n.size;
   out->ctime = n.ctime;
   out->mtime = n.mtime;
   out->atime = 0;
@@ -213,7 +216,7 @@ Result Stream::read(void* buf, uint32_t n, uint32_t* got) {
   if (got) *got = 0;
   if (node_->reverted) return STG_E_REVERTED;
   if (!buf && n) return STG_E_INVALIDPOINTER;
-  uint64_t size = node_->in_memory ? node_->data.size() : node_->size;
+  uint64_t size = node_->size;
   if (pos_ >= size) return S_OK;
   uint32_t take = uint32_t(std::min<uint64_t>(n, size - pos_));
   if (Result r = doc_->read_at(*node_, pos_, buf, take); r != S_OK) return r;
@@ -230,13 +233,7 @@ Result Stream::write(const void* buf, uint32_t n, uint32_t* written) {
   if (n == 0) return S_OK;
   uint64_t end = pos_ + n;
   if (doc_->major == 3 && end > 0xFFFFFFFFu) return STG_E_DOCFILETOOLARGE;
-  if (Result r = doc_->materialize(*node_); r != S_OK) return r;
-  try {
-    if (end > node_->data.size()) node_->data.resize(size_t(end));
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
-  memcpy(node_->data.data() + pos_, buf, n);
+  if (Result r = doc_->write_at(*node_, pos_, buf, n); r != S_OK) return r;
   pos_ = end;
   doc_->dirty = true;
   if (written) *written = n;
@@ -249,7 +246,7 @@ Result Stream::seek(int64_t move, int origin, uint64_t* new_pos) {
   switch (origin) {
     case STREAM_SEEK_SET: base = 0; break;
     case STREAM_SEEK_CUR: base = int64_t(pos_); break;
-    case STREAM_SEEK_END: base = int64_t(node_->in_memory ? node_->data.size() : node_->size); break;
+    case STREAM_SEEK_END: base = int64_t(node_->size); break;
     default: return STG_E_INVALIDFUNCTION;
   }
   if ((move < 0 && base + move < 0) || (move > 0 && base > INT64_MAX - move)) return STG_E_INVALIDFUNCTION;
@@ -262,14 +259,7 @@ Result Stream::set_size(uint64_t size) {
   if (node_->reverted) return STG_E_REVERTED;
   if (!wants_write(mode_) || !doc_->writable) return STG_E_ACCESSDENIED;
   if (doc_->major == 3 && size > 0xFFFFFFFFu) return STG_E_DOCFILETOOLARGE;
-  if (Result r = doc_->materialize(*node_); r != S_OK) return r;
-  try {
-    node_->data.resize(size_t(size));
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  } catch (const std::length_error&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
+  if (Result r = doc_->set_size(*node_, size); r != S_OK) return r;
   doc_->dirty = true;
   return S_OK;
 }
@@ -332,7 +322,8 @@ Result Storage::create_stream(const std::string& name, uint32_t mode, StreamPtr*
   auto n = std::make_shared<Node>();
   n->name = n16;
   n->type = TYPE_STREAM;
-  n->in_memory = true;
+  n->depth = node_->depth + 1;
+  n->resolved = true;
   node_->children.emplace(n16, n);
   node_->mtime = filetime_now();
   doc_->dirty = true;
@@ -361,6 +352,7 @@ Result Storage::create_storage(const std::string& name, uint32_t mode, StoragePt
   out->reset();
   if (!access_ok(mode)) return STG_E_INVALIDFLAG;
   if (Result r = check(true); r != S_OK) return r;
+  if (node_->depth + 1 >= MAX_DEPTH) return STG_E_INVALIDFUNCTION;
   std::u16string n16;
   if (Result r = new_name(name, &n16); r != S_OK) return r;
   auto it = node_->children.find(n16);
@@ -372,6 +364,7 @@ Result Storage::create_storage(const std::string& name, uint32_t mode, StoragePt
   auto n = std::make_shared<Node>();
   n->name = n16;
   n->type = TYPE_STORAGE;
+  n->depth = node_->depth + 1;
   n->ctime = n->mtime = filetime_now();
   node_->children.emplace(n16, n);
   node_->mtime = n->mtime;
@@ -515,6 +508,14 @@ namespace {
 std::shared_ptr<Doc> new_doc(const std::string& path, uint32_t mode) {
   auto d = std::make_shared<Doc>();
   d->path = path;
+  // Through a symbolic link the new file replaces the link's target, not the link.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      d->path = real;
+      free(real);
+    }
+  }
   d->writable = wants_write(mode);
   d->transacted = (mode & STGM_TRANSACTED) != 0;
   return d;
@@ -532,6 +533,13 @@ Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
   bool exists = stat(path.c_str(), &st) == 0;
   if (exists && !(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
   if (exists && S_ISDIR(st.st_mode)) return STG_E_ACCESSDENIED;
+  if (exists) {
+    // A file another program has open is not replaced under it.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool busy = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) close(fd);
+    if (busy) return STG_E_SHAREVIOLATION;
+  }
   auto d = new_doc(path, mode);
   d->ss = sector_size;
   d->major = sector_size == 4096 ? 4 : 3;
@@ -557,7 +565,8 @@ Result open_file(const std::string& path, uint32_t mode, StoragePtr* out) {
   out->reset();
   if (!access_ok(mode)) return STG_E_INVALIDFLAG;
   if (path.empty()) return STG_E_INVALIDNAME;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only regular files: opening a pipe or a device could block or never end.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return STG_E_FILENOTFOUND;
     if (errno == EACCES) return STG_E_ACCESSDENIED;
@@ -571,6 +580,10 @@ Result open_file(const std::string& path, uint32_t mode, StoragePtr* out) {
   if (wants_write(mode) && access(path.c_str(), W_OK) != 0) {
     close(fd);
     return STG_E_ACCESSDENIED;
+  }
+  if (!(mode & STGM_PRIORITY) && flock(fd, (wants_write(mode) ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    close(fd);
+    return STG_E_SHAREVIOLATION;
   }
   auto d = new_doc(path, mode);
   d->fd = fd;

@@ -22,6 +22,9 @@ constexpr uint32_t NOSTREAM = 0xFFFFFFFFu;
 constexpr uint32_t MINI_SECTOR = 64;
 constexpr uint32_t MINI_CUTOFF = 4096;
 constexpr size_t MAX_NAME_CHARS = 31;
+// Storages nest at most this deep, in files we read and in files we write,
+// so that walking a tree never recurses without bound.
+constexpr int MAX_DEPTH = 255;
 
 // Element types as stored in a directory entry.
 constexpr uint8_t TYPE_STORAGE = 1;
@@ -40,11 +43,19 @@ int compare_names(const std::u16string& a, const std::u16string& b);
 bool utf8_to_utf16(const std::string& in, std::u16string* out);
 std::string utf16_to_utf8(const std::u16string& in);
 
-// A piece of a stream's contents that lies contiguously in the file.
+// Where a piece of a stream's contents lies.
+enum RunSource : uint8_t {
+  IN_FILE = 0,     // the compound file the document was read from (or last written)
+  IN_SCRATCH = 1,  // the scratch file that holds changes until the next commit
+  ZEROS = 2        // a stretch of zero bytes (a stream extended past its end)
+};
+
+// A piece of a stream's contents that lies contiguously in one place.
 struct Run {
   uint64_t pos;  // position in the stream
-  uint64_t off;  // offset in the file
+  uint64_t off;  // offset in the file or scratch file
   uint64_t len;
+  RunSource src = IN_FILE;
 };
 
 struct Node {
@@ -53,12 +64,13 @@ struct Node {
   Clsid clsid;
   uint32_t state_bits = 0;
   uint64_t ctime = 0, mtime = 0;
+  int depth = 0;  // 0 for the root
   std::map<std::u16string, std::shared_ptr<Node>, NameLess> children;
 
-  // Stream contents: either in memory (after a change) or in the file.
+  // Stream contents: runs that cover [0, size) in order. Unchanged bytes lie
+  // in the file; written bytes are appended to the scratch file (so that a
+  // large document is not held in memory) and overlay the old runs.
   uint64_t size = 0;
-  bool in_memory = false;
-  std::vector<uint8_t> data;
   bool resolved = false;   // runs are known and checked
   std::vector<Run> runs;
   uint32_t start = ENDOFCHAIN;
@@ -84,6 +96,9 @@ struct Doc {
   std::vector<uint64_t> mini_sector_off;  // file offset of each sector of the mini stream
   uint64_t mini_size = 0;
 
+  int scratch_fd = -1;          // unlinked file beside the document, made on first write
+  uint64_t scratch_end = 0;
+
   bool writable = false;
   bool transacted = false;
   bool dirty = false;
@@ -98,8 +113,10 @@ struct Doc {
   Result resolve(Node& n);
   // Reads bytes of a stream; the range must lie inside its size.
   Result read_at(Node& n, uint64_t pos, void* buf, size_t len);
-  // Brings a stream's contents into memory before it changes.
-  Result materialize(Node& n);
+  // Writes bytes into a stream at a position, growing it as needed.
+  Result write_at(Node& n, uint64_t pos, const void* buf, size_t len);
+  // Truncates or extends (with zeros) a stream.
+  Result set_size(Node& n, uint64_t size);
   Result commit();
 
   Result read_raw(uint64_t off, void* buf, size_t len);

@@ -185,7 +185,11 @@ Result Doc::load() {
       if (!parent.children.emplace(child->name, child).second) return STG_E_DOCFILECORRUPT;
       if (ents[id].left != NOSTREAM) stack.push_back(ents[id].left);
       if (ents[id].right != NOSTREAM) stack.push_back(ents[id].right);
-      if (child->type == TYPE_STORAGE) storages.push_back(id);
+      child->depth = parent.depth + 1;
+      if (child->type == TYPE_STORAGE) {
+        if (child->depth >= MAX_DEPTH) return STG_E_DOCFILECORRUPT;
+        storages.push_back(id);
+      }
     }
   }
 
@@ -211,7 +215,7 @@ Result Doc::load() {
 }
 
 Result Doc::resolve(Node& n) {
-  if (n.in_memory || n.resolved) return S_OK;
+  if (n.resolved) return S_OK;
   n.runs.clear();
   std::vector<uint32_t> c;
   auto add = [&n](uint64_t pos, uint64_t off, uint64_t len) {
@@ -245,10 +249,6 @@ Result Doc::resolve(Node& n) {
 
 Result Doc::read_at(Node& n, uint64_t pos, void* buf, size_t len) {
   if (len == 0) return S_OK;
-  if (n.in_memory) {
-    memcpy(buf, n.data.data() + pos, len);
-    return S_OK;
-  }
   if (Result r = resolve(n); r != S_OK) return r;
   auto* out = static_cast<uint8_t*>(buf);
   auto it = std::upper_bound(n.runs.begin(), n.runs.end(), pos,
@@ -258,29 +258,25 @@ Result Doc::read_at(Node& n, uint64_t pos, void* buf, size_t len) {
   while (len > 0 && it != n.runs.end()) {
     uint64_t in = pos - it->pos;
     size_t take = size_t(std::min<uint64_t>(len, it->len - in));
-    if (Result r = read_raw(it->off + in, out, take); r != S_OK) return r;
+    if (it->src == ZEROS) {
+      memset(out, 0, take);
+    } else if (it->src == IN_SCRATCH) {
+      size_t done = 0;
+      while (done < take) {
+        ssize_t r = pread(scratch_fd, out + done, take - done, off_t(it->off + in + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return STG_E_READFAULT;
+        done += size_t(r);
+      }
+    } else if (Result r = read_raw(it->off + in, out, take); r != S_OK) {
+      return r;
+    }
     out += take;
     pos += take;
     len -= take;
     ++it;
   }
   return len == 0 ? S_OK : STG_E_DOCFILECORRUPT;
-}
-
-Result Doc::materialize(Node& n) {
-  if (n.in_memory) return S_OK;
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(size_t(n.size));
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
-  if (Result r = read_at(n, 0, bytes.data(), bytes.size()); r != S_OK) return r;
-  n.data = std::move(bytes);
-  n.in_memory = true;
-  n.runs.clear();
-  n.resolved = false;
-  return S_OK;
 }
 
 }  // namespace stg::detail

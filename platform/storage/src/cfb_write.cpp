@@ -3,6 +3,7 @@
 // large streams, each contiguous), written to a temporary file in the same
 // folder, flushed and renamed over the old file.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,12 @@ class Out {
       n -= take;
     }
   }
+  // Leaves n zero bytes as a hole in the file (large zero stretches only).
+  void skip(uint64_t n) {
+    if (n < (1u << 20)) return zeros(n);
+    if (flush() != S_OK) return;
+    if (lseek(fd_, off_t(n), SEEK_CUR) < 0) err_ = errno_result(errno);
+  }
   Result flush() {
     size_t done = 0;
     while (done < used_ && err_ == S_OK) {
@@ -106,7 +113,7 @@ uint32_t build_tree(std::vector<Ent>& ents, const std::vector<uint32_t>& ids, in
   return id;
 }
 
-uint64_t stream_size(const Node& n) { return n.in_memory ? n.data.size() : n.size; }
+uint64_t stream_size(const Node& n) { return n.size; }
 
 }  // namespace
 
@@ -116,10 +123,13 @@ Doc::~Doc() {
     if (r != S_OK) x_log_error("%s: %s", path.c_str(), result_text(r));
   }
   if (fd >= 0) close(fd);
+  if (scratch_fd >= 0) close(scratch_fd);
 }
 
 Result Doc::commit() {
   if (!writable) return STG_E_ACCESSDENIED;
+  // Nothing changed since the file was read or last written: it is current.
+  if (!dirty && fd >= 0) return S_OK;
   const uint32_t per = ss / 4;
 
   // Number the elements: root first, then each storage's children together.
@@ -310,7 +320,18 @@ Result Doc::commit() {
   std::vector<uint8_t> chunk(1 << 20);
   auto copy = [&](Ent& e) {
     for (uint64_t pos = 0; pos < e.size && out.error() == S_OK;) {
+      // A stream extended with set_size holds zero runs: no need to write them.
+      const Node& n = *e.n;
+      auto it = std::upper_bound(n.runs.begin(), n.runs.end(), pos,
+                                 [](uint64_t p, const Run& run) { return p < run.pos; });
+      if (it != n.runs.begin() && (it - 1)->src == ZEROS) {
+        uint64_t len = (it - 1)->pos + (it - 1)->len - pos;
+        out.skip(len);
+        pos += len;
+        continue;
+      }
       size_t take = size_t(std::min<uint64_t>(chunk.size(), e.size - pos));
+      if (it != n.runs.end() && it->src == ZEROS) take = size_t(std::min<uint64_t>(take, it->pos - pos));
       if (Result r = read_at(*e.n, pos, chunk.data(), take); r != S_OK) {
         out.fail(r);
         break;
@@ -331,7 +352,11 @@ Result Doc::commit() {
     out.zeros((ss - e.size % ss) % ss);
   }
   if (Result r = out.flush(); r != S_OK) return fail(r);
+  // A hole at the end still counts towards the file's length.
+  if (ftruncate(tfd, off_t((total + 1) * ss)) != 0) return fail(errno_result(errno));
   if (fsync(tfd) != 0) return fail(errno_result(errno));
+  // The new file is locked before its name appears, as the old one was.
+  flock(tfd, LOCK_EX | LOCK_NB);
   if (rename(tmp.c_str(), path.c_str()) != 0) return fail(errno_result(errno));
   std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -350,8 +375,6 @@ Result Doc::commit() {
     Node& n = *e.n;
     if (n.is_storage()) continue;
     n.size = e.size;
-    n.in_memory = false;
-    std::vector<uint8_t>().swap(n.data);
     n.runs.clear();
     if (e.size) {
       uint64_t off = e.mini ? uint64_t(mini_start + 1) * ss + e.mini_off : uint64_t(e.start + 1) * ss;
@@ -359,6 +382,8 @@ Result Doc::commit() {
     }
     n.resolved = true;
   }
+  // Nothing refers to the scratch file any more.
+  if (scratch_fd >= 0 && ftruncate(scratch_fd, 0) == 0) scratch_end = 0;
   fat.clear();
   minifat.clear();
   mini_sector_off.clear();

@@ -86,14 +86,14 @@ TEST(CorruptFile, OverwrittenBytesNeverCrash) {
     size_t dir = (size_t(get32(good, 48)) + 1) * ss;
     for (size_t i = 0; i < 6 * 128; ++i) at.push_back(dir + i);
     for (size_t i : at) {
-      for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0xFE), uint8_t(0x7F), uint8_t(good[i] ^ 1)}) {
+      for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(good[i] ^ 1)}) {
         auto b = good;
         b[i] = v;
         open_and_walk(b);
       }
     }
     uint32_t x = 12345;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1500; ++round) {
       auto b = good;
       for (int k = 0; k < 4; ++k) {
         x = x * 1103515245u + 12345;

@@ -104,6 +104,7 @@ TEST(Interop, CfbtoolListsAndExtracts) {
   ASSERT_EQ(run("'" + tool + "' create --sector 4096 '" + tree.string() + "' '" + file + "'"), 0);
   std::string out;
   ASSERT_EQ(run("'" + tool + "' list '" + file + "'", &out), 0);
+  EXPECT_EQ(out.substr(0, 4), "/ 0\n");
   EXPECT_NE(out.find("Storage A/Inner/i4097 4097\n"), std::string::npos) << out;
   EXPECT_NE(out.find("empty storage/ 0\n"), std::string::npos) << out;
   ASSERT_EQ(run("'" + tool + "' extract '" + file + "' 'Storage A/Inner/i20000' '" + dir.file("x") + "'"), 0);
@@ -138,6 +139,102 @@ TEST(Interop, OlefileReadsALargeFileWithDifat) {
   }
   std::string out;
   EXPECT_EQ(run("/usr/bin/python3 " + kChecker + " '" + file + "' '" + tree.string() + "'", &out), 0) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Interop, FragmentedFileOfAnotherWriter) {
+  // Chains interleaved sector by sector, a split directory and shuffled mini
+  // sectors: a layout our writer never makes, checked by olefile as well.
+  if (run("/usr/bin/python3 -c 'import struct' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  std::string file = dir.file("fragmented.cfb");
+  ASSERT_EQ(run("/usr/bin/python3 " + std::string(SOURCE_DIR) + "/make_fragmented.py '" + file + "' '" +
+                tree.string() + "'"),
+            0);
+  if (have_olefile()) {
+    std::string out;
+    ASSERT_EQ(run("/usr/bin/python3 " + kChecker + " '" + file + "' '" + tree.string() + "'", &out), 0) << out;
+  }
+  {
+    StoragePtr root, sub;
+    ASSERT_EQ(open_file(file, kRead, &root), S_OK);
+    expect_same(*root, tree);
+    StatStg st;
+    ASSERT_EQ(root->stat(&st), S_OK);
+    EXPECT_EQ(st.clsid.bytes[0], 0x10);
+    ASSERT_EQ(root->open_storage("sub", kRead, &sub), S_OK);
+    ASSERT_EQ(sub->stat(&st), S_OK);
+    EXPECT_EQ(st.clsid.text(), "{43424140-4544-4746-4849-4A4B4C4D4E4F}");
+    EXPECT_EQ(st.ctime, 131000000000000000ull);
+  }
+  // Changed and written by us, it still reads the same elsewhere.
+  {
+    StoragePtr root;
+    ASSERT_EQ(open_file(file, kRW, &root), S_OK);
+    write_stream(*root, "Beta", pattern(6000, 5));
+    ASSERT_EQ(root->commit(), S_OK);
+  }
+  put_file((tree / "Beta").string(), pattern(6000, 5));
+  StoragePtr root;
+  ASSERT_EQ(open_file(file, kRead, &root), S_OK);
+  expect_same(*root, tree);
+  if (have_olefile()) {
+    std::string out;
+    EXPECT_EQ(run("/usr/bin/python3 " + kChecker + " '" + file + "' '" + tree.string() + "'", &out), 0) << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Interop, LargeFileWith4096ByteSectorsNeedsDifat) {
+  // With 4096-byte sectors the header's 109 FAT sectors reach about 457 MB.
+  // A stream extended with set_size is written as a hole, so the file costs
+  // little disk space and time.
+  ScratchDir dir;
+  std::string file = dir.file("huge.cfb");
+  const uint64_t big = 470ull << 20;
+  {
+    StoragePtr root;
+    ASSERT_EQ(create_file(file, kNew, 4096, &root), S_OK);
+    StreamPtr st;
+    ASSERT_EQ(root->create_stream("zeros", kNew, &st), S_OK);
+    ASSERT_EQ(st->set_size(big), S_OK);
+    ASSERT_EQ(st->seek(-5, STREAM_SEEK_END, nullptr), S_OK);
+    ASSERT_EQ(st->write("tail!", 5, nullptr), S_OK);
+    write_stream(*root, "small", pattern(100, 3));
+    ASSERT_EQ(root->commit(), S_OK);
+  }
+  EXPECT_GT(fs::file_size(file), big);
+  std::ifstream f(file, std::ios::binary);
+  uint8_t head[76] = {};
+  f.read(reinterpret_cast<char*>(head), sizeof head);
+  uint32_t difat = uint32_t(head[72]) | uint32_t(head[73]) << 8;
+  EXPECT_GT(difat, 0u);
+  StoragePtr root;
+  ASSERT_EQ(open_file(file, kRead, &root), S_OK);
+  EXPECT_EQ(read_stream(*root, "small"), pattern(100, 3));
+  StreamPtr st;
+  ASSERT_EQ(root->open_stream("zeros", kRead, &st), S_OK);
+  char buf[8] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(st->seek(-8, STREAM_SEEK_END, nullptr), S_OK);
+  ASSERT_EQ(st->read(buf, 8, &got), S_OK);
+  EXPECT_EQ(std::string(buf, 8), std::string("\0\0\0tail!", 8));
+  if (have_olefile()) {
+    std::string out;
+    // olefile reads a whole stream when it opens one: only the small one here.
+    std::string py =
+        "import olefile,sys; o=olefile.OleFileIO(sys.argv[1]);"
+        " print(o.get_size('zeros'), len(o.openstream('small').read()))";
+    EXPECT_EQ(run("/usr/bin/python3 -c \"" + py + "\" '" + file + "'", &out), 0) << out;
+    EXPECT_EQ(out, std::to_string(big) + " 100\n");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Compound files: round trips at both sector sizes, element operations and
 // their errors, name order, and the safety of commits.
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "cfb_test_util.h"
@@ -111,6 +113,60 @@ TEST_P(RoundTrip, ChangingAnOpenFileKeepsUnchangedStreams) {
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, RoundTrip, ::testing::Values(512u, 4096u));
 
+TEST(CompoundFile, RandomEditsMatchAModel) {
+  // Overlapping writes, writes past the end, truncations and extensions,
+  // with commits in between, against a plain byte vector per stream.
+  ScratchDir dir;
+  std::string path = dir.file("edits.cfb");
+  StoragePtr root;
+  ASSERT_EQ(create_file(path, kNew, 512, &root), S_OK);
+  std::vector<std::vector<uint8_t>> model(3);
+  std::vector<StreamPtr> streams(3);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(root->create_stream("s" + std::to_string(i), kNew, &streams[i]), S_OK);
+  uint32_t x = 99;
+  auto rnd = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345;
+    return (x >> 8) % n;
+  };
+  for (int op = 1; op <= 700; ++op) {
+    int k = int(rnd(3));
+    auto& m = model[size_t(k)];
+    auto& st = streams[size_t(k)];
+    uint32_t what = rnd(10);
+    if (what < 7) {
+      uint64_t pos = rnd(uint32_t(m.size() + 200));
+      auto bytes = pattern(rnd(what == 0 ? 9000 : 300), uint32_t(op));
+      ASSERT_EQ(st->seek(int64_t(pos), STREAM_SEEK_SET, nullptr), S_OK);
+      ASSERT_EQ(st->write(bytes.data(), uint32_t(bytes.size()), nullptr), S_OK);
+      if (!bytes.empty()) {
+        if (pos + bytes.size() > m.size()) m.resize(pos + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), m.begin() + long(pos));
+      }
+    } else if (what < 9) {
+      uint64_t size = rnd(uint32_t(m.size() + 5000));
+      ASSERT_EQ(st->set_size(size), S_OK);
+      m.resize(size);
+    } else {
+      ASSERT_EQ(root->commit(), S_OK);
+    }
+    if (op % 100 == 0) {
+      for (int i = 0; i < 3; ++i) {
+        std::vector<uint8_t> got(model[size_t(i)].size());
+        uint32_t n = 0;
+        ASSERT_EQ(streams[size_t(i)]->seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+        ASSERT_EQ(streams[size_t(i)]->read(got.data(), uint32_t(got.size()), &n), S_OK);
+        ASSERT_EQ(n, got.size());
+        ASSERT_EQ(got, model[size_t(i)]) << "stream " << i << " after op " << op;
+      }
+    }
+  }
+  streams.clear();
+  ASSERT_EQ(root->commit(), S_OK);
+  root.reset();
+  ASSERT_EQ(open_file(path, kRead, &root), S_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read_stream(*root, "s" + std::to_string(i)), model[size_t(i)]);
+}
+
 TEST(CompoundFile, DeepStoragesAndManySiblings) {
   ScratchDir dir;
   std::string path = dir.file("deep.cfb");
@@ -127,6 +183,17 @@ TEST(CompoundFile, DeepStoragesAndManySiblings) {
       write_stream(*sub, "data", pattern(size_t(d) * 300, uint32_t(d)));
       s = sub;
     }
+    // Nesting has a bound, the same for writing and reading.
+    StoragePtr t = s;
+    int depth = 40;
+    Result r = S_OK;
+    while (r == S_OK) {
+      StoragePtr sub;
+      r = t->create_storage("x", kNew, &sub);
+      if (r == S_OK) t = sub, ++depth;
+    }
+    EXPECT_EQ(r, STG_E_INVALIDFUNCTION);
+    EXPECT_EQ(depth, 254);
     ASSERT_EQ(root->commit(), S_OK);
   }
   StoragePtr root;
@@ -406,6 +473,54 @@ TEST(CompoundFile, FailedCommitLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(files, 1u);
 }
 
+TEST(CompoundFile, CommitsKeepLinksAndSkipUnchangedFiles) {
+  ScratchDir dir;
+  std::string target = dir.file("target.cfb");
+  std::string link = dir.file("link.cfb");
+  {
+    StoragePtr root;
+    ASSERT_EQ(create_file(target, kNew, 512, &root), S_OK);
+    write_stream(*root, "s", pattern(10, 1));
+  }
+  std::filesystem::create_symlink(target, link);
+  struct stat before, after;
+  ASSERT_EQ(stat(target.c_str(), &before), 0);
+  StoragePtr root;
+  ASSERT_EQ(open_file(link, kRW, &root), S_OK);
+  ASSERT_EQ(root->commit(), S_OK);  // nothing changed: the file is not rewritten
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  write_stream(*root, "t", pattern(10, 2));
+  ASSERT_EQ(root->commit(), S_OK);
+  root.reset();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  ASSERT_EQ(open_file(target, kRead, &root), S_OK);
+  EXPECT_EQ(read_stream(*root, "t"), pattern(10, 2));
+}
+
+TEST(CompoundFile, OpenFilesAreLockedAgainstOtherWriters) {
+  ScratchDir dir;
+  std::string path = dir.file("lock.cfb");
+  StoragePtr writer, other;
+  ASSERT_EQ(create_file(path, kNew, 512, &writer), S_OK);
+  write_stream(*writer, "s", pattern(10, 1));
+  ASSERT_EQ(writer->commit(), S_OK);  // the new file is locked as well
+  EXPECT_EQ(open_file(path, kRW, &other), STG_E_SHAREVIOLATION);
+  EXPECT_EQ(open_file(path, kRead, &other), STG_E_SHAREVIOLATION);
+  EXPECT_EQ(create_file(path, kNew, 512, &other), STG_E_SHAREVIOLATION);
+  ASSERT_EQ(open_file(path, kRead | STGM_PRIORITY, &other), S_OK);
+  EXPECT_EQ(read_stream(*other, "s"), pattern(10, 1));
+  other.reset();
+  writer.reset();
+  StoragePtr reader1, reader2;
+  ASSERT_EQ(open_file(path, kRead, &reader1), S_OK);
+  EXPECT_EQ(open_file(path, kRead, &reader2), S_OK);
+  EXPECT_EQ(open_file(path, kRW, &other), STG_E_SHAREVIOLATION);
+  reader1.reset();
+  reader2.reset();
+  EXPECT_EQ(open_file(path, kRW, &other), S_OK);
+}
+
 TEST(CompoundFile, CopyToConvertsTheSectorSize) {
   ScratchDir dir;
   StoragePtr a, b, sub;
@@ -439,6 +554,8 @@ TEST(CompoundFile, OpeningFailuresHaveTheirCodes) {
   put_file(dir.file("empty"), {});
   EXPECT_EQ(open_file(dir.file("empty"), kRead, &root), STG_E_INVALIDHEADER);
   EXPECT_EQ(open_file(dir.path().string(), kRead, &root), STG_E_INVALIDHEADER);
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(open_file(dir.file("pipe"), kRead, &root), STG_E_INVALIDHEADER);  // and does not block
   EXPECT_EQ(create_file(dir.file("x.cfb"), kNew, 1024, &root), STG_E_INVALIDPARAMETER);
   EXPECT_EQ(create_file(dir.file("nofolder/x.cfb"), kNew, 512, &root), STG_E_PATHNOTFOUND);
   uint16_t v = 9;

@@ -1,5 +1,6 @@
 // cfbtool: lists, extracts and builds compound files.
-//   cfbtool list FILE                      one element per line: path size [class id]
+//   cfbtool list FILE                      one element per line: path size [class id];
+//                                          the root is "/", storages end in "/"
 //   cfbtool extract FILE PATH OUT          writes one stream's bytes to OUT
 //   cfbtool create --sector 512|4096 FOLDER FILE
 //                                          folders become storages, files streams
@@ -107,6 +108,12 @@ int main(int argc, char** argv) {
   if (cmd == "list" && argc == 3) {
     StoragePtr root;
     if (Result r = open_file(argv[2], kRead, &root); r != S_OK) return fail(argv[2], r);
+    // The root first, as "/", with the class id that marks the document kind.
+    StatStg st;
+    root->stat(&st);
+    std::printf("/ 0");
+    if (!st.clsid.is_null()) std::printf(" %s", st.clsid.text().c_str());
+    std::printf("\n");
     if (Result r = list(*root, ""); r != S_OK) return fail(argv[2], r);
     return 0;
   }

@@ -26,7 +26,7 @@ Bytes stored(const std::function<void(CArchive&)>& fn) {
 
 // Loads the bytes, checks that the reader used all of them, or gives the
 // archive exception's cause (-1 for none).
-int load(const Bytes& b, const std::function<void(CArchive&)>& fn) {
+int load(const Bytes& b, const std::function<void(CArchive&)>& fn, bool whole = true) {
   fc::CMemFile f(b.data(), b.size());
   CArchive ar(&f, CArchive::load);
   try {
@@ -35,7 +35,9 @@ int load(const Bytes& b, const std::function<void(CArchive&)>& fn) {
     return e.m_cause;
   }
   uint8_t extra;
-  EXPECT_EQ(ar.Read(&extra, 1), 0u) << "bytes left after the record";
+  if (whole) {
+    EXPECT_EQ(ar.Read(&extra, 1), 0u) << "bytes left after the record";
+  }
   return -1;
 }
 
@@ -255,6 +257,64 @@ TEST(Records, ReadersRejectAnotherTagOrSize) {
   double min;
   ar >> min;
   EXPECT_EQ(min, r.minimum);
+}
+
+// A whole object's record sequence, cut short at every length and damaged at
+// every byte: the readers end in an archive exception or read through, and
+// never fail any other way.
+TEST(Records, DamagedSequencesEndInArchiveErrors) {
+  AXISRANGE r = sample_range();
+  LINEGEOMETRY g = sample_line();
+  double anchors[2] = {1, 2};
+  TABLECELL c{};
+  c.text = x_str_dup("cell");
+  std::string name = "Layer 1";
+  int32_t widths[3] = {10, 20, 30};
+  auto sequence = [&](CArchive& ar) {
+    NewSerializeString(ar, &name);
+    NewSerializeAxisRange(ar, &r);
+    NewSerializeLineGeometry(ar, &g, anchors);
+    NewSerializeRec297(ar, &c);
+    NewSerializeIntArray(ar, 3, widths);
+    NewSerializeEndMark(ar);
+  };
+  Bytes good = stored(sequence);
+  auto read_all = [&](const Bytes& b, bool whole) {
+    TABLECELL back{};
+    int cause = load(b, [&](CArchive& ar) {
+      std::string n;
+      AXISRANGE r2{};
+      LINEGEOMETRY g2{};
+      double a2[2];
+      int32_t w2[3];
+      NewSerializeString(ar, &n);
+      NewSerializeAxisRange(ar, &r2);
+      NewSerializeLineGeometry(ar, &g2, a2);
+      NewSerializeRec297(ar, &back);
+      NewSerializeIntArray(ar, 3, w2);
+      NewSerializeEndMark(ar);
+    }, whole);
+    x_free(back.text);
+    x_free(back.text2);
+    return cause;
+  };
+  EXPECT_EQ(read_all(good, true), -1);
+  for (size_t n = 0; n < good.size(); ++n) {
+    int cause = read_all(Bytes(good.begin(), good.begin() + long(n)), true);
+    EXPECT_TRUE(cause == CArchiveException::endOfFile || cause == CArchiveException::badSchema) << n;
+  }
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(good[i] + 1)}) {
+      Bytes b = good;
+      b[i] = v;
+      try {
+        read_all(b, false);
+      } catch (...) {
+        ADD_FAILURE() << "not an archive exception at " << i;
+      }
+    }
+  }
+  x_free(c.text);
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ class CArchive {
   enum Mode { store = 0, load = 1 };
 
   CArchive(CFile* file, unsigned mode, size_t buffer_size = 4096);
-  ~CArchive();  // a storing archive not closed is aborted: its buffer is dropped
+  // A storing archive that was not closed writes its buffer out, as Close()
+  // does, unless it goes away while an exception unwinds (then the bytes are
+  // dropped, and a safe disk file keeps the old file).
+  ~CArchive();
   CArchive(const CArchive&) = delete;
   CArchive& operator=(const CArchive&) = delete;
 
@@ -144,6 +147,7 @@ class CArchive {
   size_t m_pos = 0;   // next byte to read, or bytes used when storing
   size_t m_end = 0;   // bytes in the buffer when loading
   bool m_eof = false;
+  int m_uncaught;
   uint16_t m_schema = 0xFFFF;
   // Object and class numbering of WriteObject/ReadObject.
   uint32_t m_mapCount = 1;

@@ -3,10 +3,11 @@
 // with 4096-byte sectors), with the operations documents call on them.
 //
 // Model. Opening a file reads its header, allocation tables and directory;
-// stream contents are read from the file on demand. Changes live in memory
-// until the file is committed; a commit writes a complete new file beside the
-// old one (same folder), flushes it and renames it over the old file, so a
-// failed commit leaves the old file exactly as it was. Without
+// stream contents are read from the file on demand. Until the file is
+// committed, the element tree lives in memory and written stream bytes in an
+// unnamed scratch file in the document's folder; a commit writes a complete
+// new file beside the old one (same folder), flushes it and renames it over
+// the old file, so a failed commit leaves the old file exactly as it was. Without
 // STGM_TRANSACTED the file is committed once more when its last storage or
 // stream object goes away (the direct mode of the original platform, where
 // changes are kept without an explicit commit).
@@ -37,6 +38,7 @@ constexpr Result STG_E_ACCESSDENIED = int32_t(0x80030005u);
 constexpr Result STG_E_INSUFFICIENTMEMORY = int32_t(0x80030008u);
 constexpr Result STG_E_INVALIDPOINTER = int32_t(0x80030009u);
 constexpr Result STG_E_WRITEFAULT = int32_t(0x8003001Du);
+constexpr Result STG_E_SHAREVIOLATION = int32_t(0x80030020u);
 constexpr Result STG_E_READFAULT = int32_t(0x8003001Eu);
 constexpr Result STG_E_FILEALREADYEXISTS = int32_t(0x80030050u);
 constexpr Result STG_E_INVALIDPARAMETER = int32_t(0x80030057u);
@@ -146,6 +148,7 @@ class Storage {
   // Opens a stream; STG_E_FILENOTFOUND when there is none of that name, and
   // STG_E_ACCESSDENIED when it is open already (elements are opened exclusively).
   Result open_stream(const std::string& name, uint32_t mode, StreamPtr* out);
+  // Storages nest at most 254 deep below the root (STG_E_INVALIDFUNCTION).
   Result create_storage(const std::string& name, uint32_t mode, StoragePtr* out);
   Result open_storage(const std::string& name, uint32_t mode, StoragePtr* out);
   // Removes an element (a storage with everything in it). Objects still open
@@ -189,7 +192,11 @@ Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
                    StoragePtr* out);
 // Opens a compound file. STG_E_FILENOTFOUND when it does not exist,
 // STG_E_INVALIDHEADER when it is no compound file, STG_E_DOCFILECORRUPT when
-// its tables or directory are damaged.
+// its tables or directory are damaged. A file open for writing is locked
+// against every other opening, and a file open for reading against writers
+// (advisory locks between the system's programs): those give
+// STG_E_SHAREVIOLATION. STGM_PRIORITY reads without taking or honouring a
+// lock.
 Result open_file(const std::string& path, uint32_t mode, StoragePtr* out);
 // Opens a compound file held in memory, for reading only (the bytes are copied).
 Result open_memory(const void* data, size_t size, StoragePtr* out);
