@@ -5,6 +5,8 @@
 // hull edge (a strip) or hull vertex (a wedge).
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "inter_private.h"
@@ -20,9 +22,16 @@ inline double Dist2(const double* x, const double* y, int i, int j) {
 }
 
 // Points bucketed on a grid over the unit square, each bucket in index order.
+// The coordinates are copied beside the point numbers so that a query reads
+// its buckets sequentially.
 struct PointGrid {
+  struct Item {
+    double x, y;
+    int32_t p;
+  };
   int g = 1;
-  std::vector<int32_t> start, items;
+  std::vector<int32_t> start;
+  std::vector<Item> items;
   void build(const double* x, const double* y, int n) {
     g = std::max(1, (int)std::sqrt(n / 2.0));
     start.assign((size_t)g * g + 1, 0);
@@ -30,7 +39,7 @@ struct PointGrid {
     for (int i = 1; i <= n; i++) start[cell(x[i], y[i]) + 1]++;
     for (int c = 0; c < g * g; c++) start[c + 1] += start[c];
     std::vector<int32_t> fill(start.begin(), start.end() - 1);
-    for (int i = 1; i <= n; i++) items[fill[cell(x[i], y[i])]++] = i;
+    for (int i = 1; i <= n; i++) items[fill[cell(x[i], y[i])]++] = {x[i], y[i], i};
   }
   int clamp(double v) const {
     int k = (int)std::floor(v * g);
@@ -60,30 +69,31 @@ class Selector {
       list_[cnt] = j;
       d_[cnt] = Dist2(x_, y_, i, j);
     }
-    far_ = 1;
-    for (int k = 2; k <= ncp_; k++)
-      if (d_[k] > d_[far_]) far_ = k;
+    far_ = Farthest();
     // Plain scan over a prefix; afterwards only points inside the current
     // farthest distance can get in, and the grid finds them.
     int prefix = n_ < 4096 ? n_ : std::min(n_, j + 32 + 4 * (int)std::sqrt((double)n_ * ncp_));
-    for (; j <= prefix; j++) Offer(j);
+    Scan(j, prefix);
+    j = prefix + 1;
     if (j > n_) return;
     double r = std::sqrt(d_[far_]);
     int cx0 = grid_.clamp(x_[i] - r), cx1 = grid_.clamp(x_[i] + r);
     int cy0 = grid_.clamp(y_[i] - r), cy1 = grid_.clamp(y_[i] + r);
     long cells = (long)(cx1 - cx0 + 1) * (cy1 - cy0 + 1);
     if (cells * 4 > (long)grid_.g * grid_.g) {
-      for (; j <= n_; j++) Offer(j);
+      Scan(j, n_);
       return;
     }
     cand_.clear();
     double dmax = d_[far_];
+    const double xi = x_[i], yi = y_[i];
     for (int cy = cy0; cy <= cy1; cy++)
       for (int cx = cx0; cx <= cx1; cx++) {
         int c = cy * grid_.g + cx;
         for (int k = grid_.start[c]; k < grid_.start[c + 1]; k++) {
-          int p = grid_.items[k];
-          if (p >= j && p != i && Dist2(x_, y_, i, p) < dmax) cand_.push_back(p);
+          const PointGrid::Item& it = grid_.items[k];
+          double dx = it.x - xi, dy = it.y - yi;  // the same value as Dist2
+          if (it.p >= j && it.p != i && dx * dx + dy * dy < dmax) cand_.push_back(it.p);
         }
       }
     std::sort(cand_.begin(), cand_.end());
@@ -124,9 +134,37 @@ class Selector {
     if (!(d < d_[far_])) return;
     list_[far_] = j;
     d_[far_] = d;
-    far_ = 1;
-    for (int k = 2; k <= ncp_; k++)
-      if (d_[k] > d_[far_]) far_ = k;
+    far_ = Farthest();
+  }
+
+  // The slot of the largest distance, the first of equals (branch-free).
+  int Farthest() const {
+    const double* d = d_.data();
+    int f = 1;
+    double m = d[1];
+    for (int k = 2; k <= ncp_; k++) {
+      bool bigger = d[k] > m;
+      f = bigger ? k : f;
+      m = bigger ? d[k] : m;
+    }
+    return f;
+  }
+
+  // Offers the points from..to in index order. Distances are computed a
+  // block at a time (the loop vectorises); only the rare point nearer than
+  // the current farthest goes through Offer, which recomputes the same value.
+  void Scan(int from, int to) {
+    const double xi = x_[i_], yi = y_[i_];
+    double buf[256];
+    for (int b = from; b <= to; b += 256) {
+      int len = std::min(256, to - b + 1);
+      for (int k = 0; k < len; k++) {
+        double dx = x_[b + k] - xi, dy = y_[b + k] - yi;
+        buf[k] = dx * dx + dy * dy;
+      }
+      for (int k = 0; k < len; k++)
+        if (buf[k] < d_[far_]) Offer(b + k);
+    }
   }
 
   const double* x_;
@@ -139,29 +177,96 @@ class Selector {
   int i_ = 0, far_ = 1;
 };
 
+// Selects the neighbours of points a..b-1 into the closest table; ok[i - a]
+// tells whether the choice passed the collinearity check.
+// ok[i - a]: 1 accepted, 0 collinear, 2 the selection failed (out of memory);
+// nothing may escape a worker thread.
+void SelectRange(INTERPOLATOR* ip, const PointGrid& grid, int a, int b, char* ok) {
+  const int ncp = ip->ncp;
+  try {
+    Selector sel(ip->x, ip->y, ip->n, ncp, grid);
+    for (int i = a; i < b; i++) {
+      sel.Select(i);
+      ok[i - a] = sel.CheckCollinear() == 1;
+      if (!ok[i - a]) continue;
+      for (int k = 1; k <= ncp; k++) ip->closest[(i - 1) * ncp + k] = sel.list()[k];
+    }
+  } catch (...) {
+    for (int i = a; i < b; i++) ok[i - a] = 2;
+  }
+}
+
 int ClosestPoints(INTERPOLATOR* ip) {
-  const int n = ip->n, ncp = ip->ncp;
+  const int n = ip->n;
   ReportProgress(1, -1);
   double step = 1000.0 / n;
   int reported = 0;
   PointGrid grid;
   grid.build(ip->x, ip->y, n);
-  Selector sel(ip->x, ip->y, n, ncp, grid);
-  for (int i = 1; i <= n; i++) {
-    int v = (int)(i * step);
-    if (v > reported) {
-      reported = v;
-      if (ReportProgress(1, v) == 0) return I_CANCELLED;
+  // Points are independent of each other: large sets are worked on by a few
+  // threads a block at a time. The progress procedure is still called only
+  // here, point by point in order, exactly as a single loop would call it;
+  // a stop request merely discards the rest of the block.
+  unsigned hw = std::thread::hardware_concurrency();
+  int threads = n < 4096 ? 1 : (int)std::min(4u, hw ? hw : 1u);
+  const int block = threads > 1 ? 1024 * threads : n;
+  std::vector<char> ok((size_t)block);
+  for (int a = 1; a <= n; a += block) {
+    int b = std::min(n + 1, a + block);
+    if (threads == 1) {
+      SelectRange(ip, grid, a, b, ok.data());
+    } else {
+      std::vector<std::thread> workers;
+      int per = (b - a + threads - 1) / threads;
+      for (int t = 0; t < threads; t++) {
+        int lo = a + t * per, hi = std::min(b, lo + per);
+        if (lo >= hi) break;
+        workers.emplace_back(SelectRange, ip, std::cref(grid), lo, hi, ok.data() + (lo - a));
+      }
+      for (auto& w : workers) w.join();
     }
-    sel.Select(i);
-    if (sel.CheckCollinear() != 1) {
-      ReportProgress(0, -2);
-      return I_DEGENERATE;
+    for (int i = a; i < b; i++) {
+      int v = (int)(i * step);
+      if (v > reported) {
+        reported = v;
+        if (ReportProgress(1, v) == 0) return I_CANCELLED;
+      }
+      if (ok[i - a] == 2) throw std::bad_alloc();  // reported as a fault
+      if (!ok[i - a]) {
+        ReportProgress(0, -2);
+        return I_DEGENERATE;
+      }
     }
-    for (int k = 1; k <= ncp; k++) ip->closest[(i - 1) * ncp + k] = sel.list()[k];
   }
   ReportProgress(0, -2);
   return I_OK;
+}
+
+// Runs work(a, b) over the points 1..n in blocks, on a few threads for
+// large sets, and calls step(i) for every point in order on this thread
+// after its block is done; step returning false stops everything.
+template <typename Work, typename Step>
+bool InBlocks(int n, Work work, Step step) {
+  unsigned hw = std::thread::hardware_concurrency();
+  int threads = n < 4096 ? 1 : (int)std::min(4u, hw ? hw : 1u);
+  const int block = threads > 1 ? 2048 * threads : n;
+  for (int a = 1; a <= n; a += block) {
+    int b = std::min(n + 1, a + block);
+    if (threads == 1) {
+      work(a, b);
+    } else {
+      std::vector<std::thread> workers;
+      int per = (b - a + threads - 1) / threads;
+      for (int t = 0; t < threads; t++) {
+        int lo = a + t * per, hi = std::min(b, lo + per);
+        if (lo < hi) workers.emplace_back(work, lo, hi);
+      }
+      for (auto& w : workers) w.join();
+    }
+    for (int i = a; i < b; i++)
+      if (!step(i)) return false;
+  }
+  return true;
 }
 
 int PartialDerivatives(INTERPOLATOR* ip) {
@@ -174,70 +279,76 @@ int PartialDerivatives(INTERPOLATOR* ip) {
     int v = base + (int)((double)(i / 2) / n * 100);
     if (v > reported) {
       reported = v;
-      return ReportProgress(2, v);
+      return ReportProgress(2, v) != 0;
     }
-    return 1;
+    return true;
   };
   // First derivatives: the sum of the upward normals of the triangles that
-  // the point forms with every pair of its neighbours.
-  for (int i = 1; i <= n; i++) {
-    if (report(i, 0) == 0) return I_CANCELLED;
-    const int32_t* c = ip->closest + (i - 1) * ncp;
-    double nmx = 0, nmy = 0, nmz = 0;
-    for (int s = 1; s < ncp; s++) {
-      int a = c[s];
-      double dx1 = x[a] - x[i], dy1 = y[a] - y[i], dz1 = z[a] - z[i];
-      for (int t = s + 1; t <= ncp; t++) {
-        int b = c[t];
-        double dx2 = x[b] - x[i], dy2 = y[b] - y[i], dz2 = z[b] - z[i];
-        double dnmz = dx1 * dy2 - dy1 * dx2;
-        if (dnmz == 0) continue;
-        double dnmx = dy1 * dz2 - dz1 * dy2;
-        double dnmy = dz1 * dx2 - dx1 * dz2;
-        if (dnmz < 0) dnmx = -dnmx, dnmy = -dnmy, dnmz = -dnmz;
-        nmx += dnmx;
-        nmy += dnmy;
-        nmz += dnmz;
-      }
-    }
-    pd[5 * (i - 1) + 1] = -nmx / nmz;
-    pd[5 * (i - 1) + 2] = -nmy / nmz;
-  }
-  // Second derivatives: the same construction on the first derivatives.
-  for (int i = 1; i <= n; i++) {
-    if (report(i, 50) == 0) return I_CANCELLED;
-    const int32_t* c = ip->closest + (i - 1) * ncp;
-    double zx0 = pd[5 * (i - 1) + 1], zy0 = pd[5 * (i - 1) + 2];
-    double nmxx = 0, nmxy = 0, nmyx = 0, nmyy = 0, nmz = 0;
-    for (int s = 1; s < ncp; s++) {
-      int a = c[s];
-      double dx1 = x[a] - x[i], dy1 = y[a] - y[i];
-      double dzx1 = pd[5 * (a - 1) + 1] - zx0, dzy1 = pd[5 * (a - 1) + 2] - zy0;
-      for (int t = s + 1; t <= ncp; t++) {
-        int b = c[t];
-        double dx2 = x[b] - x[i], dy2 = y[b] - y[i];
-        double dnmz = dx1 * dy2 - dy1 * dx2;
-        if (dnmz == 0) continue;
-        double dzx2 = pd[5 * (b - 1) + 1] - zx0, dzy2 = pd[5 * (b - 1) + 2] - zy0;
-        double dnmxx = dy1 * dzx2 - dzx1 * dy2;
-        double dnmxy = dzx1 * dx2 - dx1 * dzx2;
-        double dnmyx = dy1 * dzy2 - dzy1 * dy2;
-        double dnmyy = dzy1 * dx2 - dx1 * dzy2;
-        if (dnmz < 0) {
-          dnmxx = -dnmxx, dnmxy = -dnmxy, dnmyx = -dnmyx, dnmyy = -dnmyy;
-          dnmz = -dnmz;
+  // the point forms with every pair of its neighbours. The arithmetic runs
+  // ahead in blocks; the progress calls come in order, as a plain loop
+  // would make them (the work is plain arithmetic and cannot fail).
+  auto first = [&](int lo, int hi) {
+    for (int i = lo; i < hi; i++) {
+      const int32_t* c = ip->closest + (i - 1) * ncp;
+      double nmx = 0, nmy = 0, nmz = 0;
+      for (int s = 1; s < ncp; s++) {
+        int a = c[s];
+        double dx1 = x[a] - x[i], dy1 = y[a] - y[i], dz1 = z[a] - z[i];
+        for (int t = s + 1; t <= ncp; t++) {
+          int b = c[t];
+          double dx2 = x[b] - x[i], dy2 = y[b] - y[i], dz2 = z[b] - z[i];
+          double dnmz = dx1 * dy2 - dy1 * dx2;
+          if (dnmz == 0) continue;
+          double dnmx = dy1 * dz2 - dz1 * dy2;
+          double dnmy = dz1 * dx2 - dx1 * dz2;
+          if (dnmz < 0) dnmx = -dnmx, dnmy = -dnmy, dnmz = -dnmz;
+          nmx += dnmx;
+          nmy += dnmy;
+          nmz += dnmz;
         }
-        nmxx += dnmxx;
-        nmxy += dnmxy;
-        nmyx += dnmyx;
-        nmyy += dnmyy;
-        nmz += dnmz;
       }
+      pd[5 * (i - 1) + 1] = -nmx / nmz;
+      pd[5 * (i - 1) + 2] = -nmy / nmz;
     }
-    pd[5 * (i - 1) + 3] = -nmxx / nmz;
-    pd[5 * (i - 1) + 4] = -(nmxy + nmyx) / (2 * nmz);
-    pd[5 * (i - 1) + 5] = -nmyy / nmz;
-  }
+  };
+  if (!InBlocks(n, first, [&](int i) { return report(i, 0); })) return I_CANCELLED;
+  // Second derivatives: the same construction on the first derivatives.
+  auto second = [&](int lo, int hi) {
+    for (int i = lo; i < hi; i++) {
+      const int32_t* c = ip->closest + (i - 1) * ncp;
+      double zx0 = pd[5 * (i - 1) + 1], zy0 = pd[5 * (i - 1) + 2];
+      double nmxx = 0, nmxy = 0, nmyx = 0, nmyy = 0, nmz = 0;
+      for (int s = 1; s < ncp; s++) {
+        int a = c[s];
+        double dx1 = x[a] - x[i], dy1 = y[a] - y[i];
+        double dzx1 = pd[5 * (a - 1) + 1] - zx0, dzy1 = pd[5 * (a - 1) + 2] - zy0;
+        for (int t = s + 1; t <= ncp; t++) {
+          int b = c[t];
+          double dx2 = x[b] - x[i], dy2 = y[b] - y[i];
+          double dnmz = dx1 * dy2 - dy1 * dx2;
+          if (dnmz == 0) continue;
+          double dzx2 = pd[5 * (b - 1) + 1] - zx0, dzy2 = pd[5 * (b - 1) + 2] - zy0;
+          double dnmxx = dy1 * dzx2 - dzx1 * dy2;
+          double dnmxy = dzx1 * dx2 - dx1 * dzx2;
+          double dnmyx = dy1 * dzy2 - dzy1 * dy2;
+          double dnmyy = dzy1 * dx2 - dx1 * dzy2;
+          if (dnmz < 0) {
+            dnmxx = -dnmxx, dnmxy = -dnmxy, dnmyx = -dnmyx, dnmyy = -dnmyy;
+            dnmz = -dnmz;
+          }
+          nmxx += dnmxx;
+          nmxy += dnmxy;
+          nmyx += dnmyx;
+          nmyy += dnmyy;
+          nmz += dnmz;
+        }
+      }
+      pd[5 * (i - 1) + 3] = -nmxx / nmz;
+      pd[5 * (i - 1) + 4] = -(nmxy + nmyx) / (2 * nmz);
+      pd[5 * (i - 1) + 5] = -nmyy / nmz;
+    }
+  };
+  if (!InBlocks(n, second, [&](int i) { return report(i, 50); })) return I_CANCELLED;
   ReportProgress(0, -2);
   return I_OK;
 }
@@ -298,12 +409,12 @@ int ComputeDerivatives(INTERPOLATOR* ip) {
   return I_OK;
 }
 
-double AkimaEvaluate(INTERPOLATOR* ip, int code, double xp, double yp) {
-  const int ntl = ip->nt + ip->nl;
+double AkimaEvaluate(INTERPOLATOR* ip, LocCode code, double xp, double yp) {
+  const LocCode ntl = (LocCode)ip->nt + ip->nl;
   const double *x = ip->x, *y = ip->y, *z = ip->z, *pd = ip->derivatives;
   double* p = ip->ak_p;
   if (code < 1 || (code > ip->nt && code <= ntl)) code = 1;
-  int il1 = code / ntl, il2 = code % ntl;
+  int il1 = (int)(code / ntl), il2 = (int)(code % ntl);
   const bool inside = code <= ntl;
   const bool strip = !inside && il1 == il2;
   if (code != ip->ak_code) {

@@ -298,9 +298,8 @@ int32_t I_GetYiValues(HINTERPOL h, double* y) {
 
 int32_t I_GetZMatrix(HINTERPOL h, double** rows) {
   INTERPOLATOR* ip = Get(h);
-  if (!ip) return -1;
-  if (!rows || !ip->grid_set) return -1;
-  for (int i = 1; i <= ip->nx; i++)
+  if (!ip || !rows) return -1;
+  for (int i = 1; i <= ip->nx; i++)  // nothing to copy while no grid exists
     for (int j = 1; j <= ip->ny; j++) rows[i][j] = ip->zm[i][j];
   return 1;
 }

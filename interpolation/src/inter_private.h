@@ -4,6 +4,11 @@
 
 #include "lm_inter/interpol.h"
 
+// A point location: 1..nt a triangle; il1 * (nt + nl) + il2 above nt + nl
+// the strip (il1 = il2) or wedge outside hull edge il1. 64 bits: with every
+// boundary point of a large lattice on the hull, nl * (nt + nl) exceeds 2^31.
+using LocCode = int64_t;
+
 // Marker of a grid node outside the hull before extrapolation.
 constexpr double kOutside = 1e38;
 
@@ -34,14 +39,15 @@ struct INTERPOLATOR {
   int32_t* closest;         // [1..n*ncp]
   double* derivatives;      // [1..5n]: zx, zy, zxx, zxy, zyy per point
   // Point location.
-  int32_t last_location;
+  LocCode last_location;
+  double last_x, last_y;    // the point of the last walk
   int32_t bucket_size;      // buckets per side
   int32_t* buckets;         // [1..bucket_size^2]: a triangle near the bucket, 0 none
   // Linear cache.
-  int32_t lin_code;
+  LocCode lin_code;
   double lin_a, lin_b, lin_c;
   // Akima cache.
-  int32_t ak_code;
+  LocCode ak_code;
   double ak_x0, ak_y0, ak_ap, ak_bp, ak_cp, ak_dp;
   double ak_p[21];
   // Thin-plate spline.
@@ -60,8 +66,8 @@ int ReportProgress(int stage, int value);
 int SetDefaultGrid(INTERPOLATOR* ip);
 int BuildHullAndTriangles(INTERPOLATOR* ip);
 int BuildLocationTables(INTERPOLATOR* ip);
-int LocatePoint(INTERPOLATOR* ip, double xp, double yp);
-double LinearInTriangle(INTERPOLATOR* ip, int code, double xp, double yp);
+LocCode LocatePoint(INTERPOLATOR* ip, double xp, double yp);
+double LinearInTriangle(INTERPOLATOR* ip, LocCode code, double xp, double yp);
 int LinearGrid(INTERPOLATOR* ip);
 void ExtrapolateOutside(double** z, int nx, int ny);
 void ReleaseGeometry(INTERPOLATOR* ip);
@@ -69,7 +75,7 @@ void ReleaseGeometry(INTERPOLATOR* ip);
 // Akima.
 int ComputeDerivatives(INTERPOLATOR* ip);
 int AkimaGrid(INTERPOLATOR* ip);
-double AkimaEvaluate(INTERPOLATOR* ip, int code, double xp, double yp);
+double AkimaEvaluate(INTERPOLATOR* ip, LocCode code, double xp, double yp);
 void ReleaseDerivatives(INTERPOLATOR* ip);
 
 // Thin-plate spline.

@@ -76,7 +76,7 @@ struct Driver {
     std::vector<float> dist(n + 1);
     int reported = 0, t = 0, biggest = 0;
     for (int r = 1; r <= m; r++) {
-      float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = ky[r + 1] - ky[r - 1];
+      float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = Width(ky.data(), r);
       for (int c = 1; c <= l; c++) {
         t++;
         int pct = (int)((long)t * 100 / ((long)l * l));
@@ -84,7 +84,7 @@ struct Driver {
           reported = pct;
           if (ReportProgress(7, pct) == 0) return kTpsCancelled;
         }
-        float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = kx[c + 1] - kx[c - 1];
+        float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = Width(kx.data(), c);
         starts[(r - 1) * l + c - 1] = (int32_t)lists.size();
         int count = 0;
         for (int p = 1; p <= n; p++) {
@@ -173,7 +173,10 @@ struct Driver {
           rhs[i - 1] = 0.0f;
         }
         float rcond = lp_sgeco(mat, nn, nn, ipvt.data(), work);
-        if (1.0 + (double)0.1f * (double)rcond == 1.0) {
+        // An exactly singular matrix can drive the estimator into 0 * inf,
+        // and a NaN estimate passes the test below: it counts as singular
+        // too, or the cell would be solved into NaN weights.
+        if (!std::isfinite(rcond) || 1.0 + (double)0.1f * (double)rcond == 1.0) {
           ReportProgress(0, -2);
           return kTpsSingular;
         }

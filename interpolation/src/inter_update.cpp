@@ -1,6 +1,7 @@
 // The update pipeline: hull and triangulation, point location, the linear
 // method with its extrapolation outside the hull, and single-point queries.
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "handles/handl.h"
@@ -105,8 +106,16 @@ int BuildHullAndTriangles(INTERPOLATOR* ip) {
   int nl = c - 1;
   auto* edges = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * (3 * (size_t)nl + 1)));
   auto* first = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * ((size_t)ip->n + 1)));
-  auto* triangles = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * (3 * (size_t)nt + 1)));
-  auto* neighbours = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * (3 * (size_t)nt + 1)));
+  // Our lists are 1-based like every array of the interface: grow each block
+  // by one element and shift it up (a large block grows in place).
+  int32_t* triangles = nullptr;
+  int32_t* neighbours = nullptr;
+  if (nt > 0) {
+    triangles = static_cast<int32_t*>(x_realloc(tri, sizeof(int32_t) * (3 * (size_t)nt + 1)));
+    if (triangles) tri = nullptr;
+    neighbours = static_cast<int32_t*>(x_realloc(nb, sizeof(int32_t) * (3 * (size_t)nt + 1)));
+    if (neighbours) nb = nullptr;
+  }
   if (nt == 0 || !edges || !first || !triangles || !neighbours) {
     x_free(hull);
     x_free(tri);
@@ -118,13 +127,8 @@ int BuildHullAndTriangles(INTERPOLATOR* ip) {
     ReleaseGeometry(ip);
     return I_FAILED;
   }
-  // Our lists are 1-based like every array of the interface.
-  for (int k = 0; k < 3 * nt; k++) {
-    triangles[k + 1] = tri[k];
-    neighbours[k + 1] = nb[k];
-  }
-  x_free(tri);
-  x_free(nb);
+  std::memmove(triangles + 1, triangles, sizeof(int32_t) * 3 * (size_t)nt);
+  std::memmove(neighbours + 1, neighbours, sizeof(int32_t) * 3 * (size_t)nt);
   // The triangle of a hull edge p -> q is the one whose edge p -> q has no
   // neighbour; only one triangle has both ends of a hull edge as vertices.
   for (int i = 0; i <= ip->n; i++) first[i] = 0;
@@ -176,10 +180,8 @@ int BuildLocationTables(INTERPOLATOR* ip) {
   ip->buckets = b;
   ip->bucket_size = g;
   for (int t = 1; t <= ip->nt; t++) {
-    const int32_t* v = ip->triangles + 3 * (t - 1);
-    double cx = (ip->x[v[1]] + ip->x[v[2]] + ip->x[v[3]]) / 3;
-    double cy = (ip->y[v[1]] + ip->y[v[2]] + ip->y[v[3]]) / 3;
-    int k = BucketOf(ip, cx, cy);
+    int v = ip->triangles[3 * (t - 1) + 1];  // a triangle with a vertex in the bucket
+    int k = BucketOf(ip, ip->x[v], ip->y[v]);
     if (!b[k]) b[k] = t;
   }
   int last = 1;
@@ -191,16 +193,17 @@ int BuildLocationTables(INTERPOLATOR* ip) {
   return I_OK;
 }
 
-int LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
+LocCode LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
   const double *x = ip->x, *y = ip->y;
-  const int nt = ip->nt, nl = ip->nl, ntl = nt + nl;
+  const int nt = ip->nt, nl = ip->nl;
+  const LocCode ntl = (LocCode)nt + nl;
   const int32_t* e = ip->hull_edges;
-  int last = ip->last_location;
+  LocCode last = ip->last_location;
   // 1. Still in the last triangle.
   if (last >= 1 && last <= nt && InTriangle(ip, last, xp, yp)) return last;
   // 2. Still in the last strip or wedge outside the hull.
   if (last > ntl) {
-    int il1 = last / ntl, il2 = last % ntl;
+    int il1 = (int)(last / ntl), il2 = (int)(last % ntl);
     int p1 = e[3 * (il1 - 1) + 1], p2 = e[3 * (il1 - 1) + 2];
     if (il1 == il2) {
       if (Spdt(x[p2], y[p2], x[p1], y[p1], xp, yp) >= 0 &&
@@ -214,12 +217,20 @@ int LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
         return last;
     }
   }
-  // 3. A triangle that contains the point, by a walk from a nearby triangle.
+  // 3. A triangle that contains the point, by a walk from the triangle that
+  //    the bucket grid keeps near the point (a few steps at most).
+  //    A query next to the previous one starts from its triangle instead,
+  //    which is still in the cache.
   int start;
-  if (last >= 1 && last <= nt) start = last;
-  else if (last > ntl) start = e[3 * (last / ntl - 1) + 3];
-  else start = ip->buckets ? ip->buckets[BucketOf(ip, xp, yp)] : 1;
+  double step = 2.0 / (ip->bucket_size > 0 ? ip->bucket_size : 1);
+  if (last >= 1 && last <= nt && std::fabs(xp - ip->last_x) < step &&
+      std::fabs(yp - ip->last_y) < step)
+    start = (int)last;
+  else
+    start = ip->buckets ? ip->buckets[BucketOf(ip, xp, yp)] : 1;
   if (start < 1 || start > nt) start = 1;
+  ip->last_x = xp;
+  ip->last_y = yp;
   int t = Walk(ip, start, xp, yp);
   if (t) return ip->last_location = t;
   // 4. The strip outside a hull edge or the wedge outside a hull vertex.
@@ -240,8 +251,8 @@ int LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
   return ip->last_location = 1;
 }
 
-double LinearInTriangle(INTERPOLATOR* ip, int code, double xp, double yp) {
-  if (code > ip->nt + ip->nl) return kOutside;
+double LinearInTriangle(INTERPOLATOR* ip, LocCode code, double xp, double yp) {
+  if (code > (LocCode)ip->nt + ip->nl) return kOutside;
   if (code != ip->lin_code) {
     const int32_t* v = ip->triangles + 3 * (code - 1);
     double x1 = ip->x[v[1]], y1 = ip->y[v[1]], z1 = ip->z[v[1]];
@@ -398,7 +409,7 @@ int I_GetSingleZValue(HINTERPOL h, double x, double y, double* z) {
   r = BuildLocationTables(ip);
   if (r != I_OK) return r;
   double xp = NormX(ip, x), yp = NormY(ip, y);
-  int code = LocatePoint(ip, xp, yp);
+  LocCode code = LocatePoint(ip, xp, yp);
   if (ip->type == I_LINEAR) {
     double v = LinearInTriangle(ip, code, xp, yp);
     if (v <= 1e37) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "handles/handl.h"
@@ -121,11 +122,11 @@ TEST(InterAkima, NodesOutsideTheHullGetStripOrWedgeValues) {
     }
   // Both kinds of region were met: corners are wedges, edge middles strips.
   const INTERPOLATOR* ip = Record(h);
-  int ntl = ip->nt + ip->nl;
+  LocCode ntl = ip->nt + ip->nl;
   int strip = 0, wedge = 0;
   for (double a = -1; a <= 2; a += 0.05) {
     for (double b : {-1.0, 2.0}) {
-      int code = LocatePoint(Record(h), a, b);
+      LocCode code = LocatePoint(Record(h), a, b);
       if (code > ntl) (code / ntl == code % ntl ? strip : wedge)++;
     }
   }
@@ -178,6 +179,36 @@ TEST(InterAkima, CancellingTheNeighbourStageDiscardsTheTables) {
   SetProgressProc(nullptr);
 }
 
+TEST(InterAkima, LargeSetsReportEveryStepInOrderAndStopWhereAsked) {
+  // Large sets select neighbours block-wise on several threads; the
+  // procedure must still see 1, 2, ..., 1000 in order on this thread.
+  Points p = Points::Franke(6000, 34);
+  ProgressLog::Reset(1, 700);
+  HINTERPOL h = p.Create(I_AKIMA, ProgressLog::Proc);
+  EXPECT_EQ(I_Update(h), -2);
+  std::vector<int> expect;
+  for (int v = 1; v <= 700; v++) expect.push_back(v);
+  EXPECT_EQ(ProgressLog::Values(1), expect);
+  ProgressLog::Reset();
+  EXPECT_EQ(I_Update(h), 1);
+  std::vector<int> all = ProgressLog::Values(1);
+  EXPECT_EQ(all.size(), 1000u);
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  std::vector<int> pd = ProgressLog::Values(2);
+  EXPECT_EQ(pd.size(), 100u);  // 1..100 across the two passes, each once
+  EXPECT_TRUE(std::is_sorted(pd.begin(), pd.end()));
+  EXPECT_EQ(pd.back(), 100);
+  // A repeat in the last block is found as well: point 5995 repeats point 1,
+  // which holds its first neighbour slot from the start.
+  p.x[5995] = p.x[1];
+  p.y[5995] = p.y[1];
+  HINTERPOL d = p.Create(I_AKIMA);
+  EXPECT_EQ(I_Update(d), -1);
+  I_Destroy(d);
+  I_Destroy(h);
+  SetProgressProc(nullptr);
+}
+
 TEST(InterAkima, ANeighbourOnTopOfThePointMakesTheDataDegenerate) {
   // Point 2 repeats point 1: it is point 1's first and nearest neighbour, so
   // every neighbour lies "on a line" through the two.
@@ -188,5 +219,33 @@ TEST(InterAkima, ANeighbourOnTopOfThePointMakesTheDataDegenerate) {
   EXPECT_EQ(I_Update(h), -1);
   I_SetInterpolationType(h, I_LINEAR);
   EXPECT_EQ(I_Update(h), 1);  // the triangulation itself copes with the repeat
+  I_Destroy(h);
+}
+
+TEST(InterAkima, LocationCodesOfLongHullsDoNotOverflow) {
+  // 34000 points in convex position (on a circle): every point is on the
+  // hull, and a code il1 * (nt + nl) + il2 outside the far end of the hull
+  // needs more than 31 bits. Akima's extrapolation of a plane is the plane.
+  // The points are shuffled: in angular order the published neighbour rule
+  // would make every point look at every other one.
+  const int n = 34000;
+  auto plane = [](double x, double y) { return 2 * x - y; };
+  std::vector<int> order(n);
+  for (int i = 0; i < n; i++) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(47));
+  Points p;
+  for (int k : order) {
+    double a = 2 * 3.14159265358979 * k / n;
+    p.add(std::cos(a), std::sin(a), plane(std::cos(a), std::sin(a)));
+  }
+  HINTERPOL h = p.Create(I_AKIMA);
+  for (double a : {0.1, 2.0, 6.2}) {
+    double x = 1.3 * std::cos(a), y = 1.3 * std::sin(a), z = 0;
+    ASSERT_EQ(I_GetSingleZValue(h, x, y, &z), 1);
+    EXPECT_NEAR(z, plane(x, y), 1e-3) << a;  // near-collinear neighbours: rough derivatives
+  }
+  const INTERPOLATOR* ip = Record(h);
+  EXPECT_EQ(ip->nl, n);
+  EXPECT_GT((double)ip->nl * (ip->nt + ip->nl), 2147483647.0);
   I_Destroy(h);
 }

@@ -169,3 +169,15 @@ TEST(InterApi, OutOfMemoryGivesNoHandleAndNoLeak) {
   EXPECT_EQ(I_GetNXi(h), 0);
   I_Destroy(h);
 }
+
+TEST(InterApi, AnUnknownTypeFailsTheUpdateWithMinusSix) {
+  Points p = Points::Franke(20, 7);
+  ProgressLog::Reset();
+  HINTERPOL h = p.Create(I_LINEAR, ProgressLog::Proc);
+  I_SetInterpolationType(h, 0);
+  EXPECT_EQ(I_Update(h), -6);
+  EXPECT_EQ(ProgressLog::Count(0, -3), 1);
+  EXPECT_EQ(I_IsReady(h), 0);
+  I_Destroy(h);
+  SetProgressProc(nullptr);
+}

@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "inter_private.h"
 #include "lm_inter/interpol.h"
 #include "test_util.h"
+#include "handles/handl.h"
+#include "xlib/x_mem.h"
 
 namespace {
 
@@ -253,4 +256,53 @@ TEST(InterLinear, ProgressReportsEachPercentOnceAndCancelStopsTheGrid) {
   EXPECT_EQ(SetProgressProc(nullptr), &ProgressLog::Proc);
   EXPECT_EQ(I_Update(h), 1);
   I_Destroy(h);
+}
+
+TEST(InterLinear, OutOfMemoryInTheTablesGivesMinusThree) {
+  Points p = Points::Franke(40, 13);
+  for (int type : {I_LINEAR, I_AKIMA}) {
+    HINTERPOL h = p.Create(type);
+    ASSERT_EQ(I_SetGridMinMax(h, 6, 0, 1, 6, 0, 1), 1);
+    x_malloc_fail_after(2);  // the hull and the first list, then nothing
+    EXPECT_EQ(I_Update(h), 0) << "no triangulation without memory";
+    x_malloc_fail_after(-1);
+    double z;
+    ASSERT_EQ(I_GetSingleZValue(h, 0.5, 0.5, &z), 1);  // builds the hull; tables stay lazy
+    ReleaseGeometry(static_cast<INTERPOLATOR*>(handl_get(h, HANDL_INTERPOLATOR)));
+    ASSERT_EQ(BuildHullAndTriangles(static_cast<INTERPOLATOR*>(handl_get(h, HANDL_INTERPOLATOR))), 1);
+    x_malloc_fail_after(0);
+    EXPECT_EQ(I_Update(h), -3);
+    x_malloc_fail_after(-1);
+    EXPECT_EQ(I_IsReady(h), 0);
+    EXPECT_EQ(I_Update(h), 1);
+    I_Destroy(h);
+  }
+}
+
+TEST(InterLinear, DegenerateDrawsGiveDocumentedResultsForEveryMethod) {
+  // Points drawn from a small lattice: repeats (with different z), lines,
+  // cocircular groups. Every method returns one of its codes; a success
+  // leaves only finite values.
+  std::mt19937 g(123);
+  for (int trial = 0; trial < 30; trial++) {
+    Points p;
+    int side = 2 + trial % 4;
+    for (int i = 0; i < 40; i++) p.add(g() % side, g() % (side + 1), (g() % 100) / 10.0);
+    for (int type : {I_LINEAR, I_AKIMA, I_TPS}) {
+      HINTERPOL h = p.Create(type);
+      if (!h) continue;  // no range in x or y
+      ASSERT_EQ(I_SetGridMinMax(h, 8, -1, side, 7, -1, side + 1), 1);
+      int r = I_Update(h);
+      EXPECT_TRUE(r == 1 || r == 0 || r == -1) << trial << " " << type << " " << r;
+      if (r == 1) {
+        auto grid = Grid(h);
+        for (int i = 1; i <= 8; i++)
+          for (int j = 1; j <= 7; j++) EXPECT_TRUE(std::isfinite(grid[i][j])) << trial << " " << type;
+      }
+      double z;
+      int s = I_GetSingleZValue(h, 0.5, 0.5, &z);
+      EXPECT_TRUE(s == 1 || s == 0 || s == -1);
+      I_Destroy(h);
+    }
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "handles/handl.h"
@@ -156,5 +157,48 @@ TEST(InterTps, OutOfMemoryInTheSplineGivesZero) {
   EXPECT_EQ(I_Update(h), 0);
   x_malloc_fail_after(-1);
   EXPECT_EQ(I_Update(h), 1);
+  I_Destroy(h);
+}
+
+TEST(InterTps, WorkspacesTooSmallForTheFirstGuessAreEnlargedOnce) {
+  // Points on two vertical lines: the x knots coincide, so every cell holds
+  // a large share of the points and the first workspace guess is too small.
+  Points p;
+  std::mt19937 g(46);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int i = 0; i < 400; i++) {
+    double x = i % 2, y = u(g);
+    p.add(x, y, std::sin(3 * y) + x);
+  }
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 5, 0, 1, 9, 0, 1), 1);
+  ASSERT_EQ(I_Update(h), 1);
+  const INTERPOLATOR* ip = Record(h);
+  EXPECT_GT(ip->tps_fsize, (12 * 20 + 44) * 20 + 28 * 400);
+  auto grid = Grid(h);
+  EXPECT_NEAR(grid[1][5], std::sin(1.5), 0.05);
+  EXPECT_NEAR(grid[5][5], std::sin(1.5) + 1, 0.05);
+  I_Destroy(h);
+}
+
+TEST(InterTps, ASingularCellWhoseConditionEstimateIsNotANumberCountsAsSingular) {
+  // Repeated points with different z on a small lattice: one cell's matrix
+  // is exactly singular in a way that drives the condition estimator to a
+  // NaN, which must not pass for a regular system (that gave NaN grids
+  // reported as success).
+  Points p = {{0, 0, 4.3}, {1, 1, 4},   {0, 3, 3.1}, {0, 4, 6.7}, {2, 3, 3.5}, {0, 0, 3.4},
+              {2, 4, 0.5}, {0, 4, 5.3}, {3, 1, 7.7}, {0, 4, 8.5}, {0, 1, 4.8}, {0, 0, 2},
+              {3, 3, 1.4}, {2, 0, 0.9}, {1, 3, 5},   {2, 2, 8.6}, {1, 0, 2.3}, {0, 4, 9.5},
+              {3, 3, 3},   {3, 3, 8.8}, {2, 3, 8.5}, {0, 3, 1.2}, {2, 1, 0.4}, {3, 1, 0.9},
+              {0, 4, 0.6}, {2, 0, 1.6}, {2, 3, 9},   {0, 2, 4},   {0, 1, 3},   {3, 1, 5.6},
+              {1, 4, 5.8}, {2, 4, 2.9}, {2, 0, 5.2}, {2, 0, 3.1}, {0, 0, 3.2}, {2, 4, 1.7},
+              {0, 0, 3.8}, {2, 3, 8.9}, {2, 1, 3.8}, {2, 4, 7.2}};
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 8, -1, 4, 7, -1, 5), 1);
+  int r = I_Update(h);
+  EXPECT_EQ(r, -1);
+  auto g = Grid(h);
+  for (int i = 1; i <= 8; i++)
+    for (int j = 1; j <= 7; j++) EXPECT_TRUE(std::isfinite(g[i][j]));
   I_Destroy(h);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -105,11 +106,22 @@ bool ReadPoints(const char* path, std::vector<double>& x, std::vector<double>& y
     number++;
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
-    std::istringstream fields(line);
-    std::string a, b, c, extra;
-    double vx, vy, vz;
-    if (!(fields >> a >> b >> c) || (fields >> extra) || !ParseDouble(a, &vx) ||
-        !ParseDouble(b, &vy) || !ParseDouble(c, &vz)) {
+    // Three numbers separated by blanks, nothing else on the line.
+    double v[3];
+    const char* q = line.c_str();
+    bool good = true;
+    for (int k = 0; k < 3 && good; k++) {
+      while (*q == ' ' || *q == '\t') q++;
+      char* end = nullptr;
+      errno = 0;
+      v[k] = std::strtod(q, &end);
+      good = end != q && errno == 0 && std::isfinite(v[k]) &&
+             (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\0');
+      q = end;
+    }
+    while (good && (*q == ' ' || *q == '\t' || *q == '\r')) q++;
+    double vx = v[0], vy = v[1], vz = v[2];
+    if (!good || *q != '\0') {
       std::fprintf(stderr, "kvgrid: %s:%ld: expected three numbers \"x y z\"\n", path, number);
       return false;
     }

@@ -82,6 +82,7 @@ int resolve_source_path(ScriptContext* ctx, const char* name, char* out) {
 }  // namespace ql
 
 ScriptContext* ql_create(void) {
+  keep_large_blocks();
   void* mem = x_malloc_0(sizeof(ScriptContext));
   if (!mem) return nullptr;
   ScriptContext* ctx = nullptr;

@@ -1,5 +1,6 @@
 // Map objects: entry tables, the exports for native code, marking, deep
 // copy, the member walks, the map slots 0 to 6 and the obj_* built-ins.
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -20,17 +21,24 @@ namespace {
 constexpr uint32_t E_MEMBER = 0xE0000122;
 
 // ---- tables ----
+// Empty trees shared by every table that has no entry of that kind yet; a
+// table gets its own tree with its first entry of the kind. Never written,
+// never freed.
+x_tree* shared_str_tree() {
+  static x_tree* t = x_tree_create(x_compare_str);
+  return t;
+}
+x_dtree* shared_num_tree() {
+  static x_dtree* t = x_dtree_create();
+  return t;
+}
+
 MapTable* table_new() {
+  if (!shared_str_tree() || !shared_num_tree()) return nullptr;
   auto* t = static_cast<MapTable*>(x_malloc_0(sizeof(MapTable)));
   if (!t) return nullptr;
-  t->str = x_tree_create(x_compare_str);
-  t->num = x_dtree_create();
-  if (!t->str || !t->num) {
-    x_tree_destroy(t->str);
-    x_dtree_destroy(t->num);
-    x_free(t);
-    return nullptr;
-  }
+  t->str = shared_str_tree();
+  t->num = shared_num_tree();
   t->refs = 1;
   return t;
 }
@@ -50,14 +58,13 @@ MapTable* empty_table() {
 
 void table_release(MapTable* t) {
   if (!t || t == empty_table() || --t->refs > 0) return;
-  for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n)) {
-    x_free(const_cast<void*>(x_tree_node_key(n)));
+  // a string entry's key lives in the entry's own block
+  for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
     free_stored(static_cast<Datum*>(x_tree_node_value(n)));
-  }
   for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
     free_stored(static_cast<Datum*>(x_dtree_node_value(n)));
-  x_tree_destroy(t->str);
-  x_dtree_destroy(t->num);
+  if (t->str != shared_str_tree()) x_tree_destroy(t->str);
+  if (t->num != shared_num_tree()) x_dtree_destroy(t->num);
   x_free(t);
 }
 
@@ -172,6 +179,10 @@ uint32_t store_num(MapData* m, double key, const Datum& v) {
     free_stored(old);
     return 0;
   }
+  if (t->num == shared_num_tree() && !(t->num = x_dtree_create())) {
+    t->num = shared_num_tree();
+    return E_NOMEM;
+  }
   Datum* c = copy_datum(v);
   if (!c) return E_NOMEM;
   if (x_dtree_insert(t->num, key, c) != X_TREE_INSERTED) {
@@ -285,25 +296,46 @@ uint32_t check_key(const Datum& k) {
   return E_ARGTYPE;
 }
 
+// A string entry: the stored value followed by its key, in one block, so
+// that the tree's key points into the entry.
+struct StrEntry {
+  Datum value;
+  char key[1];
+};
+
 uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
   if (!key) return 0;  // a null string key stores nothing
   MapTable* t = writable(m);
   if (!t) return E_NOMEM;
-  x_tree_node* n = x_tree_lookup(t->str, key);
-  Datum* c = copy_datum(v);
-  if (!c) return E_NOMEM;
-  if (n) {
-    auto* old = static_cast<Datum*>(x_tree_node_value(n));
-    x_tree_node_set_value(n, c);
-    free_stored(old);
-    return 0;
-  }
-  char* k = x_str_dup(key);
-  if (!k || x_tree_insert(t->str, k, c) != X_TREE_INSERTED) {
-    x_free(k);
-    free_stored(c);
+  Datum c;
+  try {
+    make_value_copy(&c, &v);
+    matrix_to_scalar(&c);
+  } catch (...) {
     return E_NOMEM;
   }
+  c.ops = ops_for_type(c.type);
+  c.name = nullptr;
+  if (x_tree_node* n = x_tree_lookup(t->str, key)) {
+    // the entry keeps its block and key; only the value changes
+    auto* old = static_cast<Datum*>(x_tree_node_value(n));
+    if (old->type != DT_GC_OBJECT) free_datum_data(old);
+    *old = c;
+    return 0;
+  }
+  if (t->str == shared_str_tree() && !(t->str = x_tree_create(x_compare_str))) {
+    t->str = shared_str_tree();
+    if (c.type != DT_GC_OBJECT) free_datum_data(&c);
+    return E_NOMEM;
+  }
+  size_t len = std::strlen(key);
+  auto* e = static_cast<StrEntry*>(x_malloc(offsetof(StrEntry, key) + len + 1));
+  if (!e || x_tree_insert(t->str, std::memcpy(e->key, key, len + 1), &e->value) != X_TREE_INSERTED) {
+    x_free(e);
+    if (c.type != DT_GC_OBJECT) free_datum_data(&c);
+    return E_NOMEM;
+  }
+  e->value = c;
   return 0;
 }
 
@@ -802,11 +834,9 @@ Datum* b_obj_remove(Datum* a, CallInfo* ci) {
   if (key_is_string(a[2])) {
     x_tree_node* n = key_text(a[2]) ? x_tree_lookup(t->str, key_text(a[2])) : nullptr;
     if (!n) return number(ci, 0);
-    void* key = const_cast<void*>(x_tree_node_key(n));
     auto* v = static_cast<Datum*>(x_tree_node_value(n));
     x_tree_delete(t->str, n);
-    x_free(key);
-    free_stored(v);
+    free_stored(v);  // the key goes with it
     return number(ci, 1);
   }
   x_dtree_node* n = x_dtree_lookup(t->num, key_number(a[2]));

@@ -192,6 +192,7 @@ Datum* copy_datum(const Datum* value);
 void free_datum(Datum* record);
 int complex_from_reals(Datum* out, const double* re, int32_t rows, int32_t cols);
 void element_as_variant(const Datum* value, int32_t k, VariantElement* out);
+void keep_large_blocks();  // heap_policy.cpp: large released matrices are reused
 
 // --- context (context.cpp) ---
 int output_formatted(ScriptContext* ctx, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -13,10 +13,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "xlib/x_mem.h"
 
@@ -215,18 +219,66 @@ int compare_dist_exact(double px, double py, double qx, double qy, double cx, do
   return add(dp, neg(dq)).sign();
 }
 
+// ---- scratch memory ----------------------------------------------------------
+
+// Asks the kernel for huge pages over the aligned inside of a large block
+// before it is first touched: with millions of points, faulting in 4 KiB
+// pages costs as much as the triangulation itself.
+void AdviseHuge(void* p, size_t bytes) {
+  const uintptr_t huge = 2u << 20;
+  if (!p || bytes < 2 * huge) return;
+  uintptr_t a = ((uintptr_t)p + huge - 1) & ~(huge - 1);
+  uintptr_t e = ((uintptr_t)p + bytes) & ~(huge - 1);
+  if (e > a) madvise((void*)a, e - a, MADV_HUGEPAGE);
+}
+
+// An uninitialised array of trivially copyable values.
+template <typename T>
+class Buf {
+ public:
+  Buf() = default;
+  explicit Buf(size_t n) { reset(n); }
+  Buf(const Buf&) = delete;
+  Buf& operator=(const Buf&) = delete;
+  ~Buf() { std::free(p_); }
+  void reset(size_t n) {
+    std::free(p_);
+    p_ = static_cast<T*>(std::malloc(sizeof(T) * (n ? n : 1)));
+    if (!p_) throw std::bad_alloc();
+    AdviseHuge(p_, sizeof(T) * n);
+    n_ = n;
+  }
+  void fill(T v) { std::fill(p_, p_ + n_, v); }
+  T& operator[](size_t i) { return p_[i]; }
+  const T& operator[](size_t i) const { return p_[i]; }
+  T* data() { return p_; }
+  T* begin() { return p_; }
+  size_t size() const { return n_; }
+
+ private:
+  T* p_ = nullptr;
+  size_t n_ = 0;
+};
+
 // ---- sweep-hull Delaunay ----------------------------------------------------
 
 struct Sweep {
   const double* x;
   const double* y;
   int n;
-  std::vector<int32_t> tri;    // 3 vertices per triangle, counterclockwise
-  std::vector<int32_t> half;   // opposite half-edge or -1
-  std::vector<int32_t> hull_next, hull_prev, hull_tri, hash;
-  std::vector<int32_t> stack;
-  std::vector<double> lx, ly;      // coordinates in insertion order
-  std::vector<int32_t> original;   // insertion number -> caller's index
+  // Triangles and half-edges live in runtime blocks sized for the worst case
+  // (untouched pages cost nothing) and are handed to the caller as they are.
+  int32_t* tri = nullptr;    // 3 vertices per triangle, counterclockwise
+  int32_t* half = nullptr;   // opposite half-edge or -1
+  int ntri3 = 0;             // 3 * triangles so far
+  ~Sweep() {
+    x_free(tri);
+    x_free(half);
+  }
+  Buf<int32_t> hull_next, hull_prev, hull_tri;
+  std::vector<int32_t> hash, stack;
+  Buf<double> lx, ly;          // coordinates in insertion order
+  Buf<int32_t> original;       // insertion number -> caller's index
   double cx = 0, cy = 0;
   int hash_size = 0;
   int hull_start = 0;
@@ -246,13 +298,12 @@ struct Sweep {
   }
 
   int add_triangle(int i0, int i1, int i2, int a, int b, int c) {
-    int t = (int)tri.size();
-    tri.push_back(i0);
-    tri.push_back(i1);
-    tri.push_back(i2);
-    half.push_back(-1);
-    half.push_back(-1);
-    half.push_back(-1);
+    int t = ntri3;
+    ntri3 += 3;
+    tri[t] = i0;
+    tri[t + 1] = i1;
+    tri[t + 2] = i2;
+    half[t] = half[t + 1] = half[t + 2] = -1;
     link(t, a);
     link(t + 1, b);
     link(t + 2, c);
@@ -343,16 +394,17 @@ struct Sweep {
     }
 
     // Insertion order by distance from the centre, exact where it matters.
-    std::vector<std::pair<double, int32_t>> keyed(n);
+    struct Keyed {
+      double d;
+      int32_t i;
+    };
+    Buf<Keyed> keyed(n);
     for (int i = 0; i < n; i++) keyed[i] = {d2(x[i], y[i], cx, cy), i};
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<double> dist(n);
-    std::vector<int32_t> order(n);
-    for (int i = 0; i < n; i++) {
-      order[i] = keyed[i].second;
-      dist[order[i]] = keyed[i].first;
-    }
-    keyed = {};
+    std::sort(keyed.begin(), keyed.begin() + n, [](const Keyed& a, const Keyed& b) {
+      return a.d < b.d || (a.d == b.d && a.i < b.i);
+    });
+    Buf<int32_t> order(n);
+    for (int i = 0; i < n; i++) order[i] = keyed[i].i;
     auto exact_less = [&](int a, int b) {
       int s = compare_dist_exact(x[a], y[a], x[b], y[b], cx, cy);
       if (s != 0) return s < 0;
@@ -360,48 +412,56 @@ struct Sweep {
       if (y[a] != y[b]) return y[a] < y[b];
       return a < b;
     };
+    // Runs of keys within rounding of each other are ordered exactly.
     for (int s = 0; s < n;) {
       int e = s + 1;
-      while (e < n && dist[order[e]] - dist[order[e - 1]] <= 1e-14 * dist[order[e]]) e++;
+      while (e < n && keyed[e].d - keyed[e - 1].d <= 1e-14 * keyed[e].d) e++;
       if (e - s > 1) std::sort(order.begin() + s, order.begin() + e, exact_less);
       s = e;
     }
+    keyed.reset(0);
 
     // Renumber the distinct points in insertion order: the sweep then reads
     // coordinates that lie close together in memory. Of identical points
     // (adjacent in the order) the first, the lowest index, stays.
-    std::vector<int32_t> local(n);
     int m = 0;
+    int seeds[3] = {i0, i1, i2};
     for (int k = 0; k < n; k++) {
       int i = order[k];
-      if (m > 0 && x[i] == x[order[m - 1]] && y[i] == y[order[m - 1]]) {
-        local[i] = m - 1;
-        continue;
-      }
-      order[m] = i;
-      local[i] = m++;
+      bool repeat = m > 0 && x[i] == x[order[m - 1]] && y[i] == y[order[m - 1]];
+      for (int& sd : seeds)
+        if (sd == i) sd = repeat ? -(m - 1) - 1 : -m - 1;  // encoded: not an index
+      if (repeat) continue;
+      order[m++] = i;
     }
-    order.resize(m);
-    lx.resize(m);
-    ly.resize(m);
+    i0 = -seeds[0] - 1;
+    i1 = -seeds[1] - 1;
+    i2 = -seeds[2] - 1;
+    lx.reset(m);
+    ly.reset(m);
     for (int k = 0; k < m; k++) {
       lx[k] = x[order[k]];
       ly[k] = y[order[k]];
     }
-    original = std::move(order);
-    i0 = local[i0];
-    i1 = local[i1];
-    i2 = local[i2];
+    original.reset(m);
+    std::copy(order.begin(), order.begin() + m, original.begin());
+    order.reset(0);
     x = lx.data();
     y = ly.data();
     n = m;
 
     int max_tri = 2 * n;
-    tri.reserve(3 * max_tri);
-    half.reserve(3 * max_tri);
-    hull_next.assign(n, -1);
-    hull_prev.assign(n, -1);
-    hull_tri.assign(n, -1);
+    tri = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * (size_t)max_tri));
+    half = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * (size_t)max_tri));
+    if (!tri || !half) throw std::bad_alloc();
+    AdviseHuge(tri, sizeof(int32_t) * 3 * (size_t)max_tri);
+    AdviseHuge(half, sizeof(int32_t) * 3 * (size_t)max_tri);
+    hull_next.reset(n);
+    hull_prev.reset(n);
+    hull_tri.reset(n);
+    hull_next.fill(-1);
+    hull_prev.fill(-1);
+    hull_tri.fill(-1);
     hash_size = std::max(1, (int)std::ceil(std::sqrt((double)n)));
     hash.assign(hash_size, -1);
 
@@ -519,11 +579,45 @@ int x_poly_hull(const double* x, const double* y, int n, int option, int32_t** l
       double x, y;
       int32_t i;
     };
-    std::vector<P> pts(n);
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n; i++)
       if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return 0;
-      pts[i] = {x[i], y[i], i};
+    // Akl-Toussaint: the extreme points in eight directions span a polygon
+    // inside the hull; points strictly inside it cannot be on the hull.
+    int ext[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    auto key = [&](int k, int i) {
+      switch (k) {
+        case 0: return -y[i];
+        case 1: return x[i] - y[i];
+        case 2: return x[i];
+        case 3: return x[i] + y[i];
+        case 4: return y[i];
+        case 5: return y[i] - x[i];
+        case 6: return -x[i];
+        default: return -x[i] - y[i];
+      }
+    };
+    for (int i = 1; i < n; i++)
+      for (int k = 0; k < 8; k++)
+        if (key(k, i) > key(k, ext[k])) ext[k] = i;
+    int poly[8], m8 = 0;
+    for (int k = 0; k < 8; k++) {
+      int v = ext[k];
+      if (m8 > 0 && x[poly[m8 - 1]] == x[v] && y[poly[m8 - 1]] == y[v]) continue;
+      poly[m8++] = v;
     }
+    while (m8 > 1 && x[poly[m8 - 1]] == x[poly[0]] && y[poly[m8 - 1]] == y[poly[0]]) m8--;
+    auto strictly_inside = [&](int i) {
+      if (m8 < 3) return false;
+      for (int k = 0; k < m8; k++) {
+        int a = poly[k], b = poly[(k + 1) % m8];
+        if (orient(x[a], y[a], x[b], y[b], x[i], y[i]) <= 0) return false;
+      }
+      return true;
+    };
+    std::vector<P> pts;
+    pts.reserve(n);
+    for (int i = 0; i < n; i++)
+      if (!strictly_inside(i)) pts.push_back({x[i], y[i], i});
     std::sort(pts.begin(), pts.end(), [](const P& a, const P& b) {
       if (a.x != b.x) return a.x < b.x;
       if (a.y != b.y) return a.y < b.y;
@@ -578,18 +672,20 @@ int x_poly_triangulate(const double* x, const double* y, int n, int option, int3
     s.y = y;
     s.n = n;
     if (!s.run()) return 0;
-    int nt = (int)(s.tri.size() / 3);
+    int nt = s.ntri3 / 3;
     if (nt == 0) return 0;
-    auto* out = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * nt));
+    int32_t* out = static_cast<int32_t*>(x_realloc(s.tri, sizeof(int32_t) * 3 * (size_t)nt));
     if (!out) return 0;
-    for (int i = 0; i < 3 * nt; i++) out[i] = s.original[s.tri[i]] + 1;
+    s.tri = nullptr;  // now ours
+    for (int i = 0; i < 3 * nt; i++) out[i] = s.original[out[i]] + 1;
     if (neighbours) {
-      auto* nb = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * nt));
+      int32_t* nb = static_cast<int32_t*>(x_realloc(s.half, sizeof(int32_t) * 3 * (size_t)nt));
       if (!nb) {
         x_free(out);
         return 0;
       }
-      for (int i = 0; i < 3 * nt; i++) nb[i] = s.half[i] < 0 ? 0 : s.half[i] / 3 + 1;
+      s.half = nullptr;
+      for (int i = 0; i < 3 * nt; i++) nb[i] = nb[i] < 0 ? 0 : nb[i] / 3 + 1;
       *neighbours = nb;
     }
     *triangles = out;

@@ -68,7 +68,13 @@ int check_triangulation(const Pts& p, int expected_hull_vertices) {
       auto it = edges.find({b, a});
       int other = it == edges.end() ? 0 : it->second + 1;
       EXPECT_EQ(nb[3 * k + e], other);
-      if (!other) continue;
+      if (!other) {
+        // A hull edge: the triangulation covers the convex hull, so no
+        // point lies to its right.
+        for (int i = 0; i < p.n(); i += 1 + p.n() / 500)
+          EXPECT_GE(x_poly_orient(p.x[a], p.y[a], p.x[b], p.y[b], p.x[i], p.y[i]), 0);
+        continue;
+      }
       int o = -1;
       for (int f = 0; f < 3; f++) {
         int w = t[3 * (other - 1) + f] - 1;
@@ -173,4 +179,42 @@ TEST(XPoly, ClusteredAndNearlyCollinearPoints) {
   for (int i = 0; i < 200; i++) p.add(i * 0.01, i * 0.01 + 1e-17 * u(g));  // nearly a line
   int h = (int)hull(p, 1).size() - 1;
   check_triangulation(p, h);
+}
+
+TEST(XPoly, NearlyCocircularAndUlpJitteredSets) {
+  Pts circle;  // 400 points on a circle (cocircular up to rounding) and its centre
+  for (int i = 0; i < 400; i++) circle.add(std::cos(i * 0.0157079632679), std::sin(i * 0.0157079632679));
+  circle.add(0, 0);
+  check_triangulation(circle, (int)hull(circle, 1).size() - 1);
+  // A grid on [1, 2]^2 moved by single units in the last place. (The
+  // predicates are exact as long as no product underflows, so the grid is
+  // kept away from 0, where a step of one unit would be subnormal.)
+  Pts jitter = grid_points(40, 40);
+  std::mt19937 g(5);
+  for (int i = 0; i < jitter.n(); i++) {
+    jitter.x[i] += 1;
+    jitter.y[i] += 1;
+    if (g() % 2) jitter.x[i] = std::nextafter(jitter.x[i], 3.0);
+    if (g() % 2) jitter.y[i] = std::nextafter(jitter.y[i], 0.0);
+  }
+  check_triangulation(jitter, (int)hull(jitter, 1).size() - 1);
+  // Integer lattice with every point given three times.
+  Pts triple;
+  for (int r = 0; r < 3; r++)
+    for (int j = 0; j < 12; j++)
+      for (int i = 0; i < 9; i++) triple.add(i, j);
+  EXPECT_EQ(check_triangulation(triple, 2 * (9 + 12) - 4), 2 * 8 * 11);
+}
+
+TEST(XPoly, RandomDrawsFromASmallLatticeStayValid) {
+  // Repeats, collinear runs and cocircular quadruples in every draw.
+  std::mt19937 g(99);
+  for (int trial = 0; trial < 40; trial++) {
+    Pts p;
+    int side = 3 + trial % 5;
+    for (int i = 0; i < 60; i++) p.add((double)(g() % side), (double)(g() % side) * 0.5);
+    int h = (int)hull(p, 1).size() - 1;
+    if (h <= 0) continue;  // the draw fell on one line
+    check_triangulation(p, h);
+  }
 }

@@ -1,6 +1,8 @@
 // Plane geometry of point sets: convex hull and Delaunay triangulation.
 // Both use exact orientation and in-circle predicates, so collinear,
 // cocircular and duplicate points never make them fail or cross edges.
+// Exactness holds while no product of coordinate differences underflows,
+// that is for points that differ by 0 or by more than about 1e-150.
 #pragma once
 #include <stdint.h>
 #include "xlib/x_export.h"
