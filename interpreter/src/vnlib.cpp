@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -291,6 +292,46 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
     if (!open.empty() && next > open.back().to) return bad("blocks overlap", i);
     open.push_back({i, uint32_t(next)});
     if (open.size() > size_t(kMaxNesting)) return bad("blocks nested too deeply", i);
+  }
+  // Values each instruction takes from the stack: no block may take more
+  // than it pushed itself (the machine's handlers count on the compiler for
+  // that). Every block starts at depth 0: after a structured instruction and
+  // after each stop byte.
+  int depth = 0;
+  for (i = body; i < len; i += uint32_t(instr_size(code + i))) {
+    const uint8_t* p = code + i;
+    uint8_t op = p[0];
+    int8_t se = kOpTable[op].stack;
+    int r = (kOpTable[op].kind == K_REF || kOpTable[op].kind == K_REF_U8 || kOpTable[op].kind == K_REF_U8U8)
+                ? ref_len(p + 1) : 0;
+    int takes = 0, gives = 0;
+    switch (op) {
+      case OP_STOP: depth = 0; continue;
+      case OP_IF: case OP_IF_LONG: case OP_WHILE: case OP_WHILE_LONG: case OP_FOR: case OP_FOR_LONG:
+      case OP_TRY: case OP_TRY_LONG:
+        depth = 0;
+        continue;
+      case OP_BUILDIN: takes = p[1 + r]; gives = std::max<int>(1, p[2 + r]); break;
+      case OP_CALL: takes = p[1 + r] + p[2 + r]; gives = 1; break;
+      case OP_EXTERN_CALL: takes = p[1 + r]; gives = 1; break;
+      case OP_POP: case OP_PRINT: takes = 1; break;
+      case OP_RETURN: takes = 1; gives = 1; break;
+      case OP_MULTI_ASSIGN: takes = 2 * p[1]; gives = 1; break;
+      case OP_INVOKE: takes = p[1] + 2; gives = 1; break;
+      case OP_SWAP: takes = 2; gives = 2; break;
+      case OP_DUP: takes = 1; gives = 2; break;
+      case OP_FOR_ASSIGN: takes = 2; gives = 2; break;
+      case OP_EVAL: case OP_NEGATE: case OP_NOT: case OP_BIT_CMPL: case OP_TRANSPOSE: case OP_ETRANSPOSE:
+        takes = 1;
+        gives = 1;
+        break;
+      default:
+        if (se > 0) gives = se;         // pushes
+        else if (se < 0) takes = 1 - se, gives = 1;  // operators: operands in, one result out
+        break;
+    }
+    if (depth < takes) return bad("stack underflow", i);
+    depth += gives - takes;
   }
   bool stack_bad = false;
   uint16_t need = estimate_stack_need(code, len, &stack_bad);

@@ -280,6 +280,8 @@ TEST_F(Library, VerificationRefusesBadCode) {
       {"backward position", {35, 0, 81, 2, 0, 2, 0, 9, 0, 22, 0, 69, 0}, 0, 0},
       // a for loop whose header leaves two numbers instead of for_assign's checked pair
       {"loop header", {35, 0, 36, 2, 0, 12, 0, 13, 0, 22, 22, 0, 0, 22, 69, 0}, 0, 0},
+      // mat_eval_2 takes three values; the block pushed one
+      {"stack underflow", {35, 0, 22, 55, 69, 0}, 0, 0},
       {"local description out of range", {35, 0, 86, 1, 'x', 3, 2, 22, 69, 0}, 1, 0},
   };
   std::string p = path("hand.vnl");
