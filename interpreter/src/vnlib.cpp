@@ -252,6 +252,9 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
     uint32_t from, to;
   };
   std::vector<Open> open;
+  // what each block leaves on the stack when it reaches its stop byte: a
+  // condition 1, a loop header 2, every other block 0
+  std::vector<int8_t> block_end(size_t(len) + 1, -1);
   for (i = body; i < len; i += uint32_t(instr_size(code + i))) {
     const uint8_t* p = code + i;
     while (!open.empty() && i >= open.back().to) open.pop_back();
@@ -289,6 +292,25 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
           code[body_at - 1] != OP_STOP)
         return bad("bad loop header", i);
     }
+    {
+      int64_t first = int64_t(i + own_size);
+      int64_t t1 = int64_t(i) + int64_t(pos(1)) - int64_t(self);
+      switch (op) {
+        case OP_IF: case OP_IF_LONG: {
+          block_end[size_t(first)] = 1;
+          block_end[size_t(t1)] = 0;
+          if (pos(2)) block_end[size_t(int64_t(i) + int64_t(pos(2)) - int64_t(self))] = 0;
+          break;
+        }
+        case OP_WHILE: case OP_WHILE_LONG: block_end[size_t(first)] = 1; block_end[size_t(t1)] = 0; break;
+        case OP_FOR: case OP_FOR_LONG: block_end[size_t(first)] = 2; block_end[size_t(t1)] = 0; break;
+        default:  // try: body, filter, except block
+          block_end[size_t(first)] = 0;
+          block_end[size_t(t1)] = 1;
+          block_end[size_t(int64_t(i) + int64_t(pos(2)) - int64_t(self))] = 0;
+          break;
+      }
+    }
     if (!open.empty() && next > open.back().to) return bad("blocks overlap", i);
     open.push_back({i, uint32_t(next)});
     if (open.size() > size_t(kMaxNesting)) return bad("blocks nested too deeply", i);
@@ -297,8 +319,25 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
   // than it pushed itself (the machine's handlers count on the compiler for
   // that). Every block starts at depth 0: after a structured instruction and
   // after each stop byte.
-  int depth = 0;
+  struct Outer {
+    uint32_t end;
+    int expect, depth;
+  };
+  std::vector<Outer> outer;
+  int depth = 0, expect = -1;
+  bool dead = false;
   for (i = body; i < len; i += uint32_t(instr_size(code + i))) {
+    while (!outer.empty() && i >= outer.back().end) {  // past a structured statement
+      depth = outer.back().depth;
+      expect = outer.back().expect;
+      dead = false;
+      outer.pop_back();
+    }
+    if (block_end[i] >= 0) {
+      depth = 0;
+      expect = block_end[i];
+      dead = false;
+    }
     const uint8_t* p = code + i;
     uint8_t op = p[0];
     int8_t se = kOpTable[op].stack;
@@ -306,16 +345,26 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
                 ? ref_len(p + 1) : 0;
     int takes = 0, gives = 0;
     switch (op) {
-      case OP_STOP: depth = 0; continue;
-      case OP_IF: case OP_IF_LONG: case OP_WHILE: case OP_WHILE_LONG: case OP_FOR: case OP_FOR_LONG:
-      case OP_TRY: case OP_TRY_LONG:
+      case OP_STOP:
+        if (!dead && expect >= 0 && depth != expect) return bad("unbalanced block", i);
         depth = 0;
         continue;
+      case OP_IF: case OP_IF_LONG: case OP_WHILE: case OP_WHILE_LONG: case OP_FOR: case OP_FOR_LONG:
+      case OP_TRY: case OP_TRY_LONG: {
+        bool wide = op == OP_IF_LONG || op == OP_WHILE_LONG || op == OP_FOR_LONG || op == OP_TRY_LONG;
+        int count = (kOpTable[op].kind == K_P16x3 || kOpTable[op].kind == K_P32x3) ? 3 : 4;
+        uint32_t self = wide ? rd32(p + 1) : rd16(p + 1);
+        uint32_t last = wide ? rd32(p + 1 + 4 * (count - 1)) : rd16(p + 1 + 2 * (count - 1));
+        uint32_t end = uint32_t(int64_t(i) + int64_t(last) - int64_t(self)) + ((op == OP_TRY || op == OP_TRY_LONG) ? 1 : 0);
+        outer.push_back({end, expect, depth});
+        continue;
+      }
       case OP_BUILDIN: takes = p[1 + r]; gives = std::max<int>(1, p[2 + r]); break;
       case OP_CALL: takes = p[1 + r] + p[2 + r]; gives = 1; break;
       case OP_EXTERN_CALL: takes = p[1 + r]; gives = 1; break;
       case OP_POP: case OP_PRINT: takes = 1; break;
-      case OP_RETURN: takes = 1; gives = 1; break;
+      case OP_RETURN: takes = 1; dead = true; break;  // nothing after it in its block runs
+      case OP_DEFAULT_RETURN: dead = true; break;
       case OP_MULTI_ASSIGN: takes = 2 * p[1]; gives = 1; break;
       case OP_INVOKE: takes = p[1] + 2; gives = 1; break;
       case OP_SWAP: takes = 2; gives = 2; break;
@@ -326,12 +375,12 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
         gives = 1;
         break;
       default:
-        if (se > 0) gives = se;         // pushes
-        else if (se < 0) takes = 1 - se, gives = 1;  // operators: operands in, one result out
+        if (se > 0) gives = se;                            // pushes
+        else if (se < 0) takes = 1 - se, gives = 1;        // operators: operands in, one result out
         break;
     }
-    if (depth < takes) return bad("stack underflow", i);
-    depth += gives - takes;
+    if (!dead && depth < takes) return bad("stack underflow", i);
+    if (!dead) depth += gives - takes;
   }
   bool stack_bad = false;
   uint16_t need = estimate_stack_need(code, len, &stack_bad);

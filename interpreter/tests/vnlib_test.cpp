@@ -282,6 +282,8 @@ TEST_F(Library, VerificationRefusesBadCode) {
       {"loop header", {35, 0, 36, 2, 0, 12, 0, 13, 0, 22, 22, 0, 0, 22, 69, 0}, 0, 0},
       // mat_eval_2 takes three values; the block pushed one
       {"stack underflow", {35, 0, 22, 55, 69, 0}, 0, 0},
+      // a then-block that leaves a value behind
+      {"unbalanced block", {35, 0, 41, 2, 0, 13, 0, 0, 0, 15, 0, 22, 0, 22, 0, 22, 69, 0}, 0, 0},
       {"local description out of range", {35, 0, 86, 1, 'x', 3, 2, 22, 69, 0}, 1, 0},
   };
   std::string p = path("hand.vnl");
