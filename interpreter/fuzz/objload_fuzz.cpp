@@ -1,5 +1,6 @@
 // Fuzz target: obj_load of arbitrary bytes (XML or a binary named-map file)
 // gives a result or an error object, never a crash.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,9 @@
 namespace {
 int quiet_box(void*, int, int, const char*) { return 0; }
 void quiet_out(ScriptContext*, const char*, int) {}
+// Loaded code may loop for ever, as any script may: the host interrupts it.
+std::chrono::steady_clock::time_point g_started;
+int interrupt_late(ScriptContext*) { return std::chrono::steady_clock::now() - g_started > std::chrono::seconds(1); }
 // One scratch file per run, removed at exit.
 struct Scratch {
   std::string path;
@@ -37,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   ScriptContext* ctx = ql_create();
   ql_set_output_callback(ctx, quiet_out);
+  ql_set_abort_callback(ctx, interrupt_late);
+  ql_set_abortable(ctx, 1);
+  g_started = std::chrono::steady_clock::now();
   std::string text = "t = obj_create(); r = obj_load(t, \"" + path + "\");";
   ql_load_text(ctx, text.c_str());
   ql_run(ctx);
