@@ -9,7 +9,9 @@
 
 #include <unistd.h>
 
+#include "gc.h"
 #include "ql_internal.h"
+#include "vnlib.h"
 #include "tokens.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
@@ -415,6 +417,8 @@ void install_builtins(ScriptContext* ctx) {
     if (!install_global(ctx, k.word, k.token)) raise_error(E_NOMEM);
   for (const Row& r : kBuiltins)
     if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+  install_library_builtins(ctx);
+  install_object_builtins(ctx);
   // evaluation, loading, calls, sources, the object registry (after the
   // rows above: GetRootDirectory and ShowWaitCursor are these)
   install_service_builtins(ctx);
@@ -486,6 +490,7 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
     }
   };
   try {
+    GcValueRoots roots(args, n);  // the arguments are off the value stack now
     res = s->fn.fn(args, &ci);
   } catch (...) {
     release_args();

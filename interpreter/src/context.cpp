@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "gc.h"
 #include "ql_internal.h"
 #include "services.h"
 #include "xlib/x_mem.h"
@@ -100,6 +101,7 @@ ScriptContext* ql_create(void) {
     return nullptr;
   }
   set_current_context(ctx);
+  gc_context_created(ctx);
   return ctx;
 }
 
@@ -114,6 +116,7 @@ void ql_destroy(ScriptContext* ctx) {
   std::vector<void*> modules = dll_modules_of(ctx);
   free_symbol_tables(ctx);
   free_frame_pools(ctx);
+  gc_context_destroyed(ctx);
   if (ctx->loaded) std::fclose(ctx->loaded);
   if (ctx->diary) std::fclose(ctx->diary);
   if (g_current == ctx) g_current = nullptr;

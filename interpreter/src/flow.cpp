@@ -7,6 +7,7 @@
 
 #include "opcodes.h"
 #include "ql_internal.h"
+#include "vnlib.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
@@ -379,7 +380,7 @@ const uint8_t kReturnStop = OP_STOP;
 void finish_return(ScriptContext* ctx, const Datum& value_in) {
   Datum value = value_in;
   Frame* f = ctx->frame;
-  if (ctx->debug_flag && ctx->debug_flag != 5) ql_call_hook(ctx, 3, nullptr);
+  debug_leave(ctx, true);
   if (f->nlocals || f->nargrecs) release_frame(f);
   drop_call_values(ctx, f);
   if (value.type == DT_REAL_SCALAR) {
@@ -400,7 +401,7 @@ void op_return(ScriptContext* ctx) {
   if (t->type == DT_REAL_SCALAR) {  // the common case: no record to copy
     double x = t->u.num;
     Frame* f = ctx->frame;
-    if (ctx->debug_flag && ctx->debug_flag != 5) ql_call_hook(ctx, 3, nullptr);
+    debug_leave(ctx, true);
     if (f->nlocals || f->nargrecs) release_frame(f);
     drop_call_values(ctx, f);
     push_scalar(ctx, x);
@@ -568,7 +569,7 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
     ++s->fn.calls;
     started = tick_us();
   }
-  if (ctx->debug_flag && ctx->debug_flag != 5) ql_call_hook(ctx, 1, nullptr);
+  debug_enter(ctx, s);
   const uint8_t* ret = ctx->pc;
   run_block(ctx, s->fn.code + s->fn.body_offset);  // the filename and local_info records only describe
   ctx->stop_flag = 0;
@@ -591,7 +592,7 @@ void unwind(ScriptContext* ctx, Frame* to, bool report) {
     if (report)
       output_formatted(ctx, x_get_text("lm_sl", "unwinding stack-frame of function: %s, file: %s, line: %0d\n"),
                        f->fn->d.name, has_file ? file : "", current_line(ctx));
-    if (ctx->debug_flag && ctx->debug_flag != 5) ql_call_hook(ctx, 3, nullptr);
+    debug_leave(ctx, false);
     release_frame(f);
     // the callee's working values, then its arguments and outputs
     while (ctx->top > f->stack_base) {

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "gc.h"
 #include "ops_internal.h"
 #include "ql_internal.h"
 #include "xlib/x_mem.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr uint8_t OP_POP_CODE = 63;  // the pop instruction
 
 void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise);
+
+// Slot-group base of each operator (collected objects map it to their slots).
+const int kBinBase[] = {0, 131, 41, 36, 93, 98, 31, 73, 116, 46, 52, 103,
+                        78, 68, 63, 58, 5, 110, 15, 21, 157, 121, 126, 26};
 
 // The type-pair cases of a binary operator; false when none applies.
 bool binary_cases(ScriptContext* ctx, Operands& o, int op) {
@@ -37,9 +42,12 @@ void generic_binary(ScriptContext* ctx) {
   o.l = *ctx->top--;
   o.own_l = o.own_r = true;
   try {
+    // collected objects take their own operator slots
+    if (o.l.type == DT_GC_OBJECT || o.r.type == DT_GC_OBJECT) {
+      if (object_binary(ctx, o.l, o.r, o.own_l, o.own_r, kBinBase[Op])) return;
+      raise_error(Op == B_CATROW ? 0xE0000015 : E_OPTYPE);
+    }
     if (binary_cases(ctx, o, Op)) return;
-    // collected objects reach their own operator slots once the object
-    // system exists; until then the pair is refused
     raise_error(Op == B_CATROW ? 0xE0000015 : E_OPTYPE);
   } catch (const x_exception& e) {
     o.release();
@@ -283,6 +291,9 @@ void cat_col(ScriptContext* ctx) {
   o.l = *ctx->top--;
   o.own_l = o.own_r = true;
   try {
+    if ((o.l.type == DT_GC_OBJECT || o.r.type == DT_GC_OBJECT) &&
+        object_binary(ctx, o.l, o.r, o.own_l, o.own_r, -1))
+      return;
     cat_real_or_string(ctx, o, false);
   } catch (...) {
     o.release();

@@ -249,6 +249,7 @@ void transpose_matrix(MatrixDesc& m, bool conj) {
     if constexpr (std::is_same_v<T, QlComplex>)
       if (conj) x.im = -x.im;
     (void)x;
+    (void)conj;  // only complex elements read it
   };
   if (m.rows == 1 || m.cols == 1) {
     // a vector keeps its storage order

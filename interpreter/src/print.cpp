@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "gc.h"
 #include "ql_internal.h"
 #include "xlib/x_text.h"
 
@@ -171,12 +172,7 @@ void print_value(ScriptContext* ctx, Datum* v) {
         out(ctx, "\n");
       }
       break;
-    case DT_GC_OBJECT:
-      if (v->u.gc) {
-        std::snprintf(buf, sizeof buf, "object (object at 0x%0lX)\n", static_cast<unsigned long>(uintptr_t(v->u.gc)));
-        out(ctx, buf);
-      }
-      break;
+    case DT_GC_OBJECT: print_object(ctx, v); break;
     default: raise_error_text(E_INTERNAL, "print");
   }
   ql_flush_buffer(ctx);

@@ -171,6 +171,7 @@ struct ScriptContext {
   uint32_t icount = 0;
   uint64_t last_poll = 0;
   int error_count = 0;
+  int32_t gc_threshold = 0;              // collect when more objects live than this
 };
 
 namespace ql {

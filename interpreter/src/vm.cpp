@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "gc.h"
 #include "opcodes.h"
 #include "ql_internal.h"
+#include "vnlib.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
@@ -197,7 +199,11 @@ void op_swap(ScriptContext* ctx) {
   ctx->top[-1] = t;
 }
 
-void op_line(ScriptContext* ctx) { ctx->pc += 2; }
+void op_line(ScriptContext* ctx) {
+  int16_t operand = rdi16(ctx->pc);
+  ctx->pc += 2;
+  debug_line(ctx, operand);
+}
 void op_filename(ScriptContext* ctx) { ctx->pc += 1 + ctx->pc[0]; }
 void op_local_info(ScriptContext* ctx) { ctx->pc += 3 + ctx->pc[0]; }
 
@@ -246,6 +252,7 @@ void op_call(ScriptContext* ctx) {
   }
   if (!s || s->d.type == DT_UNDEFINED || s->d.type == DT_CLEARED_FUNCTION)
     raise_error_text(E_UNKNOWNFN, name.c_str());
+  if (s->d.type == DT_DLL_FUNCTION && m <= 1) return call_dll_function(ctx, s, n);
   if (s->d.type == DT_BUILTIN_FUNCTION) {
     call_builtin(ctx, s, n, m < 1 ? 1 : m);
     if (m >= 2) {  // the results go to the targets at once
@@ -367,7 +374,9 @@ struct TableInit {
     g_table[OP_SETPROP] = op_setprop;
     g_table[OP_SWAP] = op_swap;
     install_flow_handlers(g_table);
+    install_library_handlers(g_table);
     install_index_handlers(g_table);
+    install_object_handlers(g_table);
   }
 } g_table_init;
 
@@ -417,6 +426,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
     Datum* top = ctx->top;
     switch (op) {
       case OP_LINE:
+        if (ctx->debug_flag || ctx->parent) break;  // the debugger may stop here
         pc += 3;
         continue;
       case OP_CONSTPUSH_0:

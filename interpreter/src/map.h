@@ -1,0 +1,76 @@
+// Map objects: data, the member walks and the helpers shared by the map
+// slots, the operator slots and the built-ins.
+#pragma once
+#include <string>
+
+#include "gc.h"
+#include "xlib/x_tree.h"
+
+struct x_hash;
+
+namespace ql {
+
+// One pair of entry tables. A map normally uses its own pair; after
+// obj_parent the parent uses the child's pair as well, so the pair counts
+// its users and lives until the last one lets go.
+struct MapTable {
+  x_tree* str;     // string key (owned copy) -> Datum* (owned)
+  x_dtree* num;    // number key -> Datum* (owned)
+  int32_t refs;
+};
+
+}  // namespace ql
+
+struct MapData {
+  ql::MapTable* active;   // the tables reads and writes go to
+  ql::MapTable* own;      // the tables the map was created with
+  int32_t str_return;     // missing keys read as "" instead of 0
+  GcObject* methods;
+  GcObject* parent;
+  GcObject* self;
+};
+
+namespace ql {
+
+extern const ObjectType map_type;
+
+inline MapData* map_of(const GcObject* o) { return reinterpret_cast<MapData*>(o->data[1]); }
+inline bool is_map_value(const Datum& d) {
+  return d.type == DT_GC_OBJECT && d.u.gc && d.u.gc->type == &map_type;
+}
+
+// The script function a map's methods object names for `member` (own
+// methods only), or null.
+const char* own_method(const MapData* m, const char* member);
+// The first hit along the parent chain (not the map itself); cycles end the walk.
+const char* parent_method(const MapData* m, const char* member);
+// Own methods, then the parent chain.
+const char* find_method(const MapData* m, const char* member);
+
+// Checks a value for storing: 0 or an error code.
+uint32_t check_storable(const Datum& v);
+// Stores a copy of v under the key value k (a one-element string or a real
+// number): 0 or an error code.
+uint32_t map_store(MapData* m, const Datum& key, const Datum& v);
+uint32_t map_store_str(MapData* m, const char* key, const Datum& v);
+// The stored value for the key, or null (missing or not a key).
+const Datum* map_find(const MapData* m, const Datum& key);
+// Checks a key value: 0 or an error code.
+uint32_t check_key(const Datum& key);
+// A copy of the stored value (or of the missing-key value) for the stack.
+Datum value_for_stack(const MapData* m, const Datum* stored);
+
+// Pops n values, calls fn with them as a 1-based array and pushes its
+// result; the callee's error code (0 on success).
+uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n);
+
+// Runs a script method on the n values on top of the stack; 0 on success.
+// On an error the context's exception record is filled and the code
+// returned; with `swallow` the method's frames and values are also cleaned
+// away (the caller goes on), otherwise they wait for the raise that follows.
+uint32_t run_method_guarded(ScriptContext* ctx, const char* fname, int n, bool swallow = false);
+// The message of the last error a method raised, when its code is `code`
+// (empty otherwise); forgets it.
+std::string take_method_error(uint32_t code);
+
+}  // namespace ql
