@@ -419,6 +419,15 @@ static void BeginPainter(GdiPainter& p, bool antialias) {
   p.penSet = p.brushSet = false;
 }
 
+// Ends the painting of a document back end and moves its file into place,
+// once; false when anything fails (the temporary file is then dropped).
+static bool FinishFile(GdiPainter& p) {
+  if (!p.ok || p.finished) return false;
+  p.finished = true;
+  if (!p.painter.end()) return false;
+  return p.file->commit();
+}
+
 // ---- raster image ------------------------------------------------------------
 
 GdiImageDC::GdiImageDC(int widthPx, int heightPx, int dpi, GdiColor background)
@@ -479,10 +488,7 @@ GdiPdfDC::~GdiPdfDC() {
 bool GdiPdfDC::Ok() const { return p_->ok; }
 
 bool GdiPdfDC::Finish() {
-  if (!p_->ok || p_->finished) return false;
-  p_->finished = true;
-  if (!p_->painter.end()) return false;
-  return p_->file->commit();
+  return FinishFile(*p_);
 }
 
 // ---- SVG ------------------------------------------------------------------------
@@ -508,10 +514,7 @@ GdiSvgDC::~GdiSvgDC() {
 bool GdiSvgDC::Ok() const { return p_->ok; }
 
 bool GdiSvgDC::Finish() {
-  if (!p_->ok || p_->finished) return false;
-  p_->finished = true;
-  if (!p_->painter.end()) return false;
-  return p_->file->commit();
+  return FinishFile(*p_);
 }
 
 // The clip as a rectangle of doubles (exclusive edges), or the device
