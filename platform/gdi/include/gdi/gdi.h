@@ -400,30 +400,23 @@ inline void GdiLineDDAFn(int x1, int y1, int x2, int y2, F&& f) {
   int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
   if (dx < 0) dx = -dx;
   if (dy < 0) dy = -dy;
+  // Step one unit along the longer axis; the error term decides when the
+  // shorter one follows (a tie steps along y).
   int64_t x = x1, y = y1;
-  if (dx > dy) {
-    int64_t err = 2 * dy - dx;
-    for (int64_t i = 0; i < dx; ++i) {
-      f(int(x), int(y));
-      if (err > 0) {
-        y += sy;
-        err += 2 * (dy - dx);
-      } else {
-        err += 2 * dy;
-      }
-      x += sx;
+  const bool alongX = dx > dy;
+  int64_t& major = alongX ? x : y;
+  int64_t& minor = alongX ? y : x;
+  const int64_t dMajor = alongX ? dx : dy, dMinor = alongX ? dy : dx;
+  const int sMajor = alongX ? sx : sy, sMinor = alongX ? sy : sx;
+  int64_t err = 2 * dMinor - dMajor;
+  for (int64_t i = 0; i < dMajor; ++i) {
+    f(int(x), int(y));
+    if (err > 0) {
+      minor += sMinor;
+      err += 2 * (dMinor - dMajor);
+    } else {
+      err += 2 * dMinor;
     }
-  } else {
-    int64_t err = 2 * dx - dy;
-    for (int64_t i = 0; i < dy; ++i) {
-      f(int(x), int(y));
-      if (err > 0) {
-        x += sx;
-        err += 2 * (dx - dy);
-      } else {
-        err += 2 * dx;
-      }
-      y += sy;
-    }
+    major += sMajor;
   }
 }
