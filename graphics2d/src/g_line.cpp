@@ -260,14 +260,7 @@ int polyline_points(G_CONTEXT* c, LineKind k, const double* x, const double* y, 
                     int32_t last, bool pollEscape, bool endLast) {
   double win[4];
   g_clip_window(c, win);
-  auto out = [&](double px, double py) {
-    int code = 0;
-    if (py > win[1]) code = 8;
-    else if (py < win[0]) code = 4;
-    if (px > win[3]) code |= 2;
-    else if (px < win[2]) code |= 1;
-    return code;
-  };
+  auto out = [&](double px, double py) { return g_outcode(win, px, py); };
   GdiPoint* pts = c->pts;
   int m = 0;
   // A point without a value (NaN) breaks the line: what was drawn ends
