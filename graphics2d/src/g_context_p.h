@@ -53,6 +53,11 @@ inline int32_t g_round(double v) { return g_trunc(v >= 0 ? v + 0.5 : v - 0.5); }
 inline GdiPoint g_to_logical(const G_CONTEXT* c, double x, double y) {
   return GdiPoint{g_trunc(c->active.sx * x + c->active.ox), g_trunc(c->active.sy * y + c->active.oy)};
 }
+// The same rounded half away from zero (coordinate queries, hatch fills and
+// the pen of text drawing).
+inline GdiPoint g_to_logical_round(const G_CONTEXT* c, double x, double y) {
+  return GdiPoint{g_round(c->active.sx * x + c->active.ox), g_round(c->active.sy * y + c->active.oy)};
+}
 
 // Clip window (ymin, ymax, xmin, xmax) in the coordinates the active mapping
 // converts.
