@@ -270,26 +270,32 @@ class X_API GdiImageDC : public GdiPaintDC {
   bool Save(const char* path, const char* format = nullptr, int quality = -1);
 };
 
+// Common base of the back ends that write a document: drawing goes to a
+// temporary file that Finish moves into place.
+class X_API GdiFileDC : public GdiPaintDC {
+ public:
+  // False when the file could not be opened or painting could not begin.
+  bool Ok() const;
+  // Ends the page and moves the file into place, once. False on failure.
+  bool Finish();
+
+ protected:
+  using GdiPaintDC::GdiPaintDC;
+};
+
 // A PDF document of one page.
-class X_API GdiPdfDC : public GdiPaintDC {
+class X_API GdiPdfDC : public GdiFileDC {
  public:
   GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi = 1200);
-  ~GdiPdfDC() override;
   GdiKind Kind() const override { return GdiKind::Pdf; }
-  bool Ok() const;
-  // Ends the page and moves the file into place. False on failure.
-  bool Finish();
 };
 
 // An SVG drawing. The generator cannot express clip rectangles, so this
 // back end cuts lines and figures to the clip itself.
-class X_API GdiSvgDC : public GdiPaintDC {
+class X_API GdiSvgDC : public GdiFileDC {
  public:
   GdiSvgDC(const char* path, int widthPx, int heightPx, int dpi = 96);
-  ~GdiSvgDC() override;
   GdiKind Kind() const override { return GdiKind::Svg; }
-  bool Ok() const;
-  bool Finish();
 
  protected:
   void PaintPolyline(const GdiPoint* dev, int n) override;
