@@ -105,18 +105,9 @@ void g_clip_window(const G_CONTEXT* c, double win[4]) {
   win[3] = xmax;
 }
 
-static inline int outcode(const double* w, double x, double y) {
-  int c = 0;
-  if (y > w[1]) c = 8;
-  else if (y < w[0]) c = 4;
-  if (x > w[3]) c |= 2;
-  else if (x < w[2]) c |= 1;
-  return c;
-}
-
 int G__ClipLine(const double* w, double* p1, double* p2) {
   if (!w || !p1 || !p2) return 0;
-  int c1 = outcode(w, p1[0], p1[1]), c2 = outcode(w, p2[0], p2[1]);
+  int c1 = g_outcode(w, p1[0], p1[1]), c2 = g_outcode(w, p2[0], p2[1]);
   for (int pass = 1;; ++pass) {
     if (c1 == 0 && c2 == 0) return 1;
     if (c1 & c2) return 0;
@@ -142,11 +133,11 @@ int G__ClipLine(const double* w, double* p1, double* p2) {
     if (c == c1) {
       p1[0] = qx;
       p1[1] = qy;
-      c1 = outcode(w, qx, qy);
+      c1 = g_outcode(w, qx, qy);
     } else {
       p2[0] = qx;
       p2[1] = qy;
-      c2 = outcode(w, qx, qy);
+      c2 = g_outcode(w, qx, qy);
     }
     if (pass > 1000) return 0;
   }

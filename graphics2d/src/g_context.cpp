@@ -237,7 +237,7 @@ int G_GetViewport(HANDL h, double* x0, double* x1, double* y0, double* y1) {
 int G_WCtoLC(HANDL h, double x, double y, GdiPoint* p) {
   G_CONTEXT* c = g_context(h);
   if (!c) return 0;
-  if (p) *p = GdiPoint{g_round(c->active.sx * x + c->active.ox), g_round(c->active.sy * y + c->active.oy)};
+  if (p) *p = g_to_logical_round(c, x, y);
   return 1;
 }
 
@@ -248,8 +248,7 @@ int G_WCtoDCPoly(HANDL h, const G_DPOINT* in, GdiPoint* out, int32_t n) {
   if (!c) return 0;
   if (!in || !out) return 1;
   for (int32_t i = 0; i < n; ++i)
-    out[i] = GdiPoint{g_round(c->active.sx * in[i].x + c->active.ox),
-                      g_round(c->active.sy * in[i].y + c->active.oy)};
+    out[i] = g_to_logical_round(c, in[i].x, in[i].y);
   return 1;
 }
 

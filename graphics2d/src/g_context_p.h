@@ -53,10 +53,25 @@ inline int32_t g_round(double v) { return g_trunc(v >= 0 ? v + 0.5 : v - 0.5); }
 inline GdiPoint g_to_logical(const G_CONTEXT* c, double x, double y) {
   return GdiPoint{g_trunc(c->active.sx * x + c->active.ox), g_trunc(c->active.sy * y + c->active.oy)};
 }
+// The same rounded half away from zero (coordinate queries, hatch fills and
+// the pen of text drawing).
+inline GdiPoint g_to_logical_round(const G_CONTEXT* c, double x, double y) {
+  return GdiPoint{g_round(c->active.sx * x + c->active.ox), g_round(c->active.sy * y + c->active.oy)};
+}
 
 // Clip window (ymin, ymax, xmin, xmax) in the coordinates the active mapping
 // converts.
 void g_clip_window(const G_CONTEXT* c, double win[4]);
+// Outcode of a point against a clip window: 8 above, 4 below, plus 2 right,
+// 1 left; 0 inside (edges included).
+inline int g_outcode(const double* w, double x, double y) {
+  int c = 0;
+  if (y > w[1]) c = 8;
+  else if (y < w[0]) c = 4;
+  if (x > w[3]) c |= 2;
+  else if (x < w[2]) c |= 1;
+  return c;
+}
 // The device area used for clipping before any window edge narrows it.
 void g_device_area(const G_CONTEXT* c, int32_t r[4]);
 // The point buffer with room for n points; false (capacity 0) when it

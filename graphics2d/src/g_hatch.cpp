@@ -254,13 +254,12 @@ class PolygonCutter {
       else
         std::sort(hits_.begin(), hits_.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
     }
-    const G_MAPPING& m = c->active;
     for (size_t i = 0; i + 1 < hits_.size(); i += 2) {
-      const int32_t x0 = g_round(m.sx * hits_[i].x + m.ox), y0 = g_round(m.sy * hits_[i].y + m.oy);
-      const int32_t x1 = g_round(m.sx * hits_[i + 1].x + m.ox), y1 = g_round(m.sy * hits_[i + 1].y + m.oy);
-      if (x0 == x1 && y0 == y1) continue;
-      c->dc->MoveTo(x0, y0);
-      c->dc->LineTo(x1, y1);
+      const GdiPoint a = g_to_logical_round(c, hits_[i].x, hits_[i].y);
+      const GdiPoint b = g_to_logical_round(c, hits_[i + 1].x, hits_[i + 1].y);
+      if (a == b) continue;
+      c->dc->MoveTo(a.x, a.y);
+      c->dc->LineTo(b.x, b.y);
     }
   }
 
@@ -279,9 +278,8 @@ int G_FillHatchRect(HANDL h, const G_HATCHSTYLE* hatch, double y0, double y1, do
   if (y0 > y1) std::swap(y0, y1);
   if (x0 > x1) std::swap(x0, x1);
   const G_MAPPING& m = c->active;
-  const double ax = g_round(m.sx * x0 + m.ox), ay = g_round(m.sy * y0 + m.oy);
-  const double bx = g_round(m.sx * x1 + m.ox), by = g_round(m.sy * y1 + m.oy);
-  const Box b{ax, std::min(ay, by), bx, std::max(ay, by)};
+  const GdiPoint a = g_to_logical_round(c, x0, y0), z = g_to_logical_round(c, x1, y1);
+  const Box b{double(a.x), double(std::min(a.y, z.y)), double(z.x), double(std::max(a.y, z.y))};
   double win[4] = {y0, y1, x0, x1};
   const double xFar = m.sx > 0 ? x1 : x0;  // vertical lines walk towards larger logical x
   each_family(c, *hatch, b, y0, y1, xFar, [&](const Family& f) {

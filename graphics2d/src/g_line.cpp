@@ -61,6 +61,21 @@ void draw_points(GdiDC* dc, int n) {
   dc->Polyline(g_dash.buf, n);
 }
 
+// The phase passes a boundary: the next piece begins (odd pieces are
+// dashes), and after the last one the pattern starts again.
+void next_piece() {
+  DashState& d = g_dash;
+  ++d.index;
+  d.next = d.bounds[std::min(d.index, 17)];
+  d.penDown = d.index & 1;
+  if (d.index > d.n) {
+    d.counter = 0;
+    d.index = 1;
+    d.penDown = 1;
+    d.next = d.bounds[1];
+  }
+}
+
 // One step point of the dash engine.
 inline void dash_step(GdiDC* dc, GdiPoint p) {
   DashState& d = g_dash;
@@ -89,20 +104,12 @@ inline void dash_step(GdiDC* dc, GdiPoint p) {
     d.buf[d.nGap++] = p;
   }
   if (++d.counter >= d.next) {
-    ++d.index;
-    d.next = d.bounds[std::min(d.index, 17)];
     if (d.nDash >= 2) {
       draw_points(dc, d.nDash);
       dc->Flush();
       d.nDash = d.nGap = 0;
     }
-    d.penDown = d.index & 1;
-    if (d.index > d.n) {
-      d.counter = 0;
-      d.index = 1;
-      d.penDown = 1;
-      d.next = d.bounds[1];
-    }
+    next_piece();
   }
 }
 
@@ -125,15 +132,7 @@ void dash_skip(GdiDC* dc, int64_t k) {
     }
     k -= toNext;
     d.counter = int32_t(d.counter + toNext);
-    ++d.index;
-    d.next = d.bounds[std::min(d.index, 17)];
-    d.penDown = d.index & 1;
-    if (d.index > d.n) {
-      d.counter = 0;
-      d.index = 1;
-      d.penDown = 1;
-      d.next = d.bounds[1];
-    }
+    next_piece();
   }
 }
 
@@ -261,14 +260,7 @@ int polyline_points(G_CONTEXT* c, LineKind k, const double* x, const double* y, 
                     int32_t last, bool pollEscape, bool endLast) {
   double win[4];
   g_clip_window(c, win);
-  auto out = [&](double px, double py) {
-    int code = 0;
-    if (py > win[1]) code = 8;
-    else if (py < win[0]) code = 4;
-    if (px > win[3]) code |= 2;
-    else if (px < win[2]) code |= 1;
-    return code;
-  };
+  auto out = [&](double px, double py) { return g_outcode(win, px, py); };
   GdiPoint* pts = c->pts;
   int m = 0;
   // A point without a value (NaN) breaks the line: what was drawn ends

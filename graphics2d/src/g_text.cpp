@@ -151,6 +151,26 @@ struct Layout {
     c->symbolFont = on ? 1 : 0;
     g_refresh_fonts(c);
   }
+  // The tokens that change only font and baseline, alike when drawing and
+  // measuring; false for every other kind.
+  bool FontToken(int kind) {
+    switch (kind) {
+      case G_TOK_SUP_START:
+      case G_TOK_SUB_START:
+        ScriptStart(kind == G_TOK_SUP_START);
+        return true;
+      case G_TOK_SUP_END:
+      case G_TOK_SUB_END:
+        ScriptEnd(kind == G_TOK_SUP_END);
+        return true;
+      case G_TOK_SYM_START:
+      case G_TOK_SYM_END:
+        Symbol(kind == G_TOK_SYM_START);
+        return true;
+      default:
+        return false;
+    }
+  }
   // Page coordinates of a logical point.
   G_DPOINT Page(GdiPoint p) const {
     return G_DPOINT{(p.x - c->page.ox) / c->page.sx, (p.y - c->page.oy) / c->page.sy};
@@ -347,7 +367,7 @@ int G_Text(HANDL h, double x, double y, const char* text, const GdiRect* clip, i
   const bool squeezing = !c->metafile;
 
   Layout L(c);
-  const GdiPoint start{g_round(c->active.sx * x + c->active.ox), g_round(c->active.sy * y + c->active.oy)};
+  const GdiPoint start = g_to_logical_round(c, x, y);
   L.P = start;
   static thread_local std::string pending;
   pending.clear();
@@ -359,6 +379,7 @@ int G_Text(HANDL h, double x, double y, const char* text, const GdiRect* clip, i
       L.Advance(Width(g_measure_dc(c), pending), 0);
       pending.clear();
     }
+    if (L.FontToken(kind)) continue;
     switch (kind) {
       case G_TOK_TEXT:
         DrawRun(L, clip, squeeze, squeezing, &pending);
@@ -369,18 +390,6 @@ int G_Text(HANDL h, double x, double y, const char* text, const GdiRect* clip, i
       case G_TOK_TAB:
         L.P = start;
         L.Advance(g_trunc(it.length * 100), 0);
-        break;
-      case G_TOK_SUP_START:
-      case G_TOK_SUB_START:
-        L.ScriptStart(kind == G_TOK_SUP_START);
-        break;
-      case G_TOK_SUP_END:
-      case G_TOK_SUB_END:
-        L.ScriptEnd(kind == G_TOK_SUP_END);
-        break;
-      case G_TOK_SYM_START:
-      case G_TOK_SYM_END:
-        L.Symbol(kind == G_TOK_SYM_START);
         break;
       case G_TOK_LINE:
         saved.items = true;
@@ -426,6 +435,7 @@ int G_GetTextExt(HANDL h, const char* text, double* extent, int32_t* charSum) {
   for (;;) {
     int kind = g_lex_next();
     const G_LEXITEM& it = g_lex_item();
+    if (L.FontToken(kind)) continue;
     switch (kind) {
       case G_TOK_END: {
         extent[0] = double(W) * 0.01;
@@ -471,18 +481,6 @@ int G_GetTextExt(HANDL h, const char* text, double* extent, int32_t* charSum) {
         pos = posS = g_trunc(it.length * 100);
         W = std::max(W, pos);
         S = std::max(S, posS);
-        break;
-      case G_TOK_SUP_START:
-      case G_TOK_SUB_START:
-        L.ScriptStart(kind == G_TOK_SUP_START);
-        break;
-      case G_TOK_SUP_END:
-      case G_TOK_SUB_END:
-        L.ScriptEnd(kind == G_TOK_SUP_END);
-        break;
-      case G_TOK_SYM_START:
-      case G_TOK_SYM_END:
-        L.Symbol(kind == G_TOK_SYM_START);
         break;
       default:
         break;

@@ -99,22 +99,23 @@ static void Isotropic(GdiState& s) {
   if (s.viewportExt.cy == 0) s.viewportExt.cy = 1;
 }
 
-bool GdiDC::SetWindowExt(int cx, int cy, GdiSize* old) {
-  if (old) *old = st_.windowExt;
-  if (st_.mapMode != GDI_MM_ISOTROPIC && st_.mapMode != GDI_MM_ANISOTROPIC) return true;
+// Window or viewport extent: only the free modes change it, a zero extent is
+// refused, and the isotropic mode then keeps the aspect.
+static bool SetExtent(GdiState& s, GdiSize GdiState::*ext, int cx, int cy, GdiSize* old) {
+  if (old) *old = s.*ext;
+  if (s.mapMode != GDI_MM_ISOTROPIC && s.mapMode != GDI_MM_ANISOTROPIC) return true;
   if (cx == 0 || cy == 0) return false;
-  st_.windowExt = {cx, cy};
-  if (st_.mapMode == GDI_MM_ISOTROPIC) Isotropic(st_);
+  s.*ext = {cx, cy};
+  if (s.mapMode == GDI_MM_ISOTROPIC) Isotropic(s);
   return true;
 }
 
+bool GdiDC::SetWindowExt(int cx, int cy, GdiSize* old) {
+  return SetExtent(st_, &GdiState::windowExt, cx, cy, old);
+}
+
 bool GdiDC::SetViewportExt(int cx, int cy, GdiSize* old) {
-  if (old) *old = st_.viewportExt;
-  if (st_.mapMode != GDI_MM_ISOTROPIC && st_.mapMode != GDI_MM_ANISOTROPIC) return true;
-  if (cx == 0 || cy == 0) return false;
-  st_.viewportExt = {cx, cy};
-  if (st_.mapMode == GDI_MM_ISOTROPIC) Isotropic(st_);
-  return true;
+  return SetExtent(st_, &GdiState::viewportExt, cx, cy, old);
 }
 
 double GdiDC::ScaleX() const { return double(st_.viewportExt.cx) / st_.windowExt.cx; }

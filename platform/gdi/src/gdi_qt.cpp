@@ -419,6 +419,18 @@ static void BeginPainter(GdiPainter& p, bool antialias) {
   p.penSet = p.brushSet = false;
 }
 
+// ---- document files ------------------------------------------------------------
+
+bool GdiFileDC::Ok() const { return p_->ok; }
+
+// Once; when anything fails the temporary file is dropped.
+bool GdiFileDC::Finish() {
+  if (!p_->ok || p_->finished) return false;
+  p_->finished = true;
+  if (!p_->painter.end()) return false;
+  return p_->file->commit();
+}
+
 // ---- raster image ------------------------------------------------------------
 
 GdiImageDC::GdiImageDC(int widthPx, int heightPx, int dpi, GdiColor background)
@@ -458,8 +470,8 @@ bool GdiImageDC::Save(const char* path, const char* format, int quality) {
 // ---- PDF ----------------------------------------------------------------------
 
 GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
-    : GdiPaintDC(int(std::lround(widthMm / 25.4 * dpi)), int(std::lround(heightMm / 25.4 * dpi)), dpi,
-                 dpi) {
+    : GdiFileDC(int(std::lround(widthMm / 25.4 * dpi)), int(std::lround(heightMm / 25.4 * dpi)), dpi,
+                dpi) {
   p_->file = std::make_unique<QSaveFile>(QString::fromUtf8(path ? path : ""));
   if (!path || !*path || !p_->file->open(QIODevice::WriteOnly)) return;
   p_->pdf = std::make_unique<QPdfWriter>(p_->file.get());
@@ -472,23 +484,10 @@ GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
   if (p_->ok) SetDeviceSize(p_->pdf->width(), p_->pdf->height(), dpi, dpi);
 }
 
-GdiPdfDC::~GdiPdfDC() {
-  if (p_->painter.isActive()) p_->painter.end();
-}
-
-bool GdiPdfDC::Ok() const { return p_->ok; }
-
-bool GdiPdfDC::Finish() {
-  if (!p_->ok || p_->finished) return false;
-  p_->finished = true;
-  if (!p_->painter.end()) return false;
-  return p_->file->commit();
-}
-
 // ---- SVG ------------------------------------------------------------------------
 
 GdiSvgDC::GdiSvgDC(const char* path, int widthPx, int heightPx, int dpi)
-    : GdiPaintDC(widthPx, heightPx, dpi, dpi) {
+    : GdiFileDC(widthPx, heightPx, dpi, dpi) {
   p_->file = std::make_unique<QSaveFile>(QString::fromUtf8(path ? path : ""));
   if (!path || !*path || !p_->file->open(QIODevice::WriteOnly)) return;
   p_->svg = std::make_unique<QSvgGenerator>();
@@ -501,18 +500,6 @@ GdiSvgDC::GdiSvgDC(const char* path, int widthPx, int heightPx, int dpi)
   BeginPainter(*p_, true);
 }
 
-GdiSvgDC::~GdiSvgDC() {
-  if (p_->painter.isActive()) p_->painter.end();
-}
-
-bool GdiSvgDC::Ok() const { return p_->ok; }
-
-bool GdiSvgDC::Finish() {
-  if (!p_->ok || p_->finished) return false;
-  p_->finished = true;
-  if (!p_->painter.end()) return false;
-  return p_->file->commit();
-}
 
 // The clip as a rectangle of doubles (exclusive edges), or the device
 // enlarged by a margin when nothing clips.

@@ -270,26 +270,32 @@ class X_API GdiImageDC : public GdiPaintDC {
   bool Save(const char* path, const char* format = nullptr, int quality = -1);
 };
 
+// Common base of the back ends that write a document: drawing goes to a
+// temporary file that Finish moves into place.
+class X_API GdiFileDC : public GdiPaintDC {
+ public:
+  // False when the file could not be opened or painting could not begin.
+  bool Ok() const;
+  // Ends the page and moves the file into place, once. False on failure.
+  bool Finish();
+
+ protected:
+  using GdiPaintDC::GdiPaintDC;
+};
+
 // A PDF document of one page.
-class X_API GdiPdfDC : public GdiPaintDC {
+class X_API GdiPdfDC : public GdiFileDC {
  public:
   GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi = 1200);
-  ~GdiPdfDC() override;
   GdiKind Kind() const override { return GdiKind::Pdf; }
-  bool Ok() const;
-  // Ends the page and moves the file into place. False on failure.
-  bool Finish();
 };
 
 // An SVG drawing. The generator cannot express clip rectangles, so this
 // back end cuts lines and figures to the clip itself.
-class X_API GdiSvgDC : public GdiPaintDC {
+class X_API GdiSvgDC : public GdiFileDC {
  public:
   GdiSvgDC(const char* path, int widthPx, int heightPx, int dpi = 96);
-  ~GdiSvgDC() override;
   GdiKind Kind() const override { return GdiKind::Svg; }
-  bool Ok() const;
-  bool Finish();
 
  protected:
   void PaintPolyline(const GdiPoint* dev, int n) override;
@@ -400,30 +406,23 @@ inline void GdiLineDDAFn(int x1, int y1, int x2, int y2, F&& f) {
   int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
   if (dx < 0) dx = -dx;
   if (dy < 0) dy = -dy;
+  // Step one unit along the longer axis; the error term decides when the
+  // shorter one follows (a tie steps along y).
   int64_t x = x1, y = y1;
-  if (dx > dy) {
-    int64_t err = 2 * dy - dx;
-    for (int64_t i = 0; i < dx; ++i) {
-      f(int(x), int(y));
-      if (err > 0) {
-        y += sy;
-        err += 2 * (dy - dx);
-      } else {
-        err += 2 * dy;
-      }
-      x += sx;
+  const bool alongX = dx > dy;
+  int64_t& major = alongX ? x : y;
+  int64_t& minor = alongX ? y : x;
+  const int64_t dMajor = alongX ? dx : dy, dMinor = alongX ? dy : dx;
+  const int sMajor = alongX ? sx : sy, sMinor = alongX ? sy : sx;
+  int64_t err = 2 * dMinor - dMajor;
+  for (int64_t i = 0; i < dMajor; ++i) {
+    f(int(x), int(y));
+    if (err > 0) {
+      minor += sMinor;
+      err += 2 * (dMinor - dMajor);
+    } else {
+      err += 2 * dMinor;
     }
-  } else {
-    int64_t err = 2 * dx - dy;
-    for (int64_t i = 0; i < dy; ++i) {
-      f(int(x), int(y));
-      if (err > 0) {
-        x += sx;
-        err += 2 * (dx - dy);
-      } else {
-        err += 2 * dx;
-      }
-      y += sy;
-    }
+    major += sMajor;
   }
 }
