@@ -229,7 +229,7 @@ int I_GetSingleDataPoint(HINTERPOL h, int32_t i, double* x, double* y, double* z
 
 #define BOUND_GETTER(name, field) \
   double name(HINTERPOL h) {      \
-    INTERPOLATOR* ip = Resolve(h);    \
+    INTERPOLATOR* ip = Resolve(h); \
     return ip ? ip->field : -1.0; \
   }
 BOUND_GETTER(I_GetXMin, xmin)
