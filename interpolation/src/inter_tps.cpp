@@ -386,6 +386,12 @@ int TpsGrid(INTERPOLATOR* ip) {
       cp.Release();
       ReleaseTps(ip);
       return I_FAILED;
+    } catch (...) {
+      // Any other fault (the progress procedure is outside code) must not
+      // escape through the C interface, nor leave the set-up half made.
+      cp.Release();
+      ReleaseTps(ip);
+      return MethodFault();
     }
     if (status == kTpsOk) {
       for (int i = 1; i <= ip->nx; i++)
