@@ -371,6 +371,25 @@ enum {
   P50, P41, P32, P23, P14, P05
 };
 
+// The terms of degree 0 to 2 come from the value and derivatives at the base
+// vertex of the (u, v) system.
+void BaseTerms(double* p, double z0, const UV& w) {
+  p[P00] = z0;
+  p[P10] = w.zu;
+  p[P01] = w.zv;
+  p[P20] = 0.5 * w.zuu;
+  p[P11] = w.zuv;
+  p[P02] = 0.5 * w.zvv;
+}
+
+// Degree 3 to 5 along one axis of the (u, v) system, from the misfits of the
+// value (h1), slope (h2) and curvature (h3) at the far end of that axis.
+void QuinticTerms(double h1, double h2, double h3, double* a3, double* a4, double* a5) {
+  *a3 = 10 * h1 - 4 * h2 + 0.5 * h3;
+  *a4 = -15 * h1 + 7 * h2 - h3;
+  *a5 = 6 * h1 - 3 * h2 + 0.5 * h3;
+}
+
 }  // namespace
 
 void ReleaseDerivatives(INTERPOLATOR* ip) {
@@ -396,9 +415,7 @@ int ComputeDerivatives(INTERPOLATOR* ip) {
     if (r == I_OK) r = PartialDerivatives(ip);
   } catch (...) {
     ReleaseDerivatives(ip);
-    x_debug_trace("Exception in Interpolation\n");
-    ReportProgress(0, -3);
-    return I_FAULT;
+    return MethodFault();
   }
   if (r != I_OK) {
     ReleaseDerivatives(ip);
@@ -431,24 +448,15 @@ double AkimaEvaluate(INTERPOLATOR* ip, LocCode code, double xp, double yp) {
       ip->ak_cp = -c / dlt;
       ip->ak_dp = a / dlt;
       UV w1 = ToUV(pd, v1, a, b, c, d), w2 = ToUV(pd, v2, a, b, c, d), w3 = ToUV(pd, v3, a, b, c, d);
-      p[P00] = z[v1];
-      p[P10] = w1.zu;
-      p[P01] = w1.zv;
-      p[P20] = 0.5 * w1.zuu;
-      p[P11] = w1.zuv;
-      p[P02] = 0.5 * w1.zvv;
+      BaseTerms(p, z[v1], w1);
       double h1 = z[v2] - p[P00] - p[P10] - p[P20];
       double h2 = w2.zu - p[P10] - w1.zuu;
       double h3 = w2.zuu - w1.zuu;
-      p[P30] = 10 * h1 - 4 * h2 + 0.5 * h3;
-      p[P40] = -15 * h1 + 7 * h2 - h3;
-      p[P50] = 6 * h1 - 3 * h2 + 0.5 * h3;
+      QuinticTerms(h1, h2, h3, &p[P30], &p[P40], &p[P50]);
       h1 = z[v3] - p[P00] - p[P01] - p[P02];
       h2 = w3.zv - p[P01] - w1.zvv;
       h3 = w3.zvv - w1.zvv;
-      p[P03] = 10 * h1 - 4 * h2 + 0.5 * h3;
-      p[P04] = -15 * h1 + 7 * h2 - h3;
-      p[P05] = 6 * h1 - 3 * h2 + 0.5 * h3;
+      QuinticTerms(h1, h2, h3, &p[P03], &p[P04], &p[P05]);
       double ab_cd = a * b + c * d, lu2 = a * a + c * c, lv2 = b * b + d * d;
       p[P41] = 5 * ab_cd / lu2 * p[P50];
       p[P14] = 5 * ab_cd / lv2 * p[P05];
@@ -481,18 +489,11 @@ double AkimaEvaluate(INTERPOLATOR* ip, LocCode code, double xp, double yp) {
       ip->ak_cp = b / dlt;
       ip->ak_dp = a / dlt;
       UV w1 = ToUV(pd, v1, a, b, c, d), w2 = ToUV(pd, v2, a, b, c, d);
-      p[P00] = z[v1];
-      p[P10] = w1.zu;
-      p[P01] = w1.zv;
-      p[P20] = 0.5 * w1.zuu;
-      p[P11] = w1.zuv;
-      p[P02] = 0.5 * w1.zvv;
+      BaseTerms(p, z[v1], w1);
       double h1 = z[v2] - p[P00] - p[P01] - p[P02];
       double h2 = w2.zv - p[P01] - w1.zvv;
       double h3 = w2.zvv - w1.zvv;
-      p[P03] = 10 * h1 - 4 * h2 + 0.5 * h3;
-      p[P04] = -15 * h1 + 7 * h2 - h3;
-      p[P05] = 6 * h1 - 3 * h2 + 0.5 * h3;
+      QuinticTerms(h1, h2, h3, &p[P03], &p[P04], &p[P05]);
       h1 = w2.zu - p[P10] - p[P11];
       h2 = w2.zuv - p[P11];
       p[P12] = 3 * h1 - h2;
@@ -534,32 +535,12 @@ int AkimaGrid(INTERPOLATOR* ip) {
     int r = BuildLocationTables(ip);
     if (r != I_OK) return r;
     ReportProgress(5, -1);
-    const int nx = ip->nx, ny = ip->ny;
-    double step = 100.0 / ((double)nx * ny);
-    long k = 0;
-    int reported = 0, answer = 1;
-    for (int j = 1; j <= ny; j++) {
-      double yp = NormY(ip, ip->yi[j]);
-      for (int i = 1; i <= nx; i++) {
-        k++;
-        int p = (int)(k * step);
-        if (p > reported) {
-          answer = ReportProgress(5, p);
-          reported = p;
-        }
-        if (answer == 0) {
-          ReportProgress(0, -3);
-          return I_CANCELLED;
-        }
-        double xp = NormX(ip, ip->xi[i]);
-        ip->zm[i][j] = AkimaEvaluate(ip, LocatePoint(ip, xp, yp), xp, yp);
-      }
-    }
+    // Nodes outside the hull keep the method's own extrapolation.
+    r = GridNodes(ip, 5, AkimaEvaluate);
+    if (r != I_OK) return r;
     ReportProgress(0, -2);
     return I_OK;
   } catch (...) {
-    x_debug_trace("Exception in Interpolation\n");
-    ReportProgress(0, -3);
-    return I_FAULT;
+    return MethodFault();
   }
 }

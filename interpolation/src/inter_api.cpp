@@ -9,11 +9,11 @@
 #include "xlib/x_text.h"
 #include "xlib/x_vector.h"
 
-namespace {
-
-INTERPOLATOR* Get(HINTERPOL h) {
+INTERPOLATOR* Resolve(HINTERPOL h) {
   return static_cast<INTERPOLATOR*>(handl_get(h, HANDL_INTERPOLATOR));
 }
+
+namespace {
 
 int LoadPoints(INTERPOLATOR* ip, int32_t n, const double* x, const double* y, const double* z) {
   if (n < 4 || !x || !y || !z) return I_TOO_FEW;
@@ -160,7 +160,7 @@ HINTERPOL I_Create(uint16_t type, int32_t n, const double* x, const double* y, c
 }
 
 void I_Destroy(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (ip) {
     if (ip->loaded) {
       x_free_vector(ip->x, 1, ip->n);
@@ -178,36 +178,36 @@ void I_Destroy(HINTERPOL h) {
 }
 
 int I_SetInterpolationType(HINTERPOL h, uint16_t type) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip) return 0;
   ip->type = type;
   return 1;
 }
 
 uint16_t I_GetInterpolationType(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   return ip ? ip->type : 0xFFFF;
 }
 
 int I_SetSmoothfactor(HINTERPOL h, uint16_t factor) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip) return 0;
   ip->smooth = factor;
   return 1;
 }
 
 uint16_t I_GetSmoothFactor(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   return ip ? ip->smooth : 0xFFFF;
 }
 
 int32_t I_GetNumberOfDataPoints(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   return ip ? ip->n : -1;
 }
 
 int32_t I_GetDataPoints(HINTERPOL h, double* x, double* y, double* z) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip) return -1;
   for (int i = 1; i <= ip->n; i++) {
     if (x) x[i] = ip->x[i] * (ip->xmax - ip->xmin) + ip->xmin;
@@ -218,7 +218,7 @@ int32_t I_GetDataPoints(HINTERPOL h, double* x, double* y, double* z) {
 }
 
 int I_GetSingleDataPoint(HINTERPOL h, int32_t i, double* x, double* y, double* z) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip) return -1;
   if (i < 1 || i > ip->n) return 0;
   if (x) *x = ip->x[i] * (ip->xmax - ip->xmin) + ip->xmin;
@@ -229,7 +229,7 @@ int I_GetSingleDataPoint(HINTERPOL h, int32_t i, double* x, double* y, double* z
 
 #define BOUND_GETTER(name, field) \
   double name(HINTERPOL h) {      \
-    INTERPOLATOR* ip = Get(h);    \
+    INTERPOLATOR* ip = Resolve(h); \
     return ip ? ip->field : -1.0; \
   }
 BOUND_GETTER(I_GetXMin, xmin)
@@ -241,63 +241,63 @@ BOUND_GETTER(I_GetZMax, zmax)
 #undef BOUND_GETTER
 
 int32_t I_GetZMinIndex(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   return ip ? ip->zmin_index : -1;
 }
 
 int32_t I_GetZMaxIndex(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   return ip ? ip->zmax_index : -1;
 }
 
 int I_SetGridMinMax(HINTERPOL h, int32_t nx, double xmin, double xmax, int32_t ny, double ymin,
                     double ymax) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip) return 0;
   return AllocGrid(ip, nx, xmin, xmax, ny, ymin, ymax);
 }
 
-int I_SetGrid(HINTERPOL h, int32_t, int32_t, int32_t, int32_t) { return Get(h) ? 1 : 0; }
-int I_SetNewZData(HINTERPOL h, int32_t) { return Get(h) ? 1 : 0; }
+int I_SetGrid(HINTERPOL h, int32_t, int32_t, int32_t, int32_t) { return Resolve(h) ? 1 : 0; }
+int I_SetNewZData(HINTERPOL h, int32_t) { return Resolve(h) ? 1 : 0; }
 
 int32_t I_GetNXi(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   return ip ? ip->nx : -1;
 }
 
 double I_GetXi(HINTERPOL h, int32_t i) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip || !ip->grid_set || i < 1 || i > ip->nx) return -1.0;
   return ip->xi[i];
 }
 
 int32_t I_GetXiValues(HINTERPOL h, double* x) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip) return -1;
   for (int i = 1; x && i <= ip->nx; i++) x[i] = ip->xi[i];
   return ip->nx;
 }
 
 int32_t I_GetNYi(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   return ip ? ip->ny : -1;
 }
 
 double I_GetYi(HINTERPOL h, int32_t j) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip || !ip->grid_set || j < 1 || j > ip->ny) return -1.0;
   return ip->yi[j];
 }
 
 int32_t I_GetYiValues(HINTERPOL h, double* y) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip) return -1;
   for (int j = 1; y && j <= ip->ny; j++) y[j] = ip->yi[j];
   return ip->ny;
 }
 
 int32_t I_GetZMatrix(HINTERPOL h, double** rows) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip || !rows) return -1;
   for (int i = 1; i <= ip->nx; i++)  // nothing to copy while no grid exists
     for (int j = 1; j <= ip->ny; j++) rows[i][j] = ip->zm[i][j];
@@ -305,13 +305,13 @@ int32_t I_GetZMatrix(HINTERPOL h, double** rows) {
 }
 
 int32_t I_GetNumberOfConvexHullIndexes(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip || !ip->have_hull) return 0;
   return ip->nl + 1;
 }
 
 int I_GetHullIndexes(HINTERPOL h, int32_t* out) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip || !ip->have_hull || !out) return 0;
   for (int k = 1; k <= ip->nl; k++) out[k] = ip->hull_edges[3 * (k - 1) + 1];
   out[ip->nl + 1] = out[1];
@@ -319,19 +319,19 @@ int I_GetHullIndexes(HINTERPOL h, int32_t* out) {
 }
 
 int32_t I_GetNumberOfTriangleIndexes(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip || !ip->have_hull) return 0;
   return 3 * ip->nt;
 }
 
 int I_GetTriangleIndexes(HINTERPOL h, int32_t* out) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip || !ip->have_hull || !out) return 0;
   for (int k = 1; k <= 3 * ip->nt; k++) out[k] = ip->triangles[k];
   return 1;
 }
 
 int I_IsReady(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   return ip ? ip->ready : 0;
 }

@@ -59,8 +59,20 @@ struct INTERPOLATOR {
   int32_t tps_status;       // -1 before any set-up, 0 success, 1 singular
 };
 
+// The record behind a handle of type 4, or null.
+INTERPOLATOR* Resolve(HINTERPOL h);
+
 // Progress (library-wide).
 int ReportProgress(int stage, int value);
+
+// A fault caught inside a method: traced, progress ended, status -5.
+int MethodFault();
+
+// The node loop shared by the linear and the Akima grid: y outer, x inner,
+// percentages reported to `stage` and a cancel honoured before every node.
+// Returns 1, or -2 after a cancel (the nodes computed so far are kept).
+using NodeValue = double (*)(INTERPOLATOR* ip, LocCode code, double xp, double yp);
+int GridNodes(INTERPOLATOR* ip, int stage, NodeValue value);
 
 // Update pipeline and geometry.
 int SetDefaultGrid(INTERPOLATOR* ip);

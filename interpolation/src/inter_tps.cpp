@@ -62,19 +62,17 @@ struct Driver {
     return w > 0 ? w : 1.0f;  // coinciding knots: keep the local coordinates finite
   }
 
-  int Setup() {
-    int cells = (int)(std::sqrt(4.0f * (float)n / (float)L) - 0.5f);
-    if (cells < 1) cells = 1;
-    const int l = cells, m = cells;
-    std::vector<float> kx(l + 2), ky(m + 2);
-    Knots(x, n, l, kx.data());
-    Knots(y, n, m, ky.data());
-    // Point lists of the cells.
+  // Stage 7: the point list of every cell, stored one after the other with a
+  // start table of l*m + 1 entries; *biggest is the largest cell.
+  int TpsCellPoints(int l, int m, const std::vector<float>& kx, const std::vector<float>& ky,
+                    std::vector<int32_t>& starts, std::vector<int32_t>& lists, int* biggest) {
     ReportProgress(7, -1);
-    std::vector<int32_t> starts(l * m + 1), lists;
+    starts.assign((size_t)l * m + 1, 0);
+    lists.clear();
     lists.reserve((size_t)n * 8);
     std::vector<float> dist(n + 1);
-    int reported = 0, t = 0, biggest = 0;
+    int reported = 0, t = 0;
+    *biggest = 0;
     for (int r = 1; r <= m; r++) {
       float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = Width(ky.data(), r);
       for (int c = 1; c <= l; c++) {
@@ -107,37 +105,27 @@ struct Driver {
           dist[best] = 0;  // taken
           count++;
         }
-        biggest = std::max(biggest, count);
+        *biggest = std::max(*biggest, count);
       }
     }
     starts[l * m] = (int32_t)lists.size();
     ReportProgress(0, -2);
-    const int P = (int)lists.size(), C = biggest;
-    need_i = l * m + P + C + 6;
-    need_f = (C + 5) * (C + 3) + 3 * l * m + l + m + P + 4;
-    if (isize < need_i || fsize < need_f) return kTpsSmall;
-    // Integer workspace: l, m, starts, lists, pivots.
-    iw[1] = l;
-    iw[2] = m;
-    state[kStStarts] = 3;
-    state[kStLists] = 3 + l * m + 1;
-    for (int k = 0; k <= l * m; k++) iw[state[kStStarts] + k] = starts[k];
-    for (int k = 0; k < P; k++) iw[state[kStLists] + k] = lists[k];
-    int32_t* pivots = iw + state[kStLists] + P;
-    // Float workspace: matrix and two vectors, knots, affine parts, weights.
+    return kTpsOk;
+  }
+
+  // Stage 8: a thin-plate spline with a linear part fitted to every cell,
+  // from the cell lists and knots already in the workspaces.
+  int TpsFitCells(int C) {
+    const int l = this->l(), m = this->m();
+    const float *kxs = kx(), *kys = ky();
+    const int32_t* starts = iw + state[kStStarts];
+    const int32_t* lists = iw + state[kStLists];
     const int order_max = C + 3;
     float* mat = fw + 1;
     float* rhs = mat + order_max * order_max;
     float* work = rhs + order_max;
-    state[kStXKnots] = 1 + (C + 5) * (C + 3);
-    state[kStYKnots] = state[kStXKnots] + l + 2;
-    state[kStAffine] = state[kStYKnots] + m + 2;
-    state[kStWeights] = state[kStAffine] + 3 * l * m;
-    std::copy(kx.begin(), kx.end(), fw + state[kStXKnots]);
-    std::copy(ky.begin(), ky.end(), fw + state[kStYKnots]);
-    // Fit every cell.
     ReportProgress(8, -1);
-    reported = 0;
+    int reported = 0;
     std::vector<float> u(C + 1), v(C + 1);
     std::vector<int> ipvt(order_max);
     for (int r = 1; r <= m; r++) {
@@ -146,11 +134,11 @@ struct Driver {
         reported = pct;
         if (ReportProgress(8, pct) == 0) return kTpsCancelled;
       }
-      float ky0 = ky[r - 1], wy = Width(ky.data(), r);
+      float ky0 = kys[r - 1], wy = Width(kys, r);
       for (int c = 1; c <= l; c++) {
         int cell = (r - 1) * l + c;
         int s0 = starts[cell - 1], k = starts[cell] - s0;
-        float kx0 = kx[c - 1], wx = Width(kx.data(), c);
+        float kx0 = kxs[c - 1], wx = Width(kxs, c);
         for (int a = 1; a <= k; a++) {
           int p = lists[s0 + a - 1];
           u[a] = (x[p] - kx0) / wx;
@@ -188,9 +176,40 @@ struct Driver {
         aff[2] = rhs[k + 2];
       }
     }
-    (void)pivots;
     ReportProgress(0, -2);
     return kTpsOk;
+  }
+
+  int Setup() {
+    int cells = (int)(std::sqrt(4.0f * (float)n / (float)L) - 0.5f);
+    if (cells < 1) cells = 1;
+    const int l = cells, m = cells;
+    std::vector<float> kx(l + 2), ky(m + 2);
+    Knots(x, n, l, kx.data());
+    Knots(y, n, m, ky.data());
+    std::vector<int32_t> starts, lists;
+    int biggest = 0;
+    int status = TpsCellPoints(l, m, kx, ky, starts, lists, &biggest);
+    if (status != kTpsOk) return status;
+    const int P = (int)lists.size(), C = biggest;
+    need_i = l * m + P + C + 6;
+    need_f = (C + 5) * (C + 3) + 3 * l * m + l + m + P + 4;
+    if (isize < need_i || fsize < need_f) return kTpsSmall;
+    // Integer workspace: l, m, starts, lists, pivots.
+    iw[1] = l;
+    iw[2] = m;
+    state[kStStarts] = 3;
+    state[kStLists] = 3 + l * m + 1;
+    for (int k = 0; k <= l * m; k++) iw[state[kStStarts] + k] = starts[k];
+    for (int k = 0; k < P; k++) iw[state[kStLists] + k] = lists[k];
+    // Float workspace: matrix and two vectors, knots, affine parts, weights.
+    state[kStXKnots] = 1 + (C + 5) * (C + 3);
+    state[kStYKnots] = state[kStXKnots] + l + 2;
+    state[kStAffine] = state[kStYKnots] + m + 2;
+    state[kStWeights] = state[kStAffine] + 3 * l * m;
+    std::copy(kx.begin(), kx.end(), fw + state[kStXKnots]);
+    std::copy(ky.begin(), ky.end(), fw + state[kStYKnots]);
+    return TpsFitCells(C);
   }
 
   float CellValue(int c, int r, float px, float py) const {
@@ -222,49 +241,46 @@ struct Driver {
     return b;
   }
 
-  void Evaluate() {
+  // The cells that apply in one direction at v in interval b, and the cubic
+  // weight of the first: outside the inner knots one edge cell alone.
+  struct Blend {
+    int c0, c1;
+    float w;
+  };
+  static Blend BlendOf(const float* k, int cells, int b, float v) {
+    if (b == 0 || b == cells) {
+      int c = b == 0 ? 1 : cells;
+      return {c, c, 1.0f};
+    }
+    float t = (v - k[b]) / (k[b + 1] - k[b]);
+    return {b, b + 1, 1 - 3 * t * t + 2 * t * t * t};
+  }
+
+  void TpsEvaluate() {
     const int l = this->l(), m = this->m();
     const float *kxs = kx(), *kys = ky();
     int by = 0;
     for (int j = 1; j <= ny; j++) {
       float py = ey[j];
       by = Interval(kys, m, py, j > 1 && py >= ey[j - 1] ? by : 0);
-      int r0, r1;
-      float wy;
-      if (by == 0 || by == m) {
-        r0 = r1 = by == 0 ? 1 : m;
-        wy = 1;
-      } else {
-        r0 = by;
-        r1 = by + 1;
-        float t = (py - kys[by]) / (kys[by + 1] - kys[by]);
-        wy = 1 - 3 * t * t + 2 * t * t * t;
-      }
+      Blend wy = BlendOf(kys, m, by, py);
+      const int r0 = wy.c0, r1 = wy.c1;
       int bx = 0;
       for (int i = 1; i <= nx; i++) {
         float px = ex[i];
         bx = Interval(kxs, l, px, i > 1 && px >= ex[i - 1] ? bx : 0);
-        int c0, c1;
-        float wx;
-        if (bx == 0 || bx == l) {
-          c0 = c1 = bx == 0 ? 1 : l;
-          wx = 1;
-        } else {
-          c0 = bx;
-          c1 = bx + 1;
-          float t = (px - kxs[bx]) / (kxs[bx + 1] - kxs[bx]);
-          wx = 1 - 3 * t * t + 2 * t * t * t;
-        }
+        Blend wx = BlendOf(kxs, l, bx, px);
+        const int c0 = wx.c0, c1 = wx.c1;
         float s;
         if (c0 == c1 && r0 == r1) {
           s = CellValue(c0, r0, px, py);
         } else if (r0 == r1) {
-          s = wx * CellValue(c0, r0, px, py) + (1 - wx) * CellValue(c1, r0, px, py);
+          s = wx.w * CellValue(c0, r0, px, py) + (1 - wx.w) * CellValue(c1, r0, px, py);
         } else if (c0 == c1) {
-          s = wy * CellValue(c0, r0, px, py) + (1 - wy) * CellValue(c0, r1, px, py);
+          s = wy.w * CellValue(c0, r0, px, py) + (1 - wy.w) * CellValue(c0, r1, px, py);
         } else {
-          s = wx * (wy * CellValue(c0, r0, px, py) + (1 - wy) * CellValue(c0, r1, px, py)) +
-              (1 - wx) * (wy * CellValue(c1, r0, px, py) + (1 - wy) * CellValue(c1, r1, px, py));
+          s = wx.w * (wy.w * CellValue(c0, r0, px, py) + (1 - wy.w) * CellValue(c0, r1, px, py)) +
+              (1 - wx.w) * (wy.w * CellValue(c1, r0, px, py) + (1 - wy.w) * CellValue(c1, r1, px, py));
         }
         result[i + (j - 1) * nx] = s;
       }
@@ -337,7 +353,7 @@ int TpsDriver(INTERPOLATOR* ip, int mode, Copies& cp, int32_t* need_i, int32_t* 
   } else {
     return kTpsBadMode;
   }
-  d.Evaluate();
+  d.TpsEvaluate();
   return kTpsOk;
 }
 
@@ -370,6 +386,12 @@ int TpsGrid(INTERPOLATOR* ip) {
       cp.Release();
       ReleaseTps(ip);
       return I_FAILED;
+    } catch (...) {
+      // Any other fault (the progress procedure is outside code) must not
+      // escape through the C interface, nor leave the set-up half made.
+      cp.Release();
+      ReleaseTps(ip);
+      return MethodFault();
     }
     if (status == kTpsOk) {
       for (int i = 1; i <= ip->nx; i++)

@@ -13,10 +13,6 @@
 
 namespace {
 
-INTERPOLATOR* Get(HINTERPOL h) {
-  return static_cast<INTERPOLATOR*>(handl_get(h, HANDL_INTERPOLATOR));
-}
-
 // Scalar product (P1 - P2) . (P3 - P2).
 inline double Spdt(double x1, double y1, double x2, double y2, double x3, double y3) {
   return (x1 - x2) * (x3 - x2) + (y1 - y2) * (y3 - y2);
@@ -69,13 +65,51 @@ int BucketOf(const INTERPOLATOR* ip, double xp, double yp) {
   return 1 + by * g + bx;
 }
 
-int FaultResult() {
+// The triangle that has hull edge p -> q: the triangle whose boundary edge
+// starts at p (first[p]), when q is among its vertices. Only one triangle has
+// both ends of a hull edge as vertices. A miss is traced and gives triangle 1.
+int FindBorderTriangle(const int32_t* triangles, const int32_t* first, int p, int q) {
+  int t = first[p];
+  if (t) {
+    const int32_t* v = triangles + 3 * (t - 1);
+    if (v[1] == q || v[2] == q || v[3] == q) return t;
+  }
+  x_debug_trace("findfacet: Facet (%d, %d) not found\n", p, q);
+  return 1;
+}
+
+}  // namespace
+
+int MethodFault() {
   x_debug_trace("Exception in Interpolation\n");
   ReportProgress(0, -3);
   return I_FAULT;
 }
 
-}  // namespace
+int GridNodes(INTERPOLATOR* ip, int stage, NodeValue value) {
+  const int nx = ip->nx, ny = ip->ny;
+  double step = 100.0 / ((double)nx * ny);
+  long k = 0;
+  int reported = 0, answer = 1;
+  for (int j = 1; j <= ny; j++) {
+    double yp = NormY(ip, ip->yi[j]);
+    for (int i = 1; i <= nx; i++) {
+      k++;
+      int p = (int)(k * step);
+      if (p > reported) {
+        answer = ReportProgress(stage, p);
+        reported = p;
+      }
+      if (answer == 0) {
+        ReportProgress(0, -3);
+        return I_CANCELLED;
+      }
+      double xp = NormX(ip, ip->xi[i]);
+      ip->zm[i][j] = value(ip, LocatePoint(ip, xp, yp), xp, yp);
+    }
+  }
+  return I_OK;
+}
 
 void ReleaseGeometry(INTERPOLATOR* ip) {
   x_free(ip->hull_edges);
@@ -140,19 +174,9 @@ int BuildHullAndTriangles(INTERPOLATOR* ip) {
       }
   for (int k = 1; k <= nl; k++) {
     int p = hull[k - 1], q = hull[k];
-    int t = first[p];
-    if (t) {
-      const int32_t* v = triangles + 3 * (t - 1);
-      bool has_q = v[1] == q || v[2] == q || v[3] == q;
-      if (!has_q) t = 0;
-    }
-    if (!t) {
-      x_debug_trace("findfacet: Facet (%d, %d) not found\n", p, q);
-      t = 1;
-    }
     edges[3 * (k - 1) + 1] = p;
     edges[3 * (k - 1) + 2] = q;
-    edges[3 * (k - 1) + 3] = t;
+    edges[3 * (k - 1) + 3] = FindBorderTriangle(triangles, first, p, q);
   }
   x_free(hull);
   x_free(first);
@@ -326,37 +350,18 @@ int LinearGrid(INTERPOLATOR* ip) {
     int r = BuildLocationTables(ip);
     if (r != I_OK) return r;
     ReportProgress(6, -1);
-    const int nx = ip->nx, ny = ip->ny;
-    double step = 100.0 / ((double)nx * ny);
-    long k = 0;
-    int reported = 0, answer = 1;
-    for (int j = 1; j <= ny; j++) {
-      double yp = NormY(ip, ip->yi[j]);
-      for (int i = 1; i <= nx; i++) {
-        k++;
-        int p = (int)(k * step);
-        if (p > reported) {
-          answer = ReportProgress(6, p);
-          reported = p;
-        }
-        if (answer == 0) {
-          ReportProgress(0, -3);
-          return I_CANCELLED;
-        }
-        double xp = NormX(ip, ip->xi[i]);
-        ip->zm[i][j] = LinearInTriangle(ip, LocatePoint(ip, xp, yp), xp, yp);
-      }
-    }
-    ExtrapolateOutside(ip->zm, nx, ny);
+    r = GridNodes(ip, 6, LinearInTriangle);
+    if (r != I_OK) return r;
+    ExtrapolateOutside(ip->zm, ip->nx, ip->ny);
     ReportProgress(0, -2);
     return I_OK;
   } catch (...) {
-    return FaultResult();
+    return MethodFault();
   }
 }
 
 int I_Update(HINTERPOL h) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip) return I_FAILED;
   ip->ready = 0;
   int r = SetDefaultGrid(ip);
@@ -386,7 +391,7 @@ int I_Update(HINTERPOL h) {
     try {
       SmoothGrid(ip->zm, ip->nx, ip->ny, ip->smooth);
     } catch (...) {
-      return FaultResult();
+      return MethodFault();
     }
   }
   ip->ready = 1;
@@ -395,7 +400,7 @@ int I_Update(HINTERPOL h) {
 }
 
 int I_GetSingleZValue(HINTERPOL h, double x, double y, double* z) {
-  INTERPOLATOR* ip = Get(h);
+  INTERPOLATOR* ip = Resolve(h);
   if (!ip || !z) return I_FAILED;
   int r = SetDefaultGrid(ip);
   if (r != I_OK) return r;

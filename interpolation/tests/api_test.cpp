@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "handles/handl.h"
@@ -180,4 +181,29 @@ TEST(InterApi, AnUnknownTypeFailsTheUpdateWithMinusSix) {
   EXPECT_EQ(I_IsReady(h), 0);
   I_Destroy(h);
   SetProgressProc(nullptr);
+}
+
+// A fault inside any method (here raised by the progress procedure, the one
+// outside code a method calls) ends the update with -5 instead of escaping
+// through the C interface, and leaves the interpolator usable.
+int ThrowOnFirstPercent(int stage, int value) {
+  if (stage > 0 && value > 0) throw std::runtime_error("fault inside a method");
+  return 1;
+}
+
+TEST(InterApi, AFaultInsideAnyMethodGivesMinusFiveAndLeavesTheInterpolatorUsable) {
+  Points p = Points::Franke(60, 11);
+  for (uint16_t type : {I_LINEAR, I_AKIMA, I_TPS}) {
+    HINTERPOL h = p.Create(type, ThrowOnFirstPercent);
+    ASSERT_EQ(I_SetGridMinMax(h, 12, 0, 1, 9, 0, 1), 1);
+    EXPECT_EQ(I_Update(h), -5) << type;
+    EXPECT_EQ(I_IsReady(h), 0) << type;
+    double z = 0;
+    EXPECT_EQ(I_GetSingleZValue(h, 0.4, 0.6, &z), type == I_LINEAR ? 1 : -5) << type;
+    SetProgressProc(nullptr);
+    EXPECT_EQ(I_Update(h), 1) << type;
+    EXPECT_EQ(I_GetSingleZValue(h, 0.4, 0.6, &z), 1) << type;
+    EXPECT_NEAR(z, Franke(0.4, 0.6), 0.05) << type;
+    I_Destroy(h);
+  }
 }

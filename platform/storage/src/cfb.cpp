@@ -306,19 +306,37 @@ Result Storage::check(bool for_write) const {
   return S_OK;
 }
 
-Result Storage::create_stream(const std::string& name, uint32_t mode, StreamPtr* out) {
-  if (!out) return STG_E_INVALIDPOINTER;
-  out->reset();
+Result Storage::prepare_new(const std::string& name, uint32_t mode, std::u16string* n16) {
   if (!access_ok(mode)) return STG_E_INVALIDFLAG;
   if (Result r = check(true); r != S_OK) return r;
-  std::u16string n16;
-  if (Result r = new_name(name, &n16); r != S_OK) return r;
-  auto it = node_->children.find(n16);
+  if (Result r = new_name(name, n16); r != S_OK) return r;
+  auto it = node_->children.find(*n16);
   if (it != node_->children.end()) {
     if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
     if (any_open(*it->second)) return STG_E_ACCESSDENIED;
     node_->children.erase(it);
   }
+  return S_OK;
+}
+
+Result Storage::find_closed(const std::string& name, uint32_t mode, bool storage,
+                            std::shared_ptr<Node>* out) {
+  if (!access_ok(mode)) return STG_E_INVALIDFLAG;
+  if (Result r = check(wants_write(mode)); r != S_OK) return r;
+  std::u16string n16;
+  if (Result r = lookup_name(name, &n16); r != S_OK) return r;
+  auto it = node_->children.find(n16);
+  if (it == node_->children.end() || it->second->is_storage() != storage) return STG_E_FILENOTFOUND;
+  if (it->second->open > 0) return STG_E_ACCESSDENIED;
+  *out = it->second;
+  return S_OK;
+}
+
+Result Storage::create_stream(const std::string& name, uint32_t mode, StreamPtr* out) {
+  if (!out) return STG_E_INVALIDPOINTER;
+  out->reset();
+  std::u16string n16;
+  if (Result r = prepare_new(name, mode, &n16); r != S_OK) return r;
   auto n = std::make_shared<Node>();
   n->name = n16;
   n->type = TYPE_STREAM;
@@ -334,16 +352,11 @@ Result Storage::create_stream(const std::string& name, uint32_t mode, StreamPtr*
 Result Storage::open_stream(const std::string& name, uint32_t mode, StreamPtr* out) {
   if (!out) return STG_E_INVALIDPOINTER;
   out->reset();
-  if (!access_ok(mode)) return STG_E_INVALIDFLAG;
-  if (Result r = check(wants_write(mode)); r != S_OK) return r;
-  std::u16string n16;
-  if (Result r = lookup_name(name, &n16); r != S_OK) return r;
-  auto it = node_->children.find(n16);
-  if (it == node_->children.end() || it->second->is_storage()) return STG_E_FILENOTFOUND;
-  if (it->second->open > 0) return STG_E_ACCESSDENIED;
+  std::shared_ptr<Node> node;
+  if (Result r = find_closed(name, mode, false, &node); r != S_OK) return r;
   // A damaged chain shows when the stream is opened, not at its first read.
-  if (Result r = doc_->resolve(*it->second); r != S_OK) return r;
-  *out = std::make_shared<Stream>(doc_, it->second, mode);
+  if (Result r = doc_->resolve(*node); r != S_OK) return r;
+  *out = std::make_shared<Stream>(doc_, node, mode);
   return S_OK;
 }
 
@@ -354,13 +367,7 @@ Result Storage::create_storage(const std::string& name, uint32_t mode, StoragePt
   if (Result r = check(true); r != S_OK) return r;
   if (node_->depth + 1 >= MAX_DEPTH) return STG_E_INVALIDFUNCTION;
   std::u16string n16;
-  if (Result r = new_name(name, &n16); r != S_OK) return r;
-  auto it = node_->children.find(n16);
-  if (it != node_->children.end()) {
-    if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-    if (any_open(*it->second)) return STG_E_ACCESSDENIED;
-    node_->children.erase(it);
-  }
+  if (Result r = prepare_new(name, mode, &n16); r != S_OK) return r;
   auto n = std::make_shared<Node>();
   n->name = n16;
   n->type = TYPE_STORAGE;
@@ -376,14 +383,9 @@ Result Storage::create_storage(const std::string& name, uint32_t mode, StoragePt
 Result Storage::open_storage(const std::string& name, uint32_t mode, StoragePtr* out) {
   if (!out) return STG_E_INVALIDPOINTER;
   out->reset();
-  if (!access_ok(mode)) return STG_E_INVALIDFLAG;
-  if (Result r = check(wants_write(mode)); r != S_OK) return r;
-  std::u16string n16;
-  if (Result r = lookup_name(name, &n16); r != S_OK) return r;
-  auto it = node_->children.find(n16);
-  if (it == node_->children.end() || !it->second->is_storage()) return STG_E_FILENOTFOUND;
-  if (it->second->open > 0) return STG_E_ACCESSDENIED;
-  *out = std::make_shared<Storage>(doc_, it->second, mode);
+  std::shared_ptr<Node> node;
+  if (Result r = find_closed(name, mode, true, &node); r != S_OK) return r;
+  *out = std::make_shared<Storage>(doc_, node, mode);
   return S_OK;
 }
 

@@ -14,18 +14,6 @@ namespace stg::detail {
 
 namespace {
 
-Result errno_to_result(int e) {
-  switch (e) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return STG_E_MEDIUMFULL;
-    case EACCES:
-    case EPERM:
-    case EROFS: return STG_E_ACCESSDENIED;
-    default: return STG_E_WRITEFAULT;
-  }
-}
-
 bool joins(const Run& a, const Run& b) {
   if (a.src != b.src || a.pos + a.len != b.pos) return false;
   return a.src == ZEROS || a.off + a.len == b.off;
@@ -89,7 +77,7 @@ Result Doc::write_at(Node& n, uint64_t pos, const void* buf, size_t len) {
       std::vector<char> b(tmpl.begin(), tmpl.end());
       b.push_back('\0');
       scratch_fd = mkstemp(b.data());
-      if (scratch_fd < 0) return errno_to_result(errno);
+      if (scratch_fd < 0) return errno_result(errno);
       unlink(b.data());
     }
     scratch_end = 0;
@@ -99,7 +87,7 @@ Result Doc::write_at(Node& n, uint64_t pos, const void* buf, size_t len) {
   while (done < len) {
     ssize_t w = pwrite(scratch_fd, in + done, len - done, off_t(scratch_end + done));
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return errno_to_result(w < 0 ? errno : ENOSPC);
+    if (w <= 0) return errno_result(w < 0 ? errno : ENOSPC);
     done += size_t(w);
   }
   try {

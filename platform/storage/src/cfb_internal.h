@@ -124,4 +124,7 @@ struct Doc {
                std::vector<uint32_t>* out) const;
 };
 
+// The result code for a failed file operation's errno.
+Result errno_result(int e);
+
 }  // namespace stg::detail

@@ -16,8 +16,6 @@
 
 namespace stg::detail {
 
-namespace {
-
 Result errno_result(int e) {
   switch (e) {
     case ENOSPC:
@@ -31,6 +29,8 @@ Result errno_result(int e) {
     default: return STG_E_WRITEFAULT;
   }
 }
+
+namespace {
 
 // A buffered, sequential writer; the first failure sticks.
 class Out {

@@ -21,16 +21,16 @@ int x_getopt(int argc, char* const argv[], const char* optstring, x_getopt_state
   const char* word = argv[st->optind];
   char c = word[st->pos++];
   st->optopt = static_cast<unsigned char>(c);
-  const char* spec = c == ':' ? nullptr : std::strchr(optstring + (colon_mode ? 1 : 0), c);
+  const char* decl = c == ':' ? nullptr : std::strchr(optstring + (colon_mode ? 1 : 0), c);
   bool word_done = word[st->pos] == '\0';
-  if (!spec) {
+  if (!decl) {
     if (word_done) {
       ++st->optind;
       st->pos = 0;
     }
     return '?';
   }
-  if (spec[1] != ':') {
+  if (decl[1] != ':') {
     if (word_done) {
       ++st->optind;
       st->pos = 0;

@@ -179,6 +179,13 @@ class Storage {
 
  private:
   Result check(bool for_write) const;
+  // The first steps of create_stream and create_storage: checks the mode and
+  // the name, and clears the way for a new element of that name.
+  Result prepare_new(const std::string& name, uint32_t mode, std::u16string* n16);
+  // The first steps of open_stream and open_storage: the element of that name
+  // and kind, when it exists and is not open.
+  Result find_closed(const std::string& name, uint32_t mode, bool storage,
+                     std::shared_ptr<detail::Node>* out);
   std::shared_ptr<detail::Doc> doc_;
   std::shared_ptr<detail::Node> node_;
   uint32_t mode_;
