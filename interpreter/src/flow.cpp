@@ -324,8 +324,8 @@ void op_create_vector_2(ScriptContext* ctx) { make_range(ctx, 2); }
 void op_create_vector_3(ScriptContext* ctx) { make_range(ctx, 3); }
 
 // ---- frames ----
-void release_record(Datum* r) {
-  if (r->type != DT_GC_OBJECT) free_datum_data(r);
+inline void release_record(Datum* r) {
+  if (r->type != DT_GC_OBJECT && r->type != DT_REAL_SCALAR) free_datum_data(r);
 }
 
 void release_frame(Frame* f) {
@@ -533,14 +533,10 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
   f->locals = nullptr;
   f->argrecs = nullptr;
   f->nlocals = f->nargrecs = 0;
-  // arguments: values move into records of the frame; references stay
-  int byval = 0;
-  for (int k = 1; k <= n; ++k) {
-    int t = f->stack_base[k - n].type;
-    if ((t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF)) ++byval;
-  }
+  // arguments: values move into records of the frame; references stay. The
+  // pool has room for a record per argument, so binding cannot fail.
   int nl = s->fn.nlocals;
-  int need = 2 * nl + byval;
+  int need = 2 * nl + n;
   if (need > f->pool_cap) {
     int cap = need < 8 ? 8 : need;
     auto* pool = static_cast<Datum*>(x_malloc(sizeof(Datum) * size_t(cap)));
@@ -550,22 +546,25 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
     f->pool_cap = cap;
   }
   ctx->frame = f;
-  if (byval) {
-    Datum* recs = f->pool + 2 * nl;
+  Datum* recs = f->pool + 2 * nl;
+  int nrec = 0;
+  Datum* slot = f->stack_base - n + 1;
+  for (int k = 0; k < n; ++k, ++slot) {
+    int t = slot->type;
+    if (!(t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF)) continue;
+    Datum* r = &recs[nrec++];
+    *r = *slot;
+    r->ops = t == DT_REAL_SCALAR ? &real_scalar_ops : ops_for_type(t);
+    r->name = nullptr;
+    slot->type = DT_REFERENCE;
+    slot->u.ref = r;
+    slot->ops = &object_ops;
+    slot->reserved = 0;
+    slot->name = nullptr;
+  }
+  if (nrec) {
     f->argrecs = recs;
-    for (int k = 1; k <= n; ++k) {
-      Datum* slot = &f->stack_base[k - n];
-      int t = slot->type;
-      if (!(t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF)) continue;
-      Datum* r = &recs[f->nargrecs++];
-      *r = *slot;
-      r->ops = ops_for_type(t);
-      r->name = nullptr;
-      *slot = Datum{};
-      slot->type = DT_REFERENCE;
-      slot->u.ref = r;
-      slot->ops = &object_ops;
-    }
+    f->nargrecs = nrec;
   }
   if (nl) {
     Datum* block = f->pool;
