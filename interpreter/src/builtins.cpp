@@ -274,53 +274,9 @@ Datum* bi_exception_info(Datum*, CallInfo* ci) {
   return res;
 }
 
-// The source file of a script function: "name.vn" from its filename
-// record, mapped by the filename callback when asked and it answers.
-Datum* source_of(Datum* a, CallInfo* ci, bool map_base) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
-  if (!want_string(a, 1, ci)) return nullptr;
-  if (!a[1].u.m.str[1]) {
-    Datum* r = CreateNumber2(-1, -1);
-    return r ? r : fail(ci, E_NOMEM);
-  }
-  const char* name = a[1].u.m.str[1];
-  Symbol* s = lookup_global(ci->ctx, name, std::strlen(name));
-  if (!s || s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code || s->fn.code[0] != 35) return text(ci, "");
-  std::string base(reinterpret_cast<const char*>(s->fn.code + 2), s->fn.code[1]);
-  std::string file = base + ".vn";
-  char path[QL_PATH_MAX] = {0};
-  if (resolve_source_path(ci->ctx, map_base ? base.c_str() : file.c_str(), path)) return text(ci, path);
-  return text(ci, file.c_str());
-}
-Datum* bi_source(Datum* a, CallInfo* ci) { return source_of(a, ci, false); }
-Datum* bi_symtab_get_function(Datum* a, CallInfo* ci) { return source_of(a, ci, true); }
-
-Datum* bi_root_directory(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, E_NARGS);
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return text(ci, "");
-  exe[n] = 0;
-  std::string dir(exe);
-  for (int up = 0; up < 2; ++up) {  // the program's folder, then its parent
-    size_t slash = dir.rfind('/');
-    if (slash == std::string::npos) return text(ci, "");
-    dir.resize(slash);
-  }
-  dir += '/';
-  return text(ci, dir.c_str());
-}
-
 Datum* bi_debug_break(Datum*, CallInfo* ci) {
   if (ci->nargs != 0) return fail(ci, E_NARGS);
   ci->ctx->debug_flag = 10;
-  return number(ci, 1);
-}
-
-// A console host has no wait cursor: the request is accepted and ignored.
-Datum* bi_show_wait_cursor(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
-  if (!want_real(a, 1, ci)) return nullptr;
   return number(ci, 1);
 }
 
@@ -391,11 +347,7 @@ const Row kBuiltins[] = {
     {"gets", bi_gets, 0, 1},
     {"GetExceptionCode", bi_exception_code, 0, 1},
     {"GetExceptionInfo", bi_exception_info, 0, 1},
-    {"source", bi_source, 1, 1},
-    {"symtab_get_function", bi_symtab_get_function, 1, 1},
-    {"GetRootDirectory", bi_root_directory, 0, 1},
     {"DebugBreak", bi_debug_break, 0, 0},
-    {"ShowWaitCursor", bi_show_wait_cursor, 1, 1},
     {"_profile", bi_profile, 1, 1},
 };
 
