@@ -263,7 +263,9 @@ uint16_t estimate_stack_need(const uint8_t* code, size_t len, bool* bad) {
     int size = instr_size(p);
     if (i + size_t(size) > len) break;
     int8_t se = kOpTable[p[0]].stack;
-    int r = ref_len(p + 1);
+    // only instructions with a name reference have a length byte after the
+    // opcode; a one-byte instruction may end the code
+    int r = se == SE_BUILDIN || se == SE_CALL || se == SE_EXTERN ? ref_len(p + 1) : 0;
     switch (se) {
       case SE_RESET: depth = 0; break;
       case SE_BUILDIN: depth += 2 - (p[1 + r] + p[2 + r]); break;

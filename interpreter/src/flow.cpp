@@ -15,14 +15,6 @@ namespace ql {
 namespace {
 void unwind_silently(ScriptContext* ctx, Frame* to);
 
-// A range that a for loop consumes at once is never built as a matrix; this
-// record type lives only between create_vector and the for instruction.
-constexpr int DT_RANGE = 298;
-struct RangeInfo {
-  double start, step;
-  int32_t n, down;
-};
-static_assert(sizeof(RangeInfo) <= sizeof(Datum::u));
 
 bool any_flag(ScriptContext* ctx) { return ctx->stop_flag || ctx->break_flag || ctx->continue_flag; }
 
@@ -42,6 +34,37 @@ inline bool pop_scalar_condition(ScriptContext* ctx, double& x) {
   return true;
 }
 
+}  // namespace
+
+// Pops the value of an if condition and gives its truth: a number is
+// truncated toward zero (0.5 and -0.9 are false; NaN is false; a number
+// beyond the integers is true, and no out-of-range number is ever converted);
+// a collected object is true when it refers to an object.
+bool pop_if_truth(ScriptContext* ctx) {
+  double x;
+  if (pop_scalar_condition(ctx, x)) return std::fabs(x) >= 1.0;
+  Datum c = pop_condition(ctx);
+  if (c.type == DT_REAL_SCALAR) return std::fabs(c.u.num) >= 1.0;
+  if (c.type == DT_GC_OBJECT) return c.u.gc != nullptr;
+  free_datum_data(&c);
+  raise_error(E_IFSCALAR);
+}
+
+// Pops the value of a while condition: it must be a real scalar, true when
+// neither 0 nor NaN (no truncation: 0.5 is true).
+bool pop_while_truth(ScriptContext* ctx) {
+  double x;
+  if (pop_scalar_condition(ctx, x)) return x != 0 && !std::isnan(x);
+  Datum c = pop_condition(ctx);
+  if (c.type != DT_REAL_SCALAR) {
+    free_datum_data(&c);
+    raise_error(E_WHILESCALAR);
+  }
+  return c.u.num != 0 && !std::isnan(c.u.num);
+}
+
+namespace {
+
 // The instruction's own position P comes first; position X lies at A + X - P.
 struct Positions {
   const uint8_t* at;  // the opcode
@@ -53,21 +76,7 @@ void op_if_long(ScriptContext* ctx) {
   Positions ps{ctx->pc - 1, rd32(ctx->pc)};
   uint32_t t = rd32(ctx->pc + 4), e = rd32(ctx->pc + 8), n = rd32(ctx->pc + 12);
   run_block(ctx, ps.at + 17);
-  double x;
-  bool truth;
-  Datum c;
-  if (pop_scalar_condition(ctx, x)) {
-    truth = std::fabs(x) >= 1.0;
-  } else if ((c = pop_condition(ctx)).type == DT_REAL_SCALAR) {
-    // truncation toward zero: 0.5 and -0.9 are false, NaN is false
-    truth = std::fabs(c.u.num) >= 1.0;
-  } else if (c.type == DT_GC_OBJECT) {
-    truth = c.u.gc != nullptr;
-  } else {
-    free_datum_data(&c);
-    raise_error(E_IFSCALAR);
-  }
-  if (truth) run_block(ctx, ps.to(t));
+  if (pop_if_truth(ctx)) run_block(ctx, ps.to(t));
   else if (e) run_block(ctx, ps.to(e));
   if (any_flag(ctx)) return;
   ctx->pc = ps.to(n);
@@ -77,12 +86,7 @@ void op_if(ScriptContext* ctx) {
   Positions ps{ctx->pc - 1, rd16(ctx->pc)};
   uint32_t t = rd16(ctx->pc + 2), e = rd16(ctx->pc + 4), n = rd16(ctx->pc + 6);
   run_block(ctx, ps.at + 9);
-  Datum c = pop_condition(ctx);
-  if (c.type != DT_REAL_SCALAR) {
-    free_datum_data(&c);
-    raise_error(E_IFSCALAR);
-  }
-  if (std::fabs(c.u.num) >= 1.0) run_block(ctx, ps.to(t));
+  if (pop_if_truth(ctx)) run_block(ctx, ps.to(t));
   else if (e) run_block(ctx, ps.to(e));
   if (any_flag(ctx)) return;
   ctx->pc = ps.to(n);
@@ -90,14 +94,7 @@ void op_if(ScriptContext* ctx) {
 
 bool while_condition(ScriptContext* ctx, const uint8_t* cond) {
   run_block(ctx, cond);
-  double x;
-  if (pop_scalar_condition(ctx, x)) return x != 0 && !std::isnan(x);
-  Datum c = pop_condition(ctx);
-  if (c.type != DT_REAL_SCALAR) {
-    free_datum_data(&c);
-    raise_error(E_WHILESCALAR);
-  }
-  return c.u.num != 0 && !std::isnan(c.u.num);
+  return pop_while_truth(ctx);
 }
 
 void run_while(ScriptContext* ctx, const Positions& ps, const uint8_t* cond, uint32_t b, uint32_t n) {
@@ -128,19 +125,6 @@ void op_continue(ScriptContext* ctx) { ctx->continue_flag = 1; }
 // Stores element i of the iterated value into the loop variable, preparing
 // the variable again when the body gave it another type.
 void store_element(Datum* var, const Datum& m, int32_t i) {
-  if (m.type == DT_RANGE) {
-    RangeInfo r;
-    std::memcpy(&r, &m.u, sizeof r);
-    double x = r.start;  // repeated addition, as the built range would hold
-    (void)i;
-    if (var->type != DT_REAL_SCALAR) {
-      if (var->type != DT_GC_OBJECT) free_datum_data(var);
-      var->type = DT_REAL_SCALAR;
-      var->ops = &real_scalar_ops;
-    }
-    var->u.num = x;
-    return;
-  }
   if (m.type == DT_REAL_MATRIX && var->type == DT_REAL_SCALAR) {
     var->u.num = m.u.m.re[i];
     return;
@@ -180,6 +164,14 @@ void store_element(Datum* var, const Datum& m, int32_t i) {
 
 void run_for(ScriptContext* ctx, const Positions& ps, const uint8_t* header, uint32_t b, uint32_t n) {
   run_block(ctx, header);
+  run_for_turns(ctx, ps.at, ps.p, b, n);
+}
+}  // namespace
+
+// The turns of a for loop whose header left the matrix and the reference on
+// the stack.
+void run_for_turns(ScriptContext* ctx, const uint8_t* at, uint32_t p, uint32_t b, uint32_t n) {
+  Positions ps{at, p};
   if (ctx->top - ctx->stack < 2) raise_error(E_INTERNAL);
   Datum ref = *ctx->top--;
   Datum m = *ctx->top--;
@@ -190,24 +182,38 @@ void run_for(ScriptContext* ctx, const Positions& ps, const uint8_t* header, uin
     std::memcpy(&r, &m.u, sizeof r);
     count = r.n;
   }
+  const uint8_t* body = ps.to(b);
   try {
-    double x = r.start;
-    for (int32_t i = 1; i <= count; ++i) {
-      if (var->type == DT_UNDEFINED) raise_error_text(E_UNDEFINED, var->name ? var->name : "");
-      if (m.type == DT_RANGE) {
-        if (var->type != DT_REAL_SCALAR) store_element(var, m, i);
+    if (m.type == DT_RANGE) {
+      // the lazy range: x runs by repeated addition, as the built row would
+      // hold it (subtracting the step is adding its negation)
+      double x = r.start, step = r.down ? -r.step : r.step;
+      for (int32_t i = 1; i <= count; ++i) {
+        if (var->type != DT_REAL_SCALAR) prepare_loop_scalar(var);
         var->u.num = x;
-        x = r.down ? x - r.step : x + r.step;
-      } else {
+        x += step;
+        run_block(ctx, body);
+        if (ctx->stop_flag | ctx->break_flag | ctx->continue_flag) {
+          if (ctx->stop_flag) break;
+          if (ctx->break_flag) {
+            ctx->break_flag = 0;
+            break;
+          }
+          ctx->continue_flag = 0;
+        }
+      }
+    } else {
+      for (int32_t i = 1; i <= count; ++i) {
+        if (var->type == DT_UNDEFINED) raise_error_text(E_UNDEFINED, var->name ? var->name : "");
         store_element(var, m, i);
+        run_block(ctx, body);
+        if (ctx->stop_flag) break;
+        if (ctx->break_flag) {
+          ctx->break_flag = 0;
+          break;
+        }
+        ctx->continue_flag = 0;
       }
-      run_block(ctx, ps.to(b));
-      if (ctx->stop_flag) break;
-      if (ctx->break_flag) {
-        ctx->break_flag = 0;
-        break;
-      }
-      ctx->continue_flag = 0;
     }
   } catch (...) {
     if (m.type != DT_RANGE) free_datum_data(&m);
@@ -216,6 +222,18 @@ void run_for(ScriptContext* ctx, const Positions& ps, const uint8_t* header, uin
   if (m.type != DT_RANGE) free_datum_data(&m);
   if (!ctx->stop_flag) ctx->pc = ps.to(n);
 }
+
+// A loop variable that the body gave another type becomes a real scalar
+// again before the next number of a range is stored.
+void prepare_loop_scalar(Datum* var) {
+  if (var->type == DT_REAL_SCALAR) return;
+  if (var->type == DT_UNDEFINED) raise_error_text(E_UNDEFINED, var->name ? var->name : "");
+  if (var->type != DT_GC_OBJECT) free_datum_data(var);
+  var->type = DT_REAL_SCALAR;
+  var->ops = &real_scalar_ops;
+}
+
+namespace {
 
 void op_for_long(ScriptContext* ctx) {
   Positions ps{ctx->pc - 1, rd32(ctx->pc)};
@@ -306,8 +324,8 @@ void op_create_vector_2(ScriptContext* ctx) { make_range(ctx, 2); }
 void op_create_vector_3(ScriptContext* ctx) { make_range(ctx, 3); }
 
 // ---- frames ----
-void release_record(Datum* r) {
-  if (r->type != DT_GC_OBJECT) free_datum_data(r);
+inline void release_record(Datum* r) {
+  if (r->type != DT_GC_OBJECT && r->type != DT_REAL_SCALAR) free_datum_data(r);
 }
 
 void release_frame(Frame* f) {
@@ -515,14 +533,10 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
   f->locals = nullptr;
   f->argrecs = nullptr;
   f->nlocals = f->nargrecs = 0;
-  // arguments: values move into records of the frame; references stay
-  int byval = 0;
-  for (int k = 1; k <= n; ++k) {
-    int t = f->stack_base[k - n].type;
-    if ((t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF)) ++byval;
-  }
+  // arguments: values move into records of the frame; references stay. The
+  // pool has room for a record per argument, so binding cannot fail.
   int nl = s->fn.nlocals;
-  int need = 2 * nl + byval;
+  int need = 2 * nl + n;
   if (need > f->pool_cap) {
     int cap = need < 8 ? 8 : need;
     auto* pool = static_cast<Datum*>(x_malloc(sizeof(Datum) * size_t(cap)));
@@ -532,22 +546,25 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
     f->pool_cap = cap;
   }
   ctx->frame = f;
-  if (byval) {
-    Datum* recs = f->pool + 2 * nl;
+  Datum* recs = f->pool + 2 * nl;
+  int nrec = 0;
+  Datum* slot = f->stack_base - n + 1;
+  for (int k = 0; k < n; ++k, ++slot) {
+    int t = slot->type;
+    if (!(t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF)) continue;
+    Datum* r = &recs[nrec++];
+    *r = *slot;
+    r->ops = t == DT_REAL_SCALAR ? &real_scalar_ops : ops_for_type(t);
+    r->name = nullptr;
+    slot->type = DT_REFERENCE;
+    slot->u.ref = r;
+    slot->ops = &object_ops;
+    slot->reserved = 0;
+    slot->name = nullptr;
+  }
+  if (nrec) {
     f->argrecs = recs;
-    for (int k = 1; k <= n; ++k) {
-      Datum* slot = &f->stack_base[k - n];
-      int t = slot->type;
-      if (!(t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF)) continue;
-      Datum* r = &recs[f->nargrecs++];
-      *r = *slot;
-      r->ops = ops_for_type(t);
-      r->name = nullptr;
-      *slot = Datum{};
-      slot->type = DT_REFERENCE;
-      slot->u.ref = r;
-      slot->ops = &object_ops;
-    }
+    f->nargrecs = nrec;
   }
   if (nl) {
     Datum* block = f->pool;

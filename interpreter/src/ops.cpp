@@ -130,7 +130,76 @@ void pop_value(ScriptContext* ctx) {
 
 [[noreturn]] void not_yet(ScriptContext*) { raise_error_text(E_INTERNAL, "indexing not supported yet"); }
 
-// ---- concatenation of real and string matrices ----
+// ---- concatenation ----
+bool indexable_matrix(int t) {
+  return t == DT_REAL_MATRIX || t == DT_STRING_MATRIX || t == DT_COMPLEX_MATRIX || t == DT_OBJECT_MATRIX ||
+         t == DT_VARIANT_MATRIX;
+}
+
+// Result shape of joining a and b side by side (rowwise) or one below the
+// other; an operand without elements gives way to the other.
+bool cat_shape(const MatrixDesc& a, const MatrixDesc& b, bool rowwise, int32_t& rows, int32_t& cols) {
+  if (rowwise ? a.rows != b.rows : a.cols != b.cols) return false;
+  rows = rowwise ? a.rows : a.rows + b.rows;
+  cols = rowwise ? a.cols + b.cols : a.cols;
+  return true;
+}
+
+// Element position of result element (i, j) in its source: sets from_a.
+int32_t cat_source(const MatrixDesc& a, const MatrixDesc& b, bool rowwise, int32_t i, int32_t j, bool& from_a) {
+  from_a = rowwise ? j <= a.cols : i <= a.rows;
+  const MatrixDesc& s = from_a ? a : b;
+  int32_t si = from_a ? i : (rowwise ? i : i - a.rows);
+  int32_t sj = from_a ? j : (rowwise ? j - a.cols : j);
+  return si + (sj - 1) * s.rows;
+}
+
+// A variant matrix of both operands' elements, each converted (strings
+// copied, object references counted); both operands are released after.
+void cat_variant(ScriptContext* ctx, Operands& o, bool rowwise) {
+  const MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
+  int32_t rows, cols;
+  if (!cat_shape(a, b, rowwise, rows, cols)) raise_error(0xE0000015);
+  Datum res{};
+  res.type = DT_VARIANT_MATRIX;
+  if (!vn_AllocVariantMatrix(&res.u.m, rows, cols)) raise_error(E_NOMEM);
+  try {
+    for (int32_t j = 1; j <= cols; ++j)
+      for (int32_t i = 1; i <= rows; ++i) {
+        bool from_a;
+        int32_t k = cat_source(a, b, rowwise, i, j, from_a);
+        element_as_variant(from_a ? &o.l : &o.r, k, &res.u.m.var[i + (j - 1) * rows]);
+      }
+  } catch (...) {
+    vn_FreeVariantMatrix(&res.u.m);
+    throw;
+  }
+  o.release();
+  push_result(ctx, res);
+}
+
+// Two automation-object matrices: a new matrix whose references are counted.
+void cat_objects(ScriptContext* ctx, Operands& o, bool rowwise) {
+  const MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
+  int32_t rows, cols;
+  if (!cat_shape(a, b, rowwise, rows, cols)) raise_error(0xE0000015);
+  Datum res{};
+  res.type = DT_OBJECT_MATRIX;
+  if (!vn_AllocObjectMatrix(&res.u.m, rows, cols)) raise_error(E_NOMEM);
+  for (int32_t j = 1; j <= cols; ++j)
+    for (int32_t i = 1; i <= rows; ++i) {
+      bool from_a;
+      int32_t k = cat_source(a, b, rowwise, i, j, from_a);
+      AutoObjectRef* r = (from_a ? a : b).obj[k];
+      if (r) ++r->refs;
+      res.u.m.obj[i + (j - 1) * rows] = r;
+    }
+  o.release();
+  push_result(ctx, res);
+}
+
+// Real, complex and string matrices join in their own type (a real operand
+// beside a complex one becomes complex); other pairs go to the routines above.
 void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise) {
   int lt = o.l.type, rt = o.r.type;
   bool numeric = (lt == DT_REAL_MATRIX || lt == DT_COMPLEX_MATRIX) && (rt == DT_REAL_MATRIX || rt == DT_COMPLEX_MATRIX);
@@ -138,8 +207,16 @@ void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise) {
     promote_to_complex(o);
     lt = rt = DT_COMPLEX_MATRIX;
   }
-  if (lt != rt || (lt != DT_REAL_MATRIX && lt != DT_STRING_MATRIX && lt != DT_COMPLEX_MATRIX))
-    raise_error(0xE0000015);
+  if (lt == DT_GC_OBJECT || rt == DT_GC_OBJECT) raise_error(0xE0000016);  // no concatenation of its own
+  bool same = lt == rt && (lt == DT_REAL_MATRIX || lt == DT_STRING_MATRIX || lt == DT_COMPLEX_MATRIX ||
+                           lt == DT_OBJECT_MATRIX);
+  if (!same) {
+    // any other mix (a string and a number, a variant and anything) joins as
+    // a variant matrix of converted elements
+    if (!indexable_matrix(lt) || !indexable_matrix(rt)) raise_error(0xE0000015);
+    return cat_variant(ctx, o, rowwise);
+  }
+  if (lt == DT_OBJECT_MATRIX) return cat_objects(ctx, o, rowwise);
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
   if (a.count == 0) {
     o.own_r = false;
@@ -151,7 +228,7 @@ void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise) {
     o.release();
     return push_result(ctx, o.l);
   }
-  if (rowwise ? a.rows != b.rows : a.cols != b.cols) raise_error(0xE0000016);
+  if (rowwise ? a.rows != b.rows : a.cols != b.cols) raise_error(0xE0000015);
   int32_t rows = rowwise ? a.rows : a.rows + b.rows;
   int32_t cols = rowwise ? a.cols + b.cols : a.cols;
   Datum res{};

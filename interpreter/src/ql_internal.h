@@ -263,6 +263,18 @@ typedef void (*OpHandler)(ScriptContext* ctx);
 void install_flow_handlers(OpHandler* table);
 void install_index_handlers(OpHandler* table);
 void call_script(ScriptContext* ctx, Symbol* s, int n, int m);
+// A range that a for loop consumes at once is never built as a matrix; this
+// record type lives only between create_vector and the for instruction.
+constexpr int DT_RANGE = 298;
+struct RangeInfo {
+  double start, step;
+  int32_t n, down;
+};
+static_assert(sizeof(RangeInfo) <= sizeof(Datum::u));
+void run_for_turns(ScriptContext* ctx, const uint8_t* at, uint32_t p, uint32_t b, uint32_t n);
+void prepare_loop_scalar(Datum* var);
+bool pop_if_truth(ScriptContext* ctx);
+bool pop_while_truth(ScriptContext* ctx);
 void free_frame_pools(ScriptContext* ctx);
 
 // --- operators (ops.cpp) ---

@@ -1,6 +1,7 @@
 // The byte-code machine: instruction table, block executor, value-stack
 // instructions, variable reading and plain assignment, built-in calls,
 // run-state reset and the listing.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -395,119 +396,456 @@ Symbol* resolve_name(ScriptContext* ctx, const uint8_t*& pc) {
   return s;
 }
 
-// The block executor. The commonest real-scalar instructions run inline
-// with the program counter in a register; every other instruction goes
-// through the instruction table with the counter in the context.
+// The block executor. The commonest real-scalar instructions run inline with
+// the program counter and the value-stack top in registers, dispatched
+// through a table of label addresses; every other instruction (and every
+// unusual case of an inline one) goes through the instruction table with the
+// two written back to the context first. An inline instruction never raises:
+// whatever could fail takes the table path.
+//
+// The abort poll counts block entries and table-path instructions. Inline
+// instructions are not counted: a block holds finitely many of them, and
+// every loop turn and every call enters a block, so the tick is still read
+// at least once every 102 such steps of a long run.
+namespace {
+void poll_abort(ScriptContext* ctx) {
+  ctx->icount = 0;
+  uint64_t now = tick_ms();
+  if (now - ctx->last_poll > 500) {
+    ctx->last_poll = now;
+    if (ql_abort(ctx)) raise_error(E_INTERRUPT);
+    busy(ctx, 1);
+  }
+}
+}  // namespace
+
 void run_block(ScriptContext* ctx, const uint8_t* pc) {
+  // label of each opcode: the inline instructions, all others take the table
+  static_assert(OP_ADD == 1 && OP_ARG == 3 && OP_ARG6 == 9 && OP_ASSIGN == 10 && OP_CALL == 16 &&
+                OP_CONSTPUSH == 20 && OP_CONSTPUSH_2 == 23 && OP_DIV == 28 && OP_EMUL == 30 && OP_EQ == 32 &&
+                OP_EVAL == 34 && OP_GE == 39 && OP_GT == 40 && OP_LE == 42 && OP_LINE == 44 &&
+                OP_LOCAL1 == 46 && OP_LOCAL6 == 51 && OP_LT == 52 && OP_MUL == 57 && OP_NE == 59 &&
+                OP_POP == 63 && OP_SUB == 73 && OP_VARPUSH == 77 && OP_WHILE_LONG == 88 &&
+                OP_FOR_LONG == 89 && OP_IF_LONG == 91);
+  static const void* const jump[256] = {
+      &&op_stop, &&op_add, &&slow, &&op_arg, &&op_argk, &&op_argk, &&op_argk, &&op_argk,  // 0
+      &&op_argk, &&op_argk, &&op_assign, &&slow, &&slow, &&slow, &&slow, &&slow,  // 8
+      &&op_call, &&slow, &&slow, &&slow, &&op_constpush, &&op_const, &&op_const, &&op_const,  // 16
+      &&slow, &&slow, &&slow, &&slow, &&op_div, &&op_div, &&op_mul, &&slow,  // 24
+      &&op_eq, &&slow, &&op_eval, &&slow, &&slow, &&slow, &&slow, &&op_ge,  // 32
+      &&op_gt, &&slow, &&op_le, &&slow, &&op_line, &&slow, &&op_localk, &&op_localk,  // 40
+      &&op_localk, &&op_localk, &&op_localk, &&op_localk, &&op_lt, &&slow, &&slow, &&slow,  // 48
+      &&slow, &&op_mul, &&slow, &&op_ne, &&slow, &&slow, &&slow, &&op_pop,  // 56
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 64
+      &&slow, &&op_sub, &&slow, &&slow, &&slow, &&op_varpush, &&slow, &&slow,  // 72
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 80
+      &&op_while_long, &&op_for_long, &&slow, &&op_if_long, &&slow, &&slow, &&slow, &&slow,  // 88
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 96
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 104
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 112
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 120
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 128
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 136
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 144
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 152
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 160
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 168
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 176
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 184
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 192
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 200
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 208
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 216
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 224
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 232
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 240
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 248
+  };
+  if (__builtin_expect(++ctx->icount > 101, 0)) {
+    ctx->pc = pc;
+    poll_abort(ctx);
+  }
   Datum* const last = ctx->stack + (kStackSlots - 1);
-  for (;;) {
-    uint8_t op = *pc;
-    if (op == OP_STOP) {  // a return also leaves the counter on a stop byte
-      ctx->pc = pc;
-      return;
-    }
-    if (++ctx->icount > 101) {
-      ctx->icount = 0;
-      uint64_t now = tick_ms();
-      if (now - ctx->last_poll > 500) {
-        ctx->last_poll = now;
-        ctx->pc = pc;
-        if (ql_abort(ctx)) raise_error(E_INTERRUPT);
-        busy(ctx, 1);
-      }
-    }
-    Datum* top = ctx->top;
-    switch (op) {
-      case OP_LINE:
-        pc += 3;
-        continue;
-      case OP_CONSTPUSH_0:
-      case OP_CONSTPUSH_1:
-      case OP_CONSTPUSH_2:
-        if (top >= last) break;
-        set_scalar(top + 1, double(op - OP_CONSTPUSH_0));
-        ctx->top = top + 1;
-        pc += 1;
-        continue;
-      case OP_CONSTPUSH:
-        if (top >= last) break;
-        set_scalar(top + 1, rdf64(pc + 1));
-        ctx->top = top + 1;
-        pc += 9;
-        continue;
-      case OP_VARPUSH: {
-        // a resolved global: its reference, or at once its number when eval
-        // follows and it holds a real scalar
-        int l = int8_t(pc[1]);
-        if (l < 1 || top >= last) break;
-        uint32_t idx = rd32(pc + 2);
-        if (idx >= ctx->symbols.size()) break;
-        Symbol* sym = ctx->symbols[idx];
-        Datum& v = sym->d;
-        if (pc[2 + l] == OP_EVAL && v.type == DT_REAL_SCALAR) {
-          set_scalar(top + 1, v.u.num);
-          ctx->top = top + 1;
-          pc += 3 + l;
-          continue;
+  Datum* top = ctx->top;
+  // the symbol list as the name caches index it; it only grows, and only
+  // table-path instructions and calls can make it grow
+  Symbol* const* syms = ctx->symbols.data();
+  size_t nsyms = ctx->symbols.size();
+#define QL_RELOAD()               \
+  do {                            \
+    pc = ctx->pc;                 \
+    top = ctx->top;               \
+    syms = ctx->symbols.data();   \
+    nsyms = ctx->symbols.size();  \
+  } while (0)
+  // The long forms of if, while and for over a range run their parts here
+  // instead of in nested block runs: entering a part pushes a record, and a
+  // stop byte reached while records are open ends the part of the newest
+  // one. They own nothing, so an error needs no clean-up of them.
+  enum : uint8_t { N_IF_COND, N_IF_PART, N_WHILE_COND, N_WHILE_BODY, N_RANGE };
+  struct Nest {
+    uint8_t kind;
+    const uint8_t* a;     // if: then part; while: condition; range: body
+    const uint8_t* b;     // if: else part (null without one); while: body
+    const uint8_t* next;  // where the instruction continues
+    Datum* var;           // range: the loop variable, next number, step, turns left
+    double x, step;
+    int32_t left;
+  };
+  constexpr int kNests = 16;
+  Nest nest[kNests];
+  int nn = 0;
+  uint8_t op;
+#define QL_NEXT()   \
+  do {              \
+    op = *pc;       \
+    goto* jump[op]; \
+  } while (0)
+  QL_NEXT();
+
+op_stop:  // a return also leaves the counter on a stop byte
+  if (nn) {
+    Nest& t = nest[nn - 1];
+    int flags = ctx->stop_flag | ctx->break_flag | ctx->continue_flag;
+    switch (t.kind) {
+      case N_IF_COND: {
+        bool truth;
+        if (top > ctx->stack && top->type == DT_REAL_SCALAR) {
+          truth = std::fabs(top->u.num) >= 1.0;  // truncation toward zero; NaN is false
+          --top;
+        } else {
+          ctx->pc = pc;
+          ctx->top = top;
+          truth = pop_if_truth(ctx);
+          top = ctx->top;
         }
-        sym->flags |= 1;
-        top[1].type = DT_REFERENCE;
-        top[1].u.ref = &v;
-        top[1].ops = &object_ops;
-        ctx->top = top + 1;
-        pc += 2 + l;
-        continue;
-      }
-      case OP_POP:
-        if (top == ctx->stack || (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE)) break;
-        ctx->top = top - 1;
-        pc += 1;
-        continue;
-      case OP_ASSIGN: {
-        if (top - ctx->stack < 2 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REFERENCE) break;
-        Datum* var = top[-1].u.ref;
-        if (var->type != DT_REAL_SCALAR) break;
-        var->u.num = top->u.num;
-        if (pc[1] == OP_POP) {  // the result would be dropped at once
-          ctx->top = top - 2;
-          pc += 2;
-          continue;
+        const uint8_t* part = truth ? t.a : t.b;
+        if (part) {
+          t.kind = N_IF_PART;
+          pc = part;
+        } else {
+          pc = t.next;
+          --nn;
         }
-        set_scalar(top - 1, top->u.num);
-        ctx->top = top - 1;
-        pc += 1;
-        continue;
+        QL_NEXT();
       }
-#define QL_SCALAR_BINARY(OPC, EXPR)                                                               \
-  case OPC: {                                                                                     \
-    if (top - ctx->stack < 2 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REAL_SCALAR) \
-      break;                                                                                      \
-    double a = top[-1].u.num, b = top->u.num;                                                     \
-    top[-1].u.num = (EXPR);                                                                       \
-    ctx->top = top - 1;                                                                           \
-    pc += 1;                                                                                      \
-    continue;                                                                                     \
+      case N_IF_PART:
+        --nn;
+        if (flags) goto op_stop;  // the stop ends the enclosing part as well
+        pc = t.next;
+        QL_NEXT();
+      case N_WHILE_COND: {
+        bool truth;
+        if (top > ctx->stack && top->type == DT_REAL_SCALAR) {
+          truth = top->u.num != 0 && !std::isnan(top->u.num);  // no truncation
+          --top;
+        } else {
+          ctx->pc = pc;
+          ctx->top = top;
+          truth = pop_while_truth(ctx);
+          top = ctx->top;
+        }
+        if (truth) {
+          t.kind = N_WHILE_BODY;
+          pc = t.b;
+        } else {
+          pc = t.next;
+          --nn;
+        }
+        QL_NEXT();
+      }
+      case N_WHILE_BODY:
+        if (flags) {
+          if (ctx->stop_flag) {
+            --nn;
+            goto op_stop;
+          }
+          if (ctx->break_flag) {
+            ctx->break_flag = 0;
+            pc = t.next;
+            --nn;
+            QL_NEXT();
+          }
+          ctx->continue_flag = 0;
+        }
+        t.kind = N_WHILE_COND;
+        pc = t.a;
+        goto turn;
+      default:  // N_RANGE
+        if (flags) {
+          if (ctx->stop_flag) {
+            --nn;
+            goto op_stop;
+          }
+          if (ctx->break_flag) {
+            ctx->break_flag = 0;
+            pc = t.next;
+            --nn;
+            QL_NEXT();
+          }
+          ctx->continue_flag = 0;
+        }
+        if (t.left > 0) goto range_turn;
+        pc = t.next;
+        --nn;
+        QL_NEXT();
+    }
   }
-        QL_SCALAR_BINARY(OP_ADD, a + b)
-        QL_SCALAR_BINARY(OP_SUB, a - b)
-        QL_SCALAR_BINARY(OP_MUL, a * b)
-        QL_SCALAR_BINARY(OP_EMUL, a * b)
-        QL_SCALAR_BINARY(OP_DIV, a / b)
-        QL_SCALAR_BINARY(OP_ELEMENT_DIV, a / b)
-        QL_SCALAR_BINARY(OP_LT, a < b)
-        QL_SCALAR_BINARY(OP_LE, a <= b)
-        QL_SCALAR_BINARY(OP_GT, a > b)
-        QL_SCALAR_BINARY(OP_GE, a >= b)
-        QL_SCALAR_BINARY(OP_EQ, a == b)
-        QL_SCALAR_BINARY(OP_NE, a != b)
+  ctx->pc = pc;
+  ctx->top = top;
+  return;
+
+range_turn : {
+  Nest& t = nest[nn - 1];
+  Datum* var = t.var;
+  if (var->type != DT_REAL_SCALAR) {
+    ctx->pc = t.a;
+    ctx->top = top;
+    prepare_loop_scalar(var);
+  }
+  var->u.num = t.x;
+  t.x += t.step;  // repeated addition, as the built row would hold the numbers
+  --t.left;
+  pc = t.a;
+}
+turn:  // every loop turn counts for the abort poll, as a block run would
+  if (__builtin_expect(++ctx->icount > 101, 0)) {
+    ctx->pc = pc;
+    ctx->top = top;
+    poll_abort(ctx);  // the host's callbacks may run code
+    QL_RELOAD();
+  }
+  QL_NEXT();
+
+op_if_long:
+  if (nn == kNests) goto slow;
+  {
+    Nest& t = nest[nn++];
+    uint32_t p = rd32(pc + 1), a = rd32(pc + 5), b = rd32(pc + 9), n = rd32(pc + 13);
+    t.kind = N_IF_COND;
+    t.a = pc + (int64_t(a) - int64_t(p));
+    t.b = b ? pc + (int64_t(b) - int64_t(p)) : nullptr;
+    t.next = pc + (int64_t(n) - int64_t(p));
+    pc += 17;  // the condition
+    QL_NEXT();
+  }
+
+op_while_long:
+  if (nn == kNests) goto slow;
+  {
+    Nest& t = nest[nn++];
+    uint32_t p = rd32(pc + 1), b = rd32(pc + 5), n = rd32(pc + 9);
+    t.kind = N_WHILE_COND;
+    t.a = pc + 13;
+    t.b = pc + (int64_t(b) - int64_t(p));
+    t.next = pc + (int64_t(n) - int64_t(p));
+    pc += 13;
+    goto turn;
+  }
+
+op_for_long : {
+  if (nn == kNests) goto slow;
+  const uint8_t* at = pc;
+  uint32_t p = rd32(pc + 1), b = rd32(pc + 5), n = rd32(pc + 9);
+  ctx->pc = pc + 1;
+  ctx->top = top;
+  run_block(ctx, at + 13);  // the header: reference, matrix or range, for_assign
+  top = ctx->top;
+  syms = ctx->symbols.data();
+  nsyms = ctx->symbols.size();
+  if (top - ctx->stack < 2 || top->type != DT_REFERENCE || top[-1].type != DT_RANGE) {
+    ctx->pc = pc + 1;  // a matrix: the loop owns it and runs its turns in blocks
+    run_for_turns(ctx, at, p, b, n);
+    QL_RELOAD();
+    QL_NEXT();
+  }
+  RangeInfo r;
+  std::memcpy(&r, &top[-1].u, sizeof r);
+  Nest& t = nest[nn];
+  t.kind = N_RANGE;
+  t.var = top->u.ref;
+  top -= 2;
+  t.x = r.start;
+  t.step = r.down ? -r.step : r.step;  // subtracting is adding the negation
+  t.left = r.n;
+  t.a = at + (int64_t(b) - int64_t(p));
+  t.next = at + (int64_t(n) - int64_t(p));
+  if (t.left <= 0) {
+    pc = t.next;
+    QL_NEXT();
+  }
+  ++nn;
+  goto range_turn;
+}
+
+slow:
+  ctx->pc = pc + 1;
+  ctx->top = top;
+  if (__builtin_expect(++ctx->icount > 101, 0)) poll_abort(ctx);
+  g_table[op](ctx);
+  QL_RELOAD();
+  QL_NEXT();
+
+op_line:
+  if (ctx->debug_flag || ctx->parent) goto slow;  // the debugger may stop here
+  pc += 3;
+  QL_NEXT();
+
+op_const:
+  if (top >= last) goto slow;
+  ++top;
+  set_scalar(top, double(op - OP_CONSTPUSH_0));
+  pc += 1;
+  QL_NEXT();
+
+op_constpush:
+  if (top >= last) goto slow;
+  ++top;
+  set_scalar(top, rdf64(pc + 1));
+  pc += 9;
+  QL_NEXT();
+
+op_varpush : {
+  // a resolved global: its reference, or at once its number when eval
+  // follows and it holds a real scalar
+  int l = int8_t(pc[1]);
+  if (l < 1 || top >= last) goto slow;
+  uint32_t idx = rd32(pc + 2);
+  if (idx >= nsyms) goto slow;
+  Symbol* sym = syms[idx];
+  Datum& v = sym->d;
+  if (pc[2 + l] == OP_EVAL && v.type == DT_REAL_SCALAR) {
+    ++top;
+    set_scalar(top, v.u.num);
+    pc += 3 + l;
+    QL_NEXT();
+  }
+  sym->flags |= 1;
+  ++top;
+  top->type = DT_REFERENCE;
+  top->u.ref = &v;
+  top->ops = &object_ops;
+  pc += 2 + l;
+  QL_NEXT();
+}
+
+op_eval:
+  if (top->type != DT_REFERENCE || top->u.ref->type != DT_REAL_SCALAR) goto slow;
+  set_scalar(top, top->u.ref->u.num);
+  pc += 1;
+  QL_NEXT();
+
+op_pop:
+  if (top == ctx->stack || (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE)) goto slow;
+  --top;
+  pc += 1;
+  QL_NEXT();
+
+op_assign : {
+  if (top <= ctx->stack + 1 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REFERENCE) goto slow;
+  Datum* var = top[-1].u.ref;
+  if (var->type != DT_REAL_SCALAR) goto slow;
+  var->u.num = top->u.num;
+  if (pc[1] == OP_POP) {  // the result would be dropped at once
+    top -= 2;
+    pc += 2;
+    QL_NEXT();
+  }
+  --top;
+  set_scalar(top, top[1].u.num);
+  pc += 1;
+  QL_NEXT();
+}
+
+  // arg n and local n: a parameter or local that holds a real scalar and is
+  // read at once (eval follows) is pushed as its number; otherwise the slot's
+  // record is copied as the table routine does.
+  {
+    int n;
+    const Datum* a;
+  op_arg:
+    n = pc[1];
+    goto arg_common;
+  op_argk:
+    n = op - OP_ARG1 + 1;
+  arg_common : {
+    Frame* f = ctx->frame;
+    if (f == ctx->frames || n > f->nargs || top >= last) goto slow;
+    a = &f->stack_base[n - f->nargs];
+    if (a->type >= DT_SCRIPT_FUNCTION && a->type <= DT_DLL_FUNCTION) goto slow;  // owns a name
+    int len = op == OP_ARG ? 2 : 1;
+    const Datum* v = a->type == DT_REFERENCE ? a->u.ref : a;
+    if (pc[len] == OP_EVAL && v->type == DT_REAL_SCALAR) {
+      ++top;
+      set_scalar(top, v->u.num);
+      pc += len + 1;
+      QL_NEXT();
+    }
+    ++top;
+    top->type = a->type;
+    top->u = a->u;
+    top->ops = a->ops;
+    pc += len;
+    QL_NEXT();
+  }
+  op_localk : {
+    Frame* f = ctx->frame;
+    n = op - OP_LOCAL1;
+    if (f == ctx->frames || n >= f->nlocals || top >= last) goto slow;
+    a = &f->locals[n];
+    const Datum* v = a->u.ref;
+    if (pc[1] == OP_EVAL && v->type == DT_REAL_SCALAR) {
+      ++top;
+      set_scalar(top, v->u.num);
+      pc += 2;
+      QL_NEXT();
+    }
+    ++top;
+    *top = *a;
+    pc += 1;
+    QL_NEXT();
+  }
+  }
+
+op_call : {
+  // a resolved script function goes straight to the call
+  int l = int8_t(pc[1]);
+  if (l < 1) goto slow;
+  uint32_t idx = rd32(pc + 2);
+  if (idx >= nsyms) goto slow;
+  Symbol* s = syms[idx];
+  if (!s || s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code) goto slow;
+  int n = pc[2 + l], m = pc[3 + l];
+  ctx->pc = pc + 4 + l;
+  ctx->top = top;
+  call_script(ctx, s, n, m);
+  QL_RELOAD();
+  QL_NEXT();
+}
+
+#define QL_SCALAR_BINARY(LABEL, EXPR)                                                          \
+  LABEL : {                                                                                    \
+    if (top <= ctx->stack + 1 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REAL_SCALAR) \
+      goto slow;                                                                               \
+    double a = top[-1].u.num, b = top->u.num;                                                  \
+    --top;                                                                                     \
+    top->u.num = (EXPR);                                                                       \
+    pc += 1;                                                                                   \
+    QL_NEXT();                                                                                 \
+  }
+  QL_SCALAR_BINARY(op_add, a + b)
+  QL_SCALAR_BINARY(op_sub, a - b)
+  QL_SCALAR_BINARY(op_mul, a * b)
+  QL_SCALAR_BINARY(op_div, a / b)
+  QL_SCALAR_BINARY(op_lt, a < b)
+  QL_SCALAR_BINARY(op_le, a <= b)
+  QL_SCALAR_BINARY(op_gt, a > b)
+  QL_SCALAR_BINARY(op_ge, a >= b)
+  QL_SCALAR_BINARY(op_eq, a == b)
+  QL_SCALAR_BINARY(op_ne, a != b)
 #undef QL_SCALAR_BINARY
-      default:
-        break;
-    }
-    ctx->pc = pc + 1;
-    g_table[op](ctx);
-    pc = ctx->pc;
-  }
+#undef QL_NEXT
+#undef QL_RELOAD
 }
 
 void reset_run_state(ScriptContext* ctx) {
@@ -538,8 +876,8 @@ void write_listing(ScriptContext*, const uint8_t* code, size_t len, const char* 
     int size = instr_size(p);
     if (size <= 0 || i + size_t(size) > len) break;
     const OpInfo& info = kOpTable[op];
-    int r = ref_len(p + 1);
     int se = info.stack;
+    int r = se == SE_BUILDIN || se == SE_CALL || se == SE_EXTERN ? ref_len(p + 1) : 0;
     switch (se) {
       case SE_RESET: se = -depth; break;
       case SE_BUILDIN: se = 2 - (p[1 + r] + p[2 + r]); break;
