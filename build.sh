@@ -82,7 +82,14 @@ case "$cmd" in
     ctest --output-on-failure -L fuzz "$@"
     ;;
   run)
-    build_release >/dev/null
+    # Quiet unless the build fails; then its output explains why.
+    log=$(mktemp)
+    if ! build_release >"$log" 2>&1; then
+      cat "$log" >&2
+      rm -f "$log"
+      exit 1
+    fi
+    rm -f "$log"
     exec "$ROOT/build/bin/quillet" "$@"
     ;;
   bench)

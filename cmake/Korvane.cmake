@@ -5,8 +5,11 @@ set(KV_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 # Our own code builds with warnings as errors; third-party headers are
 # included as SYSTEM so their warnings never stop the build.
 function(kv_warnings target)
+  # GCC 12's -Wrestrict misfires inside libstdc++'s std::string at -O3
+  # (GCC bug 105329), so it would fail release builds of correct code.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
-    $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+    $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # kv_library(NAME SHARED|STATIC SOURCES ... [PUBLIC_INCLUDE dir] [LIBS ...])
