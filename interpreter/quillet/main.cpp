@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include "lm_sl/quillet.h"
@@ -121,10 +120,6 @@ int main(int argc, char** argv) {
   }
   if (text && !files.empty()) return usage();
 
-  // Matrices that grow a little at a time would otherwise each get fresh
-  // pages from the kernel: keep large blocks in the heap.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   x_set_report_handler(on_report);
   struct sigaction sa {};
   sa.sa_handler = on_sigint;
