@@ -50,6 +50,7 @@ function(kv_gtest name)
   add_executable(${name} ${A_SOURCES})
   kv_warnings(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "opcodes.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_str.h"
@@ -101,42 +102,6 @@ void write_function_records(std::vector<uint8_t>& out, Symbol* s) {
   put32(out, s->fn.code_len);
   out.insert(out.end(), s->fn.code, s->fn.code + s->fn.code_len);
   put_header(out, kTagEndFn, 0);
-}
-
-}  // namespace
-
-// The mode a replacing file gets: the old file's, or what a new file
-// would get under the process's umask.
-unsigned new_file_mode(const char* path) {
-  struct stat st;
-  if (stat(path, &st) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-namespace {
-
-// Writes the bytes beside the target and renames them over it, so that a
-// failed write never leaves a damaged library in place of a good one.
-bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) {
-  std::string tmp = std::string(path) + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  fchmod(fd, new_file_mode(path));
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(name.data());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(name.data(), path) == 0;
-  if (!ok) unlink(name.data());
-  return ok;
 }
 
 // ---- reading ----
@@ -411,8 +376,12 @@ int write_vnlib(ScriptContext* ctx, const char* path, const MatrixDesc* names) {
     }
   }
   put_header(out, kTagEnd, 0);
-  if (!write_file_atomically(path, out)) {
-    x_debug_trace("WriteVnLib: Cant open File %s\n", path);
+  // Whole or not at all: a failed write never leaves a damaged library in
+  // place of a good one.
+  x_error* err = nullptr;
+  if (!x_file_write_atomic(path, out.data(), out.size(), &err)) {
+    x_debug_trace("WriteVnLib: Cant open File %s (%s)\n", path, x_error_get_message(err));
+    x_error_free(err);
     return 0;
   }
   return 1;
