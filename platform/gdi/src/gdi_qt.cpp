@@ -54,10 +54,64 @@ QFont MakeFont(const GdiFont& f, double scaleY) {
   return q;
 }
 
+// The faces documents name, each with the families we draw it with, in
+// order: the first that has a glyph draws it. Left to itself, fontconfig
+// picks by what happens to be installed (with URW's fonts "Symbol" becomes
+// a font whose glyphs sit at private code points, and our Greek letters and
+// operators come out blank). Every family here is in a Debian package on the
+// install line; the generic family ends the list that SVG files carry.
+struct FaceChain {
+  const char* face;
+  const char* families[4];
+  const char* generic;
+};
+constexpr FaceChain kFaces[] = {
+    {"Arial", {"Liberation Sans", "DejaVu Sans", "FreeSans", nullptr}, "sans-serif"},
+    {"Times New Roman", {"Liberation Serif", "DejaVu Serif", "FreeSerif", nullptr}, "serif"},
+    {"Courier New", {"Liberation Mono", "DejaVu Sans Mono", "FreeMono", nullptr}, "monospace"},
+    {"MS Sans Serif", {"Liberation Sans", "DejaVu Sans", "FreeSans", nullptr}, "sans-serif"},
+    // Symbol characters arrive as Unicode Greek letters and operators; the
+    // serif faces cover them, DejaVu and FreeSerif the rarer ones (arrows,
+    // bracket pieces, the integral halves).
+    {"Symbol", {"Liberation Serif", "DejaVu Serif", "DejaVu Sans", "FreeSerif"}, "serif"},
+};
+constexpr const FaceChain& kDefaultFace = kFaces[0];
+
+static const FaceChain* FindFace(const char* face) {
+  for (const FaceChain& c : kFaces)
+    if (qstricmp(c.face, face) == 0) return &c;
+  return nullptr;
+}
+
+QStringList FontFamilies(const char* face) {
+  QStringList out;
+  const FaceChain* c = face && *face ? FindFace(face) : &kDefaultFace;
+  if (!c) {  // a face of our own choosing is not known: it goes first
+    out << QString::fromLatin1(face);
+    c = &kDefaultFace;
+  }
+  for (const char* f : c->families)
+    if (f) out << QString::fromLatin1(f);
+  return out;
+}
+
+QString SvgFamilyList(const QString& first) {
+  for (const FaceChain& c : kFaces) {
+    if (first != QLatin1String(c.families[0])) continue;
+    QStringList out;
+    for (const char* f : c.families)
+      if (f) out << QLatin1Char('\'') + QLatin1String(f) + QLatin1Char('\'');
+    out << QLatin1String(c.generic);
+    return out.join(QLatin1String(", "));
+  }
+  return QLatin1Char('\'') + first + QLatin1String("', sans-serif");
+}
+
 static QFont MakeFontUncached(const GdiFont& f, double scaleY) {
   char face[33] = {0};
   std::copy(f.faceName, f.faceName + 32, face);
-  QFont q(QString::fromLatin1(face[0] ? face : "Arial"));
+  QFont q;
+  q.setFamilies(FontFamilies(face));
   q.setWeight(QFont::Weight(std::clamp(f.weight > 0 ? f.weight : 400, 1, 1000)));
   q.setItalic(f.italic != 0);
   q.setUnderline(f.underline != 0);

@@ -25,6 +25,15 @@ inline GdiColor FromQRgb(QRgb c) { return GdiRGB(qRed(c), qGreen(c), qBlue(c)); 
 // per logical unit (integer pixel size, as a device realises fonts).
 QFont MakeFont(const GdiFont& f, double scaleY);
 
+// The families a face is drawn with, ours for the faces documents name
+// (Arial, Times New Roman, Courier New, MS Sans Serif, Symbol) and that
+// face's chain for the rest; measuring and drawing both use it.
+QStringList FontFamilies(const char* face);
+
+// The font-family list an SVG file names for a font whose first family is
+// `first`: the whole chain, ending in a generic family.
+QString SvgFamilyList(const QString& first);
+
 // Text size in device units with the font.
 bool MeasureText(const QFont& font, const std::string& text, double* w, double* h);
 
