@@ -7,7 +7,10 @@
 #include <QPageSize>
 #include <QPainterPath>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "gdi/gdi.h"
@@ -128,6 +131,21 @@ static QFont MakeFontUncached(const GdiFont& f, double scaleY) {
   return q;
 }
 
+static std::mutex file_error_lock;
+static std::string last_file_error;
+
+bool SetFileError(const std::string& message) {
+  std::lock_guard<std::mutex> g(file_error_lock);
+  last_file_error = message;
+  return false;
+}
+
+bool SetFileError(x_error* error) {
+  SetFileError(std::string(error ? x_error_get_message(error) : "out of memory"));
+  x_error_free(error);
+  return false;
+}
+
 bool MeasureText(const QFont& font, const std::string& text, double* w, double* h) {
   QFontMetricsF m(font);
   *w = m.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
@@ -136,6 +154,11 @@ bool MeasureText(const QFont& font, const std::string& text, double* w, double* 
 }
 
 }  // namespace gdi_qt
+
+std::string GdiLastFileError() {
+  std::lock_guard<std::mutex> g(gdi_qt::file_error_lock);
+  return gdi_qt::last_file_error;
+}
 
 using gdi_qt::ToQColor;
 
@@ -477,12 +500,43 @@ static void BeginPainter(GdiPainter& p, bool antialias) {
 
 bool GdiFileDC::Ok() const { return p_->ok; }
 
-// Once; when anything fails the temporary file is dropped.
+// Where an SVG viewer picks fonts by itself, the file names each font's
+// whole chain of families, ending in a generic one, so the viewer draws with
+// the font the text was measured with whenever it is installed.
+static QByteArray WithFamilyLists(const QByteArray& svg) {
+  static const QByteArray key = "font-family=\"";
+  QByteArray out;
+  out.reserve(svg.size() + svg.size() / 8);
+  qsizetype at = 0;
+  for (;;) {
+    qsizetype k = svg.indexOf(key, at);
+    qsizetype end = k < 0 ? -1 : svg.indexOf('"', k + key.size());
+    if (end < 0) break;
+    out += svg.mid(at, k + key.size() - at);
+    QString first = QString::fromUtf8(svg.mid(k + key.size(), end - k - key.size()));
+    out += gdi_qt::SvgFamilyList(first).toUtf8();
+    at = end;
+  }
+  out += svg.mid(at);
+  return out;
+}
+
+// Once; when anything fails the temporary file is dropped and the previous
+// file stays.
 bool GdiFileDC::Finish() {
   if (!p_->ok || p_->finished) return false;
   p_->finished = true;
-  if (!p_->painter.end()) return false;
-  return p_->file->commit();
+  x_atomic_file* out = p_->out;
+  p_->out = nullptr;
+  if (!p_->painter.end()) {
+    x_atomic_abort(out);
+    return gdi_qt::SetFileError(std::string(x_atomic_target(out)) + ": the drawing could not be ended");
+  }
+  const QByteArray& bytes = p_->svg ? WithFamilyLists(p_->buffer.data()) : p_->buffer.data();
+  x_atomic_write(out, bytes.constData(), size_t(bytes.size()));
+  x_error* why = nullptr;
+  if (!x_atomic_commit(out, &why)) return gdi_qt::SetFileError(why);
+  return true;
 }
 
 // ---- raster image ------------------------------------------------------------
@@ -506,19 +560,22 @@ GdiColor GdiImageDC::GetPixel(int x, int y) const {
 }
 
 bool GdiImageDC::Save(const char* path, const char* format, int quality) {
-  if (!path || !*path) return false;
+  if (!path || !*path) return gdi_qt::SetFileError(std::string(": ") + std::strerror(ENOENT));
   QString name = QString::fromUtf8(path);
   QByteArray fmt = format ? QByteArray(format) : QFileInfo(name).suffix().toLatin1();
   fmt = fmt.toUpper();
   if (fmt == "JPG") fmt = "JPEG";
-  if (fmt != "PNG" && fmt != "BMP" && fmt != "JPEG") return false;
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (!p_->image->save(&file, fmt.constData(), quality)) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  if (fmt != "PNG" && fmt != "BMP" && fmt != "JPEG")
+    return gdi_qt::SetFileError(std::string(path) + ": no image format PNG, BMP or JPEG");
+  QBuffer encoded;
+  encoded.open(QIODevice::WriteOnly);
+  if (!p_->image->save(&encoded, fmt.constData(), quality))
+    return gdi_qt::SetFileError(std::string(path) + ": the image could not be encoded as " +
+                                fmt.toStdString());
+  x_error* why = nullptr;
+  if (!x_file_write_atomic(path, encoded.data().constData(), size_t(encoded.data().size()), &why))
+    return gdi_qt::SetFileError(why);
+  return true;
 }
 
 // ---- PDF ----------------------------------------------------------------------
@@ -526,9 +583,14 @@ bool GdiImageDC::Save(const char* path, const char* format, int quality) {
 GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
     : GdiFileDC(int(std::lround(widthMm / 25.4 * dpi)), int(std::lround(heightMm / 25.4 * dpi)), dpi,
                 dpi) {
-  p_->file = std::make_unique<QSaveFile>(QString::fromUtf8(path ? path : ""));
-  if (!path || !*path || !p_->file->open(QIODevice::WriteOnly)) return;
-  p_->pdf = std::make_unique<QPdfWriter>(p_->file.get());
+  x_error* why = nullptr;
+  p_->out = x_atomic_open(path, &why);
+  if (!p_->out) {
+    gdi_qt::SetFileError(why);
+    return;
+  }
+  p_->buffer.open(QIODevice::WriteOnly);
+  p_->pdf = std::make_unique<QPdfWriter>(&p_->buffer);
   p_->pdf->setCreator(QStringLiteral("Korvane"));
   p_->pdf->setResolution(dpi);
   p_->pdf->setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter));
@@ -542,10 +604,15 @@ GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
 
 GdiSvgDC::GdiSvgDC(const char* path, int widthPx, int heightPx, int dpi)
     : GdiFileDC(widthPx, heightPx, dpi, dpi) {
-  p_->file = std::make_unique<QSaveFile>(QString::fromUtf8(path ? path : ""));
-  if (!path || !*path || !p_->file->open(QIODevice::WriteOnly)) return;
+  x_error* why = nullptr;
+  p_->out = x_atomic_open(path, &why);
+  if (!p_->out) {
+    gdi_qt::SetFileError(why);
+    return;
+  }
+  p_->buffer.open(QIODevice::WriteOnly);
   p_->svg = std::make_unique<QSvgGenerator>();
-  p_->svg->setOutputDevice(p_->file.get());
+  p_->svg->setOutputDevice(&p_->buffer);
   p_->svg->setSize(QSize(DeviceWidth(), DeviceHeight()));
   p_->svg->setViewBox(QRect(0, 0, DeviceWidth(), DeviceHeight()));
   p_->svg->setResolution(dpi);

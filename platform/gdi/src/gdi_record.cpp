@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "gdi/gdi.h"
+#include "gdi_qt_p.h"
 
 const char* GdiOpName(GdiOp op) {
   static const char* const names[] = {
@@ -298,14 +299,21 @@ U_RECTL Bounds(const std::vector<U_POINTL>& p) {
 }  // namespace
 
 bool GdiRecordDC::WriteEmf(const char* path) const {
-  if (!path || !*path) return false;
-  std::string tmp(path);
-  tmp.append(".part");
+  // The library builds the file in memory and would write it with an
+  // unchecked close: it "writes" to /dev/null, and the bytes it built go to
+  // the file through the whole-or-nothing writer.
+  x_error* why = nullptr;
+  x_atomic_file* out = x_atomic_open(path, &why);
+  if (!out) return gdi_qt::SetFileError(why);
   EmfWriter w;
-  if (emf_start(tmp.c_str(), 1u << 16, 1u << 16, &w.et) != 0) return false;
+  if (emf_start("/dev/null", 1u << 16, 1u << 16, &w.et) != 0) {
+    x_atomic_abort(out);
+    return gdi_qt::SetFileError(std::string(path) + ": the metafile could not be started");
+  }
   if (emf_htable_create(128, 128, &w.eht) != 0) {
     emf_free(&w.et);
-    return false;
+    x_atomic_abort(out);
+    return gdi_qt::SetFileError(std::string(path) + ": out of memory");
   }
   const int W = DeviceWidth(), H = DeviceHeight();
   U_RECTL bounds{0, 0, W - 1, H - 1};
@@ -448,12 +456,15 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
     }
   }
   if (w.ok) w.Put(U_EMREOF_set(0, nullptr, w.et));
+  // emf_finish fills in the header's sizes and counts in the buffer.
   bool ok = w.ok && emf_finish(w.et, w.eht) == 0;
+  if (ok) x_atomic_write(out, w.et->buf, w.et->used);
   emf_free(&w.et);
   emf_htable_free(&w.eht);
-  if (!ok || std::rename(tmp.c_str(), path) != 0) {
-    std::remove(tmp.c_str());
-    return false;
+  if (!ok) {
+    x_atomic_abort(out);
+    return gdi_qt::SetFileError(std::string(path) + ": out of memory");
   }
+  if (!x_atomic_commit(out, &why)) return gdi_qt::SetFileError(why);
   return true;
 }

@@ -257,6 +257,12 @@ class X_API GdiPaintDC : public GdiDC {
   std::unique_ptr<GdiPainter> p_;
 };
 
+// Why the last failed file write of the device layer (a back end's
+// construction, Finish, GdiImageDC::Save, GdiRecordDC::WriteEmf) failed: the
+// path and the system's reason, or the step that went wrong. Every failed
+// write leaves the previous file in place.
+X_API std::string GdiLastFileError();
+
 // A raster image (32-bit, white background) saved as PNG, BMP or JPEG.
 class X_API GdiImageDC : public GdiPaintDC {
  public:
