@@ -39,4 +39,22 @@ KVGRID_INTERRUPT_AFTER=10 "$KVGRID" --method akima --size 50x50 "$T/in.txt" "$T/
 grep -q cancelled "$T/err" || fail "interrupt message"
 [ "$(cat "$T/old.txt")" = keep ] || fail "output replaced after interrupt"
 ls "$T" | grep -q tmp && fail "temporary file left behind"
+
+# The command line: help and version answer; an empty path touches nothing.
+"$KVGRID" --help | grep -q '^usage: kvgrid' || fail "--help"
+"$KVGRID" --version | grep -q '^kvgrid (Korvane) ' || fail "--version"
+"$KVGRID" --method linear --size 5x5 "$T/in.txt" "" 2> "$T/err"; [ $? -eq 2 ] || fail "empty output path"
+"$KVGRID" --method linear --size 5x5 "" "$T/x.txt" 2> "$T/err"; [ $? -eq 2 ] || fail "empty input path"
+"$KVGRID" --method linear --size 2> "$T/err"; [ $? -eq 2 ] || fail "missing value"
+grep -q 'needs a value' "$T/err" || fail "missing value message"
+
+# A full disk: the reason once, the previous file whole, nothing left over.
+for out in big.txt big.png; do
+  echo keep > "$T/$out"
+  ( trap '' XFSZ; ulimit -f 8; exec "$KVGRID" --method linear --size 300x300 "$T/in.txt" "$T/$out" ) 2> "$T/err" \
+    && fail "$out: full disk reported success"
+  [ "$(grep -c "$out: File too large" "$T/err")" -eq 1 ] || fail "$out: full disk message: $(cat "$T/err")"
+  [ "$(cat "$T/$out")" = keep ] || fail "$out replaced on a full disk"
+done
+[ "$(ls "$T" | grep -c '^big')" -eq 2 ] || fail "temporary files left: $(ls "$T")"
 echo PASS
