@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include "lm_sl/quillet.h"
@@ -89,11 +90,17 @@ void on_report(int kind, const char* text) {
   std::fprintf(stderr, "%s%s\n", prefix, text);
 }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: quillet [--dis] [FILE.vn ...]\n"
-               "       quillet [--dis] -e 'statements'\n"
-               "With no file, quillet reads statements at its prompt.\n");
+const char kUsage[] =
+    "usage: quillet [--dis] [FILE.vn ...]\n"
+    "       quillet [--dis] -e 'statements'\n"
+    "With no file, quillet reads statements at its prompt.\n"
+    "  --dis          list the byte code of what is compiled\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n";
+
+int usage(const char* why = nullptr) {
+  if (why) std::fprintf(stderr, "quillet: %s\n", why);
+  std::fprintf(stderr, "%s", kUsage);
   return 2;
 }
 
@@ -103,20 +110,27 @@ int main(int argc, char** argv) {
   bool dis = false;
   const char* text = nullptr;
   std::vector<const char*> files;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dis") == 0) {
-      dis = true;
-    } else if (std::strcmp(argv[i], "-e") == 0) {
-      if (i + 1 >= argc || text) return usage();
-      text = argv[++i];
-    } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-      usage();
-      return 0;
-    } else if (argv[i][0] == '-' && argv[i][1]) {
-      return usage();
-    } else {
-      files.push_back(argv[i]);
+  static const option longs[] = {{"dis", no_argument, nullptr, 'd'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":e:hV", longs, nullptr)) != -1;) {
+    switch (c) {
+      case 'd': dis = true; break;
+      case 'e':
+        if (text) return usage("-e given twice");
+        text = optarg;
+        break;
+      case 'h': std::printf("%s", kUsage); return 0;
+      case 'V': std::printf("quillet (Korvane) %s\n", KV_VERSION); return 0;
+      case ':': return usage((std::string(argv[optind - 1]) + " needs a value").c_str());
+      default: return usage((std::string("unknown option ") + argv[optind - 1]).c_str());
     }
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (!*argv[i]) return usage("a file name is empty");
+    files.push_back(argv[i]);
   }
   if (text && !files.empty()) return usage();
 
