@@ -393,6 +393,12 @@ void op_mat_assign(ScriptContext* ctx) {
       for (int32_t k = 0; k < d.count; ++k) pos[size_t(k)] = k + 1;
     } else {
       std::vector<int32_t> rl = index_list(r, d.rows, d.rows), cl = index_list(c, d.cols, d.cols);
+      // Two number indexes address one element of a complex matrix: that
+      // store takes a complex value only, as z[1] = 1 refuses a real one
+      // (z[[1, 2]; 2] = 3 goes by the index lists and fills).
+      if (r.type == DT_REAL_SCALAR && c.type == DT_REAL_SCALAR && t->type == DT_COMPLEX_MATRIX &&
+          v.type != DT_COMPLEX_MATRIX)
+        raise_error(E_ASSIGN);
       // a value of more than one element must have the shape of the index lists
       if (v.type != DT_GC_OBJECT && v.u.m.count != 1 &&
           (v.u.m.rows != int32_t(rl.size()) || v.u.m.cols != int32_t(cl.size())))
