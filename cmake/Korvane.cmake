@@ -49,6 +49,7 @@ function(kv_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   kv_warnings(${name})
+  kv_blas_preinit(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
@@ -99,3 +100,11 @@ function(kv_fuzz_target name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 set(KV_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs under CTest")
+
+# Programs that may load OpenBLAS start it with one thread; lm_math raises
+# the count around large operations (platform/math/preinit/blas_preinit.c).
+add_library(kv_blas_preinit OBJECT ${CMAKE_SOURCE_DIR}/platform/math/preinit/blas_preinit.c)
+function(kv_blas_preinit target)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:kv_blas_preinit>)
+  target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=kv_blas_preinit_state)
+endfunction()
