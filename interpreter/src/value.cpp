@@ -1,6 +1,7 @@
 // Script values: matrix allocation, constructors, copies and the value stack.
 #include <cstring>
 
+#include "borrow.h"
 #include "ql_internal.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
@@ -253,6 +254,12 @@ void matrix_to_scalar(Datum* v) {
 void free_datum_data(Datum* v) {
   switch (v->type) {
     case DT_REAL_MATRIX:
+      if (end_loan(v->u.m.elems)) {  // the lender keeps its storage
+        v->u.m.elems = nullptr;
+        break;
+      }
+      vn_FreeMatrix(v);
+      break;
     case DT_COMPLEX_MATRIX:
     case DT_STRING_MATRIX:
     case DT_OBJECT_MATRIX:

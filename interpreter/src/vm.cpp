@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "borrow.h"
 #include "gc.h"
 #include "opcodes.h"
 #include "ql_internal.h"
@@ -270,6 +271,7 @@ template <int Base>
 void op_binary(ScriptContext* ctx) {
   Datum* r = ctx->top;
   if (r - ctx->stack < 2) raise_error(E_INTERNAL);
+  if (g_loans.count) settle_loans(ctx, Base);
   r[-1].ops->slots[Base + r->ops->type_class](ctx);
 }
 template <int Base>

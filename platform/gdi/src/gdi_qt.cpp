@@ -340,9 +340,32 @@ static void ApplyBrush(GdiPainter& p, const GdiBrush& brush) {
   p.brushSet = true;
 }
 
+// With anti-aliasing, a line along integer device coordinates would lie on
+// the border between two pixel rows and smear over both; GDI lights the
+// pixels whose top-left corner it passes. Strokes move by half a pixel to
+// the pixel centres; fills without an outline stay on the pixel edges.
+class StrokeOffset {
+ public:
+  StrokeOffset(GdiPainter& p, bool stroke) : p_(p), on_(stroke && p.antialias) {
+    if (on_) p_.painter.translate(0.5, 0.5);
+  }
+  ~StrokeOffset() {
+    if (on_) p_.painter.translate(-0.5, -0.5);
+  }
+  StrokeOffset(const StrokeOffset&) = delete;
+  StrokeOffset& operator=(const StrokeOffset&) = delete;
+
+ private:
+  GdiPainter& p_;
+  bool on_;
+};
+
+static bool Strokes(const GdiPen& pen) { return (pen.style & 0xFF) != GDI_PS_NULL; }
+
 void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
+  StrokeOffset offset(*p_, true);
   if (!Safe(dev, n)) {
     const double m = 64.0 + DevicePenWidth(st_.pen);
     DRect r{-m, -m, DeviceWidth() + m, DeviceHeight() + m};
@@ -366,6 +389,7 @@ void GdiPaintDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int po
   if (!p_->painter.isActive()) return;
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
+  StrokeOffset offset(*p_, Strokes(st_.pen));
   QPainterPath path;
   path.setFillRule(st_.polyFillMode == GDI_WINDING ? Qt::WindingFill : Qt::OddEvenFill);
   const bool safe = [&] {
@@ -396,17 +420,25 @@ void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
   // The right and bottom edges are outside the figure.
   QRectF r(d.left, d.top, std::max(0, d.right - d.left - 1), std::max(0, d.bottom - d.top - 1));
   QPainterPath path;
-  if (cw > 0 && ch > 0)
+  if (cw > 0 && ch > 0) {
+    StrokeOffset offset(*p_, Strokes(st_.pen));
     path.addRoundedRect(r, cw / 2.0, ch / 2.0, Qt::AbsoluteSize);
-  else
-    path.addRect(r);
+    FillPaths(*p_, st_, path);
+    return;
+  }
+  // Upright rectangles gain nothing from smoothing and keep GDI's pixels
+  // (frames, bars, cell fills).
+  path.addRect(r);
+  if (p_->antialias) p_->painter.setRenderHint(QPainter::Antialiasing, false);
   FillPaths(*p_, st_, path);
+  if (p_->antialias) p_->painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void GdiPaintDC::PaintEllipse(const GdiRect& d) {
   if (!p_->painter.isActive()) return;
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
+  StrokeOffset offset(*p_, Strokes(st_.pen));
   const QRectF r(d.left, d.top, std::max(0, d.right - d.left - 1), std::max(0, d.bottom - d.top - 1));
   // Markers draw ellipses by the million: without a hatch background the
   // painter's own ellipse is about five times faster than a path.
@@ -549,6 +581,7 @@ GdiImageDC::GdiImageDC(int widthPx, int heightPx, int dpi, GdiColor background)
   p_->image->setDotsPerMeterX(dpm);
   p_->image->setDotsPerMeterY(dpm);
   p_->device = p_->image.get();
+  p_->antialias = true;  // lines and fills as smooth as the text beside them
   BeginPainter(*p_, p_->antialias);
 }
 

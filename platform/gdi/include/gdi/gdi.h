@@ -242,7 +242,9 @@ struct GdiPainter;  // the Qt painter behind the painting back ends
 class X_API GdiPaintDC : public GdiDC {
  public:
   ~GdiPaintDC() override;
-  // Draw with anti-aliasing (off by default: integer pixels as GDI sets them).
+  // Draw with anti-aliasing: on by default for images, where steps along
+  // curves and diagonals show; off for integer pixels as GDI sets them
+  // (rubber bands and handle marks drawn with raster operations).
   void SetAntialiasing(bool on);
 
  protected:
