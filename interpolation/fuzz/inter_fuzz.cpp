@@ -4,10 +4,11 @@
 // the location caches must not change a grid.
 //
 // Input (little-endian):
-//   0 type u8 (passed on unchecked), 1 smoothing u8, 2 nx u8, 3 ny u8,
+//   0 type u8 (passed on unchecked), 1 smoothing u8, 2 nx - 1 (mod 24),
+//   3 ny - 1 (mod 24),
 //   4 flags u8: 1 an extent follows, 2 points as int8 triples (lattices,
 //     repeats and lines come easily), 4 cancel at progress call `cancel`,
-//   5 point count u8, 6 cancel u8,
+//   5 point count (mod 97), 6 cancel u8,
 //   [7.. 4 x f64 extent x0 x1 y0 y1], points (3 x f64 or 3 x i8 each),
 //   then up to 8 query points (2 x f64 each).
 #include <cmath>
@@ -68,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!in.Take(head, sizeof head)) return 0;
   const uint16_t type = head[0];
   const uint16_t smooth = head[1];
-  const int nx = 1 + head[2] % 40, ny = 1 + head[3] % 40;
+  const int nx = 1 + head[2] % 24, ny = 1 + head[3] % 24;  // small: many runs a second
   const uint8_t flags = head[4];
   double ext[4] = {0, 0, 0, 0};
   if (flags & 1)
     for (double& e : ext) e = in.F64();
   std::vector<double> x{0}, y{0}, z{0};
-  for (int i = 0; i < head[5]; i++) {
+  for (int i = 0; i < head[5] % 97; i++) {
     double v[3];
     if (flags & 2) {
       int8_t q[3];
