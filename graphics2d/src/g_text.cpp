@@ -287,14 +287,16 @@ void DrawArrow(Layout& L, HANDL h, const G_LEXITEM& it) {
   c->dc->LineTo(E.x, E.y);
   L.Advance(0, -d);
 
-  int32_t hl = g_trunc(it.headLength * 100), hw = g_trunc(it.headWidth * 100);
+  int64_t hl = g_trunc(it.headLength * 100), hw = g_trunc(it.headWidth * 100);
   double theta = std::atan2(double(E.y) - S.y, double(E.x) - S.x);
-  GdiPoint endHead[3] = {{0, 0}, {-hl, hw / 2}, {-hl, -(hw / 2)}};
-  GdiPoint startHead[3] = {{0, 0}, {-hl, hw / 2}, {-hl, -(hw / 2)}};
+  const GdiPoint head[3] = {{0, 0}, {g_sat(-hl), g_sat(hw / 2)}, {g_sat(-hl), g_sat(-(hw / 2))}};
+  GdiPoint endHead[3] = {head[0], head[1], head[2]};
+  GdiPoint startHead[3] = {head[0], head[1], head[2]};
   RotatePoints(endHead, 3, theta);
   RotatePoints(startHead, 3, theta >= 0 ? theta - kPi : theta + kPi);
-  for (GdiPoint& p : endHead) p = GdiPoint{p.x + E.x, p.y + E.y};
-  for (GdiPoint& p : startHead) p = GdiPoint{p.x + S.x, p.y + S.y};
+  // The pen may stand at the saturated edge of the coordinates.
+  for (GdiPoint& p : endHead) p = GdiPoint{g_sat(int64_t(p.x) + E.x), g_sat(int64_t(p.y) + E.y)};
+  for (GdiPoint& p : startHead) p = GdiPoint{g_sat(int64_t(p.x) + S.x), g_sat(int64_t(p.y) + S.y)};
   G_SetSolidBrush(h, it.lineColor);
   G_SetLine(h, 0, it.lineWidth, it.lineColor);
   if (it.arrowType == 0 || it.arrowType == 2) c->dc->Polygon(startHead, 3);
@@ -324,7 +326,7 @@ void DrawHatchBox(Layout& L, HANDL h, const G_LEXITEM& it) {
   GdiPoint C = L.P;
   L.Advance(0, hh);
   GdiPoint D = L.P;
-  L.Advance(-w, 0);
+  L.Advance(-double(w), 0);  // w may be INT32_MIN
   GdiPoint box[5] = {A, B, C, D, A};
   G_DPOINT a = L.Page(A), cc = L.Page(C);
   const G_HATCHSTYLE hs{it.hatchFlags, it.hatchSpare, it.hatchSpacing, 0, it.hatchLineWidth, 0,

@@ -33,6 +33,15 @@ grep -q 'at least 4' "$T/err" || fail "too-few message"
 "$KVGRID" --method linear --size 0x5 "$T/in.txt" "$T/x.txt" 2> /dev/null; [ $? -eq 2 ] || fail "size"
 "$KVGRID" --method linear --size 5x5 "$T/missing.txt" "$T/x.txt" 2> /dev/null && fail "missing input"
 
+# Values that are not finite from finite input are a failure: an extent
+# whose width overflows, and z values the single-precision spline cannot hold.
+"$KVGRID" --method linear --size 5x5 --extent -1e308,1e308,0,1 "$T/in.txt" "$T/old.txt" \
+  2> /dev/null && fail "overflowing extent accepted"
+awk 'BEGIN { srand(3); for (i = 0; i < 50; i++) printf "%.6f %.6f %.6g\n", rand(), rand(), 1e300 * rand() }' \
+  > "$T/huge.txt"
+"$KVGRID" --method tps --size 5x5 "$T/huge.txt" "$T/old.txt" 2> /dev/null && fail "non-finite tps accepted"
+[ "$(cat "$T/old.txt")" = keep ] || fail "output replaced by a non-finite grid"
+
 # Ctrl-C at the tenth progress call: status -2, nothing written.
 KVGRID_INTERRUPT_AFTER=10 "$KVGRID" --method akima --size 50x50 "$T/in.txt" "$T/old.txt" 2> "$T/err"
 [ $? -eq 130 ] || fail "interrupt exit code"

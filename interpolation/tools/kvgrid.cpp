@@ -224,7 +224,7 @@ const char* StatusText(int status) {
     case I_CANCELLED: return "cancelled";
     case I_NO_MEMORY: return "out of memory";
     case I_TOO_FEW: return "too few points (at least 4 are needed) or an invalid grid";
-    case I_FAULT: return "internal fault in the interpolation";
+    case I_FAULT: return "the interpolation failed (values out of range?)";
     case I_BAD_TYPE: return "the method failed (workspace too small)";
     default: return "unknown failure";
   }
@@ -341,5 +341,12 @@ int main(int argc, char** argv) {
   for (long i = 0; i <= nx; i++) rows[i] = data.data() + (size_t)i * (ny + 1);
   I_GetZMatrix(h, rows.data());
   I_Destroy(h);
+  // Finite points and extent give finite values; anything else is a failure.
+  for (long i = 1; i <= nx; i++)
+    for (long j = 1; j <= ny; j++)
+      if (!std::isfinite(rows[i][j])) {
+        std::fprintf(stderr, "kvgrid: %s\n", StatusText(I_FAULT));
+        return 1;
+      }
   return WriteGrid(files[1], (int)nx, (int)ny, xi, yi, rows.data()) ? 0 : 1;
 }
