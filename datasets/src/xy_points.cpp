@@ -306,7 +306,9 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
       const double yv = y[1 + k + j];
       double ys = 0.0;
       if (std::isfinite(yv)) {
+        // Extremes of what is stored: float32 streams hold rounded values.
         ys = xy_to_stored(yv, s.yScale, s.yOffset);
+        if (st.type == DS_FLOAT32) ys = double(float(ys));
         if (!ySeen) {
           s.yMin = s.yMax = ys;
           ySeen = true;
@@ -316,7 +318,8 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
       }
       yb[j] = ys;
       if (!x) continue;
-      const double xs = xy_to_stored(x[1 + k + j], s.xScale, s.xOffset);
+      double xs = xy_to_stored(x[1 + k + j], s.xScale, s.xOffset);
+      if (st.type == DS_FLOAT32) xs = double(float(xs));
       if (!xSeen) {
         s.xMin = s.xMax = xs;
         s.xIncreasing = s.xMonoton = 1;
