@@ -221,3 +221,18 @@ TEST(XYStore, DamagedRecordsAreRefused) {
   EXPECT_EQ(load(cut, nullptr, &cause), 0);
   EXPECT_EQ(cause, fc::CArchiveException::endOfFile);
 }
+
+TEST(XYStore, FuzzSeedsLoad) {
+  // The seeds reach every record reader: all but the damaged one load.
+  for (const char* name : {"rec311", "rec310", "rec264", "rec270", "rec4", "bad-schema"}) {
+    std::FILE* f = std::fopen((std::string(XY_FUZZ_CORPUS) + "/" + name).c_str(), "rb");
+    ASSERT_NE(f, nullptr) << name;
+    Bytes bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+    int cause = 0;
+    DATASETHANDLE h = load(bytes, nullptr, &cause);
+    EXPECT_EQ(h != 0, std::string(name) != "bad-schema") << name << " cause " << cause;
+    XY_Destroy(h, 0);
+  }
+}
