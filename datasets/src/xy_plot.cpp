@@ -196,8 +196,10 @@ int CXYDataSet::PlotSymbols(HANDL gc, int32_t flags) {
     const int m = std::min<int32_t>(kBatch, J - done);
     if (!st.read_next(set, m, x + 1, y + 1)) return 1;
     ax.apply(x + 1, y + 1, m);
-    if (J == 2 && set.n == 2) draw.two_point(x, y);
-    if (every == 1 || J == 2) {
+    const bool twoPoint =
+        J == 2 && set.n == 2 && (m_config.displayFlags & (XY_TWO_POINT_HLINE | XY_TWO_POINT_VLINE));
+    if (twoPoint) draw.two_point(x, y);
+    if (every == 1 || twoPoint) {
       G_MarkerPoly(gc, x, y, m);
     } else {
       const int first = int((every - done % every) % every);  // 0-based in the batch
