@@ -176,6 +176,10 @@ int GdiDC::SetBkMode(int mode) {
   if (mode != GDI_TRANSPARENT && mode != GDI_OPAQUE) return 0;
   return std::exchange(st_.bkMode, mode);
 }
+int GdiDC::SetROP2(int mode) {
+  if (mode != GDI_R2_NOT && mode != GDI_R2_COPYPEN) return 0;
+  return std::exchange(st_.rop2, mode);
+}
 uint32_t GdiDC::SetTextAlign(uint32_t align) { return std::exchange(st_.textAlign, align); }
 int GdiDC::SetPolyFillMode(int mode) {
   if (mode != GDI_ALTERNATE && mode != GDI_WINDING) return 0;

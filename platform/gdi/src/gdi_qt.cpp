@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
@@ -256,6 +257,17 @@ static void ApplyPen(GdiPainter& p, const GdiPen& pen, int devWidth) {
   p.penSet = true;
 }
 
+// Inverting the destination is a raster operation: engines without raster
+// operations (PDF, SVG) draw plainly.
+static void ApplyRop(GdiPainter& p, int rop2) {
+  if (p.rop2 == rop2) return;
+  p.rop2 = rop2;
+  if (!p.painter.paintEngine() || !p.painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
+    return;
+  p.painter.setCompositionMode(rop2 == GDI_R2_NOT ? QPainter::RasterOp_NotDestination
+                                                  : QPainter::CompositionMode_SourceOver);
+}
+
 static void ApplyBrush(GdiPainter& p, const GdiBrush& brush) {
   if (p.brushSet && p.brush == brush) return;
   p.painter.setBrush(MakeBrush(brush));
@@ -265,6 +277,7 @@ static void ApplyBrush(GdiPainter& p, const GdiBrush& brush) {
 
 void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   if (!Safe(dev, n)) {
     const double m = 64.0 + DevicePenWidth(st_.pen);
@@ -287,6 +300,7 @@ static void FillPaths(GdiPainter& p, const GdiState& st, const QPainterPath& pat
 
 void GdiPaintDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int polys) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
   QPainterPath path;
@@ -314,6 +328,14 @@ void GdiPaintDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int po
 
 void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
+  // An inverting filled rectangle inverts each pixel once, frame included,
+  // as the device it imitates does; a painter would invert the frame twice.
+  if (st_.rop2 == GDI_R2_NOT && st_.brush.style == GDI_BS_SOLID && cw <= 0) {
+    p_->painter.fillRect(QRect(d.left, d.top, std::max(0, d.right - d.left),
+                               std::max(0, d.bottom - d.top)), Qt::black);
+    return;
+  }
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
   // The right and bottom edges are outside the figure.
@@ -328,6 +350,7 @@ void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
 
 void GdiPaintDC::PaintEllipse(const GdiRect& d) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
   const QRectF r(d.left, d.top, std::max(0, d.right - d.left - 1), std::max(0, d.bottom - d.top - 1));
@@ -397,6 +420,7 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
 void GdiPaintDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
                            const std::string& text, const std::vector<int>& adv) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   DrawText(*p_, st_, ScaleY(), x, y, options, clip, text, adv);
 }
 

@@ -22,7 +22,7 @@ const char* GdiOpName(GdiOp op) {
       "SaveDC", "RestoreDC", "SelectPen", "SelectBrush", "SelectFont", "SetTextColor",
       "SetBkColor", "SetBkMode", "SetTextAlign", "SetPolyFillMode", "SelectClipRect",
       "IntersectClipRect", "MoveTo", "LineTo", "Polyline", "Polygon", "PolyPolygon",
-      "Rectangle", "RoundRect", "Ellipse", "ExtTextOut", "Flush"};
+      "Rectangle", "RoundRect", "Ellipse", "ExtTextOut", "Flush", "SetROP2"};
   size_t i = size_t(op);
   return i < sizeof names / sizeof names[0] ? names[i] : "?";
 }
@@ -87,6 +87,10 @@ GdiColor GdiRecordDC::SetBkColor(GdiColor c) {
 int GdiRecordDC::SetBkMode(int mode) {
   Add(GdiOp::SetBkMode, {mode});
   return GdiDC::SetBkMode(mode);
+}
+int GdiRecordDC::SetROP2(int mode) {
+  Add(GdiOp::SetROP2, {mode});
+  return GdiDC::SetROP2(mode);
 }
 uint32_t GdiRecordDC::SetTextAlign(uint32_t align) {
   Add(GdiOp::SetTextAlign, {int32_t(align)});
@@ -245,6 +249,7 @@ void GdiRecordDC::Replay(GdiDC& t) const {
         break;
       }
       case GdiOp::Flush: t.Flush(); break;
+      case GdiOp::SetROP2: t.SetROP2(a[0]); break;
     }
   }
 }
@@ -445,6 +450,7 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
         break;
       }
       case GdiOp::Flush: break;
+      case GdiOp::SetROP2: w.Put(U_EMRSETROP2_set(uint32_t(a[0]))); break;
     }
   }
   if (w.ok) w.Put(U_EMREOF_set(0, nullptr, w.et));

@@ -89,6 +89,9 @@ enum : uint32_t {
   GDI_TA_CENTER = 6, GDI_TA_TOP = 0, GDI_TA_BOTTOM = 8, GDI_TA_BASELINE = 24
 };
 enum : int { GDI_TRANSPARENT = 1, GDI_OPAQUE = 2 };
+// Raster operations of pens and brushes: copy, or invert the destination
+// (drawing the same figure twice then restores the picture).
+enum : int { GDI_R2_NOT = 6, GDI_R2_COPYPEN = 13 };
 enum : int { GDI_ALTERNATE = 1, GDI_WINDING = 2 };
 enum : uint32_t { GDI_ETO_OPAQUE = 2, GDI_ETO_CLIPPED = 4 };
 // Results of the clip operations, as the region calls report them.
@@ -106,6 +109,7 @@ struct GdiState {
   GdiFont font;
   GdiColor textColor = 0, bkColor = 0xFFFFFF;
   int bkMode = GDI_OPAQUE;
+  int rop2 = GDI_R2_COPYPEN;
   int polyFillMode = GDI_ALTERNATE;
   uint32_t textAlign = GDI_TA_LEFT | GDI_TA_TOP;
   bool hasClip = false;
@@ -169,11 +173,15 @@ class X_API GdiDC {
   virtual GdiColor SetTextColor(GdiColor c);
   virtual GdiColor SetBkColor(GdiColor c);
   virtual int SetBkMode(int mode);
+  // GDI_R2_COPYPEN or GDI_R2_NOT (raster devices invert; the others draw
+  // plainly); the previous mode, 0 for another value.
+  virtual int SetROP2(int mode);
   virtual uint32_t SetTextAlign(uint32_t align);
   virtual int SetPolyFillMode(int mode);
   GdiColor GetTextColor() const { return st_.textColor; }
   GdiColor GetBkColor() const { return st_.bkColor; }
   int GetBkMode() const { return st_.bkMode; }
+  int GetROP2() const { return st_.rop2; }
   uint32_t GetTextAlign() const { return st_.textAlign; }
   int GetPolyFillMode() const { return st_.polyFillMode; }
 
@@ -322,7 +330,7 @@ enum class GdiOp : uint8_t {
   SaveDC, RestoreDC, SelectPen, SelectBrush, SelectFont, SetTextColor, SetBkColor,
   SetBkMode, SetTextAlign, SetPolyFillMode, SelectClipRect, IntersectClipRect,
   MoveTo, LineTo, Polyline, Polygon, PolyPolygon, Rectangle, RoundRect, Ellipse,
-  ExtTextOut, Flush
+  ExtTextOut, Flush, SetROP2
 };
 struct GdiRecord {
   GdiOp op;
@@ -359,6 +367,7 @@ class X_API GdiRecordDC : public GdiDC {
   GdiColor SetTextColor(GdiColor c) override;
   GdiColor SetBkColor(GdiColor c) override;
   int SetBkMode(int mode) override;
+  int SetROP2(int mode) override;
   uint32_t SetTextAlign(uint32_t align) override;
   int SetPolyFillMode(int mode) override;
   int SelectClipRect(const GdiRect* deviceRect) override;
