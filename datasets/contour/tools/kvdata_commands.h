@@ -4,3 +4,4 @@
 #pragma once
 
 int KvdataContour(int argc, char** argv);
+int KvdataNorthline(int argc, char** argv);
