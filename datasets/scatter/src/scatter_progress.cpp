@@ -83,8 +83,10 @@ int ProgressCallback(int stage, int value) {
     return 1;
   }
   if (!g.window) {
-    if (!OpenWindow()) return 1;
+    // A request left from an earlier computation is void; one made while
+    // the new window comes up is kept.
     g.cancelRequested = 0;
+    if (!OpenWindow()) return 1;
   } else if (g.cancelRequested) {
     g.cancelRequested = 0;
     if (g.window->Ask(x_get_text("lm_data", "Abort ?"))) {

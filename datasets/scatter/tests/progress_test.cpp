@@ -127,3 +127,24 @@ TEST_F(ProgressTest, ACancelLeftAtTheEndIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<ProgressWindow> Terminal() { return MakeTerminalProgressWindow(); }
+
+TEST(TerminalProgress, DrawsOnStandardErrorAndStopsOnCtrlC) {
+  SetProgressWindowFactory(Terminal);
+  SetProgressClock(nullptr);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ProgressCallback(6, -1), 1);
+  EXPECT_EQ(ProgressCallback(6, 37), 1);
+  ProgressRequestCancel();  // what the host's Ctrl-C handler does
+  EXPECT_EQ(ProgressCallback(6, 40), 0);
+  EXPECT_EQ(ProgressCallback(0, -3), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Linear Interpolation..."), std::string::npos);
+  EXPECT_NE(err.find(" 37%"), std::string::npos);
+  SetProgressWindowFactory(nullptr);
+}
+
+}  // namespace
