@@ -2,51 +2,93 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "lm_data/scatter.h"
 
 namespace lmdata {
 
+namespace {
+
+// A key whose unsigned order is the order of the doubles (-0 taken as +0).
+inline uint64_t OrderKey(double d) {
+  d += 0.0;
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b & 0x8000000000000000ull ? ~b : b | 0x8000000000000000ull;
+}
+
+struct Item {
+  uint64_t key;
+  uint32_t i;
+};
+
+// Stable LSD radix sort of items by key, 11 bits a pass; passes whose digit
+// is the same for every item are skipped.
+void RadixSort(std::vector<Item>& a, std::vector<Item>& tmp) {
+  constexpr int kBits = 11, kPasses = 6, kBuckets = 1 << kBits;
+  std::vector<uint32_t> hist(size_t(kPasses) * kBuckets, 0);
+  for (const Item& it : a)
+    for (int p = 0; p < kPasses; ++p) ++hist[size_t(p) * kBuckets + ((it.key >> (p * kBits)) & (kBuckets - 1))];
+  tmp.resize(a.size());
+  for (int p = 0; p < kPasses; ++p) {
+    uint32_t* h = &hist[size_t(p) * kBuckets];
+    if (h[(a[0].key >> (p * kBits)) & (kBuckets - 1)] == a.size()) continue;
+    uint32_t sum = 0;
+    for (int b = 0; b < kBuckets; ++b) sum += std::exchange(h[b], sum);
+    for (const Item& it : a) tmp[h[(it.key >> (p * kBits)) & (kBuckets - 1)]++] = it;
+    a.swap(tmp);
+  }
+}
+
+}  // namespace
+
 int PreparePoints(double* x, double* y, double* z, int32_t* numbers, int32_t* codes, int32_t* n) {
   if (!x || !y || !z || !numbers || !codes || !n) return 0;
   const int32_t count = *n;
   if (count <= 0) return 1;
   try {
-    // Sort keys carry their coordinates so that the sort reads one array;
-    // the input position breaks ties, so of equal points the first given
-    // survives and the order never depends on the sort's whims.
-    struct Key {
-      double y, x;
-      int32_t i;
-    };
-    std::vector<Key> keys;
-    keys.reserve(size_t(count));
+    // Sorted by x, then stably by y: the order of y, then x, and of equal
+    // points the first given comes first (and survives).
+    std::vector<Item> items, tmp;
+    items.reserve(size_t(count));
     for (int32_t i = 1; i <= count; ++i)
       if (std::isfinite(x[i]) && std::isfinite(y[i]) && std::isfinite(z[i]))
-        keys.push_back(Key{y[i], x[i], i});
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      if (a.y != b.y) return a.y < b.y;
-      if (a.x != b.x) return a.x < b.x;
-      return a.i < b.i;
-    });
-    std::vector<double> tz(size_t(count) + 1);
-    std::vector<int32_t> tn(size_t(count) + 1), tc(size_t(count) + 1);
-    std::memcpy(tz.data() + 1, z + 1, sizeof(double) * size_t(count));
-    std::memcpy(tn.data() + 1, numbers + 1, sizeof(int32_t) * size_t(count));
-    std::memcpy(tc.data() + 1, codes + 1, sizeof(int32_t) * size_t(count));
-    int32_t kept = 0;
-    for (size_t k = 0; k < keys.size(); ++k) {
-      const Key& key = keys[k];
-      if (kept > 0 && key.x == x[kept] && key.y == y[kept]) continue;
-      ++kept;
-      x[kept] = key.x;
-      y[kept] = key.y;
-      z[kept] = tz[size_t(key.i)];
-      numbers[kept] = tn[size_t(key.i)];
-      codes[kept] = tc[size_t(key.i)];
+        items.push_back(Item{OrderKey(x[i]), uint32_t(i)});
+    if (items.empty()) {
+      *n = 0;
+      return 1;
     }
+    RadixSort(items, tmp);
+    for (Item& it : items) it.key = OrderKey(y[it.i]);
+    RadixSort(items, tmp);
+    // The survivors in sorted order, then each array gathered through one
+    // buffer.
+    int32_t kept = 0;
+    for (const Item& it : items) {
+      if (kept > 0) {
+        const uint32_t prev = items[size_t(kept) - 1].i;
+        if (x[it.i] == x[prev] && y[it.i] == y[prev]) continue;
+      }
+      items[size_t(kept++)].i = it.i;
+    }
+    std::vector<Item>().swap(tmp);
+    std::unique_ptr<double[]> dmem(new double[size_t(kept)]);
+    double* dbuf = dmem.get();
+    std::unique_ptr<int32_t[]> imem(new int32_t[size_t(kept)]);
+    int32_t* ibuf = imem.get();
+    auto gather = [&](auto* arr, auto* buf) {
+      for (int32_t k = 0; k < kept; ++k) buf[k] = arr[items[size_t(k)].i];
+      std::memcpy(arr + 1, buf, sizeof(*arr) * size_t(kept));
+    };
+    gather(x, dbuf);
+    gather(y, dbuf);
+    gather(z, dbuf);
+    gather(numbers, ibuf);
+    gather(codes, ibuf);
     *n = kept;
     return 1;
   } catch (const std::bad_alloc&) {
