@@ -170,7 +170,7 @@ class Engine {
     return Emit(s, "", body);
   }
 
-  std::string SignPrefix(const Spec& s, bool negative) {
+  static const char* SignPrefix(const Spec& s, bool negative) {
     if (negative) return "-";
     if (s.plus) return "+";
     if (s.blank) return " ";
@@ -187,7 +187,7 @@ class Engine {
       case 'u': case 'o': case 'x': case 'X': case 'p': {
         uint32_t u = low32(v);
         int base = s.conv == 'u' ? 10 : s.conv == 'o' ? 8 : 16;
-        std::string prefix;
+        const char* prefix = "";
         if (s.alt && base == 16 && u != 0) prefix = s.conv == 'X' ? "0X" : "0x";
         return Emit(s, prefix, Digits(s, u, base, s.conv == 'X'));
       }

@@ -47,6 +47,12 @@ LMLIB_FN(GetProfileInt_);
 LMLIB_FN(WriteProfileInt_);
 LMLIB_FN(GetProfileInt_Policy_);
 LMLIB_FN(GetProfileString_Policy_);
+// Splines and FFT.
+LMLIB_FN(fspline_);
+LMLIB_FN(pspline_);
+LMLIB_FN(_akimaspline_);
+LMLIB_FN(fft_);
+LMLIB_FN(ifft_);
 // Raw memory.
 LMLIB_FN(mem_adr_);
 LMLIB_FN(mem_set_);

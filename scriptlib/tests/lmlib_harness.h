@@ -73,15 +73,15 @@ inline Snapshot snap(const Datum& d) {
   s.cols = d.u.m.cols;
   s.count = d.u.m.count;
   s.storage = d.u.m.elems;
-  for (int k = 1; k <= d.u.m.count; ++k) {
-    if (d.type == DT_STRING_MATRIX) {
-      s.elems.push_back(d.u.m.str[k] ? "s:" + std::string(d.u.m.str[k]) : "null");
-    } else {
-      size_t w = d.type == DT_COMPLEX_MATRIX ? 16 : 8;
-      const char* p = static_cast<const char*>(d.u.m.elems) + size_t(k) * w;
-      s.elems.emplace_back(p, w);
-    }
+  if (d.type != DT_STRING_MATRIX) {
+    // All element bytes at once: large matrices stay cheap to compare.
+    size_t w = d.type == DT_COMPLEX_MATRIX ? 16 : 8;
+    if (d.u.m.count > 0)
+      s.elems.emplace_back(static_cast<const char*>(d.u.m.elems) + w, w * size_t(d.u.m.count));
+    return s;
   }
+  for (int k = 1; k <= d.u.m.count; ++k)
+    s.elems.push_back(d.u.m.str[k] ? "s:" + std::string(d.u.m.str[k]) : "null");
   return s;
 }
 
