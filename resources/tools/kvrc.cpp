@@ -1,7 +1,7 @@
 // kvrc: the resource compiler of the language libraries. Reads the resource
 // folders of one language (strings.txt, menus.txt, accels.txt, korvane.po,
 // dialogs/, bitmaps/, icons/, cursors/) and writes a C++ source that holds
-// them as one block (layout in kvres_format.h) behind `lm_res_blob`.
+// them as one block (layout in fc/fc_resfmt.h) behind `lm_res_blob`.
 // Folders named first win when two hold the same resource.
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "kvres/kvres_format.h"
+#include "fc/fc_resfmt.h"
 
 namespace fs = std::filesystem;
 
