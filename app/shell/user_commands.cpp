@@ -2,6 +2,7 @@
 #include "user_commands.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "xlib/x_mem.h"
 
