@@ -248,6 +248,17 @@ void GdiPaintDC::SetAntialiasing(bool on) {
   if (p_->painter.isActive()) p_->painter.setRenderHint(QPainter::Antialiasing, on);
 }
 
+// Raster operations combine with the pixels there (only image devices
+// reach this with another mode than copying: see GdiDC::RopPaints).
+static void ApplyRop(GdiPainter& p, int rop) {
+  if (p.rop2 == rop) return;
+  p.rop2 = rop;
+  QPainter::CompositionMode m = QPainter::CompositionMode_SourceOver;
+  if (rop == GDI_R2_NOT) m = QPainter::RasterOp_NotDestination;
+  if (rop == GDI_R2_NOTXORPEN) m = QPainter::RasterOp_NotSourceXorDestination;
+  p.painter.setCompositionMode(m);
+}
+
 static void ApplyPen(GdiPainter& p, const GdiPen& pen, int devWidth) {
   if (p.penSet && p.pen == pen && p.penWidth == devWidth) return;
   p.painter.setPen(MakePen(pen, devWidth));
@@ -265,6 +276,7 @@ static void ApplyBrush(GdiPainter& p, const GdiBrush& brush) {
 
 void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   if (!Safe(dev, n)) {
     const double m = 64.0 + DevicePenWidth(st_.pen);
@@ -287,6 +299,7 @@ static void FillPaths(GdiPainter& p, const GdiState& st, const QPainterPath& pat
 
 void GdiPaintDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int polys) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
   QPainterPath path;
@@ -314,6 +327,7 @@ void GdiPaintDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int po
 
 void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
   // The right and bottom edges are outside the figure.
@@ -328,6 +342,7 @@ void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
 
 void GdiPaintDC::PaintEllipse(const GdiRect& d) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
   const QRectF r(d.left, d.top, std::max(0, d.right - d.left - 1), std::max(0, d.bottom - d.top - 1));
@@ -397,6 +412,7 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
 void GdiPaintDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
                            const std::string& text, const std::vector<int>& adv) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   DrawText(*p_, st_, ScaleY(), x, y, options, clip, text, adv);
 }
 
@@ -514,6 +530,7 @@ void GdiSvgDC::ClipChanged() {}  // clipping is done in the geometry
 
 void GdiSvgDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   DRect r = ClipOf(st_, DeviceWidth(), DeviceHeight(), 64.0 + DevicePenWidth(st_.pen));
   ClipPolyline(r, dev, n, [&](const std::vector<QPointF>& run) {
@@ -523,6 +540,7 @@ void GdiSvgDC::PaintPolyline(const GdiPoint* dev, int n) {
 
 void GdiSvgDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int polys) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
   DRect r = ClipOf(st_, DeviceWidth(), DeviceHeight(), 64.0 + DevicePenWidth(st_.pen));

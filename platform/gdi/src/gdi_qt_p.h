@@ -47,5 +47,6 @@ struct GdiPainter {
   int penWidth = -1;
   GdiBrush brush;
   int fillMode = 0;
+  int rop2 = GDI_R2_COPYPEN;
   std::vector<QPoint> pts;
 };

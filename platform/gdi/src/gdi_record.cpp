@@ -22,7 +22,7 @@ const char* GdiOpName(GdiOp op) {
       "SaveDC", "RestoreDC", "SelectPen", "SelectBrush", "SelectFont", "SetTextColor",
       "SetBkColor", "SetBkMode", "SetTextAlign", "SetPolyFillMode", "SelectClipRect",
       "IntersectClipRect", "MoveTo", "LineTo", "Polyline", "Polygon", "PolyPolygon",
-      "Rectangle", "RoundRect", "Ellipse", "ExtTextOut", "Flush"};
+      "Rectangle", "RoundRect", "Ellipse", "ExtTextOut", "Flush", "SetROP2"};
   size_t i = size_t(op);
   return i < sizeof names / sizeof names[0] ? names[i] : "?";
 }
@@ -95,6 +95,10 @@ uint32_t GdiRecordDC::SetTextAlign(uint32_t align) {
 int GdiRecordDC::SetPolyFillMode(int mode) {
   Add(GdiOp::SetPolyFillMode, {mode});
   return GdiDC::SetPolyFillMode(mode);
+}
+int GdiRecordDC::SetROP2(int rop) {
+  Add(GdiOp::SetROP2, {rop});
+  return GdiDC::SetROP2(rop);
 }
 int GdiRecordDC::SelectClipRect(const GdiRect* r) {
   if (r)
@@ -214,6 +218,7 @@ void GdiRecordDC::Replay(GdiDC& t) const {
       case GdiOp::SetBkMode: t.SetBkMode(a[0]); break;
       case GdiOp::SetTextAlign: t.SetTextAlign(uint32_t(a[0])); break;
       case GdiOp::SetPolyFillMode: t.SetPolyFillMode(a[0]); break;
+      case GdiOp::SetROP2: t.SetROP2(a[0]); break;
       case GdiOp::SelectClipRect:
         if (a[0]) {
           GdiRect rc{a[1], a[2], a[3], a[4]};
@@ -380,6 +385,7 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
       case GdiOp::SetBkMode: w.Put(U_EMRSETBKMODE_set(uint32_t(a[0]))); break;
       case GdiOp::SetTextAlign: w.Put(U_EMRSETTEXTALIGN_set(uint32_t(a[0]))); break;
       case GdiOp::SetPolyFillMode: w.Put(U_EMRSETPOLYFILLMODE_set(uint32_t(a[0]))); break;
+      case GdiOp::SetROP2: w.Put(U_EMRSETROP2_set(uint32_t(a[0]))); break;
       case GdiOp::SelectClipRect:
         {
           // No clip is written as a region that covers everything: the
