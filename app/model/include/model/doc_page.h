@@ -9,6 +9,11 @@ class CZdxDoc;
 class CDocPage {
  public:
   CDocPage() = default;
+  // The stack is cleared first, while the objects its entries hold still
+  // live: that releases removed blocks that only undo kept alive.
+  ~CDocPage() { m_undo.Clear(); }
+  CDocPage(const CDocPage&) = delete;
+  CDocPage& operator=(const CDocPage&) = delete;
   CUndoStack& GetUndoStack() { return m_undo; }
   void SetModifiedFlag(int modified = 1) { m_modified = modified != 0; }
   bool IsModified() const { return m_modified; }
