@@ -9,6 +9,7 @@
 #include "../../shell/brenvik_settings.h"
 #include "duv2a/duv2a.h"
 #include "model/block.h"
+#include "model/container.h"
 #include "model/ellipse.h"
 #include "model/script_values.h"
 #include "xlib/x_mem.h"
@@ -255,7 +256,9 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, Datum* args, 
 }
 
 extern "C" int kv_register_page_model(void) {
-  int ok = objreg_register_type(OBJ_ELLIPSE, "OBJ_ELLIPSE", ObjEllipseCallback);
+  // In the application's order: containers come before the blocks.
+  int ok = objreg_register_type(OBJ_CONTAINER, "OBJ_CONTAINER", ObjContainerCallback);
+  ok &= objreg_register_type(OBJ_ELLIPSE, "OBJ_ELLIPSE", ObjEllipseCallback);
   ok &= objreg_register_type(OBJ_PEN, "OBJ_PEN", ObjPenCallback);
   return ok;
 }
