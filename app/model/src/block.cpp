@@ -17,6 +17,7 @@
 #include "model/doc_page.h"
 #include "model/maplist.h"
 #include "obj/objreg.h"
+#include "zd_doc/zd_doc.h"
 #include "xlib/x_mem.h"
 
 namespace {
@@ -631,7 +632,7 @@ void CBlock::NewSerialize(fc::CArchive& ar) {
     ar << m_state << float(m_worldX) << float(m_worldY) << m_anchor;
     ar << int16_t(r.left) << int16_t(r.top) << int16_t(r.bottom) << int16_t(r.right);
     ar << m_attributes;
-    m_maps->NewSerialize(ar);
+    m_maps->NewSerialize(ar, this);
     NewSerializeBlockStyle(ar, &m_style);
     return;
   }
@@ -652,10 +653,10 @@ void CBlock::NewSerialize(fc::CArchive& ar) {
   if (tag == 301 && size == 22) {
     readWorld();
     readRect16();
-    m_maps->NewSerialize(ar);
+    m_maps->NewSerialize(ar, this);
   } else if (tag == 283 && size == 22) {
     readWorld();
-    m_maps->NewSerialize(ar);
+    m_maps->NewSerialize(ar, this);
     readRect16();
   } else if (tag == 267 && size == 22) {
     readWorld();

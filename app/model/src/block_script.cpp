@@ -3,6 +3,9 @@
 #include "model/block_script.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "../../blocks/style_objects.h"
 #include "../../diagram/layer.h"
@@ -10,6 +13,8 @@
 #include "duv2a/duv2a.h"
 #include "model/block.h"
 #include "model/container.h"
+#include "model/kv_map.h"
+#include "model/maplist.h"
 #include "model/ellipse.h"
 #include "model/script_values.h"
 #include "xlib/x_mem.h"
@@ -30,8 +35,68 @@ bool InRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
 }  // namespace
 
-intptr_t BlockMapGet(CBlock*, int, Datum*, ObjStatus*) { return 0; }
-intptr_t BlockMapSet(CBlock*, int, Datum*, ObjStatus*) { return 0; }
+namespace {
+
+bool OneString(Datum* args, int k, ObjStatus* st, std::string* out) {
+  if (!SvIsString(args[k])) return st->error = int32_t(SV_E_TYPE), false;
+  if (args[k].u.m.count != 1) return st->error = int32_t(SV_E_SIZE), false;
+  *out = args[k].u.m.str[1] ? args[k].u.m.str[1] : "";
+  return true;
+}
+
+Datum* NamesValue(const std::vector<std::string>& names, int32_t* err) {
+  auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
+  if (!r) return *err = int32_t(SV_E_NOMEM), nullptr;
+  r[1].type = DT_STRING_MATRIX;
+  int n = int(names.size());
+  if (!vn_AllocStringMatrix(&r[1].u.m, 1, n ? n : 1)) {
+    x_free(r);
+    return *err = int32_t(SV_E_NOMEM), nullptr;
+  }
+  for (int k = 0; k < (n ? n : 1); ++k) {
+    const std::string s = n ? names[size_t(k)] : std::string();
+    char* c = static_cast<char*>(x_malloc(s.size() + 1));
+    if (c) std::memcpy(c, s.c_str(), s.size() + 1);
+    r[1].u.m.str[k + 1] = c;
+  }
+  return r;
+}
+
+}  // namespace
+
+intptr_t BlockMapGet(CBlock* b, int id, Datum* args, ObjStatus* st) {
+  CMapList* maps = b->GetMapList();
+  if (id == 300) {
+    if (st->nargs != 1) return st->error = int32_t(SV_E_NARGS), 0;
+    std::string name;
+    if (!OneString(args, 1, st, &name)) return 0;
+    return AsResult(SvNumber(maps->Get(name, b), &st->error));
+  }
+  if (id == 301) {
+    if (st->nargs != 0) return st->error = int32_t(SV_E_NARGS), 0;
+    return AsResult(NamesValue(maps->Names(), &st->error));
+  }
+  return 0;
+}
+
+intptr_t BlockMapSet(CBlock* b, int id, Datum* args, ObjStatus* st) {
+  CMapList* maps = b->GetMapList();
+  std::string name;
+  if (id == 300) {
+    if (st->nargs != 2) return st->error = int32_t(SV_E_NARGS), 0;
+    if (!SvCheckReal(args[1], 1, &st->error)) return 0;
+    if (!OneString(args, 2, st, &name)) return 0;
+    return maps->Attach(name, SvInt(args[1]), b);
+  }
+  if (id == 301) {
+    if (st->nargs != 1) return st->error = int32_t(SV_E_NARGS), 0;
+    if (!OneString(args, 1, st, &name)) return 0;
+    maps->SaveUndoState(UNDO_MAPLIST, 0);
+    if (!b->GetDocument()) return 0;
+    return maps->Remove(name);
+  }
+  return 0;
+}
 
 intptr_t BlockCommonGet(CBlock* b, int id, Datum* args, ObjStatus* st) {
   const bool known = (id >= 1 && id <= 18 && id != 13) || id == 1001 || id == 1002;
@@ -258,6 +323,7 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, Datum* args, 
 extern "C" int kv_register_page_model(void) {
   // In the application's order: containers come before the blocks.
   int ok = objreg_register_type(OBJ_CONTAINER, "OBJ_CONTAINER", ObjContainerCallback);
+  ok &= objreg_register_type(OBJ_MAP, "OBJ_MAP", ObjMapCallback);
   ok &= objreg_register_type(OBJ_ELLIPSE, "OBJ_ELLIPSE", ObjEllipseCallback);
   ok &= objreg_register_type(OBJ_PEN, "OBJ_PEN", ObjPenCallback);
   return ok;

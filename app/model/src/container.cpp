@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "model/kv_map.h"
 #include "model/kv_values.h"
 
 using namespace stg;
@@ -15,8 +16,6 @@ using namespace stg;
 
 namespace {
 
-void (*g_trace)(const char*) = nullptr;
-
 std::string StreamName(int32_t number) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "Container %0d", number);
@@ -24,23 +23,11 @@ std::string StreamName(int32_t number) {
 }
 
 bool ReadStream(stg::Storage& st, const std::string& name, std::vector<uint8_t>* out) {
-  stg::StreamPtr s;
-  if (!stg::succeeded(st.open_stream(name, STGM_READ | STGM_SHARE_EXCLUSIVE, &s))) return false;
-  stg::StatStg info;
-  if (!stg::succeeded(s->stat(&info)) || info.size > (uint64_t(1) << 31)) return false;
-  out->resize(size_t(info.size));
-  uint32_t got = 0;
-  if (!out->empty() && (!stg::succeeded(s->read(out->data(), uint32_t(out->size()), &got)) || got != out->size()))
-    return false;
-  return true;
+  return KvReadStream(st, name, out);
 }
 
 bool WriteStream(stg::Storage& st, const std::string& name, const std::vector<uint8_t>& bytes) {
-  stg::StreamPtr s;
-  if (!stg::succeeded(st.create_stream(name, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, &s)))
-    return false;
-  uint32_t written = 0;
-  return stg::succeeded(s->write(bytes.data(), uint32_t(bytes.size()), &written)) && written == bytes.size();
+  return KvWriteStream(st, name, bytes);
 }
 
 // An index argument: a real value of one element, truncated.
@@ -181,7 +168,7 @@ int ContainerLoadStorage(KvContainer* c, const std::string* path, stg::Storage* 
     if (!stg::is_compound_file(*path, nullptr)) {
       std::vector<uint8_t> bytes;
       if (!KvReadFile(*path, &bytes)) {
-        if (g_trace) g_trace(("CnLoad: Cant open File " + *path + "\n").c_str());
+        KvTrace("CnLoad: Cant open File " + *path + "\n");
         return 0;
       }
       return ParseContainerValues(bytes.data(), bytes.size(), false, c) ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "fc/fc_except.h"
 #include "fc/fc_file.h"
 #include "lm_sl/ql_extension.h"
+#include "storage/cfb.h"
 #include "xlib/x_mem.h"
 
 // ---- copies ----------------------------------------------------------------------
@@ -348,4 +349,24 @@ bool KvWriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   } catch (const fc::CException&) {
     return false;
   }
+}
+
+bool KvReadStream(stg::Storage& st, const std::string& name, std::vector<uint8_t>* out) {
+  stg::StreamPtr s;
+  if (!stg::succeeded(st.open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s))) return false;
+  stg::StatStg info;
+  if (!stg::succeeded(s->stat(&info)) || info.size > (uint64_t(1) << 31)) return false;
+  out->resize(size_t(info.size));
+  uint32_t got = 0;
+  if (!out->empty() && (!stg::succeeded(s->read(out->data(), uint32_t(out->size()), &got)) || got != out->size()))
+    return false;
+  return true;
+}
+
+bool KvWriteStream(stg::Storage& st, const std::string& name, const std::vector<uint8_t>& bytes) {
+  stg::StreamPtr s;
+  if (!stg::succeeded(st.create_stream(name, stg::STGM_CREATE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_READWRITE, &s)))
+    return false;
+  uint32_t written = 0;
+  return stg::succeeded(s->write(bytes.data(), uint32_t(bytes.size()), &written)) && written == bytes.size();
 }

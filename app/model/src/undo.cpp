@@ -45,6 +45,13 @@ void CUndoObject::FreeList(std::deque<UNDORECORD*>& list) {
   list.clear();
 }
 
+void CUndoObject::FreeAllRecords() {
+  for (UNDORECORD* r : m_undo) FreeUndoRecord(r);
+  for (UNDORECORD* r : m_redo) FreeUndoRecord(r);
+  m_undo.clear();
+  m_redo.clear();
+}
+
 void CUndoObject::FreeUndoRecord(UNDORECORD* record) {
   if (!record) return;
   if (record->link) FreeUndoRecord(record->link);

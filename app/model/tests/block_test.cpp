@@ -12,6 +12,7 @@
 #include "model/block.h"
 #include "model/doc_page.h"
 #include "records/records.h"
+#include "zd_doc/zd_doc.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST_F(BlockFixture, AnchoredBlocksFollowTheirPointClampedToThePage) {
 }
 
 TEST_F(BlockFixture, StoredBlocksReadBackButForSelection) {
-  int doc = 0;
+  CZdxDoc doc;
   TestBlock a;
   a.m_state = 1 | 2 | 4;
   a.SetRect(-1234, -2000, 40000, 17);  // right beyond 16 bits
@@ -216,7 +217,7 @@ TEST_F(BlockFixture, StoredBlocksReadBackButForSelection) {
 }
 
 TEST_F(BlockFixture, EveryStoredFormReads) {
-  int doc = 0;
+  CZdxDoc doc;
   BLOCKSTYLE style;
   style.fillColor = 0x123456;
   auto tail = [&](fc::CArchive& ar) { NewSerializeBlockStyle(ar, &style); };

@@ -121,7 +121,7 @@ TEST_F(ScriptFixture, CommonGetOfANewEllipse) {
   Result r = Get(h, 2, {{1}});
   EXPECT_EQ(r.code, E6);
   EXPECT_FALSE(r.value);
-  for (int id : {13, 0, 300, 301, 999}) {
+  for (int id : {13, 0, 302, 999}) {
     r = Get(h, id);
     EXPECT_TRUE(r.called);
     EXPECT_FALSE(r.value) << id;

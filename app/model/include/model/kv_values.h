@@ -78,6 +78,14 @@ class KvReader {
   bool m_ok = true;
 };
 
+namespace stg {
+class Storage;
+}
+// Whole streams of a storage (up to 2 GiB): false when missing or unreadable.
+bool KvReadStream(stg::Storage& storage, const std::string& name, std::vector<uint8_t>* out);
+// Creates (or replaces) a stream with the bytes.
+bool KvWriteStream(stg::Storage& storage, const std::string& name, const std::vector<uint8_t>& bytes);
+
 // Whole files: read (up to a size cap) and written safely (a temporary file
 // renamed over the old one).
 bool KvReadFile(const std::string& path, std::vector<uint8_t>* out, uint64_t cap = uint64_t(1) << 31);

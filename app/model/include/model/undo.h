@@ -75,6 +75,9 @@ class CUndoObject : public fc::CObject {
   int Redone() const { return m_redone; }
 
  protected:
+  // Frees both lists through FreeUndoRecord; for destructors of classes
+  // whose records hold references (the base destructor cannot reach them).
+  void FreeAllRecords();
   int m_refCount = 0;
 
  private:
