@@ -5,36 +5,37 @@
 #include <algorithm>
 
 #include "duv2a/duv2a.h"
+#include "layer_list.h"
 #include "model/block.h"
 #include "model/doc_page.h"
+#include "model/item_list.h"
 #include "obj/objreg.h"
 #include "scale.h"
 
-CLayer::CLayer() { m_handle = objreg_create_handle(OBJ_LAYER, this, nullptr); }
+CLayer::CLayer() : m_list(new CBlockList()) {
+  m_handle = objreg_create_handle(OBJ_LAYER, this, nullptr);
+  m_list->SetOwner(this);
+}
 
 CLayer::~CLayer() {
-  for (CBlock* b : m_blocks) {
-    b->SetOwner(nullptr);
-    b->Release();
-  }
+  // Undo steps of the page name this layer's list and blocks: they go
+  // first, while everything they hold is alive.
+  if (m_page) m_page->GetUndoStack().Clear();
+  m_list.reset();
   if (m_gc) G_Destroy(m_gc);
   if (m_handle) objreg_destroy_handle(m_handle);
 }
 
-void CLayer::AddBlock(CBlock* block) {
-  m_blocks.push_back(block);
-  block->SetOwner(this);
+void CLayer::SetPage(CDocPage* page) {
+  m_page = page;
+  m_list->SetOwner(this);
 }
 
-int CLayer::RemoveBlock(CBlock* block) {
-  auto it = std::find(m_blocks.begin(), m_blocks.end(), block);
-  if (it == m_blocks.end()) return 0;
-  m_blocks.erase(it);
-  block->SetSelected(0);
-  block->SetDeleted(1);
-  block->Release();
-  return 1;
-}
+void CLayer::AddBlock(CBlock* block) { m_list->InsertFront(block); }
+
+int CLayer::RemoveBlock(CBlock* block) { return m_list->RemoveItem(block); }
+
+const std::deque<CBlock*>& CLayer::Blocks() const { return m_list->Items(); }
 
 void CLayer::ReleaseGraphics() {
   if (m_gc) G_Destroy(m_gc);
@@ -65,7 +66,4 @@ HANDL CLayer::SetupGraphics(GdiDC* dc) {
   return m_gc;
 }
 
-void CLayer::Draw(GdiDC* dc) {
-  HANDL gc = SetupGraphics(dc);
-  for (CBlock* b : m_blocks) b->Draw(dc, gc);
-}
+void CLayer::Draw(GdiDC* dc) { m_list->Draw(dc, SetupGraphics(dc)); }

@@ -4,13 +4,16 @@
 // (axes, datasets, storage, script object) comes with the diagram subsystem.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <deque>
+#include <memory>
 
 #include "gdi/gdi.h"
 #include "handles/handl.h"
 
 class CBlock;
+class CBlockList;
 class CDocPage;
+class CLayerList;
 
 class CLayer {
  public:
@@ -20,17 +23,23 @@ class CLayer {
   CLayer& operator=(const CLayer&) = delete;
 
   CDocPage* GetPage() const { return m_page; }
-  void SetPage(CDocPage* page) { m_page = page; }
+  // Attaches the layer and its blocks to a page (their map lists too).
+  void SetPage(CDocPage* page);
+  CLayerList* GetLayerList() const { return m_layerList; }
+  void SetLayerList(CLayerList* list) { m_layerList = list; }
+  CBlockList& GetBlockList() { return *m_list; }
   int GetHandle() const { return m_handle; }
   GdiRect GetRect() const { return m_rect; }
   void SetRect(const GdiRect& r) { m_rect = r; }
 
-  // Adds a block at the top (takes a reference, becomes its owner).
+  // Puts a block in front without undo (building pages; takes over the
+  // caller's reference).
   void AddBlock(CBlock* block);
-  // Unlinks the block, marks it deleted and releases the layer's reference
-  // (the undo of removals comes with the item lists). 1 when it was there.
+  // Removes the block from the block list with undo kind 20 (it lives on in
+  // the undo records, marked deleted). 1 when it was there.
   int RemoveBlock(CBlock* block);
-  const std::vector<CBlock*>& Blocks() const { return m_blocks; }
+  // The blocks, front-most first.
+  const std::deque<CBlock*>& Blocks() const;
   // 0: the block sits directly in this layer (no group blocks yet).
   int GetGroupHandle(const CBlock* block) const;
 
@@ -48,14 +57,16 @@ class CLayer {
   // Destroys the context; call before its device goes away.
   void ReleaseGraphics();
 
-  // Draws every block in list order.
+  // Draws the blocks from the back-most to the front-most, with the
+  // selection marks on screen devices.
   void Draw(GdiDC* dc);
 
  private:
   CDocPage* m_page = nullptr;
   int m_handle = 0;
   GdiRect m_rect{200, -1200, 1800, -300};
-  std::vector<CBlock*> m_blocks;
+  std::unique_ptr<CBlockList> m_list;
+  CLayerList* m_layerList = nullptr;
   HANDL m_gc = 0;
   GdiDC* m_gcDevice = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "../blocks/rect_block.h"
 #include "model/ellipse.h"
 #include "obj/objreg.h"
 
@@ -10,6 +11,7 @@ CBrenvikSettings::CBrenvikSettings() { SetDefaults(); }
 
 CBrenvikSettings::~CBrenvikSettings() {
   if (defaultEllipse) defaultEllipse->Release();
+  if (defaultRect) defaultRect->Release();
 }
 
 void CBrenvikSettings::SetDefaults() {
@@ -19,6 +21,9 @@ void CBrenvikSettings::SetDefaults() {
   // Default objects never carry a script handle.
   defaultEllipse = new CElipBlock();
   defaultEllipse->DropHandle();
+  if (defaultRect) defaultRect->Release();
+  defaultRect = new CRectBlock();
+  defaultRect->DropHandle();
 }
 
 void CBrenvikSettings::UpdateHandleRect(int dpiX, int dpiY) {

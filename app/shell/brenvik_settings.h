@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CElipBlock;
+class CRectBlock;
 
 // The general-options record (fifteen 32-bit values, in file order).
 struct GENERALOPTIONS {
@@ -40,6 +41,7 @@ class CBrenvikSettings {
   GENERALOPTIONS general;
   // Default objects (no script handles); null until SetDefaults.
   CElipBlock* defaultEllipse = nullptr;
+  CRectBlock* defaultRect = nullptr;
 };
 
 // The application's options object (created on first use).

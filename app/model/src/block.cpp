@@ -8,6 +8,8 @@
 
 #include "../../blocks/frame_draw.h"
 #include "../../diagram/layer.h"
+#include "../../diagram/layer_list.h"
+#include "model/item_list.h"
 #include "../../diagram/scale.h"
 #include "../../dialogs/obj_property_sheet.h"
 #include "../../shell/brenvik_settings.h"
@@ -291,9 +293,12 @@ void CBlock::SetOwner(CLayer* layer) {
 
 void CBlock::Select(int flag) {
   if (!m_owner) return;
-  // The layer's block list selects and deselects (item lists); so far the
-  // layer keeps a plain list, so the block marks itself.
-  SetSelected(flag);
+  if (!flag) {
+    m_owner->GetBlockList().Deselect(this, nullptr);
+    return;
+  }
+  if (CLayerList* list = m_owner->GetLayerList()) list->Select(m_owner, nullptr);
+  m_owner->GetBlockList().Select(this, nullptr);
 }
 
 int CBlock::SetSelected(int flag) {

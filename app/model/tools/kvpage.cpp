@@ -57,7 +57,8 @@ void DrawPage(CLayer& layer, GdiDC* dc) {
   HANDL gc = layer.SetupGraphics(dc);
   static const int kSteps[] = {50, 50, 2, 7, 64, 50, 50, 50, 12};
   int i = 0;
-  for (CBlock* b : layer.Blocks()) {
+  for (auto it = layer.Blocks().rbegin(); it != layer.Blocks().rend(); ++it) {
+    CBlock* b = *it;
     GetBrenvikSettings().general.gradientSteps = kSteps[i++ % 9];
     b->Draw(dc, gc);
     // The label under each ellipse, on the shared measuring context.
@@ -105,8 +106,9 @@ int Blocks(const std::string& dir) {
 
   // Fixed edits, undos and redos with the menu texts after each step.
   CUndoStack& undo = page.GetUndoStack();
-  CBlock* a = layer.Blocks()[0];
-  CBlock* b = layer.Blocks()[1];
+  // The first two ellipses built (the list holds the front-most first).
+  CBlock* a = layer.Blocks()[layer.Blocks().size() - 1];
+  CBlock* b = layer.Blocks()[layer.Blocks().size() - 2];
   auto show = [&](const char* step) {
     GdiRectL r = a->GetRect();
     std::printf("%-28s | %-28s | %-28s | A at %d,%d flags %u, B flags %u\n", step,
