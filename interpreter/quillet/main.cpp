@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -90,6 +91,21 @@ void on_report(int kind, const char* text) {
   std::fprintf(stderr, "%s%s\n", prefix, text);
 }
 
+// The page model (documents, pages, blocks) registers its script object
+// types when its library lies beside the program; without it scripts run
+// all the same.
+void register_page_model() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return;
+  std::string path(buf, size_t(n));
+  path = path.substr(0, path.rfind('/') + 1) + "liblm_model.so";
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!lib) return;
+  auto fn = reinterpret_cast<int (*)()>(dlsym(lib, "kv_register_page_model"));
+  if (fn) fn();
+}
+
 const char kUsage[] =
     "usage: quillet [--dis] [FILE.vn ...]\n"
     "       quillet [--dis] -e 'statements'\n"
@@ -145,6 +161,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillet: not enough memory to start the interpreter\n");
     return 1;
   }
+  register_page_model();
   ql_set_output_callback(ctx, on_output);
   ql_set_input_callback(ctx, on_input);
   ql_set_abort_callback(ctx, on_abort);

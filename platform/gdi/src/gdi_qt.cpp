@@ -326,23 +326,25 @@ void GdiPaintDC::SetAntialiasing(bool on) {
   if (p_->painter.isActive()) p_->painter.setRenderHint(QPainter::Antialiasing, on);
 }
 
+// Raster operations combine with the pixels there (only image devices
+// reach this with another mode than copying: see GdiDC::RopPaints).
+static void ApplyRop(GdiPainter& p, int rop) {
+  if (p.rop2 == rop) return;
+  p.rop2 = rop;
+  QPainter::CompositionMode m = QPainter::CompositionMode_SourceOver;
+  if (rop == GDI_R2_NOT) m = QPainter::RasterOp_NotDestination;
+  if (rop == GDI_R2_NOTXORPEN) m = QPainter::RasterOp_NotSourceXorDestination;
+  p.painter.setCompositionMode(m);
+  // inverting twice must give the pixels back exactly: no smoothing
+  p.painter.setRenderHint(QPainter::Antialiasing, rop == GDI_R2_COPYPEN && p.antialias);
+}
+
 static void ApplyPen(GdiPainter& p, const GdiPen& pen, int devWidth) {
   if (p.penSet && p.pen == pen && p.penWidth == devWidth) return;
   p.painter.setPen(MakePen(pen, devWidth));
   p.pen = pen;
   p.penWidth = devWidth;
   p.penSet = true;
-}
-
-// Inverting the destination is a raster operation: engines without raster
-// operations (PDF, SVG) draw plainly.
-static void ApplyRop(GdiPainter& p, int rop2) {
-  if (p.rop2 == rop2) return;
-  p.rop2 = rop2;
-  if (!p.painter.paintEngine() || !p.painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
-    return;
-  p.painter.setCompositionMode(rop2 == GDI_R2_NOT ? QPainter::RasterOp_NotDestination
-                                                  : QPainter::CompositionMode_SourceOver);
 }
 
 static void ApplyBrush(GdiPainter& p, const GdiBrush& brush) {
@@ -356,9 +358,11 @@ static void ApplyBrush(GdiPainter& p, const GdiBrush& brush) {
 // the border between two pixel rows and smear over both; GDI lights the
 // pixels whose top-left corner it passes. Strokes move by half a pixel to
 // the pixel centres; fills without an outline stay on the pixel edges.
+static bool Smooth(const GdiPainter& p) { return p.antialias && p.rop2 == GDI_R2_COPYPEN; }
+
 class StrokeOffset {
  public:
-  StrokeOffset(GdiPainter& p, bool stroke) : p_(p), on_(stroke && p.antialias) {
+  StrokeOffset(GdiPainter& p, bool stroke) : p_(p), on_(stroke && Smooth(p)) {
     if (on_) p_.painter.translate(0.5, 0.5);
   }
   ~StrokeOffset() {
@@ -451,9 +455,10 @@ void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
   // Upright rectangles gain nothing from smoothing and keep GDI's pixels
   // (frames, bars, cell fills).
   path.addRect(r);
-  if (p_->antialias) p_->painter.setRenderHint(QPainter::Antialiasing, false);
+  const bool smooth = Smooth(*p_);
+  if (smooth) p_->painter.setRenderHint(QPainter::Antialiasing, false);
   FillPaths(*p_, st_, path);
-  if (p_->antialias) p_->painter.setRenderHint(QPainter::Antialiasing, true);
+  if (smooth) p_->painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void GdiPaintDC::PaintEllipse(const GdiRect& d) {
@@ -692,6 +697,7 @@ void GdiSvgDC::ClipChanged() {}  // clipping is done in the geometry
 
 void GdiSvgDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   DRect r = ClipOf(st_, DeviceWidth(), DeviceHeight(), 64.0 + DevicePenWidth(st_.pen));
   ClipPolyline(r, dev, n, [&](const std::vector<QPointF>& run) {
@@ -701,6 +707,7 @@ void GdiSvgDC::PaintPolyline(const GdiPoint* dev, int n) {
 
 void GdiSvgDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int polys) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
   DRect r = ClipOf(st_, DeviceWidth(), DeviceHeight(), 64.0 + DevicePenWidth(st_.pen));

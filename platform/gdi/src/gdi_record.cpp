@@ -89,10 +89,6 @@ int GdiRecordDC::SetBkMode(int mode) {
   Add(GdiOp::SetBkMode, {mode});
   return GdiDC::SetBkMode(mode);
 }
-int GdiRecordDC::SetROP2(int mode) {
-  Add(GdiOp::SetROP2, {mode});
-  return GdiDC::SetROP2(mode);
-}
 uint32_t GdiRecordDC::SetTextAlign(uint32_t align) {
   Add(GdiOp::SetTextAlign, {int32_t(align)});
   return GdiDC::SetTextAlign(align);
@@ -100,6 +96,10 @@ uint32_t GdiRecordDC::SetTextAlign(uint32_t align) {
 int GdiRecordDC::SetPolyFillMode(int mode) {
   Add(GdiOp::SetPolyFillMode, {mode});
   return GdiDC::SetPolyFillMode(mode);
+}
+int GdiRecordDC::SetROP2(int rop) {
+  Add(GdiOp::SetROP2, {rop});
+  return GdiDC::SetROP2(rop);
 }
 int GdiRecordDC::SelectClipRect(const GdiRect* r) {
   if (r)
@@ -219,6 +219,7 @@ void GdiRecordDC::Replay(GdiDC& t) const {
       case GdiOp::SetBkMode: t.SetBkMode(a[0]); break;
       case GdiOp::SetTextAlign: t.SetTextAlign(uint32_t(a[0])); break;
       case GdiOp::SetPolyFillMode: t.SetPolyFillMode(a[0]); break;
+      case GdiOp::SetROP2: t.SetROP2(a[0]); break;
       case GdiOp::SelectClipRect:
         if (a[0]) {
           GdiRect rc{a[1], a[2], a[3], a[4]};
@@ -250,7 +251,6 @@ void GdiRecordDC::Replay(GdiDC& t) const {
         break;
       }
       case GdiOp::Flush: t.Flush(); break;
-      case GdiOp::SetROP2: t.SetROP2(a[0]); break;
     }
   }
 }
@@ -393,6 +393,7 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
       case GdiOp::SetBkMode: w.Put(U_EMRSETBKMODE_set(uint32_t(a[0]))); break;
       case GdiOp::SetTextAlign: w.Put(U_EMRSETTEXTALIGN_set(uint32_t(a[0]))); break;
       case GdiOp::SetPolyFillMode: w.Put(U_EMRSETPOLYFILLMODE_set(uint32_t(a[0]))); break;
+      case GdiOp::SetROP2: w.Put(U_EMRSETROP2_set(uint32_t(a[0]))); break;
       case GdiOp::SelectClipRect:
         {
           // No clip is written as a region that covers everything: the
@@ -458,7 +459,6 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
         break;
       }
       case GdiOp::Flush: break;
-      case GdiOp::SetROP2: w.Put(U_EMRSETROP2_set(uint32_t(a[0]))); break;
     }
   }
   if (w.ok) w.Put(U_EMREOF_set(0, nullptr, w.et));
