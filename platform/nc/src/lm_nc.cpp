@@ -239,11 +239,11 @@ int ncattname(int id, int var, int n, char* name) {
 int ncattrename(int id, int var, const char* name, const char* new_name) {
   if (!new_name) return -1;
   std::string u = to_utf8(new_name);
-  return lookup(name, [&](const char* n) { return ::ncattrename(id, var, n, u.c_str()); });
+  return lookup(name, [&](const char* n) { return ::ncattrename(id, var, n, u.c_str()); }) == -1 ? -1 : 0;
 }
 
 int ncattdel(int id, int var, const char* name) {
-  return lookup(name, [&](const char* n) { return ::ncattdel(id, var, n); });
+  return lookup(name, [&](const char* n) { return ::ncattdel(id, var, n); }) == -1 ? -1 : 0;
 }
 
 // ---- operations of this layer

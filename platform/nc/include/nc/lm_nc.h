@@ -82,8 +82,8 @@ int ncattput(int id, int var, const char* name, int type, int length, const void
 int ncattinq(int id, int var, const char* name, int* type, int* length);  // 0, -1 when absent
 int ncattget(int id, int var, const char* name, void* data);  // the whole value; 0 or -1
 int ncattname(int id, int var, int n, char* name);
-int ncattrename(int id, int var, const char* name, const char* new_name);
-int ncattdel(int id, int var, const char* name);
+int ncattrename(int id, int var, const char* name, const char* new_name);  // 0 or -1
+int ncattdel(int id, int var, const char* name);  // 0 or -1
 
 // ---- operations of this layer
 
