@@ -1,14 +1,17 @@
 // Import of dBASE-style records into netCDF variables. Records are read
 // one at a time and written in batches: each variable gets one hyperslab
 // per run of valid records, so a million records cost a few hundred library
-// calls instead of ten million. A batch whose writes fail is written again
-// record by record, so that a failure leaves the records before the failing
-// one written, as record-at-a-time writing would.
+// calls instead of ten million. Before a batch is written, the first record
+// that cannot be written (a variable of the wrong shape, an index beyond a
+// fixed dimension) is found, and only the records before it are written, so
+// a failure leaves exactly the earlier records. Should the library still
+// refuse a batch, it is written again record by record up to the refusal.
 #include "ncdf/ncdf_xbase.h"
 
 #include <locale.h>
 
 #include <cfloat>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,6 +101,7 @@ struct Field {
   int var = -1;
   int var_type = 0;
   bool writable = false;        // the variable has the shape the kind needs
+  long limit = 0;               // records the variable can hold
   bool double_missing_known = false;
   double double_missing = 0;
   std::vector<char> chars;      // kChar: kBatch x length bytes
@@ -114,6 +118,9 @@ class Importer {
 
  private:
   bool convert(Field& f, const char* text, size_t row);
+  long dim_length(int dim) const;
+  long record_limit(int dim) const;
+  size_t first_unwritable(size_t rows) const;
   bool flush(size_t rows);
   bool write_runs(size_t rows);
   bool write_record(size_t row);
@@ -125,6 +132,7 @@ class Importer {
   std::vector<Field> fields_;
   int marker_ = -1;
   bool marker_ok_ = false;
+  long marker_limit_ = 0;
   size_t record_bytes_ = 0;
   long first_index_ = 0;  // record index of row 0 of the batch
   std::vector<unsigned char> deleted_;
@@ -134,9 +142,10 @@ bool Importer::setup(const std::vector<int>& lengths, const std::vector<const ch
   if (lengths.size() != types.size() || lengths.size() > size_t(kXBaseMaxFields)) return false;
   marker_ = lm_nc::ncvarid(id_, kXBaseMarkerName);
   if (marker_ != -1) {
-    int type = 0, ndims = 0;
-    marker_ok_ = lm_nc::ncvarinq(id_, marker_, nullptr, &type, &ndims, nullptr, nullptr) != -1 &&
+    int type = 0, ndims = 0, dims[lm_nc::kMaxVarDims];
+    marker_ok_ = lm_nc::ncvarinq(id_, marker_, nullptr, &type, &ndims, dims, nullptr) != -1 &&
                  type == lm_nc::kByte && ndims == 1;
+    if (marker_ok_) marker_limit_ = record_limit(dims[0]);
   }
   fields_.resize(lengths.size());
   for (size_t k = 0; k < lengths.size(); ++k) {
@@ -144,8 +153,9 @@ bool Importer::setup(const std::vector<int>& lengths, const std::vector<const ch
     if (lengths[k] < 1 || lengths[k] > kXBaseMaxFieldLength || !types[k]) return false;
     f.length = lengths[k];
     f.var = int(k);
-    int ndims = 0;
-    if (lm_nc::ncvarinq(id_, f.var, nullptr, &f.var_type, &ndims, nullptr, nullptr) == -1) return false;
+    int ndims = 0, dims[lm_nc::kMaxVarDims];
+    if (lm_nc::ncvarinq(id_, f.var, nullptr, &f.var_type, &ndims, dims, nullptr) == -1) return false;
+    f.limit = ndims > 0 ? record_limit(dims[0]) : 0;
     record_bytes_ += size_t(f.length);
     // A field stored in the marker variable still takes its bytes, but
     // writes nothing, so that the marks and the later fields stay right.
@@ -154,7 +164,7 @@ bool Importer::setup(const std::vector<int>& lengths, const std::vector<const ch
     switch (types[k][0]) {
       case 'C':
         f.kind = Kind::kChar;
-        f.writable = f.var_type == lm_nc::kChar && ndims == 2;
+        f.writable = f.var_type == lm_nc::kChar && ndims == 2 && dim_length(dims[1]) >= f.length;
         f.chars.resize(kBatch * size_t(f.length));
         break;
       case 'D':
@@ -169,6 +179,30 @@ bool Importer::setup(const std::vector<int>& lengths, const std::vector<const ch
   }
   deleted_.resize(kBatch);
   return true;
+}
+
+long Importer::dim_length(int dim) const {
+  long length = 0;
+  return lm_nc::ncdiminq(id_, dim, nullptr, &length) == -1 ? 0 : length;
+}
+
+// How many records a variable whose first dimension is `dim` can take.
+long Importer::record_limit(int dim) const {
+  int recdim = -1;
+  lm_nc::ncinquire(id_, nullptr, nullptr, nullptr, &recdim);
+  return dim == recdim ? LONG_MAX : dim_length(dim);
+}
+
+// The first row of the batch that cannot be written, or `rows`.
+size_t Importer::first_unwritable(size_t rows) const {
+  for (size_t r = 0; r < rows; ++r) {
+    long index = first_index_ + long(r);
+    if (marker_ != -1 && (!marker_ok_ || index >= marker_limit_)) return r;
+    if (deleted_[r]) continue;
+    for (const Field& f : fields_)
+      if (f.kind != Kind::kUnused && (!f.writable || index >= f.limit)) return r;
+  }
+  return rows;
 }
 
 // Converts one field's text (zero-terminated) into row `row` of the batch.
@@ -223,6 +257,7 @@ bool Importer::write_field(Field& f, long index, size_t from, size_t count) {
 
 // The whole batch: the marks in one piece, each field per run of valid records.
 bool Importer::write_runs(size_t rows) {
+  if (rows == 0) return true;
   if (marker_ != -1) {
     if (!marker_ok_) return false;
     long start[1] = {first_index_}, cnt[1] = {long(rows)};
@@ -259,14 +294,14 @@ bool Importer::write_record(size_t row) {
 }
 
 bool Importer::flush(size_t rows) {
-  bool ok = write_runs(rows);
-  if (!ok) {
-    // Find the failing record; everything before it ends up written.
-    ok = true;
-    for (size_t r = 0; r < rows && ok; ++r) ok = write_record(r);
+  size_t good = first_unwritable(rows);
+  if (!write_runs(good)) {
+    // The library refused after all: find the record, keep those before it.
+    for (size_t r = 0; r < good; ++r)
+      if (!write_record(r)) return false;
   }
   first_index_ += long(rows);
-  return ok;
+  return good == rows;
 }
 
 int Importer::run(std::FILE* stream, long records) {
