@@ -10,7 +10,9 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -205,7 +207,27 @@ size_t Importer::first_unwritable(size_t rows) const {
   return rows;
 }
 
-// Converts one field's text (zero-terminated) into row `row` of the batch.
+// A number at the start of a field as C-locale strtod reads it; false when
+// nothing can be read. The common decimal forms go through from_chars; the
+// rest (hexadecimal, out of range, no digits) through strtod_l itself.
+bool parse_number(const char* p, size_t n, double* value) {
+  const char* end = p + n;
+  const char* s = p;
+  while (s < end && (*s == ' ' || (*s >= '\t' && *s <= '\r'))) ++s;
+  const char* q = s < end && *s == '+' ? s + 1 : s;
+  if (q == s || q >= end || (*q != '+' && *q != '-')) {
+    auto [ptr, ec] = std::from_chars(q, end, *value);
+    if (ec == std::errc() && !(ptr < end && (*ptr == 'x' || *ptr == 'X'))) return true;
+  }
+  char text[kXBaseMaxFieldLength + 1];
+  std::memcpy(text, p, n);
+  text[n] = '\0';
+  char* stop = nullptr;
+  *value = strtod_l(text, &stop, c_locale());
+  return stop != text;
+}
+
+// Converts one field's bytes into row `row` of the batch.
 bool Importer::convert(Field& f, const char* text, size_t row) {
   switch (f.kind) {
     case Kind::kUnused: return true;
@@ -217,9 +239,7 @@ bool Importer::convert(Field& f, const char* text, size_t row) {
       double value = 0;
       bool ok = false;
       if (f.kind == Kind::kNumber) {
-        char* end = nullptr;
-        value = strtod_l(text, &end, c_locale());
-        ok = end != text;
+        ok = parse_number(text, size_t(f.length), &value);
       } else if (f.length >= 8) {
         ok = XBaseDayNumber(date_part(text, 4), date_part(text + 4, 2), date_part(text + 6, 2), &value);
       }
@@ -304,34 +324,36 @@ bool Importer::flush(size_t rows) {
   return good == rows;
 }
 
+// Reads a batch of records with one read: records have a fixed length, so
+// the stream ends up exactly where record-at-a-time reading would leave it.
 int Importer::run(std::FILE* stream, long records) {
-  std::vector<char> record(record_bytes_ + 1);
-  std::vector<char> text(size_t(kXBaseMaxFieldLength) + 1);
-  size_t rows = 0;
-  for (long r = 0; r < records; ++r) {
-    int flag = std::fgetc(stream);
-    if (flag == EOF) return flush(rows), 0;
-    if (flag == '*') {
-      if (std::fseek(stream, long(record_bytes_), SEEK_CUR) != 0) return flush(rows), 0;
-      deleted_[rows] = 1;
-    } else {
-      if (std::fread(record.data(), 1, record_bytes_, stream) != record_bytes_) return flush(rows), 0;
-      deleted_[rows] = 0;
-      const char* p = record.data();
+  const size_t reclen = record_bytes_ + 1;
+  std::vector<char> chunk(kBatch * reclen);
+  long done = 0;
+  while (done < records) {
+    size_t want = size_t(std::min<long>(records - done, long(kBatch)));
+    size_t got = std::fread(chunk.data(), 1, want * reclen, stream);
+    size_t whole = got / reclen;
+    // A deleted record cut short still counts as read (its bytes are skipped,
+    // not parsed); any other short record ends the import.
+    size_t rows = whole;
+    if (whole < want && got % reclen != 0 && chunk[whole * reclen] == '*') ++rows;
+    for (size_t r = 0; r < rows; ++r) {
+      const char* p = chunk.data() + r * reclen;
+      deleted_[r] = p[0] == '*' ? 1 : 0;
+      if (deleted_[r]) continue;
+      ++p;
       for (Field& f : fields_) {
-        std::memcpy(text.data(), p, size_t(f.length));
-        text[size_t(f.length)] = '\0';
-        convert(f, text.data(), rows);
+        convert(f, p, r);
         p += f.length;
       }
       if (hooks_.record_done) hooks_.record_done();
     }
-    if (++rows == kBatch) {
-      if (!flush(rows)) return 0;
-      rows = 0;
-    }
+    if (!flush(rows)) return 0;
+    if (whole < want) return 0;
+    done += long(want);
   }
-  return flush(rows) ? 1 : 0;
+  return 1;
 }
 
 }  // namespace
