@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -264,4 +266,28 @@ TEST(XBase, MissingValueRules) {
   EXPECT_EQ(ncdf::GetFloatMissingValue(plain.id, 1), FLT_MAX);
   EXPECT_EQ(lm_nc::ncattinq(plain.id, -1, "missing_value", &type, &len), 0);
   EXPECT_EQ(lm_nc::ncattinq(plain.id, 1, "missing_value", &type, &len), -1);
+}
+
+// Numbers are read as C-locale strtod reads them, whatever path the import
+// takes inside.
+TEST(XBase, NumbersAsStrtodReadsThem) {
+  const char* texts[] = {"  1.5", "+2", "+-3", "-0.25", "1e400", "-1e400", "0x1A", "1,5", ".5",
+                         "inf", "-nan", "", "   ", "abc", "1e-400", "\t7", "12abc", "0.1", "  -0"};
+  const std::vector<int> lengths = {10};
+  for (const char* text : texts) {
+    Fixture fx("D", {});
+    ASSERT_EQ(fx.run(record(' ', {text}, lengths), 1, lengths, {"N"}), 1) << text;
+    double got = fx.doubles(0, 1)[0];
+    std::string padded = text;
+    padded.resize(10, ' ');
+    char* end = nullptr;
+    double want = std::strtod(padded.c_str(), &end);
+    if (end == padded.c_str()) want = DBL_MAX;  // the missing value
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << text;
+    } else {
+      EXPECT_EQ(got, want) << text;
+      EXPECT_EQ(std::signbit(got), std::signbit(want)) << text;
+    }
+  }
 }
