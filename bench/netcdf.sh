@@ -2,7 +2,8 @@
 # netCDF script functions and the dBASE import against their peers, in
 # seconds (best of REPS):
 #   write   nc_varput of N doubles (a 1 x N row; the matrix is built before
-#           timing by a baseline run that is subtracted) vs nccopy of the file
+#           timing by a baseline run that is subtracted) vs nccopy and ncks
+#           copying the file
 #   read    whole nc_varget vs netCDF4-python's var[:]
 #   vardef  10,000 nc_vardef calls vs netCDF4-python's createVariable
 #   dbf     DbfToNetCDF of R records of 10 fields (100 bytes each) vs
@@ -77,7 +78,8 @@ VN
 q=$(best "$BIN/quillet" build.vn)
 w=$(best "$BIN/quillet" write.vn)
 write=$(awk -v a="$w" -v b="$q" 'BEGIN { print a - b }')
-nccopy_t=$(best nccopy -w w.nc copy.nc)
+nccopy_t=$(best nccopy w.nc copy.nc)
+if command -v ncks > /dev/null; then ncks_t=$(best ncks -O w.nc copy2.nc); else ncks_t=nan; fi
 o=$(best "$BIN/quillet" open.vn)
 r=$(best "$BIN/quillet" read.vn)
 read_t=$(awk -v a="$r" -v b="$o" 'BEGIN { print a - b }')
@@ -88,7 +90,8 @@ for _ in range($REPS):
     ds = netCDF4.Dataset('w.nc'); t = time.perf_counter(); x = ds['v'][:]; b = min(b, time.perf_counter() - t); ds.close()
 print(b)")
 mb=$(awk -v n="$N" 'BEGIN { printf "%.0f", n * 8 / 1e6 }')
-printf 'write   %s MB  nc_varput %8.3f s   nccopy %8.3f s   ratio %s\n' "$mb" "$write" "$nccopy_t" "$(ratio "$write" "$nccopy_t")"
+printf 'write   %s MB  nc_varput %8.3f s   nccopy %8.3f s   ratio %s   ncks %8.3f s   ratio %s\n' "$mb" "$write" \
+  "$nccopy_t" "$(ratio "$write" "$nccopy_t")" "$ncks_t" "$(ratio "$write" "$ncks_t")"
 printf 'read    %s MB  nc_varget %8.3f s   netCDF4-python %8.3f s   ratio %s\n' "$mb" "$read_t" "$py_read" "$(ratio "$read_t" "$py_read")"
 
 l=$(best "$BIN/quillet" build.vn)
