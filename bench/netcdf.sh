@@ -4,7 +4,8 @@
 #   write   nc_varput of N doubles (a 1 x N row; the matrix is built before
 #           timing by a baseline run that is subtracted) vs nccopy and ncks
 #           copying the file
-#   read    whole nc_varget vs netCDF4-python's var[:]
+#   read    whole nc_varget vs netCDF4-python's var[:] (and once more
+#           assigned to a variable, which the interpreter copies)
 #   vardef  10,000 nc_vardef calls vs netCDF4-python's createVariable
 #   dbf     DbfToNetCDF of R records of 10 fields (100 bytes each) vs
 #           python3-dbfread iterating the same file
@@ -21,6 +22,7 @@ trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 cp "$HERE/../netcdf_sheet/scripts/dbf2nc.vn" .
 
+PROFILE='k = 1; more = 1; while (more) { try { print p[k; 1] + " " + p[k; 3]; k = k + 1 } except (1) { more = 0 } }'
 now() { date +%s.%N; }
 # best TIME of REPS runs of a command
 best() {
@@ -33,69 +35,65 @@ best() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-cat > build.vn <<VN
+# Times come from the interpreter's own profile (_profile): each step is a
+# script function, timed inside the process.
+cat > io.vn <<VN
 loadlib("lm_ncdf");
 m = 1:$N;
+def write_all(m) {
+  id = nc_create("w.nc", 0);
+  v = nc_vardef(id, "v", 6, nc_dimdef(id, "n", $N));
+  nc_setfill(id, 256);
+  nc_endef(id);
+  nc_varput(id, v, 0, $N, m);
+  nc_close(id);
+}
+def read_all() { id = nc_open("w.nc", 0); nc_varget(id, 0); nc_close(id); }
+def read_keep() { id = nc_open("w.nc", 0); x = nc_varget(id, 0); nc_close(id); }
+def define_all() {
+  id = nc_create("d.nc", 0);
+  d = nc_dimdef(id, "n", 10);
+  c = ["a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"];
+  n = 0;
+  for (i in 1:26) { for (j in 1:26) { for (k in 1:26) {
+    if (n < 10000) { nc_vardef(id, c[i] + c[j] + c[k], 6, d); n = n + 1 }
+  } } }
+  nc_close(id);
+}
+_profile(1);
+write_all(m);
+read_all();
+read_keep();
+define_all();
+p = _profile(0);
+$PROFILE
 VN
-cat > write.vn <<VN
-loadlib("lm_ncdf");
-m = 1:$N;
-id = nc_create("w.nc", 0);
-d = nc_dimdef(id, "n", $N);
-v = nc_vardef(id, "v", 6, d);
-nc_setfill(id, 256);
-nc_endef(id);
-nc_varput(id, v, 0, $N, m);
-nc_close(id);
-VN
-cat > read.vn <<VN
-loadlib("lm_ncdf");
-id = nc_open("w.nc", 0);
-x = nc_varget(id, 0);
-nc_close(id);
-VN
-cat > open.vn <<VN
-loadlib("lm_ncdf");
-id = nc_open("w.nc", 0);
-nc_close(id);
-VN
-cat > vardef.vn <<VN
-loadlib("lm_ncdf");
-id = nc_create("d.nc", 0);
-d = nc_dimdef(id, "n", 10);
-c = ["a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"];
-n = 0;
-for (i in 1:26) { for (j in 1:26) { for (k in 1:26) {
-  if (n < 10000) { nc_vardef(id, c[i] + c[j] + c[k], 6, d); n = n + 1 }
-} } }
-nc_close(id);
-VN
-cat > dbf.vn <<VN
-load("dbf2nc.vn");
-DbfToNetCDF("big.dbf", "big.nc");
-VN
-
-q=$(best "$BIN/quillet" build.vn)
-w=$(best "$BIN/quillet" write.vn)
-write=$(awk -v a="$w" -v b="$q" 'BEGIN { print a - b }')
+# best of REPS for one profiled function
+best_of() {
+  local name=$1 script=$2
+  for _ in $(seq $REPS); do "$BIN/quillet" "$script" 2>/dev/null | awk -v n="$name" '$1 == n { print $2 }'; done |
+    sort -g | head -1
+}
+for _ in $(seq $REPS); do "$BIN/quillet" io.vn > "io.$_.txt" 2>/dev/null; done
+pick() { cat io.*.txt | awk -v n="$1" '$1 == n { print $2 }' | sort -g | head -1; }
+write=$(pick write_all)
+read_t=$(pick read_all)
+keep_t=$(pick read_keep)
+v=$(pick define_all)
 nccopy_t=$(best nccopy w.nc copy.nc)
 if command -v ncks > /dev/null; then ncks_t=$(best ncks -O w.nc copy2.nc); else ncks_t=nan; fi
-o=$(best "$BIN/quillet" open.vn)
-r=$(best "$BIN/quillet" read.vn)
-read_t=$(awk -v a="$r" -v b="$o" 'BEGIN { print a - b }')
 py_read=$($PY -c "
 import time, netCDF4
 b = 1e9
 for _ in range($REPS):
-    ds = netCDF4.Dataset('w.nc'); t = time.perf_counter(); x = ds['v'][:]; b = min(b, time.perf_counter() - t); ds.close()
+    ds = netCDF4.Dataset('w.nc'); ds.set_auto_mask(False)
+    t = time.perf_counter(); x = ds['v'][:]; b = min(b, time.perf_counter() - t); ds.close()
 print(b)")
 mb=$(awk -v n="$N" 'BEGIN { printf "%.0f", n * 8 / 1e6 }')
 printf 'write   %s MB  nc_varput %8.3f s   nccopy %8.3f s   ratio %s   ncks %8.3f s   ratio %s\n' "$mb" "$write" \
   "$nccopy_t" "$(ratio "$write" "$nccopy_t")" "$ncks_t" "$(ratio "$write" "$ncks_t")"
 printf 'read    %s MB  nc_varget %8.3f s   netCDF4-python %8.3f s   ratio %s\n' "$mb" "$read_t" "$py_read" "$(ratio "$read_t" "$py_read")"
-
-l=$(best "$BIN/quillet" build.vn)
-v=$(best "$BIN/quillet" vardef.vn)
+printf 'read    %s MB  x = nc_varget (the interpreter copies into x) %8.3f s   ratio %s\n' "$mb" "$keep_t" "$(ratio "$keep_t" "$py_read")"
 py_def=$($PY -c "
 import time, netCDF4
 t = time.perf_counter()
@@ -126,7 +124,7 @@ with open('big.dbf', 'wb') as f:
     f.write(b''.join(chunk))
 PY
 size_mb=$(awk -v s="$(stat -c %s big.dbf)" 'BEGIN { printf "%.1f", s / 1e6 }')
-d=$(best "$BIN/quillet" dbf.vn)
+d=$(best_of DbfToNetCDF dbf.vn)
 py_dbf=$($PY -c "
 import time, dbfread
 t = time.perf_counter()

@@ -3,6 +3,9 @@
 // (last dimension fastest) is the k-th element of the matrix in storage
 // order; only character-code mode on two-dimensional char variables
 // transposes (row r of the matrix is string r).
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,6 +64,17 @@ std::vector<unsigned char> convert(int type, size_t n, At&& at) {
     }
   }
   return buf;
+}
+
+// Large results are written once from end to end by the library: ask the
+// kernel for huge pages there, which saves most of the page faults (the
+// same as numpy does for its large arrays).
+void prefer_huge_pages(void* p, size_t bytes) {
+  const uintptr_t page = 4096;
+  if (bytes < (size_t(4) << 20)) return;
+  uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 // The characters of a text for n char values: cut, or padded with zero bytes.
@@ -209,6 +223,7 @@ NCDF_EXPORT Datum* nc_varget_(Datum* a, CallInfo* ci) {
   Datum* r = new_real_matrix(rows, cols);
   if (!r) return fail(ci, kErrMemory);
   double* out = r[1].u.m.re + 1;
+  prefer_huge_pages(out, n * sizeof(double));
   if (type == lm_nc::kDouble) {  // read in place
     if (lm_nc::ncvarget(id, var, start.data(), count.data(), out) == -1) {
       vn_FreeMatrix(&r[1]);
