@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +146,21 @@ TEST(GdiBackEnds, OneDrawingLooksTheSameOnEveryBackEnd) {
   replayed.SetAntialiasing(true);
   rec.Replay(replayed);
   ASSERT_TRUE(replayed.Save((dir / "replayed.png").string().c_str()));
+
+  // The SVG names each font's chain ending in a generic family, so a viewer
+  // draws with the font the text was measured with whenever it is there.
+  std::string svgText;
+  {
+    FILE* f = std::fopen(svg.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) svgText.append(buf, n);
+    std::fclose(f);
+  }
+  EXPECT_NE(svgText.find("font-family=\"'Liberation Sans', 'DejaVu Sans', 'FreeSans', sans-serif\""),
+            std::string::npos);
+  EXPECT_NE(svgText.find("font-family=\"'Liberation Serif', 'DejaVu Serif', 'FreeSerif', serif\""),
+            std::string::npos);
 
   const std::string q = "'" + dir.string() + "/";
   ASSERT_EQ(std::system(("pdftoppm -r 96 -png -singlefile " + q + "d.pdf' " + q + "pdf'").c_str()), 0);
