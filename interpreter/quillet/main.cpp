@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "lm_sl/quillet.h"
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 
@@ -64,15 +65,9 @@ void on_busy(ScriptContext*, int state) {
 // Script sources are looked up in the working directory, then along QUILLET_PATH.
 int on_filename(ScriptContext*, const char* name, char* out) {
   std::vector<std::string> dirs{"."};
-  if (const char* p = std::getenv("QUILLET_PATH")) {
-    std::string all = p;
-    size_t start = 0;
-    while (start <= all.size()) {
-      size_t end = all.find(':', start);
-      if (end == std::string::npos) end = all.size();
-      if (end > start) dirs.push_back(all.substr(start, end - start));
-      start = end + 1;
-    }
+  if (char** list = x_path_list_split(std::getenv("QUILLET_PATH"))) {
+    for (char** d = list; *d; ++d) dirs.push_back(*d);
+    x_path_list_free(list);
   }
   for (const std::string& d : dirs) {
     // a file of the working directory keeps its plain name

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include "xlib/x_le.h"
 
 namespace ql {
 
@@ -60,20 +61,13 @@ struct OpInfo {
 
 extern const OpInfo kOpTable[OP_LAST + 1];
 
-inline uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+// Operands are little-endian (the base runtime's readers and writers).
+inline uint16_t rd16(const uint8_t* p) { return x_le16(p); }
 inline int16_t rdi16(const uint8_t* p) { return int16_t(rd16(p)); }
-inline uint32_t rd32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline double rdf64(const uint8_t* p) {
-  double d;
-  std::memcpy(&d, p, 8);  // little-endian host
-  return d;
-}
-inline void wr16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void wr32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
+inline uint32_t rd32(const uint8_t* p) { return x_le32(p); }
+inline double rdf64(const uint8_t* p) { return x_le_f64(p); }
+inline void wr16(uint8_t* p, uint16_t v) { x_put_le16(p, v); }
+inline void wr32(uint8_t* p, uint32_t v) { x_put_le32(p, v); }
 
 // Length in bytes of a name reference starting at p.
 inline int ref_len(const uint8_t* p) {

@@ -38,11 +38,14 @@ constexpr uint16_t kVersion = 5;
 constexpr int kMaxNesting = 128;
 
 void put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
+  uint8_t b[2];
+  wr16(b, v);
+  out.insert(out.end(), b, b + 2);
 }
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  uint8_t b[4];
+  wr32(b, v);
+  out.insert(out.end(), b, b + 4);
 }
 void put_header(std::vector<uint8_t>& out, uint16_t tag, uint32_t len) {
   put16(out, tag);

@@ -479,9 +479,12 @@ void GdiPaintDC::PaintEllipse(const GdiRect& d) {
   FillPaths(*p_, st_, path);
 }
 
+// Draws a text as a device does; with `outline` set it draws nothing and
+// gives the glyphs' outlines in device coordinates instead (for a back end
+// that must cut them itself).
 static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, int y,
                      uint32_t options, const GdiRect* clip, const std::string& text,
-                     const std::vector<int>& adv) {
+                     const std::vector<int>& adv, QPainterPath* outline = nullptr) {
   QPainter& pa = p.painter;
   QFont f = gdi_qt::MakeFont(st.font, std::fabs(scaleY));
   QFontMetricsF m(f, p.device);
@@ -513,6 +516,23 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
   else if (h == GDI_TA_RIGHT) hx = -w;
   if (v == GDI_TA_TOP) vy = m.ascent();
   else if (v == GDI_TA_BOTTOM) vy = -m.descent();
+  if (outline) {
+    QPainterPath glyphs;
+    if (background) glyphs.addRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()));
+    if (adv.empty()) {
+      glyphs.addText(QPointF(hx, vy), f, q);
+    } else {
+      double at = hx;
+      for (qsizetype i = 0; i < ucs.size(); ++i) {
+        char32_t c = ucs[i];
+        glyphs.addText(QPointF(at, vy), f, QString::fromUcs4(&c, 1));
+        if (size_t(i) < adv.size()) at += adv[size_t(i)];
+      }
+    }
+    *outline = pa.transform().map(glyphs);
+    pa.restore();
+    return;
+  }
   if (background)
     pa.fillRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()), ToQColor(st.bkColor));
   pa.setFont(f);
@@ -757,9 +777,28 @@ void GdiSvgDC::PaintEllipse(const GdiRect& d) {
 void GdiSvgDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
                          const std::string& text, const std::vector<int>& adv) {
   if (!p_->painter.isActive()) return;
-  // A text is kept whole or left out, by where it is anchored.
-  auto inside = [&](const GdiRect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
-  if (st_.hasClip && !inside(st_.clip)) return;
-  if (clip && (options & GDI_ETO_CLIPPED) && !inside(*clip)) return;
-  DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv);
+  // The generator cannot clip: a text inside the clip stays text, a text
+  // that crosses it is written as its glyphs' outlines cut to the clip.
+  QRectF cut(-1e9, -1e9, 2e9, 2e9);
+  auto rect = [](const GdiRect& r) { return QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top); };
+  if (st_.hasClip) cut = cut.intersected(rect(st_.clip));
+  if (clip && (options & GDI_ETO_CLIPPED)) cut = cut.intersected(rect(*clip));
+  QPainterPath glyphs;
+  DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv, &glyphs);
+  const QRectF box = glyphs.boundingRect();
+  if (cut.contains(box)) {
+    DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv);
+    return;
+  }
+  if (!cut.intersects(box)) return;
+  QPainterPath window;
+  window.addRect(cut);
+  QPainterPath inside = glyphs.intersected(window);
+  if (inside.isEmpty()) return;
+  p_->painter.save();
+  p_->painter.setPen(Qt::NoPen);
+  p_->painter.setBrush(ToQColor(st_.textColor));
+  p_->painter.drawPath(inside);
+  p_->painter.restore();
+  p_->penSet = p_->brushSet = false;
 }

@@ -269,8 +269,8 @@ TEST(Gdi, FilesOfTheBackEnds) {
   EXPECT_FALSE(bad.Finish());
 }
 
-// The SVG generator has no clip rectangles: lines and figures are cut in
-// the geometry before they are written.
+// The SVG generator has no clip rectangles: lines, figures and texts that
+// cross the clip are cut in the geometry before they are written.
 TEST(Gdi, SvgIsClippedInGeometry) {
   const std::string path = TempPath("a.svg");
   {
@@ -285,7 +285,8 @@ TEST(Gdi, SvgIsClippedInGeometry) {
     GdiPoint sq[4] = {{20, 20}, {120, 20}, {120, 80}, {20, 80}};
     svg.Polygon(sq, 4);
     svg.TextOut(150, 50, "outside", -1);
-    svg.TextOut(20, 50, "inside", -1);
+    svg.TextOut(5, 50, "inside", -1);
+    svg.TextOut(30, 70, "across", -1);  // crosses the clip's edge at x = 50
     ASSERT_TRUE(svg.Finish());
   }
   std::string s = ReadFile(path);
@@ -295,6 +296,7 @@ TEST(Gdi, SvgIsClippedInGeometry) {
   EXPECT_EQ(s.find("120"), std::string::npos);
   EXPECT_NE(s.find("inside"), std::string::npos);
   EXPECT_EQ(s.find("outside"), std::string::npos);
+  EXPECT_EQ(s.find("across"), std::string::npos);  // only the outlines of its left part
 }
 
 TEST(Gdi, TextMeasuresInLogicalUnits) {

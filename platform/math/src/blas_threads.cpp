@@ -1,62 +1,64 @@
-// OpenBLAS starts one thread per core when it is loaded, and each of them
-// spins for a while after every call; a script that does no matrix work
-// would burn several times its own CPU time. Programs of this project start
-// it with one thread (preinit/blas_preinit.c runs before any library is
-// initialised); this file puts their environment back, and raises the count
-// only around large operations.
-#include "blas_threads.h"
-
+// How many threads OpenBLAS may use: one, except for operations large
+// enough to pay for more.
+//
+// The pthreads build of OpenBLAS starts a thread per core when it is loaded;
+// each spins for a while after starting and after every call it shares. A
+// script without matrix work would burn several times its own CPU time, and
+// small products and solves are faster on one thread anyway. So the library
+// is held to one thread from load on, its idle threads are ended, and a
+// large operation raises the count for its own duration (OpenBLAS starts
+// the threads again when it first shares work). With another BLAS, or a
+// count the user set to 1, nothing changes.
 #include <dlfcn.h>
 
 #include <mutex>
 
+#include "la_internal.h"
+
 namespace kvm {
 namespace {
 
-// Left by the program's pre-initialisation (absent in other hosts).
-struct PreinitState {
-  char** slot;
-  char* original;
-  long threads;
+struct Threads {
+  void (*set)(int) = nullptr;
+  int most = 1;  // what OpenBLAS would use: its own choice or OPENBLAS_NUM_THREADS
+  int large = 0;  // large operations running now
+  std::mutex lock;
 };
 
-using SetThreads = void (*)(int);
-
-struct BlasThreads {
-  SetThreads set = nullptr;
-  int wanted = 0;  // 0: leave the BLAS alone
-};
-
-BlasThreads read_setup() {
-  BlasThreads b;
-  auto* st = static_cast<PreinitState*>(dlsym(RTLD_DEFAULT, "kv_blas_preinit_state"));
-  if (!st || !st->slot) return b;
-  // OpenBLAS has started (it is initialised before us): the entry it read
-  // goes back to what the program was given, for child processes too.
-  *st->slot = st->original;
-  st->slot = nullptr;
-  b.set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
-  if (b.set && st->threads > 1) b.wanted = int(st->threads > 256 ? 256 : st->threads);
-  return b;
+Threads& threads() {
+  static Threads* t = new Threads;  // used up to the process's end
+  return *t;
 }
-// Read at load, before any thread of ours can ask.
-const BlasThreads g_blas = read_setup();
-std::mutex g_lock;
-int g_users = 0;  // scopes that hold the raised count
+
+__attribute__((constructor)) void one_thread_from_the_start() {
+  Threads& t = threads();
+  auto set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+  auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  auto shutdown = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "blas_thread_shutdown_"));
+  if (!set || !get) return;
+  t.most = get();
+  if (t.most <= 1) return;
+  t.set = set;
+  set(1);
+  if (shutdown) shutdown();
+}
 
 }  // namespace
 
-BlasThreadScope::BlasThreadScope(double flops) {
-  if (g_blas.wanted == 0 || !(flops >= kParallelFlops)) return;
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_users++ == 0) g_blas.set(g_blas.wanted);
-  raised_ = true;
+BlasThreads::BlasThreads(double flops) {
+  if (!(flops >= kBlasThreadedFlops)) return;
+  Threads& t = threads();
+  if (!t.set) return;
+  std::lock_guard<std::mutex> g(t.lock);
+  if (t.large++ == 0) t.set(t.most);
+  engaged_ = true;
 }
 
-BlasThreadScope::~BlasThreadScope() {
-  if (!raised_) return;
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (--g_users == 0) g_blas.set(1);
+BlasThreads::~BlasThreads() {
+  if (!engaged_) return;
+  Threads& t = threads();
+  std::lock_guard<std::mutex> g(t.lock);
+  if (--t.large == 0) t.set(1);
 }
 
 }  // namespace kvm

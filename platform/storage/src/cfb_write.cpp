@@ -14,6 +14,7 @@
 #include "cfb_internal.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_text.h"
+#include "xlib/x_le.h"
 
 namespace stg::detail {
 
@@ -48,12 +49,21 @@ class Out {
       if (used_ == buf_.size()) flush();
     }
   }
-  void u16(uint16_t v) { uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)}; put(b, 2); }
+  void u16(uint16_t v) {
+    uint8_t b[2];
+    x_put_le16(b, v);
+    put(b, 2);
+  }
   void u32(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    x_put_le32(b, v);
     put(b, 4);
   }
-  void u64(uint64_t v) { u32(uint32_t(v)); u32(uint32_t(v >> 32)); }
+  void u64(uint64_t v) {
+    uint8_t b[8];
+    x_put_le64(b, v);
+    put(b, 8);
+  }
   void zeros(uint64_t n) {
     static const uint8_t z[4096] = {};
     while (n > 0) {
