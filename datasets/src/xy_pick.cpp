@@ -128,10 +128,14 @@ void CXYDataSet::DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) 
       x = ax.logX && x <= 0 ? 1.0 : ax.fx(x);
       y = ax.logY && y <= 0 ? 1.0 : ax.fy(y);
     }
-    if (x < ax.clip[0] || x > ax.clip[1] || y < ax.clip[2] || y > ax.clip[3]) continue;
+    // Inside the clip window, bounds included (a point that is no number is not).
+    if (!(x >= ax.clip[0] && x <= ax.clip[1] && y >= ax.clip[2] && y <= ax.clip[3])) continue;
     GdiPoint p;
     G_WCtoLC(gc, x, y, &p);
-    dc->Rectangle(handle.left + p.x, handle.top + p.y, handle.right + p.x, handle.bottom + p.y);
+    auto at = [](int32_t a, int32_t b) {
+      return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+    };
+    dc->Rectangle(at(handle.left, p.x), at(handle.top, p.y), at(handle.right, p.x), at(handle.bottom, p.y));
   }
   dc->Flush();
   dc->SetROP2(oldRop ? oldRop : GDI_R2_COPYPEN);
