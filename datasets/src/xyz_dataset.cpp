@@ -115,10 +115,6 @@ CXYZDataSet::~CXYZDataSet() {
   if (interp) I_Destroy(interp);
 }
 
-void CXYZDataSet::NewSerialize(fc::CArchive&, stg::Storage*) {
-  throw fc::CArchiveException(fc::CArchiveException::badSchema);
-}
-
 void CXYZDataSet::FindExtremes() {
   zminI = zminJ = zmaxI = zmaxJ = 1;
   for (int32_t i = 1; i <= nx; ++i)

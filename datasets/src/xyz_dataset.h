@@ -19,9 +19,7 @@ class CXYZDataSet : public CDataSet {
   int GetXRange(double* min, double* max, int selector) override;
   int GetYRange(double* min, double* max, int selector) override;
   int GetZRange(double* min, double* max, int selector) override;
-  // The stored form is not written by this library version: both directions
-  // raise the bad-schema archive exception, so no document silently loses
-  // an XYZ dataset.
+  // Stores or loads the dataset's record sequence (xyz_store.cpp).
   void NewSerialize(fc::CArchive& ar, stg::Storage* storage) override;
 
   bool matrixOnly() const { return m_baseWord != 0; }

@@ -58,6 +58,21 @@ typedef struct XYZ_POINTLIST {
   int32_t n;
 } XYZ_POINTLIST;
 
+// The stored records of the configuration (tagged fields; the archive's
+// direction decides). Loading reads the older records too; a record with a
+// tag or size it does not read raises fc::CArchiveException (bad schema).
+// SURFACECONFIG is always stored as record 275, with its bar width.
+X_API void NewSerialize_SCATTERCONFIG(fc::CArchive& ar, SCATTERCONFIG* c);
+X_API void NewSerialize_SURFACECONFIG(fc::CArchive& ar, SURFACECONFIG* c);
+X_API void NewSerialize_INTERPOLCONFIG(fc::CArchive& ar, INTERPOLCONFIG* c);
+
+// Store (*h a dataset): its record block into *block (x_malloc, the
+// caller frees it) and *size; the length, 0 on failure. Load (*h 0): a new
+// dataset from the size bytes at *block, *h its handle, 1. Damaged blocks
+// raise fc::CArchiveException and create no handle. Loading scattered
+// data grids it again (the progress window's Cancel disabled).
+X_API int32_t XYZ_NewSerialize(DATASETHANDLE* h, void** block, uint32_t* size);
+
 // The factory values of new XYZ datasets (the label fonts: Arial, 3.7 mm).
 X_API void XYZ_DefaultSCATTERCONFIG(SCATTERCONFIG* c);
 X_API void XYZ_DefaultSURFACECONFIG(SURFACECONFIG* c);
