@@ -19,7 +19,7 @@ best() {
   for _ in 1 2 3; do
     local t0 t1 ms
     t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
+    if ! "$@" >/dev/null 2>&1; then echo failed; return; fi
     t1=$(date +%s%N)
     ms=$(( (t1 - t0) / 1000000 ))
     if [ -z "$b" ] || [ "$ms" -lt "$b" ]; then b=$ms; fi
@@ -30,7 +30,7 @@ best() {
 for n in $sizes; do
   echo "-- $n points"
   "$bin/xy_plot" --points "$n" --dir "$work"
-  printf 'kvdata xy plot (whole process)         %7d ms\n' "$(best "$bin/kvdata" xy plot "$work/walk.zdx" "$work/kv.png")"
+  printf 'kvdata xy plot (whole process)         %7s ms\n' "$(best "$bin/kvdata" xy plot "$work/walk.zdx" "$work/kv.png")"
   if $PY -c 'import matplotlib' 2>/dev/null; then
     cat > "$work/mpl.py" <<'PYEOF'
 import sys
@@ -46,7 +46,7 @@ ax.plot(y, lw=0.5, color="#000080")
 fig.savefig(sys.argv[3], dpi=100)
 PYEOF
     for simplify in on off; do
-      printf 'matplotlib Agg, simplify %-3s           %7d ms\n' $simplify \
+      printf 'matplotlib Agg, simplify %-3s           %7s ms\n' $simplify \
         "$(best $PY "$work/mpl.py" "$work/walk.bin" $simplify "$work/mpl.png")"
     done
   else
@@ -54,7 +54,7 @@ PYEOF
   fi
   if command -v gnuplot >/dev/null; then
     for term in pngcairo png; do
-      printf 'gnuplot %-8s                       %7d ms\n' $term "$(best gnuplot -e "set terminal $term size 1600,1000; \
+      printf 'gnuplot %-8s                       %7s ms\n' $term "$(best gnuplot -e "set terminal $term size 1600,1000; \
         set output '$work/gp.png'; unset key; plot '$work/walk.bin' binary format='%float' using 0:1 with lines lc rgb '#000080'")"
     done
   else

@@ -1,7 +1,8 @@
 // Fuzz target of the XY dataset's storage record: the bytes are loaded as
 // XY_NewSerialize loads a document's block, with a storage that holds a small
 // pair of data streams ("Data 1", "Data 2"). Any input must end in an archive
-// exception or a loaded dataset that reads, ranges and stores cleanly.
+// exception or a loaded dataset that reads, ranges, draws, answers picks and
+// stores cleanly, whatever drawn range, handles and counts the record claims.
 #include <unistd.h>
 
 #include <cstddef>
@@ -60,6 +61,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XY_GetYRange(h, &a, &b, sel);
     if (n > 0) XY_GetData(h, xs, ys, 1, n < 16 ? n : 16, sel);
   }
+  // Drawn and picked as a diagram would, with the record's cached range.
+  static GdiRecordDC* dc = [] {
+    auto* d = new GdiRecordDC(400, 300, 96);
+    d->SetMapMode(GDI_MM_ANISOTROPIC);
+    d->SetWindowExt(400, 300);
+    d->SetViewportExt(400, -300);
+    return d;
+  }();
+  HANDL gc = G_Create(dc, 0, 400, 300);
+  G_SetViewport(gc, 0, 4, 0, 3);
+  G_SetWindow(gc, -1, 5, -2, 6);
+  G_SetTransformation(gc, 1);
+  G_SetClip(gc, 0x0F);
+  const int32_t passes[] = {DS_PLOT_SINGLE_PASS, DS_PLOT_LOGY | DS_PLOT_LOGX, DS_PLOT_POLAR};
+  for (int32_t flags : passes) {
+    XY_Plot(h, gc, flags, storage.get());
+    XY_IsClicked(h, gc, 0, 1, 0, 1, flags);
+    XY_DrawHandle(h, dc, gc, GdiRect{-2, 2, 3, -3}, flags);
+  }
+  a = 1.5;
+  XY_GetCursorPos(h, &a, &b, 1);
+  XY_FindPointInRect(h, -10, 10, -10, 10, &a, &b);
+  G_Destroy(gc);
+  dc->Clear();
+
   void* out = nullptr;
   uint32_t outLen = 0;
   XY_NewSerialize(&h, &out, &outLen, nullptr);

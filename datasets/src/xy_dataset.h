@@ -53,6 +53,12 @@ class XYReader {
   void seek(int64_t i);
   double next_x();
   double next_y();
+  // The next point; false once the reader failed.
+  bool next(double* x, double* y) {
+    *x = next_x();
+    *y = next_y();
+    return !failed_;
+  }
 
  private:
   int refill(stg::Stream* s, double* buf, bool isX);

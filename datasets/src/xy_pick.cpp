@@ -36,17 +36,17 @@ bool inside(const double rect[4], double x, double y) {
 
 int CXYDataSet::IsClicked(HANDL gc, const double in[4], int32_t flags) {
   XYPOINTSET& set = Displayed();
-  XYStreams st;
-  if (!st.open(m_storage, set, XY_MODE_READ) || set.n <= 0) return 0;
+  XYReader st(m_storage, set);
+  if (!st.ok() || set.n <= 0) return 0;
   const XYAxes ax(gc, flags);
   double rect[4] = {std::min(in[0], in[1]), std::max(in[0], in[1]), std::min(in[2], in[3]),
                     std::max(in[2], in[3])};
   double x, y, px, py;
   if (ax.polar) {
-    if (!st.seek(set.drawnStart)) return 0;
+    st.seek(set.drawnStart);
     const int32_t count = set.n - set.drawnStart;
     for (int32_t k = 0; k < count; ++k) {
-      if (!st.read_next(set, 1, &x, &y)) return 0;
+      if (!st.next(&x, &y)) return 0;
       ax.apply(x, y);
       if (count == 1) return inside(rect, x, y);
       if (k > 0 && clip_hits(rect, px, py, x, y)) return 1;
@@ -70,11 +70,12 @@ int CXYDataSet::IsClicked(HANDL gc, const double in[4], int32_t flags) {
   }
   first = std::clamp(first, 0, set.n - 1);
   last = std::clamp(last, first, set.n - 1);
-  if (!st.seek(first) || !st.read_next(set, 1, &px, &py)) return 0;
+  st.seek(first);
+  if (!st.next(&px, &py)) return 0;
   ax.apply(px, py);
   if (set.n == 2 && (m_config.displayFlags & (XY_TWO_POINT_HLINE | XY_TWO_POINT_VLINE))) {
     double qx, qy;
-    if (!st.read_next(set, 1, &qx, &qy)) return 0;
+    if (!st.next(&qx, &qy)) return 0;
     ax.apply(qx, qy);
     double xs[3] = {0, px, qx}, ys[3] = {0, py, qy};
     XYDraw(gc, m_config, ax, set).two_point(xs, ys);
@@ -82,7 +83,7 @@ int CXYDataSet::IsClicked(HANDL gc, const double in[4], int32_t flags) {
   }
   if (set.n == 1) return inside(rect, px, py);
   for (int32_t j = first + 1; j <= last; ++j) {
-    if (!st.read_next(set, 1, &x, &y)) return 0;
+    if (!st.next(&x, &y)) return 0;
     ax.apply(x, y);
     if (clip_hits(rect, px, py, x, y)) return 1;
     px = x;
@@ -92,9 +93,9 @@ int CXYDataSet::IsClicked(HANDL gc, const double in[4], int32_t flags) {
   // Inside a bar, anywhere.
   const XYBars bars(gc, m_config, XYDraw(gc, m_config, ax, set).yBase());
   const double cx = (rect[2] + rect[3]) * 0.5, cy = (rect[0] + rect[1]) * 0.5;
-  if (!st.seek(first)) return 0;
+  st.seek(first);
   for (int32_t j = first; j <= last; ++j) {
-    if (!st.read_next(set, 1, &x, &y)) return 0;
+    if (!st.next(&x, &y)) return 0;
     ax.apply(x, y);
     double x0, x1, y0, y1;
     bars.rect(x, y, &x0, &x1, &y0, &y1);
@@ -127,10 +128,14 @@ void CXYDataSet::DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) 
       x = ax.logX && x <= 0 ? 1.0 : ax.fx(x);
       y = ax.logY && y <= 0 ? 1.0 : ax.fy(y);
     }
-    if (x < ax.clip[0] || x > ax.clip[1] || y < ax.clip[2] || y > ax.clip[3]) continue;
+    // Inside the clip window, bounds included (a point that is no number is not).
+    if (!(x >= ax.clip[0] && x <= ax.clip[1] && y >= ax.clip[2] && y <= ax.clip[3])) continue;
     GdiPoint p;
     G_WCtoLC(gc, x, y, &p);
-    dc->Rectangle(handle.left + p.x, handle.top + p.y, handle.right + p.x, handle.bottom + p.y);
+    auto at = [](int32_t a, int32_t b) {
+      return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+    };
+    dc->Rectangle(at(handle.left, p.x), at(handle.top, p.y), at(handle.right, p.x), at(handle.bottom, p.y));
   }
   dc->Flush();
   dc->SetROP2(oldRop ? oldRop : GDI_R2_COPYPEN);
@@ -141,15 +146,16 @@ void CXYDataSet::DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) 
 int32_t CXYDataSet::GetCursorPos(double* xio, double* yout, int32_t interpolate) {
   const XYPOINTSET& set = Displayed();
   if (!set.xIncreasing || set.n <= 0) return -1;
-  XYStreams st;
-  if (!st.open(m_storage, set, XY_MODE_READ)) return -1;
+  XYReader st(m_storage, set);
+  if (!st.ok()) return -1;
   const double x = *xio;
   int32_t first, last;
   handle_range(set, x, &first, &last);
   double px, py, cx, cy;
-  if (!st.seek(first) || !st.read_next(set, 1, &px, &py)) return -1;
+  st.seek(first);
+  if (!st.next(&px, &py)) return -1;
   for (int32_t j = first + 1; j <= last; ++j) {
-    if (!st.read_next(set, 1, &cx, &cy)) return -1;
+    if (!st.next(&cx, &cy)) return -1;
     if (px <= x && x <= cx) {
       if (x == px) {
         *yout = py;
@@ -179,14 +185,15 @@ int32_t CXYDataSet::FindPointInRect(double y0, double y1, double x0, double x1, 
   if (yo) *yo = 0;
   if (y0 > y1) std::swap(y0, y1);
   if (x0 > x1) std::swap(x0, x1);
-  XYStreams st;
-  if (!st.open(m_storage, m_set, XY_MODE_READ)) return -1;
+  XYReader st(m_storage, m_set);
+  if (!st.ok()) return -1;
   int32_t first, last;
   handle_range(m_set, x1, &first, &last);
-  if (m_set.n <= 0 || !st.seek(first)) return 0;
+  if (m_set.n <= 0) return 0;
+  st.seek(first);
   for (int32_t j = first; j <= last; ++j) {
     double x, y;
-    if (!st.read_next(m_set, 1, &x, &y)) return -1;
+    if (!st.next(&x, &y)) return -1;
     if (x >= x0 && x <= x1 && y >= y0 && y <= y1) {
       if (xo) *xo = x;
       if (yo) *yo = y;

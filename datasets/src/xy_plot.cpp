@@ -54,7 +54,7 @@ void CXYDataSet::ComputeDrawnRange(HANDL gc, int32_t flags, XYPOINTSET& set) {
       set.drawnStart = search_x(st, set, 0, set.n, [&](double x) { return x >= left; }, &ok);
     if (right < xmax) {
       const int32_t beyond = search_x(st, set, set.drawnStart, set.n, [&](double x) { return x > right; }, &ok);
-      set.drawnEnd = std::min(beyond + 1, set.n);
+      set.drawnEnd = int32_t(std::min<int64_t>(int64_t(beyond) + 1, set.n));
     }
   }
   // Up to 20 handles spread over the drawn range, its first and last point

@@ -1,7 +1,9 @@
 // XY dataset points: in memory, in "Data %lu" streams, the buffered reader,
 // appends, reads, moves and renames, generated x, scale values and ranges.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "xlib/x_vector.h"
@@ -67,13 +69,19 @@ void decode_values(const uint8_t* p, int n, int type, double* out) {
   }
 }
 
-// Reads exactly n values; false when the stream has fewer.
+// Reads exactly n values; false when the stream has fewer. Large counts go
+// in pieces, so that no byte count outgrows the stream calls.
 bool read_values(stg::Stream& s, int n, int type, double* out, std::vector<uint8_t>& tmp) {
-  const uint32_t bytes = uint32_t(n) * uint32_t(xy_element_size(type));
-  tmp.resize(bytes);
-  uint32_t got = 0;
-  if (!stg::succeeded(s.read(tmp.data(), bytes, &got)) || got != bytes) return false;
-  decode_values(tmp.data(), n, type, out);
+  constexpr int kPiece = 1 << 20;
+  for (int done = 0; done < n;) {
+    const int m = std::min(kPiece, n - done);
+    const uint32_t bytes = uint32_t(m) * uint32_t(xy_element_size(type));
+    tmp.resize(bytes);
+    uint32_t got = 0;
+    if (!stg::succeeded(s.read(tmp.data(), bytes, &got)) || got != bytes) return false;
+    decode_values(tmp.data(), m, type, out + done);
+    done += m;
+  }
   return true;
 }
 
@@ -394,12 +402,13 @@ int CXYDataSet::GetData(double* x, double* y, int32_t first, int32_t count, int3
   XYPOINTSET* s = Select(selector);
   if (!s) return 0;
   const bool inMemory = m_set.yItemId == 0;
-  const int32_t n = inMemory ? m_set.n : s->n;
+  // In memory only what the arrays hold can be read.
+  const int32_t n = inMemory ? (m_memY ? std::min(m_set.n, m_memCount) : 0) : s->n;
   if (first == 0 && count == 0) {
     first = 1;
     count = n;
   }
-  if (first < 1 || count < 0 || first > n + 1 || count > n - (first - 1)) return 0;
+  if (first < 1 || count < 0 || int64_t(first) - 1 + count > n) return 0;
   if (count == 0) return 1;
   if (!x || !y) return 0;
   if (inMemory) {
@@ -412,7 +421,13 @@ int CXYDataSet::GetData(double* x, double* y, int32_t first, int32_t count, int3
   }
   XYStreams st;
   if (!st.open(m_storage, *s, kModeRead) || !st.seek(first - 1)) return 0;
-  std::vector<double> xv(static_cast<size_t>(count)), yv(static_cast<size_t>(count));
+  std::vector<double> xv, yv;
+  try {
+    xv.resize(size_t(count));
+    yv.resize(size_t(count));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   std::vector<uint8_t> tmp;
   if (st.x) {
     if (!read_values(*st.x, count, st.type, xv.data(), tmp)) return 0;

@@ -43,6 +43,19 @@ test $? -eq 2 || exit 1
 test $? -eq 1 || exit 1
 set -e
 
+# Ctrl-C between batches: exit status 130 and no picture.
+i=0
+: > long.txt
+while [ $i -lt 3000 ]; do echo "$i" >> long.txt; i=$((i + 1)); done
+"$KVDATA" xy put long.zdx long.txt --y-only >/dev/null
+set +e
+KVDATA_INTERRUPT_AFTER=1 "$KVDATA" xy plot long.zdx cut.png 2>/dev/null
+test $? -eq 130 || exit 1
+set -e
+test ! -e cut.png
+"$KVDATA" xy plot long.zdx whole.png
+test -s whole.png
+
 "$KVDATA" demo xy demo >/dev/null
 test "$(ls demo | grep -c '\.png$')" -eq 10
 test "$(ls demo | grep -c '\.pdf$')" -eq 10

@@ -126,6 +126,21 @@ TEST(XYPick, CursorFindAndSet) {
   EXPECT_EQ(p.click(3, 3), 0);
 }
 
+TEST(XYPick, HandleSquaresInvertAndAreRecordedSo) {
+  Picked p({1, 2, 3, 4}, {1, 5, 2, 8});
+  p.dc.Clear();
+  XY_DrawHandle(p.h, &p.dc, p.gc, GdiRect{-5, 5, 6, -6}, 0);
+  std::vector<int> rops;
+  int squares = 0;
+  for (const GdiRecord& r : p.dc.Records()) {
+    if (r.op == GdiOp::SetROP2) rops.push_back(r.args[0]);
+    if (r.op == GdiOp::Rectangle) ++squares;
+  }
+  EXPECT_EQ(rops, (std::vector<int>{GDI_R2_NOT, GDI_R2_COPYPEN}));
+  EXPECT_EQ(squares, 4);  // one per handle point: every point of a short set
+  EXPECT_EQ(p.dc.GetROP2(), GDI_R2_COPYPEN);
+}
+
 namespace {
 struct OtherKind : CDataSet {
   int clicks = 0, handles = 0;

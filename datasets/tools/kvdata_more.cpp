@@ -14,7 +14,8 @@ const char* extra_usage() {
   static const std::string text = std::string(plot_usage())
 #ifdef KVDATA_CONTOUR
                                   + "       kvdata contour Z.txt OUT.png|pdf|svg [options]\n"
-                                  + "       kvdata northline PTS.txt [--type 1|2|3|4] [OUT.png]\n"
+                                    "       kvdata northline PTS.txt [--type 1|2|3|4] [OUT.png]\n"
+                                    "       kvdata xyz grid|info|z|isoline ... (kvdata xyz for details)\n"
 #endif
       ;
   return text.c_str();
@@ -26,6 +27,7 @@ int more_main(int argc, char** argv) {
 #ifdef KVDATA_CONTOUR
   if (argc >= 2 && std::strcmp(argv[1], "contour") == 0) return KvdataContour(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "northline") == 0) return KvdataNorthline(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "xyz") == 0) return KvdataXyz(argc - 2, argv + 2);
 #endif
   if (argc >= 2 && std::strcmp(argv[1], "demo") == 0) return demo_command(argc, argv);
   return usage();

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,7 +20,15 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void on_interrupt(int) { g_interrupted = 1; }
-int escape_poll() { return g_interrupted; }
+
+// Tests set KVDATA_INTERRUPT_AFTER=N to deliver Ctrl-C to the tool itself at
+// its N-th poll, which makes the interrupted path reproducible.
+long g_interrupt_after = -1;
+
+int escape_poll() {
+  if (g_interrupt_after >= 0 && g_interrupt_after-- == 0) std::raise(SIGINT);
+  return g_interrupted;
+}
 
 bool parse_doubles(const std::string& s, int n, double* out) {
   const char* p = s.c_str();
@@ -244,6 +253,7 @@ int plot(PlotOptions& o) {
   std::string err = prepare(doc, o, false, &h);
   if (!err.empty()) return fail(err);
   std::signal(SIGINT, on_interrupt);
+  if (const char* after = std::getenv("KVDATA_INTERRUPT_AFTER")) g_interrupt_after = std::atol(after);
   gdi_set_escape_poll(escape_poll);
   bool interrupted = false;
   err = render(o.view, {h}, doc.root.get(), o.args[1], &interrupted);

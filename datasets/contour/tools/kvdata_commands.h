@@ -5,3 +5,4 @@
 
 int KvdataContour(int argc, char** argv);
 int KvdataNorthline(int argc, char** argv);
+int KvdataXyz(int argc, char** argv);

@@ -37,9 +37,11 @@ double HullX(const NORTHLINE& p, int32_t j) { return p.x[size_t(p.hull[size_t(j)
 
 void EnvelopeRun(NORTHLINE& p) {
   p.first = 1;
-  if (p.nh > p.n) {
+  // A closed list repeats its first point: every point on the hull gives
+  // n + 1 entries, which is no excess.
+  if (p.nh > p.n + 1) {
     x_log_error("XYZ-Dataset: %s", "p->nap > p->ndp");
-    p.nh = p.n;
+    p.nh = p.n + 1;
     p.hull.resize(size_t(p.nh) + 1);
   }
   p.last = p.nh;

@@ -296,3 +296,24 @@ TEST(NorthLine, HullVerticesByType) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NorthLine, AClosedListOfEveryPointIsNoExcess) {
+  g_log.clear();
+  x_set_report_handler(Capture);
+  // Four points, all on the hull: the closed list has n + 1 entries.
+  NORTHLINE p = Make({{0, 0}, {4, 0}, {4, 3}, {0, 3}}, {1, 2, 3, 4, 1});
+  EXPECT_EQ(NorthLine(&p), 1);
+  EXPECT_TRUE(g_log.empty());
+  EXPECT_EQ(Line(p), (std::vector<std::pair<double, double>>{{4, 3}, {0, 3}}));
+  // More entries than that are cut, with the message.
+  NORTHLINE q = Make({{0, 0}, {4, 0}, {4, 3}, {0, 3}}, {1, 2, 3, 4, 1, 2, 3});
+  NorthLine(&q);
+  EXPECT_EQ(q.nh, 5);
+  ASSERT_FALSE(g_log.empty());
+  EXPECT_EQ(g_log[0], "XYZ-Dataset: p->nap > p->ndp");
+  x_set_report_handler(nullptr);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "duv2a/duv2a_fill.h"
+#include "fc/fc_archive.h"
 #include "duv2a/duv2a_text.h"
 #include "lm_data/isoconfig.h"
 #include "lm_inter/interpol.h"
@@ -87,6 +88,8 @@ class CIsoline {
   void DrawLines(HANDL ctx) const;
   void DrawLabels(HANDL ctx, const LabelBlock& block) const;
   void DrawHandles(GdiDC* dc, HANDL ctx, const GdiRect& mark, int scaleFlags) const;
+  // Polygon, pieces and labels in the tagged-field records.
+  void NewSerialize(fc::CArchive& ar);
 
  private:
   std::unique_ptr<CPolygon> poly_;
@@ -137,6 +140,8 @@ class CContourValue {
   const LabelBlock& GetLabelAttributes() const { return label_; }
   LabelBlock& labelBlock() { return label_; }
   const std::vector<std::unique_ptr<CIsoline>>& isolines() const { return lines_; }
+  // What follows the level record: the isolines, label sizes, text and font.
+  void NewSerializeBody(fc::CArchive& ar);
 
  private:
   ISOLEVEL level_;
@@ -196,6 +201,12 @@ class CContour {
   void ApplyHull(const CHull& hull);
   G_POLYGON HullPolygon() const;
   const CHull* hull() const { return hull_.get(); }
+
+  // Levels, hull and settings in the tagged-field records (not the grid:
+  // a loaded set gets it back through ReloadGridFrom...). A damaged record
+  // raises fc::CArchiveException (bad schema) before anything is allocated
+  // for it.
+  void NewSerialize(fc::CArchive& ar);
 
   // The tracer's point sink: grid coordinates and code f + 10 k.
   int DrawCallback(double x, double y, int code);
@@ -282,6 +293,18 @@ void HyperbolicTerms(double* sinhm, double* coshm, double x, int selector);
 // Diagonal and off-diagonal terms of the tension spline system for an
 // interval of length del.
 void TensionTerms(double* diag, double* sdiag, double sigma, double del);
+
+// ---- stored records shared with the dataset's configuration ---------------------------
+
+// Record 150 and its pen (100).
+void NewSerializeIsoLevel(fc::CArchive& ar, ISOLEVEL* level);
+// Record 153: a font with its angle in tenths of a degree.
+void NewSerializeFont(fc::CArchive& ar, G_TEXTSTYLE* font);
+// Record 155 with its two pens and font.
+X_API void NewSerialize_HULLCONFIG(fc::CArchive& ar, HULLCONFIG* config);
+// Record 307 (or 289 when loading) and the header and level records; a
+// level count outside 0..101 is refused as bad schema.
+void NewSerializeIsoConfig(fc::CArchive& ar, ISOCONFIG* config);
 
 // Axis-scale transform of selection marks: log10 for flags 0x02/0x04,
 // v |v| for 0x80/0x100.
