@@ -16,6 +16,10 @@ std::string xy_stream_name(uint32_t id);
 constexpr int XY_STREAM_HEADER = 24;
 inline int xy_element_size(int type) { return type == DS_FLOAT32 ? 4 : 8; }
 
+// Open modes of data streams: reading, and reading and writing in place.
+constexpr uint32_t XY_MODE_READ = stg::STGM_SHARE_EXCLUSIVE | stg::STGM_READ;
+constexpr uint32_t XY_MODE_WRITE = stg::STGM_SHARE_EXCLUSIVE | stg::STGM_READWRITE;
+
 // The two streams of a point set, opened together and released together.
 struct XYStreams {
   stg::StreamPtr x, y;  // x null: generated x
@@ -27,6 +31,13 @@ struct XYStreams {
   void release() { x.reset(); y.reset(); }
   // Positions both streams at value index i.
   bool seek(int64_t i);
+  // Reads the next count points into x[0..count-1], y[0..count-1] (x
+  // generated from the set's x start and step without an x stream), in shown
+  // units when `shown`, else as stored. False when a stream has fewer values.
+  bool read_next(const XYPOINTSET& set, int count, double* x, double* y, bool shown = true);
+  // Writes count stored values at the position (x skipped without x stream).
+  bool write_next(int count, const double* x, const double* y);
+  int64_t next = 0;  // index of the next point read_next gives
 };
 
 // Reads a set's points one by one in shown units, refilling 512 values at a

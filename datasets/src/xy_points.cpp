@@ -10,8 +10,8 @@
 namespace {
 
 constexpr uint32_t kModeCreate = stg::STGM_CREATE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_READWRITE;
-constexpr uint32_t kModeWrite = stg::STGM_SHARE_EXCLUSIVE | stg::STGM_READWRITE;
-constexpr uint32_t kModeRead = stg::STGM_SHARE_EXCLUSIVE | stg::STGM_READ;
+constexpr uint32_t kModeWrite = XY_MODE_WRITE;
+constexpr uint32_t kModeRead = XY_MODE_READ;
 constexpr int kWriteBlock = 1024;
 
 void put32(uint8_t* p, uint32_t v) {
@@ -106,9 +106,40 @@ bool XYStreams::open(stg::Storage* storage, const XYPOINTSET& set, uint32_t mode
 }
 
 bool XYStreams::seek(int64_t i) {
+  next = i;
   const int64_t pos = XY_STREAM_HEADER + i * xy_element_size(type);
   if (x && !stg::succeeded(x->seek(pos, stg::STREAM_SEEK_SET, nullptr))) return false;
   return y && stg::succeeded(y->seek(pos, stg::STREAM_SEEK_SET, nullptr));
+}
+
+bool XYStreams::read_next(const XYPOINTSET& set, int count, double* xo, double* yo, bool shown) {
+  if (count <= 0) return true;
+  thread_local std::vector<uint8_t> tmp;
+  if (x) {
+    if (!read_values(*x, count, type, xo, tmp)) return false;
+  } else {
+    for (int k = 0; k < count; ++k) xo[k] = set.xStart + double(next + k) * set.xStep;
+  }
+  if (!y || !read_values(*y, count, type, yo, tmp)) return false;
+  next += count;
+  if (!shown) return true;
+  if (set.xScale != 1.0 || set.xOffset != 0.0)
+    for (int k = 0; k < count; ++k) xo[k] = xo[k] * set.xScale + set.xOffset;
+  if (set.yScale != 1.0 || set.yOffset != 0.0)
+    for (int k = 0; k < count; ++k) yo[k] = yo[k] * set.yScale + set.yOffset;
+  return true;
+}
+
+bool XYStreams::write_next(int count, const double* xv, const double* yv) {
+  thread_local std::vector<uint8_t> bytes;
+  if (x) {
+    encode_values(xv, count, type, &bytes);
+    if (!write_all(*x, bytes.data(), uint32_t(bytes.size()))) return false;
+  }
+  encode_values(yv, count, type, &bytes);
+  if (!y || !write_all(*y, bytes.data(), uint32_t(bytes.size()))) return false;
+  next += count;
+  return true;
 }
 
 XYReader::XYReader(stg::Storage* storage, const XYPOINTSET& set) : set_(set) {

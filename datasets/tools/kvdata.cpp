@@ -368,13 +368,13 @@ std::string xy_stream_name_of(uint32_t id) { return "Data " + std::to_string(id)
 int xy_main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string cmd = argv[2];
+  if (cmd != "put" && cmd != "add" && cmd != "info" && cmd != "get") return xy_more(cmd, argc, argv);
   Options o;
   if (int r = parse(argc, argv, 3, &o)) return r;
   if (cmd == "put") return put(o);
   if (cmd == "add") return add(o);
   if (cmd == "info") return info(o);
-  if (cmd == "get") return get(o);
-  return xy_more(cmd, argc, argv);
+  return get(o);
 }
 
 }  // namespace kvdata

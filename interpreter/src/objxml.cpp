@@ -17,6 +17,7 @@
 #include "map.h"
 #include "opcodes.h"
 #include "vnlib.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
@@ -235,26 +236,6 @@ struct Writer {
               *static_cast<const Datum*>(x_tree_node_value(n)), depth);
   }
 };
-
-bool write_atomically(const char* path, const std::string& bytes) {
-  std::string tmp = std::string(path) + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  fchmod(fd, new_file_mode(path));
-  FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    unlink(name.data());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(name.data(), path) == 0;
-  if (!ok) unlink(name.data());
-  return ok;
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -778,7 +759,7 @@ Datum* bi_obj_save(Datum* a, CallInfo* ci) {
   }
   w.out += "</obj>\n";
   const char* path = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
-  Datum* r = ql_number(write_atomically(path, w.out) ? 1 : 0);
+  Datum* r = ql_number(x_file_write_atomic(path, w.out.data(), w.out.size(), nullptr) ? 1 : 0);
   return r ? r : fail(ci, E_NOMEM);
 }
 

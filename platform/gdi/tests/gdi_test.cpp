@@ -318,3 +318,37 @@ TEST(Gdi, TextMeasuresInLogicalUnits) {
 }
 
 }  // namespace
+
+// Rubber bands: drawing twice under NOTXORPEN or NOT restores the image; the
+// document back ends and the recorder never paint such feedback (the
+// recorder keeps the call).
+TEST(Gdi, RasterOperationsInvertAndRestore) {
+  GdiImageDC img(40, 40);
+  img.SelectBrush(GdiBrush{GDI_BS_SOLID, GdiRGB(200, 10, 10), 0});
+  img.Rectangle(0, 0, 20, 20);
+  EXPECT_EQ(img.SetROP2(GDI_R2_NOTXORPEN), GDI_R2_COPYPEN);
+  EXPECT_EQ(img.SetROP2(99), 0);
+  img.SelectBrush(GdiBrush{GDI_BS_NULL, 0, 0});
+  img.SelectPen(GdiPen{GDI_PS_SOLID, 0, 0});
+  img.Rectangle(5, 5, 30, 30);
+  EXPECT_EQ(img.GetPixel(5, 10), GdiRGB(55, 245, 245));  // ~(black ^ red fill)
+  EXPECT_EQ(img.GetPixel(29, 10), GdiRGB(0, 0, 0));      // ~(black ^ white)
+  img.Rectangle(5, 5, 30, 30);
+  EXPECT_EQ(img.GetPixel(5, 10), GdiRGB(200, 10, 10));
+  EXPECT_EQ(img.GetPixel(29, 10), GdiRGB(255, 255, 255));
+  img.SetROP2(GDI_R2_NOT);
+  img.SelectBrush(GdiBrush{GDI_BS_SOLID, 0, 0});
+  img.Rectangle(30, 30, 35, 35);
+  EXPECT_EQ(img.GetPixel(32, 32), GdiRGB(0, 0, 0));
+  img.Rectangle(30, 30, 35, 35);
+  EXPECT_EQ(img.GetPixel(32, 32), GdiRGB(255, 255, 255));
+
+  GdiRecordDC rec;
+  rec.SetROP2(GDI_R2_NOT);
+  rec.Rectangle(0, 0, 5, 5);
+  ASSERT_EQ(rec.Records().size(), 2u);
+  EXPECT_EQ(rec.Records()[0].op, GdiOp::SetROP2);
+  GdiImageDC target(10, 10);
+  rec.Replay(target);
+  EXPECT_EQ(target.GetROP2(), GDI_R2_NOT);
+}

@@ -1,5 +1,6 @@
 // Products, LU, linear systems, least squares, inverses, norms and condition
 // estimates for real and complex column-major matrices.
+#include "blas_threads.h"
 #include "la_internal.h"
 
 #include <algorithm>
@@ -278,48 +279,66 @@ template kvm_status inverse(cplx*, size_t, double*);
 using kvm::as_c;
 
 kvm_status kvm_matmul(const double* A, size_t m, size_t k, const double* B, size_t n, double* C) {
+  kvm::BlasThreadScope threads(kvm::mnk(m, k, n));
   return kvm::matmul(A, m, k, B, n, C);
 }
 kvm_status kvm_zmatmul(const double* A, size_t m, size_t k, const double* B, size_t n,
                        double* C) {
+  kvm::BlasThreadScope threads(4.0 * kvm::mnk(m, k, n));
   return kvm::matmul(as_c(A), m, k, as_c(B), n, as_c(C));
 }
-kvm_status kvm_lu(double* A, size_t m, size_t n, int32_t* piv) { return kvm::lu(A, m, n, piv); }
+kvm_status kvm_lu(double* A, size_t m, size_t n, int32_t* piv) {
+  kvm::BlasThreadScope threads(kvm::factor_work(m, n));
+  return kvm::lu(A, m, n, piv);
+}
 kvm_status kvm_zlu(double* A, size_t m, size_t n, int32_t* piv) {
+  kvm::BlasThreadScope threads(4.0 * kvm::factor_work(m, n));
   return kvm::lu(as_c(A), m, n, piv);
 }
 kvm_status kvm_solve_square(double* A, size_t n, double* B, size_t nrhs) {
+  kvm::BlasThreadScope threads(kvm::cube(n) + kvm::mnk(n, n, nrhs));
   return kvm::lu_solve_inplace(A, n, B, nrhs);
 }
 kvm_status kvm_zsolve_square(double* A, size_t n, double* B, size_t nrhs) {
+  kvm::BlasThreadScope threads(4.0 * (kvm::cube(n) + kvm::mnk(n, n, nrhs)));
   return kvm::lu_solve_inplace(as_c(A), n, as_c(B), nrhs);
 }
 kvm_status kvm_lstsq(const double* A, size_t m, size_t n, const double* B, size_t nrhs,
                      double* X, double* sv, int32_t* rank) {
+  kvm::BlasThreadScope threads(kvm::factor_work(m, n) + kvm::mnk(m, n, nrhs));
   return kvm::lstsq(A, m, n, B, nrhs, X, sv, rank);
 }
 kvm_status kvm_zlstsq(const double* A, size_t m, size_t n, const double* B, size_t nrhs,
                       double* X, double* sv, int32_t* rank) {
+  kvm::BlasThreadScope threads(4.0 * (kvm::factor_work(m, n) + kvm::mnk(m, n, nrhs)));
   return kvm::lstsq(as_c(A), m, n, as_c(B), nrhs, as_c(X), sv, rank);
 }
 kvm_status kvm_solve(const double* A, size_t m, size_t n, const double* B, size_t nrhs,
                      double* X) {
+  kvm::BlasThreadScope threads(kvm::factor_work(m, n) + kvm::mnk(m, n, nrhs));
   return kvm::solve(A, m, n, B, nrhs, X);
 }
 kvm_status kvm_zsolve(const double* A, size_t m, size_t n, const double* B, size_t nrhs,
                       double* X) {
+  kvm::BlasThreadScope threads(4.0 * (kvm::factor_work(m, n) + kvm::mnk(m, n, nrhs)));
   return kvm::solve(as_c(A), m, n, as_c(B), nrhs, as_c(X));
 }
 kvm_status kvm_rdivide(const double* A, size_t p, size_t n, const double* B, size_t q,
                        double* X) {
+  kvm::BlasThreadScope threads(kvm::factor_work(q, n) + kvm::mnk(p, n, q));
   return kvm::rdivide(A, p, n, B, q, X);
 }
 kvm_status kvm_zrdivide(const double* A, size_t p, size_t n, const double* B, size_t q,
                         double* X) {
+  kvm::BlasThreadScope threads(4.0 * (kvm::factor_work(q, n) + kvm::mnk(p, n, q)));
   return kvm::rdivide(as_c(A), p, n, as_c(B), q, as_c(X));
 }
-kvm_status kvm_inverse(double* A, size_t n, double* rcond) { return kvm::inverse(A, n, rcond); }
+kvm_status kvm_inverse(double* A, size_t n, double* rcond) {
+  kvm::BlasThreadScope threads(2.0 * kvm::cube(n));
+  return kvm::inverse(A, n, rcond);
+}
 kvm_status kvm_zinverse(double* A, size_t n, double* rcond) {
+  kvm::BlasThreadScope threads(8.0 * kvm::cube(n));
   return kvm::inverse(as_c(A), n, rcond);
 }
 kvm_status kvm_norm(const double* A, size_t m, size_t n, char type, double* out) {
@@ -329,8 +348,10 @@ kvm_status kvm_znorm(const double* A, size_t m, size_t n, char type, double* out
   return kvm::norm(as_c(A), m, n, type, out);
 }
 kvm_status kvm_rcond(const double* A, size_t m, size_t n, char type, double* rcond) {
+  kvm::BlasThreadScope threads(kvm::factor_work(m, n));
   return kvm::rcond(A, m, n, type, rcond);
 }
 kvm_status kvm_zrcond(const double* A, size_t m, size_t n, char type, double* rcond) {
+  kvm::BlasThreadScope threads(4.0 * kvm::factor_work(m, n));
   return kvm::rcond(as_c(A), m, n, type, rcond);
 }

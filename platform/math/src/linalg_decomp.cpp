@@ -1,4 +1,5 @@
 // Singular value and eigen-decompositions of real and complex matrices.
+#include "blas_threads.h"
 #include "la_internal.h"
 
 #include <algorithm>
@@ -77,13 +78,16 @@ using kvm::Buf;
 using kvm::cplx;
 
 kvm_status kvm_svd(const double* A, size_t m, size_t n, double* s, double* U, double* VT) {
+  kvm::BlasThreadScope threads(4.0 * kvm::factor_work(m, n));
   return kvm::svd(A, m, n, s, U, VT);
 }
 kvm_status kvm_zsvd(const double* A, size_t m, size_t n, double* s, double* U, double* VT) {
+  kvm::BlasThreadScope threads(16.0 * kvm::factor_work(m, n));
   return kvm::svd(as_c(A), m, n, s, as_c(U), as_c(VT));
 }
 
 kvm_status kvm_eig_packed(const double* A, size_t n, double* wr, double* wi, double* VR) {
+  kvm::BlasThreadScope threads(10.0 * kvm::cube(n));
   size_t nn;
   if (kvm_status st = kvm::square_args(n, sizeof(double), &nn)) return st;
   if (n == 0) return KVM_OK;
@@ -126,6 +130,7 @@ void kvm_eig_unpack(size_t n, const double* wi, const double* VR, double* V) {
 }
 
 kvm_status kvm_eig(const double* A, size_t n, double* w, double* V) {
+  kvm::BlasThreadScope threads(10.0 * kvm::cube(n));
   size_t nn;
   if (kvm_status st = kvm::square_args(n, 2 * sizeof(double), &nn)) return st;
   if (n == 0) return KVM_OK;
@@ -143,6 +148,7 @@ kvm_status kvm_eig(const double* A, size_t n, double* w, double* V) {
 }
 
 kvm_status kvm_zeig(const double* A, size_t n, double* w, double* V) {
+  kvm::BlasThreadScope threads(40.0 * kvm::cube(n));
   size_t nn;
   if (kvm_status st = kvm::square_args(n, 2 * sizeof(double), &nn)) return st;
   if (n == 0) return KVM_OK;
@@ -167,6 +173,7 @@ kvm_status kvm_zeig(const double* A, size_t n, double* w, double* V) {
 }
 
 kvm_status kvm_eigh(const double* A, size_t n, double* w, double* V) {
+  kvm::BlasThreadScope threads(4.0 * kvm::cube(n));
   size_t nn;
   if (kvm_status st = kvm::square_args(n, sizeof(double), &nn)) return st;
   if (n == 0) return KVM_OK;
@@ -196,6 +203,7 @@ kvm_status kvm_eigh(const double* A, size_t n, double* w, double* V) {
 }
 
 kvm_status kvm_zeigh(const double* A, size_t n, double* w, double* V) {
+  kvm::BlasThreadScope threads(16.0 * kvm::cube(n));
   size_t nn;
   if (kvm_status st = kvm::square_args(n, 2 * sizeof(double), &nn)) return st;
   if (n == 0) return KVM_OK;

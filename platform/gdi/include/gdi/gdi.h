@@ -89,10 +89,10 @@ enum : uint32_t {
   GDI_TA_CENTER = 6, GDI_TA_TOP = 0, GDI_TA_BOTTOM = 8, GDI_TA_BASELINE = 24
 };
 enum : int { GDI_TRANSPARENT = 1, GDI_OPAQUE = 2 };
-// Raster operations of pens and brushes: copy, or invert the destination
-// (drawing the same figure twice then restores the picture).
-enum : int { GDI_R2_NOT = 6, GDI_R2_COPYPEN = 13 };
 enum : int { GDI_ALTERNATE = 1, GDI_WINDING = 2 };
+// Raster operations of SetROP2 (the ones the page editor uses for rubber
+// bands and handle marks: drawing twice restores the screen).
+enum : int { GDI_R2_NOT = 6, GDI_R2_NOTXORPEN = 10, GDI_R2_COPYPEN = 13 };
 enum : uint32_t { GDI_ETO_OPAQUE = 2, GDI_ETO_CLIPPED = 4 };
 // Results of the clip operations, as the region calls report them.
 enum : int { GDI_ERROR_REGION = 0, GDI_NULLREGION = 1, GDI_SIMPLEREGION = 2 };
@@ -109,8 +109,8 @@ struct GdiState {
   GdiFont font;
   GdiColor textColor = 0, bkColor = 0xFFFFFF;
   int bkMode = GDI_OPAQUE;
-  int rop2 = GDI_R2_COPYPEN;
   int polyFillMode = GDI_ALTERNATE;
+  int rop2 = GDI_R2_COPYPEN;
   uint32_t textAlign = GDI_TA_LEFT | GDI_TA_TOP;
   bool hasClip = false;
   GdiRect clip{0, 0, 0, 0};  // device units, normalised, exclusive right/bottom
@@ -173,15 +173,18 @@ class X_API GdiDC {
   virtual GdiColor SetTextColor(GdiColor c);
   virtual GdiColor SetBkColor(GdiColor c);
   virtual int SetBkMode(int mode);
-  // GDI_R2_COPYPEN or GDI_R2_NOT (raster devices invert; the others draw
-  // plainly); the previous mode, 0 for another value.
-  virtual int SetROP2(int mode);
   virtual uint32_t SetTextAlign(uint32_t align);
   virtual int SetPolyFillMode(int mode);
+  // The raster operation of later drawing; the previous one, 0 for an
+  // unknown mode. Only screen-like back ends (image, widget) combine with
+  // what is there; the document and printer back ends skip any drawing made
+  // under another mode than GDI_R2_COPYPEN (it is screen feedback only), and
+  // the recording context records the call.
+  virtual int SetROP2(int rop);
+  int GetROP2() const { return st_.rop2; }
   GdiColor GetTextColor() const { return st_.textColor; }
   GdiColor GetBkColor() const { return st_.bkColor; }
   int GetBkMode() const { return st_.bkMode; }
-  int GetROP2() const { return st_.rop2; }
   uint32_t GetTextAlign() const { return st_.textAlign; }
   int GetPolyFillMode() const { return st_.polyFillMode; }
 
@@ -233,6 +236,8 @@ class X_API GdiDC {
   // Font pixel size on this device (positive), and the device rotation in
   // tenths of a degree.
   double FontPixelSize(const GdiFont& f) const;
+  // Whether drawing under the current raster operation reaches this device.
+  bool RopPaints() const;
 
   GdiState st_;
 
@@ -250,7 +255,9 @@ struct GdiPainter;  // the Qt painter behind the painting back ends
 class X_API GdiPaintDC : public GdiDC {
  public:
   ~GdiPaintDC() override;
-  // Draw with anti-aliasing (off by default: integer pixels as GDI sets them).
+  // Draw with anti-aliasing: on by default for images, where steps along
+  // curves and diagonals show; off for integer pixels as GDI sets them
+  // (rubber bands and handle marks drawn with raster operations).
   void SetAntialiasing(bool on);
 
  protected:
@@ -264,6 +271,12 @@ class X_API GdiPaintDC : public GdiDC {
   void ClipChanged() override;
   std::unique_ptr<GdiPainter> p_;
 };
+
+// Why the last failed file write of the device layer (a back end's
+// construction, Finish, GdiImageDC::Save, GdiRecordDC::WriteEmf) failed: the
+// path and the system's reason, or the step that went wrong. Every failed
+// write leaves the previous file in place.
+X_API std::string GdiLastFileError();
 
 // A raster image (32-bit, white background) saved as PNG, BMP or JPEG.
 class X_API GdiImageDC : public GdiPaintDC {
@@ -367,9 +380,9 @@ class X_API GdiRecordDC : public GdiDC {
   GdiColor SetTextColor(GdiColor c) override;
   GdiColor SetBkColor(GdiColor c) override;
   int SetBkMode(int mode) override;
-  int SetROP2(int mode) override;
   uint32_t SetTextAlign(uint32_t align) override;
   int SetPolyFillMode(int mode) override;
+  int SetROP2(int rop) override;
   int SelectClipRect(const GdiRect* deviceRect) override;
   int IntersectClipRect(int left, int top, int right, int bottom) override;
   bool MoveTo(int x, int y, GdiPoint* old = nullptr) override;
