@@ -97,7 +97,22 @@ std::string LoadResString(int id) {
   return it != en.end() ? it->second : std::string();
 }
 
+#include <cstdio>
+
 #include "model/undo.h"
+
+namespace {
+void (*g_message)(const char*) = nullptr;
+}
+
+void SetMessageHook(void (*hook)(const char*)) { g_message = hook; }
+
+void ShowMessage(const std::string& text) {
+  if (g_message)
+    g_message(text.c_str());
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 std::string UndoMenuText(const CUndoStack& stack) {
   if (!stack.CanUndo()) return LoadResString(10002);

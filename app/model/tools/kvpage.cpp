@@ -1,22 +1,36 @@
 // kvpage: the page model from the command line. `kvpage blocks OUTDIR`
 // draws a page of ellipse blocks to PNG and PDF, then runs a fixed series of
 // edits, undos and redos and prints the Edit menu texts after each step.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "blocks/rect_block.h"
 #include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "model/clipboard.h"
+#include "model/item_list.h"
+#include "shell/page_view.h"
 #include "duv2a/duv2a.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "model/ellipse.h"
 #include "shell/brenvik_settings.h"
 #include "shell/shell_services.h"
+#include "zd_doc/zd_doc.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: kvpage blocks OUTDIR\n");
+  std::fprintf(stderr,
+               "usage: kvpage blocks OUTDIR\n"
+               "       kvpage lists OUTDIR\n"
+               "       kvpage copy\n"
+               "       kvpage paste OUT.png\n");
   return 2;
 }
 
@@ -149,12 +163,198 @@ int Blocks(const std::string& dir) {
   return 0;
 }
 
+// ---- item lists ----------------------------------------------------------------------
+
+// A page with one layer covering it, its layer list and a headless view.
+struct Scene {
+  CZdxDoc doc;
+  CDocPage page;
+  CLayerList layers{&page};
+  CLayer* layer = new CLayer();
+  CHeadlessView view{827, 1169, 100};
+  Scene() {
+    page.SetDocument(&doc);
+    doc.SetCurrentPage(&page);
+    // Named maps travel inside clipboard archives.
+    doc.SetInlineMaps(true);
+    layers.AddLayer(layer);
+    layer->SetRect({0, -2970, 2100, 0});
+    page.GetUndoStack().Clear();
+  }
+  CBlockList& List() { return layer->GetBlockList(); }
+  GdiDC* DC() { return view.GetDC(); }
+  GdiPoint D(int x, int y) { return view.ToDevice({x, y}); }
+  void Down(int x, int y, int keys = MK_LBUTTON) { List().OnButtonDown(&view, DC(), keys, D(x, y)); }
+  void MoveTo(int x, int y, int keys = MK_LBUTTON) { List().OnMouseMove(&view, DC(), keys, D(x, y)); }
+  void Up(int x, int y) { List().OnButtonUp(&view, DC(), 0, D(x, y)); }
+  void Drag(int x0, int y0, int x1, int y1, int keys = MK_LBUTTON) {
+    Down(x0, y0, keys);
+    MoveTo((x0 + x1) / 2, (y0 + y1) / 2, keys);
+    MoveTo(x1, y1, keys);
+    Up(x1, y1);
+  }
+  bool Draw(const std::string& path) {
+    GdiImageDC img(827, 1169, 100);
+    img.SetMapMode(GDI_MM_LOMETRIC);
+    layers.Draw(&img);
+    layer->ReleaseGraphics();
+    layer->SetupGraphics(nullptr);
+    return img.Save(path.c_str());
+  }
+};
+
+int Lists(const std::string& dir) {
+  Scene s;
+  int step = 0;
+  auto shot = [&](const char* what) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/lists-%02d.png", step++);
+    if (!s.Draw(dir + name)) {
+      std::fprintf(stderr, "kvpage: cannot write %s%s\n", dir.c_str(), name);
+      std::exit(1);
+    }
+    std::string sel;
+    for (CBlock* b : s.List().GetSelection()) sel += (sel.empty() ? "" : ",") + b->GetName();
+    std::printf("%02d %-34s items %zu selected [%s] | %s\n", step - 1, what, s.List().Items().size(),
+                sel.c_str(), UndoMenuText(s.page.GetUndoStack()).c_str());
+  };
+  auto name = [&](const char* n) { s.List().GetCurrent()->SetName(n); };
+  s.layer->SetupGraphics(nullptr);
+  shot("empty page");
+  s.List().SetTool(&s.view, s.DC(), 8);
+  s.Drag(200, -400, 700, -900);
+  name("E1");
+  shot("tool 8: transparent ellipse");
+  s.List().SetTool(&s.view, s.DC(), 7);
+  s.Drag(900, -500, 1500, -1000);
+  name("R");
+  shot("tool 7: filled rectangle");
+  s.List().SetTool(&s.view, s.DC(), 9);
+  s.Drag(400, -1200, 1000, -1700);
+  name("E2");
+  shot("tool 9: filled ellipse");
+  s.Down(1200, -750);
+  s.Up(1200, -750);
+  shot("select the rectangle");
+  s.Down(700, -1450, MK_LBUTTON | MK_SHIFT);
+  s.Up(700, -1450);
+  shot("Shift-select the filled ellipse");
+  s.List().DeselectAll(s.DC());
+  s.List().SelectInRect(s.DC(), {100, -1000, 1600, -300});
+  shot("area select");
+  s.Drag(1200, -750, 1300, -850);
+  shot("drag both");
+  CBlock* r = nullptr;
+  for (CBlock* b : s.List().Items())
+    if (b->GetName() == "R") r = b;
+  s.List().DeselectAll(s.DC());
+  s.List().Select(r, s.DC());
+  const int handles[8][2] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}};
+  for (const auto& h : handles) {
+    GdiRectL rc = r->GetRect();
+    int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+    GdiPoint p = h[0] == 1 ? GdiPoint{rc.left, rc.top} : h[0] == 2 ? GdiPoint{cx, rc.top}
+               : h[0] == 3 ? GdiPoint{rc.right, rc.top} : h[0] == 4 ? GdiPoint{rc.right, cy}
+               : h[0] == 5 ? GdiPoint{rc.left, rc.bottom} : h[0] == 6 ? GdiPoint{cx, rc.bottom}
+               : h[0] == 7 ? GdiPoint{rc.right, rc.bottom} : GdiPoint{rc.left, cy};
+    int dx = (h[0] == 1 || h[0] == 5 || h[0] == 8) ? -50 : 50;
+    int dy = (h[0] == 1 || h[0] == 2 || h[0] == 3) ? -50 : 50;
+    s.Drag(p.x, p.y, p.x + dx, p.y + dy);
+    char what[40];
+    std::snprintf(what, sizeof what, "resize by handle %d", h[0]);
+    shot(what);
+  }
+  s.List().OnKeyDown(&s.view, s.DC(), 37, 0);
+  s.List().OnKeyDown(&s.view, s.DC(), 37, 0x4000);
+  s.List().OnKeyUp(&s.view, s.DC(), 0);
+  shot("arrow left twice");
+  s.List().OnKeyDown(&s.view, s.DC(), 38, MK_SHIFT);
+  s.List().OnKeyUp(&s.view, s.DC(), 0);
+  shot("Shift+up: taller");
+  s.List().SetTool(&s.view, s.DC(), 12);
+  shot("bring to front");
+  s.List().SetTool(&s.view, s.DC(), 13);
+  shot("send to back");
+  s.List().DeleteSelection(&s.view, s.DC());
+  shot("delete");
+  s.page.GetUndoStack().Undo();
+  shot("undo");
+  return 0;
+}
+
+// ---- the clipboard between processes --------------------------------------------------
+
+int Copy() {
+  Scene s;
+  const GdiRectL rects[3] = {{200, -600, 600, -300}, {700, -700, 1100, -300}, {1200, -800, 1600, -300}};
+  for (int i = 0; i < 3; ++i) {
+    CBlock* b = i == 1 ? static_cast<CBlock*>(new CRectBlock()) : static_cast<CBlock*>(new CElipBlock());
+    b->SetRect(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+    b->m_style.styleFlags = 0x06;
+    b->m_style.fillColor = i == 0 ? 0x3030E0 : i == 1 ? 0x30C030 : 0xE03030;
+    char name[16];
+    std::snprintf(name, sizeof name, "B%d", i + 1);
+    b->SetName(name);
+    b->SetSelected(0);
+    s.List().InsertFront(b);
+  }
+  for (CBlock* b : s.List().Items()) s.List().Select(b, nullptr);
+  if (!CopyToClipboard(s.List())) {
+    std::fprintf(stderr, "kvpage: no clipboard\n");
+    return 1;
+  }
+  std::printf("copied 3 blocks\n");
+  std::fflush(stdout);
+  // Hold the clipboard until another program takes it over or a minute passes.
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp, &QCoreApplication::quit);
+  QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
+  QGuiApplication::exec();
+  return 0;
+}
+
+int Paste(const std::string& out) {
+  Scene s;
+  auto* old = new CRectBlock();
+  old->SetRect(100, -1500, 1900, -200);
+  old->m_style.styleFlags = 0x02;
+  old->SetName("existing");
+  old->SetSelected(0);
+  s.List().InsertFront(old);
+  try {
+    PasteFromClipboard(s.List(), &s.doc, &s.view, s.DC());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvpage: the clipboard data cannot be read: %s\n", e.what());
+    return 1;
+  }
+  std::string order, sel;
+  for (CBlock* b : s.List().Items()) order += (order.empty() ? "" : ",") + b->GetName();
+  for (CBlock* b : s.List().GetSelection()) sel += (sel.empty() ? "" : ",") + b->GetName();
+  std::printf("after paste: items %s selected %s | %s\n", order.c_str(), sel.c_str(),
+              UndoMenuText(s.page.GetUndoStack()).c_str());
+  if (!s.Draw(out)) {
+    std::fprintf(stderr, "kvpage: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  s.page.GetUndoStack().Undo();
+  order.clear();
+  for (CBlock* b : s.List().Items()) order += (order.empty() ? "" : ",") + b->GetName();
+  std::printf("after undo: items %s\n", order.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
-  kv_register_page_model();
   std::string cmd = argv[1];
+  // The clipboard commands need the real platform (a display); the others
+  // draw offscreen.
+  std::unique_ptr<QGuiApplication> app;
+  if (cmd == "copy" || cmd == "paste") app = std::make_unique<QGuiApplication>(argc, argv);
+  kv_register_page_model();
   if (cmd == "blocks" && argc == 3) return Blocks(argv[2]);
+  if (cmd == "lists" && argc == 3) return Lists(argv[2]);
+  if (cmd == "copy" && argc == 2) return Copy();
+  if (cmd == "paste" && argc == 3) return Paste(argv[2]);
   return Usage();
 }
