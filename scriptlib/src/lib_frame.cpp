@@ -60,16 +60,25 @@ const Row kRows[] = {
     {"AutoScaleLog", "AutoScaleLog_", 2, 1},
     {"fft", "fft_", 1, 1},
     {"GetLocalTime", "GetLocalTime_", 0, 1},
+    {"GetOpenFileName", "GetOpenFileName_", 5, 2},
+    {"GetSaveFileName", "GetSaveFileName_", 5, 2},
     {"ifft", "ifft_", 1, 1},
     {"MessageBox", "MessageBox_", 2, 1},
     {"ShowWindow", "ShowWindow_", 2, 1},
     {"_system", "_system_", 3, 1},
     {"fspline", "fspline_", 4, 1},
+    {"GetFileAttributes", "GetFileAttributes_", 1, 1},
+    {"SplitPath", "SplitPath_", 1, 1},
+    {"MakePath", "MakePath_", 1, 1},
     {"GetProfileString", "GetProfileString_", 4, 1},
     {"WriteProfileString", "WriteProfileString_", 4, 1},
     {"GetProfileInt", "GetProfileInt_", 4, 1},
     {"WriteProfileInt", "WriteProfileInt_", 4, 1},
     {"MessageBeep", "MessageBeep_", 1, 1},
+    {"IsFileText", "IsFileText_", 1, 1},
+    {"GetTempPath", "GetTempPath_", 0, 1},
+    {"GetWindowsDirectory", "GetWindowsDirectory_", 0, 1},
+    {"FindFiles", "FindFiles_", 2, 1},
     {"Round", "Round_", 2, 1},
     {"RoundUp", "RoundUp_", 2, 1},
     {"RoundDown", "RoundDown_", 2, 1},
@@ -86,11 +95,16 @@ const Row kRows[] = {
     {"mem_set", "mem_set_", 3, 1},
     {"mem_get", "mem_get_", 2, 1},
     {"_IsWin32s", "_IsWin32s_", 0, 1},
+    {"SetFileAttributes", "SetFileAttributes_", 2, 1},
+    {"GetFileTime", "GetFileTime_", 1, 1},
+    {"AbbreviatePathName", "AbbreviatePathName_", 3, 1},
+    {"GetTempFileName", "GetTempFileName_", 0, 1},
     {"getenv", "getenv_", 1, 1},
     {"putenv", "putenv_", 1, 1},
     {"_akimaspline", "_akimaspline_", 3, 1},
     {"GetProfileInt_Policy", "GetProfileInt_Policy_", 3, 1},
     {"GetProfileString_Policy", "GetProfileString_Policy_", 3, 1},
+    {"CompareFileTime", "CompareFileTime_", 3, 1},
     {"MessageBoxError", "MessageBoxError_", 32, 1},
     {"MessageBoxWarning", "MessageBoxWarning_", 32, 1},
     {"MessageBoxInfo", "MessageBoxInfo_", 32, 1},
@@ -111,6 +125,11 @@ const char* const kGerman[][2] = {
     {"&Abort", "&Abbrechen"},
     {"&Retry", "&Wiederholen"},
     {"&Ignore", "&Ignorieren"},
+    {"File Open", "Datei öffnen"},
+    {"File Save As", "Datei speichern unter"},
+    {"All Files (*.*)|*.*|", "Alle Dateien (*.*)|*.*|"},
+    {"Complete", "abgeschlossen"},
+    {"100% complete - copy data", "100% abgeschlossen - Daten kopieren"},
     {nullptr, nullptr},
 };
 
@@ -130,6 +149,7 @@ const char* tr(const char* english) { return x_get_text("lm_lib", english); }
 int registration_count() { return int(sizeof kRows / sizeof kRows[0]); }
 const char* registration_name(int i) { return kRows[i].name; }
 int registration_max_args(int i) { return kRows[i].max_args; }
+int registration_results(int i) { return kRows[i].results; }
 
 }  // namespace lmlib
 
