@@ -68,6 +68,23 @@ LMLIB_FN(GetFileTime_);
 LMLIB_FN(CompareFileTime_);
 LMLIB_FN(GetOpenFileName_);
 LMLIB_FN(GetSaveFileName_);
+// Text import.
+LMLIB_FN(FileToField_);
+LMLIB_FN(StringToField_);
+LMLIB_FN(ClipboardToField_);
+LMLIB_FN(FileToField2_);
+LMLIB_FN(StringToField2_);
+LMLIB_FN(ClipboardToField2_);
+LMLIB_FN(_FindFirstDataRow_);
+LMLIB_FN(_FindFirstDataRow2_);
+LMLIB_FN(_FilterBlankLines_);
+LMLIB_FN(_FilterBlankLines2_);
+// Signal files, clipboard text, floating-point control.
+LMLIB_FN(ReadSignalAscii_);
+LMLIB_FN(SetClipboardText_);
+LMLIB_FN(GetClipboardText_);
+LMLIB_FN(_control87_);
+LMLIB_FN(_fpreset_);
 // Raw memory.
 LMLIB_FN(mem_adr_);
 LMLIB_FN(mem_set_);
