@@ -28,6 +28,12 @@ int GetResourceLanguage();
 void ShowMessage(const std::string& text);
 void SetMessageHook(void (*hook)(const char* text));
 
+// The application's loader document: the document that readers of
+// archives refer to; pasting sets it to the target document first.
+class CZdxDoc;
+void SetLoaderDocument(CZdxDoc* doc);
+CZdxDoc* GetLoaderDocument();
+
 class CUndoStack;
 // The Edit menu texts of the page view: "Undo: " + name + "\tCtrl+Z" (or
 // the redo forms), "Nothing To Undo" when there is no step.

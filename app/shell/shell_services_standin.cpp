@@ -105,6 +105,12 @@ namespace {
 void (*g_message)(const char*) = nullptr;
 }
 
+namespace {
+CZdxDoc* g_loader = nullptr;
+}
+void SetLoaderDocument(CZdxDoc* doc) { g_loader = doc; }
+CZdxDoc* GetLoaderDocument() { return g_loader; }
+
 void SetMessageHook(void (*hook)(const char*)) { g_message = hook; }
 
 void ShowMessage(const std::string& text) {

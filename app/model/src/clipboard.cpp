@@ -45,6 +45,7 @@ std::vector<uint8_t> CopySelectionData(CBlockList& list) {
 
 void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const uint8_t* data, size_t size,
                GdiRectL* area) {
+  SetLoaderDocument(doc);
   fc::CMemFile f(data, size);
   fc::CArchive ar(&f, fc::CArchive::load, 4096);
   ar.m_pDocument = doc;
