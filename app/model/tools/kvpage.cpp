@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "model/ellipse.h"
 #include "shell/brenvik_settings.h"
 #include "shell/shell_services.h"
+#include "util/util_scale.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
@@ -30,7 +32,8 @@ int Usage() {
                "usage: kvpage blocks OUTDIR\n"
                "       kvpage lists OUTDIR\n"
                "       kvpage copy\n"
-               "       kvpage paste OUT.png\n");
+               "       kvpage paste OUT.png\n"
+               "       kvpage scale MIN MAX [N | log]\n");
   return 2;
 }
 
@@ -342,6 +345,32 @@ int Paste(const std::string& out) {
   return 0;
 }
 
+// The automatic scaling of an axis from two limits.
+int Scale(int argc, char** argv) {
+  char* end = nullptr;
+  double lo = std::strtod(argv[2], &end);
+  if (*end) return Usage();
+  double hi = std::strtod(argv[3], &end);
+  if (*end) return Usage();
+  double step = 1;
+  int digits = 0, n = 0;
+  if (argc == 5 && std::strcmp(argv[4], "log") == 0) {
+    n = util_auto_scale(&lo, &hi, &step, &digits, UTIL_SCALE_LOG);
+  } else if (argc == 5) {
+    long count = std::strtol(argv[4], &end, 10);
+    if (*end || count < 1) return Usage();
+    n = util_auto_scale_n(&lo, &hi, &step, &digits, int(count));
+  } else {
+    n = util_auto_scale(&lo, &hi, &step, &digits, UTIL_SCALE_LINEAR);
+  }
+  if (!n) {
+    std::fprintf(stderr, "kvpage: the limits must be finite numbers\n");
+    return 1;
+  }
+  std::printf("minimum %.15g\nmaximum %.15g\nstep %.15g\ndigits %d\nintervals %d\n", lo, hi, step, digits, n);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -356,5 +385,6 @@ int main(int argc, char** argv) {
   if (cmd == "lists" && argc == 3) return Lists(argv[2]);
   if (cmd == "copy" && argc == 2) return Copy();
   if (cmd == "paste" && argc == 3) return Paste(argv[2]);
+  if (cmd == "scale" && (argc == 4 || argc == 5)) return Scale(argc, argv);
   return Usage();
 }
