@@ -182,6 +182,7 @@ struct Scene {
     doc.SetInlineMaps(true);
     layers.AddLayer(layer);
     layer->SetRect({0, -2970, 2100, 0});
+    layer->xAxisPos = layer->yAxisPos = 0;  // a drawing page: no axes
     page.GetUndoStack().Clear();
   }
   CBlockList& List() { return layer->GetBlockList(); }
