@@ -104,16 +104,9 @@ void CAxisBlock::DrawPlane(GdiDC* dc, HANDL gc) {
     if (r.flags & AXIS_FIRST_SET) s = data->ticks.front().value;
     if (r.flags & AXIS_LAST_SET) e = data->ticks.back().value;
   }
-  auto seg = [&](double p, double a, double b) {
-    if (m_y)
-      Line(gc, a, p, b, p);
-    else
-      Line(gc, p, a, p, b);
-  };
   G_LINESTYLE pen = cf.linePen;
   G_SetLineIndirect(gc, &pen);
   G_SetTransformation(gc, 0);
-  seg(c, at(s), at(e));
   if (m_y)
     Line(gc, c, at(s), c, at(e));
   else

@@ -7,12 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
+#include "blocks/frame_draw.h"
 #include "blocks/rect_block.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "model/axis_config.h"
+#include "model/axis_data.h"
 #include "model/clipboard.h"
 #include "model/item_list.h"
 #include "shell/page_view.h"
@@ -21,6 +26,7 @@
 #include "model/doc_page.h"
 #include "model/ellipse.h"
 #include "shell/brenvik_settings.h"
+#include "shell/date_formats.h"
 #include "shell/shell_services.h"
 #include "util/util_scale.h"
 #include "zd_doc/zd_doc.h"
@@ -33,7 +39,8 @@ int Usage() {
                "       kvpage lists OUTDIR\n"
                "       kvpage copy\n"
                "       kvpage paste OUT.png\n"
-               "       kvpage scale MIN MAX [N | log]\n");
+               "       kvpage scale MIN MAX [N | log]\n"
+               "       kvpage axes OUTDIR\n");
   return 2;
 }
 
@@ -346,6 +353,144 @@ int Paste(const std::string& out) {
   return 0;
 }
 
+// ---- axes ------------------------------------------------------------------------------
+
+// One diagram of the axes page: a frame, its scaling and its axis options.
+struct Diagram {
+  const char* title;
+  GdiRectL rect;
+  std::function<void(CLayer&)> setup;
+};
+
+void SetRange(CAxisData* a, uint16_t flags, double lo, double hi, bool autoscale = true) {
+  a->range.flags = flags;
+  a->range.minimum = a->range.tickMinimum = lo;
+  a->range.maximum = a->range.tickMaximum = hi;
+  if (autoscale)
+    a->AutoScale();
+  else
+    a->CalcTicks();
+}
+
+int Axes(const std::string& dir) {
+  CZdxDoc doc;
+  CDocPage page;
+  page.SetDocument(&doc);
+  CLayerList layers(&page);
+  const double d0 = OleDateMake(2024, 3, 5, 10, 20, 0);
+  std::vector<Diagram> diagrams = {
+      {"linear, default ticks", {250, -700, 950, -250}, [](CLayer& l) { SetRange(l.AxisData(0), 0, 0, 97); }},
+      {"logarithmic, minor 8", {1250, -700, 1950, -250},
+       [](CLayer& l) {
+         l.AxisData(1)->range.minorTicks = 8;
+         SetRange(l.AxisData(1), AXIS_LOG, 2, 30000);
+         l.Config(1).tickFlags = 15;
+       }},
+      {"signed square, inward, top/right", {250, -1250, 950, -850},
+       [](CLayer& l) {
+         SetRange(l.AxisData(0), AXIS_SQUARE, -3, 3, false);
+         l.AxisData(0)->range.step = 1;
+         l.AxisData(0)->CalcTicks();
+         l.xAxisPos = l.yAxisPos = 2;
+         l.Config(0).tickFlags = 1;
+         l.Config(1).tickFlags = 5;
+       }},
+      {"descending, distance 100, angle 90", {1250, -1250, 1950, -850},
+       [](CLayer& l) {
+         SetRange(l.AxisData(0), AXIS_DESCENDING, 0, 50);
+         l.Config(0).distance = 100;
+         l.Config(0).labelFormat.angle = 90;
+         l.Config(1).labelFormat.angle = -90;
+       }},
+      {"date: minutes and hours", {250, -1800, 950, -1400},
+       [d0](CLayer& l) {
+         l.AxisData(0)->range.precision = int16_t(GetDateFormats().AddFormat("%#H h"));
+         SetRange(l.AxisData(0), AXIS_DATE, d0, d0 + 0.3);
+       }},
+      {"date: days to years", {1250, -1800, 1950, -1400},
+       [d0](CLayer& l) {
+         l.AxisData(0)->range.precision = int16_t(GetDateFormats().AddFormat("%b %Y"));
+         SetRange(l.AxisData(0), AXIS_DATE, d0, d0 + 400);
+         l.AxisData(1)->range.precision = int16_t(GetDateFormats().AddFormat("%Y"));
+         SetRange(l.AxisData(1), AXIS_DATE, d0, d0 + 3000);
+       }},
+      {"polar, labels 0", {250, -2650, 950, -1950},
+       [](CLayer& l) {
+         l.kind = 3;
+         SetRange(l.AxisData(0), AXIS_ANGLE, 0, 360, false);
+         l.AxisData(0)->range.step = 45;
+         l.AxisData(0)->range.minorTicks = 2;
+         l.AxisData(0)->CalcTicks();
+         SetRange(l.AxisData(1), AXIS_RADIUS, 0, 10, false);
+         l.AxisData(1)->range.step = 2;
+         l.AxisData(1)->CalcTicks();
+       }},
+      {"polar, tangential, radius at 90", {1250, -2650, 1950, -1950},
+       [](CLayer& l) {
+         l.kind = 3;
+         l.tangentialLabels = true;
+         SetRange(l.AxisData(0), AXIS_ANGLE, 90, 450, false);
+         l.AxisData(0)->range.step = 30;
+         l.AxisData(0)->CalcTicks();
+         SetRange(l.AxisData(1), AXIS_RADIUS, -5, 3, false);
+         l.AxisData(1)->range.step = 1;
+         l.AxisData(1)->CalcTicks();
+       }},
+  };
+  for (Diagram& d : diagrams) {
+    auto* l = new CLayer();
+    layers.AddLayer(l);
+    l->SetRect({d.rect.left, d.rect.top, d.rect.right, d.rect.bottom});
+    d.setup(*l);
+  }
+  page.GetUndoStack().Clear();
+  auto draw = [&](GdiDC* dc) {
+    dc->SetMapMode(GDI_MM_LOMETRIC);
+    for (size_t i = 0; i < layers.Layers().size(); ++i) {
+      CLayer* l = layers.Layers()[i];
+      HANDL gc = l->SetupGraphics(dc);
+      GdiRect r = l->GetRect();
+      BLOCKSTYLE frame;
+      frame.styleFlags = 2;
+      if (l->kind != 3) DrawFrameRect(dc, gc, r.left, r.top, r.right, r.bottom, frame);
+      l->Draw(dc);
+      GdiRectL box = l->RecalcLayout();
+      G_SetTransformation(gc, 0);
+      G_SetTextAlign(gc, 20);
+      G_TEXTSTYLE ts;
+      G_GetTextStyle(gc, &ts);
+      ts.angle = 0;
+      ts.height = -30;
+      G_SetTextStyle(gc, &ts);
+      G_TextWithAlign(gc, GetSharedMeasureContext(), r.left / 100.0, (box.bottom + 2970 + 110) / 100.0,
+                      diagrams[i].title, nullptr);
+      l->ReleaseGraphics();
+    }
+  };
+  const int dpi = 100;
+  GdiImageDC img(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi), dpi);
+  draw(&img);
+  std::string png = dir + "/axes.png", pdf = dir + "/axes.pdf", svg = dir + "/axes.svg";
+  if (!img.Save(png.c_str())) {
+    std::fprintf(stderr, "kvpage: cannot write %s\n", png.c_str());
+    return 1;
+  }
+  {
+    GdiPdfDC doc2(pdf.c_str(), 210, 297, 600);
+    if (!doc2.Ok()) return 1;
+    draw(&doc2);
+    if (!doc2.Finish()) return 1;
+  }
+  {
+    GdiSvgDC s(svg.c_str(), int(210 / 25.4 * dpi), int(297 / 25.4 * dpi), dpi);
+    if (!s.Ok()) return 1;
+    draw(&s);
+    if (!s.Finish()) return 1;
+  }
+  std::printf("wrote %s, %s and %s\n", png.c_str(), pdf.c_str(), svg.c_str());
+  return 0;
+}
+
 // The automatic scaling of an axis from two limits.
 int Scale(int argc, char** argv) {
   char* end = nullptr;
@@ -387,5 +532,6 @@ int main(int argc, char** argv) {
   if (cmd == "copy" && argc == 2) return Copy();
   if (cmd == "paste" && argc == 3) return Paste(argv[2]);
   if (cmd == "scale" && (argc == 4 || argc == 5)) return Scale(argc, argv);
+  if (cmd == "axes" && argc == 3) return Axes(argv[2]);
   return Usage();
 }
