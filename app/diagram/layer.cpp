@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "duv2a/duv2a.h"
+#include "axis_list.h"
 #include "layer_list.h"
 #include "model/block.h"
 #include "model/doc_page.h"
@@ -30,9 +31,14 @@ CLayer::CLayer() : m_list(new CBlockList()) {
     m_data[i]->CalcTicks();
     m_config[i] = std::make_unique<CAxisConfig>();
   }
-  m_xAxis = new CXAxis(this);
-  m_yAxis = new CYAxis(this);
+  m_axes = std::make_unique<CAxisList>();
+  m_axes->SetOwner(this);
+  m_axes->InsertFront(new CYAxis(this));
+  m_axes->InsertFront(new CXAxis(this));
 }
+
+CXAxis* CLayer::GetXAxis() const { return m_axes->FindXAxis(); }
+CYAxis* CLayer::GetYAxis() const { return m_axes->FindYAxis(); }
 
 void CLayer::SetAxisData(int axis, CAxisData* data) {
   data->AddRef();
@@ -45,8 +51,7 @@ CLayer::~CLayer() {
   // first, while everything they hold is alive.
   if (m_page) m_page->GetUndoStack().Clear();
   m_list.reset();
-  m_xAxis->Release();
-  m_yAxis->Release();
+  m_axes.reset();
   for (CAxisData* d : m_data) {
     if (d->owner == this) d->owner = nullptr;
     d->Release();
@@ -58,8 +63,7 @@ CLayer::~CLayer() {
 void CLayer::SetPage(CDocPage* page) {
   m_page = page;
   m_list->SetOwner(this);
-  m_xAxis->SetOwner(this);
-  m_yAxis->SetOwner(this);
+  m_axes->SetOwner(this);
 }
 
 void CLayer::AddBlock(CBlock* block) { m_list->InsertFront(block); }
@@ -106,8 +110,7 @@ HANDL CLayer::SetupGraphics(GdiDC* dc) {
 void CLayer::Draw(GdiDC* dc) {
   HANDL gc = SetupGraphics(dc);
   if (!gc) return;
-  m_xAxis->Draw(dc, gc);
-  m_yAxis->Draw(dc, gc);
+  m_axes->Draw(dc, gc);
   m_list->Draw(dc, gc);
 }
 
@@ -117,8 +120,10 @@ GdiRectL CLayer::RecalcLayout() {
     if (a.left == a.right && a.top == a.bottom) return;
     r = {std::min(r.left, a.left), std::min(r.top, a.top), std::max(r.right, a.right), std::max(r.bottom, a.bottom)};
   };
-  unite(m_xAxis->CalcBoundingRect(r));
-  unite(m_yAxis->CalcBoundingRect({m_rect.left, m_rect.top, m_rect.right, m_rect.bottom}));
+  // In the layer's order: x axis, x labels, x title, y axis, y labels, y title.
+  const GdiRectL lr{m_rect.left, m_rect.top, m_rect.right, m_rect.bottom};
+  if (CXAxis* x = GetXAxis()) unite(x->CalcBoundingRect(lr));
+  if (CYAxis* y = GetYAxis()) unite(y->CalcBoundingRect(lr));
   unite(m_list->GetBoundingRect());
   return r;
 }

@@ -12,6 +12,7 @@
 #include "handles/handl.h"
 
 class CAxisConfig;
+class CAxisList;
 class CAxisData;
 class CBlock;
 class CBlockList;
@@ -65,8 +66,9 @@ class CLayer {
   // The layer whose y grid this one follows: none in this stand-in.
   CLayer* GetYAxisMaster() const { return nullptr; }
   // The axis list: the x and y axis blocks (labels and titles come later).
-  CXAxis* GetXAxis() const { return m_xAxis; }
-  CYAxis* GetYAxis() const { return m_yAxis; }
+  CXAxis* GetXAxis() const;
+  CYAxis* GetYAxis() const;
+  CAxisList& GetAxisList() { return *m_axes; }
   // The axes' rectangles, united with the layer rectangle and the blocks.
   GdiRectL RecalcLayout();
   // Scales the axes with flag 0x1000 from the extents the caller set, as
@@ -92,8 +94,7 @@ class CLayer {
   std::unique_ptr<CBlockList> m_list;
   CAxisData* m_data[3] = {nullptr, nullptr, nullptr};
   std::unique_ptr<CAxisConfig> m_config[3];
-  CXAxis* m_xAxis = nullptr;
-  CYAxis* m_yAxis = nullptr;
+  std::unique_ptr<CAxisList> m_axes;
   CLayerList* m_layerList = nullptr;
   HANDL m_gc = 0;
   GdiDC* m_gcDevice = nullptr;

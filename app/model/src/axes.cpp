@@ -259,12 +259,16 @@ GdiPoint At(const Polar& p, double radius, double deg) {
   return {int(std::lround(p.cx + radius * std::cos(deg * kDeg))), int(std::lround(p.cy + radius * std::sin(deg * kDeg)))};
 }
 
-uint16_t SectorAlign(double theta, double labelAngle) {
+}  // namespace
+
+uint16_t PolarLabelAlign(double theta, double labelAngle) {
   theta = std::fmod(std::fmod(theta, 360.0) + 360.0, 360.0);
   int sec = theta < 70 ? 0 : theta <= 110 ? 1 : theta < 250 ? 2 : theta < 290 ? 3 : 4;
   static const uint16_t k0[5] = {20, 34, 17, 10, 20}, k90[5] = {10, 20, 34, 17, 10}, kx[5] = {34, 17, 10, 20, 34};
   return labelAngle == 0 ? k0[sec] : labelAngle == 90 ? k90[sec] : kx[sec];
 }
+
+namespace {
 
 // Draws a label in logical units through the context's page mode.
 void LabelAt(HANDL gc, int x, int y, const std::string& text, double angle) {
@@ -313,7 +317,7 @@ void CAxisBlock::DrawPolarAngle(GdiDC* dc, HANDL gc) {
     q.x += int(std::lround(cf.labelShiftY * std::cos((th + 90) * kDeg)));
     q.y += int(std::lround(cf.labelShiftY * std::sin((th + 90) * kDeg)));
     double la = cf.labelFormat.angle;
-    uint16_t align = SectorAlign(th, la);
+    uint16_t align = PolarLabelAlign(th, la);
     double angle = la;
     if (m_owner->tangentialLabels) {
       bool right = th <= 90 || th >= 270;

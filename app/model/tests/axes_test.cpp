@@ -25,6 +25,16 @@ TEST(Axes, StripLabelMark) {
   for (auto c : cases) EXPECT_EQ(StripLabelMark(c.in), c.out) << c.in;
 }
 
+TEST(Axes, PolarLabelSectors) {
+  struct {
+    double theta, angle;
+    uint16_t align;
+  } cases[] = {{0, 0, 20},   {69.9, 0, 20}, {70, 0, 34},   {110, 0, 34},  {110.1, 0, 17}, {250, 0, 10},
+               {290, 0, 20}, {360, 0, 20},  {0, 90, 10},  {90, 90, 20},  {180, 90, 34},  {270, 90, 17},
+               {0, 45, 34},  {90, 45, 17},  {180, 45, 10}, {270, 45, 20}, {-90, 0, 10}};
+  for (auto c : cases) EXPECT_EQ(PolarLabelAlign(c.theta, c.angle), c.align) << c.theta << " " << c.angle;
+}
+
 struct AxisFixture : ::testing::Test {
   CDocPage page;
   CLayerList layers{&page};
@@ -82,6 +92,25 @@ TEST_F(AxisFixture, DefaultXAxisAndItsRectangle) {
   layer->Config(0).tickFlags = 0;
   EXPECT_TRUE(DrawX(&segs).empty());
   EXPECT_EQ(segs, 1);
+}
+
+TEST_F(AxisFixture, LabelGapFollowsTheOutwardTicks) {
+  // The first label's anchor: below the outward tick ends, or 0.3 "8"
+  // heights below the line with inward ticks only.
+  auto firstLabelY = [&]() {
+    HANDL gc = layer->SetupGraphics(&rec);
+    rec.Clear();
+    layer->GetXAxis()->Draw(&rec, gc);
+    for (const GdiRecord& r : rec.Records())
+      if (r.op == GdiOp::ExtTextOut) return r.args[1];
+    return 0;
+  };
+  int outward = firstLabelY();
+  layer->Config(0).tickFlags = 1;
+  int inward = firstLabelY();
+  EXPECT_LT(outward, -1500);  // below the lower edge (y up)
+  EXPECT_LT(inward, -1500);
+  EXPECT_GT(inward, outward);  // a gap of 0.3 "8" heights is less than 2 mm
 }
 
 TEST_F(AxisFixture, LogarithmicMinorTicks) {

@@ -194,6 +194,26 @@ TEST(AxisData, AutoScaleAndStorage) {
   b->Release();
 }
 
+TEST(AxisData, OldStoredForm) {
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    AXISRANGE r{1, 2, 1, 2, 0.5, 0, 1, 1, 7};
+    SerializeAxisRange(ar, &r);
+    ar << int32_t(2) << std::string("one") << 1.0 << std::string("two") << 2.0;
+    ar.Close();
+  }
+  std::vector<uint8_t> bytes = f.Data();
+  auto* a = new CAxisData();
+  fc::CMemFile in(bytes.data(), bytes.size());
+  fc::CArchive ar(&in, fc::CArchive::load);
+  a->Serialize(ar);
+  EXPECT_EQ(Labels(*a), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(a->range.step, 0.5);
+  EXPECT_EQ(a->range.intervalCount, 7);
+  a->Release();
+}
+
 TEST(AxisData, UndoOfTheRange) {
   CDocPage page;
   CLayer layer;

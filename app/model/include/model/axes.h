@@ -10,6 +10,9 @@ class CAxisConfig;
 
 // "#A", "#B", "#E" (either case) lose their mark; other labels stay.
 std::string StripLabelMark(const std::string& label);
+// The alignment of a polar angle label at the tick angle theta for a label
+// angle, by the sectors [0, 70), [70, 110], (110, 250), [250, 290), [290, 360).
+uint16_t PolarLabelAlign(double theta, double labelAngle);
 
 class CAxisBlock : public CBlock {
  public:
