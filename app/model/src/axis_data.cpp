@@ -355,7 +355,7 @@ void CAxisData::RestoreUndoState(UNDORECORD* rec) {
     ticks.push_back({std::string(reinterpret_cast<const char*>(p + at), end - at), f64(end + 1)});
     at = end + 9;
   }
-  // (The layer lays itself out again once it has axes.)
+  if (owner) owner->RecalcLayout();
 }
 
 // ---- storage ----------------------------------------------------------------------------------
