@@ -200,11 +200,14 @@ GdiRectL AcrossRect(const CAxisConfig& cf, int pos, int edgeLow, int edgeHigh, i
 GdiRectL CXAxis::CalcBoundingRect(const GdiRectL& lr) {
   CAxisData* data = Data();
   HANDL gc = m_owner ? m_owner->GetGraphics() : 0;
+  if (data && gc && Position() != 0 && m_owner->kind == 3) {
+    GdiRectL r = PolarLabelsRect(gc, lr);
+    SetRect(r.left, r.top, r.right, r.bottom);
+    return r;
+  }
   if (!data || Position() == 0 || m_owner->kind == 3 || !gc) {
-    GdiRectL empty{0, 0, 0, 0};
-    if (m_owner && m_owner->kind == 3 && gc) empty = lr;  // the angle axis reports the layer
-    SetRect(empty.left, empty.top, empty.right, empty.bottom);
-    return empty;
+    SetRect(0, 0, 0, 0);
+    return {0, 0, 0, 0};
   }
   const int type = AxisScaleType(data->range.flags);
   double v0 = data->ticks.empty() ? data->range.minimum : data->ticks.front().value;
@@ -282,6 +285,31 @@ void LabelAt(HANDL gc, int x, int y, const std::string& text, double angle) {
 }
 
 }  // namespace
+
+GdiRectL CAxisBlock::PolarLabelsRect(HANDL gc, const GdiRectL& lr) {
+  // The layer rectangle grown over the box of every label around its anchor.
+  CAxisData* data = Data();
+  const CAxisConfig& cf = Config();
+  Polar p = PolarOf(m_owner);
+  const double R = p.r + cf.distance;
+  G_TEXTSTYLE ts = cf.labelFormat;
+  G_SetTextStyle(gc, &ts);
+  double ext8[2] = {0, 0};
+  G_GetTextExt(gc, "8", ext8, nullptr);
+  const double out = (cf.tickFlags & 2) ? cf.majorTickLength : 0;
+  GdiRectL r = lr;
+  for (const CTickLabel& t : data->ticks) {
+    if (!(cf.parts & 1) || t.label.empty()) continue;
+    double th = std::fmod(t.value, 360.0);
+    GdiPoint q = At(p, R + out + cf.labelShiftX + 0.3 * ext8[1] * 100, th);
+    double ext[2] = {0, 0};
+    std::string text = StripLabelMark(t.label);
+    G_GetTextExt(gc, text.c_str(), ext, nullptr);
+    int w = int(std::lround(ext[0] * 100)), h = int(std::lround(ext[1] * 100));
+    r = {std::min(r.left, q.x - w), std::min(r.top, q.y - h), std::max(r.right, q.x + w), std::max(r.bottom, q.y + h)};
+  }
+  return r;
+}
 
 void CAxisBlock::DrawPolarAngle(GdiDC* dc, HANDL gc) {
   CAxisData* data = Data();

@@ -113,6 +113,25 @@ TEST_F(AxisFixture, LabelGapFollowsTheOutwardTicks) {
   EXPECT_GT(inward, outward);  // a gap of 0.3 "8" heights is less than 2 mm
 }
 
+TEST_F(AxisFixture, PolarRectangles) {
+  layer->kind = 3;
+  CAxisData* a = layer->AxisData(0);
+  a->range.flags = AXIS_ANGLE;
+  a->range.tickMinimum = 0;
+  a->range.tickMaximum = 360;
+  a->range.step = 90;
+  a->CalcTicks();
+  layer->SetupGraphics(&rec);
+  const GdiRectL lr{500, -1500, 1500, -500};
+  GdiRectL r = layer->GetXAxis()->CalcBoundingRect(lr);
+  EXPECT_LT(r.left, lr.left);  // the labels at 180 and 90 reach beyond the circle
+  EXPECT_GT(r.bottom, lr.bottom);
+  EXPECT_EQ(layer->GetYAxis()->CalcBoundingRect(lr), (GdiRectL{0, 0, 0, 0}));
+  int segs = 0;
+  std::vector<std::string> texts = DrawX(&segs);
+  EXPECT_EQ(texts, (std::vector<std::string>{"90", "180", "270", "360"}));  // 0 left empty
+}
+
 TEST_F(AxisFixture, LogarithmicMinorTicks) {
   CAxisData* x = layer->AxisData(0);
   x->range.flags = AXIS_LOG;

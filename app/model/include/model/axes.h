@@ -33,6 +33,7 @@ class CAxisBlock : public CBlock {
   void DrawPlane(GdiDC* dc, HANDL gc);
   void DrawPolarAngle(GdiDC* dc, HANDL gc);
   void DrawPolarRadius(GdiDC* dc, HANDL gc);
+  GdiRectL PolarLabelsRect(HANDL gc, const GdiRectL& layerRect);
   bool m_y;
 };
 
