@@ -7,7 +7,7 @@
 class CXAxis;
 class CYAxis;
 
-class CAxisList : public CItemList {
+class CAxisList : public CBlockList {
  public:
   CXAxis* FindXAxis() const;
   CYAxis* FindYAxis() const;

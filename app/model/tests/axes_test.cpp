@@ -8,6 +8,7 @@
 
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "diagram/axis_list.h"
 #include "dialogs/axis_data_dlg.h"
 #include "fc/fc_file.h"
 #include "model/axes.h"
@@ -177,6 +178,24 @@ TEST_F(AxisFixture, ScalingDialogIsOneUndoGroup) {
   page.GetUndoStack().Undo();
   EXPECT_EQ(layer->AxisData(0)->range.maximum, 10);
   EXPECT_EQ(layer->AxisData(0)->ticks.size(), 11u);
+}
+
+TEST_F(AxisFixture, AxisBlocksStoreWithTheirClassTags) {
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    layer->GetAxisList().NewSerialize(ar);
+    ar.Close();
+  }
+  std::vector<uint8_t> bytes = f.Data();
+  CBlockList copy;
+  fc::CMemFile in(bytes.data(), bytes.size());
+  fc::CArchive ar(&in, fc::CArchive::load);
+  copy.NewSerialize(ar);
+  ASSERT_EQ(copy.Items().size(), 2u);
+  EXPECT_NE(dynamic_cast<CXAxis*>(copy.Items()[0]), nullptr);
+  EXPECT_NE(dynamic_cast<CYAxis*>(copy.Items()[1]), nullptr);
+  EXPECT_EQ(copy.Items()[0]->GetName(), "");  // axis blocks carry no script object
 }
 
 TEST(AxisConfig, StorageAndFormatBar) {
