@@ -37,7 +37,7 @@ TEST(Frame, AutoloadRegistersEveryRowWithItsMaximum) {
     const char* name = lmlib::registration_name(i);
     ASSERT_TRUE(ql_get_max_args(ctx, name, &in, &out)) << name;
     EXPECT_EQ(in, lmlib::registration_max_args(i)) << name;
-    EXPECT_EQ(out, 1) << name;
+    EXPECT_EQ(out, lmlib::registration_results(i)) << name;
   }
   // More arguments than the maximum never reach the function.
   ExceptionInfo* info = nullptr;
@@ -76,6 +76,12 @@ TEST(Frame, ArgumentRefusals) {
       {"GetProfileString_Policy", GetProfileString_Policy_, "ttt"},
       {"mem_adr", mem_adr_, "m"},                  {"mem_set", mem_set_, "nnt"},
       {"mem_get", mem_get_, "nt"},
+      {"fspline", fspline_, "mm"},                 {"pspline", pspline_, "mm"},
+      {"_akimaspline", _akimaspline_, "mmm"},      {"SplitPath", SplitPath_, "s"},
+      {"MakePath", MakePath_, "s"},                {"AbbreviatePathName", AbbreviatePathName_, "sn"},
+      {"GetFileAttributes", GetFileAttributes_, "s"}, {"SetFileAttributes", SetFileAttributes_, "tn"},
+      {"IsFileText", IsFileText_, "t"},            {"FindFiles", FindFiles_, "t"},
+      {"GetFileTime", GetFileTime_, "s"},          {"CompareFileTime", CompareFileTime_, "ss"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
