@@ -78,6 +78,10 @@ Import::Import(const ImportOptions& o) : opt_(o) {
   for (unsigned char c : seps) sep_[c] = true;
   if (sep_[unsigned(' ')]) sep_[unsigned('\t')] = true;
   skip_blanks_ = !seps.empty() && seps[0] == ' ';
+  // Bytes that end a run of field text, or need Get()'s care.
+  for (int c = 0; c < 256; ++c) stop_[c] = sep_[c];
+  stop_[static_cast<unsigned char>(opt_.record)] = true;
+  stop_[unsigned('\r')] = stop_[0] = stop_[26] = true;
   buf_.resize(kChunk);
 }
 
@@ -159,9 +163,18 @@ int Import::NextToken(int* slot) {
       t += char(c);
     }
   }
-  // Field texts are kept whole (no 254-character cut).
+  // Field texts are kept whole (no 254-character cut). Runs of ordinary
+  // bytes are copied straight from the buffer.
   while (c >= 0 && c != rec && !IsSep(c)) {
     t += char(c);
+    if (npushed_ == 0 && pos_ < len_) {
+      const char* b = buf_.data() + pos_;
+      const char* e = buf_.data() + len_;
+      const char* q = b;
+      while (q < e && !stop_[static_cast<unsigned char>(*q)]) ++q;
+      t.append(b, size_t(q - b));
+      pos_ += size_t(q - b);
+    }
     c = Get();
   }
   if (c >= 0) Unget(c);

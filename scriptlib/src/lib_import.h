@@ -60,6 +60,7 @@ class Import {
 
   ImportOptions opt_;
   bool sep_[256] = {};
+  bool stop_[256] = {};
   bool skip_blanks_ = false;
   ImportSource* src_ = nullptr;
   std::vector<char> buf_;

@@ -63,8 +63,9 @@ void on_chunk(void* ctx, uint64_t) {
   auto* p = static_cast<Progress*>(ctx);
   if (!p->window || !p->size) return;
   ++p->chunks;
-  // From whole chunks, so the last one may pass 100.
+  // From whole chunks.
   int percent = int(double(p->chunks) * 8192.0 / double(p->size) * 100.0);
+  if (percent > 100) percent = 100;  // the last chunk is seldom whole
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d%% ", percent);
   show_progress(p->window, std::string(buf) + tr("Complete"));
