@@ -55,7 +55,15 @@ QString name_filter(const std::pair<std::string, std::string>& p) {
   QStringList globs = pat.split(' ', Qt::SkipEmptyParts);
   for (QString& g : globs)
     if (g == "*.*") g = "*";
-  return text_to_screen(p.first.c_str()) + " (" + globs.join(' ') + ")";
+  // A description that shows its patterns in parentheses ("CSV files
+  // (*.csv)") gets them replaced, so they are neither shown twice nor read
+  // as written ("*.*" would want a dot in every name).
+  QString desc = text_to_screen(p.first.c_str()).trimmed();
+  if (desc.endsWith(')')) {
+    qsizetype open = desc.lastIndexOf('(');
+    if (open >= 0) desc = desc.left(open).trimmed();
+  }
+  return desc + " (" + globs.join(' ') + ")";
 }
 
 // Results: the path (text, or a column of paths), and with two requested
