@@ -117,7 +117,9 @@ Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
   int index = ci->nargs >= 3 ? to_int(number_of(a[3])) : 1;
   bool multi = !save && ci->nargs >= 4 && number_of(a[4]) != 0;
   Filter filter = parse_filter(filter_text);
+  // Kept within 1 and the pair count (an index below 1 would select nothing).
   if (index > filter.count) index = filter.count;
+  if (index < 1 && filter.count >= 1) index = 1;
 
   if (!ensure_gui()) return results(ci, {}, false, index);  // no display: as cancelled
 

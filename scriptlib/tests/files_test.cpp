@@ -208,8 +208,15 @@ TEST_F(Files, DialogsOffscreen) {
     QMetaObject::invokeMethod(d, "reject");
   });
   Args shown;
-  shown.text(dir_.c_str()).text("CSV files (*.csv)|*.csv|All Files (*.*)|*.*|");
-  EXPECT_EQ(call(GetOpenFileName_, shown).str(), "");
+  shown.text(dir_.c_str()).text("CSV files (*.csv)|*.csv|All Files (*.*)|*.*|").num(-3);
+  CallInfo two{0, 3, 2, nullptr};
+  Datum* s2 = GetOpenFileName_(shown.data(), &two);
+  ASSERT_NE(s2, nullptr);
+  EXPECT_STREQ(s2[1].u.m.str[1], "");  // cancelled
+  EXPECT_EQ(s2[2].u.m.re[1], 1);      // the index kept within 1 and the pair count
+  vn_FreeMatrix(&s2[1]);
+  vn_FreeMatrix(&s2[2]);
+  x_free(s2);
 
   drive([&](QFileDialog* d) { d->reject(); });
   Args multi;
