@@ -163,6 +163,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
                                           : vn_AllocStringMatrix(&r[slot].u.m, R, C));
     types = &r[slot++].u.m;
   }
+  if (alloc_ok && values) hint_huge_pages(values->elems, sizeof(double) * (size_t(values->count) + 1));
   if (!alloc_ok || !imp.Build(values, texts, n == 2, types, numeric_types)) {
     for (int k = 1; k <= n; ++k)
       if (r[k].u.m.elems) vn_FreeMatrix(&r[k]);
