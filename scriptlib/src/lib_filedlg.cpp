@@ -55,7 +55,15 @@ QString name_filter(const std::pair<std::string, std::string>& p) {
   QStringList globs = pat.split(' ', Qt::SkipEmptyParts);
   for (QString& g : globs)
     if (g == "*.*") g = "*";
-  return text_to_screen(p.first.c_str()) + " (" + globs.join(' ') + ")";
+  // A description that shows its patterns in parentheses ("CSV files
+  // (*.csv)") gets them replaced, so they are neither shown twice nor read
+  // as written ("*.*" would want a dot in every name).
+  QString desc = text_to_screen(p.first.c_str()).trimmed();
+  if (desc.endsWith(')')) {
+    qsizetype open = desc.lastIndexOf('(');
+    if (open >= 0) desc = desc.left(open).trimmed();
+  }
+  return desc + " (" + globs.join(' ') + ")";
 }
 
 // Results: the path (text, or a column of paths), and with two requested
@@ -109,7 +117,9 @@ Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
   int index = ci->nargs >= 3 ? to_int(number_of(a[3])) : 1;
   bool multi = !save && ci->nargs >= 4 && number_of(a[4]) != 0;
   Filter filter = parse_filter(filter_text);
+  // Kept within 1 and the pair count (an index below 1 would select nothing).
   if (index > filter.count) index = filter.count;
+  if (index < 1 && filter.count >= 1) index = 1;
 
   if (!ensure_gui()) return results(ci, {}, false, index);  // no display: as cancelled
 

@@ -2,6 +2,8 @@
 // stream and the building of the result matrices.
 #include "lib_import.h"
 
+#include <sys/mman.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +16,45 @@ namespace lmlib {
 namespace {
 
 constexpr size_t kChunk = 8192;
-constexpr size_t kBlock = size_t(1) << 20;
+constexpr size_t kBlock = size_t(2) << 20;
 
 enum Kind : uint8_t { kBlank = 1, kNumber = 3, kText = 4, kEnd = 6, kNext = 7, kStop = 8 };
 
 bool blank_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+// Stream blocks are mapped on their own, 2 MiB aligned, on huge pages where
+// the system offers them: one page fault per block instead of one per 4 KiB
+// (faults dominate large imports), and every block goes back to the system
+// as soon as it has been walked.
+Import::Block::Block(size_t n) {
+  size_t want = n <= kBlock ? kBlock : (n + 4095) & ~size_t(4095);
+  size_t span = want + kBlock;
+  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  auto base = reinterpret_cast<uintptr_t>(m);
+  uintptr_t aligned = (base + kBlock - 1) & ~uintptr_t(kBlock - 1);
+  if (aligned > base) munmap(m, aligned - base);
+  uintptr_t end = base + span, keep_end = aligned + want;
+  if (end > keep_end) munmap(reinterpret_cast<void*>(keep_end), end - keep_end);
+  madvise(reinterpret_cast<void*>(aligned), want, MADV_HUGEPAGE);
+  data = reinterpret_cast<uint8_t*>(aligned);
+  size = want;
+}
+
+Import::Block::~Block() {
+  if (data) munmap(data, size);
+}
+
+void hint_huge_pages(void* p, size_t bytes) {
+  // Whole pages inside the range only.
+  auto a = (reinterpret_cast<uintptr_t>(p) + 4095) & ~uintptr_t(4095);
+  auto e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~uintptr_t(4095);
+  if (e > a + (size_t(2) << 20)) madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
+}
+
+namespace {
 
 // A decimal number by the C library's rules (leading white space, sign,
 // digits, point, exponent; also inf and nan, but no hexadecimal forms), with
@@ -78,6 +114,10 @@ Import::Import(const ImportOptions& o) : opt_(o) {
   for (unsigned char c : seps) sep_[c] = true;
   if (sep_[unsigned(' ')]) sep_[unsigned('\t')] = true;
   skip_blanks_ = !seps.empty() && seps[0] == ' ';
+  // Bytes that end a run of field text, or need Get()'s care.
+  for (int c = 0; c < 256; ++c) stop_[c] = sep_[c];
+  stop_[static_cast<unsigned char>(opt_.record)] = true;
+  stop_[unsigned('\r')] = stop_[0] = stop_[26] = true;
   buf_.resize(kChunk);
 }
 
@@ -159,9 +199,18 @@ int Import::NextToken(int* slot) {
       t += char(c);
     }
   }
-  // Field texts are kept whole (no 254-character cut).
+  // Field texts are kept whole (no 254-character cut). Runs of ordinary
+  // bytes are copied straight from the buffer.
   while (c >= 0 && c != rec && !IsSep(c)) {
     t += char(c);
+    if (npushed_ == 0 && pos_ < len_) {
+      const char* b = buf_.data() + pos_;
+      const char* e = buf_.data() + len_;
+      const char* q = b;
+      while (q < e && !stop_[static_cast<unsigned char>(*q)]) ++q;
+      t.append(b, size_t(q - b));
+      pos_ += size_t(q - b);
+    }
     c = Get();
   }
   if (c >= 0) Unget(c);
@@ -170,13 +219,12 @@ int Import::NextToken(int* slot) {
 
 void Import::PutBytes(const void* p, size_t n) {
   // An entry never crosses a block end: a new block is chained first.
-  if (blocks_.empty() || block_used_ + n + 1 > kBlock) {
-    if (!blocks_.empty()) blocks_.back()[block_used_] = kNext;
-    size_t size = std::max(kBlock, n + 1);
-    blocks_.emplace_back(new uint8_t[size]);
+  if (blocks_.empty() || block_used_ + n + 1 > blocks_.back()->size) {
+    if (!blocks_.empty()) blocks_.back()->data[block_used_] = kNext;
+    blocks_.push_back(std::make_unique<Block>(n + 1));
     block_used_ = 0;
   }
-  std::memcpy(blocks_.back().get() + block_used_, p, n);
+  std::memcpy(blocks_.back()->data + block_used_, p, n);
   block_used_ += n;
 }
 
@@ -298,7 +346,7 @@ bool Import::Build(MatrixDesc* values, MatrixDesc* texts, bool number_texts, Mat
     return true;
   };
   for (size_t b = 0; b < blocks_.size(); ++b) {
-    const uint8_t* p = blocks_[b].get();
+    const uint8_t* p = blocks_[b]->data;
     for (;;) {
       uint8_t kind = *p++;
       if (kind == kNext) break;

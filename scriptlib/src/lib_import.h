@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ class Import {
 
   ImportOptions opt_;
   bool sep_[256] = {};
+  bool stop_[256] = {};
   bool skip_blanks_ = false;
   ImportSource* src_ = nullptr;
   std::vector<char> buf_;
@@ -75,12 +77,23 @@ class Import {
   std::string slots_[4];  // field texts the parser may still hold as lookahead
   int next_slot_ = 0;
   // The field stream: blocks of bytes, released as they are walked.
-  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  struct Block {
+    explicit Block(size_t n);  // at least n bytes; throws bad_alloc
+    ~Block();
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+  };
+  std::vector<std::unique_ptr<Block>> blocks_;
   size_t block_used_ = 0;
   int64_t records_ = 0, cur_fields_ = 0, rows_ = 0, cols_ = 0, fields_ = 0;
   int64_t pending_ends_ = 0;  // record ends not yet written
   bool blank_text_ = false;   // the field being classified is a blank
 };
+
+// Asks for huge pages behind a large result matrix before it is filled.
+void hint_huge_pages(void* p, size_t bytes);
 
 // The generated parser (import_grammar.y); 0 on success.
 int run_import_parser(Import* imp, int trace);

@@ -63,8 +63,9 @@ void on_chunk(void* ctx, uint64_t) {
   auto* p = static_cast<Progress*>(ctx);
   if (!p->window || !p->size) return;
   ++p->chunks;
-  // From whole chunks, so the last one may pass 100.
+  // From whole chunks.
   int percent = int(double(p->chunks) * 8192.0 / double(p->size) * 100.0);
+  if (percent > 100) percent = 100;  // the last chunk is seldom whole
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d%% ", percent);
   show_progress(p->window, std::string(buf) + tr("Complete"));
@@ -162,6 +163,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
                                           : vn_AllocStringMatrix(&r[slot].u.m, R, C));
     types = &r[slot++].u.m;
   }
+  if (alloc_ok && values) hint_huge_pages(values->elems, sizeof(double) * (size_t(values->count) + 1));
   if (!alloc_ok || !imp.Build(values, texts, n == 2, types, numeric_types)) {
     for (int k = 1; k <= n; ++k)
       if (r[k].u.m.elems) vn_FreeMatrix(&r[k]);

@@ -8,75 +8,18 @@
 
 #include "lib_args.h"
 #include "lib_functions.h"
+#include "lib_signal.h"
 #include "lib_text.h"
 #include "lm_sl/ql_extension.h"
 #include "xlib/x_mem.h"
 
 using namespace lmlib;
+using lmlib::signal_number;
+using lmlib::SignalReader;
 
 namespace {
 
 constexpr int kBlockValues = 1024;
-constexpr size_t kMaxToken = 1023;
-
-class Reader {
- public:
-  Reader(FILE* f, const char* delims) : f_(f) {
-    std::string d = delims ? std::string(delims).substr(0, 20) : "";
-    for (unsigned char c : d) delim_[c] = true;
-  }
-  ~Reader() { std::fclose(f_); }
-  // The next token; false at the end of the input (a zero byte ends it too).
-  bool Next(std::string* tok) {
-    int c;
-    do c = Get();
-    while (c >= 0 && delim_[c]);
-    if (c < 0) return false;
-    tok->clear();
-    while (c >= 0 && !delim_[c]) {
-      if (tok->size() < kMaxToken) *tok += char(c);  // longer tokens are cut
-      c = Get();
-    }
-    return true;  // the delimiter that ended it needs no push-back
-  }
-
- private:
-  int Get() {
-    if (ended_) return -1;
-    if (pos_ == len_) {
-      len_ = std::fread(buf_, 1, sizeof buf_, f_);
-      pos_ = 0;
-      if (len_ == 0) {
-        ended_ = true;
-        return -1;
-      }
-    }
-    int c = static_cast<unsigned char>(buf_[pos_++]);
-    if (c == 0) {
-      ended_ = true;
-      return -1;
-    }
-    return c;
-  }
-  FILE* f_;
-  bool delim_[256] = {};
-  char buf_[4096];
-  size_t pos_ = 0, len_ = 0;
-  bool ended_ = false;
-};
-
-// A token that converts completely (the first comma as the point when
-// the decimal point flag is 0).
-bool number(std::string tok, bool comma_decimal, double* v) {
-  if (tok.empty()) return false;
-  if (comma_decimal) {
-    size_t k = tok.find(',');
-    if (k != std::string::npos) tok[k] = '.';
-  }
-  char* end = nullptr;
-  *v = strtod_l(tok.c_str(), &end, c_locale());
-  return end && *end == 0 && end != tok.c_str();
-}
 
 class Callback {
  public:
@@ -131,7 +74,7 @@ Datum* ReadSignalAscii_(Datum* a, CallInfo* ci) {
   bool comma_decimal = number_of(a[6]) == 0;
   FILE* f = file ? std::fopen(script_text_to_utf8(file).c_str(), "rb") : nullptr;
   if (!f) return or_no_memory(new_number(0), ci);
-  Reader reader(f, text_of(a[7]));
+  SignalReader reader(f, text_of(a[7]));
   Callback cb(ci->ctx, a[8].u.fname);
   std::vector<double> block;
   block.reserve(kBlockValues);
@@ -152,7 +95,7 @@ Datum* ReadSignalAscii_(Datum* a, CallInfo* ci) {
   if (go && skip > 0) {
     int64_t skipped = 0;
     while (skipped < skip && reader.Next(&tok))
-      if (number(tok, comma_decimal, &v)) ++skipped;
+      if (signal_number(tok, comma_decimal, &v)) ++skipped;
     if (skipped < skip) go = cb.Call(-4, nullptr, 0, nullptr);
   }
   // 4 and 5. The values: the first number of each record of per_record.
@@ -162,7 +105,7 @@ Datum* ReadSignalAscii_(Datum* a, CallInfo* ci) {
     if (per_record < 1) per_record = 1;
     bool stopped = false;
     while (!stopped && reader.Next(&tok)) {
-      if (!number(tok, comma_decimal, &v)) continue;
+      if (!signal_number(tok, comma_decimal, &v)) continue;
       bool keep = in_record == 0;
       in_record = (in_record + 1) % per_record;
       if (!keep) continue;

@@ -202,6 +202,22 @@ TEST_F(Files, DialogsOffscreen) {
   vn_FreeMatrix(&r[2]);
   x_free(r);
 
+  drive([&](QFileDialog* d) {
+    // Patterns in the description are not shown twice; "*.*" is every name.
+    EXPECT_EQ(d->nameFilters(), (QStringList{"CSV files (*.csv)", "All Files (*)"}));
+    QMetaObject::invokeMethod(d, "reject");
+  });
+  Args shown;
+  shown.text(dir_.c_str()).text("CSV files (*.csv)|*.csv|All Files (*.*)|*.*|").num(-3);
+  CallInfo two{0, 3, 2, nullptr};
+  Datum* s2 = GetOpenFileName_(shown.data(), &two);
+  ASSERT_NE(s2, nullptr);
+  EXPECT_STREQ(s2[1].u.m.str[1], "");  // cancelled
+  EXPECT_EQ(s2[2].u.m.re[1], 1);      // the index kept within 1 and the pair count
+  vn_FreeMatrix(&s2[1]);
+  vn_FreeMatrix(&s2[2]);
+  x_free(s2);
+
   drive([&](QFileDialog* d) { d->reject(); });
   Args multi;
   multi.text(dir_.c_str()).text("").num(1).num(1);
@@ -224,6 +240,13 @@ TEST_F(Files, DialogsOffscreen) {
   Args save;
   save.text((dir_ + "\\old.csv").c_str());
   EXPECT_EQ(call(GetSaveFileName_, save).str(), dir_ + "/new.csv");
+
+  // An import with a progress window: its text ends at the copy step.
+  QWidget progress;
+  Args imp;
+  imp.text(a.c_str()).text(" ").text(".").text("\n").num(lmlib::window_number(&progress));
+  EXPECT_EQ(call(FileToField_, imp).num(), 1);
+  EXPECT_EQ(progress.windowTitle(), "100% complete - copy data");
 
   Args five;
   five.text("a").text("b").num(1).text("t").text("u");

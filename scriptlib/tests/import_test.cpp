@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <unistd.h>
 
 #include "lib_functions.h"
@@ -166,6 +168,41 @@ TEST(Import, FailuresAndArguments) {
   Out b;
   run(StringToField_, bad, 1, &b);
   EXPECT_EQ(uint32_t(b.error), 0xE0000008u);
+}
+
+TEST(Import, NumbersAreTheCLibrarysBitForBit) {
+  // Plain decimals take a fast path; every form must give strtod's double.
+  std::mt19937_64 rng(5);
+  std::string text;
+  std::vector<std::string> fields;
+  char buf[64];
+  for (int i = 0; i < 20000; ++i) {
+    double mant = std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
+    int form = int(rng() % 6);
+    int digits = int(rng() % 20);
+    switch (form) {
+      case 0: std::snprintf(buf, sizeof buf, "%.*f", digits, mant); break;
+      case 1: std::snprintf(buf, sizeof buf, "%.*e", digits, mant * 1e-300); break;
+      case 2: std::snprintf(buf, sizeof buf, "%.17g", mant * 1e300); break;
+      case 3: std::snprintf(buf, sizeof buf, "+%.*E", digits, std::fabs(mant) * 1e-310); break;
+      case 4: std::snprintf(buf, sizeof buf, "%lld", (long long)(rng() >> 1)); break;
+      default: std::snprintf(buf, sizeof buf, ".%u", unsigned(rng() % 100000000)); break;
+    }
+    fields.push_back(buf);
+    text += buf;
+    text += i % 10 == 9 ? "\n" : " ";
+  }
+  Args a;
+  a.text(text.c_str());
+  Out o;
+  run(StringToField_, a, 1, &o);
+  ASSERT_EQ(o.m(1).count, 20000);
+  for (int i = 0; i < 20000; ++i) {
+    int row = i / 10, col = i % 10;
+    double got = o.m(1).re[1 + row + col * o.m(1).rows];
+    double want = std::strtod(fields[size_t(i)].c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&got, &want, 8), 0) << fields[size_t(i)];
+  }
 }
 
 TEST(Import, FileWithProgressFreeLines) {
