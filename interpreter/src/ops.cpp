@@ -1,6 +1,7 @@
 // Operator dispatch: the five per-class operator tables and the generic
 // binary handler; the operators themselves live in ops_arith.cpp,
 // ops_compare.cpp and ops_matrix.cpp.
+#include "lm_sl/ql_membuf.h"
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -270,6 +271,7 @@ void cat_row_ms(ScriptContext* ctx) {
     --ctx->top;
     raise_error(0xE0000015);
   }
+  ql_mem_forget(m.re);  // the storage may move
   auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + 2)));
   if (!grown) {
     ctx->top -= 2;
@@ -286,6 +288,7 @@ void cat_row_mm(ScriptContext* ctx) {
   Datum* a = b - 1;
   MatrixDesc &m = a->u.m, &n = b->u.m;
   if (m.count == 0 || n.count == 0 || m.rows != n.rows) return generic_binary<B_CATROW>(ctx);
+  ql_mem_forget(m.re);  // the storage may move
   auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + n.count + 1)));
   if (!grown) {
     ctx->top -= 2;

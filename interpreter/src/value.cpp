@@ -1,4 +1,5 @@
 // Script values: matrix allocation, constructors, copies and the value stack.
+#include "lm_sl/ql_membuf.h"
 #include <cstring>
 
 #include "ql_internal.h"
@@ -64,6 +65,7 @@ int vn_AllocVariantMatrix(MatrixDesc* d, int32_t rows, int32_t cols) {
 }
 
 void vn_FreeRealMatrix(MatrixDesc* d) {
+  ql_mem_forget(d->elems);  // addresses of scripts into it are stale now
   x_free(d->elems);
   d->elems = nullptr;
 }

@@ -1,0 +1,328 @@
+// Ini files with the private-profile rules; lines are kept as read so that a
+// change rewrites only the lines it touches.
+#include "util/util_ini.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "fc/fc_file.h"
+
+namespace util {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  a = trim(a);
+  b = trim(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+// What one line is to the reader.
+struct Parsed {
+  enum Kind { other, header, entry } kind = other;
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // raw value behind "=", trimmed
+  bool has_eq = false;
+};
+
+Parsed parse(std::string_view line) {
+  Parsed p;
+  std::string_view t = trim(line);
+  if (t.empty() || t.front() == ';') return p;
+  if (t.front() == '[') {
+    t.remove_prefix(1);
+    size_t close = t.find(']');
+    p.kind = Parsed::header;
+    p.name = trim(close == std::string_view::npos ? t : t.substr(0, close));
+    return p;
+  }
+  p.kind = Parsed::entry;
+  size_t eq = t.find('=');
+  if (eq == std::string_view::npos) {
+    p.name = t;
+    return p;
+  }
+  p.has_eq = true;
+  p.name = trim(t.substr(0, eq));
+  p.value = trim(t.substr(eq + 1));
+  return p;
+}
+
+std::string unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  return std::string(v);
+}
+
+bool has_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+IniFile::IniFile(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    bom_ = text.substr(0, 3);
+    text.remove_prefix(3);
+  }
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    Line line;
+    if (end == std::string_view::npos) {
+      line.text = text.substr(pos);
+      pos = text.size();
+    } else {
+      line.text = text.substr(pos, end - pos);
+      size_t eol_len = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+      line.eol = text.substr(end, eol_len);
+      pos = end + eol_len;
+    }
+    lines_.push_back(std::move(line));
+  }
+}
+
+bool IniFile::Load(const std::string& path) {
+  *this = IniFile();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    struct stat st;
+    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+  }
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return false;
+  *this = IniFile(buf.str());
+  return true;
+}
+
+std::string IniFile::Text() const {
+  std::string out = bom_;
+  for (const Line& l : lines_) {
+    out += l.text;
+    out += l.eol;
+  }
+  return out;
+}
+
+bool IniFile::Save(const std::string& path) const {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  fc::CFile f;
+  fc::CFileException err;
+  if (!f.Open(path, fc::CFile::modeCreate | fc::CFile::modeWrite, &err)) {
+    errno = err.m_lOsError > 0 ? int(err.m_lOsError) : EIO;
+    return false;
+  }
+  try {
+    std::string text = Text();
+    f.Write(text.data(), text.size());
+    f.Close();
+  } catch (const fc::CFileException& e) {
+    f.Abort();
+    errno = e.m_lOsError > 0 ? int(e.m_lOsError) : EIO;
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::pair<size_t, size_t>> IniFile::FindSection(std::string_view section) const {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    Parsed p = parse(lines_[i].text);
+    if (p.kind != Parsed::header || !same_name(p.name, section)) continue;
+    size_t end = i + 1;
+    while (end < lines_.size() && parse(lines_[end].text).kind != Parsed::header) ++end;
+    return std::make_pair(i, end);
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> IniFile::FindKey(size_t begin, size_t end, std::string_view key) const {
+  for (size_t i = begin + 1; i < end; ++i) {
+    Parsed p = parse(lines_[i].text);
+    if (p.kind == Parsed::entry && same_name(p.name, key)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> IniFile::GetString(std::string_view section, std::string_view key) const {
+  auto s = FindSection(section);
+  if (!s) return std::nullopt;
+  auto k = FindKey(s->first, s->second, key);
+  if (!k) return std::nullopt;
+  return unquote(parse(lines_[*k].text).value);
+}
+
+bool IniFile::HasSection(std::string_view section) const { return FindSection(section).has_value(); }
+
+std::vector<std::string> IniFile::SectionNames() const {
+  std::vector<std::string> names;
+  for (const Line& l : lines_) {
+    Parsed p = parse(l.text);
+    if (p.kind != Parsed::header) continue;
+    bool seen = false;
+    for (const std::string& n : names) seen = seen || same_name(n, p.name);
+    if (!seen) names.emplace_back(p.name);
+  }
+  return names;
+}
+
+std::optional<std::vector<std::string>> IniFile::SectionLines(std::string_view section) const {
+  auto s = FindSection(section);
+  if (!s) return std::nullopt;
+  std::vector<std::string> out;
+  for (size_t i = s->first + 1; i < s->second; ++i) {
+    Parsed p = parse(lines_[i].text);
+    if (p.kind != Parsed::entry) continue;
+    std::string line(p.name);
+    if (p.has_eq) {
+      line += '=';
+      line += p.value;
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::vector<std::string> IniFile::Keys(std::string_view section) const {
+  std::vector<std::string> keys;
+  auto s = FindSection(section);
+  if (!s) return keys;
+  for (size_t i = s->first + 1; i < s->second; ++i) {
+    Parsed p = parse(lines_[i].text);
+    if (p.kind != Parsed::entry) continue;
+    bool seen = false;
+    for (const std::string& k : keys) seen = seen || same_name(k, p.name);
+    if (!seen) keys.emplace_back(p.name);
+  }
+  return keys;
+}
+
+std::string IniFile::DefaultEol() const {
+  for (const Line& l : lines_)
+    if (!l.eol.empty()) return l.eol;
+  return "\n";
+}
+
+void IniFile::Insert(size_t at, std::string text) {
+  std::string eol = DefaultEol();
+  // The line before a new one must end, or the two would run together.
+  if (at > 0 && lines_[at - 1].eol.empty()) lines_[at - 1].eol = eol;
+  lines_.insert(lines_.begin() + std::ptrdiff_t(at), Line{std::move(text), eol});
+}
+
+bool IniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
+  std::string_view sname = trim(section), kname = trim(key);
+  if (has_break(section) || has_break(key) || has_break(value)) return false;
+  if (sname.find(']') != std::string_view::npos) return false;
+  if (kname.empty() || kname.find('=') != std::string_view::npos || kname.front() == ';' ||
+      kname.front() == '[')
+    return false;
+  auto s = FindSection(sname);
+  if (!s) {
+    size_t at = lines_.size();
+    if (at > 0 && !trim(lines_[at - 1].text).empty()) Insert(at++, "");
+    Insert(at++, "[" + std::string(sname) + "]");
+    Insert(at, std::string(kname) + "=" + std::string(value));
+    return true;
+  }
+  if (auto k = FindKey(s->first, s->second, kname)) {
+    std::string name(parse(lines_[*k].text).name);
+    lines_[*k].text = name + "=" + std::string(value);
+    return true;
+  }
+  size_t after = s->first;
+  for (size_t i = s->first + 1; i < s->second; ++i)
+    if (parse(lines_[i].text).kind == Parsed::entry) after = i;
+  Insert(after + 1, std::string(kname) + "=" + std::string(value));
+  return true;
+}
+
+bool IniFile::RemoveKey(std::string_view section, std::string_view key) {
+  auto s = FindSection(section);
+  if (!s) return false;
+  auto k = FindKey(s->first, s->second, key);
+  if (!k) return false;
+  lines_.erase(lines_.begin() + std::ptrdiff_t(*k));
+  return true;
+}
+
+bool IniFile::RemoveSection(std::string_view section) {
+  auto s = FindSection(section);
+  if (!s) return false;
+  lines_.erase(lines_.begin() + std::ptrdiff_t(s->first), lines_.begin() + std::ptrdiff_t(s->second));
+  return true;
+}
+
+std::optional<std::string> ini_read_string(const std::string& path, std::string_view section,
+                                           std::string_view key) {
+  IniFile f;
+  if (!f.Load(path)) return std::nullopt;
+  return f.GetString(section, key);
+}
+
+std::vector<std::string> ini_read_section_names(const std::string& path) {
+  IniFile f;
+  if (!f.Load(path)) return {};
+  return f.SectionNames();
+}
+
+std::optional<std::vector<std::string>> ini_read_section(const std::string& path,
+                                                         std::string_view section) {
+  IniFile f;
+  if (!f.Load(path)) return std::nullopt;
+  return f.SectionLines(section);
+}
+
+bool ini_write_string(const std::string& path, std::string_view section, const char* key,
+                      const char* value) {
+  // The settings folder is made on the first write into it.
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && path.substr(0, slash) == util_config_dir()) util_make_config_dir();
+  IniFile f;
+  if (!f.Load(path)) return false;
+  if (!key) return !f.RemoveSection(section) || f.Save(path);
+  if (!value) return !f.RemoveKey(section, key) || f.Save(path);
+  return f.SetString(section, key, value) && f.Save(path);
+}
+
+std::string util_config_dir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/korvane";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.config/korvane";
+}
+
+std::string ini_resolve_path(std::string_view file) {
+  if (file.empty() || file.find('/') != std::string_view::npos) return std::string(file);
+  return util_config_dir() + "/" + std::string(file);
+}
+
+bool util_make_config_dir() {
+  std::string dir = util_config_dir();
+  for (size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos < dir.size() && dir[pos] != '/') continue;
+    std::string part = dir.substr(0, pos);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace util
