@@ -1,0 +1,58 @@
+#!/usr/bin/python3
+# Writes the BIFF8 fixture of the reader tests with python3-xlwt and, with
+# python3-xlrd, the cells it must read (run from this folder):
+#   book8.xls       three visible sheets and a hidden one; shared strings with
+#                   16-bit characters, numbers, integers, booleans, errors,
+#                   formulas of every result type
+#   book8.cells     sheet<TAB>row<TAB>col<TAB>kind<TAB>value per cell, as xlrd
+#                   reads them (texts in Windows-1252, '?' for what it lacks;
+#                   numbers as exact hexadecimal doubles)
+import xlrd
+import xlwt
+
+wb = xlwt.Workbook(encoding='utf-8')
+s1 = wb.add_sheet('Sheet1')
+s1.write(0, 0, 'Name')
+s1.write(0, 1, 'Wert')
+s1.write(1, 0, 'Größe ∑ µ')
+s1.write(1, 1, 1.5)
+s1.write(2, 0, 'Ölsäule')
+s1.write(2, 1, -97)
+s1.write(3, 0, 'Name')           # a repeated shared string
+s1.write(3, 1, 0.1)
+s1.write(4, 1, True)
+s1.write(5, 2, xlwt.Formula('B2*2'))
+s1.write(6, 2, xlwt.Formula('"text"&"result"'))
+s1.write(7, 2, xlwt.Formula('1=1'))
+s1.write(8, 2, xlwt.Formula('1/0'))
+s1.write(9, 3, 123456789.125)
+s1.write(10, 0, '')
+hidden = wb.add_sheet('Hidden')
+hidden.write(0, 0, 'not listed')
+hidden.visibility = 1
+s2 = wb.add_sheet('Zahlen')
+for r in range(40):
+    for c in range(5):
+        s2.write(r + 2, c + 1, r * 10 + c + 0.25)
+s3 = wb.add_sheet('Leer')
+wb.save('book8.xls')
+
+book = xlrd.open_workbook('book8.xls', formatting_info=False)
+with open('book8.cells', 'w', encoding='cp1252') as out:
+    for sheet in book.sheets():
+        if sheet.visibility != 0:
+            continue
+        for r in range(sheet.nrows):
+            for c in range(sheet.ncols):
+                cell = sheet.cell(r, c)
+                if cell.ctype == xlrd.XL_CELL_TEXT:
+                    kind, value = 'S', cell.value.encode('cp1252', 'replace').decode('cp1252')
+                elif cell.ctype == xlrd.XL_CELL_NUMBER:
+                    kind, value = 'N', float(cell.value).hex()
+                elif cell.ctype == xlrd.XL_CELL_BOOLEAN:
+                    kind, value = 'B', str(int(cell.value))
+                elif cell.ctype == xlrd.XL_CELL_ERROR:
+                    kind, value = 'E', str(int(cell.value))
+                else:
+                    continue
+                out.write('%s\t%d\t%d\t%s\t%s\n' % (sheet.name, r, c, kind, value))
