@@ -56,3 +56,20 @@ with open('book8.cells', 'w', encoding='cp1252') as out:
                 else:
                     continue
                 out.write('%s\t%d\t%d\t%s\t%s\n' % (sheet.name, r, c, kind, value))
+
+# dims.xls: a BIFF2 sheet whose DIMENSIONS say rows 2 to 4 and columns 1 to 2,
+# with a number 1.5, a text and an integer.
+import struct
+
+
+def rec(ident, body):
+    return struct.pack('<HH', ident, len(body)) + body
+
+
+data = rec(0x0009, struct.pack('<HH', 2, 0x10))
+data += rec(0x0000, struct.pack('<HHHH', 2, 5, 1, 3))
+data += rec(0x0003, struct.pack('<HH3sd', 2, 1, b'\0\0\0', 1.5))
+data += rec(0x0004, struct.pack('<HH3sB', 3, 2, b'\0\0\0', 4) + b'text')
+data += rec(0x0002, struct.pack('<HH3sH', 4, 1, b'\0\0\0', 7))
+data += rec(0x000A, b'')
+open('dims.xls', 'wb').write(data)
