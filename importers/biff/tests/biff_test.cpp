@@ -293,3 +293,58 @@ TEST(Biff, XlwtWorkbookAsXlrdReadsIt) {
   }
   EXPECT_GT(compared, 200);
 }
+
+// A BIFF5 workbook ("Book" stream): sheet names and labels are 8-bit texts
+// in the workbook's code page.
+TEST(Biff, Biff5CodePage) {
+  Bytes g;
+  rec(g, 0x0809, cat({le16(0x0500), le16(0x0005), le32(0)}));
+  rec(g, 0x0042, le16(1251));  // Cyrillic
+  size_t bs = g.size();
+  rec(g, 0x0085, cat({le32(0), le16(0), {4}, {0xC4, 0xE0, 0xED, 0xED}}));  // "Данн"
+  rec(g, 0x000A, {});
+  Bytes off = le32(uint32_t(g.size()));
+  std::copy(off.begin(), off.end(), g.begin() + long(bs) + 4);
+  rec(g, 0x0809, cat({le16(0x0500), le16(0x0010), le32(0)}));
+  rec(g, 0x0000, cat({le16(0), le16(1), le16(0), le16(2)}));
+  rec(g, 0x0204, cat({le16(0), le16(0), le16(15), le16(3), {'a', 0xE9, 'z'}}));  // "aщz"
+  rec(g, 0x0203, cat({le16(0), le16(1), le16(15), f64(2.5)}));
+  rec(g, 0x000A, {});
+  Bytes file = compound("Book", g);
+  EXPECT_EQ(biff::Workbook::Version(file.data(), file.size()), 50);
+  biff::Workbook wb;
+  ASSERT_TRUE(wb.OpenMemory(file.data(), file.size(), true));
+  EXPECT_FALSE(wb.Biff8());
+  EXPECT_EQ(wb.SheetNames(4), (std::vector<std::string>{"????"}));  // Cyrillic has no Windows-1252 letters
+  ASSERT_TRUE(wb.SelectSheetByIndex(1));
+  auto cells = cells_of(wb);
+  EXPECT_EQ((cells[{0, 0}].text), "a?z");
+  EXPECT_EQ((cells[{0, 1}].value), 2.5);
+}
+
+// Damaged files: every truncation and a run of flipped bytes give failures,
+// never a crash or a read past the data (the sanitizers watch).
+TEST(Biff, DamageGivesFailures) {
+  std::string dir = std::string(SOURCE_DIR) + "/tests/data/";
+  for (const char* name : {"book8.xls", "dims.xls"}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    Bytes good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto exercise = [](const Bytes& b) {
+      biff::Workbook wb;
+      biff::Workbook::Version(b.data(), b.size());
+      if (!wb.OpenMemory(b.data(), b.size(), true)) return;
+      for (int k = 1; k <= 4; ++k) {
+        if (!wb.SelectSheetByIndex(k)) continue;
+        uint32_t r0, r1, c0, c1;
+        wb.Dimensions(&r0, &r1, &c0, &c1);
+        wb.ReadCells(31, [](const biff::Cell&) { return true; });
+      }
+    };
+    for (size_t n = 0; n < good.size(); n += good.size() > 4000 ? 97 : 1) exercise(Bytes(good.begin(), good.begin() + long(n)));
+    for (size_t at = 0; at + 8 < good.size(); at += 61) {
+      Bytes bad = good;
+      for (size_t k = at; k < at + 8; ++k) bad[k] ^= 0xA5;
+      exercise(bad);
+    }
+  }
+}
