@@ -78,7 +78,7 @@ int read_sheet(const char* path, const char* sheet, bool kinds) {
   uint32_t r0, r1, c0, c1;
   if (!found || !wb.Dimensions(&r0, &r1, &c0, &c1))
     return std::fprintf(stderr, "kvbiff: %s: no such sheet\n", path), 1;
-  std::vector<std::string> cells(size_t(r1) * c1);
+  std::vector<std::string> cells(size_t(r1) * c1, kinds ? "B" : "");
   bool ok = wb.ReadCells(31, [&](const biff::Cell& c) {
     if (c.row >= r1 || c.col >= c1) return true;
     std::string& out = cells[size_t(c.row) * c1 + c.col];
