@@ -163,6 +163,18 @@ TEST(Biff, PlainFiles) {
   rec(b4, 0x0409, cat({le16(0), le16(0x10)}));
   EXPECT_EQ(biff::Workbook::Version(b3.data(), b3.size()), 30);
   EXPECT_EQ(biff::Workbook::Version(b4.data(), b4.size()), 40);
+  // BIFF4 cells: the value after a 16-bit format index, labels with a 16-bit length.
+  rec(b4, 0x0000, cat({le16(0), le16(1), le16(0), le16(3)}));
+  rec(b4, 0x0203, cat({le16(0), le16(0), le16(15), f64(0.5)}));
+  rec(b4, 0x0204, cat({le16(0), le16(1), le16(15), le16(2), text("ok")}));
+  rec(b4, 0x027E, cat({le16(0), le16(2), le16(15), le32(0x187)}));
+  rec(b4, 0x000A, {});
+  ASSERT_TRUE(wb.OpenMemory(b4.data(), b4.size(), true));
+  ASSERT_TRUE(wb.SelectSheetByIndex(1));
+  auto c4 = cells_of(wb);
+  EXPECT_EQ((c4[{0, 0}].value), 0.5);
+  EXPECT_EQ((c4[{0, 1}].text), "ok");
+  EXPECT_EQ((c4[{0, 2}].value), 97 * 0.01);
   Bytes junk = text("not a workbook");
   EXPECT_EQ(biff::Workbook::Version(junk.data(), junk.size()), 0);
   EXPECT_FALSE(wb.OpenMemory(junk.data(), junk.size(), true));
@@ -189,13 +201,16 @@ TEST(Biff, Biff8Streams) {
   size_t bs3 = g.size();
   rec(g, 0x0085, cat({le32(0), le16(0), {3, 1}, {0x9A, 0x03, 0xA9, 0x03, 0x22, 0x21}}));  // "ΚΩ™" in UTF-16
   // SST: 5 strings.
-  Bytes sst = cat({le32(5), le32(5)});
+  Bytes sst = cat({le32(6), le32(6)});
   sst = cat({sst, le16(3), {0}, text("abc")});                                     // plain
   sst = cat({sst, le16(2), {8}, le16(1), text("rt"), le32(0)});                     // rich: runs skipped
   sst = cat({sst, le16(3), {4}, le32(2), text("ext"), {9, 9}});                     // extension data
   sst = cat({sst, le16(6), {0}, text("spl")});                                      // split: 3 here...
   rec(g, 0x00FC, sst);
-  rec(g, 0x003C, cat({{1}, {'i', 0, 0x20, 0x20, 't', 0}, le16(2), {1}, {0xE4, 0, 0x3A, 0x26}}));  // ...3 as UTF-16
+  rec(g, 0x003C, cat({{1}, {'i', 0, 0x20, 0x20, 't', 0}, le16(2), {1}, {0xE4, 0, 0x3A, 0x26},
+                       le16(4), {0x09}, le16(1), {0xAC, 0x20, 'x', 0}}));  // ...3 as UTF-16; a rich 16-bit string...
+  rec(g, 0x003C, cat({{0}, text("yz"), {1, 0}}));                            // ...goes on in 8 bits, its run split
+  rec(g, 0x003C, cat({{0, 0, 0}}));
   rec(g, 0x000A, {});
   auto sheet_bof = [&](size_t at) {
     Bytes off = le32(uint32_t(g.size()));
@@ -203,10 +218,10 @@ TEST(Biff, Biff8Streams) {
   };
   sheet_bof(bs1);
   rec(g, 0x0809, cat({le16(0x0600), le16(0x0010), Bytes(12, 0)}));
-  rec(g, 0x0200, cat({le32(0), le32(3), le16(0), le16(4)}));
-  for (uint32_t k = 0; k < 5; ++k) rec(g, 0x00FD, cat({le16(k / 2), le16(k % 2), le16(15), le32(k)}));
+  rec(g, 0x0200, cat({le32(0), le32(4), le16(0), le16(4)}));
+  for (uint32_t k = 0; k < 6; ++k) rec(g, 0x00FD, cat({le16(k / 2), le16(k % 2), le16(15), le32(k)}));
   rec(g, 0x00FD, cat({le16(0), le16(3), le16(15), le32(99)}));
-  rec(g, 0x00BD, cat({le16(2), le16(1), le16(15), le32(0x186), le16(15), le32(0x3FF00001), le16(2)}));
+  rec(g, 0x00BD, cat({le16(3), le16(0), le16(15), le32(0x186), le16(15), le32(0x3FF00001), le16(1)}));
   rec(g, 0x0204, cat({le16(2), le16(3), le16(15), le16(2), {1}, {0x3A, 0x03, 'x', 0}}));
   rec(g, 0x000A, {});
   sheet_bof(bs3);
@@ -225,7 +240,7 @@ TEST(Biff, Biff8Streams) {
   EXPECT_TRUE(wb.SelectSheetByName("first"));
   uint32_t r0, r1, c0, c1;
   ASSERT_TRUE(wb.Dimensions(&r0, &r1, &c0, &c1));
-  EXPECT_EQ(r1, 3u);
+  EXPECT_EQ(r1, 4u);
   EXPECT_EQ(c1, 4u);
   auto cells = cells_of(wb);
   EXPECT_EQ((cells[{0, 0}].text), "abc");
@@ -233,10 +248,11 @@ TEST(Biff, Biff8Streams) {
   EXPECT_EQ((cells[{1, 0}].text), "ext");
   EXPECT_EQ((cells[{1, 1}].text), "spli\x86t");  // the continuation in 16 bits: "i†t", † is 0x86
   EXPECT_EQ((cells[{2, 0}].text), "\xE4?");      // the string after the split
+  EXPECT_EQ((cells[{2, 1}].text), "\x80xyz");    // 16 bits, then 8 bits after the CONTINUE
   EXPECT_EQ((cells[{0, 3}].text), "");           // LABELSST outside the table
   EXPECT_EQ((cells[{0, 3}].kind), biff::kLabel);
-  EXPECT_EQ((cells[{2, 1}].value), 97);            // MULRK
-  EXPECT_EQ((cells[{2, 2}].value), 0.01);
+  EXPECT_EQ((cells[{3, 0}].value), 97);            // MULRK
+  EXPECT_EQ((cells[{3, 1}].value), 0.01);
   EXPECT_EQ((cells[{2, 3}].text), "?x");         // BIFF8 LABEL: option byte, 16-bit text
   // An encrypted workbook has no sheets.
   Bytes enc;
