@@ -45,10 +45,10 @@ loadlib("lm_biff");
 def read3() { for (s in 1:3) { <n, t, k> = ExcelRead2("numbers.xls", s); } }
 def read1() { for (s in 1:3) { t = ExcelRead2("numbers.xls", s); } }
 def sst() { <n, t, k> = ExcelRead2("strings.xls", 1); }
-def write() { ExcelWrite("out.xls", m); }
+def write(m) { ExcelWrite("out.xls", m); }
 m = [1:16384]' * [1:10];
 _profile(1);
-read3(); read1(); sst(); write();
+read3(); read1(); sst(); write(m);
 p = _profile(0);
 $PROFILE
 VN

@@ -79,6 +79,7 @@ class Progress {
     if (window != 0) window_ = lmlib::window_from_number(uint32_t(window));
   }
   ~Progress() { set_text(" "); }
+  void set_total(double total) { total_ = total; }
   // One delivered cell; false when the user interrupts.
   bool step() {
     ++count_;
@@ -147,6 +148,8 @@ Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
   const int want = ci->nresults;
   if (want < 1 || want > 3) return fail(ci, kErrResults);
 
+  // The window's text goes back to a blank whatever the outcome.
+  Progress progress(ci->ctx, window, 1);
   auto error_results = [&]() -> Datum* {
     Datum* r = results(want);
     if (!r) return fail(ci, kErrMemory);
@@ -191,7 +194,7 @@ Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
     return fail(ci, kErrMemory);
   }
 
-  Progress progress(ci->ctx, window, double(cells));
+  progress.set_total(double(cells));
   bool read = wb.ReadCells(biff::kBlank | biff::kInteger | biff::kNumber | biff::kLabel | biff::kBoolErr,
                            [&](const biff::Cell& cell) {
                              if (cell.row < r1 && cell.col < c1) {
