@@ -5,8 +5,7 @@
 #include <iconv.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 #include "biff/biff.h"
 #include "storage/cfb.h"
@@ -204,54 +203,93 @@ double DecodeRk(uint32_t rk) {
 
 int Workbook::Version(const uint8_t* data, size_t size) {
   Workbook wb;
-  if (!wb.OpenMemory(data, size, false)) {
-    // A plain file whose first record is some other BOF still has a version.
-    return 0;
-  }
+  if (!wb.OpenMemory(data, size, false)) return 0;
+  return wb.FirstRecordVersion();
+}
+
+int Workbook::FirstRecordVersion() const {
   Record r;
-  if (!record_at(wb.data_, 0, &r)) return 0;
+  if (!record_at(data_, 0, &r)) return 0;
   switch (r.id) {
     case kBof2: return 21;
     case kBof3: return 30;
     case kBof4: return 40;
-    case kBof58: return r.len >= 2 && u16(&wb.data_[r.body]) == 0x0600 ? 80 : 50;
+    case kBof58: return r.len >= 2 && u16(&data_[r.body]) == 0x0600 ? 80 : 50;
     default: return 0;
   }
 }
 
 int Workbook::FileVersion(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return 0;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return Version(bytes.data(), bytes.size());
+  Workbook wb;
+  if (!wb.OpenFile(path, false)) return 0;
+  return wb.FirstRecordVersion();
 }
 
+namespace {
+
+const uint8_t kMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// The whole workbook stream ("Workbook" in BIFF8, "Book" in BIFF5).
+bool read_workbook_stream(const stg::StoragePtr& root, std::vector<uint8_t>* data, bool* biff8) {
+  stg::StreamPtr stream;
+  *biff8 = true;
+  if (!stg::succeeded(root->open_stream("Workbook", stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &stream))) {
+    *biff8 = false;
+    if (!stg::succeeded(root->open_stream("Book", stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &stream)))
+      return false;
+  }
+  stg::StatStg st;
+  if (!stg::succeeded(stream->stat(&st)) || st.size > (uint64_t(1) << 31)) return false;
+  data->resize(size_t(st.size));
+  uint32_t got = 0;
+  return stg::succeeded(stream->read(data->data(), uint32_t(data->size()), &got)) && got == data->size();
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long size = ok ? std::ftell(f) : -1;
+  ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    out->resize(size_t(size));
+    ok = std::fread(out->data(), 1, out->size(), f) == out->size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
 bool Workbook::OpenFile(const std::string& path, bool with_strings) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return OpenMemory(bytes.data(), bytes.size(), with_strings);
+  *this = Workbook();
+  uint8_t head[8] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  size_t n = std::fread(head, 1, 8, f);
+  std::fclose(f);
+  if (n == 8 && std::memcmp(head, kMagic, 8) == 0) {
+    // Compound files: only the workbook stream's sectors are read.
+    stg::StoragePtr root;
+    if (!stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_SHARE_DENY_WRITE, &root)) &&
+        !stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root)))
+      return false;
+    if (!read_workbook_stream(root, &data_, &biff8_)) return false;
+    in_stream_ = true;
+    return Open(with_strings);
+  }
+  if (!read_whole_file(path, &data_)) return false;
+  Record r;
+  if (!record_at(data_, 0, &r) || !is_bof(r.id)) return false;
+  return Open(with_strings);
 }
 
 bool Workbook::OpenMemory(const uint8_t* data, size_t size, bool with_strings) {
   *this = Workbook();
-  static const uint8_t kMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (size >= 8 && std::memcmp(data, kMagic, 8) == 0) {
     stg::StoragePtr root;
     if (!stg::succeeded(stg::open_memory(data, size, &root))) return false;
-    stg::StreamPtr stream;
-    biff8_ = true;
-    if (!stg::succeeded(root->open_stream("Workbook", stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &stream))) {
-      biff8_ = false;
-      if (!stg::succeeded(root->open_stream("Book", stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &stream)))
-        return false;
-    }
-    stg::StatStg st;
-    if (!stg::succeeded(stream->stat(&st)) || st.size > (uint64_t(1) << 31)) return false;
-    data_.resize(size_t(st.size));
-    uint32_t got = 0;
-    if (!stg::succeeded(stream->read(data_.data(), uint32_t(data_.size()), &got)) || got != data_.size())
-      return false;
+    if (!read_workbook_stream(root, &data_, &biff8_)) return false;
     in_stream_ = true;
   } else {
     data_.assign(data, data + size);

@@ -71,6 +71,7 @@ class BIFF_API Workbook {
 
  private:
   bool Open(bool with_strings);
+  int FirstRecordVersion() const;
   bool ReadSharedStrings();
   bool FindSheet(const std::string* name, int index);
   bool BofAt(size_t pos, bool* biff3_layout) const;
