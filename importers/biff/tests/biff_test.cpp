@@ -266,48 +266,59 @@ TEST(Biff, Biff8Streams) {
   EXPECT_FALSE(wb.SelectSheetByIndex(1));
 }
 
-// The workbook xlwt wrote, cell for cell as xlrd reads it.
-TEST(Biff, XlwtWorkbookAsXlrdReadsIt) {
+// Workbooks written by xlwt (BIFF8) and gnumeric (BIFF5, BIFF8), cell for
+// cell as xlrd reads them.
+TEST(Biff, WorkbooksAsXlrdReadsThem) {
   std::string dir = std::string(SOURCE_DIR) + "/tests/data/";
-  biff::Workbook wb;
-  ASSERT_TRUE(wb.OpenFile(dir + "book8.xls", true));
-  EXPECT_EQ(biff::Workbook::FileVersion(dir + "book8.xls"), 80);
-  auto names = wb.SheetNames(100);
-  EXPECT_EQ(names, (std::vector<std::string>{"Sheet1", "Zahlen", "Leer"}));
-  std::map<std::string, std::map<std::pair<uint32_t, uint32_t>, biff::Cell>> ours;
-  for (const std::string& n : names) {
-    ASSERT_TRUE(wb.SelectSheetByName(n)) << n;
-    ours[n] = cells_of(wb);
-  }
-  std::ifstream in(dir + "book8.cells");
-  std::string line;
-  int compared = 0;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string sheet, kind, value;
-    uint32_t r, c;
-    std::getline(f, sheet, '\t');
-    f >> r >> c;
-    f.ignore();
-    std::getline(f, kind, '\t');
-    std::getline(f, value);
-    auto& cells = ours[sheet];
-    auto it = cells.find({r, c});
-    if (kind == "S" && value.empty()) {  // formulas without a cached text
-      EXPECT_TRUE(it == cells.end() || it->second.kind == biff::kFormulaText || it->second.text.empty());
-      continue;
+  struct {
+    const char* name;
+    int version;
+    int min_cells;
+  } books[] = {{"book8", 80, 200}, {"gnumeric5", 50, 12}, {"gnumeric8", 80, 12}};
+  for (const auto& book : books) {
+    std::string path = dir + book.name + ".xls";
+    biff::Workbook wb;
+    ASSERT_TRUE(wb.OpenFile(path, true)) << book.name;
+    EXPECT_EQ(biff::Workbook::FileVersion(path), book.version) << book.name;
+    auto names = wb.SheetNames(100);
+    if (std::string(book.name) == "book8") {
+      EXPECT_EQ(names, (std::vector<std::string>{"Sheet1", "Zahlen", "Leer"}));
     }
-    ASSERT_NE(it, cells.end()) << sheet << " " << r << " " << c;
-    if (kind == "S") {
-      EXPECT_EQ(it->second.text, value) << r << " " << c;
-    } else if (kind == "N") {
-      EXPECT_EQ(it->second.value, std::strtod(value.c_str(), nullptr)) << r << " " << c;
-    } else if (kind == "B") {
-      EXPECT_EQ(it->second.value, std::stod(value));
+    std::map<std::string, std::map<std::pair<uint32_t, uint32_t>, biff::Cell>> ours;
+    for (const std::string& n : names) {
+      ASSERT_TRUE(wb.SelectSheetByName(n)) << n;
+      ours[n] = cells_of(wb);
     }
-    ++compared;
+    std::ifstream in(dir + book.name + ".cells");
+    std::string line;
+    int compared = 0;
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string sheet, kind, value;
+      uint32_t r, c;
+      std::getline(f, sheet, '\t');
+      f >> r >> c;
+      f.ignore();
+      std::getline(f, kind, '\t');
+      std::getline(f, value);
+      auto& cells = ours[sheet];
+      auto it = cells.find({r, c});
+      if (kind == "S" && value.empty()) {  // formulas without a cached text
+        EXPECT_TRUE(it == cells.end() || it->second.kind == biff::kFormulaText || it->second.text.empty());
+        continue;
+      }
+      ASSERT_NE(it, cells.end()) << book.name << " " << sheet << " " << r << " " << c;
+      if (kind == "S") {
+        EXPECT_EQ(it->second.text, value) << book.name << " " << r << " " << c;
+      } else if (kind == "N") {
+        EXPECT_EQ(it->second.value, std::strtod(value.c_str(), nullptr)) << book.name << " " << r << " " << c;
+      } else if (kind == "B") {
+        EXPECT_EQ(it->second.value, std::stod(value));
+      }
+      ++compared;
+    }
+    EXPECT_GE(compared, book.min_cells) << book.name;
   }
-  EXPECT_GT(compared, 200);
 }
 
 // A BIFF5 workbook ("Book" stream): sheet names and labels are 8-bit texts

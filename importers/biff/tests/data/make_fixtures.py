@@ -4,9 +4,13 @@
 #   book8.xls       three visible sheets and a hidden one; shared strings with
 #                   16-bit characters, numbers, integers, booleans, errors,
 #                   formulas of every result type
-#   book8.cells     sheet<TAB>row<TAB>col<TAB>kind<TAB>value per cell, as xlrd
-#                   reads them (texts in Windows-1252, '?' for what it lacks;
-#                   numbers as exact hexadecimal doubles)
+#   gnumeric5.xls, gnumeric8.xls   BIFF5 and BIFF8 written by gnumeric's
+#                   ssconvert from gnumeric.csv
+#   NAME.cells      sheet<TAB>row<TAB>col<TAB>kind<TAB>value per cell of each
+#                   workbook, as xlrd reads them (texts in Windows-1252, '?'
+#                   for what it lacks; numbers as exact hexadecimal doubles)
+import subprocess
+
 import xlrd
 import xlwt
 
@@ -37,25 +41,37 @@ for r in range(40):
 s3 = wb.add_sheet('Leer')
 wb.save('book8.xls')
 
-book = xlrd.open_workbook('book8.xls', formatting_info=False)
-with open('book8.cells', 'w', encoding='cp1252') as out:
-    for sheet in book.sheets():
-        if sheet.visibility != 0:
-            continue
-        for r in range(sheet.nrows):
-            for c in range(sheet.ncols):
-                cell = sheet.cell(r, c)
-                if cell.ctype == xlrd.XL_CELL_TEXT:
-                    kind, value = 'S', cell.value.encode('cp1252', 'replace').decode('cp1252')
-                elif cell.ctype == xlrd.XL_CELL_NUMBER:
-                    kind, value = 'N', float(cell.value).hex()
-                elif cell.ctype == xlrd.XL_CELL_BOOLEAN:
-                    kind, value = 'B', str(int(cell.value))
-                elif cell.ctype == xlrd.XL_CELL_ERROR:
-                    kind, value = 'E', str(int(cell.value))
-                else:
-                    continue
-                out.write('%s\t%d\t%d\t%s\t%s\n' % (sheet.name, r, c, kind, value))
+with open('gnumeric.csv', 'w', encoding='utf-8') as f:
+    f.write('Name,Wert,Datum\n\u00c4pfel,1.5,3\nBirnen,-2,x\n,0.25,\n"Gr\u00f6\u00dfe \u2211",1e300,-0\n')
+for target, name in (('excel_biff7', 'gnumeric5.xls'), ('excel_biff8', 'gnumeric8.xls')):
+    subprocess.run(['ssconvert', '-T', 'Gnumeric_Excel:' + target, 'gnumeric.csv', name], check=True,
+                   stderr=subprocess.DEVNULL)
+
+
+def cells(workbook):
+    book = xlrd.open_workbook(workbook + '.xls', formatting_info=False)
+    with open(workbook + '.cells', 'w', encoding='cp1252') as out:
+        for sheet in book.sheets():
+            if sheet.visibility != 0:
+                continue
+            for r in range(sheet.nrows):
+                for c in range(sheet.ncols):
+                    cell = sheet.cell(r, c)
+                    if cell.ctype == xlrd.XL_CELL_TEXT:
+                        kind, value = 'S', cell.value.encode('cp1252', 'replace').decode('cp1252')
+                    elif cell.ctype == xlrd.XL_CELL_NUMBER:
+                        kind, value = 'N', float(cell.value).hex()
+                    elif cell.ctype == xlrd.XL_CELL_BOOLEAN:
+                        kind, value = 'B', str(int(cell.value))
+                    elif cell.ctype == xlrd.XL_CELL_ERROR:
+                        kind, value = 'E', str(int(cell.value))
+                    else:
+                        continue
+                    out.write('%s\t%d\t%d\t%s\t%s\n' % (sheet.name, r, c, kind, value))
+
+
+for workbook in ('book8', 'gnumeric5', 'gnumeric8'):
+    cells(workbook)
 
 # dims.xls: a BIFF2 sheet whose DIMENSIONS say rows 2 to 4 and columns 1 to 2,
 # with a number 1.5, a text and an integer.
