@@ -1,5 +1,7 @@
 // The spreadsheet script functions of lm_biff: IsFileExcel,
 // ExcelGetSheetNames, ExcelRead, ExcelRead2 and ExcelWrite.
+#include <sys/mman.h>
+
 #include <QWidget>
 #include <charconv>
 #include <chrono>
@@ -69,6 +71,17 @@ std::string number_text(double v) {
   auto res = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::general, 6);
   *res.ptr++ = ' ';
   return std::string(buf, res.ptr);
+}
+
+// Large results are filled once from end to end: huge pages save most of
+// their page faults.
+void prefer_huge_pages(double* p, size_t n) {
+  const uintptr_t page = 4096;
+  size_t bytes = n * sizeof(double);
+  if (bytes < (size_t(4) << 20)) return;
+  uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 // ---- progress
@@ -179,7 +192,10 @@ Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
   if (numbers) {
     numbers->type = DT_REAL_MATRIX;
     ok = ok && vn_AllocRealMatrix(&numbers->u.m, rows, cols);
-    if (ok) std::fill(numbers->u.m.re + 1, numbers->u.m.re + 1 + cells, 0.0);
+    if (ok) {
+      prefer_huge_pages(numbers->u.m.re + 1, cells);
+      std::fill(numbers->u.m.re + 1, numbers->u.m.re + 1 + cells, 0.0);
+    }
   }
   std::vector<uint8_t> marks;
   if (ok) {
@@ -234,6 +250,7 @@ Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
     if (numeric_kinds) {
       kinds.type = DT_REAL_MATRIX;
       if (!vn_AllocRealMatrix(&kinds.u.m, rows, cols)) return free_results(r, want), fail(ci, kErrMemory);
+      prefer_huge_pages(kinds.u.m.re + 1, cells);
       for (size_t k = 0; k < cells; ++k)
         kinds.u.m.re[k + 1] = marks[k] == kNumberMark ? 0 : marks[k] == kTextMark ? 2 : 3;
     } else {

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# Needs python3-xlwt, python3-xlrd and gnumeric (ssconvert); the tests
+# only read what it wrote.
 # Writes the BIFF8 fixture of the reader tests with python3-xlwt and, with
 # python3-xlrd, the cells it must read (run from this folder):
 #   book8.xls       three visible sheets and a hidden one; shared strings with
