@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "borrow.h"
 #include "gc.h"
 #include "ops_internal.h"
 #include "ql_internal.h"
@@ -41,7 +42,8 @@ void generic_binary(ScriptContext* ctx) {
   Operands o;
   o.r = *ctx->top--;
   o.l = *ctx->top--;
-  o.own_l = o.own_r = true;
+  o.own_l = !lent(o.l);
+  o.own_r = !lent(o.r);
   try {
     // collected objects take their own operator slots
     if (o.l.type == DT_GC_OBJECT || o.r.type == DT_GC_OBJECT) {
@@ -63,6 +65,7 @@ void eval_general(ScriptContext* ctx) {
   Datum* v = r->u.ref;
   matrix_to_scalar(v);
   if (v->type == DT_UNDEFINED) raise_error(E_UNDEFINED);
+  if (lend_for_operator(ctx, r, v)) return;
   Datum copy;
   make_value_copy(&copy, v);
   matrix_to_scalar(&copy);

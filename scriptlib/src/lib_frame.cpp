@@ -116,9 +116,13 @@ const char* const kGerman[][2] = {
 
 // The path of this very module, so that registration binds to the copy that
 // is running even when another lm_lib lies beside the program.
+// An address inside this library: ql_autoload itself may resolve to another
+// library's entry of the same name (every extension library exports one).
+const char g_own_anchor = 0;
+
 std::string own_path() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&ql_autoload), &info) && info.dli_fname && info.dli_fname[0] == '/')
+  if (dladdr(&g_own_anchor, &info) && info.dli_fname && info.dli_fname[0] == '/')
     return info.dli_fname;
   return "lm_lib";
 }

@@ -1,0 +1,131 @@
+// Stand-in for the console bridge: interpreter hooks and line hand-over.
+#include "console_bridge.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include <cstring>
+#include <string>
+
+#include "lm_sl/quillet.h"
+#include "user_home.h"
+#include "xlib/x_mem.h"
+
+namespace {
+
+CMessageTarget* g_host = nullptr;
+CMessageTarget* g_output = nullptr;
+int g_outputCommand = 0;
+std::string g_line;
+bool g_lineReady = false;
+std::string g_pending;  // output not yet fetched (UTF-8)
+bool g_abortRequest = false;
+bool g_waitCursor = false;
+
+intptr_t send_host(unsigned msg, uintptr_t w, intptr_t l) { return g_host ? g_host->SendMessage(msg, w, l) : 0; }
+
+}  // namespace
+
+void SetHostWindow(CMessageTarget* window) { g_host = window; }
+CMessageTarget* GetHostWindow() { return g_host; }
+
+void SetOutputWindow(CMessageTarget* window, int command) {
+  g_output = window;
+  g_outputCommand = command;
+}
+CMessageTarget* GetOutputWindow() { return g_output; }
+
+int InputHook(ScriptContext* ctx, char* buffer, int size) {
+  buffer[0] = 0;
+  send_host(WM_USER + 1, 1, 0);
+  ql_set_abortable(ctx, 0);  // at the prompt nothing runs that could be interrupted
+  while (!g_lineReady) {
+    // Without a host window nobody can ever hand a line over.
+    if (!g_host || send_host(WM_USER + 2, 0, 0) == 0) {
+      ql_request_stop(ctx);  // the program is ending: the input ends
+      return 0;
+    }
+  }
+  g_lineReady = false;
+  ql_set_abortable(ctx, 1);
+  g_abortRequest = false;  // an Escape at the prompt does not stop the next statement
+  char* cp = ql_utf8_to_cp1252(g_line.c_str());
+  if (cp) {
+    std::strncpy(buffer, cp, size_t(size) - 2);
+    buffer[size - 2] = 0;
+    x_free(cp);
+  }
+  std::strcat(buffer, "\n");
+  return 1;
+}
+
+void OutputHook(ScriptContext*, const char* text, int length) {
+  std::string piece(text, size_t(length));
+  char* utf8 = ql_cp1252_to_utf8(piece.c_str());
+  if (!utf8) return;
+  g_pending += utf8;
+  x_free(utf8);
+  // The output window takes a limited amount per command: send the command
+  // again while it takes something, so that long texts arrive whole.
+  while (g_output && !g_pending.empty()) {
+    size_t before = g_pending.size();
+    g_output->SendMessage(WM_COMMAND, uintptr_t(g_outputCommand), 0);
+    if (g_pending.size() == before) break;
+  }
+}
+
+int AbortHook(ScriptContext*) {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  bool abort = g_abortRequest;
+  g_abortRequest = false;
+  return abort ? 1 : 0;
+}
+
+int DebugHook(ScriptContext*, int event, void* data) {
+  return int(send_host(WM_USER + 4, uintptr_t(event), intptr_t(data)));
+}
+
+int FileNameHook(ScriptContext*, const char* name, char* out) {
+  std::string path;
+  if (!FindScriptFile(name, &path) || path.size() >= QL_PATH_MAX) return 0;
+  std::strcpy(out, path.c_str());
+  return 1;
+}
+
+void BusyHook(ScriptContext*, int state) {
+  bool wait = state == 1 || state == 4;
+  if (state == 2 || state == 5) wait = false;
+  if (state == 3) return;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || wait == g_waitCursor) return;
+  g_waitCursor = wait;
+  if (wait)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void ConsoleSupplyInputLine(const char* text) {
+  g_line = text ? text : "";
+  send_host(WM_USER + 1, 0, 0);
+  g_lineReady = true;
+}
+
+int ConsoleFetchOutput(char* buffer, int size) {
+  if (size <= 1 || g_pending.empty()) return 0;
+  size_t n = std::min(g_pending.size(), size_t(size - 1));
+  if (n < g_pending.size())
+    while (n > 0 && (static_cast<unsigned char>(g_pending[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(buffer, g_pending.data(), n);
+  buffer[n] = 0;
+  g_pending.erase(0, n);
+  return int(n);
+}
+
+void RequestScriptAbort() { g_abortRequest = true; }
+
+void ResetConsoleBridge() {
+  g_line.clear();
+  g_lineReady = false;
+  g_pending.clear();
+  g_abortRequest = false;
+}

@@ -1,0 +1,40 @@
+// The command line of the desktop program: the framework's standard
+// arguments (files, printing, embedding, automation, DDE) and the
+// program's own options ini/StartupFileName, IniFileName, user, RegServer
+// and UnregServer.
+#pragma once
+#include <string>
+#include <vector>
+
+// The framework's command-line record.
+class CCommandLineInfo {
+ public:
+  enum ShellCommand { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppUnregister, FileNothing };
+  virtual ~CCommandLineInfo() = default;
+  // Called for each argument: `text` without its "-" or "/" when `is_option`.
+  virtual void ParseParam(const char* text, bool is_option, bool is_last);
+
+  bool m_bShowSplash = true;
+  bool m_bRunEmbedded = false;
+  bool m_bRunAutomated = false;
+  ShellCommand m_nShellCommand = FileNew;
+  std::string m_strFileName, m_strPrinterName, m_strDriverName, m_strPortName;
+
+ protected:
+  void ParseParamFlag(const char* text);
+  void ParseParamNotFlag(const char* text);
+  void ParseLast(bool is_last);
+};
+
+class CCmdLineInfo : public CCommandLineInfo {
+ public:
+  void ParseParam(const char* text, bool is_option, bool is_last) override;
+
+  bool m_scriptFollows = false, m_iniFollows = false, m_userFollows = false;
+  bool m_regServer = false, m_unregServer = false;
+  std::string m_startupScript, m_iniFile, m_userName;
+};
+
+// The framework's parser: hands each argument after the program name to
+// info.ParseParam (options start with "-" or "/").
+void ParseCommandLine(const std::vector<std::string>& args, CCommandLineInfo& info);

@@ -1,0 +1,380 @@
+// CMainFrame: creation, the command path, the interpreter's messages, the
+// title, window placement and closing.
+#include "main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstring>
+
+#include "cmd_window.h"
+#include "console_bridge.h"
+#include "console_buffer.h"
+#include "event/event_log.h"
+#include "lm_sl/ql_extension.h"
+#include "lm_sl/quillet.h"
+#include "res_menu.h"
+#include "shell_base.h"
+#include "standins/ncdf_standin.h"
+#include "user_commands.h"
+#include "util/util_profile.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
+#include "zdx_app.h"
+
+CMainFrame* g_mainFrame = nullptr;
+
+namespace {
+
+enum { WPF_RESTORETOMAXIMIZED = 2 };
+
+QString menu_text(const std::string& text) {
+  // The shortcut after the tab is shown by the action's shortcut.
+  return QString::fromUtf8(text.substr(0, text.find('\t')).c_str());
+}
+
+}  // namespace
+
+std::string CMainFrame::ProductTitle() { return "Korvane 4.1.5 "; }
+
+CMainFrame::CMainFrame() { g_mainFrame = this; }
+
+CMainFrame::~CMainFrame() {
+  if (g_mainFrame == this) g_mainFrame = nullptr;
+  if (GetHostWindow() == this) SetHostWindow(nullptr);
+  if (GetOutputWindow() == this) SetOutputWindow(nullptr, 0);
+}
+
+bool CMainFrame::LoadFrame() {
+  // 1: the title, with the user named on the command line.
+  std::string title = ProductTitle();
+  if (CZdxApp* app = GetApp(); app && app->m_userNamed) title += " (" + app->m_userName + ")";
+  setWindowTitle(QString::fromStdString(title));
+  setObjectName("CMainFrame");
+  // 2: the MDI client.
+  m_mdi = new CMyMdi(this);
+  m_mdi->setObjectName("CMyMdi");
+  setCentralWidget(m_mdi);
+  // 5: the status bar: the message pane stretches, panes 1 and 2 are sized
+  // by their indicator strings.
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("StatusBar");
+  m_panes[0] = new QLabel(QString::fromStdString(ResString(57345)));
+  bar->addWidget(m_panes[0], 1);
+  for (int i = 1; i <= 2; ++i) {
+    m_panes[i] = new QLabel;
+    m_panes[i]->setFrameShape(QFrame::Panel);
+    m_panes[i]->setFrameShadow(QFrame::Sunken);
+    unsigned id = i == 1 ? ID_INDICATOR_1 : ID_INDICATOR_2;
+    m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().horizontalAdvance(QString::fromStdString(ResString(id))) + 8);
+    bar->addPermanentWidget(m_panes[i]);
+  }
+  // 11: menu 10 is the frame's menu while no document window is active.
+  ResMenuItem menu;
+  if (!LoadResMenu(10, &menu)) return false;
+  for (const ResMenuItem& popup : menu.items) {
+    QMenu* m = menuBar()->addMenu(menu_text(popup.text));
+    BuildMenu(m, popup);
+  }
+  // 6: the accelerators.
+  std::vector<ResAccel> accels;
+  if (LoadResAccels("IDR_MAINFRAME", &accels)) {
+    for (const ResAccel& a : accels) {
+      QKeySequence keys(QString::fromStdString(a.keys));
+      auto it = m_actions.find(a.id);
+      if (it != m_actions.end()) {
+        it->second->setShortcut(keys);
+        continue;
+      }
+      auto* sc = new QShortcut(keys, this);
+      connect(sc, &QShortcut::activated, this, [this, id = a.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
+    }
+  }
+  resize(1000, 720);
+  return true;
+}
+
+void CMainFrame::BuildMenu(QMenu* into, const ResMenuItem& item) {
+  for (const ResMenuItem& i : item.items) {
+    if (i.separator) {
+      into->addSeparator();
+    } else if (!i.items.empty() || i.id == 0) {
+      BuildMenu(into->addMenu(menu_text(i.text)), i);
+    } else {
+      QAction* a = into->addAction(menu_text(i.text));
+      a->setData(i.id);
+      std::string prompt = ResString(unsigned(i.id));
+      a->setStatusTip(QString::fromStdString(prompt.substr(0, prompt.find('\n'))));
+      if (i.id == ID_VIEW_STATUS_BAR) a->setCheckable(true);
+      connect(a, &QAction::triggered, this, [this, id = i.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
+      m_actions[i.id] = a;
+    }
+  }
+  connect(into, &QMenu::aboutToShow, this, [this, into] { UpdateMenu(into); });
+}
+
+// The menu's update pass: items without a handler are disabled, user
+// commands are enabled while an entry holds their id.
+void CMainFrame::UpdateMenu(QMenu* menu) {
+  for (QAction* a : menu->actions()) {
+    int id = a->data().toInt();
+    if (!id) continue;
+    if (id >= 40000 && id <= 41023) {
+      char fn[80];
+      a->setEnabled(g_debuggerContext || GetUserCommandFunction(id, fn) != 0);
+      continue;
+    }
+    a->setEnabled(HasCommandHandler(id));
+    if (id == ID_VIEW_STATUS_BAR) a->setChecked(statusBar()->isVisible());
+  }
+}
+
+QMenu* CMainFrame::FindMenuForCommand(int id) const {
+  auto it = m_actions.find(id);
+  if (it == m_actions.end()) return nullptr;
+  for (QObject* w : it->second->associatedObjects())
+    if (auto* m = qobject_cast<QMenu*>(w)) return m;
+  return nullptr;
+}
+
+bool CMainFrame::HasCommandHandler(int id) const {
+  switch (id) {
+    case ID_COMMAND_WINDOW:
+    case ID_RUN_INTERPRETER:
+    case ID_INTERPRETER_OUTPUT:
+    case ID_APP_EXIT:
+    case ID_VIEW_STATUS_BAR:
+    case ID_WINDOW_CASCADE:
+    case ID_WINDOW_TILE_HORZ:
+      return true;
+    default:
+      return false;
+  }
+}
+
+intptr_t CMainFrame::SendMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      return OnCommand(wParam, lParam);
+    case WM_USER + 1:  // the interpreter waits for input (1) or not (0)
+      g_atPrompt = int(wParam);
+      return 1;
+    case WM_USER + 2:  // run the loop until a line is ready
+      return GetApp() ? GetApp()->Run() : 0;
+    case WM_USER + 4:  // debugger events come with the debugger
+      return 0;
+    case WM_USER + 5: {  // a log entry for the event window
+      const auto* e = reinterpret_cast<const LogEntryMessage*>(lParam);
+      if (e) event_log_add(e->kind, e->source, e->text);
+      return 1;
+    }
+    case WM_USER + 6:  // the first script-defined popup menu comes with script menus
+      return 0;
+    case WM_USER + 7: {  // owner window of script dialogs
+      if (lParam == 1) {
+        QMdiSubWindow* active = m_mdi ? m_mdi->activeSubWindow() : nullptr;
+        if (active && active == static_cast<QMdiSubWindow*>(m_cmd.data())) return 0;
+        return reinterpret_cast<intptr_t>(static_cast<QWidget*>(this));
+      }
+      if (lParam == 2) return reinterpret_cast<intptr_t>(GetNCBrowserWnd());
+      return reinterpret_cast<intptr_t>(static_cast<QWidget*>(this));
+    }
+    default:
+      return 0;
+  }
+}
+
+int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
+  unsigned id = unsigned(wParam & 0xFFFF);
+  char fn[80];
+  if (GetUserCommandFunction(int(id), fn)) {
+    ScriptContext* ctx = GetInterpreter();
+    if (g_atPrompt) {
+      g_leaveLoop = 1;
+      std::string line = std::string(fn) + "()";
+      ConsoleSupplyInputLine(line.c_str());
+      if (g_logCommands) x_log_entry(X_REPORT_INFO, "AppSendCommandMessage", "Command: %u (%s)", id, fn);
+    } else if (ScriptRunning() && g_debuggerContext) {
+      Datum* result = nullptr;
+      CallInfo ci{0, 0, 1, ctx};
+      if (vn_ExecuteFunction_2(ctx, fn, nullptr, &result, &ci)) {
+        ql_FreeArgs(nullptr, result, &ci);
+        if (g_logCommands) x_log_entry(X_REPORT_INFO, "AppSendCommandMessage", "Command: %u (%s)", id, fn);
+      }
+    } else if (ScriptRunning()) {
+      // "No" interrupts the script at its next abort poll: the interrupt is
+      // raised inside the interpreter, never through the window system.
+      if (AppMessageBox(this, ResString(IDS_QUILLET_BUSY), MB_YESNO | MB_ICONQUESTION) == IDNO)
+        RequestScriptAbort();
+    }
+    return 1;
+  }
+  if (g_logCommands) x_log_entry(X_REPORT_INFO, "AppSendCommandMessage", "Command: %u", id);
+  switch (id) {
+    case ID_COMMAND_WINDOW:
+      OnCommandWindow();
+      return 1;
+    case ID_RUN_INTERPRETER:
+      OnRunInterpreter();
+      return 1;
+    case ID_INTERPRETER_OUTPUT:
+      OnInterpreterOutput();
+      return 1;
+    case ID_APP_EXIT:
+      close();
+      return 1;
+    case ID_VIEW_STATUS_BAR:
+      statusBar()->setVisible(!statusBar()->isVisible());
+      return 1;
+    case ID_WINDOW_CASCADE:
+      m_mdi->cascadeSubWindows();
+      return 1;
+    case ID_WINDOW_TILE_HORZ:
+      m_mdi->tileSubWindows();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void CMainFrame::OnCommandWindow() {
+  if (!CConsoleBuffer::IsAllocated() && !CConsoleBuffer::Allocate(32000)) return;
+  SetOutputWindow(this, ID_INTERPRETER_OUTPUT);
+  // The first call (from start-up) only prepares the buffer and the output.
+  if (++m_commandWindowCalls == 1) return;
+  if (m_cmd) {
+    if (m_cmd->isMinimized()) m_cmd->showNormal();
+    m_cmd->show();
+    m_cmd->raise();
+    m_mdi->setActiveSubWindow(m_cmd);
+    m_cmd->widget()->setFocus();
+    SetOutputWindow(m_cmd, ID_INTERPRETER_OUTPUT);
+    return;
+  }
+  m_cmd = CCmd::Create(this, Tr("Quillet").c_str());
+  if (!m_cmd) return;
+  m_mdi->setActiveSubWindow(m_cmd);
+  m_cmd->InputLine()->setFocus();
+}
+
+void CMainFrame::CommandWindowClosed(CCmd* cmd) {
+  if (m_cmd == cmd) m_cmd = nullptr;
+}
+
+void CMainFrame::OnRunInterpreter() {
+  ScriptContext* ctx = GetInterpreter();
+  if (!ctx) return;
+  ql_set_stdin(ctx);
+  ql_run(ctx);
+  g_exitRequest = 1;
+  PostQuitMessage();  // wakes the loop so that it sees the request
+}
+
+void CMainFrame::OnInterpreterOutput() {
+  if (!ScriptRunning()) return;
+  char buf[513];
+  int n = ConsoleFetchOutput(buf, sizeof buf);
+  if (n) CConsoleBuffer::Write(buf, n);
+  CConsoleBuffer::SetMarksToEnd();
+}
+
+void CMainFrame::SetTitleText(const std::string& text) {
+  std::string t = text.empty() ? ProductTitle() : text;
+  setWindowTitle(QString::fromStdString(t));
+}
+
+void CMainFrame::GetTitleText(char* buffer, int size) {
+  if (!buffer || size <= 0) return;
+  QByteArray t = windowTitle().toUtf8();
+  int n = std::min(int(t.size()), size - 1);
+  while (n > 0 && n < t.size() && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(buffer, t.constData(), size_t(n));
+  buffer[n] = 0;
+  setWindowTitle(QString::fromUtf8(buffer));
+}
+
+void CMainFrame::SetStatusTexts(const char* text0, const char* text1, const char* text2) {
+  if (!statusBar()) return;
+  if (text0) m_panes[0]->setText(QString::fromUtf8(text0));
+  // Panes 1 and 2 keep the width of their indicator strings: a longer text is cut.
+  if (text1) m_panes[1]->setText(m_panes[1]->fontMetrics().elidedText(QString::fromUtf8(text1), Qt::ElideNone, m_panes[1]->minimumWidth()));
+  if (text2) m_panes[2]->setText(m_panes[2]->fontMetrics().elidedText(QString::fromUtf8(text2), Qt::ElideNone, m_panes[2]->minimumWidth()));
+  if (ScriptRunning()) statusBar()->repaint();
+}
+
+void CMainFrame::ShowWithPlacement(int showCommand) {
+  char buf[256];
+  util_get_profile_string("Settings", "WindowPos", "", buf, sizeof buf);
+  unsigned flags = 0, show = 0;
+  int minx, miny, maxx, maxy, l, t, r, b;
+  char tail;
+  bool parsed = std::sscanf(buf, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d%c", &flags, &show, &minx, &miny, &maxx, &maxy, &l,
+                            &t, &r, &b, &tail) == 10;
+  if (!parsed || r <= l || b <= t) {
+    if (showCommand == SW_SHOWMAXIMIZED) showMaximized();
+    else if (showCommand == SW_SHOWMINIMIZED || showCommand == SW_MINIMIZE) showMinimized();
+    else if (showCommand == SW_HIDE) hide();
+    else showNormal();
+    return;
+  }
+  if (showCommand == SW_SHOWMINIMIZED) show = SW_SHOWMINIMIZED;
+  setGeometry(l, t, r - l, b - t);
+  if (show == SW_SHOWMAXIMIZED || (show == SW_SHOWMINIMIZED && (flags & WPF_RESTORETOMAXIMIZED)))
+    show == SW_SHOWMAXIMIZED ? showMaximized() : showMinimized();
+  else if (show == SW_SHOWMINIMIZED)
+    showMinimized();
+  else
+    showNormal();
+}
+
+void CMainFrame::WritePlacement() {
+  QRect n = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  if (!n.isValid()) n = geometry();
+  unsigned flags = isMaximized() ? WPF_RESTORETOMAXIMIZED : 0;
+  unsigned show = isMaximized() ? SW_SHOWMAXIMIZED : isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", flags, show, -1, -1, -1, -1, n.left(), n.top(),
+                n.left() + n.width(), n.top() + n.height());
+  util_write_profile_string("Settings", "WindowPos", buf);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (m_destroyed) {
+    event->accept();
+    return;
+  }
+  // A running script never lets the window close; it may be interrupted.
+  if (!g_atPrompt && ScriptRunning()) {
+    event->ignore();
+    if (AppMessageBox(this, ResString(IDS_QUILLET_BUSY), MB_YESNO | MB_ICONQUESTION) == IDNO) RequestScriptAbort();
+    return;
+  }
+  // 2 and 3 (full screen, in-place items) and 4 (bar state) come with their services.
+  WritePlacement();
+  if (m_cmd) {
+    m_cmd->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete m_cmd.data();
+  }
+  event->accept();
+  OnDestroy();
+}
+
+void CMainFrame::OnDestroy() {
+  m_destroyed = true;
+  g_exitRequest = 1;
+  if (g_mainFrame == this) g_mainFrame = nullptr;
+  if (GetHostWindow() == this) SetHostWindow(nullptr);
+  if (GetOutputWindow() == this) SetOutputWindow(nullptr, 0);
+  hide();
+  PostQuitMessage();
+}

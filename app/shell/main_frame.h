@@ -1,0 +1,75 @@
+// CMainFrame: the program's MDI frame window: menu, MDI area, status bar,
+// the command window, the window title and placement, closing, and the
+// messages that join it to the interpreter.
+#pragma once
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+
+#include <map>
+#include <string>
+
+#include "cmd_window.h"
+#include "console_bridge.h"
+
+class QLabel;
+class QMenu;
+struct ResMenuItem;
+
+// The MDI client (its background comes with the frame's bars).
+class CMyMdi : public QMdiArea {
+ public:
+  explicit CMyMdi(QWidget* parent) : QMdiArea(parent) {}
+};
+
+class CMainFrame : public QMainWindow, public CMessageTarget {
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Creation (menu 10, MDI area, status bar, accelerators); false on failure.
+  bool LoadFrame();
+  // Messages: WM_COMMAND, WM_USER+1 (prompt state), WM_USER+2 (nested
+  // loop), WM_USER+4 (debugger), WM_USER+5 (log entry), WM_USER+6, WM_USER+7.
+  intptr_t SendMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+  // The command path: user commands, then the frame's own commands. 1 when handled.
+  int OnCommand(uintptr_t wParam, intptr_t lParam);
+  // Whether the frame has a handler for a command id (menu items without one are disabled).
+  bool HasCommandHandler(int id) const;
+
+  void ShowWithPlacement(int showCommand);
+  void SetTitleText(const std::string& text);
+  void GetTitleText(char* buffer, int size);
+  void SetStatusTexts(const char* text0, const char* text1, const char* text2);
+
+  CMyMdi* MdiArea() const { return m_mdi; }
+  CCmd* CommandWindow() const { return m_cmd; }
+  void CommandWindowClosed(CCmd* cmd);
+  int CommandWindowCalls() const { return m_commandWindowCalls; }
+  QMenu* FindMenuForCommand(int id) const;
+  // The frame has been destroyed (closed): the program ends.
+  bool IsDestroyed() const { return m_destroyed; }
+  // The window text of the frame (the product title, and the user).
+  static std::string ProductTitle();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void OnCommandWindow();
+  void OnRunInterpreter();
+  void OnInterpreterOutput();
+  void OnDestroy();
+  void BuildMenu(QMenu* into, const ResMenuItem& item);
+  void UpdateMenu(QMenu* menu);
+  void WritePlacement();
+
+  CMyMdi* m_mdi = nullptr;
+  QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
+  QPointer<CCmd> m_cmd;
+  int m_commandWindowCalls = 0;
+  bool m_destroyed = false;
+  std::map<int, QAction*> m_actions;
+};
+
+extern CMainFrame* g_mainFrame;

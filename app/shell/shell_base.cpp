@@ -1,0 +1,85 @@
+// Loop flags, message boxes and texts shared by the shell.
+#include "shell_base.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "fc/fc_resource.h"
+#include "xlib/x_text.h"
+
+int g_exitRequest = 0;
+int g_leaveLoop = 0;
+int g_loopDone = 0;
+int g_atPrompt = 0;
+int g_logCommands = 0;
+int g_quitPosted = 0;
+void* g_debuggerContext = nullptr;
+std::string g_timerFunction;
+
+namespace {
+
+MessageBoxScript g_script;
+
+}  // namespace
+
+void PostQuitMessage() {
+  g_quitPosted = 1;
+  // Wake a loop that waits for events.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+}
+
+void SetMessageBoxScript(MessageBoxScript script) { g_script = std::move(script); }
+
+int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const std::string& caption) {
+  if (g_script) return g_script(text, style);
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return (style & 0xF) == MB_YESNO || (style & 0xF) == MB_YESNOCANCEL ? IDYES : IDOK;
+  }
+  QMessageBox box(owner);
+  box.setWindowTitle(caption.empty() ? QStringLiteral("Korvane") : QString::fromStdString(caption));
+  box.setText(QString::fromStdString(text));
+  switch (style & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  struct B {
+    QMessageBox::StandardButton b;
+    int answer;
+  };
+  std::vector<B> buttons;
+  switch (style & 0xF) {
+    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_YESNOCANCEL:
+      buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+      break;
+    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+  }
+  QMessageBox::StandardButtons all;
+  for (const B& b : buttons) all |= b.b;
+  box.setStandardButtons(all);
+  size_t def = (style & MB_DEFBUTTON3) ? 2 : (style & MB_DEFBUTTON2) ? 1 : 0;
+  if (def < buttons.size()) box.setDefaultButton(buttons[def].b);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (const B& b : buttons)
+    if (clicked == box.button(b.b)) return b.answer;
+  // Closed by Escape or the window's close box.
+  return buttons.size() > 1 && buttons.back().answer == IDCANCEL ? IDCANCEL
+         : buttons.size() > 1                                    ? buttons.back().answer
+                                                                 : IDOK;
+}
+
+std::string Tr(const char* english) { return x_get_text("korvane", english); }
+
+std::string ResString(unsigned id) {
+  std::string t;
+  fc::LoadResText(id, &t);
+  return t;
+}

@@ -1,0 +1,694 @@
+// CZdxApp: start-up, the message loop, shut-down and the process-wide handlers.
+#include "zdx_app.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+
+#include "app_object.h"
+#include "console_bridge.h"
+#include "console_buffer.h"
+#include "duv2a/duv2a.h"
+#include "event/event_log.h"
+#include "fc/fc_resource.h"
+#include "lm_sl/quillet.h"
+#include "main_frame.h"
+#include "obj/objreg.h"
+#include "shell_base.h"
+#include "standins/lmlib_standin.h"
+#include "standins/ncdf_standin.h"
+#include "standins/objtypes_standin.h"
+#include "startup_splash.h"
+#include "user_home.h"
+#include "util/util_profile.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
+
+int g_sharedContext = 0;
+uint32_t g_customColors[16];
+int g_menuColors[3];
+QCursor g_cursors[13];
+std::atomic<unsigned long> g_moduleThreadId{0};
+
+namespace {
+
+CZdxApp* g_app = nullptr;
+int g_signalPipe[2] = {-1, -1};
+std::atomic<long> g_moduleLocks{0};
+
+void on_signal(int) {
+  char c = 1;
+  [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
+}
+
+// A fault the program cannot continue from: the message, then abort.
+char g_crashText[256];
+[[maybe_unused]] void on_crash(int sig) {
+  [[maybe_unused]] ssize_t n = write(2, g_crashText, std::strlen(g_crashText));
+  signal(sig, SIG_DFL);
+  abort();
+}
+
+void install_crash_handler() {
+  std::string t = Tr("Internal Error - please call the telefon number in the AboutBox !") + "\n";
+  std::strncpy(g_crashText, t.c_str(), sizeof g_crashText - 1);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Floating-point traps stay masked (results become inf or NaN and the
+  // program goes on); the signals below are faults that cannot be continued.
+  // Under the address sanitizer its own reports stay in charge.
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) signal(sig, on_crash);
+#endif
+}
+
+// The German texts of the "korvane" domain, from the language library's .po
+// file, kept for the process's life as x_get_text wants them.
+std::string po_unquote(const std::string& line, bool* ok) {
+  size_t a = line.find('"'), b = line.rfind('"');
+  *ok = a != std::string::npos && b > a;
+  std::string out;
+  if (!*ok) return out;
+  for (size_t i = a + 1; i < b; ++i) {
+    if (line[i] != '\\' || i + 1 >= b) {
+      out.push_back(line[i]);
+      continue;
+    }
+    char n = line[++i];
+    out.push_back(n == 'n' ? '\n' : n == 't' ? '\t' : n);
+  }
+  return out;
+}
+
+void register_po(const unsigned char* data, size_t size) {
+  static std::vector<std::unique_ptr<std::string>> texts;
+  static std::vector<std::array<const char*, 2>> pairs;
+  std::string all(reinterpret_cast<const char*>(data), size);
+  std::string id, str, line;
+  int which = 0;  // 1 msgid, 2 msgstr
+  pairs.clear();
+  auto flush = [&] {
+    if (!id.empty() && !str.empty()) {
+      texts.push_back(std::make_unique<std::string>(id));
+      const char* en = texts.back()->c_str();
+      texts.push_back(std::make_unique<std::string>(str));
+      pairs.push_back({en, texts.back()->c_str()});
+    }
+    id.clear();
+    str.clear();
+    which = 0;
+  };
+  size_t pos = 0;
+  while (pos <= all.size()) {
+    size_t end = all.find('\n', pos);
+    if (end == std::string::npos) end = all.size();
+    line = all.substr(pos, end - pos);
+    pos = end + 1;
+    bool ok = false;
+    if (line.rfind("msgid ", 0) == 0) {
+      flush();
+      id = po_unquote(line, &ok);
+      which = 1;
+    } else if (line.rfind("msgstr ", 0) == 0) {
+      str = po_unquote(line, &ok);
+      which = 2;
+    } else if (!line.empty() && line[0] == '"') {
+      std::string more = po_unquote(line, &ok);
+      (which == 1 ? id : str) += more;
+    }
+  }
+  flush();
+  pairs.push_back({nullptr, nullptr});
+  x_get_text_register("korvane", reinterpret_cast<const char* const(*)[2]>(pairs.data()));
+}
+
+bool user_is_german_by_locale() {
+  for (const char* var : {"LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return std::strncmp(v, "de", 2) == 0;
+  }
+  return false;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+CZdxApp* GetApp() { return g_app; }
+ScriptContext* GetInterpreter() { return g_app ? g_app->m_interpreter : nullptr; }
+bool ScriptRunning() {
+  ScriptContext* ctx = GetInterpreter();
+  return ctx && ql_is_abortable(ctx);
+}
+
+int64_t TickCount() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return clock.elapsed();
+}
+
+CZdxApp::CZdxApp() {
+  g_app = this;
+  g_exitRequest = g_loopDone = g_leaveLoop = g_quitPosted = g_atPrompt = 0;
+  m_userLanguageIsGerman = user_is_german_by_locale;
+}
+
+CZdxApp::~CZdxApp() {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+  delete m_splash;
+  delete m_pMainWnd;
+  if (m_interpreter) ql_destroy(m_interpreter);
+  if (g_signalPipe[0] >= 0) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+    close(g_signalPipe[0]);
+    close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+  }
+  x_message_box_set_handler(nullptr);
+  x_log_set_handler(nullptr);
+  SetHostWindow(nullptr);
+  SetOutputWindow(nullptr, 0);
+  g_app = nullptr;
+}
+
+// ---- command line, profile and language ----------------------------------
+
+void CZdxApp::ChooseProfile() {
+  util_set_registry_key("Halvek");
+  std::string ini = m_cmdInfo.m_iniFile;
+  if (ini.empty()) {
+    const char* env = std::getenv("KORVANE_INI");
+    if (env && *env) {
+      std::string v(env, strnlen(env, 999));
+      size_t slash = v.rfind('/');
+      size_t dot = v.rfind('.');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) v.erase(dot);
+      ini = v + ".ini";
+    }
+  }
+  const std::string& user = m_cmdInfo.m_userName;
+  m_userNamed = !user.empty();
+  m_userName = user;
+  if (user.empty()) {
+    util_set_profile_location(ini.empty() ? nullptr : ini.c_str(), nullptr);
+    return;
+  }
+  if (!ini.empty()) {
+    std::string file = ini + "-" + user + ".ini";
+    util_set_profile_location(file.c_str(), user.c_str());
+  } else {
+    std::string profile = "Korvane-Users\\" + user;
+    util_set_profile_location(nullptr, profile.c_str());
+  }
+  setenv("KORVANE_USER_NAME", user.c_str(), 1);
+  m_userDirectory = GetUserHomeDirectory();
+  const char* hint = "\n\nChoose 'Tools=>More Options' to set the user directory.";
+  if (m_userDirectory.empty()) {
+    AppMessageBox(nullptr,
+                  Tr("Please create a user directory\n\nChoose 'Tools=>More Options' to set the user directory."),
+                  MB_OK | MB_ICONINFORMATION);
+  } else if (!is_directory(m_userDirectory)) {
+    AppMessageBox(nullptr, Tr("Cannot find user directory: ") + m_userDirectory + Tr(hint),
+                  MB_OK | MB_ICONINFORMATION);
+  }
+}
+
+int CZdxApp::LoadLanguageLibrary(int language, bool store) {
+  if (store) {
+    int value = language == 1 ? 1 : 0;
+    m_english = value == 1;
+    util_write_profile_int("Settings", "Language", value);
+    return 1;
+  }
+  m_english = language == 1;
+  std::string folder = m_programFolder.empty() ? ProgramFolder() : m_programFolder;
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  std::unique_ptr<fc::ResourceLibrary> lib;
+  std::string why;
+  const char* lang = "en";
+  if (m_english) {
+    lib = fc::ResourceLibrary::Load(folder + "liblm_res_e.so", &why);
+  } else {
+    lang = "de";
+    lib = fc::ResourceLibrary::Load(folder + "liblm_res_g.so", &why);
+    if (!lib) {
+      lib = fc::ResourceLibrary::Load(folder + "liblm_res_e.so", &why);
+      if (!lib) {
+        AppMessageBox(nullptr, Tr("Can't load resource DLL lm_res_e.dll - Please reinstall Korvane!"),
+                      MB_OK | MB_ICONERROR);
+        return 0;
+      }
+      util_write_profile_int("Settings", "Language", 1);
+      lang = "en";
+      m_english = true;
+    }
+  }
+  x_get_text_set_lang(lang);
+  if (!lib) {
+    AppMessageBox(nullptr, Tr("Can't load resources DLL lm_res_x.dll"), MB_OK | MB_ICONERROR);
+    return 0;
+  }
+  size_t size = 0;
+  if (const unsigned char* po = lib->block().find(kvres::TEXT_DOMAIN, 0, "korvane", &size)) register_po(po, size);
+  fc::AfxSetResourceLibrary(std::move(lib));
+  return 1;
+}
+
+int CZdxApp::ChooseLanguage(int* language) {
+  std::string folder = m_programFolder.empty() ? ProgramFolder() : m_programFolder;
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  std::string why;
+  if (!fc::ResourceLibrary::Load(folder + "liblm_res_g.so", &why)) {
+    if (LoadLanguageLibrary(1, false)) {
+      *language = 1;
+      return 1;
+    }
+    AppMessageBox(nullptr, Tr("can't set language"), MB_OK | MB_ICONERROR);
+    return 0;
+  }
+  int value = util_get_profile_int("Settings", "Language", 999);
+  int choice = 1;
+  if (value == 999) {
+    choice = m_userLanguageIsGerman && m_userLanguageIsGerman() ? 0 : 1;
+    LoadLanguageLibrary(choice, true);
+  } else if (value == 0 || value == 1) {
+    choice = value;
+  } else {
+    AppMessageBox(nullptr, Tr("can't set language - default to english language"), MB_OK | MB_ICONWARNING);
+    choice = 1;
+  }
+  if (!LoadLanguageLibrary(choice, false)) {
+    AppMessageBox(nullptr, Tr("can't set language"), MB_OK | MB_ICONERROR);
+    return 0;
+  }
+  *language = m_english ? 1 : 2;
+  return 1;
+}
+
+// ---- start-up -------------------------------------------------------------
+
+void CZdxApp::RegisterObjectTypes() {
+  static const struct {
+    int id;
+    const char* name;
+  } types[] = {
+      {1, "OBJ_APPLICATION"}, {2, "OBJ_DOCUMENT"}, {19, "OBJ_PAGE"},      {3, "OBJ_EDITOR"},
+      {24, "OBJ_SYNEDITOR"},  {16, "OBJ_CONTAINER"}, {22, "OBJ_MAP"},      {4, "OBJ_LAYER"},
+      {5, "OBJ_XYDATASET"},   {6, "OBJ_XYZDATASET"}, {7, "OBJ_TEXT"},      {25, "OBJ_TABLE"},
+      {8, "OBJ_RECT"},        {9, "OBJ_ELLIPSE"},    {10, "OBJ_LINE"},     {11, "OBJ_LINK"},
+      {17, "OBJ_OLEITEM"},    {12, "OBJ_PEN"},       {13, "OBJ_MARKER"},   {14, "OBJ_FONT"},
+      {20, "OBJ_HATCH"},
+  };
+  for (const auto& t : types) {
+    ObjClassCallback cb = t.id == OBJ_APPLICATION ? ObjApplicationCallback : objreg_get_type_callback(t.id);
+    // A type whose owner registered its callback already keeps it.
+    if (!cb) cb = ObjStandInCallback;
+    objreg_register_type(t.id, t.name, cb);
+  }
+  m_appHandle = objreg_create_handle(OBJ_APPLICATION, this, "Application");
+  objreg_set_options(m_appHandle, 14);
+}
+
+void CZdxApp::LoadCursors() {
+  static const unsigned ids[12] = {29004, 29005, 29008, 29007, 29009, 29006, 29001, 29002, 29003, 29010, 29012, 29013};
+  g_cursors[0] = QCursor(Qt::ArrowCursor);
+  for (int i = 0; i < 12; ++i) {
+    size_t size = 0;
+    const unsigned char* d = fc::FindResourceData(kvres::CURSOR, ids[i], nullptr, &size);
+    QPixmap pm;
+    if (!d || size < 4 || !pm.loadFromData(d + 4, uint(size - 4))) {
+      g_cursors[i + 1] = QCursor(Qt::CrossCursor);
+      continue;
+    }
+    g_cursors[i + 1] = QCursor(pm, d[0] | d[1] << 8, d[2] | d[3] << 8);
+  }
+}
+
+bool CZdxApp::OpenDocumentFile(const std::string& path) {
+  // The page documents come with the document templates; until then a file
+  // named to be opened is reported, and the program goes on.
+  AppMessageBox(m_pMainWnd, "Documents cannot be opened yet: " + path, MB_OK | MB_ICONWARNING);
+  return true;
+}
+
+bool CZdxApp::ProcessShellCommand() {
+  switch (m_cmdInfo.m_nShellCommand) {
+    case CCommandLineInfo::FileOpen:
+    case CCommandLineInfo::FilePrint:
+    case CCommandLineInfo::FilePrintTo:
+      return OpenDocumentFile(m_cmdInfo.m_strFileName);
+    default:
+      return true;
+  }
+}
+
+bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
+  for (const std::string& a : args) m_commandLine += (m_commandLine.empty() ? "" : " ") + a;
+  // 1: the editing component is linked (QScintilla); nothing to load.
+  Step("2 handlers");
+  x_message_box_set_handler(MessageBoxHandler);
+  x_log_set_handler(LogHandler);
+  // 3, 4: no OLE to initialise and no Win32s here.
+  g_moduleThreadId = 0;
+  Step("5 command line");
+  g_sharedContext = 0;
+  ParseCommandLine(args, m_cmdInfo);
+  Step("6 profile");
+  ChooseProfile();
+  Step("7 language");
+  int language = 0;
+  if (!ChooseLanguage(&language)) return false;
+  Step("8 flags");
+  m_newShell = true;
+  m_simpleScrolling = util_get_profile_int("Settings", "simple-scrolling", 0);
+  Step("9 netcdf");
+  Init_NetCDF_DLL();
+  g_timerFunction.clear();
+  Step("10 object types");
+  RegisterObjectTypes();
+  Step("11 language");
+  if (!ChooseLanguage(&language)) return false;
+  Step("12 automation");
+  g_moduleThreadId = (unsigned long)(uintptr_t)QThread::currentThreadId();
+  bool reg = m_cmdInfo.m_regServer || m_cmdInfo.m_unregServer;
+  if (reg) {
+    // Registering the automation server comes with the automation object;
+    // start-up goes on and ends at step 32.
+    Step("13 registration");
+    g_moduleThreadId = 0;
+  }
+  Step("14 exception filter");
+  install_crash_handler();
+  Step("15 help path");
+  m_helpFilePath = (m_programFolder.empty() ? ProgramFolder() : m_programFolder) + "help/" +
+                   (m_english ? "kv-en.chm" : "kv-de.chm");
+  // 16: the clipboard formats "Brenvik2" and "Biff" are MIME types of the page model.
+  Step("17 recent files");
+  m_recentFileCount = util_get_policy_int("Settings", "nRecentFiles", 12);
+  // 18 (rich-text page setup), 19 (default page) come with their services.
+  Step("20 numeric locale");
+  std::setlocale(LC_NUMERIC, "C");
+  // 21 (document templates) and 22 (global options) come with their services.
+  Step("23 cursors");
+  LoadCursors();
+  Step("24 shared context");
+  g_sharedContext = G_Create(nullptr, 0, 1000, 1000);
+  if (!g_sharedContext) {
+    AppMessageBox(nullptr, Tr("internal startup error 1"), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  G_SetWindow(g_sharedContext, 0, 1, 0, 1);
+  G_SetViewport(g_sharedContext, 0, 1, 0, 1);
+  Step("25 main frame");
+  auto* frame = new CMainFrame;
+  if (!frame->LoadFrame()) {
+    delete frame;
+    AppMessageBox(nullptr, Tr("internal startup error 2"), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  m_pMainWnd = frame;
+  Step("26 main window");
+  SetMainFrameWnd(frame);
+  bool hidden = m_cmdInfo.m_bRunEmbedded || m_cmdInfo.m_bRunAutomated ||
+                m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE || reg;
+  if (!reg && util_get_policy_int("Settings", "StartUp", 1) != 0 && !hidden) {
+    Step("27 splash");
+    m_splash = new CStartUp(nullptr);
+    m_splashTick = TickCount();
+    if (!m_splash->HasBitmap()) {
+      delete m_splash;
+      m_splash = nullptr;
+    }
+  }
+  Step("28 icon");
+  size_t size = 0;
+  if (const unsigned char* icon = fc::FindResourceData(kvres::ICON, 2, nullptr, &size)) {
+    QPixmap pm;
+    if (pm.loadFromData(icon, uint(size))) frame->setWindowIcon(QIcon(pm));
+  }
+  frame->setAcceptDrops(true);
+  Step("29 interpreter");
+  m_interpreter = ql_create();
+  if (!m_interpreter) {
+    AppMessageBox(nullptr, Tr("internal startup error 1"), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  ql_set_command_line(m_interpreter, m_commandLine.c_str());
+  std::string script = m_cmdInfo.m_startupScript;
+  if (script.empty()) script = (m_programFolder.empty() ? ProgramFolder() : m_programFolder) + "startup/startup.vn";
+  ql_load(m_interpreter, script.c_str());
+  ql_set_output_callback(m_interpreter, OutputHook);
+  ql_set_input_callback(m_interpreter, InputHook);
+  ql_set_abort_callback(m_interpreter, AbortHook);
+  ql_set_debug_callback(m_interpreter, DebugHook);
+  ql_set_filename_callback(m_interpreter, FileNameHook);
+  ql_set_busy_callback(m_interpreter, BusyHook);
+  if (!hidden) {
+    Step("30 show");
+    frame->ShowWithPlacement(SW_SHOWNORMAL);
+    if (m_splash) m_splash->raise();
+  }
+  // 31: no OLE server registry entries here.
+  if (reg) {
+    Step("32 end after registration");
+    return false;
+  }
+  Step("33 start-up script");
+  QCoreApplication::instance()->installEventFilter(this);
+  InstallSignalHandlers();
+  event_log_init(nullptr, nullptr);
+  frame->SendMessage(WM_COMMAND, ID_COMMAND_WINDOW, 0);
+  g_leaveLoop = 0;
+  ql_run(m_interpreter);
+  Step("34 custom colours");
+  for (int i = 0; i < 16; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "custcolor%d", i);
+    g_customColors[i] = uint32_t(util_get_profile_int("Settings", key, 0xFFFFFF));
+  }
+  Step("35 shell command");
+  if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileNew) m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+  if (m_cmdInfo.m_startupScript.empty() && !ProcessShellCommand()) return false;
+  if (!g_mainFrame) return false;  // the start-up script ended the program
+  Step("36 host window");
+  SetHostWindow(frame);
+  Step("37 XY data format");
+  m_xyDataFormat = util_get_profile_int("Settings", "XYDataFormat", 9);
+  if (m_xyDataFormat != 9 && m_xyDataFormat != 10) {
+    AppMessageBox(frame, Tr("XY-Dataset format incorrect. Set to default FLOAT32"), MB_OK | MB_ICONWARNING);
+    m_xyDataFormat = 9;
+    util_write_profile_int("Settings", "XYDataFormat", 9);
+  }
+  // 38 (date formats) and 39 (automation class objects) come with their services.
+  Step("40 interactive run");
+  QMetaObject::invokeMethod(
+      frame, [] { if (g_mainFrame) g_mainFrame->SendMessage(WM_COMMAND, ID_RUN_INTERPRETER, 0); },
+      Qt::QueuedConnection);
+  for (int i = 0; i < 3; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "menucolor%d", i + 1);
+    g_menuColors[i] = util_get_profile_int("Settings", key, 0);
+  }
+  return true;
+}
+
+// ---- the loop -------------------------------------------------------------
+
+int CZdxApp::Run() {
+  if (!m_pMainWnd || !g_mainFrame) PostQuitMessage();
+  if (g_loopDone) return 0;
+  ++m_loopDepth;
+  for (;;) {
+    if (g_exitRequest || g_quitPosted) break;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Idle phase, then one wait for events and their dispatch.
+    long count = 0;
+    bool more = OnIdle(count++);
+    if (more) {
+      // While idle work wants more calls (the splash is up), wake up soon.
+      QTimer::singleShot(50, this, [] {});
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    if (g_leaveLoop && m_loopDepth > 1) {
+      g_leaveLoop = 0;
+      --m_loopDepth;
+      return 1;
+    }
+    g_leaveLoop = 0;  // the outermost loop has no caller waiting for a line
+    if (g_loopDone) {
+      --m_loopDepth;
+      return 0;
+    }
+  }
+  // A nested loop only returns: the interpreter's input then ends, its run
+  // returns, and the outermost loop shuts the program down once, when
+  // nothing of the interpreter is on the stack any more.
+  if (m_loopDepth > 1) {
+    --m_loopDepth;
+    return 0;
+  }
+  --m_loopDepth;
+  g_loopDone = 1;
+  return ExitInstance();
+}
+
+bool CZdxApp::OnIdle(long count) {
+  bool more = false;
+  if (m_splash) {
+    if (TickCount() - m_splashTick > 2500)
+      CloseSplash();
+    else
+      more = true;
+  }
+  if (count % 100000 == 0 && TickCount() - m_lastNcPoll > 1500) {
+    m_lastNcPoll = TickCount();
+    NC_UpdateReadWriteMode();
+  }
+  return more;
+}
+
+void CZdxApp::CloseSplash() {
+  if (!m_splash) return;
+  m_splash->hide();
+  m_splash->deleteLater();
+  m_splash = nullptr;
+  if (g_mainFrame) {
+    g_mainFrame->ShowWithPlacement(SW_SHOW);
+    g_mainFrame->update();
+  }
+}
+
+bool CZdxApp::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+      if (m_splash) CloseSplash();
+      break;
+    default:
+      break;
+  }
+  // Escape interrupts a running script, whichever window has the focus.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      !g_atPrompt && ScriptRunning())
+    RequestScriptAbort();
+  return QObject::eventFilter(watched, event);
+}
+
+void CZdxApp::InstallSignalHandlers() {
+  if (g_signalPipe[0] >= 0) return;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+  m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+  connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] { OnSignal(); });
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+void CZdxApp::OnSignal() {
+  char buf[16];
+  [[maybe_unused]] ssize_t n = read(g_signalPipe[0], buf, sizeof buf);
+  // A quit while a script runs interrupts the script first; the loop then
+  // ends the program at the prompt.
+  if (ScriptRunning()) RequestScriptAbort();
+  PostQuitMessage();
+}
+
+// ---- shut-down ------------------------------------------------------------
+
+int CZdxApp::ExitInstance() {
+  if (m_exitRan) return 0;
+  m_exitRan = true;
+  ++m_exitCount;
+  if (g_sharedContext) G_Destroy(g_sharedContext);
+  g_sharedContext = 0;
+  // 3 to 5: options, recent files and date formats come with their services;
+  // the language library stays loaded until the process ends.
+  if (m_interpreter) ql_destroy(m_interpreter);
+  m_interpreter = nullptr;
+  g_moduleThreadId = 0;
+  util_write_profile_int("Settings", "bShowPageNumbers", m_showPageNumbers);
+  for (int i = 0; i < 3; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "menucolor%d", i + 1);
+    util_write_profile_int("Settings", key, g_menuColors[i]);
+  }
+  return 0;
+}
+
+// ---- handlers -------------------------------------------------------------
+
+int MessageBoxHandler(void*, int kind, int flags, const char* text) {
+  unsigned style = 0;
+  switch (kind) {
+    case 1: style = MB_OK | MB_ICONINFORMATION; break;
+    case 2: style = MB_OK | MB_ICONWARNING; break;
+    case 3: style = MB_OK | MB_ICONERROR; break;
+    case 4:
+      style = MB_ICONQUESTION | ((flags & 1) ? MB_YESNO : (flags & 2) ? MB_YESNOCANCEL : MB_OK);
+      if (flags & 4) break;
+      if (flags & 8) style |= MB_DEFBUTTON2;
+      else if (flags & 16) style |= MB_DEFBUTTON3;
+      break;
+    default: style = unsigned(kind); break;
+  }
+  int answer = AppMessageBox(g_mainFrame, text ? text : "", style);
+  switch (answer) {
+    case IDCANCEL: return 16;
+    case IDYES: return 4;
+    case IDNO: return 8;
+    default: return answer;
+  }
+}
+
+void LogHandler(int kind, const char* source, const char* text) {
+  if (g_mainFrame) {
+    LogEntryMessage entry{kind, source, text};
+    g_mainFrame->SendMessage(WM_USER + 5, 0, reinterpret_cast<intptr_t>(&entry));
+    return;
+  }
+  event_log_add(kind, source, text);
+}
+
+int ShowMessageBoxByType(void* owner, int kind, const char* text) {
+  std::string t = text ? std::string(text).substr(0, 255) : "";
+  QWidget* w = owner ? static_cast<QWidget*>(owner) : g_mainFrame;
+  switch (kind) {
+    case 1: return AppMessageBox(w, t, MB_YESNO | MB_ICONWARNING, ResString(IDS_WARNING));
+    case 2:
+      AppMessageBox(w, t, MB_OK | MB_ICONWARNING, ResString(IDS_FATAL_ERROR));
+      std::exit(3);
+    case 3: return AppMessageBox(w, t, MB_OK | MB_ICONWARNING, ResString(IDS_ERROR));
+    default: return 0;
+  }
+}
+
+long ModuleLock() { return ++g_moduleLocks; }
+
+long ModuleUnlock() {
+  long n = --g_moduleLocks;
+  // The last automation client has gone and the user never took control:
+  // the program ends.
+  if (n == 0 && g_moduleThreadId != 0 && !(g_mainFrame && g_mainFrame->isVisible())) PostQuitMessage();
+  return n;
+}

@@ -1,0 +1,117 @@
+// draw_images: draws the program's own pictures (splash, icon, mouse-tool
+// cursors) as PNG files into a folder, for the resource compiler to pack.
+// Pictures are drawn in code so that no binary file lives in the tree.
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+bool save(const QImage& img, const QString& dir, const QString& name) {
+  if (img.save(dir + "/" + name, "PNG")) return true;
+  std::fprintf(stderr, "draw_images: cannot write %s/%s\n", qPrintable(dir), qPrintable(name));
+  return false;
+}
+
+QImage splash() {
+  QImage img(400, 240, QImage::Format_RGB32);
+  QPainter p(&img);
+  QLinearGradient g(0, 0, 0, 240);
+  g.setColorAt(0, QColor(0x1d, 0x3f, 0x6e));
+  g.setColorAt(1, QColor(0x4f, 0x86, 0xc6));
+  p.fillRect(img.rect(), g);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0xff, 0xd3, 0x4d), 3));
+  const QPointF curve[] = {{40, 200}, {90, 170}, {140, 185}, {190, 130}, {240, 150}, {290, 95}, {360, 110}};
+  p.drawPolyline(curve, 7);
+  p.setPen(Qt::white);
+  QFont big("DejaVu Sans");
+  big.setPixelSize(48);
+  big.setBold(true);
+  p.setFont(big);
+  p.drawText(QRect(0, 40, 400, 70), Qt::AlignCenter, "Korvane");
+  QFont small("DejaVu Sans");
+  small.setPixelSize(15);
+  p.setFont(small);
+  p.drawText(QRect(0, 110, 400, 24), Qt::AlignCenter, "engineering plots and data analysis");
+  return img;
+}
+
+QImage icon() {
+  QImage img(32, 32, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setPen(QColor(0x1d, 0x3f, 0x6e));
+  p.setBrush(Qt::white);
+  p.drawRect(3, 1, 25, 29);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0xc0, 0x30, 0x20), 2));
+  const QPointF curve[] = {{6, 25}, {11, 19}, {16, 21}, {21, 11}, {26, 6}};
+  p.drawPolyline(curve, 5);
+  return img;
+}
+
+// A 32x32 cursor: black lines with a white halo so that it shows on any page.
+QImage cursor(const std::function<void(QPainter&)>& draw) {
+  QImage img(32, 32, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setPen(QPen(Qt::white, 3));
+  draw(p);
+  p.setPen(QPen(Qt::black, 1));
+  draw(p);
+  return img;
+}
+
+void cross(QPainter& p) {
+  p.drawLine(15, 2, 15, 29);
+  p.drawLine(2, 15, 29, 15);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: draw_images OUTDIR\n");
+    return 2;
+  }
+  QGuiApplication app(argc, argv);
+  QString out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out + "/bitmaps");
+  QDir().mkpath(out + "/icons");
+  QDir().mkpath(out + "/cursors");
+  bool ok = save(splash(), out, "bitmaps/148.png") && save(icon(), out, "icons/2.png");
+  // Cursors: file name "id-hotx-hoty.png".
+  struct C {
+    const char* name;
+    std::function<void(QPainter&)> draw;
+  };
+  const C cursors[] = {
+      {"29001-15-15", [](QPainter& p) { cross(p); p.drawRect(11, 11, 8, 8); }},
+      {"29002-15-15", [](QPainter& p) { cross(p); p.drawEllipse(QPoint(15, 15), 5, 5); }},
+      {"29003-15-15", [](QPainter& p) { cross(p); p.drawLine(9, 9, 21, 21); p.drawLine(9, 21, 21, 9); }},
+      {"29004-15-15", [](QPainter& p) { cross(p); }},
+      {"29005-15-15", [](QPainter& p) {
+         p.drawLine(15, 2, 15, 29); p.drawLine(10, 7, 15, 2); p.drawLine(20, 7, 15, 2);
+         p.drawLine(10, 24, 15, 29); p.drawLine(20, 24, 15, 29); }},
+      {"29006-15-15", [](QPainter& p) {
+         p.drawLine(2, 15, 29, 15); p.drawLine(7, 10, 2, 15); p.drawLine(7, 20, 2, 15);
+         p.drawLine(24, 10, 29, 15); p.drawLine(24, 20, 29, 15); }},
+      {"29007-15-15", [](QPainter& p) { p.drawLine(4, 4, 27, 27); p.drawLine(4, 27, 27, 4); }},
+      {"29008-15-15", [](QPainter& p) { cross(p); p.drawLine(10, 7, 15, 2); p.drawLine(20, 7, 15, 2); }},
+      {"29009-15-15", [](QPainter& p) { cross(p); p.drawLine(24, 10, 29, 15); p.drawLine(24, 20, 29, 15); }},
+      {"29010-2-2", [](QPainter& p) {
+         const QPoint arrow[] = {{2, 2}, {2, 22}, {8, 17}, {13, 27}, {16, 25}, {11, 16}, {19, 16}};
+         p.drawPolygon(arrow, 7); }},
+      {"29012-15-15", [](QPainter& p) { cross(p); p.drawRect(8, 8, 14, 14); }},
+      {"29013-12-12", [](QPainter& p) { p.drawEllipse(QPoint(12, 12), 8, 8); p.drawLine(18, 18, 28, 28); }},
+  };
+  for (const C& c : cursors) ok = ok && save(cursor(c.draw), out, QString("cursors/") + c.name + ".png");
+  return ok ? 0 : 1;
+}

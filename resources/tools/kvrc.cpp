@@ -1,0 +1,251 @@
+// kvrc: the resource compiler of the language libraries. Reads the resource
+// folders of one language (strings.txt, menus.txt, accels.txt, korvane.po,
+// dialogs/, bitmaps/, icons/, cursors/) and writes a C++ source that holds
+// them as one block (layout in fc/fc_resfmt.h) behind `lm_res_blob`.
+// Folders named first win when two hold the same resource.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fc/fc_resfmt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Res {
+  uint32_t type;
+  uint32_t id;
+  std::string name;
+  std::string data;
+};
+using Key = std::tuple<uint32_t, uint32_t, std::string>;
+
+std::map<Key, Res> g_res;
+int g_errors = 0;
+
+void error(const fs::path& file, int line, const std::string& what) {
+  std::fprintf(stderr, "%s:%d: %s\n", file.string().c_str(), line, what.c_str());
+  ++g_errors;
+}
+
+bool read_file(const fs::path& p, std::string* out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+void add(uint32_t type, uint32_t id, const std::string& name, std::string data) {
+  Key k{type, id, name};
+  if (g_res.count(k)) return;  // an earlier folder holds it already
+  g_res[k] = Res{type, id, name, std::move(data)};
+}
+
+bool parse_id(const std::string& s, uint32_t* id) {
+  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  *id = uint32_t(std::stoul(s));
+  return true;
+}
+
+// strings.txt: "ID<TAB>TEXT" with the escapes \n \t \\ ; # lines and blank lines skipped.
+void strings_file(const fs::path& p, std::set<uint32_t>* seen) {
+  std::string all;
+  if (!read_file(p, &all)) return;
+  std::istringstream in(all);
+  std::string line;
+  int no = 0;
+  while (std::getline(in, line)) {
+    ++no;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    uint32_t id;
+    if (tab == std::string::npos || !parse_id(line.substr(0, tab), &id)) {
+      error(p, no, "expected ID<TAB>TEXT");
+      continue;
+    }
+    if (!seen->insert(id).second) {
+      error(p, no, "string " + std::to_string(id) + " defined twice");
+      continue;
+    }
+    std::string text;
+    for (size_t i = tab + 1; i < line.size(); ++i) {
+      char c = line[i];
+      if (c != '\\') {
+        text.push_back(c);
+        continue;
+      }
+      char n = i + 1 < line.size() ? line[++i] : 0;
+      if (n == 'n') text.push_back('\n');
+      else if (n == 't') text.push_back('\t');
+      else if (n == '\\') text.push_back('\\');
+      else error(p, no, "unknown escape");
+    }
+    add(kvres::STRING, id, "", text);
+  }
+}
+
+// menus.txt and accels.txt: blocks "KEYWORD id-or-name" ... "END" at nesting 0.
+void block_file(const fs::path& p, const std::string& keyword, uint32_t type) {
+  std::string all;
+  if (!read_file(p, &all)) return;
+  std::istringstream in(all);
+  std::string line, body, name;
+  uint32_t id = 0;
+  int depth = 0, no = 0, start = 0;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    ++no;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string t = line.substr(std::min(line.size(), line.find_first_not_of(" \t")));
+    if (!inside) {
+      if (t.empty() || t[0] == '#') continue;
+      if (t.rfind(keyword + " ", 0) != 0) {
+        error(p, no, "expected " + keyword);
+        continue;
+      }
+      std::string key = t.substr(keyword.size() + 1);
+      key.erase(key.find_last_not_of(" \t") + 1);
+      name.clear();
+      if (!parse_id(key, &id)) {
+        id = 0;
+        name = key;
+      }
+      inside = true;
+      depth = 0;
+      start = no;
+      body.clear();
+      continue;
+    }
+    body += line + "\n";
+    if (t == "BEGIN") ++depth;
+    if (t == "END" && --depth == 0) {
+      add(type, id, name, body);
+      inside = false;
+    }
+  }
+  if (inside) error(p, start, keyword + " block without its END");
+}
+
+void folder_of_files(const fs::path& dir, uint32_t type, const std::string& ext, bool cursor) {
+  if (!fs::is_directory(dir)) return;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file() && e.path().extension() == ext) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& f : files) {
+    std::string stem = f.stem().string();
+    uint32_t id, hx = 0, hy = 0;
+    std::string data;
+    if (cursor) {
+      size_t a = stem.find('-'), b = stem.rfind('-');
+      if (a == std::string::npos || a == b || !parse_id(stem.substr(0, a), &id) ||
+          !parse_id(stem.substr(a + 1, b - a - 1), &hx) || !parse_id(stem.substr(b + 1), &hy) || hx > 255 ||
+          hy > 255) {
+        error(f, 0, "cursor files are named ID-HOTX-HOTY.png");
+        continue;
+      }
+      data = {char(hx), 0, char(hy), 0};
+    } else if (!parse_id(stem, &id)) {
+      error(f, 0, "file name must be the resource id");
+      continue;
+    }
+    std::string bytes;
+    if (!read_file(f, &bytes)) {
+      error(f, 0, "cannot read");
+      continue;
+    }
+    add(type, id, "", data + bytes);
+  }
+}
+
+void folder(const fs::path& dir) {
+  std::set<uint32_t> seen;
+  strings_file(dir / "strings.txt", &seen);
+  block_file(dir / "menus.txt", "MENU", kvres::MENU);
+  block_file(dir / "accels.txt", "ACCELERATORS", kvres::ACCELERATOR);
+  std::string po;
+  if (read_file(dir / "korvane.po", &po)) add(kvres::TEXT_DOMAIN, 0, "korvane", po);
+  folder_of_files(dir / "dialogs", kvres::DIALOG, ".ui", false);
+  folder_of_files(dir / "bitmaps", kvres::BITMAP, ".png", false);
+  folder_of_files(dir / "icons", kvres::ICON, ".png", false);
+  folder_of_files(dir / "cursors", kvres::CURSOR, ".png", true);
+}
+
+void put_u32(std::string& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kvrc OUT.cpp FOLDER...\n");
+    return 2;
+  }
+  for (int i = 2; i < argc; ++i) folder(argv[i]);
+  if (g_errors) return 1;
+
+  // The block: header, index, then names and data, each followed by a NUL.
+  std::string blob(12 + 20 * g_res.size(), '\0');
+  blob.replace(0, 4, "KVRS");
+  put_u32(blob, 4, kvres::KVRES_FORMAT_VERSION);
+  put_u32(blob, 8, uint32_t(g_res.size()));
+  size_t i = 0;
+  for (const auto& [key, r] : g_res) {
+    size_t e = 12 + 20 * i++;
+    put_u32(blob, e, r.type);
+    put_u32(blob, e + 4, r.id);
+    if (!r.name.empty()) {
+      put_u32(blob, e + 8, uint32_t(blob.size()));
+      blob += r.name;
+      blob.push_back('\0');
+    }
+    put_u32(blob, e + 12, uint32_t(blob.size()));
+    put_u32(blob, e + 16, uint32_t(r.data.size()));
+    blob += r.data;
+    blob.push_back('\0');
+  }
+  kvres::Block check;
+  if (!check.open(reinterpret_cast<const unsigned char*>(blob.data()), blob.size())) {
+    std::fprintf(stderr, "kvrc: the block does not read back\n");
+    return 1;
+  }
+
+  std::string tmp = std::string(argv[1]) + ".tmp";
+  std::FILE* out = std::fopen(tmp.c_str(), "w");
+  if (!out) {
+    std::fprintf(stderr, "kvrc: cannot write %s\n", tmp.c_str());
+    return 1;
+  }
+  std::fprintf(out,
+               "// Generated by kvrc from the resource folders; do not edit.\n"
+               "#include <cstddef>\n\n"
+               "alignas(8) static const unsigned char kBlob[%zu] = {", blob.size());
+  for (size_t k = 0; k < blob.size(); ++k)
+    std::fprintf(out, "%s%u,", k % 24 ? "" : "\n", unsigned(static_cast<unsigned char>(blob[k])));
+  std::fprintf(out,
+               "\n};\n\n"
+               "extern \"C\" __attribute__((visibility(\"default\"))) const unsigned char* lm_res_blob(size_t* size) {\n"
+               "  *size = sizeof kBlob;\n"
+               "  return kBlob;\n"
+               "}\n");
+  bool ok = std::fclose(out) == 0;
+  if (!ok || std::rename(tmp.c_str(), argv[1]) != 0) {
+    std::fprintf(stderr, "kvrc: cannot write %s\n", argv[1]);
+    std::remove(tmp.c_str());
+    return 1;
+  }
+  return 0;
+}
