@@ -339,6 +339,15 @@ void release_frame(Frame* f) {
   f->nlocals = f->nargrecs = 0;
 }
 
+// Frees what the function left above its base besides the returned value:
+// compiled code leaves nothing there, code from outside may.
+inline void drop_working_values(ScriptContext* ctx, Frame* f) {
+  while (ctx->top > f->stack_base) {
+    Datum v = *ctx->top--;
+    free_datum_data(&v);
+  }
+}
+
 // Removes the frame's outputs and arguments from the value stack.
 void drop_call_values(ScriptContext* ctx, Frame* f) {
   Datum* first = f->stack_base - f->nargs - f->nresults;
@@ -400,6 +409,7 @@ const uint8_t kReturnStop = OP_STOP;
 void finish_return(ScriptContext* ctx, const Datum& value_in) {
   Datum value = value_in;
   Frame* f = ctx->frame;
+  drop_working_values(ctx, f);
   debug_leave(ctx, true);
   if (f->nlocals || f->nargrecs) release_frame(f);
   drop_call_values(ctx, f);
@@ -422,6 +432,8 @@ void op_return(ScriptContext* ctx) {
   if (t <= f->stack_base) raise_error(E_INTERNAL);  // the value must be the frame's own
   if (t->type == DT_REAL_SCALAR) {  // the common case: no record to copy
     double x = t->u.num;
+    ctx->top = t - 1;
+    drop_working_values(ctx, f);
     debug_leave(ctx, true);
     if (f->nlocals || f->nargrecs) release_frame(f);
     drop_call_values(ctx, f);
