@@ -429,11 +429,9 @@ void op_return(ScriptContext* ctx) {
   Frame* f = ctx->frame;
   if (f == ctx->frames) raise_error(E_RETURN);
   Datum* t = ctx->top;
-  if (t <= f->stack_base) raise_error(E_INTERNAL);  // the value must be the frame's own
-  if (t->type == DT_REAL_SCALAR) {  // the common case: no record to copy
+  // The common case: a number, the only value above the frame's base.
+  if (t - 1 == f->stack_base && t->type == DT_REAL_SCALAR) {
     double x = t->u.num;
-    ctx->top = t - 1;
-    drop_working_values(ctx, f);
     debug_leave(ctx, true);
     if (f->nlocals || f->nargrecs) release_frame(f);
     drop_call_values(ctx, f);
@@ -443,6 +441,7 @@ void op_return(ScriptContext* ctx) {
     ctx->stop_flag = 1;
     return;
   }
+  if (t <= f->stack_base) raise_error(E_INTERNAL);  // the value must be the frame's own
   Datum v = *ctx->top--;
   if (v.type == DT_REFERENCE) {  // never hand out a reference into the frame
     Datum copy;
