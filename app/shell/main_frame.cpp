@@ -50,6 +50,9 @@ std::string CMainFrame::ProductTitle() { return "Korvane 4.1.5 "; }
 CMainFrame::CMainFrame() { g_mainFrame = this; }
 
 CMainFrame::~CMainFrame() {
+  // The command window tells the frame when it goes: let it go while the
+  // frame is still whole.
+  delete m_cmd.data();
   if (g_mainFrame == this) g_mainFrame = nullptr;
   if (GetHostWindow() == this) SetHostWindow(nullptr);
   if (GetOutputWindow() == this) SetOutputWindow(nullptr, 0);
@@ -275,7 +278,10 @@ void CMainFrame::OnRunInterpreter() {
   ScriptContext* ctx = GetInterpreter();
   if (!ctx) return;
   ql_set_stdin(ctx);
+  CZdxApp* app = GetApp();
+  ++app->m_interpreterRuns;
   ql_run(ctx);
+  --app->m_interpreterRuns;
   g_exitRequest = 1;
   PostQuitMessage();  // wakes the loop so that it sees the request
 }

@@ -154,7 +154,7 @@ CZdxApp* GetApp() { return g_app; }
 ScriptContext* GetInterpreter() { return g_app ? g_app->m_interpreter : nullptr; }
 bool ScriptRunning() {
   ScriptContext* ctx = GetInterpreter();
-  return ctx && ql_is_abortable(ctx);
+  return ctx && g_app->m_interpreterRuns > 0 && ql_is_abortable(ctx);
 }
 
 int64_t TickCount() {
@@ -478,7 +478,9 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   event_log_init(nullptr, nullptr);
   frame->SendMessage(WM_COMMAND, ID_COMMAND_WINDOW, 0);
   g_leaveLoop = 0;
+  ++m_interpreterRuns;
   ql_run(m_interpreter);
+  --m_interpreterRuns;
   Step("34 custom colours");
   for (int i = 0; i < 16; ++i) {
     char key[16];
@@ -620,6 +622,7 @@ int CZdxApp::ExitInstance() {
   if (m_exitRan) return 0;
   m_exitRan = true;
   ++m_exitCount;
+  m_exitInsideRun = m_interpreterRuns > 0;
   if (g_sharedContext) G_Destroy(g_sharedContext);
   g_sharedContext = 0;
   // 3 to 5: options, recent files and date formats come with their services;
