@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -20,7 +21,10 @@
 #include "cmd_window.h"
 #include "console_bridge.h"
 #include "console_buffer.h"
+#include "file_watch.h"
+#include "menu_item_state.h"
 #include "event/event_log.h"
+#include "lm_sl/ql_debug.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "res_menu.h"
@@ -36,7 +40,11 @@ CMainFrame* g_mainFrame = nullptr;
 
 namespace {
 
-enum { WPF_RESTORETOMAXIMIZED = 2 };
+enum { WPF_RESTORETOMAXIMIZED = 2, WM_TIMER = 0x0113 };
+
+// Re-entry guards of the timer call and the file-watch call: 1 when idle.
+int g_timerGuard = 1;
+int g_watchGuard = 1;
 
 QString menu_text(const std::string& text) {
   // The shortcut after the tab is shown by the action's shortcut.
@@ -134,7 +142,26 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
     if (!id) continue;
     if (id >= 40000 && id <= 41023) {
       char fn[80];
-      a->setEnabled(g_debuggerContext || GetUserCommandFunction(id, fn) != 0);
+      if (g_debuggerContext) {
+        a->setEnabled(true);
+      } else if (!GetUserCommandFunction(id, fn)) {
+        a->setEnabled(false);
+      } else {
+        // The command's "UI" function sets the item's state; without one
+        // (or when it fails) the item is enabled.
+        bool hidden = false;
+        int flags = 0;
+        std::string label;
+        std::string hook = std::string(fn) + "UI";
+        if (QueryMenuItemState(hook.c_str(), &hidden, &flags, &label)) {
+          a->setCheckable(true);
+          a->setChecked(flags & MENU_STATE_CHECKED);
+          a->setEnabled(!(flags & MENU_STATE_GRAYED));
+          if (!label.empty()) a->setText(QString::fromStdString(label));
+        } else {
+          a->setEnabled(true);
+        }
+      }
       continue;
     }
     a->setEnabled(HasCommandHandler(id));
@@ -183,6 +210,9 @@ intptr_t CMainFrame::SendMessage(unsigned message, uintptr_t wParam, intptr_t lP
     }
     case WM_USER + 6:  // the first script-defined popup menu comes with script menus
       return 0;
+    case WM_TIMER:
+      OnTimer();
+      return 0;
     case WM_USER + 7: {  // owner window of script dialogs
       if (lParam == 1) {
         QMdiSubWindow* active = m_mdi ? m_mdi->activeSubWindow() : nullptr;
@@ -193,8 +223,70 @@ intptr_t CMainFrame::SendMessage(unsigned message, uintptr_t wParam, intptr_t lP
       return reinterpret_cast<intptr_t>(static_cast<QWidget*>(this));
     }
     default:
+      if (message == FileWatchNotifyMessage())
+        return OnFileWatchNotify(int(wParam), reinterpret_cast<const char*>(lParam));
       return 0;
   }
+}
+
+bool CMainFrame::StartScriptTimer(int interval_ms) {
+  if (interval_ms <= 0) return false;
+  if (!m_scriptTimer) {
+    m_scriptTimer = new QTimer(this);
+    connect(m_scriptTimer, &QTimer::timeout, this, [this] { SendMessage(WM_TIMER, 1234, 0); });
+  }
+  m_scriptTimer->start(interval_ms);
+  return true;
+}
+
+bool CMainFrame::StopScriptTimer() {
+  if (!m_scriptTimer || !m_scriptTimer->isActive()) return false;
+  m_scriptTimer->stop();
+  return true;
+}
+
+void CMainFrame::OnTimer() {
+  if (g_timerGuard != 1) return;
+  g_timerGuard = 0;
+  ScriptContext* ctx = GetInterpreter();
+  if (ctx && !g_timerFunction.empty() && g_atPrompt) {
+    g_atPrompt = 0;
+    Datum* result = nullptr;
+    CallInfo ci{0, 0, 1, ctx};
+    int ok = vn_ExecuteFunction_2(ctx, g_timerFunction.c_str(), nullptr, &result, &ci);
+    g_atPrompt = 1;
+    if (ok)
+      ql_FreeArgs(nullptr, result, &ci);
+    else
+      g_timerFunction.clear();  // a failing function is forgotten; the timer ticks on
+  }
+  g_timerGuard = 1;
+}
+
+intptr_t CMainFrame::OnFileWatchNotify(int watch, const char* path) {
+  if (g_watchGuard != 1 || !g_atPrompt) return 0;  // dropped while a script runs
+  ScriptContext* ctx = GetInterpreter();
+  std::string fn;
+  if (!ctx || !GetFileWatchCallback(watch, &fn)) return 0;
+  g_watchGuard = 0;
+  int inputs = 0, outputs = 0;
+  ql_get_max_args(ctx, fn.c_str(), &inputs, &outputs);
+  Datum* args = nullptr;
+  CallInfo ci{0, 0, 1, ctx};
+  int n = inputs >= 2 ? 2 : 1;
+  if (ql_CreateArgs(&args, n, 0, 1, &ci)) {
+    ql_String(&args[1], path ? path : "");
+    if (n == 2) ql_Number(&args[2], GetFileWatchValue(watch));
+    ci.ctx = ctx;
+    g_atPrompt = 0;
+    Datum* result = nullptr;
+    int ok = vn_ExecuteFunction_2(ctx, fn.c_str(), args, &result, &ci);
+    g_atPrompt = 1;
+    ql_FreeArgs(args, ok ? result : nullptr, &ci);
+    if (!ok) RemoveFileWatch(watch);
+  }
+  g_watchGuard = 1;
+  return 1;
 }
 
 int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
@@ -377,6 +469,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::OnDestroy() {
   m_destroyed = true;
+  StopFileWatchThread();
+  StopScriptTimer();
   g_exitRequest = 1;
   if (g_mainFrame == this) g_mainFrame = nullptr;
   if (GetHostWindow() == this) SetHostWindow(nullptr);

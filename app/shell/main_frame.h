@@ -41,6 +41,12 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void SetTitleText(const std::string& text);
   void GetTitleText(char* buffer, int size);
   void SetStatusTexts(const char* text0, const char* text1, const char* text2);
+  // The frame's timer 1234 that calls g_timerFunction; true when it runs.
+  bool StartScriptTimer(int interval_ms);
+  bool StopScriptTimer();
+  // Handlers of the timer and of a file-watch notification.
+  void OnTimer();
+  intptr_t OnFileWatchNotify(int watch, const char* path);
 
   CMyMdi* MdiArea() const { return m_mdi; }
   CCmd* CommandWindow() const { return m_cmd; }
@@ -70,6 +76,7 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   int m_commandWindowCalls = 0;
   bool m_destroyed = false;
   std::map<int, QAction*> m_actions;
+  class QTimer* m_scriptTimer = nullptr;
 };
 
 extern CMainFrame* g_mainFrame;

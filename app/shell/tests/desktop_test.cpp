@@ -26,6 +26,7 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
+#include "menu_item_state.h"
 #include "shell_base.h"
 #include "user_commands.h"
 #include "util/util_profile.h"
@@ -418,6 +419,51 @@ TEST_F(Desktop, StartupScriptThatEndsTheProgramEndsStartUp) {
   EXPECT_EQ(g_mainFrame, nullptr);
   EXPECT_EQ(app->ExitInstance(), 0);
   EXPECT_EQ(app->m_exitCount, 1);
+}
+
+TEST_F(Desktop, TimerFileWatchAndItemStateHooksCallScriptsAtThePrompt) {
+  std::string startup = Write("startup.vn", std::string(kStartup) +
+      "def Tick() { ObjSet(ObjGetFirst(0, \"OBJ_APPLICATION\"), 18, \"ticked\") }\n"
+      "def Bad() { return no_such_variable + 1 }\n"
+      "def Changed(p, v) { if (v == 7) { ObjSet(ObjGetFirst(0, \"OBJ_APPLICATION\"), 18, p) } }\n"
+      "def PlotUI() { return [\"@c\", \"Plot now\"] }\n"
+      "def HideUI() { return [\"@G\", \"x\", \"@h\", \"never\"] }\n"
+      "def NumberUI() { return 1 }\n");
+  std::string watched = Write("watched.txt", "one\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  bool hooks_ok = false;
+  Drive({
+      [&] {
+        if (!AtPrompt()) return false;
+        bool hidden;
+        int flags;
+        std::string label;
+        hooks_ok = QueryMenuItemState("PlotUI", &hidden, &flags, &label) && !hidden &&
+                   flags == MENU_STATE_CHECKED && label == "Plot now" &&
+                   QueryMenuItemState("HideUI", &hidden, &flags, &label) && hidden && flags == MENU_STATE_GRAYED &&
+                   label == "x" && !QueryMenuItemState("NumberUI", &hidden, &flags, &label) &&
+                   !QueryMenuItemState("NoSuchUI", &hidden, &flags, &label);
+        return Type("s15 = ObjSet(app, 15)");
+      },
+      [] { return Type("ObjSet(app, 14, Tick, 20)"); },
+      [] { return AtPrompt() && g_mainFrame->windowTitle() == "ticked" && Type("ObjSet(app, 14, Bad, 20)"); },
+      [] { return AtPrompt() && g_timerFunction.empty(); },  // a failing function is forgotten
+      [&] { return Type(("w = ObjGet(app, 67, \"" + watched + "\", \"Changed\", 7)").c_str()); },
+      [&] {
+        if (!AtPrompt()) return false;
+        std::ofstream(watched, std::ios::app) << "two\n";
+        return true;
+      },
+      [&] {
+        if (!AtPrompt() || g_mainFrame->windowTitle().toStdString() != watched) return false;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_TRUE(hooks_ok);
 }
 
 // The Application object's argument rules, through its class callback.
