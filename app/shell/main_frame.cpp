@@ -5,6 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QPainter>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -24,6 +28,7 @@
 #include "file_watch.h"
 #include "menu_item_state.h"
 #include "event/event_log.h"
+#include "fc/fc_resource.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
@@ -53,6 +58,31 @@ QString menu_text(const std::string& text) {
 
 }  // namespace
 
+CMyMdi::CMyMdi(QWidget* parent) : QMdiArea(parent) {
+  size_t size = 0;
+  if (const unsigned char* d = fc::FindResourceData(kvres::BITMAP, 200, nullptr, &size)) m_picture.loadFromData(d, uint(size));
+  setBackground(QColor(128, 128, 128));
+}
+
+void CMyMdi::paintEvent(QPaintEvent* event) {
+  QMdiArea::paintEvent(event);
+  if (m_picture.isNull()) return;
+  QPainter p(viewport());
+  QRect r = viewport()->rect();
+  // Halved with an arithmetic shift: a picture larger than the client keeps
+  // its middle in the middle.
+  p.drawPixmap((r.right() + 1 - m_picture.width()) >> 1, (r.bottom() + 1 - m_picture.height()) >> 1, m_picture);
+}
+
+void CMyMdi::resizeEvent(QResizeEvent* event) {
+  QMdiArea::resizeEvent(event);
+  QSize s = viewport()->size();
+  if ((m_lastWidth || m_lastHeight) && (s.width() != m_lastWidth || s.height() != m_lastHeight))
+    viewport()->update();  // the picture moves to the new middle
+  m_lastWidth = s.width();
+  m_lastHeight = s.height();
+}
+
 std::string CMainFrame::ProductTitle() { return "Korvane 4.1.5 "; }
 
 CMainFrame::CMainFrame() { g_mainFrame = this; }
@@ -61,7 +91,10 @@ CMainFrame::~CMainFrame() {
   // The command window tells the frame when it goes: let it go while the
   // frame is still whole.
   delete m_cmd.data();
-  if (g_mainFrame == this) g_mainFrame = nullptr;
+  if (g_mainFrame == this) {
+    g_mainFrame = nullptr;
+    event_log_init(nullptr, nullptr);
+  }
   if (GetHostWindow() == this) SetHostWindow(nullptr);
   if (GetOutputWindow() == this) SetOutputWindow(nullptr, 0);
 }
@@ -90,6 +123,18 @@ bool CMainFrame::LoadFrame() {
     m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().horizontalAdvance(QString::fromStdString(ResString(id))) + 8);
     bar->addPermanentWidget(m_panes[i]);
   }
+  // 4: the event window, docked at the bottom; failures are ignored.
+  m_eventWindow = new QDockWidget(QString::fromStdString(ResString(IDS_EVENT_VIEWER)), this);
+  m_eventWindow->setObjectName(QString::number(0xE821));
+  m_eventWindow->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+  m_eventList = new QTreeWidget(m_eventWindow);
+  m_eventList->setRootIsDecorated(false);
+  m_eventList->setHeaderLabels({"Date", "Time", "Kind", "Source", "Text"});
+  m_eventList->header()->setStretchLastSection(true);
+  m_eventWindow->setWidget(m_eventList);
+  addDockWidget(Qt::BottomDockWidgetArea, m_eventWindow);
+  resizeDocks({m_eventWindow}, {110}, Qt::Vertical);
+  for (size_t i = 0; i < event_log_count(); ++i) AddEventRow(*event_log_at(i));
   // 11: menu 10 is the frame's menu while no document window is active.
   ResMenuItem menu;
   if (!LoadResMenu(10, &menu)) return false;
@@ -126,7 +171,7 @@ void CMainFrame::BuildMenu(QMenu* into, const ResMenuItem& item) {
       a->setData(i.id);
       std::string prompt = ResString(unsigned(i.id));
       a->setStatusTip(QString::fromStdString(prompt.substr(0, prompt.find('\n'))));
-      if (i.id == ID_VIEW_STATUS_BAR) a->setCheckable(true);
+      if (i.id == ID_VIEW_STATUS_BAR || i.id == ID_VIEW_EVENT_WINDOW) a->setCheckable(true);
       connect(a, &QAction::triggered, this, [this, id = i.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
       m_actions[i.id] = a;
     }
@@ -166,6 +211,7 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
     }
     a->setEnabled(HasCommandHandler(id));
     if (id == ID_VIEW_STATUS_BAR) a->setChecked(statusBar()->isVisible());
+    if (id == ID_VIEW_EVENT_WINDOW) a->setChecked(m_eventWindow && m_eventWindow->isVisible());
   }
 }
 
@@ -184,6 +230,7 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_INTERPRETER_OUTPUT:
     case ID_APP_EXIT:
     case ID_VIEW_STATUS_BAR:
+    case ID_VIEW_EVENT_WINDOW:
     case ID_WINDOW_CASCADE:
     case ID_WINDOW_TILE_HORZ:
       return true;
@@ -331,6 +378,9 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
     case ID_VIEW_STATUS_BAR:
       statusBar()->setVisible(!statusBar()->isVisible());
       return 1;
+    case ID_VIEW_EVENT_WINDOW:
+      if (m_eventWindow) m_eventWindow->setVisible(!m_eventWindow->isVisible());
+      return 1;
     case ID_WINDOW_CASCADE:
       m_mdi->cascadeSubWindows();
       return 1;
@@ -384,6 +434,17 @@ void CMainFrame::OnInterpreterOutput() {
   int n = ConsoleFetchOutput(buf, sizeof buf);
   if (n) CConsoleBuffer::Write(buf, n);
   CConsoleBuffer::SetMarksToEnd();
+}
+
+void CMainFrame::AddEventRow(const EventEntry& e) {
+  if (!m_eventList) return;
+  const char* kind = e.category == EVENT_ERROR ? "Error" : e.category == EVENT_WARNING ? "Warning" : "Info";
+  auto* row = new QTreeWidgetItem({QString::fromUtf8(e.date), QString::fromUtf8(e.time), QString::fromUtf8(kind),
+                                   QString::fromUtf8(e.source), QString::fromUtf8(e.text)});
+  m_eventList->addTopLevelItem(row);
+  // The window keeps what the log keeps.
+  while (m_eventList->topLevelItemCount() > EVENT_LOG_LIMIT) delete m_eventList->takeTopLevelItem(0);
+  m_eventList->scrollToItem(row);
 }
 
 void CMainFrame::SetTitleText(const std::string& text) {
@@ -469,6 +530,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::OnDestroy() {
   m_destroyed = true;
+  event_log_init(nullptr, nullptr);
   StopFileWatchThread();
   StopScriptTimer();
   g_exitRequest = 1;

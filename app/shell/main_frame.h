@@ -16,10 +16,20 @@ class QLabel;
 class QMenu;
 struct ResMenuItem;
 
-// The MDI client (its background comes with the frame's bars).
+// The MDI client: grey 128 with picture 200 of the language library in the
+// middle (cut at the edges when the client is smaller).
 class CMyMdi : public QMdiArea {
  public:
-  explicit CMyMdi(QWidget* parent) : QMdiArea(parent) {}
+  explicit CMyMdi(QWidget* parent);
+  const QPixmap& Picture() const { return m_picture; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QPixmap m_picture;
+  int m_lastWidth = 0, m_lastHeight = 0;
 };
 
 class CMainFrame : public QMainWindow, public CMessageTarget {
@@ -49,6 +59,9 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   intptr_t OnFileWatchNotify(int watch, const char* path);
 
   CMyMdi* MdiArea() const { return m_mdi; }
+  class QDockWidget* EventWindow() const { return m_eventWindow; }
+  // A log entry for the event window (the event log's listener).
+  void AddEventRow(const struct EventEntry& entry);
   CCmd* CommandWindow() const { return m_cmd; }
   void CommandWindowClosed(CCmd* cmd);
   int CommandWindowCalls() const { return m_commandWindowCalls; }
@@ -77,6 +90,8 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   bool m_destroyed = false;
   std::map<int, QAction*> m_actions;
   class QTimer* m_scriptTimer = nullptr;
+  class QDockWidget* m_eventWindow = nullptr;
+  class QTreeWidget* m_eventList = nullptr;
 };
 
 extern CMainFrame* g_mainFrame;

@@ -475,7 +475,11 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("33 start-up script");
   QCoreApplication::instance()->installEventFilter(this);
   InstallSignalHandlers();
-  event_log_init(nullptr, nullptr);
+  event_log_init(
+      [](const EventEntry* e, void*) {
+        if (g_mainFrame) g_mainFrame->AddEventRow(*e);
+      },
+      nullptr);
   frame->SendMessage(WM_COMMAND, ID_COMMAND_WINDOW, 0);
   g_leaveLoop = 0;
   ++m_interpreterRuns;

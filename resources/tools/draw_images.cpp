@@ -43,6 +43,25 @@ QImage splash() {
   return img;
 }
 
+// Picture 200: the program's mark in the middle of the empty MDI area, in
+// shades of the grey it stands on.
+QImage mdi_picture() {
+  QImage img(240, 150, QImage::Format_RGB32);
+  img.fill(QColor(128, 128, 128));
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(160, 160, 160), 4));
+  const QPointF curve[] = {{20, 120}, {60, 95}, {100, 105}, {140, 60}, {180, 75}, {220, 30}};
+  p.drawPolyline(curve, 6);
+  p.setPen(QColor(150, 150, 150));
+  QFont f("DejaVu Sans");
+  f.setPixelSize(34);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, 240, 150), Qt::AlignCenter, "Korvane");
+  return img;
+}
+
 QImage icon() {
   QImage img(32, 32, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
@@ -86,7 +105,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(out + "/bitmaps");
   QDir().mkpath(out + "/icons");
   QDir().mkpath(out + "/cursors");
-  bool ok = save(splash(), out, "bitmaps/148.png") && save(icon(), out, "icons/2.png");
+  bool ok = save(splash(), out, "bitmaps/148.png") && save(mdi_picture(), out, "bitmaps/200.png") &&
+            save(icon(), out, "icons/2.png");
   // Cursors: file name "id-hotx-hoty.png".
   struct C {
     const char* name;

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QDockWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,8 @@
 #include "shell_base.h"
 #include "user_commands.h"
 #include "util/util_profile.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
 #include "zdx_app.h"
 
 namespace {
@@ -282,6 +286,16 @@ TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
   EXPECT_EQ(boxes_[0], "XY-Dataset format incorrect. Set to default FLOAT32");
   EXPECT_EQ(util_get_profile_int("Settings", "XYDataFormat", 0), 9);
   ASSERT_TRUE(g_mainFrame->CommandWindow());  // opened by the start-up script (second 32817)
+  EXPECT_FALSE(g_mainFrame->MdiArea()->Picture().isNull());
+  // Log entries reach the event window through the log handler.
+  x_log_entry(X_REPORT_WARNING, "Test", "an entry for %s", "the event window");
+  auto* list = g_mainFrame->EventWindow()->findChild<QTreeWidget*>();
+  ASSERT_TRUE(list);
+  ASSERT_GE(list->topLevelItemCount(), 1);
+  QTreeWidgetItem* last = list->topLevelItem(list->topLevelItemCount() - 1);
+  EXPECT_EQ(last->text(3).toStdString(), "Test");
+  EXPECT_EQ(last->text(4).toStdString(), "an entry for the event window");
+  EXPECT_EQ(last->text(2).toStdString(), "Warning");
   EXPECT_EQ(g_mainFrame->CommandWindowCalls(), 2);
 
   intptr_t unknown = -1;

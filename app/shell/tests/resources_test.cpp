@@ -91,6 +91,7 @@ TEST(LanguageLibraries, HoldEveryIdTheProgramLoads) {
     EXPECT_FALSE(data(l->block(), kvres::MENU, 10).empty()) << lib;
     EXPECT_FALSE(data(l->block(), kvres::ACCELERATOR, 0, "IDR_MAINFRAME").empty()) << lib;
     EXPECT_FALSE(data(l->block(), kvres::BITMAP, 148).empty()) << lib;
+    EXPECT_FALSE(data(l->block(), kvres::BITMAP, 200).empty()) << lib;
     EXPECT_FALSE(data(l->block(), kvres::ICON, 2).empty()) << lib;
     for (uint32_t c : {29004u, 29005u, 29008u, 29007u, 29009u, 29006u, 29001u, 29002u, 29003u, 29010u, 29012u,
                        29013u}) {
