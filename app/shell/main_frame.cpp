@@ -135,6 +135,11 @@ bool CMainFrame::LoadFrame() {
   addDockWidget(Qt::BottomDockWidgetArea, m_eventWindow);
   resizeDocks({m_eventWindow}, {110}, Qt::Vertical);
   for (size_t i = 0; i < event_log_count(); ++i) AddEventRow(*event_log_at(i));
+  // 3, 7 to 9: the toolbars, their layout, then the saved state when it fits.
+  if (!CreateBars()) return false;
+  InitialLayout(LayoutWidth());
+  LoadBarState();
+  UpdateBarButtons();
   // 11: menu 10 is the frame's menu while no document window is active.
   ResMenuItem menu;
   if (!LoadResMenu(10, &menu)) return false;
@@ -518,7 +523,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (AppMessageBox(this, ResString(IDS_QUILLET_BUSY), MB_YESNO | MB_ICONQUESTION) == IDNO) RequestScriptAbort();
     return;
   }
-  // 2 and 3 (full screen, in-place items) and 4 (bar state) come with their services.
+  // 2 and 3 (full screen, in-place items) come with their services.
+  SaveBarState();
   WritePlacement();
   if (m_cmd) {
     m_cmd->setAttribute(Qt::WA_DeleteOnClose, false);

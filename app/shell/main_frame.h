@@ -5,8 +5,10 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
+#include <QToolBar>
 
 #include <map>
+#include <vector>
 #include <string>
 
 #include "cmd_window.h"
@@ -66,6 +68,22 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void CommandWindowClosed(CCmd* cmd);
   int CommandWindowCalls() const { return m_commandWindowCalls; }
   QMenu* FindMenuForCommand(int id) const;
+  // The toolbars (ids 0xE800...), their layouts and their saved state.
+  QToolBar* Bar(int id) const;
+  const std::vector<QToolBar*>& Bars() const { return m_bars; }
+  void InitialLayout(int screenWidth);
+  void ResetBarLayout();
+  void DockBarNextTo(QToolBar* bar, QToolBar* neighbour);
+  void ShowCursorBar(bool show);
+  // The bars' rows of an area, top row first, each left to right.
+  std::vector<std::vector<QToolBar*>> BarRows(Qt::ToolBarArea area) const;
+  bool LoadBarState();
+  void SaveBarState();
+  // The buttons' update pass (enabled while the frame or a script handles the command).
+  void UpdateBarButtons();
+  // The screen width the bar layout is made for (0: the primary screen's).
+  static int s_layoutScreenWidth;
+
   // The frame has been destroyed (closed): the program ends.
   bool IsDestroyed() const { return m_destroyed; }
   // The window text of the frame (the product title, and the user).
@@ -82,6 +100,9 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void BuildMenu(QMenu* into, const ResMenuItem& item);
   void UpdateMenu(QMenu* menu);
   void WritePlacement();
+  bool CreateBars();
+  void ApplyRows(Qt::ToolBarArea area, const std::vector<std::vector<QToolBar*>>& rows);
+  int LayoutWidth() const;
 
   CMyMdi* m_mdi = nullptr;
   QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
@@ -91,6 +112,7 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   std::map<int, QAction*> m_actions;
   class QTimer* m_scriptTimer = nullptr;
   class QDockWidget* m_eventWindow = nullptr;
+  std::vector<QToolBar*> m_bars;
   class QTreeWidget* m_eventList = nullptr;
 };
 

@@ -534,7 +534,10 @@ int CZdxApp::Run() {
       QTimer::singleShot(50, this, [] {});
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-    if (g_leaveLoop && m_loopDepth > 1) {
+    // A run inside the interpreter's input (nested in its run) hands the
+    // line back; the outermost run has no caller waiting for one.
+    bool nested = m_loopDepth > 1 || m_interpreterRuns > 0;
+    if (g_leaveLoop && nested) {
       g_leaveLoop = 0;
       --m_loopDepth;
       return 1;
@@ -548,7 +551,7 @@ int CZdxApp::Run() {
   // A nested loop only returns: the interpreter's input then ends, its run
   // returns, and the outermost loop shuts the program down once, when
   // nothing of the interpreter is on the stack any more.
-  if (m_loopDepth > 1) {
+  if (m_loopDepth > 1 || m_interpreterRuns > 0) {
     --m_loopDepth;
     return 0;
   }
@@ -565,6 +568,7 @@ bool CZdxApp::OnIdle(long count) {
     else
       more = true;
   }
+  if (count == 0 && g_mainFrame) g_mainFrame->UpdateBarButtons();
   if (count % 100000 == 0 && TickCount() - m_lastNcPoll > 1500) {
     m_lastNcPoll = TickCount();
     NC_UpdateReadWriteMode();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QDockWidget>
 
@@ -478,6 +479,96 @@ TEST_F(Desktop, TimerFileWatchAndItemStateHooksCallScriptsAtThePrompt) {
   EXPECT_EQ(app->Run(), 0);
   EXPECT_FALSE(timed_out_);
   EXPECT_TRUE(hooks_ok);
+}
+
+std::vector<std::vector<int>> RowIds(Qt::ToolBarArea area) {
+  std::vector<std::vector<int>> out;
+  for (const auto& row : g_mainFrame->BarRows(area)) {
+    out.emplace_back();
+    for (QToolBar* b : row) out.back().push_back(b->property("barId").toInt());
+  }
+  return out;
+}
+
+TEST_F(Desktop, BarRowsFollowTheScreenWidthAndTheSavedStateComesBack) {
+  std::string startup = Write("startup.vn", kStartup);
+  struct Case {
+    int width;
+    std::vector<std::vector<int>> top;
+  } cases[] = {
+      {800, {{0xE800, 0xE806}, {0xE803, 0xE804, 0xE805}, {0xE802, 0xE801}, {0xE80C}}},
+      {1280, {{0xE800, 0xE805, 0xE802}, {0xE803, 0xE804, 0xE801}, {0xE806, 0xE80C, 0xE807}}},
+  };
+  for (const Case& c : cases) {
+    CMainFrame::s_layoutScreenWidth = c.width;
+    std::string ini = Write("bars" + std::to_string(c.width) + ".ini", "");
+    CZdxApp* app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+    std::vector<std::vector<int>> top, left, moved;
+    bool hidden = false, bottom = false, tip = false;
+    int step = 0;
+    Drive({[&] {
+      if (!AtPrompt()) return false;
+      if (step++ == 0) {  // let the frame take its size first
+        g_mainFrame->resize(c.width, c.width * 3 / 4);
+        return false;
+      }
+      top = RowIds(Qt::TopToolBarArea);
+      left = RowIds(Qt::LeftToolBarArea);
+      hidden = g_mainFrame->Bar(0xE80B)->isHidden() && g_mainFrame->Bar(0xE80D)->isHidden();
+      bottom = g_mainFrame->dockWidgetArea(g_mainFrame->EventWindow()) == Qt::BottomDockWidgetArea;
+      for (QAction* a : g_mainFrame->Bar(0xE800)->actions())
+        if (a->data().toInt() == ID_COMMAND_WINDOW)
+          tip = a->toolTip() == "Command Window" && !a->icon().isNull() && a->isEnabled();
+      g_mainFrame->grab().save(QString::fromStdString(bin_dir() + "../desktop-bars-" + std::to_string(c.width) + ".png"));
+      // Moved and hidden bars come back at the next start.
+      g_mainFrame->DockBarNextTo(g_mainFrame->Bar(0xE80C), g_mainFrame->Bar(0xE800));
+      g_mainFrame->Bar(0xE805)->hide();
+      return true;
+    },
+           [&] {
+             moved = RowIds(Qt::TopToolBarArea);
+             g_mainFrame->close();
+             return true;
+           }});
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_FALSE(timed_out_);
+    EXPECT_EQ(top, c.top) << c.width;
+    EXPECT_EQ(left, (std::vector<std::vector<int>>{{0xE808}}));
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(bottom);
+    EXPECT_TRUE(tip);
+    ASSERT_FALSE(moved.empty());
+    ASSERT_GE(moved[0].size(), 2u);
+    EXPECT_EQ(moved[0][1], 0xE80C);
+    app_.reset();
+
+    CZdxApp* again = MakeApp();
+    ASSERT_TRUE(again->InitInstance({"-ini", startup, "-IniFileName", ini}));
+    std::vector<std::vector<int>> restored;
+    bool palette_hidden = false;
+    Drive({[&] {
+      if (!AtPrompt()) return false;
+      restored = RowIds(Qt::TopToolBarArea);
+      palette_hidden = g_mainFrame->Bar(0xE805)->isHidden();
+      g_mainFrame->close();
+      return true;
+    }});
+    EXPECT_EQ(again->Run(), 0);
+    EXPECT_EQ(restored, moved) << c.width;
+    EXPECT_TRUE(palette_hidden);
+    app_.reset();
+  }
+  // A state that names a bar the frame lacks is not loaded.
+  std::string ini = Write("foreign.ini", "[Settings]\nGeneral31=59392,12345;00ff\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  EXPECT_FALSE(g_mainFrame->LoadBarState());
+  g_mainFrame->ResetBarLayout();
+  EXPECT_FALSE(g_mainFrame->Bar(0xE80B)->isHidden());  // the wide reset shows Border and Text Align
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
+  CMainFrame::s_layoutScreenWidth = 0;
 }
 
 // The Application object's argument rules, through its class callback.
