@@ -571,6 +571,42 @@ TEST_F(Desktop, BarRowsFollowTheScreenWidthAndTheSavedStateComesBack) {
   CMainFrame::s_layoutScreenWidth = 0;
 }
 
+TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("max.ini", "[Settings]\nWindowPos=2,3,-1,-1,-1,-1,10,20,810,620\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  intptr_t owner_cmd = -1, owner_other = 0, owner_nc = -1;
+  bool maximised = false;
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    maximised = g_mainFrame->isMaximized();
+    g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
+    owner_cmd = g_mainFrame->SendMessage(WM_USER + 7, 0, 1);  // script dialogs of the command window get no owner
+    owner_nc = g_mainFrame->SendMessage(WM_USER + 7, 0, 2);   // no worksheet window
+    owner_other = g_mainFrame->SendMessage(WM_USER + 7, 0, 3);
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_TRUE(maximised);
+  EXPECT_EQ(owner_cmd, 0);
+  EXPECT_EQ(owner_nc, 0);
+  EXPECT_NE(owner_other, 0);
+  // Closing a maximised window stores the flag 2 and the maximised show command.
+  char pos[128];
+  util_get_profile_string("Settings", "WindowPos", "", pos, sizeof pos);
+  EXPECT_EQ(std::string(pos).rfind("2,3,", 0), 0u) << pos;
+  // A placement that does not parse is ignored.
+  std::string bad = Write("bad.ini", "[Settings]\nWindowPos=1,2,3\n");
+  CZdxApp* again = MakeApp();
+  ASSERT_TRUE(again->InitInstance({"-ini", startup, "-IniFileName", bad}));
+  EXPECT_FALSE(g_mainFrame->isMaximized());
+  EXPECT_TRUE(g_mainFrame->isVisible());
+  g_mainFrame->close();
+  EXPECT_EQ(again->Run(), 0);
+}
+
 // The Application object's argument rules, through its class callback.
 TEST_F(Desktop, ApplicationObjectArgumentRules) {
   std::string startup = Write("startup.vn", kStartup);
