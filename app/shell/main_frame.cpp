@@ -36,6 +36,7 @@
 #include "shell_base.h"
 #include "standins/ncdf_standin.h"
 #include "user_commands.h"
+#include "window_list.h"
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
@@ -236,6 +237,7 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_APP_EXIT:
     case ID_VIEW_STATUS_BAR:
     case ID_VIEW_EVENT_WINDOW:
+    case ID_WINDOW_LIST:
     case ID_WINDOW_CASCADE:
     case ID_WINDOW_TILE_HORZ:
       return true;
@@ -389,6 +391,11 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
     case ID_WINDOW_CASCADE:
       m_mdi->cascadeSubWindows();
       return 1;
+    case ID_WINDOW_LIST: {
+      CWindowsManagerDlg dlg(m_mdi, this);
+      dlg.exec();
+      return 1;
+    }
     case ID_WINDOW_TILE_HORZ:
       m_mdi->tileSubWindows();
       return 1;

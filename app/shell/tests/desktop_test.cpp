@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
@@ -30,6 +32,7 @@
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
 #include "menu_item_state.h"
+#include "window_list.h"
 #include "shell_base.h"
 #include "user_commands.h"
 #include "util/util_profile.h"
@@ -605,6 +608,37 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
   EXPECT_TRUE(g_mainFrame->isVisible());
   g_mainFrame->close();
   EXPECT_EQ(again->Run(), 0);
+}
+
+TEST_F(Desktop, WindowListArrangesAndClosesTheSelectedWindows) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  bool tiled = false, closed = false, listed = false;
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    QMdiArea* area = g_mainFrame->MdiArea();
+    auto* other = area->addSubWindow(new QWidget);
+    other->setWindowTitle("Other");
+    other->show();
+    CWindowsManagerDlg dlg(area, g_mainFrame);
+    listed = dlg.List()->count() == 2 && dlg.List()->item(1)->isSelected();  // the active one
+    dlg.List()->selectAll();
+    dlg.Press(1204);  // one above the other
+    QRect a = g_mainFrame->CommandWindow()->geometry(), b = other->geometry();
+    tiled = a.width() == b.width() && a.height() == b.height() && a.top() != b.top();
+    dlg.List()->clearSelection();
+    dlg.List()->item(1)->setSelected(true);
+    dlg.Press(1202);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closed = area->subWindowList().size() == 1 && g_mainFrame->CommandWindow();
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(tiled);
+  EXPECT_TRUE(closed);
 }
 
 // The Application object's argument rules, through its class callback.
