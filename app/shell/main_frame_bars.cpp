@@ -87,7 +87,8 @@ bool CMainFrame::CreateBars() {
           case 35007: {
             bool first = -b.id == 35006;
             int w = extra_width(first ? "Combo1ExtraWidth" : "Combo2ExtraWidth");
-            box->setFixedWidth(w + (first ? 211 : 137));
+            // The box spans x 1 .. w + 211 (w + 137): w + 210 (w + 136) wide.
+            box->setFixedWidth(w + (first ? 210 : 136));
             if (first) box->view()->setMinimumWidth(600);
             // A pick sends the user command of slot 9 or 10.
             connect(box, &QComboBox::currentIndexChanged, this, [this, first] {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +33,7 @@
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
 #include "menu_item_state.h"
+#include "shell_misc.h"
 #include "window_list.h"
 #include "shell_base.h"
 #include "user_commands.h"
@@ -639,6 +641,53 @@ TEST_F(Desktop, WindowListArrangesAndClosesTheSelectedWindows) {
   EXPECT_TRUE(listed);
   EXPECT_TRUE(tiled);
   EXPECT_TRUE(closed);
+}
+
+TEST_F(Desktop, UserListsSendTheirCommandsAndTakeTheirExtraWidth) {
+  std::string startup = Write("startup.vn", std::string(kStartup) + "def Pick() { print \"picked\" }\n");
+  struct Case {
+    const char* extra;
+    int width;
+  } cases[] = {{"0", 210}, {"100", 310}, {"1000", 610}, {"-5", 610}};
+  for (const Case& c : cases) {
+    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\nCombo1ExtraWidth=" << c.extra << "\n";
+    CZdxApp* app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+    auto* box = g_mainFrame->Bar(0xE803)->findChild<QComboBox*>("35006");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->width(), c.width) << c.extra;
+    bool picked = false;
+    Drive({[] {
+             if (!AtPrompt()) return false;
+             DefineUserCommand(40010, "Pick", nullptr, nullptr, nullptr, nullptr, nullptr);
+             auto* list2 = g_mainFrame->Bar(0xE804)->findChild<QComboBox*>("35007");
+             list2->addItems({"a", "b"});  // the first item selects itself: one command
+             list2->setCurrentIndex(1);
+             return true;
+           },
+           [&] {
+             if (!AtPrompt() || Console().find("picked") == std::string::npos) return false;
+             picked = true;
+             g_mainFrame->close();
+             return true;
+           }});
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_TRUE(picked);
+    app_.reset();
+  }
+}
+
+TEST(ShellMisc, DllVersionQueryAndRulerUnits) {
+  DLLVERSIONINFO v{7, 7, 7, 7, 7};
+  EXPECT_FALSE(QueryDllVersion("libm.so.6", &v));  // no DllGetVersion there
+  EXPECT_FALSE(QueryDllVersion("no_such_library.so", &v));
+  EXPECT_EQ(v.cbSize, 7u);
+  EXPECT_EQ(v.dwMajorVersion, 7u);
+  const CRulerUnit* u = RulerUnits();
+  EXPECT_EQ(u[1].twipsPerUnit, 568);
+  EXPECT_EQ(u[1].abbrevId, 7854);
+  EXPECT_EQ(u[2].minMove, 100);
+  EXPECT_EQ(u[6].abbrevId, 7853);
 }
 
 // The Application object's argument rules, through its class callback.
