@@ -121,7 +121,8 @@ bool CMainFrame::LoadFrame() {
     m_panes[i]->setFrameShape(QFrame::Panel);
     m_panes[i]->setFrameShadow(QFrame::Sunken);
     unsigned id = i == 1 ? ID_INDICATOR_1 : ID_INDICATOR_2;
-    m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().horizontalAdvance(QString::fromStdString(ResString(id))) + 8);
+    // Sized by the indicator string: a longer text is cut at that width.
+    m_panes[i]->setFixedWidth(m_panes[i]->fontMetrics().horizontalAdvance(QString::fromStdString(ResString(id))) + 8);
     bar->addPermanentWidget(m_panes[i]);
   }
   // 4: the event window, docked at the bottom; failures are ignored.
@@ -478,8 +479,8 @@ void CMainFrame::SetStatusTexts(const char* text0, const char* text1, const char
   if (!statusBar()) return;
   if (text0) m_panes[0]->setText(QString::fromUtf8(text0));
   // Panes 1 and 2 keep the width of their indicator strings: a longer text is cut.
-  if (text1) m_panes[1]->setText(m_panes[1]->fontMetrics().elidedText(QString::fromUtf8(text1), Qt::ElideNone, m_panes[1]->minimumWidth()));
-  if (text2) m_panes[2]->setText(m_panes[2]->fontMetrics().elidedText(QString::fromUtf8(text2), Qt::ElideNone, m_panes[2]->minimumWidth()));
+  if (text1) m_panes[1]->setText(QString::fromUtf8(text1));
+  if (text2) m_panes[2]->setText(QString::fromUtf8(text2));
   if (ScriptRunning()) statusBar()->repaint();
 }
 
