@@ -142,6 +142,7 @@ bool CMainFrame::LoadFrame() {
   InitialLayout(LayoutWidth());
   LoadBarState();
   UpdateBarButtons();
+  UpdateTableBarColours();
   // 11: menu 10 is the frame's menu while no document window is active.
   ResMenuItem menu;
   if (!LoadResMenu(10, &menu)) return false;

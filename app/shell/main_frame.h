@@ -79,6 +79,10 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   std::vector<std::vector<QToolBar*>> BarRows(Qt::ToolBarArea area) const;
   bool LoadBarState();
   void SaveBarState();
+  // Repaints the colour bars of the table bar's buttons 33841 (border line,
+  // g_menuColors[1]) and 33843 (cell fill, g_menuColors[2]); "no colour"
+  // (above 0xFFFFFF) shows white.
+  void UpdateTableBarColours();
   // The buttons' update pass (enabled while the frame or a script handles the command).
   void UpdateBarButtons();
   // The screen width the bar layout is made for (0: the primary screen's).

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 
 #include "fc/fc_resource.h"
 #include "main_frame.h"
+#include "shell_misc.h"
+#include "zdx_app.h"
 #include "shell_base.h"
 #include "toolbar_table.h"
 #include "user_commands.h"
@@ -118,7 +121,11 @@ bool CMainFrame::CreateBars() {
       auto [prompt, tip] = prompt_and_tip(b.id);
       a->setToolTip(QString::fromStdString(tip));
       a->setStatusTip(QString::fromStdString(prompt));
-      if (!strip.isNull() && (image + 1) * 16 <= strip.width()) a->setIcon(QIcon(strip.copy(16 * image, 0, 16, 15)));
+      if (!strip.isNull() && (image + 1) * 16 <= strip.width()) {
+        QPixmap pm = strip.copy(16 * image, 0, 16, 15);
+        a->setIcon(QIcon(pm));
+        a->setProperty("image", pm);
+      }
       ++image;
       connect(a, &QAction::triggered, this, [this, id = b.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
     }
@@ -245,6 +252,24 @@ bool CMainFrame::LoadBarState() {
   }
   QByteArray state = QByteArray::fromHex(QByteArray::fromStdString(v.substr(semi + 1)));
   return restoreState(state, 31);
+}
+
+void CMainFrame::UpdateTableBarColours() {
+  QToolBar* table = Bar(BAR_TABLE);
+  if (!table) return;
+  for (QAction* a : table->actions()) {
+    int id = a->data().toInt();
+    if (id != 33841 && id != 33843) continue;
+    QPixmap pm = a->property("image").value<QPixmap>();
+    if (pm.isNull()) continue;
+    uint32_t c = uint32_t(g_menuColors[id == 33841 ? 1 : 2]);
+    QColor colour = c > 0xFFFFFF ? QColor(Qt::white) : QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
+    // Four one-pixel lines near the bottom of the 16x15 image.
+    QPainter p(&pm);
+    p.fillRect(QRect(0, pm.height() - 4, pm.width(), 4), colour);
+    p.end();
+    a->setIcon(QIcon(pm));
+  }
 }
 
 void CMainFrame::UpdateBarButtons() {

@@ -32,3 +32,9 @@ struct CRulerUnit {
 // again under the abbreviations "in", "inch" and "inches".
 const CRulerUnit* RulerUnits();
 enum { RULER_UNIT_COUNT = 7 };
+
+// The colour transform of the bar painting: the colour (COLORREF, 0x00BBGGRR)
+// in hue, lightness and saturation (each 0 .. 255); lightness moves by L
+// percent (positive: l += (255 - l) * L / 100; negative: l = l * (100 + L) /
+// 100, integer arithmetic), saturation likewise by S; back to a COLORREF.
+uint32_t HlsTransform(uint32_t colour, int L, int S);

@@ -514,6 +514,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
     std::snprintf(key, sizeof key, "menucolor%d", i + 1);
     g_menuColors[i] = util_get_profile_int("Settings", key, 0);
   }
+  frame->UpdateTableBarColours();
   return true;
 }
 

@@ -677,6 +677,27 @@ TEST_F(Desktop, UserListsSendTheirCommandsAndTakeTheirExtraWidth) {
   }
 }
 
+TEST(ShellMisc, HlsTransformMovesLightnessAndSaturation) {
+  struct Case {
+    uint32_t in;
+    int L, S;
+    uint32_t out;
+  } cases[] = {
+      {0x808080, 0, 0, 0x808080},   // grey stays grey
+      {0x000000, 100, 0, 0xFFFFFF}, // fully lighter: white
+      {0xFFFFFF, -100, 0, 0x000000},
+      {0x0000FF, 0, -100, 0x808080},  // no saturation: the grey of its lightness
+      {0x0000FF, 0, 0, 0x0000FF},
+      {0xC0C0C0, 20, 0, 0xCDCDCD},  // 192 + (255 - 192) * 20 / 100 = 204.6 -> 204 in HLS, 205 back
+  };
+  for (const Case& c : cases) {
+    uint32_t got = HlsTransform(c.in, c.L, c.S);
+    // One step of rounding either way is the conversion's, not the transform's.
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(int(got >> shift & 0xFF), int(c.out >> shift & 0xFF), 1) << std::hex << c.in << " " << c.L << " " << c.S;
+  }
+}
+
 TEST(ShellMisc, DllVersionQueryAndRulerUnits) {
   DLLVERSIONINFO v{7, 7, 7, 7, 7};
   EXPECT_FALSE(QueryDllVersion("libm.so.6", &v));  // no DllGetVersion there
@@ -688,6 +709,23 @@ TEST(ShellMisc, DllVersionQueryAndRulerUnits) {
   EXPECT_EQ(u[1].abbrevId, 7854);
   EXPECT_EQ(u[2].minMove, 100);
   EXPECT_EQ(u[6].abbrevId, 7853);
+}
+
+TEST_F(Desktop, TableBarShowsTheCurrentColoursAndNoColourAsWhite) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("colours.ini", "[Settings]\nmenucolor2=255\nmenucolor3=-1\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  QColor line, fill;
+  for (QAction* a : g_mainFrame->Bar(0xE80C)->actions()) {
+    QImage img = a->icon().pixmap(16, 15).toImage();
+    if (a->data().toInt() == 33841) line = img.pixelColor(8, 13);
+    if (a->data().toInt() == 33843) fill = img.pixelColor(8, 13);
+  }
+  EXPECT_EQ(line, QColor(255, 0, 0));    // COLORREF 0x0000FF is red
+  EXPECT_EQ(fill, QColor(255, 255, 255));  // "no colour" paints white
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
 }
 
 // The Application object's argument rules, through its class callback.
