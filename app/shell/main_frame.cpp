@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QPainter>
@@ -541,6 +544,24 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   OnDestroy();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& u : event->mimeData()->urls())
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  event->acceptProposedAction();
+  OpenDroppedFiles(paths);
+}
+
+void CMainFrame::OpenDroppedFiles(const std::vector<std::string>& paths) {
+  activateWindow();
+  for (const std::string& p : paths)
+    if (CZdxApp* app = GetApp()) app->OpenDocumentFile(p);
 }
 
 void CMainFrame::OnDestroy() {

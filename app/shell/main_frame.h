@@ -88,6 +88,10 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   // The screen width the bar layout is made for (0: the primary screen's).
   static int s_layoutScreenWidth;
 
+  // Dropped files: the frame is activated and each file opened, in the
+  // order of the drop, through the application's document opening.
+  void OpenDroppedFiles(const std::vector<std::string>& paths);
+
   // The frame has been destroyed (closed): the program ends.
   bool IsDestroyed() const { return m_destroyed; }
   // The window text of the frame (the product title, and the user).
@@ -95,6 +99,8 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void OnCommandWindow();

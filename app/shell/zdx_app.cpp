@@ -187,7 +187,7 @@ CZdxApp::~CZdxApp() {
   x_log_set_handler(nullptr);
   SetHostWindow(nullptr);
   SetOutputWindow(nullptr, 0);
-  g_app = nullptr;
+  if (g_app == this) g_app = nullptr;
 }
 
 // ---- command line, profile and language ----------------------------------

@@ -104,6 +104,7 @@ class Desktop : public ::testing::Test {
   }
 
   CZdxApp* MakeApp(bool german_user = false) {
+    app_.reset();
     app_ = std::make_unique<CZdxApp>();
     app_->m_programFolder = bin_dir();
     app_->m_userLanguageIsGerman = [german_user] { return german_user; };
@@ -608,6 +609,13 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
   ASSERT_TRUE(again->InitInstance({"-ini", startup, "-IniFileName", bad}));
   EXPECT_FALSE(g_mainFrame->isMaximized());
   EXPECT_TRUE(g_mainFrame->isVisible());
+  // Dropped files open in the order of the drop, through the same path as
+  // files named on the command line.
+  boxes_.clear();
+  g_mainFrame->OpenDroppedFiles({"/a.zdx", "/b.zdx", "/c.zdx"});
+  ASSERT_EQ(boxes_.size(), 3u);
+  EXPECT_NE(boxes_[0].find("/a.zdx"), std::string::npos);
+  EXPECT_NE(boxes_[2].find("/c.zdx"), std::string::npos);
   g_mainFrame->close();
   EXPECT_EQ(again->Run(), 0);
 }
