@@ -19,11 +19,12 @@ PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
  libfftw3-dev libcminpack-dev libffi-dev libexpat1-dev libpng-dev libjpeg-dev \
  zlib1g-dev libuemf-dev libgtest-dev libgmock-dev libbenchmark-dev \
  dbus-daemon dbus-bin xvfb xauth poppler-utils librsvg2-bin python3-olefile \
- libgsf-bin clang libclang-rt-14-dev fonts-dejavu-core fonts-liberation2"
+ libgsf-bin clang libclang-rt-14-dev fonts-dejavu-core fonts-dejavu fonts-liberation2 \
+ fonts-urw-base35 fonts-freefont-otf python3-netcdf4 python3-dbf python3-dbfread"
 
 # Peers the benchmarks compare against; not needed for building or testing.
 BENCH_PACKAGES="octave python3-numpy python3-scipy python3-matplotlib \
- python3-netcdf4 gnuplot-nox lua5.4 hyperfine"
+ python3-netcdf4 python3-contourpy gnuplot-nox lua5.4 hyperfine nco"
 
 install_packages() {
   local missing=()

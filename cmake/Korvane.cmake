@@ -50,6 +50,7 @@ function(kv_gtest name)
   add_executable(${name} ${A_SOURCES})
   kv_warnings(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -64,6 +65,24 @@ function(kv_test_command name)
   add_test(NAME ${name} COMMAND ${A_COMMAND})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# kv_blas_kernel_tests(NAME COMMAND ...): the test once more under each of
+# two OpenBLAS kernels (NAME@Haswell, NAME@SkylakeX). Results of LAPACK and
+# BLAS differ in their last bits between kernels; these copies keep expected
+# outputs from hanging on them. A kernel the processor cannot run is skipped.
+set(KV_BLAS_KERNELS Haswell SkylakeX)
+function(kv_blas_kernel_tests name)
+  if(NOT KV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "COMMAND" ${ARGN})
+  foreach(kernel IN LISTS KV_BLAS_KERNELS)
+    add_test(NAME ${name}@${kernel}
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/blas_kernel.sh ${kernel} ${A_COMMAND})
+    set_tests_properties(${name}@${kernel} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} SKIP_RETURN_CODE 77 LABELS blas_kernel)
+  endforeach()
 endfunction()
 
 # kv_fuzz_target(NAME SOURCE file LIBS ... CORPUS dir): a libFuzzer target

@@ -2,6 +2,8 @@
 // functions (world window and viewport, clipped solid and dashed polylines of
 // every dash pattern, pen widths and colours) into gfxdemo.png, gfxdemo.pdf,
 // gfxdemo.svg and, through the recording context, gfxdemo.emf.
+#include <getopt.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -88,40 +90,86 @@ bool Draw(GdiDC* dc) {
 bool WriteFillPages(const std::string& dir, int dpi);
 bool DrawLabelPage(GdiDC* dc);  // gfxdemo_labels.cpp
 
+bool DrawFailed(const std::string& path) {
+  std::fprintf(stderr, "gfxdemo: %s: the page could not be drawn\n", path.c_str());
+  return false;
+}
+
+bool WriteFailed() {
+  std::fprintf(stderr, "gfxdemo: %s\n", GdiLastFileError().c_str());
+  return false;
+}
+
+namespace {
+
+int Usage(FILE* to, int status) {
+  std::fprintf(to,
+               "usage: gfxdemo OUTDIR\n"
+               "Draws the sample pages of the graphics library into OUTDIR (made when\n"
+               "missing) as PNG, PDF, SVG and EMF files.\n"
+               "  -h, --help     this text\n"
+               "  -V, --version  the version\n");
+  return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: gfxdemo OUTDIR\n");
+  static const option longs[] = {
+      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, "+hV", longs, nullptr)) != -1;) {
+    if (c == 'h') return Usage(stdout, 0);
+    if (c == 'V') {
+      std::printf("gfxdemo (Korvane) %s\n", KV_VERSION);
+      return 0;
+    }
+    std::fprintf(stderr, "gfxdemo: unknown option %s\n", argv[optind - 1]);
+    return Usage(stderr, 2);
+  }
+  if (argc - optind != 1) return Usage(stderr, 2);
+  const std::string dir = argv[optind];
+  if (dir.empty()) {
+    std::fprintf(stderr, "gfxdemo: the output folder is an empty path\n");
     return 2;
   }
   std::error_code ec;
-  std::filesystem::create_directories(argv[1], ec);
-  const std::string dir = argv[1];
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir)) {
+    std::fprintf(stderr, "gfxdemo: %s: %s\n", dir.c_str(),
+                 ec ? ec.message().c_str() : "not a folder");
+    return 1;
+  }
   const int dpi = 150;
   const int w = int(std::lround(kPageW / 2.54 * dpi)), hpx = int(std::lround(kPageH / 2.54 * dpi));
   bool ok = true;
-  auto fail = [&](const std::string& what) {
-    std::fprintf(stderr, "gfxdemo: cannot write %s\n", what.c_str());
-    ok = false;
+  // One message per file that failed: what could not be drawn, or the path
+  // and the system's reason for what could not be written.
+  auto image = [&](const std::string& path, bool (*draw)(GdiDC*)) {
+    GdiImageDC img(w, hpx, dpi);
+    if (!draw(&img)) ok = DrawFailed(path);
+    else if (!img.Save(path.c_str())) ok = WriteFailed();
+  };
+  auto document = [&](GdiFileDC& dc, const std::string& path, bool (*draw)(GdiDC*)) {
+    if (!dc.Ok()) ok = WriteFailed();
+    else if (!draw(&dc)) ok = DrawFailed(path);
+    else if (!dc.Finish()) ok = WriteFailed();
   };
 
-  GdiImageDC img(w, hpx, dpi);
-  if (!Draw(&img) || !img.Save((dir + "/gfxdemo.png").c_str())) fail(dir + "/gfxdemo.png");
-
+  image(dir + "/gfxdemo.png", Draw);
   GdiPdfDC pdf((dir + "/gfxdemo.pdf").c_str(), kPageW * 10, kPageH * 10, 600);
-  if (!pdf.Ok() || !Draw(&pdf) || !pdf.Finish()) fail(dir + "/gfxdemo.pdf");
-
+  document(pdf, dir + "/gfxdemo.pdf", Draw);
   GdiSvgDC svg((dir + "/gfxdemo.svg").c_str(), w, hpx, dpi);
-  if (!svg.Ok() || !Draw(&svg) || !svg.Finish()) fail(dir + "/gfxdemo.svg");
-
+  document(svg, dir + "/gfxdemo.svg", Draw);
   GdiRecordDC rec(w, hpx, dpi);
-  if (!Draw(&rec) || !rec.WriteEmf((dir + "/gfxdemo.emf").c_str())) fail(dir + "/gfxdemo.emf");
+  if (!Draw(&rec)) ok = DrawFailed(dir + "/gfxdemo.emf");
+  else if (!rec.WriteEmf((dir + "/gfxdemo.emf").c_str())) ok = WriteFailed();
   if (!WriteFillPages(dir, dpi)) ok = false;
   // The label page: gfxdemo-labels.png, .pdf and .svg.
-  GdiImageDC limg(w, hpx, dpi);
-  if (!DrawLabelPage(&limg) || !limg.Save((dir + "/gfxdemo-labels.png").c_str())) fail("gfxdemo-labels.png");
+  image(dir + "/gfxdemo-labels.png", DrawLabelPage);
   GdiPdfDC lpdf((dir + "/gfxdemo-labels.pdf").c_str(), kPageW * 10, kPageH * 10, 600);
-  if (!lpdf.Ok() || !DrawLabelPage(&lpdf) || !lpdf.Finish()) fail("gfxdemo-labels.pdf");
+  document(lpdf, dir + "/gfxdemo-labels.pdf", DrawLabelPage);
   GdiSvgDC lsvg((dir + "/gfxdemo-labels.svg").c_str(), w, hpx, dpi);
-  if (!lsvg.Ok() || !DrawLabelPage(&lsvg) || !lsvg.Finish()) fail("gfxdemo-labels.svg");
+  document(lsvg, dir + "/gfxdemo-labels.svg", DrawLabelPage);
   return ok ? 0 : 1;
 }

@@ -429,6 +429,11 @@ bool DrawPage(GdiDC* dc, PageFn fn) {
 
 }  // namespace
 
+// Messages of gfxdemo.cpp: a page that could not be drawn, a file that could
+// not be written (the device layer says which and why); both return false.
+bool DrawFailed(const std::string& path);
+bool WriteFailed();
+
 // Writes the pages into dir; false when a file could not be written.
 bool WriteFillPages(const std::string& dir, int dpi) {
   const struct {
@@ -440,15 +445,12 @@ bool WriteFillPages(const std::string& dir, int dpi) {
   for (const auto& p : pages) {
     const std::string base = dir + "/fills-" + p.name;
     GdiImageDC img(w, hpx, dpi);
-    if (!DrawPage(&img, p.fn) || !img.Save((base + ".png").c_str())) {
-      std::fprintf(stderr, "gfxdemo: cannot write %s.png\n", base.c_str());
-      ok = false;
-    }
+    if (!DrawPage(&img, p.fn)) ok = DrawFailed(base + ".png");
+    else if (!img.Save((base + ".png").c_str())) ok = WriteFailed();
     GdiPdfDC pdf((base + ".pdf").c_str(), kPageW * 10, kPageH * 10, 600);
-    if (!pdf.Ok() || !DrawPage(&pdf, p.fn) || !pdf.Finish()) {
-      std::fprintf(stderr, "gfxdemo: cannot write %s.pdf\n", base.c_str());
-      ok = false;
-    }
+    if (!pdf.Ok()) ok = WriteFailed();
+    else if (!DrawPage(&pdf, p.fn)) ok = DrawFailed(base + ".pdf");
+    else if (!pdf.Finish()) ok = WriteFailed();
   }
   return ok;
 }

@@ -49,6 +49,14 @@ inline int32_t g_trunc(double v) {
 }
 // Rounding half away from zero, saturating likewise.
 inline int32_t g_round(double v) { return g_trunc(v >= 0 ? v + 0.5 : v - 0.5); }
+// Sums of logical coordinates are formed in 64 bits and narrowed here,
+// saturating as the pen does: a pen capped at INT32_MAX plus an offset
+// must not wrap.
+inline int32_t g_sat(int64_t v) {
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return int32_t(v);
+}
 
 inline GdiPoint g_to_logical(const G_CONTEXT* c, double x, double y) {
   return GdiPoint{g_trunc(c->active.sx * x + c->active.ox), g_trunc(c->active.sy * y + c->active.oy)};

@@ -11,19 +11,13 @@
 #include "g_context_p.h"
 #include "g_markup_p.h"
 #include "g_text_p.h"
+#include "xlib/x_utf8.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
 // ---- Windows-1252 and the Symbol font to UTF-8 ------------------------------------
-
-// Windows-1252 0x80..0x9F; the five unassigned bytes keep their C1 code
-// points, as the base runtime's conversion does, so nothing is lost.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // The Symbol font's characters 0x20..0xFF as Unicode (0: same as Latin-1).
 const char16_t kSymbol[224] = {
@@ -82,8 +76,7 @@ void PutUtf8(char32_t u, std::string* out) {
 
 char32_t g_text_codepoint(unsigned char b, bool symbol) {
   if (symbol && b >= 0x20 && kSymbol[b - 0x20]) return kSymbol[b - 0x20];
-  if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80];
-  return b;
+  return x_cp1252_to_unicode(b);  // the base runtime's one table
 }
 
 void g_text_to_utf8(const char* s, size_t n, bool symbol, std::string* out) {
@@ -294,14 +287,16 @@ void DrawArrow(Layout& L, HANDL h, const G_LEXITEM& it) {
   c->dc->LineTo(E.x, E.y);
   L.Advance(0, -d);
 
-  int32_t hl = g_trunc(it.headLength * 100), hw = g_trunc(it.headWidth * 100);
+  int64_t hl = g_trunc(it.headLength * 100), hw = g_trunc(it.headWidth * 100);
   double theta = std::atan2(double(E.y) - S.y, double(E.x) - S.x);
-  GdiPoint endHead[3] = {{0, 0}, {-hl, hw / 2}, {-hl, -(hw / 2)}};
-  GdiPoint startHead[3] = {{0, 0}, {-hl, hw / 2}, {-hl, -(hw / 2)}};
+  const GdiPoint head[3] = {{0, 0}, {g_sat(-hl), g_sat(hw / 2)}, {g_sat(-hl), g_sat(-(hw / 2))}};
+  GdiPoint endHead[3] = {head[0], head[1], head[2]};
+  GdiPoint startHead[3] = {head[0], head[1], head[2]};
   RotatePoints(endHead, 3, theta);
   RotatePoints(startHead, 3, theta >= 0 ? theta - kPi : theta + kPi);
-  for (GdiPoint& p : endHead) p = GdiPoint{p.x + E.x, p.y + E.y};
-  for (GdiPoint& p : startHead) p = GdiPoint{p.x + S.x, p.y + S.y};
+  // The pen may stand at the saturated edge of the coordinates.
+  for (GdiPoint& p : endHead) p = GdiPoint{g_sat(int64_t(p.x) + E.x), g_sat(int64_t(p.y) + E.y)};
+  for (GdiPoint& p : startHead) p = GdiPoint{g_sat(int64_t(p.x) + S.x), g_sat(int64_t(p.y) + S.y)};
   G_SetSolidBrush(h, it.lineColor);
   G_SetLine(h, 0, it.lineWidth, it.lineColor);
   if (it.arrowType == 0 || it.arrowType == 2) c->dc->Polygon(startHead, 3);
@@ -331,7 +326,7 @@ void DrawHatchBox(Layout& L, HANDL h, const G_LEXITEM& it) {
   GdiPoint C = L.P;
   L.Advance(0, hh);
   GdiPoint D = L.P;
-  L.Advance(-w, 0);
+  L.Advance(-double(w), 0);  // w may be INT32_MIN
   GdiPoint box[5] = {A, B, C, D, A};
   G_DPOINT a = L.Page(A), cc = L.Page(C);
   const G_HATCHSTYLE hs{it.hatchFlags, it.hatchSpare, it.hatchSpacing, 0, it.hatchLineWidth, 0,

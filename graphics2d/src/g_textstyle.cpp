@@ -5,6 +5,7 @@
 
 #include "duv2a/duv2a_text.h"
 #include "g_context_p.h"
+#include "xlib/x_le.h"
 
 int G_SetTextStyle(HANDL h, const G_TEXTSTYLE* style) {
   G_CONTEXT* c = g_context(h);
@@ -48,12 +49,8 @@ int G_GetTextAlign(HANDL h, uint16_t* flags) {
 // 35 pitch and family, 36 face name (32 bytes), 68 colour.
 
 namespace {
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+void Put32(uint8_t* p, uint32_t v) { x_put_le32(p, v); }
+uint32_t Get32(const uint8_t* p) { return x_le32(p); }
 }  // namespace
 
 void G_TextStyleToBytes(const G_TEXTSTYLE* s, uint8_t b[G_TEXTSTYLE_BYTES]) {

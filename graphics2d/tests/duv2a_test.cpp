@@ -540,7 +540,8 @@ TEST(Pixels, DashPhaseContinuesAcrossCalls) {
   double x1[] = {0, 0, 20}, x2[] = {0, 20, 80}, y[] = {0, 10, 10};
   G_Polyline(h, x1, y, 1, 2);
   G_Polyline(h, x2, y, 1, 2);
-  auto black = [&](int x) { return img.GetPixel(x, 10) == 0; };
+  // ink, with a tolerance for the smoothing of line ends
+  auto black = [&](int x) { return (img.GetPixel(x, 10) & 0xFF) < 0x80; };
   std::string row;
   for (int x = 0; x < 100; ++x) row += black(x) ? '#' : '.';
   SCOPED_TRACE(row);

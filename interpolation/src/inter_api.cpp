@@ -46,8 +46,11 @@ int LoadPoints(INTERPOLATOR* ip, int32_t n, const double* x, const double* y, co
     if (z[i] > ip->zmax) ip->zmax = z[i], ip->zmax_index = i;
   }
   double dx = ip->xmax - ip->xmin, dy = ip->ymax - ip->ymin;
-  // A zero (or non-finite) range leaves nothing to normalise by.
-  if (!(dx > 0) || !(dy > 0) || !std::isfinite(dx) || !std::isfinite(dy)) {
+  // A zero (or non-finite) range leaves nothing to normalise by; a NaN
+  // coordinate escapes the bounds and would be normalised to NaN.
+  bool finite = true;
+  for (int i = 1; i <= n && finite; i++) finite = std::isfinite(x[i]) && std::isfinite(y[i]);
+  if (!finite || !(dx > 0) || !(dy > 0) || !std::isfinite(dx) || !std::isfinite(dy)) {
     x_free_vector(ip->x, 1, n);
     x_free_vector(ip->y, 1, n);
     x_free_vector(ip->z, 1, n);
@@ -76,6 +79,8 @@ void ReleaseGrid(INTERPOLATOR* ip) {
 int AllocGrid(INTERPOLATOR* ip, int32_t nx, double xmin, double xmax, int32_t ny, double ymin,
               double ymax) {
   if (nx <= 0 || ny <= 0 || !(xmin < xmax) || !(ymin < ymax)) return I_TOO_FEW;
+  // A width that overflows (-1e308..1e308) would make every step infinite.
+  if (!std::isfinite(xmax - xmin) || !std::isfinite(ymax - ymin)) return I_TOO_FEW;
   // The same grid keeps its values. The request is compared with the bounds
   // it was made with: the accumulated last node usually differs from xmax by
   // rounding, and comparing with it would recompute a grid set twice alike.

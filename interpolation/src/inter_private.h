@@ -9,6 +9,12 @@
 // boundary point of a large lattice on the hull, nl * (nt + nl) exceeds 2^31.
 using LocCode = int64_t;
 
+// Points whose hull covers less than this share of their bounding box (the
+// unit square after normalising) count as lying on one line: far above the
+// rounding left by normalising points of an exact line, far below any
+// surface worth gridding.
+constexpr double kMinHullArea = 1e-10;
+
 // Marker of a grid node outside the hull before extrapolation.
 constexpr double kOutside = 1e38;
 

@@ -1,8 +1,10 @@
 // The update pipeline: hull and triangulation, point location, the linear
 // method with its extrapolation outside the hull, and single-point queries.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "handles/handl.h"
 #include "inter_private.h"
@@ -57,12 +59,52 @@ int Walk(const INTERPOLATOR* ip, int t, double xp, double yp) {
   return 0;
 }
 
+// Bucket index 0..g-1 of a normalised coordinate. Clamped while still a
+// double: a far (or infinite, or NaN) coordinate has no int value.
+int BucketIndex(double v, int g) {
+  double b = std::floor(v * g);
+  if (!(b >= 0)) return 0;
+  if (b >= g) return g - 1;
+  return (int)b;
+}
+
 int BucketOf(const INTERPOLATOR* ip, double xp, double yp) {
   int g = ip->bucket_size;
-  int bx = (int)std::floor(xp * g), by = (int)std::floor(yp * g);
-  bx = bx < 0 ? 0 : (bx >= g ? g - 1 : bx);
-  by = by < 0 ? 0 : (by >= g ? g - 1 : by);
-  return 1 + by * g + bx;
+  return 1 + BucketIndex(yp, g) * g + BucketIndex(xp, g);
+}
+
+// Of all triangles that contain a point, the one with the smallest number.
+// A point on an edge or a vertex lies in several; which one a walk reaches
+// depends on where it started, that is on the points asked before. Taking
+// the smallest makes the location, and so the value, independent of the
+// order of queries. Vpdt of an edge taken the other way round is exactly the
+// negated value, so both triangles at an edge agree that the point is on it.
+int CanonicalTriangle(const INTERPOLATOR* ip, int t, double xp, double yp) {
+  const double *x = ip->x, *y = ip->y;
+  auto on_edge = [&](int s, int k) {
+    const int32_t* v = ip->triangles + 3 * (s - 1);
+    int a = v[1 + k], b = v[1 + (k + 1) % 3];
+    return Vpdt(x[a], y[a], x[b], y[b], xp, yp) == 0;
+  };
+  if (!on_edge(t, 0) && !on_edge(t, 1) && !on_edge(t, 2)) return t;
+  // The triangles that contain the point are linked across the edges it lies
+  // on (two at an edge, the fan around a vertex).
+  std::vector<int> seen{t}, todo{t};
+  int best = t;
+  while (!todo.empty()) {
+    int s = todo.back();
+    todo.pop_back();
+    for (int k = 0; k < 3; k++) {
+      if (!on_edge(s, k)) continue;
+      int u = ip->neighbours[3 * (s - 1) + 1 + k];
+      if (u <= 0 || std::find(seen.begin(), seen.end(), u) != seen.end()) continue;
+      if (!InTriangle(ip, u, xp, yp)) continue;
+      seen.push_back(u);
+      todo.push_back(u);
+      if (u < best) best = u;
+    }
+  }
+  return best;
 }
 
 // The triangle that has hull edge p -> q: the triangle whose boundary edge
@@ -78,7 +120,25 @@ int FindBorderTriangle(const int32_t* triangles, const int32_t* first, int p, in
   return 1;
 }
 
+// Area of the closed hull polygon h[0..c-1] (1-based point numbers, the
+// last repeating the first) in normalised coordinates.
+double HullArea(const INTERPOLATOR* ip, const int32_t* h, int c) {
+  double a = 0;
+  for (int k = 0; k + 1 < c; k++)
+    a += ip->x[h[k]] * ip->y[h[k + 1]] - ip->x[h[k + 1]] * ip->y[h[k]];
+  return std::fabs(a) / 2;
+}
+
 }  // namespace
+
+// A value that is not finite from finite data is the method's overflow, a
+// fault rather than a result (coordinates are finite from creation on, and
+// so are grid bounds).
+static bool FiniteData(const INTERPOLATOR* ip) {
+  for (int i = 1; i <= ip->n; i++)
+    if (!std::isfinite(ip->z[i])) return false;
+  return true;
+}
 
 int MethodFault() {
   x_debug_trace("Exception in Interpolation\n");
@@ -134,6 +194,13 @@ int BuildHullAndTriangles(INTERPOLATOR* ip) {
     return I_FAILED;
   }
   for (int k = 0; k < c; k++) hull[k] += 1;
+  if (HullArea(ip, hull, c) < kMinHullArea) {
+    // Points on a line are exactly collinear only before normalising; after
+    // it rounding leaves slivers whose planes and derivatives explode.
+    x_free(hull);
+    ReleaseGeometry(ip);
+    return I_FAILED;
+  }
   int32_t *tri = nullptr, *nb = nullptr;
   int nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 0, &tri, &nb);
   if (nt == 0) nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 1, &tri, &nb);
@@ -223,28 +290,16 @@ LocCode LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
   const LocCode ntl = (LocCode)nt + nl;
   const int32_t* e = ip->hull_edges;
   LocCode last = ip->last_location;
-  // 1. Still in the last triangle.
-  if (last >= 1 && last <= nt && InTriangle(ip, last, xp, yp)) return last;
-  // 2. Still in the last strip or wedge outside the hull.
-  if (last > ntl) {
-    int il1 = (int)(last / ntl), il2 = (int)(last % ntl);
-    int p1 = e[3 * (il1 - 1) + 1], p2 = e[3 * (il1 - 1) + 2];
-    if (il1 == il2) {
-      if (Spdt(x[p2], y[p2], x[p1], y[p1], xp, yp) >= 0 &&
-          Spdt(x[p1], y[p1], x[p2], y[p2], xp, yp) >= 0 &&
-          Vpdt(x[p1], y[p1], x[p2], y[p2], xp, yp) <= 0)
-        return last;
-    } else {
-      int p3 = e[3 * (il2 - 1) + 2];
-      if (Spdt(x[p1], y[p1], x[p2], y[p2], xp, yp) <= 0 &&
-          Spdt(x[p3], y[p3], x[p2], y[p2], xp, yp) <= 0)
-        return last;
-    }
-  }
-  // 3. A triangle that contains the point, by a walk from the triangle that
+  // The caches below only speed the search up; they never change its result.
+  // 1. Still in the last triangle (and in no triangle of a smaller number).
+  if (last >= 1 && last <= nt && InTriangle(ip, last, xp, yp))
+    return ip->last_location = CanonicalTriangle(ip, (int)last, xp, yp);
+  // 2. A triangle that contains the point, by a walk from the triangle that
   //    the bucket grid keeps near the point (a few steps at most).
   //    A query next to the previous one starts from its triangle instead,
-  //    which is still in the cache.
+  //    which is still in the cache. Every point gets this walk, also after
+  //    an outside result: a point on the hull (edge or vertex) lies in the
+  //    closed strip or wedge of the last outside result too, yet it is inside.
   int start;
   double step = 2.0 / (ip->bucket_size > 0 ? ip->bucket_size : 1);
   if (last >= 1 && last <= nt && std::fabs(xp - ip->last_x) < step &&
@@ -256,7 +311,25 @@ LocCode LocatePoint(INTERPOLATOR* ip, double xp, double yp) {
   ip->last_x = xp;
   ip->last_y = yp;
   int t = Walk(ip, start, xp, yp);
-  if (t) return ip->last_location = t;
+  if (t) return ip->last_location = CanonicalTriangle(ip, t, xp, yp);
+  // 3. Still in the last strip or wedge outside the hull. Only a point in the
+  //    open region counts: the borders between neighbouring regions belong
+  //    to the first one of the scan below.
+  if (last > ntl) {
+    int il1 = (int)(last / ntl), il2 = (int)(last % ntl);
+    int p1 = e[3 * (il1 - 1) + 1], p2 = e[3 * (il1 - 1) + 2];
+    if (il1 == il2) {
+      if (Spdt(x[p2], y[p2], x[p1], y[p1], xp, yp) > 0 &&
+          Spdt(x[p1], y[p1], x[p2], y[p2], xp, yp) > 0 &&
+          Vpdt(x[p1], y[p1], x[p2], y[p2], xp, yp) < 0)
+        return last;
+    } else {
+      int p3 = e[3 * (il2 - 1) + 2];
+      if (Spdt(x[p1], y[p1], x[p2], y[p2], xp, yp) < 0 &&
+          Spdt(x[p3], y[p3], x[p2], y[p2], xp, yp) < 0)
+        return last;
+    }
+  }
   // 4. The strip outside a hull edge or the wedge outside a hull vertex.
   for (int il1 = 1; il1 <= nl; il1++) {
     int p1 = e[3 * (il1 - 1) + 1], p2 = e[3 * (il1 - 1) + 2];
@@ -394,6 +467,11 @@ int I_Update(HINTERPOL h) {
       return MethodFault();
     }
   }
+  if (FiniteData(ip)) {
+    for (int i = 1; i <= ip->nx; i++)
+      for (int j = 1; j <= ip->ny; j++)
+        if (!std::isfinite(ip->zm[i][j])) return MethodFault();
+  }
   ip->ready = 1;
   ReportProgress(0, -3);
   return I_OK;
@@ -406,7 +484,13 @@ int I_GetSingleZValue(HINTERPOL h, double x, double y, double* z) {
   if (r != I_OK) return r;
   r = BuildHullAndTriangles(ip);
   if (r != I_OK) return r;
-  if (ip->type == I_TPS) return TpsSingleValue(ip, x, y, z);
+  if (ip->type == I_TPS) {
+    r = TpsSingleValue(ip, x, y, z);
+    if (r == I_OK && !std::isfinite(*z) && std::isfinite(x) && std::isfinite(y) &&
+        FiniteData(ip))
+      return MethodFault();
+    return r;
+  }
   if (ip->type != I_LINEAR) {
     r = ComputeDerivatives(ip);
     if (r != I_OK) return r;
@@ -419,6 +503,8 @@ int I_GetSingleZValue(HINTERPOL h, double x, double y, double* z) {
     double v = LinearInTriangle(ip, code, xp, yp);
     if (v <= 1e37) {
       *z = v;
+      if (!std::isfinite(v) && std::isfinite(x) && std::isfinite(y) && FiniteData(ip))
+        return MethodFault();
       return I_OK;
     }
     // Outside the hull a single point gets Akima's extrapolation.
@@ -429,5 +515,7 @@ int I_GetSingleZValue(HINTERPOL h, double x, double y, double* z) {
   }
   double v = AkimaEvaluate(ip, code, xp, yp);
   *z = v > 1e37 ? 0.0 : v;
+  if (!std::isfinite(*z) && std::isfinite(x) && std::isfinite(y) && FiniteData(ip))
+    return MethodFault();
   return I_OK;
 }

@@ -24,6 +24,35 @@ TEST(InterApi, CreateNeedsFourPointsAndARangeInXAndY) {
   Points horizontal = {{0, 5, 1}, {1, 5, 2}, {2, 5, 3}, {3, 5, 4}};
   EXPECT_EQ(horizontal.Create(2), 0);
   EXPECT_EQ(I_Create(1, 4, nullptr, nullptr, nullptr, nullptr), 0);
+  // A coordinate that is not finite cannot be normalised.
+  for (double bad : {(double)NAN, (double)INFINITY, -(double)INFINITY}) {
+    Points q = {{0, 0, 1}, {1, 0, 2}, {0, 1, 3}, {1, 1, 4}, {0.5, bad, 5}};
+    EXPECT_EQ(q.Create(1), 0) << bad;
+    Points r = {{0, 0, 1}, {bad, 0, 2}, {0, 1, 3}, {1, 1, 4}, {0.5, 0.5, 5}};
+    EXPECT_EQ(r.Create(1), 0) << bad;
+  }
+}
+
+TEST(InterApi, ANonFiniteResultFromFiniteDataIsAFault) {
+  // z near 1e300 overflows the single-precision spline and the derivative
+  // sums of Akima; the update fails instead of handing out inf or NaN.
+  Points p = Points::Franke(40, 9);
+  for (int i = 1; i <= p.n(); i++) p.z[i] *= 1e300;
+  for (int type : {I_LINEAR, I_AKIMA, I_TPS}) {
+    HINTERPOL h = p.Create(type);
+    ASSERT_EQ(I_SetGridMinMax(h, 6, -1, 2, 6, -1, 2), 1);
+    int r = I_Update(h);
+    EXPECT_TRUE(r == I_FAULT || r == I_DEGENERATE || r == I_OK) << type << " " << r;
+    if (r == I_OK) {
+      for (auto& col : Grid(h))
+        for (double v : col) EXPECT_TRUE(std::isfinite(v)) << type;
+    }
+    if (type == I_TPS) {
+      EXPECT_NE(r, I_OK);
+    }
+    EXPECT_EQ(I_IsReady(h), r == I_OK);
+    I_Destroy(h);
+  }
 }
 
 TEST(InterApi, TypesBoundsAndPointsComeBackAsGiven) {
@@ -78,7 +107,9 @@ TEST(InterApi, GridDefinitionRejectsBadGridsAndKeepsAnUnchangedOne) {
     double y0, y1;
   };
   for (Bad b : {Bad{0, 0, 1, 5, 0, 1}, Bad{5, 0, 1, -1, 0, 1}, Bad{5, 1, 1, 5, 0, 1},
-                Bad{5, 2, 1, 5, 0, 1}, Bad{5, 0, 1, 5, 3, 3}, Bad{5, 0, NAN, 5, 0, 1}}) {
+                Bad{5, 2, 1, 5, 0, 1}, Bad{5, 0, 1, 5, 3, 3}, Bad{5, 0, NAN, 5, 0, 1},
+                Bad{5, -1e308, 1e308, 5, 0, 1}, Bad{5, 0, 1, 5, -INFINITY, 0},
+                Bad{5, 0, 1, 5, -1e308, 1e308}}) {
     EXPECT_EQ(I_SetGridMinMax(h, b.nx, b.x0, b.x1, b.ny, b.y0, b.y1), -4);
     EXPECT_EQ(I_GetNXi(h), 11);
     EXPECT_EQ(I_IsReady(h), 1);

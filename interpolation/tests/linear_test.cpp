@@ -144,9 +144,8 @@ TEST(InterLinear, SquareCornersReproduceTheTwoPlanesAndTheEdgesCountAsInside) {
 TEST(InterLinear, NodesOutsideTheHullGetTheMeanOfBothExtrapolationsOrZero) {
   // A plane sampled on [0.25, 0.75]^2: the extrapolation continues the plane
   // exactly wherever a row or a column meets defined nodes; nodes whose row
-  // and column both miss them end at 0. A node on a hull edge that the scan
-  // reaches from outside still counts as outside (the last strip is tried
-  // before any triangle), so the column x = 0.25 is filled from its row.
+  // and column both miss them end at 0. Nodes on the hull edges (columns and
+  // rows 3 and 7) are inside, whatever node came before them.
   auto plane = [](double x, double y) { return 2 * x - 3 * y + 1; };
   Points p = {{0.25, 0.25, 0}, {0.75, 0.25, 0}, {0.75, 0.75, 0}, {0.25, 0.75, 0}, {0.5, 0.5, 0}};
   for (int i = 1; i <= p.n(); i++) p.z[i] = plane(p.x[i], p.y[i]);
@@ -156,16 +155,95 @@ TEST(InterLinear, NodesOutsideTheHullGetTheMeanOfBothExtrapolationsOrZero) {
   auto g = Grid(h);
   for (int i = 1; i <= 9; i++)
     for (int j = 1; j <= 9; j++) {
-      double v = plane((i - 1) / 8.0, (j - 1) / 8.0);
-      bool xin = i >= 4 && i <= 7, yin = j >= 4 && j <= 7;
-      if (xin || yin) {
-        EXPECT_NEAR(g[i][j], v, 1e-12) << i << "," << j;
-      } else if ((i < 3 || i > 7) && (j < 3 || j > 7)) {
+      bool xin = i >= 3 && i <= 7, yin = j >= 3 && j <= 7;
+      if (xin || yin)
+        EXPECT_NEAR(g[i][j], plane((i - 1) / 8.0, (j - 1) / 8.0), 1e-12) << i << "," << j;
+      else
         EXPECT_EQ(g[i][j], 0.0) << i << "," << j;
-      } else {
-        EXPECT_TRUE(std::fabs(g[i][j] - v) < 1e-12 || g[i][j] == 0.0) << i << "," << j;
-      }
     }
+  I_Destroy(h);
+}
+
+TEST(InterLinear, NodesOnTheHullAreInsideInEveryOrder) {
+  // The lattice (i, j, i*i), i, j = 0..10: grid nodes fall on data points,
+  // triangle edges and hull edges. A grid wider than the data reaches the
+  // hull from outside, a grid over the data from inside, single queries in
+  // reverse order from the other side: every way gives the same values.
+  Points p;
+  for (int j = 0; j <= 10; j++)
+    for (int i = 0; i <= 10; i++) p.add(i, j, i * i);
+  for (int type : {I_LINEAR, I_AKIMA}) {
+    HINTERPOL wide = p.Create(type), tight = p.Create(type), single = p.Create(type);
+    ASSERT_EQ(I_SetGridMinMax(wide, 21, -5, 15, 21, -5, 15), 1);
+    ASSERT_EQ(I_SetGridMinMax(tight, 11, 0, 10, 11, 0, 10), 1);
+    ASSERT_EQ(I_Update(wide), 1);
+    ASSERT_EQ(I_Update(tight), 1);
+    auto gw = Grid(wide), gt = Grid(tight);
+    for (int j = 11; j >= 1; j--)
+      for (int i = 11; i >= 1; i--) {
+        double z = -1;
+        ASSERT_EQ(I_GetSingleZValue(single, i - 1, j - 1, &z), 1);
+        EXPECT_EQ(gw[i + 5][j + 5], gt[i][j]) << type << " " << i << "," << j;
+        EXPECT_EQ(z, gt[i][j]) << type << " " << i << "," << j;
+        EXPECT_NEAR(gt[i][j], (i - 1) * (i - 1), 1e-9) << type << " " << i << "," << j;
+      }
+    I_Destroy(wide);
+    I_Destroy(tight);
+    I_Destroy(single);
+  }
+}
+
+TEST(InterLinear, FarAndInfiniteQueriesAreLocatedWithoutOverflow) {
+  // The bucket of a point far outside (or at infinity, or NaN) is clamped
+  // before it becomes an int. Finite queries give finite values or a fault,
+  // never a non-finite success.
+  Points p = Points::Franke(30, 5);
+  const double far[][2] = {{1e100, 0.5}, {-1e100, 0.5}, {0.5, 1e100}, {0.5, -1e100},
+                           {1e300, -1e300}, {2.5, -3.5}};
+  for (int type : {I_LINEAR, I_AKIMA}) {
+    HINTERPOL h = p.Create(type);
+    for (auto& q : far) {
+      double z = 0;
+      int r = I_GetSingleZValue(h, q[0], q[1], &z);
+      EXPECT_TRUE(r == I_FAULT || (r == I_OK && std::isfinite(z))) << type << " " << q[0];
+    }
+    const double inf = INFINITY;
+    double z;
+    I_GetSingleZValue(h, -inf, 0.5, &z);  // any result; no undefined conversion
+    I_GetSingleZValue(h, 0.5, NAN, &z);
+    EXPECT_EQ(I_SetGridMinMax(h, 5, -1e100, 1e100, 5, 0, 1), 1);
+    int r = I_Update(h);
+    EXPECT_TRUE(r == I_OK || r == I_FAULT) << r;
+    if (r == I_OK) {
+      for (auto& col : Grid(h))
+        for (double v : col) EXPECT_TRUE(std::isfinite(v));
+    }
+    I_Destroy(h);
+  }
+}
+
+TEST(InterLinear, NearlyCollinearPointsAreRefusedLikeCollinearOnes) {
+  // On y = 2x + 1 with x = 0.037 + 0.1 i the normalised points are no longer
+  // exactly on one line; their slivers would give values like 1e30.
+  for (int type : {I_LINEAR, I_AKIMA, I_TPS}) {
+    Points p;
+    for (int i = 0; i <= 20; i++) {
+      double x = 0.1 * i + 0.037;
+      p.add(x, 2 * x + 1, std::sin(x));
+    }
+    HINTERPOL h = p.Create(type);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(I_Update(h), I_FAILED) << type;
+    I_Destroy(h);
+  }
+  // A thin but real surface stays: width 1e-3 of its length.
+  Points q;
+  for (int i = 0; i <= 20; i++) {
+    q.add(0.1 * i, 0.2 * i + 1, i);
+    q.add(0.1 * i + 1e-3, 0.2 * i + 1, i + 1);
+  }
+  HINTERPOL h = q.Create(I_LINEAR);
+  EXPECT_EQ(I_Update(h), I_OK);
   I_Destroy(h);
 }
 

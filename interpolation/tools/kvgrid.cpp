@@ -6,9 +6,11 @@
 //
 // A progress bar runs on the terminal; Ctrl-C stops the computation through
 // the library's progress procedure and nothing is written.
+#include <QBuffer>
 #include <QImage>
 #include <QString>
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "lm_inter/interpol.h"
+#include "xlib/x_atomic.h"
 
 namespace {
 
@@ -60,12 +63,16 @@ int Progress(int stage, int value) {
   return 1;
 }
 
+const char kUsage[] =
+    "usage: kvgrid --method linear|akima|tps --size NXxNY "
+    "[--extent X0,X1,Y0,Y1] [--smooth F] IN.txt OUT\n"
+    "OUT ending in .png gets a heat map, any other name \"x y z\" lines.\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n";
+
 int Usage(const char* msg) {
   if (msg) std::fprintf(stderr, "kvgrid: %s\n", msg);
-  std::fprintf(stderr,
-               "usage: kvgrid --method linear|akima|tps --size NXxNY "
-               "[--extent X0,X1,Y0,Y1] [--smooth F] IN.txt OUT\n"
-               "OUT ending in .png gets a heat map, any other name \"x y z\" lines.\n");
+  std::fprintf(stderr, "%s", kUsage);
   return 2;
 }
 
@@ -155,12 +162,18 @@ QRgb HeatColour(double t) {
   return qRgb(c[0], c[1], c[2]);
 }
 
-// Writes to a temporary file beside OUT and renames it over OUT at the end,
-// so a failure never leaves a half-written file in place of a good one.
+// Writes OUT whole or not at all (the shared whole-or-nothing writer), so a
+// failure never leaves a half-written file in place of a good one; a
+// failure is reported once, with the path and the system's reason.
 bool WriteGrid(const std::string& out, int nx, int ny, const std::vector<double>& xi,
                const std::vector<double>& yi, double* const* rows) {
-  std::string tmp = out + ".kvgrid-tmp";
-  bool ok;
+  x_error* why = nullptr;
+  x_atomic_file* f = x_atomic_open(out.c_str(), &why);
+  if (!f) {
+    std::fprintf(stderr, "kvgrid: %s\n", x_error_get_message(why));
+    x_error_free(why);
+    return false;
+  }
   if (EndsWith(out, ".png")) {
     double lo = rows[1][1], hi = rows[1][1];
     for (int i = 1; i <= nx; i++)
@@ -171,23 +184,34 @@ bool WriteGrid(const std::string& out, int nx, int ny, const std::vector<double>
     QImage image(nx, ny, QImage::Format_RGB32);
     if (image.isNull()) {
       std::fprintf(stderr, "kvgrid: out of memory for a %dx%d image\n", nx, ny);
+      x_atomic_abort(f);
       return false;
     }
     for (int j = 1; j <= ny; j++)
       for (int i = 1; i <= nx; i++)
         image.setPixel(i - 1, ny - j, HeatColour(hi > lo ? (rows[i][j] - lo) / (hi - lo) : 0.5));
-    ok = image.save(QString::fromStdString(tmp), "PNG");
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    if (!image.save(&png, "PNG")) {
+      std::fprintf(stderr, "kvgrid: %s: the image could not be encoded\n", out.c_str());
+      x_atomic_abort(f);
+      return false;
+    }
+    x_atomic_write(f, png.data().constData(), size_t(png.data().size()));
   } else {
-    FILE* f = std::fopen(tmp.c_str(), "w");
-    ok = f != nullptr;
-    for (int j = 1; ok && j <= ny; j++)
-      for (int i = 1; ok && i <= nx; i++)
-        ok = std::fprintf(f, "%.17g %.17g %.17g\n", xi[i], yi[j], rows[i][j]) > 0;
-    if (f && std::fclose(f) != 0) ok = false;
+    std::string text;
+    char line[96];
+    for (int j = 1; j <= ny; j++)
+      for (int i = 1; i <= nx; i++) {
+        int n = std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", xi[i], yi[j], rows[i][j]);
+        text.append(line, size_t(n));
+        if (text.size() >= (1u << 20) && x_atomic_write(f, text.data(), text.size())) text.clear();
+      }
+    x_atomic_write(f, text.data(), text.size());
   }
-  if (!ok || std::rename(tmp.c_str(), out.c_str()) != 0) {
-    std::fprintf(stderr, "kvgrid: cannot write %s\n", out.c_str());
-    std::remove(tmp.c_str());
+  if (!x_atomic_commit(f, &why)) {
+    std::fprintf(stderr, "kvgrid: %s\n", x_error_get_message(why));
+    x_error_free(why);
     return false;
   }
   return true;
@@ -200,7 +224,7 @@ const char* StatusText(int status) {
     case I_CANCELLED: return "cancelled";
     case I_NO_MEMORY: return "out of memory";
     case I_TOO_FEW: return "too few points (at least 4 are needed) or an invalid grid";
-    case I_FAULT: return "internal fault in the interpolation";
+    case I_FAULT: return "the interpolation failed (values out of range?)";
     case I_BAD_TYPE: return "the method failed (workspace too small)";
     default: return "unknown failure";
   }
@@ -213,53 +237,63 @@ int main(int argc, char** argv) {
   bool have_extent = false;
   double ext[4] = {0, 0, 0, 0};
   std::vector<std::string> files;
-  for (int a = 1; a < argc; a++) {
-    std::string arg = argv[a];
-    auto value = [&](std::string* v) {
-      if (a + 1 >= argc) return false;
-      *v = argv[++a];
-      return true;
-    };
-    std::string v;
-    if (arg == "--help" || arg == "-h") {
-      Usage(nullptr);
-      return 0;
-    } else if (arg == "--method") {
-      if (!value(&v)) return Usage("--method needs a value");
-      if (v == "linear") method = I_LINEAR;
-      else if (v == "akima") method = I_AKIMA;
-      else if (v == "tps") method = I_TPS;
-      else return Usage("method must be linear, akima or tps");
-    } else if (arg == "--size") {
-      if (!value(&v)) return Usage("--size needs a value");
-      size_t x = v.find_first_of("xX");
-      if (x == std::string::npos || !ParseInt(v.substr(0, x), 1, 100000, &nx) ||
-          !ParseInt(v.substr(x + 1), 1, 100000, &ny) || nx * ny > 100000000L)
-        return Usage("--size must be NXxNY with 1 <= NX, NY and NX*NY <= 1e8");
-    } else if (arg == "--extent") {
-      if (!value(&v)) return Usage("--extent needs a value");
-      std::istringstream parts(v);
-      std::string p;
-      int k = 0;
-      while (std::getline(parts, p, ',')) {
-        if (k >= 4 || !ParseDouble(p, &ext[k])) return Usage("--extent must be X0,X1,Y0,Y1");
-        k++;
+  static const option longs[] = {{"method", required_argument, nullptr, 'm'},
+                                 {"size", required_argument, nullptr, 's'},
+                                 {"extent", required_argument, nullptr, 'e'},
+                                 {"smooth", required_argument, nullptr, 'f'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":hV", longs, nullptr)) != -1;) {
+    const std::string v = optarg ? optarg : "";
+    switch (c) {
+      case 'h':
+        std::printf("%s", kUsage);
+        return 0;
+      case 'V':
+        std::printf("kvgrid (Korvane) %s\n", KV_VERSION);
+        return 0;
+      case 'm':
+        if (v == "linear") method = I_LINEAR;
+        else if (v == "akima") method = I_AKIMA;
+        else if (v == "tps") method = I_TPS;
+        else return Usage("method must be linear, akima or tps");
+        break;
+      case 's': {
+        size_t x = v.find_first_of("xX");
+        if (x == std::string::npos || !ParseInt(v.substr(0, x), 1, 100000, &nx) ||
+            !ParseInt(v.substr(x + 1), 1, 100000, &ny) || nx * ny > 100000000L)
+          return Usage("--size must be NXxNY with 1 <= NX, NY and NX*NY <= 1e8");
+        break;
       }
-      if (k != 4 || !(ext[0] < ext[1]) || !(ext[2] < ext[3]))
-        return Usage("--extent must be X0,X1,Y0,Y1 with X0 < X1 and Y0 < Y1");
-      have_extent = true;
-    } else if (arg == "--smooth") {
-      if (!value(&v) || !ParseInt(v, 0, 65535, &smooth))
-        return Usage("--smooth must be a whole number from 0 to 65535");
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage(("unknown option " + arg).c_str());
-    } else {
-      files.push_back(arg);
+      case 'e': {
+        std::istringstream parts(v);
+        std::string p;
+        int k = 0;
+        while (std::getline(parts, p, ',')) {
+          if (k >= 4 || !ParseDouble(p, &ext[k])) return Usage("--extent must be X0,X1,Y0,Y1");
+          k++;
+        }
+        if (k != 4 || !(ext[0] < ext[1]) || !(ext[2] < ext[3]))
+          return Usage("--extent must be X0,X1,Y0,Y1 with X0 < X1 and Y0 < Y1");
+        have_extent = true;
+        break;
+      }
+      case 'f':
+        if (!ParseInt(v, 0, 65535, &smooth)) return Usage("--smooth must be a whole number from 0 to 65535");
+        break;
+      case ':':
+        return Usage((std::string(argv[optind - 1]) + " needs a value").c_str());
+      default:
+        return Usage((std::string("unknown option ") + argv[optind - 1]).c_str());
     }
   }
+  for (int a = optind; a < argc; a++) files.push_back(argv[a]);
   if (!method) return Usage("--method is required");
   if (!nx) return Usage("--size is required");
   if (files.size() != 2) return Usage("give one input and one output file");
+  if (files[0].empty() || files[1].empty()) return Usage("a file name is empty");
 
   std::vector<double> x, y, z;
   if (!ReadPoints(files[0].c_str(), x, y, z)) return 1;
@@ -307,5 +341,12 @@ int main(int argc, char** argv) {
   for (long i = 0; i <= nx; i++) rows[i] = data.data() + (size_t)i * (ny + 1);
   I_GetZMatrix(h, rows.data());
   I_Destroy(h);
+  // Finite points and extent give finite values; anything else is a failure.
+  for (long i = 1; i <= nx; i++)
+    for (long j = 1; j <= ny; j++)
+      if (!std::isfinite(rows[i][j])) {
+        std::fprintf(stderr, "kvgrid: %s\n", StatusText(I_FAULT));
+        return 1;
+      }
   return WriteGrid(files[1], (int)nx, (int)ny, xi, yi, rows.data()) ? 0 : 1;
 }

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include "lm_sl/quillet.h"
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 
@@ -62,15 +65,9 @@ void on_busy(ScriptContext*, int state) {
 // Script sources are looked up in the working directory, then along QUILLET_PATH.
 int on_filename(ScriptContext*, const char* name, char* out) {
   std::vector<std::string> dirs{"."};
-  if (const char* p = std::getenv("QUILLET_PATH")) {
-    std::string all = p;
-    size_t start = 0;
-    while (start <= all.size()) {
-      size_t end = all.find(':', start);
-      if (end == std::string::npos) end = all.size();
-      if (end > start) dirs.push_back(all.substr(start, end - start));
-      start = end + 1;
-    }
+  if (char** list = x_path_list_split(std::getenv("QUILLET_PATH"))) {
+    for (char** d = list; *d; ++d) dirs.push_back(*d);
+    x_path_list_free(list);
   }
   for (const std::string& d : dirs) {
     // a file of the working directory keeps its plain name
@@ -89,11 +86,32 @@ void on_report(int kind, const char* text) {
   std::fprintf(stderr, "%s%s\n", prefix, text);
 }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: quillet [--dis] [FILE.vn ...]\n"
-               "       quillet [--dis] -e 'statements'\n"
-               "With no file, quillet reads statements at its prompt.\n");
+// The page model (documents, pages, blocks) registers its script object
+// types when its library lies beside the program; without it scripts run
+// all the same.
+void register_page_model() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return;
+  std::string path(buf, size_t(n));
+  path = path.substr(0, path.rfind('/') + 1) + "liblm_model.so";
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!lib) return;
+  auto fn = reinterpret_cast<int (*)()>(dlsym(lib, "kv_register_page_model"));
+  if (fn) fn();
+}
+
+const char kUsage[] =
+    "usage: quillet [--dis] [FILE.vn ...]\n"
+    "       quillet [--dis] -e 'statements'\n"
+    "With no file, quillet reads statements at its prompt.\n"
+    "  --dis          list the byte code of what is compiled\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n";
+
+int usage(const char* why = nullptr) {
+  if (why) std::fprintf(stderr, "quillet: %s\n", why);
+  std::fprintf(stderr, "%s", kUsage);
   return 2;
 }
 
@@ -103,20 +121,27 @@ int main(int argc, char** argv) {
   bool dis = false;
   const char* text = nullptr;
   std::vector<const char*> files;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dis") == 0) {
-      dis = true;
-    } else if (std::strcmp(argv[i], "-e") == 0) {
-      if (i + 1 >= argc || text) return usage();
-      text = argv[++i];
-    } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-      usage();
-      return 0;
-    } else if (argv[i][0] == '-' && argv[i][1]) {
-      return usage();
-    } else {
-      files.push_back(argv[i]);
+  static const option longs[] = {{"dis", no_argument, nullptr, 'd'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":e:hV", longs, nullptr)) != -1;) {
+    switch (c) {
+      case 'd': dis = true; break;
+      case 'e':
+        if (text) return usage("-e given twice");
+        text = optarg;
+        break;
+      case 'h': std::printf("%s", kUsage); return 0;
+      case 'V': std::printf("quillet (Korvane) %s\n", KV_VERSION); return 0;
+      case ':': return usage((std::string(argv[optind - 1]) + " needs a value").c_str());
+      default: return usage((std::string("unknown option ") + argv[optind - 1]).c_str());
     }
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (!*argv[i]) return usage("a file name is empty");
+    files.push_back(argv[i]);
   }
   if (text && !files.empty()) return usage();
 
@@ -131,6 +156,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillet: not enough memory to start the interpreter\n");
     return 1;
   }
+  register_page_model();
   ql_set_output_callback(ctx, on_output);
   ql_set_input_callback(ctx, on_input);
   ql_set_abort_callback(ctx, on_abort);

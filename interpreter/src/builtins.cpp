@@ -379,7 +379,7 @@ void install_builtins(ScriptContext* ctx) {
 // Calls a built-in with the n values on top of the stack and pushes its m
 // results.
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
-  if (ctx->top - ctx->stack < n) raise_error(E_INTERNAL);
+  need_values(ctx, n);
   // up to 32 arguments on the C stack, more (up to what the value stack
   // holds) in the heap, so that nested calls stay small
   Datum small_args[33];

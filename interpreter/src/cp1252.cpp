@@ -4,40 +4,20 @@
 #include <string>
 
 #include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
 
 #include "ql_internal.h"
 
 namespace ql {
-namespace {
-// Code points of 0x80..0x9F; 0 marks the five unassigned bytes.
-const char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void put_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-}  // namespace
-
+// Both directions go through the base runtime's one table: the five bytes
+// Windows-1252 leaves unassigned are the C1 controls of the same number.
 std::string cp1252_to_utf8(const char* s, size_t n) {
   std::string out;
   out.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = c;
-    if (c >= 0x80 && c < 0xA0) cp = kHigh[c - 0x80] ? kHigh[c - 0x80] : c;
-    put_utf8(out, cp);
-  }
+  char buf[4];
+  for (size_t i = 0; i < n; ++i)
+    out.append(buf, x_utf8_encode(x_cp1252_to_unicode(static_cast<unsigned char>(s[i])), buf));
   return out;
 }
 
@@ -47,34 +27,15 @@ std::string utf8_to_cp1252(const char* s, size_t n) {
   std::string out;
   out.reserve(n);
   for (size_t i = 0; i < n;) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += char(c);
-      ++i;
+    uint32_t cp;
+    size_t len = x_utf8_decode(s + i, n - i, &cp);
+    if (len == 0) {
+      out += s[i++];
       continue;
     }
-    int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    uint32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    bool ok = len > 0 && i + size_t(len) <= n;
-    for (int k = 1; ok && k < len; ++k) {
-      auto d = static_cast<unsigned char>(s[i + size_t(k)]);
-      if ((d & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (!ok) {
-      out += char(c);
-      ++i;
-      continue;
-    }
-    i += size_t(len);
-    if (cp >= 0xA0 && cp <= 0xFF) {
-      out += char(cp);
-      continue;
-    }
-    char mapped = '?';
-    for (int k = 0; k < 32; ++k)
-      if (kHigh[k] && kHigh[k] == cp) mapped = char(0x80 + k);
-    out += mapped;
+    i += len;
+    int b = x_unicode_to_cp1252(cp);
+    out += b < 0 ? '?' : char(b);
   }
   return out;
 }

@@ -309,7 +309,8 @@ void push_complex(ScriptContext* ctx, double re, double im) {
 void call_dll_function(ScriptContext* ctx, Symbol* s, int n) {
   auto fn = reinterpret_cast<void (*)()>(s->d.u.m.elems);
   const char* sig = reinterpret_cast<const char*>(s->fn.code);
-  if (!fn || !sig || n != s->fn.max_in || ctx->top - ctx->stack < n) raise_error_text(E_INTERNAL, s->d.name);
+  if (!fn || !sig || n != s->fn.max_in || ctx->top - ctx->frame->stack_base < n)
+    raise_error_text(E_INTERNAL, s->d.name);
   char ret = sig[0];
   if (ret == 'a' || ret == 'E' || ret == 'V') raise_error_text(E_INTERNAL, s->d.name);
   Datum* base = ctx->top - n;  // arguments at base[1..n]

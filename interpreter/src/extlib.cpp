@@ -12,6 +12,7 @@
 #include "services.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
+#include "xlib/x_file.h"
 
 using namespace ql;
 
@@ -39,16 +40,10 @@ std::vector<std::string> search_dirs() {
   std::vector<std::string> dirs;
   std::string own = program_dir();
   if (!own.empty()) dirs.push_back(own);
-  if (const char* p = std::getenv("QUILLET_LIBPATH")) {
-    std::string all = p;
-    size_t start = 0;
-    while (start <= all.size()) {
-      size_t end = all.find(':', start);
-      if (end == std::string::npos) end = all.size();
-      // an empty entry would mean the working directory: never implicitly
-      if (end > start) dirs.push_back(all.substr(start, end - start));
-      start = end + 1;
-    }
+  // an empty entry would mean the working directory: never implicitly
+  if (char** list = x_path_list_split(std::getenv("QUILLET_LIBPATH"))) {
+    for (char** d = list; *d; ++d) dirs.push_back(*d);
+    x_path_list_free(list);
   }
   return dirs;
 }

@@ -21,7 +21,7 @@ bool any_flag(ScriptContext* ctx) { return ctx->stop_flag || ctx->break_flag || 
 
 // Pops the value a condition block left, normalised.
 Datum pop_condition(ScriptContext* ctx) {
-  if (ctx->top == ctx->stack) raise_error(E_INTERNAL);
+  need_values(ctx, 1);
   if (ctx->top->type != DT_REAL_SCALAR) matrix_to_scalar(ctx->top);
   return *ctx->top--;
 }
@@ -29,7 +29,7 @@ Datum pop_condition(ScriptContext* ctx) {
 // The number a condition left, when it is a real scalar (the common case).
 inline bool pop_scalar_condition(ScriptContext* ctx, double& x) {
   Datum* t = ctx->top;
-  if (t == ctx->stack || t->type != DT_REAL_SCALAR) return false;
+  if (t <= ctx->frame->stack_base || t->type != DT_REAL_SCALAR) return false;
   x = t->u.num;
   ctx->top = t - 1;
   return true;
@@ -173,7 +173,7 @@ void run_for(ScriptContext* ctx, const Positions& ps, const uint8_t* header, uin
 // the stack.
 void run_for_turns(ScriptContext* ctx, const uint8_t* at, uint32_t p, uint32_t b, uint32_t n) {
   Positions ps{at, p};
-  if (ctx->top - ctx->stack < 2) raise_error(E_INTERNAL);
+  need_values(ctx, 2);
   Datum ref = *ctx->top--;
   Datum m = *ctx->top--;
   Datum* var = ref.u.ref;
@@ -247,6 +247,7 @@ void op_for(ScriptContext* ctx) {
 
 // reference, matrix -> matrix, reference; the loop variable is prepared.
 void op_for_assign(ScriptContext* ctx) {
+  need_values(ctx, 2);
   if (ctx->top->type == DT_REAL_SCALAR) scalar_to_matrix(ctx->top);
   Datum m = ctx->top[0];
   Datum ref = ctx->top[-1];
@@ -284,6 +285,7 @@ void op_for_assign(ScriptContext* ctx) {
 
 // ---- ranges ----
 void make_range(ScriptContext* ctx, int parts) {
+  need_values(ctx, parts);
   Datum v[3];
   for (int k = parts - 1; k >= 0; --k) {
     matrix_to_scalar(ctx->top);
@@ -415,6 +417,7 @@ void finish_return(ScriptContext* ctx, const Datum& value_in) {
 
 void op_return(ScriptContext* ctx) {
   if (ctx->frame == ctx->frames) raise_error(E_RETURN);
+  need_values(ctx, 1);
   Datum* t = ctx->top;
   if (t->type == DT_REAL_SCALAR) {  // the common case: no record to copy
     double x = t->u.num;
@@ -494,7 +497,7 @@ void op_try(ScriptContext* ctx) {
 void op_multi_assign(ScriptContext* ctx) {
   int n = *ctx->pc++;
   if (n >= 32) raise_error_text(E_INTERNAL, "multi_assign: count");
-  if (ctx->top - ctx->stack < 2 * n) raise_error(E_INTERNAL);
+  need_values(ctx, 2 * n);
   Datum* vals = ctx->top - n + 1;
   Datum* refs = vals - n;
   for (int k = 0; k < n; ++k) {
@@ -525,6 +528,7 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
   if (ctx->frame >= ctx->frames + (kFrameSlots - 1)) raise_error_text(E_NESTING, s->d.name);
   if (n > s->fn.max_in || m > s->fn.max_out) raise_error_text(E_TOOMANYARGS, s->d.name);
   if (ctx->top + s->fn.stack_need + 32 >= ctx->stack + kStackSlots) raise_error_text(E_STACKOVF, s->d.name);
+  need_values(ctx, long(n) + m);  // the arguments and output slots
   Frame* f = ctx->frame + 1;
   f->fn = s;
   f->nargs = n;
@@ -589,6 +593,9 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
   debug_enter(ctx, s);
   const uint8_t* ret = ctx->pc;
   run_block(ctx, s->fn.code + s->fn.body_offset);  // the filename and local_info records only describe
+  // Only a return ends a call (it drops the frame and leaves the result);
+  // code that runs off its end without one is refused, frame and all.
+  if (ctx->frame == f) raise_error_text(E_INTERNAL, "function ends without return");
   ctx->stop_flag = 0;
   ctx->pc = ret;
   if (started) s->fn.total_time += double(tick_us() - started) * 1e-6;

@@ -126,6 +126,7 @@ const Datum* as_matrix(const Datum* v, Source& s) {
 }
 
 void vec_eval(ScriptContext* ctx, bool from_variable) {
+  need_values(ctx, 2);
   Owned own;
   Datum ix = own.add(*ctx->top--);
   Datum below = *ctx->top--;
@@ -147,6 +148,7 @@ void vec_eval(ScriptContext* ctx, bool from_variable) {
 }
 
 void op_vec_eval_1(ScriptContext* ctx) {
+  need_values(ctx, 2);
   Datum* ix = ctx->top;
   Datum* ref = ix - 1;
   // fast: a real-matrix variable read at one number
@@ -162,6 +164,7 @@ void op_vec_eval_1(ScriptContext* ctx) {
 void op_vec_eval_2(ScriptContext* ctx) { vec_eval(ctx, false); }
 
 void mat_eval(ScriptContext* ctx, bool from_variable) {
+  need_values(ctx, 3);
   Owned own;
   Datum c = own.add(*ctx->top--);
   Datum r = own.add(*ctx->top--);
@@ -203,6 +206,7 @@ void mat_eval(ScriptContext* ctx, bool from_variable) {
 }
 
 void op_mat_eval_1(ScriptContext* ctx) {
+  need_values(ctx, 3);
   Datum* c = ctx->top;
   Datum* r = c - 1;
   Datum* ref = c - 2;
@@ -225,6 +229,7 @@ Datum colon() {
   return d;
 }
 void op_ref_mat2(ScriptContext* ctx) {
+  need_values(ctx, 1);
   Datum ix = *ctx->top;
   *ctx->top = colon();
   push_value(ctx, ix);
@@ -325,6 +330,7 @@ Datum* store_target(const Datum& ref) {
 }
 
 void op_vec_assign(ScriptContext* ctx) {
+  need_values(ctx, 3);
   Datum* val = ctx->top;
   Datum* ix = val - 1;
   Datum* ref = val - 2;
@@ -371,6 +377,7 @@ void op_vec_assign(ScriptContext* ctx) {
 }
 
 void op_mat_assign(ScriptContext* ctx) {
+  need_values(ctx, 4);
   scalar_to_matrix(ctx->top);
   Owned own;
   Datum& v = own.add(*ctx->top--);
@@ -393,6 +400,12 @@ void op_mat_assign(ScriptContext* ctx) {
       for (int32_t k = 0; k < d.count; ++k) pos[size_t(k)] = k + 1;
     } else {
       std::vector<int32_t> rl = index_list(r, d.rows, d.rows), cl = index_list(c, d.cols, d.cols);
+      // Two number indexes address one element of a complex matrix: that
+      // store takes a complex value only, as z[1] = 1 refuses a real one
+      // (z[[1, 2]; 2] = 3 goes by the index lists and fills).
+      if (r.type == DT_REAL_SCALAR && c.type == DT_REAL_SCALAR && t->type == DT_COMPLEX_MATRIX &&
+          v.type != DT_COMPLEX_MATRIX)
+        raise_error(E_ASSIGN);
       // a value of more than one element must have the shape of the index lists
       if (v.type != DT_GC_OBJECT && v.u.m.count != 1 &&
           (v.u.m.rows != int32_t(rl.size()) || v.u.m.cols != int32_t(cl.size())))
@@ -414,6 +427,7 @@ void op_mat_assign(ScriptContext* ctx) {
 }
 
 void op_vec_assign2(ScriptContext* ctx) {
+  need_values(ctx, 3);
   Owned own;
   own.add(*ctx->top--);
   own.add(*ctx->top--);

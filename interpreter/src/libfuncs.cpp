@@ -62,6 +62,7 @@ void op_extern_call(ScriptContext* ctx) {
   const uint8_t* p = ctx->pc;
   Symbol* s = resolve_name(ctx, ctx->pc);
   int n = *ctx->pc++;
+  need_values(ctx, n);
   if (!s || s->d.type != DT_DLL_FUNCTION) {
     // names in the code are at most 80 characters; cut anyway
     int len = std::min(ref_name_len(p), 80);

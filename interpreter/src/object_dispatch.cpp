@@ -181,7 +181,7 @@ void print_object(ScriptContext* ctx, Datum* v) {
 // object, member name, n arguments -> result
 void op_invoke(ScriptContext* ctx) {
   int n = *ctx->pc++;
-  if (ctx->top - ctx->stack < n + 2) raise_error(E_INTERNAL);
+  need_values(ctx, n + 2);
   Datum* name_rec = ctx->top - n;
   Datum* obj = name_rec - 1;
   if (name_rec->type != DT_STRING_MATRIX) raise_error_text(E_INTERNAL, "method call type error");
@@ -195,7 +195,7 @@ void op_invoke(ScriptContext* ctx) {
   *name_rec = *obj;
   if (int code = call(ctx, name_rec, name.c_str(), n + 1)) raise_slot_error(ctx, uint32_t(code));
   // the result stands where the object copy was; the object below goes
-  if (ctx->top - ctx->stack < 2) raise_error(E_INTERNAL);
+  need_values(ctx, 2);
   Datum result = *ctx->top--;
   Datum below = *ctx->top--;
   free_datum_data(&below);
@@ -204,7 +204,7 @@ void op_invoke(ScriptContext* ctx) {
 
 // object, property name, value -> value
 void op_setprop(ScriptContext* ctx) {
-  if (ctx->top - ctx->stack < 3) raise_error(E_INTERNAL);
+  need_values(ctx, 3);
   Datum val = *ctx->top--;
   Datum name = *ctx->top--;
   Datum obj = *ctx->top--;
@@ -229,7 +229,7 @@ namespace {
 // the n values stay on the stack for it (a reference stands for its variable).
 bool object_index_call(ScriptContext* ctx, int slot, int n) {
   Datum* first = ctx->top - (n - 1);
-  if (first <= ctx->stack) return false;
+  if (first <= ctx->frame->stack_base) return false;
   Datum args[4];
   args[0] = Datum{};
   for (int k = 1; k <= n; ++k) {
@@ -265,7 +265,7 @@ void vec_assign_objects(ScriptContext* ctx) {
   if (!object_index_call(ctx, 4, 3)) g_prev_vec_assign(ctx);
 }
 void vec_assign2_objects(ScriptContext* ctx) {
-  if (ctx->top - ctx->stack >= 3 && ctx->top[-2].type == DT_GC_OBJECT) {
+  if (ctx->top - ctx->frame->stack_base >= 3 && ctx->top[-2].type == DT_GC_OBJECT) {
     if (!object_index_call(ctx, 4, 3)) raise_error_text(E_INTERNAL, x_get_text("lm_sl", "not supported"));
     return;
   }

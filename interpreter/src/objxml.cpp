@@ -17,6 +17,7 @@
 #include "map.h"
 #include "opcodes.h"
 #include "vnlib.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
@@ -27,10 +28,6 @@
 namespace ql {
 
 namespace {
-
-// Elements the reader keeps open at most; the writer refuses maps nested
-// deeper, so that everything it writes can be read.
-constexpr int kMaxDepth = 100;
 
 Datum* fail(CallInfo* ci, uint32_t code) {
   ci->error = int32_t(code);
@@ -124,21 +121,23 @@ struct Writer {
     out += "i";
   }
 
-  void entry(const char* skey, const double* nkey, const Datum& v, int depth) {
+  // Writes one entry; a map not written before is only opened, and returned
+  // for the caller to write its entries and close it.
+  const MapData* entry(const char* skey, const double* nkey, const Datum& v) {
     switch (v.type) {
       case DT_REAL_SCALAR:
         start("number", skey, nkey);
         out += ">";
         num(v.u.num);
         out += "</number>\n";
-        return;
+        return nullptr;
       case DT_REAL_MATRIX:
         if (v.u.m.count == 1) {
           start("number", skey, nkey);
           out += ">";
           num(v.u.m.re[1]);
           out += "</number>\n";
-          return;
+          return nullptr;
         }
         start("number-matrix", skey, nkey);
         dims(v.u.m);
@@ -148,14 +147,14 @@ struct Writer {
           out += "</number>\n";
         }
         out += "</number-matrix>\n";
-        return;
+        return nullptr;
       case DT_STRING_MATRIX:
         if (v.u.m.count == 1) {
           start("string", skey, nkey);
           out += ">";
           text(v.u.m.str[1], false);
           out += "</string>\n";
-          return;
+          return nullptr;
         }
         start("string-matrix", skey, nkey);
         dims(v.u.m);
@@ -165,14 +164,14 @@ struct Writer {
           out += "</string>\n";
         }
         out += "</string-matrix>\n";
-        return;
+        return nullptr;
       case DT_COMPLEX_MATRIX:
         if (v.u.m.count == 1) {
           start("complex", skey, nkey);
           out += ">";
           complex_body(v.u.m.cx[1]);
           out += "</complex>\n";
-          return;
+          return nullptr;
         }
         start("complex-matrix", skey, nkey);
         dims(v.u.m);
@@ -182,7 +181,7 @@ struct Writer {
           out += "</complex>\n";
         }
         out += "</complex-matrix>\n";
-        return;
+        return nullptr;
       case DT_VARIANT_MATRIX:
         start("variant-matrix", skey, nkey);
         dims(v.u.m);
@@ -197,64 +196,72 @@ struct Writer {
           }
         }
         out += "</variant-matrix>\n";
-        return;
+        return nullptr;
       case DT_GC_OBJECT: {
-        if (!is_map_value(v)) return;
+        if (!is_map_value(v)) return nullptr;
         const MapData* m = map_of(v.u.gc);
         auto it = ids.find(m);
         if (it != ids.end()) {
           start("obj", skey, nkey);
           out += " ref='" + std::to_string(it->second) + "'/>\n";
-          return;
+          return nullptr;
         }
-        if (depth + 1 > kMaxDepth - 4) throw SaveError{"maps nested too deeply"};
         int id = next_id++;
         ids.emplace(m, id);
         out += "<obj id='" + std::to_string(id) + "'";
         key_attrs(skey, nkey);
         out += ">\n";
-        entries(m, depth + 1);
-        out += "</obj>\n";
-        return;
+        return m;
       }
-      default: return;  // automation objects, function references
+      default: return nullptr;  // automation objects, function references
     }
   }
 
-  void entries(const MapData* m, int depth) {
-    const MapTable* t = m->active;
-    if (!t) return;
-    if (t->num)
-      for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n)) {
-        double key = x_dtree_node_key(n);
-        entry(nullptr, &key, *static_cast<const Datum*>(x_dtree_node_value(n)), depth);
+  // The entries of a map, and of the maps inside it, depth first. The open
+  // maps are kept in a list rather than on the call stack, so any nesting
+  // that fits in memory is written (a linked list of many thousand maps).
+  void entries(const MapData* root) {
+    struct Frame {
+      const MapTable* t;
+      x_dtree_node* num;
+      x_tree_node* str;
+      bool strings;
+    };
+    auto frame = [](const MapData* m) {
+      const MapTable* t = m->active;
+      return Frame{t, t && t->num ? x_dtree_first(t->num) : nullptr, nullptr, false};
+    };
+    std::vector<Frame> open{frame(root)};
+    while (!open.empty()) {
+      Frame& f = open.back();
+      const MapData* inner = nullptr;
+      if (!f.t) {
+        // an empty map has no table
+      } else if (!f.strings && f.num) {
+        double key = x_dtree_node_key(f.num);
+        const Datum& v = *static_cast<const Datum*>(x_dtree_node_value(f.num));
+        f.num = x_dtree_next(f.t->num, f.num);
+        inner = entry(nullptr, &key, v);
+      } else if (!f.strings) {
+        f.strings = true;
+        f.str = f.t->str ? x_tree_first(f.t->str) : nullptr;
+        continue;
+      } else if (f.str) {
+        const char* key = static_cast<const char*>(x_tree_node_key(f.str));
+        const Datum& v = *static_cast<const Datum*>(x_tree_node_value(f.str));
+        f.str = x_tree_next(f.t->str, f.str);
+        inner = entry(key, nullptr, v);
       }
-    if (t->str)
-      for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
-        entry(static_cast<const char*>(x_tree_node_key(n)), nullptr,
-              *static_cast<const Datum*>(x_tree_node_value(n)), depth);
+      if (inner) {
+        open.push_back(frame(inner));
+        continue;
+      }
+      if (f.t && (!f.strings || f.str)) continue;  // more entries to come
+      open.pop_back();
+      if (!open.empty()) out += "</obj>\n";  // the root's end is the caller's
+    }
   }
 };
-
-bool write_atomically(const char* path, const std::string& bytes) {
-  std::string tmp = std::string(path) + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  fchmod(fd, new_file_mode(path));
-  FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    unlink(name.data());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(name.data(), path) == 0;
-  if (!ok) unlink(name.data());
-  return ok;
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -394,7 +401,6 @@ struct Loader {
       return;
     }
     if (stack.empty()) return fail_at(4);  // a second root
-    if (stack.size() >= size_t(kMaxDepth)) return fail_at(4);
     Open& top = stack.back();
     if (!top.text_done) top.text_done = true;
     Open o{K_OBJ};
@@ -771,14 +777,14 @@ Datum* bi_obj_save(Datum* a, CallInfo* ci) {
   w.ids.emplace(root, 1);
   w.out = "<?xml version='1.0' encoding='iso-8859-1'?>\n<obj id='1'>\n";
   try {
-    w.entries(root, 0);
-  } catch (const SaveError&) {
-    ci->error = int32_t(E_ARGFORMAT);
-    return nullptr;
+    w.entries(root);
+  } catch (const SaveError& e) {
+    // The error names the cause, in front of the code's own message.
+    raise_error_text(E_ARGFORMAT, (std::string("obj_save: ") + e.what).c_str());
   }
   w.out += "</obj>\n";
   const char* path = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
-  Datum* r = ql_number(write_atomically(path, w.out) ? 1 : 0);
+  Datum* r = ql_number(x_file_write_atomic(path, w.out.data(), w.out.size(), nullptr) ? 1 : 0);
   return r ? r : fail(ci, E_NOMEM);
 }
 

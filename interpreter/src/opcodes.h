@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include "xlib/x_le.h"
 
 namespace ql {
 
@@ -47,28 +48,26 @@ enum Op : uint8_t {
 // Stack effect codes beyond plain deltas.
 constexpr int8_t SE_BUILDIN = 100, SE_CALL = 101, SE_EXTERN = 102, SE_RESET = 103;
 
+// Values taken or pushed that the operands give (see stack_effect).
+constexpr int8_t kOperands = -1;
+
 struct OpInfo {
   const char* name;
   OperandKind kind;
-  int8_t stack;  // depth change, or one of the SE_ codes
+  int8_t stack;   // depth change, or one of the SE_ codes
+  int8_t pops;    // values the handler takes from the stack, or kOperands
+  int8_t pushes;  // values it leaves there, or kOperands
 };
 
 extern const OpInfo kOpTable[OP_LAST + 1];
 
-inline uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+// Operands are little-endian (the base runtime's readers and writers).
+inline uint16_t rd16(const uint8_t* p) { return x_le16(p); }
 inline int16_t rdi16(const uint8_t* p) { return int16_t(rd16(p)); }
-inline uint32_t rd32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline double rdf64(const uint8_t* p) {
-  double d;
-  std::memcpy(&d, p, 8);  // little-endian host
-  return d;
-}
-inline void wr16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void wr32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
+inline uint32_t rd32(const uint8_t* p) { return x_le32(p); }
+inline double rdf64(const uint8_t* p) { return x_le_f64(p); }
+inline void wr16(uint8_t* p, uint16_t v) { x_put_le16(p, v); }
+inline void wr32(uint8_t* p, uint32_t v) { x_put_le32(p, v); }
 
 // Length in bytes of a name reference starting at p.
 inline int ref_len(const uint8_t* p) {
@@ -101,6 +100,27 @@ inline int instr_size(const uint8_t* p) {
     case K_LOCALINFO: return 4 + p[1];
   }
   return 0;
+}
+
+// Exact values the instruction at p takes from the stack and pushes (the
+// structured instructions and stop count 0 here: their blocks carry the
+// values). A call takes its n arguments and m output slots and leaves the
+// result; buildin leaves max(1, m) results for multi_assign to take.
+struct StackEffect {
+  int pops, pushes;
+};
+inline StackEffect stack_effect(const uint8_t* p) {
+  const OpInfo& info = kOpTable[p[0]];
+  if (info.pops != kOperands) return {info.pops, info.pushes};
+  int r = info.kind == K_REF || info.kind == K_REF_U8 || info.kind == K_REF_U8U8 ? ref_len(p + 1) : 0;
+  switch (p[0]) {
+    case OP_BUILDIN: return {p[1 + r], p[2 + r] > 1 ? p[2 + r] : 1};
+    case OP_CALL: return {p[1 + r] + p[2 + r], 1};
+    case OP_EXTERN_CALL: return {p[1 + r], 1};
+    case OP_MULTI_ASSIGN: return {2 * p[1], 1};
+    case OP_INVOKE: return {p[1] + 2, 1};
+    default: return {0, 0};
+  }
 }
 
 }  // namespace ql

@@ -1,12 +1,14 @@
 // Operator dispatch: the five per-class operator tables and the generic
 // binary handler; the operators themselves live in ops_arith.cpp,
 // ops_compare.cpp and ops_matrix.cpp.
+#include "lm_sl/ql_membuf.h"
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
 
+#include "borrow.h"
 #include "gc.h"
 #include "ops_internal.h"
 #include "ql_internal.h"
@@ -40,7 +42,8 @@ void generic_binary(ScriptContext* ctx) {
   Operands o;
   o.r = *ctx->top--;
   o.l = *ctx->top--;
-  o.own_l = o.own_r = true;
+  o.own_l = !lent(o.l);
+  o.own_r = !lent(o.r);
   try {
     // collected objects take their own operator slots
     if (o.l.type == DT_GC_OBJECT || o.r.type == DT_GC_OBJECT) {
@@ -62,6 +65,7 @@ void eval_general(ScriptContext* ctx) {
   Datum* v = r->u.ref;
   matrix_to_scalar(v);
   if (v->type == DT_UNDEFINED) raise_error(E_UNDEFINED);
+  if (lend_for_operator(ctx, r, v)) return;
   Datum copy;
   make_value_copy(&copy, v);
   matrix_to_scalar(&copy);
@@ -270,6 +274,7 @@ void cat_row_ms(ScriptContext* ctx) {
     --ctx->top;
     raise_error(0xE0000015);
   }
+  ql_mem_forget(m.re);  // the storage may move
   auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + 2)));
   if (!grown) {
     ctx->top -= 2;
@@ -286,6 +291,7 @@ void cat_row_mm(ScriptContext* ctx) {
   Datum* a = b - 1;
   MatrixDesc &m = a->u.m, &n = b->u.m;
   if (m.count == 0 || n.count == 0 || m.rows != n.rows) return generic_binary<B_CATROW>(ctx);
+  ql_mem_forget(m.re);  // the storage may move
   auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + n.count + 1)));
   if (!grown) {
     ctx->top -= 2;

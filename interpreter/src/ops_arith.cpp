@@ -138,10 +138,27 @@ void fast_ss(ScriptContext* ctx) {
 }
 
 // add with real matrices, in place on the matrix operand; no error guard
+// The matrix of a matrix-scalar sum when it is a variable's, lent: the sum
+// goes into fresh storage, which replaces the record in result_slot. The
+// loan has ended, so on failure that record must no longer name the
+// variable's storage.
+void add_lent(Datum* result_slot, const MatrixDesc& m, double x) {
+  Datum fresh{};
+  fresh.type = DT_REAL_MATRIX;
+  if (!vn_AllocRealMatrix(&fresh.u.m, m.rows, m.cols)) {
+    set_scalar(result_slot, 0);
+    raise_error(E_NOMEM);
+  }
+  for (int32_t i = 1; i <= m.count; ++i) fresh.u.m.re[i] = m.re[i] + x;
+  fresh.ops = &real_matrix_ops;
+  *result_slot = fresh;
+}
+
 void add_sm(ScriptContext* ctx) {
   Datum* r = ctx->top--;
   Datum* l = ctx->top;
   const double x = l->u.num;
+  if (lent(*r)) return add_lent(l, r->u.m, x);
   double* __restrict m = r->u.m.re;
   const int32_t n = r->u.m.count;
   for (int32_t i = 1; i <= n; ++i) m[i] += x;
@@ -151,6 +168,7 @@ void add_ms(ScriptContext* ctx) {
   Datum* r = ctx->top--;
   Datum* l = ctx->top;
   const double x = r->u.num;
+  if (lent(*l)) return add_lent(l, l->u.m, x);
   double* __restrict m = l->u.m.re;
   const int32_t n = l->u.m.count;
   for (int32_t i = 1; i <= n; ++i) m[i] += x;
@@ -159,7 +177,8 @@ void add_mm(ScriptContext* ctx) {
   Operands o;
   o.r = *ctx->top--;
   o.l = *ctx->top--;
-  o.own_l = o.own_r = true;
+  o.own_l = !lent(o.l);
+  o.own_r = !lent(o.r);
   int32_t rows, cols;
   if (!pair_shape(o.l.u.m, o.r.u.m, rows, cols)) {
     o.release();

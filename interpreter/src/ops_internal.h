@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "borrow.h"
 #include "ql_internal.h"
 
 namespace ql {
@@ -38,6 +39,10 @@ QlComplex complex_pow(QlComplex a, QlComplex b);
 double int_mod(double a, double b);
 
 // ---- operand records owned by a generic handler ----
+// True when the operand record shares a variable's storage (see borrow.h);
+// the loan ends here, and the operator must not free or overwrite it.
+inline bool lent(const Datum& d) { return d.type == DT_REAL_MATRIX && end_loan(d.u.m.elems); }
+
 struct Operands {
   Datum l{}, r{};
   bool own_l = false, own_r = false;
@@ -82,24 +87,39 @@ void promote_to_complex(Operands& o);
 template <class F>
 void elementwise_real(ScriptContext* ctx, Operands& o, F f, bool to_scalar) {
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
-  Datum* res = &o.l;
-  double* __restrict x = a.re;
-  double* __restrict y = b.re;
+  // the result goes into the full-size operand when this operator owns it,
+  // else into fresh storage (the operand is a variable's, lent)
+  const bool right = b.count != 1 && a.count == 1;
+  if (!right && b.count != 1 && (a.rows != b.rows || a.cols != b.cols)) raise_error(E_OPFORMAT);
+  Datum* res = right ? &o.r : &o.l;
+  Datum fresh{};
+  double* z = res->u.m.re;
+  if (!(right ? o.own_r : o.own_l)) {
+    fresh.type = DT_REAL_MATRIX;
+    if (!vn_AllocRealMatrix(&fresh.u.m, res->u.m.rows, res->u.m.cols)) raise_error(E_NOMEM);
+    z = fresh.u.m.re;
+  }
+  const double* x = a.re;  // z may be x or y: no restrict
+  const double* y = b.re;
   if (b.count == 1) {
     const double v = y[1];
     const int32_t n = a.count;
-    for (int32_t i = 1; i <= n; ++i) x[i] = f(x[i], v);
-  } else if (a.count == 1) {
+    for (int32_t i = 1; i <= n; ++i) z[i] = f(x[i], v);
+  } else if (right) {
     const double v = x[1];
     const int32_t n = b.count;
-    for (int32_t i = 1; i <= n; ++i) y[i] = f(v, y[i]);
-    res = &o.r;
+    for (int32_t i = 1; i <= n; ++i) z[i] = f(v, y[i]);
   } else {
-    if (a.rows != b.rows || a.cols != b.cols) raise_error(E_OPFORMAT);
     const int32_t n = a.count;
-    for (int32_t i = 1; i <= n; ++i) x[i] = f(x[i], y[i]);
+    for (int32_t i = 1; i <= n; ++i) z[i] = f(x[i], y[i]);
   }
-  Datum out = o.take(res);
+  Datum out;
+  if (fresh.type == DT_REAL_MATRIX) {
+    o.release();
+    out = fresh;
+  } else {
+    out = o.take(res);
+  }
   if (to_scalar) matrix_to_scalar(&out);
   push_result(ctx, out);
 }

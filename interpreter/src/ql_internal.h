@@ -111,6 +111,8 @@ struct ScriptContext {
   // frames
   ql::Frame frames[ql::kFrameSlots];
   ql::Frame* frame = frames;
+  // Statements outside functions have the whole stack as their frame.
+  ScriptContext() { frames[0].stack_base = stack; }
   // code
   std::vector<uint8_t> code;
   const uint8_t* pc = nullptr;
@@ -244,6 +246,12 @@ int current_line(ScriptContext* ctx);
 bool current_source_file(ScriptContext* ctx, char* out);
 void write_listing(ScriptContext* ctx, const uint8_t* code, size_t len, const char* name, bool quiet);
 [[noreturn]] void stack_overflow();
+// Raises unless the running frame holds k values of its own. A handler
+// never takes a value from below its frame's base: the arguments and output
+// slots there belong to the call, and its unwinding frees them.
+inline void need_values(ScriptContext* ctx, long k) {
+  if (ctx->top - ctx->frame->stack_base < k) raise_error(E_INTERNAL);
+}
 inline Datum* push_slot(ScriptContext* ctx) {
   if (ctx->top >= ctx->stack + (kStackSlots - 1)) stack_overflow();
   return ++ctx->top;

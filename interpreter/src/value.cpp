@@ -1,6 +1,8 @@
 // Script values: matrix allocation, constructors, copies and the value stack.
+#include "lm_sl/ql_membuf.h"
 #include <cstring>
 
+#include "borrow.h"
 #include "ql_internal.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
@@ -64,6 +66,7 @@ int vn_AllocVariantMatrix(MatrixDesc* d, int32_t rows, int32_t cols) {
 }
 
 void vn_FreeRealMatrix(MatrixDesc* d) {
+  ql_mem_forget(d->elems);  // addresses of scripts into it are stale now
   x_free(d->elems);
   d->elems = nullptr;
 }
@@ -253,6 +256,12 @@ void matrix_to_scalar(Datum* v) {
 void free_datum_data(Datum* v) {
   switch (v->type) {
     case DT_REAL_MATRIX:
+      if (end_loan(v->u.m.elems)) {  // the lender keeps its storage
+        v->u.m.elems = nullptr;
+        break;
+      }
+      vn_FreeMatrix(v);
+      break;
     case DT_COMPLEX_MATRIX:
     case DT_STRING_MATRIX:
     case DT_OBJECT_MATRIX:

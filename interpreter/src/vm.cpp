@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "borrow.h"
 #include "gc.h"
 #include "opcodes.h"
 #include "ql_internal.h"
@@ -15,56 +16,105 @@
 
 namespace ql {
 
-// name, operands, stack effect (the compiler's estimate and the listing)
+// name, operands, stack effect (the compiler's estimate and the listing),
+// exact values taken and pushed (the loader's check; kOperands: see
+// stack_effect)
 const OpInfo kOpTable[OP_LAST + 1] = {
-    {"stop", K_NONE, SE_RESET},          {"add", K_NONE, -1},
-    {"and", K_NONE, -1},                 {"arg", K_U8, 1},
-    {"arg", K_NONE, 1},                  {"arg", K_NONE, 1},
-    {"arg", K_NONE, 1},                  {"arg", K_NONE, 1},
-    {"arg", K_NONE, 1},                  {"arg", K_NONE, 1},
-    {"assign", K_NONE, -1},              {"bit_and", K_NONE, -1},
-    {"bit_cmpl", K_NONE, 0},             {"bit_or", K_NONE, -1},
-    {"buildin", K_REF_U8U8, SE_BUILDIN}, {"break", K_NONE, 0},
-    {"call", K_REF_U8U8, SE_CALL},       {"cat_col", K_NONE, -1},
-    {"cat_row", K_NONE, -1},             {"complexpush", K_F64, 1},
-    {"constpush", K_F64, 1},             {"constpush_0", K_NONE, 1},
-    {"constpush_1", K_NONE, 1},          {"constpush_2", K_NONE, 1},
-    {"continue", K_NONE, 0},             {"create_vector", K_NONE, -1},
-    {"create_vector", K_NONE, -2},       {"default_return", K_NONE, 0},
-    {"div", K_NONE, -1},                 {"element_div", K_NONE, -1},
-    {"emul", K_NONE, -1},                {"epower", K_NONE, -1},
-    {"eq", K_NONE, -1},                  {"etranspose", K_NONE, 0},
-    {"eval", K_NONE, 0},                 {"filename", K_STR8, 0},
-    {"for", K_P16x3, 0},                 {"for_assign", K_NONE, 0},
-    {"funcpush", K_REF, 1},              {"ge", K_NONE, -1},
-    {"gt", K_NONE, -1},                  {"if", K_P16x4, 0},
-    {"le", K_NONE, -1},                  {"left_div", K_NONE, -1},
-    {"line", K_I16, 0},                  {"local", K_U8, 1},
-    {"local", K_NONE, 1},                {"local", K_NONE, 1},
-    {"local", K_NONE, 1},                {"local", K_NONE, 1},
-    {"local", K_NONE, 1},                {"local", K_NONE, 1},
-    {"lt", K_NONE, -1},                  {"mat_assign", K_NONE, -3},
-    {"mat_eval_1", K_NONE, -2},          {"mat_eval_2", K_NONE, -2},
-    {"mod", K_NONE, -1},                 {"mul", K_NONE, -1},
-    {"multi_assign", K_U8, 0},           {"ne", K_NONE, -1},
-    {"negate", K_NONE, 0},               {"not", K_NONE, 0},
-    {"or", K_NONE, -1},                  {"pop", K_NONE, -1},
-    {"power", K_NONE, -1},               {"print", K_NONE, -1},
-    {"ref_mat2", K_NONE, 1},             {"ref_mat3", K_NONE, 1},
-    {"ref_mat4", K_NONE, 2},             {"return", K_NONE, 0},
-    {"shl", K_NONE, -1},                 {"shr", K_NONE, -1},
-    {"stringpush", K_STR8, 1},           {"sub", K_NONE, -1},
-    {"transpose", K_NONE, 0},            {"try", K_P16x4, 0},
-    {"vararg", K_U8, 1},                 {"varpush", K_REF, 1},
-    {"vec_assign", K_NONE, -2},          {"vec_eval_1", K_NONE, -1},
-    {"vec_eval_2", K_NONE, -1},          {"while", K_P16x3, 0},
-    {"xor", K_NONE, -1},                 {"extern_call", K_REF_U8, SE_EXTERN},
-    {"invoke", K_U8, -2},                {"setprop", K_NONE, -2},
-    {"local_info", K_LOCALINFO, 0},      {"stringpush_long", K_STR32, 1},
-    {"while_long", K_P32x3, 0},          {"for_long", K_P32x3, 0},
-    {"try_long", K_P32x4, 0},            {"if_long", K_P32x4, 0},
-    {"vec_assign2", K_NONE, -2},         {"dup", K_NONE, 1},
-    {"swap", K_NONE, 0},
+    {"stop", K_NONE, SE_RESET, 0, 0},
+    {"add", K_NONE, -1, 2, 1},
+    {"and", K_NONE, -1, 2, 1},
+    {"arg", K_U8, 1, 0, 1},
+    {"arg", K_NONE, 1, 0, 1},
+    {"arg", K_NONE, 1, 0, 1},
+    {"arg", K_NONE, 1, 0, 1},
+    {"arg", K_NONE, 1, 0, 1},
+    {"arg", K_NONE, 1, 0, 1},
+    {"arg", K_NONE, 1, 0, 1},
+    {"assign", K_NONE, -1, 2, 1},
+    {"bit_and", K_NONE, -1, 2, 1},
+    {"bit_cmpl", K_NONE, 0, 1, 1},
+    {"bit_or", K_NONE, -1, 2, 1},
+    {"buildin", K_REF_U8U8, SE_BUILDIN, kOperands, kOperands},
+    {"break", K_NONE, 0, 0, 0},
+    {"call", K_REF_U8U8, SE_CALL, kOperands, kOperands},
+    {"cat_col", K_NONE, -1, 2, 1},
+    {"cat_row", K_NONE, -1, 2, 1},
+    {"complexpush", K_F64, 1, 0, 1},
+    {"constpush", K_F64, 1, 0, 1},
+    {"constpush_0", K_NONE, 1, 0, 1},
+    {"constpush_1", K_NONE, 1, 0, 1},
+    {"constpush_2", K_NONE, 1, 0, 1},
+    {"continue", K_NONE, 0, 0, 0},
+    {"create_vector", K_NONE, -1, 2, 1},
+    {"create_vector", K_NONE, -2, 3, 1},
+    {"default_return", K_NONE, 0, 0, 0},
+    {"div", K_NONE, -1, 2, 1},
+    {"element_div", K_NONE, -1, 2, 1},
+    {"emul", K_NONE, -1, 2, 1},
+    {"epower", K_NONE, -1, 2, 1},
+    {"eq", K_NONE, -1, 2, 1},
+    {"etranspose", K_NONE, 0, 1, 1},
+    {"eval", K_NONE, 0, 1, 1},
+    {"filename", K_STR8, 0, 0, 0},
+    {"for", K_P16x3, 0, 0, 0},
+    {"for_assign", K_NONE, 0, 2, 2},
+    {"funcpush", K_REF, 1, 0, 1},
+    {"ge", K_NONE, -1, 2, 1},
+    {"gt", K_NONE, -1, 2, 1},
+    {"if", K_P16x4, 0, 0, 0},
+    {"le", K_NONE, -1, 2, 1},
+    {"left_div", K_NONE, -1, 2, 1},
+    {"line", K_I16, 0, 0, 0},
+    {"local", K_U8, 1, 0, 1},
+    {"local", K_NONE, 1, 0, 1},
+    {"local", K_NONE, 1, 0, 1},
+    {"local", K_NONE, 1, 0, 1},
+    {"local", K_NONE, 1, 0, 1},
+    {"local", K_NONE, 1, 0, 1},
+    {"local", K_NONE, 1, 0, 1},
+    {"lt", K_NONE, -1, 2, 1},
+    {"mat_assign", K_NONE, -3, 4, 1},
+    {"mat_eval_1", K_NONE, -2, 3, 1},
+    {"mat_eval_2", K_NONE, -2, 3, 1},
+    {"mod", K_NONE, -1, 2, 1},
+    {"mul", K_NONE, -1, 2, 1},
+    {"multi_assign", K_U8, 0, kOperands, kOperands},
+    {"ne", K_NONE, -1, 2, 1},
+    {"negate", K_NONE, 0, 1, 1},
+    {"not", K_NONE, 0, 1, 1},
+    {"or", K_NONE, -1, 2, 1},
+    {"pop", K_NONE, -1, 1, 0},
+    {"power", K_NONE, -1, 2, 1},
+    {"print", K_NONE, -1, 1, 0},
+    {"ref_mat2", K_NONE, 1, 1, 2},
+    {"ref_mat3", K_NONE, 1, 0, 1},
+    {"ref_mat4", K_NONE, 2, 0, 2},
+    {"return", K_NONE, 0, 1, 0},
+    {"shl", K_NONE, -1, 2, 1},
+    {"shr", K_NONE, -1, 2, 1},
+    {"stringpush", K_STR8, 1, 0, 1},
+    {"sub", K_NONE, -1, 2, 1},
+    {"transpose", K_NONE, 0, 1, 1},
+    {"try", K_P16x4, 0, 0, 0},
+    {"vararg", K_U8, 1, 0, 1},
+    {"varpush", K_REF, 1, 0, 1},
+    {"vec_assign", K_NONE, -2, 3, 1},
+    {"vec_eval_1", K_NONE, -1, 2, 1},
+    {"vec_eval_2", K_NONE, -1, 2, 1},
+    {"while", K_P16x3, 0, 0, 0},
+    {"xor", K_NONE, -1, 2, 1},
+    {"extern_call", K_REF_U8, SE_EXTERN, kOperands, kOperands},
+    {"invoke", K_U8, -2, kOperands, kOperands},
+    {"setprop", K_NONE, -2, 3, 1},
+    {"local_info", K_LOCALINFO, 0, 0, 0},
+    {"stringpush_long", K_STR32, 1, 0, 1},
+    {"while_long", K_P32x3, 0, 0, 0},
+    {"for_long", K_P32x3, 0, 0, 0},
+    {"try_long", K_P32x4, 0, 0, 0},
+    {"if_long", K_P32x4, 0, 0, 0},
+    {"vec_assign2", K_NONE, -2, 3, 1},
+    {"dup", K_NONE, 1, 1, 2},
+    {"swap", K_NONE, 0, 2, 2},
 };
 
 namespace {
@@ -170,6 +220,7 @@ void op_funcpush(ScriptContext* ctx) {
 }
 
 void op_eval(ScriptContext* ctx) {
+  need_values(ctx, 1);
   Datum* r = ctx->top;
   if (r->type != DT_REFERENCE) return;
   Datum* v = r->u.ref;
@@ -181,7 +232,7 @@ void op_eval(ScriptContext* ctx) {
 }
 
 void op_pop(ScriptContext* ctx) {
-  if (ctx->top == ctx->stack) raise_error(E_INTERNAL);
+  need_values(ctx, 1);
   if (ctx->top->type == DT_REAL_SCALAR || ctx->top->type == DT_REFERENCE) {
     --ctx->top;
     return;
@@ -191,10 +242,12 @@ void op_pop(ScriptContext* ctx) {
 }
 
 void op_dup(ScriptContext* ctx) {
+  need_values(ctx, 1);
   Datum v = *ctx->top;
   push_value(ctx, v);
 }
 void op_swap(ScriptContext* ctx) {
+  need_values(ctx, 2);
   Datum t = ctx->top[0];
   ctx->top[0] = ctx->top[-1];
   ctx->top[-1] = t;
@@ -209,6 +262,7 @@ void op_filename(ScriptContext* ctx) { ctx->pc += 1 + ctx->pc[0]; }
 void op_local_info(ScriptContext* ctx) { ctx->pc += 3 + ctx->pc[0]; }
 
 void op_print(ScriptContext* ctx) {
+  need_values(ctx, 1);
   Datum v = *ctx->top--;
   print_value(ctx, &v);
 }
@@ -236,7 +290,7 @@ void op_call(ScriptContext* ctx) {
   std::string name(reinterpret_cast<const char*>(p) + 5, size_t(ref_name_len(p)));
   if (!s) {
     // a call through a parameter: the function value lies below the arguments
-    if (ctx->top - ctx->stack <= n) raise_error(E_INTERNAL);
+    need_values(ctx, long(n) + m + 1);
     Datum* fv = ctx->top - n;
     Datum f = *fv;
     if (f.type != DT_SCRIPT_FUNCTION && f.type != DT_BUILTIN_FUNCTION) {
@@ -269,12 +323,13 @@ void op_call(ScriptContext* ctx) {
 template <int Base>
 void op_binary(ScriptContext* ctx) {
   Datum* r = ctx->top;
-  if (r - ctx->stack < 2) raise_error(E_INTERNAL);
+  if (r - ctx->frame->stack_base < 2) raise_error(E_INTERNAL);
+  if (g_loans.count) settle_loans(ctx, Base);
   r[-1].ops->slots[Base + r->ops->type_class](ctx);
 }
 template <int Base>
 void op_unary(ScriptContext* ctx) {
-  if (ctx->top == ctx->stack) raise_error(E_INTERNAL);
+  if (ctx->top <= ctx->frame->stack_base) raise_error(E_INTERNAL);
   ctx->top->ops->slots[Base](ctx);
 }
 
@@ -282,7 +337,7 @@ void op_unary(ScriptContext* ctx) {
 // member calls; every other value is refused.
 void op_invoke(ScriptContext* ctx) {
   int n = *ctx->pc++;
-  if (ctx->top - ctx->stack < n + 2) raise_error(E_INTERNAL);
+  need_values(ctx, n + 2);
   Datum* name = ctx->top - n;
   Datum* obj = name - 1;
   if (name->type != DT_STRING_MATRIX) raise_error_text(E_INTERNAL, "method call type error");
@@ -292,7 +347,7 @@ void op_invoke(ScriptContext* ctx) {
 
 // object.name = value
 void op_setprop(ScriptContext* ctx) {
-  if (ctx->top - ctx->stack < 3) raise_error(E_INTERNAL);
+  need_values(ctx, 3);
   Datum* obj = ctx->top - 2;
   if (obj->type == DT_GC_OBJECT) raise_error(0xE0000121);
   raise_error_text(E_INTERNAL, "invalid object");
@@ -300,6 +355,7 @@ void op_setprop(ScriptContext* ctx) {
 
 // assign dispatches on the variable behind the reference
 void op_assign(ScriptContext* ctx) {
+  need_values(ctx, 2);
   Datum* val = ctx->top;
   Datum* ref = val - 1;
   if (ref->type != DT_REFERENCE) raise_error(E_ASSIGN);
@@ -474,6 +530,9 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   }
   Datum* const last = ctx->stack + (kStackSlots - 1);
   Datum* top = ctx->top;
+  // the running frame's base: no instruction takes a value from below it
+  // (one compare, where the stack's bottom was compared before)
+  Datum* base = ctx->frame->stack_base;
   // the symbol list as the name caches index it; it only grows, and only
   // table-path instructions and calls can make it grow
   Symbol* const* syms = ctx->symbols.data();
@@ -482,6 +541,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   do {                            \
     pc = ctx->pc;                 \
     top = ctx->top;               \
+    base = ctx->frame->stack_base; \
     syms = ctx->symbols.data();   \
     nsyms = ctx->symbols.size();  \
   } while (0)
@@ -517,7 +577,7 @@ op_stop:  // a return also leaves the counter on a stop byte
     switch (t.kind) {
       case N_IF_COND: {
         bool truth;
-        if (top > ctx->stack && top->type == DT_REAL_SCALAR) {
+        if (top > base && top->type == DT_REAL_SCALAR) {
           truth = std::fabs(top->u.num) >= 1.0;  // truncation toward zero; NaN is false
           --top;
         } else {
@@ -543,7 +603,7 @@ op_stop:  // a return also leaves the counter on a stop byte
         QL_NEXT();
       case N_WHILE_COND: {
         bool truth;
-        if (top > ctx->stack && top->type == DT_REAL_SCALAR) {
+        if (top > base && top->type == DT_REAL_SCALAR) {
           truth = top->u.num != 0 && !std::isnan(top->u.num);  // no truncation
           --top;
         } else {
@@ -660,7 +720,7 @@ op_for_long : {
   top = ctx->top;
   syms = ctx->symbols.data();
   nsyms = ctx->symbols.size();
-  if (top - ctx->stack < 2 || top->type != DT_REFERENCE || top[-1].type != DT_RANGE) {
+  if (top - base < 2 || top->type != DT_REFERENCE || top[-1].type != DT_RANGE) {
     ctx->pc = pc + 1;  // a matrix: the loop owns it and runs its turns in blocks
     run_for_turns(ctx, at, p, b, n);
     QL_RELOAD();
@@ -737,19 +797,19 @@ op_varpush : {
 }
 
 op_eval:
-  if (top->type != DT_REFERENCE || top->u.ref->type != DT_REAL_SCALAR) goto slow;
+  if (top <= base || top->type != DT_REFERENCE || top->u.ref->type != DT_REAL_SCALAR) goto slow;
   set_scalar(top, top->u.ref->u.num);
   pc += 1;
   QL_NEXT();
 
 op_pop:
-  if (top == ctx->stack || (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE)) goto slow;
+  if (top <= base || (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE)) goto slow;
   --top;
   pc += 1;
   QL_NEXT();
 
 op_assign : {
-  if (top <= ctx->stack + 1 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REFERENCE) goto slow;
+  if (top <= base + 1 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REFERENCE) goto slow;
   Datum* var = top[-1].u.ref;
   if (var->type != DT_REAL_SCALAR) goto slow;
   var->u.num = top->u.num;
@@ -832,7 +892,7 @@ op_call : {
 
 #define QL_SCALAR_BINARY(LABEL, EXPR)                                                          \
   LABEL : {                                                                                    \
-    if (top <= ctx->stack + 1 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REAL_SCALAR) \
+    if (top <= base + 1 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REAL_SCALAR)       \
       goto slow;                                                                               \
     double a = top[-1].u.num, b = top->u.num;                                                  \
     --top;                                                                                     \

@@ -9,9 +9,9 @@
 // library that fails in any way installs nothing.
 #include "vnlib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "opcodes.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_str.h"
@@ -37,11 +38,14 @@ constexpr uint16_t kVersion = 5;
 constexpr int kMaxNesting = 128;
 
 void put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
+  uint8_t b[2];
+  wr16(b, v);
+  out.insert(out.end(), b, b + 2);
 }
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  uint8_t b[4];
+  wr32(b, v);
+  out.insert(out.end(), b, b + 4);
 }
 void put_header(std::vector<uint8_t>& out, uint16_t tag, uint32_t len) {
   put16(out, tag);
@@ -101,42 +105,6 @@ void write_function_records(std::vector<uint8_t>& out, Symbol* s) {
   put32(out, s->fn.code_len);
   out.insert(out.end(), s->fn.code, s->fn.code + s->fn.code_len);
   put_header(out, kTagEndFn, 0);
-}
-
-}  // namespace
-
-// The mode a replacing file gets: the old file's, or what a new file
-// would get under the process's umask.
-unsigned new_file_mode(const char* path) {
-  struct stat st;
-  if (stat(path, &st) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-namespace {
-
-// Writes the bytes beside the target and renames them over it, so that a
-// failed write never leaves a damaged library in place of a good one.
-bool write_file_atomically(const char* path, const std::vector<uint8_t>& bytes) {
-  std::string tmp = std::string(path) + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  fchmod(fd, new_file_mode(path));
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(name.data());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(name.data(), path) == 0;
-  if (!ok) unlink(name.data());
-  return ok;
 }
 
 // ---- reading ----
@@ -315,39 +283,46 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
     open.push_back({i, uint32_t(next)});
     if (open.size() > size_t(kMaxNesting)) return bad("blocks nested too deeply", i);
   }
-  // Values each instruction takes from the stack: no block may take more
-  // than it pushed itself (the machine's handlers count on the compiler for
-  // that). Every block starts at depth 0: after a structured instruction and
-  // after each stop byte.
+  // The stack depth relative to the frame's base, followed through every
+  // instruction of every block with each opcode's exact pops and pushes: no
+  // path may take a value from below the base (the arguments and output
+  // slots there belong to the call, and unwinding frees them). A nested block
+  // starts at the depth of its structured instruction and must end with what
+  // its consumer takes (a condition 1, a loop header 2, other blocks 0); the
+  // statement as a whole leaves the depth as it found it. A call through a
+  // parameter also takes the function value pushed below its arguments.
+  std::vector<std::string> params;
+  for (uint32_t k = 2u + code[1]; k < body; k += uint32_t(instr_size(code + k)))
+    if (code[k + 3 + code[k + 1]] == 2) params.emplace_back(reinterpret_cast<const char*>(code + k + 2), code[k + 1]);
   struct Outer {
     uint32_t end;
-    int expect, depth;
+    int expect, depth, from;
+    bool dead;
   };
   std::vector<Outer> outer;
-  int depth = 0, expect = -1;
-  bool dead = false;
+  int depth = 0, from = 0, expect = -1;
+  bool dead = false;  // after a return, up to the end of its block
   for (i = body; i < len; i += uint32_t(instr_size(code + i))) {
     while (!outer.empty() && i >= outer.back().end) {  // past a structured statement
       depth = outer.back().depth;
+      from = outer.back().from;
       expect = outer.back().expect;
-      dead = false;
+      dead = outer.back().dead;
       outer.pop_back();
     }
-    if (block_end[i] >= 0) {
-      depth = 0;
+    if (block_end[i] >= 0 && !outer.empty()) {  // a block of the innermost structured statement
+      depth = from = outer.back().depth;
       expect = block_end[i];
-      dead = false;
+      dead = outer.back().dead;
     }
     const uint8_t* p = code + i;
     uint8_t op = p[0];
-    int8_t se = kOpTable[op].stack;
-    int r = (kOpTable[op].kind == K_REF || kOpTable[op].kind == K_REF_U8 || kOpTable[op].kind == K_REF_U8U8)
-                ? ref_len(p + 1) : 0;
-    int takes = 0, gives = 0;
     switch (op) {
       case OP_STOP:
-        if (!dead && expect >= 0 && depth != expect) return bad("unbalanced block", i);
-        depth = 0;
+        // A stop outside every block ends the run of the function: only
+        // after a return, which has dropped the frame.
+        if (outer.empty() && !dead) return bad("function may end without return", i);
+        if (!dead && !outer.empty() && depth != from + expect) return bad("unbalanced block", i);
         continue;
       case OP_IF: case OP_IF_LONG: case OP_WHILE: case OP_WHILE_LONG: case OP_FOR: case OP_FOR_LONG:
       case OP_TRY: case OP_TRY_LONG: {
@@ -356,32 +331,27 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
         uint32_t self = wide ? rd32(p + 1) : rd16(p + 1);
         uint32_t last = wide ? rd32(p + 1 + 4 * (count - 1)) : rd16(p + 1 + 2 * (count - 1));
         uint32_t end = uint32_t(int64_t(i) + int64_t(last) - int64_t(self)) + ((op == OP_TRY || op == OP_TRY_LONG) ? 1 : 0);
-        outer.push_back({end, expect, depth});
+        outer.push_back({end, expect, depth, from, dead});
         continue;
       }
-      case OP_BUILDIN: takes = p[1 + r]; gives = std::max<int>(1, p[2 + r]); break;
-      case OP_CALL: takes = p[1 + r] + p[2 + r]; gives = 1; break;
-      case OP_EXTERN_CALL: takes = p[1 + r]; gives = 1; break;
-      case OP_POP: case OP_PRINT: takes = 1; break;
-      case OP_RETURN: takes = 1; dead = true; break;  // nothing after it in its block runs
-      case OP_DEFAULT_RETURN: dead = true; break;
-      case OP_MULTI_ASSIGN: takes = 2 * p[1]; gives = 1; break;
-      case OP_INVOKE: takes = p[1] + 2; gives = 1; break;
-      case OP_SWAP: takes = 2; gives = 2; break;
-      case OP_DUP: takes = 1; gives = 2; break;
-      case OP_FOR_ASSIGN: takes = 2; gives = 2; break;
-      case OP_EVAL: case OP_NEGATE: case OP_NOT: case OP_BIT_CMPL: case OP_TRANSPOSE: case OP_ETRANSPOSE:
-        takes = 1;
-        gives = 1;
-        break;
-      default:
-        if (se > 0) gives = se;                            // pushes
-        else if (se < 0) takes = 1 - se, gives = 1;        // operators: operands in, one result out
-        break;
+      default: break;
     }
-    if (!dead && depth < takes) return bad("stack underflow", i);
-    if (!dead) depth += gives - takes;
+    StackEffect e = stack_effect(p);
+    if (op == OP_CALL) {
+      std::string name(reinterpret_cast<const char*>(p + 6), size_t(ref_name_len(p + 1)));
+      if (std::find(params.begin(), params.end(), name) != params.end()) ++e.pops;
+    }
+    if (dead) continue;
+    if (depth < e.pops) return bad("stack underflow", i);
+    depth += e.pushes - e.pops;
+    if (op == OP_RETURN || op == OP_DEFAULT_RETURN) dead = true;  // nothing after it in its block runs
   }
+  while (!outer.empty() && len >= outer.back().end) {
+    dead = outer.back().dead;
+    outer.pop_back();
+  }
+  // The stop byte after the code ends the run as well.
+  if (!dead || !outer.empty()) return bad("function may end without return", len);
   bool stack_bad = false;
   uint16_t need = estimate_stack_need(code, len, &stack_bad);
   if (stack_bad) return bad("bad code", 0);
@@ -411,8 +381,12 @@ int write_vnlib(ScriptContext* ctx, const char* path, const MatrixDesc* names) {
     }
   }
   put_header(out, kTagEnd, 0);
-  if (!write_file_atomically(path, out)) {
-    x_debug_trace("WriteVnLib: Cant open File %s\n", path);
+  // Whole or not at all: a failed write never leaves a damaged library in
+  // place of a good one.
+  x_error* err = nullptr;
+  if (!x_file_write_atomic(path, out.data(), out.size(), &err)) {
+    x_debug_trace("WriteVnLib: Cant open File %s (%s)\n", path, x_error_get_message(err));
+    x_error_free(err);
     return 0;
   }
   return 1;

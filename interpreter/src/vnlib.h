@@ -23,9 +23,6 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
 // raised an error.
 int run_function_quietly(ScriptContext* ctx, Symbol* s);
 
-// The permission bits for a file written beside `path` and renamed over it.
-unsigned new_file_mode(const char* path);
-
 // Built-ins of libraries, debugging, profiling and DLL functions.
 void install_library_builtins(ScriptContext* ctx);
 // obj_save and obj_load.

@@ -118,10 +118,23 @@ TEST_F(ObjXml, RoundTripOfEveryKindOfValueAndEveryText) {
   EXPECT_NE(a.find("-2i</complex>"), std::string::npos);  // no "+-"
   EXPECT_EQ(run("n[all] == all"), "    1.0000 \n");
   EXPECT_EQ(run("n[\"c1\"]"), "    3.0000 - 4.0000i \n");
-  // a text with another control byte is refused and writes nothing
-  run("m[\"bell\"] = \"\\x07\"; try { obj_save(m, \"" + path("c.xml") + "\") } except (1) { c = GetExceptionCode() }");
+  // a text with another control byte is refused, says so, and writes nothing
+  run("m[\"bell\"] = \"\\x07\"; try { obj_save(m, \"" + path("c.xml") + "\") } except (1) { c = GetExceptionCode(); i = GetExceptionInfo() }");
   EXPECT_EQ(run("c == 0xE0000009"), "    1.0000 \n");
+  EXPECT_NE(run("print i").find("control character"), std::string::npos) << run("print i");
   EXPECT_EQ(access(path("c.xml").c_str(), F_OK), -1);
+}
+
+// Nesting has no limit but memory: a linked list of 10 000 maps is written
+// and read back whole.
+TEST_F(ObjXml, LongLinkedListsSaveAndLoad) {
+  run("h = obj_create(); p = h; for (k in 1:10000) { q = obj_create(); q[\"v\"] = k; p[\"next\"] = q; p = q }");
+  EXPECT_EQ(run("obj_save(h, \"" + path("list.xml") + "\")"), "    1.0000 \n");
+  EXPECT_EQ(run("n = obj_create(); obj_load(n, \"" + path("list.xml") + "\")"), "    0.0000 \n");
+  EXPECT_EQ(run("s = 0; p = n; for (k in 1:10000) { p = p[\"next\"]; s = s + p[\"v\"] }; print s == 50005000"),
+            "    1.0000 \n");
+  EXPECT_EQ(run("obj_save(n, \"" + path("again.xml") + "\")"), "    1.0000 \n");
+  EXPECT_EQ(read(path("again.xml")), read(path("list.xml")));
 }
 
 TEST_F(ObjXml, BadDocumentsGiveErrorObjects) {
@@ -148,10 +161,10 @@ TEST_F(ObjXml, BadDocumentsGiveErrorObjects) {
        "xml-parser-error\n    7.0000 \nmismatched tag (line=3, col=20)\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(load_doc(c.doc), c.want) << c.doc;
-  // nesting deeper than the reader's element stack
+  // deep nesting that never closes is still a bad document
   std::string deep = head;
   for (int k = 0; k < 150; ++k) deep += "<obj key='a'>\n";
-  EXPECT_EQ(load_doc(deep).rfind("obj-error\n    4.0000 \n", 0), 0u);
+  EXPECT_EQ(load_doc(deep).rfind("xml-parser-error\n", 0), 0u) << load_doc(deep);
   // a file that cannot be read: the runtime's error
   run("t = obj_create(); r = obj_load(t, \"" + path("none.xml") + "\");");
   EXPECT_NE(run("print r.message").find("none.xml"), std::string::npos);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lm_sl/quillet.h"
+#include "xlib/x_utf8.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 
@@ -434,6 +435,22 @@ TEST(Text, Windows1252RoundTripsThroughUtf8) {
   x_free(utf8);
   x_free(back);
   x_free(lossy);
+}
+
+// The interpreter converts by the base runtime's table: the five bytes
+// Windows-1252 leaves unassigned come back from their C1 controls too.
+TEST(Text, OneRuleForEveryByte) {
+  for (int b = 1; b < 256; ++b) {
+    const char one[2] = {char(b), 0};
+    char* mine = ql_cp1252_to_utf8(one);
+    char* base = x_locale_to_utf8(one);
+    EXPECT_STREQ(mine, base) << b;
+    char* back = ql_utf8_to_cp1252(mine);
+    EXPECT_STREQ(back, one) << b;
+    x_free(mine);
+    x_free(base);
+    x_free(back);
+  }
 }
 
 }  // namespace

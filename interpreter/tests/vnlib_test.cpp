@@ -285,6 +285,18 @@ TEST_F(Library, VerificationRefusesBadCode) {
       // a then-block that leaves a value behind
       {"unbalanced block", {35, 0, 41, 2, 0, 13, 0, 0, 0, 15, 0, 22, 0, 22, 0, 22, 69, 0}, 0, 0},
       {"local description out of range", {35, 0, 86, 1, 'x', 3, 2, 22, 69, 0}, 1, 0},
+      // A run off the end (or to a stop outside every block) leaves the
+      // frame in place and no result: the caller would then work below the
+      // callee's base.
+      {"empty body", {35, 0}, 0, 0},
+      {"no return at the end", {35, 0, 22, 63}, 0, 0},
+      {"stop outside every block", {35, 0, 0, 22, 69}, 0, 0},
+      // ref_mat2 takes the index below the colon it pushes
+      {"ref_mat2 at the frame's base", {35, 0, 66, 63, 27}, 0, 0},
+      // a call through parameter f takes the function value below its
+      // arguments as well
+      {"call through a parameter at the frame's base",
+       {35, 0, 86, 1, 'f', 0, 2, 16, 0xFB, 0, 0, 0, 0, 'f', 0, 0, 63, 27}, 1, 0},
   };
   std::string p = path("hand.vnl");
   write_bytes(p, library(ok, 0, 0));
@@ -296,6 +308,17 @@ TEST_F(Library, VerificationRefusesBadCode) {
     EXPECT_FALSE(defined("g")) << c.what;
     EXPECT_NE(g_boxes.find(p), std::string::npos) << c.what;
   }
+}
+
+// A library found by fuzzing: a function without a body returned to its
+// caller with the frame still in place, and a binary operator then popped
+// the caller's values from below that frame's base; the error path freed
+// them and unwinding freed them again. The loader refuses it now.
+TEST_F(Library, ACraftedLibraryThatWorkedBelowTheFrameBaseIsRefused) {
+  std::string lib = VNLIB_CORPUS "/crafted-library.vnl";
+  EXPECT_EQ(run("r = loadvnlib(\"" + lib + "\"); r"), "    0.0000 \n");
+  EXPECT_NE(g_boxes.find("function may end without return"), std::string::npos) << g_boxes;
+  EXPECT_FALSE(defined("two"));
 }
 
 TEST_F(Library, ARunningFunctionIsNotReplaced) {

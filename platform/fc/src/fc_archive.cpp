@@ -5,6 +5,7 @@
 
 #include "fc/fc_archive.h"
 #include "xlib/x_text.h"
+#include "xlib/x_le.h"
 
 namespace fc {
 
@@ -152,12 +153,14 @@ CArchive& CArchive::operator<<(uint8_t v) {
   return *this;
 }
 CArchive& CArchive::operator<<(uint16_t v) {
-  uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  uint8_t b[2];
+  x_put_le16(b, v);
   Write(b, 2);
   return *this;
 }
 CArchive& CArchive::operator<<(uint32_t v) {
-  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  uint8_t b[4];
+  x_put_le32(b, v);
   Write(b, 4);
   return *this;
 }
@@ -183,13 +186,13 @@ CArchive& CArchive::operator>>(uint8_t& v) {
 CArchive& CArchive::operator>>(uint16_t& v) {
   uint8_t b[2];
   ReadExact(b, 2);
-  v = uint16_t(b[0] | b[1] << 8);
+  v = x_le16(b);
   return *this;
 }
 CArchive& CArchive::operator>>(uint32_t& v) {
   uint8_t b[4];
   ReadExact(b, 4);
-  v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  v = x_le32(b);
   return *this;
 }
 uint64_t CArchive::ReadUInt64() {

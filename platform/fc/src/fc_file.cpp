@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fc/fc_file.h"
+#include "xlib/x_atomic.h"
 
 namespace fc {
 
@@ -29,29 +30,13 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
   if ((flags & modeCreate) && acc != modeRead && !(flags & modeNoTruncate)) {
     // Safe write: a temporary file beside the target, renamed by Close().
     // Through a symbolic link it replaces the link's target.
-    struct stat lst;
-    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      if (char* real = realpath(path.c_str(), nullptr)) {
-        m_path = real;
-        free(real);
-      }
-    }
-    const std::string& target = m_path;
-    std::string tmpl = target + ".XXXXXX";
-    std::vector<char> b(tmpl.begin(), tmpl.end());
-    b.push_back('\0');
-    int fd = mkstemp(b.data());
-    if (fd < 0) return fail(errno);
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-      fchmod(fd, st.st_mode & 07777);
-    } else {
-      mode_t um = umask(0);
-      umask(um);
-      fchmod(fd, 0666 & ~um);
-    }
-    m_fd = fd;
-    m_temp = b.data();
+    x_error* why = nullptr;
+    m_atomic = x_atomic_open(path.c_str(), &why);
+    int err = x_error_get_code(why);
+    x_error_free(why);
+    if (!m_atomic) return fail(err ? err : ENOMEM);
+    m_path = x_atomic_target(m_atomic);
+    m_fd = x_atomic_fd(m_atomic);
     return true;
   }
   int oflags = O_CLOEXEC | (acc == modeRead ? O_RDONLY : acc == modeWrite ? O_WRONLY : O_RDWR);
@@ -120,34 +105,29 @@ void CFile::Close() {
   if (m_fd < 0) return;
   int fd = m_fd;
   m_fd = -1;
-  if (m_temp.empty()) {
+  if (!m_atomic) {
     close(fd);
     return;
   }
-  std::string temp = std::move(m_temp);
-  m_temp.clear();
-  int err = 0;
-  if (fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err && rename(temp.c_str(), m_path.c_str()) != 0) err = errno;
-  if (err) {
-    unlink(temp.c_str());
+  x_atomic_file* atomic = m_atomic;
+  m_atomic = nullptr;
+  x_error* why = nullptr;
+  if (!x_atomic_commit(atomic, &why)) {
+    int err = x_error_get_code(why);
+    x_error_free(why);
     AfxThrowFileException(CFileException::OsErrorToException(err), err, m_path);
-  }
-  std::string dir = m_path.find('/') == std::string::npos ? "." : m_path.substr(0, m_path.rfind('/') + 1);
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
   }
 }
 
 void CFile::Abort() {
   if (m_fd < 0) return;
-  close(m_fd);
+  if (m_atomic) {
+    x_atomic_abort(m_atomic);  // closes the descriptor too
+    m_atomic = nullptr;
+  } else {
+    close(m_fd);
+  }
   m_fd = -1;
-  if (!m_temp.empty()) unlink(m_temp.c_str());
-  m_temp.clear();
 }
 
 // ---------------------------------------------------------------- CMemFile

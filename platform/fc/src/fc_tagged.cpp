@@ -1,5 +1,6 @@
 // Tagged-field record headers, strings, the end mark and integer arrays.
 #include "fc/fc_tagged.h"
+#include "xlib/x_le.h"
 
 namespace fc {
 
@@ -34,20 +35,21 @@ int encode_header(uint16_t tag, uint32_t size, uint8_t* out) {
     out[n++] = uint8_t(tag);
   } else {
     out[n++] = 0xFF;
-    out[n++] = uint8_t(tag);
-    out[n++] = uint8_t(tag >> 8);
+    x_put_le16(out + n, tag);
+    n += 2;
   }
   if (size < 255) {
     out[n++] = uint8_t(size);
   } else if (size < 0xFFFF) {
     out[n++] = 0xFF;
-    out[n++] = uint8_t(size);
-    out[n++] = uint8_t(size >> 8);
+    x_put_le16(out + n, uint16_t(size));
+    n += 2;
   } else {
     out[n++] = 0xFF;
     out[n++] = 0xFF;
     out[n++] = 0xFF;
-    for (int i = 0; i < 4; ++i) out[n++] = uint8_t(size >> (8 * i));
+    x_put_le32(out + n, size);
+    n += 4;
   }
   return n;
 }
@@ -126,16 +128,16 @@ int ReadStreamRecordHeader(stg::Stream& stream, uint16_t* tag, uint32_t* size) {
   uint16_t t = b[0];
   if (b[0] == 0xFF) {
     if (!read_bytes(stream, b, 2)) return 0;
-    t = uint16_t(b[0] | b[1] << 8);
+    t = x_le16(b);
   }
   if (!read_bytes(stream, b, 1)) return 0;
   uint32_t s = b[0];
   if (b[0] == 0xFF) {
     if (!read_bytes(stream, b, 2)) return 0;
-    s = uint32_t(b[0] | b[1] << 8);
+    s = x_le16(b);
     if (s == 0xFFFF) {
       if (!read_bytes(stream, b, 4)) return 0;
-      s = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+      s = x_le32(b);
     }
   }
   *tag = t;

@@ -182,6 +182,17 @@ int GdiDC::SetPolyFillMode(int mode) {
   return std::exchange(st_.polyFillMode, mode);
 }
 
+int GdiDC::SetROP2(int rop) {
+  if (rop != GDI_R2_NOT && rop != GDI_R2_NOTXORPEN && rop != GDI_R2_COPYPEN) return 0;
+  return std::exchange(st_.rop2, rop);
+}
+
+bool GdiDC::RopPaints() const {
+  if (st_.rop2 == GDI_R2_COPYPEN) return true;
+  GdiKind k = Kind();
+  return k == GdiKind::Image || k == GdiKind::Widget;
+}
+
 int GdiDC::SelectClipRect(const GdiRect* deviceRect) {
   if (!deviceRect) {
     st_.hasClip = false;
@@ -229,7 +240,7 @@ bool GdiDC::LineTo(int x, int y) {
   GdiPoint p[2] = {st_.position, {x, y}};
   st_.position = {x, y};
   LPtoDP(p, 2);
-  PaintPolyline(p, 2);
+  if (RopPaints()) PaintPolyline(p, 2);
   return true;
 }
 
@@ -237,7 +248,7 @@ bool GdiDC::Polyline(const GdiPoint* pts, int n) {
   if (!pts || n < 2) return false;
   std::vector<GdiPoint> d(pts, pts + n);
   LPtoDP(d.data(), n);
-  PaintPolyline(d.data(), n);
+  if (RopPaints()) PaintPolyline(d.data(), n);
   return true;
 }
 
@@ -255,14 +266,14 @@ bool GdiDC::PolyPolygon(const GdiPoint* pts, const int* counts, int polys) {
   }
   std::vector<GdiPoint> d(pts, pts + total);
   LPtoDP(d.data(), int(total));
-  PaintPolyPolygon(d.data(), counts, polys);
+  if (RopPaints()) PaintPolyPolygon(d.data(), counts, polys);
   return true;
 }
 
 bool GdiDC::Rectangle(int left, int top, int right, int bottom) {
   GdiPoint c[2] = {{left, top}, {right, bottom}};
   LPtoDP(c, 2);
-  PaintRect(Normalised(c[0], c[1]), 0, 0);
+  if (RopPaints()) PaintRect(Normalised(c[0], c[1]), 0, 0);
   return true;
 }
 
@@ -270,14 +281,14 @@ bool GdiDC::RoundRect(int left, int top, int right, int bottom, int w, int h) {
   GdiPoint c[2] = {{left, top}, {right, bottom}};
   LPtoDP(c, 2);
   int cw = std::abs(RoundToInt(w * ScaleX())), ch = std::abs(RoundToInt(h * ScaleY()));
-  PaintRect(Normalised(c[0], c[1]), cw, ch);
+  if (RopPaints()) PaintRect(Normalised(c[0], c[1]), cw, ch);
   return true;
 }
 
 bool GdiDC::Ellipse(int left, int top, int right, int bottom) {
   GdiPoint c[2] = {{left, top}, {right, bottom}};
   LPtoDP(c, 2);
-  PaintEllipse(Normalised(c[0], c[1]));
+  if (RopPaints()) PaintEllipse(Normalised(c[0], c[1]));
   return true;
 }
 
@@ -316,7 +327,7 @@ bool GdiDC::ExtTextOut(int x, int y, uint32_t options, const GdiRect* rect, cons
     }
     logicalWidth = sum;
   }
-  PaintText(d.x, d.y, options, clipPtr, s, adv);
+  if (RopPaints()) PaintText(d.x, d.y, options, clipPtr, s, adv);
   if (st_.textAlign & GDI_TA_UPDATECP) {
     if (!dx) {
       GdiSize sz{0, 0};

@@ -5,9 +5,13 @@
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "gdi/gdi.h"
@@ -54,10 +58,64 @@ QFont MakeFont(const GdiFont& f, double scaleY) {
   return q;
 }
 
+// The faces documents name, each with the families we draw it with, in
+// order: the first that has a glyph draws it. Left to itself, fontconfig
+// picks by what happens to be installed (with URW's fonts "Symbol" becomes
+// a font whose glyphs sit at private code points, and our Greek letters and
+// operators come out blank). Every family here is in a Debian package on the
+// install line; the generic family ends the list that SVG files carry.
+struct FaceChain {
+  const char* face;
+  const char* families[4];
+  const char* generic;
+};
+constexpr FaceChain kFaces[] = {
+    {"Arial", {"Liberation Sans", "DejaVu Sans", "FreeSans", nullptr}, "sans-serif"},
+    {"Times New Roman", {"Liberation Serif", "DejaVu Serif", "FreeSerif", nullptr}, "serif"},
+    {"Courier New", {"Liberation Mono", "DejaVu Sans Mono", "FreeMono", nullptr}, "monospace"},
+    {"MS Sans Serif", {"Liberation Sans", "DejaVu Sans", "FreeSans", nullptr}, "sans-serif"},
+    // Symbol characters arrive as Unicode Greek letters and operators; the
+    // serif faces cover them, DejaVu and FreeSerif the rarer ones (arrows,
+    // bracket pieces, the integral halves).
+    {"Symbol", {"Liberation Serif", "DejaVu Serif", "DejaVu Sans", "FreeSerif"}, "serif"},
+};
+constexpr const FaceChain& kDefaultFace = kFaces[0];
+
+static const FaceChain* FindFace(const char* face) {
+  for (const FaceChain& c : kFaces)
+    if (qstricmp(c.face, face) == 0) return &c;
+  return nullptr;
+}
+
+QStringList FontFamilies(const char* face) {
+  QStringList out;
+  const FaceChain* c = face && *face ? FindFace(face) : &kDefaultFace;
+  if (!c) {  // a face of our own choosing is not known: it goes first
+    out << QString::fromLatin1(face);
+    c = &kDefaultFace;
+  }
+  for (const char* f : c->families)
+    if (f) out << QString::fromLatin1(f);
+  return out;
+}
+
+QString SvgFamilyList(const QString& first) {
+  for (const FaceChain& c : kFaces) {
+    if (first != QLatin1String(c.families[0])) continue;
+    QStringList out;
+    for (const char* f : c.families)
+      if (f) out << QLatin1Char('\'') + QLatin1String(f) + QLatin1Char('\'');
+    out << QLatin1String(c.generic);
+    return out.join(QLatin1String(", "));
+  }
+  return QLatin1Char('\'') + first + QLatin1String("', sans-serif");
+}
+
 static QFont MakeFontUncached(const GdiFont& f, double scaleY) {
   char face[33] = {0};
   std::copy(f.faceName, f.faceName + 32, face);
-  QFont q(QString::fromLatin1(face[0] ? face : "Arial"));
+  QFont q;
+  q.setFamilies(FontFamilies(face));
   q.setWeight(QFont::Weight(std::clamp(f.weight > 0 ? f.weight : 400, 1, 1000)));
   q.setItalic(f.italic != 0);
   q.setUnderline(f.underline != 0);
@@ -74,6 +132,21 @@ static QFont MakeFontUncached(const GdiFont& f, double scaleY) {
   return q;
 }
 
+static std::mutex file_error_lock;
+static std::string last_file_error;
+
+bool SetFileError(const std::string& message) {
+  std::lock_guard<std::mutex> g(file_error_lock);
+  last_file_error = message;
+  return false;
+}
+
+bool SetFileError(x_error* error) {
+  SetFileError(std::string(error ? x_error_get_message(error) : "out of memory"));
+  x_error_free(error);
+  return false;
+}
+
 bool MeasureText(const QFont& font, const std::string& text, double* w, double* h) {
   QFontMetricsF m(font);
   *w = m.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
@@ -82,6 +155,11 @@ bool MeasureText(const QFont& font, const std::string& text, double* w, double* 
 }
 
 }  // namespace gdi_qt
+
+std::string GdiLastFileError() {
+  std::lock_guard<std::mutex> g(gdi_qt::file_error_lock);
+  return gdi_qt::last_file_error;
+}
 
 using gdi_qt::ToQColor;
 
@@ -248,6 +326,19 @@ void GdiPaintDC::SetAntialiasing(bool on) {
   if (p_->painter.isActive()) p_->painter.setRenderHint(QPainter::Antialiasing, on);
 }
 
+// Raster operations combine with the pixels there (only image devices
+// reach this with another mode than copying: see GdiDC::RopPaints).
+static void ApplyRop(GdiPainter& p, int rop) {
+  if (p.rop2 == rop) return;
+  p.rop2 = rop;
+  QPainter::CompositionMode m = QPainter::CompositionMode_SourceOver;
+  if (rop == GDI_R2_NOT) m = QPainter::RasterOp_NotDestination;
+  if (rop == GDI_R2_NOTXORPEN) m = QPainter::RasterOp_NotSourceXorDestination;
+  p.painter.setCompositionMode(m);
+  // inverting twice must give the pixels back exactly: no smoothing
+  p.painter.setRenderHint(QPainter::Antialiasing, rop == GDI_R2_COPYPEN && p.antialias);
+}
+
 static void ApplyPen(GdiPainter& p, const GdiPen& pen, int devWidth) {
   if (p.penSet && p.pen == pen && p.penWidth == devWidth) return;
   p.painter.setPen(MakePen(pen, devWidth));
@@ -263,9 +354,35 @@ static void ApplyBrush(GdiPainter& p, const GdiBrush& brush) {
   p.brushSet = true;
 }
 
+// With anti-aliasing, a line along integer device coordinates would lie on
+// the border between two pixel rows and smear over both; GDI lights the
+// pixels whose top-left corner it passes. Strokes move by half a pixel to
+// the pixel centres; fills without an outline stay on the pixel edges.
+static bool Smooth(const GdiPainter& p) { return p.antialias && p.rop2 == GDI_R2_COPYPEN; }
+
+class StrokeOffset {
+ public:
+  StrokeOffset(GdiPainter& p, bool stroke) : p_(p), on_(stroke && Smooth(p)) {
+    if (on_) p_.painter.translate(0.5, 0.5);
+  }
+  ~StrokeOffset() {
+    if (on_) p_.painter.translate(-0.5, -0.5);
+  }
+  StrokeOffset(const StrokeOffset&) = delete;
+  StrokeOffset& operator=(const StrokeOffset&) = delete;
+
+ private:
+  GdiPainter& p_;
+  bool on_;
+};
+
+static bool Strokes(const GdiPen& pen) { return (pen.style & 0xFF) != GDI_PS_NULL; }
+
 void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
+  StrokeOffset offset(*p_, true);
   if (!Safe(dev, n)) {
     const double m = 64.0 + DevicePenWidth(st_.pen);
     DRect r{-m, -m, DeviceWidth() + m, DeviceHeight() + m};
@@ -287,8 +404,10 @@ static void FillPaths(GdiPainter& p, const GdiState& st, const QPainterPath& pat
 
 void GdiPaintDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int polys) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
+  StrokeOffset offset(*p_, Strokes(st_.pen));
   QPainterPath path;
   path.setFillRule(st_.polyFillMode == GDI_WINDING ? Qt::WindingFill : Qt::OddEvenFill);
   const bool safe = [&] {
@@ -314,22 +433,40 @@ void GdiPaintDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int po
 
 void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
+  // An inverting filled rectangle inverts each pixel once, frame included,
+  // as the device it imitates does; a painter would invert the frame twice.
+  if (st_.rop2 == GDI_R2_NOT && st_.brush.style == GDI_BS_SOLID && cw <= 0) {
+    p_->painter.fillRect(QRect(d.left, d.top, std::max(0, d.right - d.left),
+                               std::max(0, d.bottom - d.top)), Qt::black);
+    return;
+  }
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
   // The right and bottom edges are outside the figure.
   QRectF r(d.left, d.top, std::max(0, d.right - d.left - 1), std::max(0, d.bottom - d.top - 1));
   QPainterPath path;
-  if (cw > 0 && ch > 0)
+  if (cw > 0 && ch > 0) {
+    StrokeOffset offset(*p_, Strokes(st_.pen));
     path.addRoundedRect(r, cw / 2.0, ch / 2.0, Qt::AbsoluteSize);
-  else
-    path.addRect(r);
+    FillPaths(*p_, st_, path);
+    return;
+  }
+  // Upright rectangles gain nothing from smoothing and keep GDI's pixels
+  // (frames, bars, cell fills).
+  path.addRect(r);
+  const bool smooth = Smooth(*p_);
+  if (smooth) p_->painter.setRenderHint(QPainter::Antialiasing, false);
   FillPaths(*p_, st_, path);
+  if (smooth) p_->painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void GdiPaintDC::PaintEllipse(const GdiRect& d) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
+  StrokeOffset offset(*p_, Strokes(st_.pen));
   const QRectF r(d.left, d.top, std::max(0, d.right - d.left - 1), std::max(0, d.bottom - d.top - 1));
   // Markers draw ellipses by the million: without a hatch background the
   // painter's own ellipse is about five times faster than a path.
@@ -342,9 +479,12 @@ void GdiPaintDC::PaintEllipse(const GdiRect& d) {
   FillPaths(*p_, st_, path);
 }
 
+// Draws a text as a device does; with `outline` set it draws nothing and
+// gives the glyphs' outlines in device coordinates instead (for a back end
+// that must cut them itself).
 static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, int y,
                      uint32_t options, const GdiRect* clip, const std::string& text,
-                     const std::vector<int>& adv) {
+                     const std::vector<int>& adv, QPainterPath* outline = nullptr) {
   QPainter& pa = p.painter;
   QFont f = gdi_qt::MakeFont(st.font, std::fabs(scaleY));
   QFontMetricsF m(f, p.device);
@@ -376,6 +516,23 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
   else if (h == GDI_TA_RIGHT) hx = -w;
   if (v == GDI_TA_TOP) vy = m.ascent();
   else if (v == GDI_TA_BOTTOM) vy = -m.descent();
+  if (outline) {
+    QPainterPath glyphs;
+    if (background) glyphs.addRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()));
+    if (adv.empty()) {
+      glyphs.addText(QPointF(hx, vy), f, q);
+    } else {
+      double at = hx;
+      for (qsizetype i = 0; i < ucs.size(); ++i) {
+        char32_t c = ucs[i];
+        glyphs.addText(QPointF(at, vy), f, QString::fromUcs4(&c, 1));
+        if (size_t(i) < adv.size()) at += adv[size_t(i)];
+      }
+    }
+    *outline = pa.transform().map(glyphs);
+    pa.restore();
+    return;
+  }
   if (background)
     pa.fillRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()), ToQColor(st.bkColor));
   pa.setFont(f);
@@ -397,6 +554,7 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
 void GdiPaintDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
                            const std::string& text, const std::vector<int>& adv) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   DrawText(*p_, st_, ScaleY(), x, y, options, clip, text, adv);
 }
 
@@ -423,12 +581,43 @@ static void BeginPainter(GdiPainter& p, bool antialias) {
 
 bool GdiFileDC::Ok() const { return p_->ok; }
 
-// Once; when anything fails the temporary file is dropped.
+// Where an SVG viewer picks fonts by itself, the file names each font's
+// whole chain of families, ending in a generic one, so the viewer draws with
+// the font the text was measured with whenever it is installed.
+static QByteArray WithFamilyLists(const QByteArray& svg) {
+  static const QByteArray key = "font-family=\"";
+  QByteArray out;
+  out.reserve(svg.size() + svg.size() / 8);
+  qsizetype at = 0;
+  for (;;) {
+    qsizetype k = svg.indexOf(key, at);
+    qsizetype end = k < 0 ? -1 : svg.indexOf('"', k + key.size());
+    if (end < 0) break;
+    out += svg.mid(at, k + key.size() - at);
+    QString first = QString::fromUtf8(svg.mid(k + key.size(), end - k - key.size()));
+    out += gdi_qt::SvgFamilyList(first).toUtf8();
+    at = end;
+  }
+  out += svg.mid(at);
+  return out;
+}
+
+// Once; when anything fails the temporary file is dropped and the previous
+// file stays.
 bool GdiFileDC::Finish() {
   if (!p_->ok || p_->finished) return false;
   p_->finished = true;
-  if (!p_->painter.end()) return false;
-  return p_->file->commit();
+  x_atomic_file* out = p_->out;
+  p_->out = nullptr;
+  if (!p_->painter.end()) {
+    x_atomic_abort(out);
+    return gdi_qt::SetFileError(std::string(x_atomic_target(out)) + ": the drawing could not be ended");
+  }
+  const QByteArray& bytes = p_->svg ? WithFamilyLists(p_->buffer.data()) : p_->buffer.data();
+  x_atomic_write(out, bytes.constData(), size_t(bytes.size()));
+  x_error* why = nullptr;
+  if (!x_atomic_commit(out, &why)) return gdi_qt::SetFileError(why);
+  return true;
 }
 
 // ---- raster image ------------------------------------------------------------
@@ -441,6 +630,7 @@ GdiImageDC::GdiImageDC(int widthPx, int heightPx, int dpi, GdiColor background)
   p_->image->setDotsPerMeterX(dpm);
   p_->image->setDotsPerMeterY(dpm);
   p_->device = p_->image.get();
+  p_->antialias = true;  // lines and fills as smooth as the text beside them
   BeginPainter(*p_, p_->antialias);
 }
 
@@ -452,19 +642,22 @@ GdiColor GdiImageDC::GetPixel(int x, int y) const {
 }
 
 bool GdiImageDC::Save(const char* path, const char* format, int quality) {
-  if (!path || !*path) return false;
+  if (!path || !*path) return gdi_qt::SetFileError(std::string(": ") + std::strerror(ENOENT));
   QString name = QString::fromUtf8(path);
   QByteArray fmt = format ? QByteArray(format) : QFileInfo(name).suffix().toLatin1();
   fmt = fmt.toUpper();
   if (fmt == "JPG") fmt = "JPEG";
-  if (fmt != "PNG" && fmt != "BMP" && fmt != "JPEG") return false;
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (!p_->image->save(&file, fmt.constData(), quality)) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  if (fmt != "PNG" && fmt != "BMP" && fmt != "JPEG")
+    return gdi_qt::SetFileError(std::string(path) + ": no image format PNG, BMP or JPEG");
+  QBuffer encoded;
+  encoded.open(QIODevice::WriteOnly);
+  if (!p_->image->save(&encoded, fmt.constData(), quality))
+    return gdi_qt::SetFileError(std::string(path) + ": the image could not be encoded as " +
+                                fmt.toStdString());
+  x_error* why = nullptr;
+  if (!x_file_write_atomic(path, encoded.data().constData(), size_t(encoded.data().size()), &why))
+    return gdi_qt::SetFileError(why);
+  return true;
 }
 
 // ---- PDF ----------------------------------------------------------------------
@@ -472,9 +665,14 @@ bool GdiImageDC::Save(const char* path, const char* format, int quality) {
 GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
     : GdiFileDC(int(std::lround(widthMm / 25.4 * dpi)), int(std::lround(heightMm / 25.4 * dpi)), dpi,
                 dpi) {
-  p_->file = std::make_unique<QSaveFile>(QString::fromUtf8(path ? path : ""));
-  if (!path || !*path || !p_->file->open(QIODevice::WriteOnly)) return;
-  p_->pdf = std::make_unique<QPdfWriter>(p_->file.get());
+  x_error* why = nullptr;
+  p_->out = x_atomic_open(path, &why);
+  if (!p_->out) {
+    gdi_qt::SetFileError(why);
+    return;
+  }
+  p_->buffer.open(QIODevice::WriteOnly);
+  p_->pdf = std::make_unique<QPdfWriter>(&p_->buffer);
   p_->pdf->setCreator(QStringLiteral("Korvane"));
   p_->pdf->setResolution(dpi);
   p_->pdf->setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter));
@@ -488,10 +686,15 @@ GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
 
 GdiSvgDC::GdiSvgDC(const char* path, int widthPx, int heightPx, int dpi)
     : GdiFileDC(widthPx, heightPx, dpi, dpi) {
-  p_->file = std::make_unique<QSaveFile>(QString::fromUtf8(path ? path : ""));
-  if (!path || !*path || !p_->file->open(QIODevice::WriteOnly)) return;
+  x_error* why = nullptr;
+  p_->out = x_atomic_open(path, &why);
+  if (!p_->out) {
+    gdi_qt::SetFileError(why);
+    return;
+  }
+  p_->buffer.open(QIODevice::WriteOnly);
   p_->svg = std::make_unique<QSvgGenerator>();
-  p_->svg->setOutputDevice(p_->file.get());
+  p_->svg->setOutputDevice(&p_->buffer);
   p_->svg->setSize(QSize(DeviceWidth(), DeviceHeight()));
   p_->svg->setViewBox(QRect(0, 0, DeviceWidth(), DeviceHeight()));
   p_->svg->setResolution(dpi);
@@ -514,6 +717,7 @@ void GdiSvgDC::ClipChanged() {}  // clipping is done in the geometry
 
 void GdiSvgDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   DRect r = ClipOf(st_, DeviceWidth(), DeviceHeight(), 64.0 + DevicePenWidth(st_.pen));
   ClipPolyline(r, dev, n, [&](const std::vector<QPointF>& run) {
@@ -523,6 +727,7 @@ void GdiSvgDC::PaintPolyline(const GdiPoint* dev, int n) {
 
 void GdiSvgDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int polys) {
   if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   ApplyBrush(*p_, st_.brush);
   DRect r = ClipOf(st_, DeviceWidth(), DeviceHeight(), 64.0 + DevicePenWidth(st_.pen));
@@ -572,9 +777,28 @@ void GdiSvgDC::PaintEllipse(const GdiRect& d) {
 void GdiSvgDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
                          const std::string& text, const std::vector<int>& adv) {
   if (!p_->painter.isActive()) return;
-  // A text is kept whole or left out, by where it is anchored.
-  auto inside = [&](const GdiRect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
-  if (st_.hasClip && !inside(st_.clip)) return;
-  if (clip && (options & GDI_ETO_CLIPPED) && !inside(*clip)) return;
-  DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv);
+  // The generator cannot clip: a text inside the clip stays text, a text
+  // that crosses it is written as its glyphs' outlines cut to the clip.
+  QRectF cut(-1e9, -1e9, 2e9, 2e9);
+  auto rect = [](const GdiRect& r) { return QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top); };
+  if (st_.hasClip) cut = cut.intersected(rect(st_.clip));
+  if (clip && (options & GDI_ETO_CLIPPED)) cut = cut.intersected(rect(*clip));
+  QPainterPath glyphs;
+  DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv, &glyphs);
+  const QRectF box = glyphs.boundingRect();
+  if (cut.contains(box)) {
+    DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv);
+    return;
+  }
+  if (!cut.intersects(box)) return;
+  QPainterPath window;
+  window.addRect(cut);
+  QPainterPath inside = glyphs.intersected(window);
+  if (inside.isEmpty()) return;
+  p_->painter.save();
+  p_->painter.setPen(Qt::NoPen);
+  p_->painter.setBrush(ToQColor(st_.textColor));
+  p_->painter.drawPath(inside);
+  p_->painter.restore();
+  p_->penSet = p_->brushSet = false;
 }

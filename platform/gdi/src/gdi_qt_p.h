@@ -7,12 +7,13 @@
 #include <QPoint>
 #include <QImage>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QSvgGenerator>
 #include <memory>
 #include <string>
 #include <vector>
 #include "gdi/gdi.h"
+#include "xlib/x_atomic.h"
 
 namespace gdi_qt {
 
@@ -25,6 +26,20 @@ inline GdiColor FromQRgb(QRgb c) { return GdiRGB(qRed(c), qGreen(c), qBlue(c)); 
 // per logical unit (integer pixel size, as a device realises fonts).
 QFont MakeFont(const GdiFont& f, double scaleY);
 
+// The families a face is drawn with, ours for the faces documents name
+// (Arial, Times New Roman, Courier New, MS Sans Serif, Symbol) and that
+// face's chain for the rest; measuring and drawing both use it.
+QStringList FontFamilies(const char* face);
+
+// The font-family list an SVG file names for a font whose first family is
+// `first`: the whole chain, ending in a generic family.
+QString SvgFamilyList(const QString& first);
+
+// Records why a file could not be written (for GdiLastFileError) and takes
+// ownership of the record; returns false for the caller to pass on.
+bool SetFileError(x_error* error);
+bool SetFileError(const std::string& message);
+
 // Text size in device units with the font.
 bool MeasureText(const QFont& font, const std::string& text, double* w, double* h);
 
@@ -33,8 +48,12 @@ bool MeasureText(const QFont& font, const std::string& text, double* w, double* 
 // The painter of a painting back end and what it last applied, so that
 // runs of calls with the same pen do not rebuild it.
 struct GdiPainter {
+  // A document is painted into memory and written whole at the end, through
+  // a temporary file opened at the start (so a bad path fails early).
+  ~GdiPainter() { x_atomic_abort(out); }
+  x_atomic_file* out = nullptr;
   // Declared before the painter so that the painter ends first.
-  std::unique_ptr<QSaveFile> file;
+  QBuffer buffer;
   std::unique_ptr<QImage> image;
   std::unique_ptr<QPdfWriter> pdf;
   std::unique_ptr<QSvgGenerator> svg;
@@ -47,5 +66,6 @@ struct GdiPainter {
   int penWidth = -1;
   GdiBrush brush;
   int fillMode = 0;
+  int rop2 = GDI_R2_COPYPEN;
   std::vector<QPoint> pts;
 };

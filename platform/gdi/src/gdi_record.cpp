@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "gdi/gdi.h"
+#include "gdi_qt_p.h"
 
 const char* GdiOpName(GdiOp op) {
   static const char* const names[] = {
@@ -22,7 +23,7 @@ const char* GdiOpName(GdiOp op) {
       "SaveDC", "RestoreDC", "SelectPen", "SelectBrush", "SelectFont", "SetTextColor",
       "SetBkColor", "SetBkMode", "SetTextAlign", "SetPolyFillMode", "SelectClipRect",
       "IntersectClipRect", "MoveTo", "LineTo", "Polyline", "Polygon", "PolyPolygon",
-      "Rectangle", "RoundRect", "Ellipse", "ExtTextOut", "Flush"};
+      "Rectangle", "RoundRect", "Ellipse", "ExtTextOut", "Flush", "SetROP2"};
   size_t i = size_t(op);
   return i < sizeof names / sizeof names[0] ? names[i] : "?";
 }
@@ -95,6 +96,10 @@ uint32_t GdiRecordDC::SetTextAlign(uint32_t align) {
 int GdiRecordDC::SetPolyFillMode(int mode) {
   Add(GdiOp::SetPolyFillMode, {mode});
   return GdiDC::SetPolyFillMode(mode);
+}
+int GdiRecordDC::SetROP2(int rop) {
+  Add(GdiOp::SetROP2, {rop});
+  return GdiDC::SetROP2(rop);
 }
 int GdiRecordDC::SelectClipRect(const GdiRect* r) {
   if (r)
@@ -214,6 +219,7 @@ void GdiRecordDC::Replay(GdiDC& t) const {
       case GdiOp::SetBkMode: t.SetBkMode(a[0]); break;
       case GdiOp::SetTextAlign: t.SetTextAlign(uint32_t(a[0])); break;
       case GdiOp::SetPolyFillMode: t.SetPolyFillMode(a[0]); break;
+      case GdiOp::SetROP2: t.SetROP2(a[0]); break;
       case GdiOp::SelectClipRect:
         if (a[0]) {
           GdiRect rc{a[1], a[2], a[3], a[4]};
@@ -298,14 +304,21 @@ U_RECTL Bounds(const std::vector<U_POINTL>& p) {
 }  // namespace
 
 bool GdiRecordDC::WriteEmf(const char* path) const {
-  if (!path || !*path) return false;
-  std::string tmp(path);
-  tmp.append(".part");
+  // The library builds the file in memory and would write it with an
+  // unchecked close: it "writes" to /dev/null, and the bytes it built go to
+  // the file through the whole-or-nothing writer.
+  x_error* why = nullptr;
+  x_atomic_file* out = x_atomic_open(path, &why);
+  if (!out) return gdi_qt::SetFileError(why);
   EmfWriter w;
-  if (emf_start(tmp.c_str(), 1u << 16, 1u << 16, &w.et) != 0) return false;
+  if (emf_start("/dev/null", 1u << 16, 1u << 16, &w.et) != 0) {
+    x_atomic_abort(out);
+    return gdi_qt::SetFileError(std::string(path) + ": the metafile could not be started");
+  }
   if (emf_htable_create(128, 128, &w.eht) != 0) {
     emf_free(&w.et);
-    return false;
+    x_atomic_abort(out);
+    return gdi_qt::SetFileError(std::string(path) + ": out of memory");
   }
   const int W = DeviceWidth(), H = DeviceHeight();
   U_RECTL bounds{0, 0, W - 1, H - 1};
@@ -380,6 +393,7 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
       case GdiOp::SetBkMode: w.Put(U_EMRSETBKMODE_set(uint32_t(a[0]))); break;
       case GdiOp::SetTextAlign: w.Put(U_EMRSETTEXTALIGN_set(uint32_t(a[0]))); break;
       case GdiOp::SetPolyFillMode: w.Put(U_EMRSETPOLYFILLMODE_set(uint32_t(a[0]))); break;
+      case GdiOp::SetROP2: w.Put(U_EMRSETROP2_set(uint32_t(a[0]))); break;
       case GdiOp::SelectClipRect:
         {
           // No clip is written as a region that covers everything: the
@@ -448,12 +462,15 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
     }
   }
   if (w.ok) w.Put(U_EMREOF_set(0, nullptr, w.et));
+  // emf_finish fills in the header's sizes and counts in the buffer.
   bool ok = w.ok && emf_finish(w.et, w.eht) == 0;
+  if (ok) x_atomic_write(out, w.et->buf, w.et->used);
   emf_free(&w.et);
   emf_htable_free(&w.eht);
-  if (!ok || std::rename(tmp.c_str(), path) != 0) {
-    std::remove(tmp.c_str());
-    return false;
+  if (!ok) {
+    x_atomic_abort(out);
+    return gdi_qt::SetFileError(std::string(path) + ": out of memory");
   }
+  if (!x_atomic_commit(out, &why)) return gdi_qt::SetFileError(why);
   return true;
 }

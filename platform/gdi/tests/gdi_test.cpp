@@ -269,8 +269,8 @@ TEST(Gdi, FilesOfTheBackEnds) {
   EXPECT_FALSE(bad.Finish());
 }
 
-// The SVG generator has no clip rectangles: lines and figures are cut in
-// the geometry before they are written.
+// The SVG generator has no clip rectangles: lines, figures and texts that
+// cross the clip are cut in the geometry before they are written.
 TEST(Gdi, SvgIsClippedInGeometry) {
   const std::string path = TempPath("a.svg");
   {
@@ -285,7 +285,8 @@ TEST(Gdi, SvgIsClippedInGeometry) {
     GdiPoint sq[4] = {{20, 20}, {120, 20}, {120, 80}, {20, 80}};
     svg.Polygon(sq, 4);
     svg.TextOut(150, 50, "outside", -1);
-    svg.TextOut(20, 50, "inside", -1);
+    svg.TextOut(5, 50, "inside", -1);
+    svg.TextOut(30, 70, "across", -1);  // crosses the clip's edge at x = 50
     ASSERT_TRUE(svg.Finish());
   }
   std::string s = ReadFile(path);
@@ -295,6 +296,7 @@ TEST(Gdi, SvgIsClippedInGeometry) {
   EXPECT_EQ(s.find("120"), std::string::npos);
   EXPECT_NE(s.find("inside"), std::string::npos);
   EXPECT_EQ(s.find("outside"), std::string::npos);
+  EXPECT_EQ(s.find("across"), std::string::npos);  // only the outlines of its left part
 }
 
 TEST(Gdi, TextMeasuresInLogicalUnits) {
@@ -318,3 +320,37 @@ TEST(Gdi, TextMeasuresInLogicalUnits) {
 }
 
 }  // namespace
+
+// Rubber bands: drawing twice under NOTXORPEN or NOT restores the image; the
+// document back ends and the recorder never paint such feedback (the
+// recorder keeps the call).
+TEST(Gdi, RasterOperationsInvertAndRestore) {
+  GdiImageDC img(40, 40);
+  img.SelectBrush(GdiBrush{GDI_BS_SOLID, GdiRGB(200, 10, 10), 0});
+  img.Rectangle(0, 0, 20, 20);
+  EXPECT_EQ(img.SetROP2(GDI_R2_NOTXORPEN), GDI_R2_COPYPEN);
+  EXPECT_EQ(img.SetROP2(99), 0);
+  img.SelectBrush(GdiBrush{GDI_BS_NULL, 0, 0});
+  img.SelectPen(GdiPen{GDI_PS_SOLID, 0, 0});
+  img.Rectangle(5, 5, 30, 30);
+  EXPECT_EQ(img.GetPixel(5, 10), GdiRGB(55, 245, 245));  // ~(black ^ red fill)
+  EXPECT_EQ(img.GetPixel(29, 10), GdiRGB(0, 0, 0));      // ~(black ^ white)
+  img.Rectangle(5, 5, 30, 30);
+  EXPECT_EQ(img.GetPixel(5, 10), GdiRGB(200, 10, 10));
+  EXPECT_EQ(img.GetPixel(29, 10), GdiRGB(255, 255, 255));
+  img.SetROP2(GDI_R2_NOT);
+  img.SelectBrush(GdiBrush{GDI_BS_SOLID, 0, 0});
+  img.Rectangle(30, 30, 35, 35);
+  EXPECT_EQ(img.GetPixel(32, 32), GdiRGB(0, 0, 0));
+  img.Rectangle(30, 30, 35, 35);
+  EXPECT_EQ(img.GetPixel(32, 32), GdiRGB(255, 255, 255));
+
+  GdiRecordDC rec;
+  rec.SetROP2(GDI_R2_NOT);
+  rec.Rectangle(0, 0, 5, 5);
+  ASSERT_EQ(rec.Records().size(), 2u);
+  EXPECT_EQ(rec.Records()[0].op, GdiOp::SetROP2);
+  GdiImageDC target(10, 10);
+  rec.Replay(target);
+  EXPECT_EQ(target.GetROP2(), GDI_R2_NOT);
+}

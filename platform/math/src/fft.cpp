@@ -1,6 +1,8 @@
 // Fourier transforms over FFTW, with plans cached per size and direction.
 #include "kvmath/fft.h"
 
+#include "fft_internal.h"
+
 #include <fftw3.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 
 namespace {
 
-std::mutex g_plan_lock;  // FFTW's planner is not thread-safe
 
 struct Plans {
   std::map<std::tuple<int, int, int>, fftw_plan> cache;
@@ -24,7 +25,7 @@ struct Plans {
 // plans out of place, the complex ones in place.
 fftw_plan GetPlan(int kind, int n, int dir) {
   static Plans plans;
-  std::lock_guard<std::mutex> lock(g_plan_lock);
+  std::lock_guard<std::mutex> lock(kvmath::fftw_planner_lock());
   auto key = std::make_tuple(kind, n, dir);
   auto it = plans.cache.find(key);
   if (it != plans.cache.end()) return it->second;
@@ -47,6 +48,11 @@ fftw_plan GetPlan(int kind, int n, int dir) {
 }
 
 }  // namespace
+
+std::mutex& kvmath::fftw_planner_lock() {
+  static std::mutex lock;  // FFTW's planner is not thread-safe
+  return lock;
+}
 
 int kv_fft_real_packed(double* data, int n, int isign) {
   if (!data || n < 2 || n % 2 != 0 || (isign != 1 && isign != -1)) return -1;

@@ -31,6 +31,30 @@ void zgemm_(const char* transa, const char* transb, const int32_t* m, const int3
 
 namespace kvm {
 
+// Work (floating-point operations, roughly) from which an operation runs on
+// every BLAS thread; smaller ones run on one (blas_threads.cpp). About a
+// product of two 130 x 130 matrices, a millisecond on one core.
+constexpr double kBlasThreadedFlops = 4.0e6;
+
+// For its lifetime lets OpenBLAS use all its threads when `flops` reaches
+// the threshold; nests and is safe across threads.
+class BlasThreads {
+ public:
+  explicit BlasThreads(double flops);
+  ~BlasThreads();
+  BlasThreads(const BlasThreads&) = delete;
+  BlasThreads& operator=(const BlasThreads&) = delete;
+
+ private:
+  bool engaged_ = false;
+};
+
+// Work of the cubic decompositions of an m x n matrix.
+inline double cubic(size_t m, size_t n) {
+  double a = double(m), b = double(n);
+  return 2.0 * a * b * (a < b ? a : b);
+}
+
 using cplx = std::complex<double>;
 static_assert(sizeof(cplx) == 2 * sizeof(double), "complex must be a pair of doubles");
 

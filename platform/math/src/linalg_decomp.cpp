@@ -77,13 +77,16 @@ using kvm::Buf;
 using kvm::cplx;
 
 kvm_status kvm_svd(const double* A, size_t m, size_t n, double* s, double* U, double* VT) {
+  kvm::BlasThreads threads(6 * kvm::cubic(m, n));
   return kvm::svd(A, m, n, s, U, VT);
 }
 kvm_status kvm_zsvd(const double* A, size_t m, size_t n, double* s, double* U, double* VT) {
+  kvm::BlasThreads threads(24 * kvm::cubic(m, n));
   return kvm::svd(as_c(A), m, n, s, as_c(U), as_c(VT));
 }
 
 kvm_status kvm_eig_packed(const double* A, size_t n, double* wr, double* wi, double* VR) {
+  kvm::BlasThreads threads(10 * kvm::cubic(n, n));
   size_t nn;
   if (kvm_status st = kvm::square_args(n, sizeof(double), &nn)) return st;
   if (n == 0) return KVM_OK;
@@ -126,6 +129,7 @@ void kvm_eig_unpack(size_t n, const double* wi, const double* VR, double* V) {
 }
 
 kvm_status kvm_eig(const double* A, size_t n, double* w, double* V) {
+  kvm::BlasThreads threads(10 * kvm::cubic(n, n));
   size_t nn;
   if (kvm_status st = kvm::square_args(n, 2 * sizeof(double), &nn)) return st;
   if (n == 0) return KVM_OK;
@@ -143,6 +147,7 @@ kvm_status kvm_eig(const double* A, size_t n, double* w, double* V) {
 }
 
 kvm_status kvm_zeig(const double* A, size_t n, double* w, double* V) {
+  kvm::BlasThreads threads(40 * kvm::cubic(n, n));
   size_t nn;
   if (kvm_status st = kvm::square_args(n, 2 * sizeof(double), &nn)) return st;
   if (n == 0) return KVM_OK;
@@ -167,6 +172,7 @@ kvm_status kvm_zeig(const double* A, size_t n, double* w, double* V) {
 }
 
 kvm_status kvm_eigh(const double* A, size_t n, double* w, double* V) {
+  kvm::BlasThreads threads(4 * kvm::cubic(n, n));
   size_t nn;
   if (kvm_status st = kvm::square_args(n, sizeof(double), &nn)) return st;
   if (n == 0) return KVM_OK;
@@ -196,6 +202,7 @@ kvm_status kvm_eigh(const double* A, size_t n, double* w, double* V) {
 }
 
 kvm_status kvm_zeigh(const double* A, size_t n, double* w, double* V) {
+  kvm::BlasThreads threads(16 * kvm::cubic(n, n));
   size_t nn;
   if (kvm_status st = kvm::square_args(n, 2 * sizeof(double), &nn)) return st;
   if (n == 0) return KVM_OK;

@@ -32,6 +32,7 @@ void math_gemm(const char* transa, const char* transb, const int32_t* m, const i
                const int32_t* k, const double* alpha, const double* a, const int32_t* lda,
                const double* b, const int32_t* ldb, const double* beta, double* c,
                const int32_t* ldc) {
+  kvm::BlasThreads threads(2.0 * double(*m) * double(*n) * double(*k));
   dgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
 }
 
@@ -39,45 +40,53 @@ void math_zgemm(const char* transa, const char* transb, const int32_t* m, const 
                 const int32_t* k, const double* alpha, const double* a, const int32_t* lda,
                 const double* b, const int32_t* ldb, const double* beta, double* c,
                 const int32_t* ldc) {
+  kvm::BlasThreads threads(8.0 * double(*m) * double(*n) * double(*k));
   zgemm_(transa, transb, m, n, k, as_c(alpha), as_c(a), lda, as_c(b), ldb, as_c(beta), as_c(c),
          ldc, 1, 1);
 }
 
 void math_lu(const int32_t* m, const int32_t* n, double* a, const int32_t* lda, int32_t* ipiv,
              int32_t* info) {
+  kvm::BlasThreads threads(kvm::cubic(size_t(*m), size_t(*n)));
   LAPACK_dgetrf(m, n, a, lda, ipiv, info);
 }
 
 void math_zlu(const int32_t* m, const int32_t* n, double* a, const int32_t* lda, int32_t* ipiv,
               int32_t* info) {
+  kvm::BlasThreads threads(4.0 * kvm::cubic(size_t(*m), size_t(*n)));
   LAPACK_zgetrf(m, n, as_c(a), lda, ipiv, info);
 }
 
 void math_lu_solve(const char* trans, const int32_t* n, const int32_t* nrhs, const double* a,
                    const int32_t* lda, const int32_t* ipiv, double* b, const int32_t* ldb,
                    int32_t* info) {
+  kvm::BlasThreads threads(double(*n) * double(*n) * double(*nrhs));
   LAPACK_dgetrs(trans, n, nrhs, a, lda, ipiv, b, ldb, info);
 }
 
 void math_zlu_solve(const char* trans, const int32_t* n, const int32_t* nrhs, const double* a,
                     const int32_t* lda, const int32_t* ipiv, double* b, const int32_t* ldb,
                     int32_t* info) {
+  kvm::BlasThreads threads(4.0 * double(*n) * double(*n) * double(*nrhs));
   LAPACK_zgetrs(trans, n, nrhs, as_c(a), lda, ipiv, as_c(b), ldb, info);
 }
 
 void math_lu_inverse(const int32_t* n, double* a, const int32_t* lda, const int32_t* ipiv,
                      double* work, const int32_t* lwork, int32_t* info) {
+  kvm::BlasThreads threads(kvm::cubic(size_t(*n), size_t(*n)));
   LAPACK_dgetri(n, a, lda, ipiv, work, lwork, info);
 }
 
 void math_zlu_inverse(const int32_t* n, double* a, const int32_t* lda, const int32_t* ipiv,
                       double* work, const int32_t* lwork, int32_t* info) {
+  kvm::BlasThreads threads(4.0 * kvm::cubic(size_t(*n), size_t(*n)));
   LAPACK_zgetri(n, as_c(a), lda, ipiv, as_c(work), lwork, info);
 }
 
 void math_lstsq(const int32_t* m, const int32_t* n, const int32_t* nrhs, double* a,
                 const int32_t* lda, double* b, const int32_t* ldb, double* s, const double* rcond,
                 int32_t* rank, double* work, const int32_t* lwork, int32_t* info) {
+  kvm::BlasThreads threads(4.0 * kvm::cubic(size_t(*m), size_t(*n)));
   LAPACK_dgelss(m, n, nrhs, a, lda, b, ldb, s, rcond, rank, work, lwork, info);
 }
 
@@ -85,6 +94,7 @@ void math_zlstsq(const int32_t* m, const int32_t* n, const int32_t* nrhs, double
                  const int32_t* lda, double* b, const int32_t* ldb, double* s,
                  const double* rcond, int32_t* rank, double* work, const int32_t* lwork,
                  double* rwork, int32_t* info) {
+  kvm::BlasThreads threads(16.0 * kvm::cubic(size_t(*m), size_t(*n)));
   LAPACK_zgelss(m, n, nrhs, as_c(a), lda, as_c(b), ldb, s, rcond, rank, as_c(work), lwork, rwork,
                 info);
 }
@@ -93,6 +103,7 @@ void math_eig(const char* jobvl, const char* jobvr, const int32_t* n, double* a,
               const int32_t* lda, double* wr, double* wi, double* vl, const int32_t* ldvl,
               double* vr, const int32_t* ldvr, double* work, const int32_t* lwork,
               int32_t* info) {
+  kvm::BlasThreads threads(10.0 * kvm::cubic(size_t(*n), size_t(*n)));
   LAPACK_dgeev(jobvl, jobvr, n, a, lda, wr, wi, vl, ldvl, vr, ldvr, work, lwork, info);
 }
 
@@ -100,6 +111,7 @@ void math_zeig(const char* jobvl, const char* jobvr, const int32_t* n, double* a
                const int32_t* lda, double* w, double* vl, const int32_t* ldvl, double* vr,
                const int32_t* ldvr, double* work, const int32_t* lwork, double* rwork,
                int32_t* info) {
+  kvm::BlasThreads threads(40.0 * kvm::cubic(size_t(*n), size_t(*n)));
   LAPACK_zgeev(jobvl, jobvr, n, as_c(a), lda, as_c(w), as_c(vl), ldvl, as_c(vr), ldvr,
                as_c(work), lwork, rwork, info);
 }
@@ -127,6 +139,7 @@ void math_zcond(const char* norm, const int32_t* n, const double* a, const int32
 void math_svd(const char* jobu, const char* jobvt, const int32_t* m, const int32_t* n, double* a,
               const int32_t* lda, double* s, double* u, const int32_t* ldu, double* vt,
               const int32_t* ldvt, double* work, const int32_t* lwork, int32_t* info) {
+  kvm::BlasThreads threads(4.0 * kvm::cubic(size_t(*m), size_t(*n)));
   LAPACK_dgesvd(jobu, jobvt, m, n, a, lda, s, u, ldu, vt, ldvt, work, lwork, info);
 }
 
@@ -134,6 +147,7 @@ void math_zsvd(const char* jobu, const char* jobvt, const int32_t* m, const int3
                double* a, const int32_t* lda, double* s, double* u, const int32_t* ldu,
                double* vt, const int32_t* ldvt, double* work, const int32_t* lwork,
                double* rwork, int32_t* info) {
+  kvm::BlasThreads threads(16.0 * kvm::cubic(size_t(*m), size_t(*n)));
   LAPACK_zgesvd(jobu, jobvt, m, n, as_c(a), lda, s, as_c(u), ldu, as_c(vt), ldvt, as_c(work),
                 lwork, rwork, info);
 }

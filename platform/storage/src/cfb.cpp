@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cfb_internal.h"
+#include "xlib/x_le.h"
 
 namespace stg {
 
@@ -631,7 +632,7 @@ bool is_compound_file(const std::string& path, uint16_t* version) {
   fclose(f);
   static const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (got < sizeof h || memcmp(h, sig, 8) != 0) return false;
-  if (version) *version = uint16_t(h[26] | h[27] << 8);
+  if (version) *version = x_le16(h + 26);
   return true;
 }
 

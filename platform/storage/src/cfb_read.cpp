@@ -8,16 +8,15 @@
 #include <cstring>
 
 #include "cfb_internal.h"
+#include "xlib/x_le.h"
 
 namespace stg::detail {
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+uint16_t le16(const uint8_t* p) { return x_le16(p); }
+uint32_t le32(const uint8_t* p) { return x_le32(p); }
+uint64_t le64(const uint8_t* p) { return x_le64(p); }
 
 const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 

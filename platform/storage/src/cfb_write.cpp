@@ -12,7 +12,9 @@
 #include <cstring>
 
 #include "cfb_internal.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_text.h"
+#include "xlib/x_le.h"
 
 namespace stg::detail {
 
@@ -47,12 +49,21 @@ class Out {
       if (used_ == buf_.size()) flush();
     }
   }
-  void u16(uint16_t v) { uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)}; put(b, 2); }
+  void u16(uint16_t v) {
+    uint8_t b[2];
+    x_put_le16(b, v);
+    put(b, 2);
+  }
   void u32(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    x_put_le32(b, v);
     put(b, 4);
   }
-  void u64(uint64_t v) { u32(uint32_t(v)); u32(uint32_t(v >> 32)); }
+  void u64(uint64_t v) {
+    uint8_t b[8];
+    x_put_le64(b, v);
+    put(b, 8);
+  }
   void zeros(uint64_t n) {
     static const uint8_t z[4096] = {};
     while (n > 0) {
@@ -217,23 +228,16 @@ Result Doc::commit() {
   ents[0].size = mini_total;
 
   // The temporary file beside the target.
-  std::string tmp = path + ".XXXXXX";
-  std::vector<char> tmpl(tmp.begin(), tmp.end());
-  tmpl.push_back('\0');
-  int tfd = mkstemp(tmpl.data());
-  if (tfd < 0) return errno_result(errno);
-  tmp = tmpl.data();
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    fchmod(tfd, st.st_mode & 07777);
-  } else {
-    mode_t um = umask(0);
-    umask(um);
-    fchmod(tfd, 0666 & ~um);
+  x_error* why = nullptr;
+  x_atomic_file* atomic = x_atomic_open(path.c_str(), &why);
+  if (!atomic) {
+    int err = x_error_get_code(why);
+    x_error_free(why);
+    return errno_result(err ? err : ENOMEM);
   }
+  int tfd = x_atomic_fd(atomic);
   auto fail = [&](Result r) {
-    close(tfd);
-    unlink(tmp.c_str());
+    x_atomic_abort(atomic);
     return r;
   };
 
@@ -354,15 +358,13 @@ Result Doc::commit() {
   if (Result r = out.flush(); r != S_OK) return fail(r);
   // A hole at the end still counts towards the file's length.
   if (ftruncate(tfd, off_t((total + 1) * ss)) != 0) return fail(errno_result(errno));
-  if (fsync(tfd) != 0) return fail(errno_result(errno));
   // The new file is locked before its name appears, as the old one was.
   flock(tfd, LOCK_EX | LOCK_NB);
-  if (rename(tmp.c_str(), path.c_str()) != 0) return fail(errno_result(errno));
-  std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
+  tfd = x_atomic_commit_keep_open(atomic, &why);
+  if (tfd < 0) {
+    int err = x_error_get_code(why);
+    x_error_free(why);
+    return errno_result(err ? err : EIO);
   }
 
   // The new file is now the source of every stream's contents.

@@ -292,6 +292,9 @@ std::optional<std::vector<std::string>> ini_read_section(const std::string& path
 
 bool ini_write_string(const std::string& path, std::string_view section, const char* key,
                       const char* value) {
+  // The settings folder is made on the first write into it.
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && path.substr(0, slash) == util_config_dir()) util_make_config_dir();
   IniFile f;
   if (!f.Load(path)) return false;
   if (!key) return !f.RemoveSection(section) || f.Save(path);

@@ -212,6 +212,23 @@ int util_get_policy_int(const char* section, const char* key, int def) {
   return get_int_locked(section, key, def);
 }
 
+int util_get_policy_string(const char* section, const char* key, const char* def, char* buf, int size) {
+  if (!buf || size <= 0) return 0;
+  std::optional<std::string> policy;
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    struct stat st;
+    bool trusted = valid_names(section, key) && stat(g_policy.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (!g_policy_root || st.st_uid == 0);
+    if (trusted) policy = util::ini_read_string(g_policy, section, key);
+  }
+  if (!policy) return util_get_profile_string(section, key, def, buf, size);
+  size_t n = std::min(policy->size(), size_t(size - 1));
+  std::memcpy(buf, policy->data(), n);
+  buf[n] = 0;
+  return int(n);
+}
+
 void util_set_policy_file_for_testing(const char* path, int require_root) {
   std::lock_guard<std::mutex> g(g_lock);
   g_policy = path ? path : "/etc/korvane/policy.ini";

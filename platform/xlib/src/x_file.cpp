@@ -226,3 +226,39 @@ char* x_path_get_filename_without_extension(const char* path) {
   out[n] = '\0';
   return out;
 }
+
+// ---- search lists
+
+char** x_path_list_split(const char* list) {
+  if (!list) return nullptr;
+  size_t parts = 1;
+  for (const char* p = list; *p; ++p) parts += *p == ':';
+  auto** out = static_cast<char**>(x_malloc((parts + 1) * sizeof(char*)));
+  if (!out) return nullptr;
+  size_t n = 0;
+  for (const char* start = list;;) {
+    const char* end = std::strchr(start, ':');
+    size_t len = end ? size_t(end - start) : std::strlen(start);
+    if (len > 0) {
+      char* folder = static_cast<char*>(x_malloc(len + 1));
+      if (!folder) {
+        out[n] = nullptr;
+        x_path_list_free(out);
+        return nullptr;
+      }
+      std::memcpy(folder, start, len);
+      folder[len] = '\0';
+      out[n++] = folder;
+    }
+    if (!end) break;
+    start = end + 1;
+  }
+  out[n] = nullptr;
+  return out;
+}
+
+void x_path_list_free(char** folders) {
+  if (!folders) return;
+  for (char** p = folders; *p; ++p) x_free(*p);
+  x_free(folders);
+}

@@ -1,12 +1,22 @@
 // Allocation with a small header so that the runtime can tell how much
 // memory it holds (x_malloc_used_mem) and so that any library can free
 // what another allocated.
+//
+// Blocks of 32 MiB and more (large matrices) get mappings of their own that
+// ask the kernel for transparent huge pages, and the last few released ones
+// are kept for reuse: scripts release and allocate results of one size over
+// and over, and a fresh mapping costs a page fault and a page of zeroing per
+// 4 KiB touched, more than the arithmetic on it.
 #include "xlib/x_mem.h"
 #include "xlib/x_except.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 // 16 bytes keep the user block aligned for doubles and long doubles.
@@ -27,10 +37,119 @@ bool injected_failure() {
 }
 
 Header* header_of(void* p) { return static_cast<Header*>(p) - 1; }
+
+// ---- large blocks ----
+constexpr size_t kMagicLarge = 0x4b564d454d4c5247ull;
+constexpr size_t kLargeMin = size_t(32) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+// The user block starts this far into its mapping; the mapping's length is
+// kept at its start.
+constexpr size_t kLargeLead = 64;
+constexpr int kCacheSlots = 4;
+constexpr size_t kCacheBytes = size_t(1) << 30;
+
+struct LargeCache {
+  std::mutex lock;
+  void* base[kCacheSlots] = {};
+  size_t length[kCacheSlots] = {};
+  size_t total = 0;
+};
+LargeCache& large_cache() {
+  static LargeCache c;
+  return c;
+}
+
+size_t mapping_length(size_t n) {
+  return (n + kLargeLead + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// A mapping aligned to the huge-page size, so that all of it can be backed
+// by huge pages.
+void* map_large(size_t length) {
+  size_t extra = length + kHugePage;
+  void* raw = mmap(nullptr, extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) & ~(kHugePage - 1);
+  size_t head = start - reinterpret_cast<uintptr_t>(raw);
+  if (head) munmap(raw, head);
+  if (extra - head > length) munmap(reinterpret_cast<void*>(start + length), extra - head - length);
+  void* base = reinterpret_cast<void*>(start);
+  madvise(base, length, MADV_HUGEPAGE);
+  return base;
+}
+
+// A kept mapping that fits n bytes without wasting more than half of it.
+void* take_cached(size_t length, size_t* got) {
+  LargeCache& c = large_cache();
+  std::lock_guard<std::mutex> g(c.lock);
+  int best = -1;
+  for (int i = 0; i < kCacheSlots; ++i) {
+    if (!c.base[i] || c.length[i] < length || c.length[i] / 2 > length) continue;
+    if (best < 0 || c.length[i] < c.length[best]) best = i;
+  }
+  if (best < 0) return nullptr;
+  void* b = c.base[best];
+  *got = c.length[best];
+  c.total -= c.length[best];
+  c.base[best] = nullptr;
+  return b;
+}
+
+void release_large(void* base, size_t length) {
+  LargeCache& c = large_cache();
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    if (length <= kCacheBytes) {
+      // make room: the oldest entries go first
+      for (int i = 0; i < kCacheSlots && c.total + length > kCacheBytes; ++i) {
+        if (!c.base[i]) continue;
+        munmap(c.base[i], c.length[i]);
+        c.total -= c.length[i];
+        c.base[i] = nullptr;
+      }
+      for (int i = 0; i < kCacheSlots; ++i) {
+        if (c.base[i]) continue;
+        c.base[i] = base;
+        c.length[i] = length;
+        c.total += length;
+        return;
+      }
+      // all slots taken: the first one makes way
+      munmap(c.base[0], c.length[0]);
+      c.total -= c.length[0];
+      for (int i = 1; i < kCacheSlots; ++i) {
+        c.base[i - 1] = c.base[i];
+        c.length[i - 1] = c.length[i];
+      }
+      c.base[kCacheSlots - 1] = base;
+      c.length[kCacheSlots - 1] = length;
+      c.total += length;
+      return;
+    }
+  }
+  munmap(base, length);
+}
+
+void* alloc_large(size_t n) {
+  size_t length = mapping_length(n);
+  size_t got = length;
+  void* base = take_cached(length, &got);
+  if (!base) base = map_large(length);
+  if (!base) return nullptr;
+  *static_cast<size_t*>(base) = got;
+  auto* h = reinterpret_cast<Header*>(static_cast<char*>(base) + kLargeLead) - 1;
+  h->size = n;
+  h->magic = kMagicLarge;
+  g_used += n;
+  return h + 1;
+}
+
+void* base_of_large(Header* h) { return reinterpret_cast<char*>(h + 1) - kLargeLead; }
 }  // namespace
 
 void* x_malloc(size_t n) {
   if (injected_failure() || n > (size_t(-1) >> 2)) return nullptr;
+  if (n >= kLargeMin) return alloc_large(n);
   auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + n));
   if (!h) return nullptr;
   h->size = n;
@@ -56,6 +175,20 @@ void* x_realloc(void* p, size_t n) {
   if (injected_failure() || n > (size_t(-1) >> 2)) return nullptr;
   Header* old = header_of(p);
   size_t old_size = old->size;
+  if (old->magic == kMagicLarge) {
+    void* base = base_of_large(old);
+    if (n + kLargeLead <= *static_cast<size_t*>(base) && n >= kLargeMin / 2) {
+      old->size = n;
+      g_used += n;
+      g_used -= old_size;
+      return p;
+    }
+    void* q = x_malloc(n);
+    if (!q) return nullptr;
+    std::memcpy(q, p, old_size < n ? old_size : n);
+    x_free(p);
+    return q;
+  }
   auto* h = static_cast<Header*>(std::realloc(old, sizeof(Header) + n));
   if (!h) return nullptr;
   h->size = n;
@@ -67,6 +200,13 @@ void* x_realloc(void* p, size_t n) {
 void x_free(void* p) {
   if (!p) return;
   Header* h = header_of(p);
+  if (h->magic == kMagicLarge) {
+    g_used -= h->size;
+    h->magic = 0;
+    void* base = base_of_large(h);
+    release_large(base, *static_cast<size_t*>(base));
+    return;
+  }
   if (h->magic != kMagic) std::abort();  // not ours: freeing it would corrupt the heap
   g_used -= h->size;
   h->magic = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "x_report_internal.h"
 
@@ -13,9 +14,20 @@ std::atomic<x_message_box_handler> g_box{nullptr};
 std::atomic<x_log_handler> g_log{nullptr};
 
 int box(void* owner, int kind, int flags, const char* fmt, va_list ap, int fallback) {
-  char text[2048];
-  text[0] = '\0';
-  if (fmt) std::vsnprintf(text, sizeof text, fmt, ap);
+  // The whole text, however long: scripts format boxes of any size.
+  std::string buf;
+  if (fmt) {
+    va_list measure;
+    va_copy(measure, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, measure);
+    va_end(measure);
+    if (n > 0) {
+      buf.resize(size_t(n) + 1);
+      std::vsnprintf(buf.data(), buf.size(), fmt, ap);
+      buf.resize(size_t(n));
+    }
+  }
+  const char* text = buf.c_str();
   if (x_message_box_handler h = g_box.load()) return h(owner, kind, flags, text);
   // No host window: the report channel shows the text, the default answers.
   switch (kind) {

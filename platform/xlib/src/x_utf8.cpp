@@ -14,20 +14,43 @@ const uint16_t kHigh[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-uint32_t cp1252_to_code_point(unsigned char b) {
-  return (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : b;
-}
+}  // namespace
 
-// The byte for a code point, or -1 when Windows-1252 has none.
-int code_point_to_cp1252(uint32_t cp) {
+uint32_t x_cp1252_to_unicode(unsigned char b) { return (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : b; }
+
+int x_unicode_to_cp1252(uint32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
   for (int i = 0; i < 32; ++i)
     if (kHigh[i] == cp) return 0x80 + i;
   return -1;
 }
 
-// Decodes one well-formed sequence at p; returns its length, 0 if malformed.
-size_t decode_utf8(const unsigned char* p, uint32_t* cp) {
+size_t x_utf8_encode(uint32_t cp, char out[4]) {
+  if (cp < 0x80) {
+    out[0] = char(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = char(0xC0 | (cp >> 6));
+    out[1] = char(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = char(0xE0 | (cp >> 12));
+    out[1] = char(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = char(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = char(0xF0 | (cp >> 18));
+  out[1] = char(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = char(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = char(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+size_t x_utf8_decode(const char* text, size_t avail, uint32_t* cp) {
+  auto* p = reinterpret_cast<const unsigned char*>(text);
+  if (avail == 0) return 0;
   unsigned char b = p[0];
   size_t n;
   uint32_t c, min;
@@ -39,33 +62,33 @@ size_t decode_utf8(const unsigned char* p, uint32_t* cp) {
   else if ((b & 0xF0) == 0xE0) { n = 3; c = b & 0x0F; min = 0x800; }
   else if ((b & 0xF8) == 0xF0) { n = 4; c = b & 0x07; min = 0x10000; }
   else return 0;
+  if (n > avail) return 0;
   for (size_t i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;  // also stops at the terminator
+    if ((p[i] & 0xC0) != 0x80) return 0;
     c = (c << 6) | (p[i] & 0x3F);
   }
   if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
   *cp = c;
   return n;
 }
-}  // namespace
 
 char* x_utf8_to_locale(const char* utf8) {
   if (!utf8) return nullptr;
   // Never longer than the input: every sequence gives at most one byte.
-  auto* out = static_cast<char*>(x_malloc(std::strlen(utf8) + 1));
+  const size_t len = std::strlen(utf8);
+  auto* out = static_cast<char*>(x_malloc(len + 1));
   if (!out) return nullptr;
-  auto* p = reinterpret_cast<const unsigned char*>(utf8);
   char* w = out;
-  while (*p) {
+  for (size_t i = 0; i < len;) {
     uint32_t cp;
-    size_t n = decode_utf8(p, &cp);
+    size_t n = x_utf8_decode(utf8 + i, len - i, &cp);
     if (n == 0) {
-      *w++ = char(*p++);
+      *w++ = utf8[i++];
       continue;
     }
-    int b = code_point_to_cp1252(cp);
+    int b = x_unicode_to_cp1252(cp);
     *w++ = b < 0 ? '?' : char(b);
-    p += n;
+    i += n;
   }
   *w = '\0';
   return out;
@@ -75,26 +98,12 @@ char* x_locale_to_utf8(const char* text) {
   if (!text) return nullptr;
   auto* p = reinterpret_cast<const unsigned char*>(text);
   size_t n = 0;
-  for (const unsigned char* q = p; *q; ++q) {
-    uint32_t cp = cp1252_to_code_point(*q);
-    n += cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
-  }
+  char buf[4];
+  for (const unsigned char* q = p; *q; ++q) n += x_utf8_encode(x_cp1252_to_unicode(*q), buf);
   auto* out = static_cast<char*>(x_malloc(n + 1));
   if (!out) return nullptr;
-  auto* w = reinterpret_cast<unsigned char*>(out);
-  for (; *p; ++p) {
-    uint32_t cp = cp1252_to_code_point(*p);
-    if (cp < 0x80) {
-      *w++ = static_cast<unsigned char>(cp);
-    } else if (cp < 0x800) {
-      *w++ = static_cast<unsigned char>(0xC0 | (cp >> 6));
-      *w++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    } else {
-      *w++ = static_cast<unsigned char>(0xE0 | (cp >> 12));
-      *w++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-      *w++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    }
-  }
+  char* w = out;
+  for (; *p; ++p) w += x_utf8_encode(x_cp1252_to_unicode(*p), w);
   *w = '\0';
   return out;
 }

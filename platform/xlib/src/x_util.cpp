@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include "xlib/x_le.h"
 
 double x_get_timer(void) {
   using namespace std::chrono;
@@ -61,8 +62,7 @@ struct Md5 {
                               6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
     uint32_t m[16];
     for (int i = 0; i < 16; ++i)  // little-endian words
-      m[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
-             uint32_t(p[4 * i + 3]) << 24;
+      m[i] = x_le32(p + 4 * i);
     uint32_t A = a, B = b, C = c, D = d;
     for (int i = 0; i < 64; ++i) {
       uint32_t f;

@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "xlib/xlib.h"
 
@@ -278,4 +279,26 @@ TEST(XXml, ExpatIsReachable) {
   EXPECT_EQ(XML_GetCurrentLineNumber(p), 2u);
   EXPECT_GE(XML_GetCurrentColumnNumber(p), 0u);
   XML_ParserFree(p);
+}
+
+TEST(XFile, SearchListsSplitIntoFolders) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {"", {}},
+      {"/a", {"/a"}},
+      {"/a:b/c", {"/a", "b/c"}},
+      {"::/a::.:", {"/a", "."}},  // empty entries never mean the working folder
+  };
+  for (const Case& c : cases) {
+    char** got = x_path_list_split(c.list);
+    ASSERT_NE(got, nullptr) << c.list;
+    std::vector<std::string> v;
+    for (char** p = got; *p; ++p) v.push_back(*p);
+    x_path_list_free(got);
+    EXPECT_EQ(v, c.folders) << c.list;
+  }
+  EXPECT_EQ(x_path_list_split(nullptr), nullptr);
+  x_path_list_free(nullptr);
 }

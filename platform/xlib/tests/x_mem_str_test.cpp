@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "xlib/xlib.h"
@@ -29,6 +30,51 @@ TEST(XMem, UsedMemoryFollowsAllocations) {
   p = x_realloc(p, 300);
   EXPECT_EQ(x_malloc_used_mem(), before + 300);
   x_free(p);
+  EXPECT_EQ(x_malloc_used_mem(), before);
+}
+
+// Large blocks have mappings of their own, kept for reuse after release;
+// contents, sizes and accounting behave as for small ones.
+TEST(XMem, LargeBlocksAreReusedAndAccounted) {
+  const size_t big = size_t(40) << 20;
+  size_t before = x_malloc_used_mem();
+  auto* p = static_cast<unsigned char*>(x_malloc(big));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+  p[0] = 1;
+  p[big - 1] = 2;
+  EXPECT_EQ(x_malloc_used_mem(), before + big);
+  x_free(p);
+  EXPECT_EQ(x_malloc_used_mem(), before);
+  auto* q = static_cast<unsigned char*>(x_malloc_0(big - 4096));  // fits the kept one
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q, p);
+  EXPECT_EQ(q[0], 0);
+  EXPECT_EQ(q[big - 4097], 0);
+  q[7] = 7;
+  // growing past the mapping moves the contents; shrinking stays in place
+  auto* r = static_cast<unsigned char*>(x_realloc(q, big * 2));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r[7], 7);
+  EXPECT_EQ(x_malloc_used_mem(), before + big * 2);
+  auto* s = static_cast<unsigned char*>(x_realloc(r, big));
+  EXPECT_EQ(s, r);
+  EXPECT_EQ(s[7], 7);
+  // shrinking to a small block leaves the large path
+  auto* t = static_cast<unsigned char*>(x_realloc(s, 64));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t[7], 7);
+  EXPECT_EQ(x_malloc_used_mem(), before + 64);
+  x_free(t);
+  // many large blocks at once: each is its own, and all go back
+  void* many[8];
+  for (void*& m : many) {
+    m = x_malloc(big);
+    ASSERT_NE(m, nullptr);
+    std::memset(m, 0x5a, 4096);
+  }
+  for (int i = 1; i < 8; ++i) EXPECT_NE(many[i], many[i - 1]);
+  for (void* m : many) x_free(m);
   EXPECT_EQ(x_malloc_used_mem(), before);
 }
 

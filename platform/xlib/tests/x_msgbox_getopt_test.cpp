@@ -40,6 +40,11 @@ TEST(XMsgBox, HandlersReceiveBoxesAndLogEntries) {
   EXPECT_EQ(g_boxes[2].kind, X_MB_QUESTION);
   EXPECT_EQ(g_boxes[2].flags, X_MB_YESNO | X_MB_DEFAULT_SECOND);
   EXPECT_EQ(g_boxes[3].flags, X_MB_YESNOCANCEL | X_MB_DEFAULT_THIRD);
+  // Long texts reach the handler whole.
+  std::string longer(5000, 'x');
+  x_message_box_info_0(nullptr, "%s|", longer.c_str());
+  ASSERT_EQ(g_boxes.size(), 5u);
+  EXPECT_EQ(g_boxes[4].text, longer + "|");
 
   x_log_entry(X_REPORT_ERROR, "Quillet: a.vn(3)", "Unknown function %s", "f");
   x_log_warning("careful");

@@ -1,6 +1,7 @@
 // Texts made from texts, Windows-1252 conversion and growable strings.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "xlib/xlib.h"
@@ -83,6 +84,33 @@ TEST(XUtf8, UnmappableAndMalformedInput) {
   EXPECT_EQ(take(x_utf8_to_locale("\xc0\xaf")), "\xc0\xaf");
   EXPECT_EQ(take(x_utf8_to_locale("\xe2\x82")), "\xe2\x82");
   EXPECT_EQ(x_utf8_to_locale(nullptr), nullptr);
+}
+
+TEST(XUtf8, OneCharacterAtATime) {
+  struct Case {
+    uint32_t cp;
+    const char* utf8;
+  } cases[] = {{0x41, "A"}, {0xE9, "\xC3\xA9"}, {0x20AC, "\xE2\x82\xAC"}, {0x1F600, "\xF0\x9F\x98\x80"}};
+  for (const Case& c : cases) {
+    char buf[4];
+    size_t n = x_utf8_encode(c.cp, buf);
+    EXPECT_EQ(std::string(buf, n), c.utf8);
+    uint32_t back = 0;
+    EXPECT_EQ(x_utf8_decode(c.utf8, std::strlen(c.utf8), &back), n);
+    EXPECT_EQ(back, c.cp);
+  }
+  uint32_t cp = 0;
+  EXPECT_EQ(x_utf8_decode("\xE2\x82\xAC", 2, &cp), 0u);  // cut short by the length
+  EXPECT_EQ(x_utf8_decode("\xED\xA0\x80", 3, &cp), 0u);  // a surrogate
+  EXPECT_EQ(x_utf8_decode("", 0, &cp), 0u);
+  // The unassigned bytes and their C1 controls, both ways.
+  for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+    EXPECT_EQ(x_cp1252_to_unicode(uint8_t(b)), uint32_t(b));
+    EXPECT_EQ(x_unicode_to_cp1252(uint32_t(b)), b);
+  }
+  EXPECT_EQ(x_cp1252_to_unicode(0x80), 0x20ACu);
+  EXPECT_EQ(x_unicode_to_cp1252(0x20AC), 0x80);
+  EXPECT_EQ(x_unicode_to_cp1252(0x221E), -1);
 }
 
 TEST(XString, GrowTruncateAndHandOver) {

@@ -10,6 +10,8 @@
 #include "fc/fc_except.h"
 #include "storage/cfb.h"
 
+struct x_atomic_file;  // xlib/x_atomic.h
+
 namespace fc {
 
 class CFile {
@@ -54,7 +56,7 @@ class CFile {
 
  private:
   int m_fd = -1;
-  std::string m_temp;  // the temporary file of a safe write, or empty
+  x_atomic_file* m_atomic = nullptr;  // a safe write's temporary file, or null
 };
 
 // A file in memory; the archive of the clipboard data is written into one.

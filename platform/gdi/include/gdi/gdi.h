@@ -90,6 +90,9 @@ enum : uint32_t {
 };
 enum : int { GDI_TRANSPARENT = 1, GDI_OPAQUE = 2 };
 enum : int { GDI_ALTERNATE = 1, GDI_WINDING = 2 };
+// Raster operations of SetROP2 (the ones the page editor uses for rubber
+// bands and handle marks: drawing twice restores the screen).
+enum : int { GDI_R2_NOT = 6, GDI_R2_NOTXORPEN = 10, GDI_R2_COPYPEN = 13 };
 enum : uint32_t { GDI_ETO_OPAQUE = 2, GDI_ETO_CLIPPED = 4 };
 // Results of the clip operations, as the region calls report them.
 enum : int { GDI_ERROR_REGION = 0, GDI_NULLREGION = 1, GDI_SIMPLEREGION = 2 };
@@ -107,6 +110,7 @@ struct GdiState {
   GdiColor textColor = 0, bkColor = 0xFFFFFF;
   int bkMode = GDI_OPAQUE;
   int polyFillMode = GDI_ALTERNATE;
+  int rop2 = GDI_R2_COPYPEN;
   uint32_t textAlign = GDI_TA_LEFT | GDI_TA_TOP;
   bool hasClip = false;
   GdiRect clip{0, 0, 0, 0};  // device units, normalised, exclusive right/bottom
@@ -171,6 +175,13 @@ class X_API GdiDC {
   virtual int SetBkMode(int mode);
   virtual uint32_t SetTextAlign(uint32_t align);
   virtual int SetPolyFillMode(int mode);
+  // The raster operation of later drawing; the previous one, 0 for an
+  // unknown mode. Only screen-like back ends (image, widget) combine with
+  // what is there; the document and printer back ends skip any drawing made
+  // under another mode than GDI_R2_COPYPEN (it is screen feedback only), and
+  // the recording context records the call.
+  virtual int SetROP2(int rop);
+  int GetROP2() const { return st_.rop2; }
   GdiColor GetTextColor() const { return st_.textColor; }
   GdiColor GetBkColor() const { return st_.bkColor; }
   int GetBkMode() const { return st_.bkMode; }
@@ -225,6 +236,8 @@ class X_API GdiDC {
   // Font pixel size on this device (positive), and the device rotation in
   // tenths of a degree.
   double FontPixelSize(const GdiFont& f) const;
+  // Whether drawing under the current raster operation reaches this device.
+  bool RopPaints() const;
 
   GdiState st_;
 
@@ -242,7 +255,9 @@ struct GdiPainter;  // the Qt painter behind the painting back ends
 class X_API GdiPaintDC : public GdiDC {
  public:
   ~GdiPaintDC() override;
-  // Draw with anti-aliasing (off by default: integer pixels as GDI sets them).
+  // Draw with anti-aliasing: on by default for images, where steps along
+  // curves and diagonals show; off for integer pixels as GDI sets them
+  // (rubber bands and handle marks drawn with raster operations).
   void SetAntialiasing(bool on);
 
  protected:
@@ -256,6 +271,12 @@ class X_API GdiPaintDC : public GdiDC {
   void ClipChanged() override;
   std::unique_ptr<GdiPainter> p_;
 };
+
+// Why the last failed file write of the device layer (a back end's
+// construction, Finish, GdiImageDC::Save, GdiRecordDC::WriteEmf) failed: the
+// path and the system's reason, or the step that went wrong. Every failed
+// write leaves the previous file in place.
+X_API std::string GdiLastFileError();
 
 // A raster image (32-bit, white background) saved as PNG, BMP or JPEG.
 class X_API GdiImageDC : public GdiPaintDC {
@@ -322,7 +343,7 @@ enum class GdiOp : uint8_t {
   SaveDC, RestoreDC, SelectPen, SelectBrush, SelectFont, SetTextColor, SetBkColor,
   SetBkMode, SetTextAlign, SetPolyFillMode, SelectClipRect, IntersectClipRect,
   MoveTo, LineTo, Polyline, Polygon, PolyPolygon, Rectangle, RoundRect, Ellipse,
-  ExtTextOut, Flush
+  ExtTextOut, Flush, SetROP2
 };
 struct GdiRecord {
   GdiOp op;
@@ -361,6 +382,7 @@ class X_API GdiRecordDC : public GdiDC {
   int SetBkMode(int mode) override;
   uint32_t SetTextAlign(uint32_t align) override;
   int SetPolyFillMode(int mode) override;
+  int SetROP2(int rop) override;
   int SelectClipRect(const GdiRect* deviceRect) override;
   int IntersectClipRect(int left, int top, int right, int bottom) override;
   bool MoveTo(int x, int y, GdiPoint* old = nullptr) override;

@@ -10,7 +10,8 @@ X_BEGIN_DECLS
 enum {
   HANDL_G_CONTEXT = 1,      // graphics context
   HANDL_INTERPOLATOR = 4,   // interpolator
-  HANDL_DATASET = 6         // XY or XYZ dataset
+  HANDL_DATASET = 6,        // XY or XYZ dataset
+  HANDL_STORAGE = 7         // an open compound-file storage handed to scripts
 };
 
 typedef int32_t HANDL;

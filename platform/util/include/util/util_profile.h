@@ -41,6 +41,8 @@ X_API int util_write_profile_string(const char* section, const char* key, const 
 // writable by nobody else and holds the key; otherwise the user profile's
 // value, else `def`.
 X_API int util_get_policy_int(const char* section, const char* key, int def);
+// The same for a text, into buf (cut to size - 1 bytes); returns the length.
+X_API int util_get_policy_string(const char* section, const char* key, const char* def, char* buf, int size);
 // Tests only: reads the policy from `path` (null: back to
 // /etc/korvane/policy.ini); `require_root` 0 accepts a file of any owner.
 X_API void util_set_policy_file_for_testing(const char* path, int require_root);

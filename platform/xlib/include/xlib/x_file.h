@@ -39,4 +39,12 @@ X_API int x_file_delete(const char* path);
 // name, as in ".profile"). Null for null or when memory runs out.
 X_API char* x_path_get_filename_without_extension(const char* path);
 
+// The folders of a search list such as QUILLET_PATH ("dir1:dir2", as in
+// PATH), in order. Empty entries are left out: they would mean the working
+// folder, which a list must name on purpose ("."). A new array of new texts
+// ending in null, freed with x_path_list_free; null for null or when memory
+// runs out.
+X_API char** x_path_list_split(const char* list);
+X_API void x_path_list_free(char** folders);  // null is ignored
+
 X_END_DECLS

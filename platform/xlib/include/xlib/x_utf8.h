@@ -2,6 +2,8 @@
 // in which script texts, script files and document texts are kept. Hosts
 // convert at their edges (terminal, file names, XML).
 #pragma once
+#include <stddef.h>
+#include <stdint.h>
 #include "xlib/x_export.h"
 
 X_BEGIN_DECLS
@@ -16,5 +18,22 @@ X_API char* x_utf8_to_locale(const char* utf8);
 // bytes Windows-1252 leaves unassigned map to the C1 controls U+0081,
 // U+008D, U+008F, U+0090 and U+009D). Null for null or when memory runs out.
 X_API char* x_locale_to_utf8(const char* text);
+
+// The one Windows-1252 table of the system, one character at a time: the
+// code point of a byte (the five unassigned bytes 0x81, 0x8D, 0x8F, 0x90 and
+// 0x9D give the C1 controls of the same number, so every byte has one and
+// every text round-trips), and the byte of a code point, or -1 when the code
+// page has none.
+X_API uint32_t x_cp1252_to_unicode(unsigned char byte);
+X_API int x_unicode_to_cp1252(uint32_t code_point);
+
+// Writes the UTF-8 form of a code point (below 0x110000) to out; returns its
+// length, 1 to 4.
+X_API size_t x_utf8_encode(uint32_t code_point, char out[4]);
+// Reads one well-formed UTF-8 sequence from the n bytes at p (overlong
+// forms, surrogates and code points past U+10FFFF are not well-formed);
+// returns its length and sets *code_point, or 0 when it is malformed or cut
+// short.
+X_API size_t x_utf8_decode(const char* p, size_t n, uint32_t* code_point);
 
 X_END_DECLS

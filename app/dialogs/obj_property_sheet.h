@@ -1,0 +1,48 @@
+// Stand-in of the page-object property sheet as an editor interface: the
+// caller fills the pages, runs the sheet modally and reads the pages back.
+// Without an installed editor (no display) the sheet answers Cancel; tests
+// install a scripted editor. The Qt sheet comes with the dialogs subsystem.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "handles/handl.h"
+#include "records/records.h"
+
+enum { IDOK = 1, IDCANCEL = 2 };
+
+struct ObjPropertyPages {
+  std::string caption;
+  // colour gradient page
+  uint32_t gradientStart = 0, gradientEnd = 0;
+  int gradientSteps = 0;
+  // pattern page
+  BLOCKSTYLE style;
+  // position page: the rectangle (0.1 mm), the owner's graphics context
+  // (0 without owner), the anchor point and flags, anchoring on or off
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  HANDL gc = 0;
+  double worldX = 0, worldY = 0;
+  uint16_t anchor = 0;
+  bool anchored = false;
+  // protection page (only with an owner): attributes bits 1, 2, 6 and the name
+  bool hasProtection = false;
+  uint16_t attributes = 0;
+  std::string name;
+};
+
+using PropertyEditor = std::function<int(ObjPropertyPages&)>;
+
+class CObjPropertySheet {
+ public:
+  explicit CObjPropertySheet(const std::string& caption) { m_pages.caption = caption; }
+  ObjPropertyPages& Pages() { return m_pages; }
+  // IDOK or IDCANCEL.
+  int DoModal();
+  // Installs the editor every sheet runs (null restores the headless Cancel).
+  static void SetEditor(PropertyEditor editor);
+
+ private:
+  ObjPropertyPages m_pages;
+};

@@ -1,0 +1,25 @@
+// The script object protocol of page blocks: the common block get and set
+// (ids 1 to 18, 1001, 1002), the fall-through to the named-map methods, the
+// OBJ_ELLIPSE class callback and the registration of the page-model types.
+#pragma once
+#include <cstdint>
+
+#include "obj/objreg.h"
+
+class CBlock;
+
+// Message 5 / 6 of any block after its own ids; unknown ids go on to the
+// map methods (null / 0 without an error code when nobody knows them).
+intptr_t BlockCommonGet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
+intptr_t BlockCommonSet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
+// The named-map methods 300 and 301 (not yet: every id is unknown here).
+intptr_t BlockMapGet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
+intptr_t BlockMapSet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
+
+intptr_t ObjEllipseCallback(void* object, int message, int method, struct Datum* args,
+                            ObjStatus* status);
+
+// Registers the page-model types that exist, in the application's order of
+// registration, with their type numbers. The shell and the console host
+// call it once at start; calling it again is harmless.
+extern "C" int kv_register_page_model(void);

@@ -1,0 +1,154 @@
+// Item lists: the undoable, ordered lists of page items (a layer's free
+// blocks, and the bases of the layer and axis lists). They own their items
+// by reference, keep a selection whose first element is the current item,
+// turn the page view's mouse and key input into creating, selecting,
+// moving, resizing, z-order changes and deletion, each one undo step, and
+// store their items with class tags.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "fc/fc_archive.h"
+#include "gdi/gdi.h"
+#include "handles/handl.h"
+#include "model/block.h"
+#include "model/undo.h"
+
+class CLayer;
+class CZdxView;
+class CRectBlock;
+
+// Undo kinds of item lists.
+enum { UNDO_LIST_FRONT = 5, UNDO_LIST_BACK = 6, UNDO_LIST_GROUP = 7, UNDO_LIST_UNGROUP = 8,
+       UNDO_LIST_CREATE = 10, UNDO_LIST_DELETE = 20, UNDO_LIST_UP = 30, UNDO_LIST_DOWN = 31 };
+
+// Class tags of stored items.
+enum : uint16_t { TAG_LAYER = 112, TAG_ITEMCOUNT = 116, TAG_RECT = 115, TAG_LINE = 117, TAG_TEXT = 118,
+                  TAG_ELLIPSE = 119, TAG_PICTURE = 120, TAG_GROUP = 121, TAG_XAXIS = 122,
+                  TAG_XLABEL = 123, TAG_XTITLE = 124, TAG_YAXIS = 125, TAG_YLABEL = 126,
+                  TAG_YTITLE = 127, TAG_ZTITLE = 128, TAG_TABLE = 296 };
+
+// Makes an item of a stored class tag; null for a class this program does
+// not build yet (*className names it) or a tag outside the table.
+CBlock* CreateItemForTag(uint16_t tag, std::string* className);
+// The class tag of an item (0 for a class outside the table).
+uint16_t ItemClassTag(const CBlock* item);
+
+class CItemList : public CUndoObject {
+ public:
+  CItemList();
+  ~CItemList() override;
+  const fc::CRuntimeClass* GetRuntimeClass() const override { return nullptr; }
+
+  int SaveUndoState(int kind, int noStackEntry) override;
+  void RestoreUndoState(UNDORECORD* record) override;
+  void FreeUndoRecord(UNDORECORD* record) override;
+  int Release() override { return --m_refCount; }  // deleted by the owner
+  CDocPage* GetPage() const override;
+
+  // ---- items and selection
+  virtual CBlock* HitItem(GdiDC* dc, GdiPoint logical);
+  virtual void SetOwner(CLayer* layer);
+  CLayer* GetOwner() const { return m_owner; }
+  virtual int Draw(GdiDC* dc, HANDL gc);
+  // Records kind 10, gives the item the owner and state bit 1, puts it in
+  // front and makes it current (takes over the caller's reference).
+  virtual void AddItem(CBlock* item);
+  // Puts an item in front without undo (loading, building pages); takes
+  // over the caller's reference.
+  void InsertFront(CBlock* item);
+  virtual void Deselect(CBlock* item, GdiDC* dc);
+  virtual void Select(CBlock* item, GdiDC* dc);
+  CBlock* GetCurrent() const { return m_selection.empty() ? nullptr : m_selection.front(); }
+  bool HasCurrent() const { return !m_selection.empty(); }
+  const std::deque<CBlock*>& GetSelection() const { return m_selection; }
+  const std::deque<CBlock*>& Items() const { return m_items; }
+  void DeselectAll(GdiDC* dc);
+  void DeselectAllOnPage(GdiDC* dc);
+  GdiRectL GetBoundingRect() const;
+  GdiRectL OffsetItems(int dx, int dy);
+  void SelectInRect(GdiDC* dc, const GdiRectL& r);
+  // Removes an item with undo kind 20 (scripts' destroy); 1 when it was there.
+  int RemoveItem(CBlock* item);
+
+  // ---- mouse and keys (points in device units)
+  int SetTool(CZdxView* view, GdiDC* dc, int tool);
+  int GetTool() const { return m_tool; }
+  void OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
+  void OnMouseMove(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
+  void OnButtonUp(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
+  int OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt, int* result);
+  void OnKeyDown(CZdxView* view, GdiDC* dc, int key, int keys);
+  void OnKeyUp(CZdxView* view, GdiDC* dc, int keys);
+  // Timer 5 of the view: the drag delay ran out.
+  void OnTimer5(CZdxView* view, GdiDC* dc) { StartPendingTrack(view, dc, 0, false); }
+  void CancelPending(CZdxView* view);
+  void EndTracking(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
+  void StartPendingTrack(CZdxView* view, GdiDC* dc, int keys, bool warp);
+  void PrepareTrack();
+  void SetDragOrigin(int x, int y);
+  int SetCursorForPoint(CZdxView* view, GdiDC* dc, GdiPoint logical);
+
+  // ---- commands
+  int DeleteSelection(CZdxView* view, GdiDC* dc);
+  int BringToFront(CZdxView* view, GdiDC* dc);
+  int SendToBack(CZdxView* view, GdiDC* dc);
+  int OneLayerUp(CZdxView* view, GdiDC* dc);
+  int OneLayerDown(CZdxView* view, GdiDC* dc);
+  bool CanBringForward() const;
+  bool CanSendBackward() const;
+  void InvalidateSelection(CZdxView* view, GdiDC* dc);
+  void ReleaseCache();
+  void LoadCache();
+
+  // ---- state (read by tests and the page tool)
+  int m_keyMoving = 0;
+  int m_tracking = 0;
+  uint16_t m_trackFlags = 0;
+  uint16_t m_tool = 0;
+  int m_handleKind = 0;
+  GdiRectL m_selectionRect{0, 0, 0, 0};
+  uint16_t m_dragMode = 0;
+  GdiPoint m_downPoint{0, 0};
+
+  // The application's double-click callback: a script function name, or
+  // empty (an application stand-in sets it).
+  static std::string s_mouseCallback;
+
+ protected:
+  CBlock* ButtonDownSelect(CZdxView* view, GdiDC* dc, int keys, GdiPoint logical);
+  CBlock* ButtonDownOnHandle(CZdxView* view, GdiDC* dc, int keys, GdiPoint logical, GdiPoint device);
+  CBlock* ButtonDownOnItem(CZdxView* view, GdiDC* dc, int keys, GdiPoint logical, GdiPoint device);
+  void StartPending(CZdxView* view, uint16_t flags, GdiPoint device);
+  void RecordMove();
+  GdiPoint ToLogical(GdiDC* dc, GdiPoint device) const;
+  GdiPoint Snap(GdiPoint p, int keys) const;
+  void MarkModified();
+  void Invalidate(CZdxView* view, GdiDC* dc, const GdiRectL& r);
+  bool Hidden(const CBlock* b) const { return (b->m_attributes & 0x400) != 0; }
+  void RemoveFromSelection(CBlock* b);
+  GdiRectL UnionAreas(const std::deque<CBlock*>& list) const;
+
+  CLayer* m_owner = nullptr;
+  std::deque<CBlock*> m_items;      // front-most first
+  std::deque<CBlock*> m_selection;  // current first
+  CRectBlock* m_tracker = nullptr;
+  bool m_groupOpen = false;
+};
+
+// A layer's list of free blocks: storage and the character-format passes.
+class CBlockList : public CItemList {
+ public:
+  // Record 116 with the count, then per item (back to front) its class tag
+  // and its records. Loading puts each item in front of those read before.
+  // A tag of a class not built yet raises the bad-schema exception naming it.
+  virtual void NewSerialize(fc::CArchive& ar);
+  int GetAlignment() const;
+  GdiRectL SetAlignment(int value);
+  // Empties the list without releasing (the clipboard's temporary list).
+  void Detach() {
+    m_items.clear();
+    m_selection.clear();
+  }
+};

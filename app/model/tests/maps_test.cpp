@@ -1,0 +1,289 @@
+// Named maps: OBJ_MAP objects, map files (also read by obj_load), maps
+// attached to blocks with their undo, and their storage with the block.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "diagram/layer.h"
+#include "fc/fc_file.h"
+#include "lm_sl/quillet.h"
+#include "model/block_script.h"
+#include "model/doc_page.h"
+#include "model/ellipse.h"
+#include "model/kv_map.h"
+#include "model/kv_values.h"
+#include "model/maplist.h"
+#include "model/script_values.h"
+#include "xlib/x_mem.h"
+#include "zd_doc/zd_doc.h"
+
+namespace {
+
+// 1-based arguments: numbers and strings.
+struct A {
+  std::vector<Datum> d{1};
+  A& N(double v) {
+    Datum x{};
+    x.type = DT_REAL_MATRIX;
+    vn_AllocRealMatrix(&x.u.m, 1, 1);
+    x.u.m.re[1] = v;
+    d.push_back(x);
+    return *this;
+  }
+  A& S(const std::string& v) {
+    Datum x{};
+    x.type = DT_STRING_MATRIX;
+    vn_AllocStringMatrix(&x.u.m, 1, 1);
+    x.u.m.str[1] = static_cast<char*>(x_malloc(v.size() + 1));
+    std::memcpy(x.u.m.str[1], v.c_str(), v.size() + 1);
+    d.push_back(x);
+    return *this;
+  }
+  ~A() {
+    for (size_t k = 1; k < d.size(); ++k) vn_FreeMatrix(&d[k]);
+  }
+};
+
+intptr_t Call(int h, int msg, int id, A& a, int32_t* code = nullptr) {
+  ObjStatus st{0, int(a.d.size()) - 1};
+  intptr_t r = 0;
+  if (h)
+    objreg_call(h, msg, id, a.d.data(), &st, &r);
+  else
+    objreg_call_type(OBJ_MAP, msg, id, a.d.data(), &st, &r);
+  if (code) *code = st.error;
+  return r;
+}
+
+// A get result as text: numbers with %g, strings joined by "|".
+std::string Text(intptr_t r) {
+  auto* d = reinterpret_cast<Datum*>(r);
+  if (!d) return "null";
+  std::string s;
+  if (d[1].type == DT_REAL_SCALAR) s = std::to_string(int(d[1].u.num));
+  if (d[1].type == DT_REAL_MATRIX)
+    for (int k = 1; k <= d[1].u.m.count; ++k) s += (k > 1 ? "," : "") + std::to_string(int(d[1].u.m.re[k]));
+  if (d[1].type == DT_STRING_MATRIX)
+    for (int k = 1; k <= d[1].u.m.count; ++k)
+      s += (k > 1 ? "|" : "") + std::string(d[1].u.m.str[k] ? d[1].u.m.str[k] : "");
+  KvFreeValue(d);
+  return s;
+}
+
+struct MapsTest : ::testing::Test {
+  std::string dir;
+  MapsTest() {
+    kv_register_page_model();
+    char tmpl[] = "/tmp/kv_maps_test.XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~MapsTest() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  int NewMap() {
+    A none;
+    return int(Call(0, OBJ_MSG_CREATE, 0, none));
+  }
+};
+
+TEST_F(MapsTest, MapObjectsAndFiles) {
+  int m = NewMap();
+  ASSERT_GT(m, 0);
+  char name[80];
+  objreg_get_name(m, name, sizeof name);
+  EXPECT_STREQ(name, "Map");
+  std::string longKey(300, 'k');
+  A s1, s2, s3;
+  s1.S("alpha").N(5);
+  s2.S(longKey).S("text");
+  s3.S("gone").N(1);
+  EXPECT_EQ(Call(m, OBJ_MSG_SET, 1, s1), 1);
+  EXPECT_EQ(Call(m, OBJ_MSG_SET, 1, s2), 1);
+  EXPECT_EQ(Call(m, OBJ_MSG_SET, 1, s3), 1);
+  A g;
+  g.S("alpha");
+  EXPECT_EQ(Text(Call(m, OBJ_MSG_GET, 1, g)), "5");
+  EXPECT_EQ(Text(Call(m, OBJ_MSG_GET, 4, g)), "1");
+  A none;
+  EXPECT_EQ(Text(Call(m, OBJ_MSG_GET, 2, none)), "3");
+  A rm, rm2;
+  rm.S("gone");
+  rm2.S("never");
+  EXPECT_EQ(Call(m, OBJ_MSG_SET, 2, rm), 1);
+  EXPECT_EQ(Call(m, OBJ_MSG_SET, 2, rm2), 0);
+  A missing;
+  missing.S("never");
+  EXPECT_EQ(Text(Call(m, OBJ_MSG_GET, 1, missing)), "0");
+  A rehash;
+  rehash.N(1000);
+  EXPECT_EQ(Call(m, OBJ_MSG_SET, 5, rehash), 1);  // keeps every entry
+  EXPECT_EQ(Text(Call(m, OBJ_MSG_GET, 2, none)), "2");
+  int32_t code = 0;
+  A bad;
+  bad.N(1).N(2);
+  Call(m, OBJ_MSG_SET, 1, bad, &code);
+  EXPECT_EQ(code, int32_t(SV_E_TYPE));
+
+  // A file with a 300-character key, loaded into a new map and by obj_load.
+  std::string file = dir + "/a.map";
+  A save;
+  save.S(file);
+  EXPECT_EQ(Call(m, OBJ_MSG_SET, 3, save), 1);
+  int m2 = NewMap();
+  EXPECT_EQ(Call(m2, OBJ_MSG_SET, 4, save), 1);
+  A gk;
+  gk.S(longKey);
+  EXPECT_EQ(Text(Call(m2, OBJ_MSG_GET, 1, gk)), "text");
+  A empty;
+  empty.S(dir + "/none.map");
+  EXPECT_EQ(Call(m2, OBJ_MSG_SET, 4, empty), 0);
+
+  ScriptContext* ctx = ql_create();
+  static std::string out;
+  out.clear();
+  ql_set_output_callback(ctx, [](ScriptContext*, const char* t, int n) { out.append(t, size_t(n)); });
+  std::string text = "t = obj_create(); r = obj_load(t, \"" + file + "\"); print r; print t.alpha";
+  ql_set_abortable(ctx, 1);
+  ql_load_text(ctx, text.c_str());
+  ql_run(ctx);
+  ql_flush_buffer(ctx);
+  EXPECT_EQ(ql_error_count(ctx), 0);
+  ql_destroy(ctx);
+  EXPECT_EQ(out, "    1.0000 \n    5.0000 \n");
+
+  for (int h : {m, m2}) {
+    A d;
+    d.N(h);
+    EXPECT_EQ(Call(h, OBJ_MSG_DESTROY, 0, d), 1);
+  }
+}
+
+struct AttachedFixture : MapsTest {
+  CZdxDoc doc;
+  CDocPage page;
+  CLayer layer;
+  CElipBlock* block = nullptr;
+  AttachedFixture() {
+    stg::StoragePtr root;
+    stg::create_file(dir + "/doc.kvd", stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, 512,
+                     &root);
+    doc.SetRootStorage(root);
+    doc.SetCurrentPage(&page);
+    page.SetDocument(&doc);
+    layer.SetPage(&page);
+    block = new CElipBlock();
+    layer.AddBlock(block);
+  }
+  ~AttachedFixture() override { page.GetUndoStack().Clear(); }
+  intptr_t BlockCall(int msg, int id, A& a, int32_t* code = nullptr) {
+    ObjStatus st{0, int(a.d.size()) - 1};
+    intptr_t r = 0;
+    objreg_call(block->GetHandle(), msg, id, a.d.data(), &st, &r);
+    if (code) *code = st.error;
+    return r;
+  }
+};
+
+TEST_F(AttachedFixture, AttachGetRemoveAndUndo) {
+  A none;
+  EXPECT_EQ(Text(BlockCall(OBJ_MSG_GET, 301, none)), "");
+  A g0;
+  g0.S("props");
+  EXPECT_EQ(Text(BlockCall(OBJ_MSG_GET, 300, g0)), "0");
+  int m = NewMap();
+  A s1;
+  s1.S("x").N(1);
+  Call(m, OBJ_MSG_SET, 1, s1);
+  A att;
+  att.N(m).S("props");
+  EXPECT_EQ(BlockCall(OBJ_MSG_SET, 300, att), m);
+  EXPECT_EQ(BlockCall(OBJ_MSG_SET, 300, att), 0);  // already attached
+  EXPECT_EQ(Text(BlockCall(OBJ_MSG_GET, 301, none)), "props");
+  EXPECT_EQ(Text(BlockCall(OBJ_MSG_GET, 300, g0)), std::to_string(m));
+  A d;
+  d.N(m);
+  EXPECT_EQ(Call(m, OBJ_MSG_DESTROY, 0, d), 0);  // belongs to the block
+  double v = 0;
+  EXPECT_TRUE(block->GetMapList()->GetPropsNumber("x", &v));
+  EXPECT_EQ(v, 1);
+
+  // A set on the attached map is one undo step; undo brings the old values.
+  A s2;
+  s2.S("x").N(2);
+  EXPECT_EQ(Call(m, OBJ_MSG_SET, 1, s2), 1);
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), "Edit Map");
+  A gx;
+  gx.S("x");
+  EXPECT_EQ(Text(Call(m, OBJ_MSG_GET, 1, gx)), "2");
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(Text(Call(m, OBJ_MSG_GET, 1, gx)), "1");
+  page.GetUndoStack().Redo();
+  EXPECT_EQ(Text(Call(m, OBJ_MSG_GET, 1, gx)), "2");
+
+  // Removing, and undoing the removal.
+  A rm;
+  rm.S("props");
+  EXPECT_EQ(BlockCall(OBJ_MSG_SET, 301, rm), 1);
+  EXPECT_EQ(Text(BlockCall(OBJ_MSG_GET, 301, none)), "");
+  EXPECT_EQ(objreg_is_detached(m), 1);
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(Text(BlockCall(OBJ_MSG_GET, 301, none)), "props");
+  EXPECT_EQ(objreg_is_detached(m), 0);
+  int32_t code = 0;
+  A wrong;
+  wrong.S("a").S("b");
+  BlockCall(OBJ_MSG_SET, 300, wrong, &code);
+  EXPECT_EQ(code, int32_t(SV_E_TYPE));
+}
+
+TEST_F(AttachedFixture, MapsTravelWithTheBlock) {
+  int m = NewMap();
+  A s1;
+  s1.S("k").S("value");
+  Call(m, OBJ_MSG_SET, 1, s1);
+  A att;
+  att.N(m).S("notes");
+  ASSERT_EQ(BlockCall(OBJ_MSG_SET, 300, att), m);
+  for (bool inlined : {false, true}) {
+    doc.SetInlineMaps(inlined);
+    fc::CMemFile f;
+    {
+      fc::CArchive ar(&f, fc::CArchive::store);
+      ar.m_pDocument = &doc;
+      block->NewSerialize(ar);
+      ar.Close();
+    }
+    std::vector<uint8_t> bytes = f.Data();
+    auto* copy = new CElipBlock();
+    fc::CMemFile in(bytes.data(), bytes.size());
+    fc::CArchive ar(&in, fc::CArchive::load);
+    ar.m_pDocument = &doc;
+    copy->NewSerialize(ar);
+    ASSERT_EQ(copy->GetMapList()->Names(), std::vector<std::string>{"notes"});
+    int h = copy->GetMapList()->Get("notes", copy);
+    ASSERT_GT(h, 0);
+    EXPECT_NE(h, m);
+    A gk;
+    gk.S("k");
+    EXPECT_EQ(Text(Call(h, OBJ_MSG_GET, 1, gk)), "value") << inlined;
+    copy->Release();
+  }
+}
+
+TEST(KvMapStreams, MalformedInputIsRefused) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {{}},
+      {{0xFF, 0x31, 0x23, 2, 1, 0}},                       // version 1 in a stream
+      {{0xFF, 0x31, 0x23, 2, 2, 0, 114, 5, 0xFF, 0xFF}},   // key longer than its record
+      {{0xFF, 0x31, 0x23, 2, 2, 0, 4, 8, 0xFF, 0xFF, 0xFF, 0x7F, 2, 0, 0, 0}},  // no room for the matrix
+  };
+  for (const Case& c : cases) {
+    KvMap m;
+    EXPECT_FALSE(KvMapReadStream(&m, c.bytes.data(), c.bytes.size()));
+  }
+}
+
+}  // namespace

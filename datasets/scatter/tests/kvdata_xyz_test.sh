@@ -1,0 +1,51 @@
+#!/bin/sh
+# kvdata xyz from the command line: grid, info, z, isoline; refusals that
+# leave an existing file alone.
+set -u
+KVDATA=$1
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# z = x + 2 y on a 12 x 12 lattice (scattered), and the same as a matrix.
+: > "$T/p.txt"
+printf '0' > "$T/m.txt"
+for i in 0 1 2 3 4 5 6 7 8 9 10 11; do printf ' %s' "$i" >> "$T/m.txt"; done
+echo >> "$T/m.txt"
+for j in 0 1 2 3 4 5 6 7 8 9 10 11; do
+  printf '%s' "$j" >> "$T/m.txt"
+  for i in 0 1 2 3 4 5 6 7 8 9 10 11; do
+    echo "$i $j $((i + 2 * j))" >> "$T/p.txt"
+    printf ' %s' "$((i + 2 * j))" >> "$T/m.txt"
+  done
+  echo >> "$T/m.txt"
+done
+"$KVDATA" xyz grid "$T/p.txt" "$T/s.zdx" --size 12,12 --levels 5.5,10.5 || fail "grid scattered"
+"$KVDATA" xyz info "$T/s.zdx" > "$T/info.txt" || fail "info"
+grep -q '^kind scattered' "$T/info.txt" || fail "kind"
+grep -q '^points 144' "$T/info.txt" || fail "points"
+grep -q '^level 5.5 isolines 1 labels' "$T/info.txt" || fail "level line"
+grep -q '^hull type 1 codes ' "$T/info.txt" || fail "hull line"
+z=$("$KVDATA" xyz z "$T/s.zdx" 3 4) || fail "z"
+awk -v z="$z" 'BEGIN { exit !(z > 10.999 && z < 11.001) }' || fail "z value $z"
+"$KVDATA" xyz isoline "$T/s.zdx" 1 1 > "$T/line.txt" || fail "isoline"
+test "$(wc -l < "$T/line.txt")" -ge 2 || fail "isoline points"
+"$KVDATA" xyz isoline "$T/s.zdx" 1 99 > /dev/null 2>&1; test $? -eq 1 || fail "isoline past the end"
+
+"$KVDATA" xyz grid "$T/m.txt" "$T/m.zdx" --matrix --levels 7 --hull 5 --user-hull "1,1;10,1;10,10;1,10" || fail "grid matrix"
+"$KVDATA" xyz info "$T/m.zdx" > "$T/minfo.txt" || fail "matrix info"
+grep -q '^kind matrix' "$T/minfo.txt" || fail "matrix kind"
+grep -q '^grid 12 x 12' "$T/minfo.txt" || fail "matrix grid"
+grep -q '^hull type 5 codes mllll' "$T/minfo.txt" || fail "user hull"
+test "$("$KVDATA" xyz z "$T/m.zdx" 2.5 2.5)" = "7.5" || fail "matrix z"
+
+# Refusals keep the existing file.
+cp "$T/s.zdx" "$T/keep.zdx"
+"$KVDATA" xyz grid "$T/p.txt" "$T/keep.zdx" --method cubic 2>/dev/null; test $? -eq 2 || fail "method"
+"$KVDATA" xyz grid "$T/p.txt" "$T/keep.zdx" --size 3,3 2>/dev/null; test $? -eq 2 || fail "size"
+printf '1 2\n' > "$T/bad.txt"
+"$KVDATA" xyz grid "$T/bad.txt" "$T/keep.zdx" 2>/dev/null; test $? -eq 1 || fail "bad points"
+cmp -s "$T/s.zdx" "$T/keep.zdx" || fail "a refused run changed the file"
+head -c 600 "$T/s.zdx" > "$T/cut.zdx"
+"$KVDATA" xyz info "$T/cut.zdx" 2>/dev/null; test $? -eq 1 || fail "damaged file"
+echo ok

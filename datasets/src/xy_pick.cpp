@@ -1,0 +1,268 @@
+// XY dataset picking: the hit test, the selection handles, the data cursor,
+// finding a point in a rectangle and overwriting one point.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "xy_draw.h"
+
+namespace {
+
+// The range of points between the two handles around x (none found: the
+// whole set), as the handle points of the last drawing give it.
+void handle_range(const XYPOINTSET& s, double x, int32_t* first, int32_t* last) {
+  for (int i = 0; i + 1 < s.handleCount; ++i) {
+    if (s.handleX[i] <= x && x < s.handleX[i + 1]) {
+      if (s.handleIndex[i] < 0 || s.handleIndex[i + 1] < 0) break;
+      *first = s.handleIndex[i];
+      *last = std::min(s.handleIndex[i + 1], s.n - 1);
+      return;
+    }
+  }
+  *first = 0;
+  *last = s.n - 1;
+}
+
+bool clip_hits(const double rect[4], double x0, double y0, double x1, double y1) {
+  double p[2] = {x0, y0}, q[2] = {x1, y1};
+  return G__ClipLine(rect, p, q) != 0;
+}
+
+bool inside(const double rect[4], double x, double y) {
+  return y >= rect[0] && y <= rect[1] && x >= rect[2] && x <= rect[3];
+}
+
+}  // namespace
+
+int CXYDataSet::IsClicked(HANDL gc, const double in[4], int32_t flags) {
+  XYPOINTSET& set = Displayed();
+  XYReader st(m_storage, set);
+  if (!st.ok() || set.n <= 0) return 0;
+  const XYAxes ax(gc, flags);
+  double rect[4] = {std::min(in[0], in[1]), std::max(in[0], in[1]), std::min(in[2], in[3]),
+                    std::max(in[2], in[3])};
+  double x, y, px, py;
+  if (ax.polar) {
+    st.seek(set.drawnStart);
+    const int32_t count = set.n - set.drawnStart;
+    for (int32_t k = 0; k < count; ++k) {
+      if (!st.next(&x, &y)) return 0;
+      ax.apply(x, y);
+      if (count == 1) return inside(rect, x, y);
+      if (k > 0 && clip_hits(rect, px, py, x, y)) return 1;
+      px = x;
+      py = y;
+    }
+    return 0;
+  }
+  // The handles narrow the search to the part of x-ordered data around the
+  // rectangle's centre.
+  const double centre = ax.ix(rect[2]) + (ax.ix(rect[3]) - ax.ix(rect[2])) * 0.5;
+  int32_t first = set.drawnStart, last = set.drawnEnd - 1;
+  if (set.xIncreasing) {
+    for (int i = 0; i + 1 < set.handleCount; ++i) {
+      if (set.handleX[i] <= centre && centre < set.handleX[i + 1]) {
+        first = set.handleIndex[i];
+        last = set.handleIndex[i + 1];
+        break;
+      }
+    }
+  }
+  first = std::clamp(first, 0, set.n - 1);
+  last = std::clamp(last, first, set.n - 1);
+  st.seek(first);
+  if (!st.next(&px, &py)) return 0;
+  ax.apply(px, py);
+  if (set.n == 2 && (m_config.displayFlags & (XY_TWO_POINT_HLINE | XY_TWO_POINT_VLINE))) {
+    double qx, qy;
+    if (!st.next(&qx, &qy)) return 0;
+    ax.apply(qx, qy);
+    double xs[3] = {0, px, qx}, ys[3] = {0, py, qy};
+    XYDraw(gc, m_config, ax, set).two_point(xs, ys);
+    return clip_hits(rect, xs[1], ys[1], xs[2], ys[2]);
+  }
+  if (set.n == 1) return inside(rect, px, py);
+  for (int32_t j = first + 1; j <= last; ++j) {
+    if (!st.next(&x, &y)) return 0;
+    ax.apply(x, y);
+    if (clip_hits(rect, px, py, x, y)) return 1;
+    px = x;
+    py = y;
+  }
+  if (!(m_config.displayFlags & XY_SHOW_BARS)) return 0;
+  // Inside a bar, anywhere.
+  const XYBars bars(gc, m_config, XYDraw(gc, m_config, ax, set).yBase());
+  const double cx = (rect[2] + rect[3]) * 0.5, cy = (rect[0] + rect[1]) * 0.5;
+  st.seek(first);
+  for (int32_t j = first; j <= last; ++j) {
+    if (!st.next(&x, &y)) return 0;
+    ax.apply(x, y);
+    double x0, x1, y0, y1;
+    bars.rect(x, y, &x0, &x1, &y0, &y1);
+    if (cx >= std::min(x0, x1) && cx <= std::max(x0, x1) && cy >= std::min(y0, y1) && cy <= std::max(y0, y1))
+      return 1;
+  }
+  return 0;
+}
+
+void CXYDataSet::DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) {
+  if (!dc || dc->Kind() == GdiKind::Printer) return;
+  GdiBrush brush;
+  brush.style = (flags & DS_PLOT_FILLED_HANDLES) ? GDI_BS_SOLID : GDI_BS_NULL;
+  brush.color = 255;
+  GdiPen pen;
+  pen.style = GDI_PS_SOLID;
+  pen.width = 1;
+  pen.color = 255;
+  const GdiBrush oldBrush = dc->SelectBrush(brush);
+  const GdiPen oldPen = dc->SelectPen(pen);
+  // Inverting: drawing the handles a second time takes them away again.
+  const int oldRop = dc->SetROP2(GDI_R2_NOT);
+  const XYAxes ax(gc, flags);
+  const XYPOINTSET& set = Displayed();
+  for (int i = 0; i < set.handleCount && i < XY_MAX_HANDLES; ++i) {
+    double x = set.handleX[i], y = set.handleY[i];
+    if (ax.polar) {
+      ax.apply(x, y);
+    } else {
+      x = ax.logX && x <= 0 ? 1.0 : ax.fx(x);
+      y = ax.logY && y <= 0 ? 1.0 : ax.fy(y);
+    }
+    // Inside the clip window, bounds included (a point that is no number is not).
+    if (!(x >= ax.clip[0] && x <= ax.clip[1] && y >= ax.clip[2] && y <= ax.clip[3])) continue;
+    GdiPoint p;
+    G_WCtoLC(gc, x, y, &p);
+    auto at = [](int32_t a, int32_t b) {
+      return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+    };
+    dc->Rectangle(at(handle.left, p.x), at(handle.top, p.y), at(handle.right, p.x), at(handle.bottom, p.y));
+  }
+  dc->Flush();
+  dc->SetROP2(oldRop ? oldRop : GDI_R2_COPYPEN);
+  dc->SelectPen(oldPen);
+  dc->SelectBrush(oldBrush);
+}
+
+int32_t CXYDataSet::GetCursorPos(double* xio, double* yout, int32_t interpolate) {
+  const XYPOINTSET& set = Displayed();
+  if (!set.xIncreasing || set.n <= 0) return -1;
+  XYReader st(m_storage, set);
+  if (!st.ok()) return -1;
+  const double x = *xio;
+  int32_t first, last;
+  handle_range(set, x, &first, &last);
+  double px, py, cx, cy;
+  st.seek(first);
+  if (!st.next(&px, &py)) return -1;
+  for (int32_t j = first + 1; j <= last; ++j) {
+    if (!st.next(&cx, &cy)) return -1;
+    if (px <= x && x <= cx) {
+      if (x == px) {
+        *yout = py;
+        return j - 1;
+      }
+      if (x == cx) {
+        *yout = cy;
+        return j;
+      }
+      if (interpolate) {
+        *yout = cx == px ? py : py + (x - px) * (cy - py) / (cx - px);
+        return x - px >= cx - x ? j : j - 1;
+      }
+      const bool toCurrent = cx - x <= x - px;
+      *xio = toCurrent ? cx : px;
+      *yout = toCurrent ? cy : py;
+      return toCurrent ? j : j - 1;
+    }
+    px = cx;
+    py = cy;
+  }
+  return -1;
+}
+
+int32_t CXYDataSet::FindPointInRect(double y0, double y1, double x0, double x1, double* xo, double* yo) {
+  if (xo) *xo = 0;
+  if (yo) *yo = 0;
+  if (y0 > y1) std::swap(y0, y1);
+  if (x0 > x1) std::swap(x0, x1);
+  XYReader st(m_storage, m_set);
+  if (!st.ok()) return -1;
+  int32_t first, last;
+  handle_range(m_set, x1, &first, &last);
+  if (m_set.n <= 0) return 0;
+  st.seek(first);
+  for (int32_t j = first; j <= last; ++j) {
+    double x, y;
+    if (!st.next(&x, &y)) return -1;
+    if (x >= x0 && x <= x1 && y >= y0 && y <= y1) {
+      if (xo) *xo = x;
+      if (yo) *yo = y;
+      return j + 1;
+    }
+  }
+  return 0;
+}
+
+int CXYDataSet::SetPointTo(int32_t i, double x, double y, int32_t* changed) {
+  if (changed) *changed = 0;
+  XYPOINTSET& s = m_set;
+  if (i <= 0 || i > s.n) return 0;
+  XYStreams st;
+  if (!st.open(m_storage, s, XY_MODE_WRITE)) return 0;
+  double ox, oy;
+  if (!st.seek(i - 1) || !st.read_next(s, 1, &ox, &oy, false)) return 0;
+  double nx = xy_to_stored(x, s.xScale, s.xOffset);
+  double ny = std::isfinite(y) ? xy_to_stored(y, s.yScale, s.yOffset) : 0.0;
+  if (st.type == DS_FLOAT32) {
+    nx = double(float(nx));
+    ny = double(float(ny));
+  }
+  const bool yRange = oy <= s.yMin || oy >= s.yMax || ny <= s.yMin || ny >= s.yMax;
+  const bool xMoved = s.xItemId != 0 && nx != ox;
+  if (!st.seek(i - 1) || !st.write_next(1, &nx, &ny)) return 0;
+  if (yRange || xMoved) {
+    // Extremes and order again from the stored values.
+    if (!st.seek(0)) return 0;
+    double ylo = 0, yhi = 0, xlo = 0, xhi = 0, prev = 0;
+    bool seen = false;
+    int32_t increasing = 1, monoton = 1;
+    std::vector<double> xb(4096), yb(4096);
+    for (int32_t k = 0; k < s.n;) {
+      const int m = std::min<int32_t>(4096, s.n - k);
+      if (!st.read_next(s, m, xb.data(), yb.data(), false)) return 0;
+      for (int j = 0; j < m; ++j, ++k) {
+        const double v = yb[size_t(j)], u = xb[size_t(j)];
+        if (std::isfinite(v)) {
+          if (!seen) ylo = yhi = v;
+          seen = true;
+          ylo = std::min(ylo, v);
+          yhi = std::max(yhi, v);
+        }
+        if (k == 0) {
+          xlo = xhi = u;
+        } else {
+          if (!(u > prev)) monoton = 0;
+          if (u < xlo) xlo = u;
+          if (u >= xhi) xhi = u;
+          else increasing = 0;
+        }
+        prev = u;
+      }
+    }
+    if (yRange) {
+      s.yMin = ylo;
+      s.yMax = yhi;
+    }
+    if (xMoved) {
+      s.xMin = xlo;
+      s.xMax = xhi;
+      s.xIncreasing = increasing;
+      s.xMonoton = monoton;
+      // The moved point may lie outside the cached range and handles.
+      s.handleCount = 0;
+      xy_forget_drawn(s);
+    }
+  }
+  if (changed) *changed = yRange;
+  return 1;
+}

@@ -1,0 +1,63 @@
+#!/bin/sh
+# kvdata xy plot, pick, cursor, find, set and demo xy from the command line.
+set -eu
+KVDATA=$1
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+cd "$T"
+export QT_QPA_PLATFORM=offscreen
+
+i=0
+: > line.txt
+while [ $i -le 20 ]; do
+  echo "$i $((i * i))" >> line.txt
+  i=$((i + 1))
+done
+"$KVDATA" xy put doc.zdx line.txt >/dev/null
+
+for out in p.png p.pdf p.svg; do
+  "$KVDATA" xy plot doc.zdx "$out" --show line,symbols,drop,bars,errors,fill,hatch
+  test -s "$out"
+done
+"$KVDATA" xy plot doc.zdx log.png --logx --logy --window 0,1.5,0,3
+"$KVDATA" xy plot doc.zdx polar.png --polar 1
+test "$(file -b --mime-type p.png 2>/dev/null || echo image/png)" = image/png
+
+test "$("$KVDATA" xy pick doc.zdx 4.9 5.1 24.5 25.5)" = hit
+test "$("$KVDATA" xy pick doc.zdx 4.9 5.1 40 41)" = "no hit"
+test "$("$KVDATA" xy cursor doc.zdx 7)" = "7 7 49"
+test "$("$KVDATA" xy cursor doc.zdx 7.5 --interpolate)" = "8 7.5 56.5"
+test "$("$KVDATA" xy find doc.zdx 2.5 3.5 8 10)" = "4 3 9"
+test "$("$KVDATA" xy find doc.zdx 2.5 3.5 0 1)" = none
+test "$("$KVDATA" xy set doc.zdx 21 20 500)" = "point 21 set; y range changed"
+"$KVDATA" xy info doc.zdx | grep -q "y range 0 500"
+test "$("$KVDATA" xy get doc.zdx 21 1)" = "20 500"
+
+# Errors: a bad name, a bad window, a point outside the set; nothing written.
+if "$KVDATA" xy plot doc.zdx out.gif 2>/dev/null; then exit 1; fi
+test ! -e out.gif
+set +e
+"$KVDATA" xy plot doc.zdx out.png --window 1,1,0,1 2>/dev/null
+test $? -eq 2 || exit 1
+"$KVDATA" xy set doc.zdx 22 0 0 2>/dev/null
+test $? -eq 1 || exit 1
+set -e
+
+# Ctrl-C between batches: exit status 130 and no picture.
+i=0
+: > long.txt
+while [ $i -lt 3000 ]; do echo "$i" >> long.txt; i=$((i + 1)); done
+"$KVDATA" xy put long.zdx long.txt --y-only >/dev/null
+set +e
+KVDATA_INTERRUPT_AFTER=1 "$KVDATA" xy plot long.zdx cut.png 2>/dev/null
+test $? -eq 130 || exit 1
+set -e
+test ! -e cut.png
+"$KVDATA" xy plot long.zdx whole.png
+test -s whole.png
+
+"$KVDATA" demo xy demo >/dev/null
+test "$(ls demo | grep -c '\.png$')" -eq 10
+test "$(ls demo | grep -c '\.pdf$')" -eq 10
+test "$(ls -A demo | grep -c zdx)" -eq 0
+echo ok

@@ -1,0 +1,74 @@
+#!/bin/sh
+# kvdata xy put/add/info/get, and the streams read by an outside reader
+# (Python's olefile and numpy) holding the same values.
+set -eu
+KVDATA=$1
+PY=/usr/bin/python3
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+cd "$T"
+
+# x y points, some awkward values among them.
+$PY - <<'PYEOF'
+import random
+random.seed(7)
+with open("xy.txt", "w") as f:
+    f.write("# header line\n\n")
+    x = 0.0
+    for i in range(3000):
+        x += random.random()
+        f.write("%r %r\n" % (x, random.gauss(0, 1e3)))
+with open("y.txt", "w") as f:
+    for i in range(1500):
+        f.write("%r\n" % (i * 0.1 - 3))
+PYEOF
+
+"$KVDATA" xy put doc.zdx xy.txt --id 3 >/dev/null
+"$KVDATA" xy put doc.zdx y.txt --y-only --float32 --id 10 >/dev/null
+"$KVDATA" xy add doc.zdx y.txt --id 10 >/dev/null
+"$KVDATA" xy get doc.zdx --id 3 > xy.out
+"$KVDATA" xy get doc.zdx 1501 3 --id 10 > y.out
+"$KVDATA" xy info doc.zdx --id 10 > info.out
+
+$PY - <<'PYEOF'
+import olefile, numpy as np, struct
+ole = olefile.OleFileIO("doc.zdx")
+def stream(name):
+    b = ole.openstream(name).read()
+    assert b[:16] == b"\0" * 16, name
+    one, typ = struct.unpack("<ii", b[16:24])
+    assert one == 1 and typ in (9, 10), (name, one, typ)
+    return np.frombuffer(b[24:], dtype="<f4" if typ == 9 else "<f8")
+pts = np.loadtxt("xy.txt")
+x, y = stream("Data 3"), stream("Data 4")
+assert x.dtype == np.float64 and np.array_equal(x, pts[:, 0]) and np.array_equal(y, pts[:, 1])
+assert not ole.exists("Data 10")           # y only: no x stream
+yy = stream("Data 11")
+want = np.loadtxt("y.txt").astype(np.float32)
+assert yy.dtype == np.float32 and np.array_equal(yy, np.concatenate([want, want]))
+out = np.loadtxt("xy.out")
+assert np.array_equal(out, pts)              # 17 digits read back exactly
+yo = np.loadtxt("y.out")
+assert np.array_equal(yo[:, 0], [1500, 1501, 1502]) and np.array_equal(yo[:, 1], want[:3].astype(np.float64))
+info = open("info.out").read()
+assert "n 3000\n" in info and "element type 9 (float32)" in info and "item ids x 0 y 11" in info, info
+assert "x range 0 2999\n" in info and "x strictly increases 1" in info, info
+print("streams ok")
+PYEOF
+
+# Errors leave the file as it was.
+cp doc.zdx before.zdx
+printf '1 2\n3 x\n' > bad.txt
+if "$KVDATA" xy put doc.zdx bad.txt 2>err.txt; then exit 1; fi
+grep -q 'bad.txt:2: not a number' err.txt
+if "$KVDATA" xy add doc.zdx y.txt --id 3 2>err.txt; then exit 1; fi
+grep -q 'has x values' err.txt
+if "$KVDATA" xy info doc.zdx --id 5 2>err.txt; then exit 1; fi
+grep -q 'no dataset 5' err.txt
+cmp doc.zdx before.zdx
+if "$KVDATA" xy put new.zdx bad.txt 2>/dev/null; then exit 1; fi
+test ! -e new.zdx
+set +e
+"$KVDATA" xy get doc.zdx 1 2 3 2>/dev/null
+test $? -eq 2 || exit 1
+echo ok

@@ -1,0 +1,167 @@
+// XY picking: hit tests, the data cursor, finding and overwriting points.
+#include <cmath>
+
+#include "xy_dataset.h"
+#include "xy_test_util.h"
+
+using namespace xytest;
+
+namespace {
+
+struct Picked {
+  TempFile file;
+  DATASETHANDLE h = 0;
+  GdiRecordDC dc{1600, 1000, 96};
+  HANDL gc = 0;
+  Picked(std::initializer_list<double> x, std::initializer_list<double> y, int32_t display = XY_SHOW_LINE,
+         double x0 = 0, double x1 = 10, double y0 = 0, double y1 = 10) {
+    auto xs = one_based(x), ys = one_based(y);
+    h = XY_CreateLink(xs.data(), ys.data(), int32_t(y.size()), file.st(), 1, 2, DS_FLOAT64, 0);
+    EXPECT_NE(h, 0);
+    XYCONFIG2 c;
+    XY_GetConfig(h, &c);
+    c.displayFlags = display;
+    c.barFlags = XY_BAR_FILLED;
+    c.barWidthAbsolute = 100;  // one world unit wide on this canvas
+    XY_SetConfig(h, c);
+    dc.SetMapMode(GDI_MM_ANISOTROPIC);
+    dc.SetWindowExt(1600, 1000);
+    dc.SetViewportExt(1600, -1000);
+    gc = G_Create(&dc, 0, 1600, 1000);
+    G_SetViewport(gc, 0, 10, 0, 10);
+    G_SetWindow(gc, x0, x1, y0, y1);
+    G_SetTransformation(gc, 1);
+    G_SetClip(gc, 0x0F);
+    // The diagram draws before the user points at anything.
+    EXPECT_EQ(XY_Plot(h, gc, DS_PLOT_SINGLE_PASS, file.st()), 1);
+  }
+  ~Picked() {
+    G_Destroy(gc);
+    XY_Destroy(h, 0);
+  }
+  int click(double x, double y, double r = 0.05) { return XY_IsClicked(h, gc, y - r, y + r, x - r, x + r, 0); }
+};
+
+}  // namespace
+
+TEST(XYPick, HitTests) {
+  Picked line({1, 5, 9}, {1, 5, 1});
+  EXPECT_EQ(line.click(3, 3), 1);    // on the segment, away from its points
+  EXPECT_EQ(line.click(3, 4), 0);    // beside it
+  EXPECT_EQ(line.click(7, 3.02), 1);
+  EXPECT_EQ(line.click(9.5, 1), 0);  // beyond the last point
+
+  Picked one({4}, {4});
+  EXPECT_EQ(one.click(4, 4), 1);
+  EXPECT_EQ(one.click(4.2, 4), 0);
+  EXPECT_EQ(one.click(4.04, 4.05), 1);  // bounds included
+
+  Picked bars({2, 6}, {8, 3}, XY_SHOW_BARS, 0, 10, 0, 10);
+  EXPECT_EQ(bars.click(2.3, 1), 1);  // inside a bar, far from the curve
+  EXPECT_EQ(bars.click(4, 1), 0);
+  EXPECT_EQ(bars.click(6.4, 2.9), 1);
+  EXPECT_EQ(bars.click(6.4, 3.2), 0);
+
+  Picked two({3, 5}, {2, 7}, XY_SHOW_LINE | XY_TWO_POINT_HLINE);
+  EXPECT_EQ(two.click(0.5, 2 + 5 * 0.5 / 10), 1);  // on the line through the whole window
+}
+
+TEST(XYPick, CursorFindAndSet) {
+  Picked p({0, 1, 2, 3, 4, 5, 6}, {0, 10, 20, 30, 40, 60, 70});
+  double x = 3, y = 0;
+  EXPECT_EQ(XY_GetCursorPos(p.h, &x, &y, 0), 3);
+  EXPECT_EQ(y, 30);
+  EXPECT_EQ(XY_GetCursorPos(p.h, &x, &y, 1), 3);
+  EXPECT_EQ(y, 30);
+  x = 4.5;
+  EXPECT_EQ(XY_GetCursorPos(p.h, &x, &y, 1), 5);
+  EXPECT_EQ(y, 50);
+  EXPECT_EQ(x, 4.5);
+  EXPECT_EQ(XY_GetCursorPos(p.h, &x, &y, 0), 5);  // snaps to the nearer point, point 5 on a tie
+  EXPECT_EQ(x, 5);
+  EXPECT_EQ(y, 60);
+  x = 4.2;
+  EXPECT_EQ(XY_GetCursorPos(p.h, &x, &y, 0), 4);
+  EXPECT_EQ(x, 4);
+  x = 7.5;
+  EXPECT_EQ(XY_GetCursorPos(p.h, &x, &y, 1), -1);
+
+  double fx = -1, fy = -1;
+  EXPECT_EQ(XY_FindPointInRect(p.h, 0.5, -0.5, -0.5, 0.5, &fx, &fy), 1);
+  EXPECT_EQ(fx, 0);
+  EXPECT_EQ(XY_FindPointInRect(p.h, 35, 45, 3.5, 4.5, &fx, &fy), 5);
+  EXPECT_EQ(fy, 40);
+  EXPECT_EQ(XY_FindPointInRect(p.h, 35, 45, 0.5, 1.5, &fx, &fy), 0);
+  EXPECT_EQ(fx, 0);
+
+  // Moving the point that holds the y maximum downwards.
+  int32_t changed = -1;
+  EXPECT_EQ(XY_SetPointTo(p.h, 7, 6, 65, &changed), 1);
+  EXPECT_EQ(changed, 1);
+  double lo, hi;
+  XY_GetYRange(p.h, &lo, &hi, 0);
+  EXPECT_EQ(hi, 65);
+  EXPECT_EQ(XY_SetPointTo(p.h, 3, 2, 25, &changed), 1);
+  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(XY_SetPointTo(p.h, 0, 0, 0, &changed), 0);
+  EXPECT_EQ(XY_SetPointTo(p.h, 8, 0, 0, &changed), 0);
+  std::vector<double> xs(8), ys(8);
+  XY_GetData(p.h, xs.data(), ys.data(), 0, 0, 0);
+  EXPECT_EQ(ys, one_based({0, 10, 25, 30, 40, 60, 65}));
+
+  // Moving a point's x: the x extremes and the order flags follow, and the
+  // drawn range is forgotten.
+  EXPECT_EQ(XY_SetPointTo(p.h, 2, 9, 10, &changed), 1);
+  XY_GetXRange(p.h, &lo, &hi, 0);
+  EXPECT_EQ(hi, 9);
+  EXPECT_EQ(XY_IsXIncreasing(p.h, 0), 0);
+  EXPECT_EQ(XY_IsXMonoton(p.h, 0), 0);
+  EXPECT_EQ(xy_resolve(p.h)->m_set.drawnLeft, 1.7976931348623157e308);
+  x = 3;
+  EXPECT_EQ(XY_GetCursorPos(p.h, &x, &y, 0), -1);  // not ordered any more
+  // Streams that are gone.
+  p.file.root->destroy_element("Data 1");
+  EXPECT_EQ(XY_SetPointTo(p.h, 1, 0, 0, &changed), 0);
+  EXPECT_EQ(XY_FindPointInRect(p.h, 0, 1, 0, 1, &fx, &fy), -1);
+  EXPECT_EQ(p.click(3, 3), 0);
+}
+
+TEST(XYPick, HandleSquaresInvertAndAreRecordedSo) {
+  Picked p({1, 2, 3, 4}, {1, 5, 2, 8});
+  p.dc.Clear();
+  XY_DrawHandle(p.h, &p.dc, p.gc, GdiRect{-5, 5, 6, -6}, 0);
+  std::vector<int> rops;
+  int squares = 0;
+  for (const GdiRecord& r : p.dc.Records()) {
+    if (r.op == GdiOp::SetROP2) rops.push_back(r.args[0]);
+    if (r.op == GdiOp::Rectangle) ++squares;
+  }
+  EXPECT_EQ(rops, (std::vector<int>{GDI_R2_NOT, GDI_R2_COPYPEN}));
+  EXPECT_EQ(squares, 4);  // one per handle point: every point of a short set
+  EXPECT_EQ(p.dc.GetROP2(), GDI_R2_COPYPEN);
+}
+
+namespace {
+struct OtherKind : CDataSet {
+  int clicks = 0, handles = 0;
+  int Plot(HANDL, int32_t, stg::Storage*) override { return 1; }
+  void DrawHandle(GdiDC*, HANDL, GdiRect, int32_t) override { ++handles; }
+  int IsClicked(HANDL, const double*, int32_t) override { return ++clicks; }
+  int GetXRange(double*, double*, int) override { return 0; }
+  int GetYRange(double*, double*, int) override { return 0; }
+  void NewSerialize(fc::CArchive&, stg::Storage*) override {}
+};
+}  // namespace
+
+TEST(XYPick, OtherDatasetKindsAnswerThroughTheSameExports) {
+  auto* other = new OtherKind;
+  DATASETHANDLE h = DS_Attach(std::unique_ptr<CDataSet>(other));
+  EXPECT_EQ(XY_IsClicked(h, 0, 0, 1, 0, 1, 0), 1);
+  XY_DrawHandle(h, nullptr, 0, GdiRect{0, 0, 1, 1}, 0);
+  EXPECT_EQ(other->handles, 1);
+  // XY-only exports refuse it.
+  DS_SetLastError(0);
+  EXPECT_EQ(XY_GetNPoints(h, nullptr, 0), 0);
+  EXPECT_EQ(DS_GetLastError(), DS_ERR_BAD_ARG);
+  DS_Destroy(h);
+}

@@ -1,0 +1,20 @@
+#!/bin/sh
+# quillet's command line: help and version answer on standard output; a bad
+# command line, an empty file name among them, exits 2 before anything runs.
+QUILLET=$1
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+"$QUILLET" --help | grep -q '^usage: quillet' || fail "--help"
+"$QUILLET" --version | grep -q '^quillet (Korvane) ' || fail "--version"
+"$QUILLET" -e '1 + 1' | grep -q '^ *2.0000' || fail "-e"
+echo '3' > "$T/a.vn"
+"$QUILLET" "$T/a.vn" --dis | grep -q '3.0000' || fail "an option after the files"
+for args in "-e" "--bogus" "-e 1 -e 2" "-e 1 $T/a.vn"; do
+  # shellcheck disable=SC2086
+  "$QUILLET" $args < /dev/null > "$T/out" 2>&1; [ $? -eq 2 ] || fail "'$args' exit status"
+done
+"$QUILLET" "$T/a.vn" "" > "$T/out" 2> "$T/err"; [ $? -eq 2 ] || fail "empty path exit status"
+[ -s "$T/out" ] && fail "ran a file before refusing the command line"
+grep -q 'empty' "$T/err" || fail "empty path message"
+exit 0

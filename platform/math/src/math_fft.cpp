@@ -1,0 +1,82 @@
+// FFTPACK-style complex transforms over FFTW: one fftw_plan_many_dft for all
+// columns, planned for the alignment of the data it will run on, so that it
+// executes in place on the caller's storage without a copy.
+#include <fftw3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+#include "fft_internal.h"
+#include "kvmath/math_fft.h"
+
+struct math_fft_plan {
+  int n = 0, count = 0;
+  // Per direction (0 forward, 1 backward) and data alignment, made on first use.
+  std::map<std::pair<int, int>, fftw_plan> plans;
+  ~math_fft_plan() {
+    for (auto& [key, p] : plans) fftw_destroy_plan(p);
+  }
+};
+
+namespace {
+
+struct Cache {
+  std::map<std::pair<int, int>, std::unique_ptr<math_fft_plan>> plans;
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+// FFTW plans assume the alignment of the arrays they were made on; a plan
+// made on scratch storage of the data's own alignment runs on the data.
+fftw_plan plan_for(math_fft_plan* p, int dir, const double* data) {
+  int align = fftw_alignment_of(const_cast<double*>(data));
+  std::lock_guard<std::mutex> lock(kvmath::fftw_planner_lock());
+  auto key = std::make_pair(dir, align);
+  auto it = p->plans.find(key);
+  if (it != p->plans.end()) return it->second;
+  size_t doubles = 2 * size_t(p->n) * size_t(p->count);
+  // FFTW_ESTIMATE never touches the arrays, so the scratch holds nothing.
+  auto* raw = static_cast<char*>(fftw_malloc(doubles * sizeof(double) + 64));
+  if (!raw) return nullptr;
+  char* base = raw;
+  while (fftw_alignment_of(reinterpret_cast<double*>(base)) != align) base += sizeof(double);
+  auto* buf = reinterpret_cast<fftw_complex*>(base);
+  int n = p->n;
+  fftw_plan plan = fftw_plan_many_dft(1, &n, p->count, buf, nullptr, 1, n, buf, nullptr, 1, n,
+                                      dir == 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
+  fftw_free(raw);
+  if (plan) p->plans[key] = plan;
+  return plan;
+}
+
+int run(math_fft_plan* p, double* data, int dir) {
+  if (!p || !data) return -1;
+  fftw_plan plan = plan_for(p, dir, data);
+  if (!plan) return -3;
+  auto* c = reinterpret_cast<fftw_complex*>(data);
+  fftw_execute_dft(plan, c, c);
+  return 0;
+}
+
+}  // namespace
+
+math_fft_plan* math_fft_init(int n, int count) {
+  if (n < 1 || count < 1 || int64_t(n) * count > (int64_t(1) << 31)) return nullptr;
+  std::lock_guard<std::mutex> lock(kvmath::fftw_planner_lock());
+  auto& slot = cache().plans[{n, count}];
+  if (!slot) {
+    slot = std::make_unique<math_fft_plan>();
+    slot->n = n;
+    slot->count = count;
+  }
+  return slot.get();
+}
+
+int math_fft_forward(math_fft_plan* plan, double* data) { return run(plan, data, 0); }
+int math_fft_backward(math_fft_plan* plan, double* data) { return run(plan, data, 1); }

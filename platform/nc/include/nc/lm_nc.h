@@ -1,0 +1,107 @@
+// lm_nc: the netCDF access layer every importer and the worksheet library
+// use. It is the netCDF version-2 interface of libnetcdf under our own
+// namespace, plus a few operations of its own (error options, the path of
+// an open id, variable copy, named options).
+//
+// Contract shared by every operation:
+// - Failure returns -1 and never ends the process: the layer switches
+//   libnetcdf's "exit on error" off when it is loaded and never lets it on.
+//   With error option 2 (verbose) libnetcdf prints a line to stderr per failure.
+// - Texts given and returned (paths, dimension, variable and attribute
+//   names) are Windows-1252, the system's own code page; the layer converts
+//   them to UTF-8 for libnetcdf and back. A name read from a file is taken as
+//   UTF-8 when it is valid UTF-8, else as Windows-1252 bytes. Char data and
+//   the bytes of char attributes pass unchanged.
+// - Dimension, variable and attribute numbers count from 0; variable -1
+//   stands for the global attributes. Types: 1 byte, 2 char, 3 short,
+//   4 long (32 bits), 5 float, 6 double; data buffers hold those C types,
+//   last dimension fastest.
+// - Name buffers hold kNameSize bytes: longer names read from a file are
+//   cut there. Dimension-number buffers hold kMaxVarDims numbers; a variable
+//   with more dimensions gives -1 instead of overrunning them.
+// - A null output pointer skips that output; a null input text gives -1.
+// - Not thread-safe: libnetcdf's error state is process-wide. Use it from
+//   one thread (the user-interface thread).
+#pragma once
+
+namespace lm_nc {
+
+inline constexpr int kNameSize = 128;    // name buffers, terminator included
+inline constexpr int kMaxVarDims = 100;  // dimension-number buffers
+inline constexpr int kPathSize = 1024;   // ncfilename buffer
+
+enum NcType { kByte = 1, kChar = 2, kShort = 3, kLong = 4, kFloat = 5, kDouble = 6 };
+inline constexpr int kGlobal = -1;    // variable id of the global attributes
+inline constexpr int kNoFill = 256;   // ncsetfill mode without fill values
+inline constexpr int kVerbose = 2;    // error option: print each failure
+
+// ---- files
+
+// A new file in define mode; its id. Mode bits: 4 no-clobber, 0x800 share,
+// 0x200 64-bit offsets, 0x20 64-bit data, 0x1000 netCDF-4, 0x100 classic
+// model. The converters' legacy bits 0x1, 0x2, 0x8, 0x10 and 0x10000 are
+// dropped, any of them asking for 64-bit offsets (65547: clobber, 64-bit
+// offsets); any other bit gives -1.
+int nccreate(const char* path, int mode);
+// A file kept only in memory (nothing reaches the disk); for tests and fuzzing.
+int nccreate_diskless(const char* path);
+// Opens a file: mode 0 read-only, 1 read-write (0x800 share may be added).
+int ncopen(const char* path, int mode);
+int ncredef(int id);  // enter define mode; 0 or -1
+int ncendef(int id);  // leave define mode
+int ncclose(int id);
+int ncsync(int id);   // flush to disk
+int ncabort(int id);  // close, discarding changes of a define mode in progress
+// The counts and the record dimension (-1 when the file has none); 0 or -1.
+int ncinquire(int id, int* ndims, int* nvars, int* ngatts, int* recdim);
+// Fill mode 0 (fill) or kNoFill; the previous mode.
+int ncsetfill(int id, int mode);
+
+// ---- dimensions
+
+int ncdimdef(int id, const char* name, long length);  // length 0: the record dimension
+int ncdimid(int id, const char* name);
+int ncdiminq(int id, int dim, char* name, long* length);
+int ncdimrename(int id, int dim, const char* name);
+
+// ---- variables
+
+int ncvardef(int id, const char* name, int type, int ndims, const int* dimids);
+int ncvarid(int id, const char* name);  // -1 when there is none
+int ncvarinq(int id, int var, char* name, int* type, int* ndims, int* dimids, int* natts);
+int ncvarrename(int id, int var, const char* name);
+int ncvarput1(int id, int var, const long* index, const void* value);
+int ncvarget1(int id, int var, const long* index, void* value);
+int ncvarput(int id, int var, const long* start, const long* count, const void* data);
+int ncvarget(int id, int var, const long* start, const long* count, void* data);
+
+// ---- attributes
+
+// Creates or replaces; for char the length counts the bytes given.
+int ncattput(int id, int var, const char* name, int type, int length, const void* data);
+int ncattinq(int id, int var, const char* name, int* type, int* length);  // 0, -1 when absent
+int ncattget(int id, int var, const char* name, void* data);  // the whole value; 0 or -1
+int ncattname(int id, int var, int n, char* name);
+int ncattrename(int id, int var, const char* name, const char* new_name);  // 0 or -1
+int ncattdel(int id, int var, const char* name);  // 0 or -1
+
+// ---- operations of this layer
+
+// -1 returns the options in force and changes nothing. Otherwise sets them
+// and returns the previous ones: 0 quiet, 2 verbose. The "exit on error"
+// bit 1 is accepted and ignored, so no failure ever ends the process.
+int ncseterroptions(int options);
+// The path of an open id into a buffer of kPathSize bytes (cut to fit); 0 or -1.
+int ncfilename(int id, char* buffer);
+// Copies variable `var` of file `in` (definition, attributes and data) into
+// file `out`, which must be in define mode; 0 or -1.
+int ncvarcopy(int in, int var, int out);
+// Named options (names compared without case):
+//   "fill"    the fill mode, 0 or kNoFill (set returns the previous mode);
+//   "format"  read-only: 1 classic, 2 64-bit offsets, 3 netCDF-4,
+//             4 netCDF-4 classic model, 5 64-bit data.
+// Unknown names, a refused value or setting "format" give -1.
+int ncsetoption(int id, const char* option, int value);
+int ncgetoption(int id, const char* option);
+
+}  // namespace lm_nc

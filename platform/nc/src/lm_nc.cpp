@@ -1,0 +1,314 @@
+// The netCDF access layer over libnetcdf's version-2 interface: text
+// conversion at the edge, the error options, and the operations of our own.
+#include "nc/lm_nc.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
+
+namespace lm_nc {
+namespace {
+
+// libnetcdf starts with "exit on error" and "verbose": switch both off as
+// soon as the layer is loaded, before any caller can reach the library.
+int g_options = 0;
+[[maybe_unused]] const bool g_quiet_at_load = [] {
+  ncopts = 0;
+  return true;
+}();
+
+// Reports a failure of a call made through the newer interface the way the
+// version-2 functions do (ncerr, and a line on stderr when verbose).
+int failed(const char* routine, int status) {
+  nc_advise(routine, status, "");
+  return -1;
+}
+
+bool has_high_bytes(const char* s) {
+  for (; *s; ++s)
+    if (static_cast<unsigned char>(*s) >= 0x80) return true;
+  return false;
+}
+
+// A Windows-1252 text as UTF-8 for libnetcdf.
+std::string to_utf8(const char* text) {
+  if (!has_high_bytes(text)) return text;
+  char* u = x_locale_to_utf8(text);
+  if (!u) return text;  // out of memory: the bytes as they are
+  std::string r = u;
+  x_free(u);
+  return r;
+}
+
+// Nonzero when the whole text is well-formed UTF-8.
+bool valid_utf8(const unsigned char* p) {
+  while (*p) {
+    unsigned char b = *p;
+    int n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (n < 0) return false;
+    if (n == 1 && b < 0xC2) return false;  // overlong
+    unsigned cp = n == 0 ? b : b & (0x3F >> n);
+    for (int i = 1; i <= n; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    p += n + 1;
+  }
+  return true;
+}
+
+// A text from libnetcdf (a name or a path) into a Windows-1252 buffer of
+// `size` bytes, cut to fit.
+void from_file(const char* text, char* out, size_t size) {
+  if (!out || size == 0) return;
+  std::string r = text;
+  if (has_high_bytes(text) && valid_utf8(reinterpret_cast<const unsigned char*>(text))) {
+    if (char* l = x_utf8_to_locale(text)) {
+      r = l;
+      x_free(l);
+    }
+  }
+  size_t n = std::min(r.size(), size - 1);
+  std::memcpy(out, r.data(), n);
+  out[n] = '\0';
+}
+
+// Runs a lookup by name: first with the name as UTF-8, then, for a name
+// with 8-bit characters that was not found, with its bytes as they are
+// (files whose names were written in Windows-1252). Only the last try may
+// report, so a verbose caller sees one line per failed lookup.
+template <class F>
+int lookup(const char* name, F&& call) {
+  if (!name) return -1;
+  std::string u = to_utf8(name);
+  if (u == name) return call(name);
+  int saved = ncopts;
+  ncopts = 0;
+  int r = call(u.c_str());
+  ncopts = saved;
+  if (r != -1) return r;
+  return call(name);
+}
+
+// The I/O block of classic files. libnetcdf takes the file system's block
+// (4 KiB), so bulk transfers cost a system call per 4 KiB; a larger block
+// costs single-value access little more than the same call.
+// Measured on a 110 MB record import: 64 KiB takes half the time of 4 KiB.
+size_t io_chunk_hint() { return 64 * 1024; }
+
+bool same_text(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+      return false;
+  return *a == *b;
+}
+
+}  // namespace
+
+// ---- files
+
+int nccreate(const char* path, int mode) {
+  if (!path) return -1;
+  const int legacy = 0x1 | 0x2 | 0x8 | 0x10 | 0x10000;
+  const int allowed = NC_NOCLOBBER | NC_SHARE | NC_64BIT_OFFSET | NC_64BIT_DATA | NC_NETCDF4 | NC_CLASSIC_MODEL;
+  if (mode & legacy) mode = (mode & ~legacy) | NC_64BIT_OFFSET;
+  if (mode & ~allowed) return failed("nccreate", NC_EINVAL);
+  size_t hint = io_chunk_hint();
+  int id = -1;
+  int status = nc__create(to_utf8(path).c_str(), mode, 0, &hint, &id);
+  return status == NC_NOERR ? id : failed("nccreate", status);
+}
+
+int nccreate_diskless(const char* path) {
+  if (!path) return -1;
+  int id = -1;
+  int status = nc_create(to_utf8(path).c_str(), NC_CLOBBER | NC_DISKLESS, &id);
+  return status == NC_NOERR ? id : failed("nccreate", status);
+}
+
+int ncopen(const char* path, int mode) {
+  if (!path) return -1;
+  if (mode & ~(NC_WRITE | NC_SHARE)) return failed("ncopen", NC_EINVAL);
+  size_t hint = io_chunk_hint();
+  int id = -1;
+  int status = nc__open(to_utf8(path).c_str(), mode, &hint, &id);
+  return status == NC_NOERR ? id : failed("ncopen", status);
+}
+
+int ncredef(int id) { return ::ncredef(id); }
+int ncendef(int id) { return ::ncendef(id); }
+int ncclose(int id) { return ::ncclose(id); }
+int ncsync(int id) { return ::ncsync(id); }
+int ncabort(int id) { return ::ncabort(id); }
+
+int ncinquire(int id, int* ndims, int* nvars, int* ngatts, int* recdim) {
+  return ::ncinquire(id, ndims, nvars, ngatts, recdim);
+}
+
+int ncsetfill(int id, int mode) { return ::ncsetfill(id, mode); }
+
+// ---- dimensions
+
+int ncdimdef(int id, const char* name, long length) {
+  if (!name) return -1;
+  return ::ncdimdef(id, to_utf8(name).c_str(), length);
+}
+
+int ncdimid(int id, const char* name) {
+  return lookup(name, [id](const char* n) { return ::ncdimid(id, n); });
+}
+
+int ncdiminq(int id, int dim, char* name, long* length) {
+  char buf[NC_MAX_NAME + 1] = "";
+  if (::ncdiminq(id, dim, name ? buf : nullptr, length) == -1) return -1;
+  from_file(buf, name, kNameSize);
+  return dim;
+}
+
+int ncdimrename(int id, int dim, const char* name) {
+  if (!name) return -1;
+  return ::ncdimrename(id, dim, to_utf8(name).c_str());
+}
+
+// ---- variables
+
+int ncvardef(int id, const char* name, int type, int ndims, const int* dimids) {
+  if (!name) return -1;
+  if (ndims < 0 || ndims > kMaxVarDims || (ndims > 0 && !dimids)) return failed("ncvardef", NC_EMAXDIMS);
+  return ::ncvardef(id, to_utf8(name).c_str(), nc_type(type), ndims, dimids);
+}
+
+int ncvarid(int id, const char* name) {
+  return lookup(name, [id](const char* n) { return ::ncvarid(id, n); });
+}
+
+int ncvarinq(int id, int var, char* name, int* type, int* ndims, int* dimids, int* natts) {
+  // The dimension count first, so that no file can overrun the caller's buffer.
+  int nd = 0;
+  int status = nc_inq_varndims(id, var, &nd);
+  if (status != NC_NOERR) return failed("ncvarinq", status);
+  if (dimids && nd > kMaxVarDims) return failed("ncvarinq", NC_EMAXDIMS);
+  char buf[NC_MAX_NAME + 1] = "";
+  nc_type t = NC_NAT;
+  if (::ncvarinq(id, var, name ? buf : nullptr, &t, ndims, dimids, natts) == -1) return -1;
+  if (type) *type = int(t);
+  from_file(buf, name, kNameSize);
+  return var;
+}
+
+int ncvarrename(int id, int var, const char* name) {
+  if (!name) return -1;
+  return ::ncvarrename(id, var, to_utf8(name).c_str());
+}
+
+int ncvarput1(int id, int var, const long* index, const void* value) {
+  return ::ncvarput1(id, var, index, value);
+}
+int ncvarget1(int id, int var, const long* index, void* value) { return ::ncvarget1(id, var, index, value); }
+int ncvarput(int id, int var, const long* start, const long* count, const void* data) {
+  return ::ncvarput(id, var, start, count, data);
+}
+int ncvarget(int id, int var, const long* start, const long* count, void* data) {
+  return ::ncvarget(id, var, start, count, data);
+}
+
+// ---- attributes
+
+int ncattput(int id, int var, const char* name, int type, int length, const void* data) {
+  if (!name) return -1;
+  return ::ncattput(id, var, to_utf8(name).c_str(), nc_type(type), length, data);
+}
+
+int ncattinq(int id, int var, const char* name, int* type, int* length) {
+  nc_type t = NC_NAT;
+  int r = lookup(name, [&](const char* n) { return ::ncattinq(id, var, n, &t, length); });
+  if (r == -1) return -1;
+  if (type) *type = int(t);
+  return 0;
+}
+
+int ncattget(int id, int var, const char* name, void* data) {
+  return lookup(name, [&](const char* n) { return ::ncattget(id, var, n, data); }) == -1 ? -1 : 0;
+}
+
+int ncattname(int id, int var, int n, char* name) {
+  char buf[NC_MAX_NAME + 1] = "";
+  if (::ncattname(id, var, n, buf) == -1) return -1;
+  from_file(buf, name, kNameSize);
+  return n;
+}
+
+int ncattrename(int id, int var, const char* name, const char* new_name) {
+  if (!new_name) return -1;
+  std::string u = to_utf8(new_name);
+  return lookup(name, [&](const char* n) { return ::ncattrename(id, var, n, u.c_str()); }) == -1 ? -1 : 0;
+}
+
+int ncattdel(int id, int var, const char* name) {
+  return lookup(name, [&](const char* n) { return ::ncattdel(id, var, n); }) == -1 ? -1 : 0;
+}
+
+// ---- operations of this layer
+
+int ncseterroptions(int options) {
+  int previous = g_options;
+  if (options == -1) return previous;
+  g_options = options & NC_VERBOSE;  // NC_FATAL would exit() on the next failure
+  ncopts = g_options;
+  return previous;
+}
+
+int ncfilename(int id, char* buffer) {
+  size_t len = 0;
+  int status = nc_inq_path(id, &len, nullptr);
+  if (status != NC_NOERR) return failed("ncfilename", status);
+  std::vector<char> path(len + 1, '\0');
+  status = nc_inq_path(id, &len, path.data());
+  if (status != NC_NOERR) return failed("ncfilename", status);
+  from_file(path.data(), buffer, kPathSize);
+  return 0;
+}
+
+int ncvarcopy(int in, int var, int out) {
+  int status = nc_copy_var(in, var, out);
+  return status == NC_NOERR ? 0 : failed("ncvarcopy", status);
+}
+
+int ncsetoption(int id, const char* option, int value) {
+  if (!option) return -1;
+  if (same_text(option, "fill")) {
+    if (value != NC_FILL && value != NC_NOFILL) return failed("ncsetoption", NC_EINVAL);
+    return ::ncsetfill(id, value);
+  }
+  return failed("ncsetoption", NC_EINVAL);
+}
+
+int ncgetoption(int id, const char* option) {
+  if (!option) return -1;
+  if (same_text(option, "fill")) {
+    // libnetcdf only tells the mode while setting it: set and set back.
+    int old = NC_FILL;
+    int status = nc_set_fill(id, NC_FILL, &old);
+    if (status != NC_NOERR) return failed("ncgetoption", status);
+    nc_set_fill(id, old, nullptr);
+    return old;
+  }
+  if (same_text(option, "format")) {
+    int format = 0;
+    int status = nc_inq_format(id, &format);
+    return status == NC_NOERR ? format : failed("ncgetoption", status);
+  }
+  return failed("ncgetoption", NC_EINVAL);
+}
+
+}  // namespace lm_nc

@@ -1,0 +1,48 @@
+// Writing a file whole or not at all: the one routine every writer uses.
+#pragma once
+#include <stddef.h>
+#include "xlib/x_error.h"
+#include "xlib/x_export.h"
+
+X_BEGIN_DECLS
+
+typedef struct x_atomic_file x_atomic_file;
+
+// Starts replacing (or creating) the file at `path`. The bytes go to a new
+// file in the same folder, which x_atomic_commit renames over the target, so
+// a reader sees the old file or the new one, never a part. A symbolic link is
+// followed (the link stays, the file it names is replaced, even when it does
+// not exist yet); the new file gets the old one's permission bits and, where
+// allowed, its owner, or for a new file what the umask leaves of 0666.
+// Null on failure (an empty path, a folder, a folder that cannot be written)
+// with *error, when `error` is not null, a new record in X_FILE_ERROR_DOMAIN:
+// errno as code, a message naming the path and the system's reason.
+X_API x_atomic_file* x_atomic_open(const char* path, x_error** error);
+
+// The descriptor of the temporary file (open for reading and writing), for
+// writers that seek; the file stays owned by the x_atomic_file.
+X_API int x_atomic_fd(const x_atomic_file* file);
+// The path the commit replaces (links followed).
+X_API const char* x_atomic_target(const x_atomic_file* file);
+
+// Appends n bytes; nonzero when all were written. A failure is kept and
+// reported again by x_atomic_commit, so writers may check only there.
+X_API int x_atomic_write(x_atomic_file* file, const void* data, size_t n);
+// Records a failure found by the caller (errno value) so that the commit
+// refuses; for writers that use the descriptor themselves.
+X_API void x_atomic_fail(x_atomic_file* file, int err);
+
+// Flushes the bytes to the disk and renames them over the target; frees the
+// file. Nonzero on success; on failure the temporary file is removed, the
+// target is untouched and *error (when `error` is not null) says why.
+X_API int x_atomic_commit(x_atomic_file* file, x_error** error);
+// The same, but the descriptor stays open and is returned (the caller closes
+// it): for a writer that goes on reading the file it wrote. -1 on failure.
+X_API int x_atomic_commit_keep_open(x_atomic_file* file, x_error** error);
+// Drops the temporary file and frees; null is ignored.
+X_API void x_atomic_abort(x_atomic_file* file);
+
+// The whole file in one call: x_atomic_open, x_atomic_write, x_atomic_commit.
+X_API int x_file_write_atomic(const char* path, const void* data, size_t n, x_error** error);
+
+X_END_DECLS

@@ -1,0 +1,185 @@
+// Whole-or-nothing file replacement: a temporary file beside the target,
+// flushed and renamed over it.
+#include "xlib/x_atomic.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+
+struct x_atomic_file {
+  std::string target, temp;
+  int fd = -1;
+  int err = 0;  // the first failure, errno value
+};
+
+namespace {
+
+x_error* file_error(const std::string& path, int err) {
+  return x_error_new(X_FILE_ERROR_DOMAIN, err, "%s: %s", path.c_str(), std::strerror(err));
+}
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symbolic links to the file they name, even a dangling one; a loop
+// ends with ELOOP as the system would.
+int resolve_links(std::string* path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::string link(size_t(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    ssize_t n = readlink(path->c_str(), link.data(), link.size());
+    if (n < 0) return errno;
+    if (size_t(n) >= link.size()) return ENAMETOOLONG;
+    link.resize(size_t(n));
+    if (link.empty()) return ENOENT;
+    *path = link[0] == '/' ? link : folder_of(*path) + "/" + link;
+  }
+  return ELOOP;
+}
+
+// A temporary name beside the target that no one else uses; opened with
+// O_EXCL, and with 0666 so that the kernel applies the umask (asking the
+// umask would change it for every thread of the process for a moment).
+int open_temp(const std::string& target, std::string* temp) {
+  static std::atomic<unsigned> counter{0};
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long long seed = (unsigned long long)getpid() * 1000003ull ^
+                              (unsigned long long)time(nullptr) * 7919ull ^
+                              (unsigned long long)counter.fetch_add(1) * 2654435761ull ^
+                              (unsigned long long)attempt;
+    std::string suffix = ".";
+    for (int i = 0; i < 6; ++i, seed /= 36) suffix += digits[seed % 36];
+    *temp = target + suffix + "~";
+    int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void fsync_folder(const std::string& path) {
+  int dfd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  (void)fsync(dfd);  // some file systems refuse; the rename has happened
+  close(dfd);
+}
+
+}  // namespace
+
+x_atomic_file* x_atomic_open(const char* path, x_error** error) {
+  std::string given = path ? path : "";
+  auto fail = [&](int err) -> x_atomic_file* {
+    if (error) *error = file_error(given, err);
+    return nullptr;
+  };
+  if (given.empty()) return fail(ENOENT);
+  auto* f = new (std::nothrow) x_atomic_file;
+  if (!f) return fail(ENOMEM);
+  f->target = given;
+  if (int err = resolve_links(&f->target)) {
+    delete f;
+    return fail(err);
+  }
+  struct stat old;
+  bool exists = stat(f->target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) {
+    delete f;
+    return fail(EISDIR);
+  }
+  f->fd = open_temp(f->target, &f->temp);
+  if (f->fd < 0) {
+    int err = errno;
+    delete f;
+    return fail(err);
+  }
+  if (exists) {
+    (void)fchmod(f->fd, old.st_mode & 07777);
+    (void)fchown(f->fd, old.st_uid, old.st_gid);  // allowed for root or the same owner only
+    (void)fchmod(f->fd, old.st_mode & 07777);     // chown may clear set-id bits
+  }
+  return f;
+}
+
+int x_atomic_fd(const x_atomic_file* f) { return f ? f->fd : -1; }
+
+const char* x_atomic_target(const x_atomic_file* f) { return f ? f->target.c_str() : ""; }
+
+void x_atomic_fail(x_atomic_file* f, int err) {
+  if (f && !f->err) f->err = err ? err : EIO;
+}
+
+int x_atomic_write(x_atomic_file* f, const void* data, size_t n) {
+  if (!f) return 0;
+  if (f->err) return 0;
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = write(f->fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      f->err = w < 0 ? errno : ENOSPC;
+      return 0;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+  return 1;
+}
+
+namespace {
+
+int commit(x_atomic_file* f, bool keep_open, x_error** error) {
+  if (!f) {
+    if (error) *error = file_error("", EINVAL);
+    return -1;
+  }
+  int err = f->err;
+  if (!err && fsync(f->fd) != 0) err = errno;
+  if (!keep_open || err) {
+    if (close(f->fd) != 0 && !err) err = errno;
+    f->fd = -1;
+  }
+  if (!err && rename(f->temp.c_str(), f->target.c_str()) != 0) err = errno;
+  if (err) {
+    if (f->fd >= 0) close(f->fd);
+    unlink(f->temp.c_str());
+    if (error) *error = file_error(f->target, err);
+    delete f;
+    return -1;
+  }
+  fsync_folder(f->target);
+  int fd = keep_open ? f->fd : 0;
+  delete f;
+  return fd;
+}
+
+}  // namespace
+
+int x_atomic_commit(x_atomic_file* f, x_error** error) { return commit(f, false, error) == 0; }
+
+int x_atomic_commit_keep_open(x_atomic_file* f, x_error** error) { return commit(f, true, error); }
+
+void x_atomic_abort(x_atomic_file* f) {
+  if (!f) return;
+  if (f->fd >= 0) close(f->fd);
+  unlink(f->temp.c_str());
+  delete f;
+}
+
+int x_file_write_atomic(const char* path, const void* data, size_t n, x_error** error) {
+  x_atomic_file* f = x_atomic_open(path, error);
+  if (!f) return 0;
+  x_atomic_write(f, data, n);
+  return x_atomic_commit(f, error);
+}

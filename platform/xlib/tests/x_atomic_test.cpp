@@ -1,0 +1,153 @@
+// Whole-or-nothing file replacement: links, modes, folders, a full disk.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "file_limit.h"
+#include "xlib/xlib.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scratch {
+  fs::path dir;
+  Scratch() {
+    char tmpl[] = "/tmp/x-atomic-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~Scratch() { fs::remove_all(dir); }
+  std::string file(const char* name) const { return (dir / name).string(); }
+  size_t entries() const {
+    size_t n = 0;
+    for (auto& e : fs::directory_iterator(dir)) (void)e, ++n;
+    return n;
+  }
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string message_of(x_error* e) {
+  std::string m = x_error_get_message(e);
+  x_error_free(e);
+  return m;
+}
+
+TEST(AtomicFile, ReplacesWholeKeepingModeAndNothingElseStays) {
+  Scratch s;
+  std::string p = s.file("a.bin");
+  put(p, "old");
+  ASSERT_EQ(chmod(p.c_str(), 0640), 0);
+  x_atomic_file* f = x_atomic_open(p.c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(x_atomic_write(f, "new ", 4));
+  EXPECT_EQ(slurp(p), "old");  // nothing is seen before the commit
+  EXPECT_TRUE(x_atomic_write(f, "bytes", 5));
+  ASSERT_TRUE(x_atomic_commit(f, nullptr));
+  EXPECT_EQ(slurp(p), "new bytes");
+  struct stat st;
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(s.entries(), 1u);
+}
+
+TEST(AtomicFile, NewFileGetsTheUmaskAndAbortLeavesNothing) {
+  Scratch s;
+  std::string p = s.file("n.bin");
+  mode_t old = umask(027);
+  ASSERT_TRUE(x_file_write_atomic(p.c_str(), "x", 1, nullptr));
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  x_atomic_file* f = x_atomic_open(p.c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  x_atomic_write(f, "yy", 2);
+  x_atomic_abort(f);
+  x_atomic_abort(nullptr);
+  EXPECT_EQ(slurp(p), "x");
+  EXPECT_EQ(s.entries(), 1u);
+}
+
+TEST(AtomicFile, LinksStayAndTheFileTheyNameIsReplaced) {
+  Scratch s;
+  fs::create_directory(s.dir / "sub");
+  std::string target = s.file("sub/t.txt");
+  put(target, "old");
+  fs::create_symlink("sub/t.txt", s.dir / "rel");  // relative to the link's folder
+  fs::create_symlink(s.dir / "rel", s.dir / "chain");
+  fs::create_symlink("sub/new.txt", s.dir / "dangling");
+  ASSERT_TRUE(x_file_write_atomic(s.file("chain").c_str(), "via chain", 9, nullptr));
+  EXPECT_TRUE(fs::is_symlink(s.dir / "chain"));
+  EXPECT_TRUE(fs::is_symlink(s.dir / "rel"));
+  EXPECT_EQ(slurp(target), "via chain");
+  ASSERT_TRUE(x_file_write_atomic(s.file("dangling").c_str(), "made", 4, nullptr));
+  EXPECT_TRUE(fs::is_symlink(s.dir / "dangling"));
+  EXPECT_EQ(slurp(s.file("sub/new.txt")), "made");
+  fs::create_symlink("loop", s.dir / "loop");
+  x_error* e = nullptr;
+  EXPECT_FALSE(x_file_write_atomic(s.file("loop").c_str(), "x", 1, &e));
+  EXPECT_EQ(x_error_get_code(e), ELOOP);
+  x_error_free(e);
+}
+
+TEST(AtomicFile, RefusalsNameThePathAndTheReason) {
+  Scratch s;
+  struct Case {
+    std::string path;
+    int code;
+  } cases[] = {
+      {"", ENOENT},
+      {s.dir.string(), EISDIR},
+      {s.file("missing/x.txt"), ENOENT},
+  };
+  for (const Case& c : cases) {
+    x_error* e = nullptr;
+    EXPECT_EQ(x_atomic_open(c.path.c_str(), &e), nullptr) << c.path;
+    EXPECT_EQ(x_error_get_code(e), c.code) << c.path;
+    EXPECT_EQ(message_of(e), c.path + ": " + std::strerror(c.code));
+  }
+  x_error* e = nullptr;
+  EXPECT_EQ(x_atomic_open(nullptr, &e), nullptr);
+  x_error_free(e);
+  EXPECT_FALSE(x_atomic_commit(nullptr, nullptr));
+  EXPECT_EQ(s.entries(), 0u);
+}
+
+TEST(AtomicFile, FullDiskLeavesThePreviousFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Scratch s;
+  std::string p = s.file("big.bin");
+  put(p, "previous");
+  std::string big(100000, 'z');
+  EXPECT_EXIT(
+      {
+        kv_limit_file_size(4096);
+        x_error* e = nullptr;
+        bool ok = x_file_write_atomic(p.c_str(), big.data(), big.size(), &e);
+        if (!ok) fprintf(stderr, "%s\n", x_error_get_message(e));
+        kv_child_exit(ok);
+      },
+      testing::ExitedWithCode(3), "big.bin: File too large");
+  EXPECT_EQ(slurp(p), "previous");
+  EXPECT_EQ(s.entries(), 1u);
+}
+
+}  // namespace

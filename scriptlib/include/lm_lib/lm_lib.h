@@ -1,0 +1,21 @@
+// The script built-in library lm_lib: what scripts load (ql_autoload) and the
+// three functions the desktop program links.
+#pragma once
+#include "lm_sl/ql_value.h"
+
+X_BEGIN_DECLS
+
+// Registers the library's script functions in ctx, in the order of the
+// registration table; returns 1.
+X_API int ql_autoload(ScriptContext* ctx);
+// Makes `window` (the host's main frame, a QWidget*) the window that owner
+// queries go to; returns it.
+X_API void* SetMainFrameWnd(void* window);
+// Nonzero when the topmost open script dialog has a help reference; 0 when
+// none is open.
+X_API int SLDialogHasHelp(void);
+// Enables the windows of every open script dialog, bottom to top; 1 when at
+// least one is open, else 0.
+X_API int DialogBox_Enable(void);
+
+X_END_DECLS

@@ -1,0 +1,51 @@
+// fft and ifft: complex transforms of vectors whole and of matrices by
+// column, on a copy of the argument that becomes the result.
+#include "kvmath/math_fft.h"
+#include "lib_args.h"
+#include "lib_functions.h"
+#include "xlib/x_mem.h"
+
+using namespace lmlib;
+
+namespace {
+
+Datum* transform(Datum* a, CallInfo* ci, bool inverse) {
+  if (ci->nargs != 1) return fail(ci, kArgCount);
+  int type = a[1].type;
+  if (type != DT_REAL_MATRIX && type != DT_COMPLEX_MATRIX) return fail(ci, kArgType);
+  const MatrixDesc& m = a[1].u.m;
+  auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
+  if (!r) return fail(ci, kNoMemory);
+  r[1].type = DT_COMPLEX_MATRIX;
+  if (!vn_AllocComplexMatrix(&r[1].u.m, m.rows, m.cols)) {
+    x_free(r);
+    return fail(ci, kNoMemory);
+  }
+  QlComplex* out = r[1].u.m.cx;
+  for (int32_t k = 1; k <= m.count; ++k) out[k] = type == DT_REAL_MATRIX ? QlComplex{m.re[k], 0} : m.cx[k];
+  if (m.count == 0) return r;
+  bool vector = m.rows == 1 || m.cols == 1;
+  int n = vector ? m.count : m.rows;
+  int count = vector ? 1 : m.cols;
+  math_fft_plan* plan = math_fft_init(n, count);
+  double* data = reinterpret_cast<double*>(&out[1]);
+  int rc = !plan ? -3 : inverse ? math_fft_backward(plan, data) : math_fft_forward(plan, data);
+  if (rc != 0) {
+    vn_FreeComplexMatrix(&r[1].u.m);
+    x_free(r);
+    return fail(ci, kNoMemory);
+  }
+  if (inverse) {
+    double scale = 1.0 / n;
+    for (int32_t k = 1; k <= m.count; ++k) {
+      out[k].re *= scale;
+      out[k].im *= scale;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+Datum* fft_(Datum* a, CallInfo* ci) { return transform(a, ci, false); }
+Datum* ifft_(Datum* a, CallInfo* ci) { return transform(a, ci, true); }

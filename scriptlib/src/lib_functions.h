@@ -1,0 +1,77 @@
+// The script functions of lm_lib (exports named with a trailing underscore,
+// each taking the 1-based argument array and the call record) and the
+// library's inner hooks.
+#pragma once
+#include "lm_sl/ql_value.h"
+
+#define LMLIB_FN(name) X_API Datum* name(Datum* args, CallInfo* ci)
+
+X_BEGIN_DECLS
+// Axis scaling and rounding.
+LMLIB_FN(AutoScaleLin_);
+LMLIB_FN(AutoScaleLog_);
+LMLIB_FN(Round_);
+LMLIB_FN(RoundUp_);
+LMLIB_FN(RoundDown_);
+// System and environment.
+LMLIB_FN(getenv_);
+LMLIB_FN(putenv_);
+LMLIB_FN(_IsWin32s_);
+LMLIB_FN(_system_);
+LMLIB_FN(GetLocalTime_);
+LMLIB_FN(get_local_time_);
+// Windows.
+LMLIB_FN(FindWindow_);
+LMLIB_FN(SetWindowText_);
+LMLIB_FN(GetWindowText_);
+LMLIB_FN(GetClassName_);
+LMLIB_FN(BringWindowToTop_);
+LMLIB_FN(DestroyWindow_);
+LMLIB_FN(ShowWindow_);
+LMLIB_FN(GetWindowHandles_);
+// Message boxes.
+LMLIB_FN(MessageBeep_);
+LMLIB_FN(SetDlgParentWnd_);
+LMLIB_FN(MessageBox_);
+LMLIB_FN(MessageBoxError_);
+LMLIB_FN(MessageBoxWarning_);
+LMLIB_FN(MessageBoxInfo_);
+LMLIB_FN(MessageBoxQuestionYesNo_);
+LMLIB_FN(MessageBoxQuestionYesNoCancel_);
+// Profiles.
+LMLIB_FN(GetProfileSectionNames_);
+LMLIB_FN(GetProfileSection_);
+LMLIB_FN(GetProfileString_);
+LMLIB_FN(WriteProfileString_);
+LMLIB_FN(GetProfileInt_);
+LMLIB_FN(WriteProfileInt_);
+LMLIB_FN(GetProfileInt_Policy_);
+LMLIB_FN(GetProfileString_Policy_);
+// Splines and FFT.
+LMLIB_FN(fspline_);
+LMLIB_FN(pspline_);
+LMLIB_FN(_akimaspline_);
+LMLIB_FN(fft_);
+LMLIB_FN(ifft_);
+// Raw memory.
+LMLIB_FN(mem_adr_);
+LMLIB_FN(mem_set_);
+LMLIB_FN(mem_get_);
+X_END_DECLS
+
+namespace lmlib {
+
+// The catalogue text of an English key in the domain "lm_lib".
+const char* tr(const char* english);
+// The registration table, for tests.
+int registration_count();
+const char* registration_name(int i);
+int registration_max_args(int i);
+// Shows the base runtime's boxes as Qt boxes when a QApplication exists and
+// the host has installed no handler of its own.
+void install_box_handler();
+// The open script dialogs (none until the dialog engine exists).
+int dialog_has_help();
+int enable_dialogs();
+
+}  // namespace lmlib

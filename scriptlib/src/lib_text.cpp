@@ -1,0 +1,52 @@
+// The text rule: byte-order mark, then valid UTF-8, else Windows-1252.
+#include "lib_text.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
+
+namespace lmlib {
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int n;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
+    else return false;
+    if (i + size_t(n) >= s.size()) return false;  // the sequence runs past the end
+    for (int k = 1; k <= n; ++k) {
+      auto t = static_cast<unsigned char>(s[i + size_t(k)]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += size_t(n) + 1;
+  }
+  return true;
+}
+
+std::string script_text_to_utf8(const char* text) {
+  if (!text) return {};
+  size_t len = std::strlen(text);
+  if (len > 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) return std::string(text + 3, len - 3);
+  if (valid_utf8(std::string_view(text, len))) return std::string(text, len);
+  char* u = x_locale_to_utf8(text);
+  if (!u) return std::string(text, len);
+  std::string out(u);
+  x_free(u);
+  return out;
+}
+
+}  // namespace lmlib

@@ -1,0 +1,17 @@
+// The text rule of lm_lib without Qt: how a script text (bytes) becomes
+// UTF-8 for the screen and the system.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace lmlib {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
+// or code points above U+10FFFF).
+bool valid_utf8(std::string_view s);
+// Behind a UTF-8 byte-order mark (texts longer than 3 bytes) the bytes as
+// they are; otherwise the bytes when they are valid UTF-8, else converted
+// from Windows-1252. Null gives "".
+std::string script_text_to_utf8(const char* text);
+
+}  // namespace lmlib
