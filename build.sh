@@ -2,7 +2,7 @@
 # Korvane: one entry point for set-up, building, testing, running and benchmarks.
 #   ./build.sh build          release build into build/
 #   ./build.sh test           sanitizer build into build-test/ and every test through CTest
-#   ./build.sh run [ARGS...]  release build, then the main program (the console host for now)
+#   ./build.sh run [ARGS...]  release build, then the desktop program korvane
 #   ./build.sh bench          release build, benchmarks side by side with their peers
 #   ./build.sh fuzz           clang++ build into build-fuzz/, each fuzz target runs a few seconds
 #   ./build.sh deps           only install the Debian packages the project needs
@@ -93,7 +93,7 @@ case "$cmd" in
       exit 1
     fi
     rm -f "$log"
-    exec "$ROOT/build/bin/quillet" "$@"
+    exec "$ROOT/build/bin/korvane" "$@"
     ;;
   bench)
     install_packages $PACKAGES $BENCH_PACKAGES
@@ -102,7 +102,7 @@ case "$cmd" in
     "$ROOT/bench/run_all.sh" "$ROOT/build/bin"
     ;;
   *)
-    echo "usage: ./build.sh build|test|fuzz|run [FILE.vn ...]|bench|deps" >&2
+    echo "usage: ./build.sh build|test|fuzz|run [ARGS...]|bench|deps" >&2
     exit 2
     ;;
 esac
