@@ -37,7 +37,7 @@
 #include "lm_sl/quillet.h"
 #include "res_menu.h"
 #include "shell_base.h"
-#include "standins/ncdf_standin.h"
+#include "ncdf/ncdf_host.h"
 #include "user_commands.h"
 #include "window_list.h"
 #include "util/util_profile.h"
