@@ -132,6 +132,33 @@ Datum* CreateComplex(double re, double im) {
   return r;
 }
 Datum* CreateComplexRI(double re, double im) { return CreateComplex(re, im); }
+Datum* CreateRealMatrix(int32_t rows, int32_t cols) {
+  Datum* r = new_record(DT_REAL_MATRIX);
+  if (r && !vn_AllocRealMatrix(&r[1].u.m, rows, cols)) {
+    x_free(r);
+    return nullptr;
+  }
+  return r;
+}
+
+Datum* CreateComplexMatrix(int32_t rows, int32_t cols) {
+  Datum* r = new_record(DT_COMPLEX_MATRIX);
+  if (r && !vn_AllocComplexMatrix(&r[1].u.m, rows, cols)) {
+    x_free(r);
+    return nullptr;
+  }
+  return r;
+}
+
+Datum* CreateStringMatrix(int32_t rows, int32_t cols) {
+  Datum* r = new_record(DT_STRING_MATRIX);
+  if (r && !vn_AllocStringMatrix(&r[1].u.m, rows, cols)) {
+    x_free(r);
+    return nullptr;
+  }
+  return r;
+}
+
 Datum* CreateString(const char* text) {
   Datum* r = new_record(DT_STRING_MATRIX);
   if (!r) return nullptr;

@@ -454,3 +454,30 @@ TEST(Text, OneRuleForEveryByte) {
 }
 
 }  // namespace
+
+// Result records of a given shape for extension libraries.
+TEST(Values, MatrixRecordsOfAShape) {
+  Datum* r = CreateRealMatrix(2, 3);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r[1].type, DT_REAL_MATRIX);
+  EXPECT_EQ(r[1].u.m.rows, 2);
+  EXPECT_EQ(r[1].u.m.cols, 3);
+  EXPECT_EQ(r[1].u.m.count, 6);
+  vn_FreeMatrix(&r[1]);
+  x_free(r);
+  Datum* c = CreateComplexMatrix(1, 2);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c[1].type, DT_COMPLEX_MATRIX);
+  vn_FreeMatrix(&c[1]);
+  x_free(c);
+  Datum* s = CreateStringMatrix(2, 2);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s[1].type, DT_STRING_MATRIX);
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(s[1].u.m.str[k], nullptr);
+  vn_FreeMatrix(&s[1]);
+  x_free(s);
+  EXPECT_EQ(CreateRealMatrix(-1, 2), nullptr);
+  x_malloc_fail_after(0);
+  EXPECT_EQ(CreateStringMatrix(1, 1), nullptr);
+  x_malloc_fail_after(-1);
+}

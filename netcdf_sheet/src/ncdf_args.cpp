@@ -73,15 +73,6 @@ Datum* text_result(CallInfo* ci, const char* text) {
   return r ? r : fail(ci, kErrMemory);
 }
 
-Datum* new_real_matrix(int rows, int cols) {
-  auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!r) return nullptr;
-  r[1].type = DT_REAL_MATRIX;
-  if (!vn_AllocRealMatrix(&r[1].u.m, rows, cols)) {
-    x_free(r);
-    return nullptr;
-  }
-  return r;
-}
+Datum* new_real_matrix(int rows, int cols) { return CreateRealMatrix(rows, cols); }
 
 }  // namespace ncdf

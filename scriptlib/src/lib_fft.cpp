@@ -30,13 +30,8 @@ Datum* transform(Datum* a, CallInfo* ci, bool inverse) {
   int type = a[1].type;
   if (type != DT_REAL_MATRIX && type != DT_COMPLEX_MATRIX) return fail(ci, kArgType);
   const MatrixDesc& m = a[1].u.m;
-  auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
+  Datum* r = CreateComplexMatrix(m.rows, m.cols);
   if (!r) return fail(ci, kNoMemory);
-  r[1].type = DT_COMPLEX_MATRIX;
-  if (!vn_AllocComplexMatrix(&r[1].u.m, m.rows, m.cols)) {
-    x_free(r);
-    return fail(ci, kNoMemory);
-  }
   QlComplex* out = r[1].u.m.cx;
   if (m.count == 0) return r;
   bool vector = m.rows == 1 || m.cols == 1;

@@ -14,27 +14,9 @@
 
 namespace lmlib {
 
-Datum* new_real(int32_t rows, int32_t cols) {
-  auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!r) return nullptr;
-  r[1].type = DT_REAL_MATRIX;
-  if (!vn_AllocRealMatrix(&r[1].u.m, rows, cols)) {
-    x_free(r);
-    return nullptr;
-  }
-  return r;
-}
+Datum* new_real(int32_t rows, int32_t cols) { return CreateRealMatrix(rows, cols); }
 
-Datum* new_strings(int32_t rows, int32_t cols) {
-  auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!r) return nullptr;
-  r[1].type = DT_STRING_MATRIX;
-  if (!vn_AllocStringMatrix(&r[1].u.m, rows, cols)) {
-    x_free(r);
-    return nullptr;
-  }
-  return r;
-}
+Datum* new_strings(int32_t rows, int32_t cols) { return CreateStringMatrix(rows, cols); }
 
 Datum* new_text(const char* text) { return CreateString(text); }
 

@@ -45,14 +45,9 @@ bool OneString(Datum* args, int k, ObjStatus* st, std::string* out) {
 }
 
 Datum* NamesValue(const std::vector<std::string>& names, int32_t* err) {
-  auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!r) return *err = int32_t(SV_E_NOMEM), nullptr;
-  r[1].type = DT_STRING_MATRIX;
   int n = int(names.size());
-  if (!vn_AllocStringMatrix(&r[1].u.m, 1, n ? n : 1)) {
-    x_free(r);
-    return *err = int32_t(SV_E_NOMEM), nullptr;
-  }
+  Datum* r = CreateStringMatrix(1, n ? n : 1);
+  if (!r) return *err = int32_t(SV_E_NOMEM), nullptr;
   for (int k = 0; k < (n ? n : 1); ++k) {
     const std::string s = n ? names[size_t(k)] : std::string();
     char* c = static_cast<char*>(x_malloc(s.size() + 1));

@@ -32,14 +32,8 @@ Datum* SvNumber(double x, int32_t* error) {
 }
 
 Datum* SvMatrix(int rows, int cols, int32_t* error) {
-  auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
+  Datum* r = CreateRealMatrix(rows, cols);
   if (!r) {
-    *error = int32_t(SV_E_NOMEM);
-    return nullptr;
-  }
-  r[1].type = DT_REAL_MATRIX;
-  if (!vn_AllocRealMatrix(&r[1].u.m, rows, cols)) {
-    x_free(r);
     *error = int32_t(SV_E_NOMEM);
     return nullptr;
   }

@@ -140,6 +140,11 @@ X_API Datum* CreateNumber2(double a, double b);
 X_API Datum* CreateComplex(double re, double im);
 X_API Datum* CreateComplexRI(double re, double im);
 X_API Datum* CreateString(const char* text);
+// A rows x cols real, complex or string matrix, elements not set (strings
+// null).
+X_API Datum* CreateRealMatrix(int32_t rows, int32_t cols);
+X_API Datum* CreateComplexMatrix(int32_t rows, int32_t cols);
+X_API Datum* CreateStringMatrix(int32_t rows, int32_t cols);
 X_API char* ql_StrDup(const char* text);
 
 // --- value stack ---
