@@ -57,6 +57,18 @@ LMLIB_FN(ifft_);
 LMLIB_FN(mem_adr_);
 LMLIB_FN(mem_set_);
 LMLIB_FN(mem_get_);
+// Linear algebra, random numbers, nonlinear fit and ODE.
+LMLIB_FN(isnan_);
+LMLIB_FN(isinf_);
+LMLIB_FN(norm_);
+LMLIB_FN(cond_);
+LMLIB_FN(eig_);
+LMLIB_FN(det_);
+LMLIB_FN(svd_);
+LMLIB_FN(srand_);
+LMLIB_FN(rand_);
+LMLIB_FN(nonlin_);
+LMLIB_FN(ode_);
 X_END_DECLS
 
 namespace lmlib {
@@ -67,6 +79,7 @@ const char* tr(const char* english);
 int registration_count();
 const char* registration_name(int i);
 int registration_max_args(int i);
+int registration_results(int i);
 // Shows the base runtime's boxes as Qt boxes when a QApplication exists and
 // the host has installed no handler of its own.
 void install_box_handler();

@@ -37,7 +37,7 @@ TEST(Frame, AutoloadRegistersEveryRowWithItsMaximum) {
     const char* name = lmlib::registration_name(i);
     ASSERT_TRUE(ql_get_max_args(ctx, name, &in, &out)) << name;
     EXPECT_EQ(in, lmlib::registration_max_args(i)) << name;
-    EXPECT_EQ(out, 1) << name;
+    EXPECT_EQ(out, lmlib::registration_results(i)) << name;
   }
   // More arguments than the maximum never reach the function.
   ExceptionInfo* info = nullptr;
