@@ -26,6 +26,7 @@ struct Run {
   int32_t ng = 0;       // Jacobian evaluations
   int32_t iter = -1;    // progress calls less the first
   bool started = false;
+  int last_iflag = -1;
   Stop stop = kNone;
   std::vector<double> best;  // the last accepted parameters
 };
@@ -36,8 +37,13 @@ constexpr double kHuge = 1e100;
 
 int residuals(void* user, int m, int, const double* x, double* fvec, int iflag) {
   Run& run = *static_cast<Run*>(user);
+  int last = run.last_iflag;
+  run.last_iflag = iflag;
   if (iflag == 0) {
-    // Once per iteration, at the accepted point.
+    // lmdif reports each iteration right after its Jacobian, at the accepted
+    // point, and once more when it ends (after a trial step or a stop, and
+    // then possibly with a perturbed column): that last call is no iteration.
+    if (last != 2 || run.stop != kNone) return 0;
     ++run.iter;
     std::memcpy(run.best.data(), x, sizeof(double) * size_t(run.p));
     double ssq = 0;
