@@ -32,7 +32,7 @@ calls = 0;
 srand(42);
 a = rand(1000, 1000);
 e = 2.718281828459045;
-def model(x, p) { global calls; calls = calls + 1; return p[1] * e .^ (-p[2] * x) + p[3] * x + p[4]; }
+def model(x, p) { global calls; calls = calls + 1; return p[1] * 2.718281828459045 .^ (-p[2] * x) + p[3] * x + p[4]; }
 xs = [1:1000]' / 100;
 ys = 3 * e .^ (-0.8 * xs) + 0.5 * xs + 2 + (rand(1000, 1) - 0.5) * 0.01;
 def vdp(y, t) { global calls; calls = calls + 1; return [y[2]; 1000 * (1 - y[1] * y[1]) * y[2] - y[1]]; }
