@@ -4,8 +4,9 @@
 # 1000 x 1000 matrix; nonlin of an exponential plus a line (N = 1000,
 # P = 4) against least_squares(method="lm"); ode of Van der Pol (mu = 1000,
 # [0, 3000]), Robertson and Lorenz at 100 output times against odeint.
-# Korvane's time is a script's less the same script without the call;
-# "calls" counts the model or derivative calls.
+# Korvane's time is a script's that makes the call R times (3 for the
+# matrices, 20 for the rest) less the same script without it, divided by R;
+# "calls" counts the model or derivative calls of one.
 #   bench/numerics.sh BIN_DIR
 set -euo pipefail
 BIN=${1:?usage: numerics.sh BIN_DIR}
@@ -53,11 +54,13 @@ cp "$T/defs.vn" "$T/base.vn"
 base=$(run "$T/base.vn")
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg); seconds, best of 3"
 for name in det cond svd eig nonlin ode_vdp ode_rob ode_lor; do
-  { cat "$T/defs.vn"; echo "${CASE[$name]}"; } > "$T/$name.vn"
+  reps=3
+  [[ $name == ode_* || $name == nonlin ]] && reps=20
+  { cat "$T/defs.vn"; for _ in $(seq $reps); do echo "${CASE[$name]}"; done; } > "$T/$name.vn"
   t=$(run "$T/$name.vn")
-  calls=$(grep -Eo '[0-9]+' "$T/out" | tail -1 || true)
+  calls=$(awk -v r=$reps 'NF { v = $1 } END { printf "%d", v / r }' "$T/out")
   [[ $name == ode_* || $name == nonlin ]] || calls=""
-  printf 'korvane:%s %.4f %s\n' "$name" "$(awk -v a="$t" -v b="$base" 'BEGIN { print a - b }')" "${calls:+calls $calls}"
+  printf 'korvane:%s %.4f %s\n' "$name" "$(awk -v a="$t" -v b="$base" -v r=$reps 'BEGIN { print (a - b) / r }')" "${calls:+calls $calls}"
 done
 
 "$PY" - <<'PYEOF'
@@ -77,6 +80,8 @@ def cond():
     sl.lapack.dgecon(lu, np.linalg.norm(a, np.inf), norm="I")
 print("scipy:cond %.4f" % best(cond))
 print("numpy:svd %.4f" % best(lambda: np.linalg.svd(a)))
+# the same routine as ours (numpy's default is the divide-and-conquer one)
+print("scipy-gesvd:svd %.4f" % best(lambda: sl.svd(a, lapack_driver="gesvd")))
 print("numpy:eig %.4f" % best(lambda: np.linalg.eig(a)))
 xs = np.arange(1, 1001) / 100.0
 ys = 3 * np.exp(-0.8 * xs) + 0.5 * xs + 2 + (rng.uniform(0, 1, 1000) - 0.5) * 0.01
