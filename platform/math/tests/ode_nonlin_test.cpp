@@ -157,13 +157,16 @@ struct Fit {
   std::vector<double> v;
 };
 
-Fit fit(Model& m, std::vector<double> p, int maxfev = 0, int maxiter = 0) {
+Fit fit(Model& m, std::vector<double> p, int maxfev = 0, int maxiter = 0, double rftol = -1,
+        double xtol = -1) {
   int32_t n = int32_t(m.x.size()), np = int32_t(p.size()), kind = 1;
   int32_t liv = 82 + np, lv = np * (n + 2 * np + 17) + 2 * n + 105;
   Fit f{p, 0, std::vector<int32_t>(size_t(liv)), std::vector<double>(size_t(lv))};
   math_nonlin_result(&kind, f.iv.data(), &liv, &lv, f.v.data());
   if (maxfev) f.iv[MATH_NL_MAXFEV] = maxfev;
   if (maxiter) f.iv[MATH_NL_MAXITER] = maxiter;
+  if (rftol >= 0) f.v[MATH_NL_RFCTOL] = rftol;
+  if (xtol >= 0) f.v[MATH_NL_XCTOL] = xtol;
   int32_t ui[2] = {n, 1};
   math_nonlin_solve(&n, &np, f.p.data(), residual, f.iv.data(), &liv, &lv, f.v.data(), ui, m.x.data(),
                     &m, monitor);
@@ -206,6 +209,13 @@ TEST(MathNonlin, ReturnCodesReachedOnPurpose) {
   rank.y = {2.1, 3.9, 6.2, 7.8};
   EXPECT_EQ(fit(rank, {1, 0}).code, 7);
   Model m = noisy_exponential();
+  // Which test ends the solve follows from the tolerances: the function's
+  // alone (4), the step's alone (3), both met in the same step (5),
+  // none reachable (8).
+  EXPECT_EQ(fit(m, {1, 1, 0}, 0, 0, 1e-6, 0).code, 4);
+  EXPECT_EQ(fit(m, {1, 1, 0}, 0, 0, 0, 1e-6).code, 3);
+  EXPECT_EQ(fit(m, {1, 1, 0}, 0, 0, 1e-3, 1e-3).code, 5);
+  EXPECT_EQ(fit(m, {1, 1, 0}, 0, 0, 0, 0).code, 8);
   EXPECT_EQ(fit(m, {1, 1, 0}, 3).code, 9);
   m = noisy_exponential();
   EXPECT_EQ(fit(m, {1, 1, 0}, 0, 2).code, 10);
