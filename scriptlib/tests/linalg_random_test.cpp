@@ -78,6 +78,12 @@ TEST(Linalg, DeterminantsWithoutOverflow) {
   EXPECT_NEAR(call(det_, big).num() / 1e100, 1, 1e-12);
   small.real(3, 3, {1e-200, 0, 0, 0, 1e-200, 0, 0, 0, 1e300});
   EXPECT_NEAR(call(det_, small).num() / 1e-100, 1, 1e-12);
+  // An infinite mantissa never reaches [1, 10): the scaling stops, not loops.
+  Args infinite, nan;
+  infinite.real(2, 2, {INFINITY, 0, 0, 1});
+  EXPECT_TRUE(std::isinf(call(det_, infinite).num()));
+  nan.real(2, 2, {NAN, 0, 0, 1});
+  EXPECT_TRUE(std::isnan(call(det_, nan).num()));
   nonsquare.real(2, 3, {1, 2, 3, 4, 5, 6});
   EXPECT_EQ(call(det_, nonsquare).num(), 0);
   // The harness's complex matrix k - ik: [1-1i, 3-3i; 2-2i, 4-4i], det = (1-i)^2 (4 - 6) = 4i.
