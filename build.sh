@@ -2,7 +2,7 @@
 # Korvane: one entry point for set-up, building, testing, running and benchmarks.
 #   ./build.sh build          release build into build/
 #   ./build.sh test           sanitizer build into build-test/ and every test through CTest
-#   ./build.sh run [ARGS...]  release build, then the main program (the console host for now)
+#   ./build.sh run [ARGS...]  release build, then the desktop program korvane
 #   ./build.sh bench          release build, benchmarks side by side with their peers
 #   ./build.sh fuzz           clang++ build into build-fuzz/, each fuzz target runs a few seconds
 #   ./build.sh deps           only install the Debian packages the project needs
@@ -20,11 +20,13 @@ PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
  zlib1g-dev libuemf-dev libgtest-dev libgmock-dev libbenchmark-dev \
  dbus-daemon dbus-bin xvfb xauth poppler-utils librsvg2-bin python3-olefile \
  libgsf-bin clang libclang-rt-14-dev fonts-dejavu-core fonts-dejavu fonts-liberation2 \
- fonts-urw-base35 fonts-freefont-otf python3-netcdf4 python3-dbf python3-dbfread"
+ fonts-urw-base35 fonts-freefont-otf python3-numpy python3-netcdf4 python3-dbf python3-dbfread \
+ python3-xlrd"
 
 # Peers the benchmarks compare against; not needed for building or testing.
 BENCH_PACKAGES="octave python3-numpy python3-scipy python3-matplotlib \
- python3-netcdf4 python3-contourpy gnuplot-nox lua5.4 hyperfine nco"
+ python3-netcdf4 python3-contourpy python3-pandas gnuplot-nox lua5.4 hyperfine nco \
+ python3-dbfread python3-xlwt python3-xlrd"
 
 install_packages() {
   local missing=()
@@ -91,7 +93,7 @@ case "$cmd" in
       exit 1
     fi
     rm -f "$log"
-    exec "$ROOT/build/bin/quillet" "$@"
+    exec "$ROOT/build/bin/korvane" "$@"
     ;;
   bench)
     install_packages $PACKAGES $BENCH_PACKAGES
@@ -100,7 +102,7 @@ case "$cmd" in
     "$ROOT/bench/run_all.sh" "$ROOT/build/bin"
     ;;
   *)
-    echo "usage: ./build.sh build|test|fuzz|run [FILE.vn ...]|bench|deps" >&2
+    echo "usage: ./build.sh build|test|fuzz|run [ARGS...]|bench|deps" >&2
     exit 2
     ;;
 esac

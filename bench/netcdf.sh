@@ -4,8 +4,8 @@
 #   write   nc_varput of N doubles (a 1 x N row; the matrix is built before
 #           timing by a baseline run that is subtracted) vs nccopy and ncks
 #           copying the file
-#   read    whole nc_varget vs netCDF4-python's var[:] (and once more
-#           assigned to a variable, which the interpreter copies)
+#   read    whole nc_varget into a variable (the mean of three reads in one
+#           process) vs netCDF4-python's var[:]
 #   vardef  10,000 nc_vardef calls vs netCDF4-python's createVariable
 #   dbf     DbfToNetCDF of R records of 10 fields (100 bytes each) vs
 #           python3-dbfread iterating the same file
@@ -48,8 +48,7 @@ def write_all(m) {
   nc_varput(id, v, 0, $N, m);
   nc_close(id);
 }
-def read_all() { id = nc_open("w.nc", 0); nc_varget(id, 0); nc_close(id); }
-def read_keep() { id = nc_open("w.nc", 0); x = nc_varget(id, 0); nc_close(id); }
+def read_all() { id = nc_open("w.nc", 0); x = nc_varget(id, 0); nc_close(id); }
 def define_all() {
   id = nc_create("d.nc", 0);
   d = nc_dimdef(id, "n", 10);
@@ -63,7 +62,8 @@ def define_all() {
 _profile(1);
 write_all(m);
 read_all();
-read_keep();
+read_all();
+read_all();
 define_all();
 p = _profile(0);
 $PROFILE
@@ -76,9 +76,10 @@ best_of() {
 }
 for _ in $(seq $REPS); do "$BIN/quillet" io.vn > "io.$_.txt" 2>/dev/null; done
 pick() { cat io.*.txt | awk -v n="$1" '$1 == n { print $2 }' | sort -g | head -1; }
+# read_all runs three times in a process; the profile gives the total and the count.
+pick_avg() { cat io.*.txt | awk -v n="$1" '$1 == n { print $2 / 3 }' | sort -g | head -1; }
 write=$(pick write_all)
-read_t=$(pick read_all)
-keep_t=$(pick read_keep)
+read_t=$(pick_avg read_all)
 v=$(pick define_all)
 nccopy_t=$(best nccopy w.nc copy.nc)
 if command -v ncks > /dev/null; then ncks_t=$(best ncks -O w.nc copy2.nc); else ncks_t=nan; fi
@@ -93,7 +94,6 @@ mb=$(awk -v n="$N" 'BEGIN { printf "%.0f", n * 8 / 1e6 }')
 printf 'write   %s MB  nc_varput %8.3f s   nccopy %8.3f s   ratio %s   ncks %8.3f s   ratio %s\n' "$mb" "$write" \
   "$nccopy_t" "$(ratio "$write" "$nccopy_t")" "$ncks_t" "$(ratio "$write" "$ncks_t")"
 printf 'read    %s MB  nc_varget %8.3f s   netCDF4-python %8.3f s   ratio %s\n' "$mb" "$read_t" "$py_read" "$(ratio "$read_t" "$py_read")"
-printf 'read    %s MB  x = nc_varget (the interpreter copies into x) %8.3f s   ratio %s\n' "$mb" "$keep_t" "$(ratio "$keep_t" "$py_read")"
 py_def=$($PY -c "
 import time, netCDF4
 t = time.perf_counter()
@@ -124,6 +124,13 @@ with open('big.dbf', 'wb') as f:
     f.write(b''.join(chunk))
 PY
 size_mb=$(awk -v s="$(stat -c %s big.dbf)" 'BEGIN { printf "%.1f", s / 1e6 }')
+cat > dbf.vn <<VN
+load("dbf2nc.vn");
+_profile(1);
+DbfToNetCDF("big.dbf", "big.nc");
+p = _profile(0);
+$PROFILE
+VN
 d=$(best_of DbfToNetCDF dbf.vn)
 py_dbf=$($PY -c "
 import time, dbfread

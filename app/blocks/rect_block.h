@@ -10,6 +10,7 @@ class CRectBlock : public CBlock {
  public:
   CRectBlock();
   explicit CRectBlock(const CBlock& other);
+  CRectBlock(const CRectBlock& other) : CRectBlock(static_cast<const CBlock&>(other)) {}
   int AddRef() override { return CountedAddRef(); }
   int Release() override { return CountedRelease(); }
   void Serialize(fc::CArchive& ar) override;

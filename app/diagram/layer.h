@@ -8,10 +8,17 @@
 #include <memory>
 
 #include "gdi/gdi.h"
+#include "model/block.h"
 #include "handles/handl.h"
 
+class CAxisConfig;
+class CAxisList;
+class CAxisData;
 class CBlock;
 class CBlockList;
+class CItemList;
+class CXAxis;
+class CYAxis;
 class CDocPage;
 class CLayerList;
 
@@ -43,11 +50,30 @@ class CLayer {
   // 0: the block sits directly in this layer (no group blocks yet).
   int GetGroupHandle(const CBlock* block) const;
 
-  // Data extents and the axis range flags (for the scale types).
-  double xMin = 0, xMax = 10, yMin = 0, yMax = 10;
-  uint16_t xFlags = 0, yFlags = 0;
+  // The axis data of x, y and z (0, 1, 2): 0 to 10 in steps of 1 on a new
+  // layer. Layers may share one (SetAxisData takes a reference).
+  CAxisData* AxisData(int axis) const { return m_data[axis]; }
+  void SetAxisData(int axis, CAxisData* data);
+  CAxisConfig& Config(int axis) { return *m_config[axis]; }
   int XScaleType() const;
   int YScaleType() const;
+  // Axis positions (0 none, 1 lower or left edge, 2 upper or right edge),
+  // the layer kind (3 polar) and the polar options.
+  int xAxisPos = 1, yAxisPos = 1;
+  int kind = 0;
+  bool tangentialLabels = false, opaqueLabels = false;
+  int polarInnerOffset = 0;
+  // The layer whose y grid this one follows: none in this stand-in.
+  CLayer* GetYAxisMaster() const { return nullptr; }
+  // The axis list: the x and y axis blocks (labels and titles come later).
+  CXAxis* GetXAxis() const;
+  CYAxis* GetYAxis() const;
+  CAxisList& GetAxisList() { return *m_axes; }
+  // The axes' rectangles, united with the layer rectangle and the blocks.
+  GdiRectL RecalcLayout();
+  // Scales the axes with flag 0x1000 from the extents the caller set, as
+  // one undo group "Edit Axis Scaling" outside a group.
+  void AutoScaleAxes();
 
   // Prepares the graphics context on the device (window from the extents
   // through ScaleTransform, viewport from the rectangle) and returns it; 0
@@ -57,8 +83,8 @@ class CLayer {
   // Destroys the context; call before its device goes away.
   void ReleaseGraphics();
 
-  // Draws the blocks from the back-most to the front-most, with the
-  // selection marks on screen devices.
+  // Draws the axes, then the blocks from the back-most to the front-most,
+  // with the selection marks on screen devices.
   void Draw(GdiDC* dc);
 
  private:
@@ -66,6 +92,9 @@ class CLayer {
   int m_handle = 0;
   GdiRect m_rect{200, -1200, 1800, -300};
   std::unique_ptr<CBlockList> m_list;
+  CAxisData* m_data[3] = {nullptr, nullptr, nullptr};
+  std::unique_ptr<CAxisConfig> m_config[3];
+  std::unique_ptr<CAxisList> m_axes;
   CLayerList* m_layerList = nullptr;
   HANDL m_gc = 0;
   GdiDC* m_gcDevice = nullptr;

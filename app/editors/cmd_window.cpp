@@ -20,6 +20,7 @@ CCmd* CCmd::Create(CMainFrame* frame, const char* title) {
   if (!CConsoleBuffer::IsAllocated() && !CConsoleBuffer::Allocate(32000)) return nullptr;
   CCmd* cmd = new CCmd(frame);
   cmd->setWindowTitle(QString::fromUtf8(title));
+  cmd->setWindowIcon(frame->windowIcon());
   frame->MdiArea()->addSubWindow(cmd);
   cmd->resize(640, 360);
   cmd->show();

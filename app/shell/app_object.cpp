@@ -10,6 +10,7 @@
 
 #include "cmd_window.h"
 #include "event/event_log.h"
+#include "file_watch.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
@@ -80,6 +81,8 @@ Datum* text(const std::string& s, ObjStatus* st) {
 
 }  // namespace
 
+int g_timerId = 0;
+
 intptr_t ObjApplicationCallback(void*, int message, int method, struct Datum* args, ObjStatus* status) {
   if (message == OBJ_MSG_GET) return reinterpret_cast<intptr_t>(ScriptGetProperty(method, args, status));
   if (message == OBJ_MSG_SET) return ScriptSetProperty(method, args, status);
@@ -112,6 +115,19 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
       app->m_xyDataFormat = v;
       return number(old, st);
     }
+    case 67: {  // watch a file or folder
+      if (!check_args("ttn", a, st)) return nullptr;
+      const char* name = text_of(a[1]);
+      const char* fn = text_of(a[2]);
+      if (!name || !fn) return number(0, st);
+      int watch = AddFileWatch(name, fn, frame, 0);
+      if (watch) SetFileWatchValue(watch, int_of(a[3]));
+      return number(watch, st);
+    }
+    case 68:
+      if (!check_args("t", a, st)) return nullptr;
+      RemoveFileWatchByName(text_of(a[1]));
+      return number(1, st);
     case 59:
       if (!check_args("", a, st)) return nullptr;
       return text(app ? app->m_userName : "", st);
@@ -143,6 +159,16 @@ int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
     case 13:  // send a command to the main window
       if (!check_args("n", a, st)) return 0;
       return frame ? int(frame->SendMessage(WM_COMMAND, uintptr_t(int_of(a[1])), 0)) : 0;
+    case 14: {  // the timer's function and interval
+      if (!check_args("fn", a, st)) return 0;
+      g_timerFunction = a[1].u.fname ? a[1].u.fname : "";
+      if (!frame || !frame->StartScriptTimer(int_of(a[2]))) return 0;
+      g_timerId = 1234;
+      return 1;
+    }
+    case 15:  // stop the timer
+      if (!g_timerId || !frame) return 0;
+      return frame->StopScriptTimer() ? 1 : 0;
     case 18: {  // the main window's title
       if (!check_args("t", a, st)) return 0;
       const char* t = text_of(a[1]);

@@ -12,3 +12,6 @@ intptr_t ObjApplicationCallback(void* object, int message, int method, struct Da
 struct Datum* ScriptGetProperty(int id, struct Datum* args, ObjStatus* status);
 // The set dispatcher: 1 when the operation ran, 0 when not.
 int ScriptSetProperty(int id, struct Datum* args, ObjStatus* status);
+
+// The id of the main frame's script timer, 0 until a script started it.
+extern int g_timerId;

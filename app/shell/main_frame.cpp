@@ -5,6 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QPainter>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -12,6 +19,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -20,13 +28,18 @@
 #include "cmd_window.h"
 #include "console_bridge.h"
 #include "console_buffer.h"
+#include "file_watch.h"
+#include "menu_item_state.h"
 #include "event/event_log.h"
+#include "fc/fc_resource.h"
+#include "lm_sl/ql_debug.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "res_menu.h"
 #include "shell_base.h"
-#include "standins/ncdf_standin.h"
+#include "ncdf/ncdf_host.h"
 #include "user_commands.h"
+#include "window_list.h"
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
@@ -36,7 +49,11 @@ CMainFrame* g_mainFrame = nullptr;
 
 namespace {
 
-enum { WPF_RESTORETOMAXIMIZED = 2 };
+enum { WPF_RESTORETOMAXIMIZED = 2, WM_TIMER = 0x0113 };
+
+// Re-entry guards of the timer call and the file-watch call: 1 when idle.
+int g_timerGuard = 1;
+int g_watchGuard = 1;
 
 QString menu_text(const std::string& text) {
   // The shortcut after the tab is shown by the action's shortcut.
@@ -45,12 +62,43 @@ QString menu_text(const std::string& text) {
 
 }  // namespace
 
+CMyMdi::CMyMdi(QWidget* parent) : QMdiArea(parent) {
+  size_t size = 0;
+  if (const unsigned char* d = fc::FindResourceData(kvres::BITMAP, 200, nullptr, &size)) m_picture.loadFromData(d, uint(size));
+  setBackground(QColor(128, 128, 128));
+}
+
+void CMyMdi::paintEvent(QPaintEvent* event) {
+  QMdiArea::paintEvent(event);
+  if (m_picture.isNull()) return;
+  QPainter p(viewport());
+  QRect r = viewport()->rect();
+  // Halved with an arithmetic shift: a picture larger than the client keeps
+  // its middle in the middle.
+  p.drawPixmap((r.right() + 1 - m_picture.width()) >> 1, (r.bottom() + 1 - m_picture.height()) >> 1, m_picture);
+}
+
+void CMyMdi::resizeEvent(QResizeEvent* event) {
+  QMdiArea::resizeEvent(event);
+  QSize s = viewport()->size();
+  if ((m_lastWidth || m_lastHeight) && (s.width() != m_lastWidth || s.height() != m_lastHeight))
+    viewport()->update();  // the picture moves to the new middle
+  m_lastWidth = s.width();
+  m_lastHeight = s.height();
+}
+
 std::string CMainFrame::ProductTitle() { return "Korvane 4.1.5 "; }
 
 CMainFrame::CMainFrame() { g_mainFrame = this; }
 
 CMainFrame::~CMainFrame() {
-  if (g_mainFrame == this) g_mainFrame = nullptr;
+  // The command window tells the frame when it goes: let it go while the
+  // frame is still whole.
+  delete m_cmd.data();
+  if (g_mainFrame == this) {
+    g_mainFrame = nullptr;
+    event_log_init(nullptr, nullptr);
+  }
   if (GetHostWindow() == this) SetHostWindow(nullptr);
   if (GetOutputWindow() == this) SetOutputWindow(nullptr, 0);
 }
@@ -76,9 +124,28 @@ bool CMainFrame::LoadFrame() {
     m_panes[i]->setFrameShape(QFrame::Panel);
     m_panes[i]->setFrameShadow(QFrame::Sunken);
     unsigned id = i == 1 ? ID_INDICATOR_1 : ID_INDICATOR_2;
-    m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().horizontalAdvance(QString::fromStdString(ResString(id))) + 8);
+    // Sized by the indicator string: a longer text is cut at that width.
+    m_panes[i]->setFixedWidth(m_panes[i]->fontMetrics().horizontalAdvance(QString::fromStdString(ResString(id))) + 8);
     bar->addPermanentWidget(m_panes[i]);
   }
+  // 4: the event window, docked at the bottom; failures are ignored.
+  m_eventWindow = new QDockWidget(QString::fromStdString(ResString(IDS_EVENT_VIEWER)), this);
+  m_eventWindow->setObjectName(QString::number(0xE821));
+  m_eventWindow->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+  m_eventList = new QTreeWidget(m_eventWindow);
+  m_eventList->setRootIsDecorated(false);
+  m_eventList->setHeaderLabels({"Date", "Time", "Kind", "Source", "Text"});
+  m_eventList->header()->setStretchLastSection(true);
+  m_eventWindow->setWidget(m_eventList);
+  addDockWidget(Qt::BottomDockWidgetArea, m_eventWindow);
+  resizeDocks({m_eventWindow}, {110}, Qt::Vertical);
+  for (size_t i = 0; i < event_log_count(); ++i) AddEventRow(*event_log_at(i));
+  // 3, 7 to 9: the toolbars, their layout, then the saved state when it fits.
+  if (!CreateBars()) return false;
+  InitialLayout(LayoutWidth());
+  LoadBarState();
+  UpdateBarButtons();
+  UpdateTableBarColours();
   // 11: menu 10 is the frame's menu while no document window is active.
   ResMenuItem menu;
   if (!LoadResMenu(10, &menu)) return false;
@@ -115,7 +182,7 @@ void CMainFrame::BuildMenu(QMenu* into, const ResMenuItem& item) {
       a->setData(i.id);
       std::string prompt = ResString(unsigned(i.id));
       a->setStatusTip(QString::fromStdString(prompt.substr(0, prompt.find('\n'))));
-      if (i.id == ID_VIEW_STATUS_BAR) a->setCheckable(true);
+      if (i.id == ID_VIEW_STATUS_BAR || i.id == ID_VIEW_EVENT_WINDOW) a->setCheckable(true);
       connect(a, &QAction::triggered, this, [this, id = i.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
       m_actions[i.id] = a;
     }
@@ -131,11 +198,31 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
     if (!id) continue;
     if (id >= 40000 && id <= 41023) {
       char fn[80];
-      a->setEnabled(g_debuggerContext || GetUserCommandFunction(id, fn) != 0);
+      if (g_debuggerContext) {
+        a->setEnabled(true);
+      } else if (!GetUserCommandFunction(id, fn)) {
+        a->setEnabled(false);
+      } else {
+        // The command's "UI" function sets the item's state; without one
+        // (or when it fails) the item is enabled.
+        bool hidden = false;
+        int flags = 0;
+        std::string label;
+        std::string hook = std::string(fn) + "UI";
+        if (QueryMenuItemState(hook.c_str(), &hidden, &flags, &label)) {
+          a->setCheckable(true);
+          a->setChecked(flags & MENU_STATE_CHECKED);
+          a->setEnabled(!(flags & MENU_STATE_GRAYED));
+          if (!label.empty()) a->setText(QString::fromStdString(label));
+        } else {
+          a->setEnabled(true);
+        }
+      }
       continue;
     }
     a->setEnabled(HasCommandHandler(id));
     if (id == ID_VIEW_STATUS_BAR) a->setChecked(statusBar()->isVisible());
+    if (id == ID_VIEW_EVENT_WINDOW) a->setChecked(m_eventWindow && m_eventWindow->isVisible());
   }
 }
 
@@ -154,6 +241,8 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_INTERPRETER_OUTPUT:
     case ID_APP_EXIT:
     case ID_VIEW_STATUS_BAR:
+    case ID_VIEW_EVENT_WINDOW:
+    case ID_WINDOW_LIST:
     case ID_WINDOW_CASCADE:
     case ID_WINDOW_TILE_HORZ:
       return true;
@@ -180,6 +269,9 @@ intptr_t CMainFrame::SendMessage(unsigned message, uintptr_t wParam, intptr_t lP
     }
     case WM_USER + 6:  // the first script-defined popup menu comes with script menus
       return 0;
+    case WM_TIMER:
+      OnTimer();
+      return 0;
     case WM_USER + 7: {  // owner window of script dialogs
       if (lParam == 1) {
         QMdiSubWindow* active = m_mdi ? m_mdi->activeSubWindow() : nullptr;
@@ -190,8 +282,70 @@ intptr_t CMainFrame::SendMessage(unsigned message, uintptr_t wParam, intptr_t lP
       return reinterpret_cast<intptr_t>(static_cast<QWidget*>(this));
     }
     default:
+      if (message == FileWatchNotifyMessage())
+        return OnFileWatchNotify(int(wParam), reinterpret_cast<const char*>(lParam));
       return 0;
   }
+}
+
+bool CMainFrame::StartScriptTimer(int interval_ms) {
+  if (interval_ms <= 0) return false;
+  if (!m_scriptTimer) {
+    m_scriptTimer = new QTimer(this);
+    connect(m_scriptTimer, &QTimer::timeout, this, [this] { SendMessage(WM_TIMER, 1234, 0); });
+  }
+  m_scriptTimer->start(interval_ms);
+  return true;
+}
+
+bool CMainFrame::StopScriptTimer() {
+  if (!m_scriptTimer || !m_scriptTimer->isActive()) return false;
+  m_scriptTimer->stop();
+  return true;
+}
+
+void CMainFrame::OnTimer() {
+  if (g_timerGuard != 1) return;
+  g_timerGuard = 0;
+  ScriptContext* ctx = GetInterpreter();
+  if (ctx && !g_timerFunction.empty() && g_atPrompt) {
+    g_atPrompt = 0;
+    Datum* result = nullptr;
+    CallInfo ci{0, 0, 1, ctx};
+    int ok = vn_ExecuteFunction_2(ctx, g_timerFunction.c_str(), nullptr, &result, &ci);
+    g_atPrompt = 1;
+    if (ok)
+      ql_FreeArgs(nullptr, result, &ci);
+    else
+      g_timerFunction.clear();  // a failing function is forgotten; the timer ticks on
+  }
+  g_timerGuard = 1;
+}
+
+intptr_t CMainFrame::OnFileWatchNotify(int watch, const char* path) {
+  if (g_watchGuard != 1 || !g_atPrompt) return 0;  // dropped while a script runs
+  ScriptContext* ctx = GetInterpreter();
+  std::string fn;
+  if (!ctx || !GetFileWatchCallback(watch, &fn)) return 0;
+  g_watchGuard = 0;
+  int inputs = 0, outputs = 0;
+  ql_get_max_args(ctx, fn.c_str(), &inputs, &outputs);
+  Datum* args = nullptr;
+  CallInfo ci{0, 0, 1, ctx};
+  int n = inputs >= 2 ? 2 : 1;
+  if (ql_CreateArgs(&args, n, 0, 1, &ci)) {
+    ql_String(&args[1], path ? path : "");
+    if (n == 2) ql_Number(&args[2], GetFileWatchValue(watch));
+    ci.ctx = ctx;
+    g_atPrompt = 0;
+    Datum* result = nullptr;
+    int ok = vn_ExecuteFunction_2(ctx, fn.c_str(), args, &result, &ci);
+    g_atPrompt = 1;
+    ql_FreeArgs(args, ok ? result : nullptr, &ci);
+    if (!ok) RemoveFileWatch(watch);
+  }
+  g_watchGuard = 1;
+  return 1;
 }
 
 int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
@@ -236,9 +390,17 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
     case ID_VIEW_STATUS_BAR:
       statusBar()->setVisible(!statusBar()->isVisible());
       return 1;
+    case ID_VIEW_EVENT_WINDOW:
+      if (m_eventWindow) m_eventWindow->setVisible(!m_eventWindow->isVisible());
+      return 1;
     case ID_WINDOW_CASCADE:
       m_mdi->cascadeSubWindows();
       return 1;
+    case ID_WINDOW_LIST: {
+      CWindowsManagerDlg dlg(m_mdi, this);
+      dlg.exec();
+      return 1;
+    }
     case ID_WINDOW_TILE_HORZ:
       m_mdi->tileSubWindows();
       return 1;
@@ -275,7 +437,10 @@ void CMainFrame::OnRunInterpreter() {
   ScriptContext* ctx = GetInterpreter();
   if (!ctx) return;
   ql_set_stdin(ctx);
+  CZdxApp* app = GetApp();
+  ++app->m_interpreterRuns;
   ql_run(ctx);
+  --app->m_interpreterRuns;
   g_exitRequest = 1;
   PostQuitMessage();  // wakes the loop so that it sees the request
 }
@@ -286,6 +451,17 @@ void CMainFrame::OnInterpreterOutput() {
   int n = ConsoleFetchOutput(buf, sizeof buf);
   if (n) CConsoleBuffer::Write(buf, n);
   CConsoleBuffer::SetMarksToEnd();
+}
+
+void CMainFrame::AddEventRow(const EventEntry& e) {
+  if (!m_eventList) return;
+  const char* kind = e.category == EVENT_ERROR ? "Error" : e.category == EVENT_WARNING ? "Warning" : "Info";
+  auto* row = new QTreeWidgetItem({QString::fromUtf8(e.date), QString::fromUtf8(e.time), QString::fromUtf8(kind),
+                                   QString::fromUtf8(e.source), QString::fromUtf8(e.text)});
+  m_eventList->addTopLevelItem(row);
+  // The window keeps what the log keeps.
+  while (m_eventList->topLevelItemCount() > EVENT_LOG_LIMIT) delete m_eventList->takeTopLevelItem(0);
+  m_eventList->scrollToItem(row);
 }
 
 void CMainFrame::SetTitleText(const std::string& text) {
@@ -307,8 +483,8 @@ void CMainFrame::SetStatusTexts(const char* text0, const char* text1, const char
   if (!statusBar()) return;
   if (text0) m_panes[0]->setText(QString::fromUtf8(text0));
   // Panes 1 and 2 keep the width of their indicator strings: a longer text is cut.
-  if (text1) m_panes[1]->setText(m_panes[1]->fontMetrics().elidedText(QString::fromUtf8(text1), Qt::ElideNone, m_panes[1]->minimumWidth()));
-  if (text2) m_panes[2]->setText(m_panes[2]->fontMetrics().elidedText(QString::fromUtf8(text2), Qt::ElideNone, m_panes[2]->minimumWidth()));
+  if (text1) m_panes[1]->setText(QString::fromUtf8(text1));
+  if (text2) m_panes[2]->setText(QString::fromUtf8(text2));
   if (ScriptRunning()) statusBar()->repaint();
 }
 
@@ -359,7 +535,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (AppMessageBox(this, ResString(IDS_QUILLET_BUSY), MB_YESNO | MB_ICONQUESTION) == IDNO) RequestScriptAbort();
     return;
   }
-  // 2 and 3 (full screen, in-place items) and 4 (bar state) come with their services.
+  // 2 and 3 (full screen, in-place items) come with their services.
+  SaveBarState();
   WritePlacement();
   if (m_cmd) {
     m_cmd->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -369,8 +546,29 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   OnDestroy();
 }
 
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& u : event->mimeData()->urls())
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  event->acceptProposedAction();
+  OpenDroppedFiles(paths);
+}
+
+void CMainFrame::OpenDroppedFiles(const std::vector<std::string>& paths) {
+  activateWindow();
+  for (const std::string& p : paths)
+    if (CZdxApp* app = GetApp()) app->OpenDocumentFile(p);
+}
+
 void CMainFrame::OnDestroy() {
   m_destroyed = true;
+  event_log_init(nullptr, nullptr);
+  StopFileWatchThread();
+  StopScriptTimer();
   g_exitRequest = 1;
   if (g_mainFrame == this) g_mainFrame = nullptr;
   if (GetHostWindow() == this) SetHostWindow(nullptr);

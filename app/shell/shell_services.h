@@ -23,6 +23,17 @@ std::string LoadResString(int id);
 void SetResourceLanguage(int language);
 int GetResourceLanguage();
 
+// A message box of the application (headless: the installed hook, else
+// standard error).
+void ShowMessage(const std::string& text);
+void SetMessageHook(void (*hook)(const char* text));
+
+// The application's loader document: the document that readers of
+// archives refer to; pasting sets it to the target document first.
+class CZdxDoc;
+void SetLoaderDocument(CZdxDoc* doc);
+CZdxDoc* GetLoaderDocument();
+
 class CUndoStack;
 // The Edit menu texts of the page view: "Undo: " + name + "\tCtrl+Z" (or
 // the redo forms), "Nothing To Undo" when there is no step.

@@ -97,7 +97,28 @@ std::string LoadResString(int id) {
   return it != en.end() ? it->second : std::string();
 }
 
+#include <cstdio>
+
 #include "model/undo.h"
+
+namespace {
+void (*g_message)(const char*) = nullptr;
+}
+
+namespace {
+CZdxDoc* g_loader = nullptr;
+}
+void SetLoaderDocument(CZdxDoc* doc) { g_loader = doc; }
+CZdxDoc* GetLoaderDocument() { return g_loader; }
+
+void SetMessageHook(void (*hook)(const char*)) { g_message = hook; }
+
+void ShowMessage(const std::string& text) {
+  if (g_message)
+    g_message(text.c_str());
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 std::string UndoMenuText(const CUndoStack& stack) {
   if (!stack.CanUndo()) return LoadResString(10002);

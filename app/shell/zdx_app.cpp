@@ -30,8 +30,8 @@
 #include "main_frame.h"
 #include "obj/objreg.h"
 #include "shell_base.h"
-#include "standins/lmlib_standin.h"
-#include "standins/ncdf_standin.h"
+#include "lm_lib/lm_lib.h"
+#include "ncdf/ncdf_host.h"
 #include "standins/objtypes_standin.h"
 #include "startup_splash.h"
 #include "user_home.h"
@@ -154,7 +154,7 @@ CZdxApp* GetApp() { return g_app; }
 ScriptContext* GetInterpreter() { return g_app ? g_app->m_interpreter : nullptr; }
 bool ScriptRunning() {
   ScriptContext* ctx = GetInterpreter();
-  return ctx && ql_is_abortable(ctx);
+  return ctx && g_app->m_interpreterRuns > 0 && ql_is_abortable(ctx);
 }
 
 int64_t TickCount() {
@@ -187,7 +187,7 @@ CZdxApp::~CZdxApp() {
   x_log_set_handler(nullptr);
   SetHostWindow(nullptr);
   SetOutputWindow(nullptr, 0);
-  g_app = nullptr;
+  if (g_app == this) g_app = nullptr;
 }
 
 // ---- command line, profile and language ----------------------------------
@@ -475,10 +475,16 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("33 start-up script");
   QCoreApplication::instance()->installEventFilter(this);
   InstallSignalHandlers();
-  event_log_init(nullptr, nullptr);
+  event_log_init(
+      [](const EventEntry* e, void*) {
+        if (g_mainFrame) g_mainFrame->AddEventRow(*e);
+      },
+      nullptr);
   frame->SendMessage(WM_COMMAND, ID_COMMAND_WINDOW, 0);
   g_leaveLoop = 0;
+  ++m_interpreterRuns;
   ql_run(m_interpreter);
+  --m_interpreterRuns;
   Step("34 custom colours");
   for (int i = 0; i < 16; ++i) {
     char key[16];
@@ -508,6 +514,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
     std::snprintf(key, sizeof key, "menucolor%d", i + 1);
     g_menuColors[i] = util_get_profile_int("Settings", key, 0);
   }
+  frame->UpdateTableBarColours();
   return true;
 }
 
@@ -528,7 +535,10 @@ int CZdxApp::Run() {
       QTimer::singleShot(50, this, [] {});
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-    if (g_leaveLoop && m_loopDepth > 1) {
+    // A run inside the interpreter's input (nested in its run) hands the
+    // line back; the outermost run has no caller waiting for one.
+    bool nested = m_loopDepth > 1 || m_interpreterRuns > 0;
+    if (g_leaveLoop && nested) {
       g_leaveLoop = 0;
       --m_loopDepth;
       return 1;
@@ -542,7 +552,7 @@ int CZdxApp::Run() {
   // A nested loop only returns: the interpreter's input then ends, its run
   // returns, and the outermost loop shuts the program down once, when
   // nothing of the interpreter is on the stack any more.
-  if (m_loopDepth > 1) {
+  if (m_loopDepth > 1 || m_interpreterRuns > 0) {
     --m_loopDepth;
     return 0;
   }
@@ -559,6 +569,7 @@ bool CZdxApp::OnIdle(long count) {
     else
       more = true;
   }
+  if (count == 0 && g_mainFrame) g_mainFrame->UpdateBarButtons();
   if (count % 100000 == 0 && TickCount() - m_lastNcPoll > 1500) {
     m_lastNcPoll = TickCount();
     NC_UpdateReadWriteMode();
@@ -620,6 +631,7 @@ int CZdxApp::ExitInstance() {
   if (m_exitRan) return 0;
   m_exitRan = true;
   ++m_exitCount;
+  m_exitInsideRun = m_interpreterRuns > 0;
   if (g_sharedContext) G_Destroy(g_sharedContext);
   g_sharedContext = 0;
   // 3 to 5: options, recent files and date formats come with their services;

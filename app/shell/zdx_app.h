@@ -79,8 +79,11 @@ class CZdxApp : public QObject {
   std::function<bool()> m_userLanguageIsGerman;
   // Start-up steps in the order they ran ("7 language", ...).
   std::vector<std::string> m_stepLog;
-  // Times ExitInstance ran.
+  // Times ExitInstance ran; whether an interpreter run was still on the
+  // stack then; runs of the interpreter now active.
   int m_exitCount = 0;
+  bool m_exitInsideRun = false;
+  int m_interpreterRuns = 0;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,8 +102,8 @@ class CZdxApp : public QObject {
 
 CZdxApp* GetApp();
 ScriptContext* GetInterpreter();
-// True while a script runs (the interpreter is interruptible), false at the
-// prompt and before the interpreter exists.
+// True while a script runs (an interpreter run is active and interruptible),
+// false at the prompt, between runs and before the interpreter exists.
 bool ScriptRunning();
 
 // Milliseconds of a steady clock.

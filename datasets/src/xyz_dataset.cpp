@@ -432,6 +432,49 @@ void XYZ_GetISOCONFIG(DATASETHANDLE h, ISOCONFIG* c) {
   if (CXYZDataSet* ds = XYZ_Resolve(h); ds && c) *c = *ds->iso;
 }
 
+int XYZ_Plot(DATASETHANDLE h, HANDL gc, int32_t flags) {
+  XYZ_OR(h, 0);
+  return ds->Plot(gc, flags, nullptr);
+}
+
+int XYZ_Plot3D(DATASETHANDLE h, HANDL gc, void* view, double zlo, double zhi, int32_t order,
+               int32_t word) {
+  XYZ_OR(h, 0);
+  return ds->Plot3D(gc, view, zlo, zhi, order, word);
+}
+
+void XYZ_DrawHandle(DATASETHANDLE h, GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) {
+  if (CXYZDataSet* ds = XYZ_Resolve(h)) ds->DrawHandle(dc, gc, handle, flags);
+}
+
+int XYZ_IsClicked(DATASETHANDLE h, HANDL gc, double ylo, double yhi, double xlo, double xhi,
+                  int32_t flags) {
+  XYZ_OR(h, 0);
+  const double rect[4] = {ylo, yhi, xlo, xhi};
+  return ds->IsClicked(gc, rect, flags);
+}
+
+int32_t XYZ_Serialize(DATASETHANDLE* h, void** block, uint32_t* size) {
+  if (!h || !block) return 0;
+  if (*h != 0) {
+    CXYZDataSet* ds = XYZ_Resolve(*h);
+    if (!ds) return 0;
+    return DS_StoreBlock([](fc::CArchive& ar, void* c) { static_cast<CDataSet*>(c)->Serialize(ar); },
+                         ds, block, size);
+  }
+  std::unique_ptr<CXYZDataSet> ds(new (std::nothrow) CXYZDataSet);
+  if (!ds) {
+    DS_SetLastError(DS_ERR_NO_MEMORY);
+    return 0;
+  }
+  DS_LoadBlock([](fc::CArchive& ar, void* c) { static_cast<CDataSet*>(c)->Serialize(ar); }, ds.get(),
+               *block, size ? *size : 0);
+  DATASETHANDLE nh = DS_Attach(std::move(ds));
+  if (!nh) return 0;
+  *h = nh;
+  return 1;
+}
+
 int XYZ_Update(DATASETHANDLE h, HANDL gc, int32_t rebuild) {
   XYZ_OR(h, 0);
   return ds->Update(gc, rebuild);

@@ -9,6 +9,9 @@
 #include "lm_data/xyz.h"
 #include "xlib/x_mem.h"
 #include "xy_test_util.h"
+#include "xyz_dataset.h"
+
+#include <algorithm>
 
 namespace {
 using namespace xytest;
@@ -298,6 +301,99 @@ TEST(XyzStore, ContourRecordsRefuseWrongSizes) {
   c.head(142, 2).i16(1).head(150, 24).d(1).d(0).i32(0).i32(0).head(100, 6).u8(0).u8(1).i32(0);
   c.head(143, 2).i16(65535).head(6, 16 * 1000000 % 255).i32(1000000).i32(1);
   EXPECT_NE(archive_cause([&] { loaded(c.b, [&](fc::CArchive& ar) { cs.NewSerialize(ar); }); }), -1);
+}
+
+}  // namespace
+
+namespace {
+using namespace xytest;
+
+struct Rec {
+  unsigned tag;
+  Bytes payload;
+};
+
+// The top-level records of a block (every record of a dataset block follows
+// the previous one; nested records are records of their own).
+std::vector<Rec> Records(const Bytes& b) {
+  std::vector<Rec> out;
+  size_t p = 0;
+  while (p < b.size()) {
+    unsigned tag = b[p++];
+    if (tag == 0xFF) tag = b[p] | b[p + 1] << 8, p += 2;
+    uint64_t size = b[p++];
+    if (size == 0xFF) {
+      size = b[p] | b[p + 1] << 8;
+      p += 2;
+      if (size == 0xFFFF) size = uint64_t(b[p]) | uint64_t(b[p + 1]) << 8 | uint64_t(b[p + 2]) << 16 | uint64_t(b[p + 3]) << 24, p += 4;
+    }
+    out.push_back(Rec{tag, Bytes(b.begin() + long(p), b.begin() + long(p + size))});
+    p += size;
+  }
+  return out;
+}
+
+Bytes Join(const std::vector<Rec>& recs) {
+  B b;
+  for (const Rec& r : recs) {
+    if (r.payload.size() >= 0xFFFF) {
+      if (r.tag <= 254) b.u8(uint8_t(r.tag)); else b.u8(0xFF).i16(int(r.tag));
+      b.u8(0xFF).i16(0xFFFF).i32(int64_t(r.payload.size()));
+    } else {
+      b.head(r.tag, unsigned(r.payload.size()));
+    }
+    b.raw(r.payload);
+  }
+  return b.b;
+}
+
+TEST(XyzStore, OlderBlocksWith256And257) {
+  std::vector<double> x{0}, y{0}, z{0};
+  for (int i = 0; i < 36; ++i) x.push_back(i % 6), y.push_back(i / 6), z.push_back(i % 6 + i / 6);
+  std::vector<int32_t> codes(37, '0');
+  codes[5] = 'V';
+  DATASETHANDLE h = XYZ_Create(x.data(), y.data(), z.data(), 36, codes.data());
+  INTERPOLCONFIG c;
+  XYZ_GetINTERPOLCONFIG(h, &c);
+  c.type = 1, c.columns = c.rows = 6, c.xmin = c.ymin = 0, c.xmax = c.ymax = 5;
+  XYZ_SetINTERPOLCONFIG(h, &c);
+  ISOCONFIG iso;
+  XYZ_DefaultISOCONFIG(&iso);
+  iso.n = 1;
+  iso.levels[0].value = 4.5;
+  iso.showIsolines = 0;
+  XYZ_SetISOCONFIG(h, &iso);
+  ASSERT_EQ(XYZ_Update(h, 0, 1), 1);
+  void* block = nullptr;
+  uint32_t size = 0;
+  ASSERT_GT(XYZ_NewSerialize(&h, &block, &size), 0);
+  const Bytes now(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
+  x_free(block);
+  XYZ_Destroy(h);
+
+  std::vector<Rec> old;
+  for (const Rec& r : Records(now)) {
+    if (r.tag == 307) break;  // the old form ends with the contour set
+    if (r.tag == 291) continue;
+    old.push_back(r);
+    if (r.tag == 290) old.back().tag = 256;
+    if (r.tag == 288) old.back().tag = 257;
+  }
+  Bytes bytes = Join(old);
+  DATASETHANDLE back = 0;
+  void* p = bytes.data();
+  uint32_t n = uint32_t(bytes.size());
+  ASSERT_EQ(XYZ_NewSerialize(&back, &p, &n), 1);
+  ISOCONFIG got;
+  XYZ_GetISOCONFIG(back, &got);
+  EXPECT_EQ(got.showIsolines, 1);
+  EXPECT_EQ(got.n, 1);
+  EXPECT_EQ(got.levels[0].value, 4.5);
+  auto* ds = XYZ_Resolve(back);
+  ASSERT_TRUE(ds);
+  for (int32_t i = 1; i <= 36; ++i) EXPECT_EQ(ds->numbers[size_t(i)], i);
+  EXPECT_EQ(std::count(ds->codes.begin(), ds->codes.end(), 'V'), 1);
+  XYZ_Destroy(back);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ const char* extra_usage() {
   static const std::string text = std::string(plot_usage())
 #ifdef KVDATA_CONTOUR
                                   + "       kvdata contour Z.txt OUT.png|pdf|svg [options]\n"
-                                    "       kvdata northline PTS.txt [--type 1|2|3|4] [OUT.png]\n"
-                                    "       kvdata xyz grid|info|z|isoline ... (kvdata xyz for details)\n"
+                                  + "       kvdata northline PTS.txt [--type 1|2|3|4] [OUT.png]\n"
+                                  + "       kvdata xyz grid|info|z|isoline ... (kvdata xyz for details)\n"
 #endif
       ;
   return text.c_str();

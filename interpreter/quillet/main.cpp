@@ -95,7 +95,7 @@ void register_page_model() {
   if (n <= 0) return;
   std::string path(buf, size_t(n));
   path = path.substr(0, path.rfind('/') + 1) + "liblm_model.so";
-  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) return;
   auto fn = reinterpret_cast<int (*)()>(dlsym(lib, "kv_register_page_model"));
   if (fn) fn();

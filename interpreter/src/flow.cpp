@@ -339,6 +339,15 @@ void release_frame(Frame* f) {
   f->nlocals = f->nargrecs = 0;
 }
 
+// Frees what the function left above its base besides the returned value:
+// compiled code leaves nothing there, code from outside may.
+inline void drop_working_values(ScriptContext* ctx, Frame* f) {
+  while (ctx->top > f->stack_base) {
+    Datum v = *ctx->top--;
+    free_datum_data(&v);
+  }
+}
+
 // Removes the frame's outputs and arguments from the value stack.
 void drop_call_values(ScriptContext* ctx, Frame* f) {
   Datum* first = f->stack_base - f->nargs - f->nresults;
@@ -400,6 +409,7 @@ const uint8_t kReturnStop = OP_STOP;
 void finish_return(ScriptContext* ctx, const Datum& value_in) {
   Datum value = value_in;
   Frame* f = ctx->frame;
+  drop_working_values(ctx, f);
   debug_leave(ctx, true);
   if (f->nlocals || f->nargrecs) release_frame(f);
   drop_call_values(ctx, f);
@@ -416,12 +426,12 @@ void finish_return(ScriptContext* ctx, const Datum& value_in) {
 }
 
 void op_return(ScriptContext* ctx) {
-  if (ctx->frame == ctx->frames) raise_error(E_RETURN);
-  need_values(ctx, 1);
+  Frame* f = ctx->frame;
+  if (f == ctx->frames) raise_error(E_RETURN);
   Datum* t = ctx->top;
-  if (t->type == DT_REAL_SCALAR) {  // the common case: no record to copy
+  // The common case: a number, the only value above the frame's base.
+  if (t - 1 == f->stack_base && t->type == DT_REAL_SCALAR) {
     double x = t->u.num;
-    Frame* f = ctx->frame;
     debug_leave(ctx, true);
     if (f->nlocals || f->nargrecs) release_frame(f);
     drop_call_values(ctx, f);
@@ -431,6 +441,7 @@ void op_return(ScriptContext* ctx) {
     ctx->stop_flag = 1;
     return;
   }
+  if (t <= f->stack_base) raise_error(E_INTERNAL);  // the value must be the frame's own
   Datum v = *ctx->top--;
   if (v.type == DT_REFERENCE) {  // never hand out a reference into the frame
     Datum copy;
@@ -465,6 +476,7 @@ void run_try(ScriptContext* ctx, const Positions& ps, const uint8_t* body, uint3
     long filter = 1;
     try {
       run_block(ctx, ps.to(f));
+      need_values(ctx, 1);
       scalar_to_matrix(ctx->top);
       Datum v = *ctx->top--;
       if (v.type == DT_REAL_MATRIX && v.u.m.count == 1) {
@@ -525,11 +537,12 @@ void op_multi_assign(ScriptContext* ctx) {
 // Calls a script function with the n values on top of the stack as its
 // arguments and the m values below them as its output slots.
 void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
-  if (ctx->frame >= ctx->frames + (kFrameSlots - 1)) raise_error_text(E_NESTING, s->d.name);
+  Frame* const caller = ctx->frame;
+  if (caller >= ctx->frames + (kFrameSlots - 1)) raise_error_text(E_NESTING, s->d.name);
   if (n > s->fn.max_in || m > s->fn.max_out) raise_error_text(E_TOOMANYARGS, s->d.name);
   if (ctx->top + s->fn.stack_need + 32 >= ctx->stack + kStackSlots) raise_error_text(E_STACKOVF, s->d.name);
-  need_values(ctx, long(n) + m);  // the arguments and output slots
-  Frame* f = ctx->frame + 1;
+  if (ctx->top - caller->stack_base < n + m) raise_error(E_INTERNAL);  // arguments, output slots
+  Frame* f = caller + 1;
   f->fn = s;
   f->nargs = n;
   f->nresults = m;
@@ -593,9 +606,10 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
   debug_enter(ctx, s);
   const uint8_t* ret = ctx->pc;
   run_block(ctx, s->fn.code + s->fn.body_offset);  // the filename and local_info records only describe
-  // Only a return ends a call (it drops the frame and leaves the result);
-  // code that runs off its end without one is refused, frame and all.
-  if (ctx->frame == f) raise_error_text(E_INTERNAL, "function ends without return");
+  // Only a return ends a call (it drops the frame, leaves the result and
+  // sets the stop flag); code that runs off its end without one is refused,
+  // frame and all.
+  if (__builtin_expect(!ctx->stop_flag, 0)) raise_error_text(E_INTERNAL, "function ends without return");
   ctx->stop_flag = 0;
   ctx->pc = ret;
   if (started) s->fn.total_time += double(tick_us() - started) * 1e-6;

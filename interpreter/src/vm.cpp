@@ -531,8 +531,10 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   Datum* const last = ctx->stack + (kStackSlots - 1);
   Datum* top = ctx->top;
   // the running frame's base: no instruction takes a value from below it
-  // (one compare, where the stack's bottom was compared before)
-  Datum* base = ctx->frame->stack_base;
+  // (one compare, where the stack's bottom was compared before). A block
+  // runs in one frame: calls return to it, and after a return only stop
+  // bytes run.
+  Datum* const base = ctx->frame->stack_base;
   // the symbol list as the name caches index it; it only grows, and only
   // table-path instructions and calls can make it grow
   Symbol* const* syms = ctx->symbols.data();
@@ -541,7 +543,6 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   do {                            \
     pc = ctx->pc;                 \
     top = ctx->top;               \
-    base = ctx->frame->stack_base; \
     syms = ctx->symbols.data();   \
     nsyms = ctx->symbols.size();  \
   } while (0)

@@ -342,6 +342,9 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
       if (std::find(params.begin(), params.end(), name) != params.end()) ++e.pops;
     }
     if (dead) continue;
+    // A return ends the frame; the value of a condition, loop header or
+    // filter is taken after its block in the same frame.
+    if ((op == OP_RETURN || op == OP_DEFAULT_RETURN) && expect > 0) return bad("return inside an expression", i);
     if (depth < e.pops) return bad("stack underflow", i);
     depth += e.pushes - e.pops;
     if (op == OP_RETURN || op == OP_DEFAULT_RETURN) dead = true;  // nothing after it in its block runs

@@ -291,6 +291,10 @@ TEST_F(Library, VerificationRefusesBadCode) {
       {"empty body", {35, 0}, 0, 0},
       {"no return at the end", {35, 0, 22, 63}, 0, 0},
       {"stop outside every block", {35, 0, 0, 22, 69}, 0, 0},
+      // a return inside an if's condition: the if would then take its
+      // value in the caller's frame
+      {"return inside a condition",
+       {35, 0, 41, 2, 0, 14, 0, 0, 0, 15, 0, 22, 69, 0, 0, 27}, 0, 0},
       // ref_mat2 takes the index below the colon it pushes
       {"ref_mat2 at the frame's base", {35, 0, 66, 63, 27}, 0, 0},
       // a call through parameter f takes the function value below its

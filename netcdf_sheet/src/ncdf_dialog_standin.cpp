@@ -3,6 +3,7 @@
 // their arguments and give their answers for "no dialog".
 #include "lm_sl/ql_extension.h"
 #include "nc/lm_nc.h"
+#include "ncdf/ncdf_host.h"
 #include "ncdf_args.h"
 
 using namespace ncdf;

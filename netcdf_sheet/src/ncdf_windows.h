@@ -1,6 +1,5 @@
 // Window numbers as scripts hold them: the 32-bit numbers of our top-level
-// windows. Private to lm_ncdf until the script library's window table is
-// linked here; until then no number names a window.
+// windows, from the script library's table (one table in the process).
 #pragma once
 
 class QObject;

@@ -2,6 +2,7 @@
 // cursors) as PNG files into a folder, for the resource compiler to pack.
 // Pictures are drawn in code so that no binary file lives in the tree.
 #include <QDir>
+#include <algorithm>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -10,6 +11,8 @@
 #include <QPainterPath>
 #include <cstdio>
 #include <functional>
+
+#include "toolbar_table.h"
 
 namespace {
 
@@ -43,6 +46,25 @@ QImage splash() {
   return img;
 }
 
+// Picture 200: the program's mark in the middle of the empty MDI area, in
+// shades of the grey it stands on.
+QImage mdi_picture() {
+  QImage img(240, 150, QImage::Format_RGB32);
+  img.fill(QColor(128, 128, 128));
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(160, 160, 160), 4));
+  const QPointF curve[] = {{20, 120}, {60, 95}, {100, 105}, {140, 60}, {180, 75}, {220, 30}};
+  p.drawPolyline(curve, 6);
+  p.setPen(QColor(150, 150, 150));
+  QFont f("DejaVu Sans");
+  f.setPixelSize(34);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, 240, 150), Qt::AlignCenter, "Korvane");
+  return img;
+}
+
 QImage icon() {
   QImage img(32, 32, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
@@ -54,6 +76,35 @@ QImage icon() {
   p.setPen(QPen(QColor(0xc0, 0x30, 0x20), 2));
   const QPointF curve[] = {{6, 25}, {11, 19}, {16, 21}, {21, 11}, {26, 6}};
   p.drawPolyline(curve, 5);
+  return img;
+}
+
+// A toolbar's image strip: one 16x15 image per button in button order
+// (separators and boxes take none), each a small tile with its mark.
+QImage strip(const toolbars::Bar& bar) {
+  int n = 0;
+  for (int i = 0; i < bar.count; ++i) n += bar.buttons[i].id > 0;
+  QImage img(16 * std::max(n, 1), 15, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont f("DejaVu Sans");
+  f.setPixelSize(8);
+  f.setBold(true);
+  p.setFont(f);
+  int k = 0;
+  for (int i = 0; i < bar.count; ++i) {
+    const toolbars::Button& b = bar.buttons[i];
+    if (b.id <= 0) continue;
+    QColor c = QColor::fromHsv((b.id * 37) % 360, 90, 200);
+    QRectF r(16 * k + 1.5, 1.5, 13, 12);
+    p.setPen(c.darker(170));
+    p.setBrush(c);
+    p.drawRoundedRect(r, 2, 2);
+    p.setPen(Qt::black);
+    p.drawText(r, Qt::AlignCenter, QString::fromUtf8(b.mark));
+    ++k;
+  }
   return img;
 }
 
@@ -86,7 +137,11 @@ int main(int argc, char** argv) {
   QDir().mkpath(out + "/bitmaps");
   QDir().mkpath(out + "/icons");
   QDir().mkpath(out + "/cursors");
-  bool ok = save(splash(), out, "bitmaps/148.png") && save(icon(), out, "icons/2.png");
+  bool ok = save(splash(), out, "bitmaps/148.png") && save(mdi_picture(), out, "bitmaps/200.png") &&
+            save(icon(), out, "icons/2.png");
+  for (const toolbars::Bar& bar : toolbars::kBars)
+    if (bar.bitmap && bar.count)
+      ok = ok && save(strip(bar), out, QString("bitmaps/%1.png").arg(bar.bitmap));
   // Cursors: file name "id-hotx-hoty.png".
   struct C {
     const char* name;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lib_args.h"
+#include "lib_text.h"
 
 namespace lmlib {
 namespace {
@@ -231,7 +232,10 @@ class Engine {
     fmt[f++] = s.conv;
     fmt[f] = 0;
     char buf[800];
+    // The point is always ".", whatever LC_NUMERIC the host has set.
+    locale_t old = uselocale(c_locale());
     int len = std::snprintf(buf, sizeof buf, fmt, prec, std::fabs(v));
+    uselocale(old);
     if (len < 0) return kFail;
     std::string body(buf, size_t(len) < sizeof buf ? size_t(len) : sizeof buf - 1);
     if (body.size() > kMaxNumber) body.resize(kMaxNumber);

@@ -53,6 +53,38 @@ LMLIB_FN(pspline_);
 LMLIB_FN(_akimaspline_);
 LMLIB_FN(fft_);
 LMLIB_FN(ifft_);
+// Paths, files and file dialogs.
+LMLIB_FN(AbbreviatePathName_);
+LMLIB_FN(SplitPath_);
+LMLIB_FN(MakePath_);
+LMLIB_FN(GetFileAttributes_);
+LMLIB_FN(SetFileAttributes_);
+LMLIB_FN(IsFileText_);
+LMLIB_FN(GetTempPath_);
+LMLIB_FN(GetTempFileName_);
+LMLIB_FN(GetWindowsDirectory_);
+LMLIB_FN(FindFiles_);
+LMLIB_FN(GetFileTime_);
+LMLIB_FN(CompareFileTime_);
+LMLIB_FN(GetOpenFileName_);
+LMLIB_FN(GetSaveFileName_);
+// Text import.
+LMLIB_FN(FileToField_);
+LMLIB_FN(StringToField_);
+LMLIB_FN(ClipboardToField_);
+LMLIB_FN(FileToField2_);
+LMLIB_FN(StringToField2_);
+LMLIB_FN(ClipboardToField2_);
+LMLIB_FN(_FindFirstDataRow_);
+LMLIB_FN(_FindFirstDataRow2_);
+LMLIB_FN(_FilterBlankLines_);
+LMLIB_FN(_FilterBlankLines2_);
+// Signal files, clipboard text, floating-point control.
+LMLIB_FN(ReadSignalAscii_);
+LMLIB_FN(SetClipboardText_);
+LMLIB_FN(GetClipboardText_);
+LMLIB_FN(_control87_);
+LMLIB_FN(_fpreset_);
 // Raw memory.
 LMLIB_FN(mem_adr_);
 LMLIB_FN(mem_set_);

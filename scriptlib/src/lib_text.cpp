@@ -49,4 +49,9 @@ std::string script_text_to_utf8(const char* text) {
   return out;
 }
 
+locale_t c_locale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return c;
+}
+
 }  // namespace lmlib

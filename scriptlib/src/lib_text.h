@@ -1,6 +1,8 @@
 // The text rule of lm_lib without Qt: how a script text (bytes) becomes
 // UTF-8 for the screen and the system.
 #pragma once
+#include <locale.h>
+
 #include <string>
 #include <string_view>
 
@@ -13,5 +15,9 @@ bool valid_utf8(std::string_view s);
 // they are; otherwise the bytes when they are valid UTF-8, else converted
 // from Windows-1252. Null gives "".
 std::string script_text_to_utf8(const char* text);
+
+// The "C" locale, for number conversions that must not follow the user's
+// LC_NUMERIC (Qt sets the locale from the environment).
+locale_t c_locale();
 
 }  // namespace lmlib

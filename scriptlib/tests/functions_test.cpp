@@ -76,6 +76,12 @@ TEST(Frame, ArgumentRefusals) {
       {"GetProfileString_Policy", GetProfileString_Policy_, "ttt"},
       {"mem_adr", mem_adr_, "m"},                  {"mem_set", mem_set_, "nnt"},
       {"mem_get", mem_get_, "nt"},
+      {"fspline", fspline_, "mm"},                 {"pspline", pspline_, "mm"},
+      {"_akimaspline", _akimaspline_, "mmm"},      {"SplitPath", SplitPath_, "s"},
+      {"MakePath", MakePath_, "s"},                {"AbbreviatePathName", AbbreviatePathName_, "sn"},
+      {"GetFileAttributes", GetFileAttributes_, "s"}, {"SetFileAttributes", SetFileAttributes_, "tn"},
+      {"IsFileText", IsFileText_, "t"},            {"FindFiles", FindFiles_, "t"},
+      {"GetFileTime", GetFileTime_, "s"},          {"CompareFileTime", CompareFileTime_, "ss"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -277,6 +278,29 @@ TEST_F(Gui, WindowFunctions) {
   EXPECT_EQ(lmlib::window_number(nullptr), 0u);
   Args beep;
   EXPECT_EQ(call(MessageBeep_, beep).num(), 1);
+}
+
+TEST_F(Gui, ClipboardText) {
+  Args set;
+  set.text("Gr\xFC\xDF" "e 1\t2");  // Windows-1252 in, Unicode on the clipboard
+  EXPECT_EQ(call(SetClipboardText_, set).num(), 1);
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("Grüße 1\t2"));
+  Args none;
+  EXPECT_EQ(call(GetClipboardText_, none).str(), "Gr\xFC\xDF" "e 1\t2");
+  Args null_text;
+  null_text.strs(1, 1, {nullptr});
+  EXPECT_EQ(call(SetClipboardText_, null_text).num(), 0);  // the clipboard stays as it was
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("Grüße 1\t2"));
+  QApplication::clipboard()->setText("1 2\n3 4");
+  Args imp;
+  imp.text("");
+  CallInfo ci{0, 1, 1, nullptr};
+  Datum* r = ClipboardToField_(imp.data(), &ci);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r[1].u.m.rows, 2);
+  EXPECT_EQ(r[1].u.m.re[4], 4);
+  vn_FreeMatrix(&r[1]);
+  x_free(r);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "../../shell/shell_services.h"
 #include "fc/fc_tagged.h"
 #include "lm_sl/ql_extension.h"
+#include "model/axes.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/ellipse.h"
@@ -78,6 +79,8 @@ const TagName kTags[] = {{TAG_LAYER, "CLayer"},   {TAG_RECT, "CRectBlock"},   {T
 CBlock* CreateItemForTag(uint16_t tag, std::string* className) {
   if (tag == TAG_RECT) return new CRectBlock();
   if (tag == TAG_ELLIPSE) return new CElipBlock();
+  if (tag == TAG_XAXIS) return new CXAxis();
+  if (tag == TAG_YAXIS) return new CYAxis();
   *className = "tag " + std::to_string(tag);
   for (const TagName& t : kTags)
     if (t.tag == tag) *className = t.name;
@@ -87,6 +90,8 @@ CBlock* CreateItemForTag(uint16_t tag, std::string* className) {
 uint16_t ItemClassTag(const CBlock* item) {
   if (dynamic_cast<const CRectBlock*>(item)) return TAG_RECT;
   if (dynamic_cast<const CElipBlock*>(item)) return TAG_ELLIPSE;
+  if (dynamic_cast<const CXAxis*>(item)) return TAG_XAXIS;
+  if (dynamic_cast<const CYAxis*>(item)) return TAG_YAXIS;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "dialogs/obj_property_sheet.h"
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
+#include "model/axis_data.h"
 #include "model/block.h"
 #include "model/doc_page.h"
 #include "records/records.h"
@@ -177,9 +178,9 @@ TEST_F(BlockFixture, AnchoredBlocksFollowTheirPointClampedToThePage) {
   b->WorldToLogical();
   EXPECT_NEAR(b->m_worldX, 5, 1e-9);
   EXPECT_NEAR(b->m_worldY, 5, 1e-9);
-  layer.yFlags = 4;  // logarithmic y: the inverse transform applies
-  layer.yMin = 1;
-  layer.yMax = 1e10;
+  layer.AxisData(1)->range.flags = 4;  // logarithmic y: the inverse transform applies
+  layer.AxisData(1)->range.minimum = 1;
+  layer.AxisData(1)->range.maximum = 1e10;
   layer.SetupGraphics(nullptr);
   b->LogicalToWorld();
   EXPECT_NEAR(b->m_worldY, 1e5, 1e-3);

@@ -108,6 +108,20 @@ X_API void XYZ_GetINTERPOLCONFIG(DATASETHANDLE h, INTERPOLCONFIG* c);
 X_API void XYZ_GetHULLCONFIG(DATASETHANDLE h, HULLCONFIG* c);
 X_API void XYZ_GetISOCONFIG(DATASETHANDLE h, ISOCONFIG* c);
 
+// 2D drawing (isolines, labels and hull of a completed update); 1.
+X_API int XYZ_Plot(DATASETHANDLE h, HANDL gc, int32_t flags);
+// 3D drawing through a 3D view; the arguments pass through; 1.
+X_API int XYZ_Plot3D(DATASETHANDLE h, HANDL gc, void* view, double zlo, double zhi, int32_t order,
+                     int32_t word);
+// Selection marks of the isolines (not while printing).
+X_API void XYZ_DrawHandle(DATASETHANDLE h, GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags);
+// 1 when the hull, an isoline or (as the scatter settings show them) a data
+// point lies in the rectangle; 0 otherwise.
+X_API int XYZ_IsClicked(DATASETHANDLE h, HANDL gc, double ylo, double yhi, double xlo, double xhi,
+                        int32_t flags);
+// The framework serialisation: an empty block both ways; store gives the length, load a new dataset with its defaults.
+X_API int32_t XYZ_Serialize(DATASETHANDLE* h, void** block, uint32_t* size);
+
 // Grids (rebuild), contours and applies the hull; 1 or 0.
 X_API int XYZ_Update(DATASETHANDLE h, HANDL gc, int32_t rebuild);
 

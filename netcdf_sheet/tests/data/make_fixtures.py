@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# Needs python3-dbf; the tests only read what it wrote.
 # Writes the dBASE fixtures of the record-import tests (run from this folder):
 #   parts.dbf/.dbt  written by python3-dbf: character, numeric, date,
 #                   logical and memo fields, a deleted record, blank values

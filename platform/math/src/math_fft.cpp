@@ -14,8 +14,9 @@
 
 struct math_fft_plan {
   int n = 0, count = 0;
-  // Per direction (0 forward, 1 backward) and data alignment, made on first use.
-  std::map<std::pair<int, int>, fftw_plan> plans;
+  // Per direction (0 forward, 1 backward, 2 real forward) and data
+  // alignment(s), made on first use.
+  std::map<std::tuple<int, int, int>, fftw_plan> plans;
   ~math_fft_plan() {
     for (auto& [key, p] : plans) fftw_destroy_plan(p);
   }
@@ -37,7 +38,7 @@ Cache& cache() {
 fftw_plan plan_for(math_fft_plan* p, int dir, const double* data) {
   int align = fftw_alignment_of(const_cast<double*>(data));
   std::lock_guard<std::mutex> lock(kvmath::fftw_planner_lock());
-  auto key = std::make_pair(dir, align);
+  auto key = std::make_tuple(dir, align, 0);
   auto it = p->plans.find(key);
   if (it != p->plans.end()) return it->second;
   size_t doubles = 2 * size_t(p->n) * size_t(p->count);
@@ -51,6 +52,37 @@ fftw_plan plan_for(math_fft_plan* p, int dir, const double* data) {
   fftw_plan plan = fftw_plan_many_dft(1, &n, p->count, buf, nullptr, 1, n, buf, nullptr, 1, n,
                                       dir == 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
   fftw_free(raw);
+  if (plan) p->plans[key] = plan;
+  return plan;
+}
+
+// Scratch storage of a given FFTW alignment, for planning only.
+struct Scratch {
+  char* raw = nullptr;
+  double* at = nullptr;
+  Scratch(size_t doubles, int align) {
+    raw = static_cast<char*>(fftw_malloc(doubles * sizeof(double) + 64));
+    if (!raw) return;
+    char* base = raw;
+    while (fftw_alignment_of(reinterpret_cast<double*>(base)) != align) base += sizeof(double);
+    at = reinterpret_cast<double*>(base);
+  }
+  ~Scratch() { fftw_free(raw); }
+};
+
+fftw_plan real_plan_for(math_fft_plan* p, const double* in, const double* out) {
+  int ai = fftw_alignment_of(const_cast<double*>(in)), ao = fftw_alignment_of(const_cast<double*>(out));
+  std::lock_guard<std::mutex> lock(kvmath::fftw_planner_lock());
+  auto key = std::make_tuple(2, ai, ao);
+  auto it = p->plans.find(key);
+  if (it != p->plans.end()) return it->second;
+  size_t n = size_t(p->n), count = size_t(p->count);
+  Scratch si(n * count, ai), so(2 * n * count, ao);
+  if (!si.at || !so.at) return nullptr;
+  int len = p->n;
+  // Each column's n/2 + 1 results go to the start of its n output slots.
+  fftw_plan plan = fftw_plan_many_dft_r2c(1, &len, p->count, si.at, nullptr, 1, len,
+                                          reinterpret_cast<fftw_complex*>(so.at), nullptr, 1, len, FFTW_ESTIMATE);
   if (plan) p->plans[key] = plan;
   return plan;
 }
@@ -79,4 +111,22 @@ math_fft_plan* math_fft_init(int n, int count) {
 }
 
 int math_fft_forward(math_fft_plan* plan, double* data) { return run(plan, data, 0); }
+
+int math_fft_forward_real(math_fft_plan* p, const double* in, double* out) {
+  if (!p || !in || !out) return -1;
+  fftw_plan plan = real_plan_for(p, in, out);
+  if (!plan) return -3;
+  auto* c = reinterpret_cast<fftw_complex*>(out);
+  fftw_execute_dft_r2c(plan, const_cast<double*>(in), c);
+  // The rest of each column by conjugate symmetry: X(n - k) = conj(X(k)).
+  int n = p->n;
+  for (int col = 0; col < p->count; ++col) {
+    fftw_complex* x = c + size_t(col) * size_t(n);
+    for (int k = n / 2 + 1; k < n; ++k) {
+      x[k][0] = x[n - k][0];
+      x[k][1] = -x[n - k][1];
+    }
+  }
+  return 0;
+}
 int math_fft_backward(math_fft_plan* plan, double* data) { return run(plan, data, 1); }

@@ -36,6 +36,25 @@ TEST(MathFft, MatchesTheDirectTransform) {
   }
 }
 
+TEST(MathFft, RealDataMatchTheComplexTransform) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int n : {1, 2, 3, 8, 15, 64, 97}) {
+    for (int count : {1, 3}) {
+      // Real input one element into its storage, as the interpreter's is.
+      std::vector<double> in(size_t(n * count) + 1);
+      std::vector<C> ref(size_t(n * count)), out(size_t(n * count) + 1);
+      for (int k = 0; k < n * count; ++k) ref[size_t(k)] = in[size_t(k) + 1] = u(rng);
+      std::vector<double> keep = in;
+      math_fft_plan* p = math_fft_init(n, count);
+      ASSERT_EQ(math_fft_forward(p, reinterpret_cast<double*>(ref.data())), 0);
+      ASSERT_EQ(math_fft_forward_real(p, in.data() + 1, reinterpret_cast<double*>(out.data() + 1)), 0);
+      EXPECT_EQ(in, keep);  // the input is left as it was
+      for (int k = 0; k < n * count; ++k) EXPECT_LT(std::abs(out[size_t(k) + 1] - ref[size_t(k)]), 1e-12 * n) << n;
+    }
+  }
+}
+
 TEST(MathFft, ColumnsAndOddAlignment) {
   // Three columns of 5, starting one complex element into the storage (as
   // the interpreter's 1-based elements do).

@@ -10,6 +10,7 @@ class CElipBlock : public CBlock {
   // Both take one reference (the holder's) and create the script handle.
   CElipBlock();
   explicit CElipBlock(const CBlock& other);
+  CElipBlock(const CElipBlock& other) : CElipBlock(static_cast<const CBlock&>(other)) {}
 
   int AddRef() override { return CountedAddRef(); }
   int Release() override { return CountedRelease(); }

@@ -20,5 +20,10 @@ X_API math_fft_plan* math_fft_init(int n, int count);
 // null plan or data, -3 when memory runs out.
 X_API int math_fft_forward(math_fft_plan* plan, double* data);
 X_API int math_fft_backward(math_fft_plan* plan, double* data);
+// The forward transform of real data (n * count doubles, column after
+// column, left unchanged) into out (2 * n * count doubles, as above): the
+// same result as math_fft_forward of the data with zero imaginary parts, in
+// about half the time. 0, -1 or -3 as above.
+X_API int math_fft_forward_real(math_fft_plan* plan, const double* in, double* out);
 
 X_END_DECLS

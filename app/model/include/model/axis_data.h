@@ -1,0 +1,60 @@
+// CAxisData: the scaling of one diagram axis: its extent, scale type, major
+// step, label format and the table of ticks with their labels; automatic
+// scaling, the tick rules of every scale type, date/time steps, undo of the
+// range (kind 4) and storage.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fc/fc_archive.h"
+#include "model/undo.h"
+#include "records/records.h"
+
+class CLayer;
+
+enum : uint16_t {
+  AXIS_FIRST_SET = 0x0001, AXIS_LAST_SET = 0x0002, AXIS_LOG = 0x0004, AXIS_DESCENDING = 0x0008,
+  AXIS_SQUARE = 0x0010, AXIS_DATE = 0x0020, AXIS_SECONDS = 0x0040, AXIS_MINUTES = 0x0080,
+  AXIS_HOURS = 0x0100, AXIS_DAYS = 0x0200, AXIS_MONTHS = 0x0400, AXIS_YEARS = 0x0800,
+  AXIS_AUTO = 0x1000, AXIS_FIXED_COUNT = 0x2000, AXIS_ANGLE = 0x4000, AXIS_RADIUS = 0x8000
+};
+
+struct CTickLabel {
+  std::string label;
+  double value;
+};
+
+class CAxisData : public CUndoObject {
+  FC_DECLARE_SERIAL(CAxisData)
+
+ public:
+  CAxisData();  // one reference
+  CAxisData(const CAxisData& other);
+  int SaveUndoState(int kind, int noStackEntry) override;
+  void RestoreUndoState(UNDORECORD* record) override;
+  int Release() override;
+  CDocPage* GetPage() const override;
+
+  void AutoScale();
+  void AutoScaleTicks(int n);
+  void CalcTicks();
+  // Tagged records (287 or 105, 135, per tick 114 and 136).
+  void NewSerialize(fc::CArchive& ar);
+  // The old format (documents 202 and 203), read only.
+  void Serialize(fc::CArchive& ar) override;
+
+  AXISRANGE range{10, 100, 10, 100, 10, 0, 1, 1, 7};
+  std::vector<CTickLabel> ticks;
+  int16_t axisIndex = 0;
+  CLayer* owner = nullptr;
+};
+
+// Chooses a date/time unit and step and widens the extent to whole units; 1.
+int CalcDateTimeStep(AXISRANGE* range);
+// base + n units of the unit in flags, on the continuous scale.
+double AddDateTimeUnits(uint16_t flags, double base, double n);
+double DoubleFromDate(double date);
+double DateFromDouble(double x);
+// The scale type of range flags (first of 0x4, 0x10, 0x20, 0x4000, 0x8000).
+int AxisScaleType(uint16_t flags);

@@ -1,0 +1,242 @@
+// The axis configuration and the x and y axis blocks: label marks, drawing
+// on the recording device, layout rectangles, the y axis's handle band,
+// the scaling dialog with its undo, storage and the format-bar exchange.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "diagram/axis_list.h"
+#include "dialogs/axis_data_dlg.h"
+#include "fc/fc_file.h"
+#include "model/axes.h"
+#include "model/axis_config.h"
+#include "model/axis_data.h"
+#include "model/doc_page.h"
+
+namespace {
+
+TEST(Axes, StripLabelMark) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"#Bstart", "start"}, {"#a1", "1"}, {"#E", ""}, {"#e9", "9"}, {"#X5", "#X5"}, {"#", "#"}, {"5", "5"}};
+  for (auto c : cases) EXPECT_EQ(StripLabelMark(c.in), c.out) << c.in;
+}
+
+TEST(Axes, PolarLabelSectors) {
+  struct {
+    double theta, angle;
+    uint16_t align;
+  } cases[] = {{0, 0, 20},   {69.9, 0, 20}, {70, 0, 34},   {110, 0, 34},  {110.1, 0, 17}, {250, 0, 10},
+               {290, 0, 20}, {360, 0, 20},  {0, 90, 10},  {90, 90, 20},  {180, 90, 34},  {270, 90, 17},
+               {0, 45, 34},  {90, 45, 17},  {180, 45, 10}, {270, 45, 20}, {-90, 0, 10}};
+  for (auto c : cases) EXPECT_EQ(PolarLabelAlign(c.theta, c.angle), c.align) << c.theta << " " << c.angle;
+}
+
+struct AxisFixture : ::testing::Test {
+  CDocPage page;
+  CLayerList layers{&page};
+  CLayer* layer = new CLayer();
+  GdiRecordDC rec;
+  AxisFixture() {
+    layers.AddLayer(layer);
+    layer->SetRect({500, -1500, 1500, -500});
+    rec.SetMapMode(GDI_MM_LOMETRIC);
+    page.GetUndoStack().Clear();
+  }
+  ~AxisFixture() override { layer->ReleaseGraphics(); }
+  // Draws the x axis; the texts drawn and the number of line segments.
+  std::vector<std::string> DrawX(int* segments) {
+    HANDL gc = layer->SetupGraphics(&rec);
+    rec.Clear();
+    layer->GetXAxis()->Draw(&rec, gc);
+    std::vector<std::string> texts;
+    *segments = 0;
+    for (const GdiRecord& r : rec.Records()) {
+      if (r.op == GdiOp::ExtTextOut) texts.push_back(r.text);
+      if (r.op == GdiOp::LineTo || r.op == GdiOp::Polyline) ++*segments;
+    }
+    return texts;
+  }
+};
+
+TEST_F(AxisFixture, DefaultXAxisAndItsRectangle) {
+  int segs = 0;
+  std::vector<std::string> texts = DrawX(&segs);
+  // Eleven labels 0 .. 10, the line, 11 major and 10 minor ticks.
+  ASSERT_EQ(texts.size(), 11u);
+  EXPECT_EQ(texts.front(), "0");
+  EXPECT_EQ(texts.back(), "10");
+  EXPECT_GE(segs, 1 + 11 + 10);
+  GdiRectL r = layer->GetXAxis()->CalcBoundingRect({500, -1500, 1500, -500});
+  EXPECT_EQ(r, (GdiRectL{500, -1520, 1500, -1500}));  // outward major ticks of 2 mm below
+  layer->Config(0).distance = 100;
+  r = layer->GetXAxis()->CalcBoundingRect({500, -1500, 1500, -500});
+  EXPECT_EQ(r, (GdiRectL{500, -1620, 1500, -1600}));
+  layer->Config(0).tickFlags = 15;
+  layer->Config(0).distance = 0;
+  r = layer->GetXAxis()->CalcBoundingRect({500, -1500, 1500, -500});
+  EXPECT_EQ(r, (GdiRectL{500, -1520, 1500, -1480}));
+  layer->xAxisPos = 2;
+  r = layer->GetXAxis()->CalcBoundingRect({500, -1500, 1500, -500});
+  EXPECT_EQ(r, (GdiRectL{500, -520, 1500, -480}));
+  layer->xAxisPos = 0;
+  EXPECT_EQ(layer->GetXAxis()->CalcBoundingRect({500, -1500, 1500, -500}), (GdiRectL{0, 0, 0, 0}));
+  DrawX(&segs);
+  EXPECT_EQ(segs, 0);  // no axis
+  // parts 0: line and ticks, no labels; tickFlags 0: no ticks.
+  layer->xAxisPos = 1;
+  layer->Config(0).parts = 0;
+  layer->Config(0).tickFlags = 0;
+  EXPECT_TRUE(DrawX(&segs).empty());
+  EXPECT_EQ(segs, 1);
+}
+
+TEST_F(AxisFixture, LabelGapFollowsTheOutwardTicks) {
+  // The first label's anchor: below the outward tick ends, or 0.3 "8"
+  // heights below the line with inward ticks only.
+  auto firstLabelY = [&]() {
+    HANDL gc = layer->SetupGraphics(&rec);
+    rec.Clear();
+    layer->GetXAxis()->Draw(&rec, gc);
+    for (const GdiRecord& r : rec.Records())
+      if (r.op == GdiOp::ExtTextOut) return r.args[1];
+    return 0;
+  };
+  int outward = firstLabelY();
+  layer->Config(0).tickFlags = 1;
+  int inward = firstLabelY();
+  EXPECT_LT(outward, -1500);  // below the lower edge (y up)
+  EXPECT_LT(inward, -1500);
+  EXPECT_GT(inward, outward);  // a gap of 0.3 "8" heights is less than 2 mm
+}
+
+TEST_F(AxisFixture, PolarRectangles) {
+  layer->kind = 3;
+  CAxisData* a = layer->AxisData(0);
+  a->range.flags = AXIS_ANGLE;
+  a->range.tickMinimum = 0;
+  a->range.tickMaximum = 360;
+  a->range.step = 90;
+  a->CalcTicks();
+  layer->SetupGraphics(&rec);
+  const GdiRectL lr{500, -1500, 1500, -500};
+  GdiRectL r = layer->GetXAxis()->CalcBoundingRect(lr);
+  EXPECT_LT(r.left, lr.left);  // the labels at 180 and 90 reach beyond the circle
+  EXPECT_GT(r.bottom, lr.bottom);
+  EXPECT_EQ(layer->GetYAxis()->CalcBoundingRect(lr), (GdiRectL{0, 0, 0, 0}));
+  int segs = 0;
+  std::vector<std::string> texts = DrawX(&segs);
+  EXPECT_EQ(texts, (std::vector<std::string>{"90", "180", "270", "360"}));  // 0 left empty
+}
+
+TEST_F(AxisFixture, LogarithmicMinorTicks) {
+  CAxisData* x = layer->AxisData(0);
+  x->range.flags = AXIS_LOG;
+  x->range.tickMinimum = 1;
+  x->range.tickMaximum = 1000;
+  x->range.minorTicks = 8;
+  x->CalcTicks();
+  layer->Config(0).parts = 0;
+  int segs8 = 0, segs3 = 0;
+  DrawX(&segs8);
+  x->range.minorTicks = 3;
+  DrawX(&segs3);
+  EXPECT_EQ(segs8 - segs3, 3 * 8);  // 2 .. 9 in each of three decades, none after the last
+}
+
+TEST_F(AxisFixture, YAxisHandleBandAndLabels) {
+  HANDL gc = layer->SetupGraphics(&rec);
+  (void)gc;
+  GdiRectL r = layer->GetYAxis()->CalcBoundingRect({500, -1500, 1500, -500});
+  EXPECT_EQ(r, (GdiRectL{480, -1500, 500, -500}));
+  EXPECT_EQ(layer->GetYAxis()->HitTestHandles(nullptr, {500, -1000}), 12);
+  EXPECT_EQ(layer->GetYAxis()->HitTestHandles(nullptr, {450, -1000}), 0);
+}
+
+TEST_F(AxisFixture, ScalingDialogIsOneUndoGroup) {
+  layer->SetupGraphics(&rec);
+  GdiRectL inv{};
+  EXPECT_EQ(layer->GetXAxis()->EditProperties(&inv, 0, 0, nullptr), 0);  // headless: Cancel
+  EXPECT_FALSE(page.GetUndoStack().CanUndo());
+  CAxisDataDlg::SetEditor([](CAxisDataDlg& d) {
+    EXPECT_EQ(d.axis, 0);
+    EXPECT_EQ(d.format, "%c");
+    EXPECT_EQ(d.tickCount, 11);
+    d.range.maximum = d.range.tickMaximum = 20;
+    d.range.step = 5;
+    return 1;
+  });
+  EXPECT_EQ(layer->GetXAxis()->EditProperties(&inv, 0, 0, nullptr), 1);
+  CAxisDataDlg::SetEditor(nullptr);
+  EXPECT_EQ(layer->AxisData(0)->ticks.size(), 5u);
+  EXPECT_TRUE(page.IsModified());
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), "Edit Axis Scaling");
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(layer->AxisData(0)->range.maximum, 10);
+  EXPECT_EQ(layer->AxisData(0)->ticks.size(), 11u);
+}
+
+TEST_F(AxisFixture, AxisBlocksStoreWithTheirClassTags) {
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    layer->GetAxisList().NewSerialize(ar);
+    ar.Close();
+  }
+  std::vector<uint8_t> bytes = f.Data();
+  CBlockList copy;
+  fc::CMemFile in(bytes.data(), bytes.size());
+  fc::CArchive ar(&in, fc::CArchive::load);
+  copy.NewSerialize(ar);
+  ASSERT_EQ(copy.Items().size(), 2u);
+  EXPECT_NE(dynamic_cast<CXAxis*>(copy.Items()[0]), nullptr);
+  EXPECT_NE(dynamic_cast<CYAxis*>(copy.Items()[1]), nullptr);
+  EXPECT_EQ(copy.Items()[0]->GetName(), "");  // axis blocks carry no script object
+}
+
+TEST(AxisConfig, StorageAndFormatBar) {
+  CAxisConfig a;
+  a.distance = -7;
+  a.labelFormat.angle = 90;
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    a.NewSerialize(ar);
+    ar.Close();
+  }
+  std::vector<uint8_t> bytes = f.Data();
+  EXPECT_EQ(bytes[0], 111);
+  CAxisConfig b;
+  fc::CMemFile in(bytes.data(), bytes.size());
+  fc::CArchive ar(&in, fc::CArchive::load);
+  b.NewSerialize(ar);
+  EXPECT_EQ(b.distance, -7);
+  EXPECT_STREQ(b.labelFormat.faceName, "Arial");
+  EXPECT_EQ(b.labelFormat.height, -35);
+  EXPECT_EQ(b.labelFormat.angle, 90);
+
+  EXPECT_EQ(HeightToTwips(-35), 198);  // 35 x 1440 / 254 = 198.4
+  EXPECT_EQ(HeightToTwips(-127), 720);
+  CHARFORMAT cf;
+  FontToCharFormat(a, &cf);
+  EXPECT_EQ(cf.dwMask, uint32_t(CFM_ALL));
+  CAxisConfig c;
+  c.labelFormat.weight = 700;
+  FontToCharFormat(c, &cf);
+  EXPECT_FALSE(cf.dwMask & CFM_BOLD);  // the fonts differ
+  EXPECT_TRUE(cf.dwMask & CFM_SIZE);
+  CHARFORMAT set;
+  set.dwMask = CFM_BOLD | CFM_SIZE;
+  set.dwEffects = CFE_BOLD;
+  set.yHeight = 720;
+  CharFormatToFont(set, &c);
+  EXPECT_EQ(c.labelFormat.weight, 700);
+  EXPECT_EQ(c.labelFormat.height, -127);
+  EXPECT_STREQ(c.labelFormat.faceName, "Arial");
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// Axis scaling: tick tables of every scale type, carried-over labels, date
+// steps, month ends and leap years, undo and both storage forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "diagram/layer.h"
+#include "fc/fc_file.h"
+#include "fc/fc_tagged.h"
+#include "model/axis_data.h"
+#include "model/doc_page.h"
+#include "shell/date_formats.h"
+
+namespace {
+
+std::vector<std::string> Labels(const CAxisData& a) {
+  std::vector<std::string> out;
+  for (const CTickLabel& t : a.ticks) out.push_back(t.label);
+  return out;
+}
+
+CAxisData* Axis(uint16_t flags, double tmin, double tmax, double step, int precision = 1) {
+  auto* a = new CAxisData();
+  a->range.flags = flags;
+  a->range.minimum = a->range.tickMinimum = tmin;
+  a->range.maximum = a->range.tickMaximum = tmax;
+  a->range.step = step;
+  a->range.precision = int16_t(precision);
+  a->CalcTicks();
+  return a;
+}
+
+TEST(AxisTicks, LinearLogSquareAngleRadius) {
+  CAxisData* a = Axis(0, 0, 1, 0.1);
+  EXPECT_EQ(a->ticks.size(), 11u);  // the eleventh sum lies just below 1
+  EXPECT_EQ(a->ticks[3].label, "0.3");
+  a->Release();
+  a = Axis(0, 0, 1, 1e-9);
+  EXPECT_EQ(a->ticks.size(), 1000u);
+  a->Release();
+  a = Axis(0, 0, 1, 0);  // a step of 0 gives the first tick only
+  EXPECT_EQ(a->ticks.size(), 1u);
+  a->Release();
+
+  a = Axis(AXIS_LOG, 50, 2000, 1, 0);
+  EXPECT_EQ(Labels(*a), (std::vector<std::string>{"10", "100", "1000", "10000"}));
+  EXPECT_EQ(a->range.minimum, 10);
+  EXPECT_EQ(a->range.maximum, 10000);
+  a->Release();
+  a = Axis(AXIS_LOG, 0, 1e7, 1, 0);
+  EXPECT_EQ(a->ticks.front().label, "0.0001");
+  EXPECT_EQ(a->ticks.back().label, "10^{7}");
+  a->Release();
+  a = Axis(AXIS_LOG, 1, 100, 1, -1);
+  EXPECT_EQ(Labels(*a), (std::vector<std::string>{"10^{0}", "10^{1}", "10^{2}"}));
+  a->Release();
+  a = Axis(AXIS_LOG, 100, 100, 1, 0);
+  ASSERT_EQ(a->ticks.size(), 2u);
+  EXPECT_EQ(a->ticks[1].label, "");
+  a->Release();
+
+  a = Axis(AXIS_SQUARE, -2, 2, 1, 0);
+  EXPECT_EQ(Labels(*a), (std::vector<std::string>{"-2", "-1", "0", "1", "2"}));
+  a->Release();
+  a = Axis(AXIS_ANGLE, 0, 360, 45, 0);
+  ASSERT_EQ(a->ticks.size(), 9u);
+  EXPECT_EQ(a->ticks[0].label, "");
+  EXPECT_EQ(a->ticks[8].label, "360");
+  a->Release();
+  a = Axis(AXIS_ANGLE, 0, 720, 450, 0);  // the last 360 degrees, steps of 90
+  EXPECT_EQ(a->ticks.front().value, 360);
+  EXPECT_EQ(a->ticks.size(), 5u);
+  a->Release();
+  a = Axis(AXIS_RADIUS, -5, 3, 1, 0);
+  EXPECT_EQ(a->ticks.front().value, 0);
+  EXPECT_EQ(a->ticks.back().value, 5);
+  a->Release();
+}
+
+TEST(AxisTicks, TypedLabelsSurviveARescale) {
+  CAxisData* a = Axis(0, 0, 10, 1, 0);
+  a->ticks[0].label = "#Bstart";
+  a->ticks[10].label = "#Eend";
+  a->ticks[5].label = "#Xlost";
+  a->range.tickMaximum = 20;
+  a->CalcTicks();
+  ASSERT_EQ(a->ticks.size(), 21u);
+  EXPECT_EQ(a->ticks[0].label, "#Bstart");
+  EXPECT_EQ(a->ticks[20].label, "#Eend");
+  EXPECT_EQ(a->ticks[5].label, "5");
+  EXPECT_EQ(a->ticks[20].value, 20);
+  a->Release();
+}
+
+TEST(AxisDates, MonthEndsAndLeapYears) {
+  double jan31 = OleDateMake(2020, 1, 31, 0, 0, 0);
+  std::vector<std::string> got;
+  for (int k = 0; k < 4; ++k) {
+    OleDateParts p = OleDateSplit(AddDateTimeUnits(AXIS_MONTHS, jan31, k));
+    got.push_back(std::to_string(p.month) + "/" + std::to_string(p.day));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"1/31", "2/29", "3/31", "4/30"}));
+  OleDateParts p = OleDateSplit(AddDateTimeUnits(AXIS_YEARS, OleDateMake(2020, 2, 29, 0, 0, 0), 1));
+  EXPECT_EQ(p.month * 100 + p.day, 228);
+  p = OleDateSplit(AddDateTimeUnits(AXIS_MONTHS, OleDateMake(1900, 1, 31, 0, 0, 0), 1));
+  EXPECT_EQ(p.day, 28);  // 1900 is no leap year
+  p = OleDateSplit(AddDateTimeUnits(AXIS_HOURS, OleDateMake(2020, 3, 1, 22, 0, 0), 3));
+  EXPECT_EQ(p.day * 100 + p.hour, 201);
+  EXPECT_EQ(DoubleFromDate(-1.25), -0.75);
+  EXPECT_EQ(DateFromDouble(-0.75), -1.25);
+  // Ticks from 31 January in steps of one month come from the first tick.
+  auto* a = new CAxisData();
+  a->range.flags = AXIS_DATE | AXIS_MONTHS;
+  a->range.tickMinimum = jan31;
+  a->range.tickMaximum = OleDateMake(2020, 5, 31, 0, 0, 0);
+  a->range.step = 1;
+  a->range.precision = GetDateFormats().AddFormat("%d.%m.%Y");
+  a->CalcTicks();
+  EXPECT_EQ(Labels(*a), (std::vector<std::string>{"31.01.2020", "29.02.2020", "31.03.2020", "30.04.2020",
+                                                 "31.05.2020"}));
+  a->Release();
+  EXPECT_EQ(FormatOleDate(OleDateMake(2020, 3, 5, 7, 8, 9), "%#d.%#m. %H:%M"), "5.3. 07:08");
+  EXPECT_EQ(FormatOleDate(-700000, "%Y"), "");  // year before 100
+}
+
+TEST(AxisDates, StepTableRows) {
+  struct Case {
+    double days;
+    uint16_t unit;
+    double step;
+  } cases[] = {
+      {3000, AXIS_YEARS, 1}, {1000, AXIS_MONTHS, 6}, {400, AXIS_MONTHS, 3}, {100, AXIS_MONTHS, 1},
+      {30, AXIS_DAYS, 5},    {3.25, AXIS_HOURS, 12}, {0.1, AXIS_MINUTES, 20}, {0.002, AXIS_SECONDS, 20},
+  };
+  const double start = OleDateMake(2001, 5, 17, 13, 37, 21);
+  for (const Case& c : cases) {
+    AXISRANGE r{start, start + c.days, 0, 0, 1, AXIS_DATE | AXIS_MONTHS, 1, 0, 7};
+    CalcDateTimeStep(&r);
+    EXPECT_EQ(r.flags & 0x0FC0, c.unit) << c.days;
+    EXPECT_EQ(r.step, c.step) << c.days;
+    EXPECT_LE(r.minimum, start) << c.days;
+    EXPECT_GE(r.maximum, start + c.days) << c.days;
+  }
+  AXISRANGE r{start, start + 100, 0, 0, 1, AXIS_DATE, 1, 0, 7};
+  CalcDateTimeStep(&r);
+  OleDateParts p = OleDateSplit(r.minimum);
+  EXPECT_EQ(p.month * 100 + p.day, 501);  // from the first of the start month
+  AXISRANGE z{start, start, 0, 0, 3, AXIS_DATE, 1, 0, 7};
+  CalcDateTimeStep(&z);
+  EXPECT_EQ(z.maximum, start + 1);  // a span of zero: one day later, months kept
+  EXPECT_EQ(z.flags & 0x0FC0, AXIS_MONTHS);
+  EXPECT_EQ(z.step, 3);
+}
+
+TEST(AxisData, AutoScaleAndStorage) {
+  auto* a = new CAxisData();
+  a->range.minimum = 0.3;
+  a->range.maximum = 9.7;
+  a->AutoScale();
+  EXPECT_EQ(a->range.minimum, 0);
+  EXPECT_EQ(a->range.maximum, 10);
+  EXPECT_EQ(a->range.step, 1);
+  EXPECT_EQ(a->ticks.size(), 11u);
+  a->AutoScaleTicks(4);
+  EXPECT_EQ(a->range.intervalCount, 4);
+  EXPECT_EQ(a->range.flags & (AXIS_AUTO | AXIS_FIXED_COUNT), AXIS_AUTO | AXIS_FIXED_COUNT);
+
+  // A date axis stores its label format with the first label.
+  a->range.flags = AXIS_DATE | AXIS_DAYS;
+  a->range.tickMinimum = OleDateMake(2020, 1, 1, 0, 0, 0);
+  a->range.tickMaximum = a->range.tickMinimum + 2;
+  a->range.step = 1;
+  a->range.precision = int16_t(GetDateFormats().AddFormat("%Y/%m/%d"));
+  a->CalcTicks();
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    a->NewSerialize(ar);
+    ar.Close();
+  }
+  std::vector<uint8_t> bytes = f.Data();
+  EXPECT_EQ(bytes[0], 0xFF);  // tag 287
+  // Read back with a format list that lacks the format: it is added.
+  auto* b = new CAxisData();
+  fc::CMemFile in(bytes.data(), bytes.size());
+  fc::CArchive ar(&in, fc::CArchive::load);
+  b->NewSerialize(ar);
+  EXPECT_EQ(Labels(*b), Labels(*a));
+  EXPECT_EQ(GetDateFormats().GetFormat(b->range.precision), "%Y/%m/%d");
+  EXPECT_EQ(b->range.flags, a->range.flags);
+  a->Release();
+  b->Release();
+}
+
+TEST(AxisData, OldStoredForm) {
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    AXISRANGE r{1, 2, 1, 2, 0.5, 0, 1, 1, 7};
+    SerializeAxisRange(ar, &r);
+    ar << int32_t(2) << std::string("one") << 1.0 << std::string("two") << 2.0;
+    ar.Close();
+  }
+  std::vector<uint8_t> bytes = f.Data();
+  auto* a = new CAxisData();
+  fc::CMemFile in(bytes.data(), bytes.size());
+  fc::CArchive ar(&in, fc::CArchive::load);
+  a->Serialize(ar);
+  EXPECT_EQ(Labels(*a), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(a->range.step, 0.5);
+  EXPECT_EQ(a->range.intervalCount, 7);
+  a->Release();
+}
+
+TEST(AxisData, UndoOfTheRange) {
+  CDocPage page;
+  CLayer layer;
+  layer.SetPage(&page);
+  auto* a = new CAxisData();
+  a->owner = &layer;
+  a->CalcTicks();
+  ASSERT_EQ(a->SaveUndoState(4, 0), 1);
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), "Edit Axis Scaling");
+  a->range.maximum = a->range.tickMaximum = 50;
+  a->CalcTicks();
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(a->range.maximum, 100);
+  EXPECT_EQ(a->ticks.size(), 10u);
+  page.GetUndoStack().Redo();
+  EXPECT_EQ(a->range.maximum, 50);
+  EXPECT_EQ(a->ticks.size(), 5u);
+  page.GetUndoStack().Clear();
+  a->Release();
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The item-state hook of script-bound menu items.
+#include "menu_item_state.h"
+
+#include <strings.h>
+
+#include "lm_sl/ql_extension.h"
+#include "zdx_app.h"
+
+bool QueryMenuItemState(const char* function, bool* hidden, int* flags, std::string* label) {
+  *hidden = false;
+  *flags = 0;
+  label->clear();
+  ScriptContext* ctx = GetInterpreter();
+  if (!ctx || !function) return false;
+  Datum* result = nullptr;
+  CallInfo ci{0, 0, 1, ctx};
+  if (!vn_ExecuteFunction_2(ctx, function, nullptr, &result, &ci)) return false;
+  bool ok = result && result[1].type == DT_STRING_MATRIX;
+  if (ok) {
+    const MatrixDesc& m = result[1].u.m;
+    for (int k = 1; k <= m.count; ++k) {
+      const char* e = m.str[k] ? m.str[k] : "";
+      if (!strcasecmp(e, "@hide") || !strcasecmp(e, "@h")) {
+        *hidden = true;
+        break;
+      }
+      if (!strcasecmp(e, "@grayed") || !strcasecmp(e, "@g")) *flags |= MENU_STATE_GRAYED;
+      else if (!strcasecmp(e, "@checked") || !strcasecmp(e, "@c")) *flags |= MENU_STATE_CHECKED;
+      else *label = std::string(e).substr(0, 255);
+    }
+  }
+  ql_FreeArgs(nullptr, result, &ci);
+  return ok;
+}

@@ -1,0 +1,40 @@
+// Small pieces of the shell: a system library's version query and the
+// measuring units of the rich-text editor's ruler.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The version record a library's "DllGetVersion" fills (20 bytes).
+struct DLLVERSIONINFO {
+  uint32_t cbSize;
+  uint32_t dwMajorVersion;
+  uint32_t dwMinorVersion;
+  uint32_t dwBuildNumber;
+  uint32_t dwPlatformID;
+};
+
+// Loads the library by name (kept loaded) and calls its "DllGetVersion" with
+// a zeroed record of size 20. False, the record untouched, when the library
+// or the function is missing or the call answers a negative result.
+bool QueryDllVersion(const char* library, DLLVERSIONINFO* info);
+
+// One measuring unit of the ruler (all lengths in twips).
+struct CRulerUnit {
+  CRulerUnit() = default;
+  CRulerUnit(int twips, int small, int medium, int large, int min_move, int abbrev_id, int space)
+      : twipsPerUnit(twips), smallDiv(small), mediumDiv(medium), largeDiv(large), minMove(min_move),
+        abbrevId(abbrev_id), spaceAbbrev(space) {}
+  int twipsPerUnit = 0, smallDiv = 0, mediumDiv = 0, largeDiv = 0, minMove = 0, abbrevId = 0, spaceAbbrev = 0;
+  std::string abbrev;  // loaded later from abbrevId
+};
+
+// The application's seven units: inch, centimetre, point, pica, and inch
+// again under the abbreviations "in", "inch" and "inches".
+const CRulerUnit* RulerUnits();
+enum { RULER_UNIT_COUNT = 7 };
+
+// The colour transform of the bar painting: the colour (COLORREF, 0x00BBGGRR)
+// in hue, lightness and saturation (each 0 .. 255); lightness moves by L
+// percent (positive: l += (255 - l) * L / 100; negative: l = l * (100 + L) /
+// 100, integer arithmetic), saturation likewise by S; back to a COLORREF.
+uint32_t HlsTransform(uint32_t colour, int L, int S);

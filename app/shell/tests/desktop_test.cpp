@@ -1,0 +1,824 @@
+// The desktop program offscreen: profile and language choice, the start-up
+// order, the re-entrant loop with scripted message-box answers, the
+// Application object's argument rules, and shut-down.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QDockWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app_object.h"
+#include "cmd_window.h"
+#include "console_bridge.h"
+#include "console_buffer.h"
+#include "lm_sl/ql_extension.h"
+#include "lm_sl/quillet.h"
+#include "main_frame.h"
+#include "menu_item_state.h"
+#include "shell_misc.h"
+#include "window_list.h"
+#include "shell_base.h"
+#include "user_commands.h"
+#include "util/util_profile.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
+#include "zdx_app.h"
+
+namespace {
+
+std::string bin_dir() {
+  const char* d = std::getenv("KV_BIN_DIR");
+  return d ? std::string(d) + "/" : "./";
+}
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char arg0[] = "shell_tests";
+      static char* argv[] = {arg0, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/kvdeskXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    setenv("HOME", (dir_ + "/home").c_str(), 1);
+    mkdir((dir_ + "/home").c_str(), 0700);
+    unsetenv("KORVANE_INI");
+    unsetenv("KORVANE_USER_NAME");
+    // No splash in tests: a policy file says so.
+    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
+    chmod((dir_ + "/policy.ini").c_str(), 0644);
+    util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+    util_set_profile_location(nullptr, nullptr);
+    ResetUserCommands();
+    ResetConsoleBridge();
+    CConsoleBuffer::Free();
+    boxes_.clear();
+    answers_.clear();
+    SetMessageBoxScript([this](const std::string& text, unsigned) {
+      boxes_.push_back(text);
+      if (answers_.empty()) return int(IDOK);
+      int a = answers_.front();
+      answers_.pop_front();
+      return a;
+    });
+  }
+
+  void TearDown() override {
+    app_.reset();
+    SetMessageBoxScript(nullptr);
+    util_set_policy_file_for_testing(nullptr, 1);
+    util_set_profile_location(nullptr, nullptr);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+  }
+
+  CZdxApp* MakeApp(bool german_user = false) {
+    app_.reset();
+    app_ = std::make_unique<CZdxApp>();
+    app_->m_programFolder = bin_dir();
+    app_->m_userLanguageIsGerman = [german_user] { return german_user; };
+    return app_.get();
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string p = dir_ + "/" + name;
+    std::ofstream(p) << text;
+    return p;
+  }
+
+  // Runs the steps one after the other from a timer (so inside the loop, or
+  // inside the interpreter's abort poll while a script runs): a step is
+  // retried until it returns true. Gives up after 30 s.
+  void Drive(std::vector<std::function<bool()>> steps) {
+    steps_ = std::move(steps);
+    next_ = 0;
+    auto* timer = new QTimer(app_.get());
+    timer->setInterval(10);
+    int64_t start = TickCount();
+    QObject::connect(timer, &QTimer::timeout, [this, timer, start] {
+      if (TickCount() - start > 30000) {
+        timed_out_ = true;
+        timer->stop();
+        if (g_mainFrame) g_mainFrame->close();
+        RequestScriptAbort();
+        PostQuitMessage();
+        return;
+      }
+      if (next_ < steps_.size() && steps_[next_]()) ++next_;
+      if (next_ >= steps_.size()) timer->stop();
+    });
+    timer->start();
+  }
+
+  static std::string Console() { return CConsoleBuffer::Text(); }
+  static bool AtPrompt() { return g_atPrompt && g_mainFrame && g_mainFrame->CommandWindow(); }
+  static bool Type(const char* line) { return AtPrompt() && g_mainFrame->CommandWindow()->SubmitLine(line); }
+
+  std::string dir_;
+  std::unique_ptr<CZdxApp> app_;
+  std::vector<std::string> boxes_;
+  std::deque<int> answers_;
+  std::vector<std::function<bool()>> steps_;
+  size_t next_ = 0;
+  bool timed_out_ = false;
+};
+
+const char* kStartup =
+    "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\n"
+    "ObjSet(app, 39);\n"
+    "ObjSet(app, 33, 1);\n"
+    "def Plot() { print \"plotted\" }\n";
+
+TEST_F(Desktop, ProfileFromOptionsAndEnvironment) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* env;  // KORVANE_INI or null
+    std::string profile;  // relative to dir_, "" for the registry
+    const char* user;
+  } cases[] = {
+      {{"-IniFileName", "@/t.ini", "-user", "bob"}, nullptr, "/t.ini-bob.ini", "bob"},
+      {{"-IniFileName", "@/c/my.cfg", "-user", "bob"}, nullptr, "/c/my.cfg-bob.ini", "bob"},
+      {{}, "@/x/my.cfg", "/x/my.ini", nullptr},
+      {{}, "@/x.d/my", "/x.d/my.ini", nullptr},
+      {{"-IniFileName", "@/given.ini"}, "@/x/my.cfg", "/given.ini", nullptr},
+      {{}, nullptr, "", nullptr},
+      {{}, "", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    unsetenv("KORVANE_USER_NAME");
+    if (c.env) setenv("KORVANE_INI", (c.env[0] == '@' ? dir_ + (c.env + 1) : std::string(c.env)).c_str(), 1);
+    else unsetenv("KORVANE_INI");
+    CZdxApp* app = MakeApp();
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir_ + a.substr(1) : a);
+    ParseCommandLine(args, app->m_cmdInfo);
+    app->ChooseProfile();
+    char path[512];
+    util_get_profile_path(path, sizeof path);
+    std::string want = c.profile.empty() ? dir_ + "/config/korvane/registry.reg" : dir_ + c.profile;
+    EXPECT_EQ(path, want);
+    EXPECT_EQ(util_profile_is_ini(), c.profile.empty() ? 0 : 1);
+    const char* user = std::getenv("KORVANE_USER_NAME");
+    EXPECT_STREQ(user ? user : "(none)", c.user ? c.user : "(none)");
+    EXPECT_EQ(app->m_userNamed, c.user != nullptr);
+    if (c.user) {
+      EXPECT_EQ(app->m_userDirectory, dir_ + "/home/Korvane/" + c.user + "/");
+    }
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Desktop, UserInRegistryModeHasAProfileOfItsOwn) {
+  CZdxApp* app = MakeApp();
+  ParseCommandLine({"-user", "anna"}, app->m_cmdInfo);
+  app->ChooseProfile();
+  util_write_profile_int("Settings", "Language", 1);
+  EXPECT_NE(slurp(dir_ + "/config/korvane/registry.reg").find("[HKEY_CURRENT_USER\\Software\\Halvek\\Korvane-Users\\anna\\Settings]"),
+            std::string::npos);
+  struct stat st;
+  EXPECT_EQ(stat((dir_ + "/home/Korvane/anna").c_str(), &st), 0);
+}
+
+TEST_F(Desktop, UserDirectoryProblemsAreToldAndStartUpGoesOn) {
+  unsetenv("HOME");
+  CZdxApp* app = MakeApp();
+  ParseCommandLine({"-user", "bob"}, app->m_cmdInfo);
+  app->ChooseProfile();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].rfind("Please create a user directory", 0), 0u);
+  boxes_.clear();
+  std::string ini = Write("p.ini", "[Settings]\nUser-Home-Directory=/proc/no/such\n");
+  CZdxApp* app2 = MakeApp();
+  ParseCommandLine({"-IniFileName", dir_ + "/p.ini", "-user", "bob"}, app2->m_cmdInfo);
+  std::ofstream(dir_ + "/p.ini-bob.ini") << "[Settings]\nUser-Home-Directory=/proc/no/such\n";
+  app2->ChooseProfile();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "Cannot find user directory: /proc/no/such/bob/\n\nChoose 'Tools=>More Options' to set the user directory.");
+}
+
+TEST_F(Desktop, LanguageChoiceAsATable) {
+  std::string only_english = dir_ + "/only-en/";
+  mkdir(only_english.c_str(), 0755);
+  std::string copy = "cp '" + bin_dir() + "liblm_res_e.so' '" + only_english + "'";
+  ASSERT_EQ(std::system(copy.c_str()), 0);
+  std::string none = dir_ + "/none/";
+  mkdir(none.c_str(), 0755);
+  struct Case {
+    const char* stored;  // Settings/Language in the profile, or null
+    bool german_user;
+    std::string folder;  // "" the build's
+    int ok, language;    // ChooseLanguage's result and language
+    const char* stored_after;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {nullptr, false, "", 1, 1, "1", {}},
+      {nullptr, true, "", 1, 2, "0", {}},
+      {"0", false, "", 1, 2, "0", {}},
+      {"1", true, "", 1, 1, "1", {}},
+      {"5", false, "", 1, 1, "5", {"can't set language - default to english language"}},
+      {"0", false, only_english, 1, 1, "0", {}},
+      {nullptr, true, only_english, 1, 1, nullptr, {}},
+      {"1", false, none, 0, 0, "1", {"Can't load resources DLL lm_res_x.dll", "can't set language"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string ini = Write("lang" + std::to_string(n++) + ".ini",
+                            c.stored ? std::string("[Settings]\nLanguage=") + c.stored + "\n" : "");
+    util_set_profile_location(ini.c_str(), nullptr);
+    CZdxApp* app = MakeApp(c.german_user);
+    if (!c.folder.empty()) app->m_programFolder = c.folder;
+    boxes_.clear();
+    int language = 0;
+    EXPECT_EQ(app->ChooseLanguage(&language), c.ok) << n;
+    EXPECT_EQ(language, c.language) << n;
+    EXPECT_EQ(boxes_, c.boxes) << n;
+    char buf[16];
+    util_get_profile_string("Settings", "Language", "(none)", buf, sizeof buf);
+    EXPECT_STREQ(buf, c.stored_after ? c.stored_after : "(none)") << n;
+    if (c.ok) {
+      EXPECT_EQ(app->m_english, c.language == 1) << n;
+    }
+  }
+}
+
+TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = dir_ + "/t.ini";
+  Write("t.ini-bob.ini", "[Settings]\nXYDataFormat=11\n");  // the user's profile
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini, "-user", "bob"}));
+  const std::vector<std::string> order = {
+      "2 handlers", "5 command line", "6 profile", "7 language", "8 flags", "9 netcdf", "10 object types",
+      "11 language", "12 automation", "14 exception filter", "15 help path", "17 recent files",
+      "20 numeric locale", "23 cursors", "24 shared context", "25 main frame", "26 main window", "28 icon",
+      "29 interpreter", "30 show", "33 start-up script", "34 custom colours", "35 shell command",
+      "36 host window", "37 XY data format", "40 interactive run"};
+  EXPECT_EQ(app->m_stepLog, order);
+  ASSERT_TRUE(g_mainFrame);
+  EXPECT_EQ(g_mainFrame->windowTitle().toStdString(), "Korvane 4.1.5  (bob)");
+  EXPECT_EQ(g_mainFrame->menuBar()->actions().at(0)->text().toStdString(), "&File");
+  // A wrong XY data format is told, and 9 written back.
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "XY-Dataset format incorrect. Set to default FLOAT32");
+  EXPECT_EQ(util_get_profile_int("Settings", "XYDataFormat", 0), 9);
+  ASSERT_TRUE(g_mainFrame->CommandWindow());  // opened by the start-up script (second 32817)
+  EXPECT_FALSE(g_mainFrame->MdiArea()->Picture().isNull());
+  // Log entries reach the event window through the log handler.
+  x_log_entry(X_REPORT_WARNING, "Test", "an entry for %s", "the event window");
+  auto* list = g_mainFrame->EventWindow()->findChild<QTreeWidget*>();
+  ASSERT_TRUE(list);
+  ASSERT_GE(list->topLevelItemCount(), 1);
+  QTreeWidgetItem* last = list->topLevelItem(list->topLevelItemCount() - 1);
+  EXPECT_EQ(last->text(3).toStdString(), "Test");
+  EXPECT_EQ(last->text(4).toStdString(), "an entry for the event window");
+  EXPECT_EQ(last->text(2).toStdString(), "Warning");
+  EXPECT_EQ(g_mainFrame->CommandWindowCalls(), 2);
+
+  intptr_t unknown = -1;
+  Drive({
+      [] { return Type("1+2"); },
+      [] {
+        if (!AtPrompt() || Console().find("3.0000") == std::string::npos) return false;
+        QImage shot = g_mainFrame->grab().toImage();
+        shot.save(QString::fromStdString(bin_dir() + "../desktop-prompt.png"));
+        DefineUserCommand(40010, "Plot", "tip", "Plots", "Plot", nullptr, nullptr);
+        // A command picked at the prompt runs as the line "Plot()".
+        return g_mainFrame->SendMessage(WM_COMMAND, 40010, 0) == 1;
+      },
+      [&unknown] {
+        if (!AtPrompt() || Console().find("plotted") == std::string::npos) return false;
+        unknown = g_mainFrame->SendMessage(WM_COMMAND, 40999, 0);  // nobody's command
+        // A third 32817 only activates the window.
+        g_mainFrame->SendMessage(WM_COMMAND, ID_COMMAND_WINDOW, 0);
+        g_mainFrame->close();  // at the prompt: the program ends
+        return true;
+      },
+  });
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(unknown, 0);
+  EXPECT_EQ(app->m_exitCount, 1);
+  EXPECT_FALSE(app->m_exitInsideRun);
+  EXPECT_EQ(app->m_interpreter, nullptr);
+  EXPECT_EQ(g_mainFrame, nullptr);
+  EXPECT_EQ(boxes_.size(), 1u);
+  // The placement was written on closing.
+  char pos[128];
+  util_get_profile_string("Settings", "WindowPos", "", pos, sizeof pos);
+  int fields = 0;
+  for (char* p = pos; *p; ++p) fields += *p == ',';
+  EXPECT_EQ(fields, 9) << pos;
+  // A second run of the loop after the end returns at once.
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_EQ(app->m_exitCount, 1);
+}
+
+TEST_F(Desktop, BusyScriptAsksAndEscapeOrNoInterrupts) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  bool stayed_open = false;
+  Drive({
+      [] { return Type("while (1) {}"); },
+      [this] {
+        if (g_atPrompt || !ScriptRunning()) return false;
+        DefineUserCommand(40011, "Plot", nullptr, nullptr, nullptr, nullptr, nullptr);
+        answers_ = {IDYES};
+        g_mainFrame->SendMessage(WM_COMMAND, 40011, 0);  // Yes: the script goes on
+        return true;
+      },
+      [this, &stayed_open] {
+        if (g_atPrompt) return false;
+        answers_ = {IDYES};
+        g_mainFrame->close();  // closing while a script runs only asks
+        stayed_open = g_mainFrame && !g_mainFrame->IsDestroyed();
+        answers_ = {IDNO};
+        g_mainFrame->SendMessage(WM_COMMAND, 40011, 0);  // No: the script is interrupted
+        return true;
+      },
+      [] { return Type("while (1) {}"); },
+      [] {
+        if (g_atPrompt || !ScriptRunning()) return false;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(g_mainFrame->CommandWindow()->InputLine(), &esc);
+        return true;
+      },
+      [] { return Type("print \"after\""); },
+      [] {
+        if (!AtPrompt() || Console().find("after") == std::string::npos) return false;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_TRUE(stayed_open);
+  ASSERT_EQ(boxes_.size(), 3u);
+  for (const std::string& b : boxes_) EXPECT_EQ(b.rfind("Please wait. Quillet is busy ...", 0), 0u);
+  EXPECT_EQ(app->m_exitCount, 1);
+  EXPECT_FALSE(app->m_exitInsideRun);
+}
+
+TEST_F(Desktop, QuitSignalWhileAScriptRunsInterruptsItAndEnds) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  Drive({
+      [] { return Type("while (1) {}"); },
+      [] {
+        if (g_atPrompt || !ScriptRunning()) return false;
+        std::raise(SIGTERM);
+        return true;
+      },
+  });
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(app->m_exitCount, 1);
+  EXPECT_FALSE(app->m_exitInsideRun);
+}
+
+TEST_F(Desktop, StartupScriptOptionSkipsTheDocumentAndGermanMenus) {
+  std::string s = Write("s.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 39);\nprint \"s ran\"\n");
+  std::string ini = Write("de.ini", "[Settings]\nLanguage=0\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-IniFileName", ini, "-ini", s, dir_ + "/doc.zdx"}));
+  EXPECT_NE(Console().find("s ran"), std::string::npos);
+  EXPECT_TRUE(boxes_.empty());  // the document was not opened by start-up
+  EXPECT_FALSE(app->m_english);
+  EXPECT_EQ(g_mainFrame->menuBar()->actions().at(0)->text().toStdString(), "&Datei");
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
+}
+
+TEST_F(Desktop, RegistrationEndsStartUpWithoutWindowOrScript) {
+  std::string s = Write("s.vn", "print \"never\"\n");
+  CZdxApp* app = MakeApp();
+  EXPECT_FALSE(app->InitInstance({"RegServer", "-ini", s}));
+  EXPECT_EQ(app->m_stepLog.back(), "32 end after registration");
+  ASSERT_TRUE(g_mainFrame);
+  EXPECT_FALSE(g_mainFrame->isVisible());
+  EXPECT_EQ(Console().find("never"), std::string::npos);
+  EXPECT_EQ(app->ExitInstance(), 0);
+}
+
+TEST_F(Desktop, StartupScriptThatEndsTheProgramEndsStartUp) {
+  std::string s = Write("s.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 19);\n");
+  CZdxApp* app = MakeApp();
+  EXPECT_FALSE(app->InitInstance({"-ini", s}));
+  EXPECT_TRUE(g_exitRequest);
+  EXPECT_EQ(g_mainFrame, nullptr);
+  EXPECT_EQ(app->ExitInstance(), 0);
+  EXPECT_EQ(app->m_exitCount, 1);
+}
+
+TEST_F(Desktop, TimerFileWatchAndItemStateHooksCallScriptsAtThePrompt) {
+  std::string startup = Write("startup.vn", std::string(kStartup) +
+      "def Tick() { ObjSet(ObjGetFirst(0, \"OBJ_APPLICATION\"), 18, \"ticked\") }\n"
+      "def Bad() { return no_such_variable + 1 }\n"
+      "def Changed(p, v) { if (v == 7) { ObjSet(ObjGetFirst(0, \"OBJ_APPLICATION\"), 18, p) } }\n"
+      "def PlotUI() { return [\"@c\", \"Plot now\"] }\n"
+      "def HideUI() { return [\"@G\", \"x\", \"@h\", \"never\"] }\n"
+      "def NumberUI() { return 1 }\n");
+  std::string watched = Write("watched.txt", "one\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  bool hooks_ok = false;
+  Drive({
+      [&] {
+        if (!AtPrompt()) return false;
+        bool hidden;
+        int flags;
+        std::string label;
+        hooks_ok = QueryMenuItemState("PlotUI", &hidden, &flags, &label) && !hidden &&
+                   flags == MENU_STATE_CHECKED && label == "Plot now" &&
+                   QueryMenuItemState("HideUI", &hidden, &flags, &label) && hidden && flags == MENU_STATE_GRAYED &&
+                   label == "x" && !QueryMenuItemState("NumberUI", &hidden, &flags, &label) &&
+                   !QueryMenuItemState("NoSuchUI", &hidden, &flags, &label);
+        return Type("s15 = ObjSet(app, 15)");
+      },
+      [] { return Type("ObjSet(app, 14, Tick, 20)"); },
+      [] { return AtPrompt() && g_mainFrame->windowTitle() == "ticked" && Type("ObjSet(app, 14, Bad, 20)"); },
+      [] { return AtPrompt() && g_timerFunction.empty(); },  // a failing function is forgotten
+      [&] { return Type(("w = ObjGet(app, 67, \"" + watched + "\", \"Changed\", 7)").c_str()); },
+      [&] {
+        if (!AtPrompt()) return false;
+        std::ofstream(watched, std::ios::app) << "two\n";
+        return true;
+      },
+      [&] {
+        if (!AtPrompt() || g_mainFrame->windowTitle().toStdString() != watched) return false;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_TRUE(hooks_ok);
+}
+
+std::vector<std::vector<int>> RowIds(Qt::ToolBarArea area) {
+  std::vector<std::vector<int>> out;
+  for (const auto& row : g_mainFrame->BarRows(area)) {
+    out.emplace_back();
+    for (QToolBar* b : row) out.back().push_back(b->property("barId").toInt());
+  }
+  return out;
+}
+
+TEST_F(Desktop, BarRowsFollowTheScreenWidthAndTheSavedStateComesBack) {
+  std::string startup = Write("startup.vn", kStartup);
+  struct Case {
+    int width;
+    std::vector<std::vector<int>> top;
+  } cases[] = {
+      {800, {{0xE800, 0xE806}, {0xE803, 0xE804, 0xE805}, {0xE802, 0xE801}, {0xE80C}}},
+      {1280, {{0xE800, 0xE805, 0xE802}, {0xE803, 0xE804, 0xE801}, {0xE806, 0xE80C, 0xE807}}},
+  };
+  for (const Case& c : cases) {
+    CMainFrame::s_layoutScreenWidth = c.width;
+    std::string ini = Write("bars" + std::to_string(c.width) + ".ini", "");
+    CZdxApp* app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+    std::vector<std::vector<int>> top, left, moved;
+    bool hidden = false, bottom = false, tip = false;
+    int step = 0;
+    Drive({[&] {
+      if (!AtPrompt()) return false;
+      if (step++ == 0) {  // let the frame take its size first
+        g_mainFrame->resize(c.width, c.width * 3 / 4);
+        return false;
+      }
+      top = RowIds(Qt::TopToolBarArea);
+      left = RowIds(Qt::LeftToolBarArea);
+      hidden = g_mainFrame->Bar(0xE80B)->isHidden() && g_mainFrame->Bar(0xE80D)->isHidden();
+      bottom = g_mainFrame->dockWidgetArea(g_mainFrame->EventWindow()) == Qt::BottomDockWidgetArea;
+      for (QAction* a : g_mainFrame->Bar(0xE800)->actions())
+        if (a->data().toInt() == ID_COMMAND_WINDOW)
+          tip = a->toolTip() == "Command Window" && !a->icon().isNull() && a->isEnabled();
+      g_mainFrame->grab().save(QString::fromStdString(bin_dir() + "../desktop-bars-" + std::to_string(c.width) + ".png"));
+      // Moved and hidden bars come back at the next start.
+      g_mainFrame->DockBarNextTo(g_mainFrame->Bar(0xE80C), g_mainFrame->Bar(0xE800));
+      g_mainFrame->Bar(0xE805)->hide();
+      return true;
+    },
+           [&] {
+             moved = RowIds(Qt::TopToolBarArea);
+             g_mainFrame->close();
+             return true;
+           }});
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_FALSE(timed_out_);
+    EXPECT_EQ(top, c.top) << c.width;
+    EXPECT_EQ(left, (std::vector<std::vector<int>>{{0xE808}}));
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(bottom);
+    EXPECT_TRUE(tip);
+    ASSERT_FALSE(moved.empty());
+    ASSERT_GE(moved[0].size(), 2u);
+    EXPECT_EQ(moved[0][1], 0xE80C);
+    app_.reset();
+
+    CZdxApp* again = MakeApp();
+    ASSERT_TRUE(again->InitInstance({"-ini", startup, "-IniFileName", ini}));
+    std::vector<std::vector<int>> restored;
+    bool palette_hidden = false;
+    Drive({[&] {
+      if (!AtPrompt()) return false;
+      restored = RowIds(Qt::TopToolBarArea);
+      palette_hidden = g_mainFrame->Bar(0xE805)->isHidden();
+      g_mainFrame->close();
+      return true;
+    }});
+    EXPECT_EQ(again->Run(), 0);
+    EXPECT_EQ(restored, moved) << c.width;
+    EXPECT_TRUE(palette_hidden);
+    app_.reset();
+  }
+  // A state that names a bar the frame lacks is not loaded.
+  std::string ini = Write("foreign.ini", "[Settings]\nGeneral31=59392,12345;00ff\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  EXPECT_FALSE(g_mainFrame->LoadBarState());
+  g_mainFrame->ResetBarLayout();
+  EXPECT_FALSE(g_mainFrame->Bar(0xE80B)->isHidden());  // the wide reset shows Border and Text Align
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
+  CMainFrame::s_layoutScreenWidth = 0;
+}
+
+TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("max.ini", "[Settings]\nWindowPos=2,3,-1,-1,-1,-1,10,20,810,620\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  intptr_t owner_cmd = -1, owner_other = 0, owner_nc = -1;
+  bool maximised = false;
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    maximised = g_mainFrame->isMaximized();
+    g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
+    owner_cmd = g_mainFrame->SendMessage(WM_USER + 7, 0, 1);  // script dialogs of the command window get no owner
+    owner_nc = g_mainFrame->SendMessage(WM_USER + 7, 0, 2);   // no worksheet window
+    owner_other = g_mainFrame->SendMessage(WM_USER + 7, 0, 3);
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_TRUE(maximised);
+  EXPECT_EQ(owner_cmd, 0);
+  EXPECT_EQ(owner_nc, 0);
+  EXPECT_NE(owner_other, 0);
+  // Closing a maximised window stores the flag 2 and the maximised show command.
+  char pos[128];
+  util_get_profile_string("Settings", "WindowPos", "", pos, sizeof pos);
+  EXPECT_EQ(std::string(pos).rfind("2,3,", 0), 0u) << pos;
+  // A placement that does not parse is ignored.
+  std::string bad = Write("bad.ini", "[Settings]\nWindowPos=1,2,3\n");
+  CZdxApp* again = MakeApp();
+  ASSERT_TRUE(again->InitInstance({"-ini", startup, "-IniFileName", bad}));
+  EXPECT_FALSE(g_mainFrame->isMaximized());
+  EXPECT_TRUE(g_mainFrame->isVisible());
+  // Dropped files open in the order of the drop, through the same path as
+  // files named on the command line.
+  boxes_.clear();
+  g_mainFrame->OpenDroppedFiles({"/a.zdx", "/b.zdx", "/c.zdx"});
+  ASSERT_EQ(boxes_.size(), 3u);
+  EXPECT_NE(boxes_[0].find("/a.zdx"), std::string::npos);
+  EXPECT_NE(boxes_[2].find("/c.zdx"), std::string::npos);
+  g_mainFrame->close();
+  EXPECT_EQ(again->Run(), 0);
+}
+
+TEST_F(Desktop, WindowListArrangesAndClosesTheSelectedWindows) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  bool tiled = false, closed = false, listed = false;
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    QMdiArea* area = g_mainFrame->MdiArea();
+    auto* other = area->addSubWindow(new QWidget);
+    other->setWindowTitle("Other");
+    other->show();
+    CWindowsManagerDlg dlg(area, g_mainFrame);
+    listed = dlg.List()->count() == 2 && dlg.List()->item(1)->isSelected();  // the active one
+    dlg.List()->selectAll();
+    dlg.Press(1204);  // one above the other
+    QRect a = g_mainFrame->CommandWindow()->geometry(), b = other->geometry();
+    tiled = a.width() == b.width() && a.height() == b.height() && a.top() != b.top();
+    dlg.List()->clearSelection();
+    dlg.List()->item(1)->setSelected(true);
+    dlg.Press(1202);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closed = area->subWindowList().size() == 1 && g_mainFrame->CommandWindow();
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(tiled);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(Desktop, UserListsSendTheirCommandsAndTakeTheirExtraWidth) {
+  std::string startup = Write("startup.vn", std::string(kStartup) + "def Pick() { print \"picked\" }\n");
+  struct Case {
+    const char* extra;
+    int width;
+  } cases[] = {{"0", 210}, {"100", 310}, {"1000", 610}, {"-5", 610}};
+  for (const Case& c : cases) {
+    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\nCombo1ExtraWidth=" << c.extra << "\n";
+    CZdxApp* app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+    auto* box = g_mainFrame->Bar(0xE803)->findChild<QComboBox*>("35006");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->width(), c.width) << c.extra;
+    bool picked = false;
+    Drive({[] {
+             if (!AtPrompt()) return false;
+             DefineUserCommand(40010, "Pick", nullptr, nullptr, nullptr, nullptr, nullptr);
+             auto* list2 = g_mainFrame->Bar(0xE804)->findChild<QComboBox*>("35007");
+             list2->addItems({"a", "b"});  // the first item selects itself: one command
+             list2->setCurrentIndex(1);
+             return true;
+           },
+           [&] {
+             if (!AtPrompt() || Console().find("picked") == std::string::npos) return false;
+             picked = true;
+             g_mainFrame->close();
+             return true;
+           }});
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_TRUE(picked);
+    app_.reset();
+  }
+}
+
+TEST(ShellMisc, HlsTransformMovesLightnessAndSaturation) {
+  struct Case {
+    uint32_t in;
+    int L, S;
+    uint32_t out;
+  } cases[] = {
+      {0x808080, 0, 0, 0x808080},   // grey stays grey
+      {0x000000, 100, 0, 0xFFFFFF}, // fully lighter: white
+      {0xFFFFFF, -100, 0, 0x000000},
+      {0x0000FF, 0, -100, 0x808080},  // no saturation: the grey of its lightness
+      {0x0000FF, 0, 0, 0x0000FF},
+      {0xC0C0C0, 20, 0, 0xCDCDCD},  // 192 + (255 - 192) * 20 / 100 = 204.6 -> 204 in HLS, 205 back
+  };
+  for (const Case& c : cases) {
+    uint32_t got = HlsTransform(c.in, c.L, c.S);
+    // One step of rounding either way is the conversion's, not the transform's.
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(int(got >> shift & 0xFF), int(c.out >> shift & 0xFF), 1) << std::hex << c.in << " " << c.L << " " << c.S;
+  }
+}
+
+TEST(ShellMisc, DllVersionQueryAndRulerUnits) {
+  DLLVERSIONINFO v{7, 7, 7, 7, 7};
+  EXPECT_FALSE(QueryDllVersion("libm.so.6", &v));  // no DllGetVersion there
+  EXPECT_FALSE(QueryDllVersion("no_such_library.so", &v));
+  EXPECT_EQ(v.cbSize, 7u);
+  EXPECT_EQ(v.dwMajorVersion, 7u);
+  const CRulerUnit* u = RulerUnits();
+  EXPECT_EQ(u[1].twipsPerUnit, 568);
+  EXPECT_EQ(u[1].abbrevId, 7854);
+  EXPECT_EQ(u[2].minMove, 100);
+  EXPECT_EQ(u[6].abbrevId, 7853);
+}
+
+TEST_F(Desktop, TableBarShowsTheCurrentColoursAndNoColourAsWhite) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("colours.ini", "[Settings]\nmenucolor2=255\nmenucolor3=-1\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  QColor line, fill;
+  for (QAction* a : g_mainFrame->Bar(0xE80C)->actions()) {
+    QImage img = a->icon().pixmap(16, 15).toImage();
+    if (a->data().toInt() == 33841) line = img.pixelColor(8, 13);
+    if (a->data().toInt() == 33843) fill = img.pixelColor(8, 13);
+  }
+  EXPECT_EQ(line, QColor(255, 0, 0));    // COLORREF 0x0000FF is red
+  EXPECT_EQ(fill, QColor(255, 255, 255));  // "no colour" paints white
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
+}
+
+// The Application object's argument rules, through its class callback.
+TEST_F(Desktop, ApplicationObjectArgumentRules) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  Datum* one = ql_build_params(nullptr, "i", 1);
+  Datum* text = ql_build_params(nullptr, "s", "x");
+  Datum* fn = ql_build_params(nullptr, "d", 0.0);
+  fn[1].type = DT_FUNCTION_REF;  // only its type is looked at
+  Datum pair[2];
+  pair[1].type = DT_REAL_MATRIX;
+  ASSERT_TRUE(vn_AllocRealMatrix(&pair[1].u.m, 1, 2));
+  struct Case {
+    int message, id;
+    Datum* args;
+    int nargs;
+    intptr_t result;
+    uint32_t error;
+  } cases[] = {
+      {OBJ_MSG_SET, 39, nullptr, 0, 1, 0},
+      {OBJ_MSG_SET, 39, one, 1, 0, 0xE0000006},
+      {OBJ_MSG_SET, 33, nullptr, 0, 0, 0xE0000006},
+      {OBJ_MSG_SET, 33, text, 1, 0, 0xE0000008},
+      {OBJ_MSG_SET, 33, fn, 1, 0, 0xE0000008},
+      {OBJ_MSG_SET, 33, pair, 1, 0, 0xE0000009},
+      {OBJ_MSG_SET, 33, one, 1, 1, 0},
+      {OBJ_MSG_SET, 34, nullptr, 0, 1, 0},
+      {OBJ_MSG_SET, 21, one, 1, 0, 0},  // no such id: nothing, no error
+      {OBJ_MSG_SET, 57, nullptr, 0, 0, 0},
+      {OBJ_MSG_GET, 5, nullptr, 0, 0, 0},
+      {OBJ_MSG_GET, 26, pair, 2, 0, 0xE0000006},
+      {OBJ_MSG_CREATE, 0, nullptr, 0, 0, 0},
+      {OBJ_MSG_DESTROY, 0, nullptr, 0, 0, 0},
+      {OBJ_MSG_SET, 55, nullptr, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    ObjStatus st{0, c.nargs};
+    intptr_t r = ObjApplicationCallback(app, c.message, c.id, c.args, &st);
+    EXPECT_EQ(r, c.result) << c.message << "/" << c.id;
+    EXPECT_EQ(uint32_t(st.error), c.error) << c.message << "/" << c.id;
+  }
+  EXPECT_EQ(ql_is_abortable(app->m_interpreter), 1);  // set 39
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(g_mainFrame->CommandWindow(), nullptr);  // set 55 closed it
+  // get 26: the XY data format.
+  ObjStatus st{0, 1};
+  Datum* nine = ql_build_params(nullptr, "i", 10);
+  Datum* r = ScriptGetProperty(26, nine, &st);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r[1].type == DT_REAL_SCALAR ? r[1].u.num : r[1].u.m.re[1], 9.0);
+  EXPECT_EQ(app->m_xyDataFormat, 10);
+  CallInfo ci{0, 0, 1, nullptr};
+  ql_FreeArgs(nullptr, r, &ci);
+  for (Datum* d : {one, text, nine}) {
+    CallInfo c1{0, 1, 0, nullptr};
+    ql_FreeArgs(d, nullptr, &c1);
+  }
+  fn[1].type = DT_REAL_MATRIX;
+  CallInfo c1{0, 1, 0, nullptr};
+  ql_FreeArgs(fn, nullptr, &c1);
+  vn_FreeRealMatrix(&pair[1].u.m);
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
+}
+
+TEST_F(Desktop, MessageBoxHandlerTranslatesKindsAndAnswers) {
+  MakeApp();
+  std::vector<unsigned> styles;
+  SetMessageBoxScript([&](const std::string&, unsigned style) {
+    styles.push_back(style);
+    return (style & 0xF) == MB_YESNO ? IDNO : (style & 0xF) == MB_YESNOCANCEL ? IDCANCEL : IDOK;
+  });
+  EXPECT_EQ(MessageBoxHandler(nullptr, 4, 1 | 8, "q"), 8);   // Yes/No, No the default: No gives 8
+  EXPECT_EQ(MessageBoxHandler(nullptr, 4, 2 | 16, "q"), 16);  // Yes/No/Cancel: Cancel gives 16
+  EXPECT_EQ(MessageBoxHandler(nullptr, 1, 0, "i"), IDOK);
+  EXPECT_EQ(MessageBoxHandler(nullptr, 3, 0, "e"), IDOK);
+  ASSERT_EQ(styles.size(), 4u);
+  EXPECT_EQ(styles[0], MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2);
+  EXPECT_EQ(styles[1], MB_ICONQUESTION | MB_YESNOCANCEL | MB_DEFBUTTON3);
+  EXPECT_EQ(styles[2], MB_ICONINFORMATION | MB_OK);
+  EXPECT_EQ(styles[3], MB_ICONERROR | MB_OK);
+  EXPECT_EQ(ShowMessageBoxByType(nullptr, 7, "nothing"), 0);
+  EXPECT_EQ(styles.size(), 4u);
+}
+
+}  // namespace

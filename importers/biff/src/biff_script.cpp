@@ -1,0 +1,369 @@
+// The spreadsheet script functions of lm_biff: IsFileExcel,
+// ExcelGetSheetNames, ExcelRead, ExcelRead2 and ExcelWrite.
+#include <sys/mman.h>
+
+#include <QWidget>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+#include "biff/biff.h"
+#include "lm_lib/lm_windows.h"
+#include "lm_sl/ql_extension.h"
+#include "lm_sl/quillet.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
+
+#define BIFF_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr int32_t kErrMemory = int32_t(0xE0000002), kErrCount = int32_t(0xE0000006),
+                  kErrResults = int32_t(0xE0000007), kErrType = int32_t(0xE0000008),
+                  kErrSize = int32_t(0xE0000009);
+constexpr int kMaxWriteRows = 16384, kMaxWriteCols = 255;
+
+Datum* fail(CallInfo* ci, int32_t code) {
+  ci->error = code;
+  return nullptr;
+}
+
+// The text of a one-element string argument; false (with the code) otherwise.
+bool path_arg(Datum* a, int k, CallInfo* ci, const char** out) {
+  if (a[k].type != DT_STRING_MATRIX) return fail(ci, kErrType), false;
+  if (a[k].u.m.count != 1) return fail(ci, kErrSize), false;
+  *out = a[k].u.m.str[1];
+  return true;
+}
+
+// Script paths are Windows-1252; the file system speaks UTF-8.
+std::string native_path(const char* text) {
+  char* u = x_locale_to_utf8(text);
+  std::string r = u ? u : text;
+  x_free(u);
+  return r;
+}
+
+// A 1-based array of n result records (zeroed), or null.
+Datum* results(int n) { return static_cast<Datum*>(x_malloc_0(size_t(n + 1) * sizeof(Datum))); }
+
+void set_number(Datum* d, double x) {
+  d->type = DT_REAL_MATRIX;
+  if (vn_AllocRealMatrix(&d->u.m, 1, 1)) d->u.m.re[1] = x;
+}
+void set_text(Datum* d, const char* s) {
+  d->type = DT_STRING_MATRIX;
+  if (vn_AllocStringMatrix(&d->u.m, 1, 1)) d->u.m.str[1] = ql_StrDup(s);
+}
+void free_results(Datum* r, int n) {
+  for (int k = 1; k <= n; ++k) vn_FreeMatrix(&r[k]);
+  x_free(r);
+}
+
+// "%g " and "%d " as printf writes them.
+std::string number_text(double v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::general, 6);
+  *res.ptr++ = ' ';
+  return std::string(buf, res.ptr);
+}
+
+// Large results are filled once from end to end: huge pages save most of
+// their page faults.
+void prefer_huge_pages(double* p, size_t n) {
+  const uintptr_t page = 4096;
+  size_t bytes = n * sizeof(double);
+  if (bytes < (size_t(4) << 20)) return;
+  uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// ---- progress
+
+class Progress {
+ public:
+  Progress(ScriptContext* ctx, int window, double total) : ctx_(ctx), total_(total) {
+    if (window != 0) window_ = lmlib::window_from_number(uint32_t(window));
+  }
+  ~Progress() { set_text(" "); }
+  void set_total(double total) { total_ = total; }
+  // One delivered cell; false when the user interrupts.
+  bool step() {
+    ++count_;
+    if (count_ % 1024 != 0) return true;  // the clock is read every 1024 cells
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_update() <= std::chrono::milliseconds(300)) return true;
+    last_update() = now;
+    char text[64];
+    std::snprintf(text, sizeof text, "Read fields: %d %%", int(double(count_) * 100 / total_));
+    set_text(text);
+    if (ql_abort(ctx_)) {
+      set_text("Interrupt ... Please Wait");
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static std::chrono::steady_clock::time_point& last_update() {
+    static std::chrono::steady_clock::time_point t{};
+    return t;
+  }
+  void set_text(const char* text) {
+    if (!window_) return;
+    window_->setWindowTitle(QString::fromLatin1(text));
+    window_->repaint();
+  }
+  ScriptContext* ctx_;
+  double total_;
+  long count_ = 0;
+  QWidget* window_ = nullptr;
+};
+
+// ---- reading a sheet
+
+enum Mark : uint8_t { kNone = 0, kNumberMark = 1, kTextMark = 2 };
+
+Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
+  if (ci->nargs < 1 || ci->nargs > 3) return fail(ci, kErrCount);
+  const char* path = nullptr;
+  if (!path_arg(a, 1, ci, &path)) return nullptr;
+  const char* sheet_name = nullptr;
+  int sheet_index = 0;
+  bool by_name = true;
+  if (ci->nargs >= 2) {
+    if (a[2].type == DT_REAL_MATRIX) {
+      if (a[2].u.m.count < 1) return fail(ci, kErrSize);
+      double x = a[2].u.m.re[1];
+      sheet_index = std::fabs(x) < 2147483647.0 ? int(x) : 0;
+      by_name = false;
+    } else if (a[2].type == DT_STRING_MATRIX) {
+      if (a[2].u.m.count < 1) return fail(ci, kErrSize);
+      sheet_name = a[2].u.m.str[1];
+      if (!sheet_name) sheet_name = "\x01";  // no text: never found
+    } else {
+      return fail(ci, kErrType);
+    }
+  }
+  int window = 0;
+  if (ci->nargs == 3) {
+    if (a[3].type != DT_REAL_MATRIX) return fail(ci, kErrType);
+    if (a[3].u.m.count < 1) return fail(ci, kErrSize);
+    double x = a[3].u.m.re[1];
+    window = std::fabs(x) < 4294967296.0 ? int(int64_t(x)) : 0;
+  }
+  const int want = ci->nresults;
+  if (want < 1 || want > 3) return fail(ci, kErrResults);
+
+  // The window's text goes back to a blank whatever the outcome.
+  Progress progress(ci->ctx, window, 1);
+  auto error_results = [&]() -> Datum* {
+    Datum* r = results(want);
+    if (!r) return fail(ci, kErrMemory);
+    if (want == 3) set_number(&r[1], 0);
+    set_text(&r[want == 3 ? 2 : 1], "Error");
+    if (want >= 2) {
+      if (numeric_kinds) set_number(&r[want], 999);
+      else set_text(&r[want], "Error");
+    }
+    return r;
+  };
+
+  biff::Workbook wb;
+  if (!path || !*path || !wb.OpenFile(native_path(path), true)) return error_results();
+  bool found = by_name ? wb.SelectSheetByName(sheet_name ? sheet_name : "") : wb.SelectSheetByIndex(sheet_index);
+  uint32_t r0 = 0, r1 = 0, c0 = 0, c1 = 0;
+  if (!found || !wb.Dimensions(&r0, &r1, &c0, &c1) || r0 == r1 || c0 == c1) return error_results();
+  const int rows = int(r1), cols = int(c1);
+  const size_t cells = size_t(rows) * size_t(cols);
+
+  Datum* r = results(want);
+  if (!r) return fail(ci, kErrMemory);
+  Datum& texts = r[want == 3 ? 2 : 1];
+  texts.type = DT_STRING_MATRIX;
+  bool ok = vn_AllocStringMatrix(&texts.u.m, rows, cols);
+  Datum* numbers = want == 3 ? &r[1] : nullptr;
+  if (numbers) {
+    numbers->type = DT_REAL_MATRIX;
+    ok = ok && vn_AllocRealMatrix(&numbers->u.m, rows, cols);
+    if (ok) {
+      prefer_huge_pages(numbers->u.m.re + 1, cells);
+      std::fill(numbers->u.m.re + 1, numbers->u.m.re + 1 + cells, 0.0);
+    }
+  }
+  std::vector<uint8_t> marks;
+  if (ok) {
+    try {
+      marks.assign(cells, kNone);
+    } catch (...) {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    free_results(r, want);
+    return fail(ci, kErrMemory);
+  }
+
+  progress.set_total(double(cells));
+  bool read = wb.ReadCells(biff::kBlank | biff::kInteger | biff::kNumber | biff::kLabel | biff::kBoolErr,
+                           [&](const biff::Cell& cell) {
+                             if (cell.row < r1 && cell.col < c1) {
+                               size_t k = size_t(cell.col) * size_t(rows) + cell.row + 1;
+                               switch (cell.kind) {
+                                 case biff::kInteger:
+                                 case biff::kBoolErr:
+                                 case biff::kNumber: {
+                                   if (numbers) {
+                                     numbers->u.m.re[k] = cell.value;
+                                   } else {
+                                     std::string t = cell.kind == biff::kNumber
+                                                         ? number_text(cell.value)
+                                                         : std::to_string(int(cell.value)) + " ";
+                                     x_free(texts.u.m.str[k]);
+                                     texts.u.m.str[k] = ql_StrDup(t.c_str());
+                                   }
+                                   marks[k - 1] = kNumberMark;
+                                   break;
+                                 }
+                                 case biff::kLabel:
+                                   x_free(texts.u.m.str[k]);
+                                   texts.u.m.str[k] = ql_StrDup(cell.text.c_str());
+                                   marks[k - 1] = kTextMark;
+                                   break;
+                                 default: break;
+                               }
+                             }
+                             return progress.step();
+                           });
+  if (!read) {
+    free_results(r, want);
+    return error_results();
+  }
+  if (want >= 2) {
+    Datum& kinds = r[want];
+    if (numeric_kinds) {
+      kinds.type = DT_REAL_MATRIX;
+      if (!vn_AllocRealMatrix(&kinds.u.m, rows, cols)) return free_results(r, want), fail(ci, kErrMemory);
+      prefer_huge_pages(kinds.u.m.re + 1, cells);
+      for (size_t k = 0; k < cells; ++k)
+        kinds.u.m.re[k + 1] = marks[k] == kNumberMark ? 0 : marks[k] == kTextMark ? 2 : 3;
+    } else {
+      kinds.type = DT_STRING_MATRIX;
+      if (!vn_AllocStringMatrix(&kinds.u.m, rows, cols)) return free_results(r, want), fail(ci, kErrMemory);
+      for (size_t k = 0; k < cells; ++k)
+        kinds.u.m.str[k + 1] = ql_StrDup(marks[k] == kNumberMark ? "" : marks[k] == kTextMark ? "S" : "B");
+    }
+  }
+  return r;
+}
+
+locale_t c_locale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  return c;
+}
+
+std::string cut254(const char* s) {
+  std::string t = s ? s : "";
+  if (t.size() > 254) t.resize(254);
+  return t;
+}
+
+}  // namespace
+
+BIFF_EXPORT Datum* IsFileExcel_(Datum* a, CallInfo* ci) {
+  if (ci->nargs != 1) return fail(ci, kErrCount);
+  const char* path = nullptr;
+  if (!path_arg(a, 1, ci, &path)) return nullptr;
+  int v = path && *path ? biff::Workbook::FileVersion(native_path(path)) : 0;
+  Datum* r = ql_number(v);
+  return r ? r : fail(ci, kErrMemory);
+}
+
+BIFF_EXPORT Datum* ExcelGetSheetNames_(Datum* a, CallInfo* ci) {
+  if (ci->nargs != 1) return fail(ci, kErrCount);
+  const char* path = nullptr;
+  if (!path_arg(a, 1, ci, &path)) return nullptr;
+  std::vector<std::string> names;
+  biff::Workbook wb;
+  if (path && *path && wb.OpenFile(native_path(path), false)) names = wb.SheetNames(1024);
+  if (names.empty()) {
+    Datum* r = CreateString("");
+    return r ? r : fail(ci, kErrMemory);
+  }
+  Datum* r = results(1);
+  if (!r) return fail(ci, kErrMemory);
+  r[1].type = DT_STRING_MATRIX;
+  if (!vn_AllocStringMatrix(&r[1].u.m, int(names.size()), 1)) return x_free(r), fail(ci, kErrMemory);
+  for (size_t k = 0; k < names.size(); ++k) r[1].u.m.str[k + 1] = ql_StrDup(names[k].c_str());
+  return r;
+}
+
+BIFF_EXPORT Datum* ExcelRead_(Datum* a, CallInfo* ci) { return read_sheet(a, ci, false); }
+BIFF_EXPORT Datum* ExcelRead2_(Datum* a, CallInfo* ci) { return read_sheet(a, ci, true); }
+
+BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
+  if (ci->nargs == 0) return fail(ci, kErrCount);
+  const char* path = nullptr;
+  if (!path_arg(a, 1, ci, &path)) return nullptr;
+  if (ci->nargs != 2 && ci->nargs != 3) return fail(ci, kErrCount);
+  const MatrixDesc& data = a[2].u.m;
+  if (ci->nargs == 3) {
+    if (a[2].type != DT_STRING_MATRIX || a[3].type != DT_STRING_MATRIX) return fail(ci, kErrType);
+  } else if (a[2].type != DT_REAL_MATRIX && a[2].type != DT_STRING_MATRIX) {
+    return fail(ci, kErrType);
+  }
+  auto result = [&](double v) {
+    Datum* r = ql_number(v);
+    return r ? r : fail(ci, kErrMemory);
+  };
+  if (!path || !*path) return result(0);
+  if (data.rows > kMaxWriteRows || data.cols > kMaxWriteCols) return result(0);
+  if (ci->nargs == 3 && (a[3].u.m.rows != data.rows || a[3].u.m.cols != data.cols)) return result(0);
+  biff::Biff2Writer w;
+  w.Dimensions(0, uint16_t(data.rows > 0 ? data.rows - 1 : 0), 0, uint16_t(data.cols > 0 ? data.cols - 1 : 0));
+  for (int c = 0; c < data.cols; ++c) {
+    for (int row = 0; row < data.rows; ++row) {
+      size_t k = size_t(c) * size_t(data.rows) + size_t(row) + 1;
+      uint16_t r16 = uint16_t(row), c16 = uint16_t(c);
+      if (a[2].type == DT_REAL_MATRIX) {
+        w.Number(r16, c16, data.re[k]);
+        continue;
+      }
+      const char* text = data.str[k];
+      if (ci->nargs == 2) {
+        w.Label(r16, c16, cut254(text).c_str());
+        continue;
+      }
+      if (!text) continue;
+      const char* type = a[3].u.m.str[k];
+      char t = type ? type[0] : ' ';
+      if (t == ' ' || t == '\0') {
+        w.Number(r16, c16, strtod_l(text, nullptr, c_locale()));
+      } else if (t == 'I') {
+        w.Integer(r16, c16, int32_t(std::strtol(text, nullptr, 10)));
+      } else if (t == 'S') {
+        w.Label(r16, c16, cut254(text).c_str());
+      } else {
+        w.Blank(r16, c16);
+      }
+    }
+  }
+  return result(w.Save(native_path(path)) ? 1 : 0);
+}
+
+BIFF_EXPORT int ql_autoload(ScriptContext* ctx) {
+  static const struct {
+    const char* name;
+    int max_in, max_out;
+  } kFunctions[] = {{"ExcelRead", 3, 3}, {"ExcelRead2", 3, 3}, {"ExcelWrite", 3, 1},
+                    {"ExcelGetSheetNames", 1, 1}, {"IsFileExcel", 1, 1}};
+  for (const auto& f : kFunctions)
+    ql_register_function(ctx, "lm_biff.dll", (std::string(f.name) + "_").c_str(), f.name, f.max_in, f.max_out);
+  return 1;
+}

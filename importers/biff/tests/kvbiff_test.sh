@@ -1,0 +1,23 @@
+#!/bin/sh
+# kvbiff on the fixtures: version, sheets, CSV and kinds out, a BIFF2 file
+# written from CSV and read back, and its failures.
+set -e
+k=$1
+d=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+test "$("$k" version "$d/book8.xls")" = 80
+test "$("$k" version "$d/dims.xls")" = 21
+test "$("$k" sheets "$d/book8.xls" | tr '\n' ' ')" = 'Sheet1 Zahlen Leer '
+test "$("$k" read "$d/book8.xls" Sheet1 | sed -n 2p)" = 'Größe ? µ,1.5,,'
+"$k" read "$d/dims.xls" > dims.csv
+test "$(sed -n 3p dims.csv)" = ',1.5,'
+test "$(sed -n 4p dims.csv)" = ',,text'
+test "$("$k" read "$d/dims.xls" --kinds | sed -n 4p)" = 'B,B,S'
+printf '1,a\n2.5,"b,c"\n' > in.csv
+"$k" write out.xls in.csv
+test "$("$k" read out.xls | tr '\n' ' ')" = '1,a 2.5,"b,c" '
+! "$k" read missing.xls 2>/dev/null
+! "$k" 2>/dev/null
+echo ok

@@ -1,0 +1,158 @@
+// kvbiff: BIFF workbooks from the command line.
+//   kvbiff version FILE                 21, 30, 40, 50, 80 or 0
+//   kvbiff sheets FILE                  the visible worksheets, one a line
+//   kvbiff read FILE [SHEET] [--kinds]  the sheet as CSV (kinds: N number, S text, B other)
+//   kvbiff write OUT.xls IN.csv         a BIFF2 sheet: numbers as NUMBER, the rest as LABEL
+// Texts are UTF-8 on the terminal. Exit status 0, 1 on failure, 2 for usage.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "biff/biff.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: kvbiff version FILE | sheets FILE | read FILE [SHEET] [--kinds] | write OUT.xls IN.csv\n",
+             stderr);
+  return 2;
+}
+
+std::string to_terminal(const std::string& cp1252) {
+  char* u = x_locale_to_utf8(cp1252.c_str());
+  std::string r = u ? u : cp1252;
+  x_free(u);
+  return r;
+}
+
+std::string from_terminal(const std::string& utf8) {
+  char* l = x_utf8_to_locale(utf8.c_str());
+  std::string r = l ? l : utf8;
+  x_free(l);
+  return r;
+}
+
+std::string csv_field(const std::string& s) {
+  if (s.find_first_of(",\"\n") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+std::vector<std::string> split_csv(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool quoted = false;
+  for (size_t k = 0; k < line.size(); ++k) {
+    char c = line[k];
+    if (quoted) {
+      if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') cur += '"', ++k;
+      else if (c == '"') quoted = false;
+      else cur += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      out.push_back(cur), cur.clear();
+    } else if (c != '\r') {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+int read_sheet(const char* path, const char* sheet, bool kinds) {
+  biff::Workbook wb;
+  if (!wb.OpenFile(path, true)) return std::fprintf(stderr, "kvbiff: %s: no readable BIFF file\n", path), 1;
+  bool found;
+  if (sheet && *sheet && std::strspn(sheet, "0123456789") == std::strlen(sheet))
+    found = wb.SelectSheetByIndex(std::atoi(sheet));
+  else
+    found = wb.SelectSheetByName(sheet ? from_terminal(sheet) : "");
+  uint32_t r0, r1, c0, c1;
+  if (!found || !wb.Dimensions(&r0, &r1, &c0, &c1))
+    return std::fprintf(stderr, "kvbiff: %s: no such sheet\n", path), 1;
+  std::vector<std::string> cells(size_t(r1) * c1, kinds ? "B" : "");
+  bool ok = wb.ReadCells(31, [&](const biff::Cell& c) {
+    if (c.row >= r1 || c.col >= c1) return true;
+    std::string& out = cells[size_t(c.row) * c1 + c.col];
+    if (kinds) {
+      out = c.kind == biff::kLabel ? "S" : c.kind == biff::kBlank ? "B" : "N";
+    } else if (c.kind == biff::kLabel) {
+      out = csv_field(to_terminal(c.text));
+    } else if (c.kind != biff::kBlank) {
+      char buf[32];
+      auto res = std::to_chars(buf, buf + sizeof buf, c.value);
+      out.assign(buf, res.ptr);
+    }
+    return true;
+  });
+  if (!ok) return std::fprintf(stderr, "kvbiff: %s: damaged sheet\n", path), 1;
+  for (uint32_t r = 0; r < r1; ++r) {
+    for (uint32_t c = 0; c < c1; ++c) {
+      if (c) std::fputc(',', stdout);
+      std::fputs(cells[size_t(r) * c1 + c].c_str(), stdout);
+    }
+    std::fputc('\n', stdout);
+  }
+  return 0;
+}
+
+int write_sheet(const char* out, const char* in) {
+  std::ifstream f(in);
+  if (!f) return std::fprintf(stderr, "kvbiff: cannot read %s\n", in), 1;
+  std::vector<std::vector<std::string>> rows;
+  size_t cols = 0;
+  for (std::string line; std::getline(f, line);) {
+    rows.push_back(split_csv(line));
+    cols = std::max(cols, rows.back().size());
+  }
+  if (rows.size() > 16384 || cols > 255) return std::fprintf(stderr, "kvbiff: %s is too large for BIFF2\n", in), 1;
+  biff::Biff2Writer w;
+  w.Dimensions(0, uint16_t(rows.empty() ? 0 : rows.size() - 1), 0, uint16_t(cols ? cols - 1 : 0));
+  for (size_t c = 0; c < cols; ++c)
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (c >= rows[r].size() || rows[r][c].empty()) continue;
+      const std::string& s = rows[r][c];
+      double v;
+      auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+      if (res.ec == std::errc() && res.ptr == s.data() + s.size())
+        w.Number(uint16_t(r), uint16_t(c), v);
+      else
+        w.Label(uint16_t(r), uint16_t(c), from_terminal(s).substr(0, 254).c_str());
+    }
+  if (!w.Save(out)) return std::fprintf(stderr, "kvbiff: cannot write %s\n", out), 1;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::string cmd = argv[1];
+  if (cmd == "version" && argc == 3) return std::printf("%d\n", biff::Workbook::FileVersion(argv[2])), 0;
+  if (cmd == "sheets" && argc == 3) {
+    biff::Workbook wb;
+    if (!wb.OpenFile(argv[2], false)) return std::fprintf(stderr, "kvbiff: %s: no readable BIFF file\n", argv[2]), 1;
+    for (const std::string& n : wb.SheetNames(1024)) std::printf("%s\n", to_terminal(n).c_str());
+    return 0;
+  }
+  if (cmd == "read" && argc >= 3 && argc <= 5) {
+    bool kinds = false;
+    const char* sheet = nullptr;
+    for (int k = 3; k < argc; ++k) {
+      if (std::strcmp(argv[k], "--kinds") == 0) kinds = true;
+      else if (!sheet) sheet = argv[k];
+      else return usage();
+    }
+    return read_sheet(argv[2], sheet, kinds);
+  }
+  if (cmd == "write" && argc == 4) return write_sheet(argv[2], argv[3]);
+  return usage();
+}

@@ -1,0 +1,19 @@
+// What the desktop program calls in lm_ncdf, which it links by name.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Once at start-up, before any netCDF file is opened: failures of the
+// netCDF calls are reported, never ended with the program.
+void Init_NetCDF_DLL(void);
+// The netCDF worksheet window, or null when none is open.
+void* GetNCBrowserWnd(void);
+// Rechecks whether the worksheet's file can still be written (the idle
+// handler calls it); 0 when nothing changed.
+int NC_UpdateReadWriteMode(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,395 @@
+// The import engine: lexer, parser actions, field classification, the field
+// stream and the building of the result matrices.
+#include "lib_import.h"
+
+#include <sys/mman.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "import_grammar.hpp"
+#include "lib_text.h"
+#include "xlib/x_mem.h"
+
+namespace lmlib {
+namespace {
+
+constexpr size_t kChunk = 8192;
+constexpr size_t kBlock = size_t(2) << 20;
+
+enum Kind : uint8_t { kBlank = 1, kNumber = 3, kText = 4, kEnd = 6, kNext = 7, kStop = 8 };
+
+bool blank_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+// Stream blocks are mapped on their own, 2 MiB aligned, on huge pages where
+// the system offers them: one page fault per block instead of one per 4 KiB
+// (faults dominate large imports), and every block goes back to the system
+// as soon as it has been walked.
+Import::Block::Block(size_t n) {
+  size_t want = n <= kBlock ? kBlock : (n + 4095) & ~size_t(4095);
+  size_t span = want + kBlock;
+  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  auto base = reinterpret_cast<uintptr_t>(m);
+  uintptr_t aligned = (base + kBlock - 1) & ~uintptr_t(kBlock - 1);
+  if (aligned > base) munmap(m, aligned - base);
+  uintptr_t end = base + span, keep_end = aligned + want;
+  if (end > keep_end) munmap(reinterpret_cast<void*>(keep_end), end - keep_end);
+  madvise(reinterpret_cast<void*>(aligned), want, MADV_HUGEPAGE);
+  data = reinterpret_cast<uint8_t*>(aligned);
+  size = want;
+}
+
+Import::Block::~Block() {
+  if (data) munmap(data, size);
+}
+
+void hint_huge_pages(void* p, size_t bytes) {
+  // Whole pages inside the range only.
+  auto a = (reinterpret_cast<uintptr_t>(p) + 4095) & ~uintptr_t(4095);
+  auto e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~uintptr_t(4095);
+  if (e > a + (size_t(2) << 20)) madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
+}
+
+namespace {
+
+// A decimal number by the C library's rules (leading white space, sign,
+// digits, point, exponent; also inf and nan, but no hexadecimal forms), with
+// only blanks and tabs behind it. Plain decimals take the fast path; both
+// paths round correctly, so their results are the same.
+bool parse_number(const std::string& s, double* out) {
+  const char* p = s.c_str();
+  const char* end = p + s.size();
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  const char* start = p;
+  const char* q = p;
+  if (q < end && (*q == '+' || *q == '-')) ++q;
+  if (q + 1 < end && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) return false;
+  const char* digits = q;
+  while (q < end && *q >= '0' && *q <= '9') ++q;
+  bool any = q > digits;
+  if (q < end && *q == '.') {
+    ++q;
+    const char* f = q;
+    while (q < end && *q >= '0' && *q <= '9') ++q;
+    any = any || q > f;
+  }
+  if (any && q < end && (*q == 'e' || *q == 'E')) {
+    const char* e = q + 1;
+    if (e < end && (*e == '+' || *e == '-')) ++e;
+    const char* ed = e;
+    while (e < end && *e >= '0' && *e <= '9') ++e;
+    if (e > ed) q = e;
+  }
+  if (any) {
+    const char* rest = q;
+    while (rest < end && blank_or_tab(*rest)) ++rest;
+    if (rest == end) {
+      const char* from = *start == '+' ? start + 1 : start;
+      auto r = std::from_chars(from, q, *out);
+      if (r.ec == std::errc() && r.ptr == q) return true;
+      if (r.ec == std::errc::result_out_of_range) {
+        // Overflow and underflow: the C library's inf and denormal results.
+        *out = strtod_l(start, nullptr, c_locale());
+        return true;
+      }
+    }
+  }
+  char* stop = nullptr;
+  double v = strtod_l(start, &stop, c_locale());
+  if (stop == start) return false;
+  while (stop < end && blank_or_tab(*stop)) ++stop;
+  if (stop != end) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+Import::Import(const ImportOptions& o) : opt_(o) {
+  std::string seps = opt_.separators.substr(0, 20);
+  for (unsigned char c : seps) sep_[c] = true;
+  if (sep_[unsigned(' ')]) sep_[unsigned('\t')] = true;
+  skip_blanks_ = !seps.empty() && seps[0] == ' ';
+  // Bytes that end a run of field text, or need Get()'s care.
+  for (int c = 0; c < 256; ++c) stop_[c] = sep_[c];
+  stop_[static_cast<unsigned char>(opt_.record)] = true;
+  stop_[unsigned('\r')] = stop_[0] = stop_[26] = true;
+  buf_.resize(kChunk);
+}
+
+int Import::Get() {
+  if (npushed_) return pushed_[--npushed_];
+  for (;;) {
+    if (ended_) return -1;
+    if (pos_ == len_) {
+      len_ = src_->Read(buf_.data(), kChunk);
+      pos_ = 0;
+      read_total_ += len_;
+      if (progress_ && len_) progress_(progress_ctx_, read_total_);
+      if (len_ == 0) {
+        ended_ = true;
+        return -1;
+      }
+    }
+    int c = static_cast<unsigned char>(buf_[pos_++]);
+    if (c == 0 || c == 26) {
+      ended_ = true;  // the end-of-file mark or a zero byte ends the text
+      return -1;
+    }
+    if (c == '\r') {
+      // CR LF and a lone CR are line feeds.
+      int d = Get();
+      if (d != '\n' && d >= 0) Unget(d);
+      return '\n';
+    }
+    return c;
+  }
+}
+
+void Import::Unget(int c) { pushed_[npushed_++] = c; }
+
+int Import::NextToken(int* slot) {
+  const int rec = static_cast<unsigned char>(opt_.record);
+  int c = Get();
+  if (skip_blanks_)
+    while (c == ' ' || c == '\t') c = Get();
+  if (c < 0) {
+    if (!eof_rsep_) {
+      eof_rsep_ = true;  // the last record is closed once
+      record_start_ = true;
+      return RSEP;
+    }
+    return 0;
+  }
+  if (c == rec) {
+    record_start_ = true;
+    return RSEP;
+  }
+  if (IsSep(c)) {
+    if (record_start_) {
+      Unget(c);
+      record_start_ = false;
+      return BLANK_FIELD;
+    }
+    int d = Get();
+    if (d >= 0) Unget(d);
+    return IsSep(d) ? BLANK_FIELD : FSEP;
+  }
+  record_start_ = false;
+  *slot = next_slot_;
+  std::string& t = slots_[next_slot_];
+  next_slot_ = (next_slot_ + 1) & 3;
+  t.clear();
+  if (opt_.quotes && c == '"') {
+    for (;;) {
+      c = Get();
+      if (c < 0) break;
+      if (c == '"') {
+        c = Get();
+        if (c == '"') {
+          t += '"';  // a doubled quote stands for one
+          continue;
+        }
+        break;
+      }
+      t += char(c);
+    }
+  }
+  // Field texts are kept whole (no 254-character cut). Runs of ordinary
+  // bytes are copied straight from the buffer.
+  while (c >= 0 && c != rec && !IsSep(c)) {
+    t += char(c);
+    if (npushed_ == 0 && pos_ < len_) {
+      const char* b = buf_.data() + pos_;
+      const char* e = buf_.data() + len_;
+      const char* q = b;
+      while (q < e && !stop_[static_cast<unsigned char>(*q)]) ++q;
+      t.append(b, size_t(q - b));
+      pos_ += size_t(q - b);
+    }
+    c = Get();
+  }
+  if (c >= 0) Unget(c);
+  return FIELD;
+}
+
+void Import::PutBytes(const void* p, size_t n) {
+  // An entry never crosses a block end: a new block is chained first.
+  if (blocks_.empty() || block_used_ + n + 1 > blocks_.back()->size) {
+    if (!blocks_.empty()) blocks_.back()->data[block_used_] = kNext;
+    blocks_.push_back(std::make_unique<Block>(n + 1));
+    block_used_ = 0;
+  }
+  std::memcpy(blocks_.back()->data + block_used_, p, n);
+  block_used_ += n;
+}
+
+void Import::FlushEnds() {
+  // End-of-record entries are written when something follows them, so that
+  // trailing empty lines make no rows.
+  for (; pending_ends_ > 0; --pending_ends_) {
+    uint8_t e = kEnd;
+    PutBytes(&e, 1);
+    ++rows_;
+  }
+}
+
+void Import::Blank() {
+  FlushEnds();
+  uint8_t b = kBlank;
+  PutBytes(&b, 1);
+  ++cur_fields_;
+}
+
+void Import::Field(int slot) {
+  FlushEnds();
+  std::string& t = slots_[slot];
+  double v;
+  if (Classify(t, &v)) {
+    uint8_t e[9];
+    e[0] = kNumber;
+    std::memcpy(e + 1, &v, 8);
+    if (!opt_.keep_number_text) {
+      PutBytes(e, 9);
+    } else {
+      std::string entry(reinterpret_cast<char*>(e), 9);
+      entry.append(t.c_str(), t.size() + 1);
+      PutBytes(entry.data(), entry.size());
+    }
+    ++fields_;
+  } else if (t.empty() && blank_text_) {
+    uint8_t b = kBlank;
+    PutBytes(&b, 1);
+  } else {
+    std::string entry(1, char(kText));
+    entry.append(t.c_str(), t.size() + 1);
+    PutBytes(entry.data(), entry.size());
+    ++fields_;
+  }
+  blank_text_ = false;
+  ++cur_fields_;
+}
+
+void Import::EndRecord() {
+  if (cur_fields_ > cols_) cols_ = cur_fields_;
+  cur_fields_ = 0;
+  ++pending_ends_;
+}
+
+bool Import::Classify(std::string& t, double* value) {
+  size_t comma = std::string::npos;
+  if (opt_.decimal == ',') {
+    comma = t.find(',');
+    if (comma != std::string::npos) t[comma] = '.';
+  }
+  if (parse_number(t, value)) return true;
+  if (comma != std::string::npos) t[comma] = ',';
+  if (!t.empty() && t[0] == '"') {
+    if (t == "\"" || t == "\"\"") {
+      blank_text_ = true;  // a quote or two alone: a blank field
+      t.clear();
+      return false;
+    }
+    t.erase(0, 1);
+    if (!t.empty() && t.back() == '"') t.pop_back();
+  }
+  return false;
+}
+
+bool Import::Run(ImportSource* src, void (*progress)(void*, uint64_t), void* ctx) {
+  src_ = src;
+  progress_ = progress;
+  progress_ctx_ = ctx;
+  const char* env = std::getenv("YYDEBUG");
+  int trace = env && env[0] >= '0' && env[0] <= '9' ? env[0] - '0' : 0;
+  int rc;
+  try {
+    rc = run_import_parser(this, trace);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (rc != 0) return false;
+  // The last record's end and those of trailing empty lines are dropped:
+  // the last record is a row without them.
+  pending_ends_ = 0;
+  rows_ += 1;
+  uint8_t stop = kStop;
+  try {
+    PutBytes(&stop, 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return cols_ > 0;  // no field at all: nothing was imported
+}
+
+bool Import::Build(MatrixDesc* values, MatrixDesc* texts, bool number_texts, MatrixDesc* types, bool numeric_types) {
+  const int64_t R = rows_, C = cols_;
+  int64_t r = 0, c = 0;
+  auto put_blank = [&](int64_t k) -> bool {
+    if (values) values->re[k] = 0;
+    if (types) {
+      if (numeric_types) {
+        types->re[k] = 3;
+      } else if (!(types->str[k] = ql_StrDup("B"))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  auto pad_row = [&]() -> bool {
+    for (; c < C; ++c)
+      if (!put_blank(1 + r + c * R)) return false;
+    return true;
+  };
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    const uint8_t* p = blocks_[b]->data;
+    for (;;) {
+      uint8_t kind = *p++;
+      if (kind == kNext) break;
+      if (kind == kStop) {
+        blocks_.clear();
+        return pad_row();
+      }
+      if (kind == kEnd) {
+        if (!pad_row()) return false;
+        ++r;
+        c = 0;
+        continue;
+      }
+      int64_t k = 1 + r + c * R;
+      ++c;
+      if (kind == kBlank) {
+        if (!put_blank(k)) return false;
+        continue;
+      }
+      if (kind == kNumber) {
+        double v;
+        std::memcpy(&v, p, 8);
+        p += 8;
+        if (values) values->re[k] = v;
+        const char* t = reinterpret_cast<const char*>(p);
+        if (opt_.keep_number_text) p += std::strlen(t) + 1;
+        if (texts && number_texts && opt_.keep_number_text && !(texts->str[k] = ql_StrDup(t))) return false;
+        if (types && numeric_types) types->re[k] = 0;
+        continue;
+      }
+      // A text field.
+      const char* t = reinterpret_cast<const char*>(p);
+      p += std::strlen(t) + 1;
+      if (values) values->re[k] = 0;
+      if (texts && !(texts->str[k] = ql_StrDup(t))) return false;
+      if (types) {
+        if (numeric_types) types->re[k] = 2;
+        else if (!(types->str[k] = ql_StrDup("S"))) return false;
+      }
+    }
+    blocks_[b].reset();  // walked: released at once
+  }
+  return pad_row();
+}
+
+}  // namespace lmlib

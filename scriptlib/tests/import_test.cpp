@@ -1,0 +1,251 @@
+// Text-to-matrix import through its script functions: separators, blanks,
+// quotes, decimal commas, line ends, results and failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+#include "lib_functions.h"
+#include "lmlib_harness.h"
+
+namespace {
+
+using lmtest::Args;
+
+struct Out {
+  int32_t error = 0;
+  int n = 0;
+  Datum* r = nullptr;
+  ~Out() {
+    if (!r) return;
+    for (int k = 1; k <= n; ++k) vn_FreeMatrix(&r[k]);
+    x_free(r);
+  }
+  const MatrixDesc& m(int k) const { return r[k].u.m; }
+  std::string s(int k, int e) const { return r[k].u.m.str[e] ? r[k].u.m.str[e] : "<null>"; }
+};
+
+// Calls an import function with `results` results and checks that the
+// arguments are unchanged.
+void run(lmtest::Fn fn, Args& a, int results, Out* o) {
+  std::vector<lmtest::Snapshot> before;
+  for (int k = 1; k <= a.count(); ++k) before.push_back(lmtest::snap(a[k]));
+  CallInfo ci{0, a.count(), results, nullptr};
+  o->r = fn(a.data(), &ci);
+  o->n = results;
+  o->error = ci.error;
+  for (int k = 1; k <= a.count(); ++k) EXPECT_TRUE(lmtest::snap(a[k]) == before[size_t(k - 1)]);
+}
+
+std::vector<double> values(const Out& o) {
+  return std::vector<double>(o.m(1).re + 1, o.m(1).re + 1 + o.m(1).count);
+}
+
+TEST(Import, NumbersBlanksAndShapes) {
+  struct Case {
+    const char* text;
+    const char* seps;
+    int rows, cols;
+    std::vector<double> want;  // column-major
+  } cases[] = {
+      {"1 2\n3 4", " ", 2, 2, {1, 3, 2, 4}},
+      {"1 2\n3 4\n", " ", 2, 2, {1, 3, 2, 4}},
+      {"  1 \t\t 2  \r\n3   4\r\n\r\n", " ", 2, 2, {1, 3, 2, 4}},
+      {"1 2\r3 4", " ", 2, 2, {1, 3, 2, 4}},                   // a lone CR ends a record
+      {"1,,2", ",", 1, 3, {1, 0, 2}},                          // a blank between
+      {"1,2,", ",", 1, 3, {1, 2, 0}},                          // a trailing blank
+      {",1", ",", 1, 2, {0, 1}},                               // a leading blank
+      {"1, 2", " ,", 1, 3, {1, 0, 2}},                         // the blank is a second separator
+      {"1 2 3\n4\n\n5 6", " ", 4, 3, {1, 4, 0, 5, 2, 0, 0, 6, 3, 0, 0, 0}},  // short and empty rows
+      {"1e3;-2.5E-1;+.5;inf", ";", 1, 4, {1000, -0.25, 0.5, INFINITY}},
+      {"7\x1a" "8", " ", 1, 1, {7}},                           // the end-of-file mark ends the text
+  };
+  for (const Case& c : cases) {
+    Args a;
+    a.text(c.text).text(c.seps);
+    Out o;
+    run(StringToField_, a, 1, &o);
+    ASSERT_EQ(o.error, 0) << c.text;
+    EXPECT_EQ(o.m(1).rows, c.rows) << c.text;
+    EXPECT_EQ(o.m(1).cols, c.cols) << c.text;
+    if (o.m(1).count == int(c.want.size())) {
+      EXPECT_EQ(values(o), c.want) << c.text;
+    }
+  }
+}
+
+TEST(Import, TextsTypesAndQuotes) {
+  {
+    Args a;
+    a.text("a;1,5;x\n\nb;2,5 kg").text(";").text(",");
+    Out o;
+    run(StringToField2_, a, 2, &o);
+    ASSERT_EQ(o.error, 0);
+    ASSERT_EQ(o.m(1).rows, 3);
+    ASSERT_EQ(o.m(1).cols, 3);
+    EXPECT_EQ(o.s(1, 4), "1.5");     // the number's text with the point
+    EXPECT_EQ(o.s(1, 6), "2,5 kg");  // a text keeps its comma
+    EXPECT_EQ(o.s(1, 2), "<null>");  // the empty line: blanks
+    const double types[] = {2, 3, 2, 0, 3, 2, 2, 3, 3};
+    for (int k = 1; k <= 9; ++k) EXPECT_EQ(o.m(2).re[k], types[k - 1]) << k;
+  }
+  {
+    Args a;
+    a.text("x 1\n2").text(" ");
+    Out o;
+    run(FileToField_, a, 3, &o);  // no such file: the failure results
+    EXPECT_EQ(o.m(1).re[1], 0);
+    EXPECT_EQ(o.s(2, 1), "<null>");
+    EXPECT_EQ(o.s(3, 1), "Error");
+  }
+  {
+    Args a;
+    a.text("x 1\n2 y").text(" ");
+    Out o;
+    run(StringToField_, a, 3, &o);
+    EXPECT_EQ(values(o), (std::vector<double>{0, 2, 1, 0}));
+    EXPECT_EQ(o.s(2, 1), "x");
+    EXPECT_EQ(o.s(2, 2), "<null>");  // numbers have no text here
+    EXPECT_EQ(o.s(3, 1), "S");
+    EXPECT_EQ(o.s(3, 2), "<null>");
+  }
+  for (double quotes : {1.0, 0.0}) {
+    Args a;
+    a.text("\"a\"\"b\" \"\"").text(" ").text(".").text("\n").num(0).num(quotes);
+    Out o;
+    run(StringToField2_, a, 3, &o);
+    EXPECT_EQ(o.s(2, 1), quotes ? "a\"b" : "a\"\"b");
+    EXPECT_EQ(o.m(3).re[2], quotes ? 2 : 3);  // "" is an empty text, or a blank without quote handling
+  }
+  {
+    std::string longer(300, 'x');
+    Args a;
+    a.text(longer.c_str());
+    Out o;
+    run(StringToField2_, a, 3, &o);
+    EXPECT_EQ(o.s(2, 1), longer);  // kept whole
+  }
+  {
+    Args a;
+    a.text("1|2;3|4").text("|").text(".").text(";");  // another record separator
+    Out o;
+    run(StringToField_, a, 1, &o);
+    EXPECT_EQ(o.m(1).rows, 2);
+    EXPECT_EQ(values(o), (std::vector<double>{1, 3, 2, 4}));
+  }
+}
+
+TEST(Import, FailuresAndArguments) {
+  struct Case {
+    const char* text;
+    const char* decimal;
+  } cases[] = {{"", "."}, {"\n\n", "."}, {"1", ";"}};
+  for (const Case& c : cases) {
+    Args a;
+    a.text(c.text).text(" ").text(c.decimal);
+    Out one;
+    run(StringToField_, a, 1, &one);
+    EXPECT_EQ(one.r[1].type == DT_REAL_SCALAR ? one.r[1].u.num : one.m(1).re[1], 0);
+    Out three;
+    run(StringToField2_, a, 3, &three);
+    EXPECT_EQ(three.m(3).re[1], 999);
+  }
+  Args nul;
+  nul.strs(1, 1, {nullptr});
+  Out o;
+  run(StringToField2_, nul, 2, &o);
+  EXPECT_EQ(o.error, 0);
+  Args ok;
+  ok.text("1");
+  Out four;
+  run(StringToField_, ok, 4, &four);
+  EXPECT_EQ(uint32_t(four.error), 0xE0000007u);
+  Args bad;
+  bad.text("1").num(1);
+  Out b;
+  run(StringToField_, bad, 1, &b);
+  EXPECT_EQ(uint32_t(b.error), 0xE0000008u);
+}
+
+TEST(Import, NumbersAreTheCLibrarysBitForBit) {
+  // Plain decimals take a fast path; every form must give strtod's double.
+  std::mt19937_64 rng(5);
+  std::string text;
+  std::vector<std::string> fields;
+  char buf[64];
+  for (int i = 0; i < 20000; ++i) {
+    double mant = std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
+    int form = int(rng() % 6);
+    int digits = int(rng() % 20);
+    switch (form) {
+      case 0: std::snprintf(buf, sizeof buf, "%.*f", digits, mant); break;
+      case 1: std::snprintf(buf, sizeof buf, "%.*e", digits, mant * 1e-300); break;
+      case 2: std::snprintf(buf, sizeof buf, "%.17g", mant * 1e300); break;
+      case 3: std::snprintf(buf, sizeof buf, "+%.*E", digits, std::fabs(mant) * 1e-310); break;
+      case 4: std::snprintf(buf, sizeof buf, "%lld", (long long)(rng() >> 1)); break;
+      default: std::snprintf(buf, sizeof buf, ".%u", unsigned(rng() % 100000000)); break;
+    }
+    fields.push_back(buf);
+    text += buf;
+    text += i % 10 == 9 ? "\n" : " ";
+  }
+  Args a;
+  a.text(text.c_str());
+  Out o;
+  run(StringToField_, a, 1, &o);
+  ASSERT_EQ(o.m(1).count, 20000);
+  for (int i = 0; i < 20000; ++i) {
+    int row = i / 10, col = i % 10;
+    double got = o.m(1).re[1 + row + col * o.m(1).rows];
+    double want = std::strtod(fields[size_t(i)].c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&got, &want, 8), 0) << fields[size_t(i)];
+  }
+}
+
+TEST(Import, FileWithProgressFreeLines) {
+  char path[] = "/tmp/lmlib_import_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 5000; ++i) out << i << "\t" << i * 0.5 << "\r\n";
+  }
+  Args a;
+  a.text(path);
+  Out o;
+  run(FileToField_, a, 1, &o);
+  ASSERT_EQ(o.m(1).rows, 5000);
+  ASSERT_EQ(o.m(1).cols, 2);
+  EXPECT_EQ(o.m(1).re[5000], 4999);
+  EXPECT_EQ(o.m(1).re[10000], 2499.5);
+  unlink(path);
+}
+
+TEST(Import, Companions) {
+  lmtest::Args f;
+  f.real(5, 2, {0, 3, 0, 3, 2, 0, 3, 2, 3, 3});
+  EXPECT_EQ(lmtest::call(_FilterBlankLines2_, f).v().u.m.count, 3);
+  lmtest::Args all;
+  all.real(2, 1, {3, 3});
+  EXPECT_EQ(lmtest::call(_FilterBlankLines2_, all).num(), 0);
+  lmtest::Args fd;
+  fd.real(4, 2, {2, 2, 0, 0, 3, 0, 0, 0}).real(1, 3, {1, 2, 9});  // column 9 is skipped
+  EXPECT_EQ(lmtest::call(_FindFirstDataRow2_, fd).num(), 3);
+  lmtest::Args plain;
+  plain.strs(3, 1, {"B", nullptr, nullptr}).num(1);  // the plain variant as the "2" one
+  EXPECT_EQ(lmtest::call(_FindFirstDataRow_, plain).num(), 2);
+  lmtest::Args pb;
+  pb.strs(2, 2, {"B", "S", "B", nullptr});
+  auto r = lmtest::call(_FilterBlankLines_, pb);
+  EXPECT_EQ(r.v().u.m.count, 1);
+  EXPECT_EQ(r.num(1), 2);
+  lmtest::Args wrong;
+  wrong.real(1, 1, {3});
+  EXPECT_EQ(lmtest::call(_FilterBlankLines_, wrong).code(), 0xE0000008u);
+}
+
+}  // namespace
