@@ -386,13 +386,20 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   bool small_byval[33] = {false};
   std::vector<Datum> big_args;
   std::unique_ptr<bool[]> big_byval;
+  // Names of function values passed: kept here, since a callee that calls
+  // back into scripts reuses the value stack where they were.
+  char* small_names[33] = {nullptr};
+  std::unique_ptr<char*[]> big_names;
   Datum* args = small_args;
   bool* byval = small_byval;
+  char** names = small_names;
   if (n > 32) {
     big_args.resize(size_t(n) + 1);
     big_byval.reset(new bool[size_t(n) + 1]());
+    big_names.reset(new char*[size_t(n) + 1]());
     args = big_args.data();
     byval = big_byval.get();
+    names = big_names.get();
   }
   Datum* base = ctx->top - n;
   for (int k = 1; k <= n; ++k) {
@@ -421,6 +428,7 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
         Datum f{};
         f.type = DT_FUNCTION_REF;
         f.u.fname = a.u.fname;
+        names[k] = a.u.fname;
         args[k] = f;
         break;
       }
@@ -438,7 +446,7 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   auto release_args = [&] {
     for (int k = 1; k <= n; ++k) {
       if (byval[k]) free_datum_data(&args[k]);
-      else if (base[k].type >= DT_SCRIPT_FUNCTION && base[k].type <= DT_DLL_FUNCTION) free_datum_data(&base[k]);
+      else if (names[k]) x_free(names[k]);
     }
   };
   try {

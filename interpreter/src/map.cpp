@@ -521,7 +521,9 @@ uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n) {
   if (n < 0 || ctx->top - ctx->stack < n) return E_INTERNAL;
   Datum* base = ctx->top - n;
   std::vector<Datum> args(size_t(n) + 1);
-  std::vector<char> byval(size_t(n) + 1, 0), fname(size_t(n) + 1, 0);
+  std::vector<char> byval(size_t(n) + 1, 0);
+  // Names of function values: the callee may reuse the value stack.
+  std::vector<char*> names(size_t(n) + 1, nullptr);
   for (int k = 1; k <= n; ++k) {
     Datum& a = base[k];
     switch (a.type) {
@@ -539,7 +541,7 @@ uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n) {
         args[k] = Datum{};
         args[k].type = DT_FUNCTION_REF;
         args[k].u.fname = a.u.fname;
-        fname[k] = 1;
+        names[k] = a.u.fname;
         break;
       default: return E_INTERNAL;
     }
@@ -548,7 +550,7 @@ uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n) {
   auto release = [&] {
     for (int k = 1; k <= n; ++k) {
       if (byval[k]) free_datum_data(&args[k]);
-      else if (fname[k]) free_datum_data(&base[k]);
+      else if (names[k]) x_free(names[k]);
     }
   };
   CallInfo ci{0, n, 1, ctx};

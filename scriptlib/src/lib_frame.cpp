@@ -110,6 +110,17 @@ const Row kRows[] = {
     {"GetProfileSectionNames", "GetProfileSectionNames_", 1, 1},
     {"GetProfileSection", "GetProfileSection_", 2, 1},
     {"get_local_time", "get_local_time_", 0, 1},
+    {"isnan", "isnan_", 1, 1},
+    {"isinf", "isinf_", 1, 1},
+    {"norm", "norm_", 2, 1},
+    {"cond", "cond_", 1, 1},
+    {"eig", "eig_", 1, 2},
+    {"det", "det_", 1, 1},
+    {"svd", "svd_", 1, 3},
+    {"srand", "srand_", 1, 1},
+    {"rand", "rand_", 2, 1},
+    {"nonlin", "nonlin_", 5, 2},
+    {"ode", "ode_", 3, 1},
 };
 
 // German texts of the catalogue domain "lm_lib".

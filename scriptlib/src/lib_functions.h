@@ -89,6 +89,18 @@ LMLIB_FN(_fpreset_);
 LMLIB_FN(mem_adr_);
 LMLIB_FN(mem_set_);
 LMLIB_FN(mem_get_);
+// Linear algebra, random numbers, nonlinear fit and ODE.
+LMLIB_FN(isnan_);
+LMLIB_FN(isinf_);
+LMLIB_FN(norm_);
+LMLIB_FN(cond_);
+LMLIB_FN(eig_);
+LMLIB_FN(det_);
+LMLIB_FN(svd_);
+LMLIB_FN(srand_);
+LMLIB_FN(rand_);
+LMLIB_FN(nonlin_);
+LMLIB_FN(ode_);
 X_END_DECLS
 
 namespace lmlib {
