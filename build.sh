@@ -16,7 +16,7 @@ PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools \
  qt6-l10n-tools qt6-image-formats-plugins libqscintilla2-qt6-dev \
  libnetcdf-dev netcdf-bin libopenblas-dev liblapack-dev liblapacke-dev \
- libfftw3-dev libcminpack-dev libsundials-dev libffi-dev libexpat1-dev libpng-dev libjpeg-dev \
+ libfftw3-dev libcminpack-dev libsundials-dev libffi-dev libexpat1-dev expat libpng-dev libjpeg-dev \
  zlib1g-dev libuemf-dev libgtest-dev libgmock-dev libbenchmark-dev \
  dbus-daemon dbus-bin xvfb xauth poppler-utils librsvg2-bin python3-olefile \
  libgsf-bin clang libclang-rt-14-dev fonts-dejavu-core fonts-dejavu fonts-liberation2 \
@@ -26,7 +26,7 @@ PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
 # Peers the benchmarks compare against; not needed for building or testing.
 BENCH_PACKAGES="octave python3-numpy python3-scipy python3-matplotlib \
  python3-netcdf4 python3-contourpy python3-pandas gnuplot-nox lua5.4 hyperfine nco \
- python3-dbfread python3-xlwt python3-xlrd"
+ python3-dbfread python3-xlwt python3-xlrd python3-lxml"
 
 install_packages() {
   local missing=()

@@ -2,7 +2,10 @@
 // compound files under names or read from plain value files.
 #include "model/container.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -151,6 +154,9 @@ int ContainerSaveStorage(KvContainer* c, const std::string* path, stg::Storage* 
   stg::StoragePtr st;
   const uint32_t rw = STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
   if (!stg::is_compound_file(*path, nullptr)) {
+    // A file of another kind (a map file, a document of some other program)
+    // is never replaced by a container file.
+    if (access(path->c_str(), F_OK) == 0 || errno != ENOENT) return 0;
     if (!stg::succeeded(stg::create_file(*path, STGM_CREATE | rw, 512, &st))) return 0;
   } else {
     if (!stg::succeeded(stg::open_file(*path, rw, &st))) return 0;

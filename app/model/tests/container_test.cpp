@@ -225,6 +225,13 @@ TEST_F(ContainerTest, PlainValueFilesAndRefusedInput) {
   load.Text({path.c_str()});
   EXPECT_EQ(Call(c, OBJ_MSG_SET, 6, load), 1);
   EXPECT_EQ(Elem(c, 1), "3");
+  // Saving into it refuses: the plain file stays as it was.
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(KvReadFile(path, &before));
+  EXPECT_EQ(Call(c, OBJ_MSG_SET, 5, load), 0);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(KvReadFile(path, &after));
+  EXPECT_EQ(after, before);
   Destroy(c);
   // Counts and dimensions beyond the bytes are refused before allocating.
   struct Bad {

@@ -1,0 +1,264 @@
+// lm_lib2 called as the interpreter calls it, in a private settings folder:
+// folders made along a path, space against df, the registry's keys and
+// values as the settings store sees them, and two writers at once.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "lm_sl/ql_extension.h"
+#include "lm_sl/quillet.h"
+#include "reg_file.h"
+#include "util/util_ini.h"
+#include "util/util_profile.h"
+#include "xlib/x_mem.h"
+
+namespace {
+
+using Fn = Datum* (*)(Datum*, CallInfo*);
+using Arg = std::variant<double, std::string, std::nullptr_t>;
+
+// A result: a number, a text, a column of texts, or the error code.
+struct Result {
+  int32_t error = 0;
+  double num = NAN;
+  std::vector<std::string> texts;
+};
+
+class Lib2 : public ::testing::Test {
+ protected:
+  static void* lib;
+  std::string dir;
+
+  static void SetUpTestSuite() { lib = dlopen(LMLIB2_PATH, RTLD_NOW); }
+  static void TearDownTestSuite() {
+    if (lib) dlclose(lib);
+  }
+  void SetUp() override {
+    ASSERT_NE(lib, nullptr) << dlerror();
+    char tmpl[] = "/tmp/lmlib2_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  Result call(const char* name, std::vector<Arg> in) {
+    auto fn = reinterpret_cast<Fn>(dlsym(lib, (std::string(name) + "_").c_str()));
+    EXPECT_NE(fn, nullptr) << name;
+    std::vector<Datum> a(in.size() + 1);
+    for (size_t k = 0; k < in.size(); ++k) {
+      Datum& d = a[k + 1];
+      if (auto* x = std::get_if<double>(&in[k])) {
+        ql_Number(&d, *x);
+      } else if (auto* s = std::get_if<std::string>(&in[k])) {
+        ql_String(&d, s->c_str());
+      } else {
+        d.type = DT_STRING_MATRIX;
+        vn_AllocStringMatrix(&d.u.m, 1, 1);
+      }
+    }
+    CallInfo ci{0, int32_t(in.size()), 1, nullptr};
+    Datum* r = fn(a.data(), &ci);
+    Result out;
+    out.error = ci.error;
+    if (r) {
+      if (r[1].type == DT_REAL_MATRIX) out.num = r[1].u.m.re[1];
+      if (r[1].type == DT_STRING_MATRIX)
+        for (int k = 1; k <= r[1].u.m.count; ++k) out.texts.emplace_back(r[1].u.m.str[k] ? r[1].u.m.str[k] : "");
+      vn_FreeMatrix(&r[1]);
+      x_free(r);
+    }
+    for (size_t k = 1; k < a.size(); ++k) vn_FreeMatrix(&a[k]);
+    return out;
+  }
+  double num(const char* name, std::vector<Arg> in) { return call(name, std::move(in)).num; }
+  std::string text(const char* name, std::vector<Arg> in) {
+    Result r = call(name, std::move(in));
+    return r.texts.size() == 1 ? r.texts[0] : "<not one text>";
+  }
+};
+void* Lib2::lib = nullptr;
+
+TEST_F(Lib2, MakeDirectoryCreatesEveryFolderAndReportsTheLast) {
+  std::string p = dir + "/out/a/b";
+  EXPECT_EQ(num("FS_MakeDirectory", {p}), 1);
+  struct stat st{};
+  EXPECT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(num("FS_MakeDirectory", {p}), 0);
+  EXPECT_EQ(num("FS_MakeDirectory", {dir + "\\out\\c\\"}), 1);
+  EXPECT_EQ(stat((dir + "/out/c").c_str(), &st), 0);
+  EXPECT_EQ(num("FS_MakeDirectory", {nullptr}), 0);
+  EXPECT_EQ(num("FS_MakeDirectory", {""}), 0);
+  EXPECT_EQ(call("FS_MakeDirectory", {1.0}).error, int32_t(0xE0000008));
+  EXPECT_EQ(call("FS_MakeDirectory", {}).error, int32_t(0xE0000006));
+}
+
+TEST_F(Lib2, SpaceMatchesDfAndDriveFormsGiveMinusOne) {
+  FILE* p = popen(("df --output=avail,size -B1 '" + dir + "' | tail -1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  double avail = 0, size = 0;
+  ASSERT_EQ(fscanf(p, "%lf %lf", &avail, &size), 2);
+  pclose(p);
+  // Other processes write meanwhile: a few hundred megabytes of slack.
+  EXPECT_NEAR(num("FS_GetFreeSpace", {dir}), avail, 512.0 * 1024 * 1024);
+  EXPECT_NEAR(num("FS_GetTotalSpace", {dir}), size, 512.0 * 1024 * 1024);
+  for (const char* s : {"c:", "c:\\", "C:/x", "", "/no/such/folder"}) {
+    EXPECT_EQ(num("FS_GetFreeSpace", {std::string(s)}), -1) << s;
+    EXPECT_EQ(num("FS_GetTotalSpace", {std::string(s)}), -1) << s;
+  }
+  EXPECT_EQ(num("FS_GetFreeSpace", {nullptr}), -1);
+}
+
+TEST_F(Lib2, FileSystemListIsSortedMountPoints) {
+  Result r = call("FS_GetFileSystemList", {});
+  ASSERT_FALSE(r.texts.empty());
+  EXPECT_EQ(r.texts[0], "/");
+  for (size_t k = 1; k < r.texts.size(); ++k) {
+    EXPECT_LT(r.texts[k - 1], r.texts[k]);
+    EXPECT_EQ(r.texts[k].back(), '/');
+  }
+}
+
+TEST_F(Lib2, RegistryKeysAndValuesReachTheSettingsStore) {
+  EXPECT_EQ(num("RegConnect", {"hkey_current_user"}), 0);
+  EXPECT_EQ(num("RegConnect", {"HKEY_CURRENT_USER", "otherhost"}), 0);
+  EXPECT_EQ(num("RegConnect", {}), 0);
+  EXPECT_EQ(num("RegCreate", {"Software\\Test"}), 0);  // not connected
+  ASSERT_EQ(num("RegConnect", {"HKEY_CURRENT_USER"}), 1);
+  EXPECT_EQ(text("RegCurReg", {}), "HKEY_CURRENT_USER");
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(text("RegCurComputer", {}), host);
+  ASSERT_EQ(num("RegCreate", {"\\Software\\Halvek\\Korvane\\Sec\\"}), 1);
+  EXPECT_EQ(text("RegCurKey", {}), "Software\\Halvek\\Korvane\\Sec");
+  EXPECT_EQ(num("RegSetValue", {"n", 5.9}), 1);
+  EXPECT_EQ(num("RegGetValue", {"N"}), 5);
+  EXPECT_EQ(num("RegSetValue", {"s", "a \"quoted\" \\ text"}), 1);
+  EXPECT_EQ(text("RegGetValue", {"s"}), "a \"quoted\" \\ text");
+  EXPECT_EQ(num("RegSetValue", {"e", "%%PATH%"}), 1);
+  EXPECT_EQ(text("RegGetValue", {"e"}), "%PATH%");
+  EXPECT_EQ(num("RegSetValue", {"big", 4294967295.0}), 1);
+  EXPECT_EQ(num("RegGetValue", {"big"}), 4294967295.0);
+  EXPECT_EQ(num("RegSetValue", {"bad", NAN}), 0);
+  EXPECT_EQ(num("RegSetValue", {"bad", 1e10}), 0);
+  EXPECT_EQ(text("RegGetValue", {"bad"}), "");
+  EXPECT_EQ(text("RegEnumerateValues", {0.0}), "n");
+  EXPECT_EQ(text("RegEnumerateValues", {3.0}), "big");
+  EXPECT_EQ(text("RegEnumerateValues", {4.0}), "");
+  EXPECT_EQ(text("RegEnumerateKeys", {0.0}), "");
+  // The settings store reads the same file in registry mode.
+  util_set_profile_location(nullptr, "Korvane");
+  EXPECT_EQ(util_get_profile_int("Sec", "n", 0), 5);
+  char buf[64];
+  util_get_profile_string("Sec", "s", "", buf, sizeof buf);
+  EXPECT_STREQ(buf, "a \"quoted\" \\ text");
+  ASSERT_EQ(util_write_profile_string("Sec", "w", "from the store"), 1);
+  EXPECT_EQ(text("RegGetValue", {"w"}), "from the store");
+  // Keys below, enumeration, saving and deleting.
+  ASSERT_EQ(num("RegOpen", {"Software\\Halvek"}), 1);
+  EXPECT_EQ(text("RegEnumerateKeys", {0.0}), "Korvane");
+  EXPECT_EQ(text("RegEnumerateKeys", {1.0}), "");
+  EXPECT_EQ(num("RegOpen", {"Software\\Nothing"}), 0);
+  EXPECT_EQ(text("RegCurKey", {}), "");
+  ASSERT_EQ(num("RegOpen", {"software\\halvek"}), 1);
+  std::string saved = dir + "/saved.reg";
+  EXPECT_EQ(num("RegSave", {saved}), 1);
+  EXPECT_EQ(num("RegSave", {saved}), 0);  // an existing file stays
+  std::ifstream in(saved);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_NE(ss.str().find("[HKEY_CURRENT_USER\\Software\\Halvek\\Korvane\\Sec]"), std::string::npos);
+  EXPECT_EQ(ss.str().find("[HKEY_CURRENT_USER\\Software]"), std::string::npos);
+  lib2::RegFile f;
+  EXPECT_TRUE(f.Parse(ss.str()));
+  EXPECT_EQ(num("RegDelete", {""}), 0);
+  EXPECT_EQ(num("RegDelete", {"Software\\Halvek"}), 1);
+  EXPECT_EQ(num("RegDelete", {"Software\\Halvek"}), 0);
+  EXPECT_EQ(util_get_profile_int("Sec", "n", 7), 7);
+  // The empty roots refuse writes.
+  ASSERT_EQ(num("RegConnect", {"HKEY_USERS"}), 1);
+  EXPECT_EQ(num("RegCreate", {"X"}), 0);
+  EXPECT_EQ(call("RegSetValue", {"n", std::string("x")}).error, 0);
+  EXPECT_EQ(call("RegEnumerateKeys", {"x"}).error, int32_t(0xE0000008));
+}
+
+TEST_F(Lib2, OtherValueTypesReadAsEmptyAndSurviveWrites) {
+  std::string cfg = dir + "/config/korvane";
+  ASSERT_EQ(std::system(("mkdir -p '" + cfg + "'").c_str()), 0);
+  {
+    std::ofstream out(cfg + "/registry.reg", std::ios::binary);
+    out << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\T]\r\n"
+           "\"b\"=hex:01,02,\\\r\n  03\r\n\"q\"=hex(b):01,00,00,00,00,00,00,00\r\n";
+  }
+  ASSERT_EQ(num("RegConnect", {"HKEY_CURRENT_USER"}), 1);
+  ASSERT_EQ(num("RegOpen", {"Software\\T"}), 1);
+  EXPECT_EQ(text("RegGetValue", {"b"}), "");
+  EXPECT_EQ(num("RegSetValue", {"n", 1.0}), 1);
+  std::ifstream in(cfg + "/registry.reg");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_NE(ss.str().find("\"b\"=hex:01,02,03\n"), std::string::npos) << ss.str();
+  EXPECT_NE(ss.str().find("\"q\"=hex(b):01,00,00,00,00,00,00,00\n"), std::string::npos);
+  // A file that is no .reg file is neither read nor replaced.
+  {
+    std::ofstream out(cfg + "/registry.reg", std::ios::binary);
+    out << "not a registry\n";
+  }
+  EXPECT_EQ(num("RegSetValue", {"n", 2.0}), 0);
+  EXPECT_EQ(text("RegGetValue", {"n"}), "");
+}
+
+TEST_F(Lib2, TwoWritersAtOnceLoseNothing) {
+  const int kWrites = std::getenv("LMLIB2_WRITES") ? std::atoi(std::getenv("LMLIB2_WRITES")) : 1000;
+  ASSERT_EQ(num("RegConnect", {"HKEY_CURRENT_USER"}), 1);
+  ASSERT_EQ(num("RegCreate", {"Software\\Race"}), 1);
+  pid_t kids[2];
+  for (int w = 0; w < 2; ++w) {
+    kids[w] = fork();
+    ASSERT_GE(kids[w], 0);
+    if (kids[w] == 0) {
+      int bad = 0;
+      for (int i = 0; i < kWrites; ++i)
+        if (num("RegSetValue", {"w" + std::to_string(w) + "_" + std::to_string(i), double(i)}) != 1) ++bad;
+      _exit(bad ? 1 : 0);
+    }
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    waitpid(k, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int count = 0;
+  while (!text("RegEnumerateValues", {double(count)}).empty()) ++count;
+  EXPECT_EQ(count, 2 * kWrites);
+  EXPECT_EQ(num("RegGetValue", {"w1_" + std::to_string(kWrites - 1)}), kWrites - 1);
+}
+
+// Through the interpreter: loadlib registers every function.
+TEST(Lib2Script, LoadlibRegistersTheFunctions) {
+  ScriptContext* ctx = ql_create();
+  ASSERT_NE(ctx, nullptr);
+  static std::string out;
+  out.clear();
+  ql_set_output_callback(ctx, [](ScriptContext*, const char* t, int n) { out.append(t, size_t(n)); });
+  ql_set_abortable(ctx, 1);
+  std::string script = std::string("print loadlib(\"") + LMLIB2_PATH +
+                       "\"); print RegConnect(\"HKEY_CLASSES_ROOT\"); print RegCurReg(); print FS_GetFreeSpace(\"c:\");";
+  ql_load_text(ctx, script.c_str());
+  ql_run(ctx);
+  ql_destroy(ctx);
+  EXPECT_EQ(out, "    1.0000 \n    1.0000 \nHKEY_CLASSES_ROOT\n   -1.0000 \n");
+}
+
+}  // namespace
