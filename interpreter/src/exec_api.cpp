@@ -261,8 +261,9 @@ int ql_Number(Datum* out, double x) {
 int ql_StringN(Datum* out, const char* text, int n) {
   if (!out) return 0;
   if (!text) text = "";
-  size_t len = std::strlen(text);
-  if (n >= 0 && size_t(n) < len) len = size_t(n);
+  // With a count, the text need not be terminated (parser buffers are not):
+  // read no further than n bytes.
+  size_t len = n >= 0 ? strnlen(text, size_t(n)) : std::strlen(text);
   MatrixDesc m{};
   if (!vn_AllocStringMatrix(&m, 1, 1)) return 0;
   char* t = static_cast<char*>(x_malloc(len + 1));

@@ -3,6 +3,9 @@
 // by name, argument arrays, and loading the test extension library.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -199,6 +202,21 @@ TEST(Args, BuildParamsAndGetValues) {
   ASSERT_NE(s, nullptr);
   EXPECT_STREQ(s, "text");  // a copy of its own: the records are gone
   x_free(s);
+}
+
+// A counted text need not be terminated: an exact-size heap block lets the
+// address sanitizer see any read past its end.
+TEST(Args, StringNReadsNoFurtherThanItsCount) {
+  char* raw = static_cast<char*>(std::malloc(4));
+  std::memcpy(raw, "wxyz", 4);
+  Datum v{};
+  ASSERT_EQ(ql_StringN(&v, raw, 4), 1);
+  EXPECT_STREQ(v.u.m.str[1], "wxyz");
+  vn_FreeMatrix(&v);
+  ASSERT_EQ(ql_StringN(&v, "ab\0cd", 5), 1);  // stops at a terminator inside the count
+  EXPECT_STREQ(v.u.m.str[1], "ab");
+  vn_FreeMatrix(&v);
+  std::free(raw);
 }
 
 TEST(Args, CopyDatumIsDeep) {
