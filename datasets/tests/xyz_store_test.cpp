@@ -85,6 +85,75 @@ TEST(XyzRecords, OlderScatterRecordsConvertTheirBubbleSettings) {
   }
 }
 
+// The factory label font as record 153: angle in tenths, colour, the five
+// int32 metrics, eight bytes of flags, 32 bytes of face name.
+B& FactoryFont(B& b) {
+  b.head(153, 66).i16(0).i32(0).i32(-37).i32(0).i32(0).i32(0).i32(400);
+  b.u8(0).u8(0).u8(0).u8(0).u8(3).u8(2).u8(1).u8(0x22);
+  const char face[32] = "Arial";
+  for (char ch : face) b.u8(uint8_t(ch));
+  return b;
+}
+
+// A factory marker of the given shape as record 134.
+B& FactoryMarker(B& b, int32_t shape) { return b.head(134, 24).i32(shape).d(0.25).i32(0).i32(255).i32(1); }
+
+// Record 305 (or 277 without the bubble fields) with factory values and the
+// given bubble maximum, followed by its font and three markers.
+Bytes FactoryScatter(unsigned tag, uint16_t bubbleMax) {
+  B b;
+  b.head(tag, tag == 305 ? 38 : 32).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(0);
+  if (tag == 305) b.i16(20).i16(bubbleMax).i16(6);
+  FactoryFont(b);
+  FactoryMarker(b, 0);
+  FactoryMarker(b, 2);
+  FactoryMarker(b, 3);
+  return b.b;
+}
+
+TEST(XyzRecords, GoldenBytesOfFactoryScatterAndHullRecords) {
+  SCATTERCONFIG sc;
+  XYZ_DefaultSCATTERCONFIG(&sc);
+  const Bytes scatter = stored([&](fc::CArchive& ar) { NewSerialize_SCATTERCONFIG(ar, &sc); });
+  EXPECT_EQ(scatter, FactoryScatter(305, 100));
+  ASSERT_GE(scatter.size(), 4u);
+  EXPECT_EQ(Bytes(scatter.begin(), scatter.begin() + 4), (Bytes{0xFF, 0x31, 0x01, 38}));
+
+  // Record 277 is only read: the same fields without the bubble settings,
+  // which come back as 20, 120, 6; stored again it becomes 305.
+  SCATTERCONFIG old{};
+  loaded(FactoryScatter(277, 0), [&](fc::CArchive& ar) { NewSerialize_SCATTERCONFIG(ar, &old); });
+  EXPECT_EQ(old.labelFormat, 1);
+  EXPECT_EQ(old.bubbleMin, 20);
+  EXPECT_EQ(old.bubbleMax, 120);
+  EXPECT_EQ(old.bubbleFlags, 6);
+  EXPECT_EQ(stored([&](fc::CArchive& ar) { NewSerialize_SCATTERCONFIG(ar, &old); }), FactoryScatter(305, 120));
+  // Unlike 147, 277 keeps its label offsets.
+  B offs;
+  offs.head(277, 32).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1).i32(-7).i32(12);
+  const Bytes tail = FactoryScatter(277, 0);
+  offs.raw(Bytes(tail.begin() + 4 + 32, tail.end()));
+  loaded(offs.b, [&](fc::CArchive& ar) { NewSerialize_SCATTERCONFIG(ar, &old); });
+  EXPECT_EQ(old.labelXOffset, -7);
+  EXPECT_EQ(old.labelYOffset, 12);
+
+  HULLCONFIG hc;
+  XYZ_DefaultHULLCONFIG(&hc);
+  B hull;
+  hull.head(155, 20).d(0.3).i32(1).i16(1).i16(0).i16(1).i16(1);
+  hull.head(100, 6).u8(0).u8(4).i32(0).head(100, 6).u8(0).u8(1).i32(0);
+  FactoryFont(hull);
+  const Bytes hb = stored([&](fc::CArchive& ar) { NewSerialize_HULLCONFIG(ar, &hc); });
+  EXPECT_EQ(hb, hull.b);
+  EXPECT_EQ(hb[0], 155);
+  HULLCONFIG back{};
+  loaded(hull.b, [&](fc::CArchive& ar) { NewSerialize_HULLCONFIG(ar, &back); });
+  EXPECT_EQ(back.labelDistance, 0.3);
+  EXPECT_EQ(back.hullType, 1);
+  EXPECT_EQ(back.hullLine.width, 4);
+  EXPECT_STREQ(back.labelFont.faceName, "Arial");
+}
+
 TEST(XyzRecords, IsoConfigRecords) {
   // Record 289 with three levels: show-isolines 1, records 4 on the default level.
   B b;
