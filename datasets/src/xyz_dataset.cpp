@@ -581,9 +581,15 @@ int32_t XYZ_GetZMaxIndex(DATASETHANDLE h, int32_t* index) {
   return v;
 }
 
-int XYZ_GetArea(DATASETHANDLE h, void*) {
+int XYZ_GetArea(DATASETHANDLE h, void* table) {
   XYZ_OR(h, 0);
-  return 0;
+  CContour* cs = ds->usableContour();
+  if (!cs || !table) return 0;
+  // Forced: the shares are wanted whether or not the plot fills its bands.
+  if (!cs->BuildBands(&ds->inside, true)) return 0;
+  cs->BandAreas(static_cast<ISOLEVEL*>(table));
+  cs->FreeBands();
+  return 1;
 }
 
 void XYZ_GetMatrixNRows(DATASETHANDLE h, int32_t* n) {

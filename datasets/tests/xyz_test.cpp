@@ -315,6 +315,39 @@ TEST(XyzMatrix, UpdateKeepsTheGridRectangleForNorthLineTypes) {
   XYZ_Destroy(h);
 }
 
+TEST(XyzMatrix, BandAreasInPercent) {
+  // z = x + y + 2 on x 0..5, y 0..4: the level 6.5 (x + y = 4.5) halves the
+  // rectangle, 7.5 leaves 30.625 % of it above, 3.5 5.625 % below.
+  std::vector<double> z(1 + 6 * 5);
+  for (int i = 1; i <= 6; ++i)
+    for (int j = 1; j <= 5; ++j) z[size_t(j + 5 * (i - 1))] = i + j;
+  DATASETHANDLE h = XYZ_CreateMatrix(z.data(), 6, 5, 0, 0, 5, 4);
+  ISOCONFIG table = Levels({});
+  table.header.reservedValue = -3;
+  EXPECT_EQ(XYZ_GetArea(h, &table.header), 0);  // no contour set yet
+  ASSERT_EQ(XYZ_Update(h, 0, 1), 1);
+  EXPECT_EQ(XYZ_GetArea(h, &table.header), 0);  // no levels
+  EXPECT_EQ(table.header.reservedValue, -3);
+  struct Case {
+    std::vector<double> levels, shares;
+  } cases[] = {{{6.5}, {50, 50}}, {{7.5, 6.5}, {50, 19.375, 30.625}}, {{3.5}, {5.625, 94.375}}};
+  for (const Case& c : cases) {
+    ISOCONFIG iso = Levels(c.levels);
+    XYZ_SetISOCONFIG(h, &iso);
+    ASSERT_EQ(XYZ_Update(h, 0, 1), 1);
+    ISOCONFIG out = Levels({});
+    ASSERT_EQ(XYZ_GetArea(h, &out.header), 1);
+    double sum = out.header.reservedValue;
+    EXPECT_NEAR(out.header.reservedValue, c.shares[0], 1e-9) << c.levels[0];
+    for (size_t k = 1; k < c.shares.size(); ++k) {
+      EXPECT_NEAR(out.levels[k - 1].reservedValue, c.shares[k], 1e-9) << c.levels[0] << " band " << k;
+      sum += out.levels[k - 1].reservedValue;
+    }
+    EXPECT_NEAR(sum, 100, 1e-9);
+  }
+  XYZ_Destroy(h);
+}
+
 TEST(XyzScattered, FailedRebuildsKeepThePreviousContourSet) {
   Scattered s(300);
   DATASETHANDLE h = s.Create(1, 20);

@@ -153,7 +153,9 @@ X_API int XYZ_GetIsoline(DATASETHANDLE h, int32_t level, int32_t line, double** 
 X_API int XYZ_GetSingleDataPoint(DATASETHANDLE h, int32_t i, double* x, double* y, double* z);
 X_API int32_t XYZ_GetZMinIndex(DATASETHANDLE h, int32_t* index);
 X_API int32_t XYZ_GetZMaxIndex(DATASETHANDLE h, int32_t* index);
-// Band areas come with the filled contour bands; until then 0.
+// Area share in percent of each band (0: below the lowest level) into the
+// reserved value of table[k], an ISOLEVEL table laid out like the header and
+// levels of ISOCONFIG. 1; 0 without levels or contour set.
 X_API int XYZ_GetArea(DATASETHANDLE h, void* table);
 X_API void XYZ_GetMatrixNRows(DATASETHANDLE h, int32_t* n);
 X_API void XYZ_GetMatrixRowData(DATASETHANDLE h, double* y);

@@ -149,6 +149,11 @@ class CContourValue {
   LabelBlock label_;
 };
 
+// A point of a band piece while a cell is split: world x, y and its z.
+struct BandPoint {
+  double x, y, z;
+};
+
 // A contour set on a rectangular grid.
 class CContour {
  public:
@@ -208,6 +213,17 @@ class CContour {
   // for it.
   void NewSerialize(fc::CArchive& ar);
 
+  // Filled bands between the levels (band 0 below the lowest level): built
+  // from the grid cells that touch the hull (inside[i][j], 1-based, x nodes
+  // by y nodes; null: every cell). 1 built; 0 nothing to fill (filling off
+  // and not forced, or no levels).
+  int BuildBands(const std::vector<std::vector<int32_t>>* inside, bool forced);
+  // The area share of each band in percent into table[k].reservedValue,
+  // k = 0..levels (table laid out like the header and levels of ISOCONFIG).
+  void BandAreas(ISOLEVEL* table) const;
+  void FreeBands();
+  const std::vector<std::vector<std::vector<G_DPOINT>>>& bands() const { return bands_; }
+
   // The tracer's point sink: grid coordinates and code f + 10 k.
   int DrawCallback(double x, double y, int code);
   void FinishLine();
@@ -243,6 +259,8 @@ class CContour {
   void RemoveAllLevels();
   void UpdateLevelAttributes(const ISOLEVEL* table, int32_t count);
   void StorePoint(int32_t index, double x, double y);
+  void SplitCell(const double* x, const double* y, const double* z);
+  void AddBandPiece(int32_t band, const BandPoint* points, size_t count);
 
   std::vector<std::unique_ptr<CContourValue>> levels_;
   bool haveLevelList_ = false;
@@ -268,6 +286,11 @@ class CContour {
   double* xn_ = nullptr;
   double* yn_ = nullptr;
   std::function<void(double, double, int)> observer_;
+  // Band state while bands exist.
+  std::vector<double> bounds_;
+  std::vector<uint32_t> bandColors_;
+  std::vector<std::vector<std::vector<G_DPOINT>>> bands_;
+  std::vector<BandPoint> work_ext_;
 };
 
 // Traces the levels table[1..count] on z[1..nx][1..ny] into the contour set;
