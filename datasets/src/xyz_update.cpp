@@ -2,10 +2,44 @@
 // its configuration and initial labels, and the hull application with the
 // inside matrix.
 #include <algorithm>
+#include <cmath>
 #include <new>
+#include <vector>
 
 #include "xlib/x_text.h"
 #include "xyz_dataset.h"
+
+namespace {
+
+// Whether the points lie on one straight line, measured as the interpolator
+// measures its hull: in coordinates normalised to the unit square, where a
+// hull thinner than 1e-10 counts as no surface.
+bool PointsOnOneLine(HINTERPOL h) {
+  const int32_t n = I_GetNumberOfDataPoints(h);
+  if (n < 2) return n >= 0;
+  const double x0 = I_GetXMin(h), dx = I_GetXMax(h) - x0, y0 = I_GetYMin(h), dy = I_GetYMax(h) - y0;
+  if (!(dx > 0) || !(dy > 0)) return true;
+  std::vector<double> x(size_t(n) + 1), y(size_t(n) + 1);
+  for (int32_t i = 1; i <= n; ++i) {
+    double z;
+    I_GetSingleDataPoint(h, i, &x[size_t(i)], &y[size_t(i)], &z);
+    x[size_t(i)] = (x[size_t(i)] - x0) / dx;
+    y[size_t(i)] = (y[size_t(i)] - y0) / dy;
+  }
+  int32_t far = 1;
+  double best = 0;
+  for (int32_t i = 2; i <= n; ++i) {
+    const double d = std::hypot(x[size_t(i)] - x[1], y[size_t(i)] - y[1]);
+    if (d > best) best = d, far = i;
+  }
+  for (int32_t i = 2; i <= n; ++i) {
+    const double cross = (x[size_t(far)] - x[1]) * (y[size_t(i)] - y[1]) - (y[size_t(far)] - y[1]) * (x[size_t(i)] - x[1]);
+    if (std::fabs(cross) > 2e-10) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int CXYZDataSet::Update(HANDL gc, int rebuild) {
   if (!rebuild) {
@@ -36,7 +70,9 @@ int CXYZDataSet::Update(HANDL gc, int rebuild) {
     const bool large = n >= 4000 || (n > 500 && c.type == 2);
     SetProgressProc(large ? lmdata::ProgressCallback : nullptr);
     const int r = I_Update(interp);
-    if (r == -1) {
+    // The interpolator refuses points on one line already when it builds
+    // the hull (0, not -1): both mean the data span no surface.
+    if (r == -1 || (r == 0 && PointsOnOneLine(interp))) {
       x_log_error("XYZ-Dataset: %s", lmdata::LoadResString(11119));
       return 0;
     }

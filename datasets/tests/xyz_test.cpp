@@ -10,6 +10,7 @@
 #include "lm_data/xy.h"
 #include "lm_data/xyz.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 
 namespace {
@@ -346,6 +347,49 @@ TEST(XyzMatrix, BandAreasInPercent) {
     EXPECT_NEAR(sum, 100, 1e-9);
   }
   XYZ_Destroy(h);
+}
+
+std::vector<std::string> g_log;
+void RecordLog(int, const char* source, const char* text) {
+  g_log.push_back(std::string(source ? source : "-") + "|" + text);
+}
+
+TEST(XyzScattered, PointsOnOneLineAreLogged) {
+  // Points on two slanted lines (not exactly collinear once in floating
+  // point), and, as the control, a line plus one point off it. (A level line
+  // has no y range: XYZ_Create refuses it.)
+  struct Case {
+    const char* name;
+    double dy, off;
+    bool logged;
+  } cases[] = {{"slanted", 0.02, 0, true}, {"diagonal", 0.05, 0, true}, {"one point off", 0.02, 0.3, false}};
+  for (const Case& k : cases)
+    for (int type : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(k.name) + " type " + std::to_string(type));
+      std::vector<double> x{0}, y{0}, z{0};
+      for (int i = 1; i <= 20; ++i) x.push_back(0.05 * i), y.push_back(k.dy * i + 0.1), z.push_back(std::sin(i));
+      if (k.off != 0) x.push_back(0.5), y.push_back(0.1 + k.off + 10 * k.dy), z.push_back(1);
+      DATASETHANDLE h = XYZ_Create(x.data(), y.data(), z.data(), int32_t(x.size() - 1), nullptr);
+      ASSERT_NE(h, 0);
+      INTERPOLCONFIG c;
+      XYZ_GetINTERPOLCONFIG(h, &c);
+      c.type = int16_t(type);
+      c.xmin = c.ymin = 0;
+      c.xmax = c.ymax = 1;
+      XYZ_SetINTERPOLCONFIG(h, &c);
+      g_log.clear();
+      x_log_handler old = x_log_set_handler(RecordLog);
+      const int r = XYZ_Update(h, 0, 1);
+      x_log_set_handler(old);
+      if (k.logged) {
+        EXPECT_EQ(r, 0);
+        ASSERT_EQ(g_log.size(), 1u);
+        EXPECT_EQ(g_log[0], "-|XYZ-Dataset: Data points are arranged on one straight line and do not form a surface.");
+      } else {
+        EXPECT_TRUE(g_log.empty());
+      }
+      XYZ_Destroy(h);
+    }
 }
 
 TEST(XyzScattered, FailedRebuildsKeepThePreviousContourSet) {
