@@ -108,3 +108,25 @@ TEST(Bands, FillingOffOrNoLevels) {
 }
 
 }  // namespace
+// Saddle cells: the bands of one cell must cover it exactly once. The
+// saddle decision keeps the upper band's piece whole for some orientations
+// (lowest corner first, crossings symmetric or nearly so), so that it
+// overlaps the lower band's piece through the cell's centre (total 1.5).
+// Disabled until that decision is mended.
+TEST(Bands, DISABLED_SaddleCellsAreCoveredOnce) {
+  const std::vector<double> cases[] = {{0, 1, 0, 1}, {1, 0, 1, 0}, {0, 1, 0.2, 0.9},
+                                       {0.1, 1, 0, 0.8}, {1, 0.1, 0.9, 0}, {0.7, 0.2, 1, 0}};
+  for (const auto& zz : cases) {
+    TestGrid g = MakeGrid({{zz[0], zz[1]}, {zz[3], zz[2]}});
+    CContour cs;
+    ASSERT_TRUE(g.Init(cs));
+    std::vector<ISOLEVEL> table(2);
+    table[1].value = 0.5;
+    cs.AddLevels(0, ISO_MODEL_ONLY, table.data(), 1);
+    ASSERT_EQ(cs.BuildBands(nullptr, true), 1);
+    double total = 0;
+    for (const auto& band : cs.bands())
+      for (const auto& p : band) total += Area(p);
+    EXPECT_NEAR(total, 1, 1e-12) << zz[0] << " " << zz[1] << " " << zz[2] << " " << zz[3];
+  }
+}
