@@ -20,23 +20,9 @@ CRectBlock::CRectBlock(const CBlock& other) : CBlock(other) {
   m_handle = objreg_create_handle(OBJ_RECT, this, nullptr);
 }
 
-void CRectBlock::Serialize(fc::CArchive& ar) {
-  CBlock::Serialize(ar);
-  std::string name = GetName();
-  if (ar.IsStoring()) {
-    ar << name;
-    return;
-  }
-  ar >> name;
-  SetName(name.c_str());
-}
+void CRectBlock::Serialize(fc::CArchive& ar) { SerializeWithName(ar); }
 
-void CRectBlock::NewSerialize(fc::CArchive& ar) {
-  std::string name = GetName();
-  fc::NewSerializeString(ar, &name);
-  if (ar.IsLoading()) SetName(name.c_str());
-  CBlock::NewSerialize(ar);
-}
+void CRectBlock::NewSerialize(fc::CArchive& ar) { NewSerializeWithName(ar); }
 
 int CRectBlock::SaveUndoState(int kind, int noStackEntry) {
   CDocPage* page = GetPage();

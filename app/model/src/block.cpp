@@ -413,10 +413,29 @@ void CBlock::Draw(GdiDC* dc, HANDL gc) {
   DrawFrameRect(dc, gc, r.left, r.top, r.right, r.bottom, m_style);
 }
 
-void CBlock::DrawTrackFrame(GdiDC* dc) {
-  if (!dc) return;
+void CBlock::SerializeWithName(fc::CArchive& ar) {
+  CBlock::Serialize(ar);
+  std::string name = GetName();
+  if (ar.IsStoring()) {
+    ar << name;
+    return;
+  }
+  ar >> name;
+  SetName(name.c_str());
+}
+
+void CBlock::NewSerializeWithName(fc::CArchive& ar) {
+  std::string name = GetName();
+  fc::NewSerializeString(ar, &name);
+  if (ar.IsLoading()) SetName(name.c_str());
+  CBlock::NewSerialize(ar);
+}
+
+// The block's frame, dotted and inverting, so that drawing it twice
+// restores the screen.
+void CBlock::DrawInvertedFrame(GdiDC* dc, int penWidth) {
   int oldRop = dc->SetROP2(GDI_R2_NOTXORPEN);
-  GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_DOT, 1, 0});
+  GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_DOT, penWidth, 0});
   GdiBrush oldBrush = dc->SelectBrush(GdiBrush{GDI_BS_NULL, 0, 0});
   GdiRectL r = GetRect();
   if (m_style.styleFlags & 0x10)
@@ -428,19 +447,13 @@ void CBlock::DrawTrackFrame(GdiDC* dc) {
   dc->SetROP2(oldRop);
 }
 
+void CBlock::DrawTrackFrame(GdiDC* dc) {
+  if (dc) DrawInvertedFrame(dc, 1);
+}
+
 void CBlock::DrawOutline(GdiDC* dc) {
   if (!dc || !IsScreen(dc) || (m_attributes & 0x100)) return;
-  int oldRop = dc->SetROP2(GDI_R2_NOTXORPEN);
-  GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_DOT, 0, 0});
-  GdiBrush oldBrush = dc->SelectBrush(GdiBrush{GDI_BS_NULL, 0, 0});
-  GdiRectL r = GetRect();
-  if (m_style.styleFlags & 0x10)
-    dc->RoundRect(r.left, r.top, r.right, r.bottom, m_style.cornerSize, m_style.cornerSize);
-  else
-    dc->Rectangle(r.left, r.top, r.right, r.bottom);
-  dc->SelectBrush(oldBrush);
-  dc->SelectPen(oldPen);
-  dc->SetROP2(oldRop);
+  DrawInvertedFrame(dc, 0);
 }
 
 int CBlock::BeginTrack(GdiDC* dc, int x, int y, int flags) {

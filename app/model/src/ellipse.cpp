@@ -23,23 +23,9 @@ CElipBlock::CElipBlock(const CBlock& other) : CBlock(other) {
   m_handle = objreg_create_handle(OBJ_ELLIPSE, this, nullptr);
 }
 
-void CElipBlock::Serialize(fc::CArchive& ar) {
-  CBlock::Serialize(ar);
-  std::string name = GetName();
-  if (ar.IsStoring()) {
-    ar << name;
-    return;
-  }
-  ar >> name;
-  SetName(name.c_str());
-}
+void CElipBlock::Serialize(fc::CArchive& ar) { SerializeWithName(ar); }
 
-void CElipBlock::NewSerialize(fc::CArchive& ar) {
-  std::string name = GetName();
-  fc::NewSerializeString(ar, &name);
-  if (ar.IsLoading()) SetName(name.c_str());
-  CBlock::NewSerialize(ar);
-}
+void CElipBlock::NewSerialize(fc::CArchive& ar) { NewSerializeWithName(ar); }
 
 int CElipBlock::SaveUndoState(int kind, int noStackEntry) {
   CDocPage* page = GetPage();

@@ -118,6 +118,10 @@ class CBlock : public CUndoObject2 {
   double m_worldX = 0, m_worldY = 0;
 
  protected:
+  // Stored forms of blocks that carry their name: the old form writes the
+  // block, then the name; the tagged form the name, then the block.
+  void SerializeWithName(fc::CArchive& ar);
+  void NewSerializeWithName(fc::CArchive& ar);
   // Records a state of kind 3, 4 or 7 with AddUndoRecord (no stack entry).
   int RecordState(int kind);
   // Appends the page stack entry with the description; false without page.
@@ -136,6 +140,7 @@ class CBlock : public CUndoObject2 {
  private:
   std::string m_lastName;
   void ApplyTrack(int dx, int dy, int flags);
+  void DrawInvertedFrame(GdiDC* dc, int penWidth);
 };
 
 // Snapshot packing of kind 4 (exposed for tests): state, rectangle,
