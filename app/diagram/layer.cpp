@@ -1,8 +1,10 @@
-// Stand-in of the diagram layer: page, rectangle, plain block list, extents
-// and the graphics context of the data window.
+// Stand-in of the diagram layer: page, rectangle, plain block list, axes
+// with labels and titles, layout, the graphics context of the data window
+// and the stored form.
 #include "layer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "duv2a/duv2a.h"
 #include "axis_list.h"
@@ -12,13 +14,19 @@
 #include "model/axes.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
+#include "model/axis_labels.h"
+#include "model/axis_titles.h"
+#include "fc/fc_tagged.h"
 #include "model/item_list.h"
 #include "obj/objreg.h"
 #include "scale.h"
 #include "../shell/shell_services.h"
 
-CLayer::CLayer() : m_list(new CBlockList()) {
+CLayer::CLayer() : m_list(new CBlockList()), m_part(new CLayerPart()) {
   m_handle = objreg_create_handle(OBJ_LAYER, this, nullptr);
+  m_part->m_handle = m_handle;
+  m_part->m_state = 0;
+  m_part->m_style.styleFlags &= ~uint32_t(2 | 4);
   m_list->SetOwner(this);
   for (int i = 0; i < 3; ++i) {
     m_data[i] = new CAxisData();
@@ -31,14 +39,40 @@ CLayer::CLayer() : m_list(new CBlockList()) {
     m_data[i]->CalcTicks();
     m_config[i] = std::make_unique<CAxisConfig>();
   }
-  m_axes = std::make_unique<CAxisList>();
-  m_axes->SetOwner(this);
-  m_axes->InsertFront(new CYAxis(this));
-  m_axes->InsertFront(new CXAxis(this));
+  CreateAxisBlocks();
 }
 
-CXAxis* CLayer::GetXAxis() const { return m_axes->FindXAxis(); }
-CYAxis* CLayer::GetYAxis() const { return m_axes->FindYAxis(); }
+void CLayer::CreateAxisBlocks() {
+  m_axes = std::make_unique<CAxisList>();
+  m_axes->SetOwner(this);
+  CBlock* blocks[6] = {new CXAxis(this), new CXLabel(this), new CXTitle(this),
+                       new CYAxis(this), new CYLabel(this), new CYTitle(this)};
+  // InsertFront: the last one goes in first, so that the x axis is the head.
+  for (int i = 5; i >= 0; --i) {
+    CBlock* b = blocks[i];
+    b->SetSelected(0);
+    b->m_attributes = 0x100;
+    if (dynamic_cast<CTextBlock*>(b)) b->DropHandle();
+    m_axes->InsertFront(b);
+    b->m_state = uint16_t(b->m_state & ~BLOCK_INSERTED);
+  }
+  auto* z = new CZTitle(this);
+  z->SetSelected(0);
+  z->m_attributes = 0x100;
+  z->DropHandle();
+  m_axes->SetZTitle(z);
+}
+
+CXAxis* CLayer::GetXAxis() const { return m_axes->GetXAxis(); }
+CYAxis* CLayer::GetYAxis() const { return m_axes->GetYAxis(); }
+
+CBlock& CLayer::BlockPart() {
+  m_part->m_rect = {m_rect.left, m_rect.top, m_rect.right, m_rect.bottom};
+  return *m_part;
+}
+
+std::string CLayer::GetName() const { return m_part->GetName(); }
+void CLayer::SetName(const char* name) { m_part->SetName(name); }
 
 void CLayer::SetAxisData(int axis, CAxisData* data) {
   data->AddRef();
@@ -52,6 +86,8 @@ CLayer::~CLayer() {
   if (m_page) m_page->GetUndoStack().Clear();
   m_list.reset();
   m_axes.reset();
+  m_part->m_handle = 0;  // the layer's own handle, destroyed below
+  m_part.reset();
   for (CAxisData* d : m_data) {
     if (d->owner == this) d->owner = nullptr;
     d->Release();
@@ -111,6 +147,8 @@ void CLayer::Draw(GdiDC* dc) {
   HANDL gc = SetupGraphics(dc);
   if (!gc) return;
   m_axes->Draw(dc, gc);
+  // The z title belongs to 3D diagrams.
+  if (kind == 0 && m_axes->GetZTitle()) m_axes->GetZTitle()->Draw(dc, gc);
   m_list->Draw(dc, gc);
 }
 
@@ -122,10 +160,41 @@ GdiRectL CLayer::RecalcLayout() {
   };
   // In the layer's order: x axis, x labels, x title, y axis, y labels, y title.
   const GdiRectL lr{m_rect.left, m_rect.top, m_rect.right, m_rect.bottom};
-  if (CXAxis* x = GetXAxis()) unite(x->CalcBoundingRect(lr));
-  if (CYAxis* y = GetYAxis()) unite(y->CalcBoundingRect(lr));
+  const GdiRectL none{0, 0, 0, 0};
+  GdiRectL axis = none, labels = none;
+  if (CXAxis* x = GetXAxis()) unite(axis = x->CalcBoundingRect(lr));
+  if (CXLabel* l = m_axes->GetXLabel()) unite(labels = l->CalcBoundingRect(axis));
+  if (CXTitle* t = m_axes->GetXTitle()) unite(t->CalcBoundingRect(labels));
+  axis = labels = none;
+  if (CYAxis* y = GetYAxis()) unite(axis = y->CalcBoundingRect(lr));
+  if (CYLabel* l = m_axes->GetYLabel()) unite(labels = l->CalcBoundingRect(axis));
+  if (CYTitle* t = m_axes->GetYTitle()) unite(t->CalcBoundingRect(labels));
   unite(m_list->GetBoundingRect());
   return r;
+}
+
+GdiRectL CLayer::GetArea() const {
+  GdiRectL r{m_rect.left, m_rect.top, m_rect.right, m_rect.bottom};
+  for (CBlock* b : m_axes->Items()) {
+    GdiRectL a = b->GetRect();
+    if (a.left == a.right && a.top == a.bottom) continue;
+    r = {std::min(r.left, a.left), std::min(r.top, a.top), std::max(r.right, a.right), std::max(r.bottom, a.bottom)};
+  }
+  return r;
+}
+
+int CLayer::GetCharFormat(CHARFORMAT* cf) {
+  for (auto& c : m_config) FontToCharFormat(*c, cf);
+  return m_axes->GetCharFormat(cf);
+}
+
+GdiRectL CLayer::SetCharFormat(const CHARFORMAT& cf) {
+  GdiRectL before = GetArea();
+  for (auto& c : m_config) CharFormatToFont(cf, c.get());
+  m_axes->SetCharFormat(cf);
+  GdiRectL after = RecalcLayout();
+  return {std::min(before.left, after.left), std::min(before.top, after.top), std::max(before.right, after.right),
+          std::max(before.bottom, after.bottom)};
 }
 
 void CLayer::AutoScaleAxes() {

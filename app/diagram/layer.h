@@ -1,11 +1,16 @@
 // Stand-in of the diagram layer as the page blocks use it: its page, its
-// rectangle, a plain list of blocks, the x and y extents with their scale
-// flags and the graphics context set up for that data window. The full layer
-// (axes, datasets, storage, script object) comes with the diagram subsystem.
+// rectangle, a plain list of blocks, the axes with their tick labels and
+// titles, the layout, the character format of labels and titles, the
+// graphics context set up for the data window, and the tagged-field stored
+// form. The full layer (datasets, 3D, script object) comes with the diagram
+// subsystem.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
+
+#include "fc/fc_archive.h"
 
 #include "gdi/gdi.h"
 #include "model/block.h"
@@ -21,6 +26,21 @@ class CXAxis;
 class CYAxis;
 class CDocPage;
 class CLayerList;
+struct CHARFORMAT;
+
+// A plain block: the layer's block part, and a holder of map lists that
+// travel without an object of their own.
+class CLayerPart : public CBlock {
+ public:
+  const fc::CRuntimeClass* GetRuntimeClass() const override { return nullptr; }
+};
+
+// The 3D view handed to the 3D library: projection 0 orthographic or 1
+// perspective, distance, elevation and rotation in degrees.
+struct LAYERVIEW {
+  uint16_t projection = 0;
+  double distance = 1.0, elevation = 30.0, rotation = 55.0;
+};
 
 class CLayer {
  public:
@@ -60,17 +80,59 @@ class CLayer {
   // Axis positions (0 none, 1 lower or left edge, 2 upper or right edge),
   // the layer kind (3 polar) and the polar options.
   int xAxisPos = 1, yAxisPos = 1;
-  int kind = 0;
+  int kind = 1;
   bool tangentialLabels = false, opaqueLabels = false;
   int polarInnerOffset = 0;
   // The layer whose y grid this one follows: none in this stand-in.
   CLayer* GetYAxisMaster() const { return nullptr; }
-  // The axis list: the x and y axis blocks (labels and titles come later).
+  // The axis list: axis, tick-label and title blocks.
   CXAxis* GetXAxis() const;
   CYAxis* GetYAxis() const;
   CAxisList& GetAxisList() { return *m_axes; }
-  // The axes' rectangles, united with the layer rectangle and the blocks.
+  // Recomputes, in this order, the rectangles of the x axis, x labels, x
+  // title, y axis, y labels and y title, and returns their union with the
+  // layer rectangle and the blocks' extent.
   GdiRectL RecalcLayout();
+  // The layer rectangle united with the axis, label and title rectangles of
+  // the last layout (nothing recomputed).
+  GdiRectL GetArea() const;
+  // Makes the six axis blocks (in list order) and the z title; the titles
+  // carry no script handles.
+  void CreateAxisBlocks();
+  // The tick-label fonts and the titles as one character format: merge
+  // (1) and apply (the union of the areas before and after the relayout).
+  int GetCharFormat(CHARFORMAT* cf);
+  GdiRectL SetCharFormat(const CHARFORMAT& cf);
+  // The layer's name (its script object's).
+  std::string GetName() const;
+  void SetName(const char* name);
+  // The block part of the layer (rectangle, style, attributes, state), kept
+  // in step with GetRect.
+  CBlock& BlockPart();
+
+  // Stored form in the tagged-field records, by the archive's direction:
+  // block part, the three configurations, record 102, the name, the block
+  // list, the axis list, the dataset list (empty here: a stored list that is
+  // not empty is refused with the bad-schema exception naming datasets),
+  // x and y link records 139 with their axis data, the z axis data, record
+  // 300 (older 138, 274, 278 read too) and record 279.
+  void NewSerialize(fc::CArchive& ar);
+
+  // Settings kept and stored whole (their meaning belongs to 3D, waterfall
+  // and polar diagrams, which come with the diagram subsystem).
+  uint16_t clipSides = 15;
+  uint16_t reserved202 = 0;
+  int zAxisPos = 1;
+  LAYERVIEW view;
+  REC102 box{3, {10000, 10000, 10000}};
+  uint16_t waterfallFlags = 1;
+  double waterfallWidth = 3.0, waterfallHeight = 2.0;
+  int32_t waterfallLabelStep = 1;
+  uint16_t waterfallLabelMode = 1;
+  REC279 polar{{0, 2, 1, 2, 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
+  // Names of the layers whose x and y axis data a loaded layer shares; the
+  // layer list links them (this stand-in keeps the layer's own data).
+  std::string xLinkName, yLinkName;
   // Scales the axes with flag 0x1000 from the extents the caller set, as
   // one undo group "Edit Axis Scaling" outside a group.
   void AutoScaleAxes();
@@ -96,6 +158,7 @@ class CLayer {
   std::unique_ptr<CAxisConfig> m_config[3];
   std::unique_ptr<CAxisList> m_axes;
   CLayerList* m_layerList = nullptr;
+  std::unique_ptr<CBlock> m_part;
   HANDL m_gc = 0;
   GdiDC* m_gcDevice = nullptr;
 };

@@ -8,6 +8,8 @@
 #include "model/doc_page.h"
 #include "model/item_list.h"
 #include "xlib/x_mem.h"
+#include "fc/fc_except.h"
+#include "fc/fc_tagged.h"
 
 CLayerList::~CLayerList() {
   if (m_page) m_page->GetUndoStack().Clear();
@@ -55,4 +57,78 @@ void CLayerList::DeselectAll(GdiDC* dc) {
 
 void CLayerList::Draw(GdiDC* dc) {
   for (CLayer* l : m_layers) l->Draw(dc);
+}
+
+void CLayerList::AppendLayer(CLayer* layer) {
+  m_owned.push_back(layer);
+  m_layers.push_back(layer);
+  layer->SetLayerList(this);
+  layer->SetPage(m_page);
+  m_current = layer;
+}
+
+void CLayerList::WriteLayers(fc::CArchive& ar, const std::vector<CLayer*>& layers) {
+  fc::WriteRecordHeader(ar, TAG_ITEMCOUNT, 2);
+  ar << uint16_t(layers.size());
+  for (CLayer* l : layers) {
+    fc::WriteRecordHeader(ar, TAG_LAYER, 0);
+    l->NewSerialize(ar);
+  }
+}
+
+std::vector<CLayer*> CLayerList::ReadLayers(fc::CArchive& ar) {
+  fc::ExpectRecordHeader(ar, TAG_ITEMCOUNT, 2);
+  uint16_t count = 0;
+  ar >> count;
+  std::vector<CLayer*> read;
+  try {
+    for (uint16_t i = 0; i < count; ++i) {
+      uint16_t tag = 0;
+      uint32_t size = 0;
+      fc::ReadRecordHeader(ar, &tag, &size);
+      if (tag != TAG_LAYER) throw fc::CArchiveException(fc::CArchiveException::badSchema, "CLayer");
+      auto* l = new CLayer();
+      read.push_back(l);
+      l->SetLayerList(this);
+      l->SetPage(m_page);
+      l->NewSerialize(ar);
+    }
+  } catch (...) {
+    for (CLayer* l : read) delete l;
+    throw;
+  }
+  return read;
+}
+
+void CLayerList::NewSerialize(fc::CArchive& ar) {
+  if (ar.IsStoring()) {
+    WriteLayers(ar, m_layers);
+    return;
+  }
+  for (CLayer* l : ReadLayers(ar)) AppendLayer(l);
+}
+
+std::string CLayerList::MakeUniqueName(const char* name, CLayer* except) const {
+  auto used = [&](const std::string& n) {
+    for (CLayer* l : m_layers)
+      if (l != except && l->GetName() == n) return true;
+    return false;
+  };
+  const std::string fallback = LoadResString(11098).empty() ? "Diagram1" : LoadResString(11098);
+  std::string start = name && *name ? name : fallback;
+  if (!used(start)) return start;
+  std::string base = start;
+  auto trimBlanks = [&] {
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+  };
+  trimBlanks();
+  size_t end = base.size();
+  while (end > 0 && base[end - 1] >= '0' && base[end - 1] <= '9') --end;
+  if (end > 0) base.resize(end);
+  trimBlanks();
+  if (base.empty()) base = fallback;
+  for (int i = 1;; ++i) {
+    std::string n = base + std::to_string(i);
+    if (!used(n)) return n;
+  }
 }

@@ -3,8 +3,10 @@
 // go to the current layer only (the full list hands them to every selected
 // layer). The diagram subsystem replaces it with its item list of layers.
 #pragma once
+#include <string>
 #include <vector>
 
+#include "fc/fc_archive.h"
 #include "gdi/gdi.h"
 #include "model/undo.h"
 
@@ -32,6 +34,23 @@ class CLayerList : public CUndoObject {
   CLayer* GetCurrent() const { return m_current; }
   const std::vector<CLayer*>& Layers() const { return m_layers; }
   void Draw(GdiDC* dc);
+
+  // The layers as an item list: record 116 with the count, then per layer,
+  // back-most first, class tag 112 and the layer's stored form. Loading
+  // appends the layers read (without undo); a damaged list adds none.
+  void NewSerialize(fc::CArchive& ar);
+  // Reads the layers of a stored list for this list's page without adding
+  // them (the caller owns them); a damaged list gives none and passes the
+  // exception on.
+  std::vector<CLayer*> ReadLayers(fc::CArchive& ar);
+  // Writes the given layers in the same form.
+  static void WriteLayers(fc::CArchive& ar, const std::vector<CLayer*>& layers);
+  // A name no layer other than `except` bears: the name itself when free,
+  // else its base (trailing blanks and, after a non-digit, digits cut;
+  // "Diagram1" when nothing is left) followed by 1, 2, ...
+  std::string MakeUniqueName(const char* name, CLayer* except) const;
+  // Takes a layer over without undo (loading).
+  void AppendLayer(CLayer* layer);
 
  private:
   CDocPage* m_page;

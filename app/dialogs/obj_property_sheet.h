@@ -30,6 +30,20 @@ struct ObjPropertyPages {
   bool hasProtection = false;
   uint16_t attributes = 0;
   std::string name;
+  // text page (text blocks and axis titles): the text with carriage return
+  // and line feed between lines, and its format
+  bool hasText = false;
+  std::string text;
+  TEXTFORMAT textFormat{};
+  // position page of plain text blocks: fit the rectangle to the text
+  bool fitToText = false;
+  // axis-title position page (instead of the position page): the distance
+  // from the layer edge (0.1 mm) and whether it is kept fixed
+  bool titleVariant = false;
+  int32_t titleDistance = 0;
+  bool fixedDistance = false;
+  // the page the sheet opens on, and the one it closed on
+  int activePage = 0;
 };
 
 using PropertyEditor = std::function<int(ObjPropertyPages&)>;

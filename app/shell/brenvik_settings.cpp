@@ -5,6 +5,7 @@
 
 #include "../blocks/rect_block.h"
 #include "model/ellipse.h"
+#include "model/text_block.h"
 #include "obj/objreg.h"
 
 CBrenvikSettings::CBrenvikSettings() { SetDefaults(); }
@@ -12,6 +13,7 @@ CBrenvikSettings::CBrenvikSettings() { SetDefaults(); }
 CBrenvikSettings::~CBrenvikSettings() {
   if (defaultEllipse) defaultEllipse->Release();
   if (defaultRect) defaultRect->Release();
+  if (defaultText) defaultText->Release();
 }
 
 void CBrenvikSettings::SetDefaults() {
@@ -24,6 +26,9 @@ void CBrenvikSettings::SetDefaults() {
   if (defaultRect) defaultRect->Release();
   defaultRect = new CRectBlock();
   defaultRect->DropHandle();
+  if (defaultText) defaultText->Release();
+  defaultText = new CTextBlock();
+  defaultText->DropHandle();
 }
 
 void CBrenvikSettings::UpdateHandleRect(int dpiX, int dpiY) {

@@ -8,6 +8,7 @@
 
 class CElipBlock;
 class CRectBlock;
+class CTextBlock;
 
 // The general-options record (fifteen 32-bit values, in file order).
 struct GENERALOPTIONS {
@@ -42,6 +43,7 @@ class CBrenvikSettings {
   // Default objects (no script handles); null until SetDefaults.
   CElipBlock* defaultEllipse = nullptr;
   CRectBlock* defaultRect = nullptr;
+  CTextBlock* defaultText = nullptr;
 };
 
 // The application's options object (created on first use).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../blocks/font_object.h"
 #include "../../blocks/style_objects.h"
 #include "../../diagram/layer.h"
 #include "../../shell/brenvik_settings.h"
@@ -16,6 +17,7 @@
 #include "model/kv_map.h"
 #include "model/maplist.h"
 #include "model/ellipse.h"
+#include "model/text_block.h"
 #include "model/script_values.h"
 #include "xlib/x_mem.h"
 
@@ -320,6 +322,8 @@ extern "C" int kv_register_page_model(void) {
   int ok = objreg_register_type(OBJ_CONTAINER, "OBJ_CONTAINER", ObjContainerCallback);
   ok &= objreg_register_type(OBJ_MAP, "OBJ_MAP", ObjMapCallback);
   ok &= objreg_register_type(OBJ_ELLIPSE, "OBJ_ELLIPSE", ObjEllipseCallback);
+  ok &= objreg_register_type(OBJ_TEXT, "OBJ_TEXT", ObjTextCallback);
   ok &= objreg_register_type(OBJ_PEN, "OBJ_PEN", ObjPenCallback);
+  ok &= objreg_register_type(OBJ_FONT, "OBJ_FONT", ObjFontCallback);
   return ok;
 }

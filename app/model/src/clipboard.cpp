@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <functional>
 
 #include "../../diagram/layer.h"
 #include "../../diagram/layer_list.h"
@@ -12,6 +13,9 @@
 #include "model/doc_page.h"
 #include "model/item_list.h"
 #include "model/kv_map.h"
+#include "model/maplist.h"
+#include "fc/fc_except.h"
+#include "fc/fc_tagged.h"
 #include "zd_doc/zd_doc.h"
 
 const char* const kBrenvikMime = "application/x-qt-windows-mime;value=\"Brenvik2\"";
@@ -43,6 +47,89 @@ std::vector<uint8_t> CopySelectionData(CBlockList& list) {
   return out;
 }
 
+namespace {
+
+std::vector<uint8_t> WriteClip(CDocPage* page, uint16_t kind, const std::function<void(fc::CArchive&)>& body) {
+  std::vector<uint8_t> out;
+  try {
+    fc::CMemFile f;
+    fc::CArchive ar(&f, fc::CArchive::store, 4096);
+    ar.m_pDocument = page ? page->GetDocument() : nullptr;
+    ar << kind;
+    body(ar);
+    ar.Close();
+    out = f.Data();
+  } catch (const std::exception&) {
+    KvTrace("Selectierte Elemente nicht serialisiert.");
+    out.clear();
+  }
+  return out;
+}
+
+// The dataset list: record 271 with the count. Layers hold no datasets yet.
+void WriteDataSets(fc::CArchive& ar) {
+  fc::WriteRecordHeader(ar, 271, 2);
+  ar << uint16_t(0);
+}
+
+void ReadDataSets(fc::CArchive& ar) {
+  uint16_t tag = 0, count = 0;
+  uint32_t size = 0;
+  fc::ReadRecordHeader(ar, &tag, &size);
+  if ((tag != 271 && tag != 130) || size != 2) throw fc::CArchiveException(fc::CArchiveException::badSchema, "datasets");
+  ar >> count;
+  if (count) throw fc::CArchiveException(fc::CArchiveException::badSchema, "datasets");
+}
+
+bool IsBackground(CLayer* l) { return (l->BlockPart().m_attributes & 0x200) != 0; }
+
+// Adds pasted layers to the page's list: background layers give their
+// blocks to the first background layer of the page; the others keep their
+// rectangle, get a unique name, join with undo and are selected.
+void AddPastedLayers(CLayerList& layers, std::vector<CLayer*> pasted) {
+  CLayer* background = nullptr;
+  for (CLayer* l : layers.Layers())
+    if (IsBackground(l)) {
+      background = l;
+      break;
+    }
+  for (CLayer* l : pasted) {
+    if (IsBackground(l) && background) {
+      std::deque<CBlock*> blocks = l->GetBlockList().Items();
+      l->GetBlockList().Detach();
+      for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) background->GetBlockList().AddItem(*it);
+      delete l;
+      continue;
+    }
+    l->SetName(layers.MakeUniqueName(l->GetName().c_str(), l).c_str());
+    layers.AddLayer(l);
+    layers.Select(l, nullptr);
+  }
+  for (CLayer* l : layers.Layers()) l->RecalcLayout();
+}
+
+}  // namespace
+
+std::vector<uint8_t> CopyPageData(CLayerList& layers) {
+  return WriteClip(layers.GetPage(), CLIP_PAGE, [&](fc::CArchive& ar) {
+    layers.NewSerialize(ar);
+    // The page's map list and its linked-page name: a page of this model
+    // has neither yet, so an empty list and an empty name travel.
+    CLayerPart holder;
+    holder.GetMapList()->NewSerialize(ar, &holder);
+    std::string linked;
+    fc::NewSerializeString(ar, &linked);
+  });
+}
+
+std::vector<uint8_t> CopyLayerData(CLayer& layer) {
+  return WriteClip(layer.GetPage(), CLIP_DIAGRAM, [&](fc::CArchive& ar) { layer.NewSerialize(ar); });
+}
+
+std::vector<uint8_t> CopyDataSetsData(CLayer& layer) {
+  return WriteClip(layer.GetPage(), CLIP_DATASETS, [](fc::CArchive& ar) { WriteDataSets(ar); });
+}
+
 void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const uint8_t* data, size_t size,
                GdiRectL* area) {
   SetLoaderDocument(doc);
@@ -51,7 +138,58 @@ void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const 
   ar.m_pDocument = doc;
   uint16_t kind = 0;
   ar >> kind;
-  if (kind != CLIP_BLOCKS) return;  // pages, diagrams and datasets come with the layer storage
+  CLayer* owner = list.GetOwner();
+  CLayerList* layers = owner ? owner->GetLayerList() : nullptr;
+  CDocPage* page = owner ? owner->GetPage() : nullptr;
+  auto group = [&](int id, const std::function<void()>& body) {
+    CUndoStack* stack = page ? &page->GetUndoStack() : nullptr;
+    if (stack) stack->AppendStart(LoadResString(id).c_str());
+    try {
+      body();
+    } catch (...) {
+      if (stack) stack->AppendEnd();
+      throw;
+    }
+    if (stack) stack->AppendEnd();
+  };
+  if (kind == CLIP_PAGE || kind == CLIP_DIAGRAM) {
+    if (!layers) return;
+    list.DeselectAllOnPage(dc);
+    group(kind == CLIP_PAGE ? 10057 : 10058, [&] {
+      std::vector<CLayer*> pasted;
+      if (kind == CLIP_PAGE) {
+        pasted = layers->ReadLayers(ar);
+        try {
+          CLayerPart holder;
+          holder.GetMapList()->NewSerialize(ar, &holder);
+          std::string linked;
+          fc::NewSerializeString(ar, &linked);
+        } catch (...) {
+          for (CLayer* l : pasted) delete l;
+          throw;
+        }
+      } else {
+        auto* l = new CLayer();
+        l->SetLayerList(layers);
+        l->SetPage(page);
+        try {
+          l->NewSerialize(ar);
+        } catch (...) {
+          delete l;
+          throw;
+        }
+        pasted.push_back(l);
+      }
+      AddPastedLayers(*layers, pasted);
+    });
+    return;
+  }
+  if (kind == CLIP_DATASETS) {
+    if (!owner || IsBackground(owner)) return;
+    group(10059, [&] { ReadDataSets(ar); });
+    return;
+  }
+  if (kind != CLIP_BLOCKS) return;
   list.DeselectAllOnPage(dc);
   if (list.GetOwner() && list.GetOwner()->GetLayerList())
     list.GetOwner()->GetLayerList()->Select(list.GetOwner(), dc);

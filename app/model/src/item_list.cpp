@@ -14,9 +14,12 @@
 #include "fc/fc_tagged.h"
 #include "lm_sl/ql_extension.h"
 #include "model/axes.h"
+#include "model/axis_labels.h"
+#include "model/axis_titles.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/ellipse.h"
+#include "model/text_block.h"
 #include "xlib/x_mem.h"
 
 std::string CItemList::s_mouseCallback;
@@ -81,6 +84,12 @@ CBlock* CreateItemForTag(uint16_t tag, std::string* className) {
   if (tag == TAG_ELLIPSE) return new CElipBlock();
   if (tag == TAG_XAXIS) return new CXAxis();
   if (tag == TAG_YAXIS) return new CYAxis();
+  if (tag == TAG_TEXT) return new CTextBlock();
+  if (tag == TAG_XLABEL) return new CXLabel();
+  if (tag == TAG_YLABEL) return new CYLabel();
+  if (tag == TAG_XTITLE) return new CXTitle();
+  if (tag == TAG_YTITLE) return new CYTitle();
+  if (tag == TAG_ZTITLE) return new CZTitle();
   *className = "tag " + std::to_string(tag);
   for (const TagName& t : kTags)
     if (t.tag == tag) *className = t.name;
@@ -92,6 +101,12 @@ uint16_t ItemClassTag(const CBlock* item) {
   if (dynamic_cast<const CElipBlock*>(item)) return TAG_ELLIPSE;
   if (dynamic_cast<const CXAxis*>(item)) return TAG_XAXIS;
   if (dynamic_cast<const CYAxis*>(item)) return TAG_YAXIS;
+  if (dynamic_cast<const CXLabel*>(item)) return TAG_XLABEL;
+  if (dynamic_cast<const CYLabel*>(item)) return TAG_YLABEL;
+  if (dynamic_cast<const CXTitle*>(item)) return TAG_XTITLE;
+  if (dynamic_cast<const CYTitle*>(item)) return TAG_YTITLE;
+  if (dynamic_cast<const CZTitle*>(item)) return TAG_ZTITLE;
+  if (dynamic_cast<const CTextBlock*>(item)) return TAG_TEXT;
   return 0;
 }
 

@@ -12,6 +12,8 @@
 #include "dialogs/axis_data_dlg.h"
 #include "fc/fc_file.h"
 #include "model/axes.h"
+#include "model/axis_labels.h"
+#include "model/axis_titles.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
@@ -188,14 +190,24 @@ TEST_F(AxisFixture, AxisBlocksStoreWithTheirClassTags) {
     ar.Close();
   }
   std::vector<uint8_t> bytes = f.Data();
-  CBlockList copy;
+  CAxisList copy;
   fc::CMemFile in(bytes.data(), bytes.size());
   fc::CArchive ar(&in, fc::CArchive::load);
   copy.NewSerialize(ar);
-  ASSERT_EQ(copy.Items().size(), 2u);
+  // x axis, labels, title, y axis, labels, title from the head; the z title beside them.
+  ASSERT_EQ(copy.Items().size(), 6u);
   EXPECT_NE(dynamic_cast<CXAxis*>(copy.Items()[0]), nullptr);
-  EXPECT_NE(dynamic_cast<CYAxis*>(copy.Items()[1]), nullptr);
-  EXPECT_EQ(copy.Items()[0]->GetName(), "");  // axis blocks carry no script object
+  EXPECT_NE(dynamic_cast<CXLabel*>(copy.Items()[1]), nullptr);
+  EXPECT_NE(dynamic_cast<CXTitle*>(copy.Items()[2]), nullptr);
+  EXPECT_NE(dynamic_cast<CYAxis*>(copy.Items()[3]), nullptr);
+  EXPECT_NE(dynamic_cast<CYLabel*>(copy.Items()[4]), nullptr);
+  EXPECT_NE(dynamic_cast<CYTitle*>(copy.Items()[5]), nullptr);
+  ASSERT_NE(copy.GetZTitle(), nullptr);
+  EXPECT_EQ(copy.GetZTitle()->GetText(), "z-Title");
+  EXPECT_EQ(copy.GetXTitle()->GetText(), "x-Title");
+  // Axis blocks carry no script objects after a load.
+  for (CBlock* b : copy.Items()) EXPECT_EQ(b->GetHandle(), 0);
+  EXPECT_EQ(copy.GetZTitle()->GetHandle(), 0);
 }
 
 TEST(AxisConfig, StorageAndFormatBar) {

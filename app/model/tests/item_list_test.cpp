@@ -242,7 +242,7 @@ TEST_F(ListFixture, StoredListsKeepTheirOrder) {
   EXPECT_EQ(copy.Items()[2]->GetName(), "C");
   EXPECT_TRUE(copy.Items()[0]->m_state & BLOCK_INSERTED);
   // A class not built yet stops the reading, naming it.
-  std::vector<uint8_t> text = {0xFF, 116, 0, 2, 1, 0, 118, 0};
+  std::vector<uint8_t> text = {0xFF, 116, 0, 2, 1, 0, 0xFF, 0x28, 0x01, 0};  // tag 296
   CBlockList none;
   fc::CMemFile in(text.data(), text.size());
   fc::CArchive ar(&in, fc::CArchive::load);
@@ -251,7 +251,7 @@ TEST_F(ListFixture, StoredListsKeepTheirOrder) {
     FAIL() << "no exception";
   } catch (const fc::CArchiveException& e) {
     EXPECT_EQ(e.m_cause, fc::CArchiveException::badSchema);
-    EXPECT_EQ(e.m_strFileName, "CTextBlock");
+    EXPECT_EQ(e.m_strFileName, "CTableBlock");
   }
 }
 

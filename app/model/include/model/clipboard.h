@@ -1,8 +1,9 @@
 // Page objects on the clipboard: the private format "Brenvik2" (a kind
-// word, then a framework archive in the tagged-field encoding). Blocks
-// (kind 4) are written and read here; pages, diagrams and datasets (kinds
-// 1 to 3) come with the layer storage. The transport is the system
-// clipboard under the MIME type kBrenvikMime, carrying the bytes unchanged.
+// word, then a framework archive in the tagged-field encoding): blocks
+// (kind 4), whole pages (kind 1: the layer list, the page's map list and its
+// linked-page name), one diagram (kind 2: a layer) and datasets (kind 3: a
+// dataset list). The transport is the system clipboard under the MIME type
+// kBrenvikMime, carrying the bytes unchanged.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include "model/block.h"
 
 class CBlockList;
+class CLayer;
+class CLayerList;
 class CZdxDoc;
 class CZdxView;
 
@@ -22,9 +25,17 @@ enum { CLIP_PAGE = 1, CLIP_DIAGRAM = 2, CLIP_DATASETS = 3, CLIP_BLOCKS = 4 };
 // The bytes of kind 4 for the list's selection (the current item stored
 // back-most); empty when writing failed (diagnostic to the trace hook).
 std::vector<uint8_t> CopySelectionData(CBlockList& list);
+// The bytes of kind 1 for a page's layers, of kind 2 for one layer and of
+// kind 3 for a layer's datasets; empty when writing failed.
+std::vector<uint8_t> CopyPageData(CLayerList& layers);
+std::vector<uint8_t> CopyLayerData(CLayer& layer);
+std::vector<uint8_t> CopyDataSetsData(CLayer& layer);
 // Pastes bytes of the format into the list: kind 4 blocks go in front,
-// selected, as one undo step ("Create Object"). Other kinds read nothing
-// further. Archive exceptions pass to the caller after local clean-up
+// selected, as one undo step ("Create Object"); kinds 1 and 2 add their
+// layers to the page's layer list (names made unique, each selected; a
+// background layer hands its blocks to the page's first background layer)
+// as one undo group; kind 3 adds the datasets to the current layer. A kind
+// word other than 1 to 4 reads nothing further. Archive exceptions pass to the caller after local clean-up
 // (nothing half-pasted stays). The pasted blocks' area in *area.
 void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const uint8_t* data,
                size_t size, GdiRectL* area = nullptr);
