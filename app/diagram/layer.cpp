@@ -54,7 +54,6 @@ void CLayer::CreateAxisBlocks() {
     b->m_attributes = 0x100;
     if (dynamic_cast<CTextBlock*>(b)) b->DropHandle();
     m_axes->InsertFront(b);
-    b->m_state = uint16_t(b->m_state & ~BLOCK_INSERTED);
   }
   auto* z = new CZTitle(this);
   z->SetSelected(0);

@@ -152,14 +152,15 @@ GdiRectL AlignInRect(const GdiRectL& r, int w, int h, uint16_t anchor) {
   } else {
     n.left = r.right - w;
   }
-  // Page y grows upwards: `top` is the lower edge.
+  // The vertical flags name the rectangle's fields: 8 keeps `bottom` (the
+  // upper edge, page y growing upwards), 16 the centre, neither `top`.
   if (anchor & ANCHOR_BOTTOM) {
-    n.bottom = r.top + h;
+    n.top = r.bottom - h;
   } else if (anchor & ANCHOR_VCENTER) {
     n.top = (r.top + r.bottom) / 2 - h / 2;
     n.bottom = n.top + h;
   } else {
-    n.top = r.bottom - h;
+    n.bottom = r.top + h;
   }
   return n;
 }

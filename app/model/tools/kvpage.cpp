@@ -30,6 +30,7 @@
 #include "shell/shell_services.h"
 #include "util/util_scale.h"
 #include "zd_doc/zd_doc.h"
+#include "kvpage_layout.h"
 
 namespace {
 
@@ -40,7 +41,9 @@ int Usage() {
                "       kvpage copy\n"
                "       kvpage paste OUT.png\n"
                "       kvpage scale MIN MAX [N | log]\n"
-               "       kvpage axes OUTDIR\n");
+               "       kvpage axes OUTDIR\n"
+               "       kvpage layout OUTDIR\n"
+               "       kvpage layer-roundtrip FILE\n");
   return 2;
 }
 
@@ -533,5 +536,7 @@ int main(int argc, char** argv) {
   if (cmd == "paste" && argc == 3) return Paste(argv[2]);
   if (cmd == "scale" && (argc == 4 || argc == 5)) return Scale(argc, argv);
   if (cmd == "axes" && argc == 3) return Axes(argv[2]);
+  if (cmd == "layout" && argc == 3 && *argv[2]) return LayoutCommand(argv[2]);
+  if (cmd == "layer-roundtrip" && argc == 3 && *argv[2]) return LayerRoundtripCommand(argv[2]);
   return Usage();
 }

@@ -97,8 +97,9 @@ class CTextBlock : public CBlock {
   void KeepTextSize();
 };
 
-// The size (w, h) placed inside r by the anchor flags (4 left, 2 centred,
-// else right; 8 bottom, 16 middle, else top).
+// The size (w, h) placed inside r by the anchor flags (4 keeps the left
+// edge, 2 the centre, neither the right edge; 8 keeps the `bottom` value,
+// 16 the centre, neither the `top` value).
 GdiRectL AlignInRect(const GdiRectL& r, int w, int h, uint16_t anchor);
 
 intptr_t ObjTextCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);
