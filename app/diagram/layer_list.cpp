@@ -59,6 +59,12 @@ void CLayerList::Draw(GdiDC* dc) {
   for (CLayer* l : m_layers) l->Draw(dc);
 }
 
+void CLayerList::DiscardLayer(CLayer* layer) {
+  // It never joined the page: the page's undo steps do not name it.
+  layer->SetPage(nullptr);
+  delete layer;
+}
+
 void CLayerList::AppendLayer(CLayer* layer) {
   m_owned.push_back(layer);
   m_layers.push_back(layer);
@@ -94,7 +100,7 @@ std::vector<CLayer*> CLayerList::ReadLayers(fc::CArchive& ar) {
       l->NewSerialize(ar);
     }
   } catch (...) {
-    for (CLayer* l : read) delete l;
+    for (CLayer* l : read) DiscardLayer(l);
     throw;
   }
   return read;

@@ -49,6 +49,8 @@ class CLayerList : public CUndoObject {
   // else its base (trailing blanks and, after a non-digit, digits cut;
   // "Diagram1" when nothing is left) followed by 1, 2, ...
   std::string MakeUniqueName(const char* name, CLayer* except) const;
+  // Deletes a layer that was read but never joined the page.
+  static void DiscardLayer(CLayer* layer);
   // Takes a layer over without undo (loading).
   void AppendLayer(CLayer* layer);
 

@@ -98,7 +98,7 @@ void AddPastedLayers(CLayerList& layers, std::vector<CLayer*> pasted) {
       std::deque<CBlock*> blocks = l->GetBlockList().Items();
       l->GetBlockList().Detach();
       for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) background->GetBlockList().AddItem(*it);
-      delete l;
+      CLayerList::DiscardLayer(l);
       continue;
     }
     l->SetName(layers.MakeUniqueName(l->GetName().c_str(), l).c_str());
@@ -165,7 +165,7 @@ void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const 
           std::string linked;
           fc::NewSerializeString(ar, &linked);
         } catch (...) {
-          for (CLayer* l : pasted) delete l;
+          for (CLayer* l : pasted) CLayerList::DiscardLayer(l);
           throw;
         }
       } else {
@@ -175,7 +175,7 @@ void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const 
         try {
           l->NewSerialize(ar);
         } catch (...) {
-          delete l;
+          CLayerList::DiscardLayer(l);
           throw;
         }
         pasted.push_back(l);
