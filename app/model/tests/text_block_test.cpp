@@ -27,6 +27,7 @@
 #include "model/doc_page.h"
 #include "model/ellipse.h"
 #include "model/text_block.h"
+#include "lm_sl/ql_value.h"
 #include "shell/shell_services.h"
 #include "zd_doc/zd_doc.h"
 
@@ -225,6 +226,23 @@ TEST_F(TextFixture, UndoOfAnEditBringsTextAndFormatBack) {
   // Without a page nothing is recorded.
   CTextBlock loose;
   EXPECT_EQ(loose.SaveUndoState(UNDO_BLOCK_EDIT, 0), 0);
+}
+
+TEST_F(TextFixture, RefusedScriptSetsRecordNoUndo) {
+  CTextBlock* t = AddText("x", {600, -900, 1400, -600});
+  Datum args[2] = {};
+  args[1].type = DT_REAL_SCALAR;
+  args[1].u.num = t->GetHandle();  // a text, not a font
+  ObjStatus st{0, 1};
+  EXPECT_EQ(t->ScriptSetProperty(24, args, &st), 0);
+  EXPECT_EQ(st.error, 0);
+  args[1].u.num = 10.5;  // margin out of range
+  EXPECT_EQ(t->ScriptSetProperty(25, args, &st), 0);
+  EXPECT_FALSE(page.GetUndoStack().CanUndo());
+  args[1].u.num = -10;
+  EXPECT_EQ(t->ScriptSetProperty(25, args, &st), 1);
+  EXPECT_EQ(t->m_format.margin, -1000);
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), "Edit Text");
 }
 
 TEST_F(TextFixture, PropertySheetEditsAndCancels) {
