@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -599,6 +601,26 @@ TEST(LayerStorage, DefaultLayerRecordList) {
   const std::vector<uint8_t> r300(b.end() - 70 - 4 - 18, b.end() - 4 - 18);
   const uint8_t head[] = {15, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
   EXPECT_TRUE(std::equal(std::begin(head), std::end(head), r300.begin()));
+}
+
+// The whole stored form of a default new layer, checked by hand against the
+// record list once (block part with the rectangle 200, -1200, 1800, -300
+// and no frame or fill; three default axis configurations; box 3, 10000,
+// 10000, 10000; the name; no blocks; six axis blocks and the z title; no
+// datasets; x, y and z axis data 0 to 10; record 300 with clip sides 15,
+// axes at 1, kind 1, view 0, 1, 30, 55, waterfall 1, 3, 2, 1, 1; record 279
+// 0, 2, 1, 2, 0).
+TEST(LayerStorage, DefaultLayerGoldenBytes) {
+  CLayer layer;
+  layer.SetName("Diagram1");
+  std::vector<uint8_t> b = Store(layer);
+  const char* dir = KV_MODEL_TEST_DATA;
+  FILE* f = std::fopen((std::string(dir) + "/default_layer.bin").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> golden(8192);
+  golden.resize(std::fread(golden.data(), 1, golden.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(b, golden);
 }
 
 TEST(LayerStorage, RefusedAndOlderMainRecords) {
