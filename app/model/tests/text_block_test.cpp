@@ -174,6 +174,17 @@ TEST_F(TextFixture, FirstLineAnchorsAndLineSpacing) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_NEAR(std::abs(texts[0]->args[0] - texts[1]->args[0]), l, 2);
   EXPECT_NEAR(texts[0]->args[1], texts[1]->args[1], 1);
+  // Horizontal anchors: left edge plus margin, centre, right edge minus margin.
+  const double w = Ext(GetSharedMeasureContext(), "A", 0, t->m_format) * 100;
+  t->SetAngle(0);
+  for (auto [bits, end] : {std::pair<uint16_t, double>{4, 620}, {2, 900 + w / 2}, {1, 1180}}) {
+    t->m_format.alignment = uint16_t(bits | G_TA_TOP);
+    rec.Clear();
+    t->Draw(&rec, gc);
+    texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NEAR(texts[0]->args[0] + (bits == 4 ? 0 : w), end, 3) << bits;
+  }
   // Every alignment draws both lines inside the rectangle's band.
   for (uint16_t h : {1, 2, 4})
     for (uint16_t v : {8, 16, 32}) {
@@ -461,6 +472,31 @@ TEST_F(LabelFixture, TitlesFollowTheLabelsUnlessTheirDistanceIsFixed) {
   xt->Draw(&rec, gc);
   EXPECT_FALSE(Texts().empty());
   EXPECT_EQ(axes().GetXTitle(), xt);
+}
+
+TEST_F(LabelFixture, CharacterFormatReachesConfigurationsAndTitles) {
+  CHARFORMAT cf;
+  cf.dwMask = CFM_BOLD | CFM_FACE;
+  cf.dwEffects = CFE_BOLD;
+  std::strcpy(cf.szFaceName, "Times New Roman");
+  layer->SetCharFormat(cf);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(layer->Config(i).labelFormat.weight, 700);
+    EXPECT_STREQ(layer->Config(i).labelFormat.faceName, "Times New Roman");
+  }
+  EXPECT_EQ(axes().GetXTitle()->m_format.weight, 700);
+  EXPECT_EQ(axes().GetYTitle()->m_format.weight, 700);
+  EXPECT_EQ(axes().GetZTitle()->m_format.weight, 400);  // held beside the items
+  CHARFORMAT merged;
+  layer->GetCharFormat(&merged);
+  EXPECT_TRUE(merged.dwMask & CFM_BOLD);
+  EXPECT_TRUE(merged.dwMask & CFM_FACE);
+  // A title that differs clears the mask bit of that property.
+  axes().GetYTitle()->m_format.weight = 400;
+  CHARFORMAT mixed;
+  layer->GetCharFormat(&mixed);
+  EXPECT_FALSE(mixed.dwMask & CFM_BOLD);
+  EXPECT_TRUE(mixed.dwMask & CFM_FACE);
 }
 
 TEST_F(LabelFixture, SingleTickGivesTheMeasuredWidth) {
