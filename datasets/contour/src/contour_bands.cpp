@@ -3,6 +3,7 @@
 // band k lies between bounds[k] and bounds[k + 1]). The pieces give the area
 // share of each band.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "lm_data/contour.h"
@@ -10,16 +11,6 @@
 namespace {
 
 using P = BandPoint;
-
-// Orientation of A, B, C: 1 counterclockwise, -1 clockwise; on one line -1
-// when C lies behind A, 1 when beyond B, else 0.
-int Ccw(const P& a, const P& b, const P& c) {
-  const double d1x = b.x - a.x, d1y = b.y - a.y, d2x = c.x - a.x, d2y = c.y - a.y;
-  if (d1x * d2y > d1y * d2x) return 1;
-  if (d1x * d2y < d1y * d2x) return -1;
-  if (d1x * d2x < 0 || d1y * d2y < 0) return -1;
-  return d2x * d2x + d2y * d2y > d1x * d1x + d1y * d1y ? 1 : 0;
-}
 
 // Where bound c (strictly between the ends' z) crosses the axis-parallel edge v-w.
 P Crossing(const P& v, const P& w, double c) {
@@ -33,23 +24,14 @@ P Crossing(const P& v, const P& w, double c) {
   return P{p2.x, p2.y + (p1.y - p2.y) * (c - p2.z) / (p1.z - p2.z), c};
 }
 
-// Starts the piece at its lowest point, or at its highest when c is the lowest z.
-void Rotate(std::vector<P>& piece, double c) {
-  size_t lo = 0, hi = 0;
-  for (size_t i = 1; i < piece.size(); ++i) {
-    if (piece[i].z < piece[lo].z) lo = i;
-    if (piece[i].z > piece[hi].z) hi = i;
-  }
-  std::rotate(piece.begin(), piece.begin() + std::ptrdiff_t(c != piece[lo].z ? lo : hi), piece.end());
-}
-
-// Splits a saddle piece at bound c: two consecutive points on the bound
-// switch the walk to the other ring.
+// Splits a saddle piece at bound c into its two rings: the piece runs along
+// the bound twice, and each pair of consecutive points on the bound is where
+// the walk crosses over to the other ring.
 void Split(const std::vector<P>& piece, double c, std::vector<P>& r1, std::vector<P>& r2) {
-  r1.assign(1, piece[0]);
+  r1.clear();
   r2.clear();
   std::vector<P>* cur = &r1;
-  for (size_t i = 1; i < piece.size(); ++i) {
+  for (size_t i = 0; i < piece.size(); ++i) {
     cur->push_back(piece[i]);
     if (piece[i].z == c && i + 1 < piece.size() && piece[i + 1].z == c) cur = cur == &r1 ? &r2 : &r1;
   }
@@ -60,8 +42,9 @@ void Split(const std::vector<P>& piece, double c, std::vector<P>& r1, std::vecto
 void CContour::AddBandPiece(int32_t band, const BandPoint* p, size_t count) {
   std::vector<G_DPOINT> piece(count);
   for (size_t i = 0; i < count; ++i) piece[i] = G_DPOINT{p[i].x, p[i].y};
-  auto& list = bands_[size_t(band)];
-  list.insert(list.begin(), std::move(piece));
+  // The newest piece is the list's last (drawing order within a band does
+  // not show; appending keeps the build linear).
+  bands_[size_t(band)].push_back(std::move(piece));
 }
 
 void CContour::SplitCell(const double* cx, const double* cy, const double* cz) {
@@ -109,6 +92,13 @@ void CContour::SplitCell(const double* cx, const double* cy, const double* cz) {
       for (int32_t k = f; k >= e + 1; --k) cross(k);
     ext.push_back(w);
   }
+  ext.pop_back();  // the closing corner: pieces are implicitly closed
+  // A saddle (a bound crossing all four edges) is resolved by the mean of the
+  // corners, the same way for every band of the cell: above a bound below
+  // the mean the high corners are joined through the centre, otherwise the
+  // low ones. Deciding each band on its own let two bands both claim the
+  // centre.
+  const double zc = 0.25 * (c[0].z + c[1].z + c[2].z + c[3].z);
   std::vector<P> piece, r1, r2;
   for (int32_t k = e; k <= f; ++k) {
     const double lo = bounds_[size_t(k)], hi = bounds_[size_t(k + 1)];
@@ -117,28 +107,19 @@ void CContour::SplitCell(const double* cx, const double* cy, const double* cz) {
       if (p.z >= lo && p.z <= hi) piece.push_back(p);
     int nlo = 0, nhi = 0;
     for (const P& p : piece) nlo += p.z == lo, nhi += p.z == hi;
-    const bool lowerSaddle = nlo == 4, upperSaddle = !lowerSaddle && k == f && nhi == 4;
-    if (!lowerSaddle && !upperSaddle) {
-      AddBandPiece(k, piece.data(), piece.size());
-      continue;
-    }
-    Rotate(piece, lo);
-    const double dz = lowerSaddle ? lo : hi;
-    std::vector<P> d;
-    for (const P& p : piece)
-      if (p.z == dz) d.push_back(p);
-    size_t top = 0;
-    for (size_t i = 1; i < d.size(); ++i)
-      if (d[i].y > d[top].y) top = i;
-    std::rotate(d.begin(), d.begin() + std::ptrdiff_t(top), d.end());
-    const P& p0 = piece[0];
-    const bool split = d[0].x < d[2].x ? Ccw(d[0], d[1], p0) == Ccw(d[3], d[2], p0)
-                                       : Ccw(d[0], d[3], p0) == Ccw(d[1], d[2], p0);
+    // High corners joined above `hi`: the piece falls apart along `hi`;
+    // low corners joined below `lo`: it falls apart along `lo`.
+    double at = 0;
+    bool split = false;
+    if (nhi == 4 && zc > hi)
+      split = true, at = hi;
+    else if (nlo == 4 && zc <= lo)
+      split = true, at = lo;
     if (!split) {
       AddBandPiece(k, piece.data(), piece.size());
       continue;
     }
-    Split(piece, lo, r1, r2);
+    Split(piece, at, r1, r2);
     AddBandPiece(k, r2.data(), r2.size());
     AddBandPiece(k, r1.data(), r1.size());
   }
@@ -168,6 +149,8 @@ int CContour::BuildBands(const std::vector<std::vector<int32_t>>* inside, bool f
       const double x[4] = {xn_[i], xn_[i + 1], xn_[i + 1], xn_[i]};
       const double y[4] = {yn_[j], yn_[j], yn_[j + 1], yn_[j + 1]};
       const double zz[4] = {z_[i][j], z_[i + 1][j], z_[i + 1][j + 1], z_[i][j + 1]};
+      // A hole in the grid (a non-finite node) leaves its cells unfilled.
+      if (!std::isfinite(zz[0]) || !std::isfinite(zz[1]) || !std::isfinite(zz[2]) || !std::isfinite(zz[3])) continue;
       SplitCell(x, y, zz);
     }
   return 1;
