@@ -34,6 +34,8 @@ class CXYZDataSet : public CDataSet {
   int CreateUserHull(const XYZ_POINTLIST& list);
   int GetIsoline(int32_t level, int32_t line, double** x, double** y, int32_t* count);
   void FindExtremes();
+  // Markers and labels at the points and the marked extremes (2D line pass).
+  void DrawPoints(HANDL gc);
 
   // Matrix data (1-based).
   int32_t nx = 0, ny = 0;
@@ -64,6 +66,14 @@ class CXYZDataSet : public CDataSet {
   std::unique_ptr<CContour> contour_;
   int32_t contourValid_ = 1;
 };
+
+// The drawing routines at the points (x, y, z and numbers 1-based).
+int DrawScatterPoints(HANDL gc, const SCATTERCONFIG& sc, const ISOCONFIG& iso, const double* x,
+                      const double* y, const double* z, const int32_t* numbers, int32_t n);
+int DrawClassedMarkers(HANDL gc, const SCATTERCONFIG& sc, const ISOCONFIG& iso, const double* x,
+                       const double* y, const double* z, int32_t n);
+int DrawExtremePoint(HANDL gc, const G_TEXTSTYLE& font, int32_t format, const G_MARKERSTYLE& marker, double x,
+                     double y, double z);
 
 // The XYZ dataset behind a handle, or null with last error DS_ERR_BAD_ARG.
 CXYZDataSet* XYZ_Resolve(DATASETHANDLE h);

@@ -4,8 +4,10 @@
 // share of each band.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "duv2a/duv2a_fill.h"
 #include "lm_data/contour.h"
 
 namespace {
@@ -37,11 +39,55 @@ void Split(const std::vector<P>& piece, double c, std::vector<P>& r1, std::vecto
   }
 }
 
+// The hull (subject, any shape) cut to a band piece (clip). Band pieces are
+// convex: a grid cell less the corners that level chords cut off. Where the
+// hull leaves and re-enters a piece the result runs along the piece's
+// boundary and back, which adds no area to an odd-even fill.
+void ClipToConvex(const G_DPOINT* hull1, int32_t n, const std::vector<G_DPOINT>& piece,
+                  std::vector<G_DPOINT>& out, std::vector<G_DPOINT>& tmp) {
+  out.assign(hull1 + 1, hull1 + 1 + n);
+  if (out.size() > 1 && out.front().x == out.back().x && out.front().y == out.back().y) out.pop_back();
+  double orient = 0;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    const G_DPOINT& a = piece[i];
+    const G_DPOINT& b = piece[(i + 1) % piece.size()];
+    orient += (a.x - b.x) * (a.y + b.y);
+  }
+  const double sign = orient >= 0 ? 1 : -1;
+  for (size_t e = 0; e < piece.size() && !out.empty(); ++e) {
+    const G_DPOINT& a = piece[e];
+    const G_DPOINT& b = piece[(e + 1) % piece.size()];
+    if (a.x == b.x && a.y == b.y) continue;
+    auto side = [&](const G_DPOINT& p) { return sign * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)); };
+    tmp.swap(out);
+    out.clear();
+    for (size_t i = 0; i < tmp.size(); ++i) {
+      const G_DPOINT& p = tmp[i];
+      const G_DPOINT& q = tmp[(i + 1) % tmp.size()];
+      const double sp = side(p), sq = side(q);
+      if (sp >= 0) out.push_back(p);
+      if ((sp >= 0) != (sq >= 0)) {
+        const double t = sp / (sp - sq);
+        out.push_back(G_DPOINT{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void CContour::AddBandPiece(int32_t band, const BandPoint* p, size_t count) {
   std::vector<G_DPOINT> piece(count);
   for (size_t i = 0; i < count; ++i) piece[i] = G_DPOINT{p[i].x, p[i].y};
+  if (cellState_ == 0) return;  // wholly outside the hull
+  if (cellState_ == 2 && piece.size() >= 3) {
+    // The hull crosses the cell: keep what of the piece lies inside it.
+    const G_POLYGON hull = HullPolygon();
+    std::vector<G_DPOINT> out, tmp;
+    ClipToConvex(hull.points, hull.count, piece, out, tmp);
+    if (out.size() < 3) return;
+    piece.swap(out);
+  }
   // The newest piece is the list's last (drawing order within a band does
   // not show; appending keeps the build linear).
   bands_[size_t(band)].push_back(std::move(piece));
@@ -125,7 +171,7 @@ void CContour::SplitCell(const double* cx, const double* cy, const double* cz) {
   }
 }
 
-int CContour::BuildBands(const std::vector<std::vector<int32_t>>* inside, bool forced) {
+int CContour::BuildBands(const std::vector<std::vector<int32_t>>* inside, bool forced, bool clip) {
   FreeBands();
   if ((!colorFilling_ && !forced) || levels_.empty() || !z_ || !xn_ || !yn_) return 0;
   std::vector<ISOLEVEL> sorted(size_t(ISO_MAX_LEVELS) + 1);
@@ -143,9 +189,47 @@ int CContour::BuildBands(const std::vector<std::vector<int32_t>>* inside, bool f
     if (!inside || inside->size() <= size_t(nx_) || (*inside)[size_t(i)].size() <= size_t(ny_)) return true;
     return (*inside)[size_t(i)][size_t(j)] != 0;
   };
+  // With clipping each cell is wholly inside (1), wholly outside (0) or cut
+  // by the hull (2): cells within the bounding box of a hull edge count as
+  // cut, the others take the side of their centre.
+  const G_POLYGON hull = HullPolygon();
+  std::vector<uint8_t> cut;
+  const bool clipping = clip && hull.points && hull.count >= 3;
+  if (clipping) {
+    cut.assign(size_t(nx_) * size_t(ny_), 0);
+    auto cellOf = [](const double* nodes, int32_t n, double v) {
+      // Index c of the cell nodes[c] <= v < nodes[c + 1], ascending or descending nodes.
+      const bool asc = nodes[n] >= nodes[1];
+      int32_t lo = 1, hi = n;
+      while (hi - lo > 1) {
+        const int32_t mid = (lo + hi) / 2;
+        if ((nodes[mid] <= v) == asc) lo = mid; else hi = mid;
+      }
+      return lo;
+    };
+    for (int32_t e = 1; e <= hull.count; ++e) {
+      const G_DPOINT& a = hull.points[e];
+      const G_DPOINT& b = hull.points[e == hull.count ? 1 : e + 1];
+      int32_t i0 = cellOf(xn_, nx_, a.x), i1 = cellOf(xn_, nx_, b.x);
+      int32_t j0 = cellOf(yn_, ny_, a.y), j1 = cellOf(yn_, ny_, b.y);
+      if (i0 > i1) std::swap(i0, i1);
+      if (j0 > j1) std::swap(j0, j1);
+      // One cell of margin: an edge on a node line touches both neighbours.
+      for (int32_t i = std::max(1, i0 - 1); i <= std::min(nx_ - 1, i1 + 1); ++i)
+        for (int32_t j = std::max(1, j0 - 1); j <= std::min(ny_ - 1, j1 + 1); ++j)
+          cut[size_t(i) * size_t(ny_) + size_t(j)] = 1;
+    }
+  }
   for (int32_t i = 1; i < nx_; ++i)
     for (int32_t j = 1; j < ny_; ++j) {
       if (!in(i, j) && !in(i + 1, j) && !in(i + 1, j + 1) && !in(i, j + 1)) continue;
+      cellState_ = 1;
+      if (clipping) {
+        if (cut[size_t(i) * size_t(ny_) + size_t(j)])
+          cellState_ = 2;
+        else if (!hull_->Contains(G_DPOINT{(xn_[i] + xn_[i + 1]) / 2, (yn_[j] + yn_[j + 1]) / 2}))
+          continue;
+      }
       const double x[4] = {xn_[i], xn_[i + 1], xn_[i + 1], xn_[i]};
       const double y[4] = {yn_[j], yn_[j], yn_[j + 1], yn_[j + 1]};
       const double zz[4] = {z_[i][j], z_[i + 1][j], z_[i + 1][j + 1], z_[i][j + 1]};
@@ -153,7 +237,33 @@ int CContour::BuildBands(const std::vector<std::vector<int32_t>>* inside, bool f
       if (!std::isfinite(zz[0]) || !std::isfinite(zz[1]) || !std::isfinite(zz[2]) || !std::isfinite(zz[3])) continue;
       SplitCell(x, y, zz);
     }
+  cellState_ = 1;
   return 1;
+}
+
+void CContour::DrawBands(HANDL ctx) const {
+  if (bands_.empty()) return;
+  // The band record: band k's pieces chained behind cell k, drawn in colour k.
+  auto param = std::make_unique<G_SURFACEPARAM>();
+  *param = G_SURFACEPARAM{};
+  std::vector<G_SURFACECELL> cells(bands_.size());
+  std::vector<std::vector<G_SURFACECELL>> pieces(bands_.size());
+  for (size_t k = 0; k < bands_.size(); ++k) {
+    cells[k] = G_SURFACECELL{nullptr, 0, 0, int32_t(k), nullptr};
+    auto& chain = pieces[k];
+    chain.resize(bands_[k].size());
+    // The newest piece first, as the band's list holds them.
+    for (size_t i = 0; i < chain.size(); ++i) {
+      auto& piece = bands_[k][chain.size() - 1 - i];
+      chain[i] = G_SURFACECELL{const_cast<G_DPOINT*>(piece.data()), int32_t(piece.size()), 0, int32_t(k),
+                               i + 1 < chain.size() ? &chain[i + 1] : nullptr};
+    }
+    cells[k].next = chain.empty() ? nullptr : &chain[0];
+    if (k < size_t(G_SURFACE_COLORS)) param->colors[k] = bandColors_[k];
+  }
+  param->cells = cells.data();
+  param->count = int32_t(cells.size());
+  G_FillContour(ctx, param.get());
 }
 
 void CContour::BandAreas(ISOLEVEL* table) const {
@@ -179,6 +289,7 @@ void CContour::BandAreas(ISOLEVEL* table) const {
 }
 
 void CContour::FreeBands() {
+  cellState_ = 1;
   bands_.clear();
   bounds_.clear();
   bandColors_.clear();

@@ -216,8 +216,11 @@ class CContour {
   // Filled bands between the levels (band 0 below the lowest level): built
   // from the grid cells that touch the hull (inside[i][j], 1-based, x nodes
   // by y nodes; null: every cell). 1 built; 0 nothing to fill (filling off
-  // and not forced, or no levels).
-  int BuildBands(const std::vector<std::vector<int32_t>>* inside, bool forced);
+  // and not forced, or no levels). With clip the pieces are cut to the hull
+  // polygon (dropped wholly outside it).
+  int BuildBands(const std::vector<std::vector<int32_t>>* inside, bool forced, bool clip = false);
+  // Fills every band's pieces in its colour through G_FillContour.
+  void DrawBands(HANDL ctx) const;
   // The area share of each band in percent into table[k].reservedValue,
   // k = 0..levels (table laid out like the header and levels of ISOCONFIG).
   void BandAreas(ISOLEVEL* table) const;
@@ -291,6 +294,7 @@ class CContour {
   std::vector<uint32_t> bandColors_;
   std::vector<std::vector<std::vector<G_DPOINT>>> bands_;
   std::vector<BandPoint> work_ext_;
+  int cellState_ = 1;  // of the cell being split: 0 outside, 1 inside, 2 cut by the hull
 };
 
 // Traces the levels table[1..count] on z[1..nx][1..ny] into the contour set;

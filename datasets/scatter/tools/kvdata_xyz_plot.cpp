@@ -1,0 +1,139 @@
+// kvdata xyz plot: a stored XYZ dataset drawn as a diagram draws it, the
+// bands first, then isolines, hull, points, labels and triangles; or in 3D.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kvdata_xyz_plot.h"
+#include "lm_data/xyz.h"
+#include "xyz_dataset.h"
+
+namespace {
+
+int Fail(const std::string& m) {
+  std::fprintf(stderr, "kvdata xyz plot: %s\n", m.c_str());
+  return 1;
+}
+
+bool Numbers(const std::string& s, int n, double* out) {
+  const char* p = s.c_str();
+  for (int i = 0; i < n; ++i) {
+    char* end = nullptr;
+    out[i] = std::strtod(p, &end);
+    if (end == p || !std::isfinite(out[i])) return false;
+    p = end;
+    if (i + 1 < n) {
+      if (*p != ',') return false;
+      ++p;
+    }
+  }
+  return *p == 0;
+}
+
+// A blue to red ramp over the bands, for datasets whose levels all share
+// one fill colour (what a dataset made without colours has).
+void RampColours(ISOCONFIG* iso) {
+  const int32_t n = iso->n;
+  auto colour = [&](int32_t k) {
+    const double t = n > 0 ? double(k) / n : 0;
+    const int r = int(255 * std::min(1.0, 2 * t)), b = int(255 * std::min(1.0, 2 * (1 - t)));
+    const int g = int(255 * (1 - std::fabs(2 * t - 1)) * 0.85);
+    return uint32_t(r | (g << 8) | (b << 16));
+  };
+  bool same = true;
+  for (int32_t k = 1; k < n; ++k) same = same && iso->levels[k].fillColor == iso->levels[0].fillColor;
+  if (!same) return;
+  iso->header.fillColor = colour(0);
+  for (int32_t k = 0; k < n; ++k) iso->levels[k].fillColor = colour(k + 1);
+}
+
+}  // namespace
+
+int KvdataXyzPlot(int argc, char** argv, const XyzLoader& load) {
+  std::vector<std::string> pos;
+  bool bands = false, extremes = false, triangles = false, zLabels = false, indexLabels = false, is3d = false;
+  std::string scatterKind;
+  int type3d = 2;
+  double view[2] = {30, 30};
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--bands") bands = true;
+    else if (a == "--extremes") extremes = true;
+    else if (a == "--triangles") triangles = true;
+    else if (a == "--scatter") {
+      const char* v = value();
+      if (!v) return 2;
+      scatterKind = v;
+      if (scatterKind != "markers" && scatterKind != "bubbles" && scatterKind != "classes" &&
+          scatterKind != "class-bubbles")
+        return 2;
+    } else if (a == "--labels") {
+      const char* v = value();
+      if (!v) return 2;
+      for (const std::string& w : {std::string("z"), std::string("index")})
+        if (std::strstr(v, w.c_str())) (w == "z" ? zLabels : indexLabels) = true;
+      if (!zLabels && !indexLabels) return 2;
+    } else if (a == "--3d") {
+      const char* v = value();
+      if (!v || std::strlen(v) != 1 || v[0] < '0' || v[0] > '7') return 2;
+      is3d = true;
+      type3d = v[0] - '0';
+    } else if (a == "--view") {
+      const char* v = value();
+      if (!v || !Numbers(v, 2, view)) return 2;
+    } else if (a.rfind("--", 0) == 0) {
+      return 2;
+    } else {
+      pos.push_back(a);
+    }
+  }
+  if (pos.size() != 2) return 2;
+  DATASETHANDLE h;
+  std::string err = load(pos[0], &h);
+  if (!err.empty()) return Fail(err);
+  CXYZDataSet* ds = XYZ_Resolve(h);
+  SCATTERCONFIG& sc = ds->scatter;
+  if (scatterKind == "markers") sc.scatterFlags = 1;
+  else if (scatterKind == "bubbles") sc.scatterFlags = 4, sc.bubbleFlags = 4;
+  else if (scatterKind == "classes") sc.scatterFlags = 2, sc.bubbleFlags = 2;
+  else if (scatterKind == "class-bubbles") sc.scatterFlags = 4, sc.bubbleFlags = 6;
+  sc.zLabels = zLabels, sc.indexLabels = indexLabels;
+  sc.markMin = sc.markMax = extremes;
+  ISOCONFIG& iso = *ds->iso;
+  iso.showTriangulation = triangles;
+  if (bands || !scatterKind.empty() || is3d) RampColours(&iso);
+  iso.colorFilling = bands;
+  XYZ_SetISOCONFIG(h, &iso);
+
+  kvdata::PlotView pv;
+  double x0, x1, y0, y1, z0, z1;
+  XYZ_GetXRange(h, &x0, &x1);
+  XYZ_GetYRange(h, &y0, &y1);
+  XYZ_GetZRange(h, &z0, &z1);
+  const double mx = (x1 - x0) * 0.05 + (x1 == x0), my = (y1 - y0) * 0.05 + (y1 == y0);
+  pv.window[0] = x0 - mx, pv.window[1] = x1 + mx, pv.window[2] = y0 - my, pv.window[3] = y1 + my;
+  bool interrupted = false;
+  if (is3d) {
+    ds->surface.displayType = int16_t(type3d);
+    err = KvdataXyzPlot3D(pv, h, view, pos[1], &interrupted);
+  } else {
+    err = kvdata::render_with(
+        pv,
+        [&](HANDL gc) {
+          XYZ_Plot(h, gc, 1);
+          XYZ_Plot(h, gc, 0);
+          return true;
+        },
+        pos[1], &interrupted);
+  }
+  XYZ_Destroy(h);
+  return err.empty() ? 0 : Fail(err);
+}
+
+std::string KvdataXyzPlot3D(kvdata::PlotView&, DATASETHANDLE, const double*, const std::string&, bool*) {
+  return "3D drawing is not built yet";
+}
