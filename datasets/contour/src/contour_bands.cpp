@@ -4,6 +4,7 @@
 // share of each band.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,14 +94,15 @@ void CContour::AddBandPiece(int32_t band, const BandPoint* p, size_t count) {
   bands_[size_t(band)].push_back(std::move(piece));
 }
 
-void CContour::SplitCell(const double* cx, const double* cy, const double* cz) {
-  const int32_t b = int32_t(bounds_.size()) - 2;
+bool SplitBandCell(const std::vector<double>& bounds, const double* cx, const double* cy, const double* cz,
+                   std::vector<BandPoint>& work, const std::function<void(int32_t, const BandPoint*, size_t)>& add) {
+  const int32_t b = int32_t(bounds.size()) - 2;
   P c[4];
   for (int i = 0; i < 4; ++i) c[i] = P{cx[i], cy[i], cz[i]};
   // A corner exactly on a level would give zero-length pieces: move it aside.
   for (int i = 0; i < 3; ++i)
     for (int32_t k = 1; k <= b + 1; ++k)
-      if (bounds_[size_t(k)] == c[i].z) c[i].z *= 0.9999;
+      if (bounds[size_t(k)] == c[i].z) c[i].z *= 0.9999;
   int first = 0;
   for (int i = 1; i < 4; ++i)
     if (c[i].z < c[first].z) first = i;
@@ -110,26 +112,26 @@ void CContour::SplitCell(const double* cx, const double* cy, const double* cz) {
   for (int i = 1; i < 4; ++i) zmin = std::min(zmin, ring[i].z), zmax = std::max(zmax, ring[i].z);
   int32_t e = 0, f = 0;
   for (int32_t k = 1; k <= b + 1; ++k)
-    if (bounds_[size_t(k)] > zmin) {
+    if (bounds[size_t(k)] > zmin) {
       e = k - 1;
       break;
     }
   for (int32_t k = 1; k <= b + 1; ++k)
-    if (bounds_[size_t(k)] >= zmax) {
+    if (bounds[size_t(k)] >= zmax) {
       f = k - 1;
       break;
     }
   if (e == f || zmin == zmax) {
-    AddBandPiece(e, ring, 4);
-    return;
+    add(e, ring, 4);
+    return false;
   }
-  std::vector<P>& ext = work_ext_;
+  std::vector<P>& ext = work;
   ext.assign(1, ring[0]);
   for (int i = 0; i < 4; ++i) {
     const P& v = ring[i];
     const P& w = ring[i + 1];
     auto cross = [&](int32_t k) {
-      const double bc = bounds_[size_t(k)];
+      const double bc = bounds[size_t(k)];
       if ((v.z < bc && bc < w.z) || (w.z < bc && bc < v.z)) ext.push_back(Crossing(v, w, bc));
     };
     if (v.z < w.z)
@@ -147,7 +149,7 @@ void CContour::SplitCell(const double* cx, const double* cy, const double* cz) {
   const double zc = 0.25 * (c[0].z + c[1].z + c[2].z + c[3].z);
   std::vector<P> piece, r1, r2;
   for (int32_t k = e; k <= f; ++k) {
-    const double lo = bounds_[size_t(k)], hi = bounds_[size_t(k + 1)];
+    const double lo = bounds[size_t(k)], hi = bounds[size_t(k + 1)];
     piece.clear();
     for (const P& p : ext)
       if (p.z >= lo && p.z <= hi) piece.push_back(p);
@@ -162,13 +164,19 @@ void CContour::SplitCell(const double* cx, const double* cy, const double* cz) {
     else if (nlo == 4 && zc <= lo)
       split = true, at = lo;
     if (!split) {
-      AddBandPiece(k, piece.data(), piece.size());
+      add(k, piece.data(), piece.size());
       continue;
     }
     Split(piece, at, r1, r2);
-    AddBandPiece(k, r2.data(), r2.size());
-    AddBandPiece(k, r1.data(), r1.size());
+    add(k, r2.data(), r2.size());
+    add(k, r1.data(), r1.size());
   }
+  return true;
+}
+
+void CContour::SplitCell(const double* cx, const double* cy, const double* cz) {
+  SplitBandCell(bounds_, cx, cy, cz, work_ext_,
+                [this](int32_t band, const BandPoint* p, size_t n) { AddBandPiece(band, p, n); });
 }
 
 int CContour::BuildBands(const std::vector<std::vector<int32_t>>* inside, bool forced, bool clip) {

@@ -154,6 +154,13 @@ struct BandPoint {
   double x, y, z;
 };
 
+// Splits a quadrilateral (corners counterclockwise, x, y, z) along the band
+// bounds[1..] (band k lies between bounds[k] and bounds[k + 1]) and hands
+// each piece to add with its band. false when the cell lies in one band (one
+// piece, the corners from the lowest one on), true when it was split.
+bool SplitBandCell(const std::vector<double>& bounds, const double* x, const double* y, const double* z,
+                   std::vector<BandPoint>& work, const std::function<void(int32_t, const BandPoint*, size_t)>& add);
+
 // A contour set on a rectangular grid.
 class CContour {
  public:
