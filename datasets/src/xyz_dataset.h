@@ -14,6 +14,8 @@ class CXYZDataSet : public CDataSet {
   ~CXYZDataSet() override;
 
   int Plot(HANDL gc, int32_t flags, stg::Storage* storage) override;
+  // view: a G3DVIEW of lm_grf3d.
+  int Plot3D(HANDL gc, void* view, double zlo, double zhi, int32_t order, int32_t word) override;
   void DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) override;
   int IsClicked(HANDL gc, const double rect[4], int32_t flags) override;
   int GetXRange(double* min, double* max, int selector) override;

@@ -9,6 +9,7 @@
 
 #include "kvdata_xyz_plot.h"
 #include "lm_data/xyz.h"
+#include "grf3d/grf3d.h"
 #include "xyz_dataset.h"
 
 namespace {
@@ -134,6 +135,69 @@ int KvdataXyzPlot(int argc, char** argv, const XyzLoader& load) {
   return err.empty() ? 0 : Fail(err);
 }
 
-std::string KvdataXyzPlot3D(kvdata::PlotView&, DATASETHANDLE, const double*, const std::string&, bool*) {
-  return "3D drawing is not built yet";
+std::string KvdataXyzPlot3D(kvdata::PlotView& pv, DATASETHANDLE h, const double view[2], const std::string& out,
+                            bool* interrupted) {
+  double x0, x1, y0, y1, z0, z1;
+  XYZ_GetXRange(h, &x0, &x1);
+  XYZ_GetYRange(h, &y0, &y1);
+  XYZ_GetZRange(h, &z0, &z1);
+  if (!(z1 > z0)) z1 = z0 + 1;
+  return kvdata::render_with(
+      pv,
+      [&](HANDL gc) {
+        // The box fills the diagram's viewport; everything is drawn in page
+        // coordinates.
+        double v[4];
+        G_GetViewport(gc, &v[0], &v[1], &v[2], &v[3]);
+        G3DVIEW* g = g3d_create_view(v[0], v[1], v[2], v[3]);
+        if (!g) return true;
+        const double a[3] = {x0, z0, y0}, b[3] = {x1, z1, y1}, prop[3] = {1, 0.6, 1};
+        g3d_set_ranges(g, a, b);
+        g3d_set_proportions(g, prop);
+        G3D_VIEWPARAM p{};
+        p.distance = 1;
+        p.elevation = view[0];
+        p.rotation = view[1];
+        g3d_set_view(g, &p);
+        G_SetClip(gc, 0);
+        G_SetTransformation(gc, 0);
+        // The side the box is seen from: the rotation's octant, mirrored for
+        // reversed axes.
+        int order = p.rotation < 0 || p.rotation > 360 ? 0 : std::min(7, int(p.rotation / 45));
+        double A[3], B[3];
+        g3d_transform(g, A, B);
+        if (A[0] > B[0]) order = ((order ^ 3) & 3) | (order & 4);
+        if (A[2] > B[2]) order = 7 - order;
+        // The box: back edges first, the dataset, then the three front edges.
+        auto edge = [&](int c0, int c1) {
+          double d[6], q[4];
+          for (int k = 0; k < 2; ++k) {
+            const int c = k ? c1 : c0;
+            d[3 * k] = (c & 1) ? x1 : x0;
+            d[3 * k + 1] = (c & 2) ? z1 : z0;
+            d[3 * k + 2] = (c & 4) ? y1 : y0;
+          }
+          g3d_project(g, d, q, 2);
+          G_MoveTo(gc, q[0], q[1]);
+          G_LineTo(gc, q[2], q[3]);
+        };
+        // The corner nearest the viewer (x max for octants 0, 1, 6, 7; y
+        // max for 4 to 7) and its three upper edges go over the data.
+        const int nearC = ((order <= 1 || order >= 6) ? 1 : 0) | (order >= 4 ? 4 : 0);
+        G_SetLine(gc, 0, 1, 0x808080);
+        const int top = nearC | 2;
+        auto front = [&](int c, int d) { return d == top && (c == nearC || c == (top ^ 1) || c == (top ^ 4)); };
+        for (int c = 0; c < 8; ++c)
+          for (int bit : {1, 2, 4})
+            if (!(c & bit) && !front(c, c | bit)) edge(c, c | bit);
+        XYZ_Plot3D(h, gc, g, z0, z1, order, 0);
+        G_SetTransformation(gc, 0);
+        G_SetLine(gc, 0, 1, 0x808080);
+        edge(nearC, top);
+        edge(top ^ 1, top);
+        edge(top ^ 4, top);
+        g3d_destroy_view(g);
+        return true;
+      },
+      out, interrupted);
 }
