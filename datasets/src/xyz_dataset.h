@@ -77,5 +77,22 @@ int DrawClassedMarkers(HANDL gc, const SCATTERCONFIG& sc, const ISOCONFIG& iso, 
 int DrawExtremePoint(HANDL gc, const G_TEXTSTYLE& font, int32_t format, const G_MARKERSTYLE& marker, double x,
                      double y, double z);
 
+// A polygon of the 3D drawing, projected to page coordinates, with its
+// outside flag and colour index; a cell adds its node or cell (i, j), or its
+// data point (i), and its extra polygons (band pieces, a bar's side face).
+struct Xyz3DPoly {
+  std::vector<G_DPOINT> pts;
+  int32_t flag = 0;
+  int32_t colour = 0;
+};
+struct Xyz3DCell : Xyz3DPoly {
+  int32_t i = 0, j = 0;
+  std::vector<Xyz3DPoly> extra;
+};
+struct G3DVIEW;
+// The cells of the 3D drawing in drawing order (what Plot3D draws).
+std::vector<Xyz3DCell> XyzBuild3DCells(CXYZDataSet& ds, G3DVIEW* view, double zlo, double zhi, int32_t order,
+                                       HANDL gc);
+
 // The XYZ dataset behind a handle, or null with last error DS_ERR_BAD_ARG.
 CXYZDataSet* XYZ_Resolve(DATASETHANDLE h);

@@ -15,15 +15,8 @@
 
 namespace {
 
-struct Poly {
-  std::vector<G_DPOINT> pts;  // page coordinates
-  int32_t flag = 0;
-  int32_t colour = 0;
-};
-
-struct Cell : Poly {
-  std::vector<Poly> extra;
-};
+using Poly = Xyz3DPoly;
+using Cell = Xyz3DCell;
 
 class SurfaceBuilder {
  public:
@@ -31,7 +24,7 @@ class SurfaceBuilder {
   bool Grid();
   bool Build(int32_t order);
   void Draw(HANDL gc);
-  const std::vector<Cell>& cells() const { return cells_; }
+  std::vector<Cell>& cells() { return cells_; }
   void SetContext(HANDL gc) { gc_ = gc; }
 
  private:
@@ -214,6 +207,7 @@ bool SurfaceBuilder::Build(int32_t order) {
     cells_.reserve(size_t(nx_) * size_t(ny_));
     auto node = [&](int32_t i, int32_t j) {
       Cell c;
+      c.i = i, c.j = j;
       const double z = z_[size_t(i)][size_t(j)];
       const bool in = Inside(i, j);
       c.flag = in ? 0 : 1;
@@ -251,6 +245,7 @@ bool SurfaceBuilder::Build(int32_t order) {
     const int32_t di = iUp ? 1 : -1, dj = jUp ? 1 : -1;
     auto cell = [&](int32_t i, int32_t j) {
       Cell c;
+      c.i = i, c.j = j;
       SurfaceCell(c, i, j, i + di, j + dj);
       cells_.push_back(std::move(c));
     };
@@ -300,6 +295,7 @@ bool SurfaceBuilder::Build(int32_t order) {
   cells_.reserve(size_t(np));
   for (int32_t i : idx) {
     Cell c;
+    c.i = i;
     const double z = pz[size_t(i)];
     if (std::isfinite(z)) {
       c.colour = type == 6 ? g_ + 1 : BandOf(z);
@@ -388,6 +384,14 @@ void SurfaceBuilder::Draw(HANDL gc) {
 }
 
 }  // namespace
+
+std::vector<Xyz3DCell> XyzBuild3DCells(CXYZDataSet& ds, G3DVIEW* view, double zlo, double zhi, int32_t order,
+                                       HANDL gc) {
+  SurfaceBuilder b(ds, view, zlo, zhi);
+  b.SetContext(gc);
+  if (!b.Grid() || !b.Build(order)) return {};
+  return std::move(b.cells());
+}
 
 int CXYZDataSet::Plot3D(HANDL gc, void* view, double zlo, double zhi, int32_t order, int32_t) {
   if (!view) return 1;
