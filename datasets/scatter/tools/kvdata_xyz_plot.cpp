@@ -1,6 +1,8 @@
 // kvdata xyz plot: a stored XYZ dataset drawn as a diagram draws it, the
 // bands first, then isolines, hull, points, labels and triangles; or in 3D.
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,39 +55,73 @@ void RampColours(ISOCONFIG* iso) {
 
 }  // namespace
 
+// Applies the drawing options to the dataset and draws it into out.
+std::string DrawXyz(DATASETHANDLE h, const XyzPlotOptions& o, const std::string& out) {
+  CXYZDataSet* ds = XYZ_Resolve(h);
+  if (!ds) return "no dataset";
+  SCATTERCONFIG& sc = ds->scatter;
+  if (o.scatter == "markers") sc.scatterFlags = 1;
+  else if (o.scatter == "bubbles") sc.scatterFlags = 4, sc.bubbleFlags = 4;
+  else if (o.scatter == "classes") sc.scatterFlags = 2, sc.bubbleFlags = 2;
+  else if (o.scatter == "class-bubbles") sc.scatterFlags = 4, sc.bubbleFlags = 6;
+  else sc.scatterFlags = 0;
+  sc.zLabels = o.zLabels, sc.indexLabels = o.indexLabels;
+  sc.markMin = sc.markMax = o.extremes;
+  ISOCONFIG& iso = *ds->iso;
+  iso.showTriangulation = o.triangles;
+  if (o.bands || !o.scatter.empty() || o.type3d >= 0) RampColours(&iso);
+  iso.colorFilling = o.bands;
+  XYZ_SetISOCONFIG(h, &iso);
+  kvdata::PlotView pv;
+  double x0, x1, y0, y1;
+  XYZ_GetXRange(h, &x0, &x1);
+  XYZ_GetYRange(h, &y0, &y1);
+  const double mx = (x1 - x0) * 0.05 + (x1 == x0), my = (y1 - y0) * 0.05 + (y1 == y0);
+  pv.window[0] = x0 - mx, pv.window[1] = x1 + mx, pv.window[2] = y0 - my, pv.window[3] = y1 + my;
+  bool interrupted = false;
+  if (o.type3d >= 0) {
+    ds->surface.displayType = int16_t(o.type3d);
+    return KvdataXyzPlot3D(pv, h, o.view, out, &interrupted);
+  }
+  return kvdata::render_with(
+      pv,
+      [&](HANDL gc) {
+        // The bands first, as a diagram draws them, then everything else.
+        XYZ_Plot(h, gc, 1);
+        XYZ_Plot(h, gc, 0);
+        return true;
+      },
+      out, &interrupted);
+}
+
 int KvdataXyzPlot(int argc, char** argv, const XyzLoader& load) {
   std::vector<std::string> pos;
-  bool bands = false, extremes = false, triangles = false, zLabels = false, indexLabels = false, is3d = false;
-  std::string scatterKind;
-  int type3d = 2;
-  double view[2] = {30, 30};
+  XyzPlotOptions o;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--bands") bands = true;
-    else if (a == "--extremes") extremes = true;
-    else if (a == "--triangles") triangles = true;
+    if (a == "--bands") o.bands = true;
+    else if (a == "--extremes") o.extremes = true;
+    else if (a == "--triangles") o.triangles = true;
     else if (a == "--scatter") {
       const char* v = value();
       if (!v) return 2;
-      scatterKind = v;
-      if (scatterKind != "markers" && scatterKind != "bubbles" && scatterKind != "classes" &&
-          scatterKind != "class-bubbles")
+      o.scatter = v;
+      if (o.scatter != "markers" && o.scatter != "bubbles" && o.scatter != "classes" && o.scatter != "class-bubbles")
         return 2;
     } else if (a == "--labels") {
       const char* v = value();
       if (!v) return 2;
       for (const std::string& w : {std::string("z"), std::string("index")})
-        if (std::strstr(v, w.c_str())) (w == "z" ? zLabels : indexLabels) = true;
-      if (!zLabels && !indexLabels) return 2;
+        if (std::strstr(v, w.c_str())) (w == "z" ? o.zLabels : o.indexLabels) = true;
+      if (!o.zLabels && !o.indexLabels) return 2;
     } else if (a == "--3d") {
       const char* v = value();
       if (!v || std::strlen(v) != 1 || v[0] < '0' || v[0] > '7') return 2;
-      is3d = true;
-      type3d = v[0] - '0';
+      o.type3d = v[0] - '0';
     } else if (a == "--view") {
       const char* v = value();
-      if (!v || !Numbers(v, 2, view)) return 2;
+      if (!v || !Numbers(v, 2, o.view)) return 2;
     } else if (a.rfind("--", 0) == 0) {
       return 2;
     } else {
@@ -96,43 +132,83 @@ int KvdataXyzPlot(int argc, char** argv, const XyzLoader& load) {
   DATASETHANDLE h;
   std::string err = load(pos[0], &h);
   if (!err.empty()) return Fail(err);
-  CXYZDataSet* ds = XYZ_Resolve(h);
-  SCATTERCONFIG& sc = ds->scatter;
-  if (scatterKind == "markers") sc.scatterFlags = 1;
-  else if (scatterKind == "bubbles") sc.scatterFlags = 4, sc.bubbleFlags = 4;
-  else if (scatterKind == "classes") sc.scatterFlags = 2, sc.bubbleFlags = 2;
-  else if (scatterKind == "class-bubbles") sc.scatterFlags = 4, sc.bubbleFlags = 6;
-  sc.zLabels = zLabels, sc.indexLabels = indexLabels;
-  sc.markMin = sc.markMax = extremes;
-  ISOCONFIG& iso = *ds->iso;
-  iso.showTriangulation = triangles;
-  if (bands || !scatterKind.empty() || is3d) RampColours(&iso);
-  iso.colorFilling = bands;
-  XYZ_SetISOCONFIG(h, &iso);
-
-  kvdata::PlotView pv;
-  double x0, x1, y0, y1, z0, z1;
-  XYZ_GetXRange(h, &x0, &x1);
-  XYZ_GetYRange(h, &y0, &y1);
-  XYZ_GetZRange(h, &z0, &z1);
-  const double mx = (x1 - x0) * 0.05 + (x1 == x0), my = (y1 - y0) * 0.05 + (y1 == y0);
-  pv.window[0] = x0 - mx, pv.window[1] = x1 + mx, pv.window[2] = y0 - my, pv.window[3] = y1 + my;
-  bool interrupted = false;
-  if (is3d) {
-    ds->surface.displayType = int16_t(type3d);
-    err = KvdataXyzPlot3D(pv, h, view, pos[1], &interrupted);
-  } else {
-    err = kvdata::render_with(
-        pv,
-        [&](HANDL gc) {
-          XYZ_Plot(h, gc, 1);
-          XYZ_Plot(h, gc, 0);
-          return true;
-        },
-        pos[1], &interrupted);
-  }
+  err = DrawXyz(h, o, pos[1]);
   XYZ_Destroy(h);
   return err.empty() ? 0 : Fail(err);
+}
+
+int KvdataXyzDemo(const std::string& dir) {
+  ::mkdir(dir.c_str(), 0777);
+  // Franke's function at 400 scattered points of the unit square less its
+  // upper right corner, so that the north-line hull has a notch to follow.
+  uint64_t seed = 29;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return double(seed >> 11) / 9007199254740992.0;
+  };
+  std::vector<double> x{0}, y{0}, z{0};
+  while (x.size() <= 400) {
+    const double a = next(), b = next();
+    if (a > 0.6 && b > 0.55) continue;
+    x.push_back(a), y.push_back(b);
+    z.push_back(0.75 * std::exp(-((9 * a - 2) * (9 * a - 2) + (9 * b - 2) * (9 * b - 2)) / 4) +
+                0.75 * std::exp(-(9 * a + 1) * (9 * a + 1) / 49 - (9 * b + 1) / 10) +
+                0.5 * std::exp(-((9 * a - 7) * (9 * a - 7) + (9 * b - 3) * (9 * b - 3)) / 4) -
+                0.2 * std::exp(-(9 * a - 4) * (9 * a - 4) - (9 * b - 7) * (9 * b - 7)));
+  }
+  const int32_t n = int32_t(x.size()) - 1;
+  DATASETHANDLE h = XYZ_Create(x.data(), y.data(), z.data(), n, nullptr);
+  if (!h) return Fail("cannot make the demo dataset");
+  INTERPOLCONFIG ic;
+  XYZ_GetINTERPOLCONFIG(h, &ic);
+  ic.type = 1;
+  ic.columns = ic.rows = 50;
+  ic.xmin = ic.ymin = 0, ic.xmax = ic.ymax = 1;
+  XYZ_SetINTERPOLCONFIG(h, &ic);
+  ISOCONFIG iso;
+  XYZ_DefaultISOCONFIG(&iso);
+  iso.n = 12;
+  for (int k = 0; k < 12; ++k) iso.levels[k].value = -0.1 + 0.1 * (k + 0.5);
+  XYZ_SetISOCONFIG(h, &iso);
+  HULLCONFIG hc;
+  XYZ_GetHULLCONFIG(h, &hc);
+  hc.hullType = 1;
+  XYZ_SetHULLCONFIG(h, &hc);
+  if (XYZ_Update(h, 0, 1) != 1) {
+    XYZ_Destroy(h);
+    return Fail("the demo data cannot be gridded");
+  }
+  struct Page {
+    const char* name;
+    XyzPlotOptions o;
+  };
+  std::vector<Page> pages;
+  auto add = [&](const char* name, auto&& set) {
+    XyzPlotOptions o;
+    set(o);
+    pages.push_back({name, o});
+  };
+  add("bands", [](XyzPlotOptions& o) { o.bands = true; });
+  add("bands-points", [](XyzPlotOptions& o) { o.bands = true, o.scatter = "markers", o.extremes = true; });
+  add("bubbles", [](XyzPlotOptions& o) { o.scatter = "bubbles", o.zLabels = true; });
+  add("classes", [](XyzPlotOptions& o) { o.scatter = "class-bubbles", o.indexLabels = true; });
+  add("triangles", [](XyzPlotOptions& o) { o.triangles = true, o.scatter = "classes"; });
+  for (int t = 0; t <= 7; ++t) {
+    static const char* names[8] = {"3d-mesh", "3d-surface", "3d-bands", "3d-spikes", "3d-bars",
+                                   "3d-bars-bands", "3d-point-bars", "3d-point-bars-bands"};
+    add(names[t], [t](XyzPlotOptions& o) { o.type3d = t; });
+  }
+  for (const Page& p : pages) {
+    const std::string out = dir + "/xyz-" + p.name + ".png";
+    const std::string err = DrawXyz(h, p.o, out);
+    if (!err.empty()) {
+      XYZ_Destroy(h);
+      return Fail(err);
+    }
+    std::printf("%s\n", out.c_str());
+  }
+  XYZ_Destroy(h);
+  return 0;
 }
 
 std::string KvdataXyzPlot3D(kvdata::PlotView& pv, DATASETHANDLE h, const double view[2], const std::string& out,
