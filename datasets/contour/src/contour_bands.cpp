@@ -175,6 +175,26 @@ bool SplitBandCell(const std::vector<double>& bounds, const double* cx, const do
 }
 
 void CContour::SplitCell(const double* cx, const double* cy, const double* cz) {
+  // Most cells of a smooth surface lie inside one band (no corner on a
+  // bound). Such a cell continues the rectangle that the cell below it
+  // started in the same band, so that a column of them is one piece: the
+  // same area, far fewer pieces to keep and fill.
+  const double zmin = std::min({cz[0], cz[1], cz[2], cz[3]}), zmax = std::max({cz[0], cz[1], cz[2], cz[3]});
+  const auto above = std::upper_bound(bounds_.begin() + 1, bounds_.end(), zmin);
+  const int32_t k = int32_t(above - bounds_.begin()) - 1;
+  if (cellState_ == 1 && above != bounds_.end() && bounds_[size_t(k)] < zmin && zmax < *above) {
+    Run& run = runs_[size_t(k)];
+    auto& list = bands_[size_t(k)];
+    if (run.i == curI_ && run.jNext == curJ_ && run.piece < list.size()) {
+      auto& piece = list[run.piece];
+      piece[2].y = piece[3].y = cy[2];
+      run.jNext = curJ_ + 1;
+      return;
+    }
+    list.push_back({{cx[0], cy[0]}, {cx[1], cy[1]}, {cx[2], cy[2]}, {cx[3], cy[3]}});
+    run = Run{curI_, curJ_ + 1, list.size() - 1};
+    return;
+  }
   SplitBandCell(bounds_, cx, cy, cz, work_ext_,
                 [this](int32_t band, const BandPoint* p, size_t n) { AddBandPiece(band, p, n); });
 }
@@ -191,6 +211,7 @@ int CContour::BuildBands(const std::vector<std::vector<int32_t>>* inside, bool f
   bandColors_.assign(size_t(b) + 1, 0);
   for (int32_t k = 0; k <= b; ++k) bandColors_[size_t(k)] = sorted[size_t(k)].fillColor;
   bands_.assign(size_t(b) + 1, {});
+  runs_.assign(size_t(b) + 1, Run{});
   work_ext_.reserve(5 + 4 * size_t(b));
   auto in = [&](int32_t i, int32_t j) {
     // Without an inside matrix of the grid's size every node counts as inside.
@@ -243,6 +264,7 @@ int CContour::BuildBands(const std::vector<std::vector<int32_t>>* inside, bool f
       const double zz[4] = {z_[i][j], z_[i + 1][j], z_[i + 1][j + 1], z_[i][j + 1]};
       // A hole in the grid (a non-finite node) leaves its cells unfilled.
       if (!std::isfinite(zz[0]) || !std::isfinite(zz[1]) || !std::isfinite(zz[2]) || !std::isfinite(zz[3])) continue;
+      curI_ = i, curJ_ = j;
       SplitCell(x, y, zz);
     }
   cellState_ = 1;
@@ -298,6 +320,7 @@ void CContour::BandAreas(ISOLEVEL* table) const {
 
 void CContour::FreeBands() {
   cellState_ = 1;
+  runs_.clear();
   bands_.clear();
   bounds_.clear();
   bandColors_.clear();

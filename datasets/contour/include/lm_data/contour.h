@@ -302,6 +302,13 @@ class CContour {
   std::vector<std::vector<std::vector<G_DPOINT>>> bands_;
   std::vector<BandPoint> work_ext_;
   int cellState_ = 1;  // of the cell being split: 0 outside, 1 inside, 2 cut by the hull
+  int32_t curI_ = 0, curJ_ = 0;  // the cell being split
+  // Per band, the column of whole cells its last rectangle covers.
+  struct Run {
+    int32_t i = -1, jNext = -1;
+    size_t piece = 0;
+  };
+  std::vector<Run> runs_;
 };
 
 // Traces the levels table[1..count] on z[1..nx][1..ny] into the contour set;
