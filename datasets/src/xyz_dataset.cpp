@@ -254,14 +254,6 @@ int CXYZDataSet::GetIsoline(int32_t level, int32_t line, double** x, double** y,
   return 0;
 }
 
-int CXYZDataSet::Plot(HANDL gc, int32_t, stg::Storage*) {
-  // The isolines, labels and hull of the 2D plot; scatter markers, bands
-  // and triangles come with the XYZ drawing.
-  if (CContour* cs = usableContour())
-    cs->DrawLevels(gc, iso->showIsolines ? 0x56 : 0x50);
-  return 1;
-}
-
 void CXYZDataSet::DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) {
   if (CContour* cs = usableContour()) cs->DrawHandles(dc, gc, handle, flags);
 }

@@ -14,6 +14,8 @@ class CXYZDataSet : public CDataSet {
   ~CXYZDataSet() override;
 
   int Plot(HANDL gc, int32_t flags, stg::Storage* storage) override;
+  // view: a G3DVIEW of lm_grf3d.
+  int Plot3D(HANDL gc, void* view, double zlo, double zhi, int32_t order, int32_t word) override;
   void DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) override;
   int IsClicked(HANDL gc, const double rect[4], int32_t flags) override;
   int GetXRange(double* min, double* max, int selector) override;
@@ -34,6 +36,8 @@ class CXYZDataSet : public CDataSet {
   int CreateUserHull(const XYZ_POINTLIST& list);
   int GetIsoline(int32_t level, int32_t line, double** x, double** y, int32_t* count);
   void FindExtremes();
+  // Markers and labels at the points and the marked extremes (2D line pass).
+  void DrawPoints(HANDL gc);
 
   // Matrix data (1-based).
   int32_t nx = 0, ny = 0;
@@ -64,6 +68,31 @@ class CXYZDataSet : public CDataSet {
   std::unique_ptr<CContour> contour_;
   int32_t contourValid_ = 1;
 };
+
+// The drawing routines at the points (x, y, z and numbers 1-based).
+int DrawScatterPoints(HANDL gc, const SCATTERCONFIG& sc, const ISOCONFIG& iso, const double* x,
+                      const double* y, const double* z, const int32_t* numbers, int32_t n);
+int DrawClassedMarkers(HANDL gc, const SCATTERCONFIG& sc, const ISOCONFIG& iso, const double* x,
+                       const double* y, const double* z, int32_t n);
+int DrawExtremePoint(HANDL gc, const G_TEXTSTYLE& font, int32_t format, const G_MARKERSTYLE& marker, double x,
+                     double y, double z);
+
+// A polygon of the 3D drawing, projected to page coordinates, with its
+// outside flag and colour index; a cell adds its node or cell (i, j), or its
+// data point (i), and its extra polygons (band pieces, a bar's side face).
+struct Xyz3DPoly {
+  std::vector<G_DPOINT> pts;
+  int32_t flag = 0;
+  int32_t colour = 0;
+};
+struct Xyz3DCell : Xyz3DPoly {
+  int32_t i = 0, j = 0;
+  std::vector<Xyz3DPoly> extra;
+};
+struct G3DVIEW;
+// The cells of the 3D drawing in drawing order (what Plot3D draws).
+std::vector<Xyz3DCell> XyzBuild3DCells(CXYZDataSet& ds, G3DVIEW* view, double zlo, double zhi, int32_t order,
+                                       HANDL gc);
 
 // The XYZ dataset behind a handle, or null with last error DS_ERR_BAD_ARG.
 CXYZDataSet* XYZ_Resolve(DATASETHANDLE h);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "records/records.h"
+#include "xlib/x_le.h"
 #include "xlib/x_text.h"
 #include "lm_data/xy.h"
 #include "xyz_dataset.h"
@@ -253,8 +254,15 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
     if (n < 1) BadSchema();
     CheckCount(ar, uint64_t(n), 24, size, 8);
     std::vector<double> x(size_t(n) + 1), y(size_t(n) + 1), z(size_t(n) + 1);
-    for (auto* v : {&x, &y, &z})
-      for (int32_t i = 1; i <= n; ++i) ar >> (*v)[size_t(i)];
+    {
+      // The columns in one read each: a large dataset loads in a fraction
+      // of the time a value-by-value read takes.
+      std::vector<uint8_t> bytes(size_t(n) * 8);
+      for (auto* v : {&x, &y, &z}) {
+        if (ar.Read(bytes.data(), bytes.size()) != bytes.size()) BadSchema();
+        for (int32_t i = 1; i <= n; ++i) (*v)[size_t(i)] = x_le_f64(bytes.data() + size_t(i - 1) * 8);
+      }
+    }
     interp = I_Create(uint16_t(interpol.type), n, x.data(), y.data(), z.data(), nullptr);
     if (!interp) Generic();
     I_SetSmoothfactor(interp, uint16_t(interpol.smoothing ? interpol.smoothFactor : 0));

@@ -6,6 +6,7 @@
 #include "kvdata_plot.h"
 #ifdef KVDATA_CONTOUR
 #include "kvdata_commands.h"
+#include "kvdata_xyz_plot.h"
 #endif
 
 namespace kvdata {
@@ -15,7 +16,8 @@ const char* extra_usage() {
 #ifdef KVDATA_CONTOUR
                                   + "       kvdata contour Z.txt OUT.png|pdf|svg [options]\n"
                                   + "       kvdata northline PTS.txt [--type 1|2|3|4] [OUT.png]\n"
-                                  + "       kvdata xyz grid|info|z|isoline ... (kvdata xyz for details)\n"
+                                  + "       kvdata xyz grid|info|z|isoline|plot ... (kvdata xyz for details)\n"
+                                  + "       kvdata demo xyz OUTDIR\n"
 #endif
       ;
   return text.c_str();
@@ -28,6 +30,7 @@ int more_main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "contour") == 0) return KvdataContour(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "northline") == 0) return KvdataNorthline(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "xyz") == 0) return KvdataXyz(argc - 2, argv + 2);
+  if (argc == 4 && std::strcmp(argv[1], "demo") == 0 && std::strcmp(argv[2], "xyz") == 0) return KvdataXyzDemo(argv[3]);
 #endif
   if (argc >= 2 && std::strcmp(argv[1], "demo") == 0) return demo_command(argc, argv);
   return usage();

@@ -138,6 +138,18 @@ int PlotView::draw(HANDL gc, DATASETHANDLE h, stg::Storage* storage) {
 
 std::string render(PlotView& view, const std::vector<DATASETHANDLE>& sets, stg::Storage* storage,
                    const std::string& out, bool* interrupted) {
+  return render_with(
+      view,
+      [&](HANDL gc) {
+        bool done = true;
+        for (DATASETHANDLE h : sets) done = done && view.draw(gc, h, storage);
+        return done;
+      },
+      out, interrupted);
+}
+
+std::string render_with(PlotView& view, const std::function<bool(HANDL)>& draw, const std::string& out,
+                        bool* interrupted) {
   *interrupted = false;
   auto ends = [&](const char* suffix) {
     return out.size() >= std::strlen(suffix) && out.compare(out.size() - std::strlen(suffix), std::string::npos, suffix) == 0;
@@ -150,8 +162,7 @@ std::string render(PlotView& view, const std::vector<DATASETHANDLE>& sets, stg::
   if (auto* f = dynamic_cast<GdiFileDC*>(dc.get()); f && !f->Ok()) return out + ": cannot be written";
   HANDL gc = view.open(dc.get());
   if (!gc) return "cannot create a graphics context";
-  bool done = true;
-  for (DATASETHANDLE h : sets) done = done && view.draw(gc, h, storage);
+  const bool done = draw(gc);
   G_Destroy(gc);
   if (!done) {
     *interrupted = true;

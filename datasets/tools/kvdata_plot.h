@@ -1,6 +1,7 @@
 // Drawing of stored XY datasets by kvdata: the diagram geometry of a
 // 1600 x 1000 picture and its output files.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct PlotView {
 // not; nothing is written on failure or interruption.
 std::string render(PlotView& view, const std::vector<DATASETHANDLE>& sets, stg::Storage* storage,
                    const std::string& out, bool* interrupted);
+
+// The same for any drawing: draw gets the diagram's context and answers
+// false when interrupted.
+std::string render_with(PlotView& view, const std::function<bool(HANDL)>& draw, const std::string& out,
+                        bool* interrupted);
 
 const char* plot_usage();
 int xy_plot_command(const std::string& cmd, int argc, char** argv);

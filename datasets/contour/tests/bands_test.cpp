@@ -1,7 +1,11 @@
 // Filled bands: cells split along the levels, and the area share of each band.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "contour_test_util.h"
@@ -108,25 +112,101 @@ TEST(Bands, FillingOffOrNoLevels) {
 }
 
 }  // namespace
-// Saddle cells: the bands of one cell must cover it exactly once. The
-// saddle decision keeps the upper band's piece whole for some orientations
-// (lowest corner first, crossings symmetric or nearly so), so that it
-// overlaps the lower band's piece through the cell's centre (total 1.5).
-// Disabled until that decision is mended.
-TEST(Bands, DISABLED_SaddleCellsAreCoveredOnce) {
-  const std::vector<double> cases[] = {{0, 1, 0, 1}, {1, 0, 1, 0}, {0, 1, 0.2, 0.9},
-                                       {0.1, 1, 0, 0.8}, {1, 0.1, 0.9, 0}, {0.7, 0.2, 1, 0}};
-  for (const auto& zz : cases) {
+// Saddle cells: the bands of one cell cover it exactly once, and the
+// corners' mean decides which pair of corners is joined through the centre.
+TEST(Bands, SaddleCellsAreCoveredOnce) {
+  struct Case {
+    std::vector<double> z, levels;
+    std::vector<size_t> pieces;  // per band
+  } cases[] = {
+      {{0, 1, 0, 1}, {0.5}, {1, 2}},  // mean on the level: the low corners joined
+      {{1, 0, 1, 0}, {0.5}, {1, 2}},
+      {{0, 1, 0.2, 0.9}, {0.5}, {2, 1}},  // mean 0.525: the high corners joined
+      {{0.1, 1, 0, 0.8}, {0.5}, {1, 2}},  // mean 0.475
+      {{1, 0.1, 0.9, 0}, {0.5}, {1, 2}},
+      {{0.7, 0.2, 1, 0}, {0.5}, {1, 2}},
+      {{0, 1, 0, 1}, {0.3, 0.7}, {2, 1, 2}},  // the middle band holds the centre
+      {{0, 1, 0, 1}, {0.2, 0.4}, {2, 2, 1}},  // the upper band holds it
+      {{0, 1, 0, 1}, {0.6, 0.8}, {1, 2, 2}},  // the lower band holds it
+  };
+  for (const Case& c : cases) {
+    const auto& zz = c.z;
+    SCOPED_TRACE(::testing::Message() << zz[0] << " " << zz[1] << " " << zz[2] << " " << zz[3] << " with "
+                                      << c.levels.size() << " levels from " << c.levels[0]);
     TestGrid g = MakeGrid({{zz[0], zz[1]}, {zz[3], zz[2]}});
     CContour cs;
     ASSERT_TRUE(g.Init(cs));
-    std::vector<ISOLEVEL> table(2);
-    table[1].value = 0.5;
-    cs.AddLevels(0, ISO_MODEL_ONLY, table.data(), 1);
+    std::vector<ISOLEVEL> table(c.levels.size() + 1);
+    for (size_t k = 0; k < c.levels.size(); ++k) table[k + 1].value = c.levels[k];
+    cs.AddLevels(0, ISO_MODEL_ONLY, table.data(), int32_t(c.levels.size()));
     ASSERT_EQ(cs.BuildBands(nullptr, true), 1);
     double total = 0;
-    for (const auto& band : cs.bands())
-      for (const auto& p : band) total += Area(p);
-    EXPECT_NEAR(total, 1, 1e-12) << zz[0] << " " << zz[1] << " " << zz[2] << " " << zz[3];
+    std::vector<size_t> pieces;
+    for (const auto& band : cs.bands()) {
+      pieces.push_back(band.size());
+      for (const auto& p : band) {
+        EXPECT_GT(Area(p), 0);  // every piece counterclockwise, none degenerate
+        total += Area(p);
+      }
+    }
+    EXPECT_NEAR(total, 1, 1e-12);
+    EXPECT_EQ(pieces, c.pieces);
   }
+}
+
+// Franke's function with a ripple on a 200 x 200 grid, 20 levels: every
+// band's area agrees with contourpy's filled polygons (make_band_areas.py).
+TEST(Bands, AreasAgreeWithAReferenceFill) {
+  std::vector<double> ref;
+  {
+    std::ifstream in(std::string(CONTOUR_TEST_DATA) + "/band_areas.txt");
+    double v;
+    while (in >> v) ref.push_back(v);
+  }
+  ASSERT_EQ(ref.size(), 21u);
+  const int n = 200;
+  TestGrid g;
+  g.nx = g.ny = n;
+  for (int i = 0; i < n; ++i) g.x.push_back(double(i) / (n - 1)), g.y.push_back(double(i) / (n - 1));
+  g.z.assign(n + 1, std::vector<double>(n + 1, 0));
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const double x = g.x[size_t(i)], y = g.y[size_t(j)];
+      g.z[size_t(i)][size_t(j)] =
+          0.75 * std::exp(-((9 * x - 2) * (9 * x - 2) + (9 * y - 2) * (9 * y - 2)) / 4) +
+          0.75 * std::exp(-(9 * x + 1) * (9 * x + 1) / 49 - (9 * y + 1) / 10) +
+          0.5 * std::exp(-((9 * x - 7) * (9 * x - 7) + (9 * y - 3) * (9 * y - 3)) / 4) -
+          0.2 * std::exp(-(9 * x - 4) * (9 * x - 4) - (9 * y - 7) * (9 * y - 7)) +
+          0.05 * std::sin(40 * x) * std::cos(37 * y);
+    }
+  CContour cs;
+  ASSERT_TRUE(g.Init(cs));
+  std::vector<ISOLEVEL> table(21);
+  for (int k = 0; k < 20; ++k) table[size_t(k) + 1].value = 1.2 * (k + 0.5) / 20;
+  cs.AddLevels(0, ISO_MODEL_ONLY, table.data(), 20);
+  ASSERT_EQ(cs.BuildBands(nullptr, true), 1);
+  ASSERT_EQ(cs.bands().size(), 21u);
+  double total = 0;
+  for (size_t k = 0; k < 21; ++k) {
+    double a = 0;
+    for (const auto& p : cs.bands()[k]) a += Area(p);
+    total += a;
+    EXPECT_NEAR(a, ref[k], 1e-3 * std::max(ref[k], 0.01)) << "band " << k;
+  }
+  EXPECT_NEAR(total, 1, 1e-12);
+}
+
+TEST(Bands, CellsWithAHoleAreLeftUnfilled) {
+  // The middle column's top node is a hole: only the two lower cells fill.
+  TestGrid g = MakeGrid({{0, 1, 2}, {0, 1, 2}, {0, std::nan(""), 2}});
+  CContour cs;
+  ASSERT_TRUE(g.Init(cs));
+  std::vector<ISOLEVEL> table(2);
+  table[1].value = 0.5;
+  cs.AddLevels(0, ISO_MODEL_ONLY, table.data(), 1);
+  ASSERT_EQ(cs.BuildBands(nullptr, true), 1);
+  double total = 0;
+  for (const auto& band : cs.bands())
+    for (const auto& p : band) total += Area(p);
+  EXPECT_NEAR(total, 2, 1e-12);
 }

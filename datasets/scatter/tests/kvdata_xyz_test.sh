@@ -39,6 +39,21 @@ grep -q '^grid 12 x 12' "$T/minfo.txt" || fail "matrix grid"
 grep -q '^hull type 5 codes mllll' "$T/minfo.txt" || fail "user hull"
 test "$("$KVDATA" xyz z "$T/m.zdx" 2.5 2.5)" = "7.5" || fail "matrix z"
 
+# Band shares add up to 100; drawing in 2D and 3D writes pictures.
+awk '/^band areas/ { s = 0; for (i = 4; i <= NF; ++i) s += $i; found = 1 }
+     END { exit !(found && s > 99.9 && s < 100.1) }' "$T/info.txt" || fail "band areas"
+"$KVDATA" xyz plot "$T/s.zdx" "$T/b.png" --bands --scatter class-bubbles --labels z,index --extremes --triangles \
+  || fail "plot 2D"
+test -s "$T/b.png" || fail "2D picture"
+"$KVDATA" xyz plot "$T/m.zdx" "$T/m3.svg" --3d 2 --view 35,120 || fail "plot 3D"
+grep -q '<svg' "$T/m3.svg" || fail "3D picture"
+"$KVDATA" xyz plot "$T/s.zdx" "$T/x.png" --3d 9 2>/dev/null; test $? -eq 2 || fail "3D type"
+"$KVDATA" xyz plot "$T/s.zdx" "$T/x.png" --scatter stars 2>/dev/null; test $? -eq 2 || fail "scatter kind"
+"$KVDATA" xyz plot "$T/s.zdx" "$T/x.gif" 2>/dev/null; test $? -eq 1 || fail "picture type"
+test ! -e "$T/x.png" && test ! -e "$T/x.gif" || fail "a refused plot wrote a file"
+"$KVDATA" demo xyz "$T/demo" > "$T/demo.txt" || fail "demo"
+test "$(wc -l < "$T/demo.txt")" -eq 13 || fail "demo pages"
+
 # Refusals keep the existing file.
 cp "$T/s.zdx" "$T/keep.zdx"
 "$KVDATA" xyz grid "$T/p.txt" "$T/keep.zdx" --method cubic 2>/dev/null; test $? -eq 2 || fail "method"

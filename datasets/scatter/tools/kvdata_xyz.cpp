@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kvdata_commands.h"
+#include "kvdata_xyz_plot.h"
 #include "lm_data/xyz.h"
 #include "storage/cfb.h"
 #include "xlib/x_mem.h"
@@ -25,7 +26,9 @@ const char kUsage[] =
     "                       [--levels A,B,...] [--hull 0..5] [--user-hull X,Y;X,Y;...]\n"
     "       kvdata xyz info FILE.zdx\n"
     "       kvdata xyz z FILE.zdx X Y\n"
-    "       kvdata xyz isoline FILE.zdx LEVEL LINE\n";
+    "       kvdata xyz isoline FILE.zdx LEVEL LINE\n"
+    "       kvdata xyz plot FILE.zdx OUT.png|pdf|svg [--bands] [--scatter markers|bubbles|classes|class-bubbles]\n"
+    "                       [--labels z,index] [--extremes] [--triangles] [--3d 0..7 --view ELEV,ROT]\n";
 const char kStream[] = "Dataset 1";
 
 int Fail(const std::string& m) {
@@ -301,6 +304,15 @@ int Info(const std::string& path) {
     if (cs->hull())
       for (int32_t i = 1; i <= cs->hull()->n(); ++i) codes += char(cs->hull()->codes()[size_t(i)]);
     std::printf("hull type %d codes %s\n", hc.hullType, codes.c_str());
+    // Area shares of the bands: below the lowest level, then above each.
+    ISOCONFIG shares;
+    XYZ_GetISOCONFIG(h, &shares);
+    if (XYZ_GetArea(h, &shares.header)) {
+      std::printf("band areas %%");
+      for (int32_t k = 0; k <= shares.n; ++k)
+        std::printf(" %.2f", k == 0 ? shares.header.reservedValue : shares.levels[k - 1].reservedValue);
+      std::printf("\n");
+    }
   }
   XYZ_Destroy(h);
   return 0;
@@ -313,6 +325,10 @@ int KvdataXyz(int argc, char** argv) {
   const std::string cmd = argv[0];
   if (cmd == "grid") return Grid(argc - 1, argv + 1);
   if (cmd == "info") return argc == 2 ? Info(argv[1]) : Usage();
+  if (cmd == "plot") {
+    const int r = KvdataXyzPlot(argc - 1, argv + 1, Load);
+    return r == 2 ? Usage() : r;
+  }
   if (cmd == "z") {
     double x, y;
     if (argc != 4 || !Number(argv[2], &x) || !Number(argv[3], &y)) return Usage();

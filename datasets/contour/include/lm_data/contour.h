@@ -154,6 +154,13 @@ struct BandPoint {
   double x, y, z;
 };
 
+// Splits a quadrilateral (corners counterclockwise, x, y, z) along the band
+// bounds[1..] (band k lies between bounds[k] and bounds[k + 1]) and hands
+// each piece to add with its band. false when the cell lies in one band (one
+// piece, the corners from the lowest one on), true when it was split.
+bool SplitBandCell(const std::vector<double>& bounds, const double* x, const double* y, const double* z,
+                   std::vector<BandPoint>& work, const std::function<void(int32_t, const BandPoint*, size_t)>& add);
+
 // A contour set on a rectangular grid.
 class CContour {
  public:
@@ -216,8 +223,11 @@ class CContour {
   // Filled bands between the levels (band 0 below the lowest level): built
   // from the grid cells that touch the hull (inside[i][j], 1-based, x nodes
   // by y nodes; null: every cell). 1 built; 0 nothing to fill (filling off
-  // and not forced, or no levels).
-  int BuildBands(const std::vector<std::vector<int32_t>>* inside, bool forced);
+  // and not forced, or no levels). With clip the pieces are cut to the hull
+  // polygon (dropped wholly outside it).
+  int BuildBands(const std::vector<std::vector<int32_t>>* inside, bool forced, bool clip = false);
+  // Fills every band's pieces in its colour through G_FillContour.
+  void DrawBands(HANDL ctx) const;
   // The area share of each band in percent into table[k].reservedValue,
   // k = 0..levels (table laid out like the header and levels of ISOCONFIG).
   void BandAreas(ISOLEVEL* table) const;
@@ -291,6 +301,14 @@ class CContour {
   std::vector<uint32_t> bandColors_;
   std::vector<std::vector<std::vector<G_DPOINT>>> bands_;
   std::vector<BandPoint> work_ext_;
+  int cellState_ = 1;  // of the cell being split: 0 outside, 1 inside, 2 cut by the hull
+  int32_t curI_ = 0, curJ_ = 0;  // the cell being split
+  // Per band, the column of whole cells its last rectangle covers.
+  struct Run {
+    int32_t i = -1, jNext = -1;
+    size_t piece = 0;
+  };
+  std::vector<Run> runs_;
 };
 
 // Traces the levels table[1..count] on z[1..nx][1..ny] into the contour set;
