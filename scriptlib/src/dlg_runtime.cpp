@@ -208,6 +208,13 @@ struct TreeExtra {
 
 enum { kRoleData = Qt::UserRole, kRoleAsked = Qt::UserRole + 1 };
 
+// The elements of a real result (a matrix, or a scalar a script returned).
+std::vector<double> reals_of(const Datum& d) {
+  if (d.type == DT_REAL_SCALAR) return {d.u.num};
+  if (d.type != DT_REAL_MATRIX) return {};
+  return std::vector<double>(d.u.m.re + 1, d.u.m.re + 1 + d.u.m.count);
+}
+
 class ScriptDialog : public QDialog, public DialogHost {
  public:
   ScriptDialog(Context& c, QWidget* owner) : QDialog(owner), c_(c) {
@@ -311,7 +318,8 @@ class ScriptDialog : public QDialog, public DialogHost {
         finish(true);
         return;
       }
-      bool close = v.type == DT_REAL_MATRIX && v.u.m.count >= 1 && to_int(v.u.m.re[1]) != 0;
+      std::vector<double> n = reals_of(v);
+      bool close = !n.empty() && to_int(n[0]) != 0;
       free_results(res);
       if (!close) return;
     }
@@ -819,8 +827,8 @@ class ScriptDialog : public QDialog, public DialogHost {
     }
     int rows = x.vmodel->rows();
     if (Datum* res = virtual_call(i, 0, 0, 2)) {
-      if (res[1].type == DT_REAL_MATRIX && res[1].u.m.count >= 1 && res[1].u.m.re[1] >= 1)
-        rows = std::min(to_int(res[1].u.m.re[1]), 100000000);
+      std::vector<double> n = reals_of(res[1]);
+      if (!n.empty() && n[0] >= 1) rows = std::min(to_int(n[0]), 100000000);
       free_results(res);
     }
     x.vmodel->reset(rows, heads);
@@ -1020,11 +1028,12 @@ class ScriptDialog : public QDialog, public DialogHost {
     if (c_.lay.update_callback.empty()) return;
     std::vector<Datum> args{column(read_values(Mode::State))};
     Datum* res = invoke(c_.lay.update_callback, args, c_.lay.update_callback);
-    if (res && res[1].type == DT_REAL_MATRIX) {
-      int k = 1;
-      for (size_t i = size_t(c_.lay.first_control()); i < c_.lay.records.size() && k <= res[1].u.m.count; ++i) {
+    if (res) {
+      std::vector<double> on = reals_of(res[1]);
+      size_t k = 0;
+      for (size_t i = size_t(c_.lay.first_control()); i < c_.lay.records.size() && k < on.size(); ++i) {
         if (c_.lay.records[i].kind == kStatic) continue;
-        if (w_[i]) w_[i]->setEnabled(res[1].u.m.re[k] != 0);
+        if (w_[i]) w_[i]->setEnabled(on[k] != 0);
         ++k;
       }
     }
