@@ -1197,7 +1197,7 @@ Datum* DialogBox_(Datum* a, CallInfo* ci) {
     if (h.size() > kHelpMax) h.resize(kHelpMax);
     size_t at = h.find('@');
     if (at == std::string::npos) {
-      event_log_add(1, "DialogBox", "Missing @ in help string");
+      event_log_add(EVENT_MESSAGE, "DialogBox", "Missing @ in help string");
     } else {
       c->help = true;
       c->keyword = h.substr(0, at);

@@ -550,9 +550,46 @@ TEST_F(DialogGui, NestedDialogHelpAndEnable) {
     click(d, 1);
   }});
   ASSERT_EQ(event_log_count(), events + 1);
-  EXPECT_EQ(event_log_at(events)->category, 1);
+  EXPECT_EQ(event_log_at(events)->category, EVENT_MESSAGE);
   EXPECT_STREQ(event_log_at(events)->source, "DialogBox");
   EXPECT_STREQ(event_log_at(events)->text, "Missing @ in help string");
+}
+
+// Every kind in one dialog, grabbed into dialog_every_kind.png in the test's
+// working folder for a look.
+TEST_F(DialogGui, EveryKindPicture) {
+  eval("def sExpand(labels, data) { return [\"Measurements\", \"1\", \"1\", \"0\"; \"Notes\", \"2\", \"0\", \"0\"] }");
+  Args a;
+  a.strs(16, 1,
+         {"Name:     |                        |   Password: |X              |",
+          "Kind:     |C4          |               Combo:    |D4             |",
+          "Filter:   |Ca4         | |BActive      |  |PBrowse...|",
+          "List:     |L3          |               Multi:    |M3               |",
+          "", "",
+          "|G3 Options                  |     |R3,44 Channel\tUnit\tRate@@@|",
+          "   |BFirst choice|",
+          "   |BSecond choice|",
+          "Props:    |N4                                                       |",
+          "", "", "",
+          "Tree:     |A3                 @s|  |S2 A value text|  |SF2 Read-only text|",
+          "", ""})
+      .strs(16, 1,
+            {"Signal 7", "secret", "linear|logarithmic|polar@logarithmic", "red|green|blue@green|teal",
+             "apple|banana|cherry@banana", "1", "one|two|three|four@two", "alpha|beta|gamma@alpha|gamma",
+             "Output", "Speed\tkm/h\t100 Hz|Torque\tNm\t10 Hz@Torque\tNm\t10 Hz", "1", "2",
+             "Width\t12.5\tE8\nColour\tgreen\tC\nFile\tdata.csv\tB\nMode\tfast", "",
+             "A value text\non two lines", "Read-only\ntext"})
+      .text("Every kind");
+  lmtest::Result r = run(a, {[](QDialog* d) {
+    later([d] {
+      QApplication::processEvents();
+      QImage img = d->grab().toImage();
+      EXPECT_GT(img.width(), 300);
+      EXPECT_TRUE(img.save(QDir::current().filePath("dialog_every_kind.png")));
+      click(d, 2);
+    });
+  }});
+  EXPECT_EQ(texts(r)[0], "DLG_CANCEL");
 }
 
 TEST_F(DialogGui, OnlyStaticTextShowsNothing) {
