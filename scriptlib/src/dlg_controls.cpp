@@ -305,7 +305,6 @@ void PropertyList::browse(int row) {
   }
   hide_editor();
   viewport()->update();
-  host_->control_changed(rec_);
 }
 
 void PropertyList::show_editor(int row) {
@@ -380,12 +379,17 @@ void PropertyList::show_editor(int row) {
   viewport()->update();
 }
 
-void PropertyList::keyPressEvent(QKeyEvent* e) {
-  if ((e->key() == Qt::Key_Tab) && count() > 0 && currentRow() < 0) {
-    setCurrentRow(0);
-    return;
+bool PropertyList::event(QEvent* e) {
+  // Tab on the list itself goes to the first row's editor.
+  if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab &&
+      !(static_cast<QKeyEvent*>(e)->modifiers() & Qt::ShiftModifier) && count() > 0) {
+    if (currentRow() == 0)
+      show_editor(0);
+    else
+      setCurrentRow(0);
+    return true;
   }
-  QListWidget::keyPressEvent(e);
+  return QListWidget::event(e);
 }
 
 void PropertyList::scrollContentsBy(int dx, int dy) {

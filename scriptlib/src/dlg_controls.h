@@ -86,7 +86,7 @@ class PropertyList : public QListWidget {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
+  bool event(QEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
 
  private:

@@ -253,7 +253,8 @@ class ScriptDialog : public QDialog, public DialogHost {
     setEnabled(false);
     CallInfo ci{0, n, 1, c_.sctx};
     Datum* res = nullptr;
-    int ok = vn_ExecuteFunction_2(c_.sctx, name.c_str(), args, &res, &ci);
+    int ok = c_.sctx ? vn_ExecuteFunction_2(c_.sctx, name.c_str(), args, &res, &ci)
+                     : vn_ExecuteFunction(name.c_str(), args, &res, &ci);
     setEnabled(true);
     QApplication::restoreOverrideCursor();
     CallInfo free_ci{0, n, 0, nullptr};
@@ -1108,25 +1109,26 @@ Datum* run(Context& c, CallInfo* ci) {
   QPointer<QWidget> owner_ptr = owner;
   QPointer<QWidget> owner_owner = owner && !nested ? owner->window()->parentWidget() : nullptr;
   if (c.help) install_help_key();
-  int code;
-  {
-    ScriptDialog d(c, owner);
-    // A dialog opened from a callback belongs to the disabled dialog below:
-    // it must itself take input.
-    d.setEnabled(true);
-    c.window = &d;
-    if (c.nargs >= 2) {
-      d.apply_values(c.initial, true);
-      if (c.lay.records[1].flags & kFlagSingle) d.widget(2)->hide();
-    }
-    code = d.exec();
-    c.window = nullptr;
+  // On the heap: a callback may destroy the dialog's window (DestroyWindow)
+  // while it runs; the guard then finds it gone.
+  QPointer<ScriptDialog> d = new ScriptDialog(c, owner);
+  // A dialog opened from a callback belongs to the disabled dialog below:
+  // it must itself take input.
+  d->setEnabled(true);
+  c.window = d;
+  c.result.assign(size_t(c.lay.value_count), std::string());
+  c.result[0] = "DLG_CANCEL";
+  if (c.nargs >= 2) {
+    d->apply_values(c.initial, true);
+    if (c.lay.records[1].flags & kFlagSingle) d->widget(2)->hide();
   }
+  d->exec();
+  c.window = nullptr;
+  delete d.data();
   for (auto& w : disabled)
     if (w && !w->isEnabled()) w->setEnabled(true);
   if (owner_ptr && !owner_ptr->isEnabled()) owner_ptr->setEnabled(true);
   if (owner_owner && !owner_owner->isEnabled()) owner_owner->setEnabled(true);
-  (void)code;
   if (c.result_datum) {
     Datum* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
     if (!r) {

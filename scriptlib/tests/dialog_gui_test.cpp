@@ -592,6 +592,88 @@ TEST_F(DialogGui, EveryKindPicture) {
   EXPECT_EQ(texts(r)[0], "DLG_CANCEL");
 }
 
+// The main frame of a host: answers owner queries.
+class Frame : public QWidget {
+ public:
+  QWidget* owner = nullptr;
+  QWidget* main = nullptr;
+  QWidget* sheet = nullptr;
+  bool event(QEvent* e) override {
+    if (e->type() != lmlib::OwnerQueryEvent::kType) return QWidget::event(e);
+    auto* q = static_cast<lmlib::OwnerQueryEvent*>(e);
+    q->answer = q->selector == 0 ? owner : q->selector == 1 ? main : sheet;
+    return true;
+  }
+};
+
+TEST_F(DialogGui, OwnerDisabledWindowsAndLineEnds) {
+  Frame frame;
+  QWidget owner, main, sheet;
+  frame.owner = &owner;
+  frame.main = &main;
+  frame.sheet = &sheet;
+  SetMainFrameWnd(&frame);
+  Args a;
+  a.strs(1, 1, {"|2          |"}).strs(1, 1, {"first\nsecond\r\n"}).strs(1, 1, {nullptr});
+  lmtest::Result r = run(a, {[&](QDialog* d) {
+    EXPECT_EQ(d->parentWidget(), &owner);
+    EXPECT_FALSE(main.isEnabled());
+    EXPECT_FALSE(sheet.isEnabled());
+    EXPECT_EQ(d->windowTitle(), "");
+    auto* e = ctl<QPlainTextEdit>(d, 32000);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->blockCount(), 3);
+    EXPECT_EQ(e->toPlainText(), "first\nsecond\n");
+    e->appendPlainText("third");
+    click(d, 1);
+  }});
+  SetMainFrameWnd(nullptr);
+  EXPECT_TRUE(main.isEnabled());
+  EXPECT_TRUE(sheet.isEnabled());
+  EXPECT_EQ(texts(r), (Texts{"first\nsecond\n\nthird"}));
+}
+
+TEST_F(DialogGui, CallbackDestroysItsDialog) {
+  eval("def kill(v) { DestroyWindow(FindWindow(\"#32770\", \"Doomed\")); return v }");
+  Args a;
+  a.strs(1, 1, {"|PKill@kill||    |"}).strs(1, 1, {"v"}).text("Doomed");
+  lmtest::Result r = run(a, {[](QDialog* d) { click(d, 32000); }});
+  EXPECT_EQ(texts(r), (Texts{"DLG_CANCEL"}));
+  EXPECT_EQ(lmlib::dlg::open_dialogs(), 0);
+}
+
+TEST_F(DialogGui, SeventeenthNestedDialogFails) {
+  eval("def deeper(v) { w = DialogBox([\"|PDeeper@deeper||  |\"], [\"x\"], \"Level\"); return v }");
+  const size_t events = event_log_count();
+  Args a;
+  a.strs(1, 1, {"|PDeeper@deeper||  |"}).strs(1, 1, {"x"}).text("Level");
+  std::vector<Step> steps;
+  for (int k = 0; k < 15; ++k) steps.push_back([](QDialog* d) { click(d, 32000); });
+  steps.push_back([events](QDialog* d) {
+    EXPECT_EQ(lmlib::dlg::open_dialogs(), 16);
+    click(d, 32000);
+    // The 17th call fails inside the callback, which is logged; then every
+    // dialog is cancelled from the top down.
+    when([events] { return event_log_count() > events; },
+         [] {
+           auto* t = new QTimer;
+           t->setInterval(5);
+           QObject::connect(t, &QTimer::timeout, [t] {
+             int n = lmlib::dlg::open_dialogs();
+             if (n == 0) return t->deleteLater();
+             QDialog* top = lmlib::dlg::dialog_at(n - 1);
+             if (top && top->isVisible() && top->isEnabled()) top->reject();
+           });
+           t->start();
+         });
+  });
+  lmtest::Result r = run(a, steps);
+  EXPECT_EQ(texts(r), (Texts{"DLG_CANCEL"}));
+  ASSERT_GT(event_log_count(), events);
+  EXPECT_STREQ(event_log_at(events)->source, "deeper");
+  EXPECT_STREQ(event_log_at(events)->text, "error occured");
+}
+
 TEST_F(DialogGui, OnlyStaticTextShowsNothing) {
   Args a;
   a.strs(2, 1, {"Just text", "|TMore|"}).strs(1, 1, {"v"});
