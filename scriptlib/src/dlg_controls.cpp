@@ -1,7 +1,10 @@
 // The property list and the filtering drop-down list of script dialogs.
 #include "dlg_controls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QStringListModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -55,7 +58,17 @@ FilterCombo::FilterCombo(QWidget* parent, std::function<void()> on_select)
   setCompleter(nullptr);
   connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { edited(t); });
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) { picked(i); });
+  matches_ = new QCompleter(new QStringListModel(this), this);
+  matches_->setWidget(lineEdit());
+  matches_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+  matches_->setCaseSensitivity(Qt::CaseInsensitive);
+  connect(matches_, qOverload<const QString&>(&QCompleter::activated), this, [this](const QString& t) {
+    int k = findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (k >= 0) picked(k);
+  });
 }
+
+QWidget* FilterCombo::match_popup() const { return matches_->popup(); }
 
 void FilterCombo::set_items(const std::vector<std::string>& items, int selected) {
   ++busy_;
@@ -96,12 +109,16 @@ void FilterCombo::edited(const QString& text) {
   // completes the text, its untyped part selected.
   bool deleting = typed_.startsWith(text, Qt::CaseInsensitive) && typed_.size() > text.size();
   show_only(text, text);
+  QStringList shown;
+  for (int k = 0; k < count(); ++k) shown << itemText(k);
+  static_cast<QStringListModel*>(matches_->model())->setStringList(shown);
   if (!deleting && count() > 0) {
     QString first = itemText(0);
     setCurrentIndex(0);
     setEditText(first);
     lineEdit()->setSelection(int(text.size()), int(first.size() - text.size()));
   }
+  if (isVisible()) matches_->complete(QRect(0, 0, width(), height()));
   typed_ = text;
   --busy_;
 }
@@ -132,6 +149,7 @@ void FilterCombo::showPopup() {
 
 bool FilterCombo::validate() {
   if (busy_) return true;
+  matches_->popup()->hide();
   QString t = currentText();
   bool ok = store_.empty() || std::any_of(store_.begin(), store_.end(), [&](const std::string& s) {
               return starts_with(text_to_screen(s.c_str()), t);

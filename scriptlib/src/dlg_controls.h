@@ -10,6 +10,7 @@
 #include "dlg_values.h"
 #include "lm_sl/ql_value.h"
 
+class QCompleter;
 class QLineEdit;
 class QPushButton;
 
@@ -49,6 +50,8 @@ class FilterCombo : public QComboBox {
   int selected() const;
   // Leaving the control: a text that begins no item beeps and stays.
   bool validate();
+  // The list of matches under the field, shown while typing (null before).
+  QWidget* match_popup() const;
 
  protected:
   void showPopup() override;
@@ -59,6 +62,9 @@ class FilterCombo : public QComboBox {
   void picked(int index);
   void show_only(const QString& prefix, const QString& text);
   std::vector<std::string> store_;
+  // The list of matches shown under the field while the user types (the
+  // field keeps the keyboard).
+  QCompleter* matches_ = nullptr;
   QString typed_;
   int busy_ = 0;
   std::function<void()> on_select_;

@@ -385,6 +385,10 @@ TEST_F(DialogGui, FilteringListBeepsAndCompletes) {
     EXPECT_EQ(c->count(), 2);
     EXPECT_EQ(c->currentText(), "banana");
     EXPECT_EQ(c->lineEdit()->selectedText(), "anana");
+    // The matches drop down under the field, which keeps the typing.
+    ASSERT_NE(c->match_popup(), nullptr);
+    EXPECT_TRUE(c->match_popup()->isVisible());
+    EXPECT_EQ(static_cast<QAbstractItemView*>(c->match_popup())->model()->rowCount(), 2);
     // A text that begins no item beeps when the field is left.
     const int beeps = lmlib::dlg::beep_count();
     c->lineEdit()->setText("zz");
