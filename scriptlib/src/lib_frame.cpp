@@ -40,6 +40,7 @@ struct Row {
 const Row kRows[] = {
     {"AutoScaleLin", "AutoScaleLin_", 3, 1},
     {"AutoScaleLog", "AutoScaleLog_", 2, 1},
+    {"DialogBox", "DialogBox_", 5, 1},
     {"fft", "fft_", 1, 1},
     {"GetLocalTime", "GetLocalTime_", 0, 1},
     {"GetOpenFileName", "GetOpenFileName_", 5, 2},

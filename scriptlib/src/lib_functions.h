@@ -29,6 +29,8 @@ LMLIB_FN(BringWindowToTop_);
 LMLIB_FN(DestroyWindow_);
 LMLIB_FN(ShowWindow_);
 LMLIB_FN(GetWindowHandles_);
+// Script dialogs.
+LMLIB_FN(DialogBox_);
 // Message boxes.
 LMLIB_FN(MessageBeep_);
 LMLIB_FN(SetDlgParentWnd_);
@@ -115,7 +117,7 @@ int registration_results(int i);
 // Shows the base runtime's boxes as Qt boxes when a QApplication exists and
 // the host has installed no handler of its own.
 void install_box_handler();
-// The open script dialogs (none until the dialog engine exists).
+// The open script dialogs.
 int dialog_has_help();
 int enable_dialogs();
 

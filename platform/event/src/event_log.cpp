@@ -25,6 +25,7 @@ const char* category_name(int c) {
   switch (c) {
     case EVENT_ERROR: return "error";
     case EVENT_WARNING: return "warning";
+    case EVENT_MESSAGE: return "message";
     default: return "info";
   }
 }

@@ -18,4 +18,11 @@ X_API int SLDialogHasHelp(void);
 // least one is open, else 0.
 X_API int DialogBox_Enable(void);
 
+// The host's help for a script dialog's Help command (button or F1): the
+// keyword and the help file of the dialog's help text. Without a handler the
+// library writes both to the interpreter's output. Returns the previous
+// handler (null for none); null restores the default.
+typedef void (*ScriptDialogHelpHandler)(const char* keyword, const char* file);
+X_API ScriptDialogHelpHandler SetScriptDialogHelpHandler(ScriptDialogHelpHandler handler);
+
 X_END_DECLS

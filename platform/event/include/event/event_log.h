@@ -7,8 +7,9 @@
 
 X_BEGIN_DECLS
 
-// Categories (the kinds of x_text.h's reports): 2 error, 3 warning, 4 note.
-enum { EVENT_ERROR = 2, EVENT_WARNING = 3, EVENT_INFO = 4 };
+// Categories (the kinds of x_text.h's reports): 1 a message a box would
+// have shown, 2 error, 3 warning, 4 note.
+enum { EVENT_MESSAGE = 1, EVENT_ERROR = 2, EVENT_WARNING = 3, EVENT_INFO = 4 };
 
 typedef struct EventEntry {
   char date[16];  // "YYYY-MM-DD"
