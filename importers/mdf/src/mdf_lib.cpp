@@ -21,7 +21,7 @@ struct State {
   int level = 0;
   std::string program = "MDFLIB  ";
   int16_t sticky = 0;
-  std::string sticky_text;
+  std::string sticky_text, last_text;
   std::vector<MdfFile*> files;
   std::set<const void*> groups, channels;
 };
@@ -80,6 +80,7 @@ std::string entry_text(int code, const std::string& detail) {
 void raise(int code, const std::string& detail) {
   std::string text = entry_text(code, detail);
   event_log_add(EVENT_ERROR, "MDF-ERROR MESSAGE", text.c_str());
+  g.last_text = text.substr(0, 128);
   if (code < 0 && g.sticky == 0) {
     g.sticky = int16_t(code);
     g.sticky_text = text.substr(0, 128);
@@ -1294,4 +1295,4 @@ int16_t MDF_WriteValue(MdfChannel* channel, double raw) {
   });
 }
 
-const char* MDF_ErrorText(void) { return g.sticky_text.c_str(); }
+const char* MDF_ErrorText(void) { return g.sticky ? g.sticky_text.c_str() : g.last_text.c_str(); }

@@ -83,8 +83,8 @@ int info(const char* path) {
   for (int gn = 1; gn <= groups; ++gn) {
     MdfGroup* g = nullptr;
     if ((st = MDF_OpenGroup(&g, f, gn, MDF_READ)) != 0) {
+      if (st < 0) return mdf_error(path, st);
       std::printf("group %d: cannot be opened (status %d)\n", gn, st);
-      if (st < 0) break;
       continue;
     }
     uint16_t nch = 0;
@@ -128,9 +128,8 @@ int info(const char* path) {
     MDF_CloseGroup(g);
   }
   MDF_CloseFile(f);
-  st = MDF_ErrorText()[0] ? 1 : 0;
   MDF_Exit();
-  return st ? mdf_error(path, -1) : 0;
+  return 0;
 }
 
 int dump(const char* path, int group, const std::vector<std::string>& wanted) {

@@ -141,7 +141,8 @@ X_API int16_t MDF_SortFile(const char* source, const char* destination);
 // 1010 when some data group of the file holds more than one channel group.
 X_API int16_t MDF_SortState(const char* path);
 
-// The text of the sticky status ("" when none).
+// The text of the sticky status, else of the last status logged since
+// MDF_Init ("" when none).
 X_API const char* MDF_ErrorText(void);
 
 X_END_DECLS
