@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "fevis/fevis.h"
 #include "nc/lm_nc.h"
@@ -369,4 +370,16 @@ TEST_F(Fevis, DamagedFiles) {
   int id = nccreate_diskless("huge.nc");
   EXPECT_EQ(fevis::fevis_to_open_netcdf(huge.data(), huge.size(), id), 0);
   ncabort(id);
+}
+
+// The script tests' fixture is this test's file, kept in the tree;
+// KV_UPDATE_FIXTURES=1 writes it anew.
+TEST(FevisFixture, ScriptFixtureIsTheBuiltFile) {
+  std::string p = std::string(SOURCE_DIR) + "/tests/data/pulse.fev";
+  auto bytes = current(two_channels());
+  if (const char* u = std::getenv("KV_UPDATE_FIXTURES"); u && *u == '1')
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  std::ifstream in(p, std::ios::binary);
+  std::vector<uint8_t> kept(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(kept, bytes);
 }
