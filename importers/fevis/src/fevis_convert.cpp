@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "fevis/fevis.h"
 #include "nc/lm_nc.h"
@@ -211,6 +212,12 @@ int convert(Reader& r, int id, const std::string& path, const mdfconv::Hooks* ho
   }
   if (shape.dim_len < 0 || uint64_t(shape.dim_len) > r.size() * 3 + (1u << 20))
     return *why = "dimension length " + std::to_string(shape.dim_len), 0;
+  // Every length below comes from the file: none may exceed what its bytes
+  // can hold (at most six samples in a compressed 16-bit word).
+  const uint64_t limit = r.size() * 3 + (1u << 20);
+  if (uint64_t(shape.sample_count) > limit) return *why = "number of samples " + std::to_string(shape.sample_count), 0;
+  if (h.recorder_mode && uint64_t(std::max<int64_t>(c0.cycles, 2)) * uint64_t(std::max(h.samples_per_cycle, 0)) > limit)
+    return *why = "more samples than the file can hold", 0;
   const int32_t samples_attr = int32_t(shape.sample_count);
   put(id, kGlobal, "Samples", kLong, samples_attr);
   put_channel_fields(id, kGlobal, c0);
@@ -293,8 +300,8 @@ int convert(Reader& r, int id, const std::string& path, const mdfconv::Hooks* ho
 
 }  // namespace
 
-int fevis_to_netcdf(const std::string& fevis_path, const std::string& nc_path, int create_mode,
-                    const mdfconv::Hooks& hooks, std::string* error) {
+static int fevis_to_netcdf_unguarded(const std::string& fevis_path, const std::string& nc_path, int create_mode,
+                                     const mdfconv::Hooks& hooks, std::string* error) {
   std::string why_buf;
   std::string& why = error ? *error : why_buf;
   why.clear();
@@ -311,12 +318,26 @@ int fevis_to_netcdf(const std::string& fevis_path, const std::string& nc_path, i
   return target.commit(&why) ? 1 : 0;
 }
 
+int fevis_to_netcdf(const std::string& fevis_path, const std::string& nc_path, int create_mode,
+                    const mdfconv::Hooks& hooks, std::string* error) {
+  try {
+    return fevis_to_netcdf_unguarded(fevis_path, nc_path, create_mode, hooks, error);
+  } catch (const std::bad_alloc&) {
+    if (error) *error = "out of memory";
+    return 0;
+  }
+}
+
 int fevis_to_open_netcdf(const uint8_t* data, size_t size, int nc_id) {
-  Reader r;
-  r.open_memory(data, size);
-  if (!r.read_header()) return 0;
-  std::string why;
-  return convert(r, nc_id, "(memory)", nullptr, &why);
+  try {
+    Reader r;
+    r.open_memory(data, size);
+    if (!r.read_header()) return 0;
+    std::string why;
+    return convert(r, nc_id, "(memory)", nullptr, &why);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 }  // namespace fevis

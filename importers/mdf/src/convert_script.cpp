@@ -78,7 +78,12 @@ Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
       w->repaint();
     };
   }
-  int ok = convert(in, out, create_mode, hooks, nullptr);
+  int ok = 0;
+  try {
+    ok = convert(in, out, create_mode, hooks, nullptr);
+  } catch (...) {
+    ok = 0;  // out of memory inside a converter: a failed conversion
+  }
   return number(ci, ok);
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <new>
 #include <memory>
 #include <vector>
 
@@ -203,8 +204,25 @@ struct Session {
 
 }  // namespace
 
+namespace {
+int convert(const std::string& mdf_path, const std::string& nc_path, int create_mode, const Hooks& hooks,
+            std::string* error);
+}
+
 int mdf_to_netcdf(const std::string& mdf_path, const std::string& nc_path, int create_mode, const Hooks& hooks,
                   std::string* error) {
+  try {
+    return convert(mdf_path, nc_path, create_mode, hooks, error);
+  } catch (const std::bad_alloc&) {
+    if (error) *error = "out of memory";
+    return 0;
+  }
+}
+
+namespace {
+
+int convert(const std::string& mdf_path, const std::string& nc_path, int create_mode, const Hooks& hooks,
+            std::string* error) {
   std::string why_buf;
   std::string& why = error ? *error : why_buf;
   why.clear();
@@ -380,4 +398,5 @@ int mdf_to_netcdf(const std::string& mdf_path, const std::string& nc_path, int c
   return target.commit(&why) ? 1 : 0;
 }
 
+}  // namespace
 }  // namespace mdfconv
