@@ -137,6 +137,14 @@ struct MdfFile {
   std::string new_comment;
   bool has_new_comment = false;
   mdf::Block* new_block(uint16_t kind, size_t size);
+  // Record positions of the channel groups of unsorted data groups, found in
+  // one scan of the data group when one of its groups is first opened; an
+  // empty entry means the scan failed (the groups then scan themselves).
+  struct RecordIndex {
+    bool ok = false;
+    std::map<const mdf::Block*, std::vector<uint64_t>> positions;  // CG -> record positions
+  };
+  std::map<const mdf::Block*, RecordIndex> record_index;  // DG -> its index
 };
 
 struct MdfChannel;

@@ -453,6 +453,36 @@ void next_record(MdfGroup& gr, bool read) {
   }
 }
 
+// The index of an unsorted data group, built on first use: one pass over its
+// records reading only the id bytes. Left empty when the records do not
+// match their counts or the index would be unreasonably large.
+const MdfFile::RecordIndex& record_index(MdfGroup& gr) {
+  MdfFile& f = *gr.file;
+  auto found = f.record_index.find(gr.dg);
+  if (found != f.record_index.end()) return found->second;
+  MdfFile::RecordIndex& idx = f.record_index[gr.dg];
+  if (gr.nids == 0) return idx;
+  uint64_t total = 0;
+  std::map<uint8_t, const Block*> by_id;
+  for (Block* c = gr.dg->link(dg::kFirstCg); c; c = c->link(cg::kNext)) {
+    total += c->u32(cg::kRecords);
+    by_id.emplace(uint8_t(c->u16(cg::kRecordId)), c);
+  }
+  if (total > (uint64_t(1) << 26) || total > f.src.size()) return idx;
+  for (auto& [id, c] : by_id) idx.positions[c].reserve(c->u32(cg::kRecords));
+  uint64_t pos = gr.dg->u32(dg::kData);
+  for (uint64_t r = 0; r < total; ++r) {
+    uint8_t id;
+    if (!f.src.read(pos, &id, 1)) return idx.positions.clear(), idx;
+    auto it = by_id.find(id);
+    if (it == by_id.end()) return idx.positions.clear(), idx;
+    idx.positions[it->second].push_back(pos);
+    pos += uint64_t(it->second->u16(cg::kRecordSize)) + gr.nids;
+  }
+  idx.ok = true;
+  return idx;
+}
+
 int16_t seek(MdfGroup& gr, int64_t n, int mode) {
   if (mode != MDF_SEEK_SET && mode != MDF_SEEK_REL) raise(-1005, std::to_string(mode));
   int64_t target = mode == MDF_SEEK_SET ? n : gr.index + n;
@@ -472,6 +502,16 @@ int16_t seek(MdfGroup& gr, int64_t n, int mode) {
     gr.pos = data + uint64_t(target) * span;
     next_record(gr, true);
     return 0;
+  }
+  const MdfFile::RecordIndex& idx = record_index(gr);
+  if (idx.ok) {
+    auto it = idx.positions.find(gr.cg);
+    if (it != idx.positions.end() && uint64_t(target) < it->second.size()) {
+      gr.index = target;
+      gr.pos = it->second[size_t(target)];
+      next_record(gr, true);
+      return 0;
+    }
   }
   if (target < gr.index || !gr.loaded) {
     gr.pos = data, gr.index = 0;
