@@ -1,0 +1,90 @@
+// Script functions of the converters: argument checks in order, the
+// progress window by its number, Escape through the host's hooks.
+#include "mdf/convert_script.h"
+
+#include <QWidget>
+#include <cmath>
+
+#include "gdi/gdi.h"
+#include "lm_lib/lm_windows.h"
+#include "lm_sl/ql_extension.h"
+#include "lm_sl/quillet.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
+
+namespace mdfconv {
+namespace {
+
+constexpr int32_t kErrMemory = int32_t(0xE0000002), kErrCount = int32_t(0xE0000006),
+                  kErrType = int32_t(0xE0000008), kErrSize = int32_t(0xE0000009);
+
+Datum* fail(CallInfo* ci, int32_t code) {
+  ci->error = code;
+  return nullptr;
+}
+
+bool string_arg(Datum* a, int k, CallInfo* ci, std::string* out) {
+  if (a[k].type != DT_STRING_MATRIX) return fail(ci, kErrType), false;
+  if (a[k].u.m.count != 1) return fail(ci, kErrSize), false;
+  const char* s = a[k].u.m.str[1];
+  *out = s ? s : "";
+  return true;
+}
+
+bool number_arg(Datum* a, int k, CallInfo* ci, double* out) {
+  if (a[k].type != DT_REAL_MATRIX) return fail(ci, kErrType), false;
+  if (a[k].u.m.count != 1) return fail(ci, kErrSize), false;
+  *out = a[k].u.m.re[1];
+  return true;
+}
+
+Datum* number(CallInfo* ci, double v) {
+  Datum* r = ql_number(v);
+  return r ? r : fail(ci, kErrMemory);
+}
+
+}  // namespace
+
+Datum* script_is_file(Datum* a, CallInfo* ci, FileTest test) {
+  if (ci->nargs != 1) return fail(ci, kErrCount);
+  std::string path;
+  if (!string_arg(a, 1, ci, &path)) return nullptr;
+  if (path.empty()) return number(ci, 0);
+  char* u = x_locale_to_utf8(path.c_str());
+  std::string native = u ? u : path;
+  x_free(u);
+  return number(ci, test(native) ? 1 : 0);
+}
+
+Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
+  if (ci->nargs < 3 || ci->nargs > 4) return fail(ci, kErrCount);
+  std::string in, out;
+  double window = 0, mode = 65547;
+  if (!string_arg(a, 1, ci, &in) || !string_arg(a, 2, ci, &out) || !number_arg(a, 3, ci, &window)) return nullptr;
+  if (ci->nargs == 4 && !number_arg(a, 4, ci, &mode)) return nullptr;
+  // A number that names no live window means no progress display.
+  QWidget* w = nullptr;
+  if (std::isfinite(window) && std::fabs(window) < 4294967296.0 && window != 0)
+    w = lmlib::window_from_number(uint32_t(int64_t(window)));
+  int create_mode = std::isfinite(mode) && std::fabs(mode) < 2147483648.0 ? int(mode) : -1;
+  ScriptContext* ctx = ci->ctx;
+  Hooks hooks;
+  hooks.cancel = [ctx]() { return gdi_escape_down() != 0 || (ctx && ql_abort(ctx)); };
+  if (w) {
+    hooks.progress = [w](const std::string& text) {
+      // Only this window repaints: no events are dispatched, so nothing
+      // re-enters the interpreter.
+      w->setWindowTitle(lmlib::text_to_screen(text.c_str()));
+      w->repaint();
+    };
+  }
+  int ok = 0;
+  try {
+    ok = convert(in, out, create_mode, hooks, nullptr);
+  } catch (...) {
+    ok = 0;  // out of memory inside a converter: a failed conversion
+  }
+  return number(ci, ok);
+}
+
+}  // namespace mdfconv

@@ -1,0 +1,402 @@
+// MDF to netCDF: one dimension per channel group, one variable per channel,
+// the file, group and channel descriptions as attributes; and the netCDF
+// target file that both converters write through.
+#include "mdf/mdf_convert.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <new>
+#include <memory>
+#include <vector>
+
+#include "mdf/mdf.h"
+#include "nc/lm_nc.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
+
+#ifndef KV_MAKER_LINE
+#define KV_MAKER_LINE "Korvane"
+#endif
+
+namespace mdfconv {
+
+const char* maker_line() { return KV_MAKER_LINE; }
+const char* short_maker_line() { return "Korvane"; }
+
+namespace {
+
+std::string native(const std::string& cp1252) {
+  char* u = x_locale_to_utf8(cp1252.c_str());
+  std::string r = u ? u : cp1252;
+  x_free(u);
+  return r;
+}
+
+// A double as a float without undefined behaviour: out-of-range values
+// become infinities.
+float to_float(double v) {
+  if (v > 3.4028234663852886e38) return HUGE_VALF;
+  if (v < -3.4028234663852886e38) return -HUGE_VALF;
+  return float(v);
+}
+
+mode_t process_umask() {
+  mode_t m = umask(022);
+  umask(m);
+  return m;
+}
+
+}  // namespace
+
+// ---- target file
+
+int NcTarget::create(const std::string& path, int mode, std::string* error) {
+  discard();
+  if (path.empty()) {
+    if (error) *error = "no netCDF file name";
+    return -1;
+  }
+  target_native_ = native(path);
+  mode_ = mode;
+  struct stat st;
+  if ((mode & 4) && lstat(target_native_.c_str(), &st) == 0) {
+    if (error) *error = target_native_ + ": file exists";
+    return -1;
+  }
+  std::string templ = target_native_ + ".tmpXXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  int fd = mkstemp(buf.data());
+  if (fd < 0) {
+    if (error) *error = target_native_ + ": " + std::strerror(errno);
+    return -1;
+  }
+  ::close(fd);
+  temp_native_ = buf.data();
+  std::string suffix = temp_native_.substr(target_native_.size());
+  id_ = lm_nc::nccreate((path + suffix).c_str(), mode & ~4);
+  if (id_ < 0) {
+    unlink(temp_native_.c_str());
+    temp_native_.clear();
+    if (error) *error = target_native_ + ": netCDF file cannot be created";
+    return -1;
+  }
+  return id_;
+}
+
+bool NcTarget::commit(std::string* error) {
+  if (id_ < 0) return false;
+  int rc = lm_nc::ncclose(id_);
+  id_ = -1;
+  if (rc < 0) {
+    if (error) *error = target_native_ + ": netCDF file cannot be written";
+    discard();
+    return false;
+  }
+  chmod(temp_native_.c_str(), 0666 & ~process_umask());
+  int r = (mode_ & 4) ? renameat2(AT_FDCWD, temp_native_.c_str(), AT_FDCWD, target_native_.c_str(), RENAME_NOREPLACE)
+                      : rename(temp_native_.c_str(), target_native_.c_str());
+  if (r != 0) {
+    if (error) *error = target_native_ + ": " + std::strerror(errno);
+    discard();
+    return false;
+  }
+  temp_native_.clear();
+  return true;
+}
+
+void NcTarget::discard() {
+  if (id_ >= 0) {
+    lm_nc::ncabort(id_);
+    id_ = -1;
+  }
+  if (!temp_native_.empty()) {
+    unlink(temp_native_.c_str());
+    temp_native_.clear();
+  }
+}
+
+// ---- names
+
+std::string valid_name(const std::string& text) {
+  std::string s = text.substr(0, 125);
+  if (!s.empty() && s[0] >= '0' && s[0] <= '9') s.insert(s.begin(), '_');
+  for (char& ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') continue;
+    switch (c) {
+      case 0xC4: ch = 'A'; break;
+      case 0xD6: ch = 'O'; break;
+      case 0xDC: ch = 'U'; break;
+      case 0xE4: ch = 'a'; break;
+      case 0xF6: ch = 'o'; break;
+      case 0xFC: ch = 'u'; break;
+      case 0xDF: ch = 's'; break;
+      default: ch = '_';
+    }
+  }
+  return s;
+}
+
+namespace {
+
+// The name unless a variable has it: then the name with 0, 1, ... 999.
+std::string unique_name(int id, const std::string& name) {
+  int saved = lm_nc::ncseterroptions(0);
+  std::string candidate = name;
+  for (int k = 0; k <= 999 && lm_nc::ncvarid(id, candidate.c_str()) >= 0; ++k) candidate = name + std::to_string(k);
+  lm_nc::ncseterroptions(saved);
+  return candidate;
+}
+
+bool put_text(int id, int var, const char* name, const std::string& text) {
+  return lm_nc::ncattput(id, var, name, lm_nc::kChar, int(text.size() + 1), text.c_str()) >= 0;
+}
+
+struct Progress {
+  const Hooks& hooks;
+  std::chrono::steady_clock::time_point last{};
+  bool shown = false;
+  // True when the caller asked to stop.
+  bool check(const std::string& text_of_now) {
+    if (hooks.cancel && hooks.cancel()) return true;
+    auto now = std::chrono::steady_clock::now();
+    if (hooks.progress && (!shown || now - last > std::chrono::milliseconds(500))) {
+      shown = true;
+      last = now;
+      hooks.progress(text_of_now);
+    }
+    return false;
+  }
+};
+
+struct ChannelVar {
+  int varid;
+  bool is_double;
+};
+
+// One conversion's MDF state, closed whatever way the conversion ends.
+struct Session {
+  MdfFile* file = nullptr;
+  MdfGroup* group = nullptr;
+  std::vector<MdfChannel*> channels;
+  Session() { MDF_Init(""); }
+  ~Session() {
+    close_group();
+    if (file) MDF_CloseFile(file);
+    MDF_Exit();
+  }
+  void close_group() {
+    for (MdfChannel* c : channels) MDF_CloseChannel(c);
+    channels.clear();
+    if (group) MDF_CloseGroup(group);
+    group = nullptr;
+  }
+};
+
+}  // namespace
+
+namespace {
+int convert(const std::string& mdf_path, const std::string& nc_path, int create_mode, const Hooks& hooks,
+            std::string* error);
+}
+
+int mdf_to_netcdf(const std::string& mdf_path, const std::string& nc_path, int create_mode, const Hooks& hooks,
+                  std::string* error) {
+  try {
+    return convert(mdf_path, nc_path, create_mode, hooks, error);
+  } catch (const std::bad_alloc&) {
+    if (error) *error = "out of memory";
+    return 0;
+  }
+}
+
+namespace {
+
+int convert(const std::string& mdf_path, const std::string& nc_path, int create_mode, const Hooks& hooks,
+            std::string* error) {
+  std::string why_buf;
+  std::string& why = error ? *error : why_buf;
+  why.clear();
+  NcTarget target;
+  int id = target.create(nc_path, create_mode, &why);
+  if (id < 0) return 0;
+  Session s;
+  auto mdf_failed = [&](int16_t st) {
+    const char* t = MDF_ErrorText();
+    why = *t ? t : "MDF status " + std::to_string(st);
+    return 0;
+  };
+  if (int16_t st = MDF_OpenFile(&s.file, native(mdf_path).c_str(), MDF_READ)) return mdf_failed(st);
+  if (!put_text(id, lm_nc::kGlobal, "Origin", mdf_path) || !put_text(id, lm_nc::kGlobal, "Source", maker_line()) ||
+      !put_text(id, lm_nc::kGlobal, "Creator", "Korvane-MDF Converter 2.2.4")) {
+    why = "netCDF attributes cannot be written";
+    return 0;
+  }
+  const char *date, *time, *comment, *author, *org, *project, *subject;
+  if (MDF_HeaderInfo(s.file, &date, &time, &comment, &author, &org, &project, &subject) == 0) {
+    put_text(id, lm_nc::kGlobal, "Date", date);
+    put_text(id, lm_nc::kGlobal, "Time", time);
+    put_text(id, lm_nc::kGlobal, "Text", comment);
+    put_text(id, lm_nc::kGlobal, "Name", author);
+    put_text(id, lm_nc::kGlobal, "Division", org);
+    put_text(id, lm_nc::kGlobal, "Project", project);
+    put_text(id, lm_nc::kGlobal, "Subject", subject);
+  }
+  uint16_t groups = 0;
+  if (int16_t st = MDF_GroupCount(s.file, &groups)) return mdf_failed(st);
+
+  // ---- definitions
+  std::map<std::pair<int, int>, ChannelVar> vars;
+  for (int gn = 1; gn <= groups; ++gn) {
+    if (MDF_OpenGroup(&s.group, s.file, gn, MDF_READ) != 0) {
+      s.group = nullptr;
+      continue;
+    }
+    const char* tcomment = nullptr;
+    uint16_t tcount = 0;
+    const double* events = nullptr;
+    if (MDF_TriggerInfo(s.group, &tcomment, &tcount, &events) != 0) tcount = 0, tcomment = nullptr, events = nullptr;
+    const char* gcomment = "";
+    MDF_GroupComment(s.group, &gcomment);
+    put_text(id, lm_nc::kGlobal, ("Group" + std::to_string(gn) + "_Comment").c_str(), gcomment ? gcomment : "");
+    uint32_t records = 0;
+    uint16_t nch = 0;
+    MDF_GroupRecordCount(s.group, &records);
+    MDF_GroupChannelCount(s.group, &nch);
+    int dim = lm_nc::ncdimdef(id, ("group" + std::to_string(gn)).c_str(), records ? long(records) : 1);
+    if (dim < 0) {
+      why = "netCDF dimension group" + std::to_string(gn) + " cannot be defined";
+      return 0;
+    }
+    for (int cn = 1; cn <= nch; ++cn) {
+      MdfChannel* ch = nullptr;
+      if (MDF_OpenChannel(&ch, s.group, cn) != 0) continue;
+      s.channels.push_back(ch);
+      uint16_t ctype = 0;
+      const char *name = "", *desc = "", *ccomment = "";
+      MDF_ChannelInfo(ch, &ctype, nullptr, nullptr, &name, &desc, &ccomment);
+      std::string formatted = "G" + std::to_string(gn) + "_" + name;
+      std::string vname = unique_name(id, valid_name(formatted));
+      bool dbl = hooks.double_time && ctype == 1;
+      int var = lm_nc::ncvardef(id, vname.c_str(), dbl ? lm_nc::kDouble : lm_nc::kFloat, 1, &dim);
+      if (var < 0) continue;  // no variable: the channel is left out
+      vars[{gn, cn}] = {var, dbl};
+      put_text(id, var, "title", name);
+      std::string long_name = formatted;
+      uint16_t conv;
+      const char* unit = "";
+      if (MDF_ChannelConversion(ch, &conv, &unit, nullptr) == 0) {
+        put_text(id, var, "units", unit);
+        long_name = std::string(name) + " [" + unit + "]";
+      }
+      const double one = 1.0, zero = 0.0;
+      lm_nc::ncattput(id, var, "scale_factor", lm_nc::kDouble, 1, &one);
+      lm_nc::ncattput(id, var, "add_offset", lm_nc::kDouble, 1, &zero);
+      put_text(id, var, "long_name", long_name);
+      put_text(id, var, "Description", desc);
+      if (!put_text(id, var, "Comment", ccomment)) {
+        why = "netCDF attribute Comment of " + vname + " cannot be written";
+        return 0;
+      }
+      if (ctype == 0 || ctype == 1)
+        lm_nc::ncattput(id, var, "Type", lm_nc::kChar, 14, ctype == 0 ? "Data Channel\0" : "Time Channel\0");
+      if (ctype == 1 && tcount > 0 && events) {
+        std::vector<double> t(tcount), pre(tcount), post(tcount);
+        for (int k = 0; k < tcount; ++k) t[size_t(k)] = events[3 * k], pre[size_t(k)] = events[3 * k + 1],
+                                        post[size_t(k)] = events[3 * k + 2];
+        lm_nc::ncattput(id, var, "tr_trig_time", lm_nc::kDouble, tcount, t.data());
+        lm_nc::ncattput(id, var, "tr_trig_pre", lm_nc::kDouble, tcount, pre.data());
+        lm_nc::ncattput(id, var, "tr_trig_post", lm_nc::kDouble, tcount, post.data());
+        put_text(id, var, "tr_condition", tcomment ? tcomment : "");
+        short wc = short(tcount);
+        lm_nc::ncattput(id, var, "tr_wincount", lm_nc::kShort, 1, &wc);
+      }
+    }
+    s.close_group();
+  }
+  lm_nc::ncsetfill(id, lm_nc::kNoFill);
+  if (lm_nc::ncendef(id) < 0) {
+    why = "netCDF definitions cannot be written";
+    return 0;
+  }
+
+  // ---- data
+  Progress progress{hooks};
+  long long values_read = 0;
+  constexpr int kBlock = 1024;
+  for (int gn = 1; gn <= groups; ++gn) {
+    if (MDF_OpenGroup(&s.group, s.file, gn, MDF_READ) != 0) {
+      s.group = nullptr;
+      continue;
+    }
+    uint32_t records = 0;
+    uint16_t nch = 0;
+    MDF_GroupRecordCount(s.group, &records);
+    MDF_GroupChannelCount(s.group, &nch);
+    uint64_t total = records ? records : 1;
+    struct Open {
+      MdfChannel* ch;
+      ChannelVar var;
+      std::vector<double> values;
+    };
+    std::vector<Open> open;
+    for (int cn = 1; cn <= nch; ++cn) {
+      MdfChannel* ch = nullptr;
+      if (MDF_OpenChannel(&ch, s.group, cn) != 0) continue;
+      s.channels.push_back(ch);
+      auto it = vars.find({gn, cn});
+      if (it == vars.end()) continue;
+      open.push_back({ch, it->second, std::vector<double>(kBlock)});
+    }
+    int16_t st = MDF_SeekRecord(s.group, 0, MDF_SEEK_SET);
+    if (st < 0) return mdf_failed(st);
+    std::vector<float> fbuf(kBlock);
+    for (uint64_t start = 0; start < total; start += kBlock) {
+      uint64_t n = std::min<uint64_t>(kBlock, total - start);
+      auto text = [&]() {
+        return mdf_path + ", Group: " + std::to_string(gn) + ", DataRead: " + std::to_string(values_read);
+      };
+      if (n == uint64_t(kBlock) && progress.check(text())) return why = "cancelled", 0;
+      for (uint64_t r = 0; r < n; ++r) {
+        if (n < uint64_t(kBlock) && progress.check(text())) return why = "cancelled", 0;
+        for (Open& o : open) {
+          if ((st = MDF_ReadValue(o.ch, &o.values[r])) != 0) return mdf_failed(st);
+          ++values_read;
+        }
+      }
+      long nc_start = long(start), nc_count = long(n);
+      for (Open& o : open) {
+        int rc;
+        if (o.var.is_double) {
+          rc = lm_nc::ncvarput(id, o.var.varid, &nc_start, &nc_count, o.values.data());
+        } else {
+          for (uint64_t r = 0; r < n; ++r) fbuf[r] = to_float(o.values[r]);
+          rc = lm_nc::ncvarput(id, o.var.varid, &nc_start, &nc_count, fbuf.data());
+        }
+        if (rc < 0) {
+          why = "netCDF data cannot be written";
+          return 0;
+        }
+      }
+    }
+    s.close_group();
+  }
+  s.close_group();
+  if (s.file) {
+    MDF_CloseFile(s.file);
+    s.file = nullptr;
+  }
+  return target.commit(&why) ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace mdfconv

@@ -1,0 +1,1338 @@
+// The MDF library: global state, the error scheme, loading a file's
+// description, groups, channels, record positioning and channel values.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "event/event_log.h"
+#include "mdf_internal.h"
+
+namespace mdf {
+namespace {
+
+struct State {
+  int level = 0;
+  std::string program = "MDFLIB  ";
+  int16_t sticky = 0;
+  std::string sticky_text, last_text;
+  std::vector<MdfFile*> files;
+  std::set<const void*> groups, channels;
+};
+State g;
+
+const char* status_text(int code) {
+  switch (code) {
+    case 1000: return "could not open file %s";
+    case 1001: return "group not found";
+    case 1002: return "channel not found";
+    case 1003: return "time channel does not exist";
+    case 1004: return "no formula found";
+    case 1005: return "unknown formula type %d";
+    case 1006: return "triggerinfo not found";
+    case 1008: return "timechannel not found";
+    case 1011: return "illegal formula type %d, not a table";
+    case -1000: return "MDF-library not initialized";
+    case -1001: return "bad filehandle";
+    case -1002: return "bad grouphandle";
+    case -1003: return "bad channelhandle";
+    case -1004: return "illegal group open mode";
+    case -1005: return "illegal seek mode";
+    case -1006: return "illegal channel type";
+    case -1007: return "illegal nummer of channel bits";
+    case -1008: return "illegal channel value type";
+    case -1009: return "simulanous groups creates are not allowed";
+    case -2000: return "could not write file";
+    case -2001: return "could not read file";
+    case -2002: return "could not locate pos %lu in file";
+    case -2004: return "file format";
+    case -2007: return "out of memory";
+    case -2008: return "unknown block";
+    case -2009: return "unknown link";
+    case -2010: return "node not found";
+    case -2011: return "fatal error";
+    case -2012: return "incompatible float format, no modify";
+    default: return nullptr;
+  }
+}
+
+std::string entry_text(int code, const std::string& detail) {
+  const char* t = status_text(code);
+  if (!t) return detail;
+  std::string s = t;
+  size_t p = s.find('%');
+  if (p != std::string::npos) {
+    size_t e = p + 1;
+    while (e < s.size() && std::strchr("l", s[e])) ++e;
+    return s.substr(0, p) + detail + s.substr(std::min(e + 1, s.size()));
+  }
+  return detail.empty() ? s : s + " " + detail;
+}
+
+}  // namespace
+
+void raise(int code, const std::string& detail) {
+  std::string text = entry_text(code, detail);
+  event_log_add(EVENT_ERROR, "MDF-ERROR MESSAGE", text.c_str());
+  g.last_text = text.substr(0, 128);
+  if (code < 0 && g.sticky == 0) {
+    g.sticky = int16_t(code);
+    g.sticky_text = text.substr(0, 128);
+  }
+  throw Raised{int16_t(code)};
+}
+
+int16_t frame_begin(bool check) {
+  if (!check) return 0;
+  if (g.sticky) return g.sticky;
+  return 0;
+}
+
+int16_t frame_catch() {
+  try {
+    throw;
+  } catch (const Raised& r) {
+    return r.code;
+  } catch (const std::bad_alloc&) {
+    try {
+      raise(-2007);
+    } catch (const Raised& r) {
+      return r.code;
+    }
+  } catch (...) {
+    try {
+      raise(-2011);
+    } catch (const Raised& r) {
+      return r.code;
+    }
+  }
+  return -2011;
+}
+
+std::string program_id() { return g.program; }
+
+// ---- blocks
+
+void Block::putf64(int o, double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, 8);
+  x_put_le64(&b[size_t(o)], u);
+}
+
+Block* Block::link(int field) const {
+  auto it = links.find(field);
+  if (it != links.end()) return it->second;
+  if (u32(field) != 0) raise(-2008, std::to_string(u32(field)));
+  return nullptr;
+}
+
+void Block::resolve(int field) {
+  auto it = links.find(field);
+  Block* t = it == links.end() ? nullptr : it->second;
+  int64_t off = !t ? 0 : t->new_off >= 0 ? t->new_off : t->file_off >= 0 ? t->file_off : 0;
+  put32(field, uint32_t(off));
+}
+
+std::string Block::text(int o, int width) const {
+  if (o >= int(b.size())) return "";
+  width = std::min(width, int(b.size()) - o);
+  const char* p = reinterpret_cast<const char*>(&b[size_t(o)]);
+  return std::string(p, strnlen(p, size_t(width)));
+}
+
+// ---- byte source
+
+Source::~Source() { close(); }
+
+void Source::close() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  owned_ = false;
+  mem_ = nullptr;
+  cache_len_ = 0;
+}
+
+bool Source::open_read(const std::string& path, bool writable) {
+  fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  owned_ = true;
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close();
+    return false;
+  }
+  size_ = uint64_t(st.st_size);
+  return true;
+}
+
+void Source::open_memory(const uint8_t* data, size_t size) {
+  mem_ = data;
+  size_ = size;
+}
+
+bool Source::read(uint64_t off, void* p, size_t n) {
+  if (n == 0) return true;
+  if (off > size_ || n > size_ - off) return false;
+  if (mem_) {
+    std::memcpy(p, mem_ + off, n);
+    return true;
+  }
+  if (fd_ < 0) return false;
+  if (off >= cache_off_ && off + n <= cache_off_ + cache_len_) {
+    std::memcpy(p, cache_.data() + (off - cache_off_), n);
+    return true;
+  }
+  constexpr size_t kWindow = 1 << 16;
+  if (n >= kWindow) return pread(fd_, p, n, off_t(off)) == ssize_t(n);
+  cache_.resize(kWindow);
+  ssize_t got = pread(fd_, cache_.data(), kWindow, off_t(off));
+  if (got < 0) return cache_len_ = 0, false;
+  cache_off_ = off;
+  cache_len_ = size_t(got);
+  if (cache_len_ < n) return false;
+  std::memcpy(p, cache_.data(), n);
+  return true;
+}
+
+bool Source::write(uint64_t off, const void* p, size_t n) {
+  cache_len_ = 0;
+  if (fd_ < 0) return false;
+  const uint8_t* q = static_cast<const uint8_t*>(p);
+  while (n > 0) {
+    ssize_t w = pwrite(fd_, q, n, off_t(off));
+    if (w <= 0) {
+      if (w < 0 && errno == EINTR) continue;
+      return false;
+    }
+    q += w, off += uint64_t(w), n -= size_t(w);
+  }
+  size_ = std::max(size_, off);
+  return true;
+}
+
+void write_at(int fd, x_atomic_file* atomic, uint64_t off, const void* p, size_t n) {
+  const uint8_t* q = static_cast<const uint8_t*>(p);
+  while (n > 0) {
+    ssize_t w = pwrite(fd, q, n, off_t(off));
+    if (w <= 0) {
+      if (w < 0 && errno == EINTR) continue;
+      if (atomic) x_atomic_fail(atomic, w < 0 ? errno : ENOSPC);
+      raise(-2000);
+    }
+    q += w, off += uint64_t(w), n -= size_t(w);
+  }
+}
+
+int current_level() { return g.level; }
+
+namespace {
+
+// ---- VAX floating point
+
+// G_float: sign, 11-bit exponent (excess 1024), hidden bit at 0.5.
+double vax_g(uint16_t w0, uint16_t w1, uint16_t w2, uint16_t w3) {
+  int exp = (w0 >> 4) & 0x7FF;
+  if (exp == 0) return (w0 & 0x8000) ? std::nan("") : 0.0;  // sign with exponent 0: reserved operand
+  uint64_t m = (uint64_t(w0 & 0xF) << 48) | (uint64_t(w1) << 32) | (uint64_t(w2) << 16) | w3;
+  double v = std::ldexp(1.0 + double(m) / 4503599627370496.0, exp - 1025);
+  return (w0 & 0x8000) ? -v : v;
+}
+
+// F_float: sign, 8-bit exponent (excess 128), hidden bit at 0.5.
+double vax_f(uint16_t w0, uint16_t w1) {
+  int exp = (w0 >> 7) & 0xFF;
+  if (exp == 0) return (w0 & 0x8000) ? std::nan("") : 0.0;
+  uint32_t m = (uint32_t(w0 & 0x7F) << 16) | w1;
+  double v = std::ldexp(1.0 + double(m) / 8388608.0, exp - 129);
+  return (w0 & 0x8000) ? -v : v;
+}
+
+void vax_in_place(Block* b, int o) {
+  if (o + 8 > int(b->b.size())) return;
+  const uint8_t* p = &b->b[size_t(o)];
+  b->putf64(o, vax_g(x_le16(p), x_le16(p + 2), x_le16(p + 4), x_le16(p + 6)));
+}
+
+// ---- loading
+
+size_t min_size(uint16_t kind) {
+  switch (kind) {
+    case kHD: return hd::kSize;
+    case kTX:
+    case kPR:
+    case kCE: return 4;
+    case kTR: return tr::kEvents;
+    case kDG: return dg::kSize;
+    case kCG: return cg::kSize;
+    case kCN: return cn::kSize;
+    case kCC: return cc::kSize;
+    default: return 4;
+  }
+}
+
+std::string kind_name(uint16_t kind) { return std::string{char(kind & 0xFF), char(kind >> 8)}; }
+
+// The block at `off` of kind `want`. Blocks of a chain (`shared` false) are
+// loaded once: meeting one again is a cycle.
+Block* load(MdfFile& f, uint32_t off, uint16_t want, bool shared) {
+  if (off == 0) return nullptr;
+  auto it = f.by_off.find(off);
+  if (it != f.by_off.end()) {
+    if (it->second->kind == want && shared) return it->second;
+    raise(-2004, kind_name(want) + " at " + std::to_string(off));
+  }
+  uint8_t head[4];
+  if (!f.src.read(off, head, 4)) raise(-2004, kind_name(want) + " at " + std::to_string(off));
+  uint16_t kind = x_le16(head), size = x_le16(head + 2);
+  if (kind != want || size < min_size(want) || uint64_t(off) + size > f.src.size())
+    raise(-2004, kind_name(want) + " at " + std::to_string(off));
+  auto blk = std::make_unique<Block>();
+  blk->kind = kind;
+  blk->file_off = off;
+  blk->level = g.level;
+  blk->b.resize(size);
+  std::memcpy(blk->b.data(), head, 4);
+  if (!f.src.read(off + 4, blk->b.data() + 4, size - 4u)) raise(-2001, f.path);
+  Block* p = blk.get();
+  f.blocks.push_back(std::move(blk));
+  f.by_off[off] = p;
+  return p;
+}
+
+// Loads the block that a link field names and records the link.
+Block* follow(MdfFile& f, Block* holder, int field, uint16_t want, bool shared) {
+  Block* t = load(f, holder->u32(field), want, shared);
+  if (t) holder->links[field] = t;
+  return t;
+}
+
+std::string tx_text(const Block* tx) { return tx ? tx->text(4, int(tx->b.size()) - 4) : std::string(); }
+
+void check_cc(const Block* c) {
+  uint16_t type = c->u16(cc::kType), n = c->u16(cc::kCount);
+  size_t need = cc::kParams + size_t(n) * ((type == 1 || type == 2) ? 16 : 8);
+  bool has_params = type <= 9 && type != 3 && type != 4 && type != 5;
+  if (has_params && need > c->b.size()) raise(-2004, "CC parameters");
+}
+
+void convert_vax(MdfFile& f) {
+  for (auto& up : f.blocks) {
+    Block* b = up.get();
+    if (b->kind == kTR) {
+      int n = b->u16(tr::kCount);
+      for (int i = 0; i < n * 3; ++i) vax_in_place(b, tr::kEvents + 8 * i);
+    } else if (b->kind == kCN) {
+      vax_in_place(b, cn::kMin), vax_in_place(b, cn::kMax), vax_in_place(b, cn::kRate);
+    } else if (b->kind == kCC) {
+      vax_in_place(b, cc::kMin), vax_in_place(b, cc::kMax);
+      uint16_t type = b->u16(cc::kType), n = b->u16(cc::kCount);
+      if (type == 10 || type == 11 || type == 12) continue;  // texts among the parameters
+      int doubles = (type == 1 || type == 2) ? 2 * n : n;
+      for (int i = 0; i < doubles; ++i) vax_in_place(b, cc::kParams + 8 * i);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void walk(MdfFile& f, bool convert) {
+  f.id = f.new_block(kId, 64);
+  f.id->file_off = 0;
+  if (!f.src.read(0, f.id->b.data(), 64)) raise(-2004, f.path);
+  const uint8_t* p = f.id->b.data();
+  if (std::memcmp(p, "MDF", 3) != 0 || p[32] != 0 || p[33] != 0) raise(-2004, f.path);
+  f.hd = load(f, 64, kHD, false);
+  follow(f, f.hd, hd::kProgram, kPR, true);
+  follow(f, f.hd, hd::kComment, kTX, true);
+  Block* holder = f.hd;
+  int field = hd::kFirstDg;
+  while (holder->u32(field) != 0) {
+    Block* d = follow(f, holder, field, kDG, false);
+    if (Block* t = follow(f, d, dg::kTrigger, kTR, true)) {
+      if (size_t(tr::kEvents) + size_t(t->u16(tr::kCount)) * tr::kEventSize > t->b.size()) raise(-2004, "TR");
+      follow(f, t, tr::kComment, kTX, true);
+    }
+    Block* cholder = d;
+    int cfield = dg::kFirstCg;
+    while (cholder->u32(cfield) != 0) {
+      Block* c = follow(f, cholder, cfield, kCG, false);
+      follow(f, c, cg::kComment, kTX, true);
+      Block* nholder = c;
+      int nfield = cg::kFirstCn;
+      while (nholder->u32(nfield) != 0) {
+        Block* n = follow(f, nholder, nfield, kCN, false);
+        if (Block* k = follow(f, n, cn::kConversion, kCC, true)) check_cc(k);
+        follow(f, n, cn::kExtension, kCE, true);
+        follow(f, n, cn::kComment, kTX, true);
+        nholder = n, nfield = cn::kNext;
+      }
+      f.groups.push_back({d, c});
+      cholder = c, cfield = cg::kNext;
+    }
+    holder = d, field = dg::kNext;
+  }
+  if (convert && f.id->u16(26) != 0) convert_vax(f);
+  const Block* h = f.hd;
+  f.date = h->text(hd::kDate, 10);
+  f.time = h->text(hd::kTime, 8);
+  f.comment = tx_text(h->link(hd::kComment));
+  f.author = h->text(hd::kAuthor, 32);
+  f.organization = h->text(hd::kOrganization, 32);
+  f.project = h->text(hd::kProject, 32);
+  f.subject = h->text(hd::kSubject, 32);
+}
+
+}  // namespace
+
+std::unique_ptr<MdfFile> load_file(const std::string& path, int mode, bool convert) {
+  auto f = std::make_unique<MdfFile>();
+  f->path = path;
+  f->mode = mode;
+  f->level = g.level;
+  if (!f->src.open_read(path, mode == MDF_UPDATE)) raise(1000, path);
+  walk(*f, convert);
+  f->end = f->src.size();
+  return f;
+}
+
+namespace {
+
+MdfFile* check_file(MdfFile* f) {
+  if (!f || std::find(g.files.begin(), g.files.end(), f) == g.files.end()) raise(-1001);
+  return f;
+}
+MdfGroup* check_group(MdfGroup* gr) {
+  if (!gr || !g.groups.count(gr)) raise(-1002);
+  return gr;
+}
+MdfChannel* check_channel(MdfChannel* c) {
+  if (!c || !g.channels.count(c)) raise(-1003);
+  return c;
+}
+
+// ---- records
+
+bool sorted(const MdfGroup& gr) { return gr.dg->u16(dg::kCgCount) <= 1 && gr.dg->link(dg::kFirstCg) == gr.cg; }
+
+// Finds the next record of the group from the current position; with `read`
+// its bytes go into the buffer.
+void next_record(MdfGroup& gr, bool read) {
+  MdfFile& f = *gr.file;
+  for (;;) {
+    const Block* c = gr.cg;
+    uint8_t id = uint8_t(gr.cg->u16(cg::kRecordId));
+    if (gr.nids) {
+      if (!f.src.read(gr.pos, &id, 1)) raise(-2004, "record at " + std::to_string(gr.pos));
+      if (id != uint8_t(gr.cg->u16(cg::kRecordId))) {
+        c = nullptr;
+        for (Block* k = gr.dg->link(dg::kFirstCg); k; k = k->link(cg::kNext))
+          if (uint8_t(k->u16(cg::kRecordId)) == id) {
+            c = k;
+            break;
+          }
+        if (!c) raise(-2004, "record id " + std::to_string(id));
+      }
+    }
+    size_t len = c->u16(cg::kRecordSize) + (gr.nids == 2 ? 1 : 0);
+    if (c == gr.cg) {
+      gr.rec_id = id;
+      if (read && !f.src.read(gr.pos + (gr.nids ? 1 : 0), gr.rec.data(), len))
+        raise(-2004, "record at " + std::to_string(gr.pos));
+      gr.loaded = read;
+      return;
+    }
+    gr.pos += len + (gr.nids ? 1 : 0);
+  }
+}
+
+// The index of an unsorted data group, built on first use: one pass over its
+// records reading only the id bytes. Left empty when the records do not
+// match their counts or the index would be unreasonably large.
+const MdfFile::RecordIndex& record_index(MdfGroup& gr) {
+  MdfFile& f = *gr.file;
+  auto found = f.record_index.find(gr.dg);
+  if (found != f.record_index.end()) return found->second;
+  MdfFile::RecordIndex& idx = f.record_index[gr.dg];
+  if (gr.nids == 0) return idx;
+  uint64_t total = 0;
+  std::map<uint8_t, const Block*> by_id;
+  for (Block* c = gr.dg->link(dg::kFirstCg); c; c = c->link(cg::kNext)) {
+    total += c->u32(cg::kRecords);
+    by_id.emplace(uint8_t(c->u16(cg::kRecordId)), c);
+  }
+  if (total > (uint64_t(1) << 26) || total > f.src.size()) return idx;
+  for (auto& [id, c] : by_id) idx.positions[c].reserve(c->u32(cg::kRecords));
+  uint64_t pos = gr.dg->u32(dg::kData);
+  for (uint64_t r = 0; r < total; ++r) {
+    uint8_t id;
+    if (!f.src.read(pos, &id, 1)) return idx.positions.clear(), idx;
+    auto it = by_id.find(id);
+    if (it == by_id.end()) return idx.positions.clear(), idx;
+    idx.positions[it->second].push_back(pos);
+    pos += uint64_t(it->second->u16(cg::kRecordSize)) + gr.nids;
+  }
+  idx.ok = true;
+  return idx;
+}
+
+int16_t seek(MdfGroup& gr, int64_t n, int mode) {
+  if (mode != MDF_SEEK_SET && mode != MDF_SEEK_REL) raise(-1005, std::to_string(mode));
+  int64_t target = mode == MDF_SEEK_SET ? n : gr.index + n;
+  uint32_t count = gr.cg->u32(cg::kRecords);
+  if (target < 0 || target >= int64_t(count)) return 1;
+  for (MdfChannel* c : gr.open_channels) c->reads = c->writes = 0;
+  uint64_t data = gr.dg->u32(dg::kData);
+  uint64_t span = uint64_t(gr.cg->u16(cg::kRecordSize)) + gr.nids;
+  if (target == 0) {
+    gr.pos = data, gr.index = 0;
+    next_record(gr, true);
+    return 0;
+  }
+  if (sorted(gr)) {
+    if (target == gr.index && gr.loaded) return 0;
+    gr.index = target;
+    gr.pos = data + uint64_t(target) * span;
+    next_record(gr, true);
+    return 0;
+  }
+  const MdfFile::RecordIndex& idx = record_index(gr);
+  if (idx.ok) {
+    auto it = idx.positions.find(gr.cg);
+    if (it != idx.positions.end() && uint64_t(target) < it->second.size()) {
+      gr.index = target;
+      gr.pos = it->second[size_t(target)];
+      next_record(gr, true);
+      return 0;
+    }
+  }
+  if (target < gr.index || !gr.loaded) {
+    gr.pos = data, gr.index = 0;
+    next_record(gr, false);
+  }
+  while (gr.index < target) {
+    gr.index += 1;
+    gr.pos += span;
+    next_record(gr, gr.index == target);
+  }
+  if (!gr.loaded) next_record(gr, true);
+  return 0;
+}
+
+// The record buffer back to the file at the current record.
+void write_record(MdfGroup& gr) {
+  MdfFile& f = *gr.file;
+  std::vector<uint8_t> out;
+  size_t size = gr.cg->u16(cg::kRecordSize);
+  uint8_t id = uint8_t(gr.cg->u16(cg::kRecordId));
+  if (gr.nids) out.push_back(id);
+  out.insert(out.end(), gr.rec.begin(), gr.rec.begin() + long(size));
+  if (gr.nids == 2) out.push_back(id);
+  if (f.atomic) write_at(x_atomic_fd(f.atomic), f.atomic, gr.pos, out.data(), out.size());
+  else if (!f.src.write(gr.pos, out.data(), out.size())) raise(-2000, f.path);
+  f.end = std::max<uint64_t>(f.end, gr.pos + out.size());
+  for (MdfChannel* c : gr.open_channels) c->writes = 0;
+}
+
+void append_record(MdfGroup& gr) {
+  uint32_t count = gr.cg->u32(cg::kRecords);
+  gr.pos = gr.file->end;
+  gr.index = count;
+  gr.cg->put32(cg::kRecords, count + 1);
+  write_record(gr);
+}
+
+bool any_written(const MdfGroup& gr) {
+  for (const MdfChannel* c : gr.open_channels)
+    if (c->writes) return true;
+  return false;
+}
+
+// A record with written channels goes out before the group moves on: a new
+// group appends it (and starts the next record), others rewrite it.
+int16_t flush_and_advance(MdfGroup& gr) {
+  if (gr.mode == MDF_CREATE) {
+    append_record(gr);
+    gr.index = gr.cg->u32(cg::kRecords);
+    return 0;
+  }
+  if (any_written(gr)) write_record(gr);
+  return seek(gr, 1, MDF_SEEK_REL);
+}
+
+// ---- values
+
+uint64_t raw_bits(const MdfChannel& c, const std::vector<uint8_t>& rec, size_t rec_size) {
+  unsigned bits = c.bits == 80 ? 64 : c.bits;
+  if (bits == 0) return 0;
+  if (bits > 64) raise(-1007, std::to_string(c.bits));
+  size_t first = c.first_bit / 8u, shift = c.first_bit % 8u;
+  size_t bytes = (shift + bits + 7) / 8;
+  if (first + bytes > rec_size) raise(-2004, "channel " + c.name + " past its record");
+  unsigned __int128 v = 0;
+  for (size_t k = 0; k < bytes; ++k) v |= (unsigned __int128)rec[first + k] << (8 * k);
+  v >>= shift;
+  return bits == 64 ? uint64_t(v) : uint64_t(v) & ((uint64_t(1) << bits) - 1);
+}
+
+double number_of(const MdfChannel& c, uint64_t raw) {
+  unsigned bits = c.bits == 80 ? 64 : c.bits;
+  switch (c.data_type) {
+    case 0: return double(raw);
+    case 1:
+      if (bits == 0) return 0;
+      if (bits < 64 && (raw >> (bits - 1)) & 1) return double(int64_t(raw | ~((uint64_t(1) << bits) - 1)));
+      return double(int64_t(raw));
+    case 2:
+    case 3: {
+      if (bits >= 64) {
+        double d;
+        std::memcpy(&d, &raw, 8);
+        return d;
+      }
+      uint32_t u = uint32_t(raw);
+      float fl;
+      std::memcpy(&fl, &u, 4);
+      return fl;
+    }
+    case 4: return vax_f(uint16_t(raw), uint16_t(raw >> 16));
+    case 5: return vax_g(uint16_t(raw), uint16_t(raw >> 16), uint16_t(raw >> 32), uint16_t(raw >> 48));
+    default: return 0.0;
+  }
+}
+
+double table(const MdfChannel& c, double x) {
+  int n = c.conv_count;
+  if (n <= 0) return std::nan("");
+  auto r = [&](int i) { return c.params[size_t(2 * i)]; };
+  auto p = [&](int i) { return c.params[size_t(2 * i + 1)]; };
+  if (x <= r(0)) return p(0);
+  if (x >= r(n - 1)) return p(n - 1);
+  int lo = 0, hi = n - 1;
+  while (hi - lo > 1) {
+    int mid = (lo + hi) / 2;
+    if (x < r(mid)) hi = mid;
+    else if (x == r(mid)) return p(mid);
+    else lo = mid;
+  }
+  if (c.conv == 1) return p(lo) + (x - r(lo)) * (p(hi) - p(lo)) / (r(hi) - r(lo));
+  return r(hi) - x < x - r(lo) ? p(hi) : p(lo);
+}
+
+double physical(const MdfChannel& c, double x) {
+  if (!c.cc) return x;
+  const double* P = c.params.data() - 1;  // P[1] to P[7] as the format numbers them
+  switch (c.conv) {
+    case 0: return P[1] + P[2] * x;
+    case 1:
+    case 2: return table(c, x);
+    case 6: {
+      double t = x - P[5] - P[6];
+      return (P[2] - P[4] * t) / (P[3] * t - P[1]);
+    }
+    case 7:
+      if (P[4] == 0 && P[1] != 0) return std::log(((x - P[7]) * P[6] - P[3]) / P[1]) / P[2];
+      if (P[1] == 0 && P[4] != 0) return std::log((P[3] / (x - P[7]) - P[6]) / P[4]) / P[5];
+      return std::nan("");
+    case 8:
+      if (P[4] == 0 && P[1] != 0) return std::exp(((x - P[7]) * P[6] - P[3]) / P[1]) / P[2];
+      if (P[1] == 0 && P[4] != 0) return std::exp((P[3] / (x - P[7]) - P[6]) / P[4]) / P[5];
+      return std::nan("");
+    case 9: return (P[1] * x * x + P[2] * x + P[3]) / (P[4] * x * x + P[5] * x + P[6]);
+    case 11:
+    case 65535: return x;
+    default: return std::nan("");
+  }
+}
+
+void fill_channel(MdfChannel& c) {
+  const Block* n = c.cn;
+  c.type = n->u16(cn::kType);
+  c.first_bit = n->u16(cn::kFirstBit);
+  c.bits = n->u16(cn::kBits);
+  c.data_type = n->u16(cn::kDataType);
+  c.name = n->text(cn::kName, 32);
+  c.description = n->text(cn::kDescription, 128);
+  c.comment = tx_text(n->link(cn::kComment));
+  c.cc = n->link(cn::kConversion);
+  c.params.assign(7, 0.0);
+  if (!c.cc) return;
+  c.conv = c.cc->u16(cc::kType);
+  c.conv_count = c.cc->u16(cc::kCount);
+  c.unit = c.cc->text(cc::kUnit, 20);
+  bool is_table = c.conv == 1 || c.conv == 2;
+  size_t want = is_table ? 2u * c.conv_count : c.conv_count;
+  size_t avail = (c.cc->b.size() - cc::kParams) / 8;
+  if (c.conv == 10 || c.conv == 11 || c.conv == 12) want = 0;
+  want = std::min(want, avail);
+  c.params.assign(std::max<size_t>(7, want), 0.0);
+  for (size_t i = 0; i < want; ++i) c.params[i] = c.cc->f64(int(cc::kParams + 8 * i));
+  if (is_table) c.conv_count = uint16_t(want / 2);
+}
+
+// ---- closing
+
+void close_channel(MdfChannel* c, bool flush);
+void close_group(MdfGroup* gr, bool flush);
+
+void remove_file(MdfFile* f) {
+  g.files.erase(std::remove(g.files.begin(), g.files.end(), f), g.files.end());
+  if (f->atomic) x_atomic_abort(f->atomic);
+  delete f;
+}
+
+}  // namespace
+
+// Lays out a new group's description at the end of the file (defined in
+// mdf_write.cpp).
+void write_group_layout(MdfGroup& gr);
+void write_file_layout(MdfFile& f);
+
+namespace {
+
+void close_channel(MdfChannel* c, bool flush) {
+  MdfGroup& gr = *c->group;
+  if (flush && c->writes) flush_and_advance(gr);
+  gr.open_channels.erase(std::remove(gr.open_channels.begin(), gr.open_channels.end(), c),
+                         gr.open_channels.end());
+  g.channels.erase(c);
+  delete c;
+}
+
+void close_group(MdfGroup* gr, bool flush) {
+  std::exception_ptr failure;
+  while (!gr->open_channels.empty()) {
+    try {
+      close_channel(gr->open_channels.back(), flush && g.sticky == 0);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+      MdfChannel* c = gr->open_channels.back();
+      gr->open_channels.pop_back();
+      g.channels.erase(c);
+      delete c;
+    }
+  }
+  if (!failure && flush && g.sticky == 0 && gr->mode == MDF_CREATE) {
+    try {
+      write_group_layout(*gr);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  MdfFile& f = *gr->file;
+  f.open_groups.erase(std::remove(f.open_groups.begin(), f.open_groups.end(), gr), f.open_groups.end());
+  g.groups.erase(gr);
+  delete gr;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void close_file(MdfFile* f) {
+  std::exception_ptr failure;
+  while (!f->open_groups.empty()) {
+    try {
+      close_group(f->open_groups.back(), true);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (!failure && g.sticky == 0 && f->mode == MDF_CREATE) {
+    try {
+      write_file_layout(*f);
+      x_error* err = nullptr;
+      x_atomic_file* a = f->atomic;
+      f->atomic = nullptr;
+      if (!x_atomic_commit(a, &err)) {
+        std::string why = err ? x_error_get_message(err) : f->path;
+        x_error_free(err);
+        raise(-2000, why);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  remove_file(f);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void exit_all() {
+  while (!g.files.empty()) {
+    try {
+      close_file(g.files.back());
+    } catch (...) {
+    }
+  }
+  g.groups.clear();
+  g.channels.clear();
+}
+
+MdfFile* create_file(const std::string& path) {
+  auto f = std::make_unique<MdfFile>();
+  f->path = path;
+  f->mode = MDF_CREATE;
+  f->level = g.level;
+  x_error* err = nullptr;
+  f->atomic = x_atomic_open(path.c_str(), &err);
+  if (!f->atomic) {
+    x_error_free(err);
+    raise(1000, path);
+  }
+  f->src.adopt_fd(x_atomic_fd(f->atomic));
+  f->id = f->new_block(kId, 64);
+  uint8_t* p = f->id->b.data();
+  std::memcpy(p, "MDF     ", 8);
+  std::memcpy(p + 8, "2.00    ", 8);
+  std::memcpy(p + 16, g.program.data(), 8);
+  x_put_le16(p + 28, 200);
+  f->hd = f->new_block(kHD, hd::kSize);
+  time_t now = ::time(nullptr);
+  struct tm lt;
+  localtime_r(&now, &lt);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%04d", lt.tm_mday % 100, (lt.tm_mon + 1) % 100, (lt.tm_year + 1900) % 10000);
+  std::memcpy(&f->hd->b[hd::kDate], buf, 10);
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", lt.tm_hour % 100, lt.tm_min % 100, lt.tm_sec % 100);
+  std::memcpy(&f->hd->b[hd::kTime], buf, 8);
+  std::memcpy(&f->hd->b[hd::kAuthor], "MDF-Library", 11);
+  f->id->new_off = 0;
+  f->hd->new_off = 64;
+  write_at(f->src.fd(), f->atomic, 0, f->id->b.data(), 64);
+  write_at(f->src.fd(), f->atomic, 64, f->hd->b.data(), hd::kSize);
+  f->end = 64 + hd::kSize;
+  f->date = f->hd->text(hd::kDate, 10);
+  f->time = f->hd->text(hd::kTime, 8);
+  f->author = "MDF-Library";
+  MdfFile* r = f.release();
+  g.files.push_back(r);
+  return r;
+}
+
+MdfGroup* open_group(MdfFile& f, int number, int mode) {
+  if (mode < 0 || mode > 2 || (mode != 0 && mode != f.mode)) raise(-1004, std::to_string(mode));
+  auto gr = std::make_unique<MdfGroup>();
+  gr->file = &f;
+  gr->mode = mode;
+  if (mode == MDF_CREATE) {
+    for (MdfGroup* o : f.open_groups)
+      if (o->mode == MDF_CREATE) raise(-1009);
+    Block* c = f.new_block(kCG, cg::kSize);
+    c->put16(cg::kRecordId, 1);
+    Block* d = f.new_block(kDG, dg::kSize);
+    d->links[dg::kFirstCg] = c;
+    if (Block* first = f.hd->links.count(hd::kFirstDg) ? f.hd->links[hd::kFirstDg] : nullptr)
+      d->links[dg::kNext] = first;
+    d->put32(dg::kData, uint32_t(f.end));
+    d->put16(dg::kCgCount, 1);
+    d->put16(dg::kRecordIds, 1);
+    f.hd->put16(hd::kDgCount, uint16_t(f.hd->u16(hd::kDgCount) + 1));
+    f.hd->links[hd::kFirstDg] = d;
+    f.groups.insert(f.groups.begin(), {d, c});
+    gr->dg = d, gr->cg = c, gr->number = 1, gr->nids = 1;
+    gr->pos = f.end;
+    gr->rec_id = 1;
+    gr->rec.assign(1, 0);
+    MdfGroup* r = gr.release();
+    f.open_groups.push_back(r);
+    g.groups.insert(r);
+    return r;
+  }
+  if (number < 1 || size_t(number) > f.groups.size()) raise(1001, std::to_string(number));
+  gr->number = number;
+  gr->dg = f.groups[size_t(number - 1)].dg;
+  gr->cg = f.groups[size_t(number - 1)].cg;
+  gr->channels = gr->cg->u16(cg::kChannels);
+  gr->nids = gr->dg->u16(dg::kRecordIds);
+  if (gr->nids > 2) raise(-2004, "record ids " + std::to_string(gr->nids));
+  for (Block* n = gr->cg->link(cg::kFirstCn); n; n = n->link(cn::kNext))
+    if (n->u16(cn::kType) == 1) gr->time_cn = n;
+  if (gr->time_cn) gr->time_cc = gr->time_cn->link(cn::kConversion);
+  size_t size = gr->cg->u16(cg::kRecordSize);
+  uint64_t count = gr->cg->u32(cg::kRecords);
+  uint64_t data = gr->dg->u32(dg::kData);
+  // Records without ids cost no byte of their own: their count must fit the
+  // file, or a damaged count would be read as a long run of empty records.
+  if (gr->nids == 0 && (data > f.src.size() || count * size > f.src.size() - data))
+    raise(-2004, "records of group " + std::to_string(number));
+  if (gr->nids == 0 && size == 0 && count > f.src.size()) raise(-2004, "records of group " + std::to_string(number));
+  gr->rec.assign(size + 1, 0);
+  if (Block* t = gr->dg->link(dg::kTrigger)) {
+    gr->has_trigger = true;
+    int n = t->u16(tr::kCount);
+    for (int i = 0; i < 3 * n; ++i) gr->trigger.push_back(t->f64(tr::kEvents + 8 * i));
+    if (Block* tc = t->link(tr::kComment)) gr->has_trigger_comment = true, gr->trigger_comment = tx_text(tc);
+  }
+  gr->comment = tx_text(gr->cg->link(cg::kComment));
+  gr->pos = data;
+  MdfGroup* r = gr.release();
+  f.open_groups.push_back(r);
+  g.groups.insert(r);
+  try {
+    seek(*r, 0, MDF_SEEK_SET);
+  } catch (...) {
+    f.open_groups.pop_back();
+    g.groups.erase(r);
+    delete r;
+    throw;
+  }
+  return r;
+}
+
+}  // namespace
+}  // namespace mdf
+
+using namespace mdf;
+
+Block* MdfFile::new_block(uint16_t kind, size_t size) {
+  auto blk = std::make_unique<Block>();
+  blk->kind = kind;
+  blk->level = current_level();
+  blk->b.assign(size, 0);
+  if (kind != kId) {
+    blk->put16(0, kind);
+    blk->put16(2, uint16_t(size));
+  }
+  blocks.push_back(std::move(blk));
+  return blocks.back().get();
+}
+
+// ---- public operations
+
+int16_t MDF_Init(const char* program_id) {
+  exit_all();
+  g = State{};
+  std::string id = program_id ? program_id : "MDFLIB";
+  id.resize(8, ' ');
+  g.program = id;
+  g.level = 1;
+  return 0;
+}
+
+int16_t MDF_Exit(void) {
+  exit_all();
+  g.level = 0;
+  return 0;
+}
+
+int16_t MDF_PushLevel(void) {
+  if (g.level == 0) MDF_Init(nullptr);
+  ++g.level;
+  return 0;
+}
+
+int16_t MDF_PopLevel(void) {
+  if (g.level <= 1) return MDF_Exit();
+  for (size_t k = g.files.size(); k-- > 0;) {
+    if (k >= g.files.size() || g.files[k]->level < g.level) continue;
+    try {
+      close_file(g.files[k]);
+    } catch (...) {
+    }
+  }
+  --g.level;
+  return 0;
+}
+
+int16_t MDF_OpenFile(MdfFile** out, const char* path, int mode) {
+  return guarded(true, [&]() -> int16_t {
+    if (g.level == 0) raise(-1000);
+    if (!out) raise(-1001);
+    *out = nullptr;
+    if (mode < 0 || mode > 2) raise(-1004, std::to_string(mode));
+    if (!path || !*path) raise(1000, "");
+    if (mode == MDF_CREATE) {
+      *out = create_file(path);
+      return 0;
+    }
+    std::unique_ptr<MdfFile> f = load_file(path, mode, true);
+    if (mode == MDF_UPDATE && f->id->u16(26) != 0) raise(-2012, path);
+    g.files.push_back(f.get());
+    *out = f.release();
+    return 0;
+  });
+}
+
+int16_t MDF_OpenMemory(MdfFile** out, const void* data, size_t size) {
+  return guarded(true, [&]() -> int16_t {
+    if (g.level == 0) raise(-1000);
+    if (!out) raise(-1001);
+    *out = nullptr;
+    auto f = std::make_unique<MdfFile>();
+    f->path = "(memory)";
+    f->level = g.level;
+    f->src.open_memory(static_cast<const uint8_t*>(data), data ? size : 0);
+    walk(*f, true);
+    g.files.push_back(f.get());
+    *out = f.release();
+    return 0;
+  });
+}
+
+int16_t MDF_CloseFile(MdfFile* file) {
+  return guarded(false, [&]() -> int16_t {
+    close_file(check_file(file));
+    return 0;
+  });
+}
+
+int16_t MDF_GroupCount(MdfFile* file, uint16_t* count) {
+  return guarded(true, [&]() -> int16_t {
+    MdfFile* f = check_file(file);
+    if (count) *count = uint16_t(std::min<size_t>(f->groups.size(), 65535));
+    return 0;
+  });
+}
+
+int16_t MDF_ChannelTotal(MdfFile* file, int32_t* total) {
+  return guarded(true, [&]() -> int16_t {
+    MdfFile* f = check_file(file);
+    int32_t sum = 0;
+    for (size_t k = 0; k < f->groups.size(); ++k) sum += f->groups[k].cg->u16(cg::kChannels);
+    if (total) *total = sum;
+    return 0;
+  });
+}
+
+int16_t MDF_HeaderInfo(MdfFile* file, const char** date, const char** time, const char** comment,
+                       const char** author, const char** organization, const char** project, const char** subject) {
+  return guarded(true, [&]() -> int16_t {
+    MdfFile* f = check_file(file);
+    if (date) *date = f->date.c_str();
+    if (time) *time = f->time.c_str();
+    if (comment) *comment = f->comment.c_str();
+    if (author) *author = f->author.c_str();
+    if (organization) *organization = f->organization.c_str();
+    if (project) *project = f->project.c_str();
+    if (subject) *subject = f->subject.c_str();
+    return 0;
+  });
+}
+
+int16_t MDF_FloatFormat(MdfFile* file, uint16_t* format) {
+  return guarded(true, [&]() -> int16_t {
+    MdfFile* f = check_file(file);
+    if (format) *format = f->id->u16(26) != 0;
+    return 0;
+  });
+}
+
+int16_t MDF_OpenGroup(MdfGroup** out, MdfFile* file, int number, int mode) {
+  return guarded(true, [&]() -> int16_t {
+    MdfFile* f = check_file(file);
+    if (!out) raise(-1002);
+    *out = nullptr;
+    *out = open_group(*f, number, mode);
+    return 0;
+  });
+}
+
+int16_t MDF_CloseGroup(MdfGroup* group) {
+  return guarded(false, [&]() -> int16_t {
+    close_group(check_group(group), true);
+    return 0;
+  });
+}
+
+int16_t MDF_GroupChannelCount(MdfGroup* group, uint16_t* count) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup* gr = check_group(group);
+    if (count) *count = gr->mode == MDF_CREATE ? gr->cg->u16(cg::kChannels) : gr->channels;
+    return 0;
+  });
+}
+
+int16_t MDF_GroupRecordCount(MdfGroup* group, uint32_t* count) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup* gr = check_group(group);
+    if (count) *count = gr->cg->u32(cg::kRecords);
+    return 0;
+  });
+}
+
+int16_t MDF_GroupComment(MdfGroup* group, const char** comment) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup* gr = check_group(group);
+    if (comment) *comment = gr->comment.c_str();
+    return 0;
+  });
+}
+
+int16_t MDF_TriggerInfo(MdfGroup* group, const char** comment, uint16_t* count, const double** events) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup* gr = check_group(group);
+    if (!gr->has_trigger) return 1006;
+    if (comment) *comment = gr->has_trigger_comment ? gr->trigger_comment.c_str() : nullptr;
+    if (count) *count = uint16_t(gr->trigger.size() / 3);
+    if (events) *events = gr->trigger.empty() ? nullptr : gr->trigger.data();
+    return 0;
+  });
+}
+
+int16_t MDF_SeekRecord(MdfGroup* group, int32_t record, int mode) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup* gr = check_group(group);
+    if (gr->mode == MDF_CREATE) raise(-1004, "2");
+    return seek(*gr, record, mode);
+  });
+}
+
+int16_t MDF_OpenChannel(MdfChannel** out, MdfGroup* group, int number) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup* gr = check_group(group);
+    if (!out) raise(-1003);
+    *out = nullptr;
+    Block* n = number >= 1 ? gr->cg->link(cg::kFirstCn) : nullptr;
+    for (int k = 1; n && k < number; ++k) n = n->link(cn::kNext);
+    if (!n) raise(1002, std::to_string(number));
+    auto c = std::make_unique<MdfChannel>();
+    c->group = gr;
+    c->cn = n;
+    fill_channel(*c);
+    MdfChannel* r = c.release();
+    gr->open_channels.push_back(r);
+    g.channels.insert(r);
+    *out = r;
+    return 0;
+  });
+}
+
+int16_t MDF_CloseChannel(MdfChannel* channel) {
+  return guarded(false, [&]() -> int16_t {
+    close_channel(check_channel(channel), g.sticky == 0);
+    return 0;
+  });
+}
+
+int16_t MDF_ChannelInfo(MdfChannel* channel, uint16_t* type, uint16_t* bits, uint16_t* data_type,
+                        const char** short_name, const char** description, const char** comment) {
+  return guarded(true, [&]() -> int16_t {
+    MdfChannel* c = check_channel(channel);
+    if (type) *type = c->type;
+    if (bits) *bits = c->bits;
+    if (data_type) *data_type = c->data_type;
+    if (short_name) *short_name = c->name.c_str();
+    if (description) *description = c->description.c_str();
+    if (comment) *comment = c->comment.c_str();
+    return 0;
+  });
+}
+
+int16_t MDF_ChannelBitOffset(MdfChannel* channel, uint16_t* first_bit) {
+  return guarded(true, [&]() -> int16_t {
+    MdfChannel* c = check_channel(channel);
+    if (first_bit) *first_bit = c->first_bit;
+    return 0;
+  });
+}
+
+int16_t MDF_ChannelConversion(MdfChannel* channel, uint16_t* type, const char** unit, const double** params) {
+  return guarded(true, [&]() -> int16_t {
+    MdfChannel* c = check_channel(channel);
+    if (!c->cc) return 1004;
+    if (type) *type = c->conv;
+    if (unit) *unit = c->unit.c_str();
+    if (params) *params = c->params.data();
+    return 0;
+  });
+}
+
+int16_t MDF_ChannelConversionCount(MdfChannel* channel, uint16_t* count) {
+  return guarded(true, [&]() -> int16_t {
+    MdfChannel* c = check_channel(channel);
+    if (!c->cc) return 1004;
+    if (count) *count = c->conv_count;
+    return 0;
+  });
+}
+
+int16_t MDF_ReadValue(MdfChannel* channel, double* value) {
+  return guarded(true, [&]() -> int16_t {
+    MdfChannel* c = check_channel(channel);
+    MdfGroup& gr = *c->group;
+    if (c->reads != 0) {
+      int16_t s = 0;
+      if (gr.mode == MDF_CREATE) s = flush_and_advance(gr);
+      else {
+        if (any_written(gr)) write_record(gr);
+        s = seek(gr, 1, MDF_SEEK_REL);
+      }
+      if (s != 0) return s;
+    }
+    ++c->reads;
+    double x = number_of(*c, raw_bits(*c, gr.rec, gr.cg->u16(cg::kRecordSize)));
+    if (value) *value = physical(*c, x);
+    return 0;
+  });
+}
+
+int16_t MDF_ReadRaw(MdfChannel* channel, double* value) {
+  return guarded(true, [&]() -> int16_t {
+    MdfChannel* c = check_channel(channel);
+    MdfGroup& gr = *c->group;
+    double x = number_of(*c, raw_bits(*c, gr.rec, gr.cg->u16(cg::kRecordSize)));
+    if (value) *value = x;
+    return 0;
+  });
+}
+
+int16_t MDF_WriteRecord(MdfGroup* group) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup* gr = check_group(group);
+    if (gr->mode == MDF_READ) raise(-1004, "0");
+    write_record(*gr);
+    return 0;
+  });
+}
+
+int16_t MDF_AppendRecord(MdfGroup* group) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup* gr = check_group(group);
+    if (gr->mode != MDF_CREATE) raise(-1004, std::to_string(gr->mode));
+    append_record(*gr);
+    return 0;
+  });
+}
+
+int16_t MDF_AddChannel(MdfChannel** out, MdfGroup* group, uint16_t type, const char* short_name,
+                       const char* description, uint16_t bits, uint16_t data_type) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup* gr = check_group(group);
+    if (!out) raise(-1003);
+    *out = nullptr;
+    if (gr->mode != MDF_CREATE || gr->cg->u32(cg::kRecords) != 0) raise(-1004, std::to_string(gr->mode));
+    if (type > 1) raise(-1006, std::to_string(type));
+    if (data_type > 3) raise(-1008, std::to_string(data_type));
+    bool ok_bits = bits >= 1 && bits <= 64;
+    if ((data_type == 2 && bits != 32 && bits != 64) || (data_type == 3 && bits != 64)) ok_bits = false;
+    if (!ok_bits) raise(-1007, std::to_string(bits));
+    MdfFile& f = *gr->file;
+    uint16_t size = gr->cg->u16(cg::kRecordSize);
+    unsigned bytes = (bits + 7u) / 8u;
+    if (size + bytes > 65535u || size * 8u + bits > 65535u) raise(-1007, std::to_string(bits));
+    Block* n = f.new_block(kCN, cn::kSize);
+    n->put16(cn::kType, type);
+    std::strncpy(reinterpret_cast<char*>(&n->b[cn::kName]), short_name ? short_name : "", 31);
+    std::strncpy(reinterpret_cast<char*>(&n->b[cn::kDescription]), description ? description : "", 127);
+    n->put16(cn::kFirstBit, uint16_t(size * 8u));
+    n->put16(cn::kBits, bits);
+    n->put16(cn::kDataType, data_type);
+    // The chain keeps the order in which channels were added.
+    Block* holder = gr->cg;
+    int field = cg::kFirstCn;
+    while (holder->links.count(field)) holder = holder->links[field], field = cn::kNext;
+    holder->links[field] = n;
+    gr->cg->put16(cg::kChannels, uint16_t(gr->cg->u16(cg::kChannels) + 1));
+    gr->cg->put16(cg::kRecordSize, uint16_t(size + bytes));
+    gr->rec.resize(size + bytes + 1, 0);
+    auto c = std::make_unique<MdfChannel>();
+    c->group = gr;
+    c->cn = n;
+    fill_channel(*c);
+    MdfChannel* r = c.release();
+    gr->open_channels.push_back(r);
+    g.channels.insert(r);
+    *out = r;
+    return 0;
+  });
+}
+
+int16_t MDF_SetConversion(MdfChannel* channel, uint16_t type, const char* unit, uint16_t count,
+                          const double* params) {
+  return guarded(true, [&]() -> int16_t {
+    MdfChannel* c = check_channel(channel);
+    MdfGroup& gr = *c->group;
+    if (gr.mode != MDF_CREATE) raise(-1004, std::to_string(gr.mode));
+    size_t doubles = (type == 1 || type == 2) ? 2u * count : count;
+    if (cc::kParams + doubles * 8 > 65535 || (doubles && !params)) raise(-2004, "conversion parameters");
+    Block* k = gr.file->new_block(kCC, cc::kParams + doubles * 8);
+    k->put16(cc::kType, type);
+    k->put16(cc::kCount, count);
+    std::strncpy(reinterpret_cast<char*>(&k->b[cc::kUnit]), unit ? unit : "", 19);
+    for (size_t i = 0; i < doubles; ++i) k->putf64(int(cc::kParams + 8 * i), params[i]);
+    c->cn->links[cn::kConversion] = k;
+    fill_channel(*c);
+    return 0;
+  });
+}
+
+int16_t MDF_SetFileComment(MdfFile* file, const char* text) {
+  return guarded(true, [&]() -> int16_t {
+    MdfFile* f = check_file(file);
+    if (f->mode != MDF_CREATE) raise(-1004, std::to_string(f->mode));
+    f->new_comment = text ? text : "";
+    f->has_new_comment = true;
+    f->comment = f->new_comment;
+    return 0;
+  });
+}
+
+int16_t MDF_SetGroupComment(MdfGroup* group, const char* text) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup* gr = check_group(group);
+    if (gr->mode != MDF_CREATE) raise(-1004, std::to_string(gr->mode));
+    gr->new_comment = text ? text : "";
+    gr->has_new_comment = true;
+    gr->comment = gr->new_comment;
+    return 0;
+  });
+}
+
+int16_t MDF_WriteValue(MdfChannel* channel, double raw) {
+  return guarded(true, [&]() -> int16_t {
+    MdfChannel* c = check_channel(channel);
+    MdfGroup& gr = *c->group;
+    if (gr.mode == MDF_READ) raise(-1004, "0");
+    if (c->writes != 0) flush_and_advance(gr);
+    unsigned bits = c->bits == 80 ? 64 : c->bits;
+    if (bits == 0 || bits > 64) raise(-1007, std::to_string(c->bits));
+    uint64_t v = 0;
+    double max_u = std::ldexp(1.0, int(bits)) - 1;
+    switch (c->data_type) {
+      case 0: {
+        double r = std::nearbyint(raw);
+        v = !(r > 0) ? 0 : r >= max_u ? (bits == 64 ? ~uint64_t(0) : uint64_t(max_u)) : uint64_t(r);
+        break;
+      }
+      case 1: {
+        double lo = -std::ldexp(1.0, int(bits) - 1), hi = std::ldexp(1.0, int(bits) - 1) - 1;
+        double r = std::isnan(raw) ? 0 : std::nearbyint(std::clamp(raw, lo, hi));
+        int64_t s = r >= 9.2233720368547748e18 ? INT64_MAX : int64_t(r);
+        v = uint64_t(s);
+        break;
+      }
+      case 2:
+      case 3:
+        if (bits == 64) {
+          std::memcpy(&v, &raw, 8);
+        } else if (bits == 32) {
+          float fl = float(raw);
+          uint32_t u;
+          std::memcpy(&u, &fl, 4);
+          v = u;
+        } else {
+          raise(-1007, std::to_string(c->bits));
+        }
+        break;
+      default: raise(-1008, std::to_string(c->data_type));
+    }
+    size_t first = c->first_bit / 8u, shift = c->first_bit % 8u;
+    size_t bytes = (shift + bits + 7) / 8;
+    if (first + bytes > gr.cg->u16(cg::kRecordSize)) raise(-2004, "channel " + c->name + " past its record");
+    unsigned __int128 mask = ((bits == 64 ? (unsigned __int128)~uint64_t(0) : ((unsigned __int128)1 << bits) - 1))
+                             << shift;
+    unsigned __int128 val = ((unsigned __int128)v << shift) & mask;
+    for (size_t k = 0; k < bytes; ++k) {
+      uint8_t m = uint8_t(mask >> (8 * k)), b = uint8_t(val >> (8 * k));
+      gr.rec[first + k] = uint8_t((gr.rec[first + k] & ~m) | b);
+    }
+    ++c->writes;
+    return 0;
+  });
+}
+
+const char* MDF_ErrorText(void) { return g.sticky ? g.sticky_text.c_str() : g.last_text.c_str(); }

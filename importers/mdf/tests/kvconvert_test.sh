@@ -1,0 +1,44 @@
+#!/bin/sh
+# kvconvert on the hand-assembled fixtures: every command, its output and
+# exit status, and no output file after a failure.
+kv=$1
+mdf=$2/engine.dat
+fevis=$3/pulse.fev
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$kv" --version | grep -q '^kvconvert ' || fail "--version"
+"$kv" --help | grep -q 'mdf2nc' || fail "--help"
+"$kv" >/dev/null 2>&1; [ $? = 2 ] || fail "no command: status 2"
+"$kv" mdf-info >/dev/null 2>&1; [ $? = 2 ] || fail "missing file: status 2"
+"$kv" mdf-dump "$mdf" 0 >/dev/null 2>&1; [ $? = 2 ] || fail "group 0: status 2"
+"$kv" mdf2nc "" "$work/x.nc" >/dev/null 2>&1; [ $? = 2 ] || fail "empty path: status 2"
+
+info=$("$kv" mdf-info "$mdf") || fail "mdf-info"
+echo "$info" | grep -q '^group 1: 1500 records, 4 channels, engine$' || fail "mdf-info group line: $info"
+echo "$info" | grep -q '  2 n.mot bit 16, 8 bits, data type 0, unit "rpm", conversion 0 (0 10)' || fail "mdf-info channel line"
+echo "$info" | grep -q 'trigger 2: time 4 pre 0.25 post 1.5 rising' || fail "mdf-info trigger"
+
+dump=$("$kv" mdf-dump "$mdf" 1 time 2 | sed -n '1p;3p')
+[ "$dump" = "$(printf 'time\tn.mot\n0.01\t10')" ] || fail "mdf-dump: $dump"
+[ "$("$kv" mdf-dump "$mdf" 1 | wc -l)" = 1501 ] || fail "mdf-dump all records"
+
+err=$("$kv" mdf-info "$work/missing.dat" 2>&1); [ $? = 1 ] || fail "missing input: status 1"
+echo "$err" | grep -q 'could not open file' || fail "missing input message: $err"
+
+"$kv" mdf2nc "$mdf" "$work/e.nc" || fail "mdf2nc"
+ncdump -h "$work/e.nc" | grep -q 'float G1_n_mot0(group1)' || fail "mdf2nc variables"
+"$kv" mdf2nc --double-time "$mdf" "$work/d.nc" || fail "mdf2nc --double-time"
+ncdump -h "$work/d.nc" | grep -q 'double G1_time(group1)' || fail "--double-time variable"
+"$kv" mdf2nc "$fevis" "$work/bad.nc" 2>/dev/null; [ $? = 1 ] || fail "mdf2nc of a FEVIS file: status 1"
+[ ! -e "$work/bad.nc" ] || fail "file left after a failed conversion"
+[ -z "$(ls "$work" | grep tmp)" ] || fail "temporary file left"
+
+"$kv" fevis2nc "$fevis" "$work/f.nc" || fail "fevis2nc"
+ncdump -h "$work/f.nc" | grep -q 'float Chan_2_m_s(Samples)' || fail "fevis2nc variables"
+
+"$kv" mdf-sort "$mdf" "$work/s.dat" 2>"$work/err" || fail "mdf-sort of a sorted file"
+grep -q 'already sorted' "$work/err" || fail "mdf-sort message"
+[ ! -e "$work/s.dat" ] || fail "mdf-sort wrote a sorted file"
+exit 0
