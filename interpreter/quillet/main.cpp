@@ -88,7 +88,9 @@ void on_report(int kind, const char* text) {
 
 // The page model (documents, pages, blocks) registers its script object
 // types when its library lies beside the program; without it scripts run
-// all the same.
+// all the same. Loading it (and the GUI libraries it needs) takes longer
+// than many scripts run, so the interpreter calls this only when a script
+// first reaches the object registry or loads a library.
 void register_page_model() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -156,7 +158,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillet: not enough memory to start the interpreter\n");
     return 1;
   }
-  register_page_model();
+  ql_set_object_types_loader(register_page_model);
   ql_set_output_callback(ctx, on_output);
   ql_set_input_callback(ctx, on_input);
   ql_set_abort_callback(ctx, on_abort);

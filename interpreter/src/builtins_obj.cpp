@@ -3,6 +3,7 @@
 // the registry keeps per type.
 #include <cmath>
 #include <cstring>
+#include <atomic>
 
 #include "obj/objreg.h"
 #include "services.h"
@@ -23,6 +24,9 @@ int handle_of(const Datum& d) {
   if (!(std::fabs(x) < 2147483647.0)) return 0;
   return int(x);
 }
+
+// The host's deferred registration of its object types; null once it ran.
+std::atomic<void (*)(void)> g_types_loader{nullptr};
 
 // A type given by number or by name; 0 when unknown.
 bool type_arg(Datum* a, int k, CallInfo* ci, int* type) {
@@ -179,24 +183,35 @@ struct Row {
   int max_in, max_out;
 };
 
+// Every row first lets the host register the types it deferred.
+template <BuiltinFunction F>
+Datum* with_types(Datum* a, CallInfo* ci) {
+  ensure_object_types();
+  return F(a, ci);
+}
+
 const Row kRows[] = {
-    {"ObjCreate", bi_obj_create, 9999, 1},
-    {"ObjGetClassIndex", bi_obj_class_index, 1, 1},
-    {"ObjDestroy", bi_obj_destroy, 1, 1},
-    {"ObjBeginEnum", bi_obj_begin_enum, 0, 1},
-    {"ObjGetFirst", bi_obj_first, 2, 1},
-    {"ObjGetNext", bi_obj_next, 2, 1},
-    {"ObjGetClass", bi_obj_class, 1, 1},
-    {"ObjGetName", bi_obj_name, 1, 1},
-    {"ObjSetName", bi_obj_set_name, 2, 1},
-    {"ObjGet", bi_obj_get, 9999, 1},
-    {"ObjGetOk", bi_obj_get_ok, 0, 1},
-    {"ObjSet", bi_obj_set, 9999, 1},
+    {"ObjCreate", with_types<bi_obj_create>, 9999, 1},
+    {"ObjGetClassIndex", with_types<bi_obj_class_index>, 1, 1},
+    {"ObjDestroy", with_types<bi_obj_destroy>, 1, 1},
+    {"ObjBeginEnum", with_types<bi_obj_begin_enum>, 0, 1},
+    {"ObjGetFirst", with_types<bi_obj_first>, 2, 1},
+    {"ObjGetNext", with_types<bi_obj_next>, 2, 1},
+    {"ObjGetClass", with_types<bi_obj_class>, 1, 1},
+    {"ObjGetName", with_types<bi_obj_name>, 1, 1},
+    {"ObjSetName", with_types<bi_obj_set_name>, 2, 1},
+    {"ObjGet", with_types<bi_obj_get>, 9999, 1},
+    {"ObjGetOk", with_types<bi_obj_get_ok>, 0, 1},
+    {"ObjSet", with_types<bi_obj_set>, 9999, 1},
 };
 
 }  // namespace
 
 namespace ql {
+
+void ensure_object_types() {
+  if (auto load = g_types_loader.exchange(nullptr)) load();
+}
 
 void install_obj_builtins(ScriptContext* ctx) {
   for (const Row& r : kRows)
@@ -204,3 +219,5 @@ void install_obj_builtins(ScriptContext* ctx) {
 }
 
 }  // namespace ql
+
+void ql_set_object_types_loader(void (*load)(void)) { g_types_loader.store(load); }

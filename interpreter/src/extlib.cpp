@@ -121,6 +121,8 @@ void* load_dll_cached(ScriptContext* ctx, const char* name, std::string* err) {
   }
   if (Symbol* s = lookup_global(holder, file.c_str(), file.size()))
     if (s->d.type == DT_DLL_MODULE && s->d.u.ptr) return s->d.u.ptr;
+  // a library may look up or offer object types: the host's come first
+  ensure_object_types();
   dlerror();
   // A library may leave callbacks in process-wide tables (object types of
   // the registry, hooks): its code stays mapped after the last dlclose.

@@ -425,22 +425,27 @@ void finish_return(ScriptContext* ctx, const Datum& value_in) {
   ctx->stop_flag = 1;
 }
 
+}  // namespace
+
+void return_number(ScriptContext* ctx, double x) {
+  Frame* f = ctx->frame;
+  if (ctx->debug_flag) debug_leave(ctx, true);  // events need the flag
+  if (f->nlocals || f->nargrecs) release_frame(f);
+  drop_call_values(ctx, f);
+  push_scalar(ctx, x);
+  ctx->pc = &kReturnStop;
+  --ctx->frame;
+  ctx->stop_flag = 1;
+}
+
+namespace {
+
 void op_return(ScriptContext* ctx) {
   Frame* f = ctx->frame;
   if (f == ctx->frames) raise_error(E_RETURN);
   Datum* t = ctx->top;
   // The common case: a number, the only value above the frame's base.
-  if (t - 1 == f->stack_base && t->type == DT_REAL_SCALAR) {
-    double x = t->u.num;
-    debug_leave(ctx, true);
-    if (f->nlocals || f->nargrecs) release_frame(f);
-    drop_call_values(ctx, f);
-    push_scalar(ctx, x);
-    ctx->pc = &kReturnStop;
-    --ctx->frame;
-    ctx->stop_flag = 1;
-    return;
-  }
+  if (t - 1 == f->stack_base && t->type == DT_REAL_SCALAR) return return_number(ctx, t->u.num);
   if (t <= f->stack_base) raise_error(E_INTERNAL);  // the value must be the frame's own
   Datum v = *ctx->top--;
   if (v.type == DT_REFERENCE) {  // never hand out a reference into the frame
@@ -603,7 +608,7 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
     ++s->fn.calls;
     started = tick_us();
   }
-  debug_enter(ctx, s);
+  if (ctx->debug_flag) debug_enter(ctx, s);  // events need the flag
   const uint8_t* ret = ctx->pc;
   run_block(ctx, s->fn.code + s->fn.body_offset);  // the filename and local_info records only describe
   // Only a return ends a call (it drops the frame, leaves the result and

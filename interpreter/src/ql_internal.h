@@ -284,6 +284,9 @@ static_assert(sizeof(RangeInfo) <= sizeof(Datum::u));
 void run_for_turns(ScriptContext* ctx, const uint8_t* at, uint32_t p, uint32_t b, uint32_t n);
 void prepare_loop_scalar(Datum* var);
 bool pop_if_truth(ScriptContext* ctx);
+// Ends the running call with the number x as its result (the frame holds
+// nothing else above its base): the return instruction's common case.
+void return_number(ScriptContext* ctx, double x);
 bool pop_while_truth(ScriptContext* ctx);
 void free_frame_pools(ScriptContext* ctx);
 

@@ -43,6 +43,10 @@ std::vector<void*> dll_modules_of(ScriptContext* ctx);
 int execute_function(ScriptContext* ctx, const char* name, Datum* args, Datum** results,
                      CallInfo* ci, std::string* raised);
 
+// --- object registry (builtins_obj.cpp) ---
+// Runs the host's deferred type registration (ql_set_object_types_loader) once.
+void ensure_object_types();
+
 // --- reports (errors.cpp) ---
 // Reports the context's last exception as the statement loop does.
 void report_last_exception(ScriptContext* ctx);

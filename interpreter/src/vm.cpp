@@ -1,6 +1,7 @@
 // The byte-code machine: instruction table, block executor, value-stack
 // instructions, variable reading and plain assignment, built-in calls,
 // run-state reset and the listing.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -482,13 +483,36 @@ void poll_abort(ScriptContext* ctx) {
 }
 }  // namespace
 
+namespace {
+// The operators the block executor applies to two real scalars itself.
+constexpr auto kScalarOp = [] {
+  std::array<bool, 256> t{};
+  for (int op : {OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_LT, OP_LE, OP_GT, OP_GE, OP_EQ, OP_NE}) t[size_t(op)] = true;
+  return t;
+}();
+inline double scalar_op(uint8_t op, double a, double b) {
+  switch (op) {
+    case OP_ADD: return a + b;
+    case OP_SUB: return a - b;
+    case OP_MUL: return a * b;
+    case OP_DIV: return a / b;
+    case OP_LT: return a < b;
+    case OP_LE: return a <= b;
+    case OP_GT: return a > b;
+    case OP_GE: return a >= b;
+    case OP_EQ: return a == b;
+    default: return a != b;  // OP_NE
+  }
+}
+}  // namespace
+
 void run_block(ScriptContext* ctx, const uint8_t* pc) {
   // label of each opcode: the inline instructions, all others take the table
   static_assert(OP_ADD == 1 && OP_ARG == 3 && OP_ARG6 == 9 && OP_ASSIGN == 10 && OP_CALL == 16 &&
                 OP_CONSTPUSH == 20 && OP_CONSTPUSH_2 == 23 && OP_DIV == 28 && OP_EMUL == 30 && OP_EQ == 32 &&
                 OP_EVAL == 34 && OP_GE == 39 && OP_GT == 40 && OP_LE == 42 && OP_LINE == 44 &&
                 OP_LOCAL1 == 46 && OP_LOCAL6 == 51 && OP_LT == 52 && OP_MUL == 57 && OP_NE == 59 &&
-                OP_POP == 63 && OP_SUB == 73 && OP_VARPUSH == 77 && OP_WHILE_LONG == 88 &&
+                OP_POP == 63 && OP_RETURN == 69 && OP_SUB == 73 && OP_VARPUSH == 77 && OP_WHILE_LONG == 88 &&
                 OP_FOR_LONG == 89 && OP_IF_LONG == 91);
   static const void* const jump[256] = {
       &&op_stop, &&op_add, &&slow, &&op_arg, &&op_argk, &&op_argk, &&op_argk, &&op_argk,  // 0
@@ -499,7 +523,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
       &&op_gt, &&slow, &&op_le, &&slow, &&op_line, &&slow, &&op_localk, &&op_localk,  // 40
       &&op_localk, &&op_localk, &&op_localk, &&op_localk, &&op_lt, &&slow, &&slow, &&slow,  // 48
       &&slow, &&op_mul, &&slow, &&op_ne, &&slow, &&slow, &&slow, &&op_pop,  // 56
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 64
+      &&slow, &&slow, &&slow, &&slow, &&slow, &&op_return, &&slow, &&slow,  // 64
       &&slow, &&op_sub, &&slow, &&slow, &&slow, &&op_varpush, &&slow, &&slow,  // 72
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 80
       &&op_while_long, &&op_for_long, &&slow, &&op_if_long, &&slow, &&slow, &&slow, &&slow,  // 88
@@ -535,16 +559,24 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   // runs in one frame: calls return to it, and after a return only stop
   // bytes run.
   Datum* const base = ctx->frame->stack_base;
+  // the frame itself, for the parameter and local instructions (0 and no
+  // parameters outside a call)
+  Frame* const frame = ctx->frame;
+  const int nargs = frame == ctx->frames ? 0 : frame->nargs;
   // the symbol list as the name caches index it; it only grows, and only
   // table-path instructions and calls can make it grow
   Symbol* const* syms = ctx->symbols.data();
   size_t nsyms = ctx->symbols.size();
-#define QL_RELOAD()               \
-  do {                            \
-    pc = ctx->pc;                 \
-    top = ctx->top;               \
-    syms = ctx->symbols.data();   \
-    nsyms = ctx->symbols.size();  \
+  // line instructions only move on unless a debugger may stop there; the
+  // flag changes only in table-path instructions, calls and host callbacks
+  bool plain_lines = !ctx->debug_flag && !ctx->parent;
+#define QL_RELOAD()                                      \
+  do {                                                   \
+    pc = ctx->pc;                                        \
+    top = ctx->top;                                      \
+    syms = ctx->symbols.data();                          \
+    nsyms = ctx->symbols.size();                         \
+    plain_lines = !ctx->debug_flag && !ctx->parent;      \
   } while (0)
   // The long forms of if, while and for over a range run their parts here
   // instead of in nested block runs: entering a part pushes a record, and a
@@ -564,6 +596,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   Nest nest[kNests];
   int nn = 0;
   uint8_t op;
+  double num;
 #define QL_NEXT()   \
   do {              \
     op = *pc;       \
@@ -721,6 +754,7 @@ op_for_long : {
   top = ctx->top;
   syms = ctx->symbols.data();
   nsyms = ctx->symbols.size();
+  plain_lines = !ctx->debug_flag && !ctx->parent;
   if (top - base < 2 || top->type != DT_REFERENCE || top[-1].type != DT_RANGE) {
     ctx->pc = pc + 1;  // a matrix: the loop owns it and runs its turns in blocks
     run_for_turns(ctx, at, p, b, n);
@@ -755,22 +789,53 @@ slow:
   QL_NEXT();
 
 op_line:
-  if (ctx->debug_flag || ctx->parent) goto slow;  // the debugger may stop here
+  if (!plain_lines) goto slow;  // the debugger may stop here
   pc += 3;
   QL_NEXT();
 
 op_const:
   if (top >= last) goto slow;
-  ++top;
-  set_scalar(top, double(op - OP_CONSTPUSH_0));
+  num = double(op - OP_CONSTPUSH_0);
   pc += 1;
-  QL_NEXT();
+  goto push_num;
 
 op_constpush:
   if (top >= last) goto slow;
-  ++top;
-  set_scalar(top, rdf64(pc + 1));
+  num = rdf64(pc + 1);
   pc += 9;
+  goto push_num;
+
+  // A real number to push, pc past the instruction that gives it (room for
+  // it is checked). When a scalar operator on a real scalar below follows,
+  // the number goes straight into it instead.
+push_num:
+  if (kScalarOp[*pc] && top > base && top->type == DT_REAL_SCALAR) {
+    op = *pc++;
+    num = scalar_op(op, top->u.num, num);
+    goto have_result;
+  }
+  ++top;
+  set_scalar(top, num);
+  QL_NEXT();
+
+  // The real scalar `num` is the new value of the top slot (already a real
+  // scalar), pc at the next instruction. A plain assignment of it to a real
+  // scalar variable (and the pop that usually follows) is done at once.
+have_result:
+  if (*pc == OP_ASSIGN && top - 1 > base && top[-1].type == DT_REFERENCE &&
+      top[-1].u.ref->type == DT_REAL_SCALAR) {
+    top[-1].u.ref->u.num = num;
+    if (pc[1] == OP_POP) {
+      top -= 2;
+      pc += 2;
+      QL_NEXT();
+    }
+    --top;
+    set_scalar(top, num);
+    pc += 1;
+    QL_NEXT();
+  }
+  top->u.num = num;
   QL_NEXT();
 
 op_varpush : {
@@ -783,10 +848,9 @@ op_varpush : {
   Symbol* sym = syms[idx];
   Datum& v = sym->d;
   if (pc[2 + l] == OP_EVAL && v.type == DT_REAL_SCALAR) {
-    ++top;
-    set_scalar(top, v.u.num);
+    num = v.u.num;
     pc += 3 + l;
-    QL_NEXT();
+    goto push_num;
   }
   sym->flags |= 1;
   ++top;
@@ -837,17 +901,15 @@ op_assign : {
   op_argk:
     n = op - OP_ARG1 + 1;
   arg_common : {
-    Frame* f = ctx->frame;
-    if (f == ctx->frames || n > f->nargs || top >= last) goto slow;
-    a = &f->stack_base[n - f->nargs];
+    if (n > nargs || top >= last) goto slow;
+    a = &base[n - nargs];
     if (a->type >= DT_SCRIPT_FUNCTION && a->type <= DT_DLL_FUNCTION) goto slow;  // owns a name
     int len = op == OP_ARG ? 2 : 1;
     const Datum* v = a->type == DT_REFERENCE ? a->u.ref : a;
     if (pc[len] == OP_EVAL && v->type == DT_REAL_SCALAR) {
-      ++top;
-      set_scalar(top, v->u.num);
+      num = v->u.num;
       pc += len + 1;
-      QL_NEXT();
+      goto push_num;
     }
     ++top;
     top->type = a->type;
@@ -857,16 +919,14 @@ op_assign : {
     QL_NEXT();
   }
   op_localk : {
-    Frame* f = ctx->frame;
     n = op - OP_LOCAL1;
-    if (f == ctx->frames || n >= f->nlocals || top >= last) goto slow;
-    a = &f->locals[n];
+    if (frame == ctx->frames || n >= frame->nlocals || top >= last) goto slow;
+    a = &frame->locals[n];
     const Datum* v = a->u.ref;
     if (pc[1] == OP_EVAL && v->type == DT_REAL_SCALAR) {
-      ++top;
-      set_scalar(top, v->u.num);
+      num = v->u.num;
       pc += 2;
-      QL_NEXT();
+      goto push_num;
     }
     ++top;
     *top = *a;
@@ -874,6 +934,17 @@ op_assign : {
     QL_NEXT();
   }
   }
+
+op_return : {
+  // a number, the only value above the frame's base: the frame ends here
+  // (the table routine's common case); the block is left at once, as its
+  // enclosing parts would all end on the stop flag
+  Frame* f = ctx->frame;
+  if (f == ctx->frames || top - 1 != f->stack_base || top->type != DT_REAL_SCALAR) goto slow;
+  ctx->top = top;
+  return_number(ctx, top->u.num);
+  return;
+}
 
 op_call : {
   // a resolved script function goes straight to the call
@@ -897,9 +968,9 @@ op_call : {
       goto slow;                                                                               \
     double a = top[-1].u.num, b = top->u.num;                                                  \
     --top;                                                                                     \
-    top->u.num = (EXPR);                                                                       \
+    num = (EXPR);                                                                              \
     pc += 1;                                                                                   \
-    QL_NEXT();                                                                                 \
+    goto have_result;                                                                          \
   }
   QL_SCALAR_BINARY(op_add, a + b)
   QL_SCALAR_BINARY(op_sub, a - b)

@@ -91,6 +91,12 @@ typedef struct SymbolInfo {
 } SymbolInfo;
 X_API int vn_GetSymbolNames(ScriptContext* ctx, SymbolInfo* records, int count_only);
 
+// A host whose object types live in a library that is slow to load may hand
+// over the function that registers them instead of calling it at start: it
+// runs once, before the first object-registry built-in and before the first
+// library a script loads, so a script sees the same types either way.
+X_API void ql_set_object_types_loader(void (*load)(void));
+
 // Registers a C function as a script function (used by extension libraries).
 X_API int ql_register_builtin(ScriptContext* ctx, const char* name, BuiltinFunction fn,
                               int max_in, int max_out, int flags);

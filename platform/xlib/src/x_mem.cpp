@@ -10,6 +10,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_except.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 // 16 bytes keep the user block aligned for doubles and long doubles.
@@ -25,7 +27,91 @@ struct alignas(16) Header {
   size_t magic;
 };
 constexpr size_t kMagic = 0x4b564d454d424c4bull;
-std::atomic<size_t> g_used{0};
+
+// Bytes in use, counted per thread: a shared counter would cost a locked
+// instruction on every allocation and release, which small objects (script
+// values, map entries) pay many times over. Each thread adds to its own
+// counter with plain stores; the total is the sum of the live threads'
+// counters and of what ended threads left behind. A block freed by another
+// thread than the one that allocated it makes one counter negative and the
+// other positive; the sum stays exact.
+struct ThreadCount {
+  std::atomic<long long> bytes{0};  // written by its own thread only
+  ThreadCount* prev = nullptr;
+  ThreadCount* next = nullptr;
+};
+struct Counts {
+  std::mutex lock;
+  ThreadCount* head = nullptr;
+  long long retired = 0;  // what ended threads counted
+  pthread_key_t key;
+  bool key_ok = false;
+};
+Counts& counts();
+__attribute__((tls_model("initial-exec"))) thread_local ThreadCount* t_count = nullptr;
+
+// A thread's counter leaves the list when the thread ends.
+void retire_count(void* p) {
+  auto* t = static_cast<ThreadCount*>(p);
+  Counts& c = counts();
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    c.retired += t->bytes.load(std::memory_order_relaxed);
+    if (t->prev) t->prev->next = t->next;
+    else c.head = t->next;
+    if (t->next) t->next->prev = t->prev;
+  }
+  if (t_count == t) t_count = nullptr;  // a later release in this thread starts a new one
+  delete t;
+}
+
+Counts& counts() {
+  // kept to the process's end: threads may still end after static destruction
+  static Counts* c = [] {
+    auto* n = new Counts;
+    n->key_ok = pthread_key_create(&n->key, retire_count) == 0;
+    return n;
+  }();
+  return *c;
+}
+
+__attribute__((noinline)) ThreadCount* new_count() {
+  Counts& c = counts();
+  auto* t = new (std::nothrow) ThreadCount;
+  if (!t) return nullptr;
+  {
+    std::lock_guard<std::mutex> g(c.lock);
+    t->next = c.head;
+    if (c.head) c.head->prev = t;
+    c.head = t;
+  }
+  if (c.key_ok) pthread_setspecific(c.key, t);
+  t_count = t;
+  return t;
+}
+
+// Adds n (which may be negative) to the calling thread's counter.
+inline void count_bytes(long long n) {
+  ThreadCount* t = t_count;
+  if (__builtin_expect(!t, 0)) {
+    t = new_count();
+    if (!t) {  // no memory for a counter: the total still has to add up
+      Counts& c = counts();
+      std::lock_guard<std::mutex> g(c.lock);
+      c.retired += n;
+      return;
+    }
+  }
+  t->bytes.store(t->bytes.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+long long used_bytes() {
+  Counts& c = counts();
+  std::lock_guard<std::mutex> g(c.lock);
+  long long sum = c.retired;
+  for (ThreadCount* t = c.head; t; t = t->next) sum += t->bytes.load(std::memory_order_relaxed);
+  return sum;
+}
 std::atomic<long> g_fail_after{-1};
 
 bool injected_failure() {
@@ -140,7 +226,7 @@ void* alloc_large(size_t n) {
   auto* h = reinterpret_cast<Header*>(static_cast<char*>(base) + kLargeLead) - 1;
   h->size = n;
   h->magic = kMagicLarge;
-  g_used += n;
+  count_bytes((long long)n);
   return h + 1;
 }
 
@@ -154,7 +240,7 @@ void* x_malloc(size_t n) {
   if (!h) return nullptr;
   h->size = n;
   h->magic = kMagic;
-  g_used += n;
+  count_bytes((long long)n);
   return h + 1;
 }
 
@@ -179,8 +265,7 @@ void* x_realloc(void* p, size_t n) {
     void* base = base_of_large(old);
     if (n + kLargeLead <= *static_cast<size_t*>(base) && n >= kLargeMin / 2) {
       old->size = n;
-      g_used += n;
-      g_used -= old_size;
+      count_bytes((long long)n - (long long)old_size);
       return p;
     }
     void* q = x_malloc(n);
@@ -192,8 +277,7 @@ void* x_realloc(void* p, size_t n) {
   auto* h = static_cast<Header*>(std::realloc(old, sizeof(Header) + n));
   if (!h) return nullptr;
   h->size = n;
-  g_used += n;
-  g_used -= old_size;
+  count_bytes((long long)n - (long long)old_size);
   return h + 1;
 }
 
@@ -201,18 +285,18 @@ void x_free(void* p) {
   if (!p) return;
   Header* h = header_of(p);
   if (h->magic == kMagicLarge) {
-    g_used -= h->size;
+    count_bytes(-(long long)h->size);
     h->magic = 0;
     void* base = base_of_large(h);
     release_large(base, *static_cast<size_t*>(base));
     return;
   }
   if (h->magic != kMagic) std::abort();  // not ours: freeing it would corrupt the heap
-  g_used -= h->size;
+  count_bytes(-(long long)h->size);
   h->magic = 0;
   std::free(h);
 }
 
-size_t x_malloc_used_mem(void) { return g_used.load(); }
+size_t x_malloc_used_mem(void) { return size_t(used_bytes()); }
 
 void x_malloc_fail_after(long n) { g_fail_after.store(n); }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "xlib/xlib.h"
 
@@ -30,6 +32,29 @@ TEST(XMem, UsedMemoryFollowsAllocations) {
   p = x_realloc(p, 300);
   EXPECT_EQ(x_malloc_used_mem(), before + 300);
   x_free(p);
+  EXPECT_EQ(x_malloc_used_mem(), before);
+}
+
+// Each thread counts its own allocations: blocks that change threads, and
+// threads that end with blocks still allocated or with blocks of others
+// freed, leave the total exact.
+TEST(XMem, UsedMemoryAddsUpAcrossThreads) {
+  size_t before = x_malloc_used_mem();
+  std::vector<void*> made(4, nullptr);
+  std::vector<std::thread> makers;
+  for (int i = 0; i < 4; ++i)
+    makers.emplace_back([&made, i] { made[size_t(i)] = x_malloc(size_t(1000 + i)); });
+  for (auto& t : makers) t.join();  // those threads are gone, their blocks not
+  EXPECT_EQ(x_malloc_used_mem(), before + 4006);
+  void* mine = x_malloc(10);
+  std::thread freer([&] {
+    x_free(made[0]);
+    x_free(mine);  // another thread's block
+    EXPECT_EQ(x_malloc_used_mem(), before + 3006);
+  });
+  freer.join();
+  EXPECT_EQ(x_malloc_used_mem(), before + 3006);
+  for (size_t i = 1; i < made.size(); ++i) x_free(made[i]);
   EXPECT_EQ(x_malloc_used_mem(), before);
 }
 
