@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
@@ -418,13 +419,15 @@ void CZdxDoc::SerializeSinglePage(fc::CArchive& ar) {
   ar << uint32_t(m_pages.size() + size_t(index));
 }
 
-stg::Result CZdxDoc::Step(stg::Result r) {
+stg::Result CZdxDoc::Step(const std::function<stg::Result()>& op) {
   ++m_stepCount;
   if (s_failAtStep && m_stepCount == s_failAtStep) return stg::STG_E_MEDIUMFULL;
-  return r;
+  return op();
 }
 
 void CZdxDoc::SavePages(stg::Storage& target) {
+  // Into another file the old file's streams were copied first: pages that
+  // were never loaded are there as they were.
   const bool otherStorage = &target != m_source;
   const size_t total = std::max<size_t>(1, m_pages.size());
   size_t written = 0;
@@ -434,18 +437,9 @@ void CZdxDoc::SavePages(stg::Storage& target) {
     if (loaded && (page->IsModified() || otherStorage)) {
       zdxapp::SetStatusText(Format1(T("Save changes: %1"), e->name).c_str(), nullptr, nullptr);
       page->LoadBlockData();
-      CheckResult(Step(stg::S_OK), "Page " + std::to_string(e->stream));
+      CheckResult(Step([&] { return stg::S_OK; }), "Page " + std::to_string(e->stream));
       page->SaveStream(target, e->stream);
       page->m_modified = false;
-    } else if (otherStorage && m_source) {
-      // An unloaded page travels through a temporary page object.
-      zdxapp::SetStatusText(Format1(T("Save changes: %1"), e->name).c_str(), nullptr, nullptr);
-      CDocPage temp;
-      temp.SetDocument(this);
-      temp.LoadStream(*m_source, e->stream);
-      temp.LoadBlockData();
-      CheckResult(Step(stg::S_OK), "Page " + std::to_string(e->stream));
-      temp.SaveStream(target, e->stream);
     } else {
       continue;
     }
@@ -458,24 +452,24 @@ void CZdxDoc::SavePages(stg::Storage& target) {
 }
 
 void CZdxDoc::SaveContents(stg::Storage& root) {
-  CheckResult(Step(root.set_class(kDocClsid)), "Contents");
+  CheckResult(Step([&] { return root.set_class(kDocClsid); }), "Contents");
   stg::StreamPtr s;
-  CheckResult(Step(root.create_stream("Contents.2", stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s)),
-              "Contents.2");
+  const uint32_t mode = stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE;
+  CheckResult(Step([&] { return root.create_stream("Contents.2", mode, &s); }), "Contents.2");
   {
     fc::COleStreamFile file(s);
     fc::CArchive ar(&file, fc::CArchive::store, 4096);
     ar.m_pDocument = this;
     StoreStream(ar);
     ar.Close();
-    CheckResult(Step(stg::S_OK), "Contents.2");
+    CheckResult(Step([&] { return stg::S_OK; }), "Contents.2");
   }
   s.reset();
-  stg::Result r = Step(root.destroy_element("Contents.bak"));
+  stg::Result r = Step([&] { return root.destroy_element("Contents.bak"); });
   if (r != stg::STG_E_FILENOTFOUND) CheckResult(r, "Contents.bak");
-  r = Step(root.rename_element("Contents", "Contents.bak"));
+  r = Step([&] { return root.rename_element("Contents", "Contents.bak"); });
   if (r != stg::STG_E_FILENOTFOUND) CheckResult(r, "Contents");
-  CheckResult(Step(root.rename_element("Contents.2", "Contents")), "Contents");
+  CheckResult(Step([&] { return root.rename_element("Contents.2", "Contents"); }), "Contents");
 }
 
 bool CZdxDoc::ReopenRoot() {
@@ -531,10 +525,10 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
     if (!same) {
       stg::Result r = stg::create_file(path, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_TRANSACTED,
                                        uint32_t(zdxapp::GetSectorSize()), &target);
-      CheckResult(Step(r), path);
+      CheckResult(Step([&] { return r; }), path);
       // Everything of the old file (maps, pictures, data, embedded items,
       // pages not loaded) comes along unchanged; the loaded pages follow.
-      if (m_root) CheckResult(Step(m_root->copy_to(*target)), path);
+      if (m_root) CheckResult(Step([&] { return m_root->copy_to(*target); }), path);
     }
     if (!target) ThrowStorage(stg::STG_E_ACCESSDENIED, path);
     // Streams of maps and pictures go to the new storage.
@@ -544,7 +538,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       SavePages(*target);
       if (!WriteSummaryInfo(*target)) x_log_entry(X_REPORT_WARNING, "IO-Error", "%s", T("CreateStream failed\n"));
       SaveContents(*target);
-      CheckResult(Step(target->commit()), path);
+      CheckResult(Step([&] { return target->commit(); }), path);
     } catch (...) {
       m_root = before;
       throw;
@@ -775,7 +769,10 @@ CDocPage* CZdxDoc::LoadPage(int index) {
   } catch (const std::exception& ex) {
     if (!e.page) delete page;
     auto* ae = dynamic_cast<const fc::CArchiveException*>(&ex);
-    m_lastError = "page \"" + e.name + "\": " + (ae ? "unexpected format (" + ae->m_strFileName + ")" : std::string(ex.what()));
+    std::string why = ex.what();
+    if (ae) why = ae->m_cause == fc::CArchiveException::endOfFile ? "the page's data end early"
+                                                                  : "unexpected format (" + ae->m_strFileName + ")";
+    m_lastError = "page \"" + e.name + "\": " + why;
     x_log_entry(X_REPORT_ERROR, "IO-Error", "%s", m_lastError.c_str());
     return nullptr;
   }

@@ -7,6 +7,7 @@
 // the desktop program's child frame shows.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,7 +169,8 @@ class CZdxDoc {
   void ReportException(const std::exception& e, bool saving);
   void DeletePages();
   bool ReopenRoot();
-  stg::Result Step(stg::Result r);
+  // One storage operation of a save (the test seam may fail it instead).
+  stg::Result Step(const std::function<stg::Result()>& op);
 
   stg::StoragePtr m_root;
   stg::Storage* m_source = nullptr;  // the storage the loaded pages came from
