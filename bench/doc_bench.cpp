@@ -13,6 +13,7 @@
 #include "diagram/layer_list.h"
 #include "model/doc_page.h"
 #include "model/ellipse.h"
+#include "model/item_list.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
 

@@ -20,9 +20,16 @@ for _ in range(5):
     best = min(best, time.perf_counter() - t)
 print("olefile open + list      %8.2f ms" % (best * 1000))
 PY
-best=999999
-for _ in 1 2 3 4 5; do
-  t0=$(date +%s%N); cp "$file" "$work/copy.zdx"; sync "$work/copy.zdx"; t1=$(date +%s%N)
-  ms=$(( (t1 - t0) / 1000 )); [ "$ms" -lt "$best" ] && best=$ms
+# cp alone, and cp followed by a sync of the copy (the save flushes its file
+# before renaming it into place).
+for mode in plain sync; do
+  best=999999999
+  for _ in 1 2 3 4 5; do
+    t0=$(date +%s%N)
+    cp "$file" "$work/copy.zdx"
+    [ $mode = sync ] && sync "$work/copy.zdx"
+    t1=$(date +%s%N)
+    us=$(( (t1 - t0) / 1000 )); [ "$us" -lt "$best" ] && best=$us
+  done
+  printf "cp of the file (%-5s)   %8d us\n" "$mode" "$best"
 done
-printf "cp of the file (+sync)   %8.2f ms\n" "$(echo "$best / 1000" | bc -l)"

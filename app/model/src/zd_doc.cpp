@@ -21,7 +21,9 @@
 #include "shell/app_standin.h"
 #include "shell/doc_sniff.h"
 #include "shell/shell_services.h"
+#include "lm_sl/ql_extension.h"
 #include "util/util_profile.h"
+#include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "xlib/x_util.h"
@@ -81,6 +83,28 @@ bool DigestsEqual(const uint8_t* a, const uint8_t* b) {
   uint8_t diff = 0;
   for (int i = 0; i < 16; ++i) diff |= uint8_t(a[i] ^ b[i]);
   return diff == 0;
+}
+
+// Calls a script function with one text argument; its text result, or ""
+// when it is missing, fails or gives anything but a text.
+std::string CallScriptStringFunction(const char* name, const std::string& argument) {
+  Datum* args = nullptr;
+  CallInfo ci{};
+  if (!ql_CreateArgs(&args, 1, 0, 1, &ci)) return {};
+  ql_String(&args[1], argument.c_str());
+  Datum* results = nullptr;
+  std::string text;
+  if (vn_ExecuteFunction(name, args, &results, &ci)) {
+    char* out = nullptr;
+    int error = 0;
+    if (ql_get_values(nullptr, results, &error, "s", &out) == 0) {
+      results = nullptr;  // freed by the read
+      if (out) text = out;
+      x_free(out);
+    }
+  }
+  ql_FreeArgs(args, results, &ci);
+  return text;
 }
 
 std::string AppNameForVersion(const std::string& version) { return "Korvane (Fileversion: " + version + ")"; }
@@ -297,9 +321,8 @@ void CZdxDoc::LoadOldFormat(fc::CArchive& ar, uint16_t version) {
 
 void CZdxDoc::CheckPassword() {
   std::string password = m_openPassword;
-  // Without a password handed in, the script hook "OnDocPasswordCallback"
-  // asks for it once the document's script interface is there.
   m_openPassword.clear();
+  if (password.empty()) password = CallScriptStringFunction("OnDocPasswordCallback", m_hint);
   uint8_t digest[16];
   x_md5_digest(password.data(), password.size(), digest);
   const bool ok = !password.empty() && DigestsEqual(digest, m_digest);
