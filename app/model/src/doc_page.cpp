@@ -10,6 +10,8 @@
 #include "diagram/layer_list.h"
 #include "diagram/layer_store.h"
 #include "fc/fc_file.h"
+#include "lm_sl/ql_extension.h"
+#include "obj/objreg.h"
 #include "fc/fc_tagged.h"
 #include "model/item_list.h"
 #include "shell/app_standin.h"
@@ -27,6 +29,7 @@ void SerializePageSetupBytes(fc::CArchive& ar, PAGESETUP* s) {
 }
 
 CDocPage::CDocPage() {
+  m_handle = objreg_create_handle(OBJ_PAGE, this, nullptr);
   zdxapp::GetPageDefaults(&m_setup);
   ComputeOffsets();
   m_maps.AddRef();  // a member: its count never reaches 0
@@ -36,6 +39,7 @@ CDocPage::CDocPage() {
 CDocPage::~CDocPage() {
   m_undo.Clear();
   ClearContent();
+  if (m_handle) objreg_destroy_handle(m_handle);
 }
 
 void CDocPage::ClearContent() {
@@ -249,14 +253,58 @@ void CDocPage::SaveStream(stg::Storage& storage, int number) {
   if (!stg::succeeded(r)) throw fc::CFileException(fc::COleStreamFile::CauseOf(r), r, name);
 }
 
-void CDocPage::OnLoadCallback() {
-  if (!zdxapp::InterpreterWaiting()) return;
-  // The hook runs through the interpreter with the page's script object,
-  // which comes with the page's script interface.
+namespace {
+
+// Calls a script hook with real arguments; results are dropped.
+void RunHook(const char* name, std::initializer_list<double> values) {
+  Datum* args = nullptr;
+  CallInfo ci{};
+  if (!ql_CreateArgs(&args, int(values.size()), 0, 1, &ci)) return;
+  int k = 1;
+  for (double v : values) ql_Number(&args[k++], v);
+  Datum* results = nullptr;
+  int ran = vn_ExecuteFunction(name, args, &results, &ci);
+  ql_FreeArgs(args, ran ? results : nullptr, &ci);
 }
 
-void CDocPage::UpdateFields(int, int) {
+}  // namespace
+
+void CDocPage::OnLoadCallback() {
+  if (!zdxapp::InterpreterWaiting()) return;
+  RunHook("OnLoadCallback", {double(m_handle)});
+}
+
+void CDocPage::UpdateFields(int kind, int textBlockHandle) {
   if (!zdxapp::InterpreterWaiting() || !m_layers) return;
+  CLayer* current = m_layers->GetCurrent();
+  RunHook("__FF_FieldUpdateCallback", {double(m_document ? m_document->GetHandle() : 0), double(m_handle),
+                                       double(current ? current->GetHandle() : 0), double(textBlockHandle),
+                                       double(kind)});
+}
+
+int CDocPage::ExportBitmap(const std::string& path, int format, int parameter) {
+  const GdiRectL r = GetLayersBoundingRect();
+  if (r.right <= r.left || r.bottom <= r.top || path.empty()) return 0;
+  // The rectangle at the display's resolution (96 dpi): 0.1 mm to pixels.
+  const int w = std::max(1, int((r.right - r.left) * 96L / 254));
+  const int h = std::max(1, int((r.bottom - r.top) * 96L / 254));
+  GdiImageDC img(w, h, 96);
+  img.SetMapMode(GDI_MM_ANISOTROPIC);
+  img.SetWindowOrg(r.left, r.bottom);
+  img.SetWindowExt(r.right - r.left, r.top - r.bottom);
+  img.SetViewportOrg(0, 0);
+  img.SetViewportExt(w, h);
+  for (CLayer* l : m_layers->Layers()) {
+    if (GetLayerAttributes(*l) & 0x200) {
+      l->GetBlockList().Draw(&img, l->SetupGraphics(&img));
+    } else {
+      l->Draw(&img);
+    }
+    l->ReleaseGraphics();
+  }
+  if (format == 0) return img.Save(path.c_str(), "BMP") ? 1 : 0;
+  if (format == 1) return img.Save(path.c_str(), "JPEG", parameter) ? 1 : 0;
+  return img.Save(path.c_str(), "PNG") ? 1 : 0;
 }
 
 GdiRectL CDocPage::GetLayersBoundingRect() const {
@@ -281,7 +329,11 @@ void CDocPage::Draw(GdiDC* dc, bool printing) {
     GdiRectL p = PaperRect();
     DrawFrameRect(dc, gc, p.left, p.top, p.right, p.bottom, m_paperStyle);
   }
-  m_pageLayer->GetBlockList().Draw(dc, gc);
+  // The page layer's blocks, back to front; those marked 0x40 (the margin
+  // frame) stay off paper, also when the printer is a PDF file.
+  const auto& blocks = m_pageLayer->Blocks();
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+    if (!(printing && ((*it)->m_attributes & 0x40)) && !((*it)->m_attributes & 0x400)) (*it)->Draw(dc, gc);
   m_pageLayer->ReleaseGraphics();
   for (CLayer* l : m_layers->Layers()) {
     if (GetLayerAttributes(*l) & 0x200) {

@@ -17,7 +17,9 @@
 
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
+#include "gdi/gdi.h"
 #include "model/doc_page.h"
+#include "obj/objreg.h"
 #include "shell/app_standin.h"
 #include "shell/doc_sniff.h"
 #include "shell/shell_services.h"
@@ -112,6 +114,7 @@ std::string AppNameForVersion(const std::string& version) { return "Korvane (Fil
 }  // namespace
 
 CZdxDoc::CZdxDoc() {
+  m_handle = objreg_create_handle(OBJ_DOCUMENT, this, nullptr);
   m_maps.AddRef();  // a member: its count never reaches 0
   m_maps.SetPage(nullptr, this);
   m_summary.StartEditTimeCount();
@@ -121,6 +124,7 @@ CZdxDoc::CZdxDoc() {
 CZdxDoc::~CZdxDoc() {
   DeletePages();
   zdxapp::UnregisterDocument(this);
+  if (m_handle) objreg_destroy_handle(m_handle);
 }
 
 void CZdxDoc::DeletePages() {
@@ -166,6 +170,24 @@ void CZdxDoc::SetPassword(const std::string& password, const std::string& hint) 
   }
   m_hint = hint;
 }
+
+bool CZdxDoc::PasswordMatches(const std::string& password) const {
+  uint8_t digest[16];
+  x_md5_digest(password.data(), password.size(), digest);
+  return DigestsEqual(digest, m_digest);
+}
+
+void CZdxDoc::ClearProtection() {
+  m_protectFlags = 0;
+  m_writeProtected = false;
+}
+
+void CZdxDoc::SetProtectionFlags(uint32_t flags, const std::string& hint) {
+  m_protectFlags = flags;
+  m_hint = hint;
+}
+
+void CZdxDoc::SetPasswordDigest(const std::string& password) { x_md5_digest(password.data(), password.size(), m_digest); }
 
 // ---------------------------------------------------------------- new, open
 
@@ -947,4 +969,62 @@ int CZdxDoc::CopyPageToDocument(int index, CZdxDoc* target) {
   copy->SetModifiedFlag(1);
   target->UpdatePageTabs(true);
   return 1;
+}
+
+// ---------------------------------------------------------------- printing
+
+int CZdxDoc::PrintPages(const std::string& printer, int first, int last) {
+  m_lastError.clear();
+  if (m_pages.empty()) return 0;
+  if (last >= kMaxPages || last >= GetPageCount()) last = GetPageCount() - 1;
+  if (first < 0) first = 0;
+  if (first > last) return 0;
+  const bool pdf = printer.size() > 4 && printer.compare(printer.size() - 4, 4, ".pdf") == 0;
+  if (!pdf) {
+    // Printers other than PDF files come with the desktop program's print
+    // job; without one there is nothing to print on.
+    Fail(Format1(T("No printer \"%1\" is available."), printer));
+    return 0;
+  }
+  const int before = GetPageIndex(m_current);
+  const uint64_t lastPrinted = m_summary.RecordPrintDate();
+  CDocPage* firstPage = LoadPage(first);
+  if (!firstPage) {
+    m_summary.SetLastPrinted(lastPrinted);
+    return 0;
+  }
+  const PAGESETUP& s0 = firstPage->Setup();
+  int printed = 0;
+  ++m_pageSwitchLock;
+  {
+    GdiPdfDC dc(printer.c_str(), s0.paperWidth / 10.0, s0.paperHeight / 10.0, 600);
+    bool ok = dc.Ok();
+    for (int i = first; ok && i <= last; ++i) {
+      if (!ShowPage(i)) {
+        ok = false;
+        break;
+      }
+      CDocPage* page = m_current;
+      page->UpdateFields(8, 0);
+      if (printed && !dc.NewPage()) {
+        ok = false;
+        break;
+      }
+      dc.SaveDC();
+      dc.SetMapMode(GDI_MM_LOMETRIC);
+      GdiRectL paper = page->PaperRect();
+      dc.SetWindowOrg(paper.left, paper.bottom);
+      page->Draw(&dc, true);
+      dc.RestoreDC(-1);
+      ++printed;
+    }
+    if (!ok || !dc.Finish()) {
+      Fail(Format1(T("Printing to %1 failed."), printer) + " " + GdiLastFileError());
+      printed = 0;
+    }
+  }
+  --m_pageSwitchLock;
+  if (!printed) m_summary.SetLastPrinted(lastPrinted);
+  if (before >= 0) ShowPage(before);
+  return printed;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "shell/app_standin.h"
 #include "shell/doc_sniff.h"
 #include "xlib/x_msgbox.h"
+#include "zd_doc/track_file.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
@@ -490,6 +492,52 @@ TEST_F(DocTest, CopyPageBetweenDocuments) {
   EXPECT_EQ(a.CopyPageToDocument(5, &b), 0);
   // A page that belongs to a document cannot be added to another.
   EXPECT_EQ(b.AddPageObject(a.GetCurrentPage(), true), -1);
+}
+
+}  // namespace
+
+namespace {
+
+struct Recorder : CTrackFrame {
+  std::vector<std::string> texts;
+  void SetMessageText(const std::string& text) override { texts.push_back(text); }
+};
+
+TEST(TrackFile, ReadingReportsEachPercentOnce) {
+  char tmpl[] = "/tmp/kvtrackXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string path = dir + "/t.txt";
+  std::ofstream(path) << std::string(1000, 'x');
+  Recorder frame;
+  {
+    std::unique_ptr<CTrackFile> f(CTrackFile::OpenTracked(path, fc::CFile::modeRead, &frame));
+    ASSERT_TRUE(f);
+    char buf[100];
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(f->Read(buf, 100), 100u);
+    f->Seek(900, fc::CFile::begin);
+    f->Read(buf, 100);  // 100 % again: nothing new
+  }
+  std::vector<std::string> expected;
+  for (int p = 10; p < 100; p += 10) expected.push_back(std::to_string(p) + "% complete");
+  expected.push_back("100% complete.       Formatting ... please wait");
+  expected.push_back("Ready");
+  EXPECT_EQ(frame.texts, expected);
+
+  Recorder writer;
+  {
+    std::unique_ptr<CTrackFile> f(CTrackFile::OpenTracked(dir + "/w.txt", fc::CFile::modeWrite | fc::CFile::modeCreate, &writer));
+    ASSERT_TRUE(f);
+    f->Write("abc", 3);
+    f->Write("def", 3);
+  }
+  EXPECT_EQ(writer.texts, (std::vector<std::string>{"Saving File.  Please Wait.", "Saving File.  Please Wait.",
+                                                    "100% complete.       Formatting ... please wait", "Ready"}));
+  std::ifstream in(dir + "/w.txt");
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "abcdef");
+  EXPECT_EQ(CTrackFile::OpenTracked(dir + "/missing/x", fc::CFile::modeRead, &writer), nullptr);
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

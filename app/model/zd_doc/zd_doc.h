@@ -148,12 +148,30 @@ class CZdxDoc {
   // kept, the text is not.
   void SetPassword(const std::string& password, const std::string& hint);
   void SetOpenWriteProtected(bool on);  // flags bit 1
+  // The digest of the password equals the stored one (compared in constant
+  // time).
+  bool PasswordMatches(const std::string& password) const;
+  void ClearProtection();
+  void SetProtectionFlags(uint32_t flags, const std::string& hint);
+  void SetPasswordDigest(const std::string& password);
   void SetOpenPassword(const std::string& password) { m_openPassword = password; }
   const std::string& PasswordHint() const { return m_hint; }
   uint32_t NextItemNumber() const { return m_nextItem; }
 
   CMapList& GetMapList() { return m_maps; }
+  // The document's script handle (OBJ_DOCUMENT).
+  int GetHandle() const { return m_handle; }
+
+  // ---- printing
+  // Prints the pages first to last (0-based; a last of 255 or more is the
+  // last page) on the printer; a printer name ending in ".pdf" is a PDF
+  // file written whole. Shows each page in turn and the page active before
+  // at the end. The number of pages printed (0 on failure, with the reason
+  // in LastError(); the last-print date is put back then).
+  int PrintPages(const std::string& printer, int first, int last);
+
   int m_pageSwitchLock = 0;
+  int m_childCursor = 0;  // enumeration of the pages as script children
   bool m_visible = true;
   // Test seam: the save fails at its n-th storage step (0: never).
   static int s_failAtStep;
@@ -172,6 +190,7 @@ class CZdxDoc {
   // One storage operation of a save (the test seam may fail it instead).
   stg::Result Step(const std::function<stg::Result()>& op);
 
+  int m_handle = 0;
   stg::StoragePtr m_root;
   stg::Storage* m_source = nullptr;  // the storage the loaded pages came from
   std::string m_path;

@@ -90,6 +90,12 @@ class CDocPage {
   // Script hooks (run only while the interpreter waits at its prompt).
   void OnLoadCallback();
   void UpdateFields(int kind, int textBlockHandle);
+  // Exports the layers' bounding rectangle as a picture: format 0 BMP, 1
+  // JPEG (parameter: quality), other PNG. 0 for an empty page or a file
+  // that cannot be written.
+  int ExportBitmap(const std::string& path, int format, int parameter);
+  // The page's script handle (OBJ_PAGE).
+  int GetHandle() const { return m_handle; }
   // Every block releases or loads its picture data (none yet).
   void ReleaseBlockData() {}
   void LoadBlockData() {}
@@ -106,6 +112,7 @@ class CDocPage {
   const BLOCKSTYLE& PaperStyle() const { return m_paperStyle; }
   CRectBlock* GetMarginFrame() const;
 
+  int m_childCursor = 0;  // enumeration of the layers as script children
   bool m_loaded = false;
   bool m_inDocument = false;
   int m_editLock = 0;
@@ -118,6 +125,7 @@ class CDocPage {
   void ClearContent();
 
   CUndoStack m_undo;
+  int m_handle = 0;
   bool m_modified = true;
   CZdxDoc* m_document = nullptr;
   PAGESETUP m_setup;
