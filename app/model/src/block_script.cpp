@@ -1,6 +1,7 @@
 // Script access to page blocks: common get and set, the ellipse callback and
 // the registration of the page-model types.
 #include "model/block_script.h"
+#include "model/doc_script.h"
 
 #include <cmath>
 #include <cstring>
@@ -325,5 +326,7 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_TEXT, "OBJ_TEXT", ObjTextCallback);
   ok &= objreg_register_type(OBJ_PEN, "OBJ_PEN", ObjPenCallback);
   ok &= objreg_register_type(OBJ_FONT, "OBJ_FONT", ObjFontCallback);
+  ok &= objreg_register_type(OBJ_DOCUMENT, "OBJ_DOCUMENT", ObjDocumentCallback);
+  ok &= objreg_register_type(OBJ_PAGE, "OBJ_PAGE", ObjPageCallback);
   return ok;
 }

@@ -43,7 +43,8 @@ int Usage() {
                "       kvpage scale MIN MAX [N | log]\n"
                "       kvpage axes OUTDIR\n"
                "       kvpage layout OUTDIR\n"
-               "       kvpage layer-roundtrip FILE\n");
+               "       kvpage layer-roundtrip FILE\n"
+               "       kvpage new|info|render ... (documents)\n");
   return 2;
 }
 
@@ -522,8 +523,11 @@ int Scale(int argc, char** argv) {
 
 }  // namespace
 
+int KvpageDocCommand(int argc, char** argv);  // kvpage_doc.cpp
+
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  if (int rc = KvpageDocCommand(argc, argv); rc >= 0) return rc;
   std::string cmd = argv[1];
   // The clipboard commands need the real platform (a display); the others
   // draw offscreen.

@@ -1,45 +1,220 @@
-// The document, as far as the page model needs it so far: its root storage,
-// its object counter (stream numbers of named maps and pictures, from 10000)
-// and the save states that storage code reads. The documents work completes
-// it (file format, pages, script object).
+// The document: an ordered table of pages kept in one compound file
+// (".zdx"), each page in its own stream and loaded when first needed, the
+// document stream "Contents" with version, protection and page table, the
+// summary information, and the safe save (new streams under temporary
+// names, renamed into place, the file itself replaced only after a complete
+// write). The frame's page tabs are a model here (texts and selection) that
+// the desktop program's child frame shows.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "fc/fc_archive.h"
+#include "model/maplist.h"
 #include "storage/cfb.h"
+#include "zd_doc/summary_info.h"
 
 class CDocPage;
 
+// One entry of the page table.
+struct PAGEENTRY {
+  uint8_t stream = 0;     // "Page <stream>"
+  uint8_t value1 = 0;     // kept as read; 0 for a new page
+  uint16_t value2 = 0;    // kept as read; 0 for a new page
+  std::string name;       // 1 to 128 characters
+  CDocPage* page = nullptr;  // null until loaded; owned by the document
+};
+
+// Tags of the document stream's records.
+enum : uint16_t {
+  REC_DOC_VERSION = 9009, REC_DOC_PROTECTION = 311, REC_DOC_WRITER = 312,
+  REC_DOC_HEADER113 = 113, REC_DOC_HEADER263 = 263, REC_DOC_HEADER265 = 265, REC_DOC_HEADER280 = 280,
+  REC_DOC_PAGEENTRY = 260, REC_DOC_PAGECOUNT = 276
+};
+constexpr uint16_t kDocumentVersion = 400;
+constexpr int kMaxPages = 255;
+
 class CZdxDoc {
  public:
-  CZdxDoc() = default;
+  CZdxDoc();
+  ~CZdxDoc();
   CZdxDoc(const CZdxDoc&) = delete;
   CZdxDoc& operator=(const CZdxDoc&) = delete;
 
+  // ---- storage states that page-model code reads
   stg::Storage* GetRootStorage() const { return m_root.get(); }
   void SetRootStorage(stg::StoragePtr root) { m_root = std::move(root); }
   // The next number of the object counter (10000 and up).
   int32_t NextObjectNumber() { return m_counter++; }
   int32_t ObjectCounter() const { return m_counter; }
   void SetObjectCounter(int32_t value) { m_counter = value < 10000 ? 10000 : value; }
-
-  // Save states: whether named maps travel inside archives (clipboard, a
-  // save into another file), and whether the document saves into the file
-  // it was loaded from.
-  bool InlineMaps() const { return m_inlineMaps; }
+  // Whether named maps travel inside archives (clipboard, single-page save),
+  // and whether the document saves into the file it was loaded from.
+  bool InlineMaps() const { return m_inlineMaps || m_singlePageSave; }
   void SetInlineMaps(bool on) { m_inlineMaps = on; }
   bool SavingIntoOwnFile() const { return m_ownFile; }
   void SetSavingIntoOwnFile(bool on) { m_ownFile = on; }
 
+  // The active page (shown in the view), or null.
   CDocPage* GetCurrentPage() const { return m_current; }
   void SetCurrentPage(CDocPage* page) { m_current = page; }
-  void SetModifiedFlag(int modified = 1) { m_modified = modified != 0; }
+  void SetModifiedFlag(int modified = 1);
   bool IsModified() const { return m_modified; }
 
+  // ---- path and title
+  const std::string& GetPathName() const { return m_path; }
+  void SetPathName(const std::string& path);
+  // The full path (or the given title), " *" while modified, and
+  // "  (Write-Proteced)" while write-protected.
+  std::string GetTitle() const;
+  void SetTitle(const std::string& title);
+
+  // ---- life
+  // A new document: a fresh summary (created now, author from
+  // Settings/User-Name) and its frame (no page yet).
+  bool OnNewDocument();
+  // Opens the file: the version told first, then the document stream; the
+  // active page is loaded, the others stay unloaded. On failure the reason
+  // is shown (message hook) and kept in LastError(); false.
+  bool OnOpenDocument(const std::string& path);
+  // Saves to `path` (empty: the current file). Writes the changed pages (all
+  // pages into another file), the summary, "Contents.2" renamed to
+  // "Contents" (the old one kept as "Contents.bak"), then replaces the file
+  // whole. A failure leaves the previous file as it was; false.
+  bool OnSaveDocument(const std::string& path);
+  // Save with a name: `replace` makes the new file the document's file
+  // (fresh statistics when the document had a path). No dialogs here: an
+  // empty path with no current path fails.
+  bool DoSave(const std::string& path, bool replace);
+  void OnCloseDocument();
+  // The reason of the last failed open or save (the message shown).
+  const std::string& LastError() const { return m_lastError; }
+
+  // ---- the document stream (Contents; the plain file for version 202)
+  void Serialize(fc::CArchive& ar);
+  // The single-page form for the clipboard and embedding: the active page
+  // and a page table of one entry.
+  void SerializeSinglePage(fc::CArchive& ar);
+
+  // ---- page table (0-based)
+  int GetPageCount() const { return int(m_pages.size()); }
+  const PAGEENTRY& Entry(int index) const { return *m_pages[size_t(index)]; }
+  bool IsValidPageName(const std::string& name) const;
+  int GetFreeStreamNumber() const;
+  std::string GetNewPageName() const;
+  std::unique_ptr<PAGEENTRY> NewPageEntry() const;
+  // -1 without a frame, 0 with 255 pages already; else the index of the new
+  // entry (appended when asked or when no tab is selected, else after the
+  // selected tab).
+  int AddPage(std::unique_ptr<PAGEENTRY> entry, bool atEnd);
+  // Adds a page object that belongs to no document; the index, or -1.
+  int AddPageObject(CDocPage* page, bool atEnd);
+  // Loads the page at the index when needed; null on failure (the reason in
+  // LastError()).
+  CDocPage* LoadPage(int index);
+  CDocPage* SelectPage(int index, bool selectTab);
+  bool ShowPage(int index);
+  CDocPage* FindPage(const std::string& name);
+  CDocPage* GetLinkedPage(CDocPage* page);
+  int GetPageIndex(const CDocPage* page) const;
+  std::string GetPageName(const CDocPage* page) const;
+  bool RenamePage(CDocPage* page, const std::string& name);
+  bool DeletePage(CDocPage* page);
+  void MovePage(int from, int to);
+  // Tab texts "%d: %s" (page numbers shown) or "%s".
+  void UpdatePageTabs(bool repaint);
+  const std::vector<std::string>& TabTexts() const { return m_tabs; }
+  int SelectedTab() const { return m_selectedTab; }
+  bool HasFrame() const { return m_frame; }
+  // Writes the page into memory and reads it back into a new page of the
+  // target, added at its position. 1, or 0 with a logged error.
+  int CopyPageToDocument(int index, CZdxDoc* target);
+
+  // ---- summary information
+  CSummaryInfo& Summary() { return m_summary; }
+  // 1, or 0 (traced) when the stream cannot be written or read.
+  int WriteSummaryInfo(stg::Storage& storage);
+  int ReadSummaryInfo(stg::Storage& storage);
+
+  // ---- protection
+  uint16_t Version() const { return m_version; }
+  uint32_t ProtectionFlags() const { return m_protectFlags; }
+  bool IsWriteProtected() const { return m_writeProtected; }
+  void SetWriteProtected(bool on);
+  // Sets (non-empty) or clears the password needed to open; the digest is
+  // kept, the text is not.
+  void SetPassword(const std::string& password, const std::string& hint);
+  void SetOpenWriteProtected(bool on);  // flags bit 1
+  // The digest of the password equals the stored one (compared in constant
+  // time).
+  bool PasswordMatches(const std::string& password) const;
+  void ClearProtection();
+  void SetProtectionFlags(uint32_t flags, const std::string& hint);
+  void SetPasswordDigest(const std::string& password);
+  void SetOpenPassword(const std::string& password) { m_openPassword = password; }
+  const std::string& PasswordHint() const { return m_hint; }
+  uint32_t NextItemNumber() const { return m_nextItem; }
+
+  CMapList& GetMapList() { return m_maps; }
+  // The document's script handle (OBJ_DOCUMENT).
+  int GetHandle() const { return m_handle; }
+
+  // ---- printing
+  // Prints the pages first to last (0-based; a last of 255 or more is the
+  // last page) on the printer; a printer name ending in ".pdf" is a PDF
+  // file written whole. Shows each page in turn and the page active before
+  // at the end. The number of pages printed (0 on failure, with the reason
+  // in LastError(); the last-print date is put back then).
+  int PrintPages(const std::string& printer, int first, int last);
+
+  int m_pageSwitchLock = 0;
+  int m_childCursor = 0;  // enumeration of the pages as script children
+  bool m_visible = true;
+  // Test seam: the save fails at its n-th storage step (0: never).
+  static int s_failAtStep;
+
  private:
+  void LoadStream(fc::CArchive& ar);
+  void LoadOldFormat(fc::CArchive& ar, uint16_t version);
+  void StoreStream(fc::CArchive& ar);
+  void SavePages(stg::Storage& target);
+  void SaveContents(stg::Storage& root);
+  void CheckPassword();
+  void Fail(const std::string& text);
+  void ReportException(const std::exception& e, bool saving);
+  void DeletePages();
+  bool ReopenRoot();
+  // One storage operation of a save (the test seam may fail it instead).
+  stg::Result Step(const std::function<stg::Result()>& op);
+
+  int m_handle = 0;
   stg::StoragePtr m_root;
+  stg::Storage* m_source = nullptr;  // the storage the loaded pages came from
+  std::string m_path;
+  std::string m_title;
+  std::vector<std::unique_ptr<PAGEENTRY>> m_pages;
+  std::vector<std::string> m_tabs;
+  int m_selectedTab = -1;
+  bool m_frame = false;
   int32_t m_counter = 10000;
+  uint32_t m_nextItem = 1000;
   bool m_inlineMaps = false;
   bool m_ownFile = true;
+  bool m_singlePageSave = false;
   CDocPage* m_current = nullptr;
   bool m_modified = false;
+  uint16_t m_version = kDocumentVersion;
+  bool m_writeProtected = false;
+  uint32_t m_protectFlags = 0;
+  uint8_t m_digest[16] = {};
+  std::string m_hint;
+  std::string m_openPassword;
+  CSummaryInfo m_summary;
+  CMapList m_maps;
+  std::string m_lastError;
+  bool m_closing = false;
+  int m_stepCount = 0;
 };

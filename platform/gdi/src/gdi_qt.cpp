@@ -682,6 +682,8 @@ GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
   if (p_->ok) SetDeviceSize(p_->pdf->width(), p_->pdf->height(), dpi, dpi);
 }
 
+bool GdiPdfDC::NewPage() { return p_->ok && p_->pdf && p_->pdf->newPage(); }
+
 // ---- SVG ------------------------------------------------------------------------
 
 GdiSvgDC::GdiSvgDC(const char* path, int widthPx, int heightPx, int dpi)

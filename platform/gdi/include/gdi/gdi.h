@@ -304,11 +304,14 @@ class X_API GdiFileDC : public GdiPaintDC {
   using GdiPaintDC::GdiPaintDC;
 };
 
-// A PDF document of one page.
+// A PDF document of one page, or more with NewPage.
 class X_API GdiPdfDC : public GdiFileDC {
  public:
   GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi = 1200);
   GdiKind Kind() const override { return GdiKind::Pdf; }
+  // Starts the next page of the same size; the device state stays. False
+  // when the document failed.
+  bool NewPage();
 };
 
 // An SVG drawing. The generator cannot express clip rectangles, so this

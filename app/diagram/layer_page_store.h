@@ -1,0 +1,23 @@
+// What a page stream needs of its layers, in one place: the stored forms of
+// a layer and of the page's layer list (the layer's and the list's own),
+// a new layer's default contents and its block attributes (0x200: a
+// background layer).
+#pragma once
+#include <cstdint>
+
+#include "fc/fc_archive.h"
+
+class CLayer;
+class CLayerList;
+
+// A layer in its tagged-field stored form.
+void NewSerializeLayer(fc::CArchive& ar, CLayer& layer);
+// A layer list as an item list of layers. Loading adds the layers without
+// undo entries and clears the page's undo stack.
+void NewSerializeLayerList(fc::CArchive& ar, CLayerList& list);
+// The default contents of a new layer (the stand-in's constructor made them).
+void CreateDefaultContents(CLayer& layer);
+uint16_t GetLayerAttributes(const CLayer& layer);
+void SetLayerAttributes(CLayer& layer, uint16_t attributes);
+// Forgets what this file keeps of a layer (called when the layer goes).
+void ForgetLayer(const CLayer& layer);

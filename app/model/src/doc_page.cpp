@@ -1,0 +1,348 @@
+// A document page: fresh pages, layout from the page setup, the page
+// stream's records, loading and saving through the page's stream, drawing.
+#include "model/doc_page.h"
+
+#include <algorithm>
+
+#include "blocks/frame_draw.h"
+#include "blocks/rect_block.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "diagram/layer_page_store.h"
+#include "fc/fc_file.h"
+#include "lm_sl/ql_extension.h"
+#include "obj/objreg.h"
+#include "fc/fc_tagged.h"
+#include "model/item_list.h"
+#include "shell/app_standin.h"
+#include "shell/shell_services.h"
+#include "zd_doc/zd_doc.h"
+
+void SerializePageSetupBytes(fc::CArchive& ar, PAGESETUP* s) {
+  int32_t* f[13] = {&s->flags, &s->usePrinterSetup, &s->paperSize, &s->orientation, &s->reserved,
+                    &s->paperWidth, &s->paperHeight, &s->printableWidth, &s->printableHeight,
+                    &s->margin[0], &s->margin[1], &s->margin[2], &s->margin[3]};
+  for (int32_t* v : f) {
+    if (ar.IsStoring()) ar << *v;
+    else ar >> *v;
+  }
+}
+
+CDocPage::CDocPage() {
+  m_handle = objreg_create_handle(OBJ_PAGE, this, nullptr);
+  zdxapp::GetPageDefaults(&m_setup);
+  ComputeOffsets();
+  m_maps.AddRef();  // a member: its count never reaches 0
+  m_maps.SetPage(this, nullptr);
+}
+
+CDocPage::~CDocPage() {
+  m_undo.Clear();
+  ClearContent();
+  if (m_handle) objreg_destroy_handle(m_handle);
+}
+
+void CDocPage::ClearContent() {
+  m_undo.Clear();
+  if (m_layers) {
+    for (CLayer* l : m_layers->Layers()) ForgetLayer(*l);
+    m_layers.reset();
+  }
+  if (m_pageLayer) {
+    ForgetLayer(*m_pageLayer);
+    m_pageLayer.reset();
+  }
+}
+
+void CDocPage::SetModifiedFlag(int modified) {
+  if (m_document) m_document->SetModifiedFlag(1);
+  m_modified = modified != 0;
+}
+
+void CDocPage::SetDocument(CZdxDoc* doc) {
+  m_document = doc;
+  m_maps.SetPage(this, doc);
+  // The layers' dataset lists get the document with the datasets.
+}
+
+void CDocPage::ComputeOffsets() {
+  m_hOffset = m_setup.paperWidth / 2 - m_setup.printableWidth / 2;
+  m_vOffset = m_setup.printableHeight / 2 - m_setup.paperHeight / 2;
+}
+
+GdiRectL CDocPage::PaperRect() const {
+  return {-m_hOffset, -m_vOffset - m_setup.paperHeight, m_setup.paperWidth - m_hOffset, -m_vOffset};
+}
+
+CRectBlock* CDocPage::GetMarginFrame() const {
+  if (!m_pageLayer || m_pageLayer->Blocks().empty()) return nullptr;
+  // The first block put on the page layer is the back-most one.
+  return dynamic_cast<CRectBlock*>(m_pageLayer->Blocks().back());
+}
+
+void CDocPage::InitNewPage() {
+  ClearContent();
+  zdxapp::GetPageDefaults(&m_setup);
+  const PAGESETUP& s = m_setup;
+  // The paper.
+  m_pageLayer = std::make_unique<CLayer>();
+  m_pageLayer->SetPage(this);
+  CreateDefaultContents(*m_pageLayer);
+  m_paperStyle = BLOCKSTYLE{};
+  m_paperStyle.styleFlags = 10;  // shadow and frame
+  const int L = (s.printableWidth - s.paperWidth) / 2, B = (s.paperHeight - s.printableHeight) / 2;
+  m_pageLayer->SetRect({L, B - s.paperHeight, s.paperWidth + L, B});
+  SetLayerAttributes(*m_pageLayer, 583);
+  // The margin frame.
+  auto* frame = new CRectBlock();
+  frame->DropHandle();
+  frame->m_style = m_paperStyle;
+  frame->m_style.pen.color = 0xFF00FF;
+  frame->m_style.styleFlags = 2;
+  frame->m_rect = {s.margin[0], s.margin[1], s.margin[2], s.margin[3]};
+  frame->m_state &= uint16_t(~BLOCK_SELECTED);
+  frame->m_attributes = 327;
+  frame->SetOwner(m_pageLayer.get());
+  m_pageLayer->AddBlock(frame);
+  SetMarginFrameVisible(s.flags & 1);
+  // The layer list with its background layer.
+  m_layers = std::make_unique<CLayerList>(this);
+  auto* bg = new CLayer();
+  CreateDefaultContents(*bg);
+  bg->SetRect({s.margin[0], s.margin[1], s.margin[2], s.margin[3]});
+  SetLayerAttributes(*bg, 519);
+  m_layers->AddLayer(bg);
+  ComputeOffsets();
+  m_loaded = true;
+  m_undo.Clear();
+}
+
+void CDocPage::SetMarginFrameVisible(bool visible) {
+  CRectBlock* frame = GetMarginFrame();
+  if (!frame) return;
+  if (visible) frame->m_style.styleFlags |= 2;
+  else frame->m_style.styleFlags &= ~2u;
+}
+
+bool CDocPage::IsReadOnly() const {
+  return (m_document && m_document->IsWriteProtected()) || m_editLock != 0;
+}
+
+void CDocPage::Layout() {
+  ComputeOffsets();
+  if (m_pageLayer) {
+    GdiRectL p = PaperRect();
+    m_pageLayer->SetRect({p.left, p.top, p.right, p.bottom});
+  }
+  const int dx = (m_setup.paperWidth - m_setup.printableWidth) / 2 - m_hOffset;
+  const int dy = (m_setup.paperHeight - m_setup.printableHeight) / 2 + m_vOffset;
+  int32_t* m = m_setup.margin;
+  m[0] += dx, m[2] += dx, m[1] += dy, m[3] += dy;
+  if (CRectBlock* frame = GetMarginFrame()) frame->m_rect = {m[0], m[1], m[2], m[3]};
+  if (m_layers && !m_layers->Layers().empty()) m_layers->Layers().front()->SetRect({m[0], m[1], m[2], m[3]});
+}
+
+void CDocPage::NewSerialize(fc::CArchive& ar) {
+  if (ar.IsStoring()) {
+    m_setup.printableWidth = m_setup.paperWidth - 2 * m_hOffset;
+    m_setup.printableHeight = m_setup.paperHeight + 2 * m_vOffset;
+    NewSerializeLayer(ar, *m_pageLayer);
+    NewSerializeLayerList(ar, *m_layers);
+    fc::WriteRecordHeader(ar, REC_PAGESETUP, 52);
+    SerializePageSetupBytes(ar, &m_setup);
+    m_maps.NewSerialize(ar, nullptr);
+    fc::NewSerializeString(ar, &m_linkedPageName);
+    fc::NewSerializeEndMark(ar);
+    return;
+  }
+  ClearContent();
+  m_pageLayer = std::make_unique<CLayer>();
+  m_pageLayer->SetPage(this);
+  NewSerializeLayer(ar, *m_pageLayer);
+  m_paperStyle = BLOCKSTYLE{};
+  m_paperStyle.styleFlags = 10;
+  m_paperStyle.shadowOffset = 20;
+  m_layers = std::make_unique<CLayerList>(this);
+  NewSerializeLayerList(ar, *m_layers);
+  uint16_t tag = 0;
+  uint32_t size = 0;
+  fc::ReadRecordHeader(ar, &tag, &size);
+  const bool full = tag == REC_PAGESETUP && size == 52;
+  if (!full && !(tag == REC_PAGESETUP_OLD && size == 52) && tag != REC_PAGESETUP_292)
+    throw fc::CArchiveException(fc::CArchiveException::badSchema, "page setup");
+  SerializePageSetupBytes(ar, &m_setup);
+  if (tag == REC_PAGESETUP_292 && size > 52) {
+    // A longer record: the rest is not ours to read.
+    for (uint32_t left = size - 52; left; --left) {
+      uint8_t b;
+      ar >> b;
+    }
+  }
+  if (tag != REC_PAGESETUP_OLD) m_maps.NewSerialize(ar, nullptr);
+  if (full) fc::NewSerializeString(ar, &m_linkedPageName);
+  if (m_setup.paperWidth <= 0 || m_setup.paperHeight <= 0 || m_setup.paperWidth > 100000 ||
+      m_setup.paperHeight > 100000)
+    throw fc::CArchiveException(fc::CArchiveException::badSchema, "page setup");
+  if (!m_layers->Layers().empty()) m_layers->Select(m_layers->Layers().back(), nullptr);
+  ComputeOffsets();
+  fc::NewSerializeEndMark(ar);
+  m_undo.Clear();
+}
+
+void CDocPage::SerializeOld(fc::CArchive& ar) {
+  uint32_t magic = 0;
+  ar >> magic;
+  if (magic != 0x5A447802u && magic != 0x5A447803u)
+    throw fc::CArchiveException(fc::CArchiveException::badSchema, "page");
+  // The layers of the oldest documents come with the diagram subsystem's
+  // old stored form.
+  throw fc::CArchiveException(fc::CArchiveException::badSchema, "layers of a version 202/203 document");
+}
+
+void CDocPage::LoadStream(stg::Storage& storage, int number) {
+  const std::string name = "Page " + std::to_string(number);
+  stg::StreamPtr s;
+  stg::Result r = storage.open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s);
+  if (r == stg::STG_E_FILENOTFOUND) r = storage.create_stream(name, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s);
+  if (!stg::succeeded(r)) {
+    int cause = fc::COleStreamFile::CauseOf(r);
+    if (cause == fc::CFileException::fileNotFound) throw fc::CArchiveException(fc::CArchiveException::badSchema, name);
+    throw fc::CFileException(cause, r, name);
+  }
+  stg::StatStg st;
+  s->stat(&st);
+  if (st.size == 0) {
+    InitNewPage();
+  } else {
+    fc::COleStreamFile file(s);
+    fc::CArchive ar(&file, fc::CArchive::load, 4096);
+    ar.m_pDocument = m_document;
+    CDocPage* before = m_document ? m_document->GetCurrentPage() : nullptr;
+    // Map readers file their maps under the document's current page.
+    if (m_document) m_document->SetCurrentPage(this);
+    try {
+      NewSerialize(ar);
+    } catch (...) {
+      if (m_document) m_document->SetCurrentPage(before);
+      throw;
+    }
+    if (m_document) m_document->SetCurrentPage(before);
+    SetModifiedFlag(1);
+  }
+  m_loaded = true;
+  m_inDocument = true;
+  if (m_document) OnLoadCallback();
+}
+
+void CDocPage::SaveStream(stg::Storage& storage, int number) {
+  const std::string name = "Page " + std::to_string(number);
+  stg::StreamPtr s;
+  stg::Result r = storage.create_stream("Page.New", stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s);
+  if (!stg::succeeded(r)) throw fc::CFileException(fc::COleStreamFile::CauseOf(r), r, "Page.New");
+  {
+    fc::COleStreamFile file(s);
+    fc::CArchive ar(&file, fc::CArchive::store, 4096);
+    ar.m_pDocument = m_document;
+    NewSerialize(ar);
+    ar.Close();
+  }
+  s.reset();
+  r = storage.destroy_element(name);
+  if (!stg::succeeded(r) && r != stg::STG_E_FILENOTFOUND) throw fc::CFileException(fc::COleStreamFile::CauseOf(r), r, name);
+  r = storage.rename_element("Page.New", name);
+  if (!stg::succeeded(r)) throw fc::CFileException(fc::COleStreamFile::CauseOf(r), r, name);
+}
+
+namespace {
+
+// Calls a script hook with real arguments; results are dropped.
+void RunHook(const char* name, std::initializer_list<double> values) {
+  Datum* args = nullptr;
+  CallInfo ci{};
+  if (!ql_CreateArgs(&args, int(values.size()), 0, 1, &ci)) return;
+  int k = 1;
+  for (double v : values) ql_Number(&args[k++], v);
+  Datum* results = nullptr;
+  int ran = vn_ExecuteFunction(name, args, &results, &ci);
+  ql_FreeArgs(args, ran ? results : nullptr, &ci);
+}
+
+}  // namespace
+
+void CDocPage::OnLoadCallback() {
+  if (!zdxapp::InterpreterWaiting()) return;
+  RunHook("OnLoadCallback", {double(m_handle)});
+}
+
+void CDocPage::UpdateFields(int kind, int textBlockHandle) {
+  if (!zdxapp::InterpreterWaiting() || !m_layers) return;
+  CLayer* current = m_layers->GetCurrent();
+  RunHook("__FF_FieldUpdateCallback", {double(m_document ? m_document->GetHandle() : 0), double(m_handle),
+                                       double(current ? current->GetHandle() : 0), double(textBlockHandle),
+                                       double(kind)});
+}
+
+int CDocPage::ExportBitmap(const std::string& path, int format, int parameter) {
+  const GdiRectL r = GetLayersBoundingRect();
+  if (r.right <= r.left || r.bottom <= r.top || path.empty()) return 0;
+  // The rectangle at the display's resolution (96 dpi): 0.1 mm to pixels.
+  const int w = std::max(1, int((r.right - r.left) * 96L / 254));
+  const int h = std::max(1, int((r.bottom - r.top) * 96L / 254));
+  GdiImageDC img(w, h, 96);
+  img.SetMapMode(GDI_MM_ANISOTROPIC);
+  img.SetWindowOrg(r.left, r.bottom);
+  img.SetWindowExt(r.right - r.left, r.top - r.bottom);
+  img.SetViewportOrg(0, 0);
+  img.SetViewportExt(w, h);
+  for (CLayer* l : m_layers->Layers()) {
+    if (GetLayerAttributes(*l) & 0x200) {
+      l->GetBlockList().Draw(&img, l->SetupGraphics(&img));
+    } else {
+      l->Draw(&img);
+    }
+    l->ReleaseGraphics();
+  }
+  if (format == 0) return img.Save(path.c_str(), "BMP") ? 1 : 0;
+  if (format == 1) return img.Save(path.c_str(), "JPEG", parameter) ? 1 : 0;
+  return img.Save(path.c_str(), "PNG") ? 1 : 0;
+}
+
+GdiRectL CDocPage::GetLayersBoundingRect() const {
+  GdiRectL u{0, 0, 0, 0};
+  if (!m_layers) return u;
+  bool any = false;
+  for (CLayer* l : m_layers->Layers()) {
+    GdiRect r = l->GetRect();
+    GdiRectL a{r.left, r.top, r.right, r.bottom};
+    u = any ? GdiRectL{std::min(u.left, a.left), std::min(u.top, a.top), std::max(u.right, a.right),
+                       std::max(u.bottom, a.bottom)}
+            : a;
+    any = true;
+  }
+  return u;
+}
+
+void CDocPage::Draw(GdiDC* dc, bool printing) {
+  if (!m_pageLayer || !m_layers) return;
+  HANDL gc = m_pageLayer->SetupGraphics(dc);
+  if (!printing) {
+    GdiRectL p = PaperRect();
+    DrawFrameRect(dc, gc, p.left, p.top, p.right, p.bottom, m_paperStyle);
+  }
+  // The page layer's blocks, back to front; those marked 0x40 (the margin
+  // frame) stay off paper, also when the printer is a PDF file.
+  const auto& blocks = m_pageLayer->Blocks();
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+    if (!(printing && ((*it)->m_attributes & 0x40)) && !((*it)->m_attributes & 0x400)) (*it)->Draw(dc, gc);
+  m_pageLayer->ReleaseGraphics();
+  for (CLayer* l : m_layers->Layers()) {
+    if (GetLayerAttributes(*l) & 0x200) {
+      // A background layer carries blocks only.
+      HANDL lg = l->SetupGraphics(dc);
+      l->GetBlockList().Draw(dc, lg);
+    } else {
+      l->Draw(dc);
+    }
+    l->ReleaseGraphics();
+  }
+}

@@ -1,0 +1,508 @@
+// The script objects OBJ_DOCUMENT and OBJ_PAGE: creation, children, and
+// the get and set methods of documents and pages.
+#include "model/doc_script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "model/doc_page.h"
+#include "model/script_values.h"
+#include "shell/app_standin.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_util.h"
+#include "zd_doc/zd_doc.h"
+
+namespace {
+
+intptr_t AsResult(Datum* d) { return reinterpret_cast<intptr_t>(d); }
+
+intptr_t Fail(ObjStatus* st, uint32_t code) {
+  st->error = int32_t(code);
+  return 0;
+}
+
+bool StringArg(Datum* args, int k, ObjStatus* st, std::string* out) {
+  if (!SvIsString(args[k])) return Fail(st, SV_E_TYPE), false;
+  if (args[k].u.m.count != 1) return Fail(st, SV_E_SIZE), false;
+  *out = args[k].u.m.str[1] ? args[k].u.m.str[1] : "";
+  return true;
+}
+
+bool NumberArg(Datum* args, int k, ObjStatus* st, double* out) {
+  if (!SvIsReal(args[k])) return Fail(st, SV_E_TYPE), false;
+  if (SvCount(args[k]) != 1) return Fail(st, SV_E_SIZE), false;
+  *out = SvElem(args[k], 1);
+  return true;
+}
+
+Datum* StringValue(const std::string& s, int32_t* err) {
+  Datum* r = CreateString(s.c_str());
+  if (!r) *err = int32_t(SV_E_NOMEM);
+  return r;
+}
+
+Datum* StringColumn(const std::vector<std::string>& items, int32_t* err) {
+  if (items.empty()) return StringValue("", err);
+  Datum* r = CreateStringMatrix(int32_t(items.size()), 1);
+  if (!r) return *err = int32_t(SV_E_NOMEM), nullptr;
+  for (size_t k = 0; k < items.size(); ++k) r[1].u.m.str[k + 1] = ql_StrDup(items[k].c_str());
+  return r;
+}
+
+Datum* RowOf(const std::vector<double>& v, int32_t* err) {
+  Datum* r = SvMatrix(1, int(v.size()), err);
+  if (r)
+    for (size_t k = 0; k < v.size(); ++k) r[1].u.m.re[k + 1] = v[k];
+  return r;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The summary keys of get 15 and set 22 (set: the strings only).
+uint32_t SummaryStringId(const std::string& key) {
+  static const struct {
+    const char* key;
+    uint32_t id;
+  } kKeys[] = {{"appname", PID_APPNAME},   {"title", PID_TITLE},       {"subject", PID_SUBJECT},
+               {"author", PID_AUTHOR},     {"keywords", PID_KEYWORDS}, {"comments", PID_COMMENTS},
+               {"template", PID_TEMPLATE}};
+  const std::string k = Lower(key);
+  for (const auto& e : kKeys)
+    if (k == e.key) return e.id;
+  return 0;
+}
+
+std::string SummaryValue(CSummaryInfo& s, const std::string& key) {
+  if (uint32_t id = SummaryStringId(key)) return s.GetString(id);
+  const std::string k = Lower(key);
+  if (k == "edittime") return s.GetEditTimeText();
+  if (k == "lastprintdate") return CSummaryInfo::DateText(s.LastPrinted());
+  if (k == "createdate") return CSummaryInfo::DateText(s.Created());
+  if (k == "lastsavedate") return CSummaryInfo::DateText(s.LastSaved());
+  if (k == "revnum") return s.GetRevNum();
+  return {};
+}
+
+// Named maps of documents and pages (ids 300, 301).
+intptr_t MapGet(CMapList& maps, int id, Datum* args, ObjStatus* st) {
+  if (id == 300) {
+    std::string name;
+    if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+    if (!StringArg(args, 1, st, &name)) return 0;
+    return AsResult(SvNumber(maps.Get(name, nullptr), &st->error));
+  }
+  if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+  std::vector<std::string> names = maps.Names();
+  if (names.empty()) names.push_back("");
+  Datum* r = CreateStringMatrix(1, int32_t(names.size()));
+  if (!r) return Fail(st, SV_E_NOMEM);
+  for (size_t k = 0; k < names.size(); ++k) r[1].u.m.str[k + 1] = ql_StrDup(names[k].c_str());
+  return AsResult(r);
+}
+
+intptr_t MapSet(CMapList& maps, int id, Datum* args, ObjStatus* st) {
+  std::string name;
+  if (id == 300) {
+    if (st->nargs != 2) return Fail(st, SV_E_NARGS);
+    if (!SvCheckReal(args[1], 1, &st->error)) return 0;
+    if (!StringArg(args, 2, st, &name)) return 0;
+    return maps.Attach(name, SvInt(args[1]), nullptr);
+  }
+  if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+  if (!StringArg(args, 1, st, &name)) return 0;
+  return maps.Remove(name);
+}
+
+// ---------------------------------------------------------------- documents
+
+// Write protection (set 23): flags 0..3, password, hint.
+int SetProtection(CZdxDoc* doc, int flags, const std::string& password, const std::string& hint) {
+  if (flags < 0 || flags > 3) return 0;
+  if (flags == 0 || doc->ProtectionFlags() != 0) {
+    if (!doc->PasswordMatches(password)) return 0;
+    if (flags == 0) {
+      doc->ClearProtection();
+    } else {
+      doc->SetProtectionFlags(uint32_t(flags), hint);
+    }
+  } else {
+    doc->SetProtectionFlags(uint32_t(flags), hint);
+    doc->SetPasswordDigest(password);
+  }
+  if (flags & 2) doc->SetWriteProtected(false);
+  doc->SetModifiedFlag(1);
+  return 1;
+}
+
+intptr_t DocCreate(Datum* args, ObjStatus* st) {
+  std::string path, password;
+  int flags = 0;
+  if (st->nargs >= 1) {
+    if (!SvIsString(args[1]) || args[1].u.m.count != 1) return 0;
+    path = args[1].u.m.str[1] ? args[1].u.m.str[1] : "";
+  }
+  if (st->nargs >= 2) {
+    double f = 0;
+    if (!NumberArg(args, 2, st, &f)) return 0;
+    flags = int(f);
+  }
+  if (st->nargs >= 3 && !StringArg(args, 3, st, &password)) return 0;
+  if (st->nargs > 3) return Fail(st, SV_E_NARGS);
+  if (CZdxDoc* open = zdxapp::FindDocument(path, !(flags & 1))) return open->GetHandle();
+  auto* doc = new CZdxDoc();
+  doc->m_visible = !(flags & 1);
+  if (path.empty()) {
+    doc->OnNewDocument();
+    return doc->GetHandle();
+  }
+  doc->SetOpenPassword(password);
+  if (!doc->OnOpenDocument(path)) {
+    delete doc;
+    return 0;
+  }
+  return doc->GetHandle();
+}
+
+intptr_t DocGet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
+  int32_t* err = &st->error;
+  if (id == 300 || id == 301) return MapGet(doc->GetMapList(), id, args, st);
+  if (id == 15) {
+    std::string key;
+    if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+    if (!StringArg(args, 1, st, &key)) return 0;
+    return AsResult(StringValue(SummaryValue(doc->Summary(), key), err));
+  }
+  switch (id) {
+    case 9: case 10: case 11: case 12: case 13: case 14: case 16: case 23: case 24: case 25: break;
+    default: return 0;
+  }
+  if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+  switch (id) {
+    case 9: return AsResult(StringValue(doc->GetPathName(), err));
+    case 10: return AsResult(SvNumber(doc->IsModified() ? 1 : 0, err));
+    case 11: return AsResult(StringValue(doc->GetTitle(), err));
+    case 12: {
+      std::vector<std::string> names;
+      for (int i = 0; i < doc->GetPageCount(); ++i) names.push_back(doc->Entry(i).name);
+      return AsResult(StringColumn(names, err));
+    }
+    case 13: return AsResult(SvNumber(doc->GetPageCount(), err));
+    case 14: return AsResult(SvNumber(doc->GetCurrentPage() ? doc->GetCurrentPage()->GetHandle() : 0, err));
+    case 16: return AsResult(SvNumber(0, err));  // no view here
+    case 23: return AsResult(SvNumber(doc->ProtectionFlags(), err));
+    case 24: return AsResult(StringValue(doc->PasswordHint(), err));
+    case 25: return AsResult(SvNumber(doc->IsWriteProtected() ? 1 : 0, err));
+    default: return 0;
+  }
+}
+
+intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
+  const int n = st->nargs;
+  double v = 0;
+  std::string s1, s2;
+  switch (id) {
+    case 1: {
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      int added = 0;
+      for (int k = 1; k <= SvCount(args[1]); ++k) {
+        auto* page = static_cast<CDocPage*>(objreg_lookup_typed(int(SvElem(args[1], k)), "OBJ_PAGE"));
+        if (!page || doc->AddPageObject(page, true) < 0) break;
+        ++added;
+      }
+      return added;
+    }
+    case 2: {
+      if (n != 2) return Fail(st, SV_E_NARGS);
+      double target = 0;
+      if (!NumberArg(args, 1, st, &v) || !NumberArg(args, 2, st, &target)) return 0;
+      auto* other = static_cast<CZdxDoc*>(objreg_lookup_typed(int(target), "OBJ_DOCUMENT"));
+      if (!doc->GetCurrentPage() || !other || !doc->CopyPageToDocument(int(v) - 1, other)) return 0;
+      return other->GetCurrentPage() ? other->GetCurrentPage()->GetHandle() : 0;
+    }
+    case 3: {
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!NumberArg(args, 1, st, &v)) return 0;
+      if (!doc->ShowPage(int(v) - 1)) return 0;
+      return doc->GetCurrentPage()->GetHandle();
+    }
+    case 10:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!NumberArg(args, 1, st, &v)) return 0;
+      doc->SetModifiedFlag(v != 0);
+      return 1;
+    case 16:
+      if (n > 1) return Fail(st, SV_E_NARGS);
+      if (n == 1 && !NumberArg(args, 1, st, &v)) return 0;
+      if (!doc->IsModified()) return 1;
+      // Asking first ("Save changes to %1?") answers No without a display.
+      if (v != 0 && !zdxapp::AskYesNo("Save changes to " + doc->GetTitle() + "?")) return 1;
+      return doc->DoSave("", true) ? 1 : 0;
+    case 17:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!NumberArg(args, 1, st, &v)) return 0;
+      if (!doc->GetCurrentPage()) return 0;
+      doc->m_visible = v != 0;
+      doc->GetCurrentPage()->SetModifiedFlag(1);
+      return 1;
+    case 18: {
+      if (n < 1 || n > 2) return Fail(st, SV_E_NARGS);
+      if (!StringArg(args, 1, st, &s1)) return 0;
+      if (n == 2 && !NumberArg(args, 2, st, &v)) return 0;
+      if (!doc->GetCurrentPage()) return 0;
+      return doc->DoSave(s1, true) ? 1 : 0;
+    }
+    case 20:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!StringArg(args, 1, st, &s1)) return 0;
+      doc->SetTitle(s1);
+      doc->SetModifiedFlag(1);
+      return 1;
+    case 21: {
+      if (n != 0 && n != 2 && n != 3) return Fail(st, SV_E_NARGS);
+      double first = 0, last = 0;
+      std::string printer;
+      if (n >= 2 && (!NumberArg(args, 1, st, &first) || !NumberArg(args, 2, st, &last))) return 0;
+      if (n == 3 && !StringArg(args, 3, st, &printer)) return 0;
+      if (n == 0) {
+        int i = doc->GetPageIndex(doc->GetCurrentPage());
+        return i < 0 ? 0 : doc->PrintPages(printer, i, i);
+      }
+      int f = std::max(1, int(first)), l = std::max(f, int(last));
+      return doc->PrintPages(printer, f - 1, l - 1);
+    }
+    case 22: {
+      if (n != 2) return Fail(st, SV_E_NARGS);
+      if (!StringArg(args, 1, st, &s1) || !StringArg(args, 2, st, &s2)) return 0;
+      if (!doc->GetCurrentPage()) return 0;
+      uint32_t pid = SummaryStringId(s1);
+      if (!pid) return 0;
+      doc->Summary().SetString(pid, s2);
+      doc->SetModifiedFlag(1);
+      return 1;
+    }
+    case 23: {
+      if (n != 3) return Fail(st, SV_E_NARGS);
+      if (!NumberArg(args, 1, st, &v) || !StringArg(args, 2, st, &s1) || !StringArg(args, 3, st, &s2)) return 0;
+      return SetProtection(doc, int(v), s1, s2);
+    }
+    case 24:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!NumberArg(args, 1, st, &v)) return 0;
+      doc->SetWriteProtected(v == 1);
+      return 1;
+    case 300:
+    case 301: return MapSet(doc->GetMapList(), id, args, st);
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------- pages
+
+intptr_t PageGet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
+  int32_t* err = &st->error;
+  if (id == 300 || id == 301) return MapGet(page->GetMapList(), id, args, st);
+  CLayerList* list = page->GetLayerList();
+  switch (id) {
+    case 1: case 2: case 3: case 4: case 11: case 12: case 13: case 1001: case 14: case 15: case 16:
+    case 22: case 23: break;
+    default: return 0;
+  }
+  if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+  const PAGESETUP& s = page->Setup();
+  switch (id) {
+    case 1: return AsResult(RowOf({s.printableWidth / 100.0, s.printableHeight / 100.0}, err));
+    case 2: return AsResult(SvNumber(list && list->GetCurrent() ? list->GetCurrent()->GetHandle() : 0, err));
+    case 3:
+    case 4: {
+      std::vector<double> handles;
+      if (list)
+        for (CLayer* l : list->Layers())
+          if (id == 3 || l == list->GetCurrent()) handles.push_back(l->GetHandle());
+      return handles.empty() ? 0 : AsResult(RowOf(handles, err));
+    }
+    case 11: {
+      CZdxDoc* doc = page->GetDocument();
+      if (!doc) return AsResult(SvNumber(0, err));
+      return AsResult(StringValue(doc->GetPageName(page), err));
+    }
+    case 12: {
+      GdiRectL r = page->GetLayersBoundingRect();
+      return AsResult(RowOf({r.left / 100.0, r.top / 100.0, r.right / 100.0, r.bottom / 100.0}, err));
+    }
+    case 13:
+    case 1001: return AsResult(SvNumber(page->GetDocument() ? page->GetDocument()->GetHandle() : 0, err));
+    case 14: return AsResult(SvNumber(page->GetUndoStack().CanUndo(), err));
+    case 15: return AsResult(SvNumber(page->GetUndoStack().CanRedo(), err));
+    case 16: return AsResult(SvNumber(page->GetUndoStack().GetCapacity(), err));
+    case 22: return AsResult(SvNumber(s.orientation, err));
+    case 23: return AsResult(StringValue(page->m_linkedPageName, err));
+    default: return 0;
+  }
+}
+
+int SetOrientation(CDocPage* page, int orientation) {
+  if (orientation != 1 && orientation != 2) return 0;
+  PAGESETUP& s = page->Setup();
+  if (orientation == s.orientation) return 1;
+  std::swap(s.paperWidth, s.paperHeight);
+  std::swap(s.printableWidth, s.printableHeight);
+  int32_t* m = s.margin;
+  const int32_t l = m[0], t = m[1], r = m[2], b = m[3];
+  m[0] = -b, m[1] = -r, m[2] = -t, m[3] = -l;
+  s.orientation = orientation;
+  zdxapp::SetPageDefaults(s);
+  page->Layout();
+  page->SetModifiedFlag(1);
+  return 1;
+}
+
+intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
+  const int n = st->nargs;
+  double v = 0;
+  std::string s1;
+  CUndoStack& undo = page->GetUndoStack();
+  CZdxDoc* doc = page->GetDocument();
+  switch (id) {
+    case 1: {
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      CLayerList* list = page->GetLayerList();
+      if (!list) return 0;
+      int added = 0;
+      for (int k = 1; k <= SvCount(args[1]); ++k) {
+        auto* layer = static_cast<CLayer*>(objreg_lookup_typed(int(SvElem(args[1], k)), "OBJ_LAYER"));
+        if (!layer) return 0;
+        if (layer->GetPage()) continue;  // placed already
+        list->AddLayer(layer);
+        ++added;
+      }
+      page->SetModifiedFlag(1);
+      return added;
+    }
+    case 2:
+      if (!doc) return 0;
+      return n == 0 ? 1 : 0;  // no view to redraw or invalidate here
+    case 20:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!StringArg(args, 1, st, &s1)) return 0;
+      return doc && doc->RenamePage(page, s1) ? 1 : 0;
+    case 21: {
+      if (n > 1) return Fail(st, SV_E_NARGS);
+      if (n == 1 && !StringArg(args, 1, st, &s1)) return 0;
+      int i = doc ? doc->GetPageIndex(page) : -1;
+      return i < 0 ? 0 : doc->PrintPages(s1, i, i);
+    }
+    case 22:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!NumberArg(args, 1, st, &v)) return 0;
+      return SetOrientation(page, int(v));
+    case 23: return 1;
+    case 24: {
+      if (n > 1) return Fail(st, SV_E_NARGS);
+      if (n == 1 && !StringArg(args, 1, st, &s1)) return 0;
+      return undo.AppendStart(s1.c_str());
+    }
+    case 25: return undo.AppendEnd();
+    case 26: page->SetModifiedFlag(1); return undo.Undo();
+    case 27: page->SetModifiedFlag(1); return undo.Redo();
+    case 28: return undo.Clear();
+    case 29:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!NumberArg(args, 1, st, &v)) return 0;
+      return undo.SetCapacity(int(v));
+    case 34:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!NumberArg(args, 1, st, &v)) return 0;
+      if (!doc) return 0;
+      // The position is a 0-based index, as it always was.
+      doc->MovePage(doc->GetPageIndex(page), int(v));
+      page->SetModifiedFlag(1);
+      return 1;
+    case 35: {
+      if (n != 1 && n != 3) return Fail(st, SV_E_NARGS);
+      if (!StringArg(args, 1, st, &s1)) return 0;
+      double format = 0, parameter = 1;
+      if (n == 3 && (!NumberArg(args, 2, st, &format) || !NumberArg(args, 3, st, &parameter))) return 0;
+      return page->ExportBitmap(s1, int(format), int(parameter));
+    }
+    case 37:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!StringArg(args, 1, st, &page->m_linkedPageName)) return 0;
+      return 1;
+    case 300:
+    case 301: return MapSet(page->GetMapList(), id, args, st);
+    default: return 0;  // 31 to 33, 36, 38: views, metafiles and the clipboard are not here yet
+  }
+}
+
+}  // namespace
+
+intptr_t ObjDocumentCallback(void* object, int message, int method, Datum* args, ObjStatus* st) {
+  auto* doc = static_cast<CZdxDoc*>(object);
+  switch (message) {
+    case OBJ_MSG_CREATE: return DocCreate(args, st);
+    case OBJ_MSG_DESTROY:
+      doc->OnCloseDocument();
+      delete doc;
+      return 1;
+    case OBJ_MSG_FIRST_CHILD:
+    case OBJ_MSG_NEXT_CHILD: {
+      // args[1] may name the wanted type; pages only.
+      if (st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count == 1 && args[1].u.m.str[1] &&
+          std::strcmp(args[1].u.m.str[1], "OBJ_PAGE") != 0 && *args[1].u.m.str[1])
+        return 0;
+      if (message == OBJ_MSG_FIRST_CHILD) doc->m_childCursor = 0;
+      while (doc->m_childCursor < doc->GetPageCount()) {
+        CDocPage* p = doc->Entry(doc->m_childCursor++).page;
+        if (p) return p->GetHandle();
+      }
+      return 0;
+    }
+    case OBJ_MSG_GET: return DocGet(doc, method, args, st);
+    case OBJ_MSG_SET: return DocSet(doc, method, args, st);
+    default: return 0;
+  }
+}
+
+intptr_t ObjPageCallback(void* object, int message, int method, Datum* args, ObjStatus* st) {
+  auto* page = static_cast<CDocPage*>(object);
+  switch (message) {
+    case OBJ_MSG_CREATE: {
+      if (st->nargs != 0) return 0;
+      auto* p = new CDocPage();
+      p->InitNewPage();
+      return p->GetHandle();
+    }
+    case OBJ_MSG_DESTROY:
+      if (CZdxDoc* doc = page->GetDocument()) return doc->DeletePage(page) ? 1 : 0;
+      delete page;
+      return 1;
+    case OBJ_MSG_FIRST_CHILD:
+    case OBJ_MSG_NEXT_CHILD: {
+      CLayerList* list = page->GetLayerList();
+      if (!list) return 0;
+      if (message == OBJ_MSG_FIRST_CHILD) page->m_childCursor = 0;
+      while (page->m_childCursor < int(list->Layers().size())) {
+        CLayer* l = list->Layers()[size_t(page->m_childCursor++)];
+        if (st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count == 1 && args[1].u.m.str[1] &&
+            *args[1].u.m.str[1] && !objreg_lookup_typed(l->GetHandle(), args[1].u.m.str[1]))
+          continue;
+        return l->GetHandle();
+      }
+      return 0;
+    }
+    case OBJ_MSG_GET: return PageGet(page, method, args, st);
+    case OBJ_MSG_SET: return PageSet(page, method, args, st);
+    default: return 0;
+  }
+}

@@ -1,0 +1,1030 @@
+// The document: its stream "Contents" in every version read, the page
+// table, lazy page loading, the safe save, summary information and the
+// reports of failed opens and saves.
+#include "zd_doc/zd_doc.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "fc/fc_file.h"
+#include "fc/fc_tagged.h"
+#include "gdi/gdi.h"
+#include "model/doc_page.h"
+#include "obj/objreg.h"
+#include "shell/app_standin.h"
+#include "shell/doc_sniff.h"
+#include "shell/shell_services.h"
+#include "lm_sl/ql_extension.h"
+#include "util/util_profile.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
+#include "xlib/x_util.h"
+
+int CZdxDoc::s_failAtStep = 0;
+
+namespace {
+
+// The class id under which documents are registered:
+// {6B2A1F30-5C4E-4D8A-9E71-3A0F2C5D8B14}, in its stored byte order.
+const stg::Clsid kDocClsid = {{0x30, 0x1F, 0x2A, 0x6B, 0x4E, 0x5C, 0x8A, 0x4D,
+                               0x9E, 0x71, 0x3A, 0x0F, 0x2C, 0x5D, 0x8B, 0x14}};
+
+const char* T(const char* english) { return x_get_text("korvane", english); }
+
+std::string Format1(std::string text, const std::string& arg) {
+  for (size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + arg.size()))
+    text.replace(at, 2, arg);
+  return text;
+}
+
+std::string ProfileString(const char* section, const char* key, const char* def) {
+  char buf[1024];
+  util_get_profile_string(section, key, def, buf, sizeof buf);
+  return buf;
+}
+
+[[noreturn]] void ThrowStorage(stg::Result r, const std::string& what) {
+  throw fc::CFileException(fc::COleStreamFile::CauseOf(r), r, what);
+}
+
+void CheckResult(stg::Result r, const std::string& what) {
+  if (!stg::succeeded(r)) ThrowStorage(r, what);
+}
+
+// A header read that tolerates the end of the stream: false there.
+bool TryReadHeader(fc::CArchive& ar, uint16_t* tag, uint32_t* size) {
+  uint8_t b = 0;
+  if (ar.Read(&b, 1) != 1) return false;
+  uint16_t t = b;
+  if (b == 0xFF) ar >> t;
+  uint8_t s8 = 0;
+  ar >> s8;
+  uint32_t s = s8;
+  if (s8 == 0xFF) {
+    uint16_t s16 = 0;
+    ar >> s16;
+    s = s16;
+    if (s16 == 0xFFFF) ar >> s;
+  }
+  *tag = t;
+  *size = s;
+  return true;
+}
+
+bool DigestsEqual(const uint8_t* a, const uint8_t* b) {
+  uint8_t diff = 0;
+  for (int i = 0; i < 16; ++i) diff |= uint8_t(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// Calls a script function with one text argument; its text result, or ""
+// when it is missing, fails or gives anything but a text.
+std::string CallScriptStringFunction(const char* name, const std::string& argument) {
+  Datum* args = nullptr;
+  CallInfo ci{};
+  if (!ql_CreateArgs(&args, 1, 0, 1, &ci)) return {};
+  ql_String(&args[1], argument.c_str());
+  Datum* results = nullptr;
+  std::string text;
+  if (vn_ExecuteFunction(name, args, &results, &ci)) {
+    char* out = nullptr;
+    int error = 0;
+    if (ql_get_values(nullptr, results, &error, "s", &out) == 0) {
+      results = nullptr;  // freed by the read
+      if (out) text = out;
+      x_free(out);
+    }
+  }
+  ql_FreeArgs(args, results, &ci);
+  return text;
+}
+
+std::string AppNameForVersion(const std::string& version) { return "Korvane (Fileversion: " + version + ")"; }
+
+}  // namespace
+
+CZdxDoc::CZdxDoc() {
+  m_handle = objreg_create_handle(OBJ_DOCUMENT, this, nullptr);
+  m_maps.AddRef();  // a member: its count never reaches 0
+  m_maps.SetPage(nullptr, this);
+  m_summary.StartEditTimeCount();
+  zdxapp::RegisterDocument(this);
+}
+
+CZdxDoc::~CZdxDoc() {
+  DeletePages();
+  zdxapp::UnregisterDocument(this);
+  if (m_handle) objreg_destroy_handle(m_handle);
+}
+
+void CZdxDoc::DeletePages() {
+  m_current = nullptr;
+  for (auto& e : m_pages) delete e->page;
+  m_pages.clear();
+  m_tabs.clear();
+  m_selectedTab = -1;
+}
+
+void CZdxDoc::SetModifiedFlag(int modified) { m_modified = modified != 0; }
+
+void CZdxDoc::SetPathName(const std::string& path) { m_path = path; }
+
+void CZdxDoc::SetTitle(const std::string& title) { m_title = title; }
+
+std::string CZdxDoc::GetTitle() const {
+  static const std::string kMark = "  (Write-Proteced)";
+  std::string t = m_path;
+  if (t.empty()) {
+    t = m_title;
+    size_t at = t.find(kMark);
+    if (at != std::string::npos) t.erase(at, kMark.size());
+  }
+  if (m_modified && t.find('*') == std::string::npos) t += " *";
+  if (m_writeProtected) t += T(kMark.c_str());
+  return t;
+}
+
+void CZdxDoc::SetWriteProtected(bool on) { m_writeProtected = on; }
+
+void CZdxDoc::SetOpenWriteProtected(bool on) {
+  if (on) m_protectFlags |= 2u;
+  else m_protectFlags &= ~2u;
+}
+
+void CZdxDoc::SetPassword(const std::string& password, const std::string& hint) {
+  if (password.empty()) {
+    m_protectFlags &= ~1u;
+  } else {
+    m_protectFlags |= 1u;
+    x_md5_digest(password.data(), password.size(), m_digest);
+  }
+  m_hint = hint;
+}
+
+bool CZdxDoc::PasswordMatches(const std::string& password) const {
+  uint8_t digest[16];
+  x_md5_digest(password.data(), password.size(), digest);
+  return DigestsEqual(digest, m_digest);
+}
+
+void CZdxDoc::ClearProtection() {
+  m_protectFlags = 0;
+  m_writeProtected = false;
+}
+
+void CZdxDoc::SetProtectionFlags(uint32_t flags, const std::string& hint) {
+  m_protectFlags = flags;
+  m_hint = hint;
+}
+
+void CZdxDoc::SetPasswordDigest(const std::string& password) { x_md5_digest(password.data(), password.size(), m_digest); }
+
+// ---------------------------------------------------------------- new, open
+
+bool CZdxDoc::OnNewDocument() {
+  DeletePages();
+  m_summary = CSummaryInfo();
+  m_summary.StartEditTimeCount();
+  m_summary.RecordCreateDate();
+  m_summary.SetNumPages(1);
+  m_summary.SetString(PID_APPNAME, AppNameForVersion(zdxapp::FileVersionString()));
+  std::string user = ProfileString("Settings", "User-Name", "");
+  if (!user.empty()) m_summary.SetString(PID_AUTHOR, user);
+  m_frame = true;
+  m_version = kDocumentVersion;
+  m_modified = false;
+  return true;
+}
+
+void CZdxDoc::Fail(const std::string& text) { m_lastError = text; }
+
+bool CZdxDoc::OnOpenDocument(const std::string& path) {
+  m_lastError.clear();
+  m_summary = CSummaryInfo();
+  m_summary.StartEditTimeCount();
+  uint16_t major = 0;
+  const int version = SniffDocumentVersion(path, &major);
+  static const int kOpened[] = {202, 203, 210, 211, 213, 241, 252, 253, 300, 400};
+  if (version == 13) {
+    Fail(LoadResString(11066));
+    zdxapp::PlainMessage(m_lastError);
+    return false;
+  }
+  if (version == -1) {
+    Fail(T("The file ist corrupted. Please contact the Korvane-Hotline."));
+    zdxapp::StopMessage(m_lastError);
+    return false;
+  }
+  if (version > 400) {
+    Fail(T("The document has been created with a newer Korvane version. This version cannot edit the document. "
+           "Would you like to view the document with the Korvane-Viewer?"));
+    if (!zdxapp::AskYesNo(m_lastError)) return false;
+    const std::string viewer = zdxapp::GetProgramDirectory() + "viewer/kvview";
+    const std::string address = ProfileString("Settings", "Viewer-Download", "");
+    int viewerMajor = 0;
+    if (access(viewer.c_str(), X_OK) == 0) {
+      // The viewer names its version as "kvview X.Y.Z".
+      QProcess p;
+      p.start(QString::fromStdString(viewer), {QStringLiteral("--version")});
+      if (p.waitForFinished(5000)) {
+        QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        int at = int(out.indexOf(QRegularExpression(QStringLiteral("[0-9]"))));
+        if (at >= 0) viewerMajor = out.mid(at).section(QLatin1Char('.'), 0, 0).toInt();
+      }
+      if (!viewerMajor) viewerMajor = -1;
+    }
+    if (viewerMajor > 0 && viewerMajor >= version / 100) {
+      QProcess::startDetached(QString::fromStdString(viewer), {QString::fromStdString(path)});
+      Fail(T("The document was handed to the Korvane-Viewer."));
+      return false;
+    }
+    Fail(std::string(viewerMajor == 0 ? T("Cannot find the Korvane-File-Viewer. You can download the current Viewer "
+                                          "from the internet site")
+                                      : T("The installed Viewer is too old the open the document. Please download "
+                                          "the current viewer from the internet site")) +
+         "\n\n\t" + address);
+    zdxapp::StopMessage(m_lastError);
+    return false;
+  }
+  if (std::find(std::begin(kOpened), std::end(kOpened), version) == std::end(kOpened)) {
+    Fail(Format1(T("%1 is not a Korvane document."), path));
+    return false;
+  }
+  DeletePages();
+  m_root.reset();
+  m_source = nullptr;
+  m_version = uint16_t(version);
+  try {
+    if (version == 202) {
+      fc::CFile file;
+      fc::CFileException fe;
+      if (!file.Open(path, fc::CFile::modeRead | fc::CFile::shareDenyWrite, &fe)) throw fe;
+      fc::CArchive ar(&file, fc::CArchive::load, 4096);
+      ar.m_pDocument = this;
+      m_frame = true;
+      LoadOldFormat(ar, 202);
+    } else {
+      stg::StoragePtr root;
+      stg::Result r = stg::open_file(path, stg::STGM_READWRITE | stg::STGM_TRANSACTED | stg::STGM_SHARE_DENY_WRITE, &root);
+      if (r == stg::STG_E_ACCESSDENIED)
+        r = stg::open_file(path, stg::STGM_READ | stg::STGM_TRANSACTED | stg::STGM_SHARE_DENY_WRITE, &root);
+      CheckResult(r, path);
+      m_root = root;
+      m_source = m_root.get();
+      fc::COleStreamFile file;
+      fc::CFileException fe;
+      if (!file.OpenStream(*m_root, "Contents", stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &fe)) {
+        if (fe.m_cause == fc::CFileException::fileNotFound)
+          throw fc::CArchiveException(fc::CArchiveException::badSchema, "Contents");
+        throw fe;
+      }
+      fc::CArchive ar(&file, fc::CArchive::load, 4096);
+      ar.m_pDocument = this;
+      Serialize(ar);
+    }
+  } catch (const std::exception& e) {
+    ReportException(e, false);
+    DeletePages();
+    m_root.reset();
+    m_source = nullptr;
+    m_openPassword.clear();
+    return false;
+  }
+  SetPathName(path);
+  m_modified = false;
+  return true;
+}
+
+void CZdxDoc::Serialize(fc::CArchive& ar) {
+  if (ar.IsStoring()) {
+    if (m_singlePageSave) SerializeSinglePage(ar);
+    else StoreStream(ar);
+    return;
+  }
+  if (m_version < 210) {
+    LoadOldFormat(ar, m_version);
+    return;
+  }
+  LoadStream(ar);
+}
+
+void CZdxDoc::LoadOldFormat(fc::CArchive& ar, uint16_t version) {
+  m_frame = true;
+  auto entry = NewPageEntry();
+  auto* page = new CDocPage();
+  page->SetDocument(this);
+  try {
+    page->SerializeOld(ar);
+  } catch (...) {
+    delete page;
+    throw;
+  }
+  // Embedded items of the old form: a version-202 stream holding them is
+  // refused by the page's reader above.
+  (void)version;
+  entry->page = page;
+  page->m_loaded = page->m_inDocument = true;
+  m_pages.push_back(std::move(entry));
+  m_current = page;
+  m_selectedTab = 0;
+  m_summary.SetString(PID_APPNAME, AppNameForVersion(zdxapp::FileVersionString()));
+  UpdatePageTabs(true);
+}
+
+void CZdxDoc::CheckPassword() {
+  std::string password = m_openPassword;
+  m_openPassword.clear();
+  if (password.empty()) password = CallScriptStringFunction("OnDocPasswordCallback", m_hint);
+  uint8_t digest[16];
+  x_md5_digest(password.data(), password.size(), digest);
+  const bool ok = !password.empty() && DigestsEqual(digest, m_digest);
+  std::fill(password.begin(), password.end(), '\0');
+  if (!ok) throw fc::CFileException(fc::CFileException::accessDenied, 0, m_path);
+}
+
+void CZdxDoc::LoadStream(fc::CArchive& ar) {
+  fc::ExpectRecordHeader(ar, REC_DOC_VERSION, 2);
+  uint16_t fileVersion = 0;
+  ar >> fileVersion;
+  if (m_root) ReadSummaryInfo(*m_root);
+  uint16_t tag = 0;
+  uint32_t size = 0;
+  fc::ReadRecordHeader(ar, &tag, &size);
+  m_protectFlags = 0;
+  std::memset(m_digest, 0, sizeof m_digest);
+  m_hint.clear();
+  if (tag == REC_DOC_PROTECTION) {
+    if (size != 20) throw fc::CArchiveException(fc::CArchiveException::badSchema, "protection");
+    ar >> m_protectFlags;
+    ar.ReadExact(m_digest, 16);
+    fc::NewSerializeString(ar, &m_hint);
+    if (m_protectFlags & 2u) m_writeProtected = true;
+    if (m_protectFlags & 1u) CheckPassword();
+    fc::ExpectRecordHeader(ar, REC_DOC_WRITER, 0);
+    std::string writer;
+    fc::NewSerializeString(ar, &writer);
+    fc::ReadRecordHeader(ar, &tag, &size);
+  }
+  m_openPassword.clear();
+  uint16_t count = 0, active = 0;
+  ar >> count >> active;
+  m_nextItem = 1000;
+  int32_t counter = 1;
+  if (tag == REC_DOC_HEADER263 || tag == REC_DOC_HEADER265 || tag == REC_DOC_HEADER280) ar >> m_nextItem;
+  if (tag == REC_DOC_HEADER265 || tag == REC_DOC_HEADER280) ar >> counter;
+  SetObjectCounter(counter);
+  if (tag == REC_DOC_HEADER280) m_maps.NewSerialize(ar, nullptr);
+  if (count > kMaxPages) throw fc::CArchiveException(fc::CArchiveException::badSchema, "page count");
+  m_frame = true;
+  bool used[256] = {};
+  for (uint16_t i = 0; i < count; ++i) {
+    fc::ExpectRecordHeader(ar, REC_DOC_PAGEENTRY, 4);
+    auto e = std::make_unique<PAGEENTRY>();
+    ar >> e->stream >> e->value1 >> e->value2;
+    fc::NewSerializeString(ar, &e->name);
+    if (used[e->stream]) throw fc::CArchiveException(fc::CArchiveException::badSchema, "page stream number");
+    used[e->stream] = true;
+    m_pages.push_back(std::move(e));
+  }
+  UpdatePageTabs(false);
+  fc::NewSerializeEndMark(ar);
+  if (TryReadHeader(ar, &tag, &size) && tag == REC_DOC_PAGECOUNT && size == 4) {
+    uint32_t sum = 0;
+    ar >> sum;
+  }
+  if (!m_pages.empty()) {
+    if (active >= m_pages.size()) active = 0;
+    if (!LoadPage(active)) throw fc::CArchiveException(fc::CArchiveException::badSchema, m_lastError);
+    ShowPage(active);
+  }
+  if (fileVersion < kDocumentVersion) m_summary.SetString(PID_APPNAME, AppNameForVersion(std::to_string(fileVersion)));
+  m_source = m_root.get();
+}
+
+// ---------------------------------------------------------------- storing
+
+void CZdxDoc::StoreStream(fc::CArchive& ar) {
+  m_version = kDocumentVersion;
+  fc::WriteRecordHeader(ar, REC_DOC_VERSION, 2);
+  ar << kDocumentVersion;
+  fc::WriteRecordHeader(ar, REC_DOC_PROTECTION, 20);
+  ar << m_protectFlags;
+  ar.Write(m_digest, 16);
+  fc::NewSerializeString(ar, &m_hint);
+  fc::WriteRecordHeader(ar, REC_DOC_WRITER, 0);
+  std::string writer = zdxapp::FileVersionString();
+  fc::NewSerializeString(ar, &writer);
+  const int active = std::max(0, GetPageIndex(m_current));
+  fc::WriteRecordHeader(ar, REC_DOC_HEADER280, 16);
+  ar << uint16_t(m_pages.size()) << uint16_t(active) << m_nextItem;
+  m_maps.AssignStreamNumbers();
+  ar << uint32_t(m_counter);
+  m_maps.NewSerialize(ar, nullptr);
+  for (auto& e : m_pages) {
+    fc::WriteRecordHeader(ar, REC_DOC_PAGEENTRY, 4);
+    ar << e->stream << e->value1 << e->value2;
+    fc::NewSerializeString(ar, &e->name);
+  }
+  fc::NewSerializeEndMark(ar);
+  fc::WriteRecordHeader(ar, REC_DOC_PAGECOUNT, 4);
+  ar << uint32_t(m_pages.size() + size_t(active));
+}
+
+void CZdxDoc::SerializeSinglePage(fc::CArchive& ar) {
+  CDocPage* page = m_current;
+  const int index = GetPageIndex(page);
+  if (!page || index < 0) throw fc::CArchiveException(fc::CArchiveException::genericException, "no active page");
+  if (m_root) {
+    page->SaveStream(*m_root, m_pages[size_t(index)]->stream);
+  }
+  fc::WriteRecordHeader(ar, REC_DOC_VERSION, 2);
+  ar << kDocumentVersion;
+  fc::WriteRecordHeader(ar, REC_DOC_HEADER280, 16);
+  ar << uint16_t(1) << uint16_t(0) << m_nextItem;
+  m_maps.AssignStreamNumbers();
+  ar << uint32_t(m_counter);
+  m_maps.NewSerialize(ar, nullptr);
+  const PAGEENTRY& e = *m_pages[size_t(index)];
+  fc::WriteRecordHeader(ar, REC_DOC_PAGEENTRY, 4);
+  ar << e.stream << e.value1 << e.value2;
+  std::string name = e.name;
+  fc::NewSerializeString(ar, &name);
+  fc::NewSerializeEndMark(ar);
+  fc::WriteRecordHeader(ar, REC_DOC_PAGECOUNT, 4);
+  ar << uint32_t(m_pages.size() + size_t(index));
+}
+
+stg::Result CZdxDoc::Step(const std::function<stg::Result()>& op) {
+  ++m_stepCount;
+  if (s_failAtStep && m_stepCount == s_failAtStep) return stg::STG_E_MEDIUMFULL;
+  return op();
+}
+
+void CZdxDoc::SavePages(stg::Storage& target) {
+  // Into another file the old file's streams were copied first: pages that
+  // were never loaded are there as they were.
+  const bool otherStorage = &target != m_source;
+  const size_t total = std::max<size_t>(1, m_pages.size());
+  size_t written = 0;
+  for (auto& e : m_pages) {
+    CDocPage* page = e->page;
+    const bool loaded = page && page->m_loaded;
+    if (loaded && (page->IsModified() || otherStorage)) {
+      zdxapp::SetStatusText(Format1(T("Save changes: %1"), e->name).c_str(), nullptr, nullptr);
+      page->LoadBlockData();
+      CheckResult(Step([&] { return stg::S_OK; }), "Page " + std::to_string(e->stream));
+      page->SaveStream(target, e->stream);
+      page->m_modified = false;
+    } else {
+      continue;
+    }
+    ++written;
+    char pct[16];
+    std::snprintf(pct, sizeof pct, "%d%%", int(written * 100 / total));
+    zdxapp::SetStatusText(nullptr, pct, nullptr);
+  }
+  zdxapp::SetStatusText("", "", "");
+}
+
+void CZdxDoc::SaveContents(stg::Storage& root) {
+  CheckResult(Step([&] { return root.set_class(kDocClsid); }), "Contents");
+  stg::StreamPtr s;
+  const uint32_t mode = stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE;
+  CheckResult(Step([&] { return root.create_stream("Contents.2", mode, &s); }), "Contents.2");
+  {
+    fc::COleStreamFile file(s);
+    fc::CArchive ar(&file, fc::CArchive::store, 4096);
+    ar.m_pDocument = this;
+    StoreStream(ar);
+    ar.Close();
+    CheckResult(Step([&] { return stg::S_OK; }), "Contents.2");
+  }
+  s.reset();
+  stg::Result r = Step([&] { return root.destroy_element("Contents.bak"); });
+  if (r != stg::STG_E_FILENOTFOUND) CheckResult(r, "Contents.bak");
+  r = Step([&] { return root.rename_element("Contents", "Contents.bak"); });
+  if (r != stg::STG_E_FILENOTFOUND) CheckResult(r, "Contents");
+  CheckResult(Step([&] { return root.rename_element("Contents.2", "Contents"); }), "Contents");
+}
+
+bool CZdxDoc::ReopenRoot() {
+  // The storage was opened transacted: dropping it keeps the file as the
+  // last commit left it.
+  m_root.reset();
+  m_source = nullptr;
+  if (m_path.empty()) return false;
+  stg::StoragePtr root;
+  stg::Result r = stg::open_file(m_path, stg::STGM_READWRITE | stg::STGM_TRANSACTED | stg::STGM_SHARE_DENY_WRITE, &root);
+  if (r == stg::STG_E_ACCESSDENIED)
+    r = stg::open_file(m_path, stg::STGM_READ | stg::STGM_TRANSACTED | stg::STGM_SHARE_DENY_WRITE, &root);
+  if (!stg::succeeded(r)) return false;
+  m_root = root;
+  m_source = m_root.get();
+  return true;
+}
+
+bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
+  m_lastError.clear();
+  const std::string path = pathIn.empty() ? m_path : pathIn;
+  if (path.empty()) {
+    Fail(T("The document has no file name."));
+    return false;
+  }
+  const bool same = path == m_path && m_root;
+  if (util_get_policy_int("Settings", "OldDocWarning", 1) && path == m_path &&
+      m_version / 100 < zdxapp::ProgramVersionNumber() / 100 &&
+      !zdxapp::AskYesNo(T("This document has been created by an older Korvane version. If you save this document it "
+                          "can not be opened by the older Korvane  version again.\n\nWould you like to save the "
+                          "document?"))) {
+    Fail(T("The save was cancelled."));
+    return false;
+  }
+  // Everything the save changes in memory, to put back after a failure.
+  const CSummaryInfo summaryBefore = m_summary;
+  std::vector<bool> modifiedBefore;
+  for (auto& e : m_pages) modifiedBefore.push_back(e->page && e->page->m_modified);
+  const int32_t counterBefore = m_counter;
+  m_summary.RecordSaveDate();
+  m_summary.IncrRevNum();
+  std::string user = ProfileString("Settings", "User-Name", "");
+  if (!user.empty()) m_summary.SetString(PID_LASTAUTHOR, user);
+  m_summary.AddCountToEditTime();
+  m_summary.SetNumPages(GetPageCount());
+  m_summary.SetString(PID_APPNAME, AppNameForVersion(zdxapp::FileVersionString()));
+
+  stg::StoragePtr target = m_root;
+  bool existed = access(path.c_str(), F_OK) == 0;
+  m_stepCount = 0;
+  m_ownFile = same;
+  try {
+    if (!same) {
+      stg::Result r = stg::create_file(path, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_TRANSACTED,
+                                       uint32_t(zdxapp::GetSectorSize()), &target);
+      CheckResult(Step([&] { return r; }), path);
+      // Everything of the old file (maps, pictures, data, embedded items,
+      // pages not loaded) comes along unchanged; the loaded pages follow.
+      if (m_root) CheckResult(Step([&] { return m_root->copy_to(*target); }), path);
+    }
+    if (!target) ThrowStorage(stg::STG_E_ACCESSDENIED, path);
+    // Streams of maps and pictures go to the new storage.
+    stg::StoragePtr before = m_root;
+    m_root = target;
+    try {
+      SavePages(*target);
+      if (!WriteSummaryInfo(*target)) x_log_entry(X_REPORT_WARNING, "IO-Error", "%s", T("CreateStream failed\n"));
+      SaveContents(*target);
+      CheckResult(Step([&] { return target->commit(); }), path);
+    } catch (...) {
+      m_root = before;
+      throw;
+    }
+  } catch (const std::exception& e) {
+    target.reset();
+    if (!same && !existed) unlink(path.c_str());
+    if (same) ReopenRoot();
+    m_summary = summaryBefore;
+    m_counter = counterBefore;
+    for (size_t i = 0; i < m_pages.size() && i < modifiedBefore.size(); ++i)
+      if (m_pages[i]->page) m_pages[i]->page->m_modified = modifiedBefore[i];
+    m_ownFile = true;
+    ReportException(e, true);
+    return false;
+  }
+  m_ownFile = true;
+  m_root = target;
+  m_source = m_root.get();
+  m_version = kDocumentVersion;
+  m_summary.StartEditTimeCount();
+  if (m_closing)
+    for (auto& e : m_pages)
+      if (e->page) e->page->GetUndoStack().Clear();
+  SetPathName(path);
+  m_modified = false;
+  return true;
+}
+
+bool CZdxDoc::DoSave(const std::string& pathIn, bool replace) {
+  std::string path = pathIn.empty() ? m_path : pathIn;
+  if (path.empty()) {
+    Fail(T("The document has no file name."));
+    return false;
+  }
+  CSummaryInfo before = m_summary;
+  if (replace && !m_path.empty() && path != m_path) {
+    m_summary.ResetStatistics();
+    m_summary.StartEditTimeCount();
+    m_summary.RecordCreateDate();
+    m_summary.SetString(PID_APPNAME, AppNameForVersion(zdxapp::FileVersionString()));
+    m_maps.LoadAll();
+  }
+  if (replace) return OnSaveDocument(path) || (m_summary = before, false);
+  // A copy: the document keeps its own file.
+  const std::string own = m_path;
+  stg::StoragePtr ownRoot = m_root;
+  const bool modified = m_modified;
+  std::vector<bool> pagesModified;
+  for (auto& e : m_pages) pagesModified.push_back(e->page && e->page->m_modified);
+  bool ok = OnSaveDocument(path);
+  if (ok) {
+    SetPathName(own);
+    m_root = ownRoot;
+    m_source = m_root.get();
+    m_modified = modified;
+    for (size_t i = 0; i < m_pages.size(); ++i)
+      if (m_pages[i]->page) m_pages[i]->page->m_modified = pagesModified[i];
+  }
+  m_summary = before;
+  return ok;
+}
+
+void CZdxDoc::OnCloseDocument() {
+  DeletePages();
+  zdxapp::SetStatusText("", "", "");
+  m_root.reset();
+  m_source = nullptr;
+  m_frame = false;
+}
+
+// ---------------------------------------------------------------- reports
+
+void CZdxDoc::ReportException(const std::exception& e, bool saving) {
+  std::string text;
+  if (auto* fe = dynamic_cast<const fc::CFileException*>(&e)) {
+    int id = 0;
+    switch (fe->m_cause) {
+      case fc::CFileException::fileNotFound:
+      case fc::CFileException::badPath: id = 61729; break;
+      case fc::CFileException::tooManyOpenFiles: id = 7860; break;
+      case fc::CFileException::accessDenied:
+        if (fe->m_lOsError == 19 || fe->m_lOsError == EROFS) id = 7863;
+        else if (saving) id = 61732;
+        break;
+      case fc::CFileException::directoryFull: id = 7861; break;
+      case fc::CFileException::sharingViolation:
+      case fc::CFileException::lockViolation: id = 7862; break;
+      case fc::CFileException::diskFull: id = 61730; break;
+      default: id = saving ? 61734 : 61733; break;
+    }
+    if (fe->m_cause != fc::CFileException::accessDenied)
+      x_log_entry(X_REPORT_WARNING, "IO-Error", "System-Error (m_lOsError): %llx",
+                  static_cast<unsigned long long>(fe->m_lOsError));
+    if (fe->m_cause == fc::CFileException::accessDenied && !id)
+      text = Format1(T("Unable to read from %1 - access denied"), m_path.empty() ? fe->m_strFileName : m_path);
+    else
+      text = Format1(LoadResString(id), m_path.empty() ? fe->m_strFileName : m_path);
+    if (!fe->m_strFileName.empty() && fe->m_strFileName != m_path) text += " (" + fe->m_strFileName + ")";
+  } else if (auto* ae = dynamic_cast<const fc::CArchiveException*>(&e)) {
+    text = Format1(T("%1: unexpected file format; the file is damaged or not a document."), m_path);
+    if (!ae->m_strFileName.empty()) text += " (" + ae->m_strFileName + ")";
+  } else {
+    text = Format1(saving ? LoadResString(61734) : LoadResString(61733), m_path);
+    text += std::string(" (") + e.what() + ")";
+  }
+  m_lastError = text;
+  x_message_box_warning_0(nullptr, "%s", text.c_str());
+}
+
+// ---------------------------------------------------------------- summary
+
+int CZdxDoc::WriteSummaryInfo(stg::Storage& storage) {
+  stg::StreamPtr s;
+  if (!stg::succeeded(storage.create_stream(kSummaryStreamName,
+                                            stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s))) {
+    x_log_entry(X_REPORT_WARNING, "IO-Error", "CreateStream failed");
+    return 0;
+  }
+  std::vector<uint8_t> bytes = m_summary.Write();
+  uint32_t written = 0;
+  if (!stg::succeeded(s->write(bytes.data(), uint32_t(bytes.size()), &written)) || written != bytes.size()) {
+    x_log_entry(X_REPORT_WARNING, "IO-Error", "WriteToStream failed");
+    return 0;
+  }
+  return 1;
+}
+
+int CZdxDoc::ReadSummaryInfo(stg::Storage& storage) {
+  stg::StreamPtr s;
+  if (!stg::succeeded(storage.open_stream(kSummaryStreamName, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s))) {
+    x_log_entry(X_REPORT_WARNING, "IO-Error", "OpenStream failed");
+    return 0;
+  }
+  stg::StatStg st;
+  s->stat(&st);
+  if (st.size > (1u << 20)) {
+    x_log_entry(X_REPORT_WARNING, "IO-Error", "ReadFromStream failed");
+    return 0;
+  }
+  std::vector<uint8_t> bytes(size_t(st.size));
+  uint32_t got = 0;
+  CSummaryInfo read = m_summary;
+  if (!stg::succeeded(s->read(bytes.data(), uint32_t(bytes.size()), &got)) || got != bytes.size() ||
+      !read.Read(bytes.data(), bytes.size())) {
+    x_log_entry(X_REPORT_WARNING, "IO-Error", "ReadFromStream failed");
+    return 0;
+  }
+  m_summary = read;
+  return 1;
+}
+
+// ---------------------------------------------------------------- pages
+
+bool CZdxDoc::IsValidPageName(const std::string& name) const {
+  if (name.empty() || name.size() > 128) return false;
+  if (name.front() == '[' && name.back() == ']') return false;
+  if (name.find_first_of("*/:?\\") != std::string::npos) return false;
+  for (auto& e : m_pages)
+    if (e->name == name) return false;
+  return true;
+}
+
+int CZdxDoc::GetFreeStreamNumber() const {
+  for (int n = 0;; ++n) {
+    bool used = false;
+    for (auto& e : m_pages) used |= e->stream == n;
+    if (!used) return n;
+  }
+}
+
+std::string CZdxDoc::GetNewPageName() const {
+  std::string pattern = LoadResString(7822);
+  if (pattern.empty()) pattern = "Page %0d";
+  char buf[160];
+  for (int n = 1; n <= 256; ++n) {
+    std::snprintf(buf, sizeof buf, pattern.c_str(), n);
+    bool taken = false;
+    for (auto& e : m_pages) taken |= e->name == buf;
+    if (!taken) return buf;
+  }
+  std::snprintf(buf, sizeof buf, pattern.c_str(), 257);
+  return buf;
+}
+
+std::unique_ptr<PAGEENTRY> CZdxDoc::NewPageEntry() const {
+  auto e = std::make_unique<PAGEENTRY>();
+  e->stream = uint8_t(GetFreeStreamNumber());
+  e->name = GetNewPageName();
+  return e;
+}
+
+int CZdxDoc::AddPage(std::unique_ptr<PAGEENTRY> entry, bool atEnd) {
+  if (!m_frame) return -1;
+  if (GetPageCount() >= kMaxPages) return 0;
+  int index = GetPageCount();
+  if (!atEnd && m_selectedTab >= 0) index = m_selectedTab + 1;
+  m_pages.insert(m_pages.begin() + index, std::move(entry));
+  if (m_selectedTab >= index) ++m_selectedTab;
+  UpdatePageTabs(true);
+  return index;
+}
+
+int CZdxDoc::AddPageObject(CDocPage* page, bool atEnd) {
+  if (!page || page->GetDocument()) return -1;
+  m_frame = true;
+  if (GetPageCount() >= kMaxPages) return -1;
+  auto entry = NewPageEntry();
+  entry->page = page;
+  const int index = AddPage(std::move(entry), atEnd);
+  page->SetDocument(this);
+  page->m_loaded = page->m_inDocument = true;
+  page->SetModifiedFlag(1);
+  ShowPage(index);
+  SetModifiedFlag(1);
+  return index;
+}
+
+CDocPage* CZdxDoc::LoadPage(int index) {
+  if (index < 0 || index >= GetPageCount()) return nullptr;
+  PAGEENTRY& e = *m_pages[size_t(index)];
+  if (e.page && e.page->m_loaded) return e.page;
+  auto* page = e.page ? e.page : new CDocPage();
+  page->SetDocument(this);
+  try {
+    if (m_root) page->LoadStream(*m_root, e.stream);
+    else page->InitNewPage();
+  } catch (const std::exception& ex) {
+    if (!e.page) delete page;
+    auto* ae = dynamic_cast<const fc::CArchiveException*>(&ex);
+    std::string why = ex.what();
+    if (ae) why = ae->m_cause == fc::CArchiveException::endOfFile ? "the page's data end early"
+                                                                  : "unexpected format (" + ae->m_strFileName + ")";
+    m_lastError = "page \"" + e.name + "\": " + why;
+    x_log_entry(X_REPORT_ERROR, "IO-Error", "%s", m_lastError.c_str());
+    return nullptr;
+  }
+  page->m_loaded = page->m_inDocument = true;
+  page->Layout();
+  e.page = page;
+  return page;
+}
+
+CDocPage* CZdxDoc::SelectPage(int index, bool selectTab) {
+  CDocPage* page = LoadPage(index);
+  if (!page) return nullptr;
+  m_current = page;
+  if (selectTab) m_selectedTab = index;
+  return page;
+}
+
+bool CZdxDoc::ShowPage(int index) {
+  if (index < 0 || index >= GetPageCount()) return false;
+  CDocPage* previous = m_current;
+  CDocPage* page = LoadPage(index);
+  if (!page) return false;
+  m_selectedTab = index;
+  if (page == previous) return true;
+  m_current = page;
+  page->Layout();
+  page->UpdateFields(1, 0);
+  if (previous) previous->ReleaseBlockData();
+  return true;
+}
+
+CDocPage* CZdxDoc::FindPage(const std::string& name) {
+  for (int i = 0; i < GetPageCount(); ++i) {
+    if (m_pages[size_t(i)]->name != name) continue;
+    const bool wasLoaded = m_pages[size_t(i)]->page != nullptr;
+    CDocPage* page = LoadPage(i);
+    if (page && !wasLoaded) page->UpdateFields(1, 0);
+    return page;
+  }
+  return nullptr;
+}
+
+CDocPage* CZdxDoc::GetLinkedPage(CDocPage* page) {
+  if (!page || page->m_linkedPageName.empty()) return nullptr;
+  CDocPage* linked = FindPage(page->m_linkedPageName);
+  return linked == page ? nullptr : linked;
+}
+
+int CZdxDoc::GetPageIndex(const CDocPage* page) const {
+  if (!page) return -1;
+  for (size_t i = 0; i < m_pages.size(); ++i)
+    if (m_pages[i]->page == page) return int(i);
+  return -1;
+}
+
+std::string CZdxDoc::GetPageName(const CDocPage* page) const {
+  int i = GetPageIndex(page);
+  return i < 0 || !m_frame ? std::string() : m_pages[size_t(i)]->name;
+}
+
+bool CZdxDoc::RenamePage(CDocPage* page, const std::string& name) {
+  int i = GetPageIndex(page);
+  if (i < 0 || !IsValidPageName(name)) return false;
+  m_pages[size_t(i)]->name = name;
+  SetModifiedFlag(1);
+  UpdatePageTabs(true);
+  return true;
+}
+
+bool CZdxDoc::DeletePage(CDocPage* page) {
+  const int i = GetPageIndex(page);
+  if (i < 0 || GetPageCount() < 2) return false;
+  if (page == m_current) {
+    ShowPage(i + 1 < GetPageCount() ? i + 1 : i - 1);
+    if (m_current == page) m_current = nullptr;
+  }
+  const uint8_t stream = m_pages[size_t(i)]->stream;
+  delete page;
+  m_pages.erase(m_pages.begin() + i);
+  m_selectedTab = GetPageIndex(m_current);
+  if (m_root) {
+    stg::Result r = m_root->destroy_element("Page " + std::to_string(stream));
+    if (!stg::succeeded(r) && r != stg::STG_E_FILENOTFOUND)
+      x_log_entry(X_REPORT_WARNING, "IO-Error", "Page %u: %s", unsigned(stream), stg::result_text(r));
+  }
+  SetModifiedFlag(1);
+  UpdatePageTabs(true);
+  return true;
+}
+
+void CZdxDoc::MovePage(int from, int to) {
+  if (from == to || from < 0 || from >= GetPageCount()) return;
+  SetModifiedFlag(1);
+  CDocPage* selected = m_selectedTab >= 0 ? m_pages[size_t(m_selectedTab)]->page : nullptr;
+  const PAGEENTRY* selectedEntry = m_selectedTab >= 0 ? m_pages[size_t(m_selectedTab)].get() : nullptr;
+  auto entry = std::move(m_pages[size_t(from)]);
+  m_pages.erase(m_pages.begin() + from);
+  if (to >= GetPageCount() + 1) {
+    m_pages.push_back(std::move(entry));
+  } else {
+    int at = to > from ? to - 1 : to;
+    if (at < 0) at = 0;
+    m_pages.insert(m_pages.begin() + at, std::move(entry));
+  }
+  (void)selected;
+  for (size_t i = 0; i < m_pages.size(); ++i)
+    if (m_pages[i].get() == selectedEntry) m_selectedTab = int(i);
+  UpdatePageTabs(true);
+}
+
+void CZdxDoc::UpdatePageTabs(bool) {
+  m_tabs.clear();
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    if (zdxapp::ShowPageNumbers()) m_tabs.push_back(std::to_string(i + 1) + ": " + m_pages[i]->name);
+    else m_tabs.push_back(m_pages[i]->name);
+  }
+}
+
+int CZdxDoc::CopyPageToDocument(int index, CZdxDoc* target) {
+  if (!target || !ShowPage(index)) return 0;
+  CDocPage* page = m_current;
+  auto* copy = new CDocPage();
+  try {
+    fc::CMemFile f;
+    m_singlePageSave = true;
+    {
+      fc::CArchive ar(&f, fc::CArchive::store, 4096);
+      ar.m_pDocument = this;
+      page->NewSerialize(ar);
+      ar.Close();
+    }
+    m_singlePageSave = false;
+    fc::CMemFile in(f.Data().data(), f.Data().size());
+    fc::CArchive ar(&in, fc::CArchive::load, 4096);
+    ar.m_pDocument = target;
+    copy->SetDocument(target);
+    copy->NewSerialize(ar);
+    copy->SetDocument(nullptr);
+  } catch (const std::exception& e) {
+    m_singlePageSave = false;
+    delete copy;
+    x_log_entry(X_REPORT_ERROR, "IO-Error", "CopyPageToDocument: %s", e.what());
+    return 0;
+  }
+  if (target->AddPageObject(copy, false) < 0) {
+    delete copy;
+    return 0;
+  }
+  copy->SetModifiedFlag(1);
+  target->UpdatePageTabs(true);
+  return 1;
+}
+
+// ---------------------------------------------------------------- printing
+
+int CZdxDoc::PrintPages(const std::string& printer, int first, int last) {
+  m_lastError.clear();
+  if (m_pages.empty()) return 0;
+  if (last >= kMaxPages || last >= GetPageCount()) last = GetPageCount() - 1;
+  if (first < 0) first = 0;
+  if (first > last) return 0;
+  const bool pdf = printer.size() > 4 && printer.compare(printer.size() - 4, 4, ".pdf") == 0;
+  if (!pdf) {
+    // Printers other than PDF files come with the desktop program's print
+    // job; without one there is nothing to print on.
+    Fail(Format1(T("No printer \"%1\" is available."), printer));
+    return 0;
+  }
+  const int before = GetPageIndex(m_current);
+  const uint64_t lastPrinted = m_summary.RecordPrintDate();
+  CDocPage* firstPage = LoadPage(first);
+  if (!firstPage) {
+    m_summary.SetLastPrinted(lastPrinted);
+    return 0;
+  }
+  const PAGESETUP& s0 = firstPage->Setup();
+  int printed = 0;
+  ++m_pageSwitchLock;
+  {
+    GdiPdfDC dc(printer.c_str(), s0.paperWidth / 10.0, s0.paperHeight / 10.0, 600);
+    bool ok = dc.Ok();
+    for (int i = first; ok && i <= last; ++i) {
+      if (!ShowPage(i)) {
+        ok = false;
+        break;
+      }
+      CDocPage* page = m_current;
+      page->UpdateFields(8, 0);
+      if (printed && !dc.NewPage()) {
+        ok = false;
+        break;
+      }
+      dc.SaveDC();
+      dc.SetMapMode(GDI_MM_LOMETRIC);
+      GdiRectL paper = page->PaperRect();
+      dc.SetWindowOrg(paper.left, paper.bottom);
+      page->Draw(&dc, true);
+      dc.RestoreDC(-1);
+      ++printed;
+    }
+    if (!ok || !dc.Finish()) {
+      Fail(Format1(T("Printing to %1 failed."), printer) + " " + GdiLastFileError());
+      printed = 0;
+    }
+  }
+  --m_pageSwitchLock;
+  if (!printed) m_summary.SetLastPrinted(lastPrinted);
+  if (before >= 0) ShowPage(before);
+  return printed;
+}

@@ -1,0 +1,543 @@
+// Documents: the file's streams and records, old paged forms, the page
+// table's rules, summary information, protection, and saves that fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "blocks/rect_block.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "diagram/layer_page_store.h"
+#include "fc/fc_file.h"
+#include "fc/fc_tagged.h"
+#include "model/doc_page.h"
+#include "shell/app_standin.h"
+#include "shell/doc_sniff.h"
+#include "xlib/x_msgbox.h"
+#include "zd_doc/track_file.h"
+#include "zd_doc/zd_doc.h"
+
+namespace {
+
+int QuietBox(void*, int kind, int, const char*) { return kind == X_MB_QUESTION ? X_MB_ANSWER_NO : 0; }
+
+class DocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x_message_box_set_handler(QuietBox);
+    char tmpl[] = "/tmp/kvdocXXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    CZdxDoc::s_failAtStep = 0;
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  static std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  static std::vector<std::string> Streams(const std::string& path) {
+    stg::StoragePtr root;
+    std::vector<std::string> names;
+    if (!stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root))) return names;
+    std::vector<stg::StatStg> st;
+    root->enum_elements(&st);
+    for (auto& s : st) names.push_back(s.name);
+    return names;
+  }
+  static std::vector<uint8_t> StreamBytes(const std::string& path, const std::string& name) {
+    stg::StoragePtr root;
+    std::vector<uint8_t> out;
+    if (!stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root))) return out;
+    stg::StreamPtr s;
+    if (!stg::succeeded(root->open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s))) return out;
+    stg::StatStg st;
+    s->stat(&st);
+    out.resize(size_t(st.size));
+    uint32_t got = 0;
+    s->read(out.data(), uint32_t(out.size()), &got);
+    return out;
+  }
+  // A new document of n fresh pages saved at path.
+  void MakeDocument(const std::string& path, int n, const std::string& title = "T") {
+    CZdxDoc doc;
+    doc.OnNewDocument();
+    doc.Summary().SetString(PID_TITLE, title);
+    for (int i = 0; i < n; ++i) doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+    ASSERT_TRUE(doc.DoSave(path, true)) << doc.LastError();
+  }
+  // Writes a compound file with the streams the callbacks fill.
+  using Writer = std::function<void(fc::CArchive&)>;
+  static void HandBuild(const std::string& path, const std::vector<std::pair<std::string, Writer>>& streams) {
+    stg::StoragePtr root;
+    ASSERT_TRUE(stg::succeeded(stg::create_file(path, stg::STGM_CREATE | stg::STGM_READWRITE, 512, &root)));
+    for (auto& [name, fill] : streams) {
+      stg::StreamPtr s;
+      ASSERT_TRUE(stg::succeeded(root->create_stream(name, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s)));
+      fc::COleStreamFile f(s);
+      fc::CArchive ar(&f, fc::CArchive::store);
+      if (fill) fill(ar);
+      ar.Close();
+    }
+    ASSERT_TRUE(stg::succeeded(root->commit()));
+  }
+  // A fresh page's stream bytes.
+  static void FreshPage(fc::CArchive& ar) {
+    CZdxDoc owner;
+    CDocPage page;
+    page.InitNewPage();
+    page.SetDocument(&owner);
+    ar.m_pDocument = &owner;
+    page.NewSerialize(ar);
+    ar.m_pDocument = nullptr;
+  }
+  std::string dir_;
+};
+
+TEST_F(DocTest, NewDocumentStreamsAndRevisions) {
+  const std::string a = Path("a.zdx");
+  MakeDocument(a, 3, "Title");
+  std::vector<uint8_t> c = StreamBytes(a, "Contents");
+  ASSERT_GE(c.size(), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(c.begin(), c.begin() + 6), (std::vector<uint8_t>{0xFF, 0x31, 0x23, 0x02, 0x90, 0x01}));
+  EXPECT_EQ(SniffDocumentVersion(a, nullptr), 400);
+
+  CZdxDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError();
+  EXPECT_EQ(doc.GetPageCount(), 3);
+  EXPECT_EQ(doc.Summary().GetString(PID_TITLE), "Title");
+  EXPECT_EQ(doc.Summary().GetRevNum(), "1");
+  EXPECT_EQ(doc.ProtectionFlags(), 0u);
+  EXPECT_FALSE(doc.IsWriteProtected());
+  EXPECT_EQ(doc.ObjectCounter(), 10000);
+  // Only the active page (the last one shown) is loaded.
+  EXPECT_EQ(doc.SelectedTab(), 2);
+  EXPECT_NE(doc.Entry(2).page, nullptr);
+  EXPECT_EQ(doc.Entry(0).page, nullptr);
+  ASSERT_TRUE(doc.OnSaveDocument(""));
+  auto names = Streams(a);
+  for (const char* n : {"Contents", "Contents.bak", "Page 0", "Page 1", "Page 2", "\005SummaryInformation"})
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+  for (const char* n : {"Contents.2", "Page.New"})
+    EXPECT_EQ(std::find(names.begin(), names.end(), n), names.end()) << n;
+  EXPECT_EQ(doc.Summary().GetRevNum(), "2");
+  // Under a new name the statistics start again.
+  const std::string b = Path("b.zdx");
+  ASSERT_TRUE(doc.DoSave(b, true)) << doc.LastError();
+  EXPECT_EQ(doc.GetPathName(), b);
+  doc.OnCloseDocument();  // a file open for writing is locked against others
+  CZdxDoc copy;
+  ASSERT_TRUE(copy.OnOpenDocument(b)) << copy.LastError();
+  EXPECT_EQ(copy.Summary().GetRevNum(), "1");
+  EXPECT_EQ(copy.GetPageCount(), 3);
+  // The pages that were never loaded came along.
+  for (int i = 0; i < 3; ++i) EXPECT_NE(copy.LoadPage(i), nullptr) << copy.LastError();
+}
+
+TEST_F(DocTest, PageTableLimitsAndNames) {
+  CZdxDoc doc;
+  EXPECT_EQ(doc.AddPage(doc.NewPageEntry(), true), -1);  // no frame yet
+  doc.OnNewDocument();
+  EXPECT_EQ(doc.GetNewPageName(), "Page 1");
+  for (int i = 0; i < kMaxPages; ++i) ASSERT_EQ(doc.AddPage(doc.NewPageEntry(), true), i);
+  EXPECT_EQ(doc.AddPage(doc.NewPageEntry(), true), 0);
+  EXPECT_EQ(doc.GetPageCount(), kMaxPages);
+  for (int i = 0; i < kMaxPages; ++i) EXPECT_EQ(doc.Entry(i).stream, i);
+  // A deleted page's stream number is the next one taken.
+  ASSERT_TRUE(doc.DeletePage(doc.LoadPage(10)));
+  EXPECT_EQ(doc.GetFreeStreamNumber(), 10);
+  EXPECT_EQ(doc.GetNewPageName(), "Page 11");
+
+  CZdxDoc d2;
+  d2.OnNewDocument();
+  d2.ShowPage(d2.AddPage(d2.NewPageEntry(), true));
+  ASSERT_TRUE(d2.RenamePage(d2.LoadPage(0), "Page 2"));
+  EXPECT_EQ(d2.GetNewPageName(), "Page 1");
+  d2.ShowPage(d2.AddPage(d2.NewPageEntry(), true));
+  EXPECT_EQ(d2.GetNewPageName(), "Page 3");
+  struct {
+    std::string name;
+    bool ok;
+  } cases[] = {{"Results", true},        {"[x]", false},          {"[x", true},
+               {"a/b", false},           {"a*b", false},          {"a:b", false},
+               {"a?b", false},           {"a\\b", false},         {"", false},
+               {std::string(128, 'x'), true}, {std::string(129, 'x'), false}, {"Page 2", false},
+               {"page 2", true}};
+  for (auto& c : cases) EXPECT_EQ(d2.IsValidPageName(c.name), c.ok) << c.name;
+  EXPECT_FALSE(d2.RenamePage(d2.LoadPage(1), "a/b"));
+  // Tabs follow the page numbers.
+  EXPECT_EQ(d2.TabTexts(), (std::vector<std::string>{"1: Page 2", "2: Page 1"}));
+  d2.MovePage(0, 5);
+  EXPECT_EQ(d2.TabTexts(), (std::vector<std::string>{"1: Page 1", "2: Page 2"}));
+  // The last page stays.
+  ASSERT_TRUE(d2.DeletePage(d2.LoadPage(0)));
+  EXPECT_FALSE(d2.DeletePage(d2.LoadPage(0)));
+}
+
+TEST_F(DocTest, FreshPageAndPageSetupParity) {
+  CDocPage page;
+  page.InitNewPage();
+  ASSERT_NE(page.GetLayerList(), nullptr);
+  ASSERT_EQ(page.GetLayerList()->Layers().size(), 1u);
+  EXPECT_EQ(GetLayerAttributes(*page.GetLayerList()->Layers()[0]), 519);
+  EXPECT_EQ(GetLayerAttributes(*page.GetPageLayer()), 583);
+  // Paper: L = (1974 - 2100)/2, B = (2970 - 2842)/2.
+  GdiRect p = page.GetPageLayer()->GetRect();
+  EXPECT_EQ(p.left, -63);
+  EXPECT_EQ(p.top, 64 - 2970);
+  EXPECT_EQ(p.right, 2100 - 63);
+  EXPECT_EQ(p.bottom, 64);
+  ASSERT_NE(page.GetMarginFrame(), nullptr);
+  EXPECT_EQ(page.GetMarginFrame()->m_style.pen.color, 0xFF00FFu);
+  EXPECT_EQ(page.GetMarginFrame()->m_attributes, 327);
+
+  // An odd difference between paper and printable width is stored even.
+  page.Setup().printableWidth = 1975;
+  page.Setup().printableHeight = 2841;
+  page.Layout();
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    page.NewSerialize(ar);
+    ar.Close();
+  }
+  EXPECT_EQ((page.Setup().paperWidth - page.Setup().printableWidth) % 2, 0);
+  EXPECT_EQ((page.Setup().paperHeight - page.Setup().printableHeight) % 2, 0);
+  fc::CMemFile in(f.Data().data(), f.Data().size());
+  fc::CArchive ar(&in, fc::CArchive::load);
+  CDocPage back;
+  back.NewSerialize(ar);
+  EXPECT_EQ(back.Setup(), page.Setup());
+  EXPECT_EQ(back.HorizontalOffset(), page.HorizontalOffset());
+  EXPECT_EQ(back.VerticalOffset(), page.VerticalOffset());
+}
+
+// Old paged forms: each page header tag, with and without the protection
+// records and record 276; an empty page stream is a fresh page.
+TEST_F(DocTest, OldPagedFormsOpenAndSaveAs400) {
+  struct Case {
+    uint16_t version, header;
+    bool protection, trailer;
+    int32_t counter;
+    uint32_t item;
+  } cases[] = {{210, 113, false, false, 10000, 1000}, {241, 263, false, true, 10000, 1234},
+               {253, 265, false, true, 12345, 1234}, {300, 280, false, false, 10500, 1001},
+               {300, 280, true, true, 10500, 1001}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = Path("old" + std::to_string(n++) + ".zdx");
+    HandBuild(path, {{"Contents",
+                      [&](fc::CArchive& ar) {
+                        fc::WriteRecordHeader(ar, 9009, 2);
+                        ar << c.version;
+                        if (c.protection) {
+                          fc::WriteRecordHeader(ar, 311, 20);
+                          ar << uint32_t(2);
+                          uint8_t zero[16] = {};
+                          ar.Write(zero, 16);
+                          std::string hint;
+                          fc::NewSerializeString(ar, &hint);
+                          fc::WriteRecordHeader(ar, 312, 0);
+                          std::string v = "4.0.0.0";
+                          fc::NewSerializeString(ar, &v);
+                        }
+                        fc::WriteRecordHeader(ar, c.header, 16);
+                        ar << uint16_t(2) << uint16_t(1);
+                        if (c.header != 113) ar << c.item;
+                        if (c.header == 265 || c.header == 280) ar << uint32_t(c.counter);
+                        if (c.header == 280) {
+                          // An empty map list, as the map list writes it.
+                          CZdxDoc owner;
+                          ar.m_pDocument = &owner;
+                          owner.GetMapList().NewSerialize(ar, nullptr);
+                          ar.m_pDocument = nullptr;
+                        }
+                        for (uint8_t s : {uint8_t(7), uint8_t(3)}) {
+                          fc::WriteRecordHeader(ar, 260, 4);
+                          ar << s << uint8_t(5) << uint16_t(9);
+                          std::string name = "Old " + std::to_string(s);
+                          fc::NewSerializeString(ar, &name);
+                        }
+                        fc::NewSerializeEndMark(ar);
+                        if (c.trailer) {
+                          fc::WriteRecordHeader(ar, 276, 4);
+                          ar << uint32_t(3);
+                        }
+                      }},
+                     {"Page 7", FreshPage},
+                     {"Page 3", nullptr}});
+    EXPECT_EQ(SniffDocumentVersion(path, nullptr), c.version);
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path)) << c.header << ": " << doc.LastError();
+    EXPECT_EQ(doc.Version(), c.version);
+    EXPECT_EQ(doc.GetPageCount(), 2);
+    EXPECT_EQ(doc.ObjectCounter(), c.counter);
+    EXPECT_EQ(doc.NextItemNumber(), c.item);
+    EXPECT_EQ(doc.IsWriteProtected(), c.protection);
+    EXPECT_EQ(doc.Summary().GetRevNum(), "0");  // no summary stream
+    EXPECT_EQ(doc.Summary().GetString(PID_TITLE), "");
+    EXPECT_EQ(doc.Summary().GetString(PID_APPNAME), "Korvane (Fileversion: " + std::to_string(c.version) + ")");
+    // The active page (index 1, stream 3) is empty: a fresh page.
+    ASSERT_NE(doc.GetCurrentPage(), nullptr);
+    EXPECT_EQ(doc.GetCurrentPage()->GetLayerList()->Layers().size(), 1u);
+    EXPECT_EQ(doc.Entry(0).value1, 5);
+    EXPECT_EQ(doc.Entry(0).value2, 9);
+    const std::string out = Path("new" + std::to_string(n) + ".zdx");
+    ASSERT_TRUE(doc.DoSave(out, true)) << doc.LastError();
+    EXPECT_EQ(SniffDocumentVersion(out, nullptr), 400);
+    doc.OnCloseDocument();
+    CZdxDoc again;
+    ASSERT_TRUE(again.OnOpenDocument(out)) << again.LastError();
+    EXPECT_EQ(again.Entry(0).name, "Old 7");
+    EXPECT_EQ(again.Entry(1).stream, 3);
+    EXPECT_NE(again.LoadPage(0), nullptr) << again.LastError();
+  }
+}
+
+TEST_F(DocTest, SniffTable) {
+  auto plain = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  };
+  EXPECT_EQ(SniffDocumentVersion("", nullptr), 0);
+  EXPECT_EQ(SniffDocumentVersion(Path("missing"), nullptr), 0);
+  EXPECT_EQ(SniffDocumentVersion(plain("short", "Brenvik-Date"), nullptr), 0);
+  EXPECT_EQ(SniffDocumentVersion(plain("pred", "Brenvik-Daten\r\n"), nullptr), 13);
+  EXPECT_EQ(SniffDocumentVersion(plain("v202", std::string("\x02\x78\x44\x5A", 4) + std::string(11, '\0')), nullptr), 202);
+  EXPECT_EQ(SniffDocumentVersion(plain("text", "just some text here"), nullptr), 0);
+  HandBuild(Path("nocontents"), {{"Other", nullptr}});
+  uint16_t major = 0;
+  EXPECT_EQ(SniffDocumentVersion(Path("nocontents"), &major), 0);
+  EXPECT_EQ(major, 3);
+  HandBuild(Path("empty"), {{"Contents", nullptr}});
+  EXPECT_EQ(SniffDocumentVersion(Path("empty"), nullptr), -1);
+  HandBuild(Path("v203"), {{"Contents", [](fc::CArchive& ar) { ar << uint32_t(0x5A447803u) << uint32_t(0); }}});
+  EXPECT_EQ(SniffDocumentVersion(Path("v203"), nullptr), 203);
+  // Opening refuses each with its reason, and nothing is left open.
+  for (const char* name : {"pred", "empty", "text", "nocontents"}) {
+    CZdxDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(Path(name))) << name;
+    EXPECT_FALSE(doc.LastError().empty()) << name;
+    EXPECT_EQ(doc.GetPageCount(), 0);
+  }
+}
+
+TEST_F(DocTest, CorruptPageTablesAreRefused) {
+  auto build = [&](const std::string& name, int count, bool repeat) {
+    HandBuild(Path(name), {{"Contents", [&](fc::CArchive& ar) {
+                              fc::WriteRecordHeader(ar, 9009, 2);
+                              ar << uint16_t(400);
+                              fc::WriteRecordHeader(ar, 113, 16);
+                              ar << uint16_t(count) << uint16_t(0);
+                              for (int i = 0; i < count; ++i) {
+                                fc::WriteRecordHeader(ar, 260, 4);
+                                ar << uint8_t(repeat ? 0 : i) << uint8_t(0) << uint16_t(0);
+                                std::string n = "P" + std::to_string(i);
+                                fc::NewSerializeString(ar, &n);
+                              }
+                              fc::NewSerializeEndMark(ar);
+                            }}});
+  };
+  build("many", 256, false);
+  build("repeat", 2, true);
+  build("ok", 255, false);
+  for (const char* name : {"many", "repeat"}) {
+    CZdxDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(Path(name))) << name;
+    EXPECT_NE(doc.LastError().find("unexpected file format"), std::string::npos) << doc.LastError();
+  }
+  CZdxDoc doc;
+  EXPECT_TRUE(doc.OnOpenDocument(Path("ok"))) << doc.LastError();
+  // A page stream cut short fails that page only.
+  HandBuild(Path("cut"), {{"Contents", [&](fc::CArchive& ar) {
+                             fc::WriteRecordHeader(ar, 9009, 2);
+                             ar << uint16_t(400);
+                             fc::WriteRecordHeader(ar, 113, 16);
+                             ar << uint16_t(1) << uint16_t(0);
+                             fc::WriteRecordHeader(ar, 260, 4);
+                             ar << uint8_t(0) << uint8_t(0) << uint16_t(0);
+                             std::string n = "P";
+                             fc::NewSerializeString(ar, &n);
+                             fc::NewSerializeEndMark(ar);
+                           }},
+                          {"Page 0", [](fc::CArchive& ar) { ar << uint8_t(0x21) << uint8_t(0x12); }}});
+  CZdxDoc cut;
+  EXPECT_FALSE(cut.OnOpenDocument(Path("cut")));
+}
+
+TEST_F(DocTest, SummaryEditTimeAndStreamForm) {
+  CSummaryInfo s;
+  EXPECT_EQ(s.GetRevNum(), "0");
+  const uint64_t minute = 600000000ull;
+  s.SetEditTime(0);
+  s.SetEditStart(stg::filetime_now() - 90 * minute / 60);
+  EXPECT_EQ(s.GetEditTimeText(), "1 min");
+  s.SetEditTime(20 * minute / 60);  // 20 s + 90 s
+  EXPECT_EQ(s.GetEditTimeText(), "1 min");
+  s.SetEditTime(40 * minute / 60);  // 40 s + 90 s
+  EXPECT_EQ(s.GetEditTimeText(), "2 min");
+  s.SetString(PID_REVNUMBER, "x7");
+  s.IncrRevNum();
+  EXPECT_EQ(s.GetRevNum(), "1");
+  s.SetString(PID_AUTHOR, "Zo\xeb");
+  s.SetNumPages(4);
+  std::vector<uint8_t> bytes = s.Write();
+  CSummaryInfo back;
+  ASSERT_TRUE(back.Read(bytes.data(), bytes.size()));
+  EXPECT_EQ(back.GetString(PID_AUTHOR), "Zo\xeb");
+  EXPECT_EQ(back.PageCount(), 4);
+  EXPECT_EQ(back.GetRevNum(), "1");
+  // Every cut of the stream reads without running past it.
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    CSummaryInfo cut;
+    cut.Read(bytes.data(), n);
+  }
+}
+
+TEST_F(DocTest, PasswordAndWriteProtection) {
+  const std::string a = Path("p.zdx");
+  {
+    CZdxDoc doc;
+    doc.OnNewDocument();
+    doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+    doc.SetPassword("secret", "the usual");
+    doc.SetOpenWriteProtected(true);
+    ASSERT_TRUE(doc.DoSave(a, true)) << doc.LastError();
+  }
+  CZdxDoc none;
+  EXPECT_FALSE(none.OnOpenDocument(a));
+  CZdxDoc wrong;
+  wrong.SetOpenPassword("Secret");
+  EXPECT_FALSE(wrong.OnOpenDocument(a));
+  CZdxDoc right;
+  right.SetOpenPassword("secret");
+  ASSERT_TRUE(right.OnOpenDocument(a)) << right.LastError();
+  EXPECT_TRUE(right.IsWriteProtected());
+  EXPECT_EQ(right.PasswordHint(), "the usual");
+  EXPECT_TRUE(right.GetCurrentPage()->IsReadOnly());
+  EXPECT_NE(right.GetTitle().find("(Write-Proteced)"), std::string::npos);
+  // The password is used once.
+  right.OnCloseDocument();
+  EXPECT_FALSE(right.OnOpenDocument(a));
+}
+
+// A storage failure at any step of a save leaves the previous file byte for
+// byte, and the document saves afterwards.
+TEST_F(DocTest, FailedSavesKeepThePreviousFile) {
+  const std::string a = Path("f.zdx");
+  MakeDocument(a, 3);
+  const std::vector<uint8_t> before = Bytes(a);
+  for (int step = 1; step <= 12; ++step) {
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError();
+    doc.LoadPage(2);
+    CZdxDoc::s_failAtStep = step;
+    const bool ok = doc.OnSaveDocument("");
+    CZdxDoc::s_failAtStep = 0;
+    if (ok) break;  // the save has fewer steps than this
+    EXPECT_EQ(Bytes(a), before) << "step " << step;
+    EXPECT_FALSE(doc.LastError().empty());
+    EXPECT_EQ(doc.Summary().GetRevNum(), "1");
+    ASSERT_TRUE(doc.OnSaveDocument("")) << "after step " << step << ": " << doc.LastError();
+    ASSERT_EQ(doc.Summary().GetRevNum(), "2");
+    doc.OnCloseDocument();
+    CZdxDoc check;
+    ASSERT_TRUE(check.OnOpenDocument(a)) << check.LastError();
+    EXPECT_EQ(check.GetPageCount(), 3);
+    check.OnCloseDocument();
+    std::ofstream(a, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(before.data()), std::streamsize(before.size()));
+  }
+  // Into a new file: a failure leaves no file behind, nor a half-written one.
+  for (int step = 1; step <= 4; ++step) {
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(a));
+    CZdxDoc::s_failAtStep = step;
+    EXPECT_FALSE(doc.DoSave(Path("g.zdx"), true)) << step;
+    CZdxDoc::s_failAtStep = 0;
+    EXPECT_NE(access(Path("g.zdx").c_str(), F_OK), 0);
+    EXPECT_EQ(doc.GetPathName(), a);
+  }
+  // A folder that cannot be written: the save fails with a message.
+  if (geteuid() != 0) {
+    chmod(dir_.c_str(), 0555);
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(a));
+    EXPECT_FALSE(doc.OnSaveDocument(""));
+    chmod(dir_.c_str(), 0755);
+    EXPECT_EQ(Bytes(a), before);
+  }
+}
+
+TEST_F(DocTest, CopyPageBetweenDocuments) {
+  CZdxDoc a, b;
+  a.OnNewDocument();
+  b.OnNewDocument();
+  a.ShowPage(a.AddPage(a.NewPageEntry(), true));
+  b.ShowPage(b.AddPage(b.NewPageEntry(), true));
+  a.GetCurrentPage()->Setup().paperWidth = 2970;
+  EXPECT_EQ(a.CopyPageToDocument(0, &b), 1);
+  ASSERT_EQ(b.GetPageCount(), 2);
+  EXPECT_EQ(b.LoadPage(1)->Setup().paperWidth, 2970);
+  EXPECT_EQ(a.CopyPageToDocument(5, &b), 0);
+  // A page that belongs to a document cannot be added to another.
+  EXPECT_EQ(b.AddPageObject(a.GetCurrentPage(), true), -1);
+}
+
+}  // namespace
+
+namespace {
+
+struct Recorder : CTrackFrame {
+  std::vector<std::string> texts;
+  void SetMessageText(const std::string& text) override { texts.push_back(text); }
+};
+
+TEST(TrackFile, ReadingReportsEachPercentOnce) {
+  char tmpl[] = "/tmp/kvtrackXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string path = dir + "/t.txt";
+  std::ofstream(path) << std::string(1000, 'x');
+  Recorder frame;
+  {
+    std::unique_ptr<CTrackFile> f(CTrackFile::OpenTracked(path, fc::CFile::modeRead, &frame));
+    ASSERT_TRUE(f);
+    char buf[100];
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(f->Read(buf, 100), 100u);
+    f->Seek(900, fc::CFile::begin);
+    f->Read(buf, 100);  // 100 % again: nothing new
+  }
+  std::vector<std::string> expected;
+  for (int p = 10; p < 100; p += 10) expected.push_back(std::to_string(p) + "% complete");
+  expected.push_back("100% complete.       Formatting ... please wait");
+  expected.push_back("Ready");
+  EXPECT_EQ(frame.texts, expected);
+
+  Recorder writer;
+  {
+    std::unique_ptr<CTrackFile> f(CTrackFile::OpenTracked(dir + "/w.txt", fc::CFile::modeWrite | fc::CFile::modeCreate, &writer));
+    ASSERT_TRUE(f);
+    f->Write("abc", 3);
+    f->Write("def", 3);
+  }
+  EXPECT_EQ(writer.texts, (std::vector<std::string>{"Saving File.  Please Wait.", "Saving File.  Please Wait.",
+                                                    "100% complete.       Formatting ... please wait", "Ready"}));
+  std::ifstream in(dir + "/w.txt");
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "abcdef");
+  EXPECT_EQ(CTrackFile::OpenTracked(dir + "/missing/x", fc::CFile::modeRead, &writer), nullptr);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace

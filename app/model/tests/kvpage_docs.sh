@@ -1,0 +1,49 @@
+#!/bin/sh
+# kvpage new, info and render; the file as another reader sees it; exit
+# codes for bad command lines (2) and bad files (1).
+kvpage=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+export XDG_RUNTIME_DIR="$dir"
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$kvpage" new "$dir/a.zdx" --pages 3 --title "Thermal run" >/dev/null || fail new
+info=$("$kvpage" info "$dir/a.zdx") || fail info
+echo "$info" | grep -qx "version 400" || fail "version: $info"
+echo "$info" | grep -qx "pages 3, active 1" || fail "pages: $info"
+echo "$info" | grep -qx '  3: stream "Page 2" name "Page 3"' || fail "entry: $info"
+echo "$info" | grep -qx "Title: Thermal run" || fail "title: $info"
+echo "$info" | grep -qx "RevNum: 1" || fail "revision: $info"
+echo "$info" | grep -qx "object counter 10000" || fail "counter: $info"
+"$kvpage" render "$dir/a.zdx" 3 "$dir/p3.png" >/dev/null || fail render
+[ -s "$dir/p3.png" ] || fail "no picture"
+
+# Bad command lines and bad files.
+"$kvpage" new >/dev/null 2>&1; [ $? -eq 2 ] || fail "new without a file"
+"$kvpage" new "$dir/b.zdx" --pages 0 >/dev/null 2>&1; [ $? -eq 2 ] || fail "--pages 0"
+"$kvpage" render "$dir/a.zdx" x "$dir/x.png" >/dev/null 2>&1; [ $? -eq 2 ] || fail "page x"
+"$kvpage" render "$dir/a.zdx" 4 "$dir/x.png" >/dev/null 2>&1; [ $? -eq 1 ] || fail "page 4"
+"$kvpage" info "$dir/missing.zdx" >/dev/null 2>&1; [ $? -eq 1 ] || fail "missing file"
+printf 'Brenvik-Daten\r\n and more' > "$dir/old.dat"
+msg=$("$kvpage" info "$dir/old.dat" 2>&1); [ $? -eq 1 ] || fail "predecessor data"
+echo "$msg" | grep -q "older Korvane version" || fail "message: $msg"
+head -c 1000 "$dir/a.zdx" > "$dir/cut.zdx"
+"$kvpage" info "$dir/cut.zdx" >/dev/null 2>&1; [ $? -eq 1 ] || fail "cut file"
+"$kvpage" new "$dir/nofolder/a.zdx" >/dev/null 2>&1; [ $? -eq 1 ] || fail "no folder"
+[ -e "$dir/nofolder" ] && fail "folder made"
+
+# What olefile (another reader of compound files) sees.
+if /usr/bin/python3 -c "import olefile" 2>/dev/null; then
+  out=$(/usr/bin/python3 - "$dir/a.zdx" <<'PY'
+import sys, olefile
+o = olefile.OleFileIO(sys.argv[1])
+print(sorted("/".join(e) for e in o.listdir()))
+m = o.get_metadata()
+print(m.title.decode("cp1252"), m.revision_number.decode(), m.codepage, m.num_pages)
+PY
+) || fail olefile
+  expected="['\\x05SummaryInformation', 'Contents', 'Page 0', 'Page 1', 'Page 2']
+Thermal run 1 1252 3"
+  [ "$out" = "$expected" ] || fail "olefile: $out"
+fi
+exit 0

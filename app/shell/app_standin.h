@@ -1,0 +1,71 @@
+// Stand-in of the application object's document services, for the page
+// model and the tools: the open documents, the default page setup, the
+// sector size of new files, the page-number and interpreter-waiting flags,
+// the program folder, the status bar texts and message boxes. The desktop
+// program's application object takes these over with its document
+// templates; until then they are plain process-wide state.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CZdxDoc;
+struct PAGESETUP;
+
+namespace zdxapp {
+
+// The program's file version ("4.1.5.0") and its number for version
+// comparisons (major x 100 + minor x 10 + third: 415).
+const char* FileVersionString();
+int ProgramVersionNumber();
+
+// 4096 when the machine-wide setting Settings/sector-size is 4096, else 512.
+int GetSectorSize();
+
+// Open documents, in the order they were opened.
+void RegisterDocument(CZdxDoc* doc);
+void UnregisterDocument(CZdxDoc* doc);
+const std::vector<CZdxDoc*>& Documents();
+// The open document whose full path equals `path`, or null (also for an
+// empty path). `activate` brings its frame to the front (no frames here).
+CZdxDoc* FindDocument(const std::string& path, bool activate);
+
+// The default page setup of new pages: A4 portrait, printable 197.4 x 284.2
+// mm, the drawing area 1 cm inside the paper.
+void GetPageDefaults(PAGESETUP* out);
+void SetPageDefaults(const PAGESETUP& setup);
+// Reads paper and printable area of the default printer into the default
+// setup through the installed reader (the desktop program installs one over
+// its printer support); 0 and no change without a reader or printer.
+int ReadPrinterDefaults();
+void SetPrinterDefaultsReader(std::function<bool(PAGESETUP*)> reader);
+bool PrinterAvailable();
+
+// Page tabs show "%d: %s" when set, else "%s".
+bool ShowPageNumbers();
+void SetShowPageNumbers(bool on);
+// Set while the interpreter waits at its prompt; the page hooks run only
+// then.
+bool InterpreterWaiting();
+void SetInterpreterWaiting(bool on);
+
+// The folder of the program with a trailing "/".
+std::string GetProgramDirectory();
+
+// The three panes of the status bar; a null text leaves its pane. The sink
+// (the main frame's status bar; tests) receives every change.
+void SetStatusText(const char* first, const char* second, const char* third);
+void SetStatusSink(std::function<void(int pane, const std::string& text)> sink);
+
+// A message box with the stop icon or a plain one, and a Yes/No question,
+// through the base runtime's message hook (console: standard error; a
+// question answers No).
+void StopMessage(const std::string& text);
+void PlainMessage(const std::string& text);
+bool AskYesNo(const std::string& text);
+
+}  // namespace zdxapp
+
+// The folder of the program with a trailing "/".
+inline std::string GetProgramDirectory() { return zdxapp::GetProgramDirectory(); }
