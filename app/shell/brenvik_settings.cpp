@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "../blocks/line_block.h"
 #include "../blocks/rect_block.h"
 #include "model/ellipse.h"
 #include "obj/objreg.h"
@@ -12,6 +13,7 @@ CBrenvikSettings::CBrenvikSettings() { SetDefaults(); }
 CBrenvikSettings::~CBrenvikSettings() {
   if (defaultEllipse) defaultEllipse->Release();
   if (defaultRect) defaultRect->Release();
+  if (defaultLine) defaultLine->Release();
 }
 
 void CBrenvikSettings::SetDefaults() {
@@ -24,6 +26,9 @@ void CBrenvikSettings::SetDefaults() {
   if (defaultRect) defaultRect->Release();
   defaultRect = new CRectBlock();
   defaultRect->DropHandle();
+  if (defaultLine) defaultLine->Release();
+  defaultLine = new CLineBlock();
+  defaultLine->DropHandle();
 }
 
 void CBrenvikSettings::UpdateHandleRect(int dpiX, int dpiY) {

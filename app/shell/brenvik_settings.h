@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CElipBlock;
+class CLineBlock;
 class CRectBlock;
 
 // The general-options record (fifteen 32-bit values, in file order).
@@ -42,6 +43,7 @@ class CBrenvikSettings {
   // Default objects (no script handles); null until SetDefaults.
   CElipBlock* defaultEllipse = nullptr;
   CRectBlock* defaultRect = nullptr;
+  CLineBlock* defaultLine = nullptr;
 };
 
 // The application's options object (created on first use).

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../../blocks/line_block.h"
+#include "../../blocks/rect_block.h"
 #include "../../blocks/style_objects.h"
 #include "../../diagram/layer.h"
 #include "../../shell/brenvik_settings.h"
@@ -320,6 +322,8 @@ extern "C" int kv_register_page_model(void) {
   int ok = objreg_register_type(OBJ_CONTAINER, "OBJ_CONTAINER", ObjContainerCallback);
   ok &= objreg_register_type(OBJ_MAP, "OBJ_MAP", ObjMapCallback);
   ok &= objreg_register_type(OBJ_ELLIPSE, "OBJ_ELLIPSE", ObjEllipseCallback);
-  ok &= objreg_register_type(OBJ_PEN, "OBJ_PEN", ObjPenCallback);
+  ok &= objreg_register_type(OBJ_RECT, "OBJ_RECT", ObjRectCallback);
+  ok &= objreg_register_type(OBJ_LINE, "OBJ_LINE", ObjLineCallback);
+  ok &= RegisterStyleObjectTypes();
   return ok;
 }
