@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../blocks/line_block.h"
+#include "../../blocks/picture_block.h"
 #include "../../blocks/rect_block.h"
 #include "../../blocks/style_objects.h"
 #include "../../diagram/layer.h"
@@ -324,6 +325,7 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_ELLIPSE, "OBJ_ELLIPSE", ObjEllipseCallback);
   ok &= objreg_register_type(OBJ_RECT, "OBJ_RECT", ObjRectCallback);
   ok &= objreg_register_type(OBJ_LINE, "OBJ_LINE", ObjLineCallback);
+  ok &= objreg_register_type(OBJ_OLEITEM, "OBJ_OLEITEM", ObjOleItemCallback);
   ok &= RegisterStyleObjectTypes();
   return ok;
 }
