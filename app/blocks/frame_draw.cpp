@@ -78,7 +78,10 @@ void DrawFrameRect(GdiDC* dc, HANDL gc, int left, int top, int right, int bottom
   }
   // 3. Millimetre grid: centimetre lines with the frame pen (the fine lines
   // only on printers and metafiles).
-  const bool fineToo = dc->Kind() == GdiKind::Printer || (gc && G_IsMetaFile(gc));
+  // Paper: printers, the document back ends (PDF, SVG) and metafiles.
+  const GdiKind kind = dc->Kind();
+  const bool fineToo = kind == GdiKind::Printer || kind == GdiKind::Pdf || kind == GdiKind::Svg ||
+                       kind == GdiKind::Record || (gc && G_IsMetaFile(gc));
   if (f & 0x20) {
     if (fineToo) {
       SetPen(gc, dc, G_LINESTYLE{style.pen.style, 0, style.pen.color});

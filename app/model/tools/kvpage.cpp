@@ -13,6 +13,7 @@
 #include <string>
 
 #include "blocks/frame_draw.h"
+#include "blocks/kvpage_blocks.h"
 #include "blocks/rect_block.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -40,7 +41,9 @@ int Usage() {
                "       kvpage copy\n"
                "       kvpage paste OUT.png\n"
                "       kvpage scale MIN MAX [N | log]\n"
-               "       kvpage axes OUTDIR\n");
+               "       kvpage axes OUTDIR\n"
+               "       kvpage picture FILE.zdx IMAGE... --mode 1|2|3\n"
+               "       kvpage picture-draw FILE.zdx OUT.png\n");
   return 2;
 }
 
@@ -127,6 +130,7 @@ int Blocks(const std::string& dir) {
   // Edits need the data window (anchoring); measure on a screen context.
   layer.SetupGraphics(nullptr);
   std::printf("wrote %s and %s\n", png.c_str(), pdf.c_str());
+  if (BlockPages(dir) != 0) return 1;
 
   // Fixed edits, undos and redos with the menu texts after each step.
   CUndoStack& undo = page.GetUndoStack();
@@ -533,5 +537,6 @@ int main(int argc, char** argv) {
   if (cmd == "paste" && argc == 3) return Paste(argv[2]);
   if (cmd == "scale" && (argc == 4 || argc == 5)) return Scale(argc, argv);
   if (cmd == "axes" && argc == 3) return Axes(argv[2]);
+  if (cmd == "picture" || cmd == "picture-draw") return PictureCommand(argc, argv);
   return Usage();
 }
