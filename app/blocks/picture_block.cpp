@@ -482,24 +482,11 @@ void CMetaBlock::NewSerialize(fc::CArchive& ar) {
         LoadImageStream(root, m_streamNumber);
     } else {
       // No storage to keep it in (a clipboard document): decode it here.
-      auto memory = stg::StoragePtr();
-      fc::CMemFile mem(content.data(), content.size());
-      fc::CArchive in(&mem, fc::CArchive::load);
-      try {
-        uint16_t t;
-        uint32_t s;
-        fc::ReadRecordHeader(in, &t, &s);
-        int32_t magic, fmt, n;
-        in >> magic >> fmt >> n;
-        if (magic == 0x1234 && n >= 0 && size_t(n) <= content.size()) {
-          std::string bytes(size_t(n), '\0');
-          in.ReadExact(bytes.data(), size_t(n));
-          m_streamFormat = fmt;
-          DecodeBytes(bytes, fmt);
-        }
-      } catch (const fc::CException&) {
-        // undecodable: the block draws as not found
-      }
+      int32_t fmt = m_streamFormat;
+      std::string bytes;
+      bool ok = ParsePictureStream(content, &fmt, &bytes);
+      m_streamFormat = fmt;
+      if (ok) DecodeBytes(bytes, fmt);
     }
   } else if (kept) {
     LoadImageStream(RootOf(doc), m_streamNumber);

@@ -66,12 +66,6 @@ bool ReadExact(stg::Stream& s, void* buf, uint32_t n) {
   return stg::succeeded(s.read(buf, n, &got)) && got == n;
 }
 
-bool ReadI32(stg::Stream& s, int32_t* v) {
-  uint8_t b[4];
-  if (!ReadExact(s, b, 4)) return false;
-  *v = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-  return true;
-}
 
 }  // namespace
 
@@ -158,25 +152,48 @@ bool WritePictureStream(stg::Storage& root, int32_t number, int32_t format, cons
   return ok;
 }
 
-bool ReadPictureStream(stg::Storage& root, int32_t number, int32_t* format, std::string* bytes) {
-  stg::StreamPtr s;
-  if (!stg::succeeded(root.open_stream(PictureStreamName(number), stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s)))
-    return false;
-  uint16_t tag;
-  uint32_t size;
-  if (!fc::ReadStreamRecordHeader(*s, &tag, &size)) return false;
-  int32_t magic, fmt, n;
-  if (!ReadI32(*s, &magic) || magic != 0x1234) return false;
-  if (!ReadI32(*s, &fmt)) return false;
-  *format = fmt;
-  uint64_t total = 0;
-  if (!ReadI32(*s, &n) || !StreamSize(*s, &total)) return false;
+bool ParsePictureStream(const std::string& c, int32_t* format, std::string* bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(c.data());
+  size_t at = 0;
+  auto need = [&](size_t n) { return n <= c.size() - at; };
+  auto u16 = [&] {
+    uint16_t v = LE16(p + at);
+    at += 2;
+    return v;
+  };
+  auto i32 = [&] {
+    uint32_t v = uint32_t(LE16(p + at)) | uint32_t(LE16(p + at + 2)) << 16;
+    at += 4;
+    return int32_t(v);
+  };
+  // The record header (tag 303 and its size), not checked further.
+  if (!need(1)) return false;
+  if (p[at++] == 0xFF) {
+    if (!need(2)) return false;
+    u16();
+  }
+  if (!need(1)) return false;
+  if (p[at++] == 0xFF) {
+    if (!need(2)) return false;
+    if (u16() == 0xFFFF) {
+      if (!need(4)) return false;
+      i32();
+    }
+  }
+  if (!need(12)) return false;
+  if (i32() != 0x1234) return false;
+  *format = i32();
+  int32_t n = i32();
   // The count must fit into what the stream holds.
-  if (n < 0 || uint64_t(n) > total - s->position() || size_t(n) > kPictureLimit) return false;
-  std::string b(size_t(n), '\0');
-  if (n && !ReadExact(*s, b.data(), uint32_t(n))) return false;
-  *bytes = std::move(b);
+  if (n < 0 || !need(size_t(n)) || size_t(n) > kPictureLimit) return false;
+  bytes->assign(c, at, size_t(n));
   return true;
+}
+
+bool ReadPictureStream(stg::Storage& root, int32_t number, int32_t* format, std::string* bytes) {
+  std::string content;
+  if (!ReadWholeStream(root, PictureStreamName(number), &content)) return false;
+  return ParsePictureStream(content, format, bytes);
 }
 
 bool ReadWholeStream(stg::Storage& root, const std::string& name, std::string* out) {

@@ -43,6 +43,8 @@ bool WritePictureStream(stg::Storage& root, int32_t number, int32_t format, cons
 // format and bytes; *format is filled as soon as it was read (also when the
 // picture bytes then fail).
 bool ReadPictureStream(stg::Storage& root, int32_t number, int32_t* format, std::string* bytes);
+// The same from the content of such a stream held in memory.
+bool ParsePictureStream(const std::string& content, int32_t* format, std::string* bytes);
 // The whole content of a stream, headers included (the inline copy), and
 // a stream made anew from such content. False when it cannot.
 bool ReadWholeStream(stg::Storage& root, const std::string& name, std::string* out);
