@@ -375,6 +375,19 @@ GdiRectL CMetaBlock::EndTrack(GdiRectL* out, GdiDC* dc, int x, int y, int flags)
   return inv;
 }
 
+int CMetaBlock::TakeImage(const QImage& image) {
+  std::string png;
+  if (image.isNull() || !Encode(image, "PNG", &png)) return 0;
+  m_kind = PICTURE_RASTER;
+  m_mode = PICTURE_KEPT;
+  m_streamFormat = PICTURE_STREAM_PNG;
+  m_naturalW = int32_t(image.width() * kPixelTo001mm);
+  m_naturalH = int32_t(image.height() * kPixelTo001mm);
+  SetRect(100, int(-100 - m_naturalH * 0.1), int(m_naturalW * 0.1 + 100), -100);
+  SetRaster(std::make_unique<QImage>(image), std::move(png));
+  return 1;
+}
+
 // ---- turning and brightness ---------------------------------------------------------
 
 int CMetaBlock::Rotate(int clockwise) {

@@ -83,6 +83,10 @@ class CMetaBlock : public CBlock {
   // The picture's own size in cm (raster: pixels at 3780 per metre; vector:
   // the metafile's size); 0, 0 without a picture.
   void PictureSizeCm(double* w, double* h) const;
+  // Takes a raster image (a pasted one) as a picture kept in the document:
+  // kind 2, storage mode 1, PNG, sized from its pixels. 1, or 0 for an
+  // empty image.
+  int TakeImage(const QImage& image);
   // Turns a raster picture by a quarter (clockwise for nonzero) and swaps
   // the block's width and height about its (left, bottom) corner.
   int Rotate(int clockwise);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <zlib.h>
 
@@ -23,6 +25,8 @@
 #include "dialogs/style_dlgs.h"
 #include "fc/fc_file.h"
 #include "model/block_script.h"
+#include "model/clipboard.h"
+#include "model/item_list.h"
 #include "model/doc_page.h"
 #include "shell/choose_font.h"
 #include "shell/shell_services.h"
@@ -83,7 +87,8 @@ struct Doc {
     PictureFieldsOf(&doc)->pathName = file.string();
   }
   ~Doc() {
-    layer.SetPage(nullptr);
+    // The undo steps hold the layer's list: they go while it lives.
+    page.GetUndoStack().Clear();
     ForgetPictureFields(&doc);
   }
   void Open(bool fresh) {
@@ -319,6 +324,24 @@ TEST(PictureStorage, InlineCopyAndKeptJpegBytes) {
     }
   d.doc.SetInlineMaps(false);
   EXPECT_THROW(Reload(bad, &d.doc), fc::CException);
+}
+
+TEST(PictureStorage, APastedImageIsKeptInTheDocument) {
+  Doc d;
+  gdi_ensure_app();
+  QGuiApplication::clipboard()->setImage(Pattern(50, 25));
+  ASSERT_EQ(PasteFromClipboard(d.layer.GetBlockList(), &d.doc, nullptr, nullptr), 1);
+  ASSERT_EQ(d.layer.Blocks().size(), 1u);
+  auto* b = dynamic_cast<CMetaBlock*>(d.layer.Blocks()[0]);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->m_mode, PICTURE_KEPT);
+  EXPECT_EQ(b->m_kind, PICTURE_RASTER);
+  EXPECT_EQ(d.page.GetUndoStack().GetUndoName(), "Create Object");
+  Store(*b, &d.doc);
+  int32_t format = 0;
+  std::string bytes;
+  ASSERT_TRUE(ReadPictureStream(*d.doc.GetRootStorage(), 10001, &format, &bytes));
+  EXPECT_EQ(format, PICTURE_STREAM_PNG);
 }
 
 TEST(PictureExports, BitmapHeaderAndPlaceableChecksum) {
