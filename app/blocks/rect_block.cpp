@@ -1,11 +1,16 @@
-// Stand-in of the rectangle block.
+// The rectangle block and its script object.
 #include "rect_block.h"
 
+#include <cmath>
 #include <strings.h>
 
+#include "../diagram/layer.h"
+#include "../shell/brenvik_settings.h"
 #include "../shell/shell_services.h"
 #include "fc/fc_tagged.h"
+#include "model/block_script.h"
 #include "model/doc_page.h"
+#include "model/script_values.h"
 #include "obj/objreg.h"
 
 FC_IMPLEMENT_SERIAL(CRectBlock, nullptr, 0)
@@ -38,4 +43,80 @@ int CRectBlock::OnShowMenu(int x, int y, int) { return ShowScriptMenu("RBOnShowM
 
 int CRectBlock::GetHandleOfType(const char* typeName) const {
   return typeName && strcasecmp(typeName, "OBJ_RECT") == 0 ? m_handle : 0;
+}
+
+namespace {
+
+intptr_t Fail(ObjStatus* st, uint32_t code) {
+  st->error = int32_t(code);
+  return 0;
+}
+
+intptr_t RectSet(CRectBlock* b, int id, Datum* args, ObjStatus* st) {
+  if (id != 20 && id != 21) return BlockCommonSet(b, id, args, st);
+  const int want = id == 20 ? 1 : 4;
+  if (st->nargs != want) return Fail(st, SV_E_NARGS);
+  for (int k = 1; k <= want; ++k)
+    if (!SvCheckReal(args[k], 1, &st->error)) return 0;
+  BLOCKSTYLE& s = b->m_style;
+  if (id == 20) {
+    b->SaveUndoState(UNDO_BLOCK_MOVE, 0);
+    if (SvElem(args[1], 1) != 0)
+      s.styleFlags |= 0x20;
+    else
+      s.styleFlags &= ~0x20u;
+    return 1;
+  }
+  // The spacings are whole millimetres: 1 ... 65535 in x and 1 ... 255 in
+  // y (the y spacing lives in a byte); a spacing of 0 would never advance.
+  const double sx = std::trunc(SvElem(args[3], 1)), sy = std::trunc(SvElem(args[4], 1));
+  if (!(sx >= 1 && sx <= 65535) || !(sy >= 1 && sy <= 255)) return 0;
+  b->SaveUndoState(UNDO_BLOCK_MOVE, 0);
+  if (SvElem(args[1], 1) != 0)
+    s.styleFlags |= 0x40;
+  else
+    s.styleFlags &= ~0x40u;
+  if (SvElem(args[2], 1) != 0)
+    s.styleFlags |= 0x80;
+  else
+    s.styleFlags &= ~0x80u;
+  s.cornerSize = uint16_t(sx);
+  s.shadowOffset = uint8_t(sy);
+  return 1;
+}
+
+}  // namespace
+
+intptr_t ObjRectCallback(void* object, int message, int method, Datum* args, ObjStatus* st) {
+  auto* b = static_cast<CRectBlock*>(object);
+  switch (message) {
+    case OBJ_MSG_CREATE: {
+      CBlock* source = nullptr;
+      if (st->nargs == 1 && SvIsReal(args[1]) && SvCount(args[1]) == 1)
+        source = static_cast<CRectBlock*>(objreg_lookup_typed(SvInt(args[1]), "OBJ_RECT"));
+      if (!source) source = GetBrenvikSettings().defaultRect;
+      auto* r = new CRectBlock(*source);
+      r->SetOwner(nullptr);
+      return r->GetHandle();
+    }
+    case OBJ_MSG_DESTROY:
+      if (b->GetOwner())
+        b->GetOwner()->RemoveBlock(b);
+      else
+        b->Release();
+      return 1;
+    case OBJ_MSG_GET: return BlockCommonGet(b, method, args, st);
+    case OBJ_MSG_SET:
+      if (b->GetOwner()) b->SetModifiedFlag(1);
+      return RectSet(b, method, args, st);
+    case OBJ_MSG_NAME_CHANGED: {
+      b->SetModifiedFlag(1);
+      std::string now = b->GetName();
+      b->SetName(b->LastName().c_str());
+      b->SaveUndoState(UNDO_BLOCK_NAME, 0);
+      b->SetName(now.c_str());
+      return 0;
+    }
+    default: return 0;
+  }
 }

@@ -1,8 +1,11 @@
-// Stand-in of the rectangle block of the page blocks subsystem: the stored
-// form (name, then the block records; class tag 115) and the undo texts.
-// Its grids draw through DrawFrameRect; its script ids come with subsystem 9.
+// CRectBlock: the plain rectangle of a page, a block with nothing beyond the
+// common block data, drawn by DrawFrameRect in the block's style (fill,
+// gradient, rounded corners, shadow, border, millimetre grid and a grid of
+// its own spacing). Stored as the name, then the block records (class tag
+// 115). Script type OBJ_RECT.
 #pragma once
 #include "model/block.h"
+#include "obj/objreg.h"
 
 class CRectBlock : public CBlock {
   FC_DECLARE_SERIAL(CRectBlock)
@@ -19,3 +22,8 @@ class CRectBlock : public CBlock {
   int GetHandleOfType(const char* typeName) const override;
   void NewSerialize(fc::CArchive& ar) override;
 };
+
+// OBJ_RECT: create (a copy of a given rectangle, else of the options'
+// default), destroy, the common getter, sets 20 (millimetre grid) and 21
+// (grid of its own spacing), name changes.
+intptr_t ObjRectCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "../blocks/line_block.h"
 #include "../blocks/rect_block.h"
 #include "model/ellipse.h"
 #include "model/text_block.h"
@@ -14,6 +15,7 @@ CBrenvikSettings::~CBrenvikSettings() {
   if (defaultEllipse) defaultEllipse->Release();
   if (defaultRect) defaultRect->Release();
   if (defaultText) defaultText->Release();
+  if (defaultLine) defaultLine->Release();
 }
 
 void CBrenvikSettings::SetDefaults() {
@@ -29,6 +31,9 @@ void CBrenvikSettings::SetDefaults() {
   if (defaultText) defaultText->Release();
   defaultText = new CTextBlock();
   defaultText->DropHandle();
+  if (defaultLine) defaultLine->Release();
+  defaultLine = new CLineBlock();
+  defaultLine->DropHandle();
 }
 
 void CBrenvikSettings::UpdateHandleRect(int dpiX, int dpiY) {

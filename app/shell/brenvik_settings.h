@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CElipBlock;
+class CLineBlock;
 class CRectBlock;
 class CTextBlock;
 
@@ -44,6 +45,7 @@ class CBrenvikSettings {
   CElipBlock* defaultEllipse = nullptr;
   CRectBlock* defaultRect = nullptr;
   CTextBlock* defaultText = nullptr;
+  CLineBlock* defaultLine = nullptr;
 };
 
 // The application's options object (created on first use).

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../../blocks/font_object.h"
+#include "../../blocks/line_block.h"
+#include "../../blocks/picture_block.h"
+#include "../../blocks/rect_block.h"
 #include "../../blocks/style_objects.h"
 #include "../../diagram/layer.h"
 #include "../../shell/brenvik_settings.h"
@@ -324,9 +326,11 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_MAP, "OBJ_MAP", ObjMapCallback);
   ok &= objreg_register_type(OBJ_ELLIPSE, "OBJ_ELLIPSE", ObjEllipseCallback);
   ok &= objreg_register_type(OBJ_TEXT, "OBJ_TEXT", ObjTextCallback);
-  ok &= objreg_register_type(OBJ_PEN, "OBJ_PEN", ObjPenCallback);
-  ok &= objreg_register_type(OBJ_FONT, "OBJ_FONT", ObjFontCallback);
   ok &= objreg_register_type(OBJ_DOCUMENT, "OBJ_DOCUMENT", ObjDocumentCallback);
   ok &= objreg_register_type(OBJ_PAGE, "OBJ_PAGE", ObjPageCallback);
+  ok &= objreg_register_type(OBJ_RECT, "OBJ_RECT", ObjRectCallback);
+  ok &= objreg_register_type(OBJ_LINE, "OBJ_LINE", ObjLineCallback);
+  ok &= objreg_register_type(OBJ_OLEITEM, "OBJ_OLEITEM", ObjOleItemCallback);
+  ok &= RegisterStyleObjectTypes();
   return ok;
 }

@@ -3,9 +3,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <functional>
 
+#include "../../blocks/picture_block.h"
 #include "../../diagram/layer.h"
 #include "../../diagram/layer_list.h"
 #include "../../shell/shell_services.h"
@@ -234,8 +236,17 @@ int PasteFromClipboard(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc
   if (mime && mime->hasFormat(QString::fromLatin1(kBrenvikMime))) {
     QByteArray bytes = mime->data(QString::fromLatin1(kBrenvikMime));
     PasteData(list, doc, view, dc, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+  } else if (mime && mime->hasImage()) {
+    // An image becomes a picture kept in the document.
+    auto* b = new CMetaBlock(doc);
+    if (b->TakeImage(qvariant_cast<QImage>(mime->imageData()))) {
+      b->SetSelected(0);
+      list.AddItem(b);
+    } else {
+      b->Release();
+    }
   } else {
-    // OLE objects have no counterpart here (picture blocks will take images).
+    // OLE objects have no counterpart here.
     ShowMessage(LoadResString(516));
   }
   if (doc && doc->GetCurrentPage()) doc->GetCurrentPage()->SetModifiedFlag(1);

@@ -272,17 +272,14 @@ void FillGradientShape(GdiDC* dc, const GdiRectL& r, int shape, int corner, uint
   int height = r.bottom - r.top;
   // The band height, rounded to the nearest unit with halves away from zero.
   int h = int(std::lround(double(height) / n));
-  std::vector<DPt> outline;
-  if (shape != SHAPE_RECT) outline = Outline(r, shape, corner);
+  // Bands are polygons for every shape: a rectangle without a pen leaves
+  // its last row and column unpainted, which shows as gaps between bands.
+  std::vector<DPt> outline = Outline(r, shape, corner);
   GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_NULL, 0, 0});
   GdiBrush oldBrush = dc->GetBrush();
   auto band = [&](int y0, int y1, uint32_t color) {
     if (y1 <= y0) return;
     dc->SelectBrush(GdiBrush{GDI_BS_SOLID, color, 0});
-    if (shape == SHAPE_RECT) {
-      dc->Rectangle(r.left, y0, r.right, y1);
-      return;
-    }
     FillPolygon(dc, ClipBand(outline, y0, y1));
   };
   int i = 0;

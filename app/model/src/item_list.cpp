@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../../blocks/line_block.h"
+#include "../../blocks/picture_block.h"
 #include "../../blocks/rect_block.h"
 #include "../../diagram/layer.h"
 #include "../../diagram/layer_list.h"
@@ -82,6 +84,8 @@ const TagName kTags[] = {{TAG_LAYER, "CLayer"},   {TAG_RECT, "CRectBlock"},   {T
 CBlock* CreateItemForTag(uint16_t tag, std::string* className) {
   if (tag == TAG_RECT) return new CRectBlock();
   if (tag == TAG_ELLIPSE) return new CElipBlock();
+  if (tag == TAG_LINE) return new CLineBlock();
+  if (tag == TAG_PICTURE) return new CMetaBlock();
   if (tag == TAG_XAXIS) return new CXAxis();
   if (tag == TAG_YAXIS) return new CYAxis();
   if (tag == TAG_TEXT) return new CTextBlock();
@@ -99,6 +103,8 @@ CBlock* CreateItemForTag(uint16_t tag, std::string* className) {
 uint16_t ItemClassTag(const CBlock* item) {
   if (dynamic_cast<const CRectBlock*>(item)) return TAG_RECT;
   if (dynamic_cast<const CElipBlock*>(item)) return TAG_ELLIPSE;
+  if (dynamic_cast<const CLineBlock*>(item)) return TAG_LINE;
+  if (dynamic_cast<const CMetaBlock*>(item)) return TAG_PICTURE;
   if (dynamic_cast<const CXAxis*>(item)) return TAG_XAXIS;
   if (dynamic_cast<const CYAxis*>(item)) return TAG_YAXIS;
   if (dynamic_cast<const CXLabel*>(item)) return TAG_XLABEL;

@@ -6,7 +6,8 @@ expected=$2
 out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
 "$kvpage" blocks "$out" > "$out/log" 2>/dev/null || { echo "kvpage failed"; exit 1; }
-for f in blocks.png blocks.pdf; do
+for f in blocks.png blocks.pdf blocks-lines.png blocks-lines.pdf blocks-rects.png blocks-rects.pdf \
+         blocks-pictures.png blocks-pictures.pdf; do
   [ -s "$out/$f" ] || { echo "missing $f"; exit 1; }
 done
 grep -v '^wrote ' "$out/log" | diff "$expected" - || exit 1

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "blocks/frame_draw.h"
+#include "blocks/kvpage_blocks.h"
 #include "blocks/rect_block.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -44,7 +45,9 @@ int Usage() {
                "       kvpage axes OUTDIR\n"
                "       kvpage layout OUTDIR\n"
                "       kvpage layer-roundtrip FILE\n"
-               "       kvpage new|info|render ... (documents)\n");
+               "       kvpage new|info|render ... (documents)\n"
+               "       kvpage picture FILE.zdx IMAGE... --mode 1|2|3\n"
+               "       kvpage picture-draw FILE.zdx OUT.png\n");
   return 2;
 }
 
@@ -131,6 +134,7 @@ int Blocks(const std::string& dir) {
   // Edits need the data window (anchoring); measure on a screen context.
   layer.SetupGraphics(nullptr);
   std::printf("wrote %s and %s\n", png.c_str(), pdf.c_str());
+  if (BlockPages(dir) != 0) return 1;
 
   // Fixed edits, undos and redos with the menu texts after each step.
   CUndoStack& undo = page.GetUndoStack();
@@ -542,5 +546,6 @@ int main(int argc, char** argv) {
   if (cmd == "axes" && argc == 3) return Axes(argv[2]);
   if (cmd == "layout" && argc == 3 && *argv[2]) return LayoutCommand(argv[2]);
   if (cmd == "layer-roundtrip" && argc == 3 && *argv[2]) return LayerRoundtripCommand(argv[2]);
+  if (cmd == "picture" || cmd == "picture-draw") return PictureCommand(argc, argv);
   return Usage();
 }

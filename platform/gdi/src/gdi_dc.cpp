@@ -371,6 +371,18 @@ bool GdiDC::GetTextMetrics(GdiTextMetrics* tm) {
 
 void GdiDC::Flush() {}
 
+bool GdiDC::StretchBitmap(int x, int y, int w, int h, const GdiBitmapPtr& bitmap) {
+  if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 ||
+      bitmap->pixels.size() != size_t(bitmap->width) * size_t(bitmap->height))
+    return false;
+  GdiPoint c[2] = {{x, y}, {int(int64_t(x) + w), int(int64_t(y) + h)}};
+  LPtoDP(c, 2);
+  if (RopPaints()) PaintBitmap(c[0], c[1], *bitmap);
+  return true;
+}
+
+void GdiDC::PaintBitmap(GdiPoint, GdiPoint, const GdiBitmap&) {}
+
 void GdiDC::PaintPolyline(const GdiPoint*, int) {}
 void GdiDC::PaintPolyPolygon(const GdiPoint*, const int*, int) {}
 void GdiDC::PaintRect(const GdiRect&, int, int) {}

@@ -558,6 +558,21 @@ void GdiPaintDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
   DrawText(*p_, st_, ScaleY(), x, y, options, clip, text, adv);
 }
 
+void GdiPaintDC::PaintBitmap(GdiPoint from, GdiPoint to, const GdiBitmap& bmp) {
+  if (!p_->painter.isActive()) return;
+  ApplyRop(*p_, GDI_R2_COPYPEN);
+  // The pixels stay where they are: the image only wraps them.
+  QImage img(reinterpret_cast<const uchar*>(bmp.pixels.data()), bmp.width, bmp.height,
+             bmp.width * 4, QImage::Format_ARGB32);
+  const bool mx = to.x < from.x, my = to.y < from.y;
+  if (mx || my) img = img.mirrored(mx, my);
+  QRect target(QPoint(std::min(from.x, to.x), std::min(from.y, to.y)),
+               QSize(std::abs(to.x - from.x), std::abs(to.y - from.y)));
+  if (target.isEmpty()) return;
+  p_->painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p_->painter.drawImage(target, img);
+}
+
 void GdiPaintDC::ClipChanged() {
   if (!p_->painter.isActive()) return;
   if (!st_.hasClip) {

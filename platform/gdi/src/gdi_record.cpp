@@ -1,5 +1,6 @@
 // The recording context: keeps every call in logical units so that a
 // drawing can be replayed onto any back end, and writes it as EMF.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -23,7 +24,7 @@ const char* GdiOpName(GdiOp op) {
       "SaveDC", "RestoreDC", "SelectPen", "SelectBrush", "SelectFont", "SetTextColor",
       "SetBkColor", "SetBkMode", "SetTextAlign", "SetPolyFillMode", "SelectClipRect",
       "IntersectClipRect", "MoveTo", "LineTo", "Polyline", "Polygon", "PolyPolygon",
-      "Rectangle", "RoundRect", "Ellipse", "ExtTextOut", "Flush", "SetROP2"};
+      "Rectangle", "RoundRect", "Ellipse", "ExtTextOut", "Flush", "SetROP2", "StretchBitmap"};
   size_t i = size_t(op);
   return i < sizeof names / sizeof names[0] ? names[i] : "?";
 }
@@ -184,6 +185,13 @@ bool GdiRecordDC::ExtTextOut(int x, int y, uint32_t options, const GdiRect* rect
 }
 void GdiRecordDC::Flush() { Add(GdiOp::Flush, {}); }
 
+bool GdiRecordDC::StretchBitmap(int x, int y, int w, int h, const GdiBitmapPtr& bitmap) {
+  if (!GdiDC::StretchBitmap(x, y, w, h, bitmap)) return false;
+  GdiRecord r{GdiOp::StretchBitmap, {x, y, w, h}, {}, bitmap};
+  rec_.push_back(std::move(r));
+  return true;
+}
+
 void GdiRecordDC::Replay(GdiDC& t) const {
   const int base = t.SavedDepth();
   std::vector<GdiPoint> pts;
@@ -251,6 +259,7 @@ void GdiRecordDC::Replay(GdiDC& t) const {
         break;
       }
       case GdiOp::Flush: t.Flush(); break;
+      case GdiOp::StretchBitmap: t.StretchBitmap(a[0], a[1], a[2], a[3], r.bitmap); break;
     }
   }
 }
@@ -459,6 +468,34 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
         break;
       }
       case GdiOp::Flush: break;
+      case GdiOp::StretchBitmap: {
+        if (!r.bitmap) break;
+        const GdiBitmap& b = *r.bitmap;
+        // 32-bit device-independent bits: rows from the bottom, bytes B, G, R, A.
+        std::vector<uint8_t> px(size_t(b.width) * size_t(b.height) * 4);
+        for (int32_t y = 0; y < b.height; ++y)
+          for (int32_t x = 0; x < b.width; ++x) {
+            uint32_t c = b.pixels[size_t(b.height - 1 - y) * size_t(b.width) + size_t(x)];
+            uint8_t* d = &px[(size_t(y) * size_t(b.width) + size_t(x)) * 4];
+            d[0] = uint8_t(c);
+            d[1] = uint8_t(c >> 8);
+            d[2] = uint8_t(c >> 16);
+            d[3] = uint8_t(c >> 24);
+          }
+        U_BITMAPINFOHEADER bh = bitmapinfoheader_set(b.width, b.height, 1, 32, U_BI_RGB, 0, 3780, 3780, 0, 0);
+        PU_BITMAPINFO bi = bitmapinfo_set(bh, nullptr);
+        if (!bi) {
+          w.ok = false;
+          break;
+        }
+        U_RECTL bounds{std::min(a[0], a[0] + a[2]), std::min(a[1], a[1] + a[3]),
+                       std::max(a[0], a[0] + a[2]), std::max(a[1], a[1] + a[3])};
+        w.Put(U_EMRSTRETCHDIBITS_set(bounds, Pt(a[0], a[1]), Pt(a[2], a[3]), Pt(0, 0), Pt(b.width, b.height),
+                                     U_DIB_RGB_COLORS, U_SRCCOPY, bi, uint32_t(px.size()),
+                                     reinterpret_cast<char*>(px.data())));
+        free(bi);
+        break;
+      }
     }
   }
   if (w.ok) w.Put(U_EMREOF_set(0, nullptr, w.et));

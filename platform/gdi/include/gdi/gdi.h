@@ -99,6 +99,15 @@ enum : int { GDI_ERROR_REGION = 0, GDI_NULLREGION = 1, GDI_SIMPLEREGION = 2 };
 
 enum class GdiKind { Image, Pdf, Svg, Measure, Record, Printer, Widget };
 
+// A raster picture held in memory: width x height pixels, rows from the top,
+// each pixel 0xAARRGGBB (not premultiplied). Shared, so that a recording
+// context keeps it without a copy.
+struct GdiBitmap {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // width * height, row by row
+};
+using GdiBitmapPtr = std::shared_ptr<const GdiBitmap>;
+
 // Everything a device context holds that SaveDC keeps.
 struct GdiState {
   int mapMode = GDI_MM_TEXT;
@@ -211,6 +220,10 @@ class X_API GdiDC {
                           const char* text, int len, const int* dx);
   // Measures with the selected font, in logical units.
   virtual bool GetTextExtent(const char* text, int len, GdiSize* size);
+  // Draws a picture stretched into the logical rectangle from (x, y) with
+  // the extent (w, h); a negative device extent mirrors it. False for an
+  // empty or inconsistent picture.
+  virtual bool StretchBitmap(int x, int y, int w, int h, const GdiBitmapPtr& bitmap);
   virtual bool GetTextMetrics(GdiTextMetrics* tm);
   // Hands what is queued to the output (a no-op for most back ends).
   virtual void Flush();
@@ -224,6 +237,9 @@ class X_API GdiDC {
   virtual void PaintEllipse(const GdiRect& dev);
   virtual void PaintText(int dx, int dy, uint32_t options, const GdiRect* devClip,
                          const std::string& text, const std::vector<int>& devAdvances);
+  // The picture into the device rectangle (corners in device units, in the
+  // order of the logical ones: a right < left or bottom < top mirrors).
+  virtual void PaintBitmap(GdiPoint devFrom, GdiPoint devTo, const GdiBitmap& bitmap);
   // Called whenever the clip in the state changed (also by RestoreDC).
   virtual void ClipChanged();
   // Text measurement in device pixels with the selected font; the base
@@ -268,6 +284,7 @@ class X_API GdiPaintDC : public GdiDC {
   void PaintEllipse(const GdiRect& dev) override;
   void PaintText(int dx, int dy, uint32_t options, const GdiRect* devClip,
                  const std::string& text, const std::vector<int>& devAdvances) override;
+  void PaintBitmap(GdiPoint devFrom, GdiPoint devTo, const GdiBitmap& bitmap) override;
   void ClipChanged() override;
   std::unique_ptr<GdiPainter> p_;
 };
@@ -346,12 +363,13 @@ enum class GdiOp : uint8_t {
   SaveDC, RestoreDC, SelectPen, SelectBrush, SelectFont, SetTextColor, SetBkColor,
   SetBkMode, SetTextAlign, SetPolyFillMode, SelectClipRect, IntersectClipRect,
   MoveTo, LineTo, Polyline, Polygon, PolyPolygon, Rectangle, RoundRect, Ellipse,
-  ExtTextOut, Flush, SetROP2
+  ExtTextOut, Flush, SetROP2, StretchBitmap
 };
 struct GdiRecord {
   GdiOp op;
   std::vector<int32_t> args;  // points flattened as x, y pairs
   std::string text;
+  GdiBitmapPtr bitmap;  // StretchBitmap only
 };
 X_API const char* GdiOpName(GdiOp op);
 
@@ -398,6 +416,7 @@ class X_API GdiRecordDC : public GdiDC {
   bool Ellipse(int left, int top, int right, int bottom) override;
   bool ExtTextOut(int x, int y, uint32_t options, const GdiRect* rect,
                   const char* text, int len, const int* dx) override;
+  bool StretchBitmap(int x, int y, int w, int h, const GdiBitmapPtr& bitmap) override;
   void Flush() override;
 
  private:

@@ -1,0 +1,10 @@
+// The page-block commands of the kvpage tool.
+#pragma once
+#include <string>
+
+// Pages of lines, rectangles and pictures as PNG and PDF into dir; 0 on
+// success, 1 (with a message) when a file cannot be written.
+int BlockPages(const std::string& dir);
+// `kvpage picture FILE.zdx IMG... --mode 1|2|3` and `kvpage picture-draw
+// FILE.zdx OUT.png`; the exit status.
+int PictureCommand(int argc, char** argv);

@@ -1,0 +1,11 @@
+// Stand-in of the page view's font dialog (ChooseFontDlg) as an editor
+// interface: the record's height is in 0.1 mm. Without an installed editor
+// (no display) it answers false (Cancel); tests install a scripted editor.
+#pragma once
+#include <functional>
+
+#include "duv2a/duv2a.h"
+
+// True on OK with the record changed; false leaves it as it was.
+bool ChooseFontDlg(void* parent, G_TEXTSTYLE* font);
+void SetChooseFontEditor(std::function<bool(G_TEXTSTYLE&)> editor);
