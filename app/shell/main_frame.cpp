@@ -25,8 +25,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QContextMenuEvent>
+#include <QToolButton>
+
 #include "cmd_window.h"
 #include "console_bridge.h"
+#include "event_viewer_config.h"
+#include "format_bar.h"
+#include "help_standin.h"
+#include "lm_lib/lm_lib.h"
+#include "script_menus.h"
+#include "toolbar_classes.h"
 #include "console_buffer.h"
 #include "file_watch.h"
 #include "menu_item_state.h"
@@ -49,7 +58,7 @@ CMainFrame* g_mainFrame = nullptr;
 
 namespace {
 
-enum { WPF_RESTORETOMAXIMIZED = 2, WM_TIMER = 0x0113 };
+enum { WPF_RESTORETOMAXIMIZED = 2, WM_TIMER = 0x0113, WM_CONTEXTMENU = 0x007B, WM_COMMANDHELP = 0x0365 };
 
 // Re-entry guards of the timer call and the file-watch call: 1 when idle.
 int g_timerGuard = 1;
@@ -153,6 +162,9 @@ bool CMainFrame::LoadFrame() {
     QMenu* m = menuBar()->addMenu(menu_text(popup.text));
     BuildMenu(m, popup);
   }
+  // The menu bar is the program's named menu while no child window is active.
+  SetNamedMenu("Main", menuBar());
+  SetNamedMenu("Command", menuBar());
   // 6: the accelerators.
   std::vector<ResAccel> accels;
   if (LoadResAccels("IDR_MAINFRAME", &accels)) {
@@ -180,6 +192,8 @@ void CMainFrame::BuildMenu(QMenu* into, const ResMenuItem& item) {
     } else {
       QAction* a = into->addAction(menu_text(i.text));
       a->setData(i.id);
+      // User commands change their prompts at any time.
+      connect(a, &QAction::hovered, this, [this, a] { a->setStatusTip(QString::fromStdString(GetMessageString(a->data().toInt()))); });
       std::string prompt = ResString(unsigned(i.id));
       a->setStatusTip(QString::fromStdString(prompt.substr(0, prompt.find('\n'))));
       if (i.id == ID_VIEW_STATUS_BAR || i.id == ID_VIEW_EVENT_WINDOW) a->setCheckable(true);
@@ -187,7 +201,13 @@ void CMainFrame::BuildMenu(QMenu* into, const ResMenuItem& item) {
       m_actions[i.id] = a;
     }
   }
-  connect(into, &QMenu::aboutToShow, this, [this, into] { UpdateMenu(into); });
+  WatchMenu(into);
+}
+
+void CMainFrame::WatchMenu(QMenu* menu) {
+  if (menu->property("watched").toBool()) return;
+  menu->setProperty("watched", true);
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
 }
 
 // The menu's update pass: items without a handler are disabled, user
@@ -209,6 +229,9 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
         int flags = 0;
         std::string label;
         std::string hook = std::string(fn) + "UI";
+        // While a script runs the item keeps its last state.
+        if (!ScriptHooksMayRun()) continue;
+        HookRun run;
         if (QueryMenuItemState(hook.c_str(), &hidden, &flags, &label)) {
           a->setCheckable(true);
           a->setChecked(flags & MENU_STATE_CHECKED);
@@ -245,6 +268,9 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_WINDOW_LIST:
     case ID_WINDOW_CASCADE:
     case ID_WINDOW_TILE_HORZ:
+    case ID_VIEW_FULLSCREEN:
+    case ID_HELP_CONTENTS:
+    case ID_EVENT_WINDOW_CONFIGURE:
       return true;
     default:
       return false;
@@ -267,8 +293,17 @@ intptr_t CMainFrame::SendMessage(unsigned message, uintptr_t wParam, intptr_t lP
       if (e) event_log_add(e->kind, e->source, e->text);
       return 1;
     }
-    case WM_USER + 6:  // the first script-defined popup menu comes with script menus
+    case WM_USER + 6:  // the first script-defined popup menu
+      return ScriptPopupHandle(0);
+    case WM_CONTEXTMENU:  // lParam: the screen point, x in the low word
+      ShowScriptMenu("AppWndOnShowMenu", 0, int(int16_t(lParam & 0xFFFF)), int(int16_t((lParam >> 16) & 0xFFFF)));
       return 0;
+    case WM_COMMANDHELP:
+      // A script dialog with its own help answers first; then the plain
+      // dialog's help context, when one has the focus.
+      if (!SLDialogHasHelp() && g_plainDialogHelpContext)
+        AppWinHelp(0x20000 + g_plainDialogHelpContext, HELP_CONTEXT);
+      return 1;
     case WM_TIMER:
       OnTimer();
       return 0;
@@ -404,6 +439,15 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
     case ID_WINDOW_TILE_HORZ:
       m_mdi->tileSubWindows();
       return 1;
+    case ID_VIEW_FULLSCREEN:
+      OnViewFullScreen();
+      return 1;
+    case ID_HELP_CONTENTS:
+      AppHelpContents();
+      return 1;
+    case ID_EVENT_WINDOW_CONFIGURE:
+      OnEventWindowConfigure();
+      return 1;
     default:
       return 0;
   }
@@ -535,7 +579,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (AppMessageBox(this, ResString(IDS_QUILLET_BUSY), MB_YESNO | MB_ICONQUESTION) == IDNO) RequestScriptAbort();
     return;
   }
-  // 2 and 3 (full screen, in-place items) come with their services.
+  if (m_fullScreen) OnViewFullScreen();
+  // 3 (in-place items) comes with the page windows.
   SaveBarState();
   WritePlacement();
   if (m_cmd) {
@@ -575,4 +620,84 @@ void CMainFrame::OnDestroy() {
   if (GetOutputWindow() == this) SetOutputWindow(nullptr, 0);
   hide();
   PostQuitMessage();
+}
+
+void CMainFrame::OnViewFullScreen() {
+  if (m_fullScreen) {
+    m_fullScreen = false;
+    for (QWidget* w : m_hiddenForFullScreen) w->show();
+    m_hiddenForFullScreen.clear();
+    m_wasMaximized ? showMaximized() : showNormal();
+    return;
+  }
+  // The MDI area takes the whole screen; the menu stays to come back.
+  m_fullScreen = true;
+  m_wasMaximized = isMaximized();
+  for (QToolBar* b : m_bars)
+    if (b->isVisible()) m_hiddenForFullScreen.push_back(b);
+  if (statusBar()->isVisible()) m_hiddenForFullScreen.push_back(statusBar());
+  if (m_eventWindow && m_eventWindow->isVisible()) m_hiddenForFullScreen.push_back(m_eventWindow);
+  for (QWidget* w : m_hiddenForFullScreen) w->hide();
+  showFullScreen();
+}
+
+std::string CMainFrame::GetMessageString(int id) const {
+  if (id >= USER_COMMAND_FIRST && id <= USER_COMMAND_LAST) {
+    char buf[256];
+    GetUserCommandStatus(id, buf);
+    std::string s = buf;
+    return s.substr(0, s.find('\n'));
+  }
+  std::string s = ResString(unsigned(id));
+  return s.substr(0, s.find('\n'));
+}
+
+bool CMainFrame::event(QEvent* e) {
+  // Hovering a menu item or a button shows its prompt; user commands take
+  // theirs from the user command table, which scripts change at any time.
+  if (e->type() == QEvent::StatusTip) {
+    auto* tip = static_cast<QStatusTipEvent*>(e);
+    if (m_panes[0]) m_panes[0]->setText(tip->tip().isEmpty() ? QString::fromStdString(ResString(57345)) : tip->tip());
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {
+  QPoint g = event->globalPos();
+  SendMessage(WM_CONTEXTMENU, 0, intptr_t(uint32_t(uint16_t(g.x())) | uint32_t(uint16_t(g.y())) << 16));
+}
+
+int CMainFrame::TrackTableMenu(unsigned menuId, int button) {
+  ResMenuItem res;
+  if (!LoadResMenu(menuId, &res) || res.items.empty()) return 0;
+  QMenu menu(this);
+  for (const ResMenuItem& i : res.items[0].items) {
+    if (i.separator) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* a = menu.addAction(menu_text(i.text));
+    a->setData(i.id);
+  }
+  // Under the table bar's button, kept clear of it.
+  QPoint at = mapToGlobal(QPoint(0, 0));
+  if (QToolBar* bar = Bar(0xE80C))
+    for (QAction* a : bar->actions())
+      if (a->data().toInt() == button)
+        if (QWidget* w = bar->widgetForAction(a)) at = w->mapToGlobal(QPoint(0, w->height()));
+  QAction* picked = menu.exec(at);
+  if (!picked) return 0;
+  int id = picked->data().toInt();
+  SendMessage(WM_COMMAND, uintptr_t(id), 0);
+  return id;
+}
+
+int CMainFrame::ShowBorderMenu() { return TrackTableMenu(526, 33842); }
+int CMainFrame::ShowAlignMenu() { return TrackTableMenu(529, 33844); }
+
+void CMainFrame::OnEventWindowConfigure() {
+  // The configuration opens at the event window's top-left corner.
+  QPoint at = m_eventWindow ? m_eventWindow->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(0, 0));
+  CEventViewerConfig::Run(this, at, m_eventList);
 }

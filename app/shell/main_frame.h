@@ -68,6 +68,8 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void CommandWindowClosed(CCmd* cmd);
   int CommandWindowCalls() const { return m_commandWindowCalls; }
   QMenu* FindMenuForCommand(int id) const;
+  // Gives a menu the item update pass (user-command states) before it shows.
+  void WatchMenu(QMenu* menu);
   // The toolbars (ids 0xE800...), their layouts and their saved state.
   QToolBar* Bar(int id) const;
   const std::vector<QToolBar*>& Bars() const { return m_bars; }
@@ -85,6 +87,21 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void UpdateTableBarColours();
   // The buttons' update pass (enabled while the frame or a script handles the command).
   void UpdateBarButtons();
+  // The format bar and the user toolbar.
+  class CFormatBar* FormatBar() const;
+  class CUserBar3* UserBar() const;
+  // Drop-down menus of the table commands 33842 (border lines, menu 526)
+  // and 33844 (text alignment, menu 529) under their table-bar buttons; the
+  // picked command, 0 for none.
+  int ShowBorderMenu();
+  int ShowAlignMenu();
+  // Full screen on or off (command 32784).
+  void OnViewFullScreen();
+  bool IsFullScreen() const { return m_fullScreen; }
+  // The status text of a command: for user commands 40000 to 41023 their
+  // status text up to its first line break, else the prompt of the string
+  // with the command's id.
+  std::string GetMessageString(int id) const;
   // The screen width the bar layout is made for (0: the primary screen's).
   static int s_layoutScreenWidth;
 
@@ -101,6 +118,8 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void OnCommandWindow();
@@ -113,6 +132,9 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   bool CreateBars();
   void ApplyRows(Qt::ToolBarArea area, const std::vector<std::vector<QToolBar*>>& rows);
   int LayoutWidth() const;
+  void OnToolbarDropDown(int barId, QMenu* menu);
+  int TrackTableMenu(unsigned menuId, int button);
+  void OnEventWindowConfigure();
 
   CMyMdi* m_mdi = nullptr;
   QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
@@ -124,6 +146,10 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   class QDockWidget* m_eventWindow = nullptr;
   std::vector<QToolBar*> m_bars;
   class QTreeWidget* m_eventList = nullptr;
+  // Full screen: on, and the bars and status bar that were visible before.
+  bool m_fullScreen = false;
+  bool m_wasMaximized = false;
+  std::vector<QWidget*> m_hiddenForFullScreen;
 };
 
 extern CMainFrame* g_mainFrame;

@@ -10,8 +10,14 @@
 #include <map>
 #include <sstream>
 
+#include <QMenu>
+#include <QToolButton>
+
 #include "fc/fc_resource.h"
+#include "format_bar.h"
 #include "main_frame.h"
+#include "res_menu.h"
+#include "toolbar_classes.h"
 #include "shell_misc.h"
 #include "zdx_app.h"
 #include "shell_base.h"
@@ -50,7 +56,10 @@ QToolBar* CMainFrame::Bar(int id) const {
 
 bool CMainFrame::CreateBars() {
   for (const toolbars::Bar& def : toolbars::kBars) {
-    auto* bar = new QToolBar(this);
+    QToolBar* bar = def.id == BAR_TABLE ? new CTableBar(this)
+                    : def.id == BAR_FORMAT ? new CFormatBar(this)
+                    : def.id == BAR_USER3 ? static_cast<QToolBar*>(new CUserBar3(this))
+                                          : new QToolBar(this);
     bar->setObjectName(QString("bar%1").arg(def.id, 4, 16, QChar('0')).toUpper());
     bar->setProperty("barId", def.id);
     bar->setWindowTitle(def.caption ? QString::fromStdString(ResString(def.caption)) : QStringLiteral("Format"));
@@ -67,6 +76,11 @@ bool CMainFrame::CreateBars() {
       const toolbars::Button& b = def.buttons[i];
       if (b.id == 0) {
         bar->addSeparator();
+        continue;
+      }
+      if (b.id == -201 || b.id == -202) {  // the format bar's own boxes
+        auto* fb = static_cast<CFormatBar*>(bar);
+        bar->addWidget(b.id == -201 ? static_cast<QWidget*>(fb->FaceBox()) : fb->SizeBox());
         continue;
       }
       if (b.id < 0) {  // a box over a placeholder
@@ -99,14 +113,6 @@ bool CMainFrame::CreateBars() {
             });
             break;
           }
-          case 201:
-            box->setEditable(true);
-            box->setFixedWidth(32 * 6 - 10);
-            break;
-          case 202:
-            box->setEditable(true);
-            box->setFixedWidth(10 * 6);
-            break;
           default:
             break;
         }
@@ -131,8 +137,50 @@ bool CMainFrame::CreateBars() {
     }
     m_bars.push_back(bar);
   }
+  // Open and the cell fill colour open a drop-down from their arrows.
+  for (auto [barId, command] : {std::pair{BAR_STANDARD, 57601}, std::pair{BAR_TABLE, 33843}}) {
+    QToolBar* bar = Bar(barId);
+    for (QAction* a : bar->actions()) {
+      if (a->data().toInt() != command) continue;
+      auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+      if (!button) continue;
+      auto* menu = new QMenu(button);
+      button->setMenu(menu);
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+      connect(menu, &QMenu::aboutToShow, this, [this, barId, menu] { OnToolbarDropDown(barId, menu); });
+    }
+  }
   return true;
 }
+
+// The arrow of a drop-down button: the recent files under Open; the cell
+// fill colour goes to the active page view (none yet: the page windows
+// bring their colour menu).
+void CMainFrame::OnToolbarDropDown(int barId, QMenu* menu) {
+  menu->clear();
+  if (barId != BAR_STANDARD) return;
+  // Menu 524: its first popup is the recent-file list.
+  ResMenuItem res;
+  if (!LoadResMenu(524, &res) || res.items.empty()) return;
+  const std::vector<std::string>& files = RecentFileList();
+  if (files.empty()) {
+    QAction* none = menu->addAction(QString::fromStdString(ResString(ID_FILE_MRU_FIRST)));
+    if (none->text().isEmpty()) none->setText(QString::fromUtf8(res.items[0].items.empty() ? "" : res.items[0].items[0].text.c_str()));
+    none->setEnabled(false);
+    return;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    QString label = QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(RecentFileMenuName(files[i])));
+    QAction* a = menu->addAction(label);
+    a->setData(int(ID_FILE_MRU_FIRST + i));
+    connect(a, &QAction::triggered, this, [this, path = files[i]] {
+      if (CZdxApp* app = GetApp()) app->OpenDocumentFile(path);
+    });
+  }
+}
+
+CFormatBar* CMainFrame::FormatBar() const { return static_cast<CFormatBar*>(Bar(BAR_FORMAT)); }
+CUserBar3* CMainFrame::UserBar() const { return static_cast<CUserBar3*>(Bar(BAR_USER3)); }
 
 int CMainFrame::LayoutWidth() const {
   if (s_layoutScreenWidth > 0) return s_layoutScreenWidth;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "lm_sl/ql_extension.h"
+#include "shell_base.h"
 #include "zdx_app.h"
 
 bool QueryMenuItemState(const char* function, bool* hidden, int* flags, std::string* label) {
@@ -32,3 +33,8 @@ bool QueryMenuItemState(const char* function, bool* hidden, int* flags, std::str
   ql_FreeArgs(nullptr, result, &ci);
   return ok;
 }
+
+bool ScriptHooksMayRun() { return GetInterpreter() && (g_atPrompt || g_debuggerContext); }
+
+HookRun::HookRun() : m_atPrompt(g_atPrompt) { g_atPrompt = 0; }
+HookRun::~HookRun() { g_atPrompt = m_atPrompt; }

@@ -12,3 +12,18 @@ enum { MENU_STATE_GRAYED = 1, MENU_STATE_CHECKED = 2 };
 // and "@checked"/"@c" add flags (any case), any other element is the label
 // (the last wins, at most 255 characters).
 bool QueryMenuItemState(const char* function, bool* hidden, int* flags, std::string* label);
+
+// Hooks (item states, context menus) run only where user commands may run:
+// at the prompt, or with the debugger holding a script. While one runs the
+// prompt counts as busy, so no hook runs nested in another.
+bool ScriptHooksMayRun();
+class HookRun {
+ public:
+  HookRun();
+  ~HookRun();
+  HookRun(const HookRun&) = delete;
+  HookRun& operator=(const HookRun&) = delete;
+
+ private:
+  int m_atPrompt;
+};

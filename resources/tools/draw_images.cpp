@@ -108,6 +108,24 @@ QImage strip(const toolbars::Bar& bar) {
   return img;
 }
 
+// Bitmap 514: the face list's two 16x15 glyphs, a device font ("D" on a
+// grey card) at x 0 and an outline font ("T" in blue) at x 16.
+QImage face_glyphs() {
+  QImage img(32, 15, QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  QFont f("DejaVu Sans");
+  f.setPixelSize(11);
+  f.setBold(true);
+  p.setFont(f);
+  p.fillRect(QRect(2, 2, 12, 11), QColor(192, 192, 192));
+  p.setPen(Qt::black);
+  p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, "D");
+  p.setPen(QColor(0, 0, 160));
+  p.drawText(QRect(16, 0, 16, 15), Qt::AlignCenter, "T");
+  return img;
+}
+
 // A 32x32 cursor: black lines with a white halo so that it shows on any page.
 QImage cursor(const std::function<void(QPainter&)>& draw) {
   QImage img(32, 32, QImage::Format_ARGB32);
@@ -138,7 +156,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(out + "/icons");
   QDir().mkpath(out + "/cursors");
   bool ok = save(splash(), out, "bitmaps/148.png") && save(mdi_picture(), out, "bitmaps/200.png") &&
-            save(icon(), out, "icons/2.png");
+            save(icon(), out, "icons/2.png") &&
+            save(face_glyphs(), out, "bitmaps/514.png");
   for (const toolbars::Bar& bar : toolbars::kBars)
     if (bar.bitmap && bar.count)
       ok = ok && save(strip(bar), out, QString("bitmaps/%1.png").arg(bar.bitmap));
