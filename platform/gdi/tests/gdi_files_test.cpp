@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include "file_limit.h"
 #include "gdi/gdi.h"
 
@@ -53,7 +55,8 @@ TEST(GdiFiles, AFullDiskLeavesThePreviousFileAndSaysWhy) {
        }},
       {"emf", [](const std::string& p) { GdiRecordDC d(200, 150); Draw(d); return d.WriteEmf(p.c_str()); }},
   };
-  const fs::path dir = fs::path(::testing::TempDir()) / "gdi_full_disk";
+  // One folder per process: two test runs on one machine must not share it.
+  const fs::path dir = fs::path(::testing::TempDir()) / ("gdi_full_disk." + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const Case& c : cases) {
@@ -77,6 +80,7 @@ TEST(GdiFiles, AFullDiskLeavesThePreviousFileAndSaysWhy) {
     EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
     fs::remove(path);
   }
+  fs::remove_all(dir);
 }
 
 TEST(GdiFiles, BadPathsFailAtOnceAndSayWhy) {
