@@ -159,6 +159,7 @@ bool SurfaceBuilder::Build(int32_t order) {
   ISOCONFIG& iso = *ds_.iso;
   const int32_t n = std::clamp(iso.n, 0, ISO_MAX_LEVELS);
   std::stable_sort(iso.levels, iso.levels + n, [](const ISOLEVEL& a, const ISOLEVEL& b) { return a.value < b.value; });
+  if (type < 0 || type > 7) return false;  // no such display type: nothing to draw
   if ((type == 6 || type == 7) && ds_.matrixOnly()) return false;
   // Bounds: the header, the levels strictly inside (zlo, zhi), zhi, 1e99.
   bounds_.assign(1, iso.header.value);

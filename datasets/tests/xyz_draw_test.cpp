@@ -308,9 +308,12 @@ TEST(Xyz3D, CellOrderFollowsTheDrawingOrderCode) {
   double side[3] = {0 + dx, 0, 2 - dy};
   g3d_project(v.v, side, q, 1);
   EXPECT_NEAR(b.extra[0].pts[0].x, q[0], 1e-9);
-  // Type 6 needs scattered data: a matrix builds nothing.
-  ds->surface.displayType = 6;
-  EXPECT_TRUE(XyzBuild3DCells(*ds, v.v, 0, 6, 0, 0).empty());
+  // Type 6 needs scattered data: a matrix builds nothing; nor does a type
+  // no drawing knows (a damaged record).
+  for (int16_t type : {6, -1, 8}) {
+    ds->surface.displayType = type;
+    EXPECT_TRUE(XyzBuild3DCells(*ds, v.v, 0, 6, 0, 0).empty()) << type;
+  }
   XYZ_Destroy(h);
 }
 

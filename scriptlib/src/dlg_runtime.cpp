@@ -240,6 +240,13 @@ class ScriptDialog : public QDialog, public DialogHost {
     if (ql_get_max_args(c_.sctx, name.c_str(), &max_in, &max_out) && max_in != n_offered) n = n_offered - 1;
     n = std::max(n, 0);
     Datum* args = static_cast<Datum*>(x_malloc_0((size_t(n) + 1) * sizeof(Datum)));
+    if (!args) {
+      for (Datum& d : offered) vn_FreeMatrix(&d);
+      char msg[256] = "";
+      ql_get_exception_string(kNoMemory, msg);
+      event_log_add(EVENT_ERROR, source.c_str(), msg);
+      return nullptr;
+    }
     for (int k = 1; k <= n; ++k) {
       if (k <= int(offered.size())) {
         args[k] = offered[size_t(k - 1)];

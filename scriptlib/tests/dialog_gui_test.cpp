@@ -320,6 +320,22 @@ TEST_F(DialogGui, ListsDoubleClickAndSeparators) {
   EXPECT_EQ(texts(r), (Texts{"c", "\x01x\x01z", "own"}));
 }
 
+TEST_F(DialogGui, UnchangedMarkerKeepsLists) {
+  eval("def keep(v) { return [\"\\x03\"; \"\\x03\"; \"new\"] }");
+  Args a;
+  a.strs(1, 1, {"|L3      ||RM2 Head||PKeep@keep||    |"}).strs(3, 1, {"a|b|c@b", "r1|r2@r2", "old"});
+  lmtest::Result r = run(a, {[](QDialog* d) {
+    click(d, 32002);
+    later([d] {
+      EXPECT_EQ(ctl<QLineEdit>(d, 32003)->text(), "new");
+      EXPECT_EQ(ctl<QListWidget>(d, 32000)->count(), 3);
+      EXPECT_EQ(ctl<QTableWidget>(d, 32001)->rowCount(), 2);
+      click(d, 1);
+    });
+  }});
+  EXPECT_EQ(texts(r), (Texts{"b", "r2", "new"}));
+}
+
 TEST_F(DialogGui, PropertyListEditors) {
   eval("def colours(row) { return [\"red|green|blue@\" + row[2]; \"tagged\"] }");
   eval("def pick(row) { return [\"picked\"; \"t2\"] }");
@@ -594,6 +610,17 @@ TEST_F(DialogGui, EveryKindPicture) {
     });
   }});
   EXPECT_EQ(texts(r)[0], "DLG_CANCEL");
+
+  // A narrow dialog with help stacks its three buttons.
+  Args b;
+  b.strs(2, 1, {"Value: |        |", "|BKeep|"}).strs(2, 1, {"42", "1"}).text("Narrow").text("value@manual.chm");
+  lmtest::Result n = run(b, {[](QDialog* d) {
+    later([d] {
+      EXPECT_TRUE(d->grab().toImage().save(QDir::current().filePath("dialog_narrow_help.png")));
+      click(d, 2);
+    });
+  }});
+  EXPECT_EQ(texts(n)[0], "DLG_CANCEL");
 }
 
 // The main frame of a host: answers owner queries.
