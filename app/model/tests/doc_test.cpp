@@ -1,5 +1,6 @@
 // Documents: the file's streams and records, old paged forms, the page
 // table's rules, summary information, protection, and saves that fail.
+#include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "model/doc_page.h"
+#include "model/ellipse.h"
+#include "model/item_list.h"
 #include "shell/app_standin.h"
 #include "shell/doc_sniff.h"
 #include "xlib/x_msgbox.h"
@@ -537,6 +540,69 @@ TEST(TrackFile, ReadingReportsEachPercentOnce) {
   in >> content;
   EXPECT_EQ(content, "abcdef");
   EXPECT_EQ(CTrackFile::OpenTracked(dir + "/missing/x", fc::CFile::modeRead, &writer), nullptr);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A page with a diagram frame and two ellipses, drawn three ways: exported
+// picture, printed PDF, and the page render after a save and a load.
+TEST(DocPictures, ExportPrintAndReload) {
+  x_message_box_set_handler(QuietBox);
+  char tmpl[] = "/tmp/kvpicXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  CZdxDoc doc;
+  doc.OnNewDocument();
+  doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+  CDocPage* page = doc.GetCurrentPage();
+  auto* layer = new CLayer();
+  layer->SetRect({300, -1500, 1700, -500});
+  page->GetLayerList()->AddLayer(layer);
+  for (int i = 0; i < 2; ++i) {
+    auto* e = new CElipBlock();
+    e->SetRect(400 + i * 600, -1300, 900 + i * 600, -800);
+    e->m_style.styleFlags = 0x06;
+    e->m_style.fillColor = i ? 0x2060C0 : 0x40C0F0;
+    e->SetSelected(0);
+    layer->AddBlock(e);
+  }
+  const GdiRectL r = page->GetLayersBoundingRect();
+  EXPECT_EQ(r, (GdiRectL{100, -2742, 1874, -100}));  // the background layer spans the margins
+  const std::string png = dir + "/page.png";
+  ASSERT_EQ(page->ExportBitmap(png, 2, 1), 1);
+  QImage img(QString::fromStdString(png));
+  ASSERT_FALSE(img.isNull());
+  // 177.4 x 264.2 mm at 96 dpi.
+  EXPECT_NEAR(img.width(), 670, 1);
+  EXPECT_NEAR(img.height(), 998, 1);
+  // The first ellipse's centre (x 650, y -1050) is filled.
+  const int cx = (650 - 100) * 96 / 254, cy = (-100 + 1050) * 96 / 254;
+  EXPECT_EQ(img.pixel(cx, cy) & 0xFFFFFF, 0xF0C040u);
+  ASSERT_EQ(page->ExportBitmap(dir + "/page.bmp", 0, 1), 1);
+  ASSERT_EQ(page->ExportBitmap(dir + "/page.jpg", 1, 90), 1);
+  EXPECT_FALSE(QImage(QString::fromStdString(dir + "/page.bmp")).isNull());
+  EXPECT_FALSE(QImage(QString::fromStdString(dir + "/page.jpg")).isNull());
+  EXPECT_EQ(page->ExportBitmap(dir + "/none/page.png", 2, 1), 0);
+  EXPECT_EQ(doc.PrintPages(dir + "/print.pdf", 0, 300), 1);
+  EXPECT_EQ(doc.PrintPages("Office Printer", 0, 0), 0);
+  EXPECT_FALSE(doc.LastError().empty());
+  // Empty page: nothing to export.
+  CDocPage empty;
+  EXPECT_EQ(empty.ExportBitmap(dir + "/empty.png", 2, 1), 0);
+  ASSERT_TRUE(doc.DoSave(dir + "/pic.zdx", true)) << doc.LastError();
+  doc.OnCloseDocument();
+  CZdxDoc back;
+  ASSERT_TRUE(back.OnOpenDocument(dir + "/pic.zdx")) << back.LastError();
+  CDocPage* p = back.GetCurrentPage();
+  ASSERT_EQ(p->GetLayerList()->Layers().size(), 2u);
+  EXPECT_EQ(p->GetLayerList()->Layers()[1]->Blocks().size(), 2u);
+  ASSERT_EQ(p->ExportBitmap(dir + "/back.png", 2, 1), 1);
+  EXPECT_EQ(QImage(QString::fromStdString(dir + "/back.png")), QImage(QString::fromStdString(png)).convertToFormat(QImage(QString::fromStdString(dir + "/back.png")).format()));
+  if (const char* keep = std::getenv("KV_KEEP_PICTURES")) {
+    std::system(("cp '" + png + "' '" + dir + "/print.pdf' '" + keep + "'").c_str());
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
