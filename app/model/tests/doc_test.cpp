@@ -24,7 +24,9 @@
 #include "model/item_list.h"
 #include "shell/app_standin.h"
 #include "shell/doc_sniff.h"
+#include "xlib/x_le.h"
 #include "xlib/x_msgbox.h"
+#include "gdi/gdi.h"
 #include "zd_doc/track_file.h"
 #include "zd_doc/zd_doc.h"
 
@@ -547,6 +549,11 @@ TEST(TrackFile, ReadingReportsEachPercentOnce) {
 
 namespace {
 
+int empty_page_metafile_check(const std::string& dir) {
+  CDocPage empty;
+  return empty.ExportMetafile(dir + "/empty.emf", 1.0, true, false) + empty.ExportMetafile(dir + "/empty.wmf", 1.0, false, false);
+}
+
 // A page with a diagram frame and two ellipses, drawn three ways: exported
 // picture, printed PDF, and the page render after a save and a load.
 TEST(DocPictures, ExportPrintAndReload) {
@@ -585,6 +592,46 @@ TEST(DocPictures, ExportPrintAndReload) {
   EXPECT_FALSE(QImage(QString::fromStdString(dir + "/page.bmp")).isNull());
   EXPECT_FALSE(QImage(QString::fromStdString(dir + "/page.jpg")).isNull());
   EXPECT_EQ(page->ExportBitmap(dir + "/none/page.png", 2, 1), 0);
+  // Metafiles: EMF with its frame and description, placeable WMF with its
+  // header and checksum, the box divided when scale 3 overflows 16 bits.
+  ASSERT_EQ(page->ExportMetafile(dir + "/page.emf", 1.0, true, false), 1);
+  ASSERT_EQ(page->ExportMetafile(dir + "/page.wmf", 1.0, false, false), 1);
+  ASSERT_EQ(page->ExportMetafile(dir + "/page3.wmf", 3.0, false, true), 1);
+  {
+    std::ifstream f(dir + "/page.emf", std::ios::binary);
+    std::vector<uint8_t> e{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_GT(e.size(), 108u);
+    EXPECT_EQ(x_le32(e.data()), 1u);                  // EMR_HEADER
+    EXPECT_EQ(x_le32(e.data() + 40), 0x464D4520u);    // " EMF"
+    EXPECT_EQ(int32_t(x_le32(e.data() + 32)), 17740);  // frame: 177.4 mm
+    EXPECT_EQ(int32_t(x_le32(e.data() + 36)), 26420);
+    const uint32_t nDesc = x_le32(e.data() + 60), offDesc = x_le32(e.data() + 64);
+    std::u16string want = u"Korvane 4.1.5";
+    want += u'\0';
+    want += u"Page 1";
+    want += u'\0';
+    want += u'\0';
+    ASSERT_GE(nDesc, want.size());
+    ASSERT_LE(offDesc + 2 * want.size(), e.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(x_le16(e.data() + offDesc + 2 * i), want[i]) << i;
+  }
+  struct {
+    const char* name;
+    int16_t box[4];
+    uint16_t inch;
+  } wmfs[] = {{"/page.wmf", {1000, -27420, 18740, -1000}, 2540}, {"/page3.wmf", {750, -20565, 14055, -750}, 635}};
+  for (auto& w : wmfs) {
+    std::ifstream f(dir + w.name, std::ios::binary);
+    std::vector<uint8_t> b{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_GT(b.size(), 40u);
+    EXPECT_EQ(x_le32(b.data()), 0x9AC6CDD7u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(int16_t(x_le16(b.data() + 6 + 2 * i)), w.box[i]) << w.name << i;
+    EXPECT_EQ(x_le16(b.data() + 14), w.inch);
+    EXPECT_EQ(x_le16(b.data() + 20), ComputePlaceableMetafileChecksum(b.data()));
+    EXPECT_EQ(x_le16(b.data() + 22), 1);  // the standard header: in memory
+    EXPECT_EQ(x_le32(b.data() + 22 + 6), (b.size() - 22) / 2);  // size in words
+  }
+  EXPECT_EQ(empty_page_metafile_check(dir), 0);
   EXPECT_EQ(doc.PrintPages(dir + "/print.pdf", 0, 300), 1);
   EXPECT_EQ(doc.PrintPages("Office Printer", 0, 0), 0);
   EXPECT_FALSE(doc.LastError().empty());
@@ -601,7 +648,7 @@ TEST(DocPictures, ExportPrintAndReload) {
   ASSERT_EQ(p->ExportBitmap(dir + "/back.png", 2, 1), 1);
   EXPECT_EQ(QImage(QString::fromStdString(dir + "/back.png")), QImage(QString::fromStdString(png)).convertToFormat(QImage(QString::fromStdString(dir + "/back.png")).format()));
   if (const char* keep = std::getenv("KV_KEEP_PICTURES")) {
-    std::system(("cp '" + png + "' '" + dir + "/print.pdf' '" + keep + "'").c_str());
+    std::system(("cp '" + png + "' '" + dir + "/print.pdf' '" + dir + "/page.emf' '" + dir + "/page.wmf' '" + dir + "/page3.wmf' '" + keep + "'").c_str());
   }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
