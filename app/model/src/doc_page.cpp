@@ -399,10 +399,10 @@ int CDocPage::ExportMetafile(const std::string& path, double scale, bool enhance
   rec.SetMapMode(GDI_MM_ANISOTROPIC);
   rec.SetWindowOrg(r.left, r.bottom);
   rec.SetWindowExt(r.right - r.left, r.top - r.bottom);
-  if (enhanced || setViewport) {
-    rec.SetViewportOrg(0, 0);
-    rec.SetViewportExt(std::max(1, wpx / divisor), std::max(1, hpx / divisor));
-  }
+  // The drawing measures its texts through the mapping: the recording always
+  // has the viewport; the WMF carries it only when asked.
+  rec.SetViewportOrg(0, 0);
+  rec.SetViewportExt(wpx, hpx);
   if (linked) DrawLayers(linked->GetLayerList(), &rec);
   DrawLayers(m_layers.get(), &rec);
   std::string name = m_document ? m_document->GetPageName(this) : std::string();
@@ -412,5 +412,6 @@ int CDocPage::ExportMetafile(const std::string& path, double scale, bool enhance
     return rec.WriteEmf(path.c_str(), &frame, description) ? 1 : 0;
   }
   const GdiRect b{box[0] / divisor, box[1] / divisor, box[2] / divisor, box[3] / divisor};
-  return rec.WriteWmf(path.c_str(), b, uint16_t(2540 / divisor)) ? 1 : 0;
+  const GdiSize viewport{std::max(1, wpx / divisor), std::max(1, hpx / divisor)};
+  return rec.WriteWmf(path.c_str(), b, uint16_t(2540 / divisor), setViewport ? &viewport : nullptr) ? 1 : 0;
 }

@@ -49,7 +49,8 @@ U_COLORREF Colour(int32_t c) { return U_COLORREF{uint8_t(c), uint8_t(c >> 8), ui
 
 }  // namespace
 
-bool GdiRecordDC::WriteWmf(const char* path, const GdiRect& box, uint16_t unitsPerInch) const {
+bool GdiRecordDC::WriteWmf(const char* path, const GdiRect& box, uint16_t unitsPerInch,
+                           const GdiSize* viewportExt) const {
   if (!Fits(box.left) || !Fits(box.top) || !Fits(box.right) || !Fits(box.bottom))
     return gdi_qt::SetFileError(std::string(path) + ": the bounding box does not fit 16 bits");
   // Every coordinate of the records must fit as well.
@@ -96,8 +97,12 @@ bool GdiRecordDC::WriteWmf(const char* path, const GdiRect& box, uint16_t unitsP
       case GdiOp::SetMapMode: w.Put(U_WMRSETMAPMODE_set(uint16_t(a[0]))); break;
       case GdiOp::SetWindowOrg: w.Put(U_WMRSETWINDOWORG_set(P(a[0], a[1]))); break;
       case GdiOp::SetWindowExt: w.Put(U_WMRSETWINDOWEXT_set(P(a[0], a[1]))); break;
-      case GdiOp::SetViewportOrg: w.Put(U_WMRSETVIEWPORTORG_set(P(a[0], a[1]))); break;
-      case GdiOp::SetViewportExt: w.Put(U_WMRSETVIEWPORTEXT_set(P(a[0], a[1]))); break;
+      case GdiOp::SetViewportOrg:
+        if (viewportExt) w.Put(U_WMRSETVIEWPORTORG_set(P(a[0], a[1])));
+        break;
+      case GdiOp::SetViewportExt:
+        if (viewportExt) w.Put(U_WMRSETVIEWPORTEXT_set(P(viewportExt->cx, viewportExt->cy)));
+        break;
       case GdiOp::SaveDC: w.Put(U_WMRSAVEDC_set()); break;
       case GdiOp::RestoreDC: w.Put(U_WMRRESTOREDC_set(int16_t(a[0]))); break;
       case GdiOp::SelectPen: {

@@ -379,8 +379,10 @@ class X_API GdiRecordDC : public GdiDC {
   // Writes a placeable Windows metafile: the 22-byte placeable header (key
   // 0x9AC6CDD7, bounding box in metafile units, units per inch, checksum),
   // then the records with 16-bit coordinates. False (nothing changed) when
-  // the file cannot be written or a coordinate does not fit 16 bits.
-  bool WriteWmf(const char* path, const GdiRect& box, uint16_t unitsPerInch) const;
+  // the file cannot be written or a coordinate does not fit 16 bits. The
+  // viewport records are left out when `viewportExt` is null (the
+  // recording still measured with them), else written with that extent.
+  bool WriteWmf(const char* path, const GdiRect& box, uint16_t unitsPerInch, const GdiSize* viewportExt) const;
 
   int SetMapMode(int mode) override;
   bool SetWindowOrg(int x, int y, GdiPoint* old = nullptr) override;
