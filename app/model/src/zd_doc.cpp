@@ -210,6 +210,7 @@ void CZdxDoc::Fail(const std::string& text) { m_lastError = text; }
 
 bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_lastError.clear();
+  m_reportPath = path;
   m_summary = CSummaryInfo();
   m_summary.StartEditTimeCount();
   uint16_t major = 0;
@@ -540,6 +541,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
     Fail(T("The document has no file name."));
     return false;
   }
+  m_reportPath = path;
   const bool same = path == m_path && m_root;
   if (util_get_policy_int("Settings", "OldDocWarning", 1) && path == m_path &&
       m_version / 100 < zdxapp::ProgramVersionNumber() / 100 &&
@@ -679,15 +681,15 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
       x_log_entry(X_REPORT_WARNING, "IO-Error", "System-Error (m_lOsError): %llx",
                   static_cast<unsigned long long>(fe->m_lOsError));
     if (fe->m_cause == fc::CFileException::accessDenied && !id)
-      text = Format1(T("Unable to read from %1 - access denied"), m_path.empty() ? fe->m_strFileName : m_path);
+      text = Format1(T("Unable to read from %1 - access denied"), m_reportPath);
     else
-      text = Format1(LoadResString(id), m_path.empty() ? fe->m_strFileName : m_path);
-    if (!fe->m_strFileName.empty() && fe->m_strFileName != m_path) text += " (" + fe->m_strFileName + ")";
+      text = Format1(LoadResString(id), m_reportPath);
+    if (!fe->m_strFileName.empty() && fe->m_strFileName != m_reportPath) text += " (" + fe->m_strFileName + ")";
   } else if (auto* ae = dynamic_cast<const fc::CArchiveException*>(&e)) {
-    text = Format1(T("%1: unexpected file format; the file is damaged or not a document."), m_path);
+    text = Format1(T("%1: unexpected file format; the file is damaged or not a document."), m_reportPath);
     if (!ae->m_strFileName.empty()) text += " (" + ae->m_strFileName + ")";
   } else {
-    text = Format1(saving ? LoadResString(61734) : LoadResString(61733), m_path);
+    text = Format1(saving ? LoadResString(61734) : LoadResString(61733), m_reportPath);
     text += std::string(" (") + e.what() + ")";
   }
   m_lastError = text;

@@ -421,6 +421,7 @@ TEST_F(DocTest, PasswordAndWriteProtection) {
   }
   CZdxDoc none;
   EXPECT_FALSE(none.OnOpenDocument(a));
+  EXPECT_EQ(none.LastError(), "Unable to read from " + a + " - access denied");
   CZdxDoc wrong;
   wrong.SetOpenPassword("Secret");
   EXPECT_FALSE(wrong.OnOpenDocument(a));
