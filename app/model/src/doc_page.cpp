@@ -94,6 +94,7 @@ void CDocPage::InitNewPage() {
   const int L = (s.printableWidth - s.paperWidth) / 2, B = (s.paperHeight - s.printableHeight) / 2;
   m_pageLayer->SetRect({L, B - s.paperHeight, s.paperWidth + L, B});
   SetLayerAttributes(*m_pageLayer, 583);
+  objreg_destroy_handle(m_pageLayer->GetHandle());  // the paper is no script object
   // The margin frame.
   auto* frame = new CRectBlock();
   frame->DropHandle();
@@ -112,6 +113,9 @@ void CDocPage::InitNewPage() {
   CreateDefaultContents(*bg);
   bg->SetRect({s.margin[0], s.margin[1], s.margin[2], s.margin[3]});
   SetLayerAttributes(*bg, 519);
+  objreg_set_options(bg->GetHandle(), 14);
+  std::string background = LoadResString(11136);
+  objreg_set_name(bg->GetHandle(), background.empty() ? "Background" : background.c_str());
   m_layers->AddLayer(bg);
   ComputeOffsets();
   m_loaded = true;
@@ -159,6 +163,7 @@ void CDocPage::NewSerialize(fc::CArchive& ar) {
   ClearContent();
   m_pageLayer = std::make_unique<CLayer>();
   m_pageLayer->SetPage(this);
+  objreg_destroy_handle(m_pageLayer->GetHandle());
   NewSerializeLayer(ar, *m_pageLayer);
   m_paperStyle = BLOCKSTYLE{};
   m_paperStyle.styleFlags = 10;

@@ -203,6 +203,7 @@ bool CZdxDoc::OnNewDocument() {
   m_frame = true;
   m_version = kDocumentVersion;
   m_modified = false;
+  objreg_set_name(m_handle, GetTitle().c_str());
   return true;
 }
 
@@ -303,6 +304,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   }
   SetPathName(path);
   m_modified = false;
+  objreg_set_name(m_handle, path.c_str());
   return true;
 }
 
@@ -612,6 +614,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       if (e->page) e->page->GetUndoStack().Clear();
   SetPathName(path);
   m_modified = false;
+  objreg_set_name(m_handle, path.c_str());
   return true;
 }
 
@@ -639,6 +642,7 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace) {
   bool ok = OnSaveDocument(path);
   if (ok) {
     SetPathName(own);
+    objreg_set_name(m_handle, own.empty() ? GetTitle().c_str() : own.c_str());
     m_root = ownRoot;
     m_source = m_root.get();
     m_modified = modified;
@@ -804,6 +808,12 @@ int CZdxDoc::AddPageObject(CDocPage* page, bool atEnd) {
   return index;
 }
 
+// A page's script object is named after its page when it has no name.
+static void NameScriptObject(CDocPage* page, const std::string& name) {
+  char now[8];
+  if (objreg_get_name(page->GetHandle(), now, sizeof now) && !now[0]) objreg_set_name(page->GetHandle(), name.c_str());
+}
+
 CDocPage* CZdxDoc::LoadPage(int index) {
   if (index < 0 || index >= GetPageCount()) return nullptr;
   PAGEENTRY& e = *m_pages[size_t(index)];
@@ -826,6 +836,7 @@ CDocPage* CZdxDoc::LoadPage(int index) {
   page->m_loaded = page->m_inDocument = true;
   page->Layout();
   e.page = page;
+  NameScriptObject(page, e.name);
   return page;
 }
 
@@ -843,6 +854,7 @@ bool CZdxDoc::ShowPage(int index) {
   CDocPage* page = LoadPage(index);
   if (!page) return false;
   m_selectedTab = index;
+  NameScriptObject(page, m_pages[size_t(index)]->name);
   if (page == previous) return true;
   m_current = page;
   page->Layout();
@@ -884,6 +896,7 @@ bool CZdxDoc::RenamePage(CDocPage* page, const std::string& name) {
   int i = GetPageIndex(page);
   if (i < 0 || !IsValidPageName(name)) return false;
   m_pages[size_t(i)]->name = name;
+  objreg_set_name(page->GetHandle(), name.c_str());
   SetModifiedFlag(1);
   UpdatePageTabs(true);
   return true;
