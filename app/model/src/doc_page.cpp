@@ -3,6 +3,7 @@
 #include "model/doc_page.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "blocks/frame_draw.h"
 #include "blocks/rect_block.h"
@@ -93,6 +94,7 @@ void CDocPage::InitNewPage() {
   const int L = (s.printableWidth - s.paperWidth) / 2, B = (s.paperHeight - s.printableHeight) / 2;
   m_pageLayer->SetRect({L, B - s.paperHeight, s.paperWidth + L, B});
   SetLayerAttributes(*m_pageLayer, 583);
+  objreg_destroy_handle(m_pageLayer->GetHandle());  // the paper is no script object
   // The margin frame.
   auto* frame = new CRectBlock();
   frame->DropHandle();
@@ -111,6 +113,9 @@ void CDocPage::InitNewPage() {
   CreateDefaultContents(*bg);
   bg->SetRect({s.margin[0], s.margin[1], s.margin[2], s.margin[3]});
   SetLayerAttributes(*bg, 519);
+  objreg_set_options(bg->GetHandle(), 14);
+  std::string background = LoadResString(11136);
+  objreg_set_name(bg->GetHandle(), background.empty() ? "Background" : background.c_str());
   m_layers->AddLayer(bg);
   ComputeOffsets();
   m_loaded = true;
@@ -158,6 +163,7 @@ void CDocPage::NewSerialize(fc::CArchive& ar) {
   ClearContent();
   m_pageLayer = std::make_unique<CLayer>();
   m_pageLayer->SetPage(this);
+  objreg_destroy_handle(m_pageLayer->GetHandle());
   NewSerializeLayer(ar, *m_pageLayer);
   m_paperStyle = BLOCKSTYLE{};
   m_paperStyle.styleFlags = 10;
@@ -345,4 +351,72 @@ void CDocPage::Draw(GdiDC* dc, bool printing) {
     }
     l->ReleaseGraphics();
   }
+}
+
+namespace {
+
+GdiRectL Unite(const GdiRectL& a, const GdiRectL& b) {
+  if (a.right <= a.left || a.bottom <= a.top) return b;
+  if (b.right <= b.left || b.bottom <= b.top) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+void DrawLayers(CLayerList* list, GdiDC* dc) {
+  if (!list) return;
+  for (CLayer* l : list->Layers()) {
+    if (GetLayerAttributes(*l) & 0x200) {
+      l->GetBlockList().Draw(dc, l->SetupGraphics(dc));
+    } else {
+      l->Draw(dc);
+    }
+    l->ReleaseGraphics();
+  }
+}
+
+}  // namespace
+
+int CDocPage::ExportMetafile(const std::string& path, double scale, bool enhanced, bool setViewport) {
+  CDocPage* linked = m_document ? m_document->GetLinkedPage(this) : nullptr;
+  GdiRectL r = GetLayersBoundingRect();
+  if (linked) r = Unite(r, linked->GetLayersBoundingRect());
+  if (r.right <= r.left || r.bottom <= r.top || path.empty()) return 0;
+  // The reference device is the display: 96 pixels per inch.
+  const int dpi = 96;
+  const int wpx = std::max(1, int(std::lround((r.right - r.left) / 254.0 * dpi * scale)));
+  const int hpx = std::max(1, int(std::lround((r.bottom - r.top) / 254.0 * dpi * scale)));
+  // The rectangle in 0.01 mm times the scale: the EMF frame and the WMF
+  // bounding box. A box beyond 16 bits (a full page above scale 1.1) is
+  // divided, with its 2540 units per inch and the viewport, by the smallest
+  // divisor of 2540 that makes it fit: the same picture size.
+  const int32_t box[4] = {int32_t(std::lround(r.left * 10 * scale)), int32_t(std::lround(r.top * 10 * scale)),
+                          int32_t(std::lround(r.right * 10 * scale)), int32_t(std::lround(r.bottom * 10 * scale))};
+  int divisor = 1;
+  if (!enhanced) {
+    auto fits = [&](int d) {
+      for (int32_t v : box)
+        if (v / d < -32768 || v / d > 32767) return false;
+      return true;
+    };
+    while (divisor <= 2540 && (2540 % divisor != 0 || !fits(divisor))) ++divisor;
+    if (divisor > 2540) return 0;
+  }
+  GdiRecordDC rec(wpx, hpx, dpi);
+  rec.SetMapMode(GDI_MM_ANISOTROPIC);
+  rec.SetWindowOrg(r.left, r.bottom);
+  rec.SetWindowExt(r.right - r.left, r.top - r.bottom);
+  // The drawing measures its texts through the mapping: the recording always
+  // has the viewport; the WMF carries it only when asked.
+  rec.SetViewportOrg(0, 0);
+  rec.SetViewportExt(wpx, hpx);
+  if (linked) DrawLayers(linked->GetLayerList(), &rec);
+  DrawLayers(m_layers.get(), &rec);
+  std::string name = m_document ? m_document->GetPageName(this) : std::string();
+  if (enhanced) {
+    const GdiRect frame{0, 0, box[2] - box[0], box[3] - box[1]};
+    std::string description = std::string("Korvane 4.1.5") + '\0' + name + '\0' + '\0';
+    return rec.WriteEmf(path.c_str(), &frame, description) ? 1 : 0;
+  }
+  const GdiRect b{box[0] / divisor, box[1] / divisor, box[2] / divisor, box[3] / divisor};
+  const GdiSize viewport{std::max(1, wpx / divisor), std::max(1, hpx / divisor)};
+  return rec.WriteWmf(path.c_str(), b, uint16_t(2540 / divisor), setViewport ? &viewport : nullptr) ? 1 : 0;
 }

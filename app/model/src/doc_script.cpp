@@ -428,6 +428,17 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       doc->MovePage(doc->GetPageIndex(page), int(v));
       page->SetModifiedFlag(1);
       return 1;
+    case 31: {
+      if (n < 1 || n > 4) return Fail(st, SV_E_NARGS);
+      if (!StringArg(args, 1, st, &s1)) return 0;
+      double scale = 1, enhanced = 0, viewport = 0;
+      if (n >= 2 && !NumberArg(args, 2, st, &scale)) return 0;
+      if (n >= 3 && !NumberArg(args, 3, st, &enhanced)) return 0;
+      if (n >= 4 && !NumberArg(args, 4, st, &viewport)) return 0;
+      if (!(scale >= 0.1)) scale = 0.1;
+      if (scale > 3) scale = 3;
+      return page->ExportMetafile(s1, scale, enhanced != 0, viewport != 0);
+    }
     case 35: {
       if (n != 1 && n != 3) return Fail(st, SV_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
@@ -441,7 +452,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       return 1;
     case 300:
     case 301: return MapSet(page->GetMapList(), id, args, st);
-    default: return 0;  // 31 to 33, 36, 38: views, metafiles and the clipboard are not here yet
+    default: return 0;  // 32, 33, 36, 38: views and the clipboard are not here yet
   }
 }
 

@@ -203,6 +203,7 @@ bool CZdxDoc::OnNewDocument() {
   m_frame = true;
   m_version = kDocumentVersion;
   m_modified = false;
+  objreg_set_name(m_handle, GetTitle().c_str());
   return true;
 }
 
@@ -210,6 +211,7 @@ void CZdxDoc::Fail(const std::string& text) { m_lastError = text; }
 
 bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_lastError.clear();
+  m_reportPath = path;
   m_summary = CSummaryInfo();
   m_summary.StartEditTimeCount();
   uint16_t major = 0;
@@ -302,6 +304,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   }
   SetPathName(path);
   m_modified = false;
+  objreg_set_name(m_handle, path.c_str());
   return true;
 }
 
@@ -540,6 +543,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
     Fail(T("The document has no file name."));
     return false;
   }
+  m_reportPath = path;
   const bool same = path == m_path && m_root;
   if (util_get_policy_int("Settings", "OldDocWarning", 1) && path == m_path &&
       m_version / 100 < zdxapp::ProgramVersionNumber() / 100 &&
@@ -610,6 +614,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       if (e->page) e->page->GetUndoStack().Clear();
   SetPathName(path);
   m_modified = false;
+  objreg_set_name(m_handle, path.c_str());
   return true;
 }
 
@@ -637,6 +642,7 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace) {
   bool ok = OnSaveDocument(path);
   if (ok) {
     SetPathName(own);
+    objreg_set_name(m_handle, own.empty() ? GetTitle().c_str() : own.c_str());
     m_root = ownRoot;
     m_source = m_root.get();
     m_modified = modified;
@@ -679,15 +685,15 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
       x_log_entry(X_REPORT_WARNING, "IO-Error", "System-Error (m_lOsError): %llx",
                   static_cast<unsigned long long>(fe->m_lOsError));
     if (fe->m_cause == fc::CFileException::accessDenied && !id)
-      text = Format1(T("Unable to read from %1 - access denied"), m_path.empty() ? fe->m_strFileName : m_path);
+      text = Format1(T("Unable to read from %1 - access denied"), m_reportPath);
     else
-      text = Format1(LoadResString(id), m_path.empty() ? fe->m_strFileName : m_path);
-    if (!fe->m_strFileName.empty() && fe->m_strFileName != m_path) text += " (" + fe->m_strFileName + ")";
+      text = Format1(LoadResString(id), m_reportPath);
+    if (!fe->m_strFileName.empty() && fe->m_strFileName != m_reportPath) text += " (" + fe->m_strFileName + ")";
   } else if (auto* ae = dynamic_cast<const fc::CArchiveException*>(&e)) {
-    text = Format1(T("%1: unexpected file format; the file is damaged or not a document."), m_path);
+    text = Format1(T("%1: unexpected file format; the file is damaged or not a document."), m_reportPath);
     if (!ae->m_strFileName.empty()) text += " (" + ae->m_strFileName + ")";
   } else {
-    text = Format1(saving ? LoadResString(61734) : LoadResString(61733), m_path);
+    text = Format1(saving ? LoadResString(61734) : LoadResString(61733), m_reportPath);
     text += std::string(" (") + e.what() + ")";
   }
   m_lastError = text;
@@ -802,6 +808,12 @@ int CZdxDoc::AddPageObject(CDocPage* page, bool atEnd) {
   return index;
 }
 
+// A page's script object is named after its page when it has no name.
+static void NameScriptObject(CDocPage* page, const std::string& name) {
+  char now[8];
+  if (objreg_get_name(page->GetHandle(), now, sizeof now) && !now[0]) objreg_set_name(page->GetHandle(), name.c_str());
+}
+
 CDocPage* CZdxDoc::LoadPage(int index) {
   if (index < 0 || index >= GetPageCount()) return nullptr;
   PAGEENTRY& e = *m_pages[size_t(index)];
@@ -824,6 +836,7 @@ CDocPage* CZdxDoc::LoadPage(int index) {
   page->m_loaded = page->m_inDocument = true;
   page->Layout();
   e.page = page;
+  NameScriptObject(page, e.name);
   return page;
 }
 
@@ -841,6 +854,7 @@ bool CZdxDoc::ShowPage(int index) {
   CDocPage* page = LoadPage(index);
   if (!page) return false;
   m_selectedTab = index;
+  NameScriptObject(page, m_pages[size_t(index)]->name);
   if (page == previous) return true;
   m_current = page;
   page->Layout();
@@ -882,6 +896,7 @@ bool CZdxDoc::RenamePage(CDocPage* page, const std::string& name) {
   int i = GetPageIndex(page);
   if (i < 0 || !IsValidPageName(name)) return false;
   m_pages[size_t(i)]->name = name;
+  objreg_set_name(page->GetHandle(), name.c_str());
   SetModifiedFlag(1);
   UpdatePageTabs(true);
   return true;

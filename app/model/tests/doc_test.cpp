@@ -1,5 +1,6 @@
 // Documents: the file's streams and records, old paged forms, the page
 // table's rules, summary information, protection, and saves that fail.
+#include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,9 +20,13 @@
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "model/doc_page.h"
+#include "model/ellipse.h"
+#include "model/item_list.h"
 #include "shell/app_standin.h"
 #include "shell/doc_sniff.h"
+#include "xlib/x_le.h"
 #include "xlib/x_msgbox.h"
+#include "gdi/gdi.h"
 #include "zd_doc/track_file.h"
 #include "zd_doc/zd_doc.h"
 
@@ -416,6 +421,7 @@ TEST_F(DocTest, PasswordAndWriteProtection) {
   }
   CZdxDoc none;
   EXPECT_FALSE(none.OnOpenDocument(a));
+  EXPECT_EQ(none.LastError(), "Unable to read from " + a + " - access denied");
   CZdxDoc wrong;
   wrong.SetOpenPassword("Secret");
   EXPECT_FALSE(wrong.OnOpenDocument(a));
@@ -537,6 +543,114 @@ TEST(TrackFile, ReadingReportsEachPercentOnce) {
   in >> content;
   EXPECT_EQ(content, "abcdef");
   EXPECT_EQ(CTrackFile::OpenTracked(dir + "/missing/x", fc::CFile::modeRead, &writer), nullptr);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+int empty_page_metafile_check(const std::string& dir) {
+  CDocPage empty;
+  return empty.ExportMetafile(dir + "/empty.emf", 1.0, true, false) + empty.ExportMetafile(dir + "/empty.wmf", 1.0, false, false);
+}
+
+// A page with a diagram frame and two ellipses, drawn three ways: exported
+// picture, printed PDF, and the page render after a save and a load.
+TEST(DocPictures, ExportPrintAndReload) {
+  x_message_box_set_handler(QuietBox);
+  char tmpl[] = "/tmp/kvpicXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  CZdxDoc doc;
+  doc.OnNewDocument();
+  doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+  CDocPage* page = doc.GetCurrentPage();
+  auto* layer = new CLayer();
+  layer->SetRect({300, -1500, 1700, -500});
+  page->GetLayerList()->AddLayer(layer);
+  for (int i = 0; i < 2; ++i) {
+    auto* e = new CElipBlock();
+    e->SetRect(400 + i * 600, -1300, 900 + i * 600, -800);
+    e->m_style.styleFlags = 0x06;
+    e->m_style.fillColor = i ? 0x2060C0 : 0x40C0F0;
+    e->SetSelected(0);
+    layer->AddBlock(e);
+  }
+  const GdiRectL r = page->GetLayersBoundingRect();
+  EXPECT_EQ(r, (GdiRectL{100, -2742, 1874, -100}));  // the background layer spans the margins
+  const std::string png = dir + "/page.png";
+  ASSERT_EQ(page->ExportBitmap(png, 2, 1), 1);
+  QImage img(QString::fromStdString(png));
+  ASSERT_FALSE(img.isNull());
+  // 177.4 x 264.2 mm at 96 dpi.
+  EXPECT_NEAR(img.width(), 670, 1);
+  EXPECT_NEAR(img.height(), 998, 1);
+  // The first ellipse's centre (x 650, y -1050) is filled.
+  const int cx = (650 - 100) * 96 / 254, cy = (-100 + 1050) * 96 / 254;
+  EXPECT_EQ(img.pixel(cx, cy) & 0xFFFFFF, 0xF0C040u);
+  ASSERT_EQ(page->ExportBitmap(dir + "/page.bmp", 0, 1), 1);
+  ASSERT_EQ(page->ExportBitmap(dir + "/page.jpg", 1, 90), 1);
+  EXPECT_FALSE(QImage(QString::fromStdString(dir + "/page.bmp")).isNull());
+  EXPECT_FALSE(QImage(QString::fromStdString(dir + "/page.jpg")).isNull());
+  EXPECT_EQ(page->ExportBitmap(dir + "/none/page.png", 2, 1), 0);
+  // Metafiles: EMF with its frame and description, placeable WMF with its
+  // header and checksum, the box divided when scale 3 overflows 16 bits.
+  ASSERT_EQ(page->ExportMetafile(dir + "/page.emf", 1.0, true, false), 1);
+  ASSERT_EQ(page->ExportMetafile(dir + "/page.wmf", 1.0, false, false), 1);
+  ASSERT_EQ(page->ExportMetafile(dir + "/page3.wmf", 3.0, false, true), 1);
+  {
+    std::ifstream f(dir + "/page.emf", std::ios::binary);
+    std::vector<uint8_t> e{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_GT(e.size(), 108u);
+    EXPECT_EQ(x_le32(e.data()), 1u);                  // EMR_HEADER
+    EXPECT_EQ(x_le32(e.data() + 40), 0x464D4520u);    // " EMF"
+    EXPECT_EQ(int32_t(x_le32(e.data() + 32)), 17740);  // frame: 177.4 mm
+    EXPECT_EQ(int32_t(x_le32(e.data() + 36)), 26420);
+    const uint32_t nDesc = x_le32(e.data() + 60), offDesc = x_le32(e.data() + 64);
+    std::u16string want = u"Korvane 4.1.5";
+    want += u'\0';
+    want += u"Page 1";
+    want += u'\0';
+    want += u'\0';
+    ASSERT_GE(nDesc, want.size());
+    ASSERT_LE(offDesc + 2 * want.size(), e.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(x_le16(e.data() + offDesc + 2 * i), want[i]) << i;
+  }
+  struct {
+    const char* name;
+    int16_t box[4];
+    uint16_t inch;
+  } wmfs[] = {{"/page.wmf", {1000, -27420, 18740, -1000}, 2540}, {"/page3.wmf", {750, -20565, 14055, -750}, 635}};
+  for (auto& w : wmfs) {
+    std::ifstream f(dir + w.name, std::ios::binary);
+    std::vector<uint8_t> b{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_GT(b.size(), 40u);
+    EXPECT_EQ(x_le32(b.data()), 0x9AC6CDD7u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(int16_t(x_le16(b.data() + 6 + 2 * i)), w.box[i]) << w.name << i;
+    EXPECT_EQ(x_le16(b.data() + 14), w.inch);
+    EXPECT_EQ(x_le16(b.data() + 20), ComputePlaceableMetafileChecksum(b.data()));
+    EXPECT_EQ(x_le16(b.data() + 22), 1);  // the standard header: in memory
+    EXPECT_EQ(x_le32(b.data() + 22 + 6), (b.size() - 22) / 2);  // size in words
+  }
+  EXPECT_EQ(empty_page_metafile_check(dir), 0);
+  EXPECT_EQ(doc.PrintPages(dir + "/print.pdf", 0, 300), 1);
+  EXPECT_EQ(doc.PrintPages("Office Printer", 0, 0), 0);
+  EXPECT_FALSE(doc.LastError().empty());
+  // Empty page: nothing to export.
+  CDocPage empty;
+  EXPECT_EQ(empty.ExportBitmap(dir + "/empty.png", 2, 1), 0);
+  ASSERT_TRUE(doc.DoSave(dir + "/pic.zdx", true)) << doc.LastError();
+  doc.OnCloseDocument();
+  CZdxDoc back;
+  ASSERT_TRUE(back.OnOpenDocument(dir + "/pic.zdx")) << back.LastError();
+  CDocPage* p = back.GetCurrentPage();
+  ASSERT_EQ(p->GetLayerList()->Layers().size(), 2u);
+  EXPECT_EQ(p->GetLayerList()->Layers()[1]->Blocks().size(), 2u);
+  ASSERT_EQ(p->ExportBitmap(dir + "/back.png", 2, 1), 1);
+  EXPECT_EQ(QImage(QString::fromStdString(dir + "/back.png")), QImage(QString::fromStdString(png)).convertToFormat(QImage(QString::fromStdString(dir + "/back.png")).format()));
+  if (const char* keep = std::getenv("KV_KEEP_PICTURES")) {
+    std::system(("cp '" + png + "' '" + dir + "/print.pdf' '" + dir + "/page.emf' '" + dir + "/page.wmf' '" + dir + "/page3.wmf' '" + keep + "'").c_str());
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -215,6 +215,7 @@ class CZdxDoc {
   CSummaryInfo m_summary;
   CMapList m_maps;
   std::string m_lastError;
+  std::string m_reportPath;  // the file named in reports of the running open or save
   bool m_closing = false;
   int m_stepCount = 0;
 };

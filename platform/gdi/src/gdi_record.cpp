@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <QList>
 #include <QString>
@@ -313,6 +314,10 @@ U_RECTL Bounds(const std::vector<U_POINTL>& p) {
 }  // namespace
 
 bool GdiRecordDC::WriteEmf(const char* path) const {
+  return WriteEmf(path, nullptr, std::string("Korvane\0Drawing\0\0", 17));
+}
+
+bool GdiRecordDC::WriteEmf(const char* path, const GdiRect* frameIn, const std::string& description) const {
   // The library builds the file in memory and would write it with an
   // unchecked close: it "writes" to /dev/null, and the bytes it built go to
   // the file through the whole-or-nothing writer.
@@ -332,12 +337,26 @@ bool GdiRecordDC::WriteEmf(const char* path) const {
   const int W = DeviceWidth(), H = DeviceHeight();
   U_RECTL bounds{0, 0, W - 1, H - 1};
   U_RECTL frame{0, 0, int32_t(std::lround(W * 2540.0 / DpiX())), int32_t(std::lround(H * 2540.0 / DpiY()))};
+  if (frameIn) frame = U_RECTL{frameIn->left, frameIn->top, frameIn->right, frameIn->bottom};
   U_SIZEL dev{W, H};
   U_SIZEL mm{int32_t(std::lround(W * 25.4 / DpiX())), int32_t(std::lround(H * 25.4 / DpiY()))};
-  size_t dlen = 0;
-  uint16_t* desc = U_Utf8ToUtf16le("Korvane\0Drawing\0\0", 17, &dlen);
-  w.Put(U_EMRHEADER_set(bounds, frame, nullptr, U_CBSTR(dlen + 1), desc, dev, mm, 0));
-  free(desc);
+  // The description holds zero characters between its parts, which the
+  // converter stops at: each part is converted alone.
+  std::vector<uint16_t> desc;
+  for (size_t at = 0; at <= description.size();) {
+    size_t end = description.find('\0', at);
+    if (end == std::string::npos) end = description.size();
+    if (end > at) {
+      size_t n = 0;
+      uint16_t* part = U_Utf8ToUtf16le(description.data() + at, end - at, &n);
+      if (part) desc.insert(desc.end(), part, part + n);
+      free(part);
+    }
+    if (end < description.size()) desc.push_back(0);
+    at = end + 1;
+  }
+  if (desc.empty() || desc.back() != 0) desc.push_back(0);
+  w.Put(U_EMRHEADER_set(bounds, frame, nullptr, U_CBSTR(desc.size()), desc.data(), dev, mm, 0));
 
   std::vector<U_POINTL> pts;
   auto points = [&](const GdiRecord& r, size_t from) {

@@ -94,6 +94,11 @@ class CDocPage {
   // JPEG (parameter: quality), other PNG. 0 for an empty page or a file
   // that cannot be written.
   int ExportBitmap(const std::string& path, int format, int parameter);
+  // Exports the layers (with the linked page's) as a metafile: enhanced
+  // (EMF) or placeable Windows metafile (WMF), at the scale (0.1 to 3;
+  // the caller limits it). The WMF viewport is set only when asked. 1, or 0
+  // for an empty page or a file that cannot be written.
+  int ExportMetafile(const std::string& path, double scale, bool enhanced, bool setViewport);
   // The page's script handle (OBJ_PAGE).
   int GetHandle() const { return m_handle; }
   // Every block releases or loads its picture data (none yet).

@@ -27,4 +27,6 @@ fi
 head -c 2 page.bmp | grep -q BM || fail "page.bmp"
 head -c 4 page.png | tail -c 3 | grep -q PNG || fail "page.png"
 [ "$(head -c 2 page.jpg | od -An -tx1 | tr -d ' ')" = ffd8 ] || fail "page.jpg"
+[ "$(head -c 4 page.wmf | od -An -tx1 | tr -d ' ')" = d7cdc69a ] || fail "page.wmf"
+[ "$(head -c 44 page.emf | tail -c 4)" = " EMF" ] || fail "page.emf"
 exit 0

@@ -372,6 +372,9 @@ struct GdiRecord {
   GdiBitmapPtr bitmap;  // StretchBitmap only
 };
 X_API const char* GdiOpName(GdiOp op);
+// The checksum of a placeable metafile header: the exclusive or of its
+// first ten little-endian 16-bit words.
+X_API uint16_t ComputePlaceableMetafileChecksum(const uint8_t* header);
 
 // A recording "metafile": keeps every call, replays them onto another
 // context, and writes them as an EMF file. Measures like a screen.
@@ -387,6 +390,17 @@ class X_API GdiRecordDC : public GdiDC {
   // Writes an enhanced metafile through a temporary file. The frame is the
   // picture size in 0.01 mm. False and nothing changed on failure.
   bool WriteEmf(const char* path) const;
+  // The same with the header's frame (0.01 mm; null: the picture size) and
+  // description (the application, a zero character, the picture's name and
+  // two zero characters, as the text holds them).
+  bool WriteEmf(const char* path, const GdiRect* frame, const std::string& description) const;
+  // Writes a placeable Windows metafile: the 22-byte placeable header (key
+  // 0x9AC6CDD7, bounding box in metafile units, units per inch, checksum),
+  // then the records with 16-bit coordinates. False (nothing changed) when
+  // the file cannot be written or a coordinate does not fit 16 bits. The
+  // viewport records are left out when `viewportExt` is null (the
+  // recording still measured with them), else written with that extent.
+  bool WriteWmf(const char* path, const GdiRect& box, uint16_t unitsPerInch, const GdiSize* viewportExt) const;
 
   int SetMapMode(int mode) override;
   bool SetWindowOrg(int x, int y, GdiPoint* old = nullptr) override;
