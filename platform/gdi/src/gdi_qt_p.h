@@ -43,6 +43,10 @@ bool SetFileError(const std::string& message);
 // Text size in device units with the font.
 bool MeasureText(const QFont& font, const std::string& text, double* w, double* h);
 
+// A bitmap as 32-bit device-independent bits, as metafiles store them:
+// rows from the bottom, bytes B, G, R, A.
+std::vector<uint8_t> BitmapToDib32(const GdiBitmap& b);
+
 }  // namespace gdi_qt
 
 // The painter of a painting back end and what it last applied, so that

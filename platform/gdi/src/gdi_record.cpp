@@ -267,6 +267,20 @@ void GdiRecordDC::Replay(GdiDC& t) const {
 
 // ---- EMF ----------------------------------------------------------------------
 
+std::vector<uint8_t> gdi_qt::BitmapToDib32(const GdiBitmap& b) {
+  std::vector<uint8_t> px(size_t(b.width) * size_t(b.height) * 4);
+  for (int32_t y = 0; y < b.height; ++y)
+    for (int32_t x = 0; x < b.width; ++x) {
+      uint32_t c = b.pixels[size_t(b.height - 1 - y) * size_t(b.width) + size_t(x)];
+      uint8_t* d = &px[(size_t(y) * size_t(b.width) + size_t(x)) * 4];
+      d[0] = uint8_t(c);
+      d[1] = uint8_t(c >> 8);
+      d[2] = uint8_t(c >> 16);
+      d[3] = uint8_t(c >> 24);
+    }
+  return px;
+}
+
 namespace {
 
 struct EmfWriter {
@@ -490,17 +504,7 @@ bool GdiRecordDC::WriteEmf(const char* path, const GdiRect* frameIn, const std::
       case GdiOp::StretchBitmap: {
         if (!r.bitmap) break;
         const GdiBitmap& b = *r.bitmap;
-        // 32-bit device-independent bits: rows from the bottom, bytes B, G, R, A.
-        std::vector<uint8_t> px(size_t(b.width) * size_t(b.height) * 4);
-        for (int32_t y = 0; y < b.height; ++y)
-          for (int32_t x = 0; x < b.width; ++x) {
-            uint32_t c = b.pixels[size_t(b.height - 1 - y) * size_t(b.width) + size_t(x)];
-            uint8_t* d = &px[(size_t(y) * size_t(b.width) + size_t(x)) * 4];
-            d[0] = uint8_t(c);
-            d[1] = uint8_t(c >> 8);
-            d[2] = uint8_t(c >> 16);
-            d[3] = uint8_t(c >> 24);
-          }
+        std::vector<uint8_t> px = gdi_qt::BitmapToDib32(b);
         U_BITMAPINFOHEADER bh = bitmapinfoheader_set(b.width, b.height, 1, 32, U_BI_RGB, 0, 3780, 3780, 0, 0);
         PU_BITMAPINFO bi = bitmapinfo_set(bh, nullptr);
         if (!bi) {

@@ -192,6 +192,21 @@ bool GdiRecordDC::WriteWmf(const char* path, const GdiRect& box, uint16_t unitsP
         break;
       }
       case GdiOp::Flush: break;
+      case GdiOp::StretchBitmap: {
+        if (!r.bitmap) break;
+        const GdiBitmap& b = *r.bitmap;
+        std::vector<uint8_t> px = gdi_qt::BitmapToDib32(b);
+        U_BITMAPINFOHEADER bh = bitmapinfoheader_set(b.width, b.height, 1, 32, U_BI_RGB, 0, 3780, 3780, 0, 0);
+        PU_BITMAPINFO bi = bitmapinfo_set(bh, nullptr);
+        if (!bi) {
+          w.ok = false;
+          break;
+        }
+        w.Put(U_WMRSTRETCHDIB_set(P(a[0], a[1]), P(a[2], a[3]), P(0, 0), P(b.width, b.height), U_DIB_RGB_COLORS,
+                                  U_SRCCOPY, bi, uint32_t(px.size()), reinterpret_cast<const char*>(px.data())));
+        free(bi);
+        break;
+      }
     }
   }
   if (w.ok) w.Put(U_WMREOF_set());
