@@ -36,6 +36,7 @@ for f in sorted.dat unsorted.dat; do
   echo "-- $f"
   "$BIN/mdf_bench" open "$f"
   "$BIN/mdf_bench" read "$f"
+  "$BIN/kvconvert" mdf2nc "$f" out.nc || exit 1
   t=$(best "$BIN/kvconvert" mdf2nc "$f" out.nc)
   echo "kvconvert mdf2nc: ${t} s, $(mb "$f" "$t")"
 done
@@ -72,6 +73,7 @@ PY
 "$BIN/mdf_bench" gen-fevis plain.fev
 "$BIN/mdf_bench" gen-fevis packed.fev compressed
 for f in plain.fev packed.fev; do
+  "$BIN/kvconvert" fevis2nc "$f" f.nc || exit 1
   t=$(best "$BIN/kvconvert" fevis2nc "$f" f.nc)
   echo "kvconvert fevis2nc $f: ${t} s, $(mb "$f" "$t")"
 done

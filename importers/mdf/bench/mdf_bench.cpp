@@ -152,7 +152,7 @@ int gen_fevis(const char* out, bool compressed) {
     o.zeros(8);
     o.i16(2), o.i32(0), o.i16(0), o.i32(0);
     o.f32(1.0f), o.f32(0.5f);
-    o.zeros(24);
+    o.zeros(16);
     o.i16(0), o.i16(8), o.i32(0), o.f32(1.3f), o.i32(cycles);
     for (int k = 0; k <= cycles; ++k) o.i32(k * spc);
     int v = 2000;
