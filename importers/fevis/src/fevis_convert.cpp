@@ -86,7 +86,8 @@ struct Shape {
 
 // The physical values of channel a into `out` (at least `Shape`'s largest
 // length, filled with NaN beyond what the signal mode computes).
-bool channel_values(Reader& r, int a, const Shape& shape, std::vector<float>& out, std::string* why) {
+bool channel_values(Reader& r, int a, const Shape& shape, std::vector<float>& out, std::vector<int16_t>& raw,
+                    std::string* why) {
   const Header& h = r.header();
   const int64_t n = h.samples_per_cycle;
   const int64_t c = shape.cycles;
@@ -109,7 +110,7 @@ bool channel_values(Reader& r, int a, const Shape& shape, std::vector<float>& ou
   const int64_t raw_len = (std::max(c, m) + 1) * n;
   if (raw_len > int64_t(r.size()) * 3 + (int64_t(1) << 20) + 2 * n)
     return *why = "more samples than the file can hold", false;
-  std::vector<int16_t> raw(size_t(raw_len), 0);
+  raw.assign(size_t(raw_len), 0);
   int64_t got = 0;
   int64_t first = ch.cycle_start.empty() ? 0 : ch.cycle_start[0];
   if (ch.samples > 0 || first != 0) {
@@ -270,6 +271,7 @@ int convert(Reader& r, int id, const std::string& path, const mdfconv::Hooks* ho
   } catch (const std::bad_alloc&) {
     return *why = "out of memory", 0;
   }
+  std::vector<int16_t> raw;  // one sample buffer for every channel
   bool ca_written = false;
   const long start = 0, count = shape.dim_len;
   for (int i = 0; i < h.channels; ++i) {
@@ -285,7 +287,7 @@ int convert(Reader& r, int id, const std::string& path, const mdfconv::Hooks* ho
       ca_written = true;
     }
     if (c.samples != c0.samples) return *why = "channel " + std::to_string(i + 1) + " differs in its samples", 0;
-    if (!channel_values(r, i, shape, buf, why)) return 0;
+    if (!channel_values(r, i, shape, buf, raw, why)) return 0;
     if (count > 0 && ncvarput(id, vars[size_t(i)], &start, &count, buf.data()) < 0)
       return *why = "netCDF data cannot be written", 0;
     if (progress.cancelled()) return *why = "cancelled", 0;

@@ -1,6 +1,7 @@
 // The FEVIS reader: file header (current and older layout), channel
 // headers, cycle start tables and samples, plain or delta-compressed. All
 // numbers in the file are big-endian.
+#include <algorithm>
 #include <cstring>
 
 #include "fevis/fevis.h"
@@ -262,10 +263,11 @@ bool Reader::samples(const Channel& c, int64_t start, int64_t count, int16_t* ou
   if (!h_.compressed) {
     int64_t n = std::min<int64_t>(count, c.samples - start);
     if (!skip(uint64_t(start) * 2)) return false;
-    std::vector<uint8_t> b(size_t(n) * 2);
-    if (!read(b.data(), b.size())) return false;
-    for (int64_t k = 0; k < n; ++k)
-      if (out) out[k] = be16(&b[size_t(2 * k)]);
+    // One buffer for every channel: fresh memory costs a page fault per page.
+    scratch_.resize(size_t(n) * 2);
+    if (!read(scratch_.data(), size_t(n) * 2)) return false;
+    if (out)
+      for (int64_t k = 0; k < n; ++k) out[k] = be16(&scratch_[size_t(2 * k)]);
     *got = n;
     // The rest of the channel's samples are passed over.
     return skip(uint64_t(c.samples - start - n) * 2);
@@ -278,14 +280,24 @@ bool Reader::samples(const Channel& c, int64_t start, int64_t count, int16_t* ou
     if (index >= start && out) out[index - start] = int16_t(v);
     ++index;
   };
+  // Words come in chunks; the position ends right after the last word used.
+  uint64_t word_pos = pos_;
+  size_t chunk_at = 0, chunk_len = 0;
   while (index < end) {
-    uint8_t b[2];
-    if (pos_ + 2 > size_) {
-      if (index == c.samples) break;
-      return fail("compressed channel ends after " + std::to_string(index) + " of " + std::to_string(c.samples) +
-                  " samples");
+    if (chunk_at + 2 > chunk_len) {
+      if (word_pos + 2 > size_) {
+        if (index == c.samples) break;
+        return fail("compressed channel ends after " + std::to_string(index) + " of " + std::to_string(c.samples) +
+                    " samples");
+      }
+      chunk_len = size_t(std::min<uint64_t>(size_ - word_pos, 1 << 16)) & ~size_t(1);
+      scratch_.resize(chunk_len);
+      if (!seek(word_pos) || !read(scratch_.data(), chunk_len)) return false;
+      chunk_at = 0;
     }
-    if (!read(b, 2)) return false;
+    const uint8_t* b = &scratch_[chunk_at];
+    chunk_at += 2;
+    word_pos += 2;
     unsigned w = unsigned(b[0]) << 8 | b[1];
     if (first) w &= 0x0FFF, first = false;
     unsigned top = w >> 12;
@@ -308,7 +320,7 @@ bool Reader::samples(const Channel& c, int64_t start, int64_t count, int16_t* ou
     }
   }
   *got = std::max<int64_t>(0, index - start);
-  return true;
+  return seek(word_pos);
 }
 
 bool is_fevis_file(const std::string& native_path) {

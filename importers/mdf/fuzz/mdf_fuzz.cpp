@@ -1,49 +1,86 @@
 // Any bytes as an MDF file: open, every group and channel, every value of
-// the first records, the trigger and header queries.
+// the first records, the trigger and header queries; a file that opens is
+// also sorted (through scratch files) and the sorted copy read the same way.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "event/event_log.h"
 #include "mdf/mdf.h"
+
+namespace {
+
+void read_all(MdfFile* f) {
+  const char *d, *t, *c, *a, *o, *p, *s;
+  MDF_HeaderInfo(f, &d, &t, &c, &a, &o, &p, &s);
+  uint16_t groups = 0;
+  int32_t total = 0;
+  MDF_GroupCount(f, &groups);
+  MDF_ChannelTotal(f, &total);
+  for (int g = 1; g <= groups && g <= 64; ++g) {
+    MdfGroup* gr = nullptr;
+    if (MDF_OpenGroup(&gr, f, g, MDF_READ) != 0) continue;
+    const char* tc;
+    uint16_t tn;
+    const double* ev;
+    MDF_TriggerInfo(gr, &tc, &tn, &ev);
+    uint16_t nch = 0;
+    MDF_GroupChannelCount(gr, &nch);
+    MdfChannel* chans[32];
+    int open = 0;
+    for (int k = 1; k <= nch && open < 32; ++k)
+      if (MDF_OpenChannel(&chans[open], gr, k) == 0) ++open;
+    for (int r = 0; r < 200; ++r) {
+      bool more = open > 0;
+      for (int k = 0; k < open; ++k) {
+        double v;
+        if (MDF_ReadValue(chans[k], &v) != 0) more = false;
+      }
+      if (!more) break;
+    }
+    MDF_SeekRecord(gr, 3, MDF_SEEK_SET);
+    MDF_SeekRecord(gr, 1, MDF_SEEK_SET);
+    MDF_CloseGroup(gr);
+  }
+}
+
+void sort_and_read(const uint8_t* data, size_t size) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string in = std::string(tmp && *tmp ? tmp : "/tmp") + "/mdf_fuzz_XXXXXX";
+  int fd = mkstemp(in.data());
+  if (fd < 0) return;
+  bool written = write(fd, data, size) == ssize_t(size);
+  close(fd);
+  std::string out = in + ".sorted";
+  MDF_Init("fuzz");
+  if (written && MDF_SortFile(in.c_str(), out.c_str()) == 0) {
+    MDF_Init("fuzz");
+    MdfFile* f = nullptr;
+    if (MDF_OpenFile(&f, out.c_str(), MDF_READ) == 0) {
+      read_all(f);
+      MDF_CloseFile(f);
+    }
+  }
+  unlink(out.c_str());
+  unlink(in.c_str());
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   event_log_set_echo(0);
   MDF_Init("fuzz");
   MdfFile* f = nullptr;
-  if (MDF_OpenMemory(&f, data, size) == 0) {
-    const char *d, *t, *c, *a, *o, *p, *s;
-    MDF_HeaderInfo(f, &d, &t, &c, &a, &o, &p, &s);
-    uint16_t groups = 0;
-    int32_t total = 0;
-    MDF_GroupCount(f, &groups);
-    MDF_ChannelTotal(f, &total);
-    for (int g = 1; g <= groups && g <= 64; ++g) {
-      MdfGroup* gr = nullptr;
-      if (MDF_OpenGroup(&gr, f, g, MDF_READ) != 0) continue;
-      const char* tc;
-      uint16_t tn;
-      const double* ev;
-      MDF_TriggerInfo(gr, &tc, &tn, &ev);
-      uint16_t nch = 0;
-      MDF_GroupChannelCount(gr, &nch);
-      MdfChannel* chans[32];
-      int open = 0;
-      for (int k = 1; k <= nch && open < 32; ++k)
-        if (MDF_OpenChannel(&chans[open], gr, k) == 0) ++open;
-      for (int r = 0; r < 200; ++r) {
-        bool more = open > 0;
-        for (int k = 0; k < open; ++k) {
-          double v;
-          if (MDF_ReadValue(chans[k], &v) != 0) more = false;
-        }
-        if (!more) break;
-      }
-      MDF_SeekRecord(gr, 3, MDF_SEEK_SET);
-      MDF_SeekRecord(gr, 1, MDF_SEEK_SET);
-      MDF_CloseGroup(gr);
-    }
+  bool opened = MDF_OpenMemory(&f, data, size) == 0;
+  if (opened) {
+    read_all(f);
     MDF_CloseFile(f);
   }
+  MDF_Exit();
+  if (opened) sort_and_read(data, size);
   MDF_Exit();
   event_log_clear();
   return 0;

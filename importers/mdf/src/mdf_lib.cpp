@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <unordered_set>
 
 #include "event/event_log.h"
 #include "mdf_internal.h"
@@ -23,7 +24,7 @@ struct State {
   int16_t sticky = 0;
   std::string sticky_text, last_text;
   std::vector<MdfFile*> files;
-  std::set<const void*> groups, channels;
+  std::unordered_set<const void*> groups, channels;
 };
 State g;
 
@@ -188,15 +189,19 @@ bool Source::read(uint64_t off, void* p, size_t n) {
     std::memcpy(p, cache_.data() + (off - cache_off_), n);
     return true;
   }
-  constexpr size_t kWindow = 1 << 16;
+  constexpr size_t kWindow = 1 << 18;
   if (n >= kWindow) return pread(fd_, p, n, off_t(off)) == ssize_t(n);
   cache_.resize(kWindow);
-  ssize_t got = pread(fd_, cache_.data(), kWindow, off_t(off));
+  // Chains are often stored last element first: a read before the window
+  // fills a window around it.
+  uint64_t start = off;
+  if (cache_len_ && off < cache_off_) start = off > kWindow / 2 ? off - kWindow / 2 : 0;
+  ssize_t got = pread(fd_, cache_.data(), kWindow, off_t(start));
   if (got < 0) return cache_len_ = 0, false;
-  cache_off_ = off;
+  cache_off_ = start;
   cache_len_ = size_t(got);
-  if (cache_len_ < n) return false;
-  std::memcpy(p, cache_.data(), n);
+  if (off + n > cache_off_ + cache_len_) return false;
+  std::memcpy(p, cache_.data() + (off - start), n);
   return true;
 }
 
@@ -413,9 +418,21 @@ MdfGroup* check_group(MdfGroup* gr) {
   if (!gr || !g.groups.count(gr)) raise(-1002);
   return gr;
 }
+// Values are read channel by channel in tight loops: a small table of
+// channels already found open spares the set lookup.
+const void* g_channel_seen[4096];
+size_t seen_slot(const void* c) { return size_t((uint64_t(reinterpret_cast<uintptr_t>(c)) * 0x9E3779B97F4A7C15u) >> 52); }
+
 MdfChannel* check_channel(MdfChannel* c) {
+  if (c && g_channel_seen[seen_slot(c)] == c) return c;
   if (!c || !g.channels.count(c)) raise(-1003);
+  g_channel_seen[seen_slot(c)] = c;
   return c;
+}
+
+void forget_channel(const MdfChannel* c) {
+  if (g_channel_seen[seen_slot(c)] == c) g_channel_seen[seen_slot(c)] = nullptr;
+  g.channels.erase(c);
 }
 
 // ---- records
@@ -576,6 +593,16 @@ uint64_t raw_bits(const MdfChannel& c, const std::vector<uint8_t>& rec, size_t r
   size_t first = c.first_bit / 8u, shift = c.first_bit % 8u;
   size_t bytes = (shift + bits + 7) / 8;
   if (first + bytes > rec_size) raise(-2004, "channel " + c.name + " past its record");
+  if (shift == 0) {
+    const uint8_t* p = &rec[first];
+    switch (bits) {
+      case 8: return p[0];
+      case 16: return x_le16(p);
+      case 32: return x_le32(p);
+      case 64: return x_le64(p);
+      default: break;
+    }
+  }
   unsigned __int128 v = 0;
   for (size_t k = 0; k < bytes; ++k) v |= (unsigned __int128)rec[first + k] << (8 * k);
   v >>= shift;
@@ -702,7 +729,7 @@ void close_channel(MdfChannel* c, bool flush) {
   if (flush && c->writes) flush_and_advance(gr);
   gr.open_channels.erase(std::remove(gr.open_channels.begin(), gr.open_channels.end(), c),
                          gr.open_channels.end());
-  g.channels.erase(c);
+  forget_channel(c);
   delete c;
 }
 
@@ -715,7 +742,7 @@ void close_group(MdfGroup* gr, bool flush) {
       if (!failure) failure = std::current_exception();
       MdfChannel* c = gr->open_channels.back();
       gr->open_channels.pop_back();
-      g.channels.erase(c);
+      forget_channel(c);
       delete c;
     }
   }
@@ -770,6 +797,7 @@ void exit_all() {
   }
   g.groups.clear();
   g.channels.clear();
+  std::fill(std::begin(g_channel_seen), std::end(g_channel_seen), nullptr);
 }
 
 MdfFile* create_file(const std::string& path) {

@@ -79,6 +79,8 @@ void write_file_layout(MdfFile& f) {
 
 namespace {
 
+int (*g_interrupt_poll)(void) = nullptr;
+
 // ---- sorting
 
 struct Out {
@@ -251,6 +253,7 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
     if (nids > 2) raise(-2004, "record ids");
     uint64_t pos = d->u32(dg::kData);
     for (uint64_t r = 0; r < records; ++r) {
+      if ((r & 4095) == 0 && g_interrupt_poll && g_interrupt_poll()) raise(-2013, "interrupted");
       Entry* e = es.empty() ? nullptr : es.front();
       if (nids) {
         uint8_t id;
@@ -302,6 +305,8 @@ int16_t MDF_SortFile(const char* source, const char* destination) {
     return sort_file(source, destination);
   });
 }
+
+void MDF_SetInterruptPoll(int (*poll)(void)) { g_interrupt_poll = poll; }
 
 int16_t MDF_SortState(const char* path) {
   return guarded(true, [&]() -> int16_t {

@@ -586,6 +586,18 @@ TEST_F(Mdf, SortGivesEveryGroupItsOwnDataGroup) {
   }
 }
 
+TEST_F(Mdf, InterruptedSortWritesNothing) {
+  std::string in = write("unsorted.dat", unsorted_file(1));
+  std::string out = path("sorted.dat");
+  MDF_SetInterruptPoll([]() { return 1; });
+  EXPECT_EQ(MDF_SortFile(in.c_str(), out.c_str()), -2013);
+  MDF_SetInterruptPoll(nullptr);
+  EXPECT_STREQ(MDF_ErrorText(), "interrupted");
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+  std::string cmd = "test $(ls '" + dir_ + "' | wc -l) -eq 1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
 TEST_F(Mdf, SortTwoUnsortedDataGroups) {
   auto make = [](uint8_t base) {
     DataGroup d;

@@ -226,7 +226,9 @@ int main(int argc, char** argv) {
   if (cmd == "mdf-sort") {
     if (args.size() != 2) return usage();
     MDF_Init("kvconv");
+    MDF_SetInterruptPoll([]() -> int { return g_interrupted != 0; });
     int16_t st = MDF_SortFile(args[0].c_str(), args[1].c_str());
+    if (g_interrupted) return 130;
     if (st == 5) {
       std::fprintf(stderr, "kvconvert: %s is already sorted; nothing written\n", args[0].c_str());
       return 0;

@@ -86,6 +86,7 @@ class Reader {
   std::vector<Channel> channels_;  // read so far, in order
   std::vector<uint64_t> ends_;     // where each channel's samples end
   std::string error_;
+  std::vector<uint8_t> scratch_;  // raw sample bytes, reused
 };
 
 // True when the file's header reads (either layout, with its checks).

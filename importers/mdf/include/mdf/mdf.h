@@ -138,6 +138,10 @@ X_API int16_t MDF_WriteValue(MdfChannel* channel, double raw);
 // channel group gets a data group of its own, records in their order. 5
 // when the source is already sorted (nothing written).
 X_API int16_t MDF_SortFile(const char* source, const char* destination);
+// A poll for long operations (the sort): when it returns nonzero the
+// operation stops with -2013 ("interrupted") and writes nothing. Null
+// removes it.
+X_API void MDF_SetInterruptPoll(int (*poll)(void));
 // 1010 when some data group of the file holds more than one channel group.
 X_API int16_t MDF_SortState(const char* path);
 
