@@ -379,6 +379,22 @@ TEST_F(LabelFixture, NewLayerHasSixAxisBlocksAndAZTitle) {
   EXPECT_EQ(axes().GetXTitle()->m_format.margin, 10);
 }
 
+TEST_F(LabelFixture, AxisListFindersAndHits) {
+  layer->RecalcLayout();
+  GdiRectL xl = axes().GetXLabel()->GetRect();
+  CBlock* hit = axes().HitSelect(nullptr, {(xl.left + xl.right) / 2, (xl.top + xl.bottom) / 2});
+  EXPECT_EQ(hit, axes().GetXLabel());
+  EXPECT_EQ(axes().GetCurrent(), hit);
+  EXPECT_EQ(axes().HitSelect(nullptr, {-30000, 30000}), nullptr);
+  CAxisList xOnly;
+  xOnly.InsertFront(new CXTitle());
+  xOnly.InsertFront(new CXAxis());
+  EXPECT_EQ(xOnly.GetYAxis(), nullptr);
+  EXPECT_EQ(xOnly.GetYLabel(), nullptr);
+  EXPECT_EQ(xOnly.GetYTitle(), nullptr);
+  EXPECT_NE(xOnly.GetXTitle(), nullptr);
+}
+
 TEST_F(LabelFixture, XLabelAreaUprightDescendingTurnedShifted) {
   CAxisData* x = layer->AxisData(0);
   x->range.minimum = x->range.tickMinimum = 0;
