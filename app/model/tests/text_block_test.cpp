@@ -515,6 +515,28 @@ TEST_F(LabelFixture, CharacterFormatReachesConfigurationsAndTitles) {
   EXPECT_TRUE(mixed.dwMask & CFM_FACE);
 }
 
+TEST_F(LabelFixture, TitleSheetEditsTheDistanceAndRelaysOut) {
+  layer->RecalcLayout();
+  CXTitle* xt = axes().GetXTitle();
+  CObjPropertySheet::SetEditor([](ObjPropertyPages& p) {
+    EXPECT_TRUE(p.titleVariant);
+    p.fixedDistance = true;
+    p.titleDistance = 200;
+    p.text = "time";
+    return IDOK;
+  });
+  GdiRectL inv{0, 0, 0, 0};
+  EXPECT_EQ(xt->EditProperties(&inv, 0, 0, nullptr), 1);
+  EXPECT_EQ(xt->GetText(), "time");
+  EXPECT_TRUE(xt->m_state & TEXT_FIXED_DISTANCE);
+  EXPECT_EQ(xt->GetRect().bottom, layer->GetRect().top - 200);
+  EXPECT_EQ(inv, xt->GetRect());
+  // A move keeps the distance in the world x field.
+  xt->m_trackOrigin = {0, 0};
+  xt->EndTrack(nullptr, nullptr, 10, 10, TRACK_MOVE);
+  EXPECT_EQ(xt->m_worldX, 200);
+}
+
 TEST_F(LabelFixture, SingleTickGivesTheMeasuredWidth) {
   CAxisData* x = layer->AxisData(0);
   x->ticks.resize(1);
