@@ -145,6 +145,13 @@ HANDL CLayer::SetupGraphics(GdiDC* dc) {
 void CLayer::Draw(GdiDC* dc) {
   HANDL gc = SetupGraphics(dc);
   if (!gc) return;
+  if (kind == 1 || kind == 2) {
+    // The datasets' passes come with the dataset list; between them the
+    // grid, unclipped.
+    SetDataClip(gc);
+    ResetDataClip(gc);
+    DrawGrid2D(dc, gc);
+  }
   m_axes->Draw(dc, gc);
   // The z title belongs to 3D diagrams.
   if (kind == 0 && m_axes->GetZTitle()) m_axes->GetZTitle()->Draw(dc, gc);

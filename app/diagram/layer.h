@@ -145,9 +145,23 @@ class CLayer {
   // Destroys the context; call before its device goes away.
   void ReleaseGraphics();
 
-  // Draws the axes, then the blocks from the back-most to the front-most,
-  // with the selection marks on screen devices.
+  // Draws the grid of a 2D or waterfall layer, the axes, the z title of a
+  // 3D layer, then the blocks from the back-most to the front-most, with
+  // the selection marks on screen devices.
   void Draw(GdiDC* dc);
+  // The plot-flag word datasets are drawn and hit with: 0x2/0x4 x/y
+  // logarithmic, 0x80/0x100 x/y signed square, 0x200 polar, 0x10/0x20
+  // clipped at x minimum/maximum.
+  int GetPlotFlags() const;
+  // The clip of the data area (the layer's clip sides, world coordinates
+  // selected) and back to the whole device; 1.
+  int SetDataClip(HANDL gc);
+  int ResetDataClip(HANDL gc);
+  // The major and minor grid lines of both axes (by scale type; a step that
+  // is not positive and finite draws none, at most 10 000 lines per axis
+  // and kind, logarithmic lines only at positive values) and the lines at
+  // the minimum and maximum, by the configurations' grid flags and pens; 1.
+  int DrawGrid2D(GdiDC* dc, HANDL gc);
 
  private:
   CDocPage* m_page = nullptr;

@@ -576,6 +576,72 @@ TEST_F(LabelFixture, RetypedLabelsSurviveARescale) {
   EXPECT_EQ(layer->AxisData(0)->ticks[1].label, "1");
 }
 
+// ---- the grid of a 2D layer ------------------------------------------------------------------------
+
+struct GridFixture : LabelFixture {
+  // x positions (logical) of the vertical lines the grid draws.
+  std::vector<int> VerticalLines() {
+    rec.Clear();
+    layer->DrawGrid2D(&rec, gc);
+    std::vector<int> xs;
+    for (const GdiRecord& r : rec.Records())
+      if (r.op == GdiOp::Polyline && r.args.size() == 4 && r.args[0] == r.args[2] && r.args[1] != r.args[3])
+        xs.push_back(r.args[0]);
+    return xs;
+  }
+  int At(double worldX) {
+    G_SetTransformation(gc, 1);
+    GdiPoint p;
+    G_WCtoLC(gc, worldX, 0, &p);
+    return p.x;
+  }
+};
+
+TEST_F(GridFixture, LogarithmicMinorLinesAndRefusedSteps) {
+  CAxisData* x = layer->AxisData(0);
+  x->range.flags = AXIS_LOG;
+  x->range.minimum = x->range.tickMinimum = 1;
+  x->range.maximum = x->range.tickMaximum = 100;
+  x->range.minorTicks = 2;
+  x->CalcTicks();
+  layer->Config(0).gridFlags = 2;  // minor lines only
+  layer->Config(1).gridFlags = 0;
+  gc = layer->SetupGraphics(&rec);
+  std::vector<int> xs = VerticalLines();
+  ASSERT_EQ(xs.size(), 4u);
+  const double want[] = {2, 5, 20, 50};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(xs[size_t(i)], At(std::log10(want[i])), 1) << want[i];
+  // Linear: major lines between the limits; a step that is not positive
+  // and finite draws none.
+  x->range.flags = 0;
+  x->range.minimum = x->range.tickMinimum = 0;
+  x->range.maximum = x->range.tickMaximum = 10;
+  x->range.step = 2;
+  x->CalcTicks();
+  layer->Config(0).gridFlags = 1 | 4 | 8;
+  gc = layer->SetupGraphics(&rec);
+  EXPECT_EQ(VerticalLines().size(), 4u + 2u);  // 2, 4, 6, 8 and the two limit lines
+  for (double bad : {0.0, -1.0, double(NAN)}) {
+    x->range.step = bad;
+    EXPECT_EQ(VerticalLines().size(), 2u) << bad;
+  }
+  // Thin steps stop at 10 000 lines.
+  x->range.step = 1e-9;
+  layer->Config(0).gridFlags = 1;
+  EXPECT_EQ(VerticalLines().size(), 10000u);
+}
+
+TEST_F(GridFixture, PlotFlags) {
+  EXPECT_EQ(layer->GetPlotFlags(), 0x30);  // clip sides 15
+  layer->clipSides = 0;
+  layer->AxisData(0)->range.flags = AXIS_LOG;
+  layer->AxisData(1)->range.flags = AXIS_SQUARE;
+  EXPECT_EQ(layer->GetPlotFlags(), 0x2 | 0x100);
+  layer->kind = 3;
+  layer->clipSides = 4;
+  EXPECT_EQ(layer->GetPlotFlags(), 0x200 | 0x20);
+}
+
 // ---- the layer's stored form --------------------------------------------------------------------
 
 TEST_F(LabelFixture, LayerWithEveryBlockKindReadsBackEqual) {
