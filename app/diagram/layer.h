@@ -46,7 +46,13 @@ class CLayer {
  public:
   CLayer();
   ~CLayer();
-  CLayer(const CLayer&) = delete;
+  // A new layer with the other's layout and settings: its rectangle and
+  // block style, private copies of the three axis data (no shared axes),
+  // the configurations, kind, axis placements, view, box, waterfall and
+  // polar settings (waterfall label mode and step back to 1), fresh axis
+  // blocks whose titles take the other's title texts and block data; no
+  // blocks of the other, a script handle of its own, the other's page.
+  CLayer(const CLayer& other);
   CLayer& operator=(const CLayer&) = delete;
 
   CDocPage* GetPage() const { return m_page; }

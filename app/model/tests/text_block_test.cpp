@@ -576,6 +576,33 @@ TEST_F(LabelFixture, RetypedLabelsSurviveARescale) {
   EXPECT_EQ(layer->AxisData(0)->ticks[1].label, "1");
 }
 
+TEST_F(LabelFixture, CopiedLayerHasPrivateAxesAndNoBlocks) {
+  AddText("free", {600, -900, 1400, -600});
+  layer->AxisData(0)->range.maximum = 50;
+  layer->waterfallLabelMode = 3;
+  layer->waterfallLabelStep = 7;
+  layer->polar.value16[4] = 120;
+  layer->kind = 2;
+  axes().GetXTitle()->SetText("time");
+  layer->SetName("source");
+  CLayer copy(*layer);
+  EXPECT_NE(copy.AxisData(0), layer->AxisData(0));
+  EXPECT_EQ(copy.AxisData(0)->range.maximum, 50);
+  EXPECT_EQ(copy.AxisData(0)->owner, &copy);
+  EXPECT_EQ(copy.AxisData(2)->axisIndex, 3);
+  EXPECT_TRUE(copy.Blocks().empty());
+  EXPECT_EQ(copy.waterfallLabelMode, 1);
+  EXPECT_EQ(copy.waterfallLabelStep, 1);
+  EXPECT_EQ(copy.polar.value16[4], 120);
+  EXPECT_EQ(copy.kind, 2);
+  EXPECT_EQ(copy.GetRect().left, layer->GetRect().left);
+  EXPECT_EQ(copy.GetAxisList().GetXTitle()->GetText(), "time");
+  EXPECT_EQ(copy.GetAxisList().GetXTitle()->m_attributes, 0x100);
+  EXPECT_NE(copy.GetHandle(), layer->GetHandle());
+  EXPECT_NE(copy.GetHandle(), 0);
+  EXPECT_EQ(copy.GetName(), "");
+}
+
 // ---- the grid of a 2D layer ------------------------------------------------------------------------
 
 struct GridFixture : LabelFixture {
