@@ -50,6 +50,29 @@ void CAxisList::SetOwner(CLayer* layer) {
   if (m_zTitle) m_zTitle->SetOwner(layer);
 }
 
+int CAxisList::DrawItems(GdiDC* dc, HANDL gc) {
+  for (auto it = Items().rbegin(); it != Items().rend(); ++it) (*it)->Draw(dc, gc);
+  return 1;
+}
+
+CBlock* CAxisList::HitItems(GdiDC* dc, GdiPoint pt) {
+  for (CBlock* b : Items()) {
+    if (!b->PtInBlock(pt)) continue;
+    DeselectAll(dc);
+    m_tracking = 0;
+    m_dragMode = 0;
+    return b;
+  }
+  return nullptr;
+}
+
+CBlock* CAxisList::HitSelect(GdiDC* dc, GdiPoint pt) {
+  if (Items().empty()) return nullptr;
+  CBlock* b = HitItems(dc, pt);
+  if (b) Select(b, nullptr);
+  return b;
+}
+
 int CAxisList::GetCharFormat(CHARFORMAT* cf) const {
   for (CBlock* b : Items())
     if (IsTitle(b)) b->GetCharFormat(cf);

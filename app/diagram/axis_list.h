@@ -32,6 +32,14 @@ class CAxisList : public CBlockList {
   // Takes over the caller's reference (the old title is released).
   void SetZTitle(CZTitle* title);
   void SetOwner(CLayer* layer) override;
+  // Every item draws itself, from the tail to the head; 1.
+  int DrawItems(GdiDC* dc, HANDL gc);
+  // The first item from the head whose rectangle holds the point: the list
+  // deselects all its items, clears its tracking flag and mode word, and
+  // returns it; null when none does.
+  CBlock* HitItems(GdiDC* dc, GdiPoint pt);
+  // HitItems on a non-empty list; the item hit is selected and returned.
+  CBlock* HitSelect(GdiDC* dc, GdiPoint pt);
   // The titles in the list merge their fonts into the record; 1.
   int GetCharFormat(CHARFORMAT* cf) const;
   // Every title in the list applies the record; an empty rectangle.

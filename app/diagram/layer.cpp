@@ -42,6 +42,34 @@ CLayer::CLayer() : m_list(new CBlockList()), m_part(new CLayerPart()) {
   CreateAxisBlocks();
 }
 
+CLayer::CLayer(const CLayer& o)
+    : xAxisPos(o.xAxisPos), yAxisPos(o.yAxisPos), kind(o.kind), tangentialLabels(o.tangentialLabels),
+      opaqueLabels(o.opaqueLabels), polarInnerOffset(o.polarInnerOffset), clipSides(o.clipSides),
+      zAxisPos(o.zAxisPos), view(o.view), box(o.box), waterfallFlags(o.waterfallFlags),
+      waterfallWidth(o.waterfallWidth), waterfallHeight(o.waterfallHeight), polar(o.polar), m_page(o.m_page),
+      m_rect(o.m_rect), m_list(new CBlockList()), m_part(new CLayerPart()) {
+  m_handle = objreg_create_handle(OBJ_LAYER, this, nullptr);
+  m_part->CopyFrom(*o.m_part);
+  m_part->m_handle = m_handle;
+  m_list->SetOwner(this);
+  for (int i = 0; i < 3; ++i) {
+    m_data[i] = new CAxisData(*o.m_data[i]);
+    m_data[i]->owner = this;
+    m_data[i]->axisIndex = int16_t(i + 1);
+    m_config[i] = std::make_unique<CAxisConfig>(*o.m_config[i]);
+  }
+  CreateAxisBlocks();
+  CAxisList& from = *o.m_axes;
+  CTextBlock* mine[3] = {m_axes->GetXTitle(), m_axes->GetYTitle(), m_axes->GetZTitle()};
+  const CTextBlock* theirs[3] = {from.GetXTitle(), from.GetYTitle(), from.GetZTitle()};
+  for (int i = 0; i < 3; ++i) {
+    if (!mine[i] || !theirs[i]) continue;
+    mine[i]->CopyFrom(*theirs[i]);
+    mine[i]->SetText(theirs[i]->GetText());
+    mine[i]->m_attributes = 0x100;
+  }
+}
+
 void CLayer::CreateAxisBlocks() {
   m_axes = std::make_unique<CAxisList>();
   m_axes->SetOwner(this);
@@ -145,6 +173,13 @@ HANDL CLayer::SetupGraphics(GdiDC* dc) {
 void CLayer::Draw(GdiDC* dc) {
   HANDL gc = SetupGraphics(dc);
   if (!gc) return;
+  if (kind == 1 || kind == 2) {
+    // The datasets' passes come with the dataset list; between them the
+    // grid, unclipped.
+    SetDataClip(gc);
+    ResetDataClip(gc);
+    DrawGrid2D(dc, gc);
+  }
   m_axes->Draw(dc, gc);
   // The z title belongs to 3D diagrams.
   if (kind == 0 && m_axes->GetZTitle()) m_axes->GetZTitle()->Draw(dc, gc);

@@ -46,7 +46,13 @@ class CLayer {
  public:
   CLayer();
   ~CLayer();
-  CLayer(const CLayer&) = delete;
+  // A new layer with the other's layout and settings: its rectangle and
+  // block style, private copies of the three axis data (no shared axes),
+  // the configurations, kind, axis placements, view, box, waterfall and
+  // polar settings (waterfall label mode and step back to 1), fresh axis
+  // blocks whose titles take the other's title texts and block data; no
+  // blocks of the other, a script handle of its own, the other's page.
+  CLayer(const CLayer& other);
   CLayer& operator=(const CLayer&) = delete;
 
   CDocPage* GetPage() const { return m_page; }
@@ -145,9 +151,23 @@ class CLayer {
   // Destroys the context; call before its device goes away.
   void ReleaseGraphics();
 
-  // Draws the axes, then the blocks from the back-most to the front-most,
-  // with the selection marks on screen devices.
+  // Draws the grid of a 2D or waterfall layer, the axes, the z title of a
+  // 3D layer, then the blocks from the back-most to the front-most, with
+  // the selection marks on screen devices.
   void Draw(GdiDC* dc);
+  // The plot-flag word datasets are drawn and hit with: 0x2/0x4 x/y
+  // logarithmic, 0x80/0x100 x/y signed square, 0x200 polar, 0x10/0x20
+  // clipped at x minimum/maximum.
+  int GetPlotFlags() const;
+  // The clip of the data area (the layer's clip sides, world coordinates
+  // selected) and back to the whole device; 1.
+  int SetDataClip(HANDL gc);
+  int ResetDataClip(HANDL gc);
+  // The major and minor grid lines of both axes (by scale type; a step that
+  // is not positive and finite draws none, at most 10 000 lines per axis
+  // and kind, logarithmic lines only at positive values) and the lines at
+  // the minimum and maximum, by the configurations' grid flags and pens; 1.
+  int DrawGrid2D(GdiDC* dc, HANDL gc);
 
  private:
   CDocPage* m_page = nullptr;

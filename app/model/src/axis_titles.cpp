@@ -95,12 +95,19 @@ bool CYTitle::Shown() const {
   return m_owner && m_owner->yAxisPos != 0 && (m_owner->Config(1).parts & 2) && m_owner->kind != 3;
 }
 
+namespace {
+
+// Before the first layout a title has no place yet.
+bool Placed(const GdiRectL& r) { return r.left != r.right || r.top != r.bottom; }
+
+}  // namespace
+
 void CXTitle::Draw(GdiDC* dc, HANDL gc) {
-  if (Shown()) CTextBlock::Draw(dc, gc);
+  if (Shown() && Placed(GetRect())) CTextBlock::Draw(dc, gc);
 }
 
 void CYTitle::Draw(GdiDC* dc, HANDL gc) {
-  if (Shown()) CTextBlock::Draw(dc, gc);
+  if (Shown() && Placed(GetRect())) CTextBlock::Draw(dc, gc);
 }
 
 namespace {

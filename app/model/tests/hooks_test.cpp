@@ -10,6 +10,7 @@
 #include "lm_sl/quillet.h"
 #include "model/doc_page.h"
 #include "model/ellipse.h"
+#include "model/text_block.h"
 #include "model/item_list.h"
 #include "shell/page_view.h"
 
@@ -50,6 +51,15 @@ TEST_F(HookFixture, EllipseContextMenuCallsTheScript) {
   EXPECT_EQ(e->OnShowMenu(10, 20, 0), 1);
   ql_flush_buffer(ctx);
   EXPECT_EQ(g_out, "   30.0000 \n");
+}
+
+TEST_F(HookFixture, TextContextMenuCallsTheScript) {
+  auto* t = new CTextBlock();
+  layer->AddBlock(t);
+  Run("def TBOnShowMenu(h, x, y) { print h > 0, x - y; return 0 }");
+  EXPECT_EQ(t->OnShowMenu(50, 20, 0), 1);
+  ql_flush_buffer(ctx);
+  EXPECT_NE(g_out.find("30.0000"), std::string::npos);
 }
 
 TEST_F(HookFixture, DoubleClickAsksTheCallbackThenTheSheet) {

@@ -379,6 +379,22 @@ TEST_F(LabelFixture, NewLayerHasSixAxisBlocksAndAZTitle) {
   EXPECT_EQ(axes().GetXTitle()->m_format.margin, 10);
 }
 
+TEST_F(LabelFixture, AxisListFindersAndHits) {
+  layer->RecalcLayout();
+  GdiRectL xl = axes().GetXLabel()->GetRect();
+  CBlock* hit = axes().HitSelect(nullptr, {(xl.left + xl.right) / 2, (xl.top + xl.bottom) / 2});
+  EXPECT_EQ(hit, axes().GetXLabel());
+  EXPECT_EQ(axes().GetCurrent(), hit);
+  EXPECT_EQ(axes().HitSelect(nullptr, {-30000, 30000}), nullptr);
+  CAxisList xOnly;
+  xOnly.InsertFront(new CXTitle());
+  xOnly.InsertFront(new CXAxis());
+  EXPECT_EQ(xOnly.GetYAxis(), nullptr);
+  EXPECT_EQ(xOnly.GetYLabel(), nullptr);
+  EXPECT_EQ(xOnly.GetYTitle(), nullptr);
+  EXPECT_NE(xOnly.GetXTitle(), nullptr);
+}
+
 TEST_F(LabelFixture, XLabelAreaUprightDescendingTurnedShifted) {
   CAxisData* x = layer->AxisData(0);
   x->range.minimum = x->range.tickMinimum = 0;
@@ -499,6 +515,28 @@ TEST_F(LabelFixture, CharacterFormatReachesConfigurationsAndTitles) {
   EXPECT_TRUE(mixed.dwMask & CFM_FACE);
 }
 
+TEST_F(LabelFixture, TitleSheetEditsTheDistanceAndRelaysOut) {
+  layer->RecalcLayout();
+  CXTitle* xt = axes().GetXTitle();
+  CObjPropertySheet::SetEditor([](ObjPropertyPages& p) {
+    EXPECT_TRUE(p.titleVariant);
+    p.fixedDistance = true;
+    p.titleDistance = 200;
+    p.text = "time";
+    return IDOK;
+  });
+  GdiRectL inv{0, 0, 0, 0};
+  EXPECT_EQ(xt->EditProperties(&inv, 0, 0, nullptr), 1);
+  EXPECT_EQ(xt->GetText(), "time");
+  EXPECT_TRUE(xt->m_state & TEXT_FIXED_DISTANCE);
+  EXPECT_EQ(xt->GetRect().bottom, layer->GetRect().top - 200);
+  EXPECT_EQ(inv, xt->GetRect());
+  // A move keeps the distance in the world x field.
+  xt->m_trackOrigin = {0, 0};
+  xt->EndTrack(nullptr, nullptr, 10, 10, TRACK_MOVE);
+  EXPECT_EQ(xt->m_worldX, 200);
+}
+
 TEST_F(LabelFixture, SingleTickGivesTheMeasuredWidth) {
   CAxisData* x = layer->AxisData(0);
   x->ticks.resize(1);
@@ -536,6 +574,99 @@ TEST_F(LabelFixture, RetypedLabelsSurviveARescale) {
   EXPECT_EQ(StripLabelMark(x->ticks[9].label), "last");
   page.GetUndoStack().Undo();
   EXPECT_EQ(layer->AxisData(0)->ticks[1].label, "1");
+}
+
+TEST_F(LabelFixture, CopiedLayerHasPrivateAxesAndNoBlocks) {
+  AddText("free", {600, -900, 1400, -600});
+  layer->AxisData(0)->range.maximum = 50;
+  layer->waterfallLabelMode = 3;
+  layer->waterfallLabelStep = 7;
+  layer->polar.value16[4] = 120;
+  layer->kind = 2;
+  axes().GetXTitle()->SetText("time");
+  layer->SetName("source");
+  CLayer copy(*layer);
+  EXPECT_NE(copy.AxisData(0), layer->AxisData(0));
+  EXPECT_EQ(copy.AxisData(0)->range.maximum, 50);
+  EXPECT_EQ(copy.AxisData(0)->owner, &copy);
+  EXPECT_EQ(copy.AxisData(2)->axisIndex, 3);
+  EXPECT_TRUE(copy.Blocks().empty());
+  EXPECT_EQ(copy.waterfallLabelMode, 1);
+  EXPECT_EQ(copy.waterfallLabelStep, 1);
+  EXPECT_EQ(copy.polar.value16[4], 120);
+  EXPECT_EQ(copy.kind, 2);
+  EXPECT_EQ(copy.GetRect().left, layer->GetRect().left);
+  EXPECT_EQ(copy.GetAxisList().GetXTitle()->GetText(), "time");
+  EXPECT_EQ(copy.GetAxisList().GetXTitle()->m_attributes, 0x100);
+  EXPECT_NE(copy.GetHandle(), layer->GetHandle());
+  EXPECT_NE(copy.GetHandle(), 0);
+  EXPECT_EQ(copy.GetName(), "");
+}
+
+// ---- the grid of a 2D layer ------------------------------------------------------------------------
+
+struct GridFixture : LabelFixture {
+  // x positions (logical) of the vertical lines the grid draws.
+  std::vector<int> VerticalLines() {
+    rec.Clear();
+    layer->DrawGrid2D(&rec, gc);
+    std::vector<int> xs;
+    for (const GdiRecord& r : rec.Records())
+      if (r.op == GdiOp::Polyline && r.args.size() == 4 && r.args[0] == r.args[2] && r.args[1] != r.args[3])
+        xs.push_back(r.args[0]);
+    return xs;
+  }
+  int At(double worldX) {
+    G_SetTransformation(gc, 1);
+    GdiPoint p;
+    G_WCtoLC(gc, worldX, 0, &p);
+    return p.x;
+  }
+};
+
+TEST_F(GridFixture, LogarithmicMinorLinesAndRefusedSteps) {
+  CAxisData* x = layer->AxisData(0);
+  x->range.flags = AXIS_LOG;
+  x->range.minimum = x->range.tickMinimum = 1;
+  x->range.maximum = x->range.tickMaximum = 100;
+  x->range.minorTicks = 2;
+  x->CalcTicks();
+  layer->Config(0).gridFlags = 2;  // minor lines only
+  layer->Config(1).gridFlags = 0;
+  gc = layer->SetupGraphics(&rec);
+  std::vector<int> xs = VerticalLines();
+  ASSERT_EQ(xs.size(), 4u);
+  const double want[] = {2, 5, 20, 50};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(xs[size_t(i)], At(std::log10(want[i])), 1) << want[i];
+  // Linear: major lines between the limits; a step that is not positive
+  // and finite draws none.
+  x->range.flags = 0;
+  x->range.minimum = x->range.tickMinimum = 0;
+  x->range.maximum = x->range.tickMaximum = 10;
+  x->range.step = 2;
+  x->CalcTicks();
+  layer->Config(0).gridFlags = 1 | 4 | 8;
+  gc = layer->SetupGraphics(&rec);
+  EXPECT_EQ(VerticalLines().size(), 4u + 2u);  // 2, 4, 6, 8 and the two limit lines
+  for (double bad : {0.0, -1.0, double(NAN)}) {
+    x->range.step = bad;
+    EXPECT_EQ(VerticalLines().size(), 2u) << bad;
+  }
+  // Thin steps stop at 10 000 lines.
+  x->range.step = 1e-9;
+  layer->Config(0).gridFlags = 1;
+  EXPECT_EQ(VerticalLines().size(), 10000u);
+}
+
+TEST_F(GridFixture, PlotFlags) {
+  EXPECT_EQ(layer->GetPlotFlags(), 0x30);  // clip sides 15
+  layer->clipSides = 0;
+  layer->AxisData(0)->range.flags = AXIS_LOG;
+  layer->AxisData(1)->range.flags = AXIS_SQUARE;
+  EXPECT_EQ(layer->GetPlotFlags(), 0x2 | 0x100);
+  layer->kind = 3;
+  layer->clipSides = 4;
+  EXPECT_EQ(layer->GetPlotFlags(), 0x200 | 0x20);
 }
 
 // ---- the layer's stored form --------------------------------------------------------------------

@@ -450,6 +450,9 @@ int Axes(const std::string& dir) {
     layers.AddLayer(l);
     l->SetRect({d.rect.left, d.rect.top, d.rect.right, d.rect.bottom});
     d.setup(*l);
+    // This page shows the axes alone; the titles have a page of their own.
+    l->Config(0).parts &= uint16_t(~2u);
+    l->Config(1).parts &= uint16_t(~2u);
   }
   page.GetUndoStack().Clear();
   auto draw = [&](GdiDC* dc) {
@@ -461,8 +464,8 @@ int Axes(const std::string& dir) {
       BLOCKSTYLE frame;
       frame.styleFlags = 2;
       if (l->kind != 3) DrawFrameRect(dc, gc, r.left, r.top, r.right, r.bottom, frame);
-      l->Draw(dc);
       GdiRectL box = l->RecalcLayout();
+      l->Draw(dc);
       G_SetTransformation(gc, 0);
       G_SetTextAlign(gc, 20);
       G_TEXTSTYLE ts;
