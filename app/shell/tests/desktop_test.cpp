@@ -11,6 +11,8 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QTimer>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QDockWidget>
@@ -41,6 +43,10 @@
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "zdx_app.h"
+#include "help_standin.h"
+#include "res_menu.h"
+#include "script_menus.h"
+#include "toolbar_classes.h"
 
 namespace {
 
@@ -822,3 +828,87 @@ TEST_F(Desktop, MessageBoxHandlerTranslatesKindsAndAnswers) {
 }
 
 }  // namespace
+
+// Full screen, help, the prompts of user commands, the table bar's colour
+// bars as painted, the recent files under Open and the table drop-downs.
+TEST_F(Desktop, FullScreenHelpPromptsAndDropDowns) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("frame.ini",
+                          "[Settings]\nmenucolor2=255\nmenucolor3=-1\n"
+                          "[Recent File List]\nFile1=/data/last.kvd\nFile2=/data/before.kvd\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  CMainFrame* f = g_mainFrame;
+  f->resize(1280, 900);
+  f->show();
+
+  f->SendMessage(WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  EXPECT_TRUE(f->IsFullScreen());
+  EXPECT_TRUE(f->Bar(0xE800)->isHidden());
+  EXPECT_TRUE(f->statusBar()->isHidden());
+  f->SendMessage(WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  EXPECT_FALSE(f->IsFullScreen());
+  EXPECT_FALSE(f->Bar(0xE800)->isHidden());
+  EXPECT_TRUE(f->Bar(0xE80B)->isHidden());  // hidden before, hidden after
+  EXPECT_FALSE(f->statusBar()->isHidden());
+
+  HelpCalls before = HelpCallLog();
+  f->SendMessage(WM_COMMAND, ID_HELP_CONTENTS, 0);
+  EXPECT_EQ(HelpCallLog().contents, before.contents + 1);
+  EXPECT_EQ(f->SendMessage(0x0365, 0, 0), 1);  // no plain dialog: no context help
+  EXPECT_EQ(HelpCallLog().winHelp, before.winHelp);
+  g_plainDialogHelpContext = 5;
+  EXPECT_EQ(f->SendMessage(0x0365, 0, 0), 1);
+  g_plainDialogHelpContext = 0;
+  EXPECT_EQ(HelpCallLog().winHelp, before.winHelp + 1);
+  EXPECT_EQ(HelpCallLog().lastData, 0x20005ul);
+  EXPECT_EQ(HelpCallLog().lastCommand, unsigned(HELP_CONTEXT));
+
+  ASSERT_TRUE(DefineUserCommand(40005, "Plot", "Plot tip", "Draws the plot\nPlot", nullptr, nullptr, nullptr));
+  EXPECT_EQ(f->GetMessageString(40005), "Draws the plot");
+  EXPECT_EQ(f->GetMessageString(40006), "");
+  EXPECT_EQ(f->GetMessageString(ID_FILE_OPEN), "Open an existing document");
+
+  // The table bar paints the current colours under its two colour buttons;
+  // "no colour" paints white.
+  QToolBar* table = f->Bar(0xE80C);
+  // As while a page view handles the table commands.
+  for (QAction* a : table->actions()) a->setEnabled(true);
+  QImage shot = table->grab().toImage();
+  shot.save(QString::fromStdString(bin_dir() + "../desktop-table-bar.png"));
+  for (QAction* a : table->actions()) {
+    int id = a->data().toInt();
+    if (id != 33841 && id != 33843) continue;
+    QWidget* w = table->widgetForAction(a);
+    ASSERT_TRUE(w);
+    QRect g = w->geometry();
+    // Bars at bottom - 7 .. bottom - 4, from left + 2 (right of the arrow part for 33843).
+    QColor c = shot.pixelColor(g.left() + 6, g.bottom() + 1 - 5);
+    EXPECT_EQ(c, id == 33841 ? QColor(255, 0, 0) : QColor(Qt::white)) << id;
+  }
+
+  // The arrow of Open lists the recent files.
+  QToolButton* open = nullptr;
+  for (QAction* a : f->Bar(0xE800)->actions())
+    if (a->data().toInt() == ID_FILE_OPEN) open = qobject_cast<QToolButton*>(f->Bar(0xE800)->widgetForAction(a));
+  ASSERT_TRUE(open && open->menu());
+  EXPECT_EQ(open->popupMode(), QToolButton::MenuButtonPopup);
+  emit open->menu()->aboutToShow();
+  QStringList names;
+  for (QAction* a : open->menu()->actions()) names << a->text();
+  EXPECT_EQ(names, (QStringList{"&1 /data/last.kvd", "&2 /data/before.kvd"}));
+
+  // The table drop-downs come from menus 526 and 529.
+  ResMenuItem border, align;
+  ASSERT_TRUE(LoadResMenu(526, &border));
+  ASSERT_TRUE(LoadResMenu(529, &align));
+  std::vector<int> ids;
+  CollectMenuIds(border, &ids);
+  EXPECT_EQ(ids, (std::vector<int>{33826, 33820, 33821, 33822, 33823, 33827, 33828, 33825, 33824, 33829}));
+  ids.clear();
+  CollectMenuIds(align, &ids);
+  EXPECT_EQ(ids.size(), 9u);
+  EXPECT_EQ(ids.front(), 32970);
+  f->close();
+  EXPECT_EQ(app->Run(), 0);
+}
