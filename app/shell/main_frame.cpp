@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QProgressBar>
 #include <QToolButton>
 
 #include "cmd_window.h"
@@ -700,4 +702,39 @@ void CMainFrame::OnEventWindowConfigure() {
   // The configuration opens at the event window's top-left corner.
   QPoint at = m_eventWindow ? m_eventWindow->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(0, 0));
   CEventViewerConfig::Run(this, at, m_eventList);
+}
+
+void CMainFrame::CreateProgress(int lo, int hi, int step, int style) {
+  DestroyProgress();
+  QRect r = m_panes[1]->geometry().united(m_panes[2]->geometry());
+  m_progress = new QProgressBar(statusBar());
+  m_progress->setObjectName("1");
+  m_progress->setTextVisible(false);
+  m_progress->setProperty("style", style);
+  m_progress->setGeometry(r);
+  m_progress->setRange(lo, std::max(lo, hi));
+  m_progress->setValue(lo);
+  m_progressStep = step;
+  m_progress->show();
+  m_progress->raise();
+}
+
+void CMainFrame::StepProgress() {
+  if (!m_progress) return;
+  // Past the end the bar starts over from the beginning.
+  long v = long(m_progress->value()) + m_progressStep;
+  if (v > m_progress->maximum()) v = m_progress->minimum() + (v - m_progress->maximum()) - 1;
+  if (v < m_progress->minimum()) v = m_progress->minimum();
+  m_progress->setValue(int(v));
+  if (ScriptRunning()) m_progress->repaint();
+}
+
+void CMainFrame::DestroyProgress() {
+  delete m_progress;
+  m_progress = nullptr;
+}
+
+QComboBox* CMainFrame::UserList(int n) const {
+  QToolBar* bar = Bar(n == 1 ? 0xE803 : n == 2 ? 0xE804 : 0);
+  return bar ? bar->findChild<QComboBox*>(n == 1 ? "35006" : "35007") : nullptr;
 }

@@ -12,6 +12,9 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QStatusBar>
+#include <QProgressBar>
+#include <QLabel>
+#include <QMenu>
 #include <QToolButton>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -911,4 +914,64 @@ TEST_F(Desktop, FullScreenHelpPromptsAndDropDowns) {
   EXPECT_EQ(ids.front(), 32970);
   f->close();
   EXPECT_EQ(app->Run(), 0);
+}
+
+// The folder of this file (the compiler names it relative to the build folder).
+std::string source_dir() {
+  std::string f = __FILE__;
+  f = f.substr(0, f.rfind('/'));
+  return f[0] == '/' ? f : bin_dir() + "../" + f;
+}
+
+// The Application object's ids as a script with its expected output, then
+// what the script left in the frame: panes, progress bar, popups, context menu.
+TEST_F(Desktop, ApplicationIdsFromAScript) {
+  std::string startup = source_dir() + "/scripts/app_ids.vn";
+  std::string ini = Write("ids.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  std::string console;
+  QStringList popup, shown;
+  static QMenu* s_shown = nullptr;
+  SetScriptMenuShowHook([](QMenu* m, int, int) { s_shown = m; });
+  int progressMin = 0, progressMax = 0, progressValue = 0;
+  std::string pane0;
+  Drive({[&] {
+           if (!AtPrompt()) return false;
+           console = Console();
+           if (QProgressBar* p = g_mainFrame->Progress()) {
+             progressMin = p->minimum();
+             progressMax = p->maximum();
+             progressValue = p->value();
+           }
+           pane0 = g_mainFrame->statusBar()->findChildren<QLabel*>().value(0)->text().toStdString();
+           if (QMenu* m = MenuOfHandle(ScriptPopupHandle(0)))
+             for (QAction* a : m->actions()) popup << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (grayed)"));
+           // The context menu of the main window: the hook builds popup 0.
+           return Type("def AppWndOnShowMenu() { a = ObjGetFirst(0, \"OBJ_APPLICATION\"); ObjSet(a, 49, [\"Gray\", \"Hidden\", \"Plot\"]) }; print \"hooked\"");
+         },
+         [&] {
+           if (!AtPrompt() || Console().find("hooked") == std::string::npos) return false;
+           g_mainFrame->SendMessage(0x007B, 0, 0);
+           if (s_shown)
+             for (QAction* a : s_shown->actions()) shown << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (grayed)"));
+           g_mainFrame->close();
+           return true;
+         }});
+  EXPECT_EQ(app->Run(), 0);
+  SetScriptMenuShowHook(nullptr);
+  EXPECT_FALSE(timed_out_);
+  std::string expected = slurp(source_dir() + "/scripts/app_ids.out");
+  ASSERT_FALSE(expected.empty());
+  if (console.find(expected) == std::string::npos) {
+    std::ofstream(bin_dir() + "../app_ids.actual") << console;
+    ADD_FAILURE() << "console differs; written to app_ids.actual:\n" << console;
+  }
+  EXPECT_EQ(pane0, "pane zero");
+  EXPECT_EQ(progressMin, 10);
+  EXPECT_EQ(progressMax, 21);
+  EXPECT_EQ(progressValue, 12);
+  // "Plot" was last defined without an item text: its item has no label.
+  EXPECT_EQ(popup, (QStringList{"", "-", "Titled"}));
+  EXPECT_EQ(shown, (QStringList{"Gray label (grayed)", ""}));
 }
