@@ -27,6 +27,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLayout>
 #include <QProgressBar>
 #include <QToolButton>
 
@@ -706,17 +707,20 @@ void CMainFrame::OnEventWindowConfigure() {
 
 void CMainFrame::CreateProgress(int lo, int hi, int step, int style) {
   DestroyProgress();
-  QRect r = m_panes[1]->geometry().united(m_panes[2]->geometry());
+  // The bar takes the place of panes 1 and 2, as wide as both.
+  int width = m_panes[1]->width() + m_panes[2]->width() + statusBar()->layout()->spacing();
   m_progress = new QProgressBar(statusBar());
   m_progress->setObjectName("1");
   m_progress->setTextVisible(false);
   m_progress->setProperty("style", style);
-  m_progress->setGeometry(r);
+  m_progress->setFixedWidth(width);
   m_progress->setRange(lo, std::max(lo, hi));
   m_progress->setValue(lo);
   m_progressStep = step;
+  m_panes[1]->hide();
+  m_panes[2]->hide();
+  statusBar()->addPermanentWidget(m_progress);
   m_progress->show();
-  m_progress->raise();
 }
 
 void CMainFrame::StepProgress() {
@@ -730,8 +734,12 @@ void CMainFrame::StepProgress() {
 }
 
 void CMainFrame::DestroyProgress() {
+  if (!m_progress) return;
+  statusBar()->removeWidget(m_progress);
   delete m_progress;
   m_progress = nullptr;
+  m_panes[1]->show();
+  m_panes[2]->show();
 }
 
 QComboBox* CMainFrame::UserList(int n) const {

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+#include <QFileDialog>
+#include <QColorDialog>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QDockWidget>
@@ -49,6 +51,7 @@
 #include "help_standin.h"
 #include "res_menu.h"
 #include "script_menus.h"
+#include "app_object_dialogs.h"
 #include "toolbar_classes.h"
 
 namespace {
@@ -974,4 +977,68 @@ TEST_F(Desktop, ApplicationIdsFromAScript) {
   // "Plot" was last defined without an item text: its item has no label.
   EXPECT_EQ(popup, (QStringList{"", "-", "Titled"}));
   EXPECT_EQ(shown, (QStringList{"Gray label (grayed)", ""}));
+}
+
+// The folder and colour dialogs answered by a scripted hook.
+TEST_F(Desktop, FolderAndColourDialogsForScripts) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("dialogs.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  mkdir((dir_ + "/pick").c_str(), 0700);
+  auto get = [](int id, Datum* args, int nargs) {
+    ObjStatus st{0, nargs};
+    Datum* r = ScriptGetProperty(id, args, &st);
+    std::string out;
+    if (r && r[1].type == DT_STRING_MATRIX) out = r[1].u.m.str[1] ? r[1].u.m.str[1] : "";
+    if (r && r[1].type != DT_STRING_MATRIX)
+      for (int k = 1; k <= (r[1].type == DT_REAL_SCALAR ? 1 : r[1].u.m.count); ++k)
+        out += (k > 1 ? "," : "") + std::to_string(int(r[1].type == DT_REAL_SCALAR ? r[1].u.num : r[1].u.m.re[k]));
+    if (st.error) out = "error";
+    CallInfo ci{0, 0, 1, nullptr};
+    if (r) ql_FreeArgs(nullptr, r, &ci);
+    return out;
+  };
+  // get 23: a start folder with a trailing separator starts without it; the
+  // chosen folder comes back with one and is remembered.
+  std::string seen;
+  SetScriptDialogHook([&](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    seen = fd ? fd->directory().absolutePath().toStdString() : "";
+    if (fd) fd->selectFile(QString::fromStdString(dir_ + "/pick"));
+    return int(QDialog::Accepted);
+  });
+  Datum* start = ql_build_params(nullptr, "s", (dir_ + "/").c_str());
+  EXPECT_EQ(get(23, start, 1), dir_ + "/pick/");
+  EXPECT_EQ(seen, dir_);
+  char buf[512];
+  util_get_profile_string("Settings", "LastDir", "", buf, sizeof buf);
+  EXPECT_EQ(std::string(buf), dir_ + "/pick/");
+  SetScriptDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+  EXPECT_EQ(get(23, nullptr, 0), "DLG_CANCEL");
+  EXPECT_EQ(get(23, nullptr, 5), "error");
+
+  // get 24: starts at black without argument; cancel gives 0 and writes no
+  // custom colour; OK gives red, green, blue and writes them.
+  QColor initial;
+  SetScriptDialogHook([&](QDialog* d) {
+    auto* cd = qobject_cast<QColorDialog*>(d);
+    initial = cd ? cd->currentColor() : QColor();
+    return int(QDialog::Rejected);
+  });
+  EXPECT_EQ(get(24, nullptr, 0), "0");
+  EXPECT_EQ(initial, QColor(Qt::black));
+  EXPECT_EQ(util_get_profile_int("Settings", "custcolor3", -7), -7);
+  SetScriptDialogHook([&](QDialog* d) {
+    auto* cd = qobject_cast<QColorDialog*>(d);
+    if (cd) cd->setCurrentColor(QColor(10, 20, 30));
+    return int(QDialog::Accepted);
+  });
+  EXPECT_EQ(get(24, nullptr, 0), "10,20,30");
+  EXPECT_EQ(util_get_profile_int("Settings", "custcolor3", -7), 0xFFFFFF);
+  SetScriptDialogHook(nullptr);
+  CallInfo c1{0, 1, 0, nullptr};
+  ql_FreeArgs(start, nullptr, &c1);
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
 }

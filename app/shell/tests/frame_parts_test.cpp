@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "lm_data/isoconfig.h"
 #include "owner_drawn.h"
 #include "toolbar_classes.h"
+#include "url_reader.h"
 #include "zdx_app.h"
 
 namespace {
@@ -349,3 +351,70 @@ TEST(RecentFiles, NewestFirstAndNamesCutInTheMiddle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A local web server on a free port serving the folder; stopped at the end.
+struct HttpServer {
+  explicit HttpServer(const std::string& dir) {
+    port = 18000 + int(getpid() % 2000);
+    std::string cmd = "cd '" + dir + "' && exec python3 -m http.server " + std::to_string(port) +
+                      " --bind 127.0.0.1 >/dev/null 2>&1 & echo $!";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p) {
+      if (std::fscanf(p, "%d", &pid) != 1) pid = 0;
+      pclose(p);
+    }
+    // Wait until it answers.
+    for (int i = 0; i < 100 && pid; ++i) {
+      std::string probe = "python3 -c \"import socket; socket.create_connection(('127.0.0.1'," + std::to_string(port) +
+                          "), 1)\" 2>/dev/null";
+      if (std::system(probe.c_str()) == 0) break;
+      usleep(100000);
+    }
+  }
+  ~HttpServer() {
+    if (pid > 0) kill(pid, SIGTERM);
+  }
+  std::string Url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + name; }
+  int port = 0;
+  int pid = 0;
+};
+
+}  // namespace
+
+TEST_F(Parts, UrlReadingLineByLineWithItsLimits) {
+  std::ofstream(Path("page.txt")) << "first line\r\nsecond\n\nlast";
+  std::ofstream(Path("big.txt")) << std::string(5000, 'x');
+  HttpServer server(dir_);
+  ASSERT_GT(server.pid, 0);
+  struct Case {
+    std::string address;
+    long length;
+  } cases[] = {
+      {server.Url("page.txt"), 24},
+      {"file://" + Path("page.txt"), 24},
+      {Path("page.txt"), 24},
+      {server.Url("missing.txt"), 0},
+      {"ftp://127.0.0.1/page.txt", 0},
+      {"gopher://example.invalid/", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OpenUrlFile(c.address), c.length) << c.address;
+    if (!c.length) {
+      EXPECT_EQ(ReadUrlLine(), "");
+      continue;
+    }
+    EXPECT_EQ(ReadUrlLine(), "first line");
+    EXPECT_EQ(ReadUrlLine(), "second");
+    EXPECT_EQ(ReadUrlLine(), "");
+    EXPECT_EQ(ReadUrlLine(), "last");
+    EXPECT_EQ(ReadUrlLine(), "");  // the end reads as an empty line
+  }
+  // A body above the cap is refused, over the network and from a file.
+  SetUrlLimitsForTesting(4096, 0);
+  EXPECT_EQ(OpenUrlFile(server.Url("big.txt")), 0);
+  EXPECT_EQ(OpenUrlFile(Path("big.txt")), 0);
+  EXPECT_EQ(OpenUrlFile(server.Url("page.txt")), 24);
+  SetUrlLimitsForTesting(0, 0);
+}
