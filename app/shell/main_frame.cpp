@@ -27,6 +27,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QProgressBar>
 #include <QToolButton>
@@ -182,7 +183,10 @@ bool CMainFrame::LoadFrame() {
       connect(sc, &QShortcut::activated, this, [this, id = a.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
     }
   }
-  resize(1000, 720);
+  // The first size fits the screen (a saved placement replaces it).
+  QSize size(1000, 720);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+  resize(size);
   return true;
 }
 
