@@ -33,22 +33,22 @@ bool check_one(char c, const Datum& d, ObjStatus* st) {
 
 }  // namespace
 
-bool check_args(const char* spec, Datum* a, ObjStatus* st) {
-  if (std::strcmp(spec, "*") == 0) return true;
-  int want = int(std::strlen(spec));
+bool check_args(const char* letters, Datum* a, ObjStatus* st) {
+  if (std::strcmp(letters, "*") == 0) return true;
+  int want = int(std::strlen(letters));
   if (st->nargs != want) {
     st->error = E_NARGS;
     return false;
   }
   for (int k = 1; k <= want; ++k)
-    if (!check_one(spec[k - 1], a[k], st)) return false;
+    if (!check_one(letters[k - 1], a[k], st)) return false;
   return true;
 }
 
-bool check_some(const char* spec, Datum* a, ObjStatus* st) {
-  int n = std::min(st->nargs, int(std::strlen(spec)));
+bool check_some(const char* letters, Datum* a, ObjStatus* st) {
+  int n = std::min(st->nargs, int(std::strlen(letters)));
   for (int k = 1; k <= n; ++k)
-    if (!check_one(spec[k - 1], a[k], st)) return false;
+    if (!check_one(letters[k - 1], a[k], st)) return false;
   return true;
 }
 

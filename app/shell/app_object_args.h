@@ -15,11 +15,11 @@ enum : int32_t { E_NOMEM = int32_t(0xE0000002), E_NARGS = int32_t(0xE0000006), E
 
 // Argument letters: n number, N number of any size (first element read),
 // t text, T text of any size (first element), L text list (any shape),
-// V vector (real matrix of any shape), f function reference. A spec "*"
+// V vector (real matrix of any shape), f function reference. A letter string "*"
 // takes any arguments unread. False with the error code set.
-bool check_args(const char* spec, Datum* a, ObjStatus* st);
-// Checks the arguments present against the first letters of the spec.
-bool check_some(const char* spec, Datum* a, ObjStatus* st);
+bool check_args(const char* letters, Datum* a, ObjStatus* st);
+// Checks the arguments present against the first of the letters.
+bool check_some(const char* letters, Datum* a, ObjStatus* st);
 // Numbers become integers by truncation toward zero.
 int int_of(const Datum& d);
 double num_of(const Datum& d);

@@ -74,9 +74,9 @@ int define_command(Datum* a, ObjStatus* st) {
     return 0;
   }
   int used = n == 2 ? 2 : n == 3 ? 3 : n == 7 ? 7 : 4;
-  static const char spec[] = "nttttttt";
+  static const char letters[] = "nttttttt";
   char want[8] = {};
-  std::memcpy(want, spec, size_t(used));
+  std::memcpy(want, letters, size_t(used));
   ObjStatus sub{0, used};
   if (!check_args(want, a, &sub)) {
     st->error = sub.error;
