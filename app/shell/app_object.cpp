@@ -2,6 +2,10 @@
 // shared by every method id, and the general get and set ids.
 #include "app_object.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenuBar>
 #include <QThread>
 
 #include <cmath>
@@ -18,70 +22,15 @@
 #include "user_home.h"
 #include "zdx_app.h"
 
-namespace {
+#include "app_object_args.h"
+#include "app_object_bars.h"
+#include "app_object_dialogs.h"
+#include "url_reader.h"
 
-enum : int32_t { E_NOMEM = int32_t(0xE0000002), E_NARGS = int32_t(0xE0000006), E_ARGTYPE = int32_t(0xE0000008),
-                 E_ARGSIZE = int32_t(0xE0000009) };
-
-// Argument letters: n number, N number of any size (first element read),
-// t text, T text of any size (first element), f function reference.
-// A row's spec "*" takes any arguments unread.
-bool check_args(const char* spec, Datum* a, ObjStatus* st) {
-  if (std::strcmp(spec, "*") == 0) return true;
-  int want = int(std::strlen(spec));
-  if (st->nargs != want) {
-    st->error = E_NARGS;
-    return false;
-  }
-  for (int k = 1; k <= want; ++k) {
-    const Datum& d = a[k];
-    char c = spec[k - 1];
-    bool number = c == 'n' || c == 'N', text = c == 't' || c == 'T';
-    // The interpreter keeps a lone number as a real scalar: it is a real
-    // matrix of one element to this object.
-    if (number && d.type == DT_REAL_SCALAR) continue;
-    int32_t type = number ? DT_REAL_MATRIX : text ? DT_STRING_MATRIX : DT_FUNCTION_REF;
-    if (d.type != type) {
-      st->error = E_ARGTYPE;
-      return false;
-    }
-    if ((c == 'n' || c == 't') && d.u.m.count != 1) {
-      st->error = E_ARGSIZE;
-      return false;
-    }
-    if ((c == 'N' || c == 'T') && d.u.m.count < 1) {
-      st->error = E_ARGSIZE;
-      return false;
-    }
-  }
-  return true;
-}
-
-// Numbers become integers by truncation toward zero.
-int int_of(const Datum& d) {
-  double x = d.type == DT_REAL_SCALAR ? d.u.num : d.u.m.re[1];
-  if (!(std::fabs(x) < 2147483648.0)) return 0;
-  return int(std::trunc(x));
-}
-
-// The element of a text, or null for a null element.
-const char* text_of(const Datum& d) { return d.u.m.str[1]; }
-
-Datum* number(double x, ObjStatus* st) {
-  Datum* r = ql_number(x);
-  if (!r) st->error = E_NOMEM;
-  return r;
-}
-
-Datum* text(const std::string& s, ObjStatus* st) {
-  Datum* r = CreateString(s.c_str());
-  if (!r) st->error = E_NOMEM;
-  return r;
-}
-
-}  // namespace
+using namespace appobj;
 
 int g_timerId = 0;
+std::string g_objectMouseCallback;
 
 intptr_t ObjApplicationCallback(void*, int message, int method, struct Datum* args, ObjStatus* status) {
   if (message == OBJ_MSG_GET) return reinterpret_cast<intptr_t>(ScriptGetProperty(method, args, status));
@@ -90,6 +39,8 @@ intptr_t ObjApplicationCallback(void*, int message, int method, struct Datum* ar
 }
 
 struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
+  if (Datum* r = nullptr; BarGetProperty(id, a, st, &r)) return r;
+  if (Datum* r = nullptr; DialogGetProperty(id, a, st, &r)) return r;
   CZdxApp* app = GetApp();
   CMainFrame* frame = g_mainFrame;
   switch (id) {
@@ -128,6 +79,37 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
       if (!check_args("t", a, st)) return nullptr;
       RemoveFileWatchByName(text_of(a[1]));
       return number(1, st);
+    case 1:  // the active page document: the page windows bring documents
+    case 2:  // the active editor document
+    case 4:  // the current page
+      check_args("", a, st);
+      return nullptr;
+    case 25:
+      if (!check_args("", a, st)) return nullptr;
+      return number(frame && frame->IsFullScreen() ? 1 : 0, st);
+    case 31: {
+      if (!check_args("tt", a, st)) return nullptr;
+      const char *x = text_of(a[1]), *y = text_of(a[2]);
+      if (!x || !y) return number(0, st);
+      return number(ComparePath(NormalizeScriptPath(x), NormalizeScriptPath(y)) ? 1 : 0, st);
+    }
+    case 32: {
+      if (!check_args("t", a, st)) return nullptr;
+      const char* x = text_of(a[1]);
+      return text(x ? NormalizeScriptPath(x) : "", st);
+    }
+    case 51: {
+      if (!check_args("t", a, st)) return nullptr;
+      const char* url = text_of(a[1]);
+      return number(url ? double(OpenUrlFile(url)) : 0, st);
+    }
+    case 52: {
+      if (!check_args("", a, st)) return nullptr;
+      return text(ReadUrlLine(), st);
+    }
+    case 66:
+      if (!check_args("N", a, st)) return nullptr;
+      return text(LocaleInfo(int_of(a[1])).substr(0, 255), st);
     case 59:
       if (!check_args("", a, st)) return nullptr;
       return text(app ? app->m_userName : "", st);
@@ -146,6 +128,7 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
 }
 
 int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
+  if (int r = 0; BarSetProperty(id, a, st, &r)) return r;
   CZdxApp* app = GetApp();
   CMainFrame* frame = g_mainFrame;
   switch (id) {
@@ -156,6 +139,23 @@ int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
           frame, [cmd = int_of(a[1])] { if (g_mainFrame) g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(cmd), 0); },
           Qt::QueuedConnection);
       return 1;
+    case 8:  // the object mouse callback
+      if (!check_args("f", a, st)) return 0;
+      g_objectMouseCallback = a[1].u.fname ? a[1].u.fname : "";
+      return 1;
+    case 12:  // redraw the menu bar
+      if (!check_args("", a, st)) return 0;
+      if (frame) frame->menuBar()->update();
+      return 1;
+    case 22:  // full screen on or off
+      if (!check_args("n", a, st)) return 0;
+      if (frame && (int_of(a[1]) != 0) != frame->IsFullScreen()) frame->OnViewFullScreen();
+      return 1;
+    case 53: {  // page numbers on the page tabs (the tabs come with the page windows)
+      if (!check_args("n", a, st)) return 0;
+      if (app) app->m_showPageNumbers = int_of(a[1]);
+      return 1;
+    }
     case 13:  // send a command to the main window
       if (!check_args("n", a, st)) return 0;
       return frame ? int(frame->SendMessage(WM_COMMAND, uintptr_t(int_of(a[1])), 0)) : 0;
@@ -228,4 +228,50 @@ int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
       (void)app;
       return 0;
   }
+}
+
+std::string NormalizeScriptPath(const std::string& path) {
+  // Either separator; surrounding double quotes go; then an absolute path.
+  std::string p = path.substr(0, 259);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.size() > 1 && p.front() == '"' && p.back() == '"') p = p.substr(1, p.size() - 2);
+  QString full = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(p)));
+  return full.toStdString();
+}
+
+bool ComparePath(const std::string& a, const std::string& b) {
+  // Paths on this system are case-sensitive; the same file by another
+  // spelling (a link) counts as the same.
+  if (a == b) return true;
+  QFileInfo x(QString::fromStdString(a)), y(QString::fromStdString(b));
+  return x.exists() && y.exists() && x.canonicalFilePath() == y.canonicalFilePath();
+}
+
+std::string LocaleInfo(int type) {
+  QLocale l = QLocale::system();
+  auto s = [](const QString& q) { return q.toStdString(); };
+  switch (type & 0xFFFF) {
+    case 0x0002: return s(QLocale::languageToString(l.language()));      // LOCALE_SLANGUAGE
+    case 0x0006: return s(QLocale::territoryToString(l.territory()));    // LOCALE_SCOUNTRY
+    case 0x0059: return s(l.name().section('_', 0, 0));                   // LOCALE_SISO639LANGNAME
+    case 0x005A: return s(l.name().section('_', 1, 1));                   // LOCALE_SISO3166CTRYNAME
+    case 0x000C: return s(QString(l.groupSeparator()) == "," ? ";" : ","); // LOCALE_SLIST
+    case 0x000E: return s(l.decimalPoint());                              // LOCALE_SDECIMAL
+    case 0x000F: return s(l.groupSeparator());                            // LOCALE_STHOUSAND
+    case 0x0014: return s(l.currencySymbol());                            // LOCALE_SCURRENCY
+    case 0x001D: return "/";                                              // LOCALE_SDATE
+    case 0x001E: return ":";                                              // LOCALE_STIME
+    case 0x001F: return s(l.dateFormat(QLocale::ShortFormat));            // LOCALE_SSHORTDATE
+    case 0x0020: return s(l.dateFormat(QLocale::LongFormat));             // LOCALE_SLONGDATE
+    case 0x1003: return s(l.timeFormat(QLocale::LongFormat));             // LOCALE_STIMEFORMAT
+    default:
+      break;
+  }
+  int t = type & 0xFFFF;
+  if (t >= 0x2A && t <= 0x30) return s(l.dayName(t - 0x2A + 1));                      // LOCALE_SDAYNAME1..7
+  if (t >= 0x31 && t <= 0x37) return s(l.dayName(t - 0x31 + 1, QLocale::ShortFormat));  // LOCALE_SABBREVDAYNAME1..7
+  if (t >= 0x38 && t <= 0x43) return s(l.monthName(t - 0x38 + 1));                    // LOCALE_SMONTHNAME1..12
+  if (t >= 0x44 && t <= 0x4F) return s(l.monthName(t - 0x44 + 1, QLocale::ShortFormat));
+  return "";
 }

@@ -13,5 +13,17 @@ struct Datum* ScriptGetProperty(int id, struct Datum* args, ObjStatus* status);
 // The set dispatcher: 1 when the operation ran, 0 when not.
 int ScriptSetProperty(int id, struct Datum* args, ObjStatus* status);
 
+#include <string>
+
+// The script function called on mouse events over page objects (set 8).
+extern std::string g_objectMouseCallback;
+// get 32: either separator, surrounding quotes dropped, made absolute.
+std::string NormalizeScriptPath(const std::string& path);
+// get 31: the same file.
+bool ComparePath(const std::string& a, const std::string& b);
+// get 66: the user's locale information for a Windows LCTYPE number; "" for
+// types without a counterpart.
+std::string LocaleInfo(int type);
+
 // The id of the main frame's script timer, 0 until a script started it.
 extern int g_timerId;

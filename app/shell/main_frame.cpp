@@ -25,7 +25,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QProgressBar>
 #include <QToolButton>
 
 #include "cmd_window.h"
@@ -179,7 +183,10 @@ bool CMainFrame::LoadFrame() {
       connect(sc, &QShortcut::activated, this, [this, id = a.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
     }
   }
-  resize(1000, 720);
+  // The first size fits the screen (a saved placement replaces it).
+  QSize size(1000, 720);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+  resize(size);
   return true;
 }
 
@@ -700,4 +707,46 @@ void CMainFrame::OnEventWindowConfigure() {
   // The configuration opens at the event window's top-left corner.
   QPoint at = m_eventWindow ? m_eventWindow->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(0, 0));
   CEventViewerConfig::Run(this, at, m_eventList);
+}
+
+void CMainFrame::CreateProgress(int lo, int hi, int step, int style) {
+  DestroyProgress();
+  // The bar takes the place of panes 1 and 2, as wide as both.
+  int width = m_panes[1]->width() + m_panes[2]->width() + statusBar()->layout()->spacing();
+  m_progress = new QProgressBar(statusBar());
+  m_progress->setObjectName("1");
+  m_progress->setTextVisible(false);
+  m_progress->setProperty("style", style);
+  m_progress->setFixedWidth(width);
+  m_progress->setRange(lo, std::max(lo, hi));
+  m_progress->setValue(lo);
+  m_progressStep = step;
+  m_panes[1]->hide();
+  m_panes[2]->hide();
+  statusBar()->addPermanentWidget(m_progress);
+  m_progress->show();
+}
+
+void CMainFrame::StepProgress() {
+  if (!m_progress) return;
+  // Past the end the bar starts over from the beginning.
+  long v = long(m_progress->value()) + m_progressStep;
+  if (v > m_progress->maximum()) v = m_progress->minimum() + (v - m_progress->maximum()) - 1;
+  if (v < m_progress->minimum()) v = m_progress->minimum();
+  m_progress->setValue(int(v));
+  if (ScriptRunning()) m_progress->repaint();
+}
+
+void CMainFrame::DestroyProgress() {
+  if (!m_progress) return;
+  statusBar()->removeWidget(m_progress);
+  delete m_progress;
+  m_progress = nullptr;
+  m_panes[1]->show();
+  m_panes[2]->show();
+}
+
+QComboBox* CMainFrame::UserList(int n) const {
+  QToolBar* bar = Bar(n == 1 ? 0xE803 : n == 2 ? 0xE804 : 0);
+  return bar ? bar->findChild<QComboBox*>(n == 1 ? "35006" : "35007") : nullptr;
 }

@@ -102,6 +102,14 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   // status text up to its first line break, else the prompt of the string
   // with the command's id.
   std::string GetMessageString(int id) const;
+  // The status bar's progress control over panes 1 and 2 (null when none):
+  // range lo .. hi, step, style 1 smooth. A new one replaces the old.
+  class QProgressBar* Progress() const { return m_progress; }
+  void CreateProgress(int lo, int hi, int step, int style);
+  void StepProgress();
+  void DestroyProgress();
+  // User list 1 (combo 35006) or 2 (35007); null for other numbers.
+  class QComboBox* UserList(int n) const;
   // The screen width the bar layout is made for (0: the primary screen's).
   static int s_layoutScreenWidth;
 
@@ -147,6 +155,8 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   std::vector<QToolBar*> m_bars;
   class QTreeWidget* m_eventList = nullptr;
   // Full screen: on, and the bars and status bar that were visible before.
+  class QProgressBar* m_progress = nullptr;
+  int m_progressStep = 1;
   bool m_fullScreen = false;
   bool m_wasMaximized = false;
   std::vector<QWidget*> m_hiddenForFullScreen;

@@ -240,7 +240,7 @@ std::string CIsoListBox::LevelText(const ISOLEVEL& level) {
 
 int CDib::LoadFromFile(const std::string& path) {
   QImage img;
-  if (!img.load(QString::fromStdString(path))) return 0;
+  if (path.empty() || !img.load(QString::fromStdString(path))) return 0;
   // The three greys of a colour table take the user interface's shades,
   // as buttons drawn in grey are meant to.
   if (img.colorCount() > 0) {

@@ -64,7 +64,9 @@ QAction* parse_item(QMenu* owner, const char* element, bool define) {
   bool checked = false, grayed = false, error = false;
   std::string label;
   int popup = -1;
-  if (ScriptHooksMayRun()) {
+  // The definition comes from a script (or a context-menu hook), which
+  // calls the item-state hooks itself: they run here whatever the prompt.
+  if (GetInterpreter()) {
     bool hidden = false;
     int flags = 0;
     std::string hookLabel;

@@ -1,5 +1,6 @@
 // CZdxApp: start-up, the message loop, shut-down and the process-wide handlers.
 #include "zdx_app.h"
+#include "toolbar_classes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -404,6 +405,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   // 16: the clipboard formats "Brenvik2" and "Biff" are MIME types of the page model.
   Step("17 recent files");
   m_recentFileCount = util_get_policy_int("Settings", "nRecentFiles", 12);
+  LoadRecentFileList(m_recentFileCount);
   // 18 (rich-text page setup), 19 (default page) come with their services.
   Step("20 numeric locale");
   std::setlocale(LC_NUMERIC, "C");
@@ -634,7 +636,8 @@ int CZdxApp::ExitInstance() {
   m_exitInsideRun = m_interpreterRuns > 0;
   if (g_sharedContext) G_Destroy(g_sharedContext);
   g_sharedContext = 0;
-  // 3 to 5: options, recent files and date formats come with their services;
+  SaveRecentFileList();
+  // 3 and 5: options and date formats come with their services;
   // the language library stays loaded until the process ends.
   if (m_interpreter) ql_destroy(m_interpreter);
   m_interpreter = nullptr;

@@ -11,6 +11,13 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QTimer>
+#include <QStatusBar>
+#include <QProgressBar>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QFileDialog>
+#include <QColorDialog>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QDockWidget>
@@ -41,6 +48,11 @@
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "zdx_app.h"
+#include "help_standin.h"
+#include "res_menu.h"
+#include "script_menus.h"
+#include "app_object_dialogs.h"
+#include "toolbar_classes.h"
 
 namespace {
 
@@ -822,3 +834,211 @@ TEST_F(Desktop, MessageBoxHandlerTranslatesKindsAndAnswers) {
 }
 
 }  // namespace
+
+// Full screen, help, the prompts of user commands, the table bar's colour
+// bars as painted, the recent files under Open and the table drop-downs.
+TEST_F(Desktop, FullScreenHelpPromptsAndDropDowns) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("frame.ini",
+                          "[Settings]\nmenucolor2=255\nmenucolor3=-1\n"
+                          "[Recent File List]\nFile1=/data/last.kvd\nFile2=/data/before.kvd\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  CMainFrame* f = g_mainFrame;
+  f->resize(1280, 900);
+  f->show();
+
+  f->SendMessage(WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  EXPECT_TRUE(f->IsFullScreen());
+  EXPECT_TRUE(f->Bar(0xE800)->isHidden());
+  EXPECT_TRUE(f->statusBar()->isHidden());
+  f->SendMessage(WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  EXPECT_FALSE(f->IsFullScreen());
+  EXPECT_FALSE(f->Bar(0xE800)->isHidden());
+  EXPECT_TRUE(f->Bar(0xE80B)->isHidden());  // hidden before, hidden after
+  EXPECT_FALSE(f->statusBar()->isHidden());
+
+  HelpCalls before = HelpCallLog();
+  f->SendMessage(WM_COMMAND, ID_HELP_CONTENTS, 0);
+  EXPECT_EQ(HelpCallLog().contents, before.contents + 1);
+  EXPECT_EQ(f->SendMessage(0x0365, 0, 0), 1);  // no plain dialog: no context help
+  EXPECT_EQ(HelpCallLog().winHelp, before.winHelp);
+  g_plainDialogHelpContext = 5;
+  EXPECT_EQ(f->SendMessage(0x0365, 0, 0), 1);
+  g_plainDialogHelpContext = 0;
+  EXPECT_EQ(HelpCallLog().winHelp, before.winHelp + 1);
+  EXPECT_EQ(HelpCallLog().lastData, 0x20005ul);
+  EXPECT_EQ(HelpCallLog().lastCommand, unsigned(HELP_CONTEXT));
+
+  ASSERT_TRUE(DefineUserCommand(40005, "Plot", "Plot tip", "Draws the plot\nPlot", nullptr, nullptr, nullptr));
+  EXPECT_EQ(f->GetMessageString(40005), "Draws the plot");
+  EXPECT_EQ(f->GetMessageString(40006), "");
+  EXPECT_EQ(f->GetMessageString(ID_FILE_OPEN), "Open an existing document");
+
+  // The table bar paints the current colours under its two colour buttons;
+  // "no colour" paints white.
+  QToolBar* table = f->Bar(0xE80C);
+  // As while a page view handles the table commands.
+  for (QAction* a : table->actions()) a->setEnabled(true);
+  QImage shot = table->grab().toImage();
+  shot.save(QString::fromStdString(bin_dir() + "../desktop-table-bar.png"));
+  for (QAction* a : table->actions()) {
+    int id = a->data().toInt();
+    if (id != 33841 && id != 33843) continue;
+    QWidget* w = table->widgetForAction(a);
+    ASSERT_TRUE(w);
+    QRect g = w->geometry();
+    // Bars at bottom - 7 .. bottom - 4, from left + 2 (right of the arrow part for 33843).
+    QColor c = shot.pixelColor(g.left() + 6, g.bottom() + 1 - 5);
+    EXPECT_EQ(c, id == 33841 ? QColor(255, 0, 0) : QColor(Qt::white)) << id;
+  }
+
+  // The arrow of Open lists the recent files.
+  QToolButton* open = nullptr;
+  for (QAction* a : f->Bar(0xE800)->actions())
+    if (a->data().toInt() == ID_FILE_OPEN) open = qobject_cast<QToolButton*>(f->Bar(0xE800)->widgetForAction(a));
+  ASSERT_TRUE(open && open->menu());
+  EXPECT_EQ(open->popupMode(), QToolButton::MenuButtonPopup);
+  emit open->menu()->aboutToShow();
+  QStringList names;
+  for (QAction* a : open->menu()->actions()) names << a->text();
+  EXPECT_EQ(names, (QStringList{"&1 /data/last.kvd", "&2 /data/before.kvd"}));
+
+  // The table drop-downs come from menus 526 and 529.
+  ResMenuItem border, align;
+  ASSERT_TRUE(LoadResMenu(526, &border));
+  ASSERT_TRUE(LoadResMenu(529, &align));
+  std::vector<int> ids;
+  CollectMenuIds(border, &ids);
+  EXPECT_EQ(ids, (std::vector<int>{33826, 33820, 33821, 33822, 33823, 33827, 33828, 33825, 33824, 33829}));
+  ids.clear();
+  CollectMenuIds(align, &ids);
+  EXPECT_EQ(ids.size(), 9u);
+  EXPECT_EQ(ids.front(), 32970);
+  f->close();
+  EXPECT_EQ(app->Run(), 0);
+}
+
+// The folder of this file (the compiler names it relative to the build folder).
+std::string source_dir() {
+  std::string f = __FILE__;
+  f = f.substr(0, f.rfind('/'));
+  return f[0] == '/' ? f : bin_dir() + "../" + f;
+}
+
+// The Application object's ids as a script with its expected output, then
+// what the script left in the frame: panes, progress bar, popups, context menu.
+TEST_F(Desktop, ApplicationIdsFromAScript) {
+  std::string startup = source_dir() + "/scripts/app_ids.vn";
+  std::string ini = Write("ids.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  std::string console;
+  QStringList popup, shown;
+  static QMenu* s_shown = nullptr;
+  SetScriptMenuShowHook([](QMenu* m, int, int) { s_shown = m; });
+  int progressMin = 0, progressMax = 0, progressValue = 0;
+  std::string pane0;
+  Drive({[&] {
+           if (!AtPrompt()) return false;
+           console = Console();
+           if (QProgressBar* p = g_mainFrame->Progress()) {
+             progressMin = p->minimum();
+             progressMax = p->maximum();
+             progressValue = p->value();
+           }
+           pane0 = g_mainFrame->statusBar()->findChildren<QLabel*>().value(0)->text().toStdString();
+           if (QMenu* m = MenuOfHandle(ScriptPopupHandle(0)))
+             for (QAction* a : m->actions()) popup << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (grayed)"));
+           // The context menu of the main window: the hook builds popup 0.
+           return Type("def AppWndOnShowMenu() { a = ObjGetFirst(0, \"OBJ_APPLICATION\"); ObjSet(a, 49, [\"Gray\", \"Hidden\", \"Plot\"]) }; print \"hooked\"");
+         },
+         [&] {
+           if (!AtPrompt() || Console().find("hooked") == std::string::npos) return false;
+           g_mainFrame->SendMessage(0x007B, 0, 0);
+           if (s_shown)
+             for (QAction* a : s_shown->actions()) shown << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (grayed)"));
+           g_mainFrame->close();
+           return true;
+         }});
+  EXPECT_EQ(app->Run(), 0);
+  SetScriptMenuShowHook(nullptr);
+  EXPECT_FALSE(timed_out_);
+  std::string expected = slurp(source_dir() + "/scripts/app_ids.out");
+  ASSERT_FALSE(expected.empty());
+  if (console.find(expected) == std::string::npos) {
+    std::ofstream(bin_dir() + "../app_ids.actual") << console;
+    ADD_FAILURE() << "console differs; written to app_ids.actual:\n" << console;
+  }
+  EXPECT_EQ(pane0, "pane zero");
+  EXPECT_EQ(progressMin, 10);
+  EXPECT_EQ(progressMax, 21);
+  EXPECT_EQ(progressValue, 12);
+  // "Plot" was last defined without an item text: its item has no label.
+  EXPECT_EQ(popup, (QStringList{"", "-", "Titled"}));
+  EXPECT_EQ(shown, (QStringList{"Gray label (grayed)", ""}));
+}
+
+// The folder and colour dialogs answered by a scripted hook.
+TEST_F(Desktop, FolderAndColourDialogsForScripts) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("dialogs.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  mkdir((dir_ + "/pick").c_str(), 0700);
+  auto get = [](int id, Datum* args, int nargs) {
+    ObjStatus st{0, nargs};
+    Datum* r = ScriptGetProperty(id, args, &st);
+    std::string out;
+    if (r && r[1].type == DT_STRING_MATRIX) out = r[1].u.m.str[1] ? r[1].u.m.str[1] : "";
+    if (r && r[1].type != DT_STRING_MATRIX)
+      for (int k = 1; k <= (r[1].type == DT_REAL_SCALAR ? 1 : r[1].u.m.count); ++k)
+        out += (k > 1 ? "," : "") + std::to_string(int(r[1].type == DT_REAL_SCALAR ? r[1].u.num : r[1].u.m.re[k]));
+    if (st.error) out = "error";
+    CallInfo ci{0, 0, 1, nullptr};
+    if (r) ql_FreeArgs(nullptr, r, &ci);
+    return out;
+  };
+  // get 23: a start folder with a trailing separator starts without it; the
+  // chosen folder comes back with one and is remembered.
+  std::string seen;
+  SetScriptDialogHook([&](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    seen = fd ? fd->directory().absolutePath().toStdString() : "";
+    if (fd) fd->selectFile(QString::fromStdString(dir_ + "/pick"));
+    return int(QDialog::Accepted);
+  });
+  Datum* start = ql_build_params(nullptr, "s", (dir_ + "/").c_str());
+  EXPECT_EQ(get(23, start, 1), dir_ + "/pick/");
+  EXPECT_EQ(seen, dir_);
+  char buf[512];
+  util_get_profile_string("Settings", "LastDir", "", buf, sizeof buf);
+  EXPECT_EQ(std::string(buf), dir_ + "/pick/");
+  SetScriptDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+  EXPECT_EQ(get(23, nullptr, 0), "DLG_CANCEL");
+  EXPECT_EQ(get(23, nullptr, 5), "error");
+
+  // get 24: starts at black without argument; cancel gives 0 and writes no
+  // custom colour; OK gives red, green, blue and writes them.
+  QColor initial;
+  SetScriptDialogHook([&](QDialog* d) {
+    auto* cd = qobject_cast<QColorDialog*>(d);
+    initial = cd ? cd->currentColor() : QColor();
+    return int(QDialog::Rejected);
+  });
+  EXPECT_EQ(get(24, nullptr, 0), "0");
+  EXPECT_EQ(initial, QColor(Qt::black));
+  EXPECT_EQ(util_get_profile_int("Settings", "custcolor3", -7), -7);
+  SetScriptDialogHook([&](QDialog* d) {
+    auto* cd = qobject_cast<QColorDialog*>(d);
+    if (cd) cd->setCurrentColor(QColor(10, 20, 30));
+    return int(QDialog::Accepted);
+  });
+  EXPECT_EQ(get(24, nullptr, 0), "10,20,30");
+  EXPECT_EQ(util_get_profile_int("Settings", "custcolor3", -7), 0xFFFFFF);
+  SetScriptDialogHook(nullptr);
+  CallInfo c1{0, 1, 0, nullptr};
+  ql_FreeArgs(start, nullptr, &c1);
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
+}

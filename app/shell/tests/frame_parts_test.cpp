@@ -8,7 +8,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QMenuBar>
+#include <QPointer>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +22,9 @@
 #include "lm_data/isoconfig.h"
 #include "owner_drawn.h"
 #include "toolbar_classes.h"
+#include "url_reader.h"
+#include "script_menus.h"
+#include "user_commands.h"
 #include "zdx_app.h"
 
 namespace {
@@ -349,3 +355,131 @@ TEST(RecentFiles, NewestFirstAndNamesCutInTheMiddle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A local web server on a free port serving the folder; stopped at the end.
+struct HttpServer {
+  explicit HttpServer(const std::string& dir) {
+    port = 18000 + int(getpid() % 2000);
+    std::string cmd = "cd '" + dir + "' && exec python3 -m http.server " + std::to_string(port) +
+                      " --bind 127.0.0.1 >/dev/null 2>&1 & echo $!";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p) {
+      if (std::fscanf(p, "%d", &pid) != 1) pid = 0;
+      pclose(p);
+    }
+    // Wait until it answers.
+    for (int i = 0; i < 100 && pid; ++i) {
+      std::string probe = "python3 -c \"import socket; socket.create_connection(('127.0.0.1'," + std::to_string(port) +
+                          "), 1)\" 2>/dev/null";
+      if (std::system(probe.c_str()) == 0) break;
+      usleep(100000);
+    }
+  }
+  ~HttpServer() {
+    if (pid > 0) kill(pid, SIGTERM);
+  }
+  std::string Url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + name; }
+  int port = 0;
+  int pid = 0;
+};
+
+}  // namespace
+
+TEST_F(Parts, UrlReadingLineByLineWithItsLimits) {
+  std::ofstream(Path("page.txt")) << "first line\r\nsecond\n\nlast";
+  std::ofstream(Path("big.txt")) << std::string(5000, 'x');
+  HttpServer server(dir_);
+  ASSERT_GT(server.pid, 0);
+  struct Case {
+    std::string address;
+    long length;
+  } cases[] = {
+      {server.Url("page.txt"), 24},
+      {"file://" + Path("page.txt"), 24},
+      {Path("page.txt"), 24},
+      {server.Url("missing.txt"), 0},
+      {"ftp://127.0.0.1/page.txt", 0},
+      {"gopher://example.invalid/", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OpenUrlFile(c.address), c.length) << c.address;
+    if (!c.length) {
+      EXPECT_EQ(ReadUrlLine(), "");
+      continue;
+    }
+    EXPECT_EQ(ReadUrlLine(), "first line");
+    EXPECT_EQ(ReadUrlLine(), "second");
+    EXPECT_EQ(ReadUrlLine(), "");
+    EXPECT_EQ(ReadUrlLine(), "last");
+    EXPECT_EQ(ReadUrlLine(), "");  // the end reads as an empty line
+  }
+  // A body above the cap is refused, over the network and from a file.
+  SetUrlLimitsForTesting(4096, 0);
+  EXPECT_EQ(OpenUrlFile(server.Url("big.txt")), 0);
+  EXPECT_EQ(OpenUrlFile(Path("big.txt")), 0);
+  EXPECT_EQ(OpenUrlFile(server.Url("page.txt")), 24);
+  SetUrlLimitsForTesting(0, 0);
+}
+
+TEST_F(Parts, ScriptPopupsAndNamedMenus) {
+  ResetUserCommands();
+  auto texts = [](QMenu* m) {
+    QStringList out;
+    for (QAction* a : m->actions()) out << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (grayed)"));
+    return out;
+  };
+  // A single empty element leaves a popup absent (or empty).
+  EXPECT_EQ(DefineScriptPopup(3, {""}), 1);
+  EXPECT_EQ(ScriptPopupHandle(3), 0);
+  EXPECT_EQ(DefineScriptPopup(10, {"x"}), 0);
+  // A missing popup and an unknown flag give grayed error items with the
+  // whole text; a function that is no user command is grayed and registered.
+  EXPECT_EQ(DefineScriptPopup(4, {"", "3@Sub", "", "", "q@Fn", "ZFn", ""}), 1);
+  QMenu* four = MenuOfHandle(ScriptPopupHandle(4));
+  ASSERT_TRUE(four);
+  EXPECT_EQ(texts(four), (QStringList{"3@Sub (grayed)", "-", "q@Fn (grayed)", "ZFn (grayed)"}));
+  int id = 0;
+  EXPECT_TRUE(FindUserCommand("ZFn", &id));
+  EXPECT_EQ(DefineScriptPopup(4, {"c@ZFn", "tOther@ZFn"}), 1);
+  EXPECT_EQ(MenuOfHandle(ScriptPopupHandle(4)), four);  // the same menu, refilled
+  EXPECT_EQ(texts(four), (QStringList{"ZFn", "Other"}));
+  EXPECT_TRUE(four->actions()[0]->isChecked());
+  EXPECT_EQ(four->actions()[0]->data().toInt(), id);
+  // Built popups keep every separator.
+  QMenu* built = MenuOfHandle(BuildScriptPopup({"ZFn", "", "", "ZFn"}));
+  ASSERT_TRUE(built);
+  EXPECT_EQ(texts(built), (QStringList{"ZFn", "-", "-", "ZFn"}));
+
+  // Named menus: any case; unknown names address nothing.
+  QMenuBar bar;
+  QMenu* file = bar.addMenu("&File");
+  file->addAction("&Open");
+  file->addAction("E&xit");
+  SetNamedMenu("Main", &bar);
+  EXPECT_EQ(GetNamedMenu("MAIN"), &bar);
+  EXPECT_EQ(GetNamedMenu(""), nullptr);
+  EXPECT_EQ(MenuInsert("", -1, -1, 1, "x", 0), 0);
+  EXPECT_EQ(MenuInsert("main", 1, 2, 7, "&Print", 0), 1);
+  EXPECT_EQ(texts(file), (QStringList{"&Open", "&Print", "E&xit"}));
+  EXPECT_EQ(file->actions()[1]->data().toInt(), 40007);
+  EXPECT_EQ(MenuInsert("Main", 1, 9, 7, "x", 0), 0);
+  EXPECT_EQ(MenuCheck("Main", 1, 2, true), 1);
+  EXPECT_TRUE(file->actions()[1]->isChecked());
+  EXPECT_EQ(MenuDelete("Main", 1, 2), 1);  // an item of a submenu
+  EXPECT_EQ(texts(file), (QStringList{"&Open", "E&xit"}));
+  // A popup inserted with kind 4, then the top-level item deleted: the
+  // submenu goes, the script popup stays.
+  EXPECT_EQ(MenuInsert("Main", -1, -1, ScriptPopupHandle(4), "&Script", 4), 1);
+  QPointer<QMenu> gone = file;
+  EXPECT_EQ(MenuDelete("Main", 1, -1), 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+  EXPECT_EQ(MenuDelete("Main", 1, -1), 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(MenuOfHandle(ScriptPopupHandle(4)));
+  EXPECT_EQ(MenuDelete("Main", 1, -1), 0);
+  SetNamedMenu("Main", nullptr);
+  ResetUserCommands();
+}
