@@ -196,9 +196,22 @@ TEST_F(LineFixture, AnchoredLineStaysOnThePage) {
 TEST_F(LineFixture, StoredFormsDifferByTheAnchors) {
   CLineBlock* l = Placed(10, -20, 300, -400);
   l->m_arrows = 2;
+  ASSERT_EQ(l->m_startArrow[1].x, 0);
   l->m_pen = {2, 3, 0x0000FF};
   l->SetName("arrow");
   std::vector<uint8_t> plain = Stored(*l);
+  // The tail, byte by byte: record 103 (74 bytes) and the pen (record 100).
+  l->CalcArrows();
+  std::vector<uint8_t> want = {103, 74, 2, 0};
+  auto i32 = [&](int32_t v) {
+    for (int k = 0; k < 4; ++k) want.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+  };
+  // The triangles as stored are those of the last draw: none yet.
+  for (int k = 0; k < 12; ++k) i32(0);
+  for (int v : {50, 25, 10, -20, 300, -400}) i32(v);
+  for (uint8_t b : {100, 6, 2, 3, 0xFF, 0, 0, 0}) want.push_back(b);
+  ASSERT_GE(plain.size(), want.size());
+  EXPECT_EQ(std::vector<uint8_t>(plain.end() - long(want.size()), plain.end()), want);
   l->m_state |= BLOCK_ANCHORED;
   l->m_endX = 1.5;
   l->m_endY = 2.5;
