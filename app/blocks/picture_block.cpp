@@ -293,19 +293,20 @@ int CMetaBlock::DecodeBytes(const std::string& bytes, int32_t format) {
 int CMetaBlock::SaveImageStream(stg::Storage* root, int32_t number) {
   if (!root) return 0;
   if (m_kind == PICTURE_RASTER) LoadPicture();
-  std::string bytes;
+  static const std::string kNone;
+  const std::string* bytes = &kNone;
   if (m_kind == PICTURE_RASTER) {
     if (!m_hasRaster) return 0;
     if (m_encoded.empty() &&
         !(Raster() && Encode(*Raster(), m_streamFormat == PICTURE_STREAM_JPEG ? "JPEG" : "PNG", &m_encoded)))
       return 0;
-    bytes = m_encoded;
+    bytes = &m_encoded;
   } else if (m_kind == PICTURE_VECTOR) {
     if (m_metafile.empty()) return 0;
-    bytes = m_metafile;
+    bytes = &m_metafile;
   }
-  // Encoded before the stream is replaced.
-  return WriteWholeStream(*root, PictureStreamName(number), StreamContent(m_streamFormat, bytes)) ? 1 : 0;
+  // Encoded before the stream is replaced; written piece by piece.
+  return WritePictureStream(*root, number, m_streamFormat, *bytes) ? 1 : 0;
 }
 
 int CMetaBlock::LoadImageStream(stg::Storage* root, int32_t number) {
