@@ -43,7 +43,8 @@ int Usage() {
                "       kvpage scale MIN MAX [N | log]\n"
                "       kvpage axes OUTDIR\n"
                "       kvpage picture FILE.zdx IMAGE... --mode 1|2|3\n"
-               "       kvpage picture-draw FILE.zdx OUT.png\n");
+               "       kvpage picture-draw FILE.zdx OUT.png\n"
+               "       kvpage groups OUTDIR\n");
   return 2;
 }
 
@@ -538,5 +539,6 @@ int main(int argc, char** argv) {
   if (cmd == "scale" && (argc == 4 || argc == 5)) return Scale(argc, argv);
   if (cmd == "axes" && argc == 3) return Axes(argv[2]);
   if (cmd == "picture" || cmd == "picture-draw") return PictureCommand(argc, argv);
+  if (cmd == "groups" && argc == 3) return GroupPages(argv[2]);
   return Usage();
 }
