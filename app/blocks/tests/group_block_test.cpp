@@ -9,6 +9,7 @@
 #include "blocks/group_block.h"
 #include "blocks/line_block.h"
 #include "blocks/rect_block.h"
+#include "dialogs/obj_property_sheet.h"
 #include "diagram/layer.h"
 #include "fc/fc_file.h"
 #include "lm_sl/ql_value.h"
@@ -217,6 +218,37 @@ TEST_F(GroupFixture, ScriptAddsByHandleAndRefusesCycles) {
   Call(int(gh), OBJ_MSG_SET, 2, bad, &code);
   EXPECT_EQ(code, int32_t(0xE0000008));
   objreg_call(int(oh), OBJ_MSG_DESTROY, 0, none.d.data(), &st, &rh);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupFixture, EditingReachesTheTopMostMemberOnly) {
+  CRectBlock* below = Rect(0, -400, 400, 0, "below");
+  CRectBlock* above = Rect(100, -300, 300, -100, "above");
+  below->m_style.styleFlags = above->m_style.styleFlags = 0x06;
+  CLinkBlock* g = GroupAll();
+  page.GetUndoStack().Clear();
+  int edited = 0;
+  CObjPropertySheet::SetEditor([&](ObjPropertyPages& p) {
+    ++edited;
+    EXPECT_EQ(p.name, "above");
+    p.style.fillColor = 0x123456;
+    return IDOK;
+  });
+  GdiRectL inv{};
+  EXPECT_EQ(g->EditProperties(&inv, 200, -200, nullptr), 1);
+  EXPECT_EQ(edited, 1);
+  EXPECT_EQ(above->m_style.fillColor, 0x123456u);
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), "Edit Objects");
+  // A protected member on top blocks editing, even over an editable one.
+  above->m_attributes |= 1;
+  EXPECT_EQ(g->EditProperties(&inv, 200, -200, nullptr), 0);
+  EXPECT_EQ(edited, 1);
+  // Nothing under the point.
+  EXPECT_EQ(g->EditProperties(&inv, 900, -900, nullptr), 0);
+  CObjPropertySheet::SetEditor(nullptr);
 }
 
 }  // namespace

@@ -287,7 +287,9 @@ TEST_F(LineFixture, UndoOfSetsAndRefusals) {
   l->SaveUndoState(UNDO_BLOCK_MOVE, 0);
   l->SetRect(7, 7, 8, 8);
   EXPECT_EQ(undo.StepCount(), 2);
+  EXPECT_EQ(undo.GetUndoName(), "Move Line");
   undo.Undo();
+  EXPECT_EQ(undo.GetUndoName(), "Edit Line");
   EXPECT_EQ(l->m_x1, 5);
   undo.Undo();
   EXPECT_EQ(l->m_arrowLength, 50);

@@ -666,7 +666,9 @@ int CItemList::OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt, i
   }
   if (!handled) {
     GdiRectL inv{};
-    int r = b->EditProperties(&inv, 0, 0, nullptr);
+    // The logical point: a group edits the member under it.
+    GdiPoint lp = ToLogical(dc, pt);
+    int r = b->EditProperties(&inv, lp.x, lp.y, nullptr);
     if (result) *result = r;
     if (r != 1) return 1;
   }
