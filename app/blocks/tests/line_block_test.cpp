@@ -10,6 +10,7 @@
 #include "diagram/layer.h"
 #include "dialogs/style_dlgs.h"
 #include "fc/fc_file.h"
+#include "lm_sl/ql_value.h"
 #include "fc/fc_tagged.h"
 #include "model/axis_data.h"
 #include "model/block_script.h"
@@ -328,6 +329,40 @@ TEST_F(LineFixture, LineDialogThroughAnEditor) {
   EXPECT_EQ(page.GetUndoStack().StepCount(), 1);
   // Without an editor: Cancel, nothing changes.
   EXPECT_EQ(l->EditProperties(&inv, 0, 0, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LineFixture, RefusedSetsRecordNothing) {
+  CLineBlock* l = Placed(0, 0, 100, -100);
+  CUndoStack& undo = page.GetUndoStack();
+  undo.Clear();
+  auto set = [&](int id, std::vector<double> v) {
+    std::vector<Datum> d(2);
+    d[1].type = DT_REAL_MATRIX;
+    vn_AllocRealMatrix(&d[1].u.m, 1, int(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) d[1].u.m.re[i + 1] = v[i];
+    ObjStatus st{0, 1};
+    intptr_t r = 0;
+    objreg_call(l->GetHandle(), OBJ_MSG_SET, id, d.data(), &st, &r);
+    vn_FreeMatrix(&d[1]);
+    return r;
+  };
+  struct Case {
+    int id;
+    std::vector<double> v;
+  } refused[] = {{23, {20.01}}, {24, {-0.1}}, {2, {5, 1, 4, 2}}, {2, {0, 0, 42.01, 1}}, {6, {12345}},
+                 {3, {std::nan(""), 0, 1, 1}}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(set(c.id, c.v), 0) << c.id;
+    EXPECT_EQ(undo.StepCount(), 0) << c.id;
+  }
+  EXPECT_EQ(set(23, {20}), 1);
+  EXPECT_EQ(undo.StepCount(), 1);
+  EXPECT_EQ(l->m_arrowLength, 200);
+  EXPECT_TRUE(page.IsModified());
 }
 
 }  // namespace
