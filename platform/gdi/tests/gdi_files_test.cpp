@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 #include "file_limit.h"
 #include "gdi/gdi.h"
@@ -53,7 +54,9 @@ TEST(GdiFiles, AFullDiskLeavesThePreviousFileAndSaysWhy) {
        }},
       {"emf", [](const std::string& p) { GdiRecordDC d(200, 150); Draw(d); return d.WriteEmf(p.c_str()); }},
   };
-  const fs::path dir = fs::path(::testing::TempDir()) / "gdi_full_disk";
+  // A folder of this run's own: test runs of other build folders share the
+  // temporary folder.
+  const fs::path dir = fs::path(::testing::TempDir()) / ("gdi_full_disk_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const Case& c : cases) {
@@ -77,6 +80,7 @@ TEST(GdiFiles, AFullDiskLeavesThePreviousFileAndSaysWhy) {
     EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
     fs::remove(path);
   }
+  fs::remove_all(dir);
 }
 
 TEST(GdiFiles, BadPathsFailAtOnceAndSayWhy) {
