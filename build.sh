@@ -26,7 +26,7 @@ PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
 # Peers the benchmarks compare against; not needed for building or testing.
 BENCH_PACKAGES="octave python3-numpy python3-scipy python3-matplotlib \
  python3-netcdf4 python3-contourpy python3-pandas gnuplot-nox lua5.4 hyperfine nco \
- python3-dbfread python3-xlwt python3-xlrd python3-lxml"
+ python3-dbfread python3-xlwt python3-xlrd python3-lxml imagemagick"
 
 install_packages() {
   local missing=()

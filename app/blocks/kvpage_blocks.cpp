@@ -25,10 +25,12 @@
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "frame_draw.h"
+#include "group_block.h"
 #include "line_block.h"
 #include "metafile_player.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
+#include "model/ellipse.h"
 #include "model/item_list.h"
 #include "picture_block.h"
 #include "picture_doc.h"
@@ -456,7 +458,130 @@ bool PicturesPage(const std::string& dir) {
   return ok;
 }
 
+// ---- groups ------------------------------------------------------------------------------
+
+// A group of a line, a rectangle, an ellipse and a picture, resized by each
+// of its eight handles in turn (each drag outward by 1 cm), then flipped,
+// then nested in a second group with a rectangle and shrunk: one PNG a step.
+int GroupPagesImpl(const std::string& dir) {
+  std::string samples = dir + "/pictures";
+  std::error_code ec;
+  std::filesystem::create_directories(samples, ec);
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!MakeSamples(samples, &files)) return 1;
+  CZdxDoc doc;
+  CDocPage page;
+  page.SetDocument(&doc);
+  PictureFieldsOf(&doc)->pathName = samples + "/page.zdx";
+  CLayer sheet;
+  sheet.SetPage(&page);
+  sheet.SetRect({0, -2970, 2100, 0});
+  sheet.xAxisPos = sheet.yAxisPos = 0;
+  CBlockList& list = sheet.GetBlockList();
+  auto add = [&](CBlock* b) {
+    b->SetSelected(0);
+    sheet.AddBlock(b);
+    b->m_state |= BLOCK_SELECTED;
+  };
+  auto* r = new CRectBlock();
+  r->SetRect(600, -1300, 1200, -900);
+  r->m_style.styleFlags = 0x0E;
+  r->m_style.fillColor = 0xA0E0F0;
+  add(r);
+  auto* e = new CElipBlock();
+  e->SetRect(700, -1250, 1000, -1000);
+  e->m_style.styleFlags = 0x06;
+  e->m_style.fillColor = 0x60A0F0;
+  add(e);
+  auto* l = new CLineBlock();
+  l->SetRect(650, -950, 1150, -1250);
+  l->m_arrows = 2;
+  l->m_pen = {0, 6, 0x0000C0};
+  add(l);
+  auto* pic = new CMetaBlock(&doc);
+  sheet.AddBlock(pic);
+  pic->ReadImage(samples + "/sample.png", 1);
+  pic->SetRect(1000, -1000, 1150, -910);
+  pic->m_style.styleFlags = 0;
+  pic->SetSelected(0);
+  pic->m_state |= BLOCK_SELECTED;
+  if (!GroupSelection(list, nullptr)) return Fail("cannot group"), 1;
+  auto* g = dynamic_cast<CLinkBlock*>(sheet.Blocks().front());
+  int step = 0;
+  auto shot = [&](const std::string& what) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/groups-%02d.png", step++);
+    const int dpi = 60;
+    GdiImageDC img(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi), dpi);
+    img.SetMapMode(GDI_MM_LOMETRIC);
+    HANDL gc = sheet.SetupGraphics(&img);
+    sheet.Draw(&img);
+    for (CBlock* b : sheet.Blocks()) {
+      GdiRectL rc = b->GetRect();
+      BLOCKSTYLE frame;
+      frame.styleFlags = 2;
+      frame.pen = {2, 1, 0x808080};
+      DrawFrameRect(&img, gc, rc.left, rc.top, rc.right, rc.bottom, frame);
+    }
+    Label(gc, 100, -100, what);
+    sheet.ReleaseGraphics();
+    if (!img.Save((dir + name).c_str())) return Fail(std::string("cannot write ") + dir + name);
+    std::printf("%s %s\n", name + 1, what.c_str());
+    return true;
+  };
+  if (!shot("grouped: line, rectangle, ellipse, picture")) return 1;
+  // Each handle dragged outward by 1 cm (handles 1 to 8 as the block base
+  // numbers them).
+  for (int h = 1; h <= 8; ++h) {
+    GdiRectL rc = g->GetRect();
+    int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+    GdiPoint p = h == 1 ? GdiPoint{rc.left, rc.top} : h == 2 ? GdiPoint{cx, rc.top}
+               : h == 3 ? GdiPoint{rc.right, rc.top} : h == 4 ? GdiPoint{rc.right, cy}
+               : h == 5 ? GdiPoint{rc.left, rc.bottom} : h == 6 ? GdiPoint{cx, rc.bottom}
+               : h == 7 ? GdiPoint{rc.right, rc.bottom} : GdiPoint{rc.left, cy};
+    int dx = (h == 1 || h == 5 || h == 8) ? -100 : (h == 2 || h == 6) ? 0 : 100;
+    int dy = (h == 1 || h == 2 || h == 3) ? -100 : (h == 4 || h == 8) ? 0 : 100;
+    int flags = TRACK_RESIZE | (dy == 0 ? TRACK_HORIZONTAL : 0) | (dx == 0 ? TRACK_VERTICAL : 0);
+    g->SaveReferenceRect();
+    g->FlipByHandle(h);
+    g->BeginTrack(nullptr, p.x, p.y, flags);
+    g->EndTrack(nullptr, nullptr, p.x + dx, p.y + dy, flags);
+    if (!shot("handle " + std::to_string(h) + " dragged 1 cm outward")) return 1;
+  }
+  // Flipped: the left edge dragged past the right one, by half the width.
+  {
+    GdiRectL rc = g->GetRect();
+    const int cy = (rc.top + rc.bottom) / 2, flags = TRACK_RESIZE | TRACK_HORIZONTAL;
+    g->SaveReferenceRect();
+    g->FlipByHandle(8);
+    g->BeginTrack(nullptr, rc.left, cy, flags);
+    g->EndTrack(nullptr, nullptr, rc.right + (rc.right - rc.left) / 2, cy, flags);
+    if (!shot("flipped: the left edge dragged past the right one")) return 1;
+  }
+  // Nested: the group and a new rectangle in a second group, shrunk to half.
+  auto* r2 = new CRectBlock();
+  r2->SetRect(300, -2200, 1800, -1700);
+  r2->m_style.styleFlags = 0x07;
+  r2->m_style.gradientStart = 0xFFFFFF;
+  r2->m_style.gradientEnd = 0x40A040;
+  for (CBlock* b : sheet.Blocks()) b->m_state |= BLOCK_SELECTED;
+  add(r2);
+  if (!GroupSelection(list, nullptr)) return Fail("cannot group"), 1;
+  auto* outer = dynamic_cast<CLinkBlock*>(sheet.Blocks().front());
+  if (!shot("nested in a second group with a rectangle")) return 1;
+  GdiRectL o = outer->GetRect();
+  outer->SaveReferenceRect();
+  outer->FitMembers({o.left, o.top, o.left + (o.right - o.left) / 2, o.top + (o.bottom - o.top) / 2});
+  outer->SetRect(o.left, o.top, o.left + (o.right - o.left) / 2, o.top + (o.bottom - o.top) / 2);
+  if (!shot("the outer group at half size")) return 1;
+  page.GetUndoStack().Clear();
+  ForgetPictureFields(&doc);
+  return 0;
+}
+
 }  // namespace
+
+int GroupPages(const std::string& dir) { return GroupPagesImpl(dir); }
 
 int BlockPages(const std::string& dir) {
   if (!LinesPage(dir) || !RectsPage(dir) || !PicturesPage(dir)) return 1;

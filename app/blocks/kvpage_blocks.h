@@ -8,3 +8,6 @@ int BlockPages(const std::string& dir);
 // `kvpage picture FILE.zdx IMG... --mode 1|2|3` and `kvpage picture-draw
 // FILE.zdx OUT.png`; the exit status.
 int PictureCommand(int argc, char** argv);
+// `kvpage groups OUTDIR`: a group resized by each handle, flipped and
+// nested, one PNG a step; 0 on success.
+int GroupPages(const std::string& dir);

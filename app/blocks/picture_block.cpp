@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QTransform>
 
 #include <algorithm>
@@ -44,6 +45,20 @@ bool Encode(const QImage& img, const char* format, std::string* out) {
   buf.open(QIODevice::WriteOnly);
   if (img.isNull() || !img.save(&buf, format)) return false;
   out->assign(b.constData(), size_t(b.size()));
+  return true;
+}
+
+// The size of an encoded picture from its header alone; false when the
+// reader cannot take the bytes.
+bool PeekSize(const std::string& bytes, const char* format, int32_t* w, int32_t* h) {
+  QByteArray b = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+  QBuffer buf(&b);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader r(&buf, format);
+  QSize s = r.size();
+  if (!r.canRead() || !s.isValid() || s.isEmpty()) return false;
+  *w = s.width();
+  *h = s.height();
   return true;
 }
 
@@ -118,9 +133,10 @@ CZdxDoc* CMetaBlock::Document() const {
   return GetLoaderDocument();
 }
 
-bool CMetaBlock::HasPicture() const { return !m_metafile.empty() || m_raster != nullptr; }
+bool CMetaBlock::HasPicture() const { return !m_metafile.empty() || m_hasRaster; }
 
 void CMetaBlock::DropPictures() {
+  m_hasRaster = false;
   m_raster.reset();
   m_bitmap.reset();
   m_encoded.clear();
@@ -128,20 +144,43 @@ void CMetaBlock::DropPictures() {
 }
 
 void CMetaBlock::SetRaster(std::unique_ptr<QImage> img, std::string encoded) {
+  m_hasRaster = true;
+  m_pixelW = img ? img->width() : 0;
+  m_pixelH = img ? img->height() : 0;
   m_raster = std::move(img);
   m_encoded = std::move(encoded);
   m_bitmap.reset();
   m_metafile.clear();
 }
 
+void CMetaBlock::SetRasterBytes(std::string bytes, int32_t w, int32_t h) {
+  m_hasRaster = true;
+  m_pixelW = w;
+  m_pixelH = h;
+  m_raster.reset();
+  m_bitmap.reset();
+  m_encoded = std::move(bytes);
+  m_metafile.clear();
+}
+
+QImage* CMetaBlock::Raster() {
+  if (!m_hasRaster) return nullptr;
+  if (!m_raster) m_raster = Decode(m_encoded, m_streamFormat == PICTURE_STREAM_JPEG ? "JPEG" : nullptr);
+  return m_raster.get();
+}
+
 void CMetaBlock::UnloadPicture() {
   m_raster.reset();
   m_bitmap.reset();
+  // Without kept bytes the picture comes back from its file or stream.
+  if (m_encoded.empty()) m_hasRaster = false;
 }
 
 const GdiBitmapPtr& CMetaBlock::Bitmap() {
-  if (m_bitmap || !m_raster || m_raster->isNull()) return m_bitmap;
-  QImage img = m_raster->convertToFormat(QImage::Format_ARGB32);
+  if (m_bitmap) return m_bitmap;
+  QImage* raster = Raster();
+  if (!raster || raster->isNull()) return m_bitmap;
+  QImage img = raster->convertToFormat(QImage::Format_ARGB32);
   auto b = std::make_shared<GdiBitmap>();
   b->width = img.width();
   b->height = img.height();
@@ -154,9 +193,9 @@ const GdiBitmapPtr& CMetaBlock::Bitmap() {
 
 void CMetaBlock::PictureSizeCm(double* w, double* h) const {
   *w = *h = 0;
-  if (m_raster) {
-    *w = m_raster->width() * 0.026455026455026457;
-    *h = m_raster->height() * 0.026455026455026457;
+  if (m_hasRaster) {
+    *w = m_pixelW * 0.026455026455026457;
+    *h = m_pixelH * 0.026455026455026457;
     return;
   }
   int32_t mw, mh;
@@ -201,6 +240,7 @@ int CMetaBlock::ReadImage(const std::string& name, int sizing, CZdxDoc* doc) {
       m_metafile = std::move(bytes);
       m_streamFormat = PICTURE_STREAM_METAFILE;
       if (sizing) {
+        m_hasRaster = false;
         m_raster.reset();
         m_bitmap.reset();
         m_encoded.clear();
@@ -209,19 +249,25 @@ int CMetaBlock::ReadImage(const std::string& name, int sizing, CZdxDoc* doc) {
       return 1;
     }
     case PictureFormat::Gif:
-    case PictureFormat::Bmp:
-    case PictureFormat::Png:
-    case PictureFormat::Jpeg: {
-      const bool jpeg = fmt == PictureFormat::Jpeg;
-      auto img = Decode(bytes, jpeg ? "JPEG" : nullptr);
-      if (img->isNull()) return 0;
-      std::string kept = bytes;
+    case PictureFormat::Bmp: {
       // Pictures that are neither JPEG nor PNG are kept as PNG, encoded once.
-      if (fmt == PictureFormat::Gif || fmt == PictureFormat::Bmp)
-        if (!Encode(*img, "PNG", &kept)) return 0;
-      m_streamFormat = jpeg ? PICTURE_STREAM_JPEG : PICTURE_STREAM_PNG;
+      auto img = Decode(bytes, nullptr);
+      std::string kept;
+      if (img->isNull() || !Encode(*img, "PNG", &kept)) return 0;
+      m_streamFormat = PICTURE_STREAM_PNG;
       size(int32_t(img->width() * kPixelTo001mm), int32_t(img->height() * kPixelTo001mm), PICTURE_RASTER);
       SetRaster(std::move(img), std::move(kept));
+      return 1;
+    }
+    case PictureFormat::Png:
+    case PictureFormat::Jpeg: {
+      // Kept as they are; decoded when first drawn.
+      const bool jpeg = fmt == PictureFormat::Jpeg;
+      int32_t w = 0, h = 0;
+      if (!PeekSize(bytes, jpeg ? "JPEG" : "PNG", &w, &h)) return 0;
+      m_streamFormat = jpeg ? PICTURE_STREAM_JPEG : PICTURE_STREAM_PNG;
+      size(int32_t(w * kPixelTo001mm), int32_t(h * kPixelTo001mm), PICTURE_RASTER);
+      SetRasterBytes(std::move(bytes), w, h);
       return 1;
     }
     default: return 0;
@@ -231,7 +277,9 @@ int CMetaBlock::ReadImage(const std::string& name, int sizing, CZdxDoc* doc) {
 int CMetaBlock::DecodeBytes(const std::string& bytes, int32_t format) {
   if (m_kind == PICTURE_RASTER) {
     // Undecodable bytes still give an image (without content) and are kept.
-    SetRaster(Decode(bytes, format == PICTURE_STREAM_JPEG ? "JPEG" : "PNG"), bytes);
+    int32_t w = 0, h = 0;
+    PeekSize(bytes, format == PICTURE_STREAM_JPEG ? "JPEG" : "PNG", &w, &h);
+    SetRasterBytes(bytes, w, h);
     return 1;
   }
   if (m_kind == PICTURE_VECTOR) {
@@ -245,18 +293,20 @@ int CMetaBlock::DecodeBytes(const std::string& bytes, int32_t format) {
 int CMetaBlock::SaveImageStream(stg::Storage* root, int32_t number) {
   if (!root) return 0;
   if (m_kind == PICTURE_RASTER) LoadPicture();
-  std::string bytes;
+  static const std::string kNone;
+  const std::string* bytes = &kNone;
   if (m_kind == PICTURE_RASTER) {
-    if (!m_raster) return 0;
-    if (m_encoded.empty() && !Encode(*m_raster, m_streamFormat == PICTURE_STREAM_JPEG ? "JPEG" : "PNG", &m_encoded))
+    if (!m_hasRaster) return 0;
+    if (m_encoded.empty() &&
+        !(Raster() && Encode(*Raster(), m_streamFormat == PICTURE_STREAM_JPEG ? "JPEG" : "PNG", &m_encoded)))
       return 0;
-    bytes = m_encoded;
+    bytes = &m_encoded;
   } else if (m_kind == PICTURE_VECTOR) {
     if (m_metafile.empty()) return 0;
-    bytes = m_metafile;
+    bytes = &m_metafile;
   }
-  // Encoded before the stream is replaced.
-  return WriteWholeStream(*root, PictureStreamName(number), StreamContent(m_streamFormat, bytes)) ? 1 : 0;
+  // Encoded before the stream is replaced; written piece by piece.
+  return WritePictureStream(*root, number, m_streamFormat, *bytes) ? 1 : 0;
 }
 
 int CMetaBlock::LoadImageStream(stg::Storage* root, int32_t number) {
@@ -286,7 +336,7 @@ int CMetaBlock::ExtractImageStream(stg::Storage* root, int32_t number, const std
 
 void CMetaBlock::LoadPicture() {
   if (m_kind != PICTURE_VECTOR && m_kind != PICTURE_RASTER) return;
-  if (m_raster || !m_metafile.empty()) return;
+  if (m_hasRaster || !m_metafile.empty()) return;
   CZdxDoc* doc = Document();
   switch (m_mode) {
     case PICTURE_KEPT:
@@ -334,7 +384,7 @@ void CMetaBlock::Draw(GdiDC* dc, HANDL gc) {
     DrawFrame(dc, gc);
     return;
   }
-  if (m_raster) {
+  if (m_hasRaster) {
     if (const GdiBitmapPtr& b = Bitmap())
       dc->StretchBitmap(r.left, r.bottom, r.right - r.left, r.top - r.bottom, b);
     DrawFrame(dc, gc);
@@ -391,8 +441,9 @@ int CMetaBlock::TakeImage(const QImage& image) {
 // ---- turning and brightness ---------------------------------------------------------
 
 int CMetaBlock::Rotate(int clockwise) {
-  if (!m_raster || m_raster->isNull()) return 0;
-  QImage turned = m_raster->transformed(QTransform().rotate(clockwise ? 90.0 : -90.0));
+  QImage* raster = Raster();
+  if (!raster || raster->isNull()) return 0;
+  QImage turned = raster->transformed(QTransform().rotate(clockwise ? 90.0 : -90.0));
   if (turned.isNull()) return 0;
   SetRaster(std::make_unique<QImage>(std::move(turned)), std::string());
   GdiRectL r = GetRect();  // the corner at (left, bottom) stays
@@ -401,8 +452,9 @@ int CMetaBlock::Rotate(int clockwise) {
 }
 
 int CMetaBlock::Brighten(int value) {
-  if (!m_raster || m_raster->isNull()) return 0;
-  QImage img = m_raster->convertToFormat(QImage::Format_ARGB32);
+  QImage* raster = Raster();
+  if (!raster || raster->isNull()) return 0;
+  QImage img = raster->convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < img.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < img.width(); ++x) {
@@ -446,8 +498,8 @@ void CMetaBlock::NewSerialize(fc::CArchive& ar) {
         if (!root || !ReadWholeStream(*root, PictureStreamName(m_streamNumber), &content)) {
           LoadPicture();
           std::string bytes = m_kind == PICTURE_VECTOR ? m_metafile : m_encoded;
-          if (m_kind == PICTURE_RASTER && bytes.empty() && m_raster)
-            Encode(*m_raster, m_streamFormat == PICTURE_STREAM_JPEG ? "JPEG" : "PNG", &bytes);
+          if (m_kind == PICTURE_RASTER && bytes.empty() && Raster())
+            Encode(*Raster(), m_streamFormat == PICTURE_STREAM_JPEG ? "JPEG" : "PNG", &bytes);
           content = StreamContent(m_streamFormat, bytes);
         }
         ar << int32_t(content.size());
@@ -795,7 +847,7 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
       if (!OneText(args, 1, st, &text)) return 0;
       CZdxDoc* doc = b->Document();
       b->LoadPicture();
-      if (!b->m_raster || !doc) return 0;
+      if (!b->m_hasRaster || !doc) return 0;
       return b->ExtractImageStream(doc->GetRootStorage(), b->m_streamNumber, text);
     }
     default: return BlockCommonSet(b, id, args, st);

@@ -102,16 +102,24 @@ class CMetaBlock : public CBlock {
   uint16_t m_mode = PICTURE_LINKED;
   int32_t m_streamNumber = -1;
 
-  // The decoded pictures: the metafile's bytes, the raster image (an
-  // image without content when its bytes could not be decoded) and the
-  // encoded bytes kept for the stream until the image is changed.
+  // The raster image, decoded from the kept bytes when first needed (an
+  // image without content when they cannot be decoded); null without one.
+  QImage* Raster();
+
+  // The pictures: the metafile's bytes; a raster picture (m_hasRaster) as
+  // its encoded bytes, kept for the stream until the image is changed, its
+  // size in pixels and, once decoded, the image.
   std::string m_metafile;
+  bool m_hasRaster = false;
+  int32_t m_pixelW = 0, m_pixelH = 0;
   std::unique_ptr<QImage> m_raster;
   std::string m_encoded;
   GdiBitmapPtr m_bitmap;  // the raster image as the device draws it
 
  private:
   void SetRaster(std::unique_ptr<QImage> img, std::string encoded);
+  // A raster picture given by its encoded bytes (decoded when drawn).
+  void SetRasterBytes(std::string bytes, int32_t w, int32_t h);
   void DropPictures();
   const GdiBitmapPtr& Bitmap();
   CZdxDoc* m_doc = nullptr;

@@ -112,18 +112,17 @@ bool GunzipPicture(const std::string& in, std::string* out) {
 bool ReadPictureFile(const std::string& path, std::string* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  std::string s;
-  char buf[65536];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    s.append(buf, n);
-    if (s.size() > kPictureLimit) {
-      ok = false;
-      break;
-    }
+  // The size first, so that the bytes are read in one piece.
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (size < 0 || size_t(size) > kPictureLimit || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return false;
   }
-  if (std::ferror(f)) ok = false;
+  std::string s(size_t(size), '\0');
+  size_t got = size ? std::fread(s.data(), 1, s.size(), f) : 0;
+  // A file that grew meanwhile keeps what was there at the start.
+  bool ok = got == s.size() && !std::ferror(f);
   std::fclose(f);
   if (ok) *out = std::move(s);
   return ok;

@@ -21,6 +21,7 @@
 #include "obj/objreg.h"
 #include "scale.h"
 #include "../shell/shell_services.h"
+#include "../blocks/group_block.h"
 
 CLayer::CLayer() : m_list(new CBlockList()), m_part(new CLayerPart()) {
   m_handle = objreg_create_handle(OBJ_LAYER, this, nullptr);
@@ -131,7 +132,11 @@ void CLayer::SetPage(CDocPage* page) {
 
 void CLayer::AddBlock(CBlock* block) { m_list->InsertFront(block); }
 
-int CLayer::RemoveBlock(CBlock* block) { return m_list->RemoveItem(block); }
+int CLayer::RemoveBlock(CBlock* block) {
+  // A block inside a group leaves its group.
+  if (CLinkBlock* g = GroupOf(block)) return g->RemoveMember(block);
+  return m_list->RemoveItem(block);
+}
 
 const std::deque<CBlock*>& CLayer::Blocks() const { return m_list->Items(); }
 

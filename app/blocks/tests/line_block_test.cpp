@@ -10,6 +10,7 @@
 #include "diagram/layer.h"
 #include "dialogs/style_dlgs.h"
 #include "fc/fc_file.h"
+#include "lm_sl/ql_value.h"
 #include "fc/fc_tagged.h"
 #include "model/axis_data.h"
 #include "model/block_script.h"
@@ -196,9 +197,22 @@ TEST_F(LineFixture, AnchoredLineStaysOnThePage) {
 TEST_F(LineFixture, StoredFormsDifferByTheAnchors) {
   CLineBlock* l = Placed(10, -20, 300, -400);
   l->m_arrows = 2;
+  ASSERT_EQ(l->m_startArrow[1].x, 0);
   l->m_pen = {2, 3, 0x0000FF};
   l->SetName("arrow");
   std::vector<uint8_t> plain = Stored(*l);
+  // The tail, byte by byte: record 103 (74 bytes) and the pen (record 100).
+  l->CalcArrows();
+  std::vector<uint8_t> want = {103, 74, 2, 0};
+  auto i32 = [&](int32_t v) {
+    for (int k = 0; k < 4; ++k) want.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+  };
+  // The triangles as stored are those of the last draw: none yet.
+  for (int k = 0; k < 12; ++k) i32(0);
+  for (int v : {50, 25, 10, -20, 300, -400}) i32(v);
+  for (uint8_t b : {100, 6, 2, 3, 0xFF, 0, 0, 0}) want.push_back(b);
+  ASSERT_GE(plain.size(), want.size());
+  EXPECT_EQ(std::vector<uint8_t>(plain.end() - long(want.size()), plain.end()), want);
   l->m_state |= BLOCK_ANCHORED;
   l->m_endX = 1.5;
   l->m_endY = 2.5;
@@ -274,7 +288,9 @@ TEST_F(LineFixture, UndoOfSetsAndRefusals) {
   l->SaveUndoState(UNDO_BLOCK_MOVE, 0);
   l->SetRect(7, 7, 8, 8);
   EXPECT_EQ(undo.StepCount(), 2);
+  EXPECT_EQ(undo.GetUndoName(), "Move Line");
   undo.Undo();
+  EXPECT_EQ(undo.GetUndoName(), "Edit Line");
   EXPECT_EQ(l->m_x1, 5);
   undo.Undo();
   EXPECT_EQ(l->m_arrowLength, 50);
@@ -313,6 +329,40 @@ TEST_F(LineFixture, LineDialogThroughAnEditor) {
   EXPECT_EQ(page.GetUndoStack().StepCount(), 1);
   // Without an editor: Cancel, nothing changes.
   EXPECT_EQ(l->EditProperties(&inv, 0, 0, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LineFixture, RefusedSetsRecordNothing) {
+  CLineBlock* l = Placed(0, 0, 100, -100);
+  CUndoStack& undo = page.GetUndoStack();
+  undo.Clear();
+  auto set = [&](int id, std::vector<double> v) {
+    std::vector<Datum> d(2);
+    d[1].type = DT_REAL_MATRIX;
+    vn_AllocRealMatrix(&d[1].u.m, 1, int(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) d[1].u.m.re[i + 1] = v[i];
+    ObjStatus st{0, 1};
+    intptr_t r = 0;
+    objreg_call(l->GetHandle(), OBJ_MSG_SET, id, d.data(), &st, &r);
+    vn_FreeMatrix(&d[1]);
+    return r;
+  };
+  struct Case {
+    int id;
+    std::vector<double> v;
+  } refused[] = {{23, {20.01}}, {24, {-0.1}}, {2, {5, 1, 4, 2}}, {2, {0, 0, 42.01, 1}}, {6, {12345}},
+                 {3, {std::nan(""), 0, 1, 1}}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(set(c.id, c.v), 0) << c.id;
+    EXPECT_EQ(undo.StepCount(), 0) << c.id;
+  }
+  EXPECT_EQ(set(23, {20}), 1);
+  EXPECT_EQ(undo.StepCount(), 1);
+  EXPECT_EQ(l->m_arrowLength, 200);
+  EXPECT_TRUE(page.IsModified());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -269,11 +270,29 @@ TEST(PictureStorage, ModesThroughSaveAndReopen) {
     EXPECT_EQ(back->HasPicture(), mode != 2) << mode;
     EXPECT_EQ(back->GetRect(), b->GetRect());
     if (mode != 2) {
-      EXPECT_EQ(back->m_raster->width(), 30);
+      EXPECT_EQ(back->Raster()->width(), 30);
       EXPECT_EQ(back->m_streamNumber, 10001);
     }
     back->Release();
   }
+}
+
+TEST(PictureStorage, RecordOfALinkedPicture) {
+  Doc d;
+  auto* b = new CMetaBlock(&d.doc);
+  d.layer.AddBlock(b);
+  b->m_fileName = "a.png";
+  b->m_extentX = 0x0102;
+  std::vector<uint8_t> bytes = Store(*b, &d.doc);
+  // Record 295 (size 28): kind 2 (given to a block without one), extent,
+  // mode 2, no inline copy, no stream, 8 zero bytes; then the file name.
+  const std::vector<uint8_t> want = {0xFF, 0x27, 0x01, 28, 2, 0, 2, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+  auto at = std::search(bytes.begin(), bytes.end(), want.begin(), want.begin() + 4);
+  ASSERT_NE(at, bytes.end());
+  ASSERT_GE(bytes.end() - at, long(want.size()) + 7);
+  EXPECT_EQ(std::vector<uint8_t>(at, at + long(want.size())), want);
+  EXPECT_EQ(std::string(at + long(want.size()) + 3, at + long(want.size()) + 8), "a.png");
 }
 
 TEST(PictureStorage, InlineCopyAndKeptJpegBytes) {
@@ -299,8 +318,8 @@ TEST(PictureStorage, InlineCopyAndKeptJpegBytes) {
   d.doc.SetInlineMaps(false);
   CMetaBlock* back = Reload(stored, &d.doc);
   EXPECT_EQ(back->m_streamNumber, 10002);
-  ASSERT_TRUE(back->m_raster);
-  EXPECT_EQ(back->m_raster->width(), 40);
+  ASSERT_TRUE(back->Raster());
+  EXPECT_EQ(back->Raster()->width(), 40);
   EXPECT_EQ(back->m_encoded, jpeg);
   // Extracting writes the stream's bytes; for a BMP the file gets PNG bytes.
   EXPECT_EQ(back->ExtractImageStream(d.doc.GetRootStorage(), back->m_streamNumber, (d.tmp.dir / "out.bin").string()), 1);

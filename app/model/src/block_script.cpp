@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../blocks/group_block.h"
 #include "../../blocks/line_block.h"
 #include "../../blocks/picture_block.h"
 #include "../../blocks/rect_block.h"
@@ -331,6 +332,7 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_RECT, "OBJ_RECT", ObjRectCallback);
   ok &= objreg_register_type(OBJ_LINE, "OBJ_LINE", ObjLineCallback);
   ok &= objreg_register_type(OBJ_OLEITEM, "OBJ_OLEITEM", ObjOleItemCallback);
+  ok &= objreg_register_type(OBJ_LINK, "OBJ_LINK", ObjLinkCallback);
   ok &= RegisterStyleObjectTypes();
   return ok;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../../blocks/group_block.h"
 #include "../../blocks/line_block.h"
 #include "../../blocks/picture_block.h"
 #include "../../blocks/rect_block.h"
@@ -86,6 +87,7 @@ CBlock* CreateItemForTag(uint16_t tag, std::string* className) {
   if (tag == TAG_ELLIPSE) return new CElipBlock();
   if (tag == TAG_LINE) return new CLineBlock();
   if (tag == TAG_PICTURE) return new CMetaBlock();
+  if (tag == TAG_GROUP) return new CLinkBlock();
   if (tag == TAG_XAXIS) return new CXAxis();
   if (tag == TAG_YAXIS) return new CYAxis();
   if (tag == TAG_TEXT) return new CTextBlock();
@@ -105,6 +107,7 @@ uint16_t ItemClassTag(const CBlock* item) {
   if (dynamic_cast<const CElipBlock*>(item)) return TAG_ELLIPSE;
   if (dynamic_cast<const CLineBlock*>(item)) return TAG_LINE;
   if (dynamic_cast<const CMetaBlock*>(item)) return TAG_PICTURE;
+  if (dynamic_cast<const CLinkBlock*>(item)) return TAG_GROUP;
   if (dynamic_cast<const CXAxis*>(item)) return TAG_XAXIS;
   if (dynamic_cast<const CYAxis*>(item)) return TAG_YAXIS;
   if (dynamic_cast<const CXLabel*>(item)) return TAG_XLABEL;
@@ -295,6 +298,25 @@ int CItemList::RemoveItem(CBlock* item) {
   item->SetDeleted(1);
   item->Release();
   return 1;
+}
+
+int CItemList::DetachItem(CBlock* item) {
+  auto it = std::find(m_items.begin(), m_items.end(), item);
+  if (it == m_items.end()) return 0;
+  m_items.erase(it);
+  RemoveFromSelection(item);
+  return 1;
+}
+
+void CItemList::InsertInFrontOf(CBlock* other, CBlock* item) {
+  auto it = std::find(m_items.begin(), m_items.end(), other);
+  if (it == m_items.end()) {
+    InsertFront(item);
+    return;
+  }
+  InsertFront(item);
+  m_items.pop_front();
+  m_items.insert(std::find(m_items.begin(), m_items.end(), other), item);
 }
 
 int CItemList::Draw(GdiDC* dc, HANDL gc) {
@@ -659,7 +681,9 @@ int CItemList::OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt, i
   }
   if (!handled) {
     GdiRectL inv{};
-    int r = b->EditProperties(&inv, 0, 0, nullptr);
+    // The logical point: a group edits the member under it.
+    GdiPoint lp = ToLogical(dc, pt);
+    int r = b->EditProperties(&inv, lp.x, lp.y, nullptr);
     if (result) *result = r;
     if (r != 1) return 1;
   }

@@ -47,7 +47,8 @@ int Usage() {
                "       kvpage layer-roundtrip FILE\n"
                "       kvpage new|info|render ... (documents)\n"
                "       kvpage picture FILE.zdx IMAGE... --mode 1|2|3\n"
-               "       kvpage picture-draw FILE.zdx OUT.png\n");
+               "       kvpage picture-draw FILE.zdx OUT.png\n"
+               "       kvpage groups OUTDIR\n");
   return 2;
 }
 
@@ -550,5 +551,6 @@ int main(int argc, char** argv) {
   if (cmd == "layout" && argc == 3 && *argv[2]) return LayoutCommand(argv[2]);
   if (cmd == "layer-roundtrip" && argc == 3 && *argv[2]) return LayerRoundtripCommand(argv[2]);
   if (cmd == "picture" || cmd == "picture-draw") return PictureCommand(argc, argv);
+  if (cmd == "groups" && argc == 3) return GroupPages(argv[2]);
   return Usage();
 }

@@ -71,6 +71,13 @@ class CItemList : public CUndoObject {
   void SelectInRect(GdiDC* dc, const GdiRectL& r);
   // Removes an item with undo kind 20 (scripts' destroy); 1 when it was there.
   int RemoveItem(CBlock* item);
+  // Takes an item out of the list and the selection without undo and
+  // without releasing it (the caller gets the list's reference); 1 when it
+  // was there.
+  int DetachItem(CBlock* item);
+  // Puts an item just in front of another one (or in front of all when that
+  // is not in the list), without undo; takes over the caller's reference.
+  void InsertInFrontOf(CBlock* other, CBlock* item);
 
   // ---- mouse and keys (points in device units)
   int SetTool(CZdxView* view, GdiDC* dc, int tool);

@@ -1,0 +1,674 @@
+// The group block: members, fitting, tracking, storage, undo, the group
+// commands of item lists and the OBJ_LINK object.
+#include "group_block.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <strings.h>
+
+#include "../diagram/layer.h"
+#include "../shell/shell_services.h"
+#include "fc/fc_except.h"
+#include "fc/fc_tagged.h"
+#include "line_block.h"
+#include "model/block_script.h"
+#include "model/doc_page.h"
+#include "model/drawfuncs.h"
+#include "model/item_list.h"
+#include "model/script_values.h"
+#include "xlib/x_mem.h"
+
+FC_IMPLEMENT_SERIAL(CLinkBlock, nullptr, 0)
+
+namespace {
+
+// The group pointer of blocks (the block base has no field for it).
+std::map<const CBlock*, CLinkBlock*>& Groups() {
+  static std::map<const CBlock*, CLinkBlock*> g;
+  return g;
+}
+void SetGroup(const CBlock* b, CLinkBlock* g) {
+  if (g)
+    Groups()[b] = g;
+  else
+    Groups().erase(b);
+}
+
+GdiRectL Norm(GdiRectL r) {
+  NormalizeRect(&r);
+  return r;
+}
+
+bool Empty(const GdiRectL& r) { return r.left == r.right && r.top == r.bottom && r.left == 0 && r.top == 0; }
+
+GdiRectL Unite(const GdiRectL& a, const GdiRectL& b) {
+  if (Empty(a)) return b;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// The rectangle a member is fitted by: a line's end points, else its own.
+GdiRectL FitRect(CBlock* b) {
+  if (auto* l = dynamic_cast<CLineBlock*>(b)) return {l->m_x1, l->m_y1, l->m_x2, l->m_y2};
+  return b->GetRect();
+}
+
+}  // namespace
+
+CLinkBlock* GroupOf(const CBlock* block) {
+  auto it = Groups().find(block);
+  return it == Groups().end() ? nullptr : it->second;
+}
+
+// ---- construction ----------------------------------------------------------------
+
+CLinkBlock::CLinkBlock() {
+  m_handle = objreg_create_handle(OBJ_LINK, this, nullptr);
+  AddRef();
+}
+
+CLinkBlock::~CLinkBlock() {
+  FreeAllRecords();
+  for (CBlock* b : m_members) {
+    SetGroup(b, nullptr);
+    b->Release();
+  }
+  m_members.clear();
+  SetGroup(this, nullptr);
+}
+
+void CLinkBlock::AddMember(CBlock* b) {
+  m_members.push_front(b);
+  SetGroup(b, this);
+  b->m_state |= BLOCK_INSERTED;
+  b->SetOwner(m_owner);
+}
+
+bool CLinkBlock::Contains(const CBlock* block) const {
+  for (CBlock* b : m_members) {
+    if (b == block) return true;
+    if (auto* g = dynamic_cast<CLinkBlock*>(b); g && g->Contains(block)) return true;
+  }
+  return false;
+}
+
+// ---- geometry --------------------------------------------------------------------
+
+GdiRectL CLinkBlock::UnionOfMembers(bool visibleOnly) const {
+  GdiRectL u{0, 0, 0, 0};
+  for (CBlock* b : m_members) {
+    if (visibleOnly && (b->m_attributes & 0x400)) continue;
+    u = Unite(u, Norm(b->GetRect()));
+  }
+  return u;
+}
+
+void CLinkBlock::SaveReferenceRect() {
+  m_ref = Norm(GetRect());
+  for (CBlock* b : m_members)
+    if (auto* g = dynamic_cast<CLinkBlock*>(b)) g->SaveReferenceRect();
+}
+
+void CLinkBlock::FitMembers(GdiRectL target) {
+  target = Norm(target);
+  m_ref = Norm(m_ref);
+  const double rw = m_ref.right - m_ref.left, rh = m_ref.bottom - m_ref.top;
+  // A reference without width or height keeps scale 1 along that axis.
+  const double sx = rw ? (target.right - target.left) / rw : 1;
+  const double sy = rh ? (target.bottom - target.top) / rh : 1;
+  const int dx = target.left - m_ref.left, dy = target.top - m_ref.top;
+  for (CBlock* b : m_members) {
+    GdiRectL r = FitRect(b);
+    auto mx = [&](int x) { return int((x - m_ref.left) * sx) + m_ref.left + dx; };
+    auto my = [&](int y) { return int((y - m_ref.top) * sy) + m_ref.top + dy; };
+    r = {mx(r.left), my(r.top), mx(r.right), my(r.bottom)};
+    auto* g = dynamic_cast<CLinkBlock*>(b);
+    if (g) g->FitMembers(r);
+    if (!dynamic_cast<CLineBlock*>(b)) NormalizeRect(&r);
+    b->SetRect(r.left, r.top, r.right, r.bottom);
+    if (g) g->m_ref = Norm(r);
+    b->LogicalToWorld();
+  }
+}
+
+GdiRectL CLinkBlock::EndTrack(GdiRectL* out, GdiDC*, int x, int y, int flags) {
+  int dx = x - m_trackOrigin.x, dy = y - m_trackOrigin.y;
+  if (flags & TRACK_HORIZONTAL)
+    dy = 0;
+  else if (flags & TRACK_VERTICAL)
+    dx = 0;
+  GdiRectL r = GetRect();
+  if (flags & TRACK_MOVE) {
+    r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  } else {
+    r.right += dx;
+    r.bottom += dy;
+  }
+  FitMembers(r);
+  r = Norm(r);
+  SetRect(r.left, r.top, r.right, r.bottom);
+  m_ref = r;
+  m_trackOrigin = {x, y};
+  GdiRectL inv = GetInvalidRect();
+  if (out) *out = inv;
+  return inv;
+}
+
+void CLinkBlock::FlipByHandle(int handle) {
+  GdiRectL r = GetRect();
+  switch (handle) {
+    case 2:
+    case 3: std::swap(r.top, r.bottom); break;
+    case 5:
+    case 6: std::swap(r.left, r.right); break;
+    case 1:
+    case 8:
+      std::swap(r.top, r.bottom);
+      std::swap(r.left, r.right);
+      break;
+    default: break;
+  }
+  SetRect(r.left, r.top, r.right, r.bottom);
+  m_ref = r;
+  for (CBlock* b : m_members) b->FlipByHandle(handle);
+}
+
+GdiRectL CLinkBlock::OffsetRect(int dx, int dy) {
+  GdiRectL before = GetRect();
+  for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) (*it)->OffsetRect(dx, dy);
+  SetRect(before.left + dx, before.top + dy, before.right + dx, before.bottom + dy);
+  return Unite(Norm(before), Norm(GetRect()));
+}
+
+void CLinkBlock::WorldToLogical() {
+  for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) (*it)->WorldToLogical();
+  if (m_members.empty()) return;
+  GdiRectL u = UnionOfMembers(false);
+  SetRect(u.left, u.top, u.right, u.bottom);
+  m_ref = u;
+}
+
+// ---- drawing and hit tests ------------------------------------------------------------
+
+void CLinkBlock::Draw(GdiDC* dc, HANDL gc) {
+  for (auto it = m_members.rbegin(); it != m_members.rend(); ++it)
+    if (!((*it)->m_attributes & 0x400)) (*it)->Draw(dc, gc);
+}
+
+int CLinkBlock::HitTest(GdiDC* dc, GdiPoint pt) {
+  for (CBlock* b : m_members)
+    if (!(b->m_attributes & 0x400) && b->HitTest(dc, pt)) return 1;
+  return 0;
+}
+
+void CLinkBlock::ReleaseCache() {
+  for (CBlock* b : m_members) b->ReleaseCache();
+}
+
+void CLinkBlock::LoadCache() {
+  for (CBlock* b : m_members) b->LoadCache();
+}
+
+// ---- owner and deletion ------------------------------------------------------------------
+
+void CLinkBlock::SetOwner(CLayer* layer) {
+  CBlock::SetOwner(layer);
+  for (CBlock* b : m_members) {
+    SetGroup(b, this);
+    b->SetOwner(layer);
+  }
+}
+
+intptr_t CLinkBlock::SetDeleted(intptr_t mark) {
+  for (CBlock* b : m_members) b->SetDeleted(mark);
+  return CBlock::SetDeleted(mark);
+}
+
+int CLinkBlock::OnShowMenu(int x, int y, int) { return ShowScriptMenu("CBOnShowMenu", GetHandle(), x, y); }
+
+int CLinkBlock::GetHandleOfType(const char* typeName) const {
+  return typeName && strcasecmp(typeName, "OBJ_LINK") == 0 ? m_handle : 0;
+}
+
+int CLinkBlock::EditProperties(GdiRectL* invalid, int x, int y, void*) {
+  // The point comes as logical coordinates; the device context is the
+  // owner's graphics device when there is one.
+  if (m_attributes & 0x10) return 0;
+  const GdiPoint pt{x, y};
+  GdiMeasureDC dc;
+  for (CBlock* b : m_members) {
+    if (!b->HitTest(&dc, pt)) continue;
+    if (b->m_attributes & 0x1) return 0;
+    CDocPage* page = GetPage();
+    if (page) page->GetUndoStack().AppendStart(LoadResString(10027).c_str());
+    b->EditProperties(invalid, x, y, nullptr);
+    SaveUndoState(UNDO_GROUP_RECT, 0);
+    if (page) page->GetUndoStack().AppendEnd();
+    WorldToLogical();
+    if (invalid) *invalid = GetInvalidRect();
+    return 1;
+  }
+  return 0;
+}
+
+// ---- storage -----------------------------------------------------------------------------
+
+void CLinkBlock::NewSerialize(fc::CArchive& ar) {
+  NewSerializeWithName(ar);
+  if (ar.IsStoring()) {
+    std::vector<CBlock*> stored;
+    for (auto it = m_members.rbegin(); it != m_members.rend(); ++it)
+      if (ItemClassTag(*it)) stored.push_back(*it);
+    fc::WriteRecordHeader(ar, 129, 2);
+    ar << uint16_t(stored.size());
+    for (CBlock* b : stored) {
+      fc::WriteRecordHeader(ar, ItemClassTag(b), 0);
+      b->NewSerialize(ar);
+    }
+    return;
+  }
+  fc::ExpectRecordHeader(ar, 129, 2);
+  uint16_t count = 0;
+  ar >> count;
+  for (uint16_t i = 0; i < count; ++i) {
+    uint16_t tag = 0;
+    uint32_t size = 0;
+    fc::ReadRecordHeader(ar, &tag, &size);
+    std::string cls;
+    CBlock* b = CreateItemForTag(tag, &cls);
+    // A member of a class this program cannot read cannot be skipped.
+    if (!b) throw fc::CArchiveException(fc::CArchiveException::badSchema, cls);
+    try {
+      b->NewSerialize(ar);
+    } catch (...) {
+      b->Release();
+      throw;
+    }
+    AddMember(b);
+  }
+  m_ref = Norm(GetRect());
+}
+
+void CLinkBlock::Serialize(fc::CArchive& ar) {
+  SerializeWithName(ar);
+  if (ar.IsStoring()) return;
+  // The framework's object list: a 16-bit count (0xFFFF: a 32-bit one
+  // follows), then each object.
+  uint16_t n16 = 0;
+  ar >> n16;
+  uint32_t n = n16;
+  if (n16 == 0xFFFF) ar >> n;
+  std::vector<CBlock*> read;
+  try {
+    for (uint32_t i = 0; i < n; ++i) {
+      fc::CObject* o = ar.ReadObject(nullptr);
+      auto* b = dynamic_cast<CBlock*>(o);
+      if (!b) throw fc::CArchiveException(fc::CArchiveException::badClass);
+      read.push_back(b);
+    }
+  } catch (...) {
+    for (CBlock* b : read) b->Release();
+    throw;
+  }
+  // The list holds the top-most first.
+  for (auto it = read.rbegin(); it != read.rend(); ++it) AddMember(*it);
+  m_ref = Norm(GetRect());
+}
+
+// ---- undo --------------------------------------------------------------------------------
+
+int CLinkBlock::SaveUndoState(int kind, int noStackEntry) {
+  CDocPage* page = GetPage();
+  if (!page) return 0;
+  int id = (kind == UNDO_BLOCK_MOVE || kind == UNDO_GROUP_RECT) ? 10008 : kind == UNDO_BLOCK_EDIT ? 10007
+         : kind == UNDO_GROUP_MEMBERS ? 10032 : kind == UNDO_BLOCK_NAME ? 10056 : 0;
+  if (!id) return 0;
+  if (!noStackEntry) page->GetUndoStack().AppendObject(LoadResString(id).c_str(), this);
+  if (kind == UNDO_BLOCK_MOVE || kind == UNDO_BLOCK_EDIT || kind == UNDO_BLOCK_NAME)
+    return CBlock::SaveUndoState(kind, 1);
+  std::vector<uint8_t> d;
+  auto put = [&](uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) d.push_back(uint8_t(v >> (8 * k)));
+  };
+  if (kind == UNDO_GROUP_RECT) {
+    GdiRectL r = GetRect();
+    for (int32_t v : {r.left, r.top, r.right, r.bottom}) put(uint32_t(v), 4);
+  } else {
+    // The members from the bottom-most up, each with a reference (in
+    // memory only).
+    put(m_members.size(), 4);
+    for (auto it = m_members.rbegin(); it != m_members.rend(); ++it) {
+      (*it)->AddRef();
+      put(reinterpret_cast<uintptr_t>(*it), 8);
+    }
+  }
+  void* data = x_malloc(d.size());
+  if (!data || !AddUndoRecord(kind, data, int(d.size()))) {
+    if (kind == UNDO_GROUP_MEMBERS)
+      for (CBlock* b : m_members) b->Release();
+    x_free(data);
+    return 0;
+  }
+  std::memcpy(data, d.data(), d.size());
+  return 1;
+}
+
+namespace {
+template <class F>
+void WalkMembers(const UNDORECORD* r, F f) {
+  const auto* p = static_cast<const uint8_t*>(r->data);
+  if (!p || r->size < 4) return;
+  uint32_t n = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  for (uint32_t i = 0; i < n && 4 + 8 * (uint64_t(i) + 1) <= uint64_t(r->size); ++i) {
+    uint64_t v = 0;
+    for (int k = 0; k < 8; ++k) v |= uint64_t(p[4 + 8 * i + k]) << (8 * k);
+    f(reinterpret_cast<CBlock*>(uintptr_t(v)));
+  }
+}
+}  // namespace
+
+void CLinkBlock::FreeUndoRecord(UNDORECORD* record) {
+  if (record && record->kind == UNDO_GROUP_MEMBERS) WalkMembers(record, [](CBlock* b) { b->Release(); });
+  CBlock::FreeUndoRecord(record);
+}
+
+void CLinkBlock::RestoreUndoState(UNDORECORD* record) {
+  if (!record || !record->data) return;
+  const auto* p = static_cast<const uint8_t*>(record->data);
+  auto i32 = [&](int k) {
+    return int32_t(uint32_t(p[4 * k]) | uint32_t(p[4 * k + 1]) << 8 | uint32_t(p[4 * k + 2]) << 16 |
+                   uint32_t(p[4 * k + 3]) << 24);
+  };
+  switch (record->kind) {
+    case UNDO_BLOCK_MOVE: {
+      SaveReferenceRect();
+      CBlock::RestoreUndoState(record);
+      GdiRectL r = Norm(GetRect());
+      FitMembers(r);
+      SetRect(r.left, r.top, r.right, r.bottom);
+      SaveReferenceRect();
+      break;
+    }
+    case UNDO_GROUP_RECT:
+      if (record->size >= 16) SetRect(i32(0), i32(1), i32(2), i32(3));
+      break;
+    case UNDO_GROUP_MEMBERS: {
+      for (CBlock* b : m_members) {
+        b->SetDeleted(1);
+        SetGroup(b, nullptr);
+        b->Release();
+      }
+      m_members.clear();
+      WalkMembers(record, [&](CBlock* b) {
+        b->SetDeleted(0);
+        b->AddRef();
+        AddMember(b);
+      });
+      break;
+    }
+    default: CBlock::RestoreUndoState(record); break;
+  }
+}
+
+// ---- group commands ------------------------------------------------------------------------
+
+void CLinkBlock::RecalcRect(GdiDC* dc, CBlockList& list) {
+  GdiRectL u{0, 0, 0, 0};
+  std::deque<CBlock*> chosen;
+  for (CBlock* b : list.Items())
+    if (b->m_state & BLOCK_SELECTED) chosen.push_back(b);
+  // Kept in their order: the list's front is its top-most block.
+  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+    CBlock* b = *it;
+    list.Deselect(b, dc);
+    list.DetachItem(b);
+    AddMember(b);
+    u = Unite(u, Norm(b->GetRect()));
+  }
+  SetRect(u.left, u.top, u.right, u.bottom);
+  m_ref = u;
+}
+
+std::deque<CBlock*> CLinkBlock::Ungroup(GdiDC* dc, CBlockList& list) {
+  list.Deselect(this, dc);
+  std::deque<CBlock*> out;
+  out.swap(m_members);
+  for (CBlock* b : out) SetGroup(b, nullptr);
+  return out;
+}
+
+int CLinkBlock::RemoveMember(CBlock* block) {
+  block->SetDeleted(1);
+  auto it = std::find(m_members.begin(), m_members.end(), block);
+  if (it == m_members.end()) return 0;
+  SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+  m_members.erase(std::find(m_members.begin(), m_members.end(), block));
+  SetGroup(block, nullptr);
+  block->Release();
+  SetModifiedFlag(1);
+  return 1;
+}
+
+int GroupSelection(CBlockList& list, GdiDC* dc) {
+  int selected = 0;
+  for (CBlock* b : list.Items()) selected += (b->m_state & BLOCK_SELECTED) ? 1 : 0;
+  if (selected < 2) return 0;
+  // The list's snapshot holds the blocks; the new group takes the list's
+  // references of its members.
+  list.SaveUndoState(UNDO_LIST_GROUP, 0);
+  auto* g = new CLinkBlock();
+  g->SetOwner(list.GetOwner());
+  g->m_style.styleFlags |= 0x04;
+  g->RecalcRect(dc, list);
+  g->m_state |= BLOCK_INSERTED;
+  list.InsertFront(g);
+  list.Select(g, dc);
+  return 1;
+}
+
+int UngroupSelection(CBlockList& list, GdiDC* dc) {
+  std::vector<CLinkBlock*> groups;
+  for (CBlock* b : list.GetSelection())
+    if (auto* g = dynamic_cast<CLinkBlock*>(b)) groups.push_back(g);
+  if (groups.empty()) return 0;
+  // One step: the list's order and each group's members.
+  CDocPage* page = list.GetPage();
+  if (page) page->GetUndoStack().AppendStart(LoadResString(10033).c_str());
+  list.SaveUndoState(UNDO_LIST_UNGROUP, 0);
+  for (CLinkBlock* g : groups) {
+    g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+    std::deque<CBlock*> members = g->Ungroup(dc, list);
+    // In the group's place, the top-most member in front: each goes just
+    // in front of the group, the top-most first.
+    for (CBlock* b : members) {
+      b->SetOwner(list.GetOwner());
+      b->AddRef();
+      list.InsertInFrontOf(g, b);
+      list.Select(b, dc);
+    }
+    for (CBlock* b : members) b->Release();  // the group's references
+    list.DetachItem(g);
+    g->SetDeleted(1);
+    g->Release();
+  }
+  if (page) page->GetUndoStack().AppendEnd();
+  return 1;
+}
+
+// ---- the script object ----------------------------------------------------------------------
+
+namespace {
+
+intptr_t Fail(ObjStatus* st, uint32_t code) {
+  st->error = int32_t(code);
+  return 0;
+}
+
+bool IsMemberType(const char* type) {
+  static const char* const kTypes[] = {"OBJ_TEXT", "OBJ_TABLE", "OBJ_RECT", "OBJ_ELLIPSE", "OBJ_LINE", "OBJ_LINK",
+                                       "OBJ_OLEITEM"};
+  for (const char* t : kTypes)
+    if (std::strcmp(type, t) == 0) return true;
+  return false;
+}
+
+intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
+  int32_t err = 0;
+  Datum* r = nullptr;
+  switch (id) {
+    case 1:
+    case 2:
+    case 3:
+      return BlockCommonGet(g, id, args, st);
+    case 20: {
+      if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+      if (g->m_members.empty()) return 0;
+      if ((r = SvMatrix(1, int(g->m_members.size()), &err))) {
+        int k = 1;
+        for (auto it = g->m_members.rbegin(); it != g->m_members.rend(); ++it) r[1].u.m.re[k++] = (*it)->GetHandle();
+      }
+      break;
+    }
+    case 21: {
+      g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+      std::deque<CBlock*> members;
+      members.swap(g->m_members);
+      for (CBlock* b : members) {
+        Groups().erase(b);
+        b->Release();
+      }
+      r = SvNumber(1, &err);
+      break;
+    }
+    case 22: {
+      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+      for (int k = 1; k <= SvCount(args[1]); ++k) {
+        double v = std::trunc(SvElem(args[1], k));
+        auto* b = static_cast<CBlock*>(objreg_lookup(std::isfinite(v) ? int(v) : 0));
+        if (!b) return 0;
+        if (GroupOf(b) != g) continue;
+        g->m_members.erase(std::find(g->m_members.begin(), g->m_members.end(), b));
+        b->SetSelected(0);
+        b->m_state = uint16_t(b->m_state & ~BLOCK_INSERTED);
+        b->m_attributes = 0;
+        Groups().erase(b);
+        b->SetOwner(nullptr);
+      }
+      r = SvNumber(1, &err);
+      break;
+    }
+    default: return BlockCommonGet(g, id, args, st);
+  }
+  st->error = err;
+  return reinterpret_cast<intptr_t>(r);
+}
+
+intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
+  GdiRectL u = g->GetRect();
+  g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
+  for (int k = 1; k <= SvCount(a); ++k) {
+    double v = std::trunc(SvElem(a, k));
+    int h = std::isfinite(v) && std::fabs(v) < 2147483647.0 ? int(v) : 0;
+    char type[80] = {0};
+    objreg_get_type_name(h, type, sizeof type);
+    auto* b = static_cast<CBlock*>(objreg_lookup(h));
+    if (!IsMemberType(type) || !b) return 0;
+    // The group itself, or a group that holds it, would hold itself.
+    if (b == g) return 0;
+    if (auto* bg = dynamic_cast<CLinkBlock*>(b); bg && bg->Contains(g)) return 0;
+    if (g->Contains(b)) continue;
+    if (CLinkBlock* other = GroupOf(b)) {
+      b->AddRef();
+      other->RemoveMember(b);
+      b->SetDeleted(0);
+    } else if ((b->m_state & BLOCK_INSERTED) && b->GetOwner()) {
+      b->AddRef();
+      b->GetOwner()->RemoveBlock(b);
+      b->SetDeleted(0);
+    }
+    GdiRectL r = b->GetRect();
+    if (r.left == r.right && r.top == r.bottom) b->SetRect(300, -400, 400, -300);
+    u = Unite(u, Norm(b->GetRect()));
+    b->SetSelected(0);
+    b->m_attributes = 6;
+    g->AddMember(b);
+  }
+  g->SetRect(u.left, u.top, u.right, u.bottom);
+  g->m_ref = Norm(u);
+  g->SetSelected(1);
+  return 1;
+}
+
+intptr_t LinkSet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
+  switch (id) {
+    case 2:
+    case 3: {
+      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (!SvIsReal(args[1]) || SvCount(args[1]) != 4) return Fail(st, SV_E_TYPE);
+      int v[4];
+      for (int i = 0; i < 4; ++i) {
+        double x = std::trunc(SvElem(args[1], i + 1) * 100);
+        if (!(x >= -2147483648.0 && x <= 2147483647.0)) return 0;
+        v[i] = int(x);
+      }
+      if (id == 2) {
+        for (int x : v)
+          if (x < -4200 || x > 4200) return 0;
+        if (v[0] > v[2] || v[1] > v[3]) return 0;
+      } else {
+        v[2] += v[0];
+        v[3] += v[1];
+      }
+      g->SaveUndoState(UNDO_BLOCK_MOVE, 0);
+      g->SetRect(v[0], v[1], v[2], v[3]);
+      g->FitMembers({v[0], v[1], v[2], v[3]});
+      g->m_ref = Norm({v[0], v[1], v[2], v[3]});
+      return 1;
+    }
+    case 20:
+      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      return AddByHandle(g, args[1]);
+    case 21: {
+      if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+      GdiRectL u = g->UnionOfMembers(true);
+      g->SetRect(u.left, u.top, u.right, u.bottom);
+      g->m_ref = u;
+      return 1;
+    }
+    default: return BlockCommonSet(g, id, args, st);
+  }
+}
+
+}  // namespace
+
+intptr_t ObjLinkCallback(void* object, int message, int method, Datum* args, ObjStatus* st) {
+  auto* g = static_cast<CLinkBlock*>(object);
+  switch (message) {
+    case OBJ_MSG_CREATE: return (new CLinkBlock())->GetHandle();
+    case OBJ_MSG_DESTROY:
+      if (CLinkBlock* holder = GroupOf(g))
+        holder->RemoveMember(g);
+      else if (g->GetOwner())
+        g->GetOwner()->RemoveBlock(g);
+      else
+        g->Release();
+      return 1;
+    case OBJ_MSG_GET: return LinkGet(g, method, args, st);
+    case OBJ_MSG_SET:
+      if (g->GetOwner()) g->SetModifiedFlag(1);
+      return LinkSet(g, method, args, st);
+    case OBJ_MSG_NAME_CHANGED: {
+      g->SetModifiedFlag(1);
+      std::string now = g->GetName();
+      g->SetName(g->LastName().c_str());
+      g->SaveUndoState(UNDO_BLOCK_NAME, 0);
+      g->SetName(now.c_str());
+      return 0;
+    }
+    default: return 0;
+  }
+}
