@@ -42,7 +42,12 @@ constexpr size_t kMagic = 0x4b564d454d424c4bull;
 // high rate, and the C library's own path costs several times more than
 // taking a block off a list. Kept blocks do not count as used. Builds with
 // a sanitizer keep none, so that it sees every release.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define X_MEM_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(X_MEM_SANITIZED)
 constexpr bool kKeepSmall = false;
 #else
 constexpr bool kKeepSmall = true;
