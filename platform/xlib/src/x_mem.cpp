@@ -52,14 +52,17 @@ constexpr bool kKeepSmall = false;
 #else
 constexpr bool kKeepSmall = true;
 #endif
-constexpr size_t kSmallMax = 256;                  // user sizes kept
-constexpr size_t kSmallClasses = kSmallMax / 16 + 1;  // class k: 16k bytes (k = 0: empty blocks)
-constexpr int kSmallKeep = 32;                     // kept per class and thread
+// Class k holds blocks of 16k - 8 user bytes: with the header and the C
+// library's own 8 bytes that fills its 16-byte steps, so rounding a request
+// up to its class costs no memory.
+constexpr size_t kSmallMax = 248;                      // user sizes kept
+constexpr size_t kSmallClasses = (kSmallMax + 8) / 16 + 1;  // classes 1 to 16
+constexpr int kSmallKeep = 32;                         // kept per class and thread
 constexpr size_t kMagicKept = 0x4b564d454d4b5054ull;
-inline size_t small_class(size_t n) { return (n + 15) >> 4; }
+inline size_t small_class(size_t n) { return (n + 8 + 15) >> 4; }
 // A small block is allocated with its class's full size, so that any block
 // of the class can serve any request of it.
-inline size_t capacity(size_t n) { return n <= kSmallMax ? (n + 15) & ~size_t(15) : n; }
+inline size_t capacity(size_t n) { return n <= kSmallMax ? 16 * small_class(n) - 8 : n; }
 
 struct ThreadCount {
   std::atomic<long long> bytes{0};  // written by its own thread only
