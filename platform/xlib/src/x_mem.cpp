@@ -61,8 +61,9 @@ constexpr int kSmallKeep = 32;                         // kept per class and thr
 constexpr size_t kMagicKept = 0x4b564d454d4b5054ull;
 inline size_t small_class(size_t n) { return (n + 8 + 15) >> 4; }
 // A small block is allocated with its class's full size, so that any block
-// of the class can serve any request of it.
-inline size_t capacity(size_t n) { return n <= kSmallMax ? 16 * small_class(n) - 8 : n; }
+// of the class can serve any request of it (under a sanitizer with the size
+// asked for, so that it sees every overrun).
+inline size_t capacity(size_t n) { return kKeepSmall && n <= kSmallMax ? 16 * small_class(n) - 8 : n; }
 
 struct ThreadCount {
   std::atomic<long long> bytes{0};  // written by its own thread only
