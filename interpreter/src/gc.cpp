@@ -104,11 +104,11 @@ int collect(ScriptContext* ctx) {
     GcDestructor d = destructor_of(o);
     if (o->mark || !d || (o->flags & GC_FINALIZED)) continue;
     o->flags |= GC_FINALIZED;
-    // a map without a destructor method does nothing here (most dying
-    // objects): no script runs, so nothing can have become reachable
-    if (o->type == &map_type && (!ctx || !map_of(o) || !own_method(map_of(o), "__destructor__"))) continue;
+    // a map without a destructor method runs no script here (most dying
+    // objects), so nothing can become reachable through it
+    bool quiet = o->type == &map_type && (!ctx || !map_of(o) || !own_method(map_of(o), "__destructor__"));
     d(ctx, o, 0);
-    ran = true;
+    if (!quiet) ran = true;
   }
   // What the destructors made reachable again survives this collection.
   if (ran && !mark_roots()) return -1;
