@@ -6,9 +6,12 @@
 #   loop   s = 0; for (i in 1:10000000) { s = s + i; }
 #   fib    recursive fib(30)
 #   grow   growing a row x = [x, i] 1e5 times (Lua appends to a table)
-# Quillet and Lua take their best of 3 runs, Octave its best of 1 (it is slow
-# enough that one run says it). The ratios say how many times longer the
-# peer took. A peer that is not installed is left out.
+# Quillet and Lua run in turn, 7 times each, and give their median; Octave
+# runs once (it is slow enough that one run says it). OpenBLAS is held to
+# one thread (OPENBLAS_NUM_THREADS=1): the cases do no matrix algebra, and
+# the thread start-up of the library's default (a few ms of wall time, some
+# 20 ms of CPU on 8 cores) is not the interpreter's. The ratios say how
+# many times longer the peer took. A peer that is not installed is left out.
 #   bench/interp_loop.sh BIN_DIR [CHAIN_N]
 set -euo pipefail
 BIN=${1:?usage: interp_loop.sh BIN_DIR [CHAIN_N]}
@@ -86,6 +89,18 @@ end
 printf('%d\n', x(100001))
 M
 
+export OPENBLAS_NUM_THREADS=1
+
+wall() {  # wall COMMAND...: the wall time of one run in seconds
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" > "$WORK/out.txt" 2>&1 || { echo "failed: $*" >&2; cat "$WORK/out.txt" >&2; return 1; }
+  t1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+}
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 best_of() {  # best_of RUNS COMMAND...: the best wall time in seconds
   local runs=$1 best=""
   shift
@@ -109,9 +124,14 @@ have_octave=0; command -v octave-cli > /dev/null && have_octave=1
 
 printf '%-6s %10s %10s %10s %14s %16s\n' case quillet lua5.4 octave quillet/lua octave/quillet
 for c in chain loop fib grow; do
-  q=$(best_of 3 "$BIN/quillet" "$WORK/$c.vn")
+  qs=""; ls=""
+  for ((r = 0; r < 7; ++r)); do
+    qs="$qs $(wall "$BIN/quillet" "$WORK/$c.vn")"
+    [ $have_lua = 1 ] && ls="$ls $(wall lua5.4 "$WORK/$c.lua")"
+  done
+  q=$(echo "$qs" | median)
   l=-; o=-; ql=-; oq=-
-  if [ $have_lua = 1 ]; then l=$(best_of 3 lua5.4 "$WORK/$c.lua"); ql=$(ratio "$q" "$l"); fi
+  if [ $have_lua = 1 ]; then l=$(echo "$ls" | median); ql=$(ratio "$q" "$l"); fi
   if [ $have_octave = 1 ]; then
     o=$(best_of 1 octave-cli --no-init-file --quiet "$WORK/$c.m"); oq=$(ratio "$o" "$q")
   fi

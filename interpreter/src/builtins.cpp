@@ -381,14 +381,15 @@ void install_builtins(ScriptContext* ctx) {
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   need_values(ctx, n);
   // up to 32 arguments on the C stack, more (up to what the value stack
-  // holds) in the heap, so that nested calls stay small
+  // holds) in the heap, so that nested calls stay small; entries 1 to n are
+  // set below
   Datum small_args[33];
-  bool small_byval[33] = {false};
+  bool small_byval[33];
   std::vector<Datum> big_args;
   std::unique_ptr<bool[]> big_byval;
   // Names of function values passed: kept here, since a callee that calls
   // back into scripts reuses the value stack where they were.
-  char* small_names[33] = {nullptr};
+  char* small_names[33];
   std::unique_ptr<char*[]> big_names;
   Datum* args = small_args;
   bool* byval = small_byval;
@@ -404,6 +405,8 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   Datum* base = ctx->top - n;
   for (int k = 1; k <= n; ++k) {
     Datum& a = base[k];
+    byval[k] = false;
+    names[k] = nullptr;
     switch (a.type) {
       case DT_REAL_SCALAR:
         if (!(s->fn.bflags & 1)) scalar_to_matrix(&a);
@@ -449,17 +452,26 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
       else if (names[k]) x_free(names[k]);
     }
   };
+  auto drop_array = [&] {
+    if (res != ctx->result_buf) x_free(res);
+  };
+  // a call that encloses this one (a built-in that ran script code) gets
+  // the array back: this call copies its results out before it returns
+  CallInfo* const enclosing = ctx->result_for;
   try {
     GcValueRoots roots(args, n);  // the arguments are off the value stack now
+    ctx->result_for = &ci;
     res = s->fn.fn(args, &ci);
+    ctx->result_for = enclosing;
   } catch (...) {
+    ctx->result_for = enclosing;
     release_args();
     throw;
   }
   release_args();
   if (ctx->profiler && started) s->fn.total_time += double(tick_us() - started) * 1e-6;
   if (ci.error || !res) {
-    if (res) x_free(res);
+    if (res) drop_array();
     // a function that gives nothing without saying why still fails
     raise_error_text(ci.error ? uint32_t(ci.error) : uint32_t(E_INTERNAL), s->d.name);
   }
@@ -473,12 +485,22 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
     }
     if (ctx->top >= ctx->stack + (kStackSlots - 1)) {
       for (int j = k; j <= m; ++j) free_datum_data(&res[j]);
-      x_free(res);
+      drop_array();
       stack_overflow();
     }
     push_value(ctx, d);
   }
-  x_free(res);
+  drop_array();
+}
+
+Datum* take_result_array(CallInfo* ci) {
+  ScriptContext* c = ci->ctx;
+  if (c && c->result_for == ci) {
+    c->result_for = nullptr;
+    std::memset(static_cast<void*>(c->result_buf), 0, sizeof c->result_buf);
+    return c->result_buf;
+  }
+  return static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
 }
 
 }  // namespace ql

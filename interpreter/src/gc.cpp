@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gc.h"
+#include "map.h"
 #include "xlib/x_handle.h"
 #include "xlib/x_mem.h"
 
@@ -45,14 +46,21 @@ bool ensure_tables() {
   return g_roots != nullptr;
 }
 
-// Types that can keep a collected object alive.
+// Types that can keep a collected object alive: one test of a bit, since
+// every collection looks at every global.
+static_assert(DT_VARIANT_MATRIX == 262 && DT_GC_OBJECT == 263 && DT_REFERENCE == 287);
+constexpr uint32_t kHoldingTypes = 1u << 0 | 1u << 1 | 1u << 25;  // bit k: type 262 + k
 inline bool may_hold_object(const Datum& d) {
-  return d.type == DT_GC_OBJECT || d.type == DT_REFERENCE || d.type == DT_VARIANT_MATRIX;
+  uint32_t k = uint32_t(d.type) - uint32_t(DT_VARIANT_MATRIX);
+  return k < 32 && (kHoldingTypes >> k & 1u);
 }
 
 bool mark_context(ScriptContext* ctx) {
-  for (Symbol* s : ctx->symbols)
+  Symbol* const* syms = ctx->symbols.data();
+  for (size_t i = 0, n = ctx->symbols.size(); i < n; ++i) {
+    Symbol* s = syms[i];
     if (s && may_hold_object(s->d) && !gc_mark_value(&s->d)) return false;
+  }
   for (Datum* d = ctx->stack + 1; d <= ctx->top; ++d)
     if (may_hold_object(*d) && !gc_mark_value(d)) return false;
   for (Frame* f = ctx->frame; f > ctx->frames; --f) {
@@ -96,8 +104,11 @@ int collect(ScriptContext* ctx) {
     GcDestructor d = destructor_of(o);
     if (o->mark || !d || (o->flags & GC_FINALIZED)) continue;
     o->flags |= GC_FINALIZED;
+    // a map without a destructor method runs no script here (most dying
+    // objects), so nothing can become reachable through it
+    bool quiet = o->type == &map_type && (!ctx || !map_of(o) || !own_method(map_of(o), "__destructor__"));
     d(ctx, o, 0);
-    ran = true;
+    if (!quiet) ran = true;
   }
   // What the destructors made reachable again survives this collection.
   if (ran && !mark_roots()) return -1;

@@ -204,8 +204,12 @@ Datum* number(CallInfo* ci, double x) {
   return r ? r : fail(ci, E_NOMEM);
 }
 Datum* object_result(CallInfo* ci, GcObject* o) {
-  Datum* r = ql_create_object(o);
-  return r ? r : fail(ci, E_NOMEM);
+  Datum* r = take_result_array(ci);
+  if (!r) return fail(ci, E_NOMEM);
+  r[1].type = DT_GC_OBJECT;  // as ql_create_object makes it
+  r[1].u.gc = o;
+  r[1].ops = &object_ops;
+  return r;
 }
 bool is_real_value(const Datum& d) { return d.type == DT_REAL_SCALAR || d.type == DT_REAL_MATRIX; }
 bool is_real1(const Datum& d) {

@@ -174,6 +174,11 @@ struct ScriptContext {
   uint64_t last_poll = 0;
   int error_count = 0;
   int32_t gc_threshold = 0;              // collect when more objects live than this
+  // The result array a built-in called from a statement may fill instead
+  // of allocating one (take_result_array): free for the call record named
+  // here (the statement machine's call), null once taken.
+  Datum result_buf[2];
+  CallInfo* result_for = nullptr;
 };
 
 namespace ql {
@@ -298,6 +303,11 @@ void cat_col(ScriptContext* ctx);
 void print_value(ScriptContext* ctx, Datum* v);
 
 // --- built-ins (builtins.cpp) ---
+// A zeroed 2-record result array for the built-in running under ci: the
+// context's own when the statement machine called it and it is free, else
+// a new one (null when memory runs out). Taken as the built-in's last step,
+// since the code it calls may take the context's array itself.
+Datum* take_result_array(CallInfo* ci);
 void install_builtins(ScriptContext* ctx);
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m);
 void install_service_builtins(ScriptContext* ctx);  // builtins_eval.cpp

@@ -35,10 +35,42 @@ constexpr size_t kMagic = 0x4b564d454d424c4bull;
 // counters and of what ended threads left behind. A block freed by another
 // thread than the one that allocated it makes one counter negative and the
 // other positive; the sum stays exact.
+//
+// Small blocks released by a thread are kept for its next allocations of
+// the same size class (a few dozen per class): scripts make and drop small
+// values (numbers turned into 1 x 1 matrices, strings, map entries) at a
+// high rate, and the C library's own path costs several times more than
+// taking a block off a list. Kept blocks do not count as used. Builds with
+// a sanitizer keep none, so that it sees every release.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define X_MEM_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(X_MEM_SANITIZED)
+constexpr bool kKeepSmall = false;
+#else
+constexpr bool kKeepSmall = true;
+#endif
+// Class k holds blocks of 16k - 8 user bytes: with the header and the C
+// library's own 8 bytes that fills its 16-byte steps, so rounding a request
+// up to its class costs no memory.
+constexpr size_t kSmallMax = 248;                      // user sizes kept
+constexpr size_t kSmallClasses = (kSmallMax + 8) / 16 + 1;  // classes 1 to 16
+constexpr int kSmallKeep = 32;                         // kept per class and thread
+constexpr size_t kMagicKept = 0x4b564d454d4b5054ull;
+inline size_t small_class(size_t n) { return (n + 8 + 15) >> 4; }
+// A small block is allocated with its class's full size, so that any block
+// of the class can serve any request of it (under a sanitizer with the size
+// asked for, so that it sees every overrun).
+inline size_t capacity(size_t n) { return kKeepSmall && n <= kSmallMax ? 16 * small_class(n) - 8 : n; }
+
 struct ThreadCount {
   std::atomic<long long> bytes{0};  // written by its own thread only
   ThreadCount* prev = nullptr;
   ThreadCount* next = nullptr;
+  void* kept[kSmallClasses] = {};   // headers of kept blocks, linked through their user bytes
+  int kept_n[kSmallClasses] = {};
 };
 struct Counts {
   std::mutex lock;
@@ -62,6 +94,12 @@ void retire_count(void* p) {
     if (t->next) t->next->prev = t->prev;
   }
   if (t_count == t) t_count = nullptr;  // a later release in this thread starts a new one
+  for (void* h : t->kept)
+    while (h) {
+      void* next = *reinterpret_cast<void**>(static_cast<Header*>(h) + 1);
+      std::free(h);
+      h = next;
+    }
   delete t;
 }
 
@@ -123,6 +161,34 @@ bool injected_failure() {
 }
 
 Header* header_of(void* p) { return static_cast<Header*>(p) - 1; }
+
+// A kept block of the class of n, made ready for n bytes; null when the
+// thread keeps none.
+inline void* take_kept(size_t n) {
+  ThreadCount* t = t_count;
+  size_t k = small_class(n);
+  if (!t || !t->kept_n[k]) return nullptr;
+  auto* h = static_cast<Header*>(t->kept[k]);
+  t->kept[k] = *reinterpret_cast<void**>(h + 1);
+  --t->kept_n[k];
+  h->size = n;
+  h->magic = kMagic;
+  t->bytes.store(t->bytes.load(std::memory_order_relaxed) + (long long)n, std::memory_order_relaxed);
+  return h + 1;
+}
+
+// Keeps a released small block (its bytes already uncounted); false when
+// the class is full.
+inline bool keep(Header* h) {
+  ThreadCount* t = t_count;
+  size_t k = small_class(h->size);
+  if (!t || t->kept_n[k] >= kSmallKeep) return false;
+  h->magic = kMagicKept;
+  *reinterpret_cast<void**>(h + 1) = t->kept[k];
+  t->kept[k] = h;
+  ++t->kept_n[k];
+  return true;
+}
 
 // ---- large blocks ----
 constexpr size_t kMagicLarge = 0x4b564d454d4c5247ull;
@@ -236,7 +302,9 @@ void* base_of_large(Header* h) { return reinterpret_cast<char*>(h + 1) - kLargeL
 void* x_malloc(size_t n) {
   if (injected_failure() || n > (size_t(-1) >> 2)) return nullptr;
   if (n >= kLargeMin) return alloc_large(n);
-  auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + n));
+  if (kKeepSmall && n <= kSmallMax)
+    if (void* p = take_kept(n)) return p;
+  auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + capacity(n)));
   if (!h) return nullptr;
   h->size = n;
   h->magic = kMagic;
@@ -274,7 +342,7 @@ void* x_realloc(void* p, size_t n) {
     x_free(p);
     return q;
   }
-  auto* h = static_cast<Header*>(std::realloc(old, sizeof(Header) + n));
+  auto* h = static_cast<Header*>(std::realloc(old, sizeof(Header) + capacity(n)));
   if (!h) return nullptr;
   h->size = n;
   count_bytes((long long)n - (long long)old_size);
@@ -294,6 +362,7 @@ void x_free(void* p) {
   if (h->magic != kMagic) std::abort();  // not ours: freeing it would corrupt the heap
   count_bytes(-(long long)h->size);
   h->magic = 0;
+  if (kKeepSmall && h->size <= kSmallMax && keep(h)) return;
   std::free(h);
 }
 

@@ -58,6 +58,33 @@ TEST(XMem, UsedMemoryAddsUpAcrossThreads) {
   EXPECT_EQ(x_malloc_used_mem(), before);
 }
 
+// Released small blocks serve later requests of their size class: a block
+// first asked for with 1 byte or grown by x_realloc holds the class's full
+// size when it comes back, and accounting counts what is asked for.
+TEST(XMem, SmallBlocksServeTheirWholeClass) {
+  size_t before = x_malloc_used_mem();
+  std::vector<void*> blocks;
+  for (size_t n : {1, 15, 16, 17, 100, 255, 256}) blocks.push_back(x_malloc(n));
+  blocks.push_back(x_realloc(x_malloc(3), 40));
+  blocks.push_back(x_realloc(x_malloc(200), 7));
+  EXPECT_EQ(x_malloc_used_mem(), before + 1 + 15 + 16 + 17 + 100 + 255 + 256 + 40 + 7);
+  for (void* p : blocks) x_free(p);
+  EXPECT_EQ(x_malloc_used_mem(), before);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<unsigned char*> again;
+    for (size_t n : {16, 16, 32, 48, 112, 256, 256, 0}) {
+      auto* p = static_cast<unsigned char*>(x_malloc_0(n));
+      ASSERT_NE(p, nullptr);
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(p[i], 0);
+      std::memset(p, 0xa5, n);
+      again.push_back(p);
+    }
+    EXPECT_EQ(x_malloc_used_mem(), before + 16 + 16 + 32 + 48 + 112 + 256 + 256);
+    for (unsigned char* p : again) x_free(p);
+    EXPECT_EQ(x_malloc_used_mem(), before);
+  }
+}
+
 // Large blocks have mappings of their own, kept for reuse after release;
 // contents, sizes and accounting behave as for small ones.
 TEST(XMem, LargeBlocksAreReusedAndAccounted) {
