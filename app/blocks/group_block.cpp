@@ -661,14 +661,7 @@ intptr_t ObjLinkCallback(void* object, int message, int method, Datum* args, Obj
     case OBJ_MSG_SET:
       if (g->GetOwner()) g->SetModifiedFlag(1);
       return LinkSet(g, method, args, st);
-    case OBJ_MSG_NAME_CHANGED: {
-      g->SetModifiedFlag(1);
-      std::string now = g->GetName();
-      g->SetName(g->LastName().c_str());
-      g->SaveUndoState(UNDO_BLOCK_NAME, 0);
-      g->SetName(now.c_str());
-      return 0;
-    }
+    case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(g);
     default: return 0;
   }
 }

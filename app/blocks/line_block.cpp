@@ -700,24 +700,12 @@ intptr_t ObjLineCallback(void* object, int message, int method, Datum* args, Obj
       n->SetOwner(nullptr);
       return n->GetHandle();
     }
-    case OBJ_MSG_DESTROY:
-      if (l->GetOwner())
-        l->GetOwner()->RemoveBlock(l);
-      else
-        l->Release();
-      return 1;
+    case OBJ_MSG_DESTROY: return BlockScriptDestroy(l);
     case OBJ_MSG_GET: return LineGet(l, method, args, st);
     case OBJ_MSG_SET:
       if (l->GetOwner()) l->SetModifiedFlag(1);
       return LineSet(l, method, args, st);
-    case OBJ_MSG_NAME_CHANGED: {
-      l->SetModifiedFlag(1);
-      std::string now = l->GetName();
-      l->SetName(l->LastName().c_str());
-      l->SaveUndoState(UNDO_BLOCK_NAME, 0);
-      l->SetName(now.c_str());
-      return 0;
-    }
+    case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(l);
     default: return 0;
   }
 }

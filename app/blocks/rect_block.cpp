@@ -99,24 +99,12 @@ intptr_t ObjRectCallback(void* object, int message, int method, Datum* args, Obj
       r->SetOwner(nullptr);
       return r->GetHandle();
     }
-    case OBJ_MSG_DESTROY:
-      if (b->GetOwner())
-        b->GetOwner()->RemoveBlock(b);
-      else
-        b->Release();
-      return 1;
+    case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return BlockCommonGet(b, method, args, st);
     case OBJ_MSG_SET:
       if (b->GetOwner()) b->SetModifiedFlag(1);
       return RectSet(b, method, args, st);
-    case OBJ_MSG_NAME_CHANGED: {
-      b->SetModifiedFlag(1);
-      std::string now = b->GetName();
-      b->SetName(b->LastName().c_str());
-      b->SaveUndoState(UNDO_BLOCK_NAME, 0);
-      b->SetName(now.c_str());
-      return 0;
-    }
+    case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }
 }

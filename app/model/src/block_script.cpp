@@ -297,28 +297,31 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, Datum* args, 
       e->SetOwner(nullptr);  // nobody holds it until a layer or group takes it
       return e->GetHandle();
     }
-    case OBJ_MSG_DESTROY:
-      if (b->GetOwner())
-        b->GetOwner()->RemoveBlock(b);
-      else
-        b->Release();
-      return 1;
+    case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return BlockCommonGet(b, method, args, st);
     case OBJ_MSG_SET:
       if (b->GetOwner()) b->SetModifiedFlag(1);
       return BlockCommonSet(b, method, args, st);
-    case OBJ_MSG_NAME_CHANGED: {
-      b->SetModifiedFlag(1);
-      // The library already holds the new name: record the one the block
-      // had, so that undo brings it back.
-      std::string now = b->GetName();
-      b->SetName(b->LastName().c_str());
-      b->SaveUndoState(UNDO_BLOCK_NAME, 0);
-      b->SetName(now.c_str());
-      return 0;
-    }
+    case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }
+}
+
+intptr_t BlockScriptDestroy(CBlock* b) {
+  if (b->GetOwner())
+    b->GetOwner()->RemoveBlock(b);
+  else
+    b->Release();
+  return 1;
+}
+
+intptr_t BlockScriptNameChanged(CBlock* b) {
+  b->SetModifiedFlag(1);
+  std::string now = b->GetName();
+  b->SetName(b->LastName().c_str());
+  b->SaveUndoState(UNDO_BLOCK_NAME, 0);
+  b->SetName(now.c_str());
+  return 0;
 }
 
 extern "C" int kv_register_page_model(void) {

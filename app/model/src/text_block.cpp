@@ -603,24 +603,12 @@ intptr_t ObjTextCallback(void* object, int message, int method, Datum* args, Obj
       auto* t = source ? new CTextBlock(*source) : new CTextBlock();
       return t->GetHandle();
     }
-    case OBJ_MSG_DESTROY:
-      if (b->GetOwner())
-        b->GetOwner()->RemoveBlock(b);
-      else
-        b->Release();
-      return 1;
+    case OBJ_MSG_DESTROY: return BlockScriptDestroy(b);
     case OBJ_MSG_GET: return b->ScriptGetProperty(method, args, st);
     case OBJ_MSG_SET:
       if (b->GetOwner()) b->SetModifiedFlag(1);
       return b->ScriptSetProperty(method, args, st);
-    case OBJ_MSG_NAME_CHANGED: {
-      b->SetModifiedFlag(1);
-      std::string now = b->GetName();
-      b->SetName(b->LastName().c_str());
-      b->SaveUndoState(UNDO_BLOCK_NAME, 0);
-      b->SetName(now.c_str());
-      return 0;
-    }
+    case OBJ_MSG_NAME_CHANGED: return BlockScriptNameChanged(b);
     default: return 0;
   }
 }

@@ -12,6 +12,12 @@ class CBlock;
 // map methods (null / 0 without an error code when nobody knows them).
 intptr_t BlockCommonGet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
 intptr_t BlockCommonSet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
+// What every block's script object does alike. Destroying: the owner
+// removes the block (with its undo step), a block nobody holds is released;
+// answers 1. A changed name: the block is marked modified and its former
+// name recorded for undo (the library already holds the new one); answers 0.
+intptr_t BlockScriptDestroy(CBlock* block);
+intptr_t BlockScriptNameChanged(CBlock* block);
 // The named-map methods 300 and 301 (not yet: every id is unknown here).
 intptr_t BlockMapGet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
 intptr_t BlockMapSet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
