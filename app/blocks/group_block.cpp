@@ -272,20 +272,7 @@ void CLinkBlock::NewSerialize(fc::CArchive& ar) {
   uint16_t count = 0;
   ar >> count;
   for (uint16_t i = 0; i < count; ++i) {
-    uint16_t tag = 0;
-    uint32_t size = 0;
-    fc::ReadRecordHeader(ar, &tag, &size);
-    std::string cls;
-    CBlock* b = CreateItemForTag(tag, &cls);
-    // A member of a class this program cannot read cannot be skipped.
-    if (!b) throw fc::CArchiveException(fc::CArchiveException::badSchema, cls);
-    try {
-      b->NewSerialize(ar);
-    } catch (...) {
-      b->Release();
-      throw;
-    }
-    AddMember(b);
+    AddMember(ReadStoredItem(ar));
   }
   m_ref = Norm(GetRect());
 }

@@ -82,6 +82,22 @@ const TagName kTags[] = {{TAG_LAYER, "CLayer"},   {TAG_RECT, "CRectBlock"},   {T
 
 }  // namespace
 
+CBlock* ReadStoredItem(fc::CArchive& ar) {
+  uint16_t tag = 0;
+  uint32_t size = 0;
+  fc::ReadRecordHeader(ar, &tag, &size);
+  std::string cls;
+  CBlock* b = CreateItemForTag(tag, &cls);
+  if (!b) throw fc::CArchiveException(fc::CArchiveException::badSchema, cls);
+  try {
+    b->NewSerialize(ar);
+  } catch (...) {
+    b->Release();
+    throw;
+  }
+  return b;
+}
+
 CBlock* CreateItemForTag(uint16_t tag, std::string* className) {
   if (tag == TAG_RECT) return new CRectBlock();
   if (tag == TAG_ELLIPSE) return new CElipBlock();
@@ -883,19 +899,7 @@ void CBlockList::NewSerialize(fc::CArchive& ar) {
   uint16_t count = 0;
   ar >> count;
   for (uint16_t i = 0; i < count; ++i) {
-    uint16_t tag = 0;
-    uint32_t size = 0;
-    fc::ReadRecordHeader(ar, &tag, &size);
-    std::string cls;
-    CBlock* b = CreateItemForTag(tag, &cls);
-    if (!b) throw fc::CArchiveException(fc::CArchiveException::badSchema, cls);
-    try {
-      b->NewSerialize(ar);
-    } catch (...) {
-      b->Release();
-      throw;
-    }
-    InsertFront(b);
+    InsertFront(ReadStoredItem(ar));
   }
 }
 

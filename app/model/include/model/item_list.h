@@ -32,6 +32,10 @@ enum : uint16_t { TAG_LAYER = 112, TAG_ITEMCOUNT = 116, TAG_RECT = 115, TAG_LINE
 // Makes an item of a stored class tag; null for a class this program does
 // not build yet (*className names it) or a tag outside the table.
 CBlock* CreateItemForTag(uint16_t tag, std::string* className);
+// Reads one stored item: its record header with the class tag, then the
+// item's stored form. An item of a class this program cannot read cannot
+// be skipped: the bad-schema exception names the class.
+CBlock* ReadStoredItem(fc::CArchive& ar);
 // The class tag of an item (0 for a class outside the table).
 uint16_t ItemClassTag(const CBlock* item);
 
