@@ -328,13 +328,20 @@ void CZdxDoc::LoadOldFormat(fc::CArchive& ar, uint16_t version) {
   page->SetDocument(this);
   try {
     page->SerializeOld(ar);
+    // The embedded item list follows the page: an archive count, which a
+    // stream may also leave out. Old embedded items (inside a version-202
+    // stream, or in sub-storages of a version-203 file) are not read: such a
+    // file is refused rather than opened without them.
+    uint8_t count[2];
+    const size_t got = ar.Read(count, 2);
+    if (got == 1) throw fc::CArchiveException(fc::CArchiveException::endOfFile, "embedded objects");
+    if (got == 2 && (count[0] | count[1]))
+      throw fc::CArchiveException(fc::CArchiveException::badSchema,
+                                  "embedded objects of a version " + std::to_string(version) + " document");
   } catch (...) {
     delete page;
     throw;
   }
-  // Embedded items of the old form: a version-202 stream holding them is
-  // refused by the page's reader above.
-  (void)version;
   entry->page = page;
   page->m_loaded = page->m_inDocument = true;
   m_pages.push_back(std::move(entry));
