@@ -261,6 +261,11 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       if (!doc->GetCurrentPage()) return 0;
       return doc->DoSave(s1, true) ? 1 : 0;
     }
+    case 19:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!StringArg(args, 1, st, &s1)) return 0;
+      if (!doc->GetCurrentPage()) return 0;
+      return doc->MoveToTemporaryFile(s1) ? 1 : 0;
     case 20:
       if (n != 1) return Fail(st, SV_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
