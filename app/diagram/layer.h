@@ -123,6 +123,12 @@ class CLayer {
   // x and y link records 139 with their axis data, the z axis data, record
   // 300 (older 138, 274, 278 read too) and record 279.
   void NewSerialize(fc::CArchive& ar);
+  // Reads the old archive form of documents of versions 202 and 203 (never
+  // written): block part, configurations, box, name, clip sides, the block,
+  // axis and dataset lists as archive objects, the x and y links, the z axis
+  // data, axis placements, view and kind. Waterfall and polar settings keep
+  // the new layer's values. Taken over only when read whole.
+  void Serialize(fc::CArchive& ar);
 
   // Settings kept and stored whole (their meaning belongs to 3D, waterfall
   // and polar diagrams, which come with the diagram subsystem).

@@ -15,6 +15,11 @@ void NewSerializeLayer(fc::CArchive& ar, CLayer& layer);
 // A layer list as an item list of layers. Loading adds the layers without
 // undo entries and clears the page's undo stack.
 void NewSerializeLayerList(fc::CArchive& ar, CLayerList& list);
+// The page layer and the layer list of a version 202/203 document, in the
+// old archive form (read only). Layers read are appended to the list without
+// undo; a damaged stream raises the archive exception and leaves the list
+// without any of them.
+void SerializeOldLayers(fc::CArchive& ar, CLayer& pageLayer, CLayerList& list);
 // The default contents of a new layer (the stand-in's constructor made them).
 void CreateDefaultContents(CLayer& layer);
 uint16_t GetLayerAttributes(const CLayer& layer);

@@ -197,3 +197,330 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
   polar = newPolar;
   SetPage(m_page);
 }
+
+// ---- the old archive form (documents of versions 202 and 203; read only) ----
+//
+// In order: the block part (CBlock's old record), the three configurations
+// (old 16-bit-tag records), the old record 102, the name (archive string),
+// clipSides u16, reserved202 u16, then the block list, the axis list and the
+// dataset list as archive objects (class tags "CBlockList", "CAxisList",
+// "CDataSetList"), the x link (u16 flag; nonzero: the master's name as an
+// archive string, zero: a "CAxisData" object), the same for y, the z axis
+// data object, xAxisPos, yAxisPos, zAxisPos (i32 each), the 32-byte view
+// (u16 projection, 6 bytes padding, f64 distance, elevation, rotation) and
+// kind (i32). An archive list is a count (u16, or 0xFFFF and a u32) followed
+// by its objects, front-most first. The layer list is such a list of
+// "CLayer" objects.
+//
+// The lists and layers are no archive objects of their own here, so the
+// archive creates holders under their class names; a holder lives until the
+// page's read ends (the archive keeps pointers to what it created), and
+// whatever was not taken over goes with it.
+
+#include <set>
+#include <vector>
+
+#include "layer_list.h"
+#include "layer_page_store.h"
+#include "model/axis_titles.h"
+
+namespace {
+
+struct OldReadSession {
+  std::vector<std::unique_ptr<fc::CObject>> holders;
+  std::set<const void*> taken;  // objects some list or layer already holds
+  CLayer* layer = nullptr;      // the layer being read
+  CLayerList* list = nullptr;
+  bool inList = false;  // lists and layers do not nest: a stream that says so is damaged
+};
+thread_local OldReadSession* g_old = nullptr;
+
+[[noreturn]] void BadOld(const char* what) { throw fc::CArchiveException(fc::CArchiveException::badSchema, what); }
+
+OldReadSession& Session() {
+  if (!g_old) BadOld("old layer form outside a page");
+  return *g_old;
+}
+
+uint32_t ReadOldCount(fc::CArchive& ar) {
+  uint16_t n16 = 0;
+  ar >> n16;
+  if (n16 != 0xFFFF) return n16;
+  uint32_t n = 0;
+  ar >> n;
+  return n;
+}
+
+// Marks an object as held; an object named twice by the archive is a
+// damaged stream (nothing may be owned twice).
+void Take(const void* p) {
+  if (!Session().taken.insert(p).second) BadOld("an object stored twice");
+}
+
+// A holder that read itself whole joins the session (until then the archive
+// deletes it on a failure).
+class COldHolder : public fc::CObject {
+ protected:
+  void Keep() { Session().holders.emplace_back(this); }
+};
+
+// Reads the items of an archive list into `list`, front-most first.
+void ReadOldItems(fc::CArchive& ar, CBlockList* list) {
+  OldReadSession& session = Session();
+  if (session.inList || !session.layer) BadOld("nested lists");
+  session.inList = true;
+  struct Restore {
+    bool& f;
+    ~Restore() { f = false; }
+  } restore{session.inList};
+  const uint32_t n = ReadOldCount(ar);
+  std::vector<CBlock*> items;
+  try {
+    for (uint32_t i = 0; i < n; ++i) {
+      fc::CObject* o = ar.ReadObject();
+      if (!o) continue;
+      auto* b = dynamic_cast<CBlock*>(o);
+      if (!b || dynamic_cast<CZTitle*>(o)) {
+        if (!dynamic_cast<COldHolder*>(o) && !Session().taken.count(o)) delete o;
+        BadOld("an item that is no page object");
+      }
+      Take(b);
+      items.push_back(b);
+    }
+  } catch (...) {
+    for (CBlock* b : items) b->Release();
+    throw;
+  }
+  for (auto it = items.rbegin(); it != items.rend(); ++it) list->InsertFront(*it);
+}
+
+class COldBlockList : public COldHolder {
+  FC_DECLARE_SERIAL(COldBlockList)
+ public:
+  void Serialize(fc::CArchive& ar) override {
+    if (ar.IsStoring()) return;
+    list = std::make_unique<CBlockList>();
+    list->SetOwner(Session().layer);
+    ReadOldItems(ar, list.get());
+    Keep();
+  }
+  std::unique_ptr<CBlockList> list;
+};
+
+class COldAxisList : public COldHolder {
+  FC_DECLARE_SERIAL(COldAxisList)
+ public:
+  void Serialize(fc::CArchive& ar) override {
+    if (ar.IsStoring()) return;
+    list = std::make_unique<CAxisList>();
+    list->SetOwner(Session().layer);
+    ReadOldItems(ar, list.get());
+    fc::CObject* o = ar.ReadObject();
+    auto* z = dynamic_cast<CZTitle*>(o);
+    if (!z) {
+      if (o && !dynamic_cast<COldHolder*>(o) && !Session().taken.count(o)) delete o;
+      BadOld("CAxisList");
+    }
+    Take(z);
+    list->SetZTitle(z);
+    // Axis blocks never carry script handles after a load.
+    z->DropHandle();
+    for (CBlock* b : list->Items()) b->DropHandle();
+    Keep();
+  }
+  std::unique_ptr<CAxisList> list;
+};
+
+// Datasets come with the diagram subsystem: only an empty list is read.
+class COldDataSetList : public COldHolder {
+  FC_DECLARE_SERIAL(COldDataSetList)
+ public:
+  void Serialize(fc::CArchive& ar) override {
+    if (ar.IsStoring()) return;
+    if (ReadOldCount(ar) != 0) BadOld("datasets");
+    Keep();
+  }
+};
+
+class COldLayer : public COldHolder {
+  FC_DECLARE_SERIAL(COldLayer)
+ public:
+  ~COldLayer() override {
+    if (layer) CLayerList::DiscardLayer(layer);
+  }
+  void Serialize(fc::CArchive& ar) override {
+    if (ar.IsStoring()) return;
+    CLayerList* list = Session().list;
+    if (!list || Session().layer) BadOld("CLayer");
+    layer = new CLayer();
+    layer->SetLayerList(list);
+    layer->SetPage(list->GetPage());
+    layer->Serialize(ar);
+    Keep();
+  }
+  CLayer* layer = nullptr;
+};
+
+// The holders' archive names are those of the classes they stand for.
+fc::CObject* COldBlockList::CreateObject() { return new COldBlockList; }
+const fc::CRuntimeClass COldBlockList::classCOldBlockList = {"CBlockList", 0, COldBlockList::CreateObject, nullptr};
+fc::CObject* COldAxisList::CreateObject() { return new COldAxisList; }
+const fc::CRuntimeClass COldAxisList::classCOldAxisList = {"CAxisList", 0, COldAxisList::CreateObject, nullptr};
+fc::CObject* COldDataSetList::CreateObject() { return new COldDataSetList; }
+const fc::CRuntimeClass COldDataSetList::classCOldDataSetList = {"CDataSetList", 0, COldDataSetList::CreateObject,
+                                                                  nullptr};
+fc::CObject* COldLayer::CreateObject() { return new COldLayer; }
+const fc::CRuntimeClass COldLayer::classCOldLayer = {"CLayer", 0, COldLayer::CreateObject, nullptr};
+const fc::CRuntimeClass* const kOldClasses[] = {
+    fc::CRuntimeClass::Register(&COldBlockList::classCOldBlockList),
+    fc::CRuntimeClass::Register(&COldAxisList::classCOldAxisList),
+    fc::CRuntimeClass::Register(&COldDataSetList::classCOldDataSetList),
+    fc::CRuntimeClass::Register(&COldLayer::classCOldLayer)};
+
+// Reads an object of the expected holder class and hands it over.
+template <class T>
+T* ReadOldHolder(fc::CArchive& ar, const char* what) {
+  fc::CObject* o = ar.ReadObject();
+  auto* h = dynamic_cast<T*>(o);
+  if (!h) {
+    if (o && !dynamic_cast<COldHolder*>(o) && !Session().taken.count(o)) delete o;
+    BadOld(what);
+  }
+  Take(h);
+  return h;
+}
+
+// An axis data object; one the archive already gave (a shared axis) gets
+// one more reference.
+void ReadOldAxisData(fc::CArchive& ar, CLayer* layer, int16_t index, AxisDataRef* out) {
+  fc::CObject* o = ar.ReadObject();
+  auto* d = dynamic_cast<CAxisData*>(o);
+  if (!d) {
+    if (o && !dynamic_cast<COldHolder*>(o) && !Session().taken.count(o)) delete o;
+    BadOld("CAxisData");
+  }
+  if (!Session().taken.insert(d).second) d->AddRef();
+  out->p = d;
+  if (!d->owner) {
+    d->owner = layer;
+    d->axisIndex = index;
+  }
+}
+
+void ReadOldLinkedAxis(fc::CArchive& ar, CLayer* layer, int16_t index, std::string* linkName, AxisDataRef* out) {
+  uint16_t flag = 0;
+  ar >> flag;
+  if (!flag) {
+    linkName->clear();
+    ReadOldAxisData(ar, layer, index, out);
+    return;
+  }
+  ar >> *linkName;
+  // Fresh data of its own until the layer list links the master's.
+  out->p = new CAxisData();
+  out->p->owner = layer;
+  out->p->axisIndex = index;
+  out->p->range.minimum = out->p->range.tickMinimum = 0;
+  out->p->range.maximum = out->p->range.tickMaximum = 10;
+  out->p->range.step = 1;
+  out->p->range.precision = 0;
+  out->p->CalcTicks();
+}
+
+}  // namespace
+
+void CLayer::Serialize(fc::CArchive& ar) {
+  if (ar.IsStoring()) return;  // the old form is only read
+  OldReadSession& session = Session();
+  CLayer* const outer = session.layer;
+  session.layer = this;
+  struct Restore {
+    OldReadSession& s;
+    CLayer* l;
+    ~Restore() { s.layer = l; }
+  } restore{session, outer};
+
+  BlockRef part;
+  part.p = new CLayerPart();
+  part.p->CBlock::Serialize(ar);
+  std::unique_ptr<CAxisConfig> config[3];
+  for (auto& c : config) {
+    c = std::make_unique<CAxisConfig>();
+    c->Serialize(ar);
+  }
+  REC102 newBox = box;
+  SerializeRec102(ar, &newBox);
+  std::string name;
+  ar >> name;
+  uint16_t clip = 0, reserved = 0;
+  ar >> clip >> reserved;
+  COldBlockList* list = ReadOldHolder<COldBlockList>(ar, "CBlockList");
+  COldAxisList* axes = ReadOldHolder<COldAxisList>(ar, "CAxisList");
+  ReadOldHolder<COldDataSetList>(ar, "CDataSetList");
+  std::string xLink, yLink;
+  AxisDataRef x, y, z;
+  ReadOldLinkedAxis(ar, this, 1, &xLink, &x);
+  ReadOldLinkedAxis(ar, this, 2, &yLink, &y);
+  ReadOldAxisData(ar, this, 3, &z);
+  int32_t xPos, yPos, zPos, newKind;
+  ar >> xPos >> yPos >> zPos;
+  LAYERVIEW newView;
+  uint8_t padding[6];
+  ar >> newView.projection;
+  ar.ReadExact(padding, sizeof padding);
+  ar >> newView.distance >> newView.elevation >> newView.rotation;
+  ar >> newKind;
+
+  // Take everything over.
+  const int handle = m_handle;
+  m_part->m_handle = 0;
+  m_part.reset(part.p);
+  part.p = nullptr;
+  m_part->m_handle = handle;
+  const GdiRectL r = m_part->GetRect();
+  m_rect = {r.left, r.top, r.right, r.bottom};
+  for (int i = 0; i < 3; ++i) m_config[i] = std::move(config[i]);
+  box = newBox;
+  SetName(name.c_str());
+  m_list = std::move(list->list);
+  m_axes = std::move(axes->list);
+  m_list->SetOwner(this);
+  m_axes->SetOwner(this);
+  CAxisData* data[3] = {x.take(), y.take(), z.take()};
+  for (int i = 0; i < 3; ++i) {
+    if (m_data[i]->owner == this) m_data[i]->owner = nullptr;
+    m_data[i]->Release();
+    m_data[i] = data[i];
+  }
+  xLinkName = xLink;
+  yLinkName = yLink;
+  clipSides = clip;
+  reserved202 = reserved;
+  xAxisPos = xPos;
+  yAxisPos = yPos;
+  zAxisPos = zPos;
+  kind = newKind;
+  view = newView;
+  SetPage(m_page);
+}
+
+void SerializeOldLayers(fc::CArchive& ar, CLayer& pageLayer, CLayerList& list) {
+  if (ar.IsStoring()) return;
+  (void)kOldClasses;
+  OldReadSession session;
+  session.list = &list;
+  OldReadSession* const outer = g_old;
+  g_old = &session;
+  struct Restore {
+    OldReadSession* o;
+    ~Restore() { g_old = o; }
+  } restore{outer};
+  pageLayer.Serialize(ar);
+  const uint32_t n = ReadOldCount(ar);
+  std::vector<COldLayer*> layers;
+  for (uint32_t i = 0; i < n; ++i) layers.push_back(ReadOldHolder<COldLayer>(ar, "CLayer"));
+  for (COldLayer* h : layers) {
+    list.AppendLayer(h->layer);
+    h->layer = nullptr;
+  }
+}

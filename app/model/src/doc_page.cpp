@@ -200,9 +200,23 @@ void CDocPage::SerializeOld(fc::CArchive& ar) {
   ar >> magic;
   if (magic != 0x5A447802u && magic != 0x5A447803u)
     throw fc::CArchiveException(fc::CArchiveException::badSchema, "page");
-  // The layers of the oldest documents come with the diagram subsystem's
-  // old stored form.
-  throw fc::CArchiveException(fc::CArchiveException::badSchema, "layers of a version 202/203 document");
+  ClearContent();
+  m_pageLayer = std::make_unique<CLayer>();
+  m_pageLayer->SetPage(this);
+  objreg_destroy_handle(m_pageLayer->GetHandle());
+  m_paperStyle = BLOCKSTYLE{};
+  m_paperStyle.styleFlags = 10;
+  m_paperStyle.shadowOffset = 20;
+  m_layers = std::make_unique<CLayerList>(this);
+  SerializeOldLayers(ar, *m_pageLayer, *m_layers);
+  SerializePageSetupBytes(ar, &m_setup);
+  if (m_setup.paperWidth <= 0 || m_setup.paperHeight <= 0 || m_setup.paperWidth > 100000 ||
+      m_setup.paperHeight > 100000)
+    throw fc::CArchiveException(fc::CArchiveException::badSchema, "page setup");
+  m_setup.flags = 1;
+  if (!m_layers->Layers().empty()) m_layers->Select(m_layers->Layers().back(), nullptr);
+  ComputeOffsets();
+  m_undo.Clear();
 }
 
 void CDocPage::LoadStream(stg::Storage& storage, int number) {

@@ -261,6 +261,11 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       if (!doc->GetCurrentPage()) return 0;
       return doc->DoSave(s1, true) ? 1 : 0;
     }
+    case 19:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!StringArg(args, 1, st, &s1)) return 0;
+      if (!doc->GetCurrentPage()) return 0;
+      return doc->MoveToTemporaryFile(s1) ? 1 : 0;
     case 20:
       if (n != 1) return Fail(st, SV_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
@@ -420,6 +425,15 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (n != 1) return Fail(st, SV_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       return undo.SetCapacity(int(v));
+    // Paste into the page and zoom act through the page view; a document
+    // run from a script without a display has none, so both give 0.
+    case 33:
+      if (n != 0) return Fail(st, SV_E_NARGS);
+      return 0;
+    case 36:
+      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (!NumberArg(args, 1, st, &v)) return 0;
+      return 0;
     case 34:
       if (n != 1) return Fail(st, SV_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -123,6 +124,7 @@ CZdxDoc::CZdxDoc() {
 
 CZdxDoc::~CZdxDoc() {
   DeletePages();
+  ReleaseTemporaryFile();
   zdxapp::UnregisterDocument(this);
   if (m_handle) objreg_destroy_handle(m_handle);
 }
@@ -265,6 +267,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   DeletePages();
   m_root.reset();
   m_source = nullptr;
+  ReleaseTemporaryFile();
   m_version = uint16_t(version);
   try {
     if (version == 202) {
@@ -328,13 +331,20 @@ void CZdxDoc::LoadOldFormat(fc::CArchive& ar, uint16_t version) {
   page->SetDocument(this);
   try {
     page->SerializeOld(ar);
+    // The embedded item list follows the page: an archive count, which a
+    // stream may also leave out. Old embedded items (inside a version-202
+    // stream, or in sub-storages of a version-203 file) are not read: such a
+    // file is refused rather than opened without them.
+    uint8_t count[2];
+    const size_t got = ar.Read(count, 2);
+    if (got == 1) throw fc::CArchiveException(fc::CArchiveException::endOfFile, "embedded objects");
+    if (got == 2 && (count[0] | count[1]))
+      throw fc::CArchiveException(fc::CArchiveException::badSchema,
+                                  "embedded objects of a version " + std::to_string(version) + " document");
   } catch (...) {
     delete page;
     throw;
   }
-  // Embedded items of the old form: a version-202 stream holding them is
-  // refused by the page's reader above.
-  (void)version;
   entry->page = page;
   page->m_loaded = page->m_inDocument = true;
   m_pages.push_back(std::move(entry));
@@ -544,7 +554,8 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
     return false;
   }
   m_reportPath = path;
-  const bool same = path == m_path && m_root;
+  // A document moved into a temporary file writes a whole new file.
+  const bool same = path == m_path && m_root && m_tempPath.empty();
   if (util_get_policy_int("Settings", "OldDocWarning", 1) && path == m_path &&
       m_version / 100 < zdxapp::ProgramVersionNumber() / 100 &&
       !zdxapp::AskYesNo(T("This document has been created by an older Korvane version. If you save this document it "
@@ -632,7 +643,11 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace) {
     m_summary.SetString(PID_APPNAME, AppNameForVersion(zdxapp::FileVersionString()));
     m_maps.LoadAll();
   }
-  if (replace) return OnSaveDocument(path) || (m_summary = before, false);
+  if (replace) {
+    if (!OnSaveDocument(path)) return m_summary = before, false;
+    ReleaseTemporaryFile();
+    return true;
+  }
   // A copy: the document keeps its own file.
   const std::string own = m_path;
   stg::StoragePtr ownRoot = m_root;
@@ -659,6 +674,52 @@ void CZdxDoc::OnCloseDocument() {
   m_root.reset();
   m_source = nullptr;
   m_frame = false;
+  ReleaseTemporaryFile();
+}
+
+void CZdxDoc::ReleaseTemporaryFile() {
+  if (m_tempPath.empty()) return;
+  unlink(m_tempPath.c_str());
+  m_tempPath.clear();
+}
+
+bool CZdxDoc::MoveToTemporaryFile(const std::string& path) {
+  m_lastError.clear();
+  const char* dir = getenv("TMPDIR");
+  std::string name = std::string(dir && *dir ? dir : "/tmp") + "/kvdocXXXXXX";
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    Fail(Format1(T("Cannot create a temporary file in %1."), dir && *dir ? dir : "/tmp"));
+    return false;
+  }
+  close(fd);
+  stg::StoragePtr temp;
+  stg::Result r = stg::create_file(name, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_TRANSACTED,
+                                   uint32_t(zdxapp::GetSectorSize()), &temp);
+  if (stg::succeeded(r) && m_root) r = m_root->copy_to(*temp);
+  if (stg::succeeded(r)) r = temp->commit();
+  if (!stg::succeeded(r)) {
+    temp.reset();
+    unlink(name.c_str());
+    Fail(Format1(T("Cannot create a temporary file in %1."), dir && *dir ? dir : "/tmp"));
+    return false;
+  }
+  ReleaseTemporaryFile();
+  m_root = temp;
+  m_source = m_root.get();
+  m_tempPath = name;
+  if (path.empty()) {
+    // The framework's next default title, as a new document gets it.
+    static int s_untitled = 0;
+    m_path.clear();
+    m_title = "Korvane" + std::to_string(++s_untitled);
+    objreg_set_name(m_handle, m_title.c_str());
+  } else {
+    SetPathName(path);
+    objreg_set_name(m_handle, path.c_str());
+  }
+  m_modified = true;
+  return true;
 }
 
 // ---------------------------------------------------------------- reports

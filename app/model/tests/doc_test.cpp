@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,12 @@
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "model/doc_page.h"
+#include "model/axis_config.h"
+#include "model/axis_data.h"
 #include "model/ellipse.h"
+#include "model/text_block.h"
+#include "diagram/axis_list.h"
+#include "model/axis_titles.h"
 #include "model/item_list.h"
 #include "shell/app_standin.h"
 #include "shell/doc_sniff.h"
@@ -333,6 +339,186 @@ TEST_F(DocTest, SniffTable) {
     CZdxDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(Path(name))) << name;
     EXPECT_FALSE(doc.LastError().empty()) << name;
+    EXPECT_EQ(doc.GetPageCount(), 0);
+  }
+}
+
+// The single-page form of versions 202 and 203, written by hand: archive
+// objects with class tags, old records, the page setup without a header.
+class OldPageWriter {
+ public:
+  explicit OldPageWriter(fc::CArchive& ar) : ar_(ar) {}
+  // An object's class tag: new the first time, then a reference.
+  void Class(const std::string& name) {
+    auto it = classes_.find(name);
+    if (it != classes_.end()) {
+      ar_ << uint16_t(0x8000 | it->second);
+    } else {
+      ar_ << uint16_t(0xFFFF) << uint16_t(0) << uint16_t(name.size());
+      ar_.Write(name.data(), name.size());
+      classes_[name] = next_++;
+    }
+    last_ = next_++;  // the object's own number
+  }
+  void Block(CBlock& b) {
+    Class(b.GetRuntimeClass()->m_lpszClassName);
+    b.Serialize(ar_);
+  }
+  void AxisData(double lo, double hi, double step) {
+    Class("CAxisData");
+    CAxisData& d = *new CAxisData();
+    d.range.minimum = d.range.tickMinimum = lo;
+    d.range.maximum = d.range.tickMaximum = hi;
+    d.range.step = step;
+    d.CalcTicks();
+    SerializeAxisRange(ar_, &d.range);
+    ar_ << int32_t(d.ticks.size());
+    for (auto& t : d.ticks) ar_ << t.label << t.value;
+    d.Release();
+  }
+  // A layer: its blocks and, for a diagram, the axis blocks of a new layer.
+  void Layer(const std::string& name, const std::vector<CBlock*>& blocks, bool diagram, int fault) {
+    CLayer model;
+    model.BlockPart().SetRect(100, -900, 1500, -200);
+    model.BlockPart().CBlock::Serialize(ar_);
+    for (int i = 0; i < 3; ++i) model.Config(i).Serialize(ar_);
+    REC102 box{5, {100, 200, 300}};
+    SerializeRec102(ar_, &box);
+    ar_ << name << uint16_t(7) << uint16_t(0x1234);
+    Class("CBlockList");
+    ar_ << uint16_t(blocks.size() + (fault == kTwice));
+    for (CBlock* b : blocks) {
+      Block(*b);
+      if (!note_) note_ = last_;  // the first block: the page layer's note
+    }
+    if (fault == kTwice) ar_ << uint16_t(note_);  // an object read before
+    Class("CAxisList");
+    std::deque<CBlock*> axes;
+    if (diagram) axes = model.GetAxisList().Items();
+    ar_ << uint16_t(axes.size());
+    for (CBlock* b : axes) Block(*b);
+    Block(*model.GetAxisList().GetZTitle());
+    Class("CDataSetList");
+    ar_ << uint16_t(fault == kDatasets);
+    ar_ << uint16_t(0);
+    AxisData(0, 100, 20);
+    ar_ << uint16_t(0);
+    AxisData(-1, 1, 0.5);
+    AxisData(0, 10, 1);
+    ar_ << int32_t(2) << int32_t(1) << int32_t(0);
+    ar_ << uint16_t(1);
+    const uint8_t pad[6] = {};
+    ar_.Write(pad, 6);
+    ar_ << 2.5 << 20.0 << 40.0 << int32_t(1);
+  }
+  enum Fault { kNone, kDatasets, kEmbedded, kTwice };
+  void Page(uint32_t magic, int fault = kNone) {
+    ar_ << magic;
+    CTextBlock note;
+    note.SetText("old note");
+    note.SetRect(300, -300, 900, -100);
+    Layer("Background", {&note}, false, kNone);
+    ar_ << uint16_t(1);
+    Class("CLayer");
+    CRectBlock frame;
+    frame.SetRect(200, -800, 400, -600);
+    Layer("Old diagram", {&frame}, true, fault);
+    PAGESETUP setup;
+    setup.flags = 0;
+    SerializePageSetupBytes(ar_, &setup);
+    ar_ << uint16_t(fault == kEmbedded);
+  }
+
+ private:
+  fc::CArchive& ar_;
+  std::map<std::string, uint32_t> classes_;
+  uint32_t next_ = 1, last_ = 0;
+  uint32_t note_ = 0;
+};
+
+TEST_F(DocTest, OldSinglePageDocumentsOpenAndSaveAs400) {
+  // 203: a compound file whose "Contents" holds the page; 202: a plain file.
+  HandBuild(Path("v203.zdx"), {{"Contents", [](fc::CArchive& ar) { OldPageWriter(ar).Page(0x5A447803u); }}});
+  {
+    fc::CFile f;
+    ASSERT_TRUE(f.Open(Path("v202.zdx"), fc::CFile::modeCreate | fc::CFile::modeWrite));
+    fc::CArchive ar(&f, fc::CArchive::store);
+    OldPageWriter(ar).Page(0x5A447802u);
+    ar.Close();
+    f.Close();
+  }
+  for (int version : {202, 203}) {
+    const std::string path = Path("v" + std::to_string(version) + ".zdx");
+    ASSERT_EQ(SniffDocumentVersion(path, nullptr), version);
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path)) << version << ": " << doc.LastError();
+    EXPECT_EQ(doc.Version(), version);
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    const std::string out = Path("from" + std::to_string(version) + ".zdx");
+    ASSERT_TRUE(doc.DoSave(out, true)) << doc.LastError();
+    doc.OnCloseDocument();
+    ASSERT_EQ(SniffDocumentVersion(out, nullptr), 400);
+    CZdxDoc again;
+    ASSERT_TRUE(again.OnOpenDocument(out)) << again.LastError();
+    CDocPage* page = again.LoadPage(0);
+    ASSERT_NE(page, nullptr) << again.LastError();
+    EXPECT_EQ(page->Setup().flags, 1);
+    // The page layer keeps its text block; the diagram its frame, axes,
+    // ranges and settings.
+    ASSERT_EQ(page->GetPageLayer()->Blocks().size(), 1u);
+    auto* note = dynamic_cast<CTextBlock*>(page->GetPageLayer()->Blocks().front());
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetText(), "old note");
+    ASSERT_EQ(page->GetLayerList()->Layers().size(), 1u);
+    CLayer* l = page->GetLayerList()->Layers().front();
+    EXPECT_EQ(l->GetName(), "Old diagram");
+    ASSERT_EQ(l->Blocks().size(), 1u);
+    EXPECT_NE(dynamic_cast<CRectBlock*>(l->Blocks().front()), nullptr);
+    EXPECT_NE(l->GetXAxis(), nullptr);
+    EXPECT_NE(l->GetYAxis(), nullptr);
+    EXPECT_EQ(l->GetAxisList().Items().size(), 6u);
+    EXPECT_EQ(l->AxisData(0)->range.maximum, 100);
+    EXPECT_EQ(l->AxisData(1)->range.minimum, -1);
+    EXPECT_EQ(l->AxisData(2)->range.maximum, 10);
+    EXPECT_EQ(l->GetRect().left, 100);
+    EXPECT_EQ(l->clipSides, 7);
+    EXPECT_EQ(l->reserved202, 0x1234);
+    EXPECT_EQ(l->xAxisPos, 2);
+    EXPECT_EQ(l->yAxisPos, 1);
+    EXPECT_EQ(l->zAxisPos, 0);
+    EXPECT_EQ(l->view.projection, 1);
+    EXPECT_EQ(l->view.distance, 2.5);
+    EXPECT_EQ(l->view.rotation, 40.0);
+    EXPECT_EQ(l->box.value16, 5);
+    EXPECT_EQ(l->waterfallWidth, 3.0);  // not in the old form
+    EXPECT_EQ(l->polar.value16[1], 2);
+  }
+  // Damaged or not yet readable: refused with the reason, no page left.
+  struct Bad {
+    int fault;
+    size_t cut;  // bytes kept of the stream (0: all)
+    const char* reason;
+  } bad[] = {{OldPageWriter::kDatasets, 0, "datasets"},
+             {OldPageWriter::kEmbedded, 0, "embedded objects of a version 202 document"},
+             {OldPageWriter::kTwice, 0, "an object stored twice"},
+             {OldPageWriter::kNone, 300, ""},
+             {OldPageWriter::kNone, 5, ""}};
+  for (const Bad& b : bad) {
+    const std::string path = Path("bad.zdx");
+    {
+      fc::CFile f;
+      ASSERT_TRUE(f.Open(path, fc::CFile::modeCreate | fc::CFile::modeWrite));
+      fc::CArchive ar(&f, fc::CArchive::store);
+      OldPageWriter(ar).Page(0x5A447802u, b.fault);
+      ar.Close();
+      f.Close();
+    }
+    if (b.cut) {
+      ASSERT_EQ(truncate(path.c_str(), off_t(b.cut)), 0);
+    }
+    CZdxDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(path)) << b.fault << " " << b.cut;
+    EXPECT_NE(doc.LastError().find(b.reason), std::string::npos) << doc.LastError();
     EXPECT_EQ(doc.GetPageCount(), 0);
   }
 }

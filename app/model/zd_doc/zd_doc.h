@@ -90,6 +90,12 @@ class CZdxDoc {
   // empty path with no current path fails.
   bool DoSave(const std::string& path, bool replace);
   void OnCloseDocument();
+  // The document leaves its file (script set 19): a non-empty path becomes
+  // its path name, an empty one clears it and gives the next default title.
+  // The content moves into a temporary compound file, removed when the
+  // document lets it go, so the next save writes a whole new file. Marks the
+  // document modified; false with LastError when the copy fails.
+  bool MoveToTemporaryFile(const std::string& path);
   // The reason of the last failed open or save (the message shown).
   const std::string& LastError() const { return m_lastError; }
 
@@ -187,6 +193,7 @@ class CZdxDoc {
   void ReportException(const std::exception& e, bool saving);
   void DeletePages();
   bool ReopenRoot();
+  void ReleaseTemporaryFile();
   // One storage operation of a save (the test seam may fail it instead).
   stg::Result Step(const std::function<stg::Result()>& op);
 
@@ -203,6 +210,7 @@ class CZdxDoc {
   uint32_t m_nextItem = 1000;
   bool m_inlineMaps = false;
   bool m_ownFile = true;
+  std::string m_tempPath;  // the temporary file holding the content (set 19)
   bool m_singlePageSave = false;
   CDocPage* m_current = nullptr;
   bool m_modified = false;

@@ -6,8 +6,8 @@ quillet=$1
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-mkdir -m 700 "$dir/run"
-export XDG_RUNTIME_DIR="$dir/run"
+mkdir -m 700 "$dir/run" "$dir/tmp"
+export XDG_RUNTIME_DIR="$dir/run" TMPDIR="$dir/tmp"
 cd "$dir" || exit 1
 cp "$here/doc.vn" .
 actual=$("$quillet" doc.vn 2>/dev/null; echo "status=$?")
@@ -29,4 +29,5 @@ head -c 4 page.png | tail -c 3 | grep -q PNG || fail "page.png"
 [ "$(head -c 2 page.jpg | od -An -tx1 | tr -d ' ')" = ffd8 ] || fail "page.jpg"
 [ "$(head -c 4 page.wmf | od -An -tx1 | tr -d ' ')" = d7cdc69a ] || fail "page.wmf"
 [ "$(head -c 44 page.emf | tail -c 4)" = " EMF" ] || fail "page.emf"
+[ -z "$(ls tmp)" ] || fail "temporary files left: $(ls tmp)"
 exit 0
