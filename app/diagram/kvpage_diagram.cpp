@@ -235,6 +235,8 @@ int Plot(int argc, char** argv) {
       static const uint32_t kColors[] = {0xB04010, 0x1060D0, 0x20A030, 0x8030A0, 0x0090C0};
       cfg.curveLine.color = kColors[i % 5];
       cfg.curveLine.width = 6;
+      // One column: x runs from 0 in steps of 1 and needs no stream.
+      if (!data[i].hasX) cfg.xValuesFlag = 0, cfg.xStart = 0, cfg.xStep = 1;
       XY_SetConfig(ds->LibraryHandle(), cfg);
       l->DataSets().AddDataSet(ds, 1);
       ds->Release();  // the list holds it now
