@@ -14,6 +14,7 @@
 #include "diagram/layer_list.h"
 #include "fc/fc_except.h"
 #include "fc/fc_file.h"
+#include "gdi/gdi.h"
 #include "lm_data/xy.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
@@ -181,6 +182,52 @@ TEST(DataSetText, SettersRefuseTheSeparator) {
   ds->Release();
 }
 
+std::vector<uint8_t> Store(XYSet* ds, int tag) {
+  fc::CMemFile f;
+  fc::CArchive ar(&f, fc::CArchive::store);
+  ds->NewSerialize(ar, tag);
+  ar.Close();
+  return f.Data();
+}
+
+TEST(DataSetStore, RoundTripUnderEitherTag) {
+  for (int tag : {284, 77}) {
+    XYSet* ds = NewSet("Data7", {2, -1, 5});
+    ds->SetLegendText("Pressure");
+    ds->flags = diagram::DS_SELECTED | diagram::DS_HIDDEN;
+    const std::vector<uint8_t> bytes = Store(ds, tag);
+    // The three texts joined with the separator.
+    const std::string all(bytes.begin(), bytes.end());
+    EXPECT_NE(all.find("Data7*!&Pressure*!&t"), std::string::npos) << tag;
+    ds->Release();
+
+    XYSet* back = new XYSet();
+    fc::CMemFile f(bytes.data(), bytes.size());
+    fc::CArchive ar(&f, fc::CArchive::load);
+    back->NewSerialize(ar, tag);
+    EXPECT_EQ(back->GetObjectName(), "Data7");
+    EXPECT_EQ(back->GetLegendText(), "Pressure");
+    EXPECT_EQ(back->GetInfoText(), "t");
+    EXPECT_EQ(back->flags, diagram::DS_SELECTED | diagram::DS_HIDDEN);
+    double lo = 0, hi = 0;
+    ASSERT_EQ(back->GetYRange(&lo, &hi, -1), 1);
+    EXPECT_EQ(lo, -1);
+    EXPECT_EQ(hi, 5);
+    back->Release();
+  }
+  // A cut blob ends in the archive's exception and leaves no library data.
+  XYSet* ds = NewSet("Data7", {2, -1, 5});
+  std::vector<uint8_t> bytes = Store(ds, 284);
+  ds->Release();
+  bytes.resize(bytes.size() - 10);
+  XYSet* back = new XYSet();
+  fc::CMemFile f(bytes.data(), bytes.size());
+  fc::CArchive ar(&f, fc::CArchive::load);
+  EXPECT_THROW(back->NewSerialize(ar, 284), fc::CArchiveException);
+  EXPECT_EQ(back->LibraryHandle(), 0);
+  back->Release();
+}
+
 // A page of a document whose point data go into a scratch compound file.
 class PageTest : public ::testing::Test {
  protected:
@@ -259,6 +306,72 @@ TEST_F(PageTest, NamesStreamsAndUndoOfRemoval) {
   } catch (const fc::CArchiveException& e) {
     EXPECT_EQ(e.m_cause, fc::CArchiveException::badSchema);
   }
+}
+
+// A dataset that counts its drawing calls and answers a set status.
+class FakeSet : public DS {
+ public:
+  explicit FakeSet(int status) : status_(status) { m_refCount = 1; }
+  const fc::CRuntimeClass* GetRuntimeClass() const override { return nullptr; }
+  int SaveUndoState(int, int) override { return 0; }
+  void RestoreUndoState(UNDORECORD*) override {}
+  int Draw(HANDL, int flags, stg::Storage* root) override {
+    passes.push_back(flags & 1);
+    EXPECT_NE(root, nullptr);
+    return status_;
+  }
+  void DrawHandles(GdiDC*, HANDL, const GdiRect&, int flags) override { handles.push_back(flags & 0x40); }
+  std::vector<int> passes, handles;
+
+ private:
+  int status_;
+};
+
+TEST_F(PageTest, PassesStopAtAnInterruptedDataset) {
+  auto* hidden = new FakeSet(1);
+  auto* stopper = new FakeSet(0);
+  auto* later = new FakeSet(1);
+  for (FakeSet* ds : {hidden, stopper, later}) {
+    layer_->DataSets().AddDataSet(ds, 1);
+    ds->Release();
+  }
+  hidden->flags |= diagram::DS_HIDDEN;
+  // Two passes, the first marked; the hidden one is never drawn.
+  {
+    GdiImageDC img(200, 200, 100);
+    img.SetMapMode(GDI_MM_LOMETRIC);
+    EXPECT_EQ(layer_->Draw(&img, 1), 0);
+    layer_->ReleaseGraphics();
+  }
+  EXPECT_TRUE(hidden->passes.empty());
+  EXPECT_EQ(stopper->passes, (std::vector<int>{1}));
+  EXPECT_TRUE(later->passes.empty());
+  // The current dataset's handles on screen, none on paper.
+  EXPECT_EQ(later->handles, (std::vector<int>{0x40}));
+  later->handles.clear();
+  stopper->passes.clear();
+  {
+    GdiImageDC img(200, 200, 100);
+    img.SetMapMode(GDI_MM_LOMETRIC);
+    EXPECT_EQ(layer_->Draw(&img, 0), 0);  // an earlier layer stopped
+    layer_->ReleaseGraphics();
+  }
+  EXPECT_TRUE(stopper->passes.empty());
+  later->handles.clear();
+  char tmpl[] = "/tmp/kvdspdfXXXXXX";
+  const int fd = mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    GdiPdfDC pdf(tmpl, 50, 50, 300);
+    ASSERT_TRUE(pdf.Ok());
+    pdf.SetMapMode(GDI_MM_LOMETRIC);
+    layer_->Draw(&pdf, 1);
+    layer_->ReleaseGraphics();
+    pdf.Finish();
+  }
+  std::remove(tmpl);
+  EXPECT_TRUE(later->handles.empty());
 }
 
 }  // namespace
