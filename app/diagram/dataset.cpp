@@ -565,6 +565,42 @@ void CDataSetList::DeselectAll(GdiDC* dc, HANDL gc, int plotFlags) {
   m_sel.clear();
 }
 
+CDataSet* CDataSetList::GetSelectedXY() const {
+  auto isXY = [](CDataSet* ds) { return dynamic_cast<CXYDataSet*>(ds) != nullptr; };
+  for (CDataSet* ds : m_sel)
+    if (isXY(ds)) return ds;
+  for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+    if (isXY(*it) && !((*it)->flags & DS_HIDDEN)) return *it;
+  return nullptr;
+}
+
+int CDataSetList::OnLButtonDown(GdiDC* dc, HANDL gc, int x, int y, unsigned keys, int plotFlags) {
+  GdiRect pick{x - 5, y - 5, x + 5, y + 5};
+  if (dc) {
+    const GdiRectL e = GetHandleExtent(dc);
+    pick = GdiRect{int(e.left) + x, int(e.top) + y, int(e.right) + x, int(e.bottom) + y};
+  }
+  CDataSet* hit = nullptr;
+  for (auto it = m_items.rbegin(); it != m_items.rend() && !hit; ++it)
+    if (!((*it)->flags & DS_HIDDEN) && (*it)->HitTest(gc, pick, plotFlags)) hit = *it;
+  const bool shift = keys & 4, right = keys & 2;
+  if (!hit) {
+    if (!shift) DeselectAll(dc, gc, plotFlags);
+    return 0;
+  }
+  const bool selected = IsSelected(m_sel, hit);
+  if (shift) {
+    if (!selected) SelectDataSet(hit, dc, gc, plotFlags);
+    else if (!right) DeselectDataSet(hit, dc, gc, plotFlags);
+  } else if (selected && right) {
+    SelectDataSet(hit, dc, gc, plotFlags);
+  } else {
+    DeselectAll(dc, gc, plotFlags);
+    SelectDataSet(hit, dc, gc, plotFlags);
+  }
+  return 1;
+}
+
 int CDataSetList::CanMoveSelectionUp() const {
   if (m_sel.empty() || m_items.size() < 2) return 0;
   bool unselectedSeen = false;

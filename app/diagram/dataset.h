@@ -140,6 +140,13 @@ class CDataSetList : public CUndoObject {
   void SelectDataSet(CDataSet* ds, GdiDC* dc, HANDL gc, int plotFlags);
   void DeselectDataSet(CDataSet* ds, GdiDC* dc, HANDL gc, int plotFlags);
   void DeselectAll(GdiDC* dc, HANDL gc, int plotFlags);
+  // The current dataset when it is an XY dataset, else the first XY dataset
+  // of the selection, else the first visible one from the tail; or null.
+  CDataSet* GetSelectedXY() const;
+  // A press of the selection tool at (x, y) in logical units; keys 4 Shift,
+  // 2 right button. The datasets are asked front-most first, hidden ones
+  // skipped. 1 when a dataset was hit.
+  int OnLButtonDown(GdiDC* dc, HANDL gc, int x, int y, unsigned keys, int plotFlags);
   const std::list<CDataSet*>& Items() const { return m_items; }
   const std::list<CDataSet*>& Selection() const { return m_sel; }
 

@@ -321,7 +321,9 @@ class FakeSet : public DS {
     return status_;
   }
   void DrawHandles(GdiDC*, HANDL, const GdiRect&, int flags) override { handles.push_back(flags & 0x40); }
+  int HitTest(HANDL, const GdiRect&, int) override { return hit; }
   std::vector<int> passes, handles;
+  int hit = 0;
 
  private:
   int status_;
@@ -372,6 +374,47 @@ TEST_F(PageTest, PassesStopAtAnInterruptedDataset) {
   }
   std::remove(tmpl);
   EXPECT_TRUE(later->handles.empty());
+}
+
+TEST(DataSetList, Presses) {
+  CLayer layer;
+  CDataSetList& l = layer.DataSets();
+  auto* a = new FakeSet(1);
+  auto* b = new FakeSet(1);
+  auto* c = new FakeSet(1);
+  for (FakeSet* ds : {a, b, c}) {
+    l.AddDataSet(ds, 1);
+    ds->Release();
+  }
+  auto state = [&] {
+    std::string s;
+    for (DS* ds : l.Items()) s += (ds == l.GetSelected()) ? 'C' : (ds->flags & diagram::DS_SELECTED) ? 's' : '-';
+    return s;
+  };
+  const unsigned kShift = 4, kRight = 2;
+  l.DeselectAll(nullptr, 0, 0);
+  b->hit = 1;  // only B lies under the point, then B and C (C in front)
+  EXPECT_EQ(l.OnLButtonDown(nullptr, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(state(), "-C-");
+  c->hit = 1;
+  EXPECT_EQ(l.OnLButtonDown(nullptr, 0, 0, 0, kShift, 0), 1);  // adds the front-most
+  EXPECT_EQ(state(), "-sC");
+  EXPECT_EQ(l.OnLButtonDown(nullptr, 0, 0, 0, kShift | kRight, 0), 1);  // no change
+  EXPECT_EQ(state(), "-sC");
+  EXPECT_EQ(l.OnLButtonDown(nullptr, 0, 0, 0, kShift, 0), 1);  // takes C out
+  EXPECT_EQ(state(), "-C-");
+  l.SelectDataSet(c, nullptr, 0, 0);
+  l.SelectDataSet(a, nullptr, 0, 0);
+  EXPECT_EQ(state(), "Css");
+  EXPECT_EQ(l.OnLButtonDown(nullptr, 0, 0, 0, kRight, 0), 1);  // C current, the rest stays
+  EXPECT_EQ(state(), "ssC");
+  b->hit = c->hit = 0;
+  EXPECT_EQ(l.OnLButtonDown(nullptr, 0, 0, 0, kShift, 0), 0);
+  EXPECT_EQ(state(), "ssC");
+  EXPECT_EQ(l.OnLButtonDown(nullptr, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(state(), "---");
+  // No XY dataset among fakes.
+  EXPECT_EQ(l.GetSelectedXY(), nullptr);
 }
 
 }  // namespace
