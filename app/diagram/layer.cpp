@@ -8,9 +8,12 @@
 
 #include "duv2a/duv2a.h"
 #include "axis_list.h"
+#include "dataset.h"
+#include "zd_doc/zd_doc.h"
 #include "layer_list.h"
 #include "model/block.h"
 #include "model/doc_page.h"
+#include "model/drawfuncs.h"
 #include "model/axes.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
@@ -23,7 +26,8 @@
 #include "../shell/shell_services.h"
 #include "../blocks/group_block.h"
 
-CLayer::CLayer() : m_list(new CBlockList()), m_part(new CLayerPart()) {
+CLayer::CLayer() : m_list(new CBlockList()), m_part(new CLayerPart()), m_dataSets(new diagram::CDataSetList()) {
+  m_dataSets->SetOwner(this);
   m_handle = objreg_create_handle(OBJ_LAYER, this, nullptr);
   m_part->m_handle = m_handle;
   m_part->m_state = 0;
@@ -48,7 +52,9 @@ CLayer::CLayer(const CLayer& o)
       opaqueLabels(o.opaqueLabels), polarInnerOffset(o.polarInnerOffset), clipSides(o.clipSides),
       zAxisPos(o.zAxisPos), view(o.view), box(o.box), waterfallFlags(o.waterfallFlags),
       waterfallWidth(o.waterfallWidth), waterfallHeight(o.waterfallHeight), polar(o.polar), m_page(o.m_page),
-      m_rect(o.m_rect), m_list(new CBlockList()), m_part(new CLayerPart()) {
+      m_rect(o.m_rect), m_list(new CBlockList()), m_part(new CLayerPart()),
+      m_dataSets(new diagram::CDataSetList()) {
+  m_dataSets->SetOwner(this);
   m_handle = objreg_create_handle(OBJ_LAYER, this, nullptr);
   m_part->CopyFrom(*o.m_part);
   m_part->m_handle = m_handle;
@@ -112,6 +118,7 @@ CLayer::~CLayer() {
   // Undo steps of the page name this layer's list and blocks: they go
   // first, while everything they hold is alive.
   if (m_page) m_page->GetUndoStack().Clear();
+  m_dataSets.reset();
   m_list.reset();
   m_axes.reset();
   m_part->m_handle = 0;  // the layer's own handle, destroyed below
@@ -128,6 +135,8 @@ void CLayer::SetPage(CDocPage* page) {
   m_page = page;
   m_list->SetOwner(this);
   m_axes->SetOwner(this);
+  m_dataSets->SetOwner(this);
+  if (page && page->GetDocument()) m_dataSets->MoveDataToStorage(page->GetDocument());
 }
 
 void CLayer::AddBlock(CBlock* block) { m_list->InsertFront(block); }
@@ -175,20 +184,52 @@ HANDL CLayer::SetupGraphics(GdiDC* dc) {
   return m_gc;
 }
 
-void CLayer::Draw(GdiDC* dc) {
+void CLayer::Draw(GdiDC* dc) { Draw(dc, 1); }
+
+int CLayer::Draw(GdiDC* dc, int status) {
   HANDL gc = SetupGraphics(dc);
-  if (!gc) return;
+  if (!gc) return status;
   if (kind == 1 || kind == 2) {
-    // The datasets' passes come with the dataset list; between them the
-    // grid, unclipped.
-    SetDataClip(gc);
-    ResetDataClip(gc);
-    DrawGrid2D(dc, gc);
+    status = Draw2D(dc, gc, status);
+  } else {
+    m_axes->Draw(dc, gc);
   }
-  m_axes->Draw(dc, gc);
   // The z title belongs to 3D diagrams.
   if (kind == 0 && m_axes->GetZTitle()) m_axes->GetZTitle()->Draw(dc, gc);
   m_list->Draw(dc, gc);
+  return status;
+}
+
+int CLayer::Draw2D(GdiDC* dc, HANDL gc, int status) {
+  const int flags = GetPlotFlags();
+  CZdxDoc* doc = m_page ? m_page->GetDocument() : nullptr;
+  stg::Storage* root = doc ? doc->GetRootStorage() : nullptr;
+  auto pass = [&](int passFlags) {
+    SetDataClip(gc);
+    for (diagram::CDataSet* ds : m_dataSets->Items()) {
+      if (ds->flags & diagram::DS_HIDDEN) continue;
+      G_SetTransformation(gc, 1);
+      if (status) status = ds->Draw(gc, passFlags, root);
+    }
+    ResetDataClip(gc);
+  };
+  pass(flags | 1);
+  DrawGrid2D(dc, gc);
+  m_axes->Draw(dc, gc);
+  pass(flags);
+  if (dc->Kind() == GdiKind::Printer || G_IsMetaFile(gc)) return status;
+  if (dc->Kind() != GdiKind::Image && dc->Kind() != GdiKind::Widget && dc->Kind() != GdiKind::Record) return status;
+  SetDataClip(gc);
+  const GdiRectL e = GetHandleExtent(dc);
+  const GdiRect r{int(e.left), int(e.top), int(e.right), int(e.bottom)};
+  const diagram::CDataSet* current = m_dataSets->GetSelected();
+  for (diagram::CDataSet* ds : m_dataSets->Items()) {
+    if ((ds->flags & diagram::DS_HIDDEN) || !(ds->flags & diagram::DS_SELECTED)) continue;
+    G_SetTransformation(gc, 1);
+    ds->DrawHandles(dc, gc, r, ds == current ? flags | 0x40 : flags);
+  }
+  ResetDataClip(gc);
+  return status;
 }
 
 GdiRectL CLayer::RecalcLayout() {
@@ -237,13 +278,21 @@ GdiRectL CLayer::SetCharFormat(const CHARFORMAT& cf) {
 }
 
 void CLayer::AutoScaleAxes() {
+  if (!(m_data[0]->range.flags & 0x1000) && !(m_data[1]->range.flags & 0x1000)) return;
   CUndoStack* stack = m_page ? &m_page->GetUndoStack() : nullptr;
   const bool group = stack && stack->Nesting() == 0;
   if (group) stack->AppendStart(LoadResString(10044).c_str());
   for (int i = 0; i < 2; ++i) {
     if (!(m_data[i]->range.flags & 0x1000)) continue;
-    m_data[i]->SaveUndoState(4, 0);
+    if (m_page) m_data[i]->SaveUndoState(4, 0);
+    double lo, hi;
+    const int found = i == 0 ? m_dataSets->GetXRange(&lo, &hi) : m_dataSets->GetYRange(&lo, &hi);
+    if (found) {
+      m_data[i]->range.minimum = lo;
+      m_data[i]->range.maximum = hi;
+    }
     m_data[i]->AutoScale();
   }
   if (group) stack->AppendEnd();
+  if (m_page) RecalcLayout();
 }

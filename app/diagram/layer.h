@@ -27,6 +27,9 @@ class CYAxis;
 class CDocPage;
 class CLayerList;
 struct CHARFORMAT;
+namespace diagram {
+class CDataSetList;
+}
 
 // A plain block: the layer's block part, and a holder of map lists that
 // travel without an object of their own.
@@ -59,6 +62,9 @@ class CLayer {
   // Attaches the layer and its blocks to a page (their map lists too).
   void SetPage(CDocPage* page);
   CLayerList* GetLayerList() const { return m_layerList; }
+  // The layer's datasets (never shared with a copy).
+  diagram::CDataSetList& DataSets() { return *m_dataSets; }
+  const diagram::CDataSetList& DataSets() const { return *m_dataSets; }
   void SetLayerList(CLayerList* list) { m_layerList = list; }
   CBlockList& GetBlockList() { return *m_list; }
   int GetHandle() const { return m_handle; }
@@ -145,8 +151,9 @@ class CLayer {
   // Names of the layers whose x and y axis data a loaded layer shares; the
   // layer list links them (this stand-in keeps the layer's own data).
   std::string xLinkName, yLinkName;
-  // Scales the axes with flag 0x1000 from the extents the caller set, as
-  // one undo group "Edit Axis Scaling" outside a group.
+  // Scales the x and y axes that have flag 0x1000 to the datasets' ranges
+  // (an axis no dataset gives a range for keeps its own, rounded); on a page
+  // as one undo group "Edit Axis Scaling" outside a group, with a relayout.
   void AutoScaleAxes();
 
   // Prepares the graphics context on the device (window from the extents
@@ -161,6 +168,12 @@ class CLayer {
   // 3D layer, then the blocks from the back-most to the front-most, with
   // the selection marks on screen devices.
   void Draw(GdiDC* dc);
+  // The same with the page draw's status word, which it answers.
+  int Draw(GdiDC* dc, int status);
+  // The two dataset passes around grid and axes, then the handles of the
+  // selected datasets on screen devices. Status 0 (an interrupted drawing)
+  // draws no further dataset; the grid and axes are drawn all the same.
+  int Draw2D(GdiDC* dc, HANDL gc, int status);
   // The plot-flag word datasets are drawn and hit with: 0x2/0x4 x/y
   // logarithmic, 0x80/0x100 x/y signed square, 0x200 polar, 0x10/0x20
   // clipped at x minimum/maximum.
@@ -187,4 +200,5 @@ class CLayer {
   std::unique_ptr<CBlock> m_part;
   HANDL m_gc = 0;
   GdiDC* m_gcDevice = nullptr;
+  std::unique_ptr<diagram::CDataSetList> m_dataSets;
 };

@@ -56,7 +56,10 @@ void CLayerList::DeselectAll(GdiDC* dc) {
 }
 
 void CLayerList::Draw(GdiDC* dc) {
-  for (CLayer* l : m_layers) l->Draw(dc);
+  // A dataset that stops (an interrupted drawing) ends the datasets of
+  // every later layer too; frames, grids and axes are still drawn.
+  int status = 1;
+  for (CLayer* l : m_layers) status = l->Draw(dc, status);
 }
 
 void CLayerList::DiscardLayer(CLayer* layer) {

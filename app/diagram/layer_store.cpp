@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "axis_list.h"
+#include "dataset.h"
 #include "fc/fc_except.h"
 #include "fc/fc_tagged.h"
 #include "layer.h"
@@ -95,6 +96,9 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
     fc::NewSerializeString(ar, &name);
     m_list->NewSerialize(ar);
     m_axes->NewSerialize(ar);
+    // Datasets cannot be stored yet: the save fails whole rather than
+    // dropping them.
+    if (!m_dataSets->Items().empty()) throw fc::CArchiveException(fc::CArchiveException::badSchema, "datasets");
     fc::WriteRecordHeader(ar, TAG_DATASETS, 2);
     ar << uint16_t(0);
     StoreLinkedAxis(ar, xLinkName, m_data[0]);

@@ -48,7 +48,10 @@ int Usage() {
                "       kvpage new|info|render ... (documents)\n"
                "       kvpage picture FILE.zdx IMAGE... --mode 1|2|3\n"
                "       kvpage picture-draw FILE.zdx OUT.png\n"
-               "       kvpage groups OUTDIR\n");
+               "       kvpage groups OUTDIR
+"
+               "       kvpage plot|datasets ... (diagrams with datasets)
+");
   return 2;
 }
 
@@ -531,11 +534,13 @@ int Scale(int argc, char** argv) {
 
 }  // namespace
 
-int KvpageDocCommand(int argc, char** argv);  // kvpage_doc.cpp
+int KvpageDocCommand(int argc, char** argv);      // kvpage_doc.cpp
+int KvpageDiagramCommand(int argc, char** argv);  // diagram/kvpage_diagram.cpp
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   if (int rc = KvpageDocCommand(argc, argv); rc >= 0) return rc;
+  if (int rc = KvpageDiagramCommand(argc, argv); rc >= 0) return rc;
   std::string cmd = argv[1];
   // The clipboard commands need the real platform (a display); the others
   // draw offscreen.

@@ -1,0 +1,753 @@
+// Dataset objects of a layer and the layer's dataset list.
+#include "dataset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "duv2a/duv2a.h"
+#include "fc/fc_tagged.h"
+#include "layer.h"
+#include "layer_list.h"
+#include "lm_data/xy.h"
+#include "model/doc_page.h"
+#include "model/drawfuncs.h"
+#include "model/maplist.h"
+#include "obj/objreg.h"
+#include "records/records.h"
+#include "storage/cfb.h"
+#include "xlib/x_mem.h"
+#include "zd_doc/zd_doc.h"
+#include "../shell/shell_services.h"
+
+namespace diagram {
+
+// ---- CDataSet ----------------------------------------------------------------------
+
+CDataSet::CDataSet() = default;
+CDataSet::~CDataSet() = default;
+
+int CDataSet::Release() {
+  const int n = --m_refCount;
+  if (n <= 0) delete this;
+  return n;
+}
+
+CDocPage* CDataSet::GetPage() const {
+  if (!m_owner || !m_owner->GetOwner()) return nullptr;
+  return m_owner->GetOwner()->GetPage();
+}
+
+CZdxDoc* CDataSet::GetDocument() const {
+  CDocPage* page = GetPage();
+  return page ? page->GetDocument() : nullptr;
+}
+
+intptr_t CDataSet::SetDeleted(intptr_t mark) {
+  CUndoObject2::SetDeleted(mark);
+  if (m_script > 0) objreg_set_detached(m_script, mark ? 1 : 0);
+  return mark;
+}
+
+int CDataSet::SetLegendText(const std::string& text) {
+  if (!IsStorableDataSetText(text)) return 0;
+  m_legend = text;
+  return 1;
+}
+
+int CDataSet::SetInfoText(const std::string& text) {
+  if (!IsStorableDataSetText(text)) return 0;
+  m_info = text;
+  return 1;
+}
+
+std::string CDataSet::GetObjectName() const {
+  if (m_script <= 0) return {};
+  char buf[512] = {0};
+  if (!objreg_get_name(m_script, buf, sizeof buf)) return {};
+  buf[511] = 0;
+  return buf;
+}
+
+int CDataSet::SetObjectName(const std::string& name) {
+  if (!IsStorableDataSetText(name)) return 0;
+  if (m_script > 0) objreg_set_name(m_script, name.c_str());
+  return 1;
+}
+
+void CDataSet::NewSerialize(fc::CArchive& ar, int classTag) {
+  if (classTag == 284 || classTag == 285) m_maps->NewSerialize(ar, this);
+  if (ar.IsStoring()) {
+    std::string s = JoinDataSetTexts(GetObjectName(), m_legend, m_info);
+    fc::NewSerializeString(ar, &s);
+    uint16_t f = flags;
+    NewSerializeRec149(ar, &f);
+  } else {
+    std::string s;
+    fc::NewSerializeString(ar, &s);
+    std::string name = GetObjectName();
+    SplitDataSetTexts(s, &name, &m_legend, &m_info);
+    if (m_script > 0) objreg_set_name(m_script, name.c_str());
+    uint16_t f = 0;
+    NewSerializeRec149(ar, &f);
+    flags = f;
+  }
+}
+
+// ---- CXYDataSet --------------------------------------------------------------------
+
+CXYDataSet::CXYDataSet() {
+  m_refCount = 1;
+  m_script = objreg_create_handle(OBJ_XYDATASET, this, nullptr);
+}
+
+CXYDataSet::~CXYDataSet() {
+  // Records of kind 101 reach the document through the owner; free them
+  // while the object is whole.
+  FreeAllRecords();
+  if (m_lib) XY_Destroy(m_lib, 0);
+  if (m_script > 0) objreg_destroy_handle(m_script);
+}
+
+DATASETHANDLE CXYDataSet::CreateData(const char* text, const double* x, const double* y, int32_t n,
+                                     int32_t format) {
+  if (m_lib) XY_Destroy(m_lib, 0);
+  m_lib = XY_Create(x, y, n, format);
+  m_info = text && IsStorableDataSetText(text) ? text : "";
+  return m_lib;
+}
+
+int CXYDataSet::MoveDataToStorage(CZdxDoc* doc) {
+  if (!m_lib) return 0;
+  if (XY_IsLinked(m_lib)) return 1;
+  if (!doc || !doc->GetRootStorage()) return 0;
+  XYCONFIG2 cfg;
+  XY_GetConfig(m_lib, &cfg);
+  uint32_t xid = 0, yid;
+  const int32_t counter = doc->ObjectCounter();
+  if (cfg.xValuesFlag) {
+    xid = uint32_t(counter + 1);
+    yid = xid + 1;
+  } else {
+    yid = uint32_t(counter + 1);
+  }
+  doc->SetObjectCounter(int32_t(yid));
+  return XY_MemToStorage(m_lib, doc->GetRootStorage(), xid, yid);
+}
+
+int CXYDataSet::SaveUndoState(int kind, int noStackEntry) {
+  CDocPage* page = GetPage();
+  if (!page || !m_lib) return 0;
+  void* data = nullptr;
+  int32_t size = -1;
+  std::string text = LoadResString(10040);
+  if (kind == 5 || kind == 101 || kind == 102) {
+    size = XY_GetState(m_lib, kind, &data);
+  } else if (kind == 6 || kind == 7 || kind == 200 || kind == 201) {
+    std::string s;
+    if (kind == 6) s.assign(reinterpret_cast<const char*>(&flags), 2);
+    else s = (kind == 7 ? GetObjectName() : kind == 200 ? m_legend : m_info) + std::string(1, '\0');
+    data = x_malloc(s.size());
+    if (!data) return 0;
+    std::memcpy(data, s.data(), s.size());
+    size = int32_t(s.size());
+  } else if (kind > 10000) {
+    double xs[2] = {0, 0}, ys[2] = {0, 0};  // the library fills from index 1
+    if (XY_GetData(m_lib, xs, ys, kind - 10000, 1, 0) <= 0) return 0;
+    const double x = xs[1], y = ys[1];
+    data = x_malloc(20);
+    if (!data) return 0;
+    const int32_t i = kind - 10000;
+    std::memcpy(data, &i, 4);
+    std::memcpy(static_cast<char*>(data) + 4, &x, 8);
+    std::memcpy(static_cast<char*>(data) + 12, &y, 8);
+    size = 20;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, LoadResString(10066).c_str(), i, y);
+    text = buf;
+  }
+  if (size < 0 || !data) return 0;
+  if (!noStackEntry) page->GetUndoStack().AppendObject(text.c_str(), this);
+  if (!AddUndoRecord(kind, data, size)) {
+    x_free(data);
+    return 0;
+  }
+  return 1;
+}
+
+void CXYDataSet::RestoreUndoState(UNDORECORD* r) {
+  if (!r || !r->data) return;
+  const char* d = static_cast<const char*>(r->data);
+  switch (r->kind) {
+    case 5:
+    case 101:
+    case 102:
+      XY_SetState(m_lib, r->kind, r->data, r->size);
+      break;
+    case 6:
+      if (r->size >= 2) std::memcpy(&flags, d, 2);
+      break;
+    case 7:
+      SetObjectName(std::string(d, strnlen(d, size_t(r->size))));
+      break;
+    case 200:
+      m_legend.assign(d, strnlen(d, size_t(r->size)));
+      break;
+    case 201:
+      m_info.assign(d, strnlen(d, size_t(r->size)));
+      break;
+    default:
+      if (r->kind > 10000 && r->size == 20) {
+        int32_t i;
+        double x, y;
+        std::memcpy(&i, d, 4);
+        std::memcpy(&x, d + 4, 8);
+        std::memcpy(&y, d + 12, 8);
+        int32_t changed = 0;
+        XY_SetPointTo(m_lib, i, x, y, &changed);
+      }
+  }
+}
+
+void CXYDataSet::FreeUndoRecord(UNDORECORD* r) {
+  if (!r) return;
+  if (r->link) {
+    FreeUndoRecord(r->link);
+    r->link = nullptr;
+  }
+  CZdxDoc* doc = GetDocument();
+  if (r->data && r->kind == 101 && r->size >= 16 && doc && doc->GetRootStorage() && m_lib) {
+    uint32_t old[4], now[4] = {0, 0, 0, 0};
+    std::memcpy(old, r->data, 16);
+    XY_GetItemIDs(m_lib, &now[0], &now[1], 0);
+    XY_GetItemIDs(m_lib, &now[2], &now[3], 1);
+    for (uint32_t id : old) {
+      if (!id || std::find(now, now + 4, id) != now + 4) continue;
+      char name[32];
+      std::snprintf(name, sizeof name, "Data %lu", static_cast<unsigned long>(id));
+      doc->GetRootStorage()->destroy_element(name);
+    }
+  }
+  x_free(r->data);
+  r->data = nullptr;
+  x_free(r);
+}
+
+int CXYDataSet::GetHandleOfType(const char* type) const {
+  return type && strcasecmp(type, "OBJ_XYDATASET") == 0 ? m_script : 0;
+}
+
+std::string CXYDataSet::GetSummaryText() const {
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  int32_t n = 0;
+  if (m_lib) {
+    XY_GetXRange(m_lib, &x0, &x1, -1);
+    XY_GetYRange(m_lib, &y0, &y1, -1);
+    XY_GetNPoints(m_lib, &n, -1);
+  }
+  char buf[260];
+  std::string fmt = LoadResString(12066);
+  if (fmt.empty()) fmt = "2D Dataset\n\nX-Range (%lg ... %lg)\nY-Range (%lg ... %lg)\n\nNumber of Points: %0d";
+  std::snprintf(buf, sizeof buf, fmt.c_str(), x0, x1, y0, y1, int(n));
+  return buf;
+}
+
+int CXYDataSet::Draw(HANDL gc, int plotFlags, stg::Storage* root) {
+  return m_lib ? XY_Plot(m_lib, gc, plotFlags, root) : 1;
+}
+
+int CXYDataSet::HitTest(HANDL gc, const GdiRect& pick, int plotFlags) {
+  if (!m_lib) return 0;
+  double vx0, vx1, vy0, vy1;
+  G_GetViewport(gc, &vx0, &vx1, &vy0, &vy1);
+  double ax, ay, bx, by;
+  G_LCtoWC(gc, pick.left, pick.top, &ax, &ay);
+  G_LCtoWC(gc, pick.right, pick.bottom, &bx, &by);
+  if (ax > bx) std::swap(ax, bx);
+  if (ay > by) std::swap(ay, by);
+  XYCONFIG2 cfg;
+  XY_GetConfig(m_lib, &cfg);
+  int hit = 0;
+  if (cfg.displayFlags & (1 | 2 | 4 | 8 | 0x40 | 0x80)) hit = XY_IsClicked(m_lib, gc, ay, by, ax, bx, plotFlags);
+  G_SetViewport(gc, vx0, vx1, vy0, vy1);
+  return hit;
+}
+
+void CXYDataSet::DrawHandles(GdiDC* dc, HANDL gc, const GdiRect& r, int flags) {
+  if (m_lib) XY_DrawHandle(m_lib, dc, gc, r, flags);
+}
+
+int CXYDataSet::GetXRange(double* lo, double* hi, int selector) {
+  return m_lib ? XY_GetXRange(m_lib, lo, hi, selector) : 0;
+}
+
+int CXYDataSet::GetYRange(double* lo, double* hi, int selector) {
+  return m_lib ? XY_GetYRange(m_lib, lo, hi, selector) : 0;
+}
+
+void CXYDataSet::NewSerialize(fc::CArchive& ar, int classTag) {
+  CDataSet::NewSerialize(ar, classTag);
+  if (ar.IsStoring()) {
+    void* block = nullptr;
+    uint32_t size = 0;
+    DATASETHANDLE h = m_lib;
+    if (!m_lib || XY_NewSerialize(&h, &block, &size, nullptr) <= 0 || !block)
+      throw fc::CArchiveException(fc::CArchiveException::genericException, "dataset");
+    std::vector<uint8_t> bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
+    x_free(block);
+    if (!m_blob) m_blob = std::make_unique<CSerData>();
+    m_blob->SetData(std::move(bytes));
+    m_blob->NewSerialize(ar);
+  } else {
+    m_blob = std::make_unique<CSerData>();
+    m_blob->NewSerialize(ar);
+    std::vector<uint8_t> bytes = m_blob->Data();
+    void* block = bytes.data();
+    uint32_t size = uint32_t(bytes.size());
+    DATASETHANDLE h = 0;
+    CZdxDoc* doc = GetDocument();
+    XY_NewSerialize(&h, &block, &size, doc ? doc->GetRootStorage() : nullptr);
+    if (m_lib) XY_Destroy(m_lib, 0);
+    m_lib = h;
+  }
+}
+
+// ---- CDataSetList ------------------------------------------------------------------
+
+CDataSetList::~CDataSetList() {
+  FreeAllRecords();
+  for (CDataSet* ds : m_items) {
+    ds->SetOwner(nullptr);
+    ds->Release();
+  }
+  m_items.clear();
+  m_sel.clear();
+}
+
+CDocPage* CDataSetList::GetPage() const { return m_layer ? m_layer->GetPage() : nullptr; }
+
+void CDataSetList::SetOwner(CLayer* layer) {
+  m_layer = layer;
+  for (CDataSet* ds : m_items) ds->SetOwner(this);
+}
+
+int CDataSetList::MoveDataToStorage(CZdxDoc* doc) {
+  if (!doc) return 0;
+  for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+    if (auto* xy = dynamic_cast<CXYDataSet*>(*it)) xy->MoveDataToStorage(doc);
+  return 1;
+}
+
+bool CDataSetList::IsSelected(const std::list<CDataSet*>& sel, const CDataSet* ds) {
+  return std::find(sel.begin(), sel.end(), ds) != sel.end();
+}
+
+static std::string UndoText(int kind) {
+  switch (kind) {
+    case 101: return "Bring Dataset To Front";
+    case 102: return "Send Dataset To Back";
+    case 103: return "Create Dataset";
+    case 104: return "Delete Dataset";
+    case 130: return "Dataset One Layer Up";
+    case 131: return "Dataset One Layer Down";
+  }
+  return {};
+}
+
+void CDataSetList::Record(int kind) {
+  if (m_layer) SaveUndoState(kind, 0);
+}
+
+int CDataSetList::SaveUndoState(int kind, int noStackEntry) {
+  if (kind != 101 && kind != 102 && kind != 103 && kind != 104 && kind != 130 && kind != 131) return 0;
+  const int32_t n = int32_t(m_items.size());
+  const int size = 4 + 8 * n;
+  auto* d = static_cast<char*>(x_malloc(size_t(size)));
+  if (!d) return 0;
+  std::memcpy(d, &n, 4);
+  int i = 0;
+  for (auto it = m_items.rbegin(); it != m_items.rend(); ++it, ++i) {
+    CDataSet* ds = *it;
+    ds->AddRef();
+    std::memcpy(d + 4 + 8 * i, &ds, sizeof ds);
+  }
+  CDocPage* page = GetPage();
+  if (!noStackEntry && page) page->GetUndoStack().AppendObject(UndoText(kind).c_str(), this);
+  if (!AddUndoRecord(kind, d, size)) {
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) (*it)->Release();
+    x_free(d);
+    return 0;
+  }
+  return 1;
+}
+
+static std::vector<CDataSet*> RecordItems(const UNDORECORD* r) {
+  std::vector<CDataSet*> out;
+  if (!r || !r->data || r->size < 4) return out;
+  int32_t n;
+  std::memcpy(&n, r->data, 4);
+  for (int32_t i = 0; i < n && 4 + 8 * (i + 1) <= r->size; ++i) {
+    CDataSet* ds;
+    std::memcpy(&ds, static_cast<const char*>(r->data) + 4 + 8 * i, sizeof ds);
+    out.push_back(ds);
+  }
+  return out;
+}
+
+void CDataSetList::RestoreUndoState(UNDORECORD* r) {
+  if (!r) return;
+  m_sel.clear();
+  for (CDataSet* ds : m_items) {
+    ds->SetDeleted(1);
+    ds->Release();
+  }
+  m_items.clear();
+  for (CDataSet* ds : RecordItems(r)) {
+    ds->AddRef();
+    ds->SetDeleted(0);
+    ds->SetOwner(this);
+    if (ds->flags & DS_SELECTED) SelectDataSet(ds, nullptr, 0, 0);
+    m_items.push_front(ds);
+  }
+  Renumber();
+}
+
+void CDataSetList::FreeUndoRecord(UNDORECORD* r) {
+  if (!r) return;
+  for (CDataSet* ds : RecordItems(r)) ds->Release();
+  CUndoObject::FreeUndoRecord(r);
+}
+
+int CDataSetList::IsNameFree(const std::string& name, const CDataSet* except) const {
+  for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+    if (*it != except && (*it)->GetObjectName() == name) return 0;
+  return 1;
+}
+
+int CDataSetList::MakeUniqueName(std::string& name, CDataSet* ds) const {
+  CDocPage* page = GetPage();
+  if (!page) return 1;
+  CLayerList* layers = m_layer->GetLayerList() ? m_layer->GetLayerList() : page->GetLayerList();
+  if (!layers) return 1;
+  auto free = [&](const std::string& n) {
+    for (CLayer* l : layers->Layers())
+      if (!l->DataSets().IsNameFree(n, ds)) return false;
+    return true;
+  };
+  if (!name.empty() && free(name)) return 1;
+  std::string base = name;
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  size_t cut = base.size();
+  while (cut > 0 && std::isdigit(static_cast<unsigned char>(base[cut - 1]))) --cut;
+  base.resize(cut);
+  if (base.empty()) base = "Data";
+  for (int i = 1;; ++i) {
+    std::string n = base + std::to_string(i);
+    if (free(n)) {
+      name = n;
+      return 1;
+    }
+  }
+}
+
+int CDataSetList::AddDataSet(CDataSet* ds, int atTail) {
+  if (!ds) return 0;
+  ds->SetOwner(this);
+  DeselectAll(nullptr, 0, 0);
+  if (m_layer) {
+    Record(103);
+    CZdxDoc* doc = ds->GetDocument();
+    if (auto* xy = dynamic_cast<CXYDataSet*>(ds); xy && doc) xy->MoveDataToStorage(doc);
+  }
+  // A dataset comes to a layer under a name no other dataset of the page
+  // bears (a layer without page keeps it as it is).
+  std::string name;
+  MakeUniqueName(name, ds);
+  if (GetPage()) ds->SetObjectName(name);
+  // A dataset moved here from another layer is part of this one now.
+  ds->SetDeleted(0);
+  ds->AddRef();
+  if (atTail) m_items.push_back(ds);
+  else m_items.push_front(ds);
+  SelectDataSet(ds, nullptr, 0, 0);
+  Renumber();
+  if (m_layer) m_layer->AutoScaleAxes();
+  return 1;
+}
+
+int CDataSetList::RemoveDataSet(CDataSet* ds) {
+  if (!ds) return 0;
+  auto it = std::find(m_items.begin(), m_items.end(), ds);
+  // A dataset of another list is left alone: no mark, no undo entry.
+  if (it == m_items.end()) return 0;
+  Record(104);
+  ds->SetDeleted(1);
+  m_items.erase(it);
+  m_sel.remove(ds);
+  ds->Release();
+  Renumber();
+  if (m_layer) m_layer->AutoScaleAxes();
+  return 1;
+}
+
+int CDataSetList::DeleteSelected() {
+  if (m_sel.empty()) return 1;
+  Record(104);
+  std::list<CDataSet*> sel = m_sel;
+  for (CDataSet* ds : sel) {
+    DeselectDataSet(ds, nullptr, 0, 0);
+    m_items.remove(ds);
+    ds->SetDeleted(1);
+    ds->Release();
+  }
+  m_sel.clear();
+  Renumber();
+  if (m_layer) m_layer->AutoScaleAxes();
+  return 1;
+}
+
+void CDataSetList::SelectDataSet(CDataSet* ds, GdiDC* dc, HANDL gc, int plotFlags) {
+  if (!ds) {
+    m_sel.clear();
+    return;
+  }
+  if (GetSelected() == ds) return;
+  if (dc) {
+    GdiRectL e = GetHandleExtent(dc);
+    GdiRect r{int(e.left), int(e.top), int(e.right), int(e.bottom)};
+    if (ds->flags & DS_SELECTED) ds->DrawHandles(dc, gc, r, plotFlags);
+    if (CDataSet* cur = GetSelected()) {
+      cur->DrawHandles(dc, gc, r, plotFlags | 0x40);
+      cur->DrawHandles(dc, gc, r, plotFlags);
+    }
+  }
+  m_sel.remove(ds);
+  ds->flags |= DS_SELECTED;
+  m_sel.push_front(ds);
+  if (dc) {
+    GdiRectL e = GetHandleExtent(dc);
+    ds->DrawHandles(dc, gc, GdiRect{int(e.left), int(e.top), int(e.right), int(e.bottom)}, plotFlags | 0x40);
+  }
+}
+
+void CDataSetList::DeselectDataSet(CDataSet* ds, GdiDC* dc, HANDL gc, int plotFlags) {
+  if (!ds) return;
+  ds->flags &= uint16_t(~DS_SELECTED);
+  if (!IsSelected(m_sel, ds)) return;
+  const bool current = GetSelected() == ds;
+  GdiRect r{};
+  if (dc) {
+    GdiRectL e = GetHandleExtent(dc);
+    r = GdiRect{int(e.left), int(e.top), int(e.right), int(e.bottom)};
+    ds->DrawHandles(dc, gc, r, current ? plotFlags | 0x40 : plotFlags);
+  }
+  m_sel.remove(ds);
+  if (current && dc && !m_sel.empty()) {
+    m_sel.front()->DrawHandles(dc, gc, r, plotFlags);
+    m_sel.front()->DrawHandles(dc, gc, r, plotFlags | 0x40);
+  }
+}
+
+void CDataSetList::DeselectAll(GdiDC* dc, HANDL gc, int plotFlags) {
+  if (dc) {
+    GdiRectL e = GetHandleExtent(dc);
+    GdiRect r{int(e.left), int(e.top), int(e.right), int(e.bottom)};
+    bool first = true;
+    for (CDataSet* ds : m_sel) {
+      ds->DrawHandles(dc, gc, r, first ? plotFlags | 0x40 : plotFlags);
+      first = false;
+    }
+  }
+  for (CDataSet* ds : m_sel) ds->flags &= uint16_t(~DS_SELECTED);
+  m_sel.clear();
+}
+
+CDataSet* CDataSetList::GetSelectedXY() const {
+  auto isXY = [](CDataSet* ds) { return dynamic_cast<CXYDataSet*>(ds) != nullptr; };
+  for (CDataSet* ds : m_sel)
+    if (isXY(ds)) return ds;
+  for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+    if (isXY(*it) && !((*it)->flags & DS_HIDDEN)) return *it;
+  return nullptr;
+}
+
+int CDataSetList::OnLButtonDown(GdiDC* dc, HANDL gc, int x, int y, unsigned keys, int plotFlags) {
+  GdiRect pick{x - 5, y - 5, x + 5, y + 5};
+  if (dc) {
+    const GdiRectL e = GetHandleExtent(dc);
+    pick = GdiRect{int(e.left) + x, int(e.top) + y, int(e.right) + x, int(e.bottom) + y};
+  }
+  CDataSet* hit = nullptr;
+  for (auto it = m_items.rbegin(); it != m_items.rend() && !hit; ++it)
+    if (!((*it)->flags & DS_HIDDEN) && (*it)->HitTest(gc, pick, plotFlags)) hit = *it;
+  const bool shift = keys & 4, right = keys & 2;
+  if (!hit) {
+    if (!shift) DeselectAll(dc, gc, plotFlags);
+    return 0;
+  }
+  const bool selected = IsSelected(m_sel, hit);
+  if (shift) {
+    if (!selected) SelectDataSet(hit, dc, gc, plotFlags);
+    else if (!right) DeselectDataSet(hit, dc, gc, plotFlags);
+  } else if (selected && right) {
+    SelectDataSet(hit, dc, gc, plotFlags);
+  } else {
+    DeselectAll(dc, gc, plotFlags);
+    SelectDataSet(hit, dc, gc, plotFlags);
+  }
+  return 1;
+}
+
+int CDataSetList::CanMoveSelectionUp() const {
+  if (m_sel.empty() || m_items.size() < 2) return 0;
+  bool unselectedSeen = false;
+  for (CDataSet* ds : m_items) {
+    if (!IsSelected(m_sel, ds)) unselectedSeen = true;
+    else if (unselectedSeen) return 1;
+  }
+  return 0;
+}
+
+int CDataSetList::CanMoveSelectionDown() const {
+  if (m_sel.empty() || m_items.size() < 2) return 0;
+  bool unselectedSeen = false;
+  for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+    if (!IsSelected(m_sel, *it)) unselectedSeen = true;
+    else if (unselectedSeen) return 1;
+  }
+  return 0;
+}
+
+int CDataSetList::BringToFront() {
+  if (!CanMoveSelectionDown()) return 0;
+  Record(101);
+  std::list<CDataSet*> moving;
+  for (auto it = m_items.begin(); it != m_items.end();) {
+    if (IsSelected(m_sel, *it)) {
+      moving.push_front(*it);
+      it = m_items.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  m_items.splice(m_items.end(), moving);
+  return Renumber();
+}
+
+int CDataSetList::SendToBack() {
+  if (!CanMoveSelectionUp()) return 0;
+  Record(102);
+  std::list<CDataSet*> moving;
+  for (auto it = m_items.end(); it != m_items.begin();) {
+    --it;
+    if (IsSelected(m_sel, *it)) {
+      moving.push_back(*it);
+      it = m_items.erase(it);
+    }
+  }
+  m_items.splice(m_items.begin(), moving);
+  return Renumber();
+}
+
+int CDataSetList::OneLayerUp(CDataSet* ds) {
+  CDataSet* anchor = nullptr;
+  if (!ds) {
+    if (!CanMoveSelectionDown()) return 0;
+    CDataSet* prev = nullptr;
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+      if (IsSelected(m_sel, *it)) break;
+      prev = *it;
+    }
+    anchor = prev;
+  } else {
+    auto it = std::find(m_items.begin(), m_items.end(), ds);
+    if (it == m_items.end() || std::next(it) == m_items.end()) return 0;
+    anchor = *std::next(it);
+  }
+  if (!anchor) return 0;
+  Record(130);
+  std::list<CDataSet*> moving;
+  for (auto it = m_items.begin(); it != m_items.end();) {
+    if (ds ? *it == ds : IsSelected(m_sel, *it)) {
+      moving.push_back(*it);
+      it = m_items.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto at = std::find(m_items.begin(), m_items.end(), anchor);
+  if (at == m_items.end()) return 0;
+  m_items.splice(std::next(at), moving);
+  return Renumber();
+}
+
+int CDataSetList::OneLayerDown(CDataSet* ds) {
+  CDataSet* anchor = nullptr;
+  if (!ds) {
+    if (!CanMoveSelectionUp()) return 0;
+    CDataSet* prev = nullptr;
+    for (CDataSet* d : m_items) {
+      if (IsSelected(m_sel, d)) break;
+      prev = d;
+    }
+    anchor = prev;
+  } else {
+    auto it = std::find(m_items.begin(), m_items.end(), ds);
+    if (it == m_items.end() || it == m_items.begin()) return 0;
+    anchor = *std::prev(it);
+  }
+  if (!anchor) return 0;
+  Record(131);
+  std::list<CDataSet*> moving;
+  for (auto it = m_items.begin(); it != m_items.end();) {
+    if (ds ? *it == ds : IsSelected(m_sel, *it)) {
+      moving.push_back(*it);
+      it = m_items.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto at = std::find(m_items.begin(), m_items.end(), anchor);
+  if (at == m_items.end()) return 0;
+  m_items.splice(at, moving);
+  return Renumber();
+}
+
+int CDataSetList::Renumber() {
+  int i = 0;
+  for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) (*it)->SetListIndex(i++);
+  return 1;
+}
+
+int CDataSetList::GetXRange(double* lo, double* hi) {
+  if (m_items.empty()) return 0;
+  *lo = HUGE_VAL;
+  *hi = -HUGE_VAL;
+  int found = 0;
+  for (CDataSet* ds : m_items) {
+    double a, b;
+    if ((ds->flags & DS_HIDDEN) || !ds->GetXRange(&a, &b, -1) || !std::isfinite(a) || !std::isfinite(b)) continue;
+    if (a < *lo) *lo = a, found = 1;
+    if (b > *hi) *hi = b, found = 1;
+  }
+  return found;
+}
+
+int CDataSetList::GetYRange(double* lo, double* hi) {
+  if (m_items.empty()) return 0;
+  *lo = HUGE_VAL;
+  *hi = -HUGE_VAL;
+  int found = 0;
+  for (CDataSet* ds : m_items) {
+    double a, b;
+    if ((ds->flags & DS_HIDDEN) || !ds->GetYRange(&a, &b, -1) || !std::isfinite(a) || !std::isfinite(b)) continue;
+    if (a < *lo) *lo = a, found = 1;
+    if (b > *hi) *hi = b, found = 1;
+  }
+  return found;
+}
+
+}  // namespace diagram

@@ -1,0 +1,174 @@
+// The datasets of a diagram layer: the undoable page-model objects that wrap
+// a handle of the dataset library, and the layer's ordered list of them.
+// The library already exports global CDataSet and CXYDataSet classes of its
+// own, so these live in namespace `diagram`.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "dataset_common.h"
+#include "gdi/gdi.h"
+#include "handles/handl.h"
+#include "lm_data/lmdata.h"
+#include "model/undo.h"
+
+class CLayer;
+class CDocPage;
+class CZdxDoc;
+namespace stg {
+class Storage;
+}
+
+namespace diagram {
+
+class CDataSetList;
+
+// Dataset flag bits.
+enum : uint16_t { DS_SELECTED = 1, DS_PLACED_BY_SCRIPT = 2, DS_HIDDEN = 4 };
+
+// What the XY and XYZ dataset objects share: flags, script handle, library
+// handle, owner list, legend and info texts, the stored blob, list index.
+class CDataSet : public CUndoObject2 {
+ public:
+  CDataSet();
+  ~CDataSet() override;
+
+  int Release() override;
+  CDocPage* GetPage() const override;
+  CZdxDoc* GetDocument() const;
+  intptr_t SetDeleted(intptr_t mark) override;
+
+  uint16_t flags = 0;
+  int GetHandle() const { return m_script; }
+  DATASETHANDLE LibraryHandle() const { return m_lib; }
+  CDataSetList* GetOwner() const { return m_owner; }
+  void SetOwner(CDataSetList* list) { m_owner = list; }
+  int GetListIndex() const { return m_listIndex; }
+  void SetListIndex(int i) { m_listIndex = i; }
+  double GetExtraValue() const { return m_extra; }
+  void SetExtraValue(double v) { m_extra = v; }
+
+  const std::string& GetLegendText() const { return m_legend; }
+  const std::string& GetInfoText() const { return m_info; }
+  // Refused (0) for a text holding the stored form's separator.
+  int SetLegendText(const std::string& text);
+  int SetInfoText(const std::string& text);
+  std::string GetObjectName() const;
+  int SetObjectName(const std::string& name);
+
+  virtual int GetHandleOfType(const char*) const { return 0; }
+  virtual std::string GetSummaryText() const { return "No Info"; }
+  virtual int Draw(HANDL, int, stg::Storage*) { return 1; }
+  virtual int HitTest(HANDL, const GdiRect&, int) { return 0; }
+  virtual void DrawHandles(GdiDC*, HANDL, const GdiRect&, int) {}
+  virtual int GetXRange(double*, double*, int) { return 0; }
+  virtual int GetYRange(double*, double*, int) { return 0; }
+  virtual int GetZRange(double*, double*) { return 0; }
+  // Common stored part: maps (tags 284/285 only), the joined texts in
+  // record 114, the flags in record 149.
+  virtual void NewSerialize(fc::CArchive& ar, int classTag);
+
+ protected:
+  int m_script = 0;
+  DATASETHANDLE m_lib = 0;
+  CDataSetList* m_owner = nullptr;
+  std::string m_legend, m_info;
+  std::unique_ptr<CSerData> m_blob;
+  int m_listIndex = 0;
+  double m_extra = 0.0;
+};
+
+// A one- or two-dimensional dataset of the library's XY family.
+class CXYDataSet : public CDataSet {
+ public:
+  CXYDataSet();
+  ~CXYDataSet() override;
+  const fc::CRuntimeClass* GetRuntimeClass() const override { return nullptr; }
+
+  // XY_Create with the values (the library's arrays count from 1: x[1..n],
+  // y[1..n]); the info text becomes `text`. The library handle, 0 on
+  // failure.
+  DATASETHANDLE CreateData(const char* text, const double* x, const double* y, int32_t n, int32_t format);
+  // Moves memory data into "Data %lu" streams of the document: 1 at once
+  // when linked, 0 without document or root storage, else the library's
+  // answer.
+  int MoveDataToStorage(CZdxDoc* doc);
+
+  int SaveUndoState(int kind, int noStackEntry) override;
+  void RestoreUndoState(UNDORECORD* record) override;
+  void FreeUndoRecord(UNDORECORD* record) override;
+
+  int GetHandleOfType(const char* type) const override;
+  std::string GetSummaryText() const override;
+  int Draw(HANDL gc, int plotFlags, stg::Storage* root) override;
+  int HitTest(HANDL gc, const GdiRect& pick, int plotFlags) override;
+  void DrawHandles(GdiDC* dc, HANDL gc, const GdiRect& r, int flags) override;
+  int GetXRange(double* lo, double* hi, int selector) override;
+  int GetYRange(double* lo, double* hi, int selector) override;
+  void NewSerialize(fc::CArchive& ar, int classTag) override;
+};
+
+// The datasets of one layer, head (back-most, drawn first) to tail
+// (front-most), the selection (its head is the current dataset) and the
+// list's undo states. The layer stand-in is no undo object, so the list
+// records its states itself, under the layer's kind numbers (101 to front,
+// 102 to back, 103 create, 104 delete, 130 one up, 131 one down) and texts.
+class CDataSetList : public CUndoObject {
+ public:
+  CDataSetList() = default;
+  ~CDataSetList() override;
+  const fc::CRuntimeClass* GetRuntimeClass() const override { return nullptr; }
+  int Release() override { return --m_refCount; }
+  CDocPage* GetPage() const override;
+  int SaveUndoState(int kind, int noStackEntry) override;
+  void RestoreUndoState(UNDORECORD* record) override;
+  void FreeUndoRecord(UNDORECORD* record) override;
+
+  CLayer* GetOwner() const { return m_layer; }
+  void SetOwner(CLayer* layer);
+  int MoveDataToStorage(CZdxDoc* doc);
+
+  int AddDataSet(CDataSet* ds, int atTail);
+  int RemoveDataSet(CDataSet* ds);
+  int DeleteSelected();
+  int IsNameFree(const std::string& name, const CDataSet* except) const;
+  int MakeUniqueName(std::string& name, CDataSet* ds) const;
+
+  CDataSet* GetSelected() const { return m_sel.empty() ? nullptr : m_sel.front(); }
+  void SelectDataSet(CDataSet* ds, GdiDC* dc, HANDL gc, int plotFlags);
+  void DeselectDataSet(CDataSet* ds, GdiDC* dc, HANDL gc, int plotFlags);
+  void DeselectAll(GdiDC* dc, HANDL gc, int plotFlags);
+  // The current dataset when it is an XY dataset, else the first XY dataset
+  // of the selection, else the first visible one from the tail; or null.
+  CDataSet* GetSelectedXY() const;
+  // A press of the selection tool at (x, y) in logical units; keys 4 Shift,
+  // 2 right button. The datasets are asked front-most first, hidden ones
+  // skipped. 1 when a dataset was hit.
+  int OnLButtonDown(GdiDC* dc, HANDL gc, int x, int y, unsigned keys, int plotFlags);
+  const std::list<CDataSet*>& Items() const { return m_items; }
+  const std::list<CDataSet*>& Selection() const { return m_sel; }
+
+  int CanMoveSelectionUp() const;
+  int CanMoveSelectionDown() const;
+  int BringToFront();
+  int SendToBack();
+  int OneLayerUp(CDataSet* ds);
+  int OneLayerDown(CDataSet* ds);
+  int Renumber();
+
+  // Widest range over the visible datasets; 0 when none gives one (both
+  // values then +HUGE and -HUGE). Non-finite answers are ignored.
+  int GetXRange(double* lo, double* hi);
+  int GetYRange(double* lo, double* hi);
+
+ private:
+  void Record(int kind);
+  static bool IsSelected(const std::list<CDataSet*>& sel, const CDataSet* ds);
+  CLayer* m_layer = nullptr;
+  std::list<CDataSet*> m_items;
+  std::list<CDataSet*> m_sel;
+};
+
+}  // namespace diagram

@@ -1,0 +1,374 @@
+// kvpage's diagram commands: `plot` draws text data files as XY datasets in
+// diagrams of a page; `datasets` walks a layer's dataset list through a
+// fixed sequence of adds, reorders, removals and undo steps.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "blocks/frame_draw.h"
+#include "dataset.h"
+#include "duv2a/duv2a.h"
+#include "gdi/gdi.h"
+#include "layer.h"
+#include "layer_list.h"
+#include "lm_data/xy.h"
+#include "model/axis_config.h"
+#include "model/axis_data.h"
+#include "model/doc_page.h"
+#include "storage/cfb.h"
+#include "zd_doc/zd_doc.h"
+
+namespace {
+
+int PlotUsage() {
+  std::fprintf(stderr,
+               "usage: kvpage plot OUT.png|pdf|svg DATA.txt... [--diagrams N] [--log x,y] [--reverse x,y]\n"
+               "                  [--clip 0..15] [--grid major,minor,min,max]\n"
+               "       kvpage datasets\n");
+  return 2;
+}
+
+// One or two numeric columns per line ('#' starts a comment; blank lines
+// skipped). One column: y over x = 0, 1, 2, ... The points land from index 1
+// on, as the dataset library counts them.
+bool ReadData(const std::string& path, std::vector<double>* x, std::vector<double>* y, bool* hasX,
+              std::string* why) {
+  std::ifstream in(path);
+  if (!in) {
+    *why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string line;
+  x->assign(1, 0.0);
+  y->assign(1, 0.0);
+  int columns = 0;
+  long lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (auto h = line.find('#'); h != std::string::npos) line.resize(h);
+    std::istringstream ls(line);
+    std::vector<double> v;
+    std::string tok;
+    while (ls >> tok) {
+      char* end = nullptr;
+      const double d = std::strtod(tok.c_str(), &end);
+      if (*end || !std::isfinite(d)) {
+        *why = path + ":" + std::to_string(lineNo) + ": not a finite number: " + tok;
+        return false;
+      }
+      v.push_back(d);
+    }
+    if (v.empty()) continue;
+    if (v.size() > 2 || (columns && int(v.size()) != columns)) {
+      *why = path + ":" + std::to_string(lineNo) + ": expected " + (columns ? std::to_string(columns) : "1 or 2") +
+             " columns";
+      return false;
+    }
+    columns = int(v.size());
+    if (columns == 2) x->push_back(v[0]);
+    y->push_back(v.back());
+  }
+  if (y->size() < 2) {
+    *why = path + ": no data";
+    return false;
+  }
+  *hasX = columns == 2;
+  return true;
+}
+
+bool ParseList(const char* arg, const std::vector<std::string>& names, std::vector<bool>* on) {
+  on->assign(names.size(), false);
+  std::string s = arg;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t comma = s.find(',', start);
+    if (comma == std::string::npos) comma = s.size();
+    const std::string item = s.substr(start, comma - start);
+    bool found = false;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (item == names[i]) (*on)[i] = found = true;
+    if (!found && !item.empty()) return false;
+    start = comma + 1;
+  }
+  return true;
+}
+
+// A compound file of its own in the temporary folder carries the point
+// streams while the page is drawn; it goes when the command ends.
+struct ScratchStorage {
+  std::string path;
+  stg::StoragePtr root;
+  bool Open() {
+    std::string dir = std::filesystem::temp_directory_path().string();
+    std::string templ = dir + "/kvpage-plot-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back(0);
+    const int fd = mkstemp(buf.data());
+    if (fd < 0) return false;
+    close(fd);
+    path = buf.data();
+    return stg::succeeded(stg::create_file(path, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_CREATE,
+                                           512, &root));
+  }
+  ~ScratchStorage() {
+    root.reset();
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+int Plot(int argc, char** argv) {
+  if (argc < 4) return PlotUsage();
+  const std::string out = argv[2];
+  std::vector<std::string> files;
+  long diagrams = 1;
+  std::vector<bool> logAxes(2, false), reversed(2, false), grid(4, false);
+  bool gridGiven = false;
+  long clip = 15;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool more = i + 1 < argc;
+    char* end = nullptr;
+    if (a == "--diagrams" && more) {
+      diagrams = std::strtol(argv[++i], &end, 10);
+      if (*end || diagrams < 1 || diagrams > 64) {
+        std::fprintf(stderr, "kvpage: --diagrams takes a number from 1 to 64\n");
+        return 2;
+      }
+    } else if (a == "--log" && more) {
+      if (!ParseList(argv[++i], {"x", "y"}, &logAxes)) return PlotUsage();
+    } else if (a == "--reverse" && more) {
+      if (!ParseList(argv[++i], {"x", "y"}, &reversed)) return PlotUsage();
+    } else if (a == "--clip" && more) {
+      clip = std::strtol(argv[++i], &end, 10);
+      if (*end || clip < 0 || clip > 15) {
+        std::fprintf(stderr, "kvpage: --clip takes a number from 0 to 15\n");
+        return 2;
+      }
+    } else if (a == "--grid" && more) {
+      gridGiven = true;
+      if (!ParseList(argv[++i], {"major", "minor", "min", "max"}, &grid)) return PlotUsage();
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return PlotUsage();
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty() || out.empty()) return PlotUsage();
+  const std::string ext = out.size() > 4 ? out.substr(out.size() - 4) : "";
+  if (ext != ".png" && ext != ".pdf" && ext != ".svg") {
+    std::fprintf(stderr, "kvpage: the output must end in .png, .pdf or .svg\n");
+    return 2;
+  }
+  struct Data {
+    std::vector<double> x, y;
+    bool hasX = false;
+  };
+  std::vector<Data> data(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string why;
+    if (!ReadData(files[i], &data[i].x, &data[i].y, &data[i].hasX, &why)) {
+      std::fprintf(stderr, "kvpage: %s\n", why.c_str());
+      return 1;
+    }
+    if (logAxes[1] || (logAxes[0] && data[i].hasX)) {
+      for (size_t k = 1; k < data[i].y.size(); ++k)
+        if ((logAxes[1] && data[i].y[k] <= 0) || (logAxes[0] && data[i].hasX && data[i].x[k] <= 0)) {
+          std::fprintf(stderr, "kvpage: %s: a logarithmic axis needs positive values\n", files[i].c_str());
+          return 1;
+        }
+    }
+  }
+
+  ScratchStorage scratch;
+  if (!scratch.Open()) {
+    std::fprintf(stderr, "kvpage: cannot make a scratch file for the point data\n");
+    return 1;
+  }
+  CZdxDoc doc;
+  doc.SetRootStorage(scratch.root);
+  CDocPage page;
+  page.SetDocument(&doc);
+  CLayerList layers(&page);
+  // The layer every new diagram copies.
+  CLayer defaults;
+  defaults.SetPage(&page);
+  const GdiRectL paper{0, -2970, 2100, 0};
+  const int cols = diagrams > 3 ? 2 : 1;
+  const long rows = (diagrams + cols - 1) / cols;
+  const int cellW = 2100 / cols, cellH = int(2970 / rows);
+  for (long d = 0; d < diagrams; ++d) {
+    auto* l = new CLayer(defaults);
+    const int c = int(d % cols), r = int(d / cols);
+    l->SetRect(GdiRect{c * cellW + 250, -(r * cellH + cellH - 200), c * cellW + cellW - 100, -(r * cellH + 150)});
+    layers.AddLayer(l);
+    l->SetName(layers.MakeUniqueName(nullptr, l).c_str());
+    l->clipSides = uint16_t(clip);
+    for (int a = 0; a < 2; ++a) {
+      uint16_t flags = AXIS_AUTO;
+      if (logAxes[size_t(a)]) flags |= AXIS_LOG;
+      if (reversed[size_t(a)]) flags |= AXIS_DESCENDING;
+      l->AxisData(a)->range.flags = flags;
+      if (logAxes[size_t(a)]) l->AxisData(a)->range.minimum = 1, l->AxisData(a)->range.maximum = 10;
+      if (gridGiven)
+        l->Config(a).gridFlags =
+            uint16_t((grid[0] ? 1 : 0) | (grid[1] ? 2 : 0) | (grid[2] ? 4 : 0) | (grid[3] ? 8 : 0));
+    }
+    for (size_t i = 0; i < data.size(); ++i) {
+      auto* ds = new diagram::CXYDataSet();
+      if (!ds->CreateData(files[i].c_str(), data[i].hasX ? data[i].x.data() : nullptr, data[i].y.data(),
+                          int32_t(data[i].y.size() - 1), 9)) {
+        ds->Release();
+        std::fprintf(stderr, "kvpage: %s: the dataset cannot be made\n", files[i].c_str());
+        return 1;
+      }
+      // Datasets one after another in colours of their own.
+      XYCONFIG2 cfg;
+      XY_GetConfig(ds->LibraryHandle(), &cfg);
+      static const uint32_t kColors[] = {0xB04010, 0x1060D0, 0x20A030, 0x8030A0, 0x0090C0};
+      cfg.curveLine.color = kColors[i % 5];
+      cfg.curveLine.width = 6;
+      // One column: x runs from 0 in steps of 1 and needs no stream.
+      if (!data[i].hasX) cfg.xValuesFlag = 0, cfg.xStart = 0, cfg.xStep = 1;
+      XY_SetConfig(ds->LibraryHandle(), cfg);
+      l->DataSets().AddDataSet(ds, 1);
+      ds->Release();  // the list holds it now
+    }
+    // An exported page carries no selection marks.
+    l->DataSets().DeselectAll(nullptr, 0, 0);
+    l->RecalcLayout();
+  }
+  page.GetUndoStack().Clear();
+
+  auto draw = [&](GdiDC* dc) {
+    dc->SetMapMode(GDI_MM_LOMETRIC);
+    for (CLayer* l : layers.Layers()) {
+      HANDL gc = l->SetupGraphics(dc);
+      BLOCKSTYLE frame;
+      frame.styleFlags = 2;
+      const GdiRect r = l->GetRect();
+      DrawFrameRect(dc, gc, r.left, r.top, r.right, r.bottom, frame);
+    }
+    layers.Draw(dc);
+    // The contexts belong to this device, which goes away after drawing.
+    for (CLayer* l : layers.Layers()) l->ReleaseGraphics();
+  };
+  bool ok;
+  const int dpi = 100;
+  if (ext == ".png") {
+    GdiImageDC img(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi), dpi);
+    img.SetMapMode(GDI_MM_LOMETRIC);
+    img.SetWindowOrg(paper.left, paper.bottom);
+    draw(&img);
+    ok = img.Save(out.c_str());
+  } else if (ext == ".pdf") {
+    GdiPdfDC pdf(out.c_str(), 210, 297, 600);
+    ok = pdf.Ok();
+    if (ok) {
+      draw(&pdf);
+      ok = pdf.Finish();
+    }
+  } else {
+    GdiSvgDC svg(out.c_str(), int(210 / 25.4 * 96), int(297 / 25.4 * 96), 96);
+    ok = svg.Ok();
+    if (ok) {
+      draw(&svg);
+      ok = svg.Finish();
+    }
+  }
+  if (!ok) {
+    std::fprintf(stderr, "kvpage: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  std::printf("wrote %s (%ld diagrams, %zu datasets each)\n", out.c_str(), diagrams, files.size());
+  return 0;
+}
+
+// ---- datasets ----------------------------------------------------------------------
+
+void Show(const char* step, diagram::CDataSetList& list) {
+  std::printf("%-28s", step);
+  for (diagram::CDataSet* ds : list.Items()) {
+    std::printf(" %s[%d%s%s]", ds->GetObjectName().c_str(), ds->GetListIndex(),
+                (ds->flags & diagram::DS_SELECTED) ? ",sel" : "", ds == list.GetSelected() ? ",cur" : "");
+  }
+  std::printf("\n");
+}
+
+int Datasets() {
+  ScratchStorage scratch;
+  if (!scratch.Open()) {
+    std::fprintf(stderr, "kvpage: cannot make a scratch file for the point data\n");
+    return 1;
+  }
+  CZdxDoc doc;
+  doc.SetRootStorage(scratch.root);
+  CDocPage page;
+  page.SetDocument(&doc);
+  CLayerList layers(&page);
+  auto* l = new CLayer();
+  layers.AddLayer(l);
+  l->AxisData(0)->range.flags |= AXIS_AUTO;
+  l->AxisData(1)->range.flags |= AXIS_AUTO;
+  page.GetUndoStack().Clear();
+  diagram::CDataSetList& list = l->DataSets();
+  std::vector<diagram::CDataSet*> sets;
+  for (int i = 0; i < 4; ++i) {
+    const double y[4] = {0, double(i), double(i + 1) * 2, double(i) - 1};
+    auto* ds = new diagram::CXYDataSet();
+    ds->CreateData("generated", nullptr, y, 3, 9);
+    list.AddDataSet(ds, 1);
+    sets.push_back(ds);
+    ds->Release();
+  }
+  Show("add Data1..Data4 at tail", list);
+  double lo, hi;
+  list.GetYRange(&lo, &hi);
+  std::printf("y range %g .. %g, axis %g .. %g\n", lo, hi, l->AxisData(1)->range.minimum,
+              l->AxisData(1)->range.maximum);
+  list.DeselectAll(nullptr, 0, 0);
+  list.SelectDataSet(sets[1], nullptr, 0, 0);
+  Show("select Data2", list);
+  list.OneLayerUp(nullptr);
+  Show("one layer up", list);
+  list.SelectDataSet(sets[0], nullptr, 0, 0);
+  Show("select Data1 too", list);
+  std::printf("bring to front: %d\n", list.BringToFront());
+  Show("", list);
+  std::printf("send to back: %d\n", list.SendToBack());
+  Show("", list);
+  std::printf("remove Data3: %d\n", list.RemoveDataSet(sets[2]));
+  Show("", list);
+  diagram::CXYDataSet stranger;
+  std::printf("remove a dataset of no list: %d (deleted %d)\n", list.RemoveDataSet(&stranger),
+              int(stranger.IsDeleted()));
+  list.DeleteSelected();
+  Show("delete selected", list);
+  CUndoStack& stack = page.GetUndoStack();
+  int undone = 0;
+  while (stack.CanUndo() && undone < 6) {
+    std::printf("undo \"%s\"\n", stack.GetUndoName().c_str());
+    stack.Undo();
+    ++undone;
+    Show("", list);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// -1 when the command is not one of these.
+int KvpageDiagramCommand(int argc, char** argv) {
+  if (argc < 2) return -1;
+  const std::string cmd = argv[1];
+  if (cmd == "plot") return Plot(argc, argv);
+  if (cmd == "datasets") return argc == 2 ? Datasets() : PlotUsage();
+  return -1;
+}

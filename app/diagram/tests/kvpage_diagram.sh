@@ -1,0 +1,40 @@
+#!/bin/sh
+# `kvpage datasets` must print the expected order, selection and undo texts;
+# `kvpage plot` draws text files to every output kind and refuses bad data
+# and arguments with a message, leaving no output file.
+kvpage=$1
+expected=$2
+out=$(mktemp -d) || exit 1
+trap 'rm -rf "$out"' EXIT
+"$kvpage" datasets > "$out/log" 2>/dev/null || { echo "kvpage datasets failed"; exit 1; }
+diff "$expected" "$out/log" || exit 1
+
+printf '0 1\n1 4\n2 9\n# comment\n\n3 16\n' > "$out/a.txt"
+printf '5\n3\n4\n' > "$out/b.txt"
+for ext in png pdf svg; do
+  "$kvpage" plot "$out/p.$ext" "$out/a.txt" "$out/b.txt" --diagrams 2 --log y --grid major,min >/dev/null 2>&1 ||
+    { echo "plot to $ext failed"; exit 1; }
+  [ -s "$out/p.$ext" ] || { echo "no $ext written"; exit 1; }
+done
+
+printf '1 2\n3\n' > "$out/ragged.txt"
+printf '1 x\n' > "$out/word.txt"
+printf '# nothing\n' > "$out/empty.txt"
+printf '1 0\n2 1\n' > "$out/zero.txt"
+fails() {
+  msg=$1; shift
+  if "$kvpage" plot "$out/bad.png" "$@" > /dev/null 2> "$out/err"; then echo "accepted: $*"; exit 1; fi
+  grep -q "$msg" "$out/err" || { echo "for $*: expected '$msg', got:"; cat "$out/err"; exit 1; }
+  [ ! -e "$out/bad.png" ] || { echo "output left behind for $*"; exit 1; }
+}
+fails "expected 2 columns" "$out/ragged.txt"
+fails "not a finite number: x" "$out/word.txt"
+fails "no data" "$out/empty.txt"
+fails "positive values" "$out/zero.txt" --log y
+fails "No such file" "$out/missing.txt"
+fails "from 0 to 15" "$out/a.txt" --clip 16
+fails "from 1 to 64" "$out/a.txt" --diagrams 0
+fails "usage" "$out/a.txt" --grid sideways
+"$kvpage" plot "$out/bad.jpg" "$out/a.txt" > /dev/null 2> "$out/err" && { echo "accepted .jpg"; exit 1; }
+grep -q "must end in" "$out/err" || { echo "no message for .jpg"; exit 1; }
+exit 0
