@@ -48,10 +48,8 @@ int Usage() {
                "       kvpage new|info|render ... (documents)\n"
                "       kvpage picture FILE.zdx IMAGE... --mode 1|2|3\n"
                "       kvpage picture-draw FILE.zdx OUT.png\n"
-               "       kvpage groups OUTDIR
-"
-               "       kvpage plot|datasets ... (diagrams with datasets)
-");
+               "       kvpage groups OUTDIR\n"
+               "       kvpage plot|datasets ... (diagrams with datasets)\n");
   return 2;
 }
 
