@@ -652,6 +652,19 @@ int CDataSetList::SendToBack() {
   return Renumber();
 }
 
+std::list<CDataSet*> CDataSetList::TakeOut(CDataSet* ds) {
+  std::list<CDataSet*> taken;
+  for (auto it = m_items.begin(); it != m_items.end();) {
+    if (ds ? *it == ds : IsSelected(m_sel, *it)) {
+      taken.push_back(*it);
+      it = m_items.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return taken;
+}
+
 int CDataSetList::OneLayerUp(CDataSet* ds) {
   CDataSet* anchor = nullptr;
   if (!ds) {
@@ -669,15 +682,7 @@ int CDataSetList::OneLayerUp(CDataSet* ds) {
   }
   if (!anchor) return 0;
   Record(130);
-  std::list<CDataSet*> moving;
-  for (auto it = m_items.begin(); it != m_items.end();) {
-    if (ds ? *it == ds : IsSelected(m_sel, *it)) {
-      moving.push_back(*it);
-      it = m_items.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::list<CDataSet*> moving = TakeOut(ds);
   auto at = std::find(m_items.begin(), m_items.end(), anchor);
   if (at == m_items.end()) return 0;
   m_items.splice(std::next(at), moving);
@@ -701,15 +706,7 @@ int CDataSetList::OneLayerDown(CDataSet* ds) {
   }
   if (!anchor) return 0;
   Record(131);
-  std::list<CDataSet*> moving;
-  for (auto it = m_items.begin(); it != m_items.end();) {
-    if (ds ? *it == ds : IsSelected(m_sel, *it)) {
-      moving.push_back(*it);
-      it = m_items.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::list<CDataSet*> moving = TakeOut(ds);
   auto at = std::find(m_items.begin(), m_items.end(), anchor);
   if (at == m_items.end()) return 0;
   m_items.splice(at, moving);

@@ -166,6 +166,9 @@ class CDataSetList : public CUndoObject {
  private:
   void Record(int kind);
   static bool IsSelected(const std::list<CDataSet*>& sel, const CDataSet* ds);
+  // Takes ds (without one: the selected datasets) out of the list, in list
+  // order, for a move.
+  std::list<CDataSet*> TakeOut(CDataSet* ds);
   CLayer* m_layer = nullptr;
   std::list<CDataSet*> m_items;
   std::list<CDataSet*> m_sel;
