@@ -15,6 +15,7 @@
 #include "../shell/shell_services.h"
 #include "fc/fc_tagged.h"
 #include "model/block_script.h"
+#include "model/snapshot_bytes.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/script_values.h"
@@ -26,40 +27,8 @@ FC_IMPLEMENT_SERIAL(CLineBlock, nullptr, 0)
 
 namespace {
 
-// Little-endian snapshot bytes.
-struct Bytes {
-  std::string out;
-  void u16(uint16_t v) { out.append({char(v), char(v >> 8)}); }
-  void u32(uint32_t v) {
-    u16(uint16_t(v));
-    u16(uint16_t(v >> 16));
-  }
-  void f64(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, 8);
-    u32(uint32_t(b));
-    u32(uint32_t(b >> 32));
-  }
-};
-struct Reader {
-  const uint8_t* p;
-  size_t n, at = 0;
-  bool ok = true;
-  uint32_t get(int bytes) {
-    if (at + size_t(bytes) > n) return ok = false, 0;
-    uint32_t v = 0;
-    for (int k = 0; k < bytes; ++k) v |= uint32_t(p[at + size_t(k)]) << (8 * k);
-    at += size_t(bytes);
-    return v;
-  }
-  double f64() {
-    uint64_t lo = get(4);
-    uint64_t b = lo | uint64_t(get(4)) << 32;
-    double v;
-    std::memcpy(&v, &b, 8);
-    return v;
-  }
-};
+using Bytes = snapshot::Packer;
+using Reader = snapshot::Unpacker;
 
 int Trunc(double v) { return int(v); }
 
@@ -458,7 +427,7 @@ void CLineBlock::RestoreUndoState(UNDORECORD* record) {
   Reader r{static_cast<const uint8_t*>(record->data), size_t(record->size)};
   if (record->kind == UNDO_BLOCK_MOVE) {
     int32_t v[4];
-    for (int32_t& x : v) x = int32_t(r.get(4));
+    for (int32_t& x : v) x = int32_t(r.u32());
     if (!r.ok) return;
     SetRect(v[0], v[1], v[2], v[3]);
     const int d = m_arrowWidth > 0 ? m_arrowWidth : 0;
@@ -470,7 +439,7 @@ void CLineBlock::RestoreUndoState(UNDORECORD* record) {
     CBlock::RestoreUndoState(record);
     return;
   }
-  uint32_t n = r.get(4);
+  uint32_t n = r.u32();
   if (!r.ok || n > r.n - r.at) return;
   UNDORECORD base;
   base.kind = UNDO_BLOCK_EDIT;
@@ -478,15 +447,15 @@ void CLineBlock::RestoreUndoState(UNDORECORD* record) {
   base.size = int32_t(n);
   r.at += n;
   G_LINESTYLE pen;
-  pen.style = int32_t(r.get(4));
-  pen.width = int32_t(r.get(4));
-  pen.color = r.get(4);
-  uint16_t arrows = uint16_t(r.get(2));
+  pen.style = int32_t(r.u32());
+  pen.width = int32_t(r.u32());
+  pen.color = r.u32();
+  uint16_t arrows = uint16_t(r.u16());
   GdiPoint tri[6];
-  for (GdiPoint& p : tri) p = {int32_t(r.get(4)), int32_t(r.get(4))};
-  int32_t len = int32_t(r.get(4)), wid = int32_t(r.get(4));
+  for (GdiPoint& p : tri) p = {int32_t(r.u32()), int32_t(r.u32())};
+  int32_t len = int32_t(r.u32()), wid = int32_t(r.u32());
   int32_t e[4];
-  for (int32_t& x : e) x = int32_t(r.get(4));
+  for (int32_t& x : e) x = int32_t(r.u32());
   double ex = r.f64(), ey = r.f64();
   if (!r.ok) return;
   CBlock::RestoreUndoState(&base);
