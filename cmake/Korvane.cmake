@@ -2,12 +2,16 @@
 
 set(KV_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 
-# Our own code builds with warnings as errors; third-party headers are
-# included as SYSTEM so their warnings never stop the build.
+# Our own code builds with warnings as errors where tests are built (the
+# developers' and CI's builds); third-party headers are included as SYSTEM so
+# their warnings never stop the build. A user's release build reports
+# warnings but does not stop on them: the optimiser's flow warnings
+# (-Wmaybe-uninitialized, -Wrestrict) misfire inside libstdc++ at -O3 and
+# vary from one compiler release to the next.
 function(kv_warnings target)
   # GCC 12's -Wrestrict misfires inside libstdc++'s std::string at -O3
-  # (GCC bug 105329), so it would fail release builds of correct code.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+  # (GCC bug 105329).
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${KV_TESTS}>:-Werror>
     $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>
     $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
