@@ -607,6 +607,11 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
 op_stop:  // a return also leaves the counter on a stop byte
   if (nn) {
     Nest& t = nest[nn - 1];
+    // the commonest stop: the end of a turn of a range loop with turns left
+    // and no break, continue or stop pending
+    if (t.kind == N_RANGE && t.left > 0 &&
+        !(ctx->stop_flag | ctx->break_flag | ctx->continue_flag))
+      goto range_turn;
     int flags = ctx->stop_flag | ctx->break_flag | ctx->continue_flag;
     switch (t.kind) {
       case N_IF_COND: {
