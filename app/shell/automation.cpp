@@ -95,6 +95,24 @@ bool CAutoApplication::handleMessage(const QDBusMessage& msg, const QDBusConnect
   }
   const QString iface = msg.interface(), member = msg.member();
   const QList<QVariant> args = msg.arguments();
+  if (iface == QLatin1String("org.freedesktop.DBus.Introspectable") && member == QLatin1String("Introspect")) {
+    QString xml = QStringLiteral(
+        "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n"
+        "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+        "    <method name=\"Introspect\"><arg name=\"xml\" type=\"s\" direction=\"out\"/></method>\n"
+        "  </interface>\n"
+        "  <interface name=\"org.freedesktop.DBus.Properties\">\n"
+        "    <method name=\"Get\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
+        "<arg name=\"name\" type=\"s\" direction=\"in\"/><arg name=\"value\" type=\"v\" direction=\"out\"/></method>\n"
+        "    <method name=\"Set\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
+        "<arg name=\"name\" type=\"s\" direction=\"in\"/><arg name=\"value\" type=\"v\" direction=\"in\"/></method>\n"
+        "    <method name=\"GetAll\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
+        "<arg name=\"values\" type=\"a{sv}\" direction=\"out\"/></method>\n"
+        "  </interface>\n");
+    conn.send(msg.createReply(xml + introspect(msg.path()) + QStringLiteral("</node>\n")));
+    return true;
+  }
   if (iface == QLatin1String(kProperties)) {
     if (member == QLatin1String("Get") && msg.signature() == QLatin1String("ss")) {
       if (args[0].toString() != QLatin1String(kInterface)) {
