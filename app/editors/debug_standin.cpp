@@ -1,7 +1,11 @@
 // Stand-in for the script editors' side of the debugger (see the header).
 #include "debug_standin.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextBlock>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -14,6 +18,9 @@
 #include <strings.h>
 
 #include "lm_sl/ql_debug.h"
+#include "lm_sl/quillet.h"
+#include "main_frame.h"
+#include "zdx_app.h"
 #include "lm_sl/ql_value.h"
 #include "obj/objreg.h"
 #include "xlib/x_mem.h"
@@ -96,6 +103,85 @@ std::string ScriptFileTitle(const std::string& path) {
   return p;
 }
 
+CSciDoc::CSciDoc(std::string path) : m_path(std::move(path)) {
+  if (!g_mainFrame || !g_mainFrame->MdiArea()) return;
+  QFile f(QString::fromStdString(m_path));
+  QByteArray bytes;
+  if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+  // Scripts are Windows-1252 inside.
+  char* utf8 = ql_cp1252_to_utf8(bytes.constData());
+  QString text = QString::fromUtf8(utf8 ? utf8 : "");
+  x_free(utf8);
+  m_view = new QPlainTextEdit;
+  m_view->setReadOnly(true);
+  m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  m_view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont mono("DejaVu Sans Mono");
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(13);
+  m_view->setFont(mono);
+  m_view->setPlainText(text);
+  m_frame = new QMdiSubWindow;
+  m_frame->setWidget(m_view);
+  m_frame->setWindowTitle(QFileInfo(QString::fromStdString(m_path)).fileName());
+  m_frame->setAttribute(Qt::WA_DeleteOnClose, false);  // closing hides; the document stays
+  g_mainFrame->MdiArea()->addSubWindow(m_frame);
+  m_frame->resize(600, 400);
+  auto command = [](int id) {
+    if (g_mainFrame) g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(id), 0);
+  };
+  const struct {
+    QKeySequence keys;
+    int id;
+  } keys[] = {{QKeySequence(Qt::Key_F5), 34776}, {QKeySequence(Qt::Key_F10), 34779},
+              {QKeySequence(Qt::Key_F11), 34777}, {QKeySequence(Qt::ALT | Qt::Key_3), 34781}};
+  for (const auto& k : keys) {
+    auto* sc = new QShortcut(k.keys, m_view);
+    sc->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(sc, &QShortcut::activated, m_view, [command, id = k.id] { command(id); });
+  }
+  auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), m_view);
+  f9->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(f9, &QShortcut::activated, m_view, [this] {
+    CSciView::ToggleBreakpoint(GetInterpreter(), this, m_view->textCursor().blockNumber() + 1);
+  });
+  m_frame->show();
+}
+
+CSciDoc::~CSciDoc() { delete m_frame.data(); }
+
+bool CSciDoc::IsMinimized() const { return m_frame && m_frame->isMinimized(); }
+
+void CSciDoc::RestoreFrame() {
+  if (!m_frame) return;
+  if (m_frame->isMinimized() || m_frame->isHidden()) m_frame->showNormal();
+  if (m_frame->mdiArea()) m_frame->mdiArea()->setActiveSubWindow(m_frame);
+}
+
+void CSciDoc::UpdateMarkers() {
+  if (!m_view) return;
+  QList<QTextEdit::ExtraSelection> marks;
+  auto mark = [&](int line, const QColor& colour) {
+    QTextBlock b = m_view->document()->findBlockByNumber(line - 1);
+    if (!b.isValid()) return;
+    QTextEdit::ExtraSelection s;
+    s.cursor = QTextCursor(b);
+    s.format.setBackground(colour);
+    s.format.setProperty(QTextFormat::FullWidthSelection, true);
+    marks << s;
+  };
+  for (int line : m_breakpointMarkers) mark(line, QColor(255, 190, 190));
+  if (m_currentLine > 0) {
+    mark(m_currentLine, QColor(255, 255, 120));
+    QTextBlock b = m_view->document()->findBlockByNumber(m_currentLine - 1);
+    if (b.isValid()) {
+      m_view->setTextCursor(QTextCursor(b));
+      m_view->ensureCursorVisible();
+    }
+  }
+  m_view->setExtraSelections(marks);
+}
+
 std::vector<CSciDoc*>& ScriptDocuments() { return g_docOrder; }
 CSciDoc* GetActiveScriptDocument() { return g_active; }
 void SetActiveScriptDocument(CSciDoc* doc) { g_active = doc; }
@@ -125,14 +211,42 @@ namespace CSciView {
 
 void ShowCurrentLine(CSciDoc* doc, int line) {
   if (!doc) return;
-  for (CSciDoc* d : g_docOrder) d->m_currentLine = 0;
+  for (CSciDoc* d : g_docOrder)
+    if (d->m_currentLine && d != doc) {
+      d->m_currentLine = 0;
+      d->UpdateMarkers();
+    }
   doc->m_currentLine = line;
-  doc->m_minimized = false;
+  doc->RestoreFrame();
+  doc->UpdateMarkers();
   g_active = doc;
 }
 
 void ClearCurrentLine(CSciDoc* doc) {
-  if (doc) doc->m_currentLine = 0;
+  if (!doc || !doc->m_currentLine) return;
+  doc->m_currentLine = 0;
+  doc->UpdateMarkers();
+}
+
+bool ToggleBreakpoint(ScriptContext* ctx, CSciDoc* doc, int line) {
+  if (!ctx || !doc || doc->GetPathName().empty()) return false;
+  std::string name = ScriptFileTitle(doc->GetPathName());
+  auto& marks = doc->m_breakpointMarkers;
+  if (std::find(marks.begin(), marks.end(), line) != marks.end()) {
+    int r = ql_set_breakpoint(ctx, name.c_str(), line, 0);
+    std::string entry = doc->GetPathName() + "@" + std::to_string(r < 0 ? 0 : r);
+    std::erase(g_entries, entry);
+    std::erase(marks, line);
+    doc->UpdateMarkers();
+    return true;
+  }
+  int r = ql_set_breakpoint(ctx, name.c_str(), line, 1);
+  if (r == -1) return false;
+  ql_set_debug_flag(ctx, QL_DEBUG_BREAKPOINTS);
+  CBreakPointList::Add(doc->GetPathName(), r);
+  if (std::find(marks.begin(), marks.end(), r) == marks.end()) marks.push_back(r);
+  doc->UpdateMarkers();
+  return true;
 }
 
 void ApplyBreakpoints(ScriptContext* ctx, CSciDoc* doc) {
@@ -153,6 +267,7 @@ void ApplyBreakpoints(ScriptContext* ctx, CSciDoc* doc) {
     doc->m_breakpointMarkers.push_back(r);
     ++i;
   }
+  doc->UpdateMarkers();
 }
 
 }  // namespace CSciView

@@ -5,6 +5,8 @@
 // its documents, views and markers.
 #pragma once
 #include <QDialog>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 #include <cstddef>
 #include <functional>
@@ -14,6 +16,7 @@
 struct Datum;
 struct ScriptContext;
 class QTreeWidget;
+class QPlainTextEdit;
 
 // The breakpoint list: entries "full path@line", each text only once.
 class CBreakPointList {
@@ -34,15 +37,27 @@ class CBreakPointList {
 // The file name of a path without folder and extension.
 std::string ScriptFileTitle(const std::string& path);
 
-// A script document as the debugger sees it.
+// A script document as the debugger sees it, with a read-only view of its
+// text in the main frame's MDI area (when there is one): the current line
+// on yellow, breakpoint lines on red; F5 runs on, F10 steps over, F11 steps
+// into, F9 sets or clears a breakpoint on the caret's line, Alt+3 shows the
+// variables.
 class CSciDoc {
  public:
-  explicit CSciDoc(std::string path) : m_path(std::move(path)) {}
+  explicit CSciDoc(std::string path);
+  ~CSciDoc();
+  CSciDoc(const CSciDoc&) = delete;
+  CSciDoc& operator=(const CSciDoc&) = delete;
   const std::string& GetPathName() const { return m_path; }
   std::string FileTitle() const { return ScriptFileTitle(m_path); }
 
-  // Its frame window: minimised or not.
-  bool m_minimized = false;
+  // Its frame window: minimised, restored and brought to the top.
+  bool IsMinimized() const;
+  void RestoreFrame();
+  // Repaints the markers of the view.
+  void UpdateMarkers();
+  QMdiSubWindow* Frame() const { return m_frame; }
+
   // The line with the current-line marker (0: none) and the lines with a
   // breakpoint marker.
   int m_currentLine = 0;
@@ -51,6 +66,8 @@ class CSciDoc {
 
  private:
   std::string m_path;
+  QPointer<QMdiSubWindow> m_frame;
+  QPlainTextEdit* m_view = nullptr;
 };
 
 // The open script documents in the order the template holds them, and the
@@ -71,6 +88,9 @@ void ClearCurrentLine(CSciDoc* doc);
 // Sets every stored breakpoint of the document's file again in the
 // interpreter and as markers; entries the interpreter rejects leave the list.
 void ApplyBreakpoints(ScriptContext* ctx, CSciDoc* doc);
+// F9: sets or clears the breakpoint on a line (from 1); the marker lands
+// where the interpreter put it. False when no code of the file is there.
+bool ToggleBreakpoint(ScriptContext* ctx, CSciDoc* doc, int line);
 }  // namespace CSciView
 
 // "name = value" of a variable; one-line with the limits the variable

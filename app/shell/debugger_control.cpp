@@ -91,7 +91,7 @@ void on_stop(CMainFrame* frame, const DebugEventData* d) {
   if (!d || !d->source || !*d->source) return;
   CSciDoc* doc = FindScriptDocument(frame, d->source);
   if (!doc) return;
-  doc->m_minimized = false;
+  doc->RestoreFrame();
   CSciView::ShowCurrentLine(doc, d->line);
   DialogBox_Enable();
   RefreshVariables();

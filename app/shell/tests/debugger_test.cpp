@@ -156,12 +156,15 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   std::vector<int> stops;
   std::vector<std::string> rows;
   int openCount = 0;
+  std::vector<bool> toggles;
+  size_t entriesAfterSet = 0;
   Drive({
       [] { return Type("Outer()"); },
       [&] {
         if (HeldAt() != 7) return false;
         stops.push_back(7);
         openCount = int(ScriptDocuments().size());
+        g_mainFrame->grab().save(QString::fromStdString(bin_dir() + "../debugger-held.png"));
         return Command(ID_DEBUG_STEP_OVER);  // stays in Outer: the next line with code
       },
       [&] {
@@ -184,14 +187,24 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
                            w->List()->topLevelItem(i)->text(1).toStdString());
         return Command(ID_DEBUG_RUN);
       },
-      [] {
+      [&] {
         if (!AtPrompt() || g_debugStopped) return false;
+        // F9 on a line without code changes nothing; on a line with code it
+        // sets a breakpoint, and again clears it.
+        CSciDoc* doc = GetActiveScriptDocument();
+        toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 8));
+        toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 9));
+        entriesAfterSet = CBreakPointList::Entries().size();
+        toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 9));
         g_mainFrame->close();
         return true;
       },
   });
   EXPECT_EQ(app->Run(), 0);
   EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(toggles, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(entriesAfterSet, 2u);
+  EXPECT_EQ(CBreakPointList::Entries(), std::vector<std::string>{script_ + "@7"});
   EXPECT_EQ(stops, (std::vector<int>{7, 9, 2}));
   EXPECT_EQ(openCount, 1);  // the document was opened from the breakpoint's path
   EXPECT_EQ(rows, (std::vector<std::string>{"x | 2.5", "y|???undefined???"}));
