@@ -228,7 +228,7 @@ void CAutoApplication::Call(const QDBusMessage& msg, const QDBusConnection& bus,
   // A call runs only where a user command may: at the prompt, or with the
   // debugger's context. Anywhere else it would run nested inside a script.
   bool atPrompt = g_atPrompt != 0 && !g_exitRequest;
-  if (!ctx || !(atPrompt || g_debuggerContext) || g_debugStopped) {
+  if (!ctx || !(atPrompt || g_debuggerContext)) {
     conn.send(msg.createErrorReply(QLatin1String(kBusyError), QStringLiteral("Korvane is busy: a script runs")));
     return;
   }

@@ -158,6 +158,7 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   int openCount = 0;
   std::vector<bool> toggles;
   size_t entriesAfterSet = 0;
+  std::string tip;
   Drive({
       [] { return Type("Outer()"); },
       [&] {
@@ -180,6 +181,7 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
       [&] {
         if (HeldAt() == 7 || !HeldAt()) return false;
         stops.push_back(HeldAt());
+        GetDataTipText("x", &tip);
         Command(ID_DEBUG_VARIABLES);  // shown and filled with Inner's locals
         if (CDebugVarWindow* w = DebugVariableWindow())
           for (int i = 0; i < w->List()->topLevelItemCount(); ++i)
@@ -206,6 +208,8 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   EXPECT_EQ(entriesAfterSet, 2u);
   EXPECT_EQ(CBreakPointList::Entries(), std::vector<std::string>{script_ + "@7"});
   EXPECT_EQ(stops, (std::vector<int>{7, 9, 2}));
+  EXPECT_EQ(tip, "x = 2.5");
+  EXPECT_FALSE(GetDataTipText("x", &tip));  // only while held
   EXPECT_EQ(openCount, 1);  // the document was opened from the breakpoint's path
   EXPECT_EQ(rows, (std::vector<std::string>{"x | 2.5", "y|???undefined???"}));
   EXPECT_EQ(app->m_exitCount, 1);

@@ -28,6 +28,7 @@
 #include "cmd_window.h"
 #include "console_bridge.h"
 #include "console_buffer.h"
+#include "debug_standin.h"
 #include "debugger_control.h"
 #include "main_frame.h"
 #include "shell_base.h"
@@ -350,6 +351,35 @@ TEST_F(Automation, BusyWhileAScriptRunsAndQuitInterruptsIt) {
   EXPECT_EQ(quit, "ok");
   EXPECT_EQ(app->m_exitCount, 1);
   EXPECT_FALSE(app->m_exitInsideRun);
+}
+
+TEST_F(Automation, QuitWhileTheDebuggerHoldsAScriptEndsOnce) {
+  CZdxApp* app = Start();
+  // A breakpoint on Echo's line of the start-up script.
+  CBreakPointList::Add(dir_ + "/startup.vn", 5);
+  OnDebugEvent(g_mainFrame, 5, 0);
+  ASSERT_EQ(CBreakPointList::Entries().size(), 1u);
+  std::string busy, quit;
+  bool typed = false;
+  RunWith(
+      [&] {
+        while (!running_ && !timed_out_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Client c("debugged");
+        busy = c.Call("Call", "NoArgs", {});  // held: no call runs nested
+        QDBusMessage r = c.Send(automation::kInterface, "Quit", {});
+        quit = r.type() == QDBusMessage::ErrorMessage ? r.errorName().toStdString() : "ok";
+      },
+      [&] {
+        if (!typed && ready_) typed = g_mainFrame->CommandWindow()->SubmitLine("while (1) { Echo(1) }");
+        if (typed && g_debugStopped) running_ = true;
+      });
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(busy.rfind("org.korvane.Application.Error.Busy", 0), 0u) << busy;
+  EXPECT_EQ(quit, "ok");
+  EXPECT_EQ(app->m_exitCount, 1);
+  EXPECT_FALSE(app->m_exitInsideRun);
+  CloseAllScriptDocuments();
+  CBreakPointList::Clear();
 }
 
 TEST_F(Automation, CallersOfAnotherUserAreRefused) {
