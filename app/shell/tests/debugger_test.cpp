@@ -183,6 +183,7 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
         stops.push_back(HeldAt());
         GetDataTipText("x", &tip);
         Command(ID_DEBUG_VARIABLES);  // shown and filled with Inner's locals
+        if (CDebugVarWindow* w = DebugVariableWindow()) w->grab().save(QString::fromStdString(bin_dir() + "../debugger-variables.png"));
         if (CDebugVarWindow* w = DebugVariableWindow())
           for (int i = 0; i < w->List()->topLevelItemCount(); ++i)
             rows.push_back(w->List()->topLevelItem(i)->text(0).toStdString() + "|" +
