@@ -6,6 +6,7 @@
 #pragma once
 #include <QDialog>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 #include <cstddef>
@@ -67,7 +68,7 @@ class CSciDoc {
  private:
   std::string m_path;
   QPointer<QMdiSubWindow> m_frame;
-  QPlainTextEdit* m_view = nullptr;
+  QPointer<QPlainTextEdit> m_view;
 };
 
 // The open script documents in the order the template holds them, and the
