@@ -58,7 +58,8 @@ const char* kStartup =
     "def Row4() { return [1, 2, 3, 4] }\n"
     "def Col3() { return [\"a\"; \"b\"; \"c\"] }\n"
     "def Cx() { return 1 + 2i }\n"
-    "def Fails() { return no_such_variable + 1 }\n";
+    "def Fails() { return no_such_variable + 1 }\n"
+    "def Loop() { while (1) {} }\n";
 
 // A value as the client received it: its D-Bus type and contents.
 std::string fmt(const QVariant& v) {
@@ -348,6 +349,32 @@ TEST_F(Automation, BusyWhileAScriptRunsAndQuitInterruptsIt) {
       });
   EXPECT_FALSE(timed_out_);
   EXPECT_EQ(busy.rfind("org.korvane.Application.Error.Busy", 0), 0u) << busy;
+  EXPECT_EQ(quit, "ok");
+  EXPECT_EQ(app->m_exitCount, 1);
+  EXPECT_FALSE(app->m_exitInsideRun);
+}
+
+TEST_F(Automation, QuitDuringACallInterruptsTheCalledFunction) {
+  CZdxApp* app = Start();
+  std::string looped, second, quit;
+  RunWith([&] {
+    std::thread caller([&] {
+      Client c("caller");
+      looped = c.Call("Call", "Loop", {});
+    });
+    // The called function runs; a second call is refused meanwhile.
+    Client c("quitter");
+    for (int i = 0; i < 500 && second.rfind("org.korvane.Application.Error.Busy", 0) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      second = c.Call("Call", "NoArgs", {});
+    }
+    QDBusMessage r = c.Send(automation::kInterface, "Quit", {});
+    quit = r.type() == QDBusMessage::ErrorMessage ? r.errorName().toStdString() : "ok";
+    caller.join();
+  });
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(second.rfind("org.korvane.Application.Error.Busy", 0), 0u) << second;
+  EXPECT_EQ(looped.rfind("org.korvane.Quillet.Exception: Quillet Exception Number E", 0), 0u) << looped;
   EXPECT_EQ(quit, "ok");
   EXPECT_EQ(app->m_exitCount, 1);
   EXPECT_FALSE(app->m_exitInsideRun);
