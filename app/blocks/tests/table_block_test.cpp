@@ -20,6 +20,13 @@
 
 namespace {
 
+G_TEXTSTYLE t_font_placeholder() {
+  G_TEXTSTYLE f{};
+  f.height = -60;
+  f.weight = 700;
+  return f;
+}
+
 std::vector<uint8_t> Store(CTableBlock& t) {
   fc::CMemFile f;
   {
@@ -126,6 +133,220 @@ TEST_F(TableFixture, StoredTableReadsBackAndWritesTheSameBytes) {
   EXPECT_EQ(k, a.size()) << "first difference at byte " << k << " of " << a.size() << " / " << c.size();
   EXPECT_EQ(a.size(), c.size());
   b->Release();
+}
+
+// ---- golden bytes -------------------------------------------------------------------------
+
+struct Bytes {
+  std::vector<uint8_t> b;
+  void u8(uint32_t v) { b.push_back(uint8_t(v)); }
+  void u16(uint32_t v) { u8(v), u8(v >> 8); }
+  void u32(uint32_t v) { u16(v), u16(v >> 16); }
+  // Record header: tags from 255 and sizes from 255 escape with 0xFF.
+  void head(uint32_t tag, uint32_t size) {
+    if (tag < 255) u8(tag); else u8(0xFF), u16(tag);
+    if (size < 255) u8(size); else u8(0xFF), u16(size);
+  }
+  void str(const std::string& s) {
+    head(114, uint32_t(s.size() + 1));
+    u8(uint32_t(s.size()));
+    for (char c : s) u8(uint8_t(c));
+  }
+  void rec281(uint32_t v) { head(281, 4), u32(v); }
+};
+
+TEST_F(TableFixture, MergedThreeByThreeStoresAsWrittenByHand) {
+  CTableBlock* t = Table(3, 3);
+  t->MergeCells(0, 0, 1, 1);
+  t->At(0, 0).text = "A";
+  t->At(2, 2).text2 = "z";
+  t->At(2, 1).brush = 0;
+  t->FindOrAddBrush(0x00FF00);  // unused: not stored
+  for (int c = 0; c < 3; ++c) t->m_widths[size_t(c)] = 100 + c;
+  std::vector<uint8_t> got = Store(*t);
+  Bytes e;
+  e.str("");
+  e.rec281(0);                 // user value
+  e.rec281(1);                 // one font
+  e.head(104, 70);
+  e.u16(0), e.u16(0), e.u16(0), e.u32(0);  // alignment, margin, angle, colour
+  e.u32(uint32_t(-32)), e.u32(0), e.u32(0), e.u32(0), e.u32(400);
+  e.u8(0), e.u8(0), e.u8(0), e.u8(0), e.u8(3), e.u8(2), e.u8(1), e.u8(0x22);
+  for (int i = 0; i < 32; ++i) e.u8(i < 5 ? uint8_t("Arial"[i]) : 0);
+  e.rec281(1);                 // one pen
+  e.head(100, 6), e.u8(0), e.u8(1), e.u32(0);
+  e.rec281(1), e.rec281(0xFFFFFF);  // one brush
+  e.rec281(0);                 // no formats
+  e.rec281(3), e.rec281(3);    // rows, columns
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) {
+      e.head(297, 25);
+      e.u8(12), e.u8(1), e.u8(1), e.u8(1), e.u8(1);
+      e.u16(r == 2 && c == 1 ? 0 : 1);  // brush
+      e.u16(1);                          // font
+      const bool in = r < 2 && c < 2;
+      e.u16(uint16_t(r == 0 && c == 0 ? 1 : in ? -c : 0));  // column span
+      e.u16(uint16_t(r == 0 && c == 0 ? 1 : in ? -r : 0));  // row span
+      e.u16(0), e.u16(10), e.u16(5), e.u16(0), e.u32(1);
+      e.str(r == 0 && c == 0 ? "A" : "");
+      e.str(r == 2 && c == 2 ? "z" : "");
+    }
+  e.head(298, 12), e.u32(100), e.u32(101), e.u32(102);
+  e.head(298, 12), e.u32(60), e.u32(60), e.u32(60);
+  ASSERT_GE(got.size(), e.b.size());
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(e.b.size())), e.b);
+  EXPECT_EQ(t->m_brushes.size(), 1u);
+}
+
+TEST_F(TableFixture, BadStoredTablesAreRefusedAndRepaired) {
+  CTableBlock* t = Table(2, 2);
+  t->At(0, 0).text = "x";
+  std::vector<uint8_t> good = Store(*t);
+  // Rows are the second-to-last 281 record before the first cell: find the
+  // rows record by its value pattern (FF 19 01 04 02 00 00 00, twice).
+  const uint8_t pat[] = {0xFF, 0x19, 0x01, 0x04, 2, 0, 0, 0, 0xFF, 0x19, 0x01, 0x04, 2, 0, 0, 0};
+  auto at = std::search(good.begin(), good.end(), std::begin(pat), std::end(pat)) - good.begin();
+  ASSERT_LT(size_t(at), good.size());
+  auto refused = [&](std::vector<uint8_t> bytes, int cause) {
+    try {
+      CTableBlock* b = Load(bytes);
+      b->Release();
+      ADD_FAILURE() << "read";
+    } catch (const fc::CArchiveException& x) {
+      EXPECT_EQ(x.m_cause, cause);
+    }
+  };
+  std::vector<uint8_t> zero = good;
+  zero[size_t(at) + 4] = 0;  // 0 rows
+  refused(zero, fc::CArchiveException::badSchema);
+  std::vector<uint8_t> huge = good;
+  huge[size_t(at) + 7] = 0x7F, huge[size_t(at) + 15] = 0x7F;  // rows x columns beyond the bytes
+  refused(huge, fc::CArchiveException::badSchema);
+  std::vector<uint8_t> cut(good.begin(), good.begin() + long(good.size() / 2));
+  refused(cut, fc::CArchiveException::endOfFile);
+  // A span that leaves the grid is cut to it; covered cells that name no
+  // anchor become plain.
+  t->At(0, 1).columnSpan = 5;
+  t->At(1, 0).columnSpan = -1;
+  CTableBlock* b = Load(Store(*t));
+  EXPECT_EQ(b->At(0, 1).columnSpan, 0);
+  EXPECT_EQ(b->At(1, 0).columnSpan, 0);
+  EXPECT_EQ(b->At(0, 0).text, "x");
+  b->Release();
+}
+
+// ---- layout ------------------------------------------------------------------------------------
+
+TEST_F(TableFixture, LayoutSizesRowsColumnsAndMergedRegions) {
+  CTableBlock* t = Table(2, 3);
+  int w = 0, h = 0, ww = 0, wh = 0;
+  TableCell empty;
+  t->MeasureCell(GetSharedMeasureContext(), empty, &ww, &wh);  // measured as "W"
+  EXPECT_GT(ww, 20);
+  EXPECT_GT(wh, 10);
+  // Automatic width and height follow the text.
+  t->At(0, 0).text = "a rather long text";
+  t->At(0, 0).flags = CELL_AUTO_WIDTH | CELL_AUTO_HEIGHT;
+  t->RecalcLayout();
+  t->MeasureCell(GetSharedMeasureContext(), t->At(0, 0), &w, &h);
+  EXPECT_EQ(t->m_widths[0], w);
+  EXPECT_EQ(t->m_heights[0], h);
+  EXPECT_GT(w, ww);
+  // Rotated by 90 degrees: the row height comes from the text's width.
+  t->At(1, 1).text = "a rather long text";
+  t->At(1, 1).angle = 900;
+  t->At(1, 1).flags = CELL_AUTO_HEIGHT;
+  t->RecalcLayout();
+  EXPECT_EQ(t->m_heights[1], w);  // width and height exchange, margins too
+  // A merged region too narrow for its text widens its columns evenly,
+  // the remainder and one more to the first.
+  t->At(0, 0).flags = CELL_CLIP;
+  t->m_widths = {100, 100, 100};
+  t->MergeCells(1, 0, 2, 0);
+  t->At(0, 1).text = "a rather long text";
+  t->At(0, 1).flags = CELL_AUTO_WIDTH;
+  t->RecalcLayout();
+  const int need = w - 200;
+  EXPECT_EQ(t->m_widths[1], 100 + need / 2 + need % 2 + 1);
+  EXPECT_EQ(t->m_widths[2], 100 + need / 2);
+  EXPECT_EQ(t->m_widths[0], 100);
+  GdiRectL r = t->GetRect();
+  EXPECT_EQ(r.right - r.left, t->m_widths[0] + t->m_widths[1] + t->m_widths[2]);
+  EXPECT_EQ(r.bottom, -100);  // the upper edge stays
+}
+
+TEST(TableFormats, NumbersAndDates) {
+  CTableBlock t;
+  TableCell c;
+  c.format = uint16_t(t.FindOrAddFormat({TABLE_FORMAT_NUMBER, "%.2f"}));
+  c.text = "3.14159";
+  EXPECT_EQ(t.DisplayText(c, false), "3.14");
+  c.text = "3.1x";
+  EXPECT_EQ(t.DisplayText(c, false), "3.1x");
+  EXPECT_EQ(t.DisplayText(c, true), "3.10");
+  struct Case {
+    uint8_t type;
+    const char* format;
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {2, "%s%n", "2.5", "2.5"},              // refused: raw text
+      {2, "%.2f and %.2f", "2.5", "2.5"},     // two conversions
+      {2, "%123f", "2.5", "2.5"},             // width of three digits
+      {2, "%% %+8.1e V", "-12.5", "% -1.2e+01 V"},
+      {2, "%08.3f", "-1", "-001.000"},
+      {3, "%d %B %Y", "0", "30 December 1899"},
+      {3, "%A %d.%m.%y %H:%M:%S %p", "45000.75", "Wednesday 15.03.23 18:00:00 PM"},
+      {3, "%j %U %W %w %a %b %I %%", "45000", "074 11 11 3 Wed Mar 12 %"},
+      {3, "%Y-%m-%d", "2024-03-01 12:30", "2024-03-01"},
+      {3, "%Y-%m-%d", "01.03.2024", "2024-03-01"},
+      {3, "%Q", "0", "0"},                    // unknown conversion
+      {3, "%Y", "-700000", "-700000"},        // year outside 100..9999
+      {3, "%Y", "not a date", "not a date"},
+  };
+  for (const Case& k : cases) {
+    TableCell x;
+    x.format = uint16_t(t.FindOrAddFormat({k.type, k.format}));
+    x.text = k.text;
+    EXPECT_EQ(t.DisplayText(x, false), k.shown) << k.format << " on " << k.text;
+  }
+}
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+TEST_F(TableFixture, DrawingFramesRegionsOnceAndHidesCoveredTexts) {
+  CTableBlock* t = Table(3, 3);
+  t->MergeCells(0, 0, 1, 1);
+  t->At(0, 0).text = "anchor";
+  t->At(1, 1).text = "hidden";
+  t->At(2, 2).text = "shown";
+  t->At(2, 2).font = 257;  // low 8 bits: font 1
+  t->FindOrAddFont([] {
+    G_TEXTSTYLE f = t_font_placeholder();
+    return f;
+  }());
+  EXPECT_EQ(&t->FontOf(257), &t->m_fonts[0]);
+  EXPECT_EQ(&t->FontOf(99), &t->m_fonts.back());
+  EXPECT_EQ(t->PenOf(0), nullptr);
+  GdiRecordDC rec;
+  rec.SetMapMode(GDI_MM_LOMETRIC);
+  HANDL gc = layer.SetupGraphics(&rec);
+  t->Draw(&rec, gc);
+  layer.ReleaseGraphics();
+  int segments = 0, fills = 0;
+  std::string texts;
+  for (const GdiRecord& r : rec.Records()) {
+    if (r.op == GdiOp::Polyline) segments += int(r.args.size() / 2) - 1;
+    if (r.op == GdiOp::Rectangle) ++fills;
+    if (r.op == GdiOp::ExtTextOut) texts += r.text + "|";
+  }
+  // The region's frame (2 lines), then per further cell its top and left
+  // and the table's outer right and bottom lines: 18 lines in all.
+  EXPECT_EQ(segments, 18);
+  EXPECT_EQ(fills, 6);  // one per drawn cell: the region is one
+  EXPECT_NE(texts.find("anchor"), std::string::npos);
+  EXPECT_NE(texts.find("shown"), std::string::npos);
+  EXPECT_EQ(texts.find("hidden"), std::string::npos);
 }
 
 }  // namespace
