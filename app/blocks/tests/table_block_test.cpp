@@ -349,4 +349,259 @@ TEST_F(TableFixture, DrawingFramesRegionsOnceAndHidesCoveredTexts) {
   EXPECT_EQ(texts.find("hidden"), std::string::npos);
 }
 
+// ---- mouse --------------------------------------------------------------------------------------
+
+struct Drag {
+  CTableBlock* t;
+  int Run(GdiPoint from, GdiPoint to, int keys) {
+    const int h = t->HitTestHandles(nullptr, from);
+    t->BeginTrackKeys(nullptr, from.x, from.y, TRACK_RESIZE | TRACK_MOVE, keys);
+    t->Track(nullptr, to.x, to.y, TRACK_RESIZE | TRACK_MOVE);
+    t->EndTrack(nullptr, nullptr, to.x, to.y, TRACK_RESIZE | TRACK_MOVE);
+    return h;
+  }
+};
+
+TEST_F(TableFixture, BorderDragsKeepFiveUnitsAndCtrlKeepsTheHeight) {
+  CTableBlock* t = Table(3, 2);
+  Drag d{t};
+  const int x = t->ColumnBorderX(0) + 40;
+  const int y1 = t->RowBorderY(1);
+  EXPECT_EQ(d.Run({x, y1}, {x, y1 - 10}, 0), 10);
+  EXPECT_EQ(t->m_heights, (std::vector<int32_t>{70, 60, 60}));
+  EXPECT_EQ(t->GetRect().top, -100 - 190);
+  const int y2 = t->RowBorderY(2);
+  d.Run({x, y2}, {x, y2 - 10}, 8);  // Ctrl: the row below gives the space
+  EXPECT_EQ(t->m_heights, (std::vector<int32_t>{70, 70, 50}));
+  EXPECT_EQ(t->GetRect().top, -100 - 190);
+  d.Run({x, t->RowBorderY(1)}, {x, t->RowBorderY(1) + 500}, 0);  // up past row 1
+  EXPECT_EQ(t->m_heights[0], 5);
+  const int yc = t->RowBorderY(0) - 3;
+  const int c1 = t->ColumnBorderX(1);
+  EXPECT_EQ(d.Run({c1, yc}, {c1 - 400, yc}, 0), 9);
+  EXPECT_EQ(t->m_widths[0], 5);
+  EXPECT_EQ(t->m_widths[1], 150);
+  // A drag on a corner handle moves the table.
+  GdiRectL before = t->GetRect();
+  EXPECT_EQ(d.Run({before.left, before.bottom}, {before.left + 30, before.bottom - 20}, 0), 11);
+  EXPECT_EQ(t->GetRect().left, before.left + 30);
+  EXPECT_EQ(t->GetRect().bottom, before.bottom - 20);
+  // Undo of a border drag brings the sizes back (kind 3).
+  page.GetUndoStack().Undo();
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(t->m_widths[0], 150);
+  EXPECT_EQ(t->m_heights, (std::vector<int32_t>{70, 70, 50}));
+}
+
+TEST_F(TableFixture, ClickWithTheToolMakesATwentyByFiveTable) {
+  auto* t = new CTableBlock();
+  t->SetSelected(0);
+  layer.AddBlock(t);
+  t->BeginTrack(nullptr, 300, -400, 0x4000);
+  t->EndTrack(nullptr, nullptr, 302, -401, 0x4000);
+  GdiRectL r = t->GetRect();
+  EXPECT_EQ(r.right - r.left, 200);
+  EXPECT_EQ(r.bottom - r.top, 50);
+  EXPECT_EQ(r.bottom, -400);
+  EXPECT_EQ(t->m_widths[0], 200);
+  EXPECT_EQ(t->m_heights[0], 50);
+}
+
+TEST_F(TableFixture, CellSelectionByClicksAndRanges) {
+  CTableBlock* t = Table(3, 3);
+  t->MergeCells(1, 1, 2, 2);
+  GdiRectL c;
+  t->GetCellRect(0, 0, &c, false);
+  const GdiPoint p00{c.left + 5, c.bottom - 5};
+  EXPECT_EQ(t->SelectCellAt(nullptr, 1, p00), 0);  // the table is not selected
+  t->m_state |= BLOCK_SELECTED;
+  EXPECT_EQ(t->SelectCellAt(nullptr, 1 | 4, p00), 0);  // Shift
+  EXPECT_EQ(t->SelectCellAt(nullptr, 1, p00), 1);
+  EXPECT_EQ(t->m_sel, (CellRange{0, 0, 0, 0}));
+  t->GetCellRect(2, 2, &c, true);
+  EXPECT_EQ(t->SelectCellAt(nullptr, 1 | 8, {c.right - 5, c.top + 5}), 0);  // Ctrl: extends by the region
+  EXPECT_EQ(t->m_sel, (CellRange{0, 0, 2, 2}));
+  EXPECT_EQ(t->SelectCellAt(nullptr, 2, p00), 1);  // right click inside keeps it
+  EXPECT_EQ(t->m_sel, (CellRange{0, 0, 2, 2}));
+  t->GetCellRect(1, 1, &c, false);
+  EXPECT_EQ(t->CellRangeFromRect({c.left + 1, c.top + 1, c.left + 2, c.top + 2}, false), (CellRange{1, 1, 2, 2}));
+  t->SetSelected(0);
+  EXPECT_TRUE(t->m_sel.Empty());
+}
+
+// ---- commands -----------------------------------------------------------------------------------
+
+TEST_F(TableFixture, BorderCommandsAddMissingLinesOrRemovePresentOnes) {
+  CTableBlock* t = Table(3, 3);
+  auto pens = [&] {
+    std::string s;
+    for (const TableCell& c : t->m_cells) s += char('0' + c.topPen), s += char('0' + c.leftPen);
+    return s;
+  };
+  EXPECT_EQ(t->GetFrameLineState(33820), 0);  // no selection
+  // 1 x 1 in the middle: "Inside horizontal" and "Inside vertical" do not apply.
+  t->m_sel = {1, 1, 1, 1};
+  EXPECT_EQ(t->GetFrameLineState(33824), 2);
+  EXPECT_EQ(t->GetFrameLineState(33825), 2);
+  EXPECT_EQ(t->GetFrameLineState(33829), 2);
+  EXPECT_EQ(t->GetFrameLineState(33820), 0);  // all four lines present
+  t->SetFrameLines(33820, 0xFF, 2, 0);         // removes them
+  EXPECT_EQ(t->At(1, 1).topPen + t->At(1, 1).leftPen + t->At(2, 1).topPen + t->At(1, 2).leftPen, 0);
+  EXPECT_EQ(t->GetFrameLineState(33820), 1);
+  t->SetFrameLines(33820, 0xFF, 2, 0);  // adds them with the new pen
+  EXPECT_EQ(t->At(2, 1).topPen, 2);
+  EXPECT_EQ(t->m_pens.size(), 2u);
+  // 2 x 2 at the bottom right: bottom and right lines are the cells' own.
+  t->m_sel = {1, 1, 2, 2};
+  EXPECT_EQ(t->GetFrameLineState(33825), 0);
+  t->SetFrameLines(33826, 0, 1, 0);  // No border
+  EXPECT_EQ(t->At(2, 2).bottomPen + t->At(2, 2).rightPen + t->At(1, 1).topPen + t->At(1, 1).leftPen, 0);
+  t->At(2, 2).topPen = 1;
+  EXPECT_EQ(t->GetFrameLineState(33824), 1);  // one inside line missing
+  t->SetFrameLines(33824, 0, 1, 0);
+  EXPECT_EQ(t->At(2, 1).topPen, 1);
+  t->SetFrameLines(33827, 0, 1, 0);
+  t->SetFrameLines(33828, 0, 1, 0);
+  EXPECT_EQ(t->At(2, 2).bottomPen, 1);
+  EXPECT_EQ(t->At(1, 2).rightPen, 1);
+  // 3 x 3: everything, then the inside lines off again.
+  t->m_sel = {0, 0, 2, 2};
+  EXPECT_EQ(t->GetFrameLineState(33821), 1);
+  t->SetFrameLines(33821, 0, 1, 0);
+  EXPECT_EQ(pens(), "111111111111111111");
+  EXPECT_EQ(t->GetFrameLineState(33825), 0);
+  t->SetFrameLines(33825, 0, 1, 0);
+  EXPECT_EQ(pens(), "110101100000100000");
+  t->SetFrameLines(33822, 0, 1, 0);  // top lines present: removed
+  t->SetFrameLines(33823, 0, 1, 0);
+  t->SetFrameLines(33829, 0, 1, 0);  // inside vertical missing: added
+  EXPECT_EQ(pens(), "000000010101010101");
+}
+
+TEST_F(TableFixture, SelectionCommandsAlignColourClearAndFormat) {
+  CTableBlock* t = Table(2, 2);
+  t->At(0, 0).text = "a";
+  t->At(1, 1).text = "b";
+  t->At(1, 1).text2 = "second";
+  EXPECT_EQ(t->ClearSelectedTexts(), 0);
+  EXPECT_EQ(t->GetCellAlignment(), 0);
+  t->m_sel = {0, 0, 1, 1};
+  t->SetCellAlignment(CTableBlock::AlignmentOfCommand(32974));
+  EXPECT_EQ(t->GetCellAlignment(), 18);
+  t->At(1, 0).alignment = 9;
+  EXPECT_EQ(t->GetCellAlignment(), 1000);
+  t->SetCellHAlignment(1);
+  EXPECT_EQ(t->At(0, 0).alignment, 17);
+  EXPECT_EQ(t->At(1, 0).alignment, 9);
+  t->SetSelectedCellsColor(0x1000000);
+  EXPECT_EQ(t->At(0, 1).brush, 0);
+  t->SetSelectedCellsColor(0x00FF00);
+  EXPECT_EQ(t->At(0, 1).brush, 2);
+  // Character format: the first cell fills it, differing cells narrow it.
+  G_TEXTSTYLE bold = t->m_fonts[0];
+  bold.weight = 700;
+  t->At(1, 1).font = uint16_t(t->FindOrAddFont(bold));
+  CHARFORMAT cf;
+  EXPECT_EQ(t->GetCharFormat(&cf), 1);
+  EXPECT_EQ(cf.dwMask & CFM_BOLD, 0u);
+  EXPECT_NE(cf.dwMask & CFM_FACE, 0u);
+  EXPECT_EQ(cf.yHeight, HeightToTwips(-32));
+  CHARFORMAT set;
+  set.dwMask = CFM_BOLD | CFM_SIZE;
+  set.dwEffects = CFE_BOLD;
+  set.yHeight = 240;
+  t->SetCharFormat(&set);
+  EXPECT_EQ(t->FontOf(t->At(0, 0).font).weight, 700);
+  EXPECT_EQ(t->FontOf(t->At(0, 0).font).height, TwipsToHeight(240));
+  EXPECT_EQ(t->At(0, 0).font, t->At(1, 1).font);
+  // Delete clears the texts, keeps the second texts and the table.
+  layer.GetBlockList().Select(t, nullptr);
+  t->m_sel = {0, 0, 1, 1};
+  EXPECT_EQ(layer.GetBlockList().DeleteSelection(nullptr, nullptr), 1);
+  EXPECT_EQ(layer.Blocks().size(), 1u);
+  EXPECT_EQ(t->At(0, 0).text, "");
+  EXPECT_EQ(t->At(1, 1).text2, "second");
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(t->At(0, 0).text, "a");
+}
+
+// ---- grid operations ----------------------------------------------------------------------------
+
+TEST_F(TableFixture, InsertsAndDeletesThroughMergedRegions) {
+  CTableBlock* t = Table(4, 2);
+  // Rows 1..3 (0-based 0..2) merged in column 0.
+  t->MergeCells(0, 0, 0, 2);
+  t->At(0, 0).text = "region";
+  t->InsertRow(1);  // between the region's rows 1 and 2
+  EXPECT_EQ(t->m_rows, 5);
+  EXPECT_EQ(t->At(0, 0).rowSpan, 3);
+  EXPECT_EQ(t->At(3, 0).rowSpan, -3);
+  EXPECT_EQ(t->At(4, 0).rowSpan, 0);
+  EXPECT_EQ(t->m_heights[1], 50);
+  t->DeleteRow(0);  // the anchor row: the cell below takes over with the text
+  EXPECT_EQ(t->At(0, 0).text, "region");
+  EXPECT_EQ(t->At(0, 0).rowSpan, 2);
+  EXPECT_EQ(t->At(2, 0).rowSpan, -2);
+  // Insert row 0 on a table whose first row is merged across both columns.
+  CTableBlock* u = Table(2, 2);
+  u->MergeCells(0, 0, 1, 0);
+  u->At(0, 0).brush = uint16_t(u->FindOrAddBrush(0xFF));
+  u->InsertRow(0);
+  EXPECT_EQ(u->At(0, 0).columnSpan, 0);
+  EXPECT_EQ(u->At(0, 0).brush, 2);  // the formatting of the old first row
+  EXPECT_EQ(u->At(1, 0).columnSpan, 1);
+  EXPECT_EQ(u->At(1, 1).columnSpan, -1);
+  // Columns the same way, and the last row or column stays.
+  u->InsertColumn(1);
+  EXPECT_EQ(u->At(1, 0).columnSpan, 2);
+  EXPECT_EQ(u->DeleteColumn(0), 1);
+  EXPECT_EQ(u->At(1, 0).columnSpan, 1);
+  CTableBlock* one = Table(1, 1);
+  EXPECT_EQ(one->DeleteRow(0), 0);
+  EXPECT_EQ(one->DeleteColumn(0), 0);
+  // Merge and unmerge.
+  EXPECT_EQ(u->MergeCells(0, 0, 0, 0), 0);
+  EXPECT_EQ(u->UnmergeCells(1, 0), 1);
+  EXPECT_EQ(u->At(1, 1).columnSpan, 0);
+  EXPECT_EQ(u->UnmergeCells(1, 0), 0);
+}
+
+TEST_F(TableFixture, CurrentCellMovesStopAtEdgesAndJumpRegions) {
+  CTableBlock* t = Table(3, 3);
+  EXPECT_EQ(t->MoveCurrentCell(2), nullptr);  // no selection
+  t->MergeCells(0, 0, 1, 1);
+  t->m_sel = {0, 0, 0, 0};
+  struct Step {
+    int direction, col, row;
+  } steps[] = {{1, 0, 0}, {3, 0, 0}, {2, 2, 0}, {2, 2, 0}, {4, 2, 1}, {1, 0, 0}, {4, 0, 2}, {4, 0, 2}, {7, 0, 2}};
+  for (const Step& s : steps) {
+    t->MoveCurrentCell(s.direction);
+    EXPECT_EQ(t->m_sel, (CellRange{s.col, s.row, s.col, s.row})) << "direction " << s.direction;
+  }
+}
+
+TEST_F(TableFixture, ContentUndoRestoresGridListsAndName) {
+  CTableBlock* t = Table(2, 2);
+  t->At(0, 0).text = "before";
+  t->SetName("t1");
+  t->InsertRow(2);
+  t->At(2, 1).text = "after";
+  t->FindOrAddBrush(0x123);
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), LoadResString(10007));
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(t->m_rows, 2);
+  EXPECT_EQ(t->At(0, 0).text, "before");
+  EXPECT_EQ(t->m_brushes.size(), 1u);
+  EXPECT_EQ(t->GetName(), "t1");
+  page.GetUndoStack().Redo();
+  EXPECT_EQ(t->m_rows, 3);
+  EXPECT_EQ(t->At(2, 1).text, "after");
+  // While a batch runs nothing is recorded.
+  const int steps = page.GetUndoStack().StepCount();
+  t->m_undoBatch = 1;
+  t->InsertColumn(0);
+  EXPECT_EQ(page.GetUndoStack().StepCount(), steps);
+  t->m_undoBatch = 0;
+}
+
 }  // namespace
