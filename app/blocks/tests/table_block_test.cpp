@@ -17,6 +17,10 @@
 #include "model/doc_page.h"
 #include "model/item_list.h"
 #include "shell/shell_services.h"
+#include "lm_sl/ql_value.h"
+#include "model/kv_values.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_str.h"
 
 namespace {
 
@@ -602,6 +606,90 @@ TEST_F(TableFixture, ContentUndoRestoresGridListsAndName) {
   t->InsertColumn(0);
   EXPECT_EQ(page.GetUndoStack().StepCount(), steps);
   t->m_undoBatch = 0;
+}
+
+// ---- script methods that need a page -------------------------------------------------------------
+
+struct Script {
+  CTableBlock* t;
+  Datum args[4]{};
+  ObjStatus st{};
+  explicit Script(CTableBlock* table) : t(table) {}
+  intptr_t Set(int id, double v) {
+    Datum* a = CreateRealMatrix(1, 1);
+    a[1].u.m.re[1] = v;
+    args[1] = a[1];
+    st = {0, 1};
+    intptr_t rc = t->ScriptSetProperty(id, args, &st);
+    vn_FreeRealMatrix(&args[1].u.m);
+    x_free(a);
+    return rc;
+  }
+  intptr_t SetText(const char* text, int row, int col) {
+    Datum* s = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
+    s[1].type = DT_STRING_MATRIX;
+    vn_AllocStringMatrix(&s[1].u.m, 1, 1);
+    s[1].u.m.str[1] = x_str_dup(text);
+    Datum* p = CreateRealMatrix(1, 2);
+    p[1].u.m.re[1] = row;
+    p[1].u.m.re[2] = col;
+    args[1] = s[1];
+    args[2] = p[1];
+    st = {0, 2};
+    intptr_t rc = t->ScriptSetProperty(203, args, &st);
+    KvFreeValue(s);
+    KvFreeValue(p);
+    return rc;
+  }
+};
+
+TEST_F(TableFixture, BatchDroppedWithAnotherObjectsEntryBetween) {
+  CTableBlock* t = Table(2, 2);
+  CTableBlock* other = Table(1, 1);
+  Script s(t), o(other);
+  t->At(0, 0).text = "kept";
+  EXPECT_EQ(s.Set(219, 1), 1);
+  const int steps = page.GetUndoStack().StepCount();
+  EXPECT_EQ(s.SetText("changed", 1, 1), 1);
+  EXPECT_EQ(o.SetText("other", 1, 1), 1);  // another object's step on top
+  EXPECT_EQ(s.SetText("again", 1, 2), 1);
+  EXPECT_EQ(page.GetUndoStack().StepCount(), steps + 1);
+  EXPECT_EQ(s.Set(219, 2), 1);
+  EXPECT_EQ(t->At(0, 0).text, "kept");
+  EXPECT_EQ(t->At(0, 1).text, "");
+  // The batch's entry is gone; the other object's step is still there and
+  // undoes only its own change.
+  EXPECT_EQ(page.GetUndoStack().StepCount(), steps);
+  EXPECT_FALSE(page.GetUndoStack().CanRedo());
+  EXPECT_EQ(other->At(0, 0).text, "other");
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(other->At(0, 0).text, "");
+  EXPECT_EQ(t->At(0, 0).text, "kept");
+  // A kept batch is one undo step.
+  EXPECT_EQ(s.Set(219, 1), 1);
+  s.SetText("x", 1, 1);
+  s.SetText("y", 2, 2);
+  EXPECT_EQ(s.Set(219, 0), 1);
+  EXPECT_EQ(t->m_undoBatch, 0);
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(t->At(0, 0).text, "kept");
+  EXPECT_EQ(t->At(1, 1).text, "");
+}
+
+TEST_F(TableFixture, VerticalMarginsAreHundredthsAndNegativeValuesLeaveThem) {
+  CTableBlock* t = Table(1, 2);
+  Datum* f = CreateRealMatrix(1, 1);
+  Datum* v = CreateRealMatrix(1, 2);
+  f[1].u.m.re[1] = 2;
+  v[1].u.m.re[1] = 0.5;
+  v[1].u.m.re[2] = -0.3;
+  Datum args[3] = {{}, f[1], v[1]};
+  ObjStatus st{0, 2};
+  EXPECT_EQ(t->ScriptSetProperty(218, args, &st), 1);
+  EXPECT_EQ(t->At(0, 0).vMargin, 50);
+  EXPECT_EQ(t->At(0, 1).vMargin, 5);
+  KvFreeValue(f);
+  KvFreeValue(v);
 }
 
 }  // namespace
