@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "blocks/group_block.h"
 #include "blocks/table_block.h"
 #include "diagram/layer.h"
 #include "fc/fc_except.h"
@@ -690,6 +693,48 @@ TEST_F(TableFixture, VerticalMarginsAreHundredthsAndNegativeValuesLeaveThem) {
   EXPECT_EQ(t->At(0, 1).vMargin, 5);
   KvFreeValue(f);
   KvFreeValue(v);
+}
+
+// Writes the seeds of the table fuzz target when KV_TABLE_SEEDS names a
+// folder (a maintenance step, not a check).
+TEST_F(TableFixture, FuzzSeeds) {
+  const char* dir = std::getenv("KV_TABLE_SEEDS");
+  if (!dir) GTEST_SKIP() << "KV_TABLE_SEEDS not set";
+  CTableBlock* t = Table(3, 3);
+  t->MergeCells(0, 0, 1, 1);
+  t->At(0, 0).text = "A\r\nB";
+  t->At(2, 2).text = "3.14159";
+  t->At(2, 2).format = uint16_t(t->FindOrAddFormat({TABLE_FORMAT_NUMBER, "%.2f"}));
+  t->At(2, 1).text = "0";
+  t->At(2, 1).format = uint16_t(t->FindOrAddFormat({TABLE_FORMAT_DATE, "%d %B %Y"}));
+  t->At(1, 2).angle = 900;
+  t->At(1, 2).flags = CELL_AUTO_HEIGHT | CELL_AUTO_WIDTH;
+  t->At(1, 2).text = "rotated";
+  auto save = [&](const std::string& name, uint8_t which, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen((std::string(dir) + "/" + name).c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputc(which, f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  save("table", 0, Store(*t));
+  auto* g = new CLinkBlock();
+  g->SetSelected(0);
+  layer.AddBlock(g);
+  auto* inner = new CTableBlock(*t);
+  g->AddMember(inner);
+  fc::CMemFile gf;
+  {
+    fc::CArchive ar(&gf, fc::CArchive::store);
+    g->NewSerialize(ar);
+  }
+  save("group_with_table", 1, gf.Data());
+  fc::CMemFile lf;
+  {
+    fc::CArchive ar(&lf, fc::CArchive::store);
+    layer.GetBlockList().NewSerialize(ar);
+  }
+  save("list_with_tables", 2, lf.Data());
 }
 
 }  // namespace
