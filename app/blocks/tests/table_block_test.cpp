@@ -356,6 +356,33 @@ TEST_F(TableFixture, DrawingFramesRegionsOnceAndHidesCoveredTexts) {
   EXPECT_EQ(texts.find("hidden"), std::string::npos);
 }
 
+TEST_F(TableFixture, ThreeLinesInTheMiddleCentreAsABlock) {
+  CTableBlock* t = Table(1, 1);
+  t->m_heights[0] = 300;
+  t->RecalcLayout();
+  t->At(0, 0).text = "one\r\ntwo\r\nthree";
+  t->At(0, 0).alignment = 18;
+  t->At(0, 0).topPen = t->At(0, 0).leftPen = t->At(0, 0).rightPen = t->At(0, 0).bottomPen = 0;
+  GdiRecordDC rec;
+  rec.SetMapMode(GDI_MM_LOMETRIC);
+  HANDL gc = layer.SetupGraphics(&rec);
+  t->Draw(&rec, gc);
+  const GdiRectL r = t->GetRect();
+  const int centre = (r.top + r.bottom) / 2;  // the records hold logical points
+  layer.ReleaseGraphics();
+  std::vector<int> ys;
+  for (const GdiRecord& x : rec.Records())
+    if (x.op == GdiOp::ExtTextOut) ys.push_back(x.args[1]);
+  ASSERT_EQ(ys.size(), 3u);
+  EXPECT_NEAR(ys[1] - ys[0], ys[2] - ys[1], 1);
+  const int step = ys[0] - ys[1];  // lines go down the page
+  EXPECT_GT(step, 20);
+  // The middle line sits on the cell's middle (within half a line, as the
+  // text origin is the top of its box), so the block is centred.
+  EXPECT_NEAR(ys[1], centre, step / 2 + 1);
+  EXPECT_NEAR((ys[0] + ys[2]) / 2, ys[1], 1);
+}
+
 // ---- mouse --------------------------------------------------------------------------------------
 
 struct Drag {
