@@ -600,7 +600,7 @@ void CTableBlock::DrawGuideLines(GdiDC* dc) {
 }
 
 void CTableBlock::DrawSelection(GdiDC* dc, int show) {
-  if (!dc || (m_attributes & 0x100) || dc->Kind() == GdiKind::Pdf) return;
+  if (!dc || (m_attributes & 0x100) || dc->Kind() == GdiKind::Pdf || dc->Kind() == GdiKind::Printer) return;
   DrawGuideLines(dc);
   GdiRectL h = GetHandleExtent(dc);
   GdiRectL r = GetRect();

@@ -175,7 +175,7 @@ int TablePages(const std::string& dir) {
   }
   // 4: fills.
   {
-    CTableBlock* t = s.Add(1300, -700, 2, 4);
+    CTableBlock* t = s.Add(1250, -700, 2, 4);
     const uint32_t colors[8] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x808080, 0xFFFFFF};
     for (int r = 0; r < 2; ++r)
       for (int c = 0; c < 4; ++c) {
@@ -189,7 +189,7 @@ int TablePages(const std::string& dir) {
     SetText(t, 1, 3, "no fill");
     for (auto& w : t->m_widths) w = 200;
     t->RecalcLayout();
-    captions.push_back({{1300, -670}, "Fills (the last cell unfilled)"});
+    captions.push_back({{1250, -670}, "Fills (the last cell unfilled)"});
   }
   // 5: the border commands on the middle 2 x 2 of a 4 x 4 table whose
   // lines were all removed, each command once with a 0.5 mm red pen.
