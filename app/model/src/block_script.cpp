@@ -13,6 +13,7 @@
 #include "../../blocks/picture_block.h"
 #include "../../blocks/rect_block.h"
 #include "../../blocks/style_objects.h"
+#include "../../diagram/diagram_script.h"
 #include "../../diagram/layer.h"
 #include "../../shell/brenvik_settings.h"
 #include "duv2a/duv2a.h"
@@ -337,5 +338,6 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_OLEITEM, "OBJ_OLEITEM", ObjOleItemCallback);
   ok &= objreg_register_type(OBJ_LINK, "OBJ_LINK", ObjLinkCallback);
   ok &= RegisterStyleObjectTypes();
+  ok &= RegisterDiagramScriptTypes();
   return ok;
 }
