@@ -151,8 +151,9 @@ const ScriptMethod kXYGet[] = {
        if (std::isnan(x)) return 0;
        int32_t n = 0;
        XY_GetNPoints(H(c), &n, 0);
-       const int32_t i = n > 0 ? XY_GetCursorPos(H(c), &x, &y, 0) : 0;
-       return Row(c, {double(i), x, y});
+       // The library counts from 0 and answers -1 where it finds none.
+       const int32_t i = n > 0 ? XY_GetCursorPos(H(c), &x, &y, 0) : -1;
+       return Row(c, {double(i >= 0 ? i + 1 : 0), x, y});
      }},
     {28, "", XY(Num(c, k.displayFlags))},
     {29, "", [](ScriptCall& c) { return Num(c, XY_IsLinked(H(c)) ? 1 : 0); }},
@@ -528,7 +529,13 @@ intptr_t Create(Datum* args, ObjStatus* st) {
 intptr_t Destroy(diagram::CDataSet* d) {
   if (CDataSetList* list = d->GetOwner()) {
     if (std::find(list->Items().begin(), list->Items().end(), d) != list->Items().end()) {
+      // The removal and the rescaling it causes are one undo step.
+      CDocPage* page = d->GetPage();
+      const bool group = page && page->GetUndoStack().Nesting() == 0;
+      if (group) page->GetUndoStack().AppendStart("Delete Dataset");
       list->RemoveDataSet(d);
+      if (group) page->GetUndoStack().AppendEnd();
+      if (CLayer* l = list->GetOwner()) LayoutLayer(l);
       return 1;
     }
   }
