@@ -16,6 +16,7 @@
 #include "layer.h"
 #include "layer_list.h"
 #include "lm_data/xy.h"
+#include "../shell/shell_services.h"
 #include "model/doc_page.h"
 #include "model/maplist.h"
 #include "storage/cfb.h"
@@ -231,12 +232,28 @@ bool PointArgs(ScriptCall& c, bool* oneD, int32_t* option, int32_t* n) {
   return *n >= 1;
 }
 
+// A change of the points and the rescaling it causes as one undo step.
+struct DataStep {
+  CUndoStack* stack = nullptr;
+  explicit DataStep(diagram::CDataSet* d) {
+    CDocPage* page = d->GetPage();
+    if (page && page->GetUndoStack().Nesting() == 0) {
+      stack = &page->GetUndoStack();
+      stack->AppendStart(LoadResString(10040).c_str());
+    }
+  }
+  ~DataStep() {
+    if (stack) stack->AppendEnd();
+  }
+};
+
 intptr_t SetNewData(ScriptCall& c) {
   bool oneD;
   int32_t option, n;
   if (!PointArgs(c, &oneD, &option, &n)) return 0;
   CZdxDoc* doc = D(c)->GetDocument();
   if (!doc || !EnsureDocumentStorage(doc)) return 0;
+  DataStep step(D(c));
   D(c)->SaveUndoState(101, 0);
   const double* x = oneD ? nullptr : c.args[1].u.m.re;
   const double* y = c.args[2].u.m.re;
@@ -253,6 +270,7 @@ intptr_t AddData(ScriptCall& c) {
   bool oneD;
   int32_t option, n;
   if (!PointArgs(c, &oneD, &option, &n)) return 0;
+  DataStep step(D(c));
   D(c)->SaveUndoState(101, 0);
   if (!XY_AddData(H(c), oneD ? nullptr : c.args[1].u.m.re, c.args[2].u.m.re, n, option)) return 0;
   Rescale(D(c));
@@ -281,6 +299,7 @@ intptr_t SetMinDelta(ScriptCall& c) {
   const double s = SvElem(a, 1), d = SvElem(a, 2);
   int64_t set;
   if (!std::isfinite(s) || !(d > 0 && std::isfinite(d)) || !TruncIn(Arg(c, 2), -1, 1, &set)) return 0;
+  DataStep step(D(c));
   D(c)->SaveUndoState(5, 0);
   if (!XY_SetMinDelta(H(c), s, d, int32_t(set))) return 0;
   Rescale(D(c));
