@@ -368,11 +368,19 @@ intptr_t GetTitleCopy(ScriptCall& c) {
   return HandleResult(c, copy->GetHandle());
 }
 
+// Id 63: a picture block read from a block file joins the layer.
 intptr_t GetPicture(ScriptCall& c) {
-  // Loading pictures into a layer waits for the picture block's loader by
-  // name; until then the insertion answers 0.
-  (void)c;
-  return Num(c, 0);
+  CLayer* l = L(c);
+  CZdxDoc* doc = l->GetPage() ? l->GetPage()->GetDocument() : nullptr;
+  if (!doc) return Num(c, 0);
+  auto* b = new CMetaBlock(doc);
+  if (!b->LoadFromFile(doc, Text(c, 1))) {
+    b->Release();
+    return Num(c, 0);
+  }
+  b->SetOwner(l);
+  l->GetBlockList().AddItem(b);
+  return Num(c, b->GetHandle());
 }
 
 #define AX(...) [](ScriptCall& c) -> intptr_t { if (c.axis < 0) return 0; return __VA_ARGS__; }
