@@ -31,7 +31,11 @@ VN
 best() {  # best COMMAND...: the shortest wall-clock time of REPS runs
   local t b=""
   for _ in $(seq "$REPS"); do
-    t=$( { /usr/bin/time -f %e "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s.%N)
+    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
     if [ -z "$b" ] || awk -v a="$t" -v b="$b" 'BEGIN { exit !(a < b) }'; then b=$t; fi
   done
   echo "$b"
@@ -43,8 +47,11 @@ ours=$(best "$BIN/quillet" "$work/n.vn")
 ours2=$(best "$BIN/quillet" "$work/n2.vn")
 [ -s "$work/out.png" ] || { echo "no picture written"; exit 1; }
 
+# Debian's interpreter, where python3-matplotlib lives.
+PY=/usr/bin/python3
+[ -x "$PY" ] || PY=python3
 peer="(matplotlib not installed)"
-if python3 -c 'import matplotlib' 2>/dev/null; then
+if "$PY" -c 'import matplotlib' 2>/dev/null; then
   cat > "$work/peer.py" <<PY
 import sys
 import matplotlib
@@ -58,7 +65,7 @@ for k in range(1, n + 1):
     ax.plot(x, x * (k / n))
 fig.savefig("$work/peer.png")
 PY
-  mpl=$(best python3 "$work/peer.py" "$N")
+  mpl=$(best "$PY" "$work/peer.py" "$N")
   peer=$(printf 'matplotlib %8s s   quillet/matplotlib = %s' "$mpl" \
     "$(awk -v a="$ours" -v b="$mpl" 'BEGIN { printf "%.2f", a / b }')")
 fi

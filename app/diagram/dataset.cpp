@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <unordered_set>
 #include <vector>
 
 #include "duv2a/duv2a.h"
@@ -148,7 +149,7 @@ int CXYDataSet::SaveUndoState(int kind, int noStackEntry) {
     size = XY_GetState(m_lib, kind, &data);
   } else if (kind == 6 || kind == 7 || kind == 200 || kind == 201) {
     std::string s;
-    if (kind == 6) s.assign(reinterpret_cast<const char*>(&flags), 2);
+    if (kind == 6) s = {char(flags & 0xFF), char(flags >> 8)};  // little-endian, as the record keeps it
     else s = (kind == 7 ? GetObjectName() : kind == 200 ? m_legend : m_info) + std::string(1, '\0');
     data = x_malloc(s.size());
     if (!data) return 0;
@@ -432,11 +433,14 @@ int CDataSetList::MakeUniqueName(std::string& name, CDataSet* ds) const {
   if (!page) return 1;
   CLayerList* layers = m_layer->GetLayerList() ? m_layer->GetLayerList() : page->GetLayerList();
   if (!layers) return 1;
-  auto free = [&](const std::string& n) {
-    for (CLayer* l : layers->Layers())
-      if (!l->DataSets().IsNameFree(n, ds)) return false;
-    return true;
-  };
+  // The names in use, gathered once: trying "Data1", "Data2", ... against
+  // every dataset of the page for each candidate grew with the square of
+  // the datasets on every add.
+  std::unordered_set<std::string> used;
+  for (CLayer* l : layers->Layers())
+    for (CDataSet* other : l->DataSets().Items())
+      if (other != ds) used.insert(other->GetObjectName());
+  auto free = [&](const std::string& n) { return used.count(n) == 0; };
   if (!name.empty() && free(name)) return 1;
   std::string base = name;
   while (!base.empty() && base.back() == ' ') base.pop_back();

@@ -115,37 +115,42 @@ using namespace diagram;
 
 namespace {
 
-std::unordered_map<const CLayer*, CLayer*>& Masters() {
-  static std::unordered_map<const CLayer*, CLayer*> masters;
+// Follower handle to master handle: handles are never reused, so a layer
+// that went away (with its page, say) resolves to nothing.
+std::unordered_map<int, int>& Masters() {
+  static std::unordered_map<int, int> masters;
   return masters;
 }
+
+CLayer* LayerOf(int handle) { return static_cast<CLayer*>(objreg_lookup_typed(handle, "OBJ_LAYER")); }
 
 }  // namespace
 
 CLayer* YGridMasterOf(const CLayer* layer) {
-  auto it = Masters().find(layer);
-  return it == Masters().end() ? nullptr : it->second;
+  auto it = Masters().find(layer->GetHandle());
+  return it == Masters().end() ? nullptr : LayerOf(it->second);
 }
 
 CLayer* YGridGroupMaster(const CLayer* layer) {
   if (!layer || !layer->GetPage()) return nullptr;
   if (CLayer* m = YGridMasterOf(layer)) return m;
   for (const auto& [follower, master] : Masters())
-    if (master == layer) return const_cast<CLayer*>(layer);
+    if (master == layer->GetHandle() && LayerOf(follower)) return const_cast<CLayer*>(layer);
   return nullptr;
 }
 
 int SetYGridMaster(CLayer* layer, CLayer* master) {
+  const int h = layer->GetHandle();
   if (!master) {
-    Masters().erase(layer);
+    Masters().erase(h);
     for (auto it = Masters().begin(); it != Masters().end();)
-      it = it->second == layer ? Masters().erase(it) : std::next(it);
+      it = it->second == h ? Masters().erase(it) : std::next(it);
     return 1;
   }
   if (master == layer || YGridMasterOf(master)) return 0;
   for (const auto& [follower, m] : Masters())
-    if (m == layer) return 0;
-  Masters()[layer] = master;
+    if (m == h && LayerOf(follower)) return 0;
+  Masters()[h] = master->GetHandle();
   return 1;
 }
 
@@ -1085,13 +1090,14 @@ struct ChildWalk {
   size_t block = 0, dataset = 0;
 };
 
-std::unordered_map<const CLayer*, ChildWalk>& Walks() {
-  static std::unordered_map<const CLayer*, ChildWalk> walks;
+// By layer handle (never reused).
+std::unordered_map<int, ChildWalk>& Walks() {
+  static std::unordered_map<int, ChildWalk> walks;
   return walks;
 }
 
 int NextChild(CLayer* l, const char* type) {
-  ChildWalk& w = Walks()[l];
+  ChildWalk& w = Walks()[l->GetHandle()];
   const auto& blocks = l->Blocks();
   while (w.block < blocks.size()) {
     CBlock* b = blocks[w.block++];
@@ -1126,7 +1132,7 @@ intptr_t Create(Datum* args, ObjStatus* st) {
 intptr_t Destroy(CLayer* l) {
   CLayerList* list = l->GetLayerList();
   const bool listed = list && std::find(list->Layers().begin(), list->Layers().end(), l) != list->Layers().end();
-  Walks().erase(l);
+  Walks().erase(l->GetHandle());
   if (listed) {
     ForgetYGrid(l);
     list->RemoveLayer(l);
@@ -1172,7 +1178,7 @@ intptr_t ObjLayerCallback(void* object, int message, int method, Datum* args, Ob
     case OBJ_MSG_DESTROY: return Destroy(l);
     case OBJ_MSG_FIRST_CHILD:
     case OBJ_MSG_NEXT_CHILD: {
-      if (message == OBJ_MSG_FIRST_CHILD) Walks()[l] = ChildWalk{};
+      if (message == OBJ_MSG_FIRST_CHILD) Walks()[l->GetHandle()] = ChildWalk{};
       const char* type = nullptr;
       if (st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count >= 1 && args[1].u.m.str[1] &&
           *args[1].u.m.str[1])
