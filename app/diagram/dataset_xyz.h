@@ -8,6 +8,7 @@
 
 #include "dataset.h"
 #include "lm_data/xyz.h"
+#include "obj/objreg.h"
 
 struct G3DVIEW;
 
@@ -75,4 +76,15 @@ class CXYZDataSet : public CDataSet {
   HANDL UpdateContext() const;
 };
 
+// Levels inserted in ascending order (values already present skipped, at
+// most 99 levels) and levels removed by value; the number changed.
+int InsertIsoLevels(ISOCONFIG* iso, const double* values, int n);
+int DeleteIsoLevels(ISOCONFIG* iso, const double* values, int n);
+
+// The class callback of OBJ_XYZDATASET (script type 6).
+intptr_t ObjXYZDataSetCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);
+
 }  // namespace diagram
+
+// Registers OBJ_XYZDATASET with the object registry.
+int RegisterXYZDataSetType();

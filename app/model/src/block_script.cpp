@@ -23,6 +23,7 @@
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "model/script_values.h"
+#include "diagram/dataset_xyz.h"
 #include "xlib/x_mem.h"
 
 namespace {
@@ -337,5 +338,6 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_OLEITEM, "OBJ_OLEITEM", ObjOleItemCallback);
   ok &= objreg_register_type(OBJ_LINK, "OBJ_LINK", ObjLinkCallback);
   ok &= RegisterStyleObjectTypes();
+  ok &= RegisterXYZDataSetType();
   return ok;
 }
