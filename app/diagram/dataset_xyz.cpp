@@ -19,6 +19,8 @@
 #include "zd_doc/zd_doc.h"
 #include "../shell/shell_services.h"
 #include "../shell/xyz_defaults_standin.h"
+#include "../dialogs/iso_sheet.h"
+#include "model/axis_data.h"
 
 namespace diagram {
 
@@ -416,6 +418,63 @@ void CXYZDataSet::DrawHandles(GdiDC* dc, HANDL gc, const GdiRect& r, int flags) 
 int CXYZDataSet::GetXRange(double* lo, double* hi, int) { return m_lib ? XYZ_GetXRange(m_lib, lo, hi) : 0; }
 int CXYZDataSet::GetYRange(double* lo, double* hi, int) { return m_lib ? XYZ_GetYRange(m_lib, lo, hi) : 0; }
 int CXYZDataSet::GetZRange(double* lo, double* hi) { return m_lib ? XYZ_GetZRange(m_lib, lo, hi) : 0; }
+
+int CXYZDataSet::EditProperties() {
+  if (!m_lib) return 0;
+  CIsoSheet sheet;
+  XYZ_GetISOCONFIG(m_lib, &sheet.iso);
+  XYZ_GetHULLCONFIG(m_lib, &sheet.hull.hull);
+  XYZ_GetSCATTERCONFIG(m_lib, &sheet.markers.scatter);
+  XYZ_GetSURFACECONFIG(m_lib, &sheet.surface.surface);
+  CLayer* layer = m_owner ? m_owner->GetOwner() : nullptr;
+  if (layer) {
+    GetZRange(&sheet.values.zMin, &sheet.values.zMax);
+    sheet.values.zValues = ZValues();  // none when out of memory: the page still runs
+    const AXISRANGE& z = layer->AxisData(2)->range;
+    const double lo = std::min(z.minimum, z.maximum), hi = std::max(z.minimum, z.maximum);
+    double& base = sheet.surface.surface.outsideZ;
+    if (base < lo || base > hi) base = z.minimum;
+    const AXISRANGE &xr = layer->AxisData(0)->range, &yr = layer->AxisData(1)->range;
+    sheet.hull.xMin = xr.minimum, sheet.hull.xMax = xr.maximum;
+    sheet.hull.yMin = yr.minimum, sheet.hull.yMax = yr.maximum;
+  }
+  sheet.caption = ResOr(7901, "3D Dataset Configuration") + " : " + m_info;
+  sheet.values.levelCount = levelCount;
+  sheet.values.levelOption1 = levelOption1;
+  sheet.values.levelOption2 = levelOption2;
+  sheet.contours.exponential = sheet.iso.labelFormat < 0;
+  sheet.contours.decimals = sheet.iso.labelFormat < 0 ? ~sheet.iso.labelFormat : sheet.iso.labelFormat;
+  sheet.contours.contourOption1 = contourOption1;
+  sheet.contours.contourOption2 = contourOption2;
+  sheet.surface.matrix = XYZ_IsMatrixOnly(m_lib) != 0;
+  sheet.markers.size1 = sheet.markers.scatter.bubbleMin / 100.0;
+  sheet.markers.size2 = sheet.markers.scatter.bubbleMax / 100.0;
+  if (sheet.DoModal() != 1) return 0;
+  levelCount = std::clamp(sheet.values.levelCount, 1, 99);
+  levelOption1 = sheet.values.levelOption1;
+  levelOption2 = sheet.values.levelOption2;
+  contourOption1 = sheet.contours.contourOption1;
+  contourOption2 = sheet.contours.contourOption2;
+  undoWithInterpolation = 0;
+  SaveUndoState(11, 0);
+  ISOCONFIG& iso = sheet.iso;
+  iso.n = std::clamp(iso.n, 0, ISO_MAX_LEVELS);
+  iso.labelFormat = sheet.contours.exponential ? ~sheet.contours.decimals : sheet.contours.decimals;
+  sheet.hull.hull.labelFont = sheet.markers.scatter.labelFont = iso.labelFont;
+  sheet.hull.hull.labelDigits = sheet.markers.scatter.labelFormat = iso.labelFormat;
+  auto size = [](double cm) { return uint16_t(std::clamp(std::lround(std::isfinite(cm) ? cm * 100 : 0), 0L, 65535L)); };
+  sheet.markers.scatter.bubbleMin = size(sheet.markers.size1);
+  sheet.markers.scatter.bubbleMax = size(sheet.markers.size2);
+  XYZ_SetHULLCONFIG(m_lib, &sheet.hull.hull);
+  XYZ_SetSCATTERCONFIG(m_lib, &sheet.markers.scatter);
+  XYZ_SetISOCONFIG(m_lib, &iso);
+  XYZ_SetSURFACECONFIG(m_lib, &sheet.surface.surface);
+  if (layer) {
+    XYZ_Update(m_lib, UpdateContext(), 0);
+    if (CDocPage* page = GetPage()) page->SetModifiedFlag(1);
+  }
+  return 1;
+}
 
 void CXYZDataSet::OnShowMenu(int x, int y) { ShowScriptMenu("XYZOnShowMenu", m_script, x, y); }
 

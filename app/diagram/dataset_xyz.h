@@ -63,6 +63,9 @@ class CXYZDataSet : public CDataSet {
   int GetYRange(double* lo, double* hi, int selector) override;
   int GetZRange(double* lo, double* hi) override;
   void NewSerialize(fc::CArchive& ar, int classTag) override;
+  // The property sheet; 1 after OK (the records changed with undo kind 11),
+  // 0 after Cancel.
+  int EditProperties();
   // The script context menu "XYZOnShowMenu" at the screen point.
   void OnShowMenu(int x, int y);
 

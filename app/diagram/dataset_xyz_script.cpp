@@ -400,7 +400,7 @@ intptr_t Get(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       for (int i = 0; i < table.n; ++i) v.push_back(table.levels[i].reservedValue);
       return AsResult(Column(v, err));
     }
-    case 57: return 0;  // the property sheet needs a window
+    case 57: return num(ds->EditProperties());
     case 58: return num(r.iso.n);
     case 59: return num(r.surface.barWidth);
     case 60: return AsResult(Row({r.scatter.bubbleMin / 100.0, r.scatter.bubbleMax / 100.0}, err));

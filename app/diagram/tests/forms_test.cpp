@@ -11,11 +11,14 @@
 #include "diagram/c3d_system.h"
 #include "diagram/dataset.h"
 #include "diagram/dataset_xyz.h"
+#include "dialogs/iso_sheet.h"
 #include "diagram/layer.h"
 #include "diagram/layer_forms.h"
 #include "diagram/layer_list.h"
 #include "duv2a/duv2a.h"
 #include "duv2a/duv2a_fill.h"
+#include "fc/fc_except.h"
+#include "fc/fc_file.h"
 #include "gdi/gdi.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
@@ -565,6 +568,103 @@ TEST(XyzDataSet, CreationLevelsAndSummary) {
   ASSERT_EQ(f.ds->GetZRange(&lo, &hi), 1);
   EXPECT_EQ(lo, 1);
   EXPECT_EQ(hi, 20);
+}
+
+std::vector<uint8_t> StoreXyz(diagram::CXYZDataSet* ds) {
+  fc::CMemFile f;
+  fc::CArchive ar(&f, fc::CArchive::store);
+  ds->NewSerialize(ar, 285);
+  ar.Close();
+  return f.Data();
+}
+
+TEST(XyzDataSet, StoredFormRoundTrip) {
+  // A matrix and a scattered dataset, each with its texts, flags and levels.
+  std::vector<diagram::CXYZDataSet*> sets;
+  {
+    XyzFixture f;
+    f.ds->AddRef();
+    sets.push_back(f.ds);
+  }
+  std::vector<double> x{0, 0, 1, 2, 0, 1, 2}, y{0, 0, 0, 0, 1, 1, 1}, z{0, 1, 2, 3, 2, 3, 4};
+  auto* sc = new diagram::CXYZDataSet();
+  ASSERT_NE(sc->CreateScattered("pts", x.data(), y.data(), z.data(), 6), 0);
+  ASSERT_EQ(sc->ApplyCreationDefaults(0), 1);
+  sets.push_back(sc);
+  for (diagram::CXYZDataSet* ds : sets) {
+    ds->SetLegendText("legend");
+    ds->flags = diagram::DS_HIDDEN;
+    const std::vector<uint8_t> bytes = StoreXyz(ds);
+    auto* back = new diagram::CXYZDataSet();
+    {
+      fc::CMemFile f(bytes.data(), bytes.size());
+      fc::CArchive ar(&f, fc::CArchive::load);
+      back->NewSerialize(ar, 285);
+    }
+    EXPECT_EQ(back->GetLegendText(), "legend");
+    EXPECT_EQ(back->GetInfoText(), ds->GetInfoText());
+    EXPECT_EQ(back->flags, diagram::DS_HIDDEN);
+    EXPECT_EQ(back->GetSummaryText(), ds->GetSummaryText());
+    ISOCONFIG a, b;
+    XYZ_GetISOCONFIG(ds->LibraryHandle(), &a);
+    XYZ_GetISOCONFIG(back->LibraryHandle(), &b);
+    ASSERT_EQ(a.n, b.n);
+    for (int i = 0; i < a.n; ++i) EXPECT_EQ(a.levels[i].value, b.levels[i].value);
+    // A cut blob ends in the archive's exception and makes no library data.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 10);
+    auto* bad = new diagram::CXYZDataSet();
+    fc::CMemFile f(cut.data(), cut.size());
+    fc::CArchive ar(&f, fc::CArchive::load);
+    EXPECT_THROW(bad->NewSerialize(ar, 285), fc::CArchiveException);
+    EXPECT_EQ(bad->LibraryHandle(), 0);
+    bad->Release();
+    back->Release();
+    ds->Release();
+  }
+}
+
+TEST(XyzDataSet, PropertySheet) {
+  XyzFixture f;
+  ISOCONFIG before;
+  XYZ_GetISOCONFIG(f.ds->LibraryHandle(), &before);
+  // Headless: Cancel, nothing changes.
+  CIsoSheet::SetEditor(nullptr);
+  EXPECT_EQ(f.ds->EditProperties(), 0);
+  std::string caption;
+  size_t zCount = 0;
+  CIsoSheet::SetEditor([&](CIsoSheet& s) {
+    caption = s.caption;
+    zCount = s.values.zValues.size();
+    s.values.levelCount = 150;
+    s.iso.n = 2;
+    s.iso.levels[0].value = 3;
+    s.iso.levels[1].value = 9;
+    s.contours.exponential = true;
+    s.contours.decimals = 2;
+    s.markers.size1 = 0.25;
+    return 1;
+  });
+  EXPECT_EQ(f.ds->EditProperties(), 1);
+  CIsoSheet::SetEditor(nullptr);
+  EXPECT_EQ(caption, "3D Dataset Configuration : m");
+  EXPECT_EQ(zCount, 20u);
+  EXPECT_EQ(f.ds->levelCount, 99);
+  ISOCONFIG iso;
+  HULLCONFIG hull;
+  SCATTERCONFIG sc;
+  XYZ_GetISOCONFIG(f.ds->LibraryHandle(), &iso);
+  XYZ_GetHULLCONFIG(f.ds->LibraryHandle(), &hull);
+  XYZ_GetSCATTERCONFIG(f.ds->LibraryHandle(), &sc);
+  EXPECT_EQ(iso.n, 2);
+  EXPECT_EQ(iso.labelFormat, ~2);
+  EXPECT_EQ(hull.labelDigits, ~2);
+  EXPECT_EQ(sc.labelFormat, ~2);
+  EXPECT_EQ(sc.bubbleMin, 25);
+  // One undo step brings the levels back.
+  f.page.GetUndoStack().Undo();
+  XYZ_GetISOCONFIG(f.ds->LibraryHandle(), &iso);
+  EXPECT_EQ(iso.n, before.n);
+  EXPECT_EQ(iso.labelFormat, before.labelFormat);
 }
 
 }  // namespace
