@@ -87,7 +87,7 @@ class Replay {
     // Two diagrams sharing nothing, a sine and a damped wave.
     for (int d = 0; d < 2; ++d) {
       auto* l = new CLayer();
-      l->SetRect(d == 0 ? GdiRect{300, -1300, 1800, -300} : GdiRect{300, -2650, 1800, -1650});
+      l->SetRect(d == 0 ? GdiRect{300, -1200, 1800, -300} : GdiRect{300, -2250, 1800, -1450});
       m_layers.AddLayer(l);
       l->SetName(m_layers.MakeUniqueName(nullptr, l).c_str());
       for (int a = 0; a < 2; ++a) l->AxisData(a)->range.flags |= AXIS_AUTO;
@@ -193,11 +193,11 @@ class Replay {
     Step("select-lower");
     // Press and hold on the upper border: the timer starts the move, the
     // pointer jumps back; the frame follows the mouse.
-    Down(1800, -800);
+    Down(1800, -500);
     m_tools->OnTimer(&m_view, dc, PRESS_TIMER, 0, 1);
-    Move(1900, -700);
+    Move(1900, -400);
     Step("hold-and-drag");
-    Up(1900, -700);
+    Up(1900, -400);
     Step("moved");
     // Resize by the lower right handle (7): beyond the drag threshold.
     {
@@ -210,10 +210,10 @@ class Replay {
     }
     // A new diagram by dragging a rectangle.
     m_tools->BeginAddLayer(&m_view, dc);
-    Down(1250, -1450);
-    Move(1950, -1000);
+    Down(300, -2900);
+    Move(950, -2450);
     Step("new-diagram-drag");
-    Up(1950, -1000);
+    Up(950, -2450);
     Step("new-diagram");
     // Tab to the next diagram down, then two arrow steps right and one up.
     Key(9);
@@ -269,11 +269,13 @@ class Replay {
     Step("cursor-on");
     {
       CM2Cursor& c = DataCursorOf(upper);
+      const GdiRect ur = upper->GetRect();
+      const int midY = (ur.top + ur.bottom) / 2;
       GdiPoint at = c.lines[1].linePos;
-      Down(at.x, at.y - 100);
-      Move(at.x + 300, at.y - 100);
+      Down(at.x, midY);
+      Move(at.x + 300, midY);
       Step("cursor-drag");
-      Up(at.x + 300, at.y - 100);
+      Up(at.x + 300, midY);
       Step("cursor-released");
       std::printf("cursor window:");
       if (c.dialog)
@@ -301,7 +303,7 @@ class Replay {
     // Isoline tools on a third diagram with contours.
     {
       auto* l = new CLayer();
-      l->SetRect(GdiRect{300, -1550, 1100, -1050});
+      l->SetRect(GdiRect{1200, -2930, 2000, -2330});
       m_layers.AddLayer(l);
       l->SetName("Contours");
       std::vector<double> z;
@@ -314,6 +316,14 @@ class Replay {
         }
       const DATASETHANDLE h = XYZ_CreateMatrix(z.data() + 1, nx, ny, 0, 0, 10, 10);
       if (h) {
+        ISOCONFIG levels;
+        XYZ_GetISOCONFIG(h, &levels);
+        levels.n = 9;
+        for (int k = 0; k < 9; ++k) {
+          levels.levels[k].value = -8 + 2 * k;
+          levels.levels[k].line = G_LINESTYLE{0, 4, k < 4 ? 0xC04000u : k == 4 ? 0u : 0x0000C0u};
+        }
+        XYZ_SetISOCONFIG(h, &levels);
         auto* iso = new IsoDataSet(h);
         iso->AddRef();
         l->DataSets().AddDataSet(iso, 1);
@@ -326,20 +336,41 @@ class Replay {
         l->DataSets().SelectDataSet(iso, nullptr, 0, 0);
         m_tools->repaints++;
         Step("contours");
-        // Delete Line with a rectangle over the left third.
-        m_tools->SetTool(&m_view, dc, 19);
-        Down(320, -1530);
-        Move(560, -1070);
-        Step("iso-delete-band");
-        Up(560, -1070);
-        Step("iso-deleted");
-        // Insert Label with a line across the diagram.
+        HANDL gc = l->SetupGraphics(dc);
+        auto at = [&](double x, double y) {
+          GdiPoint p;
+          G_WCtoLC(gc, x, y, &p);
+          return p;
+        };
+        // Delete Label with a rectangle over the whole diagram.
+        m_tools->SetTool(&m_view, dc, 17);
+        GdiPoint a = at(-0.2, -0.2), b = at(10.2, 10.2);
+        Down(a.x, a.y);
+        Move(b.x, b.y);
+        Step("iso-unlabel-band");
+        Up(b.x, b.y);
+        Step("iso-unlabelled");
+        // Insert Label with a line across the isolines.
         m_tools->SetTool(&m_view, dc, 16);
-        Down(600, -1500);
-        Move(1080, -1100);
-        Step("iso-label-band");
-        Up(1080, -1100);
+        a = at(0.5, 2.5);
+        b = at(9.5, 7.5);
+        Down(a.x, a.y);
+        Move(b.x, b.y);
+        Step("iso-label-line");
+        Up(b.x, b.y);
         Step("iso-labelled");
+        // Delete Line with a click on the -8 isoline.
+        m_tools->SetTool(&m_view, dc, 19);
+        double z = 0, best = 3.0, bestGap = 1e9;
+        for (double y = 3.0; y <= 5.0; y += 0.01) {
+          if (XYZ_GetSingleZValue(h, 2.6, y, &z) && std::fabs(z + 8) < bestGap) bestGap = std::fabs(z + 8), best = y;
+        }
+        XYZ_GetSingleZValue(h, 2.6, best, &z);
+        a = at(2.6, best);
+        Down(a.x, a.y);
+        Up(a.x, a.y);
+        std::printf("z at the click %.1f\n", z);
+        Step("iso-line-deleted");
       }
     }
     if (m_failed) {
