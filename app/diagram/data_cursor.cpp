@@ -430,9 +430,12 @@ void CM2Cursor::UpdateValues() {
     dialog->SetCell(row, 0, ds->GetObjectName());
     double y[2] = {0, 0};
     bool have[2] = {false, false};
+    // A line outside the dataset's x range has no value there.
+    double lo = 0, hi = -1;
+    XY_GetXRange(ds->LibraryHandle(), &lo, &hi, -1);
     for (int k = two ? 0 : 1; k < 2; ++k) {
       double x = lines[k].xValue;
-      have[k] = lines[k].xValue > -1e99 && CursorPos(ds, &x, &y[k], 1) >= 0;
+      have[k] = x >= lo && x <= hi && CursorPos(ds, &x, &y[k], 1) >= 0;
     }
     if (two) {
       dialog->SetCell(row, 1, have[0] ? FormatValue(y[0], nDecimals) : "#####");

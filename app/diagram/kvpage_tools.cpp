@@ -129,8 +129,7 @@ class Replay {
       const GdiRect r = l->GetRect();
       DrawFrameRect(dc, gc, r.left, r.top, r.right, r.bottom, frame);
     }
-    m_layers.Draw(dc);
-    DrawDataCursors(m_layers.Layers(), dc);
+    m_layers.Draw(dc);  // with the data cursors
     for (CLayer* l : m_tools->selection) l->BlockPart().DrawSelection(dc, 1);
     if (m_tools->pointEdit.bandShown) {
       // The band stays on top of a repaint.

@@ -186,6 +186,18 @@ void DropLayerTools(CLayerList* list) { Registry().erase(list); }
 uint16_t LayerFlags(CLayer* layer) { return layer ? GetLayerAttributes(*layer) : 0; }
 
 namespace {
+// The diagram grid ("Snap-To-Grid for Diagram Objects") and the drawing
+// object grid of the options.
+void SnapDiagram(GdiPoint* p) {
+  const int g = GetBrenvikSettings().general.diagramGrid;
+  p->x = SnapValue(p->x, g);
+  p->y = SnapValue(p->y, g);
+}
+void SnapDrawing(GdiPoint* p) {
+  const int g = GetBrenvikSettings().general.drawingGrid;
+  p->x = SnapValue(p->x, g);
+  p->y = SnapValue(p->y, g);
+}
 bool Hidden(CLayer* l) { return (LayerFlags(l) & 0x400) != 0; }
 bool BlocksOnly(CLayer* l) { return (LayerFlags(l) & 0x200) != 0; }
 bool MoveProtected(CLayer* l) { return (LayerFlags(l) & 2) != 0; }
@@ -523,7 +535,7 @@ int CLayerTools::OnLButtonDown(CZdxView* view, GdiDC* dc, int keys, int x, int y
       std::string name = newLayerName.empty() ? list->MakeUniqueName(nullptr, layer) : newLayerName;
       layer->SetName(list->MakeUniqueName(name.c_str(), layer).c_str());
       if (view) view->AddComboString(layer->GetName());
-      if (!(keys & MK_CONTROL)) SnapToFineGrid(&lp);
+      if (!(keys & MK_CONTROL)) SnapDiagram(&lp);
       if (CDocPage* page = list->GetPage()) {
         page->GetUndoStack().AppendStart(LoadResString(10034).c_str());
         groupOpen = true;
@@ -733,7 +745,7 @@ GdiPoint CLayerTools::SnapTrackPoint(GdiPoint p, int keys) {
   CLayer* cur = Current();
   if (keys & MK_CONTROL) return p;
   if (hitHandle == 12 || (cur && AxesProtected(cur) && hitHandle == 12)) {
-    SnapToGrid(&p);
+    SnapDrawing(&p);
     return p;
   }
   if (cur && cur->GetYAxisMaster()) {
@@ -742,7 +754,7 @@ GdiPoint CLayerTools::SnapTrackPoint(GdiPoint p, int keys) {
     if (it != m_lastTrack.end()) p.x = it->second.x;
     return p;
   }
-  SnapToFineGrid(&p);
+  SnapDiagram(&p);
   return p;
 }
 
@@ -772,9 +784,9 @@ int CLayerTools::OnTimer(CZdxView* view, GdiDC* dc, int timerId, int keys, int f
     GdiPoint p = ToLogical(dc, dragOrigin.x, dragOrigin.y);
     if (!(keys & MK_CONTROL)) {
       if (hitHandle == 12)
-        SnapToGrid(&p);
+        SnapDrawing(&p);
       else if (trackMode & TF_MOVE)
-        SnapToFineGrid(&p);
+        SnapDiagram(&p);
     }
     RecordMoveUndo(hitHandle == 11 ? 13 : 3);
     for (CLayer* l : selection) {
