@@ -404,7 +404,7 @@ int CLayerTools::SetTool(CZdxView* view, GdiDC* dc, int t) {
   if (!cur) return 0;
   MarkModified();
   // Drawing and grouping tools belong to the current diagram's blocks.
-  if ((t >= 6 && t <= 9) && !ObjectsProtected(cur) && cur->GetBlockList().SetTool(view, dc, t)) {
+  if (((t >= 2 && t <= 9) || t == 14 || t == 15) && !ObjectsProtected(cur) && cur->GetBlockList().SetTool(view, dc, t)) {
     tool = 21;
     tracking = 0;
     mode = TM_IDLE;
@@ -422,6 +422,18 @@ int CLayerTools::SetTool(CZdxView* view, GdiDC* dc, int t) {
     case 11:
     case 12:
     case 13: {
+      // Selected blocks first, then selected datasets, then the diagrams.
+      CBlockList& bl = cur->GetBlockList();
+      if (!ObjectsProtected(cur) && bl.HasCurrent()) {
+        if (t == 10) bl.OneLayerUp(view, dc);
+        if (t == 11) bl.OneLayerDown(view, dc);
+        if (t == 12) bl.BringToFront(view, dc);
+        if (t == 13) bl.SendToBack(view, dc);
+        tool = 0;
+        mode = TM_IDLE;
+        Cursor(view, 0);
+        return 1;
+      }
       diagram::CDataSetList& ds = cur->DataSets();
       const bool datasets = (t == 10 || t == 12) ? ds.CanMoveSelectionUp() : ds.CanMoveSelectionDown();
       if (datasets) {

@@ -20,6 +20,7 @@
 #include "diagram/layer_tools.h"
 #include "lm_data/xy.h"
 #include "lm_data/xyz.h"
+#include "model/axes.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
@@ -85,6 +86,8 @@ class Tools : public ::testing::Test {
     AddXY(l, x, y);
     l->AxisData(0)->range.minimum = 0, l->AxisData(0)->range.maximum = 10;
     l->AxisData(1)->range.minimum = 0, l->AxisData(1)->range.maximum = 10;
+    // The axis blocks measure on the layer's context of the view.
+    l->SetupGraphics(view.GetDC());
     l->RecalcLayout();
     return l;
   }
@@ -396,6 +399,46 @@ TEST_F(Tools, HoverCursors) {
     tools->OnMouseMove(&view, dc(), 0, p.x, p.y);
     EXPECT_EQ(view.m_cursorId, c.cursor);
   }
+}
+
+TEST_F(Tools, WaterfallDepthHandleIsOneUndoStep) {
+  upper->kind = 2;
+  upper->waterfallWidth = 3.0;
+  upper->waterfallHeight = 2.0;
+  // The handle sits at (right + 300, upper edge + 200).
+  Play({{'D', 2100, -100}, {'T', 0, 0, 0}, {'M', 2200, -50}, {'U', 2200, -50, 0}});
+  // (The press point comes back from device units: within a pixel.)
+  EXPECT_NEAR(upper->waterfallWidth, 4.0, 0.05);
+  EXPECT_NEAR(upper->waterfallHeight, 2.5, 0.05);
+  EXPECT_EQ(page.GetUndoStack().StepCount(), 1);
+  // Dragged down past zero height: it stops at 0.
+  Play({{'D', 2200, -50}, {'T', 0, 0, 0}, {'M', 2200, -600}, {'U', 2200, -600, 0}});
+  EXPECT_EQ(upper->waterfallHeight, 0.0);
+  page.GetUndoStack().Undo();
+  page.GetUndoStack().Undo();
+  EXPECT_NEAR(upper->waterfallWidth, 3.0, 1e-9);
+  EXPECT_NEAR(upper->waterfallHeight, 2.0, 1e-9);
+  // A double click on the handle runs the layout sheet on its depth page.
+  int startPage = 0;
+  SetLayoutSheetEditor([&](CLayerList*, CLayer*, int p) { return startPage = p, 1; });
+  int modified = 0;
+  GdiPoint h = D(2100, -100);
+  tools->OnLButtonDblClk(&view, dc(), 0, h.x, h.y, &modified);
+  SetLayoutSheetEditor(nullptr);
+  EXPECT_EQ(startPage, 3);
+  EXPECT_EQ(modified, 1);
+}
+
+TEST_F(Tools, YAxisDragPastTheRightEdgeWithShiftSwitchesSides) {
+  // Handle 12 snaps to the drawing-object grid (10): the axis ends 1900 -
+  // 1800 = 100 units right of the edge.
+  Play({{'D', 200, -1000, MK_LBUTTON | MK_SHIFT}});
+  EXPECT_EQ(tools->hitHandle, 12);
+  Play({{'T', 0, 0, MK_SHIFT}, {'M', 1903, -1000, MK_LBUTTON | MK_SHIFT}});
+  Play({{'U', 1903, -1000, MK_SHIFT}});
+  EXPECT_EQ(upper->yAxisPos, 2);
+  EXPECT_NEAR(upper->Config(1).distance, 100, 12);
+  EXPECT_EQ(page.GetUndoStack().Nesting(), 0);
 }
 
 // ---- isoline tools ----------------------------------------------------------------------------
@@ -811,6 +854,18 @@ TEST_F(Cursor, DragMovesTheGrabbedLineAndCallsTheHook) {
   EXPECT_NE(std::find(codes.begin(), codes.end(), 1), codes.end());
   EXPECT_NE(std::find(codes.begin(), codes.end(), 2), codes.end());
   EXPECT_EQ(codes.back(), 3);
+}
+
+TEST_F(Cursor, DoubleClickOnALineOpensTheConfiguration) {
+  CM2Cursor& c = On();
+  const GdiRect r = upper->GetRect();
+  GdiPoint at = D(c.lines[1].linePos.x, (r.top + r.bottom) / 2);
+  int modified = 0;
+  tools->OnLButtonDblClk(&view, dc(), 0, at.x, at.y, &modified);
+  EXPECT_EQ(view.m_cursorConfig, 1);
+  // Hovering over a line shows the left-right cursor.
+  tools->OnMouseMove(&view, dc(), 0, at.x, at.y);
+  EXPECT_EQ(view.m_cursorId, CUR_WE);
 }
 
 TEST_F(Cursor, CallbackVectorHasAtMost512Elements) {
