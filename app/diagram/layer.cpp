@@ -8,6 +8,7 @@
 
 #include "duv2a/duv2a.h"
 #include "axis_list.h"
+#include "data_cursor.h"
 #include "dataset.h"
 #include "zd_doc/zd_doc.h"
 #include "layer_list.h"
@@ -115,6 +116,7 @@ void CLayer::SetAxisData(int axis, CAxisData* data) {
 }
 
 CLayer::~CLayer() {
+  ForgetDataCursor(this);
   // Undo steps of the page name this layer's list and blocks: they go
   // first, while everything they hold is alive.
   if (m_page) m_page->GetUndoStack().Clear();

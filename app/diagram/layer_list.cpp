@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "../shell/shell_services.h"
+#include "data_cursor.h"
 #include "layer.h"
+#include "layer_tools.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
 #include "xlib/x_mem.h"
@@ -13,6 +15,7 @@
 #include "fc/fc_tagged.h"
 
 CLayerList::~CLayerList() {
+  DropLayerTools(this);
   if (m_page) m_page->GetUndoStack().Clear();
   for (CLayer* l : m_owned) delete l;
 }
@@ -61,6 +64,7 @@ void CLayerList::Draw(GdiDC* dc) {
   // every later layer too; frames, grids and axes are still drawn.
   int status = 1;
   for (CLayer* l : m_layers) status = l->Draw(dc, status);
+  DrawDataCursors(m_layers, dc);
 }
 
 void CLayerList::DiscardLayer(CLayer* layer) {

@@ -27,6 +27,28 @@ class CZdxView {
   virtual void SetStatusText(const std::string& position, const std::string& size) = 0;
   // Moves the screen cursor to a point in device units.
   virtual void WarpCursor(GdiPoint device) = 0;
+
+  // ---- the diagram tools' needs (defaults: nothing happens)
+  // Window timers by id (5 is the blocks' drag delay, 6 the diagrams').
+  virtual void StartTimer(int id, int milliseconds) {
+    if (id == 5) StartTimer5(milliseconds);
+  }
+  virtual void StopTimer(int id) {
+    if (id == 5) StopTimer5();
+  }
+  virtual void SetCapture(bool) {}
+  // Cursor by resource id (29001 to 29013; 0 the arrow).
+  virtual void SetCursorId(int) {}
+  // The tracking tooltip: shown with the text at a device point, or hidden.
+  virtual void TrackToolTip(bool, const std::string&, GdiPoint) {}
+  // The diagram combo box: the shown name ("" clears the selection), and a
+  // new name in its list.
+  virtual void SetComboText(const std::string&) {}
+  virtual void AddComboString(const std::string&) {}
+  // The data cursor's configuration command.
+  virtual void OnCursorConfig() {}
+  // The object mouse hook of scripts (code 1: double click); its answer.
+  virtual int CallObjectMouseCallback(int, int, int, int, int) { return 0; }
 };
 
 // A view without a window: draws into an image at a fixed scale (0.1 mm
@@ -43,6 +65,25 @@ class CHeadlessView : public CZdxView {
   void StopTimer5() override { m_timer = false; }
   void SetStatusText(const std::string& a, const std::string& b) override { m_status = a + " " + b; }
   void WarpCursor(GdiPoint p) override { m_warp = p; Log("warp"); }
+  void StartTimer(int id, int ms) override {
+    if (id == 5) return StartTimer5(ms);
+    m_timers |= 1 << id;
+    Log("timer" + std::to_string(id) + " " + std::to_string(ms));
+  }
+  void StopTimer(int id) override {
+    if (id == 5) return StopTimer5();
+    m_timers &= ~(1 << id);
+  }
+  void SetCapture(bool on) override { m_capture = on; }
+  void SetCursorId(int id) override { m_cursorId = id; }
+  void TrackToolTip(bool show, const std::string& text, GdiPoint at) override {
+    m_tipShown = show;
+    if (show) m_tipText = text, m_tipAt = at;
+  }
+  void SetComboText(const std::string& name) override { m_combo = name; }
+  void AddComboString(const std::string& name) override { m_comboList.push_back(name); }
+  void OnCursorConfig() override { ++m_cursorConfig; }
+  int CallObjectMouseCallback(int, int, int, int, int) override { return m_mouseHookAnswer; }
   // A logical point as the device point the mouse would report.
   GdiPoint ToDevice(GdiPoint logical);
 
@@ -52,6 +93,16 @@ class CHeadlessView : public CZdxView {
   GdiPoint m_warp{0, 0};
   std::vector<std::string> m_log;
   int m_invalidations = 0;
+  int m_timers = 0;  // bit per running timer other than 5
+  bool m_capture = false;
+  int m_cursorId = 0;
+  bool m_tipShown = false;
+  std::string m_tipText;
+  GdiPoint m_tipAt{0, 0};
+  std::string m_combo;
+  std::vector<std::string> m_comboList;
+  int m_cursorConfig = 0;
+  int m_mouseHookAnswer = 0;
 
  private:
   void Log(const std::string& s) { m_log.push_back(s); }

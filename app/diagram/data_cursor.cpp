@@ -1,0 +1,638 @@
+// The data cursor of a diagram.
+#include "data_cursor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "../shell/app_standin.h"
+#include "dataset.h"
+#include "duv2a/duv2a.h"
+#include "layer.h"
+#include "layer_list.h"
+#include "layer_tools.h"
+#include "lm_data/xy.h"
+#include "model/axis_data.h"
+#include "model/doc_page.h"
+#include "model/drawfuncs.h"
+#include "scale.h"
+#include "shell/date_formats.h"
+#include "util/util_profile.h"
+
+int CMeasureDlg::s_failNew = 0;
+int CMeasureDlg::s_failCreate = 0;
+
+void CMeasureDlg::SetCell(int row, int column, const std::string& text) {
+  if (row < 0 || column < 0 || row > 100000 || column > 1000) return;
+  if (int(rows.size()) <= row) rows.resize(size_t(row) + 1);
+  auto& r = rows[size_t(row)];
+  if (int(r.size()) <= column) r.resize(size_t(column) + 1);
+  r[size_t(column)] = text;
+}
+
+MEASURECURSORSETTINGS ReadMeasureCursorSettings() {
+  MEASURECURSORSETTINGS s;
+  const char* sec = "MEASURECURSOR";
+  s.attrib = util_get_profile_int(sec, "Attrib", 3);
+  s.nDecimals = util_get_profile_int(sec, "nDecimals", 2);
+  if (s.nDecimals < 0 || s.nDecimals > 10) s.nDecimals = 2;
+  const char* styles[2] = {"Cur1Style", "Cur2Style"};
+  const char* widths[2] = {"Cur1Width", "Cur2Width"};
+  const char* colors[2] = {"Cur1Color", "Cur2Color"};
+  const uint32_t defaults[2] = {0x008000, 0x000080};
+  for (int k = 0; k < 2; ++k) {
+    s.style[k] = CheckedPenStyle(util_get_profile_int(sec, styles[k], 0));
+    s.width[k] = util_get_profile_int(sec, widths[k], 5);
+    if (s.width[k] < 0 || s.width[k] > 100) s.width[k] = 10;
+    s.color[k] = uint32_t(util_get_profile_int(sec, colors[k], int(defaults[k])));
+  }
+  return s;
+}
+
+void WriteMeasureCursorSettings(const MEASURECURSORSETTINGS& s) {
+  const char* sec = "MEASURECURSOR";
+  util_write_profile_int(sec, "Attrib", s.attrib);
+  util_write_profile_int(sec, "nDecimals", s.nDecimals);
+  util_write_profile_int(sec, "Cur1Style", s.style[0]);
+  util_write_profile_int(sec, "Cur1Width", s.width[0]);
+  util_write_profile_int(sec, "Cur1Color", int(s.color[0]));
+  util_write_profile_int(sec, "Cur2Style", s.style[1]);
+  util_write_profile_int(sec, "Cur2Width", s.width[1]);
+  util_write_profile_int(sec, "Cur2Color", int(s.color[1]));
+}
+
+namespace {
+
+std::map<const CLayer*, std::unique_ptr<CM2Cursor>>& Cursors() {
+  static std::map<const CLayer*, std::unique_ptr<CM2Cursor>> m;
+  return m;
+}
+
+bool IsDateAxis(const CAxisData* d) {
+  return d && (d->range.flags & AXIS_DATE) && !(d->range.flags & (AXIS_LOG | AXIS_SQUARE));
+}
+
+std::string FormatValue(double v, int decimals) {
+  char fmt[16], buf[64];
+  std::snprintf(fmt, sizeof fmt, "%%.%dlf", decimals);
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+std::string FormatDate(const CAxisData* d, double v) {
+  return FormatOleDate(DateFromDouble(v), GetDateFormats().GetFormat(d->range.precision));
+}
+
+// Where a line stands: the point number and the values there.
+int32_t CursorPos(diagram::CDataSet* ds, double* x, double* y, int interpolate) {
+  if (!ds || !ds->LibraryHandle()) return -1;
+  return XY_GetCursorPos(ds->LibraryHandle(), x, y, interpolate);
+}
+
+GdiRect Normal(const GdiRect& r) {
+  return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
+}
+
+}  // namespace
+
+CM2Cursor& DataCursorOf(CLayer* layer) {
+  auto& m = Cursors();
+  auto it = m.find(layer);
+  if (it == m.end()) it = m.emplace(layer, std::make_unique<CM2Cursor>(layer)).first;
+  return *it->second;
+}
+
+CM2Cursor* FindDataCursor(const CLayer* layer) {
+  auto& m = Cursors();
+  auto it = m.find(layer);
+  return it == m.end() ? nullptr : it->second.get();
+}
+
+void ForgetDataCursor(const CLayer* layer) { Cursors().erase(layer); }
+
+CM2Cursor::CM2Cursor(CLayer* l) : lines{CMCursor(this), CMCursor(this)}, layer(l) {}
+CM2Cursor::~CM2Cursor() = default;
+
+diagram::CDataSet* CM2Cursor::SelectedIncreasing() const {
+  diagram::CDataSet* ds = layer ? layer->DataSets().GetSelectedXY() : nullptr;
+  if (!ds || !ds->LibraryHandle() || !XY_IsXIncreasing(ds->LibraryHandle(), -1)) return nullptr;
+  return ds;
+}
+
+std::vector<diagram::CDataSet*> CM2Cursor::ReportedDataSets() const {
+  std::vector<diagram::CDataSet*> out;
+  if (!layer) return out;
+  auto increasing = [](diagram::CDataSet* ds) {
+    return ds->GetHandleOfType("OBJ_XYDATASET") && ds->LibraryHandle() && !(ds->flags & diagram::DS_HIDDEN) &&
+           XY_IsXIncreasing(ds->LibraryHandle(), -1);
+  };
+  if (attrib & 0x40) {
+    if (diagram::CDataSet* ds = SelectedIncreasing()) out.push_back(ds);
+  } else if (attrib & 0x20) {
+    for (diagram::CDataSet* ds : layer->DataSets().Items())
+      if (increasing(ds)) out.push_back(ds);
+  } else if (CLayerList* list = layer->GetLayerList()) {
+    for (CLayer* l : list->Layers()) {
+      if (l->AxisData(0) != layer->AxisData(0)) continue;
+      for (diagram::CDataSet* ds : l->DataSets().Items())
+        if (increasing(ds)) out.push_back(ds);
+    }
+  } else {
+    for (diagram::CDataSet* ds : layer->DataSets().Items())
+      if (increasing(ds)) out.push_back(ds);
+  }
+  return out;
+}
+
+int CM2Cursor::Start(GdiDC* dc) {
+  active = 1;
+  const MEASURECURSORSETTINGS s = ReadMeasureCursorSettings();
+  attrib = s.attrib;
+  nDecimals = s.nDecimals;
+  for (int k = 0; k < 2; ++k) {
+    lines[k].pen = GdiPen{uint32_t(s.style[k]), s.width[k], s.color[k]};
+    lines[k].drawn = false;
+  }
+  HANDL gc = dc ? layer->SetupGraphics(dc) : layer->GetGraphics();
+  if (dc) Draw(dc);
+  if (gc) {
+    double x0, x1, y0, y1;
+    G_GetWindow(gc, &x0, &x1, &y0, &y1);
+    windowMin = ScaleInverse(layer->XScaleType(), std::min(x0, x1));
+    windowMax = ScaleInverse(layer->XScaleType(), std::max(x0, x1));
+  }
+  UpdateValues();
+  CallDataCursorCallback(1);
+  return 1;
+}
+
+void CM2Cursor::EraseLines(GdiDC* dc) {
+  for (int k = 0; k < 2; ++k)
+    if (lines[k].drawn) lines[k].DrawLine(dc);
+}
+
+void CM2Cursor::Stop(GdiDC* dc) {
+  if (dc) EraseLines(dc);
+  for (auto& l : lines) l.drawn = false;
+  if (dialog) dialog.reset();
+  active = 0;
+}
+
+void CM2Cursor::Draw(GdiDC* dc) {
+  if (!active || !dc) return;
+  HANDL gc = layer->SetupGraphics(dc);
+  if (!gc) return;
+  PlaceLines(dc, gc, layer->XScaleType());
+  if (attrib & 1) lines[0].Place(dc, gc, layer->XScaleType(), layer->YScaleType());
+  lines[1].Place(dc, gc, layer->XScaleType(), layer->YScaleType());
+}
+
+void CM2Cursor::DrawPlain(GdiDC* dc) {
+  if (!active || !dc || !(attrib & 8)) return;
+  HANDL gc = layer->SetupGraphics(dc);
+  if (!gc) return;
+  PlaceLines(dc, gc, layer->XScaleType());
+  const GdiRect r = Normal(layer->GetRect());
+  for (int k = (attrib & 1) ? 0 : 1; k < 2; ++k) {
+    CMCursor& c = lines[k];
+    GdiPoint p;
+    G_WCtoLC(gc, ScaleTransform(layer->XScaleType(), c.xValue), ScaleTransform(layer->YScaleType(), c.yValue), &p);
+    const GdiPen old = dc->SelectPen(c.pen);
+    if (attrib & 2) {
+      dc->MoveTo(r.left, p.y);
+      dc->LineTo(r.right, p.y);
+    }
+    dc->MoveTo(p.x, r.top);
+    dc->LineTo(p.x, r.bottom);
+    dc->SelectPen(old);
+  }
+}
+
+void CM2Cursor::PlaceLines(GdiDC*, HANDL gc, int xScaleType) {
+  diagram::CDataSet* ds = SelectedIncreasing();
+  if (!ds || !gc) return;
+  double wx0, wx1, wy0, wy1;
+  G_GetWindow(gc, &wx0, &wx1, &wy0, &wy1);
+  double a = ScaleInverse(xScaleType, std::min(wx0, wx1)), b = ScaleInverse(xScaleType, std::max(wx0, wx1));
+  double dlo, dhi;
+  if (!XY_GetXRange(ds->LibraryHandle(), &dlo, &dhi, -1)) return;
+  const double lo = std::max(a, dlo), hi = std::min(b, dhi);
+  if (lo > hi) return;
+  bool moved = false;
+  auto place = [&](CMCursor& c, double fallback) {
+    double x = c.xValue;
+    if (!(x >= lo && x <= hi)) {
+      x += lo - windowMin;  // follow a scrolled window
+      moved = true;
+      if (!(x >= lo && x <= hi)) x = fallback;
+    }
+    double y = 0;
+    const int32_t i = CursorPos(ds, &x, &y, (attrib & 4) ? 1 : 0);
+    if (i < 0) return;
+    c.xValue = x;
+    c.yValue = y;
+    c.pointIndex = i;
+  };
+  place(lines[1], lo + (hi - lo) * 0.5);
+  if (attrib & 1) place(lines[0], lo + (hi - lo) * 0.5 - (hi - lo) * 0.05);
+  if (moved) {
+    UpdateValues();
+    CallDataCursorCallback(4);
+  }
+  windowMin = lo;
+  windowMax = hi;
+}
+
+void CMCursor::Place(GdiDC* dc, HANDL gc, int xScaleType, int yScaleType) {
+  GdiPoint p;
+  G_WCtoLC(gc, ScaleTransform(xScaleType, xValue), ScaleTransform(yScaleType, yValue), &p);
+  if (drawn) DrawLine(dc);  // the old position goes first
+  linePos = p;
+  DrawLine(dc);
+}
+
+void CMCursor::DrawLine(GdiDC* dc) {
+  if (!dc) return;
+  const GdiRect r = Normal(m_owner->layer->GetRect());
+  const int oldRop = dc->SetROP2(GDI_R2_NOTXORPEN);
+  const GdiPen oldPen = dc->SelectPen(pen);
+  if (m_owner->attrib & 2) {
+    dc->MoveTo(r.left, linePos.y);
+    dc->LineTo(r.right, linePos.y);
+  }
+  dc->MoveTo(linePos.x, r.top);
+  dc->LineTo(linePos.x, r.bottom);
+  dc->SelectPen(oldPen);
+  dc->SetROP2(oldRop);
+  drawn = !drawn;
+}
+
+void CMCursor::MoveLine(GdiDC* dc, int x, int y) {
+  if (drawn) DrawLine(dc);
+  const GdiRect r = Normal(m_owner->layer->GetRect());
+  linePos = {std::clamp(x, r.left, r.right), std::clamp(y, r.top, r.bottom)};
+  DrawLine(dc);
+}
+
+int CMCursor::HitTest(GdiDC* dc, int x, int y, const GdiRect& layerRect) const {
+  const GdiRect r = Normal(layerRect);
+  const GdiRectL e = GetHandleExtent(dc);
+  const int half = int(std::max<int64_t>(1, (e.right - e.left) / 2));
+  return y >= r.top && y <= r.bottom && std::abs(x - linePos.x) <= half ? 1 : 0;
+}
+
+int CM2Cursor::HitTest(GdiDC* dc, int x, int y) {
+  const GdiRect r = layer->GetRect();
+  if (lines[1].HitTest(dc, x, y, r)) {
+    grabbed = 1;
+    return 1;
+  }
+  if ((attrib & 1) && lines[0].HitTest(dc, x, y, r)) {
+    grabbed = 0;
+    return 1;
+  }
+  return 0;
+}
+
+void CM2Cursor::BeginDrag(CZdxView* v) {
+  view = v;
+  if (v) {
+    v->SetCapture(true);
+    v->TrackToolTip(true, std::string(), GdiPoint{0, 0});
+  }
+}
+
+void CM2Cursor::EndDrag(CZdxView* v, GdiDC* dc, int x, int y) {
+  if (v) {
+    v->TrackToolTip(false, std::string(), GdiPoint{x, y});
+    v->SetCapture(false);
+  }
+  if (x != INT32_MIN) MoveTo(v, dc, x, y);
+  CallDataCursorCallback(3);
+}
+
+int CMCursor::MoveTo(CZdxView* view, GdiDC* dc, int x, int y, int decimals) {
+  CLayer* layer = m_owner->layer;
+  diagram::CDataSet* ds = m_owner->SelectedIncreasing();
+  if (!ds || !dc) return 0;
+  const int xt = layer->XScaleType(), yt = layer->YScaleType();
+  HANDL gc = layer->SetupGraphics(dc);
+  if (!gc) return 0;
+  GdiPoint lp{x, y};
+  dc->DPtoLP(&lp, 1);
+  double wx, wy;
+  G_LCtoWC(gc, lp.x, lp.y, &wx, &wy);
+  double dx = ScaleInverse(xt, wx), dy = ScaleInverse(yt, wy);
+  const int32_t i = CursorPos(ds, &dx, &dy, (m_owner->attrib & 4) ? 1 : 0);
+  if (i < 0) return 0;
+  xValue = dx;
+  yValue = dy;
+  pointIndex = i;
+  GdiPoint np;
+  G_WCtoLC(gc, ScaleTransform(xt, dx), ScaleTransform(yt, dy), &np);
+  // The tooltip: point number, x and y.
+  char buf[160], fmt[32];
+  std::string tip;
+  std::snprintf(buf, sizeof buf, "i = %10d\n", i + 1);
+  tip = buf;
+  const CAxisData* xd = layer->AxisData(0);
+  const CAxisData* yd = layer->AxisData(1);
+  if (IsDateAxis(xd)) {
+    tip += "x = " + FormatDate(xd, dx);
+  } else {
+    std::snprintf(fmt, sizeof fmt, "x = %%10.%dlf", decimals);
+    std::snprintf(buf, sizeof buf, fmt, dx);
+    tip += buf;
+  }
+  if (IsDateAxis(yd)) {
+    tip += "\n" + FormatDate(yd, dy);
+  } else {
+    std::snprintf(fmt, sizeof fmt, "\ny = %%10.%dlf", decimals);
+    std::snprintf(buf, sizeof buf, fmt, dy);
+    tip += buf;
+  }
+  if (CLayerList* list = layer->GetLayerList()) LayerToolsOf(list).toolTipText = tip;
+  if (view) {
+    GdiPoint at{x, std::min(layer->GetRect().top, layer->GetRect().bottom)};
+    GdiPoint d = at;
+    dc->LPtoDP(&d, 1);
+    view->TrackToolTip(true, tip, GdiPoint{x + 5, d.y + 5});
+  }
+  if (np.x != linePos.x || np.y != linePos.y || !drawn) MoveLine(dc, np.x, np.y);
+  return 1;
+}
+
+int CM2Cursor::MoveTo(CZdxView* v, GdiDC* dc, int x, int y) {
+  if (v) view = v;
+  if (!lines[grabbed].MoveTo(v, dc, x, y, nDecimals)) return 0;
+  UpdateValues();
+  CallDataCursorCallback(2);
+  return 1;
+}
+
+void CM2Cursor::OpenDialog(CZdxView*) {
+  if (!dialog) {
+    if (CMeasureDlg::s_failNew) {
+      zdxapp::StopMessage("Cursor Dialog: New failed");
+      return;
+    }
+    auto d = std::make_unique<CMeasureDlg>();
+    d->layer = layer;
+    d->title = layer->GetName();
+    if (CMeasureDlg::s_failCreate) {
+      zdxapp::StopMessage("Cursor Dialog: Create failed");
+      return;
+    }
+    dialog = std::move(d);
+  }
+  dialog->shown = true;
+  UpdateDialog();
+}
+
+void CM2Cursor::UpdateDialog() {
+  if (!dialog) return;
+  if (attrib & 1)
+    dialog->SetColumns({"Name", "Cursor 1", "Cursor 2", "C2 - C1"});
+  else
+    dialog->SetColumns({"Name", "Cursor 1"});
+  if (HANDL gc = layer->GetGraphics()) PlaceLines(nullptr, gc, layer->XScaleType());
+  UpdateValues();
+  CallDataCursorCallback(4);
+}
+
+void CM2Cursor::UpdateValues() {
+  if (!dialog) return;
+  const bool two = attrib & 1;
+  diagram::CDataSet* sel = layer->DataSets().GetSelectedXY();
+  const std::string selName = sel ? sel->GetObjectName().substr(0, 25) : std::string();
+  const CAxisData* xd = layer->AxisData(0);
+  auto xText = [&](double v) { return IsDateAxis(xd) ? FormatDate(xd, v) : FormatValue(v, nDecimals); };
+  dialog->SetCell(0, 0, "x-Position");
+  char buf[256];
+  if (two) {
+    dialog->SetCell(0, 1, xText(lines[0].xValue));
+    dialog->SetCell(0, 2, xText(lines[1].xValue));
+    dialog->SetCell(0, 3, FormatValue(lines[1].xValue - lines[0].xValue, nDecimals));
+    std::snprintf(buf, sizeof buf, "Cursor(%s): i1=%5d, x1=%5g, y1=%5g, i2=%5d, x2=%5g, y2=%5g, dx=%5g, dy=%5g",
+                  selName.c_str(), lines[0].pointIndex + 1, lines[0].xValue, lines[0].yValue,
+                  lines[1].pointIndex + 1, lines[1].xValue, lines[1].yValue, lines[1].xValue - lines[0].xValue,
+                  lines[1].yValue - lines[0].yValue);
+  } else {
+    dialog->SetCell(0, 1, xText(lines[1].xValue));
+    std::snprintf(buf, sizeof buf, "Cursor(%s): i=%d x=%g, y=%g", selName.c_str(), lines[1].pointIndex + 1,
+                  lines[1].xValue, lines[1].yValue);
+  }
+  statusText = buf;
+  if (zdxapp::InterpreterWaiting()) zdxapp::SetStatusText(buf, nullptr, nullptr);
+  int row = 1;
+  for (diagram::CDataSet* ds : ReportedDataSets()) {
+    dialog->SetCell(row, 0, ds->GetObjectName());
+    double y[2] = {0, 0};
+    bool have[2] = {false, false};
+    // A line outside the dataset's x range has no value there.
+    double lo = 0, hi = -1;
+    XY_GetXRange(ds->LibraryHandle(), &lo, &hi, -1);
+    for (int k = two ? 0 : 1; k < 2; ++k) {
+      double x = lines[k].xValue;
+      have[k] = x >= lo && x <= hi && CursorPos(ds, &x, &y[k], 1) >= 0;
+    }
+    if (two) {
+      dialog->SetCell(row, 1, have[0] ? FormatValue(y[0], nDecimals) : "#####");
+      dialog->SetCell(row, 2, have[1] ? FormatValue(y[1], nDecimals) : "#####");
+      dialog->SetCell(row, 3, have[0] && have[1] ? FormatValue(y[1] - y[0], nDecimals) : "#####");
+    } else {
+      dialog->SetCell(row, 1, have[1] ? FormatValue(y[1], nDecimals) : "#####");
+    }
+    ++row;
+  }
+  dialog->DeleteRowsFrom(row);
+}
+
+int CM2Cursor::CallDataCursorCallback(int code) {
+  if (!(attrib & 0x10) || !layer || !layer->GetPage()) return 0;
+  std::vector<double> v{double(code), double(layer->GetHandle())};
+  for (diagram::CDataSet* ds : ReportedDataSets()) {
+    if (v.size() >= 512) break;
+    v.push_back(double(ds->GetHandle()));
+  }
+  return CallVectorHook("DataCursorCallback", v);
+}
+
+int CM2Cursor::SetDialogRow(const double* values, int count) {
+  if (!dialog) return 0;
+  const int row = dialog->RowCount();
+  const int cols = (attrib & 1) ? 4 : 2;
+  for (int k = 0; k < count && k < cols; ++k) dialog->SetCell(row, k, FormatValue(values[k], nDecimals));
+  return 1;
+}
+
+int CM2Cursor::SetDialogCell(const char* text, int row, int column) {
+  if (!dialog || !text) return 0;
+  dialog->SetCell(row, column, text);
+  return 1;
+}
+
+int ToggleDataCursor(CLayer* layer, CZdxView* view, GdiDC* dc, std::string* message) {
+  if (!layer) return 0;
+  CM2Cursor& c = DataCursorOf(layer);
+  if (c.IsActive()) {
+    c.Stop(dc);
+    return 0;
+  }
+  diagram::CDataSet* ds = layer->DataSets().GetSelectedXY();
+  if (!ds || !ds->LibraryHandle()) return 0;
+  if (!XY_IsXIncreasing(ds->LibraryHandle(), -1)) {
+    if (message) *message = "x-Data is not increasing: x1 <= x2 <= ... <= xn";
+    return 0;
+  }
+  c.view = view;
+  c.attrib = ReadMeasureCursorSettings().attrib;
+  c.OpenDialog(view);
+  c.Start(dc);
+  return 1;
+}
+
+void DrawDataCursors(const std::vector<CLayer*>& layers, GdiDC* dc) {
+  if (!dc) return;
+  const bool screen = dc->Kind() == GdiKind::Image || dc->Kind() == GdiKind::Widget;
+  for (CLayer* l : layers) {
+    CM2Cursor* c = FindDataCursor(l);
+    if (!c || !c->IsActive()) continue;
+    if (screen) {
+      // A fresh drawing holds no line yet.
+      for (auto& line : c->lines) line.drawn = false;
+      c->Draw(dc);
+    } else {
+      c->DrawPlain(dc);
+    }
+  }
+}
+
+// ---- script ids -------------------------------------------------------------------------
+
+int LayerCursorSet61(CLayer* layer, CZdxView* view, double value) {
+  CM2Cursor& c = DataCursorOf(layer);
+  if (value != 0) {
+    if (!c.IsActive() && layer->DataSets().GetSelectedXY() && c.SelectedIncreasing()) {
+      c.view = view;
+      c.attrib = ReadMeasureCursorSettings().attrib;
+      c.OpenDialog(view);
+      c.Start(nullptr);
+    }
+    return 0;
+  }
+  if (!c.IsActive()) return 0;
+  c.Stop(nullptr);
+  return 1;
+}
+
+int LayerCursorSet62(CLayer* layer, double value) {
+  if (!std::isfinite(value)) return 0;
+  DataCursorOf(layer).attrib = int32_t(std::trunc(std::clamp(value, -2147483648.0, 2147483647.0)));
+  return 1;
+}
+
+int LayerCursorSet63(CLayer* layer, const GdiPen& first, const GdiPen& second) {
+  CM2Cursor& c = DataCursorOf(layer);
+  c.lines[0].pen = first;
+  c.lines[1].pen = second;
+  return 1;
+}
+
+int LayerCursorSet64(CLayer* layer, const std::vector<double>& xs) {
+  if (xs.size() != 1 && xs.size() != 2) return 0;
+  CM2Cursor& c = DataCursorOf(layer);
+  auto put = [](CMCursor& l, double x) {
+    l.xValue = x;
+    l.yValue = 0;
+    l.pointIndex = -1;
+    diagram::CDataSet* ds = nullptr;
+    (void)ds;
+  };
+  if (xs.size() == 1) {
+    put(c.lines[1], xs[0]);
+  } else {
+    put(c.lines[0], xs[0]);
+    put(c.lines[1], xs[1]);
+  }
+  // The lines find their points at once.
+  if (diagram::CDataSet* ds = c.SelectedIncreasing()) {
+    for (auto& l : c.lines) {
+      if (l.pointIndex != -1) continue;
+      double x = l.xValue, y = 0;
+      const int32_t i = CursorPos(ds, &x, &y, (c.attrib & 4) ? 1 : 0);
+      if (i >= 0) l.xValue = x, l.yValue = y, l.pointIndex = i;
+    }
+  }
+  c.UpdateValues();
+  return 1;
+}
+
+int LayerCursorSet65(CLayer* layer, const std::vector<std::string>& texts) {
+  CM2Cursor& c = DataCursorOf(layer);
+  if (!c.dialog) return 0;
+  const size_t at = (c.attrib & 1) ? 4 : 2;
+  auto& cols = c.dialog->columns;
+  if (cols.size() < at) cols.resize(at);
+  const size_t n = std::min<size_t>(texts.size(), 64);
+  cols.insert(cols.begin() + long(at), texts.begin(), texts.begin() + long(n));
+  for (auto& row : c.dialog->rows)
+    if (row.size() > at) row.insert(row.begin() + long(at), n, std::string());
+  return 1;
+}
+
+int LayerCursorSet66(CLayer* layer, int row, const std::vector<std::string>& texts) {
+  CM2Cursor& c = DataCursorOf(layer);
+  if (!c.dialog || row < 0) return 0;
+  const int at = (c.attrib & 1) ? 4 : 2;
+  const size_t n = std::min<size_t>(texts.size(), 64);
+  for (size_t k = 0; k < n; ++k) c.dialog->SetCell(row, at + int(k), texts[k]);
+  return 1;
+}
+
+int LayerCursorGet73(CLayer* layer) {
+  CM2Cursor* c = FindDataCursor(layer);
+  return c && c->IsActive() ? 1 : 0;
+}
+
+int LayerCursorGet74(CLayer* layer) {
+  CM2Cursor* c = FindDataCursor(layer);
+  return c ? c->attrib : ReadMeasureCursorSettings().attrib;
+}
+
+void LayerCursorGet75(CLayer* layer, GdiPen* first, GdiPen* second) {
+  CM2Cursor& c = DataCursorOf(layer);
+  *first = c.lines[0].pen;
+  *second = c.lines[1].pen;
+}
+
+bool LayerCursorGet76(CLayer* layer, double out[3][3]) {
+  CM2Cursor* c = FindDataCursor(layer);
+  if (!c || !c->IsActive()) return false;
+  diagram::CDataSet* ds = c->SelectedIncreasing();
+  if (!ds) return false;
+  const bool two = c->attrib & 1;
+  const int free = (c->attrib & 4) ? 1 : 0;
+  double x1 = two ? c->lines[0].xValue : c->lines[1].xValue, y1 = two ? c->lines[0].yValue : c->lines[1].yValue;
+  double x2 = two ? c->lines[1].xValue : 0, y2 = two ? c->lines[1].yValue : 0;
+  double px = x1, py = y1;
+  const int32_t i1 = CursorPos(ds, &px, &py, free);
+  int32_t i2 = 0;
+  if (two) {
+    px = x2;
+    py = y2;
+    i2 = CursorPos(ds, &px, &py, free);
+  }
+  const double rows[3][3] = {{x1, y1, double(i1)}, {x2, y2, double(i2)},
+                             {double(ds->GetHandle()), two ? 2.0 : 1.0, double(free)}};
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) out[r][k] = rows[r][k];
+  return true;
+}
+
+std::vector<std::vector<std::string>> LayerCursorGet95(CLayer* layer) {
+  CM2Cursor* c = FindDataCursor(layer);
+  if (!c || !c->IsActive() || !c->dialog) return {};
+  return c->dialog->rows;
+}

@@ -1,0 +1,253 @@
+// The mouse and key tools of a page's diagrams: selecting, moving and
+// resizing diagrams (with a press-and-hold delay, a drag threshold and grid
+// snapping), drawing a new diagram, the multi-select band, the order
+// commands, Tab and the arrow keys, double clicks, hover cursors, the four
+// isoline tools, point editing (tool 22, point_edit.cpp) and the drag of a
+// data cursor (data_cursor.cpp). The page view hands every mouse, key and
+// timer event of the page to these operations; points arrive in device
+// units and are converted with the view's device context.
+//
+// The state belongs to the page's layer list; until the list carries it
+// itself, one CLayerTools object sits beside the list (LayerToolsOf).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "duv2a/duv2a.h"
+#include "gdi/gdi.h"
+#include "handles/handl.h"
+#include "lm_data/lmdata.h"
+#include "model/block.h"
+#include "shell/page_view.h"
+
+class CBlock;
+class CLayer;
+class CLayerList;
+class CLayerUndo;
+class CRectBlock;
+class CLineBlock;
+class CDocPage;
+namespace diagram {
+class CDataSet;
+}
+
+// Modes of the tools.
+enum : int { TM_IDLE = 0, TM_NEW_DIAGRAM = 1, TM_TRACK = 2, TM_BAND = 3, TM_PENDING = 4, TM_ISOLINE = 5,
+             TM_CURSOR = 6, TM_POINT_EDIT = 7 };
+// Track flags.
+enum : int { TF_RESIZE = 0x100, TF_WIDTH = 0x200, TF_HEIGHT = 0x400, TF_MOVE = 0x800 };
+// Cursor ids of the tools (0: the arrow).
+enum : int { CUR_AXIS = 29001, CUR_LABEL = 29002, CUR_TITLE = 29003, CUR_CROSS = 29004, CUR_MOVE = 29005,
+             CUR_WE = 29006, CUR_NS = 29007, CUR_NESW = 29008, CUR_NWSE = 29009, CUR_NEW = 29010,
+             CUR_ISO = 29012, CUR_ZOOM = 29013 };
+// The timer of the press-and-hold delay.
+enum : int { PRESS_TIMER = 6 };
+
+// The state of point editing (tool 22).
+struct POINTEDIT {
+  G_MARKERSTYLE savedSymbol{0, 0, 0.0, 0, 0, 0, 0};
+  int active = 0;
+  int32_t savedSymbolInterval = 1;
+  int savedSymbolsOn = 1;
+  int savedOrgMarkers = 1;
+  GdiPoint lastPoint{0, 0};
+  GdiPoint prevPoint{0, 0}, curPoint{0, 0}, nextPoint{0, 0};
+  double xValue = 0.0, yValue = 0.0;
+  int32_t prevIndex = 0, curIndex = 0, nextIndex = 0;
+  // The dataset under edit: a counted reference, so that it stays valid
+  // while the undo stack is the last holder; null when none.
+  diagram::CDataSet* dataSet = nullptr;
+  CLayer* layer = nullptr;  // its diagram
+  bool bandShown = false;
+};
+
+// The dialogs the tools open, as editor interfaces: without an installed
+// editor (no display) every one answers Cancel.
+struct CIsoInsert {
+  double x = 0, y = 0, z = 0;
+  int editPosition = 0;  // 1 "Edit X-, Y-Position", 0 "Edit Z-Value"
+  int style = 0, width = 1;
+  uint32_t color = 0;
+  int DoModal();  // 1 OK, 2 Cancel
+  static void SetEditor(std::function<int(CIsoInsert&)> editor);
+};
+struct CPeriodDlg {
+  int option = 0;          // 0 "Cycle Length is equal to the x-axis Range", 1 "Cycle Length:"
+  double length = 0.0;
+  int DoModal();
+  static void SetEditor(std::function<int(CPeriodDlg&)> editor);
+};
+// The diagram layout property sheet on a layer (start page 3: the
+// waterfall depth); 1 when something changed.
+int RunLayoutSheet(CLayerList* list, CLayer* layer, CDocPage* page, int startPage);
+void SetLayoutSheetEditor(std::function<int(CLayerList*, CLayer*, int)> editor);
+// The "Diagram Settings" dialog of the list; its answer (1 changed).
+int EditLayersDialog(CLayerList* list);
+void SetEditLayersEditor(std::function<int(CLayerList*)> editor);
+
+// Script hooks with one real row vector; the answer is the truncated first
+// element of a real result, 0 for anything else (a missing function, a
+// failing call). Tests install a replacement of the interpreter call.
+int CallVectorHook(const char* name, const std::vector<double>& values, bool* ran = nullptr);
+// A replacement answering NaN counts as a missing function.
+void SetVectorHookForTesting(std::function<double(const std::string&, const std::vector<double>&)> hook);
+// The XYZ dataset's setting words that the isoline tools change (0 the
+// label setting word, 1 the second iso-value setting word); the XYZ
+// dataset object installs the setter.
+void SetXyzSettingWordSetter(std::function<void(diagram::CDataSet*, int which, int value)> setter);
+// Puts the list's diagrams into the given order (back-most first) without
+// undo.
+void ReorderLayers(CLayerList* list, const std::vector<CLayer*>& order);
+
+// Settings of the tools, read with their checks.
+struct INSERTISOSETTINGS {
+  int style = 0, width = 1;
+  uint32_t color = 0;
+};
+INSERTISOSETTINGS ReadInsertIsoSettings();
+void WriteInsertIsoSettings(const INSERTISOSETTINGS& s);
+// A pen style outside 0..6 reads as 0 (solid).
+int CheckedPenStyle(int style);
+
+class CLayerTools {
+ public:
+  explicit CLayerTools(CLayerList* list);
+  ~CLayerTools();
+  CLayerTools(const CLayerTools&) = delete;
+  CLayerTools& operator=(const CLayerTools&) = delete;
+
+  // ---- the view's operations (points in device units)
+  int OnKeyDown(CZdxView* view, GdiDC* dc, int key, int repeat, int flags);
+  int OnKeyUp(CZdxView* view, GdiDC* dc, int key, int repeat, int flags);
+  int OnLButtonDown(CZdxView* view, GdiDC* dc, int keys, int x, int y);
+  int OnLButtonUp(CZdxView* view, GdiDC* dc, int keys, int x, int y);
+  int OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y);
+  int OnLButtonDblClk(CZdxView* view, GdiDC* dc, int keys, int x, int y, int* modified);
+  int SetTool(CZdxView* view, GdiDC* dc, int tool);
+  int OnTimer(CZdxView* view, GdiDC* dc, int timerId, int keys, int fromTimer);
+  int CanShowToolTip(CZdxView* view, std::string& text);
+  // Every other end of a gesture (the capture lost, Escape, the view or the
+  // document closing): open undo groups close, bands and frames are erased,
+  // timers stop and the tools go back to idle. 1 when a gesture was running.
+  int CancelGesture(CZdxView* view, GdiDC* dc);
+  // The tools' part of the view's command 32822.
+  int BeginAddLayer(CZdxView* view, GdiDC* dc);
+
+  // ---- inner steps
+  int SetHoverCursor(CZdxView* view, GdiDC* dc, int x, int y, CLayer* layer);
+  int EndTool(CZdxView* view, GdiDC* dc);
+  int EndTrackLayers(CZdxView* view, GdiDC* dc, int keys, int x, int y);
+  void PrepareTrack();
+  int EndRubberBand(CZdxView* view, GdiDC* dc, int x, int y);
+  int BeginLayerTrack(CLayer* layer, CZdxView* view, GdiDC* dc, int keys, int x, int y);
+  int BeginRectBand(GdiDC* dc, int x, int y, int mode);
+  int BeginLineBand(GdiDC* dc, int x, int y, int mode);
+  int EndIsolineTool(CZdxView* view, GdiDC* dc, int keys, int x, int y);
+
+  // ---- point editing (point_edit.cpp)
+  int TogglePointEdit(CZdxView* view, GdiDC* dc, CLayer* layer);
+  int BeginPointDrag(CZdxView* view, GdiDC* dc, int x, int y, int mode);
+  int DragPoint(CZdxView* view, GdiDC* dc, int x, int y, int trackFlags, int keys);
+  int EndPointDrag(GdiDC* dc, int x, int y);
+  int EndPointEdit();
+  int PickPoint(HANDL gc, diagram::CDataSet* ds, double xMin, double yMin, double xMax, double yMax);
+  int CallEditPointCallback(int code);
+  int CallDeleteCallback();
+  void DrawPointBand(GdiDC* dc);
+  void MovePointBand(GdiDC* dc, int x, int y);
+  void SetPointBandOrigin(GdiDC* dc, int x, int y);
+  // Ends point editing when its dataset or its diagram left the page (the
+  // view calls it after every change of the page); 1 when it ended.
+  int CheckPointEditTarget(CZdxView* view, GdiDC* dc);
+
+  // ---- the selection of diagrams (the current one first)
+  CLayer* Current() const { return selection.empty() ? nullptr : selection.front(); }
+  bool IsSelected(const CLayer* l) const;
+  void SelectLayer(CLayer* l, CZdxView* view);
+  void DeselectLayer(CLayer* l, CZdxView* view);
+  void DeselectAll(CZdxView* view, GdiDC* dc);
+  // Undo objects of a diagram's rectangle and waterfall depth (kinds 3 and 13).
+  CLayerUndo* UndoOf(CLayer* layer);
+
+  // ---- state
+  CLayerList* list;
+  std::vector<CLayer*> selection;
+  int tool = 0;
+  int mode = TM_IDLE;
+  int tracking = 0;
+  int trackMode = 0;
+  int hitHandle = 0;
+  GdiPoint dragOrigin{0, 0};  // device units
+  int keyMoveActive = 0;
+  GdiRectL invalidRect{0, 0, 0, 0};
+  std::string toolTipText;
+  POINTEDIT pointEdit;
+  // The layer every new diagram copies (the options' default layer); null:
+  // a layer with the factory settings.
+  CLayer* defaultLayer = nullptr;
+  std::string newLayerName;
+  // The rubber bands.
+  GdiPoint bandStart{0, 0}, bandEnd{0, 0};
+  bool bandVisible = false;
+  int bandKind = 0;  // 1 rectangle, 3 line
+  // Handle-12 drags of the y axis: the y-axis blocks being tracked.
+  std::vector<CBlock*> axisTrack;
+  // Count of repaints asked for (tests).
+  int repaints = 0;
+  GdiRectL lastRepaint{0, 0, 0, 0};
+
+  // Helpers shared with the other tool files.
+  GdiPoint ToLogical(GdiDC* dc, int x, int y) const;
+  void Repaint(CZdxView* view, GdiDC* dc, const GdiRectL& r);
+  void MarkModified();
+  void Cursor(CZdxView* view, int id);
+  void CloseUndoGroup();
+  bool groupOpen = false;
+
+ private:
+  int SelectionWalk(CZdxView* view, GdiDC* dc, int keys, GdiPoint lp, int x, int y);
+  void SelectWithShift(CLayer* l, CZdxView* view, GdiDC* dc, int keys, bool stepF);
+  int IsolineChange(CZdxView* view, GdiDC* dc, CLayer* layer, DATASETHANDLE xyz, diagram::CDataSet* ds,
+                    HANDL gc, GdiPoint lp);
+  GdiPoint SnapTrackPoint(GdiPoint p, int keys);
+  void TrackSelected(GdiDC* dc, GdiPoint p, int flags, int keys);
+  void RecordMoveUndo(int kind);
+  void DrawBand(GdiDC* dc);
+  CBlock* NewTrackPart(CLayer* layer);
+  std::map<CLayer*, CLayerUndo*> m_undo;
+  // Track state per selected layer: the layer's block part while it moves.
+  // Track state per selected layer: a copy of the layer's block part that
+  // carries the frame while the layer keeps its rectangle (a repaint in
+  // between draws the layer where it was).
+  std::map<CLayer*, std::unique_ptr<CBlock>> m_parts;
+  std::map<CLayer*, GdiPoint> m_lastTrack;
+  std::map<CLayer*, bool> m_frameShown;
+};
+
+// The tools object of a layer list (made on first use, dropped with
+// DropLayerTools when the list goes).
+CLayerTools& LayerToolsOf(CLayerList* list);
+void DropLayerTools(CLayerList* list);
+
+// ---- diagram geometry used by the tools (the layer's own operations
+// replace these where it has them)
+// Handle number under the point: 1..8 the block handles, 11 the waterfall
+// depth handle, 12 the y axis of a 2D or waterfall diagram; 0 none.
+int LayerHitTestHandles(CLayer* layer, GdiDC* dc, GdiPoint lp);
+int LayerHitTest(CLayer* layer, GdiDC* dc, GdiPoint lp);
+int LayerHitTestWaterfallHandle(CLayer* layer, GdiDC* dc, GdiPoint lp);
+GdiRectL LayerInvalidRect(CLayer* layer);
+// Flag bits of a layer's attribute word: 1, 2, 4 position and size
+// protected, 0x10 drawing objects protected, 0x20 axes protected, 0x200
+// blocks only, 0x400 hidden.
+uint16_t LayerFlags(CLayer* layer);
+// The y-grid snap of a follower: y put on the master's grid lines; false
+// (y unchanged) when the master's interval count is not positive or its
+// height is 0.
+bool SnapToMasterGrid(CLayer* master, int* y);
+// One grid interval of the master in page units (0 when there is none).
+int MasterGridStep(CLayer* master);
