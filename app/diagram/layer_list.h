@@ -54,6 +54,13 @@ class CLayerList : public CUndoObject {
   // Takes a layer over without undo (loading).
   void AppendLayer(CLayer* layer);
 
+  // Point editing (a stand-in until the point-edit mode comes): `active`
+  // asks for it; TogglePointEdit starts it on the layer while `active` is
+  // set and ends it otherwise.
+  int active = 0;
+  CLayer* pointEditLayer = nullptr;
+  int TogglePointEdit(class CZdxView* view, GdiDC* dc, CLayer* layer);
+
  private:
   CDocPage* m_page;
   std::vector<CLayer*> m_layers;
