@@ -123,7 +123,7 @@ int CXYDataSet::EditProperties(void* owner) {
   dlg.dataSet = this;
   CDocPage* page = GetPage();
   if (page) {
-    dlg.layers = page->GetLayerList();
+    dlg.layers = layer && layer->GetLayerList() ? layer->GetLayerList() : page->GetLayerList();
     dlg.undo = &page->GetUndoStack();
   }
   if (dlg.DoModal() != 1) return 0;
@@ -222,7 +222,7 @@ int CDataSetList::GetZRange(double* lo, double* hi) {
 
 void CDataSetList::PointEditOff() {
   CDocPage* page = GetPage();
-  CLayerList* layers = page ? page->GetLayerList() : nullptr;
+  CLayerList* layers = !page ? nullptr : m_layer->GetLayerList() ? m_layer->GetLayerList() : page->GetLayerList();
   if (!layers) return;
   layers->active = 0;
   layers->TogglePointEdit(nullptr, nullptr, m_layer);

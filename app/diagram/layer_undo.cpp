@@ -11,6 +11,7 @@
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
+#include "obj/objreg.h"
 #include "xlib/x_mem.h"
 
 namespace {
@@ -238,4 +239,10 @@ bool CLayer::GetWaterfallOffset(double index, double* dx, double* dy) const {
   *dx = waterfallWidth * t;
   *dy = waterfallHeight * t;
   return true;
+}
+
+void CLayer::DropHandle() {
+  if (m_handle) objreg_destroy_handle(m_handle);
+  m_handle = 0;
+  m_part->m_handle = 0;
 }
