@@ -147,6 +147,29 @@ TEST_F(PageFixture, WaterfallSlicesAreHitWhereTheyAreDrawn) {
   EXPECT_EQ(dy, 0);
 }
 
+TEST_F(PageFixture, WaterfallHandlesSitOnTheirSlice) {
+  CXYDataSet* back = Add({5, 5});
+  Add({5, 5});
+  Paint();
+  GdiRecordDC rec(827, 1169, 100);
+  rec.SetMapMode(GDI_MM_LOMETRIC);
+  HANDL gc = layer->SetupGraphics(&rec);
+  auto firstShape = [&](int kind) {
+    layer->kind = kind;
+    rec.Clear();
+    back->DrawHandles(&rec, gc, GdiRect{-5, -5, 5, 5}, 0);
+    for (const GdiRecord& r : rec.Records())
+      if ((r.op == GdiOp::Rectangle || r.op == GdiOp::Polygon || r.op == GdiOp::Ellipse) && r.args.size() >= 2)
+        return std::make_pair(r.args[0], r.args[1]);
+    return std::make_pair(0, 0);
+  };
+  const auto flat = firstShape(1), slice = firstShape(2);
+  ASSERT_NE(flat, std::make_pair(0, 0));
+  EXPECT_EQ(slice.first - flat.first, 300);
+  EXPECT_EQ(slice.second - flat.second, 200);
+  layer->ReleaseGraphics();
+}
+
 TEST_F(PageFixture, NothingVisibleIsNeverPicked) {
   CXYDataSet* ds = Add({5, 5});
   HANDL gc = Paint();
@@ -210,6 +233,60 @@ TEST_F(PageFixture, PressesAndDoubleClicksCallTheScripts) {
   EXPECT_EQ(l.OnLButtonDblClk(nullptr, &img, gc, q.x, q.y, &modified, 0), 0);
   EXPECT_EQ(ds->OnShowMenu(3, 4, 0), 1);
   EXPECT_EQ(ds->RunConfigHook(nullptr), 1);
+}
+
+// A logarithmic x axis from 1 to 100 with minor count 2: minor grid lines
+// at 2, 5, 20 and 50 only, nothing for an axis whose step is not usable.
+TEST_F(PageFixture, LogarithmicMinorGridLines) {
+  CAxisData& x = *layer->AxisData(0);
+  x.range.flags = AXIS_LOG;
+  x.range.minimum = x.range.tickMinimum = 1;
+  x.range.maximum = x.range.tickMaximum = 100;
+  x.range.minorTicks = 2;
+  x.CalcTicks();
+  layer->Config(0).gridFlags = 2;
+  layer->Config(1).gridFlags = 0;
+  GdiRecordDC rec(827, 1169, 100);
+  rec.SetMapMode(GDI_MM_LOMETRIC);
+  HANDL gc = layer->SetupGraphics(&rec);
+  auto verticals = [&] {
+    std::vector<int> xs;
+    for (const GdiRecord& r : rec.Records())
+      if (r.op == GdiOp::Polyline && r.args.size() == 4 && r.args[0] == r.args[2]) xs.push_back(r.args[0]);
+    return xs;
+  };
+  rec.Clear();
+  layer->DrawGrid2D(&rec, gc);
+  const std::vector<int> xs = verticals();
+  const double want[] = {2, 5, 20, 50};
+  ASSERT_EQ(xs.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(xs[i], 200 + std::log10(want[i]) / 2 * 1600, 2.0) << i;
+  // A linear axis whose step is zero draws no grid at all.
+  x.range.flags = 0;
+  x.range.step = 0;
+  layer->Config(0).gridFlags = 1 | 2;
+  layer->SetupGraphics(&rec);
+  rec.Clear();
+  layer->DrawGrid2D(&rec, gc);
+  EXPECT_TRUE(verticals().empty());
+  layer->ReleaseGraphics();
+}
+
+TEST_F(PageFixture, LinkedCreationWritesStreams) {
+  auto* ds = new CXYDataSet();
+  const double y[4] = {0, 1, 4, 9};
+  ASSERT_NE(ds->CreateLinked("linked", nullptr, y, 3, root.get(), 0, 41, 9, 0), 0);
+  EXPECT_TRUE(XY_IsLinked(ds->LibraryHandle()));
+  EXPECT_EQ(ds->GetInfoText(), "linked");
+  uint32_t xid = 9, yid = 0;
+  XY_GetItemIDs(ds->LibraryHandle(), &xid, &yid, 0);
+  EXPECT_EQ(xid, 0u);
+  EXPECT_EQ(yid, 41u);
+  // Already linked: moving to storage answers 1 and takes no new numbers.
+  const int32_t counter = doc.ObjectCounter();
+  EXPECT_EQ(ds->MoveDataToStorage(&doc), 1);
+  EXPECT_EQ(doc.ObjectCounter(), counter);
+  ds->Release();
 }
 
 TEST(DataSetHooks, MissingScriptsAnswerZero) {
@@ -368,8 +445,12 @@ TEST_F(PageFixture, LinkingAxes) {
   b->LinkXAxis(nullptr);
   EXPECT_EQ(b->AxisData(0)->range.maximum, 42);
   EXPECT_EQ(b->AxisData(0)->owner, b);
-  // A copy of a following layer shares nothing.
+  // A copy of a following layer shares nothing; its slice labels restart.
+  c->waterfallLabelStep = 5;
+  c->waterfallLabelMode = 3;
   CLayer copy(*c);
+  EXPECT_EQ(copy.waterfallLabelStep, 1);
+  EXPECT_EQ(copy.waterfallLabelMode, 1);
   EXPECT_NE(copy.AxisData(0), master);
   EXPECT_EQ(copy.GetXLinkLayer(), nullptr);
   EXPECT_EQ(copy.DataSets().Items().size(), 0u);
