@@ -44,7 +44,9 @@ class CDataSet : public CUndoObject2 {
   int GetHandle() const { return m_script; }
   DATASETHANDLE LibraryHandle() const { return m_lib; }
   CDataSetList* GetOwner() const { return m_owner; }
-  void SetOwner(CDataSetList* list) { m_owner = list; }
+  // Stores the owner; with a list in a layer, the named maps learn the
+  // layer's page and document (map values find their streams).
+  void SetOwner(CDataSetList* list);
   int GetListIndex() const { return m_listIndex; }
   void SetListIndex(int i) { m_listIndex = i; }
   double GetExtraValue() const { return m_extra; }

@@ -18,6 +18,7 @@
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
+#include "model/maplist.h"
 
 namespace diagram {
 
@@ -73,6 +74,16 @@ void ClipToMaster(CLayer* layer, HANDL gc) {
 }
 
 }  // namespace
+
+// ---- CDataSet -----------------------------------------------------------------------
+
+void CDataSet::SetOwner(CDataSetList* list) {
+  m_owner = list;
+  CLayer* layer = list ? list->GetOwner() : nullptr;
+  if (!layer) return;
+  CDocPage* page = layer->GetPage();
+  m_maps->SetPage(page, page ? page->GetDocument() : nullptr);
+}
 
 // ---- CXYDataSet --------------------------------------------------------------------
 

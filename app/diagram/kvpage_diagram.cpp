@@ -268,7 +268,7 @@ int Plot(int argc, char** argv) {
 
   auto draw = [&](GdiDC* dc) {
     dc->SetMapMode(GDI_MM_LOMETRIC);
-    layers.Draw(dc);
+    layers.Draw(dc, 1);
     // The contexts belong to this device, which goes away after drawing.
     for (CLayer* l : layers.Layers()) l->ReleaseGraphics();
   };

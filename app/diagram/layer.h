@@ -213,6 +213,11 @@ class CLayer {
   // and kind, logarithmic lines only at positive values) and the lines at
   // the minimum and maximum, by the configurations' grid flags and pens; 1.
   int DrawGrid2D(GdiDC* dc, HANDL gc);
+  // The selection marks on screen devices (none when printing, for a hidden
+  // layer or one whose flag word is 0x100): handles at the corners and, where
+  // they fit, the edge midpoints, filled for the current layer, the depth
+  // handle of a waterfall, the outlines of the y axis, labels and title.
+  void DrawSelection(GdiDC* dc, int isCurrent);
 
  private:
   CDocPage* m_page = nullptr;

@@ -33,7 +33,10 @@ class CLayerList : public CUndoObject {
   void DeselectAll(GdiDC* dc);
   CLayer* GetCurrent() const { return m_current; }
   const std::vector<CLayer*>& Layers() const { return m_layers; }
-  void Draw(GdiDC* dc);
+  // The layers from the back: hidden ones skipped, the datasets' status
+  // handed on, selection marks unless `exportFlag` (export, container or
+  // linked page) is set. 1.
+  int Draw(GdiDC* dc, int exportFlag = 0);
 
   // The layers as an item list: record 116 with the count, then per layer,
   // back-most first, class tag 112 and the layer's stored form. Loading

@@ -289,6 +289,36 @@ TEST_F(PageFixture, LinkedCreationWritesStreams) {
   ds->Release();
 }
 
+TEST_F(PageFixture, SelectionMarksOfLayers) {
+  GdiRecordDC rec(827, 1169, 100);
+  rec.SetMapMode(GDI_MM_LOMETRIC);
+  auto draw = [&](int exportFlag) {
+    rec.Clear();
+    layers.Draw(&rec, exportFlag);
+    layer->ReleaseGraphics();
+    int rects = 0, lines = 0;
+    for (const GdiRecord& r : rec.Records()) {
+      rects += r.op == GdiOp::Rectangle;
+      lines += r.op == GdiOp::Polyline || r.op == GdiOp::LineTo;
+    }
+    return std::make_pair(rects, lines);
+  };
+  layer->Config(0).gridFlags = 1;
+  EXPECT_EQ(draw(0).first, 0);  // not selected
+  layer->BlockPart().m_state |= BLOCK_SELECTED;
+  // Corners and edge midpoints, then the y-axis blocks' outlines.
+  const int marks = draw(0).first;
+  EXPECT_GE(marks, 8);
+  EXPECT_EQ(draw(1).first, 0);  // an export shows none
+  layer->kind = 2;
+  EXPECT_EQ(draw(0).first, marks + 1);  // and the waterfall's depth handle
+  layer->kind = 1;
+  layer->BlockPart().m_attributes |= 0x400;  // hidden: nothing at all
+  const auto hidden = draw(0);
+  EXPECT_EQ(hidden.first, 0);
+  EXPECT_EQ(hidden.second, 0);
+}
+
 TEST(DataSetHooks, MissingScriptsAnswerZero) {
   ScriptContext* ctx = ql_create();
   CXYDataSet* ds = NewSet({1, 2});
