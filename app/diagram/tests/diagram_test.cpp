@@ -16,6 +16,11 @@
 #include "diagram/dataset.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "diagram/axis_list.h"
+#include "diagram/scale.h"
+#include "model/axes.h"
+#include "model/axis_labels.h"
+#include "model/axis_titles.h"
 #include "fc/fc_file.h"
 #include "gdi/gdi.h"
 #include "lm_data/xy.h"
@@ -545,6 +550,51 @@ TEST_F(PageFixture, EveryLayerUndoKind) {
   for (int k : {0, 2, 16, 100, 105, 129}) EXPECT_EQ(layer->SaveUndoState(k, 0), 0) << k;
   CLayer loose;
   EXPECT_EQ(loose.SaveUndoState(3, 0), 0);
+}
+
+TEST(Scale, TransformsAndInverses) {
+  struct Case {
+    int type;
+    double value, transformed;
+  } cases[] = {{16, -3, -9}, {16, 2, 4}, {4, 100, 2}, {4, 0.01, -2}, {0x20, 7.5, 7.5}, {0, -4, -4}, {0x4000, 3, 3}};
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(ScaleTransform(c.type, c.value), c.transformed) << c.type << " " << c.value;
+    EXPECT_DOUBLE_EQ(ScaleInverse(c.type, c.transformed), c.value) << c.type << " " << c.value;
+  }
+  EXPECT_EQ(GetScaleType(AXIS_LOG | AXIS_SQUARE), 4);
+  EXPECT_EQ(GetScaleType(AXIS_DESCENDING | AXIS_AUTO), 0);
+}
+
+// An axis list with x blocks only finds no y block; loading drops handles.
+TEST(AxisListOfLayer, FindersAndHandlesAfterLoad) {
+  CLayer layer;
+  CAxisList list;
+  list.SetOwner(&layer);
+  CBlock* xs[3] = {new CXAxis(&layer), new CXLabel(&layer), new CXTitle(&layer)};
+  for (int i = 2; i >= 0; --i) list.InsertFront(xs[i]);
+  EXPECT_EQ(list.GetXAxis(), xs[0]);
+  EXPECT_EQ(list.GetXLabel(), xs[1]);
+  EXPECT_EQ(list.GetYAxis(), nullptr);
+  EXPECT_EQ(list.GetYLabel(), nullptr);
+  EXPECT_EQ(list.GetYTitle(), nullptr);
+  list.SetZTitle(new CZTitle(&layer));
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    list.NewSerialize(ar);
+    ar.Close();
+  }
+  const std::vector<uint8_t> bytes = f.Data();
+  CAxisList back;
+  back.SetOwner(&layer);
+  fc::CMemFile in(bytes.data(), bytes.size());
+  fc::CArchive ar(&in, fc::CArchive::load);
+  back.NewSerialize(ar);
+  ASSERT_NE(back.GetXAxis(), nullptr);
+  EXPECT_EQ(back.GetYAxis(), nullptr);
+  for (CBlock* b : back.Items()) EXPECT_EQ(b->GetHandle(), 0);
+  ASSERT_NE(back.GetZTitle(), nullptr);
+  EXPECT_EQ(back.GetZTitle()->GetHandle(), 0);
 }
 
 TEST(Settings, DefaultsOfDiagramsAndDatasets) {
