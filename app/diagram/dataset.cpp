@@ -148,7 +148,7 @@ int CXYDataSet::SaveUndoState(int kind, int noStackEntry) {
     size = XY_GetState(m_lib, kind, &data);
   } else if (kind == 6 || kind == 7 || kind == 200 || kind == 201) {
     std::string s;
-    if (kind == 6) s.assign(reinterpret_cast<const char*>(&flags), 2);
+    if (kind == 6) s = {char(flags & 0xFF), char(flags >> 8)};
     else s = (kind == 7 ? GetObjectName() : kind == 200 ? m_legend : m_info) + std::string(1, '\0');
     data = x_malloc(s.size());
     if (!data) return 0;
@@ -188,7 +188,7 @@ void CXYDataSet::RestoreUndoState(UNDORECORD* r) {
       XY_SetState(m_lib, r->kind, r->data, r->size);
       break;
     case 6:
-      if (r->size >= 2) std::memcpy(&flags, d, 2);
+      if (r->size >= 2) flags = uint16_t(uint8_t(d[0]) | uint8_t(d[1]) << 8);
       break;
     case 7:
       SetObjectName(std::string(d, strnlen(d, size_t(r->size))));

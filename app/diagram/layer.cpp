@@ -196,6 +196,7 @@ void CLayer::Draw(GdiDC* dc) { Draw(dc, 1); }
 int CLayer::Draw(GdiDC* dc, int status) {
   HANDL gc = SetupGraphics(dc);
   if (!gc) return status;
+  if (dc->Kind() == GdiKind::Printer) G_SetPrinting(gc, 1);
   // Frame and background by the block style (a new layer has neither).
   if (m_part->m_style.styleFlags & (2 | 4))
     DrawFrameRect(dc, gc, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom, m_part->m_style);

@@ -70,6 +70,9 @@ class CLayer {
   int GetHandle() const { return m_handle; }
   // Gives the script handle up (default objects carry none).
   void DropHandle();
+  // The context-menu hook "LayerOnShowMenu" with the layer's handle and
+  // the screen point; nonzero when the script ran.
+  int OnShowMenu(int x, int y, void* view);
   GdiRect GetRect() const { return m_rect; }
   void SetRect(const GdiRect& r) { m_rect = r; }
 

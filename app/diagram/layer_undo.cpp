@@ -1,5 +1,5 @@
-// The layer's undo kinds, kind switches, shared axes and the waterfall slice
-// offset.
+// The layer's undo kinds, kind switches, shared axes, the waterfall slice
+// offset and the context-menu hook.
 #include "layer_undo.h"
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "xlib/x_mem.h"
+#include "../shell/shell_services.h"
 
 namespace {
 
@@ -246,3 +247,5 @@ void CLayer::DropHandle() {
   m_handle = 0;
   m_part->m_handle = 0;
 }
+
+int CLayer::OnShowMenu(int x, int y, void*) { return ShowScriptMenu("LayerOnShowMenu", m_handle, x, y); }

@@ -236,8 +236,16 @@ TEST_F(PageFixture, PressesAndDoubleClicksCallTheScripts) {
   GdiPoint q{280, -400};
   img.LPtoDP(&q, 1);
   EXPECT_EQ(l.OnLButtonDblClk(nullptr, &img, gc, q.x, q.y, &modified, 0), 0);
+  g_out.clear();
   EXPECT_EQ(ds->OnShowMenu(3, 4, 0), 1);
   EXPECT_EQ(ds->RunConfigHook(nullptr), 1);
+  // The layer's menu hook gets the layer's handle.
+  EXPECT_EQ(layer->OnShowMenu(5, 6, nullptr), 0);
+  Run("def LayerOnShowMenu(h, x, y) { print h * 0 + x * y; return 0 }");
+  EXPECT_EQ(layer->OnShowMenu(5, 6, nullptr), 1);
+  ql_flush_buffer(ctx);
+  EXPECT_NE(g_out.find("12.0000"), std::string::npos) << g_out;
+  EXPECT_NE(g_out.find("30.0000"), std::string::npos) << g_out;
 }
 
 // A logarithmic x axis from 1 to 100 with minor count 2: minor grid lines
@@ -396,6 +404,46 @@ TEST_F(PageFixture, DialogEditsWithOneUndoStep) {
   seenMode = -1;
   EXPECT_EQ(empty.EditProperties(nullptr), 0);
   EXPECT_EQ(seenMode, -1);
+}
+
+TEST_F(PageFixture, DataSetUndoKinds) {
+  CXYDataSet* ds = Add({5, 6, 7});
+  ds->SetLegendText("L");
+  struct Case {
+    int kind;
+    std::function<void()> change;
+    std::function<bool()> restored;
+    const char* text;
+  } cases[] = {
+      {6, [&] { ds->flags = 0x1234; }, [&] { return ds->flags == diagram::DS_SELECTED; }, "Edit Dataset"},
+      {7, [&] { ds->SetObjectName("Other"); }, [&] { return ds->GetObjectName() == "Data1"; }, "Edit Dataset"},
+      {200, [&] { ds->SetLegendText("M"); }, [&] { return ds->GetLegendText() == "L"; }, "Edit Dataset"},
+      {201, [&] { ds->SetInfoText("N"); }, [&] { return ds->GetInfoText() == "info"; }, "Edit Dataset"},
+      {10002,
+       [&] {
+         int32_t changed = 0;
+         XY_SetPointTo(ds->LibraryHandle(), 2, 1, 60, &changed);
+       },
+       [&] {
+         double lo = 0, hi = 0;
+         ds->GetYRange(&lo, &hi, -1);
+         return hi == 7;
+       },
+       "2D-Coord.: i=2, y=6"},
+  };
+  for (const Case& c : cases) {
+    page.GetUndoStack().Clear();
+    ASSERT_EQ(ds->SaveUndoState(c.kind, 0), 1) << c.kind;
+    c.change();
+    EXPECT_EQ(page.GetUndoStack().GetUndoName(), c.text) << c.kind;
+    page.GetUndoStack().Undo();
+    EXPECT_TRUE(c.restored()) << c.kind;
+  }
+  // Kinds without a record, and a dataset outside any page.
+  EXPECT_EQ(ds->SaveUndoState(3, 0), 0);
+  CXYDataSet* free = NewSet({1});
+  EXPECT_EQ(free->SaveUndoState(6, 0), 0);
+  free->Release();
 }
 
 TEST_F(PageFixture, RemovalEndsPointEditing) {
