@@ -44,7 +44,9 @@ class CDataSet : public CUndoObject2 {
   int GetHandle() const { return m_script; }
   DATASETHANDLE LibraryHandle() const { return m_lib; }
   CDataSetList* GetOwner() const { return m_owner; }
-  void SetOwner(CDataSetList* list) { m_owner = list; }
+  // Stores the owner; with a list in a layer, the named maps learn the
+  // layer's page and document (map values find their streams).
+  void SetOwner(CDataSetList* list);
   int GetListIndex() const { return m_listIndex; }
   void SetListIndex(int i) { m_listIndex = i; }
   double GetExtraValue() const { return m_extra; }
@@ -66,6 +68,10 @@ class CDataSet : public CUndoObject2 {
   virtual int GetXRange(double*, double*, int) { return 0; }
   virtual int GetYRange(double*, double*, int) { return 0; }
   virtual int GetZRange(double*, double*) { return 0; }
+  // The script dialog hook of the dataset kind; 0 when no script took it.
+  virtual int RunConfigHook(void* /*owner*/) { return 0; }
+  // The dataset's property dialog; 1 after OK.
+  virtual int EditProperties(void* /*owner*/) { return 0; }
   // Common stored part: maps (tags 284/285 only), the joined texts in
   // record 114, the flags in record 149.
   virtual void NewSerialize(fc::CArchive& ar, int classTag);
@@ -91,6 +97,10 @@ class CXYDataSet : public CDataSet {
   // y[1..n]); the info text becomes `text`. The library handle, 0 on
   // failure.
   DATASETHANDLE CreateData(const char* text, const double* x, const double* y, int32_t n, int32_t format);
+  // XY_CreateLink: the points go straight into the streams "Data xid" (0:
+  // none) and "Data yid" of the storage. The library handle, 0 on failure.
+  DATASETHANDLE CreateLinked(const char* text, const double* x, const double* y, int32_t n, stg::Storage* storage,
+                             uint32_t xid, uint32_t yid, int32_t format, int32_t selector);
   // Moves memory data into "Data %lu" streams of the document: 1 at once
   // when linked, 0 without document or root storage, else the library's
   // answer.
@@ -108,6 +118,18 @@ class CXYDataSet : public CDataSet {
   int GetXRange(double* lo, double* hi, int selector) override;
   int GetYRange(double* lo, double* hi, int selector) override;
   void NewSerialize(fc::CArchive& ar, int classTag) override;
+  // "XYConfigDlg" with the script handle: 1 when the script took over.
+  int RunConfigHook(void* owner) override;
+  // The dataset dialog (CXYDataDlg): 1 after OK, 0 after Cancel or without
+  // a library handle.
+  int EditProperties(void* owner) override;
+  // "XYOnShowMenu" with the script handle and the screen point.
+  int OnShowMenu(int x, int y, int view) override;
+
+ private:
+  // The waterfall slice offset of this dataset in its layer (logical
+  // units); false outside a waterfall or without an offset.
+  bool SliceOffset(double* dx, double* dy) const;
 };
 
 // The datasets of one layer, head (back-most, drawn first) to tail
@@ -147,6 +169,18 @@ class CDataSetList : public CUndoObject {
   // 2 right button. The datasets are asked front-most first, hidden ones
   // skipped. 1 when a dataset was hit.
   int OnLButtonDown(GdiDC* dc, HANDL gc, int x, int y, unsigned keys, int plotFlags);
+  // A double click at (x, y) in device units: the object mouse hook, else
+  // the dataset's script dialog hook; *modified 1 when that hook took it.
+  // 1 when a visible dataset was hit. The property dialog is not opened.
+  int OnLButtonDblClk(void* view, GdiDC* dc, HANDL gc, int x, int y, int* modified, unsigned keys);
+  // The selected, visible dataset under (x, y) (logical units), current one
+  // first, with the layer's graphics context and plot flags; null without
+  // one or without a layer. `view` and `flags` are not used.
+  CDataSet* FindDataSetAt(void* view, GdiDC* dc, int flags, int x, int y);
+  // "DatasetCallback" with [handle; event] (1 after a press, 2 after a
+  // dialog changed the dataset): the first element of its real answer,
+  // truncated; 0 when the function is missing or fails.
+  int CallDatasetCallback(int handle, int event);
   const std::list<CDataSet*>& Items() const { return m_items; }
   const std::list<CDataSet*>& Selection() const { return m_sel; }
 
@@ -162,8 +196,13 @@ class CDataSetList : public CUndoObject {
   // values then +HUGE and -HUGE). Non-finite answers are ignored.
   int GetXRange(double* lo, double* hi);
   int GetYRange(double* lo, double* hi);
+  // The same over the datasets that have a z range (XYZ); both values
+  // stay as they were when none gives one.
+  int GetZRange(double* lo, double* hi);
 
  private:
+  // Removal ends point editing on the layer's page.
+  void PointEditOff();
   void Record(int kind);
   static bool IsSelected(const std::list<CDataSet*>& sel, const CDataSet* ds);
   // Takes ds (without one: the selected datasets) out of the list, in list

@@ -13,6 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <chrono>
+
+#include "axis_list.h"
 #include "blocks/frame_draw.h"
 #include "kvpage_scratch.h"
 #include "dataset.h"
@@ -24,6 +27,9 @@
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
+#include "model/axis_titles.h"
+#include "model/text_block.h"
+#include "shell/brenvik_settings.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
 
@@ -32,8 +38,9 @@ namespace {
 int PlotUsage() {
   std::fprintf(stderr,
                "usage: kvpage plot OUT.png|pdf|svg DATA.txt... [--diagrams N] [--log x,y] [--reverse x,y]\n"
-               "                  [--clip 0..15] [--grid major,minor,min,max]\n"
-               "       kvpage datasets\n");
+               "                  [--clip 0..15] [--grid major,minor,min,max] [--dpi 50..600] [--redraw N]\n"
+               "       kvpage datasets\n"
+               "       kvpage diagrams OUTDIR\n");
   return 2;
 }
 
@@ -109,7 +116,7 @@ int Plot(int argc, char** argv) {
   long diagrams = 1;
   std::vector<bool> logAxes(2, false), reversed(2, false), grid(4, false);
   bool gridGiven = false;
-  long clip = 15;
+  long clip = 15, dpiArg = 100, redraws = 0;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
@@ -128,6 +135,18 @@ int Plot(int argc, char** argv) {
       clip = std::strtol(argv[++i], &end, 10);
       if (*end || clip < 0 || clip > 15) {
         std::fprintf(stderr, "kvpage: --clip takes a number from 0 to 15\n");
+        return 2;
+      }
+    } else if (a == "--dpi" && more) {
+      dpiArg = std::strtol(argv[++i], &end, 10);
+      if (*end || dpiArg < 50 || dpiArg > 600) {
+        std::fprintf(stderr, "kvpage: --dpi takes a number from 50 to 600\n");
+        return 2;
+      }
+    } else if (a == "--redraw" && more) {
+      redraws = std::strtol(argv[++i], &end, 10);
+      if (*end || redraws < 1 || redraws > 100) {
+        std::fprintf(stderr, "kvpage: --redraw takes a number from 1 to 100\n");
         return 2;
       }
     } else if (a == "--grid" && more) {
@@ -175,9 +194,9 @@ int Plot(int argc, char** argv) {
   CDocPage page;
   page.SetDocument(&doc);
   CLayerList layers(&page);
-  // The layer every new diagram copies.
-  CLayer defaults;
-  defaults.SetPage(&page);
+  // Every new diagram copies the settings' default layer; these are framed.
+  CLayer defaults(GetBrenvikSettings().DefaultLayer());
+  defaults.BlockPart().m_style.styleFlags |= 2;
   const GdiRectL paper{0, -2970, 2100, 0};
   const int cols = diagrams > 3 ? 2 : 1;
   const long rows = (diagrams + cols - 1) / cols;
@@ -202,7 +221,7 @@ int Plot(int argc, char** argv) {
     for (size_t i = 0; i < data.size(); ++i) {
       auto* ds = new diagram::CXYDataSet();
       if (!ds->CreateData(files[i].c_str(), data[i].hasX ? data[i].x.data() : nullptr, data[i].y.data(),
-                          int32_t(data[i].y.size() - 1), 9)) {
+                          int32_t(data[i].y.size() - 1), GetBrenvikSettings().XYDataFormat())) {
         ds->Release();
         std::fprintf(stderr, "kvpage: %s: the dataset cannot be made\n", files[i].c_str());
         return 1;
@@ -227,24 +246,24 @@ int Plot(int argc, char** argv) {
 
   auto draw = [&](GdiDC* dc) {
     dc->SetMapMode(GDI_MM_LOMETRIC);
-    for (CLayer* l : layers.Layers()) {
-      HANDL gc = l->SetupGraphics(dc);
-      BLOCKSTYLE frame;
-      frame.styleFlags = 2;
-      const GdiRect r = l->GetRect();
-      DrawFrameRect(dc, gc, r.left, r.top, r.right, r.bottom, frame);
-    }
-    layers.Draw(dc);
+    layers.Draw(dc, 1);
     // The contexts belong to this device, which goes away after drawing.
     for (CLayer* l : layers.Layers()) l->ReleaseGraphics();
   };
   bool ok;
-  const int dpi = 100;
+  const int dpi = int(dpiArg);
   if (ext == ".png") {
-    GdiImageDC img(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi), dpi);
+    GdiImageDC img(int(std::lround(210 / 25.4 * dpi)), int(std::lround(297 / 25.4 * dpi)), dpi);
     img.SetMapMode(GDI_MM_LOMETRIC);
     img.SetWindowOrg(paper.left, paper.bottom);
     draw(&img);
+    // Repaints of the same page (the view's redraw): the time of one.
+    if (redraws > 0) {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (long k = 0; k < redraws; ++k) draw(&img);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      std::printf("redraw %.1f ms\n", ms / double(redraws));
+    }
     ok = img.Save(out.c_str());
   } else if (ext == ".pdf") {
     GdiPdfDC pdf(out.c_str(), 210, 297, 600);
@@ -340,6 +359,214 @@ int Datasets() {
   return 0;
 }
 
+
+// ---- diagrams ----------------------------------------------------------------------
+
+// A page of framed diagrams over a scratch document, drawn to PNG files.
+struct Sheet {
+  ScratchStorage scratch;
+  CZdxDoc doc;
+  CDocPage page;
+  CLayerList layers{&page};
+  bool Open() {
+    if (!scratch.Open()) return false;
+    doc.SetRootStorage(scratch.root);
+    page.SetDocument(&doc);
+    return true;
+  }
+  ~Sheet() { page.GetUndoStack().Clear(); }
+  // Diagram `index` of a grid of `cols` x `rows` on A4, its axes fixed to
+  // the given ranges (scaled to the data when lo == hi).
+  CLayer* Diagram(int index, int cols, int rows, const char* title, uint16_t xFlags, uint16_t yFlags,
+                  double x0 = 0, double x1 = 0, double y0 = 0, double y1 = 0) {
+    auto* l = new CLayer(GetBrenvikSettings().DefaultLayer());
+    l->BlockPart().m_style.styleFlags |= 2;
+    const int cellW = 2100 / cols, cellH = 2970 / rows, c = index % cols, r = index / cols;
+    l->SetRect(GdiRect{c * cellW + 250, -(r * cellH + cellH - 220), c * cellW + cellW - 100, -(r * cellH + 150)});
+    layers.AddLayer(l);
+    l->SetName(layers.MakeUniqueName(nullptr, l).c_str());
+    const double lo[2] = {x0, y0}, hi[2] = {x1, y1};
+    const uint16_t flags[2] = {xFlags, yFlags};
+    for (int a = 0; a < 2; ++a) {
+      AXISRANGE& rg = l->AxisData(a)->range;
+      rg.flags = uint16_t(flags[a] | (lo[a] == hi[a] ? AXIS_AUTO : 0));
+      if (lo[a] != hi[a]) {
+        rg.minimum = lo[a];
+        rg.maximum = hi[a];
+        l->AxisData(a)->AutoScale();
+        rg.minimum = lo[a];
+        rg.maximum = hi[a];
+      }
+      l->AxisData(a)->CalcTicks();
+    }
+    if (title && l->GetAxisList().GetXTitle()) {
+      l->GetAxisList().GetXTitle()->SetText(title);
+      l->Config(0).parts |= 2;
+    }
+    return l;
+  }
+  // One curve (x may be empty: y over 0, 1, 2, ...).
+  diagram::CXYDataSet* Curve(CLayer* l, std::vector<double> x, std::vector<double> y, uint32_t color,
+                             diagram::CXYDataSet* ds = nullptr) {
+    if (!ds) ds = new diagram::CXYDataSet();
+    const bool hasX = !x.empty();
+    x.insert(x.begin(), 0.0);
+    y.insert(y.begin(), 0.0);
+    if (!ds->CreateData("generated", hasX ? x.data() : nullptr, y.data(), int32_t(y.size() - 1), 9)) {
+      ds->Release();
+      return nullptr;
+    }
+    XYCONFIG2 cfg;
+    XY_GetConfig(ds->LibraryHandle(), &cfg);
+    cfg.curveLine.color = color;
+    cfg.curveLine.width = 6;
+    if (!hasX) cfg.xValuesFlag = 0, cfg.xStart = 0, cfg.xStep = 1;
+    XY_SetConfig(ds->LibraryHandle(), cfg);
+    l->DataSets().AddDataSet(ds, 1);
+    ds->Release();
+    return ds;
+  }
+  bool Render(const std::string& path, bool marks) {
+    if (!marks)
+      for (CLayer* l : layers.Layers()) l->DataSets().DeselectAll(nullptr, 0, 0);
+    const int dpi = 100;
+    GdiImageDC img(827, 1169, dpi);
+    img.SetMapMode(GDI_MM_LOMETRIC);
+    img.SetWindowOrg(0, 0);
+    // Titles are measured on the layer's context of this device.
+    for (CLayer* l : layers.Layers()) {
+      l->SetupGraphics(&img);
+      l->RecalcLayout();
+    }
+    layers.Draw(&img);
+    for (CLayer* l : layers.Layers()) l->ReleaseGraphics();
+    return img.Save(path.c_str());
+  }
+};
+
+// A dataset that draws itself and then reports an interrupted drawing, as
+// an Escape press during long drawing does.
+class StoppingSet : public diagram::CXYDataSet {
+ public:
+  int Draw(HANDL gc, int plotFlags, stg::Storage* root) override {
+    diagram::CXYDataSet::Draw(gc, plotFlags, root);
+    return 0;
+  }
+};
+
+std::vector<double> Range(int n, double a, double b) {
+  std::vector<double> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) v[size_t(i)] = a + (b - a) * i / (n - 1);
+  return v;
+}
+
+std::vector<double> Map(const std::vector<double>& x, double (*f)(double)) {
+  std::vector<double> y(x.size());
+  for (size_t i = 0; i < x.size(); ++i) y[i] = f(x[i]);
+  return y;
+}
+
+constexpr uint32_t kBlue = 0xB04010, kRed = 0x1030D0, kGreen = 0x20A030;
+
+int Diagrams(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "kvpage: %s: %s\n", dir.c_str(), ec.message().c_str());
+    return 1;
+  }
+  struct Figure {
+    const char* file;
+    bool marks;
+    void (*build)(Sheet&);
+  } figures[] = {
+      {"scales.png", false,
+       [](Sheet& s) {
+         // Grid lines (major, minor, minimum and maximum) of every scale type.
+         const uint16_t scales[4][2] = {{0, 0}, {AXIS_LOG, AXIS_LOG}, {0, AXIS_SQUARE}, {AXIS_DATE, 0}};
+         const char* titles[4] = {"linear", "logarithmic, minor 2..9", "signed square y", "date and time x"};
+         const uint8_t minors[4] = {4, 8, 1, 3};
+         for (int d = 0; d < 4; ++d) {
+           CLayer* l = s.Diagram(d, 2, 2, titles[d], scales[d][0], scales[d][1]);
+           for (int a = 0; a < 2; ++a) {
+             l->Config(a).gridFlags = 1 | 2 | 4 | 8;
+             l->AxisData(a)->range.minorTicks = minors[d];
+           }
+           if (d == 0) s.Curve(l, Range(200, 0, 10), Map(Range(200, 0, 10), [](double x) { return 3 * std::sin(x); }), kBlue);
+           if (d == 1) s.Curve(l, Range(200, 1, 1000), Map(Range(200, 1, 1000), [](double x) { return 0.5 * x * x; }), kBlue);
+           if (d == 2) s.Curve(l, Range(200, -3, 3), Map(Range(200, -3, 3), [](double x) { return x * x * x; }), kBlue);
+           if (d == 3) {
+             s.Curve(l, Range(100, 45000, 45030), Map(Range(100, 0, 30), [](double x) { return std::cos(x / 3); }), kBlue);
+             l->AxisData(0)->range.precision = 2;  // the short date
+             l->AxisData(0)->CalcTicks();
+           }
+         }
+       }},
+      {"reversed.png", false,
+       [](Sheet& s) {
+         // Descending axes; the y axis crosses zero.
+         const double x[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+         std::vector<double> xs(x, x + 11), ys = Map(xs, [](double v) { return 0.9 * std::sin(v * 0.6); });
+         s.Curve(s.Diagram(0, 1, 2, "x descending", AXIS_DESCENDING, 0), xs, ys, kBlue);
+         s.Curve(s.Diagram(1, 1, 2, "y descending", 0, AXIS_DESCENDING), xs, ys, kRed);
+       }},
+      {"clip.png", false,
+       [](Sheet& s) {
+         // The data overshoot fixed axes: clipped at all sides, then not at all.
+         for (int d = 0; d < 2; ++d) {
+           CLayer* l = s.Diagram(d, 1, 2, d == 0 ? "clip sides 15" : "clip sides 0", 0, 0, 0, 10, -1, 1);
+           l->clipSides = d == 0 ? 15 : 0;
+           s.Curve(l, Range(300, -2, 12), Map(Range(300, -2, 12), [](double x) { return 1.6 * std::sin(x); }), kBlue);
+         }
+       }},
+      {"hidden.png", false,
+       [](Sheet& s) {
+         // Three curves, the middle one hidden: not drawn, not in the range.
+         CLayer* l = s.Diagram(0, 1, 2, "green hidden", 0, 0);
+         s.Curve(l, {}, {1, 2, 3, 2, 1}, kBlue);
+         diagram::CXYDataSet* hidden = s.Curve(l, {}, {9, 8, 9, 8, 9}, kGreen);
+         s.Curve(l, {}, {0, 1, 0, 1, 0}, kRed);
+         if (hidden) hidden->flags |= diagram::DS_HIDDEN;
+         l->AutoScaleAxes();
+       }},
+      {"selection.png", true,
+       [](Sheet& s) {
+         // Two selected curves: the current one with filled handles.
+         CLayer* l = s.Diagram(0, 1, 2, "red current, blue selected", 0, 0);
+         diagram::CXYDataSet* a = s.Curve(l, Range(40, 0, 6), Map(Range(40, 0, 6), [](double x) { return std::sin(x); }), kBlue);
+         s.Curve(l, Range(40, 0, 6), Map(Range(40, 0, 6), [](double x) { return std::cos(x); }), kRed);
+         if (a) l->DataSets().SelectDataSet(a, nullptr, 0, 0);
+         l->DataSets().SelectDataSet(l->DataSets().Items().back(), nullptr, 0, 0);
+       }},
+      {"interrupted.png", false,
+       [](Sheet& s) {
+         // The first curve of the second diagram stops the drawing: every
+         // later curve is left out, frames, grids and axes are drawn.
+         for (int d = 0; d < 3; ++d) {
+           CLayer* l = s.Diagram(d, 1, 3, d == 1 ? "drawing stops after blue" : d == 0 ? "drawn" : "no curves", 0, 0);
+           l->Config(1).gridFlags = 1;
+           s.Curve(l, {}, {1, 3, 2, 4}, kBlue, d == 1 ? new StoppingSet() : nullptr);
+           s.Curve(l, {}, {4, 2, 3, 1}, kRed);
+         }
+       }},
+  };
+  for (const Figure& f : figures) {
+    Sheet sheet;
+    if (!sheet.Open()) {
+      std::fprintf(stderr, "kvpage: cannot make a scratch file for the point data\n");
+      return 1;
+    }
+    f.build(sheet);
+    const std::string path = dir + "/" + f.file;
+    if (!sheet.Render(path, f.marks)) {
+      std::fprintf(stderr, "kvpage: cannot write %s\n", path.c_str());
+      return 1;
+    }
+    std::printf("wrote %s\n", path.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 // -1 when the command is not one of these.
@@ -348,5 +575,6 @@ int KvpageDiagramCommand(int argc, char** argv) {
   const std::string cmd = argv[1];
   if (cmd == "plot") return Plot(argc, argv);
   if (cmd == "datasets") return argc == 2 ? Datasets() : PlotUsage();
+  if (cmd == "diagrams") return argc == 3 ? Diagrams(argv[2]) : PlotUsage();
   return -1;
 }

@@ -4,7 +4,9 @@
 #include "layer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "duv2a/duv2a.h"
 #include "axis_list.h"
@@ -12,6 +14,7 @@
 #include "dataset.h"
 #include "zd_doc/zd_doc.h"
 #include "layer_list.h"
+#include "layer_undo.h"
 #include "model/block.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
@@ -26,6 +29,7 @@
 #include "scale.h"
 #include "../shell/shell_services.h"
 #include "../blocks/group_block.h"
+#include "../blocks/frame_draw.h"
 
 CLayer::CLayer() : m_list(new CBlockList()), m_part(new CLayerPart()), m_dataSets(new diagram::CDataSetList()) {
   m_dataSets->SetOwner(this);
@@ -125,7 +129,10 @@ CLayer::~CLayer() {
   m_axes.reset();
   m_part->m_handle = 0;  // the layer's own handle, destroyed below
   m_part.reset();
-  for (CAxisData* d : m_data) {
+  m_undo.reset();
+  for (int i = 0; i < 3; ++i) {
+    CAxisData* d = m_data[i];
+    if (i < 2 && m_link[i]) --d->shareCount;
     if (d->owner == this) d->owner = nullptr;
     d->Release();
   }
@@ -192,6 +199,10 @@ void CLayer::Draw(GdiDC* dc) { Draw(dc, 1); }
 int CLayer::Draw(GdiDC* dc, int status) {
   HANDL gc = SetupGraphics(dc);
   if (!gc) return status;
+  if (dc->Kind() == GdiKind::Printer) G_SetPrinting(gc, 1);
+  // Frame and background by the block style (a new layer has neither).
+  if (m_part->m_style.styleFlags & (2 | 4))
+    DrawFrameRect(dc, gc, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom, m_part->m_style);
   if (kind == 1 || kind == 2) {
     status = Draw2D(dc, gc, status);
   } else if (kind == 3) {
@@ -283,21 +294,45 @@ GdiRectL CLayer::SetCharFormat(const CHARFORMAT& cf) {
 }
 
 void CLayer::AutoScaleAxes() {
-  if (!(m_data[0]->range.flags & 0x1000) && !(m_data[1]->range.flags & 0x1000)) return;
-  CUndoStack* stack = m_page ? &m_page->GetUndoStack() : nullptr;
-  const bool group = stack && stack->Nesting() == 0;
-  if (group) stack->AppendStart(LoadResString(10044).c_str());
-  for (int i = 0; i < 2; ++i) {
-    if (!(m_data[i]->range.flags & 0x1000)) continue;
-    if (m_page) m_data[i]->SaveUndoState(4, 0);
-    double lo, hi;
-    const int found = i == 0 ? m_dataSets->GetXRange(&lo, &hi) : m_dataSets->GetYRange(&lo, &hi);
-    if (found) {
-      m_data[i]->range.minimum = lo;
-      m_data[i]->range.maximum = hi;
+  bool any = false;
+  for (CAxisData* d : m_data) any |= (d->range.flags & 0x1000) != 0;
+  if (!any) return;
+  // The range of one axis over every layer of the page that shares its
+  // data (without a page: this layer's datasets only).
+  auto range = [&](int i, double* lo, double* hi) {
+    std::vector<CLayer*> layers;
+    CLayerList* list = m_page ? (m_layerList ? m_layerList : m_page->GetLayerList()) : nullptr;
+    if (list)
+      for (CLayer* l : list->Layers())
+        if (l->m_data[i] == m_data[i]) layers.push_back(l);
+    if (std::find(layers.begin(), layers.end(), this) == layers.end()) layers.push_back(this);
+    int found = 0;
+    *lo = HUGE_VAL;
+    *hi = -HUGE_VAL;
+    for (CLayer* l : layers) {
+      double a = 0, b = 0;
+      diagram::CDataSetList& d = *l->m_dataSets;
+      if (!(i == 0 ? d.GetXRange(&a, &b) : i == 1 ? d.GetYRange(&a, &b) : d.GetZRange(&a, &b))) continue;
+      *lo = std::min(*lo, a);
+      *hi = std::max(*hi, b);
+      found = 1;
     }
+    return found;
+  };
+  CUndoStack* stack = m_page ? &m_page->GetUndoStack() : nullptr;
+  if (stack) stack->AppendStart(LoadResString(10044).c_str());
+  for (int i = 0; i < 3; ++i) {
+    if (!(m_data[i]->range.flags & 0x1000)) continue;
+    double lo, hi;
+    // An axis no dataset gives a range for stays as it is.
+    if (!range(i, &lo, &hi)) continue;
+    if (stack) m_data[i]->SaveUndoState(4, 0);
+    m_data[i]->range.minimum = lo;
+    m_data[i]->range.maximum = hi;
     m_data[i]->AutoScale();
   }
-  if (group) stack->AppendEnd();
-  if (m_page) RecalcLayout();
+  if (stack) {
+    stack->AppendEnd();
+    RecalcLayout();
+  }
 }

@@ -70,6 +70,11 @@ class CLayer {
   void SetLayerList(CLayerList* list) { m_layerList = list; }
   CBlockList& GetBlockList() { return *m_list; }
   int GetHandle() const { return m_handle; }
+  // Gives the script handle up (default objects carry none).
+  void DropHandle();
+  // The context-menu hook "LayerOnShowMenu" with the layer's handle and
+  // the screen point; nonzero when the script ran.
+  int OnShowMenu(int x, int y, void* view);
   GdiRect GetRect() const { return m_rect; }
   void SetRect(const GdiRect& r) { m_rect = r; }
 
@@ -158,6 +163,30 @@ class CLayer {
   // as one undo group "Edit Axis Scaling" outside a group, with a relayout.
   void AutoScaleAxes();
 
+  // Undo states of the layer, recorded on the page's stack (nothing
+  // without a page; 0 then): 3 rectangle ("Move Diagram"), 4 rectangle and
+  // block style, 5 the three configurations, 6 view, 7 box, 8 kind and the
+  // axes' scale types ("Switch 2D / 3D"), 9 x, 10 y configuration with the
+  // y-axis placement, 11 z configuration, 12 clip sides and placements, 13
+  // waterfall, 14 polar settings, 700 the name; the dataset kinds (101 to
+  // 104, 130, 131) go to the dataset list. 1 when recorded.
+  int SaveUndoState(int kind, int noStackEntry);
+  // Kinds above 3 change nothing (0); otherwise undo kind 8, the polar
+  // scale bits of x and y go when leaving a polar layer, and the kind is
+  // set. 1.
+  int SetKind(int kind);
+  // Shares the master's x (y) axis data, or with null stops sharing with a
+  // private copy. 0 when either layer has no page or they lie on different
+  // pages.
+  int LinkXAxis(CLayer* master);
+  int LinkYAxis(CLayer* master);
+  CLayer* GetXLinkLayer() const { return m_link[0]; }
+  CLayer* GetYLinkLayer() const { return m_link[1]; }
+  // The depth offset of waterfall slice `index` in centimetres: (w, h) x
+  // index / (n - 1) over the n datasets (hidden ones counted), reversed by
+  // waterfall flag 4. False (offset 0) with fewer than two datasets.
+  bool GetWaterfallOffset(double index, double* dx, double* dy) const;
+
   // Prepares the graphics context on the device (window from the extents
   // through ScaleTransform, viewport from the rectangle) and returns it; 0
   // without a page. A later call on another device makes a new context.
@@ -189,6 +218,11 @@ class CLayer {
   // and kind, logarithmic lines only at positive values) and the lines at
   // the minimum and maximum, by the configurations' grid flags and pens; 1.
   int DrawGrid2D(GdiDC* dc, HANDL gc);
+  // The selection marks on screen devices (none when printing, for a hidden
+  // layer or one whose flag word is 0x100): handles at the corners and, where
+  // they fit, the edge midpoints, filled for the current layer, the depth
+  // handle of a waterfall, the outlines of the y axis, labels and title.
+  void DrawSelection(GdiDC* dc, int isCurrent);
 
   // ---- waterfall, polar and 3D diagrams (layer_draw_waterfall.cpp,
   // layer_draw_polar.cpp, c3d_system.cpp) ----
@@ -235,4 +269,8 @@ class CLayer {
   HANDL m_gc = 0;
   GdiDC* m_gcDevice = nullptr;
   std::unique_ptr<diagram::CDataSetList> m_dataSets;
+  int LinkAxis(int axis, CLayer* master);
+  CLayer* m_link[2] = {nullptr, nullptr};
+  std::unique_ptr<class CLayerUndo> m_undo;
+  friend class CLayerUndo;
 };

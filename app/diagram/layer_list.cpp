@@ -59,12 +59,17 @@ void CLayerList::DeselectAll(GdiDC* dc) {
   for (CLayer* l : m_layers) l->GetBlockList().DeselectAll(dc);
 }
 
-void CLayerList::Draw(GdiDC* dc) {
+int CLayerList::Draw(GdiDC* dc, int exportFlag) {
   // A dataset that stops (an interrupted drawing) ends the datasets of
   // every later layer too; frames, grids and axes are still drawn.
   int status = 1;
-  for (CLayer* l : m_layers) status = l->Draw(dc, status);
+  for (CLayer* l : m_layers) {
+    if (l->BlockPart().m_attributes & 0x400) continue;
+    status = l->Draw(dc, status);
+    if (!exportFlag && (l->BlockPart().m_state & BLOCK_SELECTED)) l->DrawSelection(dc, l == m_current ? 1 : 0);
+  }
   DrawDataCursors(m_layers, dc);
+  return 1;
 }
 
 void CLayerList::DiscardLayer(CLayer* layer) {

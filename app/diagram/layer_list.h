@@ -33,7 +33,10 @@ class CLayerList : public CUndoObject {
   void DeselectAll(GdiDC* dc);
   CLayer* GetCurrent() const { return m_current; }
   const std::vector<CLayer*>& Layers() const { return m_layers; }
-  void Draw(GdiDC* dc);
+  // The layers from the back: hidden ones skipped, the datasets' status
+  // handed on, selection marks unless `exportFlag` (export, container or
+  // linked page) is set. 1.
+  int Draw(GdiDC* dc, int exportFlag = 0);
 
   // The layers as an item list: record 116 with the count, then per layer,
   // back-most first, class tag 112 and the layer's stored form. Loading
@@ -58,6 +61,13 @@ class CLayerList : public CUndoObject {
   int RemoveLayer(CLayer* layer);
   // Whether the list holds the layer (in the list or for undo).
   bool Owns(const CLayer* layer) const;
+
+  // Point editing (a stand-in until the point-edit mode comes): `active`
+  // asks for it; TogglePointEdit starts it on the layer while `active` is
+  // set and ends it otherwise.
+  int active = 0;
+  CLayer* pointEditLayer = nullptr;
+  int TogglePointEdit(class CZdxView* view, GdiDC* dc, CLayer* layer);
 
  private:
   CDocPage* m_page;

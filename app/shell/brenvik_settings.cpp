@@ -8,10 +8,14 @@
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "obj/objreg.h"
+#include "shell_services.h"
+#include "util/util_profile.h"
+#include "../diagram/layer.h"
 
 CBrenvikSettings::CBrenvikSettings() { SetDefaults(); }
 
 CBrenvikSettings::~CBrenvikSettings() {
+  m_defaultLayer.reset();
   if (defaultEllipse) defaultEllipse->Release();
   if (defaultRect) defaultRect->Release();
   if (defaultText) defaultText->Release();
@@ -34,6 +38,32 @@ void CBrenvikSettings::SetDefaults() {
   if (defaultLine) defaultLine->Release();
   defaultLine = new CLineBlock();
   defaultLine->DropHandle();
+  m_defaultLayer.reset();
+  defaultXY1D = XYCONFIG2();
+  defaultXY1D.xValuesFlag = 0;
+  defaultXY2D = XYCONFIG2();
+  defaultXY2D.xValuesFlag = 1;
+}
+
+CLayer& CBrenvikSettings::DefaultLayer() {
+  if (!m_defaultLayer) {
+    m_defaultLayer = std::make_unique<CLayer>();
+    m_defaultLayer->DropHandle();
+    m_defaultLayer->SetRect(GdiRect{500, -1500, 1200, -500});
+  }
+  return *m_defaultLayer;
+}
+
+int CBrenvikSettings::XYDataFormat() {
+  if (m_xyDataFormat == 0) {
+    m_xyDataFormat = util_get_profile_int("Settings", "XYDataFormat", 9);
+    if (m_xyDataFormat != 9 && m_xyDataFormat != 10) {
+      ShowMessage("XY-Dataset format incorrect. Set to default FLOAT32");
+      m_xyDataFormat = 9;
+      util_write_profile_int("Settings", "XYDataFormat", 9);
+    }
+  }
+  return m_xyDataFormat;
 }
 
 void CBrenvikSettings::UpdateHandleRect(int dpiX, int dpiY) {

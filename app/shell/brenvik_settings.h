@@ -5,8 +5,12 @@
 // values and the file is neither read nor written here.
 #pragma once
 #include <cstdint>
+#include <memory>
+
+#include "lm_data/xy.h"
 
 class CElipBlock;
+class CLayer;
 class CLineBlock;
 class CRectBlock;
 class CTextBlock;
@@ -46,6 +50,23 @@ class CBrenvikSettings {
   CRectBlock* defaultRect = nullptr;
   CTextBlock* defaultText = nullptr;
   CLineBlock* defaultLine = nullptr;
+
+  // The layer every new diagram copies: rectangle (500, -1500, 1200, -500),
+  // no frame, no fill. Made on first use, without a page.
+  CLayer& DefaultLayer();
+  // The configurations new script-made XY datasets take: one-dimensional
+  // (x from start and step) and two-dimensional (own x values).
+  XYCONFIG2 defaultXY1D, defaultXY2D;
+  // The element type of new XY dataset data from Settings/XYDataFormat: 9
+  // (4-byte) or 10 (8-byte); any other value is set back to 9 with the
+  // message "XY-Dataset format incorrect. Set to default FLOAT32". Read
+  // once; SetXYDataFormat changes it for the run.
+  int XYDataFormat();
+  void SetXYDataFormat(int format) { m_xyDataFormat = format == 10 ? 10 : 9; }
+
+ private:
+  std::unique_ptr<CLayer> m_defaultLayer;
+  int m_xyDataFormat = 0;
 };
 
 // The application's options object (created on first use).

@@ -17,6 +17,15 @@ for ext in png pdf svg; do
   [ -s "$out/p.$ext" ] || { echo "no $ext written"; exit 1; }
 done
 
+# A page at 150 dpi is A4 in 1240 x 1754 pixels; a repaint reports its time.
+"$kvpage" plot "$out/big.png" "$out/a.txt" --dpi 150 --redraw 2 > "$out/log2" 2>/dev/null || { echo "plot --dpi failed"; exit 1; }
+grep -q "^redraw [0-9.]* ms" "$out/log2" || { echo "no redraw time"; exit 1; }
+[ "$(od -An -tu1 -j16 -N8 "$out/big.png" | tr -s ' ')" = " 0 0 4 216 0 0 6 218" ] || { echo "not 1240 x 1754"; exit 1; }
+"$kvpage" diagrams "$out/figs" > /dev/null 2>&1 || { echo "kvpage diagrams failed"; exit 1; }
+for f in scales reversed clip hidden selection interrupted; do
+  [ -s "$out/figs/$f.png" ] || { echo "no $f.png"; exit 1; }
+done
+
 printf '1 2\n3\n' > "$out/ragged.txt"
 printf '1 x\n' > "$out/word.txt"
 printf '# nothing\n' > "$out/empty.txt"
@@ -34,6 +43,7 @@ fails "positive values" "$out/zero.txt" --log y
 fails "No such file" "$out/missing.txt"
 fails "from 0 to 15" "$out/a.txt" --clip 16
 fails "from 1 to 64" "$out/a.txt" --diagrams 0
+fails "from 50 to 600" "$out/a.txt" --dpi 20
 fails "usage" "$out/a.txt" --grid sideways
 "$kvpage" plot "$out/bad.jpg" "$out/a.txt" > /dev/null 2> "$out/err" && { echo "accepted .jpg"; exit 1; }
 grep -q "must end in" "$out/err" || { echo "no message for .jpg"; exit 1; }

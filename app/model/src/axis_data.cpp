@@ -209,11 +209,14 @@ void CAxisData::CalcTicks() {
   const int type = AxisScaleType(r.flags);
   auto linear = [&](double start, double end, double step) {
     const double limit = end + step * 0.0001;
-    double v = start;
-    for (int i = 0; i < kMaxTicks && v <= limit; ++i) {
+    for (int i = 0; i < kMaxTicks; ++i) {
+      // Multiplied, not summed: no drift, and a tick meant to be zero is
+      // zero (never labelled "-0.0").
+      double v = start + i * step;
+      if (std::fabs(v) < std::fabs(step) * 1e-9) v = 0;
+      if (!(v <= limit)) break;
       ticks.push_back({NumberLabel(v, r.precision), v});
       if (!(step > 0)) break;
-      v += step;
     }
   };
   if (type == AXIS_LOG) {

@@ -355,13 +355,15 @@ void CDocPage::Draw(GdiDC* dc, bool printing) {
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
     if (!(printing && ((*it)->m_attributes & 0x40)) && !((*it)->m_attributes & 0x400)) (*it)->Draw(dc, gc);
   m_pageLayer->ReleaseGraphics();
+  // An interrupted dataset ends the datasets of the later layers too.
+  int status = 1;
   for (CLayer* l : m_layers->Layers()) {
     if (GetLayerAttributes(*l) & 0x200) {
       // A background layer carries blocks only.
       HANDL lg = l->SetupGraphics(dc);
       l->GetBlockList().Draw(dc, lg);
     } else {
-      l->Draw(dc);
+      status = l->Draw(dc, status);
     }
     l->ReleaseGraphics();
   }
@@ -377,11 +379,12 @@ GdiRectL Unite(const GdiRectL& a, const GdiRectL& b) {
 
 void DrawLayers(CLayerList* list, GdiDC* dc) {
   if (!list) return;
+  int status = 1;
   for (CLayer* l : list->Layers()) {
     if (GetLayerAttributes(*l) & 0x200) {
       l->GetBlockList().Draw(dc, l->SetupGraphics(dc));
     } else {
-      l->Draw(dc);
+      status = l->Draw(dc, status);
     }
     l->ReleaseGraphics();
   }

@@ -79,6 +79,21 @@ TEST(AxisTicks, LinearLogSquareAngleRadius) {
   a->Release();
 }
 
+// Ticks counted in steps of a fraction that crosses zero: the zero tick is
+// "0.0", also on a descending axis, and the last tick is not lost to drift.
+TEST(AxisTicks, ZeroIsNeverNegative) {
+  for (uint16_t flags : {uint16_t(0), uint16_t(AXIS_DESCENDING)}) {
+    CAxisData* a = Axis(flags, -1, 1, 0.2);
+    const std::vector<std::string> l = Labels(*a);
+    ASSERT_EQ(l.size(), 11u);
+    EXPECT_EQ(l[5], "0.0");
+    EXPECT_EQ(a->ticks[5].value, 0.0);
+    EXPECT_FALSE(std::signbit(a->ticks[5].value));
+    EXPECT_EQ(l.back(), "1.0");
+    a->Release();
+  }
+}
+
 TEST(AxisTicks, TypedLabelsSurviveARescale) {
   CAxisData* a = Axis(0, 0, 10, 1, 0);
   a->ticks[0].label = "#Bstart";

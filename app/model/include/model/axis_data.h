@@ -48,6 +48,8 @@ class CAxisData : public CUndoObject {
   std::vector<CTickLabel> ticks;
   int16_t axisIndex = 0;
   CLayer* owner = nullptr;
+  // Layers that follow the owner's axis through this data (not stored).
+  int shareCount = 0;
 };
 
 // Chooses a date/time unit and step and widens the extent to whole units; 1.

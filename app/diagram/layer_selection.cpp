@@ -1,0 +1,55 @@
+// The selection marks of a diagram layer: handles at its corners and edge
+// midpoints (filled for the current layer), the depth handle of a waterfall
+// and the outlines of its y-axis blocks, drawn so that drawing them twice
+// erases them.
+#include <cstdlib>
+
+#include "axis_list.h"
+#include "layer.h"
+#include "model/axes.h"
+#include "model/axis_labels.h"
+#include "model/axis_titles.h"
+#include "model/drawfuncs.h"
+
+void CLayer::DrawSelection(GdiDC* dc, int isCurrent) {
+  if (!dc || dc->Kind() == GdiKind::Printer) return;
+  const uint16_t attributes = BlockPart().m_attributes;
+  if (attributes == 0x100 || (attributes & 0x400)) return;
+  const int oldRop = dc->SetROP2(GDI_R2_NOTXORPEN);
+  const GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_SOLID, 1, 0xFF0000});
+  const GdiBrush oldBrush =
+      dc->SelectBrush(isCurrent ? GdiBrush{GDI_BS_SOLID, 0xFF0000, 0} : GdiBrush{GDI_BS_NULL, 0, 0});
+  const GdiRectL e = GetHandleExtent(dc);
+  auto handle = [&](int x, int y) { dc->Rectangle(int(e.left) + x, int(e.top) + y, int(e.right) + x, int(e.bottom) + y); };
+  const GdiRect r = m_rect;
+  const int halfW = (r.right - r.left) / 2, halfH = (r.bottom - r.top) / 2;
+  const int hw = int(e.right - e.left) / 2, hh = int(e.bottom - e.top) / 2;
+  handle(r.left, r.top);
+  handle(r.right, r.top);
+  handle(r.left, r.bottom);
+  handle(r.right, r.bottom);
+  // An edge midpoint only where three half handles fit into half the edge.
+  if (3 * hw < std::abs(halfW)) {
+    handle(r.left + halfW, r.top);
+    handle(r.left + halfW, r.bottom);
+  }
+  if (3 * hh < std::abs(halfH)) {
+    handle(r.left, r.top + halfH);
+    handle(r.right, r.top + halfH);
+  }
+  if (kind == 2) {
+    dc->SelectBrush(GdiBrush{GDI_BS_SOLID, 0x00FFFF, 0});
+    handle(r.right + int(waterfallWidth * 100), r.top + int(waterfallHeight * 100));
+  }
+  if ((kind == 1 || kind == 2) && !(attributes & 0x200)) {
+    CBlock* outlined[3] = {GetYAxis(), m_axes->GetYLabel(), m_axes->GetYTitle()};
+    for (CBlock* b : outlined) {
+      if (!b) continue;
+      b->m_attributes = 0;
+      b->DrawOutline(dc);
+    }
+  }
+  dc->SelectBrush(oldBrush);
+  dc->SelectPen(oldPen);
+  dc->SetROP2(oldRop);
+}

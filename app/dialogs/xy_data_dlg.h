@@ -1,0 +1,40 @@
+// Stand-in of the "1D and 2D Dataset" dialog (template 240) as an editor
+// interface: the dataset fills it, runs it modally and takes the edited
+// configuration, texts and name back on OK. The dialog edits the
+// configuration copy in place and, on OK, opens the undo group on the
+// stack it was given. Without an installed editor (no display) it answers
+// Cancel.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "lm_data/xy.h"
+
+class CLayerList;
+class CUndoStack;
+namespace diagram {
+class CXYDataSet;
+}
+
+class CXYDataDlg {
+ public:
+  CXYDataDlg(const std::string& info, XYCONFIG2* config, int mode, void* owner)
+      : info(info), config(config), mode(mode), owner(owner) {}
+  // IDOK (1) or IDCANCEL (2).
+  int DoModal();
+  // The editor that stands for the user (tests, scripted sessions); it
+  // answers 1 for OK. Null removes it.
+  static void SetEditor(std::function<int(CXYDataDlg&)> editor);
+
+  std::string info;
+  XYCONFIG2* config;
+  // 0; 39 for a single point; 24 (62 linked) in a path-based layer.
+  int mode;
+  void* owner;
+  // Filled by the caller before DoModal.
+  std::string legend, name;
+  double xScale = 1, xOffset = 0, yScale = 1, yOffset = 0;
+  diagram::CXYDataSet* dataSet = nullptr;
+  CLayerList* layers = nullptr;
+  CUndoStack* undo = nullptr;
+};
