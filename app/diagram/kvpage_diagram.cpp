@@ -1,6 +1,7 @@
 // kvpage's diagram commands: `plot` draws text data files as XY datasets in
 // diagrams of a page; `datasets` walks a layer's dataset list through a
 // fixed sequence of adds, reorders, removals and undo steps.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -242,7 +243,10 @@ int Plot(int argc, char** argv) {
   for (long d = 0; d < diagrams; ++d) {
     auto* l = new CLayer(defaults);
     const int c = int(d % cols), r = int(d / cols);
-    l->SetRect(GdiRect{c * cellW + 250, -(r * cellH + cellH - 200), c * cellW + cellW - 100, -(r * cellH + 150)});
+    // Room for labels below and left and a gap above, shrinking with the
+    // cells so that many diagrams keep a proper rectangle.
+    const int below = std::min(200, cellH * 3 / 10), above = std::min(150, cellH / 8);
+    l->SetRect(GdiRect{c * cellW + 250, -(r * cellH + cellH - below), c * cellW + cellW - 100, -(r * cellH + above)});
     layers.AddLayer(l);
     l->SetName(layers.MakeUniqueName(nullptr, l).c_str());
     l->clipSides = uint16_t(clip);
@@ -269,7 +273,7 @@ int Plot(int argc, char** argv) {
       XY_GetConfig(ds->LibraryHandle(), &cfg);
       static const uint32_t kColors[] = {0xB04010, 0x1060D0, 0x20A030, 0x8030A0, 0x0090C0};
       cfg.curveLine.color = kColors[i % 5];
-      cfg.curveLine.width = 6;
+      cfg.curveLine.width = 2;
       // One column: x runs from 0 in steps of 1 and needs no stream.
       if (!data[i].hasX) cfg.xValuesFlag = 0, cfg.xStart = 0, cfg.xStep = 1;
       XY_SetConfig(ds->LibraryHandle(), cfg);
@@ -420,7 +424,8 @@ struct Sheet {
     auto* l = new CLayer(GetBrenvikSettings().DefaultLayer());
     l->BlockPart().m_style.styleFlags |= 2;
     const int cellW = 2100 / cols, cellH = 2970 / rows, c = index % cols, r = index / cols;
-    l->SetRect(GdiRect{c * cellW + 250, -(r * cellH + cellH - 220), c * cellW + cellW - 100, -(r * cellH + 150)});
+    const int below = std::min(220, cellH * 3 / 10), above = std::min(150, cellH / 8);
+    l->SetRect(GdiRect{c * cellW + 250, -(r * cellH + cellH - below), c * cellW + cellW - 100, -(r * cellH + above)});
     layers.AddLayer(l);
     l->SetName(layers.MakeUniqueName(nullptr, l).c_str());
     const double lo[2] = {x0, y0}, hi[2] = {x1, y1};
