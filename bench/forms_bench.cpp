@@ -17,6 +17,7 @@
 #include "diagram/layer_list.h"
 #include "grf3d/grf3d.h"
 #include "lm_data/xy.h"
+#include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "zd_doc/zd_doc.h"
