@@ -31,6 +31,7 @@ void SetAxis(CAxisData* a, double lo, double hi, double step) {
   a->range.maximum = a->range.tickMaximum = hi;
   a->range.step = step;
   a->range.minorTicks = 1;
+  a->range.precision = step < 1 ? 1 : 0;
   a->range.flags &= uint16_t(~0x1000u);
   a->CalcTicks();
 }
