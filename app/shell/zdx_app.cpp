@@ -22,6 +22,9 @@
 #include <cstring>
 
 #include "app_object.h"
+#include "app_standin.h"
+#include "doc_templates.h"
+#include "options_file.h"
 #include "console_bridge.h"
 #include "console_buffer.h"
 #include "duv2a/duv2a.h"
@@ -344,12 +347,7 @@ void CZdxApp::LoadCursors() {
   }
 }
 
-bool CZdxApp::OpenDocumentFile(const std::string& path) {
-  // The page documents come with the document templates; until then a file
-  // named to be opened is reported, and the program goes on.
-  AppMessageBox(m_pMainWnd, "Documents cannot be opened yet: " + path, MB_OK | MB_ICONWARNING);
-  return true;
-}
+bool CZdxApp::OpenDocumentFile(const std::string& path) { return AppOpenDocumentFile(path) != nullptr; }
 
 bool CZdxApp::ProcessShellCommand() {
   switch (m_cmdInfo.m_nShellCommand) {
@@ -409,7 +407,12 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   // 18 (rich-text page setup), 19 (default page) come with their services.
   Step("20 numeric locale");
   std::setlocale(LC_NUMERIC, "C");
-  // 21 (document templates) and 22 (global options) come with their services.
+  Step("21 document templates");
+  CreateDocTemplates(nullptr);
+  zdxapp::SetShowPageNumbers(util_get_profile_int("Settings", "bShowPageNumbers", 1) != 0);
+  Step("22 global options");
+  SetOptionsHomeFolder(GetUserHomeDirectory);
+  LoadStartupOptions();
   Step("23 cursors");
   LoadCursors();
   Step("24 shared context");

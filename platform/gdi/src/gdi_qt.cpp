@@ -637,6 +637,10 @@ bool GdiFileDC::Finish() {
 
 // ---- raster image ------------------------------------------------------------
 
+const uint8_t* GdiImageDC::Bits() const { return p_->image->constBits(); }
+
+int GdiImageDC::BytesPerLine() const { return int(p_->image->bytesPerLine()); }
+
 GdiImageDC::GdiImageDC(int widthPx, int heightPx, int dpi, GdiColor background)
     : GdiPaintDC(widthPx, heightPx, dpi, dpi) {
   p_->image = std::make_unique<QImage>(DeviceWidth(), DeviceHeight(), QImage::Format_RGB32);

@@ -303,6 +303,10 @@ class X_API GdiImageDC : public GdiPaintDC {
   GdiKind Kind() const override { return GdiKind::Image; }
   // The colour of one pixel (0xFFFFFFFF outside the image).
   GdiColor GetPixel(int x, int y) const;
+  // The pixels as rows from the top, 32 bits each (0xFFRRGGBB), and the
+  // bytes per row: for copying the picture to a window without a copy.
+  const uint8_t* Bits() const;
+  int BytesPerLine() const;
   // Writes through a temporary file; the format comes from the name's suffix
   // when format is null. False and nothing changed on failure.
   bool Save(const char* path, const char* format = nullptr, int quality = -1);
