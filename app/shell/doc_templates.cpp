@@ -158,7 +158,13 @@ CZdFrame* CWorkbookTemplate::CreateFrame(CZdxDoc* doc, bool visible) {
 }
 
 void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
-  auto doc = std::make_unique<CZdxDoc>();
+  std::unique_ptr<CZdxDoc> doc;
+  try {
+    doc = std::make_unique<CZdxDoc>();
+  } catch (const std::bad_alloc&) {
+    AppMessageBox(g_mainFrame, ResString(61700), MB_OK | MB_ICONERROR);
+    return nullptr;
+  }
   if (path && *path) {
     WaitCursor wait;
     doc->SetPathName(path);

@@ -14,6 +14,7 @@
 #include "page_window.h"
 #include "shell_services.h"
 #include "zd_doc/zd_doc.h"
+#include "zdx_app.h"
 
 namespace {
 // The window system's default show command until a frame was sized.
@@ -97,6 +98,7 @@ CZdxViewWnd* CZdFrame::GetActiveView() {
   m_views[page] = view;
   m_stack->addWidget(view);
   view->resize(m_stack->size());
+  if (CZdxApp* app = GetApp()) view->SetSimpleScrolling(app->m_simpleScrolling == 1);
   view->OnInitialUpdate();
   return view;
 }
