@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPageSize>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -702,6 +703,30 @@ GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
 }
 
 bool GdiPdfDC::NewPage() { return p_->ok && p_->pdf && p_->pdf->newPage(); }
+
+// ---- printers -------------------------------------------------------------------
+
+GdiPrinterDC::GdiPrinterDC(QPagedPaintDevice* device, int dpi) : GdiPaintDC(1, 1, dpi, dpi) {
+  p_->device = device;
+  if (!device) return;
+  BeginPainter(*p_, true);
+  if (p_->ok) SetDeviceSize(device->width(), device->height(), dpi, dpi);
+}
+
+bool GdiPrinterDC::Ok() const { return p_->ok; }
+
+bool GdiPrinterDC::NewPage() {
+  auto* paged = static_cast<QPagedPaintDevice*>(p_->device);
+  if (!p_->ok || !paged || !paged->newPage()) return false;
+  SetDeviceSize(paged->width(), paged->height(), DpiX(), DpiY());
+  return true;
+}
+
+bool GdiPrinterDC::End() {
+  if (!p_->ok || !p_->painter.isActive()) return false;
+  p_->ok = false;
+  return p_->painter.end();
+}
 
 // ---- SVG ------------------------------------------------------------------------
 

@@ -335,6 +335,22 @@ class X_API GdiPdfDC : public GdiFileDC {
   bool NewPage();
 };
 
+class QPagedPaintDevice;
+// Painting on a printer (any paged device) that the caller owns and has set
+// up: painting begins here, which starts the job; the caller's own abort
+// (QPrinter::abort) drops it. Device units are the printer's dots.
+class X_API GdiPrinterDC : public GdiPaintDC {
+ public:
+  GdiPrinterDC(QPagedPaintDevice* device, int dpi);
+  GdiKind Kind() const override { return GdiKind::Printer; }
+  bool Ok() const;
+  // Starts the next page; the device's size is read again, so a page
+  // layout set before the call (orientation, paper) takes effect.
+  bool NewPage();
+  // Ends painting, which ends the job; false when the device failed.
+  bool End();
+};
+
 // An SVG drawing. The generator cannot express clip rectangles, so this
 // back end cuts lines and figures to the clip itself.
 class X_API GdiSvgDC : public GdiFileDC {
