@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMdiArea>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
 #include "page_frame.h"
+#include "page_print.h"
 #include "page_window.h"
 #include "shell_base.h"
 #include "toolbar_classes.h"
@@ -358,6 +361,26 @@ int DocCommand(unsigned id) {
   }
   CZdxViewWnd* view = GetActivePageView();
   if (!view) return 0;
+  if (id == 57607 || id == 57609) {
+    CZdFrame* frame = g_pageTemplate ? g_pageTemplate->FrameOf(view->GetDocument()) : nullptr;
+    if (!frame) return 1;
+    static QPrinter printer(QPrinter::HighResolution);
+    if (id == 57609) {
+      PrintPreview(frame, &printer);
+      return 1;
+    }
+    QPrintDialog dlg(&printer, g_mainFrame);
+    dlg.setMinMax(1, view->GetDocument()->GetPageCount());
+    if (dlg.exec() != QDialog::Accepted) return 1;
+    int first = 1, last = view->GetDocument()->GetPageCount();
+    if (dlg.printRange() == QAbstractPrintDialog::PageRange) first = dlg.fromPage(), last = dlg.toPage();
+    if (dlg.printRange() == QAbstractPrintDialog::CurrentPage)
+      first = last = view->GetDocument()->GetPageIndex(view->GetPage()) + 1;
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    PrintFramePages(frame, &printer, first, last, toFile ? printer.outputFileName().toStdString() : std::string(),
+                    false);
+    return 1;
+  }
   switch (id) {
     case 32780: view->OnReplot(); return 1;
     case 32781: view->OnZoomIn(); return 1;

@@ -105,7 +105,8 @@ void* AppFindDocument(const std::string& path, bool activate);
 // values; TRUE with *path the chosen file.
 bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog);
 // File Open (57601) and the page-view commands the main frame passes on
-// (Replot 32780, Zoom In 32781, Zoom Out 32782); 1 when handled.
+// (Replot 32780, Zoom In 32781, Zoom Out 32782, Print 57607, Print Preview
+// 57609); 1 when handled.
 int DocCommand(unsigned id);
 // The "|"-separated filter list as Qt's filter strings.
 std::vector<std::string> ParseFilterList(const std::string& list);
