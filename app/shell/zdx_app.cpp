@@ -640,7 +640,10 @@ int CZdxApp::ExitInstance() {
   if (g_sharedContext) G_Destroy(g_sharedContext);
   g_sharedContext = 0;
   SaveRecentFileList();
-  // 3 and 5: options and date formats come with their services;
+  // The open documents and their windows go while the interpreter that
+  // holds their script objects still lives.
+  DestroyDocTemplates();
+  // 5: date formats come with their service;
   // the language library stays loaded until the process ends.
   if (m_interpreter) ql_destroy(m_interpreter);
   m_interpreter = nullptr;
