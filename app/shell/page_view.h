@@ -49,6 +49,9 @@ class CZdxView {
   virtual void OnCursorConfig() {}
   // The object mouse hook of scripts (code 1: double click); its answer.
   virtual int CallObjectMouseCallback(int, int, int, int, int) { return 0; }
+  // Marks the view's picture for rendering again (page modified, scrolls,
+  // zooms); the headless view has no picture.
+  virtual void SetRedrawBuffer(int) {}
 };
 
 // A view without a window: draws into an image at a fixed scale (0.1 mm

@@ -657,8 +657,8 @@ TEST(Settings, DefaultsOfDiagramsAndDatasets) {
   EXPECT_EQ(d.clipSides, 15);
   CLayer copy(d);
   EXPECT_NE(copy.GetHandle(), 0);
-  EXPECT_EQ(s.defaultXY1D.xValuesFlag, 0);
-  EXPECT_EQ(s.defaultXY2D.xValuesFlag, 1);
+  EXPECT_EQ(s.xy1d.xValuesFlag, 0);
+  EXPECT_EQ(s.xy2d.xValuesFlag, 1);
   const int f = s.XYDataFormat();
   EXPECT_TRUE(f == 9 || f == 10);
   s.SetXYDataFormat(11);
