@@ -264,6 +264,10 @@ int CXYDataSet::HitTest(HANDL gc, const GdiRect& pick, int plotFlags) {
   if (!m_lib) return 0;
   double vx0, vx1, vy0, vy1;
   G_GetViewport(gc, &vx0, &vx1, &vy0, &vy1);
+  // A waterfall slice is hit where it is drawn: the viewport moves by its
+  // offset (logical units; the viewport is in centimetres).
+  double dx, dy;
+  if (SliceOffset(&dx, &dy)) G_SetViewport(gc, vx0 + dx / 100, vx1 + dx / 100, vy0 + dy / 100, vy1 + dy / 100);
   double ax, ay, bx, by;
   G_LCtoWC(gc, pick.left, pick.top, &ax, &ay);
   G_LCtoWC(gc, pick.right, pick.bottom, &bx, &by);
@@ -278,7 +282,15 @@ int CXYDataSet::HitTest(HANDL gc, const GdiRect& pick, int plotFlags) {
 }
 
 void CXYDataSet::DrawHandles(GdiDC* dc, HANDL gc, const GdiRect& r, int flags) {
-  if (m_lib) XY_DrawHandle(m_lib, dc, gc, r, flags);
+  if (!m_lib) return;
+  // On a waterfall the handles sit on the slice as drawn.
+  GdiRect h = r;
+  double dx, dy;
+  if (SliceOffset(&dx, &dy)) {
+    const int ix = int(dx), iy = int(dy);
+    h = GdiRect{r.left + ix, r.top + iy, r.right + ix, r.bottom + iy};
+  }
+  XY_DrawHandle(m_lib, dc, gc, h, flags);
 }
 
 int CXYDataSet::GetXRange(double* lo, double* hi, int selector) {
