@@ -601,6 +601,7 @@ int CDataSetList::OnLButtonDown(GdiDC* dc, HANDL gc, int x, int y, unsigned keys
   const bool shift = keys & 4, right = keys & 2;
   if (!hit) {
     if (!shift) DeselectAll(dc, gc, plotFlags);
+    if (CDataSet* cur = GetSelected()) CallDatasetCallback(cur->GetHandle(), 1);
     return 0;
   }
   const bool selected = IsSelected(m_sel, hit);
@@ -613,6 +614,7 @@ int CDataSetList::OnLButtonDown(GdiDC* dc, HANDL gc, int x, int y, unsigned keys
     DeselectAll(dc, gc, plotFlags);
     SelectDataSet(hit, dc, gc, plotFlags);
   }
+  if (CDataSet* cur = GetSelected()) CallDatasetCallback(cur->GetHandle(), 1);
   return 1;
 }
 
