@@ -504,7 +504,10 @@ int CDataSetList::RemoveDataSet(CDataSet* ds) {
   m_sel.remove(ds);
   ds->Release();
   Renumber();
-  if (m_layer) m_layer->AutoScaleAxes();
+  if (m_layer) {
+    m_layer->AutoScaleAxes();
+    PointEditOff();
+  }
   return 1;
 }
 
@@ -520,7 +523,10 @@ int CDataSetList::DeleteSelected() {
   }
   m_sel.clear();
   Renumber();
-  if (m_layer) m_layer->AutoScaleAxes();
+  if (m_layer) {
+    m_layer->AutoScaleAxes();
+    PointEditOff();
+  }
   return 1;
 }
 

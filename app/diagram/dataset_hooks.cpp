@@ -12,6 +12,7 @@
 #include "duv2a/duv2a.h"
 #include "layer.h"
 #include "layer_list.h"
+#include "layer_tools.h"
 #include "lm_data/xy.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/ql_value.h"
@@ -234,9 +235,11 @@ int CDataSetList::GetZRange(double* lo, double* hi) {
 void CDataSetList::PointEditOff() {
   CDocPage* page = GetPage();
   CLayerList* layers = !page ? nullptr : m_layer->GetLayerList() ? m_layer->GetLayerList() : page->GetLayerList();
-  if (!layers) return;
-  layers->active = 0;
-  layers->TogglePointEdit(nullptr, nullptr, m_layer);
+  // A list that never had tools has no editing to end.
+  CLayerTools* tools = layers ? FindLayerTools(layers) : nullptr;
+  if (!tools) return;
+  tools->pointEdit.active = 0;
+  tools->TogglePointEdit(nullptr, nullptr, m_layer);
 }
 
 }  // namespace diagram

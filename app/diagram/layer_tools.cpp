@@ -181,6 +181,12 @@ CLayerTools& LayerToolsOf(CLayerList* list) {
 
 void DropLayerTools(CLayerList* list) { Registry().erase(list); }
 
+CLayerTools* FindLayerTools(CLayerList* list) {
+  auto& r = Registry();
+  auto it = r.find(list);
+  return it == r.end() ? nullptr : it->second.get();
+}
+
 // ---- geometry of diagrams -----------------------------------------------------------------
 
 uint16_t LayerFlags(CLayer* layer) { return layer ? GetLayerAttributes(*layer) : 0; }

@@ -232,6 +232,9 @@ class CLayerTools {
 // DropLayerTools when the list goes).
 CLayerTools& LayerToolsOf(CLayerList* list);
 void DropLayerTools(CLayerList* list);
+// The tools object of a list when it has one, null otherwise (ending a
+// state needs no tools object made for it).
+CLayerTools* FindLayerTools(CLayerList* list);
 
 // ---- diagram geometry used by the tools (the layer's own operations
 // replace these where it has them)
