@@ -30,67 +30,10 @@
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
-#include "model/snapshot_bytes.h"
 #include "model/undo.h"
 #include "scale.h"
 #include "util/util_profile.h"
 #include "xlib/x_mem.h"
-
-// ---- undo of a diagram's rectangle --------------------------------------------------------
-
-// Kinds 3 (rectangle) and 13 (waterfall depth) of a diagram: the rectangle
-// and the waterfall width and height.
-class CLayerUndo : public CUndoObject {
- public:
-  explicit CLayerUndo(CLayer* layer) : m_layer(layer) {}
-  const fc::CRuntimeClass* GetRuntimeClass() const override { return nullptr; }
-  CDocPage* GetPage() const override { return m_layer ? m_layer->GetPage() : nullptr; }
-  int Release() override {
-    if (--m_refCount > 0) return m_refCount;
-    delete this;
-    return 0;
-  }
-  int SaveUndoState(int kind, int noStackEntry) override {
-    CDocPage* page = GetPage();
-    if ((kind != 3 && kind != 13) || !page || !m_layer) return 0;
-    if (!noStackEntry) page->GetUndoStack().AppendObject(LoadResString(10028).c_str(), this);
-    snapshot::Packer p;
-    const GdiRect r = m_layer->GetRect();
-    p.u32(uint32_t(r.left));
-    p.u32(uint32_t(r.top));
-    p.u32(uint32_t(r.right));
-    p.u32(uint32_t(r.bottom));
-    p.f64(m_layer->waterfallWidth);
-    p.f64(m_layer->waterfallHeight);
-    void* d = x_malloc(p.out.size());
-    if (!d) return 0;
-    std::memcpy(d, p.out.data(), p.out.size());
-    if (!AddUndoRecord(kind, d, int(p.out.size()))) {
-      x_free(d);
-      return 0;
-    }
-    return 1;
-  }
-  void RestoreUndoState(UNDORECORD* record) override {
-    if (!record || !record->data || !m_layer) return;
-    snapshot::Unpacker u{static_cast<const uint8_t*>(record->data), size_t(record->size)};
-    GdiRect r;
-    r.left = int32_t(u.u32());
-    r.top = int32_t(u.u32());
-    r.right = int32_t(u.u32());
-    r.bottom = int32_t(u.u32());
-    const double w = u.f64(), h = u.f64();
-    if (!u.ok) return;
-    m_layer->SetRect(r);
-    m_layer->waterfallWidth = w;
-    m_layer->waterfallHeight = h;
-    m_layer->RecalcLayout();
-  }
-  void Forget() { m_layer = nullptr; }
-
- private:
-  CLayer* m_layer;
-};
 
 // ---- dialogs as editor interfaces ---------------------------------------------------------
 
@@ -321,22 +264,7 @@ CBlock* CLayerTools::NewTrackPart(CLayer* layer) {
 
 CLayerTools::CLayerTools(CLayerList* l) : list(l) {}
 
-CLayerTools::~CLayerTools() {
-  EndPointEdit();
-  for (auto& [layer, u] : m_undo) {
-    u->Forget();
-    u->Release();
-  }
-}
-
-CLayerUndo* CLayerTools::UndoOf(CLayer* layer) {
-  auto it = m_undo.find(layer);
-  if (it != m_undo.end()) return it->second;
-  auto* u = new CLayerUndo(layer);
-  u->AddRef();
-  m_undo[layer] = u;
-  return u;
-}
+CLayerTools::~CLayerTools() { EndPointEdit(); }
 
 bool CLayerTools::IsSelected(const CLayer* l) const {
   return std::find(selection.begin(), selection.end(), l) != selection.end();
@@ -397,9 +325,9 @@ void CLayerTools::RecordMoveUndo(int kind) {
   page->GetUndoStack().AppendStart(LoadResString(10028).c_str());
   groupOpen = true;
   if (selection.size() < 2) {
-    if (CLayer* c = Current()) UndoOf(c)->SaveUndoState(kind, 0);
+    if (CLayer* c = Current()) c->SaveUndoState(kind, 0);
   } else {
-    for (CLayer* l : selection) UndoOf(l)->SaveUndoState(kind, 0);
+    for (CLayer* l : selection) l->SaveUndoState(kind, 0);
   }
 }
 

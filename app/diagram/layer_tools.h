@@ -27,7 +27,6 @@
 class CBlock;
 class CLayer;
 class CLayerList;
-class CLayerUndo;
 class CRectBlock;
 class CLineBlock;
 class CDocPage;
@@ -170,8 +169,6 @@ class CLayerTools {
   void SelectLayer(CLayer* l, CZdxView* view);
   void DeselectLayer(CLayer* l, CZdxView* view);
   void DeselectAll(CZdxView* view, GdiDC* dc);
-  // Undo objects of a diagram's rectangle and waterfall depth (kinds 3 and 13).
-  CLayerUndo* UndoOf(CLayer* layer);
 
   // ---- state
   CLayerList* list;
@@ -218,7 +215,6 @@ class CLayerTools {
   void RecordMoveUndo(int kind);
   void DrawBand(GdiDC* dc);
   CBlock* NewTrackPart(CLayer* layer);
-  std::map<CLayer*, CLayerUndo*> m_undo;
   // Track state per selected layer: the layer's block part while it moves.
   // Track state per selected layer: a copy of the layer's block part that
   // carries the frame while the layer keeps its rectangle (a repaint in
