@@ -345,6 +345,14 @@ TEST_F(Tools, DoubleClickOpensDiagramSettingsUnlessTheHookAnswers) {
   SetEditLayersEditor(nullptr);
 }
 
+TEST_F(Tools, DiagramsUndoneAwayLeaveTheSelection) {
+  Play({{'A'}, {'D', 1000, -2500}, {'M', 1500, -2900}, {'U', 1500, -2900, 0}});
+  ASSERT_EQ(tools->selection.size(), 1u);
+  page.GetUndoStack().Undo();
+  Play({{'M', 1000, -2800, 0}});
+  EXPECT_TRUE(tools->selection.empty());
+}
+
 TEST_F(Tools, OrderCommandsMoveDiagramsWithoutDatasetsToMove) {
   // One dataset per diagram: nothing to reorder there, the diagrams go.
   Play({{'S', 12}});
@@ -705,9 +713,13 @@ TEST_F(PointEdit, EndsWhenTheDatasetLeavesThePage) {
   ASSERT_EQ(tools->pointEdit.dataSet, ds);
   upper->DataSets().RemoveDataSet(ds);
   page.GetUndoStack().Clear();  // the undo stack lets go of the dataset
-  EXPECT_EQ(tools->CheckPointEditTarget(&view, dc()), 1);
+  // The next mouse move finds it gone: editing ends, its look comes back on
+  // an object still alive (the edit held a reference).
+  GdiPoint p = D(1000, -700);
+  tools->OnMouseMove(&view, dc(), 0, p.x, p.y);
   EXPECT_EQ(tools->pointEdit.dataSet, nullptr);
   EXPECT_EQ(tools->mode, TM_IDLE);
+  EXPECT_EQ(Codes().back(), 5);
 }
 
 // ---- data cursors -----------------------------------------------------------------------------
