@@ -899,6 +899,40 @@ TEST_F(Cursor, CallbackVectorHasAtMost512Elements) {
   EXPECT_EQ(calls.front().args.size(), 512u);
 }
 
+TEST_F(Cursor, LinesFindTheSamePointsAsTheLibraryWalk) {
+  // Uneven and even x: the halving search and the index guess give what the
+  // library's walk along the points gives.
+  std::vector<double> ux{0}, uy{0}, ex{0}, ey{0};
+  for (int i = 0; i < 200; ++i) {
+    ux.push_back(std::pow(i * 0.05, 1.5));
+    uy.push_back(std::cos(i * 0.1));
+    ex.push_back(i * 0.05);
+    ey.push_back(std::sin(i * 0.1));
+  }
+  for (auto* data : {&ux, &ex}) {
+    auto* ds = AddXY(upper, *data, data == &ux ? uy : ey);
+    upper->DataSets().DeselectAll(nullptr, 0, 0);
+    upper->DataSets().SelectDataSet(ds, nullptr, 0, 0);
+    CM2Cursor& c = DataCursorOf(upper);
+    for (int attrib : {3, 7}) {
+      c.attrib = attrib;
+      for (double x : {0.0, 0.01, 0.05, 0.37, 1.0, 2.2, 4.99, 9.95, 31.0, 40.0}) {
+        SCOPED_TRACE(x);
+        double lx = x, ly = 0;
+        const int32_t li = XY_GetCursorPos(ds->LibraryHandle(), &lx, &ly, (attrib & 4) ? 1 : 0);
+        LayerCursorSet64(upper, {x});
+        if (li < 0) {
+          EXPECT_EQ(c.lines[1].pointIndex, -1);
+          continue;
+        }
+        EXPECT_EQ(c.lines[1].pointIndex, li);
+        EXPECT_DOUBLE_EQ(c.lines[1].xValue, lx);
+        EXPECT_DOUBLE_EQ(c.lines[1].yValue, ly);
+      }
+    }
+  }
+}
+
 TEST_F(Cursor, StartIsRefusedWithoutIncreasingX) {
   std::vector<double> x{0, 3, 1, 2}, y{0, 1, 2, 3};
   auto* ds = AddXY(upper, x, y);
