@@ -103,11 +103,24 @@ int32_t CursorPos(diagram::CDataSet* ds, double* x, double* y, int interpolate) 
     return true;
   };
   const double v = *x;
-  double x0, y0, x1, y1;
-  if (!at(0, &x0, &y0) || !at(n - 1, &x1, &y1)) return XY_GetCursorPos(h, x, y, interpolate);
+  // The ends from the set's own range (no point read).
+  double x0 = 0, x1 = -1;
+  if (!XY_GetXRange(h, &x0, &x1, DS_SET_CURRENT)) return XY_GetCursorPos(h, x, y, interpolate);
   if (!(v >= x0 && v <= x1)) return -1;
-  // The first point at or right of v.
-  int32_t lo = 0, hi = n - 1;
+  auto finish = [&](int32_t lo, double px, double py, double cx, double cy) -> int32_t {
+    if (cx == v) {
+      *y = cy;
+      return lo;
+    }
+    if (interpolate) {
+      *y = cx == px ? py : py + (v - px) * (cy - py) / (cx - px);
+      return v - px >= cx - v ? lo : lo - 1;
+    }
+    const bool toCurrent = cx - v <= v - px;
+    *x = toCurrent ? cx : px;
+    *y = toCurrent ? cy : py;
+    return toCurrent ? lo : lo - 1;
+  };
   if (n > 2 && x1 > x0) {
     // Evenly spaced x (generated ones): the guess of the index is checked
     // against the two points around it, which one read gives.
@@ -115,9 +128,12 @@ int32_t CursorPos(diagram::CDataSet* ds, double* x, double* y, int interpolate) 
     if (guess >= 1 && guess <= double(n - 1)) {
       const int32_t g = int32_t(guess);
       double xs[3] = {0, 0, 0}, ys[3] = {0, 0, 0};
-      if (XY_GetData(h, xs, ys, g, 2, DS_SET_CURRENT) > 0 && xs[1] < v && xs[2] >= v) lo = hi = g;
+      if (XY_GetData(h, xs, ys, g, 2, DS_SET_CURRENT) > 0 && xs[1] < v && xs[2] >= v)
+        return finish(g, xs[1], ys[1], xs[2], ys[2]);
     }
   }
+  // The first point at or right of v, by halving.
+  int32_t lo = 0, hi = n - 1;
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     double mx, my;
@@ -135,14 +151,7 @@ int32_t CursorPos(diagram::CDataSet* ds, double* x, double* y, int interpolate) 
   }
   double px, py;
   if (!at(lo - 1, &px, &py)) return -1;
-  if (interpolate) {
-    *y = cx == px ? py : py + (v - px) * (cy - py) / (cx - px);
-    return v - px >= cx - v ? lo : lo - 1;
-  }
-  const bool toCurrent = cx - v <= v - px;
-  *x = toCurrent ? cx : px;
-  *y = toCurrent ? cy : py;
-  return toCurrent ? lo : lo - 1;
+  return finish(lo, px, py, cx, cy);
 }
 
 GdiRect Normal(const GdiRect& r) {
