@@ -266,6 +266,15 @@ CLayerTools::CLayerTools(CLayerList* l) : list(l) {}
 
 CLayerTools::~CLayerTools() { EndPointEdit(); }
 
+void CLayerTools::Prune(CZdxView* view, GdiDC* dc) {
+  // Diagrams taken off the page (deleted, or undone away) leave the
+  // selection; so does a dataset under edit that left it.
+  const std::vector<CLayer*>& layers = list->Layers();
+  auto gone = [&](CLayer* l) { return std::find(layers.begin(), layers.end(), l) == layers.end(); };
+  selection.erase(std::remove_if(selection.begin(), selection.end(), gone), selection.end());
+  if (pointEdit.dataSet) CheckPointEditTarget(view, dc);
+}
+
 bool CLayerTools::IsSelected(const CLayer* l) const {
   return std::find(selection.begin(), selection.end(), l) != selection.end();
 }
@@ -334,6 +343,7 @@ void CLayerTools::RecordMoveUndo(int kind) {
 // ---- tools --------------------------------------------------------------------------------
 
 int CLayerTools::SetTool(CZdxView* view, GdiDC* dc, int t) {
+  Prune(view, dc);
   CLayer* cur = Current() ? Current() : list->GetCurrent();
   if (!cur) return 0;
   MarkModified();
@@ -454,6 +464,7 @@ int CLayerTools::BeginAddLayer(CZdxView* view, GdiDC*) {
 
 int CLayerTools::OnLButtonDown(CZdxView* view, GdiDC* dc, int keys, int x, int y) {
   if (keyMoveActive) return 0;
+  Prune(view, dc);
   trackMode = 0;
   GdiPoint lp = ToLogical(dc, x, y);
   switch (tool) {
@@ -783,6 +794,7 @@ void CLayerTools::TrackSelected(GdiDC* dc, GdiPoint p, int flags, int keys) {
 
 int CLayerTools::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y) {
   if (keyMoveActive) return 0;
+  if (mode == TM_IDLE || (mode == TM_POINT_EDIT && !tracking)) Prune(view, dc);
   GdiPoint lp = ToLogical(dc, x, y);
   char status[64];
   std::snprintf(status, sizeof status, "%.1f, %.1f", lp.x / 10.0, lp.y / 10.0);
@@ -1177,6 +1189,7 @@ int CLayerTools::OnLButtonDblClk(CZdxView* view, GdiDC* dc, int keys, int x, int
 
 int CLayerTools::OnKeyDown(CZdxView* view, GdiDC* dc, int key, int repeat, int flags) {
   (void)repeat;
+  if (!keyMoveActive) Prune(view, dc);
   const bool shift = flags & MK_SHIFT, ctrl = flags & MK_CONTROL;
   const std::vector<CLayer*>& layers = list->Layers();
   if (key == 9) {

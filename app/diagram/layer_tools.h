@@ -162,6 +162,9 @@ class CLayerTools {
   // Ends point editing when its dataset or its diagram left the page (the
   // view calls it after every change of the page); 1 when it ended.
   int CheckPointEditTarget(CZdxView* view, GdiDC* dc);
+  // CheckPointEditTarget, and diagrams no longer on the page leave the
+  // selection; every press, idle move, key and tool choice runs it first.
+  void Prune(CZdxView* view, GdiDC* dc);
 
   // ---- the selection of diagrams (the current one first)
   CLayer* Current() const { return selection.empty() ? nullptr : selection.front(); }
