@@ -477,6 +477,17 @@ TEST_F(PageFixture, RemovalEndsPointEditing) {
   EXPECT_EQ(tools.pointEdit.active, 0);
   EXPECT_EQ(tools.pointEdit.dataSet, nullptr);
   EXPECT_EQ(tools.mode, TM_IDLE);
+  // The diagram itself leaving the page ends it too, and leaves the
+  // tools' selection.
+  CXYDataSet* c = Add({5, 6});
+  ASSERT_EQ(start(), 0);
+  ASSERT_EQ(tools.pointEdit.dataSet, c);
+  tools.mode = TM_POINT_EDIT;
+  tools.selection = {layer};
+  ASSERT_EQ(layers.RemoveLayer(layer), 1);
+  EXPECT_EQ(tools.pointEdit.dataSet, nullptr);
+  EXPECT_EQ(tools.mode, TM_IDLE);
+  EXPECT_TRUE(tools.selection.empty());
 }
 
 TEST_F(PageFixture, AddingIsTwoUndoStepsAndScalesSharedAxes) {
