@@ -27,7 +27,7 @@ t0 = time.perf_counter()
 acc = 0.0
 for p in pos:
     for x, y in zip(xs, ys):
-        i = int(np.searchsorted(x, p))
+        i = int(np.searchsorted(x, np.float32(p)))  # same type: no conversion of the array
         if i < len(y):
             acc += float(y[i])
 per = (time.perf_counter() - t0) / moves * 1e3

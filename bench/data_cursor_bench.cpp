@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     tools.SetTool(&view, dc, 22);
 
     // Moving the diagram with the mouse: frames only, no repaint.
-    GdiPoint down{2000, -100};
+    GdiPoint down{4100, -600};  // the right border, away from handles and data
     dc->LPtoDP(&down, 1);
     const int repaints = tools.repaints;
     tools.OnLButtonDown(&view, dc, MK_LBUTTON, down.x, down.y);

@@ -84,10 +84,74 @@ std::string FormatDate(const CAxisData* d, double v) {
   return FormatOleDate(DateFromDouble(v), GetDateFormats().GetFormat(d->range.precision));
 }
 
-// Where a line stands: the point number and the values there.
+// Where a line stands: the 0-based number of the point, and the values
+// there. A dataset with increasing x is searched by halving (a few point
+// reads, whatever its size) instead of a walk along the points; the result
+// follows the library's rule: the point at x itself, else (interpolate) y
+// on the segment and the nearer end's number, else the nearer point.
 int32_t CursorPos(diagram::CDataSet* ds, double* x, double* y, int interpolate) {
   if (!ds || !ds->LibraryHandle()) return -1;
-  return XY_GetCursorPos(ds->LibraryHandle(), x, y, interpolate);
+  const DATASETHANDLE h = ds->LibraryHandle();
+  int32_t n = 0;
+  XY_GetNPoints(h, &n, DS_SET_CURRENT);
+  if (n <= 0 || !XY_IsXIncreasing(h, DS_SET_CURRENT)) return XY_GetCursorPos(h, x, y, interpolate);
+  auto at = [&](int32_t i, double* px, double* py) {  // i 0-based
+    double xs[2] = {0, 0}, ys[2] = {0, 0};
+    if (XY_GetData(h, xs, ys, i + 1, 1, DS_SET_CURRENT) <= 0) return false;
+    *px = xs[1];
+    *py = ys[1];
+    return true;
+  };
+  const double v = *x;
+  // The ends from the set's own range (no point read).
+  double x0 = 0, x1 = -1;
+  if (!XY_GetXRange(h, &x0, &x1, DS_SET_CURRENT)) return XY_GetCursorPos(h, x, y, interpolate);
+  if (!(v >= x0 && v <= x1)) return -1;
+  auto finish = [&](int32_t lo, double px, double py, double cx, double cy) -> int32_t {
+    if (cx == v) {
+      *y = cy;
+      return lo;
+    }
+    if (interpolate) {
+      *y = cx == px ? py : py + (v - px) * (cy - py) / (cx - px);
+      return v - px >= cx - v ? lo : lo - 1;
+    }
+    const bool toCurrent = cx - v <= v - px;
+    *x = toCurrent ? cx : px;
+    *y = toCurrent ? cy : py;
+    return toCurrent ? lo : lo - 1;
+  };
+  if (n > 2 && x1 > x0) {
+    // Evenly spaced x (generated ones): the guess of the index is checked
+    // against the two points around it, which one read gives.
+    const double guess = std::ceil((v - x0) / (x1 - x0) * double(n - 1));
+    if (guess >= 1 && guess <= double(n - 1)) {
+      const int32_t g = int32_t(guess);
+      double xs[3] = {0, 0, 0}, ys[3] = {0, 0, 0};
+      if (XY_GetData(h, xs, ys, g, 2, DS_SET_CURRENT) > 0 && xs[1] < v && xs[2] >= v)
+        return finish(g, xs[1], ys[1], xs[2], ys[2]);
+    }
+  }
+  // The first point at or right of v, by halving.
+  int32_t lo = 0, hi = n - 1;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    double mx, my;
+    if (!at(mid, &mx, &my)) return XY_GetCursorPos(h, x, y, interpolate);
+    if (mx < v)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  double cx, cy;
+  if (!at(lo, &cx, &cy)) return -1;
+  if (cx == v || lo == 0) {
+    *y = cy;
+    return lo;
+  }
+  double px, py;
+  if (!at(lo - 1, &px, &py)) return -1;
+  return finish(lo, px, py, cx, cy);
 }
 
 GdiRect Normal(const GdiRect& r) {

@@ -12,6 +12,7 @@
 #include "duv2a/duv2a.h"
 #include "layer.h"
 #include "layer_list.h"
+#include "layer_tools.h"
 #include "lm_data/xy.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/ql_value.h"
@@ -101,7 +102,7 @@ bool CXYDataSet::SliceOffset(double* dx, double* dy) const {
   CLayer* layer = m_owner ? m_owner->GetOwner() : nullptr;
   if (!layer || layer->kind != 2) return false;
   double wx = 0, wy = 0;
-  if (!layer->GetWaterfallOffset(double(m_listIndex), &wx, &wy)) return false;
+  if (!layer->GetWaterfallOffset(m_listIndex, &wx, &wy)) return false;
   *dx = wx * 100;
   *dy = wy * 100;
   return true;
@@ -234,9 +235,11 @@ int CDataSetList::GetZRange(double* lo, double* hi) {
 void CDataSetList::PointEditOff() {
   CDocPage* page = GetPage();
   CLayerList* layers = !page ? nullptr : m_layer->GetLayerList() ? m_layer->GetLayerList() : page->GetLayerList();
-  if (!layers) return;
-  layers->active = 0;
-  layers->TogglePointEdit(nullptr, nullptr, m_layer);
+  // A list that never had tools has no editing to end.
+  CLayerTools* tools = layers ? FindLayerTools(layers) : nullptr;
+  if (!tools) return;
+  tools->pointEdit.active = 0;
+  tools->TogglePointEdit(nullptr, nullptr, m_layer);
 }
 
 }  // namespace diagram

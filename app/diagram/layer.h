@@ -182,10 +182,6 @@ class CLayer {
   int LinkYAxis(CLayer* master);
   CLayer* GetXLinkLayer() const { return m_link[0]; }
   CLayer* GetYLinkLayer() const { return m_link[1]; }
-  // The depth offset of waterfall slice `index` in centimetres: (w, h) x
-  // index / (n - 1) over the n datasets (hidden ones counted), reversed by
-  // waterfall flag 4. False (offset 0) with fewer than two datasets.
-  bool GetWaterfallOffset(double index, double* dx, double* dy) const;
 
   // Prepares the graphics context on the device (window from the extents
   // through ScaleTransform, viewport from the rectangle) and returns it; 0
@@ -230,8 +226,9 @@ class CLayer {
   // waterfall the back plane, the floor and the side wall.
   void DrawBackground(GdiDC* dc, HANDL gc);
   int DrawWaterfall(GdiDC* dc, HANDL gc, int status);
-  // The depth offset (cm) of slice `index`; 0 (offset 0, 0) with fewer than
-  // two datasets.
+  // The depth offset (cm) of slice `index`: (w, h) x index / (n - 1) over
+  // the n datasets (hidden ones counted), reversed by waterfall flag 4; 0
+  // (offset 0, 0) with fewer than two datasets.
   int GetWaterfallOffset(int index, double* dx, double* dy) const;
   int DrawWaterfallFrame(GdiDC* dc, HANDL gc, int back);
   int DrawWaterfallGrid(GdiDC* dc, HANDL gc);

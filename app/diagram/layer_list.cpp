@@ -92,6 +92,8 @@ int CLayerList::RemoveLayer(CLayer* layer) {
   SaveUndoState(10, 0);
   m_layers.erase(std::find(m_layers.begin(), m_layers.end(), layer));
   if (m_current == layer) m_current = m_layers.empty() ? nullptr : m_layers.back();
+  // The tools let go of it at once: their selection, point editing on it.
+  if (CLayerTools* tools = FindLayerTools(this)) tools->Prune(nullptr, nullptr);
   return 1;
 }
 

@@ -62,13 +62,6 @@ class CLayerList : public CUndoObject {
   // Whether the list holds the layer (in the list or for undo).
   bool Owns(const CLayer* layer) const;
 
-  // Point editing (a stand-in until the point-edit mode comes): `active`
-  // asks for it; TogglePointEdit starts it on the layer while `active` is
-  // set and ends it otherwise.
-  int active = 0;
-  CLayer* pointEditLayer = nullptr;
-  int TogglePointEdit(class CZdxView* view, GdiDC* dc, CLayer* layer);
-
  private:
   CDocPage* m_page;
   std::vector<CLayer*> m_layers;

@@ -30,67 +30,10 @@
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
-#include "model/snapshot_bytes.h"
 #include "model/undo.h"
 #include "scale.h"
 #include "util/util_profile.h"
 #include "xlib/x_mem.h"
-
-// ---- undo of a diagram's rectangle --------------------------------------------------------
-
-// Kinds 3 (rectangle) and 13 (waterfall depth) of a diagram: the rectangle
-// and the waterfall width and height.
-class CLayerUndo : public CUndoObject {
- public:
-  explicit CLayerUndo(CLayer* layer) : m_layer(layer) {}
-  const fc::CRuntimeClass* GetRuntimeClass() const override { return nullptr; }
-  CDocPage* GetPage() const override { return m_layer ? m_layer->GetPage() : nullptr; }
-  int Release() override {
-    if (--m_refCount > 0) return m_refCount;
-    delete this;
-    return 0;
-  }
-  int SaveUndoState(int kind, int noStackEntry) override {
-    CDocPage* page = GetPage();
-    if ((kind != 3 && kind != 13) || !page || !m_layer) return 0;
-    if (!noStackEntry) page->GetUndoStack().AppendObject(LoadResString(10028).c_str(), this);
-    snapshot::Packer p;
-    const GdiRect r = m_layer->GetRect();
-    p.u32(uint32_t(r.left));
-    p.u32(uint32_t(r.top));
-    p.u32(uint32_t(r.right));
-    p.u32(uint32_t(r.bottom));
-    p.f64(m_layer->waterfallWidth);
-    p.f64(m_layer->waterfallHeight);
-    void* d = x_malloc(p.out.size());
-    if (!d) return 0;
-    std::memcpy(d, p.out.data(), p.out.size());
-    if (!AddUndoRecord(kind, d, int(p.out.size()))) {
-      x_free(d);
-      return 0;
-    }
-    return 1;
-  }
-  void RestoreUndoState(UNDORECORD* record) override {
-    if (!record || !record->data || !m_layer) return;
-    snapshot::Unpacker u{static_cast<const uint8_t*>(record->data), size_t(record->size)};
-    GdiRect r;
-    r.left = int32_t(u.u32());
-    r.top = int32_t(u.u32());
-    r.right = int32_t(u.u32());
-    r.bottom = int32_t(u.u32());
-    const double w = u.f64(), h = u.f64();
-    if (!u.ok) return;
-    m_layer->SetRect(r);
-    m_layer->waterfallWidth = w;
-    m_layer->waterfallHeight = h;
-    m_layer->RecalcLayout();
-  }
-  void Forget() { m_layer = nullptr; }
-
- private:
-  CLayer* m_layer;
-};
 
 // ---- dialogs as editor interfaces ---------------------------------------------------------
 
@@ -180,6 +123,12 @@ CLayerTools& LayerToolsOf(CLayerList* list) {
 }
 
 void DropLayerTools(CLayerList* list) { Registry().erase(list); }
+
+CLayerTools* FindLayerTools(CLayerList* list) {
+  auto& r = Registry();
+  auto it = r.find(list);
+  return it == r.end() ? nullptr : it->second.get();
+}
 
 // ---- geometry of diagrams -----------------------------------------------------------------
 
@@ -315,21 +264,15 @@ CBlock* CLayerTools::NewTrackPart(CLayer* layer) {
 
 CLayerTools::CLayerTools(CLayerList* l) : list(l) {}
 
-CLayerTools::~CLayerTools() {
-  EndPointEdit();
-  for (auto& [layer, u] : m_undo) {
-    u->Forget();
-    u->Release();
-  }
-}
+CLayerTools::~CLayerTools() { EndPointEdit(); }
 
-CLayerUndo* CLayerTools::UndoOf(CLayer* layer) {
-  auto it = m_undo.find(layer);
-  if (it != m_undo.end()) return it->second;
-  auto* u = new CLayerUndo(layer);
-  u->AddRef();
-  m_undo[layer] = u;
-  return u;
+void CLayerTools::Prune(CZdxView* view, GdiDC* dc) {
+  // Diagrams taken off the page (deleted, or undone away) leave the
+  // selection; so does a dataset under edit that left it.
+  const std::vector<CLayer*>& layers = list->Layers();
+  auto gone = [&](CLayer* l) { return std::find(layers.begin(), layers.end(), l) == layers.end(); };
+  selection.erase(std::remove_if(selection.begin(), selection.end(), gone), selection.end());
+  if (pointEdit.dataSet) CheckPointEditTarget(view, dc);
 }
 
 bool CLayerTools::IsSelected(const CLayer* l) const {
@@ -391,15 +334,16 @@ void CLayerTools::RecordMoveUndo(int kind) {
   page->GetUndoStack().AppendStart(LoadResString(10028).c_str());
   groupOpen = true;
   if (selection.size() < 2) {
-    if (CLayer* c = Current()) UndoOf(c)->SaveUndoState(kind, 0);
+    if (CLayer* c = Current()) c->SaveUndoState(kind, 0);
   } else {
-    for (CLayer* l : selection) UndoOf(l)->SaveUndoState(kind, 0);
+    for (CLayer* l : selection) l->SaveUndoState(kind, 0);
   }
 }
 
 // ---- tools --------------------------------------------------------------------------------
 
 int CLayerTools::SetTool(CZdxView* view, GdiDC* dc, int t) {
+  Prune(view, dc);
   CLayer* cur = Current() ? Current() : list->GetCurrent();
   if (!cur) return 0;
   MarkModified();
@@ -520,6 +464,7 @@ int CLayerTools::BeginAddLayer(CZdxView* view, GdiDC*) {
 
 int CLayerTools::OnLButtonDown(CZdxView* view, GdiDC* dc, int keys, int x, int y) {
   if (keyMoveActive) return 0;
+  Prune(view, dc);
   trackMode = 0;
   GdiPoint lp = ToLogical(dc, x, y);
   switch (tool) {
@@ -849,6 +794,7 @@ void CLayerTools::TrackSelected(GdiDC* dc, GdiPoint p, int flags, int keys) {
 
 int CLayerTools::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y) {
   if (keyMoveActive) return 0;
+  if (mode == TM_IDLE || (mode == TM_POINT_EDIT && !tracking)) Prune(view, dc);
   GdiPoint lp = ToLogical(dc, x, y);
   char status[64];
   std::snprintf(status, sizeof status, "%.1f, %.1f", lp.x / 10.0, lp.y / 10.0);
@@ -1243,6 +1189,7 @@ int CLayerTools::OnLButtonDblClk(CZdxView* view, GdiDC* dc, int keys, int x, int
 
 int CLayerTools::OnKeyDown(CZdxView* view, GdiDC* dc, int key, int repeat, int flags) {
   (void)repeat;
+  if (!keyMoveActive) Prune(view, dc);
   const bool shift = flags & MK_SHIFT, ctrl = flags & MK_CONTROL;
   const std::vector<CLayer*>& layers = list->Layers();
   if (key == 9) {

@@ -27,7 +27,6 @@
 class CBlock;
 class CLayer;
 class CLayerList;
-class CLayerUndo;
 class CRectBlock;
 class CLineBlock;
 class CDocPage;
@@ -163,6 +162,9 @@ class CLayerTools {
   // Ends point editing when its dataset or its diagram left the page (the
   // view calls it after every change of the page); 1 when it ended.
   int CheckPointEditTarget(CZdxView* view, GdiDC* dc);
+  // CheckPointEditTarget, and diagrams no longer on the page leave the
+  // selection; every press, idle move, key and tool choice runs it first.
+  void Prune(CZdxView* view, GdiDC* dc);
 
   // ---- the selection of diagrams (the current one first)
   CLayer* Current() const { return selection.empty() ? nullptr : selection.front(); }
@@ -170,8 +172,6 @@ class CLayerTools {
   void SelectLayer(CLayer* l, CZdxView* view);
   void DeselectLayer(CLayer* l, CZdxView* view);
   void DeselectAll(CZdxView* view, GdiDC* dc);
-  // Undo objects of a diagram's rectangle and waterfall depth (kinds 3 and 13).
-  CLayerUndo* UndoOf(CLayer* layer);
 
   // ---- state
   CLayerList* list;
@@ -218,7 +218,6 @@ class CLayerTools {
   void RecordMoveUndo(int kind);
   void DrawBand(GdiDC* dc);
   CBlock* NewTrackPart(CLayer* layer);
-  std::map<CLayer*, CLayerUndo*> m_undo;
   // Track state per selected layer: the layer's block part while it moves.
   // Track state per selected layer: a copy of the layer's block part that
   // carries the frame while the layer keeps its rectangle (a repaint in
@@ -232,6 +231,9 @@ class CLayerTools {
 // DropLayerTools when the list goes).
 CLayerTools& LayerToolsOf(CLayerList* list);
 void DropLayerTools(CLayerList* list);
+// The tools object of a list when it has one, null otherwise (ending a
+// state needs no tools object made for it).
+CLayerTools* FindLayerTools(CLayerList* list);
 
 // ---- diagram geometry used by the tools (the layer's own operations
 // replace these where it has them)

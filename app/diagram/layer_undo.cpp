@@ -231,17 +231,6 @@ int CLayer::LinkAxis(int a, CLayer* master) {
   return 1;
 }
 
-bool CLayer::GetWaterfallOffset(double index, double* dx, double* dy) const {
-  *dx = *dy = 0;
-  const size_t n = m_dataSets->Items().size();
-  if (n < 2) return false;
-  double t = index / double(n - 1);
-  if (waterfallFlags & 4) t = 1 - t;
-  *dx = waterfallWidth * t;
-  *dy = waterfallHeight * t;
-  return true;
-}
-
 void CLayer::DropHandle() {
   if (m_handle) objreg_destroy_handle(m_handle);
   m_handle = 0;

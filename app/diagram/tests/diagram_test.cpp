@@ -16,6 +16,7 @@
 #include "diagram/dataset.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "diagram/layer_tools.h"
 #include "diagram/axis_list.h"
 #include "diagram/scale.h"
 #include "model/axes.h"
@@ -446,19 +447,47 @@ TEST_F(PageFixture, DataSetUndoKinds) {
   free->Release();
 }
 
+// Any removal of datasets ends point editing of the list's tools, and the
+// dataset under edit gets its own look back.
 TEST_F(PageFixture, RemovalEndsPointEditing) {
   CXYDataSet* a = Add({1, 2});
-  Add({3, 4});
-  layers.active = 1;
-  layers.TogglePointEdit(nullptr, nullptr, layer);
-  ASSERT_EQ(layers.pointEditLayer, layer);
+  CXYDataSet* b = Add({3, 4});  // selected: the one edited
+  CLayerTools& tools = LayerToolsOf(&layers);
+  auto symbolsOn = [](CXYDataSet* ds) {
+    XYCONFIG2 c;
+    XY_GetConfig(ds->LibraryHandle(), &c);
+    return (c.displayFlags & XY_SHOW_SYMBOLS) != 0;
+  };
+  const bool ownSymbols = symbolsOn(b);
+  auto start = [&] {
+    tools.pointEdit.active = 1;
+    return tools.TogglePointEdit(nullptr, nullptr, layer);
+  };
+  ASSERT_EQ(start(), 0);
+  ASSERT_EQ(tools.pointEdit.dataSet, b);
+  ASSERT_EQ(tools.pointEdit.layer, layer);
+  EXPECT_TRUE(symbolsOn(b));
   layer->DataSets().RemoveDataSet(a);
-  EXPECT_EQ(layers.active, 0);
-  EXPECT_EQ(layers.pointEditLayer, nullptr);
-  layers.active = 1;
-  layers.TogglePointEdit(nullptr, nullptr, layer);
+  EXPECT_EQ(tools.pointEdit.active, 0);
+  EXPECT_EQ(tools.pointEdit.dataSet, nullptr);
+  EXPECT_EQ(tools.pointEdit.layer, nullptr);
+  EXPECT_EQ(symbolsOn(b), ownSymbols);
+  ASSERT_EQ(start(), 0);
   layer->DataSets().DeleteSelected();
-  EXPECT_EQ(layers.pointEditLayer, nullptr);
+  EXPECT_EQ(tools.pointEdit.active, 0);
+  EXPECT_EQ(tools.pointEdit.dataSet, nullptr);
+  EXPECT_EQ(tools.mode, TM_IDLE);
+  // The diagram itself leaving the page ends it too, and leaves the
+  // tools' selection.
+  CXYDataSet* c = Add({5, 6});
+  ASSERT_EQ(start(), 0);
+  ASSERT_EQ(tools.pointEdit.dataSet, c);
+  tools.mode = TM_POINT_EDIT;
+  tools.selection = {layer};
+  ASSERT_EQ(layers.RemoveLayer(layer), 1);
+  EXPECT_EQ(tools.pointEdit.dataSet, nullptr);
+  EXPECT_EQ(tools.mode, TM_IDLE);
+  EXPECT_TRUE(tools.selection.empty());
 }
 
 TEST_F(PageFixture, AddingIsTwoUndoStepsAndScalesSharedAxes) {

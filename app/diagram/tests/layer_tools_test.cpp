@@ -345,6 +345,14 @@ TEST_F(Tools, DoubleClickOpensDiagramSettingsUnlessTheHookAnswers) {
   SetEditLayersEditor(nullptr);
 }
 
+TEST_F(Tools, DiagramsUndoneAwayLeaveTheSelection) {
+  Play({{'A'}, {'D', 1000, -2500}, {'M', 1500, -2900}, {'U', 1500, -2900, 0}});
+  ASSERT_EQ(tools->selection.size(), 1u);
+  page.GetUndoStack().Undo();
+  Play({{'M', 1000, -2800, 0}});
+  EXPECT_TRUE(tools->selection.empty());
+}
+
 TEST_F(Tools, OrderCommandsMoveDiagramsWithoutDatasetsToMove) {
   // One dataset per diagram: nothing to reorder there, the diagrams go.
   Play({{'S', 12}});
@@ -705,9 +713,13 @@ TEST_F(PointEdit, EndsWhenTheDatasetLeavesThePage) {
   ASSERT_EQ(tools->pointEdit.dataSet, ds);
   upper->DataSets().RemoveDataSet(ds);
   page.GetUndoStack().Clear();  // the undo stack lets go of the dataset
-  EXPECT_EQ(tools->CheckPointEditTarget(&view, dc()), 1);
+  // The next mouse move finds it gone: editing ends, its look comes back on
+  // an object still alive (the edit held a reference).
+  GdiPoint p = D(1000, -700);
+  tools->OnMouseMove(&view, dc(), 0, p.x, p.y);
   EXPECT_EQ(tools->pointEdit.dataSet, nullptr);
   EXPECT_EQ(tools->mode, TM_IDLE);
+  EXPECT_EQ(Codes().back(), 5);
 }
 
 // ---- data cursors -----------------------------------------------------------------------------
@@ -885,6 +897,40 @@ TEST_F(Cursor, CallbackVectorHasAtMost512Elements) {
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front().name, "DataCursorCallback");
   EXPECT_EQ(calls.front().args.size(), 512u);
+}
+
+TEST_F(Cursor, LinesFindTheSamePointsAsTheLibraryWalk) {
+  // Uneven and even x: the halving search and the index guess give what the
+  // library's walk along the points gives.
+  std::vector<double> ux{0}, uy{0}, ex{0}, ey{0};
+  for (int i = 0; i < 200; ++i) {
+    ux.push_back(std::pow(i * 0.05, 1.5));
+    uy.push_back(std::cos(i * 0.1));
+    ex.push_back(i * 0.05);
+    ey.push_back(std::sin(i * 0.1));
+  }
+  for (auto* data : {&ux, &ex}) {
+    auto* ds = AddXY(upper, *data, data == &ux ? uy : ey);
+    upper->DataSets().DeselectAll(nullptr, 0, 0);
+    upper->DataSets().SelectDataSet(ds, nullptr, 0, 0);
+    CM2Cursor& c = DataCursorOf(upper);
+    for (int attrib : {3, 7}) {
+      c.attrib = attrib;
+      for (double x : {0.0, 0.01, 0.05, 0.37, 1.0, 2.2, 4.99, 9.95, 31.0, 40.0}) {
+        SCOPED_TRACE(x);
+        double lx = x, ly = 0;
+        const int32_t li = XY_GetCursorPos(ds->LibraryHandle(), &lx, &ly, (attrib & 4) ? 1 : 0);
+        LayerCursorSet64(upper, {x});
+        if (li < 0) {
+          EXPECT_EQ(c.lines[1].pointIndex, -1);
+          continue;
+        }
+        EXPECT_EQ(c.lines[1].pointIndex, li);
+        EXPECT_DOUBLE_EQ(c.lines[1].xValue, lx);
+        EXPECT_DOUBLE_EQ(c.lines[1].yValue, ly);
+      }
+    }
+  }
 }
 
 TEST_F(Cursor, StartIsRefusedWithoutIncreasingX) {
