@@ -18,7 +18,7 @@ PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
  libnetcdf-dev netcdf-bin libopenblas-dev liblapack-dev liblapacke-dev \
  libfftw3-dev libcminpack-dev libsundials-dev libffi-dev libexpat1-dev expat libpng-dev libjpeg-dev \
  zlib1g-dev libuemf-dev libgtest-dev libgmock-dev libbenchmark-dev \
- dbus-daemon dbus-bin xvfb xauth poppler-utils librsvg2-bin python3-olefile \
+ libcrypt-dev dbus-daemon dbus-bin xvfb xauth poppler-utils librsvg2-bin python3-olefile \
  libgsf-bin clang libclang-rt-14-dev fonts-dejavu-core fonts-dejavu fonts-liberation2 \
  fonts-urw-base35 fonts-freefont-otf python3-numpy python3-netcdf4 python3-dbf python3-dbfread \
  python3-xlrd"

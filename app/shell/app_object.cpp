@@ -25,6 +25,7 @@
 #include "app_object_args.h"
 #include "app_object_bars.h"
 #include "app_object_dialogs.h"
+#include "app_object_files.h"
 #include "url_reader.h"
 
 using namespace appobj;
@@ -41,6 +42,7 @@ intptr_t ObjApplicationCallback(void*, int message, int method, struct Datum* ar
 struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
   if (Datum* r = nullptr; BarGetProperty(id, a, st, &r)) return r;
   if (Datum* r = nullptr; DialogGetProperty(id, a, st, &r)) return r;
+  if (Datum* r = nullptr; FilesGetProperty(id, a, st, &r)) return r;
   CZdxApp* app = GetApp();
   CMainFrame* frame = g_mainFrame;
   switch (id) {
@@ -129,6 +131,7 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
 
 int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
   if (int r = 0; BarSetProperty(id, a, st, &r)) return r;
+  if (int r = 0; FilesSetProperty(id, a, st, &r)) return r;
   CZdxApp* app = GetApp();
   CMainFrame* frame = g_mainFrame;
   switch (id) {

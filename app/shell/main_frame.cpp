@@ -41,6 +41,7 @@
 #include "script_menus.h"
 #include "toolbar_classes.h"
 #include "console_buffer.h"
+#include "debugger_control.h"
 #include "file_watch.h"
 #include "menu_item_state.h"
 #include "event/event_log.h"
@@ -280,7 +281,7 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_EVENT_WINDOW_CONFIGURE:
       return true;
     default:
-      return false;
+      return IsDebugCommand(id);
   }
 }
 
@@ -293,8 +294,8 @@ intptr_t CMainFrame::SendMessage(unsigned message, uintptr_t wParam, intptr_t lP
       return 1;
     case WM_USER + 2:  // run the loop until a line is ready
       return GetApp() ? GetApp()->Run() : 0;
-    case WM_USER + 4:  // debugger events come with the debugger
-      return 0;
+    case WM_USER + 4:  // debugger events
+      return OnDebugEvent(this, wParam, lParam);
     case WM_USER + 5: {  // a log entry for the event window
       const auto* e = reinterpret_cast<const LogEntryMessage*>(lParam);
       if (e) event_log_add(e->kind, e->source, e->text);
@@ -416,6 +417,7 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
     return 1;
   }
   if (g_logCommands) x_log_entry(X_REPORT_INFO, "AppSendCommandMessage", "Command: %u", id);
+  if (IsDebugCommand(int(id))) return OnDebugCommand(this, int(id)) ? 1 : 0;
   switch (id) {
     case ID_COMMAND_WINDOW:
       OnCommandWindow();
@@ -580,8 +582,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  // A script held by the debugger is interrupted and the program ends once
+  // it has unwound.
+  if (g_debugStopped) DebugRequestQuit();
   // A running script never lets the window close; it may be interrupted.
-  if (!g_atPrompt && ScriptRunning()) {
+  if (!g_atPrompt && ScriptRunning() && !DebugQuitting()) {
     event->ignore();
     if (AppMessageBox(this, ResString(IDS_QUILLET_BUSY), MB_YESNO | MB_ICONQUESTION) == IDNO) RequestScriptAbort();
     return;

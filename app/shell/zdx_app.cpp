@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "app_object.h"
+#include "automation.h"
 #include "console_bridge.h"
 #include "console_buffer.h"
 #include "duv2a/duv2a.h"
@@ -392,9 +393,14 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   g_moduleThreadId = (unsigned long)(uintptr_t)QThread::currentThreadId();
   bool reg = m_cmdInfo.m_regServer || m_cmdInfo.m_unregServer;
   if (reg) {
-    // Registering the automation server comes with the automation object;
+    // The bus starts the program on demand through its service file;
     // start-up goes on and ends at step 32.
     Step("13 registration");
+    std::string why;
+    bool ok = m_cmdInfo.m_regServer
+                  ? automation::WriteServiceFile(QCoreApplication::applicationFilePath().toStdString(), &why)
+                  : automation::RemoveServiceFile(&why);
+    if (!ok) AppMessageBox(nullptr, why, MB_OK | MB_ICONERROR);
     g_moduleThreadId = 0;
   }
   Step("14 exception filter");
@@ -506,7 +512,9 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
     m_xyDataFormat = 9;
     util_write_profile_int("Settings", "XYDataFormat", 9);
   }
-  // 38 (date formats) and 39 (automation class objects) come with their services.
+  // 38 (date formats) comes with its service.
+  Step("39 automation");
+  automation::RegisterAutomationServer();
   Step("40 interactive run");
   QMetaObject::invokeMethod(
       frame, [] { if (g_mainFrame) g_mainFrame->SendMessage(WM_COMMAND, ID_RUN_INTERPRETER, 0); },
@@ -639,6 +647,7 @@ int CZdxApp::ExitInstance() {
   SaveRecentFileList();
   // 3 and 5: options and date formats come with their services;
   // the language library stays loaded until the process ends.
+  automation::RevokeAutomationServer();
   if (m_interpreter) ql_destroy(m_interpreter);
   m_interpreter = nullptr;
   g_moduleThreadId = 0;

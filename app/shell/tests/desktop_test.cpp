@@ -295,7 +295,7 @@ TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
       "11 language", "12 automation", "14 exception filter", "15 help path", "17 recent files",
       "20 numeric locale", "23 cursors", "24 shared context", "25 main frame", "26 main window", "28 icon",
       "29 interpreter", "30 show", "33 start-up script", "34 custom colours", "35 shell command",
-      "36 host window", "37 XY data format", "40 interactive run"};
+      "36 host window", "37 XY data format", "39 automation", "40 interactive run"};
   EXPECT_EQ(app->m_stepLog, order);
   ASSERT_TRUE(g_mainFrame);
   EXPECT_EQ(g_mainFrame->windowTitle().toStdString(), "Korvane 4.1.5  (bob)");
@@ -938,15 +938,19 @@ TEST_F(Desktop, ApplicationIdsFromAScript) {
   static QMenu* s_shown = nullptr;
   SetScriptMenuShowHook([](QMenu* m, int, int) { s_shown = m; });
   int progressMin = 0, progressMax = 0, progressValue = 0;
+  // The start-up script's progress bar; the debugger's event 99 closes it
+  // before the first statement at the prompt.
+  if (QProgressBar* p = g_mainFrame->Progress()) {
+    progressMin = p->minimum();
+    progressMax = p->maximum();
+    progressValue = p->value();
+  }
+  bool progressClosed = false;
   std::string pane0;
   Drive({[&] {
            if (!AtPrompt()) return false;
            console = Console();
-           if (QProgressBar* p = g_mainFrame->Progress()) {
-             progressMin = p->minimum();
-             progressMax = p->maximum();
-             progressValue = p->value();
-           }
+           progressClosed = g_mainFrame->Progress() == nullptr;
            pane0 = g_mainFrame->statusBar()->findChildren<QLabel*>().value(0)->text().toStdString();
            if (QMenu* m = MenuOfHandle(ScriptPopupHandle(0)))
              for (QAction* a : m->actions()) popup << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (grayed)"));
@@ -974,6 +978,7 @@ TEST_F(Desktop, ApplicationIdsFromAScript) {
   EXPECT_EQ(progressMin, 10);
   EXPECT_EQ(progressMax, 21);
   EXPECT_EQ(progressValue, 12);
+  EXPECT_TRUE(progressClosed);
   // "Plot" was last defined without an item text: its item has no label.
   EXPECT_EQ(popup, (QStringList{"", "-", "Titled"}));
   EXPECT_EQ(shown, (QStringList{"Gray label (grayed)", ""}));

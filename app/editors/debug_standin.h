@@ -1,0 +1,111 @@
+// Stand-in for what the debugger of the main frame uses of the script
+// editors: the process-wide breakpoint list, the script documents with
+// their current-line and breakpoint markers, the formatting of variable
+// values and the variable window. The script editor replaces these with
+// its documents, views and markers.
+#pragma once
+#include <QDialog>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Datum;
+struct ScriptContext;
+class QTreeWidget;
+class QPlainTextEdit;
+
+// The breakpoint list: entries "full path@line", each text only once.
+class CBreakPointList {
+ public:
+  static const std::vector<std::string>& Entries();
+  // Adds "path@line" unless present; false when it was there.
+  static bool Add(const std::string& path, int line);
+  static void RemoveAt(size_t index);
+  static void Clear();
+  // The full path of the first entry whose file name (without folder and
+  // extension) equals name, ignoring case.
+  static bool FindFullPath(const char* name, std::string* path);
+  // The file name (without folder and extension) of the entry at *pos, its
+  // line in *line; *pos moves on. "" past the end.
+  static std::string GetNextBreakPoint(size_t* pos, int* line);
+};
+
+// The file name of a path without folder and extension.
+std::string ScriptFileTitle(const std::string& path);
+
+// A script document as the debugger sees it, with a read-only view of its
+// text in the main frame's MDI area (when there is one): the current line
+// on yellow, breakpoint lines on red; F5 runs on, F10 steps over, F11 steps
+// into, F9 sets or clears a breakpoint on the caret's line, Alt+3 shows the
+// variables.
+class CSciDoc {
+ public:
+  explicit CSciDoc(std::string path);
+  ~CSciDoc();
+  CSciDoc(const CSciDoc&) = delete;
+  CSciDoc& operator=(const CSciDoc&) = delete;
+  const std::string& GetPathName() const { return m_path; }
+  std::string FileTitle() const { return ScriptFileTitle(m_path); }
+
+  // Its frame window: minimised, restored and brought to the top.
+  bool IsMinimized() const;
+  void RestoreFrame();
+  // Repaints the markers of the view.
+  void UpdateMarkers();
+  QMdiSubWindow* Frame() const { return m_frame; }
+
+  // The line with the current-line marker (0: none) and the lines with a
+  // breakpoint marker.
+  int m_currentLine = 0;
+  std::vector<int> m_breakpointMarkers;
+  int m_applyCount = 0;  // times its breakpoints were re-applied
+
+ private:
+  std::string m_path;
+  QPointer<QMdiSubWindow> m_frame;
+  QPointer<QPlainTextEdit> m_view;
+};
+
+// The open script documents in the order the template holds them, and the
+// active one.
+std::vector<CSciDoc*>& ScriptDocuments();
+CSciDoc* GetActiveScriptDocument();
+void SetActiveScriptDocument(CSciDoc* doc);
+// Opens a script file through the script template (visible); null when the
+// file cannot be read. A file already open gives its document.
+CSciDoc* OpenScriptDocument(const std::string& path);
+void CloseAllScriptDocuments();
+
+// The operations of the script editor's view on its document.
+namespace CSciView {
+// Marks the line as current and brings the document's frame to the top.
+void ShowCurrentLine(CSciDoc* doc, int line);
+void ClearCurrentLine(CSciDoc* doc);
+// Sets every stored breakpoint of the document's file again in the
+// interpreter and as markers; entries the interpreter rejects leave the list.
+void ApplyBreakpoints(ScriptContext* ctx, CSciDoc* doc);
+// F9: sets or clears the breakpoint on a line (from 1); the marker lands
+// where the interpreter put it. False when no code of the file is there.
+bool ToggleBreakpoint(ScriptContext* ctx, CSciDoc* doc, int line);
+}  // namespace CSciView
+
+// "name = value" of a variable; one-line with the limits the variable
+// window uses (1 line, 160 characters) or multi-line for data tips.
+std::string FormatScriptValue(const Datum* value, const char* name, bool oneLine, int lineLimit, int charLimit);
+
+// The variable window: a list of names and values, used modelessly.
+class CDebugVarWindow : public QDialog {
+ public:
+  explicit CDebugVarWindow(QWidget* parent);
+  void DeleteAllItems();
+  void AddVariable(const std::string& name, const std::string& value);
+  QTreeWidget* List() const { return m_list; }
+
+ private:
+  QTreeWidget* m_list;
+};

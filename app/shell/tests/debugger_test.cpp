@@ -1,0 +1,275 @@
+// The debugger in the main frame, offscreen: a script held at a breakpoint,
+// step over and step into, run to the end, the variable window, event 5
+// dropping a breakpoint without code, an unknown source whose folder prompt
+// is cancelled, and closing the window while a script is held.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "console_bridge.h"
+#include "console_buffer.h"
+#include "debug_standin.h"
+#include "debugger_control.h"
+#include "lm_sl/ql_debug.h"
+#include "lm_sl/quillet.h"
+#include "main_frame.h"
+#include "shell_base.h"
+#include "cmd_window.h"
+#include "user_commands.h"
+#include "util/util_profile.h"
+#include "zdx_app.h"
+
+namespace {
+
+std::string bin_dir() {
+  const char* d = std::getenv("KV_BIN_DIR");
+  return d ? std::string(d) + "/" : "./";
+}
+
+// Line numbers matter: the tests stop and step on them.
+const char* kScript =
+    "def Inner(x) {\n"            // 1
+    "  y = x * 2\n"               // 2
+    "  return y\n"                // 3
+    "}\n"                         // 4
+    "def Outer() {\n"             // 5
+    "  a = 2.5\n"                 // 6
+    "  b = Inner(a)\n"            // 7
+    "  // no code here\n"         // 8
+    "  c = b + 1\n"               // 9
+    "  print \"outer done\", c\n" // 10
+    "}\n"                         // 11
+    "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\n"
+    "ObjSet(app, 39);\n"
+    "ObjSet(app, 33, 1);\n";
+
+class Debugger : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char arg0[] = "shell_tests";
+      static char* argv[] = {arg0, nullptr};
+      new QApplication(argc, argv);
+    }
+  }
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/kvdbgXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    setenv("HOME", (dir_ + "/home").c_str(), 1);
+    mkdir((dir_ + "/home").c_str(), 0700);
+    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
+    util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+    util_set_profile_location(nullptr, nullptr);
+    ResetUserCommands();
+    ResetConsoleBridge();
+    CConsoleBuffer::Free();
+    ResetDebuggerControl();
+    CBreakPointList::Clear();
+    CloseAllScriptDocuments();
+    SetMessageBoxScript([](const std::string&, unsigned) { return int(IDOK); });
+  }
+
+  void TearDown() override {
+    app_.reset();
+    ResetDebuggerControl();
+    CloseAllScriptDocuments();
+    CBreakPointList::Clear();
+    g_debugFolderPrompt = nullptr;
+    SetMessageBoxScript(nullptr);
+    util_set_policy_file_for_testing(nullptr, 1);
+    util_set_profile_location(nullptr, nullptr);
+    [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  // Starts the program with the script as its start-up file.
+  CZdxApp* Start(const std::string& name) {
+    script_ = dir_ + "/" + name + ".vn";
+    std::ofstream(script_) << kScript;
+    app_ = std::make_unique<CZdxApp>();
+    app_->m_programFolder = bin_dir();
+    app_->m_userLanguageIsGerman = [] { return false; };
+    EXPECT_TRUE(app_->InitInstance({"-ini", script_}));
+    return app_.get();
+  }
+
+  void Drive(std::vector<std::function<bool()>> steps) {
+    steps_ = std::move(steps);
+    next_ = 0;
+    auto* timer = new QTimer(app_.get());
+    timer->setInterval(10);
+    int64_t start = TickCount();
+    QObject::connect(timer, &QTimer::timeout, [this, timer, start] {
+      if (TickCount() - start > 30000) {
+        timed_out_ = true;
+        timer->stop();
+        if (g_mainFrame) g_mainFrame->close();
+        RequestScriptAbort();
+        PostQuitMessage();
+        return;
+      }
+      if (next_ < steps_.size() && steps_[next_]()) ++next_;
+      if (next_ >= steps_.size()) timer->stop();
+    });
+    timer->start();
+  }
+
+  static std::string Console() { return CConsoleBuffer::Text(); }
+  static bool AtPrompt() { return g_atPrompt && g_mainFrame && g_mainFrame->CommandWindow(); }
+  static bool Type(const char* line) { return AtPrompt() && g_mainFrame->CommandWindow()->SubmitLine(line); }
+  static int HeldAt() {
+    CSciDoc* d = GetActiveScriptDocument();
+    return g_debugStopped && d ? d->m_currentLine : 0;
+  }
+  static bool Command(int id) { return g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(id), 0) == 1; }
+
+  std::string dir_, script_;
+  std::unique_ptr<CZdxApp> app_;
+  std::vector<std::function<bool()>> steps_;
+  size_t next_ = 0;
+  bool timed_out_ = false;
+};
+
+TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
+  CZdxApp* app = Start("dbg");
+  ScriptContext* ctx = GetInterpreter();
+  ASSERT_TRUE(ctx);
+  // A breakpoint on line 7 and one on a line without code: event 5 keeps
+  // the first and drops the second.
+  CBreakPointList::Add(script_, 7);
+  CBreakPointList::Add(script_, 8);
+  OnDebugEvent(g_mainFrame, 5, 0);
+  ASSERT_EQ(CBreakPointList::Entries(), std::vector<std::string>{script_ + "@7"});
+
+  std::vector<int> stops;
+  std::vector<std::string> rows;
+  int openCount = 0;
+  std::vector<bool> toggles;
+  size_t entriesAfterSet = 0;
+  std::string tip;
+  Drive({
+      [] { return Type("Outer()"); },
+      [&] {
+        if (HeldAt() != 7) return false;
+        stops.push_back(7);
+        openCount = int(ScriptDocuments().size());
+        g_mainFrame->grab().save(QString::fromStdString(bin_dir() + "../debugger-held.png"));
+        return Command(ID_DEBUG_STEP_OVER);  // stays in Outer: the next line with code
+      },
+      [&] {
+        if (HeldAt() == 7 || !HeldAt()) return false;
+        stops.push_back(HeldAt());
+        return Command(ID_DEBUG_RUN);  // no breakpoint ahead: runs to the end
+      },
+      [] { return AtPrompt() && Console().find("outer done") != std::string::npos && Type("Outer()"); },
+      [&] {
+        if (HeldAt() != 7) return false;
+        return Command(ID_DEBUG_STEP_INTO);  // stops at the callee's first line
+      },
+      [&] {
+        if (HeldAt() == 7 || !HeldAt()) return false;
+        stops.push_back(HeldAt());
+        GetDataTipText("x", &tip);
+        Command(ID_DEBUG_VARIABLES);  // shown and filled with Inner's locals
+        if (CDebugVarWindow* w = DebugVariableWindow()) w->grab().save(QString::fromStdString(bin_dir() + "../debugger-variables.png"));
+        if (CDebugVarWindow* w = DebugVariableWindow())
+          for (int i = 0; i < w->List()->topLevelItemCount(); ++i)
+            rows.push_back(w->List()->topLevelItem(i)->text(0).toStdString() + "|" +
+                           w->List()->topLevelItem(i)->text(1).toStdString());
+        return Command(ID_DEBUG_RUN);
+      },
+      [&] {
+        if (!AtPrompt() || g_debugStopped) return false;
+        // F9 on a line without code changes nothing; on a line with code it
+        // sets a breakpoint, and again clears it.
+        CSciDoc* doc = GetActiveScriptDocument();
+        toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 8));
+        toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 9));
+        entriesAfterSet = CBreakPointList::Entries().size();
+        toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 9));
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(toggles, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(entriesAfterSet, 2u);
+  EXPECT_EQ(CBreakPointList::Entries(), std::vector<std::string>{script_ + "@7"});
+  EXPECT_EQ(stops, (std::vector<int>{7, 9, 2}));
+  EXPECT_EQ(tip, "x = 2.5");
+  EXPECT_FALSE(GetDataTipText("x", &tip));  // only while held
+  EXPECT_EQ(openCount, 1);  // the document was opened from the breakpoint's path
+  EXPECT_EQ(rows, (std::vector<std::string>{"x | 2.5", "y|???undefined???"}));
+  EXPECT_EQ(app->m_exitCount, 1);
+}
+
+TEST_F(Debugger, UnknownSourceWithTheFolderPromptCancelledRunsOn) {
+  CZdxApp* app = Start("lost");
+  std::string script = script_;
+  ASSERT_EQ(ql_set_breakpoint(GetInterpreter(), "lost", 7, 1), 7);
+  std::remove(script.c_str());  // nothing to show the stop in
+  std::vector<std::string> prompts;
+  g_debugFolderPrompt = [&](const std::string&, const std::string& prompt) {
+    prompts.push_back(prompt);
+    return std::string();
+  };
+  Drive({
+      [] { return Type("Outer()"); },
+      [] {
+        if (!AtPrompt() || Console().find("outer done") == std::string::npos) return false;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  ASSERT_FALSE(prompts.empty());
+  EXPECT_EQ(prompts[0], "Find:  lost.vn");
+  EXPECT_TRUE(ScriptDocuments().empty());
+}
+
+TEST_F(Debugger, AQuitWhileHeldEndsTheProgramOnce) {
+  // The window closed, and SIGTERM: no question, the held script is
+  // interrupted and the program ends after it unwound.
+  for (bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "close");
+    CZdxApp* app = Start("held");
+    CBreakPointList::Add(script_, 7);
+    OnDebugEvent(g_mainFrame, 5, 0);
+    Drive({
+        [] { return Type("while (1) { Outer() }"); },
+        [by_signal] {
+          if (HeldAt() != 7) return false;
+          if (by_signal) std::raise(SIGTERM);
+          else g_mainFrame->close();
+          return true;
+        },
+    });
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_FALSE(timed_out_);
+    EXPECT_EQ(app->m_exitCount, 1);
+    EXPECT_FALSE(app->m_exitInsideRun);
+    EXPECT_EQ(g_debugStopped, 0);
+    app_.reset();
+    ResetDebuggerControl();
+    CloseAllScriptDocuments();
+    CBreakPointList::Clear();
+    ResetConsoleBridge();
+    CConsoleBuffer::Free();
+  }
+}
+
+}  // namespace
