@@ -12,7 +12,10 @@
 #include "../shell/shell_services.h"
 #include "fc/fc_except.h"
 #include "fc/fc_tagged.h"
+#include "group_pictures.h"
 #include "line_block.h"
+#include "model/text_block.h"
+#include "picture_block.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
@@ -263,6 +266,19 @@ void CLinkBlock::NewSerialize(fc::CArchive& ar) {
     fc::WriteRecordHeader(ar, 129, 2);
     ar << uint16_t(stored.size());
     for (CBlock* b : stored) {
+      // A picture goes as its placeholder text block (only its file name).
+      if (auto* pic = dynamic_cast<CMetaBlock*>(b)) {
+        CTextBlock* t = MakePicturePlaceholder(*pic);
+        fc::WriteRecordHeader(ar, TAG_TEXT, 0);
+        try {
+          t->NewSerialize(ar);
+        } catch (...) {
+          t->Release();
+          throw;
+        }
+        t->Release();
+        continue;
+      }
       fc::WriteRecordHeader(ar, ItemClassTag(b), 0);
       b->NewSerialize(ar);
     }
@@ -272,7 +288,17 @@ void CLinkBlock::NewSerialize(fc::CArchive& ar) {
   uint16_t count = 0;
   ar >> count;
   for (uint16_t i = 0; i < count; ++i) {
-    AddMember(ReadStoredItem(ar));
+    CBlock* b = ReadStoredItem(ar);
+    if (auto* t = dynamic_cast<CTextBlock*>(b); t && IsPicturePlaceholderName(t->GetName())) {
+      auto* pic = new CMetaBlock();
+      if (RestorePictureFromPlaceholder(*t, pic, GetLoaderDocument())) {
+        t->Release();
+        b = pic;
+      } else {
+        pic->Release();
+      }
+    }
+    AddMember(b);
   }
   m_ref = Norm(GetRect());
 }

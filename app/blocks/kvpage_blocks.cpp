@@ -36,6 +36,7 @@
 #include "picture_doc.h"
 #include "picture_files.h"
 #include "rect_block.h"
+#include "table_block.h"
 #include "storage/cfb.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
@@ -498,6 +499,18 @@ int GroupPagesImpl(const std::string& dir) {
   l->m_arrows = 2;
   l->m_pen = {0, 6, 0x0000C0};
   add(l);
+  auto* table = new CTableBlock();
+  table->InsertRow(1);
+  table->InsertColumn(1);
+  table->At(0, 0).text = "table";
+  table->At(1, 1).text = "3.14159";
+  table->At(1, 1).format = uint16_t(table->FindOrAddFormat({TABLE_FORMAT_NUMBER, "%.2f"}));
+  table->At(0, 1).brush = uint16_t(table->FindOrAddBrush(0xC0FFC0));
+  for (auto& w : table->m_widths) w = 110;
+  for (auto& h : table->m_heights) h = 50;
+  table->SetRect(620, -1290, 620, -1190);
+  table->RecalcLayout();
+  add(table);
   auto* pic = new CMetaBlock(&doc);
   sheet.AddBlock(pic);
   pic->ReadImage(samples + "/sample.png", 1);
@@ -529,7 +542,7 @@ int GroupPagesImpl(const std::string& dir) {
     std::printf("%s %s\n", name + 1, what.c_str());
     return true;
   };
-  if (!shot("grouped: line, rectangle, ellipse, picture")) return 1;
+  if (!shot("grouped: line, rectangle, ellipse, table, picture")) return 1;
   // Each handle dragged outward by 1 cm (handles 1 to 8 as the block base
   // numbers them).
   for (int h = 1; h <= 8; ++h) {

@@ -11,3 +11,10 @@ int PictureCommand(int argc, char** argv);
 // `kvpage groups OUTDIR`: a group resized by each handle, flipped and
 // nested, one PNG a step; 0 on success.
 int GroupPages(const std::string& dir);
+// `kvpage tables OUTDIR`: tables of every kind as PNG and PDF; `kvpage
+// table-edit OUTDIR`: mouse and command edits replayed, one PNG a step.
+int TablePages(const std::string& dir);
+int TableEditPages(const std::string& dir);
+// Adds tables and a group holding a table (the store round trip).
+class CLayer;
+void AddTableSamples(CLayer& layer);

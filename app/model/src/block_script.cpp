@@ -12,6 +12,7 @@
 #include "../../blocks/line_block.h"
 #include "../../blocks/picture_block.h"
 #include "../../blocks/rect_block.h"
+#include "../../blocks/table_block.h"
 #include "../../blocks/style_objects.h"
 #include "../../diagram/layer.h"
 #include "../../shell/brenvik_settings.h"
@@ -336,6 +337,7 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_LINE, "OBJ_LINE", ObjLineCallback);
   ok &= objreg_register_type(OBJ_OLEITEM, "OBJ_OLEITEM", ObjOleItemCallback);
   ok &= objreg_register_type(OBJ_LINK, "OBJ_LINK", ObjLinkCallback);
+  ok &= objreg_register_type(OBJ_TABLE, "OBJ_TABLE", ObjTableCallback);
   ok &= RegisterStyleObjectTypes();
   return ok;
 }

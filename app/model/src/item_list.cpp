@@ -9,6 +9,7 @@
 #include "../../blocks/line_block.h"
 #include "../../blocks/picture_block.h"
 #include "../../blocks/rect_block.h"
+#include "../../blocks/table_block.h"
 #include "../../diagram/layer.h"
 #include "../../diagram/layer_list.h"
 #include "../../shell/brenvik_settings.h"
@@ -104,6 +105,7 @@ CBlock* CreateItemForTag(uint16_t tag, std::string* className) {
   if (tag == TAG_LINE) return new CLineBlock();
   if (tag == TAG_PICTURE) return new CMetaBlock();
   if (tag == TAG_GROUP) return new CLinkBlock();
+  if (tag == TAG_TABLE) return new CTableBlock();
   if (tag == TAG_XAXIS) return new CXAxis();
   if (tag == TAG_YAXIS) return new CYAxis();
   if (tag == TAG_TEXT) return new CTextBlock();
@@ -124,6 +126,7 @@ uint16_t ItemClassTag(const CBlock* item) {
   if (dynamic_cast<const CLineBlock*>(item)) return TAG_LINE;
   if (dynamic_cast<const CMetaBlock*>(item)) return TAG_PICTURE;
   if (dynamic_cast<const CLinkBlock*>(item)) return TAG_GROUP;
+  if (dynamic_cast<const CTableBlock*>(item)) return TAG_TABLE;
   if (dynamic_cast<const CXAxis*>(item)) return TAG_XAXIS;
   if (dynamic_cast<const CYAxis*>(item)) return TAG_YAXIS;
   if (dynamic_cast<const CXLabel*>(item)) return TAG_XLABEL;

@@ -92,6 +92,16 @@ int CUndoObject::AddUndoRecord(int kind, void* data, int size) {
   return 1;
 }
 
+int CUndoObject::DropUndoRecord(UNDORECORD* record) {
+  for (auto it = m_undo.begin(); it != m_undo.end(); ++it)
+    if (*it == record) {
+      m_undo.erase(it);
+      FreeUndoRecord(record);
+      return 1;
+    }
+  return 0;
+}
+
 int CUndoObject::Undo() {
   if (m_undo.empty()) return 0;
   if (m_recording) {
@@ -316,6 +326,17 @@ int CUndoStack::SetCapacity(int count) {
   Clear();
   m_capacity = count;
   return 1;
+}
+
+int CUndoStack::RemoveNewestEntryOf(CUndoObject* object) {
+  for (auto it = m_undo.begin(); it != m_undo.end(); ++it)
+    if ((*it)->kind == UNDO_OBJECT && (*it)->object == object) {
+      UNDOENTRY* e = *it;
+      m_undo.erase(it);
+      FreeEntry(e);
+      return 1;
+    }
+  return 0;
 }
 
 int CUndoStack::Undo() {

@@ -45,6 +45,7 @@ int Usage() {
                "       kvpage axes OUTDIR\n"
                "       kvpage layout OUTDIR\n"
                "       kvpage layer-roundtrip FILE\n"
+               "       kvpage tables OUTDIR | table-edit OUTDIR\n"
                "       kvpage new|info|render ... (documents)\n"
                "       kvpage picture FILE.zdx IMAGE... --mode 1|2|3\n"
                "       kvpage picture-draw FILE.zdx OUT.png\n"
@@ -555,5 +556,7 @@ int main(int argc, char** argv) {
   if (cmd == "layer-roundtrip" && argc == 3 && *argv[2]) return LayerRoundtripCommand(argv[2]);
   if (cmd == "picture" || cmd == "picture-draw") return PictureCommand(argc, argv);
   if (cmd == "groups" && argc == 3) return GroupPages(argv[2]);
+  if (cmd == "tables" && argc == 3) return TablePages(argv[2]);
+  if (cmd == "table-edit" && argc == 3) return TableEditPages(argv[2]);
   return Usage();
 }

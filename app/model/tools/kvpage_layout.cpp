@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "blocks/frame_draw.h"
+#include "blocks/kvpage_blocks.h"
 #include "blocks/rect_block.h"
 #include "diagram/axis_list.h"
 #include "diagram/layer.h"
@@ -316,6 +317,13 @@ int LayerRoundtripCommand(const std::string& path) {
   page.SetDocument(&doc);
   CLayerList layers(&page);
   BuildAll(layers, nullptr);
+  {
+    auto* tables = new CLayer();
+    layers.AddLayer(tables);
+    tables->SetName("Tables and groups");
+    tables->SetRect({0, -2970, 2100, 0});
+    AddTableSamples(*tables);
+  }
   // Laid out as drawn, so that the stored rectangles are the real ones.
   {
     GdiRecordDC dc;

@@ -63,6 +63,9 @@ class CUndoObject : public fc::CObject {
   virtual int AddUndoRecord(int kind, void* data, int size);
   // Frees link (through this slot), data and the record.
   virtual void FreeUndoRecord(UNDORECORD* record);
+  // Takes that record out of the undo list and frees it; 0 when it is not
+  // there (a batch that was dropped without trace).
+  int DropUndoRecord(UNDORECORD* record);
   virtual intptr_t IsDeleted() const { return m_deleted; }
   virtual intptr_t SetDeleted(intptr_t mark) { return m_deleted = mark; }
   virtual int OnShowMenu(int, int, int) { return 0; }
@@ -126,6 +129,9 @@ class CUndoStack {
   // Closes a group; 0 without an open group (nothing changes).
   int AppendEnd();
   int Push(UNDOENTRY* entry);
+  // Takes the newest undo entry of the object out, wherever it lies (a
+  // script batch that was dropped); 0 when there is none.
+  int RemoveNewestEntryOf(CUndoObject* object);
   void ClearRedo();
   void ClearUndo();
   int Clear();

@@ -1,0 +1,52 @@
+// The tab-stop dialog of the rich-text editor.
+#include "set_tab_stops.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CSetTabStops::CSetTabStops(QWidget* parent) : QDialog(parent) {
+  setObjectName("1010");
+  setWindowTitle("Set Tab Stops");
+  auto* label = new QLabel("&Tab Stops:", this);
+  m_edit = new QLineEdit(this);
+  m_edit->setObjectName("1004");
+  label->setBuddy(m_edit);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CSetTabStops::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CSetTabStops::reject);
+  auto* row = new QHBoxLayout;
+  row->addWidget(label);
+  row->addWidget(m_edit);
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(row);
+  all->addWidget(buttons);
+}
+
+bool CSetTabStops::Run(int* tabs) {
+  m_tabs = *tabs;
+  m_edit->setText(QString::number(m_tabs));
+  m_edit->selectAll();
+  if (exec() != QDialog::Accepted) return false;
+  *tabs = m_tabs;
+  return true;
+}
+
+void CSetTabStops::accept() {
+  // The exchange of a whole number: anything else, or a number outside
+  // 1 ... 16, keeps the dialog open on the control.
+  bool ok = false;
+  const int v = m_edit->text().trimmed().toInt(&ok);
+  if (!ok || v < 1 || v > 16) {
+    m_edit->setFocus();
+    m_edit->selectAll();
+    if (isVisible()) QMessageBox::warning(this, windowTitle(), "Please enter an integer between 1 and 16.");
+    return;
+  }
+  m_tabs = v;
+  QDialog::accept();
+}

@@ -1,0 +1,44 @@
+// The rich-text editor's tab-stop dialog: its controls and the 1 ... 16 rule.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "set_tab_stops.h"
+
+namespace {
+
+void EnsureApp() {
+  if (!QApplication::instance()) {
+    static int argc = 1;
+    static char arg0[] = "shell_tests";
+    static char* argv[] = {arg0, nullptr};
+    new QApplication(argc, argv);
+  }
+}
+
+TEST(SetTabStops, AcceptsOneToSixteen) {
+  EnsureApp();
+  CSetTabStops d;
+  EXPECT_EQ(d.windowTitle(), "Set Tab Stops");
+  EXPECT_EQ(d.Edit()->objectName(), "1004");
+  EXPECT_TRUE(d.findChild<QLabel*>()->text() == "&Tab Stops:");
+  struct Case {
+    const char* text;
+    bool accepted;
+    int value;
+  } cases[] = {{"1", true, 1}, {"16", true, 16}, {" 8 ", true, 8}, {"0", false, 4},
+               {"17", false, 4}, {"-3", false, 4}, {"2.5", false, 4}, {"", false, 4}};
+  for (const Case& c : cases) {
+    d.m_tabs = 4;
+    d.setResult(QDialog::Rejected);
+    d.Edit()->setText(c.text);
+    d.accept();
+    EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted) << c.text;
+    EXPECT_EQ(d.m_tabs, c.value) << c.text;
+  }
+  EXPECT_DOUBLE_EQ(CSetTabStops::SpacingCm(6), 1.5);
+}
+
+}  // namespace
