@@ -1,6 +1,7 @@
 // Stand-in of the layer list.
 #include "layer_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "../shell/shell_services.h"
@@ -74,6 +75,19 @@ void CLayerList::AppendLayer(CLayer* layer) {
   layer->SetLayerList(this);
   layer->SetPage(m_page);
   m_current = layer;
+}
+
+int CLayerList::RemoveLayer(CLayer* layer) {
+  auto it = std::find(m_layers.begin(), m_layers.end(), layer);
+  if (it == m_layers.end()) return 0;
+  SaveUndoState(10, 0);
+  m_layers.erase(std::find(m_layers.begin(), m_layers.end(), layer));
+  if (m_current == layer) m_current = m_layers.empty() ? nullptr : m_layers.back();
+  return 1;
+}
+
+bool CLayerList::Owns(const CLayer* layer) const {
+  return std::find(m_owned.begin(), m_owned.end(), layer) != m_owned.end();
 }
 
 void CLayerList::WriteLayers(fc::CArchive& ar, const std::vector<CLayer*>& layers) {

@@ -53,6 +53,11 @@ class CLayerList : public CUndoObject {
   static void DiscardLayer(CLayer* layer);
   // Takes a layer over without undo (loading).
   void AppendLayer(CLayer* layer);
+  // Takes a layer out of the list with undo kind 10; the list keeps it for
+  // undo and frees it with itself. 1 when it was there.
+  int RemoveLayer(CLayer* layer);
+  // Whether the list holds the layer (in the list or for undo).
+  bool Owns(const CLayer* layer) const;
 
  private:
   CDocPage* m_page;

@@ -14,6 +14,7 @@
 #include "../../blocks/rect_block.h"
 #include "../../blocks/table_block.h"
 #include "../../blocks/style_objects.h"
+#include "../../diagram/diagram_script.h"
 #include "../../diagram/layer.h"
 #include "../../shell/brenvik_settings.h"
 #include "duv2a/duv2a.h"
@@ -339,5 +340,6 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_LINK, "OBJ_LINK", ObjLinkCallback);
   ok &= objreg_register_type(OBJ_TABLE, "OBJ_TABLE", ObjTableCallback);
   ok &= RegisterStyleObjectTypes();
+  ok &= RegisterDiagramScriptTypes();
   return ok;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "diagram/diagram_script.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/doc_page.h"
@@ -388,7 +389,10 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
         auto* layer = static_cast<CLayer*>(objreg_lookup_typed(int(SvElem(args[1], k)), "OBJ_LAYER"));
         if (!layer) return 0;
         if (layer->GetPage()) continue;  // placed already
+        // Datasets added before keep their points in the document's streams.
+        EnsureDocumentStorage(doc);
         list->AddLayer(layer);
+        LayoutLayer(layer);
         ++added;
       }
       page->SetModifiedFlag(1);

@@ -1,0 +1,85 @@
+// Script access to diagrams: the OBJ_LAYER and OBJ_XYDATASET class
+// callbacks, and the method tables behind them. Each table row names a
+// method id, the argument forms it accepts and its handler; the same rows
+// check the arguments before a handler runs and drive the refusal tests.
+#pragma once
+#include <cstdint>
+
+#include "obj/objreg.h"
+
+struct Datum;
+class CLayer;
+
+namespace diagram {
+
+// Argument forms, one letter per argument; alternatives are separated by
+// '|' and an empty alternative means "no argument". "*" takes any count
+// (the handler reads what it needs).
+//   a  axis name: a string matrix (any element count, its first is read)
+//   A  axis name with exactly one element
+//   n  number: a real matrix with one element
+//   r  real matrix of any size
+//   s  string with one element
+//   S  string matrix of any size
+//   x  a number or a one-element string (the handler tells them apart)
+struct ScriptCall;
+using ScriptHandler = intptr_t (*)(ScriptCall& call);
+
+struct ScriptMethod {
+  int id;
+  const char* forms;
+  ScriptHandler handler;
+};
+
+// The call a handler sees: the object, the 1-based arguments, the status
+// and the axis named by an axis-name argument (0 x, 1 y, 2 z, -1 another
+// name or none).
+struct ScriptCall {
+  void* object;
+  Datum* args;
+  ObjStatus* status;
+  int axis;
+};
+
+// Checks the arguments against the forms: 1 when they fit, else 0 with
+// 0xE0000006 (no alternative of that count), 0xE0000008 (wrong type) or
+// 0xE0000009 (wrong element count) in the status.
+int CheckScriptArgs(const char* forms, Datum* args, ObjStatus* status);
+
+// The tables, for tests: rows and count.
+const ScriptMethod* LayerGetTable(int* count);
+const ScriptMethod* LayerSetTable(int* count);
+const ScriptMethod* XYGetTable(int* count);
+const ScriptMethod* XYSetTable(int* count);
+
+}  // namespace diagram
+
+intptr_t ObjLayerCallback(void* object, int message, int method, Datum* args, ObjStatus* status);
+intptr_t ObjXYDataSetCallback(void* object, int message, int method, Datum* args, ObjStatus* status);
+
+// Lays a layer out as a page draws it: its axis labels and titles are
+// measured on a graphics context of its own (nothing without a page).
+void LayoutLayer(CLayer* layer);
+// Gives a document without a compound file (a new one) a scratch root
+// storage, so that datasets can keep their points in its streams; 1 when
+// the document has one afterwards. The scratch file has no name in the
+// file system: saving copies it into the document's file.
+class CZdxDoc;
+int EnsureDocumentStorage(CZdxDoc* doc);
+
+// Registers OBJ_LAYER (4) and OBJ_XYDATASET (5); 1 on success.
+int RegisterDiagramScriptTypes();
+
+// Y-grid groups as the script interface keeps them until the layer list
+// owns them: the master a layer follows (null for none), setting one (null
+// lets the layer go; a master that follows another layer, the layer itself,
+// or any master for a layer that others follow are refused with 0), and the
+// master of a layer's group (itself for a master, null outside a group).
+CLayer* YGridMasterOf(const CLayer* layer);
+int SetYGridMaster(CLayer* layer, CLayer* master);
+CLayer* YGridGroupMaster(const CLayer* layer);
+// Lines a follower up with its master: the master's left and right, top and
+// bottom snapped to the master's y label pitch.
+void AlignYGridFollower(CLayer* layer);
+// Forgets a layer that goes away (as master or follower).
+void ForgetYGrid(const CLayer* layer);

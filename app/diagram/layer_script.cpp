@@ -1,0 +1,1205 @@
+// The OBJ_LAYER script object: creation and copies, destruction, the child
+// walk, renaming, and the get and set methods as two tables of rows (id,
+// argument forms, handler).
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "../blocks/picture_block.h"
+#include "../blocks/style_objects.h"
+#include "../shell/date_formats.h"
+#include "../shell/shell_services.h"
+#include "axis_list.h"
+#include "dataset.h"
+#include "diagram_script.h"
+#include "diagram_script_util.h"
+#include "duv2a/duv2a.h"
+#include "layer.h"
+#include "layer_list.h"
+#include "model/axis_config.h"
+#include "model/axis_data.h"
+#include "model/axis_titles.h"
+#include "model/block_script.h"
+#include "model/doc_page.h"
+#include "model/item_list.h"
+#include "model/text_block.h"
+#include "storage/cfb.h"
+#include "zd_doc/zd_doc.h"
+
+namespace diagram {
+
+// ---------------------------------------------------------------- argument forms
+
+int CheckScriptArgs(const char* forms, Datum* args, ObjStatus* st) {
+  if (std::strcmp(forms, "*") == 0) return 1;
+  const int n = st->nargs;
+  const char* alt = forms;
+  while (true) {
+    const char* end = std::strchr(alt, '|');
+    const int len = end ? int(end - alt) : int(std::strlen(alt));
+    if (len == n) {
+      for (int k = 1; k <= n; ++k) {
+        const Datum& d = args[k];
+        switch (alt[k - 1]) {
+          case 'a':
+          case 'S':
+            if (!SvIsString(d)) return Fail(st, SV_E_TYPE), 0;
+            break;
+          case 'A':
+          case 's':
+            if (!SvIsString(d)) return Fail(st, SV_E_TYPE), 0;
+            if (d.u.m.count != 1) return Fail(st, SV_E_SIZE), 0;
+            break;
+          case 'n':
+            if (!SvIsReal(d)) return Fail(st, SV_E_TYPE), 0;
+            if (SvCount(d) != 1) return Fail(st, SV_E_SIZE), 0;
+            break;
+          case 'r':
+            if (!SvIsReal(d)) return Fail(st, SV_E_TYPE), 0;
+            break;
+          case 'x':
+            if (!SvIsReal(d) && !SvIsString(d)) return Fail(st, SV_E_TYPE), 0;
+            if ((SvIsReal(d) ? SvCount(d) : d.u.m.count) != 1) return Fail(st, SV_E_SIZE), 0;
+            break;
+          default: break;
+        }
+      }
+      return 1;
+    }
+    if (!end) break;
+    alt = end + 1;
+  }
+  return Fail(st, SV_E_NARGS), 0;
+}
+
+// The axis an axis-name argument names: 0, 1, 2, or -1.
+static int AxisOf(const Datum& d) {
+  if (!SvIsString(d) || d.u.m.count < 1 || !d.u.m.str[1]) return -1;
+  const char* s = d.u.m.str[1];
+  if (strcasecmp(s, "X") == 0) return 0;
+  if (strcasecmp(s, "Y") == 0) return 1;
+  if (strcasecmp(s, "Z") == 0) return 2;
+  return -1;
+}
+
+// Runs the row of the table for the id: arguments checked, the axis found.
+// False when the table has no row for the id.
+static bool Dispatch(const ScriptMethod* table, int count, void* object, int id, Datum* args, ObjStatus* st,
+                     intptr_t* result) {
+  for (int i = 0; i < count; ++i) {
+    if (table[i].id != id) continue;
+    *result = 0;
+    if (!CheckScriptArgs(table[i].forms, args, st)) return true;
+    ScriptCall c{object, args, st, -1};
+    const char f = table[i].forms[0];
+    if ((f == 'a' || f == 'A') && st->nargs >= 1) c.axis = AxisOf(args[1]);
+    *result = table[i].handler(c);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace diagram
+
+using namespace diagram;
+
+// ---------------------------------------------------------------- y-grid groups
+
+namespace {
+
+// Follower handle to master handle: handles are never reused, so a layer
+// that went away (with its page, say) resolves to nothing.
+std::unordered_map<int, int>& Masters() {
+  static std::unordered_map<int, int> masters;
+  return masters;
+}
+
+CLayer* LayerOf(int handle) { return static_cast<CLayer*>(objreg_lookup_typed(handle, "OBJ_LAYER")); }
+
+}  // namespace
+
+CLayer* YGridMasterOf(const CLayer* layer) {
+  auto it = Masters().find(layer->GetHandle());
+  return it == Masters().end() ? nullptr : LayerOf(it->second);
+}
+
+CLayer* YGridGroupMaster(const CLayer* layer) {
+  if (!layer || !layer->GetPage()) return nullptr;
+  if (CLayer* m = YGridMasterOf(layer)) return m;
+  for (const auto& [follower, master] : Masters())
+    if (master == layer->GetHandle() && LayerOf(follower)) return const_cast<CLayer*>(layer);
+  return nullptr;
+}
+
+int SetYGridMaster(CLayer* layer, CLayer* master) {
+  const int h = layer->GetHandle();
+  if (!master) {
+    Masters().erase(h);
+    for (auto it = Masters().begin(); it != Masters().end();)
+      it = it->second == h ? Masters().erase(it) : std::next(it);
+    return 1;
+  }
+  if (master == layer || YGridMasterOf(master)) return 0;
+  for (const auto& [follower, m] : Masters())
+    if (m == h && LayerOf(follower)) return 0;
+  Masters()[h] = master->GetHandle();
+  return 1;
+}
+
+void ForgetYGrid(const CLayer* layer) { SetYGridMaster(const_cast<CLayer*>(layer), nullptr); }
+
+void AlignYGridFollower(CLayer* layer) {
+  CLayer* master = YGridMasterOf(layer);
+  if (!master) return;
+  const GdiRect m = master->GetRect();
+  const AXISRANGE& y = master->AxisData(1)->range;
+  const double steps = y.step > 0 ? std::round((y.tickMaximum - y.tickMinimum) / y.step) : 0;
+  GdiRect r = layer->GetRect();
+  r.left = m.left;
+  r.right = m.right;
+  if (steps >= 1 && steps <= 10000) {
+    const double pitch = double(m.bottom - m.top) / steps;
+    auto snap = [&](int v) { return int(m.top - pitch * std::round((m.top - v) / pitch)); };
+    const int top = snap(r.top), bottom = snap(r.bottom);
+    if (top != bottom) r.top = top, r.bottom = bottom;
+  }
+  layer->SetRect(r);
+  layer->RecalcLayout();
+}
+
+void LayoutLayer(CLayer* layer) {
+  if (!layer || !layer->GetPage()) return;
+  GdiImageDC image(16, 16, 96);
+  image.SetMapMode(GDI_MM_LOMETRIC);
+  HANDL gc = layer->GetGraphics();
+  const bool own = !gc;
+  if (own) gc = layer->SetupGraphics(&image);
+  layer->RecalcLayout();
+  if (own) layer->ReleaseGraphics();
+}
+
+int EnsureDocumentStorage(CZdxDoc* doc) {
+  if (!doc) return 0;
+  if (doc->GetRootStorage()) return 1;
+  const char* dir = getenv("TMPDIR");
+  std::string name = std::string(dir && *dir ? dir : "/tmp") + "/kvdocXXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return 0;
+  close(fd);
+  stg::StoragePtr root;
+  const stg::Result r =
+      stg::create_file(name, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_TRANSACTED, 512, &root);
+  // Never committed, the file keeps no bytes of its own: its name can go now.
+  unlink(name.c_str());
+  if (!stg::succeeded(r)) return 0;
+  doc->SetRootStorage(root);
+  return 1;
+}
+
+// ---------------------------------------------------------------- layer helpers
+
+namespace {
+
+CLayer* L(ScriptCall& c) { return static_cast<CLayer*>(c.object); }
+
+bool BlocksOnly(CLayer* l) { return (l->BlockPart().m_attributes & 0x200) != 0; }
+
+CAxisData* Data(ScriptCall& c) { return L(c)->AxisData(c.axis); }
+CAxisConfig& Config(ScriptCall& c) { return L(c)->Config(c.axis); }
+
+CTextBlock* Title(CLayer* l, int axis) {
+  CAxisList& a = l->GetAxisList();
+  switch (axis) {
+    case 0: return reinterpret_cast<CTextBlock*>(a.GetXTitle());
+    case 1: return reinterpret_cast<CTextBlock*>(a.GetYTitle());
+    case 2: return reinterpret_cast<CTextBlock*>(a.GetZTitle());
+    default: return nullptr;
+  }
+}
+
+int ScaleTypeOf(uint16_t f) {
+  if (f & AXIS_LOG) return 1;
+  if (f & AXIS_SQUARE) return 2;
+  if (f & AXIS_DATE) return 3;
+  return 0;
+}
+
+intptr_t Flag(ScriptCall& c, unsigned word, unsigned bit) { return Num(c, (word & bit) ? 1 : 0); }
+
+intptr_t Pen(ScriptCall& c, const G_LINESTYLE& p) { return HandleResult(c, NewPenHandle(p)); }
+
+intptr_t Font(ScriptCall& c, const G_TEXTSTYLE& f) { return HandleResult(c, NewFontHandle(f)); }
+
+std::vector<double> Handles(const std::list<diagram::CDataSet*>& items) {
+  std::vector<double> v;
+  for (diagram::CDataSet* d : items) v.push_back(d->GetHandle());
+  return v;
+}
+
+intptr_t HandlesOrNothing(ScriptCall& c, const std::vector<double>& v) { return v.empty() ? 0 : Row(c, v); }
+
+// The layers of the page's list, top of the z-order first.
+std::vector<CLayer*> TopDown(CLayer* l) {
+  std::vector<CLayer*> out;
+  CLayerList* list = l->GetLayerList() ? l->GetLayerList() : l->GetPage() ? l->GetPage()->GetLayerList() : nullptr;
+  if (!list) return out;
+  out.assign(list->Layers().rbegin(), list->Layers().rend());
+  return out;
+}
+
+// Whether the layer links its x (0) or y (1) axis to another layer's data.
+bool Links(const CLayer* l, int axis) { return l->AxisData(axis)->owner != l; }
+
+// The axis undo of an axis's scale data ("Edit Axis Scaling"; nothing
+// without a page).
+void AxisUndo(CLayer* l, int axis) {
+  if (l->GetPage()) l->AxisData(axis)->SaveUndoState(4, 0);
+}
+
+void TitleUndo(CTextBlock* t, CLayer* l) {
+  if (l->GetPage()) t->SaveUndoState(4, 0);
+}
+
+// ---------------------------------------------------------------- get handlers
+
+intptr_t GetDataCursorOff(ScriptCall& c) { return Num(c, 0); }
+intptr_t GetNothing(ScriptCall&) { return 0; }
+
+intptr_t GetBoundingRect(ScriptCall& c) {
+  GdiRectL r;
+  int64_t part = 0;
+  if (c.status->nargs == 1 && !TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &part)) part = 0;
+  if (part == 0) {
+    r = L(c)->GetArea();
+  } else {
+    const GdiRect lr = L(c)->GetRect();
+    r = {lr.left, lr.top, lr.right, lr.bottom};
+  }
+  return Row(c, {r.left * 0.01, r.top * 0.01, (r.right - r.left) * 0.01, (r.bottom - r.top) * 0.01});
+}
+
+intptr_t GetSharing(ScriptCall& c) {
+  CLayer* l = L(c);
+  if (c.axis == 2) return Num(c, 0);
+  if (c.axis < 0 || !l->GetPage()) return Num(c, 0);
+  CAxisData* mine = l->AxisData(c.axis);
+  std::vector<CLayer*> sharing;
+  CLayer* owner = nullptr;
+  for (CLayer* o : TopDown(l)) {
+    if (o->AxisData(c.axis) != mine) continue;
+    sharing.push_back(o);
+    if (!Links(o, c.axis)) owner = o;
+  }
+  if (sharing.empty()) return Num(c, 0);
+  if (sharing.size() == 1) return Num(c, l->GetHandle());
+  std::vector<double> v;
+  if (owner) v.push_back(owner->GetHandle());
+  for (CLayer* o : sharing)
+    if (o != owner) v.push_back(o->GetHandle());
+  return Row(c, v);
+}
+
+intptr_t GetConvert(ScriptCall& c, bool toPage) {
+  CLayer* l = L(c);
+  const Datum& x = c.args[1];
+  const Datum& y = c.args[2];
+  if (SvCount(x) != SvCount(y)) return 0;
+  CDocPage* page = l->GetPage();
+  if (!page) return 0;
+  GdiImageDC image(16, 16, 72);
+  GdiDC* dc = &image;
+  HANDL gc = l->SetupGraphics(dc);
+  intptr_t out = 0;
+  if (gc) {
+    const int n = SvCount(x);
+    std::vector<double> v(size_t(2 * n));
+    for (int i = 0; i < n; ++i) {
+      if (toPage) {
+        GdiPoint p{0, 0};
+        G_WCtoLC(gc, SvElem(x, i + 1), SvElem(y, i + 1), &p);
+        v[size_t(i)] = p.x * 0.01;
+        v[size_t(n + i)] = p.y * 0.01;
+      } else {
+        auto away = [](double d) { return d < 0 ? std::ceil(d - 0.5) : std::floor(d + 0.5); };
+        const double lx = away(SvElem(x, i + 1) * 100), ly = away(SvElem(y, i + 1) * 100);
+        double wx = 0, wy = 0;
+        if (std::fabs(lx) < 2e9 && std::fabs(ly) < 2e9) G_LCtoWC(gc, int32_t(lx), int32_t(ly), &wx, &wy);
+        v[size_t(i)] = wx;
+        v[size_t(n + i)] = wy;
+      }
+    }
+    out = Matrix(c, n, 2, v);
+  }
+  l->ReleaseGraphics();
+  return out;
+}
+
+intptr_t GetRange(ScriptCall& c) {
+  if (c.axis < 0) return 0;
+  const AXISRANGE& r = Data(c)->range;
+  std::vector<double> v{r.minimum, r.maximum, r.step};
+  if ((r.flags & AXIS_DATE) && !(r.flags & (AXIS_LOG | AXIS_SQUARE))) {
+    int unit = 6;
+    const uint16_t bits[6] = {AXIS_SECONDS, AXIS_MINUTES, AXIS_HOURS, AXIS_DAYS, AXIS_MONTHS, AXIS_YEARS};
+    for (int i = 0; i < 6; ++i)
+      if (r.flags & bits[i]) {
+        unit = i + 1;
+        break;
+      }
+    v.push_back(unit);
+  }
+  return Row(c, v);
+}
+
+intptr_t GetTitleRect(ScriptCall& c) {
+  CTextBlock* t = c.axis == 0 || c.axis == 1 ? Title(L(c), c.axis) : nullptr;
+  if (!t) return Row(c, {0, 0, 0, 0});
+  const GdiRectL r = t->GetRect();
+  return Row(c, {r.left * 0.01, r.top * 0.01, (r.right - r.left) * 0.01, (r.bottom - r.top) * 0.01});
+}
+
+intptr_t GetTitleCopy(ScriptCall& c) {
+  CTextBlock* t = Title(L(c), c.axis);
+  if (!t) return 0;
+  auto* copy = new CTextBlock(*t);
+  return HandleResult(c, copy->GetHandle());
+}
+
+// Id 63: a picture block read from a block file joins the layer.
+intptr_t GetPicture(ScriptCall& c) {
+  CLayer* l = L(c);
+  CZdxDoc* doc = l->GetPage() ? l->GetPage()->GetDocument() : nullptr;
+  if (!doc) return Num(c, 0);
+  auto* b = new CMetaBlock(doc);
+  if (!b->LoadFromFile(doc, Text(c, 1))) {
+    b->Release();
+    return Num(c, 0);
+  }
+  b->SetOwner(l);
+  l->GetBlockList().AddItem(b);
+  return Num(c, b->GetHandle());
+}
+
+#define AX(...) [](ScriptCall& c) -> intptr_t { if (c.axis < 0) return 0; return __VA_ARGS__; }
+#define AXN(...) [](ScriptCall& c) -> intptr_t { if (c.axis < 0) return Num(c, 0); return __VA_ARGS__; }
+#define LY(...) [](ScriptCall& c) -> intptr_t { CLayer* l = L(c); (void)l; return __VA_ARGS__; }
+
+const ScriptMethod kLayerGet[] = {
+    {14, "*", LY(Num(c, l->BlockPart().m_attributes & ~0x200u))},
+    {20, "", LY(Num(c, BlocksOnly(l) ? 0 : 1))},
+    {21, "|n", GetBoundingRect},
+    {22, "", LY(HandlesOrNothing(c, Handles(l->DataSets().Items())))},
+    {23, "", LY([&] {
+       std::vector<double> v;
+       for (CBlock* b : l->Blocks()) v.push_back(b->GetHandle());
+       return HandlesOrNothing(c, v);
+     }())},
+    {24, "", LY(Num(c, l->DataSets().GetSelected() ? l->DataSets().GetSelected()->GetHandle() : 0))},
+    {25, "", LY([&] {
+       std::vector<double> v;
+       for (CBlock* b : l->GetBlockList().GetSelection()) v.push_back(b->GetHandle());
+       return HandlesOrNothing(c, v);
+     }())},
+    {63, "s", GetPicture},
+    {64, "", LY(HandlesOrNothing(c, Handles(l->DataSets().Selection())))},
+    {65, "", LY(Num(c, l->GetPage() ? l->GetPage()->GetHandle() : 0))},
+    {93, "*", LY([&] {
+       CLayer* m = YGridGroupMaster(l);
+       return Num(c, m ? m->GetHandle() : 0);
+     }())},
+    {1001, "", LY(Num(c, l->GetPage() ? l->GetPage()->GetHandle() : 0))},
+    // Axis scale.
+    {26, "a", AX([&] {
+       std::vector<std::string> v;
+       for (const CTickLabel& t : Data(c)->ticks) v.push_back(t.label);
+       return Strings(c, v);
+     }())},
+    {28, "a", GetRange},
+    {29, "a", AX(Num(c, ScaleTypeOf(Data(c)->range.flags)))},
+    {47, "a", GetSharing},
+    {66, "a", AX(Flag(c, Data(c)->range.flags, AXIS_DESCENDING))},
+    {67, "A", AX(Num(c, Data(c)->range.tickMinimum))},
+    {68, "A", AX(Num(c, Data(c)->range.tickMaximum))},
+    {69, "A", AX(Flag(c, Data(c)->range.flags, AXIS_FIRST_SET))},
+    {70, "A", AX(Flag(c, Data(c)->range.flags, AXIS_LAST_SET))},
+    {77, "A", AX(Str(c, ScaleTypeOf(Data(c)->range.flags) == 3 ? GetDateFormats().GetFormat(Data(c)->range.precision)
+                                                              : std::string()))},
+    {85, "A", AX(Num(c, Data(c)->range.minorTicks))},
+    {86, "A", AX(Num(c, Data(c)->range.precision))},
+    {89, "A", AXN(Flag(c, Data(c)->range.flags, AXIS_AUTO))},
+    {90, "A", AXN(Flag(c, Data(c)->range.flags, AXIS_FIXED_COUNT))},
+    {91, "A", AXN(Num(c, Data(c)->range.intervalCount))},
+    // Axis appearance.
+    {34, "a", AX(Flag(c, Config(c).gridFlags, 4))},
+    {35, "a", AX(Flag(c, Config(c).gridFlags, 8))},
+    {36, "a", AX(Pen(c, Config(c).gridPens[2]))},
+    {40, "a", AX(Font(c, Config(c).labelFormat))},
+    {41, "a", AX(Num(c, Config(c).tickFlags))},
+    {43, "a", AX(Num(c, Config(c).majorTickLength * 0.01))},
+    {44, "a", AX(Num(c, Config(c).minorTickLength * 0.01))},
+    {45, "a", AX(Num(c, Config(c).majorTickWidth))},
+    {46, "a", AX(Num(c, Config(c).minorTickWidth))},
+    {48, "a", AX(Flag(c, Config(c).gridFlags, 1))},
+    {49, "a", AX(Flag(c, Config(c).gridFlags, 2))},
+    {50, "a", AX(Pen(c, Config(c).gridPens[0]))},
+    {51, "a", AX(Pen(c, Config(c).gridPens[1]))},
+    {52, "a", AX(Flag(c, Config(c).parts, 2))},
+    {53, "a", AX(Flag(c, Config(c).parts, 1))},
+    {84, "A", AX(Num(c, Config(c).distance * 0.01))},
+    {87, "a", AX(Pen(c, Config(c).linePen))},
+    {88, "A", LY(Num(c, c.axis == 0 ? l->xAxisPos : c.axis == 1 ? l->yAxisPos : 0))},
+    // Titles.
+    {27, "a", AX(Str(c, Title(L(c), c.axis)->GetText()))},
+    {38, "a", AX(Font(c, Title(L(c), c.axis)->m_format))},
+    {62, "a", GetTitleRect},
+    {71, "A", AX(Num(c, Title(L(c), c.axis)->m_worldX * 0.01))},
+    {72, "A", AX(Num(c, (Title(L(c), c.axis)->m_state & TEXT_FIXED_DISTANCE) ? 1 : 0))},
+    {78, "a", GetTitleCopy},
+    // Coordinates.
+    {54, "rr", [](ScriptCall& c) { return GetConvert(c, true); }},
+    {55, "rr", [](ScriptCall& c) { return GetConvert(c, false); }},
+    // Kind, 3D view and box.
+    {56, "", LY(Num(c, l->kind == 0 ? 1 : 0))},
+    {57, "", LY(Num(c, l->view.projection))},
+    {58, "", LY(Row(c, {l->view.distance, l->view.elevation, l->view.rotation}))},
+    {59, "", LY(Row(c, {l->box.value32[0] * 0.01, l->box.value32[1] * 0.01, l->box.value32[2] * 0.01}))},
+    {60, "", LY(Flag(c, l->box.value16, 1))},
+    {61, "", LY(Flag(c, l->box.value16, 2))},
+    {83, "", LY(Num(c, l->kind))},
+    {92, "", LY(Num(c, l->clipSides))},
+    // Waterfall.
+    {79, "", LY(Row(c, {l->waterfallWidth, l->waterfallHeight}))},
+    {80, "", LY(Num(c, l->waterfallFlags))},
+    {81, "", LY(Num(c, l->waterfallLabelMode))},
+    {82, "", LY(Num(c, l->waterfallLabelStep))},
+    // The data cursor: never active without the page view's mouse tools.
+    {73, "", GetDataCursorOff},
+    {74, "", GetDataCursorOff},
+    {75, "", [](ScriptCall& c) -> intptr_t {
+       G_LINESTYLE p{0, 1, 0};
+       const int a = NewPenHandle(p), b = NewPenHandle(p);
+       if (!a || !b) return Fail(c.status, SV_E_NOMEM);
+       return Row(c, {double(a), double(b)});
+     }},
+    {76, "", GetNothing},
+    {95, "", [](ScriptCall& c) { return Str(c, ""); }},
+};
+
+// ---------------------------------------------------------------- set handlers
+
+intptr_t Done(CLayer* l) {
+  LayoutLayer(l);
+  return 1;
+}
+
+// A layer rectangle in 0.1 mm; ids 2 and 3 bound it to +-62 cm.
+intptr_t SetRectangle(ScriptCall& c, bool sized) {
+  const Datum& a = c.args[1];
+  if (SvCount(a) != 4) return Fail(c.status, SV_E_TYPE);
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    const double e = SvElem(a, i + 1);
+    if (!std::isfinite(e)) return 0;
+    v[i] = std::trunc(e * 100);
+  }
+  if (sized) {
+    v[2] += v[0];
+    v[3] += v[1];
+  }
+  for (double x : v)
+    if (!(x >= -6200 && x <= 6200)) return 0;
+  if (v[0] > v[2] || v[1] > v[3]) return 0;
+  CLayer* l = L(c);
+  l->SetRect({int(v[0]), int(v[1]), int(v[2]), int(v[3])});
+  return Done(l);
+}
+
+intptr_t SetAddDataSets(ScriptCall& c) {
+  CLayer* l = L(c);
+  if (BlocksOnly(l)) return 0;
+  if (l->GetPage()) EnsureDocumentStorage(l->GetPage()->GetDocument());
+  int atTail = 1;
+  if (c.status->nargs == 2) {
+    int64_t t;
+    if (!TruncIn(Arg(c, 2), -2147483648.0, 2147483647.0, &t)) return 0;
+    atTail = t != 0;
+  }
+  const Datum& h = c.args[1];
+  for (int k = 1; k <= SvCount(h); ++k) {
+    const double hv = SvElem(h, k);
+    if (!(hv >= 1 && hv <= 2147483647.0)) return 0;
+    const int handle = int(hv);
+    char type[OBJREG_TYPE_NAME_SIZE];
+    objreg_get_type_name(handle, type, sizeof type);
+    if ((std::strcmp(type, "OBJ_XYDATASET") != 0 && std::strcmp(type, "OBJ_XYZDATASET") != 0)) return 0;
+    auto* ds = static_cast<diagram::CDataSet*>(objreg_lookup(handle));
+    if (!ds) return 0;
+    if (ds->flags & DS_PLACED_BY_SCRIPT) continue;
+    ds->flags |= DS_PLACED_BY_SCRIPT;
+    l->DataSets().AddDataSet(ds, atTail);
+    // The list took its own reference: the script's creation reference goes.
+    ds->Release();
+    l->DataSets().DeselectDataSet(ds, nullptr, 0, 0);
+  }
+  return 1;
+}
+
+intptr_t SetAddBlocks(ScriptCall& c) {
+  CLayer* l = L(c);
+  CBlockList& list = l->GetBlockList();
+  list.DeselectAll(nullptr);
+  static const char* const kTypes[] = {"OBJ_TEXT", "OBJ_TABLE", "OBJ_RECT", "OBJ_ELLIPSE",
+                                       "OBJ_LINE", "OBJ_LINK",  "OBJ_OLEITEM"};
+  const Datum& h = c.args[1];
+  for (int k = 1; k <= SvCount(h); ++k) {
+    const double hv = SvElem(h, k);
+    if (!(hv >= 1 && hv <= 2147483647.0)) return 0;
+    const int handle = int(hv);
+    char type[OBJREG_TYPE_NAME_SIZE];
+    objreg_get_type_name(handle, type, sizeof type);
+    bool ok = false;
+    for (const char* t : kTypes) ok |= std::strcmp(type, t) == 0;
+    auto* b = ok ? static_cast<CBlock*>(objreg_lookup(handle)) : nullptr;
+    if (!b) return 0;
+    if (b->m_state & BLOCK_INSERTED) continue;
+    b->SetOwner(l);
+    GdiRectL r = b->GetRect();
+    const GdiRect lr = l->GetRect();
+    if (r.left == r.right && r.top == r.bottom) {
+      int w = 100, ht = 100;
+      if (auto* t = dynamic_cast<CTextBlock*>(b)) {
+        GdiImageDC image(16, 16, 72);
+        HANDL gc = G_Create(&image, 0, 2100, 2970);
+        if (gc) t->CalcTextRect(gc, &w, &ht);
+        if (gc) G_Destroy(gc);
+      }
+      b->SetRect(lr.left, lr.bottom - ht, lr.left + w, lr.bottom);
+    }
+    list.AddItem(b);
+    list.Deselect(b, nullptr);
+    b->WorldToLogical();
+  }
+  return 1;
+}
+
+intptr_t SetMoveDataSets(ScriptCall& c) {
+  CLayer* l = L(c);
+  if (BlocksOnly(l)) return 0;
+  int64_t t;
+  if (!TruncIn(Arg(c, 2), -2147483648.0, 2147483647.0, &t)) return 0;
+  std::vector<diagram::CDataSet*> take;
+  const Datum& h = c.args[1];
+  for (int k = 1; k <= SvCount(h); ++k) {
+    const double hv = SvElem(h, k);
+    if (!(hv >= 1 && hv <= 2147483647.0)) return 0;
+    char type[OBJREG_TYPE_NAME_SIZE];
+    objreg_get_type_name(int(hv), type, sizeof type);
+    if (std::strcmp(type, "OBJ_XYDATASET") != 0 && std::strcmp(type, "OBJ_XYZDATASET") != 0) return 0;
+    auto* ds = static_cast<diagram::CDataSet*>(objreg_lookup(int(hv)));
+    if (!ds) return 0;
+    if (!(ds->flags & DS_PLACED_BY_SCRIPT)) continue;
+    if (!ds->GetOwner() || ds->GetPage() != l->GetPage()) return 0;
+    take.push_back(ds);
+  }
+  CUndoStack* stack = l->GetPage() ? &l->GetPage()->GetUndoStack() : nullptr;
+  if (stack) stack->AppendStart("Edit Diagram");
+  for (diagram::CDataSet* ds : take) {
+    ds->AddRef();
+    ds->GetOwner()->RemoveDataSet(ds);
+    l->DataSets().AddDataSet(ds, t != 0);
+    ds->Release();
+  }
+  l->RecalcLayout();
+  if (stack) stack->AppendEnd();
+  return 1;
+}
+
+// The data range of one axis of the layer into the axis data; false when
+// no dataset gives one.
+bool DataRange(CLayer* l, int axis, double* lo, double* hi) {
+  if (axis == 0) return l->DataSets().GetXRange(lo, hi) != 0;
+  if (axis == 1) return l->DataSets().GetYRange(lo, hi) != 0;
+  return false;
+}
+
+void RelayoutSharing(CLayer* l) {
+  bool self = false;
+  for (CLayer* o : TopDown(l)) {
+    if (o->AxisData(0) == l->AxisData(0) || o->AxisData(1) == l->AxisData(1)) {
+      o->RecalcLayout();
+      self |= o == l;
+    }
+  }
+  if (!self) l->RecalcLayout();
+}
+
+intptr_t SetAutoScale(ScriptCall& c) {
+  CLayer* l = L(c);
+  if (!l->GetPage()) return 0;
+  const int n = c.status->nargs;
+  int64_t labels = 0;
+  if (n == 2) {
+    const double v = Arg(c, 2);
+    if (!TruncIn(v, 2, 50.999999, &labels)) return 0;
+    labels = int64_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+  }
+  auto scale = [&](int axis) {
+    double lo, hi;
+    if (DataRange(l, axis, &lo, &hi)) {
+      CAxisData* d = l->AxisData(axis);
+      d->range.minimum = lo;
+      d->range.maximum = hi;
+      if (labels) d->AutoScaleTicks(int(labels));
+      else d->AutoScale();
+    }
+  };
+  if (n == 0) {
+    CUndoStack& stack = l->GetPage()->GetUndoStack();
+    stack.AppendStart("Edit Axis Scaling");
+    for (int a = 0; a < 3; ++a) AxisUndo(l, a);
+    stack.AppendEnd();
+    for (int a = 0; a < 3; ++a) scale(a);
+  } else if (c.axis >= 0) {
+    if (l->AxisData(c.axis)->range.flags & AXIS_LOG) return 0;
+    AxisUndo(l, c.axis);
+    scale(c.axis);
+  }
+  RelayoutSharing(l);
+  return 1;
+}
+
+intptr_t SetRange(ScriptCall& c) {
+  if (c.axis < 0) return 0;
+  CLayer* l = L(c);
+  const double lo = Arg(c, 2), hi = Arg(c, 3);
+  double step = Arg(c, 4);
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(step) || !(lo < hi)) return 0;
+  int unit = 0;
+  if (c.status->nargs == 5) {
+    step = std::ceil(step);
+    int64_t u;
+    if (!TruncIn(Arg(c, 5), 1, 6.999999, &u)) return 0;
+    unit = int(u);
+    if (!(step >= 1)) return 0;
+    // At most 100 steps of the unit, as for a linear range.
+    static const double kSeconds[6] = {1, 60, 3600, 86400, 28 * 86400.0, 365 * 86400.0};
+    if ((hi - lo) * 86400.0 / (step * kSeconds[unit - 1]) > 100 * 1.0001 + 3) return 0;
+  } else {
+    if (!(step > 0 && step <= hi - lo) || (hi - lo) / step > 100 * (1 + 1e-12)) return 0;
+  }
+  AxisUndo(l, c.axis);
+  CAxisData* d = l->AxisData(c.axis);
+  if (unit) {
+    static const uint16_t bits[6] = {AXIS_SECONDS, AXIS_MINUTES, AXIS_HOURS, AXIS_DAYS, AXIS_MONTHS, AXIS_YEARS};
+    d->range.flags &= uint16_t(~(AXIS_SECONDS | AXIS_MINUTES | AXIS_HOURS | AXIS_DAYS | AXIS_MONTHS | AXIS_YEARS));
+    d->range.flags |= uint16_t(bits[unit - 1] | AXIS_DATE);
+  }
+  d->range.minimum = lo;
+  d->range.maximum = hi;
+  d->range.step = step;
+  d->range.tickMinimum = lo;
+  d->range.tickMaximum = hi;
+  d->CalcTicks();
+  return Done(l);
+}
+
+intptr_t SetTickLabels(ScriptCall& c) {
+  if (c.axis < 0) return 0;
+  CLayer* l = L(c);
+  const Datum& s = c.args[2];
+  CAxisData* d = Data(c);
+  if (s.u.m.count > int(d->ticks.size())) return 0;
+  AxisUndo(l, c.axis);
+  for (int k = 0; k < s.u.m.count; ++k) d->ticks[size_t(k)].label = s.u.m.str[k + 1] ? s.u.m.str[k + 1] : "";
+  return Done(l);
+}
+
+intptr_t SetScaleType(ScriptCall& c) {
+  if (c.axis < 0) return 0;
+  CLayer* l = L(c);
+  AxisUndo(l, c.axis);
+  CAxisData* d = Data(c);
+  int64_t t = 0;
+  if (!TruncIn(Arg(c, 2), -2147483648.0, 2147483647.0, &t)) t = 0;
+  d->range.flags &= 0x3FCB;
+  if (t == 1) d->range.flags |= AXIS_LOG;
+  if (t == 2) d->range.flags |= AXIS_SQUARE;
+  if (t == 3) d->range.flags |= AXIS_DATE;
+  d->AutoScale();
+  return Done(l);
+}
+
+// Ids that change one axis-scale value: undo first, then the change.
+template <class F>
+intptr_t ScaleEdit(ScriptCall& c, F change) {
+  if (c.axis < 0) return 0;
+  CLayer* l = L(c);
+  if (!change(true)) return 0;  // check only
+  AxisUndo(l, c.axis);
+  change(false);
+  return 1;
+}
+
+void AutoIfSet(CLayer* l, int axis) {
+  if (l->AxisData(axis)->range.flags & AXIS_AUTO) l->AutoScaleAxes();
+}
+
+intptr_t SetDateFormat(ScriptCall& c) {
+  if (c.axis < 0) return 0;
+  CLayer* l = L(c);
+  CDateStringArray& formats = GetDateFormats();
+  int index;
+  if (SvIsReal(c.args[2])) {
+    int64_t f;
+    if (!TruncIn(Arg(c, 2), -2147483648.0, 2147483647.0, &f)) return 0;
+    if (f - 1 < 0 || f - 1 >= formats.Count() || f - 1 > 32767) return 0;
+    AxisUndo(l, c.axis);
+    index = int(f - 1);
+  } else {
+    AxisUndo(l, c.axis);
+    index = formats.AddFormat(Text(c, 2));
+    if (index < 0 || index > 32767) return 0;
+  }
+  CAxisData* d = Data(c);
+  d->range.precision = int16_t(index);
+  if (ScaleTypeOf(d->range.flags) != 3 || (d->range.flags & (AXIS_ANGLE | AXIS_RADIUS))) {
+    d->range.flags &= 0x3FCB;
+    d->range.flags |= AXIS_DATE;
+    d->AutoScale();
+  }
+  d->CalcTicks();
+  return Done(l);
+}
+
+// Appearance ids: checked value first, then the change, then relayout when
+// asked.
+template <class F>
+intptr_t ConfigEdit(ScriptCall& c, bool relayout, F change) {
+  if (c.axis < 0) return 0;
+  CLayer* l = L(c);
+  if (!change(Config(c))) return 0;
+  if (relayout) l->RecalcLayout();
+  return 1;
+}
+
+template <class F>
+intptr_t TitleEdit(ScriptCall& c, F change) {
+  CLayer* l = L(c);
+  CTextBlock* t = Title(l, c.axis);
+  if (!t) return 0;
+  if (!change(t, true)) return 0;
+  TitleUndo(t, l);
+  change(t, false);
+  return Done(l);
+}
+
+G_LINESTYLE* PenArg(ScriptCall& c, int k) {
+  const double h = Arg(c, k);
+  if (!(h >= 1 && h <= 2147483647.0)) return nullptr;
+  return static_cast<G_LINESTYLE*>(objreg_lookup_typed(int(h), "OBJ_PEN"));
+}
+
+G_TEXTSTYLE* FontArg(ScriptCall& c, int k) {
+  const double h = Arg(c, k);
+  if (!(h >= 1 && h <= 2147483647.0)) return nullptr;
+  return static_cast<G_TEXTSTYLE*>(objreg_lookup_typed(int(h), "OBJ_FONT"));
+}
+
+// Links (h a layer) or unlinks (null) the x (0) or y (1) axis data.
+int LinkAxis(CLayer* l, int axis, CLayer* other) {
+  if (other) {
+    l->SetAxisData(axis, other->AxisData(axis));
+  } else {
+    auto* own = new CAxisData(*l->AxisData(axis));
+    own->owner = l;
+    own->axisIndex = int16_t(axis + 1);
+    l->SetAxisData(axis, own);
+    own->Release();  // SetAxisData took its own reference
+  }
+  l->RecalcLayout();
+  return 1;
+}
+
+intptr_t SetLink(ScriptCall& c) {
+  CLayer* l = L(c);
+  const double hv = Arg(c, 2);
+  if (!std::isfinite(hv)) return 0;
+  const int axis = c.axis;
+  if (hv != 0) {
+    if (!(hv >= 1 && hv <= 2147483647.0)) return 0;
+    auto* other = static_cast<CLayer*>(objreg_lookup_typed(int(hv), "OBJ_LAYER"));
+    if (!other || other == l || BlocksOnly(other)) return 0;
+    if (axis != 0 && axis != 1) return 0;
+    if (Links(other, axis) || Links(l, axis)) return 0;
+    return LinkAxis(l, axis, other);
+  }
+  if (axis != 0 && axis != 1) return 1;
+  if (!Links(l, axis)) return 0;
+  return LinkAxis(l, axis, nullptr);
+}
+
+intptr_t SetYMaster(ScriptCall& c) {
+  CLayer* l = L(c);
+  if (!l->GetPage()) return 0;
+  const double hv = SvCount(c.args[1]) >= 1 ? SvElem(c.args[1], 1) : NAN;
+  if (!std::isfinite(hv)) return 0;
+  if (hv == 0) return SetYGridMaster(l, nullptr), 1;
+  CLayer* m = hv >= 1 && hv <= 2147483647.0 ? static_cast<CLayer*>(objreg_lookup_typed(int(hv), "OBJ_LAYER")) : nullptr;
+  if (!m) return SetYGridMaster(l, nullptr), 1;
+  if (SetYGridMaster(l, m)) AlignYGridFollower(l);
+  return 1;
+}
+
+#define SC(check, change)                                                            \
+  [](ScriptCall& c) -> intptr_t {                                                    \
+    return ScaleEdit(c, [&](bool only) -> bool {                                     \
+      CAxisData* d = Data(c);                                                        \
+      (void)d;                                                                       \
+      const double v = Arg(c, 2);                                                    \
+      (void)v;                                                                       \
+      if (!(check)) return false;                                                    \
+      if (!only) { change; }                                                         \
+      return true;                                                                   \
+    });                                                                              \
+  }
+#define CF(relayout, check, change)                                                  \
+  [](ScriptCall& c) -> intptr_t {                                                    \
+    return ConfigEdit(c, relayout, [&](CAxisConfig& k) -> bool {                     \
+      const double v = Arg(c, 2);                                                    \
+      (void)v;                                                                       \
+      if (!(check)) return false;                                                    \
+      change;                                                                        \
+      return true;                                                                   \
+    });                                                                              \
+  }
+#define TT(check, change)                                                            \
+  [](ScriptCall& c) -> intptr_t {                                                    \
+    return TitleEdit(c, [&](CTextBlock* t, bool only) -> bool {                      \
+      const double v = Arg(c, 2);                                                    \
+      (void)v;                                                                       \
+      if (!(check)) return false;                                                    \
+      if (!only) { change; }                                                         \
+      return true;                                                                   \
+    });                                                                              \
+  }
+
+uint16_t Bit(uint16_t word, unsigned bit, bool on) { return uint16_t(on ? word | bit : word & ~bit); }
+
+int64_t g_i;  // scratch of the range checks below (single-threaded)
+
+const ScriptMethod kLayerSet[] = {
+    {1, "n", LY([&] {
+       if (!l->GetPage() || !l->GetLayerList()) return intptr_t(0);
+       if (SvInt(c.args[1]) == 1) l->GetLayerList()->Select(l, nullptr);
+       else l->GetBlockList().DeselectAll(nullptr);
+       return intptr_t(1);
+     }())},
+    {2, "r", [](ScriptCall& c) { return SetRectangle(c, false); }},
+    {3, "r", [](ScriptCall& c) { return SetRectangle(c, true); }},
+    {14, "*", LY([&] {
+       if (c.status->nargs < 1 || !SvIsReal(c.args[1]) || SvCount(c.args[1]) < 1) return Fail(c.status, SV_E_NARGS);
+       int64_t v;
+       if (!TruncIn(Arg(c, 1), 0, 65535, &v)) return intptr_t(0);
+       uint16_t& a = l->BlockPart().m_attributes;
+       a = uint16_t(v) | uint16_t(a & 0x200);
+       return intptr_t(1);
+     }())},
+    {48, "n", LY([&] {
+       const double v = Arg(c, 1);
+       if (std::isnan(v)) return intptr_t(0);
+       if (l->kind == 3)
+         for (int a = 0; a < 2; ++a) l->AxisData(a)->range.flags &= 0x3FCB;
+       l->kind = v != 0 ? 0 : 1;
+       return Done(l);
+     }())},
+    {73, "n", LY([&] {
+       int64_t k;
+       if (!TruncIn(Arg(c, 1), 0, 3, &k)) return intptr_t(0);
+       l->kind = int(k);
+       return Done(l);
+     }())},
+    {77, "n", LY([&] {
+       int64_t k;
+       if (!TruncIn(Arg(c, 1), 0, 65535, &k)) return intptr_t(0);
+       l->clipSides = uint16_t(k);
+       return intptr_t(1);
+     }())},
+    // Axis scale.
+    {22, "|A|An", SetAutoScale},
+    {25, "Annn|Annnn", SetRange},
+    {26, "aS", SetTickLabels},
+    {27, "An", SC(TruncIn(v, 0, 100, &g_i), (d->range.minorTicks = uint8_t(g_i)))},
+    {28, "An", SC(TruncIn(v, -10, 10, &g_i), (d->range.precision = int16_t(g_i), d->CalcTicks(), L(c)->RecalcLayout()))},
+    {29, "An", SetScaleType},
+    {54, "An", SC(!std::isnan(v), (d->range.flags = Bit(d->range.flags, AXIS_DESCENDING, v != 0), L(c)->RecalcLayout()))},
+    {55, "An", SC(v >= d->range.minimum && v <= d->range.maximum && v <= d->range.tickMaximum,
+                  (d->range.tickMinimum = v, d->CalcTicks(), L(c)->RecalcLayout()))},
+    {56, "An", SC(v >= d->range.minimum && v <= d->range.maximum && v >= d->range.tickMinimum,
+                  (d->range.tickMaximum = v, d->CalcTicks(), L(c)->RecalcLayout()))},
+    {57, "An", SC(!std::isnan(v), (d->range.flags = Bit(d->range.flags, AXIS_FIRST_SET, v != 0), d->CalcTicks(),
+                                   L(c)->RecalcLayout()))},
+    {58, "An", SC(!std::isnan(v), (d->range.flags = Bit(d->range.flags, AXIS_LAST_SET, v != 0), d->CalcTicks(),
+                                   L(c)->RecalcLayout()))},
+    {67, "Ax", SetDateFormat},
+    {74, "An", SC(!std::isnan(v), (d->range.flags = Bit(d->range.flags, AXIS_AUTO, v != 0), AutoIfSet(L(c), c.axis)))},
+    {75, "An", SC(!std::isnan(v),
+                  (d->range.flags = Bit(d->range.flags, AXIS_FIXED_COUNT, v != 0), AutoIfSet(L(c), c.axis)))},
+    {76, "An", SC(TruncIn(v, -32768, 32767, &g_i), (d->range.intervalCount = int16_t(g_i), AutoIfSet(L(c), c.axis)))},
+    // Axis appearance.
+    {24, "An", CF(true, CmIn(v, -6000, 6000, &g_i), k.distance = int16_t(g_i))},
+    {31, "Ann", CF(false, !std::isnan(v) && !std::isnan(Arg(c, 3)),
+                   (k.gridFlags = Bit(Bit(k.gridFlags, 1, v != 0), 2, Arg(c, 3) != 0)))},
+    {32, "Ann", CF(false, PenArg(c, 2) && PenArg(c, 3), (k.gridPens[0] = *PenArg(c, 2), k.gridPens[1] = *PenArg(c, 3)))},
+    {33, "An", CF(false, !std::isnan(v), k.parts = Bit(k.parts, 2, v != 0))},
+    {34, "An", CF(true, !std::isnan(v), k.parts = Bit(k.parts, 1, v != 0))},
+    {35, "An", CF(false, PenArg(c, 2), k.gridPens[2] = *PenArg(c, 2))},
+    {36, "An", CF(false, PenArg(c, 2), k.linePen = *PenArg(c, 2))},
+    {39, "Ann", CF(false, !std::isnan(v) && !std::isnan(Arg(c, 3)),
+                   (k.gridFlags = Bit(Bit(k.gridFlags, 4, v != 0), 8, Arg(c, 3) != 0)))},
+    {40, "An", CF(true, FontArg(c, 2), static_cast<G_TEXTSTYLE&>(k.labelFormat) = *FontArg(c, 2))},
+    {41, "An", CF(true, TruncIn(v, -2147483648.0, 2147483647.0, &g_i) && g_i >= 0 && g_i <= 65535,
+                  k.tickFlags = uint16_t(g_i))},
+    {43, "An", CF(true, v >= 0 && v <= 10 && CmIn(v, 0, 1000, &g_i), k.majorTickLength = uint16_t(g_i))},
+    {44, "An", CF(true, v >= 0 && v <= 10 && CmIn(v, 0, 1000, &g_i), k.minorTickLength = uint16_t(g_i))},
+    {45, "An", CF(false, TruncIn(v, 0, 99.999999, &g_i), k.majorTickWidth = uint8_t(g_i))},
+    {46, "An", CF(false, TruncIn(v, 0, 99.999999, &g_i), k.minorTickWidth = uint8_t(g_i))},
+    // Titles.
+    {30, "As", [](ScriptCall& c) -> intptr_t {
+       CLayer* l = L(c);
+       if (c.axis < 0) return 0;
+       CLayer* target = l;
+       if (c.axis == 0)
+         if (CLayer* m = YGridMasterOf(l)) target = m;
+       CTextBlock* t = Title(target, c.axis);
+       if (!t) return 0;
+       TitleUndo(t, target);
+       t->SetText(Text(c, 2));
+       target->RecalcLayout();
+       return Done(l);
+     }},
+    {38, "An", TT(FontArg(c, 2), static_cast<G_TEXTSTYLE&>(t->m_format) = *FontArg(c, 2))},
+    {59, "An", TT(CmIn(v, -6000, 6000, &g_i), (t->m_worldX = double(g_i), t->m_state |= TEXT_FIXED_DISTANCE))},
+    {60, "An", TT(!std::isnan(v), t->m_state = Bit(t->m_state, TEXT_FIXED_DISTANCE, v == 0))},
+    {68, "An", [](ScriptCall& c) -> intptr_t {
+       CLayer* l = L(c);
+       CTextBlock* t = Title(l, c.axis);
+       const double h = Arg(c, 2);
+       auto* src = t && h >= 1 && h <= 2147483647.0 ? static_cast<CTextBlock*>(objreg_lookup_typed(int(h), "OBJ_TEXT"))
+                                                   : nullptr;
+       if (!src) return 0;
+       const int handle = t->m_handle;
+       const uint16_t attributes = t->m_attributes;
+       CLayer* owner = t->GetOwner();
+       t->CopyFrom(*src);
+       t->m_handle = handle;
+       t->m_attributes = attributes;
+       t->SetOwner(owner);
+       t->SetText(src->GetText());
+       t->m_format = src->m_format;
+       return Done(l);
+     }},
+    // Layer links.
+    {23, "An", LY([&] {
+       int64_t p;
+       if (c.axis != 0 && c.axis != 1) return intptr_t(0);
+       if (!TruncIn(Arg(c, 2), 0, 2.999999, &p)) return intptr_t(0);
+       (c.axis == 0 ? l->xAxisPos : l->yAxisPos) = int(p);
+       return Done(l);
+     }())},
+    {47, "An", SetLink},
+    {78, "r", SetYMaster},
+    // 3D.
+    {49, "n", LY([&] {
+       const double v = Arg(c, 1);
+       if (v != 0 && v != 1) return intptr_t(0);
+       l->view.projection = uint16_t(v);
+       return intptr_t(1);
+     }())},
+    {50, "r", LY([&] {
+       if (SvCount(c.args[1]) != 3) return intptr_t(0);
+       double d = SvElem(c.args[1], 1), e = SvElem(c.args[1], 2), r = SvElem(c.args[1], 3);
+       if (std::isnan(d) || std::isnan(e) || std::isnan(r)) return intptr_t(0);
+       l->view.distance = std::clamp(d, 1e-08, 100000.0);
+       l->view.elevation = std::clamp(e, 0.0, 90.0);
+       l->view.rotation = std::clamp(r, 0.0, 360.0);
+       return intptr_t(1);
+     }())},
+    {51, "r", LY([&] {
+       if (SvCount(c.args[1]) != 3) return intptr_t(0);
+       uint32_t v[3];
+       for (int i = 0; i < 3; ++i) {
+         const double x = SvElem(c.args[1], i + 1) * 100;
+         if (!(x > 0 && x <= 4294967295.0)) return intptr_t(0);
+         v[i] = uint32_t(std::floor(x + 0.5));
+       }
+       for (int i = 0; i < 3; ++i) l->box.value32[i] = v[i];
+       return intptr_t(1);
+     }())},
+    {52, "n", LY(!std::isnan(Arg(c, 1)) ? (l->box.value16 = Bit(l->box.value16, 1, Arg(c, 1) != 0), intptr_t(1)) : 0)},
+    {53, "n", LY(!std::isnan(Arg(c, 1)) ? (l->box.value16 = Bit(l->box.value16, 2, Arg(c, 1) != 0), intptr_t(1)) : 0)},
+    // Waterfall.
+    {69, "r", LY([&] {
+       if (SvCount(c.args[1]) != 2) return intptr_t(0);
+       const double w = SvElem(c.args[1], 1), h = SvElem(c.args[1], 2);
+       if (!(w >= -144 && w <= 144) || !(h >= 0 && h <= 144)) return intptr_t(0);
+       l->waterfallWidth = w;
+       l->waterfallHeight = h;
+       return intptr_t(1);
+     }())},
+    {70, "n", LY(TruncIn(Arg(c, 1), 0, 65535, &g_i) ? (l->waterfallFlags = uint16_t(g_i), intptr_t(1)) : 0)},
+    {71, "n", LY(TruncIn(Arg(c, 1), 0, 3.999999, &g_i) ? (l->waterfallLabelMode = uint16_t(g_i), intptr_t(1)) : 0)},
+    {72, "n", LY(TruncIn(Arg(c, 1), 1, 100.999999, &g_i) ? (l->waterfallLabelStep = int32_t(g_i), intptr_t(1)) : 0)},
+    // The data cursor: inactive without the page view's mouse tools.
+    {61, "n", LY(intptr_t(0))},
+    {62, "n", LY(TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &g_i) ? intptr_t(1) : intptr_t(0))},
+    {63, "r", LY([&] {
+       if (SvCount(c.args[1]) != 2) return intptr_t(0);
+       for (int i = 1; i <= 2; ++i) {
+         const double h = SvElem(c.args[1], i);
+         if (!(h >= 1 && h <= 2147483647.0) || !objreg_lookup_typed(int(h), "OBJ_PEN")) return intptr_t(0);
+       }
+       return intptr_t(1);
+     }())},
+    {64, "r", LY(SvCount(c.args[1]) == 1 || SvCount(c.args[1]) == 2 ? intptr_t(1) : intptr_t(0))},
+    {65, "S", LY(intptr_t(0))},
+    {66, "nS", LY(intptr_t(0))},
+    // Contents.
+    {20, "r|rn", SetAddDataSets},
+    {21, "r", SetAddBlocks},
+    {100, "rn", SetMoveDataSets},
+};
+
+#undef AX
+#undef AXN
+#undef LY
+#undef SC
+#undef CF
+#undef TT
+
+// ---------------------------------------------------------------- the callback
+
+struct ChildWalk {
+  size_t block = 0, dataset = 0;
+};
+
+// By layer handle (never reused).
+std::unordered_map<int, ChildWalk>& Walks() {
+  static std::unordered_map<int, ChildWalk> walks;
+  return walks;
+}
+
+int NextChild(CLayer* l, const char* type) {
+  ChildWalk& w = Walks()[l->GetHandle()];
+  const auto& blocks = l->Blocks();
+  while (w.block < blocks.size()) {
+    CBlock* b = blocks[w.block++];
+    const int h = type ? b->GetHandleOfType(type) : b->GetHandle();
+    if (h) return h;
+  }
+  const auto& sets = l->DataSets().Items();
+  while (w.dataset < sets.size()) {
+    auto it = sets.begin();
+    std::advance(it, long(w.dataset++));
+    const int h = type ? (*it)->GetHandleOfType(type) : (*it)->GetHandle();
+    if (h) return h;
+  }
+  return 0;
+}
+
+intptr_t Create(Datum* args, ObjStatus* st) {
+  CLayer* source = nullptr;
+  if (st->nargs == 1 && SvIsReal(args[1]) && SvCount(args[1]) >= 1) {
+    const double h = SvElem(args[1], 1);
+    if (h >= 1 && h <= 2147483647.0) source = static_cast<CLayer*>(objreg_lookup_typed(int(h), "OBJ_LAYER"));
+  }
+  CLayer* l = source ? new CLayer(*source) : new CLayer();
+  if (!source) {
+    // The application's default diagram: the layer's own factory values.
+    l->AxisData(0)->range.flags |= AXIS_AUTO;
+    l->AxisData(1)->range.flags |= AXIS_AUTO;
+  }
+  return l->GetHandle();
+}
+
+intptr_t Destroy(CLayer* l) {
+  CLayerList* list = l->GetLayerList();
+  const bool listed = list && std::find(list->Layers().begin(), list->Layers().end(), l) != list->Layers().end();
+  Walks().erase(l->GetHandle());
+  if (listed) {
+    ForgetYGrid(l);
+    list->RemoveLayer(l);
+    return 1;
+  }
+  // A copy that only knows its page, or a free layer: nothing else holds it.
+  if (list && list->Owns(l)) return 1;
+  // Its page's undo steps may name its axes: deleting it clears them.
+  ForgetYGrid(l);
+  delete l;
+  return 1;
+}
+
+intptr_t Rename(CLayer* l, Datum* args, ObjStatus* st) {
+  if (!l->GetPage()) return 0;
+  l->GetPage()->SetModifiedFlag(1);
+  std::string name;
+  if (st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count >= 1 && args[1].u.m.str[1]) name = args[1].u.m.str[1];
+  CLayerList* list = l->GetLayerList() ? l->GetLayerList() : l->GetPage()->GetLayerList();
+  if (list) name = list->MakeUniqueName(name.c_str(), l);
+  l->SetName(name.c_str());
+  return 1;
+}
+
+}  // namespace
+
+namespace diagram {
+const ScriptMethod* LayerGetTable(int* count) {
+  *count = int(std::size(kLayerGet));
+  return kLayerGet;
+}
+const ScriptMethod* LayerSetTable(int* count) {
+  *count = int(std::size(kLayerSet));
+  return kLayerSet;
+}
+}  // namespace diagram
+
+intptr_t ObjLayerCallback(void* object, int message, int method, Datum* args, ObjStatus* st) {
+  auto* l = static_cast<CLayer*>(object);
+  intptr_t r = 0;
+  switch (message) {
+    case OBJ_MSG_CREATE: return Create(args, st);
+    case OBJ_MSG_DESTROY: return Destroy(l);
+    case OBJ_MSG_FIRST_CHILD:
+    case OBJ_MSG_NEXT_CHILD: {
+      if (message == OBJ_MSG_FIRST_CHILD) Walks()[l->GetHandle()] = ChildWalk{};
+      const char* type = nullptr;
+      if (st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count >= 1 && args[1].u.m.str[1] &&
+          *args[1].u.m.str[1])
+        type = args[1].u.m.str[1];
+      return NextChild(l, type);
+    }
+    case OBJ_MSG_GET:
+      if (Dispatch(kLayerGet, int(std::size(kLayerGet)), l, method, args, st, &r)) return r;
+      return BlockCommonGet(&l->BlockPart(), method, args, st);
+    case OBJ_MSG_SET:
+      // Marked before anything else, refused calls included.
+      if (l->GetPage()) l->GetPage()->SetModifiedFlag(1);
+      if (Dispatch(kLayerSet, int(std::size(kLayerSet)), l, method, args, st, &r)) {
+        // Scaling from data and adding datasets lay the layer out without
+        // a context; labels and titles are measured here.
+        if (r && (method == 20 || method == 22 || method == 100 || method == 74 || method == 75 || method == 76))
+          LayoutLayer(l);
+        return r;
+      }
+      return BlockCommonSet(&l->BlockPart(), method, args, st);
+    case OBJ_MSG_NAME_CHANGED: return Rename(l, args, st);
+    default: return 0;
+  }
+}

@@ -1,0 +1,315 @@
+// The method tables of the layer and XY dataset objects drive these checks:
+// every row refuses a wrong argument count and a wrong argument type with
+// its code, every refusal leaves the stored layer (or the dataset's record)
+// byte for byte as it was, numbers that are NaN or out of range are refused,
+// and sets that record undo are undone and redone by the page's stack.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "diagram/axis_list.h"
+#include "diagram/dataset.h"
+#include "model/axis_titles.h"
+#include "diagram/diagram_script.h"
+#include "diagram/layer.h"
+#include "fc/fc_archive.h"
+#include "fc/fc_file.h"
+#include "lm_data/xy.h"
+#include "lm_sl/ql_value.h"
+#include "model/block_script.h"
+#include "model/doc_page.h"
+#include "xlib/x_mem.h"
+
+namespace {
+
+constexpr int32_t E6 = int32_t(0xE0000006u), E8 = int32_t(0xE0000008u);
+
+// One argument: a real row or a one-element string.
+struct Value {
+  bool text = false;
+  std::vector<double> v;
+  std::string s;
+  Value(std::initializer_list<double> x) : v(x) {}
+  Value(const char* t) : text(true), s(t) {}
+};
+
+struct Args {
+  std::vector<Datum> d;
+  explicit Args(const std::vector<Value>& values) : d(values.size() + 1) {
+    for (size_t k = 0; k < values.size(); ++k) {
+      Datum& a = d[k + 1];
+      if (values[k].text) {
+        a.type = DT_STRING_MATRIX;
+        vn_AllocStringMatrix(&a.u.m, 1, 1);
+        a.u.m.str[1] = ql_StrDup(values[k].s.c_str());
+      } else {
+        a.type = DT_REAL_MATRIX;
+        vn_AllocRealMatrix(&a.u.m, 1, int(values[k].v.size()));
+        for (size_t i = 0; i < values[k].v.size(); ++i) a.u.m.re[i + 1] = values[k].v[i];
+      }
+    }
+  }
+  ~Args() {
+    for (size_t k = 1; k < d.size(); ++k) vn_FreeMatrix(&d[k]);
+  }
+  int n() const { return int(d.size()) - 1; }
+};
+
+intptr_t Call(int h, int message, int id, const std::vector<Value>& values, int32_t* code) {
+  Args a(values);
+  ObjStatus st{0, a.n()};
+  intptr_t r = 0;
+  objreg_call(h, message, id, a.d.data(), &st, &r);
+  *code = st.error;
+  if (message == OBJ_MSG_GET && r) {
+    auto* res = reinterpret_cast<Datum*>(r);
+    vn_FreeMatrix(&res[1]);
+    x_free(res);
+    r = 1;
+  }
+  return r;
+}
+
+int CreateOf(int type, const std::vector<Value>& values) {
+  Args a(values);
+  ObjStatus st{0, a.n()};
+  intptr_t h = 0;
+  objreg_call_type(type, OBJ_MSG_CREATE, 0, a.d.data(), &st, &h);
+  return int(h);
+}
+
+// The layer's stored form, taken from a copy: a stored layer may not hold
+// datasets yet, and the copy has the layer's settings, axes and titles
+// without them (the datasets' records are compared apart).
+std::vector<uint8_t> Stored(CLayer* l) {
+  auto* copy = new CLayer(*l);
+  copy->waterfallLabelMode = l->waterfallLabelMode;
+  copy->waterfallLabelStep = l->waterfallLabelStep;
+  // A copy's titles take text and block data; the fonts are compared too.
+  CTextBlock* mine[3] = {copy->GetAxisList().GetXTitle(), copy->GetAxisList().GetYTitle(),
+                         copy->GetAxisList().GetZTitle()};
+  CTextBlock* theirs[3] = {l->GetAxisList().GetXTitle(), l->GetAxisList().GetYTitle(), l->GetAxisList().GetZTitle()};
+  for (int i = 0; i < 3; ++i)
+    if (mine[i] && theirs[i]) mine[i]->m_format = theirs[i]->m_format;
+  // Rectangles of labels and titles follow from the rest: laid out afresh.
+  LayoutLayer(copy);
+  fc::CMemFile out;
+  {
+    fc::CArchive ar(&out, fc::CArchive::store);
+    copy->NewSerialize(ar);
+    ar.Close();
+  }
+  copy->SetPage(nullptr);  // its page's undo steps are not its own
+  delete copy;
+  return out.Data();
+}
+
+std::vector<uint8_t> Record(DATASETHANDLE h) {
+  void* block = nullptr;
+  const int32_t n = XY_GetState(h, 5, &block);
+  std::vector<uint8_t> v;
+  if (n > 0) v.assign(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + n);
+  x_free(block);
+  int32_t points = 0;
+  XY_GetNPoints(h, &points, 0);
+  v.push_back(uint8_t(points));
+  return v;
+}
+
+// The alternatives of a forms text, and the longest.
+std::vector<std::string> Alternatives(const char* forms) {
+  std::vector<std::string> out;
+  std::string s = forms;
+  size_t start = 0;
+  while (true) {
+    size_t bar = s.find('|', start);
+    out.push_back(s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return out;
+}
+
+// Arguments of the right form for an alternative, with element k (0-based)
+// replaced by a value of the wrong type.
+std::vector<Value> Wrong(const std::string& alt, size_t k) {
+  std::vector<Value> v;
+  for (size_t i = 0; i < alt.size(); ++i) {
+    const bool text = alt[i] == 'a' || alt[i] == 'A' || alt[i] == 's' || alt[i] == 'S';
+    if (i == k) v.push_back(text ? Value{1.0} : Value{"X"});
+    else v.push_back(text ? Value{"X"} : Value{1.0});
+  }
+  return v;
+}
+
+struct DiagramScript : ::testing::Test {
+  int doc = 0, page = 0, layer = 0, data = 0;
+  CLayer* L = nullptr;
+  diagram::CXYDataSet* D = nullptr;
+  DiagramScript() {
+    kv_register_page_model();
+    doc = CreateOf(OBJ_DOCUMENT, {});
+    page = CreateOf(OBJ_PAGE, {});
+    int32_t code;
+    Call(doc, OBJ_MSG_SET, 1, {{double(page)}}, &code);
+    layer = CreateOf(OBJ_LAYER, {});
+    Call(page, OBJ_MSG_SET, 1, {{double(layer)}}, &code);
+    L = static_cast<CLayer*>(objreg_lookup(layer));
+    data = CreateOf(OBJ_XYDATASET, {"d", {1, 2, 3, 4}, {1, 4, 2, 8}});
+    Call(layer, OBJ_MSG_SET, 20, {{double(data)}}, &code);
+    D = static_cast<diagram::CXYDataSet*>(objreg_lookup(data));
+  }
+  ~DiagramScript() override {
+    int32_t code;
+    Call(doc, OBJ_MSG_DESTROY, 0, {}, &code);
+  }
+};
+
+TEST_F(DiagramScript, EveryRowRefusesWrongCountsAndTypesLeavingTheLayerAlone) {
+  ASSERT_TRUE(L && D);
+  struct Table {
+    const diagram::ScriptMethod* rows;
+    int count;
+    int handle;
+    int message;
+  };
+  int n1, n2, n3, n4;
+  const Table tables[] = {
+      {diagram::LayerSetTable(&n1), n1, layer, OBJ_MSG_SET},
+      {diagram::LayerGetTable(&n2), n2, layer, OBJ_MSG_GET},
+      {diagram::XYSetTable(&n3), n3, data, OBJ_MSG_SET},
+      {diagram::XYGetTable(&n4), n4, data, OBJ_MSG_GET},
+  };
+  const std::vector<uint8_t> before = Stored(L), record = Record(D->LibraryHandle());
+  for (const Table& t : tables) {
+    for (int i = 0; i < t.count; ++i) {
+      const diagram::ScriptMethod& m = t.rows[i];
+      if (std::strcmp(m.forms, "*") == 0) continue;
+      size_t longest = 0;
+      for (const std::string& a : Alternatives(m.forms)) longest = std::max(longest, a.size());
+      int32_t code = 0;
+      std::vector<Value> many(longest + 1, Value{1.0});
+      EXPECT_EQ(Call(t.handle, t.message, m.id, many, &code), 0) << m.id;
+      EXPECT_EQ(code, E6) << "id " << m.id << " message " << t.message;
+      for (const std::string& a : Alternatives(m.forms)) {
+        for (size_t k = 0; k < a.size(); ++k) {
+          if (a[k] == 'x') continue;
+          EXPECT_EQ(Call(t.handle, t.message, m.id, Wrong(a, k), &code), 0) << m.id;
+          EXPECT_EQ(code, E8) << "id " << m.id << " form " << a << " argument " << k + 1;
+        }
+      }
+      EXPECT_EQ(Stored(L), before) << "id " << m.id;
+      EXPECT_EQ(Record(D->LibraryHandle()), record) << "id " << m.id;
+    }
+  }
+}
+
+TEST_F(DiagramScript, NumbersThatAreNaNOrTooLargeAreRefused) {
+  // Every numeric argument of these rows becomes NaN or 1e300 in turn.
+  // Rows that take any number as a switch (nonzero: on) are left out: NaN
+  // is not 0 there... nor refused by them, but NaN is, by each of these.
+  const int layerIds[] = {2, 3, 14, 24, 25, 27, 28, 41, 43, 44, 45, 46, 55, 56, 59, 62, 69, 70, 71, 72, 73, 76, 77};
+  int n;
+  const diagram::ScriptMethod* rows = diagram::LayerSetTable(&n);
+  const std::vector<uint8_t> before = Stored(L);
+  for (int id : layerIds) {
+    for (int i = 0; i < n; ++i) {
+      if (rows[i].id != id) continue;
+      std::string forms = rows[i].forms;
+      if (forms == "*") forms = "n";
+      for (const std::string& a : Alternatives(forms.c_str())) {
+        for (size_t k = 0; k < a.size(); ++k) {
+          if (a[k] != 'n' && a[k] != 'r') continue;
+          for (double bad : {double(NAN), 1e300, -1e300}) {
+            std::vector<Value> v;
+            for (size_t j = 0; j < a.size(); ++j) {
+              if (a[j] == 'A' || a[j] == 'a') v.push_back(Value{"X"});
+              else if (a[j] == 'r') v.push_back(j == k ? Value{bad, bad} : Value{1, 2});
+              else v.push_back(j == k ? Value{bad} : Value{2});
+            }
+            if (a[k] == 'r' && (id == 2 || id == 3)) v[k] = Value{0, 0, bad, 1};
+            if (a[k] == 'r' && id == 69) v[k] = Value{bad, 1};
+            int32_t code = 0;
+            EXPECT_EQ(Call(layer, OBJ_MSG_SET, id, v, &code), 0) << "id " << id << " form " << a << " " << bad;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(Stored(L), before);
+  const std::vector<uint8_t> record = Record(D->LibraryHandle());
+  const int xyIds[] = {13, 23, 24, 26};
+  for (int id : xyIds) {
+    for (double bad : {double(NAN), 1e300}) {
+      int32_t code = 0;
+      std::vector<Value> v{Value{bad}};
+      if (id == 13) v = {Value{0, bad}, Value{0}};
+      EXPECT_EQ(Call(data, OBJ_MSG_SET, id, v, &code), 0) << "id " << id << " " << bad;
+    }
+  }
+  int32_t code = 0;
+  EXPECT_EQ(Call(data, OBJ_MSG_SET, 1, {{1, 2, 3}, {1, 2}, {0}, {0}}, &code), 0);
+  EXPECT_EQ(Call(data, OBJ_MSG_SET, 21, {{1e300, 0, 1}}, &code), 0);
+  EXPECT_EQ(Record(D->LibraryHandle()), record);
+}
+
+TEST_F(DiagramScript, SetsWithUndoAreUndoneAndRedoneByThePage) {
+  auto* p = static_cast<CDocPage*>(objreg_lookup(page));
+  ASSERT_TRUE(p);
+  int pen = CreateOf(OBJ_PEN, {{0}, {3}, {255, 0, 0}});
+  int font = CreateOf(OBJ_FONT, {{10}, {700}, {34}, "Courier New", {1}, {0}, {2}, {90}, {0, 0, 255}});
+  struct Case {
+    bool onLayer;
+    int id;
+    std::vector<Value> args;
+  };
+  const std::vector<Case> cases = {
+      {true, 25, {"X", {0}, {8}, {2}}},   {true, 25, {"Y", {0}, {3}, {1}, {4}}}, {true, 26, {"X", "a"}},
+      {true, 27, {"X", {4}}},             {true, 28, {"Y", {2}}},                {true, 29, {"X", {1}}},
+      {true, 54, {"Y", {1}}},             {true, 55, {"X", {1}}},                {true, 57, {"X", {1}}},
+      {true, 67, {"X", "%H:%M"}},         {true, 74, {"X", {0}}},                {true, 30, {"Y", "U [V]"}},
+      {true, 38, {"X", {double(font)}}},  {true, 59, {"X", {1.5}}},              {true, 60, {"Y", {0}}},
+      {true, 22, {}},                     {false, 2, {{double(pen)}}},           {false, 3, {{0}}},
+      {false, 6, {{1, 2, 3}}},            {false, 21, {{2, 0.5, 0}}},            {false, 24, {{0x19}}},
+      {false, 30, {"x", {double(pen), 2, 0.5, 0.1, 8}}},                          {false, 31, {{2, 1, 3, 0}}},
+      {false, 25, {{5, 6}, {1, 2}, {0}, {0}}},                                    {false, 1, {{1, 2}, {3, 4}, {0}, {0}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> layerBefore = Stored(L), dataBefore = Record(D->LibraryHandle());
+    int32_t code = 0;
+    ASSERT_EQ(Call(c.onLayer ? layer : data, OBJ_MSG_SET, c.id, c.args, &code), 1) << c.id;
+    const std::vector<uint8_t> layerAfter = Stored(L), dataAfter = Record(D->LibraryHandle());
+    EXPECT_TRUE(layerAfter != layerBefore || dataAfter != dataBefore) << "id " << c.id << " changed nothing";
+    ASSERT_TRUE(p->GetUndoStack().CanUndo()) << c.id;
+    p->GetUndoStack().Undo();
+    EXPECT_EQ(Stored(L), layerBefore) << "undo of id " << c.id;
+    EXPECT_EQ(Record(D->LibraryHandle()), dataBefore) << "undo of id " << c.id;
+    p->GetUndoStack().Redo();
+    EXPECT_EQ(Stored(L), layerAfter) << "redo of id " << c.id;
+    EXPECT_EQ(Record(D->LibraryHandle()), dataAfter) << "redo of id " << c.id;
+  }
+  int32_t code;
+  Call(pen, OBJ_MSG_DESTROY, 0, {}, &code);
+  Call(font, OBJ_MSG_DESTROY, 0, {}, &code);
+}
+
+TEST_F(DiagramScript, LayerCopiesAndFreeLayersGoWhenDestroyed) {
+  // A copy knows the page but lies in no list: destroying frees it (the
+  // sanitizer's leak check sees it otherwise); one in the list leaves it.
+  const int copy = CreateOf(OBJ_LAYER, {{double(layer)}});
+  ASSERT_GT(copy, 0);
+  EXPECT_EQ(static_cast<CLayer*>(objreg_lookup(copy))->GetPage(), L->GetPage());
+  int32_t code;
+  EXPECT_EQ(Call(copy, OBJ_MSG_DESTROY, 0, {}, &code), 1);
+  EXPECT_EQ(objreg_lookup(copy), nullptr);
+  const int before = objreg_handle_count(OBJ_LAYER);
+  Call(layer, OBJ_MSG_DESTROY, 0, {}, &code);
+  EXPECT_EQ(Call(page, OBJ_MSG_GET, 3, {}, &code), 1);  // the background layer stays
+  EXPECT_EQ(objreg_handle_count(OBJ_LAYER), before);    // kept for undo
+}
+
+}  // namespace
