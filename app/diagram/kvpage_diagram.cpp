@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "blocks/frame_draw.h"
+#include "kvpage_scratch.h"
 #include "dataset.h"
 #include "duv2a/duv2a.h"
 #include "gdi/gdi.h"
@@ -100,29 +101,6 @@ bool ParseList(const char* arg, const std::vector<std::string>& names, std::vect
   }
   return true;
 }
-
-// A compound file of its own in the temporary folder carries the point
-// streams while the page is drawn; it goes when the command ends.
-struct ScratchStorage {
-  std::string path;
-  stg::StoragePtr root;
-  bool Open() {
-    std::string dir = std::filesystem::temp_directory_path().string();
-    std::string templ = dir + "/kvpage-plot-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    const int fd = mkstemp(buf.data());
-    if (fd < 0) return false;
-    close(fd);
-    path = buf.data();
-    return stg::succeeded(stg::create_file(path, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_CREATE,
-                                           512, &root));
-  }
-  ~ScratchStorage() {
-    root.reset();
-    if (!path.empty()) std::remove(path.c_str());
-  }
-};
 
 int Plot(int argc, char** argv) {
   if (argc < 4) return PlotUsage();

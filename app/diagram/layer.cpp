@@ -180,6 +180,7 @@ HANDL CLayer::SetupGraphics(GdiDC* dc) {
   const double h = m_page->Height();
   G_SetViewport(m_gc, m_rect.left / 100.0, m_rect.right / 100.0, (m_rect.top + h) / 100.0,
                 (m_rect.bottom + h) / 100.0);
+  if (kind == 3) SetupPolarWindow(m_gc, h);
   G_SetTransformation(m_gc, 1);
   return m_gc;
 }
@@ -191,16 +192,18 @@ int CLayer::Draw(GdiDC* dc, int status) {
   if (!gc) return status;
   if (kind == 1 || kind == 2) {
     status = Draw2D(dc, gc, status);
+  } else if (kind == 3) {
+    status = DrawPolar(dc, gc, status);
   } else {
-    m_axes->Draw(dc, gc);
+    // The coordinate box draws the axes and titles of 3D diagrams.
+    status = DrawBox3D(dc, gc, status);
   }
-  // The z title belongs to 3D diagrams.
-  if (kind == 0 && m_axes->GetZTitle()) m_axes->GetZTitle()->Draw(dc, gc);
   m_list->Draw(dc, gc);
   return status;
 }
 
 int CLayer::Draw2D(GdiDC* dc, HANDL gc, int status) {
+  if (kind == 2) return DrawWaterfall(dc, gc, status);
   const int flags = GetPlotFlags();
   CZdxDoc* doc = m_page ? m_page->GetDocument() : nullptr;
   stg::Storage* root = doc ? doc->GetRootStorage() : nullptr;

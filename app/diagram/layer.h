@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fc/fc_archive.h"
 
@@ -16,6 +17,7 @@
 #include "model/block.h"
 #include "handles/handl.h"
 
+struct G3DVIEW;
 class CAxisConfig;
 class CAxisList;
 class CAxisData;
@@ -187,6 +189,38 @@ class CLayer {
   // and kind, logarithmic lines only at positive values) and the lines at
   // the minimum and maximum, by the configurations' grid flags and pens; 1.
   int DrawGrid2D(GdiDC* dc, HANDL gc);
+
+  // ---- waterfall, polar and 3D diagrams (layer_draw_waterfall.cpp,
+  // layer_draw_polar.cpp, c3d_system.cpp) ----
+  // Frame and background: the rectangle by the block style, or for a
+  // waterfall the back plane, the floor and the side wall.
+  void DrawBackground(GdiDC* dc, HANDL gc);
+  int DrawWaterfall(GdiDC* dc, HANDL gc, int status);
+  // The depth offset (cm) of slice `index`; 0 (offset 0, 0) with fewer than
+  // two datasets.
+  int GetWaterfallOffset(int index, double* dx, double* dy) const;
+  int DrawWaterfallFrame(GdiDC* dc, HANDL gc, int back);
+  int DrawWaterfallGrid(GdiDC* dc, HANDL gc);
+  void DrawWaterfallLabels(GdiDC* dc, HANDL gc);
+  // The labels' area in rectangle units; empty without labels.
+  GdiRectL GetWaterfallLabelRect();
+  // The label step as drawing uses it (a stored step below 1 counts as 1).
+  int WaterfallLabelStep() const { return waterfallLabelStep < 1 ? 1 : waterfallLabelStep; }
+  int DrawPolar(GdiDC* dc, HANDL gc, int status);
+  // The annular sector's outline in logical units (arcs as short chords).
+  std::vector<GdiPoint> PolarOutline() const;
+  int DrawPolarGrid(GdiDC* dc, HANDL gc);
+  // The polar window and value at the pole on a context whose viewport
+  // becomes the square around the rectangle's centre.
+  void SetupPolarWindow(HANDL gc, double pageHeight);
+  // The datasets of a 3D layer through the view; 1.
+  int Draw3D(GdiDC* dc, HANDL gc, G3DVIEW* view, int viewOctant);
+  // Box, datasets and front edges of a 3D layer.
+  int DrawBox3D(GdiDC* dc, HANDL gc, int status);
+  uint16_t& polarInnerRadius() { return polar.value16[4]; }
+  int polarSpokeCycle() const { return int16_t(polar.value16[1]); }
+  int polarMajorSpokeStart() const { return int16_t(polar.value16[2]); }
+  int polarMinorSpokeStart() const { return int16_t(polar.value16[3]); }
 
  private:
   CDocPage* m_page = nullptr;

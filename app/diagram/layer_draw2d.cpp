@@ -2,6 +2,8 @@
 // diagram.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "duv2a/duv2a.h"
 #include "layer.h"
@@ -20,12 +22,19 @@ struct GridPainter {
   double a0, a1;  // the span across (page positions)
   int type;
   int count = 0;
+  // When set, takes the data values instead of drawing (the waterfall and
+  // 3D grids place their own lines at the same values).
+  std::function<void(double)> sink;
   void Line(double value) {
     if (count >= kMaxGridLines) return;
     if (type == AXIS_LOG && !(value > 0)) return;
     const double w = ScaleTransform(type == AXIS_DATE ? 0 : type, value);
     if (!std::isfinite(w)) return;
     ++count;
+    if (sink) {
+      sink(value);
+      return;
+    }
     const double p = vertical ? G_GetPosX(gc, w) : G_GetPosY(gc, w);
     if (vertical) {
       G_MoveTo(gc, p, a0);
@@ -92,6 +101,14 @@ void GridLines(GridPainter& g, const CAxisData& data, bool major) {
 }
 
 }  // namespace
+
+std::vector<double> GridValues(const CAxisData& data, int scaleType, bool major) {
+  std::vector<double> out;
+  GridPainter g{0, true, 0, 0, scaleType};
+  g.sink = [&out](double v) { out.push_back(v); };
+  GridLines(g, data, major);
+  return out;
+}
 
 int CLayer::GetPlotFlags() const {
   int f = 0;

@@ -25,6 +25,7 @@
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "model/script_values.h"
+#include "diagram/dataset_xyz.h"
 #include "xlib/x_mem.h"
 
 namespace {
@@ -341,5 +342,6 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_TABLE, "OBJ_TABLE", ObjTableCallback);
   ok &= RegisterStyleObjectTypes();
   ok &= RegisterDiagramScriptTypes();
+  ok &= RegisterXYZDataSetType();
   return ok;
 }

@@ -535,11 +535,13 @@ int Scale(int argc, char** argv) {
 
 int KvpageDocCommand(int argc, char** argv);      // kvpage_doc.cpp
 int KvpageDiagramCommand(int argc, char** argv);  // diagram/kvpage_diagram.cpp
+int KvpageFormsCommand(int argc, char** argv);    // diagram/kvpage_forms.cpp
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   if (int rc = KvpageDocCommand(argc, argv); rc >= 0) return rc;
   if (int rc = KvpageDiagramCommand(argc, argv); rc >= 0) return rc;
+  if (int rc = KvpageFormsCommand(argc, argv); rc >= 0) return rc;
   std::string cmd = argv[1];
   // The clipboard commands need the real platform (a display); the others
   // draw offscreen.

@@ -194,6 +194,7 @@ bool GdiDC::RopPaints() const {
 }
 
 int GdiDC::SelectClipRect(const GdiRect* deviceRect) {
+  st_.clipPolygon.clear();
   if (!deviceRect) {
     st_.hasClip = false;
     ClipChanged();
@@ -220,6 +221,16 @@ int GdiDC::IntersectClipRect(int left, int top, int right, int bottom) {
   st_.clip = r;
   ClipChanged();
   return Empty(r) ? GDI_NULLREGION : GDI_SIMPLEREGION;
+}
+
+int GdiDC::SelectClipPolygon(const GdiPoint* logical, int n) {
+  st_.clipPolygon.clear();
+  if (logical && n >= 3) {
+    st_.clipPolygon.assign(logical, logical + n);
+    LPtoDP(st_.clipPolygon.data(), n);
+  }
+  ClipChanged();
+  return st_.clipPolygon.empty() ? GDI_SIMPLEREGION : GDI_COMPLEXREGION;
 }
 
 int GdiDC::GetClipBox(GdiRect* logical) const {

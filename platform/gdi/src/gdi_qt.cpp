@@ -575,13 +575,23 @@ void GdiPaintDC::PaintBitmap(GdiPoint from, GdiPoint to, const GdiBitmap& bmp) {
 
 void GdiPaintDC::ClipChanged() {
   if (!p_->painter.isActive()) return;
-  if (!st_.hasClip) {
+  if (!st_.hasClip && st_.clipPolygon.empty()) {
     p_->painter.setClipping(false);
     return;
   }
-  const GdiRect& c = st_.clip;
-  p_->painter.setClipRect(QRect(c.left, c.top, std::max(0, c.right - c.left),
-                                std::max(0, c.bottom - c.top)));
+  if (st_.hasClip) {
+    const GdiRect& c = st_.clip;
+    p_->painter.setClipRect(QRect(c.left, c.top, std::max(0, c.right - c.left),
+                                  std::max(0, c.bottom - c.top)));
+  }
+  if (!st_.clipPolygon.empty()) {
+    QPolygon poly;
+    for (const GdiPoint& pt : st_.clipPolygon) poly << QPoint(pt.x, pt.y);
+    QPainterPath path;
+    path.addPolygon(poly);
+    path.closeSubpath();
+    p_->painter.setClipPath(path, st_.hasClip ? Qt::IntersectClip : Qt::ReplaceClip);
+  }
 }
 
 static void BeginPainter(GdiPainter& p, bool antialias) {

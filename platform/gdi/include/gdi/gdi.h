@@ -95,7 +95,7 @@ enum : int { GDI_ALTERNATE = 1, GDI_WINDING = 2 };
 enum : int { GDI_R2_NOT = 6, GDI_R2_NOTXORPEN = 10, GDI_R2_COPYPEN = 13 };
 enum : uint32_t { GDI_ETO_OPAQUE = 2, GDI_ETO_CLIPPED = 4 };
 // Results of the clip operations, as the region calls report them.
-enum : int { GDI_ERROR_REGION = 0, GDI_NULLREGION = 1, GDI_SIMPLEREGION = 2 };
+enum : int { GDI_ERROR_REGION = 0, GDI_NULLREGION = 1, GDI_SIMPLEREGION = 2, GDI_COMPLEXREGION = 3 };
 
 enum class GdiKind { Image, Pdf, Svg, Measure, Record, Printer, Widget };
 
@@ -123,6 +123,9 @@ struct GdiState {
   uint32_t textAlign = GDI_TA_LEFT | GDI_TA_TOP;
   bool hasClip = false;
   GdiRect clip{0, 0, 0, 0};  // device units, normalised, exclusive right/bottom
+  // A closed polygon (device units) that narrows the clip further; empty:
+  // none. Rectangle clips replace it.
+  std::vector<GdiPoint> clipPolygon;
   GdiPoint position{0, 0};   // current position, logical
 };
 
@@ -201,6 +204,11 @@ class X_API GdiDC {
   // IntersectClipRect takes logical units. Both return a region result.
   virtual int SelectClipRect(const GdiRect* deviceRect);
   virtual int IntersectClipRect(int left, int top, int right, int bottom);
+  // Narrows the clip to the inside of a closed polygon (logical units; the
+  // clip rectangle, if any, stays in force too). Fewer than three points
+  // remove the polygon. Only the painting back ends honour it; SVG cuts its
+  // geometry to rectangles only and the recording context keeps no clips.
+  virtual int SelectClipPolygon(const GdiPoint* logical, int n);
   // The clip box in logical units (the whole device when nothing clips).
   int GetClipBox(GdiRect* logical) const;
   const GdiState& State() const { return st_; }

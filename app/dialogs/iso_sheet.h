@@ -1,0 +1,50 @@
+// Stand-in of the XYZ dataset's property sheet ("3D Dataset Configuration")
+// as an editor interface: the caller fills its five pages, runs it modally
+// and takes the pages' values back on OK. Without an installed editor (no
+// display) it answers Cancel.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lm_data/xyz.h"
+
+// Levels: the z values and range they are chosen from, the level count and
+// the two level options.
+struct CIsoValueDlg {
+  std::vector<double> zValues;
+  double zMin = 0, zMax = 0;
+  int levelCount = 6, levelOption1 = 0, levelOption2 = 0;
+};
+// 2D contours: the label decimals split into a sign flag and a count, and
+// the two contour options (the level record itself is the sheet's).
+struct C2DConfigDlg {
+  bool exponential = false;
+  int decimals = 0;
+  int contourOption1 = 0, contourOption2 = 1;
+};
+struct C3DConfigDlg {
+  SURFACECONFIG surface{};
+  bool matrix = false;
+};
+struct CHullDlg {
+  HULLCONFIG hull{};
+  double xMin = 0, xMax = 0, yMin = 0, yMax = 0;  // the layer's axis ranges
+};
+// The scatter record; the two marker sizes shown in cm.
+struct CMarkerDlg {
+  SCATTERCONFIG scatter{};
+  double size1 = 0, size2 = 0;
+};
+
+struct CIsoSheet {
+  std::string caption;
+  ISOCONFIG iso{};  // the levels record the levels and 2D pages edit
+  CIsoValueDlg values;
+  C2DConfigDlg contours;
+  C3DConfigDlg surface;
+  CHullDlg hull;
+  CMarkerDlg markers;
+  int DoModal();  // IDOK (1) or IDCANCEL (2)
+  static void SetEditor(std::function<int(CIsoSheet&)> editor);
+};
