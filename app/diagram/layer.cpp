@@ -131,6 +131,12 @@ CLayer::~CLayer() {
   if (m_handle) objreg_destroy_handle(m_handle);
 }
 
+void CLayer::DropHandle() {
+  if (m_handle) objreg_destroy_handle(m_handle);
+  m_handle = 0;
+  m_part->m_handle = 0;
+}
+
 void CLayer::SetPage(CDocPage* page) {
   m_page = page;
   m_list->SetOwner(this);

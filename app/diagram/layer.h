@@ -70,6 +70,8 @@ class CLayer {
   void SetLayerList(CLayerList* list) { m_layerList = list; }
   CBlockList& GetBlockList() { return *m_list; }
   int GetHandle() const { return m_handle; }
+  // Destroys the script handle (the options' default layer carries none).
+  void DropHandle();
   GdiRect GetRect() const { return m_rect; }
   void SetRect(const GdiRect& r) { m_rect = r; }
 

@@ -33,6 +33,7 @@
 #include <QToolButton>
 
 #include "cmd_window.h"
+#include "doc_templates.h"
 #include "console_bridge.h"
 #include "event_viewer_config.h"
 #include "format_bar.h"
@@ -458,7 +459,7 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
       OnEventWindowConfigure();
       return 1;
     default:
-      return 0;
+      return DocCommand(id);
   }
 }
 

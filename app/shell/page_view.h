@@ -27,6 +27,9 @@ class CZdxView {
   virtual void SetStatusText(const std::string& position, const std::string& size) = 0;
   // Moves the screen cursor to a point in device units.
   virtual void WarpCursor(GdiPoint device) = 0;
+  // Marks the view's picture for rendering again (page modified, scrolls,
+  // zooms); the headless view has no picture.
+  virtual void SetRedrawBuffer(int) {}
 };
 
 // A view without a window: draws into an image at a fixed scale (0.1 mm

@@ -23,6 +23,9 @@
 
 #include "app_object.h"
 #include "automation.h"
+#include "app_standin.h"
+#include "doc_templates.h"
+#include "options_file.h"
 #include "console_bridge.h"
 #include "console_buffer.h"
 #include "duv2a/duv2a.h"
@@ -345,12 +348,7 @@ void CZdxApp::LoadCursors() {
   }
 }
 
-bool CZdxApp::OpenDocumentFile(const std::string& path) {
-  // The page documents come with the document templates; until then a file
-  // named to be opened is reported, and the program goes on.
-  AppMessageBox(m_pMainWnd, "Documents cannot be opened yet: " + path, MB_OK | MB_ICONWARNING);
-  return true;
-}
+bool CZdxApp::OpenDocumentFile(const std::string& path) { return AppOpenDocumentFile(path) != nullptr; }
 
 bool CZdxApp::ProcessShellCommand() {
   switch (m_cmdInfo.m_nShellCommand) {
@@ -415,7 +413,12 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   // 18 (rich-text page setup), 19 (default page) come with their services.
   Step("20 numeric locale");
   std::setlocale(LC_NUMERIC, "C");
-  // 21 (document templates) and 22 (global options) come with their services.
+  Step("21 document templates");
+  CreateDocTemplates(nullptr);
+  zdxapp::SetShowPageNumbers(util_get_profile_int("Settings", "bShowPageNumbers", 1) != 0);
+  Step("22 global options");
+  SetOptionsHomeFolder(GetUserHomeDirectory);
+  LoadStartupOptions();
   Step("23 cursors");
   LoadCursors();
   Step("24 shared context");
@@ -645,7 +648,10 @@ int CZdxApp::ExitInstance() {
   if (g_sharedContext) G_Destroy(g_sharedContext);
   g_sharedContext = 0;
   SaveRecentFileList();
-  // 3 and 5: options and date formats come with their services;
+  // The open documents and their windows go while the interpreter that
+  // holds their script objects still lives.
+  DestroyDocTemplates();
+  // 5: date formats come with their service;
   // the language library stays loaded until the process ends.
   automation::RevokeAutomationServer();
   if (m_interpreter) ql_destroy(m_interpreter);

@@ -10,6 +10,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
+#include "shell/page_view.h"
 #include "fc/fc_file.h"
 #include "lm_sl/ql_extension.h"
 #include "obj/objreg.h"
@@ -58,6 +59,8 @@ void CDocPage::ClearContent() {
 void CDocPage::SetModifiedFlag(int modified) {
   if (m_document) m_document->SetModifiedFlag(1);
   m_modified = modified != 0;
+  // The page's window renders its picture again before the next copy.
+  if (m_view) m_view->SetRedrawBuffer(1);
 }
 
 void CDocPage::SetDocument(CZdxDoc* doc) {
@@ -343,11 +346,19 @@ GdiRectL CDocPage::GetLayersBoundingRect() const {
 }
 
 void CDocPage::Draw(GdiDC* dc, bool printing) {
+  DrawPageLayer(dc, printing);
+  DrawLayerList(dc);
+}
+
+void CDocPage::DrawPageLayer(GdiDC* dc, bool printing) {
   if (!m_pageLayer || !m_layers) return;
   HANDL gc = m_pageLayer->SetupGraphics(dc);
   if (!printing) {
+    // The paper never shows its frame line; the stored style keeps its bit.
+    BLOCKSTYLE paper = m_paperStyle;
+    paper.styleFlags &= ~uint32_t(4);
     GdiRectL p = PaperRect();
-    DrawFrameRect(dc, gc, p.left, p.top, p.right, p.bottom, m_paperStyle);
+    DrawFrameRect(dc, gc, p.left, p.top, p.right, p.bottom, paper);
   }
   // The page layer's blocks, back to front; those marked 0x40 (the margin
   // frame) stay off paper, also when the printer is a PDF file.
@@ -355,6 +366,10 @@ void CDocPage::Draw(GdiDC* dc, bool printing) {
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
     if (!(printing && ((*it)->m_attributes & 0x40)) && !((*it)->m_attributes & 0x400)) (*it)->Draw(dc, gc);
   m_pageLayer->ReleaseGraphics();
+}
+
+void CDocPage::DrawLayerList(GdiDC* dc) {
+  if (!m_layers) return;
   for (CLayer* l : m_layers->Layers()) {
     if (GetLayerAttributes(*l) & 0x200) {
       // A background layer carries blocks only.

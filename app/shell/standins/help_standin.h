@@ -9,6 +9,8 @@ enum : unsigned { HELP_CONTEXT = 0x0001, HELP_FINDER = 0x000B };
 void AppHelpContents();
 // The application's help (`CZdxApp::WinHelp`): data and command.
 void AppWinHelp(unsigned long data, unsigned command);
+// Help on a keyword (a dialog's menu path, a function name).
+void ShowHelpKeyword(const char* keyword);
 // The help context of the plain dialog that has the focus, 0 for none.
 extern unsigned long g_plainDialogHelpContext;
 
@@ -17,5 +19,7 @@ struct HelpCalls {
   int winHelp = 0;
   unsigned long lastData = 0;
   unsigned lastCommand = 0;
+  int keywords = 0;
+  const char* lastKeyword = "";
 };
 HelpCalls& HelpCallLog();

@@ -36,6 +36,7 @@
 #include "cmd_window.h"
 #include "console_bridge.h"
 #include "console_buffer.h"
+#include "doc_templates.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
@@ -293,7 +294,7 @@ TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
   const std::vector<std::string> order = {
       "2 handlers", "5 command line", "6 profile", "7 language", "8 flags", "9 netcdf", "10 object types",
       "11 language", "12 automation", "14 exception filter", "15 help path", "17 recent files",
-      "20 numeric locale", "23 cursors", "24 shared context", "25 main frame", "26 main window", "28 icon",
+      "20 numeric locale", "21 document templates", "22 global options", "23 cursors", "24 shared context", "25 main frame", "26 main window", "28 icon",
       "29 interpreter", "30 show", "33 start-up script", "34 custom colours", "35 shell command",
       "36 host window", "37 XY data format", "39 automation", "40 interactive run"};
   EXPECT_EQ(app->m_stepLog, order);
@@ -623,11 +624,11 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
   EXPECT_TRUE(g_mainFrame->isVisible());
   // Dropped files open in the order of the drop, through the same path as
   // files named on the command line.
-  boxes_.clear();
-  g_mainFrame->OpenDroppedFiles({"/a.zdx", "/b.zdx", "/c.zdx"});
-  ASSERT_EQ(boxes_.size(), 3u);
-  EXPECT_NE(boxes_[0].find("/a.zdx"), std::string::npos);
-  EXPECT_NE(boxes_[2].find("/c.zdx"), std::string::npos);
+  const size_t opened = GetScriptTemplate()->m_opened.size();
+  g_mainFrame->OpenDroppedFiles({dir_ + "/a.vn", dir_ + "/b.vn", dir_ + "/c.vn"});
+  ASSERT_EQ(GetScriptTemplate()->m_opened.size(), opened + 3);
+  EXPECT_EQ(GetScriptTemplate()->m_opened[opened], dir_ + "/a.vn");
+  EXPECT_EQ(GetScriptTemplate()->m_opened[opened + 2], dir_ + "/c.vn");
   g_mainFrame->close();
   EXPECT_EQ(again->Run(), 0);
 }

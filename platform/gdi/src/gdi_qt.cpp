@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPageSize>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -647,6 +648,10 @@ bool GdiFileDC::Finish() {
 
 // ---- raster image ------------------------------------------------------------
 
+const uint8_t* GdiImageDC::Bits() const { return p_->image->constBits(); }
+
+int GdiImageDC::BytesPerLine() const { return int(p_->image->bytesPerLine()); }
+
 GdiImageDC::GdiImageDC(int widthPx, int heightPx, int dpi, GdiColor background)
     : GdiPaintDC(widthPx, heightPx, dpi, dpi) {
   p_->image = std::make_unique<QImage>(DeviceWidth(), DeviceHeight(), QImage::Format_RGB32);
@@ -708,6 +713,30 @@ GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
 }
 
 bool GdiPdfDC::NewPage() { return p_->ok && p_->pdf && p_->pdf->newPage(); }
+
+// ---- printers -------------------------------------------------------------------
+
+GdiPrinterDC::GdiPrinterDC(QPagedPaintDevice* device, int dpi) : GdiPaintDC(1, 1, dpi, dpi) {
+  p_->device = device;
+  if (!device) return;
+  BeginPainter(*p_, true);
+  if (p_->ok) SetDeviceSize(device->width(), device->height(), dpi, dpi);
+}
+
+bool GdiPrinterDC::Ok() const { return p_->ok; }
+
+bool GdiPrinterDC::NewPage() {
+  auto* paged = static_cast<QPagedPaintDevice*>(p_->device);
+  if (!p_->ok || !paged || !paged->newPage()) return false;
+  SetDeviceSize(paged->width(), paged->height(), DpiX(), DpiY());
+  return true;
+}
+
+bool GdiPrinterDC::End() {
+  if (!p_->ok || !p_->painter.isActive()) return false;
+  p_->ok = false;
+  return p_->painter.end();
+}
 
 // ---- SVG ------------------------------------------------------------------------
 

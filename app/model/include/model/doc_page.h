@@ -85,6 +85,10 @@ class CDocPage {
   // Draws the paper, the margin frame and the layers (the device's page
   // unit is 0.1 mm; printing leaves out the paper's shadow and frame).
   void Draw(GdiDC* dc, bool printing);
+  // The two halves of Draw: the paper (not when printing) with the page
+  // layer's blocks, and the page's own layers.
+  void DrawPageLayer(GdiDC* dc, bool printing);
+  void DrawLayerList(GdiDC* dc);
   // The union of the layers' rectangles (empty without layers).
   GdiRectL GetLayersBoundingRect() const;
   // Script hooks (run only while the interpreter waits at its prompt).

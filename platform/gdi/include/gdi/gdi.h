@@ -311,6 +311,10 @@ class X_API GdiImageDC : public GdiPaintDC {
   GdiKind Kind() const override { return GdiKind::Image; }
   // The colour of one pixel (0xFFFFFFFF outside the image).
   GdiColor GetPixel(int x, int y) const;
+  // The pixels as rows from the top, 32 bits each (0xFFRRGGBB), and the
+  // bytes per row: for copying the picture to a window without a copy.
+  const uint8_t* Bits() const;
+  int BytesPerLine() const;
   // Writes through a temporary file; the format comes from the name's suffix
   // when format is null. False and nothing changed on failure.
   bool Save(const char* path, const char* format = nullptr, int quality = -1);
@@ -337,6 +341,22 @@ class X_API GdiPdfDC : public GdiFileDC {
   // Starts the next page of the same size; the device state stays. False
   // when the document failed.
   bool NewPage();
+};
+
+class QPagedPaintDevice;
+// Painting on a printer (any paged device) that the caller owns and has set
+// up: painting begins here, which starts the job; the caller's own abort
+// (QPrinter::abort) drops it. Device units are the printer's dots.
+class X_API GdiPrinterDC : public GdiPaintDC {
+ public:
+  GdiPrinterDC(QPagedPaintDevice* device, int dpi);
+  GdiKind Kind() const override { return GdiKind::Printer; }
+  bool Ok() const;
+  // Starts the next page; the device's size is read again, so a page
+  // layout set before the call (orientation, paper) takes effect.
+  bool NewPage();
+  // Ends painting, which ends the job; false when the device failed.
+  bool End();
 };
 
 // An SVG drawing. The generator cannot express clip rectangles, so this

@@ -1,0 +1,337 @@
+// Dialog bases: the number rule, field errors, spin steps, help, line
+// sample and colour gradient.
+#include "dialog_bases.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "gdi/gdi.h"
+#include "help_standin.h"
+#include "shell_base.h"
+
+int32_t g_fieldErrorFlag = 0;
+
+namespace {
+
+int g_beeps = 0;
+
+std::string Format(const char* format, double value) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, format, value);
+  return buf;
+}
+
+// The longest leading number of the syntax [ws][+|-][digits][.digits]
+// [{e|E|d|D}[+|-]digits]; its end, and the value through *value (0 without
+// digits). *range is set when the value lies outside what a double holds.
+size_t ScanNumber(const std::string& s, double* value, bool* range) {
+  *value = 0;
+  *range = false;
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
+    ++i;
+  const size_t start = i;
+  std::string text;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) text += s[i++];
+  size_t digits = 0;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) text += s[i++], ++digits;
+  if (i < s.size() && s[i] == '.') {
+    size_t j = i + 1;
+    size_t frac = 0;
+    std::string part = ".";
+    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) part += s[j++], ++frac;
+    if (digits + frac > 0) {
+      text += part;
+      digits += frac;
+      i = j;
+    }
+  }
+  if (digits == 0) return start;  // no number: nothing is taken
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+    size_t j = i + 1;
+    std::string exp = "e";
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exp += s[j++];
+    size_t ed = 0;
+    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) exp += s[j++], ++ed;
+    if (ed > 0) {
+      text += exp;
+      i = j;
+    }
+  }
+  const char* b = text.c_str();
+  if (*b == '+') ++b;
+  double v = 0;
+  const auto r = std::from_chars(b, text.c_str() + text.size(), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    *range = true;
+    v = 0;
+  }
+  *value = v;
+  return i;
+}
+
+}  // namespace
+
+int ReadNumberRule(const std::string& full, double* value) {
+  const std::string text = full.substr(0, 29);
+  bool range = false;
+  double v = 0;
+  size_t end = ScanNumber(text, &v, &range);
+  while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+  *value = 0;
+  if (end < text.size()) return IDS_NUMBER_FORMAT;
+  if (range) return IDS_NUMBER_RANGE;
+  if (v > 1e99 || v < -1e99) return IDS_NUMBER_RANGE;
+  *value = v;
+  return 0;
+}
+
+QLineEdit* DialogField(QWidget* dialog, int id) {
+  return dialog ? dialog->findChild<QLineEdit*>(QString::number(id & 0xFFFF)) : nullptr;
+}
+
+namespace {
+
+std::string FieldText(QWidget* dialog, int id) {
+  QLineEdit* f = DialogField(dialog, id);
+  return f ? f->text().toStdString() : std::string();
+}
+
+void SetField(QWidget* dialog, int id, const std::string& text, int limit) {
+  QLineEdit* f = DialogField(dialog, id);
+  if (!f) return;
+  f->setMaxLength(limit);
+  f->setText(QString::fromStdString(text));
+}
+
+// The message texts when no language library answers.
+std::string MessageText(int id) {
+  std::string s = ResString(unsigned(id));
+  if (!s.empty()) return s;
+  switch (id) {
+    case IDS_NUMBER_FORMAT:
+      return "The number format should have the following form:\n\t[+|-][Digits][.Digits][{d|D|e|E}[+|-]Digits]";
+    case IDS_NUMBER_RANGE: return "The value is either too big or too small.";
+    case IDS_ERROR_CAPTION: return "Error";
+    default: return s;
+  }
+}
+
+void FieldError(QWidget* dialog, int messageId, int id) {
+  std::string text = MessageText(messageId);
+  if (text.size() > 255) text.resize(255);
+  AppMessageBox(dialog, text, MB_OK | MB_ICONWARNING, MessageText(IDS_ERROR_CAPTION));
+  if (QLineEdit* f = DialogField(dialog, id)) f->setFocus();
+}
+
+// Reads a field by the number rule with the message; the flag and value.
+double ReadField(QWidget* dialog, int id, int32_t* flag) {
+  double v = 0;
+  const int message = ReadNumberRule(FieldText(dialog, id), &v);
+  if (message) {
+    FieldError(dialog, message, id);
+    *flag = -1;
+    return 0.0;
+  }
+  *flag = 0;
+  return v;
+}
+
+}  // namespace
+
+void DialogBeep() {
+  ++g_beeps;
+  QApplication::beep();
+}
+
+int DialogBeepCount() { return g_beeps; }
+
+// ---- modal dialogs --------------------------------------------------------------
+
+CModalDialog1::CModalDialog1(int templateId, QWidget* parent) : QDialog(parent), m_template(templateId) {}
+
+void CModalDialog1::GetFieldText(int id, char text[100]) {
+  const std::string s = FieldText(this, id);
+  std::snprintf(text, 100, "%s", s.c_str());
+}
+
+double CModalDialog1::GetDlgItemDouble(int id) { return ReadField(this, id, &m_errorFlag); }
+
+int32_t CModalDialog1::GetDlgItemLong(int id) {
+  const double v = ReadField(this, id, &m_errorFlag);
+  // Counts and sizes lie well inside; beyond, the nearest 32-bit value.
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return int32_t(v);
+}
+
+double CModalDialog1::StrToDouble(const std::string& text) {
+  double v = 0;
+  m_errorFlag = ReadNumberRule(text, &v) ? -1 : 0;
+  return m_errorFlag ? 0.0 : v;
+}
+
+void CModalDialog1::SetDlgItemDouble(int id, double value) { SetField(this, id, Format("%g", value), 30); }
+void CModalDialog1::SetDlgItemLimited(int id, const std::string& text) { SetField(this, id, text, 99); }
+void CModalDialog1::ShowFieldError(int messageId, int id) { FieldError(this, messageId, id); }
+void CModalDialog1::SetDlgItemFormat(int id, const char* format, double value) {
+  SetField(this, id, Format(format, value), 30);
+}
+void CModalDialog1::SetDlgItemInteger(int id, int32_t value) { SetField(this, id, std::to_string(value), 30); }
+
+void CModalDialog1::StepDlgItemDouble(double* value, int code, int id, double lower, double upper, double step) {
+  StepDlgItemDoubleFormat(value, code, id, "%lf", lower, upper, step);
+}
+
+void CModalDialog1::StepDlgItemDoubleFormat(double* value, int code, int id, const char* format, double lower,
+                                            double upper, double step) {
+  if (code != 0 && code != 1) return;
+  const double candidate = code == 0 ? *value + step : *value - step;
+  if ((code == 0 && candidate > upper) || (code == 1 && candidate < lower)) {
+    DialogBeep();
+    return;
+  }
+  *value = candidate;
+  SetField(this, id, Format(format, candidate), 30);
+}
+
+void CModalDialog1::OnCommandHelp() {
+  if (!m_helpKey.empty()) {
+    ShowHelpKeyword(m_helpKey.c_str());
+    return;
+  }
+  if (g_plainDialogHelpContext) AppWinHelp(0x20000 + g_plainDialogHelpContext, HELP_CONTEXT);
+}
+
+void CModalDialog1::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F1) {
+    OnCommandHelp();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+// ---- property pages ---------------------------------------------------------------
+
+CPropertyPage1::CPropertyPage1(int templateId, int captionId, QWidget* parent)
+    : QWidget(parent), m_template(templateId) {
+  if (captionId) setWindowTitle(QString::fromStdString(ResString(unsigned(captionId))));
+}
+
+double CPropertyPage1::GetDlgItemDouble(int id) { return ReadField(this, id, &m_errorFlag); }
+void CPropertyPage1::ShowFieldError(int messageId, int id) { FieldError(this, messageId, id); }
+void CPropertyPage1::SetDlgItemFormat(int id, const char* format, double value) {
+  SetField(this, id, Format(format, value), 30);
+}
+void CPropertyPage1::SetDlgItemInteger(int id, int32_t value) { SetField(this, id, std::to_string(value), 30); }
+
+void CPropertyPage1::StepDlgItemDouble(double* value, int code, int id, const char* format, double lower,
+                                       double upper, double step) {
+  if (code != 0 && code != 1) return;
+  double candidate = code == 0 ? *value + step : *value - step;
+  const bool beyond = (code == 0 && candidate > upper) || (code == 1 && candidate < lower);
+  if (beyond) candidate = code == 0 ? upper : lower;
+  *value = candidate;
+  SetField(this, id, Format(format, candidate), 30);
+  if (beyond) DialogBeep();
+}
+
+// ---- plain dialogs ---------------------------------------------------------------
+
+double GetDlgItemDouble(QWidget* dialog, int id) {
+  const std::string text = FieldText(dialog, id).substr(0, 29);
+  double v = 0;
+  bool range = false;
+  size_t end = ScanNumber(text, &v, &range);
+  while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+  if (end < text.size()) g_fieldErrorFlag = -1;
+  return v;
+}
+
+int32_t GetDlgItemLong(QWidget* dialog, int id) {
+  const std::string text = FieldText(dialog, id).substr(0, 29);
+  double v = 0;
+  bool range = false;
+  ScanNumber(text, &v, &range);
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return int32_t(v);
+}
+
+void SetDlgItemDouble(QWidget* dialog, int id, double value) { SetField(dialog, id, Format("%g", value), 30); }
+void SetDlgItemInteger(QWidget* dialog, int id, int32_t value) { SetField(dialog, id, std::to_string(value), 30); }
+
+void StepDlgItemInteger(int32_t* value, int code, QWidget* dialog, int id, int32_t lower, int32_t upper) {
+  if (code == 0) {
+    if (*value >= upper) {
+      DialogBeep();
+      return;
+    }
+    ++*value;
+  } else if (code == 1) {
+    if (*value <= lower) {
+      DialogBeep();
+      return;
+    }
+    --*value;
+  } else {
+    return;
+  }
+  SetField(dialog, id, std::to_string(*value), 30);
+}
+
+// ---- drawing -----------------------------------------------------------------------
+
+QImage LineSampleImage(int w, int h, int dpi, uint32_t background, const LINESAMPLEPEN& pen) {
+  if (w <= 10 || h <= 0) return QImage();
+  GdiImageDC dc(w, h, dpi > 0 ? dpi : 96, background);
+  dc.SetMapMode(GDI_MM_LOMETRIC);
+  GdiPoint p[2] = {{5, h / 2}, {w - 5, h / 2}};
+  dc.DPtoLP(p, 2);
+  GdiPen line;
+  line.style = uint32_t(pen.style);
+  line.width = pen.width;
+  line.color = pen.color;
+  dc.SelectPen(line);
+  dc.MoveTo(p[0].x, p[0].y);
+  dc.LineTo(p[1].x, p[1].y);
+  return QImage(dc.Bits(), w, h, dc.BytesPerLine(), QImage::Format_RGB32).copy();
+}
+
+void DrawLineSample(QLabel* control, const LINESAMPLEPEN& pen) {
+  if (!control) return;
+  const QColor bg = control->palette().color(control->backgroundRole());
+  const QImage img = LineSampleImage(control->width(), control->height(), control->logicalDpiX(),
+                                     GdiRGB(bg.red(), bg.green(), bg.blue()), pen);
+  control->setPixmap(QPixmap::fromImage(img));
+  control->update();
+}
+
+void MakeColorGradient(uint32_t first, uint32_t last, uint32_t* colors, int n) {
+  if (!colors) return;
+  if (n < 3) {
+    colors[0] = first;
+    colors[1] = last;
+    return;
+  }
+  const double step = 1.0 / (n - 1);
+  auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+  for (int i = 0; i < n; ++i) {
+    const double t = step * i;
+    uint32_t c = 0;
+    for (int shift : {0, 8, 16}) {
+      const int a = channel(first, shift), b = channel(last, shift);
+      c |= uint32_t(int(a + (b - a) * t) & 0xFF) << shift;
+    }
+    colors[i] = c;
+  }
+  colors[n - 1] = last;
+}

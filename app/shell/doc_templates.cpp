@@ -1,0 +1,390 @@
+// Document templates, opening files and the file dialog.
+#include "doc_templates.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "doc_sniff.h"
+#include "lm_sl/ql_extension.h"
+#include "lm_sl/quillet.h"
+#include "main_frame.h"
+#include "page_frame.h"
+#include "page_print.h"
+#include "page_window.h"
+#include "shell_base.h"
+#include "toolbar_classes.h"
+#include "util/util_profile.h"
+#include "xlib/x_le.h"
+#include "zd_doc/zd_doc.h"
+#include "zdx_app.h"
+
+namespace {
+
+std::unique_ptr<CWorkbookTemplate> g_pageTemplate;
+std::unique_ptr<CStandinTemplate> g_richTemplate;
+std::unique_ptr<CStandinTemplate> g_scriptTemplate;
+
+// Shows the wait cursor for the life of the object.
+struct WaitCursor {
+  WaitCursor() {
+    if (qApp) QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~WaitCursor() {
+    if (qApp) QApplication::restoreOverrideCursor();
+  }
+};
+
+bool StartsWithNoCase(const std::string& whole, const std::string& part) {
+  if (part.size() > whole.size()) return false;
+  for (size_t i = 0; i < part.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(whole[i])) != std::tolower(static_cast<unsigned char>(part[i])))
+      return false;
+  return true;
+}
+
+// The extension with its dot ("" when the name has none).
+std::string Extension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+void ActivateFrame(CZdFrame* frame) {
+  if (!frame) return;
+  frame->ActivateFrame(-1);
+  if (g_mainFrame && g_mainFrame != static_cast<QWidget*>(frame)) g_mainFrame->activateWindow();
+}
+
+// "OnOpenDocumentCallback"(path): true when the script function ran.
+bool OpenByScript(const std::string& path) {
+  ScriptContext* ctx = GetInterpreter();
+  if (!ctx) return false;
+  Datum* args = nullptr;
+  CallInfo ci{0, 0, 1, ctx};
+  if (!ql_CreateArgs(&args, 1, 0, 1, &ci)) return false;
+  ql_String(&args[1], path.c_str());
+  ci.ctx = ctx;
+  Datum* result = nullptr;
+  const int ok = vn_ExecuteFunction_2(ctx, "OnOpenDocumentCallback", args, &result, &ci);
+  ql_FreeArgs(args, ok ? result : nullptr, &ci);
+  return ok != 0;
+}
+
+}  // namespace
+
+int CompoundFileVersion(const std::string& path, uint16_t* version) {
+  if (version) *version = 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  uint8_t head[28];
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (got < sizeof head) return 0;
+  static const uint8_t kSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (std::memcmp(head, kSig, 8) != 0) return 0;
+  if (version) *version = x_le16(head + 26);
+  return 1;
+}
+
+std::string NormalizePath(const std::string& path) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() > 1 && p.front() == '"' && p.back() == '"') p = p.substr(1, p.size() - 2);
+  if (p.empty()) return p;
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(p), ec);
+  if (ec) return p;
+  std::string out = abs.lexically_normal().string();
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+int ChooseTemplateForFile(const std::string& path) {
+  if (SniffDocumentVersion(path, nullptr) != 0) return TEMPLATE_PAGE;
+  const std::string ext = Extension(path);
+  if (StartsWithNoCase(".vn", ext)) return TEMPLATE_SCRIPT;
+  return 0;
+}
+
+// ---- the page template ---------------------------------------------------------
+
+CWorkbookTemplate::CWorkbookTemplate() : CDocTemplate(TEMPLATE_PAGE) {}
+
+CWorkbookTemplate::~CWorkbookTemplate() {
+  for (Entry& e : m_docs) {
+    if (e.frame) {
+      e.frame->onClose = nullptr;
+      delete e.frame.data();
+    }
+    e.doc->OnCloseDocument();
+  }
+  m_docs.clear();
+}
+
+const std::vector<CZdxDoc*> CWorkbookTemplate::Documents() const {
+  std::vector<CZdxDoc*> out;
+  for (const Entry& e : m_docs) out.push_back(e.doc.get());
+  return out;
+}
+
+CZdFrame* CWorkbookTemplate::FrameOf(const CZdxDoc* doc) const {
+  for (const Entry& e : m_docs)
+    if (e.doc.get() == doc) return e.frame;
+  return nullptr;
+}
+
+void CWorkbookTemplate::SetDefaultTitle(CZdxDoc* doc) {
+  if (m_docName.empty()) {
+    std::string t = ResString(61443);
+    doc->SetTitle(t.empty() ? "Untitled" : t);
+    return;
+  }
+  doc->SetTitle(m_docName + std::to_string(m_untitled + 1));
+}
+
+CZdFrame* CWorkbookTemplate::CreateFrame(CZdxDoc* doc, bool visible) {
+  auto* frame = new CZdFrame(doc);
+  frame->onClose = [this](CZdFrame* f) { CloseDocument(f->GetDocument()); };
+  if (auto* area = qobject_cast<QMdiArea*>(m_mdi)) area->addSubWindow(frame);
+  frame->resize(640, 480);
+  if (visible) frame->ActivateFrame(-1);
+  return frame;
+}
+
+void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
+  std::unique_ptr<CZdxDoc> doc;
+  try {
+    doc = std::make_unique<CZdxDoc>();
+  } catch (const std::bad_alloc&) {
+    AppMessageBox(g_mainFrame, ResString(61700), MB_OK | MB_ICONERROR);
+    return nullptr;
+  }
+  if (path && *path) {
+    WaitCursor wait;
+    doc->SetPathName(path);
+    AddToRecentFileList(path);
+    if (!doc->OnOpenDocument(path)) {
+      doc->OnCloseDocument();
+      return nullptr;
+    }
+    doc->m_visible = true;
+  } else {
+    if (!makeVisible) doc->m_visible = false;
+    doc->OnNewDocument();
+    SetDefaultTitle(doc.get());
+    ++m_untitled;
+    doc->m_visible = makeVisible;
+  }
+  CZdxDoc* raw = doc.get();
+  m_docs.push_back(Entry{std::move(doc), nullptr});
+  // The page document's windows: one frame with a tab per page.
+  m_docs.back().frame = CreateFrame(raw, raw->m_visible);
+  return raw;
+}
+
+void* CWorkbookTemplate::FindDocument(const std::string& path, bool activate) {
+  for (Entry& e : m_docs) {
+    if (e.doc->GetPathName() != path) continue;
+    if (activate) ActivateFrame(e.frame);
+    return e.doc.get();
+  }
+  return nullptr;
+}
+
+void CWorkbookTemplate::CloseDocument(CZdxDoc* doc) {
+  for (auto it = m_docs.begin(); it != m_docs.end(); ++it) {
+    if (it->doc.get() != doc) continue;
+    CZdFrame* frame = it->frame;
+    // The views go while their pages still exist.
+    if (frame) frame->DetachDocument();
+    it->doc->OnCloseDocument();
+    m_docs.erase(it);
+    if (frame) {
+      frame->onClose = nullptr;
+      frame->deleteLater();
+    }
+    return;
+  }
+}
+
+// ---- stand-in templates -------------------------------------------------------
+
+void* CStandinTemplate::OpenDocumentFile(const char* path, bool) {
+  m_opened.push_back(path ? path : "");
+  return &m_opened.back();
+}
+
+void* CStandinTemplate::FindDocument(const std::string& path, bool) {
+  for (std::string& p : m_opened)
+    if (p == path) return &p;
+  return nullptr;
+}
+
+void CreateDocTemplates(QWidget* mdiArea) {
+  if (!g_pageTemplate) g_pageTemplate = std::make_unique<CWorkbookTemplate>();
+  g_pageTemplate->SetMdiParent(mdiArea);
+  if (!g_richTemplate) g_richTemplate = std::make_unique<CStandinTemplate>(TEMPLATE_RICH);
+  if (!g_scriptTemplate) g_scriptTemplate = std::make_unique<CStandinTemplate>(TEMPLATE_SCRIPT);
+}
+
+CWorkbookTemplate* GetPageTemplate() { return g_pageTemplate.get(); }
+CStandinTemplate* GetRichTemplate() { return g_richTemplate.get(); }
+CStandinTemplate* GetScriptTemplate() { return g_scriptTemplate.get(); }
+
+void DestroyDocTemplates() {
+  g_scriptTemplate.reset();
+  g_richTemplate.reset();
+  g_pageTemplate.reset();
+}
+
+void* AppFindDocument(const std::string& path, bool activate) {
+  if (path.empty()) return nullptr;
+  WaitCursor wait;
+  const std::string p = NormalizePath(path);
+  void* found = nullptr;
+  for (CDocTemplate* t : std::initializer_list<CDocTemplate*>{g_pageTemplate.get(), g_richTemplate.get(),
+                                                              g_scriptTemplate.get()}) {
+    if (!t) continue;
+    if (void* d = t->FindDocument(p, activate)) {
+      found = d;
+      break;
+    }
+  }
+  return found;
+}
+
+void* AppOpenDocumentFile(const std::string& path) {
+  CreateDocTemplates(g_mainFrame ? static_cast<QWidget*>(g_mainFrame->MdiArea()) : nullptr);
+  WaitCursor wait;
+  const std::string p = NormalizePath(path);
+  // The last match in the order page, rich text, script wins.
+  void* found = nullptr;
+  CDocTemplate* foundIn = nullptr;
+  for (CDocTemplate* t : std::initializer_list<CDocTemplate*>{g_pageTemplate.get(), g_richTemplate.get(),
+                                                              g_scriptTemplate.get()}) {
+    if (void* d = t->FindDocument(p, false)) {
+      found = d;
+      foundIn = t;
+    }
+  }
+  const int chosen = ChooseTemplateForFile(p);
+  if (chosen == 0) {
+    if (OpenByScript(p)) return reinterpret_cast<void*>(1);
+    return nullptr;
+  }
+  if (found) {
+    foundIn->FindDocument(p, true);
+    return found;
+  }
+  CDocTemplate* t = chosen == TEMPLATE_PAGE ? static_cast<CDocTemplate*>(g_pageTemplate.get())
+                                            : static_cast<CDocTemplate*>(g_scriptTemplate.get());
+  return t->OpenDocumentFile(p.c_str(), true);
+}
+
+// ---- the file dialog ----------------------------------------------------------
+
+std::vector<std::string> ParseFilterList(const std::string& list) {
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  while (pos < list.size()) {
+    size_t bar = list.find('|', pos);
+    if (bar == std::string::npos) bar = list.size();
+    parts.push_back(list.substr(pos, bar - pos));
+    pos = bar + 1;
+  }
+  std::vector<std::string> out;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    auto trim = [](std::string s) {
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+      while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+      return s;
+    };
+    const std::string desc = trim(parts[i]);
+    std::string pattern = trim(parts[i + 1]);
+    if (desc.empty()) break;
+    std::replace(pattern.begin(), pattern.end(), ';', ' ');
+    // The description already names its patterns; Qt wants them once.
+    const size_t paren = desc.find('(');
+    out.push_back((paren == std::string::npos ? desc : trim(desc.substr(0, paren))) + " (" + pattern + ")");
+  }
+  return out;
+}
+
+bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
+  const std::vector<std::string> filters = ParseFilterList(ResString(11088));
+  QStringList qf;
+  for (const std::string& f : filters) qf << QString::fromStdString(f);
+  int index = util_get_profile_int("FileOpenDlg", "nFilter", 1);
+  if (index < 1 || index > int(filters.size())) index = 1;
+  std::string proposed = *path;
+  if (!proposed.empty() && proposed.find('/') == std::string::npos)
+  {
+    char dir[4096] = "";
+    util_get_profile_string("FileOpenDlg", "Dir", "", dir, int(sizeof dir));
+    proposed = std::string(dir) + proposed;
+  }
+  QFileDialog dlg(g_mainFrame, QString::fromStdString(ResString(titleId)), QString::fromStdString(proposed));
+  dlg.setNameFilters(qf);
+  if (!qf.isEmpty()) dlg.selectNameFilter(qf[index - 1]);
+  dlg.setDefaultSuffix("zdx");
+  dlg.setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  // The open dialog also takes a name that does not exist yet.
+  dlg.setFileMode(QFileDialog::AnyFile);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+  const std::string chosen = dlg.selectedFiles().first().toStdString();
+  util_write_profile_int("FileOpenDlg", "nFilter", int(qf.indexOf(dlg.selectedNameFilter())) + 1);
+  util_write_profile_string("FileOpenDlg", "Dir", chosen.substr(0, chosen.rfind('/') + 1).c_str());
+  *path = chosen;
+  return true;
+}
+
+int DocCommand(unsigned id) {
+  switch (id) {
+    case 57600:  // File New: new documents are made by scripts
+      return 1;
+    case 57601: {
+      std::string path;
+      if (DoPromptFileName(&path, 61440, true)) AppOpenDocumentFile(path);
+      return 1;
+    }
+    default:
+      break;
+  }
+  CZdxViewWnd* view = GetActivePageView();
+  if (!view) return 0;
+  if (id == 57607 || id == 57609) {
+    CZdFrame* frame = g_pageTemplate ? g_pageTemplate->FrameOf(view->GetDocument()) : nullptr;
+    if (!frame) return 1;
+    static QPrinter printer(QPrinter::HighResolution);
+    if (id == 57609) {
+      PrintPreview(frame, &printer);
+      return 1;
+    }
+    QPrintDialog dlg(&printer, g_mainFrame);
+    dlg.setMinMax(1, view->GetDocument()->GetPageCount());
+    if (dlg.exec() != QDialog::Accepted) return 1;
+    int first = 1, last = view->GetDocument()->GetPageCount();
+    if (dlg.printRange() == QAbstractPrintDialog::PageRange) first = dlg.fromPage(), last = dlg.toPage();
+    if (dlg.printRange() == QAbstractPrintDialog::CurrentPage)
+      first = last = view->GetDocument()->GetPageIndex(view->GetPage()) + 1;
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    PrintFramePages(frame, &printer, first, last, toFile ? printer.outputFileName().toStdString() : std::string(),
+                    false);
+    return 1;
+  }
+  switch (id) {
+    case 32780: view->OnReplot(); return 1;
+    case 32781: view->OnZoomIn(); return 1;
+    case 32782: view->OnZoomOut(); return 1;
+    default: return 0;
+  }
+}

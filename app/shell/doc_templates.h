@@ -1,0 +1,112 @@
+// The document templates of the desktop program (page documents 3, rich
+// text 5, scripts 21), how a file is classified and opened, the open
+// documents' search, and the file dialog with its remembered filter and
+// folder.
+#pragma once
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "page_frame.h"
+
+class CZdxDoc;
+class QWidget;
+
+// 1 when the file starts with the compound-file signature D0 CF 11 E0 A1 B1
+// 1A E1; *version is the 16-bit word at offset 26 (3: 512-byte sectors, 4:
+// 4096-byte sectors). A file shorter than 28 bytes gives 0 and version 0.
+int CompoundFileVersion(const std::string& path, uint16_t* version);
+
+// "\" becomes "/", enclosing double quotes go, and the path is made
+// absolute without "." and ".." parts. Names compare case-sensitively.
+std::string NormalizePath(const std::string& path);
+
+enum : int { TEMPLATE_PAGE = 3, TEMPLATE_RICH = 5, TEMPLATE_SCRIPT = 21 };
+// Which template opens the (normalised) file: TEMPLATE_PAGE for any file the
+// version sniffer knows (also damaged ones), TEMPLATE_SCRIPT for a name
+// whose extension is empty or a leading part of ".vn" (any case), else 0:
+// the file goes to the script function "OnOpenDocumentCallback". The rich
+// text template is never chosen.
+int ChooseTemplateForFile(const std::string& path);
+
+// A template: its resource id and its open documents' paths.
+class CDocTemplate {
+ public:
+  explicit CDocTemplate(int resourceId) : m_id(resourceId) {}
+  virtual ~CDocTemplate() = default;
+  int ResourceId() const { return m_id; }
+  // Opens the file (or a new document without a path); null on failure.
+  virtual void* OpenDocumentFile(const char* path, bool makeVisible) = 0;
+  // The open document with this path, or null; activates its window.
+  virtual void* FindDocument(const std::string& path, bool activate) = 0;
+
+ private:
+  int m_id;
+};
+
+// The page template: documents of the page model with their child frames.
+class CWorkbookTemplate : public CDocTemplate {
+ public:
+  CWorkbookTemplate();
+  ~CWorkbookTemplate() override;
+  void* OpenDocumentFile(const char* path, bool makeVisible) override;
+  void* FindDocument(const std::string& path, bool activate) override;
+  // The template's name plus the untitled count plus one ("Diagram1"), or
+  // the framework's word for untitled (string 61443) without a name.
+  void SetDefaultTitle(CZdxDoc* doc);
+  // Closes the document and its window.
+  void CloseDocument(CZdxDoc* doc);
+  const std::vector<CZdxDoc*> Documents() const;
+  CZdFrame* FrameOf(const CZdxDoc* doc) const;
+  // The MDI area frames go into (null: frames are made but not shown).
+  void SetMdiParent(QWidget* mdiArea) { m_mdi = mdiArea; }
+  std::string m_docName = "Diagram";
+  int m_untitled = 0;
+
+ private:
+  CZdFrame* CreateFrame(CZdxDoc* doc, bool visible);
+  struct Entry {
+    std::unique_ptr<CZdxDoc> doc;
+    QPointer<CZdFrame> frame;
+  };
+  std::vector<Entry> m_docs;
+  QWidget* m_mdi = nullptr;
+};
+
+// Rich-text and script templates until the editors come: they remember the
+// paths they were asked to open and open no window.
+class CStandinTemplate : public CDocTemplate {
+ public:
+  using CDocTemplate::CDocTemplate;
+  void* OpenDocumentFile(const char* path, bool makeVisible) override;
+  void* FindDocument(const std::string& path, bool activate) override;
+  std::vector<std::string> m_opened;
+};
+
+// The templates in start-up order (page, rich text, script), made once.
+void CreateDocTemplates(QWidget* mdiArea);
+CWorkbookTemplate* GetPageTemplate();
+CStandinTemplate* GetRichTemplate();
+CStandinTemplate* GetScriptTemplate();
+void DestroyDocTemplates();
+
+// The application's opening of a file: an open copy is activated, else the
+// chosen template opens it, or "OnOpenDocumentCallback" takes it. The
+// document (a page document or a stand-in's entry), (void*)1 when the
+// script took the file, or null.
+void* AppOpenDocumentFile(const std::string& path);
+// The open document with that path (any template), or null.
+void* AppFindDocument(const std::string& path, bool activate);
+
+// The file dialog: filters of string 11088, the profile's "FileOpenDlg"
+// values; TRUE with *path the chosen file.
+bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog);
+// File Open (57601) and the page-view commands the main frame passes on
+// (Replot 32780, Zoom In 32781, Zoom Out 32782, Print 57607, Print Preview
+// 57609); 1 when handled.
+int DocCommand(unsigned id);
+// The "|"-separated filter list as Qt's filter strings.
+std::vector<std::string> ParseFilterList(const std::string& list);

@@ -1,0 +1,322 @@
+// Page printing through QPrinter and the device layer.
+#include "page_print.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+
+#include <cfenv>
+#include <clocale>
+#include <cstdio>
+#include <unistd.h>
+
+#include "main_frame.h"
+#include "model/doc_page.h"
+#include "page_frame.h"
+#include "page_window.h"
+#include "shell_base.h"
+#include "xlib/x_text.h"
+#include "zd_doc/zd_doc.h"
+
+namespace {
+
+bool g_userAbort = false;
+CPrintingDialog* g_progress = nullptr;
+
+std::string Fill1(std::string pattern, const std::string& value) {
+  const size_t at = pattern.find("%1");
+  if (at != std::string::npos) pattern.replace(at, 2, value);
+  return pattern;
+}
+
+std::string Text(unsigned id, const char* fallback) {
+  std::string s = ResString(id);
+  return s.empty() ? fallback : s;
+}
+
+// The paper codes of the page record as Qt page sizes.
+QPageSize PageSizeOf(const PAGESETUP& s) {
+  switch (s.paperSize) {
+    case 1: return QPageSize(QPageSize::Letter);
+    case 5: return QPageSize(QPageSize::Legal);
+    case 8: return QPageSize(QPageSize::A3);
+    case 9: return QPageSize(QPageSize::A4);
+    case 11: return QPageSize(QPageSize::A5);
+    default: break;
+  }
+  // Width and height of the portrait sheet in millimetres.
+  const double w = std::min(s.paperWidth, s.paperHeight) / 10.0, h = std::max(s.paperWidth, s.paperHeight) / 10.0;
+  return QPageSize(QSizeF(w, h), QPageSize::Millimeter);
+}
+
+void MainWindowEnabled(bool on) {
+  if (g_mainFrame) g_mainFrame->setEnabled(on);
+}
+
+void ResetFloatingPoint() { std::feclearexcept(FE_ALL_EXCEPT); }
+
+}  // namespace
+
+// ---- progress dialog -----------------------------------------------------------
+
+CPrintingDialog::CPrintingDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Korvane");
+  setModal(false);
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(QString::fromStdString(x_get_text("korvane", "Printing"))), 0, 0);
+  for (int i = 0; i < 4; ++i) m_items[i] = new QLabel(this);
+  grid->addWidget(m_items[0], 0, 1);
+  grid->addWidget(new QLabel(QString::fromStdString(x_get_text("korvane", "on the"))), 1, 0);
+  grid->addWidget(m_items[1], 1, 1);
+  grid->addWidget(m_items[2], 2, 1);
+  grid->addWidget(m_items[3], 3, 1);
+  auto* cancel = new QPushButton(QString::fromStdString(x_get_text("korvane", "Cancel")), this);
+  grid->addWidget(cancel, 4, 0, 1, 2, Qt::AlignHCenter);
+  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+}
+
+void CPrintingDialog::SetItemText(int item, const std::string& text) {
+  if (item >= 201 && item <= 204) m_items[item - 201]->setText(QString::fromStdString(text));
+}
+
+std::string CPrintingDialog::ItemText(int item) const {
+  return item >= 201 && item <= 204 ? m_items[item - 201]->text().toStdString() : std::string();
+}
+
+void CPrintingDialog::OnCancel() {
+  g_userAbort = true;
+  hide();
+}
+
+bool UserAbort() { return g_userAbort; }
+
+CPrintingDialog* CurrentPrintingDialog() { return g_progress; }
+
+bool PrintAbortCheck() {
+  if (!g_userAbort) QApplication::processEvents();
+  return !g_userAbort;
+}
+
+// ---- the job -------------------------------------------------------------------
+
+CPagePrintJob::CPagePrintJob(QPrinter* printer) : m_printer(printer) {}
+
+CPagePrintJob::~CPagePrintJob() {
+  if (m_dc) Finish(true);
+  delete m_dialog;
+}
+
+void CPagePrintJob::AdaptToPage(CZdxViewWnd* view, bool paper) {
+  CDocPage* page = view ? view->GetPage() : nullptr;
+  if (!page) return;
+  const QPageLayout::Orientation o =
+      page->Setup().orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
+  if (m_printer->pageLayout().orientation() != o) {
+    m_printer->setPageOrientation(o);
+    if (paper) m_printer->setPageSize(PageSizeOf(page->Setup()));
+  }
+}
+
+bool CPagePrintJob::Begin(CZdxViewWnd* view, const std::string& toFile, const std::string& title) {
+  m_target = toFile;
+  m_temp.clear();
+  m_pages = 0;
+  m_printer->setFullPage(true);
+  m_printer->setDocName(QString::fromStdString(title));
+  if (!toFile.empty()) {
+    // The PDF is written beside the target and takes its name at the end.
+    const QFileInfo fi(QString::fromStdString(toFile));
+    m_temp = (fi.absolutePath() + "/." + fi.fileName() + ".part" + QString::number(getpid())).toStdString();
+    m_printer->setOutputFormat(QPrinter::PdfFormat);
+    m_printer->setOutputFileName(QString::fromStdString(m_temp));
+  }
+  AdaptToPage(view, true);
+  m_dc = std::make_unique<GdiPrinterDC>(m_printer, m_printer->resolution());
+  if (!m_dc->Ok()) {
+    m_dc.reset();
+    if (!m_temp.empty()) std::remove(m_temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+void CPagePrintJob::DrawPage(CZdxViewWnd* view) {
+  CDocPage* page = view->GetPage();
+  CZdxDoc* doc = view->GetDocument();
+  if (!page || !doc) return;
+  // The printer mapping is plain 0.1 mm from the sheet's corner.
+  std::setlocale(LC_NUMERIC, "C");
+  const GdiRectL paper = page->PaperRect();
+  m_dc->SaveDC();
+  m_dc->SetMapMode(GDI_MM_LOMETRIC);
+  m_dc->SetViewportOrg(0, 0);
+  m_dc->SetWindowOrg(paper.left, paper.bottom);
+  view->SetWindowOrigin({paper.left, paper.bottom});
+  page->UpdateFields(8, 0);
+  view->OnDraw(m_dc.get(), true);
+  m_dc->RestoreDC(-1);
+  ++m_pages;
+}
+
+void CPagePrintJob::Finish(bool abort) {
+  if (!m_dc) return;
+  if (abort) m_printer->abort();
+  const bool ended = m_dc->End();
+  m_dc.reset();
+  if (m_temp.empty()) return;
+  if (abort || !ended || std::rename(m_temp.c_str(), m_target.c_str()) != 0) std::remove(m_temp.c_str());
+}
+
+bool CPagePrintJob::StartPrinting(CZdxViewWnd* view, const std::string& toFile) {
+  if (!view || !view->GetDocument()) return false;
+  const std::string port = toFile.empty() ? Fill1(Text(61504, "on %1"), m_printer->printerName().toStdString())
+                                          : Fill1(Text(61513, "to %1"), toFile);
+  MainWindowEnabled(false);
+  delete m_dialog;
+  m_dialog = new CPrintingDialog(view);
+  g_progress = m_dialog;
+  g_userAbort = false;
+  m_dialog->SetItemText(201, view->GetDocument()->GetPathName());
+  m_dialog->SetItemText(202, toFile.empty() ? m_printer->printerName().toStdString() : std::string("PDF"));
+  m_dialog->SetItemText(203, port);
+  m_dialog->show();
+  if (!Begin(view, toFile, view->GetDocument()->GetPathName())) {
+    MainWindowEnabled(true);
+    delete m_dialog;
+    m_dialog = nullptr;
+    g_progress = nullptr;
+    AppMessageBox(g_mainFrame, Text(61702, "Could not start print job."), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  return true;
+}
+
+bool CPagePrintJob::PrintPage(CZdxViewWnd* view, int n) {
+  if (!m_dc || !view) return false;
+  if (m_dialog) {
+    std::string text = Text(61507, "Page %u");
+    const size_t at = text.find("%u");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(n));
+    m_dialog->SetItemText(204, text);
+  }
+  if (m_pages > 0) {
+    AdaptToPage(view, false);
+    if (!m_dc->NewPage()) return false;
+  }
+  DrawPage(view);
+  // Back to the screen: the view shows its page fitted again.
+  if (CDocPage* page = view->GetPage()) view->SetPageSize(page->Setup().printableWidth, page->Setup().printableHeight);
+  if (afterPage) afterPage(n);
+  return PrintAbortCheck();
+}
+
+bool CPagePrintJob::EndPrinting(CZdxViewWnd*, bool abort) {
+  Finish(abort);
+  MainWindowEnabled(true);
+  delete m_dialog;
+  m_dialog = nullptr;
+  g_progress = nullptr;
+  ResetFloatingPoint();
+  return !abort;
+}
+
+bool CPagePrintJob::StartPrintDoc(CZdxViewWnd* view, const char* toFile) {
+  if (!view || !view->GetDocument()) return false;
+  std::string title = view->GetDocument()->GetTitle();
+  if (title.size() > 31) title.resize(31);
+  MainWindowEnabled(false);
+  if (!Begin(view, toFile ? toFile : "", title)) {
+    MainWindowEnabled(true);
+    return false;
+  }
+  return true;
+}
+
+bool CPagePrintJob::PrintPageDirect(CZdxViewWnd* view) {
+  if (!m_dc || !view) return false;
+  if (m_pages > 0) {
+    AdaptToPage(view, true);
+    if (!m_dc->NewPage()) return false;
+  }
+  DrawPage(view);
+  if (CDocPage* page = view->GetPage()) view->SetPageSize(page->Setup().printableWidth, page->Setup().printableHeight);
+  return true;
+}
+
+bool CPagePrintJob::EndPrintDoc(CZdxViewWnd*) {
+  Finish(false);
+  MainWindowEnabled(true);
+  ResetFloatingPoint();
+  return true;
+}
+
+// ---- the document's side ---------------------------------------------------------
+
+int PrintFramePages(CZdFrame* frame, QPrinter* printer, int first, int last, const std::string& toFile, bool direct,
+                    std::function<void(int)> afterPage) {
+  CZdxDoc* doc = frame ? frame->GetDocument() : nullptr;
+  if (!doc || doc->GetPageCount() == 0) return 0;
+  if (first < 1) first = 1;
+  if (last > doc->GetPageCount()) last = doc->GetPageCount();
+  if (first > last) return 0;
+  const int before = doc->GetPageIndex(doc->GetCurrentPage());
+  CPagePrintJob job(printer);
+  job.afterPage = std::move(afterPage);
+  int printed = 0;
+  // The job starts on the first page's sheet: its orientation holds from
+  // the first page on, and later pages switch it before they begin.
+  doc->ShowPage(first - 1);
+  frame->SyncWithDocument();
+  bool ok = direct ? job.StartPrintDoc(frame->GetActiveView(), toFile.empty() ? nullptr : toFile.c_str())
+                   : job.StartPrinting(frame->GetActiveView(), toFile);
+  for (int n = first; ok && n <= last; ++n) {
+    doc->ShowPage(n - 1);
+    frame->SyncWithDocument();
+    CZdxViewWnd* view = frame->GetActiveView();
+    ok = direct ? job.PrintPageDirect(view) : job.PrintPage(view, n);
+    if (ok) ++printed;
+  }
+  if (direct) {
+    job.EndPrintDoc(nullptr);
+  } else if (printed > 0 || ok) {
+    job.EndPrinting(nullptr, !ok);
+  }
+  if (before >= 0) {
+    doc->ShowPage(before);
+    frame->SyncWithDocument();
+  }
+  return ok ? printed : 0;
+}
+
+void PrintPreview(CZdFrame* frame, QPrinter* printer) {
+  CZdxDoc* doc = frame ? frame->GetDocument() : nullptr;
+  if (!doc || doc->GetPageCount() == 0) return;
+  const int returnPage = doc->GetPageIndex(doc->GetCurrentPage());
+  QPrintPreviewDialog dlg(printer, g_mainFrame);
+  QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* p) {
+    CPagePrintJob job(p);
+    bool ok = job.StartPrintDoc(frame->GetActiveView(), nullptr);
+    for (int i = 0; ok && i < doc->GetPageCount(); ++i) {
+      doc->SelectPage(i, false);
+      frame->SyncWithDocument();
+      ok = job.PrintPageDirect(frame->GetActiveView());
+    }
+    job.EndPrintDoc(nullptr);
+    doc->SelectPage(returnPage, false);
+  });
+  if (auto* w = dlg.findChild<QPrintPreviewWidget*>())
+    QObject::connect(w, &QPrintPreviewWidget::previewChanged, w, [w, returnPage] { w->setCurrentPage(returnPage + 1); });
+  dlg.exec();
+  doc->ShowPage(returnPage);
+  frame->SyncWithDocument();
+  if (CZdxViewWnd* v = frame->GetActiveView())
+    if (CDocPage* page = v->GetPage()) v->SetPageSize(page->Setup().printableWidth, page->Setup().printableHeight);
+}

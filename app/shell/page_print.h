@@ -1,0 +1,88 @@
+// Printing pages of a page document through their views: dialog jobs with
+// the progress dialog (template 30722) and Cancel, direct jobs of scripts,
+// print to file as PDF (written beside the target and renamed at the end,
+// so an aborted or failed job leaves no file), and print preview.
+#pragma once
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CZdFrame;
+class CZdxViewWnd;
+class GdiPrinterDC;
+class QLabel;
+class QPrinter;
+
+// The modeless progress dialog: "Printing" document "on the" printer, the
+// port text, the page text and Cancel.
+class CPrintingDialog : public QDialog {
+ public:
+  explicit CPrintingDialog(QWidget* parent);
+  void SetItemText(int item, const std::string& text);
+  std::string ItemText(int item) const;
+  // Cancel: sets the user-abort flag and closes.
+  void OnCancel();
+
+ protected:
+  void reject() override { OnCancel(); }
+
+ private:
+  QLabel* m_items[4] = {};
+};
+
+// The progress dialog of the running dialog job, or null.
+CPrintingDialog* CurrentPrintingDialog();
+// Pumps pending events; false when the user cancelled.
+bool PrintAbortCheck();
+bool UserAbort();
+
+// One print job on a printer the caller owns.
+class CPagePrintJob {
+ public:
+  explicit CPagePrintJob(QPrinter* printer);
+  ~CPagePrintJob();
+
+  // Dialog job. `toFile` non-empty: print to that file (PDF). False when the
+  // job cannot start (message 61702).
+  bool StartPrinting(CZdxViewWnd* view, const std::string& toFile);
+  // Page n (1-based) of the job through the page's view; false stops.
+  bool PrintPage(CZdxViewWnd* view, int n);
+  // Ends (or with `abort` drops) the job; true when not aborted.
+  bool EndPrinting(CZdxViewWnd* view, bool abort);
+
+  // Direct job of a script: the title cut to 31 characters names it.
+  bool StartPrintDoc(CZdxViewWnd* view, const char* toFile);
+  bool PrintPageDirect(CZdxViewWnd* view);
+  bool EndPrintDoc(CZdxViewWnd* view);
+
+  CPrintingDialog* Dialog() const { return m_dialog; }
+  // Called after each page of a dialog job (tests press Cancel here).
+  std::function<void(int n)> afterPage;
+
+ private:
+  // Sets the printer's orientation and paper to the view's page.
+  void AdaptToPage(CZdxViewWnd* view, bool paper);
+  void DrawPage(CZdxViewWnd* view);
+  bool Begin(CZdxViewWnd* view, const std::string& toFile, const std::string& title);
+  void Finish(bool abort);
+
+  QPrinter* m_printer;
+  std::unique_ptr<GdiPrinterDC> m_dc;
+  CPrintingDialog* m_dialog = nullptr;
+  std::string m_target, m_temp;
+  int m_pages = 0;
+};
+
+// The document's printing of pages first..last (1-based, inclusive) in the
+// frame: each page is shown and printed through its own view, and the page
+// current before is shown again. `direct` runs a script's job (no progress
+// dialog). The number of pages printed; 0 when the job failed or was
+// cancelled.
+// `afterPage` runs after each printed page (tests press Cancel there).
+int PrintFramePages(CZdFrame* frame, QPrinter* printer, int first, int last, const std::string& toFile,
+                    bool direct, std::function<void(int)> afterPage = nullptr);
+// Print preview over all pages, starting at the current one; afterwards the
+// page current before is shown again, fitted.
+void PrintPreview(CZdFrame* frame, QPrinter* printer);

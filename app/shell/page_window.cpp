@@ -1,0 +1,382 @@
+// The page view window: back buffer, drawing order, invalidation and zoom.
+#include "page_window.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app_standin.h"
+#include "diagram/layer_list.h"
+#include "model/doc_page.h"
+#include "options_file.h"
+#include "zd_doc/zd_doc.h"
+
+namespace {
+
+CZdxViewWnd* g_activeView = nullptr;
+CZdxDoc* g_activeDoc = nullptr;
+
+GdiRect Normalised(GdiRect r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+// The logical rectangle with left <= right and top <= bottom.
+GdiRectL NormalisedL(GdiRectL r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+}  // namespace
+
+CZdxViewWnd* GetActivePageView() { return g_activeView; }
+CZdxDoc* GetActivePageDocument() { return g_activeDoc; }
+
+CZdxViewWnd::CZdxViewWnd(CZdxDoc* doc, CDocPage* page, QWidget* parent)
+    : CScaleView(parent), m_doc(doc), m_page(page) {
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setMouseTracking(true);
+  m_timer5.setSingleShot(true);
+  if (m_page) m_page->m_view = this;
+}
+
+CZdxViewWnd::~CZdxViewWnd() {
+  if (m_page && m_page->m_view == this) m_page->m_view = nullptr;
+  if (g_activeView == this) {
+    g_activeView = nullptr;
+    g_activeDoc = nullptr;
+  }
+}
+
+void CZdxViewWnd::OnInitialUpdate() {
+  if (m_page) SetPageSize(m_page->Setup().printableWidth, m_page->Setup().printableHeight);
+  SetCentre(true);
+  m_currentTool = 0;
+  UpdateHandleExtent();
+}
+
+void CZdxViewWnd::OnActivateView(bool activate) {
+  if (activate) {
+    g_activeDoc = m_doc;
+    show();
+    g_activeView = this;
+    CreateBackBuffer();
+    zdxapp::SetStatusText(" ", " ", nullptr);
+    viewport()->update();
+    return;
+  }
+  if (g_activeView == this) g_activeDoc = nullptr;
+  if (m_buffer) {
+    DeleteBackBuffer();
+    m_redrawPending = true;
+  }
+}
+
+void CZdxViewWnd::OnUpdate(int hint, CBlock* object) {
+  if (hint == 0) viewport()->update();
+  if (hint == 1 && object) InvalidateObject(object);
+  UpdateHandleExtent();
+}
+
+void CZdxViewWnd::CreateBackBuffer() {
+  m_bufferScale = devicePixelRatioF();
+  const int w = std::max(1, int(std::lround(viewport()->width() * m_bufferScale)));
+  const int h = std::max(1, int(std::lround(viewport()->height() * m_bufferScale)));
+  m_buffer.reset();
+  m_buffer = std::make_unique<GdiImageDC>(w, h, int(std::lround(PixelsPerMmX() * 25.4 * m_bufferScale)));
+  m_redrawPending = true;
+}
+
+void CZdxViewWnd::DeleteBackBuffer() { m_buffer.reset(); }
+
+GdiColor CZdxViewWnd::BufferPixel(int x, int y) const { return m_buffer ? m_buffer->GetPixel(x, y) : 0xFFFFFFFF; }
+
+void CZdxViewWnd::OnDraw(GdiDC* dc, bool printing) {
+  if (!dc || !m_doc || !m_page || !m_page->GetLayerList() || !m_page->GetPageLayer()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ++m_renders;
+  if (!printing) m_page->DrawPageLayer(dc, false);
+  if (CDocPage* linked = m_doc->GetLinkedPage(m_page)) {
+    // The linked page lies under this page's own layers.
+    if (linked != m_page) linked->DrawLayerList(dc);
+  }
+  m_page->DrawLayerList(dc);
+  QApplication::restoreOverrideCursor();
+}
+
+void CZdxViewWnd::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  if (!m_buffer && g_activeView == this) CreateBackBuffer();
+  if (!m_buffer) {
+    // Without a buffer the page is drawn for this paint only.
+    GdiImageDC direct(std::max(1, viewport()->width()), std::max(1, viewport()->height()),
+                      int(std::lround(PixelsPerMmX() * 25.4)));
+    OnPrepareDC(&direct, false);
+    OnDraw(&direct, false);
+    QImage img(direct.Bits(), direct.DeviceWidth(), direct.DeviceHeight(), direct.BytesPerLine(),
+               QImage::Format_RGB32);
+    painter.drawImage(0, 0, img);
+    return;
+  }
+  if (m_redrawPending) {
+    m_buffer->SetMapMode(GDI_MM_TEXT);
+    m_buffer->SetViewportOrg(0, 0);
+    m_buffer->SetWindowOrg(0, 0);
+    m_buffer->SelectClipRect(nullptr);
+    GdiBrush window;
+    window.color = 0xFFFFFF;
+    const GdiBrush old = m_buffer->SelectBrush(window);
+    GdiPen none;
+    none.style = GDI_PS_NULL;
+    const GdiPen oldPen = m_buffer->SelectPen(none);
+    m_buffer->Rectangle(0, 0, m_buffer->DeviceWidth() + 1, m_buffer->DeviceHeight() + 1);
+    m_buffer->SelectBrush(old);
+    m_buffer->SelectPen(oldPen);
+    OnPrepareDC(m_buffer.get(), false, m_bufferScale);
+    OnDraw(m_buffer.get(), false);
+    m_redrawPending = false;
+  }
+  QImage img(m_buffer->Bits(), m_buffer->DeviceWidth(), m_buffer->DeviceHeight(), m_buffer->BytesPerLine(),
+             QImage::Format_RGB32);
+  img.setDevicePixelRatio(m_bufferScale);
+  painter.drawImage(0, 0, img);
+  if (m_rubberActive) {
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    const GdiRect r = Normalised(m_rubberBand);
+    painter.drawRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+}
+
+GdiDC* CZdxViewWnd::GetDC() {
+  const int dpi = int(std::lround(PixelsPerMmX() * 25.4));
+  if (!m_clientDC || m_clientDC->DeviceWidth() != std::max(1, viewport()->width()) ||
+      m_clientDC->DeviceHeight() != std::max(1, viewport()->height()) || m_clientDC->DpiX() != dpi)
+    m_clientDC = std::make_unique<GdiMeasureDC>(std::max(1, viewport()->width()), std::max(1, viewport()->height()), dpi);
+  OnPrepareDC(m_clientDC.get(), false);
+  return m_clientDC.get();
+}
+
+void CZdxViewWnd::InvalidateObject(CBlock* object) {
+  if (!object) return;
+  GdiRect r = LogicalToClient(object->GetInvalidRect());
+  viewport()->update(r.left - 1, r.top - 1, r.right - r.left + 2, r.bottom - r.top + 2);
+}
+
+void CZdxViewWnd::InvalidateLogicalRect(int left, int top, int right, int bottom) {
+  if (m_page) m_page->SetModifiedFlag(1);
+  m_redrawPending = true;
+  int hw = 0, hh = 0;
+  CBlock::HandleHalf(GetDC(), &hw, &hh);
+  const GdiRectL r = NormalisedL({left, top, right, bottom});
+  const GdiRect c = LogicalToClient({r.left - hw - 2, r.top - hh - 2, r.right + hw + 2, r.bottom + hh + 2});
+  viewport()->update(c.left, c.top, c.right - c.left, c.bottom - c.top);
+}
+
+void CZdxViewWnd::ClientToLogical(GdiPoint* pts, int n) { GetDC()->DPtoLP(pts, n); }
+
+GdiRect CZdxViewWnd::LogicalToClient(const GdiRectL& r) {
+  GdiPoint p[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  GetDC()->LPtoDP(p, 2);
+  return Normalised({p[0].x, p[0].y, p[1].x, p[1].y});
+}
+
+void CZdxViewWnd::UpdateHandleExtent() {
+  CBrenvikSettings& s = GetBrenvikSettings();
+  const double h = s.general.handleSize;
+  int x = int(std::lround(h * PixelsPerMmX()));
+  int y = int(std::lround(h * PixelsPerMmY()));
+  if (x <= 0) x = 1;
+  if (y <= 0) y = 1;
+  s.general.handleRect[0] = -x;
+  s.general.handleRect[1] = -y;
+  s.general.handleRect[2] = x;
+  s.general.handleRect[3] = y;
+  s.general.runtimeFlag = 0;
+}
+
+void CZdxViewWnd::OnReplot() {
+  m_redrawPending = true;
+  viewport()->update();
+  OnUpdate(0, nullptr);
+}
+
+// ---- zoom -------------------------------------------------------------------
+
+bool CZdxViewWnd::ZoomToRect(double zoom, const GdiRectL* rect) {
+  m_redrawPending = true;
+  const GdiSize client = ClientSize();
+  GdiPoint c[2] = {{0, 0}, {client.cx, client.cy}};
+  ClientToLogical(c, 2);
+  const double cw = std::abs(double(c[1].x - c[0].x));
+  const double ch = std::abs(double(c[1].y - c[0].y));
+  GdiPoint target{std::min(c[0].x, c[1].x), std::max(c[0].y, c[1].y)};
+  double z = zoom;
+  if (rect) {
+    const double rw = double(rect->right) - rect->left;
+    const double rh = double(rect->bottom) - rect->top;
+    const double fx = rw <= 10 ? 1.0 : std::abs(cw / rw);
+    const double fy = std::abs(rh) <= 10 ? 1.0 : std::abs(ch / rh);
+    z = std::min(fx, fy) * Zoom();
+    if (z > 6.0) z = 6.0;
+    target = {rect->left, rect->bottom};
+  }
+  if (!m_page) return true;
+  const int w = m_page->Setup().printableWidth, h = m_page->Setup().printableHeight;
+  if (z >= 0.1) {
+    SetPageSize(w, h);
+    SetScrollSizes(GDI_MM_LOMETRIC, w, h, z);
+    ScrollToPosition(target);
+    m_zoomArmed = false;
+  } else {
+    SetPageSize(w, h);
+    m_zoomOutState = 2;
+  }
+  m_redrawPending = true;
+  return true;
+}
+
+void CZdxViewWnd::ZoomToContents() {
+  if (!m_page) return;
+  GdiRectL u = m_page->GetLayersBoundingRect();
+  if (u.right <= u.left || u.bottom <= u.top) u = {10, -40, 40, -10};
+  const GdiSize client = ClientSize();
+  GdiPoint c[2] = {{0, 0}, {client.cx, client.cy}};
+  ClientToLogical(c, 2);
+  const double cw = std::abs(double(c[1].x - c[0].x));
+  const double ch = std::abs(double(c[1].y - c[0].y));
+  const double rw = double(u.right) - u.left, rh = double(u.bottom) - u.top;
+  const double fx = rw <= 10 ? 1.0 : std::abs(cw / rw);
+  const double fy = std::abs(rh) <= 10 ? 1.0 : std::abs(ch / rh);
+  double z = std::min(fx, fy) * Zoom();
+  if (z > 6.0) z = 6.0;
+  const int w = m_page->Setup().printableWidth, h = m_page->Setup().printableHeight;
+  SetPageSize(w, h);
+  SetScrollSizes(GDI_MM_LOMETRIC, w, h, z);
+  ScrollToPosition({u.left, u.bottom});
+  m_redrawPending = true;
+}
+
+void CZdxViewWnd::OnZoomIn() {
+  if (!m_page || !m_page->GetLayerList()) return;
+  m_redrawPending = true;
+  if (!m_zoomArmed) {
+    viewport()->setCursor(Qt::CrossCursor);
+    m_zoomArmed = true;
+    m_zoomOutState = 1;
+    return;
+  }
+  viewport()->unsetCursor();
+  GdiRect band = Normalised(m_rubberBand);
+  m_rubberBand = {0, 0, 0, 0};
+  GdiPoint p[2] = {{band.left, band.top}, {band.right, band.bottom}};
+  ClientToLogical(p, 2);
+  const GdiRectL r = NormalisedL({p[0].x, p[0].y, p[1].x, p[1].y});
+  if (!m_axisZoom) {
+    ZoomToRect(0, &r);
+    m_zoomOutState = 1;
+    return;
+  }
+  // Zooming the axes of a diagram comes with the view commands.
+  m_axisZoom = false;
+  m_zoomArmed = false;
+}
+
+void CZdxViewWnd::OnZoomOut() {
+  m_zoomArmed = false;
+  m_rubberActive = false;
+  m_redrawPending = true;
+  if (!m_page) return;
+  if (m_axisZoom) {
+    m_axisZoom = false;
+    return;
+  }
+  const int w = m_page->Setup().printableWidth, h = m_page->Setup().printableHeight;
+  switch (m_zoomOutState) {
+    case 1:
+      SetPageSize(w, h);
+      m_zoomOutState = 2;
+      break;
+    case 2:
+      SetScrollSizes(GDI_MM_LOMETRIC, w, h, Zoom() * 0.5);
+      m_zoomOutState = 3;
+      break;
+    default:
+      SetScrollSizes(GDI_MM_LOMETRIC, w, h, 1.2);
+      m_zoomOutState = 1;
+      break;
+  }
+  viewport()->update();
+}
+
+// ---- mouse: the rubber band of an armed zoom ---------------------------------
+
+void CZdxViewWnd::mousePressEvent(QMouseEvent* e) {
+  if (m_zoomArmed && e->button() == Qt::LeftButton) {
+    const QPoint p = e->position().toPoint();
+    m_rubberBand = {p.x(), p.y(), p.x(), p.y()};
+    m_rubberActive = true;
+    return;
+  }
+  CScaleView::mousePressEvent(e);
+}
+
+void CZdxViewWnd::mouseMoveEvent(QMouseEvent* e) {
+  if (m_rubberActive) {
+    const QPoint p = e->position().toPoint();
+    m_rubberBand.right = p.x();
+    m_rubberBand.bottom = p.y();
+    viewport()->update();
+    return;
+  }
+  CScaleView::mouseMoveEvent(e);
+}
+
+void CZdxViewWnd::mouseReleaseEvent(QMouseEvent* e) {
+  if (m_rubberActive && e->button() == Qt::LeftButton) {
+    m_rubberActive = false;
+    OnZoomIn();
+    viewport()->update();
+    return;
+  }
+  CScaleView::mouseReleaseEvent(e);
+}
+
+// ---- the item lists' view interface ----------------------------------------
+
+void CZdxViewWnd::InvalidateDeviceRect(const GdiRect& r) {
+  const GdiRect n = Normalised(r);
+  viewport()->update(n.left, n.top, n.right - n.left, n.bottom - n.top);
+}
+
+void CZdxViewWnd::SetCursor(ViewCursor c) {
+  static const Qt::CursorShape shapes[] = {Qt::ArrowCursor, Qt::SizeAllCursor, Qt::SizeFDiagCursor,
+                                           Qt::SizeBDiagCursor, Qt::SizeHorCursor, Qt::SizeVerCursor,
+                                           Qt::CrossCursor};
+  const int i = int(c);
+  viewport()->setCursor(i >= 0 && i < 7 ? shapes[i] : Qt::ArrowCursor);
+}
+
+void CZdxViewWnd::SetToolCursor() {
+  if (m_zoomArmed) {
+    viewport()->setCursor(Qt::CrossCursor);
+    return;
+  }
+  viewport()->unsetCursor();
+}
+
+void CZdxViewWnd::StartTimer5(int ms) { m_timer5.start(ms); }
+void CZdxViewWnd::StopTimer5() { m_timer5.stop(); }
+
+void CZdxViewWnd::SetStatusText(const std::string& position, const std::string& size) {
+  zdxapp::SetStatusText(position.c_str(), size.c_str(), nullptr);
+}
+
+void CZdxViewWnd::WarpCursor(GdiPoint device) { QCursor::setPos(viewport()->mapToGlobal(QPoint(device.x, device.y))); }

@@ -1,0 +1,107 @@
+// CZdxViewWnd: the window of one page of a page document. It renders the
+// page through the device layer into a back buffer (only while it is the
+// active view, and only when a change set redraw pending), copies the
+// buffer pixel for pixel to the screen, converts between page units and
+// client pixels for the item lists (the CZdxView interface), and carries
+// the page-view zoom commands.
+#pragma once
+#include <QTimer>
+
+#include <memory>
+
+#include "model/block.h"
+#include "page_view.h"
+#include "scaled_view.h"
+
+class CDocPage;
+class CZdxDoc;
+
+class CZdxViewWnd : public CScaleView, public CZdxView {
+ public:
+  CZdxViewWnd(CZdxDoc* doc, CDocPage* page, QWidget* parent = nullptr);
+  ~CZdxViewWnd() override;
+
+  CZdxDoc* GetDocument() const { return m_doc; }
+  CDocPage* GetPage() const { return m_page; }
+
+  // Fit to the window with the page's printable size, centring on, tool 0,
+  // then the handle extent.
+  void OnInitialUpdate();
+  // Activation makes this the active page view and gives it a back buffer;
+  // deactivation frees the buffer and sets redraw pending.
+  void OnActivateView(bool activate);
+  // hint 0: repaint all from the buffer; 1: the object's rectangle.
+  void OnUpdate(int hint, CBlock* object);
+  void SetRedrawBuffer(int flag) override { m_redrawPending = flag != 0; }
+  bool IsRedrawBufferSet() const { return m_redrawPending; }
+  // A new buffer of the client size (times the device pixel ratio).
+  void CreateBackBuffer();
+  void DeleteBackBuffer();
+  bool HasBackBuffer() const { return m_buffer != nullptr; }
+  // Draws the page on a device context prepared by OnPrepareDC: the paper
+  // and margin frame (not when printing), a linked page's layers, then this
+  // page's layers.
+  void OnDraw(GdiDC* dc, bool printing);
+  void InvalidateObject(CBlock* object);
+  void InvalidateLogicalRect(int left, int top, int right, int bottom);
+  void ClientToLogical(GdiPoint* pts, int n);
+  // A logical rectangle in client pixels, normalised.
+  GdiRect LogicalToClient(const GdiRectL& r);
+  void UpdateHandleExtent();
+  // Command 32780.
+  void OnReplot();
+
+  // ---- zoom (commands 32781, 32782 and the page object's zoom)
+  bool ZoomToRect(double zoom, const GdiRectL* rect);
+  void ZoomToContents();
+  void OnZoomIn();
+  void OnZoomOut();
+  int ZoomOutState() const { return m_zoomOutState; }
+  bool ZoomArmed() const { return m_zoomArmed; }
+  // The rubber band of an armed zoom, in client pixels.
+  void SetRubberBand(const GdiRect& r) { m_rubberBand = r; }
+
+  // ---- CZdxView, for the item lists
+  GdiDC* GetDC() override;
+  void InvalidateDeviceRect(const GdiRect& r) override;
+  void SetCursor(ViewCursor c) override;
+  void SetToolCursor() override;
+  void StartTimer5(int milliseconds) override;
+  void StopTimer5() override;
+  void SetStatusText(const std::string& position, const std::string& size) override;
+  void WarpCursor(GdiPoint device) override;
+
+  // Renders of the page into the buffer so far (tests count them).
+  int RenderCount() const { return m_renders; }
+  // The buffer's pixel (0xFFFFFFFF without one), for tests.
+  GdiColor BufferPixel(int x, int y) const;
+
+  int m_currentTool = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void MappingChanged() override { m_redrawPending = true; }
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  CZdxDoc* m_doc;
+  CDocPage* m_page;
+  int m_zoomOutState = 1;
+  bool m_zoomArmed = false;
+  bool m_rubberActive = false;
+  GdiRect m_rubberBand{0, 0, 0, 0};
+  bool m_axisZoom = false;
+  int m_previewReturnPage = 0;
+  bool m_redrawPending = false;
+  std::unique_ptr<GdiImageDC> m_buffer;
+  double m_bufferScale = 1.0;
+  std::unique_ptr<GdiMeasureDC> m_clientDC;
+  QTimer m_timer5;
+  int m_renders = 0;
+};
+
+// The active page view and page document (process-wide; null when none).
+CZdxViewWnd* GetActivePageView();
+CZdxDoc* GetActivePageDocument();

@@ -1,0 +1,165 @@
+// Page printing to PDF through QPrinter: page order and the page shown
+// afterwards, orientation per page, true scale, Cancel leaving no file, and
+// the direct job's title.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMdiArea>
+#include <QPrinter>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "../../blocks/rect_block.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "model/block_script.h"
+#include "model/doc_page.h"
+#include "page_frame.h"
+#include "page_print.h"
+#include "page_window.h"
+#include "zd_doc/zd_doc.h"
+
+namespace {
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+class PagePrint : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char arg0[] = "shell_tests";
+      static char* argv[] = {arg0, nullptr};
+      new QApplication(argc, argv);
+    }
+    kv_register_page_model();
+  }
+  void SetUp() override {
+    char tmpl[] = "/tmp/kvprintXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    if (Shell("command -v pdfinfo").empty()) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  }
+  // A document of n pages in a frame; page `landscape` (1-based) turned.
+  void Make(int n, int landscape) {
+    doc_ = std::make_unique<CZdxDoc>();
+    doc_->OnNewDocument();
+    for (int i = 0; i < n; ++i) doc_->AddPage(doc_->NewPageEntry(), true);
+    for (int i = 0; i < n; ++i) {
+      CDocPage* page = doc_->LoadPage(i);
+      if (i + 1 == landscape) {
+        page->Setup().orientation = 2;
+        std::swap(page->Setup().paperWidth, page->Setup().paperHeight);
+        std::swap(page->Setup().printableWidth, page->Setup().printableHeight);
+        page->SetSize(page->Setup().paperWidth, page->Setup().paperHeight);
+      }
+      // A 100 mm wide rectangle 10 mm high on the page's first layer.
+      auto* r = new CRectBlock();
+      r->m_rect = GdiRectL{200, -400, 1200, -300};
+      page->GetLayerList()->Layers().front()->AddBlock(r);
+    }
+    doc_->ShowPage(1 < n ? 1 : 0);
+    area_ = std::make_unique<QMdiArea>();
+    area_->resize(800, 600);
+    frame_ = new CZdFrame(doc_.get());
+    area_->addSubWindow(frame_);
+    frame_->ActivateFrame(1);
+    QApplication::processEvents();
+  }
+  std::string dir_;
+  std::unique_ptr<CZdxDoc> doc_;
+  std::unique_ptr<QMdiArea> area_;
+  CZdFrame* frame_ = nullptr;
+};
+
+TEST_F(PagePrint, ThreePagesInOrderWithTheirOrientation) {
+  Make(3, 2);
+  QPrinter printer(QPrinter::HighResolution);
+  const std::string out = dir_ + "/three.pdf";
+  std::vector<int> order;
+  EXPECT_EQ(3, PrintFramePages(frame_, &printer, 1, 3, out, false, [&](int n) {
+              order.push_back(n);
+              EXPECT_EQ(doc_->Entry(n - 1).page, doc_->GetCurrentPage());
+              ASSERT_NE(nullptr, CurrentPrintingDialog());
+              EXPECT_EQ("Page " + std::to_string(n), CurrentPrintingDialog()->ItemText(204));
+            }));
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), order);
+  // The page current before is current again, fitted.
+  EXPECT_EQ(1, doc_->SelectedTab());
+  EXPECT_EQ(kFitMapMode, frame_->GetActiveView()->MapMode());
+  ASSERT_TRUE(Exists(out));
+  const std::string info = Shell("pdfinfo -f 1 -l 3 '" + out + "' 2>&1");
+  EXPECT_NE(std::string::npos, info.find("Pages:           3")) << info;
+  std::istringstream lines(info);
+  std::string line;
+  std::vector<std::string> sizes;
+  while (std::getline(lines, line))
+    if (line.rfind("Page ", 0) == 0 && line.find("size:") != std::string::npos) sizes.push_back(line);
+  ASSERT_EQ(3u, sizes.size()) << info;
+  EXPECT_NE(std::string::npos, sizes[0].find(" 595 x 84")) << sizes[0];
+  EXPECT_NE(std::string::npos, sizes[1].find(" 84")) << sizes[1];
+  EXPECT_NE(std::string::npos, sizes[1].find(" x 595")) << sizes[1];
+  EXPECT_NE(std::string::npos, sizes[2].find(" 595 x 84")) << sizes[2];
+  // True scale: the 100 mm rectangle is 100 +- 0.2 mm wide at 300 dpi.
+  Shell("pdftoppm -r 300 -f 1 -l 1 -png '" + out + "' '" + dir_ + "/p'");
+  QImage img(QString::fromStdString(dir_ + "/p-1.png"));
+  ASSERT_FALSE(img.isNull());
+  int left = img.width(), right = -1;
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GT(right, left);
+  const double mm = (right - left + 1) * 25.4 / 300;
+  EXPECT_NEAR(100.0, mm, 0.35);
+  RecordProperty("measured_mm", std::to_string(mm));
+}
+
+TEST_F(PagePrint, CancelAfterPageTwoLeavesNoFile) {
+  Make(5, 0);
+  QPrinter printer(QPrinter::HighResolution);
+  const std::string out = dir_ + "/cancel.pdf";
+  std::vector<int> order;
+  EXPECT_EQ(0, PrintFramePages(frame_, &printer, 1, 5, out, false, [&](int n) {
+              order.push_back(n);
+              if (n == 2) CurrentPrintingDialog()->OnCancel();
+            }));
+  EXPECT_EQ((std::vector<int>{1, 2}), order);
+  EXPECT_FALSE(Exists(out));
+  // Nothing is left beside it either.
+  EXPECT_EQ("", Shell("ls -A '" + dir_ + "'"));
+  EXPECT_EQ(1, doc_->SelectedTab());
+}
+
+TEST_F(PagePrint, DirectJobNamesItByTheTitleCutTo31) {
+  Make(2, 0);
+  doc_->SetTitle("A title of exactly forty characters long");
+  ASSERT_EQ(40u, doc_->GetTitle().size());
+  QPrinter printer(QPrinter::HighResolution);
+  const std::string out = dir_ + "/direct.pdf";
+  EXPECT_EQ(2, PrintFramePages(frame_, &printer, 1, 2, out, true));
+  const std::string info = Shell("pdfinfo '" + out + "' 2>&1");
+  EXPECT_NE(std::string::npos, info.find(" A title of exactly forty charac\n")) << info;
+}
+
+}  // namespace

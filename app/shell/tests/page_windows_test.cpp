@@ -1,0 +1,372 @@
+// Page windows: the scaled view's fit, zoom and scroll numbers, the page
+// view's back buffer, the tab frame, the template choice and the opening
+// rules of the application.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QScrollBar>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "doc_templates.h"
+#include "model/block_script.h"
+#include "model/doc_page.h"
+#include "page_frame.h"
+#include "page_window.h"
+#include "storage/cfb.h"
+#include "zd_doc/zd_doc.h"
+
+namespace {
+
+class PageWindows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char arg0[] = "shell_tests";
+      static char* argv[] = {arg0, nullptr};
+      new QApplication(argc, argv);
+    }
+    kv_register_page_model();
+  }
+  void SetUp() override {
+    char tmpl[] = "/tmp/kvpagesXXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  // A document with n pages, the first one shown.
+  static std::unique_ptr<CZdxDoc> NewDoc(int pages) {
+    auto doc = std::make_unique<CZdxDoc>();
+    doc->OnNewDocument();
+    for (int i = 0; i < pages; ++i) doc->AddPage(doc->NewPageEntry(), true);
+    doc->ShowPage(0);
+    return doc;
+  }
+  // A view of 800 x 600 pixels at 4 pixels per millimetre, fitted.
+  static std::unique_ptr<CZdxViewWnd> NewView(CZdxDoc* doc) {
+    auto v = std::make_unique<CZdxViewWnd>(doc, doc->GetCurrentPage());
+    v->SetScreenResolution(4.0, 4.0);
+    v->resize(800, 600);
+    v->show();
+    QApplication::processEvents();
+    v->OnInitialUpdate();
+    return v;
+  }
+  std::string dir_;
+};
+
+TEST_F(PageWindows, FitIsCentredAt91Percent) {
+  auto doc = NewDoc(1);
+  auto v = NewView(doc.get());
+  // Client 2000 x 1500 logical units against the printable 1974 x 2842.
+  const double fit = std::min(1500.0 / 2842, 2000.0 / 1974) * 0.91;
+  EXPECT_EQ(kFitMapMode, v->MapMode());
+  EXPECT_NEAR(fit, v->Zoom(), 1e-9);
+  EXPECT_EQ(379, v->TotalDeviceSize().cx);
+  EXPECT_EQ(546, v->TotalDeviceSize().cy);
+  GdiPoint corners[2] = {{0, 0}, {1974, -2842}};
+  v->GetDC()->LPtoDP(corners, 2);
+  EXPECT_EQ((GdiPoint{210, 27}), corners[0]);
+  EXPECT_NEAR(210 + 379, corners[1].x, 1);
+  EXPECT_NEAR(27 + 546, corners[1].y, 1);
+  // A resize refits.
+  v->resize(400, 600);
+  QApplication::processEvents();
+  EXPECT_NEAR(std::min(1500.0 / 2842, 1000.0 / 1974) * 0.91, v->Zoom(), 1e-9);
+}
+
+TEST_F(PageWindows, ZoomOutCyclesAndLimits) {
+  auto doc = NewDoc(1);
+  auto v = NewView(doc.get());
+  const double fit = v->Zoom();
+  v->OnZoomOut();  // state 1: fit
+  EXPECT_EQ(kFitMapMode, v->MapMode());
+  EXPECT_EQ(2, v->ZoomOutState());
+  v->OnZoomOut();  // half the previous zoom
+  EXPECT_EQ(GDI_MM_LOMETRIC, v->MapMode());
+  EXPECT_NEAR(fit * 0.5, v->Zoom(), 1e-12);
+  v->OnZoomOut();  // 1.2
+  EXPECT_DOUBLE_EQ(1.2, v->Zoom());
+  EXPECT_EQ(1, v->ZoomOutState());
+  v->OnZoomOut();
+  EXPECT_EQ(kFitMapMode, v->MapMode());
+  // A script zoom of 5 % gives fit; a tiny rectangle stops at 6.0.
+  v->ZoomToRect(2.0, nullptr);
+  EXPECT_DOUBLE_EQ(2.0, v->Zoom());
+  v->ZoomToRect(0.05, nullptr);
+  EXPECT_EQ(kFitMapMode, v->MapMode());
+  EXPECT_EQ(2, v->ZoomOutState());
+  const GdiRectL tiny{500, -520, 520, -500};
+  v->ZoomToRect(0, &tiny);
+  EXPECT_DOUBLE_EQ(6.0, v->Zoom());
+  // A rectangle thinner than 11 units on both axes keeps the zoom.
+  v->SetPageSize(1974, 2842);
+  const double before = v->Zoom();
+  const GdiRectL thin{500, -505, 505, -500};
+  v->ZoomToRect(0, &thin);
+  EXPECT_DOUBLE_EQ(before, v->Zoom());
+}
+
+TEST_F(PageWindows, RubberBandIsNormalised) {
+  auto doc = NewDoc(1);
+  auto v = NewView(doc.get());
+  double zooms[2];
+  GdiPoint pos[2];
+  const GdiRect bands[2] = {{300, 100, 400, 180}, {400, 180, 300, 100}};
+  for (int i = 0; i < 2; ++i) {
+    v->SetPageSize(1974, 2842);
+    v->OnZoomIn();
+    ASSERT_TRUE(v->ZoomArmed());
+    v->SetRubberBand(bands[i]);
+    v->OnZoomIn();
+    EXPECT_FALSE(v->ZoomArmed());
+    zooms[i] = v->Zoom();
+    pos[i] = {v->horizontalScrollBar()->value(), v->verticalScrollBar()->value()};
+  }
+  EXPECT_DOUBLE_EQ(zooms[0], zooms[1]);
+  EXPECT_EQ(pos[0], pos[1]);
+  // 100 x 80 pixels of a fitted page: the window holds 8 band widths and 7.5 band heights.
+  EXPECT_NEAR(v->Zoom() / 7.5, std::min(1500.0 / 2842, 2000.0 / 1974) * 0.91, 0.02);
+  // The band's upper-left corner lies at the window's upper-left corner.
+  EXPECT_GT(pos[0].x, 0);
+  EXPECT_GT(pos[0].y, 0);
+}
+
+TEST_F(PageWindows, WheelScrollsLinesNeverMoreThanAPage) {
+  auto doc = NewDoc(1);
+  auto v = NewView(doc.get());
+  v->SetScrollSizes(GDI_MM_LOMETRIC, 1974, 2842, 2.0);
+  QApplication::processEvents();
+  const int line = v->LineScrollSize().cy, page = v->PageScrollSize().cy;
+  ASSERT_GT(line, 0);
+  EXPECT_EQ(v->TotalDeviceSize().cy / 10, page);
+  EXPECT_EQ(page / 10, line);
+  QScrollBar* bar = v->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 3 * page);
+  EXPECT_TRUE(v->DoMouseWheel(Qt::NoModifier, -120, 3));
+  EXPECT_EQ(3 * line, bar->value());
+  EXPECT_TRUE(v->DoMouseWheel(Qt::NoModifier, -120, 100));
+  EXPECT_EQ(3 * line + page, bar->value());
+  EXPECT_TRUE(v->DoMouseWheel(Qt::NoModifier, 120, 3));
+  EXPECT_EQ(page, bar->value());
+  EXPECT_FALSE(v->DoMouseWheel(Qt::ShiftModifier, -120, 3));
+  EXPECT_FALSE(v->DoMouseWheel(Qt::ControlModifier, -120, 3));
+  EXPECT_EQ(page, bar->value());
+  // Scroll actions: lines, pages, ends; clamped to the range.
+  v->OnScroll(SB_VERT, SB_TOP, 0);
+  EXPECT_EQ(0, bar->value());
+  v->OnScroll(SB_VERT, SB_LINEUP, 0);
+  EXPECT_EQ(0, bar->value());
+  v->OnScroll(SB_VERT, SB_PAGEDOWN, 0);
+  EXPECT_EQ(page, bar->value());
+  v->OnScroll(SB_VERT, SB_BOTTOM, 0);
+  EXPECT_EQ(bar->maximum(), bar->value());
+  v->OnScroll(SB_VERT, SB_LINEDOWN, 0);
+  EXPECT_EQ(bar->maximum(), bar->value());
+}
+
+TEST_F(PageWindows, BackBufferRendersOnlyWhenPending) {
+  auto doc = NewDoc(2);
+  auto v = NewView(doc.get());
+  EXPECT_FALSE(v->HasBackBuffer());
+  v->OnActivateView(true);
+  EXPECT_EQ(v.get(), GetActivePageView());
+  EXPECT_EQ(doc.get(), GetActivePageDocument());
+  ASSERT_TRUE(v->HasBackBuffer());
+  EXPECT_TRUE(v->IsRedrawBufferSet());
+  // (Shown before activation, the view drew straight to the window.)
+  const int base = v->RenderCount();
+  v->viewport()->repaint();
+  EXPECT_EQ(base + 1, v->RenderCount());
+  EXPECT_FALSE(v->IsRedrawBufferSet());
+  // Copies only: a hint-0 update shows the old picture.
+  v->OnUpdate(0, nullptr);
+  v->viewport()->repaint();
+  EXPECT_EQ(base + 1, v->RenderCount());
+  // A page change renders once.
+  doc->GetCurrentPage()->SetModifiedFlag(1);
+  EXPECT_TRUE(v->IsRedrawBufferSet());
+  v->viewport()->repaint();
+  v->viewport()->repaint();
+  EXPECT_EQ(base + 2, v->RenderCount());
+  // The paper is on the buffer: its centre differs from the margin's line.
+  GdiPoint centre{987, -1421};
+  v->GetDC()->LPtoDP(&centre, 1);
+  EXPECT_EQ(0xFFFFFFu, v->BufferPixel(centre.x, centre.y) & 0xFFFFFF);
+  // Deactivation frees the buffer; reactivation renders once before the copy.
+  v->OnActivateView(false);
+  EXPECT_FALSE(v->HasBackBuffer());
+  EXPECT_TRUE(v->IsRedrawBufferSet());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  v->viewport()->repaint();
+  EXPECT_EQ(base + 3, v->RenderCount());
+  // Scrolling and zooming set redraw pending.
+  v->SetScrollSizes(GDI_MM_LOMETRIC, 1974, 2842, 2.0);
+  EXPECT_TRUE(v->IsRedrawBufferSet());
+  v->viewport()->repaint();
+  v->OnScroll(SB_VERT, SB_LINEDOWN, 0);
+  EXPECT_TRUE(v->IsRedrawBufferSet());
+  // Painting left the page layer's stored style as it was.
+  const uint32_t flags = doc->GetCurrentPage()->PaperStyle().styleFlags;
+  v->viewport()->repaint();
+  EXPECT_EQ(flags, doc->GetCurrentPage()->PaperStyle().styleFlags);
+  v.reset();
+  EXPECT_EQ(nullptr, GetActivePageView());
+}
+
+TEST_F(PageWindows, FrameTabsFollowTheDocument) {
+  auto doc = NewDoc(3);
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  auto* frame = new CZdFrame(doc.get());
+  area.addSubWindow(frame);
+  frame->ActivateFrame(1);
+  QApplication::processEvents();
+  ASSERT_EQ(3, frame->Tabs()->count());
+  EXPECT_EQ("1: Page 1", frame->Tabs()->tabText(0).toStdString());
+  EXPECT_EQ("3: Page 3", frame->Tabs()->tabText(2).toStdString());
+  frame->Tabs()->setCurrentIndex(2);
+  EXPECT_EQ(2, doc->SelectedTab());
+  EXPECT_EQ(doc->Entry(2).page, doc->GetCurrentPage());
+  ASSERT_NE(nullptr, frame->GetActiveView());
+  EXPECT_EQ(doc->GetCurrentPage(), frame->GetActiveView()->GetPage());
+  // A script adds a page: the next sync shows its tab.
+  doc->AddPage(doc->NewPageEntry(), true);
+  frame->SyncWithDocument();
+  EXPECT_EQ(4, frame->Tabs()->count());
+  // A write-protected document ignores the right click.
+  doc->SetWriteProtected(true);
+  frame->OnTabRightClick(frame->Tabs()->tabRect(0).center(), QPoint(0, 0));
+  EXPECT_EQ(2, doc->SelectedTab());
+  doc->SetWriteProtected(false);
+  // A right click on another tab makes it current first.
+  frame->OnTabRightClick(frame->Tabs()->tabRect(0).center(), QPoint(0, 0));
+  EXPECT_EQ(0, doc->SelectedTab());
+  EXPECT_EQ(0, frame->Tabs()->currentIndex());
+  // A maximised frame makes the next one maximised.
+  frame->showMaximized();
+  QApplication::processEvents();
+  EXPECT_EQ(3, CZdFrame::LastShowState());
+  auto doc2 = NewDoc(1);
+  auto* frame2 = new CZdFrame(doc2.get());
+  area.addSubWindow(frame2);
+  frame2->ActivateFrame(-1);
+  QApplication::processEvents();
+  EXPECT_TRUE(frame2->isMaximized());
+  frame2->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(1, CZdFrame::LastShowState());
+  delete frame2;
+  delete frame;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void WriteCompound(const std::string& path, uint32_t sector, const std::string& contents) {
+  stg::StoragePtr root;
+  ASSERT_TRUE(stg::succeeded(stg::create_file(path, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_CREATE,
+                                              sector, &root)));
+  stg::StreamPtr s;
+  ASSERT_TRUE(stg::succeeded(root->create_stream("Contents", stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s)));
+  uint32_t n = 0;
+  if (!contents.empty()) {
+    ASSERT_TRUE(stg::succeeded(s->write(contents.data(), uint32_t(contents.size()), &n)));
+  }
+}
+
+TEST_F(PageWindows, TemplateChoiceBySniffingAndExtension) {
+  const std::string v400("\xFF\x31\x23\x02\x90\x01\x00\x00", 8);
+  WriteCompound(dir_ + "/v3.zdx", 512, v400);
+  WriteCompound(dir_ + "/v4.dat", 4096, v400);
+  WriteCompound(dir_ + "/empty.zdx", 512, "");
+  WriteCompound(dir_ + "/other.doc", 512, "abcdefgh");
+  WriteBytes(dir_ + "/old.dat", "Brenvik-Daten and more");
+  WriteBytes(dir_ + "/single", std::string("\x02\x78\x44\x5A", 4) + "01234567890");
+  WriteBytes(dir_ + "/short", std::string("\x02\x78\x44\x5A", 4));
+  WriteBytes(dir_ + "/table.csv", "1,2,3\n");
+  WriteBytes(dir_ + "/readme", "just text\n");
+  uint16_t version = 9;
+  EXPECT_EQ(1, CompoundFileVersion(dir_ + "/v4.dat", &version));
+  EXPECT_EQ(4, version);
+  EXPECT_EQ(0, CompoundFileVersion(dir_ + "/short", &version));
+  EXPECT_EQ(0, version);
+  const struct {
+    const char* name;
+    int chosen;
+  } cases[] = {{"v3.zdx", TEMPLATE_PAGE}, {"v4.dat", TEMPLATE_PAGE},  {"empty.zdx", TEMPLATE_PAGE},
+               {"other.doc", 0},          {"old.dat", TEMPLATE_PAGE}, {"single", TEMPLATE_PAGE},
+               {"short", TEMPLATE_SCRIPT}, {"table.csv", 0},           {"readme", TEMPLATE_SCRIPT},
+               {"x.VN", TEMPLATE_SCRIPT}, {"x.v", TEMPLATE_SCRIPT},   {"x.", TEMPLATE_SCRIPT},
+               {"x.vnx", 0},              {"x.rtf", 0}};
+  for (const auto& c : cases) EXPECT_EQ(c.chosen, ChooseTemplateForFile(dir_ + "/" + c.name)) << c.name;
+}
+
+TEST_F(PageWindows, NormalizePathRules) {
+  char* cwd = getcwd(nullptr, 0);
+  const std::string here = cwd;
+  std::free(cwd);
+  EXPECT_EQ("/a/c/d.zdx", NormalizePath("\"/a/b/../c/./d.zdx\""));
+  EXPECT_EQ("/a/c/d.zdx", NormalizePath("\\a\\c\\d.zdx"));
+  EXPECT_EQ(here + "/sub/x.zdx", NormalizePath("sub\\x.zdx"));
+  EXPECT_EQ("\"", NormalizePath("\"").substr(NormalizePath("\"").size() - 1));
+  EXPECT_EQ("/A/B.zdx", NormalizePath("/A/B.zdx"));
+  EXPECT_EQ("", NormalizePath(""));
+}
+
+TEST_F(PageWindows, OpeningTheSameFileTwiceActivatesIt) {
+  {
+    auto doc = NewDoc(2);
+    ASSERT_TRUE(doc->DoSave(dir_ + "/twice.zdx", true)) << doc->LastError();
+  }
+  CreateDocTemplates(nullptr);
+  CWorkbookTemplate* pages = GetPageTemplate();
+  const size_t before = pages->Documents().size();
+  void* first = AppOpenDocumentFile(dir_ + "/twice.zdx");
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(before + 1, pages->Documents().size());
+  auto* doc = static_cast<CZdxDoc*>(first);
+  ASSERT_NE(nullptr, pages->FrameOf(doc));
+  EXPECT_EQ(2, pages->FrameOf(doc)->Tabs()->count());
+  // Quoted, with "\" separators, relative: the same document.
+  char* cwd = getcwd(nullptr, 0);
+  const std::string here = cwd;
+  std::free(cwd);
+  ASSERT_EQ(0, chdir(dir_.c_str()));
+  EXPECT_EQ(first, AppOpenDocumentFile("\"" + dir_ + "/twice.zdx\""));
+  EXPECT_EQ(first, AppOpenDocumentFile(".\\twice.zdx"));
+  ASSERT_EQ(0, chdir(here.c_str()));
+  EXPECT_EQ(before + 1, pages->Documents().size());
+  EXPECT_EQ(first, AppFindDocument(dir_ + "/twice.zdx", false));
+  // A script goes to the script template; a .csv to the script callback,
+  // which without an interpreter fails; a damaged document fails in the page
+  // template and leaves no document behind.
+  WriteBytes(dir_ + "/readme", "text\n");
+  EXPECT_NE(nullptr, AppOpenDocumentFile(dir_ + "/readme"));
+  EXPECT_EQ(dir_ + "/readme", GetScriptTemplate()->m_opened.back());
+  WriteBytes(dir_ + "/t.csv", "1,2\n");
+  EXPECT_EQ(nullptr, AppOpenDocumentFile(dir_ + "/t.csv"));
+  WriteCompound(dir_ + "/empty.zdx", 512, "");
+  EXPECT_EQ(nullptr, AppOpenDocumentFile(dir_ + "/empty.zdx"));
+  EXPECT_EQ(before + 1, pages->Documents().size());
+  pages->CloseDocument(doc);
+  EXPECT_EQ(before, pages->Documents().size());
+}
+
+TEST_F(PageWindows, FilterListOfTheFileDialog) {
+  const std::vector<std::string> f = ParseFilterList(
+      "Korvane File (*.zdx;*.vn)|*.zdx;*.vn|Diagram File (*.zdx) | *.zdx|All Files (*.*) |*.*||");
+  ASSERT_EQ(3u, f.size());
+  EXPECT_EQ("Korvane File (*.zdx *.vn)", f[0]);
+  EXPECT_EQ("Diagram File (*.zdx)", f[1]);
+  EXPECT_EQ("All Files (*.*)", f[2]);
+}
+
+}  // namespace
