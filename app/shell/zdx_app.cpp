@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "app_object.h"
+#include "app_object_files.h"
 #include "automation.h"
 #include "app_standin.h"
 #include "doc_templates.h"
@@ -419,6 +420,16 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("22 global options");
   SetOptionsHomeFolder(GetUserHomeDirectory);
   LoadStartupOptions();
+  // The Application object's options ids (get 12, sets 16 and 17): a load
+  // replaces the options only when the whole file was read.
+  SetOptionsFileAccess({[] { return GetBrenvikSettings().GetPath(); },
+                        [](const std::string& p) {
+                          CBrenvikSettings t;
+                          if (!t.Load(p)) return false;
+                          ReplaceBrenvikSettings(t);
+                          return true;
+                        },
+                        [](const std::string& p) { return GetBrenvikSettings().Save(p.c_str()); }});
   Step("23 cursors");
   LoadCursors();
   Step("24 shared context");
