@@ -14,6 +14,7 @@
 #include "blocks/frame_draw.h"
 #include "data_cursor.h"
 #include "dataset.h"
+#include "kvpage_scratch.h"
 #include "layer.h"
 #include "layer_list.h"
 #include "layer_tools.h"
@@ -53,26 +54,6 @@ class IsoDataSet : public diagram::CDataSet {
   int GetXRange(double* lo, double* hi, int) override { return XYZ_GetXRange(m_lib, lo, hi); }
   int GetYRange(double* lo, double* hi, int) override { return XYZ_GetYRange(m_lib, lo, hi); }
   bool m_updated = false;
-};
-
-struct Scratch {
-  std::string path;
-  stg::StoragePtr root;
-  bool Open() {
-    std::string templ = std::filesystem::temp_directory_path().string() + "/kvpage-tools-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    const int fd = mkstemp(buf.data());
-    if (fd < 0) return false;
-    close(fd);
-    path = buf.data();
-    return stg::succeeded(stg::create_file(path, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_CREATE,
-                                           512, &root));
-  }
-  ~Scratch() {
-    root.reset();
-    if (!path.empty()) std::remove(path.c_str());
-  }
 };
 
 class Replay {
@@ -381,7 +362,7 @@ class Replay {
 
  private:
   std::string m_out;
-  Scratch m_scratch;
+  ScratchStorage m_scratch;
   CZdxDoc m_doc;
   CDocPage m_page;
   CHeadlessView m_view;
