@@ -13,7 +13,7 @@ ROOT=$PWD
 # Every Debian package the build and the tests need. One line, installed only
 # when something is missing.
 PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
- qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools \
+ qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev \
  qt6-l10n-tools qt6-image-formats-plugins libqscintilla2-qt6-dev \
  libnetcdf-dev netcdf-bin libopenblas-dev liblapack-dev liblapacke-dev \
  libfftw3-dev libcminpack-dev libsundials-dev libffi-dev libexpat1-dev expat libpng-dev libjpeg-dev \

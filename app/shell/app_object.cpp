@@ -26,6 +26,7 @@
 #include "app_object_bars.h"
 #include "app_object_dialogs.h"
 #include "app_object_files.h"
+#include "app_object_printers.h"
 #include "url_reader.h"
 
 using namespace appobj;
@@ -43,6 +44,7 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
   if (Datum* r = nullptr; BarGetProperty(id, a, st, &r)) return r;
   if (Datum* r = nullptr; DialogGetProperty(id, a, st, &r)) return r;
   if (Datum* r = nullptr; FilesGetProperty(id, a, st, &r)) return r;
+  if (Datum* r = nullptr; PrintersGetProperty(id, a, st, &r)) return r;
   CZdxApp* app = GetApp();
   CMainFrame* frame = g_mainFrame;
   switch (id) {
@@ -132,6 +134,7 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
 int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
   if (int r = 0; BarSetProperty(id, a, st, &r)) return r;
   if (int r = 0; FilesSetProperty(id, a, st, &r)) return r;
+  if (int r = 0; PrintersSetProperty(id, a, st, &r)) return r;
   CZdxApp* app = GetApp();
   CMainFrame* frame = g_mainFrame;
   switch (id) {

@@ -18,6 +18,7 @@ struct State {
   std::vector<CZdxDoc*> docs;
   PAGESETUP defaults;
   std::function<bool(PAGESETUP*)> printerReader;
+  std::function<QPagedPaintDevice*(const std::string&, const std::string&, std::string*)> printerOpener;
   bool printerAvailable = false;
   bool pageNumbers = true;
   bool waiting = false;
@@ -35,6 +36,14 @@ const char* FileVersionString() { return "4.1.5.0"; }
 int ProgramVersionNumber() { return 415; }
 
 int GetSectorSize() { return util_get_policy_int("Settings", "sector-size", 512) == 4096 ? 4096 : 512; }
+
+int SetSectorSize(int size) {
+  // 4096-byte sectors are always allowed here: there is no older system
+  // whose compound files could not take them.
+  if (size != 512 && size != 4096) return 0;
+  util_write_profile_int("Settings", "sector-size", size);
+  return 1;
+}
 
 void RegisterDocument(CZdxDoc* doc) {
   if (std::find(S().docs.begin(), S().docs.end(), doc) == S().docs.end()) S().docs.push_back(doc);
@@ -72,12 +81,31 @@ void SetShowPageNumbers(bool on) { S().pageNumbers = on; }
 bool InterpreterWaiting() { return S().waiting; }
 void SetInterpreterWaiting(bool on) { S().waiting = on; }
 
+std::string ProgramDirectoryOf(const std::string& programPath) {
+  const size_t slash = programPath.rfind('/');
+  if (slash == std::string::npos) return {};
+  // The program's folder without its "/", then cut after the "/" in front
+  // of its last name; the root folder has no parent and stays.
+  const std::string folder = programPath.substr(0, slash);
+  const size_t up = folder.rfind('/');
+  if (up == std::string::npos) return {};
+  return folder.substr(0, up + 1);
+}
+
 std::string GetProgramDirectory() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
-  std::string p(buf, size_t(n));
-  return p.substr(0, p.rfind('/') + 1);
+  if (n <= 0) return {};
+  return ProgramDirectoryOf(std::string(buf, size_t(n)));
+}
+
+QPagedPaintDevice* OpenPrinter(const std::string& name, const std::string& title, std::string* error) {
+  if (S().printerOpener) return S().printerOpener(name, title, error);
+  return nullptr;
+}
+
+void SetPrinterOpener(std::function<QPagedPaintDevice*(const std::string&, const std::string&, std::string*)> opener) {
+  S().printerOpener = std::move(opener);
 }
 
 void SetStatusText(const char* first, const char* second, const char* third) {

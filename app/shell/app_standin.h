@@ -11,6 +11,7 @@
 #include <vector>
 
 class CZdxDoc;
+class QPagedPaintDevice;
 struct PAGESETUP;
 
 namespace zdxapp {
@@ -22,6 +23,9 @@ int ProgramVersionNumber();
 
 // 4096 when the machine-wide setting Settings/sector-size is 4096, else 512.
 int GetSectorSize();
+// Writes Settings/sector-size: 512 and 4096 give 1, any other size 0 and
+// writes nothing.
+int SetSectorSize(int size);
 
 // Open documents, in the order they were opened.
 void RegisterDocument(CZdxDoc* doc);
@@ -50,8 +54,20 @@ void SetShowPageNumbers(bool on);
 bool InterpreterWaiting();
 void SetInterpreterWaiting(bool on);
 
-// The folder of the program with a trailing "/".
+// The installation folder: the folder above the program's folder, with a
+// trailing "/" (for /opt/kv/bin/korvane it is /opt/kv/); recomputed on each
+// call, empty when the program's path cannot be read. The help and the
+// viewer lie below it.
 std::string GetProgramDirectory();
+// The same for a given program path.
+std::string ProgramDirectoryOf(const std::string& programPath);
+
+// Opens the named printer for a script's print job (`title` names the job):
+// a paged device the caller owns and ends, or null (*error says why, or
+// stays empty when there is no such printer). The desktop program installs
+// the opener over its printers; without one only PDF files can be printed.
+QPagedPaintDevice* OpenPrinter(const std::string& name, const std::string& title, std::string* error);
+void SetPrinterOpener(std::function<QPagedPaintDevice*(const std::string&, const std::string&, std::string*)> opener);
 
 // The three panes of the status bar; a null text leaves its pane. The sink
 // (the main frame's status bar; tests) receives every change.
@@ -67,5 +83,5 @@ bool AskYesNo(const std::string& text);
 
 }  // namespace zdxapp
 
-// The folder of the program with a trailing "/".
+// The installation folder with a trailing "/" (see above).
 inline std::string GetProgramDirectory() { return zdxapp::GetProgramDirectory(); }

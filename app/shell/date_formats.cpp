@@ -1,10 +1,13 @@
-// Stand-in of the date/time format list and the date formatting.
+// The date/time format list, its profile storage and the date formatting.
 #include "date_formats.h"
 
 #include <clocale>
 #include <cmath>
 #include <ctime>
+#include <cstdio>
 #include <locale.h>
+
+#include "util/util_profile.h"
 
 CDateStringArray::CDateStringArray() : m_formats{"%c", "%#c", "%x", "%X"} {}
 
@@ -20,6 +23,42 @@ int CDateStringArray::AddFormat(const std::string& format) {
     if (m_formats[i] == format) return int(i);
   m_formats.push_back(format);
   return int(m_formats.size()) - 1;
+}
+
+namespace {
+const char kSection[] = "DateTimeFormat";
+std::string FormatKey(int i) {
+  char key[24];
+  std::snprintf(key, sizeof key, "Format%d", i);
+  return key;
+}
+}  // namespace
+
+void CDateStringArray::Load() {
+  m_formats = {"%c", "%#c", "%x", "%X"};
+  const int n = util_get_profile_int(kSection, "nStrings", 0);
+  for (int i = 0; i < n; ++i) {
+    char buf[256];
+    util_get_profile_string(kSection, FormatKey(i).c_str(), "", buf, sizeof buf);
+    m_formats.push_back(buf);
+  }
+}
+
+void CDateStringArray::Save() const {
+  const int stored = util_get_profile_int(kSection, "nStrings", 0);
+  for (int i = 0; i < stored; ++i) util_write_profile_string(kSection, FormatKey(i).c_str(), nullptr);
+  const int n = m_formats.size() > 4 ? int(m_formats.size()) - 4 : 0;
+  util_write_profile_int(kSection, "nStrings", n);
+  for (int i = 0; i < n; ++i) util_write_profile_string(kSection, FormatKey(i).c_str(), m_formats[size_t(i) + 4].c_str());
+}
+
+CSetLocale::CSetLocale(int category, const char* locale) : m_category(category) {
+  if (const char* now = std::setlocale(category, nullptr)) m_previous = now;
+  std::setlocale(category, locale);
+}
+
+CSetLocale::~CSetLocale() {
+  if (!m_previous.empty()) std::setlocale(m_category, m_previous.c_str());
 }
 
 CDateStringArray& GetDateFormats() {

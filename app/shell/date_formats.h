@@ -1,7 +1,7 @@
-// Stand-in of the application's list of date/time formats (the shell keeps
-// it in the profile): "%c", "%#c", "%x", "%X", then formats added by
-// documents; and the formatting of OLE dates with these Windows-style codes
-// in the user's LC_TIME locale.
+// The application's list of date/time formats, kept in the profile: "%c",
+// "%#c", "%x", "%X", then the user's own formats; the formatting of OLE
+// dates with these Windows-style codes in the user's LC_TIME locale; and the
+// guard that sets one locale category for the program's lifetime.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,12 +14,35 @@ class CDateStringArray {
   // The index of the format, appending it first when it is not there.
   int AddFormat(const std::string& format);
   int Count() const { return int(m_formats.size()); }
+  // Empties the list, puts back the four fixed formats and appends the
+  // user's: section "DateTimeFormat", "nStrings" of them under "Format0",
+  // "Format1", ... (a missing key gives an empty format).
+  void Load();
+  // Deletes the "Format%d" keys of the count stored before, then writes
+  // "nStrings" and the formats from the fifth on.
+  void Save() const;
 
  private:
   std::vector<std::string> m_formats;
 };
 
 CDateStringArray& GetDateFormats();
+
+// Sets one category of the C library's locale (LC_TIME, ...) to `locale`
+// ("" the user's own, from the environment) and puts the previous setting
+// back when it goes. A locale the system does not have leaves the category
+// as it was.
+class CSetLocale {
+ public:
+  CSetLocale(int category, const char* locale);
+  ~CSetLocale();
+  CSetLocale(const CSetLocale&) = delete;
+  CSetLocale& operator=(const CSetLocale&) = delete;
+
+ private:
+  int m_category;
+  std::string m_previous;
+};
 
 // Broken-down date of an OLE automation date (days since 30 December 1899;
 // before it the fraction counts forward from the day), to the second.

@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "gdi/gdi.h"
-#include "help_standin.h"
+#include "app_help.h"
 #include "shell_base.h"
 
 int32_t g_fieldErrorFlag = 0;

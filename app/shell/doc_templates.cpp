@@ -19,6 +19,7 @@
 #include "page_frame.h"
 #include "page_print.h"
 #include "page_window.h"
+#include "printers.h"
 #include "shell_base.h"
 #include "toolbar_classes.h"
 #include "util/util_profile.h"
@@ -364,7 +365,7 @@ int DocCommand(unsigned id) {
   if (id == 57607 || id == 57609) {
     CZdFrame* frame = g_pageTemplate ? g_pageTemplate->FrameOf(view->GetDocument()) : nullptr;
     if (!frame) return 1;
-    static QPrinter printer(QPrinter::HighResolution);
+    QPrinter& printer = *AppPrinter();
     if (id == 57609) {
       PrintPreview(frame, &printer);
       return 1;

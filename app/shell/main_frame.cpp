@@ -37,7 +37,8 @@
 #include "console_bridge.h"
 #include "event_viewer_config.h"
 #include "format_bar.h"
-#include "help_standin.h"
+#include "app_commands.h"
+#include "app_help.h"
 #include "lm_lib/lm_lib.h"
 #include "script_menus.h"
 #include "toolbar_classes.h"
@@ -459,6 +460,7 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
       OnEventWindowConfigure();
       return 1;
     default:
+      if (int r = AppServiceCommand(id); r >= 0) return 1;
       return DocCommand(id);
   }
 }

@@ -1,6 +1,7 @@
 // Page printing through QPrinter and the device layer.
 #include "page_print.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "dialog_template.h"
 #include "main_frame.h"
 #include "model/doc_page.h"
 #include "page_frame.h"
@@ -68,19 +70,33 @@ void ResetFloatingPoint() { std::feclearexcept(FE_ALL_EXCEPT); }
 // ---- progress dialog -----------------------------------------------------------
 
 CPrintingDialog::CPrintingDialog(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Korvane");
   setModal(false);
-  auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(QString::fromStdString(x_get_text("korvane", "Printing"))), 0, 0);
-  for (int i = 0; i < 4; ++i) m_items[i] = new QLabel(this);
-  grid->addWidget(m_items[0], 0, 1);
-  grid->addWidget(new QLabel(QString::fromStdString(x_get_text("korvane", "on the"))), 1, 0);
-  grid->addWidget(m_items[1], 1, 1);
-  grid->addWidget(m_items[2], 2, 1);
-  grid->addWidget(m_items[3], 3, 1);
-  auto* cancel = new QPushButton(QString::fromStdString(x_get_text("korvane", "Cancel")), this);
-  grid->addWidget(cancel, 4, 0, 1, 2, Qt::AlignHCenter);
+  QPushButton* cancel = nullptr;
+  // Template 30722 of the language library; the same controls built here
+  // when no library is loaded.
+  if (QWidget* form = LoadDialogTemplate(30722, this)) {
+    for (int i = 0; i < 4; ++i) m_items[i] = form->findChild<QLabel*>(QString::number(201 + i));
+    cancel = form->findChild<QPushButton*>(QStringLiteral("2"));
+  }
+  if (!cancel || !m_items[0] || !m_items[1] || !m_items[2] || !m_items[3]) {
+    delete layout();
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QString::fromStdString(x_get_text("korvane", "Printing"))), 0, 0);
+    for (int i = 0; i < 4; ++i) m_items[i] = new QLabel(this);
+    grid->addWidget(m_items[0], 0, 1);
+    grid->addWidget(new QLabel(QString::fromStdString(x_get_text("korvane", "on the"))), 1, 0);
+    grid->addWidget(m_items[1], 1, 1);
+    grid->addWidget(m_items[2], 2, 1);
+    grid->addWidget(m_items[3], 3, 1);
+    cancel = new QPushButton(QString::fromStdString(x_get_text("korvane", "Cancel")), this);
+    grid->addWidget(cancel, 4, 0, 1, 2, Qt::AlignHCenter);
+  }
   connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+  // OnInitDialog: the program's caption, centred over the parent.
+  setWindowTitle("Korvane");
+  adjustSize();
+  if (QWidget* p = parentWidget()) move(p->mapToGlobal(p->rect().center()) - rect().center());
 }
 
 void CPrintingDialog::SetItemText(int item, const std::string& text) {
@@ -312,6 +328,17 @@ void PrintPreview(CZdFrame* frame, QPrinter* printer) {
     job.EndPrintDoc(nullptr);
     doc->SelectPage(returnPage, false);
   });
+  // The page-mode buttons carry the program's own names.
+  for (QAction* a : dlg.findChildren<QAction*>()) {
+    const QString t = a->text();
+    const unsigned id = t.contains("single", Qt::CaseInsensitive) ? 61505 : t.contains("facing", Qt::CaseInsensitive) ? 61506 : 0;
+    if (!id) continue;
+    const std::string name = ResString(id);
+    if (!name.empty()) {
+      a->setText(QString::fromStdString(name));
+      a->setToolTip(QString::fromStdString(name));
+    }
+  }
   if (auto* w = dlg.findChild<QPrintPreviewWidget*>())
     QObject::connect(w, &QPrintPreviewWidget::previewChanged, w, [w, returnPage] { w->setCurrentPage(returnPage + 1); });
   dlg.exec();

@@ -22,9 +22,11 @@
 #include <cstring>
 
 #include "app_object.h"
+#include "app_help.h"
 #include "app_object_files.h"
 #include "automation.h"
 #include "app_standin.h"
+#include "date_formats.h"
 #include "doc_templates.h"
 #include "options_file.h"
 #include "console_bridge.h"
@@ -34,7 +36,9 @@
 #include "fc/fc_resource.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
+#include "model/doc_page.h"
 #include "obj/objreg.h"
+#include "printers.h"
 #include "shell_base.h"
 #include "lm_lib/lm_lib.h"
 #include "ncdf/ncdf_host.h"
@@ -405,13 +409,16 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("14 exception filter");
   install_crash_handler();
   Step("15 help path");
-  m_helpFilePath = (m_programFolder.empty() ? ProgramFolder() : m_programFolder) + "help/" +
-                   (m_english ? "kv-en.chm" : "kv-de.chm");
+  m_helpFilePath = GetHelpFilePath();
   // 16: the clipboard formats "Brenvik2" and "Biff" are MIME types of the page model.
   Step("17 recent files");
   m_recentFileCount = util_get_policy_int("Settings", "nRecentFiles", 12);
   LoadRecentFileList(m_recentFileCount);
-  // 18 (rich-text page setup), 19 (default page) come with their services.
+  // 18 (rich-text page setup) comes with the rich-text editor.
+  Step("19 default page");
+  zdxapp::SetPageDefaults(PAGESETUP{});
+  InstallPrinterServices();
+  ReadPrinterDefaults(nullptr);
   Step("20 numeric locale");
   std::setlocale(LC_NUMERIC, "C");
   Step("21 document templates");
@@ -526,7 +533,9 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
     m_xyDataFormat = 9;
     util_write_profile_int("Settings", "XYDataFormat", 9);
   }
-  // 38 (date formats) comes with its service.
+  Step("38 date formats");
+  m_timeLocale = std::make_unique<CSetLocale>(LC_TIME, "");
+  GetDateFormats().Load();
   Step("39 automation");
   automation::RegisterAutomationServer();
   Step("40 interactive run");
@@ -662,8 +671,11 @@ int CZdxApp::ExitInstance() {
   // The open documents and their windows go while the interpreter that
   // holds their script objects still lives.
   DestroyDocTemplates();
-  // 5: date formats come with their service;
-  // the language library stays loaded until the process ends.
+  if (m_timeLocale) {
+    GetDateFormats().Save();
+    m_timeLocale.reset();
+  }
+  // The language library stays loaded until the process ends.
   automation::RevokeAutomationServer();
   if (m_interpreter) ql_destroy(m_interpreter);
   m_interpreter = nullptr;

@@ -17,6 +17,7 @@
 
 struct ScriptContext;
 class CMainFrame;
+class CSetLocale;
 class CStartUp;
 class QSocketNotifier;
 
@@ -97,6 +98,8 @@ class CZdxApp : public QObject {
   int m_loopDepth = 0;
   int64_t m_lastNcPoll = 0;
   bool m_exitRan = false;
+  // LC_TIME set to the user's locale from step 38 to shut-down.
+  std::unique_ptr<CSetLocale> m_timeLocale;
   QSocketNotifier* m_signalNotifier = nullptr;
 };
 

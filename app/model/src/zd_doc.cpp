@@ -3,6 +3,7 @@
 // reports of failed opens and saves.
 #include "zd_doc/zd_doc.h"
 
+#include <QPagedPaintDevice>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
@@ -1056,11 +1058,17 @@ int CZdxDoc::PrintPages(const std::string& printer, int first, int last) {
   if (first < 0) first = 0;
   if (first > last) return 0;
   const bool pdf = printer.size() > 4 && printer.compare(printer.size() - 4, 4, ".pdf") == 0;
+  // Any other name is a printer of the desktop program's: the job is named
+  // by the title cut to 31 characters, as the spooler shows it.
+  std::unique_ptr<QPagedPaintDevice> device;
   if (!pdf) {
-    // Printers other than PDF files come with the desktop program's print
-    // job; without one there is nothing to print on.
-    Fail(Format1(T("No printer \"%1\" is available."), printer));
-    return 0;
+    std::string title = GetTitle(), why;
+    if (title.size() > 31) title.resize(31);
+    device.reset(zdxapp::OpenPrinter(printer, title, &why));
+    if (!device) {
+      Fail(why.empty() ? Format1(T("No printer \"%1\" is available."), printer) : why);
+      return 0;
+    }
   }
   const int before = GetPageIndex(m_current);
   const uint64_t lastPrinted = m_summary.RecordPrintDate();
@@ -1072,20 +1080,14 @@ int CZdxDoc::PrintPages(const std::string& printer, int first, int last) {
   const PAGESETUP& s0 = firstPage->Setup();
   int printed = 0;
   ++m_pageSwitchLock;
-  {
-    GdiPdfDC dc(printer.c_str(), s0.paperWidth / 10.0, s0.paperHeight / 10.0, 600);
-    bool ok = dc.Ok();
-    for (int i = first; ok && i <= last; ++i) {
-      if (!ShowPage(i)) {
-        ok = false;
-        break;
-      }
+  // Draws the pages on the device at 0.1 mm from the sheet's corner;
+  // `newPage` starts every page after the first. False when a page failed.
+  auto drawPages = [&](GdiDC& dc, const std::function<bool(CDocPage*)>& newPage) {
+    for (int i = first; i <= last; ++i) {
+      if (!ShowPage(i)) return false;
       CDocPage* page = m_current;
       page->UpdateFields(8, 0);
-      if (printed && !dc.NewPage()) {
-        ok = false;
-        break;
-      }
+      if (printed && !newPage(page)) return false;
       dc.SaveDC();
       dc.SetMapMode(GDI_MM_LOMETRIC);
       GdiRectL paper = page->PaperRect();
@@ -1094,8 +1096,29 @@ int CZdxDoc::PrintPages(const std::string& printer, int first, int last) {
       dc.RestoreDC(-1);
       ++printed;
     }
+    return true;
+  };
+  if (pdf) {
+    GdiPdfDC dc(printer.c_str(), s0.paperWidth / 10.0, s0.paperHeight / 10.0, 600);
+    const bool ok = dc.Ok() && drawPages(dc, [&](CDocPage*) { return dc.NewPage(); });
     if (!ok || !dc.Finish()) {
       Fail(Format1(T("Printing to %1 failed."), printer) + " " + GdiLastFileError());
+      printed = 0;
+    }
+  } else {
+    // Each sheet takes its page's orientation before it starts.
+    auto orient = [&](const PAGESETUP& s) {
+      device->setPageOrientation(s.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    };
+    orient(s0);
+    GdiPrinterDC dc(device.get(), device->logicalDpiX());
+    bool ok = dc.Ok() && drawPages(dc, [&](CDocPage* page) {
+      orient(page->Setup());
+      return dc.NewPage();
+    });
+    ok = dc.End() && ok;
+    if (!ok) {
+      Fail(Format1(T("Printing to %1 failed."), printer));
       printed = 0;
     }
   }

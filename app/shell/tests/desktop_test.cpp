@@ -49,7 +49,7 @@
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "zdx_app.h"
-#include "help_standin.h"
+#include "app_help.h"
 #include "res_menu.h"
 #include "script_menus.h"
 #include "app_object_dialogs.h"
@@ -294,9 +294,9 @@ TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
   const std::vector<std::string> order = {
       "2 handlers", "5 command line", "6 profile", "7 language", "8 flags", "9 netcdf", "10 object types",
       "11 language", "12 automation", "14 exception filter", "15 help path", "17 recent files",
-      "20 numeric locale", "21 document templates", "22 global options", "23 cursors", "24 shared context", "25 main frame", "26 main window", "28 icon",
+      "19 default page", "20 numeric locale", "21 document templates", "22 global options", "23 cursors", "24 shared context", "25 main frame", "26 main window", "28 icon",
       "29 interpreter", "30 show", "33 start-up script", "34 custom colours", "35 shell command",
-      "36 host window", "37 XY data format", "39 automation", "40 interactive run"};
+      "36 host window", "37 XY data format", "38 date formats", "39 automation", "40 interactive run"};
   EXPECT_EQ(app->m_stepLog, order);
   ASSERT_TRUE(g_mainFrame);
   EXPECT_EQ(g_mainFrame->windowTitle().toStdString(), "Korvane 4.1.5  (bob)");

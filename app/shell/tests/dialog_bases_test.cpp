@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dialog_bases.h"
-#include "help_standin.h"
+#include "app_help.h"
 #include "shell_base.h"
 
 namespace {
