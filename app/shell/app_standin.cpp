@@ -88,7 +88,7 @@ std::string ProgramDirectoryOf(const std::string& programPath) {
   // of its last name; the root folder has no parent and stays.
   const std::string folder = programPath.substr(0, slash);
   const size_t up = folder.rfind('/');
-  if (up == std::string::npos) return {};
+  if (up == std::string::npos) return folder.empty() ? "/" : std::string();
   return folder.substr(0, up + 1);
 }
 
