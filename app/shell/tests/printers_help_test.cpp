@@ -444,7 +444,7 @@ TEST_F(Services, ScriptPrintsOnANamedPrinter) {
   const std::string info = Shell("pdfinfo -f 1 -l 3 '" + out + "' 2>&1");
   EXPECT_NE(std::string::npos, info.find("Pages:           3")) << info;
   EXPECT_NE(std::string::npos, info.find("Page    1 size:  595")) << info;
-  EXPECT_NE(std::string::npos, info.find("Page    2 size:  841")) << info;
+  EXPECT_NE(std::string::npos, info.find("Page    2 size:  842 x 595")) << info;
   EXPECT_NE(std::string::npos, info.find("Page    3 size:  595")) << info;
   // The desktop's own opener: a printer the system does not have.
   InstallPrinterServices();
