@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -24,6 +25,7 @@
 #include "model/doc_page.h"
 #include "page_frame.h"
 #include "page_window.h"
+#include "printers.h"
 #include "shell_base.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
@@ -44,20 +46,8 @@ std::string Text(unsigned id, const char* fallback) {
   return s.empty() ? fallback : s;
 }
 
-// The paper codes of the page record as Qt page sizes.
-QPageSize PageSizeOf(const PAGESETUP& s) {
-  switch (s.paperSize) {
-    case 1: return QPageSize(QPageSize::Letter);
-    case 5: return QPageSize(QPageSize::Legal);
-    case 8: return QPageSize(QPageSize::A3);
-    case 9: return QPageSize(QPageSize::A4);
-    case 11: return QPageSize(QPageSize::A5);
-    default: break;
-  }
-  // Width and height of the portrait sheet in millimetres.
-  const double w = std::min(s.paperWidth, s.paperHeight) / 10.0, h = std::max(s.paperWidth, s.paperHeight) / 10.0;
-  return QPageSize(QSizeF(w, h), QPageSize::Millimeter);
-}
+// The paper code of the page record as a Qt page size.
+QPageSize PageSizeOf(const PAGESETUP& s) { return PageSizeOfCode(s.paperSize, s.paperWidth / 10.0, s.paperHeight / 10.0); }
 
 void MainWindowEnabled(bool on) {
   if (g_mainFrame) g_mainFrame->setEnabled(on);
@@ -135,6 +125,9 @@ void CPagePrintJob::AdaptToPage(CZdxViewWnd* view, bool paper) {
   if (!page) return;
   const QPageLayout::Orientation o =
       page->Setup().orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
+  // Qt's preview cannot turn a sheet while its job runs (printers and PDF
+  // files can).
+  if (m_printer->printerState() == QPrinter::Active && m_printer->paintEngine()->type() != QPaintEngine::Pdf) return;
   if (m_printer->pageLayout().orientation() != o) {
     m_printer->setPageOrientation(o);
     if (paper) m_printer->setPageSize(PageSizeOf(page->Setup()));
@@ -318,7 +311,11 @@ void PrintPreview(CZdFrame* frame, QPrinter* printer) {
   const int returnPage = doc->GetPageIndex(doc->GetCurrentPage());
   QPrintPreviewDialog dlg(printer, g_mainFrame);
   QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* p) {
+    // The preview sheet takes the first page's orientation: Qt's preview
+    // cannot turn the sheet once the job runs, so later pages keep it.
     CPagePrintJob job(p);
+    doc->SelectPage(0, false);
+    frame->SyncWithDocument();
     bool ok = job.StartPrintDoc(frame->GetActiveView(), nullptr);
     for (int i = 0; ok && i < doc->GetPageCount(); ++i) {
       doc->SelectPage(i, false);
@@ -327,6 +324,7 @@ void PrintPreview(CZdFrame* frame, QPrinter* printer) {
     }
     job.EndPrintDoc(nullptr);
     doc->SelectPage(returnPage, false);
+    frame->SyncWithDocument();
   });
   // The page-mode buttons carry the program's own names.
   for (QAction* a : dlg.findChildren<QAction*>()) {

@@ -8,9 +8,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QMdiArea>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -160,6 +164,53 @@ TEST_F(PagePrint, DirectJobNamesItByTheTitleCutTo31) {
   EXPECT_EQ(2, PrintFramePages(frame_, &printer, 1, 2, out, true));
   const std::string info = Shell("pdfinfo '" + out + "' 2>&1");
   EXPECT_NE(std::string::npos, info.find(" A title of exactly forty charac\n")) << info;
+}
+
+// Print preview offscreen: the dialog is read and closed from inside its
+// own loop. It shows all pages, starts at the current one, and afterwards
+// the current page is shown again, fitted.
+TEST_F(PagePrint, PreviewStartsAtTheCurrentPageAndReturnsToIt) {
+  Make(3, 3);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  int pages = -1, current = -1;
+  QString picture = QString::fromStdString(dir_ + "/preview.png");
+  QTimer::singleShot(0, [&] {
+    QPrintPreviewDialog* dlg = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) dlg = d;
+    ASSERT_NE(nullptr, dlg);
+    auto* view = dlg->findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(nullptr, view);
+    QApplication::processEvents();
+    pages = view->pageCount();
+    current = view->currentPage();
+    dlg->resize(900, 700);
+    view->fitInView();
+    QApplication::processEvents();
+    if (const char* keep = std::getenv("KV_KEEP_PREVIEW")) picture = keep;
+    view->grab().save(picture);
+    dlg->reject();
+  });
+  PrintPreview(frame_, &printer);
+  EXPECT_EQ(3, pages);
+  EXPECT_EQ(2, current);  // page 2 of 3 was current (1-based in the preview)
+  EXPECT_EQ(1, doc_->SelectedTab());
+  EXPECT_EQ(doc_->Entry(1).page, doc_->GetCurrentPage());
+  EXPECT_EQ(kFitMapMode, frame_->GetActiveView()->MapMode());
+  // The preview drew the page: a portrait sheet (the white area) with the
+  // rectangle's outline on it.
+  QImage img(picture);
+  ASSERT_FALSE(img.isNull());
+  QRect sheet;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) == qRgb(255, 255, 255)) sheet |= QRect(x, y, 1, 1);
+  EXPECT_GT(sheet.height(), sheet.width());
+  int drawn = 0;
+  for (int y = sheet.top() + 2; y < sheet.bottom() - 2; ++y)
+    for (int x = sheet.left() + 2; x < sheet.right() - 2; ++x) drawn += qGray(img.pixel(x, y)) < 240;
+  EXPECT_GT(drawn, 100);
 }
 
 }  // namespace
