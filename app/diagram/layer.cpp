@@ -286,7 +286,10 @@ void CLayer::AutoScaleAxes() {
     if (!(m_data[i]->range.flags & 0x1000)) continue;
     if (m_page) m_data[i]->SaveUndoState(4, 0);
     double lo, hi;
-    const int found = i == 0 ? m_dataSets->GetXRange(&lo, &hi) : m_dataSets->GetYRange(&lo, &hi);
+    // Every layer sharing the axis counts.
+    const int found = m_page && m_layerList
+                          ? (i == 0 ? m_layerList->CalcXDataRange(this, lo, hi) : m_layerList->CalcYDataRange(this, lo, hi))
+                          : (i == 0 ? m_dataSets->GetXRange(&lo, &hi) : m_dataSets->GetYRange(&lo, &hi));
     if (found) {
       m_data[i]->range.minimum = lo;
       m_data[i]->range.maximum = hi;

@@ -49,7 +49,8 @@ int Usage() {
                "       kvpage picture FILE.zdx IMAGE... --mode 1|2|3\n"
                "       kvpage picture-draw FILE.zdx OUT.png\n"
                "       kvpage groups OUTDIR\n"
-               "       kvpage plot|datasets ... (diagrams with datasets)\n");
+               "       kvpage plot|datasets ... (diagrams with datasets)\n"
+               "       kvpage layers OUTDIR\n");
   return 2;
 }
 
@@ -534,11 +535,13 @@ int Scale(int argc, char** argv) {
 
 int KvpageDocCommand(int argc, char** argv);      // kvpage_doc.cpp
 int KvpageDiagramCommand(int argc, char** argv);  // diagram/kvpage_diagram.cpp
+int KvpageLayersCommand(int argc, char** argv);   // diagram/kvpage_layers.cpp
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   if (int rc = KvpageDocCommand(argc, argv); rc >= 0) return rc;
   if (int rc = KvpageDiagramCommand(argc, argv); rc >= 0) return rc;
+  if (int rc = KvpageLayersCommand(argc, argv); rc >= 0) return rc;
   std::string cmd = argv[1];
   // The clipboard commands need the real platform (a display); the others
   // draw offscreen.
