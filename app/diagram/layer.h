@@ -174,8 +174,10 @@ class CLayer {
   // Carries the followers along after the master moved from prevRect to r.
   void MoveYGridFollowers(const GdiRect& r);
   int IsBlocksOnly() const;
-  bool IsSelectedLayer() const;
-  void SetSelectedLayer(bool on);
+  // Whether the layer list has the layer selected (kept beside the stored
+  // block part, which a load deselects).
+  bool IsSelectedLayer() const { return m_selectedLayer; }
+  void SetSelectedLayer(bool on) { m_selectedLayer = on; }
   // Part 0 the layer with its waterfall extension and blocks inflated by
   // 10 with all axis blocks, 1 with the x axis blocks, 2 with the y ones,
   // 3 with all six.
@@ -252,4 +254,5 @@ class CLayer {
   HANDL m_gc = 0;
   GdiDC* m_gcDevice = nullptr;
   std::unique_ptr<diagram::CDataSetList> m_dataSets;
+  bool m_selectedLayer = false;
 };

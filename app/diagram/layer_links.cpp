@@ -33,13 +33,6 @@ int CLayer::LinkYAxis(CLayer* master) { return Link(this, 1, master, &yLinkLayer
 
 int CLayer::IsBlocksOnly() const { return (GetLayerAttributes(*this) & 0x200) ? 1 : 0; }
 
-bool CLayer::IsSelectedLayer() const { return (const_cast<CLayer*>(this)->BlockPart().m_state & 1) != 0; }
-
-void CLayer::SetSelectedLayer(bool on) {
-  uint16_t& s = BlockPart().m_state;
-  s = on ? uint16_t(s | 1) : uint16_t(s & ~1);
-}
-
 CLayer* CLayer::GetYAxisMaster() const {
   if (yGridMaster) return yGridMaster;
   if (!m_page || !m_layerList) return nullptr;

@@ -122,7 +122,7 @@ int CLayerList::SaveUndoState(int kind, int noStackEntry) {
       e.xLink = l->xLinkLayer;
       e.yLink = l->yLinkLayer;
       e.yGridMaster = l->yGridMaster;
-      e.state = l->BlockPart().m_state;
+      e.state = l->IsSelectedLayer() ? 1 : 0;
     }
     if (kind == 8) {
       e.rect = l->GetRect();
@@ -182,7 +182,7 @@ void CLayerList::RestoreUndoState(UNDORECORD* r) {
       l->xLinkLayer = e.xLink;
       l->yLinkLayer = e.yLink;
       l->yGridMaster = e.yGridMaster;
-      l->BlockPart().m_state = e.state;
+      l->SetSelectedLayer(e.state & 1);
       if (kind == 8) {
         l->SetRect(e.rect);
         l->prevRect = e.prevRect;
@@ -212,7 +212,6 @@ int CLayerList::AddLayer(CLayer* layer) {
   layer->SetLayerList(this);
   layer->SetPage(m_page);
   layer->BlockPart().SetDeleted(0);
-  layer->BlockPart().m_state |= 2;
   layer->RecalcLayout();
   m_layers.push_back(layer);
   Select(layer, nullptr);
