@@ -155,10 +155,15 @@ int Layers(const std::string& dir) {
   shot("x axes of Flow, Speed linked");
   undoRedo("links");
 
-  // Torque follows Pressure's y grid and is aligned to it.
+  // Torque follows Pressure's y grid and is aligned to it: it lies over
+  // Pressure, a little lower, its y axis on the right and no grid of its own.
   list.SetYAxisMaster(l[2], l[0]);
+  l[2]->SetRect({300, -1200, 1000, -560});
+  l[2]->prevRect = {0, 0, 0, 0};
   l[2]->yAxisPos = 2;
-  l[2]->AlignYAxisToMaster(1);
+  l[2]->xAxisPos = 0;
+  l[2]->Config(0).gridFlags = l[2]->Config(1).gridFlags = 0;
+  l[0]->AlignYAxisToMaster(1);
   shot("Torque follows Pressure's y grid");
   undoRedo("group");
 
@@ -272,9 +277,24 @@ void LinkPlotDiagrams(CLayerList& layers, bool linkX, bool yGrid) {
   const std::vector<CLayer*> all = layers.Layers();
   if (all.size() < 2) return;
   CLayer* first = all.front();
+  if (yGrid) {
+    // Room on the right for the followers' y axes.
+    GdiRect r = first->GetRect();
+    r.right -= int(180 * (all.size() - 1));
+    if (r.right - r.left > 200) first->SetRect(r);
+  }
   for (size_t i = 1; i < all.size(); ++i) {
     if (linkX) all[i]->LinkXAxis(first);
-    if (yGrid && layers.SetYAxisMaster(all[i], first)) all[i]->yAxisPos = 2;
+    // A follower lies over its master, its y axis on the right (further
+    // out for each), drawing no grid of its own.
+    if (yGrid && layers.SetYAxisMaster(all[i], first)) {
+      all[i]->SetRect(first->GetRect());
+      all[i]->prevRect = {0, 0, 0, 0};
+      all[i]->yAxisPos = 2;
+      all[i]->Config(1).distance = int16_t(180 * (i - 1));
+      all[i]->Config(0).gridFlags = all[i]->Config(1).gridFlags = 0;
+      all[i]->xAxisPos = linkX ? 0 : all[i]->xAxisPos;
+    }
   }
   for (CLayer* l : all) l->AutoScaleAxes();
   if (yGrid) first->AlignYAxisToMaster(1);

@@ -91,6 +91,7 @@ void CLayer::AlignYAxisToMaster(int force) {
       // Resized: the follower's y axis gains or loses label steps.
       CAxisData* a = f->AxisData(1);
       AXISRANGE& r = a->range;
+      const AXISRANGE before = r;
       a->SaveUndoState(4, 0);
       r.minimum = r.tickMinimum;
       r.maximum = r.tickMaximum;
@@ -132,6 +133,12 @@ void CLayer::AlignYAxisToMaster(int force) {
       } else if (db != 0 && da == 0) {
         r.maximum -= db * r.step;
         r.tickMaximum = r.maximum;
+        a->CalcTicks();
+      }
+      // A follower far outside its master's span would end with its
+      // minimum above its maximum: its axis keeps the range it had.
+      if (!(r.maximum > r.minimum) || !std::isfinite(r.maximum) || !std::isfinite(r.minimum)) {
+        r = before;
         a->CalcTicks();
       }
     }
