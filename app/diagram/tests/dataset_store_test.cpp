@@ -365,3 +365,46 @@ TEST(DataSetListStore, TooManyDatasetsFailTheSave) {
   EXPECT_TRUE(FileBytes(s.a) == before);
   EXPECT_TRUE(s.doc.DoSave("", true));
 }
+
+// A page's layer list holding datasets in either form reads back without a
+// document (as the layer reader's fuzz target reads it) or fails cleanly;
+// KV_WRITE_SEEDS=DIR writes the lists there as seeds of that target.
+TEST(DataSetListStore, LayerListsWithDatasetsWithoutADocument) {
+  for (bool inlined : {false, true}) {
+    Doc d;
+    Fill(d, true);
+    d.doc.SetInlineMaps(inlined);
+    fc::CMemFile f;
+    {
+      fc::CArchive ar(&f, fc::CArchive::store);
+      // Without a document the streams stay where they are (mode 0).
+      ar.m_pDocument = inlined ? &d.doc : nullptr;
+      CLayerList::WriteLayers(ar, {d.layer});
+      ar.Close();
+    }
+    const std::vector<uint8_t> bytes = f.Data();
+    if (const char* dir = getenv("KV_WRITE_SEEDS"))
+      std::ofstream(std::string(dir) + (inlined ? "/datasets-inline.bin" : "/datasets-streams.bin"),
+                    std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    CZdxDoc doc;
+    CDocPage page;
+    page.SetDocument(&doc);
+    CLayerList list(&page);
+    fc::CMemFile in(bytes.data(), bytes.size());
+    fc::CArchive ar(&in, fc::CArchive::load);
+    if (inlined) {
+      // The streams need a document storage to land in.
+      EXPECT_THROW(list.NewSerialize(ar), fc::CArchiveException);
+      EXPECT_TRUE(list.Layers().empty());
+    } else {
+      try {
+        list.NewSerialize(ar);
+      } catch (const fc::CArchiveException& e) {
+        FAIL() << e.m_cause << " " << e.m_strFileName;
+      }
+      ASSERT_EQ(list.Layers().size(), 1u);
+      EXPECT_EQ(list.Layers().front()->DataSets().Items().size(), 2u);
+    }
+  }
+}
