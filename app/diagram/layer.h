@@ -174,6 +174,9 @@ class CLayer {
   // Carries the followers along after the master moved from prevRect to r.
   void MoveYGridFollowers(const GdiRect& r);
   int IsBlocksOnly() const;
+  // A new name from the user or a script: one holding "::" is refused (0),
+  // since stored names use it to name the y-grid master.
+  int Rename(const std::string& name);
   // Whether the layer list has the layer selected (kept beside the stored
   // block part, which a load deselects).
   bool IsSelectedLayer() const { return m_selectedLayer; }

@@ -31,6 +31,12 @@ int Link(CLayer* self, int axis, CLayer* master, CLayer** linkLayer, std::string
 int CLayer::LinkXAxis(CLayer* master) { return Link(this, 0, master, &xLinkLayer, &xLinkName); }
 int CLayer::LinkYAxis(CLayer* master) { return Link(this, 1, master, &yLinkLayer, &yLinkName); }
 
+int CLayer::Rename(const std::string& name) {
+  if (name.find("::") != std::string::npos) return 0;
+  SetName(name.c_str());
+  return 1;
+}
+
 int CLayer::IsBlocksOnly() const { return (GetLayerAttributes(*this) & 0x200) ? 1 : 0; }
 
 CLayer* CLayer::GetYAxisMaster() const {

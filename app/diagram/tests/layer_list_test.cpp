@@ -182,6 +182,12 @@ TEST(LayerList, LoadedNamesMakeYGridGroupsAndLinks) {
       EXPECT_EQ(p->yGridMaster != nullptr, c.follows) << c.order;
     }
   }
+  // A rename to a name holding "::" is refused.
+  Page r({"P"});
+  EXPECT_EQ(r["P"]->Rename("P::Q"), 0);
+  EXPECT_EQ(r["P"]->GetName(), "P");
+  EXPECT_EQ(r["P"]->Rename("P:Q"), 1);
+  EXPECT_EQ(r["P:Q"], r.list.Layers().back());
   // Written back, a follower carries its master's name.
   Page src({"Q", "P::Q"});
   Page dst({});
