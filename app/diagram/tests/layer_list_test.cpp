@@ -3,6 +3,7 @@
 // layer's geometry: y-grid alignment, follower moves, hit tests, drags.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
 #include "fc/fc_except.h"
+#include "lm_sl/ql_value.h"
+#include "model/block_script.h"
+#include "obj/objreg.h"
+#include "model/doc_script.h"
 #include "fc/fc_file.h"
 #include "model/axes.h"
 #include "model/axis_labels.h"
@@ -311,6 +316,58 @@ TEST(LayerList, UndoOfCreateTakesTheDiagramOutOfTheCombo) {
   EXPECT_EQ(p.list.ActivateLayerByName(nullptr, "A"), 1);
   EXPECT_EQ(p.list.GetCurrent(), p["A"]);
   EXPECT_EQ(layercombo::GetCurSel(), 1);
+}
+
+namespace {
+
+// Page set 38 through the page object's callback: (layer handle, position).
+intptr_t PageSet38(CDocPage& page, std::vector<double> values) {
+  // The object type names; the layer's script object is not registered by
+  // the page model yet, so its name is, without a callback.
+  static const int registered = kv_register_page_model() + objreg_register_type(OBJ_LAYER, "OBJ_LAYER", nullptr);
+  (void)registered;
+  std::vector<Datum> d(values.size() + 1);
+  for (size_t k = 0; k < values.size(); ++k) {
+    d[k + 1].type = DT_REAL_MATRIX;
+    vn_AllocRealMatrix(&d[k + 1].u.m, 1, 1);
+    d[k + 1].u.m.re[1] = values[k];
+  }
+  ObjStatus st{0, int(values.size())};
+  const intptr_t r = ObjPageCallback(&page, OBJ_MSG_SET, 38, d.data(), &st);
+  for (size_t k = 1; k < d.size(); ++k) vn_FreeMatrix(&d[k]);
+  return r;
+}
+
+}  // namespace
+
+TEST(LayerList, PageScriptMovesALayer) {
+  CDocPage page;
+  page.InitNewPage();  // its own list with the background layer
+  CLayerList& list = *page.GetLayerList();
+  for (const char* n : {"A", "B", "C"}) {
+    auto* l = new CLayer();
+    list.AddLayer(l);
+    l->SetName(n);
+  }
+  auto order = [&] {
+    std::string s;
+    for (CLayer* l : list.Layers()) s += (s.empty() ? "" : " ") + l->GetName();
+    return s;
+  };
+  page.SetModifiedFlag(0);
+  EXPECT_EQ(PageSet38(page, {double(list.FindLayerByName("C")->GetHandle()), 1}), 1);
+  EXPECT_EQ(order(), "Background C A B");
+  EXPECT_TRUE(page.IsModified());
+  EXPECT_EQ(layercombo::FindStringExact(0, "C"), 1);
+  // A layer of no page, no object, a position that is no number, one
+  // argument: 0, nothing moves.
+  CLayer stranger;
+  EXPECT_EQ(PageSet38(page, {double(stranger.GetHandle()), 1}), 0);
+  EXPECT_EQ(PageSet38(page, {12345678, 1}), 0);
+  EXPECT_EQ(PageSet38(page, {double(list.FindLayerByName("A")->GetHandle()), std::nan("")}), 0);
+  EXPECT_EQ(PageSet38(page, {double(list.FindLayerByName("A")->GetHandle())}), 0);
+  EXPECT_EQ(order(), "Background C A B");
+  page.GetUndoStack().Clear();
 }
 
 // ---- geometry ----------------------------------------------------------------------------
