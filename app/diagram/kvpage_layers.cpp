@@ -2,6 +2,10 @@
 // shared x axes, a y-grid group, moves, z-order, Zoom Out, Delete and the
 // undo and redo of each, printing the list and drawing every step; and the
 // page document that `plot --save` writes.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include "lm_data/xy.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
+#include "model/clipboard.h"
 #include "model/doc_page.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
@@ -302,11 +307,102 @@ void LinkPlotDiagrams(CLayerList& layers, bool linkX, bool yGrid) {
 }
 
 // -1 when the command is not one of these.
+int KvpageClipDiagramCommand(int argc, char** argv);
+
 int KvpageLayersCommand(int argc, char** argv) {
+  if (int rc = KvpageClipDiagramCommand(argc, argv); rc >= 0) return rc;
   if (argc < 2 || std::string(argv[1]) != "layers") return -1;
   if (argc != 3 || !*argv[2]) {
     std::fprintf(stderr, "usage: kvpage layers OUTDIR\n");
     return 2;
   }
   return Layers(argv[2]);
+}
+
+// ---- a diagram through the system clipboard ------------------------------------------
+
+namespace {
+
+// Holds the last diagram of the document's first page on the clipboard
+// until another program takes the clipboard over or a minute passes.
+int CopyDiagram(const std::string& path) {
+  CZdxDoc doc;
+  if (!doc.OnOpenDocument(path) || !doc.ShowPage(0)) {
+    std::fprintf(stderr, "kvpage: %s\n", doc.LastError().empty() ? path.c_str() : doc.LastError().c_str());
+    return 1;
+  }
+  CLayer* layer = nullptr;
+  for (CLayer* l : doc.GetCurrentPage()->GetLayerList()->Layers())
+    if (!l->IsBlocksOnly()) layer = l;
+  if (!layer) {
+    std::fprintf(stderr, "kvpage: %s has no diagram on its first page\n", path.c_str());
+    return 1;
+  }
+  const std::vector<uint8_t> bytes = CopyLayerData(*layer);
+  if (bytes.empty()) {
+    std::fprintf(stderr, "kvpage: the diagram cannot be copied\n");
+    return 1;
+  }
+  auto* mime = new QMimeData();
+  mime->setData(QString::fromLatin1(kBrenvikMime),
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  QGuiApplication::clipboard()->setMimeData(mime);
+  std::printf("copied %s with %zu datasets\n", layer->GetName().c_str(), layer->DataSets().Items().size());
+  std::fflush(stdout);
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp, &QCoreApplication::quit);
+  QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
+  QGuiApplication::exec();
+  return 0;
+}
+
+// Pastes the clipboard's page objects into the first page of the document
+// and saves it; prints the page's diagrams with their datasets' streams.
+int PasteDiagram(const std::string& path) {
+  CZdxDoc doc;
+  if (!doc.OnOpenDocument(path) || !doc.ShowPage(0)) {
+    std::fprintf(stderr, "kvpage: %s\n", doc.LastError().empty() ? path.c_str() : doc.LastError().c_str());
+    return 1;
+  }
+  CDocPage* page = doc.GetCurrentPage();
+  CLayerList& list = *page->GetLayerList();
+  CLayer* target = list.Layers().front();
+  try {
+    PasteFromClipboard(target->GetBlockList(), &doc, nullptr, nullptr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvpage: the clipboard data cannot be read: %s\n", e.what());
+    return 1;
+  }
+  for (CLayer* l : list.Layers()) {
+    if (l->IsBlocksOnly()) continue;
+    std::printf("%s:", l->GetName().c_str());
+    for (diagram::CDataSet* ds : l->DataSets().Items()) {
+      uint32_t x = 0, y = 0;
+      XY_GetItemIDs(ds->LibraryHandle(), &x, &y, 0);
+      int32_t n = 0;
+      XY_GetNPoints(ds->LibraryHandle(), &n, 0);
+      std::printf(" %s(%d points, streams %u %u)", ds->GetObjectName().c_str(), int(n), unsigned(x), unsigned(y));
+    }
+    std::printf("\n");
+  }
+  if (!doc.DoSave("", true)) {
+    std::fprintf(stderr, "kvpage: %s\n", doc.LastError().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// -1 when the command is not one of these.
+int KvpageClipDiagramCommand(int argc, char** argv) {
+  if (argc < 2) return -1;
+  const std::string cmd = argv[1];
+  if (cmd != "copy-diagram" && cmd != "paste-diagram") return -1;
+  if (argc != 3 || !*argv[2]) {
+    std::fprintf(stderr, "usage: kvpage copy-diagram FILE.zdx\n       kvpage paste-diagram FILE.zdx\n");
+    return 2;
+  }
+  x_message_box_set_handler(QuietBox);
+  QGuiApplication app(argc, argv);
+  return cmd == "copy-diagram" ? CopyDiagram(argv[2]) : PasteDiagram(argv[2]);
 }

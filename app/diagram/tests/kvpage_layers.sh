@@ -30,4 +30,28 @@ if [ "$(id -u)" -ne 0 ]; then
   cmp -s "$out/p.zdx" "$out/ro/p.zdx" || { echo "the old file changed"; exit 1; }
 fi
 chmod 755 "$out/ro"
+
+# A diagram with its datasets through the clipboard of a private X server:
+# the pasted points land in new streams of the other document.
+if command -v xvfb-run >/dev/null 2>&1; then
+  "$kvpage" new "$out/b.zdx" >/dev/null 2>&1 || { echo "kvpage new failed"; exit 1; }
+  "$kvpage" plot "$out/c.png" "$out/a.txt" "$out/b.txt" --save "$out/c.zdx" >/dev/null 2>&1 || exit 1
+  export KVPAGE="$kvpage" OUT="$out"
+  xvfb-run -a sh -c '
+    QT_QPA_PLATFORM=xcb "$KVPAGE" copy-diagram "$OUT/c.zdx" > "$OUT/copy.log" 2>/dev/null &
+    pid=$!
+    for i in $(seq 100); do grep -q copied "$OUT/copy.log" 2>/dev/null && break; sleep 0.1; done
+    QT_QPA_PLATFORM=xcb "$KVPAGE" paste-diagram "$OUT/b.zdx" > "$OUT/paste.log" 2>/dev/null
+    echo "status=$?" >> "$OUT/paste.log"
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    exit 0' || exit 1
+  cat > "$out/expected" <<'END'
+Diagram1: Data1(4 points, streams 10002 10003) Data2(3 points, streams 0 10001)
+status=0
+END
+  diff "$out/expected" "$out/paste.log" || exit 1
+  n=$("$cfbtool" list "$out/b.zdx" | grep -c '^Data ')
+  [ "$n" -eq 3 ] || { echo "expected 3 Data streams in the pasted document, found $n"; exit 1; }
+fi
 exit 0

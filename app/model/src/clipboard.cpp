@@ -53,10 +53,15 @@ namespace {
 
 std::vector<uint8_t> WriteClip(CDocPage* page, uint16_t kind, const std::function<void(fc::CArchive&)>& body) {
   std::vector<uint8_t> out;
+  // While it copies, the document puts what lives in its streams (datasets'
+  // points, named maps) into the archive: the paste may be elsewhere.
+  CZdxDoc* doc = page ? page->GetDocument() : nullptr;
+  const bool inlineBefore = doc && doc->InlineMapsFlag();
+  if (doc) doc->SetInlineMaps(true);
   try {
     fc::CMemFile f;
     fc::CArchive ar(&f, fc::CArchive::store, 4096);
-    ar.m_pDocument = page ? page->GetDocument() : nullptr;
+    ar.m_pDocument = doc;
     ar << kind;
     body(ar);
     ar.Close();
@@ -65,6 +70,7 @@ std::vector<uint8_t> WriteClip(CDocPage* page, uint16_t kind, const std::functio
     KvTrace("Selectierte Elemente nicht serialisiert.");
     out.clear();
   }
+  if (doc) doc->SetInlineMaps(inlineBefore);
   return out;
 }
 

@@ -58,6 +58,7 @@ class CZdxDoc {
   // and whether the document saves into the file it was loaded from.
   bool InlineMaps() const { return m_inlineMaps || m_singlePageSave; }
   void SetInlineMaps(bool on) { m_inlineMaps = on; }
+  bool InlineMapsFlag() const { return m_inlineMaps; }
   bool SavingIntoOwnFile() const { return m_ownFile; }
   void SetSavingIntoOwnFile(bool on) { m_ownFile = on; }
 
