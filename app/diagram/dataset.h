@@ -165,6 +165,9 @@ class CDataSetList : public CUndoObject {
   // streams follow inline). Reading adds the datasets to the list. Storage
   // failures raise the archive exception (dataset_list_store.cpp).
   void Serialize(fc::CArchive& ar);
+  // Writes the given datasets (head to tail) in the same form (the command
+  // "Copy Dataset" writes the selection so).
+  static void WriteDataSets(fc::CArchive& ar, const std::list<CDataSet*>& items);
 
   // Widest range over the visible datasets; 0 when none gives one (both
   // values then +HUGE and -HUGE). Non-finite answers are ignored.

@@ -221,16 +221,16 @@ void LoadStreams(fc::CArchive& ar, CZdxDoc* doc, DATASETHANDLE h, uint16_t mode)
 
 }  // namespace
 
-void CDataSetList::Serialize(fc::CArchive& ar) {
+void CDataSetList::WriteDataSets(fc::CArchive& ar, const std::list<CDataSet*>& items) {
   auto* doc = static_cast<CZdxDoc*>(ar.m_pDocument);
-  if (ar.IsStoring()) {
+  {
     // The count has 16 bits: a longer list fails the save rather than
     // writing a count that does not match what follows.
-    if (m_items.size() > g_maxStoredDataSets)
+    if (items.size() > g_maxStoredDataSets)
       throw fc::CArchiveException(fc::CArchiveException::genericException, "more than 65535 datasets in a diagram");
     fc::WriteRecordHeader(ar, TAG_LIST, 2);
-    ar << uint16_t(m_items.size());
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+    ar << uint16_t(items.size());
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
       auto* xy = dynamic_cast<CXYDataSet*>(*it);
       if (!xy) throw fc::CArchiveException(fc::CArchiveException::badSchema, "XYZ dataset");
       fc::WriteRecordHeader(ar, TAG_XY, 0);
@@ -245,6 +245,13 @@ void CDataSetList::Serialize(fc::CArchive& ar) {
         ar << uint16_t(0);
       }
     }
+  }
+}
+
+void CDataSetList::Serialize(fc::CArchive& ar) {
+  auto* doc = static_cast<CZdxDoc*>(ar.m_pDocument);
+  if (ar.IsStoring()) {
+    WriteDataSets(ar, m_items);
     return;
   }
 

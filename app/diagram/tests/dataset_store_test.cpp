@@ -20,6 +20,7 @@
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "lm_data/xy.h"
+#include "model/clipboard.h"
 #include "model/doc_page.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
@@ -407,4 +408,28 @@ TEST(DataSetListStore, LayerListsWithDatasetsWithoutADocument) {
       EXPECT_EQ(list.Layers().front()->DataSets().Items().size(), 2u);
     }
   }
+}
+
+// "Copy Dataset" and the paste: the selected datasets travel with their
+// points into the other document's streams, one undo group.
+TEST(DataSetListStore, SelectedDatasetsThroughTheClipboardData) {
+  Doc src;
+  Fill(src, false);  // Flat selected, Curve not
+  const std::vector<uint8_t> bytes = CopyDataSetsData(*src.layer);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_FALSE(src.doc.InlineMapsFlag());  // set only while copying
+  Doc dst;
+  PasteData(dst.layer->GetBlockList(), &dst.doc, nullptr, nullptr, bytes.data(), bytes.size());
+  ASSERT_EQ(dst.layer->DataSets().Items().size(), 1u);
+  diagram::CDataSet* ds = dst.layer->DataSets().Items().front();
+  EXPECT_EQ(Values(ds, 0, false), (std::vector<double>{3, 1, 4, 1, 5}));
+  EXPECT_EQ(XY_GetStorage(ds->LibraryHandle()), dst.root.get());
+  EXPECT_EQ(dst.page.GetUndoStack().GetUndoName(), "Insert Dataset from Clipboard");
+  dst.page.GetUndoStack().Undo();
+  EXPECT_TRUE(dst.layer->DataSets().Items().empty());
+  // Damaged data adds nothing.
+  std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 5);
+  EXPECT_THROW(PasteData(dst.layer->GetBlockList(), &dst.doc, nullptr, nullptr, cut.data(), cut.size()),
+               fc::CArchiveException);
+  EXPECT_TRUE(dst.layer->DataSets().Items().empty());
 }
