@@ -13,6 +13,7 @@
 #include "fc/fc_except.h"
 #include "fc/fc_tagged.h"
 #include "layer.h"
+#include "axis_list.h"
 #include "layer_page_store.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
@@ -599,6 +600,83 @@ int CLayerList::DeleteSelection(CZdxView* view, GdiDC* dc) {
   if (stack) stack->AppendEnd();
   UpdateLayerCombo();
   return removed ? 1 : 0;
+}
+
+// ---- character formats of the selection ------------------------------------------------
+
+namespace {
+
+bool SomeBlockCurrent(const std::vector<CLayer*>& selection) {
+  for (CLayer* l : selection)
+    if (l->GetBlockList().HasCurrent()) return true;
+  return false;
+}
+
+}  // namespace
+
+const CHARFORMAT* CLayerList::GetSelectionStyle() {
+  m_charFormat.dwMask = 0;
+  if (m_selection.empty()) return &m_charFormat;
+  if (SomeBlockCurrent(m_selection)) {
+    for (CLayer* l : m_selection)
+      for (CBlock* b : l->GetBlockList().GetSelection()) b->GetCharFormat(&m_charFormat);
+  } else {
+    for (CLayer* l : m_selection)
+      if (!l->IsBlocksOnly()) l->GetCharFormat(&m_charFormat);
+  }
+  return &m_charFormat;
+}
+
+int CLayerList::SetSelectionStyle(CHARFORMAT format) {
+  if (m_selection.empty()) return 0;
+  CUndoStack* stack = m_page ? &m_page->GetUndoStack() : nullptr;
+  const bool blocks = SomeBlockCurrent(m_selection);
+  if (stack) stack->AppendStart(LoadResString(blocks ? 10019 : 10048).c_str());
+  GdiRectL u{0, 0, 0, 0};
+  for (CLayer* l : m_selection) {
+    if (blocks) {
+      for (CBlock* b : l->GetBlockList().GetSelection()) u = Unite(u, b->SetCharFormat(&format));
+    } else if (!l->IsBlocksOnly()) {
+      u = Unite(u, l->SetCharFormat(format));
+    }
+  }
+  invalidRect = u;
+  SetModified();
+  if (stack) stack->AppendEnd();
+  return 1;
+}
+
+uint16_t CLayerList::GetSelectionStyleBits() {
+  uint16_t bits = 0;
+  if (m_selection.empty()) return 0;
+  if (SomeBlockCurrent(m_selection)) {
+    for (CLayer* l : m_selection)
+      for (CBlock* b : l->GetBlockList().GetSelection()) bits = uint16_t(bits | b->GetAlignment());
+  } else {
+    for (CLayer* l : m_selection)
+      if (!l->IsBlocksOnly()) bits = uint16_t(bits | l->GetAxisList().GetAlignment());
+  }
+  return bits;
+}
+
+int CLayerList::SetSelectionStyleBits(int bits) {
+  if (m_selection.empty()) return 0;
+  CUndoStack* stack = m_page ? &m_page->GetUndoStack() : nullptr;
+  const bool blocks = SomeBlockCurrent(m_selection);
+  if (stack) stack->AppendStart(LoadResString(blocks ? 10019 : 10048).c_str());
+  GdiRectL u{0, 0, 0, 0};
+  for (CLayer* l : m_selection) {
+    if (blocks) {
+      for (CBlock* b : l->GetBlockList().GetSelection()) u = Unite(u, b->SetAlignment(bits));
+    } else if (!l->IsBlocksOnly()) {
+      l->GetAxisList().SetHorzAlignment(bits);
+      u = Unite(u, l->GetBoundingRect(0));
+    }
+  }
+  invalidRect = u;
+  SetModified();
+  if (stack) stack->AppendEnd();
+  return 1;
 }
 
 // ---- geometry and data ranges ----------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "fc/fc_archive.h"
 #include "gdi/gdi.h"
+#include "model/axis_config.h"
 #include "model/block.h"
 #include "model/undo.h"
 
@@ -103,6 +104,16 @@ class CLayerList : public CUndoObject {
   // selected diagrams.
   int DeleteSelection(CZdxView* view, GdiDC* dc);
 
+  // ---- character formats of the selection (the format bar)
+  // The selected blocks' common format when some selected layer has a
+  // current block, else the selected diagrams' (labels and titles).
+  const CHARFORMAT* GetSelectionStyle();
+  // Applies the format to the same objects as one undo group ("Edit Text"
+  // or "Edit Diagrams"); 0 with nothing selected.
+  int SetSelectionStyle(CHARFORMAT format);
+  uint16_t GetSelectionStyleBits();
+  int SetSelectionStyleBits(int bits);
+
   // ---- geometry and data ranges
   GdiRectL GetBoundingRect() const;
   GdiRectL GetXAxisGroupRect(CLayer* layer) const;
@@ -153,6 +164,7 @@ class CLayerList : public CUndoObject {
   std::vector<CLayer*> m_layers;
   std::vector<CLayer*> m_owned;
   std::vector<CLayer*> m_selection;
+  CHARFORMAT m_charFormat;
 };
 
 // The z range of the layer's own datasets.

@@ -560,3 +560,19 @@ TEST(LayerGeometry, YAxisDragAndResize) {
   l->Track(nullptr, 0, -1000, 0, 0);
   EXPECT_EQ(l->waterfallHeight, 0.0);
 }
+
+TEST(LayerList, CharacterFormatOfTheSelection) {
+  Page p({"A", "B"});
+  EXPECT_EQ(p.list.GetSelectionStyle()->dwMask, 0u);  // nothing selected
+  EXPECT_EQ(p.list.SetSelectionStyle(CHARFORMAT{}), 0);
+  p.Select({"A", "B"});
+  const CHARFORMAT* cf = p.list.GetSelectionStyle();
+  EXPECT_NE(cf->dwMask, 0u);
+  EXPECT_STREQ(cf->szFaceName, "Arial");
+  CHARFORMAT bigger = *cf;
+  bigger.dwMask = CFM_SIZE;
+  bigger.yHeight = cf->yHeight * 2;
+  EXPECT_EQ(p.list.SetSelectionStyle(bigger), 1);
+  EXPECT_EQ(p.Undo().GetUndoName(), "Edit Diagrams");
+  EXPECT_NEAR(p.list.GetSelectionStyle()->yHeight, bigger.yHeight, 2);  // through 0.1 mm units
+}
