@@ -263,6 +263,10 @@ int CXYDataSet::HitTest(HANDL gc, const GdiRect& pick, int plotFlags) {
   if (!m_lib) return 0;
   double vx0, vx1, vy0, vy1;
   G_GetViewport(gc, &vx0, &vx1, &vy0, &vy1);
+  // A waterfall slice is hit where it is drawn: the viewport moves by its
+  // offset (logical units; the viewport is in centimetres).
+  double dx, dy;
+  if (SliceOffset(&dx, &dy)) G_SetViewport(gc, vx0 + dx / 100, vx1 + dx / 100, vy0 + dy / 100, vy1 + dy / 100);
   double ax, ay, bx, by;
   G_LCtoWC(gc, pick.left, pick.top, &ax, &ay);
   G_LCtoWC(gc, pick.right, pick.bottom, &bx, &by);
@@ -277,7 +281,15 @@ int CXYDataSet::HitTest(HANDL gc, const GdiRect& pick, int plotFlags) {
 }
 
 void CXYDataSet::DrawHandles(GdiDC* dc, HANDL gc, const GdiRect& r, int flags) {
-  if (m_lib) XY_DrawHandle(m_lib, dc, gc, r, flags);
+  if (!m_lib) return;
+  // On a waterfall slice the handles sit on the slice.
+  GdiRect h = r;
+  double dx, dy;
+  if (SliceOffset(&dx, &dy)) {
+    const int ix = int(dx), iy = int(dy);
+    h = GdiRect{r.left + ix, r.top + iy, r.right + ix, r.bottom + iy};
+  }
+  XY_DrawHandle(m_lib, dc, gc, h, flags);
 }
 
 int CXYDataSet::GetXRange(double* lo, double* hi, int selector) {
@@ -489,7 +501,10 @@ int CDataSetList::RemoveDataSet(CDataSet* ds) {
   m_sel.remove(ds);
   ds->Release();
   Renumber();
-  if (m_layer) m_layer->AutoScaleAxes();
+  if (m_layer) {
+    m_layer->AutoScaleAxes();
+    PointEditOff();
+  }
   return 1;
 }
 
@@ -505,7 +520,10 @@ int CDataSetList::DeleteSelected() {
   }
   m_sel.clear();
   Renumber();
-  if (m_layer) m_layer->AutoScaleAxes();
+  if (m_layer) {
+    m_layer->AutoScaleAxes();
+    PointEditOff();
+  }
   return 1;
 }
 
@@ -586,6 +604,7 @@ int CDataSetList::OnLButtonDown(GdiDC* dc, HANDL gc, int x, int y, unsigned keys
   const bool shift = keys & 4, right = keys & 2;
   if (!hit) {
     if (!shift) DeselectAll(dc, gc, plotFlags);
+    if (CDataSet* cur = GetSelected()) CallDatasetCallback(cur->GetHandle(), 1);
     return 0;
   }
   const bool selected = IsSelected(m_sel, hit);
@@ -598,6 +617,7 @@ int CDataSetList::OnLButtonDown(GdiDC* dc, HANDL gc, int x, int y, unsigned keys
     DeselectAll(dc, gc, plotFlags);
     SelectDataSet(hit, dc, gc, plotFlags);
   }
+  if (CDataSet* cur = GetSelected()) CallDatasetCallback(cur->GetHandle(), 1);
   return 1;
 }
 

@@ -57,11 +57,11 @@ void CLayer::DrawBackground(GdiDC* dc, HANDL gc) {
   DrawFramePolygon(dc, gc, wall, 4, style);
 }
 
-int CLayer::GetWaterfallOffset(int index, double* dx, double* dy) const {
+int CLayer::GetWaterfallOffset(double index, double* dx, double* dy) const {
   const size_t n = m_dataSets->Items().size();
   *dx = *dy = 0;
   if (n < 2) return 0;
-  double f = double(index) / double(n - 1);
+  double f = index / double(n - 1);
   if (waterfallFlags & 4) f = 1 - f;
   *dx = waterfallWidth * f;
   *dy = waterfallHeight * f;

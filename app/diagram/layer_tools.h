@@ -27,7 +27,7 @@
 class CBlock;
 class CLayer;
 class CLayerList;
-class CLayerUndo;
+class CLayerRectUndo;
 class CRectBlock;
 class CLineBlock;
 class CDocPage;
@@ -171,7 +171,7 @@ class CLayerTools {
   void DeselectLayer(CLayer* l, CZdxView* view);
   void DeselectAll(CZdxView* view, GdiDC* dc);
   // Undo objects of a diagram's rectangle and waterfall depth (kinds 3 and 13).
-  CLayerUndo* UndoOf(CLayer* layer);
+  CLayerRectUndo* UndoOf(CLayer* layer);
 
   // ---- state
   CLayerList* list;
@@ -218,7 +218,7 @@ class CLayerTools {
   void RecordMoveUndo(int kind);
   void DrawBand(GdiDC* dc);
   CBlock* NewTrackPart(CLayer* layer);
-  std::map<CLayer*, CLayerUndo*> m_undo;
+  std::map<CLayer*, CLayerRectUndo*> m_undo;
   // Track state per selected layer: the layer's block part while it moves.
   // Track state per selected layer: a copy of the layer's block part that
   // carries the frame while the layer keeps its rectangle (a repaint in

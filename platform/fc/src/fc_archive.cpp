@@ -107,6 +107,12 @@ void CArchive::fill(size_t need) {
   }
 }
 
+uint64_t CArchive::BytesLeft() const {
+  require_load();
+  const uint64_t length = m_file->GetLength(), pos = m_file->GetPosition();
+  return (m_end - m_pos) + (length > pos ? length - pos : 0);
+}
+
 size_t CArchive::Read(void* buf, size_t n) {
   require_load();
   auto* out = static_cast<uint8_t*>(buf);
