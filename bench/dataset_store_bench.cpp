@@ -17,6 +17,7 @@
 #include "fc/fc_file.h"
 #include "lm_data/xy.h"
 #include "model/doc_page.h"
+#include "storage/cfb.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
 
@@ -66,6 +67,55 @@ int main(int argc, char** argv) {
   }
   src.GetCurrentPage()->GetUndoStack().Clear();
   const double mb = double(points) * 4 / 1e6;
+
+  // The stream alone: opened and read in one piece from the storage.
+  {
+    uint32_t xid = 0, yid = 0;
+    XY_GetItemIDs(layer->DataSets().Items().front()->LibraryHandle(), &xid, &yid, 0);
+    std::vector<uint8_t> buf(size_t(points) * 4 + 24);
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+      const double t = Now();
+      stg::StreamPtr s;
+      uint32_t got = 0;
+      if (!stg::succeeded(src.GetRootStorage()->open_stream("Data " + std::to_string(yid),
+                                                           stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s)) ||
+          !stg::succeeded(s->read(buf.data(), uint32_t(buf.size()), &got)))
+        return 1;
+      best = std::min(best, Now() - t);
+    }
+    std::printf("stream read alone                           %8.1f ms  %7.0f MB/s\n", best * 1e3, mb / best);
+  }
+
+  // The same bytes written into a memory archive alone.
+  {
+    std::vector<uint8_t> buf(size_t(points) * 4);
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+      const double t = Now();
+      fc::CMemFile f;
+      fc::CArchive ar(&f, fc::CArchive::store);
+      ar.Write(buf.data(), buf.size());
+      ar.Close();
+      best = std::min(best, Now() - t);
+    }
+    std::printf("memory archive write alone                  %8.1f ms  %7.0f MB/s\n", best * 1e3, mb / best);
+  }
+
+  // The list without its stream (mode 0): the dataset's own stored form.
+  {
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+      const double t = Now();
+      fc::CMemFile f;
+      fc::CArchive ar(&f, fc::CArchive::store);
+      ar.m_pDocument = &src;
+      layer->DataSets().Serialize(ar);
+      ar.Close();
+      best = std::min(best, Now() - t);
+    }
+    std::printf("list without its stream                     %8.1f ms\n", best * 1e3);
+  }
 
   // Copy: the list with its stream inline, as the clipboard carries it.
   double copyBest = 1e30, pasteBest = 1e30;

@@ -81,13 +81,17 @@ void StreamToArchive(fc::CArchive& ar, stg::Storage* from, const std::string& na
     ar << w;
   }
   const uint32_t size = ElementSize(header);
-  std::vector<uint8_t> buf(size_t(kPiece) * size);
-  for (int64_t left = count < 0 ? 0 : count; left > 0;) {
-    const uint32_t n = uint32_t(std::min<int64_t>(left, kPiece));
-    ReadAll(*s, buf.data(), n * size, name);
-    ar.Write(buf.data(), n * size);
-    left -= n;
+  // The data in one piece: the stream's reads are fastest in long runs.
+  const uint64_t bytes = uint64_t(count < 0 ? 0 : count) * size;
+  if (bytes > 0xFFFFFFFFu) StreamFailed(name);
+  std::vector<uint8_t> buf;
+  try {
+    buf.resize(size_t(bytes));
+  } catch (const std::bad_alloc&) {
+    throw fc::CArchiveException(fc::CArchiveException::genericException, name);
   }
+  if (bytes) ReadAll(*s, buf.data(), uint32_t(bytes), name);
+  ar.Write(buf.data(), buf.size());
 }
 
 // One stream out of the archive, created anew in the storage.
