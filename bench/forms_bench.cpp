@@ -17,6 +17,7 @@
 #include "diagram/layer_list.h"
 #include "grf3d/grf3d.h"
 #include "lm_data/xy.h"
+#include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "zd_doc/zd_doc.h"
@@ -30,6 +31,7 @@ void SetAxis(CAxisData* a, double lo, double hi, double step) {
   a->range.maximum = a->range.tickMaximum = hi;
   a->range.step = step;
   a->range.minorTicks = 1;
+  a->range.precision = step < 1 ? 1 : 0;
   a->range.flags &= uint16_t(~0x1000u);
   a->CalcTicks();
 }

@@ -9,6 +9,20 @@ BIN=$(cd "${1:?usage: tables.sh BIN_DIR}" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 "$BIN/table_bench" "$WORK/korvane.png"
+# The same batch from a script: N cell texts set in a 50-column table.
+for n in 10000 20000; do
+  cat > "$WORK/batch.vn" <<VN
+t = ObjCreate("OBJ_TABLE");
+for (i in 1:$((n / 50 - 1))) { ObjSet(t, 204, 1); }
+for (i in 1:49) { ObjSet(t, 205, 1); }
+ObjSet(t, 219, 1);
+for (r in 1:$((n / 50))) { for (c in 1:50) { ObjSet(t, 203, "3.14159", [r, c]); } }
+ObjSet(t, 219, 0);
+VN
+  t0=$(date +%s.%N)
+  "$BIN/quillet" "$WORK/batch.vn" > /dev/null 2>&1
+  echo "script  $n cell sets in one batch (with building the table): $(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", (b - a) * 1000 }') ms"
+done
 /usr/bin/python3 - "$WORK/matplotlib.png" <<'PY'
 import sys, time
 import matplotlib

@@ -388,7 +388,9 @@ struct TableScript {
         const char* s = args[1].u.m.str[1];
         TableCell& c = t->At(row, col);
         (id == 203 ? c.text : c.text2) = s ? (id == 203 ? WithCRLF(s) : std::string(s)) : std::string();
-        if (id == 203) t->RecalcLayout();
+        // Only a cell that sizes its row or column can change the layout;
+        // sparing the others keeps a batch of cell sets linear.
+        if (id == 203 && (c.flags & (CELL_AUTO_WIDTH | CELL_AUTO_HEIGHT))) t->RecalcLayout();
         return 1;
       }
       case 204:

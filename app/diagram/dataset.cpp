@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <set>
 #include <vector>
 
 #include "duv2a/duv2a.h"
@@ -444,11 +445,13 @@ int CDataSetList::MakeUniqueName(std::string& name, CDataSet* ds) const {
   if (!page) return 1;
   CLayerList* layers = m_layer->GetLayerList() ? m_layer->GetLayerList() : page->GetLayerList();
   if (!layers) return 1;
-  auto free = [&](const std::string& n) {
-    for (CLayer* l : layers->Layers())
-      if (!l->DataSets().IsNameFree(n, ds)) return false;
-    return true;
-  };
+  // The names in use on the page, gathered once (a page of many datasets
+  // would otherwise be walked again for every candidate).
+  std::set<std::string> used;
+  for (CLayer* l : layers->Layers())
+    for (CDataSet* other : l->DataSets().Items())
+      if (other != ds) used.insert(other->GetObjectName());
+  auto free = [&](const std::string& n) { return used.count(n) == 0; };
   if (!name.empty() && free(name)) return 1;
   std::string base = name;
   while (!base.empty() && base.back() == ' ') base.pop_back();

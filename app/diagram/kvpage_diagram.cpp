@@ -1,6 +1,7 @@
 // kvpage's diagram commands: `plot` draws text data files as XY datasets in
 // diagrams of a page; `datasets` walks a layer's dataset list through a
 // fixed sequence of adds, reorders, removals and undo steps.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -54,40 +56,55 @@ int PlotUsage() {
 // on, as the dataset library counts them.
 bool ReadData(const std::string& path, std::vector<double>* x, std::vector<double>* y, bool* hasX,
               std::string* why) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     *why = path + ": " + std::strerror(errno);
     return false;
   }
-  std::string line;
+  // The whole file at once, numbers read in place (large files parse in
+  // one pass without a stream per line).
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   x->assign(1, 0.0);
   y->assign(1, 0.0);
   int columns = 0;
   long lineNo = 0;
-  while (std::getline(in, line)) {
+  size_t pos = 0;
+  while (pos < text.size()) {
     ++lineNo;
-    if (auto h = line.find('#'); h != std::string::npos) line.resize(h);
-    std::istringstream ls(line);
-    std::vector<double> v;
-    std::string tok;
-    while (ls >> tok) {
-      char* end = nullptr;
-      const double d = std::strtod(tok.c_str(), &end);
-      if (*end || !std::isfinite(d)) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const void* hash = std::memchr(text.data() + pos, '#', end - pos);
+    const size_t stop = hash ? size_t(static_cast<const char*>(hash) - text.data()) : end;
+    std::string line = text.substr(pos, stop - pos);
+    pos = end + 1;
+    double v[3];
+    int count = 0;
+    const char* p = line.c_str();
+    while (true) {
+      while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+      if (!*p) break;
+      const char* tokEnd = p;
+      while (*tokEnd && *tokEnd != ' ' && *tokEnd != '\t' && *tokEnd != '\r') ++tokEnd;
+      const std::string tok(p, size_t(tokEnd - p));
+      char* numEnd = nullptr;
+      const double d = std::strtod(tok.c_str(), &numEnd);
+      if (*numEnd || !std::isfinite(d)) {
         *why = path + ":" + std::to_string(lineNo) + ": not a finite number: " + tok;
         return false;
       }
-      v.push_back(d);
+      if (count < 3) v[count] = d;
+      ++count;
+      p = tokEnd;
     }
-    if (v.empty()) continue;
-    if (v.size() > 2 || (columns && int(v.size()) != columns)) {
+    if (count == 0) continue;
+    if (count > 2 || (columns && count != columns)) {
       *why = path + ":" + std::to_string(lineNo) + ": expected " + (columns ? std::to_string(columns) : "1 or 2") +
              " columns";
       return false;
     }
-    columns = int(v.size());
+    columns = count;
     if (columns == 2) x->push_back(v[0]);
-    y->push_back(v.back());
+    y->push_back(v[count - 1]);
   }
   if (y->size() < 2) {
     *why = path + ": no data";
@@ -217,7 +234,10 @@ int Plot(int argc, char** argv) {
   for (long d = 0; d < diagrams; ++d) {
     auto* l = new CLayer(defaults);
     const int c = int(d % cols), r = int(d / cols);
-    l->SetRect(GdiRect{c * cellW + 250, -(r * cellH + cellH - 200), c * cellW + cellW - 100, -(r * cellH + 150)});
+    // Room for labels below and left and a gap above, shrinking with the
+    // cells so that many diagrams keep a proper rectangle.
+    const int below = std::min(200, cellH * 3 / 10), above = std::min(150, cellH / 8);
+    l->SetRect(GdiRect{c * cellW + 250, -(r * cellH + cellH - below), c * cellW + cellW - 100, -(r * cellH + above)});
     layers.AddLayer(l);
     l->SetName(layers.MakeUniqueName(nullptr, l).c_str());
     l->clipSides = uint16_t(clip);
@@ -244,7 +264,7 @@ int Plot(int argc, char** argv) {
       XY_GetConfig(ds->LibraryHandle(), &cfg);
       static const uint32_t kColors[] = {0xB04010, 0x1060D0, 0x20A030, 0x8030A0, 0x0090C0};
       cfg.curveLine.color = kColors[i % 5];
-      cfg.curveLine.width = 6;
+      cfg.curveLine.width = 2;
       // One column: x runs from 0 in steps of 1 and needs no stream.
       if (!data[i].hasX) cfg.xValuesFlag = 0, cfg.xStart = 0, cfg.xStep = 1;
       XY_SetConfig(ds->LibraryHandle(), cfg);
@@ -397,7 +417,8 @@ struct Sheet {
     auto* l = new CLayer(GetBrenvikSettings().DefaultLayer());
     l->BlockPart().m_style.styleFlags |= 2;
     const int cellW = 2100 / cols, cellH = 2970 / rows, c = index % cols, r = index / cols;
-    l->SetRect(GdiRect{c * cellW + 250, -(r * cellH + cellH - 220), c * cellW + cellW - 100, -(r * cellH + 150)});
+    const int below = std::min(220, cellH * 3 / 10), above = std::min(150, cellH / 8);
+    l->SetRect(GdiRect{c * cellW + 250, -(r * cellH + cellH - below), c * cellW + cellW - 100, -(r * cellH + above)});
     layers.AddLayer(l);
     l->SetName(layers.MakeUniqueName(nullptr, l).c_str());
     const double lo[2] = {x0, y0}, hi[2] = {x1, y1};

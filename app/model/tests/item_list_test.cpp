@@ -241,8 +241,8 @@ TEST_F(ListFixture, StoredListsKeepTheirOrder) {
   EXPECT_NE(dynamic_cast<CElipBlock*>(copy.Items()[1]), nullptr);
   EXPECT_EQ(copy.Items()[2]->GetName(), "C");
   EXPECT_TRUE(copy.Items()[0]->m_state & BLOCK_INSERTED);
-  // A class not built yet stops the reading, naming it.
-  std::vector<uint8_t> text = {0xFF, 116, 0, 2, 1, 0, 0xFF, 0x28, 0x01, 0};  // tag 296
+  // An unknown class stops the reading, naming its tag.
+  std::vector<uint8_t> text = {0xFF, 116, 0, 2, 1, 0, 0xFF, 0x2C, 0x01, 0};  // tag 300
   CBlockList none;
   fc::CMemFile in(text.data(), text.size());
   fc::CArchive ar(&in, fc::CArchive::load);
@@ -251,7 +251,7 @@ TEST_F(ListFixture, StoredListsKeepTheirOrder) {
     FAIL() << "no exception";
   } catch (const fc::CArchiveException& e) {
     EXPECT_EQ(e.m_cause, fc::CArchiveException::badSchema);
-    EXPECT_EQ(e.m_strFileName, "CTableBlock");
+    EXPECT_EQ(e.m_strFileName, "tag 300");
   }
 }
 

@@ -11,7 +11,7 @@ for f in layout.png layout.pdf text.png text.pdf; do
 done
 head -c 4 "$out/layout.pdf" | grep -q '%PDF' || { echo "no PDF"; exit 1; }
 report=$("$kvpage" layer-roundtrip "$out/layers.bin" 2>&1) || { echo "$report"; exit 1; }
-echo "$report" | tail -n 1 | grep -q "9 layers, no differences" || { echo "$report"; exit 1; }
+echo "$report" | tail -n 1 | grep -q "10 layers, no differences" || { echo "$report"; exit 1; }
 "$kvpage" layer-roundtrip "" >/dev/null 2>&1
 [ $? -eq 2 ] || { echo "empty path accepted"; exit 1; }
 exit 0
