@@ -305,6 +305,7 @@ std::string BrowseDebugFolder(const char* start, const char* prompt) {
     dlg.setOption(QFileDialog::ShowDirsOnly);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     if (prompt && *prompt) dlg.setLabelText(QFileDialog::LookIn, QString::fromStdString(prompt));
+    dlg.setLabelText(QFileDialog::FileName, QString::fromStdString(ResString(61232)));
     if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) chosen = dlg.selectedFiles().front().toStdString();
   }
   if (chosen.empty()) return "";
