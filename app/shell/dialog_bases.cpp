@@ -15,6 +15,7 @@
 
 #include "gdi/gdi.h"
 #include "app_help.h"
+#include "dialog_template.h"
 #include "shell_base.h"
 
 int32_t g_fieldErrorFlag = 0;
@@ -156,7 +157,9 @@ int DialogBeepCount() { return g_beeps; }
 
 // ---- modal dialogs --------------------------------------------------------------
 
-CModalDialog1::CModalDialog1(int templateId, QWidget* parent) : QDialog(parent), m_template(templateId) {}
+CModalDialog1::CModalDialog1(int templateId, QWidget* parent) : QDialog(parent), m_template(templateId) {
+  LoadDialogTemplate(templateId, this);
+}
 
 void CModalDialog1::GetFieldText(int id, char text[100]) {
   const std::string s = FieldText(this, id);
@@ -223,6 +226,7 @@ void CModalDialog1::keyPressEvent(QKeyEvent* e) {
 
 CPropertyPage1::CPropertyPage1(int templateId, int captionId, QWidget* parent)
     : QWidget(parent), m_template(templateId) {
+  LoadDialogTemplate(templateId, this);
   if (captionId) setWindowTitle(QString::fromStdString(ResString(unsigned(captionId))));
 }
 

@@ -2,7 +2,7 @@
 #include "printers.h"
 
 #include <QPageLayout>
-#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -14,6 +14,7 @@
 #include "model/doc_page.h"
 #include "main_frame.h"
 #include "shell_base.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -143,7 +144,11 @@ int OnFilePrintSetup() {
   if (g_setupRunner) {
     ok = g_setupRunner(p);
   } else {
-    QPageSetupDialog dlg(p, g_mainFrame);
+    // Setup only: the printer and its paper, no page range, selection or
+    // print to file.
+    QPrintDialog dlg(p, g_mainFrame);
+    dlg.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    dlg.setWindowTitle(QString::fromStdString(x_get_text("korvane", "Print Setup")));
     ok = dlg.exec() == QDialog::Accepted;
   }
   if (!ok) return 0;

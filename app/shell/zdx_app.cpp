@@ -457,6 +457,13 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   m_pMainWnd = frame;
   Step("26 main window");
   SetMainFrameWnd(frame);
+  // The page model's status texts go to the main frame's panes.
+  zdxapp::SetStatusSink([](int pane, const std::string& text) {
+    if (!g_mainFrame) return;
+    const char* t[3] = {nullptr, nullptr, nullptr};
+    t[pane] = text.c_str();
+    g_mainFrame->SetStatusTexts(t[0], t[1], t[2]);
+  });
   bool hidden = m_cmdInfo.m_bRunEmbedded || m_cmdInfo.m_bRunAutomated ||
                 m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE || reg;
   if (!reg && util_get_policy_int("Settings", "StartUp", 1) != 0 && !hidden) {

@@ -26,6 +26,7 @@
 #include "app_object.h"
 #include "app_standin.h"
 #include "date_formats.h"
+#include "dialog_bases.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "fc/fc_resource.h"
@@ -412,8 +413,17 @@ TEST_F(Services, ProgressDialogFromItsTemplateInBothLanguages) {
     EXPECT_EQ("Page 3", dlg.findChild<QLabel*>("204")->text().toStdString());
     cancel->click();
     EXPECT_TRUE(UserAbort());
+    // The dialog bases build their template too.
+    CModalDialog1 modal(30722, nullptr);
+    EXPECT_NE(nullptr, modal.findChild<QLabel*>("203")) << c.library;
   }
   fc::AfxResetResourceLibraries();
+  // Without a library the progress dialog builds its controls itself.
+  CPrintingDialog bare(nullptr);
+  EXPECT_EQ(4 + 2, int(bare.findChildren<QLabel*>().size()));
+  EXPECT_EQ(1, int(bare.findChildren<QPushButton*>().size()));
+  CModalDialog1 empty(30722, nullptr);
+  EXPECT_EQ(nullptr, empty.findChild<QLabel*>("203"));
 }
 
 // Scripts' printing on a named printer: the job goes to the printer's
