@@ -136,6 +136,12 @@ bool SelectPrinter(const std::string& name) {
 
 std::string SelectedPrinterName() { return g_selected; }
 
+void ReleaseAppPrinter() {
+  delete g_appPrinter;
+  g_appPrinter = nullptr;
+  g_selected.clear();
+}
+
 void SetPrintSetupRunner(std::function<bool(QPrinter*)> runner) { g_setupRunner = std::move(runner); }
 
 int OnFilePrintSetup() {

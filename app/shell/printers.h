@@ -57,6 +57,8 @@ int ReadPrinterDefaults(QPrinter* printer);
 QPrinter* AppPrinter();
 bool SelectPrinter(const std::string& name);
 std::string SelectedPrinterName();
+// Shut-down: forgets the application's printer and the chosen name.
+void ReleaseAppPrinter();
 
 // Command 57606: the page setup dialog over the application's printer;
 // after OK the default page record is read from it. 1 after OK, 0 after

@@ -682,6 +682,7 @@ int CZdxApp::ExitInstance() {
     GetDateFormats().Save();
     m_timeLocale.reset();
   }
+  ReleaseAppPrinter();
   // The language library stays loaded until the process ends.
   automation::RevokeAutomationServer();
   if (m_interpreter) ql_destroy(m_interpreter);

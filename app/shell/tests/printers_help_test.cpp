@@ -132,6 +132,7 @@ class Services : public ::testing::Test {
     SetHelpOpener(nullptr);
     SetHelpRoot("");
     SetPrinterList({});
+    ReleaseAppPrinter();
     SetPrintSetupRunner(nullptr);
     SetStandinDialogAnswer(nullptr);
     zdxapp::SetPrinterOpener(nullptr);
