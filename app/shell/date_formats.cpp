@@ -4,6 +4,10 @@
 #include <clocale>
 #include <cmath>
 #include <ctime>
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
 #include <cstdio>
 #include <locale.h>
 
@@ -146,8 +150,12 @@ std::string FormatOleDate(double date, const std::string& format) {
     char n = format[++i];
     if (n == '#' && i + 1 < format.size()) {
       char k = format[++i];
-      if (k == 'c') f += "%A, %d %B %Y %X";
-      else if (k == 'x') f += "%A, %d %B %Y";
+      if (k == 'c' || k == 'x') {
+        // The long date of the user's time locale, then for %#c the time.
+        QString longDate = QLocale::system().toString(QDate(p.year, p.month, p.day), QLocale::LongFormat);
+        f += longDate.replace(QLatin1Char('%'), QLatin1String("%%")).toStdString();
+        if (k == 'c') f += " %X";
+      }
       else if (k == '%') f += "%%";
       else f += std::string("%-") + k;
       continue;

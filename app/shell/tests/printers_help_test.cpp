@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDate>
+#include <QLocale>
 #include <QLabel>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -297,6 +299,16 @@ TEST_F(Services, DateFormatsAddLoadAndSave) {
   EXPECT_EQ("%D.%m.%Y", g.GetFormat(5));
   EXPECT_EQ("", g.GetFormat(6));
   EXPECT_EQ("", g.GetFormat(99));
+}
+
+TEST_F(Services, LongDateFormsFollowTheLocale) {
+  const double date = OleDateMake(2020, 3, 5, 7, 8, 9);
+  const std::string longDate =
+      QLocale::system().toString(QDate(2020, 3, 5), QLocale::LongFormat).toStdString();
+  EXPECT_EQ(longDate, FormatOleDate(date, "%#x"));
+  EXPECT_EQ(0u, FormatOleDate(date, "%#c").find(longDate + " "));
+  EXPECT_NE(std::string::npos, longDate.find("2020"));
+  EXPECT_EQ("5.3.2020 %", FormatOleDate(date, "%#d.%#m.%Y %%"));
 }
 
 TEST_F(Services, TimeLocaleIsPutBackWhenItsGuardGoes) {
