@@ -35,6 +35,8 @@ struct Trees {
   TreeMirror* mirror = nullptr;
 };
 
+void ShowTreeOfWindow(CMainFrame* frame, QMdiSubWindow* active);
+
 Trees& trees() {
   static Trees t;
   return t;
@@ -126,6 +128,22 @@ void CreateMenuTrees(CMainFrame* frame) {
 
 void ShowMenuTreeFor(CMainFrame* frame, QMdiSubWindow* active) {
   if (!frame || trees().frame != static_cast<const void*>(frame) || !trees().bar) return;
+  // Windows are activated before their documents know them (a script
+  // document joins its list after its frame showed): look again once the
+  // activation is over. The call goes with the frame.
+  QMetaObject::invokeMethod(
+      trees().mirror,
+      [frame] {
+        if (trees().frame == static_cast<const void*>(frame) && frame->MdiArea())
+          ShowTreeOfWindow(frame, frame->MdiArea()->activeSubWindow());
+      },
+      Qt::QueuedConnection);
+  ShowTreeOfWindow(frame, active);
+}
+
+namespace {
+
+void ShowTreeOfWindow(CMainFrame* frame, QMdiSubWindow* active) {
   std::string name = "Main";
   if (dynamic_cast<CZdFrame*>(active)) name = "Document";
   // Rich-text windows ("Editor") come with the rich-text editor.
@@ -134,6 +152,8 @@ void ShowMenuTreeFor(CMainFrame* frame, QMdiSubWindow* active) {
   if (active && active == static_cast<QMdiSubWindow*>(frame->CommandWindow())) name = "Command";
   if (name != trees().shown) show_tree(name);
 }
+
+}  // namespace
 
 std::string ShownMenuTree() { return trees().bar ? trees().shown : ""; }
 

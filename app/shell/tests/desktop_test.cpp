@@ -54,6 +54,12 @@
 #include "script_menus.h"
 #include "app_object_dialogs.h"
 #include "toolbar_classes.h"
+#include "debug_standin.h"
+#include "menu_trees.h"
+#include "model/doc_page.h"
+#include "page_frame.h"
+#include "page_window.h"
+#include "zd_doc/zd_doc.h"
 
 namespace {
 
@@ -1047,4 +1053,143 @@ TEST_F(Desktop, FolderAndColourDialogsForScripts) {
   ql_FreeArgs(start, nullptr, &c1);
   g_mainFrame->close();
   EXPECT_EQ(app->Run(), 0);
+}
+
+// A get or set id called as a script would: its value as text ("none" for no
+// value, "error" with an error code; numbers as integers, list elements
+// joined with ",").
+std::string AppCall(bool get, int id, Datum* args, int nargs) {
+  ObjStatus st{0, nargs};
+  if (!get) {
+    int r = ScriptSetProperty(id, args, &st);
+    return st.error ? "error" : std::to_string(r);
+  }
+  Datum* r = ScriptGetProperty(id, args, &st);
+  std::string out = r ? "" : "none";
+  if (r && r[1].type == DT_STRING_MATRIX)
+    for (int k = 1; k <= r[1].u.m.count; ++k) out += (k > 1 ? "," : "") + std::string(r[1].u.m.str[k] ? r[1].u.m.str[k] : "");
+  if (r && r[1].type != DT_STRING_MATRIX)
+    for (int k = 1; k <= (r[1].type == DT_REAL_SCALAR ? 1 : r[1].u.m.count); ++k)
+      out += (k > 1 ? "," : "") + std::to_string(int64_t(r[1].type == DT_REAL_SCALAR ? r[1].u.num : r[1].u.m.re[k]));
+  if (st.error) out = "error";
+  CallInfo ci{0, 0, 1, nullptr};
+  if (r) ql_FreeArgs(nullptr, r, &ci);
+  return out;
+}
+
+QStringList BarTexts() {
+  QStringList t;
+  for (QAction* a : g_mainFrame->menuBar()->actions()) t << a->text();
+  return t;
+}
+
+// The page window's document and page (get 1, 4), the script window's
+// editor (get 2), page numbers on the tabs (set 53, get 65, the profile
+// flag), and the menu-bar tree of the active child window, which shows what
+// scripts added to it by name.
+TEST_F(Desktop, ActiveDocumentsPageTabsAndMenuTrees) {
+  std::string startup = Write("startup.vn", kStartup);
+  // The profile says no page numbers: get 65 and the tabs follow it.
+  std::string ini = Write("docs.ini", "[Settings]\nbShowPageNumbers=0\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  // The checks run at the prompt, inside the program's loop.
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    EXPECT_EQ(AppCall(true, 65, nullptr, 0), "0");
+    for (int id : {1, 2, 4}) EXPECT_EQ(AppCall(true, id, nullptr, 0), "none") << id;
+    Datum* one = ql_build_params(nullptr, "d", 1.0);
+    EXPECT_EQ(AppCall(true, 1, one, 1), "error");
+    EXPECT_EQ(ShownMenuTree(), "Command");
+
+    // A script adds an item to "Document" before any page window is open.
+    Datum* item = ql_build_params(nullptr, "sddisd", "document", -1.0, -1.0, 7, "Doc item", 0.0);
+    EXPECT_EQ(AppCall(false, 2, item, 6), "1");
+    EXPECT_FALSE(BarTexts().contains("Doc item"));
+
+    CreateDocTemplates(g_mainFrame->MdiArea());  // as opening a file does
+    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    if (!doc) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    doc->AddPage(doc->NewPageEntry(), true);
+    doc->AddPage(doc->NewPageEntry(), true);
+    doc->ShowPage(1);
+    CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+    if (!frame) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    frame->SyncWithDocument();
+    // The window is activated again now that it shows a page.
+    g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
+    g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    EXPECT_EQ(ShownMenuTree(), "Document");
+    EXPECT_TRUE(BarTexts().contains("Doc item"));
+    EXPECT_EQ(AppCall(true, 1, nullptr, 0), std::to_string(doc->GetHandle()));
+    EXPECT_EQ(AppCall(true, 4, nullptr, 0), std::to_string(doc->Entry(1).page->GetHandle()));
+    EXPECT_EQ(AppCall(true, 2, nullptr, 0), "none");
+    EXPECT_EQ(frame->Tabs()->tabText(0).toStdString(), "Page 1");
+    // Items added while the tree is shown appear at once; deleting one takes
+    // it away again; the main tree never had them.
+    Datum* more = ql_build_params(nullptr, "sddisd", "Document", -1.0, -1.0, 8, "Later item", 0.0);
+    EXPECT_EQ(AppCall(false, 2, more, 6), "1");
+    EXPECT_TRUE(BarTexts().contains("Later item"));
+    const int last = int(BarTexts().size());
+    Datum* del = ql_build_params(nullptr, "sdd", "Document", double(last), -1.0);
+    EXPECT_EQ(AppCall(false, 4, del, 3), "1");
+    EXPECT_FALSE(BarTexts().contains("Later item"));
+    Datum* main = ql_build_params(nullptr, "s", "Main");
+    EXPECT_EQ(AppCall(true, 20, main, 1).find("Doc item"), std::string::npos);
+
+    // set 53: a new value relabels every open document's tabs at once; the
+    // same value again changes nothing.
+    EXPECT_EQ(AppCall(false, 53, one, 1), "1");
+    EXPECT_EQ(frame->Tabs()->tabText(0).toStdString(), "1: Page 1");
+    EXPECT_EQ(frame->Tabs()->tabText(1).toStdString(), "2: Page 2");
+    EXPECT_EQ(AppCall(true, 65, nullptr, 0), "1");
+    EXPECT_EQ(AppCall(false, 53, one, 1), "1");
+    EXPECT_EQ(frame->Tabs()->tabText(0).toStdString(), "1: Page 1");
+
+    // A script window: "SynEditor" and its editor handle.
+    std::string script = Write("shown.vn", "x = 1;\n");
+    CSciDoc* sci = OpenScriptDocument(script);
+    if (!sci) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    if (!sci->Frame()) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    g_mainFrame->MdiArea()->setActiveSubWindow(sci->Frame());
+    QApplication::processEvents();
+    EXPECT_EQ(ShownMenuTree(), "SynEditor");
+    EXPECT_EQ(AppCall(true, 2, nullptr, 0), std::to_string(sci->GetHandle()));
+    EXPECT_EQ(objreg_get_type(sci->GetHandle()), int(OBJ_SYNEDITOR));
+    EXPECT_FALSE(BarTexts().contains("Doc item"));
+    // Closing both windows leaves the command window.
+    CloseAllScriptDocuments();
+    GetPageTemplate()->CloseDocument(doc);
+    QApplication::processEvents();
+    EXPECT_EQ(ShownMenuTree(), "Command");
+    EXPECT_EQ(AppCall(true, 1, nullptr, 0), "none");
+    EXPECT_EQ(BarTexts(), (QStringList{"&File", "&View", "&Tools", "&Window", "&Help"}));
+    for (auto [d, n] : {std::pair{one, 1}, {main, 1}, {item, 6}, {more, 6}, {del, 3}}) {
+      CallInfo ci{0, n, 0, nullptr};
+      ql_FreeArgs(d, nullptr, &ci);
+    }
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  // Exit writes the flag back as it stands.
+  EXPECT_EQ(util_get_profile_int("Settings", "bShowPageNumbers", -1), 1);
 }
