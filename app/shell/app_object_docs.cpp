@@ -48,7 +48,7 @@ void SetPageNumbersFlag(int flag) {
 bool DocsGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
   *result = nullptr;
   switch (id) {
-    case 1: {  // the active page document
+    case 1: {  // the active page document (never one edited in place: no OLE server here)
       if (!check_args("", a, st)) return true;
       CZdxDoc* doc = GetActivePageDocument();
       if (doc && doc->GetHandle()) *result = number(doc->GetHandle(), st);

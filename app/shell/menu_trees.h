@@ -3,6 +3,8 @@
 // for page windows, "Editor" for rich-text windows, "SynEditor" for script
 // windows). The menu bar shows the tree of the active child; scripts edit
 // the trees by name (set 2, 3, 4), also while another tree is shown.
+// "DocumentServer" and "DocumentServerInPlace" name no tree: pages are not
+// embedded in or edited inside other programs here.
 #pragma once
 #include <string>
 

@@ -55,6 +55,12 @@
 #include "app_object_dialogs.h"
 #include "toolbar_classes.h"
 #include "debug_standin.h"
+#include "script_dialogs.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include "menu_trees.h"
 #include "model/doc_page.h"
 #include "page_frame.h"
@@ -1069,8 +1075,11 @@ std::string AppCall(bool get, int id, Datum* args, int nargs) {
   if (r && r[1].type == DT_STRING_MATRIX)
     for (int k = 1; k <= r[1].u.m.count; ++k) out += (k > 1 ? "," : "") + std::string(r[1].u.m.str[k] ? r[1].u.m.str[k] : "");
   if (r && r[1].type != DT_STRING_MATRIX)
-    for (int k = 1; k <= (r[1].type == DT_REAL_SCALAR ? 1 : r[1].u.m.count); ++k)
-      out += (k > 1 ? "," : "") + std::to_string(int64_t(r[1].type == DT_REAL_SCALAR ? r[1].u.num : r[1].u.m.re[k]));
+    for (int k = 1; k <= (r[1].type == DT_REAL_SCALAR ? 1 : r[1].u.m.count); ++k) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.10g", r[1].type == DT_REAL_SCALAR ? r[1].u.num : r[1].u.m.re[k]);
+      out += (k > 1 ? "," : "") + std::string(buf);
+    }
   if (st.error) out = "error";
   CallInfo ci{0, 0, 1, nullptr};
   if (r) ql_FreeArgs(nullptr, r, &ci);
@@ -1192,4 +1201,126 @@ TEST_F(Desktop, ActiveDocumentsPageTabsAndMenuTrees) {
   EXPECT_FALSE(timed_out_);
   // Exit writes the flag back as it stands.
   EXPECT_EQ(util_get_profile_int("Settings", "bShowPageNumbers", -1), 1);
+}
+
+// The program's dialogs for scripts, answered by a scripted hook: what goes
+// in, what comes out after OK, the cancel signs, and the shapes that never
+// open a dialog.
+TEST_F(Desktop, ProgramDialogsForScripts) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("dlg.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  // Arguments as scripts pass them: numbers, texts, vectors and text lists.
+  struct Arg {
+    std::vector<double> v;  // a number (one element) or a vector
+    std::vector<std::string> t;  // a text (one element) or a list
+    int rows = 1;
+  };
+  std::vector<std::pair<Datum*, int>> made;
+  auto args = [&](std::vector<Arg> list) {
+    const std::string format(list.size(), 'd');
+    Datum* d = ql_build_params(nullptr, format.c_str(), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    for (size_t k = 0; k < list.size(); ++k) {
+      const Arg& a = list[k];
+      int n = int(a.t.empty() ? a.v.size() : a.t.size());
+      Datum* m = a.t.empty() ? CreateRealMatrix(a.rows, n / a.rows) : CreateStringMatrix(a.rows, n / a.rows);
+      for (int e = 1; e <= n; ++e) {
+        if (a.t.empty()) m[1].u.m.re[e] = a.v[size_t(e - 1)];
+        else m[1].u.m.str[e] = ql_StrDup(a.t[size_t(e - 1)].c_str());
+      }
+      std::swap(d[k + 1], m[1]);
+      CallInfo ci{0, 0, 1, nullptr};
+      ql_FreeArgs(nullptr, m, &ci);
+    }
+    made.push_back({d, int(list.size())});
+    return d;
+  };
+  int opened = 0;
+  std::function<int(QDialog*)> answer;
+  SetScriptDialogHook([&](QDialog* d) {
+    ++opened;
+    return answer ? answer(d) : int(QDialog::Rejected);
+  });
+  auto accept = [](QDialog*) { return int(QDialog::Accepted); };
+
+  // get 11: an empty list comes back empty; a deleted entry is gone.
+  answer = accept;
+  EXPECT_EQ(AppCall(true, 11, nullptr, 0), "");
+  Datum* two = args({{{}, {"a.vn", "b.vn"}, 2}, {{1}, {}}});
+  answer = [](QDialog* d) {
+    auto* f = dynamic_cast<CDropFileDlg*>(d);
+    if (f) delete f->List()->item(0);
+    return int(QDialog::Accepted);
+  };
+  EXPECT_EQ(AppCall(true, 11, two, 1), "b.vn");
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 11, two, 1), "DLG_CANCEL");
+  EXPECT_EQ(AppCall(true, 11, two, 2), "error");
+
+  // get 72: a format not in the list preselects the first.
+  std::string seen;
+  answer = [&](QDialog* d) {
+    auto* f = dynamic_cast<CDateTimeDlg*>(d);
+    seen = f && f->List()->currentItem() ? f->List()->currentItem()->text().toStdString() : "?";
+    return int(QDialog::Accepted);
+  };
+  EXPECT_EQ(AppCall(true, 72, args({{{}, {"%Q"}}}), 1), "%c");
+  EXPECT_EQ(seen, "%c");
+  EXPECT_EQ(AppCall(true, 72, args({{{}, {"%x"}}}), 1), "%x");
+  EXPECT_EQ(seen, "%x");
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 72, args({{{}, {"%x"}}}), 1), "DLG_CANCEL");
+
+  // get 19: three steps from red to blue, row by row; n 0 and 101 and a
+  // two-element colour open nothing.
+  answer = accept;
+  opened = 0;
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{3}}}), 3), "255,128,0,0,0,0,0,128,255");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{0}}}), 3), "-1");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{101}}}), 3), "-1");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0}}, {{0, 0, 255}}, {{2}}}), 3), "-1");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{}, {"x"}}, {{2}}}), 3), "error");
+  EXPECT_EQ(opened, 1);
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{3}}}), 3), "-1");
+
+  // get 16: the check states after OK; the selected row's texts are shown.
+  std::string field;
+  answer = [&](QDialog* d) {
+    auto* f = dynamic_cast<CAddInDlg*>(d);
+    if (!f) return int(QDialog::Rejected);
+    f->List()->item(1)->setCheckState(Qt::Checked);
+    f->List()->setCurrentRow(1);
+    field = f->Field(2)->text().toStdString();
+    return int(QDialog::Accepted);
+  };
+  Datum* addins = args({{{}, {"One", "Two", "a1", "a2", "b1", "b2", "c1", "c2", "d1", "d2"}, 2}, {{1, 0}}});
+  EXPECT_EQ(AppCall(true, 16, addins, 2), "1,1");
+  EXPECT_EQ(field, "b2");
+  EXPECT_EQ(AppCall(true, 16, args({{{}, {"One", "Two", "a1", "a2"}, 2}, {{1, 0}}}), 2), "0");
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 16, addins, 2), "DLG_CANCEL");
+
+  // get 62 and 63: the values come back in the same layout; lengths are
+  // truncated to thousandths of a centimetre.
+  answer = [](QDialog* d) {
+    if (auto* f = dynamic_cast<C3dAnsichtDlg*>(d)) f->DistanceBox()->setValue(7);
+    return int(QDialog::Accepted);
+  };
+  EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30, 45}}}), 1), "1,7,30,45");
+  EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30}}}), 1), "0");
+  answer = accept;
+  EXPECT_EQ(AppCall(true, 63, args({{{1, 0, 12.3456, 10, 8}}}), 1), "1,0,12.345,10,8");
+  EXPECT_EQ(AppCall(true, 63, args({{{1, 0, 12.3456, 10}}}), 1), "0");
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30, 45}}}), 1), "0");
+  EXPECT_EQ(AppCall(true, 63, args({{{1, 0, 12.3456, 10, 8}}}), 1), "0");
+  SetScriptDialogHook(nullptr);
+  for (auto [d, n] : made) {
+    CallInfo ci{0, n, 0, nullptr};
+    ql_FreeArgs(d, nullptr, &ci);
+  }
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
 }
