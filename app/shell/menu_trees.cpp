@@ -53,7 +53,15 @@ void show_tree(const std::string& name) {
   bar->addActions(tree->actions());
 }
 
+void recheck_soon(CMainFrame* frame);
+
 bool TreeMirror::eventFilter(QObject* watched, QEvent* e) {
+  // A child window that goes away while active activates no other one and
+  // says nothing: look at what is active once it is gone.
+  if (e->type() == QEvent::ChildRemoved && trees().frame && !qobject_cast<QMenu*>(watched)) {
+    recheck_soon(static_cast<CMainFrame*>(const_cast<void*>(trees().frame)));
+    return false;
+  }
   if (e->type() == QEvent::ActionAdded || e->type() == QEvent::ActionRemoved) {
     Trees& t = trees();
     auto it = t.menus.find(t.shown);
@@ -105,6 +113,7 @@ void CreateMenuTrees(CMainFrame* frame) {
   t.menus.clear();
   // Made before the trees, so it is gone before they go with the frame.
   t.mirror = new TreeMirror(frame);
+  if (frame->MdiArea()) frame->MdiArea()->viewport()->installEventFilter(t.mirror);
   // The bar holds the main tree (menu 10) as the frame built it; the
   // command window's menu is the same tree here. Its menus move to the
   // tree, so that the bar owns nothing and only shows.
@@ -130,18 +139,23 @@ void ShowMenuTreeFor(CMainFrame* frame, QMdiSubWindow* active) {
   if (!frame || trees().frame != static_cast<const void*>(frame) || !trees().bar) return;
   // Windows are activated before their documents know them (a script
   // document joins its list after its frame showed): look again once the
-  // activation is over. The call goes with the frame.
-  QMetaObject::invokeMethod(
-      trees().mirror,
-      [frame] {
-        if (trees().frame == static_cast<const void*>(frame) && frame->MdiArea())
-          ShowTreeOfWindow(frame, frame->MdiArea()->activeSubWindow());
-      },
-      Qt::QueuedConnection);
+  // activation is over.
+  recheck_soon(frame);
   ShowTreeOfWindow(frame, active);
 }
 
 namespace {
+
+// The call goes with the frame (the mirror is the frame's).
+void recheck_soon(CMainFrame* frame) {
+  QMetaObject::invokeMethod(
+      trees().mirror,
+      [frame] {
+        if (trees().frame == static_cast<const void*>(frame) && trees().bar && frame->MdiArea())
+          ShowTreeOfWindow(frame, frame->MdiArea()->activeSubWindow());
+      },
+      Qt::QueuedConnection);
+}
 
 void ShowTreeOfWindow(CMainFrame* frame, QMdiSubWindow* active) {
   std::string name = "Main";

@@ -56,6 +56,9 @@
 #include "toolbar_classes.h"
 #include "debug_standin.h"
 #include "script_dialogs.h"
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -1323,4 +1326,112 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   }
   g_mainFrame->close();
   EXPECT_EQ(app->Run(), 0);
+}
+
+// What a start-up script of a user sets up: items in "Main" and "Document",
+// the page's context menu built in "PageOnShowMenu" with the flags "c",
+// "g", "t", a popup digit and "@hide" and "@grayed" hooks, user commands,
+// user-toolbar buttons with an image, the user lists, a progress bar and the
+// panes. The context menu is opened on a page tab; with KV_SHOT_DIR set the
+// screen is saved as context_menu.png while it is open.
+const char* kUserScript = R"vn(app = ObjGetFirst(0, "OBJ_APPLICATION");
+ObjSet(app, 39);
+ObjSet(app, 33, 1);
+def Plot() { print "plotted" }
+def Export() { }
+def Busy() { }
+def BusyUI() { return ["@grayed", "Export (busy)"] }
+def Secret() { }
+def SecretUI() { return "@hide" }
+def Zoom() { }
+ObjSet(app, 1, 1, "Plot", "Plot the page", "Plots the page", "&Plot page", "", "")
+ObjSet(app, 1, 2, "Export", "Export", "Exports the page", "&Export...", "", "")
+ObjSet(app, 1, 3, "Zoom", "Zoom", "Zooms", "&Zoom", "", "")
+ObjSet(app, 1, 4, "Busy", "Busy", "Busy", "Busy", "", "")
+ObjSet(app, 2, "Main", -1, -1, 1, "&Plot", 0)
+ObjSet(app, 2, "Document", 1, -1, 1, "Plot page", 0)
+ObjSet(app, 2, "document", -1, -1, 2, "&Export", 0)
+ObjSet(app, 50, 1, ["Zoom", "Plot"])
+ObjSet(app, 31, "Plot", "Plot", "Plot the page", "Plots the page", "@BMP@")
+ObjSet(app, 31, "Export", "Export", "Export", "Exports the page", "")
+ObjSet(app, 9, ["alpha", "beta"], 1)
+ObjSet(app, 9, ["one", "two"], 2)
+ObjSet(app, 35, 0, 10, 1, 1)
+ObjSet(app, 36)
+ObjSet(app, 36)
+ObjSet(app, 36)
+ObjSet(app, 5, "Ready for plotting", "A", "B")
+def PageOnShowMenu() {
+  a = ObjGetFirst(0, "OBJ_APPLICATION");
+  ObjSet(a, 49, ["c@Plot", "", "", "g@Export", "tExport as...@Export", "Busy", "Secret", "", "1@More", ""]);
+}
+)vn";
+
+TEST_F(Desktop, PageContextMenuFromAStartUpScript) {
+  // A 16 x 15 image for the user toolbar.
+  QImage icon(16, 15, QImage::Format_RGB32);
+  icon.fill(QColor(255, 255, 255));
+  {
+    QPainter p(&icon);
+    p.fillRect(2, 2, 12, 11, QColor(30, 90, 200));
+    p.fillRect(5, 5, 6, 5, QColor(250, 200, 30));
+  }
+  ASSERT_TRUE(icon.save(QString::fromStdString(dir_ + "/plot.bmp"), "BMP"));
+  std::string script = kUserScript;
+  script.replace(script.find("@BMP@"), 5, dir_ + "/plot.bmp");
+  std::string startup = Write("startup.vn", script);
+  std::string ini = Write("menus.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  QStringList shown, document, main;
+  static std::string s_shot;
+  const char* shotDir = std::getenv("KV_SHOT_DIR");
+  s_shot = shotDir ? std::string(shotDir) + "/context_menu.png" : "";
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    g_mainFrame->resize(900, 640);
+    CreateDocTemplates(g_mainFrame->MdiArea());
+    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    if (!doc) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    doc->AddPage(doc->NewPageEntry(), true);
+    doc->AddPage(doc->NewPageEntry(), true);
+    doc->ShowPage(0);
+    CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+    frame->SyncWithDocument();
+    g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
+    g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+    frame->showMaximized();
+    QApplication::processEvents();
+    for (QAction* a : g_mainFrame->menuBar()->actions()) document << a->text();
+    // The menu opens for real; a timer takes the picture and closes it.
+    QTimer::singleShot(400, [&shown] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions())
+        shown << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (grayed)") + (a->isChecked() ? " (checked)" : "") + (a->menu() ? " >" : ""));
+      if (!s_shot.empty())
+        if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(QString::fromStdString(s_shot));
+      menu->close();
+    });
+    QRect tab = frame->Tabs()->tabRect(1);
+    frame->OnTabRightClick(tab.center(), frame->Tabs()->mapToGlobal(tab.center()));
+    GetPageTemplate()->CloseDocument(doc);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the frame goes
+    QApplication::processEvents();
+    for (QAction* a : g_mainFrame->menuBar()->actions()) main << a->text();
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(shown, (QStringList{"&Plot page (checked)", "-", "&Export... (grayed)", "Export as...", "Export (busy) (grayed)", "-",
+                                "More >"}));
+  EXPECT_TRUE(document.contains("&Export"));
+  EXPECT_FALSE(document.contains("&Plot"));
+  EXPECT_TRUE(main.contains("&Plot"));
+  EXPECT_FALSE(main.contains("&Export"));
 }
