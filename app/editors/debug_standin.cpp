@@ -104,6 +104,7 @@ std::string ScriptFileTitle(const std::string& path) {
 }
 
 CSciDoc::CSciDoc(std::string path) : m_path(std::move(path)) {
+  m_handle = objreg_create_handle(OBJ_SYNEDITOR, this, nullptr);
   if (!g_mainFrame || !g_mainFrame->MdiArea()) return;
   QFile f(QString::fromStdString(m_path));
   QByteArray bytes;
@@ -148,7 +149,10 @@ CSciDoc::CSciDoc(std::string path) : m_path(std::move(path)) {
   m_frame->show();
 }
 
-CSciDoc::~CSciDoc() { delete m_frame.data(); }
+CSciDoc::~CSciDoc() {
+  objreg_destroy_handle(m_handle);
+  delete m_frame.data();
+}
 
 bool CSciDoc::IsMinimized() const { return m_frame && m_frame->isMinimized(); }
 

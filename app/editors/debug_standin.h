@@ -58,6 +58,8 @@ class CSciDoc {
   // Repaints the markers of the view.
   void UpdateMarkers();
   QMdiSubWindow* Frame() const { return m_frame; }
+  // The document's script handle (OBJ_SYNEDITOR), held while it is open.
+  int GetHandle() const { return m_handle; }
 
   // The line with the current-line marker (0: none) and the lines with a
   // breakpoint marker.
@@ -67,6 +69,7 @@ class CSciDoc {
 
  private:
   std::string m_path;
+  int m_handle = 0;
   QPointer<QMdiSubWindow> m_frame;
   QPointer<QPlainTextEdit> m_view;
 };

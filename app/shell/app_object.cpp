@@ -25,6 +25,7 @@
 #include "app_object_args.h"
 #include "app_object_bars.h"
 #include "app_object_dialogs.h"
+#include "app_object_docs.h"
 #include "app_object_files.h"
 #include "app_object_printers.h"
 #include "url_reader.h"
@@ -45,6 +46,7 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
   if (Datum* r = nullptr; DialogGetProperty(id, a, st, &r)) return r;
   if (Datum* r = nullptr; FilesGetProperty(id, a, st, &r)) return r;
   if (Datum* r = nullptr; PrintersGetProperty(id, a, st, &r)) return r;
+  if (Datum* r = nullptr; DocsGetProperty(id, a, st, &r)) return r;
   CZdxApp* app = GetApp();
   CMainFrame* frame = g_mainFrame;
   switch (id) {
@@ -83,11 +85,6 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
       if (!check_args("t", a, st)) return nullptr;
       RemoveFileWatchByName(text_of(a[1]));
       return number(1, st);
-    case 1:  // the active page document: the page windows bring documents
-    case 2:  // the active editor document
-    case 4:  // the current page
-      check_args("", a, st);
-      return nullptr;
     case 25:
       if (!check_args("", a, st)) return nullptr;
       return number(frame && frame->IsFullScreen() ? 1 : 0, st);
@@ -135,6 +132,7 @@ int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
   if (int r = 0; BarSetProperty(id, a, st, &r)) return r;
   if (int r = 0; FilesSetProperty(id, a, st, &r)) return r;
   if (int r = 0; PrintersSetProperty(id, a, st, &r)) return r;
+  if (int r = 0; DocsSetProperty(id, a, st, &r)) return r;
   CZdxApp* app = GetApp();
   CMainFrame* frame = g_mainFrame;
   switch (id) {
@@ -157,11 +155,6 @@ int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
       if (!check_args("n", a, st)) return 0;
       if (frame && (int_of(a[1]) != 0) != frame->IsFullScreen()) frame->OnViewFullScreen();
       return 1;
-    case 53: {  // page numbers on the page tabs (the tabs come with the page windows)
-      if (!check_args("n", a, st)) return 0;
-      if (app) app->m_showPageNumbers = int_of(a[1]);
-      return 1;
-    }
     case 13:  // send a command to the main window
       if (!check_args("n", a, st)) return 0;
       return frame ? int(frame->SendMessage(WM_COMMAND, uintptr_t(int_of(a[1])), 0)) : 0;

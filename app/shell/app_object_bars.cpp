@@ -48,8 +48,9 @@ QWidget* bar_widget(CMainFrame* f, const NamedBar& b) {
   return b.id ? static_cast<QWidget*>(f->Bar(b.id)) : f->statusBar();
 }
 
-// The frame's toolbars in its control-bar order (the in-place frame's while
-// a page is edited in place: the page windows bring that frame).
+// The frame's toolbars in its control-bar order. Pages are never edited in
+// place inside another program here (no OLE server), so the main frame
+// always holds the toolbars and the user lists.
 const std::vector<QToolBar*>* toolbars(CMainFrame* f) { return f ? &f->Bars() : nullptr; }
 
 int list_number(const Datum& d) {
@@ -387,7 +388,8 @@ bool BarSetProperty(int id, Datum* a, ObjStatus* st, int* result) {
           if (!title || b->windowTitle().compare(QString::fromUtf8(title), Qt::CaseInsensitive) != 0) continue;
           b->setVisible(!(on && std::strcmp(on, "0") == 0));
         }
-      // The default layout; the in-place frame's reset comes with the page windows.
+      // The default layout of the main frame, answered with 0: the reset of
+      // an in-place frame (answered with 1) has no counterpart here.
       if (int_of(a[2]) != 0) f->ResetBarLayout();
       return true;
     }

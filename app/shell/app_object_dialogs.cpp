@@ -1,8 +1,9 @@
 // The Application object's dialog ids. The folder and colour dialogs are
-// the toolkit's; the program's own dialogs (file list, add-ins, colour
-// steps, 3D view and layout, dataset styles, date format) come with the
-// dialogs subsystem: until then their ids check the arguments as the
-// dialogs would and answer as after cancel.
+// the toolkit's; the file list, add-ins, colour steps, 3D view and layout
+// and date format dialogs are the program's (app/dialogs/script_dialogs.*).
+// The dataset style-order dialog comes with the property dialogs: until
+// then its id checks the arguments as the dialog would and answers as
+// after cancel.
 #include "app_object_dialogs.h"
 
 #include <QColorDialog>
@@ -15,6 +16,7 @@
 #include "app_object_args.h"
 #include "date_formats.h"
 #include "main_frame.h"
+#include "script_dialogs.h"
 #include "shell_base.h"
 #include "util/util_profile.h"
 #include "zdx_app.h"
@@ -105,27 +107,63 @@ void SetScriptDialogHook(std::function<int(QDialog*)> hook) { g_hook = std::move
 bool DialogGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
   *result = nullptr;
   switch (id) {
-    case 11:  // file list
+    case 11: {  // file list
       if (st->nargs > 1) {
         st->error = E_NARGS;
         return true;
       }
       if (st->nargs == 1 && !check_args("L", a, st)) return true;
-      *result = text("DLG_CANCEL", st);
+      std::vector<std::string> names;
+      if (st->nargs == 1)
+        for (const char* e : list_of(a[1])) names.push_back(e ? e : "");
+      CDropFileDlg dlg(names, g_mainFrame);
+      if (run(&dlg) != QDialog::Accepted) {
+        *result = text("DLG_CANCEL", st);
+        return true;
+      }
+      names = dlg.Names();
+      *result = names.empty() ? text("", st) : text_list(int(names.size()), 1, names, st);
       return true;
-    case 16:  // add-in manager
+    }
+    case 16: {  // add-in manager
       if (!check_args("LV", a, st)) return true;
-      if (count_of(a[2]) == 0 || a[1].u.m.cols != 5 || a[1].u.m.rows != count_of(a[2])) {
+      const int n = count_of(a[2]);
+      if (n == 0 || a[1].u.m.cols != 5 || a[1].u.m.rows != n) {
         *result = number(0, st);
         return true;
       }
-      *result = text("DLG_CANCEL", st);
+      std::vector<std::vector<std::string>> columns(5);
+      std::vector<const char*> all = list_of(a[1]);
+      for (int k = 0; k < 5; ++k)
+        for (int r = 0; r < n; ++r) columns[size_t(k)].push_back(all[size_t(k * n + r)] ? all[size_t(k * n + r)] : "");
+      std::vector<double> states;
+      for (int r = 1; r <= n; ++r) states.push_back(elem_of(a[2], r) != 0 ? 1 : 0);
+      CAddInDlg dlg(columns, states, g_mainFrame);
+      if (run(&dlg) != QDialog::Accepted) {
+        *result = text("DLG_CANCEL", st);
+        return true;
+      }
+      *result = real_matrix(n, 1, dlg.States(), st);
       return true;
+    }
     case 19: {  // colour steps
       if (!check_args("VVn", a, st)) return true;
-      int n = int_of(a[3]);
-      *result = number(-1, st);  // wrong shapes, and cancel, give -1
-      (void)n;
+      const int n = int_of(a[3]);
+      if (count_of(a[1]) != 3 || count_of(a[2]) != 3 || n < 1 || n > 100) {
+        *result = number(-1, st);
+        return true;
+      }
+      CColorDlg dlg(pack(a[1], 1), pack(a[2], 1), n, g_mainFrame);
+      if (run(&dlg) != QDialog::Accepted) {
+        *result = number(-1, st);
+        return true;
+      }
+      // Row j holds colour j: storage order is column by column.
+      std::vector<uint32_t> colours = dlg.Colours();
+      std::vector<double> v(size_t(3 * n));
+      for (int j = 0; j < n; ++j)
+        for (int c = 0; c < 3; ++c) v[size_t(c * n + j)] = double(colours[size_t(j)] >> (8 * c) & 0xFF);
+      *result = real_matrix(n, 3, v, st);
       return true;
     }
     case 21: {  // the date and time formats
@@ -154,23 +192,64 @@ bool DialogGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
     case 24:
       *result = colour_dialog(a, st);
       return true;
-    case 62:  // 3D view
+    case 62: {  // 3D view: projection, distance, elevation, rotation
       if (!check_args("V", a, st)) return true;
-      *result = number(0, st);
+      if (count_of(a[1]) != 4) {
+        *result = number(0, st);
+        return true;
+      }
+      const int projection = uint16_t(int(elem_of(a[1], 1)));
+      C3dAnsichtDlg dlg(projection, elem_of(a[1], 2), elem_of(a[1], 3), elem_of(a[1], 4), nullptr);
+      if (run(&dlg) != QDialog::Accepted) {
+        *result = number(0, st);
+        return true;
+      }
+      *result = real_matrix(4, 1, {double(dlg.Projection()), dlg.Distance(), dlg.Elevation(), dlg.Rotation()}, st);
       return true;
-    case 63:  // 3D layout
+    }
+    case 63: {  // 3D layout: box, labels, three lengths in cm
       if (!check_args("V", a, st)) return true;
-      *result = number(0, st);
+      if (count_of(a[1]) != 5) {
+        *result = number(0, st);
+        return true;
+      }
+      // The dialog edits thousandths of a centimetre: truncated on the way in.
+      auto thousandths = [&](int k) { return int(elem_of(a[1], k) * 1000.0); };
+      C3DLayerDlg dlg(elem_of(a[1], 1) != 0, elem_of(a[1], 2) != 0, thousandths(3), thousandths(4), thousandths(5),
+                      nullptr);
+      if (run(&dlg) != QDialog::Accepted) {
+        *result = number(0, st);
+        return true;
+      }
+      *result = real_matrix(5, 1,
+                            {dlg.ClosedBox() ? 1.0 : 0.0, dlg.HorizontalLabels() ? 1.0 : 0.0, dlg.Length(0) / 1000.0,
+                             dlg.Length(1) / 1000.0, dlg.Length(2) / 1000.0},
+                            st);
       return true;
+    }
     case 64: {  // dataset styles
       if (!check_args("tVL", a, st)) return true;
       *result = number(count_of(a[2]) != 85 || a[3].u.m.count != 3 ? -1 : 0, st);
       return true;
     }
-    case 72:  // date and time format
+    case 72: {  // date and time format
       if (!check_args("t", a, st)) return true;
-      *result = text("DLG_CANCEL", st);
+      const char* wanted = text_of(a[1]);
+      CDateStringArray& formats = GetDateFormats();
+      int select = 0;
+      for (int i = 0; wanted && i < formats.Count(); ++i)
+        if (formats.GetFormat(i) == wanted) {
+          select = i;
+          break;
+        }
+      CDateTimeDlg dlg(select, g_mainFrame);
+      if (run(&dlg) != QDialog::Accepted || dlg.Selected() < 0) {
+        *result = text("DLG_CANCEL", st);
+        return true;
+      }
+      *result = text(formats.GetFormat(dlg.Selected()), st);
       return true;
+    }
     default:
       return false;
   }

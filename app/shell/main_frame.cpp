@@ -40,6 +40,7 @@
 #include "app_commands.h"
 #include "app_help.h"
 #include "lm_lib/lm_lib.h"
+#include "menu_trees.h"
 #include "script_menus.h"
 #include "toolbar_classes.h"
 #include "console_buffer.h"
@@ -169,9 +170,6 @@ bool CMainFrame::LoadFrame() {
     QMenu* m = menuBar()->addMenu(menu_text(popup.text));
     BuildMenu(m, popup);
   }
-  // The menu bar is the program's named menu while no child window is active.
-  SetNamedMenu("Main", menuBar());
-  SetNamedMenu("Command", menuBar());
   // 6: the accelerators.
   std::vector<ResAccel> accels;
   if (LoadResAccels("IDR_MAINFRAME", &accels)) {
@@ -186,6 +184,9 @@ bool CMainFrame::LoadFrame() {
       connect(sc, &QShortcut::activated, this, [this, id = a.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
     }
   }
+  // The menu-bar trees of the child windows, swapped in on activation.
+  CreateMenuTrees(this);
+  connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { ShowMenuTreeFor(this, w); });
   // The first size fits the screen (a saved placement replaces it).
   QSize size(1000, 720);
   if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
@@ -208,7 +209,7 @@ void CMainFrame::BuildMenu(QMenu* into, const ResMenuItem& item) {
       a->setStatusTip(QString::fromStdString(prompt.substr(0, prompt.find('\n'))));
       if (i.id == ID_VIEW_STATUS_BAR || i.id == ID_VIEW_EVENT_WINDOW) a->setCheckable(true);
       connect(a, &QAction::triggered, this, [this, id = i.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
-      m_actions[i.id] = a;
+      m_actions.emplace(i.id, a);  // the main tree's item, built first, keeps the id
     }
   }
   WatchMenu(into);

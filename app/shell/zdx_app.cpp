@@ -423,7 +423,9 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   std::setlocale(LC_NUMERIC, "C");
   Step("21 document templates");
   CreateDocTemplates(nullptr);
-  zdxapp::SetShowPageNumbers(util_get_profile_int("Settings", "bShowPageNumbers", 1) != 0);
+  // The flag that get 65 reports and exit writes back is the profile's.
+  m_showPageNumbers = util_get_profile_int("Settings", "bShowPageNumbers", 1);
+  zdxapp::SetShowPageNumbers(m_showPageNumbers != 0);
   Step("22 global options");
   SetOptionsHomeFolder(GetUserHomeDirectory);
   LoadStartupOptions();

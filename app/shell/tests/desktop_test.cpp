@@ -54,6 +54,21 @@
 #include "script_menus.h"
 #include "app_object_dialogs.h"
 #include "toolbar_classes.h"
+#include "debug_standin.h"
+#include "script_dialogs.h"
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include "menu_trees.h"
+#include "model/doc_page.h"
+#include "page_frame.h"
+#include "page_window.h"
+#include "zd_doc/zd_doc.h"
 
 namespace {
 
@@ -1047,4 +1062,376 @@ TEST_F(Desktop, FolderAndColourDialogsForScripts) {
   ql_FreeArgs(start, nullptr, &c1);
   g_mainFrame->close();
   EXPECT_EQ(app->Run(), 0);
+}
+
+// A get or set id called as a script would: its value as text ("none" for no
+// value, "error" with an error code; numbers as integers, list elements
+// joined with ",").
+std::string AppCall(bool get, int id, Datum* args, int nargs) {
+  ObjStatus st{0, nargs};
+  if (!get) {
+    int r = ScriptSetProperty(id, args, &st);
+    return st.error ? "error" : std::to_string(r);
+  }
+  Datum* r = ScriptGetProperty(id, args, &st);
+  std::string out = r ? "" : "none";
+  if (r && r[1].type == DT_STRING_MATRIX)
+    for (int k = 1; k <= r[1].u.m.count; ++k) out += (k > 1 ? "," : "") + std::string(r[1].u.m.str[k] ? r[1].u.m.str[k] : "");
+  if (r && r[1].type != DT_STRING_MATRIX)
+    for (int k = 1; k <= (r[1].type == DT_REAL_SCALAR ? 1 : r[1].u.m.count); ++k) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.10g", r[1].type == DT_REAL_SCALAR ? r[1].u.num : r[1].u.m.re[k]);
+      out += (k > 1 ? "," : "") + std::string(buf);
+    }
+  if (st.error) out = "error";
+  CallInfo ci{0, 0, 1, nullptr};
+  if (r) ql_FreeArgs(nullptr, r, &ci);
+  return out;
+}
+
+QStringList BarTexts() {
+  QStringList t;
+  for (QAction* a : g_mainFrame->menuBar()->actions()) t << a->text();
+  return t;
+}
+
+// The page window's document and page (get 1, 4), the script window's
+// editor (get 2), page numbers on the tabs (set 53, get 65, the profile
+// flag), and the menu-bar tree of the active child window, which shows what
+// scripts added to it by name.
+TEST_F(Desktop, ActiveDocumentsPageTabsAndMenuTrees) {
+  std::string startup = Write("startup.vn", kStartup);
+  // The profile says no page numbers: get 65 and the tabs follow it.
+  std::string ini = Write("docs.ini", "[Settings]\nbShowPageNumbers=0\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  // The checks run at the prompt, inside the program's loop.
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    EXPECT_EQ(AppCall(true, 65, nullptr, 0), "0");
+    for (int id : {1, 2, 4}) EXPECT_EQ(AppCall(true, id, nullptr, 0), "none") << id;
+    Datum* one = ql_build_params(nullptr, "d", 1.0);
+    EXPECT_EQ(AppCall(true, 1, one, 1), "error");
+    EXPECT_EQ(ShownMenuTree(), "Command");
+
+    // A script adds an item to "Document" before any page window is open.
+    Datum* item = ql_build_params(nullptr, "sddisd", "document", -1.0, -1.0, 7, "Doc item", 0.0);
+    EXPECT_EQ(AppCall(false, 2, item, 6), "1");
+    EXPECT_FALSE(BarTexts().contains("Doc item"));
+
+    CreateDocTemplates(g_mainFrame->MdiArea());  // as opening a file does
+    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    if (!doc) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    doc->AddPage(doc->NewPageEntry(), true);
+    doc->AddPage(doc->NewPageEntry(), true);
+    doc->ShowPage(1);
+    CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+    if (!frame) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    frame->SyncWithDocument();
+    // The window is activated again now that it shows a page.
+    g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
+    g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    EXPECT_EQ(ShownMenuTree(), "Document");
+    EXPECT_TRUE(BarTexts().contains("Doc item"));
+    EXPECT_EQ(AppCall(true, 1, nullptr, 0), std::to_string(doc->GetHandle()));
+    EXPECT_EQ(AppCall(true, 4, nullptr, 0), std::to_string(doc->Entry(1).page->GetHandle()));
+    EXPECT_EQ(AppCall(true, 2, nullptr, 0), "none");
+    EXPECT_EQ(frame->Tabs()->tabText(0).toStdString(), "Page 1");
+    // Items added while the tree is shown appear at once; deleting one takes
+    // it away again; the main tree never had them.
+    Datum* more = ql_build_params(nullptr, "sddisd", "Document", -1.0, -1.0, 8, "Later item", 0.0);
+    EXPECT_EQ(AppCall(false, 2, more, 6), "1");
+    EXPECT_TRUE(BarTexts().contains("Later item"));
+    const int last = int(BarTexts().size());
+    Datum* del = ql_build_params(nullptr, "sdd", "Document", double(last), -1.0);
+    EXPECT_EQ(AppCall(false, 4, del, 3), "1");
+    EXPECT_FALSE(BarTexts().contains("Later item"));
+    Datum* main = ql_build_params(nullptr, "s", "Main");
+    EXPECT_EQ(AppCall(true, 20, main, 1).find("Doc item"), std::string::npos);
+
+    // set 53: a new value relabels every open document's tabs at once; the
+    // same value again changes nothing.
+    EXPECT_EQ(AppCall(false, 53, one, 1), "1");
+    EXPECT_EQ(frame->Tabs()->tabText(0).toStdString(), "1: Page 1");
+    EXPECT_EQ(frame->Tabs()->tabText(1).toStdString(), "2: Page 2");
+    EXPECT_EQ(AppCall(true, 65, nullptr, 0), "1");
+    EXPECT_EQ(AppCall(false, 53, one, 1), "1");
+    EXPECT_EQ(frame->Tabs()->tabText(0).toStdString(), "1: Page 1");
+
+    // A script window: "SynEditor" and its editor handle.
+    std::string script = Write("shown.vn", "x = 1;\n");
+    CSciDoc* sci = OpenScriptDocument(script);
+    if (!sci) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    if (!sci->Frame()) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    g_mainFrame->MdiArea()->setActiveSubWindow(sci->Frame());
+    QApplication::processEvents();
+    EXPECT_EQ(ShownMenuTree(), "SynEditor");
+    EXPECT_EQ(AppCall(true, 2, nullptr, 0), std::to_string(sci->GetHandle()));
+    EXPECT_EQ(objreg_get_type(sci->GetHandle()), int(OBJ_SYNEDITOR));
+    EXPECT_FALSE(BarTexts().contains("Doc item"));
+    // Closing both windows leaves the command window.
+    CloseAllScriptDocuments();
+    GetPageTemplate()->CloseDocument(doc);
+    QApplication::processEvents();
+    EXPECT_EQ(ShownMenuTree(), "Command");
+    EXPECT_EQ(AppCall(true, 1, nullptr, 0), "none");
+    EXPECT_EQ(BarTexts(), (QStringList{"&File", "&View", "&Tools", "&Window", "&Help"}));
+    for (auto [d, n] : {std::pair{one, 1}, {main, 1}, {item, 6}, {more, 6}, {del, 3}}) {
+      CallInfo ci{0, n, 0, nullptr};
+      ql_FreeArgs(d, nullptr, &ci);
+    }
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  // Exit writes the flag back as it stands.
+  EXPECT_EQ(util_get_profile_int("Settings", "bShowPageNumbers", -1), 1);
+}
+
+// The program's dialogs for scripts, answered by a scripted hook: what goes
+// in, what comes out after OK, the cancel signs, and the shapes that never
+// open a dialog.
+TEST_F(Desktop, ProgramDialogsForScripts) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("dlg.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  // Arguments as scripts pass them: numbers, texts, vectors and text lists.
+  struct Arg {
+    std::vector<double> v;  // a number (one element) or a vector
+    std::vector<std::string> t;  // a text (one element) or a list
+    int rows = 1;
+  };
+  std::vector<std::pair<Datum*, int>> made;
+  auto args = [&](std::vector<Arg> list) {
+    const std::string format(list.size(), 'd');
+    Datum* d = ql_build_params(nullptr, format.c_str(), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    for (size_t k = 0; k < list.size(); ++k) {
+      const Arg& a = list[k];
+      int n = int(a.t.empty() ? a.v.size() : a.t.size());
+      Datum* m = a.t.empty() ? CreateRealMatrix(a.rows, n / a.rows) : CreateStringMatrix(a.rows, n / a.rows);
+      for (int e = 1; e <= n; ++e) {
+        if (a.t.empty()) m[1].u.m.re[e] = a.v[size_t(e - 1)];
+        else m[1].u.m.str[e] = ql_StrDup(a.t[size_t(e - 1)].c_str());
+      }
+      std::swap(d[k + 1], m[1]);
+      CallInfo ci{0, 0, 1, nullptr};
+      ql_FreeArgs(nullptr, m, &ci);
+    }
+    made.push_back({d, int(list.size())});
+    return d;
+  };
+  int opened = 0;
+  std::function<int(QDialog*)> answer;
+  SetScriptDialogHook([&](QDialog* d) {
+    ++opened;
+    return answer ? answer(d) : int(QDialog::Rejected);
+  });
+  auto accept = [](QDialog*) { return int(QDialog::Accepted); };
+
+  // get 11: an empty list comes back empty; a deleted entry is gone.
+  answer = accept;
+  EXPECT_EQ(AppCall(true, 11, nullptr, 0), "");
+  Datum* two = args({{{}, {"a.vn", "b.vn"}, 2}, {{1}, {}}});
+  answer = [](QDialog* d) {
+    auto* f = dynamic_cast<CDropFileDlg*>(d);
+    if (f) delete f->List()->item(0);
+    return int(QDialog::Accepted);
+  };
+  EXPECT_EQ(AppCall(true, 11, two, 1), "b.vn");
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 11, two, 1), "DLG_CANCEL");
+  EXPECT_EQ(AppCall(true, 11, two, 2), "error");
+
+  // get 72: a format not in the list preselects the first.
+  std::string seen;
+  answer = [&](QDialog* d) {
+    auto* f = dynamic_cast<CDateTimeDlg*>(d);
+    seen = f && f->List()->currentItem() ? f->List()->currentItem()->text().toStdString() : "?";
+    return int(QDialog::Accepted);
+  };
+  EXPECT_EQ(AppCall(true, 72, args({{{}, {"%Q"}}}), 1), "%c");
+  EXPECT_EQ(seen, "%c");
+  EXPECT_EQ(AppCall(true, 72, args({{{}, {"%x"}}}), 1), "%x");
+  EXPECT_EQ(seen, "%x");
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 72, args({{{}, {"%x"}}}), 1), "DLG_CANCEL");
+
+  // get 19: three steps from red to blue, row by row; n 0 and 101 and a
+  // two-element colour open nothing.
+  answer = accept;
+  opened = 0;
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{3}}}), 3), "255,128,0,0,0,0,0,128,255");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{0}}}), 3), "-1");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{101}}}), 3), "-1");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0}}, {{0, 0, 255}}, {{2}}}), 3), "-1");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{}, {"x"}}, {{2}}}), 3), "error");
+  EXPECT_EQ(opened, 1);
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{3}}}), 3), "-1");
+
+  // get 16: the check states after OK; the selected row's texts are shown.
+  std::string field;
+  answer = [&](QDialog* d) {
+    auto* f = dynamic_cast<CAddInDlg*>(d);
+    if (!f) return int(QDialog::Rejected);
+    f->List()->item(1)->setCheckState(Qt::Checked);
+    f->List()->setCurrentRow(1);
+    field = f->Field(2)->text().toStdString();
+    return int(QDialog::Accepted);
+  };
+  Datum* addins = args({{{}, {"One", "Two", "a1", "a2", "b1", "b2", "c1", "c2", "d1", "d2"}, 2}, {{1, 0}}});
+  EXPECT_EQ(AppCall(true, 16, addins, 2), "1,1");
+  EXPECT_EQ(field, "b2");
+  EXPECT_EQ(AppCall(true, 16, args({{{}, {"One", "Two", "a1", "a2"}, 2}, {{1, 0}}}), 2), "0");
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 16, addins, 2), "DLG_CANCEL");
+
+  // get 62 and 63: the values come back in the same layout; lengths are
+  // truncated to thousandths of a centimetre.
+  answer = [](QDialog* d) {
+    if (auto* f = dynamic_cast<C3dAnsichtDlg*>(d)) f->DistanceBox()->setValue(7);
+    return int(QDialog::Accepted);
+  };
+  EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30, 45}}}), 1), "1,7,30,45");
+  EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30}}}), 1), "0");
+  answer = accept;
+  EXPECT_EQ(AppCall(true, 63, args({{{1, 0, 12.3456, 10, 8}}}), 1), "1,0,12.345,10,8");
+  EXPECT_EQ(AppCall(true, 63, args({{{1, 0, 12.3456, 10}}}), 1), "0");
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30, 45}}}), 1), "0");
+  EXPECT_EQ(AppCall(true, 63, args({{{1, 0, 12.3456, 10, 8}}}), 1), "0");
+  SetScriptDialogHook(nullptr);
+  for (auto [d, n] : made) {
+    CallInfo ci{0, n, 0, nullptr};
+    ql_FreeArgs(d, nullptr, &ci);
+  }
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
+}
+
+// What a start-up script of a user sets up: items in "Main" and "Document",
+// the page's context menu built in "PageOnShowMenu" with the flags "c",
+// "g", "t", a popup digit and "@hide" and "@grayed" hooks, user commands,
+// user-toolbar buttons with an image, the user lists, a progress bar and the
+// panes. The context menu is opened on a page tab; with KV_SHOT_DIR set the
+// screen is saved as context_menu.png while it is open.
+const char* kUserScript = R"vn(app = ObjGetFirst(0, "OBJ_APPLICATION");
+ObjSet(app, 39);
+ObjSet(app, 33, 1);
+def Plot() { print "plotted" }
+def Export() { }
+def Busy() { }
+def BusyUI() { return ["@grayed", "Export (busy)"] }
+def Secret() { }
+def SecretUI() { return "@hide" }
+def Zoom() { }
+ObjSet(app, 1, 1, "Plot", "Plot the page", "Plots the page", "&Plot page", "", "")
+ObjSet(app, 1, 2, "Export", "Export", "Exports the page", "&Export...", "", "")
+ObjSet(app, 1, 3, "Zoom", "Zoom", "Zooms", "&Zoom", "", "")
+ObjSet(app, 1, 4, "Busy", "Busy", "Busy", "Busy", "", "")
+ObjSet(app, 2, "Main", -1, -1, 1, "&Plot", 0)
+ObjSet(app, 2, "Document", 1, -1, 1, "Plot page", 0)
+ObjSet(app, 2, "document", -1, -1, 2, "&Export", 0)
+ObjSet(app, 50, 1, ["Zoom", "Plot"])
+ObjSet(app, 31, "Plot", "Plot", "Plot the page", "Plots the page", "@BMP@")
+ObjSet(app, 31, "Export", "Export", "Export", "Exports the page", "")
+ObjSet(app, 9, ["alpha", "beta"], 1)
+ObjSet(app, 9, ["one", "two"], 2)
+ObjSet(app, 35, 0, 10, 1, 1)
+ObjSet(app, 36)
+ObjSet(app, 36)
+ObjSet(app, 36)
+ObjSet(app, 5, "Ready for plotting", "A", "B")
+def PageOnShowMenu() {
+  a = ObjGetFirst(0, "OBJ_APPLICATION");
+  ObjSet(a, 49, ["c@Plot", "", "", "g@Export", "tExport as...@Export", "Busy", "Secret", "", "1@More", ""]);
+}
+)vn";
+
+TEST_F(Desktop, PageContextMenuFromAStartUpScript) {
+  // A 16 x 15 image for the user toolbar.
+  QImage icon(16, 15, QImage::Format_RGB32);
+  icon.fill(QColor(255, 255, 255));
+  {
+    QPainter p(&icon);
+    p.fillRect(2, 2, 12, 11, QColor(30, 90, 200));
+    p.fillRect(5, 5, 6, 5, QColor(250, 200, 30));
+  }
+  ASSERT_TRUE(icon.save(QString::fromStdString(dir_ + "/plot.bmp"), "BMP"));
+  std::string script = kUserScript;
+  script.replace(script.find("@BMP@"), 5, dir_ + "/plot.bmp");
+  std::string startup = Write("startup.vn", script);
+  std::string ini = Write("menus.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  QStringList shown, document, main;
+  static std::string s_shot;
+  const char* shotDir = std::getenv("KV_SHOT_DIR");
+  s_shot = shotDir ? std::string(shotDir) + "/context_menu.png" : "";
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    g_mainFrame->resize(900, 640);
+    CreateDocTemplates(g_mainFrame->MdiArea());
+    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    if (!doc) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    doc->AddPage(doc->NewPageEntry(), true);
+    doc->AddPage(doc->NewPageEntry(), true);
+    doc->ShowPage(0);
+    CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+    frame->SyncWithDocument();
+    g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
+    g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+    frame->showMaximized();
+    QApplication::processEvents();
+    for (QAction* a : g_mainFrame->menuBar()->actions()) document << a->text();
+    // The menu opens for real; a timer takes the picture and closes it.
+    QTimer::singleShot(400, [&shown] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions())
+        shown << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (grayed)") + (a->isChecked() ? " (checked)" : "") + (a->menu() ? " >" : ""));
+      if (!s_shot.empty())
+        if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(QString::fromStdString(s_shot));
+      menu->close();
+    });
+    QRect tab = frame->Tabs()->tabRect(1);
+    frame->OnTabRightClick(tab.center(), frame->Tabs()->mapToGlobal(tab.center()));
+    GetPageTemplate()->CloseDocument(doc);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the frame goes
+    QApplication::processEvents();
+    for (QAction* a : g_mainFrame->menuBar()->actions()) main << a->text();
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(shown, (QStringList{"&Plot page (checked)", "-", "&Export... (grayed)", "Export as...", "Export (busy) (grayed)", "-",
+                                "More >"}));
+  EXPECT_TRUE(document.contains("&Export"));
+  EXPECT_FALSE(document.contains("&Plot"));
+  EXPECT_TRUE(main.contains("&Plot"));
+  EXPECT_FALSE(main.contains("&Export"));
 }
