@@ -31,8 +31,10 @@
 
 #include "blocks/style_objects.h"
 #include "dataset_xyz.h"
+#include "diagram_script.h"
 #include "layer.h"
 #include "layer_list.h"
+#include "layer_tools.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "model/script_values.h"
@@ -447,7 +449,7 @@ intptr_t Get(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
     case 67: return AsResult(Row({double(ds->levelOption1), double(ds->levelOption2), double(ds->levelCount)}, err));
     case 68: return num(ds->contourOption1);
     case 69: return num(ds->contourOption2);
-    default: return 0;  // the ids all datasets share are the dataset list's
+    default: return 0;
   }
 }
 
@@ -755,7 +757,7 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       if (!scalar(&v)) return 0;
       (id == 61 ? ds->contourOption1 : ds->contourOption2) = Clamp32(v);
       return 1;
-    default: return 0;  // the ids all datasets share are the dataset list's
+    default: return 0;
   }
 }
 
@@ -771,8 +773,14 @@ intptr_t ObjXYZDataSetCallback(void* object, int message, int method, Datum* arg
       return 1;
     case OBJ_MSG_FIRST_CHILD:
     case OBJ_MSG_NEXT_CHILD: return 0;
-    case OBJ_MSG_GET: return Get(ds, method, args, st);
-    case OBJ_MSG_SET: return Set(ds, method, args, st);
+    // The tables hold ids 1 to 69; the rest are the ids every dataset shares.
+    case OBJ_MSG_GET:
+      if (method >= 1 && method <= 69) return Get(ds, method, args, st);
+      return DataSetCommonGet(ds, method, args, st);
+    case OBJ_MSG_SET:
+      if (method >= 1 && method <= 69) return Set(ds, method, args, st);
+      if (CDocPage* page = ds->GetPage()) page->SetModifiedFlag(1);
+      return DataSetCommonSet(ds, method, args, st);
     case OBJ_MSG_NAME_CHANGED: {
       CDataSetList* list = ds->GetOwner();
       if (!list) return 0;
@@ -792,5 +800,13 @@ intptr_t ObjXYZDataSetCallback(void* object, int message, int method, Datum* arg
 }  // namespace diagram
 
 int RegisterXYZDataSetType() {
+  // The isoline tools mark the dataset's own settings: a label edit sets
+  // the label word of the contour page (contour option 1), an isoline
+  // inserted or deleted by hand clears the second word of the levels page.
+  SetXyzSettingWordSetter([](diagram::CDataSet* d, int which, int value) {
+    auto* xyz = dynamic_cast<diagram::CXYZDataSet*>(d);
+    if (!xyz) return;
+    (which == 0 ? xyz->contourOption1 : xyz->levelOption2) = value;
+  });
   return objreg_register_type(OBJ_XYZDATASET, "OBJ_XYZDATASET", diagram::ObjXYZDataSetCallback);
 }

@@ -46,6 +46,13 @@ struct ScriptCall {
 // 0xE0000009 (wrong element count) in the status.
 int CheckScriptArgs(const char* forms, Datum* args, ObjStatus* status);
 
+// The ids every dataset kind shares (200 to 202 texts and visibility, 1001
+// to 1003 layer and order, 300 and 301 named maps) on a dataset of any
+// kind; 0 for other ids.
+class CDataSet;
+intptr_t DataSetCommonGet(CDataSet* d, int id, Datum* args, ObjStatus* status);
+intptr_t DataSetCommonSet(CDataSet* d, int id, Datum* args, ObjStatus* status);
+
 // The tables, for tests: rows and count.
 const ScriptMethod* LayerGetTable(int* count);
 const ScriptMethod* LayerSetTable(int* count);

@@ -417,7 +417,11 @@ const ScriptMethod kXYSet[] = {
 
 CMapList* Maps(diagram::CDataSet* d) { return d->GetMapList(); }
 
-intptr_t CommonGet(diagram::CDataSet* d, int id, Datum* args, ObjStatus* st) {
+}  // namespace
+
+namespace diagram {
+
+intptr_t DataSetCommonGet(CDataSet* d, int id, Datum* args, ObjStatus* st) {
   ScriptCall c{d, args, st, -1};
   switch (id) {
     case 200: case 201: case 202: case 1001: case 1002: case 1003:
@@ -449,7 +453,7 @@ intptr_t CommonGet(diagram::CDataSet* d, int id, Datum* args, ObjStatus* st) {
   return 0;
 }
 
-intptr_t CommonSet(diagram::CDataSet* d, int id, Datum* args, ObjStatus* st) {
+intptr_t DataSetCommonSet(CDataSet* d, int id, Datum* args, ObjStatus* st) {
   ScriptCall c{d, args, st, -1};
   switch (id) {
     case 200:
@@ -488,6 +492,10 @@ intptr_t CommonSet(diagram::CDataSet* d, int id, Datum* args, ObjStatus* st) {
     default: return 0;
   }
 }
+
+}  // namespace diagram
+
+namespace {
 
 bool Run(const ScriptMethod* table, size_t count, diagram::CDataSet* d, int id, Datum* args, ObjStatus* st,
          intptr_t* out) {
@@ -599,12 +607,12 @@ intptr_t ObjXYDataSetCallback(void* object, int message, int method, Datum* args
     case OBJ_MSG_NEXT_CHILD: return 0;
     case OBJ_MSG_GET:
       if (Run(kXYGet, std::size(kXYGet), d, method, args, st, &r)) return r;
-      return CommonGet(d, method, args, st);
+      return DataSetCommonGet(d, method, args, st);
     case OBJ_MSG_SET:
       // Marked before anything else, refused calls included.
       if (CDocPage* page = d->GetPage()) page->SetModifiedFlag(1);
       if (Run(kXYSet, std::size(kXYSet), d, method, args, st, &r)) return r;
-      return CommonSet(d, method, args, st);
+      return DataSetCommonSet(d, method, args, st);
     case OBJ_MSG_NAME_CHANGED: return Rename(d, args, st);
     default: return 0;
   }
