@@ -28,8 +28,14 @@ namespace diagram {
 
 // ---- CDataSet ----------------------------------------------------------------------
 
-CDataSet::CDataSet() = default;
-CDataSet::~CDataSet() = default;
+CDataSet::CDataSet(int scriptType) {
+  m_refCount = 1;
+  m_script = objreg_create_handle(scriptType, this, nullptr);
+}
+
+CDataSet::~CDataSet() {
+  if (m_script > 0) objreg_destroy_handle(m_script);
+}
 
 int CDataSet::Release() {
   const int n = --m_refCount;
@@ -154,17 +160,13 @@ void CDataSet::PickToWorld(HANDL gc, const GdiRect& pick, double* x1, double* y1
 
 // ---- CXYDataSet --------------------------------------------------------------------
 
-CXYDataSet::CXYDataSet() {
-  m_refCount = 1;
-  m_script = objreg_create_handle(OBJ_XYDATASET, this, nullptr);
-}
+CXYDataSet::CXYDataSet() : CDataSet(OBJ_XYDATASET) {}
 
 CXYDataSet::~CXYDataSet() {
   // Records of kind 101 reach the document through the owner; free them
   // while the object is whole.
   FreeAllRecords();
   if (m_lib) XY_Destroy(m_lib, 0);
-  if (m_script > 0) objreg_destroy_handle(m_script);
 }
 
 DATASETHANDLE CXYDataSet::CreateData(const char* text, const double* x, const double* y, int32_t n,

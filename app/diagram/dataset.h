@@ -33,7 +33,11 @@ enum : uint16_t { DS_SELECTED = 1, DS_PLACED_BY_SCRIPT = 2, DS_HIDDEN = 4 };
 // handle, owner list, legend and info texts, the stored blob, list index.
 class CDataSet : public CUndoObject2 {
  public:
-  CDataSet();
+  // No script handle (kinds of datasets that scripts do not reach).
+  CDataSet() = default;
+  // One reference and a script handle of the kind's object type.
+  explicit CDataSet(int scriptType);
+  // Destroys the script handle.
   ~CDataSet() override;
 
   int Release() override;

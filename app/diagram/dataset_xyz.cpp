@@ -88,15 +88,11 @@ AutoLevels ChooseLevels(const double* z, size_t n, int m) {
   return out;
 }
 
-CXYZDataSet::CXYZDataSet() {
-  m_refCount = 1;
-  m_script = objreg_create_handle(OBJ_XYZDATASET, this, nullptr);
-}
+CXYZDataSet::CXYZDataSet() : CDataSet(OBJ_XYZDATASET) {}
 
 CXYZDataSet::~CXYZDataSet() {
   FreeAllRecords();
   XYZ_Destroy(m_lib);
-  if (m_script > 0) objreg_destroy_handle(m_script);
 }
 
 DATASETHANDLE CXYZDataSet::CreateScattered(const char* text, double* x, double* y, double* z, int32_t n) {

@@ -166,12 +166,8 @@ namespace {
 
 intptr_t Create(Datum* args, ObjStatus* st) {
   const int n = st->nargs;
-  if (n != 3 && n != 4) return Fail(st, SV_E_NARGS);
-  if (!SvIsString(args[1])) return Fail(st, SV_E_TYPE);
-  if (args[1].u.m.count != 1) return Fail(st, SV_E_SIZE);
-  for (int k = 2; k <= n; ++k)
-    if (!SvIsReal(args[k])) return Fail(st, SV_E_TYPE);
-  const std::string text = args[1].u.m.str[1] ? args[1].u.m.str[1] : "";
+  std::string text;
+  if (!DataSetCreationArgs(args, st, 3, 4, &text)) return 0;
   CXYZDataSet* ds = new (std::nothrow) CXYZDataSet();
   if (!ds) return Fail(st, SV_E_NOMEM);
   DATASETHANDLE lib = 0;
@@ -767,10 +763,7 @@ intptr_t ObjXYZDataSetCallback(void* object, int message, int method, Datum* arg
   auto* ds = static_cast<CXYZDataSet*>(object);
   switch (message) {
     case OBJ_MSG_CREATE: return Create(args, st);
-    case OBJ_MSG_DESTROY:
-      if (ds->GetOwner()) ds->GetOwner()->RemoveDataSet(ds);
-      else ds->Release();
-      return 1;
+    case OBJ_MSG_DESTROY: return DataSetScriptDestroy(ds);
     case OBJ_MSG_FIRST_CHILD:
     case OBJ_MSG_NEXT_CHILD: return 0;
     // The tables hold ids 1 to 69; the rest are the ids every dataset shares.
