@@ -44,6 +44,8 @@ diagram::CXYDataSet* Curve(int n, double (*fx)(int, int), double (*fy)(int, int)
   XYCONFIG2 cfg;
   XY_GetConfig(ds->LibraryHandle(), &cfg);
   cfg.curveLine.color = color;
+  // 0.2 mm: the peers' 0.5-point lines (lw=0.5).
+  cfg.curveLine.width = 2;
   XY_SetConfig(ds->LibraryHandle(), cfg);
   return ds;
 }

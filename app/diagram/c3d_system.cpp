@@ -53,17 +53,7 @@ C3DSystem::~C3DSystem() {
 }
 
 void C3DSystem::ViewOctants(G3DVIEW* view, int* rotationOctant, int* viewOctant) {
-  G3D_VIEWPARAM p{};
-  g3d_set_param(view, &p);
-  const double r = p.rotation;
-  int k = 0;
-  if (r >= 0 && r <= 360) k = std::min(7, int(r / 45));
-  *rotationOctant = k;
-  double A[3] = {0, 0, 0}, B[3] = {0, 0, 0};
-  g3d_transform(view, A, B);
-  if (A[0] > B[0]) k = ((k ^ 3) & 3) | (k & 4);  // 0-3, 1-2, 4-7, 5-6
-  if (A[2] > B[2]) k = 7 - k;
-  *viewOctant = k;
+  g3d_view_octants(view, rotationOctant, viewOctant);
 }
 
 void C3DSystem::BackWalls(int o, int* first, int* second) {

@@ -28,8 +28,14 @@ namespace diagram {
 
 // ---- CDataSet ----------------------------------------------------------------------
 
-CDataSet::CDataSet() = default;
-CDataSet::~CDataSet() = default;
+CDataSet::CDataSet(int scriptType) {
+  m_refCount = 1;
+  m_script = objreg_create_handle(scriptType, this, nullptr);
+}
+
+CDataSet::~CDataSet() {
+  if (m_script > 0) objreg_destroy_handle(m_script);
+}
 
 int CDataSet::Release() {
   const int n = --m_refCount;
@@ -98,19 +104,69 @@ void CDataSet::NewSerialize(fc::CArchive& ar, int classTag) {
   }
 }
 
+bool CDataSet::CommonUndoBytes(int kind, std::string* bytes) const {
+  switch (kind) {
+    case 6: *bytes = {char(flags & 0xFF), char(flags >> 8)}; return true;
+    case 7: *bytes = GetObjectName() + std::string(1, '\0'); return true;
+    case 200: *bytes = m_legend + std::string(1, '\0'); return true;
+    case 201: *bytes = m_info + std::string(1, '\0'); return true;
+    default: return false;
+  }
+}
+
+bool CDataSet::RestoreCommonUndo(const UNDORECORD* r) {
+  const char* d = static_cast<const char*>(r->data);
+  const size_t size = size_t(r->size);
+  switch (r->kind) {
+    case 6:
+      if (size >= 2) flags = uint16_t(uint8_t(d[0]) | uint8_t(d[1]) << 8);
+      return true;
+    case 7: SetObjectName(std::string(d, strnlen(d, size))); return true;
+    case 200: m_legend.assign(d, strnlen(d, size)); return true;
+    case 201: m_info.assign(d, strnlen(d, size)); return true;
+    default: return false;
+  }
+}
+
+void CDataSet::FreeRecordChain(UNDORECORD* r) {
+  while (r) {
+    UNDORECORD* next = r->link;
+    x_free(r->data);
+    x_free(r);
+    r = next;
+  }
+}
+
+void CDataSet::StoreLibraryBlock(fc::CArchive& ar, void* block, uint32_t size) {
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
+  x_free(block);
+  if (!m_blob) m_blob = std::make_unique<CSerData>();
+  m_blob->SetData(std::move(bytes));
+  m_blob->NewSerialize(ar);
+}
+
+std::vector<uint8_t> CDataSet::LoadLibraryBlock(fc::CArchive& ar) {
+  m_blob = std::make_unique<CSerData>();
+  m_blob->NewSerialize(ar);
+  return m_blob->Data();
+}
+
+void CDataSet::PickToWorld(HANDL gc, const GdiRect& pick, double* x1, double* y1, double* x2, double* y2) {
+  G_LCtoWC(gc, pick.left, pick.top, x1, y1);
+  G_LCtoWC(gc, pick.right, pick.bottom, x2, y2);
+  if (*x1 > *x2) std::swap(*x1, *x2);
+  if (*y1 > *y2) std::swap(*y1, *y2);
+}
+
 // ---- CXYDataSet --------------------------------------------------------------------
 
-CXYDataSet::CXYDataSet() {
-  m_refCount = 1;
-  m_script = objreg_create_handle(OBJ_XYDATASET, this, nullptr);
-}
+CXYDataSet::CXYDataSet() : CDataSet(OBJ_XYDATASET) {}
 
 CXYDataSet::~CXYDataSet() {
   // Records of kind 101 reach the document through the owner; free them
   // while the object is whole.
   FreeAllRecords();
   if (m_lib) XY_Destroy(m_lib, 0);
-  if (m_script > 0) objreg_destroy_handle(m_script);
 }
 
 DATASETHANDLE CXYDataSet::CreateData(const char* text, const double* x, const double* y, int32_t n,
@@ -147,10 +203,7 @@ int CXYDataSet::SaveUndoState(int kind, int noStackEntry) {
   std::string text = LoadResString(10040);
   if (kind == 5 || kind == 101 || kind == 102) {
     size = XY_GetState(m_lib, kind, &data);
-  } else if (kind == 6 || kind == 7 || kind == 200 || kind == 201) {
-    std::string s;
-    if (kind == 6) s = {char(flags & 0xFF), char(flags >> 8)};  // little-endian, as restored
-    else s = (kind == 7 ? GetObjectName() : kind == 200 ? m_legend : m_info) + std::string(1, '\0');
+  } else if (std::string s; CommonUndoBytes(kind, &s)) {
     data = x_malloc(s.size());
     if (!data) return 0;
     std::memcpy(data, s.data(), s.size());
@@ -182,23 +235,12 @@ int CXYDataSet::SaveUndoState(int kind, int noStackEntry) {
 void CXYDataSet::RestoreUndoState(UNDORECORD* r) {
   if (!r || !r->data) return;
   const char* d = static_cast<const char*>(r->data);
+  if (RestoreCommonUndo(r)) return;
   switch (r->kind) {
     case 5:
     case 101:
     case 102:
       XY_SetState(m_lib, r->kind, r->data, r->size);
-      break;
-    case 6:
-      if (r->size >= 2) flags = uint16_t(uint8_t(d[0]) | uint8_t(d[1]) << 8);
-      break;
-    case 7:
-      SetObjectName(std::string(d, strnlen(d, size_t(r->size))));
-      break;
-    case 200:
-      m_legend.assign(d, strnlen(d, size_t(r->size)));
-      break;
-    case 201:
-      m_info.assign(d, strnlen(d, size_t(r->size)));
       break;
     default:
       if (r->kind > 10000 && r->size == 20) {
@@ -219,6 +261,7 @@ void CXYDataSet::FreeUndoRecord(UNDORECORD* r) {
     FreeUndoRecord(r->link);
     r->link = nullptr;
   }
+  // Streams that a recorded point set alone still named go with the record.
   CZdxDoc* doc = GetDocument();
   if (r->data && r->kind == 101 && r->size >= 16 && doc && doc->GetRootStorage() && m_lib) {
     uint32_t old[4], now[4] = {0, 0, 0, 0};
@@ -232,9 +275,7 @@ void CXYDataSet::FreeUndoRecord(UNDORECORD* r) {
       doc->GetRootStorage()->destroy_element(name);
     }
   }
-  x_free(r->data);
-  r->data = nullptr;
-  x_free(r);
+  FreeRecordChain(r);
 }
 
 int CXYDataSet::GetHandleOfType(const char* type) const {
@@ -269,10 +310,7 @@ int CXYDataSet::HitTest(HANDL gc, const GdiRect& pick, int plotFlags) {
   double dx, dy;
   if (SliceOffset(&dx, &dy)) G_SetViewport(gc, vx0 + dx / 100, vx1 + dx / 100, vy0 + dy / 100, vy1 + dy / 100);
   double ax, ay, bx, by;
-  G_LCtoWC(gc, pick.left, pick.top, &ax, &ay);
-  G_LCtoWC(gc, pick.right, pick.bottom, &bx, &by);
-  if (ax > bx) std::swap(ax, bx);
-  if (ay > by) std::swap(ay, by);
+  PickToWorld(gc, pick, &ax, &ay, &bx, &by);
   XYCONFIG2 cfg;
   XY_GetConfig(m_lib, &cfg);
   int hit = 0;
@@ -309,15 +347,9 @@ void CXYDataSet::NewSerialize(fc::CArchive& ar, int classTag) {
     DATASETHANDLE h = m_lib;
     if (!m_lib || XY_NewSerialize(&h, &block, &size, nullptr) <= 0 || !block)
       throw fc::CArchiveException(fc::CArchiveException::genericException, "dataset");
-    std::vector<uint8_t> bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
-    x_free(block);
-    if (!m_blob) m_blob = std::make_unique<CSerData>();
-    m_blob->SetData(std::move(bytes));
-    m_blob->NewSerialize(ar);
+    StoreLibraryBlock(ar, block, size);
   } else {
-    m_blob = std::make_unique<CSerData>();
-    m_blob->NewSerialize(ar);
-    std::vector<uint8_t> bytes = m_blob->Data();
+    std::vector<uint8_t> bytes = LoadLibraryBlock(ar);
     void* block = bytes.data();
     uint32_t size = uint32_t(bytes.size());
     DATASETHANDLE h = 0;

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataset_common.h"
 #include "gdi/gdi.h"
@@ -32,7 +33,11 @@ enum : uint16_t { DS_SELECTED = 1, DS_PLACED_BY_SCRIPT = 2, DS_HIDDEN = 4 };
 // handle, owner list, legend and info texts, the stored blob, list index.
 class CDataSet : public CUndoObject2 {
  public:
-  CDataSet();
+  // No script handle (kinds of datasets that scripts do not reach).
+  CDataSet() = default;
+  // One reference and a script handle of the kind's object type.
+  explicit CDataSet(int scriptType);
+  // Destroys the script handle.
   ~CDataSet() override;
 
   int Release() override;
@@ -77,6 +82,23 @@ class CDataSet : public CUndoObject2 {
   virtual void NewSerialize(fc::CArchive& ar, int classTag);
 
  protected:
+  // What both dataset kinds share of their undo states, stored form and hit
+  // test:
+  // the recorded bytes of kinds 6 (flags, little-endian), 7 (object name),
+  // 200 (legend) and 201 (info text); false for other kinds.
+  bool CommonUndoBytes(int kind, std::string* bytes) const;
+  // Restores a record of those kinds; false for other kinds.
+  bool RestoreCommonUndo(const UNDORECORD* record);
+  // Frees a record with the records linked behind it.
+  static void FreeRecordChain(UNDORECORD* record);
+  // The library's block in the blob (record 140), writing; the block is
+  // freed. An empty block raises the archive's generic exception.
+  void StoreLibraryBlock(fc::CArchive& ar, void* block, uint32_t size);
+  // The blob read (record 140): the library's block.
+  std::vector<uint8_t> LoadLibraryBlock(fc::CArchive& ar);
+  // The pick rectangle (logical units) in world coordinates, ordered.
+  static void PickToWorld(HANDL gc, const GdiRect& pick, double* x1, double* y1, double* x2, double* y2);
+
   int m_script = 0;
   DATASETHANDLE m_lib = 0;
   CDataSetList* m_owner = nullptr;

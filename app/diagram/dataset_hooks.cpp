@@ -1,6 +1,7 @@
 // What XY datasets and a layer's dataset list do beyond holding data: the
 // script hooks ("DatasetCallback", "XYConfigDlg", "XYOnShowMenu", the object
-// mouse hook), the dataset dialog, picks at a point, the waterfall slice
+// mouse hook; for XYZ datasets "XYZConfigDlg", "XYZOnShowMenu" and
+// "XYZEditIsolineCallback"), the dataset dialog, picks at a point, the waterfall slice
 // offset, linked creation and the z range.
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "../dialogs/xy_data_dlg.h"
 #include "../shell/shell_services.h"
 #include "dataset.h"
+#include "dataset_xyz.h"
+#include "event/event_log.h"
 #include "duv2a/duv2a.h"
 #include "layer.h"
 #include "layer_list.h"
@@ -16,6 +19,7 @@
 #include "lm_data/xy.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/ql_value.h"
+#include "lm_sl/quillet.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
@@ -113,6 +117,64 @@ int CXYDataSet::RunConfigHook(void*) {
 }
 
 int CXYDataSet::OnShowMenu(int x, int y, int) { return ShowScriptMenu("XYOnShowMenu", m_script, x, y); }
+
+// ---- CXYZDataSet -------------------------------------------------------------------
+
+int CXYZDataSet::RunConfigHook(void*) {
+  return CallWithColumn("XYZConfigDlg", {double(m_script)}, nullptr);
+}
+
+int CXYZDataSet::OnShowMenu(int x, int y, int) { return ShowScriptMenu("XYZOnShowMenu", m_script, x, y); }
+
+int CXYZDataSet::EditIsolineCallback(int action, int mode, double x, double y) {
+  static const char* const kName = "XYZEditIsolineCallback";
+  Datum* args = nullptr;
+  CallInfo ci{};
+  if (!ql_CreateArgs(&args, 4, 0, 1, &ci)) return 1;
+  const double scalars[3] = {double(m_script), double(action), double(mode)};
+  bool made = true;
+  for (int k = 1; k <= 4 && made; ++k) {
+    args[k].type = DT_REAL_MATRIX;
+    made = vn_AllocRealMatrix(&args[k].u.m, 1, k == 4 ? 2 : 1) != 0;
+    if (!made) {
+      args[k].type = DT_REAL_SCALAR;
+      args[k].u.num = 0;
+      break;
+    }
+    if (k < 4) {
+      args[k].u.m.re[1] = scalars[k - 1];
+    } else {
+      args[k].u.m.re[1] = x;
+      args[k].u.m.re[2] = y;
+    }
+  }
+  if (!made) {
+    ql_FreeArgs(args, nullptr, &ci);
+    return 1;
+  }
+  Datum* results = nullptr;
+  if (!vn_ExecuteFunction(kName, args, &results, &ci)) {
+    ql_FreeArgs(args, nullptr, &ci);
+    // A script without the function lets the tools work unasked; a
+    // function that fails is reported.
+    if (uint32_t(ci.error) != 0xE0000011u) {
+      char text[96] = {0};
+      ql_get_exception_string(unsigned(ci.error), text);
+      event_log_add(2, kName, text);
+    }
+    return 1;
+  }
+  int answer = 1;
+  if (results) {
+    const Datum& r = results[1];
+    double v = NAN;
+    if (r.type == DT_REAL_MATRIX && r.u.m.count > 0) v = r.u.m.re[1];
+    else if (r.type == DT_REAL_SCALAR) v = r.u.num;
+    if (!std::isnan(v)) answer = std::fabs(v) < 2e9 ? int(std::trunc(v)) : (v > 0 ? 1 : -1);
+  }
+  ql_FreeArgs(args, results, &ci);
+  return answer;
+}
 
 int CXYDataSet::EditProperties(void* owner) {
   if (!m_lib) return 0;

@@ -3,7 +3,7 @@
 //   record 271 (older lists 130), size 2: u16 n, the number of datasets
 //   n times, front-most first:
 //     record 284 (XY; older 131) or 285 (XYZ; older 132), size 0, then the
-//     dataset's own stored form
+//     dataset's own stored form (an XYZ dataset's data lie in its blob)
 //     for an XY dataset kept in "Data N" streams: record 149, size 2, u16
 //     mode (lists under 130: the bare u16): 0 the streams stay in the
 //     document, 1 they follow inline, 2 they follow inline and the second
@@ -23,6 +23,7 @@
 
 #include "dataset.h"
 #include "dataset_store_seam.h"
+#include "dataset_xyz.h"
 #include "fc/fc_except.h"
 #include "fc/fc_tagged.h"
 #include "layer.h"
@@ -235,8 +236,14 @@ void CDataSetList::WriteDataSets(fc::CArchive& ar, const std::list<CDataSet*>& i
     fc::WriteRecordHeader(ar, TAG_LIST, 2);
     ar << uint16_t(items.size());
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
+      if (auto* xyz = dynamic_cast<CXYZDataSet*>(*it)) {
+        // Its data travel inside its stored form: no streams follow.
+        fc::WriteRecordHeader(ar, TAG_XYZ, 0);
+        xyz->NewSerialize(ar, TAG_XYZ);
+        continue;
+      }
       auto* xy = dynamic_cast<CXYDataSet*>(*it);
-      if (!xy) throw fc::CArchiveException(fc::CArchiveException::badSchema, "XYZ dataset");
+      if (!xy) throw fc::CArchiveException(fc::CArchiveException::badSchema, "dataset");
       fc::WriteRecordHeader(ar, TAG_XY, 0);
       xy->NewSerialize(ar, TAG_XY);
       const DATASETHANDLE h = xy->LibraryHandle();
@@ -267,12 +274,17 @@ void CDataSetList::Serialize(fc::CArchive& ar) {
   const bool oldList = tag == TAG_LIST_OLD;
   ar >> count;
   // Read whole before any joins the list: a damaged list adds nothing.
-  std::vector<CXYDataSet*> read;
+  std::vector<CDataSet*> read;
   try {
     for (uint16_t i = 0; i < count; ++i) {
       fc::ReadRecordHeader(ar, &tag, &size);
-      if (tag == TAG_XYZ || tag == TAG_XYZ_OLD)
-        throw fc::CArchiveException(fc::CArchiveException::badSchema, "XYZ dataset");
+      if (tag == TAG_XYZ || tag == TAG_XYZ_OLD) {
+        auto* xyz = new CXYZDataSet();
+        read.push_back(xyz);
+        xyz->NewSerialize(ar, tag);
+        if (!xyz->LibraryHandle()) throw fc::CArchiveException(fc::CArchiveException::badSchema, "dataset");
+        continue;
+      }
       if (tag != TAG_XY && tag != TAG_XY_OLD) throw fc::CArchiveException(fc::CArchiveException::badSchema, "datasets");
       auto* xy = new CXYDataSet();
       read.push_back(xy);
@@ -289,13 +301,13 @@ void CDataSetList::Serialize(fc::CArchive& ar) {
       }
     }
   } catch (...) {
-    for (CXYDataSet* xy : read) xy->Release();
+    for (CDataSet* ds : read) ds->Release();
     throw;
   }
-  for (CXYDataSet* xy : read) {
-    xy->SetOwner(this);
-    m_items.push_front(xy);  // the list's reference is the one it was made with
-    if (xy->flags & DS_SELECTED) m_sel.push_front(xy);
+  for (CDataSet* ds : read) {
+    ds->SetOwner(this);
+    m_items.push_front(ds);  // the list's reference is the one it was made with
+    if (ds->flags & DS_SELECTED) m_sel.push_front(ds);
   }
   Renumber();
 }

@@ -88,15 +88,11 @@ AutoLevels ChooseLevels(const double* z, size_t n, int m) {
   return out;
 }
 
-CXYZDataSet::CXYZDataSet() {
-  m_refCount = 1;
-  m_script = objreg_create_handle(OBJ_XYZDATASET, this, nullptr);
-}
+CXYZDataSet::CXYZDataSet() : CDataSet(OBJ_XYZDATASET) {}
 
 CXYZDataSet::~CXYZDataSet() {
   FreeAllRecords();
   XYZ_Destroy(m_lib);
-  if (m_script > 0) objreg_destroy_handle(m_script);
 }
 
 DATASETHANDLE CXYZDataSet::CreateScattered(const char* text, double* x, double* y, double* z, int32_t n) {
@@ -224,60 +220,46 @@ namespace {
 constexpr size_t kAllRecords = 4 + sizeof(ISOCONFIG) + sizeof(SCATTERCONFIG) + sizeof(SURFACECONFIG) +
                                sizeof(HULLCONFIG);
 
+// The configuration records of undo kinds 8 to 11 as recorded; false for
+// other kinds.
+bool RecordBytes(DATASETHANDLE h, int kind, int32_t withInterpolation, std::string* bytes) {
+  auto put = [bytes](const void* p, size_t n) { bytes->append(static_cast<const char*>(p), n); };
+  ISOCONFIG iso;
+  SCATTERCONFIG sc;
+  SURFACECONFIG su;
+  HULLCONFIG hu;
+  switch (kind) {
+    case 8: XYZ_GetSCATTERCONFIG(h, &sc), put(&sc, sizeof sc); return true;
+    case 9: XYZ_GetSURFACECONFIG(h, &su), put(&su, sizeof su); return true;
+    case 10: XYZ_GetHULLCONFIG(h, &hu), put(&hu, sizeof hu); return true;
+    case 11: {
+      put(&withInterpolation, 4);
+      XYZ_GetISOCONFIG(h, &iso);
+      XYZ_GetSCATTERCONFIG(h, &sc);
+      XYZ_GetSURFACECONFIG(h, &su);
+      XYZ_GetHULLCONFIG(h, &hu);
+      put(&iso, sizeof iso);
+      put(&sc, sizeof sc);
+      put(&su, sizeof su);
+      put(&hu, sizeof hu);
+      if (withInterpolation) {
+        INTERPOLCONFIG ip;
+        XYZ_GetINTERPOLCONFIG(h, &ip);
+        put(&ip, sizeof ip);
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
 }  // namespace
 
 int CXYZDataSet::SaveUndoState(int kind, int noStackEntry) {
   CDocPage* page = GetPage();
   if (!page || !m_lib) return 0;
   std::string bytes;
-  auto put = [&bytes](const void* p, size_t n) { bytes.append(static_cast<const char*>(p), n); };
-  switch (kind) {
-    case 6: put(&flags, 2); break;
-    case 7: bytes = GetObjectName() + std::string(1, '\0'); break;
-    case 200: bytes = m_legend + std::string(1, '\0'); break;
-    case 201: bytes = m_info + std::string(1, '\0'); break;
-    case 8: {
-      SCATTERCONFIG c;
-      XYZ_GetSCATTERCONFIG(m_lib, &c);
-      put(&c, sizeof c);
-      break;
-    }
-    case 9: {
-      SURFACECONFIG c;
-      XYZ_GetSURFACECONFIG(m_lib, &c);
-      put(&c, sizeof c);
-      break;
-    }
-    case 10: {
-      HULLCONFIG c;
-      XYZ_GetHULLCONFIG(m_lib, &c);
-      put(&c, sizeof c);
-      break;
-    }
-    case 11: {
-      const int32_t word = undoWithInterpolation;
-      put(&word, 4);
-      ISOCONFIG iso;
-      SCATTERCONFIG sc;
-      SURFACECONFIG su;
-      HULLCONFIG hu;
-      XYZ_GetISOCONFIG(m_lib, &iso);
-      XYZ_GetSCATTERCONFIG(m_lib, &sc);
-      XYZ_GetSURFACECONFIG(m_lib, &su);
-      XYZ_GetHULLCONFIG(m_lib, &hu);
-      put(&iso, sizeof iso);
-      put(&sc, sizeof sc);
-      put(&su, sizeof su);
-      put(&hu, sizeof hu);
-      if (word) {
-        INTERPOLCONFIG ip;
-        XYZ_GetINTERPOLCONFIG(m_lib, &ip);
-        put(&ip, sizeof ip);
-      }
-      break;
-    }
-    default: return 0;
-  }
+  if (!CommonUndoBytes(kind, &bytes) && !RecordBytes(m_lib, kind, undoWithInterpolation, &bytes)) return 0;
   void* data = x_malloc(bytes.size());
   if (!data) return 0;
   std::memcpy(data, bytes.data(), bytes.size());
@@ -293,13 +275,8 @@ void CXYZDataSet::RestoreUndoState(UNDORECORD* r) {
   if (!r || !r->data || !m_lib) return;
   const char* d = static_cast<const char*>(r->data);
   const size_t size = size_t(r->size);
+  if (RestoreCommonUndo(r)) return;
   switch (r->kind) {
-    case 6:
-      if (size >= 2) std::memcpy(&flags, d, 2);
-      break;
-    case 7: SetObjectName(std::string(d, strnlen(d, size))); break;
-    case 200: m_legend.assign(d, strnlen(d, size)); break;
-    case 201: m_info.assign(d, strnlen(d, size)); break;
     case 8:
       if (size == sizeof(SCATTERCONFIG)) XYZ_SetSCATTERCONFIG(m_lib, reinterpret_cast<const SCATTERCONFIG*>(d));
       break;
@@ -342,16 +319,7 @@ void CXYZDataSet::RestoreUndoState(UNDORECORD* r) {
   }
 }
 
-void CXYZDataSet::FreeUndoRecord(UNDORECORD* r) {
-  if (!r) return;
-  if (r->link) {
-    FreeUndoRecord(r->link);
-    r->link = nullptr;
-  }
-  x_free(r->data);
-  r->data = nullptr;
-  x_free(r);
-}
+void CXYZDataSet::FreeUndoRecord(UNDORECORD* r) { FreeRecordChain(r); }
 
 // ---- drawing and queries ----------------------------------------------------------
 
@@ -404,10 +372,7 @@ int CXYZDataSet::Draw3D(HANDL gc, G3DVIEW* view, double zlo, double zhi, int vie
 int CXYZDataSet::HitTest(HANDL gc, const GdiRect& pick, int plotFlags) {
   if (!m_lib) return 0;
   double ax, ay, bx, by;
-  G_LCtoWC(gc, pick.left, pick.top, &ax, &ay);
-  G_LCtoWC(gc, pick.right, pick.bottom, &bx, &by);
-  if (ax > bx) std::swap(ax, bx);
-  if (ay > by) std::swap(ay, by);
+  PickToWorld(gc, pick, &ax, &ay, &bx, &by);
   return XYZ_IsClicked(m_lib, gc, ay, by, ax, bx, plotFlags);
 }
 
@@ -419,7 +384,7 @@ int CXYZDataSet::GetXRange(double* lo, double* hi, int) { return m_lib ? XYZ_Get
 int CXYZDataSet::GetYRange(double* lo, double* hi, int) { return m_lib ? XYZ_GetYRange(m_lib, lo, hi) : 0; }
 int CXYZDataSet::GetZRange(double* lo, double* hi) { return m_lib ? XYZ_GetZRange(m_lib, lo, hi) : 0; }
 
-int CXYZDataSet::EditProperties() {
+int CXYZDataSet::EditProperties(void*) {
   if (!m_lib) return 0;
   CIsoSheet sheet;
   XYZ_GetISOCONFIG(m_lib, &sheet.iso);
@@ -471,12 +436,14 @@ int CXYZDataSet::EditProperties() {
   XYZ_SetSURFACECONFIG(m_lib, &sheet.surface.surface);
   if (layer) {
     XYZ_Update(m_lib, UpdateContext(), 0);
-    if (CDocPage* page = GetPage()) page->SetModifiedFlag(1);
+    m_owner->CallDatasetCallback(m_script, 2);
+    if (CDocPage* page = GetPage()) {
+      page->SetModifiedFlag(1);
+      page->UpdateFields(4, 0);
+    }
   }
   return 1;
 }
-
-void CXYZDataSet::OnShowMenu(int x, int y) { ShowScriptMenu("XYZOnShowMenu", m_script, x, y); }
 
 void CXYZDataSet::NewSerialize(fc::CArchive& ar, int classTag) {
   CDataSet::NewSerialize(ar, classTag);
@@ -486,15 +453,9 @@ void CXYZDataSet::NewSerialize(fc::CArchive& ar, int classTag) {
     DATASETHANDLE h = m_lib;
     if (!m_lib || XYZ_NewSerialize(&h, &block, &size) <= 0 || !block)
       throw fc::CArchiveException(fc::CArchiveException::genericException, "dataset");
-    std::vector<uint8_t> bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
-    x_free(block);
-    if (!m_blob) m_blob = std::make_unique<CSerData>();
-    m_blob->SetData(std::move(bytes));
-    m_blob->NewSerialize(ar);
+    StoreLibraryBlock(ar, block, size);
   } else {
-    m_blob = std::make_unique<CSerData>();
-    m_blob->NewSerialize(ar);
-    std::vector<uint8_t> bytes = m_blob->Data();
+    std::vector<uint8_t> bytes = LoadLibraryBlock(ar);
     void* block = bytes.data();
     uint32_t size = uint32_t(bytes.size());
     DATASETHANDLE h = 0;

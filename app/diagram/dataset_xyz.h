@@ -63,11 +63,19 @@ class CXYZDataSet : public CDataSet {
   int GetYRange(double* lo, double* hi, int selector) override;
   int GetZRange(double* lo, double* hi) override;
   void NewSerialize(fc::CArchive& ar, int classTag) override;
-  // The property sheet; 1 after OK (the records changed with undo kind 11),
-  // 0 after Cancel.
-  int EditProperties();
+  // The property sheet; 1 after OK (the records changed with undo kind 11;
+  // in a layer the grid recomputed, "DatasetCallback" told with event 2 and
+  // the page's text fields updated), 0 after Cancel.
+  int EditProperties(void* owner = nullptr) override;
+  // "XYZConfigDlg" with the script handle: 1 when the script took over.
+  int RunConfigHook(void* owner) override;
   // The script context menu "XYZOnShowMenu" at the screen point.
-  void OnShowMenu(int x, int y);
+  int OnShowMenu(int x, int y, int view = 0) override;
+  // "XYZEditIsolineCallback" (handle, action, mode, [x, y]) before and
+  // after an isoline tool changes the dataset: the answer truncated when
+  // it is real, else 1; 1 when the function is missing or fails (a failure
+  // is written to the event log). 0 refuses the change.
+  int EditIsolineCallback(int action, int mode, double x, double y);
 
   // Kept with the object (not stored): the level count aimed at and the
   // settings of the levels and contour pages.

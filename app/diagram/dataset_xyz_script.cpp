@@ -31,8 +31,10 @@
 
 #include "blocks/style_objects.h"
 #include "dataset_xyz.h"
+#include "diagram_script.h"
 #include "layer.h"
 #include "layer_list.h"
+#include "layer_tools.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "model/script_values.h"
@@ -164,12 +166,8 @@ namespace {
 
 intptr_t Create(Datum* args, ObjStatus* st) {
   const int n = st->nargs;
-  if (n != 3 && n != 4) return Fail(st, SV_E_NARGS);
-  if (!SvIsString(args[1])) return Fail(st, SV_E_TYPE);
-  if (args[1].u.m.count != 1) return Fail(st, SV_E_SIZE);
-  for (int k = 2; k <= n; ++k)
-    if (!SvIsReal(args[k])) return Fail(st, SV_E_TYPE);
-  const std::string text = args[1].u.m.str[1] ? args[1].u.m.str[1] : "";
+  std::string text;
+  if (!DataSetCreationArgs(args, st, 3, 4, &text)) return 0;
   CXYZDataSet* ds = new (std::nothrow) CXYZDataSet();
   if (!ds) return Fail(st, SV_E_NOMEM);
   DATASETHANDLE lib = 0;
@@ -447,7 +445,7 @@ intptr_t Get(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
     case 67: return AsResult(Row({double(ds->levelOption1), double(ds->levelOption2), double(ds->levelCount)}, err));
     case 68: return num(ds->contourOption1);
     case 69: return num(ds->contourOption2);
-    default: return 0;  // the ids all datasets share are the dataset list's
+    default: return 0;
   }
 }
 
@@ -755,7 +753,7 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       if (!scalar(&v)) return 0;
       (id == 61 ? ds->contourOption1 : ds->contourOption2) = Clamp32(v);
       return 1;
-    default: return 0;  // the ids all datasets share are the dataset list's
+    default: return 0;
   }
 }
 
@@ -765,14 +763,17 @@ intptr_t ObjXYZDataSetCallback(void* object, int message, int method, Datum* arg
   auto* ds = static_cast<CXYZDataSet*>(object);
   switch (message) {
     case OBJ_MSG_CREATE: return Create(args, st);
-    case OBJ_MSG_DESTROY:
-      if (ds->GetOwner()) ds->GetOwner()->RemoveDataSet(ds);
-      else ds->Release();
-      return 1;
+    case OBJ_MSG_DESTROY: return DataSetScriptDestroy(ds);
     case OBJ_MSG_FIRST_CHILD:
     case OBJ_MSG_NEXT_CHILD: return 0;
-    case OBJ_MSG_GET: return Get(ds, method, args, st);
-    case OBJ_MSG_SET: return Set(ds, method, args, st);
+    // The tables hold ids 1 to 69; the rest are the ids every dataset shares.
+    case OBJ_MSG_GET:
+      if (method >= 1 && method <= 69) return Get(ds, method, args, st);
+      return DataSetCommonGet(ds, method, args, st);
+    case OBJ_MSG_SET:
+      if (method >= 1 && method <= 69) return Set(ds, method, args, st);
+      if (CDocPage* page = ds->GetPage()) page->SetModifiedFlag(1);
+      return DataSetCommonSet(ds, method, args, st);
     case OBJ_MSG_NAME_CHANGED: {
       CDataSetList* list = ds->GetOwner();
       if (!list) return 0;
@@ -792,5 +793,13 @@ intptr_t ObjXYZDataSetCallback(void* object, int message, int method, Datum* arg
 }  // namespace diagram
 
 int RegisterXYZDataSetType() {
+  // The isoline tools mark the dataset's own settings: a label edit sets
+  // the label word of the contour page (contour option 1), an isoline
+  // inserted or deleted by hand clears the second word of the levels page.
+  SetXyzSettingWordSetter([](diagram::CDataSet* d, int which, int value) {
+    auto* xyz = dynamic_cast<diagram::CXYZDataSet*>(d);
+    if (!xyz) return;
+    (which == 0 ? xyz->contourOption1 : xyz->levelOption2) = value;
+  });
   return objreg_register_type(OBJ_XYZDATASET, "OBJ_XYZDATASET", diagram::ObjXYZDataSetCallback);
 }

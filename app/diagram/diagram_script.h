@@ -4,6 +4,7 @@
 // check the arguments before a handler runs and drive the refusal tests.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "obj/objreg.h"
 
@@ -45,6 +46,20 @@ struct ScriptCall {
 // 0xE0000006 (no alternative of that count), 0xE0000008 (wrong type) or
 // 0xE0000009 (wrong element count) in the status.
 int CheckScriptArgs(const char* forms, Datum* args, ObjStatus* status);
+
+// The ids every dataset kind shares (200 to 202 texts and visibility, 1001
+// to 1003 layer and order, 300 and 301 named maps) on a dataset of any
+// kind; 0 for other ids.
+class CDataSet;
+intptr_t DataSetCommonGet(CDataSet* d, int id, Datum* args, ObjStatus* status);
+intptr_t DataSetCommonSet(CDataSet* d, int id, Datum* args, ObjStatus* status);
+// The creation arguments of a dataset kind: least to most arguments, a
+// string of one element first (its text in *text), reals after it. 0 with
+// 0xE0000006, 0xE0000008 or 0xE0000009 in the status otherwise.
+int DataSetCreationArgs(Datum* args, ObjStatus* status, int least, int most, std::string* text);
+// Destruction by script: a dataset in a layer leaves it as one undo step
+// and the layer is laid out again; a free one is released. 1.
+intptr_t DataSetScriptDestroy(CDataSet* d);
 
 // The tables, for tests: rows and count.
 const ScriptMethod* LayerGetTable(int* count);

@@ -13,6 +13,7 @@
 #include "axis_list.h"
 #include "data_cursor.h"
 #include "dataset.h"
+#include "dataset_xyz.h"
 #include "duv2a/duv2a.h"
 #include "layer.h"
 #include "layer_list.h"
@@ -1428,6 +1429,7 @@ int CLayerTools::IsolineChange(CZdxView* view, GdiDC* dc, CLayer* layer, DATASET
   // The dataset's hook sees each change first; an answer of 0 refuses it.
   // Without the function the change goes ahead.
   auto hook = [&](int phase) {
+    if (auto* xyz = dynamic_cast<diagram::CXYZDataSet*>(ds)) return xyz->EditIsolineCallback(phase, op, hx, hy) != 0;
     bool ran = false;
     const int a = CallVectorHook("XYZEditIsolineCallback", {double(dsHandle), double(phase), double(op), hx, hy}, &ran);
     return !ran || a != 0;

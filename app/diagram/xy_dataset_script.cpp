@@ -417,7 +417,11 @@ const ScriptMethod kXYSet[] = {
 
 CMapList* Maps(diagram::CDataSet* d) { return d->GetMapList(); }
 
-intptr_t CommonGet(diagram::CDataSet* d, int id, Datum* args, ObjStatus* st) {
+}  // namespace
+
+namespace diagram {
+
+intptr_t DataSetCommonGet(CDataSet* d, int id, Datum* args, ObjStatus* st) {
   ScriptCall c{d, args, st, -1};
   switch (id) {
     case 200: case 201: case 202: case 1001: case 1002: case 1003:
@@ -449,7 +453,7 @@ intptr_t CommonGet(diagram::CDataSet* d, int id, Datum* args, ObjStatus* st) {
   return 0;
 }
 
-intptr_t CommonSet(diagram::CDataSet* d, int id, Datum* args, ObjStatus* st) {
+intptr_t DataSetCommonSet(CDataSet* d, int id, Datum* args, ObjStatus* st) {
   ScriptCall c{d, args, st, -1};
   switch (id) {
     case 200:
@@ -489,6 +493,10 @@ intptr_t CommonSet(diagram::CDataSet* d, int id, Datum* args, ObjStatus* st) {
   }
 }
 
+}  // namespace diagram
+
+namespace {
+
 bool Run(const ScriptMethod* table, size_t count, diagram::CDataSet* d, int id, Datum* args, ObjStatus* st,
          intptr_t* out) {
   for (size_t i = 0; i < count; ++i) {
@@ -506,12 +514,8 @@ bool Run(const ScriptMethod* table, size_t count, diagram::CDataSet* d, int id, 
 
 intptr_t Create(Datum* args, ObjStatus* st) {
   const int n = st->nargs;
-  if (n < 2 || n > 4) return Fail(st, SV_E_NARGS);
-  if (!SvIsString(args[1])) return Fail(st, SV_E_TYPE);
-  if (args[1].u.m.count != 1) return Fail(st, SV_E_SIZE);
-  for (int k = 2; k <= n; ++k)
-    if (!SvIsReal(args[k])) return Fail(st, SV_E_TYPE);
-  const std::string text = args[1].u.m.str[1] ? args[1].u.m.str[1] : "";
+  std::string text;
+  if (!DataSetCreationArgs(args, st, 2, 4, &text)) return 0;
   CZdxDoc* doc = nullptr;
   if (n == 4) {
     const double h = SvCount(args[4]) >= 1 ? SvElem(args[4], 1) : NAN;
@@ -545,7 +549,22 @@ intptr_t Create(Datum* args, ObjStatus* st) {
   return ds->GetHandle();
 }
 
-intptr_t Destroy(diagram::CDataSet* d) {
+}  // namespace
+
+namespace diagram {
+
+int DataSetCreationArgs(Datum* args, ObjStatus* st, int least, int most, std::string* text) {
+  const int n = st->nargs;
+  if (n < least || n > most) return Fail(st, SV_E_NARGS), 0;
+  if (!SvIsString(args[1])) return Fail(st, SV_E_TYPE), 0;
+  if (args[1].u.m.count != 1) return Fail(st, SV_E_SIZE), 0;
+  for (int k = 2; k <= n; ++k)
+    if (!SvIsReal(args[k])) return Fail(st, SV_E_TYPE), 0;
+  *text = args[1].u.m.str[1] ? args[1].u.m.str[1] : "";
+  return 1;
+}
+
+intptr_t DataSetScriptDestroy(CDataSet* d) {
   if (CDataSetList* list = d->GetOwner()) {
     if (std::find(list->Items().begin(), list->Items().end(), d) != list->Items().end()) {
       // The removal and the rescaling it causes are one undo step.
@@ -561,6 +580,10 @@ intptr_t Destroy(diagram::CDataSet* d) {
   d->Release();
   return 1;
 }
+
+}  // namespace diagram
+
+namespace {
 
 intptr_t Rename(diagram::CDataSet* d, Datum* args, ObjStatus* st) {
   CDataSetList* list = d->GetOwner();
@@ -594,17 +617,17 @@ intptr_t ObjXYDataSetCallback(void* object, int message, int method, Datum* args
   intptr_t r = 0;
   switch (message) {
     case OBJ_MSG_CREATE: return Create(args, st);
-    case OBJ_MSG_DESTROY: return Destroy(d);
+    case OBJ_MSG_DESTROY: return DataSetScriptDestroy(d);
     case OBJ_MSG_FIRST_CHILD:
     case OBJ_MSG_NEXT_CHILD: return 0;
     case OBJ_MSG_GET:
       if (Run(kXYGet, std::size(kXYGet), d, method, args, st, &r)) return r;
-      return CommonGet(d, method, args, st);
+      return DataSetCommonGet(d, method, args, st);
     case OBJ_MSG_SET:
       // Marked before anything else, refused calls included.
       if (CDocPage* page = d->GetPage()) page->SetModifiedFlag(1);
       if (Run(kXYSet, std::size(kXYSet), d, method, args, st, &r)) return r;
-      return CommonSet(d, method, args, st);
+      return DataSetCommonSet(d, method, args, st);
     case OBJ_MSG_NAME_CHANGED: return Rename(d, args, st);
     default: return 0;
   }

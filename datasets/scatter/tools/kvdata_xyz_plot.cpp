@@ -239,11 +239,8 @@ std::string KvdataXyzPlot3D(kvdata::PlotView& pv, DATASETHANDLE h, const double 
         G_SetTransformation(gc, 0);
         // The side the box is seen from: the rotation's octant, mirrored for
         // reversed axes.
-        int order = p.rotation < 0 || p.rotation > 360 ? 0 : std::min(7, int(p.rotation / 45));
-        double A[3], B[3];
-        g3d_transform(g, A, B);
-        if (A[0] > B[0]) order = ((order ^ 3) & 3) | (order & 4);
-        if (A[2] > B[2]) order = 7 - order;
+        int rotationOctant = 0, order = 0;
+        g3d_view_octants(g, &rotationOctant, &order);
         // The box: back edges first, the dataset, then the three front edges.
         auto edge = [&](int c0, int c1) {
           double d[6], q[4];

@@ -392,9 +392,19 @@ void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
     });
     return;
   }
-  p_->pts.resize(size_t(n));
-  for (int i = 0; i < n; ++i) p_->pts[size_t(i)] = QPoint(dev[i].x, dev[i].y);
-  p_->painter.drawPolyline(p_->pts.data(), n);
+  // Dense curves put many points on one pixel: a point equal to the one
+  // before draws nothing more (the picture stays the same to the bit) and
+  // goes, which spares the stroker its joins.
+  std::vector<QPoint>& q = p_->pts;
+  q.resize(size_t(n));
+  size_t m = 0;
+  for (int i = 0; i < n; ++i) {
+    const QPoint c(dev[i].x, dev[i].y);
+    if (m > 0 && q[m - 1] == c) continue;
+    q[m++] = c;
+  }
+  if (m == 1) q[m++] = q[0];  // a curve on one pixel still shows its dot
+  p_->painter.drawPolyline(q.data(), int(m));
 }
 
 static void FillPaths(GdiPainter& p, const GdiState& st, const QPainterPath& path) {

@@ -115,6 +115,21 @@ int g3d_transform(G3DVIEW* v, double* a, double* b) {
   return 1;
 }
 
+int g3d_view_octants(G3DVIEW* v, int* rotation_octant, int* view_octant) {
+  int rot = 0, view = 0;
+  const int ok = v ? 1 : 0;
+  if (v) {
+    const double r = v->param.rotation;
+    if (r >= 0 && r <= 360) rot = std::min(7, int(r / 45));
+    view = rot;
+    if (v->start[0] > v->end[0]) view = ((view ^ 3) & 3) | (view & 4);  // 0-3, 1-2, 4-7, 5-6
+    if (v->start[2] > v->end[2]) view = 7 - view;
+  }
+  if (rotation_octant) *rotation_octant = rot;
+  if (view_octant) *view_octant = view;
+  return ok;
+}
+
 int g3d_to_box(G3DVIEW* v, const double* data, double* box) {
   if (!v || !data || !box) return 0;
   for (int k = 0; k < 3; ++k) {

@@ -50,6 +50,14 @@ TEST(Grf3d, ParametersAndRangesComeBack) {
   g3d_transform(w.v, A, B);
   EXPECT_GT(A[0], B[0]);
   EXPECT_LT(A[2], B[2]);
+  // Seen from 200 degrees (octant 4) over the reversed x axis: octant 7.
+  int rot = -1, view = -1;
+  EXPECT_EQ(g3d_view_octants(w.v, &rot, &view), 1);
+  EXPECT_EQ(rot, 4);
+  EXPECT_EQ(view, 7);
+  EXPECT_EQ(g3d_view_octants(nullptr, &rot, &view), 0);
+  EXPECT_EQ(rot, 0);
+  EXPECT_EQ(view, 0);
   double box[3];
   const double mid[3] = {0, 1, 0}, top[3] = {-5, 2, 1};
   g3d_to_box(w.v, mid, box);

@@ -55,5 +55,11 @@ X_API int g3d_project(G3DVIEW* v, const double* data, double* page, int32_t n);
 X_API int g3d_project_box(G3DVIEW* v, const double* box, double* page, int32_t n);
 // One data point to box coordinates; 1; 0 for null arguments.
 X_API int g3d_to_box(G3DVIEW* v, const double* data, double* box);
+// The side the box is seen from, which orders the drawing of walls, grids
+// and surfaces: *rotation_octant the rotation's octant (0 to 7, 45 degrees
+// each; 0 outside 0..360), *view_octant that octant mirrored for reversed
+// axes (x reversed swaps 0-3, 1-2, 4-7, 5-6; y reversed turns k into 7 - k).
+// 1; 0 for null arguments (both 0 then).
+X_API int g3d_view_octants(G3DVIEW* v, int* rotation_octant, int* view_octant);
 
 X_END_DECLS
