@@ -170,15 +170,63 @@ void push_string(ScriptContext* ctx, const uint8_t* s, size_t n) {
   d.u.m.str[1] = t;
   push_value(ctx, d);
 }
+// obj.name = number, and each name = number of an object literal: when the
+// instructions after the name s (n bytes, `after` past it) are a real
+// number (a resolved global with eval, or a constant) and setprop, and the
+// collected object on top has a setter, the number goes to the setter at
+// once and the name never becomes a string value. False (nothing done) for
+// anything else.
+bool set_number_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uint8_t* after) {
+  Datum* obj = ctx->top;
+  if (n == 0 || n > 255 || obj <= ctx->frame->stack_base || obj->type != DT_GC_OBJECT || !obj->u.gc ||
+      !obj->u.gc->type || !obj->u.gc->type->slots[2] || ctx->top + 2 >= ctx->stack + (kStackSlots - 1) ||
+      std::memchr(s, 0, n))
+    return false;
+  const uint8_t* p = after;
+  double x;
+  switch (*p) {
+    case OP_VARPUSH: {
+      int l = int8_t(p[1]);
+      if (l < 1 || p[2 + l] != OP_EVAL) return false;
+      uint32_t idx = rd32(p + 2);
+      if (idx >= ctx->symbols.size()) return false;
+      const Symbol* v = ctx->symbols[idx];
+      if (!v || v->d.type != DT_REAL_SCALAR) return false;
+      x = v->d.u.num;
+      p += 3 + l;
+      break;
+    }
+    case OP_CONSTPUSH:
+      x = rdf64(p + 1);
+      p += 9;
+      break;
+    case OP_CONSTPUSH_0: case OP_CONSTPUSH_1: case OP_CONSTPUSH_2:
+      x = double(*p - OP_CONSTPUSH_0);
+      p += 1;
+      break;
+    default: return false;
+  }
+  if (*p != OP_SETPROP) return false;
+  char name[256];
+  std::memcpy(name, s, n);
+  name[n] = 0;
+  ctx->pc = p + 1;
+  ++ctx->icount;  // setprop's turn for the abort poll
+  setprop_number(ctx, name, x);
+  return true;
+}
+
 void op_stringpush(ScriptContext* ctx) {
   size_t n = ctx->pc[0];
   const uint8_t* s = ctx->pc + 1;
+  if (set_number_member(ctx, s, n, s + n)) return;
   ctx->pc += 1 + n;
   push_string(ctx, s, n);
 }
 void op_stringpush_long(ScriptContext* ctx) {
   size_t n = rd32(ctx->pc);
   const uint8_t* s = ctx->pc + 4;
+  if (set_number_member(ctx, s, n, s + n)) return;
   ctx->pc += 4 + n;
   push_string(ctx, s, n);
 }
