@@ -1167,6 +1167,29 @@ op_return : {
   // enclosing parts would all end on the stop flag
   Frame* f = ctx->frame;
   if (f == ctx->frames || top - 1 != f->stack_base || top->type != DT_REAL_SCALAR) goto slow;
+  if (frame != home && !ctx->debug_flag && f->nlocals == 0 && f->nargrecs == f->nargs) {
+    // a call running here whose parameters all took numbers (their records
+    // own nothing, no argument owns a name): return_number's work at once,
+    // straight on to the caller
+    bool numbers = true;
+    for (int32_t k = 0; k < f->nargrecs; ++k) numbers &= f->argrecs[k].type == DT_REAL_SCALAR;
+    if (numbers) {
+      double x = top->u.num;
+      f->argrecs = nullptr;
+      f->nargrecs = 0;
+      top = f->stack_base - f->nargs - f->nresults + 1;  // in place of the outputs and arguments
+      set_scalar(top, x);
+      ctx->top = top;
+      ctx->frame = f - 1;
+      nn = f->nest_base;
+      pc = f->ret_pc;
+      frame = f - 1;
+      base = frame->stack_base;
+      nargs = frame == ctx->frames ? 0 : frame->nargs;
+      floor = frame == home ? 0 : frame->nest_base;
+      QL_NEXT();
+    }
+  }
   ctx->top = top;
   return_number(ctx, top->u.num);
   if (frame == home) return;
