@@ -599,7 +599,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
                 OP_EVAL == 34 && OP_GE == 39 && OP_GT == 40 && OP_LE == 42 && OP_LINE == 44 &&
                 OP_LOCAL1 == 46 && OP_LOCAL6 == 51 && OP_LT == 52 && OP_MUL == 57 && OP_NE == 59 &&
                 OP_POP == 63 && OP_RETURN == 69 && OP_SUB == 73 && OP_VARPUSH == 77 && OP_WHILE_LONG == 88 &&
-                OP_FOR_LONG == 89 && OP_IF_LONG == 91 && OP_Q_SCALAR_STMT == 192 && OP_Q_IF_SCALAR == 193);
+                OP_FOR_LONG == 89 && OP_IF_LONG == 91 && OP_DUP == 93 && OP_Q_SCALAR_STMT == 192 && OP_Q_IF_SCALAR == 193);
   static const void* const jump[256] = {
       &&op_stop, &&op_add, &&slow, &&op_arg, &&op_argk, &&op_argk, &&op_argk, &&op_argk,  // 0
       &&op_argk, &&op_argk, &&op_assign, &&slow, &&slow, &&slow, &&slow, &&slow,  // 8
@@ -612,7 +612,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
       &&slow, &&slow, &&slow, &&slow, &&slow, &&op_return, &&slow, &&slow,  // 64
       &&slow, &&op_sub, &&slow, &&slow, &&slow, &&op_varpush, &&slow, &&slow,  // 72
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 80
-      &&op_while_long, &&op_for_long, &&slow, &&op_if_long, &&slow, &&slow, &&slow, &&slow,  // 88
+      &&op_while_long, &&op_for_long, &&slow, &&op_if_long, &&slow, &&op_dup, &&slow, &&slow,  // 88
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 96
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 104
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 112
@@ -1093,9 +1093,17 @@ op_eval:
   pc += 1;
   QL_NEXT();
 
-op_pop:
-  if (top <= base || (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE)) goto slow;
+op_pop:  // values that own nothing (a collected object is the collector's)
+  if (top <= base || (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE && top->type != DT_GC_OBJECT))
+    goto slow;
   --top;
+  pc += 1;
+  QL_NEXT();
+
+op_dup:  // the record as it is, as the table routine copies it
+  if (top <= base || top >= last) goto slow;
+  top[1] = top[0];
+  ++top;
   pc += 1;
   QL_NEXT();
 
