@@ -21,7 +21,7 @@ bool real_value(const Datum& d) { return d.type == DT_REAL_SCALAR || d.type == D
 // The instruction after a push of a real value that starts at p, or null
 // when p does not push one without side effects.
 const uint8_t* after_real_push(ScriptContext* ctx, const uint8_t* p) {
-  switch (p[0]) {
+  switch (base_op(p[0])) {
     case OP_CONSTPUSH_0: case OP_CONSTPUSH_1: case OP_CONSTPUSH_2: return p + 1;
     case OP_CONSTPUSH: return p + 9;
     case OP_VARPUSH: {

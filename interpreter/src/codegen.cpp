@@ -255,14 +255,14 @@ uint16_t estimate_stack_need(const uint8_t* code, size_t len, bool* bad) {
   size_t i = 0;
   while (i < len) {
     const uint8_t* p = code + i;
-    if (p[0] > OP_LAST) {
+    if (base_op(p[0]) > OP_LAST) {
       vn_OutString("*** bad opcode ***\n");
       *bad = true;
       return 0;
     }
     int size = instr_size(p);
     if (i + size_t(size) > len) break;
-    int8_t se = kOpTable[p[0]].stack;
+    int8_t se = kOpTable[base_op(p[0])].stack;
     // only instructions with a name reference have a length byte after the
     // opcode; a one-byte instruction may end the code
     int r = se == SE_BUILDIN || se == SE_CALL || se == SE_EXTERN ? ref_len(p + 1) : 0;

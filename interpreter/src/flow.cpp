@@ -539,9 +539,11 @@ void op_multi_assign(ScriptContext* ctx) {
 
 }  // namespace
 
-// Calls a script function with the n values on top of the stack as its
-// arguments and the m values below them as its output slots.
-void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
+// Opens the frame of a call of the script function s with the n values on
+// top of the stack as its arguments and the m values below them as its
+// output slots; the body is the caller's to run (ctx->pc, where the call
+// continues, is kept as the frame's return address).
+Frame* enter_call(ScriptContext* ctx, Symbol* s, int n, int m) {
   Frame* const caller = ctx->frame;
   if (caller >= ctx->frames + (kFrameSlots - 1)) raise_error_text(E_NESTING, s->d.name);
   if (n > s->fn.max_in || m > s->fn.max_out) raise_error_text(E_TOOMANYARGS, s->d.name);
@@ -603,6 +605,11 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
     f->locals = block;
     f->nlocals = nl;
   }
+  return f;
+}
+
+void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
+  enter_call(ctx, s, n, m);
   uint64_t started = 0;
   if (ctx->profiler) {
     ++s->fn.calls;
@@ -661,7 +668,7 @@ int current_line(ScriptContext* ctx) {
   if (!code || ctx->pc < code || ctx->pc > code + s->fn.code_len) return 0;
   int line = 0;
   for (const uint8_t* p = code; p < ctx->pc;) {
-    if (*p > OP_LAST) {
+    if (base_op(*p) > OP_LAST) {
       x_debug_trace("%d\n", *p);
       return -1;
     }

@@ -96,6 +96,10 @@ void print_object(ScriptContext* ctx, Datum* v);
 // invoke and setprop.
 void op_invoke(ScriptContext* ctx);
 void op_setprop(ScriptContext* ctx);
+// setprop of the number x under `name` on the collected object on top of
+// the stack (whose kind has a property setter), the name never made a
+// value; ctx->pc past the setprop instruction.
+void setprop_number(ScriptContext* ctx, const char* name, double x);
 // Installs invoke, setprop and the collected-object cases of the one-index
 // reading and storing instructions into the instruction table.
 void install_object_handlers(OpHandler* table);

@@ -65,7 +65,7 @@ void table_release(MapTable* t) {
     free_stored(static_cast<Datum*>(x_dtree_node_value(n)));
   if (t->str != shared_str_tree()) x_tree_destroy(t->str);
   if (t->num != shared_num_tree()) x_dtree_destroy(t->num);
-  x_free(t);
+  if (!t->inside) x_free(t);
 }
 
 // A stored copy of a value: null when memory runs out.
@@ -156,11 +156,30 @@ const Datum* find_num(const MapTable* t, double key) {
 // empty ones; null when out of memory.
 MapTable* writable(MapData* m) {
   if (m->active != empty_table()) return m->active;
-  MapTable* t = table_new();
-  if (!t) return nullptr;
-  ++t->refs;  // own and active
+  // (a map reads the empty pair only while it never had one of its own)
+  auto* t = reinterpret_cast<MapTable*>(m + 1);
+  t->str = shared_str_tree();
+  t->num = shared_num_tree();
+  t->refs = 2;  // own and active
+  t->inside = 1;
   m->own = m->active = t;
   return t;
+}
+
+static_assert(sizeof(MapData) % alignof(MapTable) == 0 && sizeof(GcObject) % alignof(MapData) == 0);
+
+// The map's tables, moved out of its block so that they can outlive it;
+// false when out of memory.
+bool tables_on_their_own(MapData* m) {
+  MapTable* t = m->own;
+  if (!t->inside || t != reinterpret_cast<MapTable*>(m + 1)) return true;
+  auto* c = static_cast<MapTable*>(x_malloc(sizeof(MapTable)));
+  if (!c) return false;
+  *c = *t;
+  c->inside = 0;
+  if (m->active == t) m->active = c;
+  m->own = c;
+  return true;
 }
 
 uint32_t store_num(MapData* m, double key, const Datum& v) {
@@ -1040,7 +1059,7 @@ Datum* b_obj_parent(Datum* a, CallInfo* ci) {
   // entries: the parent works on the child's tables from now on. The
   // tables count their users, so they outlive the child if need be.
   MapData* p = map_of(m->parent);
-  if (!writable(m)) return fail(ci, E_NOMEM);
+  if (!writable(m) || !tables_on_their_own(m)) return fail(ci, E_NOMEM);
   if (p->active != m->active) {
     ++m->active->refs;
     table_release(p->active);
@@ -1119,7 +1138,7 @@ using namespace ql;
 GcObject* obj_create(ScriptContext* ctx) {
   MapTable* empty = empty_table();
   if (!empty) return nullptr;
-  GcObject* o = gc_alloc(ctx, sizeof(MapData));
+  GcObject* o = gc_alloc(ctx, sizeof(MapData) + sizeof(MapTable));  // the first tables follow
   if (!o) return nullptr;
   auto* m = reinterpret_cast<MapData*>(o + 1);
   m->own = m->active = empty;

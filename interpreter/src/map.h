@@ -13,10 +13,13 @@ namespace ql {
 // One pair of entry tables. A map normally uses its own pair; after
 // obj_parent the parent uses the child's pair as well, so the pair counts
 // its users and lives until the last one lets go.
+// A map's first pair lives in the map's own block (one allocation less per
+// map); it moves to a block of its own before a second map shares it.
 struct MapTable {
   x_tree* str;     // string key (owned copy) -> Datum* (owned)
   x_dtree* num;    // number key -> Datum* (owned)
   int32_t refs;
+  int32_t inside;  // 1: in its map's block, freed with it
 };
 
 }  // namespace ql

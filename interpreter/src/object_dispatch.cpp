@@ -203,6 +203,12 @@ void op_invoke(ScriptContext* ctx) {
 }
 
 // object, property name, value -> value
+void setprop_number(ScriptContext* ctx, const char* name, double x) {
+  push_scalar(ctx, x);
+  auto set = reinterpret_cast<GcSetProperty>(ctx->top[-1].u.gc->type->slots[2]);
+  if (int code = set(ctx, ctx->top - 1, name)) raise_slot_error(ctx, uint32_t(code));
+}
+
 void op_setprop(ScriptContext* ctx) {
   need_values(ctx, 3);
   Datum val = *ctx->top--;

@@ -45,6 +45,23 @@ enum Op : uint8_t {
   OP_LAST = 94
 };
 
+// Quick forms. The machine rewrites the opcode byte of an instruction that it
+// has found to start a common statement (in place, once its names are
+// resolved) to a quick form, whose handler runs the whole statement at once
+// and otherwise does what the instruction it stands for does. A quick form
+// keeps the operands and size of that instruction; everything that reads
+// code sees the instruction through base_op, and saved code never holds one.
+//   OP_Q_SCALAR_STMT  varpush X; A; B; op; assign; pop, where A and B push
+//                     a real number (a resolved global with eval, or a
+//                     constant) and op is one of the scalar operators
+//   OP_Q_IF_SCALAR    if_long whose condition is A; B; op; stop, where A and
+//                     B also may be parameters or locals (with eval)
+constexpr uint8_t OP_Q_SCALAR_STMT = 0xC0, OP_Q_IF_SCALAR = 0xC1;
+inline uint8_t base_op(uint8_t b) {
+  if (b < OP_Q_SCALAR_STMT) return b;
+  return b == OP_Q_SCALAR_STMT ? uint8_t(OP_VARPUSH) : b == OP_Q_IF_SCALAR ? uint8_t(OP_IF_LONG) : b;
+}
+
 // Stack effect codes beyond plain deltas.
 constexpr int8_t SE_BUILDIN = 100, SE_CALL = 101, SE_EXTERN = 102, SE_RESET = 103;
 
@@ -82,8 +99,9 @@ inline int ref_name_len(const uint8_t* p) {
 // Size of the operands of the instruction at p (opcode included); 0 for an
 // invalid opcode.
 inline int instr_size(const uint8_t* p) {
-  if (p[0] > OP_LAST) return 0;
-  switch (kOpTable[p[0]].kind) {
+  uint8_t op = base_op(p[0]);
+  if (op > OP_LAST) return 0;
+  switch (kOpTable[op].kind) {
     case K_NONE: return 1;
     case K_U8: return 2;
     case K_REF: return 1 + ref_len(p + 1);
@@ -110,10 +128,11 @@ struct StackEffect {
   int pops, pushes;
 };
 inline StackEffect stack_effect(const uint8_t* p) {
-  const OpInfo& info = kOpTable[p[0]];
+  uint8_t op = base_op(p[0]);
+  const OpInfo& info = kOpTable[op];
   if (info.pops != kOperands) return {info.pops, info.pushes};
   int r = info.kind == K_REF || info.kind == K_REF_U8 || info.kind == K_REF_U8U8 ? ref_len(p + 1) : 0;
-  switch (p[0]) {
+  switch (op) {
     case OP_BUILDIN: return {p[1 + r], p[2 + r] > 1 ? p[2 + r] : 1};
     case OP_CALL: return {p[1 + r] + p[2 + r], 1};
     case OP_EXTERN_CALL: return {p[1 + r], 1};

@@ -72,6 +72,9 @@ struct Frame {
   // next call at this depth
   Datum* pool = nullptr;
   int32_t pool_cap = 0;
+  // a call the block executor runs in its own loop: its open structured
+  // parts below the callee's (see run_block)
+  int32_t nest_base = 0;
 };
 
 struct InputState {
@@ -278,6 +281,8 @@ typedef void (*OpHandler)(ScriptContext* ctx);
 void install_flow_handlers(OpHandler* table);
 void install_index_handlers(OpHandler* table);
 void call_script(ScriptContext* ctx, Symbol* s, int n, int m);
+// call_script's first half: the callee's frame, opened and current.
+Frame* enter_call(ScriptContext* ctx, Symbol* s, int n, int m);
 // A range that a for loop consumes at once is never built as a matrix; this
 // record type lives only between create_vector and the for instruction.
 constexpr int DT_RANGE = 298;

@@ -170,15 +170,63 @@ void push_string(ScriptContext* ctx, const uint8_t* s, size_t n) {
   d.u.m.str[1] = t;
   push_value(ctx, d);
 }
+// obj.name = number, and each name = number of an object literal: when the
+// instructions after the name s (n bytes, `after` past it) are a real
+// number (a resolved global with eval, or a constant) and setprop, and the
+// collected object on top has a setter, the number goes to the setter at
+// once and the name never becomes a string value. False (nothing done) for
+// anything else.
+bool set_number_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uint8_t* after) {
+  Datum* obj = ctx->top;
+  if (n == 0 || n > 255 || obj <= ctx->frame->stack_base || obj->type != DT_GC_OBJECT || !obj->u.gc ||
+      !obj->u.gc->type || !obj->u.gc->type->slots[2] || ctx->top + 2 >= ctx->stack + (kStackSlots - 1) ||
+      std::memchr(s, 0, n))
+    return false;
+  const uint8_t* p = after;
+  double x;
+  switch (*p) {
+    case OP_VARPUSH: {
+      int l = int8_t(p[1]);
+      if (l < 1 || p[2 + l] != OP_EVAL) return false;
+      uint32_t idx = rd32(p + 2);
+      if (idx >= ctx->symbols.size()) return false;
+      const Symbol* v = ctx->symbols[idx];
+      if (!v || v->d.type != DT_REAL_SCALAR) return false;
+      x = v->d.u.num;
+      p += 3 + l;
+      break;
+    }
+    case OP_CONSTPUSH:
+      x = rdf64(p + 1);
+      p += 9;
+      break;
+    case OP_CONSTPUSH_0: case OP_CONSTPUSH_1: case OP_CONSTPUSH_2:
+      x = double(*p - OP_CONSTPUSH_0);
+      p += 1;
+      break;
+    default: return false;
+  }
+  if (*p != OP_SETPROP) return false;
+  char name[256];
+  std::memcpy(name, s, n);
+  name[n] = 0;
+  ctx->pc = p + 1;
+  ++ctx->icount;  // setprop's turn for the abort poll
+  setprop_number(ctx, name, x);
+  return true;
+}
+
 void op_stringpush(ScriptContext* ctx) {
   size_t n = ctx->pc[0];
   const uint8_t* s = ctx->pc + 1;
+  if (set_number_member(ctx, s, n, s + n)) return;
   ctx->pc += 1 + n;
   push_string(ctx, s, n);
 }
 void op_stringpush_long(ScriptContext* ctx) {
   size_t n = rd32(ctx->pc);
   const uint8_t* s = ctx->pc + 4;
+  if (set_number_member(ctx, s, n, s + n)) return;
   ctx->pc += 4 + n;
   push_string(ctx, s, n);
 }
@@ -490,6 +538,44 @@ constexpr auto kScalarOp = [] {
   for (int op : {OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_LT, OP_LE, OP_GT, OP_GE, OP_EQ, OP_NE}) t[size_t(op)] = true;
   return t;
 }();
+// The instruction after a push of a real number that starts at p, when it
+// is one the quick statement reads (a resolved name with eval, or a
+// constant); null otherwise.
+const uint8_t* scalar_operand_end(const uint8_t* p) {
+  switch (p[0]) {
+    case OP_VARPUSH: {
+      int l = int8_t(p[1]);
+      if (l < 1 || p[2 + l] != OP_EVAL) return nullptr;
+      return p + 3 + l;
+    }
+    case OP_CONSTPUSH: return p + 9;
+    case OP_CONSTPUSH_0: case OP_CONSTPUSH_1: case OP_CONSTPUSH_2: return p + 1;
+    case OP_ARG: return p[2] == OP_EVAL ? p + 3 : nullptr;
+    case OP_ARG1: case OP_ARG2: case OP_ARG3: case OP_ARG4: case OP_ARG5: case OP_ARG6:
+    case OP_LOCAL1: case OP_LOCAL2: case OP_LOCAL3: case OP_LOCAL4: case OP_LOCAL5: case OP_LOCAL6:
+      return p[1] == OP_EVAL ? p + 2 : nullptr;
+    default: return nullptr;
+  }
+}
+// Whether the condition block at p is A; B; op; stop (see OP_Q_IF_SCALAR).
+bool scalar_cond_at(const uint8_t* p) {
+  if (!(p = scalar_operand_end(p)) || !(p = scalar_operand_end(p))) return false;
+  return kScalarOp[p[0]] && p[1] == OP_STOP;
+}
+// Whether the resolved varpush at p starts X = A op B (see OP_Q_SCALAR_STMT).
+// (A parameter or local needs the frame's records to be read, so only
+// globals and constants are operands here.)
+bool scalar_stmt_at(const uint8_t* p) {
+  int l = int8_t(p[1]);
+  if (l < 1) return false;
+  p += 2 + l;
+  for (int k = 0; k < 2; ++k) {
+    if (p[0] != OP_VARPUSH && (p[0] < OP_CONSTPUSH || p[0] > OP_CONSTPUSH_2)) return false;
+    if (!(p = scalar_operand_end(p))) return false;
+  }
+  return kScalarOp[p[0]] && p[1] == OP_ASSIGN && p[2] == OP_POP;
+}
+
 inline double scalar_op(uint8_t op, double a, double b) {
   switch (op) {
     case OP_ADD: return a + b;
@@ -513,7 +599,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
                 OP_EVAL == 34 && OP_GE == 39 && OP_GT == 40 && OP_LE == 42 && OP_LINE == 44 &&
                 OP_LOCAL1 == 46 && OP_LOCAL6 == 51 && OP_LT == 52 && OP_MUL == 57 && OP_NE == 59 &&
                 OP_POP == 63 && OP_RETURN == 69 && OP_SUB == 73 && OP_VARPUSH == 77 && OP_WHILE_LONG == 88 &&
-                OP_FOR_LONG == 89 && OP_IF_LONG == 91);
+                OP_FOR_LONG == 89 && OP_IF_LONG == 91 && OP_DUP == 93 && OP_Q_SCALAR_STMT == 192 && OP_Q_IF_SCALAR == 193);
   static const void* const jump[256] = {
       &&op_stop, &&op_add, &&slow, &&op_arg, &&op_argk, &&op_argk, &&op_argk, &&op_argk,  // 0
       &&op_argk, &&op_argk, &&op_assign, &&slow, &&slow, &&slow, &&slow, &&slow,  // 8
@@ -526,7 +612,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
       &&slow, &&slow, &&slow, &&slow, &&slow, &&op_return, &&slow, &&slow,  // 64
       &&slow, &&op_sub, &&slow, &&slow, &&slow, &&op_varpush, &&slow, &&slow,  // 72
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 80
-      &&op_while_long, &&op_for_long, &&slow, &&op_if_long, &&slow, &&slow, &&slow, &&slow,  // 88
+      &&op_while_long, &&op_for_long, &&slow, &&op_if_long, &&slow, &&op_dup, &&slow, &&slow,  // 88
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 96
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 104
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 112
@@ -539,7 +625,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 168
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 176
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 184
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 192
+      &&op_q_scalar_stmt, &&op_q_if_scalar, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 192
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 200
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 208
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 216
@@ -554,15 +640,18 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   }
   Datum* const last = ctx->stack + (kStackSlots - 1);
   Datum* top = ctx->top;
+  // The frame the block runs in. A call of a script function (without the
+  // profiler) runs here too, in this loop rather than in a nested block run:
+  // its frame becomes the running one, and its return (or the stop of its
+  // body) leads back to the caller. `home` is the frame of the block itself;
+  // after its return only stop bytes run.
+  Frame* const home = ctx->frame;
+  Frame* frame = home;
   // the running frame's base: no instruction takes a value from below it
-  // (one compare, where the stack's bottom was compared before). A block
-  // runs in one frame: calls return to it, and after a return only stop
-  // bytes run.
-  Datum* const base = ctx->frame->stack_base;
-  // the frame itself, for the parameter and local instructions (0 and no
-  // parameters outside a call)
-  Frame* const frame = ctx->frame;
-  const int nargs = frame == ctx->frames ? 0 : frame->nargs;
+  // (one compare, where the stack's bottom was compared before)
+  Datum* base = frame->stack_base;
+  // the parameters of the running frame (none outside a call)
+  int nargs = frame == ctx->frames ? 0 : frame->nargs;
   // the symbol list as the name caches index it; it only grows, and only
   // table-path instructions and calls can make it grow
   Symbol* const* syms = ctx->symbols.data();
@@ -570,13 +659,17 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   // line instructions only move on unless a debugger may stop there; the
   // flag changes only in table-path instructions, calls and host callbacks
   bool plain_lines = !ctx->debug_flag && !ctx->parent;
-#define QL_RELOAD()                                      \
+#define QL_RELOAD_STATE()                                \
   do {                                                   \
-    pc = ctx->pc;                                        \
     top = ctx->top;                                      \
     syms = ctx->symbols.data();                          \
     nsyms = ctx->symbols.size();                         \
     plain_lines = !ctx->debug_flag && !ctx->parent;      \
+  } while (0)
+#define QL_RELOAD()                                      \
+  do {                                                   \
+    pc = ctx->pc;                                        \
+    QL_RELOAD_STATE();                                   \
   } while (0)
   // The long forms of if, while and for over a range run their parts here
   // instead of in nested block runs: entering a part pushes a record, and a
@@ -592,9 +685,11 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
     double x, step;
     int32_t left;
   };
-  constexpr int kNests = 16;
+  // (the records of calls running in this loop stack up above their
+  // callers'; `floor` is where the running frame's own begin)
+  constexpr int kNests = 48;
   Nest nest[kNests];
-  int nn = 0;
+  int nn = 0, floor = 0;
   uint8_t op;
   double num;
 #define QL_NEXT()   \
@@ -605,7 +700,7 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   QL_NEXT();
 
 op_stop:  // a return also leaves the counter on a stop byte
-  if (nn) {
+  if (nn > floor) {
     Nest& t = nest[nn - 1];
     // the commonest stop: the end of a turn of a range loop with turns left
     // and no break, continue or stop pending
@@ -697,9 +792,29 @@ op_stop:  // a return also leaves the counter on a stop byte
         QL_NEXT();
     }
   }
+  if (frame != home) {
+    // the end of the body of a call running in this loop: after its return
+    // (which left the frame) the caller goes on; without one the call is
+    // refused, frame and all, as a nested block run's would be
+    if (ctx->stop_flag && ctx->frame == frame - 1) goto call_done;
+    ctx->pc = pc;
+    ctx->top = top;
+    raise_error_text(E_INTERNAL, "function ends without return");
+  }
   ctx->pc = pc;
   ctx->top = top;
   return;
+
+call_done:  // the running call has returned: its caller's frame goes on
+  ctx->stop_flag = 0;
+  nn = frame->nest_base;
+  pc = frame->ret_pc;
+  frame = ctx->frame;
+  base = frame->stack_base;
+  nargs = frame == ctx->frames ? 0 : frame->nargs;
+  floor = frame == home ? 0 : frame->nest_base;
+  top = ctx->top;
+  QL_NEXT();
 
 range_turn : {
   Nest& t = nest[nn - 1];
@@ -725,6 +840,7 @@ turn:  // every loop turn counts for the abort poll, as a block run would
 
 op_if_long:
   if (nn == kNests) goto slow;
+  if (*pc == OP_IF_LONG && scalar_cond_at(pc + 17)) *const_cast<uint8_t*>(pc) = OP_Q_IF_SCALAR;
   {
     Nest& t = nest[nn++];
     uint32_t p = rd32(pc + 1), a = rd32(pc + 5), b = rd32(pc + 9), n = rd32(pc + 13);
@@ -735,6 +851,70 @@ op_if_long:
     pc += 17;  // the condition
     QL_NEXT();
   }
+
+op_q_if_scalar : {
+  // if (A op B): the condition's numbers at once, straight into the part it
+  // chooses (room checked as the instructions would need it)
+  if (nn == kNests || top + 2 > last) goto qif_fallback;
+  const uint8_t* p = pc + 17;
+  double ab[2];
+  for (double& x : ab) {
+    switch (*p) {
+      case OP_VARPUSH: {
+        int m = int8_t(p[1]);
+        uint32_t j = rd32(p + 2);
+        if (j >= nsyms || !syms[j] || syms[j]->d.type != DT_REAL_SCALAR) goto qif_fallback;
+        x = syms[j]->d.u.num;
+        p += 3 + m;
+        break;
+      }
+      case OP_CONSTPUSH:
+        x = rdf64(p + 1);
+        p += 9;
+        break;
+      case OP_CONSTPUSH_0: case OP_CONSTPUSH_1: case OP_CONSTPUSH_2:
+        x = double(*p - OP_CONSTPUSH_0);
+        p += 1;
+        break;
+      case OP_LOCAL1: case OP_LOCAL2: case OP_LOCAL3: case OP_LOCAL4: case OP_LOCAL5: case OP_LOCAL6: {
+        int n = *p - OP_LOCAL1;
+        if (frame == ctx->frames || n >= frame->nlocals) goto qif_fallback;
+        const Datum* v = frame->locals[n].u.ref;
+        if (v->type != DT_REAL_SCALAR) goto qif_fallback;
+        x = v->u.num;
+        p += 2;
+        break;
+      }
+      default: {  // arg n, arg1 to arg6
+        int n = *p == OP_ARG ? p[1] : *p - OP_ARG1 + 1;
+        if (n > nargs) goto qif_fallback;
+        const Datum* a = &base[n - nargs];
+        const Datum* v = a->type == DT_REFERENCE ? a->u.ref : a;
+        if (v->type != DT_REAL_SCALAR) goto qif_fallback;
+        x = v->u.num;
+        p += *p == OP_ARG ? 3 : 2;
+        break;
+      }
+    }
+  }
+  uint32_t at = rd32(pc + 1), a = rd32(pc + 5), b = rd32(pc + 9), n = rd32(pc + 13);
+  // truncation toward zero, as for any condition; NaN is false
+  const uint8_t* part = std::fabs(scalar_op(*p, ab[0], ab[1])) >= 1.0 ? pc + (int64_t(a) - int64_t(at))
+                        : b ? pc + (int64_t(b) - int64_t(at)) : nullptr;
+  const uint8_t* next = pc + (int64_t(n) - int64_t(at));
+  if (part) {
+    Nest& t = nest[nn++];
+    t.kind = N_IF_PART;
+    t.next = next;
+    pc = part;
+  } else {
+    pc = next;
+  }
+  QL_NEXT();
+}
+qif_fallback:
+  op = OP_IF_LONG;
+  goto op_if_long;
 
 op_while_long:
   if (nn == kNests) goto slow;
@@ -796,6 +976,7 @@ slow:
 op_line:
   if (!plain_lines) goto slow;  // the debugger may stop here
   pc += 3;
+  if (*pc == OP_STOP) goto op_stop;  // the end of a loop body, mostly
   QL_NEXT();
 
 op_const:
@@ -858,6 +1039,7 @@ op_varpush : {
     goto push_num;
   }
   sym->flags |= 1;
+  if (*pc == OP_VARPUSH && scalar_stmt_at(pc)) *const_cast<uint8_t*>(pc) = OP_Q_SCALAR_STMT;
   ++top;
   top->type = DT_REFERENCE;
   top->u.ref = &v;
@@ -866,15 +1048,62 @@ op_varpush : {
   QL_NEXT();
 }
 
+op_q_scalar_stmt : {
+  // X = A op B at once: X a real scalar, A and B real numbers, room for
+  // the values the instructions would push (else they run one by one)
+  int l = int8_t(pc[1]);
+  uint32_t idx = rd32(pc + 2);
+  if (idx >= nsyms || top + 3 > last) goto q_fallback;
+  Symbol* sx = syms[idx];
+  const uint8_t* p = pc + 2 + l;
+  double ab[2];
+  for (double& x : ab) {
+    switch (*p) {
+      case OP_VARPUSH: {
+        int m = int8_t(p[1]);
+        uint32_t j = rd32(p + 2);
+        if (j >= nsyms || !syms[j] || syms[j]->d.type != DT_REAL_SCALAR) goto q_fallback;
+        x = syms[j]->d.u.num;
+        p += 3 + m;
+        break;
+      }
+      case OP_CONSTPUSH:
+        x = rdf64(p + 1);
+        p += 9;
+        break;
+      default:  // constpush_0, _1, _2
+        x = double(*p - OP_CONSTPUSH_0);
+        p += 1;
+        break;
+    }
+  }
+  if (!sx || sx->d.type != DT_REAL_SCALAR) goto q_fallback;
+  sx->flags |= 1;
+  sx->d.u.num = scalar_op(*p, ab[0], ab[1]);
+  pc = p + 3;  // past the operator, assign and pop
+  QL_NEXT();
+}
+q_fallback:
+  op = OP_VARPUSH;
+  goto op_varpush;
+
 op_eval:
   if (top <= base || top->type != DT_REFERENCE || top->u.ref->type != DT_REAL_SCALAR) goto slow;
   set_scalar(top, top->u.ref->u.num);
   pc += 1;
   QL_NEXT();
 
-op_pop:
-  if (top <= base || (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE)) goto slow;
+op_pop:  // values that own nothing (a collected object is the collector's)
+  if (top <= base || (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE && top->type != DT_GC_OBJECT))
+    goto slow;
   --top;
+  pc += 1;
+  QL_NEXT();
+
+op_dup:  // the record as it is, as the table routine copies it
+  if (top <= base || top >= last) goto slow;
+  top[1] = top[0];
+  ++top;
   pc += 1;
   QL_NEXT();
 
@@ -946,9 +1175,33 @@ op_return : {
   // enclosing parts would all end on the stop flag
   Frame* f = ctx->frame;
   if (f == ctx->frames || top - 1 != f->stack_base || top->type != DT_REAL_SCALAR) goto slow;
+  if (frame != home && !ctx->debug_flag && f->nlocals == 0 && f->nargrecs == f->nargs) {
+    // a call running here whose parameters all took numbers (their records
+    // own nothing, no argument owns a name): return_number's work at once,
+    // straight on to the caller
+    bool numbers = true;
+    for (int32_t k = 0; k < f->nargrecs; ++k) numbers &= f->argrecs[k].type == DT_REAL_SCALAR;
+    if (numbers) {
+      double x = top->u.num;
+      f->argrecs = nullptr;
+      f->nargrecs = 0;
+      top = f->stack_base - f->nargs - f->nresults + 1;  // in place of the outputs and arguments
+      set_scalar(top, x);
+      ctx->top = top;
+      ctx->frame = f - 1;
+      nn = f->nest_base;
+      pc = f->ret_pc;
+      frame = f - 1;
+      base = frame->stack_base;
+      nargs = frame == ctx->frames ? 0 : frame->nargs;
+      floor = frame == home ? 0 : frame->nest_base;
+      QL_NEXT();
+    }
+  }
   ctx->top = top;
   return_number(ctx, top->u.num);
-  return;
+  if (frame == home) return;
+  goto call_done;
 }
 
 op_call : {
@@ -962,9 +1215,20 @@ op_call : {
   int n = pc[2 + l], m = pc[3 + l];
   ctx->pc = pc + 4 + l;
   ctx->top = top;
-  call_script(ctx, s, n, m);
-  QL_RELOAD();
-  QL_NEXT();
+  if (ctx->profiler || nn == kNests) {  // timed calls run nested
+    call_script(ctx, s, n, m);
+    QL_RELOAD();
+    QL_NEXT();
+  }
+  frame = enter_call(ctx, s, n, m);
+  if (ctx->debug_flag) debug_enter(ctx, s);  // events need the flag
+  frame->nest_base = nn;
+  floor = nn;
+  base = frame->stack_base;
+  nargs = n;
+  pc = s->fn.code + s->fn.body_offset;  // the filename and local_info records only describe
+  QL_RELOAD_STATE();
+  goto turn;  // a call counts for the abort poll as a block run does
 }
 
 #define QL_SCALAR_BINARY(LABEL, EXPR)                                                          \
@@ -990,6 +1254,7 @@ op_call : {
 #undef QL_SCALAR_BINARY
 #undef QL_NEXT
 #undef QL_RELOAD
+#undef QL_RELOAD_STATE
 }
 
 void reset_run_state(ScriptContext* ctx) {
@@ -1011,7 +1276,7 @@ void write_listing(ScriptContext*, const uint8_t* code, size_t len, const char* 
   char line[600];
   while (i < len) {
     const uint8_t* p = code + i;
-    uint8_t op = p[0];
+    uint8_t op = base_op(p[0]);
     if (op > OP_LAST) {
       std::snprintf(line, sizeof line, "*** bad opcode (%d) ***\n", op);
       vn_OutString(line);

@@ -72,6 +72,7 @@ void reset_code(uint8_t* code, uint32_t len) {
     uint8_t* p = code + i;
     int size = instr_size(p);
     if (size <= 0 || i + uint32_t(size) > len) return;
+    p[0] = base_op(p[0]);  // quick forms are the machine's own
     switch (kOpTable[p[0]].kind) {
       case K_REF: case K_REF_U8: case K_REF_U8U8: {
         int l = int8_t(p[1]);

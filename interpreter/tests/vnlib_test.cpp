@@ -132,6 +132,20 @@ TEST_F(Library, RoundTripRunsTheSameAndCallsLibMainOnce) {
   EXPECT_TRUE(std::equal(a.begin(), a.end() - 4, b.begin()));
 }
 
+// Code the machine has run (and rewritten into its quick forms) saves to
+// the bytes it was compiled to.
+TEST_F(Library, RunCodeSavesAsCompiled) {
+  run("def f(n) { global g; if (n < 2) { return n }; g = g + 1; g = n * 2; return g }\ng = 0;\n");
+  std::string first = path("first.vnl"), second = path("second.vnl");
+  run("savevnlib(\"" + first + "\")");
+  EXPECT_EQ(run("print f(1), f(3), f(4), f(5), g\n"), "    1.0000 \n    6.0000 \n    8.0000 \n   10.0000 \n   10.0000 \n");
+  run("savevnlib(\"" + second + "\")");
+  EXPECT_EQ(read_bytes(first), read_bytes(second));
+  fresh();
+  run("loadvnlib(\"" + second + "\")\ng = 0;\n");
+  EXPECT_EQ(run("print f(1), f(3), f(4), f(5), g\n"), "    1.0000 \n    6.0000 \n    8.0000 \n   10.0000 \n   10.0000 \n");
+}
+
 // The exact bytes of a library of one small function compiled from text.
 TEST_F(Library, GoldenBytesOfASmallLibrary) {
   run("def f(x) { return x + 1 }\n");
