@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Dense linear algebra at 2000x2000: A*B, A\b and inv(A) through the numerics
 # layer against numpy and GNU Octave on the same BLAS/LAPACK, in seconds.
-# The programs take turns for three rounds of best-of-3 and each keeps its
-# best, so that load from elsewhere on the machine hurts none more than the
-# others. A peer that is not installed is left out.
+# Three rounds of best-of-3 (lib/numpy_octave_peers.sh).
 #   bench/linalg.sh BIN_DIR [N]
 set -euo pipefail
 BIN=${1:?usage: linalg.sh BIN_DIR [N]}
@@ -12,13 +10,6 @@ REPS=3
 ROUNDS=3
 PY=/usr/bin/python3
 OPS="matmul solve inverse"
-
-declare -A ours numpy octave
-keep_best() {  # keep_best ARRAY_NAME OP SECONDS
-  local -n arr=$1
-  local old=${arr[$2]:-}
-  if [ -z "$old" ] || awk -v a="$3" -v b="$old" 'BEGIN { exit !(a < b) }'; then arr[$2]=$3; fi
-}
 
 run_ours() { "$BIN/linalg_bench" "$N" "$REPS"; }
 
@@ -55,32 +46,7 @@ run_octave() {
     2> >(grep -v 'ignoring const execution_exception' >&2)  # a harmless note at exit
 }
 
-peers=(ours)
-"$PY" -c 'import numpy' 2>/dev/null && peers+=(numpy) ||
-  echo "linalg: numpy (python3-numpy) not installed: left out" >&2
-command -v octave-cli >/dev/null && peers+=(octave) ||
-  echo "linalg: GNU Octave (octave) not installed: left out" >&2
-
-for _ in $(seq $ROUNDS); do
-  for p in "${peers[@]}"; do
-    while read -r op n t; do keep_best "$p" "$op" "$t"; done < <("run_$p")
-  done
-done
-
-echo "n = $N; OpenBLAS threads: ${OPENBLAS_NUM_THREADS:-default};" \
-     "load: $(cut -d' ' -f1-3 /proc/loadavg); ratio = korvane / peer"
-printf '%-10s %10s %10s %7s %10s %7s\n' operation korvane numpy ratio octave ratio
-for op in $OPS; do
-  line=$(printf '%-10s %10s' "$op" "${ours[$op]}")
-  for p in numpy octave; do
-    unset -n times; declare -n times=$p
-    t=${times[$op]:-}
-    if [ -n "$t" ]; then
-      r=$(awk -v a="${ours[$op]}" -v b="$t" 'BEGIN { printf "%.2f", a / b }')
-      line+=$(printf ' %10s %7s' "$t" "$r")
-    else
-      line+=$(printf ' %10s %7s' - -)
-    fi
-  done
-  echo "$line"
-done
+NAME=linalg
+LABEL=korvane
+HEADER="n = $N;"
+source "$(dirname "$0")/lib/numpy_octave_peers.sh"

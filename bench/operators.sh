@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Quillet operators against numpy and GNU Octave, in seconds: the element-wise
 # x = a .* b + c on 1e7 elements, and A * B, A \ v and A ^ -1 at 2000 x 2000
-# (the same BLAS and LAPACK underneath). Each program keeps its best of REPS
-# runs per operation over ROUNDS rounds taken in turns, so that load from
-# elsewhere on the machine hurts none more than the others. A peer that is
-# not installed is left out.
+# (the same BLAS and LAPACK underneath), best of REPS runs over ROUNDS rounds
+# (lib/numpy_octave_peers.sh).
 #   bench/operators.sh BIN_DIR [N_ELEMENTWISE] [N_MATRIX]
 set -euo pipefail
 BIN=${1:?usage: operators.sh BIN_DIR [N_ELEMENTWISE] [N_MATRIX]}
@@ -14,13 +12,6 @@ REPS=3
 ROUNDS=3
 PY=/usr/bin/python3
 OPS="ewise matmul solve inverse"
-
-declare -A ours numpy octave
-keep_best() {  # keep_best ARRAY_NAME OP SECONDS
-  local -n arr=$1
-  local old=${arr[$2]:-}
-  if [ -z "$old" ] || awk -v a="$3" -v b="$old" 'BEGIN { exit !(a < b) }'; then arr[$2]=$3; fi
-}
 
 run_ours() { "$BIN/ops_bench" "$NE" "$N" "$REPS"; }
 
@@ -62,32 +53,7 @@ run_octave() {
     2> >(grep -v 'ignoring const execution_exception' >&2)  # a harmless note at exit
 }
 
-peers=(ours)
-"$PY" -c 'import numpy' 2>/dev/null && peers+=(numpy) ||
-  echo "operators: numpy (python3-numpy) not installed: left out" >&2
-command -v octave-cli >/dev/null && peers+=(octave) ||
-  echo "operators: GNU Octave (octave) not installed: left out" >&2
-
-for _ in $(seq $ROUNDS); do
-  for p in "${peers[@]}"; do
-    while read -r op n t; do keep_best "$p" "$op" "$t"; done < <("run_$p")
-  done
-done
-
-echo "elements = $NE, n = $N; OpenBLAS threads: ${OPENBLAS_NUM_THREADS:-default};" \
-     "load: $(cut -d' ' -f1-3 /proc/loadavg); ratio = quillet / peer"
-printf '%-10s %10s %10s %7s %10s %7s\n' operation quillet numpy ratio octave ratio
-for op in $OPS; do
-  line=$(printf '%-10s %10s' "$op" "${ours[$op]}")
-  for p in numpy octave; do
-    unset -n times; declare -n times=$p
-    t=${times[$op]:-}
-    if [ -n "$t" ]; then
-      r=$(awk -v a="${ours[$op]}" -v b="$t" 'BEGIN { printf "%.2f", a / b }')
-      line+=$(printf ' %10s %7s' "$t" "$r")
-    else
-      line+=$(printf ' %10s %7s' - -)
-    fi
-  done
-  echo "$line"
-done
+NAME=operators
+LABEL=quillet
+HEADER="elements = $NE, n = $N;"
+source "$(dirname "$0")/lib/numpy_octave_peers.sh"

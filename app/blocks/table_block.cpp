@@ -737,209 +737,133 @@ int CTableBlock::MergeCells(int firstCol, int firstRow, int lastCol, int lastRow
   return 1;
 }
 
-int CTableBlock::InsertRow(int p) {
-  p = std::clamp(p, 0, m_rows);
-  if (m_rows >= 0x7FFF) return 0;
-  std::vector<TableCell> cells;
-  std::vector<int32_t> heights;
-  try {
-    cells.resize(size_t(m_rows + 1) * size_t(m_cols));
-    heights.resize(size_t(m_rows + 1));
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  RecordContent();
-  const int nr = m_rows + 1;
-  const int src = p < m_rows ? p : m_rows - 1;
-  for (int c = 0; c < m_cols; ++c)
-    for (int r = 0; r < nr; ++r) {
-      TableCell& d = cells[size_t(r) + size_t(c) * size_t(nr)];
-      if (r < p) {
-        d = At(r, c);
-      } else if (r > p) {
-        d = At(r - 1, c);
-      } else {
-        d = At(src, c);
-        d.text.clear();
-        d.text2.clear();
-        if (p == 0 || p == m_rows) d.columnSpan = d.rowSpan = 0;
-      }
-    }
-  for (int r = 0; r < nr; ++r) heights[size_t(r)] = r < p ? m_heights[size_t(r)] : r > p ? m_heights[size_t(r - 1)] : 50;
-  m_cells.swap(cells);
-  m_heights.swap(heights);
-  m_rows = nr;
-  // Regions that the new row cuts grow by one row; covered cells below the
-  // new row kept their distances, so the anchor above gains the row.
-  const TableCell* prev = nullptr;
-  for (int c = 0; c < m_cols; ++c) {
-    int ar = -1, ac = -1;
-    TableCell* a = GetAnchorCell(p, c, &ar, &ac);
-    if (a && ar < p && a != prev && a->rowSpan >= 1 && ar + a->rowSpan >= p) a->rowSpan = int16_t(a->rowSpan + 1);
-    prev = a;
-  }
-  // Covered cells below the new row point one row too short.
-  for (int c = 0; c < m_cols; ++c)
-    for (int r = p + 1; r < m_rows; ++r) {
-      TableCell& x = At(r, c);
-      if (x.rowSpan < 0 && r + x.rowSpan < p) x.rowSpan = int16_t(x.rowSpan - 1);
-    }
-  if (!m_sel.Empty()) m_sel.lastRow = std::min(m_sel.lastRow, m_rows - 1);
-  RemarkRegions();
-  RecalcLayout();
-  return 1;
-}
+// Rows and columns are one operation with the two indices swapped: `i`
+// counts the lines inserted or deleted, `j` the cells across them.
+namespace {
+struct LineAxis {
+  bool columns;
+  int16_t& Span(TableCell& cell) const { return columns ? cell.columnSpan : cell.rowSpan; }
+};
+}  // namespace
 
-int CTableBlock::InsertColumn(int p) {
-  p = std::clamp(p, 0, m_cols);
-  if (m_cols >= 0x7FFF) return 0;
+int CTableBlock::InsertRow(int p) { return InsertLine(false, p); }
+int CTableBlock::InsertColumn(int p) { return InsertLine(true, p); }
+int CTableBlock::DeleteRow(int t) { return DeleteLine(false, t); }
+int CTableBlock::DeleteColumn(int t) { return DeleteLine(true, t); }
+
+int CTableBlock::InsertLine(bool columns, int p) {
+  const LineAxis ax{columns};
+  const int n = columns ? m_cols : m_rows, m = columns ? m_rows : m_cols;
+  p = std::clamp(p, 0, n);
+  if (n >= 0x7FFF) return 0;
   std::vector<TableCell> cells;
-  std::vector<int32_t> widths;
+  std::vector<int32_t> sizes;
   try {
-    cells.resize(size_t(m_rows) * size_t(m_cols + 1));
-    widths.resize(size_t(m_cols + 1));
+    cells.resize(size_t(n + 1) * size_t(m));
+    sizes.resize(size_t(n + 1));
   } catch (const std::bad_alloc&) {
     return 0;
   }
   RecordContent();
-  const int nc = m_cols + 1;
-  const int src = p < m_cols ? p : m_cols - 1;
-  for (int c = 0; c < nc; ++c)
-    for (int r = 0; r < m_rows; ++r) {
-      TableCell& d = cells[size_t(r) + size_t(c) * size_t(m_rows)];
-      if (c < p) {
-        d = At(r, c);
-      } else if (c > p) {
-        d = At(r, c - 1);
+  const int nn = n + 1, newRows = columns ? m_rows : nn;
+  auto cellAt = [&](int i, int j) -> TableCell& { return columns ? At(j, i) : At(i, j); };
+  auto newAt = [&](int i, int j) -> TableCell& {
+    return columns ? cells[size_t(j) + size_t(i) * size_t(newRows)] : cells[size_t(i) + size_t(j) * size_t(newRows)];
+  };
+  const int src = p < n ? p : n - 1;
+  for (int j = 0; j < m; ++j)
+    for (int i = 0; i < nn; ++i) {
+      TableCell& d = newAt(i, j);
+      if (i < p) {
+        d = cellAt(i, j);
+      } else if (i > p) {
+        d = cellAt(i - 1, j);
       } else {
-        d = At(r, src);
+        d = cellAt(src, j);
         d.text.clear();
         d.text2.clear();
-        if (p == 0 || p == m_cols) d.columnSpan = d.rowSpan = 0;
+        if (p == 0 || p == n) d.columnSpan = d.rowSpan = 0;
       }
     }
-  for (int c = 0; c < nc; ++c) widths[size_t(c)] = c < p ? m_widths[size_t(c)] : c > p ? m_widths[size_t(c - 1)] : m_widths[size_t(src)];
+  std::vector<int32_t>& old = columns ? m_widths : m_heights;
+  // A new row starts 5 mm high; a new column as wide as the one it copies.
+  const int32_t fresh = columns ? old[size_t(src)] : 50;
+  for (int i = 0; i < nn; ++i) sizes[size_t(i)] = i < p ? old[size_t(i)] : i > p ? old[size_t(i - 1)] : fresh;
   m_cells.swap(cells);
-  m_widths.swap(widths);
-  m_cols = nc;
+  old.swap(sizes);
+  (columns ? m_cols : m_rows) = nn;
+  // Regions that the new line cuts grow by one line: covered cells beyond it
+  // kept their distances, so the anchor before it gains the line.
   const TableCell* prev = nullptr;
-  for (int r = 0; r < m_rows; ++r) {
+  for (int j = 0; j < m; ++j) {
     int ar = -1, ac = -1;
-    TableCell* a = GetAnchorCell(r, p, &ar, &ac);
-    if (a && ac < p && a != prev && a->columnSpan >= 1 && ac + a->columnSpan >= p)
-      a->columnSpan = int16_t(a->columnSpan + 1);
+    TableCell* a = columns ? GetAnchorCell(j, p, &ar, &ac) : GetAnchorCell(p, j, &ar, &ac);
+    const int ai = columns ? ac : ar;
+    if (a && ai < p && a != prev && ax.Span(*a) >= 1 && ai + ax.Span(*a) >= p) ax.Span(*a) = int16_t(ax.Span(*a) + 1);
     prev = a;
   }
-  for (int r = 0; r < m_rows; ++r)
-    for (int c = p + 1; c < m_cols; ++c) {
-      TableCell& x = At(r, c);
-      if (x.columnSpan < 0 && c + x.columnSpan < p) x.columnSpan = int16_t(x.columnSpan - 1);
+  // Covered cells beyond the new line point one line too short.
+  for (int j = 0; j < m; ++j)
+    for (int i = p + 1; i < nn; ++i) {
+      TableCell& x = cellAt(i, j);
+      if (ax.Span(x) < 0 && i + ax.Span(x) < p) ax.Span(x) = int16_t(ax.Span(x) - 1);
     }
   RemarkRegions();
   RecalcLayout();
   return 1;
 }
 
-int CTableBlock::DeleteRow(int t) {
-  if (m_rows <= 1 || t < 0 || t >= m_rows) return 0;
+int CTableBlock::DeleteLine(bool columns, int t) {
+  const LineAxis ax{columns};
+  const int n = columns ? m_cols : m_rows, m = columns ? m_rows : m_cols;
+  if (n <= 1 || t < 0 || t >= n) return 0;
   std::vector<TableCell> cells;
-  std::vector<int32_t> heights;
+  std::vector<int32_t> sizes;
   try {
-    cells.resize(size_t(m_rows - 1) * size_t(m_cols));
-    heights.reserve(size_t(m_rows - 1));
+    cells.resize(size_t(n - 1) * size_t(m));
+    sizes.reserve(size_t(n - 1));
   } catch (const std::bad_alloc&) {
     return 0;
   }
   RecordContent();
+  auto cellAt = [&](int i, int j) -> TableCell& { return columns ? At(j, i) : At(i, j); };
   const TableCell* prev = nullptr;
-  for (int c = 0; c < m_cols; ++c) {
+  for (int j = 0; j < m; ++j) {
     int ar = -1, ac = -1;
-    TableCell* a = GetAnchorCell(t, c, &ar, &ac);
-    if (!a || a == prev || a->rowSpan < 1) {
+    TableCell* a = columns ? GetAnchorCell(j, t, &ar, &ac) : GetAnchorCell(t, j, &ar, &ac);
+    if (!a || a == prev || ax.Span(*a) < 1) {
       prev = a;
       continue;
     }
     prev = a;
-    if (ar != t) {
-      a->rowSpan = int16_t(a->rowSpan - 1);
+    const int ai = columns ? ac : ar, aj = columns ? ar : ac;
+    if (ai != t) {
+      ax.Span(*a) = int16_t(ax.Span(*a) - 1);
     } else {
-      // The cell below takes over as the region's anchor, with the texts.
+      // The next cell takes over as the region's anchor, with the texts.
       TableCell moved = *a;
-      moved.rowSpan = int16_t(a->rowSpan - 1);
-      At(t + 1, ac) = moved;
+      ax.Span(moved) = int16_t(ax.Span(*a) - 1);
+      cellAt(t + 1, aj) = moved;
       a->columnSpan = a->rowSpan = 0;
-      prev = &At(t + 1, ac);
+      prev = &cellAt(t + 1, aj);
     }
   }
-  const int nr = m_rows - 1;
-  for (int c = 0; c < m_cols; ++c)
-    for (int r = 0, k = 0; r < m_rows; ++r) {
-      if (r == t) continue;
-      TableCell& d = cells[size_t(k) + size_t(c) * size_t(nr)];
-      d = std::move(At(r, c));
-      // Covered cells below the row that pointed above it come one closer.
-      if (r > t && d.rowSpan < 0 && r + d.rowSpan < t) d.rowSpan = int16_t(d.rowSpan + 1);
+  const int nn = n - 1, newRows = columns ? m_rows : nn;
+  for (int j = 0; j < m; ++j)
+    for (int i = 0, k = 0; i < n; ++i) {
+      if (i == t) continue;
+      TableCell& d = columns ? cells[size_t(j) + size_t(k) * size_t(newRows)] : cells[size_t(k) + size_t(j) * size_t(newRows)];
+      d = std::move(cellAt(i, j));
+      // Covered cells beyond the line that pointed before it come one closer.
+      if (i > t && ax.Span(d) < 0 && i + ax.Span(d) < t) ax.Span(d) = int16_t(ax.Span(d) + 1);
       ++k;
     }
-  for (int r = 0; r < m_rows; ++r)
-    if (r != t) heights.push_back(m_heights[size_t(r)]);
+  std::vector<int32_t>& old = columns ? m_widths : m_heights;
+  for (int i = 0; i < n; ++i)
+    if (i != t) sizes.push_back(old[size_t(i)]);
   m_cells.swap(cells);
-  m_heights.swap(heights);
-  m_rows = nr;
-  RemarkRegions();
-  if (!m_sel.Empty()) {
-    m_sel.firstRow = std::min(m_sel.firstRow, m_rows - 1);
-    m_sel.lastRow = std::min(m_sel.lastRow, m_rows - 1);
-    m_sel.firstCol = std::min(m_sel.firstCol, m_cols - 1);
-    m_sel.lastCol = std::min(m_sel.lastCol, m_cols - 1);
-  }
-  RecalcLayout();
-  return 1;
-}
-
-int CTableBlock::DeleteColumn(int t) {
-  if (m_cols <= 1 || t < 0 || t >= m_cols) return 0;
-  std::vector<TableCell> cells;
-  std::vector<int32_t> widths;
-  try {
-    cells.resize(size_t(m_rows) * size_t(m_cols - 1));
-    widths.reserve(size_t(m_cols - 1));
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  RecordContent();
-  const TableCell* prev = nullptr;
-  for (int r = 0; r < m_rows; ++r) {
-    int ar = -1, ac = -1;
-    TableCell* a = GetAnchorCell(r, t, &ar, &ac);
-    if (!a || a == prev || a->columnSpan < 1) {
-      prev = a;
-      continue;
-    }
-    prev = a;
-    if (ac != t) {
-      a->columnSpan = int16_t(a->columnSpan - 1);
-    } else {
-      TableCell moved = *a;
-      moved.columnSpan = int16_t(a->columnSpan - 1);
-      At(ar, t + 1) = moved;
-      a->columnSpan = a->rowSpan = 0;
-      prev = &At(ar, t + 1);
-    }
-  }
-  for (int c = 0, k = 0; c < m_cols; ++c) {
-    if (c == t) continue;
-    for (int r = 0; r < m_rows; ++r) {
-      TableCell& d = cells[size_t(r) + size_t(k) * size_t(m_rows)];
-      d = std::move(At(r, c));
-      if (c > t && d.columnSpan < 0 && c + d.columnSpan < t) d.columnSpan = int16_t(d.columnSpan + 1);
-    }
-    widths.push_back(m_widths[size_t(c)]);
-    ++k;
-  }
-  m_cells.swap(cells);
-  m_widths.swap(widths);
-  m_cols = m_cols - 1;
+  old.swap(sizes);
+  (columns ? m_cols : m_rows) = nn;
   RemarkRegions();
   if (!m_sel.Empty()) {
     m_sel.firstRow = std::min(m_sel.firstRow, m_rows - 1);

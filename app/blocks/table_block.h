@@ -126,6 +126,8 @@ class CTableBlock : public CBlock {
   int InsertColumn(int p);
   int DeleteRow(int t);
   int DeleteColumn(int t);
+  int InsertLine(bool columns, int p);
+  int DeleteLine(bool columns, int t);
   int MergeCells(int firstCol, int firstRow, int lastCol, int lastRow);
   int UnmergeCells(int row, int col);
   void RemarkRegions();

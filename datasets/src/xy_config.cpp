@@ -20,22 +20,16 @@ enum : uint16_t {
   REC_ERRORBAR = 309
 };
 
-template <typename T>
-void field(CArchive& ar, T& v) {
-  if (ar.IsStoring()) ar << v;
-  else ar >> v;
-}
-
 // 258 (18 bytes): 0 bar flags; 2 offset; 10 relative width; 12 absolute
 // width; 14 fill colour.
 void rec258(CArchive& ar, XYCONFIG2* c) {
   if (ar.IsStoring()) WriteRecordHeader(ar, REC_BARS, 18);
   else fc::ExpectRecordHeader(ar, REC_BARS, 18);
-  field(ar, c->barFlags);
-  field(ar, c->barOffset);
-  field(ar, c->barWidthRelative);
-  field(ar, c->barWidthAbsolute);
-  field(ar, c->barFillColor);
+  fc::SerializeField(ar, c->barFlags);
+  fc::SerializeField(ar, c->barOffset);
+  fc::SerializeField(ar, c->barWidthRelative);
+  fc::SerializeField(ar, c->barWidthAbsolute);
+  fc::SerializeField(ar, c->barFillColor);
 }
 
 // 259 (11 bytes): 0 hatch type (16 bits); 2 line distance; 4 line offset;
@@ -58,10 +52,10 @@ void rec259(CArchive& ar, G_HATCHSTYLE* h) {
 void rec309(CArchive& ar, XYERRORBAR* e) {
   if (ar.IsStoring()) WriteRecordHeader(ar, REC_ERRORBAR, 14);
   else fc::ExpectRecordHeader(ar, REC_ERRORBAR, 14);
-  field(ar, e->flags);
-  field(ar, e->capLineWidth);
-  field(ar, e->capWidth);
-  field(ar, e->value);
+  fc::SerializeField(ar, e->flags);
+  fc::SerializeField(ar, e->capLineWidth);
+  fc::SerializeField(ar, e->capWidth);
+  fc::SerializeField(ar, e->value);
   NewSerializeRec100(ar, &e->line);
 }
 
@@ -69,15 +63,15 @@ void rec309(CArchive& ar, XYERRORBAR* e) {
 // 8 fill colour; 12 y base; 20 x-values flag; 24 x start; 32 x step;
 // 40 symbol interval (absent from the 40-byte head 133).
 void head(CArchive& ar, XYCONFIG2* c, bool withInterval) {
-  field(ar, c->hatchBoxMode);
-  field(ar, c->displayFlags);
-  field(ar, c->fillMode);
-  field(ar, c->fillColor);
-  field(ar, c->yBase);
-  field(ar, c->xValuesFlag);
-  field(ar, c->xStart);
-  field(ar, c->xStep);
-  if (withInterval) field(ar, c->symbolInterval);
+  fc::SerializeField(ar, c->hatchBoxMode);
+  fc::SerializeField(ar, c->displayFlags);
+  fc::SerializeField(ar, c->fillMode);
+  fc::SerializeField(ar, c->fillColor);
+  fc::SerializeField(ar, c->yBase);
+  fc::SerializeField(ar, c->xValuesFlag);
+  fc::SerializeField(ar, c->xStart);
+  fc::SerializeField(ar, c->xStep);
+  if (withInterval) fc::SerializeField(ar, c->symbolInterval);
 }
 
 // 8-byte little-endian helpers of the point-set image.
@@ -106,11 +100,11 @@ void NewSerializeRec134(CArchive& ar, G_MARKERSTYLE* m) {
   // 0 shape; 4 size; 12 line colour; 16 fill colour; 20 line width.
   if (ar.IsStoring()) WriteRecordHeader(ar, REC_MARKER, 24);
   else fc::ExpectRecordHeader(ar, REC_MARKER, 24);
-  field(ar, m->shape);
-  field(ar, m->size);
-  field(ar, m->lineColor);
-  field(ar, m->fillColor);
-  field(ar, m->lineWidth);
+  fc::SerializeField(ar, m->shape);
+  fc::SerializeField(ar, m->size);
+  fc::SerializeField(ar, m->lineColor);
+  fc::SerializeField(ar, m->fillColor);
+  fc::SerializeField(ar, m->lineWidth);
 }
 
 void NewSerialize_XYCONFIG2(CArchive& ar, XYCONFIG2* c) {

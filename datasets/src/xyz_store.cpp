@@ -35,28 +35,8 @@ enum : uint16_t {
   REC_SCATTER = 305
 };
 
-template <typename T>
-void field(CArchive& ar, T& v) {
-  if (ar.IsStoring())
-    ar << v;
-  else
-    ar >> v;
-}
-
 [[noreturn]] void BadSchema() { throw CArchiveException(CArchiveException::badSchema); }
 [[noreturn]] void Generic() { throw CArchiveException(CArchiveException::genericException); }
-
-uint64_t BytesLeftBound(CArchive& ar) {
-  fc::CFile* f = ar.GetFile();
-  if (!f) return 0;
-  const uint64_t len = f->GetLength(), pos = f->GetPosition();
-  return (len > pos ? len - pos : 0) + 4096;
-}
-
-// A count must fill its record exactly and fit in what is left to read.
-void CheckCount(CArchive& ar, uint64_t count, uint64_t each, uint32_t size, uint64_t fixed) {
-  if (count * each + fixed != size || count * each > BytesLeftBound(ar)) BadSchema();
-}
 
 void Expect(CArchive& ar, uint16_t tag, uint32_t* size) {
   uint16_t t;
@@ -81,20 +61,20 @@ void NewSerialize_SCATTERCONFIG(CArchive& ar, SCATTERCONFIG* c) {
     else if (tag == REC_SCATTER_OLD && size == 24) old = 147;
     else BadSchema();
   }
-  field(ar, c->zLabels);
-  field(ar, c->scatterFlags);
-  field(ar, c->indexLabels);
-  field(ar, c->markMin);
-  field(ar, c->markMax);
-  field(ar, c->labelFormat);
+  fc::SerializeField(ar, c->zLabels);
+  fc::SerializeField(ar, c->scatterFlags);
+  fc::SerializeField(ar, c->indexLabels);
+  fc::SerializeField(ar, c->markMin);
+  fc::SerializeField(ar, c->markMax);
+  fc::SerializeField(ar, c->labelFormat);
   if (old != 147) {
-    field(ar, c->labelXOffset);
-    field(ar, c->labelYOffset);
+    fc::SerializeField(ar, c->labelXOffset);
+    fc::SerializeField(ar, c->labelYOffset);
   }
   if (!old) {
-    field(ar, c->bubbleMin);
-    field(ar, c->bubbleMax);
-    field(ar, c->bubbleFlags);
+    fc::SerializeField(ar, c->bubbleMin);
+    fc::SerializeField(ar, c->bubbleMax);
+    fc::SerializeField(ar, c->bubbleFlags);
   } else {
     c->bubbleMin = 20, c->bubbleMax = 120, c->bubbleFlags = 6;
     if (old == 147) c->labelXOffset = c->labelYOffset = 0;
@@ -127,14 +107,14 @@ void NewSerialize_SURFACECONFIG(CArchive& ar, SURFACECONFIG* c) {
     else if (tag == REC_SURFACE_OLD && size == 24) withBar = false;
     else BadSchema();
   }
-  field(ar, c->displayType);
-  field(ar, c->outsideMode);
-  field(ar, c->outsideZ);
-  field(ar, c->fillColor);
-  field(ar, c->outsideColor);
-  field(ar, c->surfaceOptions);
+  fc::SerializeField(ar, c->displayType);
+  fc::SerializeField(ar, c->outsideMode);
+  fc::SerializeField(ar, c->outsideZ);
+  fc::SerializeField(ar, c->fillColor);
+  fc::SerializeField(ar, c->outsideColor);
+  fc::SerializeField(ar, c->surfaceOptions);
   if (withBar)
-    field(ar, c->barWidth);
+    fc::SerializeField(ar, c->barWidth);
   else
     c->barWidth = 3.0;
   NewSerializeRec100(ar, &c->gridLine);
@@ -148,11 +128,11 @@ void NewSerialize_INTERPOLCONFIG(CArchive& ar, INTERPOLCONFIG* c) {
     fc::ExpectRecordHeader(ar, REC_INTERPOL, 82);
   for (int16_t* v : {&c->smoothing, &c->smoothFactor, &c->type, &c->spare, &c->gridSelector,
                      &c->columns, &c->rows})
-    field(ar, *v);
-  for (double* v : {&c->xmin, &c->xmax, &c->ymin, &c->ymax}) field(ar, *v);
-  field(ar, c->axisColumns);
-  field(ar, c->axisRows);
-  for (double* v : {&c->axisXmin, &c->axisXmax, &c->axisYmin, &c->axisYmax}) field(ar, *v);
+    fc::SerializeField(ar, *v);
+  for (double* v : {&c->xmin, &c->xmax, &c->ymin, &c->ymax}) fc::SerializeField(ar, *v);
+  fc::SerializeField(ar, c->axisColumns);
+  fc::SerializeField(ar, c->axisRows);
+  for (double* v : {&c->axisXmin, &c->axisXmax, &c->axisYmin, &c->axisYmax}) fc::SerializeField(ar, *v);
 }
 
 // ---- the dataset ----------------------------------------------------------------------------
@@ -225,20 +205,20 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
     fc::ReadRecordHeader(ar, &tag, &size);
     ar >> a >> nx;
     if (nx < 1) BadSchema();
-    CheckCount(ar, uint64_t(nx), 8, size, 8);
+    fc::CheckRecordCount(ar, uint64_t(nx), 8, size, 8);
     xv.assign(size_t(nx) + 1, 0);
     for (int32_t i = 1; i <= nx; ++i) ar >> xv[size_t(i)];
     fc::ReadRecordHeader(ar, &tag, &size);
     ar >> ny >> b;
     if (ny < 1) BadSchema();
-    CheckCount(ar, uint64_t(ny), 8, size, 8);
+    fc::CheckRecordCount(ar, uint64_t(ny), 8, size, 8);
     yv.assign(size_t(ny) + 1, 0);
     for (int32_t j = 1; j <= ny; ++j) ar >> yv[size_t(j)];
     fc::ReadRecordHeader(ar, &tag, &size);
     int32_t ny2, nx2;
     ar >> ny2 >> nx2;
     if (nx2 != nx || ny2 != ny) BadSchema();
-    CheckCount(ar, uint64_t(nx) * uint64_t(ny), 8, size, 8);
+    fc::CheckRecordCount(ar, uint64_t(nx) * uint64_t(ny), 8, size, 8);
     zm.assign(size_t(nx) + 1, std::vector<double>(size_t(ny) + 1, 0));
     for (int32_t i = 1; i <= nx; ++i)
       for (int32_t j = 1; j <= ny; ++j) ar >> zm[size_t(i)][size_t(j)];
@@ -252,7 +232,7 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
     ar >> n >> columns;
     if (columns != 3) Generic();
     if (n < 1) BadSchema();
-    CheckCount(ar, uint64_t(n), 24, size, 8);
+    fc::CheckRecordCount(ar, uint64_t(n), 24, size, 8);
     std::vector<double> x(size_t(n) + 1), y(size_t(n) + 1), z(size_t(n) + 1);
     {
       // The columns in one read each: a large dataset loads in a fraction
@@ -276,18 +256,18 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
     ar >> m;
     if (m < 0) BadSchema();
     if (tag == REC_CODES) {
-      CheckCount(ar, uint64_t(m), 4, size, 4);
+      fc::CheckRecordCount(ar, uint64_t(m), 4, size, 4);
       codes.assign(size_t(m) + 1, 0);
       for (int32_t i = 1; i <= m; ++i) ar >> codes[size_t(i)];
       Expect(ar, REC_NUMBERS, &size);
       int32_t k = 0;
       ar >> k;
       if (k < 0) BadSchema();
-      CheckCount(ar, uint64_t(k), 4, size, 4);
+      fc::CheckRecordCount(ar, uint64_t(k), 4, size, 4);
       numbers.assign(size_t(k) + 1, 0);
       for (int32_t i = 1; i <= k; ++i) ar >> numbers[size_t(i)];
     } else if (tag == REC_CODES_OLD) {
-      CheckCount(ar, uint64_t(m), 4, size, 4);
+      fc::CheckRecordCount(ar, uint64_t(m), 4, size, 4);
       codes.assign(size_t(m) + 1, 0);
       for (int32_t i = 1; i <= m; ++i) ar >> codes[size_t(i)];
       numbers.assign(size_t(m) + 1, 0);
@@ -302,7 +282,7 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
   Expect(ar, REC_INSIDE, &size);
   ar >> insideRows >> insideCols;
   if (insideRows < 0 || insideCols < 0) BadSchema();
-  CheckCount(ar, uint64_t(insideRows) * uint64_t(insideCols), 1, size, 8);
+  fc::CheckRecordCount(ar, uint64_t(insideRows) * uint64_t(insideCols), 1, size, 8);
   inside.assign(size_t(insideRows) + 1, std::vector<int32_t>(size_t(insideCols) + 1, 0));
   for (int32_t i = 1; i <= insideRows; ++i)
     for (int32_t j = 1; j <= insideCols; ++j) {
@@ -313,7 +293,7 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
   fc::ReadRecordHeader(ar, &tag, &size);
   ar >> uhN;
   if (uhN < 0) BadSchema();
-  CheckCount(ar, uint64_t(uhN), 28, size, 4);
+  fc::CheckRecordCount(ar, uint64_t(uhN), 28, size, 4);
   uhCodes.assign(size_t(uhN) + 1, 0);
   uhx.assign(size_t(uhN) + 1, 0);
   uhy.assign(size_t(uhN) + 1, 0);

@@ -561,6 +561,33 @@ TEST_F(TableFixture, SelectionCommandsAlignColourClearAndFormat) {
 
 // ---- grid operations ----------------------------------------------------------------------------
 
+// Column operations are row operations on the transposed table: after the
+// same steps, every cell's spans and text must mirror.
+TEST_F(TableFixture, ColumnOperationsMirrorRowOperations) {
+  CTableBlock* r = Table(5, 3);
+  CTableBlock* c = Table(3, 5);
+  r->MergeCells(0, 1, 1, 3);  // columns 0..1 of rows 1..3
+  c->MergeCells(1, 0, 3, 1);  // the transpose
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 3; ++j) r->At(i, j).text = c->At(j, i).text = std::to_string(i * 10 + j);
+  const struct {
+    bool insert;
+    int at;
+  } steps[] = {{true, 2}, {true, 0}, {false, 1}, {true, 6}, {false, 2}, {false, 0}, {true, 4}};
+  for (const auto& s : steps) {
+    EXPECT_EQ(s.insert ? r->InsertRow(s.at) : r->DeleteRow(s.at), s.insert ? c->InsertColumn(s.at) : c->DeleteColumn(s.at));
+    ASSERT_EQ(r->m_rows, c->m_cols);
+    ASSERT_EQ(r->m_cols, c->m_rows);
+    for (int i = 0; i < r->m_rows; ++i)
+      for (int j = 0; j < r->m_cols; ++j) {
+        SCOPED_TRACE(testing::Message() << "step at " << s.at << ", cell " << i << "," << j);
+        EXPECT_EQ(r->At(i, j).rowSpan, c->At(j, i).columnSpan);
+        EXPECT_EQ(r->At(i, j).columnSpan, c->At(j, i).rowSpan);
+        EXPECT_EQ(r->At(i, j).text, c->At(j, i).text);
+      }
+  }
+}
+
 TEST_F(TableFixture, InsertsAndDeletesThroughMergedRegions) {
   CTableBlock* t = Table(4, 2);
   // Rows 1..3 (0-based 0..2) merged in column 0.

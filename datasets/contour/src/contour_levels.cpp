@@ -194,6 +194,12 @@ struct GridArrays {
     x_free_vector(yn, 1, ny);
   }
   bool ok() const { return xn && yn && z; }
+  void fill(const double* x, const double* y, const double* const* zz) {
+    for (int32_t i = 1; i <= nx; ++i) xn[i] = x[i];
+    for (int32_t j = 1; j <= ny; ++j) yn[j] = y[j];
+    for (int32_t i = 1; i <= nx; ++i)
+      for (int32_t j = 1; j <= ny; ++j) z[i][j] = zz[i][j];
+  }
   void release() { xn = yn = nullptr, z = nullptr; }
   int32_t nx, ny;
   double *xn, *yn;
@@ -232,10 +238,7 @@ int CContour::InitFromArrays(double xmin, double xmax, double ymin, double ymax,
     ContourSetLastError(kErrNoMemory);
     return 0;
   }
-  for (int32_t i = 1; i <= nx; ++i) g.xn[i] = xn[i];
-  for (int32_t j = 1; j <= ny; ++j) g.yn[j] = yn[j];
-  for (int32_t i = 1; i <= nx; ++i)
-    for (int32_t j = 1; j <= ny; ++j) g.z[i][j] = z[i][j];
+  g.fill(xn, yn, z);
   double *gx = g.xn, *gy = g.yn, **gz = g.z;
   g.release();
   return SetupGrid(xmin, xmax, ymin, ymax, gx, gy, gz, nx, ny);
@@ -253,10 +256,7 @@ int CContour::ReloadGridFromArrays(double xmin, double xmax, double ymin, double
     ContourSetLastError(kErrNoMemory);
     return 0;
   }
-  for (int32_t i = 1; i <= nx; ++i) g.xn[i] = xn[i];
-  for (int32_t j = 1; j <= ny; ++j) g.yn[j] = yn[j];
-  for (int32_t i = 1; i <= nx; ++i)
-    for (int32_t j = 1; j <= ny; ++j) g.z[i][j] = z[i][j];
+  g.fill(xn, yn, z);
   FreeGrid();
   nx_ = nx;
   ny_ = ny;

@@ -32,43 +32,12 @@ enum : uint16_t {
   REC_ISOCONFIG = 307
 };
 
-template <typename T>
-void field(CArchive& ar, T& v) {
-  if (ar.IsStoring())
-    ar << v;
-  else
-    ar >> v;
-}
-
 [[noreturn]] void BadSchema() { throw CArchiveException(CArchiveException::badSchema); }
-
-// An upper bound of the bytes a loading archive can still deliver: what the
-// file holds after its position plus what the archive may have buffered.
-uint64_t BytesLeftBound(CArchive& ar) {
-  fc::CFile* f = ar.GetFile();
-  if (!f) return 0;
-  const uint64_t len = f->GetLength(), pos = f->GetPosition();
-  return (len > pos ? len - pos : 0) + 4096;
-}
-
-// A count read from a record must fit its record and the bytes left.
-void CheckCount(CArchive& ar, uint64_t count, uint64_t bytesEach, uint32_t recordSize,
-                uint64_t fixed) {
-  if (count * bytesEach + fixed != recordSize) BadSchema();
-  if (count * bytesEach > BytesLeftBound(ar)) BadSchema();
-}
-
-void Header(CArchive& ar, uint16_t tag, uint32_t size) {
-  if (ar.IsStoring())
-    fc::WriteRecordHeader(ar, tag, size);
-  else
-    fc::ExpectRecordHeader(ar, tag, size);
-}
 
 uint16_t Count16(CArchive& ar, uint16_t tag, size_t n) {
   uint16_t v = uint16_t(std::min<size_t>(n, 65535));
-  Header(ar, tag, 2);
-  field(ar, v);
+  fc::SerializeRecordHeader(ar, tag, 2);
+  fc::SerializeField(ar, v);
   return v;
 }
 
@@ -87,7 +56,7 @@ void NewSerializePolygon(CArchive& ar, CPolygon* poly) {
   int32_t np = 0, one = 0;
   ar >> np >> one;
   if (np < 0) BadSchema();
-  CheckCount(ar, uint64_t(np), 16, size, 8);
+  fc::CheckRecordCount(ar, uint64_t(np), 16, size, 8);
   std::vector<G_DPOINT> pts(size_t(np) + 1);
   for (int32_t i = 1; i <= np; ++i) ar >> pts[size_t(i)].x >> pts[size_t(i)].y;
   *poly = CPolygon(pts.data(), np);
@@ -98,16 +67,16 @@ void NewSerializePolygon(CArchive& ar, CPolygon* poly) {
 // ---- shared records ---------------------------------------------------------------------
 
 void NewSerializeIsoLevel(CArchive& ar, ISOLEVEL* l) {
-  Header(ar, REC_ISOLEVEL, 24);
-  field(ar, l->value);
-  field(ar, l->reservedValue);
-  field(ar, l->fillColor);
-  field(ar, l->reservedWord);
+  fc::SerializeRecordHeader(ar, REC_ISOLEVEL, 24);
+  fc::SerializeField(ar, l->value);
+  fc::SerializeField(ar, l->reservedValue);
+  fc::SerializeField(ar, l->fillColor);
+  fc::SerializeField(ar, l->reservedWord);
   NewSerializeRec100(ar, &l->line);
 }
 
 void NewSerializeFont(CArchive& ar, G_TEXTSTYLE* f) {
-  Header(ar, REC_FONT, 66);
+  fc::SerializeRecordHeader(ar, REC_FONT, 66);
   if (ar.IsStoring()) {
     // Tenths of a degree, truncated towards zero.
     const double tenths = std::trunc(f->angle * 10);
@@ -133,13 +102,13 @@ void NewSerializeFont(CArchive& ar, G_TEXTSTYLE* f) {
 }
 
 void NewSerialize_HULLCONFIG(CArchive& ar, HULLCONFIG* c) {
-  Header(ar, REC_HULLCONFIG, 20);
-  field(ar, c->labelDistance);
-  field(ar, c->labelDigits);
-  field(ar, c->hullType);
-  field(ar, c->storedFlag);
-  field(ar, c->horizontalLabels);
-  field(ar, c->labelsOn);
+  fc::SerializeRecordHeader(ar, REC_HULLCONFIG, 20);
+  fc::SerializeField(ar, c->labelDistance);
+  fc::SerializeField(ar, c->labelDigits);
+  fc::SerializeField(ar, c->hullType);
+  fc::SerializeField(ar, c->storedFlag);
+  fc::SerializeField(ar, c->horizontalLabels);
+  fc::SerializeField(ar, c->labelsOn);
   NewSerializeRec100(ar, &c->hullLine);
   NewSerializeRec100(ar, &c->labelLine);
   NewSerializeFont(ar, &c->labelFont);
@@ -185,7 +154,7 @@ void CContour::NewSerialize(CArchive& ar) {
   const uint16_t nl = Count16(ar, REC_CONTOUR, levels_.size());
   if (!store) {
     levels_.clear();
-    if (uint64_t(nl) * 40 > BytesLeftBound(ar)) BadSchema();
+    fc::CheckItemsLeft(ar, nl, 40);
   }
   for (uint16_t k = 0; k < nl; ++k) {
     ISOLEVEL rec{};
@@ -224,7 +193,7 @@ void CContour::NewSerialize(CArchive& ar) {
     int32_t n = 0;
     ar >> n;
     if (n < 0) BadSchema();
-    CheckCount(ar, uint64_t(n), 28, size, 4);
+    fc::CheckRecordCount(ar, uint64_t(n), 28, size, 4);
     std::vector<int32_t> codes(size_t(n) + 1);
     std::vector<double> x(size_t(n) + 1), y(size_t(n) + 1), z(size_t(n) + 1);
     for (int32_t i = 1; i <= n; ++i) ar >> codes[size_t(i)];
@@ -246,14 +215,14 @@ void CContour::NewSerialize(CArchive& ar) {
     fc::ReadRecordHeader(ar, &tag, &size);
     if (tag != REC_SETTINGS) BadSchema();
   }
-  field(ar, connection_);
-  field(ar, label_.boxWidth);
-  field(ar, label_.boxHeight);
-  field(ar, label_.textWidth);
-  field(ar, label_.textHeight);
-  field(ar, label_.flags);
-  field(ar, digits_);
-  field(ar, colorFilling_);
+  fc::SerializeField(ar, connection_);
+  fc::SerializeField(ar, label_.boxWidth);
+  fc::SerializeField(ar, label_.boxHeight);
+  fc::SerializeField(ar, label_.textWidth);
+  fc::SerializeField(ar, label_.textHeight);
+  fc::SerializeField(ar, label_.flags);
+  fc::SerializeField(ar, digits_);
+  fc::SerializeField(ar, colorFilling_);
   NewSerializeIsoLevel(ar, &header_);
   NewSerializeRec100(ar, &storedLine_);
   fc::NewSerializeString(ar, &label_.text);
@@ -281,11 +250,11 @@ void CContourValue::NewSerializeBody(CArchive& ar) {
     uint32_t size;
     fc::ReadRecordHeader(ar, &tag, &size);
   }
-  field(ar, label_.boxWidth);
-  field(ar, label_.boxHeight);
-  field(ar, label_.textWidth);
-  field(ar, label_.textHeight);
-  field(ar, label_.flags);
+  fc::SerializeField(ar, label_.boxWidth);
+  fc::SerializeField(ar, label_.boxHeight);
+  fc::SerializeField(ar, label_.textWidth);
+  fc::SerializeField(ar, label_.textHeight);
+  fc::SerializeField(ar, label_.flags);
   fc::NewSerializeString(ar, &label_.text);
   NewSerializeFont(ar, &label_.font);
 }
@@ -296,32 +265,32 @@ void CIsoline::NewSerialize(CArchive& ar) {
   NewSerializePolygon(ar, poly_.get());
   const uint16_t np = Count16(ar, REC_PIECES, pieces_.size());
   if (!store) {
-    if (uint64_t(np) * 40 > BytesLeftBound(ar)) BadSchema();
+    fc::CheckItemsLeft(ar, np, 40);
     pieces_.assign(np, CLineIndex{});
   }
   for (uint16_t k = 0; k < np; ++k) {
     CLineIndex& p = pieces_[k];
-    Header(ar, REC_PIECE, 40);
-    field(ar, p.start.x);
-    field(ar, p.start.y);
-    field(ar, p.end.x);
-    field(ar, p.end.y);
-    field(ar, p.first);
-    field(ar, p.last);
+    fc::SerializeRecordHeader(ar, REC_PIECE, 40);
+    fc::SerializeField(ar, p.start.x);
+    fc::SerializeField(ar, p.start.y);
+    fc::SerializeField(ar, p.end.x);
+    fc::SerializeField(ar, p.end.y);
+    fc::SerializeField(ar, p.first);
+    fc::SerializeField(ar, p.last);
     // A piece must index its own polygon.
     if (!store && (p.first < 1 || p.last < p.first || p.last > poly_->count())) BadSchema();
   }
   const uint16_t nb = Count16(ar, REC_LABELS, labels_.size());
   if (!store) {
-    if (uint64_t(nb) * 28 > BytesLeftBound(ar)) BadSchema();
+    fc::CheckItemsLeft(ar, nb, 28);
     labels_.assign(nb, CLabel{});
   }
   for (uint16_t k = 0; k < nb; ++k) {
     CLabel& l = labels_[k];
-    Header(ar, REC_LABEL, 28);
-    field(ar, l.pos.x);
-    field(ar, l.pos.y);
-    field(ar, l.angle);
-    field(ar, l.visible);
+    fc::SerializeRecordHeader(ar, REC_LABEL, 28);
+    fc::SerializeField(ar, l.pos.x);
+    fc::SerializeField(ar, l.pos.y);
+    fc::SerializeField(ar, l.angle);
+    fc::SerializeField(ar, l.visible);
   }
 }

@@ -107,6 +107,23 @@ void ExpectRecordHeader16(CArchive& ar, uint16_t tag, uint32_t size) {
   if (t != tag || s != size) bad_schema(ar);
 }
 
+void SerializeRecordHeader(CArchive& ar, uint16_t tag, uint32_t size) {
+  if (ar.IsStoring())
+    WriteRecordHeader(ar, tag, size);
+  else
+    ExpectRecordHeader(ar, tag, size);
+}
+
+void CheckItemsLeft(CArchive& ar, uint64_t count, uint64_t each) {
+  // Divided, not multiplied: a count from a damaged file may be near 2^64.
+  if (each && count > ar.BytesLeft() / each) bad_schema(ar);
+}
+
+void CheckRecordCount(CArchive& ar, uint64_t count, uint64_t each, uint32_t size, uint64_t fixed) {
+  if (fixed > size || (each ? count != (size - fixed) / each || (size - fixed) % each : size != fixed)) bad_schema(ar);
+  CheckItemsLeft(ar, count, each);
+}
+
 int RecordHeaderLength(uint16_t tag, uint32_t size) {
   uint8_t b[10];
   return encode_header(tag, size, b);

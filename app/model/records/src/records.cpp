@@ -17,13 +17,6 @@ namespace {
   fc::AfxThrowArchiveException(CArchiveException::badSchema, ar.GetFile() ? ar.GetFile()->GetFilePath() : "");
 }
 
-// Reads or writes one field by the archive's direction.
-template <typename T>
-void field(CArchive& ar, T& v) {
-  if (ar.IsStoring()) ar << v;
-  else ar >> v;
-}
-
 void header(CArchive& ar, uint16_t tag, uint32_t size, bool old_form) {
   if (ar.IsStoring()) {
     if (old_form) WriteRecordHeader16(ar, tag, size);
@@ -38,32 +31,32 @@ void header(CArchive& ar, uint16_t tag, uint32_t size, bool old_form) {
 void rec102(CArchive& ar, REC102* rec, bool old_form) {
   // 0: 16-bit value; 2, 6, 10: three 32-bit values.
   header(ar, REC_LAYER_102, 14, old_form);
-  field(ar, rec->value16);
-  for (auto& v : rec->value32) field(ar, v);
+  fc::SerializeField(ar, rec->value16);
+  for (auto& v : rec->value32) fc::SerializeField(ar, v);
 }
 
 // 0, 8, 16, 24, 32: minimum, maximum, tickMinimum, tickMaximum, step;
 // 40: flags; 42: minorTicks; 43: precision.
 void range_body(CArchive& ar, AXISRANGE* r) {
-  field(ar, r->minimum);
-  field(ar, r->maximum);
-  field(ar, r->tickMinimum);
-  field(ar, r->tickMaximum);
-  field(ar, r->step);
-  field(ar, r->flags);
-  field(ar, r->minorTicks);
-  field(ar, r->precision);
+  fc::SerializeField(ar, r->minimum);
+  fc::SerializeField(ar, r->maximum);
+  fc::SerializeField(ar, r->tickMinimum);
+  fc::SerializeField(ar, r->tickMaximum);
+  fc::SerializeField(ar, r->step);
+  fc::SerializeField(ar, r->flags);
+  fc::SerializeField(ar, r->minorTicks);
+  fc::SerializeField(ar, r->precision);
 }
 
 // 0: arrow flags; 2: start triangle; 26: end triangle; 50: arrow length;
 // 54: arrow width; 58: end points.
 void line_body(CArchive& ar, LINEGEOMETRY* g) {
-  field(ar, g->arrowFlags);
-  for (auto& v : g->startTriangle) field(ar, v);
-  for (auto& v : g->endTriangle) field(ar, v);
-  field(ar, g->arrowLength);
-  field(ar, g->arrowWidth);
-  for (auto& v : g->endPoints) field(ar, v);
+  fc::SerializeField(ar, g->arrowFlags);
+  for (auto& v : g->startTriangle) fc::SerializeField(ar, v);
+  for (auto& v : g->endTriangle) fc::SerializeField(ar, v);
+  fc::SerializeField(ar, g->arrowLength);
+  fc::SerializeField(ar, g->arrowWidth);
+  for (auto& v : g->endPoints) fc::SerializeField(ar, v);
 }
 
 void pen(CArchive& ar, G_LINESTYLE* p, bool old_form) {
@@ -82,13 +75,13 @@ void block_style(CArchive& ar, BLOCKSTYLE* s, bool old_form) {
   // 0: fill; 4, 8: gradient start and end; 12: reserved byte; 13: corner
   // size; 15: shadow offset; 16: style flags.
   header(ar, REC_BLOCKSTYLE, 20, old_form);
-  field(ar, s->fillColor);
-  field(ar, s->gradientStart);
-  field(ar, s->gradientEnd);
-  field(ar, s->reserved);
-  field(ar, s->cornerSize);
-  field(ar, s->shadowOffset);
-  field(ar, s->styleFlags);
+  fc::SerializeField(ar, s->fillColor);
+  fc::SerializeField(ar, s->gradientStart);
+  fc::SerializeField(ar, s->gradientEnd);
+  fc::SerializeField(ar, s->reserved);
+  fc::SerializeField(ar, s->cornerSize);
+  fc::SerializeField(ar, s->shadowOffset);
+  fc::SerializeField(ar, s->styleFlags);
   pen(ar, &s->pen, old_form);
   if (s->shadowOffset > 100) s->shadowOffset = 20;
 }
@@ -132,29 +125,29 @@ void text_format(CArchive& ar, TEXTFORMAT* f, bool old_form) {
 
 void rec106(CArchive& ar, AXISCONFIG* c, bool old_form) {
   header(ar, REC_AXISGRID, 2, old_form);
-  field(ar, c->gridFlags);
+  fc::SerializeField(ar, c->gridFlags);
   for (auto& p : c->gridPens) pen(ar, &p, old_form);
 }
 
 void rec107(CArchive& ar, AXISCONFIG* c, bool old_form) {
   header(ar, REC_AXISTICKS, 8, old_form);
-  field(ar, c->tickFlags);
-  field(ar, c->majorTickLength);
-  field(ar, c->minorTickLength);
-  field(ar, c->majorTickWidth);
-  field(ar, c->minorTickWidth);
+  fc::SerializeField(ar, c->tickFlags);
+  fc::SerializeField(ar, c->majorTickLength);
+  fc::SerializeField(ar, c->minorTickLength);
+  fc::SerializeField(ar, c->majorTickWidth);
+  fc::SerializeField(ar, c->minorTickWidth);
 }
 
 void rec108(CArchive& ar, AXISCONFIG* c, bool old_form) {
   header(ar, REC_AXISLINE, 2, old_form);
-  field(ar, c->distance);
+  fc::SerializeField(ar, c->distance);
   pen(ar, &c->linePen, old_form);
 }
 
 void rec109(CArchive& ar, AXISCONFIG* c, bool old_form) {
   header(ar, REC_AXISLABELS, 4, old_form);
-  field(ar, c->labelShiftX);
-  field(ar, c->labelShiftY);
+  fc::SerializeField(ar, c->labelShiftX);
+  fc::SerializeField(ar, c->labelShiftY);
   text_format(ar, &c->labelFormat, old_form);
 }
 
@@ -208,7 +201,7 @@ void SerializeRec109(CArchive& ar, AXISCONFIG* c) { rec109(ar, c, true); }
 
 void NewSerializeAxisConfig(CArchive& ar, AXISCONFIG* c) {
   header(ar, REC_AXISCONFIG, 2, false);
-  field(ar, c->parts);
+  fc::SerializeField(ar, c->parts);
   rec108(ar, c, false);
   rec107(ar, c, false);
   rec109(ar, c, false);
@@ -220,7 +213,7 @@ void SerializeAxisConfig(CArchive& ar, AXISCONFIG* c) {
   rec107(ar, c, true);
   rec109(ar, c, true);
   rec106(ar, c, true);
-  field(ar, c->parts);
+  fc::SerializeField(ar, c->parts);
 }
 
 void NewSerializeRec269(CArchive& ar, LINEGEOMETRY* geometry, G_LINESTYLE* p, double* anchors) {
@@ -282,23 +275,23 @@ void SerializeAxisRange(CArchive& ar, AXISRANGE* range) {
 
 void NewSerializeRec136(CArchive& ar, double* value) {
   header(ar, REC_DOUBLE, 8, false);
-  field(ar, *value);
+  fc::SerializeField(ar, *value);
 }
 
 void NewSerializeRec149(CArchive& ar, uint16_t* value) {
   header(ar, REC_WORD, 2, false);
-  field(ar, *value);
+  fc::SerializeField(ar, *value);
 }
 
 void NewSerializeRec281(CArchive& ar, int32_t* value) {
   header(ar, REC_LONG, 4, false);
-  field(ar, *value);
+  fc::SerializeField(ar, *value);
 }
 
 void NewSerializeRec279(CArchive& ar, REC279* rec) {
   // 0, 2, 4, 6, 8: five 16-bit values; 10: one 8-byte value.
   header(ar, REC_LAYER_279, 18, false);
-  for (auto& v : rec->value16) field(ar, v);
+  for (auto& v : rec->value16) fc::SerializeField(ar, v);
   if (ar.IsStoring()) ar.Write(rec->value64, 8);
   else ar.ReadExact(rec->value64, 8);
 }
@@ -308,20 +301,20 @@ void NewSerializeRec297(CArchive& ar, TABLECELL* c) {
   // 9: column span; 11: row span; 13: angle; 15: horizontal margin;
   // 17: vertical margin; 19: format; 21: flags.
   header(ar, REC_TABLECELL, 25, false);
-  field(ar, c->alignment);
-  field(ar, c->topPen);
-  field(ar, c->bottomPen);
-  field(ar, c->leftPen);
-  field(ar, c->rightPen);
-  field(ar, c->brush);
-  field(ar, c->font);
-  field(ar, c->columnSpan);
-  field(ar, c->rowSpan);
-  field(ar, c->angle);
-  field(ar, c->horizontalMargin);
-  field(ar, c->verticalMargin);
-  field(ar, c->format);
-  field(ar, c->flags);
+  fc::SerializeField(ar, c->alignment);
+  fc::SerializeField(ar, c->topPen);
+  fc::SerializeField(ar, c->bottomPen);
+  fc::SerializeField(ar, c->leftPen);
+  fc::SerializeField(ar, c->rightPen);
+  fc::SerializeField(ar, c->brush);
+  fc::SerializeField(ar, c->font);
+  fc::SerializeField(ar, c->columnSpan);
+  fc::SerializeField(ar, c->rowSpan);
+  fc::SerializeField(ar, c->angle);
+  fc::SerializeField(ar, c->horizontalMargin);
+  fc::SerializeField(ar, c->verticalMargin);
+  fc::SerializeField(ar, c->format);
+  fc::SerializeField(ar, c->flags);
   text_record(ar, &c->text);
   text_record(ar, &c->text2);
 }

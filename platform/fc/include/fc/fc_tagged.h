@@ -36,6 +36,24 @@ void ReadRecordHeader16(CArchive& ar, uint16_t* tag, uint32_t* size);
 // (tag, size).
 void ExpectRecordHeader(CArchive& ar, uint16_t tag, uint32_t size);
 void ExpectRecordHeader16(CArchive& ar, uint16_t tag, uint32_t size);
+// Writes the header (tag, size), or reads it and expects exactly that, so
+// that one record body serves for storing and loading.
+void SerializeRecordHeader(CArchive& ar, uint16_t tag, uint32_t size);
+// Reads or writes one plain value by the archive's direction.
+template <typename T>
+void SerializeField(CArchive& ar, T& v) {
+  if (ar.IsStoring())
+    ar << v;
+  else
+    ar >> v;
+}
+// A loading reader's check of a count it read: `count` items of `each`
+// bytes plus `fixed` bytes must fill the record's `size` exactly, and the
+// items must fit in what the archive can still deliver, before anything is
+// allocated for them; otherwise the bad-schema exception.
+void CheckRecordCount(CArchive& ar, uint64_t count, uint64_t each, uint32_t size, uint64_t fixed);
+// The same for `count` items of `each` bytes that span several records.
+void CheckItemsLeft(CArchive& ar, uint64_t count, uint64_t each);
 // The number of bytes a header of the current form takes (2 to 10).
 int RecordHeaderLength(uint16_t tag, uint32_t size);
 
