@@ -1144,11 +1144,21 @@ int CLayerTools::OnLButtonDblClk(CZdxView* view, GdiDC* dc, int keys, int x, int
   if (!BlocksOnly(cur)) {
     HANDL gc = cur->SetupGraphics(dc);
     if (!gc) return 0;
-    // The dataset and axis dialogs of a double click come with the dataset
-    // and axis property dialogs; a hit on a dataset selects it here.
-    const int hit = cur->DataSets().OnLButtonDown(dc, gc, lp.x, lp.y, unsigned(keys) | MK_SHIFT,
-                                                  cur->GetPlotFlags());
-    if (hit) return 1;
+    // A dataset under the point: the script hook or the dataset's dialog.
+    int changed = 0;
+    if (cur->DataSets().OnLButtonDblClk(view, dc, gc, x, y, &changed, unsigned(keys))) {
+      if (modified) *modified = changed;
+      if (changed) Repaint(view, dc, LayerInvalidRect(cur));
+      return 1;
+    }
+    // An axis, its labels or its title: the block's property dialog.
+    if (!AxesProtected(cur) && cur->kind != 3) {
+      int result = 0;
+      if (cur->GetAxisList().OnDoubleClick(view, dc, keys, GdiPoint{x, y}, &result)) {
+        if (modified) *modified = result;
+        return 1;
+      }
+    }
   }
   CLayer* target = nullptr;
   const std::vector<CLayer*>& layers = list->Layers();

@@ -14,6 +14,7 @@
 #include "diagram/axis_range_cmds.h"
 #include "diagram/data_cursor.h"
 #include "diagram/dataset.h"
+#include "dialogs/axis_data_dlg.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
@@ -342,6 +343,42 @@ TEST_F(Tools, DoubleClickOpensDiagramSettingsUnlessTheHookAnswers) {
   view.m_mouseHookAnswer = 1;
   tools->OnLButtonDblClk(&view, dc(), 0, p.x, p.y, &modified);
   EXPECT_EQ(opened, 1);
+  SetEditLayersEditor(nullptr);
+}
+
+TEST_F(Tools, DoubleClickOnADatasetOrAnAxisOpensItsOwnDialog) {
+  int settings = 0, scaling = 0;
+  SetEditLayersEditor([&](CLayerList*) { return ++settings, 1; });
+  CAxisDataDlg::SetEditor([&](CAxisDataDlg& d) {
+    ++scaling;
+    EXPECT_EQ(d.axis, 0);
+    d.range.maximum = d.range.tickMaximum = 20;
+    d.range.step = 5;
+    return 1;
+  });
+  Play({{'D', 1000, -1700}, {'U', 1000, -1700, 0}});
+  ASSERT_EQ(tools->Current(), lower);
+  // On the lower diagram's line (x 5, y 4): the dataset's hook, not the
+  // diagram settings; nothing changed without a script answering.
+  HANDL gc = lower->SetupGraphics(dc());
+  GdiPoint on{0, 0};
+  G_WCtoLC(gc, 5.0, 4.0, &on);
+  int modified = -1;
+  GdiPoint p = D(on.x, on.y);
+  EXPECT_EQ(tools->OnLButtonDblClk(&view, dc(), 0, p.x, p.y, &modified), 1);
+  EXPECT_EQ(modified, 0);
+  EXPECT_EQ(settings, 0);
+  EXPECT_EQ(scaling, 0);
+  // On the x axis: the axis scaling dialog, one undo step.
+  page.GetUndoStack().Clear();
+  p = D(1400, -2400);
+  EXPECT_EQ(tools->OnLButtonDblClk(&view, dc(), 0, p.x, p.y, &modified), 1);
+  EXPECT_EQ(scaling, 1);
+  EXPECT_EQ(settings, 0);
+  EXPECT_EQ(modified, 1);
+  EXPECT_EQ(lower->AxisData(0)->range.maximum, 20);
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), "Edit Axis Scaling");
+  CAxisDataDlg::SetEditor(nullptr);
   SetEditLayersEditor(nullptr);
 }
 
