@@ -484,6 +484,14 @@ TEST_F(Tools, YAxisDragPastTheRightEdgeWithShiftSwitchesSides) {
   EXPECT_EQ(upper->yAxisPos, 2);
   EXPECT_NEAR(upper->Config(1).distance, 100, 12);
   EXPECT_EQ(page.GetUndoStack().Nesting(), 0);
+  // One undo step brings back the side, the distance and the axis blocks.
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(upper->yAxisPos, 1);
+  EXPECT_EQ(upper->Config(1).distance, 0);
+  EXPECT_LE(upper->GetYAxis()->GetRect().right, upper->GetRect().left + 10);
+  page.GetUndoStack().Redo();
+  EXPECT_EQ(upper->yAxisPos, 2);
+  EXPECT_NEAR(upper->Config(1).distance, 100, 12);
 }
 
 // ---- isoline tools ----------------------------------------------------------------------------
@@ -1119,6 +1127,23 @@ TEST_F(Tools, OverlaysDrawnTwiceLeaveTheBufferAsItWas) {
   EXPECT_FALSE(snapshot() == before);
   Play({{'E'}});
   EXPECT_TRUE(snapshot() == before) << "track frame";
+  // The waterfall depth handle: inverted where it stands while dragged;
+  // a cancel leaves the pixels and the depth as they were.
+  upper->kind = 2;
+  upper->waterfallWidth = 3.0;
+  upper->waterfallHeight = 2.0;
+  list.Draw(&img);
+  before = snapshot();
+  Play({{'D', 2100, -100}, {'T', 0, 0, 0}});
+  EXPECT_FALSE(snapshot() == before) << "depth handle shown";
+  Play({{'M', 2200, -50}, {'M', 2300, 0}});
+  EXPECT_NEAR(upper->waterfallWidth, 5.0, 0.05);
+  Play({{'E'}});
+  EXPECT_TRUE(snapshot() == before) << "depth handle";
+  EXPECT_EQ(upper->waterfallWidth, 3.0);
+  upper->kind = 1;
+  list.Draw(&img);
+  before = snapshot();
   // Cursor lines.
   upper->DataSets().SelectDataSet(First(upper), nullptr, 0, 0);
   CM2Cursor& c = DataCursorOf(upper);
