@@ -686,8 +686,10 @@ GdiPoint CLayerTools::SnapTrackPoint(GdiPoint p, int keys) {
     SnapDrawing(&p);
     return p;
   }
-  if (cur && cur->GetYAxisMaster()) {
-    SnapToMasterGrid(cur->GetYAxisMaster(), &p.y);
+  // A follower moves on its master's grid lines only; a master moves
+  // freely (its followers align to it afterwards).
+  if (cur && cur->yGridMaster) {
+    SnapToMasterGrid(cur->yGridMaster, &p.y);
     auto it = m_lastTrack.find(cur);
     if (it != m_lastTrack.end()) p.x = it->second.x;
     return p;
@@ -1279,7 +1281,7 @@ int CLayerTools::OnKeyDown(CZdxView* view, GdiDC* dc, int key, int repeat, int f
     }
   }
   GdiPoint p = m_lastTrack[cur];
-  CLayer* master = cur->GetYAxisMaster();
+  CLayer* master = cur->yGridMaster;
   if (master) {
     const int step = MasterGridStep(master);
     if (key == 38) p.y += step;

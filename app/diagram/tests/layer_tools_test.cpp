@@ -382,6 +382,25 @@ TEST_F(Tools, DoubleClickOnADatasetOrAnAxisOpensItsOwnDialog) {
   SetEditLayersEditor(nullptr);
 }
 
+TEST_F(Tools, FollowersMoveOnlyVerticallyTheirMasterFreely) {
+  ASSERT_EQ(list.SetYAxisMaster(upper, lower), 1);
+  page.GetUndoStack().Clear();
+  // The master (lower) goes right with the mouse.
+  const GdiRect m0 = lower->GetRect();
+  Play({{'D', 1000, -1700}, {'U', 1000, -1700, 0}});
+  ASSERT_EQ(tools->Current(), lower);
+  Play({{'D', 600, -1500}, {'T', 0, 0, 0}, {'M', 900, -1500}, {'U', 900, -1500, 0}});
+  EXPECT_NEAR(lower->GetRect().left - m0.left, 300, 60);
+  // The follower (upper) keeps its x and lands on the master's grid.
+  const GdiRect f0 = upper->GetRect();
+  Play({{'D', 1000, -600}, {'U', 1000, -600, 0}});
+  ASSERT_EQ(tools->Current(), upper);
+  Play({{'D', 600, -300}, {'T', 0, 0, 0}, {'M', 1000, -500}, {'U', 1000, -500, 0}});
+  EXPECT_EQ(upper->GetRect().left, f0.left);
+  EXPECT_EQ(upper->GetRect().right, f0.right);
+  EXPECT_NE(upper->GetRect().top, f0.top);
+}
+
 TEST_F(Tools, DiagramsUndoneAwayLeaveTheSelection) {
   Play({{'A'}, {'D', 1000, -2500}, {'M', 1500, -2900}, {'U', 1500, -2900, 0}});
   ASSERT_EQ(tools->selection.size(), 1u);
