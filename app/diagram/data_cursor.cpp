@@ -23,6 +23,18 @@
 int CMeasureDlg::s_failNew = 0;
 int CMeasureDlg::s_failCreate = 0;
 
+namespace {
+CMeasureDlg::WindowMaker g_windowMaker = nullptr;
+}
+
+void CMeasureDlg::SetWindowMaker(WindowMaker maker) { g_windowMaker = maker; }
+
+void CMeasureDlg::Show() {
+  shown = true;
+  if (!window && g_windowMaker) window = g_windowMaker(*this);
+  Changed();
+}
+
 void CMeasureDlg::SetCell(int row, int column, const std::string& text) {
   if (row < 0 || column < 0 || row > 100000 || column > 1000) return;
   if (int(rows.size()) <= row) rows.resize(size_t(row) + 1);
@@ -450,7 +462,7 @@ void CM2Cursor::OpenDialog(CZdxView*) {
     }
     dialog = std::move(d);
   }
-  dialog->shown = true;
+  dialog->Show();
   UpdateDialog();
 }
 
@@ -511,6 +523,7 @@ void CM2Cursor::UpdateValues() {
     ++row;
   }
   dialog->DeleteRowsFrom(row);
+  dialog->Changed();
 }
 
 int CM2Cursor::CallDataCursorCallback(int code) {
@@ -528,12 +541,14 @@ int CM2Cursor::SetDialogRow(const double* values, int count) {
   const int row = dialog->RowCount();
   const int cols = (attrib & 1) ? 4 : 2;
   for (int k = 0; k < count && k < cols; ++k) dialog->SetCell(row, k, FormatValue(values[k], nDecimals));
+  dialog->Changed();
   return 1;
 }
 
 int CM2Cursor::SetDialogCell(const char* text, int row, int column) {
   if (!dialog || !text) return 0;
   dialog->SetCell(row, column, text);
+  dialog->Changed();
   return 1;
 }
 
@@ -639,10 +654,12 @@ int LayerCursorSet65(CLayer* layer, const std::vector<std::string>& texts) {
   const size_t at = (c.attrib & 1) ? 4 : 2;
   auto& cols = c.dialog->columns;
   if (cols.size() < at) cols.resize(at);
-  const size_t n = std::min<size_t>(texts.size(), 64);
+  // Any number of texts (the table's cells stop at column 1000).
+  const size_t n = std::min<size_t>(texts.size(), 1000 - std::min<size_t>(cols.size(), 1000));
   cols.insert(cols.begin() + long(at), texts.begin(), texts.begin() + long(n));
   for (auto& row : c.dialog->rows)
     if (row.size() > at) row.insert(row.begin() + long(at), n, std::string());
+  c.dialog->Changed();
   return 1;
 }
 
@@ -650,8 +667,8 @@ int LayerCursorSet66(CLayer* layer, int row, const std::vector<std::string>& tex
   CM2Cursor& c = DataCursorOf(layer);
   if (!c.dialog || row < 0) return 0;
   const int at = (c.attrib & 1) ? 4 : 2;
-  const size_t n = std::min<size_t>(texts.size(), 64);
-  for (size_t k = 0; k < n; ++k) c.dialog->SetCell(row, at + int(k), texts[k]);
+  for (size_t k = 0; k < texts.size() && at + k <= 1000; ++k) c.dialog->SetCell(row, at + int(k), texts[k]);
+  c.dialog->Changed();
   return 1;
 }
 

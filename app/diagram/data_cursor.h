@@ -49,6 +49,24 @@ class CMeasureDlg {
   }
   // Failure of creation (tests): the next New or Create fails.
   static int s_failNew, s_failCreate;
+
+  // The modeless window that shows the table. The desktop installs a maker
+  // (headless there is none and the table lives on alone); the window is
+  // told of every change and closes with the table.
+  class Window {
+   public:
+    virtual ~Window() = default;
+    virtual void Refresh() = 0;
+  };
+  using WindowMaker = std::unique_ptr<Window> (*)(CMeasureDlg& table);
+  static void SetWindowMaker(WindowMaker maker);
+  // Shown: the window is made (once) and shown.
+  void Show();
+  // The cells changed: a shown window reads them again.
+  void Changed() {
+    if (window && shown) window->Refresh();
+  }
+  std::unique_ptr<Window> window;
 };
 
 // One cursor line.

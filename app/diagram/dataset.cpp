@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <set>
@@ -479,25 +480,34 @@ int CDataSetList::MakeUniqueName(std::string& name, CDataSet* ds) const {
   if (!layers) return 1;
   // The names in use on the page, gathered once (a page of many datasets
   // would otherwise be walked again for every candidate).
-  std::set<std::string> used;
+  std::vector<std::string> used;
   for (CLayer* l : layers->Layers())
     for (CDataSet* other : l->DataSets().Items())
-      if (other != ds) used.insert(other->GetObjectName());
-  auto free = [&](const std::string& n) { return used.count(n) == 0; };
-  if (!name.empty() && free(name)) return 1;
+      if (other != ds) used.push_back(other->GetObjectName());
+  if (!name.empty() && std::find(used.begin(), used.end(), name) == used.end()) return 1;
   std::string base = name;
   while (!base.empty() && base.back() == ' ') base.pop_back();
   size_t cut = base.size();
   while (cut > 0 && std::isdigit(static_cast<unsigned char>(base[cut - 1]))) --cut;
   base.resize(cut);
   if (base.empty()) base = "Data";
-  for (int i = 1;; ++i) {
-    std::string n = base + std::to_string(i);
-    if (free(n)) {
-      name = n;
-      return 1;
-    }
+  // The numbers already taken after the base (as the decimal form without
+  // leading zeros writes them): the first number not taken is the name.
+  std::vector<char> taken(used.size() + 2, 0);
+  for (const std::string& u : used) {
+    if (u.size() <= base.size() || u.size() - base.size() > 9 || u.compare(0, base.size(), base) != 0) continue;
+    const char* d = u.c_str() + base.size();
+    if (*d == '0') continue;
+    size_t k = 0;
+    while (d[k] && std::isdigit(static_cast<unsigned char>(d[k]))) ++k;
+    if (d[k]) continue;
+    const long v = std::strtol(d, nullptr, 10);
+    if (v >= 1 && size_t(v) < taken.size()) taken[size_t(v)] = 1;
   }
+  size_t i = 1;
+  while (taken[i]) ++i;
+  name = base + std::to_string(i);
+  return 1;
 }
 
 int CDataSetList::AddDataSet(CDataSet* ds, int atTail) {

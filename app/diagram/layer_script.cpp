@@ -205,6 +205,11 @@ void AxisUndo(CLayer* l, int axis) {
   if (l->GetPage()) l->AxisData(axis)->SaveUndoState(4, 0);
 }
 
+// One of the layer's own undo kinds (nothing without a page).
+void LayerUndo(CLayer* l, int kind) {
+  if (l->GetPage()) l->SaveUndoState(kind, 0);
+}
+
 void TitleUndo(CTextBlock* t, CLayer* l) {
   if (l->GetPage()) t->SaveUndoState(4, 0);
 }
@@ -459,6 +464,7 @@ intptr_t SetRectangle(ScriptCall& c, bool sized) {
     if (!(x >= -6200 && x <= 6200)) return 0;
   if (v[0] > v[2] || v[1] > v[3]) return 0;
   CLayer* l = L(c);
+  LayerUndo(l, 3);
   l->SetRect({int(v[0]), int(v[1]), int(v[2]), int(v[3])});
   return Done(l);
 }
@@ -720,13 +726,16 @@ intptr_t SetDateFormat(ScriptCall& c) {
   return Done(l);
 }
 
-// Appearance ids: checked value first, then the change, then relayout when
-// asked.
+// Appearance ids: the change made on a copy; when taken, the layer's undo
+// kind of the axis (9, 10, 11), the copy stored, relayout when asked.
 template <class F>
 intptr_t ConfigEdit(ScriptCall& c, bool relayout, F change) {
   if (c.axis < 0) return 0;
   CLayer* l = L(c);
-  if (!change(Config(c))) return 0;
+  AXISCONFIG next = Config(c);
+  if (!change(next)) return 0;
+  LayerUndo(l, 9 + c.axis);
+  static_cast<AXISCONFIG&>(Config(c)) = next;
   if (relayout) l->RecalcLayout();
   return 1;
 }
@@ -812,7 +821,7 @@ intptr_t SetYMaster(ScriptCall& c) {
   }
 #define CF(relayout, check, change)                                                  \
   [](ScriptCall& c) -> intptr_t {                                                    \
-    return ConfigEdit(c, relayout, [&](CAxisConfig& k) -> bool {                     \
+    return ConfigEdit(c, relayout, [&](AXISCONFIG& k) -> bool {                     \
       const double v = Arg(c, 2);                                                    \
       (void)v;                                                                       \
       if (!(check)) return false;                                                    \
@@ -848,6 +857,7 @@ const ScriptMethod kLayerSet[] = {
        if (c.status->nargs < 1 || !SvIsReal(c.args[1]) || SvCount(c.args[1]) < 1) return Fail(c.status, SV_E_NARGS);
        int64_t v;
        if (!TruncIn(Arg(c, 1), 0, 65535, &v)) return intptr_t(0);
+       LayerUndo(l, 4);
        uint16_t& a = l->BlockPart().m_attributes;
        a = uint16_t(v) | uint16_t(a & 0x200);
        return intptr_t(1);
@@ -868,6 +878,7 @@ const ScriptMethod kLayerSet[] = {
     {77, "n", LY([&] {
        int64_t k;
        if (!TruncIn(Arg(c, 1), 0, 65535, &k)) return intptr_t(0);
+       LayerUndo(l, 12);
        l->clipSides = uint16_t(k);
        return intptr_t(1);
      }())},
@@ -950,6 +961,7 @@ const ScriptMethod kLayerSet[] = {
        int64_t p;
        if (c.axis != 0 && c.axis != 1) return intptr_t(0);
        if (!TruncIn(Arg(c, 2), 0, 2.999999, &p)) return intptr_t(0);
+       LayerUndo(l, 12);
        (c.axis == 0 ? l->xAxisPos : l->yAxisPos) = int(p);
        return Done(l);
      }())},
@@ -959,6 +971,7 @@ const ScriptMethod kLayerSet[] = {
     {49, "n", LY([&] {
        const double v = Arg(c, 1);
        if (v != 0 && v != 1) return intptr_t(0);
+       LayerUndo(l, 6);
        l->view.projection = uint16_t(v);
        return intptr_t(1);
      }())},
@@ -966,6 +979,7 @@ const ScriptMethod kLayerSet[] = {
        if (SvCount(c.args[1]) != 3) return intptr_t(0);
        double d = SvElem(c.args[1], 1), e = SvElem(c.args[1], 2), r = SvElem(c.args[1], 3);
        if (std::isnan(d) || std::isnan(e) || std::isnan(r)) return intptr_t(0);
+       LayerUndo(l, 6);
        l->view.distance = std::clamp(d, 1e-08, 100000.0);
        l->view.elevation = std::clamp(e, 0.0, 90.0);
        l->view.rotation = std::clamp(r, 0.0, 360.0);
@@ -979,23 +993,34 @@ const ScriptMethod kLayerSet[] = {
          if (!(x > 0 && x <= 4294967295.0)) return intptr_t(0);
          v[i] = uint32_t(std::floor(x + 0.5));
        }
+       LayerUndo(l, 7);
        for (int i = 0; i < 3; ++i) l->box.value32[i] = v[i];
        return intptr_t(1);
      }())},
-    {52, "n", LY(!std::isnan(Arg(c, 1)) ? (l->box.value16 = Bit(l->box.value16, 1, Arg(c, 1) != 0), intptr_t(1)) : 0)},
-    {53, "n", LY(!std::isnan(Arg(c, 1)) ? (l->box.value16 = Bit(l->box.value16, 2, Arg(c, 1) != 0), intptr_t(1)) : 0)},
+    {52, "n", LY(!std::isnan(Arg(c, 1)) ? (LayerUndo(l, 7), l->box.value16 = Bit(l->box.value16, 1, Arg(c, 1) != 0),
+                                           intptr_t(1))
+                                        : 0)},
+    {53, "n", LY(!std::isnan(Arg(c, 1)) ? (LayerUndo(l, 7), l->box.value16 = Bit(l->box.value16, 2, Arg(c, 1) != 0),
+                                           intptr_t(1))
+                                        : 0)},
     // Waterfall.
     {69, "r", LY([&] {
        if (SvCount(c.args[1]) != 2) return intptr_t(0);
        const double w = SvElem(c.args[1], 1), h = SvElem(c.args[1], 2);
        if (!(w >= -144 && w <= 144) || !(h >= 0 && h <= 144)) return intptr_t(0);
+       LayerUndo(l, 13);
        l->waterfallWidth = w;
        l->waterfallHeight = h;
        return intptr_t(1);
      }())},
-    {70, "n", LY(TruncIn(Arg(c, 1), 0, 65535, &g_i) ? (l->waterfallFlags = uint16_t(g_i), intptr_t(1)) : 0)},
-    {71, "n", LY(TruncIn(Arg(c, 1), 0, 3.999999, &g_i) ? (l->waterfallLabelMode = uint16_t(g_i), intptr_t(1)) : 0)},
-    {72, "n", LY(TruncIn(Arg(c, 1), 1, 100.999999, &g_i) ? (l->waterfallLabelStep = int32_t(g_i), intptr_t(1)) : 0)},
+    {70, "n", LY(TruncIn(Arg(c, 1), 0, 65535, &g_i) ? (LayerUndo(l, 13), l->waterfallFlags = uint16_t(g_i), intptr_t(1))
+                                                     : 0)},
+    {71, "n", LY(TruncIn(Arg(c, 1), 0, 3.999999, &g_i)
+                     ? (LayerUndo(l, 13), l->waterfallLabelMode = uint16_t(g_i), intptr_t(1))
+                     : 0)},
+    {72, "n", LY(TruncIn(Arg(c, 1), 1, 100.999999, &g_i)
+                     ? (LayerUndo(l, 13), l->waterfallLabelStep = int32_t(g_i), intptr_t(1))
+                     : 0)},
     // The data cursor: inactive without the page view's mouse tools.
     {61, "n", LY(intptr_t(0))},
     {62, "n", LY(TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &g_i) ? intptr_t(1) : intptr_t(0))},

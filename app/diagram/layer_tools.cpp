@@ -483,6 +483,7 @@ int CLayerTools::OnLButtonDown(CZdxView* view, GdiDC* dc, int keys, int x, int y
       layer->BlockPart().m_state |= 2;
       CBlock* part = NewTrackPart(layer);
       part->BeginTrack(dc, lp.x, lp.y, 0);
+      m_frameShown[layer] = true;
       m_lastTrack[layer] = lp;
       tracking = 1;
       mode = TM_NEW_DIAGRAM;
@@ -686,8 +687,10 @@ GdiPoint CLayerTools::SnapTrackPoint(GdiPoint p, int keys) {
     SnapDrawing(&p);
     return p;
   }
-  if (cur && cur->GetYAxisMaster()) {
-    SnapToMasterGrid(cur->GetYAxisMaster(), &p.y);
+  // A follower moves on its master's grid lines only; a master moves
+  // freely (its followers align to it afterwards).
+  if (cur && cur->yGridMaster) {
+    SnapToMasterGrid(cur->yGridMaster, &p.y);
     auto it = m_lastTrack.find(cur);
     if (it != m_lastTrack.end()) p.x = it->second.x;
     return p;
@@ -726,7 +729,9 @@ int CLayerTools::OnTimer(CZdxView* view, GdiDC* dc, int timerId, int keys, int f
       else if (trackMode & TF_MOVE)
         SnapDiagram(&p);
     }
-    RecordMoveUndo(hitHandle == 11 ? 13 : 3);
+    // The y axis records its configuration (distance and side), which the
+    // drag changes besides the axis blocks the layout places again.
+    RecordMoveUndo(hitHandle == 11 ? 13 : hitHandle == 12 ? 10 : 3);
     for (CLayer* l : selection) {
       if (hitHandle == 12) {
         if (l != cur) continue;
@@ -739,7 +744,9 @@ int CLayerTools::OnTimer(CZdxView* view, GdiDC* dc, int timerId, int keys, int f
             b->BeginTrack(dc, p.x, p.y, TF_RESIZE | TF_MOVE);
           }
       } else if (hitHandle == 11) {
-        // The depth handle tracks by offsets from here.
+        // The depth handle tracks by offsets from here, shown inverted.
+        m_depthStart[l] = {l->waterfallWidth, l->waterfallHeight};
+        DrawDepthHandle(dc, l);
       } else {
         m_parts[l]->m_trackOrigin = p;
         m_parts[l]->BeginTrack(dc, p.x, p.y, trackMode);
@@ -763,9 +770,12 @@ void CLayerTools::TrackSelected(GdiDC* dc, GdiPoint p, int flags, int keys) {
       if (l != Current()) continue;
       for (CBlock* b : axisTrack) b->Track(dc, p.x, p.y, TF_RESIZE | TF_MOVE);
     } else if (hitHandle == 11) {
+      if (!m_depthStart.count(l)) continue;
       GdiPoint& last = m_lastTrack[l];
+      DrawDepthHandle(dc, l);
       l->waterfallWidth += (p.x - last.x) * 0.01;
       l->waterfallHeight = std::max(0.0, l->waterfallHeight + (p.y - last.y) * 0.01);
+      DrawDepthHandle(dc, l);
     } else if (m_parts.count(l)) {
       m_parts[l]->Track(dc, p.x, p.y, flags);
     }
@@ -1022,6 +1032,8 @@ int CLayerTools::EndTrackLayers(CZdxView* view, GdiDC* dc, int keys, int x, int 
         axisTrack.clear();
       } else if (hitHandle == 11 && mode == TM_TRACK) {
         TrackSelected(dc, p, trackMode, keys);
+        if (m_depthStart.count(l)) DrawDepthHandle(dc, l);
+        m_depthStart.erase(l);
       } else if (m_parts.count(l)) {
         CBlock* part = m_parts[l].get();
         part->DrawTrackFrame(dc);
@@ -1044,6 +1056,21 @@ int CLayerTools::EndTrackLayers(CZdxView* view, GdiDC* dc, int keys, int x, int 
   tracking = tool = mode = 0;
   Cursor(view, 0);
   return 1;
+}
+
+// The depth handle inverted where the layer's depth puts it: drawn twice,
+// the pixels are as before.
+void CLayerTools::DrawDepthHandle(GdiDC* dc, CLayer* l) {
+  if (!dc || !l) return;
+  const GdiRectL box = GetHandleExtent(dc);
+  const GdiPoint c = WaterfallHandleCentre(l);
+  const int oldRop = dc->SetROP2(GDI_R2_NOT);
+  const GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_NULL, 0, 0});
+  const GdiBrush oldBrush = dc->SelectBrush(GdiBrush{GDI_BS_SOLID, 0, 0});
+  dc->Rectangle(int(c.x + box.left), int(c.y + box.top), int(c.x + box.right), int(c.y + box.bottom));
+  dc->SelectBrush(oldBrush);
+  dc->SelectPen(oldPen);
+  dc->SetROP2(oldRop);
 }
 
 // ---- rubber bands -------------------------------------------------------------------------
@@ -1145,11 +1172,21 @@ int CLayerTools::OnLButtonDblClk(CZdxView* view, GdiDC* dc, int keys, int x, int
   if (!BlocksOnly(cur)) {
     HANDL gc = cur->SetupGraphics(dc);
     if (!gc) return 0;
-    // The dataset and axis dialogs of a double click come with the dataset
-    // and axis property dialogs; a hit on a dataset selects it here.
-    const int hit = cur->DataSets().OnLButtonDown(dc, gc, lp.x, lp.y, unsigned(keys) | MK_SHIFT,
-                                                  cur->GetPlotFlags());
-    if (hit) return 1;
+    // A dataset under the point: the script hook or the dataset's dialog.
+    int changed = 0;
+    if (cur->DataSets().OnLButtonDblClk(view, dc, gc, x, y, &changed, unsigned(keys))) {
+      if (modified) *modified = changed;
+      if (changed) Repaint(view, dc, LayerInvalidRect(cur));
+      return 1;
+    }
+    // An axis, its labels or its title: the block's property dialog.
+    if (!AxesProtected(cur) && cur->kind != 3) {
+      int result = 0;
+      if (cur->GetAxisList().OnDoubleClick(view, dc, keys, GdiPoint{x, y}, &result)) {
+        if (modified) *modified = result;
+        return 1;
+      }
+    }
   }
   CLayer* target = nullptr;
   const std::vector<CLayer*>& layers = list->Layers();
@@ -1240,11 +1277,12 @@ int CLayerTools::OnKeyDown(CZdxView* view, GdiDC* dc, int key, int repeat, int f
       // Start the frame at the corner that moves.
       GdiPoint start = (trackMode & TF_MOVE) ? GdiPoint{0, 0} : GdiPoint{int(r.right), int(r.bottom)};
       m_parts[l]->BeginTrack(dc, start.x, start.y, trackMode);
+      m_frameShown[l] = true;
       m_lastTrack[l] = start;
     }
   }
   GdiPoint p = m_lastTrack[cur];
-  CLayer* master = cur->GetYAxisMaster();
+  CLayer* master = cur->yGridMaster;
   if (master) {
     const int step = MasterGridStep(master);
     if (key == 38) p.y += step;
@@ -1327,13 +1365,21 @@ int CLayerTools::CancelGesture(CZdxView* view, GdiDC* dc) {
   if (tracking && (mode == TM_TRACK || mode == TM_NEW_DIAGRAM || keyMoveActive)) {
     // The frames go; the diagrams keep the rectangles they had.
     for (auto& [l, part] : m_parts) {
-      part->DrawTrackFrame(dc);
+      // Only frames on the screen go (a depth or y-axis drag shows none).
+      if (m_frameShown[l]) part->DrawTrackFrame(dc);
       const GdiRect r = l->GetRect();
       part->m_rect = GdiRectL{r.left, r.top, r.right, r.bottom};
     }
     for (CBlock* b : axisTrack) b->DrawTrackFrame(dc);
     axisTrack.clear();
+    // The depth handle goes and the depth is the one the drag began with.
+    for (auto& [l, start] : m_depthStart) {
+      DrawDepthHandle(dc, l);
+      l->waterfallWidth = start.first;
+      l->waterfallHeight = start.second;
+    }
   }
+  m_depthStart.clear();
   if (mode == TM_CURSOR) {
     if (CLayer* cur = Current())
       if (CM2Cursor* c = FindDataCursor(cur)) c->EndDrag(view, dc, INT32_MIN, INT32_MIN);

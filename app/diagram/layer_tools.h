@@ -225,6 +225,10 @@ class CLayerTools {
   std::map<CLayer*, std::unique_ptr<CBlock>> m_parts;
   std::map<CLayer*, GdiPoint> m_lastTrack;
   std::map<CLayer*, bool> m_frameShown;
+  // The waterfall depth drag: the handle shown inverted at the depth it
+  // was drawn at, and the depth the drag started from (for a cancel).
+  void DrawDepthHandle(GdiDC* dc, CLayer* layer);
+  std::map<CLayer*, std::pair<double, double>> m_depthStart;
 };
 
 // The tools object of a layer list (made on first use, dropped with

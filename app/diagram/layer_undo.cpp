@@ -21,6 +21,7 @@ namespace {
 struct LayerSnapshot {
   GdiRect rect{};
   BLOCKSTYLE style{};
+  uint16_t attributes = 0;
   AXISCONFIG config[3]{};
   int yAxisPos = 1, xAxisPos = 1, zAxisPos = 1;
   LAYERVIEW view;
@@ -75,6 +76,7 @@ int CLayerUndo::SaveUndoState(int kind, int noStackEntry) {
   auto* s = new LayerSnapshot();
   s->rect = l.GetRect();
   s->style = l.BlockPart().m_style;
+  s->attributes = l.BlockPart().m_attributes;
   for (int i = 0; i < 3; ++i) {
     s->config[i] = l.Config(i);
     s->scaleTypes[i] = uint16_t(l.AxisData(i)->range.flags & kScaleBits);
@@ -120,7 +122,10 @@ void CLayerUndo::RestoreUndoState(UNDORECORD* r) {
       if (n.left > n.right) std::swap(n.left, n.right);
       if (n.top > n.bottom) std::swap(n.top, n.bottom);
       l.SetRect(n);
-      if (r->kind == 4) l.BlockPart().m_style = s->style;
+      if (r->kind == 4) {
+        l.BlockPart().m_style = s->style;
+        l.BlockPart().m_attributes = s->attributes;
+      }
       l.RecalcLayout();
       break;
     }

@@ -145,8 +145,9 @@ const ScriptMethod kXYGet[] = {
        return Num(c, n);
      }},
     {25, "", XY(Num(c, k.barFlags))},
-    // The dataset dialog needs a display; without one it answers Cancel.
-    {26, "", [](ScriptCall& c) { return Num(c, 0); }},
+    // The dataset dialog over the main window: 1 after OK, 0 after Cancel
+    // (headless, without an editor, it answers Cancel).
+    {26, "", [](ScriptCall& c) { return Num(c, D(c)->EditProperties(nullptr) == 1 ? 1 : 0); }},
     {27, "n|nn", [](ScriptCall& c) -> intptr_t {
        double x = Arg(c, 1), y = 0;
        if (std::isnan(x)) return 0;
@@ -593,6 +594,8 @@ intptr_t Rename(diagram::CDataSet* d, Datum* args, ObjStatus* st) {
   CLayer* l = list->GetOwner();
   if (l && l->GetPage() && l->GetPage()->GetLayerList()) {
     list->MakeUniqueName(name, d);
+    // Undo kind 7 keeps the old name ("Edit Data" on the page's stack).
+    if (name != d->GetObjectName()) d->SaveUndoState(7, 0);
     d->SetObjectName(name);
   }
   if (l && l->GetPage()) l->GetPage()->SetModifiedFlag(1);

@@ -61,6 +61,7 @@
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "zdx_app.h"
+#include "measure_window.h"
 
 CMainFrame* g_mainFrame = nullptr;
 
@@ -126,6 +127,8 @@ bool CMainFrame::LoadFrame() {
   if (CZdxApp* app = GetApp(); app && app->m_userNamed) title += " (" + app->m_userName + ")";
   setWindowTitle(QString::fromStdString(title));
   setObjectName("CMainFrame");
+  // Data cursors show their value tables in tool windows over the frame.
+  InstallMeasureWindows(this);
   // 2: the MDI client.
   m_mdi = new CMyMdi(this);
   m_mdi->setObjectName("CMyMdi");

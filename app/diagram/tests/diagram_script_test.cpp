@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/xy_data_dlg.h"
 #include "diagram/axis_list.h"
 #include "diagram/dataset.h"
 #include "model/axis_titles.h"
@@ -22,6 +23,7 @@
 #include "lm_sl/ql_value.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
+#include "model/script_values.h"
 #include "xlib/x_mem.h"
 
 namespace {
@@ -72,6 +74,20 @@ intptr_t Call(int h, int message, int id, const std::vector<Value>& values, int3
     r = 1;
   }
   return r;
+}
+
+// The number a get answers (NaN when it answers nothing).
+double GetNumber(int h, int id) {
+  Args a({});
+  ObjStatus st{0, 0};
+  intptr_t r = 0;
+  objreg_call(h, OBJ_MSG_GET, id, a.d.data(), &st, &r);
+  if (!r) return NAN;
+  auto* res = reinterpret_cast<Datum*>(r);
+  const double v = SvIsReal(res[1]) && SvCount(res[1]) >= 1 ? SvElem(res[1], 1) : NAN;
+  vn_FreeMatrix(&res[1]);
+  x_free(res);
+  return v;
 }
 
 int CreateOf(int type, const std::vector<Value>& values) {
@@ -277,6 +293,16 @@ TEST_F(DiagramScript, SetsWithUndoAreUndoneAndRedoneByThePage) {
       {false, 6, {{1, 2, 3}}},            {false, 21, {{2, 0.5, 0}}},            {false, 24, {{0x19}}},
       {false, 30, {"x", {double(pen), 2, 0.5, 0.1, 8}}},                          {false, 31, {{2, 1, 3, 0}}},
       {false, 25, {{5, 6}, {1, 2}, {0}, {0}}},                                    {false, 1, {{1, 2}, {3, 4}, {0}, {0}}},
+      // The layer's own kinds: rectangle, block flags, kind, clipping and
+      // placement, axis appearance, 3D view and box, waterfall.
+      {true, 2, {{1, 1, 12, 9}}},         {true, 3, {{2, 2, 8, 5}}},             {true, 14, {{5}}},
+      {true, 73, {{3}}},                  {true, 48, {{1}}},                     {true, 77, {{3}}},
+      {true, 23, {"X", {2}}},             {true, 24, {"Y", {1.5}}},              {true, 31, {"X", {1}, {1}}},
+      {true, 32, {"Y", {double(pen)}, {double(pen)}}},                            {true, 40, {"X", {double(font)}}},
+      {true, 43, {"Z", {0.5}}},           {true, 45, {"X", {7}}},                {true, 49, {{1}}},
+      {true, 50, {{10, 30, 45}}},         {true, 51, {{3, 4, 5}}},               {true, 52, {{0}}},
+      {true, 53, {{0}}},                  {true, 69, {{1.5, 2}}},                {true, 70, {{3}}},
+      {true, 71, {{2}}},                  {true, 72, {{5}}},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> layerBefore = Stored(L), dataBefore = Record(D->LibraryHandle());
@@ -295,6 +321,58 @@ TEST_F(DiagramScript, SetsWithUndoAreUndoneAndRedoneByThePage) {
   int32_t code;
   Call(pen, OBJ_MSG_DESTROY, 0, {}, &code);
   Call(font, OBJ_MSG_DESTROY, 0, {}, &code);
+}
+
+TEST_F(DiagramScript, RenamesYGridGroupsAndTheDatasetDialogAreUndone) {
+  auto* p = static_cast<CDocPage*>(objreg_lookup(page));
+  ASSERT_TRUE(p);
+  CUndoStack& undo = p->GetUndoStack();
+  int32_t code;
+  // Renaming the dataset and the layer: one undo step each.
+  const std::string dataName = D->GetObjectName(), layerName = L->GetName();
+  Call(data, OBJ_MSG_NAME_CHANGED, 0, {"renamed"}, &code);
+  Call(layer, OBJ_MSG_NAME_CHANGED, 0, {"diagram"}, &code);
+  ASSERT_EQ(D->GetObjectName(), "renamed");
+  ASSERT_EQ(L->GetName(), "diagram");
+  undo.Undo();
+  EXPECT_EQ(L->GetName(), layerName);
+  undo.Undo();
+  EXPECT_EQ(D->GetObjectName(), dataName);
+  undo.Redo();
+  EXPECT_EQ(D->GetObjectName(), "renamed");
+
+  // A y-grid master set by script: undone, the layer follows nobody and
+  // has its old rectangle; redone, it follows again.
+  const int master = CreateOf(OBJ_LAYER, {});
+  Call(page, OBJ_MSG_SET, 1, {{double(master)}}, &code);
+  auto* M = static_cast<CLayer*>(objreg_lookup(master));
+  ASSERT_EQ(Call(master, OBJ_MSG_SET, 2, {{2, 2, 12, 12}}, &code), 1);
+  ASSERT_EQ(Call(layer, OBJ_MSG_SET, 2, {{3, 4, 9, 7}}, &code), 1);
+  const GdiRect before = L->GetRect();
+  ASSERT_EQ(Call(layer, OBJ_MSG_SET, 78, {{double(master)}}, &code), 1);
+  ASSERT_EQ(L->yGridMaster, M);
+  const GdiRect aligned = L->GetRect();
+  EXPECT_EQ(aligned.left, M->GetRect().left);
+  while (undo.CanUndo() && L->yGridMaster) undo.Undo();
+  EXPECT_EQ(L->yGridMaster, nullptr);
+  const GdiRect undone = L->GetRect();
+  EXPECT_EQ(std::memcmp(&before, &undone, sizeof before), 0);
+  while (undo.CanRedo() && !L->yGridMaster) undo.Redo();
+  EXPECT_EQ(L->yGridMaster, M);
+
+  // The dataset dialog: Cancel without an editor, OK with one, undone as
+  // one step.
+  CXYDataDlg::SetEditor(nullptr);
+  EXPECT_EQ(GetNumber(data, 26), 0);
+  CXYDataDlg::SetEditor([](CXYDataDlg& d) {
+    d.legend = "from the dialog";
+    return 1;
+  });
+  EXPECT_EQ(GetNumber(data, 26), 1);
+  CXYDataDlg::SetEditor(nullptr);
+  EXPECT_EQ(D->GetLegendText(), "from the dialog");
+  undo.Undo();
+  EXPECT_NE(D->GetLegendText(), "from the dialog");
 }
 
 TEST_F(DiagramScript, LayerCopiesAndFreeLayersGoWhenDestroyed) {

@@ -14,6 +14,7 @@
 #include "diagram/axis_range_cmds.h"
 #include "diagram/data_cursor.h"
 #include "diagram/dataset.h"
+#include "dialogs/axis_data_dlg.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
@@ -345,6 +346,61 @@ TEST_F(Tools, DoubleClickOpensDiagramSettingsUnlessTheHookAnswers) {
   SetEditLayersEditor(nullptr);
 }
 
+TEST_F(Tools, DoubleClickOnADatasetOrAnAxisOpensItsOwnDialog) {
+  int settings = 0, scaling = 0;
+  SetEditLayersEditor([&](CLayerList*) { return ++settings, 1; });
+  CAxisDataDlg::SetEditor([&](CAxisDataDlg& d) {
+    ++scaling;
+    EXPECT_EQ(d.axis, 0);
+    d.range.maximum = d.range.tickMaximum = 20;
+    d.range.step = 5;
+    return 1;
+  });
+  Play({{'D', 1000, -1700}, {'U', 1000, -1700, 0}});
+  ASSERT_EQ(tools->Current(), lower);
+  // On the lower diagram's line (x 5, y 4): the dataset's hook, not the
+  // diagram settings; nothing changed without a script answering.
+  HANDL gc = lower->SetupGraphics(dc());
+  GdiPoint on{0, 0};
+  G_WCtoLC(gc, 5.0, 4.0, &on);
+  int modified = -1;
+  GdiPoint p = D(on.x, on.y);
+  EXPECT_EQ(tools->OnLButtonDblClk(&view, dc(), 0, p.x, p.y, &modified), 1);
+  EXPECT_EQ(modified, 0);
+  EXPECT_EQ(settings, 0);
+  EXPECT_EQ(scaling, 0);
+  // On the x axis: the axis scaling dialog, one undo step.
+  page.GetUndoStack().Clear();
+  p = D(1400, -2400);
+  EXPECT_EQ(tools->OnLButtonDblClk(&view, dc(), 0, p.x, p.y, &modified), 1);
+  EXPECT_EQ(scaling, 1);
+  EXPECT_EQ(settings, 0);
+  EXPECT_EQ(modified, 1);
+  EXPECT_EQ(lower->AxisData(0)->range.maximum, 20);
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), "Edit Axis Scaling");
+  CAxisDataDlg::SetEditor(nullptr);
+  SetEditLayersEditor(nullptr);
+}
+
+TEST_F(Tools, FollowersMoveOnlyVerticallyTheirMasterFreely) {
+  ASSERT_EQ(list.SetYAxisMaster(upper, lower), 1);
+  page.GetUndoStack().Clear();
+  // The master (lower) goes right with the mouse.
+  const GdiRect m0 = lower->GetRect();
+  Play({{'D', 1000, -1700}, {'U', 1000, -1700, 0}});
+  ASSERT_EQ(tools->Current(), lower);
+  Play({{'D', 600, -1500}, {'T', 0, 0, 0}, {'M', 900, -1500}, {'U', 900, -1500, 0}});
+  EXPECT_NEAR(lower->GetRect().left - m0.left, 300, 60);
+  // The follower (upper) keeps its x and lands on the master's grid.
+  const GdiRect f0 = upper->GetRect();
+  Play({{'D', 1000, -600}, {'U', 1000, -600, 0}});
+  ASSERT_EQ(tools->Current(), upper);
+  Play({{'D', 600, -300}, {'T', 0, 0, 0}, {'M', 1000, -500}, {'U', 1000, -500, 0}});
+  EXPECT_EQ(upper->GetRect().left, f0.left);
+  EXPECT_EQ(upper->GetRect().right, f0.right);
+  EXPECT_NE(upper->GetRect().top, f0.top);
+}
+
 TEST_F(Tools, DiagramsUndoneAwayLeaveTheSelection) {
   Play({{'A'}, {'D', 1000, -2500}, {'M', 1500, -2900}, {'U', 1500, -2900, 0}});
   ASSERT_EQ(tools->selection.size(), 1u);
@@ -447,6 +503,14 @@ TEST_F(Tools, YAxisDragPastTheRightEdgeWithShiftSwitchesSides) {
   EXPECT_EQ(upper->yAxisPos, 2);
   EXPECT_NEAR(upper->Config(1).distance, 100, 12);
   EXPECT_EQ(page.GetUndoStack().Nesting(), 0);
+  // One undo step brings back the side, the distance and the axis blocks.
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(upper->yAxisPos, 1);
+  EXPECT_EQ(upper->Config(1).distance, 0);
+  EXPECT_LE(upper->GetYAxis()->GetRect().right, upper->GetRect().left + 10);
+  page.GetUndoStack().Redo();
+  EXPECT_EQ(upper->yAxisPos, 2);
+  EXPECT_NEAR(upper->Config(1).distance, 100, 12);
 }
 
 // ---- isoline tools ----------------------------------------------------------------------------
@@ -1082,6 +1146,23 @@ TEST_F(Tools, OverlaysDrawnTwiceLeaveTheBufferAsItWas) {
   EXPECT_FALSE(snapshot() == before);
   Play({{'E'}});
   EXPECT_TRUE(snapshot() == before) << "track frame";
+  // The waterfall depth handle: inverted where it stands while dragged;
+  // a cancel leaves the pixels and the depth as they were.
+  upper->kind = 2;
+  upper->waterfallWidth = 3.0;
+  upper->waterfallHeight = 2.0;
+  list.Draw(&img);
+  before = snapshot();
+  Play({{'D', 2100, -100}, {'T', 0, 0, 0}});
+  EXPECT_FALSE(snapshot() == before) << "depth handle shown";
+  Play({{'M', 2200, -50}, {'M', 2300, 0}});
+  EXPECT_NEAR(upper->waterfallWidth, 5.0, 0.05);
+  Play({{'E'}});
+  EXPECT_TRUE(snapshot() == before) << "depth handle";
+  EXPECT_EQ(upper->waterfallWidth, 3.0);
+  upper->kind = 1;
+  list.Draw(&img);
+  before = snapshot();
   // Cursor lines.
   upper->DataSets().SelectDataSet(First(upper), nullptr, 0, 0);
   CM2Cursor& c = DataCursorOf(upper);

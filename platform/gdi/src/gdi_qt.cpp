@@ -186,7 +186,10 @@ QPen MakePen(const GdiPen& p, int devWidth) {
   switch (p.style & GDI_PS_JOIN_MASK) {
     case GDI_PS_JOIN_BEVEL: q.setJoinStyle(Qt::BevelJoin); break;
     case GDI_PS_JOIN_MITER: q.setJoinStyle(Qt::MiterJoin); break;
-    default: q.setJoinStyle(Qt::RoundJoin); break;
+    // A round join of a pen of two or three pixels differs from a bevel by
+    // less than a pixel, but Qt's stroker builds every one of them from
+    // curves: a diagram of a million points spent most of its export there.
+    default: q.setJoinStyle(devWidth <= 3 ? Qt::BevelJoin : Qt::RoundJoin); break;
   }
   return q;
 }
@@ -404,6 +407,27 @@ void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
     q[m++] = c;
   }
   if (m == 1) q[m++] = q[0];  // a curve on one pixel still shows its dot
+  if (st_.rop2 != GDI_R2_COPYPEN) {
+    // Overlays (cursor lines, bands) combine with the pixels: Qt hands a
+    // combining fill of more than about a hundred rows to its thread pool,
+    // which costs more than the fill. The line goes in bands of rows
+    // instead, each clipped to its own rows (together exactly the line).
+    int top = dev[0].y, bottom = dev[0].y;
+    for (int i = 1; i < n; ++i) top = std::min(top, dev[i].y), bottom = std::max(bottom, dev[i].y);
+    const int half = DevicePenWidth(st_.pen) / 2 + 2;
+    top -= half;
+    bottom += half;
+    constexpr int kRows = 64;
+    if (bottom - top > kRows && bottom - top < 1 << 20) {
+      for (int y = top; y <= bottom; y += kRows) {
+        p_->painter.save();
+        p_->painter.setClipRect(QRect(-(1 << 24), y, 1 << 25, kRows), Qt::IntersectClip);
+        p_->painter.drawPolyline(q.data(), int(m));
+        p_->painter.restore();
+      }
+      return;
+    }
+  }
   p_->painter.drawPolyline(q.data(), int(m));
 }
 

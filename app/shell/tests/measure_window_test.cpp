@@ -1,0 +1,93 @@
+// The data cursor's value window: shown as a tool window when the table is
+// shown, following the table's cells, hidden (not destroyed) when the user
+// closes it, and gone with the table or with its parent, whichever is
+// first.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTableWidget>
+
+#include <memory>
+
+#include "diagram/data_cursor.h"
+#include "measure_window.h"
+
+namespace {
+
+void EnsureApp() {
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char arg0[] = "shell_tests";
+    static char* argv[] = {arg0, nullptr};
+    new QApplication(argc, argv);
+  }
+}
+
+QWidget* FindWindow() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == "Data-Cursor") return w;
+  return nullptr;
+}
+
+TEST(MeasureWindow, ShowsFollowsHidesAndGoesWithItsTable) {
+  EnsureApp();
+  auto parent = std::make_unique<QWidget>();
+  InstallMeasureWindows(parent.get());
+  {
+    CMeasureDlg table;
+    table.title = "Diagram1";
+    table.SetColumns({"Name", "Cursor 1"});
+    table.SetCell(0, 0, "x-Position");
+    table.SetCell(0, 1, "2.50");
+    EXPECT_EQ(FindWindow(), nullptr);  // made when first shown
+    table.Show();
+    QWidget* w = FindWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->windowFlags() & Qt::Tool);
+    EXPECT_FALSE(w->isModal());
+    EXPECT_EQ(w->windowTitle(), "Data-Cursor - Diagram1");
+    auto* list = w->findChild<QTableWidget*>("CursorList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->columnCount(), 2);
+    EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "Cursor 1");
+    EXPECT_EQ(list->item(0, 1)->text(), "2.50");
+    // A move: new cells, a row more, then a row less.
+    table.SetCell(0, 1, "3.00");
+    table.SetCell(1, 0, "Data1");
+    table.SetCell(1, 1, "#####");
+    table.Changed();
+    EXPECT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->item(0, 1)->text(), "3.00");
+    EXPECT_EQ(list->item(1, 1)->text(), "#####");
+    table.DeleteRowsFrom(1);
+    table.Changed();
+    EXPECT_EQ(list->rowCount(), 1);
+    // Closed by the user: hidden, the table knows; shown again on request.
+    w->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(table.shown);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(FindWindow(), w);
+    table.Show();
+    EXPECT_TRUE(w->isVisible());
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(FindWindow(), nullptr);  // gone with the table
+
+  // The parent goes first (the frame closes): the table lets go quietly.
+  {
+    CMeasureDlg table;
+    table.SetColumns({"Name", "Cursor 1"});
+    table.Show();
+    ASSERT_NE(FindWindow(), nullptr);
+    parent.reset();
+    EXPECT_EQ(FindWindow(), nullptr);
+    table.SetCell(0, 0, "x-Position");
+    table.Changed();
+  }
+  InstallMeasureWindows(nullptr);
+  CMeasureDlg::SetWindowMaker(nullptr);
+}
+
+}  // namespace
