@@ -840,4 +840,43 @@ TEST(DocPictures, ExportPrintAndReload) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The BMP parameter is the file's bit count: 1 (two colours: white and
+// everything else black), 8 (grey levels), 24 (the colours themselves).
+TEST(DocPictures, BitmapParameterIsTheBitCount) {
+  char tmpl[] = "/tmp/kvbmpXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  CZdxDoc doc;
+  doc.OnNewDocument();
+  doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+  CDocPage* page = doc.GetCurrentPage();
+  auto* layer = new CLayer();
+  layer->SetRect({300, -1500, 1700, -500});
+  page->GetLayerList()->AddLayer(layer);
+  auto* e = new CElipBlock();
+  e->SetRect(400, -1300, 900, -800);
+  e->m_style.styleFlags = 0x06;
+  e->m_style.fillColor = 0x40C0F0;
+  layer->AddBlock(e);
+  const int cx = (650 - 100) * 96 / 254, cy = (-100 + 1050) * 96 / 254;
+  struct {
+    int parameter, bits;
+    uint32_t centre;
+  } cases[] = {{1, 1, 0x000000}, {8, 8, 0xC0C0C0}, {24, 24, 0xF0C040}, {32, 32, 0xF0C040}};
+  for (const auto& c : cases) {
+    const std::string path = dir + "/p" + std::to_string(c.parameter) + ".bmp";
+    ASSERT_EQ(page->ExportBitmap(path, 0, c.parameter), 1) << c.parameter;
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> b{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_GT(b.size(), 54u);
+    EXPECT_EQ(x_le16(b.data() + 28), c.bits);
+    EXPECT_EQ(x_le32(b.data() + 2), b.size());
+    QImage img(QString::fromStdString(path));
+    ASSERT_FALSE(img.isNull()) << c.parameter;
+    EXPECT_EQ(img.pixel(cx, cy) & 0xFFFFFF, c.centre) << c.parameter;
+    EXPECT_EQ(img.pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu) << c.parameter;
+  }
+  doc.OnCloseDocument();
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace
