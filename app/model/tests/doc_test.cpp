@@ -695,6 +695,62 @@ struct Recorder : CTrackFrame {
   void SetMessageText(const std::string& text) override { texts.push_back(text); }
 };
 
+int AnswerYes(void*, int kind, int, const char*) { return kind == X_MB_QUESTION ? X_MB_ANSWER_YES : 0; }
+
+// A document of a newer version offers the viewer "viewer/kvview" beside
+// the program: declined, missing, too old (or naming no version), or
+// started with the document's path when its major version reaches the
+// document's.
+TEST_F(DocTest, NewerVersionGoesToTheViewer) {
+  const std::string path = Path("newer.zdx");
+  HandBuild(path, {{"Contents", [](fc::CArchive& ar) {
+                      fc::WriteRecordHeader(ar, REC_DOC_VERSION, 2);
+                      ar << uint16_t(500);
+                    }}});
+  ASSERT_EQ(SniffDocumentVersion(path, nullptr), 500);
+  const std::string folder = zdxapp::GetProgramDirectory() + "viewer";
+  const std::string viewer = folder + "/kvview";
+  const std::string marker = Path("viewer-was-given");
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  auto fakeViewer = [&](const std::string& version) {
+    std::ofstream(viewer) << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '" << version
+                          << "'; exit 0; fi\nprintf '%s' \"$1\" > '" << marker << "'\n";
+    chmod(viewer.c_str(), 0755);
+  };
+  struct Case {
+    const char* viewer;  // null: none installed
+    bool yes;
+    const char* error;   // a part of LastError()
+    bool started;
+  } cases[] = {
+      {nullptr, false, "created with a newer Korvane version", false},
+      {nullptr, true, "Cannot find the Korvane-File-Viewer", false},
+      {"kvview 4.1.5", true, "too old", false},
+      {"kvview", true, "too old", false},
+      {"kvview 5.0.2", true, "handed to the Korvane-Viewer", true},
+  };
+  for (const Case& c : cases) {
+    std::remove(viewer.c_str());
+    std::remove(marker.c_str());
+    if (c.viewer) fakeViewer(c.viewer);
+    x_message_box_set_handler(c.yes ? AnswerYes : QuietBox);
+    CZdxDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(path)) << c.error;
+    EXPECT_NE(doc.LastError().find(c.error), std::string::npos) << doc.LastError();
+    EXPECT_EQ(doc.GetPageCount(), 0);
+    // The viewer runs on its own: wait a little for its mark.
+    std::string given;
+    for (int i = 0; c.started && i < 100 && given.empty(); ++i) {
+      usleep(50000);
+      std::ifstream(marker) >> given;
+    }
+    EXPECT_EQ(given, c.started ? path : "") << c.error;
+  }
+  x_message_box_set_handler(QuietBox);
+  std::remove(viewer.c_str());
+  rmdir(folder.c_str());
+}
+
 TEST(TrackFile, ReadingReportsEachPercentOnce) {
   char tmpl[] = "/tmp/kvtrackXXXXXX";
   const std::string dir = mkdtemp(tmpl);
