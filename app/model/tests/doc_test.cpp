@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/picture_block.h"
 #include "blocks/rect_block.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -694,6 +696,95 @@ struct Recorder : CTrackFrame {
   std::vector<std::string> texts;
   void SetMessageText(const std::string& text) override { texts.push_back(text); }
 };
+
+// Pages holding objects of other programs (embedded OLE objects, whose
+// own stored form has no reader here) are refused with a clear reason and
+// lose nothing: the page stays unloaded, and saves, under the same or a new
+// name, copy its stream byte for byte.
+TEST_F(DocTest, EmbeddedObjectsAreRefusedAndKept) {
+  const std::string path = Path("ole.zdx");
+  {
+    CZdxDoc doc;
+    doc.OnNewDocument();
+    for (int i = 0; i < 2; ++i) {
+      doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+      auto* layer = new CLayer();
+      layer->SetRect({300, -1500, 1700, -500});
+      doc.GetCurrentPage()->GetLayerList()->AddLayer(layer);
+      auto* pic = new CMetaBlock(&doc);
+      QImage img(8, 8, QImage::Format_RGB32);
+      img.fill(Qt::red);
+      ASSERT_EQ(pic->TakeImage(img), 1);
+      layer->AddBlock(pic);
+    }
+    doc.ShowPage(0);
+    ASSERT_TRUE(doc.DoSave(path, true)) << doc.LastError();
+    doc.OnCloseDocument();
+  }
+  // The picture record (tag 295, 28 bytes) of a page's stream, its kind
+  // made 0 (an object of another program) or its tag made the old 141.
+  auto patch = [&](const std::string& file, int page, bool oldTag) {
+    CZdxDoc probe;
+    ASSERT_TRUE(probe.OnOpenDocument(file)) << probe.LastError();
+    const std::string name = "Page " + std::to_string(probe.Entry(page).stream);
+    probe.OnCloseDocument();
+    std::vector<uint8_t> bytes = StreamBytes(file, name);
+    const uint8_t record[] = {0xFF, 0x27, 0x01, 0x1C, 0x02, 0x00};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(record), std::end(record));
+    ASSERT_NE(at, bytes.end());
+    if (oldTag) {
+      at = bytes.erase(at, at + 2);
+      *at = 141;  // one-byte tag; the item's own form would follow the extent
+    } else {
+      at[4] = 0;
+    }
+    stg::StoragePtr root;
+    ASSERT_TRUE(stg::succeeded(stg::open_file(file, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &root)));
+    stg::StreamPtr st;
+    ASSERT_TRUE(stg::succeeded(root->open_stream(name, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &st)));
+    ASSERT_TRUE(stg::succeeded(st->set_size(0)));
+    uint32_t n = 0;
+    ASSERT_TRUE(stg::succeeded(st->write(bytes.data(), uint32_t(bytes.size()), &n)));
+    st.reset();
+    ASSERT_TRUE(stg::succeeded(root->commit()));
+  };
+  for (bool oldTag : {false, true}) {
+    const std::string file = Path(oldTag ? "ole141.zdx" : "ole0.zdx");
+    ASSERT_EQ(std::system(("cp '" + path + "' '" + file + "'").c_str()), 0);
+    patch(file, 1, oldTag);
+    const std::vector<uint8_t> before = Bytes(file);
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(file)) << doc.LastError();
+    const std::string stream = "Page " + std::to_string(doc.Entry(1).stream);
+    const std::vector<uint8_t> kept = StreamBytes(file, stream);
+    EXPECT_FALSE(doc.ShowPage(1));
+    EXPECT_NE(doc.LastError().find("objects of other programs"), std::string::npos) << doc.LastError();
+    EXPECT_EQ(doc.GetCurrentPage(), doc.Entry(0).page);
+    EXPECT_EQ(Bytes(file), before);  // reading changed nothing
+    // Saving under a new name and into the file itself keeps the page.
+    doc.GetCurrentPage()->SetModifiedFlag(1);
+    ASSERT_TRUE(doc.DoSave(Path("copy.zdx"), true)) << doc.LastError();
+    EXPECT_EQ(StreamBytes(Path("copy.zdx"), stream), kept);
+    // The pictures of the refused page travel too.
+    for (const std::string& name : Streams(file)) {
+      if (name.rfind("Img ", 0) != 0) continue;
+      EXPECT_EQ(StreamBytes(Path("copy.zdx"), name), StreamBytes(file, name)) << name;
+    }
+    doc.GetCurrentPage()->SetModifiedFlag(1);
+    ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+    EXPECT_EQ(StreamBytes(Path("copy.zdx"), stream), kept);
+    doc.OnCloseDocument();
+  }
+  // The active page holds one: the document is refused, saying why.
+  patch(path, 0, false);
+  const std::vector<uint8_t> before = Bytes(path);
+  CZdxDoc doc;
+  EXPECT_FALSE(doc.OnOpenDocument(path));
+  EXPECT_NE(doc.LastError().find("holds objects of other programs embedded in its pages"), std::string::npos)
+      << doc.LastError();
+  EXPECT_EQ(doc.GetPageCount(), 0);
+  EXPECT_EQ(Bytes(path), before);
+}
 
 int AnswerYes(void*, int kind, int, const char*) { return kind == X_MB_QUESTION ? X_MB_ANSWER_YES : 0; }
 
