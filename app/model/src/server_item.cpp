@@ -149,6 +149,7 @@ std::unique_ptr<CZdxSrvrItem> OnGetEmbeddedItem(CZdxDoc* doc) {
     list->AddLayer(layer);
     list->Select(layer, nullptr);
     LayoutLayer(layer);
+    list->UpdateLayerCombo();
     page->SetModifiedFlag(1);
     if (doc->AddPageObject(page, true) < 0) {
       delete page;

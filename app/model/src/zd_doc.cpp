@@ -125,6 +125,9 @@ CZdxDoc::CZdxDoc() {
 }
 
 CZdxDoc::~CZdxDoc() {
+  // Readers of archives (pasted or loaded picture blocks) must not meet a
+  // document that is gone.
+  if (GetLoaderDocument() == this) SetLoaderDocument(nullptr);
   DeletePages();
   ReleaseTemporaryFile();
   zdxapp::UnregisterDocument(this);
@@ -900,10 +903,16 @@ CDocPage* CZdxDoc::LoadPage(int index) {
   if (e.page && e.page->m_loaded) return e.page;
   auto* page = e.page ? e.page : new CDocPage();
   page->SetDocument(this);
+  // Blocks read before they have an owner (pictures kept in the document's
+  // streams) reach the document as the loader document.
+  CZdxDoc* loader = GetLoaderDocument();
+  SetLoaderDocument(this);
   try {
     if (m_root) page->LoadStream(*m_root, e.stream);
     else page->InitNewPage();
+    SetLoaderDocument(loader);
   } catch (const std::exception& ex) {
+    SetLoaderDocument(loader);
     if (!e.page) delete page;
     auto* ae = dynamic_cast<const fc::CArchiveException*>(&ex);
     std::string why = ex.what();

@@ -721,6 +721,19 @@ TEST_F(DocTest, EmbeddedObjectsAreRefusedAndKept) {
     ASSERT_TRUE(doc.DoSave(path, true)) << doc.LastError();
     doc.OnCloseDocument();
   }
+  // Read back, each page's picture comes from its own document's stream
+  // (whatever document was pasted into before).
+  for (int i = 0; i < 2; ++i) {
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+    ASSERT_TRUE(doc.ShowPage(i));
+    const auto& layers = doc.GetCurrentPage()->GetLayerList()->Layers();
+    ASSERT_FALSE(layers.empty());
+    auto* pic = dynamic_cast<CMetaBlock*>(layers.back()->Blocks().front());
+    ASSERT_NE(pic, nullptr);
+    EXPECT_TRUE(pic->HasPicture()) << i;
+    doc.OnCloseDocument();
+  }
   // The picture record (tag 295, 28 bytes) of a page's stream, its kind
   // made 0 (an object of another program) or its tag made the old 141.
   auto patch = [&](const std::string& file, int page, bool oldTag) {
