@@ -35,6 +35,11 @@ FC_IMPLEMENT_SERIAL(CMetaBlock, nullptr, 0)
 namespace {
 
 [[noreturn]] void BadSchema() { throw fc::CArchiveException(fc::CArchiveException::badSchema); }
+// An object of another program (an OLE item) follows in the item's own
+// archive form, which has no reader here and no length to skip it by.
+[[noreturn]] void EmbeddedObject() {
+  throw fc::CArchiveException(fc::CArchiveException::badSchema, kEmbeddedObjectReason);
+}
 
 // Pixels to 0.01 mm at 3780 pixels per metre.
 constexpr double kPixelTo001mm = 26.455026455026456;
@@ -472,7 +477,7 @@ int CMetaBlock::Brighten(int value) {
 void CMetaBlock::Serialize(fc::CArchive& ar) {
   SerializeWithName(ar);
   // An OLE item follows as a framework object: no counterpart here.
-  BadSchema();
+  EmbeddedObject();
 }
 
 void CMetaBlock::NewSerialize(fc::CArchive& ar) {
@@ -515,9 +520,11 @@ void CMetaBlock::NewSerialize(fc::CArchive& ar) {
   fc::ReadRecordHeader(ar, &tag, &size);
   // Tag 141 and kind 0 carry an OLE item's own serialisation, which has no
   // reader here.
-  if (tag == 141 || size < 28) BadSchema();
+  if (tag == 141) EmbeddedObject();
+  if (size < 28) BadSchema();
   int32_t inlined = 0, zero[2];
   ar >> m_kind >> m_extentX >> m_extentY;
+  if (m_kind == PICTURE_NONE) EmbeddedObject();
   if (m_kind != PICTURE_VECTOR && m_kind != PICTURE_RASTER) BadSchema();
   ar >> m_mode >> inlined >> m_streamNumber >> zero[0] >> zero[1];
   for (uint32_t k = 28; k < size; ++k) {

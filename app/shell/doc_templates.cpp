@@ -16,6 +16,7 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
+#include "page_dialogs.h"
 #include "page_frame.h"
 #include "page_print.h"
 #include "page_window.h"
@@ -360,26 +361,14 @@ int DocCommand(unsigned id) {
     default:
       break;
   }
+  if (IsPageCommand(int(id))) return RunPageCommand(int(id)) ? 1 : 0;
   CZdxViewWnd* view = GetActivePageView();
   if (!view) return 0;
-  if (id == 57607 || id == 57609) {
+  if (id == 57609) {
     CZdFrame* frame = g_pageTemplate ? g_pageTemplate->FrameOf(view->GetDocument()) : nullptr;
     if (!frame) return 1;
-    QPrinter& printer = *AppPrinter();
-    if (id == 57609) {
-      PrintPreview(frame, &printer);
-      return 1;
-    }
-    QPrintDialog dlg(&printer, g_mainFrame);
-    dlg.setMinMax(1, view->GetDocument()->GetPageCount());
-    if (dlg.exec() != QDialog::Accepted) return 1;
-    int first = 1, last = view->GetDocument()->GetPageCount();
-    if (dlg.printRange() == QAbstractPrintDialog::PageRange) first = dlg.fromPage(), last = dlg.toPage();
-    if (dlg.printRange() == QAbstractPrintDialog::CurrentPage)
-      first = last = view->GetDocument()->GetPageIndex(view->GetPage()) + 1;
-    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
-    PrintFramePages(frame, &printer, first, last, toFile ? printer.outputFileName().toStdString() : std::string(),
-                    false);
+    // Print (57607) is a page command; the preview shows the same printer.
+    PrintPreview(frame, AppPrinter());
     return 1;
   }
   switch (id) {

@@ -47,6 +47,8 @@
 #include "debugger_control.h"
 #include "file_watch.h"
 #include "menu_item_state.h"
+#include "page_commands.h"
+#include "page_window.h"
 #include "event/event_log.h"
 #include "fc/fc_resource.h"
 #include "lm_sl/ql_debug.h"
@@ -287,7 +289,7 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_EVENT_WINDOW_CONFIGURE:
       return true;
     default:
-      return IsDebugCommand(id);
+      return IsDebugCommand(id) || (IsPageCommand(id) && PageCommandEnabled(GetActivePageDocument(), id));
   }
 }
 

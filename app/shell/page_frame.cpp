@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "format_bar.h"
 #include "main_frame.h"
 #include "model/doc_page.h"
+#include "page_tabs.h"
 #include "page_window.h"
 #include "shell_services.h"
 #include "zd_doc/zd_doc.h"
@@ -34,6 +36,19 @@ void CViewTabCtrl::mousePressEvent(QMouseEvent* e) {
     return;
   }
   QTabBar::mousePressEvent(e);
+}
+
+void CViewTabCtrl::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  for (int i = 0; i < count(); ++i)
+    if (i != currentIndex()) DrawPageTab(p, tabRect(i), tabText(i), false, palette());
+  // The selected tab last, over its neighbours' edges.
+  if (currentIndex() >= 0) DrawPageTab(p, tabRect(currentIndex()), tabText(currentIndex()), true, palette());
+}
+
+QSize CViewTabCtrl::tabSizeHint(int index) const {
+  const QFontMetrics m(PageTabFont(true));
+  return QSize(PageTabWidth(tabText(index)), m.height() + 8);
 }
 
 int CZdFrame::LastShowState() { return g_lastShowState; }

@@ -25,6 +25,9 @@ class CViewTabCtrl : public QTabBar {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
+  // The tabs are drawn by the page-tab rule (page_tabs.h), sized for it.
+  void paintEvent(QPaintEvent* e) override;
+  QSize tabSizeHint(int index) const override;
 };
 
 class CZdFrame : public QMdiSubWindow {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "blocks/frame_draw.h"
+#include "blocks/picture_files.h"
 #include "blocks/rect_block.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -325,7 +326,20 @@ int CDocPage::ExportBitmap(const std::string& path, int format, int parameter) {
     }
     l->ReleaseGraphics();
   }
-  if (format == 0) return img.Save(path.c_str(), "BMP") ? 1 : 0;
+  if (format == 0) {
+    // The parameter is the bit count of the file (1, 4, 8, 24 or 32; lower
+    // counts store grey levels).
+    GdiBitmap bits;
+    bits.width = w;
+    bits.height = h;
+    bits.pixels.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(img.Bits() + size_t(y) * size_t(img.BytesPerLine()));
+      std::copy(row, row + w, bits.pixels.begin() + ptrdiff_t(size_t(y) * size_t(w)));
+    }
+    BitmapInfo info;
+    return AllocBitmapInfo(bits, parameter, &info) && WriteDIBFile(path, info, bits) ? 1 : 0;
+  }
   if (format == 1) return img.Save(path.c_str(), "JPEG", parameter) ? 1 : 0;
   return img.Save(path.c_str(), "PNG") ? 1 : 0;
 }

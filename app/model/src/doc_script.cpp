@@ -14,6 +14,7 @@
 #include "diagram/layer_list.h"
 #include "model/doc_page.h"
 #include "model/script_values.h"
+#include "model/server_item.h"
 #include "shell/app_standin.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_util.h"
@@ -464,6 +465,9 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (n == 3 && (!NumberArg(args, 2, st, &format) || !NumberArg(args, 3, st, &parameter))) return 0;
       return page->ExportBitmap(s1, int(format), int(parameter));
     }
+    case 32:
+      if (n != 0) return Fail(st, SV_E_NARGS);
+      return CopyPageAsEmbeddedItem(doc);
     case 37:
       if (n != 1) return Fail(st, SV_E_NARGS);
       if (!StringArg(args, 1, st, &page->m_linkedPageName)) return 0;
@@ -483,7 +487,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
     }
     case 300:
     case 301: return MapSet(page->GetMapList(), id, args, st);
-    default: return 0;  // 32, 33, 36: views and the clipboard are not here yet
+    default: return 0;  // 33, 36: views are not here yet
   }
 }
 

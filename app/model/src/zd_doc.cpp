@@ -35,6 +35,7 @@
 #include "xlib/x_util.h"
 
 int CZdxDoc::s_failAtStep = 0;
+const char* const kEmbeddedObjectReason = "embedded object";
 
 namespace {
 
@@ -126,6 +127,9 @@ CZdxDoc::CZdxDoc() {
 }
 
 CZdxDoc::~CZdxDoc() {
+  // Readers of archives (pasted or loaded picture blocks) must not meet a
+  // document that is gone.
+  if (GetLoaderDocument() == this) SetLoaderDocument(nullptr);
   DeletePages();
   ReleaseTemporaryFile();
   zdxapp::UnregisterDocument(this);
@@ -420,7 +424,10 @@ void CZdxDoc::LoadStream(fc::CArchive& ar) {
   }
   if (!m_pages.empty()) {
     if (active >= m_pages.size()) active = 0;
-    if (!LoadPage(active)) throw fc::CArchiveException(fc::CArchiveException::badSchema, m_lastError);
+    if (!LoadPage(active))
+      throw fc::CArchiveException(fc::CArchiveException::badSchema,
+                                  m_embeddedRefused ? std::string(kEmbeddedObjectReason) + ": " + m_lastError
+                                                    : m_lastError);
     ShowPage(active);
   }
   if (fileVersion < kDocumentVersion) m_summary.SetString(PID_APPNAME, AppNameForVersion(std::to_string(fileVersion)));
@@ -761,6 +768,12 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
     else
       text = Format1(LoadResString(id), m_reportPath);
     if (!fe->m_strFileName.empty() && fe->m_strFileName != m_reportPath) text += " (" + fe->m_strFileName + ")";
+  } else if (auto* ae = dynamic_cast<const fc::CArchiveException*>(&e);
+             ae && ae->m_strFileName.rfind(kEmbeddedObjectReason, 0) == 0) {
+    text = Format1(T("%1 holds objects of other programs embedded in its pages. This system cannot show them, "
+                     "so those pages are not opened; the file is not changed."),
+                   m_reportPath) +
+           " (" + ae->m_strFileName + ")";
   } else if (auto* ae = dynamic_cast<const fc::CArchiveException*>(&e)) {
     text = Format1(T("%1: unexpected file format; the file is damaged or not a document."), m_reportPath);
     if (!ae->m_strFileName.empty()) text += " (" + ae->m_strFileName + ")";
@@ -892,15 +905,26 @@ CDocPage* CZdxDoc::LoadPage(int index) {
   if (e.page && e.page->m_loaded) return e.page;
   auto* page = e.page ? e.page : new CDocPage();
   page->SetDocument(this);
+  // Blocks read before they have an owner (pictures kept in the document's
+  // streams) reach the document as the loader document.
+  CZdxDoc* loader = GetLoaderDocument();
+  SetLoaderDocument(this);
   try {
     if (m_root) page->LoadStream(*m_root, e.stream);
     else page->InitNewPage();
+    SetLoaderDocument(loader);
   } catch (const std::exception& ex) {
+    SetLoaderDocument(loader);
     if (!e.page) delete page;
     auto* ae = dynamic_cast<const fc::CArchiveException*>(&ex);
     std::string why = ex.what();
     if (ae) why = ae->m_cause == fc::CArchiveException::endOfFile ? "the page's data end early"
                                                                   : "unexpected format (" + ae->m_strFileName + ")";
+    // The page stays in the file as it is: saves copy pages never loaded.
+    m_embeddedRefused = ae && ae->m_strFileName.rfind(kEmbeddedObjectReason, 0) == 0;
+    if (m_embeddedRefused)
+      why = T("it holds objects of other programs (embedded objects), which this system cannot show; the page "
+              "stays in the file unchanged");
     m_lastError = "page \"" + e.name + "\": " + why;
     x_log_entry(X_REPORT_ERROR, "IO-Error", "%s", m_lastError.c_str());
     return nullptr;

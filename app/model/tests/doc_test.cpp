@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/picture_block.h"
 #include "blocks/rect_block.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -695,6 +697,164 @@ struct Recorder : CTrackFrame {
   void SetMessageText(const std::string& text) override { texts.push_back(text); }
 };
 
+// Pages holding objects of other programs (embedded OLE objects, whose
+// own stored form has no reader here) are refused with a clear reason and
+// lose nothing: the page stays unloaded, and saves, under the same or a new
+// name, copy its stream byte for byte.
+TEST_F(DocTest, EmbeddedObjectsAreRefusedAndKept) {
+  const std::string path = Path("ole.zdx");
+  {
+    CZdxDoc doc;
+    doc.OnNewDocument();
+    for (int i = 0; i < 2; ++i) {
+      doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+      auto* layer = new CLayer();
+      layer->SetRect({300, -1500, 1700, -500});
+      doc.GetCurrentPage()->GetLayerList()->AddLayer(layer);
+      auto* pic = new CMetaBlock(&doc);
+      QImage img(8, 8, QImage::Format_RGB32);
+      img.fill(Qt::red);
+      ASSERT_EQ(pic->TakeImage(img), 1);
+      layer->AddBlock(pic);
+    }
+    doc.ShowPage(0);
+    ASSERT_TRUE(doc.DoSave(path, true)) << doc.LastError();
+    doc.OnCloseDocument();
+  }
+  // Read back, each page's picture comes from its own document's stream
+  // (whatever document was pasted into before).
+  for (int i = 0; i < 2; ++i) {
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+    ASSERT_TRUE(doc.ShowPage(i));
+    const auto& layers = doc.GetCurrentPage()->GetLayerList()->Layers();
+    ASSERT_FALSE(layers.empty());
+    auto* pic = dynamic_cast<CMetaBlock*>(layers.back()->Blocks().front());
+    ASSERT_NE(pic, nullptr);
+    EXPECT_TRUE(pic->HasPicture()) << i;
+    doc.OnCloseDocument();
+  }
+  // The picture record (tag 295, 28 bytes) of a page's stream, its kind
+  // made 0 (an object of another program) or its tag made the old 141.
+  auto patch = [&](const std::string& file, int page, bool oldTag) {
+    CZdxDoc probe;
+    ASSERT_TRUE(probe.OnOpenDocument(file)) << probe.LastError();
+    const std::string name = "Page " + std::to_string(probe.Entry(page).stream);
+    probe.OnCloseDocument();
+    std::vector<uint8_t> bytes = StreamBytes(file, name);
+    const uint8_t record[] = {0xFF, 0x27, 0x01, 0x1C, 0x02, 0x00};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(record), std::end(record));
+    ASSERT_NE(at, bytes.end());
+    if (oldTag) {
+      at = bytes.erase(at, at + 2);
+      *at = 141;  // one-byte tag; the item's own form would follow the extent
+    } else {
+      at[4] = 0;
+    }
+    stg::StoragePtr root;
+    ASSERT_TRUE(stg::succeeded(stg::open_file(file, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &root)));
+    stg::StreamPtr st;
+    ASSERT_TRUE(stg::succeeded(root->open_stream(name, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &st)));
+    ASSERT_TRUE(stg::succeeded(st->set_size(0)));
+    uint32_t n = 0;
+    ASSERT_TRUE(stg::succeeded(st->write(bytes.data(), uint32_t(bytes.size()), &n)));
+    st.reset();
+    ASSERT_TRUE(stg::succeeded(root->commit()));
+  };
+  for (bool oldTag : {false, true}) {
+    const std::string file = Path(oldTag ? "ole141.zdx" : "ole0.zdx");
+    ASSERT_EQ(std::system(("cp '" + path + "' '" + file + "'").c_str()), 0);
+    patch(file, 1, oldTag);
+    const std::vector<uint8_t> before = Bytes(file);
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(file)) << doc.LastError();
+    const std::string stream = "Page " + std::to_string(doc.Entry(1).stream);
+    const std::vector<uint8_t> kept = StreamBytes(file, stream);
+    EXPECT_FALSE(doc.ShowPage(1));
+    EXPECT_NE(doc.LastError().find("objects of other programs"), std::string::npos) << doc.LastError();
+    EXPECT_EQ(doc.GetCurrentPage(), doc.Entry(0).page);
+    EXPECT_EQ(Bytes(file), before);  // reading changed nothing
+    // Saving under a new name and into the file itself keeps the page.
+    doc.GetCurrentPage()->SetModifiedFlag(1);
+    ASSERT_TRUE(doc.DoSave(Path("copy.zdx"), true)) << doc.LastError();
+    EXPECT_EQ(StreamBytes(Path("copy.zdx"), stream), kept);
+    // The pictures of the refused page travel too.
+    for (const std::string& name : Streams(file)) {
+      if (name.rfind("Img ", 0) != 0) continue;
+      EXPECT_EQ(StreamBytes(Path("copy.zdx"), name), StreamBytes(file, name)) << name;
+    }
+    doc.GetCurrentPage()->SetModifiedFlag(1);
+    ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+    EXPECT_EQ(StreamBytes(Path("copy.zdx"), stream), kept);
+    doc.OnCloseDocument();
+  }
+  // The active page holds one: the document is refused, saying why.
+  patch(path, 0, false);
+  const std::vector<uint8_t> before = Bytes(path);
+  CZdxDoc doc;
+  EXPECT_FALSE(doc.OnOpenDocument(path));
+  EXPECT_NE(doc.LastError().find("holds objects of other programs embedded in its pages"), std::string::npos)
+      << doc.LastError();
+  EXPECT_EQ(doc.GetPageCount(), 0);
+  EXPECT_EQ(Bytes(path), before);
+}
+
+int AnswerYes(void*, int kind, int, const char*) { return kind == X_MB_QUESTION ? X_MB_ANSWER_YES : 0; }
+
+// A document of a newer version offers the viewer "viewer/kvview" beside
+// the program: declined, missing, too old (or naming no version), or
+// started with the document's path when its major version reaches the
+// document's.
+TEST_F(DocTest, NewerVersionGoesToTheViewer) {
+  const std::string path = Path("newer.zdx");
+  HandBuild(path, {{"Contents", [](fc::CArchive& ar) {
+                      fc::WriteRecordHeader(ar, REC_DOC_VERSION, 2);
+                      ar << uint16_t(500);
+                    }}});
+  ASSERT_EQ(SniffDocumentVersion(path, nullptr), 500);
+  const std::string folder = zdxapp::GetProgramDirectory() + "viewer";
+  const std::string viewer = folder + "/kvview";
+  const std::string marker = Path("viewer-was-given");
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  auto fakeViewer = [&](const std::string& version) {
+    std::ofstream(viewer) << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '" << version
+                          << "'; exit 0; fi\nprintf '%s' \"$1\" > '" << marker << "'\n";
+    chmod(viewer.c_str(), 0755);
+  };
+  struct Case {
+    const char* viewer;  // null: none installed
+    bool yes;
+    const char* error;   // a part of LastError()
+    bool started;
+  } cases[] = {
+      {nullptr, false, "created with a newer Korvane version", false},
+      {nullptr, true, "Cannot find the Korvane-File-Viewer", false},
+      {"kvview 4.1.5", true, "too old", false},
+      {"kvview", true, "too old", false},
+      {"kvview 5.0.2", true, "handed to the Korvane-Viewer", true},
+  };
+  for (const Case& c : cases) {
+    std::remove(viewer.c_str());
+    std::remove(marker.c_str());
+    if (c.viewer) fakeViewer(c.viewer);
+    x_message_box_set_handler(c.yes ? AnswerYes : QuietBox);
+    CZdxDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(path)) << c.error;
+    EXPECT_NE(doc.LastError().find(c.error), std::string::npos) << doc.LastError();
+    EXPECT_EQ(doc.GetPageCount(), 0);
+    // The viewer runs on its own: wait a little for its mark.
+    std::string given;
+    for (int i = 0; c.started && i < 100 && given.empty(); ++i) {
+      usleep(50000);
+      std::ifstream(marker) >> given;
+    }
+    EXPECT_EQ(given, c.started ? path : "") << c.error;
+  }
+  x_message_box_set_handler(QuietBox);
+  std::remove(viewer.c_str());
+  rmdir(folder.c_str());
+}
+
 TEST(TrackFile, ReadingReportsEachPercentOnce) {
   char tmpl[] = "/tmp/kvtrackXXXXXX";
   const std::string dir = mkdtemp(tmpl);
@@ -837,6 +997,45 @@ TEST(DocPictures, ExportPrintAndReload) {
   if (const char* keep = std::getenv("KV_KEEP_PICTURES")) {
     std::system(("cp '" + png + "' '" + dir + "/print.pdf' '" + dir + "/page.emf' '" + dir + "/page.wmf' '" + dir + "/page3.wmf' '" + keep + "'").c_str());
   }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The BMP parameter is the file's bit count: 1 (two colours: white and
+// everything else black), 8 (grey levels), 24 (the colours themselves).
+TEST(DocPictures, BitmapParameterIsTheBitCount) {
+  char tmpl[] = "/tmp/kvbmpXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  CZdxDoc doc;
+  doc.OnNewDocument();
+  doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+  CDocPage* page = doc.GetCurrentPage();
+  auto* layer = new CLayer();
+  layer->SetRect({300, -1500, 1700, -500});
+  page->GetLayerList()->AddLayer(layer);
+  auto* e = new CElipBlock();
+  e->SetRect(400, -1300, 900, -800);
+  e->m_style.styleFlags = 0x06;
+  e->m_style.fillColor = 0x40C0F0;
+  layer->AddBlock(e);
+  const int cx = (650 - 100) * 96 / 254, cy = (-100 + 1050) * 96 / 254;
+  struct {
+    int parameter, bits;
+    uint32_t centre;
+  } cases[] = {{1, 1, 0x000000}, {8, 8, 0xC0C0C0}, {24, 24, 0xF0C040}, {32, 32, 0xF0C040}};
+  for (const auto& c : cases) {
+    const std::string path = dir + "/p" + std::to_string(c.parameter) + ".bmp";
+    ASSERT_EQ(page->ExportBitmap(path, 0, c.parameter), 1) << c.parameter;
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> b{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_GT(b.size(), 54u);
+    EXPECT_EQ(x_le16(b.data() + 28), c.bits);
+    EXPECT_EQ(x_le32(b.data() + 2), b.size());
+    QImage img(QString::fromStdString(path));
+    ASSERT_FALSE(img.isNull()) << c.parameter;
+    EXPECT_EQ(img.pixel(cx, cy) & 0xFFFFFF, c.centre) << c.parameter;
+    EXPECT_EQ(img.pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu) << c.parameter;
+  }
+  doc.OnCloseDocument();
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

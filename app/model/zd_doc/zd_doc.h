@@ -35,6 +35,10 @@ enum : uint16_t {
   REC_DOC_PAGEENTRY = 260, REC_DOC_PAGECOUNT = 276
 };
 constexpr uint16_t kDocumentVersion = 400;
+// The reason of the archive exception that a page holding an object of
+// another program (an embedded OLE object) raises: such a page is not read,
+// and the document says why.
+extern const char* const kEmbeddedObjectReason;
 constexpr int kMaxPages = 255;
 
 class CZdxDoc {
@@ -232,4 +236,5 @@ class CZdxDoc {
   std::string m_reportPath;  // the file named in reports of the running open or save
   bool m_closing = false;
   int m_stepCount = 0;
+  bool m_embeddedRefused = false;  // the last page refused holds embedded objects
 };

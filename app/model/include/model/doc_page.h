@@ -94,8 +94,9 @@ class CDocPage {
   // Script hooks (run only while the interpreter waits at its prompt).
   void OnLoadCallback();
   void UpdateFields(int kind, int textBlockHandle);
-  // Exports the layers' bounding rectangle as a picture: format 0 BMP, 1
-  // JPEG (parameter: quality), other PNG. 0 for an empty page or a file
+  // Exports the layers' bounding rectangle as a picture: format 0 BMP
+  // (parameter: bit count, as the bitmap writer takes it), 1 JPEG
+  // (parameter: quality), other PNG. 0 for an empty page or a file
   // that cannot be written.
   int ExportBitmap(const std::string& path, int format, int parameter);
   // Exports the layers (with the linked page's) as a metafile: enhanced
