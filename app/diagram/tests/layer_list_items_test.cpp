@@ -18,6 +18,9 @@
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
+#include "model/kv_map.h"
+#include "model/maplist.h"
+#include "lm_sl/ql_value.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
@@ -266,6 +269,19 @@ TEST(LayerListItems, FollowerClipsToItsMastersArea) {
   EXPECT_NEAR(x0, 0, 0.05);
   EXPECT_NEAR(x1, 10, 0.05);
   EXPECT_NEAR(y0, -5, 0.05);
+  EXPECT_NEAR(y1, 15, 0.05);
+  f->ResetDataClip(gc);
+  // A "clip-xmax" number in the follower's "props" map cuts the clip at
+  // that x value.
+  auto* props = new KvMap();
+  Datum cut{};
+  cut.type = DT_REAL_SCALAR;
+  cut.u.num = 3.5;
+  ASSERT_TRUE(props->Set("clip-xmax", cut));
+  ASSERT_NE(f->BlockPart().GetMapList()->Attach("props", KvMapCreateHandle(props), &f->BlockPart()), 0);
+  f->SetDataClip(gc);
+  G_GetClipWindow(gc, &x0, &x1, &y0, &y1);
+  EXPECT_NEAR(x1, 3.5, 0.05);
   EXPECT_NEAR(y1, 15, 0.05);
   f->ResetDataClip(gc);
   G_Destroy(gc);
