@@ -29,6 +29,7 @@
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
+#include "model/block_script.h"
 #include "model/kv_map.h"
 #include "model/maplist.h"
 #include "lm_sl/ql_value.h"
@@ -580,11 +581,11 @@ int Diagrams(const std::string& dir) {
       {"ygrid.png", true,
        [](Sheet& s) {
          // Above: a follower (red, y axis on the right) over its master
-         // (blue) with a "clip-xmax" number of 6, selected: only the
+         // (blue), cut at x = 6 by its "clip-xmax" number, selected: only the
          // middles of its lower and upper edges. Below: the same pair with
          // the master selected, outlining its y axis and x labels and title.
          for (int d = 0; d < 2; ++d) {
-           CLayer* m = s.Diagram(d, 1, 2, d == 0 ? "follower over its master, clip-xmax 6" : "master selected", 0, 0, 0, 10, -2, 2);
+           CLayer* m = s.Diagram(d, 1, 2, d == 0 ? "follower cut at x = 6" : "master selected", 0, 0, 0, 10, -2, 2);
            m->Config(1).gridFlags = 1;
            s.Curve(m, Range(100, 0, 10), Map(Range(100, 0, 10), [](double x) { return 1.5 * std::sin(x); }), kBlue);
            CLayer* f = s.Diagram(d, 1, 2, nullptr, 0, 0, 0, 10, 0, 40);
@@ -594,6 +595,7 @@ int Diagrams(const std::string& dir) {
            s.Curve(f, Range(100, -1, 11), Map(Range(100, -1, 11), [](double x) { return 20 + 18 * std::cos(x); }), kRed);
            s.layers.SetYAxisMaster(f, m);
            if (d == 0) {
+             kv_register_page_model();  // the map's script type
              auto* props = new KvMap();
              Datum cut{};
              cut.type = DT_REAL_SCALAR;
