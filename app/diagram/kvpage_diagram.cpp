@@ -29,6 +29,10 @@
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
+#include "model/block_script.h"
+#include "model/kv_map.h"
+#include "model/maplist.h"
+#include "lm_sl/ql_value.h"
 #include "model/axis_titles.h"
 #include "model/text_block.h"
 #include "shell/brenvik_settings.h"
@@ -573,6 +577,37 @@ int Diagrams(const std::string& dir) {
          s.Curve(l, Range(40, 0, 6), Map(Range(40, 0, 6), [](double x) { return std::cos(x); }), kRed);
          if (a) l->DataSets().SelectDataSet(a, nullptr, 0, 0);
          l->DataSets().SelectDataSet(l->DataSets().Items().back(), nullptr, 0, 0);
+       }},
+      {"ygrid.png", true,
+       [](Sheet& s) {
+         // Above: a follower (red, y axis on the right) over its master
+         // (blue), cut at x = 6 by its "clip-xmax" number, selected: only the
+         // middles of its lower and upper edges. Below: the same pair with
+         // the master selected, outlining its y axis and x labels and title.
+         for (int d = 0; d < 2; ++d) {
+           CLayer* m = s.Diagram(d, 1, 2, d == 0 ? "follower cut at x = 6" : "master selected", 0, 0, 0, 10, -2, 2);
+           m->Config(1).gridFlags = 1;
+           s.Curve(m, Range(100, 0, 10), Map(Range(100, 0, 10), [](double x) { return 1.5 * std::sin(x); }), kBlue);
+           CLayer* f = s.Diagram(d, 1, 2, nullptr, 0, 0, 0, 10, 0, 40);
+           f->yAxisPos = 2;
+           f->xAxisPos = 0;    // the master's x axis serves both
+           f->clipSides = 0;   // the datasets clip only where the group's clip says
+           s.Curve(f, Range(100, -1, 11), Map(Range(100, -1, 11), [](double x) { return 20 + 18 * std::cos(x); }), kRed);
+           s.layers.SetYAxisMaster(f, m);
+           if (d == 0) {
+             kv_register_page_model();  // the map's script type
+             auto* props = new KvMap();
+             Datum cut{};
+             cut.type = DT_REAL_SCALAR;
+             cut.u.num = 6;
+             props->Set("clip-xmax", cut);
+             f->BlockPart().GetMapList()->Attach("props", KvMapCreateHandle(props), &f->BlockPart());
+           }
+         }
+         // Selected: the upper follower (current) and the lower master.
+         s.layers.DeselectAll(nullptr);
+         s.layers.Select(s.layers.Layers()[2], nullptr);
+         s.layers.Select(s.layers.Layers()[1], nullptr);
        }},
       {"interrupted.png", false,
        [](Sheet& s) {

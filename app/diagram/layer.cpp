@@ -59,6 +59,7 @@ CLayer::CLayer(const CLayer& o)
       waterfallWidth(o.waterfallWidth), waterfallHeight(o.waterfallHeight), polar(o.polar), m_page(o.m_page),
       m_rect(o.m_rect), m_list(new CBlockList()), m_part(new CLayerPart()),
       m_dataSets(new diagram::CDataSetList()) {
+  layoutOrigin = {m_rect.left, m_rect.top};
   m_dataSets->SetOwner(this);
   m_handle = objreg_create_handle(OBJ_LAYER, this, nullptr);
   m_part->CopyFrom(*o.m_part);
@@ -265,6 +266,10 @@ GdiRectL CLayer::RecalcLayout() {
   if (CYAxis* y = GetYAxis()) unite(axis = y->CalcBoundingRect(lr));
   if (CYLabel* l = m_axes->GetYLabel()) unite(labels = l->CalcBoundingRect(axis));
   if (CYTitle* t = m_axes->GetYTitle()) unite(t->CalcBoundingRect(labels));
+  // The blocks follow a move of the layer since the last layout.
+  if (m_page && (m_rect.left != layoutOrigin.x || m_rect.top != layoutOrigin.y))
+    unite(m_list->OffsetItems(m_rect.left - layoutOrigin.x, m_rect.top - layoutOrigin.y));
+  layoutOrigin = {m_rect.left, m_rect.top};
   unite(m_list->GetBoundingRect());
   return r;
 }

@@ -77,7 +77,22 @@ class CLayer {
   // the screen point; nonzero when the script ran.
   int OnShowMenu(int x, int y, void* view);
   GdiRect GetRect() const { return m_rect; }
-  void SetRect(const GdiRect& r) { m_rect = r; }
+  // Sets the rectangle with no displacement of the blocks pending.
+  void SetRect(const GdiRect& r) {
+    m_rect = r;
+    layoutOrigin = {r.left, r.top};
+  }
+  // Sets the rectangle of a move: the next RecalcLayout carries the blocks
+  // along.
+  void MoveRect(const GdiRect& r) { m_rect = r; }
+  // Left and top of the rectangle at the last layout.
+  GdiPoint layoutOrigin{200, -1200};
+  // Marks the layer, its datasets and its blocks deleted (1: it lives only
+  // in undo records, its script handles detached) or back on the page (0).
+  void SetDeleted(int flag);
+  // The pictures of the layer's blocks dropped from memory and loaded again.
+  void ReleasePictures();
+  void ReloadPictures();
 
   // Puts a block in front without undo (building pages; takes over the
   // caller's reference).
@@ -219,6 +234,12 @@ class CLayer {
   int Track(GdiDC* dc, int x, int y, int flags, int extra);
   GdiRectL EndTrack(int x, int y, int flags, int extra);
   GdiPoint trackStart{0, 0};
+  // Erases the frame a move or resize shows on the device (call before
+  // EndTrack, which has no device; the depth handle of a waterfall is part
+  // of the selection marks, which the repaint after EndTrack draws).
+  void DrawTrackFrame(GdiDC* dc);
+  // Where the waterfall depth handle sits.
+  GdiPoint WaterfallHandlePoint() const;
 
   // Scales the x and y axes that have flag 0x1000 to the datasets' ranges
   // (an axis no dataset gives a range for keeps its own, rounded); on a page
@@ -245,6 +266,10 @@ class CLayer {
   // without a page. A later call on another device makes a new context.
   HANDL SetupGraphics(GdiDC* dc);
   HANDL GetGraphics() const { return m_gc; }
+  // A new context of its own for drawing the layer on the device (metafile
+  // 1 for an export; a printer gets its printable area); the caller
+  // destroys it with G_Destroy. 0 without a page or when none can be made.
+  HANDL CreateGraphicsContext(GdiDC* dc, int metafile);
   // Destroys the context; call before its device goes away.
   void ReleaseGraphics();
 
@@ -311,6 +336,8 @@ class CLayer {
   int polarMinorSpokeStart() const { return int16_t(polar.value16[3]); }
 
  private:
+  GdiRect m_trackRect{0, 0, 0, 0};
+  int m_trackShown = 0;  // 1 while the frame of a move or resize shows
   CDocPage* m_page = nullptr;
   int m_handle = 0;
   GdiRect m_rect{200, -1200, 1800, -300};

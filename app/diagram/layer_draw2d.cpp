@@ -9,6 +9,7 @@
 #include "layer.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
+#include "model/maplist.h"
 #include "scale.h"
 
 namespace {
@@ -128,8 +129,29 @@ int CLayer::GetPlotFlags() const {
 
 int CLayer::SetDataClip(HANDL gc) {
   G_SetTransformation(gc, 1);
-  // No y-grid masters in this layer yet: the layer's own clip sides.
-  G_SetClip(gc, uint8_t(clipSides & 15));
+  double xCut = 0;
+  const bool cut = BlockPart().GetMapList()->GetPropsNumber("clip-xmax", &xCut) && std::isfinite(xCut);
+  const CLayer* m = yGridMaster;
+  if (!m) {
+    G_SetClip(gc, uint8_t(clipSides & 15));
+    return 1;
+  }
+  // A follower draws within its master's area, 5 cm wider on the sides the
+  // master leaves open; "clip-xmax" cuts it at an x value of the follower.
+  const GdiRect r = m->GetRect();
+  double l = std::min(r.left, r.right), rt = std::max(r.left, r.right);
+  double lo = std::min(r.top, r.bottom), up = std::max(r.top, r.bottom);
+  if (!(m->clipSides & 1)) l -= 500;
+  if (!(m->clipSides & 8)) lo -= 500;
+  if (!(m->clipSides & 4)) rt += 500;
+  if (!(m->clipSides & 2)) up += 500;
+  G_SetClip(gc, 0);
+  G_SetClipViewport(gc, l, rt, lo, up);
+  if (cut) {
+    double x0, x1, y0, y1;
+    G_GetClipWindow(gc, &x0, &x1, &y0, &y1);
+    G_SetClipWindow(gc, x0, xCut, y0, y1);
+  }
   return 1;
 }
 

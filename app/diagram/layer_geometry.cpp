@@ -41,14 +41,15 @@ GdiRect Normalized(GdiRect r) {
 
 namespace {
 
-// The waterfall depth: W and H in whole units.
-void WaterfallExtension(const CLayer& l, GdiRectL* r) {
+// The waterfall depth: W and H in whole units, and the slice labels.
+void WaterfallExtension(CLayer& l, GdiRectL* r) {
   if (l.kind != 2) return;
   const int w = int(l.waterfallWidth * 100), h = int(l.waterfallHeight * 100);
   if (w >= 0) r->right += 50 + w;
   else r->left += w;
   if (h >= 0) r->bottom += 50 + h;
   else r->top += h;
+  *r = Unite(*r, l.GetWaterfallLabelRect());
 }
 
 }  // namespace
@@ -165,7 +166,60 @@ CLayer::Hit CLayer::HitObject(GdiDC* dc, GdiPoint pt, int, int pick) {
 
 namespace {
 int ListTool(const CLayer& l) { return l.GetLayerList() ? l.GetLayerList()->tool : 0; }
+
+// Screen feedback drawn twice to erase: the dotted frame of a move or
+// resize (inverting the pixels under the pen), and the depth handle.
+void InvertFrame(GdiDC* dc, const GdiRect& r) {
+  if (!dc) return;
+  const int rop = dc->SetROP2(GDI_R2_NOTXORPEN);
+  const GdiPen pen = dc->SelectPen(GdiPen{GDI_PS_DOT, 1, 0});
+  const GdiBrush brush = dc->SelectBrush(GdiBrush{GDI_BS_NULL, 0, 0});
+  dc->Rectangle(r.left, r.top, r.right, r.bottom);
+  dc->SelectBrush(brush);
+  dc->SelectPen(pen);
+  dc->SetROP2(rop);
+}
+
+void InvertHandle(GdiDC* dc, GdiPoint c) {
+  if (!dc) return;
+  int hw, hh;
+  CBlock::HandleHalf(dc, &hw, &hh);
+  const int rop = dc->SetROP2(GDI_R2_NOT);
+  const GdiPen pen = dc->SelectPen(GdiPen{GDI_PS_NULL, 0, 0});
+  const GdiBrush brush = dc->SelectBrush(GdiBrush{GDI_BS_SOLID, 0, 0});
+  dc->Rectangle(c.x - hw, c.y - hh, c.x + hw + 1, c.y + hh + 1);
+  dc->SelectBrush(brush);
+  dc->SelectPen(pen);
+  dc->SetROP2(rop);
+}
+
+// The rectangle a move or resize gives at the offset from its start.
+GdiRect TrackedRect(GdiRect r, int dx, int dy, int flags) {
+  if (flags & TRACK_HORIZONTAL) dy = 0;
+  if (flags & TRACK_VERTICAL) dx = 0;
+  if (flags & TRACK_MOVE) {
+    r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  } else {
+    r.right += dx;
+    r.bottom += dy;
+  }
+  r = Normalized(r);
+  if (r.right - r.left < 1) r.right = r.left + 1;
+  if (r.bottom - r.top < 1) r.bottom = r.top + 1;
+  return r;
+}
 }  // namespace
+
+GdiPoint CLayer::WaterfallHandlePoint() const {
+  const GdiRect r = Normalized(m_rect);
+  return {r.right + int(waterfallWidth * 100), r.bottom + int(waterfallHeight * 100)};
+}
+
+void CLayer::DrawTrackFrame(GdiDC* dc) {
+  if (!dc || !m_trackShown) return;
+  InvertFrame(dc, m_trackRect);
+  m_trackShown = 0;
+}
 
 int CLayer::BeginTrack(GdiDC* dc, int x, int y, int flags, int) {
   const int tool = ListTool(*this);
@@ -180,6 +234,12 @@ int CLayer::BeginTrack(GdiDC* dc, int x, int y, int flags, int) {
   }
   prevRect = m_rect;
   (void)flags;
+  // The frame of the move or resize follows the mouse.
+  m_trackRect = Normalized(m_rect);
+  if (dc) {
+    InvertFrame(dc, m_trackRect);
+    m_trackShown = 1;
+  }
   return 1;
 }
 
@@ -195,10 +255,19 @@ int CLayer::Track(GdiDC* dc, int x, int y, int flags, int) {
     double dx = (x - trackStart.x) * 0.01, dy = (y - trackStart.y) * 0.01;
     if (flags & TRACK_HORIZONTAL) dy = 0;
     if (flags & TRACK_VERTICAL) dx = 0;
+    // The handle is erased at the old depth and drawn at the new one.
+    if (dc) InvertHandle(dc, WaterfallHandlePoint());
     waterfallWidth += dx;
     waterfallHeight = std::max(0.0, waterfallHeight + dy);
+    if (dc) InvertHandle(dc, WaterfallHandlePoint());
     trackStart = {x, y};
     return 1;
+  }
+  if (m_trackShown == 1) InvertFrame(dc, m_trackRect);
+  m_trackRect = TrackedRect(m_rect, x - trackStart.x, y - trackStart.y, flags);
+  if (dc) {
+    InvertFrame(dc, m_trackRect);
+    m_trackShown = 1;
   }
   return 1;
 }
@@ -243,19 +312,7 @@ GdiRectL CLayer::EndTrack(int x, int y, int flags, int extra) {
     return GetInvalidRect();
   }
   if (tool == 11) return GetInvalidRect();
-  int dx = x - trackStart.x, dy = y - trackStart.y;
-  if (flags & TRACK_HORIZONTAL) dy = 0;
-  if (flags & TRACK_VERTICAL) dx = 0;
-  GdiRect r = m_rect;
-  if (flags & TRACK_MOVE) {
-    r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-  } else {
-    r.right += dx;
-    r.bottom += dy;
-  }
-  r = Normalized(r);
-  if (r.right - r.left < 1) r.right = r.left + 1;
-  if (r.bottom - r.top < 1) r.bottom = r.top + 1;
+  const GdiRect r = TrackedRect(m_rect, x - trackStart.x, y - trackStart.y, flags);
   trackStart = {x, y};
   m_rect = r;
   if (m_layerList) {

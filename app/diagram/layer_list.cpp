@@ -78,9 +78,10 @@ int UndoTextId(int kind) {
 
 }  // namespace
 
-CLayerList::CLayerList(CDocPage* page) : m_page(page) {}
+CLayerList::CLayerList(CDocPage* page) : m_page(page) { CreateBandLine(); }
 
 CLayerList::~CLayerList() {
+  DestroyBandLine();
   DropLayerTools(this);
   if (m_page) m_page->GetUndoStack().Clear();
   FreeAllRecords();
@@ -180,11 +181,11 @@ void CLayerList::RestoreUndoState(UNDORECORD* r) {
     for (const Entry& e : rec.entries) m_layers.insert(m_layers.begin(), e.layer);
   } else if (kind == 7 || kind == 8 || kind == 10 || kind == 20) {
     m_selection.clear();
-    for (CLayer* l : m_layers) l->BlockPart().SetDeleted(1);
+    for (CLayer* l : m_layers) l->SetDeleted(1);
     m_layers.clear();
     for (const Entry& e : rec.entries) {
       CLayer* l = e.layer;
-      l->BlockPart().SetDeleted(0);
+      l->SetDeleted(0);
       l->RestoreAxisLink(0, e.x, e.xLink);
       l->RestoreAxisLink(1, e.y, e.yLink);
       l->yGridMaster = e.yGridMaster;
@@ -217,7 +218,7 @@ int CLayerList::AddLayer(CLayer* layer) {
   if (std::find(m_owned.begin(), m_owned.end(), layer) == m_owned.end()) m_owned.push_back(layer);
   layer->SetLayerList(this);
   layer->SetPage(m_page);
-  layer->BlockPart().SetDeleted(0);
+  layer->SetDeleted(0);
   layer->RecalcLayout();
   m_layers.push_back(layer);
   Select(layer, nullptr);
@@ -252,7 +253,7 @@ int CLayerList::RemoveLayer(CLayer* layer, GdiDC* dc) {
   // A layer of another list, or one already out, is left alone, not even
   // marked.
   if (!layer || !Contains(layer)) return 0;
-  layer->BlockPart().SetDeleted(1);
+  layer->SetDeleted(1);
   SaveUndoState(20, 0);
   m_layers.erase(std::find(m_layers.begin(), m_layers.end(), layer));
   for (CLayer* l : m_layers)
@@ -309,19 +310,19 @@ int CLayerList::SetYAxisMaster(CLayer* layer, CLayer* master) {
     if (master->yGridMaster || master == layer) return 0;
     for (CLayer* l : m_layers)
       if (l->yGridMaster == layer) return 0;
-    SaveUndoState(8, 0);
+    layer->SaveUndoState(15, 0);
     layer->SetYGridMaster(master);
     return 1;
   }
   if (!layer->yGridMaster) {
-    bool any = false;
-    for (CLayer* l : m_layers) any |= l->yGridMaster == layer;
-    if (any) SaveUndoState(8, 0);
     for (CLayer* l : m_layers)
-      if (l->yGridMaster == layer) l->SetYGridMaster(nullptr);
+      if (l->yGridMaster == layer) {
+        l->SaveUndoState(15, 0);
+        l->SetYGridMaster(nullptr);
+      }
     return 1;
   }
-  SaveUndoState(8, 0);
+  layer->SaveUndoState(15, 0);
   layer->SetYGridMaster(nullptr);
   return 1;
 }
@@ -757,9 +758,8 @@ int CLayerList::CalcYDataRange(CLayer* layer, double& min, double& max) const {
   return CalcRange(m_layers, layer, 1, min, max);
 }
 
-int LayerCalcZDataRange(CLayer*, double&, double&) {
-  // XYZ datasets give z ranges; their list entries come with them.
-  return 0;
+int LayerCalcZDataRange(CLayer* layer, double& min, double& max) {
+  return layer ? layer->DataSets().GetZRange(&min, &max) : 0;
 }
 
 GdiRectL CLayerList::GetContentsRect() {

@@ -19,9 +19,12 @@
 #include "model/axis_config.h"
 #include "model/block.h"
 #include "model/undo.h"
+#include "layer.h"
 
 class CLayer;
 class CDocPage;
+class CLineBlock;
+class CZdxDoc;
 class CZdxView;
 namespace diagram {
 class CDataSet;
@@ -167,7 +170,39 @@ class CLayerList : public CUndoObject {
   // Whether the list holds the layer (in the list or for undo).
   bool Owns(const CLayer* layer) const;
 
+  // ---- the list as an item list (layer_list_items.cpp)
+  // The object under the device point: each selected layer, in selection
+  // order, is asked (CLayer::HitObject); the first answer. None: all null.
+  CLayer::Hit HitItem(CZdxView* view, GdiDC* dc, int flags, int x, int y);
+  // Prepares the block lists of all selected layers for a joint move of
+  // their blocks; the list of `except` (the one that got the press) keeps
+  // its own handle, flags and track.
+  void BeginTrackAll(CLayer* except, int handle, int x, int y, int mode);
+  // The current layer's block list answers; 0 without a current layer.
+  int HasCurrentBlock() const;
+  // Pastes the clipboard into the current layer's block list; without a
+  // current layer the bottom layer is selected first. 0 without layers.
+  int Paste(CZdxDoc* doc, CZdxView* view, GdiDC* dc);
+  // Copies the current layer's selected blocks; 0 without a current layer.
+  int CopyToClipboard();
+  // The bytes a drag carries: the current layer's selected blocks; empty
+  // without a current layer.
+  std::vector<uint8_t> DragData();
+  // Pictures of every layer's blocks, top down, dropped and loaded again.
+  void ReleasePictures();
+  void ReloadPictures();
+  // The page of the list and of every layer in it.
+  void SetPage(CDocPage* page);
+  // The rubber-band line of the isoline-label tool: no script handle,
+  // empty, not selected; owned by the list.
+  CLineBlock* bandLine = nullptr;
+  // The view's tracking tooltip, written by the data cursor and point
+  // editing.
+  std::string toolTipText;
+
  private:
+  void CreateBandLine();
+  void DestroyBandLine();
   void Invalidate(CZdxView* view, GdiDC* dc, const GdiRectL& r);
   void SetModified();
   // Whether the layer is in the list now (not only kept for undo).

@@ -25,6 +25,30 @@ void CLayer::DrawSelection(GdiDC* dc, int isCurrent) {
   const GdiRect r = m_rect;
   const int halfW = (r.right - r.left) / 2, halfH = (r.bottom - r.top) / 2;
   const int hw = int(e.right - e.left) / 2, hh = int(e.bottom - e.top) / 2;
+  const bool plane = kind == 1 || kind == 2;
+  auto outline = [&](CBlock* const* blocks) {
+    for (int i = 0; i < 3; ++i) {
+      if (!blocks[i]) continue;
+      blocks[i]->m_attributes = 0;
+      blocks[i]->DrawOutline(dc);
+    }
+  };
+  CBlock* yBlocks[3] = {GetYAxis(), m_axes->GetYLabel(), m_axes->GetYTitle()};
+  if (plane && yGridMaster) {
+    // A follower takes its height from the master: only the middles of the
+    // lower and upper edges can be dragged.
+    handle(r.left + halfW, r.top);
+    handle(r.left + halfW, r.bottom);
+    if (!(attributes & 0x200)) outline(yBlocks);
+    dc->SelectBrush(oldBrush);
+    dc->SelectPen(oldPen);
+    dc->SetROP2(oldRop);
+    return;
+  }
+  if (plane && GetYAxisMaster() == this) {
+    CBlock* masterBlocks[3] = {GetYAxis(), m_axes->GetXLabel(), m_axes->GetXTitle()};
+    outline(masterBlocks);
+  }
   handle(r.left, r.top);
   handle(r.right, r.top);
   handle(r.left, r.bottom);
@@ -43,14 +67,7 @@ void CLayer::DrawSelection(GdiDC* dc, int isCurrent) {
     // At the right and upper edges, where the hit test looks for it.
     handle(std::max(r.left, r.right) + int(waterfallWidth * 100), std::max(r.top, r.bottom) + int(waterfallHeight * 100));
   }
-  if ((kind == 1 || kind == 2) && !(attributes & 0x200)) {
-    CBlock* outlined[3] = {GetYAxis(), m_axes->GetYLabel(), m_axes->GetYTitle()};
-    for (CBlock* b : outlined) {
-      if (!b) continue;
-      b->m_attributes = 0;
-      b->DrawOutline(dc);
-    }
-  }
+  if (plane && !(attributes & 0x200)) outline(yBlocks);
   dc->SelectBrush(oldBrush);
   dc->SelectPen(oldPen);
   dc->SetROP2(oldRop);

@@ -169,6 +169,7 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
   m_part->m_handle = handle;
   const GdiRectL r = m_part->GetRect();
   m_rect = {r.left, r.top, r.right, r.bottom};
+  layoutOrigin = {m_rect.left, m_rect.top};
   for (int i = 0; i < 3; ++i) m_config[i] = std::move(config[i]);
   box = newBox;
   SetName(name.c_str());
@@ -336,13 +337,38 @@ class COldAxisList : public COldHolder {
   std::unique_ptr<CAxisList> list;
 };
 
-// Datasets come with the diagram subsystem: only an empty list is read.
+// A dataset of the old form: its class name and nothing else (the old form
+// of a dataset stores no fields and no data).
+class COldXYDataSet : public COldHolder {
+  FC_DECLARE_SERIAL(COldXYDataSet)
+ public:
+  void Serialize(fc::CArchive& ar) override {
+    if (ar.IsStoring()) return;
+    Keep();
+  }
+};
+class COldXYZDataSet : public COldXYDataSet {
+  FC_DECLARE_SERIAL(COldXYZDataSet)
+};
+
+// The dataset list of the old form: an archive list of datasets. They
+// carry no data, so the layer keeps none of them; the entries are read so
+// that the rest of the layer follows in step.
 class COldDataSetList : public COldHolder {
   FC_DECLARE_SERIAL(COldDataSetList)
  public:
   void Serialize(fc::CArchive& ar) override {
     if (ar.IsStoring()) return;
-    if (ReadOldCount(ar) != 0) BadOld("datasets");
+    const uint32_t n = ReadOldCount(ar);
+    for (uint32_t i = 0; i < n; ++i) {
+      fc::CObject* o = ar.ReadObject();
+      if (!o) continue;
+      if (!dynamic_cast<COldXYDataSet*>(o)) {
+        if (!dynamic_cast<COldHolder*>(o) && !Session().taken.count(o)) delete o;
+        BadOld("an entry of a dataset list that is no dataset");
+      }
+      Take(o);
+    }
     Keep();
   }
 };
@@ -374,12 +400,19 @@ const fc::CRuntimeClass COldAxisList::classCOldAxisList = {"CAxisList", 0, COldA
 fc::CObject* COldDataSetList::CreateObject() { return new COldDataSetList; }
 const fc::CRuntimeClass COldDataSetList::classCOldDataSetList = {"CDataSetList", 0, COldDataSetList::CreateObject,
                                                                   nullptr};
+fc::CObject* COldXYDataSet::CreateObject() { return new COldXYDataSet; }
+const fc::CRuntimeClass COldXYDataSet::classCOldXYDataSet = {"CXYDataSet", 0, COldXYDataSet::CreateObject, nullptr};
+fc::CObject* COldXYZDataSet::CreateObject() { return new COldXYZDataSet; }
+const fc::CRuntimeClass COldXYZDataSet::classCOldXYZDataSet = {"CXYZDataSet", 0, COldXYZDataSet::CreateObject,
+                                                                nullptr};
 fc::CObject* COldLayer::CreateObject() { return new COldLayer; }
 const fc::CRuntimeClass COldLayer::classCOldLayer = {"CLayer", 0, COldLayer::CreateObject, nullptr};
 const fc::CRuntimeClass* const kOldClasses[] = {
     fc::CRuntimeClass::Register(&COldBlockList::classCOldBlockList),
     fc::CRuntimeClass::Register(&COldAxisList::classCOldAxisList),
     fc::CRuntimeClass::Register(&COldDataSetList::classCOldDataSetList),
+    fc::CRuntimeClass::Register(&COldXYDataSet::classCOldXYDataSet),
+    fc::CRuntimeClass::Register(&COldXYZDataSet::classCOldXYZDataSet),
     fc::CRuntimeClass::Register(&COldLayer::classCOldLayer)};
 
 // Reads an object of the expected holder class and hands it over.
@@ -484,6 +517,7 @@ void CLayer::Serialize(fc::CArchive& ar) {
   m_part->m_handle = handle;
   const GdiRectL r = m_part->GetRect();
   m_rect = {r.left, r.top, r.right, r.bottom};
+  layoutOrigin = {m_rect.left, m_rect.top};
   for (int i = 0; i < 3; ++i) m_config[i] = std::move(config[i]);
   box = newBox;
   SetName(name.c_str());

@@ -241,7 +241,7 @@ CBlock* CLayerTools::NewTrackPart(CLayer* layer) {
   return p;
 }
 
-CLayerTools::CLayerTools(CLayerList* l) : list(l) {}
+CLayerTools::CLayerTools(CLayerList* l) : list(l), toolTipText(l->toolTipText) {}
 
 CLayerTools::~CLayerTools() { EndPointEdit(); }
 
@@ -1040,7 +1040,7 @@ int CLayerTools::EndTrackLayers(CZdxView* view, GdiDC* dc, int keys, int x, int 
         GdiRectL r{0, 0, 0, 0};
         part->EndTrack(&r, dc, p.x, p.y, mode == TM_NEW_DIAGRAM ? 0 : trackMode);
         const GdiRectL pr = part->m_rect;
-        l->SetRect(GdiRect{int(pr.left), int(pr.top), int(pr.right), int(pr.bottom)});
+        l->MoveRect(GdiRect{int(pr.left), int(pr.top), int(pr.right), int(pr.bottom)});
       }
       inv = Union(inv, LayerInvalidRect(l));
       l->RecalcLayout();
@@ -1339,7 +1339,7 @@ int CLayerTools::OnKeyUp(CZdxView* view, GdiDC* dc, int key, int repeat, int fla
     const GdiPoint last = m_lastTrack[l];
     part->EndTrack(nullptr, dc, last.x, last.y, trackMode);
     const GdiRectL pr = part->m_rect;
-    l->SetRect(GdiRect{int(pr.left), int(pr.top), int(pr.right), int(pr.bottom)});
+    l->MoveRect(GdiRect{int(pr.left), int(pr.top), int(pr.right), int(pr.bottom)});
     l->RecalcLayout();
     inv = Union(inv, LayerInvalidRect(l));
   }

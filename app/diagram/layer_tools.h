@@ -184,7 +184,8 @@ class CLayerTools {
   GdiPoint dragOrigin{0, 0};  // device units
   int keyMoveActive = 0;
   GdiRectL invalidRect{0, 0, 0, 0};
-  std::string toolTipText;
+  // The list's tooltip text.
+  std::string& toolTipText;
   POINTEDIT pointEdit;
   // The layer every new diagram copies (the options' default layer); null:
   // a layer with the factory settings.

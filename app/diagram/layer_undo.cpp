@@ -35,6 +35,7 @@ struct LayerSnapshot {
   REC279 polar{};
   int polarInnerOffset = 0;
   std::string name;
+  CLayer* yGridMaster = nullptr;  // kept alive by the layer list
 };
 
 const char* UndoText(int kind) {
@@ -51,7 +52,7 @@ const char* UndoText(int kind) {
   }
 }
 
-bool LayerKind(int kind) { return (kind >= 3 && kind <= 14) || kind == 700; }
+bool LayerKind(int kind) { return (kind >= 3 && kind <= 15) || kind == 700; }
 
 // The scale-type bits of axis range flags.
 constexpr uint16_t kScaleBits = 0x4 | 0x10 | 0x20 | 0x4000 | 0x8000;
@@ -96,6 +97,7 @@ int CLayerUndo::SaveUndoState(int kind, int noStackEntry) {
   s->polar = l.polar;
   s->polarInnerOffset = l.polarInnerOffset;
   s->name = l.GetName();
+  s->yGridMaster = l.yGridMaster;
   void* data = x_malloc(sizeof s);
   if (!data) {
     delete s;
@@ -121,7 +123,10 @@ void CLayerUndo::RestoreUndoState(UNDORECORD* r) {
       GdiRect n = s->rect;
       if (n.left > n.right) std::swap(n.left, n.right);
       if (n.top > n.bottom) std::swap(n.top, n.bottom);
+      // The blocks go back with the layer at the relayout.
+      const GdiRect was = l.GetRect();
       l.SetRect(n);
+      l.layoutOrigin = {was.left, was.top};
       if (r->kind == 4) {
         l.BlockPart().m_style = s->style;
         l.BlockPart().m_attributes = s->attributes;
@@ -164,6 +169,7 @@ void CLayerUndo::RestoreUndoState(UNDORECORD* r) {
       l.polar = s->polar;
       l.polarInnerOffset = s->polarInnerOffset;
       break;
+    case 15: l.yGridMaster = s->yGridMaster; break;
     case 700: l.SetName(s->name.c_str()); break;
     default: break;
   }

@@ -2,7 +2,7 @@
 // (57664) and Tools, Options (32776).
 #pragma once
 
-enum : unsigned { ID_FILE_PRINT_SETUP = 57606 };
+#include "file_command_ids.h"
 
 // The command's result (Print Setup: 1 after OK, 0 after Cancel; the
 // others 1), or -1 when the id is none of these.

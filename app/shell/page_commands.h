@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_command_ids.h"
 #include "model/doc_page.h"
 
 class CSummaryInfo;
@@ -16,8 +17,7 @@ class CZdxViewWnd;
 
 enum : int {
   ID_FILE_SUMMARYINFO = 32767, ID_PAGE_MARGIN = 32849, ID_PAGE_NEW = 32935, ID_PAGE_RENAME = 32936,
-  ID_PAGE_DELETE = 32939, ID_PAGE_MOVE = 32940, ID_PAGE_NEXT = 34773, ID_PAGE_PREVIOUS = 34774,
-  ID_FILE_PRINT_SETUP = 57606, ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608
+  ID_PAGE_DELETE = 32939, ID_PAGE_MOVE = 32940, ID_PAGE_NEXT = 34773, ID_PAGE_PREVIOUS = 34774
 };
 
 // Strings of the page commands.

@@ -12,6 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <cstdlib>
+
+#include "diagram/axis_list.h"
 #include "diagram/dataset.h"
 #include "diagram/dataset_store_seam.h"
 #include "diagram/layer.h"
@@ -20,7 +23,11 @@
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "lm_data/xy.h"
+#include "model/axis_config.h"
+#include "model/axis_data.h"
 #include "model/clipboard.h"
+#include "model/item_list.h"
+#include "records/records.h"
 #include "model/doc_page.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
@@ -432,4 +439,182 @@ TEST(DataSetListStore, SelectedDatasetsThroughTheClipboardData) {
   EXPECT_THROW(PasteData(dst.layer->GetBlockList(), &dst.doc, nullptr, nullptr, cut.data(), cut.size()),
                fc::CArchiveException);
   EXPECT_TRUE(dst.layer->DataSets().Items().empty());
+}
+
+// ---- golden files: a layer with a 1D and a 2D dataset in the three stored
+// modes and in the older forms (list 130, dataset records 131, the bare
+// mode word, main records 138, 274 and 278). They seed the layer-list fuzz
+// target too. KV_UPDATE_GOLDEN=1 rewrites them from the current writer.
+
+namespace {
+
+std::string GoldenPath(const std::string& name) { return std::string(KV_DIAGRAM_GOLDEN) + "/" + name; }
+
+// Compares with the stored file (or rewrites it on request).
+void ExpectGolden(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = GoldenPath(name);
+  if (getenv("KV_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return;
+  }
+  const std::string want = FileBytes(path);
+  ASSERT_FALSE(want.empty()) << path;
+  EXPECT_TRUE(want == std::string(bytes.begin(), bytes.end())) << name << ": the stored form changed";
+}
+
+std::vector<uint8_t> GoldenBytes(const std::string& name) {
+  const std::string s = FileBytes(GoldenPath(name));
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> WriteList(CZdxDoc* doc, CLayer* layer) {
+  fc::CMemFile f;
+  fc::CArchive ar(&f, fc::CArchive::store);
+  ar.m_pDocument = doc;
+  CLayerList::WriteLayers(ar, {layer});
+  ar.Close();
+  return f.Data();
+}
+
+// Reads a stored list into the page of `d` (the layers are the caller's).
+std::vector<CLayer*> ReadList(Doc& d, const std::vector<uint8_t>& bytes) {
+  fc::CMemFile f(bytes.data(), bytes.size());
+  fc::CArchive ar(&f, fc::CArchive::load);
+  ar.m_pDocument = &d.doc;
+  return d.list.ReadLayers(ar);
+}
+
+// The older form of a layer, written from its parts: the dataset list as
+// 130 with records 131 and bare mode words 0 (the streams stay in the
+// document), the main record as `mainTag` (138: without the waterfall
+// fields, 274 and 138: without record 279).
+std::vector<uint8_t> WriteOldList(CZdxDoc* doc, CLayer& l, uint16_t mainTag) {
+  fc::CMemFile f;
+  fc::CArchive ar(&f, fc::CArchive::store);
+  ar.m_pDocument = doc;
+  fc::WriteRecordHeader(ar, 116, 2);
+  ar << uint16_t(1);
+  fc::WriteRecordHeader(ar, 112, 0);
+  l.BlockPart().NewSerialize(ar);
+  for (int i = 0; i < 3; ++i) l.Config(i).NewSerialize(ar);
+  NewSerializeRec102(ar, &l.box);
+  std::string name = l.GetName();
+  fc::NewSerializeString(ar, &name);
+  l.GetBlockList().NewSerialize(ar);
+  l.GetAxisList().NewSerialize(ar);
+  fc::WriteRecordHeader(ar, 130, 2);
+  ar << uint16_t(l.DataSets().Items().size());
+  for (auto it = l.DataSets().Items().rbegin(); it != l.DataSets().Items().rend(); ++it) {
+    fc::WriteRecordHeader(ar, 131, 0);
+    (*it)->NewSerialize(ar, 131);
+    ar << uint16_t(0);
+  }
+  for (int i = 0; i < 2; ++i) {
+    fc::WriteRecordHeader(ar, 139, 2);
+    ar << uint16_t(0);
+    l.AxisData(i)->NewSerialize(ar);
+  }
+  l.AxisData(2)->NewSerialize(ar);
+  fc::WriteRecordHeader(ar, mainTag, mainTag == 138 ? 46 : 70);
+  ar << l.clipSides << l.reserved202 << int32_t(l.xAxisPos) << int32_t(l.yAxisPos) << int32_t(l.zAxisPos)
+     << int32_t(l.kind);
+  ar << l.view.projection << l.view.distance << l.view.elevation << l.view.rotation;
+  if (mainTag != 138)
+    ar << l.waterfallFlags << l.waterfallWidth << l.waterfallHeight << l.waterfallLabelStep
+       << l.waterfallLabelMode;
+  if (mainTag == 278) NewSerializeRec279(ar, &l.polar);
+  ar.Close();
+  return f.Data();
+}
+
+// A diagram whose settings differ from a new layer's where the stored
+// forms carry them.
+void Settle(Doc& d) {
+  d.layer->SetName("Stored");
+  d.layer->SetRect({300, -1700, 1600, -400});
+  d.layer->clipSides = 5;
+  d.layer->xAxisPos = 2;
+  d.layer->view.rotation = 33;
+  d.layer->waterfallWidth = 1.25;
+  d.layer->waterfallLabelStep = 3;
+  d.layer->polar.value16[1] = 4;
+}
+
+void ExpectDatasets(CLayer* l) {
+  ASSERT_EQ(l->DataSets().Items().size(), 2u);
+  EXPECT_EQ(Names(l->DataSets()), "Flat* Curve ");
+  diagram::CDataSet* flat = l->DataSets().Items().front();
+  diagram::CDataSet* curve = l->DataSets().Items().back();
+  EXPECT_EQ(Values(flat, 0, false), (std::vector<double>{3, 1, 4, 1, 5}));
+  EXPECT_EQ(Values(curve, 0, true), (std::vector<double>{0.5, 1.5, 2.5}));
+  EXPECT_EQ(Values(curve, 0, false), (std::vector<double>{10, 20, 30}));
+}
+
+}  // namespace
+
+TEST(DataSetListStore, GoldenLayersInTheThreeModes) {
+  // Mode 0: the streams stay; modes 1 and 2 carry them inline (2: the
+  // second point set has an x stream of its own).
+  for (int mode : {0, 1, 2}) {
+    Doc d;
+    Settle(d);
+    Fill(d, mode != 1);
+    d.doc.SetInlineMaps(mode != 0);
+    const std::string name = "layer_mode" + std::to_string(mode) + ".bin";
+    // Read (in the same document for mode 0, else in a fresh one that
+    // numbers the streams the same) and written again. The first write
+    // may differ in the library's cache of the drawn range, which a read
+    // resets: the golden file is the form after one read.
+    auto rewrite = [&](const std::vector<uint8_t>& in) {
+      Doc fresh;
+      fresh.doc.SetInlineMaps(mode != 0);
+      Doc& target = mode == 0 ? d : fresh;
+      std::vector<CLayer*> read = ReadList(target, in);
+      std::vector<uint8_t> out;
+      EXPECT_EQ(read.size(), 1u) << mode;
+      if (read.size() == 1) {
+        ExpectDatasets(read[0]);
+        EXPECT_EQ(read[0]->GetName(), "Stored");
+        EXPECT_EQ(read[0]->clipSides, 5);
+        EXPECT_EQ(read[0]->waterfallLabelStep, 3);
+        if (mode == 2) {
+          EXPECT_EQ(Values(read[0]->DataSets().Items().back(), 1, true), (std::vector<double>{7, 8}));
+        }
+        out = WriteList(&target.doc, read[0]);
+      }
+      for (CLayer* l : read) CLayerList::DiscardLayer(l);
+      return out;
+    };
+    ExpectGolden(name, rewrite(WriteList(&d.doc, d.layer)));
+    // The stored file reads and writes back byte for byte.
+    EXPECT_TRUE(rewrite(GoldenBytes(name)) == GoldenBytes(name)) << mode;
+  }
+}
+
+TEST(DataSetListStore, GoldenOlderLayerForms) {
+  for (uint16_t tag : {138, 274, 278}) {
+    Doc d;
+    Settle(d);
+    Fill(d, false);
+    const std::string name = "layer_old" + std::to_string(tag) + ".bin";
+    ExpectGolden(name, WriteOldList(&d.doc, *d.layer, tag));
+    std::vector<CLayer*> read = ReadList(d, GoldenBytes(name));
+    ASSERT_EQ(read.size(), 1u) << tag;
+    CLayer* l = read[0];
+    ExpectDatasets(l);
+    EXPECT_EQ(l->clipSides, 5);
+    EXPECT_EQ(l->xAxisPos, 2);
+    EXPECT_EQ(l->view.rotation, 33.0);
+    // 138 has no waterfall fields, only 278 carries the polar record.
+    EXPECT_EQ(l->waterfallLabelStep, tag == 138 ? 1 : 3) << tag;
+    EXPECT_EQ(l->waterfallWidth, tag == 138 ? 3.0 : 1.25) << tag;
+    EXPECT_EQ(l->polar.value16[1], tag == 278 ? 4 : 2) << tag;
+    // Written in the current form, read and written again: the same bytes.
+    const std::vector<uint8_t> now = WriteList(&d.doc, l);
+    std::vector<CLayer*> again = ReadList(d, now);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_TRUE(WriteList(&d.doc, again[0]) == now) << tag;
+    for (CLayer* k : read) CLayerList::DiscardLayer(k);
+    for (CLayer* k : again) CLayerList::DiscardLayer(k);
+  }
 }

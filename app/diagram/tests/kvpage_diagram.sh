@@ -22,7 +22,7 @@ done
 grep -q "^redraw [0-9.]* ms" "$out/log2" || { echo "no redraw time"; exit 1; }
 [ "$(od -An -tu1 -j16 -N8 "$out/big.png" | tr -s ' ')" = " 0 0 4 216 0 0 6 218" ] || { echo "not 1240 x 1754"; exit 1; }
 "$kvpage" diagrams "$out/figs" > /dev/null 2>&1 || { echo "kvpage diagrams failed"; exit 1; }
-for f in scales reversed clip hidden selection interrupted; do
+for f in scales reversed clip hidden selection ygrid interrupted; do
   [ -s "$out/figs/$f.png" ] || { echo "no $f.png"; exit 1; }
 done
 

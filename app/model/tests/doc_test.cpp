@@ -17,6 +17,7 @@
 
 #include "blocks/picture_block.h"
 #include "blocks/rect_block.h"
+#include "diagram/dataset.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
@@ -401,7 +402,18 @@ class OldPageWriter {
     for (CBlock* b : axes) Block(*b);
     Block(*model.GetAxisList().GetZTitle());
     Class("CDataSetList");
-    ar_ << uint16_t(fault == kDatasets);
+    // Datasets of the old form are a class mark each, without data.
+    if (fault == kDatasets) {
+      ar_ << uint16_t(3);
+      Class("CXYDataSet");
+      ar_ << uint16_t(0);  // an empty entry
+      Class("CXYZDataSet");
+    } else if (fault == kNotADataSet) {
+      ar_ << uint16_t(1);
+      AxisData(0, 1, 1);
+    } else {
+      ar_ << uint16_t(0);
+    }
     ar_ << uint16_t(0);
     AxisData(0, 100, 20);
     ar_ << uint16_t(0);
@@ -413,7 +425,7 @@ class OldPageWriter {
     ar_.Write(pad, 6);
     ar_ << 2.5 << 20.0 << 40.0 << int32_t(1);
   }
-  enum Fault { kNone, kDatasets, kEmbedded, kTwice };
+  enum Fault { kNone, kDatasets, kEmbedded, kTwice, kNotADataSet };
   void Page(uint32_t magic, int fault = kNone) {
     ar_ << magic;
     CTextBlock note;
@@ -495,12 +507,32 @@ TEST_F(DocTest, OldSinglePageDocumentsOpenAndSaveAs400) {
     EXPECT_EQ(l->waterfallWidth, 3.0);  // not in the old form
     EXPECT_EQ(l->polar.value16[1], 2);
   }
+  {
+    // Datasets of the old form hold no data: the diagram opens without them
+    // and everything after the list reads in step.
+    const std::string path = Path("v202sets.zdx");
+    fc::CFile f;
+    ASSERT_TRUE(f.Open(path, fc::CFile::modeCreate | fc::CFile::modeWrite));
+    fc::CArchive ar(&f, fc::CArchive::store);
+    OldPageWriter(ar).Page(0x5A447802u, OldPageWriter::kDatasets);
+    ar.Close();
+    f.Close();
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError();
+    CDocPage* page = doc.LoadPage(0);
+    ASSERT_NE(page, nullptr) << doc.LastError();
+    ASSERT_EQ(page->GetLayerList()->Layers().size(), 1u);
+    CLayer* l = page->GetLayerList()->Layers().front();
+    EXPECT_EQ(l->DataSets().Items().size(), 0u);
+    EXPECT_EQ(l->AxisData(1)->range.minimum, -1);
+    EXPECT_EQ(l->view.rotation, 40.0);
+  }
   // Damaged or not yet readable: refused with the reason, no page left.
   struct Bad {
     int fault;
     size_t cut;  // bytes kept of the stream (0: all)
     const char* reason;
-  } bad[] = {{OldPageWriter::kDatasets, 0, "datasets"},
+  } bad[] = {{OldPageWriter::kNotADataSet, 0, "no dataset"},
              {OldPageWriter::kEmbedded, 0, "embedded objects of a version 202 document"},
              {OldPageWriter::kTwice, 0, "an object stored twice"},
              {OldPageWriter::kNone, 300, ""},

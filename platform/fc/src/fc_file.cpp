@@ -144,10 +144,17 @@ size_t CMemFile::Read(void* buf, size_t n) {
 
 void CMemFile::Write(const void* buf, size_t n) {
   if (n == 0) return;
-  if (m_pos + n > m_data.size()) m_data.resize(m_pos + n);
-  memcpy(m_data.data() + m_pos, buf, n);
+  auto* p = static_cast<const uint8_t*>(buf);
+  if (m_pos == m_data.size()) {
+    // Appending: one copy, without first zeroing the new bytes.
+    m_data.insert(m_data.end(), p, p + n);
+  } else {
+    if (m_pos + n > m_data.size()) m_data.resize(m_pos + n);
+    memcpy(m_data.data() + m_pos, p, n);
+  }
   m_pos += n;
 }
+
 
 uint64_t CMemFile::Seek(int64_t off, int from) {
   int64_t base = from == begin ? 0 : from == current ? int64_t(m_pos) : int64_t(m_data.size());

@@ -1,0 +1,291 @@
+// The layer list as an item list of the page (hits, joint tracks, the
+// rubber-band line), blocks moving with their layer, the deleted mark of a
+// removed layer, y-grid undo, the drag frames of a layer, the clip of a
+// y-grid follower and the layer's own drawing context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "blocks/line_block.h"
+#include "blocks/rect_block.h"
+#include "diagram/dataset.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "diagram/layer_page_store.h"
+#include "duv2a/duv2a.h"
+#include "model/axis_data.h"
+#include "model/doc_page.h"
+#include "model/item_list.h"
+#include "model/kv_map.h"
+#include "model/maplist.h"
+#include "lm_sl/ql_value.h"
+#include "zd_doc/zd_doc.h"
+
+namespace {
+
+struct Page {
+  CZdxDoc doc;
+  CDocPage page;
+  CLayerList list{&page};
+  Page() { page.SetDocument(&doc); }
+  ~Page() { page.GetUndoStack().Clear(); }
+  CLayer* Add(const char* name, GdiRect r) {
+    auto* l = new CLayer();
+    l->SetRect(r);
+    list.AddLayer(l);
+    l->SetName(name);
+    return l;
+  }
+};
+
+CRectBlock* Box(CLayer* l, int left, int top, int right, int bottom) {
+  auto* b = new CRectBlock();
+  b->SetRect(left, top, right, bottom);
+  l->AddBlock(b);
+  return b;
+}
+
+diagram::CXYDataSet* Points() {
+  auto* ds = new diagram::CXYDataSet();
+  double x[] = {0, 1, 2, 3};
+  EXPECT_NE(ds->CreateData("t", x, x, 3, 10), 0);
+  return ds;
+}
+
+std::vector<GdiColor> Pixels(const GdiImageDC& dc) {
+  std::vector<GdiColor> v;
+  for (int y = 0; y < dc.DeviceHeight(); ++y)
+    for (int x = 0; x < dc.DeviceWidth(); ++x) v.push_back(dc.GetPixel(x, y));
+  return v;
+}
+
+int CountDifferent(const GdiImageDC& dc, const std::vector<GdiColor>& before) {
+  const std::vector<GdiColor> now = Pixels(dc);
+  int n = 0;
+  for (size_t i = 0; i < now.size(); ++i) n += now[i] != before[i];
+  return n;
+}
+
+}  // namespace
+
+TEST(LayerListItems, BlocksFollowAMoveOfTheirLayerAndItsUndo) {
+  Page p;
+  CLayer* l = p.Add("A", {100, -1000, 900, -300});
+  CRectBlock* b = Box(l, 200, -800, 400, -600);
+  // A plain SetRect leaves the blocks where they are.
+  l->SetRect({150, -1000, 950, -300});
+  l->RecalcLayout();
+  EXPECT_EQ(b->GetRect().left, 200);
+  // A move (as the mouse tools and the layer's drag make it) carries them.
+  l->SaveUndoState(3, 0);
+  l->MoveRect({250, -950, 1050, -250});
+  l->RecalcLayout();
+  EXPECT_EQ(b->GetRect().left, 300);
+  EXPECT_EQ(b->GetRect().top, -750);
+  // A second layout moves nothing further.
+  l->RecalcLayout();
+  EXPECT_EQ(b->GetRect().left, 300);
+  // Undoing "Move Diagram" takes the blocks back with the layer.
+  p.page.GetUndoStack().Undo();
+  EXPECT_EQ(l->GetRect().left, 150);
+  EXPECT_EQ(b->GetRect().left, 200);
+  EXPECT_EQ(b->GetRect().top, -800);
+  // The layer's own drag: EndTrack moves the rectangle, the layout the blocks.
+  l->BeginTrack(nullptr, 0, 0, 0x800, 0);
+  l->EndTrack(40, 10, 0x800, 0);
+  l->RecalcLayout();
+  EXPECT_EQ(b->GetRect().left, 240);
+  EXPECT_EQ(b->GetRect().top, -790);
+}
+
+TEST(LayerListItems, RemovedLayerMarksItsDatasetsAndBlocksDeleted) {
+  Page p;
+  CLayer* l = p.Add("A", {100, -1000, 900, -300});
+  CRectBlock* b = Box(l, 200, -800, 400, -600);
+  diagram::CXYDataSet* ds = Points();
+  l->DataSets().AddDataSet(ds, 1);
+  ds->Release();  // the list holds it
+  ASSERT_EQ(p.list.RemoveLayer(l), 1);
+  EXPECT_TRUE(l->BlockPart().IsDeleted());
+  EXPECT_TRUE(b->IsDeleted());
+  EXPECT_TRUE(ds->IsDeleted());
+  p.page.GetUndoStack().Undo();
+  EXPECT_FALSE(l->BlockPart().IsDeleted());
+  EXPECT_FALSE(b->IsDeleted());
+  EXPECT_FALSE(ds->IsDeleted());
+}
+
+TEST(LayerListItems, YGridMasterChangesAreUndoneOneLayerAtATime) {
+  Page p;
+  CLayer* m = p.Add("M", {0, 0, 1000, 1000});
+  CLayer* f = p.Add("F", {0, 0, 1000, 1000});
+  CLayer* g = p.Add("G", {0, 0, 1000, 1000});
+  p.page.GetUndoStack().Clear();
+  ASSERT_EQ(p.list.SetYAxisMaster(f, m), 1);
+  ASSERT_EQ(p.list.SetYAxisMaster(g, m), 1);
+  EXPECT_EQ(p.page.GetUndoStack().GetUndoName(), "Edit Diagram");
+  // The master lets both go: one step per follower.
+  ASSERT_EQ(p.list.SetYAxisMaster(m, nullptr), 1);
+  EXPECT_EQ(f->yGridMaster, nullptr);
+  p.page.GetUndoStack().Undo();
+  p.page.GetUndoStack().Undo();
+  EXPECT_EQ(f->yGridMaster, m);
+  EXPECT_EQ(g->yGridMaster, m);
+  p.page.GetUndoStack().Undo();
+  EXPECT_EQ(g->yGridMaster, nullptr);
+  EXPECT_EQ(f->yGridMaster, m);
+  p.page.GetUndoStack().Redo();
+  EXPECT_EQ(g->yGridMaster, m);
+}
+
+TEST(LayerListItems, HitsTracksAndTheBandLine) {
+  Page p;
+  CLayer* a = p.Add("A", {0, -1000, 800, -200});
+  CLayer* b = p.Add("B", {1000, -1000, 1800, -200});
+  CRectBlock* ba = Box(a, 100, -900, 300, -700);
+  CRectBlock* bb = Box(b, 1100, -900, 1300, -700);
+  GdiImageDC dc(300, 200, 100);
+  dc.SetMapMode(GDI_MM_LOMETRIC);
+  // Only the selection is asked: B is selected (AddLayer), A is not.
+  GdiPoint onA{0, -500}, onB{1000, -500};
+  dc.LPtoDP(&onA, 1);
+  dc.LPtoDP(&onB, 1);
+  EXPECT_EQ(p.list.HitItem(nullptr, &dc, 0, onB.x, onB.y).layer, b);
+  CLayer::Hit none = p.list.HitItem(nullptr, &dc, 0, onA.x, onA.y);
+  EXPECT_TRUE(!none.layer && !none.block && !none.dataSet);
+  p.list.Select(a, nullptr);
+  EXPECT_EQ(p.list.HitItem(nullptr, &dc, 0, onA.x, onA.y).layer, a);
+  // A joint track of the blocks of both layers; the pressed one keeps its
+  // own handle and flags.
+  a->GetBlockList().Select(ba, nullptr);
+  b->GetBlockList().Select(bb, nullptr);
+  p.list.BeginTrackAll(a, 3, 50, 60, 0x800);
+  for (CLayer* l : {a, b}) {
+    EXPECT_EQ(l->GetBlockList().m_tracking, 1);
+    EXPECT_EQ(l->GetBlockList().m_dragMode, 2);
+  }
+  EXPECT_EQ(ba->m_trackOrigin.x, 50);
+  EXPECT_EQ(bb->m_trackOrigin.y, 60);
+  EXPECT_EQ(b->GetBlockList().m_trackFlags, 0x800);
+  EXPECT_EQ(b->GetBlockList().m_handleKind, 3);
+  EXPECT_EQ(a->GetBlockList().m_trackFlags, 0);
+  EXPECT_EQ(p.list.HasCurrentBlock(), 1);
+  EXPECT_EQ(p.list.DragData().empty(), false);
+  // The rubber-band line has no script handle and an empty rectangle.
+  ASSERT_NE(p.list.bandLine, nullptr);
+  EXPECT_EQ(p.list.bandLine->GetHandle(), 0);
+  const GdiRectL r = p.list.bandLine->GetRect();
+  EXPECT_TRUE(r.left == r.right && r.top == r.bottom);
+  // The z range of the layer's own datasets: none for XY points.
+  diagram::CXYDataSet* points = Points();
+  a->DataSets().AddDataSet(points, 1);
+  points->Release();
+  double lo = 7, hi = 8;
+  EXPECT_EQ(LayerCalcZDataRange(a, lo, hi), 0);
+  EXPECT_EQ(lo, 7);
+  EXPECT_EQ(LayerCalcZDataRange(nullptr, lo, hi), 0);
+  // The hit tests left contexts on this device.
+  a->ReleaseGraphics();
+  b->ReleaseGraphics();
+}
+
+TEST(LayerListItems, DragFramesAreErasedByDrawingThemAgain) {
+  Page p;
+  CLayer* l = p.Add("A", {100, -1500, 1000, -500});
+  GdiImageDC dc(500, 700, 100);
+  dc.SetMapMode(GDI_MM_LOMETRIC);
+  const std::vector<GdiColor> clean = Pixels(dc);
+  // Move: the frame follows the mouse, the rectangle stays until the end.
+  l->BeginTrack(&dc, 500, -1000, 0x800, 0);
+  EXPECT_GT(CountDifferent(dc, clean), 0);
+  l->Track(&dc, 600, -900, 0x800, 0);
+  EXPECT_GT(CountDifferent(dc, clean), 0);
+  EXPECT_EQ(l->GetRect().left, 100);
+  l->DrawTrackFrame(&dc);
+  EXPECT_EQ(CountDifferent(dc, clean), 0);
+  l->EndTrack(600, -900, 0x800, 0);
+  EXPECT_EQ(l->GetRect().left, 200);
+  // Waterfall depth: the handle shown by the selection marks is inverted
+  // away at the old depth and drawn at the new one; going back restores
+  // the picture.
+  l->kind = 2;
+  l->waterfallWidth = 0.2;
+  l->waterfallHeight = 0.5;
+  p.list.tool = 11;
+  l->BeginTrack(&dc, 0, 0, 0, 0);
+  l->Track(&dc, 30, 0, 0, 0);
+  EXPECT_GT(CountDifferent(dc, clean), 0);
+  l->Track(&dc, 0, 0, 0, 0);
+  EXPECT_EQ(CountDifferent(dc, clean), 0);
+  l->Track(&dc, 0, -300, 0, 0);
+  EXPECT_EQ(l->waterfallHeight, 0.0);  // limited at 0
+  p.list.tool = 0;
+}
+
+TEST(LayerListItems, WaterfallBoundsHoldTheSliceLabels) {
+  Page p;
+  CLayer* l = p.Add("W", {500, -1500, 1500, -500});
+  l->kind = 2;
+  l->waterfallLabelMode = 1;
+  for (int i = 0; i < 3; ++i) {
+    diagram::CXYDataSet* ds = Points();
+    l->DataSets().AddDataSet(ds, 1);
+    ds->Release();
+  }
+  const GdiRectL labels = l->GetWaterfallLabelRect();
+  ASSERT_LT(labels.left, labels.right);
+  for (int part : {0, 1, 2, 3}) {
+    const GdiRectL r = l->GetBoundingRect(part);
+    EXPECT_LE(r.left, labels.left) << part;
+    EXPECT_GE(r.right, labels.right) << part;
+    EXPECT_LE(r.top, labels.top) << part;
+    EXPECT_GE(r.bottom, labels.bottom) << part;
+  }
+}
+
+TEST(LayerListItems, FollowerClipsToItsMastersArea) {
+  Page p;
+  CLayer* m = p.Add("M", {1000, -1500, 2000, -500});
+  CLayer* f = p.Add("F", {1000, -1500, 2000, -500});
+  m->clipSides = 1 | 4;  // left and right clipped, lower and upper open
+  GdiImageDC dc(400, 300, 100);
+  dc.SetMapMode(GDI_MM_LOMETRIC);
+  HANDL gc = f->CreateGraphicsContext(&dc, 0);
+  ASSERT_NE(gc, 0u);
+  double x0, x1, y0, y1;
+  // Without a master: the layer's own window (0 to 10 on both axes).
+  f->SetDataClip(gc);
+  G_GetClipWindow(gc, &x0, &x1, &y0, &y1);
+  EXPECT_NEAR(x0, 0, 1e-6);
+  EXPECT_NEAR(x1, 10, 1e-6);
+  EXPECT_NEAR(y1, 10, 1e-6);
+  f->ResetDataClip(gc);
+  ASSERT_EQ(p.list.SetYAxisMaster(f, m), 1);
+  f->SetDataClip(gc);
+  G_GetClipWindow(gc, &x0, &x1, &y0, &y1);
+  // 1000 units high over 10: 5 cm more above and below.
+  EXPECT_NEAR(x0, 0, 0.05);
+  EXPECT_NEAR(x1, 10, 0.05);
+  EXPECT_NEAR(y0, -5, 0.05);
+  EXPECT_NEAR(y1, 15, 0.05);
+  f->ResetDataClip(gc);
+  // A "clip-xmax" number in the follower's "props" map cuts the clip at
+  // that x value.
+  auto* props = new KvMap();
+  Datum cut{};
+  cut.type = DT_REAL_SCALAR;
+  cut.u.num = 3.5;
+  ASSERT_TRUE(props->Set("clip-xmax", cut));
+  ASSERT_NE(f->BlockPart().GetMapList()->Attach("props", KvMapCreateHandle(props), &f->BlockPart()), 0);
+  f->SetDataClip(gc);
+  G_GetClipWindow(gc, &x0, &x1, &y0, &y1);
+  EXPECT_NEAR(x1, 3.5, 0.05);
+  EXPECT_NEAR(y1, 15, 0.05);
+  f->ResetDataClip(gc);
+  G_Destroy(gc);
+  // A new context per call; none without a page.
+  CLayer loose;
+  EXPECT_EQ(loose.CreateGraphicsContext(&dc, 0), 0u);
+}
