@@ -45,6 +45,7 @@
 #include "debugger_control.h"
 #include "file_watch.h"
 #include "menu_item_state.h"
+#include "menu_switch.h"
 #include "event/event_log.h"
 #include "fc/fc_resource.h"
 #include "lm_sl/ql_debug.h"
@@ -107,6 +108,7 @@ std::string CMainFrame::ProductTitle() { return "Korvane 4.1.5 "; }
 CMainFrame::CMainFrame() { g_mainFrame = this; }
 
 CMainFrame::~CMainFrame() {
+  RemoveMenuSwitch();
   // The command window tells the frame when it goes: let it go while the
   // frame is still whole.
   delete m_cmd.data();
@@ -171,6 +173,8 @@ bool CMainFrame::LoadFrame() {
   // The menu bar is the program's named menu while no child window is active.
   SetNamedMenu("Main", menuBar());
   SetNamedMenu("Command", menuBar());
+  // The bar follows the active child window from now on.
+  InstallMenuSwitch(this);
   // 6: the accelerators.
   std::vector<ResAccel> accels;
   if (LoadResAccels("IDR_MAINFRAME", &accels)) {
@@ -207,7 +211,7 @@ void CMainFrame::BuildMenu(QMenu* into, const ResMenuItem& item) {
       a->setStatusTip(QString::fromStdString(prompt.substr(0, prompt.find('\n'))));
       if (i.id == ID_VIEW_STATUS_BAR || i.id == ID_VIEW_EVENT_WINDOW) a->setCheckable(true);
       connect(a, &QAction::triggered, this, [this, id = i.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
-      m_actions[i.id] = a;
+      m_actions.emplace(i.id, a);  // menu 10's item keeps the frame's accelerator
     }
   }
   WatchMenu(into);
@@ -282,7 +286,7 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_EVENT_WINDOW_CONFIGURE:
       return true;
     default:
-      return IsDebugCommand(id);
+      return IsDebugCommand(id) || KindMenuCommandAvailable(id);
   }
 }
 

@@ -68,6 +68,8 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void CommandWindowClosed(CCmd* cmd);
   int CommandWindowCalls() const { return m_commandWindowCalls; }
   QMenu* FindMenuForCommand(int id) const;
+  // Fills a menu with a resource menu's items, each sending its command.
+  void BuildMenu(QMenu* into, const ResMenuItem& item);
   // Gives a menu the item update pass (user-command states) before it shows.
   void WatchMenu(QMenu* menu);
   // The toolbars (ids 0xE800...), their layouts and their saved state.
@@ -134,7 +136,6 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void OnRunInterpreter();
   void OnInterpreterOutput();
   void OnDestroy();
-  void BuildMenu(QMenu* into, const ResMenuItem& item);
   void UpdateMenu(QMenu* menu);
   void WritePlacement();
   bool CreateBars();
