@@ -33,9 +33,12 @@ function(kv_library name kind)
 endfunction()
 
 # Environment every test runs in: sanitizers report and stop, Qt draws
-# offscreen, nothing of the user's settings is read.
+# offscreen, nothing of the user's settings is read. The sanitizer runtime
+# of GCC 12 misreads glibc 2.36's dynamic TLS blocks of loaded libraries and
+# the leak check then crashes at exit (depending on where they land), so it
+# does not track them.
 set(KV_TEST_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=suppressions=${KV_LSAN_SUPPRESSIONS}:print_suppressions=0"
   "QT_QPA_PLATFORM=offscreen"

@@ -192,6 +192,17 @@ class CDataSetList : public CUndoObject {
   int OneLayerDown(CDataSet* ds);
   int Renumber();
 
+  // The list in the tagged-field records, by the archive's direction:
+  // record 271 with the count, then per dataset (front-most first) its class
+  // record 284 and stored form, and for datasets kept in "Data N" streams
+  // record 149 with the mode (0 streams stay in the document, 1 and 2 the
+  // streams follow inline). Reading adds the datasets to the list. Storage
+  // failures raise the archive exception (dataset_list_store.cpp).
+  void Serialize(fc::CArchive& ar);
+  // Writes the given datasets (head to tail) in the same form (the command
+  // "Copy Dataset" writes the selection so).
+  static void WriteDataSets(fc::CArchive& ar, const std::list<CDataSet*>& items);
+
   // Widest range over the visible datasets; 0 when none gives one (both
   // values then +HUGE and -HUGE). Non-finite answers are ignored.
   int GetXRange(double* lo, double* hi);

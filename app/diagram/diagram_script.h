@@ -70,16 +70,3 @@ int EnsureDocumentStorage(CZdxDoc* doc);
 // Registers OBJ_LAYER (4) and OBJ_XYDATASET (5); 1 on success.
 int RegisterDiagramScriptTypes();
 
-// Y-grid groups as the script interface keeps them until the layer list
-// owns them: the master a layer follows (null for none), setting one (null
-// lets the layer go; a master that follows another layer, the layer itself,
-// or any master for a layer that others follow are refused with 0), and the
-// master of a layer's group (itself for a master, null outside a group).
-CLayer* YGridMasterOf(const CLayer* layer);
-int SetYGridMaster(CLayer* layer, CLayer* master);
-CLayer* YGridGroupMaster(const CLayer* layer);
-// Lines a follower up with its master: the master's left and right, top and
-// bottom snapped to the master's y label pitch.
-void AlignYGridFollower(CLayer* layer);
-// Forgets a layer that goes away (as master or follower).
-void ForgetYGrid(const CLayer* layer);

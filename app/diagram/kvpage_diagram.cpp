@@ -35,12 +35,17 @@
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
 
+// kvpage_layers.cpp
+int SavePlotDocument(CLayerList& layers, CZdxDoc& scratch, const std::string& path);
+void LinkPlotDiagrams(CLayerList& layers, bool linkX, bool yGrid);
+
 namespace {
 
 int PlotUsage() {
   std::fprintf(stderr,
                "usage: kvpage plot OUT.png|pdf|svg DATA.txt... [--diagrams N] [--log x,y] [--reverse x,y]\n"
                "                  [--clip 0..15] [--grid major,minor,min,max] [--dpi 50..600] [--redraw N]\n"
+               "                  [--save FILE.zdx [--link-x] [--ygrid]]\n"
                "       kvpage datasets\n"
                "       kvpage diagrams OUTDIR\n");
   return 2;
@@ -134,6 +139,8 @@ int Plot(int argc, char** argv) {
   std::vector<bool> logAxes(2, false), reversed(2, false), grid(4, false);
   bool gridGiven = false;
   long clip = 15, dpiArg = 100, redraws = 0;
+  std::string savePath;
+  bool linkX = false, yGrid = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
@@ -169,6 +176,12 @@ int Plot(int argc, char** argv) {
     } else if (a == "--grid" && more) {
       gridGiven = true;
       if (!ParseList(argv[++i], {"major", "minor", "min", "max"}, &grid)) return PlotUsage();
+    } else if (a == "--save" && more && *argv[i + 1]) {
+      savePath = argv[++i];
+    } else if (a == "--link-x") {
+      linkX = true;
+    } else if (a == "--ygrid") {
+      yGrid = true;
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       return PlotUsage();
     } else {
@@ -262,6 +275,7 @@ int Plot(int argc, char** argv) {
     l->DataSets().DeselectAll(nullptr, 0, 0);
     l->RecalcLayout();
   }
+  if (linkX || yGrid) LinkPlotDiagrams(layers, linkX, yGrid);
   page.GetUndoStack().Clear();
 
   auto draw = [&](GdiDC* dc) {
@@ -305,6 +319,7 @@ int Plot(int argc, char** argv) {
     return 1;
   }
   std::printf("wrote %s (%ld diagrams, %zu datasets each)\n", out.c_str(), diagrams, files.size());
+  if (!savePath.empty()) return SavePlotDocument(layers, doc, savePath);
   return 0;
 }
 

@@ -132,7 +132,7 @@ CLayer::~CLayer() {
   m_undo.reset();
   for (int i = 0; i < 3; ++i) {
     CAxisData* d = m_data[i];
-    if (i < 2 && m_link[i]) --d->shareCount;
+    if ((i == 0 && xLinkLayer) || (i == 1 && yLinkLayer)) --d->shareCount;
     if (d->owner == this) d->owner = nullptr;
     d->Release();
   }
@@ -300,8 +300,9 @@ void CLayer::AutoScaleAxes() {
   // The range of one axis over every layer of the page that shares its
   // data (without a page: this layer's datasets only).
   auto range = [&](int i, double* lo, double* hi) {
-    std::vector<CLayer*> layers;
     CLayerList* list = m_page ? (m_layerList ? m_layerList : m_page->GetLayerList()) : nullptr;
+    if (list && i < 2) return i == 0 ? list->CalcXDataRange(this, *lo, *hi) : list->CalcYDataRange(this, *lo, *hi);
+    std::vector<CLayer*> layers;
     if (list)
       for (CLayer* l : list->Layers())
         if (l->m_data[i] == m_data[i]) layers.push_back(l);

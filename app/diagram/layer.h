@@ -30,6 +30,7 @@ class CDocPage;
 class CLayerList;
 struct CHARFORMAT;
 namespace diagram {
+class CDataSet;
 class CDataSetList;
 }
 
@@ -102,8 +103,10 @@ class CLayer {
   int kind = 1;
   bool tangentialLabels = false, opaqueLabels = false;
   int polarInnerOffset = 0;
-  // The layer whose y grid this one follows: none in this stand-in.
-  CLayer* GetYAxisMaster() const { return nullptr; }
+  // The master of the layer's y-grid group: yGridMaster when it follows
+  // one, the layer itself when some layer of its page follows it, else
+  // null (layer_ygrid.cpp).
+  CLayer* GetYAxisMaster() const;
   // The axis list: axis, tick-label and title blocks.
   CXAxis* GetXAxis() const;
   CYAxis* GetYAxis() const;
@@ -158,6 +161,65 @@ class CLayer {
   // Names of the layers whose x and y axis data a loaded layer shares; the
   // layer list links them (this stand-in keeps the layer's own data).
   std::string xLinkName, yLinkName;
+  // ---- shared axes, y-grid groups, geometry, hit tests and tracking
+  // (layer_links.cpp, layer_ygrid.cpp, layer_geometry.cpp)
+  // The layers whose x and y axis data this one shares (null: its own).
+  CLayer* xLinkLayer = nullptr;
+  CLayer* yLinkLayer = nullptr;
+  // Shares the master's x (y) axis data (counted in the data's share
+  // count); null, or a master without data, gives the layer a private copy
+  // of what it shows (its own data stay). 0, changing nothing, when either
+  // layer has no page, they lie on different pages or the master is the
+  // layer itself.
+  int LinkXAxis(CLayer* master);
+  int LinkYAxis(CLayer* master);
+  // Puts the axis data and the layer it is shared with back as an undo
+  // record or a load holds them, keeping the share counts.
+  void RestoreAxisLink(int axis, CAxisData* data, CLayer* link);
+  // The layer whose y-axis label grid this one follows (null: none).
+  CLayer* yGridMaster = nullptr;
+  int SetYGridMaster(CLayer* master) { yGridMaster = master; return 1; }
+  // The rectangle a move or resize started from; the y-grid alignment
+  // compares with it and stores the aligned rectangle there.
+  GdiRect prevRect{0, 0, 0, 0};
+  // Lines the followers of the layer's group up with the master's y grid.
+  void AlignYAxisToMaster(int force);
+  // Carries the followers along after the master moved from prevRect to r.
+  void MoveYGridFollowers(const GdiRect& r);
+  int IsBlocksOnly() const;
+  // A new name from the user or a script: one holding "::" is refused (0),
+  // since stored names use it to name the y-grid master.
+  int Rename(const std::string& name);
+  // Whether the layer list has the layer selected (kept beside the stored
+  // block part, which a load deselects).
+  bool IsSelectedLayer() const { return m_selectedLayer; }
+  void SetSelectedLayer(bool on) { m_selectedLayer = on; }
+  // Part 0 the layer with its waterfall extension and blocks inflated by
+  // 10 with all axis blocks, 1 with the x axis blocks, 2 with the y ones,
+  // 3 with all six.
+  GdiRectL GetBoundingRect(int part);
+  GdiRectL GetInvalidRect();
+  int HitTest(GdiDC* dc, GdiPoint pt);
+  // 1 to 8 the frame handles (a y-grid follower only 2 and 6), 11 the
+  // waterfall depth, 12 the y axis; 0 none.
+  int HitTestHandles(GdiDC* dc, GdiPoint pt);
+  int HitTestWaterfallHandle(GdiDC* dc, GdiPoint pt);
+  int HitTestFrame(GdiDC* dc, GdiPoint pt);
+  // The object under the point: a block, a selected dataset or the layer.
+  struct Hit {
+    CBlock* block = nullptr;
+    diagram::CDataSet* dataSet = nullptr;
+    CLayer* layer = nullptr;
+  };
+  Hit HitObject(GdiDC* dc, GdiPoint pt, int flags, int pick);
+  // The drags of the layer list's mouse tools (tool 11 waterfall depth,
+  // 12 y axis, else move or resize by the track flags); EndTrack answers
+  // the area to repaint.
+  int BeginTrack(GdiDC* dc, int x, int y, int flags, int extra);
+  int Track(GdiDC* dc, int x, int y, int flags, int extra);
+  GdiRectL EndTrack(int x, int y, int flags, int extra);
+  GdiPoint trackStart{0, 0};
+
   // Scales the x and y axes that have flag 0x1000 to the datasets' ranges
   // (an axis no dataset gives a range for keeps its own, rounded); on a page
   // as one undo group "Edit Axis Scaling" outside a group, with a relayout.
@@ -175,13 +237,8 @@ class CLayer {
   // scale bits of x and y go when leaving a polar layer, and the kind is
   // set. 1.
   int SetKind(int kind);
-  // Shares the master's x (y) axis data, or with null stops sharing with a
-  // private copy. 0 when either layer has no page or they lie on different
-  // pages.
-  int LinkXAxis(CLayer* master);
-  int LinkYAxis(CLayer* master);
-  CLayer* GetXLinkLayer() const { return m_link[0]; }
-  CLayer* GetYLinkLayer() const { return m_link[1]; }
+  CLayer* GetXLinkLayer() const { return xLinkLayer; }
+  CLayer* GetYLinkLayer() const { return yLinkLayer; }
 
   // Prepares the graphics context on the device (window from the extents
   // through ScaleTransform, viewport from the rectangle) and returns it; 0
@@ -266,8 +323,7 @@ class CLayer {
   HANDL m_gc = 0;
   GdiDC* m_gcDevice = nullptr;
   std::unique_ptr<diagram::CDataSetList> m_dataSets;
-  int LinkAxis(int axis, CLayer* master);
-  CLayer* m_link[2] = {nullptr, nullptr};
   std::unique_ptr<class CLayerUndo> m_undo;
   friend class CLayerUndo;
+  bool m_selectedLayer = false;
 };

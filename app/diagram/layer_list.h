@@ -1,70 +1,183 @@
-// Stand-in of the page's layer list as the item lists use it: the current
-// layer, deselecting the whole page, adding layers with undo kind 10. Drags
-// go to the current layer only (the full list hands them to every selected
-// layer). The diagram subsystem replaces it with its item list of layers.
+// The page's layer list: its diagram layers in z-order (first = bottom,
+// drawn first), with the page's blocks-only "Background" layer normally at
+// the bottom. It keeps the selection of layers (in the order they were
+// selected), adds and removes layers, moves them in the z-order, keeps layer
+// and dataset names unique, re-links shared axes and y-grid groups after a
+// load, unites the rectangles and data ranges of layers sharing an axis, and
+// records its own undo states (kinds 5 to front, 6 to back, 7 axis links, 8
+// geometry, 10 create, 20 delete, 30 one up, 31 one down).
+//
+// Layers are owned by the list from the moment they join it until the list
+// goes: a layer that leaves lives on for the undo records (marked deleted).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fc/fc_archive.h"
 #include "gdi/gdi.h"
+#include "model/axis_config.h"
+#include "model/block.h"
 #include "model/undo.h"
 
 class CLayer;
 class CDocPage;
+class CZdxView;
+namespace diagram {
+class CDataSet;
+}
 
 class CLayerList : public CUndoObject {
  public:
-  explicit CLayerList(CDocPage* page) : m_page(page) {}
+  explicit CLayerList(CDocPage* page);
+  CLayerList() : CLayerList(nullptr) {}
   ~CLayerList() override;
   const fc::CRuntimeClass* GetRuntimeClass() const override { return nullptr; }
-  // Kind 10 "Create Object": the order of the layers.
   int SaveUndoState(int kind, int noStackEntry) override;
   void RestoreUndoState(UNDORECORD* record) override;
+  void FreeUndoRecord(UNDORECORD* record) override;
   int Release() override { return --m_refCount; }
   CDocPage* GetPage() const override { return m_page; }
 
-  // Adds a heap layer (the list owns it from now on) with undo kind 10 and
-  // makes it current.
+  // ---- layers
+  // Adds a heap layer on top with undo kind 10, selected alone; its
+  // datasets get names unique on the page. The list owns it from now on.
   int AddLayer(CLayer* layer);
-  // Makes the layer current.
-  void Select(CLayer* layer, GdiDC* dc);
-  // Deselects every block of every layer.
-  void DeselectAll(GdiDC* dc);
-  CLayer* GetCurrent() const { return m_current; }
-  const std::vector<CLayer*>& Layers() const { return m_layers; }
-  // The layers from the back: hidden ones skipped, the datasets' status
-  // handed on, selection marks unless `exportFlag` (export, container or
-  // linked page) is set. 1.
-  int Draw(GdiDC* dc, int exportFlag = 0);
+  // Command "Draw New Diagram": prepares the name of the diagram the mouse
+  // is about to draw; mode 1, tool 20.
+  int BeginAddLayer();
+  // Takes a layer out with undo kind 20 (followers of its axes get axes of
+  // their own, its y-grid group dissolves); the list keeps it for undo and
+  // frees it with itself. A layer not in the list changes nothing (0).
+  int RemoveLayer(CLayer* layer, GdiDC* dc = nullptr);
+  // Puts the layer at the 1-based position counted from the bottom (below
+  // 1 counts as 1, beyond the top puts it on top) with undo kind 30. 0 when
+  // the layer is not in the list. Nothing is repainted or marked.
+  int MoveLayerTo(CLayer* layer, int position);
+  // The layer follows the master's y grid (null: the layer leaves its
+  // group, or a master releases its followers). 0 for chains, a layer
+  // following itself or a master that would follow.
+  int SetYAxisMaster(CLayer* layer, CLayer* master);
+  // Puts the layers of the list into the given order (back-most first)
+  // without undo, for a caller that recorded its own; layers the order
+  // does not name keep their places at the bottom, names of layers not in
+  // the list are ignored.
+  void SetOrder(const std::vector<CLayer*>& order);
+  void UnlinkXFollowers(CLayer* layer);
+  void UnlinkYFollowers(CLayer* layer);
+  // Takes a layer over without undo (loading).
+  void AppendLayer(CLayer* layer);
+  // Deletes a layer that was read but never joined the page.
+  static void DiscardLayer(CLayer* layer);
 
-  // The layers as an item list: record 116 with the count, then per layer,
+  // ---- names (exact, case-sensitive)
+  CLayer* FindLayerByName(const std::string& name) const;
+  // 1 when no layer other than `except` bears the name.
+  int IsLayerNameUsed(const std::string& name, const CLayer* except) const;
+  // The name itself when free, else its base (trailing blanks and, after a
+  // non-digit, digits cut; "Diagram1" when nothing is left) followed by 1,
+  // 2, ...
+  std::string MakeUniqueName(const char* name, const CLayer* except) const;
+  // 1 when no dataset of any layer other than `except` bears the name.
+  int FindDataSetName(const std::string& name, const diagram::CDataSet* except) const;
+  std::string MakeUniqueDataSetName(const std::string& name, const diagram::CDataSet* except) const;
+
+  // ---- selection and the "Activate diagram" combo box
+  // Adds the layer to the selection and makes it current; null clears the
+  // selection.
+  void Select(CLayer* layer, GdiDC* dc);
+  void Deselect(CLayer* layer, GdiDC* dc);
+  void DeselectAll(GdiDC* dc);
+  int ActivateLayerByName(GdiDC* dc, const std::string& name);
+  void UpdateLayerCombo();
+  CLayer* GetCurrent() const { return m_selection.empty() ? nullptr : m_selection.front(); }
+  const std::vector<CLayer*>& GetSelection() const { return m_selection; }
+  bool IsSelected(const CLayer* layer) const;
+
+  // ---- z-order: 1 when something moved
+  int BringToFront(CZdxView* view, GdiDC* dc);
+  int SendToBack(CZdxView* view, GdiDC* dc);
+  int OneLayerUp(CZdxView* view, GdiDC* dc);
+  int OneLayerDown(CZdxView* view, GdiDC* dc);
+  int CanBringForward() const;
+  int CanSendBackward() const;
+
+  // ---- commands
+  // "Diagram Settings": the layer dialog over the list (undo kind 8 first).
+  int EditLayers(CZdxView* view, GdiDC* dc);
+  // The Delete command: selected blocks, then selected datasets, then the
+  // selected diagrams.
+  int DeleteSelection(CZdxView* view, GdiDC* dc);
+
+  // ---- character formats of the selection (the format bar)
+  // The selected blocks' common format when some selected layer has a
+  // current block, else the selected diagrams' (labels and titles).
+  const CHARFORMAT* GetSelectionStyle();
+  // Applies the format to the same objects as one undo group ("Edit Text"
+  // or "Edit Diagrams"); 0 with nothing selected.
+  int SetSelectionStyle(CHARFORMAT format);
+  uint16_t GetSelectionStyleBits();
+  int SetSelectionStyleBits(int bits);
+
+  // ---- geometry and data ranges
+  GdiRectL GetBoundingRect() const;
+  GdiRectL GetXAxisGroupRect(CLayer* layer) const;
+  GdiRectL GetYAxisGroupRect(CLayer* layer) const;
+  GdiRectL GetAxisGroupRect(CLayer* layer) const;
+  // "Zoom Out": every selected layer's axes scaled to the data of all
+  // layers sharing them; the area to repaint.
+  GdiRectL GetContentsRect();
+  // The union of the x (y) data ranges of all layers sharing the layer's x
+  // (y) axis data. 0 when none has a range (min and max untouched).
+  int CalcXDataRange(CLayer* layer, double& min, double& max) const;
+  int CalcYDataRange(CLayer* layer, double& min, double& max) const;
+
+  // ---- loading
+  // The tagged-field form: record 116 with the count, then per layer,
   // back-most first, class tag 112 and the layer's stored form. Loading
-  // appends the layers read (without undo); a damaged list adds none.
+  // appends the layers read (without undo; a damaged list adds none) and
+  // re-links them (ResolveLinks).
   void NewSerialize(fc::CArchive& ar);
+  // After a load: shared axes by their masters' names, own axes for the
+  // others, the page, and "name::master" names into y-grid groups.
+  void ResolveLinks();
   // Reads the layers of a stored list for this list's page without adding
   // them (the caller owns them); a damaged list gives none and passes the
   // exception on.
   std::vector<CLayer*> ReadLayers(fc::CArchive& ar);
-  // Writes the given layers in the same form.
   static void WriteLayers(fc::CArchive& ar, const std::vector<CLayer*>& layers);
-  // A name no layer other than `except` bears: the name itself when free,
-  // else its base (trailing blanks and, after a non-digit, digits cut;
-  // "Diagram1" when nothing is left) followed by 1, 2, ...
-  std::string MakeUniqueName(const char* name, CLayer* except) const;
-  // Deletes a layer that was read but never joined the page.
-  static void DiscardLayer(CLayer* layer);
-  // Takes a layer over without undo (loading).
-  void AppendLayer(CLayer* layer);
-  // Takes a layer out of the list with undo kind 10; the list keeps it for
-  // undo and frees it with itself. 1 when it was there.
-  int RemoveLayer(CLayer* layer);
+
+  const std::vector<CLayer*>& Layers() const { return m_layers; }
+  // Every layer the list ever held, also those that left it.
+  const std::vector<CLayer*>& AllLayers() const { return m_owned; }
+  // The layers from the back: hidden ones skipped, the datasets' status
+  // handed on, selection marks unless `exportFlag` (export, container or
+  // linked page) is set, then the data cursors. 1.
+  int Draw(GdiDC* dc, int exportFlag = 0);
+
+  // The mouse state the layers' tracking reads (mouse tools: tool 11
+  // waterfall depth, 12 y axis; mode 1 with tool 20 draws a new diagram).
+  uint16_t tool = 0;
+  uint16_t mode = 0;
+  uint16_t trackMode = 0;
+  int hitHandle = 0;
+  std::string newLayerName;
+  GdiRectL invalidRect{0, 0, 0, 0};
+
   // Whether the list holds the layer (in the list or for undo).
   bool Owns(const CLayer* layer) const;
 
  private:
+  void Invalidate(CZdxView* view, GdiDC* dc, const GdiRectL& r);
+  void SetModified();
+  // Whether the layer is in the list now (not only kept for undo).
+  bool Contains(const CLayer* layer) const;
   CDocPage* m_page;
   std::vector<CLayer*> m_layers;
-  std::vector<CLayer*> m_owned;  // every layer ever added; undo can bring any back
-  CLayer* m_current = nullptr;
+  std::vector<CLayer*> m_owned;
+  std::vector<CLayer*> m_selection;
+  CHARFORMAT m_charFormat;
 };
+
+// The z range of the layer's own datasets.
+int LayerCalcZDataRange(CLayer* layer, double& min, double& max);

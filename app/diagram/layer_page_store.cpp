@@ -3,6 +3,8 @@
 
 #include "layer.h"
 #include "layer_list.h"
+#include "dataset.h"
+#include "lm_data/xy.h"
 #include "model/doc_page.h"
 
 uint16_t GetLayerAttributes(const CLayer& layer) { return const_cast<CLayer&>(layer).BlockPart().m_attributes; }
@@ -21,4 +23,12 @@ void NewSerializeLayerList(fc::CArchive& ar, CLayerList& list) {
   list.NewSerialize(ar);
   if (!ar.IsStoring())
     if (CDocPage* page = list.GetPage()) page->GetUndoStack().Clear();
+}
+
+void BindLayerDataToStorage(CLayerList& list, stg::Storage* root) {
+  if (!root) return;
+  for (CLayer* l : list.AllLayers())
+    for (diagram::CDataSet* ds : l->DataSets().Items())
+      if (DATASETHANDLE h = ds->LibraryHandle(); h && XY_IsLinked(h) && dynamic_cast<diagram::CXYDataSet*>(ds))
+        XY_SetNewStorage(h, root);
 }

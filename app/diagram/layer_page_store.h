@@ -7,6 +7,10 @@
 
 #include "fc/fc_archive.h"
 
+namespace stg {
+class Storage;
+}
+
 class CLayer;
 class CLayerList;
 
@@ -26,3 +30,7 @@ uint16_t GetLayerAttributes(const CLayer& layer);
 void SetLayerAttributes(CLayer& layer, uint16_t attributes);
 // Forgets what this file keeps of a layer (called when the layer goes).
 void ForgetLayer(const CLayer& layer);
+// Binds the datasets of the list's layers that keep their points in
+// "Data N" streams to the storage (the document's root after a save, which
+// holds the same streams): the storage they were bound to may be gone.
+void BindLayerDataToStorage(CLayerList& list, stg::Storage* root);

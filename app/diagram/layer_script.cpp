@@ -112,70 +112,6 @@ static bool Dispatch(const ScriptMethod* table, int count, void* object, int id,
 
 using namespace diagram;
 
-// ---------------------------------------------------------------- y-grid groups
-
-namespace {
-
-// Follower handle to master handle: handles are never reused, so a layer
-// that went away (with its page, say) resolves to nothing.
-std::unordered_map<int, int>& Masters() {
-  static std::unordered_map<int, int> masters;
-  return masters;
-}
-
-CLayer* LayerOf(int handle) { return static_cast<CLayer*>(objreg_lookup_typed(handle, "OBJ_LAYER")); }
-
-}  // namespace
-
-CLayer* YGridMasterOf(const CLayer* layer) {
-  auto it = Masters().find(layer->GetHandle());
-  return it == Masters().end() ? nullptr : LayerOf(it->second);
-}
-
-CLayer* YGridGroupMaster(const CLayer* layer) {
-  if (!layer || !layer->GetPage()) return nullptr;
-  if (CLayer* m = YGridMasterOf(layer)) return m;
-  for (const auto& [follower, master] : Masters())
-    if (master == layer->GetHandle() && LayerOf(follower)) return const_cast<CLayer*>(layer);
-  return nullptr;
-}
-
-int SetYGridMaster(CLayer* layer, CLayer* master) {
-  const int h = layer->GetHandle();
-  if (!master) {
-    Masters().erase(h);
-    for (auto it = Masters().begin(); it != Masters().end();)
-      it = it->second == h ? Masters().erase(it) : std::next(it);
-    return 1;
-  }
-  if (master == layer || YGridMasterOf(master)) return 0;
-  for (const auto& [follower, m] : Masters())
-    if (m == h && LayerOf(follower)) return 0;
-  Masters()[h] = master->GetHandle();
-  return 1;
-}
-
-void ForgetYGrid(const CLayer* layer) { SetYGridMaster(const_cast<CLayer*>(layer), nullptr); }
-
-void AlignYGridFollower(CLayer* layer) {
-  CLayer* master = YGridMasterOf(layer);
-  if (!master) return;
-  const GdiRect m = master->GetRect();
-  const AXISRANGE& y = master->AxisData(1)->range;
-  const double steps = y.step > 0 ? std::round((y.tickMaximum - y.tickMinimum) / y.step) : 0;
-  GdiRect r = layer->GetRect();
-  r.left = m.left;
-  r.right = m.right;
-  if (steps >= 1 && steps <= 10000) {
-    const double pitch = double(m.bottom - m.top) / steps;
-    auto snap = [&](int v) { return int(m.top - pitch * std::round((m.top - v) / pitch)); };
-    const int top = snap(r.top), bottom = snap(r.bottom);
-    if (top != bottom) r.top = top, r.bottom = bottom;
-  }
-  layer->SetRect(r);
-  layer->RecalcLayout();
-}
-
 void LayoutLayer(CLayer* layer) {
   if (!layer || !layer->GetPage()) return;
   GdiImageDC image(16, 16, 96);
@@ -248,16 +184,21 @@ std::vector<double> Handles(const std::list<diagram::CDataSet*>& items) {
 intptr_t HandlesOrNothing(ScriptCall& c, const std::vector<double>& v) { return v.empty() ? 0 : Row(c, v); }
 
 // The layers of the page's list, top of the z-order first.
+// The layer list of the layer's page (null without a page).
+CLayerList* ListOf(CLayer* l) {
+  return l->GetLayerList() ? l->GetLayerList() : l->GetPage() ? l->GetPage()->GetLayerList() : nullptr;
+}
+
 std::vector<CLayer*> TopDown(CLayer* l) {
   std::vector<CLayer*> out;
-  CLayerList* list = l->GetLayerList() ? l->GetLayerList() : l->GetPage() ? l->GetPage()->GetLayerList() : nullptr;
+  CLayerList* list = ListOf(l);
   if (!list) return out;
   out.assign(list->Layers().rbegin(), list->Layers().rend());
   return out;
 }
 
 // Whether the layer links its x (0) or y (1) axis to another layer's data.
-bool Links(const CLayer* l, int axis) { return l->AxisData(axis)->owner != l; }
+bool Links(const CLayer* l, int axis) { return (axis == 0 ? l->xLinkLayer : l->yLinkLayer) != nullptr; }
 
 // The axis undo of an axis's scale data ("Edit Axis Scaling"; nothing
 // without a page).
@@ -413,7 +354,7 @@ const ScriptMethod kLayerGet[] = {
     {64, "", LY(HandlesOrNothing(c, Handles(l->DataSets().Selection())))},
     {65, "", LY(Num(c, l->GetPage() ? l->GetPage()->GetHandle() : 0))},
     {93, "*", LY([&] {
-       CLayer* m = YGridGroupMaster(l);
+       CLayer* m = l->GetPage() ? l->GetYAxisMaster() : nullptr;
        return Num(c, m ? m->GetHandle() : 0);
      }())},
     {1001, "", LY(Num(c, l->GetPage() ? l->GetPage()->GetHandle() : 0))},
@@ -814,19 +755,13 @@ G_TEXTSTYLE* FontArg(ScriptCall& c, int k) {
   return static_cast<G_TEXTSTYLE*>(objreg_lookup_typed(int(h), "OBJ_FONT"));
 }
 
-// Links (h a layer) or unlinks (null) the x (0) or y (1) axis data.
+// Links (h a layer) or unlinks (null) the x (0) or y (1) axis data, with
+// the layer list's undo of the links when the layer has a page.
 int LinkAxis(CLayer* l, int axis, CLayer* other) {
-  if (other) {
-    l->SetAxisData(axis, other->AxisData(axis));
-  } else {
-    auto* own = new CAxisData(*l->AxisData(axis));
-    own->owner = l;
-    own->axisIndex = int16_t(axis + 1);
-    l->SetAxisData(axis, own);
-    own->Release();  // SetAxisData took its own reference
-  }
+  if (CLayerList* list = ListOf(l)) list->SaveUndoState(7, 0);
+  const int done = axis == 0 ? l->LinkXAxis(other) : l->LinkYAxis(other);
   l->RecalcLayout();
-  return 1;
+  return done;
 }
 
 intptr_t SetLink(ScriptCall& c) {
@@ -852,10 +787,15 @@ intptr_t SetYMaster(ScriptCall& c) {
   if (!l->GetPage()) return 0;
   const double hv = SvCount(c.args[1]) >= 1 ? SvElem(c.args[1], 1) : NAN;
   if (!std::isfinite(hv)) return 0;
-  if (hv == 0) return SetYGridMaster(l, nullptr), 1;
+  CLayerList* list = ListOf(l);
+  if (!list) return 1;
   CLayer* m = hv >= 1 && hv <= 2147483647.0 ? static_cast<CLayer*>(objreg_lookup_typed(int(hv), "OBJ_LAYER")) : nullptr;
-  if (!m) return SetYGridMaster(l, nullptr), 1;
-  if (SetYGridMaster(l, m)) AlignYGridFollower(l);
+  // The list refuses chains, following oneself and masters that follow,
+  // silently here.
+  if (list->SetYAxisMaster(l, m) && m) {
+    l->prevRect = {0, 0, 0, 0};
+    l->AlignYAxisToMaster(0);
+  }
   return 1;
 }
 
@@ -916,15 +856,14 @@ const ScriptMethod kLayerSet[] = {
     {48, "n", LY([&] {
        const double v = Arg(c, 1);
        if (std::isnan(v)) return intptr_t(0);
-       if (l->kind == 3)
-         for (int a = 0; a < 2; ++a) l->AxisData(a)->range.flags &= 0x3FCB;
-       l->kind = v != 0 ? 0 : 1;
+       // The layer's kind switch: undo kind 8, polar scales dropped.
+       l->SetKind(v != 0 ? 0 : 1);
        return Done(l);
      }())},
     {73, "n", LY([&] {
        int64_t k;
        if (!TruncIn(Arg(c, 1), 0, 3, &k)) return intptr_t(0);
-       l->kind = int(k);
+       l->SetKind(int(k));
        return Done(l);
      }())},
     {77, "n", LY([&] {
@@ -978,7 +917,7 @@ const ScriptMethod kLayerSet[] = {
        if (c.axis < 0) return 0;
        CLayer* target = l;
        if (c.axis == 0)
-         if (CLayer* m = YGridMasterOf(l)) target = m;
+         if (CLayer* m = l->yGridMaster) target = m;
        CTextBlock* t = Title(target, c.axis);
        if (!t) return 0;
        TitleUndo(t, target);
@@ -1128,17 +1067,19 @@ intptr_t Create(Datum* args, ObjStatus* st) {
 
 intptr_t Destroy(CLayer* l) {
   CLayerList* list = l->GetLayerList();
-  const bool listed = list && std::find(list->Layers().begin(), list->Layers().end(), l) != list->Layers().end();
   Walks().erase(l->GetHandle());
-  if (listed) {
-    ForgetYGrid(l);
-    list->RemoveLayer(l);
-    return 1;
-  }
+  // In the list: out with undo (its y-grid group dissolves there).
+  if (list && list->RemoveLayer(l, nullptr)) return 1;
   // A copy that only knows its page, or a free layer: nothing else holds it.
   if (list && list->Owns(l)) return 1;
+  // Layers that follow its axes or its y grid let it go.
+  if (CLayerList* pageList = ListOf(l))
+    for (CLayer* o : pageList->AllLayers()) {
+      if (o->xLinkLayer == l) o->LinkXAxis(nullptr);
+      if (o->yLinkLayer == l) o->LinkYAxis(nullptr);
+      if (o->yGridMaster == l) o->SetYGridMaster(nullptr);
+    }
   // Its page's undo steps may name its axes: deleting it clears them.
-  ForgetYGrid(l);
   delete l;
   return 1;
 }
@@ -1150,8 +1091,10 @@ intptr_t Rename(CLayer* l, Datum* args, ObjStatus* st) {
   if (st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count >= 1 && args[1].u.m.str[1]) name = args[1].u.m.str[1];
   CLayerList* list = l->GetLayerList() ? l->GetLayerList() : l->GetPage()->GetLayerList();
   if (list) name = list->MakeUniqueName(name.c_str(), l);
-  l->SetName(name.c_str());
-  return 1;
+  // Stored names use "::" to name a y-grid master: such a name is refused.
+  if (name.find("::") != std::string::npos) return 0;
+  l->SaveUndoState(700, 0);
+  return l->Rename(name);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // midpoints (filled for the current layer), the depth handle of a waterfall
 // and the outlines of its y-axis blocks, drawn so that drawing them twice
 // erases them.
+#include <algorithm>
 #include <cstdlib>
 
 #include "axis_list.h"
@@ -39,7 +40,8 @@ void CLayer::DrawSelection(GdiDC* dc, int isCurrent) {
   }
   if (kind == 2) {
     dc->SelectBrush(GdiBrush{GDI_BS_SOLID, 0x00FFFF, 0});
-    handle(r.right + int(waterfallWidth * 100), r.top + int(waterfallHeight * 100));
+    // At the right and upper edges, where the hit test looks for it.
+    handle(std::max(r.left, r.right) + int(waterfallWidth * 100), std::max(r.top, r.bottom) + int(waterfallHeight * 100));
   }
   if ((kind == 1 || kind == 2) && !(attributes & 0x200)) {
     CBlock* outlined[3] = {GetYAxis(), m_axes->GetYLabel(), m_axes->GetYTitle()};

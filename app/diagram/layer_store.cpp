@@ -29,7 +29,7 @@
 
 namespace {
 
-enum : uint16_t { TAG_DATASETS = 271, TAG_DATASETS_OLD = 130, TAG_LINK = 139, TAG_MAIN = 300,
+enum : uint16_t { TAG_LINK = 139, TAG_MAIN = 300,
                   TAG_MAIN_138 = 138, TAG_MAIN_274 = 274, TAG_MAIN_278 = 278 };
 
 struct AxisDataRef {
@@ -65,9 +65,10 @@ void StoreLinkedAxis(fc::CArchive& ar, const std::string& linkName, CAxisData* d
 // Reads one axis; with a master's name the layer keeps fresh data of its
 // own until the layer list links it.
 void LoadLinkedAxis(fc::CArchive& ar, CLayer* layer, int16_t index, std::string* linkName, AxisDataRef* out) {
-  uint16_t tag = 0, flag = 0;
-  uint32_t size = 0;
-  fc::ReadRecordHeader(ar, &tag, &size);  // taken as it comes
+  uint16_t flag = 0;
+  // Another record here means the layer is misread: stop rather than take
+  // the following bytes as axis data.
+  fc::ExpectRecordHeader(ar, TAG_LINK, 2);
   ar >> flag;
   out->p = new CAxisData();
   out->p->owner = layer;
@@ -93,16 +94,14 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
     for (auto& c : m_config) c->NewSerialize(ar);
     NewSerializeRec102(ar, &box);
     std::string name = GetName();
+    if (yGridMaster) name += "::" + yGridMaster->GetName();
     fc::NewSerializeString(ar, &name);
     m_list->NewSerialize(ar);
     m_axes->NewSerialize(ar);
-    // Datasets cannot be stored yet: the save fails whole rather than
-    // dropping them.
-    if (!m_dataSets->Items().empty()) throw fc::CArchiveException(fc::CArchiveException::badSchema, "datasets");
-    fc::WriteRecordHeader(ar, TAG_DATASETS, 2);
-    ar << uint16_t(0);
-    StoreLinkedAxis(ar, xLinkName, m_data[0]);
-    StoreLinkedAxis(ar, yLinkName, m_data[1]);
+    m_dataSets->Serialize(ar);
+    // A layer read but not linked yet keeps its masters' names.
+    StoreLinkedAxis(ar, xLinkLayer ? xLinkLayer->GetName() : xLinkName, m_data[0]);
+    StoreLinkedAxis(ar, yLinkLayer ? yLinkLayer->GetName() : yLinkName, m_data[1]);
     m_data[2]->NewSerialize(ar);
     fc::WriteRecordHeader(ar, TAG_MAIN, 70);
     ar << clipSides << reserved202 << int32_t(xAxisPos) << int32_t(yAxisPos) << int32_t(zAxisPos)
@@ -133,13 +132,10 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
   auto axes = std::make_unique<CAxisList>();
   axes->SetOwner(this);
   axes->NewSerialize(ar);
-  uint16_t tag = 0, count = 0;
+  auto dataSets = std::make_unique<diagram::CDataSetList>();
+  dataSets->Serialize(ar);
+  uint16_t tag = 0;
   uint32_t size = 0;
-  fc::ReadRecordHeader(ar, &tag, &size);
-  if ((tag != TAG_DATASETS && tag != TAG_DATASETS_OLD) || size != 2)
-    throw fc::CArchiveException(fc::CArchiveException::badSchema, "datasets");
-  ar >> count;
-  if (count != 0) throw fc::CArchiveException(fc::CArchiveException::badSchema, "datasets");
   std::string xLink, yLink;
   AxisDataRef x, y, z;
   LoadLinkedAxis(ar, this, 1, &xLink, &x);
@@ -178,7 +174,11 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
   SetName(name.c_str());
   m_list = std::move(list);
   m_axes = std::move(axes);
+  m_dataSets = std::move(dataSets);
   CAxisData* data[3] = {x.take(), y.take(), z.take()};
+  // Links the layer had end here (the list re-links by name).
+  RestoreAxisLink(0, m_data[0], nullptr);
+  RestoreAxisLink(1, m_data[1], nullptr);
   for (int i = 0; i < 3; ++i) {
     if (m_data[i]->owner == this) m_data[i]->owner = nullptr;
     m_data[i]->Release();
@@ -186,6 +186,7 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
   }
   xLinkName = xLink;
   yLinkName = yLink;
+  xLinkLayer = yLinkLayer = yGridMaster = nullptr;
   clipSides = clip;
   reserved202 = reserved;
   xAxisPos = xPos;
@@ -491,6 +492,9 @@ void CLayer::Serialize(fc::CArchive& ar) {
   m_list->SetOwner(this);
   m_axes->SetOwner(this);
   CAxisData* data[3] = {x.take(), y.take(), z.take()};
+  // Links the layer had end here (the list re-links by name).
+  RestoreAxisLink(0, m_data[0], nullptr);
+  RestoreAxisLink(1, m_data[1], nullptr);
   for (int i = 0; i < 3; ++i) {
     if (m_data[i]->owner == this) m_data[i]->owner = nullptr;
     m_data[i]->Release();
@@ -498,6 +502,7 @@ void CLayer::Serialize(fc::CArchive& ar) {
   }
   xLinkName = xLink;
   yLinkName = yLink;
+  xLinkLayer = yLinkLayer = yGridMaster = nullptr;
   clipSides = clip;
   reserved202 = reserved;
   xAxisPos = xPos;
@@ -527,4 +532,5 @@ void SerializeOldLayers(fc::CArchive& ar, CLayer& pageLayer, CLayerList& list) {
     list.AppendLayer(h->layer);
     h->layer = nullptr;
   }
+  list.ResolveLinks();
 }

@@ -171,36 +171,14 @@ GdiPoint WaterfallHandleCentre(CLayer* l) {
 }
 }  // namespace
 
+// The layer's own hit tests (layer_geometry.cpp).
 int LayerHitTestWaterfallHandle(CLayer* layer, GdiDC* dc, GdiPoint lp) {
-  if (!layer || layer->kind != 2) return 0;
-  int hw, hh;
-  CBlock::HandleHalf(dc, &hw, &hh);
-  const GdiPoint c = WaterfallHandleCentre(layer);
-  return lp.x >= c.x - hw && lp.x <= c.x + hw && lp.y >= c.y - hh && lp.y <= c.y + hh ? 1 : 0;
+  return layer ? layer->HitTestWaterfallHandle(dc, lp) : 0;
 }
 
-int LayerHitTestHandles(CLayer* layer, GdiDC* dc, GdiPoint lp) {
-  if (LayerHitTestWaterfallHandle(layer, dc, lp)) return 11;
-  int k = layer->BlockPart().HitTestHandles(dc, lp);
-  if (!k && (layer->kind == 1 || layer->kind == 2) && !(LayerFlags(layer) & 0x20)) {
-    if (CYAxis* y = layer->GetYAxis())
-      if (y->HitTestHandles(dc, lp) == 12) return 12;
-  }
-  if (k && layer->GetYAxisMaster() && k != 2 && k != 6) k = 0;
-  return k;
-}
+int LayerHitTestHandles(CLayer* layer, GdiDC* dc, GdiPoint lp) { return layer->HitTestHandles(dc, lp); }
 
-int LayerHitTest(CLayer* layer, GdiDC* dc, GdiPoint lp) {
-  int hw, hh;
-  CBlock::HandleHalf(dc, &hw, &hh);
-  const GdiRect r = layer->GetRect();
-  const int gx = hw + 1, gy = hh + 1;
-  const int l = std::min(r.left, r.right), rt = std::max(r.left, r.right);
-  const int b = std::min(r.top, r.bottom), t = std::max(r.top, r.bottom);
-  const bool outer = lp.x >= l - gx && lp.x <= rt + gx && lp.y >= b - gy && lp.y <= t + gy;
-  const bool inner = lp.x > l + gx && lp.x < rt - gx && lp.y > b + gy && lp.y < t - gy;
-  return outer && !inner ? 1 : 0;
-}
+int LayerHitTest(CLayer* layer, GdiDC* dc, GdiPoint lp) { return layer->HitTest(dc, lp); }
 
 GdiRectL LayerInvalidRect(CLayer* layer) {
   GdiRectL r = layer->GetArea();
@@ -394,7 +372,9 @@ int CLayerTools::SetTool(CZdxView* view, GdiDC* dc, int t) {
         for (CLayer* l : order)
           if (IsSelected(l)) sel.push_back(l);
         if (!sel.empty()) {
-          list->SaveUndoState(10, 0);
+          // The list's own order records: 5 to front, 6 to back, 30 one up,
+          // 31 one down.
+          list->SaveUndoState(t == 12 ? 5 : t == 13 ? 6 : t == 10 ? 30 : 31, 0);
           std::vector<CLayer*> rest;
           for (CLayer* l : order)
             if (!IsSelected(l)) rest.push_back(l);
@@ -1397,16 +1377,7 @@ void SetXyzSettingWordSetter(std::function<void(diagram::CDataSet*, int, int)> s
   g_xyzSettingWordSetter = std::move(setter);
 }
 
-void ReorderLayers(CLayerList* list, const std::vector<CLayer*>& order) {
-  // The list takes an order through its own undo record of kind 10.
-  UNDORECORD rec;
-  rec.kind = 10;
-  std::vector<CLayer*> copy = order;
-  rec.data = copy.data();
-  rec.size = int32_t(copy.size() * sizeof(CLayer*));
-  list->RestoreUndoState(&rec);
-  rec.data = nullptr;
-}
+void ReorderLayers(CLayerList* list, const std::vector<CLayer*>& order) { list->SetOrder(order); }
 
 int CLayerTools::EndIsolineTool(CZdxView* view, GdiDC* dc, int keys, int x, int y) {
   (void)keys;

@@ -1,5 +1,5 @@
-// The layer's undo kinds, kind switches, shared axes, the waterfall slice
-// offset and the context-menu hook.
+// The layer's undo kinds, kind switches and the context-menu hook (shared
+// axes: layer_links.cpp; the waterfall slice offset: layer_draw_waterfall.cpp).
 #include "layer_undo.h"
 
 #include <cstring>
@@ -199,35 +199,6 @@ int CLayer::SetKind(int k) {
   if (kind == 3)
     for (int i = 0; i < 2; ++i) m_data[i]->range.flags &= 0x3FCB;
   kind = k;
-  return 1;
-}
-
-int CLayer::LinkXAxis(CLayer* master) { return LinkAxis(0, master); }
-int CLayer::LinkYAxis(CLayer* master) { return LinkAxis(1, master); }
-
-int CLayer::LinkAxis(int a, CLayer* master) {
-  if (master) {
-    if (!m_page || !master->m_page || master->m_page != m_page || master == this) return 0;
-    if (m_link[a] == master) return 1;
-    CAxisData* shared = master->m_data[a];
-    m_data[a]->shareCount -= m_link[a] ? 1 : 0;
-    m_data[a]->Release();
-    shared->AddRef();
-    ++shared->shareCount;
-    m_data[a] = shared;
-    m_link[a] = master;
-    return 1;
-  }
-  if (m_link[a]) {
-    CAxisData* shared = m_data[a];
-    auto* own = new CAxisData(*shared);
-    own->owner = this;
-    own->axisIndex = int16_t(a + 1);
-    --shared->shareCount;
-    shared->Release();
-    m_data[a] = own;
-    m_link[a] = nullptr;
-  }
   return 1;
 }
 

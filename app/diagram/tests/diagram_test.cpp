@@ -318,8 +318,9 @@ TEST_F(PageFixture, SelectionMarksOfLayers) {
     return std::make_pair(rects, lines);
   };
   layer->Config(0).gridFlags = 1;
+  layers.DeselectAll(nullptr);
   EXPECT_EQ(draw(0).first, 0);  // not selected
-  layer->BlockPart().m_state |= BLOCK_SELECTED;
+  layers.Select(layer, nullptr);
   // Corners and edge midpoints, then the y-axis blocks' outlines.
   const int marks = draw(0).first;
   EXPECT_GE(marks, 8);

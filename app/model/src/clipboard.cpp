@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "../../blocks/picture_block.h"
+#include "../../diagram/dataset.h"
 #include "../../diagram/layer.h"
 #include "../../diagram/layer_list.h"
 #include "../../shell/shell_services.h"
@@ -53,10 +54,15 @@ namespace {
 
 std::vector<uint8_t> WriteClip(CDocPage* page, uint16_t kind, const std::function<void(fc::CArchive&)>& body) {
   std::vector<uint8_t> out;
+  // While it copies, the document puts what lives in its streams (datasets'
+  // points, named maps) into the archive: the paste may be elsewhere.
+  CZdxDoc* doc = page ? page->GetDocument() : nullptr;
+  const bool inlineBefore = doc && doc->InlineMapsFlag();
+  if (doc) doc->SetInlineMaps(true);
   try {
     fc::CMemFile f;
     fc::CArchive ar(&f, fc::CArchive::store, 4096);
-    ar.m_pDocument = page ? page->GetDocument() : nullptr;
+    ar.m_pDocument = doc;
     ar << kind;
     body(ar);
     ar.Close();
@@ -65,22 +71,28 @@ std::vector<uint8_t> WriteClip(CDocPage* page, uint16_t kind, const std::functio
     KvTrace("Selectierte Elemente nicht serialisiert.");
     out.clear();
   }
+  if (doc) doc->SetInlineMaps(inlineBefore);
   return out;
 }
 
-// The dataset list: record 271 with the count. Layers hold no datasets yet.
-void WriteDataSets(fc::CArchive& ar) {
-  fc::WriteRecordHeader(ar, 271, 2);
-  ar << uint16_t(0);
+// The selected datasets of the layer (its current one first), as a
+// dataset list.
+void WriteDataSets(fc::CArchive& ar, CLayer& layer) {
+  diagram::CDataSetList::WriteDataSets(ar, layer.DataSets().Selection());
 }
 
-void ReadDataSets(fc::CArchive& ar) {
-  uint16_t tag = 0, count = 0;
-  uint32_t size = 0;
-  fc::ReadRecordHeader(ar, &tag, &size);
-  if ((tag != 271 && tag != 130) || size != 2) throw fc::CArchiveException(fc::CArchiveException::badSchema, "datasets");
-  ar >> count;
-  if (count) throw fc::CArchiveException(fc::CArchiveException::badSchema, "datasets");
+// Datasets read whole, then added to the layer at the tail (names made
+// unique on the page, points moved into the document's streams).
+void ReadDataSets(fc::CArchive& ar, CLayer& layer) {
+  diagram::CDataSetList temp;
+  temp.Serialize(ar);  // an exception here adds nothing
+  std::vector<diagram::CDataSet*> read(temp.Items().begin(), temp.Items().end());
+  for (diagram::CDataSet* ds : read) {
+    ds->AddRef();
+    temp.RemoveDataSet(ds);
+    layer.DataSets().AddDataSet(ds, 1);
+    ds->Release();
+  }
 }
 
 bool IsBackground(CLayer* l) { return (l->BlockPart().m_attributes & 0x200) != 0; }
@@ -129,7 +141,7 @@ std::vector<uint8_t> CopyLayerData(CLayer& layer) {
 }
 
 std::vector<uint8_t> CopyDataSetsData(CLayer& layer) {
-  return WriteClip(layer.GetPage(), CLIP_DATASETS, [](fc::CArchive& ar) { WriteDataSets(ar); });
+  return WriteClip(layer.GetPage(), CLIP_DATASETS, [&](fc::CArchive& ar) { WriteDataSets(ar, layer); });
 }
 
 void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const uint8_t* data, size_t size,
@@ -188,7 +200,7 @@ void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const 
   }
   if (kind == CLIP_DATASETS) {
     if (!owner || IsBackground(owner)) return;
-    group(10059, [&] { ReadDataSets(ar); });
+    group(10059, [&] { ReadDataSets(ar, *owner); });
     return;
   }
   if (kind != CLIP_BLOCKS) return;

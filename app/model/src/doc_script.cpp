@@ -468,9 +468,22 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (n != 1) return Fail(st, SV_E_NARGS);
       if (!StringArg(args, 1, st, &page->m_linkedPageName)) return 0;
       return 1;
+    case 38: {
+      if (n != 2) return Fail(st, SV_E_NARGS);
+      double handle = 0, position = 0;
+      if (!NumberArg(args, 1, st, &handle) || !NumberArg(args, 2, st, &position)) return 0;
+      auto* layer = static_cast<CLayer*>(objreg_lookup_typed(int(handle), "OBJ_LAYER"));
+      CLayerList* list = page->GetLayerList();
+      if (!layer || !list || !std::isfinite(position)) return 0;
+      const double p = std::clamp(position, -1.0e9, 1.0e9);
+      if (!list->MoveLayerTo(layer, int(p))) return 0;
+      list->UpdateLayerCombo();
+      page->SetModifiedFlag(1);
+      return 1;
+    }
     case 300:
     case 301: return MapSet(page->GetMapList(), id, args, st);
-    default: return 0;  // 32, 33, 36, 38: views and the clipboard are not here yet
+    default: return 0;  // 32, 33, 36: views and the clipboard are not here yet
   }
 }
 

@@ -20,6 +20,7 @@
 #include "fc/fc_tagged.h"
 #include "gdi/gdi.h"
 #include "model/doc_page.h"
+#include "diagram/layer_page_store.h"
 #include "obj/objreg.h"
 #include "shell/app_standin.h"
 #include "shell/doc_sniff.h"
@@ -607,6 +608,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
     target.reset();
     if (!same && !existed) unlink(path.c_str());
     if (same) ReopenRoot();
+    BindPageData();
     m_summary = summaryBefore;
     m_counter = counterBefore;
     for (size_t i = 0; i < m_pages.size() && i < modifiedBefore.size(); ++i)
@@ -618,6 +620,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   m_ownFile = true;
   m_root = target;
   m_source = m_root.get();
+  BindPageData();
   m_version = kDocumentVersion;
   m_summary.StartEditTimeCount();
   if (m_closing)
@@ -660,12 +663,18 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace) {
     objreg_set_name(m_handle, own.empty() ? GetTitle().c_str() : own.c_str());
     m_root = ownRoot;
     m_source = m_root.get();
+    BindPageData();
     m_modified = modified;
     for (size_t i = 0; i < m_pages.size(); ++i)
       if (m_pages[i]->page) m_pages[i]->page->m_modified = pagesModified[i];
   }
   m_summary = before;
   return ok;
+}
+
+void CZdxDoc::BindPageData() {
+  for (auto& e : m_pages)
+    if (e->page && e->page->GetLayerList()) BindLayerDataToStorage(*e->page->GetLayerList(), m_root.get());
 }
 
 void CZdxDoc::OnCloseDocument() {

@@ -297,15 +297,22 @@ TEST_F(PageTest, NamesStreamsAndUndoOfRemoval) {
   EXPECT_EQ(b->GetListIndex(), 1);
   b->Release();
 
-  // Datasets cannot be stored yet: the save fails naming them.
+  // The layer stores its datasets; they read back in order.
   fc::CMemFile mem;
-  fc::CArchive ar(&mem, fc::CArchive::store);
-  try {
+  {
+    fc::CArchive ar(&mem, fc::CArchive::store);
+    ar.m_pDocument = &doc_;
     layer_->NewSerialize(ar);
-    ADD_FAILURE() << "stored a layer with datasets";
-  } catch (const fc::CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, fc::CArchiveException::badSchema);
+    ar.Close();
   }
+  CLayer back;
+  back.SetPage(&page_);
+  fc::CMemFile in(mem.Data().data(), mem.Data().size());
+  fc::CArchive ar(&in, fc::CArchive::load);
+  ar.m_pDocument = &doc_;
+  back.NewSerialize(ar);
+  EXPECT_EQ(Order(back.DataSets()), "Data1Data2Data3");
+  back.SetPage(nullptr);
 }
 
 // A dataset that counts its drawing calls and answers a set status.

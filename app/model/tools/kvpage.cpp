@@ -51,7 +51,8 @@ int Usage() {
                "       kvpage picture-draw FILE.zdx OUT.png\n"
                "       kvpage groups OUTDIR\n"
                "       kvpage plot|datasets ... (diagrams with datasets)\n"
-               "       kvpage tools OUTDIR (diagram mouse and key tools, a PNG per step)\n");
+               "       kvpage tools OUTDIR (diagram mouse and key tools, a PNG per step)\n"
+               "       kvpage layers OUTDIR\n");
   return 2;
 }
 
@@ -538,6 +539,7 @@ int KvpageDocCommand(int argc, char** argv);      // kvpage_doc.cpp
 int KvpageDiagramCommand(int argc, char** argv);  // diagram/kvpage_diagram.cpp
 int KvpageFormsCommand(int argc, char** argv);    // diagram/kvpage_forms.cpp
 int KvpageToolsCommand(int argc, char** argv);    // diagram/kvpage_tools.cpp
+int KvpageLayersCommand(int argc, char** argv);   // diagram/kvpage_layers.cpp
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
@@ -545,6 +547,7 @@ int main(int argc, char** argv) {
   if (int rc = KvpageDiagramCommand(argc, argv); rc >= 0) return rc;
   if (int rc = KvpageFormsCommand(argc, argv); rc >= 0) return rc;
   if (int rc = KvpageToolsCommand(argc, argv); rc >= 0) return rc;
+  if (int rc = KvpageLayersCommand(argc, argv); rc >= 0) return rc;
   std::string cmd = argv[1];
   // The clipboard commands need the real platform (a display); the others
   // draw offscreen.

@@ -47,6 +47,9 @@ class CZdxDoc {
   // ---- storage states that page-model code reads
   stg::Storage* GetRootStorage() const { return m_root.get(); }
   void SetRootStorage(stg::StoragePtr root) { m_root = std::move(root); }
+  // The storage the loaded pages came from; while a save writes another
+  // file it differs from the root storage (streams are copied across).
+  stg::Storage* GetPreviousStorage() const { return m_source; }
   // The next number of the object counter (10000 and up).
   int32_t NextObjectNumber() { return m_counter++; }
   int32_t ObjectCounter() const { return m_counter; }
@@ -55,6 +58,7 @@ class CZdxDoc {
   // and whether the document saves into the file it was loaded from.
   bool InlineMaps() const { return m_inlineMaps || m_singlePageSave; }
   void SetInlineMaps(bool on) { m_inlineMaps = on; }
+  bool InlineMapsFlag() const { return m_inlineMaps; }
   bool SavingIntoOwnFile() const { return m_ownFile; }
   void SetSavingIntoOwnFile(bool on) { m_ownFile = on; }
 
@@ -193,6 +197,8 @@ class CZdxDoc {
   void ReportException(const std::exception& e, bool saving);
   void DeletePages();
   bool ReopenRoot();
+  // Datasets kept in streams follow the root storage after a save.
+  void BindPageData();
   void ReleaseTemporaryFile();
   // One storage operation of a save (the test seam may fail it instead).
   stg::Result Step(const std::function<stg::Result()>& op);

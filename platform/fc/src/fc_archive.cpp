@@ -107,6 +107,12 @@ void CArchive::fill(size_t need) {
   }
 }
 
+uint64_t CArchive::BytesLeft() const {
+  require_load();
+  const uint64_t length = m_file->GetLength(), pos = m_file->GetPosition();
+  return (m_end - m_pos) + (length > pos ? length - pos : 0);
+}
+
 size_t CArchive::Read(void* buf, size_t n) {
   require_load();
   auto* out = static_cast<uint8_t*>(buf);
@@ -138,6 +144,12 @@ void CArchive::ReadExact(void* buf, size_t n) {
 void CArchive::Write(const void* buf, size_t n) {
   require_store();
   auto* in = static_cast<const uint8_t*>(buf);
+  // Large writes bypass the buffer (after what it holds).
+  if (n >= m_buf.size()) {
+    Flush();
+    m_file->Write(in, n);
+    return;
+  }
   while (n > 0) {
     if (m_pos == m_buf.size()) Flush();
     size_t take = std::min(n, m_buf.size() - m_pos);

@@ -77,6 +77,9 @@ class CArchive {
   // the file; it raises nothing at the end.
   size_t Read(void* buf, size_t n);
   void Write(const void* buf, size_t n);
+  // Loading: the bytes not read yet, buffered and still in the file (a
+  // count read from the archive can be checked against it before use).
+  uint64_t BytesLeft() const;
   // Reads exactly n bytes or raises the end-of-file archive exception.
   void ReadExact(void* buf, size_t n);
 

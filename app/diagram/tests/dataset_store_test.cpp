@@ -1,0 +1,435 @@
+// The stored dataset list of a layer: datasets kept in "Data N" streams
+// (mode 0), carried inline (modes 1 and 2), older list forms, damaged
+// lists, the 16-bit count, and saves into another file that fail at each
+// storage step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "diagram/dataset.h"
+#include "diagram/dataset_store_seam.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "fc/fc_except.h"
+#include "fc/fc_file.h"
+#include "fc/fc_tagged.h"
+#include "lm_data/xy.h"
+#include "model/clipboard.h"
+#include "model/doc_page.h"
+#include "storage/cfb.h"
+#include "zd_doc/zd_doc.h"
+
+using diagram::CDataSetList;
+using diagram::CXYDataSet;
+
+namespace {
+
+std::string TempPath() {
+  char tmpl[] = "/tmp/kvdlsXXXXXX";
+  const int fd = mkstemp(tmpl);
+  close(fd);
+  unlink(tmpl);  // only the name is wanted
+  return tmpl;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A document on a scratch compound file with one page and one diagram.
+struct Doc {
+  std::string path = TempPath();
+  stg::StoragePtr root;
+  CZdxDoc doc;
+  CDocPage page;
+  CLayerList list{&page};
+  CLayer* layer = new CLayer();
+  Doc() {
+    EXPECT_TRUE(stg::succeeded(
+        stg::create_file(path, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_CREATE, 512, &root)));
+    doc.SetRootStorage(root);
+    page.SetDocument(&doc);
+    list.AddLayer(layer);
+    page.GetUndoStack().Clear();
+  }
+  ~Doc() {
+    page.GetUndoStack().Clear();
+    std::remove(path.c_str());
+  }
+};
+
+// One column (x generated) or two; values counted from index 1.
+CXYDataSet* Make(const char* name, std::vector<double> y, std::vector<double> x = {}) {
+  auto* ds = new CXYDataSet();
+  y.insert(y.begin(), 0.0);
+  if (!x.empty()) x.insert(x.begin(), 0.0);
+  EXPECT_NE(ds->CreateData("info", x.empty() ? nullptr : x.data(), y.data(), int32_t(y.size() - 1), 10), 0);
+  if (x.empty()) {
+    XYCONFIG2 cfg;
+    XY_GetConfig(ds->LibraryHandle(), &cfg);
+    cfg.xValuesFlag = 0, cfg.xStart = 0, cfg.xStep = 1;
+    XY_SetConfig(ds->LibraryHandle(), cfg);
+  }
+  ds->SetObjectName(name);
+  return ds;
+}
+
+// A 1D dataset (y streams only) and a 2D one (x and y) whose second point
+// set has an x stream of its own when `second` says so.
+void Fill(Doc& d, bool second) {
+  CXYDataSet* a = Make("Flat", {3, 1, 4, 1, 5});
+  CXYDataSet* b = Make("Curve", {10, 20, 30}, {0.5, 1.5, 2.5});
+  d.layer->DataSets().AddDataSet(a, 1);
+  d.layer->DataSets().AddDataSet(b, 1);
+  a->Release();
+  b->Release();
+  a->SetObjectName("Flat");
+  b->SetObjectName("Curve");
+  ASSERT_TRUE(XY_IsLinked(a->LibraryHandle()));
+  if (second) {
+    const double x[3] = {0, 7, 8}, y[3] = {0, -1, -2};
+    const uint32_t xid = uint32_t(d.doc.ObjectCounter() + 1);
+    d.doc.SetObjectCounter(int32_t(xid + 1));
+    ASSERT_EQ(XY_SetNewData(b->LibraryHandle(), x, y, 2, d.root.get(), xid, xid + 1, 10, 1), 1);
+  }
+  d.layer->DataSets().DeselectAll(nullptr, 0, 0);
+  d.layer->DataSets().SelectDataSet(a, nullptr, 0, 0);
+}
+
+std::vector<uint8_t> Write(CDataSetList& list, CZdxDoc* doc) {
+  fc::CMemFile f;
+  fc::CArchive ar(&f, fc::CArchive::store);
+  ar.m_pDocument = doc;
+  list.Serialize(ar);
+  ar.Close();
+  return f.Data();
+}
+
+void Read(CDataSetList& list, CZdxDoc* doc, const std::vector<uint8_t>& bytes) {
+  fc::CMemFile f(bytes.data(), bytes.size());
+  fc::CArchive ar(&f, fc::CArchive::load);
+  ar.m_pDocument = doc;
+  list.Serialize(ar);
+}
+
+std::vector<double> Values(diagram::CDataSet* ds, int set, bool x) {
+  int32_t n = 0;
+  XY_GetNPoints(ds->LibraryHandle(), &n, set);
+  std::vector<double> xs(size_t(n) + 1), ys(size_t(n) + 1);
+  if (n) {
+    EXPECT_EQ(XY_GetData(ds->LibraryHandle(), xs.data(), ys.data(), 0, 0, set), 1);
+  }
+  auto& v = x ? xs : ys;
+  return std::vector<double>(v.begin() + 1, v.end());
+}
+
+std::string Names(const CDataSetList& list) {
+  std::string s;
+  for (diagram::CDataSet* ds : list.Items()) s += ds->GetObjectName() + ((ds->flags & 1) ? "* " : " ");
+  return s;
+}
+
+}  // namespace
+
+TEST(DataSetListStore, StreamsStayInTheDocument) {
+  Doc d;
+  Fill(d, true);
+  const std::vector<uint8_t> bytes = Write(d.layer->DataSets(), &d.doc);
+  // List header, then the front-most dataset first.
+  ASSERT_GE(bytes.size(), 10u);
+  const uint8_t head[] = {0xFF, 0x0F, 0x01, 2, 2, 0, 0xFF, 0x1C, 0x01, 0};  // 271 (2): 2, then 284 (0)
+  EXPECT_TRUE(std::equal(head, head + sizeof head, bytes.begin()));
+  CLayer back;
+  back.SetPage(&d.page);
+  Read(back.DataSets(), &d.doc, bytes);
+  EXPECT_EQ(Names(back.DataSets()), Names(d.layer->DataSets()));
+  EXPECT_EQ(Names(back.DataSets()), "Flat* Curve ");
+  auto it = back.DataSets().Items().begin();
+  EXPECT_EQ(Values(*it, 0, false), (std::vector<double>{3, 1, 4, 1, 5}));
+  ++it;
+  EXPECT_EQ(Values(*it, 0, true), (std::vector<double>{0.5, 1.5, 2.5}));
+  EXPECT_EQ(Values(*it, 1, false), (std::vector<double>{-1, -2}));
+  // Read and written again: the same bytes. (The first write may differ
+  // in the library's cache of the drawn range, which a read resets.)
+  const std::vector<uint8_t> second = Write(back.DataSets(), &d.doc);
+  CLayer third;
+  third.SetPage(&d.page);
+  Read(third.DataSets(), &d.doc, second);
+  EXPECT_TRUE(Write(third.DataSets(), &d.doc) == second);
+  third.SetPage(nullptr);
+  back.SetPage(nullptr);
+}
+
+TEST(DataSetListStore, InlineStreamsLandInNewStreams) {
+  for (bool secondX : {false, true}) {
+    Doc src;
+    Fill(src, secondX);
+    src.doc.SetInlineMaps(true);  // as while copying to the clipboard
+    const std::vector<uint8_t> bytes = Write(src.layer->DataSets(), &src.doc);
+    Doc dst;
+    dst.doc.SetObjectCounter(20000);
+    CLayer* target = dst.layer;
+    Read(target->DataSets(), &dst.doc, bytes);
+    ASSERT_EQ(target->DataSets().Items().size(), 2u);
+    diagram::CDataSet* flat = target->DataSets().Items().front();
+    diagram::CDataSet* curve = target->DataSets().Items().back();
+    EXPECT_EQ(Values(flat, 0, false), (std::vector<double>{3, 1, 4, 1, 5}));
+    EXPECT_EQ(Values(curve, 0, true), (std::vector<double>{0.5, 1.5, 2.5}));
+    EXPECT_EQ(Values(curve, 0, false), (std::vector<double>{10, 20, 30}));
+    if (secondX) {
+      EXPECT_EQ(Values(curve, 1, true), (std::vector<double>{7, 8}));
+      EXPECT_EQ(Values(curve, 1, false), (std::vector<double>{-1, -2}));
+    }
+    // New numbers from the reading document's counter, streams in its file.
+    uint32_t xid = 0, yid = 0;
+    XY_GetItemIDs(flat->LibraryHandle(), &xid, &yid, 0);
+    EXPECT_GT(yid, 20000u);
+    EXPECT_EQ(xid, 0u);
+    EXPECT_EQ(XY_GetStorage(flat->LibraryHandle()), dst.root.get());
+    stg::StreamPtr s;
+    EXPECT_TRUE(stg::succeeded(
+        dst.root->open_stream("Data " + std::to_string(yid), stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s)));
+    // The inline bytes carry the stream's header words as they stand.
+    stg::StreamPtr from;
+    uint32_t sx = 0, sy = 0;
+    XY_GetItemIDs(src.layer->DataSets().Items().front()->LibraryHandle(), &sx, &sy, 0);
+    ASSERT_TRUE(stg::succeeded(
+        src.root->open_stream("Data " + std::to_string(sy), stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &from)));
+    uint8_t head[24];
+    uint32_t got = 0;
+    from->read(head, 24, &got);
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), head, head + 24), bytes.end());
+  }
+}
+
+TEST(DataSetListStore, OlderListFormAndDamage) {
+  Doc d;
+  Fill(d, false);
+  const std::vector<uint8_t> current = Write(d.layer->DataSets(), &d.doc);
+  // The older form: list 130, dataset records 131, the mode as a bare u16.
+  CXYDataSet* flat = static_cast<CXYDataSet*>(d.layer->DataSets().Items().front());
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    ar.m_pDocument = &d.doc;
+    fc::WriteRecordHeader(ar, 130, 2);
+    ar << uint16_t(1);
+    fc::WriteRecordHeader(ar, 131, 0);
+    flat->NewSerialize(ar, 131);
+    ar << uint16_t(0);
+    ar.Close();
+  }
+  {
+    CLayer back;
+    back.SetPage(&d.page);
+    Read(back.DataSets(), &d.doc, f.Data());
+    ASSERT_EQ(back.DataSets().Items().size(), 1u);
+    EXPECT_EQ(Values(back.DataSets().Items().front(), 0, false), (std::vector<double>{3, 1, 4, 1, 5}));
+    back.SetPage(nullptr);
+  }
+  // Damaged lists add nothing: another class record, a wrong header, a
+  // mode record missing or unknown, a list cut short.
+  std::vector<std::vector<uint8_t>> bad;
+  {
+    std::vector<uint8_t> b = current;
+    b[6] = 200;  // the first dataset's class tag
+    bad.push_back(b);
+    b = current;
+    b[2] = 3;  // the header's size field
+    bad.push_back(b);
+    bad.push_back(std::vector<uint8_t>(current.begin(), current.end() - 3));
+  }
+  for (size_t i = 0; i < bad.size(); ++i) {
+    CLayer back;
+    back.SetPage(&d.page);
+    EXPECT_THROW(Read(back.DataSets(), &d.doc, bad[i]), fc::CArchiveException) << i;
+    EXPECT_TRUE(back.DataSets().Items().empty()) << i;
+    back.SetPage(nullptr);
+  }
+}
+
+TEST(DataSetListStore, LinkRecordsAreChecked) {
+  Doc d;
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    d.layer->NewSerialize(ar);
+    ar.Close();
+  }
+  std::vector<uint8_t> b = f.Data();
+  // The x link record's size, found after the dataset list (271, 2, 0).
+  const uint8_t list[] = {0xFF, 0x0F, 0x01, 2, 0, 0};
+  auto at = std::search(b.begin(), b.end(), list, list + sizeof list);
+  ASSERT_NE(at, b.end());
+  const size_t link = size_t(at - b.begin()) + sizeof list;
+  ASSERT_EQ(b[link], 139);
+  ASSERT_EQ(b[link + 1], 2);
+  for (int field : {0, 1}) {
+    std::vector<uint8_t> c = b;
+    c[link + size_t(field)] ^= 1;
+    CLayer back;
+    fc::CMemFile in(c.data(), c.size());
+    fc::CArchive ar(&in, fc::CArchive::load);
+    EXPECT_THROW(back.NewSerialize(ar), fc::CArchiveException) << field;
+  }
+}
+
+namespace {
+
+int g_failAt = 0, g_steps = 0;
+int FailNth(const char*) { return ++g_steps == g_failAt; }
+
+// A document of the program with one page holding a diagram with datasets,
+// saved to a file.
+struct SavedDoc {
+  std::string a = TempPath() + ".zdx";
+  CZdxDoc doc;
+  SavedDoc() {
+    doc.OnNewDocument();
+    doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+    EXPECT_TRUE(doc.MoveToTemporaryFile(""));
+    CDocPage* page = doc.GetCurrentPage();
+    auto* l = new CLayer();
+    page->GetLayerList()->AddLayer(l);
+    CXYDataSet* ds = Make("Saved", {1, 2, 3}, {4, 5, 6});
+    l->DataSets().AddDataSet(ds, 1);
+    ds->Release();
+    EXPECT_TRUE(XY_IsLinked(ds->LibraryHandle()));
+    EXPECT_TRUE(doc.DoSave(a, true)) << doc.LastError();
+  }
+  ~SavedDoc() { std::remove(a.c_str()); }
+};
+
+std::vector<double> FirstValues(const std::string& path) {
+  CZdxDoc doc;
+  if (!doc.OnOpenDocument(path) || !doc.ShowPage(0)) return {};
+  for (CLayer* l : doc.GetCurrentPage()->GetLayerList()->Layers())
+    if (!l->DataSets().Items().empty()) return Values(l->DataSets().Items().front(), 0, false);
+  return {};
+}
+
+}  // namespace
+
+TEST(DataSetListStore, SaveAsCopiesStreamsAndFailuresKeepTheOldFile) {
+  SavedDoc s;
+  // A file to save over, which every failed attempt must leave as it was.
+  const std::string b = TempPath() + ".zdx";
+  {
+    SavedDoc other;
+    other.doc.OnCloseDocument();
+    std::ofstream(b, std::ios::binary) << FileBytes(other.a);
+  }
+  const std::string before = FileBytes(b);
+  int failures = 0;
+  for (g_failAt = 1;; ++g_failAt) {
+    g_steps = 0;
+    diagram::g_dataStreamFault = FailNth;
+    const bool ok = s.doc.DoSave(b, false);
+    diagram::g_dataStreamFault = nullptr;
+    if (ok) break;
+    ++failures;
+    EXPECT_TRUE(FileBytes(b) == before) << g_failAt;
+    // The document still reads its points from its own file.
+    CLayer* l = s.doc.GetCurrentPage()->GetLayerList()->Layers().back();
+    EXPECT_EQ(Values(l->DataSets().Items().front(), 0, false), (std::vector<double>{1, 2, 3}));
+    ASSERT_LT(g_failAt, 50);
+  }
+  EXPECT_GE(failures, 4);  // open, create, copy, commit of each stream
+  EXPECT_EQ(FirstValues(b), (std::vector<double>{1, 2, 3}));
+  // Saved into its own file again after the copy: still whole.
+  s.doc.GetCurrentPage()->SetModifiedFlag(1);
+  EXPECT_TRUE(s.doc.DoSave("", true));
+  s.doc.OnCloseDocument();
+  EXPECT_EQ(FirstValues(s.a), (std::vector<double>{1, 2, 3}));
+  std::remove(b.c_str());
+}
+
+TEST(DataSetListStore, TooManyDatasetsFailTheSave) {
+  SavedDoc s;
+  const std::string before = FileBytes(s.a);
+  CLayer* l = s.doc.GetCurrentPage()->GetLayerList()->Layers().back();
+  CXYDataSet* ds = Make("More", {9});
+  l->DataSets().AddDataSet(ds, 1);
+  ds->Release();
+  s.doc.GetCurrentPage()->SetModifiedFlag(1);
+  diagram::g_maxStoredDataSets = 1;
+  const bool ok = s.doc.DoSave("", true);
+  diagram::g_maxStoredDataSets = 0xFFFF;
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(FileBytes(s.a) == before);
+  EXPECT_TRUE(s.doc.DoSave("", true));
+}
+
+// A page's layer list holding datasets in either form reads back without a
+// document (as the layer reader's fuzz target reads it) or fails cleanly;
+// KV_WRITE_SEEDS=DIR writes the lists there as seeds of that target.
+TEST(DataSetListStore, LayerListsWithDatasetsWithoutADocument) {
+  for (bool inlined : {false, true}) {
+    Doc d;
+    Fill(d, true);
+    d.doc.SetInlineMaps(inlined);
+    fc::CMemFile f;
+    {
+      fc::CArchive ar(&f, fc::CArchive::store);
+      // Without a document the streams stay where they are (mode 0).
+      ar.m_pDocument = inlined ? &d.doc : nullptr;
+      CLayerList::WriteLayers(ar, {d.layer});
+      ar.Close();
+    }
+    const std::vector<uint8_t> bytes = f.Data();
+    if (const char* dir = getenv("KV_WRITE_SEEDS"))
+      std::ofstream(std::string(dir) + (inlined ? "/datasets-inline.bin" : "/datasets-streams.bin"),
+                    std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    CZdxDoc doc;
+    CDocPage page;
+    page.SetDocument(&doc);
+    CLayerList list(&page);
+    fc::CMemFile in(bytes.data(), bytes.size());
+    fc::CArchive ar(&in, fc::CArchive::load);
+    if (inlined) {
+      // The streams need a document storage to land in.
+      EXPECT_THROW(list.NewSerialize(ar), fc::CArchiveException);
+      EXPECT_TRUE(list.Layers().empty());
+    } else {
+      try {
+        list.NewSerialize(ar);
+      } catch (const fc::CArchiveException& e) {
+        FAIL() << e.m_cause << " " << e.m_strFileName;
+      }
+      ASSERT_EQ(list.Layers().size(), 1u);
+      EXPECT_EQ(list.Layers().front()->DataSets().Items().size(), 2u);
+    }
+  }
+}
+
+// "Copy Dataset" and the paste: the selected datasets travel with their
+// points into the other document's streams, one undo group.
+TEST(DataSetListStore, SelectedDatasetsThroughTheClipboardData) {
+  Doc src;
+  Fill(src, false);  // Flat selected, Curve not
+  const std::vector<uint8_t> bytes = CopyDataSetsData(*src.layer);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_FALSE(src.doc.InlineMapsFlag());  // set only while copying
+  Doc dst;
+  PasteData(dst.layer->GetBlockList(), &dst.doc, nullptr, nullptr, bytes.data(), bytes.size());
+  ASSERT_EQ(dst.layer->DataSets().Items().size(), 1u);
+  diagram::CDataSet* ds = dst.layer->DataSets().Items().front();
+  EXPECT_EQ(Values(ds, 0, false), (std::vector<double>{3, 1, 4, 1, 5}));
+  EXPECT_EQ(XY_GetStorage(ds->LibraryHandle()), dst.root.get());
+  EXPECT_EQ(dst.page.GetUndoStack().GetUndoName(), "Insert Dataset from Clipboard");
+  dst.page.GetUndoStack().Undo();
+  EXPECT_TRUE(dst.layer->DataSets().Items().empty());
+  // Damaged data adds nothing.
+  std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 5);
+  EXPECT_THROW(PasteData(dst.layer->GetBlockList(), &dst.doc, nullptr, nullptr, cut.data(), cut.size()),
+               fc::CArchiveException);
+  EXPECT_TRUE(dst.layer->DataSets().Items().empty());
+}

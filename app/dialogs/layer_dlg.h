@@ -1,0 +1,15 @@
+// Stand-in of the "Diagram Settings" dialog (dialog 134) as an editor
+// interface: the editor works on the page's layer list directly (names,
+// rectangles, axis positions and links, clipping, protection) and answers
+// IDOK (1) or IDCANCEL (2). Without an installed editor (no display) it
+// answers Cancel.
+#pragma once
+#include <functional>
+
+class CLayerList;
+
+struct CLayerDlg {
+  CLayerList* list = nullptr;
+  int DoModal();  // IDOK (1) or IDCANCEL (2)
+  static void SetEditor(std::function<int(CLayerDlg&)> editor);
+};
