@@ -43,5 +43,6 @@ void SetMenuSwitchHook(void (*hook)(int kind, QWidget* menu));
 
 // Whether a command of the kind menus has a handler now: File New and Open
 // always, the page-view commands (Replot, Zoom In and Out, Print, Print
-// Preview) while a page window is active.
+// Preview) while a page window is active, the axis commands 32942 to 32952
+// while its view has a current diagram that is not blocks-only.
 bool KindMenuCommandAvailable(int id);
