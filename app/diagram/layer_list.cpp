@@ -871,7 +871,5 @@ int CLayerList::Draw(GdiDC* dc, int exportFlag) {
     for (CLayer* l : m_layers)
       if (CM2Cursor* c = FindDataCursor(l); c && c->IsActive() && !Hidden(l)) c->DrawPlain(dc);
   }
-  // The contexts hold the device, which may be a temporary one.
-  for (CLayer* l : m_layers) l->ReleaseGraphics();
   return 1;
 }

@@ -269,7 +269,6 @@ void CLayerTools::SelectLayer(CLayer* l, CZdxView* view) {
 void CLayerTools::DeselectLayer(CLayer* l, CZdxView*) {
   auto it = std::find(selection.begin(), selection.end(), l);
   if (it != selection.end()) selection.erase(it);
-  list->Deselect(l, nullptr);  // the list draws the selection marks
 }
 
 void CLayerTools::DeselectAll(CZdxView*, GdiDC* dc) {

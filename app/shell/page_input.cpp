@@ -109,11 +109,19 @@ CLayerTools* CZdxViewWnd::Tools() const {
 
 GdiDC* CZdxViewWnd::ToolDC() {
   if (!m_buffer && GetActivePageView() == this) CreateBackBuffer();
+  GdiDC* dc = nullptr;
   // Bands drawn on the buffer need its pixels to be the window's.
-  if (!m_buffer || m_bufferScale != 1.0) return GetDC();
-  RenderBuffer();
-  OnPrepareDC(m_buffer.get(), false, 1.0);
-  return m_buffer.get();
+  if (!m_buffer || m_bufferScale != 1.0) {
+    dc = GetDC();
+  } else {
+    RenderBuffer();
+    OnPrepareDC(m_buffer.get(), false, 1.0);
+    dc = m_buffer.get();
+  }
+  // Blocks hit-test with their diagram's context: on this device.
+  if (m_page && m_page->GetLayerList())
+    for (CLayer* l : m_page->GetLayerList()->Layers()) l->SetupGraphics(dc);
+  return dc;
 }
 
 // ---- mouse ------------------------------------------------------------------

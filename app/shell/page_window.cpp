@@ -173,6 +173,9 @@ void CZdxViewWnd::OnDraw(GdiDC* dc, bool printing) {
   }
   // Printing shows no selection marks either.
   m_page->GetLayerList()->Draw(dc, printing ? 1 : 0);
+  // The layers keep their contexts on the device they drew on: the back
+  // buffer lives on, any other device (a printer, a one-off picture) not.
+  if (dc != m_buffer.get()) ReleaseLayerContexts();
   QApplication::restoreOverrideCursor();
 }
 
