@@ -855,9 +855,21 @@ int CLayerList::Draw(GdiDC* dc, int exportFlag) {
   int status = 1;
   for (CLayer* l : m_layers) {
     if (Hidden(l)) continue;
-    status = l->Draw(dc, status);
+    if (GetLayerAttributes(*l) & 0x200) {
+      // The page's blocks-only layer carries no axes.
+      l->GetBlockList().Draw(dc, l->SetupGraphics(dc));
+      l->ReleaseGraphics();
+    } else {
+      status = l->Draw(dc, status);
+    }
     if (!exportFlag && IsSelected(l)) l->DrawSelection(dc, l == GetCurrent() ? 1 : 0);
   }
-  DrawDataCursors(m_layers, dc);
+  if (!exportFlag) {
+    DrawDataCursors(m_layers, dc);
+  } else {
+    // Exports and linked pages show a cursor only when it is to be printed.
+    for (CLayer* l : m_layers)
+      if (CM2Cursor* c = FindDataCursor(l); c && c->IsActive() && !Hidden(l)) c->DrawPlain(dc);
+  }
   return 1;
 }

@@ -15,6 +15,7 @@
 
 #include "../blocks/picture_block.h"
 #include "../blocks/style_objects.h"
+#include "../shell/brenvik_settings.h"
 #include "../shell/date_formats.h"
 #include "../shell/shell_services.h"
 #include "axis_list.h"
@@ -1084,12 +1085,8 @@ intptr_t Create(Datum* args, ObjStatus* st) {
     const double h = SvElem(args[1], 1);
     if (h >= 1 && h <= 2147483647.0) source = static_cast<CLayer*>(objreg_lookup_typed(int(h), "OBJ_LAYER"));
   }
-  CLayer* l = source ? new CLayer(*source) : new CLayer();
-  if (!source) {
-    // The application's default diagram: the layer's own factory values.
-    l->AxisData(0)->range.flags |= AXIS_AUTO;
-    l->AxisData(1)->range.flags |= AXIS_AUTO;
-  }
+  // Without a source layer the new one copies the options' default diagram.
+  CLayer* l = new CLayer(source ? *source : GetBrenvikSettings().DefaultLayer());
   return l->GetHandle();
 }
 

@@ -467,7 +467,7 @@ int CLayerTools::OnLButtonDown(CZdxView* view, GdiDC* dc, int keys, int x, int y
     case 20: {
       DeselectAll(view, dc);
       trackMode = 1;
-      auto* layer = defaultLayer ? new CLayer(*defaultLayer) : new CLayer();
+      auto* layer = new CLayer(defaultLayer ? *defaultLayer : GetBrenvikSettings().DefaultLayer());
       layer->SetPage(list->GetPage());
       layer->SetRect(GdiRect{0, 0, 0, 0});
       std::string name = newLayerName.empty() ? list->MakeUniqueName(nullptr, layer) : newLayerName;

@@ -208,6 +208,9 @@ class CLayerTools {
   void Cursor(CZdxView* view, int id);
   void CloseUndoGroup();
   bool groupOpen = false;
+  // The rubber band in XOR (drawn twice it is gone); the view draws a
+  // visible band again after a repaint.
+  void DrawBand(GdiDC* dc);
 
  private:
   int SelectionWalk(CZdxView* view, GdiDC* dc, int keys, GdiPoint lp, int x, int y);
@@ -217,7 +220,6 @@ class CLayerTools {
   GdiPoint SnapTrackPoint(GdiPoint p, int keys);
   void TrackSelected(GdiDC* dc, GdiPoint p, int flags, int keys);
   void RecordMoveUndo(int kind);
-  void DrawBand(GdiDC* dc);
   CBlock* NewTrackPart(CLayer* layer);
   // Track state per selected layer: the layer's block part while it moves.
   // Track state per selected layer: a copy of the layer's block part that

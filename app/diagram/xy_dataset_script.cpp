@@ -16,6 +16,7 @@
 #include "layer.h"
 #include "layer_list.h"
 #include "lm_data/xy.h"
+#include "../shell/brenvik_settings.h"
 #include "../shell/shell_services.h"
 #include "model/doc_page.h"
 #include "model/maplist.h"
@@ -532,14 +533,14 @@ intptr_t Create(Datum* args, ObjStatus* st) {
   if (!oneD && SvCount(args[2]) != count) return 0;
   auto* ds = new diagram::CXYDataSet();
   const double* x = oneD ? nullptr : args[2].u.m.re;
-  if (!ds->CreateData(text.c_str(), x, y.u.m.re, count, kXYDataFormat)) {
+  if (!ds->CreateData(text.c_str(), x, y.u.m.re, count, GetBrenvikSettings().XYDataFormat())) {
     ds->Release();
     return 0;
   }
   ds->SetLegendText(text);
   if (!(n == 4 && oneD)) {
-    XYCONFIG2 cfg;
-    XY_GetConfig(ds->LibraryHandle(), &cfg);
+    // The options' default appearance of one- or two-dimensional datasets.
+    const XYCONFIG2 cfg = oneD ? GetBrenvikSettings().xy1d : GetBrenvikSettings().xy2d;
     if (oneD) XY_SetMinDelta(ds->LibraryHandle(), cfg.xStart, cfg.xStep, 0);
     XY_SetConfig(ds->LibraryHandle(), cfg);
   }

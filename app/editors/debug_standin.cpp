@@ -25,6 +25,7 @@
 #include "obj/objreg.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
+#include "menu_switch.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ CSciDoc::CSciDoc(std::string path) : m_path(std::move(path)) {
   m_frame->setWindowTitle(QFileInfo(QString::fromStdString(m_path)).fileName());
   m_frame->setAttribute(Qt::WA_DeleteOnClose, false);  // closing hides; the document stays
   g_mainFrame->MdiArea()->addSubWindow(m_frame);
+  SetWindowMenuKind(m_frame, MENU_KIND_SCRIPT);  // a script window shows the script template's menu
   m_frame->resize(600, 400);
   auto command = [](int id) {
     if (g_mainFrame) g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(id), 0);

@@ -371,6 +371,10 @@ int DocCommand(unsigned id) {
     PrintPreview(frame, AppPrinter());
     return 1;
   }
+  if (id >= 32942 && id <= 32952) {  // the axis range and axis zoom commands
+    view->OnAxisRange(int(id));
+    return 1;
+  }
   switch (id) {
     case 32780: view->OnReplot(); return 1;
     case 32781: view->OnZoomIn(); return 1;

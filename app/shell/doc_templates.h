@@ -106,7 +106,7 @@ void* AppFindDocument(const std::string& path, bool activate);
 bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog);
 // File Open (57601) and the page-view commands the main frame passes on
 // (Replot 32780, Zoom In 32781, Zoom Out 32782, Print 57607, Print Preview
-// 57609); 1 when handled.
+// 57609, the axis commands 32942 to 32952); 1 when handled.
 int DocCommand(unsigned id);
 // The "|"-separated filter list as Qt's filter strings.
 std::vector<std::string> ParseFilterList(const std::string& list);

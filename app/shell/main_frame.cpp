@@ -49,6 +49,7 @@
 #include "menu_item_state.h"
 #include "page_commands.h"
 #include "page_window.h"
+#include "menu_switch.h"
 #include "event/event_log.h"
 #include "fc/fc_resource.h"
 #include "lm_sl/ql_debug.h"
@@ -112,6 +113,7 @@ std::string CMainFrame::ProductTitle() { return "Korvane 4.1.5 "; }
 CMainFrame::CMainFrame() { g_mainFrame = this; }
 
 CMainFrame::~CMainFrame() {
+  RemoveMenuSwitch();
   // The command window tells the frame when it goes: let it go while the
   // frame is still whole.
   delete m_cmd.data();
@@ -175,6 +177,11 @@ bool CMainFrame::LoadFrame() {
     QMenu* m = menuBar()->addMenu(menu_text(popup.text));
     BuildMenu(m, popup);
   }
+  // The menu bar is the program's named menu while no child window is active.
+  SetNamedMenu("Main", menuBar());
+  SetNamedMenu("Command", menuBar());
+  // The bar follows the active child window from now on.
+  InstallMenuSwitch(this);
   // 6: the accelerators.
   std::vector<ResAccel> accels;
   if (LoadResAccels("IDR_MAINFRAME", &accels)) {
@@ -189,9 +196,8 @@ bool CMainFrame::LoadFrame() {
       connect(sc, &QShortcut::activated, this, [this, id = a.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
     }
   }
-  // The menu-bar trees of the child windows, swapped in on activation.
+  // The named trees of the child windows' menus (the switch shows them).
   CreateMenuTrees(this);
-  connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { ShowMenuTreeFor(this, w); });
   // The first size fits the screen (a saved placement replaces it).
   QSize size(1000, 720);
   if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
@@ -289,7 +295,8 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_EVENT_WINDOW_CONFIGURE:
       return true;
     default:
-      return IsDebugCommand(id) || (IsPageCommand(id) && PageCommandEnabled(GetActivePageDocument(), id));
+      return IsDebugCommand(id) || (IsPageCommand(id) && PageCommandEnabled(GetActivePageDocument(), id)) ||
+             KindMenuCommandAvailable(id);
   }
 }
 

@@ -12,12 +12,12 @@ class CMainFrame;
 class QMdiSubWindow;
 class QMenu;
 
-// Takes the frame's menu bar as the "Main" (and "Command") tree and builds
-// the "Document", "Editor" and "SynEditor" trees from the language
-// library's menus 3, 5 and 21 (each from menu 10 while the library has no
-// such menu), registering all of them as named menus.
+// Names the kept menus of the menu switch (menu_switch.h, installed first):
+// "Main" and "Command" menu 10, "Document" menu 3, "Editor" menu 5 and
+// "SynEditor" menu 21.
 void CreateMenuTrees(CMainFrame* frame);
-// The frame calls this when a child window becomes active (null: none).
+// Shows the tree of a child window (null: none); the switch does this on
+// every activation by itself.
 void ShowMenuTreeFor(CMainFrame* frame, QMdiSubWindow* active);
 // The name of the tree the menu bar shows now ("" before CreateMenuTrees).
 std::string ShownMenuTree();

@@ -15,6 +15,7 @@
 #include "fc/fc_except.h"
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
+#include "model/axis_data.h"
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "shell_services.h"
@@ -149,6 +150,21 @@ void CBrenvikSettings::DeleteObjects() {
   defaultText = nullptr;
 }
 
+namespace {
+
+// The default diagram of a fresh installation: both axes scale to their
+// data, so a script's first plot shows its points.
+CLayer* FactoryLayer() {
+  auto* layer = new CLayer();
+  layer->DropHandle();
+  layer->SetRect(GdiRect{500, -1500, 1200, -500});
+  layer->AxisData(0)->range.flags |= AXIS_AUTO;
+  layer->AxisData(1)->range.flags |= AXIS_AUTO;
+  return layer;
+}
+
+}  // namespace
+
 void CBrenvikSettings::SetDefaults() {
   // Offsets 16 to 47 of the general options are the view's run-time words.
   const GENERALOPTIONS kept = general;
@@ -182,9 +198,7 @@ void CBrenvikSettings::SetDefaults() {
   xy2d = DefaultXYConfig(true);
 
   DeleteObjects();
-  defaultLayer = new CLayer();
-  defaultLayer->DropHandle();
-  defaultLayer->SetRect(GdiRect{500, -1500, 1200, -500});
+  defaultLayer = FactoryLayer();
   defaultRect = WithoutHandle(new CRectBlock());
   defaultEllipse = WithoutHandle(new CElipBlock());
   defaultLine = WithoutHandle(new CLineBlock());
@@ -192,11 +206,7 @@ void CBrenvikSettings::SetDefaults() {
 }
 
 CLayer& CBrenvikSettings::DefaultLayer() {
-  if (!defaultLayer) {
-    defaultLayer = new CLayer();
-    defaultLayer->DropHandle();
-    defaultLayer->SetRect(GdiRect{500, -1500, 1200, -500});
-  }
+  if (!defaultLayer) defaultLayer = FactoryLayer();
   return *defaultLayer;
 }
 

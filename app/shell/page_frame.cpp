@@ -145,8 +145,11 @@ void CZdFrame::SyncWithDocument() {
     }
   }
   CZdxViewWnd* view = GetActiveView();
-  if (view && m_stack->currentWidget() != view) {
-    if (auto* old = dynamic_cast<CZdxViewWnd*>(m_stack->currentWidget())) old->OnActivateView(false);
+  // The first view a stack takes is already its current widget: an active
+  // frame that got its first page after activation still activates it.
+  if (view && (m_stack->currentWidget() != view || (m_active && GetActivePageView() != view))) {
+    auto* old = dynamic_cast<CZdxViewWnd*>(m_stack->currentWidget());
+    if (old && old != view) old->OnActivateView(false);
     m_stack->setCurrentWidget(view);
     if (m_active) view->OnActivateView(true);
   }

@@ -12,9 +12,17 @@
 #include <cmath>
 
 #include "app_standin.h"
+#include "diagram/axis_range_cmds.h"
+#include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "diagram/layer_page_store.h"
+#include "diagram/layer_tools.h"
+#include "diagram/scale.h"
+#include "duv2a/duv2a.h"
+#include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "options_file.h"
+#include "shell_services.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
@@ -35,6 +43,46 @@ GdiRectL NormalisedL(GdiRectL r) {
   return r;
 }
 
+// A layer's rectangle in the form of the view's logical rectangles.
+GdiRectL LayerRectL(CLayer* l) {
+  const GdiRect r = l->GetRect();
+  return NormalisedL({r.left, r.top, r.right, r.bottom});
+}
+
+bool IntersectL(const GdiRectL& a, const GdiRectL& b, GdiRectL* out) {
+  *out = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return out->left < out->right && out->top < out->bottom;
+}
+
+// The band's corners in the layer's data coordinates (before the inverse
+// scale transform); false when the layer has no graphics context.
+bool BandToWorld(CLayer* l, GdiDC* dc, const GdiRectL& i, double* x0, double* y0, double* x1, double* y1) {
+  HANDL gc = l->SetupGraphics(dc);
+  if (!gc) return false;
+  const bool ok = G_LCtoWC(gc, i.left, i.top, x0, y0) && G_LCtoWC(gc, i.right, i.bottom, x1, y1);
+  l->ReleaseGraphics();
+  return ok;
+}
+
+// Sets an axis range from two transformed values, first as minimum, with
+// undo kind 4. A range the axis cannot show (not finite, empty, or at or
+// below 0 on a logarithmic axis) leaves the axis alone.
+void SetAxisRange(CAxisData* axis, int scaleType, double w0, double w1) {
+  if (!axis) return;
+  AXISRANGE r = axis->range;
+  r.minimum = ScaleInverse(scaleType, w0);
+  r.maximum = ScaleInverse(scaleType, w1);
+  if (!std::isfinite(r.minimum) || !std::isfinite(r.maximum) || !(r.minimum < r.maximum)) return;
+  if (scaleType == SCALE_LOG10 && r.minimum <= 0) return;
+  axis->SaveUndoState(4, 0);
+  axis->range.minimum = r.minimum;
+  axis->range.maximum = r.maximum;
+  if (axis->range.flags & AXIS_AUTO)
+    axis->AutoScale();
+  else
+    axis->CalcTicks();
+}
+
 }  // namespace
 
 CZdxViewWnd* GetActivePageView() { return g_activeView; }
@@ -45,10 +93,12 @@ CZdxViewWnd::CZdxViewWnd(CZdxDoc* doc, CDocPage* page, QWidget* parent)
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setMouseTracking(true);
   m_timer5.setSingleShot(true);
+  connect(&m_timer5, &QTimer::timeout, this, [this] { OnToolTimer(5); });
   if (m_page) m_page->m_view = this;
 }
 
 CZdxViewWnd::~CZdxViewWnd() {
+  ReleaseLayerContexts();
   if (m_page && m_page->m_view == this) m_page->m_view = nullptr;
   if (g_activeView == this) {
     g_activeView = nullptr;
@@ -90,12 +140,24 @@ void CZdxViewWnd::CreateBackBuffer() {
   m_bufferScale = devicePixelRatioF();
   const int w = std::max(1, int(std::lround(viewport()->width() * m_bufferScale)));
   const int h = std::max(1, int(std::lround(viewport()->height() * m_bufferScale)));
+  ReleaseLayerContexts();
   m_buffer.reset();
   m_buffer = std::make_unique<GdiImageDC>(w, h, int(std::lround(PixelsPerMmX() * 25.4 * m_bufferScale)));
   m_redrawPending = true;
 }
 
-void CZdxViewWnd::DeleteBackBuffer() { m_buffer.reset(); }
+void CZdxViewWnd::DeleteBackBuffer() {
+  ReleaseLayerContexts();
+  m_buffer.reset();
+}
+
+void CZdxViewWnd::ReleaseLayerContexts() {
+  // The layers' graphics contexts keep the device they were made on: they
+  // go before one of this view's devices does.
+  for (CDocPage* p : {m_page, m_doc && m_page ? m_doc->GetLinkedPage(m_page) : nullptr})
+    if (p && p->GetLayerList())
+      for (CLayer* l : p->GetLayerList()->AllLayers()) l->ReleaseGraphics();
+}
 
 GdiColor CZdxViewWnd::BufferPixel(int x, int y) const { return m_buffer ? m_buffer->GetPixel(x, y) : 0xFFFFFFFF; }
 
@@ -105,10 +167,15 @@ void CZdxViewWnd::OnDraw(GdiDC* dc, bool printing) {
   ++m_renders;
   if (!printing) m_page->DrawPageLayer(dc, false);
   if (CDocPage* linked = m_doc->GetLinkedPage(m_page)) {
-    // The linked page lies under this page's own layers.
-    if (linked != m_page) linked->DrawLayerList(dc);
+    // The linked page lies under this page's own layers, as a background:
+    // no selection marks, no data cursors.
+    if (linked != m_page && linked->GetLayerList()) linked->GetLayerList()->Draw(dc, 1);
   }
-  m_page->DrawLayerList(dc);
+  // Printing shows no selection marks either.
+  m_page->GetLayerList()->Draw(dc, printing ? 1 : 0);
+  // The layers keep their contexts on the device they drew on: the back
+  // buffer lives on, any other device (a printer, a one-off picture) not.
+  if (dc != m_buffer.get()) ReleaseLayerContexts();
   QApplication::restoreOverrideCursor();
 }
 
@@ -126,6 +193,20 @@ void CZdxViewWnd::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, img);
     return;
   }
+  RenderBuffer();
+  QImage img(m_buffer->Bits(), m_buffer->DeviceWidth(), m_buffer->DeviceHeight(), m_buffer->BytesPerLine(),
+             QImage::Format_RGB32);
+  img.setDevicePixelRatio(m_bufferScale);
+  painter.drawImage(0, 0, img);
+  if (m_rubberActive) {
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    const GdiRect r = Normalised(m_rubberBand);
+    painter.drawRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+}
+
+void CZdxViewWnd::RenderBuffer() {
+  if (!m_buffer) return;
   if (m_redrawPending) {
     m_buffer->SetMapMode(GDI_MM_TEXT);
     m_buffer->SetViewportOrg(0, 0);
@@ -143,23 +224,24 @@ void CZdxViewWnd::paintEvent(QPaintEvent*) {
     OnPrepareDC(m_buffer.get(), false, m_bufferScale);
     OnDraw(m_buffer.get(), false);
     m_redrawPending = false;
-  }
-  QImage img(m_buffer->Bits(), m_buffer->DeviceWidth(), m_buffer->DeviceHeight(), m_buffer->BytesPerLine(),
-             QImage::Format_RGB32);
-  img.setDevicePixelRatio(m_bufferScale);
-  painter.drawImage(0, 0, img);
-  if (m_rubberActive) {
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    const GdiRect r = Normalised(m_rubberBand);
-    painter.drawRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // A band the tools are dragging was drawn on the old picture.
+    if (CLayerTools* t = FindLayerTools(m_page ? m_page->GetLayerList() : nullptr)) {
+      if (t->bandVisible) t->DrawBand(m_buffer.get());
+      if (t->pointEdit.bandShown) {
+        t->pointEdit.bandShown = false;
+        t->DrawPointBand(m_buffer.get());
+      }
+    }
   }
 }
 
 GdiDC* CZdxViewWnd::GetDC() {
   const int dpi = int(std::lround(PixelsPerMmX() * 25.4));
   if (!m_clientDC || m_clientDC->DeviceWidth() != std::max(1, viewport()->width()) ||
-      m_clientDC->DeviceHeight() != std::max(1, viewport()->height()) || m_clientDC->DpiX() != dpi)
+      m_clientDC->DeviceHeight() != std::max(1, viewport()->height()) || m_clientDC->DpiX() != dpi) {
+    if (m_clientDC) ReleaseLayerContexts();
     m_clientDC = std::make_unique<GdiMeasureDC>(std::max(1, viewport()->width()), std::max(1, viewport()->height()), dpi);
+  }
   OnPrepareDC(m_clientDC.get(), false);
   return m_clientDC.get();
 }
@@ -284,9 +366,38 @@ void CZdxViewWnd::OnZoomIn() {
     m_zoomOutState = 1;
     return;
   }
-  // Zooming the axes of a diagram comes with the view commands.
   m_axisZoom = false;
   m_zoomArmed = false;
+  ZoomAxesToRect(r);
+}
+
+void CZdxViewWnd::ZoomAxesToRect(const GdiRectL& r) {
+  CLayerList* list = m_page ? m_page->GetLayerList() : nullptr;
+  CLayer* current = list ? list->GetCurrent() : nullptr;
+  GdiRectL i;
+  if (!current || !IntersectL(LayerRectL(current), r, &i)) return;
+  GdiDC* dc = GetDC();
+  CUndoStack& undo = m_page->GetUndoStack();
+  undo.AppendStart(LoadResString(10044).c_str());
+  // x from the current diagram; y of every selected diagram the band
+  // touches, each converted in its own data coordinates.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (BandToWorld(current, dc, i, &x0, &y0, &x1, &y1))
+    SetAxisRange(current->AxisData(0), current->XScaleType(), x0, x1);
+  for (CLayer* l : std::vector<CLayer*>(list->GetSelection())) {
+    GdiRectL li;
+    if (!IntersectL(LayerRectL(l), r, &li)) continue;
+    if (BandToWorld(l, dc, li, &x0, &y0, &x1, &y1)) SetAxisRange(l->AxisData(1), l->YScaleType(), y0, y1);
+    l->RecalcLayout();
+  }
+  // Diagrams that share the current one's x axis follow it.
+  for (CLayer* l : list->Layers())
+    if (l->AxisData(0) == current->AxisData(0)) l->RecalcLayout();
+  const GdiRectL g = list->GetXAxisGroupRect(current);
+  InvalidateLogicalRect(g.left, g.top, g.right, g.bottom);
+  m_page->UpdateFields(3, 0);
+  undo.AppendEnd();
+  viewport()->update();
 }
 
 void CZdxViewWnd::OnZoomOut() {
@@ -296,6 +407,16 @@ void CZdxViewWnd::OnZoomOut() {
   if (!m_page) return;
   if (m_axisZoom) {
     m_axisZoom = false;
+    CLayerList* list = m_page->GetLayerList();
+    if (!list) return;
+    // Every selected diagram's axes back to the data of all diagrams that
+    // share them, as one undo step.
+    m_page->GetUndoStack().AppendStart(LoadResString(10044).c_str());
+    const GdiRectL u = list->GetContentsRect();
+    m_page->UpdateFields(3, 0);
+    m_page->GetUndoStack().AppendEnd();
+    InvalidateLogicalRect(u.left, u.top, u.right, u.bottom);
+    viewport()->update();
     return;
   }
   const int w = m_page->Setup().printableWidth, h = m_page->Setup().printableHeight;
@@ -316,37 +437,34 @@ void CZdxViewWnd::OnZoomOut() {
   viewport()->update();
 }
 
-// ---- mouse: the rubber band of an armed zoom ---------------------------------
-
-void CZdxViewWnd::mousePressEvent(QMouseEvent* e) {
-  if (m_zoomArmed && e->button() == Qt::LeftButton) {
-    const QPoint p = e->position().toPoint();
-    m_rubberBand = {p.x(), p.y(), p.x(), p.y()};
-    m_rubberActive = true;
-    return;
+bool CZdxViewWnd::OnAxisRange(int id) {
+  CLayerList* list = m_page ? m_page->GetLayerList() : nullptr;
+  if (!list || id < 32942 || id > 32952) return false;
+  switch (id) {
+    case 32951:  // Zoom In on the axes: the next drag picks the ranges
+      m_zoomArmed = true;
+      m_axisZoom = true;
+      SetToolCursor();
+      return true;
+    case 32952:  // Zoom Out: every selected diagram to its data
+      m_axisZoom = true;
+      OnZoomOut();
+      return true;
+    default:
+      m_zoomArmed = false;
+      m_axisZoom = false;
+      SetToolCursor();
+      EditCycleLength(list, this, GetDC(), id);
+      m_redrawPending = true;
+      viewport()->update();
+      return true;
   }
-  CScaleView::mousePressEvent(e);
 }
 
-void CZdxViewWnd::mouseMoveEvent(QMouseEvent* e) {
-  if (m_rubberActive) {
-    const QPoint p = e->position().toPoint();
-    m_rubberBand.right = p.x();
-    m_rubberBand.bottom = p.y();
-    viewport()->update();
-    return;
-  }
-  CScaleView::mouseMoveEvent(e);
-}
-
-void CZdxViewWnd::mouseReleaseEvent(QMouseEvent* e) {
-  if (m_rubberActive && e->button() == Qt::LeftButton) {
-    m_rubberActive = false;
-    OnZoomIn();
-    viewport()->update();
-    return;
-  }
-  CScaleView::mouseReleaseEvent(e);
+bool CZdxViewWnd::AxisRangeEnabled() const {
+  CLayerList* list = m_page ? m_page->GetLayerList() : nullptr;
+  CLayer* current = list ? list->GetCurrent() : nullptr;
+  return current && !(GetLayerAttributes(*current) & 0x200);
 }
 
 // ---- the item lists' view interface ----------------------------------------

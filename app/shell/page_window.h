@@ -7,6 +7,7 @@
 #pragma once
 #include <QTimer>
 
+#include <map>
 #include <memory>
 
 #include "model/block.h"
@@ -32,7 +33,6 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   void OnActivateView(bool activate);
   // hint 0: repaint all from the buffer; 1: the object's rectangle.
   void OnUpdate(int hint, CBlock* object);
-  void SetRedrawBuffer(int flag) override { m_redrawPending = flag != 0; }
   bool IsRedrawBufferSet() const { return m_redrawPending; }
   // A new buffer of the client size (times the device pixel ratio).
   void CreateBackBuffer();
@@ -56,6 +56,15 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   void ZoomToContents();
   void OnZoomIn();
   void OnZoomOut();
+  // Commands 32942 to 32952: 32951 arms the axis zoom (the next drag sets
+  // the current diagram's x range and the selected diagrams' y ranges),
+  // 32952 scales the selected diagrams' axes to their data, the others go
+  // to the layer list's axis commands. False without a page and layer list.
+  bool OnAxisRange(int id);
+  // Whether the axis commands apply: a current diagram that is not the
+  // blocks-only kind.
+  bool AxisRangeEnabled() const;
+  bool AxisZoomArmed() const { return m_axisZoom; }
   int ZoomOutState() const { return m_zoomOutState; }
   bool ZoomArmed() const { return m_zoomArmed; }
   // The rubber band of an armed zoom, in client pixels.
@@ -70,6 +79,27 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   void StopTimer5() override;
   void SetStatusText(const std::string& position, const std::string& size) override;
   void WarpCursor(GdiPoint device) override;
+  // ---- the diagram tools' needs (page_input.cpp)
+  void StartTimer(int id, int milliseconds) override;
+  void StopTimer(int id) override;
+  void SetCapture(bool on) override;
+  void SetCursorId(int id) override;
+  void TrackToolTip(bool show, const std::string& text, GdiPoint at) override;
+  void SetComboText(const std::string& name) override;
+  void AddComboString(const std::string& name) override;
+  // The Application object's object mouse callback (set 8) with [handle,
+  // event, key flags, x, y]; its answer, 0 without one.
+  int CallObjectMouseCallback(int handle, int event, int keys, int x, int y) override;
+  void SetRedrawBuffer(int flag) override { m_redrawPending = flag != 0; }
+  // The device context the tools draw their bands and frames on: the back
+  // buffer brought up to date (on screen at the next copy), or the client
+  // measuring context when there is no buffer of the window's pixel size.
+  GdiDC* ToolDC();
+  // The selection's description in the first status pane.
+  void UpdateStatusText();
+  // The cursor the tools last set (0 the arrow), for tests.
+  int ToolCursorId() const { return m_cursorId; }
+  bool HasCapture() const { return m_capture; }
 
   // Renders of the page into the buffer so far (tests count them).
   int RenderCount() const { return m_renders; }
@@ -84,6 +114,11 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  // Tab goes to the tools (the next diagram), not to the next widget.
+  bool focusNextPrevChild(bool) override { return false; }
 
  private:
   CZdxDoc* m_doc;
@@ -94,12 +129,25 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   GdiRect m_rubberBand{0, 0, 0, 0};
   bool m_axisZoom = false;
   int m_previewReturnPage = 0;
+  void ZoomAxesToRect(const GdiRectL& r);
   bool m_redrawPending = false;
   std::unique_ptr<GdiImageDC> m_buffer;
   double m_bufferScale = 1.0;
   std::unique_ptr<GdiMeasureDC> m_clientDC;
   QTimer m_timer5;
   int m_renders = 0;
+  // Renders the page into the buffer when a change set redraw pending, and
+  // puts the tools' visible bands back on top.
+  void RenderBuffer();
+  void ReleaseLayerContexts();
+  class CLayerTools* Tools() const;
+  void ShowContextMenu(int x, int y);
+  // A tool timer ran out: the tools' timer step with the keys held now.
+  void OnToolTimer(int id);
+  bool OnReadOnlyDoubleClick();
+  std::map<int, QTimer*> m_toolTimers;
+  int m_cursorId = 0;
+  bool m_capture = false;
 };
 
 // The active page view and page document (process-wide; null when none).

@@ -1,19 +1,21 @@
-// Stand-ins of the shell's XYZ defaults, colour gradient and comparison.
+// The options' XYZ defaults; stand-ins of the colour gradient and comparison.
 #include "xyz_defaults_standin.h"
+
+#include "options_file.h"
 
 #include <cmath>
 
 CBrenvikXYZDefaults& GetBrenvikXYZDefaults() {
-  static CBrenvikXYZDefaults* d = [] {
-    auto* p = new CBrenvikXYZDefaults();
-    XYZ_DefaultISOCONFIG(&p->iso);
-    XYZ_DefaultSURFACECONFIG(&p->surface);
-    XYZ_DefaultSCATTERCONFIG(&p->scatter);
-    XYZ_DefaultHULLCONFIG(&p->hull);
-    XYZ_DefaultINTERPOLCONFIG(&p->interpol);
-    return p;
-  }();
-  return *d;
+  // Read afresh at every creation: the options may have been loaded or
+  // replaced since the last one.
+  static CBrenvikXYZDefaults d;
+  const CBrenvikSettings& s = GetBrenvikSettings();
+  d.iso = s.iso;
+  d.surface = s.surface;
+  d.scatter = s.scatter;
+  d.hull = s.hull;
+  d.interpol = s.interpol;
+  return d;
 }
 
 void MakeColorGradient(uint32_t first, uint32_t last, uint32_t* out, int n) {

@@ -1,14 +1,14 @@
 // Stand-ins of the application shell's services for XYZ datasets: the
 // options object's default levels, surface, scatter, hull and interpolation
 // records, the colour gradient and the ascending comparison of doubles.
-// The shell's options object replaces them with its own.
+// The default records come from the shell's options object.
 #pragma once
 #include <cstdint>
 
 #include "lm_data/xyz.h"
 
-// The default records of new XYZ datasets, kept with the global options
-// (CBrenvikSettings); the dataset library's factory values at first use.
+// The default records of new XYZ datasets: a copy of the global options'
+// records (CBrenvikSettings) taken at each call.
 struct CBrenvikXYZDefaults {
   ISOCONFIG iso;
   SURFACECONFIG surface;

@@ -24,6 +24,7 @@
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "model/script_values.h"
+#include "shell/brenvik_settings.h"
 #include "xlib/x_mem.h"
 
 namespace {
@@ -388,6 +389,41 @@ TEST_F(DiagramScript, LayerCopiesAndFreeLayersGoWhenDestroyed) {
   Call(layer, OBJ_MSG_DESTROY, 0, {}, &code);
   EXPECT_EQ(Call(page, OBJ_MSG_GET, 3, {}, &code), 1);  // the background layer stays
   EXPECT_EQ(objreg_handle_count(OBJ_LAYER), before);    // kept for undo
+}
+
+// New diagrams and datasets of scripts start from the global options: the
+// default layer, and the default 1D and 2D dataset appearance.
+TEST_F(DiagramScript, NewObjectsCopyTheOptionsDefaults) {
+  CBrenvikSettings& o = GetBrenvikSettings();
+  o.DefaultLayer().SetRect(GdiRect{120, -940, 760, -310});
+  o.xy1d.curveLine.color = 0x123456;
+  o.xy1d.xStart = 5.0;
+  o.xy1d.xStep = 2.0;
+  o.xy2d.curveLine.color = 0x654321;
+  const int made = CreateOf(OBJ_LAYER, {});
+  const int fromText = CreateOf(OBJ_LAYER, {Value{"x"}});
+  const int oneD = CreateOf(OBJ_XYDATASET, {"a", {1, 2, 3}});
+  const int twoD = CreateOf(OBJ_XYDATASET, {"b", {1, 2, 3}, {3, 2, 1}});
+  o.SetDefaults();
+  for (int h : {made, fromText}) {
+    auto* l = static_cast<CLayer*>(objreg_lookup(h));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->GetRect().left, 120);
+    EXPECT_EQ(l->GetRect().bottom, -310);
+  }
+  XYCONFIG2 c1, c2;
+  auto* d1 = static_cast<diagram::CXYDataSet*>(objreg_lookup(oneD));
+  auto* d2 = static_cast<diagram::CXYDataSet*>(objreg_lookup(twoD));
+  ASSERT_TRUE(d1 && d2);
+  XY_GetConfig(d1->LibraryHandle(), &c1);
+  XY_GetConfig(d2->LibraryHandle(), &c2);
+  EXPECT_EQ(c1.curveLine.color, 0x123456u);
+  EXPECT_EQ(c1.xStart, 5.0);
+  EXPECT_EQ(c1.xStep, 2.0);
+  EXPECT_EQ(c2.curveLine.color, 0x654321u);
+  EXPECT_EQ(c2.xValuesFlag, 1);
+  int32_t code;
+  for (int h : {made, fromText, oneD, twoD}) Call(h, OBJ_MSG_DESTROY, 0, {}, &code);
 }
 
 }  // namespace

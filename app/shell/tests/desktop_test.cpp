@@ -40,6 +40,11 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
+#include "menu_switch.h"
+#include "page_frame.h"
+#include "page_window.h"
+#include "zd_doc/zd_doc.h"
+#include <QMdiArea>
 #include "menu_item_state.h"
 #include "shell_misc.h"
 #include "window_list.h"
@@ -1423,6 +1428,73 @@ TEST_F(Desktop, PageContextMenuFromAStartUpScript) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the frame goes
     QApplication::processEvents();
     for (QAction* a : g_mainFrame->menuBar()->actions()) main << a->text();
+
+// The bar follows the active window: menu 3 over a page window with its
+// template's accelerators and the page commands enabled, menu 10 for the
+// command window, menu 21 for a script window; script changes of a kind's
+// kept menu show while that kind is on show.
+TEST_F(Desktop, MenuBarFollowsTheActiveWindowKind) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  std::vector<std::string> page, command, script, pageAfterInsert, mainAfterInsert;
+  bool zoomEnabled = false, undoKeys = false, zoomDisabledOutside = false;
+  auto titles = [] {
+    std::vector<std::string> t;
+    for (QAction* a : g_mainFrame->menuBar()->actions()) t.push_back(a->text().toStdString());
+    return t;
+  };
+  auto find = [](QWidget* kept, int id) -> QAction* {
+    for (QAction* top : kept->actions())
+      if (top->menu())
+        for (QAction* a : top->menu()->actions())
+          if (a->data().toInt() == id) return a;
+    return nullptr;
+  };
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    QMdiArea* area = g_mainFrame->MdiArea();
+    CreateDocTemplates(area);
+    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    if (!doc) return true;
+    doc->AddPage(doc->NewPageEntry(), true);
+    doc->ShowPage(0);
+    CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+    area->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    // The page came after the window was activated: its view is active.
+    frame->SyncWithDocument();
+    EXPECT_EQ(frame->GetActiveView(), GetActivePageView());
+    page = titles();
+    EXPECT_EQ(MENU_KIND_PAGE, ShownMenuKind());
+    QAction* zoom = find(KindMenu(MENU_KIND_PAGE), 32781);
+    if (zoom) {
+      auto* m = qobject_cast<QMenu*>(zoom->associatedObjects().first());
+      emit m->aboutToShow();
+      zoomEnabled = zoom->isEnabled();
+    }
+    QAction* undo = find(KindMenu(MENU_KIND_PAGE), 57643);
+    undoKeys = undo && undo->shortcut() == QKeySequence("Ctrl+Z");
+    // A script's change of the page menu shows at once; one of menu 10 waits
+    // for its kind.
+    MenuInsert("Main", -1, -1, 5, "Extra", 0);
+    auto* more = new QAction("More", KindMenu(MENU_KIND_PAGE));
+    KindMenu(MENU_KIND_PAGE)->addAction(more);
+    pageAfterInsert = titles();
+    area->setActiveSubWindow(g_mainFrame->CommandWindow());
+    QApplication::processEvents();
+    command = titles();
+    if (zoom) {
+      emit qobject_cast<QMenu*>(zoom->associatedObjects().first())->aboutToShow();
+      zoomDisabledOutside = !zoom->isEnabled();
+    }
+    auto* editor = area->addSubWindow(new QWidget);
+    SetWindowMenuKind(editor, MENU_KIND_SCRIPT);
+    editor->show();
+    area->setActiveSubWindow(editor);
+    QApplication::processEvents();
+    script = titles();
+    GetPageTemplate()->CloseDocument(doc);
     g_mainFrame->close();
     return true;
   }});
@@ -1434,4 +1506,17 @@ TEST_F(Desktop, PageContextMenuFromAStartUpScript) {
   EXPECT_FALSE(document.contains("&Plot"));
   EXPECT_TRUE(main.contains("&Plot"));
   EXPECT_FALSE(main.contains("&Export"));
+
+  const std::vector<std::string> pageMenu = {"&File", "&Edit", "&View", "&Tools", "&Window", "&Help"};
+  EXPECT_EQ(pageMenu, page);
+  EXPECT_TRUE(zoomEnabled);
+  EXPECT_TRUE(zoomDisabledOutside);
+  EXPECT_TRUE(undoKeys);
+  std::vector<std::string> withMore = pageMenu;
+  withMore.push_back("More");
+  EXPECT_EQ(withMore, pageAfterInsert);
+  const std::vector<std::string> commandMenu = {"&File", "&View", "&Tools", "&Window", "&Help", "Extra"};
+  EXPECT_EQ(commandMenu, command);
+  const std::vector<std::string> scriptMenu = {"&File", "&Edit", "&Tools", "&Window", "&Help"};
+  EXPECT_EQ(scriptMenu, script);
 }

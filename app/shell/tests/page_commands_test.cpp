@@ -294,9 +294,9 @@ TEST_F(PageCommands, RenameDeleteMoveAndNeighbours) {
 
   // Write protection disables the editing commands, not the others.
   doc->SetWriteProtected(true);
-  for (int id : {ID_PAGE_MARGIN, ID_FILE_PRINT_SETUP, ID_PAGE_NEW, ID_PAGE_RENAME, ID_PAGE_DELETE, ID_PAGE_MOVE})
+  for (int id : std::initializer_list<int>{ID_PAGE_MARGIN, ID_FILE_PRINT_SETUP, ID_PAGE_NEW, ID_PAGE_RENAME, ID_PAGE_DELETE, ID_PAGE_MOVE})
     EXPECT_FALSE(PageCommandEnabled(doc.get(), id)) << id;
-  for (int id : {ID_FILE_SUMMARYINFO, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT})
+  for (int id : std::initializer_list<int>{ID_FILE_SUMMARYINFO, ID_FILE_PRINT, ID_FILE_PRINT_DIRECT})
     EXPECT_TRUE(PageCommandEnabled(doc.get(), id)) << id;
   EXPECT_FALSE(OnPageCommand(doc.get(), ID_PAGE_DELETE, u));
   EXPECT_FALSE(IsPageCommand(57609));

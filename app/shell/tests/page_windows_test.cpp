@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QScrollBar>
 
@@ -13,11 +15,18 @@
 #include <cstdio>
 #include <fstream>
 
+#include "diagram/dataset.h"
+#include "duv2a/duv2a.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
 #include "doc_templates.h"
+#include "lm_data/xy.h"
+#include "model/axis_data.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "page_frame.h"
 #include "page_window.h"
+#include "options_file.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
 
@@ -264,6 +273,208 @@ TEST_F(PageWindows, FrameTabsFollowTheDocument) {
   EXPECT_EQ(1, CZdFrame::LastShowState());
   delete frame2;
   delete frame;
+}
+
+// A diagram of y = x for x = 0 .. 10 on the page, filled with `fill`
+// (0: no fill), selected alone.
+CLayer* AddDiagram(CDocPage* page, uint32_t fill) {
+  auto* l = new CLayer(GetBrenvikSettings().DefaultLayer());
+  l->SetRect(GdiRect{500, -1500, 1200, -500});
+  if (fill) {
+    l->BlockPart().m_style.styleFlags = 4;  // filled, no frame line
+    l->BlockPart().m_style.fillColor = fill;
+  }
+  page->GetLayerList()->AddLayer(l);
+  double x[12], y[12];
+  for (int i = 0; i <= 10; ++i) x[i + 1] = y[i + 1] = i;
+  auto* ds = new diagram::CXYDataSet();
+  EXPECT_TRUE(ds->CreateData("line", x, y, 11, 10));
+  l->DataSets().AddDataSet(ds, 1);
+  ds->Release();
+  l->DataSets().DeselectAll(nullptr, 0, 0);
+  l->RecalcLayout();
+  return l;
+}
+
+// The client pixel of a data point of the diagram.
+GdiPoint DataToClient(CZdxViewWnd* v, CLayer* l, double wx, double wy) {
+  HANDL gc = l->SetupGraphics(v->GetDC());
+  GdiPoint p{0, 0};
+  G_WCtoLC(gc, wx, wy, &p);
+  l->ReleaseGraphics();
+  v->GetDC()->LPtoDP(&p, 1);
+  return p;
+}
+
+TEST_F(PageWindows, AxisZoomTakesTheBandsRangesAndZoomOutRescales) {
+  stg::StoragePtr root;
+  ASSERT_TRUE(stg::succeeded(stg::create_file(dir_ + "/axis.zdx",
+                                              stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_CREATE,
+                                              512, &root)));
+  auto doc = NewDoc(1);
+  doc->SetRootStorage(root);
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* l = AddDiagram(page, 0);
+  auto v = NewView(doc.get());
+  // Without a page nothing happens; the commands need a diagram.
+  EXPECT_TRUE(v->AxisRangeEnabled());
+  ASSERT_TRUE(v->OnAxisRange(32951));
+  EXPECT_TRUE(v->ZoomArmed());
+  EXPECT_TRUE(v->AxisZoomArmed());
+  const GdiPoint a = DataToClient(v.get(), l, 2.0, 3.0), b = DataToClient(v.get(), l, 6.0, 7.0);
+  v->SetRubberBand({a.x, a.y, b.x, b.y});
+  v->OnZoomIn();
+  EXPECT_FALSE(v->ZoomArmed());
+  EXPECT_FALSE(v->AxisZoomArmed());
+  const AXISRANGE& x = l->AxisData(0)->range;
+  const AXISRANGE& y = l->AxisData(1)->range;
+  // The auto axes round outward to their ticks: within a tick of the band.
+  EXPECT_NEAR(2.0, x.minimum, 1.0);
+  EXPECT_NEAR(6.0, x.maximum, 1.0);
+  EXPECT_NEAR(3.0, y.minimum, 1.0);
+  EXPECT_NEAR(7.0, y.maximum, 1.0);
+  EXPECT_LT(x.maximum - x.minimum, 6.0);
+  EXPECT_EQ("Edit Axis Scaling", page->GetUndoStack().GetUndoName());
+  // A band beside the diagram changes nothing.
+  const double before = x.minimum;
+  v->OnAxisRange(32951);
+  v->SetRubberBand({0, 0, 3, 3});
+  v->OnZoomIn();
+  EXPECT_EQ(before, x.minimum);
+  // 32952: the axes back to the data.
+  v->OnAxisRange(32952);
+  EXPECT_LE(x.minimum, 0.0);
+  EXPECT_GE(x.maximum, 10.0);
+  EXPECT_LE(y.minimum, 0.0);
+  EXPECT_GE(y.maximum, 10.0);
+  // Undo brings the zoomed ranges back.
+  page->GetUndoStack().Undo();
+  EXPECT_LT(x.maximum - x.minimum, 6.0);
+  // The other axis commands disarm a zoom.
+  v->OnAxisRange(32951);
+  v->OnAxisRange(32942);
+  EXPECT_FALSE(v->ZoomArmed());
+  EXPECT_FALSE(v->AxisZoomArmed());
+  v.reset();
+  doc.reset();
+}
+
+// Pixels of the view's buffer inside a client rectangle that pass a test.
+template <class Test>
+int CountPixels(CZdxViewWnd* v, GdiRect r, Test test) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += test(v->BufferPixel(x, y) & 0xFFFFFF) ? 1 : 0;
+  return n;
+}
+
+// The selection handles' blue (in either byte order), away from the
+// margin frame's magenta.
+bool IsBlue(uint32_t c) {
+  const uint32_t lo = c & 0xFF, mid = (c >> 8) & 0xFF, hi = (c >> 16) & 0xFF;
+  return mid < 100 && ((hi > 180 && lo < 100) || (lo > 180 && hi < 100));
+}
+
+TEST_F(PageWindows, LinkedPageLiesUnderThePageWithoutMarks) {
+  stg::StoragePtr root;
+  ASSERT_TRUE(stg::succeeded(stg::create_file(dir_ + "/linked.zdx",
+                                              stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_CREATE,
+                                              512, &root)));
+  auto doc = NewDoc(2);
+  doc->SetRootStorage(root);
+  CDocPage* under = doc->GetCurrentPage();
+  CLayer* l = AddDiagram(under, 0x00C000);  // selected on its own page
+  doc->ShowPage(1);
+  CDocPage* top = doc->GetCurrentPage();
+  ASSERT_NE(under, top);
+  top->GetLayerList()->DeselectAll(nullptr);
+  top->m_linkedPageName = doc->Entry(0).name;
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  const GdiRect area = v->LogicalToClient({l->GetRect().left, l->GetRect().top, l->GetRect().right,
+                                           l->GetRect().bottom});
+  const int all = (area.right - area.left) * (area.bottom - area.top);
+  ASSERT_GT(all, 100);
+  // The linked diagram's fill shows under the page; no handle of it does.
+  EXPECT_GT(CountPixels(v.get(), area, [](uint32_t c) { return c == 0x00C000; }), all / 3);
+  const GdiRect client{0, 0, 800, 600};
+  EXPECT_EQ(0, CountPixels(v.get(), client, IsBlue));
+  // On its own page the selected diagram shows its handles.
+  v.reset();
+  doc->ShowPage(0);
+  auto own = NewView(doc.get());
+  own->OnActivateView(true);
+  own->viewport()->repaint();
+  EXPECT_GT(CountPixels(own.get(), client, IsBlue), 8);
+  own.reset();
+  doc.reset();
+}
+
+// A mouse event at a client point of the view's viewport.
+void Mouse(CZdxViewWnd* v, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+           Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(type, QPointF(at), QPointF(v->viewport()->mapToGlobal(at)), button, held, mods);
+  QApplication::sendEvent(v->viewport(), &e);
+}
+
+QPoint ClientOf(CZdxViewWnd* v, int x, int y) {
+  GdiPoint p{x, y};
+  v->GetDC()->LPtoDP(&p, 1);
+  return QPoint(p.x, p.y);
+}
+
+TEST_F(PageWindows, MouseAndKeysReachTheDiagramTools) {
+  stg::StoragePtr root;
+  ASSERT_TRUE(stg::succeeded(stg::create_file(dir_ + "/tools.zdx",
+                                              stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_CREATE,
+                                              512, &root)));
+  auto doc = NewDoc(1);
+  doc->SetRootStorage(root);
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* l = AddDiagram(page, 0);
+  CLayerList* list = page->GetLayerList();
+  list->DeselectAll(nullptr);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  // A click on the diagram's left border (away from its handles) selects it.
+  const QPoint edge = ClientOf(v.get(), 500, -1250);
+  Mouse(v.get(), QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(l, list->GetCurrent());
+  // A drag beyond the threshold moves it; the move is one undo step.
+  const GdiRect before = l->GetRect();
+  Mouse(v.get(), QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+  for (int dx = 10; dx <= 60; dx += 10)
+    Mouse(v.get(), QEvent::MouseMove, edge + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseButtonRelease, edge + QPoint(60, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_GT(l->GetRect().left, before.left + 100);
+  EXPECT_EQ(l->GetRect().right - l->GetRect().left, before.right - before.left);
+  EXPECT_FALSE(page->GetUndoStack().GetUndoName().empty());
+  page->GetUndoStack().Undo();
+  l->RecalcLayout();
+  EXPECT_EQ(before.left, l->GetRect().left);
+  // Tab walks to the next diagram (the page's background one).
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(v.get(), &tab);
+  EXPECT_NE(l, list->GetCurrent());
+  // On a write-protected page a click selects nothing.
+  list->DeselectAll(nullptr);
+  doc->SetWriteProtected(true);
+  Mouse(v.get(), QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(nullptr, list->GetCurrent());
+  doc->SetWriteProtected(false);
+  // An axis zoom drag that ends outside the window still applies.
+  v->OnAxisRange(32951);
+  const QPoint a = ClientOf(v.get(), 700, -1300);
+  Mouse(v.get(), QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseMove, a + QPoint(60, -60), Qt::NoButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseButtonRelease, QPoint(5000, -5000), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(v->ZoomArmed());
+  v.reset();
+  doc.reset();
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {

@@ -132,6 +132,37 @@ int Shots(const std::string& dir, int points) {
   view->OnZoomOut();  // half of fit
   view->OnZoomOut();  // 1.2
   ok &= shot("zoom12.png");
+  // Back to fit; the upper left diagram selected, then its axes zoomed to a
+  // band over the middle of its data.
+  view->OnZoomOut();
+  CLayerList* layers = doc.GetCurrentPage()->GetLayerList();
+  CLayer* first = layers->Layers().size() > 1 ? layers->Layers()[1] : nullptr;
+  if (first) {
+    layers->DeselectAll(nullptr);
+    layers->Select(first, nullptr);
+    view->SetRedrawBuffer(1);
+    ok &= shot("selected.png");
+    const GdiRect r = first->GetRect();
+    GdiPoint band[2] = {{r.left + (r.right - r.left) / 3, r.top + (r.bottom - r.top) / 3},
+                        {r.right - (r.right - r.left) / 3, r.bottom - (r.bottom - r.top) / 3}};
+    view->GetDC()->LPtoDP(band, 2);
+    view->OnAxisRange(32951);
+    view->SetRubberBand({band[0].x, band[0].y, band[1].x, band[1].y});
+    view->OnZoomIn();
+    ok &= shot("axis-zoom.png");
+  }
+  // The second page shows the first underneath.
+  doc.ShowPage(1);
+  if (CDocPage* second = doc.GetCurrentPage()) {
+    second->m_linkedPageName = doc.Entry(0).name;
+    second->GetLayerList()->DeselectAll(nullptr);
+    frame->SyncWithDocument();
+    view = frame->GetActiveView();
+    if (view) {
+      view->OnActivateView(true);
+      ok &= shot("linked.png");
+    }
+  }
   delete frame;
   return ok ? 0 : 1;
 }

@@ -1,0 +1,48 @@
+// The main frame's menu follows the kind of the active child window: menu
+// 10 with no document window (and for the command window), the page
+// template's menu 3 over a page window, the rich-text template's menu 5 and
+// the script template's menu 21 over their editors. Each kind's menu is
+// built once from the language library and kept: scripts that change a
+// kind's menu (the named menus) change that kept menu, and the bar shows
+// the change as soon as the kind is on show.
+#pragma once
+#include <QWidget>
+
+class CMainFrame;
+class QMdiSubWindow;
+
+enum : int { MENU_KIND_NONE = 10, MENU_KIND_PAGE = 3, MENU_KIND_RICH = 5, MENU_KIND_SCRIPT = 21 };
+
+// Builds the kept menus of the frame: the frame's own bar becomes menu 10's
+// kept menu, "Main" and "Command" name it; the bar switches on every
+// activation of a child window from then on. Menus 3, 5 and 21 take the
+// accelerators of their template (table 3 for pages; the frame's table
+// otherwise).
+void InstallMenuSwitch(CMainFrame* frame);
+// Forgets the frame's menus (the frame's destructor calls it).
+void RemoveMenuSwitch();
+
+// The resource menu a child window shows: a page frame 3; a window marked
+// with SetWindowMenuKind its mark; any other window and none 10.
+int MenuKindOf(const QMdiSubWindow* window);
+// Marks an editor's window with its template's menu (5 or 21).
+void SetWindowMenuKind(QMdiSubWindow* window, int kind);
+
+// The kept menu of a kind: a widget whose actions are the menu bar's
+// top-level items (the named menus "Document", "Editor", "SynEditor" hang
+// on these). Null for an unknown kind or before InstallMenuSwitch.
+QWidget* KindMenu(int kind);
+// The kind on show.
+int ShownMenuKind();
+// Puts the kind's menu on the bar (done on activation; scripts may call it
+// after changing a menu of another kind). False for an unknown kind.
+bool ShowKindMenu(int kind);
+// Called after every switch with the kind now on show (one hook; the script
+// menus use it to point their names at the shown menu).
+void SetMenuSwitchHook(void (*hook)(int kind, QWidget* menu));
+
+// Whether a command of the kind menus has a handler now: File New and Open
+// always, the page-view commands (Replot, Zoom In and Out, Print, Print
+// Preview) while a page window is active, the axis commands 32942 to 32952
+// while its view has a current diagram that is not blocks-only.
+bool KindMenuCommandAvailable(int id);

@@ -1,0 +1,429 @@
+// The page view's mouse, keyboard and timer input: the zoom rubber band,
+// read-only pages, and everything else handed to the diagram tools of the
+// page's layer list; the tools' cursors, capture, timers, tooltip and the
+// status-bar description of the selection.
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+
+#include <cstdio>
+#include <map>
+
+#include "app_object.h"
+#include "app_standin.h"
+#include "console_bridge.h"
+#include "fc/fc_resfmt.h"
+#include "fc/fc_resource.h"
+#include "diagram/dataset.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "diagram/layer_page_store.h"
+#include "diagram/layer_tools.h"
+#include "layer_combo.h"
+#include "lm_data/xy.h"
+#include "lm_data/xyz.h"
+#include "lm_sl/ql_extension.h"
+#include "main_frame.h"
+#include "menu_item_state.h"
+#include "model/item_list.h"
+#include "model/doc_page.h"
+#include "obj/objreg.h"
+#include "page_window.h"
+#include "script_menus.h"
+#include "shell_base.h"
+#include "xlib/x_msgbox.h"
+#include "zd_doc/zd_doc.h"
+#include "zdx_app.h"
+
+namespace {
+
+// The mouse messages' key flags: buttons held (after the event) and the
+// Shift and Control keys.
+int KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  int k = 0;
+  if (buttons & Qt::LeftButton) k |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) k |= MK_RBUTTON;
+  if (mods & Qt::ShiftModifier) k |= MK_SHIFT;
+  if (mods & Qt::ControlModifier) k |= MK_CONTROL;
+  return k;
+}
+
+// The window system's key codes of the keys the tools take: Tab and the
+// arrows; 0 for any other key.
+int ToolKey(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return 9;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    default: return 0;
+  }
+}
+
+// The key flags the tools read with a key: Shift and Control, and 0x4000
+// while the key repeats.
+int KeyMessageFlags(const QKeyEvent* e) {
+  int f = KeyFlags(Qt::NoButton, e->modifiers());
+  if (e->key() == Qt::Key_Backtab) f |= MK_SHIFT;
+  if (e->isAutoRepeat()) f |= 0x4000;
+  return f;
+}
+
+// The cursors of the tools by resource id (29001 to 29013) from the
+// language library: its picture and hot spot; null when it has none.
+const QCursor* ToolCursor(int id) {
+  static std::map<int, QCursor> loaded;
+  auto it = loaded.find(id);
+  if (it != loaded.end()) return &it->second;
+  size_t size = 0;
+  const unsigned char* d = fc::FindResourceData(kvres::CURSOR, unsigned(id), nullptr, &size);
+  QPixmap pm;
+  if (!d || size < 4 || !pm.loadFromData(d + 4, uint(size - 4))) return nullptr;
+  return &loaded.emplace(id, QCursor(pm, d[0] | d[1] << 8, d[2] | d[3] << 8)).first->second;
+}
+
+Qt::CursorShape FallbackShape(int id) {
+  switch (id) {
+    case 29005: return Qt::SizeAllCursor;
+    case 29006: return Qt::SizeHorCursor;
+    case 29007: return Qt::SizeVerCursor;
+    case 29008: return Qt::SizeBDiagCursor;
+    case 29009: return Qt::SizeFDiagCursor;
+    case 0: return Qt::ArrowCursor;
+    default: return Qt::CrossCursor;
+  }
+}
+
+}  // namespace
+
+CLayerTools* CZdxViewWnd::Tools() const {
+  if (!m_doc || !m_page || !m_page->GetLayerList()) return nullptr;
+  return &LayerToolsOf(m_page->GetLayerList());
+}
+
+GdiDC* CZdxViewWnd::ToolDC() {
+  if (!m_buffer && GetActivePageView() == this) CreateBackBuffer();
+  GdiDC* dc = nullptr;
+  // Bands drawn on the buffer need its pixels to be the window's.
+  if (!m_buffer || m_bufferScale != 1.0) {
+    dc = GetDC();
+  } else {
+    RenderBuffer();
+    OnPrepareDC(m_buffer.get(), false, 1.0);
+    dc = m_buffer.get();
+  }
+  // Blocks hit-test with their diagram's context: on this device.
+  if (m_page && m_page->GetLayerList())
+    for (CLayer* l : m_page->GetLayerList()->Layers()) l->SetupGraphics(dc);
+  return dc;
+}
+
+// ---- mouse ------------------------------------------------------------------
+
+void CZdxViewWnd::mousePressEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  const bool left = e->button() == Qt::LeftButton, right = e->button() == Qt::RightButton;
+  if (m_zoomArmed && left) {
+    SetCursorId(CUR_ZOOM);
+    m_rubberBand = {p.x(), p.y(), p.x(), p.y()};
+    m_rubberActive = true;
+    return;
+  }
+  CLayerTools* t = Tools();
+  if (!t || (!left && !right)) return CScaleView::mousePressEvent(e);
+  GdiDC* dc = ToolDC();
+  if (m_page->IsReadOnly()) {
+    t->DeselectAll(this, dc);
+  } else {
+    t->OnLButtonDown(this, dc, KeyFlags(e->buttons(), e->modifiers()), p.x(), p.y());
+    UpdateStatusText();
+  }
+  viewport()->update();
+}
+
+void CZdxViewWnd::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (m_zoomArmed) {
+    SetCursorId(CUR_ZOOM);
+    if (!m_rubberActive) return;
+    m_rubberBand.right = p.x();
+    m_rubberBand.bottom = p.y();
+    viewport()->update();
+    return;
+  }
+  CLayerTools* t = Tools();
+  if (!t) return CScaleView::mouseMoveEvent(e);
+  if (m_page->IsReadOnly()) {
+    // Nothing may be selected on a page that takes no edits.
+    if (!m_page->GetLayerList()->GetSelection().empty()) t->DeselectAll(this, ToolDC());
+    return;
+  }
+  t->OnMouseMove(this, ToolDC(), KeyFlags(e->buttons(), e->modifiers()), p.x(), p.y());
+  viewport()->update();
+}
+
+void CZdxViewWnd::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (m_rubberActive && e->button() == Qt::LeftButton) {
+    // The window keeps the mouse during the drag: a band that ends outside
+    // still zooms.
+    m_rubberBand.right = p.x();
+    m_rubberBand.bottom = p.y();
+    m_rubberActive = false;
+    OnZoomIn();
+    viewport()->update();
+    return;
+  }
+  CLayerTools* t = Tools();
+  const bool left = e->button() == Qt::LeftButton, right = e->button() == Qt::RightButton;
+  if (!t || (!left && !right)) return CScaleView::mouseReleaseEvent(e);
+  GdiDC* dc = ToolDC();
+  if (m_page->IsReadOnly()) {
+    t->DeselectAll(this, dc);
+    viewport()->update();
+    return;
+  }
+  // The tools read the released button from the flags.
+  const int keys = KeyFlags(e->buttons() | (right ? Qt::RightButton : Qt::NoButton), e->modifiers());
+  const int result = t->OnLButtonUp(this, dc, keys, p.x(), p.y());
+  SetCapture(false);
+  UpdateStatusText();
+  if (result == 1) m_currentTool = 0;
+  viewport()->update();
+  if (!right) return;
+  SetCursorId(0);
+  ShowContextMenu(p.x(), p.y());
+  UpdateStatusText();
+}
+
+void CZdxViewWnd::ShowContextMenu(int x, int y) {
+  const QPoint g = viewport()->mapToGlobal(QPoint(x, y));
+  GdiDC* dc = GetDC();
+  GdiPoint lp{x, y};
+  dc->DPtoLP(&lp, 1);
+  const std::vector<CLayer*>& layers = m_page->GetLayerList()->Layers();
+  // The object under the mouse, from the top: a block, a selected dataset
+  // or a diagram; without one the page's menu.
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    CLayer* l = *it;
+    if (GetLayerAttributes(*l) & 0x400) continue;
+    CLayer::Hit hit = l->HitObject(dc, lp, 0, 20);
+    if (hit.block) {
+      hit.block->OnShowMenu(g.x(), g.y(), 0);
+      return;
+    }
+    if (hit.dataSet) {
+      hit.dataSet->OnShowMenu(g.x(), g.y(), 0);
+      return;
+    }
+    if (hit.layer && !(GetLayerAttributes(*l) & 0x200)) {
+      hit.layer->OnShowMenu(g.x(), g.y(), this);
+      return;
+    }
+  }
+  ShowScriptMenu("PageOnShowMenu", m_page->GetHandle(), g.x(), g.y());
+}
+
+void CZdxViewWnd::mouseDoubleClickEvent(QMouseEvent* e) {
+  CLayerTools* t = Tools();
+  if (!t || e->button() != Qt::LeftButton || m_zoomArmed) return CScaleView::mouseDoubleClickEvent(e);
+  const QPoint p = e->position().toPoint();
+  if (m_page->IsReadOnly()) {
+    if (OnReadOnlyDoubleClick()) return;  // made editable: nothing more
+    t->DeselectAll(this, ToolDC());
+    viewport()->update();
+    return;
+  }
+  int changed = 1;
+  t->OnLButtonDblClk(this, ToolDC(), KeyFlags(e->buttons(), e->modifiers()), p.x(), p.y(), &changed);
+  if (changed) m_page->SetModifiedFlag(1);
+  UpdateStatusText();
+  viewport()->update();
+}
+
+// The write-protected document asks whether to edit it; true when it
+// became editable without a password (the double click ends there).
+bool CZdxViewWnd::OnReadOnlyDoubleClick() {
+  const std::string ask = Tr("Document is write protected.\n\nDo you want to edit this document?");
+  if (AppMessageBox(this, ask, MB_YESNO | MB_ICONWARNING) != IDYES) return false;
+  if (!(m_doc->ProtectionFlags() & 1)) {
+    m_doc->ClearProtection();
+    m_doc->SetTitle(m_doc->GetTitle());
+    return true;
+  }
+  // With a password the script asks for it.
+  ScriptContext* ctx = GetInterpreter();
+  if (!ctx) return false;
+  Datum* args = nullptr;
+  CallInfo ci{0, 0, 1, ctx};
+  if (!ql_CreateArgs(&args, 1, 0, 1, &ci)) return false;
+  ql_Number(&args[1], double(m_doc->GetHandle()));
+  Datum* result = nullptr;
+  std::string answer;
+  bool answered = false;
+  {
+    HookRun run;
+    if (vn_ExecuteFunction_2(ctx, "OnDocPasswordCallback", args, &result, &ci)) {
+      if (result && result[1].type == DT_STRING_MATRIX && result[1].u.m.count >= 1 && result[1].u.m.str[1]) {
+        answer = result[1].u.m.str[1];
+        answered = true;
+      }
+      ql_FreeArgs(args, result, &ci);
+    } else {
+      ql_FreeArgs(args, nullptr, &ci);
+    }
+  }
+  if (!answered || answer == "DLG_CANCEL") return false;
+  if (!m_doc->PasswordMatches(answer)) {
+    AppMessageBox(this, Tr("Invalid Password!"), MB_OK | MB_ICONERROR);
+    return true;  // stays protected; nothing is deselected
+  }
+  m_doc->ClearProtection();
+  m_doc->SetTitle(m_doc->GetTitle());
+  return false;  // a matching password goes on to deselect
+}
+
+// ---- keys -------------------------------------------------------------------
+
+void CZdxViewWnd::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    if (g_mainFrame && g_mainFrame->IsFullScreen()) g_mainFrame->OnViewFullScreen();
+    RequestScriptAbort();
+    return;
+  }
+  CLayerTools* t = Tools();
+  const int key = ToolKey(e->key());
+  if (!t || !key) return CScaleView::keyPressEvent(e);
+  if (m_page->IsReadOnly()) return;
+  t->OnKeyDown(this, ToolDC(), key, 1, KeyMessageFlags(e));
+  UpdateStatusText();
+  viewport()->update();
+}
+
+void CZdxViewWnd::keyReleaseEvent(QKeyEvent* e) {
+  CLayerTools* t = Tools();
+  const int key = ToolKey(e->key());
+  if (!t || key < 37 || key > 40) return CScaleView::keyReleaseEvent(e);
+  if (e->isAutoRepeat() || m_page->IsReadOnly()) return;
+  t->OnKeyUp(this, ToolDC(), key, 1, KeyMessageFlags(e));
+  UpdateStatusText();
+  viewport()->update();
+}
+
+// ---- what the tools ask of the view ------------------------------------------
+
+void CZdxViewWnd::OnToolTimer(int id) {
+  CLayerTools* t = Tools();
+  if (!t) return;
+  const int keys = KeyFlags(Qt::NoButton, QGuiApplication::queryKeyboardModifiers());
+  t->OnTimer(this, ToolDC(), id, keys, 1);
+  viewport()->update();
+}
+
+void CZdxViewWnd::StartTimer(int id, int ms) {
+  if (id == 5) return StartTimer5(ms);  // the blocks' drag delay
+  QTimer*& timer = m_toolTimers[id];
+  if (!timer) {
+    timer = new QTimer(this);
+    timer->setSingleShot(false);
+    connect(timer, &QTimer::timeout, this, [this, id] { OnToolTimer(id); });
+  }
+  timer->start(ms);
+}
+
+void CZdxViewWnd::StopTimer(int id) {
+  if (id == 5) return StopTimer5();
+  auto it = m_toolTimers.find(id);
+  if (it != m_toolTimers.end() && it->second) it->second->stop();
+}
+
+void CZdxViewWnd::SetCapture(bool on) {
+  // A pressed button already keeps the mouse with the window; an explicit
+  // capture holds it beyond the press.
+  if (on == m_capture) return;
+  m_capture = on;
+  if (on)
+    viewport()->grabMouse();
+  else
+    viewport()->releaseMouse();
+}
+
+void CZdxViewWnd::SetCursorId(int id) {
+  m_cursorId = id;
+  if (id == 0) {
+    viewport()->unsetCursor();
+    return;
+  }
+  if (const QCursor* c = ToolCursor(id)) {
+    viewport()->setCursor(*c);
+    return;
+  }
+  viewport()->setCursor(FallbackShape(id));
+}
+
+void CZdxViewWnd::TrackToolTip(bool show, const std::string& text, GdiPoint at) {
+  if (!show) {
+    QToolTip::hideText();
+    return;
+  }
+  // At most 79 characters, as the tip's buffer holds.
+  QToolTip::showText(viewport()->mapToGlobal(QPoint(at.x, at.y)), QString::fromStdString(text.substr(0, 79)),
+                     viewport());
+}
+
+void CZdxViewWnd::SetComboText(const std::string& name) {
+  layercombo::SetCurSel(name.empty() ? -1 : layercombo::FindStringExact(0, name));
+}
+
+void CZdxViewWnd::AddComboString(const std::string& name) { layercombo::AddString(name); }
+
+int CZdxViewWnd::CallObjectMouseCallback(int handle, int event, int keys, int x, int y) {
+  if (g_objectMouseCallback.empty() || !ScriptHooksMayRun()) return 0;
+  HookRun run;
+  return CallVectorHook(g_objectMouseCallback.c_str(),
+                        {double(handle), double(event), double(keys), double(x), double(y)});
+}
+
+// ---- status text ------------------------------------------------------------
+
+void CZdxViewWnd::UpdateStatusText() {
+  if (!m_doc || !m_page || !m_page->GetLayerList()) return;
+  char text[512];
+  CLayer* cur = m_page->GetLayerList()->GetCurrent();
+  CBlock* block = cur ? cur->GetBlockList().GetCurrent() : nullptr;
+  diagram::CDataSet* ds = nullptr;
+  if (cur && !cur->DataSets().Selection().empty()) ds = cur->DataSets().Selection().front();
+  if (block) {
+    const GdiRectL r = block->GetRect();
+    std::snprintf(text, sizeof text, ResString(61219).c_str(), block->GetHandle(), block->GetName().c_str(),
+                  (r.right - r.left) * 0.01, (r.bottom - r.top) * 0.01);
+  } else if (ds && dynamic_cast<diagram::CXYDataSet*>(ds)) {
+    int32_t n = 0;
+    XY_GetNPoints(ds->LibraryHandle(), &n, 0);
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    ds->GetXRange(&x0, &x1, 0);
+    ds->GetYRange(&y0, &y1, 0);
+    std::snprintf(text, sizeof text, ResString(61220).c_str(), ds->GetHandle(), ds->GetObjectName().c_str(),
+                  ds->GetInfoText().c_str(), int(n), x0, x1, y0, y1);
+  } else if (ds) {
+    int32_t cols = 0, rows = 0;
+    XYZ_GetMatrixNCols(ds->LibraryHandle(), &cols);
+    XYZ_GetMatrixNRows(ds->LibraryHandle(), &rows);
+    std::snprintf(text, sizeof text, ResString(61221).c_str(), ds->GetHandle(), ds->GetObjectName().c_str(),
+                  ds->GetInfoText().c_str(), int(cols), int(rows));
+  } else if (cur) {
+    const GdiRect r = cur->GetRect();
+    std::snprintf(text, sizeof text, ResString(61222).c_str(), cur->GetHandle(), cur->GetName().c_str(),
+                  (r.right - r.left) * 0.01, (r.bottom - r.top) * 0.01);
+  } else {
+    std::snprintf(text, sizeof text, ResString(61223).c_str(), m_doc->GetPageIndex(m_page), m_page->GetHandle(),
+                  m_doc->GetPageName(m_page).c_str());
+  }
+  zdxapp::SetStatusText(text, nullptr, nullptr);
+}
