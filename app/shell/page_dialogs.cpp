@@ -58,13 +58,6 @@ CZdFrame* FrameOfDocument(CZdxDoc* doc) {
   return nullptr;
 }
 
-// The printer's paper codes (the page record's) as Qt page sizes and back.
-struct PaperId {
-  int code;
-  QPageSize::PageSizeId id;
-};
-constexpr PaperId kPaperIds[] = {{1, QPageSize::Letter}, {5, QPageSize::Legal}, {8, QPageSize::A3},
-                                 {9, QPageSize::A4}, {11, QPageSize::A5}};
 
 }  // namespace
 
@@ -302,14 +295,7 @@ void CDocPropertiesDlg::accept() {
 // ---- printer ----------------------------------------------------------------------
 
 void SetPrinterPaper(QPrinter* printer, const PAGESETUP& s) {
-  QPageSize size;
-  for (const PaperId& p : kPaperIds)
-    if (p.code == s.paperSize) size = QPageSize(p.id);
-  if (!size.isValid()) {
-    const double w = std::min(s.paperWidth, s.paperHeight) / 10.0, h = std::max(s.paperWidth, s.paperHeight) / 10.0;
-    size = QPageSize(QSizeF(w, h), QPageSize::Millimeter);
-  }
-  printer->setPageSize(size);
+  printer->setPageSize(PageSizeOfCode(s.paperSize, s.paperWidth / 10.0, s.paperHeight / 10.0));
   printer->setPageOrientation(s.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
@@ -317,9 +303,8 @@ PAGESETUP PrinterPaper(QPrinter* printer, const PAGESETUP& base) {
   PAGESETUP s = base;
   const QPageLayout layout = printer->pageLayout();
   s.orientation = layout.orientation() == QPageLayout::Landscape ? 2 : 1;
-  s.paperSize = 0;
-  for (const PaperId& p : kPaperIds)
-    if (p.id == layout.pageSize().id()) s.paperSize = p.code;
+  // A size of one's own has code 0.
+  s.paperSize = layout.pageSize().id() == QPageSize::Custom ? 0 : PaperCodeOf(layout.pageSize());
   const QRectF full = layout.fullRectPoints(), paint = layout.paintRectPoints();
   // Points to 0.1 mm.
   auto tenths = [](double points) { return int32_t(std::lround(points * 254.0 / 72.0)); };

@@ -41,9 +41,6 @@
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
 #include "menu_switch.h"
-#include "page_frame.h"
-#include "page_window.h"
-#include "zd_doc/zd_doc.h"
 #include <QMdiArea>
 #include "menu_item_state.h"
 #include "shell_misc.h"
@@ -1428,6 +1425,18 @@ TEST_F(Desktop, PageContextMenuFromAStartUpScript) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the frame goes
     QApplication::processEvents();
     for (QAction* a : g_mainFrame->menuBar()->actions()) main << a->text();
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(shown, (QStringList{"&Plot page (checked)", "-", "&Export... (grayed)", "Export as...", "Export (busy) (grayed)", "-",
+                                "More >"}));
+  EXPECT_TRUE(document.contains("&Export"));
+  EXPECT_FALSE(document.contains("&Plot"));
+  EXPECT_TRUE(main.contains("&Plot"));
+  EXPECT_FALSE(main.contains("&Export"));
+}
 
 // The bar follows the active window: menu 3 over a page window with its
 // template's accelerators and the page commands enabled, menu 10 for the
@@ -1499,14 +1508,6 @@ TEST_F(Desktop, MenuBarFollowsTheActiveWindowKind) {
     return true;
   }});
   EXPECT_EQ(app->Run(), 0);
-  EXPECT_FALSE(timed_out_);
-  EXPECT_EQ(shown, (QStringList{"&Plot page (checked)", "-", "&Export... (grayed)", "Export as...", "Export (busy) (grayed)", "-",
-                                "More >"}));
-  EXPECT_TRUE(document.contains("&Export"));
-  EXPECT_FALSE(document.contains("&Plot"));
-  EXPECT_TRUE(main.contains("&Plot"));
-  EXPECT_FALSE(main.contains("&Export"));
-
   const std::vector<std::string> pageMenu = {"&File", "&Edit", "&View", "&Tools", "&Window", "&Help"};
   EXPECT_EQ(pageMenu, page);
   EXPECT_TRUE(zoomEnabled);
