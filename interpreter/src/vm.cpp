@@ -576,6 +576,32 @@ bool scalar_stmt_at(const uint8_t* p) {
   return kScalarOp[p[0]] && p[1] == OP_ASSIGN && p[2] == OP_POP;
 }
 
+// One operand of a quick form read at `p` when it is a global's number or a
+// constant: 1 with the number and `p` past it, 0 when the global holds no
+// number (the form falls back), -1 when the operand is of another kind.
+inline int quick_operand(const uint8_t*& p, Symbol* const* syms, size_t nsyms, double* x) {
+  switch (*p) {
+    case OP_VARPUSH: {
+      const int m = int8_t(p[1]);
+      const uint32_t j = rd32(p + 2);
+      if (j >= nsyms || !syms[j] || syms[j]->d.type != DT_REAL_SCALAR) return 0;
+      *x = syms[j]->d.u.num;
+      p += 3 + m;
+      return 1;
+    }
+    case OP_CONSTPUSH:
+      *x = rdf64(p + 1);
+      p += 9;
+      return 1;
+    case OP_CONSTPUSH_0: case OP_CONSTPUSH_1: case OP_CONSTPUSH_2:
+      *x = double(*p - OP_CONSTPUSH_0);
+      p += 1;
+      return 1;
+    default:
+      return -1;
+  }
+}
+
 inline double scalar_op(uint8_t op, double a, double b) {
   switch (op) {
     case OP_ADD: return a + b;
@@ -859,23 +885,11 @@ op_q_if_scalar : {
   const uint8_t* p = pc + 17;
   double ab[2];
   for (double& x : ab) {
+    if (const int got = quick_operand(p, syms, nsyms, &x); got >= 0) {
+      if (!got) goto qif_fallback;
+      continue;
+    }
     switch (*p) {
-      case OP_VARPUSH: {
-        int m = int8_t(p[1]);
-        uint32_t j = rd32(p + 2);
-        if (j >= nsyms || !syms[j] || syms[j]->d.type != DT_REAL_SCALAR) goto qif_fallback;
-        x = syms[j]->d.u.num;
-        p += 3 + m;
-        break;
-      }
-      case OP_CONSTPUSH:
-        x = rdf64(p + 1);
-        p += 9;
-        break;
-      case OP_CONSTPUSH_0: case OP_CONSTPUSH_1: case OP_CONSTPUSH_2:
-        x = double(*p - OP_CONSTPUSH_0);
-        p += 1;
-        break;
       case OP_LOCAL1: case OP_LOCAL2: case OP_LOCAL3: case OP_LOCAL4: case OP_LOCAL5: case OP_LOCAL6: {
         int n = *p - OP_LOCAL1;
         if (frame == ctx->frames || n >= frame->nlocals) goto qif_fallback;
@@ -1057,26 +1071,8 @@ op_q_scalar_stmt : {
   Symbol* sx = syms[idx];
   const uint8_t* p = pc + 2 + l;
   double ab[2];
-  for (double& x : ab) {
-    switch (*p) {
-      case OP_VARPUSH: {
-        int m = int8_t(p[1]);
-        uint32_t j = rd32(p + 2);
-        if (j >= nsyms || !syms[j] || syms[j]->d.type != DT_REAL_SCALAR) goto q_fallback;
-        x = syms[j]->d.u.num;
-        p += 3 + m;
-        break;
-      }
-      case OP_CONSTPUSH:
-        x = rdf64(p + 1);
-        p += 9;
-        break;
-      default:  // constpush_0, _1, _2
-        x = double(*p - OP_CONSTPUSH_0);
-        p += 1;
-        break;
-    }
-  }
+  for (double& x : ab)
+    if (quick_operand(p, syms, nsyms, &x) <= 0) goto q_fallback;
   if (!sx || sx->d.type != DT_REAL_SCALAR) goto q_fallback;
   sx->flags |= 1;
   sx->d.u.num = scalar_op(*p, ab[0], ab[1]);
