@@ -457,6 +457,19 @@ namespace {
 bool Diagram(const CLayer* l) { return !l->IsBlocksOnly(); }
 }  // namespace
 
+int CLayerList::TakeOrder(std::vector<CLayer*> order, const std::vector<CLayer*>& moved, CZdxView* view,
+                          GdiDC* dc) {
+  // Only the moved diagrams change what shows on top.
+  invalidRect = {0, 0, 0, 0};
+  for (CLayer* l : moved)
+    if (Diagram(l)) invalidRect = Unite(invalidRect, l->GetBoundingRect(0));
+  m_layers = std::move(order);
+  Invalidate(view, dc, invalidRect);
+  SetModified();
+  UpdateLayerCombo();
+  return 1;
+}
+
 int CLayerList::BringToFront(CZdxView* view, GdiDC* dc) {
   bool any = false;
   for (CLayer* l : m_layers) any |= IsSelected(l) && Diagram(l);
@@ -467,14 +480,8 @@ int CLayerList::BringToFront(CZdxView* view, GdiDC* dc) {
     if (IsSelected(l) && Diagram(l)) moved.insert(moved.begin(), l);
     else rest.push_back(l);
   }
-  invalidRect = {0, 0, 0, 0};
-  for (CLayer* l : moved) invalidRect = Unite(invalidRect, l->GetBoundingRect(0));
   rest.insert(rest.end(), moved.begin(), moved.end());
-  m_layers = rest;
-  Invalidate(view, dc, invalidRect);
-  SetModified();
-  UpdateLayerCombo();
-  return 1;
+  return TakeOrder(std::move(rest), moved, view, dc);
 }
 
 int CLayerList::SendToBack(CZdxView* view, GdiDC* dc) {
@@ -488,19 +495,12 @@ int CLayerList::SendToBack(CZdxView* view, GdiDC* dc) {
     if (!Diagram(l) || IsSelected(l)) temp.push_back(l);
     else rest.insert(rest.begin(), l);
   }
-  invalidRect = {0, 0, 0, 0};
-  for (CLayer* l : temp)
-    if (Diagram(l)) invalidRect = Unite(invalidRect, l->GetBoundingRect(0));
   // Each at the bottom in turn: blocks-only layers (taken last) end lowest.
   for (CLayer* l : temp) rest.insert(rest.begin(), l);
   // Keep the blocks-only layers below the diagrams moved with them.
   std::stable_partition(rest.begin(), rest.begin() + ptrdiff_t(temp.size()),
                         [](const CLayer* l) { return !Diagram(l); });
-  m_layers = rest;
-  Invalidate(view, dc, invalidRect);
-  SetModified();
-  UpdateLayerCombo();
-  return 1;
+  return TakeOrder(std::move(rest), temp, view, dc);
 }
 
 int CLayerList::OneLayerUp(CZdxView* view, GdiDC* dc) {
@@ -519,14 +519,8 @@ int CLayerList::OneLayerUp(CZdxView* view, GdiDC* dc) {
   std::vector<CLayer*> moved, rest;
   for (CLayer* l : m_layers) (IsSelected(l) && Diagram(l) ? moved : rest).push_back(l);
   auto at = std::find(rest.begin(), rest.end(), anchor) + 1;
-  invalidRect = {0, 0, 0, 0};
-  for (CLayer* l : moved) invalidRect = Unite(invalidRect, l->GetBoundingRect(0));
   rest.insert(at, moved.begin(), moved.end());
-  m_layers = rest;
-  Invalidate(view, dc, invalidRect);
-  SetModified();
-  UpdateLayerCombo();
-  return 1;
+  return TakeOrder(std::move(rest), moved, view, dc);
 }
 
 int CLayerList::OneLayerDown(CZdxView* view, GdiDC* dc) {
@@ -546,14 +540,8 @@ int CLayerList::OneLayerDown(CZdxView* view, GdiDC* dc) {
   std::vector<CLayer*> moved, rest;
   for (CLayer* l : m_layers) (IsSelected(l) && Diagram(l) ? moved : rest).push_back(l);
   auto at = std::find(rest.begin(), rest.end(), anchor);
-  invalidRect = {0, 0, 0, 0};
-  for (CLayer* l : moved) invalidRect = Unite(invalidRect, l->GetBoundingRect(0));
   rest.insert(at, moved.begin(), moved.end());
-  m_layers = rest;
-  Invalidate(view, dc, invalidRect);
-  SetModified();
-  UpdateLayerCombo();
-  return 1;
+  return TakeOrder(std::move(rest), moved, view, dc);
 }
 
 int CLayerList::CanBringForward() const {

@@ -201,6 +201,9 @@ class CLayerList : public CUndoObject {
   std::string toolTipText;
 
  private:
+  // Puts a new z-order in place (after its undo step) and repaints where
+  // the moved diagrams lie; 1.
+  int TakeOrder(std::vector<CLayer*> order, const std::vector<CLayer*>& moved, CZdxView* view, GdiDC* dc);
   void CreateBandLine();
   void DestroyBandLine();
   void Invalidate(CZdxView* view, GdiDC* dc, const GdiRectL& r);
