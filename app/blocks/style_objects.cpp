@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "duv2a/duv2a_text.h"
 #include "../dialogs/style_dlgs.h"
 #include "../shell/choose_font.h"
 #include "model/script_values.h"
@@ -467,18 +468,7 @@ intptr_t StyleCallback(int type, void* object, int message, int method, Datum* a
 G_LINESTYLE DefaultPen() { return G_LINESTYLE{0, 1, 0}; }
 G_MARKERSTYLE DefaultMarker() { return G_MARKERSTYLE{4, 0, 0.3, 0, 0x0000FF, 1, 0}; }
 G_TEXTSTYLE DefaultFont() {
-  G_TEXTSTYLE f;
-  std::memset(&f, 0, sizeof f);
-  f.angle = 0;
-  f.height = -32;
-  f.weight = 400;
-  f.outPrecision = 3;
-  f.clipPrecision = 2;
-  f.quality = 1;
-  f.pitchAndFamily = 49;
-  std::strcpy(f.faceName, "Arial");
-  f.color = 0;
-  return f;
+  return G_ArialTextStyle(-32, 49);
 }
 G_HATCHSTYLE DefaultHatch() {
   G_HATCHSTYLE h;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "duv2a/duv2a_text.h"
 #include "../blocks/line_block.h"
 #include "../blocks/rect_block.h"
 #include "../diagram/layer.h"
@@ -107,17 +108,7 @@ void ReadObject(fc::CArchive& ar, T*& slot) {
 }  // namespace
 
 G_TEXTSTYLE DefaultOptionsTextStyle() {
-  G_TEXTSTYLE f{};
-  f.angle = 0;
-  f.height = -32;
-  f.weight = 400;
-  f.outPrecision = 3;
-  f.clipPrecision = 2;
-  f.quality = 1;
-  f.pitchAndFamily = 0x22;
-  std::strcpy(f.faceName, "Arial");
-  f.color = 0;
-  return f;
+  return G_ArialTextStyle(-32, 0x22);
 }
 
 CBrenvikSettings::CBrenvikSettings() = default;

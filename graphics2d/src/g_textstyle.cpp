@@ -21,6 +21,19 @@ int G_SetTextStyle(HANDL h, const G_TEXTSTYLE* style) {
   return 1;
 }
 
+G_TEXTSTYLE G_ArialTextStyle(int32_t height, uint8_t pitchAndFamily) {
+  G_TEXTSTYLE f;
+  std::memset(&f, 0, sizeof f);
+  f.height = height;
+  f.weight = 400;
+  f.outPrecision = 3;
+  f.clipPrecision = 2;
+  f.quality = 1;
+  f.pitchAndFamily = pitchAndFamily;
+  std::strcpy(f.faceName, "Arial");
+  return f;
+}
+
 int G_GetTextStyle(HANDL h, G_TEXTSTYLE* style) {
   G_CONTEXT* c = g_context(h);
   if (!c || !style) return 0;

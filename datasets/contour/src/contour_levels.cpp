@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "contour_private.h"
+#include "duv2a/duv2a_text.h"
 #include "duv2a/duv2a_color.h"
 #include "xlib/x_vector.h"
 
@@ -116,17 +117,7 @@ bool BadGrid(double xmin, double xmax, double ymin, double ymax, int32_t nx, int
 }
 
 G_TEXTSTYLE DefaultLabelFont() {
-  G_TEXTSTYLE f{};
-  f.angle = 0;
-  f.height = -37;
-  f.weight = 400;
-  f.outPrecision = 3;
-  f.clipPrecision = 2;
-  f.quality = 1;
-  f.pitchAndFamily = 0x22;
-  std::strcpy(f.faceName, "Arial");
-  f.color = 0;
-  return f;
+  return G_ArialTextStyle(-37, 0x22);
 }
 }  // namespace
 

@@ -33,6 +33,10 @@ X_API void G_LexTextStart(void);
 // baseline angle; the fonts are made anew. 1; 0 for a bad handle or a null
 // style.
 X_API int G_SetTextStyle(HANDL h, const G_TEXTSTYLE* style);
+// The program's stock text style: black upright Arial of normal weight at
+// `height` (negative: character height in logical units), with the given
+// pitch and family byte.
+X_API G_TEXTSTYLE G_ArialTextStyle(int32_t height, uint8_t pitchAndFamily);
 // Copies the style out. 1; 0 for a bad handle or a null pointer.
 X_API int G_GetTextStyle(HANDL h, G_TEXTSTYLE* style);
 X_API int G_SetTextAlign(HANDL h, uint16_t flags);
