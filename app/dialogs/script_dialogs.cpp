@@ -22,6 +22,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "date_formats.h"
 #include "owner_drawn.h"
 #include "shell_base.h"
@@ -276,6 +279,7 @@ QComboBox* colour_box(uint32_t colour, QWidget* parent) {
     // The first entry showing the colour wins: black is "Black", not "Automatic".
     if (select < 0 && c == (colour & 0xFFFFFF)) select = box->count() - 1;
   }
+  box->setIconSize(QSize(40, 12));
   box->setCurrentIndex(select);
   return box;
 }
@@ -298,6 +302,7 @@ QComboBox* line_box(int style, QWidget* parent) {
     p.end();
     box->addItem(QIcon(sample), names[k]);
   }
+  box->setIconSize(QSize(40, 12));
   box->setCurrentIndex(style >= 0 && style < 7 ? style : -1);
   return box;
 }
@@ -365,7 +370,6 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
   m_size->setSingleStep(0.05);
   m_size->setDecimals(6);
   m_size->setValue(values.markerSize);
-  m_sizeShown = m_size->value();
   m_edgeWidth = new QSpinBox(markerGroup);
   m_edgeWidth->setRange(1, 100);
   m_edgeWidth->setValue(values.edgeWidth);
@@ -396,7 +400,8 @@ DatasetStyles CDatasetStyleDlg::Values() const {
   out.edgeWidth = m_edgeWidth->value();
   // The size goes back as it came unless the user changed it: the box shows
   // it rounded and within 0 to 5.
-  out.markerSize = m_size->value() == m_sizeShown ? m_in.markerSize : m_size->value();
+  auto shown = [](double x) { return std::round(std::clamp(x, 0.0, 5.0) * 1e6); };
+  out.markerSize = shown(m_size->value()) == shown(m_in.markerSize) ? m_in.markerSize : m_size->value();
   out.noFill = m_noFill->isChecked();
   out.edgeIsFill = m_edgeIsFill->isChecked();
   return out;

@@ -164,7 +164,6 @@ class CDatasetStyleDlg : public QDialog {
   QSpinBox* m_lineWidth;
   QSpinBox* m_edgeWidth;
   QDoubleSpinBox* m_size;
-  double m_sizeShown = 0;
   QCheckBox* m_noFill;
   QCheckBox* m_edgeIsFill;
 };
