@@ -9,6 +9,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +22,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "date_formats.h"
+#include "owner_drawn.h"
+#include "shell_base.h"
 
 namespace {
 
@@ -250,3 +258,151 @@ void CDateTimeDlg::Refill(int select) {
 }
 
 int CDateTimeDlg::Selected() const { return m_list->currentRow(); }
+
+// ---- dataset style order ----------------------------------------------------------
+
+namespace {
+
+// The 33 colours of the colour lists: the 16 named ones, "Automatic" and
+// the 16 user colours, each entry carrying its command id.
+QComboBox* colour_box(uint32_t colour, QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  int select = -1;
+  for (int id = ID_COLOR_FIRST; id < ID_COLOR_TRANSPARENT; ++id) {
+    const uint32_t c = GetColorMenuColor(id);
+    QPixmap swatch(40, 12);
+    swatch.fill(ColorOfRef(c));
+    std::string name = ResString(unsigned(id));
+    if (name.empty()) name = id < ID_COLOR_USER_FIRST ? "Colour " + std::to_string(id - ID_COLOR_FIRST + 1)
+                                                      : "User " + std::to_string(id - ID_COLOR_USER_FIRST + 1);
+    box->addItem(QIcon(swatch), QString::fromStdString(name), id);
+    // The first entry showing the colour wins: black is "Black", not "Automatic".
+    if (select < 0 && c == (colour & 0xFFFFFF)) select = box->count() - 1;
+  }
+  box->setIconSize(QSize(40, 12));
+  box->setCurrentIndex(select);
+  return box;
+}
+
+uint32_t colour_read(const QComboBox* box, uint32_t kept) {
+  return box->currentIndex() < 0 ? kept : GetColorMenuColor(box->currentData().toInt());
+}
+
+QComboBox* line_box(int style, QWidget* parent) {
+  static const char* names[7] = {"Solid", "Dash", "Dot", "Dash-Dot", "Dash-Dot-Dot", "None", "Inside Frame"};
+  static const Qt::PenStyle pens[7] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                       Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
+  auto* box = new QComboBox(parent);
+  for (int k = 0; k < 7; ++k) {
+    QPixmap sample(40, 12);
+    sample.fill(Qt::white);
+    QPainter p(&sample);
+    p.setPen(QPen(Qt::black, 1, pens[k]));
+    if (pens[k] != Qt::NoPen) p.drawLine(4, 6, 36, 6);
+    p.end();
+    box->addItem(QIcon(sample), names[k]);
+  }
+  box->setIconSize(QSize(40, 12));
+  box->setCurrentIndex(style >= 0 && style < 7 ? style : -1);
+  return box;
+}
+
+QComboBox* marker_box(int shape, QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  for (int k = 0; k <= 20; ++k) box->addItem(QString("Marker %1").arg(k));
+  box->setCurrentIndex(shape >= 0 && shape <= 20 ? shape : -1);
+  return box;
+}
+
+int position_read(const QComboBox* box, int kept) { return box->currentIndex() < 0 ? kept : box->currentIndex(); }
+
+}  // namespace
+
+CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles& values,
+                                   const std::vector<std::string>& names, QWidget* parent)
+    : QDialog(parent), m_in(values) {
+  QString caption = "Styleorder for 1D- and 2D-datasets";
+  if (!title.empty()) caption += " - " + QString::fromStdString(title);
+  setWindowTitle(caption);
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel("Color Order:", this), 0, 1);
+  grid->addWidget(new QLabel("Marker Order:", this), 0, 2);
+  grid->addWidget(new QLabel("Line Order:", this), 0, 3);
+  for (int k = 0; k < 17; ++k) {
+    const int row = k + 1;
+    grid->addWidget(new QLabel(k < 16 ? QString("%1:").arg(k + 1) : QString("Static Style (Will be used when style don't vary)"),
+                               this),
+                    row, 0);
+    m_colours[k] = colour_box(values.colours[k], this);
+    m_markers[k] = marker_box(values.markers[k], this);
+    grid->addWidget(m_colours[k], row, 1);
+    grid->addWidget(m_markers[k], row, 2);
+    // Five lines in the order; the sixth is the static style's.
+    const int line = k < 5 ? k : k == 16 ? 5 : -1;
+    if (line >= 0) {
+      m_lines[line] = line_box(values.lines[line], this);
+      grid->addWidget(m_lines[line], row, 3);
+    }
+  }
+  grid->addWidget(new QLabel("Style Assignment to Test and Channel", this), 18, 0);
+  for (int k = 0; k < 3; ++k) {
+    m_assign[k] = new QComboBox(this);
+    for (const std::string& n : names) m_assign[k]->addItem(QString::fromStdString(n));
+    m_assign[k]->setCurrentIndex(values.assign[k] >= 0 && values.assign[k] < int(names.size()) ? values.assign[k] : -1);
+    grid->addWidget(m_assign[k], 18, k + 1);
+  }
+  layout->addLayout(grid);
+
+  auto* attrs = new QHBoxLayout;
+  auto* lineGroup = new QGroupBox("Line Attributes", this);
+  auto* lineForm = new QFormLayout(lineGroup);
+  m_lineWidth = new QSpinBox(lineGroup);
+  m_lineWidth->setRange(1, 100);
+  m_lineWidth->setValue(values.lineWidth);
+  lineForm->addRow("Width: (0.1 mm)", m_lineWidth);
+  attrs->addWidget(lineGroup);
+  auto* markerGroup = new QGroupBox("Marker Attributes", this);
+  auto* markerForm = new QFormLayout(markerGroup);
+  m_edgeColour = colour_box(values.edgeColour, markerGroup);
+  m_size = new QDoubleSpinBox(markerGroup);
+  m_size->setRange(0, 5);
+  m_size->setSingleStep(0.05);
+  m_size->setDecimals(6);
+  m_size->setValue(values.markerSize);
+  m_edgeWidth = new QSpinBox(markerGroup);
+  m_edgeWidth->setRange(1, 100);
+  m_edgeWidth->setValue(values.edgeWidth);
+  m_noFill = new QCheckBox("No Filling (Transparent)", markerGroup);
+  m_noFill->setChecked(values.noFill);
+  m_edgeIsFill = new QCheckBox("Edge Color equals Fill Color", markerGroup);
+  m_edgeIsFill->setChecked(values.edgeIsFill);
+  markerForm->addRow("&Edge Color:", m_edgeColour);
+  markerForm->addRow("&Size: (cm)", m_size);
+  markerForm->addRow("Edge Width: (0.1 mm)", m_edgeWidth);
+  markerForm->addRow(m_noFill);
+  markerForm->addRow(m_edgeIsFill);
+  attrs->addWidget(markerGroup);
+  layout->addLayout(attrs);
+  layout->addWidget(ok_cancel(this));
+}
+
+DatasetStyles CDatasetStyleDlg::Values() const {
+  DatasetStyles out = m_in;
+  for (int k = 0; k < 17; ++k) {
+    out.colours[k] = colour_read(m_colours[k], m_in.colours[k]);
+    out.markers[k] = position_read(m_markers[k], m_in.markers[k]);
+  }
+  for (int k = 0; k < 6; ++k) out.lines[k] = position_read(m_lines[k], m_in.lines[k]);
+  for (int k = 0; k < 3; ++k) out.assign[k] = position_read(m_assign[k], m_in.assign[k]);
+  out.edgeColour = colour_read(m_edgeColour, m_in.edgeColour);
+  out.lineWidth = m_lineWidth->value();
+  out.edgeWidth = m_edgeWidth->value();
+  // The size goes back as it came unless the user changed it: the box shows
+  // it rounded and within 0 to 5.
+  auto shown = [](double x) { return std::round(std::clamp(x, 0.0, 5.0) * 1e6); };
+  out.markerSize = shown(m_size->value()) == shown(m_in.markerSize) ? m_in.markerSize : m_size->value();
+  out.noFill = m_noFill->isChecked();
+  out.edgeIsFill = m_edgeIsFill->isChecked();
+  return out;
+}

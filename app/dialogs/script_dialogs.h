@@ -1,7 +1,7 @@
 // The program dialogs that scripts open through the Application object:
 // the file list (dialog 164), the add-in manager (227), the colour steps
-// (138), the 3D view (107), the 3D layout (133) and the date and time
-// format (1027). Each takes its starting values, runs modally through the
+// (138), the 3D view (107), the 3D layout (133), the date and time
+// format (1027) and the dataset style order (520). Each takes its starting values, runs modally through the
 // caller's exec, and leaves the user's choice in its fields after OK.
 #pragma once
 #include <QDialog>
@@ -117,4 +117,53 @@ class CDateTimeDlg : public QDialog {
   void Refill(int select);
   QListWidget* m_list;
   QLineEdit* m_edit;
+};
+
+// The style order that scripts give a series of datasets: 16 colours,
+// markers and line styles (5 lines) plus the static style used when a
+// property does not vary, a few marker and line attributes, and which of
+// three names each property is assigned to.
+struct DatasetStyles {
+  uint32_t colours[17] = {};   // COLORREF; [16] the static style's
+  int markers[17] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // shapes 0..20
+  int lines[6] = {1, 1, 1, 1, 1, 1};  // pen styles 0..6; [5] the static style's
+  int lineWidth = 4;           // 0.1 mm, 1..100
+  int edgeWidth = 1;           // marker edge, 0.1 mm, 1..100
+  double markerSize = 0.2;     // cm, 0..5
+  uint32_t edgeColour = 0;
+  bool noFill = false, edgeIsFill = false;
+  int assign[3] = {};          // 0-based positions in the names: colour, marker, line
+};
+
+// The dataset style-order dialog. A colour, marker or line style that none
+// of its list's entries shows opens without a selection and comes back
+// unchanged, as does an assignment outside the three names.
+class CDatasetStyleDlg : public QDialog {
+ public:
+  CDatasetStyleDlg(const std::string& title, const DatasetStyles& values, const std::vector<std::string>& names,
+                   QWidget* parent);
+  DatasetStyles Values() const;
+  QComboBox* ColourBox(int k) const { return m_colours[k]; }   // 0..16
+  QComboBox* MarkerBox(int k) const { return m_markers[k]; }   // 0..16
+  QComboBox* LineBox(int k) const { return m_lines[k]; }       // 0..5
+  QComboBox* EdgeColourBox() const { return m_edgeColour; }
+  QComboBox* AssignBox(int k) const { return m_assign[k]; }    // colour, marker, line
+  QSpinBox* LineWidthBox() const { return m_lineWidth; }
+  QSpinBox* EdgeWidthBox() const { return m_edgeWidth; }
+  QDoubleSpinBox* SizeBox() const { return m_size; }
+  QCheckBox* NoFillBox() const { return m_noFill; }
+  QCheckBox* EdgeIsFillBox() const { return m_edgeIsFill; }
+
+ private:
+  DatasetStyles m_in;
+  QComboBox* m_colours[17];
+  QComboBox* m_markers[17];
+  QComboBox* m_lines[6];
+  QComboBox* m_edgeColour;
+  QComboBox* m_assign[3];
+  QSpinBox* m_lineWidth;
+  QSpinBox* m_edgeWidth;
+  QDoubleSpinBox* m_size;
+  QCheckBox* m_noFill;
+  QCheckBox* m_edgeIsFill;
 };

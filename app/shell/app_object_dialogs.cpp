@@ -1,9 +1,7 @@
 // The Application object's dialog ids. The folder and colour dialogs are
 // the toolkit's; the file list, add-ins, colour steps, 3D view and layout
-// and date format dialogs are the program's (app/dialogs/script_dialogs.*).
-// The dataset style-order dialog comes with the property dialogs: until
-// then its id checks the arguments as the dialog would and answers as
-// after cancel.
+// date format and dataset style-order dialogs are the program's
+// (app/dialogs/script_dialogs.*).
 #include "app_object_dialogs.h"
 
 #include <QColorDialog>
@@ -11,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <cmath>
 #include <cstdio>
 
 #include "app_object_args.h"
@@ -29,8 +28,15 @@ std::function<int(QDialog*)> g_hook;
 
 int run(QDialog* dlg) { return g_hook ? g_hook(dlg) : dlg->exec(); }
 
+// A vector element truncated to an integer; one outside the integer range
+// (or not a number) counts as 0 rather than overflowing.
+int int_elem(const Datum& d, int k) {
+  const double x = elem_of(d, k);
+  return std::fabs(x) < 2147483648.0 ? int(x) : 0;
+}
+
 uint32_t pack(const Datum& d, int first) {
-  auto b = [&](int k) { return uint32_t(int(elem_of(d, k))) & 0xFF; };
+  auto b = [&](int k) { return uint32_t(int_elem(d, k)) & 0xFF; };
   return b(first) | b(first + 1) << 8 | b(first + 2) << 16;
 }
 
@@ -98,6 +104,47 @@ Datum* colour_dialog(Datum* a, ObjStatus* st) {
   }
   QColor c = dlg.selectedColor().isValid() ? dlg.selectedColor() : dlg.currentColor();
   return real_matrix(1, 3, {double(c.red()), double(c.green()), double(c.blue())}, st);
+}
+
+// get 64: 17 colours (elements 1..51), 17 markers (52..68), 6 line
+// styles (69..74), line width, edge width, marker size, edge colour
+// (78..80), the two marker flags and the three 1-based assignments.
+Datum* dataset_styles(Datum* a, ObjStatus* st) {
+  const Datum& v = a[2];
+  DatasetStyles in;
+  for (int k = 0; k < 17; ++k) {
+    in.colours[k] = pack(v, 3 * k + 1);
+    in.markers[k] = int_elem(v, 52 + k);
+  }
+  for (int k = 0; k < 6; ++k) in.lines[k] = int_elem(v, 69 + k);
+  in.lineWidth = int_elem(v, 75);
+  in.edgeWidth = int_elem(v, 76);
+  in.markerSize = elem_of(v, 77);
+  in.edgeColour = pack(v, 78);
+  in.noFill = elem_of(v, 81) != 0;
+  in.edgeIsFill = elem_of(v, 82) != 0;
+  for (int k = 0; k < 3; ++k) in.assign[k] = int_elem(v, 83 + k) - 1;
+  std::vector<std::string> names;
+  for (const char* e : list_of(a[3])) names.push_back(e ? e : "");
+  const char* title = text_of(a[1]);
+  CDatasetStyleDlg dlg(title ? title : "", in, names, g_mainFrame);
+  if (run(&dlg) != QDialog::Accepted) return number(0, st);
+  const DatasetStyles out = dlg.Values();
+  std::vector<double> r;
+  auto rgb = [&](uint32_t c) {
+    for (int shift = 0; shift <= 16; shift += 8) r.push_back(double(c >> shift & 0xFF));
+  };
+  for (uint32_t c : out.colours) rgb(c);
+  for (int m : out.markers) r.push_back(m);
+  for (int l : out.lines) r.push_back(l);
+  r.push_back(out.lineWidth);
+  r.push_back(out.edgeWidth);
+  r.push_back(out.markerSize);
+  rgb(out.edgeColour);
+  r.push_back(out.noFill ? 1 : 0);
+  r.push_back(out.edgeIsFill ? 1 : 0);
+  for (int k : out.assign) r.push_back(k + 1);
+  return real_matrix(1, 85, r, st);
 }
 
 }  // namespace
@@ -229,7 +276,11 @@ bool DialogGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
     }
     case 64: {  // dataset styles
       if (!check_args("tVL", a, st)) return true;
-      *result = number(count_of(a[2]) != 85 || a[3].u.m.count != 3 ? -1 : 0, st);
+      if (count_of(a[2]) != 85 || a[3].u.m.count != 3) {
+        *result = number(-1, st);
+        return true;
+      }
+      *result = dataset_styles(a, st);
       return true;
     }
     case 72: {  // date and time format

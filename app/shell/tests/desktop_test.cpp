@@ -1321,6 +1321,56 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   answer = nullptr;
   EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30, 45}}}), 1), "0");
   EXPECT_EQ(AppCall(true, 63, args({{{1, 0, 12.3456, 10, 8}}}), 1), "0");
+
+  // get 64: the 85 values come back in their layout. A colour no list entry
+  // shows (colour 2), a marker beyond 20 and the exact marker size come back
+  // unchanged; assignments are 1-based outside, 0-based in the dialog.
+  std::vector<double> styles(85, 0);
+  styles[0] = 255;                                          // colour 1 red
+  styles[3] = 1, styles[4] = 2, styles[5] = 3;              // colour 2 in no list
+  for (int k = 51; k < 68; ++k) styles[size_t(k)] = 3;      // markers
+  styles[52] = 25;
+  for (int k = 68; k < 74; ++k) styles[size_t(k)] = 2;      // line styles
+  styles[74] = 7, styles[75] = 3, styles[76] = 0.123456789; // widths, size
+  styles[79] = 255;                                         // edge colour blue
+  styles[80] = 1, styles[81] = 0;
+  styles[82] = 2, styles[83] = 3, styles[84] = 1;
+  auto joined = [](const std::vector<double>& v) {
+    std::string s;
+    for (double x : v) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.10g", x);
+      s += (s.empty() ? "" : ",") + std::string(buf);
+    }
+    return s;
+  };
+  Datum* styleArgs = args({{{}, {"Run 4"}}, {styles}, {{}, {"Test", "Channel", "Both"}}});
+  std::string caption, shown;
+  answer = [&](QDialog* d) {
+    auto* f = dynamic_cast<CDatasetStyleDlg*>(d);
+    if (!f) return int(QDialog::Rejected);
+    caption = d->windowTitle().toStdString();
+    shown = std::to_string(f->ColourBox(0)->currentIndex()) + " " + std::to_string(f->ColourBox(1)->currentIndex()) +
+            " " + std::to_string(f->MarkerBox(1)->currentIndex()) + " " + f->AssignBox(1)->currentText().toStdString();
+    f->MarkerBox(0)->setCurrentIndex(5);
+    f->NoFillBox()->setChecked(false);
+    f->AssignBox(2)->setCurrentIndex(1);
+    return int(QDialog::Accepted);
+  };
+  std::vector<double> back = styles;
+  back[51] = 5, back[80] = 0, back[84] = 2;
+  EXPECT_EQ(AppCall(true, 64, styleArgs, 3), joined(back));
+  EXPECT_EQ(caption, "Styleorder for 1D- and 2D-datasets - Run 4");
+  EXPECT_EQ(shown, "9 -1 -1 Both");
+  opened = 0;
+  styles.pop_back();
+  EXPECT_EQ(AppCall(true, 64, args({{{}, {"x"}}, {styles}, {{}, {"a", "b", "c"}}}), 3), "-1");
+  styles.push_back(1);
+  EXPECT_EQ(AppCall(true, 64, args({{{}, {"x"}}, {styles}, {{}, {"a", "b"}}}), 3), "-1");
+  EXPECT_EQ(AppCall(true, 64, args({{{}, {"x", "y"}}, {styles}, {{}, {"a", "b", "c"}}}), 3), "error");
+  EXPECT_EQ(opened, 0);
+  answer = nullptr;
+  EXPECT_EQ(AppCall(true, 64, styleArgs, 3), "0");
   SetScriptDialogHook(nullptr);
   for (auto [d, n] : made) {
     CallInfo ci{0, n, 0, nullptr};
