@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -110,17 +112,33 @@ CLayerTools* CZdxViewWnd::Tools() const {
 GdiDC* CZdxViewWnd::ToolDC() {
   if (!m_buffer && GetActivePageView() == this) CreateBackBuffer();
   GdiDC* dc = nullptr;
-  // Bands drawn on the buffer need its pixels to be the window's.
-  if (!m_buffer || m_bufferScale != 1.0) {
+  if (!m_buffer) {
     dc = GetDC();
-  } else {
+  } else if (m_bufferScale == 1.0) {
     RenderBuffer();
     OnPrepareDC(m_buffer.get(), false, 1.0);
     dc = m_buffer.get();
+  } else {
+    // The buffer's pixels are not the window's (a device pixel ratio): the
+    // tools convert mouse positions in client pixels, so they draw on a
+    // recording with the client's mapping that RenderBuffer plays onto the
+    // buffer.
+    RenderBuffer();
+    const int w = std::max(1, viewport()->width()), h = std::max(1, viewport()->height());
+    const int dpi = int(std::lround(PixelsPerMmX() * 25.4));
+    if (!m_toolRecord || m_toolRecord->DeviceWidth() != w || m_toolRecord->DeviceHeight() != h ||
+        m_toolRecord->DpiX() != dpi) {
+      ReleaseLayerContexts();
+      m_toolRecord = std::make_unique<GdiRecordDC>(w, h, dpi);
+    }
+    OnPrepareDC(m_toolRecord.get(), false);
+    dc = m_toolRecord.get();
   }
   // Blocks hit-test with their diagram's context: on this device.
   if (m_page && m_page->GetLayerList())
     for (CLayer* l : m_page->GetLayerList()->Layers()) l->SetupGraphics(dc);
+  // Only what the tools draw from here on is played onto the buffer.
+  if (dc == m_toolRecord.get()) m_toolRecord->Clear();
   return dc;
 }
 

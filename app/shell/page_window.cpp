@@ -22,6 +22,7 @@
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "options_file.h"
+#include "shell_base.h"
 #include "shell_services.h"
 #include "zd_doc/zd_doc.h"
 
@@ -142,6 +143,7 @@ void CZdxViewWnd::CreateBackBuffer() {
   const int h = std::max(1, int(std::lround(viewport()->height() * m_bufferScale)));
   ReleaseLayerContexts();
   m_buffer.reset();
+  if (m_toolRecord) m_toolRecord->Clear();
   m_buffer = std::make_unique<GdiImageDC>(w, h, int(std::lround(PixelsPerMmX() * 25.4 * m_bufferScale)));
   m_redrawPending = true;
 }
@@ -149,6 +151,20 @@ void CZdxViewWnd::CreateBackBuffer() {
 void CZdxViewWnd::DeleteBackBuffer() {
   ReleaseLayerContexts();
   m_buffer.reset();
+  if (m_toolRecord) m_toolRecord->Clear();
+}
+
+void CZdxViewWnd::ReplayToolDrawing() {
+  if (!m_toolRecord || m_toolRecord->Records().empty()) return;
+  if (m_buffer) {
+    // The tools drew in page units: the buffer's mapping puts them on the
+    // same spot at its own resolution.
+    OnPrepareDC(m_buffer.get(), false, m_bufferScale);
+    const int level = m_buffer->SaveDC();
+    m_toolRecord->Replay(*m_buffer);
+    m_buffer->RestoreDC(level);
+  }
+  m_toolRecord->Clear();
 }
 
 void CZdxViewWnd::ReleaseLayerContexts() {
@@ -207,6 +223,8 @@ void CZdxViewWnd::paintEvent(QPaintEvent*) {
 
 void CZdxViewWnd::RenderBuffer() {
   if (!m_buffer) return;
+  // The tools' bands and frames go on the picture they were drawn over.
+  ReplayToolDrawing();
   if (m_redrawPending) {
     m_buffer->SetMapMode(GDI_MM_TEXT);
     m_buffer->SetViewportOrg(0, 0);
@@ -494,7 +512,12 @@ void CZdxViewWnd::StartTimer5(int ms) { m_timer5.start(ms); }
 void CZdxViewWnd::StopTimer5() { m_timer5.stop(); }
 
 void CZdxViewWnd::SetStatusText(const std::string& position, const std::string& size) {
-  zdxapp::SetStatusText(position.c_str(), size.c_str(), nullptr);
+  // The position pane (the second) follows the mouse only while the
+  // interpreter waits at its prompt; a running script owns the status bar.
+  // The first pane keeps the selection's description.
+  if (!g_atPrompt) return;
+  const std::string text = size.empty() ? position : position + "   (" + size + ")";
+  zdxapp::SetStatusText(nullptr, text.c_str(), nullptr);
 }
 
 void CZdxViewWnd::WarpCursor(GdiPoint device) { QCursor::setPos(viewport()->mapToGlobal(QPoint(device.x, device.y))); }

@@ -134,6 +134,11 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   std::unique_ptr<GdiImageDC> m_buffer;
   double m_bufferScale = 1.0;
   std::unique_ptr<GdiMeasureDC> m_clientDC;
+  // Where the tools draw when the buffer has more pixels than the window:
+  // they work in client pixels on this recording, which is played onto the
+  // buffer at the buffer's own scale before the next render or copy.
+  std::unique_ptr<GdiRecordDC> m_toolRecord;
+  void ReplayToolDrawing();
   QTimer m_timer5;
   int m_renders = 0;
   // Renders the page into the buffer when a change set redraw pending, and

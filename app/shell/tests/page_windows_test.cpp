@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMdiArea>
@@ -13,13 +14,19 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "diagram/dataset.h"
 #include "duv2a/duv2a.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "diagram/layer_page_store.h"
+#include "diagram/layer_tools.h"
 #include "doc_templates.h"
+#include "shell_base.h"
+#include "app_standin.h"
 #include "lm_data/xy.h"
 #include "model/axis_data.h"
 #include "model/block_script.h"
@@ -475,6 +482,88 @@ TEST_F(PageWindows, MouseAndKeysReachTheDiagramTools) {
   EXPECT_FALSE(v->ZoomArmed());
   v.reset();
   doc.reset();
+}
+
+// The tools' XOR bands land on the back buffer at any device pixel ratio
+// (CTest runs this once more with QT_SCALE_FACTOR=2): drawn, the band's
+// pixels change where the band lies and nowhere else; drawn again, the
+// buffer is as it was.
+TEST_F(PageWindows, ToolBandsShowOnTheBufferAtAnyPixelRatio) {
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  AddDiagram(page, 0);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  const double ratio = v->devicePixelRatioF();
+  const int bw = int(std::lround(v->viewport()->width() * ratio));
+  const int bh = int(std::lround(v->viewport()->height() * ratio));
+  auto snapshot = [&] {
+    std::vector<GdiColor> px;
+    px.reserve(size_t(bw) * size_t(bh));
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) px.push_back(v->BufferPixel(x, y) & 0xFFFFFF);
+    return px;
+  };
+  const std::vector<GdiColor> before = snapshot();
+  CLayerTools& t = LayerToolsOf(page->GetLayerList());
+  // A band over the diagram's lower left part, in page units.
+  t.bandKind = 1;
+  t.bandStart = {600, -1400};
+  t.bandEnd = {1000, -800};
+  t.DrawBand(v->ToolDC());
+  v->viewport()->repaint();
+  const std::vector<GdiColor> shown = snapshot();
+  GdiPoint c[2] = {t.bandStart, t.bandEnd};
+  v->GetDC()->LPtoDP(c, 2);
+  const QRect band = QRect(QPoint(int(std::min(c[0].x, c[1].x) * ratio), int(std::min(c[0].y, c[1].y) * ratio)),
+                           QPoint(int(std::max(c[0].x, c[1].x) * ratio), int(std::max(c[0].y, c[1].y) * ratio)))
+                         .adjusted(-2, -2, 2, 2);
+  int changed = 0, outside = 0, onLeftEdge = 0;
+  for (int y = 0; y < bh; ++y)
+    for (int x = 0; x < bw; ++x) {
+      const size_t i = size_t(y) * size_t(bw) + size_t(x);
+      if (before[i] == shown[i]) continue;
+      ++changed;
+      if (!band.contains(x, y)) ++outside;
+      if (std::abs(x - (band.left() + 2)) <= 2 && y > band.top() + 4 && y < band.bottom() - 4) ++onLeftEdge;
+    }
+  if (const char* png = std::getenv("KV_BAND_PNG")) {
+    QImage img(bw, bh, QImage::Format_RGB32);
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) img.setPixel(x, y, 0xFF000000u | shown[size_t(y) * size_t(bw) + size_t(x)]);
+    img.save(png);
+  }
+  EXPECT_GT(onLeftEdge, int(band.height() / 4));
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(0, outside);
+  // Erased, the buffer is as before, also across a render of the page.
+  t.DrawBand(v->ToolDC());
+  v->viewport()->repaint();
+  EXPECT_TRUE(before == snapshot());
+  v.reset();
+  doc.reset();
+}
+
+// The tools' mouse position reaches the second status pane only while the
+// interpreter waits at its prompt; the first pane keeps its description.
+TEST_F(PageWindows, PositionPaneOnlyAtThePrompt) {
+  auto doc = NewDoc(1);
+  auto v = NewView(doc.get());
+  std::map<int, std::string> panes;
+  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
+  const int saved = g_atPrompt;
+  g_atPrompt = 0;
+  v->SetStatusText("12.5, 3.0", "");
+  EXPECT_TRUE(panes.empty());
+  g_atPrompt = 1;
+  v->SetStatusText("12.5, 3.0", "");
+  EXPECT_EQ("12.5, 3.0", panes[1]);
+  v->SetStatusText("1.0, 2.0", "4.0 x 5.0");
+  EXPECT_EQ("1.0, 2.0   (4.0 x 5.0)", panes[1]);
+  EXPECT_EQ(0u, panes.count(0));
+  g_atPrompt = saved;
+  zdxapp::SetStatusSink(nullptr);
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
