@@ -177,10 +177,8 @@ bool CMainFrame::LoadFrame() {
     QMenu* m = menuBar()->addMenu(menu_text(popup.text));
     BuildMenu(m, popup);
   }
-  // The menu bar is the program's named menu while no child window is active.
-  SetNamedMenu("Main", menuBar());
-  SetNamedMenu("Command", menuBar());
-  // The bar follows the active child window from now on.
+  // The bar follows the active child window from now on ("Main" and
+  // "Command" name menu 10's kept menu).
   InstallMenuSwitch(this);
   // 6: the accelerators.
   std::vector<ResAccel> accels;

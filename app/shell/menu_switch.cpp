@@ -41,7 +41,6 @@ struct Switch {
   std::map<int, QPointer<QMenu>> kept;
   int shown = MENU_KIND_NONE;
   QPointer<KeptMenuWatch> watch;
-  void (*hook)(int, QWidget*) = nullptr;
   bool filling = false;
 };
 
@@ -177,11 +176,8 @@ bool ShowKindMenu(int kind) {
   if (it == s.kept.end() || !it->second) return false;
   if (kind != s.shown || s.frame->menuBar()->actions() != it->second->actions()) fill_bar(it->second);
   s.shown = kind;
-  if (s.hook) s.hook(kind, it->second);
   return true;
 }
-
-void SetMenuSwitchHook(void (*hook)(int kind, QWidget* menu)) { state().hook = hook; }
 
 bool KindMenuCommandAvailable(int id) {
   switch (id) {

@@ -37,10 +37,6 @@ int ShownMenuKind();
 // Puts the kind's menu on the bar (done on activation; scripts may call it
 // after changing a menu of another kind). False for an unknown kind.
 bool ShowKindMenu(int kind);
-// Called after every switch with the kind now on show (one hook; the script
-// menus use it to point their names at the shown menu).
-void SetMenuSwitchHook(void (*hook)(int kind, QWidget* menu));
-
 // Whether a command of the kind menus has a handler now: File New and Open
 // always, the page-view commands (Replot, Zoom In and Out, Print, Print
 // Preview) while a page window is active, the axis commands 32942 to 32952

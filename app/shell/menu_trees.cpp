@@ -32,10 +32,6 @@ void CreateMenuTrees(CMainFrame* frame) {
     if (auto* m = qobject_cast<QMenu*>(KindMenu(t.kind))) SetNamedMenu(t.name, m);
 }
 
-void ShowMenuTreeFor(CMainFrame* frame, QMdiSubWindow* active) {
-  if (frame && frame == frame_of_trees()) ShowKindMenu(MenuKindOf(active));
-}
-
 std::string ShownMenuTree() {
   CMainFrame* frame = frame_of_trees();
   if (!frame) return "";
@@ -48,10 +44,4 @@ std::string ShownMenuTree() {
   for (const auto& t : kTrees)
     if (t.kind == kind) return t.name;
   return "";
-}
-
-QMenu* MenuTree(const std::string& name) {
-  for (const auto& t : kTrees)
-    if (name == t.name) return qobject_cast<QMenu*>(KindMenu(t.kind));
-  return nullptr;
 }

@@ -9,17 +9,10 @@
 #include <string>
 
 class CMainFrame;
-class QMdiSubWindow;
-class QMenu;
 
 // Names the kept menus of the menu switch (menu_switch.h, installed first):
 // "Main" and "Command" menu 10, "Document" menu 3, "Editor" menu 5 and
 // "SynEditor" menu 21.
 void CreateMenuTrees(CMainFrame* frame);
-// Shows the tree of a child window (null: none); the switch does this on
-// every activation by itself.
-void ShowMenuTreeFor(CMainFrame* frame, QMdiSubWindow* active);
 // The name of the tree the menu bar shows now ("" before CreateMenuTrees).
 std::string ShownMenuTree();
-// The container whose actions are a tree's top-level menus, or null.
-QMenu* MenuTree(const std::string& name);
