@@ -459,6 +459,9 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   m_pMainWnd = frame;
   Step("26 main window");
   SetMainFrameWnd(frame);
+  // Page windows made before the first file is opened (scripts creating
+  // documents) belong in the frame's window area too.
+  CreateDocTemplates(frame->MdiArea());
   // The page model's status texts go to the main frame's panes.
   zdxapp::SetStatusSink([](int pane, const std::string& text) {
     if (!g_mainFrame) return;
