@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_test_app.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "page_commands.h"
@@ -96,15 +97,7 @@ struct ScriptedUser : PageCommandUi {
 
 class PageCommands : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char arg0[] = "shell_tests";
-      static char* argv[] = {arg0, nullptr};
-      new QApplication(argc, argv);
-    }
-    kv_register_page_model();
-  }
+  static void SetUpTestSuite() { EnsureGuiTestApp(); }
   void SetUp() override {
     SetMessageBoxScript([this](const std::string& text, unsigned) {
       boxes_.push_back(text);

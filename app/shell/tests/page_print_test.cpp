@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "gui_test_app.h"
 #include "../../blocks/rect_block.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -48,15 +49,7 @@ bool Exists(const std::string& path) {
 
 class PagePrint : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char arg0[] = "shell_tests";
-      static char* argv[] = {arg0, nullptr};
-      new QApplication(argc, argv);
-    }
-    kv_register_page_model();
-  }
+  static void SetUpTestSuite() { EnsureGuiTestApp(); }
   void SetUp() override {
     char tmpl[] = "/tmp/kvprintXXXXXX";
     dir_ = mkdtemp(tmpl);

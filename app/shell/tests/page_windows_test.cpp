@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 
+#include "gui_test_app.h"
 #include "diagram/dataset.h"
 #include "duv2a/duv2a.h"
 #include "diagram/layer.h"
@@ -41,15 +42,7 @@ namespace {
 
 class PageWindows : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char arg0[] = "shell_tests";
-      static char* argv[] = {arg0, nullptr};
-      new QApplication(argc, argv);
-    }
-    kv_register_page_model();
-  }
+  static void SetUpTestSuite() { EnsureGuiTestApp(); }
   void SetUp() override {
     char tmpl[] = "/tmp/kvpagesXXXXXX";
     dir_ = mkdtemp(tmpl);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_test_app.h"
 #include "../../blocks/rect_block.h"
 #include "app_commands.h"
 #include "app_dialogs_standin.h"
@@ -110,15 +111,7 @@ PrinterList FakePrinters() {
 
 class Services : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char arg0[] = "shell_tests";
-      static char* argv[] = {arg0, nullptr};
-      new QApplication(argc, argv);
-    }
-    kv_register_page_model();
-  }
+  static void SetUpTestSuite() { EnsureGuiTestApp(); }
   void SetUp() override {
     char tmpl[] = "/tmp/kvsvcXXXXXX";
     dir_ = mkdtemp(tmpl);
