@@ -300,6 +300,7 @@ const char* function_name(const Datum* d) {
 // until it returns true; a map seen before ends the walk.
 template <typename F>
 bool walk_parents(const MapData* m, F f) {
+  if (!m->parent) return false;  // (most maps: no list to make)
   std::vector<const GcObject*> seen;
   std::unordered_set<const GcObject*> seen_set;
   seen.push_back(m->self);
