@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "error_object.h"
 #include "gc.h"
 #include "map.h"
 #include "xlib/x_handle.h"
@@ -136,8 +137,10 @@ int collect(ScriptContext* ctx) {
     if (!d || (o->flags & GC_FINALIZED)) continue;
     o->flags |= GC_FINALIZED;
     // a map without a destructor method runs no script here (most dying
-    // objects), so nothing can become reachable through it
-    bool quiet = o->type == &map_type && (!ctx || !map_of(o) || !own_method(map_of(o), "__destructor__"));
+    // objects), nor does an error object, so nothing can become reachable
+    // through them
+    bool quiet = is_error_object(o) ||
+                 (o->type == &map_type && (!ctx || !map_of(o) || !own_method(map_of(o), "__destructor__")));
     d(ctx, o, 0);
     if (!quiet) ran = true;
   }
