@@ -129,8 +129,9 @@ int collect(ScriptContext* ctx) {
     dead_end = &o->gc_next;
   }
   // Phase 0: every dying object still exists. Script code run here may
-  // allocate (new objects go onto the list, so this collection never frees
-  // them) or store a dying object again.
+  // allocate (new objects go onto the list in front of `older`, so this
+  // collection never frees them) or store a dying object again.
+  GcObject* const older = g_list.head;
   bool ran = false;
   for (GcObject* o = dead; o; o = o->gc_next) {
     GcDestructor d = destructor_of(o);
@@ -147,8 +148,11 @@ int collect(ScriptContext* ctx) {
   if (ran) {
     // What the destructors made reachable again survives this collection:
     // a second marking (from unmarked survivors, so it walks all that
-    // lives, new objects included) finds it on the dead chain.
-    if (!mark_roots()) {
+    // lives) finds it on the dead chain. The objects they made count as
+    // roots here, so that nothing they refer to is freed under them.
+    bool ok = mark_roots();
+    for (GcObject* o = g_list.head; ok && o != older; o = o->gc_next) ok = gc_mark_object(o);
+    if (!ok) {
       relink_chain(dead);
       clear_marks();
       return -1;
