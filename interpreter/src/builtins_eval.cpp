@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "services.h"
 #include "xlib/x_mem.h"
@@ -74,6 +75,7 @@ ScriptContext* eval_context_new(ScriptContext* parent, uint32_t* why) {
   x_str_ncpy(c->command_line, parent->command_line, sizeof c->command_line);
   c->globals.swap(parent->globals);
   c->symbols.swap(parent->symbols);
+  std::swap(c->gc_roots, parent->gc_roots);
   c->defines.swap(parent->defines);
   parent->child = c;
   if (gc_context_created) gc_context_created(c);
@@ -93,6 +95,7 @@ void eval_context_free(ScriptContext* c) {
   if (c->loaded) std::fclose(c->loaded);
   parent->globals.swap(c->globals);
   parent->symbols.swap(c->symbols);
+  std::swap(parent->gc_roots, c->gc_roots);
   parent->defines.swap(c->defines);
   // format settings made by the text stay, as if the parent had made them
   parent->fmt_char = c->fmt_char;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "error_object.h"
 #include "gc.h"
 #include "map.h"
 #include "xlib/x_handle.h"
@@ -47,7 +48,7 @@ bool ensure_tables() {
 }
 
 // Types that can keep a collected object alive: one test of a bit, since
-// every collection looks at every global.
+// every collection looks at every global that may hold one.
 static_assert(DT_VARIANT_MATRIX == 262 && DT_GC_OBJECT == 263 && DT_REFERENCE == 287);
 constexpr uint32_t kHoldingTypes = 1u << 0 | 1u << 1 | 1u << 25;  // bit k: type 262 + k
 inline bool may_hold_object(const Datum& d) {
@@ -56,11 +57,9 @@ inline bool may_hold_object(const Datum& d) {
 }
 
 bool mark_context(ScriptContext* ctx) {
-  Symbol* const* syms = ctx->symbols.data();
-  for (size_t i = 0, n = ctx->symbols.size(); i < n; ++i) {
-    Symbol* s = syms[i];
-    if (s && may_hold_object(s->d) && !gc_mark_value(&s->d)) return false;
-  }
+  // (the globals left off this list are keywords and built-ins nobody wrote)
+  for (Symbol* s = ctx->gc_roots; s; s = s->gc_next)
+    if (may_hold_object(s->d) && !gc_mark_value(&s->d)) return false;
   for (Datum* d = ctx->stack + 1; d <= ctx->top; ++d)
     if (may_hold_object(*d) && !gc_mark_value(d)) return false;
   for (Frame* f = ctx->frame; f > ctx->frames; --f) {
@@ -86,7 +85,24 @@ GcDestructor destructor_of(const GcObject* o) {
   return o->type ? reinterpret_cast<GcDestructor>(o->type->slots[0]) : nullptr;
 }
 
+void clear_marks() {
+  for (GcObject* o = g_list.head; o; o = o->gc_next) o->mark = 0;
+}
+
+// Puts the objects of a chain (linked through gc_next) back on the list.
+void relink_chain(GcObject* o) {
+  for (GcObject* next; o; o = next) {
+    next = o->gc_next;
+    link_head(o);
+  }
+}
+
 // One collection; -1 when marking failed (nothing freed).
+//
+// Between collections every listed object is unmarked: the walk after the
+// marking clears the survivors' marks as it takes the dead off the list,
+// and objects born during a collection are born unmarked. So a collection
+// walks the list once, however many objects live.
 int collect(ScriptContext* ctx) {
   if (!g_list.exists) return 0;
   if (g_collecting) return 0;  // a collection asked for inside a sweep waits for the next allocation
@@ -94,29 +110,68 @@ int collect(ScriptContext* ctx) {
   struct Reset {
     ~Reset() { g_collecting = false; }
   } reset;
-  for (GcObject* o = g_list.head; o; o = o->gc_next) o->mark = 0;
-  if (!mark_roots()) return -1;
+  if (!mark_roots()) {
+    clear_marks();
+    return -1;
+  }
+  // The dead leave the list in list order, onto a chain of their own.
+  GcObject* dead = nullptr;
+  GcObject** dead_end = &dead;
+  for (GcObject* o = g_list.head, *next; o; o = next) {
+    next = o->gc_next;
+    if (o->mark) {
+      o->mark = 0;
+      continue;
+    }
+    unlink(o);
+    o->gc_next = nullptr;
+    *dead_end = o;
+    dead_end = &o->gc_next;
+  }
   // Phase 0: every dying object still exists. Script code run here may
-  // allocate (new objects are born marked) or store a dying object again.
+  // allocate (new objects go onto the list in front of `older`, so this
+  // collection never frees them) or store a dying object again.
+  GcObject* const older = g_list.head;
   bool ran = false;
-  // (objects born during this walk go to the head, before it)
-  for (GcObject* o = g_list.head; o; o = o->gc_next) {
+  for (GcObject* o = dead; o; o = o->gc_next) {
     GcDestructor d = destructor_of(o);
-    if (o->mark || !d || (o->flags & GC_FINALIZED)) continue;
+    if (!d || (o->flags & GC_FINALIZED)) continue;
     o->flags |= GC_FINALIZED;
     // a map without a destructor method runs no script here (most dying
-    // objects), so nothing can become reachable through it
-    bool quiet = o->type == &map_type && (!ctx || !map_of(o) || !own_method(map_of(o), "__destructor__"));
+    // objects), nor does an error object, so nothing can become reachable
+    // through them
+    bool quiet = is_error_object(o) ||
+                 (o->type == &map_type && (!ctx || !map_of(o) || !own_method(map_of(o), "__destructor__")));
     d(ctx, o, 0);
     if (!quiet) ran = true;
   }
-  // What the destructors made reachable again survives this collection.
-  if (ran && !mark_roots()) return -1;
+  if (ran) {
+    // What the destructors made reachable again survives this collection:
+    // a second marking (from unmarked survivors, so it walks all that
+    // lives) finds it on the dead chain. The objects they made count as
+    // roots here, so that nothing they refer to is freed under them.
+    bool ok = mark_roots();
+    for (GcObject* o = g_list.head; ok && o != older; o = o->gc_next) ok = gc_mark_object(o);
+    if (!ok) {
+      relink_chain(dead);
+      clear_marks();
+      return -1;
+    }
+    GcObject** link = &dead;
+    for (GcObject* o = dead, *next; o; o = next) {
+      next = o->gc_next;
+      if (!o->mark) {
+        link = &o->gc_next;
+        continue;
+      }
+      *link = next;
+      link_head(o);
+    }
+    clear_marks();
+  }
   int freed = 0;
-  for (GcObject* o = g_list.head, *next; o; o = next) {
+  for (GcObject* o = dead, *next; o; o = next) {
     next = o->gc_next;
-    if (o->mark) continue;
-    unlink(o);
     if (GcDestructor d = destructor_of(o)) d(ctx, o, 1);
     x_free(o);
     ++freed;
@@ -224,8 +279,9 @@ GcObject* ql::gc_alloc(ScriptContext* ctx, size_t extra) {
   auto* o = static_cast<GcObject*>(x_malloc_0(sizeof(GcObject) + extra));
   if (!o) return nullptr;
   link_head(o);
-  // born inside a collection (a destructor's script): survives that sweep
-  o->mark = g_collecting ? 1 : 0;
+  // (born inside a collection, by a destructor's script, it is on the list
+  // and so never among the dead that collection frees)
+  o->mark = 0;
   return o;
 }
 

@@ -12,7 +12,6 @@
 #include "map_slots.h"
 #include "xlib/x_hash.h"
 #include "xlib/x_mem.h"
-#include "xlib/x_stack.h"
 #include "xlib/x_str.h"
 
 namespace ql {
@@ -91,13 +90,44 @@ Datum* copy_datum(const Datum& src) {
 x_hash* native_methods();
 
 // ---- marking ----
-bool push_child(x_stack** st, GcObject* o) {
-  if (!o || o->mark) return true;
-  if (!*st && !(*st = x_stack_new())) return false;
-  return x_stack_push(*st, o) != 0;
+// The objects still to look at; its storage comes with the first push.
+struct MarkStack {
+  GcObject** v = nullptr;
+  size_t n = 0, cap = 0;
+  MarkStack() = default;
+  MarkStack(const MarkStack&) = delete;
+  MarkStack& operator=(const MarkStack&) = delete;
+  ~MarkStack() { x_free(v); }
+  bool push(GcObject* o) {
+    if (n == cap) {
+      size_t c = cap ? 2 * cap : 64;
+      auto* p = static_cast<GcObject**>(x_realloc(v, c * sizeof *v));
+      if (!p) return false;
+      v = p;
+      cap = c;
+    }
+    v[n++] = o;
+    return true;
+  }
+};
+
+bool keeps_nothing(const MapData* m) {
+  return m->active == empty_table() && m->own == m->active && !m->methods && !m->parent;
 }
 
-bool push_value_children(x_stack** st, const Datum* v) {
+// Puts an unmarked object on the stack. A map is marked here, so that it
+// goes on at most once, and one that keeps nothing alive (no entries, no
+// methods, no parent) is done with at once.
+bool push_child(MarkStack& st, GcObject* o) {
+  if (!o || o->mark) return true;
+  if (o->type == &map_type) {
+    o->mark = 1;
+    if (keeps_nothing(map_of(o))) return true;
+  }
+  return st.push(o);
+}
+
+bool push_value_children(MarkStack& st, const Datum* v) {
   if (!v) return true;
   if (v->type == DT_GC_OBJECT) return push_child(st, v->u.gc);
   if (v->type == DT_VARIANT_MATRIX && v->u.m.var)
@@ -106,34 +136,39 @@ bool push_value_children(x_stack** st, const Datum* v) {
   return true;
 }
 
-bool push_table_children(x_stack** st, const MapTable* t) {
-  for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
-    if (!push_value_children(st, static_cast<Datum*>(x_dtree_node_value(n)))) return false;
-  for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
-    if (!push_value_children(st, static_cast<Datum*>(x_tree_node_value(n)))) return false;
+bool push_table_children(MarkStack& st, const MapTable* t) {
+  if (t->num != shared_num_tree())
+    for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
+      if (!push_value_children(st, static_cast<Datum*>(x_dtree_node_value(n)))) return false;
+  if (t->str != shared_str_tree())
+    for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
+      if (!push_value_children(st, static_cast<Datum*>(x_tree_node_value(n)))) return false;
   return true;
+}
+
+// What a marked map keeps alive goes on the stack.
+bool push_map_children(MarkStack& st, const MapData* m) {
+  return push_table_children(st, m->active) && (m->own == m->active || push_table_children(st, m->own)) &&
+         push_child(st, m->methods) && push_child(st, m->parent);
 }
 
 // Marks the whole graph reachable from a map with an explicit stack, so deep
 // or cyclic graphs never exhaust the machine stack.
 int map_mark(GcObject* root) {
-  x_stack* st = nullptr;
-  GcObject* o = root;
-  bool ok = true;
-  while (o && ok) {
-    if (!o->mark) {
-      if (o->type != &map_type) {
-        ok = o->mark_fn ? o->mark_fn(o) != 0 : (o->mark = 1, true);
-      } else {
-        o->mark = 1;
-        MapData* m = map_of(o);
-        ok = push_table_children(&st, m->active) && (m->own == m->active || push_table_children(&st, m->own)) &&
-             push_child(&st, m->methods) && push_child(&st, m->parent);
-      }
-    }
-    o = st ? static_cast<GcObject*>(x_stack_pop(st)) : nullptr;
+  if (root->mark) return 1;
+  MarkStack st;
+  bool ok;
+  if (root->type == &map_type) {
+    root->mark = 1;
+    ok = push_map_children(st, map_of(root));
+  } else {
+    ok = push_child(st, root);
   }
-  x_stack_destroy(st);
+  while (ok && st.n) {
+    GcObject* o = st.v[--st.n];
+    if (o->type == &map_type) ok = push_map_children(st, map_of(o));  // marked when pushed
+    else if (!o->mark) ok = o->mark_fn ? o->mark_fn(o) != 0 : (o->mark = 1, true);
+  }
   return ok ? 1 : 0;
 }
 
@@ -265,6 +300,7 @@ const char* function_name(const Datum* d) {
 // until it returns true; a map seen before ends the walk.
 template <typename F>
 bool walk_parents(const MapData* m, F f) {
+  if (!m->parent) return false;  // (most maps: no list to make)
   std::vector<const GcObject*> seen;
   std::unordered_set<const GcObject*> seen_set;
   seen.push_back(m->self);

@@ -54,10 +54,11 @@ struct FunctionInfo {
 struct Symbol {
   Datum d;                   // the value record; d.name is the owned name
   uint16_t decl = 0;         // 277 declared global; locals: number or index
-  uint16_t flags = 0;        // bit 0 assigned
+  uint16_t flags = 0;        // bit 0 assigned; bit 1 on the collector's root list
   uint32_t index = 0;        // position in ScriptContext::symbols (name caches)
   int32_t uses = 0;          // locals: use count
   FunctionInfo fn;
+  Symbol* gc_next = nullptr;  // next global the collector looks at
 };
 
 struct Frame {
@@ -132,6 +133,11 @@ struct ScriptContext {
   std::unordered_map<std::string, std::string> defines;
   std::unordered_map<std::string, ql::Symbol*> globals;
   std::vector<ql::Symbol*> symbols;      // every global, by index
+  // The globals the collector looks at: every one except the keywords and
+  // built-ins that no code has reached by name since the start. Those are
+  // never written, so they hold no object; the rest may, and each collection
+  // would otherwise test all the built-ins in vain.
+  ql::Symbol* gc_roots = nullptr;
   std::unordered_map<std::string, ql::Symbol*>* locals = nullptr;
   std::vector<std::string> token_texts;  // texts of string and name tokens of one statement
   int paren = 0, bracket = 0, brace = 0;

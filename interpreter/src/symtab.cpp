@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ql_internal.h"
+#include "tokens.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 
@@ -24,6 +25,22 @@ Symbol* new_symbol(const char* name, int type) {
 
 bool is_value_type(int t) {
   return (t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF);
+}
+
+// Keywords and built-ins as the context installs them: no code writes
+// them unless it reaches them by name first.
+bool born_fixed(int t) {
+  return t == DT_BUILTIN_FUNCTION || (t >= T_CLASS && t <= T_PRINT) || t == T_TRY || t == T_EXCEPT ||
+         t == T_DEF || (t >= T_OPERATOR && t <= T_VAR);
+}
+
+// Puts a global on the collector's root list (holder's tables), once: from
+// then on every collection looks at its value.
+inline void root_for_collector(ScriptContext* holder, Symbol* s) {
+  if (s->flags & 2) return;
+  s->flags |= 2;
+  s->gc_next = holder->gc_roots;
+  holder->gc_roots = s;
 }
 
 // While an evaluation child runs, it holds the symbol tables of the context
@@ -61,6 +78,7 @@ Symbol* install_global(ScriptContext* ctx, const char* name, int type) {
     s->d.type = type;
     s->decl = 0;
     s->d.ops = &object_ops;
+    root_for_collector(ctx, s);
     return s;
   }
   Symbol* s = new_symbol(name, type);
@@ -74,6 +92,7 @@ Symbol* install_global(ScriptContext* ctx, const char* name, int type) {
     free_symbol(s);
     return nullptr;
   }
+  if (!born_fixed(type)) root_for_collector(ctx, s);
   return s;
 }
 
@@ -81,7 +100,11 @@ Symbol* lookup_global(ScriptContext* ctx, const char* name, size_t len) {
   if (!name) return nullptr;
   ctx = holder(ctx);
   auto it = ctx->globals.find(std::string(name, len));
-  return it == ctx->globals.end() ? nullptr : it->second;
+  if (it == ctx->globals.end()) return nullptr;
+  // whoever looks a name up may write its value (the machine caches the
+  // symbol's index in the code, every other way to a global starts here)
+  root_for_collector(ctx, it->second);
+  return it->second;
 }
 
 void clear_symbol(ScriptContext*, Symbol* s) {
@@ -133,6 +156,7 @@ void free_symbol_tables(ScriptContext* ctx) {
   forget_local_map(ctx);
   for (Symbol* s : ctx->symbols) free_symbol(s);
   ctx->symbols.clear();
+  ctx->gc_roots = nullptr;
   ctx->globals.clear();
   ctx->defines.clear();
 }

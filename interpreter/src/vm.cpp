@@ -2,12 +2,14 @@
 // instructions, variable reading and plain assignment, built-in calls,
 // run-state reset and the listing.
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "borrow.h"
 #include "gc.h"
+#include "lm_sl/ql_membuf.h"
 #include "opcodes.h"
 #include "ql_internal.h"
 #include "vnlib.h"
@@ -576,6 +578,20 @@ bool scalar_stmt_at(const uint8_t* p) {
   return kScalarOp[p[0]] && p[1] == OP_ASSIGN && p[2] == OP_POP;
 }
 
+// Whether the resolved varpush at p starts X = [X, B] (both X the same
+// global, B a number as scalar_operand_end reads it, the result dropped);
+// the start of B then, null otherwise.
+const uint8_t* append_stmt_at(const uint8_t* p) {
+  int l = int8_t(p[1]);
+  if (l < 1) return nullptr;
+  const uint8_t* q = p + 2 + l;
+  if (q[0] != OP_VARPUSH || int8_t(q[1]) != l || rd32(q + 2) != rd32(p + 2) || q[2 + l] != OP_EVAL) return nullptr;
+  const uint8_t* b = q + 3 + l;
+  const uint8_t* e = scalar_operand_end(b);
+  if (!e || e[0] != OP_CAT_ROW || e[1] != OP_ASSIGN || e[2] != OP_POP) return nullptr;
+  return b;
+}
+
 // One operand of a quick form read at `p` when it is a global's number or a
 // constant: 1 with the number and `p` past it, 0 when the global holds no
 // number (the form falls back), -1 when the operand is of another kind.
@@ -1053,6 +1069,29 @@ op_varpush : {
     goto push_num;
   }
   sym->flags |= 1;
+  if (v.type == DT_REAL_MATRIX && v.u.m.rows == 1 && *pc == OP_VARPUSH) {
+    // X = [X, B] on a row of real numbers and a number: the row grows in
+    // its own storage, instead of being copied onto the stack, grown there
+    // and moved back (the result is the same row; anything else runs the
+    // instructions one by one)
+    const uint8_t* p = append_stmt_at(pc);
+    double x;
+    if (p && v.u.m.count >= 1 && v.u.m.count < INT32_MAX - 2 && quick_operand(p, syms, nsyms, &x) == 1) {
+      MatrixDesc& m = v.u.m;
+      ql_mem_forget(m.re);  // the storage may move
+      auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + 2)));
+      if (!grown) {
+        ctx->pc = pc;
+        ctx->top = top;
+        raise_error(E_NOMEM);  // the row stays as it was
+      }
+      m.re = grown;
+      m.re[++m.count] = x;
+      m.cols = m.count;
+      pc = p + 3;  // past cat_row, assign and pop
+      QL_NEXT();
+    }
+  }
   if (*pc == OP_VARPUSH && scalar_stmt_at(pc)) *const_cast<uint8_t*>(pc) = OP_Q_SCALAR_STMT;
   ++top;
   top->type = DT_REFERENCE;

@@ -530,6 +530,10 @@ int read_vnlib(ScriptContext* ctx, const char* path) {
       return 0;
     }
     std::memcpy(code, f.code.data(), f.code.size());
+    // a library written by us holds no symbol indexes; one that does was
+    // made elsewhere, and its indexes would reach this context's globals
+    // without their names
+    reset_code(code, uint32_t(f.code.size() - 1));
     blocks.push_back(code);
   }
   for (size_t k = 0; k < fns.size(); ++k) {

@@ -1,7 +1,8 @@
 // How many threads OpenBLAS may use: one, except for operations large
 // enough to pay for more.
 //
-// The pthreads build of OpenBLAS starts a thread per core when it is loaded;
+// The pthreads build of OpenBLAS starts a thread per core when it is loaded
+// (with the first matrix operation, numerics_loader.cpp);
 // each spins for a while after starting and after every call it shares. A
 // script without matrix work would burn several times its own CPU time, and
 // small products and solves are faster on one thread anyway. So the library
@@ -30,7 +31,10 @@ Threads& threads() {
   return *t;
 }
 
-__attribute__((constructor)) void one_thread_from_the_start() {
+}  // namespace
+
+// Once the library is in (numerics_loader.cpp): one thread from then on.
+void blas_loaded() {
   Threads& t = threads();
   auto set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
   auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
@@ -43,9 +47,8 @@ __attribute__((constructor)) void one_thread_from_the_start() {
   if (shutdown) shutdown();
 }
 
-}  // namespace
-
 BlasThreads::BlasThreads(double flops) {
+  load_numerics();  // (the thread control comes with the library)
   if (!(flops >= kBlasThreadedFlops)) return;
   Threads& t = threads();
   if (!t.set) return;

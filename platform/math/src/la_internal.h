@@ -31,6 +31,32 @@ void zgemm_(const char* transa, const char* transb, const int32_t* m, const int3
 
 namespace kvm {
 
+// BLAS and LAPACK are loaded with their first use (numerics_loader.cpp).
+// Loads them now, if that has not happened yet; failing, the first call
+// raises the error.
+void load_numerics();
+// The address of a routine of theirs; raises an error when they or the
+// routine cannot be found.
+void* numerics_symbol(const char* name);
+template <class F> F numerics_fn(const char* name) { return reinterpret_cast<F>(numerics_symbol(name)); }
+// Called once the libraries are in (blas_threads.cpp).
+void blas_loaded();
+
+}  // namespace kvm
+
+// Every LAPACK_xxx and KV_BLAS(xxx) call goes through the routine's address,
+// found once per call site. The prototypes above stay those of the
+// libraries, so the calls are checked as before.
+#undef LAPACK_GLOBAL
+#define LAPACK_GLOBAL(lcname, UCNAME)                                                     \
+  ([] {                                                                                   \
+    static const auto f = kvm::numerics_fn<decltype(&lcname##_)>(#lcname "_");            \
+    return f;                                                                             \
+  }())
+#define KV_BLAS(lcname) LAPACK_GLOBAL(lcname, lcname)
+
+namespace kvm {
+
 // Work (floating-point operations, roughly) from which an operation runs on
 // every BLAS thread; smaller ones run on one (blas_threads.cpp). About a
 // product of two 130 x 130 matrices, a millisecond on one core.
@@ -198,12 +224,12 @@ inline double lange(char t, int32_t m, int32_t n, const cplx* a, int32_t lda, do
 inline void gemm(char ta, char tb, int32_t m, int32_t n, int32_t k, const double* a,
                  int32_t lda, const double* b, int32_t ldb, double* c, int32_t ldc) {
   const double one = 1.0, zero = 0.0;
-  dgemm_(&ta, &tb, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
+  KV_BLAS(dgemm)(&ta, &tb, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
 }
 inline void gemm(char ta, char tb, int32_t m, int32_t n, int32_t k, const cplx* a, int32_t lda,
                  const cplx* b, int32_t ldb, cplx* c, int32_t ldc) {
   const cplx one(1.0, 0.0), zero(0.0, 0.0);
-  zgemm_(&ta, &tb, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
+  KV_BLAS(zgemm)(&ta, &tb, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
 }
 }  // namespace lp
 

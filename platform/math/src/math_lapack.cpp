@@ -33,7 +33,7 @@ void math_gemm(const char* transa, const char* transb, const int32_t* m, const i
                const double* b, const int32_t* ldb, const double* beta, double* c,
                const int32_t* ldc) {
   kvm::BlasThreads threads(2.0 * double(*m) * double(*n) * double(*k));
-  dgemm_(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
+  KV_BLAS(dgemm)(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
 }
 
 void math_zgemm(const char* transa, const char* transb, const int32_t* m, const int32_t* n,
@@ -41,7 +41,7 @@ void math_zgemm(const char* transa, const char* transb, const int32_t* m, const 
                 const double* b, const int32_t* ldb, const double* beta, double* c,
                 const int32_t* ldc) {
   kvm::BlasThreads threads(8.0 * double(*m) * double(*n) * double(*k));
-  zgemm_(transa, transb, m, n, k, as_c(alpha), as_c(a), lda, as_c(b), ldb, as_c(beta), as_c(c),
+  KV_BLAS(zgemm)(transa, transb, m, n, k, as_c(alpha), as_c(a), lda, as_c(b), ldb, as_c(beta), as_c(c),
          ldc, 1, 1);
 }
 

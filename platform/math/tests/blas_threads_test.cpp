@@ -23,14 +23,16 @@ int Tasks() {
 }
 
 TEST(BlasThreads, SmallOperationsStayOnOneThread) {
+  // (the library comes with the first matrix operation)
+  double a[4] = {1, 3, 2, 4}, c[4];
+  ASSERT_EQ(kvm_matmul(a, 2, 2, a, 2, c), KVM_OK);
+  EXPECT_EQ(c[0], 7);
   auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
   if (!get) GTEST_SKIP() << "the BLAS is not OpenBLAS";
   // The threads OpenBLAS started when it was loaded are gone.
   EXPECT_EQ(get(), 1);
   EXPECT_EQ(Tasks(), 1);
-  double a[4] = {1, 3, 2, 4}, c[4];
   ASSERT_EQ(kvm_matmul(a, 2, 2, a, 2, c), KVM_OK);
-  EXPECT_EQ(c[0], 7);
   EXPECT_EQ(Tasks(), 1);
   EXPECT_EQ(get(), 1);
   // A large product may share its work, and agrees with a small one's sums.

@@ -129,17 +129,20 @@ __attribute__((noinline)) ThreadCount* new_count() {
 }
 
 // Adds n (which may be negative) to the calling thread's counter.
+__attribute__((noinline)) void count_bytes_first(long long n) {
+  ThreadCount* t = new_count();
+  if (!t) {  // no memory for a counter: the total still has to add up
+    Counts& c = counts();
+    std::lock_guard<std::mutex> g(c.lock);
+    c.retired += n;
+    return;
+  }
+  t->bytes.store(t->bytes.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
 inline void count_bytes(long long n) {
   ThreadCount* t = t_count;
-  if (__builtin_expect(!t, 0)) {
-    t = new_count();
-    if (!t) {  // no memory for a counter: the total still has to add up
-      Counts& c = counts();
-      std::lock_guard<std::mutex> g(c.lock);
-      c.retired += n;
-      return;
-    }
-  }
+  if (__builtin_expect(!t, 0)) return count_bytes_first(n);
   t->bytes.store(t->bytes.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
 }
 
@@ -282,7 +285,7 @@ void release_large(void* base, size_t length) {
   munmap(base, length);
 }
 
-void* alloc_large(size_t n) {
+__attribute__((noinline)) void* alloc_large(size_t n) {
   size_t length = mapping_length(n);
   size_t got = length;
   void* base = take_cached(length, &got);
@@ -297,6 +300,14 @@ void* alloc_large(size_t n) {
 }
 
 void* base_of_large(Header* h) { return reinterpret_cast<char*>(h + 1) - kLargeLead; }
+
+// (out of line: the release of small blocks stays short)
+__attribute__((noinline)) void free_large(Header* h) {
+  count_bytes(-(long long)h->size);
+  h->magic = 0;
+  void* base = base_of_large(h);
+  release_large(base, *static_cast<size_t*>(base));
+}
 }  // namespace
 
 void* x_malloc(size_t n) {
@@ -352,13 +363,7 @@ void* x_realloc(void* p, size_t n) {
 void x_free(void* p) {
   if (!p) return;
   Header* h = header_of(p);
-  if (h->magic == kMagicLarge) {
-    count_bytes(-(long long)h->size);
-    h->magic = 0;
-    void* base = base_of_large(h);
-    release_large(base, *static_cast<size_t*>(base));
-    return;
-  }
+  if (h->magic == kMagicLarge) return free_large(h);
   if (h->magic != kMagic) std::abort();  // not ours: freeing it would corrupt the heap
   count_bytes(-(long long)h->size);
   h->magic = 0;
