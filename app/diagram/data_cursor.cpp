@@ -2,6 +2,7 @@
 #include "data_cursor.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -85,10 +86,16 @@ bool IsDateAxis(const CAxisData* d) {
   return d && (d->range.flags & AXIS_DATE) && !(d->range.flags & (AXIS_LOG | AXIS_SQUARE));
 }
 
+// v with `decimals` places, as "%.*f" gives it (LC_NUMERIC stays "C" in
+// the program); the value window writes a dozen of them at every mouse move,
+// and printf's path for them cost more than the move's reading.
 std::string FormatValue(double v, int decimals) {
-  char fmt[16], buf[64];
-  std::snprintf(fmt, sizeof fmt, "%%.%dlf", decimals);
-  std::snprintf(buf, sizeof buf, fmt, v);
+  char buf[400];
+  if (std::isfinite(v) && decimals >= 0 && decimals <= 20) {
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc()) return std::string(buf, r.ptr);
+  }
+  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 20), v);
   return buf;
 }
 

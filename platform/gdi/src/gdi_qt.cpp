@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPaintEngine>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -382,6 +383,80 @@ class StrokeOffset {
 
 static bool Strokes(const GdiPen& pen) { return (pen.style & 0xFF) != GDI_PS_NULL; }
 
+namespace {
+
+constexpr int kOverlayRows = 64;  // rows of one combining fill (see PaintPolyline)
+
+// Fills the polygons (winding rule) in bands of rows from `top` to `bottom`.
+void FillInBands(QPainter& painter, const QBrush& brush, const std::vector<std::vector<QPointF>>& polys, int top,
+                 int bottom) {
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  for (const auto& poly : polys) {
+    if (poly.size() < 3) continue;
+    path.addPolygon(QPolygonF(poly.begin(), poly.end()));
+    path.closeSubpath();
+  }
+  if (path.isEmpty()) return;
+  if (bottom - top <= kOverlayRows) {
+    painter.fillPath(path, brush);
+    return;
+  }
+  for (int y = top; y <= bottom; y += kOverlayRows) {
+    painter.save();
+    painter.setClipRect(QRect(-(1 << 24), y, 1 << 25, kOverlayRows), Qt::IntersectClip);
+    painter.fillPath(path, brush);
+    painter.restore();
+  }
+}
+
+// A vertical or horizontal line of a solid wide pen drawn with a combining
+// raster operation (a data cursor's line): the stretch between its ends is
+// filled as rectangles of pixels, the caps as the pen's outline beyond the
+// ends. Stroking the whole line again for each band of rows (caps and joins
+// are curves) cost many times the fills. The pieces share no pixel, so
+// drawing twice still gives the pixels back. False: not such a line.
+bool OverlaySegment(QPainter& painter, QPoint a, QPoint b) {
+  const QPen pen = painter.pen();
+  const bool vertical = a.x() == b.x(), horizontal = a.y() == b.y();
+  if (pen.isCosmetic() || pen.style() != Qt::SolidLine || vertical == horizontal) return false;
+  const double w = pen.widthF();
+  const int lo = vertical ? std::min(a.y(), b.y()) : std::min(a.x(), b.x());
+  const int hi = vertical ? std::max(a.y(), b.y()) : std::max(a.x(), b.x());
+  const int at = vertical ? a.x() : a.y();
+  if (!(w > 0 && w < 1 << 16) || hi - lo >= 1 << 24 || std::abs(at) >= 1 << 24 || std::abs(lo) >= 1 << 24)
+    return false;
+  // Pixels whose centres lie across the pen, in (at - w/2, at + w/2] as
+  // Qt's scan conversion takes them.
+  const int across0 = int(std::floor(at - w / 2 - 0.5)) + 1, across1 = int(std::floor(at + w / 2 - 0.5)) + 1;
+  const QBrush brush = pen.brush();
+  if (across1 > across0 && hi > lo) {
+    const QRect body = vertical ? QRect(across0, lo, across1 - across0, hi - lo)
+                                : QRect(lo, across0, hi - lo, across1 - across0);
+    for (int y = body.top(); y <= body.bottom(); y += kOverlayRows)
+      painter.fillRect(QRect(body.left(), y, body.width(), std::min(kOverlayRows, body.bottom() + 1 - y)), brush);
+  }
+  // The caps: the pen's outline before the first and after the last pixel.
+  QPainterPath line{QPointF(a)};
+  line.lineTo(QPointF(b));
+  const QList<QPolygonF> outline = QPainterPathStroker(pen).createStroke(line).toSubpathPolygons();
+  const double big = 1e9;
+  const DRect before = vertical ? DRect{-big, -big, big, double(lo)} : DRect{-big, -big, double(lo), big};
+  const DRect after = vertical ? DRect{-big, double(hi), big, big} : DRect{double(hi), -big, big, big};
+  for (const DRect& r : {before, after}) {
+    std::vector<std::vector<QPointF>> piece;
+    double top = big, bottom = -big;
+    for (const QPolygonF& poly : outline) {
+      piece.push_back(ClipPolygon(r, std::vector<QPointF>(poly.begin(), poly.end())));
+      for (const QPointF& p : piece.back()) top = std::min(top, p.y()), bottom = std::max(bottom, p.y());
+    }
+    if (top <= bottom) FillInBands(painter, brush, piece, int(std::floor(top)) - 1, int(std::ceil(bottom)) + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
   ApplyRop(*p_, st_.rop2);
@@ -407,6 +482,7 @@ void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
     q[m++] = c;
   }
   if (m == 1) q[m++] = q[0];  // a curve on one pixel still shows its dot
+  if (st_.rop2 != GDI_R2_COPYPEN && m == 2 && OverlaySegment(p_->painter, q[0], q[1])) return;
   if (st_.rop2 != GDI_R2_COPYPEN) {
     // Overlays (cursor lines, bands) combine with the pixels: Qt hands a
     // combining fill of more than about a hundred rows to its thread pool,
