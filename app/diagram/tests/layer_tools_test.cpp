@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -1005,6 +1006,62 @@ TEST_F(Cursor, StartIsRefusedWithoutIncreasingX) {
   std::string msg;
   EXPECT_EQ(ToggleDataCursor(upper, &view, dc(), &msg), 0);
   EXPECT_EQ(msg, "x-Data is not increasing: x1 <= x2 <= ... <= xn");
+}
+
+// The value window lists every dataset's value at the lines at each move,
+// from pieces of the data streams the dataset library keeps between reads.
+// Every step below changes what the stream holds, or which storage the
+// dataset reads, after the window read it: a kept piece that outlived the
+// change would list the value from before.
+TEST_F(Cursor, ValuesAfterEditsUndoAndSaveAsAreTheCurrentOnes) {
+  CM2Cursor& c = On();
+  const DATASETHANDLE h = First(upper)->LibraryHandle();
+  auto cell = [&] {
+    LayerCursorSet64(upper, {4.5, 5.0});  // as a script or a move: the window is listed again
+    return c.dialog->rows[1][2];          // the upper dataset at cursor 2 (x = 5, point 21)
+  };
+  auto text = [](double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return std::string(b);
+  };
+  const std::string before = text(std::sin(5.0) * 4 + 5);
+  ASSERT_EQ(cell(), before);
+  ASSERT_EQ(cell(), before);
+
+  // A point edit as the point tool makes it (undo record, then the point).
+  ASSERT_EQ(First(upper)->SaveUndoState(10000 + 21, 0), 1);
+  int32_t changed = 0;
+  ASSERT_EQ(XY_SetPointTo(h, 21, 5.0, 1.25, &changed), 1);
+  EXPECT_EQ(cell(), "1.25");
+  ASSERT_EQ(page.GetUndoStack().Undo(), 1);
+  EXPECT_EQ(cell(), before);
+  ASSERT_EQ(page.GetUndoStack().Redo(), 1);
+  EXPECT_EQ(cell(), "1.25");
+
+  // Save as: the streams are copied into the new file and the datasets bound
+  // to it; an edit then goes into the new file only. Binding back (a copy
+  // saved, the document keeping its own file) shows the own file's values
+  // again, though that file did not change since the window read it.
+  char tmpl[] = "/tmp/kvtools-saveasXXXXXX";
+  const int fd = mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  stg::StoragePtr copy;
+  ASSERT_TRUE(stg::succeeded(
+      stg::create_file(tmpl, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_CREATE, 512, &copy)));
+  ASSERT_EQ(root->copy_to(*copy), stg::S_OK);
+  BindLayerDataToStorage(list, copy.get());
+  EXPECT_EQ(cell(), "1.25");
+  ASSERT_EQ(XY_SetPointTo(h, 21, 5.0, 3.5, &changed), 1);
+  EXPECT_EQ(cell(), "3.50");
+  BindLayerDataToStorage(list, root.get());
+  EXPECT_EQ(cell(), "1.25");
+  BindLayerDataToStorage(list, copy.get());
+  EXPECT_EQ(cell(), "3.50");
+  BindLayerDataToStorage(list, root.get());
+  copy.reset();
+  std::remove(tmpl);
 }
 
 // ---- axis range commands ------------------------------------------------------------------------
