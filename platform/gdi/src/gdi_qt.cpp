@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 
 #include "gdi/gdi.h"
 #include "gdi_qt_p.h"
@@ -387,16 +388,8 @@ namespace {
 
 constexpr int kOverlayRows = 64;  // rows of one combining fill (see PaintPolyline)
 
-// Fills the polygons (winding rule) in bands of rows from `top` to `bottom`.
-void FillInBands(QPainter& painter, const QBrush& brush, const std::vector<std::vector<QPointF>>& polys, int top,
-                 int bottom) {
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  for (const auto& poly : polys) {
-    if (poly.size() < 3) continue;
-    path.addPolygon(QPolygonF(poly.begin(), poly.end()));
-    path.closeSubpath();
-  }
+// Fills the path (winding rule) in bands of rows from `top` to `bottom`.
+void FillInBands(QPainter& painter, const QBrush& brush, const QPainterPath& path, int top, int bottom) {
   if (path.isEmpty()) return;
   if (bottom - top <= kOverlayRows) {
     painter.fillPath(path, brush);
@@ -408,6 +401,52 @@ void FillInBands(QPainter& painter, const QBrush& brush, const std::vector<std::
     painter.fillPath(path, brush);
     painter.restore();
   }
+}
+
+// The caps of a straight line of a pen: its outline beyond the first end
+// (before) and beyond the last (after), each relative to its end. They do
+// not depend on where the line lies or how long it is, so the last pen's are
+// kept (a cursor line is drawn twice at every mouse move).
+struct SegmentCaps {
+  double width = -1;
+  Qt::PenCapStyle cap = Qt::FlatCap;
+  Qt::PenJoinStyle join = Qt::BevelJoin;
+  bool vertical = false;
+  QPainterPath before, after;
+  QRectF beforeBox, afterBox;
+};
+
+const SegmentCaps& CapsOf(const QPen& pen, bool vertical) {
+  thread_local SegmentCaps c;
+  if (c.width == pen.widthF() && c.cap == pen.capStyle() && c.join == pen.joinStyle() && c.vertical == vertical)
+    return c;
+  c.width = pen.widthF();
+  c.cap = pen.capStyle();
+  c.join = pen.joinStyle();
+  c.vertical = vertical;
+  // A line from the origin, long enough that its caps lie apart.
+  const double len = 4 * c.width + 8;
+  const QPointF end = vertical ? QPointF(0, len) : QPointF(len, 0);
+  QPainterPath line{QPointF(0, 0)};
+  line.lineTo(end);
+  const QList<QPolygonF> outline = QPainterPathStroker(pen).createStroke(line).toSubpathPolygons();
+  const double big = 1e9;
+  const DRect before = vertical ? DRect{-big, -big, big, 0} : DRect{-big, -big, 0, big};
+  const DRect after = vertical ? DRect{-big, len, big, big} : DRect{len, -big, big, big};
+  for (auto [r, path, box, shift] : {std::tuple{before, &c.before, &c.beforeBox, QPointF(0, 0)},
+                                     std::tuple{after, &c.after, &c.afterBox, end}}) {
+    *path = QPainterPath();
+    path->setFillRule(Qt::WindingFill);
+    for (const QPolygonF& poly : outline) {
+      std::vector<QPointF> piece = ClipPolygon(r, std::vector<QPointF>(poly.begin(), poly.end()));
+      if (piece.size() < 3) continue;
+      for (QPointF& p : piece) p -= shift;
+      path->addPolygon(QPolygonF(piece.begin(), piece.end()));
+      path->closeSubpath();
+    }
+    *box = path->boundingRect();
+  }
+  return c;
 }
 
 // A vertical or horizontal line of a solid wide pen drawn with a combining
@@ -436,21 +475,14 @@ bool OverlaySegment(QPainter& painter, QPoint a, QPoint b) {
     for (int y = body.top(); y <= body.bottom(); y += kOverlayRows)
       painter.fillRect(QRect(body.left(), y, body.width(), std::min(kOverlayRows, body.bottom() + 1 - y)), brush);
   }
-  // The caps: the pen's outline before the first and after the last pixel.
-  QPainterPath line{QPointF(a)};
-  line.lineTo(QPointF(b));
-  const QList<QPolygonF> outline = QPainterPathStroker(pen).createStroke(line).toSubpathPolygons();
-  const double big = 1e9;
-  const DRect before = vertical ? DRect{-big, -big, big, double(lo)} : DRect{-big, -big, double(lo), big};
-  const DRect after = vertical ? DRect{-big, double(hi), big, big} : DRect{double(hi), -big, big, big};
-  for (const DRect& r : {before, after}) {
-    std::vector<std::vector<QPointF>> piece;
-    double top = big, bottom = -big;
-    for (const QPolygonF& poly : outline) {
-      piece.push_back(ClipPolygon(r, std::vector<QPointF>(poly.begin(), poly.end())));
-      for (const QPointF& p : piece.back()) top = std::min(top, p.y()), bottom = std::max(bottom, p.y());
-    }
-    if (top <= bottom) FillInBands(painter, brush, piece, int(std::floor(top)) - 1, int(std::ceil(bottom)) + 1);
+  const SegmentCaps& caps = CapsOf(pen, vertical);
+  const QPointF first = vertical ? QPointF(at, lo) : QPointF(lo, at);
+  const QPointF last = vertical ? QPointF(at, hi) : QPointF(hi, at);
+  for (auto [path, box, end] : {std::tuple{&caps.before, &caps.beforeBox, first},
+                                std::tuple{&caps.after, &caps.afterBox, last}}) {
+    if (path->isEmpty()) continue;
+    const QRectF r = box->translated(end);
+    FillInBands(painter, brush, path->translated(end), int(std::floor(r.top())) - 1, int(std::ceil(r.bottom())) + 1);
   }
   return true;
 }

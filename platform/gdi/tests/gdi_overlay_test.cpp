@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,11 @@ TEST(GdiOverlay, StraightWideLinesLightThePensPixelsAndGoAgain) {
       cases.push_back({w, cap, {71, 399}, {71, 30}});   // drawn upwards
       cases.push_back({w, cap, {10, 200}, {150, 200}});  // horizontal
     }
+  // The caps of one pen serve lines anywhere.
+  for (int k = 0; k < 11; ++k) {
+    cases.push_back({5, GDI_PS_ENDCAP_ROUND, {7 + 13 * k, 33 + 17 * k}, {7 + 13 * k, 390 - 9 * k}});
+    cases.push_back({5, GDI_PS_ENDCAP_ROUND, {5 + 3 * k, 40 + 31 * k}, {120 + 2 * k, 40 + 31 * k}});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "width " << c.width << " cap " << c.cap << " from " << c.a.x << "," << c.a.y
                                     << " to " << c.b.x << "," << c.b.y);
@@ -88,7 +94,7 @@ TEST(GdiOverlay, StraightWideLinesLightThePensPixelsAndGoAgain) {
         changed += got != old;
       }
     EXPECT_EQ(differ, 0);
-    EXPECT_GE(changed, c.width * 140);  // the line is there
+    EXPECT_GE(changed, c.width * (std::abs(c.b.x - c.a.x) + std::abs(c.b.y - c.a.y)));  // the line is there
 
     dc.MoveTo(c.a.x, c.a.y);
     dc.LineTo(c.b.x, c.b.y);
