@@ -1008,6 +1008,49 @@ TEST_F(Cursor, StartIsRefusedWithoutIncreasingX) {
   EXPECT_EQ(msg, "x-Data is not increasing: x1 <= x2 <= ... <= xn");
 }
 
+// The texts the cursor writes at every move are built without printf; they
+// must read as the printf forms they replace, for values of any size.
+TEST_F(Cursor, StatusAndTooltipTextsReadAsTheirPrintfForms) {
+  std::vector<double> x{0}, y{0};
+  const double ys[] = {1e-7, -2.5e6, 123456789.0, 0.5, -0.0001, 1e21, -7.25, 0.0, 99999.95, 3.14159265};
+  for (int i = 0; i < 10; ++i) x.push_back(i), y.push_back(ys[i]);
+  auto* ds = AddXY(upper, x, y);
+  const std::string name = ds->GetObjectName();
+  upper->DataSets().DeselectAll(nullptr, 0, 0);
+  upper->DataSets().SelectDataSet(ds, nullptr, 0, 0);
+  upper->AxisData(0)->range.maximum = 9;
+  upper->SetupGraphics(dc());
+  CM2Cursor& c = On();
+  char want[512];
+  for (int decimals : {2, 0, 7}) {
+    c.nDecimals = decimals;
+    for (int i = 0; i + 1 < 10; ++i) {
+      SCOPED_TRACE(testing::Message() << "decimals " << decimals << " point " << i);
+      LayerCursorSet64(upper, {double(i), double(i + 1)});
+      std::snprintf(want, sizeof want,
+                    "Cursor(%s): i1=%5d, x1=%5g, y1=%5g, i2=%5d, x2=%5g, y2=%5g, dx=%5g, dy=%5g", name.c_str(),
+                    i + 1, double(i), ys[i], i + 2, double(i + 1), ys[i + 1], 1.0, ys[i + 1] - ys[i]);
+      EXPECT_EQ(c.statusText, want);
+      std::snprintf(want, sizeof want, "%.*f", decimals, ys[i + 1] - ys[i]);
+      EXPECT_EQ(c.dialog->rows.back()[3], want);
+      // The tooltip of a move onto point i + 1.
+      HANDL gc = upper->SetupGraphics(dc());
+      GdiPoint p;
+      G_WCtoLC(gc, double(i + 1), 0, &p);
+      GdiPoint d = D(p.x, (upper->GetRect().top + upper->GetRect().bottom) / 2);
+      c.grabbed = 1;
+      ASSERT_EQ(c.MoveTo(&view, dc(), d.x, d.y), 1);
+      std::snprintf(want, sizeof want, "i = %10d\nx = %10.*f\ny = %10.*f", c.lines[1].pointIndex + 1, decimals,
+                    c.lines[1].xValue, decimals, c.lines[1].yValue);
+      EXPECT_EQ(tools->toolTipText, want);
+    }
+  }
+  c.attrib = 2;  // one line
+  LayerCursorSet64(upper, {5.0});
+  std::snprintf(want, sizeof want, "Cursor(%s): i=%d x=%g, y=%g", name.c_str(), 6, 5.0, ys[5]);
+  EXPECT_EQ(c.statusText, want);
+}
+
 // The value window lists every dataset's value at the lines at each move,
 // from pieces of the data streams the dataset library keeps between reads.
 // Every step below changes what the stream holds, or which storage the

@@ -406,7 +406,8 @@ void FillInBands(QPainter& painter, const QBrush& brush, const QPainterPath& pat
 // The caps of a straight line of a pen: its outline beyond the first end
 // (before) and beyond the last (after), each relative to its end. They do
 // not depend on where the line lies or how long it is, so the last pen's are
-// kept (a cursor line is drawn twice at every mouse move).
+// kept for each direction (a data cursor draws its vertical and horizontal
+// line twice at every mouse move).
 struct SegmentCaps {
   double width = -1;
   Qt::PenCapStyle cap = Qt::FlatCap;
@@ -417,7 +418,8 @@ struct SegmentCaps {
 };
 
 const SegmentCaps& CapsOf(const QPen& pen, bool vertical) {
-  thread_local SegmentCaps c;
+  thread_local SegmentCaps kept[2];
+  SegmentCaps& c = kept[vertical ? 1 : 0];
   if (c.width == pen.widthF() && c.cap == pen.capStyle() && c.join == pen.joinStyle() && c.vertical == vertical)
     return c;
   c.width = pen.widthF();
