@@ -2,6 +2,7 @@
 #include "data_cursor.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -85,11 +86,34 @@ bool IsDateAxis(const CAxisData* d) {
   return d && (d->range.flags & AXIS_DATE) && !(d->range.flags & (AXIS_LOG | AXIS_SQUARE));
 }
 
+// v with `decimals` places, as "%.*f" gives it (LC_NUMERIC stays "C" in
+// the program); the value window writes a dozen of them at every mouse move,
+// and printf's path for them cost more than the move's reading.
 std::string FormatValue(double v, int decimals) {
-  char fmt[16], buf[64];
-  std::snprintf(fmt, sizeof fmt, "%%.%dlf", decimals);
-  std::snprintf(buf, sizeof buf, fmt, v);
+  char buf[400];
+  if (std::isfinite(v) && decimals >= 0 && decimals <= 20) {
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc()) return std::string(buf, r.ptr);
+  }
+  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 20), v);
   return buf;
+}
+
+// v as "%g" gives it, the same way.
+std::string FormatG(double v) {
+  char buf[64];
+  if (std::isfinite(v)) {
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    if (r.ec == std::errc()) return std::string(buf, r.ptr);
+  }
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+// Spaces before text up to `width` characters, as printf's field widths.
+std::string Padded(std::string text, size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
 }
 
 std::string FormatDate(const CAxisData* d, double v) {
@@ -407,27 +431,12 @@ int CMCursor::MoveTo(CZdxView* view, GdiDC* dc, int x, int y, int decimals) {
   pointIndex = i;
   GdiPoint np;
   G_WCtoLC(gc, ScaleTransform(xt, dx), ScaleTransform(yt, dy), &np);
-  // The tooltip: point number, x and y.
-  char buf[160], fmt[32];
-  std::string tip;
-  std::snprintf(buf, sizeof buf, "i = %10d\n", i + 1);
-  tip = buf;
+  // The tooltip: point number, x and y ("i = %10d", "x = %10.*f").
+  std::string tip = "i = " + Padded(std::to_string(i + 1), 10) + "\n";
   const CAxisData* xd = layer->AxisData(0);
   const CAxisData* yd = layer->AxisData(1);
-  if (IsDateAxis(xd)) {
-    tip += "x = " + FormatDate(xd, dx);
-  } else {
-    std::snprintf(fmt, sizeof fmt, "x = %%10.%dlf", decimals);
-    std::snprintf(buf, sizeof buf, fmt, dx);
-    tip += buf;
-  }
-  if (IsDateAxis(yd)) {
-    tip += "\n" + FormatDate(yd, dy);
-  } else {
-    std::snprintf(fmt, sizeof fmt, "\ny = %%10.%dlf", decimals);
-    std::snprintf(buf, sizeof buf, fmt, dy);
-    tip += buf;
-  }
+  tip += IsDateAxis(xd) ? "x = " + FormatDate(xd, dx) : "x = " + Padded(FormatValue(dx, decimals), 10);
+  tip += IsDateAxis(yd) ? "\n" + FormatDate(yd, dy) : "\ny = " + Padded(FormatValue(dy, decimals), 10);
   if (CLayerList* list = layer->GetLayerList()) LayerToolsOf(list).toolTipText = tip;
   if (view) {
     GdiPoint at{x, std::min(layer->GetRect().top, layer->GetRect().bottom)};
@@ -485,22 +494,24 @@ void CM2Cursor::UpdateValues() {
   const CAxisData* xd = layer->AxisData(0);
   auto xText = [&](double v) { return IsDateAxis(xd) ? FormatDate(xd, v) : FormatValue(v, nDecimals); };
   dialog->SetCell(0, 0, "x-Position");
-  char buf[256];
+  // The status line, as "Cursor(%s): i1=%5d, x1=%5g, ..." gives it (printf
+  // took more than the rest of the listing).
+  auto g5 = [](double v) { return Padded(FormatG(v), 5); };
+  auto i5 = [](int v) { return Padded(std::to_string(v), 5); };
   if (two) {
     dialog->SetCell(0, 1, xText(lines[0].xValue));
     dialog->SetCell(0, 2, xText(lines[1].xValue));
     dialog->SetCell(0, 3, FormatValue(lines[1].xValue - lines[0].xValue, nDecimals));
-    std::snprintf(buf, sizeof buf, "Cursor(%s): i1=%5d, x1=%5g, y1=%5g, i2=%5d, x2=%5g, y2=%5g, dx=%5g, dy=%5g",
-                  selName.c_str(), lines[0].pointIndex + 1, lines[0].xValue, lines[0].yValue,
-                  lines[1].pointIndex + 1, lines[1].xValue, lines[1].yValue, lines[1].xValue - lines[0].xValue,
-                  lines[1].yValue - lines[0].yValue);
+    statusText = "Cursor(" + selName + "): i1=" + i5(lines[0].pointIndex + 1) + ", x1=" + g5(lines[0].xValue) +
+                 ", y1=" + g5(lines[0].yValue) + ", i2=" + i5(lines[1].pointIndex + 1) + ", x2=" +
+                 g5(lines[1].xValue) + ", y2=" + g5(lines[1].yValue) +
+                 ", dx=" + g5(lines[1].xValue - lines[0].xValue) + ", dy=" + g5(lines[1].yValue - lines[0].yValue);
   } else {
     dialog->SetCell(0, 1, xText(lines[1].xValue));
-    std::snprintf(buf, sizeof buf, "Cursor(%s): i=%d x=%g, y=%g", selName.c_str(), lines[1].pointIndex + 1,
-                  lines[1].xValue, lines[1].yValue);
+    statusText = "Cursor(" + selName + "): i=" + std::to_string(lines[1].pointIndex + 1) +
+                 " x=" + FormatG(lines[1].xValue) + ", y=" + FormatG(lines[1].yValue);
   }
-  statusText = buf;
-  if (zdxapp::InterpreterWaiting()) zdxapp::SetStatusText(buf, nullptr, nullptr);
+  if (zdxapp::InterpreterWaiting()) zdxapp::SetStatusText(statusText.c_str(), nullptr, nullptr);
   int row = 1;
   for (diagram::CDataSet* ds : ReportedDataSets()) {
     dialog->SetCell(row, 0, ds->GetObjectName());

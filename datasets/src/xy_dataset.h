@@ -15,6 +15,8 @@ std::string xy_stream_name(uint32_t id);
 // type, then the values from offset 24.
 constexpr int XY_STREAM_HEADER = 24;
 inline int xy_element_size(int type) { return type == DS_FLOAT32 ? 4 : 8; }
+// Little-endian float32 (DS_FLOAT32) or float64 values into doubles.
+void xy_decode_values(const uint8_t* p, int n, int type, double* out);
 
 // Open modes of data streams: reading, and reading and writing in place.
 constexpr uint32_t XY_MODE_READ = stg::STGM_SHARE_EXCLUSIVE | stg::STGM_READ;

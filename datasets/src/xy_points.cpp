@@ -8,6 +8,7 @@
 
 #include "xlib/x_vector.h"
 #include "xy_dataset.h"
+#include "xy_value_cache.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ bool read_values(stg::Stream& s, int n, int type, double* out, std::vector<uint8
 int normal_type(int type) { return type == DS_FLOAT32 ? DS_FLOAT32 : DS_FLOAT64; }
 
 }  // namespace
+
+void xy_decode_values(const uint8_t* p, int n, int type, double* out) { decode_values(p, n, type, out); }
 
 std::string xy_stream_name(uint32_t id) {
   char name[32];
@@ -419,25 +422,26 @@ int CXYDataSet::GetData(double* x, double* y, int32_t first, int32_t count, int3
     }
     return 1;
   }
-  XYStreams st;
-  if (!st.open(m_storage, *s, kModeRead) || !st.seek(first - 1)) return 0;
+  // Small reads (a data cursor's point or two) come from the kept pieces of
+  // the streams, into buffers of their own: a failed read writes nothing.
+  constexpr int kSmall = 64;
+  double sx[kSmall], sy[kSmall];
   std::vector<double> xv, yv;
-  try {
-    xv.resize(size_t(count));
-    yv.resize(size_t(count));
-  } catch (const std::bad_alloc&) {
-    return 0;
+  double *px = sx, *py = sy;
+  if (count > kSmall) {
+    try {
+      xv.resize(size_t(count));
+      yv.resize(size_t(count));
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    px = xv.data();
+    py = yv.data();
   }
-  std::vector<uint8_t> tmp;
-  if (st.x) {
-    if (!read_values(*st.x, count, st.type, xv.data(), tmp)) return 0;
-  } else {
-    for (int k = 0; k < count; ++k) xv[size_t(k)] = s->xStart + double(first - 1 + k) * s->xStep;
-  }
-  if (!read_values(*st.y, count, st.type, yv.data(), tmp)) return 0;
+  if (!xy_read_stored(m_storage, *s, first - 1, count, px, py)) return 0;
   for (int k = 0; k < count; ++k) {
-    x[k + 1] = xy_to_shown(xv[size_t(k)], s->xScale, s->xOffset);
-    y[k + 1] = xy_to_shown(yv[size_t(k)], s->yScale, s->yOffset);
+    x[k + 1] = xy_to_shown(px[k], s->xScale, s->xOffset);
+    y[k + 1] = xy_to_shown(py[k], s->yScale, s->yOffset);
   }
   return 1;
 }

@@ -358,6 +358,38 @@ TEST(DataSetListStore, SaveAsCopiesStreamsAndFailuresKeepTheOldFile) {
   std::remove(b.c_str());
 }
 
+// Small reads (a data cursor's) come from pieces of the data streams the
+// dataset library keeps. Through the document's own save, save as, close and
+// open, every read gives what the file bound to the dataset holds now.
+TEST(DataSetListStore, PointsReadAfterSaveAsSaveAndReopenAreTheFilesOwn) {
+  SavedDoc s;
+  auto point2 = [](CZdxDoc& doc) {
+    CLayer* l = doc.GetCurrentPage()->GetLayerList()->Layers().back();
+    double x[2] = {0, 0}, y[2] = {0, 0};
+    EXPECT_EQ(XY_GetData(l->DataSets().Items().front()->LibraryHandle(), x, y, 2, 1, 0), 1);
+    return y[1];
+  };
+  ASSERT_EQ(point2(s.doc), 2);
+  const std::string b = TempPath() + ".zdx";
+  ASSERT_TRUE(s.doc.DoSave(b, true)) << s.doc.LastError();  // save as: bound to the new file
+  EXPECT_EQ(point2(s.doc), 2);
+  CLayer* l = s.doc.GetCurrentPage()->GetLayerList()->Layers().back();
+  ASSERT_EQ(XY_SetPointTo(l->DataSets().Items().front()->LibraryHandle(), 2, 5, 50, nullptr), 1);
+  EXPECT_EQ(point2(s.doc), 50);
+  s.doc.GetCurrentPage()->SetModifiedFlag(1);
+  ASSERT_TRUE(s.doc.DoSave("", true));
+  EXPECT_EQ(point2(s.doc), 50);
+  s.doc.OnCloseDocument();
+  for (auto [path, want] : {std::pair{s.a, 2.0}, std::pair{b, 50.0}, std::pair{s.a, 2.0}}) {
+    SCOPED_TRACE(path);
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path) && doc.ShowPage(0));
+    EXPECT_EQ(point2(doc), want);
+    EXPECT_EQ(point2(doc), want);
+  }
+  std::remove(b.c_str());
+}
+
 TEST(DataSetListStore, TooManyDatasetsFailTheSave) {
   SavedDoc s;
   const std::string before = FileBytes(s.a);

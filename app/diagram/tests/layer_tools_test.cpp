@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -1005,6 +1006,105 @@ TEST_F(Cursor, StartIsRefusedWithoutIncreasingX) {
   std::string msg;
   EXPECT_EQ(ToggleDataCursor(upper, &view, dc(), &msg), 0);
   EXPECT_EQ(msg, "x-Data is not increasing: x1 <= x2 <= ... <= xn");
+}
+
+// The texts the cursor writes at every move are built without printf; they
+// must read as the printf forms they replace, for values of any size.
+TEST_F(Cursor, StatusAndTooltipTextsReadAsTheirPrintfForms) {
+  std::vector<double> x{0}, y{0};
+  const double ys[] = {1e-7, -2.5e6, 123456789.0, 0.5, -0.0001, 1e21, -7.25, 0.0, 99999.95, 3.14159265};
+  for (int i = 0; i < 10; ++i) x.push_back(i), y.push_back(ys[i]);
+  auto* ds = AddXY(upper, x, y);
+  const std::string name = ds->GetObjectName();
+  upper->DataSets().DeselectAll(nullptr, 0, 0);
+  upper->DataSets().SelectDataSet(ds, nullptr, 0, 0);
+  upper->AxisData(0)->range.maximum = 9;
+  upper->SetupGraphics(dc());
+  CM2Cursor& c = On();
+  char want[512];
+  for (int decimals : {2, 0, 7}) {
+    c.nDecimals = decimals;
+    for (int i = 0; i + 1 < 10; ++i) {
+      SCOPED_TRACE(testing::Message() << "decimals " << decimals << " point " << i);
+      LayerCursorSet64(upper, {double(i), double(i + 1)});
+      std::snprintf(want, sizeof want,
+                    "Cursor(%s): i1=%5d, x1=%5g, y1=%5g, i2=%5d, x2=%5g, y2=%5g, dx=%5g, dy=%5g", name.c_str(),
+                    i + 1, double(i), ys[i], i + 2, double(i + 1), ys[i + 1], 1.0, ys[i + 1] - ys[i]);
+      EXPECT_EQ(c.statusText, want);
+      std::snprintf(want, sizeof want, "%.*f", decimals, ys[i + 1] - ys[i]);
+      EXPECT_EQ(c.dialog->rows.back()[3], want);
+      // The tooltip of a move onto point i + 1.
+      HANDL gc = upper->SetupGraphics(dc());
+      GdiPoint p;
+      G_WCtoLC(gc, double(i + 1), 0, &p);
+      GdiPoint d = D(p.x, (upper->GetRect().top + upper->GetRect().bottom) / 2);
+      c.grabbed = 1;
+      ASSERT_EQ(c.MoveTo(&view, dc(), d.x, d.y), 1);
+      std::snprintf(want, sizeof want, "i = %10d\nx = %10.*f\ny = %10.*f", c.lines[1].pointIndex + 1, decimals,
+                    c.lines[1].xValue, decimals, c.lines[1].yValue);
+      EXPECT_EQ(tools->toolTipText, want);
+    }
+  }
+  c.attrib = 2;  // one line
+  LayerCursorSet64(upper, {5.0});
+  std::snprintf(want, sizeof want, "Cursor(%s): i=%d x=%g, y=%g", name.c_str(), 6, 5.0, ys[5]);
+  EXPECT_EQ(c.statusText, want);
+}
+
+// The value window lists every dataset's value at the lines at each move,
+// from pieces of the data streams the dataset library keeps between reads.
+// Every step below changes what the stream holds, or which storage the
+// dataset reads, after the window read it: a kept piece that outlived the
+// change would list the value from before.
+TEST_F(Cursor, ValuesAfterEditsUndoAndSaveAsAreTheCurrentOnes) {
+  CM2Cursor& c = On();
+  const DATASETHANDLE h = First(upper)->LibraryHandle();
+  auto cell = [&] {
+    LayerCursorSet64(upper, {4.5, 5.0});  // as a script or a move: the window is listed again
+    return c.dialog->rows[1][2];          // the upper dataset at cursor 2 (x = 5, point 21)
+  };
+  auto text = [](double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return std::string(b);
+  };
+  const std::string before = text(std::sin(5.0) * 4 + 5);
+  ASSERT_EQ(cell(), before);
+  ASSERT_EQ(cell(), before);
+
+  // A point edit as the point tool makes it (undo record, then the point).
+  ASSERT_EQ(First(upper)->SaveUndoState(10000 + 21, 0), 1);
+  int32_t changed = 0;
+  ASSERT_EQ(XY_SetPointTo(h, 21, 5.0, 1.25, &changed), 1);
+  EXPECT_EQ(cell(), "1.25");
+  ASSERT_EQ(page.GetUndoStack().Undo(), 1);
+  EXPECT_EQ(cell(), before);
+  ASSERT_EQ(page.GetUndoStack().Redo(), 1);
+  EXPECT_EQ(cell(), "1.25");
+
+  // Save as: the streams are copied into the new file and the datasets bound
+  // to it; an edit then goes into the new file only. Binding back (a copy
+  // saved, the document keeping its own file) shows the own file's values
+  // again, though that file did not change since the window read it.
+  char tmpl[] = "/tmp/kvtools-saveasXXXXXX";
+  const int fd = mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  stg::StoragePtr copy;
+  ASSERT_TRUE(stg::succeeded(
+      stg::create_file(tmpl, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_CREATE, 512, &copy)));
+  ASSERT_EQ(root->copy_to(*copy), stg::S_OK);
+  BindLayerDataToStorage(list, copy.get());
+  EXPECT_EQ(cell(), "1.25");
+  ASSERT_EQ(XY_SetPointTo(h, 21, 5.0, 3.5, &changed), 1);
+  EXPECT_EQ(cell(), "3.50");
+  BindLayerDataToStorage(list, root.get());
+  EXPECT_EQ(cell(), "1.25");
+  BindLayerDataToStorage(list, copy.get());
+  EXPECT_EQ(cell(), "3.50");
+  BindLayerDataToStorage(list, root.get());
+  copy.reset();
+  std::remove(tmpl);
 }
 
 // ---- axis range commands ------------------------------------------------------------------------

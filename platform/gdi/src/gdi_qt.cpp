@@ -8,12 +8,14 @@
 #include <QPageSize>
 #include <QPaintEngine>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 
 #include "gdi/gdi.h"
 #include "gdi_qt_p.h"
@@ -382,6 +384,113 @@ class StrokeOffset {
 
 static bool Strokes(const GdiPen& pen) { return (pen.style & 0xFF) != GDI_PS_NULL; }
 
+namespace {
+
+constexpr int kOverlayRows = 64;  // rows of one combining fill (see PaintPolyline)
+
+// Fills the path (winding rule) in bands of rows from `top` to `bottom`.
+void FillInBands(QPainter& painter, const QBrush& brush, const QPainterPath& path, int top, int bottom) {
+  if (path.isEmpty()) return;
+  if (bottom - top <= kOverlayRows) {
+    painter.fillPath(path, brush);
+    return;
+  }
+  for (int y = top; y <= bottom; y += kOverlayRows) {
+    painter.save();
+    painter.setClipRect(QRect(-(1 << 24), y, 1 << 25, kOverlayRows), Qt::IntersectClip);
+    painter.fillPath(path, brush);
+    painter.restore();
+  }
+}
+
+// The caps of a straight line of a pen: its outline beyond the first end
+// (before) and beyond the last (after), each relative to its end. They do
+// not depend on where the line lies or how long it is, so the last pen's are
+// kept for each direction (a data cursor draws its vertical and horizontal
+// line twice at every mouse move).
+struct SegmentCaps {
+  double width = -1;
+  Qt::PenCapStyle cap = Qt::FlatCap;
+  Qt::PenJoinStyle join = Qt::BevelJoin;
+  bool vertical = false;
+  QPainterPath before, after;
+  QRectF beforeBox, afterBox;
+};
+
+const SegmentCaps& CapsOf(const QPen& pen, bool vertical) {
+  thread_local SegmentCaps kept[2];
+  SegmentCaps& c = kept[vertical ? 1 : 0];
+  if (c.width == pen.widthF() && c.cap == pen.capStyle() && c.join == pen.joinStyle() && c.vertical == vertical)
+    return c;
+  c.width = pen.widthF();
+  c.cap = pen.capStyle();
+  c.join = pen.joinStyle();
+  c.vertical = vertical;
+  // A line from the origin, long enough that its caps lie apart.
+  const double len = 4 * c.width + 8;
+  const QPointF end = vertical ? QPointF(0, len) : QPointF(len, 0);
+  QPainterPath line{QPointF(0, 0)};
+  line.lineTo(end);
+  const QList<QPolygonF> outline = QPainterPathStroker(pen).createStroke(line).toSubpathPolygons();
+  const double big = 1e9;
+  const DRect before = vertical ? DRect{-big, -big, big, 0} : DRect{-big, -big, 0, big};
+  const DRect after = vertical ? DRect{-big, len, big, big} : DRect{len, -big, big, big};
+  for (auto [r, path, box, shift] : {std::tuple{before, &c.before, &c.beforeBox, QPointF(0, 0)},
+                                     std::tuple{after, &c.after, &c.afterBox, end}}) {
+    *path = QPainterPath();
+    path->setFillRule(Qt::WindingFill);
+    for (const QPolygonF& poly : outline) {
+      std::vector<QPointF> piece = ClipPolygon(r, std::vector<QPointF>(poly.begin(), poly.end()));
+      if (piece.size() < 3) continue;
+      for (QPointF& p : piece) p -= shift;
+      path->addPolygon(QPolygonF(piece.begin(), piece.end()));
+      path->closeSubpath();
+    }
+    *box = path->boundingRect();
+  }
+  return c;
+}
+
+// A vertical or horizontal line of a solid wide pen drawn with a combining
+// raster operation (a data cursor's line): the stretch between its ends is
+// filled as rectangles of pixels, the caps as the pen's outline beyond the
+// ends. Stroking the whole line again for each band of rows (caps and joins
+// are curves) cost many times the fills. The pieces share no pixel, so
+// drawing twice still gives the pixels back. False: not such a line.
+bool OverlaySegment(QPainter& painter, QPoint a, QPoint b) {
+  const QPen pen = painter.pen();
+  const bool vertical = a.x() == b.x(), horizontal = a.y() == b.y();
+  if (pen.isCosmetic() || pen.style() != Qt::SolidLine || vertical == horizontal) return false;
+  const double w = pen.widthF();
+  const int lo = vertical ? std::min(a.y(), b.y()) : std::min(a.x(), b.x());
+  const int hi = vertical ? std::max(a.y(), b.y()) : std::max(a.x(), b.x());
+  const int at = vertical ? a.x() : a.y();
+  if (!(w > 0 && w < 1 << 16) || hi - lo >= 1 << 24 || std::abs(at) >= 1 << 24 || std::abs(lo) >= 1 << 24)
+    return false;
+  // Pixels whose centres lie across the pen, in (at - w/2, at + w/2] as
+  // Qt's scan conversion takes them.
+  const int across0 = int(std::floor(at - w / 2 - 0.5)) + 1, across1 = int(std::floor(at + w / 2 - 0.5)) + 1;
+  const QBrush brush = pen.brush();
+  if (across1 > across0 && hi > lo) {
+    const QRect body = vertical ? QRect(across0, lo, across1 - across0, hi - lo)
+                                : QRect(lo, across0, hi - lo, across1 - across0);
+    for (int y = body.top(); y <= body.bottom(); y += kOverlayRows)
+      painter.fillRect(QRect(body.left(), y, body.width(), std::min(kOverlayRows, body.bottom() + 1 - y)), brush);
+  }
+  const SegmentCaps& caps = CapsOf(pen, vertical);
+  const QPointF first = vertical ? QPointF(at, lo) : QPointF(lo, at);
+  const QPointF last = vertical ? QPointF(at, hi) : QPointF(hi, at);
+  for (auto [path, box, end] : {std::tuple{&caps.before, &caps.beforeBox, first},
+                                std::tuple{&caps.after, &caps.afterBox, last}}) {
+    if (path->isEmpty()) continue;
+    const QRectF r = box->translated(end);
+    FillInBands(painter, brush, path->translated(end), int(std::floor(r.top())) - 1, int(std::ceil(r.bottom())) + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
   ApplyRop(*p_, st_.rop2);
@@ -407,6 +516,7 @@ void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
     q[m++] = c;
   }
   if (m == 1) q[m++] = q[0];  // a curve on one pixel still shows its dot
+  if (st_.rop2 != GDI_R2_COPYPEN && m == 2 && OverlaySegment(p_->painter, q[0], q[1])) return;
   if (st_.rop2 != GDI_R2_COPYPEN) {
     // Overlays (cursor lines, bands) combine with the pixels: Qt hands a
     // combining fill of more than about a hundred rows to its thread pool,

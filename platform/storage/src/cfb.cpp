@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,11 @@
 namespace stg {
 
 using namespace detail;
+
+uint64_t detail::next_stamp() {
+  static std::atomic<uint64_t> count{0};
+  return ++count;
+}
 
 const char* result_text(Result r) {
   switch (r) {
@@ -236,7 +242,7 @@ Result Stream::write(const void* buf, uint32_t n, uint32_t* written) {
   if (doc_->major == 3 && end > 0xFFFFFFFFu) return STG_E_DOCFILETOOLARGE;
   if (Result r = doc_->write_at(*node_, pos_, buf, n); r != S_OK) return r;
   pos_ = end;
-  doc_->dirty = true;
+  doc_->changed();
   if (written) *written = n;
   return S_OK;
 }
@@ -261,7 +267,7 @@ Result Stream::set_size(uint64_t size) {
   if (!wants_write(mode_) || !doc_->writable) return STG_E_ACCESSDENIED;
   if (doc_->major == 3 && size > 0xFFFFFFFFu) return STG_E_DOCFILETOOLARGE;
   if (Result r = doc_->set_size(*node_, size); r != S_OK) return r;
-  doc_->dirty = true;
+  doc_->changed();
   return S_OK;
 }
 
@@ -293,9 +299,11 @@ Result Stream::copy_to(Stream& dst, uint64_t n, uint64_t* read_count, uint64_t* 
 // ---------------------------------------------------------------- Storage
 
 Storage::Storage(std::shared_ptr<Doc> doc, std::shared_ptr<Node> node, uint32_t mode)
-    : doc_(std::move(doc)), node_(std::move(node)), mode_(mode) {
+    : doc_(std::move(doc)), node_(std::move(node)), mode_(mode), id_(next_stamp()) {
   node_->open++;
 }
+
+uint64_t Storage::stamp() const { return doc_->stamp; }
 
 Storage::~Storage() { node_->open--; }
 
@@ -345,7 +353,7 @@ Result Storage::create_stream(const std::string& name, uint32_t mode, StreamPtr*
   n->resolved = true;
   node_->children.emplace(n16, n);
   node_->mtime = filetime_now();
-  doc_->dirty = true;
+  doc_->changed();
   *out = std::make_shared<Stream>(doc_, n, mode);
   return S_OK;
 }
@@ -376,7 +384,7 @@ Result Storage::create_storage(const std::string& name, uint32_t mode, StoragePt
   n->ctime = n->mtime = filetime_now();
   node_->children.emplace(n16, n);
   node_->mtime = n->mtime;
-  doc_->dirty = true;
+  doc_->changed();
   *out = std::make_shared<Storage>(doc_, n, mode);
   return S_OK;
 }
@@ -399,7 +407,7 @@ Result Storage::destroy_element(const std::string& name) {
   revert_all(*it->second);
   node_->children.erase(it);
   node_->mtime = filetime_now();
-  doc_->dirty = true;
+  doc_->changed();
   return S_OK;
 }
 
@@ -418,7 +426,7 @@ Result Storage::rename_element(const std::string& old_name, const std::string& n
   n->name = n16;
   node_->children.emplace(n16, n);
   node_->mtime = filetime_now();
-  doc_->dirty = true;
+  doc_->changed();
   return S_OK;
 }
 
@@ -445,14 +453,14 @@ Result Storage::stat(StatStg* out) const {
 Result Storage::set_class(const Clsid& clsid) {
   if (Result r = check(true); r != S_OK) return r;
   node_->clsid = clsid;
-  doc_->dirty = true;
+  doc_->changed();
   return S_OK;
 }
 
 Result Storage::set_state_bits(uint32_t bits, uint32_t mask) {
   if (Result r = check(true); r != S_OK) return r;
   node_->state_bits = (node_->state_bits & ~mask) | (bits & mask);
-  doc_->dirty = true;
+  doc_->changed();
   return S_OK;
 }
 
@@ -468,7 +476,7 @@ Result Storage::set_element_times(const std::string& name, const uint64_t* ctime
   if (it->second->is_storage()) {
     if (ctime) it->second->ctime = *ctime;
     if (mtime) it->second->mtime = *mtime;
-    doc_->dirty = true;
+    doc_->changed();
   }
   return S_OK;
 }

@@ -66,6 +66,8 @@ void overlay(std::vector<Run>& runs, uint64_t size, const Run& nr) {
 
 Result Doc::write_at(Node& n, uint64_t pos, const void* buf, size_t len) {
   if (len == 0) return S_OK;
+  // Before anything is written: a write that fails half-way changed the file too.
+  stamp = next_stamp();
   if (Result r = resolve(n); r != S_OK) return r;
   if (scratch_fd < 0) {
     // An unnamed file in the document's folder: it disappears with the
@@ -101,6 +103,7 @@ Result Doc::write_at(Node& n, uint64_t pos, const void* buf, size_t len) {
 }
 
 Result Doc::set_size(Node& n, uint64_t size) {
+  stamp = next_stamp();
   if (Result r = resolve(n); r != S_OK) return r;
   if (size > n.size) {
     Run z{n.size, 0, size - n.size, ZEROS};

@@ -81,6 +81,10 @@ struct Node {
   bool is_storage() const { return type != TYPE_STREAM; }
 };
 
+// A number taken once from a count the whole process shares: no two calls
+// give the same one.
+uint64_t next_stamp();
+
 struct Doc {
   std::string path;
   int fd = -1;                 // the file the unchanged contents come from
@@ -103,6 +107,14 @@ struct Doc {
   bool transacted = false;
   bool dirty = false;
   std::shared_ptr<Node> root;
+  // Renewed at every change of the element tree or of stream contents (and
+  // at every commit), so that readers that keep what they read can tell
+  // whether it is still what the file holds.
+  uint64_t stamp = next_stamp();
+  void changed() {
+    dirty = true;
+    stamp = next_stamp();
+  }
 
   ~Doc();
 

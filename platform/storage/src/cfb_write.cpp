@@ -141,6 +141,8 @@ Result Doc::commit() {
   if (!writable) return STG_E_ACCESSDENIED;
   // Nothing changed since the file was read or last written: it is current.
   if (!dirty && fd >= 0) return S_OK;
+  // The contents move to the new file: whatever was read may be read again.
+  stamp = next_stamp();
   const uint32_t per = ss / 4;
 
   // Number the elements: root first, then each storage's children together.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 
 #include "cfb_test_util.h"
 
@@ -564,3 +565,66 @@ TEST(CompoundFile, OpeningFailuresHaveTheirCodes) {
 }
 
 }  // namespace
+
+// Readers that keep what they read (the dataset library keeps pieces of data
+// streams) rely on these: every change anywhere in the file renews the stamp
+// seen through any of its storages, reading does not, and no storage object
+// or file ever shares an id or stamp with another.
+TEST(CompoundFile, StampsChangeWithEveryChangeAndIdsNeverRepeat) {
+  ScratchDir dir;
+  StoragePtr root, sub;
+  ASSERT_EQ(create_file(dir.file("s.cfb"), kNew, 512, &root), S_OK);
+  ASSERT_EQ(root->create_storage("Sub", kNew, &sub), S_OK);
+  write_stream(*root, "Data 1", pattern(100, 1));
+  StreamPtr s;
+  struct Step {
+    const char* what;
+    bool changes;
+    std::function<Result()> run;
+  };
+  const std::vector<Step> steps = {
+      {"open", false, [&] { return root->open_stream("Data 1", kRW, &s); }},
+      {"read", false, [&] { uint8_t b[8]; return s->read(b, 8, nullptr); }},
+      {"seek", false, [&] { return s->seek(50, STREAM_SEEK_SET, nullptr); }},
+      {"stat", false, [&] { StatStg st; return s->stat(&st); }},
+      {"write", true, [&] { return s->write("ab", 2, nullptr); }},
+      {"write nothing", false, [&] { return s->write("", 0, nullptr); }},
+      {"set size", true, [&] { return s->set_size(20); }},
+      {"close", false, [&] { s.reset(); return S_OK; }},
+      {"list", false, [&] { std::vector<StatStg> v; return root->enum_elements(&v); }},
+      {"rename", true, [&] { return root->rename_element("Data 1", "Data 2"); }},
+      {"create in a storage", true, [&] { return sub->create_stream("Data 3", kNew, &s); }},
+      {"write in a storage", true, [&] { return s->write("xyz", 3, nullptr); }},
+      {"replace", true, [&] { s.reset(); return root->create_stream("Data 2", kNew, &s); }},
+      {"destroy", true, [&] { s.reset(); return root->destroy_element("Data 2"); }},
+      {"class", true, [&] { return root->set_class(Clsid{}); }},
+      {"commit", true, [&] { return root->commit(); }},
+  };
+  for (const Step& step : steps) {
+    const uint64_t before = root->stamp();
+    ASSERT_TRUE(succeeded(step.run())) << step.what;
+    EXPECT_EQ(root->stamp() != before, step.changes) << step.what;
+    EXPECT_EQ(sub->stamp(), root->stamp()) << step.what;  // one file, one stamp
+  }
+  // Refused changes change nothing.
+  StoragePtr readOnly;
+  ASSERT_EQ(root->commit(), S_OK);
+  const uint64_t id = root->id();
+  std::string path = dir.file("s.cfb");
+  root.reset();
+  sub.reset();
+  ASSERT_EQ(open_file(path, kRead, &readOnly), S_OK);
+  const uint64_t stamp = readOnly->stamp();
+  EXPECT_FALSE(succeeded(readOnly->destroy_element("Sub")));
+  EXPECT_EQ(readOnly->stamp(), stamp);
+  // Another storage object of the same file, or of a file opened again in
+  // the place of a closed one, is another id and stamp.
+  StoragePtr again;
+  ASSERT_EQ(readOnly->open_storage("Sub", kRead, &again), S_OK);
+  EXPECT_NE(again->id(), readOnly->id());
+  EXPECT_NE(readOnly->id(), id);
+  readOnly.reset();
+  again.reset();
+  ASSERT_EQ(open_file(path, kRead, &readOnly), S_OK);
+  EXPECT_NE(readOnly->stamp(), stamp);
+}

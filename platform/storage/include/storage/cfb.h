@@ -173,6 +173,15 @@ class Storage {
   // 512 or 4096.
   uint32_t sector_size() const;
 
+  // For readers that keep what they read (decoded values of streams, say):
+  // id() tells this storage object from every other one the process ever
+  // had, stamp() changes with every change anywhere in the file (a stream
+  // written or resized, an element created, destroyed or renamed, a commit)
+  // and no two files share one. Bytes read through a storage stay valid
+  // while both numbers stay the same.
+  uint64_t id() const { return id_; }
+  uint64_t stamp() const;
+
   Storage(std::shared_ptr<detail::Doc> doc, std::shared_ptr<detail::Node> node, uint32_t mode);
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
@@ -189,6 +198,7 @@ class Storage {
   std::shared_ptr<detail::Doc> doc_;
   std::shared_ptr<detail::Node> node_;
   uint32_t mode_;
+  uint64_t id_;
 };
 
 // Creates a compound file with 512- or 4096-byte sectors. With STGM_CREATE an
