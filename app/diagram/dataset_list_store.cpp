@@ -69,33 +69,38 @@ void WriteAll(stg::Stream& s, const void* buf, uint32_t n, const std::string& na
   if (!Step("write") || !stg::succeeded(s.write(buf, n, &put)) || put != n) StreamFailed(name);
 }
 
-// A stream on its way into the archive: opened, its header words read.
+// A stream on its way into the archive, read from its start: its header
+// words, and the bytes of its elements that follow them.
 struct InlineStream {
   std::string name;
-  int32_t count = 0;
   stg::StreamPtr s;
   uint32_t header[kHeaderWords] = {};
   uint64_t bytes = 0;  // count x element size
 
-  InlineStream(stg::Storage* from, std::string streamName, int32_t points)
-      : name(std::move(streamName)), count(points) {
+  InlineStream(stg::Storage* from, std::string streamName, int32_t count) : name(std::move(streamName)) {
+    Open(from);
+    bytes = uint64_t(count < 0 ? 0 : count) * ElementSize(header);
+    if (bytes > 0xFFFFFFFFu) StreamFailed(name);
+    s.reset();  // until its turn: the same stream may come twice
+  }
+  void Open(stg::Storage* from) {
     if (!from || !Step("open") ||
         !stg::succeeded(from->open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s)))
       StreamFailed(name);
     uint8_t b[kHeaderWords * 4];
     ReadAll(*s, b, sizeof b, name);
     for (uint32_t i = 0; i < kHeaderWords; ++i) header[i] = x_le32(b + 4 * i);
-    bytes = uint64_t(count < 0 ? 0 : count) * ElementSize(header);
-    if (bytes > 0xFFFFFFFFu) StreamFailed(name);
   }
 };
 
 // One stream into the archive: its header words, then count elements, in
 // pieces of kPiece elements through one buffer. The elements are stored
 // little-endian in the stream as in the archive: they pass as bytes.
-void StreamToArchive(fc::CArchive& ar, InlineStream& in, std::vector<uint8_t>& buf) {
-  for (uint32_t w : in.header) ar << w;
+void StreamToArchive(fc::CArchive& ar, stg::Storage* from, InlineStream& in, std::vector<uint8_t>& buf) {
   const uint32_t size = ElementSize(in.header);
+  in.Open(from);
+  if (ElementSize(in.header) != size) StreamFailed(in.name);
+  for (uint32_t w : in.header) ar << w;
   if (buf.size() < size_t(kPiece) * size) buf.resize(size_t(kPiece) * size);
   for (uint64_t left = in.bytes; left > 0;) {
     const uint32_t n = uint32_t(std::min<uint64_t>(left, uint64_t(kPiece) * size));
@@ -173,9 +178,9 @@ void StoreStreams(fc::CArchive& ar, CZdxDoc* doc, DATASETHANDLE h) {
     ar << mode;
     stg::Storage* from = XY_GetStorage(h);
     const int32_t n0 = Points(h, DS_SET_PRIMARY), n1 = Points(h, DS_SET_EXTERNAL);
-    // Every stream is opened and its element size known first, so that a
-    // memory archive takes one block for all of them (a clipboard copy of
-    // millions of points is not moved again while it grows).
+    // Every stream's element size is known first, so that a memory archive
+    // takes one block for all of them (a clipboard copy of millions of
+    // points is not moved again while it grows).
     std::vector<InlineStream> streams;
     streams.reserve(4);
     if (linkedX) streams.emplace_back(from, names.x0, n0);
@@ -188,7 +193,7 @@ void StoreStreams(fc::CArchive& ar, CZdxDoc* doc, DATASETHANDLE h) {
     for (const InlineStream& in : streams) total += kHeaderWords * 4 + in.bytes;
     ar.Reserve(total);
     std::vector<uint8_t> buf;
-    for (InlineStream& in : streams) StreamToArchive(ar, in, buf);
+    for (InlineStream& in : streams) StreamToArchive(ar, from, in, buf);
     return;
   }
   fc::WriteRecordHeader(ar, TAG_MODE, 2);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "../../blocks/picture_block.h"
@@ -53,7 +54,12 @@ class CByteArrayFile final : public fc::CFile {
   void Close() override {}
   void Abort() override {}
   void Reserve(uint64_t length) override {
-    if (length < uint64_t(std::numeric_limits<qsizetype>::max() / 2)) Grow(size_t(length), false);
+    if (length >= uint64_t(std::numeric_limits<qsizetype>::max() / 2)) return;
+    try {
+      Grow(size_t(length), false);
+    } catch (const std::bad_alloc&) {
+      // a hint only: the writes grow the array as they go
+    }
   }
   QByteArray Detach() {
     m_pos = 0;

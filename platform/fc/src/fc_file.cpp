@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "fc/fc_file.h"
 #include "xlib/x_atomic.h"
@@ -188,11 +189,13 @@ void CMemFile::Grow(size_t need) {
 }
 
 void CMemFile::Reserve(uint64_t length) {
-  if (m_view || length > SIZE_MAX / 2) return;
-  if (length > m_data.capacity()) {
+  if (m_view || length > SIZE_MAX / 2 || length <= m_data.capacity()) return;
+  try {
     m_data.reserve(LargeBlockCapacity(size_t(length)));
-    AdviseLargeBlock(m_data.data(), m_data.capacity());
+  } catch (const std::bad_alloc&) {
+    return;  // a hint only: the writes grow the block as they go
   }
+  AdviseLargeBlock(m_data.data(), m_data.capacity());
 }
 
 size_t CMemFile::Read(void* buf, size_t n) {
