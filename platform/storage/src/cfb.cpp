@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "cfb_internal.h"
 #include "xlib/x_le.h"
@@ -284,7 +285,8 @@ Result Stream::copy_to(Stream& dst, uint64_t n, uint64_t* read_count, uint64_t* 
   // them from file to file.
   constexpr uint64_t kLinkMin = 64 << 10;
   const bool link = doc_ != dst.doc_ && wants_write(dst.mode_) && dst.doc_->writable;
-  std::vector<uint8_t> buf;
+  std::unique_ptr<uint8_t[]> buf;  // uninitialised: only what is read is touched
+  size_t bufSize = 0;
   n = std::min(n, pos_ < node_->size ? node_->size - pos_ : 0);
   while (n > 0) {
     uint64_t piece = n;
@@ -313,12 +315,16 @@ Result Stream::copy_to(Stream& dst, uint64_t n, uint64_t* read_count, uint64_t* 
       }
     }
     // The piece through memory.
-    if (buf.empty()) buf.resize(size_t(std::min<uint64_t>(n, 1 << 20)));
+    if (!buf) {
+      bufSize = size_t(std::min<uint64_t>(n, 1 << 20));
+      buf.reset(new (std::nothrow) uint8_t[bufSize]);
+      if (!buf) return STG_E_INSUFFICIENTMEMORY;
+    }
     uint32_t got = 0, put = 0;
-    if (Result r = read(buf.data(), uint32_t(std::min<uint64_t>(piece, buf.size())), &got); r != S_OK) return r;
+    if (Result r = read(buf.get(), uint32_t(std::min<uint64_t>(piece, bufSize)), &got); r != S_OK) return r;
     if (got == 0) break;
     if (read_count) *read_count += got;
-    if (Result r = dst.write(buf.data(), got, &put); r != S_OK) return r;
+    if (Result r = dst.write(buf.get(), got, &put); r != S_OK) return r;
     if (written_count) *written_count += put;
     n -= got;
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "cfb_internal.h"
 #include "xlib/x_atomic.h"
@@ -37,16 +38,18 @@ namespace {
 // A buffered, sequential writer; the first failure sticks.
 class Out {
  public:
-  explicit Out(int fd) : fd_(fd), buf_(1 << 20) {}
+  // The buffer is left uninitialised: its pages are touched only as far
+  // as bytes are put (fresh pages cost a fault each).
+  explicit Out(int fd) : fd_(fd), buf_(new uint8_t[kSize]) {}
   void put(const void* p, size_t n) {
     auto* b = static_cast<const uint8_t*>(p);
     while (n > 0 && err_ == S_OK) {
-      size_t take = std::min(n, buf_.size() - used_);
-      memcpy(buf_.data() + used_, b, take);
+      size_t take = std::min(n, kSize - used_);
+      memcpy(buf_.get() + used_, b, take);
       used_ += take;
       b += take;
       n -= take;
-      if (used_ == buf_.size()) flush();
+      if (used_ == kSize) flush();
     }
   }
   void u16(uint16_t v) {
@@ -81,7 +84,7 @@ class Out {
   Result flush() {
     size_t done = 0;
     while (done < used_ && err_ == S_OK) {
-      ssize_t w = ::write(fd_, buf_.data() + done, used_ - done);
+      ssize_t w = ::write(fd_, buf_.get() + done, used_ - done);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) err_ = errno_result(w < 0 ? errno : ENOSPC);
       else done += size_t(w);
@@ -114,7 +117,8 @@ class Out {
 
  private:
   int fd_;
-  std::vector<uint8_t> buf_;
+  static constexpr size_t kSize = 1 << 20;
+  std::unique_ptr<uint8_t[]> buf_;
   size_t used_ = 0;
   Result err_ = S_OK;
 };
@@ -359,7 +363,9 @@ Result Doc::commit(bool claim) {
   for (uint64_t i = mf_written; i < minifat_secs * per; ++i) out.u32(FREESECT);
 
   // Stream contents.
-  std::vector<uint8_t> chunk(1 << 20);
+  // Uninitialised, as the output buffer: most streams go from file to file.
+  constexpr size_t kChunk = 1 << 20;
+  std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunk]);
   auto copy = [&](Ent& e) {
     for (uint64_t pos = 0; pos < e.size && out.error() == S_OK;) {
       // A stream extended with set_size holds zero runs: no need to write them.
@@ -379,19 +385,19 @@ Result Doc::commit(bool claim) {
         const uint64_t len = std::min(run.pos + run.len, e.size) - pos;
         const bool whole = run.src != IN_FILE || run.off + run.len <= file_size;
         const int from = fd_of(run);
-        if (whole && from >= 0 && len >= chunk.size() && out.flush() == S_OK) {
+        if (whole && from >= 0 && len >= kChunk && out.flush() == S_OK) {
           const uint64_t done = out.copy_from(from, run.off + (pos - run.pos), len);
           pos += done;
           if (done == len || out.error() != S_OK) continue;
         }
       }
-      size_t take = size_t(std::min<uint64_t>(chunk.size(), e.size - pos));
+      size_t take = size_t(std::min<uint64_t>(kChunk, e.size - pos));
       if (it != n.runs.end() && it->src == ZEROS) take = size_t(std::min<uint64_t>(take, it->pos - pos));
-      if (Result r = read_at(*e.n, pos, chunk.data(), take); r != S_OK) {
+      if (Result r = read_at(*e.n, pos, chunk.get(), take); r != S_OK) {
         out.fail(r);
         break;
       }
-      out.put(chunk.data(), take);
+      out.put(chunk.get(), take);
       pos += take;
     }
   };
