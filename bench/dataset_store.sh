@@ -50,3 +50,13 @@ for _ in 1 2 3; do
   us=$(( (t1 - t0) / 1000 )); [ "$us" -lt "$best" ] && best=$us
 done
 printf "cp of the saved file         %8.1f ms\n" "$(echo "$best / 1000" | bc -l)"
+# A save flushes its new file to the disk before it takes the name (the old
+# file stays whole whatever happens); cp does not: the same copy flushed.
+best=999999999
+for _ in 1 2 3; do
+  t0=$(date +%s%N)
+  cp "$file" "$work/copy.zdx" && sync "$work/copy.zdx"
+  t1=$(date +%s%N)
+  us=$(( (t1 - t0) / 1000 )); [ "$us" -lt "$best" ] && best=$us
+done
+printf "cp, then sync of the copy    %8.1f ms\n" "$(echo "$best / 1000" | bc -l)"

@@ -3,6 +3,9 @@
 // pasted into another document (the stream written anew); and the document
 // saved to a new name (the stream copied) and opened again. Best of runs.
 //   dataset_store_bench --points N --dir DIR
+#include <QByteArray>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +19,20 @@
 #include "diagram/layer_list.h"
 #include "fc/fc_file.h"
 #include "lm_data/xy.h"
+#include "model/clipboard.h"
 #include "model/doc_page.h"
 #include "storage/cfb.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
+
+// Minor page faults so far: what fresh memory costs, whatever the load.
+long Faults() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -91,15 +102,19 @@ int main(int argc, char** argv) {
   {
     std::vector<uint8_t> buf(size_t(points) * 4);
     double best = 1e30;
+    long faults = 0;
     for (int run = 0; run < 3; ++run) {
+      const long f0 = Faults();
       const double t = Now();
       fc::CMemFile f;
       fc::CArchive ar(&f, fc::CArchive::store);
       ar.Write(buf.data(), buf.size());
       ar.Close();
       best = std::min(best, Now() - t);
+      faults = Faults() - f0;
     }
-    std::printf("memory archive write alone                  %8.1f ms  %7.0f MB/s\n", best * 1e3, mb / best);
+    std::printf("memory archive write alone                  %8.1f ms  %7.0f MB/s  %6ld faults\n", best * 1e3, mb / best,
+                faults);
   }
 
   // The list without its stream (mode 0): the dataset's own stored form.
@@ -119,9 +134,11 @@ int main(int argc, char** argv) {
 
   // Copy: the list with its stream inline, as the clipboard carries it.
   double copyBest = 1e30, pasteBest = 1e30;
+  long copyFaults = 0, pasteFaults = 0;
   std::vector<uint8_t> bytes;
   for (int run = 0; run < 3; ++run) {
     src.SetInlineMaps(true);
+    long f0 = Faults();
     double t = Now();
     fc::CMemFile f;
     {
@@ -131,23 +148,47 @@ int main(int argc, char** argv) {
       ar.Close();
     }
     copyBest = std::min(copyBest, Now() - t);
+    copyFaults = Faults() - f0;
     src.SetInlineMaps(false);
     bytes = f.Data();
     CZdxDoc dst;
     CLayer* target = NewDoc(dst);
     if (!target) return 1;
+    f0 = Faults();
     t = Now();
-    fc::CMemFile in(bytes.data(), bytes.size());
+    // As a paste reads the clipboard's bytes: where they lie.
+    fc::CMemFile in;
+    in.Attach(bytes.data(), bytes.size());
     fc::CArchive ar(&in, fc::CArchive::load);
     ar.m_pDocument = &dst;
     target->DataSets().Serialize(ar);
     pasteBest = std::min(pasteBest, Now() - t);
+    pasteFaults = Faults() - f0;
     dst.GetCurrentPage()->GetUndoStack().Clear();
   }
-  std::printf("inline copy  (%ld float32 points, %.0f MB)  %8.1f ms  %7.0f MB/s\n", points, mb, copyBest * 1e3,
-              mb / copyBest);
-  std::printf("inline paste                                %8.1f ms  %7.0f MB/s\n", pasteBest * 1e3,
-              mb / pasteBest);
+  std::printf("inline copy  (%ld float32 points, %.0f MB)  %8.1f ms  %7.0f MB/s  %6ld faults\n", points, mb,
+              copyBest * 1e3, mb / copyBest, copyFaults);
+  std::printf("inline paste                                %8.1f ms  %7.0f MB/s  %6ld faults\n", pasteBest * 1e3,
+              mb / pasteBest, pasteFaults);
+
+  // The same copy as the clipboard takes it: the whole diagram with its
+  // points, written straight into the byte array that goes onto it.
+  {
+    double best = 1e30;
+    size_t size = 0;
+    long faults = 0;
+    for (int run = 0; run < 3; ++run) {
+      const long f0 = Faults();
+      const double t = Now();
+      const QByteArray clip = CopyLayerClipboardData(*layer);
+      best = std::min(best, Now() - t);
+      faults = Faults() - f0;
+      size = size_t(clip.size());
+    }
+    if (size == 0) return 1;
+    std::printf("copy for the clipboard (whole diagram)      %8.1f ms  %7.0f MB/s  %6ld faults\n", best * 1e3,
+                mb / best, faults);
+  }
 
   // Save to a new name (the stream copied into the new file), then open it
   // and read the points.

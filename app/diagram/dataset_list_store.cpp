@@ -29,6 +29,7 @@
 #include "layer.h"
 #include "lm_data/xy.h"
 #include "storage/cfb.h"
+#include "xlib/x_le.h"
 #include "zd_doc/zd_doc.h"
 
 namespace diagram {
@@ -68,31 +69,46 @@ void WriteAll(stg::Stream& s, const void* buf, uint32_t n, const std::string& na
   if (!Step("write") || !stg::succeeded(s.write(buf, n, &put)) || put != n) StreamFailed(name);
 }
 
-// One stream into the archive: its header words, then count elements.
-void StreamToArchive(fc::CArchive& ar, stg::Storage* from, const std::string& name, int32_t count) {
+// A stream on its way into the archive, read from its start: its header
+// words, and the bytes of its elements that follow them.
+struct InlineStream {
+  std::string name;
   stg::StreamPtr s;
-  if (!from || !Step("open") ||
-      !stg::succeeded(from->open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s)))
-    StreamFailed(name);
-  uint32_t header[kHeaderWords];
-  for (uint32_t& w : header) {
-    uint8_t b[4];
-    ReadAll(*s, b, 4, name);
-    w = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    ar << w;
+  uint32_t header[kHeaderWords] = {};
+  uint64_t bytes = 0;  // count x element size
+
+  InlineStream(stg::Storage* from, std::string streamName, int32_t count) : name(std::move(streamName)) {
+    Open(from);
+    bytes = uint64_t(count < 0 ? 0 : count) * ElementSize(header);
+    if (bytes > 0xFFFFFFFFu) StreamFailed(name);
+    s.reset();  // until its turn: the same stream may come twice
   }
-  const uint32_t size = ElementSize(header);
-  // The data in one piece: the stream's reads are fastest in long runs.
-  const uint64_t bytes = uint64_t(count < 0 ? 0 : count) * size;
-  if (bytes > 0xFFFFFFFFu) StreamFailed(name);
-  std::vector<uint8_t> buf;
-  try {
-    buf.resize(size_t(bytes));
-  } catch (const std::bad_alloc&) {
-    throw fc::CArchiveException(fc::CArchiveException::genericException, name);
+  void Open(stg::Storage* from) {
+    if (!from || !Step("open") ||
+        !stg::succeeded(from->open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s)))
+      StreamFailed(name);
+    uint8_t b[kHeaderWords * 4];
+    ReadAll(*s, b, sizeof b, name);
+    for (uint32_t i = 0; i < kHeaderWords; ++i) header[i] = x_le32(b + 4 * i);
   }
-  if (bytes) ReadAll(*s, buf.data(), uint32_t(bytes), name);
-  ar.Write(buf.data(), buf.size());
+};
+
+// One stream into the archive: its header words, then count elements, in
+// pieces of kPiece elements through one buffer. The elements are stored
+// little-endian in the stream as in the archive: they pass as bytes.
+void StreamToArchive(fc::CArchive& ar, stg::Storage* from, InlineStream& in, std::vector<uint8_t>& buf) {
+  const uint32_t size = ElementSize(in.header);
+  in.Open(from);
+  if (ElementSize(in.header) != size) StreamFailed(in.name);
+  for (uint32_t w : in.header) ar << w;
+  if (buf.size() < size_t(kPiece) * size) buf.resize(size_t(kPiece) * size);
+  for (uint64_t left = in.bytes; left > 0;) {
+    const uint32_t n = uint32_t(std::min<uint64_t>(left, uint64_t(kPiece) * size));
+    ReadAll(*in.s, buf.data(), n, in.name);
+    ar.Write(buf.data(), n);
+    left -= n;
+  }
+  in.s.reset();
 }
 
 // One stream out of the archive, created anew in the storage.
@@ -105,10 +121,9 @@ void ArchiveToStream(fc::CArchive& ar, stg::Storage* to, const std::string& name
   stg::StreamPtr s;
   const uint32_t mode = stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE;
   if (!to || !Step("create") || !stg::succeeded(to->create_stream(name, mode, &s))) StreamFailed(name);
-  for (uint32_t w : header) {
-    const uint8_t b[4] = {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
-    WriteAll(*s, b, 4, name);
-  }
+  uint8_t words[kHeaderWords * 4];
+  for (uint32_t i = 0; i < kHeaderWords; ++i) x_put_le32(words + 4 * i, header[i]);
+  WriteAll(*s, words, sizeof words, name);
   std::vector<uint8_t> buf(size_t(kPiece) * size);
   for (int64_t left = count; left > 0;) {
     const uint32_t n = uint32_t(std::min<int64_t>(left, kPiece));
@@ -163,12 +178,22 @@ void StoreStreams(fc::CArchive& ar, CZdxDoc* doc, DATASETHANDLE h) {
     ar << mode;
     stg::Storage* from = XY_GetStorage(h);
     const int32_t n0 = Points(h, DS_SET_PRIMARY), n1 = Points(h, DS_SET_EXTERNAL);
-    if (linkedX) StreamToArchive(ar, from, names.x0, n0);
-    StreamToArchive(ar, from, names.y0, n0);
+    // Every stream's element size is known first, so that a memory archive
+    // takes one block for all of them (a clipboard copy of millions of
+    // points is not moved again while it grows).
+    std::vector<InlineStream> streams;
+    streams.reserve(4);
+    if (linkedX) streams.emplace_back(from, names.x0, n0);
+    streams.emplace_back(from, names.y0, n0);
     if (names.second) {
-      if (mode == 2) StreamToArchive(ar, from, names.x1, n1);
-      StreamToArchive(ar, from, names.y1, n1);
+      if (mode == 2) streams.emplace_back(from, names.x1, n1);
+      streams.emplace_back(from, names.y1, n1);
     }
+    uint64_t total = 0;
+    for (const InlineStream& in : streams) total += kHeaderWords * 4 + in.bytes;
+    ar.Reserve(total);
+    std::vector<uint8_t> buf;
+    for (InlineStream& in : streams) StreamToArchive(ar, from, in, buf);
     return;
   }
   fc::WriteRecordHeader(ar, TAG_MODE, 2);

@@ -338,14 +338,13 @@ int CopyDiagram(const std::string& path) {
     std::fprintf(stderr, "kvpage: %s has no diagram on its first page\n", path.c_str());
     return 1;
   }
-  const std::vector<uint8_t> bytes = CopyLayerData(*layer);
-  if (bytes.empty()) {
+  const QByteArray bytes = CopyLayerClipboardData(*layer);
+  if (bytes.isEmpty()) {
     std::fprintf(stderr, "kvpage: the diagram cannot be copied\n");
     return 1;
   }
   auto* mime = new QMimeData();
-  mime->setData(QString::fromLatin1(kBrenvikMime),
-                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  mime->setData(QString::fromLatin1(kBrenvikMime), bytes);
   QGuiApplication::clipboard()->setMimeData(mime);
   std::printf("copied %s with %zu datasets\n", layer->GetName().c_str(), layer->DataSets().Items().size());
   std::fflush(stdout);

@@ -3,6 +3,7 @@
 // lists, the 16-bit count, and saves into another file that fail at each
 // storage step.
 #include <gtest/gtest.h>
+#include <QByteArray>
 
 #include <algorithm>
 #include <cstdio>
@@ -471,6 +472,46 @@ TEST(DataSetListStore, SelectedDatasetsThroughTheClipboardData) {
   EXPECT_THROW(PasteData(dst.layer->GetBlockList(), &dst.doc, nullptr, nullptr, cut.data(), cut.size()),
                fc::CArchiveException);
   EXPECT_TRUE(dst.layer->DataSets().Items().empty());
+}
+
+// What goes onto the clipboard is written straight into its byte array: the
+// same bytes as the copy functions give, also for a dataset of megabytes,
+// and they paste back whole.
+TEST(DataSetListStore, ClipboardByteArrayHoldsTheSameBytes) {
+  Doc src;
+  Fill(src, true);
+  std::vector<double> big(1500000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = double(i % 1000) - 0.25;
+  CXYDataSet* b = Make("Big", big);
+  src.layer->DataSets().AddDataSet(b, 1);
+  b->Release();
+  src.page.GetUndoStack().Clear();
+  const std::vector<uint8_t> layerBytes = CopyLayerData(*src.layer);
+  const QByteArray layerClip = CopyLayerClipboardData(*src.layer);
+  ASSERT_GT(layerBytes.size(), big.size() * 8);
+  EXPECT_TRUE(layerBytes == std::vector<uint8_t>(layerClip.begin(), layerClip.end()));
+  const std::vector<uint8_t> pageBytes = CopyPageData(src.list);
+  const QByteArray pageClip = CopyPageClipboardData(src.list);
+  EXPECT_TRUE(pageBytes == std::vector<uint8_t>(pageClip.begin(), pageClip.end()));
+  const std::vector<uint8_t> blockBytes = CopySelectionData(src.layer->GetBlockList());
+  const QByteArray blockClip = CopySelectionClipboardData(src.layer->GetBlockList());
+  EXPECT_TRUE(blockBytes == std::vector<uint8_t>(blockClip.begin(), blockClip.end()));
+  Doc dst;
+  PasteData(dst.layer->GetBlockList(), &dst.doc, nullptr, nullptr,
+            reinterpret_cast<const uint8_t*>(layerClip.constData()), size_t(layerClip.size()));
+  ASSERT_EQ(dst.list.Layers().size(), 2u);
+  CLayer* pasted = dst.list.Layers().back();
+  ASSERT_EQ(pasted->DataSets().Items().size(), 3u);
+  diagram::CDataSet* back = nullptr;
+  for (diagram::CDataSet* ds : pasted->DataSets().Items()) {
+    int32_t n = 0;
+    XY_GetNPoints(ds->LibraryHandle(), &n, 0);
+    if (size_t(n) == big.size()) back = ds;
+  }
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(Values(back, 0, false) == big);
+  EXPECT_EQ(XY_GetStorage(back->LibraryHandle()), dst.root.get());
+  dst.page.GetUndoStack().Clear();
 }
 
 // ---- golden files: a layer with a 1D and a 2D dataset in the three stored

@@ -5,7 +5,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <new>
+#include <utility>
 
 #include "../../blocks/picture_block.h"
 #include "../../diagram/dataset.h"
@@ -23,7 +27,73 @@
 
 const char* const kBrenvikMime = "application/x-qt-windows-mime;value=\"Brenvik2\"";
 
-std::vector<uint8_t> CopySelectionData(CBlockList& list) {
+namespace {
+
+// A file that writes into the byte array the clipboard keeps, so that what
+// goes onto the clipboard is not copied once more on its way.
+class CByteArrayFile final : public fc::CFile {
+ public:
+  size_t Read(void*, size_t) override { AfxThrowFileException(fc::CFileException::accessDenied); }
+  void Write(const void* buf, size_t n) override {
+    if (n == 0) return;
+    if (n > size_t(std::numeric_limits<qsizetype>::max()) - m_pos) AfxThrowFileException(fc::CFileException::diskFull);
+    Grow(m_pos + n);
+    if (m_pos + n > size_t(m_bytes.size())) m_bytes.resize(qsizetype(m_pos + n));
+    memcpy(m_bytes.data() + m_pos, buf, n);
+    m_pos += n;
+  }
+  uint64_t Seek(int64_t off, int from) override {
+    const int64_t base = from == begin ? 0 : from == current ? int64_t(m_pos) : int64_t(m_bytes.size());
+    if (base + off < 0) AfxThrowFileException(fc::CFileException::badSeek);
+    m_pos = size_t(base + off);
+    return m_pos;
+  }
+  uint64_t GetPosition() const override { return m_pos; }
+  uint64_t GetLength() const override { return uint64_t(m_bytes.size()); }
+  void Flush() override {}
+  void Close() override {}
+  void Abort() override {}
+  void Reserve(uint64_t length) override {
+    if (length >= uint64_t(std::numeric_limits<qsizetype>::max() / 2)) return;
+    try {
+      Grow(size_t(length), false);
+    } catch (const std::bad_alloc&) {
+      // a hint only: the writes grow the array as they go
+    }
+  }
+  QByteArray Detach() {
+    m_pos = 0;
+    return std::exchange(m_bytes, QByteArray());
+  }
+
+ private:
+  // Room for `need` bytes in one block, advised as a large one.
+  void Grow(size_t need, bool doubling = true) {
+    const size_t cap = size_t(m_bytes.capacity());
+    if (need <= cap) return;
+    m_bytes.reserve(qsizetype(fc::LargeBlockCapacity(doubling ? std::max(need, cap * 2) : need)));
+    fc::AdviseLargeBlock(m_bytes.data(), size_t(m_bytes.capacity()));
+  }
+  QByteArray m_bytes;
+  size_t m_pos = 0;
+};
+
+// Runs `write` into a fresh file of type File and gives what it wrote, or
+// nothing when writing failed.
+template <class File, class Bytes>
+Bytes WriteInto(const std::function<void(fc::CFile&)>& write) {
+  try {
+    File f;
+    write(f);
+    return f.Detach();
+  } catch (const std::exception&) {
+    KvTrace("Selectierte Elemente nicht serialisiert.");
+    return Bytes();
+  }
+}
+
+template <class File, class Bytes>
+Bytes SelectionInto(CBlockList& list) {
   CBlockList temp;
   temp.SetOwner(list.GetOwner());
   // From the current item on, each in front of those before.
@@ -32,45 +102,42 @@ std::vector<uint8_t> CopySelectionData(CBlockList& list) {
     b->AddRef();  // the temporary list releases on its way out
   }
   // SetOwner gave the items the same owner they had.
-  std::vector<uint8_t> out;
-  try {
-    fc::CMemFile f;
+  Bytes out = WriteInto<File, Bytes>([&](fc::CFile& f) {
     fc::CArchive ar(&f, fc::CArchive::store, 4096);
     CDocPage* page = list.GetOwner() ? list.GetOwner()->GetPage() : nullptr;
     ar.m_pDocument = page ? page->GetDocument() : nullptr;
     ar << uint16_t(CLIP_BLOCKS);
     temp.NewSerialize(ar);
     ar.Close();
-    out = f.Data();
-  } catch (const std::exception&) {
-    KvTrace("Selectierte Elemente nicht serialisiert.");
-    out.clear();
-  }
+  });
   for (CBlock* b : temp.Items()) b->m_state |= BLOCK_INSERTED;
   return out;
 }
 
+}  // namespace
+
+std::vector<uint8_t> CopySelectionData(CBlockList& list) {
+  return SelectionInto<fc::CMemFile, std::vector<uint8_t>>(list);
+}
+
+QByteArray CopySelectionClipboardData(CBlockList& list) { return SelectionInto<CByteArrayFile, QByteArray>(list); }
+
 namespace {
 
-std::vector<uint8_t> WriteClip(CDocPage* page, uint16_t kind, const std::function<void(fc::CArchive&)>& body) {
-  std::vector<uint8_t> out;
+template <class File, class Bytes>
+Bytes WriteClip(CDocPage* page, uint16_t kind, const std::function<void(fc::CArchive&)>& body) {
   // While it copies, the document puts what lives in its streams (datasets'
   // points, named maps) into the archive: the paste may be elsewhere.
   CZdxDoc* doc = page ? page->GetDocument() : nullptr;
   const bool inlineBefore = doc && doc->InlineMapsFlag();
   if (doc) doc->SetInlineMaps(true);
-  try {
-    fc::CMemFile f;
+  Bytes out = WriteInto<File, Bytes>([&](fc::CFile& f) {
     fc::CArchive ar(&f, fc::CArchive::store, 4096);
     ar.m_pDocument = doc;
     ar << kind;
     body(ar);
     ar.Close();
-    out = f.Data();
-  } catch (const std::exception&) {
-    KvTrace("Selectierte Elemente nicht serialisiert.");
-    out.clear();
-  }
+  });
   if (doc) doc->SetInlineMaps(inlineBefore);
   return out;
 }
@@ -124,8 +191,11 @@ void AddPastedLayers(CLayerList& layers, std::vector<CLayer*> pasted) {
 
 }  // namespace
 
-std::vector<uint8_t> CopyPageData(CLayerList& layers) {
-  return WriteClip(layers.GetPage(), CLIP_PAGE, [&](fc::CArchive& ar) {
+namespace {
+
+template <class File, class Bytes>
+Bytes PageClip(CLayerList& layers) {
+  return WriteClip<File, Bytes>(layers.GetPage(), CLIP_PAGE, [&](fc::CArchive& ar) {
     layers.NewSerialize(ar);
     // The page's map list and its linked-page name: a page of this model
     // has neither yet, so an empty list and an empty name travel.
@@ -136,18 +206,32 @@ std::vector<uint8_t> CopyPageData(CLayerList& layers) {
   });
 }
 
-std::vector<uint8_t> CopyLayerData(CLayer& layer) {
-  return WriteClip(layer.GetPage(), CLIP_DIAGRAM, [&](fc::CArchive& ar) { layer.NewSerialize(ar); });
+template <class File, class Bytes>
+Bytes LayerClip(CLayer& layer) {
+  return WriteClip<File, Bytes>(layer.GetPage(), CLIP_DIAGRAM, [&](fc::CArchive& ar) { layer.NewSerialize(ar); });
 }
 
+}  // namespace
+
+std::vector<uint8_t> CopyPageData(CLayerList& layers) { return PageClip<fc::CMemFile, std::vector<uint8_t>>(layers); }
+
+std::vector<uint8_t> CopyLayerData(CLayer& layer) { return LayerClip<fc::CMemFile, std::vector<uint8_t>>(layer); }
+
 std::vector<uint8_t> CopyDataSetsData(CLayer& layer) {
-  return WriteClip(layer.GetPage(), CLIP_DATASETS, [&](fc::CArchive& ar) { WriteDataSets(ar, layer); });
+  return WriteClip<fc::CMemFile, std::vector<uint8_t>>(layer.GetPage(), CLIP_DATASETS,
+                                                       [&](fc::CArchive& ar) { WriteDataSets(ar, layer); });
 }
+
+QByteArray CopyPageClipboardData(CLayerList& layers) { return PageClip<CByteArrayFile, QByteArray>(layers); }
+
+QByteArray CopyLayerClipboardData(CLayer& layer) { return LayerClip<CByteArrayFile, QByteArray>(layer); }
 
 void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const uint8_t* data, size_t size,
                GdiRectL* area) {
   SetLoaderDocument(doc);
-  fc::CMemFile f(data, size);
+  // Read where the bytes lie: a pasted dataset can bring millions of points.
+  fc::CMemFile f;
+  f.Attach(data, size);
   fc::CArchive ar(&f, fc::CArchive::load, 4096);
   ar.m_pDocument = doc;
   uint16_t kind = 0;
@@ -233,10 +317,8 @@ int CopyToClipboard(CBlockList& list) {
   if (!QGuiApplication::instance()) return 0;
   QClipboard* cb = QGuiApplication::clipboard();
   if (!cb) return 0;
-  std::vector<uint8_t> bytes = CopySelectionData(list);
   auto* mime = new QMimeData();
-  mime->setData(QString::fromLatin1(kBrenvikMime),
-                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  mime->setData(QString::fromLatin1(kBrenvikMime), CopySelectionClipboardData(list));
   cb->setMimeData(mime);
   return 1;
 }

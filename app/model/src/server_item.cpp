@@ -86,10 +86,9 @@ std::unique_ptr<QMimeData> CZdxSrvrItem::GetClipboardData() {
   auto data = std::make_unique<QMimeData>();
   // The page-object format first; a page that cannot be written leaves it
   // out (the writer traces why).
-  std::vector<uint8_t> clip = CopyPageData(*page->GetLayerList());
-  if (!clip.empty()) {
-    data->setData(QString::fromLatin1(kBrenvikMime),
-                  QByteArray(reinterpret_cast<const char*>(clip.data()), qsizetype(clip.size())));
+  const QByteArray clip = CopyPageClipboardData(*page->GetLayerList());
+  if (!clip.isEmpty()) {
+    data->setData(QString::fromLatin1(kBrenvikMime), clip);
   } else {
     KvTrace("Seite nicht serialisiert.");
   }

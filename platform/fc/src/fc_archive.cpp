@@ -160,6 +160,12 @@ void CArchive::Write(const void* buf, size_t n) {
   }
 }
 
+void CArchive::Reserve(uint64_t more) {
+  if (!m_file || m_load) return;
+  const uint64_t at = m_file->GetPosition() + m_pos;
+  if (more <= UINT64_MAX - at) m_file->Reserve(at + more);
+}
+
 CArchive& CArchive::operator<<(uint8_t v) {
   Write(&v, 1);
   return *this;

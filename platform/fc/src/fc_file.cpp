@@ -1,12 +1,15 @@
 // Disk, memory and compound-file-stream files.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "fc/fc_file.h"
 #include "xlib/x_atomic.h"
@@ -132,19 +135,84 @@ void CFile::Abort() {
 
 // ---------------------------------------------------------------- CMemFile
 
-CMemFile::CMemFile(const void* data, size_t n)
-    : m_data(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n) {}
+namespace {
+
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+constexpr size_t kLargeBlock = size_t(4) << 20;  // blocks from here on are advised
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
+}  // namespace
+
+// Whole huge pages less what the allocators keep in front of the block, so
+// that the block's mapping is a multiple of the huge page (the system aligns
+// such mappings).
+size_t LargeBlockCapacity(size_t n) {
+  if (n < kLargeBlock || n > SIZE_MAX - 2 * kHugePage) return n;
+  constexpr size_t kLead = 64;
+  return (n + kLead + kHugePage - 1) / kHugePage * kHugePage - kLead;
+}
+
+void AdviseLargeBlock(void* p, size_t n) {
+  if (!p || n < kLargeBlock) return;
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n + page - 1) & ~(page - 1);
+  // Only requests: where huge pages are off, the block is used as it is.
+  if (madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) != 0) return;
+  // The allocator has already touched the block's first page (its own
+  // header lies there), which left that huge page to small pages: join it.
+  const uintptr_t head = reinterpret_cast<uintptr_t>(p) & ~(kHugePage - 1);
+  if (head >= first && head + kHugePage <= last) (void)madvise(reinterpret_cast<void*>(head), kHugePage, MADV_COLLAPSE);
+}
+
+CMemFile::CMemFile(const void* data, size_t n) {
+  Grow(n);
+  m_data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+}
+
+void CMemFile::Attach(const void* data, size_t n) {
+  m_data.clear();
+  m_view = static_cast<const uint8_t*>(data);
+  m_viewSize = m_view ? n : 0;
+  m_pos = 0;
+}
+
+void CMemFile::Grow(size_t need) {
+  if (need <= m_data.capacity()) return;
+  // Doubling keeps appends linear; a large block is advised before the
+  // bytes are copied into it.
+  const size_t cap = LargeBlockCapacity(std::max(need, m_data.capacity() * 2));
+  m_data.reserve(cap);
+  AdviseLargeBlock(m_data.data(), m_data.capacity());
+}
+
+void CMemFile::Reserve(uint64_t length) {
+  if (m_view || length > SIZE_MAX / 2 || length <= m_data.capacity()) return;
+  try {
+    m_data.reserve(LargeBlockCapacity(size_t(length)));
+  } catch (const std::bad_alloc&) {
+    return;  // a hint only: the writes grow the block as they go
+  }
+  AdviseLargeBlock(m_data.data(), m_data.capacity());
+}
 
 size_t CMemFile::Read(void* buf, size_t n) {
-  size_t take = m_pos >= m_data.size() ? 0 : std::min(n, m_data.size() - m_pos);
-  if (take) memcpy(buf, m_data.data() + m_pos, take);
+  const uint8_t* base = m_view ? m_view : m_data.data();
+  const size_t size = m_view ? m_viewSize : m_data.size();
+  size_t take = m_pos >= size ? 0 : std::min(n, size - m_pos);
+  if (take) memcpy(buf, base + m_pos, take);
   m_pos += take;
   return take;
 }
 
 void CMemFile::Write(const void* buf, size_t n) {
+  if (m_view) AfxThrowFileException(CFileException::accessDenied);
   if (n == 0) return;
+  if (n > SIZE_MAX - m_pos) AfxThrowFileException(CFileException::diskFull);
   auto* p = static_cast<const uint8_t*>(buf);
+  Grow(m_pos + n);
   if (m_pos == m_data.size()) {
     // Appending: one copy, without first zeroing the new bytes.
     m_data.insert(m_data.end(), p, p + n);
@@ -157,7 +225,8 @@ void CMemFile::Write(const void* buf, size_t n) {
 
 
 uint64_t CMemFile::Seek(int64_t off, int from) {
-  int64_t base = from == begin ? 0 : from == current ? int64_t(m_pos) : int64_t(m_data.size());
+  const size_t size = m_view ? m_viewSize : m_data.size();
+  int64_t base = from == begin ? 0 : from == current ? int64_t(m_pos) : int64_t(size);
   if (base + off < 0) AfxThrowFileException(CFileException::badSeek);
   m_pos = size_t(base + off);
   return m_pos;
@@ -166,6 +235,8 @@ uint64_t CMemFile::Seek(int64_t off, int from) {
 std::vector<uint8_t> CMemFile::Detach() {
   std::vector<uint8_t> out;
   out.swap(m_data);
+  m_view = nullptr;
+  m_viewSize = 0;
   m_pos = 0;
   return out;
 }

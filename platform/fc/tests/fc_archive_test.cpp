@@ -1,5 +1,6 @@
 // The archive: little-endian numbers, framework strings, object tags, its
 // direction checks, buffering, and the files under it.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -65,6 +66,43 @@ TEST(Archive, DestructionFlushesUnlessAnExceptionUnwinds) {
   } catch (const CArchiveException&) {
   }
   EXPECT_EQ(g.GetLength(), 0u);
+}
+
+// A memory file reserved for a large archive keeps every byte, in order,
+// whatever the pieces; one attached to bytes reads them in place and refuses
+// to write.
+TEST(Archive, MemoryFilesReserveAndAttach) {
+  std::vector<uint8_t> big(size_t(9) << 20);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 2654435761u >> 13);
+  CMemFile f;
+  {
+    CArchive ar(&f, CArchive::store);
+    ar << uint32_t(0x01020304);
+    ar.Reserve(big.size() + 4);
+    for (size_t at = 0; at < big.size(); at += 32768) ar.Write(big.data() + at, std::min<size_t>(32768, big.size() - at));
+    ar << uint32_t(0x05060708);
+    ar.Close();
+  }
+  const std::vector<uint8_t>& d = f.Data();
+  ASSERT_EQ(d.size(), big.size() + 8);
+  EXPECT_EQ(d[0], 4);
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), d.begin() + 4));
+  EXPECT_EQ(d.back(), 5);
+  CMemFile in;
+  in.Attach(d.data(), d.size());
+  EXPECT_EQ(in.GetLength(), d.size());
+  CArchive ar(&in, CArchive::load);
+  uint32_t head = 0, tail = 0;
+  std::vector<uint8_t> back(big.size());
+  ar >> head;
+  ar.ReadExact(back.data(), back.size());
+  ar >> tail;
+  EXPECT_EQ(head, 0x01020304u);
+  EXPECT_EQ(tail, 0x05060708u);
+  EXPECT_TRUE(back == big);
+  EXPECT_EQ(ar.BytesLeft(), 0u);
+  EXPECT_THROW(in.Write("x", 1), CFileException);
+  EXPECT_EQ(in.GetLength(), d.size());
 }
 
 TEST(Archive, BufferBoundariesDoNotSplitValues) {

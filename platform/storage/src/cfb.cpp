@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "cfb_internal.h"
 #include "xlib/x_le.h"
@@ -283,13 +284,53 @@ Result Stream::commit(uint32_t) { return node_->reverted ? STG_E_REVERTED : S_OK
 Result Stream::copy_to(Stream& dst, uint64_t n, uint64_t* read_count, uint64_t* written_count) {
   if (read_count) *read_count = 0;
   if (written_count) *written_count = 0;
-  std::vector<uint8_t> buf(size_t(std::min<uint64_t>(n, 1 << 20)));
+  if (node_->reverted || dst.node_->reverted) return STG_E_REVERTED;
+  // Into another compound file, large pieces are not read now: the copy
+  // refers to the bytes where they lie (this file or its scratch file, both
+  // never changed once written), and the other file's next commit copies
+  // them from file to file.
+  constexpr uint64_t kLinkMin = 64 << 10;
+  const bool link = doc_ != dst.doc_ && wants_write(dst.mode_) && dst.doc_->writable;
+  std::unique_ptr<uint8_t[]> buf;  // uninitialised: only what is read is touched
+  size_t bufSize = 0;
+  n = std::min(n, pos_ < node_->size ? node_->size - pos_ : 0);
   while (n > 0) {
+    uint64_t piece = n;
+    if (link && n >= kLinkMin) {
+      if (Result r = doc_->resolve(*node_); r != S_OK) return r;
+      auto it = std::upper_bound(node_->runs.begin(), node_->runs.end(), pos_,
+                                 [](uint64_t p, const Run& run) { return p < run.pos; });
+      if (it == node_->runs.begin()) return STG_E_DOCFILECORRUPT;
+      const Run& run = *(it - 1);
+      const uint64_t in = pos_ - run.pos;
+      piece = std::min(n, run.len - in);
+      // A damaged file reads as zeros past its end: such runs are read.
+      const bool whole = run.src == IN_SCRATCH || (run.src == IN_FILE && run.off + run.len <= doc_->file_size);
+      const int from = doc_->fd_of(run);
+      if (whole && from >= 0 && piece >= kLinkMin) {
+        const uint64_t end = dst.pos_ + piece;
+        if (dst.doc_->major == 3 && end > 0xFFFFFFFFu) return STG_E_DOCFILETOOLARGE;
+        if (Result r = dst.doc_->link_at(*dst.node_, dst.pos_, from, run.off + in, piece); r != S_OK) return r;
+        dst.pos_ = end;
+        dst.doc_->dirty = true;
+        pos_ += piece;
+        n -= piece;
+        if (read_count) *read_count += piece;
+        if (written_count) *written_count += piece;
+        continue;
+      }
+    }
+    // The piece through memory.
+    if (!buf) {
+      bufSize = size_t(std::min<uint64_t>(n, 1 << 20));
+      buf.reset(new (std::nothrow) uint8_t[bufSize]);
+      if (!buf) return STG_E_INSUFFICIENTMEMORY;
+    }
     uint32_t got = 0, put = 0;
-    if (Result r = read(buf.data(), uint32_t(std::min<uint64_t>(n, buf.size())), &got); r != S_OK) return r;
+    if (Result r = read(buf.get(), uint32_t(std::min<uint64_t>(piece, bufSize)), &got); r != S_OK) return r;
     if (got == 0) break;
     if (read_count) *read_count += got;
-    if (Result r = dst.write(buf.data(), got, &put); r != S_OK) return r;
+    if (Result r = dst.write(buf.get(), got, &put); r != S_OK) return r;
     if (written_count) *written_count += put;
     n -= got;
   }
@@ -559,7 +600,7 @@ Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
   d->root->mtime = filetime_now();
   d->dirty = true;
   if (!exists) {
-    if (Result r = d->commit(); r != S_OK) {
+    if (Result r = d->commit(true); r != S_OK) {
       d->writable = false;
       return r;
     }

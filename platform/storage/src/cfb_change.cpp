@@ -2,6 +2,7 @@
 // file beside the document and overlay the stream's runs; commit copies the
 // runs into the new file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,16 @@ namespace {
 
 bool joins(const Run& a, const Run& b) {
   if (a.src != b.src || a.pos + a.len != b.pos) return false;
-  return a.src == ZEROS || a.off + a.len == b.off;
+  return a.src == ZEROS || (a.off + a.len == b.off && a.ref == b.ref);
+}
+
+// The part [from, to) of a run.
+Run part(const Run& r, uint64_t from, uint64_t to) {
+  Run p = r;
+  p.pos = from;
+  p.off = r.src == ZEROS ? 0 : r.off + (from - r.pos);
+  p.len = to - from;
+  return p;
 }
 
 // Puts `nr` over the runs (which cover [0, size)); a gap between the old end
@@ -43,15 +53,12 @@ void overlay(std::vector<Run>& runs, uint64_t size, const Run& nr) {
       out.push_back(r);
       continue;
     }
-    if (r.pos < nr.pos) out.push_back({r.pos, r.off, nr.pos - r.pos, r.src});
+    if (r.pos < nr.pos) out.push_back(part(r, r.pos, nr.pos));
     if (!placed) {
       out.push_back(nr);
       placed = true;
     }
-    if (rend > end) {
-      uint64_t skip = end - r.pos;
-      out.push_back({end, r.src == ZEROS ? 0 : r.off + skip, rend - end, r.src});
-    }
+    if (rend > end) out.push_back(part(r, end, rend));
   }
   if (!placed) out.push_back(nr);
   // Join neighbours that continue each other.
@@ -100,6 +107,43 @@ Result Doc::write_at(Node& n, uint64_t pos, const void* buf, size_t len) {
   scratch_end += len;
   n.size = std::max(n.size, pos + len);
   return S_OK;
+}
+
+Result Doc::link_at(Node& n, uint64_t pos, int src_fd, uint64_t off, uint64_t len) {
+  if (len == 0) return S_OK;
+  if (Result r = resolve(n); r != S_OK) return r;
+  // One descriptor of our own for each source file.
+  struct stat want;
+  if (fstat(src_fd, &want) != 0) return STG_E_READFAULT;
+  uint32_t ref = 0;
+  for (; ref < others.size(); ++ref) {
+    struct stat st;
+    if (fstat(others[ref], &st) == 0 && st.st_dev == want.st_dev && st.st_ino == want.st_ino) break;
+  }
+  try {
+    if (ref == others.size()) {
+      others.reserve(others.size() + 1);
+      const int fd = fcntl(src_fd, F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) return errno == EMFILE || errno == ENFILE ? STG_E_INSUFFICIENTMEMORY : STG_E_READFAULT;
+      others.push_back(fd);
+    }
+    Run nr{pos, off, len, IN_OTHER};
+    nr.ref = ref;
+    overlay(n.runs, n.size, nr);
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  n.size = std::max(n.size, pos + len);
+  return S_OK;
+}
+
+int Doc::fd_of(const Run& r) const {
+  switch (r.src) {
+    case IN_FILE: return from_memory ? -1 : fd;
+    case IN_SCRATCH: return scratch_fd;
+    case IN_OTHER: return r.ref < others.size() ? others[r.ref] : -1;
+    default: return -1;
+  }
 }
 
 Result Doc::set_size(Node& n, uint64_t size) {

@@ -47,7 +47,8 @@ std::string utf16_to_utf8(const std::u16string& in);
 enum RunSource : uint8_t {
   IN_FILE = 0,     // the compound file the document was read from (or last written)
   IN_SCRATCH = 1,  // the scratch file that holds changes until the next commit
-  ZEROS = 2        // a stretch of zero bytes (a stream extended past its end)
+  ZEROS = 2,       // a stretch of zero bytes (a stream extended past its end)
+  IN_OTHER = 3     // another compound file a stream was copied from (Doc::others)
 };
 
 // A piece of a stream's contents that lies contiguously in one place.
@@ -56,6 +57,7 @@ struct Run {
   uint64_t off;  // offset in the file or scratch file
   uint64_t len;
   RunSource src = IN_FILE;
+  uint32_t ref = 0;  // IN_OTHER: the index in Doc::others
 };
 
 struct Node {
@@ -102,6 +104,12 @@ struct Doc {
 
   int scratch_fd = -1;          // unlinked file beside the document, made on first write
   uint64_t scratch_end = 0;
+  // Files that streams were copied from, by descriptors of our own: a large
+  // copy refers to its source's bytes until the next commit writes them,
+  // instead of passing them through the scratch file. A compound file is
+  // never changed in place (a commit writes a new file and renames it), so
+  // the bytes stay as they were even after the source commits or closes.
+  std::vector<int> others;
 
   bool writable = false;
   bool transacted = false;
@@ -129,7 +137,15 @@ struct Doc {
   Result write_at(Node& n, uint64_t pos, const void* buf, size_t len);
   // Truncates or extends (with zeros) a stream.
   Result set_size(Node& n, uint64_t size);
-  Result commit();
+  // Puts len bytes of the file `src_fd` at `off` into a stream at a
+  // position, without reading them (see `others`).
+  Result link_at(Node& n, uint64_t pos, int src_fd, uint64_t off, uint64_t len);
+  // The descriptor a run reads from, or -1 (zeros, or a file held in memory).
+  int fd_of(const Run& r) const;
+  // Writes the whole file anew beside the old one and renames it into place.
+  // `claim`: the first, empty file of a name that did not exist, written in
+  // place (O_EXCL), without the rename and the flush.
+  Result commit(bool claim = false);
 
   Result read_raw(uint64_t off, void* buf, size_t len);
   Result chain(uint32_t start, const std::vector<uint32_t>& table, uint64_t need,

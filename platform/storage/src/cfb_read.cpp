@@ -259,10 +259,12 @@ Result Doc::read_at(Node& n, uint64_t pos, void* buf, size_t len) {
     size_t take = size_t(std::min<uint64_t>(len, it->len - in));
     if (it->src == ZEROS) {
       memset(out, 0, take);
-    } else if (it->src == IN_SCRATCH) {
+    } else if (it->src == IN_SCRATCH || it->src == IN_OTHER) {
+      const int from = fd_of(*it);
+      if (from < 0) return STG_E_READFAULT;
       size_t done = 0;
       while (done < take) {
-        ssize_t r = pread(scratch_fd, out + done, take - done, off_t(it->off + in + done));
+        ssize_t r = pread(from, out + done, take - done, off_t(it->off + in + done));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return STG_E_READFAULT;
         done += size_t(r);

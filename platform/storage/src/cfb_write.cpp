@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "cfb_internal.h"
 #include "xlib/x_atomic.h"
@@ -37,16 +38,18 @@ namespace {
 // A buffered, sequential writer; the first failure sticks.
 class Out {
  public:
-  explicit Out(int fd) : fd_(fd), buf_(1 << 20) {}
+  // The buffer is left uninitialised: its pages are touched only as far
+  // as bytes are put (fresh pages cost a fault each).
+  explicit Out(int fd) : fd_(fd), buf_(new uint8_t[kSize]) {}
   void put(const void* p, size_t n) {
     auto* b = static_cast<const uint8_t*>(p);
     while (n > 0 && err_ == S_OK) {
-      size_t take = std::min(n, buf_.size() - used_);
-      memcpy(buf_.data() + used_, b, take);
+      size_t take = std::min(n, kSize - used_);
+      memcpy(buf_.get() + used_, b, take);
       used_ += take;
       b += take;
       n -= take;
-      if (used_ == buf_.size()) flush();
+      if (used_ == kSize) flush();
     }
   }
   void u16(uint16_t v) {
@@ -81,7 +84,7 @@ class Out {
   Result flush() {
     size_t done = 0;
     while (done < used_ && err_ == S_OK) {
-      ssize_t w = ::write(fd_, buf_.data() + done, used_ - done);
+      ssize_t w = ::write(fd_, buf_.get() + done, used_ - done);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) err_ = errno_result(w < 0 ? errno : ENOSPC);
       else done += size_t(w);
@@ -89,12 +92,33 @@ class Out {
     used_ = 0;
     return err_;
   }
+  // Copies len bytes of the file `from` at `off` to the output (flushed
+  // first) in the kernel; gives the count copied. Fewer than len, without an
+  // error, when the kernel cannot copy between these files: the caller
+  // writes the rest itself.
+  uint64_t copy_from(int from, uint64_t off, uint64_t len) {
+    uint64_t done = 0;
+    if (flush() != S_OK) return 0;
+    while (done < len && err_ == S_OK) {
+      loff_t in = loff_t(off + done);
+      ssize_t r = copy_file_range(from, &in, fd_, nullptr, size_t(std::min<uint64_t>(len - done, 1u << 30)), 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                    errno == EBADF || errno == EPERM || errno == ETXTBSY))
+        break;
+      if (r < 0) err_ = errno_result(errno);
+      if (r <= 0) break;
+      done += uint64_t(r);
+    }
+    return done;
+  }
   Result error() const { return err_; }
   void fail(Result r) { if (err_ == S_OK) err_ = r; }
 
  private:
   int fd_;
-  std::vector<uint8_t> buf_;
+  static constexpr size_t kSize = 1 << 20;
+  std::unique_ptr<uint8_t[]> buf_;
   size_t used_ = 0;
   Result err_ = S_OK;
 };
@@ -135,9 +159,10 @@ Doc::~Doc() {
   }
   if (fd >= 0) close(fd);
   if (scratch_fd >= 0) close(scratch_fd);
+  for (int o : others) close(o);
 }
 
-Result Doc::commit() {
+Result Doc::commit(bool claim) {
   if (!writable) return STG_E_ACCESSDENIED;
   // Nothing changed since the file was read or last written: it is current.
   if (!dirty && fd >= 0) return S_OK;
@@ -229,17 +254,34 @@ Result Doc::commit() {
   ents[0].start = ministream_secs ? mini_start : ENDOFCHAIN;
   ents[0].size = mini_total;
 
-  // The temporary file beside the target.
+  // The temporary file beside the target; or, for the empty file that
+  // claims a new name, the file itself: there is nothing in it to keep
+  // safe, so it is neither renamed into place nor flushed to the disk.
   x_error* why = nullptr;
-  x_atomic_file* atomic = x_atomic_open(path.c_str(), &why);
-  if (!atomic) {
-    int err = x_error_get_code(why);
-    x_error_free(why);
-    return errno_result(err ? err : ENOMEM);
+  x_atomic_file* atomic = nullptr;
+  int tfd = -1;
+  if (claim) {
+    tfd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Something came by that name meanwhile (or a link points nowhere yet):
+    // then the safe way, as for any other commit.
+    if (tfd < 0 && errno != EEXIST) return errno_result(errno);
   }
-  int tfd = x_atomic_fd(atomic);
+  if (tfd < 0) {
+    atomic = x_atomic_open(path.c_str(), &why);
+    if (!atomic) {
+      int err = x_error_get_code(why);
+      x_error_free(why);
+      return errno_result(err ? err : ENOMEM);
+    }
+    tfd = x_atomic_fd(atomic);
+  }
   auto fail = [&](Result r) {
-    x_atomic_abort(atomic);
+    if (atomic) {
+      x_atomic_abort(atomic);
+    } else {
+      close(tfd);
+      unlink(path.c_str());
+    }
     return r;
   };
 
@@ -323,7 +365,9 @@ Result Doc::commit() {
   for (uint64_t i = mf_written; i < minifat_secs * per; ++i) out.u32(FREESECT);
 
   // Stream contents.
-  std::vector<uint8_t> chunk(1 << 20);
+  // Uninitialised, as the output buffer: most streams go from file to file.
+  constexpr size_t kChunk = 1 << 20;
+  std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunk]);
   auto copy = [&](Ent& e) {
     for (uint64_t pos = 0; pos < e.size && out.error() == S_OK;) {
       // A stream extended with set_size holds zero runs: no need to write them.
@@ -336,13 +380,26 @@ Result Doc::commit() {
         pos += len;
         continue;
       }
-      size_t take = size_t(std::min<uint64_t>(chunk.size(), e.size - pos));
+      // Long runs in files go from file to file in the kernel, without
+      // passing through this process.
+      if (it != n.runs.begin() && !e.mini) {
+        const Run& run = *(it - 1);
+        const uint64_t len = std::min(run.pos + run.len, e.size) - pos;
+        const bool whole = run.src != IN_FILE || run.off + run.len <= file_size;
+        const int from = fd_of(run);
+        if (whole && from >= 0 && len >= kChunk && out.flush() == S_OK) {
+          const uint64_t done = out.copy_from(from, run.off + (pos - run.pos), len);
+          pos += done;
+          if (done == len || out.error() != S_OK) continue;
+        }
+      }
+      size_t take = size_t(std::min<uint64_t>(kChunk, e.size - pos));
       if (it != n.runs.end() && it->src == ZEROS) take = size_t(std::min<uint64_t>(take, it->pos - pos));
-      if (Result r = read_at(*e.n, pos, chunk.data(), take); r != S_OK) {
+      if (Result r = read_at(*e.n, pos, chunk.get(), take); r != S_OK) {
         out.fail(r);
         break;
       }
-      out.put(chunk.data(), take);
+      out.put(chunk.get(), take);
       pos += take;
     }
   };
@@ -362,7 +419,7 @@ Result Doc::commit() {
   if (ftruncate(tfd, off_t((total + 1) * ss)) != 0) return fail(errno_result(errno));
   // The new file is locked before its name appears, as the old one was.
   flock(tfd, LOCK_EX | LOCK_NB);
-  tfd = x_atomic_commit_keep_open(atomic, &why);
+  if (atomic) tfd = x_atomic_commit_keep_open(atomic, &why);
   if (tfd < 0) {
     int err = x_error_get_code(why);
     x_error_free(why);
@@ -386,8 +443,14 @@ Result Doc::commit() {
     }
     n.resolved = true;
   }
-  // Nothing refers to the scratch file any more.
-  if (scratch_fd >= 0 && ftruncate(scratch_fd, 0) == 0) scratch_end = 0;
+  // Nothing here refers to the scratch file or the files copied from any
+  // more. The scratch file is closed rather than emptied: another file's
+  // copies may still refer to its bytes (the next write makes a new one).
+  if (scratch_fd >= 0) close(scratch_fd);
+  scratch_fd = -1;
+  scratch_end = 0;
+  for (int o : others) close(o);
+  others.clear();
   fat.clear();
   minifat.clear();
   mini_sector_off.clear();

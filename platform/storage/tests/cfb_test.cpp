@@ -546,6 +546,69 @@ TEST(CompoundFile, CopyToConvertsTheSectorSize) {
   EXPECT_EQ(read_stream(*b, "y"), pattern(90, 2));
 }
 
+// Large copies into another file refer to the source's bytes until the
+// other file commits; whatever the source does meanwhile (changes, commits,
+// closes), the copy holds the bytes as they were when it was made.
+TEST(CompoundFile, CopiesIntoAnotherFileKeepTheBytesOfTheirTime) {
+  ScratchDir dir;
+  const std::vector<uint8_t> committed = pattern(3 << 20, 1), scratch = pattern((2 << 20) + 77, 2),
+                             patch = pattern(300000, 3);
+  std::vector<uint8_t> mixed = committed;
+  std::copy(patch.begin(), patch.end(), mixed.begin() + 1000000);
+  StoragePtr a, b;
+  ASSERT_EQ(create_file(dir.file("a.cfb"), kNew, 512, &a), S_OK);
+  write_stream(*a, "file", committed);
+  write_stream(*a, "mixed", committed);
+  ASSERT_EQ(a->commit(), S_OK);
+  // After the commit: one stream wholly in the scratch file, one partly.
+  write_stream(*a, "scratch", scratch);
+  {
+    StreamPtr st;
+    ASSERT_EQ(a->open_stream("mixed", kRW, &st), S_OK);
+    ASSERT_EQ(st->seek(1000000, STREAM_SEEK_SET, nullptr), S_OK);
+    ASSERT_EQ(st->write(patch.data(), uint32_t(patch.size()), nullptr), S_OK);
+  }
+  ASSERT_EQ(create_file(dir.file("b.cfb"), kNew, 4096, &b), S_OK);
+  ASSERT_EQ(a->copy_to(*b), S_OK);
+  // A piece from the middle, after bytes of the other file's own.
+  {
+    StreamPtr from, to;
+    ASSERT_EQ(a->open_stream("mixed", kRead, &from), S_OK);
+    ASSERT_EQ(b->create_stream("piece", kNew, &to), S_OK);
+    ASSERT_EQ(to->write("head", 4, nullptr), S_OK);
+    ASSERT_EQ(from->seek(900000, STREAM_SEEK_SET, nullptr), S_OK);
+    uint64_t read = 0, written = 0;
+    ASSERT_EQ(from->copy_to(*to, 1500000, &read, &written), S_OK);
+    EXPECT_EQ(read, 1500000u);
+    EXPECT_EQ(written, 1500000u);
+  }
+  // The source changes everything, commits, writes again and goes away.
+  write_stream(*a, "file", pattern(3 << 20, 9));
+  write_stream(*a, "mixed", pattern(100, 9));
+  write_stream(*a, "scratch", pattern(5 << 20, 9));
+  ASSERT_EQ(a->commit(), S_OK);
+  write_stream(*a, "scratch", pattern(4 << 20, 8));
+  a.reset();
+  ASSERT_EQ(b->commit(), S_OK);
+  b.reset();
+  ASSERT_EQ(open_file(dir.file("b.cfb"), kRead, &b), S_OK);
+  EXPECT_TRUE(read_stream(*b, "file") == committed);
+  EXPECT_TRUE(read_stream(*b, "mixed") == mixed);
+  EXPECT_TRUE(read_stream(*b, "scratch") == scratch);
+  std::vector<uint8_t> piece = {'h', 'e', 'a', 'd'};
+  piece.insert(piece.end(), mixed.begin() + 900000, mixed.begin() + 2400000);
+  EXPECT_TRUE(read_stream(*b, "piece") == piece);
+  // The same streams written through memory give a file of the same size.
+  StoragePtr c;
+  ASSERT_EQ(create_file(dir.file("c.cfb"), kNew, 4096, &c), S_OK);
+  write_stream(*c, "file", committed);
+  write_stream(*c, "mixed", mixed);
+  write_stream(*c, "scratch", scratch);
+  write_stream(*c, "piece", piece);
+  ASSERT_EQ(c->commit(), S_OK);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("b.cfb")), std::filesystem::file_size(dir.file("c.cfb")));
+}
+
 TEST(CompoundFile, OpeningFailuresHaveTheirCodes) {
   ScratchDir dir;
   StoragePtr root;

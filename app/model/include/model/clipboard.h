@@ -12,6 +12,7 @@
 #include "gdi/gdi.h"
 #include "model/block.h"
 
+class QByteArray;
 class CBlockList;
 class CLayer;
 class CLayerList;
@@ -30,6 +31,12 @@ std::vector<uint8_t> CopySelectionData(CBlockList& list);
 std::vector<uint8_t> CopyPageData(CLayerList& layers);
 std::vector<uint8_t> CopyLayerData(CLayer& layer);
 std::vector<uint8_t> CopyDataSetsData(CLayer& layer);
+// The same bytes as CopySelectionData, CopyPageData and CopyLayerData,
+// written straight into the byte array that goes onto the clipboard (the
+// points of large datasets are not copied once more on their way).
+QByteArray CopySelectionClipboardData(CBlockList& list);
+QByteArray CopyPageClipboardData(CLayerList& layers);
+QByteArray CopyLayerClipboardData(CLayer& layer);
 // Pastes bytes of the format into the list: kind 4 blocks go in front,
 // selected, as one undo step ("Create Object"); kinds 1 and 2 add their
 // layers to the page's layer list (names made unique, each selected; a

@@ -77,6 +77,9 @@ class CArchive {
   // the file; it raises nothing at the end.
   size_t Read(void* buf, size_t n);
   void Write(const void* buf, size_t n);
+  // Storing: about `more` bytes follow; a memory file takes room for them
+  // in one block (see CFile::Reserve). Loading: nothing.
+  void Reserve(uint64_t more);
   // Loading: the bytes not read yet, buffered and still in the file (a
   // count read from the archive can be checked against it before use).
   uint64_t BytesLeft() const;

@@ -49,6 +49,9 @@ class CFile {
   virtual void Flush();
   virtual void Close();
   virtual void Abort();
+  // The file is about to grow to about `length` bytes: a memory file takes
+  // its block for them at once. A hint only; other files ignore it.
+  virtual void Reserve(uint64_t length) { (void)length; }
   const std::string& GetFilePath() const { return m_path; }
 
  protected:
@@ -65,21 +68,39 @@ class CMemFile : public CFile {
   CMemFile() = default;
   // A file over a copy of existing bytes, for reading them back.
   CMemFile(const void* data, size_t n);
+  // Reads the caller's bytes where they lie, without a copy (a pasted
+  // clipboard archive can hold millions of points); they must outlive the
+  // file. Writing to such a file raises the access-denied file exception.
+  void Attach(const void* data, size_t n);
   size_t Read(void* buf, size_t n) override;
   void Write(const void* buf, size_t n) override;
   uint64_t Seek(int64_t off, int from) override;
   uint64_t GetPosition() const override { return m_pos; }
-  uint64_t GetLength() const override { return m_data.size(); }
+  uint64_t GetLength() const override { return m_view ? m_viewSize : m_data.size(); }
   void Flush() override {}
   void Close() override {}
   void Abort() override {}
+  void Reserve(uint64_t length) override;
   const std::vector<uint8_t>& Data() const { return m_data; }
   std::vector<uint8_t> Detach();
 
  private:
+  // Makes room for `need` bytes in one block.
+  void Grow(size_t need);
   std::vector<uint8_t> m_data;
+  const uint8_t* m_view = nullptr;  // attached bytes, read in place
+  size_t m_viewSize = 0;
   size_t m_pos = 0;
 };
+
+// Asks the system to back the aligned inside of a large block with huge
+// pages before it is first touched: writing tens of megabytes into fresh
+// memory otherwise costs a page fault every 4 KiB, more than the copy.
+void AdviseLargeBlock(void* p, size_t n);
+// A capacity of at least n for a large block: whole huge pages less a small
+// lead for the allocators' headers, so that no end of the block is left to
+// small pages. The part never written is never touched and costs nothing.
+size_t LargeBlockCapacity(size_t n);
 
 // A file over a stream of a compound file.
 class COleStreamFile : public CFile {
