@@ -44,10 +44,6 @@ std::function<int(CPeriodDlg&)> g_periodEditor;
 std::function<int(CLayerList*, CLayer*, int)> g_layoutEditor;
 std::function<int(CLayerList*)> g_editLayers;
 std::function<double(const std::string&, const std::vector<double>&)> g_hookForTesting;
-std::map<CLayerList*, std::unique_ptr<CLayerTools>>& Registry() {
-  static std::map<CLayerList*, std::unique_ptr<CLayerTools>> r;
-  return r;
-}
 }  // namespace
 
 int CIsoInsert::DoModal() { return g_isoEditor ? g_isoEditor(*this) : 2; }
@@ -116,20 +112,13 @@ void WriteInsertIsoSettings(const INSERTISOSETTINGS& s) {
   util_write_profile_int("INSERTISO", "Width", s.width);
 }
 
-CLayerTools& LayerToolsOf(CLayerList* list) {
-  auto& r = Registry();
-  auto it = r.find(list);
-  if (it == r.end()) it = r.emplace(list, std::make_unique<CLayerTools>(list)).first;
-  return *it->second;
+CLayerTools& LayerToolsOf(CLayerList* list) { return list->Tools(); }
+
+void DropLayerTools(CLayerList* list) {
+  if (list) list->DropTools();
 }
 
-void DropLayerTools(CLayerList* list) { Registry().erase(list); }
-
-CLayerTools* FindLayerTools(CLayerList* list) {
-  auto& r = Registry();
-  auto it = r.find(list);
-  return it == r.end() ? nullptr : it->second.get();
-}
+CLayerTools* FindLayerTools(CLayerList* list) { return list ? list->FindTools() : nullptr; }
 
 // ---- geometry of diagrams -----------------------------------------------------------------
 
@@ -241,7 +230,20 @@ CBlock* CLayerTools::NewTrackPart(CLayer* layer) {
   return p;
 }
 
-CLayerTools::CLayerTools(CLayerList* l) : list(l), toolTipText(l->toolTipText) {}
+CLayerTools::CLayerTools(CLayerList* l)
+    : list(l),
+      selection(l->m_selected),
+      tool(l->tool),
+      mode(l->mode),
+      tracking(l->tracking),
+      trackMode(l->trackMode),
+      hitHandle(l->hitHandle),
+      dragOrigin(l->dragOrigin),
+      keyMoveActive(l->keyMoveActive),
+      invalidRect(l->invalidRect),
+      toolTipText(l->toolTipText),
+      pointEdit(l->pointEdit),
+      newLayerName(l->newLayerName) {}
 
 CLayerTools::~CLayerTools() { EndPointEdit(); }
 
@@ -273,7 +275,7 @@ void CLayerTools::DeselectLayer(CLayer* l, CZdxView*) {
 }
 
 void CLayerTools::DeselectAll(CZdxView*, GdiDC* dc) {
-  selection.clear();
+  // The list empties the selection (its own) after clearing each layer.
   list->DeselectAll(dc);
 }
 
@@ -852,6 +854,17 @@ int CLayerTools::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y) 
     default:
       break;
   }
+  // Idle: a drag of blocks under way in the selected diagrams goes on (the
+  // one pressed starts it past the drag threshold and takes the others'
+  // selected blocks along).
+  bool dragging = false;
+  for (CLayer* l : std::vector<CLayer*>(selection)) {
+    CBlockList& bl = l->GetBlockList();
+    if (ObjectsProtected(l) || !bl.m_dragMode) continue;
+    bl.OnMouseMove(view, dc, keys, GdiPoint{x, y});
+    dragging = true;
+  }
+  if (dragging) return 1;
   // Idle: the hover cursor.
   if (Current()) {
     for (CLayer* l : selection) {
@@ -1090,6 +1103,12 @@ void CLayerTools::DrawBand(GdiDC* dc) {
   dc->SelectBrush(oldBrush);
   dc->SelectPen(oldPen);
   dc->SetROP2(oldRop);
+}
+
+void CLayerTools::RedrawTrackFrames(GdiDC* dc) {
+  if (!dc || !(mode == TM_TRACK || mode == TM_NEW_DIAGRAM) || !tracking) return;
+  for (auto& [layer, part] : m_parts)
+    if (m_frameShown[layer]) part->DrawTrackFrame(dc);
 }
 
 int CLayerTools::BeginRectBand(GdiDC* dc, int x, int y, int m) {

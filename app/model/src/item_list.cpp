@@ -587,6 +587,9 @@ void CItemList::StartPendingTrack(CZdxView* view, GdiDC* dc, int keys, bool warp
   start = Snap(start, keys);
   m_dragMode = 2;
   SetDragOrigin(start.x, start.y);
+  // The blocks selected in the page's other selected diagrams move along.
+  if (CLayerList* pageList = m_owner ? m_owner->GetLayerList() : nullptr)
+    pageList->BeginTrackAll(m_owner, m_handleKind, start.x, start.y, m_trackFlags);
   GetCurrent()->BeginTrack(dc, start.x, start.y, m_trackFlags);
 }
 
