@@ -428,7 +428,7 @@ int CMCursor::MoveTo(CZdxView* view, GdiDC* dc, int x, int y, int decimals) {
     std::snprintf(buf, sizeof buf, fmt, dy);
     tip += buf;
   }
-  if (CLayerList* list = layer->GetLayerList()) LayerToolsOf(list).toolTipText = tip;
+  if (CLayerList* list = layer->GetLayerList()) list->toolTipText = tip;
   if (view) {
     GdiPoint at{x, std::min(layer->GetRect().top, layer->GetRect().bottom)};
     GdiPoint d = at;

@@ -383,8 +383,11 @@ void CZdxViewWnd::TrackToolTip(bool show, const std::string& text, GdiPoint at) 
     QToolTip::hideText();
     return;
   }
-  // At most 79 characters, as the tip's buffer holds.
-  QToolTip::showText(viewport()->mapToGlobal(QPoint(at.x, at.y)), QString::fromStdString(text.substr(0, 79)),
+  // The text is the layer list's tooltip text while its data cursor or
+  // point editing runs; at most 79 characters, as the tip's buffer holds.
+  std::string tip = text;
+  if (CLayerList* list = Tools()) list->CanShowToolTip(this, tip);
+  QToolTip::showText(viewport()->mapToGlobal(QPoint(at.x, at.y)), QString::fromStdString(tip.substr(0, 79)),
                      viewport());
 }
 
