@@ -433,7 +433,7 @@ void CLayerList::DeselectAll(GdiDC* dc) {
   }
   // Blocks selected in layers that are not (a block list's own selection).
   for (CLayer* l : m_layers) l->GetBlockList().DeselectAll(dc);
-  Select(nullptr, dc);
+  Select(static_cast<CLayer*>(nullptr), dc);
 }
 
 int CLayerList::ActivateLayerByName(GdiDC* dc, const std::string& name) {

@@ -103,6 +103,13 @@ class CLayerList : public CItemList {
   // selection.
   void Select(CLayer* layer, GdiDC* dc);
   void Deselect(CLayer* layer, GdiDC* dc);
+  // The item list's forms: a layer's block part stands for the layer (what
+  // the item-list HitItem answers); null clears the selection, any other
+  // block is not the list's and changes nothing.
+  void Select(CBlock* item, GdiDC* dc) override;
+  void Deselect(CBlock* item, GdiDC* dc) override;
+  // The layer of the list whose block part this is; null for none.
+  CLayer* LayerOfPart(const CBlock* part) const;
   void DeselectAll(GdiDC* dc) override;
   int ActivateLayerByName(GdiDC* dc, const std::string& name);
   void UpdateLayerCombo();

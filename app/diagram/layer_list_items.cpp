@@ -144,6 +144,21 @@ CBlock* CLayerList::HitItem(GdiDC* dc, GdiPoint logical) {
   return nullptr;
 }
 
+CLayer* CLayerList::LayerOfPart(const CBlock* part) const {
+  for (CLayer* l : m_layers)
+    if (&l->BlockPart() == part) return l;
+  return nullptr;
+}
+
+void CLayerList::Select(CBlock* item, GdiDC* dc) {
+  if (!item) return Select(static_cast<CLayer*>(nullptr), dc);
+  if (CLayer* l = LayerOfPart(item)) Select(l, dc);
+}
+
+void CLayerList::Deselect(CBlock* item, GdiDC* dc) {
+  if (CLayer* l = LayerOfPart(item)) Deselect(l, dc);
+}
+
 // ---- mouse, keys and timers: the diagram tools ---------------------------------------
 
 CLayerTools& CLayerList::Tools() {

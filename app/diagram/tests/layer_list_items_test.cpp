@@ -365,6 +365,14 @@ TEST(LayerListItems, TheItemListSlotsAreTheLayerListsOwn) {
   GdiPoint onA{450, -600};
   EXPECT_EQ(items.HitItem(dc, onA), &a->BlockPart());
   EXPECT_EQ(items.HitItem(dc, GdiPoint{1350, -600}), nullptr);  // B is not selected
+  // Selecting through the base takes the layer of a block part.
+  items.Select(&b->BlockPart(), nullptr);
+  EXPECT_EQ(p.list.GetCurrent(), b);
+  items.Deselect(&b->BlockPart(), nullptr);
+  EXPECT_EQ(p.list.GetCurrent(), a);
+  items.Select(static_cast<CBlock*>(nullptr), nullptr);
+  EXPECT_EQ(p.list.GetCurrent(), nullptr);
+  p.list.Select(a, nullptr);
   // Z-order and "has current" through the base: the layer list's answers.
   EXPECT_TRUE(items.CanBringForward());
   EXPECT_FALSE(items.HasCurrent());  // no block of A is current
