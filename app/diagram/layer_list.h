@@ -215,6 +215,9 @@ class CLayerList : public CItemList {
   // their blocks; the list of `except` (the one that got the press) keeps
   // its own handle, flags and track.
   void BeginTrackAll(CLayer* except, int handle, int x, int y, int mode);
+  // The selected blocks that such a joint move takes along: those of the
+  // selected layers other than `except`.
+  std::vector<CBlock*> BlocksMovingAlong(CLayer* except) const;
   // The current layer's block list answers; 0 without a current layer.
   int HasCurrentBlock() const;
   // The item list's "has current": the same question.

@@ -9,6 +9,7 @@
 #include "dataset.h"
 #include "layer.h"
 #include "layer_list.h"
+#include "layer_page_store.h"
 #include "layer_tools.h"
 #include "model/clipboard.h"
 #include "model/doc_page.h"
@@ -45,8 +46,25 @@ CLayer::Hit CLayerList::HitItem(CZdxView*, GdiDC* dc, int flags, int x, int y) {
   return {};
 }
 
+namespace {
+// A layer whose drawing objects are protected (0x10) takes no part in a
+// joint move of blocks: the mouse never moves its blocks, so the release
+// must not either.
+bool BlocksProtected(const CLayer* l) { return (GetLayerAttributes(*l) & 0x10) != 0; }
+}  // namespace
+
+std::vector<CBlock*> CLayerList::BlocksMovingAlong(CLayer* except) const {
+  std::vector<CBlock*> moving;
+  for (CLayer* l : m_selected) {
+    if (l == except || BlocksProtected(l)) continue;
+    for (CBlock* b : l->GetBlockList().GetSelection()) moving.push_back(b);
+  }
+  return moving;
+}
+
 void CLayerList::BeginTrackAll(CLayer* except, int handle, int x, int y, int mode) {
   for (CLayer* l : m_selected) {
+    if (l != except && BlocksProtected(l)) continue;
     CBlockList& bl = l->GetBlockList();
     bl.m_tracking = 1;
     bl.m_dragMode = 2;

@@ -403,17 +403,24 @@ TEST(LayerListItems, TheItemListSlotsAreTheLayerListsOwn) {
 }
 
 // A drag of blocks that starts in one selected diagram takes the selected
-// blocks of the page's other selected diagrams along.
+// blocks of the page's other selected diagrams along, as one undo step; a
+// diagram whose drawing objects are protected keeps its blocks.
 TEST(LayerListItems, BlocksOfAllSelectedDiagramsMoveTogether) {
   Page p;
+  CLayer* c = p.Add("C", {100, -2000, 800, -1200});
   CLayer* a = p.Add("A", {100, -1000, 800, -200});
   CLayer* b = p.Add("B", {1000, -1000, 1700, -200});
   CRectBlock* ba = Box(a, 200, -900, 400, -700);
   CRectBlock* bb = Box(b, 1100, -900, 1300, -700);
+  CRectBlock* bc = Box(c, 200, -1900, 400, -1700);
   ba->m_style.styleFlags = 6;  // filled: hit inside
+  p.list.Select(c, nullptr);
   p.list.Select(a, nullptr);
   a->GetBlockList().Select(ba, nullptr);
   b->GetBlockList().Select(bb, nullptr);
+  c->GetBlockList().Select(bc, nullptr);
+  SetLayerAttributes(*c, uint16_t(GetLayerAttributes(*c) | 0x10));
+  p.page.GetUndoStack().Clear();
   CHeadlessView view(620, 877, 75);
   GdiDC* dc = view.GetDC();
   // Blocks hit-test with their diagram's context on the view's device.
@@ -433,6 +440,13 @@ TEST(LayerListItems, BlocksOfAllSelectedDiagramsMoveTogether) {
   EXPECT_EQ(bb->GetRect().left, 1100 + dx);
   EXPECT_EQ(ba->GetRect().top, -900);
   EXPECT_EQ(bb->GetRect().top, -900);
+  EXPECT_EQ(bc->GetRect().left, 200);
+  // One step takes both back.
+  EXPECT_EQ(p.page.GetUndoStack().GetUndoName(), "Move Objects");
+  p.page.GetUndoStack().Undo();
+  EXPECT_EQ(ba->GetRect().left, 200);
+  EXPECT_EQ(bb->GetRect().left, 1100);
+  EXPECT_EQ(p.page.GetUndoStack().GetUndoName(), "");
   for (CLayer* l : p.list.Layers()) l->ReleaseGraphics();
 }
 

@@ -132,7 +132,10 @@ class CItemList : public CUndoObject {
   CBlock* ButtonDownOnHandle(CZdxView* view, GdiDC* dc, int keys, GdiPoint logical, GdiPoint device);
   CBlock* ButtonDownOnItem(CZdxView* view, GdiDC* dc, int keys, GdiPoint logical, GdiPoint device);
   void StartPending(CZdxView* view, uint16_t flags, GdiPoint device);
-  void RecordMove();
+  // Records the move of the selected items, one step: a group "Move
+  // Objects" for several. `alongOthers`: the selected blocks of the page's
+  // other selected diagrams that a mouse drag takes along are in it too.
+  void RecordMove(bool alongOthers = false);
   GdiPoint ToLogical(GdiDC* dc, GdiPoint device) const;
   GdiPoint Snap(GdiPoint p, int keys) const;
   void MarkModified();
