@@ -9,6 +9,8 @@
 
 #include "../shell/app_standin.h"
 #include "../shell/brenvik_settings.h"
+#include "../blocks/line_block.h"
+#include "../blocks/rect_block.h"
 #include "../shell/shell_services.h"
 #include "axis_list.h"
 #include "data_cursor.h"
@@ -1089,6 +1091,14 @@ void CLayerTools::DrawDepthHandle(GdiDC* dc, CLayer* l) {
 // ---- rubber bands -------------------------------------------------------------------------
 
 void CLayerTools::DrawBand(GdiDC* dc) {
+  // The list's band blocks carry the band: the rubber-band line of the
+  // isoline tools, the tracker rectangle of the others.
+  if (bandKind == 3) {
+    if (list->bandLine) list->bandLine->m_rect = {bandStart.x, bandStart.y, bandEnd.x, bandEnd.y};
+  } else if (list->trackerRect) {
+    list->trackerRect->m_rect = {std::min(bandStart.x, bandEnd.x), std::min(bandStart.y, bandEnd.y),
+                                 std::max(bandStart.x, bandEnd.x), std::max(bandStart.y, bandEnd.y)};
+  }
   if (!dc) return;
   const int oldRop = dc->SetROP2(GDI_R2_NOTXORPEN);
   const GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_DOT, 1, 0});
@@ -1137,6 +1147,7 @@ int CLayerTools::EndRubberBand(CZdxView* view, GdiDC* dc, int x, int y) {
   if (!Current()) {
     if (bandVisible) DrawBand(dc);
     bandVisible = false;
+    list->trackerRect->m_rect = {0, 0, 0, 0};
     tracking = 0;
     mode = TM_IDLE;
     return 0;
@@ -1152,6 +1163,7 @@ int CLayerTools::EndRubberBand(CZdxView* view, GdiDC* dc, int x, int y) {
     for (CLayer* l : selection)
       if (!ObjectsProtected(l)) l->GetBlockList().SelectInRect(dc, r);
     bandStart = bandEnd = {0, 0};
+    list->trackerRect->m_rect = {0, 0, 0, 0};
   }
   tracking = tool = mode = 0;
   Cursor(view, 0);

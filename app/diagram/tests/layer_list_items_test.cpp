@@ -398,6 +398,21 @@ TEST(LayerListItems, TheItemListSlotsAreTheLayerListsOwn) {
   EXPECT_GT(a->GetRect().left, before.left);
   p.page.GetUndoStack().Undo();
   EXPECT_EQ(a->GetRect().left, before.left);
+  // The multi-select band is the list's tracker rectangle while it is
+  // dragged; emptied when it ends.
+  EXPECT_EQ(items.SetTool(&view, dc, 1), 1);
+  const GdiPoint from = view.ToDevice({1000, -1900}), to = view.ToDevice({1500, -1500});
+  p.list.OnMouseDown(&view, dc, MK_LBUTTON, from.x, from.y);
+  p.list.OnMouseMove(&view, dc, MK_LBUTTON, to.x, to.y);
+  GdiPoint band[2] = {from, to};
+  dc->DPtoLP(band, 2);
+  const GdiRectL tr = p.list.trackerRect->GetRect();
+  EXPECT_EQ(tr.left, std::min(band[0].x, band[1].x));
+  EXPECT_EQ(tr.right, std::max(band[0].x, band[1].x));
+  EXPECT_EQ(tr.top, std::min(band[0].y, band[1].y));
+  EXPECT_EQ(tr.bottom, std::max(band[0].y, band[1].y));
+  p.list.OnMouseUp(&view, dc, 0, to.x, to.y);
+  EXPECT_EQ(p.list.trackerRect->GetRect().right, p.list.trackerRect->GetRect().left);
   (void)b;
   for (CLayer* l : p.list.Layers()) l->ReleaseGraphics();
 }
