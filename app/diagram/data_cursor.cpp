@@ -437,7 +437,7 @@ int CMCursor::MoveTo(CZdxView* view, GdiDC* dc, int x, int y, int decimals) {
   const CAxisData* yd = layer->AxisData(1);
   tip += IsDateAxis(xd) ? "x = " + FormatDate(xd, dx) : "x = " + Padded(FormatValue(dx, decimals), 10);
   tip += IsDateAxis(yd) ? "\n" + FormatDate(yd, dy) : "\ny = " + Padded(FormatValue(dy, decimals), 10);
-  if (CLayerList* list = layer->GetLayerList()) LayerToolsOf(list).toolTipText = tip;
+  if (CLayerList* list = layer->GetLayerList()) list->toolTipText = tip;
   if (view) {
     GdiPoint at{x, std::min(layer->GetRect().top, layer->GetRect().bottom)};
     GdiPoint d = at;

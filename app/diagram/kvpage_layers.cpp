@@ -364,9 +364,10 @@ int PasteDiagram(const std::string& path) {
   }
   CDocPage* page = doc.GetCurrentPage();
   CLayerList& list = *page->GetLayerList();
-  CLayer* target = list.Layers().front();
   try {
-    PasteFromClipboard(target->GetBlockList(), &doc, nullptr, nullptr);
+    // Nothing current: the list pastes through its bottom layer.
+    list.DeselectAll(nullptr);
+    list.Paste(&doc, nullptr, nullptr);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvpage: the clipboard data cannot be read: %s\n", e.what());
     return 1;

@@ -90,6 +90,8 @@ class Replay {
     }
     m_tools = &LayerToolsOf(&m_layers);
     m_page.GetUndoStack().Clear();
+    // The page starts with the upper diagram alone selected.
+    m_tools->DeselectAll(&m_view, nullptr);
     m_tools->SelectLayer(m_layers.Layers()[0], &m_view);
     return true;
   }

@@ -10,6 +10,7 @@
 #include "../shell/page_view.h"
 #include "../shell/shell_services.h"
 #include "axis_list.h"
+#include "axis_range_cmds.h"
 #include "data_cursor.h"
 #include "dataset.h"
 #include "fc/fc_except.h"
@@ -30,7 +31,7 @@ GdiRectL Unite(const GdiRectL& a, const GdiRectL& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-bool Hidden(const CLayer* l) { return (GetLayerAttributes(*l) & 0x400) != 0; }
+bool LayerHidden(const CLayer* l) { return (GetLayerAttributes(*l) & 0x400) != 0; }
 
 // One layer of an undo record. Kinds 5, 6, 30, 31 use the layer alone;
 // 7, 10, 20 also the axis links; 8 also the geometry.
@@ -82,7 +83,7 @@ CLayerList::CLayerList(CDocPage* page) : m_page(page) { CreateBandLine(); }
 
 CLayerList::~CLayerList() {
   DestroyBandLine();
-  DropLayerTools(this);
+  DropTools();
   if (m_page) m_page->GetUndoStack().Clear();
   FreeAllRecords();
   for (CLayer* l : m_owned) delete l;
@@ -97,7 +98,7 @@ bool CLayerList::Owns(const CLayer* layer) const {
 }
 
 bool CLayerList::IsSelected(const CLayer* layer) const {
-  return std::find(m_selection.begin(), m_selection.end(), layer) != m_selection.end();
+  return std::find(m_selected.begin(), m_selected.end(), layer) != m_selected.end();
 }
 
 void CLayerList::SetModified() {
@@ -180,7 +181,7 @@ void CLayerList::RestoreUndoState(UNDORECORD* r) {
     m_layers.clear();
     for (const Entry& e : rec.entries) m_layers.insert(m_layers.begin(), e.layer);
   } else if (kind == 7 || kind == 8 || kind == 10 || kind == 20) {
-    m_selection.clear();
+    m_selected.clear();
     for (CLayer* l : m_layers) l->SetDeleted(1);
     m_layers.clear();
     for (const Entry& e : rec.entries) {
@@ -204,7 +205,7 @@ void CLayerList::RestoreUndoState(UNDORECORD* r) {
     }
     // The selection in z-order, the topmost selected layer current.
     for (CLayer* l : m_layers)
-      if (l->IsSelectedLayer()) m_selection.insert(m_selection.begin(), l);
+      if (l->IsSelectedLayer()) m_selected.insert(m_selected.begin(), l);
     for (CLayer* l : m_layers) l->RecalcLayout();
   }
   UpdateLayerCombo();
@@ -240,7 +241,7 @@ void CLayerList::AppendLayer(CLayer* layer) {
   m_layers.push_back(layer);
   layer->SetLayerList(this);
   layer->SetPage(m_page);
-  m_selection.assign(1, layer);
+  m_selected.assign(1, layer);
 }
 
 void CLayerList::DiscardLayer(CLayer* layer) {
@@ -272,12 +273,12 @@ int CLayerList::RemoveLayer(CLayer* layer, GdiDC* dc) {
   for (CLayer* l : m_layers)
     if (l->yGridMaster == layer) l->SetYGridMaster(nullptr);
   if (IsSelected(layer)) {
-    m_selection.erase(std::find(m_selection.begin(), m_selection.end(), layer));
+    m_selected.erase(std::find(m_selected.begin(), m_selected.end(), layer));
     layer->SetSelectedLayer(false);
     if (!m_layers.empty()) Select(m_layers.front(), dc);
   }
   // The tools let go of it at once: their selection, point editing on it.
-  if (CLayerTools* tools = FindLayerTools(this)) tools->Prune(nullptr, nullptr);
+  if (CLayerTools* tools = FindTools()) tools->Prune(nullptr, nullptr);
   UpdateLayerCombo();
   return 1;
 }
@@ -405,12 +406,12 @@ std::string CLayerList::MakeUniqueDataSetName(const std::string& name, const dia
 
 void CLayerList::Select(CLayer* layer, GdiDC*) {
   if (!layer) {
-    m_selection.clear();
+    m_selected.clear();
     return;
   }
-  auto it = std::find(m_selection.begin(), m_selection.end(), layer);
-  if (it != m_selection.end()) m_selection.erase(it);
-  m_selection.insert(m_selection.begin(), layer);
+  auto it = std::find(m_selected.begin(), m_selected.end(), layer);
+  if (it != m_selected.end()) m_selected.erase(it);
+  m_selected.insert(m_selected.begin(), layer);
   layer->SetSelectedLayer(true);
   layercombo::SetCurSel(layercombo::FindStringExact(0, layer->GetName()));
 }
@@ -418,21 +419,21 @@ void CLayerList::Select(CLayer* layer, GdiDC*) {
 void CLayerList::Deselect(CLayer* layer, GdiDC* dc) {
   if (!layer) return;
   layer->SetSelectedLayer(false);
-  auto it = std::find(m_selection.begin(), m_selection.end(), layer);
-  if (it != m_selection.end()) m_selection.erase(it);
+  auto it = std::find(m_selected.begin(), m_selected.end(), layer);
+  if (it != m_selected.end()) m_selected.erase(it);
   layer->GetBlockList().DeselectAll(dc);
   layer->DataSets().DeselectAll(nullptr, 0, 0);
 }
 
 void CLayerList::DeselectAll(GdiDC* dc) {
-  for (CLayer* l : m_selection) {
+  for (CLayer* l : m_selected) {
     l->GetBlockList().DeselectAll(dc);
-    if (l->kind != 0 && !Hidden(l)) l->DataSets().DeselectAll(nullptr, 0, 0);
+    if (l->kind != 0 && !LayerHidden(l)) l->DataSets().DeselectAll(nullptr, 0, 0);
     l->SetSelectedLayer(false);
   }
   // Blocks selected in layers that are not (a block list's own selection).
   for (CLayer* l : m_layers) l->GetBlockList().DeselectAll(dc);
-  Select(nullptr, dc);
+  Select(static_cast<CLayer*>(nullptr), dc);
 }
 
 int CLayerList::ActivateLayerByName(GdiDC* dc, const std::string& name) {
@@ -447,7 +448,7 @@ int CLayerList::ActivateLayerByName(GdiDC* dc, const std::string& name) {
 void CLayerList::UpdateLayerCombo() {
   layercombo::ResetContent();
   for (CLayer* l : m_layers)
-    if (!Hidden(l)) layercombo::AddString(l->GetName());
+    if (!LayerHidden(l)) layercombo::AddString(l->GetName());
   if (CLayer* c = GetCurrent()) layercombo::SetCurSel(layercombo::FindStringExact(0, c->GetName()));
 }
 
@@ -544,8 +545,8 @@ int CLayerList::OneLayerDown(CZdxView* view, GdiDC* dc) {
   return TakeOrder(std::move(rest), moved, view, dc);
 }
 
-int CLayerList::CanBringForward() const {
-  if (m_selection.empty() || m_layers.size() < 3) return 0;
+bool CLayerList::CanBringForward() const {
+  if (m_selected.empty() || m_layers.size() < 3) return 0;
   bool unselected = false;
   for (auto it = m_layers.rbegin(); it != m_layers.rend(); ++it) {
     if (IsSelected(*it) && unselected) return 1;
@@ -554,8 +555,8 @@ int CLayerList::CanBringForward() const {
   return 0;
 }
 
-int CLayerList::CanSendBackward() const {
-  if (m_selection.empty() || m_layers.size() < 3) return 0;
+bool CLayerList::CanSendBackward() const {
+  if (m_selected.empty() || m_layers.size() < 3) return 0;
   bool unselectedDiagram = false;
   for (CLayer* l : m_layers) {
     if ((IsSelected(l) || !Diagram(l)) && unselectedDiagram) return 1;
@@ -579,14 +580,18 @@ int CLayerList::EditLayers(CZdxView* view, GdiDC* dc) {
   return 1;
 }
 
+int CLayerList::EditCycleLength(CZdxView* view, GdiDC* dc, int command) {
+  return ::EditCycleLength(this, view, dc, command, nullptr);
+}
+
 int CLayerList::DeleteSelection(CZdxView* view, GdiDC* dc) {
-  if (m_selection.empty()) return 0;
+  if (m_selected.empty()) return 0;
   bool any = false;
-  for (CLayer* l : std::vector<CLayer*>(m_selection))
+  for (CLayer* l : std::vector<CLayer*>(m_selected))
     if (!(GetLayerAttributes(*l) & 0x10) && !l->GetBlockList().GetSelection().empty())
       any |= l->GetBlockList().DeleteSelection(view, dc) != 0;
   if (any) return 1;
-  for (CLayer* l : std::vector<CLayer*>(m_selection)) {
+  for (CLayer* l : std::vector<CLayer*>(m_selected)) {
     if (!l->DataSets().GetSelected()) continue;
     l->DataSets().DeleteSelected();
     invalidRect = l->GetBoundingRect(0);
@@ -599,7 +604,7 @@ int CLayerList::DeleteSelection(CZdxView* view, GdiDC* dc) {
   // One undo step for all the diagrams removed.
   CUndoStack* stack = m_page ? &m_page->GetUndoStack() : nullptr;
   if (stack) stack->AppendStart(LoadResString(10035).c_str());
-  for (CLayer* l : std::vector<CLayer*>(m_selection)) {
+  for (CLayer* l : std::vector<CLayer*>(m_selected)) {
     if (!Diagram(l)) continue;
     invalidRect = l->GetBoundingRect(0);
     RemoveLayer(l, dc);
@@ -626,24 +631,24 @@ bool SomeBlockCurrent(const std::vector<CLayer*>& selection) {
 
 const CHARFORMAT* CLayerList::GetSelectionStyle() {
   m_charFormat.dwMask = 0;
-  if (m_selection.empty()) return &m_charFormat;
-  if (SomeBlockCurrent(m_selection)) {
-    for (CLayer* l : m_selection)
+  if (m_selected.empty()) return &m_charFormat;
+  if (SomeBlockCurrent(m_selected)) {
+    for (CLayer* l : m_selected)
       for (CBlock* b : l->GetBlockList().GetSelection()) b->GetCharFormat(&m_charFormat);
   } else {
-    for (CLayer* l : m_selection)
+    for (CLayer* l : m_selected)
       if (!l->IsBlocksOnly()) l->GetCharFormat(&m_charFormat);
   }
   return &m_charFormat;
 }
 
 int CLayerList::SetSelectionStyle(CHARFORMAT format) {
-  if (m_selection.empty()) return 0;
+  if (m_selected.empty()) return 0;
   CUndoStack* stack = m_page ? &m_page->GetUndoStack() : nullptr;
-  const bool blocks = SomeBlockCurrent(m_selection);
+  const bool blocks = SomeBlockCurrent(m_selected);
   if (stack) stack->AppendStart(LoadResString(blocks ? 10019 : 10048).c_str());
   GdiRectL u{0, 0, 0, 0};
-  for (CLayer* l : m_selection) {
+  for (CLayer* l : m_selected) {
     if (blocks) {
       for (CBlock* b : l->GetBlockList().GetSelection()) u = Unite(u, b->SetCharFormat(&format));
     } else if (!l->IsBlocksOnly()) {
@@ -658,24 +663,24 @@ int CLayerList::SetSelectionStyle(CHARFORMAT format) {
 
 uint16_t CLayerList::GetSelectionStyleBits() {
   uint16_t bits = 0;
-  if (m_selection.empty()) return 0;
-  if (SomeBlockCurrent(m_selection)) {
-    for (CLayer* l : m_selection)
+  if (m_selected.empty()) return 0;
+  if (SomeBlockCurrent(m_selected)) {
+    for (CLayer* l : m_selected)
       for (CBlock* b : l->GetBlockList().GetSelection()) bits = uint16_t(bits | b->GetAlignment());
   } else {
-    for (CLayer* l : m_selection)
+    for (CLayer* l : m_selected)
       if (!l->IsBlocksOnly()) bits = uint16_t(bits | l->GetAxisList().GetAlignment());
   }
   return bits;
 }
 
 int CLayerList::SetSelectionStyleBits(int bits) {
-  if (m_selection.empty()) return 0;
+  if (m_selected.empty()) return 0;
   CUndoStack* stack = m_page ? &m_page->GetUndoStack() : nullptr;
-  const bool blocks = SomeBlockCurrent(m_selection);
+  const bool blocks = SomeBlockCurrent(m_selected);
   if (stack) stack->AppendStart(LoadResString(blocks ? 10019 : 10048).c_str());
   GdiRectL u{0, 0, 0, 0};
-  for (CLayer* l : m_selection) {
+  for (CLayer* l : m_selected) {
     if (blocks) {
       for (CBlock* b : l->GetBlockList().GetSelection()) u = Unite(u, b->SetAlignment(bits));
     } else if (!l->IsBlocksOnly()) {
@@ -694,7 +699,7 @@ int CLayerList::SetSelectionStyleBits(int bits) {
 GdiRectL CLayerList::GetBoundingRect() const {
   GdiRectL u{0, 0, 0, 0};
   for (CLayer* l : m_layers) {
-    if (Hidden(l)) continue;
+    if (LayerHidden(l)) continue;
     u = Unite(u, l->IsBlocksOnly() ? l->GetBlockList().GetBoundingRect() : l->GetBoundingRect(0));
   }
   return u;
@@ -703,14 +708,14 @@ GdiRectL CLayerList::GetBoundingRect() const {
 GdiRectL CLayerList::GetXAxisGroupRect(CLayer* layer) const {
   GdiRectL u = layer->GetBoundingRect(0);
   for (CLayer* l : m_layers)
-    if (l != layer && !Hidden(l) && l->AxisData(0) == layer->AxisData(0)) u = Unite(u, l->GetBoundingRect(0));
+    if (l != layer && !LayerHidden(l) && l->AxisData(0) == layer->AxisData(0)) u = Unite(u, l->GetBoundingRect(0));
   return u;
 }
 
 GdiRectL CLayerList::GetYAxisGroupRect(CLayer* layer) const {
   GdiRectL u = layer->GetBoundingRect(0);
   for (CLayer* l : m_layers)
-    if (l != layer && !Hidden(l) && l->AxisData(1) == layer->AxisData(1)) u = Unite(u, l->GetBoundingRect(0));
+    if (l != layer && !LayerHidden(l) && l->AxisData(1) == layer->AxisData(1)) u = Unite(u, l->GetBoundingRect(0));
   return u;
 }
 
@@ -757,7 +762,7 @@ int LayerCalcZDataRange(CLayer* layer, double& min, double& max) {
 
 GdiRectL CLayerList::GetContentsRect() {
   GdiRectL u{0, 0, 0, 0};
-  for (CLayer* l : std::vector<CLayer*>(m_selection)) {
+  for (CLayer* l : std::vector<CLayer*>(m_selected)) {
     CAxisData* x = l->AxisData(0);
     CAxisData* y = l->AxisData(1);
     if (!x || !y) continue;
@@ -846,8 +851,12 @@ int CLayerList::Draw(GdiDC* dc, int exportFlag) {
   // A dataset that stops (an interrupted drawing) ends the datasets of
   // every later layer too; frames, grids and axes are still drawn.
   int status = 1;
+  // Diagrams being moved or resized show as their track frames only (the
+  // waterfall depth and y-axis drags draw no frame of the diagram).
+  const bool moving = mode == 2 && tracking && hitHandle != 11 && hitHandle != 12;
   for (CLayer* l : m_layers) {
-    if (Hidden(l)) continue;
+    if (LayerHidden(l)) continue;
+    if (moving && IsSelected(l)) continue;
     if (GetLayerAttributes(*l) & 0x200) {
       // The page's blocks-only layer carries no axes.
       l->GetBlockList().Draw(dc, l->SetupGraphics(dc));
@@ -862,7 +871,7 @@ int CLayerList::Draw(GdiDC* dc, int exportFlag) {
   } else {
     // Exports and linked pages show a cursor only when it is to be printed.
     for (CLayer* l : m_layers)
-      if (CM2Cursor* c = FindDataCursor(l); c && c->IsActive() && !Hidden(l)) c->DrawPlain(dc);
+      if (CM2Cursor* c = FindDataCursor(l); c && c->IsActive() && !LayerHidden(l)) c->DrawPlain(dc);
   }
   return 1;
 }

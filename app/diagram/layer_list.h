@@ -9,8 +9,16 @@
 //
 // Layers are owned by the list from the moment they join it until the list
 // goes: a layer that leaves lives on for the undo records (marked deleted).
+//
+// The list is the page's item list: the tracker rectangle, the mouse state
+// (tool, mode, tracking, track flags, handle, drag origin, key move) and the
+// repaint rectangle are its item-list members, under the names the layer
+// list uses for them; its mouse, key and timer operations run the diagram
+// tools (layer_tools.cpp). Its items are diagram layers rather than blocks,
+// so it keeps them, and its selection, in lists of layers of its own.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,11 +26,14 @@
 #include "gdi/gdi.h"
 #include "model/axis_config.h"
 #include "model/block.h"
+#include "model/item_list.h"
 #include "model/undo.h"
 #include "layer.h"
+#include "point_edit_state.h"
 
 class CLayer;
 class CDocPage;
+class CLayerTools;
 class CLineBlock;
 class CZdxDoc;
 class CZdxView;
@@ -30,11 +41,13 @@ namespace diagram {
 class CDataSet;
 }
 
-class CLayerList : public CUndoObject {
+class CLayerList : public CItemList {
  public:
   explicit CLayerList(CDocPage* page);
   CLayerList() : CLayerList(nullptr) {}
   ~CLayerList() override;
+  CLayerList(const CLayerList&) = delete;
+  CLayerList& operator=(const CLayerList&) = delete;
   const fc::CRuntimeClass* GetRuntimeClass() const override { return nullptr; }
   int SaveUndoState(int kind, int noStackEntry) override;
   void RestoreUndoState(UNDORECORD* record) override;
@@ -90,27 +103,38 @@ class CLayerList : public CUndoObject {
   // selection.
   void Select(CLayer* layer, GdiDC* dc);
   void Deselect(CLayer* layer, GdiDC* dc);
-  void DeselectAll(GdiDC* dc);
+  // The item list's forms: a layer's block part stands for the layer (what
+  // the item-list HitItem answers); null clears the selection, any other
+  // block is not the list's and changes nothing.
+  void Select(CBlock* item, GdiDC* dc) override;
+  void Deselect(CBlock* item, GdiDC* dc) override;
+  // The layer of the list whose block part this is; null for none.
+  CLayer* LayerOfPart(const CBlock* part) const;
+  void DeselectAll(GdiDC* dc) override;
   int ActivateLayerByName(GdiDC* dc, const std::string& name);
   void UpdateLayerCombo();
-  CLayer* GetCurrent() const { return m_selection.empty() ? nullptr : m_selection.front(); }
-  const std::vector<CLayer*>& GetSelection() const { return m_selection; }
+  CLayer* GetCurrent() const { return m_selected.empty() ? nullptr : m_selected.front(); }
+  const std::vector<CLayer*>& GetSelection() const { return m_selected; }
   bool IsSelected(const CLayer* layer) const;
 
   // ---- z-order: 1 when something moved
-  int BringToFront(CZdxView* view, GdiDC* dc);
-  int SendToBack(CZdxView* view, GdiDC* dc);
-  int OneLayerUp(CZdxView* view, GdiDC* dc);
-  int OneLayerDown(CZdxView* view, GdiDC* dc);
-  int CanBringForward() const;
-  int CanSendBackward() const;
+  int BringToFront(CZdxView* view, GdiDC* dc) override;
+  int SendToBack(CZdxView* view, GdiDC* dc) override;
+  int OneLayerUp(CZdxView* view, GdiDC* dc) override;
+  int OneLayerDown(CZdxView* view, GdiDC* dc) override;
+  bool CanBringForward() const override;
+  bool CanSendBackward() const override;
 
   // ---- commands
   // "Diagram Settings": the layer dialog over the list (undo kind 8 first).
   int EditLayers(CZdxView* view, GdiDC* dc);
+  // The axis commands 32942 to 32950 of the current layer: 32950 the cycle
+  // length dialog, the others the layer's axis range and scroll commands.
+  // 0 without a current layer, else 1.
+  int EditCycleLength(CZdxView* view, GdiDC* dc, int command);
   // The Delete command: selected blocks, then selected datasets, then the
   // selected diagrams.
-  int DeleteSelection(CZdxView* view, GdiDC* dc);
+  int DeleteSelection(CZdxView* view, GdiDC* dc) override;
 
   // ---- character formats of the selection (the format bar)
   // The selected blocks' common format when some selected layer has a
@@ -123,7 +147,7 @@ class CLayerList : public CUndoObject {
   int SetSelectionStyleBits(int bits);
 
   // ---- geometry and data ranges
-  GdiRectL GetBoundingRect() const;
+  GdiRectL GetBoundingRect() const override;
   GdiRectL GetXAxisGroupRect(CLayer* layer) const;
   GdiRectL GetYAxisGroupRect(CLayer* layer) const;
   GdiRectL GetAxisGroupRect(CLayer* layer) const;
@@ -153,19 +177,29 @@ class CLayerList : public CUndoObject {
   const std::vector<CLayer*>& Layers() const { return m_layers; }
   // Every layer the list ever held, also those that left it.
   const std::vector<CLayer*>& AllLayers() const { return m_owned; }
-  // The layers from the back: hidden ones skipped, the datasets' status
-  // handed on, selection marks unless `exportFlag` (export, container or
-  // linked page) is set, then the data cursors. 1.
-  int Draw(GdiDC* dc, int exportFlag = 0);
+  // The layers from the back: hidden ones skipped, and selected ones while
+  // they are moved or resized (mode 2 while tracking: their track frames
+  // show them), the datasets' status handed on, selection marks unless
+  // `exportFlag` (export, container or linked page) is set, then the data
+  // cursors. 1. (The item list's drawing slot: its second argument is the
+  // export flag here.)
+  int Draw(GdiDC* dc, int exportFlag = 0) override;
 
-  // The mouse state the layers' tracking reads (mouse tools: tool 11
-  // waterfall depth, 12 y axis; mode 1 with tool 20 draws a new diagram).
-  uint16_t tool = 0;
-  uint16_t mode = 0;
-  uint16_t trackMode = 0;
-  int hitHandle = 0;
+  // The item-list members under the layer list's names (mouse tools: tool
+  // 11 waterfall depth, 12 y axis; mode 1 with tool 20 draws a new diagram,
+  // 2 moves or resizes, 4 waits for the drag delay).
+  uint16_t& tool = m_tool;
+  uint16_t& mode = m_dragMode;
+  uint16_t& trackMode = m_trackFlags;
+  int& hitHandle = m_handleKind;
+  int& tracking = m_tracking;
+  int& keyMoveActive = m_keyMoving;
+  GdiPoint& dragOrigin = m_downPoint;
+  GdiRectL& invalidRect = m_selectionRect;
+  CRectBlock*& trackerRect = m_tracker;
   std::string newLayerName;
-  GdiRectL invalidRect{0, 0, 0, 0};
+  // Point editing (tool 22).
+  POINTEDIT pointEdit;
 
   // Whether the list holds the layer (in the list or for undo).
   bool Owns(const CLayer* layer) const;
@@ -174,12 +208,20 @@ class CLayerList : public CUndoObject {
   // The object under the device point: each selected layer, in selection
   // order, is asked (CLayer::HitObject); the first answer. None: all null.
   CLayer::Hit HitItem(CZdxView* view, GdiDC* dc, int flags, int x, int y);
+  // The item list's form (a logical point): the block hit, or the block
+  // part of the layer whose dataset or frame was hit; null for none.
+  CBlock* HitItem(GdiDC* dc, GdiPoint logical) override;
   // Prepares the block lists of all selected layers for a joint move of
   // their blocks; the list of `except` (the one that got the press) keeps
   // its own handle, flags and track.
   void BeginTrackAll(CLayer* except, int handle, int x, int y, int mode);
+  // The selected blocks that such a joint move takes along: those of the
+  // selected layers other than `except`.
+  std::vector<CBlock*> BlocksMovingAlong(CLayer* except) const;
   // The current layer's block list answers; 0 without a current layer.
   int HasCurrentBlock() const;
+  // The item list's "has current": the same question.
+  bool HasCurrent() const override { return HasCurrentBlock() != 0; }
   // Pastes the clipboard into the current layer's block list; without a
   // current layer the bottom layer is selected first. 0 without layers.
   int Paste(CZdxDoc* doc, CZdxView* view, GdiDC* dc);
@@ -191,6 +233,8 @@ class CLayerList : public CUndoObject {
   // Pictures of every layer's blocks, top down, dropped and loaded again.
   void ReleasePictures();
   void ReloadPictures();
+  void ReleaseCache() override { ReleasePictures(); }
+  void LoadCache() override { ReloadPictures(); }
   // The page of the list and of every layer in it.
   void SetPage(CDocPage* page);
   // The rubber-band line of the isoline-label tool: no script handle,
@@ -200,7 +244,35 @@ class CLayerList : public CUndoObject {
   // editing.
   std::string toolTipText;
 
+  // ---- mouse, keys and timers of the page view (points in device units;
+  // the diagram tools of layer_tools.cpp run them)
+  // 1 when the tool's gesture is finished (OnMouseUp), else as the tools.
+  int OnMouseDown(CZdxView* view, GdiDC* dc, int keys, int x, int y);
+  int OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y);
+  int OnMouseUp(CZdxView* view, GdiDC* dc, int keys, int x, int y);
+  // *changed comes back set when the page changed.
+  int OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, int x, int y, int* changed);
+  int OnKeyDown(CZdxView* view, GdiDC* dc, int key, int repeat, int flags);
+  int OnKeyUp(CZdxView* view, GdiDC* dc, int key, int repeat, int flags);
+  int OnTimer(CZdxView* view, GdiDC* dc, int timerId, int keys, int fromTimer);
+  int SetTool(CZdxView* view, GdiDC* dc, int tool) override;
+  // 1 with the text of the tracking tooltip (data cursor, point editing).
+  int CanShowToolTip(CZdxView* view, std::string& text);
+  // The item list's slots of the same operations.
+  void OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
+  void OnMouseMove(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
+  void OnButtonUp(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
+  int OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt, int* result) override;
+  void OnKeyDown(CZdxView* view, GdiDC* dc, int key, int keys) override;
+  void OnKeyUp(CZdxView* view, GdiDC* dc, int keys) override;
+  void PrepareTrack() override;
+  // The tools object (made on first use) and its end.
+  CLayerTools& Tools();
+  CLayerTools* FindTools() const { return m_tools.get(); }
+  void DropTools();
+
  private:
+  friend class CLayerTools;
   // Puts a new z-order in place (after its undo step) and repaints where
   // the moved diagrams lie; 1.
   int TakeOrder(std::vector<CLayer*> order, const std::vector<CLayer*>& moved, CZdxView* view, GdiDC* dc);
@@ -213,8 +285,10 @@ class CLayerList : public CUndoObject {
   CDocPage* m_page;
   std::vector<CLayer*> m_layers;
   std::vector<CLayer*> m_owned;
-  std::vector<CLayer*> m_selection;
+  // The selected layers, current first.
+  std::vector<CLayer*> m_selected;
   CHARFORMAT m_charFormat;
+  std::unique_ptr<CLayerTools> m_tools;
 };
 
 // The z range of the layer's own datasets.

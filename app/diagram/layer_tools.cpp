@@ -9,6 +9,8 @@
 
 #include "../shell/app_standin.h"
 #include "../shell/brenvik_settings.h"
+#include "../blocks/line_block.h"
+#include "../blocks/rect_block.h"
 #include "../shell/shell_services.h"
 #include "axis_list.h"
 #include "data_cursor.h"
@@ -44,10 +46,6 @@ std::function<int(CPeriodDlg&)> g_periodEditor;
 std::function<int(CLayerList*, CLayer*, int)> g_layoutEditor;
 std::function<int(CLayerList*)> g_editLayers;
 std::function<double(const std::string&, const std::vector<double>&)> g_hookForTesting;
-std::map<CLayerList*, std::unique_ptr<CLayerTools>>& Registry() {
-  static std::map<CLayerList*, std::unique_ptr<CLayerTools>> r;
-  return r;
-}
 }  // namespace
 
 int CIsoInsert::DoModal() { return g_isoEditor ? g_isoEditor(*this) : 2; }
@@ -116,20 +114,13 @@ void WriteInsertIsoSettings(const INSERTISOSETTINGS& s) {
   util_write_profile_int("INSERTISO", "Width", s.width);
 }
 
-CLayerTools& LayerToolsOf(CLayerList* list) {
-  auto& r = Registry();
-  auto it = r.find(list);
-  if (it == r.end()) it = r.emplace(list, std::make_unique<CLayerTools>(list)).first;
-  return *it->second;
+CLayerTools& LayerToolsOf(CLayerList* list) { return list->Tools(); }
+
+void DropLayerTools(CLayerList* list) {
+  if (list) list->DropTools();
 }
 
-void DropLayerTools(CLayerList* list) { Registry().erase(list); }
-
-CLayerTools* FindLayerTools(CLayerList* list) {
-  auto& r = Registry();
-  auto it = r.find(list);
-  return it == r.end() ? nullptr : it->second.get();
-}
+CLayerTools* FindLayerTools(CLayerList* list) { return list ? list->FindTools() : nullptr; }
 
 // ---- geometry of diagrams -----------------------------------------------------------------
 
@@ -241,7 +232,20 @@ CBlock* CLayerTools::NewTrackPart(CLayer* layer) {
   return p;
 }
 
-CLayerTools::CLayerTools(CLayerList* l) : list(l), toolTipText(l->toolTipText) {}
+CLayerTools::CLayerTools(CLayerList* l)
+    : list(l),
+      selection(l->m_selected),
+      tool(l->tool),
+      mode(l->mode),
+      tracking(l->tracking),
+      trackMode(l->trackMode),
+      hitHandle(l->hitHandle),
+      dragOrigin(l->dragOrigin),
+      keyMoveActive(l->keyMoveActive),
+      invalidRect(l->invalidRect),
+      toolTipText(l->toolTipText),
+      pointEdit(l->pointEdit),
+      newLayerName(l->newLayerName) {}
 
 CLayerTools::~CLayerTools() { EndPointEdit(); }
 
@@ -273,7 +277,7 @@ void CLayerTools::DeselectLayer(CLayer* l, CZdxView*) {
 }
 
 void CLayerTools::DeselectAll(CZdxView*, GdiDC* dc) {
-  selection.clear();
+  // The list empties the selection (its own) after clearing each layer.
   list->DeselectAll(dc);
 }
 
@@ -852,6 +856,17 @@ int CLayerTools::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y) 
     default:
       break;
   }
+  // Idle: a drag of blocks under way in the selected diagrams goes on (the
+  // one pressed starts it past the drag threshold and takes the others'
+  // selected blocks along).
+  bool dragging = false;
+  for (CLayer* l : std::vector<CLayer*>(selection)) {
+    CBlockList& bl = l->GetBlockList();
+    if (ObjectsProtected(l) || !bl.m_dragMode) continue;
+    bl.OnMouseMove(view, dc, keys, GdiPoint{x, y});
+    dragging = true;
+  }
+  if (dragging) return 1;
   // Idle: the hover cursor.
   if (Current()) {
     for (CLayer* l : selection) {
@@ -1076,6 +1091,14 @@ void CLayerTools::DrawDepthHandle(GdiDC* dc, CLayer* l) {
 // ---- rubber bands -------------------------------------------------------------------------
 
 void CLayerTools::DrawBand(GdiDC* dc) {
+  // The list's band blocks carry the band: the rubber-band line of the
+  // isoline tools, the tracker rectangle of the others.
+  if (bandKind == 3) {
+    if (list->bandLine) list->bandLine->m_rect = {bandStart.x, bandStart.y, bandEnd.x, bandEnd.y};
+  } else if (list->trackerRect) {
+    list->trackerRect->m_rect = {std::min(bandStart.x, bandEnd.x), std::min(bandStart.y, bandEnd.y),
+                                 std::max(bandStart.x, bandEnd.x), std::max(bandStart.y, bandEnd.y)};
+  }
   if (!dc) return;
   const int oldRop = dc->SetROP2(GDI_R2_NOTXORPEN);
   const GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_DOT, 1, 0});
@@ -1090,6 +1113,12 @@ void CLayerTools::DrawBand(GdiDC* dc) {
   dc->SelectBrush(oldBrush);
   dc->SelectPen(oldPen);
   dc->SetROP2(oldRop);
+}
+
+void CLayerTools::RedrawTrackFrames(GdiDC* dc) {
+  if (!dc || !(mode == TM_TRACK || mode == TM_NEW_DIAGRAM) || !tracking) return;
+  for (auto& [layer, part] : m_parts)
+    if (m_frameShown[layer]) part->DrawTrackFrame(dc);
 }
 
 int CLayerTools::BeginRectBand(GdiDC* dc, int x, int y, int m) {
@@ -1118,6 +1147,7 @@ int CLayerTools::EndRubberBand(CZdxView* view, GdiDC* dc, int x, int y) {
   if (!Current()) {
     if (bandVisible) DrawBand(dc);
     bandVisible = false;
+    list->trackerRect->m_rect = {0, 0, 0, 0};
     tracking = 0;
     mode = TM_IDLE;
     return 0;
@@ -1133,6 +1163,7 @@ int CLayerTools::EndRubberBand(CZdxView* view, GdiDC* dc, int x, int y) {
     for (CLayer* l : selection)
       if (!ObjectsProtected(l)) l->GetBlockList().SelectInRect(dc, r);
     bandStart = bandEnd = {0, 0};
+    list->trackerRect->m_rect = {0, 0, 0, 0};
   }
   tracking = tool = mode = 0;
   Cursor(view, 0);

@@ -7,8 +7,9 @@
 // timer event of the page to these operations; points arrive in device
 // units and are converted with the view's device context.
 //
-// The state belongs to the page's layer list; until the list carries it
-// itself, one CLayerTools object sits beside the list (LayerToolsOf).
+// The state belongs to the page's layer list (its selection and the mouse
+// state of its item-list base); the list owns one CLayerTools object that
+// runs its mouse, key and timer operations (LayerToolsOf).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "handles/handl.h"
 #include "lm_data/lmdata.h"
 #include "model/block.h"
+#include "point_edit_state.h"
 #include "shell/page_view.h"
 
 class CBlock;
@@ -45,24 +47,6 @@ enum : int { CUR_AXIS = 29001, CUR_LABEL = 29002, CUR_TITLE = 29003, CUR_CROSS =
              CUR_ISO = 29012, CUR_ZOOM = 29013 };
 // The timer of the press-and-hold delay.
 enum : int { PRESS_TIMER = 6 };
-
-// The state of point editing (tool 22).
-struct POINTEDIT {
-  G_MARKERSTYLE savedSymbol{0, 0, 0.0, 0, 0, 0, 0};
-  int active = 0;
-  int32_t savedSymbolInterval = 1;
-  int savedSymbolsOn = 1;
-  int savedOrgMarkers = 1;
-  GdiPoint lastPoint{0, 0};
-  GdiPoint prevPoint{0, 0}, curPoint{0, 0}, nextPoint{0, 0};
-  double xValue = 0.0, yValue = 0.0;
-  int32_t prevIndex = 0, curIndex = 0, nextIndex = 0;
-  // The dataset under edit: a counted reference, so that it stays valid
-  // while the undo stack is the last holder; null when none.
-  diagram::CDataSet* dataSet = nullptr;
-  CLayer* layer = nullptr;  // its diagram
-  bool bandShown = false;
-};
 
 // The dialogs the tools open, as editor interfaces: without an installed
 // editor (no display) every one answers Cancel.
@@ -173,24 +157,24 @@ class CLayerTools {
   void DeselectLayer(CLayer* l, CZdxView* view);
   void DeselectAll(CZdxView* view, GdiDC* dc);
 
-  // ---- state
+  // ---- state: the layer list's own members (its selection of diagrams,
+  // current first, and the mouse state it has as an item list)
   CLayerList* list;
-  std::vector<CLayer*> selection;
-  int tool = 0;
-  int mode = TM_IDLE;
-  int tracking = 0;
-  int trackMode = 0;
-  int hitHandle = 0;
-  GdiPoint dragOrigin{0, 0};  // device units
-  int keyMoveActive = 0;
-  GdiRectL invalidRect{0, 0, 0, 0};
-  // The list's tooltip text.
+  std::vector<CLayer*>& selection;
+  uint16_t& tool;
+  uint16_t& mode;
+  int& tracking;
+  uint16_t& trackMode;
+  int& hitHandle;
+  GdiPoint& dragOrigin;  // device units
+  int& keyMoveActive;
+  GdiRectL& invalidRect;
   std::string& toolTipText;
-  POINTEDIT pointEdit;
+  POINTEDIT& pointEdit;
+  std::string& newLayerName;
   // The layer every new diagram copies (the options' default layer); null:
   // a layer with the factory settings.
   CLayer* defaultLayer = nullptr;
-  std::string newLayerName;
   // The rubber bands.
   GdiPoint bandStart{0, 0}, bandEnd{0, 0};
   bool bandVisible = false;
@@ -211,6 +195,9 @@ class CLayerTools {
   // The rubber band in XOR (drawn twice it is gone); the view draws a
   // visible band again after a repaint.
   void DrawBand(GdiDC* dc);
+  // The frames of diagrams being moved or resized, drawn again on a
+  // picture rendered while they move (the list leaves those diagrams out).
+  void RedrawTrackFrames(GdiDC* dc);
 
  private:
   int SelectionWalk(CZdxView* view, GdiDC* dc, int keys, GdiPoint lp, int x, int y);
@@ -234,8 +221,8 @@ class CLayerTools {
   std::map<CLayer*, std::pair<double, double>> m_depthStart;
 };
 
-// The tools object of a layer list (made on first use, dropped with
-// DropLayerTools when the list goes).
+// The tools object of a layer list (made on first use, owned by the list
+// and dropped with it, or earlier with DropLayerTools).
 CLayerTools& LayerToolsOf(CLayerList* list);
 void DropLayerTools(CLayerList* list);
 // The tools object of a list when it has one, null otherwise (ending a

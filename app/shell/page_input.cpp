@@ -104,9 +104,9 @@ Qt::CursorShape FallbackShape(int id) {
 
 }  // namespace
 
-CLayerTools* CZdxViewWnd::Tools() const {
-  if (!m_doc || !m_page || !m_page->GetLayerList()) return nullptr;
-  return &LayerToolsOf(m_page->GetLayerList());
+CLayerList* CZdxViewWnd::Tools() const {
+  if (!m_doc || !m_page) return nullptr;
+  return m_page->GetLayerList();
 }
 
 GdiDC* CZdxViewWnd::ToolDC() {
@@ -153,13 +153,13 @@ void CZdxViewWnd::mousePressEvent(QMouseEvent* e) {
     m_rubberActive = true;
     return;
   }
-  CLayerTools* t = Tools();
+  CLayerList* t = Tools();
   if (!t || (!left && !right)) return CScaleView::mousePressEvent(e);
   GdiDC* dc = ToolDC();
   if (m_page->IsReadOnly()) {
-    t->DeselectAll(this, dc);
+    t->DeselectAll(dc);
   } else {
-    t->OnLButtonDown(this, dc, KeyFlags(e->buttons(), e->modifiers()), p.x(), p.y());
+    t->OnMouseDown(this, dc, KeyFlags(e->buttons(), e->modifiers()), p.x(), p.y());
     UpdateStatusText();
   }
   viewport()->update();
@@ -175,11 +175,11 @@ void CZdxViewWnd::mouseMoveEvent(QMouseEvent* e) {
     viewport()->update();
     return;
   }
-  CLayerTools* t = Tools();
+  CLayerList* t = Tools();
   if (!t) return CScaleView::mouseMoveEvent(e);
   if (m_page->IsReadOnly()) {
     // Nothing may be selected on a page that takes no edits.
-    if (!m_page->GetLayerList()->GetSelection().empty()) t->DeselectAll(this, ToolDC());
+    if (!t->GetSelection().empty()) t->DeselectAll(ToolDC());
     return;
   }
   t->OnMouseMove(this, ToolDC(), KeyFlags(e->buttons(), e->modifiers()), p.x(), p.y());
@@ -198,18 +198,18 @@ void CZdxViewWnd::mouseReleaseEvent(QMouseEvent* e) {
     viewport()->update();
     return;
   }
-  CLayerTools* t = Tools();
+  CLayerList* t = Tools();
   const bool left = e->button() == Qt::LeftButton, right = e->button() == Qt::RightButton;
   if (!t || (!left && !right)) return CScaleView::mouseReleaseEvent(e);
   GdiDC* dc = ToolDC();
   if (m_page->IsReadOnly()) {
-    t->DeselectAll(this, dc);
+    t->DeselectAll(dc);
     viewport()->update();
     return;
   }
   // The tools read the released button from the flags.
   const int keys = KeyFlags(e->buttons() | (right ? Qt::RightButton : Qt::NoButton), e->modifiers());
-  const int result = t->OnLButtonUp(this, dc, keys, p.x(), p.y());
+  const int result = t->OnMouseUp(this, dc, keys, p.x(), p.y());
   SetCapture(false);
   UpdateStatusText();
   if (result == 1) m_currentTool = 0;
@@ -222,44 +222,37 @@ void CZdxViewWnd::mouseReleaseEvent(QMouseEvent* e) {
 
 void CZdxViewWnd::ShowContextMenu(int x, int y) {
   const QPoint g = viewport()->mapToGlobal(QPoint(x, y));
-  GdiDC* dc = GetDC();
-  GdiPoint lp{x, y};
-  dc->DPtoLP(&lp, 1);
-  const std::vector<CLayer*>& layers = m_page->GetLayerList()->Layers();
-  // The object under the mouse, from the top: a block, a selected dataset
-  // or a diagram; without one the page's menu.
-  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-    CLayer* l = *it;
-    if (GetLayerAttributes(*l) & 0x400) continue;
-    CLayer::Hit hit = l->HitObject(dc, lp, 0, 20);
-    if (hit.block) {
-      hit.block->OnShowMenu(g.x(), g.y(), 0);
-      return;
-    }
-    if (hit.dataSet) {
-      hit.dataSet->OnShowMenu(g.x(), g.y(), 0);
-      return;
-    }
-    if (hit.layer && !(GetLayerAttributes(*l) & 0x200)) {
-      hit.layer->OnShowMenu(g.x(), g.y(), this);
-      return;
-    }
+  // The object under the mouse among the selected diagrams (the press
+  // selected it): a block, a selected dataset or a diagram; without one
+  // the page's menu.
+  const CLayer::Hit hit = m_page->GetLayerList()->HitItem(this, GetDC(), 0, x, y);
+  if (hit.block) {
+    hit.block->OnShowMenu(g.x(), g.y(), 0);
+    return;
+  }
+  if (hit.dataSet) {
+    hit.dataSet->OnShowMenu(g.x(), g.y(), 0);
+    return;
+  }
+  if (hit.layer && !(GetLayerAttributes(*hit.layer) & 0x200)) {
+    hit.layer->OnShowMenu(g.x(), g.y(), this);
+    return;
   }
   ShowScriptMenu("PageOnShowMenu", m_page->GetHandle(), g.x(), g.y());
 }
 
 void CZdxViewWnd::mouseDoubleClickEvent(QMouseEvent* e) {
-  CLayerTools* t = Tools();
+  CLayerList* t = Tools();
   if (!t || e->button() != Qt::LeftButton || m_zoomArmed) return CScaleView::mouseDoubleClickEvent(e);
   const QPoint p = e->position().toPoint();
   if (m_page->IsReadOnly()) {
     if (OnReadOnlyDoubleClick()) return;  // made editable: nothing more
-    t->DeselectAll(this, ToolDC());
+    t->DeselectAll(ToolDC());
     viewport()->update();
     return;
   }
   int changed = 1;
-  t->OnLButtonDblClk(this, ToolDC(), KeyFlags(e->buttons(), e->modifiers()), p.x(), p.y(), &changed);
+  t->OnDoubleClick(this, ToolDC(), KeyFlags(e->buttons(), e->modifiers()), p.x(), p.y(), &changed);
   if (changed) m_page->SetModifiedFlag(1);
   UpdateStatusText();
   viewport()->update();
@@ -315,7 +308,7 @@ void CZdxViewWnd::keyPressEvent(QKeyEvent* e) {
     RequestScriptAbort();
     return;
   }
-  CLayerTools* t = Tools();
+  CLayerList* t = Tools();
   const int key = ToolKey(e->key());
   if (!t || !key) return CScaleView::keyPressEvent(e);
   if (m_page->IsReadOnly()) return;
@@ -325,7 +318,7 @@ void CZdxViewWnd::keyPressEvent(QKeyEvent* e) {
 }
 
 void CZdxViewWnd::keyReleaseEvent(QKeyEvent* e) {
-  CLayerTools* t = Tools();
+  CLayerList* t = Tools();
   const int key = ToolKey(e->key());
   if (!t || key < 37 || key > 40) return CScaleView::keyReleaseEvent(e);
   if (e->isAutoRepeat() || m_page->IsReadOnly()) return;
@@ -337,7 +330,7 @@ void CZdxViewWnd::keyReleaseEvent(QKeyEvent* e) {
 // ---- what the tools ask of the view ------------------------------------------
 
 void CZdxViewWnd::OnToolTimer(int id) {
-  CLayerTools* t = Tools();
+  CLayerList* t = Tools();
   if (!t) return;
   const int keys = KeyFlags(Qt::NoButton, QGuiApplication::queryKeyboardModifiers());
   t->OnTimer(this, ToolDC(), id, keys, 1);
@@ -390,8 +383,11 @@ void CZdxViewWnd::TrackToolTip(bool show, const std::string& text, GdiPoint at) 
     QToolTip::hideText();
     return;
   }
-  // At most 79 characters, as the tip's buffer holds.
-  QToolTip::showText(viewport()->mapToGlobal(QPoint(at.x, at.y)), QString::fromStdString(text.substr(0, 79)),
+  // The text is the layer list's tooltip text while its data cursor or
+  // point editing runs; at most 79 characters, as the tip's buffer holds.
+  std::string tip = text;
+  if (CLayerList* list = Tools()) list->CanShowToolTip(this, tip);
+  QToolTip::showText(viewport()->mapToGlobal(QPoint(at.x, at.y)), QString::fromStdString(tip.substr(0, 79)),
                      viewport());
 }
 

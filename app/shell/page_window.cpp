@@ -245,6 +245,7 @@ void CZdxViewWnd::RenderBuffer() {
     // A band the tools are dragging was drawn on the old picture.
     if (CLayerTools* t = FindLayerTools(m_page ? m_page->GetLayerList() : nullptr)) {
       if (t->bandVisible) t->DrawBand(m_buffer.get());
+      t->RedrawTrackFrames(m_buffer.get());
       if (t->pointEdit.bandShown) {
         t->pointEdit.bandShown = false;
         t->DrawPointBand(m_buffer.get());
@@ -472,7 +473,7 @@ bool CZdxViewWnd::OnAxisRange(int id) {
       m_zoomArmed = false;
       m_axisZoom = false;
       SetToolCursor();
-      EditCycleLength(list, this, GetDC(), id);
+      list->EditCycleLength(this, GetDC(), id);
       m_redrawPending = true;
       viewport()->update();
       return true;

@@ -145,7 +145,8 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   // puts the tools' visible bands back on top.
   void RenderBuffer();
   void ReleaseLayerContexts();
-  class CLayerTools* Tools() const;
+  // The page's layer list, which runs the mouse tools (null without one).
+  class CLayerList* Tools() const;
   void ShowContextMenu(int x, int y);
   // A tool timer ran out: the tools' timer step with the keys held now.
   void OnToolTimer(int id);

@@ -557,11 +557,41 @@ std::vector<CLayer*> ReadList(Doc& d, const std::vector<uint8_t>& bytes) {
   return d.list.ReadLayers(ar);
 }
 
+// The streams of one dataset as the current writer puts them inline (the
+// document's inline flag set), with the mode word it chose: what follows
+// its mode record.
+std::vector<uint8_t> InlineStreams(CZdxDoc* doc, diagram::CDataSet* ds, uint16_t* mode) {
+  auto bytesOf = [&](bool whole) {
+    fc::CMemFile f;
+    fc::CArchive ar(&f, fc::CArchive::store);
+    ar.m_pDocument = doc;
+    if (whole) {
+      CDataSetList::WriteDataSets(ar, {ds});
+    } else {
+      // The same up to the mode word.
+      fc::WriteRecordHeader(ar, 271, 2);
+      ar << uint16_t(1);
+      fc::WriteRecordHeader(ar, 284, 0);
+      ds->NewSerialize(ar, 284);
+      fc::WriteRecordHeader(ar, 149, 2);
+      ar << uint16_t(0);
+    }
+    ar.Close();
+    return f.Data();
+  };
+  const std::vector<uint8_t> whole = bytesOf(true), head = bytesOf(false);
+  EXPECT_GT(whole.size(), head.size());
+  EXPECT_TRUE(std::equal(head.begin(), head.end() - 2, whole.begin()));
+  *mode = uint16_t(whole[head.size() - 2] | whole[head.size() - 1] << 8);
+  return std::vector<uint8_t>(whole.begin() + ptrdiff_t(head.size()), whole.end());
+}
+
 // The older form of a layer, written from its parts: the dataset list as
-// 130 with records 131 and bare mode words 0 (the streams stay in the
-// document), the main record as `mainTag` (138: without the waterfall
-// fields, 274 and 138: without record 279).
-std::vector<uint8_t> WriteOldList(CZdxDoc* doc, CLayer& l, uint16_t mainTag) {
+// 130 with records 131 and bare mode words (0: the streams stay in the
+// document; with `inlineData` the mode 1 or 2 and the streams follow), the
+// main record as `mainTag` (138: without the waterfall fields, 274 and 138:
+// without record 279).
+std::vector<uint8_t> WriteOldList(CZdxDoc* doc, CLayer& l, uint16_t mainTag, bool inlineData = false) {
   fc::CMemFile f;
   fc::CArchive ar(&f, fc::CArchive::store);
   ar.m_pDocument = doc;
@@ -580,7 +610,14 @@ std::vector<uint8_t> WriteOldList(CZdxDoc* doc, CLayer& l, uint16_t mainTag) {
   for (auto it = l.DataSets().Items().rbegin(); it != l.DataSets().Items().rend(); ++it) {
     fc::WriteRecordHeader(ar, 131, 0);
     (*it)->NewSerialize(ar, 131);
-    ar << uint16_t(0);
+    if (!inlineData) {
+      ar << uint16_t(0);
+      continue;
+    }
+    uint16_t mode = 0;
+    const std::vector<uint8_t> streams = InlineStreams(doc, *it, &mode);
+    ar << mode;
+    ar.Write(streams.data(), streams.size());
   }
   for (int i = 0; i < 2; ++i) {
     fc::WriteRecordHeader(ar, 139, 2);
@@ -661,6 +698,53 @@ TEST(DataSetListStore, GoldenLayersInTheThreeModes) {
     ExpectGolden(name, rewrite(WriteList(&d.doc, d.layer)));
     // The stored file reads and writes back byte for byte.
     EXPECT_TRUE(rewrite(GoldenBytes(name)) == GoldenBytes(name)) << mode;
+  }
+}
+
+// The older list form with the streams inline: mode 1 (one x stream) and
+// mode 2 (the second point set with an x stream of its own), read into a
+// fresh document that takes the points into new streams of its own.
+TEST(DataSetListStore, GoldenOlderLayerFormsWithInlineData) {
+  for (int mode : {1, 2}) {
+    Doc d;
+    Settle(d);
+    Fill(d, mode == 2);
+    d.doc.SetInlineMaps(true);
+    const std::string name = "layer_old278_mode" + std::to_string(mode) + ".bin";
+    const std::vector<uint8_t> written = WriteOldList(&d.doc, *d.layer, 278, true);
+    ExpectGolden(name, written);
+    Doc fresh;
+    const int32_t counter = fresh.doc.ObjectCounter();
+    std::vector<CLayer*> read = ReadList(fresh, GoldenBytes(name));
+    ASSERT_EQ(read.size(), 1u) << mode;
+    CLayer* l = read[0];
+    ExpectDatasets(l);
+    EXPECT_EQ(l->GetName(), "Stored");
+    EXPECT_EQ(l->polar.value16[1], 4);
+    diagram::CDataSet* curve = l->DataSets().Items().back();
+    if (mode == 2) {
+      EXPECT_EQ(Values(curve, 1, true), (std::vector<double>{7, 8}));
+      EXPECT_EQ(Values(curve, 1, false), (std::vector<double>{-1, -2}));
+    }
+    // New streams of the reading document: Flat's y, Curve's x and y, and
+    // for mode 2 the second set's x and y.
+    EXPECT_EQ(fresh.doc.ObjectCounter(), counter + (mode == 2 ? 5 : 3)) << mode;
+    // Written in the current form with the streams inline, read into a
+    // third document and written again: the same bytes.
+    fresh.doc.SetInlineMaps(true);
+    const std::vector<uint8_t> now = WriteList(&fresh.doc, l);
+    Doc third;
+    third.doc.SetInlineMaps(true);
+    std::vector<CLayer*> again = ReadList(third, now);
+    ASSERT_EQ(again.size(), 1u);
+    ExpectDatasets(again[0]);
+    EXPECT_TRUE(WriteList(&third.doc, again[0]) == now) << mode;
+    // A list cut inside the inline streams adds nothing and names no
+    // layer.
+    const std::vector<uint8_t> cut(written.begin(), written.end() - 40);
+    EXPECT_THROW(ReadList(third, cut), fc::CArchiveException) << mode;
+    for (CLayer* k : read) CLayerList::DiscardLayer(k);
+    for (CLayer* k : again) CLayerList::DiscardLayer(k);
   }
 }
 

@@ -10,16 +10,20 @@
 
 #include "blocks/line_block.h"
 #include "blocks/rect_block.h"
+#include "diagram/axis_range_cmds.h"
 #include "diagram/dataset.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
+#include "diagram/layer_tools.h"
 #include "duv2a/duv2a.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
 #include "model/kv_map.h"
 #include "model/maplist.h"
+#include "model/undo.h"
+#include "shell/page_view.h"
 #include "lm_sl/ql_value.h"
 #include "zd_doc/zd_doc.h"
 
@@ -288,4 +292,220 @@ TEST(LayerListItems, FollowerClipsToItsMastersArea) {
   // A new context per call; none without a page.
   CLayer loose;
   EXPECT_EQ(loose.CreateGraphicsContext(&dc, 0), 0u);
+}
+
+// The list's drawing pass leaves out the selected diagrams while they are
+// moved or resized (mode 2 while tracking): their track frames show them.
+// The waterfall-depth and y-axis drags (handles 11 and 12) draw no frame of
+// the diagram, so it stays.
+TEST(LayerListItems, DiagramsBeingMovedAreLeftOutOfTheDrawing) {
+  Page p;
+  CLayer* a = p.Add("A", {100, -1000, 800, -200});
+  CLayer* b = p.Add("B", {1000, -1000, 1700, -200});
+  a->BlockPart().m_style.styleFlags = 4;  // filled, no frame line
+  a->BlockPart().m_style.fillColor = 0x0000C0;
+  b->BlockPart().m_style.styleFlags = 4;
+  b->BlockPart().m_style.fillColor = 0xC00000;
+  p.list.DeselectAll(nullptr);
+  p.list.Select(a, nullptr);
+  GdiImageDC blank(700, 450, 100);
+  blank.SetMapMode(GDI_MM_LOMETRIC);
+  GdiPoint ca{450, -600}, cb{1350, -600};
+  blank.LPtoDP(&ca, 1);
+  blank.LPtoDP(&cb, 1);
+  const GdiColor white = blank.GetPixel(ca.x, ca.y);
+  struct Case {
+    uint16_t mode;
+    int tracking, handle;
+    bool drawn;
+  };
+  const Case cases[] = {{0, 0, 0, true},  {2, 1, 0, false}, {2, 1, 3, false}, {2, 0, 0, true},
+                        {1, 1, 0, true},  {4, 0, 0, true},  {2, 1, 11, true}, {2, 1, 12, true}};
+  for (const Case& c : cases) {
+    p.list.mode = c.mode;
+    p.list.tracking = c.tracking;
+    p.list.hitHandle = c.handle;
+    GdiImageDC dc(700, 450, 100);
+    dc.SetMapMode(GDI_MM_LOMETRIC);
+    EXPECT_EQ(p.list.Draw(&dc), 1);
+    EXPECT_EQ(dc.GetPixel(ca.x, ca.y) != white, c.drawn) << c.mode << " " << c.tracking << " " << c.handle;
+    // The unselected diagram is always there.
+    EXPECT_NE(dc.GetPixel(cb.x, cb.y), white) << c.mode << " " << c.tracking << " " << c.handle;
+    for (CLayer* l : p.list.Layers()) l->ReleaseGraphics();
+  }
+  p.list.mode = 0;
+  p.list.tracking = 0;
+  p.list.hitHandle = 0;
+}
+
+// Through its item-list face the list answers as the layer list: the mouse
+// goes to the diagram tools, whose state is the list's own; the z-order,
+// delete and "has current" slots are the layer list's; undo still works.
+TEST(LayerListItems, TheItemListSlotsAreTheLayerListsOwn) {
+  Page p;
+  CLayer* a = p.Add("A", {100, -1000, 800, -200});
+  CLayer* b = p.Add("B", {1000, -1000, 1700, -200});
+  CLayer* c = p.Add("C", {100, -2000, 800, -1200});
+  CItemList& items = p.list;
+  EXPECT_EQ(items.GetPage(), &p.page);
+  CHeadlessView view(620, 877, 75);
+  GdiDC* dc = view.GetDC();
+  // A press on A's left border: A alone selected, a move pending.
+  const GdiPoint edge = view.ToDevice({100, -600});
+  items.OnButtonDown(&view, dc, MK_LBUTTON, edge);
+  EXPECT_EQ(p.list.GetCurrent(), a);
+  EXPECT_EQ(p.list.GetSelection().size(), 1u);
+  EXPECT_EQ(p.list.mode, 4);
+  EXPECT_EQ(items.m_dragMode, 4);
+  EXPECT_EQ(LayerToolsOf(&p.list).mode, 4);
+  EXPECT_EQ(&LayerToolsOf(&p.list).selection, &p.list.GetSelection());
+  items.OnButtonUp(&view, dc, 0, edge);
+  EXPECT_EQ(p.list.mode, 0);
+  // The item-list hit: the layer's block part for a hit on the diagram.
+  GdiPoint onA{450, -600};
+  EXPECT_EQ(items.HitItem(dc, onA), &a->BlockPart());
+  EXPECT_EQ(items.HitItem(dc, GdiPoint{1350, -600}), nullptr);  // B is not selected
+  // Selecting through the base takes the layer of a block part.
+  items.Select(&b->BlockPart(), nullptr);
+  EXPECT_EQ(p.list.GetCurrent(), b);
+  items.Deselect(&b->BlockPart(), nullptr);
+  EXPECT_EQ(p.list.GetCurrent(), a);
+  items.Select(static_cast<CBlock*>(nullptr), nullptr);
+  EXPECT_EQ(p.list.GetCurrent(), nullptr);
+  p.list.Select(a, nullptr);
+  // Z-order and "has current" through the base: the layer list's answers.
+  EXPECT_TRUE(items.CanBringForward());
+  EXPECT_FALSE(items.HasCurrent());  // no block of A is current
+  CRectBlock* box = Box(a, 200, -900, 400, -700);
+  a->GetBlockList().Select(box, nullptr);
+  EXPECT_TRUE(items.HasCurrent());
+  // Delete takes the selected block first, not the diagram.
+  EXPECT_EQ(items.DeleteSelection(&view, dc), 1);
+  EXPECT_TRUE(a->Blocks().empty());
+  EXPECT_EQ(p.list.Layers().size(), 3u);
+  EXPECT_EQ(items.BringToFront(&view, dc), 1);
+  EXPECT_EQ(p.list.Layers().back(), a);
+  EXPECT_EQ(p.page.GetUndoStack().GetUndoName(), "Bring Diagram To Front");
+  p.page.GetUndoStack().Undo();
+  EXPECT_EQ(p.list.Layers().front(), a);
+  EXPECT_EQ(p.list.Layers().back(), c);
+  // The arrow keys move the current diagram, one undo step.
+  const GdiRect before = a->GetRect();
+  items.OnKeyDown(&view, dc, 39, 0);
+  EXPECT_EQ(p.list.keyMoveActive, 1);
+  items.OnKeyUp(&view, dc, 0);
+  EXPECT_EQ(p.list.keyMoveActive, 0);
+  EXPECT_GT(a->GetRect().left, before.left);
+  p.page.GetUndoStack().Undo();
+  EXPECT_EQ(a->GetRect().left, before.left);
+  // The multi-select band is the list's tracker rectangle while it is
+  // dragged; emptied when it ends.
+  EXPECT_EQ(items.SetTool(&view, dc, 1), 1);
+  const GdiPoint from = view.ToDevice({1000, -1900}), to = view.ToDevice({1500, -1500});
+  p.list.OnMouseDown(&view, dc, MK_LBUTTON, from.x, from.y);
+  p.list.OnMouseMove(&view, dc, MK_LBUTTON, to.x, to.y);
+  GdiPoint band[2] = {from, to};
+  dc->DPtoLP(band, 2);
+  const GdiRectL tr = p.list.trackerRect->GetRect();
+  EXPECT_EQ(tr.left, std::min(band[0].x, band[1].x));
+  EXPECT_EQ(tr.right, std::max(band[0].x, band[1].x));
+  EXPECT_EQ(tr.top, std::min(band[0].y, band[1].y));
+  EXPECT_EQ(tr.bottom, std::max(band[0].y, band[1].y));
+  p.list.OnMouseUp(&view, dc, 0, to.x, to.y);
+  EXPECT_EQ(p.list.trackerRect->GetRect().right, p.list.trackerRect->GetRect().left);
+  (void)b;
+  for (CLayer* l : p.list.Layers()) l->ReleaseGraphics();
+}
+
+// A drag of blocks that starts in one selected diagram takes the selected
+// blocks of the page's other selected diagrams along, as one undo step; a
+// diagram whose drawing objects are protected keeps its blocks.
+TEST(LayerListItems, BlocksOfAllSelectedDiagramsMoveTogether) {
+  Page p;
+  CLayer* c = p.Add("C", {100, -2000, 800, -1200});
+  CLayer* a = p.Add("A", {100, -1000, 800, -200});
+  CLayer* b = p.Add("B", {1000, -1000, 1700, -200});
+  CRectBlock* ba = Box(a, 200, -900, 400, -700);
+  CRectBlock* bb = Box(b, 1100, -900, 1300, -700);
+  CRectBlock* bc = Box(c, 200, -1900, 400, -1700);
+  ba->m_style.styleFlags = 6;  // filled: hit inside
+  p.list.Select(c, nullptr);
+  p.list.Select(a, nullptr);
+  a->GetBlockList().Select(ba, nullptr);
+  b->GetBlockList().Select(bb, nullptr);
+  c->GetBlockList().Select(bc, nullptr);
+  SetLayerAttributes(*c, uint16_t(GetLayerAttributes(*c) | 0x10));
+  p.page.GetUndoStack().Clear();
+  CHeadlessView view(620, 877, 75);
+  GdiDC* dc = view.GetDC();
+  // Blocks hit-test with their diagram's context on the view's device.
+  for (CLayer* l : p.list.Layers()) l->SetupGraphics(dc);
+  const GdiPoint at = view.ToDevice({300, -800});
+  // Control: no grid snapping.
+  p.list.OnMouseDown(&view, dc, MK_LBUTTON | MK_CONTROL, at.x, at.y);
+  EXPECT_EQ(a->GetBlockList().m_dragMode, 4);
+  p.list.OnMouseMove(&view, dc, MK_LBUTTON | MK_CONTROL, at.x + 30, at.y);
+  EXPECT_EQ(b->GetBlockList().m_dragMode, 2);
+  p.list.OnMouseUp(&view, dc, MK_CONTROL, at.x + 30, at.y);
+  GdiPoint moved[2] = {at, {at.x + 30, at.y}};
+  dc->DPtoLP(moved, 2);
+  const int dx = moved[1].x - moved[0].x;
+  ASSERT_GT(dx, 0);
+  EXPECT_EQ(ba->GetRect().left, 200 + dx);
+  EXPECT_EQ(bb->GetRect().left, 1100 + dx);
+  EXPECT_EQ(ba->GetRect().top, -900);
+  EXPECT_EQ(bb->GetRect().top, -900);
+  EXPECT_EQ(bc->GetRect().left, 200);
+  // One step takes both back.
+  EXPECT_EQ(p.page.GetUndoStack().GetUndoName(), "Move Objects");
+  p.page.GetUndoStack().Undo();
+  EXPECT_EQ(ba->GetRect().left, 200);
+  EXPECT_EQ(bb->GetRect().left, 1100);
+  EXPECT_EQ(p.page.GetUndoStack().GetUndoName(), "");
+  for (CLayer* l : p.list.Layers()) l->ReleaseGraphics();
+}
+
+// The list's handler of the axis commands: 32950 the cycle length dialog
+// (preset from the x range, or the stored length), the others the current
+// diagram's axis commands; nothing without a current diagram.
+TEST(LayerListItems, EditCycleLengthOfTheCurrentDiagram) {
+  Page p;
+  CLayer* a = p.Add("A", {100, -1000, 800, -200});
+  std::vector<std::pair<int, double>> shown;
+  int answer = 1;
+  CPeriodDlg::SetEditor([&](CPeriodDlg& d) {
+    shown.push_back({d.option, d.length});
+    if (answer == 1) {
+      d.option = 1;
+      d.length = 2.5;
+    }
+    return answer;
+  });
+  GdiImageDC dc(300, 200, 100);
+  dc.SetMapMode(GDI_MM_LOMETRIC);
+  EXPECT_EQ(p.list.EditCycleLength(nullptr, &dc, CMD_CYCLE_LENGTH), 1);
+  EXPECT_EQ(LayerCycleMode(a), 1.0);
+  EXPECT_EQ(LayerCycleLength(a), 2.5);
+  answer = 2;  // Cancel: the stored length is offered and stays
+  EXPECT_EQ(p.list.EditCycleLength(nullptr, &dc, CMD_CYCLE_LENGTH), 1);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], std::make_pair(0, 10.0));  // x range 0 to 10
+  EXPECT_EQ(shown[1], std::make_pair(1, 2.5));
+  EXPECT_EQ(LayerCycleLength(a), 2.5);
+  // One cycle to the left moves the x range by the stored length.
+  CAxisData* x = a->AxisData(0);
+  x->range.minimum = 5;
+  x->range.maximum = 8;
+  EXPECT_EQ(p.list.EditCycleLength(nullptr, &dc, CMD_X_CYCLE_LEFT), 1);
+  EXPECT_NEAR(x->range.minimum, 2.5, 1e-9);
+  EXPECT_NEAR(x->range.maximum, 5.5, 1e-9);
+  EXPECT_EQ(p.page.GetUndoStack().GetUndoName(), "Edit Axis Scaling");
+  p.page.GetUndoStack().Undo();
+  EXPECT_NEAR(x->range.minimum, 5, 1e-9);
+  // No current diagram: nothing.
+  p.list.DeselectAll(nullptr);
+  EXPECT_EQ(p.list.EditCycleLength(nullptr, &dc, CMD_X_CYCLE_LEFT), 0);
+  EXPECT_NEAR(x->range.minimum, 5, 1e-9);
+  CPeriodDlg::SetEditor(nullptr);
+  a->ReleaseGraphics();
 }

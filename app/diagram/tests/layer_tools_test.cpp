@@ -67,6 +67,7 @@ class Tools : public ::testing::Test {
     lower = AddLayer(GdiRect{200, -2400, 1800, -1500}, "L", 1);
     page.GetUndoStack().Clear();
     tools = &LayerToolsOf(&list);
+    tools->DeselectAll(nullptr, nullptr);
     tools->SelectLayer(upper, nullptr);
   }
   void TearDown() override {

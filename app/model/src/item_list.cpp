@@ -396,8 +396,11 @@ void CItemList::StartPending(CZdxView* view, uint16_t flags, GdiPoint device) {
   view->StartTimer5(GetBrenvikSettings().general.dragDelay);
 }
 
-void CItemList::RecordMove() {
-  if (m_selection.size() == 1) {
+void CItemList::RecordMove(bool alongOthers) {
+  std::vector<CBlock*> others;
+  if (CLayerList* pageList = alongOthers && m_owner ? m_owner->GetLayerList() : nullptr)
+    others = pageList->BlocksMovingAlong(m_owner);
+  if (m_selection.size() == 1 && others.empty()) {
     GetCurrent()->SaveUndoState(UNDO_BLOCK_MOVE, 0);
     return;
   }
@@ -406,6 +409,7 @@ void CItemList::RecordMove() {
   page->GetUndoStack().AppendStart(LoadResString(10028).c_str());
   m_groupOpen = true;
   for (CBlock* b : m_selection) b->SaveUndoState(UNDO_BLOCK_MOVE, 0);
+  for (CBlock* b : others) b->SaveUndoState(UNDO_BLOCK_MOVE, 0);
 }
 
 // ---- tools and buttons -----------------------------------------------------------------------------
@@ -571,7 +575,7 @@ void CItemList::StartPendingTrack(CZdxView* view, GdiDC* dc, int keys, bool warp
   if (!GetCurrent() || m_dragMode != 4) return;
   if (warp && view) view->WarpCursor(m_downPoint);
   m_tracking = 1;
-  RecordMove();
+  RecordMove(true);
   PrepareTrack();
   // The start point: the dragged handle (right and bottom values after the
   // flip) for a resize, the press point for a move.
@@ -587,6 +591,9 @@ void CItemList::StartPendingTrack(CZdxView* view, GdiDC* dc, int keys, bool warp
   start = Snap(start, keys);
   m_dragMode = 2;
   SetDragOrigin(start.x, start.y);
+  // The blocks selected in the page's other selected diagrams move along.
+  if (CLayerList* pageList = m_owner ? m_owner->GetLayerList() : nullptr)
+    pageList->BeginTrackAll(m_owner, m_handleKind, start.x, start.y, m_trackFlags);
   GetCurrent()->BeginTrack(dc, start.x, start.y, m_trackFlags);
 }
 

@@ -477,6 +477,54 @@ TEST_F(PageWindows, MouseAndKeysReachTheDiagramTools) {
   doc.reset();
 }
 
+// While a diagram is dragged the page's layer list leaves it out of a
+// render of the page; its dotted frame is put back on the new picture, so
+// that the next step of the drag erases it rather than leaving a copy.
+TEST_F(PageWindows, ADraggedDiagramShowsAsItsFrameOnly) {
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  AddDiagram(page, 0x00B000);
+  CLayerList* list = page->GetLayerList();
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  const double ratio = v->devicePixelRatioF();
+  auto pixel = [&](QPoint p) {
+    return v->BufferPixel(int(std::lround(p.x() * ratio)), int(std::lround(p.y() * ratio))) & 0xFFFFFF;
+  };
+  const QPoint centre = ClientOf(v.get(), 850, -1000);
+  const GdiColor filled = pixel(centre);
+  EXPECT_NE(0xFFFFFFu, filled);
+  const char* png = std::getenv("KV_DRAG_PNG");  // pictures before, during and after the drag
+  if (png) v->viewport()->grab().save(QString(png) + ".before.png");
+  // Press on the left border and drag (Control: no grid snapping).
+  const QPoint edge = ClientOf(v.get(), 500, -1250);
+  Mouse(v.get(), QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+  for (int dx = 10; dx <= 60; dx += 10)
+    Mouse(v.get(), QEvent::MouseMove, edge + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(2, list->mode);
+  EXPECT_EQ(1, list->tracking);
+  // A render in the middle of the drag: the diagram is gone from where it
+  // was, and its frame stands at the place it has been dragged to.
+  v->SetRedrawBuffer(1);
+  v->viewport()->repaint();
+  EXPECT_EQ(0xFFFFFFu, pixel(centre));
+  const QPoint top = ClientOf(v.get(), 500, -500), bottom = ClientOf(v.get(), 500, -1500);
+  int frame = 0;
+  for (int y = top.y() + 3; y < bottom.y() - 3; ++y)
+    for (int x = edge.x() + 58; x <= edge.x() + 62; ++x) frame += pixel(QPoint(x, y)) != 0xFFFFFFu;
+  EXPECT_GT(frame, (bottom.y() - top.y()) / 4);
+  if (png) v->viewport()->grab().save(QString(png) + ".during.png");
+  Mouse(v.get(), QEvent::MouseButtonRelease, edge + QPoint(60, 0), Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+  EXPECT_EQ(0, list->mode);
+  v->viewport()->repaint();
+  // Dropped: drawn again, at its new place.
+  EXPECT_EQ(filled, pixel(centre + QPoint(60, 0)));
+  if (png) v->viewport()->grab().save(QString(png) + ".after.png");
+  v.reset();
+  doc.reset();
+}
+
 // The tools' XOR bands land on the back buffer at any device pixel ratio
 // (CTest runs this once more with QT_SCALE_FACTOR=2): drawn, the band's
 // pixels change where the band lies and nowhere else; drawn again, the

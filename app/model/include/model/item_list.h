@@ -65,12 +65,12 @@ class CItemList : public CUndoObject {
   virtual void Deselect(CBlock* item, GdiDC* dc);
   virtual void Select(CBlock* item, GdiDC* dc);
   CBlock* GetCurrent() const { return m_selection.empty() ? nullptr : m_selection.front(); }
-  bool HasCurrent() const { return !m_selection.empty(); }
+  virtual bool HasCurrent() const { return !m_selection.empty(); }
   const std::deque<CBlock*>& GetSelection() const { return m_selection; }
   const std::deque<CBlock*>& Items() const { return m_items; }
-  void DeselectAll(GdiDC* dc);
+  virtual void DeselectAll(GdiDC* dc);
   void DeselectAllOnPage(GdiDC* dc);
-  GdiRectL GetBoundingRect() const;
+  virtual GdiRectL GetBoundingRect() const;
   GdiRectL OffsetItems(int dx, int dy);
   void SelectInRect(GdiDC* dc, const GdiRectL& r);
   // Removes an item with undo kind 20 (scripts' destroy); 1 when it was there.
@@ -84,34 +84,34 @@ class CItemList : public CUndoObject {
   void InsertInFrontOf(CBlock* other, CBlock* item);
 
   // ---- mouse and keys (points in device units)
-  int SetTool(CZdxView* view, GdiDC* dc, int tool);
+  virtual int SetTool(CZdxView* view, GdiDC* dc, int tool);
   int GetTool() const { return m_tool; }
-  void OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
-  void OnMouseMove(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
-  void OnButtonUp(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
-  int OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt, int* result);
-  void OnKeyDown(CZdxView* view, GdiDC* dc, int key, int keys);
-  void OnKeyUp(CZdxView* view, GdiDC* dc, int keys);
+  virtual void OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
+  virtual void OnMouseMove(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
+  virtual void OnButtonUp(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
+  virtual int OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt, int* result);
+  virtual void OnKeyDown(CZdxView* view, GdiDC* dc, int key, int keys);
+  virtual void OnKeyUp(CZdxView* view, GdiDC* dc, int keys);
   // Timer 5 of the view: the drag delay ran out.
   void OnTimer5(CZdxView* view, GdiDC* dc) { StartPendingTrack(view, dc, 0, false); }
   void CancelPending(CZdxView* view);
   void EndTracking(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
   void StartPendingTrack(CZdxView* view, GdiDC* dc, int keys, bool warp);
-  void PrepareTrack();
+  virtual void PrepareTrack();
   void SetDragOrigin(int x, int y);
   int SetCursorForPoint(CZdxView* view, GdiDC* dc, GdiPoint logical);
 
   // ---- commands
-  int DeleteSelection(CZdxView* view, GdiDC* dc);
-  int BringToFront(CZdxView* view, GdiDC* dc);
-  int SendToBack(CZdxView* view, GdiDC* dc);
-  int OneLayerUp(CZdxView* view, GdiDC* dc);
-  int OneLayerDown(CZdxView* view, GdiDC* dc);
-  bool CanBringForward() const;
-  bool CanSendBackward() const;
+  virtual int DeleteSelection(CZdxView* view, GdiDC* dc);
+  virtual int BringToFront(CZdxView* view, GdiDC* dc);
+  virtual int SendToBack(CZdxView* view, GdiDC* dc);
+  virtual int OneLayerUp(CZdxView* view, GdiDC* dc);
+  virtual int OneLayerDown(CZdxView* view, GdiDC* dc);
+  virtual bool CanBringForward() const;
+  virtual bool CanSendBackward() const;
   void InvalidateSelection(CZdxView* view, GdiDC* dc);
-  void ReleaseCache();
-  void LoadCache();
+  virtual void ReleaseCache();
+  virtual void LoadCache();
 
   // ---- state (read by tests and the page tool)
   int m_keyMoving = 0;
@@ -132,7 +132,10 @@ class CItemList : public CUndoObject {
   CBlock* ButtonDownOnHandle(CZdxView* view, GdiDC* dc, int keys, GdiPoint logical, GdiPoint device);
   CBlock* ButtonDownOnItem(CZdxView* view, GdiDC* dc, int keys, GdiPoint logical, GdiPoint device);
   void StartPending(CZdxView* view, uint16_t flags, GdiPoint device);
-  void RecordMove();
+  // Records the move of the selected items, one step: a group "Move
+  // Objects" for several. `alongOthers`: the selected blocks of the page's
+  // other selected diagrams that a mouse drag takes along are in it too.
+  void RecordMove(bool alongOthers = false);
   GdiPoint ToLogical(GdiDC* dc, GdiPoint device) const;
   GdiPoint Snap(GdiPoint p, int keys) const;
   void MarkModified();
