@@ -270,6 +270,9 @@ void CLayerTools::SelectLayer(CLayer* l, CZdxView* view) {
 void CLayerTools::DeselectLayer(CLayer* l, CZdxView*) {
   auto it = std::find(selection.begin(), selection.end(), l);
   if (it != selection.end()) selection.erase(it);
+  // The list's selection decides which diagrams show marks; the view draws
+  // the page again when it changes.
+  list->Deselect(l, nullptr);
 }
 
 void CLayerTools::DeselectAll(CZdxView*, GdiDC* dc) {

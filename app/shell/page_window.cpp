@@ -225,6 +225,7 @@ void CZdxViewWnd::RenderBuffer() {
   if (!m_buffer) return;
   // The tools' bands and frames go on the picture they were drawn over.
   ReplayToolDrawing();
+  if (SelectionMarksStale()) m_redrawPending = true;
   if (m_redrawPending) {
     m_buffer->SetMapMode(GDI_MM_TEXT);
     m_buffer->SetViewportOrg(0, 0);
@@ -242,6 +243,7 @@ void CZdxViewWnd::RenderBuffer() {
     OnPrepareDC(m_buffer.get(), false, m_bufferScale);
     OnDraw(m_buffer.get(), false);
     m_redrawPending = false;
+    m_marksShown = m_page && m_page->GetLayerList() ? m_page->GetLayerList()->GetSelection() : std::vector<CLayer*>();
     // A band the tools are dragging was drawn on the old picture.
     if (CLayerTools* t = FindLayerTools(m_page ? m_page->GetLayerList() : nullptr)) {
       if (t->bandVisible) t->DrawBand(m_buffer.get());
@@ -251,6 +253,15 @@ void CZdxViewWnd::RenderBuffer() {
       }
     }
   }
+}
+
+bool CZdxViewWnd::SelectionMarksStale() const {
+  // The picture carries the diagrams' selection marks (filled on the
+  // current one): a diagram selected, deselected or made current since the
+  // last render needs the page rendered again, or the old marks would stay.
+  static const std::vector<CLayer*> none;
+  const CLayerList* list = m_page ? m_page->GetLayerList() : nullptr;
+  return (list ? list->GetSelection() : none) != m_marksShown;
 }
 
 GdiDC* CZdxViewWnd::GetDC() {

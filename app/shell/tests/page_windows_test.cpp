@@ -559,6 +559,76 @@ TEST_F(PageWindows, PositionPaneOnlyAtThePrompt) {
   zdxapp::SetStatusSink(nullptr);
 }
 
+// A diagram taken out of the selection with Shift loses its marks on the
+// screen at once: the buffer then shows what a fresh render of the page
+// shows, with marks only on the diagram still selected.
+TEST_F(PageWindows, ShiftClickDeselectsADiagramAndItsMarks) {
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* a = AddDiagram(page, 0);
+  CLayer* b = AddDiagram(page, 0);
+  b->SetRect(GdiRect{1400, -1500, 1900, -500});
+  b->RecalcLayout();
+  CLayerList* list = page->GetLayerList();
+  list->DeselectAll(nullptr);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  const double ratio = v->devicePixelRatioF();
+  const int bw = int(std::lround(v->viewport()->width() * ratio));
+  const int bh = int(std::lround(v->viewport()->height() * ratio));
+  auto snapshot = [&] {
+    std::vector<GdiColor> px;
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) px.push_back(v->BufferPixel(x, y) & 0xFFFFFF);
+    return px;
+  };
+  auto click = [&](QPoint at, Qt::KeyboardModifiers mods) {
+    Mouse(v.get(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+    Mouse(v.get(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
+    v->viewport()->repaint();
+  };
+  // The marks of a diagram: red pixels around its upper left corner.
+  auto marked = [&](CLayer* l) {
+    const QPoint c = ClientOf(v.get(), l->GetRect().left, l->GetRect().top);
+    int red = 0;
+    for (int y = int((c.y() - 8) * ratio); y <= int((c.y() + 8) * ratio); ++y)
+      for (int x = int((c.x() - 8) * ratio); x <= int((c.x() + 8) * ratio); ++x)
+        if ((v->BufferPixel(x, y) & 0xFFFFFF) == 0x0000FF || (v->BufferPixel(x, y) & 0xFFFFFF) == 0xFF0000) ++red;
+    return red;
+  };
+  const int bare = marked(a);
+  // Clicks inside the diagrams, away from their borders and data.
+  click(ClientOf(v.get(), 650, -700), Qt::NoModifier);
+  EXPECT_GT(marked(a), bare + 8);
+  click(ClientOf(v.get(), 1550, -700), Qt::ShiftModifier);
+  ASSERT_TRUE(list->IsSelected(a));
+  ASSERT_TRUE(list->IsSelected(b));
+  EXPECT_GT(marked(a), bare + 8);
+  EXPECT_GT(marked(b), bare + 8);
+  // Shift and a click on the selected first diagram takes it out, with its
+  // datasets' selection (the list's deselection of a diagram clears it); the
+  // diagram left keeps its own.
+  a->DataSets().SelectDataSet(a->DataSets().Items().front(), nullptr, 0, 0);
+  b->DataSets().SelectDataSet(b->DataSets().Items().front(), nullptr, 0, 0);
+  v->OnReplot();
+  v->viewport()->repaint();
+  click(ClientOf(v.get(), 650, -700), Qt::ShiftModifier);
+  EXPECT_FALSE(list->IsSelected(a));
+  EXPECT_EQ(nullptr, a->DataSets().GetSelected());
+  EXPECT_NE(nullptr, b->DataSets().GetSelected());
+  EXPECT_EQ(b, list->GetCurrent());
+  EXPECT_EQ(b, LayerToolsOf(list).Current());
+  EXPECT_EQ(bare, marked(a));
+  EXPECT_GT(marked(b), bare + 8);
+  const std::vector<GdiColor> shown = snapshot();
+  v->OnReplot();
+  v->viewport()->repaint();
+  EXPECT_TRUE(shown == snapshot());
+  v.reset();
+  doc.reset();
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
