@@ -629,6 +629,61 @@ TEST_F(PageWindows, ShiftClickDeselectsADiagramAndItsMarks) {
   doc.reset();
 }
 
+// The position pane shows the mouse in centimetres, and while a diagram is
+// dragged, the size of its frame.
+TEST_F(PageWindows, PositionPaneShowsCentimetresAndTheDraggedSize) {
+  const struct {
+    GdiPoint p;
+    bool withRect;
+    GdiRect r;
+    const char* text;
+  } cases[] = {
+      {{1234, -567}, false, {}, "x=12.34, y=-5.67"},
+      {{5, 0}, false, {}, "x= 0.05, y= 0.00"},
+      {{1234, -567}, true, {500, -500, 1200, -1500}, "x=12.34, y=-5.67   (dx= 7.00, dy=10.00)"},
+      {{0, 0}, true, {1200, -1500, 500, -500}, "x= 0.00, y= 0.00   (dx= 7.00, dy=10.00)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, FormatCursorPosition(c.p, c.withRect ? &c.r : nullptr));
+
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  AddDiagram(page, 0);
+  page->GetLayerList()->DeselectAll(nullptr);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  std::map<int, std::string> panes;
+  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
+  const int saved = g_atPrompt;
+  g_atPrompt = 1;
+  // A move over the page away from the diagram: the point alone.
+  const QPoint free = ClientOf(v.get(), 1500, -2000);
+  Mouse(v.get(), QEvent::MouseMove, free, Qt::NoButton, Qt::NoButton);
+  GdiPoint lp{free.x(), free.y()};
+  v->GetDC()->DPtoLP(&lp, 1);
+  EXPECT_EQ(FormatCursorPosition(lp, nullptr), panes[1]);
+  // A drag of the diagram by its left border: the point and the frame's size
+  // (7 cm by 10 cm).
+  const QPoint edge = ClientOf(v.get(), 500, -1250);
+  Mouse(v.get(), QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
+  Mouse(v.get(), QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+  for (int dx = 10; dx <= 60; dx += 10)
+    Mouse(v.get(), QEvent::MouseMove, edge + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(0u, panes[1].find("x="));
+  EXPECT_NE(std::string::npos, panes[1].find("   (dx= 7.00, dy=10.00)")) << panes[1];
+  Mouse(v.get(), QEvent::MouseButtonRelease, edge + QPoint(60, 0), Qt::LeftButton, Qt::NoButton);
+  // While a script runs the pane is left alone.
+  g_atPrompt = 0;
+  panes.erase(1);
+  Mouse(v.get(), QEvent::MouseMove, free, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(0u, panes.count(1));
+  g_atPrompt = saved;
+  zdxapp::SetStatusSink(nullptr);
+  v.reset();
+  doc.reset();
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
