@@ -74,9 +74,9 @@ int CDataSet::SetInfoText(const std::string& text) {
 
 std::string CDataSet::GetObjectName() const {
   if (m_script <= 0) return {};
-  char buf[512] = {0};
+  // The registry always ends the copy with a zero.
+  char buf[512];
   if (!objreg_get_name(m_script, buf, sizeof buf)) return {};
-  buf[511] = 0;
   return buf;
 }
 
@@ -498,11 +498,10 @@ int CDataSetList::MakeUniqueName(std::string& name, CDataSet* ds) const {
     if (u.size() <= base.size() || u.size() - base.size() > 9 || u.compare(0, base.size(), base) != 0) continue;
     const char* d = u.c_str() + base.size();
     if (*d == '0') continue;
-    size_t k = 0;
-    while (d[k] && std::isdigit(static_cast<unsigned char>(d[k]))) ++k;
-    if (d[k]) continue;
-    const long v = std::strtol(d, nullptr, 10);
-    if (v >= 1 && size_t(v) < taken.size()) taken[size_t(v)] = 1;
+    size_t v = 0;  // at most 9 digits: no overflow
+    while (*d >= '0' && *d <= '9') v = v * 10 + size_t(*d++ - '0');
+    if (*d) continue;
+    if (v >= 1 && v < taken.size()) taken[v] = 1;
   }
   size_t i = 1;
   while (taken[i]) ++i;

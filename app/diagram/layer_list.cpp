@@ -722,12 +722,17 @@ namespace {
 
 int CalcRange(const std::vector<CLayer*>& layers, CLayer* layer, int axis, double& min, double& max) {
   double lo, hi;
-  int found = axis == 0 ? layer->DataSets().GetXRange(&lo, &hi) : layer->DataSets().GetYRange(&lo, &hi) == 1;
+  auto dataRange = [&](CLayer* l) {
+    return (axis == 0 ? l->DataSets().GetXRange(&lo, &hi) : l->DataSets().GetYRange(&lo, &hi)) == 1;
+  };
+  int found = dataRange(layer);
   if (found) min = lo, max = hi;
+  // The layer itself is counted once (a page of many datasets would pay
+  // for every dataset twice at each rescale).
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     CLayer* l = *it;
-    if (l->AxisData(axis) != layer->AxisData(axis)) continue;
-    const int has = axis == 0 ? l->DataSets().GetXRange(&lo, &hi) : l->DataSets().GetYRange(&lo, &hi) == 1;
+    if (l == layer || l->AxisData(axis) != layer->AxisData(axis)) continue;
+    const int has = dataRange(l);
     if (!has) continue;
     if (!found) min = lo, max = hi, found = 1;
     min = std::min(min, lo);

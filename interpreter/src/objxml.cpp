@@ -16,6 +16,7 @@
 #include "gc.h"
 #include "map.h"
 #include "opcodes.h"
+#include "record_reader.h"
 #include "vnlib.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
@@ -634,31 +635,9 @@ Datum* load_xml(CallInfo* ci, GcObject* target, const char* path) {
 
 // ---------------------------------------------------------------- binary maps
 
-struct BinReader {
+struct BinReader : RecordReader<BinReader> {
   FILE* f;
   bool get(void* p, size_t n) { return std::fread(p, 1, n, f) == n; }
-  bool u8(uint8_t& v) { return get(&v, 1); }
-  bool u16(uint16_t& v) {
-    uint8_t b[2];
-    if (!get(b, 2)) return false;
-    v = rd16(b);
-    return true;
-  }
-  bool u32(uint32_t& v) {
-    uint8_t b[4];
-    if (!get(b, 4)) return false;
-    v = rd32(b);
-    return true;
-  }
-  bool header(uint16_t& tag, uint32_t& len) {
-    uint16_t l;
-    if (!u16(tag) || !u16(l)) return false;
-    if (l != 0xFFFF) {
-      len = l;
-      return true;
-    }
-    return u32(len);
-  }
   long remaining() {
     long at = std::ftell(f);
     std::fseek(f, 0, SEEK_END);
@@ -670,7 +649,7 @@ struct BinReader {
 
 // 1 when the named-map file was read to its end record, else 0.
 int load_binary(GcObject* target, FILE* f) {
-  BinReader r{f};
+  BinReader r{{}, f};
   uint16_t tag, version;
   uint32_t len;
   if (!r.header(tag, len) || tag != 9009 || len != 2 || !r.u16(version) || version != 1) return 0;
@@ -794,7 +773,7 @@ Datum* bi_obj_load(Datum* a, CallInfo* ci) {
   const char* path = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
   GcObject* target = a[1].u.gc;
   if (FILE* f = std::fopen(path, "rb")) {
-    BinReader r{f};
+    BinReader r{{}, f};
     uint16_t tag = 0;
     uint32_t len = 0;
     bool binary = r.header(tag, len) && tag == 9009 && len == 2;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "opcodes.h"
+#include "record_reader.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
@@ -110,7 +111,7 @@ void write_function_records(std::vector<uint8_t>& out, Symbol* s) {
 
 // ---- reading ----
 
-struct Reader {
+struct Reader : RecordReader<Reader> {
   const uint8_t* p;
   size_t n, pos = 0;
   bool get(void* out, size_t k) {
@@ -118,28 +119,6 @@ struct Reader {
     std::memcpy(out, p + pos, k);
     pos += k;
     return true;
-  }
-  bool u8(uint8_t& v) { return get(&v, 1); }
-  bool u16(uint16_t& v) {
-    uint8_t b[2];
-    if (!get(b, 2)) return false;
-    v = rd16(b);
-    return true;
-  }
-  bool u32(uint32_t& v) {
-    uint8_t b[4];
-    if (!get(b, 4)) return false;
-    v = rd32(b);
-    return true;
-  }
-  bool header(uint16_t& tag, uint32_t& len) {
-    uint16_t l16;
-    if (!u16(tag) || !u16(l16)) return false;
-    if (l16 != 0xFFFF) {
-      len = l16;
-      return true;
-    }
-    return u32(len);
   }
   bool skip(uint32_t k) {
     if (n - pos < k) return false;
@@ -402,7 +381,7 @@ namespace {
 // wrong with it. `version_out` receives the version number.
 bool parse_library(const uint8_t* data, size_t n, std::vector<LoadedFunction>& fns, int* version_out,
                    std::string* why) {
-  Reader r{data, n};
+  Reader r{{}, data, n};
   uint16_t tag, version;
   uint32_t len;
   *version_out = -1;

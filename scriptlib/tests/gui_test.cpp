@@ -18,6 +18,7 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "lmlib_harness.h"
+#include "owner_frame.h"
 
 namespace {
 
@@ -117,22 +118,8 @@ TEST_F(Gui, MessageBoxStylesCaptionAndAnswer) {
   EXPECT_EQ(call(MessageBox_, null_text).code(), 0xE0000008u);
 }
 
-// The main frame of a host: answers owner queries.
-class Frame : public QWidget {
- public:
-  QWidget* owner = nullptr;
-  QWidget* main = nullptr;
-  QWidget* sheet = nullptr;
-  bool event(QEvent* e) override {
-    if (e->type() != lmlib::OwnerQueryEvent::kType) return QWidget::event(e);
-    auto* q = static_cast<lmlib::OwnerQueryEvent*>(e);
-    q->answer = q->selector == 0 ? owner : q->selector == 1 ? main : sheet;
-    return true;
-  }
-};
-
 TEST_F(Gui, OwnerQueriesAndDisabledWindows) {
-  Frame frame;
+  OwnerFrame frame;
   QWidget owner, main, sheet;
   frame.owner = &owner;
   frame.main = &main;

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "console_bridge.h"
+#include "desktop_fixture.h"
 #include "console_buffer.h"
 #include "debug_standin.h"
 #include "debugger_control.h"
@@ -53,17 +54,8 @@ const char* kScript =
     "ObjSet(app, 39);\n"
     "ObjSet(app, 33, 1);\n";
 
-class Debugger : public ::testing::Test {
+class Debugger : public DesktopFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char arg0[] = "shell_tests";
-      static char* argv[] = {arg0, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
-
   void SetUp() override {
     char tmpl[] = "/tmp/kvdbgXXXXXX";
     dir_ = mkdtemp(tmpl);
@@ -105,30 +97,6 @@ class Debugger : public ::testing::Test {
     return app_.get();
   }
 
-  void Drive(std::vector<std::function<bool()>> steps) {
-    steps_ = std::move(steps);
-    next_ = 0;
-    auto* timer = new QTimer(app_.get());
-    timer->setInterval(10);
-    int64_t start = TickCount();
-    QObject::connect(timer, &QTimer::timeout, [this, timer, start] {
-      if (TickCount() - start > 30000) {
-        timed_out_ = true;
-        timer->stop();
-        if (g_mainFrame) g_mainFrame->close();
-        RequestScriptAbort();
-        PostQuitMessage();
-        return;
-      }
-      if (next_ < steps_.size() && steps_[next_]()) ++next_;
-      if (next_ >= steps_.size()) timer->stop();
-    });
-    timer->start();
-  }
-
-  static std::string Console() { return CConsoleBuffer::Text(); }
-  static bool AtPrompt() { return g_atPrompt && g_mainFrame && g_mainFrame->CommandWindow(); }
-  static bool Type(const char* line) { return AtPrompt() && g_mainFrame->CommandWindow()->SubmitLine(line); }
   static int HeldAt() {
     CSciDoc* d = GetActiveScriptDocument();
     return g_debugStopped && d ? d->m_currentLine : 0;
@@ -136,10 +104,6 @@ class Debugger : public ::testing::Test {
   static bool Command(int id) { return g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(id), 0) == 1; }
 
   std::string dir_, script_;
-  std::unique_ptr<CZdxApp> app_;
-  std::vector<std::function<bool()>> steps_;
-  size_t next_ = 0;
-  bool timed_out_ = false;
 };
 
 TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {

@@ -35,6 +35,7 @@
 #include "app_object.h"
 #include "cmd_window.h"
 #include "console_bridge.h"
+#include "desktop_fixture.h"
 #include "console_buffer.h"
 #include "doc_templates.h"
 #include "lm_sl/ql_extension.h"
@@ -86,17 +87,8 @@ std::string slurp(const std::string& p) {
   return s.str();
 }
 
-class Desktop : public ::testing::Test {
+class Desktop : public DesktopFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char arg0[] = "shell_tests";
-      static char* argv[] = {arg0, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
-
   void SetUp() override {
     char tmpl[] = "/tmp/kvdeskXXXXXX";
     dir_ = mkdtemp(tmpl);
@@ -147,41 +139,10 @@ class Desktop : public ::testing::Test {
     return p;
   }
 
-  // Runs the steps one after the other from a timer (so inside the loop, or
-  // inside the interpreter's abort poll while a script runs): a step is
-  // retried until it returns true. Gives up after 30 s.
-  void Drive(std::vector<std::function<bool()>> steps) {
-    steps_ = std::move(steps);
-    next_ = 0;
-    auto* timer = new QTimer(app_.get());
-    timer->setInterval(10);
-    int64_t start = TickCount();
-    QObject::connect(timer, &QTimer::timeout, [this, timer, start] {
-      if (TickCount() - start > 30000) {
-        timed_out_ = true;
-        timer->stop();
-        if (g_mainFrame) g_mainFrame->close();
-        RequestScriptAbort();
-        PostQuitMessage();
-        return;
-      }
-      if (next_ < steps_.size() && steps_[next_]()) ++next_;
-      if (next_ >= steps_.size()) timer->stop();
-    });
-    timer->start();
-  }
-
-  static std::string Console() { return CConsoleBuffer::Text(); }
-  static bool AtPrompt() { return g_atPrompt && g_mainFrame && g_mainFrame->CommandWindow(); }
-  static bool Type(const char* line) { return AtPrompt() && g_mainFrame->CommandWindow()->SubmitLine(line); }
 
   std::string dir_;
-  std::unique_ptr<CZdxApp> app_;
   std::vector<std::string> boxes_;
   std::deque<int> answers_;
-  std::vector<std::function<bool()>> steps_;
-  size_t next_ = 0;
-  bool timed_out_ = false;
 };
 
 const char* kStartup =

@@ -10,36 +10,7 @@
 #include <string>
 
 #include "lm_lib/lm_windows.h"
-#include "lm_sl/ql_debug.h"
-#include "lm_sl/ql_extension.h"
-#include "lm_sl/quillet.h"
-
-namespace {
-
-int g_abort = 0;
-int abort_hook(ScriptContext*) { return g_abort; }
-
-class Titles : public QWidget {
- public:
-  std::vector<std::string> seen;
-
- protected:
-  void changeEvent(QEvent* e) override {
-    if (e->type() == QEvent::WindowTitleChange) seen.push_back(windowTitle().toStdString());
-    QWidget::changeEvent(e);
-  }
-};
-
-double run(ScriptContext* ctx, const std::string& text) {
-  ExceptionInfo* info = nullptr;
-  EXPECT_EQ(ql_eval(ctx, text.c_str(), &info), 0u) << (info ? info->message : "");
-  if (info) free_exception_info(info);
-  double v = -1;
-  ql_get_global_scalar(ctx, "result", &v);
-  return v;
-}
-
-}  // namespace
+#include "script_progress.h"
 
 TEST(BiffProgress, WindowTextAndInterrupt) {
   int argc = 1;
@@ -48,24 +19,24 @@ TEST(BiffProgress, WindowTextAndInterrupt) {
   QApplication app(argc, argv);
   ScriptContext* ctx = ql_create();
   ql_set_abortable(ctx, 1);
-  ql_set_abort_callback(ctx, abort_hook);
-  Titles w;
+  ql_set_abort_callback(ctx, progress_abort_hook);
+  TitleRecorder w;
   w.show();
   std::string number = std::to_string(lmlib::window_number(&w));
   // 3000 cells: the clock is looked at after 1024 of them.
-  run(ctx, "loadlib(\"lm_biff\"); result = ExcelWrite(\"progress.xls\", [1:300]' * [1:10]);");
-  EXPECT_EQ(run(ctx, "<n, s, k> = ExcelRead2(\"progress.xls\", 1, " + number + "); result = n[300; 10];"), 3000);
+  run_for_result(ctx, "loadlib(\"lm_biff\"); result = ExcelWrite(\"progress.xls\", [1:300]' * [1:10]);");
+  EXPECT_EQ(run_for_result(ctx, "<n, s, k> = ExcelRead2(\"progress.xls\", 1, " + number + "); result = n[300; 10];"), 3000);
   ASSERT_FALSE(w.seen.empty());
   EXPECT_EQ(w.seen.front().rfind("Read fields: ", 0), 0u) << w.seen.front();
   EXPECT_EQ(w.windowTitle().toStdString(), " ");
-  g_abort = 1;
+  g_progress_abort = 1;
   w.seen.clear();
   // A later read within 300 ms does not look at the hook; wait a little.
   QThread::msleep(350);
-  EXPECT_EQ(run(ctx, "<n, s, k> = ExcelRead2(\"progress.xls\", 1, " + number + "); result = k;"), 999);
+  EXPECT_EQ(run_for_result(ctx, "<n, s, k> = ExcelRead2(\"progress.xls\", 1, " + number + "); result = k;"), 999);
   EXPECT_NE(std::find(w.seen.begin(), w.seen.end(), "Interrupt ... Please Wait"), w.seen.end());
   EXPECT_EQ(w.windowTitle().toStdString(), " ");
-  g_abort = 0;
+  g_progress_abort = 0;
   ql_destroy(ctx);
   std::filesystem::remove("progress.xls");
 }

@@ -1,0 +1,57 @@
+// What the suites that run the whole desktop program share: the program
+// object, and steps driven from a timer inside its message loop.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console_bridge.h"
+#include "console_buffer.h"
+#include "gui_test_app.h"
+#include "main_frame.h"
+#include "cmd_window.h"
+#include "shell_base.h"
+#include "zdx_app.h"
+
+class DesktopFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureGuiTestApp(); }
+
+  // Runs the steps one after the other from a timer (so inside the loop, or
+  // inside the interpreter's abort poll while a script runs): a step is
+  // retried until it returns true. Gives up after 30 s, closing the program.
+  void Drive(std::vector<std::function<bool()>> steps) {
+    steps_ = std::move(steps);
+    next_ = 0;
+    auto* timer = new QTimer(app_.get());
+    timer->setInterval(10);
+    int64_t start = TickCount();
+    QObject::connect(timer, &QTimer::timeout, [this, timer, start] {
+      if (TickCount() - start > 30000) {
+        timed_out_ = true;
+        timer->stop();
+        if (g_mainFrame) g_mainFrame->close();
+        RequestScriptAbort();
+        PostQuitMessage();
+        return;
+      }
+      if (next_ < steps_.size() && steps_[next_]()) ++next_;
+      if (next_ >= steps_.size()) timer->stop();
+    });
+    timer->start();
+  }
+
+  static std::string Console() { return CConsoleBuffer::Text(); }
+  static bool AtPrompt() { return g_atPrompt && g_mainFrame && g_mainFrame->CommandWindow(); }
+  static bool Type(const char* line) { return AtPrompt() && g_mainFrame->CommandWindow()->SubmitLine(line); }
+
+  std::unique_ptr<CZdxApp> app_;
+  std::vector<std::function<bool()>> steps_;
+  size_t next_ = 0;
+  bool timed_out_ = false;
+};
