@@ -158,10 +158,11 @@ void CZdxViewWnd::ReplayToolDrawing() {
   if (!m_toolRecord || m_toolRecord->Records().empty()) return;
   if (m_buffer) {
     // The tools drew in page units: the buffer's mapping puts them on the
-    // same spot at its own resolution.
+    // same spot at its own resolution; what they gave in client pixels (a
+    // clip rectangle) is scaled to the buffer's pixels.
     OnPrepareDC(m_buffer.get(), false, m_bufferScale);
     const int level = m_buffer->SaveDC();
-    m_toolRecord->Replay(*m_buffer);
+    m_toolRecord->Replay(*m_buffer, m_bufferScale);
     m_buffer->RestoreDC(level);
   }
   m_toolRecord->Clear();

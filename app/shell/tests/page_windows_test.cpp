@@ -538,6 +538,43 @@ TEST_F(PageWindows, ToolBandsShowOnTheBufferAtAnyPixelRatio) {
   doc.reset();
 }
 
+// A clip rectangle the tools give in client pixels clips the same part of
+// the window on the buffer at any pixel ratio (run again with
+// QT_SCALE_FACTOR=2): a fill over the whole page, clipped to a client
+// rectangle, changes the buffer inside that rectangle only, all of it.
+TEST_F(PageWindows, ToolBandsKeepTheirClientClipAtAnyPixelRatio) {
+  auto doc = NewDoc(1);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  const double ratio = v->devicePixelRatioF();
+  GdiDC* dc = v->ToolDC();
+  const GdiRect clip{100, 80, 300, 200};  // client pixels
+  const int level = dc->SaveDC();
+  dc->SelectClipRect(&clip);
+  const GdiBrush old = dc->SelectBrush(GdiBrush{GDI_BS_SOLID, 0x00FF00, 0});
+  dc->SelectPen(GdiPen{GDI_PS_NULL, 0, 0});
+  dc->Rectangle(-100000, 100000, 100000, -100000);
+  dc->SelectBrush(old);
+  dc->RestoreDC(level);
+  v->viewport()->repaint();
+  const int bw = int(std::lround(v->viewport()->width() * ratio));
+  const int bh = int(std::lround(v->viewport()->height() * ratio));
+  const QRect inside(QPoint(int(clip.left * ratio), int(clip.top * ratio)),
+                     QPoint(int(clip.right * ratio) - 1, int(clip.bottom * ratio) - 1));
+  int green = 0, outside = 0;
+  for (int y = 0; y < bh; ++y)
+    for (int x = 0; x < bw; ++x) {
+      if ((v->BufferPixel(x, y) & 0xFFFFFF) != 0x00FF00) continue;
+      ++green;
+      if (!inside.contains(x, y)) ++outside;
+    }
+  EXPECT_EQ(0, outside);
+  EXPECT_EQ(inside.width() * inside.height(), green);
+  v.reset();
+  doc.reset();
+}
+
 // The tools' mouse position reaches the second status pane only while the
 // interpreter waits at its prompt; the first pane keeps its description.
 TEST_F(PageWindows, PositionPaneOnlyAtThePrompt) {
