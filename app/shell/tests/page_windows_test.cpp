@@ -659,6 +659,12 @@ TEST_F(PageWindows, ShiftClickDeselectsADiagramAndItsMarks) {
   EXPECT_EQ(bare, marked(a));
   EXPECT_GT(marked(b), bare + 8);
   const std::vector<GdiColor> shown = snapshot();
+  if (const char* png = std::getenv("KV_MARKS_PNG")) {
+    QImage img(bw, bh, QImage::Format_RGB32);
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) img.setPixel(x, y, 0xFF000000u | shown[size_t(y) * size_t(bw) + size_t(x)]);
+    img.save(png);
+  }
   v->OnReplot();
   v->viewport()->repaint();
   EXPECT_TRUE(shown == snapshot());
