@@ -1556,7 +1556,8 @@ TEST_F(Desktop, ReadOnlyDoubleClickAsksTheScriptForThePassword) {
     QApplication::sendEvent(view->viewport(), &e);
   };
   const std::string ask = "Document is write protected.\n\nDo you want to edit this document?";
-  std::vector<std::string> wrong, cancelled, right;
+  std::vector<std::string> noPassword, wrong, cancelled, right;
+  bool editableWithoutPassword = false;
   bool protectedAfterWrong = false, protectedAfterCancel = false, selectedAfterWrong = false,
        selectedAfterCancel = false, editableAfterRight = false, selectedAfterRight = true, keptFlags = false;
   Drive({[&] {
@@ -1576,10 +1577,17 @@ TEST_F(Desktop, ReadOnlyDoubleClickAsksTheScriptForThePassword) {
            QApplication::processEvents();
            view = frame->ViewOf(doc->GetCurrentPage());
            list = doc->GetCurrentPage()->GetLayerList();
-           doc->SetPassword("secret", "the usual");
-           doc->SetWriteProtected(true);
            // Something selected, to see whether the click deselects.
            list->Select(list->Layers().front(), nullptr);
+           // Without a password Yes alone unlocks, and nothing is deselected.
+           doc->SetWriteProtected(true);
+           boxes_.clear();
+           answers_ = {IDYES};
+           dblClick();
+           noPassword = boxes_;
+           editableWithoutPassword = !doc->IsWriteProtected() && !list->GetSelection().empty();
+           doc->SetPassword("secret", "the usual");
+           doc->SetWriteProtected(true);
            boxes_.clear();
            answers_ = {IDYES};
            dblClick();
@@ -1621,6 +1629,8 @@ TEST_F(Desktop, ReadOnlyDoubleClickAsksTheScriptForThePassword) {
          }});
   EXPECT_EQ(app->Run(), 0);
   ASSERT_FALSE(timed_out_);
+  EXPECT_EQ(std::vector<std::string>{ask}, noPassword);
+  EXPECT_TRUE(editableWithoutPassword);
   EXPECT_EQ((std::vector<std::string>{ask, "Invalid Password!"}), wrong);
   EXPECT_TRUE(protectedAfterWrong);
   EXPECT_TRUE(selectedAfterWrong);
