@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "contour_private.h"
 #include "duv2a/duv2a_text.h"
@@ -198,20 +199,32 @@ struct GridArrays {
 };
 }  // namespace
 
-int CContour::InitFromInterpolator(HINTERPOL h) {
+namespace {
+// The interpolator's grid in fresh arrays; null (with the error set) when a
+// side has fewer than `least` nodes or memory runs out.
+std::unique_ptr<GridArrays> CopyInterpolatorGrid(HINTERPOL h, int32_t least) {
   const int32_t nx = I_GetNXi(h), ny = I_GetNYi(h);
-  if (nx < 1 || ny < 1) {
+  if (nx < least || ny < least) {
     ContourSetLastError(kErrBadGrid);
-    return 0;
+    return nullptr;
   }
-  GridArrays g(nx, ny);
-  if (!g.ok()) {
+  auto g = std::make_unique<GridArrays>(nx, ny);
+  if (!g->ok()) {
     ContourSetLastError(kErrNoMemory);
-    return 0;
+    return nullptr;
   }
-  I_GetXiValues(h, g.xn);
-  I_GetYiValues(h, g.yn);
-  I_GetZMatrix(h, g.z);
+  I_GetXiValues(h, g->xn);
+  I_GetYiValues(h, g->yn);
+  I_GetZMatrix(h, g->z);
+  return g;
+}
+}  // namespace
+
+int CContour::InitFromInterpolator(HINTERPOL h) {
+  std::unique_ptr<GridArrays> grid = CopyInterpolatorGrid(h, 1);
+  if (!grid) return 0;
+  GridArrays& g = *grid;
+  const int32_t nx = g.nx, ny = g.ny;
   const double x0 = g.xn[1], x1 = g.xn[nx], y0 = g.yn[1], y1 = g.yn[ny];
   double *xn = g.xn, *yn = g.yn, **z = g.z;
   g.release();
@@ -267,19 +280,10 @@ int CContour::ReloadGridFromArrays(double xmin, double xmax, double ymin, double
 }
 
 int CContour::ReloadGridFromInterpolator(HINTERPOL h) {
-  const int32_t nx = I_GetNXi(h), ny = I_GetNYi(h);
-  if (nx < 2 || ny < 2) {
-    ContourSetLastError(kErrBadGrid);
-    return 0;
-  }
-  GridArrays g(nx, ny);
-  if (!g.ok()) {
-    ContourSetLastError(kErrNoMemory);
-    return 0;
-  }
-  I_GetXiValues(h, g.xn);
-  I_GetYiValues(h, g.yn);
-  I_GetZMatrix(h, g.z);
+  std::unique_ptr<GridArrays> grid = CopyInterpolatorGrid(h, 2);
+  if (!grid) return 0;
+  GridArrays& g = *grid;
+  const int32_t nx = g.nx, ny = g.ny;
   const double* const* z = g.z;
   return ReloadGridFromArrays(g.xn[1], g.xn[nx], g.yn[1], g.yn[ny], g.xn, g.yn, z, nx, ny);
 }
