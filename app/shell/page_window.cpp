@@ -21,6 +21,7 @@
 #include "duv2a/duv2a.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
+#include "ncdf/ncdf_host.h"
 #include "options_file.h"
 #include "shell_base.h"
 #include "shell_services.h"
@@ -121,10 +122,17 @@ void CZdxViewWnd::OnActivateView(bool activate) {
     g_activeView = this;
     CreateBackBuffer();
     zdxapp::SetStatusText(" ", " ", nullptr);
+    // The diagram combo box lists this page's diagrams; the first pane
+    // describes its selection.
+    if (m_page && m_page->GetLayerList()) {
+      m_page->GetLayerList()->UpdateLayerCombo();
+      UpdateStatusText();
+    }
     viewport()->update();
     return;
   }
-  if (g_activeView == this) g_activeDoc = nullptr;
+  // An open netCDF browser keeps working on the document it was opened on.
+  if (g_activeView == this && !GetNCBrowserWnd()) g_activeDoc = nullptr;
   if (m_buffer) {
     DeleteBackBuffer();
     m_redrawPending = true;

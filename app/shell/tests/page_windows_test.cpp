@@ -27,6 +27,8 @@
 #include "diagram/layer_tools.h"
 #include "doc_templates.h"
 #include "shell_base.h"
+#include "layer_combo.h"
+#include "fc/fc_resource.h"
 #include "app_standin.h"
 #include "lm_data/xy.h"
 #include "model/axis_data.h"
@@ -723,6 +725,31 @@ TEST_F(PageWindows, PositionPaneShowsCentimetresAndTheDraggedSize) {
   EXPECT_EQ(0u, panes.count(1));
   g_atPrompt = saved;
   zdxapp::SetStatusSink(nullptr);
+  v.reset();
+  doc.reset();
+}
+
+// Activating a page's view lists the page's diagrams in the diagram combo
+// box and describes the selection in the first status pane.
+TEST_F(PageWindows, ActivationListsTheDiagramsAndDescribesTheSelection) {
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* l = AddDiagram(page, 0);
+  l->SetName("Pressure");
+  page->GetLayerList()->Select(l, nullptr);
+  auto v = NewView(doc.get());
+  const char* bin = std::getenv("KV_BIN_DIR");
+  std::string why;
+  fc::AfxSetResourceLibrary(fc::ResourceLibrary::Load((bin ? std::string(bin) + "/" : "./") + "liblm_res_e.so", &why));
+  layercombo::ResetContent();
+  std::map<int, std::string> panes;
+  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
+  v->OnActivateView(true);
+  zdxapp::SetStatusSink(nullptr);
+  EXPECT_GE(layercombo::FindStringExact(0, "Pressure"), 0);
+  EXPECT_EQ(layercombo::FindStringExact(0, "Pressure"), layercombo::GetCurSel());
+  EXPECT_EQ(0u, panes[0].find("Diagram: ")) << panes[0];
+  EXPECT_NE(std::string::npos, panes[0].find("Name=Pressure")) << panes[0];
   v.reset();
   doc.reset();
 }
