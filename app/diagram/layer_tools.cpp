@@ -274,6 +274,9 @@ void CLayerTools::SelectLayer(CLayer* l, CZdxView* view) {
 void CLayerTools::DeselectLayer(CLayer* l, CZdxView*) {
   auto it = std::find(selection.begin(), selection.end(), l);
   if (it != selection.end()) selection.erase(it);
+  // The list's selection decides which diagrams show marks; the view draws
+  // the page again when it changes.
+  list->Deselect(l, nullptr);
 }
 
 void CLayerTools::DeselectAll(CZdxView*, GdiDC* dc) {
@@ -791,8 +794,6 @@ int CLayerTools::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y) 
   if (keyMoveActive) return 0;
   if (mode == TM_IDLE || (mode == TM_POINT_EDIT && !tracking)) Prune(view, dc);
   GdiPoint lp = ToLogical(dc, x, y);
-  char status[64];
-  std::snprintf(status, sizeof status, "%.1f, %.1f", lp.x / 10.0, lp.y / 10.0);
   switch (mode) {
     case TM_NEW_DIAGRAM:
       Cursor(view, CUR_NEW);
@@ -802,16 +803,14 @@ int CLayerTools::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y) 
       GdiPoint p = cur ? SnapTrackPoint(lp, keys) : lp;
       if (tracking) {
         TrackSelected(dc, p, mode == TM_NEW_DIAGRAM ? 0 : trackMode, keys);
+        // The point with the frame the current diagram is dragged to.
         if (view && cur) {
           const GdiRect r = m_parts.count(cur) ? GdiRect{int(m_parts[cur]->m_rect.left), int(m_parts[cur]->m_rect.top),
                                                          int(m_parts[cur]->m_rect.right), int(m_parts[cur]->m_rect.bottom)}
                                                : cur->GetRect();
-          char size[64];
-          std::snprintf(size, sizeof size, "%.1f x %.1f", std::abs(r.right - r.left) / 10.0,
-                        std::abs(r.bottom - r.top) / 10.0);
-          view->SetStatusText(status, size);
+          view->ShowCursorPosition(p, &r);
         } else if (view) {
-          view->SetStatusText(status, "");
+          view->ShowCursorPosition(p);
         }
       }
       return 1;
@@ -822,7 +821,7 @@ int CLayerTools::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y) 
         bandEnd = lp;
         DrawBand(dc);
       }
-      if (view) view->SetStatusText(status, "");
+      if (view) view->ShowCursorPosition(lp);
       return 1;
     case TM_PENDING: {
       const GENERALOPTIONS& g = GetBrenvikSettings().general;
@@ -844,7 +843,7 @@ int CLayerTools::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y) 
           DrawBand(dc);
         }
       }
-      if (view) view->SetStatusText(status, "");
+      if (view) view->ShowCursorPosition(lp);
       return 1;
     case TM_CURSOR:
       if (CLayer* cur = Current())
@@ -880,7 +879,7 @@ int CLayerTools::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, int x, int y) 
     if (!ObjectsProtected(*it) && (*it)->GetBlockList().SetCursorForPoint(view, dc, lp)) return 1;
     if (SetHoverCursor(view, dc, lp.x, lp.y, *it)) return 1;
   }
-  if (view) view->SetStatusText(status, "");
+  if (view) view->ShowCursorPosition(lp);
   Cursor(view, 0);
   return 0;
 }
@@ -1335,10 +1334,9 @@ int CLayerTools::OnKeyDown(CZdxView* view, GdiDC* dc, int key, int repeat, int f
     m_lastTrack[l] = q;
   }
   if (view && m_parts.count(cur)) {
+    // The diagram's upper left corner (y grows upwards).
     const GdiRectL r = m_parts[cur]->m_rect;
-    char pos[64];
-    std::snprintf(pos, sizeof pos, "%.1f, %.1f", std::min(r.left, r.right) / 10.0, std::max(r.top, r.bottom) / 10.0);
-    view->SetStatusText(pos, "");
+    view->ShowCursorPosition(GdiPoint{int(std::min(r.left, r.right)), int(std::max(r.top, r.bottom))});
   }
   return 1;
 }

@@ -258,22 +258,29 @@ void CZdxViewWnd::mouseDoubleClickEvent(QMouseEvent* e) {
   viewport()->update();
 }
 
-// The write-protected document asks whether to edit it; true when it
-// became editable without a password (the double click ends there).
+// The write-protected document asks whether to edit it; true when the
+// double click ends there (made editable without a password, the password
+// prompt cancelled or unanswered, a wrong password), false when it goes on
+// to deselect (No, or the right password).
 bool CZdxViewWnd::OnReadOnlyDoubleClick() {
   const std::string ask = Tr("Document is write protected.\n\nDo you want to edit this document?");
   if (AppMessageBox(this, ask, MB_YESNO | MB_ICONWARNING) != IDYES) return false;
-  if (!(m_doc->ProtectionFlags() & 1)) {
-    m_doc->ClearProtection();
+  // Editing is unlocked for this session only: the stored protection (the
+  // password needed to open, opening write-protected) stays with the file.
+  auto unlock = [this] {
+    m_doc->SetWriteProtected(false);
     m_doc->SetTitle(m_doc->GetTitle());
+  };
+  if (!(m_doc->ProtectionFlags() & 1)) {
+    unlock();
     return true;
   }
   // With a password the script asks for it.
   ScriptContext* ctx = GetInterpreter();
-  if (!ctx) return false;
+  if (!ctx) return true;
   Datum* args = nullptr;
   CallInfo ci{0, 0, 1, ctx};
-  if (!ql_CreateArgs(&args, 1, 0, 1, &ci)) return false;
+  if (!ql_CreateArgs(&args, 1, 0, 1, &ci)) return true;
   ql_Number(&args[1], double(m_doc->GetHandle()));
   Datum* result = nullptr;
   std::string answer;
@@ -290,13 +297,12 @@ bool CZdxViewWnd::OnReadOnlyDoubleClick() {
       ql_FreeArgs(args, nullptr, &ci);
     }
   }
-  if (!answered || answer == "DLG_CANCEL") return false;
+  if (!answered || answer == "DLG_CANCEL") return true;
   if (!m_doc->PasswordMatches(answer)) {
     AppMessageBox(this, Tr("Invalid Password!"), MB_OK | MB_ICONERROR);
     return true;  // stays protected; nothing is deselected
   }
-  m_doc->ClearProtection();
-  m_doc->SetTitle(m_doc->GetTitle());
+  unlock();
   return false;  // a matching password goes on to deselect
 }
 

@@ -14,6 +14,10 @@ enum ViewCursor { CURSOR_DEFAULT = 0, CURSOR_MOVE, CURSOR_SIZE_NWSE, CURSOR_SIZE
 // Key flags of mouse messages.
 enum : int { MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8 };
 
+// "x=..., y=..." in centimetres from a point in page units (0.1 mm), and
+// "   (dx=..., dy=...)" with the rectangle's absolute width and height.
+std::string FormatCursorPosition(GdiPoint logical, const GdiRect* rect);
+
 class CZdxView {
  public:
   virtual ~CZdxView() = default;
@@ -25,6 +29,9 @@ class CZdxView {
   virtual void StartTimer5(int milliseconds) = 0;
   virtual void StopTimer5() = 0;
   virtual void SetStatusText(const std::string& position, const std::string& size) = 0;
+  // The mouse position in page units, with a rectangle's size when one is
+  // given, as the position text (FormatCursorPosition).
+  void ShowCursorPosition(GdiPoint logical, const GdiRect* rect = nullptr);
   // Moves the screen cursor to a point in device units.
   virtual void WarpCursor(GdiPoint device) = 0;
 

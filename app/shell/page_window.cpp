@@ -21,6 +21,7 @@
 #include "duv2a/duv2a.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
+#include "ncdf/ncdf_host.h"
 #include "options_file.h"
 #include "shell_base.h"
 #include "shell_services.h"
@@ -121,10 +122,17 @@ void CZdxViewWnd::OnActivateView(bool activate) {
     g_activeView = this;
     CreateBackBuffer();
     zdxapp::SetStatusText(" ", " ", nullptr);
+    // The diagram combo box lists this page's diagrams; the first pane
+    // describes its selection.
+    if (m_page && m_page->GetLayerList()) {
+      m_page->GetLayerList()->UpdateLayerCombo();
+      UpdateStatusText();
+    }
     viewport()->update();
     return;
   }
-  if (g_activeView == this) g_activeDoc = nullptr;
+  // An open netCDF browser keeps working on the document it was opened on.
+  if (g_activeView == this && !GetNCBrowserWnd()) g_activeDoc = nullptr;
   if (m_buffer) {
     DeleteBackBuffer();
     m_redrawPending = true;
@@ -158,10 +166,11 @@ void CZdxViewWnd::ReplayToolDrawing() {
   if (!m_toolRecord || m_toolRecord->Records().empty()) return;
   if (m_buffer) {
     // The tools drew in page units: the buffer's mapping puts them on the
-    // same spot at its own resolution.
+    // same spot at its own resolution; what they gave in client pixels (a
+    // clip rectangle) is scaled to the buffer's pixels.
     OnPrepareDC(m_buffer.get(), false, m_bufferScale);
     const int level = m_buffer->SaveDC();
-    m_toolRecord->Replay(*m_buffer);
+    m_toolRecord->Replay(*m_buffer, m_bufferScale);
     m_buffer->RestoreDC(level);
   }
   m_toolRecord->Clear();
@@ -225,6 +234,7 @@ void CZdxViewWnd::RenderBuffer() {
   if (!m_buffer) return;
   // The tools' bands and frames go on the picture they were drawn over.
   ReplayToolDrawing();
+  if (SelectionMarksStale()) m_redrawPending = true;
   if (m_redrawPending) {
     m_buffer->SetMapMode(GDI_MM_TEXT);
     m_buffer->SetViewportOrg(0, 0);
@@ -242,6 +252,7 @@ void CZdxViewWnd::RenderBuffer() {
     OnPrepareDC(m_buffer.get(), false, m_bufferScale);
     OnDraw(m_buffer.get(), false);
     m_redrawPending = false;
+    m_marksShown = m_page && m_page->GetLayerList() ? m_page->GetLayerList()->GetSelection() : std::vector<CLayer*>();
     // A band the tools are dragging was drawn on the old picture.
     if (CLayerTools* t = FindLayerTools(m_page ? m_page->GetLayerList() : nullptr)) {
       if (t->bandVisible) t->DrawBand(m_buffer.get());
@@ -252,6 +263,15 @@ void CZdxViewWnd::RenderBuffer() {
       }
     }
   }
+}
+
+bool CZdxViewWnd::SelectionMarksStale() const {
+  // The picture carries the diagrams' selection marks (filled on the
+  // current one): a diagram selected, deselected or made current since the
+  // last render needs the page rendered again, or the old marks would stay.
+  static const std::vector<CLayer*> none;
+  const CLayerList* list = m_page ? m_page->GetLayerList() : nullptr;
+  return (list ? list->GetSelection() : none) != m_marksShown;
 }
 
 GdiDC* CZdxViewWnd::GetDC() {

@@ -9,12 +9,14 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "model/block.h"
 #include "page_view.h"
 #include "scaled_view.h"
 
 class CDocPage;
+class CLayer;
 class CZdxDoc;
 
 class CZdxViewWnd : public CScaleView, public CZdxView {
@@ -144,6 +146,9 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   // Renders the page into the buffer when a change set redraw pending, and
   // puts the tools' visible bands back on top.
   void RenderBuffer();
+  // The diagrams whose marks the last render drew (the current one first).
+  std::vector<CLayer*> m_marksShown;
+  bool SelectionMarksStale() const;
   void ReleaseLayerContexts();
   // The page's layer list, which runs the mouse tools (null without one).
   class CLayerList* Tools() const;

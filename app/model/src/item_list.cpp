@@ -607,7 +607,7 @@ void CItemList::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {
   GdiPoint lp = ToLogical(dc, pt);
   if (m_dragMode == 0) {
     if (view) {
-      view->SetStatusText(std::to_string(lp.x / 100.0) + ", " + std::to_string(lp.y / 100.0), "");
+      view->ShowCursorPosition(lp);
       if (m_tool >= 2 && m_tool <= 9)
         view->SetCursor(CURSOR_CROSS);
       else
@@ -619,9 +619,10 @@ void CItemList::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {
   if (!m_tracking) return;
   for (CBlock* b : m_selection) b->Track(dc, p.x, p.y, m_trackFlags | (m_dragMode == 1 ? 0x4000 : 0));
   if (view && GetCurrent()) {
-    GdiRectL r = GetCurrent()->GetRect();
-    view->SetStatusText("", std::to_string((r.right - r.left) / 100.0) + " x " +
-                                std::to_string((r.bottom - r.top) / 100.0));
+    // The point with the size of the current item.
+    const GdiRectL r = GetCurrent()->GetRect();
+    const GdiRect size{int(r.left), int(r.top), int(r.right), int(r.bottom)};
+    view->ShowCursorPosition(p, &size);
   }
 }
 
@@ -754,8 +755,8 @@ void CItemList::OnKeyDown(CZdxView* view, GdiDC* dc, int key, int keys) {
   for (CBlock* b : m_selection)
     if (!(b->m_attributes & 2)) b->Track(dc, p.x, p.y, m_trackFlags);
   if (view) {
-    GdiRectL r = GetCurrent()->GetRect();
-    view->SetStatusText(std::to_string(r.left / 100.0) + ", " + std::to_string(r.top / 100.0), "");
+    const GdiRectL r = GetCurrent()->GetRect();
+    view->ShowCursorPosition(GdiPoint{int(r.left), int(r.top)});
   }
 }
 

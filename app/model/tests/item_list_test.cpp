@@ -161,6 +161,25 @@ TEST_F(ListFixture, ArrowKeysMoveAndShiftResizes) {
   EXPECT_EQ(a->GetRect(), (GdiRectL{100, -500, 300, -300}));
 }
 
+TEST_F(ListFixture, StatusBarShowsThePositionAndTheSizeInCentimetres) {
+  CBlock* a = Rect({100, -1000, 700, -400});
+  list->Select(a, nullptr);
+  Move(1500, -1500, 0);
+  GdiPoint at = D(1500, -1500);
+  dc->DPtoLP(&at, 1);
+  EXPECT_EQ(view.m_status, FormatCursorPosition(at, nullptr) + " ");
+  EXPECT_EQ(view.m_status.substr(0, 6), "x=15.0");
+  // Resizing by the corner: the point and the item's size.
+  Press(700, -400);
+  Move(900, -300);
+  EXPECT_EQ(view.m_status, "x= 9.00, y=-3.00   (dx= 8.00, dy= 7.00) ");
+  Release(900, -300);
+  // An arrow key: the item's position.
+  list->OnKeyDown(&view, dc, 39, 0);
+  EXPECT_EQ(view.m_status.substr(0, 2), "x=");
+  list->OnKeyUp(&view, dc, 0);
+}
+
 TEST_F(ListFixture, FullyProtectedItemsCannotBeHit) {
   CBlock* a = Rect({100, -500, 300, -300});
   a->m_attributes = 7;

@@ -71,6 +71,8 @@
 #include "model/doc_page.h"
 #include "page_frame.h"
 #include "page_window.h"
+#include "diagram/layer_list.h"
+#include <QMouseEvent>
 #include "zd_doc/zd_doc.h"
 
 namespace {
@@ -1531,4 +1533,112 @@ TEST_F(Desktop, MenuBarFollowsTheActiveWindowKind) {
   EXPECT_EQ(commandMenu, command);
   const std::vector<std::string> scriptMenu = {"&File", "&Edit", "&Tools", "&Window", "&Help"};
   EXPECT_EQ(scriptMenu, script);
+}
+
+// A double click on a write-protected document with a password: the script
+// function "OnDocPasswordCallback" gets the document's handle and answers;
+// a wrong password says so and leaves everything as it was, a cancelled
+// prompt says nothing, the right one unlocks editing for the session (the
+// stored protection stays for the file) and deselects.
+TEST_F(Desktop, ReadOnlyDoubleClickAsksTheScriptForThePassword) {
+  std::string startup = Write("startup.vn", std::string(kStartup) +
+                                                "def OnDocPasswordCallback(h) { return \"wrong\" }\n");
+  std::string ini = Write("pw.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  CZdxDoc* doc = nullptr;
+  CZdxViewWnd* view = nullptr;
+  CLayerList* list = nullptr;
+  auto dblClick = [&] {
+    const QPoint at(view->viewport()->width() / 2, view->viewport()->height() / 2);
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), QPointF(view->viewport()->mapToGlobal(at)),
+                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &e);
+  };
+  const std::string ask = "Document is write protected.\n\nDo you want to edit this document?";
+  std::vector<std::string> noPassword, wrong, cancelled, right;
+  bool editableWithoutPassword = false;
+  bool protectedAfterWrong = false, protectedAfterCancel = false, selectedAfterWrong = false,
+       selectedAfterCancel = false, editableAfterRight = false, selectedAfterRight = true, keptFlags = false;
+  Drive({[&] {
+           if (!AtPrompt()) return false;
+           CreateDocTemplates(g_mainFrame->MdiArea());
+           doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+           if (!doc) {
+             ADD_FAILURE();
+             g_mainFrame->close();
+             return true;
+           }
+           doc->AddPage(doc->NewPageEntry(), true);
+           doc->ShowPage(0);
+           CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+           frame->SyncWithDocument();
+           g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+           QApplication::processEvents();
+           view = frame->ViewOf(doc->GetCurrentPage());
+           list = doc->GetCurrentPage()->GetLayerList();
+           // Something selected, to see whether the click deselects.
+           list->Select(list->Layers().front(), nullptr);
+           // Without a password Yes alone unlocks, and nothing is deselected.
+           doc->SetWriteProtected(true);
+           boxes_.clear();
+           answers_ = {IDYES};
+           dblClick();
+           noPassword = boxes_;
+           editableWithoutPassword = !doc->IsWriteProtected() && !list->GetSelection().empty();
+           doc->SetPassword("secret", "the usual");
+           doc->SetWriteProtected(true);
+           boxes_.clear();
+           answers_ = {IDYES};
+           dblClick();
+           wrong = boxes_;
+           protectedAfterWrong = doc->IsWriteProtected();
+           selectedAfterWrong = !list->GetSelection().empty();
+           return true;
+         },
+         [&] { return Type("def OnDocPasswordCallback(h) { return \"DLG_CANCEL\" }"); },
+         [&] {
+           if (!AtPrompt()) return false;
+           boxes_.clear();
+           answers_ = {IDYES};
+           dblClick();
+           cancelled = boxes_;
+           protectedAfterCancel = doc->IsWriteProtected();
+           selectedAfterCancel = !list->GetSelection().empty();
+           return true;
+         },
+         // The right password, given only for this document's handle.
+         [&] {
+           const std::string def = "def OnDocPasswordCallback(h) { if (h == " + std::to_string(doc->GetHandle()) +
+                                   ") { return \"secret\" }; return \"nope\" }";
+           return Type(def.c_str());
+         },
+         [&] {
+           if (!AtPrompt()) return false;
+           boxes_.clear();
+           answers_ = {IDYES};
+           dblClick();
+           right = boxes_;
+           editableAfterRight = !doc->IsWriteProtected() && !doc->GetCurrentPage()->IsReadOnly();
+           selectedAfterRight = !list->GetSelection().empty();
+           keptFlags = (doc->ProtectionFlags() & 1) && doc->PasswordMatches("secret");
+           doc->SetModifiedFlag(0);
+           GetPageTemplate()->CloseDocument(doc);
+           g_mainFrame->close();
+           return true;
+         }});
+  EXPECT_EQ(app->Run(), 0);
+  ASSERT_FALSE(timed_out_);
+  EXPECT_EQ(std::vector<std::string>{ask}, noPassword);
+  EXPECT_TRUE(editableWithoutPassword);
+  EXPECT_EQ((std::vector<std::string>{ask, "Invalid Password!"}), wrong);
+  EXPECT_TRUE(protectedAfterWrong);
+  EXPECT_TRUE(selectedAfterWrong);
+  EXPECT_EQ(std::vector<std::string>{ask}, cancelled);
+  EXPECT_TRUE(protectedAfterCancel);
+  EXPECT_TRUE(selectedAfterCancel);
+  EXPECT_EQ(std::vector<std::string>{ask}, right);
+  EXPECT_TRUE(editableAfterRight);
+  EXPECT_FALSE(selectedAfterRight);
+  EXPECT_TRUE(keptFlags);
 }

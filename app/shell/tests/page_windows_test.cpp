@@ -27,6 +27,8 @@
 #include "diagram/layer_tools.h"
 #include "doc_templates.h"
 #include "shell_base.h"
+#include "layer_combo.h"
+#include "fc/fc_resource.h"
 #include "app_standin.h"
 #include "lm_data/xy.h"
 #include "model/axis_data.h"
@@ -586,6 +588,43 @@ TEST_F(PageWindows, ToolBandsShowOnTheBufferAtAnyPixelRatio) {
   doc.reset();
 }
 
+// A clip rectangle the tools give in client pixels clips the same part of
+// the window on the buffer at any pixel ratio (run again with
+// QT_SCALE_FACTOR=2): a fill over the whole page, clipped to a client
+// rectangle, changes the buffer inside that rectangle only, all of it.
+TEST_F(PageWindows, ToolBandsKeepTheirClientClipAtAnyPixelRatio) {
+  auto doc = NewDoc(1);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  const double ratio = v->devicePixelRatioF();
+  GdiDC* dc = v->ToolDC();
+  const GdiRect clip{100, 80, 300, 200};  // client pixels
+  const int level = dc->SaveDC();
+  dc->SelectClipRect(&clip);
+  const GdiBrush old = dc->SelectBrush(GdiBrush{GDI_BS_SOLID, 0x00FF00, 0});
+  dc->SelectPen(GdiPen{GDI_PS_NULL, 0, 0});
+  dc->Rectangle(-100000, 100000, 100000, -100000);
+  dc->SelectBrush(old);
+  dc->RestoreDC(level);
+  v->viewport()->repaint();
+  const int bw = int(std::lround(v->viewport()->width() * ratio));
+  const int bh = int(std::lround(v->viewport()->height() * ratio));
+  const QRect inside(QPoint(int(clip.left * ratio), int(clip.top * ratio)),
+                     QPoint(int(clip.right * ratio) - 1, int(clip.bottom * ratio) - 1));
+  int green = 0, outside = 0;
+  for (int y = 0; y < bh; ++y)
+    for (int x = 0; x < bw; ++x) {
+      if ((v->BufferPixel(x, y) & 0xFFFFFF) != 0x00FF00) continue;
+      ++green;
+      if (!inside.contains(x, y)) ++outside;
+    }
+  EXPECT_EQ(0, outside);
+  EXPECT_EQ(inside.width() * inside.height(), green);
+  v.reset();
+  doc.reset();
+}
+
 // The tools' mouse position reaches the second status pane only while the
 // interpreter waits at its prompt; the first pane keeps its description.
 TEST_F(PageWindows, PositionPaneOnlyAtThePrompt) {
@@ -605,6 +644,162 @@ TEST_F(PageWindows, PositionPaneOnlyAtThePrompt) {
   EXPECT_EQ(0u, panes.count(0));
   g_atPrompt = saved;
   zdxapp::SetStatusSink(nullptr);
+}
+
+// A diagram taken out of the selection with Shift loses its marks on the
+// screen at once: the buffer then shows what a fresh render of the page
+// shows, with marks only on the diagram still selected.
+TEST_F(PageWindows, ShiftClickDeselectsADiagramAndItsMarks) {
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* a = AddDiagram(page, 0);
+  CLayer* b = AddDiagram(page, 0);
+  b->SetRect(GdiRect{1400, -1500, 1900, -500});
+  b->RecalcLayout();
+  CLayerList* list = page->GetLayerList();
+  list->DeselectAll(nullptr);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  const double ratio = v->devicePixelRatioF();
+  const int bw = int(std::lround(v->viewport()->width() * ratio));
+  const int bh = int(std::lround(v->viewport()->height() * ratio));
+  auto snapshot = [&] {
+    std::vector<GdiColor> px;
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) px.push_back(v->BufferPixel(x, y) & 0xFFFFFF);
+    return px;
+  };
+  auto click = [&](QPoint at, Qt::KeyboardModifiers mods) {
+    Mouse(v.get(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+    Mouse(v.get(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
+    v->viewport()->repaint();
+  };
+  // The marks of a diagram: red pixels around its upper left corner.
+  auto marked = [&](CLayer* l) {
+    const QPoint c = ClientOf(v.get(), l->GetRect().left, l->GetRect().top);
+    int red = 0;
+    for (int y = int((c.y() - 8) * ratio); y <= int((c.y() + 8) * ratio); ++y)
+      for (int x = int((c.x() - 8) * ratio); x <= int((c.x() + 8) * ratio); ++x)
+        if ((v->BufferPixel(x, y) & 0xFFFFFF) == 0x0000FF || (v->BufferPixel(x, y) & 0xFFFFFF) == 0xFF0000) ++red;
+    return red;
+  };
+  const int bare = marked(a);
+  // Clicks inside the diagrams, away from their borders and data.
+  click(ClientOf(v.get(), 650, -700), Qt::NoModifier);
+  EXPECT_GT(marked(a), bare + 8);
+  click(ClientOf(v.get(), 1550, -700), Qt::ShiftModifier);
+  ASSERT_TRUE(list->IsSelected(a));
+  ASSERT_TRUE(list->IsSelected(b));
+  EXPECT_GT(marked(a), bare + 8);
+  EXPECT_GT(marked(b), bare + 8);
+  // Shift and a click on the selected first diagram takes it out, with its
+  // datasets' selection (the list's deselection of a diagram clears it); the
+  // diagram left keeps its own.
+  a->DataSets().SelectDataSet(a->DataSets().Items().front(), nullptr, 0, 0);
+  b->DataSets().SelectDataSet(b->DataSets().Items().front(), nullptr, 0, 0);
+  v->OnReplot();
+  v->viewport()->repaint();
+  click(ClientOf(v.get(), 650, -700), Qt::ShiftModifier);
+  EXPECT_FALSE(list->IsSelected(a));
+  EXPECT_EQ(nullptr, a->DataSets().GetSelected());
+  EXPECT_NE(nullptr, b->DataSets().GetSelected());
+  EXPECT_EQ(b, list->GetCurrent());
+  EXPECT_EQ(b, LayerToolsOf(list).Current());
+  EXPECT_EQ(bare, marked(a));
+  EXPECT_GT(marked(b), bare + 8);
+  const std::vector<GdiColor> shown = snapshot();
+  if (const char* png = std::getenv("KV_MARKS_PNG")) {
+    QImage img(bw, bh, QImage::Format_RGB32);
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) img.setPixel(x, y, 0xFF000000u | shown[size_t(y) * size_t(bw) + size_t(x)]);
+    img.save(png);
+  }
+  v->OnReplot();
+  v->viewport()->repaint();
+  EXPECT_TRUE(shown == snapshot());
+  v.reset();
+  doc.reset();
+}
+
+// The position pane shows the mouse in centimetres, and while a diagram is
+// dragged, the size of its frame.
+TEST_F(PageWindows, PositionPaneShowsCentimetresAndTheDraggedSize) {
+  const struct {
+    GdiPoint p;
+    bool withRect;
+    GdiRect r;
+    const char* text;
+  } cases[] = {
+      {{1234, -567}, false, {}, "x=12.34, y=-5.67"},
+      {{5, 0}, false, {}, "x= 0.05, y= 0.00"},
+      {{1234, -567}, true, {500, -500, 1200, -1500}, "x=12.34, y=-5.67   (dx= 7.00, dy=10.00)"},
+      {{0, 0}, true, {1200, -1500, 500, -500}, "x= 0.00, y= 0.00   (dx= 7.00, dy=10.00)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, FormatCursorPosition(c.p, c.withRect ? &c.r : nullptr));
+
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  AddDiagram(page, 0);
+  page->GetLayerList()->DeselectAll(nullptr);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  std::map<int, std::string> panes;
+  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
+  const int saved = g_atPrompt;
+  g_atPrompt = 1;
+  // A move over the page away from the diagram: the point alone.
+  const QPoint free = ClientOf(v.get(), 1500, -2000);
+  Mouse(v.get(), QEvent::MouseMove, free, Qt::NoButton, Qt::NoButton);
+  GdiPoint lp{free.x(), free.y()};
+  v->GetDC()->DPtoLP(&lp, 1);
+  EXPECT_EQ(FormatCursorPosition(lp, nullptr), panes[1]);
+  // A drag of the diagram by its left border: the point and the frame's size
+  // (7 cm by 10 cm).
+  const QPoint edge = ClientOf(v.get(), 500, -1250);
+  Mouse(v.get(), QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
+  Mouse(v.get(), QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+  for (int dx = 10; dx <= 60; dx += 10)
+    Mouse(v.get(), QEvent::MouseMove, edge + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(0u, panes[1].find("x="));
+  EXPECT_NE(std::string::npos, panes[1].find("   (dx= 7.00, dy=10.00)")) << panes[1];
+  Mouse(v.get(), QEvent::MouseButtonRelease, edge + QPoint(60, 0), Qt::LeftButton, Qt::NoButton);
+  // While a script runs the pane is left alone.
+  g_atPrompt = 0;
+  panes.erase(1);
+  Mouse(v.get(), QEvent::MouseMove, free, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(0u, panes.count(1));
+  g_atPrompt = saved;
+  zdxapp::SetStatusSink(nullptr);
+  v.reset();
+  doc.reset();
+}
+
+// Activating a page's view lists the page's diagrams in the diagram combo
+// box and describes the selection in the first status pane.
+TEST_F(PageWindows, ActivationListsTheDiagramsAndDescribesTheSelection) {
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* l = AddDiagram(page, 0);
+  l->SetName("Pressure");
+  page->GetLayerList()->Select(l, nullptr);
+  auto v = NewView(doc.get());
+  const char* bin = std::getenv("KV_BIN_DIR");
+  std::string why;
+  fc::AfxSetResourceLibrary(fc::ResourceLibrary::Load((bin ? std::string(bin) + "/" : "./") + "liblm_res_e.so", &why));
+  layercombo::ResetContent();
+  std::map<int, std::string> panes;
+  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
+  v->OnActivateView(true);
+  zdxapp::SetStatusSink(nullptr);
+  EXPECT_GE(layercombo::FindStringExact(0, "Pressure"), 0);
+  EXPECT_EQ(layercombo::FindStringExact(0, "Pressure"), layercombo::GetCurSel());
+  EXPECT_EQ(0u, panes[0].find("Diagram: ")) << panes[0];
+  EXPECT_NE(std::string::npos, panes[0].find("Name=Pressure")) << panes[0];
+  v.reset();
+  doc.reset();
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {

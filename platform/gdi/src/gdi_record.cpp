@@ -2,6 +2,7 @@
 // drawing can be replayed onto any back end, and writes it as EMF.
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -193,8 +194,9 @@ bool GdiRecordDC::StretchBitmap(int x, int y, int w, int h, const GdiBitmapPtr& 
   return true;
 }
 
-void GdiRecordDC::Replay(GdiDC& t) const {
+void GdiRecordDC::Replay(GdiDC& t, double deviceScale) const {
   const int base = t.SavedDepth();
+  auto dev = [deviceScale](int32_t v) { return deviceScale == 1.0 ? v : int32_t(std::lround(v * deviceScale)); };
   std::vector<GdiPoint> pts;
   auto points = [&](const GdiRecord& r, size_t from) {
     pts.clear();
@@ -206,8 +208,8 @@ void GdiRecordDC::Replay(GdiDC& t) const {
       case GdiOp::SetMapMode: t.SetMapMode(a[0]); break;
       case GdiOp::SetWindowOrg: t.SetWindowOrg(a[0], a[1]); break;
       case GdiOp::SetWindowExt: t.SetWindowExt(a[0], a[1]); break;
-      case GdiOp::SetViewportOrg: t.SetViewportOrg(a[0], a[1]); break;
-      case GdiOp::SetViewportExt: t.SetViewportExt(a[0], a[1]); break;
+      case GdiOp::SetViewportOrg: t.SetViewportOrg(dev(a[0]), dev(a[1])); break;
+      case GdiOp::SetViewportExt: t.SetViewportExt(dev(a[0]), dev(a[1])); break;
       case GdiOp::SaveDC: t.SaveDC(); break;
       case GdiOp::RestoreDC: t.RestoreDC(a[0] > 0 ? a[0] + base : a[0]); break;
       case GdiOp::SelectPen: t.SelectPen(GdiPen{uint32_t(a[0]), a[1], uint32_t(a[2])}); break;
@@ -231,7 +233,7 @@ void GdiRecordDC::Replay(GdiDC& t) const {
       case GdiOp::SetROP2: t.SetROP2(a[0]); break;
       case GdiOp::SelectClipRect:
         if (a[0]) {
-          GdiRect rc{a[1], a[2], a[3], a[4]};
+          GdiRect rc{dev(a[1]), dev(a[2]), dev(a[3]), dev(a[4])};
           t.SelectClipRect(&rc);
         } else {
           t.SelectClipRect(nullptr);

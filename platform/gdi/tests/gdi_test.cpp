@@ -190,6 +190,24 @@ TEST(Gdi, RecordAndReplay) {
   EXPECT_EQ(copy.GetPen().style, uint32_t(GDI_PS_DOT));
 }
 
+// Replayed onto a target with twice the pixels, device-unit arguments
+// double and logical ones stay for the target's mapping.
+TEST(Gdi, ReplayScalesDeviceUnits) {
+  GdiRecordDC rec(100, 100);
+  GdiRect clip{10, 20, 30, 40};
+  rec.SelectClipRect(&clip);
+  rec.SetViewportOrg(5, -7);
+  rec.SetViewportExt(50, 60);
+  rec.IntersectClipRect(1, 2, 3, 4);
+  rec.Rectangle(1, 2, 3, 4);
+  GdiRecordDC target(200, 200);
+  rec.Replay(target, 2.0);
+  ASSERT_EQ(target.Records().size(), rec.Records().size());
+  const std::vector<std::vector<int32_t>> want = {
+      {1, 20, 40, 60, 80}, {10, -14}, {100, 120}, {1, 2, 3, 4}, {1, 2, 3, 4}};
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], target.Records()[i].args) << i;
+}
+
 TEST(Gdi, EmfFile) {
   GdiRecordDC rec(200, 100, 96);
   rec.SetMapMode(GDI_MM_ANISOTROPIC);

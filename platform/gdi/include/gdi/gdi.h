@@ -413,8 +413,12 @@ class X_API GdiRecordDC : public GdiDC {
   const std::vector<GdiRecord>& Records() const { return rec_; }
   void Clear() { rec_.clear(); }
   // Plays the calls onto the target in order; SaveDC levels are relative to
-  // the target's depth at the start.
-  void Replay(GdiDC& target) const;
+  // the target's depth at the start. A target with more pixels per unit
+  // than this recording (a device pixel ratio) gives the ratio as
+  // deviceScale: the arguments in device units (clip rectangles, viewport
+  // origin and extent) are scaled by it, logical ones are left to the
+  // target's mapping.
+  void Replay(GdiDC& target, double deviceScale = 1.0) const;
   // Writes an enhanced metafile through a temporary file. The frame is the
   // picture size in 0.01 mm. False and nothing changed on failure.
   bool WriteEmf(const char* path) const;
