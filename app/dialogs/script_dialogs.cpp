@@ -21,9 +21,14 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QDateTime>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 
 #include "date_formats.h"
 #include "owner_drawn.h"
@@ -231,177 +236,439 @@ int C3DLayerDlg::Length(int axis) const { return m_lengths[axis]->value(); }
 
 // ---- date and time format -------------------------------------------------------
 
-CDateTimeDlg::CDateTimeDlg(int selected, QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Date and Time Format");
-  auto* layout = new QVBoxLayout(this);
-  m_list = new QListWidget(this);
-  layout->addWidget(m_list);
-  auto* row = new QHBoxLayout;
-  m_edit = new QLineEdit(this);
-  auto* add = new QPushButton("Add", this);
-  row->addWidget(m_edit, 1);
-  row->addWidget(add);
-  layout->addLayout(row);
-  layout->addWidget(ok_cancel(this));
-  connect(add, &QPushButton::clicked, this, [this] {
-    const std::string f = m_edit->text().toStdString();
-    if (!f.empty()) Refill(GetDateFormats().AddFormat(f));
-  });
-  Refill(selected);
+namespace {
+
+std::function<int(CDefineDateTimeDlg&)> g_defineHook;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The moment as an OLE date, to the second.
+double ole_now() {
+  const QDateTime t = QDateTime::currentDateTime();
+  const QDate d = t.date();
+  const QTime c = t.time();
+  return OleDateMake(d.year(), d.month(), d.day(), c.hour(), c.minute(), c.second());
 }
 
-void CDateTimeDlg::Refill(int select) {
-  m_list->clear();
-  CDateStringArray& formats = GetDateFormats();
-  for (int i = 0; i < formats.Count(); ++i) m_list->addItem(QString::fromStdString(formats.GetFormat(i)));
-  m_list->setCurrentRow(select);
+QDialogButtonBox* ok_cancel_help(CModalDialog1* d) {
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, d);
+  box->button(QDialogButtonBox::Ok)->setText(Q(Tr("&OK")));
+  box->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
+  box->button(QDialogButtonBox::Help)->setText(Q(Tr("&Help")));
+  QObject::connect(box, &QDialogButtonBox::accepted, d, &QDialog::accept);
+  QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
+  QObject::connect(box, &QDialogButtonBox::helpRequested, d, [d] { d->OnCommandHelp(); });
+  return box;
 }
+
+}  // namespace
+
+CDefineDateTimeDlg::CDefineDateTimeDlg(const std::string& format, QWidget* parent)
+    : CModalDialog1(1028, parent), m_format(format), m_now(ole_now()) {
+  setWindowTitle(Q(Tr("Edit Date/Time format")));
+  m_helpKey = Tr("Dialog Box=>Edit Time/Date Format");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  m_field = new QLineEdit(this);
+  m_field->setObjectName(QStringLiteral("8808"));
+  m_field->setMaxLength(255);
+  m_field->setText(Q(format));
+  form->addRow(Q(Tr("&Format:")), m_field);
+  m_preview = new QLabel(this);
+  m_preview->setObjectName(QStringLiteral("30089"));
+  form->addRow(Q(Tr("Preview:")), m_preview);
+  layout->addLayout(form);
+  auto* codes = new QGroupBox(Q(Tr("Formatting code")), this);
+  auto* grid = new QGridLayout(codes);
+  static const char* const kCodes[][2] = {
+      {"%a", "Abbreviated weekday name"},
+      {"%A", "Full weekday name"},
+      {"%B", "Full month name"},
+      {"%c", "Date and time representation of the locale"},
+      {"%d", "Day of the month (01 - 31)"},
+      {"%H", "Hour in 24-hour format (00 - 23)"},
+      {"%I", "Hour in 12-hour format (01 - 12)"},
+      {"%j", "Day of the year (001 - 366)"},
+      {"%m", "Month (01 - 12)"},
+      {"%M", "Minute (00 - 59)"},
+      {"%p", "A.M./P.M. of the 12-hour clock"},
+      {"%S", "Second (00 - 59)"},
+      {"%U", "Week of the year, Sunday first (00 - 53)"},
+      {"%w", "Weekday (0 - 6; Sunday is 0)"},
+      {"%W", "Week of the year, Monday first (00 - 53)"},
+      {"%x", "Date representation of the locale"},
+      {"%X", "Time representation of the locale"},
+      {"%y", "Year without century (00 - 99)"},
+      {"%Y", "Year with century"},
+      {"%z, %Z", "Time zone name or abbreviation"},
+      {"%%", "Percent sign"},
+      {"#", "Flag after %: removes leading zeros (%#d)"},
+  };
+  const int rows = int(std::size(kCodes) + 1) / 2;
+  for (int k = 0; k < int(std::size(kCodes)); ++k) {
+    grid->addWidget(new QLabel(kCodes[k][0], codes), k % rows, (k / rows) * 2);
+    grid->addWidget(new QLabel(Q(Tr(kCodes[k][1])), codes), k % rows, (k / rows) * 2 + 1);
+  }
+  layout->addWidget(codes);
+  layout->addWidget(ok_cancel_help(this));
+  connect(m_field, &QLineEdit::textChanged, this, [this] { UpdatePreview(); });
+  UpdatePreview();
+}
+
+void CDefineDateTimeDlg::UpdatePreview() {
+  // An unfinished code at the end keeps what the preview showed.
+  const std::string text = m_field->text().toStdString();
+  const size_t n = text.size();
+  if (n && text[n - 1] == '%' && (n == 1 || text.compare(n - 2, 2, "%%") != 0)) return;
+  m_preview->setText(Q(FormatOleDate(m_now, text)));
+}
+
+void CDefineDateTimeDlg::accept() {
+  m_format = m_field->text().toStdString();
+  QDialog::accept();
+}
+
+CDateTimeDlg::CDateTimeDlg(int selected, QWidget* parent) : CModalDialog1(1027, parent), m_now(ole_now()) {
+  setWindowTitle(Q(Tr("Date/Time Format")));
+  m_helpKey = Tr("Dialog Box=>Date/Time Format");
+  auto* layout = new QHBoxLayout(this);
+  m_list = new QListWidget(this);
+  m_list->setObjectName(QStringLiteral("2150"));
+  layout->addWidget(m_list, 1);
+  auto* buttons = new QVBoxLayout;
+  auto* box = ok_cancel_help(this);
+  box->setOrientation(Qt::Vertical);
+  buttons->addWidget(box);
+  m_new = new QPushButton(Q(Tr("&New...")), this);
+  m_new->setObjectName(QStringLiteral("226"));
+  m_delete = new QPushButton(Q(Tr("&Delete")), this);
+  m_delete->setObjectName(QStringLiteral("30100"));
+  m_edit = new QPushButton(Q(Tr("&Edit...")), this);
+  m_edit->setObjectName(QStringLiteral("30101"));
+  for (QPushButton* b : {m_new, m_delete, m_edit}) {
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+  buttons->addStretch();
+  layout->addLayout(buttons);
+  // A working copy: Cancel leaves the application's list as it was.
+  CDateStringArray& formats = GetDateFormats();
+  for (int i = 0; i < formats.Count(); ++i) {
+    m_formats.push_back(formats.GetFormat(i));
+    m_list->addItem(Sample(m_formats.back()));
+  }
+  m_list->setCurrentRow(selected >= 0 && selected < m_list->count() ? selected : -1);
+  connect(m_list, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
+  connect(m_new, &QPushButton::clicked, this, [this] { OnNew(); });
+  connect(m_edit, &QPushButton::clicked, this, [this] { OnEdit(); });
+  connect(m_delete, &QPushButton::clicked, this, [this] { OnDelete(); });
+  UpdateButtons();
+  resize(std::max(sizeHint().width(), 460), sizeHint().height());
+}
+
+void CDateTimeDlg::SetDefineHook(std::function<int(CDefineDateTimeDlg&)> hook) { g_defineHook = std::move(hook); }
+
+int CDateTimeDlg::RunDefine(CDefineDateTimeDlg& dlg) { return g_defineHook ? g_defineHook(dlg) : dlg.exec(); }
+
+QString CDateTimeDlg::Sample(const std::string& format) const { return Q(FormatOleDate(m_now, format)); }
 
 int CDateTimeDlg::Selected() const { return m_list->currentRow(); }
+
+void CDateTimeDlg::UpdateButtons() {
+  // The four fixed formats stay as they are.
+  const int sel = m_list->currentRow();
+  m_new->setEnabled(sel >= 0);
+  m_delete->setEnabled(sel >= 4);
+  m_edit->setEnabled(sel >= 4);
+}
+
+void CDateTimeDlg::OnNew() {
+  const int sel = m_list->currentRow();
+  if (sel < 0 || sel >= int(m_formats.size())) return;
+  CDefineDateTimeDlg define(m_formats[size_t(sel)], this);
+  if (RunDefine(define) != QDialog::Accepted) return;
+  m_formats.push_back(define.Format());
+  m_list->addItem(Sample(define.Format()));
+  m_list->setCurrentRow(m_list->count() - 1);
+}
+
+void CDateTimeDlg::OnEdit() {
+  const int sel = m_list->currentRow();
+  if (sel < 4 || sel >= int(m_formats.size())) return;
+  CDefineDateTimeDlg define(m_formats[size_t(sel)], this);
+  if (RunDefine(define) != QDialog::Accepted) return;
+  m_formats[size_t(sel)] = define.Format();
+  m_list->item(sel)->setText(Sample(define.Format()));
+  m_list->setCurrentRow(sel);
+}
+
+void CDateTimeDlg::OnDelete() {
+  const int sel = m_list->currentRow();
+  if (sel < 4 || sel >= int(m_formats.size())) return;
+  m_formats.erase(m_formats.begin() + sel);
+  delete m_list->takeItem(sel);
+  m_list->setCurrentRow(std::min(sel, m_list->count() - 1));
+  UpdateButtons();
+}
+
+void CDateTimeDlg::accept() {
+  GetDateFormats().Assign(m_formats);
+  QDialog::accept();
+}
+
+// ---- numeric fields at OK -------------------------------------------------------------
+
+namespace {
+
+std::string trim_blanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+int CheckIntegerField(const std::string& full, int lower, int upper, int* out) {
+  const std::string text = trim_blanks(full);
+  size_t i = text.size() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (i == text.size()) return IDS_PARSE_INT;
+  for (size_t k = i; k < text.size(); ++k)
+    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return IDS_PARSE_INT;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return IDS_PARSE_INT;
+  if (v < lower || v > upper) return IDS_PARSE_INT_RANGE;
+  *out = int(v);
+  return 0;
+}
+
+int CheckNumberField(const std::string& full, double lower, double upper, double* out) {
+  const std::string text = trim_blanks(full);
+  if (text.empty()) return IDS_PARSE_REAL;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return IDS_PARSE_REAL;
+  if (v < lower || v > upper) return IDS_PARSE_REAL_RANGE;
+  *out = v;
+  return 0;
+}
+
+std::string RangeMessage(int id, const std::string& lower, const std::string& upper) {
+  std::string text = ResString(unsigned(id));
+  if (text.empty()) {
+    switch (id) {
+      case IDS_PARSE_INT: text = "Please enter an integer."; break;
+      case IDS_PARSE_REAL: text = "Please enter a number."; break;
+      case IDS_PARSE_INT_RANGE: text = "Please enter an integer between %1 and %2."; break;
+      default: text = "Please enter a number between %1 and %2."; break;
+    }
+  }
+  for (auto [key, value] : {std::pair{"%1", &lower}, {"%2", &upper}}) {
+    const size_t at = text.find(key);
+    if (at != std::string::npos) text.replace(at, 2, *value);
+  }
+  return text;
+}
+
+// ---- spin buttons ------------------------------------------------------------------------
+
+CSpinButton::CSpinButton(int id, QWidget* parent) : QWidget(parent) {
+  setObjectName(QString::number(id));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (int code : {0, 1}) {
+    auto* b = new QToolButton(this);
+    b->setArrowType(code == 0 ? Qt::UpArrow : Qt::DownArrow);
+    b->setAutoRepeat(true);
+    b->setFixedSize(16, 11);
+    b->setFocusPolicy(Qt::NoFocus);
+    connect(b, &QToolButton::clicked, this, [this, code] { Press(code); });
+    layout->addWidget(b);
+  }
+}
 
 // ---- dataset style order ----------------------------------------------------------
 
 namespace {
 
-// The 33 colours of the colour lists: the 16 named ones, "Automatic" and
-// the 16 user colours, each entry carrying its command id.
-QComboBox* colour_box(uint32_t colour, QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  int select = -1;
-  for (int id = ID_COLOR_FIRST; id < ID_COLOR_TRANSPARENT; ++id) {
-    const uint32_t c = GetColorMenuColor(id);
-    QPixmap swatch(40, 12);
-    swatch.fill(ColorOfRef(c));
-    std::string name = ResString(unsigned(id));
-    if (name.empty()) name = id < ID_COLOR_USER_FIRST ? "Colour " + std::to_string(id - ID_COLOR_FIRST + 1)
-                                                      : "User " + std::to_string(id - ID_COLOR_USER_FIRST + 1);
-    box->addItem(QIcon(swatch), QString::fromStdString(name), id);
-    // The first entry showing the colour wins: black is "Black", not "Automatic".
-    if (select < 0 && c == (colour & 0xFFFFFF)) select = box->count() - 1;
-  }
-  box->setIconSize(QSize(40, 12));
-  box->setCurrentIndex(select);
-  return box;
+QLineEdit* numeric_field(int id, QWidget* parent) {
+  auto* f = new QLineEdit(parent);
+  f->setObjectName(QString::number(id));
+  f->setMaximumWidth(90);
+  return f;
 }
 
-uint32_t colour_read(const QComboBox* box, uint32_t kept) {
-  return box->currentIndex() < 0 ? kept : GetColorMenuColor(box->currentData().toInt());
+// "%.15g": a double as the framework shows it in a field.
+std::string shown_double(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
 }
-
-QComboBox* line_box(int style, QWidget* parent) {
-  static const char* names[7] = {"Solid", "Dash", "Dot", "Dash-Dot", "Dash-Dot-Dot", "None", "Inside Frame"};
-  static const Qt::PenStyle pens[7] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                       Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
-  auto* box = new QComboBox(parent);
-  for (int k = 0; k < 7; ++k) {
-    QPixmap sample(40, 12);
-    sample.fill(Qt::white);
-    QPainter p(&sample);
-    p.setPen(QPen(Qt::black, 1, pens[k]));
-    if (pens[k] != Qt::NoPen) p.drawLine(4, 6, 36, 6);
-    p.end();
-    box->addItem(QIcon(sample), names[k]);
-  }
-  box->setIconSize(QSize(40, 12));
-  box->setCurrentIndex(style >= 0 && style < 7 ? style : -1);
-  return box;
-}
-
-QComboBox* marker_box(int shape, QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  for (int k = 0; k <= 20; ++k) box->addItem(QString("Marker %1").arg(k));
-  box->setCurrentIndex(shape >= 0 && shape <= 20 ? shape : -1);
-  return box;
-}
-
-int position_read(const QComboBox* box, int kept) { return box->currentIndex() < 0 ? kept : box->currentIndex(); }
 
 }  // namespace
 
 CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles& values,
                                    const std::vector<std::string>& names, QWidget* parent)
-    : QDialog(parent), m_in(values) {
-  QString caption = "Styleorder for 1D- and 2D-datasets";
-  if (!title.empty()) caption += " - " + QString::fromStdString(title);
+    : CModalDialog1(520, parent), m_in(values) {
+  QString caption = Q(Tr("Styleorder for 1D- and 2D-datasets"));
+  if (!title.empty()) caption += " - " + Q(title);
   setWindowTitle(caption);
+  m_helpKey = Tr("Tools=>Dataset Style Order Configuration");
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel("Color Order:", this), 0, 1);
-  grid->addWidget(new QLabel("Marker Order:", this), 0, 2);
-  grid->addWidget(new QLabel("Line Order:", this), 0, 3);
+  grid->setVerticalSpacing(2);
+  grid->addWidget(new QLabel(Q(Tr("Color Order:")), this), 0, 1);
+  grid->addWidget(new QLabel(Q(Tr("Marker Order:")), this), 0, 2);
+  grid->addWidget(new QLabel(Q(Tr("Line Order:")), this), 0, 3);
   for (int k = 0; k < 17; ++k) {
     const int row = k + 1;
-    grid->addWidget(new QLabel(k < 16 ? QString("%1:").arg(k + 1) : QString("Static Style (Will be used when style don't vary)"),
-                               this),
-                    row, 0);
-    m_colours[k] = colour_box(values.colours[k], this);
-    m_markers[k] = marker_box(values.markers[k], this);
+    auto* label = new QLabel(k < 16 ? QString("%1:").arg(k + 1) : Q(Tr("Static Style (Will be used when style don't vary)")),
+                             this);
+    if (k == 16) label->setWordWrap(true);
+    grid->addWidget(label, row, 0);
+    m_colours[k] = new CColorComboBox(this);
+    m_colours[k]->setObjectName(QString::number(30110 + k));
+    m_colours[k]->Fill(values.colours[k] & 0xFFFFFF);
+    m_markers[k] = new CMarkerStyleComboBox(this);
+    m_markers[k]->setObjectName(QString::number(30092 + k));
+    m_markers[k]->Fill(values.markers[k]);
     grid->addWidget(m_colours[k], row, 1);
     grid->addWidget(m_markers[k], row, 2);
     // Five lines in the order; the sixth is the static style's.
     const int line = k < 5 ? k : k == 16 ? 5 : -1;
     if (line >= 0) {
-      m_lines[line] = line_box(values.lines[line], this);
+      m_lines[line] = new CLineStyleComboBox(this);
+      m_lines[line]->setObjectName(QString::number(30129 + line));
+      m_lines[line]->Fill(values.lines[line]);
       grid->addWidget(m_lines[line], row, 3);
     }
   }
-  grid->addWidget(new QLabel("Style Assignment to Test and Channel", this), 18, 0);
+  auto* assign = new QGroupBox(Q(Tr("Style Assignment to Test and Channel")), this);
+  auto* assignRow = new QGridLayout(assign);
+  static const int kAssignIds[3] = {30127, 30109, 30135};
   for (int k = 0; k < 3; ++k) {
-    m_assign[k] = new QComboBox(this);
-    for (const std::string& n : names) m_assign[k]->addItem(QString::fromStdString(n));
+    m_assign[k] = new QComboBox(assign);
+    m_assign[k]->setObjectName(QString::number(kAssignIds[k]));
+    for (const std::string& n : names) m_assign[k]->addItem(Q(n));
     m_assign[k]->setCurrentIndex(values.assign[k] >= 0 && values.assign[k] < int(names.size()) ? values.assign[k] : -1);
-    grid->addWidget(m_assign[k], 18, k + 1);
+    assignRow->addWidget(m_assign[k], 0, k);
   }
+  grid->addWidget(assign, 18, 1, 1, 3);
   layout->addLayout(grid);
 
+  // Widths and size are shown as given: OK checks their ranges.
+  auto field_row = [&](QFormLayout* form, const char* label, QLineEdit* field, CSpinButton* spin) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(field);
+    row->addWidget(spin);
+    row->addStretch();
+    form->addRow(Q(Tr(label)), row);
+  };
   auto* attrs = new QHBoxLayout;
-  auto* lineGroup = new QGroupBox("Line Attributes", this);
+  auto* lineGroup = new QGroupBox(Q(Tr("Line Attributes")), this);
   auto* lineForm = new QFormLayout(lineGroup);
-  m_lineWidth = new QSpinBox(lineGroup);
-  m_lineWidth->setRange(1, 100);
-  m_lineWidth->setValue(values.lineWidth);
-  lineForm->addRow("Width: (0.1 mm)", m_lineWidth);
-  attrs->addWidget(lineGroup);
-  auto* markerGroup = new QGroupBox("Marker Attributes", this);
+  m_lineWidth = numeric_field(30006, lineGroup);
+  m_lineWidth->setText(QString::number(values.lineWidth));
+  m_spins[0] = new CSpinButton(30007, lineGroup);
+  field_row(lineForm, "Width: (0.1 mm)", m_lineWidth, m_spins[0]);
+  attrs->addWidget(lineGroup, 0, Qt::AlignTop);
+  auto* markerGroup = new QGroupBox(Q(Tr("Marker Attributes")), this);
   auto* markerForm = new QFormLayout(markerGroup);
-  m_edgeColour = colour_box(values.edgeColour, markerGroup);
-  m_size = new QDoubleSpinBox(markerGroup);
-  m_size->setRange(0, 5);
-  m_size->setSingleStep(0.05);
-  m_size->setDecimals(6);
-  m_size->setValue(values.markerSize);
-  m_edgeWidth = new QSpinBox(markerGroup);
-  m_edgeWidth->setRange(1, 100);
-  m_edgeWidth->setValue(values.edgeWidth);
-  m_noFill = new QCheckBox("No Filling (Transparent)", markerGroup);
+  m_edgeColour = new CColorComboBox(markerGroup);
+  m_edgeColour->setObjectName(QStringLiteral("30002"));
+  m_edgeColour->Fill(values.edgeColour & 0xFFFFFF);
+  m_size = numeric_field(30022, markerGroup);
+  m_sizeShown = shown_double(values.markerSize);
+  m_size->setText(Q(m_sizeShown));
+  m_spins[2] = new CSpinButton(30023, markerGroup);
+  m_edgeWidth = numeric_field(30003, markerGroup);
+  m_edgeWidth->setText(QString::number(values.edgeWidth));
+  m_spins[1] = new CSpinButton(30004, markerGroup);
+  m_noFill = new QCheckBox(Q(Tr("No Filling (Transparent)")), markerGroup);
+  m_noFill->setObjectName(QStringLiteral("30033"));
   m_noFill->setChecked(values.noFill);
-  m_edgeIsFill = new QCheckBox("Edge Color equals Fill Color", markerGroup);
+  m_edgeIsFill = new QCheckBox(Q(Tr("Edge Color equals Fill Color")), markerGroup);
+  m_edgeIsFill->setObjectName(QStringLiteral("30034"));
   m_edgeIsFill->setChecked(values.edgeIsFill);
-  markerForm->addRow("&Edge Color:", m_edgeColour);
-  markerForm->addRow("&Size: (cm)", m_size);
-  markerForm->addRow("Edge Width: (0.1 mm)", m_edgeWidth);
+  markerForm->addRow(Q(Tr("&Edge Color:")), m_edgeColour);
+  field_row(markerForm, "&Size: (cm)", m_size, m_spins[2]);
+  field_row(markerForm, "Edge Width: (0.1 mm)", m_edgeWidth, m_spins[1]);
   markerForm->addRow(m_noFill);
   markerForm->addRow(m_edgeIsFill);
   attrs->addWidget(markerGroup);
   layout->addLayout(attrs);
-  layout->addWidget(ok_cancel(this));
+  layout->addWidget(ok_cancel_help(this));
+
+  // Integer spins step by 1 and beep at a bound; the size steps by 0.05.
+  auto int_spin = [this](CSpinButton* spin, QLineEdit* field) {
+    spin->SetStep([this, field](int code) {
+      int32_t v = 0;
+      int parsed = 0;
+      if (CheckIntegerField(field->text().toStdString(), INT32_MIN, INT32_MAX, &parsed) == 0) v = parsed;
+      StepDlgItemInteger(&v, code, this, field->objectName().toInt(), 1, 100);
+    });
+  };
+  int_spin(m_spins[0], m_lineWidth);
+  int_spin(m_spins[1], m_edgeWidth);
+  m_spins[2]->SetStep([this](int code) {
+    double v = 0;
+    if (CheckNumberField(m_size->text().toStdString(), -1e300, 1e300, &v) != 0) v = 0;
+    StepDlgItemDouble(&v, code, 30022, 0, 5, 0.05);
+  });
+}
+
+CSpinButton* CDatasetStyleDlg::Spin(int id) const {
+  for (CSpinButton* s : m_spins)
+    if (s->objectName().toInt() == id) return s;
+  return nullptr;
+}
+
+void CDatasetStyleDlg::accept() {
+  // The framework's exchange: the first field that fails keeps the dialog
+  // open with its message and gets the focus.
+  struct Check {
+    QLineEdit* field;
+    bool integer;
+    double lower, upper;
+  };
+  const Check checks[3] = {{m_lineWidth, true, 1, 100}, {m_edgeWidth, true, 1, 100}, {m_size, false, 0, 5}};
+  for (const Check& c : checks) {
+    const std::string text = c.field->text().toStdString();
+    int i = 0;
+    double d = 0;
+    const int message = c.integer ? CheckIntegerField(text, int(c.lower), int(c.upper), &i)
+                                  : CheckNumberField(text, c.lower, c.upper, &d);
+    if (!message) continue;
+    const std::string lower = c.integer ? std::to_string(int(c.lower)) : shown_double(c.lower);
+    const std::string upper = c.integer ? std::to_string(int(c.upper)) : shown_double(c.upper);
+    AppMessageBox(this, RangeMessage(message, lower, upper), MB_OK | MB_ICONWARNING);
+    c.field->setFocus();
+    c.field->selectAll();
+    return;
+  }
+  QDialog::accept();
 }
 
 DatasetStyles CDatasetStyleDlg::Values() const {
   DatasetStyles out = m_in;
   for (int k = 0; k < 17; ++k) {
-    out.colours[k] = colour_read(m_colours[k], m_in.colours[k]);
-    out.markers[k] = position_read(m_markers[k], m_in.markers[k]);
+    out.colours[k] = m_colours[k]->SelectedColor(m_in.colours[k]);
+    out.markers[k] = SelectedPosition(m_markers[k], m_in.markers[k]);
   }
-  for (int k = 0; k < 6; ++k) out.lines[k] = position_read(m_lines[k], m_in.lines[k]);
-  for (int k = 0; k < 3; ++k) out.assign[k] = position_read(m_assign[k], m_in.assign[k]);
-  out.edgeColour = colour_read(m_edgeColour, m_in.edgeColour);
-  out.lineWidth = m_lineWidth->value();
-  out.edgeWidth = m_edgeWidth->value();
-  // The size goes back as it came unless the user changed it: the box shows
-  // it rounded and within 0 to 5.
-  auto shown = [](double x) { return std::round(std::clamp(x, 0.0, 5.0) * 1e6); };
-  out.markerSize = shown(m_size->value()) == shown(m_in.markerSize) ? m_in.markerSize : m_size->value();
+  for (int k = 0; k < 6; ++k) out.lines[k] = SelectedPosition(m_lines[k], m_in.lines[k]);
+  for (int k = 0; k < 3; ++k) out.assign[k] = SelectedPosition(m_assign[k], m_in.assign[k]);
+  out.edgeColour = m_edgeColour->SelectedColor(m_in.edgeColour);
+  int w = 0;
+  if (CheckIntegerField(m_lineWidth->text().toStdString(), 1, 100, &w) == 0) out.lineWidth = w;
+  if (CheckIntegerField(m_edgeWidth->text().toStdString(), 1, 100, &w) == 0) out.edgeWidth = w;
+  // The size goes back exactly as it came unless the user changed the text.
+  double size = 0;
+  if (m_size->text().toStdString() != m_sizeShown && CheckNumberField(m_size->text().toStdString(), 0, 5, &size) == 0)
+    out.markerSize = size;
   out.noFill = m_noFill->isChecked();
   out.edgeIsFill = m_edgeIsFill->isChecked();
   return out;

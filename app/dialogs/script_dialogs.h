@@ -6,9 +6,14 @@
 #pragma once
 #include <QDialog>
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "dialog_bases.h"
+#include "style_combos.h"
 
 class QListWidget;
 class QLineEdit;
@@ -17,6 +22,8 @@ class QDoubleSpinBox;
 class QCheckBox;
 class QComboBox;
 class QToolButton;
+class QLabel;
+class QPushButton;
 
 // File names in a list; files dropped from the desktop are added, entries
 // can be deleted one by one or all at once.
@@ -105,18 +112,67 @@ class C3DLayerDlg : public QDialog {
   QSpinBox* m_lengths[3];
 };
 
-// The application's date and time formats: pick one, or add one and pick
-// it.
-class CDateTimeDlg : public QDialog {
+// A pair of arrow buttons beside a field: up steps with code 0, down
+// with code 1, as the dialogs' step helpers take them.
+class CSpinButton : public QWidget {
+ public:
+  CSpinButton(int id, QWidget* parent);
+  void SetStep(std::function<void(int code)> step) { m_step = std::move(step); }
+  void Press(int code) {
+    if (m_step) m_step(code);
+  }
+
+ private:
+  std::function<void(int)> m_step;
+};
+
+// One date/time format with a preview of the moment the dialog opened.
+class CDefineDateTimeDlg : public CModalDialog1 {
+ public:
+  CDefineDateTimeDlg(const std::string& format, QWidget* parent);
+  std::string Format() const { return m_format; }
+  QLineEdit* Field() const { return m_field; }
+  QLabel* Preview() const { return m_preview; }
+  void accept() override;
+
+ private:
+  void UpdatePreview();
+  std::string m_format;
+  double m_now;
+  QLineEdit* m_field;
+  QLabel* m_preview;
+};
+
+// The application's date and time formats, each shown as the moment the
+// dialog opened formatted with it. New formats are defined from the
+// selected one; the first four can be neither edited nor deleted. OK hands
+// the edited list to the application.
+class CDateTimeDlg : public CModalDialog1 {
  public:
   CDateTimeDlg(int selected, QWidget* parent);
   int Selected() const;
   QListWidget* List() const { return m_list; }
+  const std::vector<std::string>& Formats() const { return m_formats; }
+  QPushButton* NewButton() const { return m_new; }
+  QPushButton* EditButton() const { return m_edit; }
+  QPushButton* DeleteButton() const { return m_delete; }
+  void OnNew();
+  void OnEdit();
+  void OnDelete();
+  void accept() override;
+  // For tests: runs instead of the definition dialog's exec.
+  static void SetDefineHook(std::function<int(CDefineDateTimeDlg&)> hook);
 
  private:
-  void Refill(int select);
+  int RunDefine(CDefineDateTimeDlg& dlg);
+  QString Sample(const std::string& format) const;
+  void UpdateButtons();
   QListWidget* m_list;
-  QLineEdit* m_edit;
+  QPushButton* m_new;
+  QPushButton* m_edit;
+  QPushButton* m_delete;
+  std::vector<std::string> m_formats;
+  double m_now;
 };
 
 // The style order that scripts give a series of datasets: 16 colours,
@@ -137,33 +193,51 @@ struct DatasetStyles {
 
 // The dataset style-order dialog. A colour, marker or line style that none
 // of its list's entries shows opens without a selection and comes back
-// unchanged, as does an assignment outside the three names.
-class CDatasetStyleDlg : public QDialog {
+// unchanged, as does an assignment outside the three names. Widths and the
+// size are shown as given; OK refuses values outside their ranges with the
+// range message and keeps the dialog open on the field.
+class CDatasetStyleDlg : public CModalDialog1 {
  public:
   CDatasetStyleDlg(const std::string& title, const DatasetStyles& values, const std::vector<std::string>& names,
                    QWidget* parent);
   DatasetStyles Values() const;
-  QComboBox* ColourBox(int k) const { return m_colours[k]; }   // 0..16
-  QComboBox* MarkerBox(int k) const { return m_markers[k]; }   // 0..16
-  QComboBox* LineBox(int k) const { return m_lines[k]; }       // 0..5
-  QComboBox* EdgeColourBox() const { return m_edgeColour; }
+  CColorComboBox* ColourBox(int k) const { return m_colours[k]; }          // 0..16
+  CMarkerStyleComboBox* MarkerBox(int k) const { return m_markers[k]; }    // 0..16
+  CLineStyleComboBox* LineBox(int k) const { return m_lines[k]; }          // 0..5
+  CColorComboBox* EdgeColourBox() const { return m_edgeColour; }
   QComboBox* AssignBox(int k) const { return m_assign[k]; }    // colour, marker, line
-  QSpinBox* LineWidthBox() const { return m_lineWidth; }
-  QSpinBox* EdgeWidthBox() const { return m_edgeWidth; }
-  QDoubleSpinBox* SizeBox() const { return m_size; }
+  QLineEdit* LineWidthField() const { return m_lineWidth; }    // 30006
+  QLineEdit* EdgeWidthField() const { return m_edgeWidth; }    // 30003
+  QLineEdit* SizeField() const { return m_size; }              // 30022
+  CSpinButton* Spin(int id) const;                             // 30007, 30004, 30023
   QCheckBox* NoFillBox() const { return m_noFill; }
   QCheckBox* EdgeIsFillBox() const { return m_edgeIsFill; }
+  void accept() override;
 
  private:
   DatasetStyles m_in;
-  QComboBox* m_colours[17];
-  QComboBox* m_markers[17];
-  QComboBox* m_lines[6];
-  QComboBox* m_edgeColour;
+  std::string m_sizeShown;  // the size as the field first showed it
+  CColorComboBox* m_colours[17];
+  CMarkerStyleComboBox* m_markers[17];
+  CLineStyleComboBox* m_lines[6];
+  CColorComboBox* m_edgeColour;
   QComboBox* m_assign[3];
-  QSpinBox* m_lineWidth;
-  QSpinBox* m_edgeWidth;
-  QDoubleSpinBox* m_size;
+  QLineEdit* m_lineWidth;
+  QLineEdit* m_edgeWidth;
+  QLineEdit* m_size;
+  CSpinButton* m_spins[3];
   QCheckBox* m_noFill;
   QCheckBox* m_edgeIsFill;
 };
+
+// The framework's messages of numeric fields.
+enum : int { IDS_PARSE_INT = 61712, IDS_PARSE_REAL = 61713, IDS_PARSE_INT_RANGE = 61714, IDS_PARSE_REAL_RANGE = 61715 };
+
+// The framework's checks of a numeric field at OK: a whole number (or a
+// number) within [lower, upper]. 0 when it passes (the value through *out),
+// else the message id: 61712 not an integer, 61713 not a number, 61714 an
+// integer out of range, 61715 a number out of range.
+int CheckIntegerField(const std::string& text, int lower, int upper, int* out);
+int CheckNumberField(const std::string& text, double lower, double upper, double* out);
+// The message of such an id with its bounds filled in ("%1", "%2").
+std::string RangeMessage(int id, const std::string& lower, const std::string& upper);

@@ -58,6 +58,8 @@
 #include "toolbar_classes.h"
 #include "debug_standin.h"
 #include "script_dialogs.h"
+#include "dialog_owner.h"
+#include "date_formats.h"
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
@@ -1265,15 +1267,34 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
 
   // get 72: a format not in the list preselects the first.
   std::string seen;
+  QWidget* owner = nullptr;
   answer = [&](QDialog* d) {
     auto* f = dynamic_cast<CDateTimeDlg*>(d);
-    seen = f && f->List()->currentItem() ? f->List()->currentItem()->text().toStdString() : "?";
+    seen = f && f->Selected() >= 0 ? f->Formats()[size_t(f->Selected())] : "?";
+    owner = d->parentWidget();
     return int(QDialog::Accepted);
   };
   EXPECT_EQ(AppCall(true, 72, args({{{}, {"%Q"}}}), 1), "%c");
   EXPECT_EQ(seen, "%c");
   EXPECT_EQ(AppCall(true, 72, args({{{}, {"%x"}}}), 1), "%x");
   EXPECT_EQ(seen, "%x");
+  EXPECT_EQ(owner, g_mainFrame);
+  // A format defined in the dialog is the answer, and stays in the list.
+  CDateTimeDlg::SetDefineHook([](CDefineDateTimeDlg& d) {
+    d.Field()->setText("%Y/%j");
+    d.accept();
+    return d.result();
+  });
+  answer = [](QDialog* d) {
+    auto* f = dynamic_cast<CDateTimeDlg*>(d);
+    if (!f) return int(QDialog::Rejected);
+    f->OnNew();
+    d->accept();
+    return d->result();
+  };
+  EXPECT_EQ(AppCall(true, 72, args({{{}, {"%x"}}}), 1), "%Y/%j");
+  EXPECT_EQ(GetDateFormats().GetFormat(GetDateFormats().Count() - 1), "%Y/%j");
+  CDateTimeDlg::SetDefineHook(nullptr);
   answer = nullptr;
   EXPECT_EQ(AppCall(true, 72, args({{{}, {"%x"}}}), 1), "DLG_CANCEL");
 
@@ -1350,6 +1371,7 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
     auto* f = dynamic_cast<CDatasetStyleDlg*>(d);
     if (!f) return int(QDialog::Rejected);
     caption = d->windowTitle().toStdString();
+    owner = d->parentWidget();
     shown = std::to_string(f->ColourBox(0)->currentIndex()) + " " + std::to_string(f->ColourBox(1)->currentIndex()) +
             " " + std::to_string(f->MarkerBox(1)->currentIndex()) + " " + f->AssignBox(1)->currentText().toStdString();
     f->MarkerBox(0)->setCurrentIndex(5);
@@ -1361,7 +1383,34 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   back[51] = 5, back[80] = 0, back[84] = 2;
   EXPECT_EQ(AppCall(true, 64, styleArgs, 3), joined(back));
   EXPECT_EQ(caption, "Styleorder for 1D- and 2D-datasets - Run 4");
+  EXPECT_EQ(owner, GetDialogOwner());
+  EXPECT_EQ(owner, g_mainFrame);
   EXPECT_EQ(shown, "9 -1 -1 Both");
+  // A width outside 1 to 100 opens as given; OK is refused with the range
+  // message until the field is mended.
+  std::vector<double> wide = styles;
+  wide[74] = 0;
+  std::vector<std::string> messages;
+  SetMessageBoxScript([&](const std::string& text, unsigned) {
+    messages.push_back(text);
+    return IDOK;
+  });
+  answer = [&](QDialog* d) {
+    auto* f = dynamic_cast<CDatasetStyleDlg*>(d);
+    if (!f) return int(QDialog::Rejected);
+    shown = f->LineWidthField()->text().toStdString();
+    d->accept();
+    if (d->result() == QDialog::Accepted) return int(QDialog::Accepted);
+    f->LineWidthField()->setText("12");
+    d->accept();
+    return d->result();
+  };
+  std::vector<double> mended = wide;
+  mended[74] = 12;
+  EXPECT_EQ(AppCall(true, 64, args({{{}, {""}}, {wide}, {{}, {"a", "b", "c"}}}), 3), joined(mended));
+  EXPECT_EQ(shown, "0");
+  EXPECT_EQ(messages, std::vector<std::string>{"Please enter an integer between 1 and 100."});
+  SetMessageBoxScript(nullptr);
   opened = 0;
   styles.pop_back();
   EXPECT_EQ(AppCall(true, 64, args({{{}, {"x"}}, {styles}, {{}, {"a", "b", "c"}}}), 3), "-1");

@@ -1,0 +1,346 @@
+// The style pickers (line style, hatch, colour, marker) and the dialogs of
+// scripts that hold them: what each entry shows, which entry a value
+// selects, the numeric fields' checks at OK, spins, help, and the date/time
+// format list with its new, edit and delete buttons.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+
+#include <set>
+
+#include "app_help.h"
+#include "date_formats.h"
+#include "dialog_bases.h"
+#include "gui_test_app.h"
+#include "owner_drawn.h"
+#include "script_dialogs.h"
+#include "shell_base.h"
+#include "style_combos.h"
+#include "zdx_app.h"
+
+namespace {
+
+// One entry painted into a white picture.
+QImage Entry(const COwnerDrawnComboBox& box, int value, bool selected, int w = 80, int h = 20) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  box.DrawItem(&p, QRect(0, 0, w, h), selected, false, value);
+  return img;
+}
+
+// How many pixels of the picture have the colour.
+int Count(const QImage& img, QColor c) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) == c;
+  return n;
+}
+
+// How many pixels are neither of the two colours.
+int Ink(const QImage& img, QColor a, QColor b) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) != a && img.pixelColor(x, y) != b;
+  return n;
+}
+
+uint32_t Ref(QColor c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
+
+}  // namespace
+
+TEST(StylePickers, ColourListFindsTheFirstEntryOfAColour) {
+  EnsureGuiTestApp();
+  for (uint32_t& c : g_customColors) c = 0xFFFFFF;
+  g_customColors[3] = 0x123456;
+  CColorComboBox box;
+  const uint32_t windowText = Ref(box.palette().color(QPalette::WindowText));
+  struct Case {
+    uint32_t colour;
+    int position;
+  } cases[] = {
+      {0x000000, 0},         // black is "Black", not "Automatic"
+      {0x0000FF, 9},         // red (COLORREF) is the tenth named colour
+      {0xC0C0C0, 8},         // silver before red: the palette's entry 7
+      {0xFFFFFF, 15},        // white user colours are found as "White"
+      {0x123456, 17 + 3},    // a user colour of its own
+      {0x010203, -1},        // no entry: no selection
+  };
+  for (const Case& c : cases) {
+    box.Fill(c.colour);
+    EXPECT_EQ(box.count(), 33);
+    EXPECT_EQ(box.currentIndex(), c.position) << std::hex << c.colour;
+    EXPECT_EQ(box.itemText(0), QString());  // the list keeps no texts
+  }
+  // Without a selection the stored colour stays; "Automatic" stores the
+  // window-text colour as a plain colour.
+  box.Fill(0x010203);
+  EXPECT_EQ(box.SelectedColor(0x010203), 0x010203u);
+  box.setCurrentIndex(16);
+  EXPECT_EQ(box.ItemValue(16), 33798);
+  EXPECT_EQ(box.SelectedColor(0x010203), windowText);
+  EXPECT_EQ(ColorFromItemId(33782 + 12), 0xFF0000u);  // "Blue"
+  EXPECT_EQ(ColorFromItemId(33799 + 3), 0x123456u);
+  // An entry shows its swatch; a value outside the list draws nothing.
+  EXPECT_GT(Count(Entry(box, 33782 + 12, false, 120), QColor(0, 0, 255)), 100);
+  EXPECT_EQ(Count(Entry(box, 33815, false, 120), Qt::white), 120 * 20);
+  EXPECT_EQ(Ink(Entry(box, 33815, false, 120), Qt::white, Qt::white), 0);
+  for (uint32_t& c : g_customColors) c = 0xFFFFFF;
+}
+
+TEST(StylePickers, LineStylesAndHatchesDrawTheirSamples) {
+  EnsureGuiTestApp();
+  CLineStyleComboBox lines;
+  lines.Fill(3);
+  EXPECT_EQ(lines.count(), 7);
+  EXPECT_EQ(lines.currentIndex(), 3);
+  lines.Fill(9);
+  EXPECT_EQ(lines.currentIndex(), -1);
+  EXPECT_EQ(SelectedPosition(&lines, 9), 9);
+  const QColor text = lines.palette().color(QPalette::Text);
+  const QColor base = lines.palette().color(QPalette::Base);
+  // Solid covers the middle row from 4 pixels in; dashes leave gaps; "none"
+  // is only the background.
+  const int solid = Count(Entry(lines, 0, false), text);
+  EXPECT_GE(solid, 70);
+  EXPECT_LE(solid, 73);
+  const int dashed = Count(Entry(lines, 1, false), text);
+  EXPECT_GT(dashed, 20);
+  EXPECT_LT(dashed, 72);
+  EXPECT_EQ(Ink(Entry(lines, 5, false), base, Qt::white), 0);
+
+  CHatchComboBox hatches;
+  hatches.Fill(2);
+  EXPECT_EQ(hatches.count(), 6);
+  EXPECT_EQ(hatches.currentIndex(), 2);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(CHatchComboBox::PositionOfType(CHatchComboBox::TypeOfPosition(k)), k);
+    EXPECT_EQ(hatches.Hatch(k).spacing, 15);
+  }
+  EXPECT_EQ(CHatchComboBox::TypeOfPosition(2), 10);
+  EXPECT_EQ(CHatchComboBox::PositionOfType(3), -1);
+  // A selected hatch is drawn in the highlight-text colour.
+  const QColor highlightText = hatches.palette().color(QPalette::HighlightedText);
+  const QColor highlight = hatches.palette().color(QPalette::Highlight);
+  const QImage selected = Entry(hatches, 2, true);
+  EXPECT_GT(Count(selected, highlightText), 40);
+  EXPECT_GT(Count(selected, highlight), 200);
+  // Horizontal lines 1.5 mm apart: rows of pixels, not columns.
+  const QImage horizontal = Entry(hatches, 3, false, 80, 40);
+  int fullRows = 0;
+  for (int y = 2; y < 38; ++y) {
+    int n = 0;
+    for (int x = 2; x < 78; ++x) n += horizontal.pixelColor(x, y) == text;
+    fullRows += n > 70;
+  }
+  EXPECT_GE(fullRows, 3);
+}
+
+TEST(StylePickers, MarkersAreDrawnByTheGraphicsLibrary) {
+  EnsureGuiTestApp();
+  CMarkerStyleComboBox markers;
+  markers.Fill(20);
+  EXPECT_EQ(markers.count(), 21);
+  EXPECT_EQ(markers.currentIndex(), 20);
+  markers.Fill(21);
+  EXPECT_EQ(markers.currentIndex(), -1);
+  EXPECT_DOUBLE_EQ(markers.Marker(4).size, 0.3);
+  EXPECT_EQ(markers.Marker(4).fillColor, 0x01000000u);
+  // Every shape but 19 (which the library leaves empty) draws something of
+  // its own around the middle of the entry.
+  const QColor base = markers.palette().color(QPalette::Base);
+  std::set<QByteArray> pictures;
+  for (int k = 0; k <= 20; ++k) {
+    QImage img = Entry(markers, k, false, 60, 22);
+    const int ink = Ink(img, base, Qt::white);
+    if (k == 19) {
+      EXPECT_EQ(ink, 0);
+      continue;
+    }
+    EXPECT_GT(ink, k == 20 ? 0 : 6) << k;  // 20 is a single dot
+    EXPECT_EQ(img.pixelColor(2, 2), base) << k;  // corners stay background
+    pictures.insert(QByteArray(reinterpret_cast<const char*>(img.constBits()), int(img.sizeInBytes())));
+  }
+  EXPECT_EQ(pictures.size(), 20u);
+}
+
+// The style-order dialog shows widths and the size as given and refuses
+// them at OK when they are out of range, with the framework's message.
+TEST(StylePickers, StyleOrderDialogChecksItsFieldsAtOk) {
+  EnsureGuiTestApp();
+  std::vector<std::string> boxes;
+  SetMessageBoxScript([&](const std::string& text, unsigned) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  DatasetStyles in;
+  in.lineWidth = 0;
+  in.edgeWidth = 100;
+  in.markerSize = 0.123456789;
+  in.markers[2] = 25;
+  CDatasetStyleDlg dlg("", in, {"a", "b", "c"}, nullptr);
+  EXPECT_EQ(dlg.windowTitle(), "Styleorder for 1D- and 2D-datasets");
+  EXPECT_EQ(dlg.LineWidthField()->text(), "0");
+  EXPECT_EQ(dlg.SizeField()->text(), "0.123456789");
+  EXPECT_EQ(dlg.MarkerBox(2)->currentIndex(), -1);
+  EXPECT_EQ(dlg.MarkerBox(1)->currentIndex(), 1);
+  EXPECT_EQ(dlg.findChild<QWidget*>("30110"), dlg.ColourBox(0));
+  EXPECT_EQ(dlg.findChild<QWidget*>("30134"), dlg.LineBox(5));
+  struct Case {
+    const char* lineWidth;
+    const char* size;
+    const char* message;  // "" when OK closes the dialog
+  } cases[] = {
+      {"0", "1", "Please enter an integer between 1 and 100."},
+      {"101", "1", "Please enter an integer between 1 and 100."},
+      {"2.5", "1", "Please enter an integer."},
+      {"", "1", "Please enter an integer."},
+      {" 7 ", "5.01", "Please enter a number between 0 and 5."},
+      {"7", "x", "Please enter a number."},
+      {"7", "-0.0001", "Please enter a number between 0 and 5."},
+      {"100", "5", ""},
+      {"1", "0", ""},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    dlg.setResult(QDialog::Rejected);
+    dlg.LineWidthField()->setText(c.lineWidth);
+    dlg.SizeField()->setText(c.size);
+    dlg.accept();
+    EXPECT_EQ(dlg.result() == QDialog::Accepted, !*c.message) << c.lineWidth << " " << c.size;
+    EXPECT_EQ(boxes.size(), *c.message ? 1u : 0u);
+    if (!boxes.empty()) {
+      EXPECT_EQ(boxes[0], c.message);
+    }
+  }
+  // The exact size comes back when its text was not touched.
+  dlg.SizeField()->setText("0.123456789");
+  EXPECT_EQ(dlg.Values().markerSize, 0.123456789);
+  dlg.SizeField()->setText("0.25");
+  EXPECT_EQ(dlg.Values().markerSize, 0.25);
+  EXPECT_EQ(dlg.Values().markers[2], 25);
+
+  // Spins: the integer fields step by 1 and beep at their bounds; the size
+  // steps by 0.05, shown with "%lf", and beeps beyond 5.
+  dlg.EdgeWidthField()->setText("100");
+  int beeps = DialogBeepCount();
+  dlg.Spin(30004)->Press(0);
+  EXPECT_EQ(dlg.EdgeWidthField()->text(), "100");
+  EXPECT_EQ(DialogBeepCount(), beeps + 1);
+  dlg.Spin(30004)->Press(1);
+  EXPECT_EQ(dlg.EdgeWidthField()->text(), "99");
+  dlg.LineWidthField()->setText("0");
+  dlg.Spin(30007)->Press(0);
+  EXPECT_EQ(dlg.LineWidthField()->text(), "1");
+  dlg.SizeField()->setText("4.95");
+  dlg.Spin(30023)->Press(0);
+  EXPECT_EQ(dlg.SizeField()->text(), "5.000000");
+  beeps = DialogBeepCount();
+  dlg.Spin(30023)->Press(0);
+  EXPECT_EQ(DialogBeepCount(), beeps + 1);
+  EXPECT_EQ(dlg.SizeField()->text(), "5.000000");
+
+  // Help opens the dialog's help key.
+  SetHelpOpener([](const QUrl&) { return true; });
+  const int asked = HelpCallLog().keywords;
+  dlg.OnCommandHelp();
+  EXPECT_EQ(HelpCallLog().keywords, asked + 1);
+  EXPECT_STREQ(HelpCallLog().lastKeyword, "Tools=>Dataset Style Order Configuration");
+  SetHelpOpener(nullptr);
+  SetMessageBoxScript(nullptr);
+}
+
+// The date/time format list: the four fixed formats stay, new formats come
+// from the selected one, and only OK hands the list to the application.
+TEST(StylePickers, DateTimeFormatsAreAddedEditedAndDeleted) {
+  EnsureGuiTestApp();
+  CDateStringArray& formats = GetDateFormats();
+  formats.Assign({"%c", "%#c", "%x", "%X", "%Y", "%d.%m.%Y", "%H:%M"});
+  std::string startFormat;
+  std::string typed = "%Y-%m";
+  CDateTimeDlg::SetDefineHook([&](CDefineDateTimeDlg& d) {
+    startFormat = d.Field()->text().toStdString();
+    d.Field()->setText(QString::fromStdString(typed));
+    d.accept();
+    return d.result();
+  });
+  {
+    CDateTimeDlg dlg(1, nullptr);
+    EXPECT_EQ(dlg.List()->count(), 7);
+    // The entries show the moment formatted, not the format.
+    EXPECT_NE(dlg.List()->item(4)->text(), "%Y");
+    EXPECT_EQ(dlg.List()->item(4)->text().size(), 4);
+    EXPECT_TRUE(dlg.NewButton()->isEnabled());
+    EXPECT_FALSE(dlg.EditButton()->isEnabled());
+    EXPECT_FALSE(dlg.DeleteButton()->isEnabled());
+    dlg.OnDelete();
+    dlg.OnEdit();
+    EXPECT_EQ(dlg.Formats().size(), 7u);
+    // New from a fixed format: appended and selected.
+    dlg.OnNew();
+    EXPECT_EQ(startFormat, "%#c");
+    EXPECT_EQ(dlg.Formats().back(), "%Y-%m");
+    EXPECT_EQ(dlg.Selected(), 7);
+    EXPECT_TRUE(dlg.EditButton()->isEnabled());
+    typed = "%m/%Y";
+    dlg.OnEdit();
+    EXPECT_EQ(startFormat, "%Y-%m");
+    EXPECT_EQ(dlg.Formats()[7], "%m/%Y");
+    EXPECT_EQ(dlg.Selected(), 7);
+    // Deleting the last line selects the new last line.
+    dlg.OnDelete();
+    EXPECT_EQ(dlg.Selected(), 6);
+    EXPECT_EQ(dlg.Formats().size(), 7u);
+    dlg.List()->setCurrentRow(4);
+    dlg.OnDelete();
+    EXPECT_EQ(dlg.Selected(), 4);
+    EXPECT_EQ(dlg.Formats()[4], "%d.%m.%Y");
+    dlg.reject();
+  }
+  EXPECT_EQ(formats.Count(), 7);  // Cancel: nothing changed
+  {
+    CDateTimeDlg dlg(-1, nullptr);
+    EXPECT_FALSE(dlg.NewButton()->isEnabled());
+    dlg.OnNew();  // needs a selected line
+    EXPECT_EQ(dlg.Formats().size(), 7u);
+    dlg.List()->setCurrentRow(6);
+    dlg.OnDelete();
+    dlg.accept();
+  }
+  EXPECT_EQ(formats.Count(), 6);
+  EXPECT_EQ(formats.GetFormat(5), "%d.%m.%Y");
+  CDateTimeDlg::SetDefineHook(nullptr);
+  formats.Assign({"%c", "%#c", "%x", "%X"});
+}
+
+// The definition dialog previews the format, except while it ends in an
+// unfinished code.
+TEST(StylePickers, DateTimeDefinitionPreview) {
+  EnsureGuiTestApp();
+  CDefineDateTimeDlg dlg("%Y", nullptr);
+  EXPECT_EQ(dlg.Preview()->text().size(), 4);
+  const QString year = dlg.Preview()->text();
+  struct Case {
+    const char* text;
+    QString preview;
+  } cases[] = {
+      {"%Y %", year},          // unfinished: the preview stays
+      {"%", year},
+      {"%Y 100%%", year + " 100%"},
+      {"x%", year + " 100%"},
+      {"[%Y]", "[" + year + "]"},
+  };
+  for (const Case& c : cases) {
+    dlg.Field()->setText(c.text);
+    EXPECT_EQ(dlg.Preview()->text(), c.preview) << c.text;
+  }
+  EXPECT_EQ(dlg.Field()->maxLength(), 255);
+  dlg.accept();
+  EXPECT_EQ(dlg.Format(), "[%Y]");
+}
