@@ -527,7 +527,13 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
     const int row = k + 1;
     auto* label = new QLabel(k < 16 ? QString("%1:").arg(k + 1) : Q(Tr("Static Style (Will be used when style don't vary)")),
                              this);
-    if (k == 16) label->setWordWrap(true);
+    if (k == 16) {
+      // A fixed width, so that the wrapped text's height is known when the
+      // dialog sizes itself.
+      label->setWordWrap(true);
+      label->setFixedWidth(150);
+      label->setMinimumHeight(label->heightForWidth(150));
+    }
     grid->addWidget(label, row, 0);
     m_colours[k] = new CColorComboBox(this);
     m_colours[k]->setObjectName(QString::number(30110 + k));
@@ -556,6 +562,7 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
     m_assign[k]->setCurrentIndex(values.assign[k] >= 0 && values.assign[k] < int(names.size()) ? values.assign[k] : -1);
     assignRow->addWidget(m_assign[k], 0, k);
   }
+  assign->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   grid->addWidget(assign, 18, 1, 1, 3);
   layout->addLayout(grid);
 
@@ -566,7 +573,9 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
     row->addWidget(field);
     row->addWidget(spin);
     row->addStretch();
-    form->addRow(Q(Tr(label)), row);
+    auto* text = new QLabel(Q(Tr(label)), this);
+    text->setBuddy(field);
+    form->addRow(text, row);
   };
   auto* attrs = new QHBoxLayout;
   auto* lineGroup = new QGroupBox(Q(Tr("Line Attributes")), this);

@@ -4,6 +4,7 @@
 // format list with its new, edit and delete buttons.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <cstdlib>
 #include <set>
 
 #include "app_help.h"
@@ -343,4 +345,56 @@ TEST(StylePickers, DateTimeDefinitionPreview) {
   EXPECT_EQ(dlg.Field()->maxLength(), 255);
   dlg.accept();
   EXPECT_EQ(dlg.Format(), "[%Y]");
+}
+
+// The dialogs in both languages, with a marker list dropped down; with
+// KV_SHOT_DIR set each is saved there as a picture to look at.
+TEST(StylePickers, DialogsInBothLanguages) {
+  EnsureGuiTestApp();
+  const char* bin = std::getenv("KV_BIN_DIR");
+  if (!bin) GTEST_SKIP() << "KV_BIN_DIR not set";
+  const char* shots = std::getenv("KV_SHOT_DIR");
+  CZdxApp app;
+  app.m_programFolder = bin;
+  for (int english : {0, 1}) {
+    ASSERT_EQ(app.LoadLanguageLibrary(english, false), 1);
+    const std::string lang = english ? "en" : "de";
+    auto save = [&](QWidget* w, const std::string& name) {
+      if (shots) w->grab().save(QString::fromStdString(std::string(shots) + "/" + name + "_" + lang + ".png"));
+    };
+    DatasetStyles in;
+    for (int k = 0; k < 17; ++k) {
+      in.colours[k] = ColorFromItemId(33782 + (k % 16));
+      in.markers[k] = k;
+    }
+    in.lines[2] = 2, in.lines[3] = 5;
+    in.markerSize = 0.3;
+    CDatasetStyleDlg styles("Run 4", in, {"Test", "Channel", "Both"}, nullptr);
+    styles.show();
+    QApplication::processEvents();
+    save(&styles, "style_order");
+    EXPECT_EQ(styles.ColourBox(1)->currentIndex(), 1);
+    styles.MarkerBox(3)->showPopup();
+    QApplication::processEvents();
+    save(styles.MarkerBox(3)->view()->window(), "marker_list");
+    styles.MarkerBox(3)->hidePopup();
+    styles.ColourBox(0)->showPopup();
+    QApplication::processEvents();
+    save(styles.ColourBox(0)->view()->window(), "colour_list");
+    styles.ColourBox(0)->hidePopup();
+    CDateTimeDlg formats(2, nullptr);
+    formats.show();
+    QApplication::processEvents();
+    save(&formats, "date_formats");
+    CDefineDateTimeDlg define("%d.%m.%Y %H:%M", nullptr);
+    define.show();
+    QApplication::processEvents();
+    save(&define, "define_format");
+    const bool german = !english;
+    EXPECT_EQ(formats.windowTitle(), german ? "Datum/Zeit Format" : "Date/Time Format");
+    EXPECT_EQ(ResString(33783), german ? "Dunkelrot" : "Maroon");
+    EXPECT_EQ(ResString(33798), german ? "Auto" : "Automatic");
+    EXPECT_EQ(RangeMessage(IDS_PARSE_INT_RANGE, "1", "100"),
+              german ? "Geben Sie eine ganze Zahl zwischen 1 und 100 ein." : "Please enter an integer between 1 and 100.");
+  }
 }
