@@ -2,7 +2,6 @@
 #include "script_dialogs.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -22,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QDateTime>
+#include <QFrame>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +32,7 @@
 #include <iterator>
 
 #include "date_formats.h"
+#include "dialog_bases.h"
 #include "owner_drawn.h"
 #include "shell_base.h"
 
@@ -38,13 +40,13 @@ namespace {
 
 QDialogButtonBox* ok_cancel(QDialog* d) {
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
+  box->button(QDialogButtonBox::Ok)->setText(QString::fromStdString(Tr("&OK")));
+  box->button(QDialogButtonBox::Cancel)->setText(QString::fromStdString(Tr("Cancel")));
   QObject::connect(box, &QDialogButtonBox::accepted, d, &QDialog::accept);
   QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
   return box;
 }
 
-QColor colour_of(uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
-uint32_t ref_of(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
 
 }  // namespace
 
@@ -127,53 +129,133 @@ std::vector<double> CAddInDlg::States() const {
 
 // ---- colour steps ---------------------------------------------------------------
 
-CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
-    : QDialog(parent), m_min(minimum), m_max(maximum), m_n(n) {
-  setWindowTitle("Colors");
-  auto* layout = new QFormLayout(this);
-  m_minButton = new QToolButton(this);
-  m_maxButton = new QToolButton(this);
-  layout->addRow("Minimum", m_minButton);
-  layout->addRow("Maximum", m_maxButton);
-  layout->addRow("Steps", new QLabel(QString::number(n), this));
-  layout->addRow(ok_cancel(this));
-  SetColours(minimum, maximum);
-  auto pick = [this](bool first) {
-    QColor c = QColorDialog::getColor(colour_of(first ? m_min : m_max), this);
-    if (c.isValid()) first ? SetColours(ref_of(c), m_max) : SetColours(m_min, ref_of(c));
-  };
-  connect(m_minButton, &QToolButton::clicked, this, [pick] { pick(true); });
-  connect(m_maxButton, &QToolButton::clicked, this, [pick] { pick(false); });
+namespace {
+
+// A window painted by a function (the swatches and the ramp).
+class PaintedBox : public QFrame {
+ public:
+  PaintedBox(int id, std::function<void(QPainter*, const QRect&)> paint, QWidget* parent)
+      : QFrame(parent), m_paint(std::move(paint)) {
+    setObjectName(QString::number(id));
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    m_paint(&p, rect().adjusted(2, 2, -2, -2));
+  }
+
+ private:
+  std::function<void(QPainter*, const QRect&)> m_paint;
+};
+
+// The ramp's colours: n from the first to the last (both exact); one
+// colour alone is the first.
+std::vector<uint32_t> ramp_colours(uint32_t first, uint32_t last, int n) {
+  std::vector<uint32_t> out(size_t(std::max(n, 2)));
+  MakeColorGradient(first, last, out.data(), int(out.size()));
+  out.resize(size_t(std::max(n, 0)));
+  return out;
 }
 
-void CColorDlg::Paint(QToolButton* b, uint32_t c) {
-  QPixmap p(48, 16);
-  p.fill(colour_of(c));
-  b->setIcon(QIcon(p));
-  b->setIconSize(p.size());
+}  // namespace
+
+CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
+    : CModalDialog1(138, parent), m_min(minimum & 0xFFFFFF), m_max(maximum & 0xFFFFFF), m_n(n) {
+  setWindowTitle(QString::fromStdString(Tr("Color Interpolation")));
+  m_helpKey = "UNKNOWN";
+  auto* layout = new QHBoxLayout(this);
+  auto* groups = new QVBoxLayout;
+  static const int kIds[6][2] = {{7501, 7502}, {7503, 7504}, {7505, 7506}, {7508, 7509}, {7510, 7511}, {7512, 7513}};
+  static const char* const kNames[3] = {"Red:", "Green:", "Blue:"};
+  for (int g = 0; g < 2; ++g) {
+    auto* box = new QGroupBox(QString::fromStdString(Tr(g == 0 ? "Minimum" : "Maximum")), this);
+    auto* grid = new QGridLayout(box);
+    for (int c = 0; c < 3; ++c) {
+      const int k = g * 3 + c;
+      m_numbers[k] = new QLabel(box);
+      m_numbers[k]->setObjectName(QString::number(kIds[k][0]));
+      m_numbers[k]->setMinimumWidth(m_numbers[k]->fontMetrics().horizontalAdvance("0000"));
+      m_numbers[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      m_bars[k] = new QScrollBar(Qt::Horizontal, box);
+      m_bars[k]->setObjectName(QString::number(kIds[k][1]));
+      m_bars[k]->setRange(0, 255);
+      m_bars[k]->setSingleStep(1);
+      m_bars[k]->setPageStep(5);
+      m_bars[k]->setMinimumWidth(160);
+      const uint32_t colour = g == 0 ? m_min : m_max;
+      m_bars[k]->setValue(int(colour >> (8 * c) & 0xFF));
+      grid->addWidget(new QLabel(QString::fromStdString(Tr(kNames[c])), box), c, 0);
+      grid->addWidget(m_numbers[k], c, 1);
+      grid->addWidget(m_bars[k], c, 2);
+    }
+    m_swatches[g] = new PaintedBox(
+        g == 0 ? 7507 : 7514, [this, g](QPainter* p, const QRect& r) { p->fillRect(r, ColorOfRef(g ? m_max : m_min)); },
+        box);
+    m_swatches[g]->setMinimumSize(40, 40);
+    grid->addWidget(m_swatches[g], 0, 3, 3, 1);
+    groups->addWidget(box);
+  }
+  groups->addWidget(ok_cancel(this));
+  layout->addLayout(groups);
+  // The ramp: n bands of equal height (rounded), the last one reaching the
+  // bottom; the first colour on top.
+  m_ramp = new PaintedBox(
+      7515,
+      [this](QPainter* p, const QRect& r) {
+        const std::vector<uint32_t> colours = Colours();
+        if (colours.empty() || r.height() <= 0) return;
+        const int band = int(std::lround(double(r.height()) / double(colours.size())));
+        for (size_t j = 0; j < colours.size(); ++j) {
+          const int top = r.top() + int(j) * band;
+          const int bottom = j + 1 == colours.size() ? r.bottom() + 1 : std::min(top + band, r.bottom() + 1);
+          if (bottom > top) p->fillRect(QRect(r.left(), top, r.width(), bottom - top), ColorOfRef(colours[j]));
+        }
+      },
+      this);
+  m_ramp->setMinimumSize(60, 200);
+  layout->addWidget(m_ramp);
+  for (int k = 0; k < 6; ++k) {
+    QScrollBar* bar = m_bars[k];
+    // Line steps go to the ends; a page step of 5 is taken only when all of
+    // it fits; a refused step beeps.
+    connect(bar, &QAbstractSlider::actionTriggered, this, [bar](int action) {
+      const int v = bar->value();
+      int to = v;
+      switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: to = v > 0 ? v - 1 : v; break;
+        case QAbstractSlider::SliderSingleStepAdd: to = v < 255 ? v + 1 : v; break;
+        case QAbstractSlider::SliderPageStepSub: to = v >= 5 ? v - 5 : v; break;
+        case QAbstractSlider::SliderPageStepAdd: to = v <= 250 ? v + 5 : v; break;
+        default: return;
+      }
+      if (to == v) DialogBeep();
+      bar->setSliderPosition(to);
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this] { Changed(); });
+  }
+  Changed();
+}
+
+void CColorDlg::Changed() {
+  uint32_t c[2] = {0, 0};
+  for (int k = 0; k < 6; ++k) {
+    m_numbers[k]->setText(QString::asprintf("%d", m_bars[k]->value()));
+    c[k / 3] |= uint32_t(m_bars[k]->value() & 0xFF) << (8 * (k % 3));
+  }
+  m_min = c[0];
+  m_max = c[1];
+  for (QWidget* w : {m_swatches[0], m_swatches[1], m_ramp}) w->update();
 }
 
 void CColorDlg::SetColours(uint32_t minimum, uint32_t maximum) {
-  m_min = minimum & 0xFFFFFF;
-  m_max = maximum & 0xFFFFFF;
-  Paint(m_minButton, m_min);
-  Paint(m_maxButton, m_max);
+  for (int k = 0; k < 6; ++k) m_bars[k]->setValue(int(((k < 3 ? minimum : maximum) >> (8 * (k % 3))) & 0xFF));
+  Changed();
 }
 
-std::vector<uint32_t> CColorDlg::Colours() const {
-  std::vector<uint32_t> out;
-  for (int j = 0; j < m_n; ++j) {
-    // Channel by channel, rounded; one step is the minimum colour.
-    const double t = m_n > 1 ? double(j) / (m_n - 1) : 0.0;
-    uint32_t c = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-      const double a = (m_min >> shift) & 0xFF, b = (m_max >> shift) & 0xFF;
-      c |= uint32_t(a + (b - a) * t + 0.5) << shift;
-    }
-    out.push_back(c);
-  }
-  return out;
-}
+std::vector<uint32_t> CColorDlg::Colours() const { return ramp_colours(m_min, m_max, m_n); }
 
 // ---- 3D view --------------------------------------------------------------------
 

@@ -24,6 +24,7 @@ class QComboBox;
 class QToolButton;
 class QLabel;
 class QPushButton;
+class QScrollBar;
 
 // File names in a list; files dropped from the desktop are added, entries
 // can be deleted one by one or all at once.
@@ -58,23 +59,30 @@ class CAddInDlg : public QDialog {
   std::vector<std::vector<std::string>> m_columns;
 };
 
-// n colours (1 to 100) stepped evenly from the Minimum to the Maximum colour
-// (COLORREF values, red in the low byte).
-class CColorDlg : public QDialog {
+// Colour interpolation: the red, green and blue of the Minimum (first) and
+// Maximum (last) colour on scroll bars, their swatches and a ramp of n
+// bands (1 to 100) from the first colour at the top to the last.
+class CColorDlg : public CModalDialog1 {
  public:
   CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent);
   uint32_t Minimum() const { return m_min; }
   uint32_t Maximum() const { return m_max; }
   void SetColours(uint32_t minimum, uint32_t maximum);
-  // The n colours from Minimum to Maximum.
+  // The n colours of the ramp (COLORREF), as it is painted.
   std::vector<uint32_t> Colours() const;
+  // The scroll bar of a component: 0..2 red, green, blue of the first
+  // colour, 3..5 of the last.
+  QScrollBar* Bar(int k) const { return m_bars[k]; }
+  QLabel* Number(int k) const { return m_numbers[k]; }
 
  private:
-  void Paint(QToolButton* b, uint32_t c);
+  void Changed();
   uint32_t m_min, m_max;
   int m_n;
-  QToolButton* m_minButton;
-  QToolButton* m_maxButton;
+  QScrollBar* m_bars[6];
+  QLabel* m_numbers[6];
+  QWidget* m_swatches[2];
+  QWidget* m_ramp;
 };
 
 // The 3D view record: projection (0 orthographic, 1 perspective), distance,

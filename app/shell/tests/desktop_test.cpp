@@ -1302,12 +1302,13 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   // two-element colour open nothing.
   answer = accept;
   opened = 0;
-  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{3}}}), 3), "255,128,0,0,0,0,0,128,255");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{3}}}), 3), "255,127,0,0,0,0,0,127,255");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{1}}}), 3), "255,0,0");
   EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{0}}}), 3), "-1");
   EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{101}}}), 3), "-1");
   EXPECT_EQ(AppCall(true, 19, args({{{255, 0}}, {{0, 0, 255}}, {{2}}}), 3), "-1");
   EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{}, {"x"}}, {{2}}}), 3), "error");
-  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(opened, 2);
   answer = nullptr;
   EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{3}}}), 3), "-1");
 

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <cstdlib>
@@ -390,11 +391,57 @@ TEST(StylePickers, DialogsInBothLanguages) {
     define.show();
     QApplication::processEvents();
     save(&define, "define_format");
+    CColorDlg ramp(0x0000FF, 0xFF8000, 7, nullptr);
+    ramp.show();
+    QApplication::processEvents();
+    save(&ramp, "colour_steps");
     const bool german = !english;
+    EXPECT_EQ(ramp.windowTitle(), german ? "Farbstufenwahl" : "Color Interpolation");
     EXPECT_EQ(formats.windowTitle(), german ? "Datum/Zeit Format" : "Date/Time Format");
     EXPECT_EQ(ResString(33783), german ? "Dunkelrot" : "Maroon");
     EXPECT_EQ(ResString(33798), german ? "Auto" : "Automatic");
     EXPECT_EQ(RangeMessage(IDS_PARSE_INT_RANGE, "1", "100"),
               german ? "Geben Sie eine ganze Zahl zwischen 1 und 100 ein." : "Please enter an integer between 1 and 100.");
   }
+}
+
+// The colour interpolation: page steps of 5 only where all of them fit,
+// the numbers follow the bars, and the ramp runs from the first colour at
+// the top to the last at the bottom.
+TEST(StylePickers, ColourInterpolationBarsAndRamp) {
+  EnsureGuiTestApp();
+  CColorDlg dlg(0x0000FF, 0xFF0000, 3, nullptr);
+  EXPECT_EQ(dlg.Number(0)->text(), "255");
+  EXPECT_EQ(dlg.Number(5)->text(), "255");
+  EXPECT_EQ(dlg.Colours(), (std::vector<uint32_t>{0x0000FF, 0x7F007F, 0xFF0000}));
+  QScrollBar* green = dlg.Bar(1);
+  green->setValue(252);
+  int beeps = DialogBeepCount();
+  green->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(green->value(), 252);
+  EXPECT_EQ(DialogBeepCount(), beeps + 1);
+  green->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(green->value(), 253);
+  green->setValue(5);
+  green->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_EQ(green->value(), 0);
+  beeps = DialogBeepCount();
+  green->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(green->value(), 0);
+  EXPECT_EQ(DialogBeepCount(), beeps + 1);
+  green->setValue(16);
+  EXPECT_EQ(dlg.Number(1)->text(), "16");
+  EXPECT_EQ(dlg.Minimum(), 0x0010FFu);
+  // The ramp as painted: three bands, the first colour on top.
+  dlg.resize(500, 300);
+  dlg.show();
+  QApplication::processEvents();
+  auto* ramp = dlg.findChild<QWidget*>("7515");
+  ASSERT_NE(ramp, nullptr);
+  const QImage img = ramp->grab().toImage();
+  EXPECT_EQ(img.pixelColor(img.width() / 2, 4), QColor(255, 16, 0));
+  EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 4), QColor(0, 0, 255));
+  // One step is the first colour alone.
+  CColorDlg one(0x00FF00, 0x000000, 1, nullptr);
+  EXPECT_EQ(one.Colours(), (std::vector<uint32_t>{0x00FF00}));
 }
