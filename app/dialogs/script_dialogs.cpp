@@ -23,6 +23,8 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QScrollBar>
+#include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +35,7 @@
 
 #include "date_formats.h"
 #include "dialog_bases.h"
+#include "grf3d/grf3d.h"
 #include "owner_drawn.h"
 #include "shell_base.h"
 
@@ -52,18 +55,24 @@ QDialogButtonBox* ok_cancel(QDialog* d) {
 
 // ---- file list ----------------------------------------------------------------
 
-CDropFileDlg::CDropFileDlg(const std::vector<std::string>& names, QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Files");
+CDropFileDlg::CDropFileDlg(const std::vector<std::string>& names, QWidget* parent) : CModalDialog1(164, parent) {
+  setWindowTitle(QString::fromStdString(Tr("Files")));
+  m_helpKey = "UNKNOWN";
   setAcceptDrops(true);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QString::fromStdString(Tr("Use the File Manager to add files to the List Box.")), this));
   m_list = new QListWidget(this);
+  m_list->setObjectName(QStringLiteral("1016"));
   for (const std::string& n : names) m_list->addItem(QString::fromStdString(n));
   layout->addWidget(m_list);
   auto* row = new QHBoxLayout;
-  auto* del = new QPushButton("Delete", this);
-  auto* all = new QPushButton("Delete All", this);
-  connect(del, &QPushButton::clicked, this, [this] { delete m_list->currentItem(); });
-  connect(all, &QPushButton::clicked, m_list, &QListWidget::clear);
+  auto* del = new QPushButton(QString::fromStdString(Tr("Delete")), this);
+  del->setObjectName(QStringLiteral("1017"));
+  auto* all = new QPushButton(QString::fromStdString(Tr("Delete All")), this);
+  all->setObjectName(QStringLiteral("1018"));
+  for (QPushButton* b : {del, all}) b->setAutoDefault(false);
+  connect(del, &QPushButton::clicked, this, [this] { OnDelete(); });
+  connect(all, &QPushButton::clicked, this, [this] { OnDeleteAll(); });
   row->addWidget(del);
   row->addWidget(all);
   row->addStretch();
@@ -77,13 +86,27 @@ std::vector<std::string> CDropFileDlg::Names() const {
   return out;
 }
 
+void CDropFileDlg::OnDelete() {
+  const int row = m_list->currentRow();
+  if (row < 0) return;
+  delete m_list->takeItem(row);
+  m_list->setCurrentRow(std::min(row, m_list->count() - 1));
+}
+
+void CDropFileDlg::OnDeleteAll() { m_list->clear(); }
+
+void CDropFileDlg::AddFiles(const QList<QUrl>& urls) {
+  // The full path: a name cut to a fixed length would name another file.
+  for (const QUrl& u : urls)
+    if (u.isLocalFile()) m_list->addItem(u.toLocalFile());
+}
+
 void CDropFileDlg::dragEnterEvent(QDragEnterEvent* e) {
   if (e->mimeData()->hasUrls()) e->acceptProposedAction();
 }
 
 void CDropFileDlg::dropEvent(QDropEvent* e) {
-  for (const QUrl& u : e->mimeData()->urls())
-    if (u.isLocalFile()) m_list->addItem(u.toLocalFile());
+  AddFiles(e->mimeData()->urls());
   e->acceptProposedAction();
 }
 
@@ -91,35 +114,49 @@ void CDropFileDlg::dropEvent(QDropEvent* e) {
 
 CAddInDlg::CAddInDlg(const std::vector<std::vector<std::string>>& columns, const std::vector<double>& checked,
                      QWidget* parent)
-    : QDialog(parent), m_columns(columns) {
-  setWindowTitle("Add-Ins");
+    : CModalDialog1(227, parent), m_columns(columns) {
+  setWindowTitle(QString::fromStdString(Tr("Add-In Manager")));
+  m_helpKey = Tr("Tools=>Add-In Manager");
   auto* layout = new QVBoxLayout(this);
+  auto* label = new QLabel(QString::fromStdString(Tr("&Available Add-Ins:")), this);
   m_list = new QListWidget(this);
+  m_list->setObjectName(QStringLiteral("2050"));
+  label->setBuddy(m_list);
   const size_t n = checked.size();
   for (size_t i = 0; i < n; ++i) {
     auto* item = new QListWidgetItem(QString::fromStdString(m_columns[0][i]), m_list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(checked[i] != 0 ? Qt::Checked : Qt::Unchecked);
   }
+  layout->addWidget(label);
   layout->addWidget(m_list);
-  auto* form = new QFormLayout;
-  for (int k = 0; k < 5; ++k) {
-    m_fields[k] = new QLineEdit(this);
-    m_fields[k]->setReadOnly(true);
-    form->addRow(QString::number(k + 1), m_fields[k]);
+  m_group = new QGroupBox(this);
+  m_group->setObjectName(QStringLiteral("30095"));
+  auto* lines = new QVBoxLayout(m_group);
+  for (int k = 0; k < 4; ++k) {
+    m_lines[k] = new QLabel(m_group);
+    m_lines[k]->setObjectName(QString::number(30096 + k));
+    lines->addWidget(m_lines[k]);
   }
-  layout->addLayout(form);
+  layout->addWidget(m_group);
   layout->addWidget(ok_cancel(this));
   connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) { ShowRow(row); });
-  if (n) m_list->setCurrentRow(0);
+  // Nothing is selected at first: the texts are empty.
+  m_list->setCurrentRow(-1);
+  ShowRow(-1);
 }
 
 void CAddInDlg::ShowRow(int row) {
-  for (int k = 0; k < 5; ++k)
-    m_fields[k]->setText(row >= 0 && size_t(row) < m_columns[size_t(k)].size()
-                             ? QString::fromStdString(m_columns[size_t(k)][size_t(row)])
-                             : QString());
+  auto cell = [&](int k) {
+    return row >= 0 && size_t(row) < m_columns[size_t(k)].size()
+               ? QString::fromStdString(m_columns[size_t(k)][size_t(row)])
+               : QString();
+  };
+  m_group->setTitle(cell(0));
+  for (int k = 0; k < 4; ++k) m_lines[k]->setText(cell(k + 1));
 }
+
+QString CAddInDlg::Text(int k) const { return k == 0 ? m_group->title() : m_lines[k - 1]->text(); }
 
 std::vector<double> CAddInDlg::States() const {
   std::vector<double> out;
@@ -259,62 +296,230 @@ std::vector<uint32_t> CColorDlg::Colours() const { return ramp_colours(m_min, m_
 
 // ---- 3D view --------------------------------------------------------------------
 
-C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, double rotation, QWidget* parent)
-    : QDialog(parent) {
-  setWindowTitle("3D View");
-  auto* layout = new QFormLayout(this);
-  m_projection = new QComboBox(this);
-  m_projection->addItems({"Orthographic", "Perspective"});
-  m_projection->setCurrentIndex(projection ? 1 : 0);
-  m_distance = new QDoubleSpinBox(this);
-  m_distance->setRange(-1e9, 1e9);
-  m_distance->setDecimals(3);
-  m_distance->setValue(distance);
-  m_elevation = new QSpinBox(this);
-  m_elevation->setRange(0, 90);
-  m_elevation->setValue(int(elevation));
-  m_rotation = new QSpinBox(this);
-  m_rotation->setRange(0, 360);
-  m_rotation->setValue(int(rotation));
-  layout->addRow("Projection", m_projection);
-  layout->addRow("Distance", m_distance);
-  layout->addRow("Elevation", m_elevation);
-  layout->addRow("Rotation", m_rotation);
-  layout->addRow(ok_cancel(this));
+namespace {
+
+// The preview's cube of edge 10 and the three label points, (x, z, y).
+constexpr double kPreviewPoints[11][3] = {{0, 0, 0},   {10, 0, 0},    {10, 0, 10},  {0, 0, 10},
+                                          {0, 10, 0},  {10, 10, 0},   {10, 10, 10}, {0, 10, 10},
+                                          {10.8, 0, 0}, {0, 10.8, 0}, {0, 0, 10.8}};
+// The edges from the origin along the axes (red), then the other nine.
+constexpr int kAxisEdges[3][2] = {{0, 1}, {0, 4}, {0, 3}};
+constexpr int kOtherEdges[9][2] = {{1, 2}, {2, 3}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// The leading number of a field, as plain dialogs read it (0 for none).
+double field_number(const QLineEdit* f) {
+  return std::strtod(f->text().toStdString().c_str(), nullptr);
 }
 
-int C3dAnsichtDlg::Projection() const { return m_projection->currentIndex(); }
-double C3dAnsichtDlg::Distance() const { return m_distance->value(); }
-double C3dAnsichtDlg::Elevation() const { return m_elevation->value(); }
-double C3dAnsichtDlg::Rotation() const { return m_rotation->value(); }
+}  // namespace
+
+C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, double rotation, QWidget* parent)
+    : CModalDialog1(107, parent),
+      m_projection(projection ? 1 : 0),
+      m_distance(distance),
+      m_elevation(elevation),
+      m_rotation(rotation) {
+  setWindowTitle(QString::fromStdString(Tr("View Parameters")));
+  m_helpKey = Tr("Diagram=>3D View");
+  auto* layout = new QGridLayout(this);
+  auto* group = new QGroupBox(QString::fromStdString(Tr("&Projection")), this);
+  auto* radios = new QVBoxLayout(group);
+  m_projectionButtons[0] = new QRadioButton(QString::fromStdString(Tr("Orthographic")), group);
+  m_projectionButtons[0]->setObjectName(QStringLiteral("2403"));
+  m_projectionButtons[1] = new QRadioButton(QString::fromStdString(Tr("Perspective")), group);
+  m_projectionButtons[1]->setObjectName(QStringLiteral("2404"));
+  m_projectionButtons[m_projection]->setChecked(true);
+  radios->addWidget(m_projectionButtons[0]);
+  radios->addWidget(m_projectionButtons[1]);
+  auto* form = new QFormLayout;
+  static const char* const kLabels[3] = {"Distance:", "Elevation:", "Rotation:"};
+  const double values[3] = {distance, elevation, rotation};
+  for (int k = 0; k < 3; ++k) {
+    m_fields[k] = new QLineEdit(this);
+    m_fields[k]->setObjectName(QString::number(2407 + k));
+    form->addRow(QString::fromStdString(Tr(kLabels[k])), m_fields[k]);
+    SetDlgItemFormat(2407 + k, "%g", values[k]);
+  }
+  m_fields[0]->setEnabled(m_projection == 1);
+  m_preview = new PaintedBox(2400, [this](QPainter* p, const QRect& r) { DrawPreview(p, r); }, this);
+  m_preview->setMinimumSize(220, 200);
+  m_elevationBar = new QScrollBar(Qt::Vertical, this);
+  m_elevationBar->setObjectName(QStringLiteral("2401"));
+  m_elevationBar->setRange(0, 90);
+  m_elevationBar->setPageStep(10);
+  m_elevationBar->setValue(int(elevation));
+  m_rotationBar = new QScrollBar(Qt::Horizontal, this);
+  m_rotationBar->setObjectName(QStringLiteral("2402"));
+  m_rotationBar->setRange(0, 360);
+  m_rotationBar->setPageStep(45);
+  m_rotationBar->setValue(int(rotation));
+  m_assign = new QPushButton(QString::fromStdString(Tr("&Assign")), this);
+  m_assign->setObjectName(QStringLiteral("226"));
+  m_assign->setEnabled(false);  // scripts and defaults have nothing to assign to
+  m_assign->setAutoDefault(false);
+  auto* left = new QVBoxLayout;
+  left->addWidget(group);
+  left->addLayout(form);
+  left->addStretch();
+  layout->addLayout(left, 0, 0, 2, 1);
+  layout->addWidget(m_preview, 0, 1);
+  layout->addWidget(m_elevationBar, 0, 2);
+  layout->addWidget(m_rotationBar, 1, 1);
+  auto* buttons = ok_cancel(this);
+  buttons->addButton(m_assign, QDialogButtonBox::ApplyRole);
+  layout->addWidget(buttons, 2, 0, 1, 3);
+
+  for (int k = 0; k < 2; ++k)
+    connect(m_projectionButtons[k], &QRadioButton::toggled, this, [this, k](bool on) {
+      if (!on) return;
+      m_projection = k;
+      m_fields[0]->setEnabled(k == 1);
+      m_preview->update();
+    });
+  for (int k = 0; k < 3; ++k) connect(m_fields[k], &QLineEdit::textEdited, this, [this, k] { FieldChanged(k); });
+  // Bar steps: lines of 1, pages of 10 (elevation) or 45 (rotation), taken
+  // only when they stay inside; a refused step beeps. A change is shown in
+  // the field, which sets the record.
+  struct BarRule {
+    QScrollBar* bar;
+    int field;
+  };
+  for (BarRule rule : {BarRule{m_elevationBar, 1}, BarRule{m_rotationBar, 2}}) {
+    QScrollBar* bar = rule.bar;
+    connect(bar, &QAbstractSlider::actionTriggered, this, [bar](int action) {
+      const int v = bar->value(), page = bar->pageStep(), top = bar->maximum();
+      int to = v;
+      switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: to = v > 0 ? v - 1 : v; break;
+        case QAbstractSlider::SliderSingleStepAdd: to = v < top ? v + 1 : v; break;
+        case QAbstractSlider::SliderPageStepSub: to = v >= page ? v - page : v; break;
+        case QAbstractSlider::SliderPageStepAdd: to = v <= top - page ? v + page : v; break;
+        default: return;
+      }
+      if (to == v) DialogBeep();
+      bar->setSliderPosition(to);
+    });
+    const int field = rule.field;
+    connect(bar, &QScrollBar::valueChanged, this, [this, field](int v) {
+      SetDlgItemFormat(2407 + field, "%g", v);
+      FieldChanged(field);
+    });
+  }
+}
+
+C3dAnsichtDlg::~C3dAnsichtDlg() { g3d_destroy_view(m_view); }
+
+void C3dAnsichtDlg::FieldChanged(int k) {
+  // The value is used within its range; the field keeps its text.
+  const double v = field_number(m_fields[k]);
+  if (k == 0) {
+    m_distance = std::clamp(std::isfinite(v) ? v : 1e-8, 1e-8, 100000.0);
+  } else {
+    const double top = k == 1 ? 90.0 : 360.0;
+    const double used = std::isfinite(v) ? std::clamp(v, 0.0, top) : 0.0;
+    (k == 1 ? m_elevation : m_rotation) = used;
+    QScrollBar* bar = k == 1 ? m_elevationBar : m_rotationBar;
+    const QSignalBlocker quiet(bar);
+    bar->setValue(int(used));
+  }
+  m_preview->update();
+}
+
+void C3dAnsichtDlg::DrawPreview(QPainter* p, const QRect& r) {
+  p->fillRect(r, palette().color(QPalette::Base));
+  if (r.width() <= 0 || r.height() <= 0) return;
+  // The area in millimetres, as the screen measures them.
+  const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+  const int wmm = int(r.width() * 25.4 / dpi), hmm = int(r.height() * 25.4 / dpi);
+  if (wmm <= 0 || hmm <= 0) return;
+  if (!m_view) m_view = g3d_create_view(0, wmm / 10.0, 0, hmm / 10.0);
+  if (!m_view) return;
+  const double start[3] = {-1.5, -1.5, -1.5}, end[3] = {13.5, 13.5, 13.5};
+  g3d_set_ranges(m_view, start, end);
+  const double factors[3] = {wmm / 10.0, hmm / 10.0, (wmm + hmm) / 2.0 / 10.0};
+  g3d_set_proportions(m_view, factors);
+  G3D_VIEWPARAM view{};
+  view.projection = int16_t(m_projection);
+  view.distance = m_distance;
+  view.elevation = m_elevation;
+  view.rotation = m_rotation;
+  if (!g3d_set_view(m_view, &view)) return;
+  m_points.assign(22, 0.0);
+  g3d_project(m_view, &kPreviewPoints[0][0], m_points.data(), 11);
+  auto at = [&](int i) {
+    return QPointF(r.left() + m_points[size_t(2 * i)] * 10.0 / wmm * r.width(),
+                   r.bottom() + 1 - m_points[size_t(2 * i + 1)] * 10.0 / hmm * r.height());
+  };
+  p->save();
+  p->setClipRect(r);
+  p->setRenderHint(QPainter::Antialiasing);
+  p->setPen(QPen(Qt::black, 1));
+  for (const auto& e : kOtherEdges) p->drawLine(at(e[0]), at(e[1]));
+  p->setPen(QPen(QColor(255, 0, 0), 3));
+  for (const auto& e : kAxisEdges) p->drawLine(at(e[0]), at(e[1]));
+  p->setPen(palette().color(QPalette::Text));
+  static const char* const kLetters[3] = {"X", "Z", "Y"};
+  for (int k = 0; k < 3; ++k) {
+    const QPointF q = at(8 + k);
+    const QRectF box(q.x() - 20, q.y() - p->fontMetrics().height(), 40, p->fontMetrics().height());
+    p->drawText(box, Qt::AlignHCenter | Qt::AlignBottom, kLetters[k]);
+  }
+  p->restore();
+}
 
 // ---- 3D layout ------------------------------------------------------------------
 
 C3DLayerDlg::C3DLayerDlg(bool closedBox, bool horizontalLabels, int x, int y, int z, QWidget* parent)
-    : QDialog(parent) {
-  setWindowTitle("3D Layout");
-  auto* layout = new QFormLayout(this);
-  m_closed = new QCheckBox("Close coordinate box", this);
-  m_closed->setChecked(closedBox);
-  m_labels = new QComboBox(this);
-  m_labels->addItems({"3 Dimensional", "Horizontal"});
-  m_labels->setCurrentIndex(horizontalLabels ? 1 : 0);
-  layout->addRow(m_closed);
-  layout->addRow("Axis labels", m_labels);
-  const int values[3] = {x, y, z};
-  const char* names[3] = {"x length (1/1000 cm)", "y length (1/1000 cm)", "z length (1/1000 cm)"};
+    : CModalDialog1(133, parent), m_closedBox(closedBox), m_horizontal(horizontalLabels), m_values{x, y, z} {
+  setWindowTitle(QString::fromStdString(Tr("3D Diagram Configuration")));
+  m_helpKey = Tr("Diagram=>3D Configuration");
+  auto* layout = new QVBoxLayout(this);
+  auto* box = new QGroupBox(QString::fromStdString(Tr("Coordinate System")), this);
+  auto* form = new QFormLayout(box);
+  form->addRow(new QLabel(QString::fromStdString(Tr("Length (ratio):")), box));
+  static const char* const kAxes[3] = {"X-Axis:", "Y-Axis:", "Z-Axis:"};
   for (int k = 0; k < 3; ++k) {
-    m_lengths[k] = new QSpinBox(this);
-    m_lengths[k]->setRange(-2147483647, 2147483647);
-    m_lengths[k]->setValue(values[k]);
-    layout->addRow(names[k], m_lengths[k]);
+    m_lengths[k] = new QLineEdit(box);
+    m_lengths[k]->setObjectName(QString::number(2601 + k));
+    form->addRow(QString::fromStdString(Tr(kAxes[k])), m_lengths[k]);
+    // Centimetres to the thousandth the lengths are kept in.
+    SetDlgItemFormat(2601 + k, "%.3lf", m_values[k] / 1000.0);
   }
-  layout->addRow(ok_cancel(this));
+  m_closed = new QCheckBox(QString::fromStdString(Tr("Close Coordinate System Box")), box);
+  m_closed->setObjectName(QStringLiteral("2604"));
+  m_closed->setChecked(closedBox);
+  form->addRow(m_closed);
+  layout->addWidget(box);
+  auto* align = new QGroupBox(QString::fromStdString(Tr("Axis Label Alignment")), this);
+  auto* radios = new QVBoxLayout(align);
+  m_labels[0] = new QRadioButton(QString::fromStdString(Tr("Horizontal")), align);
+  m_labels[0]->setObjectName(QStringLiteral("2605"));
+  m_labels[1] = new QRadioButton(QString::fromStdString(Tr("3 Dimensional")), align);
+  m_labels[1]->setObjectName(QStringLiteral("2606"));
+  m_labels[horizontalLabels ? 0 : 1]->setChecked(true);
+  radios->addWidget(m_labels[0]);
+  radios->addWidget(m_labels[1]);
+  layout->addWidget(align);
+  layout->addWidget(ok_cancel(this));
 }
 
-bool C3DLayerDlg::ClosedBox() const { return m_closed->isChecked(); }
-bool C3DLayerDlg::HorizontalLabels() const { return m_labels->currentIndex() == 1; }
-int C3DLayerDlg::Length(int axis) const { return m_lengths[axis]->value(); }
+void C3DLayerDlg::accept() {
+  int values[3];
+  for (int k = 0; k < 3; ++k) {
+    const double cm = GetDlgItemDouble(2601 + k);
+    if (m_errorFlag) return;  // the number rule's message was shown
+    const double t = std::round(cm * 1000.0);  // half away from zero
+    if (!(t >= 1 && t <= 141140)) {
+      ShowFieldError(IDS_AXIS_LENGTH, 2601 + k);
+      return;
+    }
+    values[k] = int(t);
+  }
+  for (int k = 0; k < 3; ++k) m_values[k] = values[k];
+  m_closedBox = m_closed->isChecked();
+  m_horizontal = m_labels[0]->isChecked();
+  QDialog::accept();
+}
 
 // ---- date and time format -------------------------------------------------------
 

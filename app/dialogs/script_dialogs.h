@@ -25,14 +25,23 @@ class QToolButton;
 class QLabel;
 class QPushButton;
 class QScrollBar;
+class QGroupBox;
+class QRadioButton;
+class QUrl;
 
 // File names in a list; files dropped from the desktop are added, entries
 // can be deleted one by one or all at once.
-class CDropFileDlg : public QDialog {
+class CDropFileDlg : public CModalDialog1 {
  public:
   CDropFileDlg(const std::vector<std::string>& names, QWidget* parent);
   std::vector<std::string> Names() const;
   QListWidget* List() const { return m_list; }
+  // "Delete": the selected line goes; the line that takes its place (the
+  // previous one after the last) is selected.
+  void OnDelete();
+  void OnDeleteAll();
+  // Adds the full paths of local files (what a drop gives).
+  void AddFiles(const QList<QUrl>& urls);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -42,20 +51,24 @@ class CDropFileDlg : public QDialog {
   QListWidget* m_list;
 };
 
-// A check list of add-ins (first of five text columns); the selected row's
-// five texts are shown below. The check states are read back with States().
-class CAddInDlg : public QDialog {
+// A check list of add-ins (the first of five text columns); the selected
+// row's name heads the group below it and its four description lines fill
+// the group. The check states are read back with States().
+class CAddInDlg : public CModalDialog1 {
  public:
   CAddInDlg(const std::vector<std::vector<std::string>>& columns, const std::vector<double>& checked,
             QWidget* parent);
   std::vector<double> States() const;
   QListWidget* List() const { return m_list; }
-  QLineEdit* Field(int k) const { return m_fields[k]; }
+  // Column k + 1 of the selected row as shown: 0 the group's caption
+  // (30095), 1..4 the lines 30096..30099.
+  QString Text(int k) const;
 
  private:
   void ShowRow(int row);
   QListWidget* m_list;
-  QLineEdit* m_fields[5];
+  QGroupBox* m_group;
+  QLabel* m_lines[4];
   std::vector<std::vector<std::string>> m_columns;
 };
 
@@ -86,39 +99,67 @@ class CColorDlg : public CModalDialog1 {
 };
 
 // The 3D view record: projection (0 orthographic, 1 perspective), distance,
-// elevation 0 to 90, rotation 0 to 360.
-class C3dAnsichtDlg : public QDialog {
+// elevation 0 to 90, rotation 0 to 360, edited all along with a wire-box
+// preview. Typed values are used within their ranges (the field keeps what
+// was typed); the scroll bars step within them and beep at a refused step.
+class C3dAnsichtDlg : public CModalDialog1 {
  public:
   C3dAnsichtDlg(int projection, double distance, double elevation, double rotation, QWidget* parent);
-  int Projection() const;
-  double Distance() const;
-  double Elevation() const;
-  double Rotation() const;
-  QComboBox* ProjectionBox() const { return m_projection; }
-  QDoubleSpinBox* DistanceBox() const { return m_distance; }
+  ~C3dAnsichtDlg() override;
+  int Projection() const { return m_projection; }
+  double Distance() const { return m_distance; }
+  double Elevation() const { return m_elevation; }
+  double Rotation() const { return m_rotation; }
+  QRadioButton* ProjectionButton(int k) const { return m_projectionButtons[k]; }
+  QLineEdit* DistanceField() const { return m_fields[0]; }
+  QLineEdit* ElevationField() const { return m_fields[1]; }
+  QLineEdit* RotationField() const { return m_fields[2]; }
+  QScrollBar* ElevationBar() const { return m_elevationBar; }
+  QScrollBar* RotationBar() const { return m_rotationBar; }
+  QPushButton* AssignButton() const { return m_assign; }
+  // The page positions (cm, y up) of the eleven preview points as last
+  // drawn: the cube's corners, then the X, Z and Y label points.
+  const std::vector<double>& PreviewPoints() const { return m_points; }
 
  private:
-  QComboBox* m_projection;
-  QDoubleSpinBox* m_distance;
-  QSpinBox* m_elevation;
-  QSpinBox* m_rotation;
+  void FieldChanged(int k);
+  void DrawPreview(QPainter* p, const QRect& r);
+  int m_projection;
+  double m_distance, m_elevation, m_rotation;
+  QRadioButton* m_projectionButtons[2];
+  QLineEdit* m_fields[3];
+  QScrollBar* m_elevationBar;
+  QScrollBar* m_rotationBar;
+  QPushButton* m_assign;
+  QWidget* m_preview;
+  struct G3DVIEW* m_view = nullptr;
+  std::vector<double> m_points;
 };
 
 // The 3D layout: the closed coordinate box, horizontal axis labels, and the
-// three axis lengths in 1/1000 cm.
-class C3DLayerDlg : public QDialog {
+// three axis lengths in 1/1000 cm, shown in cm. OK refuses a length that is
+// not a number (the number rule's message) or lies outside 0.001 to
+// 141.14 cm (message 11069), on the first such field.
+class C3DLayerDlg : public CModalDialog1 {
  public:
   C3DLayerDlg(bool closedBox, bool horizontalLabels, int x, int y, int z, QWidget* parent);
-  bool ClosedBox() const;
-  bool HorizontalLabels() const;
-  int Length(int axis) const;  // 0 x, 1 y, 2 z; 1/1000 cm
-  QSpinBox* LengthBox(int axis) const { return m_lengths[axis]; }
+  bool ClosedBox() const { return m_closedBox; }
+  bool HorizontalLabels() const { return m_horizontal; }
+  int Length(int axis) const { return m_values[axis]; }  // 0 x, 1 y, 2 z; 1/1000 cm
+  QLineEdit* LengthField(int axis) const { return m_lengths[axis]; }
+  QCheckBox* CloseBox() const { return m_closed; }
+  void accept() override;
 
  private:
+  bool m_closedBox, m_horizontal;
+  int m_values[3];
   QCheckBox* m_closed;
-  QComboBox* m_labels;
-  QSpinBox* m_lengths[3];
+  QRadioButton* m_labels[2];  // "Horizontal", "3 Dimensional"
+  QLineEdit* m_lengths[3];
 };
+
+// The axis-length message of the 3D layout.
+enum : int { IDS_AXIS_LENGTH = 11069 };
 
 // A pair of arrow buttons beside a field: up steps with code 0, down
 // with code 1, as the dialogs' step helpers take them.

@@ -1317,9 +1317,11 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   answer = [&](QDialog* d) {
     auto* f = dynamic_cast<CAddInDlg*>(d);
     if (!f) return int(QDialog::Rejected);
+    // Nothing selected at first.
+    if (f->List()->currentRow() != -1 || !f->Text(0).isEmpty()) return int(QDialog::Rejected);
     f->List()->item(1)->setCheckState(Qt::Checked);
     f->List()->setCurrentRow(1);
-    field = f->Field(2)->text().toStdString();
+    field = f->Text(2).toStdString();
     return int(QDialog::Accepted);
   };
   Datum* addins = args({{{}, {"One", "Two", "a1", "a2", "b1", "b2", "c1", "c2", "d1", "d2"}, 2}, {{1, 0}}});
@@ -1332,7 +1334,10 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   // get 62 and 63: the values come back in the same layout; lengths are
   // truncated to thousandths of a centimetre.
   answer = [](QDialog* d) {
-    if (auto* f = dynamic_cast<C3dAnsichtDlg*>(d)) f->DistanceBox()->setValue(7);
+    if (auto* f = dynamic_cast<C3dAnsichtDlg*>(d)) {
+      f->DistanceField()->setText("7");
+      f->DistanceField()->textEdited("7");
+    }
     return int(QDialog::Accepted);
   };
   EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30, 45}}}), 1), "1,7,30,45");

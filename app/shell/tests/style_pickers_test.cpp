@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -395,6 +397,20 @@ TEST(StylePickers, DialogsInBothLanguages) {
     ramp.show();
     QApplication::processEvents();
     save(&ramp, "colour_steps");
+    C3dAnsichtDlg view(1, 3, 30, 55, nullptr);
+    view.show();
+    QApplication::processEvents();
+    save(&view, "view_3d");
+    C3DLayerDlg box(true, false, 12345, 10000, 8000, nullptr);
+    box.show();
+    QApplication::processEvents();
+    save(&box, "layout_3d");
+    CAddInDlg addins({{"netCDF", "Excel"}, {"Reads netCDF files", "Reads workbooks"}, {"v1", "v2"}, {"", ""}, {"", ""}},
+                     {1, 0}, nullptr);
+    addins.List()->setCurrentRow(0);
+    addins.show();
+    QApplication::processEvents();
+    save(&addins, "addins");
     const bool german = !english;
     EXPECT_EQ(ramp.windowTitle(), german ? "Farbstufenwahl" : "Color Interpolation");
     EXPECT_EQ(formats.windowTitle(), german ? "Datum/Zeit Format" : "Date/Time Format");
@@ -444,4 +460,140 @@ TEST(StylePickers, ColourInterpolationBarsAndRamp) {
   // One step is the first colour alone.
   CColorDlg one(0x00FF00, 0x000000, 1, nullptr);
   EXPECT_EQ(one.Colours(), (std::vector<uint32_t>{0x00FF00}));
+}
+
+// The file list: deleting takes the next line, or the previous one after
+// the last; dropped files come in with their full paths. The add-in list
+// starts without a selection and shows a selected row's five texts.
+TEST(StylePickers, FileListAndAddIns) {
+  EnsureGuiTestApp();
+  CDropFileDlg files({"a", "b", "c"}, nullptr);
+  files.List()->setCurrentRow(2);
+  files.OnDelete();
+  EXPECT_EQ(files.Names(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(files.List()->currentRow(), 1);
+  files.List()->setCurrentRow(0);
+  files.OnDelete();
+  EXPECT_EQ(files.List()->currentItem()->text(), "b");
+  const std::string longName = "/tmp/" + std::string(300, 'x') + ".vn";
+  files.AddFiles({QUrl::fromLocalFile(QString::fromStdString(longName)), QUrl("https://example.org/x.vn")});
+  EXPECT_EQ(files.Names(), (std::vector<std::string>{"b", longName}));
+  files.OnDeleteAll();
+  EXPECT_TRUE(files.Names().empty());
+  files.List()->setCurrentRow(-1);
+  files.OnDelete();  // nothing selected: nothing happens
+
+  CAddInDlg addins({{"One", "Two"}, {"a1", "a2"}, {"b1", "b2"}, {"c1", "c2"}, {"d1", "d2"}}, {0, 1}, nullptr);
+  EXPECT_EQ(addins.List()->currentRow(), -1);
+  EXPECT_EQ(addins.Text(0), "");
+  addins.List()->setCurrentRow(1);
+  EXPECT_EQ(addins.Text(0), "Two");
+  EXPECT_EQ(addins.Text(4), "d2");
+  addins.List()->item(0)->setCheckState(Qt::Checked);
+  addins.List()->item(1)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(addins.States(), (std::vector<double>{1, 0}));
+}
+
+// The 3D layout's lengths at OK: thousandths of a centimetre from 0.001 to
+// 141.14 cm; the first field out of range keeps the dialog open.
+TEST(StylePickers, ThreeDLayoutLengthsAtOk) {
+  EnsureGuiTestApp();
+  int boxes = 0;
+  SetMessageBoxScript([&](const std::string&, unsigned) {
+    ++boxes;
+    return IDOK;
+  });
+  C3DLayerDlg dlg(true, false, 12345, 10000, 8000, nullptr);
+  EXPECT_EQ(dlg.LengthField(0)->text(), "12.345");
+  EXPECT_EQ(dlg.windowTitle(), "3D Diagram Configuration");
+  struct Case {
+    const char* x;
+    const char* z;
+    bool accepted;
+    int xValue;
+  } cases[] = {
+      {"12.345", "8", true, 12345},   {"0.0004", "8", false, 12345}, {"141.14", "8", true, 141140},
+      {"141.1406", "8", false, 141140}, {"1", "abc", false, 141140},  {"-1", "8", false, 141140},
+      {"0.0005", "0.001", true, 1},
+  };
+  for (const Case& c : cases) {
+    boxes = 0;
+    dlg.setResult(QDialog::Rejected);
+    dlg.LengthField(0)->setText(c.x);
+    dlg.LengthField(2)->setText(c.z);
+    dlg.CloseBox()->setChecked(false);
+    dlg.accept();
+    EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted) << c.x << " " << c.z;
+    EXPECT_EQ(boxes, c.accepted ? 0 : 1) << c.x;
+    EXPECT_EQ(dlg.Length(0), c.xValue) << c.x;
+  }
+  EXPECT_FALSE(dlg.ClosedBox());
+  EXPECT_EQ(dlg.Length(2), 1);
+  SetMessageBoxScript(nullptr);
+}
+
+// The 3D view: typed values are used within their ranges while the field
+// keeps the text, the bars step inside them, the distance is for the
+// perspective only, and the preview draws the turned cube.
+TEST(StylePickers, ThreeDViewFieldsBarsAndPreview) {
+  EnsureGuiTestApp();
+  C3dAnsichtDlg dlg(0, 5, 95, 30, nullptr);
+  EXPECT_EQ(dlg.Elevation(), 95);  // untouched values go back as they came
+  EXPECT_EQ(dlg.ElevationBar()->value(), 90);
+  EXPECT_EQ(dlg.ElevationField()->text(), "95");
+  EXPECT_FALSE(dlg.DistanceField()->isEnabled());
+  EXPECT_FALSE(dlg.AssignButton()->isEnabled());
+  dlg.ProjectionButton(1)->setChecked(true);
+  EXPECT_TRUE(dlg.DistanceField()->isEnabled());
+  EXPECT_EQ(dlg.Projection(), 1);
+  struct Typed {
+    QLineEdit* field;
+    const char* text;
+    double (C3dAnsichtDlg::*value)() const;
+    double used;
+  } typed[] = {
+      {dlg.ElevationField(), "95", &C3dAnsichtDlg::Elevation, 90},
+      {dlg.ElevationField(), "-3", &C3dAnsichtDlg::Elevation, 0},
+      {dlg.ElevationField(), "abc", &C3dAnsichtDlg::Elevation, 0},
+      {dlg.RotationField(), "400", &C3dAnsichtDlg::Rotation, 360},
+      {dlg.RotationField(), "12.5", &C3dAnsichtDlg::Rotation, 12.5},
+      {dlg.DistanceField(), "0", &C3dAnsichtDlg::Distance, 1e-8},
+      {dlg.DistanceField(), "2e6", &C3dAnsichtDlg::Distance, 100000},
+      {dlg.DistanceField(), "4", &C3dAnsichtDlg::Distance, 4},
+  };
+  for (const Typed& t : typed) {
+    t.field->setText(t.text);
+    emit t.field->textEdited(t.text);
+    EXPECT_EQ((dlg.*t.value)(), t.used) << t.text;
+    EXPECT_EQ(t.field->text(), t.text);
+  }
+  EXPECT_EQ(dlg.RotationBar()->value(), 12);
+  // Page steps only where they fit; a refused step beeps; a step shows in
+  // the field and sets the value.
+  QScrollBar* elevation = dlg.ElevationBar();
+  elevation->setValue(85);
+  int beeps = DialogBeepCount();
+  elevation->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(elevation->value(), 85);
+  EXPECT_EQ(DialogBeepCount(), beeps + 1);
+  elevation->setValue(80);
+  elevation->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(dlg.Elevation(), 90);
+  EXPECT_EQ(dlg.ElevationField()->text(), "90");
+  QScrollBar* rotation = dlg.RotationBar();
+  rotation->setValue(44);
+  rotation->triggerAction(QAbstractSlider::SliderPageStepSub);
+  EXPECT_EQ(rotation->value(), 44);
+  rotation->setValue(315);
+  rotation->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(dlg.Rotation(), 360);
+  // The preview: eleven projected points; red axes are drawn.
+  dlg.ProjectionButton(0)->setChecked(true);
+  rotation->setValue(55);
+  elevation->setValue(30);
+  dlg.show();
+  QApplication::processEvents();
+  const QImage img = dlg.findChild<QWidget*>("2400")->grab().toImage();
+  ASSERT_EQ(dlg.PreviewPoints().size(), 22u);
+  EXPECT_GT(Count(img, QColor(255, 0, 0)), 30);
 }
