@@ -615,7 +615,7 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
   CZdxApp* app = MakeApp();
   ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
   intptr_t owner_cmd = -1, owner_other = 0, owner_nc = -1;
-  bool maximised = false;
+  bool maximised = false, owner_main = false, owner_page = false;
   Drive({[&] {
     if (!AtPrompt()) return false;
     maximised = g_mainFrame->isMaximized();
@@ -623,6 +623,22 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
     owner_cmd = g_mainFrame->SendMessage(WM_USER + 7, 0, 1);  // script dialogs of the command window get no owner
     owner_nc = g_mainFrame->SendMessage(WM_USER + 7, 0, 2);   // no worksheet window
     owner_other = g_mainFrame->SendMessage(WM_USER + 7, 0, 3);
+    // No page window: the safe owner, the main window. With one, its frame.
+    owner_main = owner_other == reinterpret_cast<intptr_t>(static_cast<QWidget*>(g_mainFrame));
+    CreateDocTemplates(g_mainFrame->MdiArea());
+    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    if (doc) {
+      doc->AddPage(doc->NewPageEntry(), true);
+      doc->ShowPage(0);
+      CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+      frame->SyncWithDocument();
+      g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
+      g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+      QApplication::processEvents();
+      owner_page = g_mainFrame->SendMessage(WM_USER + 7, 0, 0) ==
+                   reinterpret_cast<intptr_t>(static_cast<QWidget*>(frame));
+      GetPageTemplate()->CloseDocument(doc);
+    }
     g_mainFrame->close();
     return true;
   }});
@@ -631,6 +647,8 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
   EXPECT_EQ(owner_cmd, 0);
   EXPECT_EQ(owner_nc, 0);
   EXPECT_NE(owner_other, 0);
+  EXPECT_TRUE(owner_main);
+  EXPECT_TRUE(owner_page);
   // Closing a maximised window stores the flag 2 and the maximised show command.
   char pos[128];
   util_get_profile_string("Settings", "WindowPos", "", pos, sizeof pos);
