@@ -2,7 +2,6 @@
 #include "script_dialogs.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -21,11 +20,22 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QDateTime>
+#include <QFrame>
+#include <QScrollBar>
+#include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 
 #include "date_formats.h"
+#include "dialog_bases.h"
+#include "grf3d/grf3d.h"
 #include "owner_drawn.h"
 #include "shell_base.h"
 
@@ -33,30 +43,36 @@ namespace {
 
 QDialogButtonBox* ok_cancel(QDialog* d) {
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
+  box->button(QDialogButtonBox::Ok)->setText(QString::fromStdString(Tr("&OK")));
+  box->button(QDialogButtonBox::Cancel)->setText(QString::fromStdString(Tr("Cancel")));
   QObject::connect(box, &QDialogButtonBox::accepted, d, &QDialog::accept);
   QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
   return box;
 }
 
-QColor colour_of(uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
-uint32_t ref_of(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
 
 }  // namespace
 
 // ---- file list ----------------------------------------------------------------
 
-CDropFileDlg::CDropFileDlg(const std::vector<std::string>& names, QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Files");
+CDropFileDlg::CDropFileDlg(const std::vector<std::string>& names, QWidget* parent) : CModalDialog1(164, parent) {
+  setWindowTitle(QString::fromStdString(Tr("Files")));
+  m_helpKey = "UNKNOWN";
   setAcceptDrops(true);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QString::fromStdString(Tr("Use the File Manager to add files to the List Box.")), this));
   m_list = new QListWidget(this);
+  m_list->setObjectName(QStringLiteral("1016"));
   for (const std::string& n : names) m_list->addItem(QString::fromStdString(n));
   layout->addWidget(m_list);
   auto* row = new QHBoxLayout;
-  auto* del = new QPushButton("Delete", this);
-  auto* all = new QPushButton("Delete All", this);
-  connect(del, &QPushButton::clicked, this, [this] { delete m_list->currentItem(); });
-  connect(all, &QPushButton::clicked, m_list, &QListWidget::clear);
+  auto* del = new QPushButton(QString::fromStdString(Tr("Delete")), this);
+  del->setObjectName(QStringLiteral("1017"));
+  auto* all = new QPushButton(QString::fromStdString(Tr("Delete All")), this);
+  all->setObjectName(QStringLiteral("1018"));
+  for (QPushButton* b : {del, all}) b->setAutoDefault(false);
+  connect(del, &QPushButton::clicked, this, [this] { OnDelete(); });
+  connect(all, &QPushButton::clicked, this, [this] { OnDeleteAll(); });
   row->addWidget(del);
   row->addWidget(all);
   row->addStretch();
@@ -70,13 +86,27 @@ std::vector<std::string> CDropFileDlg::Names() const {
   return out;
 }
 
+void CDropFileDlg::OnDelete() {
+  const int row = m_list->currentRow();
+  if (row < 0) return;
+  delete m_list->takeItem(row);
+  m_list->setCurrentRow(std::min(row, m_list->count() - 1));
+}
+
+void CDropFileDlg::OnDeleteAll() { m_list->clear(); }
+
+void CDropFileDlg::AddFiles(const QList<QUrl>& urls) {
+  // The full path: a name cut to a fixed length would name another file.
+  for (const QUrl& u : urls)
+    if (u.isLocalFile()) m_list->addItem(u.toLocalFile());
+}
+
 void CDropFileDlg::dragEnterEvent(QDragEnterEvent* e) {
   if (e->mimeData()->hasUrls()) e->acceptProposedAction();
 }
 
 void CDropFileDlg::dropEvent(QDropEvent* e) {
-  for (const QUrl& u : e->mimeData()->urls())
-    if (u.isLocalFile()) m_list->addItem(u.toLocalFile());
+  AddFiles(e->mimeData()->urls());
   e->acceptProposedAction();
 }
 
@@ -84,35 +114,49 @@ void CDropFileDlg::dropEvent(QDropEvent* e) {
 
 CAddInDlg::CAddInDlg(const std::vector<std::vector<std::string>>& columns, const std::vector<double>& checked,
                      QWidget* parent)
-    : QDialog(parent), m_columns(columns) {
-  setWindowTitle("Add-Ins");
+    : CModalDialog1(227, parent), m_columns(columns) {
+  setWindowTitle(QString::fromStdString(Tr("Add-In Manager")));
+  m_helpKey = Tr("Tools=>Add-In Manager");
   auto* layout = new QVBoxLayout(this);
+  auto* label = new QLabel(QString::fromStdString(Tr("&Available Add-Ins:")), this);
   m_list = new QListWidget(this);
+  m_list->setObjectName(QStringLiteral("2050"));
+  label->setBuddy(m_list);
   const size_t n = checked.size();
   for (size_t i = 0; i < n; ++i) {
     auto* item = new QListWidgetItem(QString::fromStdString(m_columns[0][i]), m_list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(checked[i] != 0 ? Qt::Checked : Qt::Unchecked);
   }
+  layout->addWidget(label);
   layout->addWidget(m_list);
-  auto* form = new QFormLayout;
-  for (int k = 0; k < 5; ++k) {
-    m_fields[k] = new QLineEdit(this);
-    m_fields[k]->setReadOnly(true);
-    form->addRow(QString::number(k + 1), m_fields[k]);
+  m_group = new QGroupBox(this);
+  m_group->setObjectName(QStringLiteral("30095"));
+  auto* lines = new QVBoxLayout(m_group);
+  for (int k = 0; k < 4; ++k) {
+    m_lines[k] = new QLabel(m_group);
+    m_lines[k]->setObjectName(QString::number(30096 + k));
+    lines->addWidget(m_lines[k]);
   }
-  layout->addLayout(form);
+  layout->addWidget(m_group);
   layout->addWidget(ok_cancel(this));
   connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) { ShowRow(row); });
-  if (n) m_list->setCurrentRow(0);
+  // Nothing is selected at first: the texts are empty.
+  m_list->setCurrentRow(-1);
+  ShowRow(-1);
 }
 
 void CAddInDlg::ShowRow(int row) {
-  for (int k = 0; k < 5; ++k)
-    m_fields[k]->setText(row >= 0 && size_t(row) < m_columns[size_t(k)].size()
-                             ? QString::fromStdString(m_columns[size_t(k)][size_t(row)])
-                             : QString());
+  auto cell = [&](int k) {
+    return row >= 0 && size_t(row) < m_columns[size_t(k)].size()
+               ? QString::fromStdString(m_columns[size_t(k)][size_t(row)])
+               : QString();
+  };
+  m_group->setTitle(cell(0));
+  for (int k = 0; k < 4; ++k) m_lines[k]->setText(cell(k + 1));
 }
+
+QString CAddInDlg::Text(int k) const { return k == 0 ? m_group->title() : m_lines[k - 1]->text(); }
 
 std::vector<double> CAddInDlg::States() const {
   std::vector<double> out;
@@ -122,286 +166,805 @@ std::vector<double> CAddInDlg::States() const {
 
 // ---- colour steps ---------------------------------------------------------------
 
-CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
-    : QDialog(parent), m_min(minimum), m_max(maximum), m_n(n) {
-  setWindowTitle("Colors");
-  auto* layout = new QFormLayout(this);
-  m_minButton = new QToolButton(this);
-  m_maxButton = new QToolButton(this);
-  layout->addRow("Minimum", m_minButton);
-  layout->addRow("Maximum", m_maxButton);
-  layout->addRow("Steps", new QLabel(QString::number(n), this));
-  layout->addRow(ok_cancel(this));
-  SetColours(minimum, maximum);
-  auto pick = [this](bool first) {
-    QColor c = QColorDialog::getColor(colour_of(first ? m_min : m_max), this);
-    if (c.isValid()) first ? SetColours(ref_of(c), m_max) : SetColours(m_min, ref_of(c));
-  };
-  connect(m_minButton, &QToolButton::clicked, this, [pick] { pick(true); });
-  connect(m_maxButton, &QToolButton::clicked, this, [pick] { pick(false); });
-}
+namespace {
 
-void CColorDlg::Paint(QToolButton* b, uint32_t c) {
-  QPixmap p(48, 16);
-  p.fill(colour_of(c));
-  b->setIcon(QIcon(p));
-  b->setIconSize(p.size());
-}
-
-void CColorDlg::SetColours(uint32_t minimum, uint32_t maximum) {
-  m_min = minimum & 0xFFFFFF;
-  m_max = maximum & 0xFFFFFF;
-  Paint(m_minButton, m_min);
-  Paint(m_maxButton, m_max);
-}
-
-std::vector<uint32_t> CColorDlg::Colours() const {
-  std::vector<uint32_t> out;
-  for (int j = 0; j < m_n; ++j) {
-    // Channel by channel, rounded; one step is the minimum colour.
-    const double t = m_n > 1 ? double(j) / (m_n - 1) : 0.0;
-    uint32_t c = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-      const double a = (m_min >> shift) & 0xFF, b = (m_max >> shift) & 0xFF;
-      c |= uint32_t(a + (b - a) * t + 0.5) << shift;
-    }
-    out.push_back(c);
+// A window painted by a function (the swatches and the ramp).
+class PaintedBox : public QFrame {
+ public:
+  PaintedBox(int id, std::function<void(QPainter*, const QRect&)> paint, QWidget* parent)
+      : QFrame(parent), m_paint(std::move(paint)) {
+    setObjectName(QString::number(id));
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
   }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    m_paint(&p, rect().adjusted(2, 2, -2, -2));
+  }
+
+ private:
+  std::function<void(QPainter*, const QRect&)> m_paint;
+};
+
+// The ramp's colours: n from the first to the last (both exact); one
+// colour alone is the first.
+std::vector<uint32_t> ramp_colours(uint32_t first, uint32_t last, int n) {
+  std::vector<uint32_t> out(size_t(std::max(n, 2)));
+  MakeColorGradient(first, last, out.data(), int(out.size()));
+  out.resize(size_t(std::max(n, 0)));
   return out;
 }
 
-// ---- 3D view --------------------------------------------------------------------
+}  // namespace
 
-C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, double rotation, QWidget* parent)
-    : QDialog(parent) {
-  setWindowTitle("3D View");
-  auto* layout = new QFormLayout(this);
-  m_projection = new QComboBox(this);
-  m_projection->addItems({"Orthographic", "Perspective"});
-  m_projection->setCurrentIndex(projection ? 1 : 0);
-  m_distance = new QDoubleSpinBox(this);
-  m_distance->setRange(-1e9, 1e9);
-  m_distance->setDecimals(3);
-  m_distance->setValue(distance);
-  m_elevation = new QSpinBox(this);
-  m_elevation->setRange(0, 90);
-  m_elevation->setValue(int(elevation));
-  m_rotation = new QSpinBox(this);
-  m_rotation->setRange(0, 360);
-  m_rotation->setValue(int(rotation));
-  layout->addRow("Projection", m_projection);
-  layout->addRow("Distance", m_distance);
-  layout->addRow("Elevation", m_elevation);
-  layout->addRow("Rotation", m_rotation);
-  layout->addRow(ok_cancel(this));
+CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
+    : CModalDialog1(138, parent), m_min(minimum & 0xFFFFFF), m_max(maximum & 0xFFFFFF), m_n(n) {
+  setWindowTitle(QString::fromStdString(Tr("Color Interpolation")));
+  m_helpKey = "UNKNOWN";
+  auto* layout = new QHBoxLayout(this);
+  auto* groups = new QVBoxLayout;
+  static const int kIds[6][2] = {{7501, 7502}, {7503, 7504}, {7505, 7506}, {7508, 7509}, {7510, 7511}, {7512, 7513}};
+  static const char* const kNames[3] = {"Red:", "Green:", "Blue:"};
+  for (int g = 0; g < 2; ++g) {
+    auto* box = new QGroupBox(QString::fromStdString(Tr(g == 0 ? "Minimum" : "Maximum")), this);
+    auto* grid = new QGridLayout(box);
+    for (int c = 0; c < 3; ++c) {
+      const int k = g * 3 + c;
+      m_numbers[k] = new QLabel(box);
+      m_numbers[k]->setObjectName(QString::number(kIds[k][0]));
+      m_numbers[k]->setMinimumWidth(m_numbers[k]->fontMetrics().horizontalAdvance("0000"));
+      m_numbers[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      m_bars[k] = new QScrollBar(Qt::Horizontal, box);
+      m_bars[k]->setObjectName(QString::number(kIds[k][1]));
+      m_bars[k]->setRange(0, 255);
+      m_bars[k]->setSingleStep(1);
+      m_bars[k]->setPageStep(5);
+      m_bars[k]->setMinimumWidth(160);
+      const uint32_t colour = g == 0 ? m_min : m_max;
+      m_bars[k]->setValue(int(colour >> (8 * c) & 0xFF));
+      grid->addWidget(new QLabel(QString::fromStdString(Tr(kNames[c])), box), c, 0);
+      grid->addWidget(m_numbers[k], c, 1);
+      grid->addWidget(m_bars[k], c, 2);
+    }
+    m_swatches[g] = new PaintedBox(
+        g == 0 ? 7507 : 7514, [this, g](QPainter* p, const QRect& r) { p->fillRect(r, ColorOfRef(g ? m_max : m_min)); },
+        box);
+    m_swatches[g]->setMinimumSize(40, 40);
+    grid->addWidget(m_swatches[g], 0, 3, 3, 1);
+    groups->addWidget(box);
+  }
+  groups->addWidget(ok_cancel(this));
+  layout->addLayout(groups);
+  // The ramp: n bands of equal height (rounded), the last one reaching the
+  // bottom; the first colour on top.
+  m_ramp = new PaintedBox(
+      7515,
+      [this](QPainter* p, const QRect& r) {
+        const std::vector<uint32_t> colours = Colours();
+        if (colours.empty() || r.height() <= 0) return;
+        const int band = int(std::lround(double(r.height()) / double(colours.size())));
+        for (size_t j = 0; j < colours.size(); ++j) {
+          const int top = r.top() + int(j) * band;
+          const int bottom = j + 1 == colours.size() ? r.bottom() + 1 : std::min(top + band, r.bottom() + 1);
+          if (bottom > top) p->fillRect(QRect(r.left(), top, r.width(), bottom - top), ColorOfRef(colours[j]));
+        }
+      },
+      this);
+  m_ramp->setMinimumSize(60, 200);
+  layout->addWidget(m_ramp);
+  for (int k = 0; k < 6; ++k) {
+    QScrollBar* bar = m_bars[k];
+    // Line steps go to the ends; a page step of 5 is taken only when all of
+    // it fits; a refused step beeps.
+    connect(bar, &QAbstractSlider::actionTriggered, this, [bar](int action) {
+      const int v = bar->value();
+      int to = v;
+      switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: to = v > 0 ? v - 1 : v; break;
+        case QAbstractSlider::SliderSingleStepAdd: to = v < 255 ? v + 1 : v; break;
+        case QAbstractSlider::SliderPageStepSub: to = v >= 5 ? v - 5 : v; break;
+        case QAbstractSlider::SliderPageStepAdd: to = v <= 250 ? v + 5 : v; break;
+        default: return;
+      }
+      if (to == v) DialogBeep();
+      bar->setSliderPosition(to);
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this] { Changed(); });
+  }
+  Changed();
 }
 
-int C3dAnsichtDlg::Projection() const { return m_projection->currentIndex(); }
-double C3dAnsichtDlg::Distance() const { return m_distance->value(); }
-double C3dAnsichtDlg::Elevation() const { return m_elevation->value(); }
-double C3dAnsichtDlg::Rotation() const { return m_rotation->value(); }
+void CColorDlg::Changed() {
+  uint32_t c[2] = {0, 0};
+  for (int k = 0; k < 6; ++k) {
+    m_numbers[k]->setText(QString::asprintf("%d", m_bars[k]->value()));
+    c[k / 3] |= uint32_t(m_bars[k]->value() & 0xFF) << (8 * (k % 3));
+  }
+  m_min = c[0];
+  m_max = c[1];
+  for (QWidget* w : {m_swatches[0], m_swatches[1], m_ramp}) w->update();
+}
+
+void CColorDlg::SetColours(uint32_t minimum, uint32_t maximum) {
+  for (int k = 0; k < 6; ++k) m_bars[k]->setValue(int(((k < 3 ? minimum : maximum) >> (8 * (k % 3))) & 0xFF));
+  Changed();
+}
+
+std::vector<uint32_t> CColorDlg::Colours() const { return ramp_colours(m_min, m_max, m_n); }
+
+// ---- 3D view --------------------------------------------------------------------
+
+namespace {
+
+// The preview's cube of edge 10 and the three label points, (x, z, y).
+constexpr double kPreviewPoints[11][3] = {{0, 0, 0},   {10, 0, 0},    {10, 0, 10},  {0, 0, 10},
+                                          {0, 10, 0},  {10, 10, 0},   {10, 10, 10}, {0, 10, 10},
+                                          {10.8, 0, 0}, {0, 10.8, 0}, {0, 0, 10.8}};
+// The edges from the origin along the axes (red), then the other nine.
+constexpr int kAxisEdges[3][2] = {{0, 1}, {0, 4}, {0, 3}};
+constexpr int kOtherEdges[9][2] = {{1, 2}, {2, 3}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// The leading number of a field, as plain dialogs read it (0 for none).
+double field_number(const QLineEdit* f) {
+  return std::strtod(f->text().toStdString().c_str(), nullptr);
+}
+
+}  // namespace
+
+C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, double rotation, QWidget* parent)
+    : CModalDialog1(107, parent),
+      m_projection(projection ? 1 : 0),
+      m_distance(distance),
+      m_elevation(elevation),
+      m_rotation(rotation) {
+  setWindowTitle(QString::fromStdString(Tr("View Parameters")));
+  m_helpKey = Tr("Diagram=>3D View");
+  auto* layout = new QGridLayout(this);
+  auto* group = new QGroupBox(QString::fromStdString(Tr("&Projection")), this);
+  auto* radios = new QVBoxLayout(group);
+  m_projectionButtons[0] = new QRadioButton(QString::fromStdString(Tr("Orthographic")), group);
+  m_projectionButtons[0]->setObjectName(QStringLiteral("2403"));
+  m_projectionButtons[1] = new QRadioButton(QString::fromStdString(Tr("Perspective")), group);
+  m_projectionButtons[1]->setObjectName(QStringLiteral("2404"));
+  m_projectionButtons[m_projection]->setChecked(true);
+  radios->addWidget(m_projectionButtons[0]);
+  radios->addWidget(m_projectionButtons[1]);
+  auto* form = new QFormLayout;
+  static const char* const kLabels[3] = {"Distance:", "Elevation:", "Rotation:"};
+  const double values[3] = {distance, elevation, rotation};
+  for (int k = 0; k < 3; ++k) {
+    m_fields[k] = new QLineEdit(this);
+    m_fields[k]->setObjectName(QString::number(2407 + k));
+    form->addRow(QString::fromStdString(Tr(kLabels[k])), m_fields[k]);
+    SetDlgItemFormat(2407 + k, "%g", values[k]);
+  }
+  m_fields[0]->setEnabled(m_projection == 1);
+  m_preview = new PaintedBox(2400, [this](QPainter* p, const QRect& r) { DrawPreview(p, r); }, this);
+  m_preview->setMinimumSize(220, 200);
+  m_elevationBar = new QScrollBar(Qt::Vertical, this);
+  m_elevationBar->setObjectName(QStringLiteral("2401"));
+  m_elevationBar->setRange(0, 90);
+  m_elevationBar->setPageStep(10);
+  m_elevationBar->setValue(int(elevation));
+  m_rotationBar = new QScrollBar(Qt::Horizontal, this);
+  m_rotationBar->setObjectName(QStringLiteral("2402"));
+  m_rotationBar->setRange(0, 360);
+  m_rotationBar->setPageStep(45);
+  m_rotationBar->setValue(int(rotation));
+  m_assign = new QPushButton(QString::fromStdString(Tr("&Assign")), this);
+  m_assign->setObjectName(QStringLiteral("226"));
+  m_assign->setEnabled(false);  // scripts and defaults have nothing to assign to
+  m_assign->setAutoDefault(false);
+  auto* left = new QVBoxLayout;
+  left->addWidget(group);
+  left->addLayout(form);
+  left->addStretch();
+  layout->addLayout(left, 0, 0, 2, 1);
+  layout->addWidget(m_preview, 0, 1);
+  layout->addWidget(m_elevationBar, 0, 2);
+  layout->addWidget(m_rotationBar, 1, 1);
+  auto* buttons = ok_cancel(this);
+  buttons->addButton(m_assign, QDialogButtonBox::ApplyRole);
+  layout->addWidget(buttons, 2, 0, 1, 3);
+
+  for (int k = 0; k < 2; ++k)
+    connect(m_projectionButtons[k], &QRadioButton::toggled, this, [this, k](bool on) {
+      if (!on) return;
+      m_projection = k;
+      m_fields[0]->setEnabled(k == 1);
+      m_preview->update();
+    });
+  for (int k = 0; k < 3; ++k) connect(m_fields[k], &QLineEdit::textEdited, this, [this, k] { FieldChanged(k); });
+  // Bar steps: lines of 1, pages of 10 (elevation) or 45 (rotation), taken
+  // only when they stay inside; a refused step beeps. A change is shown in
+  // the field, which sets the record.
+  struct BarRule {
+    QScrollBar* bar;
+    int field;
+  };
+  for (BarRule rule : {BarRule{m_elevationBar, 1}, BarRule{m_rotationBar, 2}}) {
+    QScrollBar* bar = rule.bar;
+    connect(bar, &QAbstractSlider::actionTriggered, this, [bar](int action) {
+      const int v = bar->value(), page = bar->pageStep(), top = bar->maximum();
+      int to = v;
+      switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: to = v > 0 ? v - 1 : v; break;
+        case QAbstractSlider::SliderSingleStepAdd: to = v < top ? v + 1 : v; break;
+        case QAbstractSlider::SliderPageStepSub: to = v >= page ? v - page : v; break;
+        case QAbstractSlider::SliderPageStepAdd: to = v <= top - page ? v + page : v; break;
+        default: return;
+      }
+      if (to == v) DialogBeep();
+      bar->setSliderPosition(to);
+    });
+    const int field = rule.field;
+    connect(bar, &QScrollBar::valueChanged, this, [this, field](int v) {
+      SetDlgItemFormat(2407 + field, "%g", v);
+      FieldChanged(field);
+    });
+  }
+}
+
+C3dAnsichtDlg::~C3dAnsichtDlg() { g3d_destroy_view(m_view); }
+
+void C3dAnsichtDlg::FieldChanged(int k) {
+  // The value is used within its range; the field keeps its text.
+  const double v = field_number(m_fields[k]);
+  if (k == 0) {
+    m_distance = std::clamp(std::isfinite(v) ? v : 1e-8, 1e-8, 100000.0);
+  } else {
+    const double top = k == 1 ? 90.0 : 360.0;
+    const double used = std::isfinite(v) ? std::clamp(v, 0.0, top) : 0.0;
+    (k == 1 ? m_elevation : m_rotation) = used;
+    QScrollBar* bar = k == 1 ? m_elevationBar : m_rotationBar;
+    const QSignalBlocker quiet(bar);
+    bar->setValue(int(used));
+  }
+  m_preview->update();
+}
+
+void C3dAnsichtDlg::DrawPreview(QPainter* p, const QRect& r) {
+  p->fillRect(r, palette().color(QPalette::Base));
+  if (r.width() <= 0 || r.height() <= 0) return;
+  // The area in millimetres, as the screen measures them.
+  const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+  const int wmm = int(r.width() * 25.4 / dpi), hmm = int(r.height() * 25.4 / dpi);
+  if (wmm <= 0 || hmm <= 0) return;
+  if (!m_view) m_view = g3d_create_view(0, wmm / 10.0, 0, hmm / 10.0);
+  if (!m_view) return;
+  const double start[3] = {-1.5, -1.5, -1.5}, end[3] = {13.5, 13.5, 13.5};
+  g3d_set_ranges(m_view, start, end);
+  const double factors[3] = {wmm / 10.0, hmm / 10.0, (wmm + hmm) / 2.0 / 10.0};
+  g3d_set_proportions(m_view, factors);
+  G3D_VIEWPARAM view{};
+  view.projection = int16_t(m_projection);
+  view.distance = m_distance;
+  view.elevation = m_elevation;
+  view.rotation = m_rotation;
+  if (!g3d_set_view(m_view, &view)) return;
+  m_points.assign(22, 0.0);
+  g3d_project(m_view, &kPreviewPoints[0][0], m_points.data(), 11);
+  auto at = [&](int i) {
+    return QPointF(r.left() + m_points[size_t(2 * i)] * 10.0 / wmm * r.width(),
+                   r.bottom() + 1 - m_points[size_t(2 * i + 1)] * 10.0 / hmm * r.height());
+  };
+  p->save();
+  p->setClipRect(r);
+  p->setRenderHint(QPainter::Antialiasing);
+  p->setPen(QPen(Qt::black, 1));
+  for (const auto& e : kOtherEdges) p->drawLine(at(e[0]), at(e[1]));
+  p->setPen(QPen(QColor(255, 0, 0), 3));
+  for (const auto& e : kAxisEdges) p->drawLine(at(e[0]), at(e[1]));
+  p->setPen(palette().color(QPalette::Text));
+  static const char* const kLetters[3] = {"X", "Z", "Y"};
+  for (int k = 0; k < 3; ++k) {
+    const QPointF q = at(8 + k);
+    const QRectF box(q.x() - 20, q.y() - p->fontMetrics().height(), 40, p->fontMetrics().height());
+    p->drawText(box, Qt::AlignHCenter | Qt::AlignBottom, kLetters[k]);
+  }
+  p->restore();
+}
 
 // ---- 3D layout ------------------------------------------------------------------
 
 C3DLayerDlg::C3DLayerDlg(bool closedBox, bool horizontalLabels, int x, int y, int z, QWidget* parent)
-    : QDialog(parent) {
-  setWindowTitle("3D Layout");
-  auto* layout = new QFormLayout(this);
-  m_closed = new QCheckBox("Close coordinate box", this);
-  m_closed->setChecked(closedBox);
-  m_labels = new QComboBox(this);
-  m_labels->addItems({"3 Dimensional", "Horizontal"});
-  m_labels->setCurrentIndex(horizontalLabels ? 1 : 0);
-  layout->addRow(m_closed);
-  layout->addRow("Axis labels", m_labels);
-  const int values[3] = {x, y, z};
-  const char* names[3] = {"x length (1/1000 cm)", "y length (1/1000 cm)", "z length (1/1000 cm)"};
+    : CModalDialog1(133, parent), m_closedBox(closedBox), m_horizontal(horizontalLabels), m_values{x, y, z} {
+  setWindowTitle(QString::fromStdString(Tr("3D Diagram Configuration")));
+  m_helpKey = Tr("Diagram=>3D Configuration");
+  auto* layout = new QVBoxLayout(this);
+  auto* box = new QGroupBox(QString::fromStdString(Tr("Coordinate System")), this);
+  auto* form = new QFormLayout(box);
+  form->addRow(new QLabel(QString::fromStdString(Tr("Length (ratio):")), box));
+  static const char* const kAxes[3] = {"X-Axis:", "Y-Axis:", "Z-Axis:"};
   for (int k = 0; k < 3; ++k) {
-    m_lengths[k] = new QSpinBox(this);
-    m_lengths[k]->setRange(-2147483647, 2147483647);
-    m_lengths[k]->setValue(values[k]);
-    layout->addRow(names[k], m_lengths[k]);
+    m_lengths[k] = new QLineEdit(box);
+    m_lengths[k]->setObjectName(QString::number(2601 + k));
+    form->addRow(QString::fromStdString(Tr(kAxes[k])), m_lengths[k]);
+    // Centimetres to the thousandth the lengths are kept in.
+    SetDlgItemFormat(2601 + k, "%.3lf", m_values[k] / 1000.0);
   }
-  layout->addRow(ok_cancel(this));
+  m_closed = new QCheckBox(QString::fromStdString(Tr("Close Coordinate System Box")), box);
+  m_closed->setObjectName(QStringLiteral("2604"));
+  m_closed->setChecked(closedBox);
+  form->addRow(m_closed);
+  layout->addWidget(box);
+  auto* align = new QGroupBox(QString::fromStdString(Tr("Axis Label Alignment")), this);
+  auto* radios = new QVBoxLayout(align);
+  m_labels[0] = new QRadioButton(QString::fromStdString(Tr("Horizontal")), align);
+  m_labels[0]->setObjectName(QStringLiteral("2605"));
+  m_labels[1] = new QRadioButton(QString::fromStdString(Tr("3 Dimensional")), align);
+  m_labels[1]->setObjectName(QStringLiteral("2606"));
+  m_labels[horizontalLabels ? 0 : 1]->setChecked(true);
+  radios->addWidget(m_labels[0]);
+  radios->addWidget(m_labels[1]);
+  layout->addWidget(align);
+  layout->addWidget(ok_cancel(this));
 }
 
-bool C3DLayerDlg::ClosedBox() const { return m_closed->isChecked(); }
-bool C3DLayerDlg::HorizontalLabels() const { return m_labels->currentIndex() == 1; }
-int C3DLayerDlg::Length(int axis) const { return m_lengths[axis]->value(); }
+void C3DLayerDlg::accept() {
+  int values[3];
+  for (int k = 0; k < 3; ++k) {
+    const double cm = GetDlgItemDouble(2601 + k);
+    if (m_errorFlag) return;  // the number rule's message was shown
+    const double t = std::round(cm * 1000.0);  // half away from zero
+    if (!(t >= 1 && t <= 141140)) {
+      ShowFieldError(IDS_AXIS_LENGTH, 2601 + k);
+      return;
+    }
+    values[k] = int(t);
+  }
+  for (int k = 0; k < 3; ++k) m_values[k] = values[k];
+  m_closedBox = m_closed->isChecked();
+  m_horizontal = m_labels[0]->isChecked();
+  QDialog::accept();
+}
 
 // ---- date and time format -------------------------------------------------------
 
-CDateTimeDlg::CDateTimeDlg(int selected, QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Date and Time Format");
-  auto* layout = new QVBoxLayout(this);
-  m_list = new QListWidget(this);
-  layout->addWidget(m_list);
-  auto* row = new QHBoxLayout;
-  m_edit = new QLineEdit(this);
-  auto* add = new QPushButton("Add", this);
-  row->addWidget(m_edit, 1);
-  row->addWidget(add);
-  layout->addLayout(row);
-  layout->addWidget(ok_cancel(this));
-  connect(add, &QPushButton::clicked, this, [this] {
-    const std::string f = m_edit->text().toStdString();
-    if (!f.empty()) Refill(GetDateFormats().AddFormat(f));
-  });
-  Refill(selected);
+namespace {
+
+std::function<int(CDefineDateTimeDlg&)> g_defineHook;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The moment as an OLE date, to the second.
+double ole_now() {
+  const QDateTime t = QDateTime::currentDateTime();
+  const QDate d = t.date();
+  const QTime c = t.time();
+  return OleDateMake(d.year(), d.month(), d.day(), c.hour(), c.minute(), c.second());
 }
 
-void CDateTimeDlg::Refill(int select) {
-  m_list->clear();
-  CDateStringArray& formats = GetDateFormats();
-  for (int i = 0; i < formats.Count(); ++i) m_list->addItem(QString::fromStdString(formats.GetFormat(i)));
-  m_list->setCurrentRow(select);
+QDialogButtonBox* ok_cancel_help(CModalDialog1* d) {
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, d);
+  box->button(QDialogButtonBox::Ok)->setText(Q(Tr("&OK")));
+  box->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
+  box->button(QDialogButtonBox::Help)->setText(Q(Tr("&Help")));
+  QObject::connect(box, &QDialogButtonBox::accepted, d, &QDialog::accept);
+  QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
+  QObject::connect(box, &QDialogButtonBox::helpRequested, d, [d] { d->OnCommandHelp(); });
+  return box;
 }
+
+}  // namespace
+
+CDefineDateTimeDlg::CDefineDateTimeDlg(const std::string& format, QWidget* parent)
+    : CModalDialog1(1028, parent), m_format(format), m_now(ole_now()) {
+  setWindowTitle(Q(Tr("Edit Date/Time format")));
+  m_helpKey = Tr("Dialog Box=>Edit Time/Date Format");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  m_field = new QLineEdit(this);
+  m_field->setObjectName(QStringLiteral("8808"));
+  m_field->setMaxLength(255);
+  m_field->setText(Q(format));
+  form->addRow(Q(Tr("&Format:")), m_field);
+  m_preview = new QLabel(this);
+  m_preview->setObjectName(QStringLiteral("30089"));
+  form->addRow(Q(Tr("Preview:")), m_preview);
+  layout->addLayout(form);
+  auto* codes = new QGroupBox(Q(Tr("Formatting code")), this);
+  auto* grid = new QGridLayout(codes);
+  static const char* const kCodes[][2] = {
+      {"%a", "Abbreviated weekday name"},
+      {"%A", "Full weekday name"},
+      {"%B", "Full month name"},
+      {"%c", "Date and time representation of the locale"},
+      {"%d", "Day of the month (01 - 31)"},
+      {"%H", "Hour in 24-hour format (00 - 23)"},
+      {"%I", "Hour in 12-hour format (01 - 12)"},
+      {"%j", "Day of the year (001 - 366)"},
+      {"%m", "Month (01 - 12)"},
+      {"%M", "Minute (00 - 59)"},
+      {"%p", "A.M./P.M. of the 12-hour clock"},
+      {"%S", "Second (00 - 59)"},
+      {"%U", "Week of the year, Sunday first (00 - 53)"},
+      {"%w", "Weekday (0 - 6; Sunday is 0)"},
+      {"%W", "Week of the year, Monday first (00 - 53)"},
+      {"%x", "Date representation of the locale"},
+      {"%X", "Time representation of the locale"},
+      {"%y", "Year without century (00 - 99)"},
+      {"%Y", "Year with century"},
+      {"%z, %Z", "Time zone name or abbreviation"},
+      {"%%", "Percent sign"},
+      {"#", "Flag after %: removes leading zeros (%#d)"},
+  };
+  const int rows = int(std::size(kCodes) + 1) / 2;
+  for (int k = 0; k < int(std::size(kCodes)); ++k) {
+    grid->addWidget(new QLabel(kCodes[k][0], codes), k % rows, (k / rows) * 2);
+    grid->addWidget(new QLabel(Q(Tr(kCodes[k][1])), codes), k % rows, (k / rows) * 2 + 1);
+  }
+  layout->addWidget(codes);
+  layout->addWidget(ok_cancel_help(this));
+  connect(m_field, &QLineEdit::textChanged, this, [this] { UpdatePreview(); });
+  UpdatePreview();
+}
+
+void CDefineDateTimeDlg::UpdatePreview() {
+  // An unfinished code at the end keeps what the preview showed.
+  const std::string text = m_field->text().toStdString();
+  const size_t n = text.size();
+  if (n && text[n - 1] == '%' && (n == 1 || text.compare(n - 2, 2, "%%") != 0)) return;
+  m_preview->setText(Q(FormatOleDate(m_now, text)));
+}
+
+void CDefineDateTimeDlg::accept() {
+  m_format = m_field->text().toStdString();
+  QDialog::accept();
+}
+
+CDateTimeDlg::CDateTimeDlg(int selected, QWidget* parent) : CModalDialog1(1027, parent), m_now(ole_now()) {
+  setWindowTitle(Q(Tr("Date/Time Format")));
+  m_helpKey = Tr("Dialog Box=>Date/Time Format");
+  auto* layout = new QHBoxLayout(this);
+  m_list = new QListWidget(this);
+  m_list->setObjectName(QStringLiteral("2150"));
+  layout->addWidget(m_list, 1);
+  auto* buttons = new QVBoxLayout;
+  auto* box = ok_cancel_help(this);
+  box->setOrientation(Qt::Vertical);
+  buttons->addWidget(box);
+  m_new = new QPushButton(Q(Tr("&New...")), this);
+  m_new->setObjectName(QStringLiteral("226"));
+  m_delete = new QPushButton(Q(Tr("&Delete")), this);
+  m_delete->setObjectName(QStringLiteral("30100"));
+  m_edit = new QPushButton(Q(Tr("&Edit...")), this);
+  m_edit->setObjectName(QStringLiteral("30101"));
+  for (QPushButton* b : {m_new, m_delete, m_edit}) {
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+  buttons->addStretch();
+  layout->addLayout(buttons);
+  // A working copy: Cancel leaves the application's list as it was.
+  CDateStringArray& formats = GetDateFormats();
+  for (int i = 0; i < formats.Count(); ++i) {
+    m_formats.push_back(formats.GetFormat(i));
+    m_list->addItem(Sample(m_formats.back()));
+  }
+  m_list->setCurrentRow(selected >= 0 && selected < m_list->count() ? selected : -1);
+  connect(m_list, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
+  connect(m_new, &QPushButton::clicked, this, [this] { OnNew(); });
+  connect(m_edit, &QPushButton::clicked, this, [this] { OnEdit(); });
+  connect(m_delete, &QPushButton::clicked, this, [this] { OnDelete(); });
+  UpdateButtons();
+  resize(std::max(sizeHint().width(), 460), sizeHint().height());
+}
+
+void CDateTimeDlg::SetDefineHook(std::function<int(CDefineDateTimeDlg&)> hook) { g_defineHook = std::move(hook); }
+
+int CDateTimeDlg::RunDefine(CDefineDateTimeDlg& dlg) { return g_defineHook ? g_defineHook(dlg) : dlg.exec(); }
+
+QString CDateTimeDlg::Sample(const std::string& format) const { return Q(FormatOleDate(m_now, format)); }
 
 int CDateTimeDlg::Selected() const { return m_list->currentRow(); }
+
+void CDateTimeDlg::UpdateButtons() {
+  // The four fixed formats stay as they are.
+  const int sel = m_list->currentRow();
+  m_new->setEnabled(sel >= 0);
+  m_delete->setEnabled(sel >= 4);
+  m_edit->setEnabled(sel >= 4);
+}
+
+void CDateTimeDlg::OnNew() {
+  const int sel = m_list->currentRow();
+  if (sel < 0 || sel >= int(m_formats.size())) return;
+  CDefineDateTimeDlg define(m_formats[size_t(sel)], this);
+  if (RunDefine(define) != QDialog::Accepted) return;
+  m_formats.push_back(define.Format());
+  m_list->addItem(Sample(define.Format()));
+  m_list->setCurrentRow(m_list->count() - 1);
+}
+
+void CDateTimeDlg::OnEdit() {
+  const int sel = m_list->currentRow();
+  if (sel < 4 || sel >= int(m_formats.size())) return;
+  CDefineDateTimeDlg define(m_formats[size_t(sel)], this);
+  if (RunDefine(define) != QDialog::Accepted) return;
+  m_formats[size_t(sel)] = define.Format();
+  m_list->item(sel)->setText(Sample(define.Format()));
+  m_list->setCurrentRow(sel);
+}
+
+void CDateTimeDlg::OnDelete() {
+  const int sel = m_list->currentRow();
+  if (sel < 4 || sel >= int(m_formats.size())) return;
+  m_formats.erase(m_formats.begin() + sel);
+  delete m_list->takeItem(sel);
+  m_list->setCurrentRow(std::min(sel, m_list->count() - 1));
+  UpdateButtons();
+}
+
+void CDateTimeDlg::accept() {
+  GetDateFormats().Assign(m_formats);
+  QDialog::accept();
+}
+
+// ---- numeric fields at OK -------------------------------------------------------------
+
+namespace {
+
+std::string trim_blanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+int CheckIntegerField(const std::string& full, int lower, int upper, int* out) {
+  const std::string text = trim_blanks(full);
+  size_t i = text.size() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (i == text.size()) return IDS_PARSE_INT;
+  for (size_t k = i; k < text.size(); ++k)
+    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return IDS_PARSE_INT;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return IDS_PARSE_INT;
+  if (v < lower || v > upper) return IDS_PARSE_INT_RANGE;
+  *out = int(v);
+  return 0;
+}
+
+int CheckNumberField(const std::string& full, double lower, double upper, double* out) {
+  const std::string text = trim_blanks(full);
+  if (text.empty()) return IDS_PARSE_REAL;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return IDS_PARSE_REAL;
+  if (v < lower || v > upper) return IDS_PARSE_REAL_RANGE;
+  *out = v;
+  return 0;
+}
+
+std::string RangeMessage(int id, const std::string& lower, const std::string& upper) {
+  std::string text = ResString(unsigned(id));
+  if (text.empty()) {
+    switch (id) {
+      case IDS_PARSE_INT: text = "Please enter an integer."; break;
+      case IDS_PARSE_REAL: text = "Please enter a number."; break;
+      case IDS_PARSE_INT_RANGE: text = "Please enter an integer between %1 and %2."; break;
+      default: text = "Please enter a number between %1 and %2."; break;
+    }
+  }
+  for (auto [key, value] : {std::pair{"%1", &lower}, {"%2", &upper}}) {
+    const size_t at = text.find(key);
+    if (at != std::string::npos) text.replace(at, 2, *value);
+  }
+  return text;
+}
+
+// ---- spin buttons ------------------------------------------------------------------------
+
+CSpinButton::CSpinButton(int id, QWidget* parent) : QWidget(parent) {
+  setObjectName(QString::number(id));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (int code : {0, 1}) {
+    auto* b = new QToolButton(this);
+    b->setArrowType(code == 0 ? Qt::UpArrow : Qt::DownArrow);
+    b->setAutoRepeat(true);
+    b->setFixedSize(16, 11);
+    b->setFocusPolicy(Qt::NoFocus);
+    connect(b, &QToolButton::clicked, this, [this, code] { Press(code); });
+    layout->addWidget(b);
+  }
+}
 
 // ---- dataset style order ----------------------------------------------------------
 
 namespace {
 
-// The 33 colours of the colour lists: the 16 named ones, "Automatic" and
-// the 16 user colours, each entry carrying its command id.
-QComboBox* colour_box(uint32_t colour, QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  int select = -1;
-  for (int id = ID_COLOR_FIRST; id < ID_COLOR_TRANSPARENT; ++id) {
-    const uint32_t c = GetColorMenuColor(id);
-    QPixmap swatch(40, 12);
-    swatch.fill(ColorOfRef(c));
-    std::string name = ResString(unsigned(id));
-    if (name.empty()) name = id < ID_COLOR_USER_FIRST ? "Colour " + std::to_string(id - ID_COLOR_FIRST + 1)
-                                                      : "User " + std::to_string(id - ID_COLOR_USER_FIRST + 1);
-    box->addItem(QIcon(swatch), QString::fromStdString(name), id);
-    // The first entry showing the colour wins: black is "Black", not "Automatic".
-    if (select < 0 && c == (colour & 0xFFFFFF)) select = box->count() - 1;
-  }
-  box->setIconSize(QSize(40, 12));
-  box->setCurrentIndex(select);
-  return box;
+QLineEdit* numeric_field(int id, QWidget* parent) {
+  auto* f = new QLineEdit(parent);
+  f->setObjectName(QString::number(id));
+  f->setMaximumWidth(90);
+  return f;
 }
 
-uint32_t colour_read(const QComboBox* box, uint32_t kept) {
-  return box->currentIndex() < 0 ? kept : GetColorMenuColor(box->currentData().toInt());
+// "%.15g": a double as the framework shows it in a field.
+std::string shown_double(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
 }
-
-QComboBox* line_box(int style, QWidget* parent) {
-  static const char* names[7] = {"Solid", "Dash", "Dot", "Dash-Dot", "Dash-Dot-Dot", "None", "Inside Frame"};
-  static const Qt::PenStyle pens[7] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                       Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
-  auto* box = new QComboBox(parent);
-  for (int k = 0; k < 7; ++k) {
-    QPixmap sample(40, 12);
-    sample.fill(Qt::white);
-    QPainter p(&sample);
-    p.setPen(QPen(Qt::black, 1, pens[k]));
-    if (pens[k] != Qt::NoPen) p.drawLine(4, 6, 36, 6);
-    p.end();
-    box->addItem(QIcon(sample), names[k]);
-  }
-  box->setIconSize(QSize(40, 12));
-  box->setCurrentIndex(style >= 0 && style < 7 ? style : -1);
-  return box;
-}
-
-QComboBox* marker_box(int shape, QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  for (int k = 0; k <= 20; ++k) box->addItem(QString("Marker %1").arg(k));
-  box->setCurrentIndex(shape >= 0 && shape <= 20 ? shape : -1);
-  return box;
-}
-
-int position_read(const QComboBox* box, int kept) { return box->currentIndex() < 0 ? kept : box->currentIndex(); }
 
 }  // namespace
 
 CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles& values,
                                    const std::vector<std::string>& names, QWidget* parent)
-    : QDialog(parent), m_in(values) {
-  QString caption = "Styleorder for 1D- and 2D-datasets";
-  if (!title.empty()) caption += " - " + QString::fromStdString(title);
+    : CModalDialog1(520, parent), m_in(values) {
+  QString caption = Q(Tr("Styleorder for 1D- and 2D-datasets"));
+  if (!title.empty()) caption += " - " + Q(title);
   setWindowTitle(caption);
+  m_helpKey = Tr("Tools=>Dataset Style Order Configuration");
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel("Color Order:", this), 0, 1);
-  grid->addWidget(new QLabel("Marker Order:", this), 0, 2);
-  grid->addWidget(new QLabel("Line Order:", this), 0, 3);
+  grid->setVerticalSpacing(2);
+  grid->addWidget(new QLabel(Q(Tr("Color Order:")), this), 0, 1);
+  grid->addWidget(new QLabel(Q(Tr("Marker Order:")), this), 0, 2);
+  grid->addWidget(new QLabel(Q(Tr("Line Order:")), this), 0, 3);
   for (int k = 0; k < 17; ++k) {
     const int row = k + 1;
-    grid->addWidget(new QLabel(k < 16 ? QString("%1:").arg(k + 1) : QString("Static Style (Will be used when style don't vary)"),
-                               this),
-                    row, 0);
-    m_colours[k] = colour_box(values.colours[k], this);
-    m_markers[k] = marker_box(values.markers[k], this);
+    auto* label = new QLabel(k < 16 ? QString("%1:").arg(k + 1) : Q(Tr("Static Style (Will be used when style don't vary)")),
+                             this);
+    if (k == 16) {
+      // A fixed width, so that the wrapped text's height is known when the
+      // dialog sizes itself.
+      label->setWordWrap(true);
+      label->setFixedWidth(150);
+      label->setMinimumHeight(label->heightForWidth(150));
+    }
+    grid->addWidget(label, row, 0);
+    m_colours[k] = new CColorComboBox(this);
+    m_colours[k]->setObjectName(QString::number(30110 + k));
+    m_colours[k]->Fill(values.colours[k] & 0xFFFFFF);
+    m_markers[k] = new CMarkerStyleComboBox(this);
+    m_markers[k]->setObjectName(QString::number(30092 + k));
+    m_markers[k]->Fill(values.markers[k]);
     grid->addWidget(m_colours[k], row, 1);
     grid->addWidget(m_markers[k], row, 2);
     // Five lines in the order; the sixth is the static style's.
     const int line = k < 5 ? k : k == 16 ? 5 : -1;
     if (line >= 0) {
-      m_lines[line] = line_box(values.lines[line], this);
+      m_lines[line] = new CLineStyleComboBox(this);
+      m_lines[line]->setObjectName(QString::number(30129 + line));
+      m_lines[line]->Fill(values.lines[line]);
       grid->addWidget(m_lines[line], row, 3);
     }
   }
-  grid->addWidget(new QLabel("Style Assignment to Test and Channel", this), 18, 0);
+  auto* assign = new QGroupBox(Q(Tr("Style Assignment to Test and Channel")), this);
+  auto* assignRow = new QGridLayout(assign);
+  static const int kAssignIds[3] = {30127, 30109, 30135};
   for (int k = 0; k < 3; ++k) {
-    m_assign[k] = new QComboBox(this);
-    for (const std::string& n : names) m_assign[k]->addItem(QString::fromStdString(n));
+    m_assign[k] = new QComboBox(assign);
+    m_assign[k]->setObjectName(QString::number(kAssignIds[k]));
+    for (const std::string& n : names) m_assign[k]->addItem(Q(n));
     m_assign[k]->setCurrentIndex(values.assign[k] >= 0 && values.assign[k] < int(names.size()) ? values.assign[k] : -1);
-    grid->addWidget(m_assign[k], 18, k + 1);
+    assignRow->addWidget(m_assign[k], 0, k);
   }
+  assign->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  grid->addWidget(assign, 18, 1, 1, 3);
   layout->addLayout(grid);
 
+  // Widths and size are shown as given: OK checks their ranges.
+  auto field_row = [&](QFormLayout* form, const char* label, QLineEdit* field, CSpinButton* spin) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(field);
+    row->addWidget(spin);
+    row->addStretch();
+    auto* text = new QLabel(Q(Tr(label)), this);
+    text->setBuddy(field);
+    form->addRow(text, row);
+  };
   auto* attrs = new QHBoxLayout;
-  auto* lineGroup = new QGroupBox("Line Attributes", this);
+  auto* lineGroup = new QGroupBox(Q(Tr("Line Attributes")), this);
   auto* lineForm = new QFormLayout(lineGroup);
-  m_lineWidth = new QSpinBox(lineGroup);
-  m_lineWidth->setRange(1, 100);
-  m_lineWidth->setValue(values.lineWidth);
-  lineForm->addRow("Width: (0.1 mm)", m_lineWidth);
-  attrs->addWidget(lineGroup);
-  auto* markerGroup = new QGroupBox("Marker Attributes", this);
+  m_lineWidth = numeric_field(30006, lineGroup);
+  m_lineWidth->setText(QString::number(values.lineWidth));
+  m_spins[0] = new CSpinButton(30007, lineGroup);
+  field_row(lineForm, "Width: (0.1 mm)", m_lineWidth, m_spins[0]);
+  attrs->addWidget(lineGroup, 0, Qt::AlignTop);
+  auto* markerGroup = new QGroupBox(Q(Tr("Marker Attributes")), this);
   auto* markerForm = new QFormLayout(markerGroup);
-  m_edgeColour = colour_box(values.edgeColour, markerGroup);
-  m_size = new QDoubleSpinBox(markerGroup);
-  m_size->setRange(0, 5);
-  m_size->setSingleStep(0.05);
-  m_size->setDecimals(6);
-  m_size->setValue(values.markerSize);
-  m_edgeWidth = new QSpinBox(markerGroup);
-  m_edgeWidth->setRange(1, 100);
-  m_edgeWidth->setValue(values.edgeWidth);
-  m_noFill = new QCheckBox("No Filling (Transparent)", markerGroup);
+  m_edgeColour = new CColorComboBox(markerGroup);
+  m_edgeColour->setObjectName(QStringLiteral("30002"));
+  m_edgeColour->Fill(values.edgeColour & 0xFFFFFF);
+  m_size = numeric_field(30022, markerGroup);
+  m_sizeShown = shown_double(values.markerSize);
+  m_size->setText(Q(m_sizeShown));
+  m_spins[2] = new CSpinButton(30023, markerGroup);
+  m_edgeWidth = numeric_field(30003, markerGroup);
+  m_edgeWidth->setText(QString::number(values.edgeWidth));
+  m_spins[1] = new CSpinButton(30004, markerGroup);
+  m_noFill = new QCheckBox(Q(Tr("No Filling (Transparent)")), markerGroup);
+  m_noFill->setObjectName(QStringLiteral("30033"));
   m_noFill->setChecked(values.noFill);
-  m_edgeIsFill = new QCheckBox("Edge Color equals Fill Color", markerGroup);
+  m_edgeIsFill = new QCheckBox(Q(Tr("Edge Color equals Fill Color")), markerGroup);
+  m_edgeIsFill->setObjectName(QStringLiteral("30034"));
   m_edgeIsFill->setChecked(values.edgeIsFill);
-  markerForm->addRow("&Edge Color:", m_edgeColour);
-  markerForm->addRow("&Size: (cm)", m_size);
-  markerForm->addRow("Edge Width: (0.1 mm)", m_edgeWidth);
+  markerForm->addRow(Q(Tr("&Edge Color:")), m_edgeColour);
+  field_row(markerForm, "&Size: (cm)", m_size, m_spins[2]);
+  field_row(markerForm, "Edge Width: (0.1 mm)", m_edgeWidth, m_spins[1]);
   markerForm->addRow(m_noFill);
   markerForm->addRow(m_edgeIsFill);
   attrs->addWidget(markerGroup);
   layout->addLayout(attrs);
-  layout->addWidget(ok_cancel(this));
+  layout->addWidget(ok_cancel_help(this));
+
+  // Integer spins step by 1 and beep at a bound; the size steps by 0.05.
+  auto int_spin = [this](CSpinButton* spin, QLineEdit* field) {
+    spin->SetStep([this, field](int code) {
+      int32_t v = 0;
+      int parsed = 0;
+      if (CheckIntegerField(field->text().toStdString(), INT32_MIN, INT32_MAX, &parsed) == 0) v = parsed;
+      StepDlgItemInteger(&v, code, this, field->objectName().toInt(), 1, 100);
+    });
+  };
+  int_spin(m_spins[0], m_lineWidth);
+  int_spin(m_spins[1], m_edgeWidth);
+  m_spins[2]->SetStep([this](int code) {
+    double v = 0;
+    if (CheckNumberField(m_size->text().toStdString(), -1e300, 1e300, &v) != 0) v = 0;
+    StepDlgItemDouble(&v, code, 30022, 0, 5, 0.05);
+  });
+}
+
+CSpinButton* CDatasetStyleDlg::Spin(int id) const {
+  for (CSpinButton* s : m_spins)
+    if (s->objectName().toInt() == id) return s;
+  return nullptr;
+}
+
+void CDatasetStyleDlg::accept() {
+  // The framework's exchange: the first field that fails keeps the dialog
+  // open with its message and gets the focus.
+  struct Check {
+    QLineEdit* field;
+    bool integer;
+    double lower, upper;
+  };
+  const Check checks[3] = {{m_lineWidth, true, 1, 100}, {m_edgeWidth, true, 1, 100}, {m_size, false, 0, 5}};
+  for (const Check& c : checks) {
+    const std::string text = c.field->text().toStdString();
+    int i = 0;
+    double d = 0;
+    const int message = c.integer ? CheckIntegerField(text, int(c.lower), int(c.upper), &i)
+                                  : CheckNumberField(text, c.lower, c.upper, &d);
+    if (!message) continue;
+    const std::string lower = c.integer ? std::to_string(int(c.lower)) : shown_double(c.lower);
+    const std::string upper = c.integer ? std::to_string(int(c.upper)) : shown_double(c.upper);
+    AppMessageBox(this, RangeMessage(message, lower, upper), MB_OK | MB_ICONWARNING);
+    c.field->setFocus();
+    c.field->selectAll();
+    return;
+  }
+  QDialog::accept();
 }
 
 DatasetStyles CDatasetStyleDlg::Values() const {
   DatasetStyles out = m_in;
   for (int k = 0; k < 17; ++k) {
-    out.colours[k] = colour_read(m_colours[k], m_in.colours[k]);
-    out.markers[k] = position_read(m_markers[k], m_in.markers[k]);
+    out.colours[k] = m_colours[k]->SelectedColor(m_in.colours[k]);
+    out.markers[k] = SelectedPosition(m_markers[k], m_in.markers[k]);
   }
-  for (int k = 0; k < 6; ++k) out.lines[k] = position_read(m_lines[k], m_in.lines[k]);
-  for (int k = 0; k < 3; ++k) out.assign[k] = position_read(m_assign[k], m_in.assign[k]);
-  out.edgeColour = colour_read(m_edgeColour, m_in.edgeColour);
-  out.lineWidth = m_lineWidth->value();
-  out.edgeWidth = m_edgeWidth->value();
-  // The size goes back as it came unless the user changed it: the box shows
-  // it rounded and within 0 to 5.
-  auto shown = [](double x) { return std::round(std::clamp(x, 0.0, 5.0) * 1e6); };
-  out.markerSize = shown(m_size->value()) == shown(m_in.markerSize) ? m_in.markerSize : m_size->value();
+  for (int k = 0; k < 6; ++k) out.lines[k] = SelectedPosition(m_lines[k], m_in.lines[k]);
+  for (int k = 0; k < 3; ++k) out.assign[k] = SelectedPosition(m_assign[k], m_in.assign[k]);
+  out.edgeColour = m_edgeColour->SelectedColor(m_in.edgeColour);
+  int w = 0;
+  if (CheckIntegerField(m_lineWidth->text().toStdString(), 1, 100, &w) == 0) out.lineWidth = w;
+  if (CheckIntegerField(m_edgeWidth->text().toStdString(), 1, 100, &w) == 0) out.edgeWidth = w;
+  // The size goes back exactly as it came unless the user changed the text.
+  double size = 0;
+  if (m_size->text().toStdString() != m_sizeShown && CheckNumberField(m_size->text().toStdString(), 0, 5, &size) == 0)
+    out.markerSize = size;
   out.noFill = m_noFill->isChecked();
   out.edgeIsFill = m_edgeIsFill->isChecked();
   return out;

@@ -6,9 +6,14 @@
 #pragma once
 #include <QDialog>
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "dialog_bases.h"
+#include "style_combos.h"
 
 class QListWidget;
 class QLineEdit;
@@ -17,14 +22,26 @@ class QDoubleSpinBox;
 class QCheckBox;
 class QComboBox;
 class QToolButton;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QGroupBox;
+class QRadioButton;
+class QUrl;
 
 // File names in a list; files dropped from the desktop are added, entries
 // can be deleted one by one or all at once.
-class CDropFileDlg : public QDialog {
+class CDropFileDlg : public CModalDialog1 {
  public:
   CDropFileDlg(const std::vector<std::string>& names, QWidget* parent);
   std::vector<std::string> Names() const;
   QListWidget* List() const { return m_list; }
+  // "Delete": the selected line goes; the line that takes its place (the
+  // previous one after the last) is selected.
+  void OnDelete();
+  void OnDeleteAll();
+  // Adds the full paths of local files (what a drop gives).
+  void AddFiles(const QList<QUrl>& urls);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -34,89 +51,177 @@ class CDropFileDlg : public QDialog {
   QListWidget* m_list;
 };
 
-// A check list of add-ins (first of five text columns); the selected row's
-// five texts are shown below. The check states are read back with States().
-class CAddInDlg : public QDialog {
+// A check list of add-ins (the first of five text columns); the selected
+// row's name heads the group below it and its four description lines fill
+// the group. The check states are read back with States().
+class CAddInDlg : public CModalDialog1 {
  public:
   CAddInDlg(const std::vector<std::vector<std::string>>& columns, const std::vector<double>& checked,
             QWidget* parent);
   std::vector<double> States() const;
   QListWidget* List() const { return m_list; }
-  QLineEdit* Field(int k) const { return m_fields[k]; }
+  // Column k + 1 of the selected row as shown: 0 the group's caption
+  // (30095), 1..4 the lines 30096..30099.
+  QString Text(int k) const;
 
  private:
   void ShowRow(int row);
   QListWidget* m_list;
-  QLineEdit* m_fields[5];
+  QGroupBox* m_group;
+  QLabel* m_lines[4];
   std::vector<std::vector<std::string>> m_columns;
 };
 
-// n colours (1 to 100) stepped evenly from the Minimum to the Maximum colour
-// (COLORREF values, red in the low byte).
-class CColorDlg : public QDialog {
+// Colour interpolation: the red, green and blue of the Minimum (first) and
+// Maximum (last) colour on scroll bars, their swatches and a ramp of n
+// bands (1 to 100) from the first colour at the top to the last.
+class CColorDlg : public CModalDialog1 {
  public:
   CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent);
   uint32_t Minimum() const { return m_min; }
   uint32_t Maximum() const { return m_max; }
   void SetColours(uint32_t minimum, uint32_t maximum);
-  // The n colours from Minimum to Maximum.
+  // The n colours of the ramp (COLORREF), as it is painted.
   std::vector<uint32_t> Colours() const;
+  // The scroll bar of a component: 0..2 red, green, blue of the first
+  // colour, 3..5 of the last.
+  QScrollBar* Bar(int k) const { return m_bars[k]; }
+  QLabel* Number(int k) const { return m_numbers[k]; }
 
  private:
-  void Paint(QToolButton* b, uint32_t c);
+  void Changed();
   uint32_t m_min, m_max;
   int m_n;
-  QToolButton* m_minButton;
-  QToolButton* m_maxButton;
+  QScrollBar* m_bars[6];
+  QLabel* m_numbers[6];
+  QWidget* m_swatches[2];
+  QWidget* m_ramp;
 };
 
 // The 3D view record: projection (0 orthographic, 1 perspective), distance,
-// elevation 0 to 90, rotation 0 to 360.
-class C3dAnsichtDlg : public QDialog {
+// elevation 0 to 90, rotation 0 to 360, edited all along with a wire-box
+// preview. Typed values are used within their ranges (the field keeps what
+// was typed); the scroll bars step within them and beep at a refused step.
+class C3dAnsichtDlg : public CModalDialog1 {
  public:
   C3dAnsichtDlg(int projection, double distance, double elevation, double rotation, QWidget* parent);
-  int Projection() const;
-  double Distance() const;
-  double Elevation() const;
-  double Rotation() const;
-  QComboBox* ProjectionBox() const { return m_projection; }
-  QDoubleSpinBox* DistanceBox() const { return m_distance; }
+  ~C3dAnsichtDlg() override;
+  int Projection() const { return m_projection; }
+  double Distance() const { return m_distance; }
+  double Elevation() const { return m_elevation; }
+  double Rotation() const { return m_rotation; }
+  QRadioButton* ProjectionButton(int k) const { return m_projectionButtons[k]; }
+  QLineEdit* DistanceField() const { return m_fields[0]; }
+  QLineEdit* ElevationField() const { return m_fields[1]; }
+  QLineEdit* RotationField() const { return m_fields[2]; }
+  QScrollBar* ElevationBar() const { return m_elevationBar; }
+  QScrollBar* RotationBar() const { return m_rotationBar; }
+  QPushButton* AssignButton() const { return m_assign; }
+  // The page positions (cm, y up) of the eleven preview points as last
+  // drawn: the cube's corners, then the X, Z and Y label points.
+  const std::vector<double>& PreviewPoints() const { return m_points; }
 
  private:
-  QComboBox* m_projection;
-  QDoubleSpinBox* m_distance;
-  QSpinBox* m_elevation;
-  QSpinBox* m_rotation;
+  void FieldChanged(int k);
+  void DrawPreview(QPainter* p, const QRect& r);
+  int m_projection;
+  double m_distance, m_elevation, m_rotation;
+  QRadioButton* m_projectionButtons[2];
+  QLineEdit* m_fields[3];
+  QScrollBar* m_elevationBar;
+  QScrollBar* m_rotationBar;
+  QPushButton* m_assign;
+  QWidget* m_preview;
+  struct G3DVIEW* m_view = nullptr;
+  std::vector<double> m_points;
 };
 
 // The 3D layout: the closed coordinate box, horizontal axis labels, and the
-// three axis lengths in 1/1000 cm.
-class C3DLayerDlg : public QDialog {
+// three axis lengths in 1/1000 cm, shown in cm. OK refuses a length that is
+// not a number (the number rule's message) or lies outside 0.001 to
+// 141.14 cm (message 11069), on the first such field.
+class C3DLayerDlg : public CModalDialog1 {
  public:
   C3DLayerDlg(bool closedBox, bool horizontalLabels, int x, int y, int z, QWidget* parent);
-  bool ClosedBox() const;
-  bool HorizontalLabels() const;
-  int Length(int axis) const;  // 0 x, 1 y, 2 z; 1/1000 cm
-  QSpinBox* LengthBox(int axis) const { return m_lengths[axis]; }
+  bool ClosedBox() const { return m_closedBox; }
+  bool HorizontalLabels() const { return m_horizontal; }
+  int Length(int axis) const { return m_values[axis]; }  // 0 x, 1 y, 2 z; 1/1000 cm
+  QLineEdit* LengthField(int axis) const { return m_lengths[axis]; }
+  QCheckBox* CloseBox() const { return m_closed; }
+  void accept() override;
 
  private:
+  bool m_closedBox, m_horizontal;
+  int m_values[3];
   QCheckBox* m_closed;
-  QComboBox* m_labels;
-  QSpinBox* m_lengths[3];
+  QRadioButton* m_labels[2];  // "Horizontal", "3 Dimensional"
+  QLineEdit* m_lengths[3];
 };
 
-// The application's date and time formats: pick one, or add one and pick
-// it.
-class CDateTimeDlg : public QDialog {
+// The axis-length message of the 3D layout.
+enum : int { IDS_AXIS_LENGTH = 11069 };
+
+// A pair of arrow buttons beside a field: up steps with code 0, down
+// with code 1, as the dialogs' step helpers take them.
+class CSpinButton : public QWidget {
+ public:
+  CSpinButton(int id, QWidget* parent);
+  void SetStep(std::function<void(int code)> step) { m_step = std::move(step); }
+  void Press(int code) {
+    if (m_step) m_step(code);
+  }
+
+ private:
+  std::function<void(int)> m_step;
+};
+
+// One date/time format with a preview of the moment the dialog opened.
+class CDefineDateTimeDlg : public CModalDialog1 {
+ public:
+  CDefineDateTimeDlg(const std::string& format, QWidget* parent);
+  std::string Format() const { return m_format; }
+  QLineEdit* Field() const { return m_field; }
+  QLabel* Preview() const { return m_preview; }
+  void accept() override;
+
+ private:
+  void UpdatePreview();
+  std::string m_format;
+  double m_now;
+  QLineEdit* m_field;
+  QLabel* m_preview;
+};
+
+// The application's date and time formats, each shown as the moment the
+// dialog opened formatted with it. New formats are defined from the
+// selected one; the first four can be neither edited nor deleted. OK hands
+// the edited list to the application.
+class CDateTimeDlg : public CModalDialog1 {
  public:
   CDateTimeDlg(int selected, QWidget* parent);
   int Selected() const;
   QListWidget* List() const { return m_list; }
+  const std::vector<std::string>& Formats() const { return m_formats; }
+  QPushButton* NewButton() const { return m_new; }
+  QPushButton* EditButton() const { return m_edit; }
+  QPushButton* DeleteButton() const { return m_delete; }
+  void OnNew();
+  void OnEdit();
+  void OnDelete();
+  void accept() override;
+  // For tests: runs instead of the definition dialog's exec.
+  static void SetDefineHook(std::function<int(CDefineDateTimeDlg&)> hook);
 
  private:
-  void Refill(int select);
+  int RunDefine(CDefineDateTimeDlg& dlg);
+  QString Sample(const std::string& format) const;
+  void UpdateButtons();
   QListWidget* m_list;
-  QLineEdit* m_edit;
+  QPushButton* m_new;
+  QPushButton* m_edit;
+  QPushButton* m_delete;
+  std::vector<std::string> m_formats;
+  double m_now;
 };
 
 // The style order that scripts give a series of datasets: 16 colours,
@@ -137,33 +242,51 @@ struct DatasetStyles {
 
 // The dataset style-order dialog. A colour, marker or line style that none
 // of its list's entries shows opens without a selection and comes back
-// unchanged, as does an assignment outside the three names.
-class CDatasetStyleDlg : public QDialog {
+// unchanged, as does an assignment outside the three names. Widths and the
+// size are shown as given; OK refuses values outside their ranges with the
+// range message and keeps the dialog open on the field.
+class CDatasetStyleDlg : public CModalDialog1 {
  public:
   CDatasetStyleDlg(const std::string& title, const DatasetStyles& values, const std::vector<std::string>& names,
                    QWidget* parent);
   DatasetStyles Values() const;
-  QComboBox* ColourBox(int k) const { return m_colours[k]; }   // 0..16
-  QComboBox* MarkerBox(int k) const { return m_markers[k]; }   // 0..16
-  QComboBox* LineBox(int k) const { return m_lines[k]; }       // 0..5
-  QComboBox* EdgeColourBox() const { return m_edgeColour; }
+  CColorComboBox* ColourBox(int k) const { return m_colours[k]; }          // 0..16
+  CMarkerStyleComboBox* MarkerBox(int k) const { return m_markers[k]; }    // 0..16
+  CLineStyleComboBox* LineBox(int k) const { return m_lines[k]; }          // 0..5
+  CColorComboBox* EdgeColourBox() const { return m_edgeColour; }
   QComboBox* AssignBox(int k) const { return m_assign[k]; }    // colour, marker, line
-  QSpinBox* LineWidthBox() const { return m_lineWidth; }
-  QSpinBox* EdgeWidthBox() const { return m_edgeWidth; }
-  QDoubleSpinBox* SizeBox() const { return m_size; }
+  QLineEdit* LineWidthField() const { return m_lineWidth; }    // 30006
+  QLineEdit* EdgeWidthField() const { return m_edgeWidth; }    // 30003
+  QLineEdit* SizeField() const { return m_size; }              // 30022
+  CSpinButton* Spin(int id) const;                             // 30007, 30004, 30023
   QCheckBox* NoFillBox() const { return m_noFill; }
   QCheckBox* EdgeIsFillBox() const { return m_edgeIsFill; }
+  void accept() override;
 
  private:
   DatasetStyles m_in;
-  QComboBox* m_colours[17];
-  QComboBox* m_markers[17];
-  QComboBox* m_lines[6];
-  QComboBox* m_edgeColour;
+  std::string m_sizeShown;  // the size as the field first showed it
+  CColorComboBox* m_colours[17];
+  CMarkerStyleComboBox* m_markers[17];
+  CLineStyleComboBox* m_lines[6];
+  CColorComboBox* m_edgeColour;
   QComboBox* m_assign[3];
-  QSpinBox* m_lineWidth;
-  QSpinBox* m_edgeWidth;
-  QDoubleSpinBox* m_size;
+  QLineEdit* m_lineWidth;
+  QLineEdit* m_edgeWidth;
+  QLineEdit* m_size;
+  CSpinButton* m_spins[3];
   QCheckBox* m_noFill;
   QCheckBox* m_edgeIsFill;
 };
+
+// The framework's messages of numeric fields.
+enum : int { IDS_PARSE_INT = 61712, IDS_PARSE_REAL = 61713, IDS_PARSE_INT_RANGE = 61714, IDS_PARSE_REAL_RANGE = 61715 };
+
+// The framework's checks of a numeric field at OK: a whole number (or a
+// number) within [lower, upper]. 0 when it passes (the value through *out),
+// else the message id: 61712 not an integer, 61713 not a number, 61714 an
+// integer out of range, 61715 a number out of range.
+int CheckIntegerField(const std::string& text, int lower, int upper, int* out);
+int CheckNumberField(const std::string& text, double lower, double upper, double* out);
+// The message of such an id with its bounds filled in ("%1", "%2").
+std::string RangeMessage(int id, const std::string& lower, const std::string& upper);

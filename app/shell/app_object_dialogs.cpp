@@ -14,6 +14,7 @@
 
 #include "app_object_args.h"
 #include "date_formats.h"
+#include "dialog_owner.h"
 #include "main_frame.h"
 #include "script_dialogs.h"
 #include "shell_base.h"
@@ -127,7 +128,7 @@ Datum* dataset_styles(Datum* a, ObjStatus* st) {
   std::vector<std::string> names;
   for (const char* e : list_of(a[3])) names.push_back(e ? e : "");
   const char* title = text_of(a[1]);
-  CDatasetStyleDlg dlg(title ? title : "", in, names, g_mainFrame);
+  CDatasetStyleDlg dlg(title ? title : "", in, names, GetDialogOwner());
   if (run(&dlg) != QDialog::Accepted) return number(0, st);
   const DatasetStyles out = dlg.Values();
   std::vector<double> r;

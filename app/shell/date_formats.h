@@ -14,6 +14,8 @@ class CDateStringArray {
   // The index of the format, appending it first when it is not there.
   int AddFormat(const std::string& format);
   int Count() const { return int(m_formats.size()); }
+  // Replaces the whole list (the date/time format dialog's edited copy).
+  void Assign(std::vector<std::string> formats) { m_formats = std::move(formats); }
   // Empties the list, puts back the four fixed formats and appends the
   // user's: section "DateTimeFormat", "nStrings" of them under "Format0",
   // "Format1", ... (a missing key gives an empty format).

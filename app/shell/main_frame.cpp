@@ -34,6 +34,7 @@
 
 #include "cmd_window.h"
 #include "doc_templates.h"
+#include "dialog_owner.h"
 #include "console_bridge.h"
 #include "event_viewer_config.h"
 #include "format_bar.h"
@@ -335,7 +336,11 @@ intptr_t CMainFrame::SendMessage(unsigned message, uintptr_t wParam, intptr_t lP
         return reinterpret_cast<intptr_t>(static_cast<QWidget*>(this));
       }
       if (lParam == 2) return reinterpret_cast<intptr_t>(GetNCBrowserWnd());
-      return reinterpret_cast<intptr_t>(static_cast<QWidget*>(this));
+      // The active page document's frame, else the safe owner.
+      if (CZdxDoc* doc = GetActivePageDocument())
+        if (CZdFrame* frame = GetPageTemplate() ? GetPageTemplate()->FrameOf(doc) : nullptr)
+          return reinterpret_cast<intptr_t>(static_cast<QWidget*>(frame));
+      return reinterpret_cast<intptr_t>(GetDialogOwner());
     }
     default:
       if (message == FileWatchNotifyMessage())

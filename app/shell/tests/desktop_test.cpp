@@ -59,6 +59,8 @@
 #include "toolbar_classes.h"
 #include "debug_standin.h"
 #include "script_dialogs.h"
+#include "dialog_owner.h"
+#include "date_formats.h"
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
@@ -576,7 +578,7 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
   CZdxApp* app = MakeApp();
   ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
   intptr_t owner_cmd = -1, owner_other = 0, owner_nc = -1;
-  bool maximised = false;
+  bool maximised = false, owner_main = false, owner_page = false;
   Drive({[&] {
     if (!AtPrompt()) return false;
     maximised = g_mainFrame->isMaximized();
@@ -584,6 +586,22 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
     owner_cmd = g_mainFrame->SendMessage(WM_USER + 7, 0, 1);  // script dialogs of the command window get no owner
     owner_nc = g_mainFrame->SendMessage(WM_USER + 7, 0, 2);   // no worksheet window
     owner_other = g_mainFrame->SendMessage(WM_USER + 7, 0, 3);
+    // No page window: the safe owner, the main window. With one, its frame.
+    owner_main = owner_other == reinterpret_cast<intptr_t>(static_cast<QWidget*>(g_mainFrame));
+    CreateDocTemplates(g_mainFrame->MdiArea());
+    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    if (doc) {
+      doc->AddPage(doc->NewPageEntry(), true);
+      doc->ShowPage(0);
+      CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+      frame->SyncWithDocument();
+      g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
+      g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+      QApplication::processEvents();
+      owner_page = g_mainFrame->SendMessage(WM_USER + 7, 0, 0) ==
+                   reinterpret_cast<intptr_t>(static_cast<QWidget*>(frame));
+      GetPageTemplate()->CloseDocument(doc);
+    }
     g_mainFrame->close();
     return true;
   }});
@@ -592,6 +610,8 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
   EXPECT_EQ(owner_cmd, 0);
   EXPECT_EQ(owner_nc, 0);
   EXPECT_NE(owner_other, 0);
+  EXPECT_TRUE(owner_main);
+  EXPECT_TRUE(owner_page);
   // Closing a maximised window stores the flag 2 and the maximised show command.
   char pos[128];
   util_get_profile_string("Settings", "WindowPos", "", pos, sizeof pos);
@@ -1228,15 +1248,34 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
 
   // get 72: a format not in the list preselects the first.
   std::string seen;
+  QWidget* owner = nullptr;
   answer = [&](QDialog* d) {
     auto* f = dynamic_cast<CDateTimeDlg*>(d);
-    seen = f && f->List()->currentItem() ? f->List()->currentItem()->text().toStdString() : "?";
+    seen = f && f->Selected() >= 0 ? f->Formats()[size_t(f->Selected())] : "?";
+    owner = d->parentWidget();
     return int(QDialog::Accepted);
   };
   EXPECT_EQ(AppCall(true, 72, args({{{}, {"%Q"}}}), 1), "%c");
   EXPECT_EQ(seen, "%c");
   EXPECT_EQ(AppCall(true, 72, args({{{}, {"%x"}}}), 1), "%x");
   EXPECT_EQ(seen, "%x");
+  EXPECT_EQ(owner, g_mainFrame);
+  // A format defined in the dialog is the answer, and stays in the list.
+  CDateTimeDlg::SetDefineHook([](CDefineDateTimeDlg& d) {
+    d.Field()->setText("%Y/%j");
+    d.accept();
+    return d.result();
+  });
+  answer = [](QDialog* d) {
+    auto* f = dynamic_cast<CDateTimeDlg*>(d);
+    if (!f) return int(QDialog::Rejected);
+    f->OnNew();
+    d->accept();
+    return d->result();
+  };
+  EXPECT_EQ(AppCall(true, 72, args({{{}, {"%x"}}}), 1), "%Y/%j");
+  EXPECT_EQ(GetDateFormats().GetFormat(GetDateFormats().Count() - 1), "%Y/%j");
+  CDateTimeDlg::SetDefineHook(nullptr);
   answer = nullptr;
   EXPECT_EQ(AppCall(true, 72, args({{{}, {"%x"}}}), 1), "DLG_CANCEL");
 
@@ -1244,12 +1283,13 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   // two-element colour open nothing.
   answer = accept;
   opened = 0;
-  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{3}}}), 3), "255,128,0,0,0,0,0,128,255");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{3}}}), 3), "255,127,0,0,0,0,0,127,255");
+  EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{1}}}), 3), "255,0,0");
   EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{0}}}), 3), "-1");
   EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{101}}}), 3), "-1");
   EXPECT_EQ(AppCall(true, 19, args({{{255, 0}}, {{0, 0, 255}}, {{2}}}), 3), "-1");
   EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{}, {"x"}}, {{2}}}), 3), "error");
-  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(opened, 2);
   answer = nullptr;
   EXPECT_EQ(AppCall(true, 19, args({{{255, 0, 0}}, {{0, 0, 255}}, {{3}}}), 3), "-1");
 
@@ -1258,9 +1298,11 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   answer = [&](QDialog* d) {
     auto* f = dynamic_cast<CAddInDlg*>(d);
     if (!f) return int(QDialog::Rejected);
+    // Nothing selected at first.
+    if (f->List()->currentRow() != -1 || !f->Text(0).isEmpty()) return int(QDialog::Rejected);
     f->List()->item(1)->setCheckState(Qt::Checked);
     f->List()->setCurrentRow(1);
-    field = f->Field(2)->text().toStdString();
+    field = f->Text(2).toStdString();
     return int(QDialog::Accepted);
   };
   Datum* addins = args({{{}, {"One", "Two", "a1", "a2", "b1", "b2", "c1", "c2", "d1", "d2"}, 2}, {{1, 0}}});
@@ -1273,7 +1315,10 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   // get 62 and 63: the values come back in the same layout; lengths are
   // truncated to thousandths of a centimetre.
   answer = [](QDialog* d) {
-    if (auto* f = dynamic_cast<C3dAnsichtDlg*>(d)) f->DistanceBox()->setValue(7);
+    if (auto* f = dynamic_cast<C3dAnsichtDlg*>(d)) {
+      f->DistanceField()->setText("7");
+      f->DistanceField()->textEdited("7");
+    }
     return int(QDialog::Accepted);
   };
   EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30, 45}}}), 1), "1,7,30,45");
@@ -1313,6 +1358,7 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
     auto* f = dynamic_cast<CDatasetStyleDlg*>(d);
     if (!f) return int(QDialog::Rejected);
     caption = d->windowTitle().toStdString();
+    owner = d->parentWidget();
     shown = std::to_string(f->ColourBox(0)->currentIndex()) + " " + std::to_string(f->ColourBox(1)->currentIndex()) +
             " " + std::to_string(f->MarkerBox(1)->currentIndex()) + " " + f->AssignBox(1)->currentText().toStdString();
     f->MarkerBox(0)->setCurrentIndex(5);
@@ -1324,7 +1370,34 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   back[51] = 5, back[80] = 0, back[84] = 2;
   EXPECT_EQ(AppCall(true, 64, styleArgs, 3), joined(back));
   EXPECT_EQ(caption, "Styleorder for 1D- and 2D-datasets - Run 4");
+  EXPECT_EQ(owner, GetDialogOwner());
+  EXPECT_EQ(owner, g_mainFrame);
   EXPECT_EQ(shown, "9 -1 -1 Both");
+  // A width outside 1 to 100 opens as given; OK is refused with the range
+  // message until the field is mended.
+  std::vector<double> wide = styles;
+  wide[74] = 0;
+  std::vector<std::string> messages;
+  SetMessageBoxScript([&](const std::string& text, unsigned) {
+    messages.push_back(text);
+    return IDOK;
+  });
+  answer = [&](QDialog* d) {
+    auto* f = dynamic_cast<CDatasetStyleDlg*>(d);
+    if (!f) return int(QDialog::Rejected);
+    shown = f->LineWidthField()->text().toStdString();
+    d->accept();
+    if (d->result() == QDialog::Accepted) return int(QDialog::Accepted);
+    f->LineWidthField()->setText("12");
+    d->accept();
+    return d->result();
+  };
+  std::vector<double> mended = wide;
+  mended[74] = 12;
+  EXPECT_EQ(AppCall(true, 64, args({{{}, {""}}, {wide}, {{}, {"a", "b", "c"}}}), 3), joined(mended));
+  EXPECT_EQ(shown, "0");
+  EXPECT_EQ(messages, std::vector<std::string>{"Please enter an integer between 1 and 100."});
+  SetMessageBoxScript(nullptr);
   opened = 0;
   styles.pop_back();
   EXPECT_EQ(AppCall(true, 64, args({{{}, {"x"}}, {styles}, {{}, {"a", "b", "c"}}}), 3), "-1");
