@@ -67,6 +67,27 @@ class PageWindows : public ::testing::Test {
     v->OnInitialUpdate();
     return v;
   }
+  // Every pixel of the view's back buffer (colour only), row by row.
+  static std::vector<GdiColor> BufferPixels(CZdxViewWnd* v) {
+    const double ratio = v->devicePixelRatioF();
+    const int bw = int(std::lround(v->viewport()->width() * ratio));
+    const int bh = int(std::lround(v->viewport()->height() * ratio));
+    std::vector<GdiColor> px;
+    px.reserve(size_t(bw) * size_t(bh));
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) px.push_back(v->BufferPixel(x, y) & 0xFFFFFF);
+    return px;
+  }
+  // Pixels of BufferPixels written as a PNG to the file an environment
+  // variable names, for looking at them.
+  static void SavePixelsIfAsked(const char* variable, const std::vector<GdiColor>& px, int bw, int bh) {
+    const char* png = std::getenv(variable);
+    if (!png) return;
+    QImage img(bw, bh, QImage::Format_RGB32);
+    for (int y = 0; y < bh; ++y)
+      for (int x = 0; x < bw; ++x) img.setPixel(x, y, 0xFF000000u | px[size_t(y) * size_t(bw) + size_t(x)]);
+    img.save(png);
+  }
   std::string dir_;
 };
 
@@ -541,13 +562,7 @@ TEST_F(PageWindows, ToolBandsShowOnTheBufferAtAnyPixelRatio) {
   const double ratio = v->devicePixelRatioF();
   const int bw = int(std::lround(v->viewport()->width() * ratio));
   const int bh = int(std::lround(v->viewport()->height() * ratio));
-  auto snapshot = [&] {
-    std::vector<GdiColor> px;
-    px.reserve(size_t(bw) * size_t(bh));
-    for (int y = 0; y < bh; ++y)
-      for (int x = 0; x < bw; ++x) px.push_back(v->BufferPixel(x, y) & 0xFFFFFF);
-    return px;
-  };
+  auto snapshot = [&] { return BufferPixels(v.get()); };
   const std::vector<GdiColor> before = snapshot();
   CLayerTools& t = LayerToolsOf(page->GetLayerList());
   // A band over the diagram's lower left part, in page units.
@@ -571,12 +586,7 @@ TEST_F(PageWindows, ToolBandsShowOnTheBufferAtAnyPixelRatio) {
       if (!band.contains(x, y)) ++outside;
       if (std::abs(x - (band.left() + 2)) <= 2 && y > band.top() + 4 && y < band.bottom() - 4) ++onLeftEdge;
     }
-  if (const char* png = std::getenv("KV_BAND_PNG")) {
-    QImage img(bw, bh, QImage::Format_RGB32);
-    for (int y = 0; y < bh; ++y)
-      for (int x = 0; x < bw; ++x) img.setPixel(x, y, 0xFF000000u | shown[size_t(y) * size_t(bw) + size_t(x)]);
-    img.save(png);
-  }
+  SavePixelsIfAsked("KV_BAND_PNG", shown, bw, bh);
   EXPECT_GT(onLeftEdge, int(band.height() / 4));
   EXPECT_GT(changed, 0);
   EXPECT_EQ(0, outside);
@@ -664,12 +674,7 @@ TEST_F(PageWindows, ShiftClickDeselectsADiagramAndItsMarks) {
   const double ratio = v->devicePixelRatioF();
   const int bw = int(std::lround(v->viewport()->width() * ratio));
   const int bh = int(std::lround(v->viewport()->height() * ratio));
-  auto snapshot = [&] {
-    std::vector<GdiColor> px;
-    for (int y = 0; y < bh; ++y)
-      for (int x = 0; x < bw; ++x) px.push_back(v->BufferPixel(x, y) & 0xFFFFFF);
-    return px;
-  };
+  auto snapshot = [&] { return BufferPixels(v.get()); };
   auto click = [&](QPoint at, Qt::KeyboardModifiers mods) {
     Mouse(v.get(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
     Mouse(v.get(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
@@ -709,12 +714,7 @@ TEST_F(PageWindows, ShiftClickDeselectsADiagramAndItsMarks) {
   EXPECT_EQ(bare, marked(a));
   EXPECT_GT(marked(b), bare + 8);
   const std::vector<GdiColor> shown = snapshot();
-  if (const char* png = std::getenv("KV_MARKS_PNG")) {
-    QImage img(bw, bh, QImage::Format_RGB32);
-    for (int y = 0; y < bh; ++y)
-      for (int x = 0; x < bw; ++x) img.setPixel(x, y, 0xFF000000u | shown[size_t(y) * size_t(bw) + size_t(x)]);
-    img.save(png);
-  }
+  SavePixelsIfAsked("KV_MARKS_PNG", shown, bw, bh);
   v->OnReplot();
   v->viewport()->repaint();
   EXPECT_TRUE(shown == snapshot());
