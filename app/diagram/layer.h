@@ -336,6 +336,11 @@ class CLayer {
   int polarMinorSpokeStart() const { return int16_t(polar.value16[3]); }
 
  private:
+  // What a reader of either stored form has read; the layer takes it over
+  // only once the whole layer has been read.
+  struct StoredLayer;
+  void TakeOverStored(StoredLayer& s, std::unique_ptr<CBlockList> list, std::unique_ptr<CAxisList> axes);
+
   GdiRect m_trackRect{0, 0, 0, 0};
   int m_trackShown = 0;  // 1 while the frame of a move or resize shows
   CDocPage* m_page = nullptr;

@@ -88,6 +88,55 @@ void LoadLinkedAxis(fc::CArchive& ar, CLayer* layer, int16_t index, std::string*
 
 }  // namespace
 
+struct CLayer::StoredLayer {
+  BlockRef part;
+  std::unique_ptr<CAxisConfig> config[3];
+  REC102 box;
+  std::string name;
+  std::string xLink, yLink;
+  AxisDataRef x, y, z;
+  uint16_t clip = 0, reserved = 0;
+  int32_t xPos = 0, yPos = 0, zPos = 0, kind = 0;
+  LAYERVIEW view;
+};
+
+void CLayer::TakeOverStored(StoredLayer& s, std::unique_ptr<CBlockList> list, std::unique_ptr<CAxisList> axes) {
+  const int handle = m_handle;
+  m_part->m_handle = 0;
+  m_part.reset(s.part.p);
+  s.part.p = nullptr;
+  m_part->m_handle = handle;
+  const GdiRectL r = m_part->GetRect();
+  m_rect = {r.left, r.top, r.right, r.bottom};
+  layoutOrigin = {m_rect.left, m_rect.top};
+  for (int i = 0; i < 3; ++i) m_config[i] = std::move(s.config[i]);
+  box = s.box;
+  SetName(s.name.c_str());
+  m_list = std::move(list);
+  m_axes = std::move(axes);
+  m_list->SetOwner(this);
+  m_axes->SetOwner(this);
+  CAxisData* data[3] = {s.x.take(), s.y.take(), s.z.take()};
+  // Links the layer had end here (the list re-links by name).
+  RestoreAxisLink(0, m_data[0], nullptr);
+  RestoreAxisLink(1, m_data[1], nullptr);
+  for (int i = 0; i < 3; ++i) {
+    if (m_data[i]->owner == this) m_data[i]->owner = nullptr;
+    m_data[i]->Release();
+    m_data[i] = data[i];
+  }
+  xLinkName = s.xLink;
+  yLinkName = s.yLink;
+  xLinkLayer = yLinkLayer = yGridMaster = nullptr;
+  clipSides = s.clip;
+  reserved202 = s.reserved;
+  xAxisPos = s.xPos;
+  yAxisPos = s.yPos;
+  zAxisPos = s.zPos;
+  kind = s.kind;
+  view = s.view;
+}
+
 void CLayer::NewSerialize(fc::CArchive& ar) {
   if (ar.IsStoring()) {
     BlockPart().NewSerialize(ar);
@@ -114,18 +163,16 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
 
   // Everything is read into new objects first and taken over only when the
   // whole layer has been read: a damaged layer leaves this one as it was.
-  BlockRef part;
-  part.p = new CLayerPart();
-  part.p->NewSerialize(ar);
-  std::unique_ptr<CAxisConfig> config[3];
-  for (auto& c : config) {
+  StoredLayer s;
+  s.part.p = new CLayerPart();
+  s.part.p->NewSerialize(ar);
+  for (auto& c : s.config) {
     c = std::make_unique<CAxisConfig>();
     c->NewSerialize(ar);
   }
-  REC102 newBox = box;
-  NewSerializeRec102(ar, &newBox);
-  std::string name;
-  fc::NewSerializeString(ar, &name);
+  s.box = box;
+  NewSerializeRec102(ar, &s.box);
+  fc::NewSerializeString(ar, &s.name);
   auto list = std::make_unique<CBlockList>();
   list->SetOwner(this);
   list->NewSerialize(ar);
@@ -136,24 +183,20 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
   dataSets->Serialize(ar);
   uint16_t tag = 0;
   uint32_t size = 0;
-  std::string xLink, yLink;
-  AxisDataRef x, y, z;
-  LoadLinkedAxis(ar, this, 1, &xLink, &x);
-  LoadLinkedAxis(ar, this, 2, &yLink, &y);
-  z.p = new CAxisData();
-  z.p->owner = this;
-  z.p->axisIndex = 3;
-  z.p->NewSerialize(ar);
+  LoadLinkedAxis(ar, this, 1, &s.xLink, &s.x);
+  LoadLinkedAxis(ar, this, 2, &s.yLink, &s.y);
+  s.z.p = new CAxisData();
+  s.z.p->owner = this;
+  s.z.p->axisIndex = 3;
+  s.z.p->NewSerialize(ar);
 
   fc::ReadRecordHeader(ar, &tag, &size);
   if (tag != TAG_MAIN && tag != TAG_MAIN_138 && tag != TAG_MAIN_274 && tag != TAG_MAIN_278)
     throw fc::CArchiveException(fc::CArchiveException::badSchema, "CLayer");
-  uint16_t clip, reserved, projection;
-  int32_t xPos, yPos, zPos, newKind;
-  LAYERVIEW newView;
-  ar >> clip >> reserved >> xPos >> yPos >> zPos >> newKind;
-  ar >> projection >> newView.distance >> newView.elevation >> newView.rotation;
-  newView.projection = projection;
+  uint16_t projection;
+  ar >> s.clip >> s.reserved >> s.xPos >> s.yPos >> s.zPos >> s.kind;
+  ar >> projection >> s.view.distance >> s.view.elevation >> s.view.rotation;
+  s.view.projection = projection;
   uint16_t wFlags = 1, wMode = 1;
   double wWidth = 3.0, wHeight = 2.0;
   int32_t wStep = 1;
@@ -161,40 +204,8 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
   REC279 newPolar{{0, 2, 1, 2, 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
   if (tag == TAG_MAIN || tag == TAG_MAIN_278) NewSerializeRec279(ar, &newPolar);
 
-  // Take everything over.
-  const int handle = m_handle;
-  m_part->m_handle = 0;
-  m_part.reset(part.p);
-  part.p = nullptr;
-  m_part->m_handle = handle;
-  const GdiRectL r = m_part->GetRect();
-  m_rect = {r.left, r.top, r.right, r.bottom};
-  layoutOrigin = {m_rect.left, m_rect.top};
-  for (int i = 0; i < 3; ++i) m_config[i] = std::move(config[i]);
-  box = newBox;
-  SetName(name.c_str());
-  m_list = std::move(list);
-  m_axes = std::move(axes);
   m_dataSets = std::move(dataSets);
-  CAxisData* data[3] = {x.take(), y.take(), z.take()};
-  // Links the layer had end here (the list re-links by name).
-  RestoreAxisLink(0, m_data[0], nullptr);
-  RestoreAxisLink(1, m_data[1], nullptr);
-  for (int i = 0; i < 3; ++i) {
-    if (m_data[i]->owner == this) m_data[i]->owner = nullptr;
-    m_data[i]->Release();
-    m_data[i] = data[i];
-  }
-  xLinkName = xLink;
-  yLinkName = yLink;
-  xLinkLayer = yLinkLayer = yGridMaster = nullptr;
-  clipSides = clip;
-  reserved202 = reserved;
-  xAxisPos = xPos;
-  yAxisPos = yPos;
-  zAxisPos = zPos;
-  kind = newKind;
-  view = newView;
+  TakeOverStored(s, std::move(list), std::move(axes));
   waterfallFlags = wFlags;
   waterfallWidth = wWidth;
   waterfallHeight = wHeight;
@@ -478,72 +489,31 @@ void CLayer::Serialize(fc::CArchive& ar) {
     ~Restore() { s.layer = l; }
   } restore{session, outer};
 
-  BlockRef part;
-  part.p = new CLayerPart();
-  part.p->CBlock::Serialize(ar);
-  std::unique_ptr<CAxisConfig> config[3];
-  for (auto& c : config) {
+  StoredLayer s;
+  s.part.p = new CLayerPart();
+  s.part.p->CBlock::Serialize(ar);
+  for (auto& c : s.config) {
     c = std::make_unique<CAxisConfig>();
     c->Serialize(ar);
   }
-  REC102 newBox = box;
-  SerializeRec102(ar, &newBox);
-  std::string name;
-  ar >> name;
-  uint16_t clip = 0, reserved = 0;
-  ar >> clip >> reserved;
+  s.box = box;
+  SerializeRec102(ar, &s.box);
+  ar >> s.name;
+  ar >> s.clip >> s.reserved;
   COldBlockList* list = ReadOldHolder<COldBlockList>(ar, "CBlockList");
   COldAxisList* axes = ReadOldHolder<COldAxisList>(ar, "CAxisList");
   ReadOldHolder<COldDataSetList>(ar, "CDataSetList");
-  std::string xLink, yLink;
-  AxisDataRef x, y, z;
-  ReadOldLinkedAxis(ar, this, 1, &xLink, &x);
-  ReadOldLinkedAxis(ar, this, 2, &yLink, &y);
-  ReadOldAxisData(ar, this, 3, &z);
-  int32_t xPos, yPos, zPos, newKind;
-  ar >> xPos >> yPos >> zPos;
-  LAYERVIEW newView;
+  ReadOldLinkedAxis(ar, this, 1, &s.xLink, &s.x);
+  ReadOldLinkedAxis(ar, this, 2, &s.yLink, &s.y);
+  ReadOldAxisData(ar, this, 3, &s.z);
+  ar >> s.xPos >> s.yPos >> s.zPos;
   uint8_t padding[6];
-  ar >> newView.projection;
+  ar >> s.view.projection;
   ar.ReadExact(padding, sizeof padding);
-  ar >> newView.distance >> newView.elevation >> newView.rotation;
-  ar >> newKind;
+  ar >> s.view.distance >> s.view.elevation >> s.view.rotation;
+  ar >> s.kind;
 
-  // Take everything over.
-  const int handle = m_handle;
-  m_part->m_handle = 0;
-  m_part.reset(part.p);
-  part.p = nullptr;
-  m_part->m_handle = handle;
-  const GdiRectL r = m_part->GetRect();
-  m_rect = {r.left, r.top, r.right, r.bottom};
-  layoutOrigin = {m_rect.left, m_rect.top};
-  for (int i = 0; i < 3; ++i) m_config[i] = std::move(config[i]);
-  box = newBox;
-  SetName(name.c_str());
-  m_list = std::move(list->list);
-  m_axes = std::move(axes->list);
-  m_list->SetOwner(this);
-  m_axes->SetOwner(this);
-  CAxisData* data[3] = {x.take(), y.take(), z.take()};
-  // Links the layer had end here (the list re-links by name).
-  RestoreAxisLink(0, m_data[0], nullptr);
-  RestoreAxisLink(1, m_data[1], nullptr);
-  for (int i = 0; i < 3; ++i) {
-    if (m_data[i]->owner == this) m_data[i]->owner = nullptr;
-    m_data[i]->Release();
-    m_data[i] = data[i];
-  }
-  xLinkName = xLink;
-  yLinkName = yLink;
-  xLinkLayer = yLinkLayer = yGridMaster = nullptr;
-  clipSides = clip;
-  reserved202 = reserved;
-  xAxisPos = xPos;
-  yAxisPos = yPos;
-  zAxisPos = zPos;
-  kind = newKind;
-  view = newView;
+  TakeOverStored(s, std::move(list->list), std::move(axes->list));
   SetPage(m_page);
 }
 
