@@ -144,6 +144,18 @@ class Desktop : public DesktopFixture {
   }
 
 
+  // A new page document in its window (the templates made as opening a
+  // file makes them) with `pages` pages, page `shown` on show; null if none
+  // could be made.
+  static CZdxDoc* OpenPageDocument(int pages, int shown) {
+    CreateDocTemplates(g_mainFrame->MdiArea());
+    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    if (!doc) return nullptr;
+    for (int i = 0; i < pages; ++i) doc->AddPage(doc->NewPageEntry(), true);
+    doc->ShowPage(shown);
+    return doc;
+  }
+
   std::string dir_;
   std::vector<std::string> boxes_;
   std::deque<int> answers_;
@@ -588,11 +600,7 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
     owner_other = g_mainFrame->SendMessage(WM_USER + 7, 0, 3);
     // No page window: the safe owner, the main window. With one, its frame.
     owner_main = owner_other == reinterpret_cast<intptr_t>(static_cast<QWidget*>(g_mainFrame));
-    CreateDocTemplates(g_mainFrame->MdiArea());
-    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
-    if (doc) {
-      doc->AddPage(doc->NewPageEntry(), true);
-      doc->ShowPage(0);
+    if (CZdxDoc* doc = OpenPageDocument(1, 0)) {
       CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
       frame->SyncWithDocument();
       g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
@@ -1104,16 +1112,12 @@ TEST_F(Desktop, ActiveDocumentsPageTabsAndMenuTrees) {
     EXPECT_EQ(AppCall(false, 2, item, 6), "1");
     EXPECT_FALSE(BarTexts().contains("Doc item"));
 
-    CreateDocTemplates(g_mainFrame->MdiArea());  // as opening a file does
-    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    CZdxDoc* doc = OpenPageDocument(2, 1);
     if (!doc) {
       ADD_FAILURE();
       g_mainFrame->close();
       return true;
     }
-    doc->AddPage(doc->NewPageEntry(), true);
-    doc->AddPage(doc->NewPageEntry(), true);
-    doc->ShowPage(1);
     CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
     if (!frame) {
       ADD_FAILURE();
@@ -1478,16 +1482,12 @@ TEST_F(Desktop, PageContextMenuFromAStartUpScript) {
   Drive({[&] {
     if (!AtPrompt()) return false;
     g_mainFrame->resize(900, 640);
-    CreateDocTemplates(g_mainFrame->MdiArea());
-    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    CZdxDoc* doc = OpenPageDocument(2, 0);
     if (!doc) {
       ADD_FAILURE();
       g_mainFrame->close();
       return true;
     }
-    doc->AddPage(doc->NewPageEntry(), true);
-    doc->AddPage(doc->NewPageEntry(), true);
-    doc->ShowPage(0);
     CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
     frame->SyncWithDocument();
     g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
@@ -1549,11 +1549,8 @@ TEST_F(Desktop, MenuBarFollowsTheActiveWindowKind) {
   Drive({[&] {
     if (!AtPrompt()) return false;
     QMdiArea* area = g_mainFrame->MdiArea();
-    CreateDocTemplates(area);
-    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    CZdxDoc* doc = OpenPageDocument(1, 0);
     if (!doc) return true;
-    doc->AddPage(doc->NewPageEntry(), true);
-    doc->ShowPage(0);
     CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
     area->setActiveSubWindow(frame);
     QApplication::processEvents();
@@ -1635,15 +1632,12 @@ TEST_F(Desktop, ReadOnlyDoubleClickAsksTheScriptForThePassword) {
        selectedAfterCancel = false, editableAfterRight = false, selectedAfterRight = true, keptFlags = false;
   Drive({[&] {
            if (!AtPrompt()) return false;
-           CreateDocTemplates(g_mainFrame->MdiArea());
-           doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+           doc = OpenPageDocument(1, 0);
            if (!doc) {
              ADD_FAILURE();
              g_mainFrame->close();
              return true;
            }
-           doc->AddPage(doc->NewPageEntry(), true);
-           doc->ShowPage(0);
            CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
            frame->SyncWithDocument();
            g_mainFrame->MdiArea()->setActiveSubWindow(frame);
