@@ -20,8 +20,8 @@
 #include "lm_data/xy.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
-#include "shell/brenvik_settings.h"
-#include "shell/page_view.h"
+#include "model/brenvik_settings.h"
+#include "model/page_view.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
 

@@ -12,7 +12,7 @@
 
 #include "diagram/dataset.h"
 #include "diagram/dataset_xyz.h"
-#include "diagram/kvpage_scratch.h"
+#include "kvpage/kvpage_scratch.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "grf3d/grf3d.h"

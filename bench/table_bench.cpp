@@ -12,7 +12,7 @@
 #include "lm_sl/ql_value.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
-#include "model/kv_values.h"
+#include "kvstore/kv_values.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <strings.h>
 
-#include "../diagram/layer.h"
-#include "../shell/shell_services.h"
+#include "diagram/layer.h"
+#include "model/shell_services.h"
 #include "fc/fc_except.h"
 #include "fc/fc_tagged.h"
 #include "group_pictures.h"
@@ -20,7 +20,7 @@
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
-#include "model/script_values.h"
+#include "kvstore/script_values.h"
 #include "xlib/x_mem.h"
 
 FC_IMPLEMENT_SERIAL(CLinkBlock, nullptr, 0)

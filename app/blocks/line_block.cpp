@@ -8,17 +8,17 @@
 #include <string>
 #include <strings.h>
 
-#include "../diagram/layer.h"
-#include "../diagram/scale.h"
-#include "../dialogs/style_dlgs.h"
-#include "../shell/brenvik_settings.h"
-#include "../shell/shell_services.h"
+#include "diagram/layer.h"
+#include "diagram/scale.h"
+#include "blocks/style_dlgs.h"
+#include "model/brenvik_settings.h"
+#include "model/shell_services.h"
 #include "fc/fc_tagged.h"
 #include "model/block_script.h"
 #include "model/snapshot_bytes.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
-#include "model/script_values.h"
+#include "kvstore/script_values.h"
 #include "records/records.h"
 #include "style_objects.h"
 #include "xlib/x_mem.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "../diagram/layer.h"
-#include "../shell/shell_services.h"
+#include "diagram/layer.h"
+#include "model/shell_services.h"
 #include "duv2a/duv2a.h"
 #include "fc/fc_except.h"
 #include "fc/fc_file.h"
@@ -22,7 +22,7 @@
 #include "metafile_player.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
-#include "model/script_values.h"
+#include "kvstore/script_values.h"
 #include "picture_doc.h"
 #include "picture_files.h"
 #include "xlib/x_atomic.h"

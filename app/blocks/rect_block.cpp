@@ -4,13 +4,13 @@
 #include <cmath>
 #include <strings.h>
 
-#include "../diagram/layer.h"
-#include "../shell/brenvik_settings.h"
-#include "../shell/shell_services.h"
+#include "diagram/layer.h"
+#include "model/brenvik_settings.h"
+#include "model/shell_services.h"
 #include "fc/fc_tagged.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
-#include "model/script_values.h"
+#include "kvstore/script_values.h"
 #include "obj/objreg.h"
 
 FC_IMPLEMENT_SERIAL(CRectBlock, nullptr, 0)

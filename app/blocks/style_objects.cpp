@@ -6,9 +6,9 @@
 #include <string>
 
 #include "duv2a/duv2a_text.h"
-#include "../dialogs/style_dlgs.h"
-#include "../shell/choose_font.h"
-#include "model/script_values.h"
+#include "blocks/style_dlgs.h"
+#include "model/choose_font.h"
+#include "kvstore/script_values.h"
 #include "xlib/x_mem.h"
 
 namespace {

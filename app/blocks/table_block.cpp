@@ -8,7 +8,7 @@
 #include <new>
 #include <strings.h>
 
-#include "../shell/shell_services.h"
+#include "model/shell_services.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/snapshot_bytes.h"

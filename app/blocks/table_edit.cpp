@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "../shell/shell_services.h"
+#include "model/shell_services.h"
 #include "fc/fc_except.h"
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "../shell/date_formats.h"
-#include "lib_format.h"
+#include "model/date_formats.h"
+#include "lm_lib/lib_format.h"
 #include "table_block.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../diagram/layer.h"
-#include "../shell/shell_services.h"
+#include "diagram/layer.h"
+#include "model/shell_services.h"
 #include "group_block.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
-#include "model/kv_values.h"
-#include "model/script_values.h"
+#include "kvstore/kv_values.h"
+#include "kvstore/script_values.h"
 #include "style_objects.h"
 #include "table_block.h"
 #include "xlib/x_mem.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <map>
 
-#include "../shell/app_standin.h"
+#include "model/app_standin.h"
 #include "dataset.h"
 #include "duv2a/duv2a.h"
 #include "layer.h"
@@ -18,7 +18,7 @@
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "scale.h"
-#include "shell/date_formats.h"
+#include "model/date_formats.h"
 #include "util/util_profile.h"
 
 int CMeasureDlg::s_failNew = 0;

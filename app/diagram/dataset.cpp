@@ -23,7 +23,7 @@
 #include "storage/cfb.h"
 #include "xlib/x_mem.h"
 #include "zd_doc/zd_doc.h"
-#include "../shell/shell_services.h"
+#include "model/shell_services.h"
 
 namespace diagram {
 

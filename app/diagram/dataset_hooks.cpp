@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "../dialogs/xy_data_dlg.h"
-#include "../shell/shell_services.h"
+#include "diagram/xy_data_dlg.h"
+#include "model/shell_services.h"
 #include "dataset.h"
 #include "dataset_xyz.h"
 #include "event/event_log.h"

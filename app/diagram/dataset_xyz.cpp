@@ -17,9 +17,9 @@
 #include "util/util_round.h"
 #include "xlib/x_mem.h"
 #include "zd_doc/zd_doc.h"
-#include "../shell/shell_services.h"
-#include "../shell/xyz_defaults_standin.h"
-#include "../dialogs/iso_sheet.h"
+#include "model/shell_services.h"
+#include "model/xyz_defaults_standin.h"
+#include "diagram/iso_sheet.h"
 #include "model/axis_data.h"
 
 namespace diagram {

@@ -37,10 +37,10 @@
 #include "layer_tools.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
-#include "model/script_values.h"
+#include "kvstore/script_values.h"
 #include "obj/objreg.h"
 #include "xlib/x_mem.h"
-#include "../shell/shell_services.h"
+#include "model/shell_services.h"
 
 namespace diagram {
 namespace {

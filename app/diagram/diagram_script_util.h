@@ -11,7 +11,7 @@
 #include "duv2a/duv2a.h"
 #include "duv2a/duv2a_fill.h"
 #include "lm_sl/ql_value.h"
-#include "model/script_values.h"
+#include "kvstore/script_values.h"
 
 namespace diagram {
 

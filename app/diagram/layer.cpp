@@ -27,9 +27,9 @@
 #include "model/item_list.h"
 #include "obj/objreg.h"
 #include "scale.h"
-#include "../shell/shell_services.h"
-#include "../blocks/group_block.h"
-#include "../blocks/frame_draw.h"
+#include "model/shell_services.h"
+#include "blocks/group_block.h"
+#include "blocks/frame_draw.h"
 
 CLayer::CLayer() : m_list(new CBlockList()), m_part(new CLayerPart()), m_dataSets(new diagram::CDataSetList()) {
   m_dataSets->SetOwner(this);

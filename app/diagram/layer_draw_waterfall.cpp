@@ -18,7 +18,7 @@
 #include "model/drawfuncs.h"
 #include "scale.h"
 #include "zd_doc/zd_doc.h"
-#include "../shell/shell_services.h"
+#include "model/shell_services.h"
 
 namespace {
 

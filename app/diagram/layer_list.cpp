@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "../dialogs/layer_dlg.h"
-#include "../shell/layer_combo.h"
-#include "../shell/page_view.h"
-#include "../shell/shell_services.h"
+#include "diagram/layer_dlg.h"
+#include "model/layer_combo.h"
+#include "model/page_view.h"
+#include "model/shell_services.h"
 #include "axis_list.h"
 #include "axis_range_cmds.h"
 #include "data_cursor.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "../blocks/line_block.h"
+#include "blocks/line_block.h"
 #include "dataset.h"
 #include "layer.h"
 #include "layer_list.h"

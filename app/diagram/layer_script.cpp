@@ -13,11 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../blocks/picture_block.h"
-#include "../blocks/style_objects.h"
-#include "../shell/brenvik_settings.h"
-#include "../shell/date_formats.h"
-#include "../shell/shell_services.h"
+#include "blocks/picture_block.h"
+#include "blocks/style_objects.h"
+#include "model/brenvik_settings.h"
+#include "model/date_formats.h"
+#include "model/shell_services.h"
 #include "axis_list.h"
 #include "dataset.h"
 #include "diagram_script.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "../shell/app_standin.h"
-#include "../shell/brenvik_settings.h"
-#include "../blocks/line_block.h"
-#include "../blocks/rect_block.h"
-#include "../shell/shell_services.h"
+#include "model/app_standin.h"
+#include "model/brenvik_settings.h"
+#include "blocks/line_block.h"
+#include "blocks/rect_block.h"
+#include "model/shell_services.h"
 #include "axis_list.h"
 #include "data_cursor.h"
 #include "dataset.h"

@@ -24,7 +24,7 @@
 #include "lm_data/lmdata.h"
 #include "model/block.h"
 #include "point_edit_state.h"
-#include "shell/page_view.h"
+#include "model/page_view.h"
 
 class CBlock;
 class CLayer;

@@ -13,7 +13,7 @@
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "xlib/x_mem.h"
-#include "../shell/shell_services.h"
+#include "model/shell_services.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../shell/shell_services.h"
+#include "model/shell_services.h"
 #include "layer.h"
 #include "layer_list.h"
 #include "model/axis_data.h"

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "../blocks/style_objects.h"
+#include "blocks/style_objects.h"
 #include "dataset.h"
 #include "diagram_script.h"
 #include "diagram_script_util.h"
 #include "layer.h"
 #include "layer_list.h"
 #include "lm_data/xy.h"
-#include "../shell/brenvik_settings.h"
-#include "../shell/shell_services.h"
+#include "model/brenvik_settings.h"
+#include "model/shell_services.h"
 #include "model/doc_page.h"
 #include "model/maplist.h"
 #include "storage/cfb.h"

@@ -33,11 +33,11 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "date_formats.h"
-#include "dialog_bases.h"
+#include "model/date_formats.h"
+#include "shell/dialog_bases.h"
 #include "grf3d/grf3d.h"
-#include "owner_drawn.h"
-#include "shell_base.h"
+#include "shell/owner_drawn.h"
+#include "shell/shell_base.h"
 
 namespace {
 

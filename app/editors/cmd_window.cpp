@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "console_buffer.h"
-#include "main_frame.h"
-#include "shell_base.h"
-#include "zdx_app.h"
+#include "shell/main_frame.h"
+#include "shell/shell_base.h"
+#include "shell/zdx_app.h"
 
 CCmd* CCmd::Create(CMainFrame* frame, const char* title) {
   if (!frame || !frame->MdiArea()) return nullptr;

@@ -19,13 +19,13 @@
 
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
-#include "main_frame.h"
-#include "zdx_app.h"
+#include "shell/main_frame.h"
+#include "shell/zdx_app.h"
 #include "lm_sl/ql_value.h"
 #include "obj/objreg.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
-#include "menu_switch.h"
+#include "shell/menu_switch.h"
 
 namespace {
 

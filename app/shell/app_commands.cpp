@@ -1,10 +1,10 @@
 // The application object's own commands (see the header).
 #include "app_commands.h"
 
-#include "app_dialogs_standin.h"
+#include "dialogs/app_dialogs_standin.h"
 #include "doc_templates.h"
 #include "main_frame.h"
-#include "options_file.h"
+#include "model/options_file.h"
 #include "page_frame.h"
 #include "page_window.h"
 #include "printers.h"

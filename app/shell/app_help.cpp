@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app_standin.h"
+#include "model/app_standin.h"
 #include "user_commands.h"
 #include "util/util_profile.h"
 #include "zdx_app.h"

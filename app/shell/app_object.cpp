@@ -12,14 +12,14 @@
 #include <cstring>
 #include <string>
 
-#include "cmd_window.h"
+#include "editors/cmd_window.h"
 #include "event/event_log.h"
-#include "file_watch.h"
+#include "editors/file_watch.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
 #include "shell_base.h"
-#include "user_home.h"
+#include "editors/user_home.h"
 #include "zdx_app.h"
 
 #include "app_object_args.h"

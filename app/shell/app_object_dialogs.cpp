@@ -13,10 +13,10 @@
 #include <cstdio>
 
 #include "app_object_args.h"
-#include "date_formats.h"
+#include "model/date_formats.h"
 #include "dialog_owner.h"
 #include "main_frame.h"
-#include "script_dialogs.h"
+#include "dialogs/script_dialogs.h"
 #include "shell_base.h"
 #include "util/util_profile.h"
 #include "zdx_app.h"

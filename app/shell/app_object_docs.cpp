@@ -5,8 +5,8 @@
 #include <QMdiSubWindow>
 
 #include "app_object_args.h"
-#include "app_standin.h"
-#include "debug_standin.h"
+#include "model/app_standin.h"
+#include "editors/debug_standin.h"
 #include "doc_templates.h"
 #include "main_frame.h"
 #include "model/doc_page.h"

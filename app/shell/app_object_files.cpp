@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "app_object_args.h"
-#include "doc_sniff.h"
+#include "model/doc_sniff.h"
 #include "lm_sl/quillet.h"
 #include "xlib/x_mem.h"
 

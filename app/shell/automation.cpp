@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "auto/auto_convert.h"
-#include "console_bridge.h"
+#include "editors/console_bridge.h"
 #include "debugger_control.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"

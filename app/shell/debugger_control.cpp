@@ -12,14 +12,14 @@
 #include <memory>
 #include <strings.h>
 
-#include "console_bridge.h"
-#include "debug_standin.h"
+#include "editors/console_bridge.h"
+#include "editors/debug_standin.h"
 #include "lm_lib/lm_lib.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
 #include "shell_base.h"
-#include "user_home.h"
+#include "editors/user_home.h"
 #include "util/util_profile.h"
 #include "xlib/x_mem.h"
 #include "zdx_app.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "doc_sniff.h"
+#include "model/doc_sniff.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"

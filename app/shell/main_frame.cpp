@@ -32,11 +32,11 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-#include "cmd_window.h"
+#include "editors/cmd_window.h"
 #include "doc_templates.h"
 #include "dialog_owner.h"
-#include "console_bridge.h"
-#include "event_viewer_config.h"
+#include "editors/console_bridge.h"
+#include "dialogs/event_viewer_config.h"
 #include "format_bar.h"
 #include "app_commands.h"
 #include "app_help.h"
@@ -44,9 +44,9 @@
 #include "menu_trees.h"
 #include "script_menus.h"
 #include "toolbar_classes.h"
-#include "console_buffer.h"
+#include "editors/console_buffer.h"
 #include "debugger_control.h"
-#include "file_watch.h"
+#include "editors/file_watch.h"
 #include "menu_item_state.h"
 #include "page_commands.h"
 #include "page_window.h"

@@ -11,8 +11,8 @@
 #include <vector>
 #include <string>
 
-#include "cmd_window.h"
-#include "console_bridge.h"
+#include "editors/cmd_window.h"
+#include "editors/console_bridge.h"
 
 class QLabel;
 class QMenu;

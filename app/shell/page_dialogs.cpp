@@ -24,7 +24,7 @@
 #include "page_frame.h"
 #include "page_print.h"
 #include "page_window.h"
-#include "shell/shell_services.h"
+#include "model/shell_services.h"
 #include "shell_base.h"
 #include "zd_doc/zd_doc.h"
 

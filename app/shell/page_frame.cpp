@@ -14,7 +14,7 @@
 #include "model/doc_page.h"
 #include "page_tabs.h"
 #include "page_window.h"
-#include "shell_services.h"
+#include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
 #include "zdx_app.h"
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_standin.h"
+#include "model/app_standin.h"
 #include "diagram/axis_range_cmds.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -22,9 +22,9 @@
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "ncdf/ncdf_host.h"
-#include "options_file.h"
+#include "model/options_file.h"
 #include "shell_base.h"
-#include "shell_services.h"
+#include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/block.h"
-#include "page_view.h"
+#include "model/page_view.h"
 #include "scaled_view.h"
 
 class CDocPage;

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app_standin.h"
+#include "model/app_standin.h"
 #include "model/doc_page.h"
 #include "main_frame.h"
 #include "shell_base.h"

@@ -11,7 +11,7 @@
 
 #include <map>
 
-#include "console_bridge.h"
+#include "editors/console_bridge.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"

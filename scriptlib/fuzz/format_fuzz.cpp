@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "lib_format.h"
+#include "lm_lib/lib_format.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 

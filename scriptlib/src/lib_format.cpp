@@ -1,7 +1,7 @@
 // The format engine: flags, widths and precisions as in printf, "*" taking
 // its number from the argument behind the value, every column of a row
 // printed by one conversion, the format repeated per row.
-#include "lib_format.h"
+#include "lm_lib/lib_format.h"
 
 #include <cmath>
 #include <cstdio>

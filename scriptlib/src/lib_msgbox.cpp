@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lib_args.h"
-#include "lib_format.h"
+#include "lm_lib/lib_format.h"
 #include "lib_functions.h"
 #include "lib_msgbox.h"
 #include "lib_text.h"

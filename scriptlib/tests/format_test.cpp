@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "lib_format.h"
+#include "lm_lib/lib_format.h"
 #include "lmlib_harness.h"
 
 namespace {

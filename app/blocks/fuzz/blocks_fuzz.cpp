@@ -17,7 +17,7 @@
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
-#include "shell/shell_services.h"
+#include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

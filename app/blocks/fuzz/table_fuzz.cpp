@@ -12,7 +12,7 @@
 #include "fc/fc_file.h"
 #include "model/block_script.h"
 #include "model/item_list.h"
-#include "shell/shell_services.h"
+#include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include "blocks/group_block.h"
 #include "blocks/line_block.h"
 #include "blocks/rect_block.h"
-#include "dialogs/obj_property_sheet.h"
+#include "model/obj_property_sheet.h"
 #include "diagram/layer.h"
 #include "fc/fc_file.h"
 #include "lm_sl/ql_value.h"

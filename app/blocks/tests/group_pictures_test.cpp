@@ -20,7 +20,7 @@
 #include "model/doc_page.h"
 #include "model/item_list.h"
 #include "model/text_block.h"
-#include "shell/shell_services.h"
+#include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
 
 namespace fs = std::filesystem;

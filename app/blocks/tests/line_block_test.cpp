@@ -8,7 +8,7 @@
 
 #include "blocks/line_block.h"
 #include "diagram/layer.h"
-#include "dialogs/style_dlgs.h"
+#include "blocks/style_dlgs.h"
 #include "fc/fc_file.h"
 #include "lm_sl/ql_value.h"
 #include "fc/fc_tagged.h"

@@ -19,9 +19,9 @@
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
-#include "shell/shell_services.h"
+#include "model/shell_services.h"
 #include "lm_sl/ql_value.h"
-#include "model/kv_values.h"
+#include "kvstore/kv_values.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../dialogs/iso_sheet.h"
-#include "../shell/shell_services.h"
+#include "diagram/iso_sheet.h"
+#include "model/shell_services.h"
 #include "diagram/dataset.h"
 #include "diagram/dataset_xyz.h"
 #include "diagram/layer.h"

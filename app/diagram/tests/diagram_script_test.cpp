@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/xy_data_dlg.h"
+#include "diagram/xy_data_dlg.h"
 #include "diagram/axis_list.h"
 #include "diagram/dataset.h"
 #include "model/axis_titles.h"
@@ -23,8 +23,8 @@
 #include "lm_sl/ql_value.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
-#include "model/script_values.h"
-#include "shell/brenvik_settings.h"
+#include "kvstore/script_values.h"
+#include "model/brenvik_settings.h"
 #include "xlib/x_mem.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "dialogs/xy_data_dlg.h"
+#include "diagram/xy_data_dlg.h"
 #include "diagram/dataset.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -30,7 +30,7 @@
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
-#include "shell/brenvik_settings.h"
+#include "model/brenvik_settings.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
 #include "xlib/x_mem.h"

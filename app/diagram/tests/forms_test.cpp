@@ -11,7 +11,7 @@
 #include "diagram/c3d_system.h"
 #include "diagram/dataset.h"
 #include "diagram/dataset_xyz.h"
-#include "dialogs/iso_sheet.h"
+#include "diagram/iso_sheet.h"
 #include "diagram/layer.h"
 #include "diagram/layer_forms.h"
 #include "diagram/layer_list.h"

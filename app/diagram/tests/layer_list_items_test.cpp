@@ -20,10 +20,10 @@
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
-#include "model/kv_map.h"
+#include "kvstore/kv_map.h"
 #include "model/maplist.h"
 #include "model/undo.h"
-#include "shell/page_view.h"
+#include "model/page_view.h"
 #include "lm_sl/ql_value.h"
 #include "zd_doc/zd_doc.h"
 

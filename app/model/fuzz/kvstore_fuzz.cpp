@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/container.h"
-#include "model/kv_map.h"
+#include "kvstore/container.h"
+#include "kvstore/kv_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

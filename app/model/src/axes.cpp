@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../../diagram/layer.h"
-#include "../../diagram/layer_list.h"
-#include "../../diagram/scale.h"
-#include "../../dialogs/axis_data_dlg.h"
-#include "../../shell/shell_services.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "diagram/scale.h"
+#include "model/axis_data_dlg.h"
+#include "model/shell_services.h"
 #include "duv2a/duv2a.h"
 #include "fc/fc_tagged.h"
 #include "model/axis_config.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "../../diagram/layer.h"
-#include "../../shell/date_formats.h"
-#include "../../shell/shell_services.h"
+#include "diagram/layer.h"
+#include "model/date_formats.h"
+#include "model/shell_services.h"
 #include "duv2a/duv2a_color.h"
 #include "fc/fc_tagged.h"
 #include "model/doc_page.h"

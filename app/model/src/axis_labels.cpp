@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../../dialogs/label_dlg.h"
-#include "../../diagram/axis_list.h"
-#include "../../diagram/layer.h"
-#include "../../diagram/scale.h"
+#include "model/label_dlg.h"
+#include "diagram/axis_list.h"
+#include "diagram/layer.h"
+#include "diagram/scale.h"
 #include "duv2a/duv2a.h"
 #include "duv2a/duv2a_text.h"
 #include "model/axes.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../../diagram/layer.h"
-#include "../../diagram/scale.h"
-#include "../../shell/shell_services.h"
+#include "diagram/layer.h"
+#include "diagram/scale.h"
+#include "model/shell_services.h"
 #include "duv2a/duv2a.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "../../blocks/frame_draw.h"
-#include "../../diagram/layer.h"
-#include "../../diagram/layer_list.h"
+#include "blocks/frame_draw.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
 #include "model/item_list.h"
-#include "../../diagram/scale.h"
-#include "../../dialogs/obj_property_sheet.h"
-#include "../../shell/brenvik_settings.h"
-#include "../../shell/shell_services.h"
+#include "diagram/scale.h"
+#include "model/obj_property_sheet.h"
+#include "model/brenvik_settings.h"
+#include "model/shell_services.h"
 #include "duv2a/duv2a.h"
 #include "fc/fc_tagged.h"
 #include "model/doc_page.h"

@@ -11,15 +11,15 @@
 #include <new>
 #include <utility>
 
-#include "../../blocks/picture_block.h"
-#include "../../diagram/dataset.h"
-#include "../../diagram/layer.h"
-#include "../../diagram/layer_list.h"
-#include "../../shell/shell_services.h"
+#include "blocks/picture_block.h"
+#include "diagram/dataset.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "model/shell_services.h"
 #include "fc/fc_file.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
-#include "model/kv_map.h"
+#include "kvstore/kv_map.h"
 #include "model/maplist.h"
 #include "fc/fc_except.h"
 #include "fc/fc_tagged.h"

@@ -11,14 +11,14 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
-#include "shell/page_view.h"
+#include "model/page_view.h"
 #include "fc/fc_file.h"
 #include "lm_sl/ql_extension.h"
 #include "obj/objreg.h"
 #include "fc/fc_tagged.h"
 #include "model/item_list.h"
-#include "shell/app_standin.h"
-#include "shell/shell_services.h"
+#include "model/app_standin.h"
+#include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
 
 void SerializePageSetupBytes(fc::CArchive& ar, PAGESETUP* s) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../../shell/brenvik_settings.h"
+#include "model/brenvik_settings.h"
 #include "duv2a/duv2a.h"
 #include "xlib/x_mem.h"
 

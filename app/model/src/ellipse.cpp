@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "../../shell/shell_services.h"
+#include "model/shell_services.h"
 #include "duv2a/duv2a.h"
 #include "fc/fc_tagged.h"
 #include "model/doc_page.h"

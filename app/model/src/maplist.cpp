@@ -8,7 +8,7 @@
 #include "fc/fc_tagged.h"
 #include "model/block.h"
 #include "model/doc_page.h"
-#include "model/kv_values.h"
+#include "kvstore/kv_values.h"
 #include "records/records.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"

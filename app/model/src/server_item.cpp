@@ -18,8 +18,8 @@
 #include "diagram/layer_list.h"
 #include "model/clipboard.h"
 #include "model/doc_page.h"
-#include "shell/options_file.h"
-#include "model/kv_map.h"
+#include "model/options_file.h"
+#include "kvstore/kv_map.h"
 #include "zd_doc/zd_doc.h"
 
 const char* const kZdxDocumentMime = "application/x-korvane-zdx";

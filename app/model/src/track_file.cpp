@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "shell/shell_services.h"
+#include "model/shell_services.h"
 
 CTrackFile::CTrackFile(CTrackFrame* frame) : m_frame(frame) {
   m_progress = LoadResString(7857);

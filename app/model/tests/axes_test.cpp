@@ -9,7 +9,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/axis_list.h"
-#include "dialogs/axis_data_dlg.h"
+#include "model/axis_data_dlg.h"
 #include "fc/fc_file.h"
 #include "model/axes.h"
 #include "model/axis_labels.h"

@@ -11,7 +11,7 @@
 #include "fc/fc_tagged.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
-#include "shell/date_formats.h"
+#include "model/date_formats.h"
 
 namespace {
 

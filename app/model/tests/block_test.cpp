@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "diagram/layer.h"
-#include "dialogs/obj_property_sheet.h"
+#include "model/obj_property_sheet.h"
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "model/axis_data.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "model/block_script.h"
-#include "model/container.h"
-#include "model/kv_values.h"
-#include "model/script_values.h"
+#include "kvstore/container.h"
+#include "kvstore/kv_values.h"
+#include "kvstore/script_values.h"
 #include "xlib/x_mem.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "model/drawfuncs.h"
 #include "model/ellipse.h"
 #include "obj/objreg.h"
-#include "shell/brenvik_settings.h"
+#include "model/brenvik_settings.h"
 
 namespace {
 

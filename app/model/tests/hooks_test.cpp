@@ -6,13 +6,13 @@
 
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
-#include "dialogs/obj_property_sheet.h"
+#include "model/obj_property_sheet.h"
 #include "lm_sl/quillet.h"
 #include "model/doc_page.h"
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "model/item_list.h"
-#include "shell/page_view.h"
+#include "model/page_view.h"
 
 namespace {
 

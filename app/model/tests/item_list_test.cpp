@@ -14,7 +14,7 @@
 #include "model/ellipse.h"
 #include "model/item_list.h"
 #include "obj/objreg.h"
-#include "shell/page_view.h"
+#include "model/page_view.h"
 
 namespace {
 

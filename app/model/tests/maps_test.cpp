@@ -13,10 +13,10 @@
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "model/ellipse.h"
-#include "model/kv_map.h"
-#include "model/kv_values.h"
+#include "kvstore/kv_map.h"
+#include "kvstore/kv_values.h"
 #include "model/maplist.h"
-#include "model/script_values.h"
+#include "kvstore/script_values.h"
 #include "xlib/x_mem.h"
 #include "zd_doc/zd_doc.h"
 

@@ -13,8 +13,8 @@
 #include "diagram/axis_list.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
-#include "dialogs/label_dlg.h"
-#include "dialogs/obj_property_sheet.h"
+#include "model/label_dlg.h"
+#include "model/obj_property_sheet.h"
 #include "duv2a/duv2a.h"
 #include "duv2a/duv2a_text.h"
 #include "fc/fc_except.h"
@@ -30,7 +30,7 @@
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "lm_sl/ql_value.h"
-#include "shell/shell_services.h"
+#include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {

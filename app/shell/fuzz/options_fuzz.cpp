@@ -5,7 +5,7 @@
 
 #include "fc/fc_file.h"
 #include "model/block_script.h"
-#include "shell/options_file.h"
+#include "model/options_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int registered = kv_register_page_model();

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "app_object.h"
-#include "app_object_files.h"
+#include "shell/app_object.h"
+#include "shell/app_object_files.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "storage/cfb.h"

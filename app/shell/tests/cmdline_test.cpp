@@ -1,7 +1,7 @@
 // The command line: the program's own options and the framework's arguments.
 #include <gtest/gtest.h>
 
-#include "cmdline.h"
+#include "shell/cmdline.h"
 
 namespace {
 

@@ -16,19 +16,19 @@
 #include <fstream>
 #include <functional>
 
-#include "console_bridge.h"
+#include "editors/console_bridge.h"
 #include "desktop_fixture.h"
-#include "console_buffer.h"
-#include "debug_standin.h"
-#include "debugger_control.h"
+#include "editors/console_buffer.h"
+#include "editors/debug_standin.h"
+#include "shell/debugger_control.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
-#include "main_frame.h"
-#include "shell_base.h"
-#include "cmd_window.h"
-#include "user_commands.h"
+#include "shell/main_frame.h"
+#include "shell/shell_base.h"
+#include "editors/cmd_window.h"
+#include "shell/user_commands.h"
 #include "util/util_profile.h"
-#include "zdx_app.h"
+#include "shell/zdx_app.h"
 
 namespace {
 

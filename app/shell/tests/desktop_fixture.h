@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "console_bridge.h"
-#include "console_buffer.h"
+#include "editors/console_bridge.h"
+#include "editors/console_buffer.h"
 #include "gui_test_app.h"
-#include "main_frame.h"
-#include "cmd_window.h"
-#include "shell_base.h"
-#include "zdx_app.h"
+#include "shell/main_frame.h"
+#include "editors/cmd_window.h"
+#include "shell/shell_base.h"
+#include "shell/zdx_app.h"
 
 class DesktopFixture : public ::testing::Test {
  protected:

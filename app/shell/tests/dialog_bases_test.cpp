@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "dialog_bases.h"
-#include "app_help.h"
-#include "shell_base.h"
+#include "shell/dialog_bases.h"
+#include "shell/app_help.h"
+#include "shell/shell_base.h"
 
 namespace {
 

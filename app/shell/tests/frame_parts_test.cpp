@@ -18,14 +18,14 @@
 #include <fstream>
 
 #include "fc/fc_resource.h"
-#include "format_bar.h"
+#include "shell/format_bar.h"
 #include "lm_data/isoconfig.h"
-#include "owner_drawn.h"
-#include "toolbar_classes.h"
-#include "url_reader.h"
-#include "script_menus.h"
-#include "user_commands.h"
-#include "zdx_app.h"
+#include "shell/owner_drawn.h"
+#include "shell/toolbar_classes.h"
+#include "shell/url_reader.h"
+#include "shell/script_menus.h"
+#include "shell/user_commands.h"
+#include "shell/zdx_app.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "diagram/data_cursor.h"
-#include "measure_window.h"
+#include "shell/measure_window.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <iterator>
 #include <vector>
 
-#include "../../blocks/rect_block.h"
-#include "../../diagram/layer.h"
+#include "blocks/rect_block.h"
+#include "diagram/layer.h"
 #include "fc/fc_file.h"
 #include "model/block_script.h"
-#include "options_file.h"
+#include "model/options_file.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "gui_test_app.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
-#include "page_commands.h"
-#include "page_dialogs.h"
-#include "page_frame.h"
-#include "page_tabs.h"
-#include "shell/app_standin.h"
-#include "shell_base.h"
+#include "shell/page_commands.h"
+#include "shell/page_dialogs.h"
+#include "shell/page_frame.h"
+#include "shell/page_tabs.h"
+#include "model/app_standin.h"
+#include "shell/shell_base.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {

@@ -20,14 +20,14 @@
 #include <string>
 
 #include "gui_test_app.h"
-#include "../../blocks/rect_block.h"
+#include "blocks/rect_block.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
-#include "page_frame.h"
-#include "page_print.h"
-#include "page_window.h"
+#include "shell/page_frame.h"
+#include "shell/page_print.h"
+#include "shell/page_window.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "fc/fc_resource.h"
-#include "res_menu.h"
+#include "shell/res_menu.h"
 
 namespace {
 

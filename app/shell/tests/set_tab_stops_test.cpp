@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "set_tab_stops.h"
+#include "dialogs/set_tab_stops.h"
 
 namespace {
 

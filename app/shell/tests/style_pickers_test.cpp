@@ -19,15 +19,15 @@
 #include <cstdlib>
 #include <set>
 
-#include "app_help.h"
-#include "date_formats.h"
-#include "dialog_bases.h"
+#include "shell/app_help.h"
+#include "model/date_formats.h"
+#include "shell/dialog_bases.h"
 #include "gui_test_app.h"
-#include "owner_drawn.h"
-#include "script_dialogs.h"
-#include "shell_base.h"
-#include "style_combos.h"
-#include "zdx_app.h"
+#include "shell/owner_drawn.h"
+#include "dialogs/script_dialogs.h"
+#include "shell/shell_base.h"
+#include "dialogs/style_combos.h"
+#include "shell/zdx_app.h"
 
 namespace {
 

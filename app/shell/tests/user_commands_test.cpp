@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "user_commands.h"
+#include "shell/user_commands.h"
 
 namespace {
 

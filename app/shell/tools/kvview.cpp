@@ -24,8 +24,8 @@
 #include "model/axis_data.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
-#include "page_frame.h"
-#include "page_window.h"
+#include "shell/page_frame.h"
+#include "shell/page_window.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
 

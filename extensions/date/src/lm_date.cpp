@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "lm_sl/ql_extension.h"
-#include "model/container.h"
-#include "model/kv_map.h"
-#include "model/kv_values.h"
+#include "kvstore/container.h"
+#include "kvstore/kv_map.h"
+#include "kvstore/kv_values.h"
 #include "obj/objreg.h"
 #include "xlib/x_mem.h"
 

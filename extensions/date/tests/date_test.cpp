@@ -10,8 +10,8 @@
 
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
-#include "model/container.h"
-#include "model/kv_values.h"
+#include "kvstore/container.h"
+#include "kvstore/kv_values.h"
 #include "obj/objreg.h"
 #include "storage/cfb.h"
 

@@ -2,7 +2,6 @@
 // ExcelGetSheetNames, ExcelRead, ExcelRead2 and ExcelWrite.
 #include <sys/mman.h>
 
-#include <QWidget>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "biff/biff.h"
+#include "lm_lib/lm_progress.h"
 #include "lm_lib/lm_windows.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
@@ -89,7 +89,7 @@ void prefer_huge_pages(double* p, size_t n) {
 class Progress {
  public:
   Progress(ScriptContext* ctx, int window, double total) : ctx_(ctx), total_(total) {
-    if (window != 0) window_ = lmlib::window_from_number(uint32_t(window));
+    if (window != 0 && lmlib::window_from_number(uint32_t(window))) window_ = uint32_t(window);
   }
   ~Progress() { set_text(" "); }
   void set_total(double total) { total_ = total; }
@@ -117,13 +117,12 @@ class Progress {
   }
   void set_text(const char* text) {
     if (!window_) return;
-    window_->setWindowTitle(QString::fromLatin1(text));
-    window_->repaint();
+    lmlib::show_progress_text(window_, text);
   }
   ScriptContext* ctx_;
   double total_;
   long count_ = 0;
-  QWidget* window_ = nullptr;
+  uint32_t window_ = 0;  // a live script window when set
 };
 
 // ---- reading a sheet

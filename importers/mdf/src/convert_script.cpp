@@ -2,10 +2,10 @@
 // progress window by its number, Escape through the host's hooks.
 #include "mdf/convert_script.h"
 
-#include <QWidget>
 #include <cmath>
 
 #include "gdi/gdi.h"
+#include "lm_lib/lm_progress.h"
 #include "lm_lib/lm_windows.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
@@ -63,9 +63,10 @@ Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
   if (!string_arg(a, 1, ci, &in) || !string_arg(a, 2, ci, &out) || !number_arg(a, 3, ci, &window)) return nullptr;
   if (ci->nargs == 4 && !number_arg(a, 4, ci, &mode)) return nullptr;
   // A number that names no live window means no progress display.
-  QWidget* w = nullptr;
-  if (std::isfinite(window) && std::fabs(window) < 4294967296.0 && window != 0)
-    w = lmlib::window_from_number(uint32_t(int64_t(window)));
+  uint32_t w = 0;
+  if (std::isfinite(window) && std::fabs(window) < 4294967296.0 && window != 0 &&
+      lmlib::window_from_number(uint32_t(int64_t(window))))
+    w = uint32_t(int64_t(window));
   int create_mode = std::isfinite(mode) && std::fabs(mode) < 2147483648.0 ? int(mode) : -1;
   ScriptContext* ctx = ci->ctx;
   Hooks hooks;
@@ -74,8 +75,7 @@ Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
     hooks.progress = [w](const std::string& text) {
       // Only this window repaints: no events are dispatched, so nothing
       // re-enters the interpreter.
-      w->setWindowTitle(lmlib::text_to_screen(text.c_str()));
-      w->repaint();
+      lmlib::show_progress_text(w, text.c_str());
     };
   }
   int ok = 0;

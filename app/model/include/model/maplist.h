@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fc/fc_archive.h"
-#include "model/kv_map.h"
+#include "kvstore/kv_map.h"
 #include "model/undo.h"
 
 class CZdxDoc;

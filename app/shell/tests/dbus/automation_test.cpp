@@ -24,17 +24,17 @@
 #include <thread>
 
 #include "auto/auto_convert.h"
-#include "automation.h"
-#include "cmd_window.h"
-#include "console_bridge.h"
-#include "console_buffer.h"
-#include "debug_standin.h"
-#include "debugger_control.h"
-#include "main_frame.h"
-#include "shell_base.h"
-#include "user_commands.h"
+#include "shell/automation.h"
+#include "editors/cmd_window.h"
+#include "editors/console_bridge.h"
+#include "editors/console_buffer.h"
+#include "editors/debug_standin.h"
+#include "shell/debugger_control.h"
+#include "shell/main_frame.h"
+#include "shell/shell_base.h"
+#include "shell/user_commands.h"
 #include "util/util_profile.h"
-#include "zdx_app.h"
+#include "shell/zdx_app.h"
 
 namespace {
 

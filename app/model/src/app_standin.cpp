@@ -1,0 +1,126 @@
+// Stand-in of the application object's document services (see the header).
+#include "model/app_standin.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "model/doc_page.h"
+#include "util/util_profile.h"
+#include "xlib/x_msgbox.h"
+#include "zd_doc/zd_doc.h"
+
+namespace zdxapp {
+namespace {
+
+struct State {
+  std::vector<CZdxDoc*> docs;
+  PAGESETUP defaults;
+  std::function<bool(PAGESETUP*)> printerReader;
+  std::function<QPagedPaintDevice*(const std::string&, const std::string&, std::string*)> printerOpener;
+  bool printerAvailable = false;
+  bool pageNumbers = true;
+  bool waiting = false;
+  std::function<void(int, const std::string&)> sink;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+}  // namespace
+
+const char* FileVersionString() { return "4.1.5.0"; }
+int ProgramVersionNumber() { return 415; }
+
+int GetSectorSize() { return util_get_policy_int("Settings", "sector-size", 512) == 4096 ? 4096 : 512; }
+
+int SetSectorSize(int size) {
+  // 4096-byte sectors are always allowed here: there is no older system
+  // whose compound files could not take them.
+  if (size != 512 && size != 4096) return 0;
+  util_write_profile_int("Settings", "sector-size", size);
+  return 1;
+}
+
+void RegisterDocument(CZdxDoc* doc) {
+  if (std::find(S().docs.begin(), S().docs.end(), doc) == S().docs.end()) S().docs.push_back(doc);
+}
+
+void UnregisterDocument(CZdxDoc* doc) { std::erase(S().docs, doc); }
+
+const std::vector<CZdxDoc*>& Documents() { return S().docs; }
+
+CZdxDoc* FindDocument(const std::string& path, bool) {
+  if (path.empty()) return nullptr;
+  for (CZdxDoc* d : S().docs)
+    if (d->GetPathName() == path) return d;
+  return nullptr;
+}
+
+void GetPageDefaults(PAGESETUP* out) { *out = S().defaults; }
+void SetPageDefaults(const PAGESETUP& setup) { S().defaults = setup; }
+
+int ReadPrinterDefaults() {
+  S().printerAvailable = false;
+  if (!S().printerReader) return 0;
+  PAGESETUP s = S().defaults;
+  if (!S().printerReader(&s)) return 0;
+  S().defaults = s;
+  S().printerAvailable = true;
+  return 1;
+}
+
+void SetPrinterDefaultsReader(std::function<bool(PAGESETUP*)> reader) { S().printerReader = std::move(reader); }
+bool PrinterAvailable() { return S().printerAvailable; }
+
+bool ShowPageNumbers() { return S().pageNumbers; }
+void SetShowPageNumbers(bool on) { S().pageNumbers = on; }
+bool InterpreterWaiting() { return S().waiting; }
+void SetInterpreterWaiting(bool on) { S().waiting = on; }
+
+std::string ProgramDirectoryOf(const std::string& programPath) {
+  const size_t slash = programPath.rfind('/');
+  if (slash == std::string::npos) return {};
+  // The program's folder without its "/", then cut after the "/" in front
+  // of its last name; the root folder has no parent and stays.
+  const std::string folder = programPath.substr(0, slash);
+  const size_t up = folder.rfind('/');
+  if (up == std::string::npos) return folder.empty() ? "/" : std::string();
+  return folder.substr(0, up + 1);
+}
+
+std::string GetProgramDirectory() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return ProgramDirectoryOf(std::string(buf, size_t(n)));
+}
+
+QPagedPaintDevice* OpenPrinter(const std::string& name, const std::string& title, std::string* error) {
+  if (S().printerOpener) return S().printerOpener(name, title, error);
+  return nullptr;
+}
+
+void SetPrinterOpener(std::function<QPagedPaintDevice*(const std::string&, const std::string&, std::string*)> opener) {
+  S().printerOpener = std::move(opener);
+}
+
+void SetStatusText(const char* first, const char* second, const char* third) {
+  if (!S().sink) return;
+  const char* texts[3] = {first, second, third};
+  for (int i = 0; i < 3; ++i)
+    if (texts[i]) S().sink(i, texts[i]);
+}
+
+void SetStatusSink(std::function<void(int, const std::string&)> sink) { S().sink = std::move(sink); }
+
+void StopMessage(const std::string& text) { x_message_box_error_0(nullptr, "%s", text.c_str()); }
+void PlainMessage(const std::string& text) { x_message_box_info_0(nullptr, "%s", text.c_str()); }
+bool AskYesNo(const std::string& text) {
+  return x_message_box_question_yesno_0(nullptr, X_MB_ANSWER_NO, "%s", text.c_str()) == X_MB_ANSWER_YES;
+}
+
+}  // namespace zdxapp

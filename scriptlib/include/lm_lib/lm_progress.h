@@ -1,0 +1,15 @@
+// Progress texts of long script functions (converters, readers) shown in a
+// script window named by its number; for libraries that have no Qt Widgets
+// of their own.
+#pragma once
+#include <cstdint>
+
+namespace lmlib {
+
+// Sets the title of the live window with this number to `text` (a script
+// text, shown as text_to_screen shows it) and repaints that window alone: no
+// events are dispatched, so nothing re-enters the interpreter. False when
+// the number names no live window.
+bool show_progress_text(uint32_t window, const char* text);
+
+}  // namespace lmlib
