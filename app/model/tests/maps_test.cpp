@@ -124,7 +124,7 @@ TEST_F(MapsTest, MapObjectsAndFiles) {
   A bad;
   bad.N(1).N(2);
   Call(m, OBJ_MSG_SET, 1, bad, &code);
-  EXPECT_EQ(code, int32_t(SV_E_TYPE));
+  EXPECT_EQ(code, int32_t(QL_E_ARGTYPE));
 
   // A file with a 300-character key, loaded into a new map and by obj_load.
   std::string file = dir + "/a.map";
@@ -235,7 +235,7 @@ TEST_F(AttachedFixture, AttachGetRemoveAndUndo) {
   A wrong;
   wrong.S("a").S("b");
   BlockCall(OBJ_MSG_SET, 300, wrong, &code);
-  EXPECT_EQ(code, int32_t(SV_E_TYPE));
+  EXPECT_EQ(code, int32_t(QL_E_ARGTYPE));
 }
 
 TEST_F(AttachedFixture, MapsTravelWithTheBlock) {
