@@ -5,25 +5,29 @@
 #   ./build.sh run [ARGS...]  release build, then the desktop program korvane
 #   ./build.sh bench          release build, benchmarks side by side with their peers
 #   ./build.sh fuzz           clang++ build into build-fuzz/, each fuzz target runs a few seconds
-#   ./build.sh deps           only install the Debian packages the project needs
+#   ./build.sh deps           only install the Debian packages of building, running and testing
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 
-# Every Debian package the build and the tests need. One line, installed only
-# when something is missing.
-PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
- qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev \
- qt6-l10n-tools qt6-image-formats-plugins libqscintilla2-qt6-dev \
- libnetcdf-dev netcdf-bin libopenblas-dev liblapack-dev liblapacke-dev \
- libfftw3-dev libcminpack-dev libsundials-dev libffi-dev libexpat1-dev expat libpng-dev libjpeg-dev \
- zlib1g-dev libuemf-dev libgtest-dev libgmock-dev libbenchmark-dev \
- libcrypt-dev dbus-daemon dbus-bin xvfb xauth poppler-utils librsvg2-bin python3-olefile \
- libgsf-bin clang libclang-rt-14-dev fonts-dejavu-core fonts-dejavu fonts-liberation2 \
- fonts-urw-base35 fonts-freefont-otf python3-numpy python3-netcdf4 python3-dbf python3-dbfread \
- python3-xlrd"
-
-# Peers the benchmarks compare against; not needed for building or testing.
+# The Debian packages, by what needs them. Each command installs only its
+# own sets, and only what is missing.
+# Building: compilers, generators and the libraries' headers.
+BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
+ qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools \
+ libnetcdf-dev libopenblas-dev liblapack-dev libfftw3-dev libcminpack-dev libsundials-dev \
+ libffi-dev libexpat1-dev zlib1g-dev libuemf-dev libcrypt-dev"
+# Running korvane: the session bus, image formats beyond Qt's own, and the
+# fonts the pages name and fall back on.
+RUN_PACKAGES="dbus-daemon dbus-bin qt6-image-formats-plugins \
+ fonts-dejavu-core fonts-dejavu fonts-liberation2 fonts-urw-base35 fonts-freefont-otf"
+# Testing: GoogleTest, a display server for the desktop checks, and the
+# outside tools and readers the tests compare our files with.
+TEST_PACKAGES="libgtest-dev xvfb xauth poppler-utils librsvg2-bin libgsf-bin netcdf-bin expat \
+ python3-olefile python3-numpy python3-netcdf4 python3-dbf python3-dbfread python3-xlrd"
+# Fuzzing: clang with libFuzzer.
+FUZZ_PACKAGES="clang libclang-rt-14-dev"
+# Peers the benchmarks compare against.
 BENCH_PACKAGES="octave python3-numpy python3-scipy python3-matplotlib \
  python3-netcdf4 python3-contourpy python3-pandas gnuplot-nox lua5.4 hyperfine nco \
  python3-dbfread python3-xlwt python3-xlrd python3-lxml imagemagick"
@@ -55,7 +59,7 @@ configure() {  # configure DIR BUILD_TYPE [extra cmake args]
 }
 
 build_release() {
-  install_packages $PACKAGES
+  install_packages $BUILD_PACKAGES $RUN_PACKAGES
   configure build Release -DKV_TESTS=OFF
   cmake --build build -j "$(jobs)"
 }
@@ -64,20 +68,20 @@ cmd=${1:-build}
 [ $# -gt 0 ] && shift
 case "$cmd" in
   deps)
-    install_packages $PACKAGES
+    install_packages $BUILD_PACKAGES $RUN_PACKAGES $TEST_PACKAGES
     ;;
   build)
     build_release
     ;;
   test)
-    install_packages $PACKAGES
+    install_packages $BUILD_PACKAGES $RUN_PACKAGES $TEST_PACKAGES
     configure build-test Debug -DKV_SANITIZE=ON -DKV_TESTS=ON
     cmake --build build-test -j "$(jobs)"
     cd build-test
     ctest --output-on-failure -j "$(jobs)" --timeout 600 "$@"
     ;;
   fuzz)
-    install_packages $PACKAGES
+    install_packages $BUILD_PACKAGES $RUN_PACKAGES $TEST_PACKAGES $FUZZ_PACKAGES
     configure build-fuzz Debug -DKV_FUZZ=ON -DKV_SANITIZE=ON -DKV_TESTS=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     cmake --build build-fuzz -j "$(jobs)" --target fuzz_targets
@@ -96,7 +100,7 @@ case "$cmd" in
     exec "$ROOT/build/bin/korvane" "$@"
     ;;
   bench)
-    install_packages $PACKAGES $BENCH_PACKAGES
+    install_packages $BUILD_PACKAGES $RUN_PACKAGES $BENCH_PACKAGES
     configure build Release -DKV_TESTS=OFF -DKV_BENCH=ON
     cmake --build build -j "$(jobs)"
     "$ROOT/bench/run_all.sh" "$ROOT/build/bin"

@@ -535,7 +535,7 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
     case 3:
       return BlockCommonGet(g, id, args, st);
     case 20: {
-      if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 0) return Fail(st, QL_E_NARGS);
       if (g->m_members.empty()) return 0;
       if ((r = SvMatrix(1, int(g->m_members.size()), &err))) {
         int k = 1;
@@ -555,8 +555,8 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
       break;
     }
     case 22: {
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
-      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
       for (int k = 1; k <= SvCount(args[1]); ++k) {
         double v = std::trunc(SvElem(args[1], k));
@@ -619,8 +619,8 @@ intptr_t LinkSet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
   switch (id) {
     case 2:
     case 3: {
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
-      if (!SvIsReal(args[1]) || SvCount(args[1]) != 4) return Fail(st, SV_E_TYPE);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+      if (!SvIsReal(args[1]) || SvCount(args[1]) != 4) return Fail(st, QL_E_ARGTYPE);
       int v[4];
       for (int i = 0; i < 4; ++i) {
         double x = std::trunc(SvElem(args[1], i + 1) * 100);
@@ -642,11 +642,11 @@ intptr_t LinkSet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
       return 1;
     }
     case 20:
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
-      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       return AddByHandle(g, args[1]);
     case 21: {
-      if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 0) return Fail(st, QL_E_NARGS);
       GdiRectL u = g->UnionOfMembers(true);
       g->SetRect(u.left, u.top, u.right, u.bottom);
       g->m_ref = u;

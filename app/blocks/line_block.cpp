@@ -544,7 +544,7 @@ bool FourUnits(const Datum& a, int v[4]) {
 intptr_t LineGet(CLineBlock* l, int id, Datum* args, ObjStatus* st) {
   const bool own = id == 2 || id == 3 || id == 6 || id == 16 || id == 18 || (id >= 20 && id <= 24);
   if (!own) return BlockCommonGet(l, id, args, st);
-  if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+  if (st->nargs != 0) return Fail(st, QL_E_NARGS);
   int32_t err = 0;
   Datum* r = nullptr;
   GdiRectL e = l->EndPointRect();
@@ -562,7 +562,7 @@ intptr_t LineGet(CLineBlock* l, int id, Datum* args, ObjStatus* st) {
     case 3: four(e.left * 0.01, e.top * 0.01, (e.right - e.left) * 0.01, (e.bottom - e.top) * 0.01); break;
     case 6: {
       int h = NewPenHandle(l->m_pen);
-      if (!h) err = int32_t(SV_E_NOMEM);
+      if (!h) err = int32_t(QL_E_NOMEM);
       else r = SvNumber(h, &err);
       break;
     }
@@ -583,11 +583,11 @@ intptr_t LineSet(CLineBlock* l, int id, Datum* args, ObjStatus* st) {
   const bool four = id == 2 || id == 3 || id == 16 || id == 20;
   const bool one = id == 6 || id == 18 || (id >= 21 && id <= 24);
   if (!four && !one) return BlockCommonSet(l, id, args, st);
-  if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+  if (st->nargs != 1) return Fail(st, QL_E_NARGS);
   const Datum& a = args[1];
-  if (!SvIsReal(a)) return Fail(st, SV_E_TYPE);
-  if (four && SvCount(a) != 4) return Fail(st, SV_E_TYPE);
-  if (one && SvCount(a) != 1) return Fail(st, SV_E_SIZE);
+  if (!SvIsReal(a)) return Fail(st, QL_E_ARGTYPE);
+  if (four && SvCount(a) != 4) return Fail(st, QL_E_ARGTYPE);
+  if (one && SvCount(a) != 1) return Fail(st, QL_E_ARGFORMAT);
   int v[4];
   switch (id) {
     case 2: {

@@ -731,8 +731,8 @@ intptr_t Fail(ObjStatus* st, uint32_t code) {
 }
 
 bool OneText(Datum* args, int k, ObjStatus* st, std::string* out) {
-  if (!SvIsString(args[k])) return Fail(st, SV_E_TYPE), false;
-  if (args[k].u.m.count != 1) return Fail(st, SV_E_SIZE), false;
+  if (!SvIsString(args[k])) return Fail(st, QL_E_ARGTYPE), false;
+  if (args[k].u.m.count != 1) return Fail(st, QL_E_ARGFORMAT), false;
   *out = args[k].u.m.str[1] ? args[k].u.m.str[1] : "";
   return true;
 }
@@ -744,22 +744,22 @@ intptr_t PictureGet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
     case 20: {
       // No automation objects here: an empty reference.
       r = static_cast<Datum*>(x_malloc(2 * sizeof(Datum)));
-      if (!r) return Fail(st, SV_E_NOMEM);
+      if (!r) return Fail(st, QL_E_NOMEM);
       std::memset(r, 0, 2 * sizeof(Datum));
       r[1].type = DT_OBJECT_MATRIX;
       if (!vn_AllocObjectMatrix(&r[1].u.m, 1, 1)) {
         x_free(r);
-        return Fail(st, SV_E_NOMEM);
+        return Fail(st, QL_E_NOMEM);
       }
       return reinterpret_cast<intptr_t>(r);
     }
     case 22:
     case 24:
     case 25:
-      if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 0) return Fail(st, QL_E_NARGS);
       if (id == 22) {
         r = CreateString(b->m_fileName.c_str());
-        if (!r) err = int32_t(SV_E_NOMEM);
+        if (!r) err = int32_t(QL_E_NOMEM);
       } else {
         r = SvNumber(id == 24 ? b->m_kind : b->m_mode, &err);
       }
@@ -793,22 +793,22 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
       return ok;
     }
     case 20:
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!OneText(args, 1, st, &text)) return 0;
       return b->SaveToFile(text);
     case 21:
-      if (st->nargs != 2) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 2) return Fail(st, QL_E_NARGS);
       if (!OneText(args, 1, st, &text) || !oneValue(2)) return 0;
       return 0;  // presentations belong to OLE items, which have no counterpart
     case 22:
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!OneText(args, 1, st, &text)) return 0;
       if (!args[1].u.m.str[1]) return 0;
       b->SaveUndoState(UNDO_PICTURE_FILE, 0);
       b->m_fileName = text;
       return 1;
     case 23: {
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!oneValue(1)) return 0;
       CZdxDoc* doc = b->Document();
       if (!doc) return 0;
@@ -820,21 +820,21 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
       return 1;
     }
     case 24:
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!oneValue(1)) return 0;
       b->LoadPicture();
       return b->Rotate(SvInt(args[1]) != 0);
     case 25:
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!oneValue(1)) return 0;
       return 0;  // verbs belong to OLE items
     case 28:
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!oneValue(1)) return 0;
       b->LoadPicture();
       return b->Brighten(int16_t(SvInt(args[1])));
     case 30: {
-      if (st->nargs > 1) return Fail(st, SV_E_NARGS);
+      if (st->nargs > 1) return Fail(st, QL_E_NARGS);
       int sizing = 1;
       if (st->nargs == 1) {
         if (!oneValue(1)) return 0;
@@ -850,7 +850,7 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
       return ok;
     }
     case 31: {
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!OneText(args, 1, st, &text)) return 0;
       CZdxDoc* doc = b->Document();
       b->LoadPicture();
@@ -876,7 +876,7 @@ intptr_t ObjOleItemCallback(void* object, int message, int method, Datum* args, 
       }
       if (st->nargs == 2) {
         // New OLE objects by ProgID have no counterpart here.
-        if (!SvIsString(args[1]) || !SvIsReal(args[2])) return Fail(st, SV_E_TYPE);
+        if (!SvIsString(args[1]) || !SvIsReal(args[2])) return Fail(st, QL_E_ARGTYPE);
         return 0;
       }
       return 0;

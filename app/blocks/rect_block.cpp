@@ -55,7 +55,7 @@ intptr_t Fail(ObjStatus* st, uint32_t code) {
 intptr_t RectSet(CRectBlock* b, int id, Datum* args, ObjStatus* st) {
   if (id != 20 && id != 21) return BlockCommonSet(b, id, args, st);
   const int want = id == 20 ? 1 : 4;
-  if (st->nargs != want) return Fail(st, SV_E_NARGS);
+  if (st->nargs != want) return Fail(st, QL_E_NARGS);
   for (int k = 1; k <= want; ++k)
     if (!SvCheckReal(args[k], 1, &st->error)) return 0;
   BLOCKSTYLE& s = b->m_style;

@@ -70,7 +70,7 @@ int NewHandle(int type, const T& value) {
 template <class T>
 intptr_t Registered(int type, const T& value, ObjStatus* st) {
   int h = NewHandle(type, value);
-  if (!h) return Fail(st, SV_E_NOMEM);
+  if (!h) return Fail(st, QL_E_NOMEM);
   return h;
 }
 
@@ -98,7 +98,7 @@ intptr_t PenDialog(G_LINESTYLE start, ObjStatus* st) {
 bool PenValues(Datum* args, int k, G_LINESTYLE* pen, ObjStatus* st, bool* bad) {
   *bad = false;
   if (!Scalars(args, k, k + 1, st)) return false;
-  if (!SvIsReal(args[k + 2])) return Fail(st, SV_E_TYPE), false;
+  if (!SvIsReal(args[k + 2])) return Fail(st, QL_E_ARGTYPE), false;
   pen->style = SvInt(args[k]);
   pen->width = SvInt(args[k + 1]);
   if (!ReadColor(args[k + 2], &pen->color)) return *bad = true, false;
@@ -138,7 +138,7 @@ intptr_t MarkerDialog(const G_MARKERSTYLE& start, ObjStatus* st) {
 
 bool MarkerValues(Datum* args, int k, G_MARKERSTYLE* m, ObjStatus* st) {
   if (!Scalars(args, k, k + 1, st)) return false;
-  if (!SvIsReal(args[k + 2]) || !SvIsReal(args[k + 3])) return Fail(st, SV_E_TYPE), false;
+  if (!SvIsReal(args[k + 2]) || !SvIsReal(args[k + 3])) return Fail(st, QL_E_ARGTYPE), false;
   if (!SvCheckReal(args[k + 4], 1, &st->error)) return false;
   double shape = std::trunc(SvElem(args[k], 1));
   // The shape indexes the library's marker table.
@@ -191,10 +191,10 @@ bool FontValues(Datum* args, int k, G_TEXTSTYLE* f, ObjStatus* st) {
   for (int i = 0; i < 9; ++i) {
     const Datum& a = args[k + i];
     if (i == 3) {
-      if (!SvIsString(a)) return Fail(st, SV_E_TYPE), false;
-      if (a.u.m.count != 1) return Fail(st, SV_E_SIZE), false;
+      if (!SvIsString(a)) return Fail(st, QL_E_ARGTYPE), false;
+      if (a.u.m.count != 1) return Fail(st, QL_E_ARGFORMAT), false;
     } else if (i == 8) {
-      if (!SvIsReal(a)) return Fail(st, SV_E_TYPE), false;
+      if (!SvIsReal(a)) return Fail(st, QL_E_ARGTYPE), false;
     } else if (!SvCheckReal(a, 1, &st->error)) {
       return false;
     }
@@ -239,7 +239,7 @@ intptr_t CreateFont(Datum* args, ObjStatus* st) {
       if (!FontValues(args, 2, &f, st)) return 0;
       if (SvElem(args[1], 1) != 0) return 0;
       return FontDialog(f, st);
-    default: return Fail(st, SV_E_NARGS);
+    default: return Fail(st, QL_E_NARGS);
   }
 }
 
@@ -261,7 +261,7 @@ intptr_t CreateHatch(Datum* args, ObjStatus* st) {
   if (st->nargs == 0) return Registered(OBJ_HATCH, h, st);
   if (st->nargs != 5) return 0;
   if (!Scalars(args, 1, 4, st)) return 0;
-  if (!SvIsReal(args[5])) return Fail(st, SV_E_TYPE);
+  if (!SvIsReal(args[5])) return Fail(st, QL_E_ARGTYPE);
   int16_t style, dist, off, width;
   if (!ToInt16(args[1], &style) || !CmToInt16(SvElem(args[2], 1), &dist) ||
       !CmToInt16(SvElem(args[3], 1), &off) || !ToInt16(args[4], &width) || !ReadColor(args[5], &h.color))
@@ -305,7 +305,7 @@ Datum* GetField(int type, void* object, int id, int32_t* err) {
         case 4: {
           std::string face(f->faceName, strnlen(f->faceName, sizeof f->faceName));
           Datum* d = CreateString(face.c_str());
-          if (!d) *err = int32_t(SV_E_NOMEM);
+          if (!d) *err = int32_t(QL_E_NOMEM);
           return d;
         }
         case 5: return SvNumber(f->underline, err);
@@ -348,16 +348,16 @@ bool KnownSetId(int type, int id) {
 
 intptr_t SetField(int type, void* object, int id, Datum* args, ObjStatus* st) {
   if (!KnownSetId(type, id)) return 0;
-  if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+  if (st->nargs != 1) return Fail(st, QL_E_NARGS);
   const Datum& a = args[1];
   if (type == OBJ_FONT && id == 4) {
-    if (!SvIsString(a)) return Fail(st, SV_E_TYPE);
-    if (a.u.m.count != 1) return Fail(st, SV_E_SIZE);
+    if (!SvIsString(a)) return Fail(st, QL_E_ARGTYPE);
+    if (a.u.m.count != 1) return Fail(st, QL_E_ARGFORMAT);
     SetFace(static_cast<G_TEXTSTYLE*>(object), a.u.m.str[1]);
     return 1;
   }
   if (TakesColor(type, id)) {
-    if (!SvIsReal(a)) return Fail(st, SV_E_TYPE);
+    if (!SvIsReal(a)) return Fail(st, QL_E_ARGTYPE);
     uint32_t c;
     if (!ReadColor(a, &c)) return 0;
     if (type == OBJ_PEN) static_cast<G_LINESTYLE*>(object)->color = c;
@@ -452,7 +452,7 @@ intptr_t StyleCallback(int type, void* object, int message, int method, Datum* a
       }
     case OBJ_MSG_DESTROY: return object ? Destroy(object) : 0;
     case OBJ_MSG_GET: {
-      if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 0) return Fail(st, QL_E_NARGS);
       int32_t err = 0;
       Datum* r = GetField(type, object, method, &err);
       st->error = err;

@@ -35,18 +35,18 @@ int Int(double x) {
 
 Datum* StrMatrix(int rows, int cols, int32_t* err) {
   auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!r) return *err = int32_t(SV_E_NOMEM), nullptr;
+  if (!r) return *err = int32_t(QL_E_NOMEM), nullptr;
   r[1].type = DT_STRING_MATRIX;
   if (!vn_AllocStringMatrix(&r[1].u.m, rows, cols)) {
     x_free(r);
-    return *err = int32_t(SV_E_NOMEM), nullptr;
+    return *err = int32_t(QL_E_NOMEM), nullptr;
   }
   return r;
 }
 
 bool PutStr(Datum* r, int k, const std::string& s, int32_t* err) {
   char* p = static_cast<char*>(x_malloc(s.size() + 1));
-  if (!p) return *err = int32_t(SV_E_NOMEM), false;
+  if (!p) return *err = int32_t(QL_E_NOMEM), false;
   std::memcpy(p, s.c_str(), s.size() + 1);
   r[1].u.m.str[k] = p;
   return true;
@@ -84,14 +84,14 @@ struct TableScript {
   int Cells() const { return t->m_rows * t->m_cols; }
 
   bool NoArgs() {
-    if (st->nargs != 0) return Fail(st, SV_E_NARGS), false;
+    if (st->nargs != 0) return Fail(st, QL_E_NARGS), false;
     return true;
   }
   // One real argument (of `count` elements when count >= 0).
   bool OneReal(Datum* args, int count) {
-    if (st->nargs != 1) return Fail(st, SV_E_NARGS), false;
-    if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE), false;
-    if (count >= 0 && SvCount(args[1]) != count) return Fail(st, SV_E_SIZE), false;
+    if (st->nargs != 1) return Fail(st, QL_E_NARGS), false;
+    if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE), false;
+    if (count >= 0 && SvCount(args[1]) != count) return Fail(st, QL_E_ARGFORMAT), false;
     return true;
   }
 
@@ -302,9 +302,9 @@ struct TableScript {
         r = CellValues([](const TableCell& c) { return double(c.format + 1); });
         break;
       case 230: {
-        if (st->nargs != 2) return Fail(st, SV_E_NARGS);
-        if (!SvIsReal(args[1]) || !SvIsString(args[2])) return Fail(st, SV_E_TYPE);
-        if (SvCount(args[1]) != 1 || args[2].u.m.count != 1) return Fail(st, SV_E_SIZE);
+        if (st->nargs != 2) return Fail(st, QL_E_NARGS);
+        if (!SvIsReal(args[1]) || !SvIsString(args[2])) return Fail(st, QL_E_ARGTYPE);
+        if (SvCount(args[1]) != 1 || args[2].u.m.count != 1) return Fail(st, QL_E_ARGFORMAT);
         TableFormat f;
         const int type = Int(SvElem(args[1], 1));
         if (type < 0 || type > 255) return 0;
@@ -319,7 +319,7 @@ struct TableScript {
         break;
       default: return BlockCommonGet(t, id, args, st);
     }
-    if (!r && !err) err = int32_t(SV_E_NOMEM);
+    if (!r && !err) err = int32_t(QL_E_NOMEM);
     st->error = err;
     return Value(r);
   }
@@ -327,13 +327,13 @@ struct TableScript {
   // A real matrix argument with exactly `count` elements (else 0 without
   // an error).
   int CheckCount(Datum* args, int k, int count) {
-    if (!SvIsReal(args[k])) return Fail(st, SV_E_TYPE), -1;
+    if (!SvIsReal(args[k])) return Fail(st, QL_E_ARGTYPE), -1;
     return SvCount(args[k]) == count ? 1 : 0;
   }
 
   template <class F>
   intptr_t SetCells(Datum* args, bool layout, F f) {
-    if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+    if (st->nargs != 1) return Fail(st, QL_E_NARGS);
     const int ok = CheckCount(args, 1, Cells());
     if (ok <= 0) return 0;
     t->RecordContent();
@@ -344,9 +344,9 @@ struct TableScript {
 
   // Reads the 1 x 4 range of sets 210 and 211, clamped into the grid.
   bool Range(Datum* args, CellRange* out) {
-    if (st->nargs != 1) return Fail(st, SV_E_NARGS), false;
-    if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE), false;
-    if (SvCount(args[1]) != 4) return Fail(st, SV_E_SIZE), false;
+    if (st->nargs != 1) return Fail(st, QL_E_NARGS), false;
+    if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE), false;
+    if (SvCount(args[1]) != 4) return Fail(st, QL_E_ARGFORMAT), false;
     int v[4];
     for (int i = 0; i < 4; ++i) v[i] = Int(SvElem(args[1], i + 1));
     const int fc = std::clamp(v[0], 1, t->m_cols), fr = std::clamp(v[1], 1, t->m_rows);
@@ -365,8 +365,8 @@ struct TableScript {
       }
       case 202:
       case 206: {
-        if (st->nargs != 1) return Fail(st, SV_E_NARGS);
-        if (!SvIsString(args[1])) return Fail(st, SV_E_TYPE);
+        if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+        if (!SvIsString(args[1])) return Fail(st, QL_E_ARGTYPE);
         if (args[1].u.m.count != Cells()) return 0;
         t->RecordContent();
         for (int k = 0; k < Cells(); ++k) {
@@ -379,9 +379,9 @@ struct TableScript {
       }
       case 203:
       case 207: {
-        if (st->nargs != 2) return Fail(st, SV_E_NARGS);
-        if (!SvIsString(args[1]) || !SvIsReal(args[2])) return Fail(st, SV_E_TYPE);
-        if (args[1].u.m.count != 1 || SvCount(args[2]) != 2) return Fail(st, SV_E_SIZE);
+        if (st->nargs != 2) return Fail(st, QL_E_NARGS);
+        if (!SvIsString(args[1]) || !SvIsReal(args[2])) return Fail(st, QL_E_ARGTYPE);
+        if (args[1].u.m.count != 1 || SvCount(args[2]) != 2) return Fail(st, QL_E_ARGFORMAT);
         const int row = Int(SvElem(args[2], 1)) - 1, col = Int(SvElem(args[2], 2)) - 1;
         if (!t->Inside(row, col)) return 0;
         t->RecordContent();
@@ -401,7 +401,7 @@ struct TableScript {
       }
       case 208:
       case 209: {
-        if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+        if (st->nargs != 1) return Fail(st, QL_E_NARGS);
         const int n = id == 208 ? t->m_rows : t->m_cols;
         if (CheckCount(args, 1, n) <= 0) return 0;
         for (int k = 1; k <= n; ++k) {
@@ -430,7 +430,7 @@ struct TableScript {
         return rc;
       }
       case 212: {
-        if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+        if (st->nargs != 1) return Fail(st, QL_E_NARGS);
         if (CheckCount(args, 1, 2) <= 0) return 0;
         const int row = Int(SvElem(args[1], 1)) - 1, col = Int(SvElem(args[1], 2)) - 1;
         if (!t->Inside(row, col)) return 0;
@@ -447,9 +447,9 @@ struct TableScript {
           c.alignment = a;
         });
       case 214: {
-        if (st->nargs != 2) return Fail(st, SV_E_NARGS);
-        if (!SvIsReal(args[1]) || !SvIsReal(args[2])) return Fail(st, SV_E_TYPE);
-        if (SvCount(args[2]) != 1) return Fail(st, SV_E_SIZE);
+        if (st->nargs != 2) return Fail(st, QL_E_NARGS);
+        if (!SvIsReal(args[1]) || !SvIsReal(args[2])) return Fail(st, QL_E_ARGTYPE);
+        if (SvCount(args[2]) != 1) return Fail(st, QL_E_ARGFORMAT);
         const bool horizontal = SvElem(args[2], 1) != 0;
         const int R = t->m_rows, C = t->m_cols;
         if (SvCount(args[1]) != (horizontal ? (R + 1) * C : R * (C + 1))) return 0;
@@ -476,9 +476,9 @@ struct TableScript {
                          : t->DeleteColumn(std::clamp(n, 1, t->m_cols) - 1);
       }
       case 218: {
-        if (st->nargs != 2) return Fail(st, SV_E_NARGS);
-        if (!SvIsReal(args[1]) || !SvIsReal(args[2])) return Fail(st, SV_E_TYPE);
-        if (SvCount(args[1]) != 1) return Fail(st, SV_E_SIZE);
+        if (st->nargs != 2) return Fail(st, QL_E_NARGS);
+        if (!SvIsReal(args[1]) || !SvIsReal(args[2])) return Fail(st, QL_E_ARGTYPE);
+        if (SvCount(args[1]) != 1) return Fail(st, QL_E_ARGFORMAT);
         if (SvCount(args[2]) != Cells()) return 0;
         const int bits = Int(SvElem(args[1], 1));
         t->RecordContent();
@@ -515,7 +515,7 @@ struct TableScript {
         return SetCells(args, false, [](TableCell& c, double v) { c.format = uint16_t(std::max(0, Int(v) - 1)); });
       case 225:
         if (!OneReal(args, -1)) return 0;
-        if (SvCount(args[1]) < 1) return Fail(st, SV_E_SIZE);
+        if (SvCount(args[1]) < 1) return Fail(st, QL_E_ARGFORMAT);
         t->RecordContent();
         t->m_userValue = Int(SvElem(args[1], 1));
         return 1;

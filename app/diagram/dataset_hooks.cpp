@@ -157,7 +157,7 @@ int CXYZDataSet::EditIsolineCallback(int action, int mode, double x, double y) {
     ql_FreeArgs(args, nullptr, &ci);
     // A script without the function lets the tools work unasked; a
     // function that fails is reported.
-    if (uint32_t(ci.error) != 0xE0000011u) {
+    if (uint32_t(ci.error) != QL_E_UNKNOWNFN) {
       char text[96] = {0};
       ql_get_exception_string(unsigned(ci.error), text);
       event_log_add(2, kName, text);

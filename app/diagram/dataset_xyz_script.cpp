@@ -82,7 +82,7 @@ Datum* Row(std::initializer_list<double> v, int32_t* err) {
 
 Datum* Handle(int h, int32_t* err) {
   if (!h) {
-    *err = int32_t(SV_E_NOMEM);
+    *err = int32_t(QL_E_NOMEM);
     return nullptr;
   }
   return SvNumber(h, err);
@@ -169,7 +169,7 @@ intptr_t Create(Datum* args, ObjStatus* st) {
   std::string text;
   if (!DataSetCreationArgs(args, st, 3, 4, &text)) return 0;
   CXYZDataSet* ds = new (std::nothrow) CXYZDataSet();
-  if (!ds) return Fail(st, SV_E_NOMEM);
+  if (!ds) return Fail(st, QL_E_NOMEM);
   DATASETHANDLE lib = 0;
   try {
     if (n == 3) {
@@ -206,7 +206,7 @@ intptr_t Create(Datum* args, ObjStatus* st) {
     }
   } catch (const std::bad_alloc&) {
     ds->Release();
-    return Fail(st, SV_E_NOMEM);
+    return Fail(st, QL_E_NOMEM);
   }
   ds->SetLegendText(text);
   if (!lib || !ds->ApplyCreationDefaults(GetSharedMeasureContext())) {
@@ -220,14 +220,14 @@ intptr_t Get(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
   int32_t* err = &st->error;
   const DATASETHANDLE h = ds->LibraryHandle();
   const bool takesArgs = id == 51 || id == 52 || id == 53 || id == 54 || id == 62;
-  if (!takesArgs && st->nargs > 0 && id >= 1 && id <= 69) return Fail(st, SV_E_NARGS);
+  if (!takesArgs && st->nargs > 0 && id >= 1 && id <= 69) return Fail(st, QL_E_NARGS);
   if (!h) return 0;
   const bool matrix = XYZ_IsMatrixOnly(h) != 0;
   Records r(h);
   auto num = [&](double v) { return AsResult(SvNumber(v, err)); };
   auto flag = [&](bool b) { return num(b ? 1 : 0); };
   auto argCheck = [&](int count) -> bool {
-    if (st->nargs != count) return Fail(st, SV_E_NARGS), false;
+    if (st->nargs != count) return Fail(st, QL_E_NARGS), false;
     for (int k = 1; k <= count; ++k)
       if (!SvCheckReal(args[k], 1, err)) return false;
     return true;
@@ -260,7 +260,7 @@ intptr_t Get(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       std::vector<double> v;
       for (int i = 0; i < r.iso.n; ++i) {
         const int p = NewPenHandle(r.iso.levels[i].line);
-        if (!p) return Fail(st, SV_E_NOMEM);
+        if (!p) return Fail(st, QL_E_NOMEM);
         objreg_set_name(p, "IsoLines");
         v.push_back(p);
       }
@@ -459,13 +459,13 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
   HANDL gc = ds->UpdateContext();
   // One real scalar unless the id says otherwise.
   auto scalar = [&](double* v) -> bool {
-    if (st->nargs != 1) return Fail(st, SV_E_NARGS), false;
+    if (st->nargs != 1) return Fail(st, QL_E_NARGS), false;
     if (!SvCheckReal(args[1], 1, err)) return false;
     *v = SvElem(args[1], 1);
     return true;
   };
   auto realCount = [&](int count) -> bool {
-    if (st->nargs != 1) return Fail(st, SV_E_NARGS), false;
+    if (st->nargs != 1) return Fail(st, QL_E_NARGS), false;
     return SvCheckReal(args[1], count, err);
   };
   auto styleArg = [&](const char* type) -> void* {
@@ -483,8 +483,8 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
   switch (id) {
     case 2:
     case 53: {
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
-      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       std::vector<double> vals = Values(args[1]);
       ds->undoWithInterpolation = 0;
       undo(11);
@@ -494,8 +494,8 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       return 1;
     }
     case 3: {
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
-      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       const int n = std::min(SvCount(args[1]), r.iso.n);
       std::vector<G_LINESTYLE> pens;
       for (int k = 1; k <= n; ++k) {
@@ -509,10 +509,10 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       return 1;
     }
     case 4: {
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
-      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       const int rows = Rows(args[1]);
-      if (Cols(args[1]) != 3 || rows > 100) return Fail(st, SV_E_SIZE);
+      if (Cols(args[1]) != 3 || rows > 100) return Fail(st, QL_E_ARGFORMAT);
       std::vector<uint32_t> colors;
       for (int i = 1; i <= rows; ++i) {
         uint32_t c = 0;
@@ -629,11 +629,11 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       setSurface();
       return 1;
     case 26: {
-      if (st->nargs != 3) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 3) return Fail(st, QL_E_NARGS);
       for (int k = 1; k <= 3; ++k)
-        if (!SvIsReal(args[k])) return Fail(st, SV_E_TYPE);
+        if (!SvIsReal(args[k])) return Fail(st, QL_E_ARGTYPE);
       const int n = SvCount(args[1]);
-      if (SvCount(args[2]) != n || SvCount(args[3]) != n) return Fail(st, SV_E_SIZE);
+      if (SvCount(args[2]) != n || SvCount(args[3]) != n) return Fail(st, QL_E_ARGFORMAT);
       std::vector<double> x = Values(args[1]), y = Values(args[2]), f = Values(args[3]);
       std::vector<int32_t> codes(size_t(n) + 1, 0);
       for (int k = 1; k <= n; ++k) codes[size_t(k)] = Clamp32(f[size_t(k)]);
@@ -669,9 +669,9 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       return 1;
     }
     case 40: case 41: {
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       uint32_t c;
-      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       if (!SvReadColor(args[1], &c)) return 0;
       undo(9);
       (id == 40 ? r.surface.fillColor : r.surface.outsideColor) = c;
@@ -739,10 +739,10 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       return 1;
     }
     case 60: {
-      if (st->nargs != 1) return Fail(st, SV_E_NARGS);
-      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       const int n = SvCount(args[1]);
-      if (n < 1 || n > 3 || Rows(args[1]) != 1) return Fail(st, SV_E_SIZE);
+      if (n < 1 || n > 3 || Rows(args[1]) != 1) return Fail(st, QL_E_ARGFORMAT);
       ds->levelOption1 = SvInt(args[1]);
       if (n >= 2) ds->levelOption2 = int32_t(SvElem(args[1], 2));
       if (n == 3) ds->levelCount = std::clamp(Clamp32(SvElem(args[1], 3)), 1, 99);

@@ -72,7 +72,7 @@ inline intptr_t Matrix(ScriptCall& c, int rows, int cols, const std::vector<doub
 
 inline intptr_t Str(ScriptCall& c, const std::string& s) {
   Datum* r = CreateString(s.c_str());
-  if (!r) return Fail(c.status, SV_E_NOMEM);
+  if (!r) return Fail(c.status, QL_E_NOMEM);
   return AsResult(r);
 }
 
@@ -80,14 +80,14 @@ inline intptr_t Str(ScriptCall& c, const std::string& s) {
 inline intptr_t Strings(ScriptCall& c, const std::vector<std::string>& items) {
   if (items.empty()) return 0;
   Datum* r = CreateStringMatrix(1, int32_t(items.size()));
-  if (!r) return Fail(c.status, SV_E_NOMEM);
+  if (!r) return Fail(c.status, QL_E_NOMEM);
   for (size_t k = 0; k < items.size(); ++k) r[1].u.m.str[k + 1] = ql_StrDup(items[k].c_str());
   return AsResult(r);
 }
 
 // A handle result that could not be made is an allocation failure.
 inline intptr_t HandleResult(ScriptCall& c, int h) {
-  if (!h) return Fail(c.status, SV_E_NOMEM);
+  if (!h) return Fail(c.status, QL_E_NOMEM);
   return Num(c, h);
 }
 

@@ -77,6 +77,33 @@ int UndoTextId(int kind) {
   }
 }
 
+// Trailing blanks, then the trailing digits when something else stands
+// before them, then blanks again.
+std::string NameBase(std::string base) {
+  auto trimBlanks = [&] {
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+  };
+  trimBlanks();
+  size_t end = base.size();
+  while (end > 0 && base[end - 1] >= '0' && base[end - 1] <= '9') --end;
+  if (end > 0) base.resize(end);
+  trimBlanks();
+  return base;
+}
+
+// `start` when free, else the first free one of base + "1", base + "2", ...
+// (base from NameBase, `fallback` when nothing is left of it).
+template <class IsFree>
+std::string PickFreeName(const std::string& start, const std::string& fallback, IsFree isFree) {
+  if (isFree(start)) return start;
+  std::string base = NameBase(start);
+  if (base.empty()) base = fallback;
+  for (long i = 1;; ++i) {
+    std::string n = base + std::to_string(i);
+    if (isFree(n)) return n;
+  }
+}
+
 }  // namespace
 
 CLayerList::CLayerList(CDocPage* page) : m_page(page) { CreateBandLine(); }
@@ -223,8 +250,17 @@ int CLayerList::AddLayer(CLayer* layer) {
   layer->RecalcLayout();
   m_layers.push_back(layer);
   Select(layer, nullptr);
-  for (diagram::CDataSet* ds : layer->DataSets().Items())
-    ds->SetObjectName(MakeUniqueDataSetName(ds->GetObjectName(), ds));
+  // Each dataset in turn, seeing the names given before it; the names of the
+  // page are counted once rather than walked again for every candidate.
+  DataSetNameCounts used = CountDataSetNames(nullptr);
+  for (diagram::CDataSet* ds : layer->DataSets().Items()) {
+    auto own = used.find(ds->GetObjectName());
+    if (own != used.end() && --own->second == 0) used.erase(own);
+    std::string name = PickFreeName(ds->GetObjectName().empty() ? "Data1" : ds->GetObjectName(), "Data1",
+                                    [&](const std::string& n) { return !used.count(n); });
+    ++used[name];
+    ds->SetObjectName(name);
+  }
   UpdateLayerCombo();
   return 1;
 }
@@ -354,35 +390,11 @@ int CLayerList::IsLayerNameUsed(const std::string& name, const CLayer* except) c
   return 1;
 }
 
-namespace {
-
-// Trailing blanks, then the trailing digits when something else stands
-// before them, then blanks again.
-std::string NameBase(std::string base) {
-  auto trimBlanks = [&] {
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-  };
-  trimBlanks();
-  size_t end = base.size();
-  while (end > 0 && base[end - 1] >= '0' && base[end - 1] <= '9') --end;
-  if (end > 0) base.resize(end);
-  trimBlanks();
-  return base;
-}
-
-}  // namespace
-
 std::string CLayerList::MakeUniqueName(const char* name, const CLayer* except) const {
   std::string fallback = LoadResString(11098);
   if (fallback.empty()) fallback = "Diagram1";
-  const std::string start = name && *name ? name : fallback;
-  if (IsLayerNameUsed(start, except)) return start;
-  std::string base = NameBase(start);
-  if (base.empty()) base = fallback;
-  for (long i = 1;; ++i) {
-    std::string n = base + std::to_string(i);
-    if (IsLayerNameUsed(n, except)) return n;
-  }
+  return PickFreeName(name && *name ? name : fallback, fallback,
+                      [&](const std::string& n) { return IsLayerNameUsed(n, except) == 1; });
 }
 
 int CLayerList::FindDataSetName(const std::string& name, const diagram::CDataSet* except) const {
@@ -391,15 +403,20 @@ int CLayerList::FindDataSetName(const std::string& name, const diagram::CDataSet
   return 1;
 }
 
+CLayerList::DataSetNameCounts CLayerList::CountDataSetNames(const diagram::CDataSet* except) const {
+  DataSetNameCounts used;
+  for (CLayer* l : m_layers)
+    for (diagram::CDataSet* ds : l->DataSets().Items())
+      if (ds != except) ++used[ds->GetObjectName()];
+  return used;
+}
+
 std::string CLayerList::MakeUniqueDataSetName(const std::string& name, const diagram::CDataSet* except) const {
-  const std::string start = name.empty() ? "Data1" : name;
-  if (FindDataSetName(start, except)) return start;
-  std::string base = NameBase(start);
-  if (base.empty()) base = "Data1";
-  for (long i = 1;; ++i) {
-    std::string n = base + std::to_string(i);
-    if (FindDataSetName(n, except)) return n;
-  }
+  // The names in use gathered once: asking FindDataSetName for every
+  // candidate walks the page again each time.
+  const DataSetNameCounts used = CountDataSetNames(except);
+  return PickFreeName(name.empty() ? "Data1" : name, "Data1",
+                      [&](const std::string& n) { return !used.count(n); });
 }
 
 // ---- selection -----------------------------------------------------------------------

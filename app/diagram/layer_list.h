@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fc/fc_archive.h"
@@ -88,14 +89,18 @@ class CLayerList : public CItemList {
 
   // ---- names (exact, case-sensitive)
   CLayer* FindLayerByName(const std::string& name) const;
-  // 1 when no layer other than `except` bears the name.
+  // Despite its name, 1 means the name is FREE: no layer other than `except`
+  // bears it; 0 means it is taken.
   int IsLayerNameUsed(const std::string& name, const CLayer* except) const;
   // The name itself when free, else its base (trailing blanks and, after a
   // non-digit, digits cut; "Diagram1" when nothing is left) followed by 1,
   // 2, ...
   std::string MakeUniqueName(const char* name, const CLayer* except) const;
-  // 1 when no dataset of any layer other than `except` bears the name.
+  // Despite its name, 1 means the name is FREE: no dataset of any layer other
+  // than `except` bears it; 0 means it is taken.
   int FindDataSetName(const std::string& name, const diagram::CDataSet* except) const;
+  // The name itself when free, else its base (as for layers, "Data1" when
+  // nothing is left) followed by 1, 2, ...
   std::string MakeUniqueDataSetName(const std::string& name, const diagram::CDataSet* except) const;
 
   // ---- selection and the "Activate diagram" combo box
@@ -282,6 +287,9 @@ class CLayerList : public CItemList {
   void SetModified();
   // Whether the layer is in the list now (not only kept for undo).
   bool Contains(const CLayer* layer) const;
+  // How many datasets of the page bear each name, `except` left out.
+  using DataSetNameCounts = std::unordered_map<std::string, int>;
+  DataSetNameCounts CountDataSetNames(const diagram::CDataSet* except) const;
   CDocPage* m_page;
   std::vector<CLayer*> m_layers;
   std::vector<CLayer*> m_owned;

@@ -52,23 +52,23 @@ int CheckScriptArgs(const char* forms, Datum* args, ObjStatus* st) {
         switch (alt[k - 1]) {
           case 'a':
           case 'S':
-            if (!SvIsString(d)) return Fail(st, SV_E_TYPE), 0;
+            if (!SvIsString(d)) return Fail(st, QL_E_ARGTYPE), 0;
             break;
           case 'A':
           case 's':
-            if (!SvIsString(d)) return Fail(st, SV_E_TYPE), 0;
-            if (d.u.m.count != 1) return Fail(st, SV_E_SIZE), 0;
+            if (!SvIsString(d)) return Fail(st, QL_E_ARGTYPE), 0;
+            if (d.u.m.count != 1) return Fail(st, QL_E_ARGFORMAT), 0;
             break;
           case 'n':
-            if (!SvIsReal(d)) return Fail(st, SV_E_TYPE), 0;
-            if (SvCount(d) != 1) return Fail(st, SV_E_SIZE), 0;
+            if (!SvIsReal(d)) return Fail(st, QL_E_ARGTYPE), 0;
+            if (SvCount(d) != 1) return Fail(st, QL_E_ARGFORMAT), 0;
             break;
           case 'r':
-            if (!SvIsReal(d)) return Fail(st, SV_E_TYPE), 0;
+            if (!SvIsReal(d)) return Fail(st, QL_E_ARGTYPE), 0;
             break;
           case 'x':
-            if (!SvIsReal(d) && !SvIsString(d)) return Fail(st, SV_E_TYPE), 0;
-            if ((SvIsReal(d) ? SvCount(d) : d.u.m.count) != 1) return Fail(st, SV_E_SIZE), 0;
+            if (!SvIsReal(d) && !SvIsString(d)) return Fail(st, QL_E_ARGTYPE), 0;
+            if ((SvIsReal(d) ? SvCount(d) : d.u.m.count) != 1) return Fail(st, QL_E_ARGFORMAT), 0;
             break;
           default: break;
         }
@@ -78,7 +78,7 @@ int CheckScriptArgs(const char* forms, Datum* args, ObjStatus* st) {
     if (!end) break;
     alt = end + 1;
   }
-  return Fail(st, SV_E_NARGS), 0;
+  return Fail(st, QL_E_NARGS), 0;
 }
 
 // The axis an axis-name argument names: 0, 1, 2, or -1.
@@ -433,7 +433,7 @@ const ScriptMethod kLayerGet[] = {
     {75, "", [](ScriptCall& c) -> intptr_t {
        G_LINESTYLE p{0, 1, 0};
        const int a = NewPenHandle(p), b = NewPenHandle(p);
-       if (!a || !b) return Fail(c.status, SV_E_NOMEM);
+       if (!a || !b) return Fail(c.status, QL_E_NOMEM);
        return Row(c, {double(a), double(b)});
      }},
     {76, "", GetNothing},
@@ -450,7 +450,7 @@ intptr_t Done(CLayer* l) {
 // A layer rectangle in 0.1 mm; ids 2 and 3 bound it to +-62 cm.
 intptr_t SetRectangle(ScriptCall& c, bool sized) {
   const Datum& a = c.args[1];
-  if (SvCount(a) != 4) return Fail(c.status, SV_E_TYPE);
+  if (SvCount(a) != 4) return Fail(c.status, QL_E_ARGTYPE);
   double v[4];
   for (int i = 0; i < 4; ++i) {
     const double e = SvElem(a, i + 1);
@@ -855,7 +855,7 @@ const ScriptMethod kLayerSet[] = {
     {2, "r", [](ScriptCall& c) { return SetRectangle(c, false); }},
     {3, "r", [](ScriptCall& c) { return SetRectangle(c, true); }},
     {14, "*", LY([&] {
-       if (c.status->nargs < 1 || !SvIsReal(c.args[1]) || SvCount(c.args[1]) < 1) return Fail(c.status, SV_E_NARGS);
+       if (c.status->nargs < 1 || !SvIsReal(c.args[1]) || SvCount(c.args[1]) < 1) return Fail(c.status, QL_E_NARGS);
        int64_t v;
        if (!TruncIn(Arg(c, 1), 0, 65535, &v)) return intptr_t(0);
        LayerUndo(l, 4);

@@ -32,22 +32,12 @@ namespace {
 enum : uint16_t { TAG_LINK = 139, TAG_MAIN = 300,
                   TAG_MAIN_138 = 138, TAG_MAIN_274 = 274, TAG_MAIN_278 = 278 };
 
-struct AxisDataRef {
-  CAxisData* p = nullptr;
-  ~AxisDataRef() {
-    if (p) p->Release();
-  }
-  CAxisData* take() {
-    CAxisData* t = p;
-    p = nullptr;
-    return t;
-  }
+// Axis data is reference counted: a reference read but not yet taken over
+// is given up when reading fails.
+struct ReleaseAxisData {
+  void operator()(CAxisData* d) const { d->Release(); }
 };
-
-struct BlockRef {
-  CBlock* p = nullptr;
-  ~BlockRef() { delete p; }
-};
+using AxisDataRef = std::unique_ptr<CAxisData, ReleaseAxisData>;
 
 // One axis: the link record, then the master's name or the axis data.
 void StoreLinkedAxis(fc::CArchive& ar, const std::string& linkName, CAxisData* data) {
@@ -70,26 +60,26 @@ void LoadLinkedAxis(fc::CArchive& ar, CLayer* layer, int16_t index, std::string*
   // the following bytes as axis data.
   fc::ExpectRecordHeader(ar, TAG_LINK, 2);
   ar >> flag;
-  out->p = new CAxisData();
-  out->p->owner = layer;
-  out->p->axisIndex = index;
+  out->reset(new CAxisData());
+  (*out)->owner = layer;
+  (*out)->axisIndex = index;
   if (flag) {
     fc::NewSerializeString(ar, linkName);
-    out->p->range.minimum = out->p->range.tickMinimum = 0;
-    out->p->range.maximum = out->p->range.tickMaximum = 10;
-    out->p->range.step = 1;
-    out->p->range.precision = 0;
-    out->p->CalcTicks();
+    (*out)->range.minimum = (*out)->range.tickMinimum = 0;
+    (*out)->range.maximum = (*out)->range.tickMaximum = 10;
+    (*out)->range.step = 1;
+    (*out)->range.precision = 0;
+    (*out)->CalcTicks();
     return;
   }
   linkName->clear();
-  out->p->NewSerialize(ar);
+  (*out)->NewSerialize(ar);
 }
 
 }  // namespace
 
 struct CLayer::StoredLayer {
-  BlockRef part;
+  std::unique_ptr<CLayerPart> part;
   std::unique_ptr<CAxisConfig> config[3];
   REC102 box;
   std::string name;
@@ -103,8 +93,7 @@ struct CLayer::StoredLayer {
 void CLayer::TakeOverStored(StoredLayer& s, std::unique_ptr<CBlockList> list, std::unique_ptr<CAxisList> axes) {
   const int handle = m_handle;
   m_part->m_handle = 0;
-  m_part.reset(s.part.p);
-  s.part.p = nullptr;
+  m_part = std::move(s.part);
   m_part->m_handle = handle;
   const GdiRectL r = m_part->GetRect();
   m_rect = {r.left, r.top, r.right, r.bottom};
@@ -116,7 +105,7 @@ void CLayer::TakeOverStored(StoredLayer& s, std::unique_ptr<CBlockList> list, st
   m_axes = std::move(axes);
   m_list->SetOwner(this);
   m_axes->SetOwner(this);
-  CAxisData* data[3] = {s.x.take(), s.y.take(), s.z.take()};
+  CAxisData* data[3] = {s.x.release(), s.y.release(), s.z.release()};
   // Links the layer had end here (the list re-links by name).
   RestoreAxisLink(0, m_data[0], nullptr);
   RestoreAxisLink(1, m_data[1], nullptr);
@@ -164,8 +153,8 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
   // Everything is read into new objects first and taken over only when the
   // whole layer has been read: a damaged layer leaves this one as it was.
   StoredLayer s;
-  s.part.p = new CLayerPart();
-  s.part.p->NewSerialize(ar);
+  s.part = std::make_unique<CLayerPart>();
+  s.part->NewSerialize(ar);
   for (auto& c : s.config) {
     c = std::make_unique<CAxisConfig>();
     c->NewSerialize(ar);
@@ -185,10 +174,10 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
   uint32_t size = 0;
   LoadLinkedAxis(ar, this, 1, &s.xLink, &s.x);
   LoadLinkedAxis(ar, this, 2, &s.yLink, &s.y);
-  s.z.p = new CAxisData();
-  s.z.p->owner = this;
-  s.z.p->axisIndex = 3;
-  s.z.p->NewSerialize(ar);
+  s.z.reset(new CAxisData());
+  s.z->owner = this;
+  s.z->axisIndex = 3;
+  s.z->NewSerialize(ar);
 
   fc::ReadRecordHeader(ar, &tag, &size);
   if (tag != TAG_MAIN && tag != TAG_MAIN_138 && tag != TAG_MAIN_274 && tag != TAG_MAIN_278)
@@ -449,7 +438,7 @@ void ReadOldAxisData(fc::CArchive& ar, CLayer* layer, int16_t index, AxisDataRef
     BadOld("CAxisData");
   }
   if (!Session().taken.insert(d).second) d->AddRef();
-  out->p = d;
+  out->reset(d);
   if (!d->owner) {
     d->owner = layer;
     d->axisIndex = index;
@@ -466,14 +455,14 @@ void ReadOldLinkedAxis(fc::CArchive& ar, CLayer* layer, int16_t index, std::stri
   }
   ar >> *linkName;
   // Fresh data of its own until the layer list links the master's.
-  out->p = new CAxisData();
-  out->p->owner = layer;
-  out->p->axisIndex = index;
-  out->p->range.minimum = out->p->range.tickMinimum = 0;
-  out->p->range.maximum = out->p->range.tickMaximum = 10;
-  out->p->range.step = 1;
-  out->p->range.precision = 0;
-  out->p->CalcTicks();
+  out->reset(new CAxisData());
+  (*out)->owner = layer;
+  (*out)->axisIndex = index;
+  (*out)->range.minimum = (*out)->range.tickMinimum = 0;
+  (*out)->range.maximum = (*out)->range.tickMaximum = 10;
+  (*out)->range.step = 1;
+  (*out)->range.precision = 0;
+  (*out)->CalcTicks();
 }
 
 }  // namespace
@@ -490,8 +479,8 @@ void CLayer::Serialize(fc::CArchive& ar) {
   } restore{session, outer};
 
   StoredLayer s;
-  s.part.p = new CLayerPart();
-  s.part.p->CBlock::Serialize(ar);
+  s.part = std::make_unique<CLayerPart>();
+  s.part->CBlock::Serialize(ar);
   for (auto& c : s.config) {
     c = std::make_unique<CAxisConfig>();
     c->Serialize(ar);

@@ -98,7 +98,7 @@ intptr_t GetErrorBars(ScriptCall& c) {
   const XYCONFIG2 cfg = Config(c);
   const XYERRORBAR& e = strcasecmp(Text(c, 1).c_str(), "X") == 0 ? cfg.xError : cfg.yError;
   const int pen = NewPenHandle(e.line);
-  if (!pen) return Fail(c.status, SV_E_NOMEM);
+  if (!pen) return Fail(c.status, QL_E_NOMEM);
   return Row(c, {double(pen), double(e.capLineWidth), e.capWidth * 0.01, e.value, double(e.flags)});
 }
 
@@ -427,7 +427,7 @@ intptr_t DataSetCommonGet(CDataSet* d, int id, Datum* args, ObjStatus* st) {
   ScriptCall c{d, args, st, -1};
   switch (id) {
     case 200: case 201: case 202: case 1001: case 1002: case 1003:
-      if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+      if (st->nargs != 0) return Fail(st, QL_E_NARGS);
       break;
     case 300: {
       if (!CheckScriptArgs("s", args, st)) return 0;
@@ -557,11 +557,11 @@ namespace diagram {
 
 int DataSetCreationArgs(Datum* args, ObjStatus* st, int least, int most, std::string* text) {
   const int n = st->nargs;
-  if (n < least || n > most) return Fail(st, SV_E_NARGS), 0;
-  if (!SvIsString(args[1])) return Fail(st, SV_E_TYPE), 0;
-  if (args[1].u.m.count != 1) return Fail(st, SV_E_SIZE), 0;
+  if (n < least || n > most) return Fail(st, QL_E_NARGS), 0;
+  if (!SvIsString(args[1])) return Fail(st, QL_E_ARGTYPE), 0;
+  if (args[1].u.m.count != 1) return Fail(st, QL_E_ARGFORMAT), 0;
   for (int k = 2; k <= n; ++k)
-    if (!SvIsReal(args[k])) return Fail(st, SV_E_TYPE), 0;
+    if (!SvIsReal(args[k])) return Fail(st, QL_E_ARGTYPE), 0;
   *text = args[1].u.m.str[1] ? args[1].u.m.str[1] : "";
   return 1;
 }

@@ -61,7 +61,7 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
       return text(app ? app->m_commandLine : "", st);
     case 26: {
       if (st->nargs >= 2) {
-        st->error = E_NARGS;
+        st->error = QL_E_NARGS;
         return nullptr;
       }
       if (st->nargs == 0) return number(app ? app->m_xyDataFormat : 9, st);

@@ -17,15 +17,15 @@ bool check_one(char c, const Datum& d, ObjStatus* st) {
   if (number && d.type == DT_REAL_SCALAR) return true;
   int32_t type = number ? DT_REAL_MATRIX : text ? DT_STRING_MATRIX : DT_FUNCTION_REF;
   if (d.type != type) {
-    st->error = E_ARGTYPE;
+    st->error = QL_E_ARGTYPE;
     return false;
   }
   if ((c == 'n' || c == 't') && d.u.m.count != 1) {
-    st->error = E_ARGSIZE;
+    st->error = QL_E_ARGFORMAT;
     return false;
   }
   if ((c == 'N' || c == 'T') && d.u.m.count < 1) {
-    st->error = E_ARGSIZE;
+    st->error = QL_E_ARGFORMAT;
     return false;
   }
   return true;
@@ -37,7 +37,7 @@ bool check_args(const char* letters, Datum* a, ObjStatus* st) {
   if (std::strcmp(letters, "*") == 0) return true;
   int want = int(std::strlen(letters));
   if (st->nargs != want) {
-    st->error = E_NARGS;
+    st->error = QL_E_NARGS;
     return false;
   }
   for (int k = 1; k <= want; ++k)
@@ -77,20 +77,20 @@ double elem_of(const Datum& d, int k) { return d.type == DT_REAL_SCALAR ? d.u.nu
 
 Datum* number(double x, ObjStatus* st) {
   Datum* r = ql_number(x);
-  if (!r) st->error = E_NOMEM;
+  if (!r) st->error = QL_E_NOMEM;
   return r;
 }
 
 Datum* text(const std::string& s, ObjStatus* st) {
   Datum* r = CreateString(s.c_str());
-  if (!r) st->error = E_NOMEM;
+  if (!r) st->error = QL_E_NOMEM;
   return r;
 }
 
 Datum* text_list(int rows, int cols, const std::vector<std::string>& texts, ObjStatus* st) {
   Datum* r = CreateStringMatrix(rows, cols);
   if (!r) {
-    st->error = E_NOMEM;
+    st->error = QL_E_NOMEM;
     return nullptr;
   }
   for (int k = 1; k <= rows * cols && size_t(k) <= texts.size(); ++k) r[1].u.m.str[k] = ql_StrDup(texts[size_t(k) - 1].c_str());
@@ -100,7 +100,7 @@ Datum* text_list(int rows, int cols, const std::vector<std::string>& texts, ObjS
 Datum* real_matrix(int rows, int cols, const std::vector<double>& values, ObjStatus* st) {
   Datum* r = CreateRealMatrix(rows, cols);
   if (!r) {
-    st->error = E_NOMEM;
+    st->error = QL_E_NOMEM;
     return nullptr;
   }
   for (int k = 1; k <= rows * cols; ++k) r[1].u.m.re[k] = size_t(k) <= values.size() ? values[size_t(k) - 1] : 0;

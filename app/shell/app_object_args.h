@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "obj/objreg.h"
 
 namespace appobj {
-
-enum : int32_t { E_NOMEM = int32_t(0xE0000002), E_NARGS = int32_t(0xE0000006), E_ARGTYPE = int32_t(0xE0000008),
-                 E_ARGSIZE = int32_t(0xE0000009) };
 
 // Argument letters: n number, N number of any size (first element read),
 // t text, T text of any size (first element), L text list (any shape),

@@ -67,11 +67,11 @@ void relayout(CMainFrame* f, CUserBar3* bar) {
 int define_command(Datum* a, ObjStatus* st) {
   int n = st->nargs;
   if (n < 2) {
-    st->error = E_NARGS;
+    st->error = QL_E_NARGS;
     return 0;
   }
   if (n > 7) {
-    st->error = E_NARGS;
+    st->error = QL_E_NARGS;
     return 0;
   }
   int used = n == 2 ? 2 : n == 3 ? 3 : n == 7 ? 7 : 4;
@@ -201,7 +201,7 @@ bool BarGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
     }
     case 20: {  // menu texts
       if (st->nargs < 1 || st->nargs > 2) {
-        st->error = E_NARGS;
+        st->error = QL_E_NARGS;
         return true;
       }
       if (!check_args(st->nargs == 1 ? "t" : "tn", a, st)) return true;
@@ -351,7 +351,7 @@ bool BarSetProperty(int id, Datum* a, ObjStatus* st, int* result) {
         step = int_of(a[3]);
         style = int_of(a[4]);
       } else {
-        st->error = E_NARGS;
+        st->error = QL_E_NARGS;
         return true;
       }
       if (f) f->CreateProgress(lo, hi, step, style);

@@ -46,7 +46,7 @@ uint32_t ref_of(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()
 
 Datum* folder_dialog(Datum* a, ObjStatus* st) {
   if (st->nargs > 4) {
-    st->error = E_NARGS;
+    st->error = QL_E_NARGS;
     return nullptr;
   }
   if (!check_some("tttn", a, st)) return nullptr;
@@ -82,7 +82,7 @@ Datum* folder_dialog(Datum* a, ObjStatus* st) {
 
 Datum* colour_dialog(Datum* a, ObjStatus* st) {
   if (st->nargs > 1) {
-    st->error = E_NARGS;
+    st->error = QL_E_NARGS;
     return nullptr;
   }
   if (st->nargs == 1 && !check_args("V", a, st)) return nullptr;
@@ -157,7 +157,7 @@ bool DialogGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
   switch (id) {
     case 11: {  // file list
       if (st->nargs > 1) {
-        st->error = E_NARGS;
+        st->error = QL_E_NARGS;
         return true;
       }
       if (st->nargs == 1 && !check_args("L", a, st)) return true;

@@ -57,7 +57,7 @@ bool FilesGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
       return true;
     case 27: {  // the document version of a file, and its sector size
       if (st->nargs < 1 || st->nargs > 2) {
-        st->error = E_NARGS;
+        st->error = QL_E_NARGS;
         return true;
       }
       if (!check_some(st->nargs == 1 ? "T" : "TN", a, st)) return true;
@@ -72,7 +72,7 @@ bool FilesGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
       }
       double sector = major == 3 ? 512 : major == 4 ? 4096 : 0;  // set for compound files only
       Datum* r = CreateNumber2(v, sector);
-      if (!r) st->error = E_NOMEM;
+      if (!r) st->error = QL_E_NOMEM;
       *result = r;
       return true;
     }

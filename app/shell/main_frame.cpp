@@ -66,6 +66,7 @@
 #include "xlib/x_text.h"
 #include "zdx_app.h"
 #include "measure_window.h"
+#include "kv_version.h"
 
 CMainFrame* g_mainFrame = nullptr;
 
@@ -109,7 +110,7 @@ void CMyMdi::resizeEvent(QResizeEvent* event) {
   m_lastHeight = s.height();
 }
 
-std::string CMainFrame::ProductTitle() { return "Korvane 4.1.5 "; }
+std::string CMainFrame::ProductTitle() { return "Korvane " KV_VERSION " "; }
 
 CMainFrame::CMainFrame() { g_mainFrame = this; }
 

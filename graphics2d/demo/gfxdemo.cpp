@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "duv2a/duv2a.h"
+#include "kv_version.h"
 
 namespace {
 

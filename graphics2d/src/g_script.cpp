@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr int32_t kNoMemory = int32_t(0xE0000002);
-constexpr int32_t kArgCount = int32_t(0xE0000006);
-constexpr int32_t kResultCount = int32_t(0xE0000007);
-constexpr int32_t kArgType = int32_t(0xE0000008);
-constexpr int32_t kArgSize = int32_t(0xE0000009);
 
 Datum* fail(CallInfo* ci, int32_t code) {
   ci->error = code;
@@ -72,13 +67,13 @@ Datum* pieces_result(const std::vector<G_TEXTPIECE>& pieces) {
 }  // namespace
 
 Datum* G_ConfigureLine_(Datum* args, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, kArgCount);
-  if (args[1].type != DT_REAL_MATRIX) return fail(ci, kArgType);
-  if (args[1].u.m.count != 1) return fail(ci, kArgSize);
-  if (args[2].type != DT_REAL_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
+  if (args[1].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
+  if (args[1].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT);
+  if (args[2].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
   // The result first: a call that runs out of memory changes nothing.
   Datum* r = ql_number(0);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   const MatrixDesc& m = args[2].u.m;
   int32_t style, lengths[16];
   if (m.count < 2 || m.count > 16) return r;
@@ -93,20 +88,20 @@ Datum* G_ConfigureLine_(Datum* args, CallInfo* ci) {
 }
 
 Datum* FF_ParseText_(Datum* args, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (args[1].type != DT_STRING_MATRIX) return fail(ci, kArgType);
-  if (args[1].u.m.count != 1) return fail(ci, kArgSize);
-  if (ci->nresults != 2) return fail(ci, kResultCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (args[1].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
+  if (args[1].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT);
+  if (ci->nresults != 2) return fail(ci, QL_E_NRESULTS);
   const char* text = args[1].u.m.str[1];
   std::vector<G_TEXTPIECE> pieces;
   try {
     // The lexer refuses a text only when its buffers cannot be had.
-    if (text && !g_parse_fields(text, &pieces)) return fail(ci, kNoMemory);
+    if (text && !g_parse_fields(text, &pieces)) return fail(ci, QL_E_NOMEM);
   } catch (const std::bad_alloc&) {
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   Datum* r = pieces_result(pieces);
-  return r ? r : fail(ci, kNoMemory);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 int ql_autoload(ScriptContext* ctx) {

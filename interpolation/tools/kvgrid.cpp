@@ -26,6 +26,7 @@
 
 #include "lm_inter/interpol.h"
 #include "xlib/x_atomic.h"
+#include "kv_version.h"
 
 namespace {
 

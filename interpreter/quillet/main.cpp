@@ -15,6 +15,7 @@
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
+#include "kv_version.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
+#include "kv_version.h"
 
 namespace ql {
 namespace {
@@ -35,23 +36,23 @@ const char* string1(const Datum& d) { return d.u.m.str[1] ? d.u.m.str[1] : ""; }
 
 // Checks count, type and shape of an argument that must be one string.
 bool want_string(Datum* a, int k, CallInfo* ci) {
-  if (a[k].type != DT_STRING_MATRIX) return fail(ci, E_ARGTYPE), false;
-  if (a[k].u.m.count != 1) return fail(ci, E_ARGFORMAT), false;
+  if (a[k].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE), false;
+  if (a[k].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT), false;
   return true;
 }
 bool want_real(Datum* a, int k, CallInfo* ci) {
-  if (a[k].type != DT_REAL_MATRIX && a[k].type != DT_REAL_SCALAR) return fail(ci, E_ARGTYPE), false;
-  if (!is_real1(a[k])) return fail(ci, E_ARGFORMAT), false;
+  if (a[k].type != DT_REAL_MATRIX && a[k].type != DT_REAL_SCALAR) return fail(ci, QL_E_ARGTYPE), false;
+  if (!is_real1(a[k])) return fail(ci, QL_E_ARGFORMAT), false;
   return true;
 }
 
 Datum* number(CallInfo* ci, double x) {
   Datum* r = ql_number(x);
-  return r ? r : fail(ci, E_NOMEM);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 Datum* text(CallInfo* ci, const char* s) {
   Datum* r = CreateString(s);
-  return r ? r : fail(ci, E_NOMEM);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 Datum* bi_format(Datum* a, CallInfo* ci) {
@@ -84,7 +85,7 @@ Datum* bi_format(Datum* a, CallInfo* ci) {
     }
     return number(ci, 0);
   }
-  if (ci->nargs != 2) return fail(ci, E_NARGS);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (!want_real(a, 1, ci) || !want_real(a, 2, ci)) return nullptr;
   double w = real1(a[1]), p = real1(a[2]);
   if (!(w >= 1 && w <= 80 && p >= 0 && p <= 80)) return number(ci, 0);
@@ -94,7 +95,7 @@ Datum* bi_format(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_dis(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, E_NARGS);
+  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
   if (!want_string(a, 1, ci)) return nullptr;
   if (!a[1].u.m.str[1]) return CreateNumber2(-1, -1);
   const char* name = a[1].u.m.str[1];
@@ -114,7 +115,7 @@ Datum* bi_config(Datum* a, CallInfo* ci) {
     ctx->no_global_redeclaring = 0;
     return text(ci, "default");
   }
-  if (ci->nargs > 2) return fail(ci, E_NARGS);
+  if (ci->nargs > 2) return fail(ci, QL_E_NARGS);
   if (!want_string(a, 1, ci)) return nullptr;
   const char* key = string1(a[1]);
   bool lang = x_str_cmp_nocase(key, "Language") == 0;
@@ -156,21 +157,21 @@ Datum* bi_config(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_version(Datum* a, CallInfo* ci) {
-  if (ci->nargs > 1) return fail(ci, E_NARGS);
+  if (ci->nargs > 1) return fail(ci, QL_E_NARGS);
   if (ci->nargs == 1) {
     if (!want_real(a, 1, ci)) return nullptr;
-    if (real1(a[1]) == 1) return number(ci, 41);
+    if (real1(a[1]) == 1) return number(ci, KV_VERSION_MAJOR * 10 + KV_VERSION_MINOR);
   }
-  return text(ci, "4.1.5 Date: 3Dec2004");
+  return text(ci, KV_VERSION " Date: " KV_VERSION_DATE);
 }
 
 Datum* bi_command_line(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, E_NARGS);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   return text(ci, ci->ctx->command_line);
 }
 
 Datum* bi_clear(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (!want_string(a, 1, ci)) return nullptr;
   const char* name = string1(a[1]);
   if (Symbol* s = lookup_global(ci->ctx, name, std::strlen(name))) clear_symbol(ci->ctx, s);
@@ -178,13 +179,13 @@ Datum* bi_clear(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_mem(Datum* a, CallInfo* ci) {
-  if (ci->nargs > 1) return fail(ci, E_NARGS);
+  if (ci->nargs > 1) return fail(ci, QL_E_NARGS);
   if (ci->nargs == 1 && !want_real(a, 1, ci)) return nullptr;
   return number(ci, double(x_malloc_used_mem()));
 }
 
 Datum* bi_gets(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, E_NARGS);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   ScriptContext* ctx = ci->ctx;
   char buf[kLineBuf + 1] = {0};
   busy(ctx, 2);
@@ -198,7 +199,7 @@ Datum* bi_gets(Datum*, CallInfo* ci) {
 }
 
 Datum* bi_alias(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, E_NARGS);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (!want_string(a, 1, ci) || !want_string(a, 2, ci)) return nullptr;
   const char* name = string1(a[1]);
   const char* val = string1(a[2]);
@@ -211,7 +212,7 @@ Datum* bi_alias(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_nmaxargs(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (!want_string(a, 1, ci)) return nullptr;
   const char* name = string1(a[1]);
   Symbol* s = lookup_global(ci->ctx, name, std::strlen(name));
@@ -220,16 +221,16 @@ Datum* bi_nmaxargs(Datum* a, CallInfo* ci) {
   else if (s && s->d.type == DT_BUILTIN_FUNCTION) r = CreateNumber2(s->fn.max_in, s->fn.max_out);
   else if (s && s->d.type == DT_DLL_FUNCTION) r = CreateNumber2(s->fn.max_in, 1);
   else r = CreateNumber2(-1, -1);
-  return r ? r : fail(ci, E_NOMEM);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 Datum* bi_nargsin(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, E_NARGS);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   ScriptContext* ctx = ci->ctx;
   return number(ci, ctx->frame > ctx->frames ? ctx->frame->nargs : -1);
 }
 Datum* bi_nargsout(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, E_NARGS);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   ScriptContext* ctx = ci->ctx;
   return number(ci, ctx->frame > ctx->frames ? ctx->frame->nresults : -1);
 }
@@ -244,19 +245,19 @@ Datum* bi_stack(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_exception_code(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, E_NARGS);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   return number(ci, double(ci->ctx->last_exc.code));
 }
 
 Datum* bi_exception_info(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, E_NARGS);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   const ExceptionRecord& r = ci->ctx->last_exc;
   auto* res = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!res) return fail(ci, E_NOMEM);
+  if (!res) return fail(ci, QL_E_NOMEM);
   res[1].type = DT_STRING_MATRIX;
   if (!vn_AllocStringMatrix(&res[1].u.m, 5, 1)) {
     x_free(res);
-    return fail(ci, E_NOMEM);
+    return fail(ci, QL_E_NOMEM);
   }
   char code[16], line[16];
   std::snprintf(code, sizeof code, "%u", r.code);
@@ -268,20 +269,20 @@ Datum* bi_exception_info(Datum*, CallInfo* ci) {
     if (!res[1].u.m.str[k + 1]) {
       vn_FreeStringMatrix(&res[1].u.m);
       x_free(res);
-      return fail(ci, E_NOMEM);
+      return fail(ci, QL_E_NOMEM);
     }
   }
   return res;
 }
 
 Datum* bi_debug_break(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, E_NARGS);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   ci->ctx->debug_flag = 10;
   return number(ci, 1);
 }
 
 Datum* bi_profile(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (!want_real(a, 1, ci)) return nullptr;
   ScriptContext* ctx = ci->ctx;
   if (real1(a[1]) != 0) {
@@ -298,11 +299,11 @@ Datum* bi_profile(Datum* a, CallInfo* ci) {
     if ((s->d.type == DT_SCRIPT_FUNCTION || s->d.type == DT_BUILTIN_FUNCTION) && s->fn.calls) called.push_back(s);
   if (called.empty()) return text(ci, "profiler is off");
   auto* res = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!res) return fail(ci, E_NOMEM);
+  if (!res) return fail(ci, QL_E_NOMEM);
   res[1].type = DT_STRING_MATRIX;
   if (!vn_AllocStringMatrix(&res[1].u.m, int32_t(called.size()), 3)) {
     x_free(res);
-    return fail(ci, E_NOMEM);
+    return fail(ci, QL_E_NOMEM);
   }
   int32_t rows = int32_t(called.size());
   for (int32_t i = 0; i < rows; ++i) {
@@ -316,7 +317,7 @@ Datum* bi_profile(Datum* a, CallInfo* ci) {
       if (!slot) {
         vn_FreeStringMatrix(&res[1].u.m);
         x_free(res);
-        return fail(ci, E_NOMEM);
+        return fail(ci, QL_E_NOMEM);
       }
     }
   }
@@ -366,9 +367,9 @@ const struct {
 
 void install_builtins(ScriptContext* ctx) {
   for (const auto& k : kKeywords)
-    if (!install_global(ctx, k.word, k.token)) raise_error(E_NOMEM);
+    if (!install_global(ctx, k.word, k.token)) raise_error(QL_E_NOMEM);
   for (const Row& r : kBuiltins)
-    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(QL_E_NOMEM);
   install_library_builtins(ctx);
   install_object_builtins(ctx);
   // evaluation, loading, calls, sources, the object registry (after the
@@ -435,7 +436,7 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
         args[k] = f;
         break;
       }
-      default: raise_error_text(E_INTERNAL, "function call type error");
+      default: raise_error_text(QL_E_INTERNAL, "function call type error");
     }
   }
   ctx->top = base;  // the arguments now belong to the call
@@ -473,7 +474,7 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   if (ci.error || !res) {
     if (res) drop_array();
     // a function that gives nothing without saying why still fails
-    raise_error_text(ci.error ? uint32_t(ci.error) : uint32_t(E_INTERNAL), s->d.name);
+    raise_error_text(ci.error ? uint32_t(ci.error) : uint32_t(QL_E_INTERNAL), s->d.name);
   }
   for (int k = 1; k <= m; ++k) {
     Datum d = res[k];

@@ -24,15 +24,15 @@ Datum* fail_with(CallInfo* ci, uint32_t code) {
 }
 
 bool check_string(Datum* a, int k, CallInfo* ci) {
-  if (a[k].type != DT_STRING_MATRIX) return fail_with(ci, E_ARGTYPE), false;
-  if (a[k].u.m.count != 1) return fail_with(ci, E_ARGFORMAT), false;
+  if (a[k].type != DT_STRING_MATRIX) return fail_with(ci, QL_E_ARGTYPE), false;
+  if (a[k].u.m.count != 1) return fail_with(ci, QL_E_ARGFORMAT), false;
   return true;
 }
 
 bool check_real(Datum* a, int k, CallInfo* ci) {
   if (a[k].type == DT_REAL_SCALAR) return true;
-  if (a[k].type != DT_REAL_MATRIX) return fail_with(ci, E_ARGTYPE), false;
-  if (a[k].u.m.count != 1) return fail_with(ci, E_ARGFORMAT), false;
+  if (a[k].type != DT_REAL_MATRIX) return fail_with(ci, QL_E_ARGTYPE), false;
+  if (a[k].u.m.count != 1) return fail_with(ci, QL_E_ARGFORMAT), false;
   return true;
 }
 
@@ -41,12 +41,12 @@ const char* string_of(const Datum& d) { return d.u.m.str[1] ? d.u.m.str[1] : "";
 
 Datum* make_number(CallInfo* ci, double x) {
   Datum* r = ql_number(x);
-  return r ? r : fail_with(ci, E_NOMEM);
+  return r ? r : fail_with(ci, QL_E_NOMEM);
 }
 
 Datum* make_text(CallInfo* ci, const char* s) {
   Datum* r = CreateString(s);
-  return r ? r : fail_with(ci, E_NOMEM);
+  return r ? r : fail_with(ci, QL_E_NOMEM);
 }
 
 }  // namespace ql
@@ -75,11 +75,11 @@ std::string resolved(ScriptContext* ctx, const std::string& name) {
 }
 
 Datum* source_of(Datum* a, CallInfo* ci, bool with_extension) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   if (!a[1].u.m.str[1]) {
     Datum* r = CreateNumber2(-1, -1);
-    return r ? r : fail_with(ci, E_NOMEM);
+    return r ? r : fail_with(ci, QL_E_NOMEM);
   }
   Symbol* s = script_function(ci->ctx, a[1].u.m.str[1]);
   if (!s) return make_text(ci, "");
@@ -139,7 +139,7 @@ std::string prototype(const Symbol* s) {
 }
 
 Datum* bi_get_prototype(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   const char* name = string_of(a[1]);
   Symbol* s = lookup_global(ci->ctx, name, std::strlen(name));
@@ -153,7 +153,7 @@ Datum* bi_get_prototype(Datum* a, CallInfo* ci) {
 
 // The program's own folder with a trailing "/", or "" when unknown.
 Datum* bi_root_directory(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 0) return fail_with(ci, QL_E_NARGS);
   char buf[QL_PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return make_text(ci, "");
@@ -167,7 +167,7 @@ Datum* bi_root_directory(Datum*, CallInfo* ci) {
 // The wait cursor is the host's: busy state 4 shows it, 5 restores the
 // arrow. The outermost context keeps whether it is shown.
 Datum* bi_show_wait_cursor(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_real(a, 1, ci)) return nullptr;
   ScriptContext* root = ci->ctx;
   while (root->parent) root = root->parent;
@@ -241,7 +241,7 @@ int check_function(ScriptContext* ctx, Symbol* s, FILE* log) {
 }
 
 Datum* bi_check(Datum* a, CallInfo* ci) {
-  if (ci->nargs > 2) return fail_with(ci, E_NARGS);
+  if (ci->nargs > 2) return fail_with(ci, QL_E_NARGS);
   for (int k = 1; k <= ci->nargs; ++k)
     if (!check_string(a, k, ci)) return nullptr;
   ScriptContext* ctx = ci->ctx;
@@ -286,7 +286,7 @@ namespace ql {
 
 void install_config_builtins(ScriptContext* ctx) {
   for (const Row& r : kRows)
-    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(QL_E_NOMEM);
 }
 
 }  // namespace ql

@@ -34,11 +34,11 @@ bool valid(ScriptContext* ctx) { return ctx && ctx->magic == kMagic; }
 constexpr int kMaxEvalDepth = 64;
 
 ScriptContext* eval_context_new(ScriptContext* parent, uint32_t* why) {
-  *why = E_ERROR;
+  *why = QL_E_ERROR;
   int depth = 0;
   for (ScriptContext* p = parent; p->parent; p = p->parent) ++depth;
   if (depth >= kMaxEvalDepth) {
-    *why = E_NESTING;
+    *why = QL_E_NESTING;
     return nullptr;
   }
   void* mem = x_malloc_0(sizeof(ScriptContext));
@@ -117,14 +117,14 @@ uint32_t run_child(ScriptContext* c) {
     return 0;
   } catch (const x_exception& e) {
     // a syntax error arrives without its record
-    if (e.code == E_SYNTAX || c->last_exc.code != e.code) record_exception(c, e.code, e.message);
+    if (e.code == QL_E_SYNTAX || c->last_exc.code != e.code) record_exception(c, e.code, e.message);
     return e.code;
   } catch (const std::bad_alloc&) {
-    record_exception(c, E_NOMEM, error_message(E_NOMEM));
-    return E_NOMEM;
+    record_exception(c, QL_E_NOMEM, error_message(QL_E_NOMEM));
+    return QL_E_NOMEM;
   } catch (const SyntaxError&) {
-    record_exception(c, E_SYNTAX, error_message(E_SYNTAX));
-    return E_SYNTAX;
+    record_exception(c, QL_E_SYNTAX, error_message(QL_E_SYNTAX));
+    return QL_E_SYNTAX;
   }
 }
 
@@ -146,18 +146,18 @@ namespace ql {
 EvalOutcome eval_text(ScriptContext* ctx, const char* text) {
   EvalOutcome out;
   while (valid(ctx) && ctx->child) ctx = ctx->child;  // the one holding the symbols
-  uint32_t why = E_ERROR;
+  uint32_t why = QL_E_ERROR;
   ScriptContext* c = valid(ctx) && text ? eval_context_new(ctx, &why) : nullptr;
   if (!c) {
     out.code = out.exc.code = why;
-    if (why != E_ERROR) x_str_ncpy(out.exc.message, error_message(why), sizeof out.exc.message);
+    if (why != QL_E_ERROR) x_str_ncpy(out.exc.message, error_message(why), sizeof out.exc.message);
     return out;
   }
   try {
     c->eval_text = std::string(text) + "\n";
   } catch (...) {
     eval_context_free(c);
-    out.code = out.exc.code = E_ERROR;
+    out.code = out.exc.code = QL_E_ERROR;
     return out;
   }
   c->eval_pos = 0;
@@ -175,17 +175,17 @@ EvalOutcome eval_file(ScriptContext* ctx, const char* path, bool* open_failed) {
   EvalOutcome out;
   while (valid(ctx) && ctx->child) ctx = ctx->child;  // the one holding the symbols
   *open_failed = false;
-  uint32_t why = E_ERROR;
+  uint32_t why = QL_E_ERROR;
   ScriptContext* c = valid(ctx) && path ? eval_context_new(ctx, &why) : nullptr;
   if (!c) {
     out.code = out.exc.code = why;
-    if (why != E_ERROR) x_str_ncpy(out.exc.message, error_message(why), sizeof out.exc.message);
+    if (why != QL_E_ERROR) x_str_ncpy(out.exc.message, error_message(why), sizeof out.exc.message);
     return out;
   }
   if (!ql_load(c, path)) {
     eval_context_free(c);
     *open_failed = true;
-    out.code = out.exc.code = E_ERROR;
+    out.code = out.exc.code = QL_E_ERROR;
     out.exc.line = 0;
     return out;
   }
@@ -225,11 +225,11 @@ Datum* raise_eval_error(const char* name, const EvalOutcome& r) {
 // The 5 x 1 string matrix of evalp: code, line, file, message, source line.
 Datum* error_matrix(CallInfo* ci, const ExceptionRecord& r) {
   auto* res = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!res) return fail_with(ci, E_NOMEM);
+  if (!res) return fail_with(ci, QL_E_NOMEM);
   res[1].type = DT_STRING_MATRIX;
   if (!vn_AllocStringMatrix(&res[1].u.m, 5, 1)) {
     x_free(res);
-    return fail_with(ci, E_NOMEM);
+    return fail_with(ci, QL_E_NOMEM);
   }
   char code[16], line[16];
   std::snprintf(code, sizeof code, "0x%x", r.code);
@@ -240,23 +240,23 @@ Datum* error_matrix(CallInfo* ci, const ExceptionRecord& r) {
     if (!res[1].u.m.str[k + 1]) {
       vn_FreeStringMatrix(&res[1].u.m);
       x_free(res);
-      return fail_with(ci, E_NOMEM);
+      return fail_with(ci, QL_E_NOMEM);
     }
   }
   return res;
 }
 
 Datum* bi_eval(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   EvalOutcome r = eval_text(ci->ctx, string_of(a[1]));
-  if (r.code == E_ERROR && !r.exc.message[0]) return fail_with(ci, E_ERROR);
+  if (r.code == QL_E_ERROR && !r.exc.message[0]) return fail_with(ci, QL_E_ERROR);
   if (r.code) return raise_eval_error("eval", r);
   return make_number(ci, 0);
 }
 
 Datum* bi_evalp(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   EvalOutcome r = eval_text(ci->ctx, string_of(a[1]));
   if (!r.code) return make_text(ci, "");
@@ -264,17 +264,17 @@ Datum* bi_evalp(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_eval_file(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
   EvalOutcome r = eval_file(ci->ctx, string_of(a[1]), &open_failed);
-  if (open_failed) return fail_with(ci, E_ERROR);
+  if (open_failed) return fail_with(ci, QL_E_ERROR);
   if (r.code) return raise_eval_error("eval_file", r);
   return make_number(ci, 0);
 }
 
 Datum* bi_evalp_file(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
   EvalOutcome r = eval_file(ci->ctx, string_of(a[1]), &open_failed);
@@ -283,7 +283,7 @@ Datum* bi_evalp_file(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_load(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
   EvalOutcome r = eval_file(ci->ctx, string_of(a[1]), &open_failed);
@@ -293,14 +293,14 @@ Datum* bi_load(Datum* a, CallInfo* ci) {
 // call(name, arguments...): the named function with the remaining
 // arguments and as many results as the call wants.
 Datum* bi_call(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs < 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   CallInfo inner{0, ci->nargs - 1, ci->nresults, ci->ctx};
   Datum* res = nullptr;
   std::string raised;
   if (execute_function(ci->ctx, string_of(a[1]), a + 1, &res, &inner, &raised)) return res;
   if (!raised.empty()) throw x_exception(uint32_t(inner.error), raised.c_str());
-  return fail_with(ci, inner.error ? uint32_t(inner.error) : uint32_t(E_UNKNOWNFN));
+  return fail_with(ci, inner.error ? uint32_t(inner.error) : uint32_t(QL_E_UNKNOWNFN));
 }
 
 struct Row {
@@ -324,7 +324,7 @@ namespace ql {
 
 void install_service_builtins(ScriptContext* ctx) {
   for (const Row& r : kRows)
-    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(QL_E_NOMEM);
   install_config_builtins(ctx);
   install_extlib_builtins(ctx);
   install_obj_builtins(ctx);

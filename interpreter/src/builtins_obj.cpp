@@ -45,7 +45,7 @@ Datum* status_failure(CallInfo* ci, const ObjStatus& st) {
 }
 
 Datum* bi_obj_create(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs < 1) return fail_with(ci, QL_E_NARGS);
   int type = 0;
   if (!type_arg(a, 1, ci, &type)) return nullptr;
   ObjStatus st{0, ci->nargs - 1};
@@ -57,13 +57,13 @@ Datum* bi_obj_create(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_obj_class_index(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   return make_number(ci, objreg_find_type(string_of(a[1])));
 }
 
 Datum* bi_obj_destroy(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_real(a, 1, ci)) return nullptr;
   ObjStatus st{0, 0};
   intptr_t r = 0;
@@ -74,7 +74,7 @@ Datum* bi_obj_destroy(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_obj_begin_enum(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 0) return fail_with(ci, QL_E_NARGS);
   g_enum_after = 0;
   return make_number(ci, objreg_handle_count(0));
 }
@@ -83,7 +83,7 @@ Datum* bi_obj_begin_enum(Datum*, CallInfo* ci) {
 // (messages 3 and 4; the type name, when given, goes to the callback), or
 // with handle 0 the registry's own handles of one type or of all.
 Datum* child_walk(Datum* a, CallInfo* ci, bool first) {
-  if (ci->nargs < 1 || ci->nargs > 2) return fail_with(ci, E_NARGS);
+  if (ci->nargs < 1 || ci->nargs > 2) return fail_with(ci, QL_E_NARGS);
   if (!check_real(a, 1, ci)) return nullptr;
   int h = handle_of(a[1]);
   if (h == 0) {
@@ -108,7 +108,7 @@ Datum* bi_obj_first(Datum* a, CallInfo* ci) { return child_walk(a, ci, true); }
 Datum* bi_obj_next(Datum* a, CallInfo* ci) { return child_walk(a, ci, false); }
 
 Datum* bi_obj_class(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_real(a, 1, ci)) return nullptr;
   char buf[OBJREG_TYPE_NAME_SIZE];
   objreg_get_type_name(handle_of(a[1]), buf, sizeof buf);
@@ -116,7 +116,7 @@ Datum* bi_obj_class(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_obj_name(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_real(a, 1, ci)) return nullptr;
   char buf[512];
   objreg_get_name(handle_of(a[1]), buf, sizeof buf);
@@ -126,7 +126,7 @@ Datum* bi_obj_name(Datum* a, CallInfo* ci) {
 // The name is kept by the registry; the object hears of it (message 7 with
 // the new name as its argument).
 Datum* bi_obj_set_name(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 2) return fail_with(ci, QL_E_NARGS);
   if (!check_real(a, 1, ci) || !check_string(a, 2, ci)) return nullptr;
   int h = handle_of(a[1]);
   if (!objreg_set_name(h, string_of(a[2]))) return make_number(ci, 0);
@@ -140,7 +140,7 @@ Datum* bi_obj_set_name(Datum* a, CallInfo* ci) {
 // 0 when the object gives none (ObjGetOk() then says 0).
 Datum* bi_obj_get(Datum* a, CallInfo* ci) {
   g_get_ok = 0;
-  if (ci->nargs < 2) return fail_with(ci, E_NARGS);
+  if (ci->nargs < 2) return fail_with(ci, QL_E_NARGS);
   if (!check_real(a, 1, ci) || !check_real(a, 2, ci)) return nullptr;
   ObjStatus st{0, ci->nargs - 2};
   intptr_t r = 0;
@@ -161,12 +161,12 @@ Datum* bi_obj_get(Datum* a, CallInfo* ci) {
 }
 
 Datum* bi_obj_get_ok(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 0) return fail_with(ci, QL_E_NARGS);
   return make_number(ci, g_get_ok);
 }
 
 Datum* bi_obj_set(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 2) return fail_with(ci, E_NARGS);
+  if (ci->nargs < 2) return fail_with(ci, QL_E_NARGS);
   if (!check_real(a, 1, ci) || !check_real(a, 2, ci)) return nullptr;
   ObjStatus st{0, ci->nargs - 2};
   intptr_t r = 0;
@@ -215,7 +215,7 @@ void ensure_object_types() {
 
 void install_obj_builtins(ScriptContext* ctx) {
   for (const Row& r : kRows)
-    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(QL_E_NOMEM);
 }
 
 }  // namespace ql

@@ -85,7 +85,7 @@ void emit_var_ref(ScriptContext* ctx, int tok, Symbol* sym) {
     }
     case T_LOCAL: {
       int k = sym->decl;
-      if (k > 254) raise_error_text(E_INTERNAL, "too many local variables");
+      if (k > 254) raise_error_text(QL_E_INTERNAL, "too many local variables");
       if (k <= 5) return emit_byte(ctx, OP_LOCAL1 + k);
       emit_byte(ctx, OP_LOCAL);
       return emit_byte(ctx, k);
@@ -135,7 +135,7 @@ void emit_param_call(ScriptContext* ctx, const char* name, int n) {
 void begin_function(ScriptContext* ctx, Symbol* sym) {
   if (sym->d.type == DT_SCRIPT_FUNCTION && sym->fn.code) free_function_code(sym);
   Symbol* s = install_global(ctx, sym->d.name, DT_SCRIPT_FUNCTION);
-  if (!s) raise_error(E_NOMEM);
+  if (!s) raise_error(QL_E_NOMEM);
   s->fn.code_len = 0;
   ctx->def_sym = s;
   ctx->in.in_def = 1;
@@ -172,10 +172,10 @@ void forward_reference(ScriptContext* ctx, YySem& v) {
   std::string name = token_text(ctx, v.str);
   Symbol* g = lookup_global(ctx, name.c_str(), name.size());
   if (g && g->d.type != DT_UNDEFINED && g->d.type != DT_CLEARED_FUNCTION)
-    raise_error_text(E_INTERNAL, "local functions are not supported");
+    raise_error_text(QL_E_INTERNAL, "local functions are not supported");
   drop_unused_local(ctx, v.tok, v.sym);
   g = install_global(ctx, name.c_str(), DT_CLEARED_FUNCTION);
-  if (!g) raise_error(E_NOMEM);
+  if (!g) raise_error(QL_E_NOMEM);
   v.sym = g;
   v.tok = DT_CLEARED_FUNCTION;
 }
@@ -226,7 +226,7 @@ void finish_function(ScriptContext* ctx) {
   }
   size_t len = head.size() + ctx->code.size();
   auto* code = static_cast<uint8_t*>(x_malloc(len + 1));
-  if (!code) raise_error(E_NOMEM);
+  if (!code) raise_error(QL_E_NOMEM);
   std::memcpy(code, head.data(), head.size());
   std::memcpy(code + head.size(), ctx->code.data(), ctx->code.size());
   code[len] = OP_STOP;

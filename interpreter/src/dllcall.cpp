@@ -136,39 +136,39 @@ void prepare(NativeArg& a, Datum* slot, Symbol* s) {
   }
   int t = val->type;
   char c = a.letter;
-  if (t == DT_VARIANT_MATRIX) bad_arg(E_ARGTYPE, s);
+  if (t == DT_VARIANT_MATRIX) bad_arg(QL_E_ARGTYPE, s);
   bool is_fn = t == DT_SCRIPT_FUNCTION || t == DT_BUILTIN_FUNCTION || t == DT_DLL_FUNCTION;
   if (is_fn) {
-    if (c != 'a' && c != 'C' && c != 'B') bad_arg(E_ARGTYPE, s);
+    if (c != 'a' && c != 'C' && c != 'B') bad_arg(QL_E_ARGTYPE, s);
     a.v.p = val->u.fname;
     a.var = nullptr;
     return;
   }
-  if (t != DT_REAL_MATRIX && t != DT_STRING_MATRIX && t != DT_COMPLEX_MATRIX) bad_arg(E_INTERNAL, s);
+  if (t != DT_REAL_MATRIX && t != DT_STRING_MATRIX && t != DT_COMPLEX_MATRIX) bad_arg(QL_E_INTERNAL, s);
   const MatrixDesc& m = val->u.m;
   bool real = t == DT_REAL_MATRIX, str = t == DT_STRING_MATRIX, cx = t == DT_COMPLEX_MATRIX;
   bool scalar_letter = std::strchr("cbswiulmfdez", c) != nullptr;
-  if (scalar_letter && m.count < 1) bad_arg(E_ARGFORMAT, s);
+  if (scalar_letter && m.count < 1) bad_arg(QL_E_ARGFORMAT, s);
   switch (c) {
     case 'c': case 'b': case 's': case 'w': case 'i': case 'u': case 'l': case 'm': {
-      if (!real) bad_arg(E_ARGTYPE, s);
+      if (!real) bad_arg(QL_E_ARGTYPE, s);
       a.v.u64 = wrap64(m.re[1]);  // little-endian: each narrower member reads the low bytes
       return;
     }
     case 'f':
-      if (!real) bad_arg(E_ARGTYPE, s);
+      if (!real) bad_arg(QL_E_ARGTYPE, s);
       a.v.f = float(m.re[1]);
       return;
     case 'd':
-      if (!real) bad_arg(E_ARGTYPE, s);
+      if (!real) bad_arg(QL_E_ARGTYPE, s);
       a.v.d = m.re[1];
       return;
     case 'e':
-      if (!cx) bad_arg(E_ARGTYPE, s);
+      if (!cx) bad_arg(QL_E_ARGTYPE, s);
       a.fc = std::complex<float>(float(m.cx[1].re), float(m.cx[1].im));
       return;
     case 'z':
-      if (!cx) bad_arg(E_ARGTYPE, s);
+      if (!cx) bad_arg(QL_E_ARGTYPE, s);
       a.zcopy = m.cx[1];
       a.v.p = &a.zcopy;
       return;
@@ -183,26 +183,26 @@ void prepare(NativeArg& a, Datum* slot, Symbol* s) {
         a.var = nullptr;
         return;
       }
-      if (!real) bad_arg(E_INTERNAL, s);
+      if (!real) bad_arg(QL_E_INTERNAL, s);
       narrow<int8_t>(a, m);
       return;
-    case 'S': if (!real) bad_arg(E_ARGTYPE, s); narrow<int16_t>(a, m); return;
-    case 'W': if (!real) bad_arg(E_ARGTYPE, s); narrow<uint16_t>(a, m); return;
-    case 'I': if (!real) bad_arg(E_ARGTYPE, s); narrow<int32_t>(a, m); return;
-    case 'U': if (!real) bad_arg(E_ARGTYPE, s); narrow<uint32_t>(a, m); return;
-    case 'L': if (!real) bad_arg(E_ARGTYPE, s); narrow<int64_t>(a, m); return;
-    case 'M': if (!real) bad_arg(E_ARGTYPE, s); narrow<uint64_t>(a, m); return;
-    case 'F': if (!real) bad_arg(E_ARGTYPE, s); narrow<float>(a, m); return;
+    case 'S': if (!real) bad_arg(QL_E_ARGTYPE, s); narrow<int16_t>(a, m); return;
+    case 'W': if (!real) bad_arg(QL_E_ARGTYPE, s); narrow<uint16_t>(a, m); return;
+    case 'I': if (!real) bad_arg(QL_E_ARGTYPE, s); narrow<int32_t>(a, m); return;
+    case 'U': if (!real) bad_arg(QL_E_ARGTYPE, s); narrow<uint32_t>(a, m); return;
+    case 'L': if (!real) bad_arg(QL_E_ARGTYPE, s); narrow<int64_t>(a, m); return;
+    case 'M': if (!real) bad_arg(QL_E_ARGTYPE, s); narrow<uint64_t>(a, m); return;
+    case 'F': if (!real) bad_arg(QL_E_ARGTYPE, s); narrow<float>(a, m); return;
     case 'D':
-      if (!real) bad_arg(E_ARGTYPE, s);
+      if (!real) bad_arg(QL_E_ARGTYPE, s);
       a.v.p = m.count ? &m.re[1] : nullptr;
       return;
     case 'Z':
-      if (!cx) bad_arg(E_ARGTYPE, s);
+      if (!cx) bad_arg(QL_E_ARGTYPE, s);
       a.v.p = m.count ? &m.cx[1] : nullptr;
       return;
     case 'E': {
-      if (!cx) bad_arg(E_ARGTYPE, s);
+      if (!cx) bad_arg(QL_E_ARGTYPE, s);
       a.buf.assign(sizeof(float) * 2 * size_t(m.count) + 1, 0);
       float* out = reinterpret_cast<float*>(a.buf.data());
       for (int32_t k = 0; k < m.count; ++k) {
@@ -212,7 +212,7 @@ void prepare(NativeArg& a, Datum* slot, Symbol* s) {
       a.v.p = out;
       return;
     }
-    default: bad_arg(E_INTERNAL, s);
+    default: bad_arg(QL_E_INTERNAL, s);
   }
 }
 
@@ -299,7 +299,7 @@ void push_complex(ScriptContext* ctx, double re, double im) {
   Datum d{};
   d.type = DT_COMPLEX_MATRIX;
   d.ops = &complex_ops;
-  if (!vn_AllocComplexMatrix(&d.u.m, 1, 1)) raise_error(E_NOMEM);
+  if (!vn_AllocComplexMatrix(&d.u.m, 1, 1)) raise_error(QL_E_NOMEM);
   d.u.m.cx[1] = {re, im};
   push_value(ctx, d);
 }
@@ -310,9 +310,9 @@ void call_dll_function(ScriptContext* ctx, Symbol* s, int n) {
   auto fn = reinterpret_cast<void (*)()>(s->d.u.m.elems);
   const char* sig = reinterpret_cast<const char*>(s->fn.code);
   if (!fn || !sig || n != s->fn.max_in || ctx->top - ctx->frame->stack_base < n)
-    raise_error_text(E_INTERNAL, s->d.name);
+    raise_error_text(QL_E_INTERNAL, s->d.name);
   char ret = sig[0];
-  if (ret == 'a' || ret == 'E' || ret == 'V') raise_error_text(E_INTERNAL, s->d.name);
+  if (ret == 'a' || ret == 'E' || ret == 'V') raise_error_text(QL_E_INTERNAL, s->d.name);
   Datum* base = ctx->top - n;  // arguments at base[1..n]
   std::vector<NativeArg> args(static_cast<size_t>(n));
   std::vector<ffi_type*> types(static_cast<size_t>(n));
@@ -326,7 +326,7 @@ void call_dll_function(ScriptContext* ctx, Symbol* s, int n) {
   }
   ffi_cif cif;
   if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, unsigned(n), ffi_for(ret), types.data()) != FFI_OK)
-    raise_error_text(E_INTERNAL, s->d.name);
+    raise_error_text(QL_E_INTERNAL, s->d.name);
   NativeResult r{};
   double t0 = ctx->profiler ? double(tick_ms()) : 0;
   int sig_no = guarded_call(&cif, fn, &r, values.data());

@@ -11,8 +11,6 @@
 namespace ql {
 namespace {
 
-constexpr uint32_t E_PROPERTY = 0xE0000121;
-constexpr uint32_t E_MEMBER = 0xE0000122;
 
 char* domain_of(const GcObject* o) { return reinterpret_cast<char*>(o->data[1]); }
 char* message_of(const GcObject* o) { return reinterpret_cast<char*>(o->data[3]); }
@@ -44,7 +42,7 @@ void error_destroy(ScriptContext*, GcObject* o, int phase) {
 
 Datum* error_print(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1 || a[1].type != DT_GC_OBJECT || !is_error_object(a[1].u.gc)) {
-    ci->error = int32_t(ci->nargs != 1 ? E_NARGS : E_ARGTYPE);
+    ci->error = int32_t(ci->nargs != 1 ? QL_E_NARGS : QL_E_ARGTYPE);
     return nullptr;
   }
   GcObject* o = a[1].u.gc;
@@ -53,13 +51,13 @@ Datum* error_print(Datum* a, CallInfo* ci) {
                 code_of(o), message_of(o) ? message_of(o) : "");
   vn_OutString(line);
   Datum* r = ql_number(0);
-  if (!r) ci->error = int32_t(E_NOMEM);
+  if (!r) ci->error = int32_t(QL_E_NOMEM);
   return r;
 }
 
 // Property read (a member call with arguments has no meaning here).
 int error_method_call(ScriptContext*, Datum* obj, const char* name, int n) {
-  if (n != 1) return int(E_MEMBER);
+  if (n != 1) return int(QL_E_MEMBER);
   GcObject* o = obj->u.gc;
   if (std::strcmp(name, "code") == 0) {
     *obj = real_scalar(code_of(o));
@@ -68,15 +66,15 @@ int error_method_call(ScriptContext*, Datum* obj, const char* name, int n) {
   const char* text;
   if (std::strcmp(name, "domain") == 0) text = domain_of(o);
   else if (std::strcmp(name, "message") == 0) text = message_of(o);
-  else return int(E_PROPERTY);
+  else return int(QL_E_PROPERTY);
   Datum v{};
   v.type = DT_STRING_MATRIX;
   v.ops = &string_ops;
-  if (!vn_AllocStringMatrix(&v.u.m, 1, 1)) return int(E_NOMEM);
+  if (!vn_AllocStringMatrix(&v.u.m, 1, 1)) return int(QL_E_NOMEM);
   v.u.m.str[1] = x_str_dup(text ? text : "");
   if (!v.u.m.str[1]) {
     vn_FreeStringMatrix(&v.u.m);
-    return int(E_NOMEM);
+    return int(QL_E_NOMEM);
   }
   *obj = v;
   return 0;
@@ -87,14 +85,14 @@ int error_set_prop(ScriptContext* ctx, Datum* obj, const char* name) {
   const Datum& v = *ctx->top;
   if (std::strcmp(name, "code") == 0) {
     if (v.type == DT_REAL_SCALAR) set_code(o, truncate_code(v.u.num));
-    else if (v.type != DT_REAL_MATRIX) return int(E_ARGTYPE);
-    else if (v.u.m.count != 1) return int(E_ARGFORMAT);
+    else if (v.type != DT_REAL_MATRIX) return int(QL_E_ARGTYPE);
+    else if (v.u.m.count != 1) return int(QL_E_ARGFORMAT);
     else set_code(o, truncate_code(v.u.m.re[1]));
   } else if (std::strcmp(name, "domain") == 0 || std::strcmp(name, "message") == 0) {
-    if (v.type != DT_STRING_MATRIX) return int(E_ARGTYPE);
-    if (v.u.m.count != 1) return int(E_ARGFORMAT);
+    if (v.type != DT_STRING_MATRIX) return int(QL_E_ARGTYPE);
+    if (v.u.m.count != 1) return int(QL_E_ARGFORMAT);
     char* copy = x_str_dup(v.u.m.str[1] ? v.u.m.str[1] : "");
-    if (!copy) return int(E_NOMEM);
+    if (!copy) return int(QL_E_NOMEM);
     if (name[0] == 'd') {
       x_free(domain_of(o));
       set_domain(o, copy);
@@ -103,7 +101,7 @@ int error_set_prop(ScriptContext* ctx, Datum* obj, const char* name) {
       set_message(o, copy);
     }
   } else {
-    return int(E_PROPERTY);
+    return int(QL_E_PROPERTY);
   }
   ql_pop_special(ctx);
   return 0;
@@ -113,10 +111,10 @@ ObjectType make_error_type() {
   ObjectType t{};
   t.name = "error";
   t.number = 28;
-  t.slots[0] = reinterpret_cast<void*>(&error_destroy);
-  t.slots[1] = reinterpret_cast<void*>(&error_print);
-  t.slots[2] = reinterpret_cast<void*>(&error_set_prop);
-  t.slots[3] = reinterpret_cast<void*>(&error_method_call);
+  t.slots[QL_SLOT_DESTROY] = reinterpret_cast<void*>(&error_destroy);
+  t.slots[QL_SLOT_PRINT] = reinterpret_cast<void*>(&error_print);
+  t.slots[QL_SLOT_SET_PROPERTY] = reinterpret_cast<void*>(&error_set_prop);
+  t.slots[QL_SLOT_METHOD_CALL] = reinterpret_cast<void*>(&error_method_call);
   return t;
 }
 
@@ -127,13 +125,13 @@ Datum* b_error_create(Datum* a, CallInfo* ci) {
     ci->error = int32_t(code);
     return nullptr;
   };
-  if (ci->nargs != 3) return fail(E_NARGS);
+  if (ci->nargs != 3) return fail(QL_E_NARGS);
   for (int k : {1, 3}) {
-    if (a[k].type != DT_STRING_MATRIX) return fail(E_ARGTYPE);
-    if (a[k].u.m.count != 1) return fail(E_ARGFORMAT);
+    if (a[k].type != DT_STRING_MATRIX) return fail(QL_E_ARGTYPE);
+    if (a[k].u.m.count != 1) return fail(QL_E_ARGFORMAT);
   }
-  if (a[2].type != DT_REAL_SCALAR && a[2].type != DT_REAL_MATRIX) return fail(E_ARGTYPE);
-  if (a[2].type == DT_REAL_MATRIX && a[2].u.m.count != 1) return fail(E_ARGFORMAT);
+  if (a[2].type != DT_REAL_SCALAR && a[2].type != DT_REAL_MATRIX) return fail(QL_E_ARGTYPE);
+  if (a[2].type == DT_REAL_MATRIX && a[2].u.m.count != 1) return fail(QL_E_ARGFORMAT);
   double code = a[2].type == DT_REAL_SCALAR ? a[2].u.num : a[2].u.m.re[1];
   ScriptContext* ctx = ci->ctx ? ci->ctx : current_context();
   GcObject* o = new_error_object(ctx, a[1].u.m.str[1], truncate_code(code), a[3].u.m.str[1]);
@@ -170,7 +168,7 @@ GcObject* new_error_object(ScriptContext* ctx, const char* domain, int32_t code,
 }
 
 void install_error_builtins(ScriptContext* ctx) {
-  if (!ql_register_builtin(ctx, "error_create", b_error_create, 32, 1, 0)) raise_error(E_NOMEM);
+  if (!ql_register_builtin(ctx, "error_create", b_error_create, 32, 1, 0)) raise_error(QL_E_NOMEM);
 }
 
 }  // namespace ql

@@ -54,7 +54,7 @@ const ErrorEntry kErrors[] = {
     {0xE0000012, "missing braces"},
     {0xE0000013, "assignment to function not allowed"},
     {0xE0000014, "undefined variable"},
-    {0xE0000015, "can't concatenate operands"},
+    {QL_E_CONCAT, "can't concatenate operands"},
     {0xE0000016, "can't concatenate operands"},
     {0xE0000017, "operator format incorrect"},
     {0xE0000018, "condition in while must be real"},
@@ -122,16 +122,16 @@ void raise_error(uint32_t code) { throw x_exception(code, error_message(code)); 
 
 void raise_error_text(uint32_t code, const char* text) {
   if (!text) raise_error(code);
-  if (code == E_USER) throw x_exception(code, text);
+  if (code == QL_E_USER) throw x_exception(code, text);
   std::string msg = std::string(text) + ": " + error_message(code);
   throw x_exception(code, msg.c_str());
 }
 
-void stack_overflow() { raise_error(E_STACKOVF); }
+void stack_overflow() { raise_error(QL_E_STACKOVF); }
 
 }  // namespace ql
 
-void ql_abort_quillet(void) { raise_error(E_INTERRUPT); }
+void ql_abort_quillet(void) { raise_error(QL_E_INTERRUPT); }
 
 void ql_get_exception_string(unsigned int code, char* buffer) {
   x_str_ncpy(buffer, error_message(code), 81);
@@ -144,14 +144,14 @@ void ql_set_exception_string(ScriptContext* ctx, const char* text) {
 void vn_Error(ScriptContext* ctx, const char* text) {
   Symbol* fn = ctx && ctx->frame > ctx->frames ? ctx->frame->fn : nullptr;
   if (text) {
-    if (text[0] == '!') raise_error_text(E_USER, text + 1);
-    if (!fn) raise_error_text(E_USER, text);
+    if (text[0] == '!') raise_error_text(QL_E_USER, text + 1);
+    if (!fn) raise_error_text(QL_E_USER, text);
     std::string msg = fn->d.name;
     if (text[0]) msg += std::string(" : ") + text;
-    raise_error_text(E_USER, msg.c_str());
+    raise_error_text(QL_E_USER, msg.c_str());
   }
-  if (fn) raise_error_text(E_ERRORFN, fn->d.name);
-  raise_error(E_ERRORFN);
+  if (fn) raise_error_text(QL_E_ERRORFN, fn->d.name);
+  raise_error(QL_E_ERRORFN);
 }
 
 namespace ql {
@@ -227,7 +227,7 @@ void report(ScriptContext* ctx, const char* file, int line, const char* src, con
 void report_exception(ScriptContext* ctx) {
   const ExceptionRecord& r = ctx->last_exc;
   uint32_t c = r.code;
-  if (c == E_INTERRUPT || c == E_ERRORFN || c == E_USER) {
+  if (c == QL_E_INTERRUPT || c == QL_E_ERRORFN || c == QL_E_USER) {
     report(ctx, nullptr, 0, nullptr, r.message);
   } else {
     char msg[300];
@@ -252,7 +252,7 @@ void report_syntax_error(ScriptContext* ctx) {
   char msg[120];
   if (br) std::snprintf(msg, sizeof msg, fragment(3), br);
   else x_str_ncpy(msg, fragment(4), sizeof msg);
-  if (ctx->is_eval) raise_error(E_SYNTAX);
+  if (ctx->is_eval) raise_error(QL_E_SYNTAX);
   if (ctx->in.file) {
     char src[137] = {0};
     read_line_from_file(ctx->source_path, line, src, sizeof src);
@@ -309,7 +309,7 @@ int run_statements(ScriptContext* ctx) {
         }
         bool bad = false;
         uint16_t need = estimate_stack_need(ctx->code.data(), ctx->code.size(), &bad);
-        if (need + 1 >= kStackSlots) raise_error(E_STACKOVF);
+        if (need + 1 >= kStackSlots) raise_error(QL_E_STACKOVF);
         run_block(ctx, ctx->code.data());
         if (ctx->stop_request) return ctx->stop_request;
         reset_run_state(ctx);
@@ -318,7 +318,7 @@ int run_statements(ScriptContext* ctx) {
     } catch (const SyntaxError&) {
       if (ctx->is_eval) {
         after_error(ctx);
-        raise_error(E_SYNTAX);
+        raise_error(QL_E_SYNTAX);
       }
       report_syntax_error(ctx);
       after_error(ctx);
@@ -331,10 +331,10 @@ int run_statements(ScriptContext* ctx) {
       report_exception(ctx);
       after_error(ctx);
     } catch (const std::bad_alloc&) {
-      record_exception(ctx, E_NOMEM, error_message(E_NOMEM));
+      record_exception(ctx, QL_E_NOMEM, error_message(QL_E_NOMEM));
       if (ctx->is_eval) {
         after_error_quietly(ctx);
-        raise_error(E_NOMEM);
+        raise_error(QL_E_NOMEM);
       }
       report_exception(ctx);
       after_error(ctx);

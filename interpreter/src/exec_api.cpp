@@ -52,10 +52,10 @@ bool normalise(Datum* d) {
 // context is in, and takes its one result into *result. Raises on failure;
 // the caller restores the state.
 void run_script_call(ScriptContext* ctx, Symbol* s, Datum* args, int n, Datum* result) {
-  if (ctx->top + n + s->fn.stack_need + 34 >= ctx->stack + kStackSlots) raise_error_text(E_STACKOVF, s->d.name);
+  if (ctx->top + n + s->fn.stack_need + 34 >= ctx->stack + kStackSlots) raise_error_text(QL_E_STACKOVF, s->d.name);
   for (int k = 1; k <= n; ++k) {
     int t = args[k].type;
-    if (t < DT_REAL_MATRIX || t > DT_REAL_SCALAR || t == DT_FUNCTION_REF) raise_error_text(E_ARGTYPE, s->d.name);
+    if (t < DT_REAL_MATRIX || t > DT_REAL_SCALAR || t == DT_FUNCTION_REF) raise_error_text(QL_E_ARGTYPE, s->d.name);
     Datum copy;
     make_value_copy(&copy, &args[k]);
     push_value(ctx, copy);
@@ -74,12 +74,12 @@ void run_script_call(ScriptContext* ctx, Symbol* s, Datum* args, int n, Datum* r
   code.push_back(OP_STOP);
   Datum* base = ctx->top - n;
   run_block(ctx, code.data());
-  if (ctx->top != base + 1) raise_error_text(E_INTERNAL, s->d.name);
+  if (ctx->top != base + 1) raise_error_text(QL_E_INTERNAL, s->d.name);
   Datum* r = ctx->top;
   if (r->type == DT_REAL_SCALAR) scalar_to_matrix(r);
   if (!takes_over(r->type)) {
     x_debug_trace("type error (%d) in %s\n", r->type, s->d.name);
-    raise_error(E_INTERNAL);
+    raise_error(QL_E_INTERNAL);
   }
   *result = *r;
   result->ops = nullptr;
@@ -129,9 +129,9 @@ void note_error(ScriptContext* ctx, uint32_t code, const char* message, bool idl
 
 int call_builtin_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** results, CallInfo* ci,
                         std::string* raised) {
-  if (ci->nargs > s->fn.max_in) return ci->error = int32_t(E_NARGS), 0;
+  if (ci->nargs > s->fn.max_in) return ci->error = int32_t(QL_E_NARGS), 0;
   if (ci->nresults > s->fn.max_out && !(ci->nresults == 1 && s->fn.max_out == 0))
-    return ci->error = int32_t(E_NRESULTS), 0;
+    return ci->error = int32_t(QL_E_NRESULTS), 0;
   bool idle = ctx->pc == nullptr;
   SavedState saved(ctx);
   Datum* res = nullptr;
@@ -142,12 +142,12 @@ int call_builtin_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resu
     saved.restore(ctx, idle);
     return 0;
   } catch (const std::bad_alloc&) {
-    note_error(ctx, E_NOMEM, error_message(E_NOMEM), idle, ci, raised);
+    note_error(ctx, QL_E_NOMEM, error_message(QL_E_NOMEM), idle, ci, raised);
     saved.restore(ctx, idle);
     return 0;
   }
   if (ci->error || !res) {
-    if (!ci->error) ci->error = int32_t(E_INTERNAL);
+    if (!ci->error) ci->error = int32_t(QL_E_INTERNAL);
     if (res) {  // a failed call's result is not trusted beyond its first record
       free_datum_data(&res[1]);
       x_free(res);
@@ -158,7 +158,7 @@ int call_builtin_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resu
     if (normalise(&res[k])) continue;
     for (int j = 1; j <= ci->nresults; ++j) free_datum_data(&res[j]);
     x_free(res);
-    return ci->error = int32_t(E_NOMEM), 0;
+    return ci->error = int32_t(QL_E_NOMEM), 0;
   }
   *results = res;
   return 1;
@@ -166,12 +166,12 @@ int call_builtin_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resu
 
 int call_script_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** results, CallInfo* ci,
                        std::string* raised) {
-  if (!s->fn.code) return ci->error = int32_t(E_UNKNOWNFN), 0;
-  if (ci->nargs > s->fn.max_in) return ci->error = int32_t(E_NARGS), 0;
+  if (!s->fn.code) return ci->error = int32_t(QL_E_UNKNOWNFN), 0;
+  if (ci->nargs > s->fn.max_in) return ci->error = int32_t(QL_E_NARGS), 0;
   // the call yields one result; there are no output slots for more
-  if (ci->nresults > 1) return ci->error = int32_t(E_NRESULTS), 0;
+  if (ci->nresults > 1) return ci->error = int32_t(QL_E_NRESULTS), 0;
   Datum* res = new_array(1);
-  if (!res) return ci->error = int32_t(E_NOMEM), 0;
+  if (!res) return ci->error = int32_t(QL_E_NOMEM), 0;
   bool idle = ctx->pc == nullptr;
   SavedState saved(ctx);
   try {
@@ -183,7 +183,7 @@ int call_script_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resul
     x_free(res);
     return 0;
   } catch (const std::bad_alloc&) {
-    note_error(ctx, E_NOMEM, error_message(E_NOMEM), idle, ci, raised);
+    note_error(ctx, QL_E_NOMEM, error_message(QL_E_NOMEM), idle, ci, raised);
     saved.restore(ctx, idle);
     x_free(res);
     return 0;
@@ -202,16 +202,16 @@ int execute_function(ScriptContext* ctx, const char* name, Datum* args, Datum** 
   if (results) *results = nullptr;
   ctx = innermost(ctx);
   ci->ctx = ctx;
-  if (!valid(ctx) || !name || !results) return ci->error = int32_t(E_UNKNOWNFN), 0;
+  if (!valid(ctx) || !name || !results) return ci->error = int32_t(QL_E_UNKNOWNFN), 0;
   if (ci->nargs < 0) ci->nargs = 0;
   if (ci->nresults < 1) ci->nresults = 1;  // every call yields at least one result
   Symbol* s = lookup_global(ctx, name, std::strlen(name));
-  if (!s) return ci->error = int32_t(E_UNKNOWNFN), 0;
+  if (!s) return ci->error = int32_t(QL_E_UNKNOWNFN), 0;
   ci->error = 0;
   if (s->d.type == DT_BUILTIN_FUNCTION) return call_builtin_from_c(ctx, s, args, results, ci, raised);
   if (s->d.type == DT_SCRIPT_FUNCTION) return call_script_from_c(ctx, s, args, results, ci, raised);
   // variables, keywords and functions with a C signature cannot be called by name
-  return ci->error = int32_t(E_UNKNOWNFN), 0;
+  return ci->error = int32_t(QL_E_UNKNOWNFN), 0;
 }
 
 }  // namespace ql
@@ -221,7 +221,7 @@ int vn_ExecuteFunction_2(ScriptContext* ctx, const char* name, Datum* args, Datu
   try {  // nothing of C++ crosses the C interface
     return execute_function(ctx, name, args, results, ci, nullptr);
   } catch (...) {
-    ci->error = int32_t(E_NOMEM);
+    ci->error = int32_t(QL_E_NOMEM);
     return 0;
   }
 }
@@ -241,7 +241,7 @@ Datum* ql_execute_2(ScriptContext* ctx, const char* name, Datum* args, CallInfo*
 
 void ql_execute_method(ScriptContext* ctx, const char* name, int n) {
   Symbol* s = name ? lookup_global(ctx, name, std::strlen(name)) : nullptr;
-  if (!s || s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code) raise_error_text(0xE0000122, name ? name : "");
+  if (!s || s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code) raise_error_text(QL_E_MEMBER, name ? name : "");
   call_script(ctx, s, n, 0);
 }
 
@@ -393,7 +393,7 @@ int ql_get_values(void*, Datum* results, int* error, const char* format, ...) {
               : (c == 'd' || c == 'i') ? read_real(d, &x)
                                        : true;
     if (!ok) {
-      if (error) *error = int32_t(E_ARGTYPE);
+      if (error) *error = int32_t(QL_E_ARGTYPE);
       return ~(k - 1);
     }
   }
@@ -457,7 +457,7 @@ int ql_GetVar(Datum* args, CallInfo* ci, const char* format, ...) {
       default: break;
     }
     if (!ok) {
-      ci->error = int32_t(E_ARGTYPE);
+      ci->error = int32_t(QL_E_ARGTYPE);
       rc = ~(k - 1);
       break;
     }

@@ -199,7 +199,7 @@ int ql_register_function(ScriptContext* ctx, const char* dll, const char* export
 namespace {
 
 Datum* bi_loadlib(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail_with(ci, E_NARGS);
+  if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   const char* name = string_of(a[1]);
   std::string err;
@@ -223,7 +223,7 @@ Datum* bi_loadlib(Datum* a, CallInfo* ci) {
 namespace ql {
 
 void install_extlib_builtins(ScriptContext* ctx) {
-  if (!ql_register_builtin(ctx, "loadlib", bi_loadlib, 1, 1, 0)) raise_error(E_NOMEM);
+  if (!ql_register_builtin(ctx, "loadlib", bi_loadlib, 1, 1, 0)) raise_error(QL_E_NOMEM);
 }
 
 }  // namespace ql

@@ -48,7 +48,7 @@ bool pop_if_truth(ScriptContext* ctx) {
   if (c.type == DT_REAL_SCALAR) return std::fabs(c.u.num) >= 1.0;
   if (c.type == DT_GC_OBJECT) return c.u.gc != nullptr;
   free_datum_data(&c);
-  raise_error(E_IFSCALAR);
+  raise_error(QL_E_IFSCALAR);
 }
 
 // Pops the value of a while condition: it must be a real scalar, true when
@@ -59,7 +59,7 @@ bool pop_while_truth(ScriptContext* ctx) {
   Datum c = pop_condition(ctx);
   if (c.type != DT_REAL_SCALAR) {
     free_datum_data(&c);
-    raise_error(E_WHILESCALAR);
+    raise_error(QL_E_WHILESCALAR);
   }
   return c.u.num != 0 && !std::isnan(c.u.num);
 }
@@ -139,24 +139,24 @@ void store_element(Datum* var, const Datum& m, int32_t i) {
       break;
     case DT_STRING_MATRIX:
       d.type = DT_STRING_MATRIX;
-      if (!vn_AllocStringMatrix(&d.u.m, 1, 1)) raise_error(E_NOMEM);
+      if (!vn_AllocStringMatrix(&d.u.m, 1, 1)) raise_error(QL_E_NOMEM);
       if (m.u.m.str[i] && !(d.u.m.str[1] = x_str_dup(m.u.m.str[i]))) {
         vn_FreeStringMatrix(&d.u.m);
-        raise_error(E_NOMEM);
+        raise_error(QL_E_NOMEM);
       }
       break;
     case DT_COMPLEX_MATRIX:
       d.type = DT_COMPLEX_MATRIX;
-      if (!vn_AllocComplexMatrix(&d.u.m, 1, 1)) raise_error(E_NOMEM);
+      if (!vn_AllocComplexMatrix(&d.u.m, 1, 1)) raise_error(QL_E_NOMEM);
       d.u.m.cx[1] = m.u.m.cx[i];
       break;
     case DT_OBJECT_MATRIX:
       d.type = DT_OBJECT_MATRIX;
-      if (!vn_AllocObjectMatrix(&d.u.m, 1, 1)) raise_error(E_NOMEM);
+      if (!vn_AllocObjectMatrix(&d.u.m, 1, 1)) raise_error(QL_E_NOMEM);
       d.u.m.obj[1] = m.u.m.obj[i];
       if (d.u.m.obj[1]) ++d.u.m.obj[1]->refs;  // the loop variable holds its own count
       break;
-    default: raise_error_text(E_INTERNAL, "for2");
+    default: raise_error_text(QL_E_INTERNAL, "for2");
   }
   d.ops = ops_for_type(d.type);
   *var = d;
@@ -205,7 +205,7 @@ void run_for_turns(ScriptContext* ctx, const uint8_t* at, uint32_t p, uint32_t b
       }
     } else {
       for (int32_t i = 1; i <= count; ++i) {
-        if (var->type == DT_UNDEFINED) raise_error_text(E_UNDEFINED, var->name ? var->name : "");
+        if (var->type == DT_UNDEFINED) raise_error_text(QL_E_UNDEFINED, var->name ? var->name : "");
         store_element(var, m, i);
         run_block(ctx, body);
         if (ctx->stop_flag) break;
@@ -228,7 +228,7 @@ void run_for_turns(ScriptContext* ctx, const uint8_t* at, uint32_t p, uint32_t b
 // again before the next number of a range is stored.
 void prepare_loop_scalar(Datum* var) {
   if (var->type == DT_REAL_SCALAR) return;
-  if (var->type == DT_UNDEFINED) raise_error_text(E_UNDEFINED, var->name ? var->name : "");
+  if (var->type == DT_UNDEFINED) raise_error_text(QL_E_UNDEFINED, var->name ? var->name : "");
   if (var->type != DT_GC_OBJECT) free_datum_data(var);
   var->type = DT_REAL_SCALAR;
   var->ops = &real_scalar_ops;
@@ -254,28 +254,28 @@ void op_for_assign(ScriptContext* ctx) {
   // the matrix goes below the reference
   ctx->top[0] = ref;
   ctx->top[-1] = m;
-  if (ref.type != DT_REFERENCE) raise_error_text(E_INTERNAL, "for_assign");
+  if (ref.type != DT_REFERENCE) raise_error_text(QL_E_INTERNAL, "for_assign");
   Datum* var = ref.u.ref;
   int t = m.type;
   if (t != DT_REAL_MATRIX && t != DT_STRING_MATRIX && t != DT_COMPLEX_MATRIX && t != DT_OBJECT_MATRIX &&
       t != DT_RANGE)
-    raise_error_text(E_INTERNAL, "for1");
+    raise_error_text(QL_E_INTERNAL, "for1");
   if (var->type != DT_GC_OBJECT) free_datum_data(var);
   char* name = var->name;
   Datum d = real_scalar(0);
   if (t == DT_STRING_MATRIX) {
     d = Datum{};
     d.type = DT_STRING_MATRIX;
-    if (!vn_AllocStringMatrix(&d.u.m, 1, 1)) raise_error(E_NOMEM);
+    if (!vn_AllocStringMatrix(&d.u.m, 1, 1)) raise_error(QL_E_NOMEM);
   } else if (t == DT_COMPLEX_MATRIX) {
     d = Datum{};
     d.type = DT_COMPLEX_MATRIX;
-    if (!vn_AllocComplexMatrix(&d.u.m, 1, 1)) raise_error(E_NOMEM);
+    if (!vn_AllocComplexMatrix(&d.u.m, 1, 1)) raise_error(QL_E_NOMEM);
     d.u.m.cx[1] = {0, 0};
   } else if (t == DT_OBJECT_MATRIX) {
     d = Datum{};
     d.type = DT_OBJECT_MATRIX;
-    if (!vn_AllocObjectMatrix(&d.u.m, 1, 1)) raise_error(E_NOMEM);
+    if (!vn_AllocObjectMatrix(&d.u.m, 1, 1)) raise_error(QL_E_NOMEM);
     d.u.m.obj[1] = nullptr;
   }
   d.ops = ops_for_type(d.type);
@@ -294,14 +294,14 @@ void make_range(ScriptContext* ctx, int parts) {
   for (int k = 0; k < parts; ++k)
     if (v[k].type != DT_REAL_SCALAR) {
       for (int j = 0; j < parts; ++j) free_datum_data(&v[j]);
-      raise_error_text(E_OPTYPE, "\":\"");
+      raise_error_text(QL_E_OPTYPE, "\":\"");
     }
   double start = v[0].u.num, end = v[parts - 1].u.num, step = parts == 3 ? v[1].u.num : 1;
-  if (parts == 3 && (step == 0 || std::isnan(step))) raise_error(0xE0000023);
+  if (parts == 3 && (step == 0 || std::isnan(step))) raise_error(QL_E_INCREMENT);
   if (end == start) return push_value(ctx, real_scalar(start));
   double t = step * 1e-12;
   double n = end > start ? (end + t - start) / step + 1 : (start - (end - t)) / step + 1;
-  if (!(n * 8 <= 2147483647.0) || !(std::trunc(n) > 0)) raise_error(0xE0000023);
+  if (!(n * 8 <= 2147483647.0) || !(std::trunc(n) > 0)) raise_error(QL_E_INCREMENT);
   int32_t count = int32_t(n);
   bool down = end < start;
   if (*ctx->pc == OP_FOR_ASSIGN) {  // consumed by a loop at once: keep it lazy
@@ -361,7 +361,7 @@ void op_arg_n(ScriptContext* ctx, int n) {
   Frame* f = ctx->frame;
   if (f == ctx->frames || n > f->nargs) {
     ctx->pc -= (n <= 6 && ctx->pc[-1] >= OP_ARG1) ? 1 : 2;
-    raise_error_text(E_NARGS, f->fn ? f->fn->d.name : "");
+    raise_error_text(QL_E_NARGS, f->fn ? f->fn->d.name : "");
   }
   const Datum& a = f->stack_base[n - f->nargs];
   Datum* d = push_slot(ctx);
@@ -372,7 +372,7 @@ void op_arg_n(ScriptContext* ctx, int n) {
     d->u.fname = x_str_dup(a.u.fname);  // a function value: the copy owns its name
     if (!d->u.fname) {
       --ctx->top;
-      raise_error(E_NOMEM);
+      raise_error(QL_E_NOMEM);
     }
   }
 }
@@ -385,7 +385,7 @@ void op_argk(ScriptContext* ctx) { op_arg_n(ctx, N); }
 
 void op_local_n(ScriptContext* ctx, int n) {
   Frame* f = ctx->frame;
-  if (f == ctx->frames || n >= f->nlocals) raise_error(E_INTERNAL);
+  if (f == ctx->frames || n >= f->nlocals) raise_error(QL_E_INTERNAL);
   push_value(ctx, f->locals[n]);
 }
 void op_local(ScriptContext* ctx) {
@@ -398,7 +398,7 @@ void op_localk(ScriptContext* ctx) { op_local_n(ctx, N); }
 void op_vararg(ScriptContext* ctx) {
   int n = *ctx->pc++;
   Frame* f = ctx->frame;
-  if (f == ctx->frames || n > f->nresults || n < 1) raise_error_text(E_NRESULTS, f->fn ? f->fn->d.name : "");
+  if (f == ctx->frames || n > f->nresults || n < 1) raise_error_text(QL_E_NRESULTS, f->fn ? f->fn->d.name : "");
   push_value(ctx, f->stack_base[-f->nargs - f->nresults + n]);
 }
 
@@ -442,11 +442,11 @@ namespace {
 
 void op_return(ScriptContext* ctx) {
   Frame* f = ctx->frame;
-  if (f == ctx->frames) raise_error(E_RETURN);
+  if (f == ctx->frames) raise_error(QL_E_RETURN);
   Datum* t = ctx->top;
   // The common case: a number, the only value above the frame's base.
   if (t - 1 == f->stack_base && t->type == DT_REAL_SCALAR) return return_number(ctx, t->u.num);
-  if (t <= f->stack_base) raise_error(E_INTERNAL);  // the value must be the frame's own
+  if (t <= f->stack_base) raise_error(QL_E_INTERNAL);  // the value must be the frame's own
   Datum v = *ctx->top--;
   if (v.type == DT_REFERENCE) {  // never hand out a reference into the frame
     Datum copy;
@@ -456,7 +456,7 @@ void op_return(ScriptContext* ctx) {
   finish_return(ctx, v);
 }
 void op_default_return(ScriptContext* ctx) {
-  if (ctx->frame == ctx->frames) raise_error(E_RETURN);
+  if (ctx->frame == ctx->frames) raise_error(QL_E_RETURN);
   finish_return(ctx, real_scalar(0));
 }
 
@@ -513,7 +513,7 @@ void op_try(ScriptContext* ctx) {
 
 void op_multi_assign(ScriptContext* ctx) {
   int n = *ctx->pc++;
-  if (n >= 32) raise_error_text(E_INTERNAL, "multi_assign: count");
+  if (n >= 32) raise_error_text(QL_E_INTERNAL, "multi_assign: count");
   need_values(ctx, 2 * n);
   Datum* vals = ctx->top - n + 1;
   Datum* refs = vals - n;
@@ -545,10 +545,10 @@ void op_multi_assign(ScriptContext* ctx) {
 // continues, is kept as the frame's return address).
 Frame* enter_call(ScriptContext* ctx, Symbol* s, int n, int m) {
   Frame* const caller = ctx->frame;
-  if (caller >= ctx->frames + (kFrameSlots - 1)) raise_error_text(E_NESTING, s->d.name);
-  if (n > s->fn.max_in || m > s->fn.max_out) raise_error_text(E_TOOMANYARGS, s->d.name);
-  if (ctx->top + s->fn.stack_need + 32 >= ctx->stack + kStackSlots) raise_error_text(E_STACKOVF, s->d.name);
-  if (ctx->top - caller->stack_base < n + m) raise_error(E_INTERNAL);  // arguments, output slots
+  if (caller >= ctx->frames + (kFrameSlots - 1)) raise_error_text(QL_E_NESTING, s->d.name);
+  if (n > s->fn.max_in || m > s->fn.max_out) raise_error_text(QL_E_TOOMANYARGS, s->d.name);
+  if (ctx->top + s->fn.stack_need + 32 >= ctx->stack + kStackSlots) raise_error_text(QL_E_STACKOVF, s->d.name);
+  if (ctx->top - caller->stack_base < n + m) raise_error(QL_E_INTERNAL);  // arguments, output slots
   Frame* f = caller + 1;
   f->fn = s;
   f->nargs = n;
@@ -565,7 +565,7 @@ Frame* enter_call(ScriptContext* ctx, Symbol* s, int n, int m) {
   if (need > f->pool_cap) {
     int cap = need < 8 ? 8 : need;
     auto* pool = static_cast<Datum*>(x_malloc(sizeof(Datum) * size_t(cap)));
-    if (!pool) raise_error(E_NOMEM);
+    if (!pool) raise_error(QL_E_NOMEM);
     x_free(f->pool);
     f->pool = pool;
     f->pool_cap = cap;
@@ -621,7 +621,7 @@ void call_script(ScriptContext* ctx, Symbol* s, int n, int m) {
   // Only a return ends a call (it drops the frame, leaves the result and
   // sets the stop flag); code that runs off its end without one is refused,
   // frame and all.
-  if (__builtin_expect(!ctx->stop_flag, 0)) raise_error_text(E_INTERNAL, "function ends without return");
+  if (__builtin_expect(!ctx->stop_flag, 0)) raise_error_text(QL_E_INTERNAL, "function ends without return");
   ctx->stop_flag = 0;
   ctx->pc = ret;
   if (started) s->fn.total_time += double(tick_us() - started) * 1e-6;

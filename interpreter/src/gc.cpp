@@ -82,7 +82,7 @@ bool mark_roots() {
 }
 
 GcDestructor destructor_of(const GcObject* o) {
-  return o->type ? reinterpret_cast<GcDestructor>(o->type->slots[0]) : nullptr;
+  return o->type ? reinterpret_cast<GcDestructor>(o->type->slots[QL_SLOT_DESTROY]) : nullptr;
 }
 
 void clear_marks() {
@@ -252,12 +252,12 @@ void gc_context_destroyed(ScriptContext* ctx) {
 
 Datum* bi_gc(Datum*, CallInfo* ci) {
   if (ci->nargs != 0) {
-    ci->error = int32_t(E_NARGS);
+    ci->error = int32_t(QL_E_NARGS);
     return nullptr;
   }
   int n = collect(ci->ctx);
   Datum* r = ql_number(n < 0 ? 0 : n);
-  if (!r) ci->error = int32_t(E_NOMEM);
+  if (!r) ci->error = int32_t(QL_E_NOMEM);
   return r;
 }
 

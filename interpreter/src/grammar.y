@@ -17,7 +17,7 @@ static void yyerror(ScriptContext*, const char*) { throw SyntaxError{}; }
 #define NAME(x) token_text(ctx, (x).str).c_str()
 static void value_check(ScriptContext* ctx, const YYSTYPE& v) {
   (void)ctx;
-  if (v.b == 4) raise_error(E_BRACES);
+  if (v.b == 4) raise_error(QL_E_BRACES);
 }
 static void binop(ScriptContext* ctx, YYSTYPE& out, const YYSTYPE& l, const YYSTYPE& r, int op) {
   value_check(ctx, l);
@@ -115,10 +115,10 @@ opt_nls: %empty | opt_nls nl ;
 
 stmt:
     PRINT printlist
-  | BREAK       { if (ctx->loop_depth <= 0) raise_error(E_BREAK); emit_byte(ctx, OP_BREAK); emit_byte(ctx, OP_STOP); }
-  | CONTINUE    { if (ctx->loop_depth <= 0) raise_error(E_CONTINUE); emit_byte(ctx, OP_CONTINUE); emit_byte(ctx, OP_STOP); }
-  | RETURN      { if (!ctx->in.in_def) raise_error(E_RETURN); emit_byte(ctx, OP_DEFAULT_RETURN); }
-  | RETURN { if (!ctx->in.in_def) raise_error(E_RETURN); } expr { value_check(ctx, $3); emit_byte(ctx, OP_RETURN); }
+  | BREAK       { if (ctx->loop_depth <= 0) raise_error(QL_E_BREAK); emit_byte(ctx, OP_BREAK); emit_byte(ctx, OP_STOP); }
+  | CONTINUE    { if (ctx->loop_depth <= 0) raise_error(QL_E_CONTINUE); emit_byte(ctx, OP_CONTINUE); emit_byte(ctx, OP_STOP); }
+  | RETURN      { if (!ctx->in.in_def) raise_error(QL_E_RETURN); emit_byte(ctx, OP_DEFAULT_RETURN); }
+  | RETURN { if (!ctx->in.in_def) raise_error(QL_E_RETURN); } expr { value_check(ctx, $3); emit_byte(ctx, OP_RETURN); }
   | while_stmt
   | for_stmt
   | if_stmt
@@ -222,9 +222,9 @@ params:
 param_list: %empty | param_names ;
 param_names: param | param_names ',' param ;
 param:
-    PARAM   { if (ctx->n_params > 32) raise_error_text(E_INTERNAL, "Anzahl an Parametern zu gross (max. 32 erlaubt)"); }
-  | NUMBER  { raise_error(E_ARGLIST); }
-  | OUTPUT  { raise_error(E_ARGLIST); }
+    PARAM   { if (ctx->n_params > 32) raise_error_text(QL_E_INTERNAL, "Anzahl an Parametern zu gross (max. 32 erlaubt)"); }
+  | NUMBER  { raise_error(QL_E_ARGLIST); }
+  | OUTPUT  { raise_error(QL_E_ARGLIST); }
   ;
 
 fname:
@@ -237,10 +237,10 @@ fname:
 assign:
     var '=' rhs                   { mark_assigned(ctx, $1.tok, $1.sym); emit_byte(ctx, OP_ASSIGN); }
   | var index '=' rhs             { emit_byte(ctx, $2.a == 1 ? OP_VEC_ASSIGN : OP_MAT_ASSIGN); }
-  | postfix index '=' rhs         { value_check(ctx, $1); if ($2.a != 1) raise_error(E_SYNTAX); emit_byte(ctx, OP_VEC_ASSIGN2); }
+  | postfix index '=' rhs         { value_check(ctx, $1); if ($2.a != 1) raise_error(QL_E_SYNTAX); emit_byte(ctx, OP_VEC_ASSIGN2); }
   | varmember '=' rhs             { emit_byte(ctx, OP_SETPROP); }
   | exprmember '=' rhs            { emit_byte(ctx, OP_SETPROP); }
-  | funcname '=' { raise_error(E_ASSIGNFN); } rhs
+  | funcname '=' { raise_error(QL_E_ASSIGNFN); } rhs
   ;
 
 rhs: expr { value_check(ctx, $1); } | assign ;
@@ -249,7 +249,7 @@ multi:
     '<' targets multi_eq callee
     { int k = $2.a;
       if ($4.tok == DT_BUILTIN_FUNCTION) {
-        if (k > $4.sym->fn.max_out) raise_error_text(E_NRESULTS, $4.sym->d.name);
+        if (k > $4.sym->fn.max_out) raise_error_text(QL_E_NRESULTS, $4.sym->d.name);
         emit_call(ctx, OP_BUILDIN, $4.sym->d.name, $4.a, k);
         emit_byte(ctx, OP_MULTI_ASSIGN); emit_byte(ctx, k);
       } else {
@@ -295,7 +295,7 @@ expr:
   | expr GE expr             { binop(ctx, $$, $1, $3, OP_GE); }
   | expr ':' expr
     { value_check(ctx, $1); value_check(ctx, $3);
-      if ($1.b == 3) raise_error(E_COLONS);
+      if ($1.b == 3) raise_error(QL_E_COLONS);
       if ($1.b == 2) { ctx->code.erase(ctx->code.begin() + $1.a); $$ = YYSTYPE{}; $$.b = 3;
                        emit_byte(ctx, OP_CREATE_VECTOR_3); }
       else { $$ = YYSTYPE{}; $$.b = 2; $$.a = code_pos(ctx); emit_byte(ctx, OP_CREATE_VECTOR_2); } }
@@ -372,15 +372,15 @@ primary:
   | SCRIPT_FUNCTION '(' args ')'   { emit_call(ctx, OP_CALL, $1.sym->d.name, $3.a, 0); $$ = YYSTYPE{}; }
   | CLEARED_FUNCTION '(' args ')'  { emit_call(ctx, OP_CALL, $1.sym->d.name, $3.a, 0); $$ = YYSTYPE{}; }
   | BUILTIN_FUNCTION '(' args ')'
-    { if ($3.a > $1.sym->fn.max_in) raise_error_text(E_TOOMANYARGS, $1.sym->d.name);
+    { if ($3.a > $1.sym->fn.max_in) raise_error_text(QL_E_TOOMANYARGS, $1.sym->d.name);
       emit_call(ctx, OP_BUILDIN, $1.sym->d.name, $3.a, 1); $$ = YYSTYPE{}; }
   | DLL_FUNCTION '(' args ')'
-    { if ($3.a != $1.sym->fn.max_in) raise_error_text(E_DLLARGS, $1.sym->d.name);
+    { if ($3.a != $1.sym->fn.max_in) raise_error_text(QL_E_DLLARGS, $1.sym->d.name);
       emit_call(ctx, OP_EXTERN_CALL, $1.sym->d.name, $3.a, 0); $$ = YYSTYPE{}; }
   | var_tok '('
     { if ($1.tok == PARAM) { emit_var_ref(ctx, PARAM, $1.sym); $$ = $1; }
       else if ($1.tok == LOCAL) { YYSTYPE v = $1; forward_reference(ctx, v); $$ = v; }
-      else raise_error_text(E_UNKNOWNFN, NAME($1)); }
+      else raise_error_text(QL_E_UNKNOWNFN, NAME($1)); }
     args ')'
     { if ($3.tok == PARAM) emit_param_call(ctx, NAME($1), $4.a);
       else emit_call(ctx, OP_CALL, $3.sym->d.name, $4.a, 0);
@@ -391,7 +391,7 @@ primary:
    stack under a copy that each entry's store consumes. */
 object_literal:
     '[' '.' { emit_call(ctx, OP_BUILDIN, "obj_create", 0, 1); emit_byte(ctx, OP_DUP);
-              if (ctx->nesting.size() >= 64) raise_error_text(E_INTERNAL, "object literals nested too deep");
+              if (ctx->nesting.size() >= 64) raise_error_text(QL_E_INTERNAL, "object literals nested too deep");
               ctx->nesting.push_back(1); ctx->member_flag = 1; ++ctx->prompt_level; }
     object_body ']'
     { emit_byte(ctx, OP_POP); ctx->nesting.pop_back(); ctx->member_flag = 0; --ctx->prompt_level; }

@@ -17,7 +17,7 @@ namespace {
 // One index number as a position 1..limit; NaN, values outside 32 bits and
 // positions outside the limit raise the index error.
 int32_t position(double x, int32_t limit) {
-  if (!(x >= 1.0) || x >= double(limit) + 1.0) raise_error(E_INDEX);
+  if (!(x >= 1.0) || x >= double(limit) + 1.0) raise_error(QL_E_INDEX);
   return int32_t(x);
 }
 
@@ -46,14 +46,14 @@ std::vector<int32_t> index_list(const Datum& ix, int32_t limit, int32_t whole) {
     out.resize(size_t(whole));
     for (int32_t k = 0; k < whole; ++k) out[size_t(k)] = k + 1;
     for (int32_t k : out)
-      if (k > limit) raise_error(E_INDEX);
+      if (k > limit) raise_error(QL_E_INDEX);
     return out;
   }
   if (ix.type == DT_REAL_SCALAR) {
     out.push_back(position(ix.u.num, limit));
     return out;
   }
-  if (ix.type != DT_REAL_MATRIX) raise_error(E_INDEXTYPE);
+  if (ix.type != DT_REAL_MATRIX) raise_error(QL_E_INDEXTYPE);
   out.resize(size_t(ix.u.m.count));
   for (int32_t k = 1; k <= ix.u.m.count; ++k) out[size_t(k - 1)] = position(ix.u.m.re[k], limit);
   return out;
@@ -76,9 +76,9 @@ Datum gather(const Datum& src, const std::vector<int32_t>& pos, int32_t rows, in
     case DT_STRING_MATRIX: ok = vn_AllocStringMatrix(&r.u.m, rows, cols); break;
     case DT_OBJECT_MATRIX: ok = vn_AllocObjectMatrix(&r.u.m, rows, cols); break;
     case DT_VARIANT_MATRIX: ok = vn_AllocVariantMatrix(&r.u.m, rows, cols); break;
-    default: raise_error(E_INTERNAL);
+    default: raise_error(QL_E_INTERNAL);
   }
-  if (!ok) raise_error(E_NOMEM);
+  if (!ok) raise_error(QL_E_NOMEM);
   for (size_t i = 0; i < pos.size(); ++i) {
     int32_t k = pos[i], d = int32_t(i) + 1;
     switch (src.type) {
@@ -87,7 +87,7 @@ Datum gather(const Datum& src, const std::vector<int32_t>& pos, int32_t rows, in
       case DT_STRING_MATRIX:
         if (s.str[k] && !(r.u.m.str[d] = x_str_dup(s.str[k]))) {
           vn_FreeStringMatrix(&r.u.m);
-          raise_error(E_NOMEM);
+          raise_error(QL_E_NOMEM);
         }
         break;
       case DT_OBJECT_MATRIX:
@@ -132,17 +132,17 @@ void vec_eval(ScriptContext* ctx, bool from_variable) {
   Datum below = *ctx->top--;
   const Datum* v;
   if (from_variable) {
-    if (below.type != DT_REFERENCE) raise_error(E_ASSIGN);
+    if (below.type != DT_REFERENCE) raise_error(QL_E_ASSIGN);
     v = below.u.ref;
   } else {
     own.add(below);
     v = &below;
   }
-  if (v->type == DT_GC_OBJECT) raise_error_text(E_INTERNAL, "not supported");
-  if (ix.type != DT_REAL_SCALAR && ix.type != DT_REAL_MATRIX) raise_error(E_INDEXTYPE);
+  if (v->type == DT_GC_OBJECT) raise_error_text(QL_E_INTERNAL, "not supported");
+  if (ix.type != DT_REAL_SCALAR && ix.type != DT_REAL_MATRIX) raise_error(QL_E_INDEXTYPE);
   Source src;
   const Datum* m = as_matrix(v, src);
-  if (!indexable(m->type)) raise_error(E_ASSIGN);
+  if (!indexable(m->type)) raise_error(QL_E_ASSIGN);
   std::vector<int32_t> pos = index_list(ix, m->u.m.count, m->u.m.count);
   push_value(ctx, gather(*m, pos, 1, int32_t(pos.size())));
 }
@@ -171,7 +171,7 @@ void mat_eval(ScriptContext* ctx, bool from_variable) {
   Datum below = *ctx->top--;
   const Datum* v;
   if (from_variable) {
-    if (below.type != DT_REFERENCE) raise_error(E_ASSIGN);
+    if (below.type != DT_REFERENCE) raise_error(QL_E_ASSIGN);
     v = below.u.ref;
   } else {
     own.add(below);
@@ -179,13 +179,13 @@ void mat_eval(ScriptContext* ctx, bool from_variable) {
   }
   for (const Datum* ix : {&r, &c})
     if (ix->type != DT_REAL_SCALAR && ix->type != DT_REAL_MATRIX && ix->type != DT_COLON)
-      raise_error(E_INDEXTYPE);
-  if (v->type == DT_UNDEFINED) raise_error_text(E_UNDEFINED, v->name ? v->name : "");
+      raise_error(QL_E_INDEXTYPE);
+  if (v->type == DT_UNDEFINED) raise_error_text(QL_E_UNDEFINED, v->name ? v->name : "");
   Source src;
   const Datum* m = as_matrix(v, src);
   if (m->type != DT_REAL_MATRIX && m->type != DT_STRING_MATRIX && m->type != DT_COMPLEX_MATRIX &&
       m->type != DT_VARIANT_MATRIX)
-    raise_error(E_INTERNAL);
+    raise_error(QL_E_INTERNAL);
   const MatrixDesc& d = m->u.m;
   std::vector<int32_t> pos;
   int32_t rows, cols;
@@ -251,7 +251,7 @@ void store_one(Datum* t, int32_t k, const Datum& v, int32_t vi) {
     case DT_COMPLEX_MATRIX: m.cx[k] = v.type == DT_COMPLEX_MATRIX ? s.cx[vi] : QlComplex{s.re[vi], 0}; break;
     case DT_STRING_MATRIX: {
       char* copy = nullptr;
-      if (s.str[vi] && !(copy = x_str_dup(s.str[vi]))) raise_error(E_NOMEM);
+      if (s.str[vi] && !(copy = x_str_dup(s.str[vi]))) raise_error(QL_E_NOMEM);
       x_free(m.str[k]);
       m.str[k] = copy;
       break;
@@ -280,13 +280,13 @@ void store_one(Datum* t, int32_t k, const Datum& v, int32_t vi) {
           break;
         case DT_VARIANT_MATRIX: copy_variant_element(&s.var[vi], &e); break;
         case DT_GC_OBJECT: e.type = DT_GC_OBJECT; e.v.gc = v.u.gc; break;
-        default: raise_error(E_ASSIGN);
+        default: raise_error(QL_E_ASSIGN);
       }
       release_variant_element(&m.var[k]);
       m.var[k] = e;
       break;
     }
-    default: raise_error(E_ASSIGN);
+    default: raise_error(QL_E_ASSIGN);
   }
 }
 
@@ -299,33 +299,33 @@ void check_store_types(const Datum& t, const Datum& v, bool one_index, size_t n)
     case DT_COMPLEX_MATRIX:
       ok = vt == DT_COMPLEX_MATRIX || vt == DT_REAL_MATRIX;
       if (vt == DT_REAL_MATRIX && one_index) {  // a real value must match one for one
-        if (v.u.m.count == 1) raise_error(n == 1 ? E_ASSIGN : E_INDEX);
-        if (v.u.m.count != int32_t(n)) raise_error(E_INDEX);
+        if (v.u.m.count == 1) raise_error(n == 1 ? QL_E_ASSIGN : QL_E_INDEX);
+        if (v.u.m.count != int32_t(n)) raise_error(QL_E_INDEX);
       }
       break;
     case DT_STRING_MATRIX: ok = vt == DT_STRING_MATRIX; break;
     case DT_OBJECT_MATRIX:
       ok = vt == DT_OBJECT_MATRIX;
-      if (ok && v.u.m.count != int32_t(n)) raise_error(E_INDEX);
+      if (ok && v.u.m.count != int32_t(n)) raise_error(QL_E_INDEX);
       break;
     case DT_VARIANT_MATRIX: ok = true; break;
     default: break;
   }
-  if (!ok) raise_error(E_ASSIGN);
+  if (!ok) raise_error(QL_E_ASSIGN);
 }
 
 void scatter(Datum* t, const std::vector<int32_t>& pos, const Datum& v) {
   int32_t vc = v.type == DT_GC_OBJECT ? 1 : v.u.m.count;
-  if (vc != 1 && vc != int32_t(pos.size())) raise_error(E_INDEX);
+  if (vc != 1 && vc != int32_t(pos.size())) raise_error(QL_E_INDEX);
   for (size_t i = 0; i < pos.size(); ++i) store_one(t, pos[i], v, vc == 1 ? 1 : int32_t(i) + 1);
 }
 
 // The target variable of an indexed store, a real scalar turned into a
 // 1 x 1 matrix for the store and back afterwards.
 Datum* store_target(const Datum& ref) {
-  if (ref.type != DT_REFERENCE) raise_error(E_ASSIGN);
+  if (ref.type != DT_REFERENCE) raise_error(QL_E_ASSIGN);
   Datum* t = ref.u.ref;
-  if (t->type == DT_UNDEFINED) raise_error_text(E_UNDEFINED, t->name ? t->name : "");
+  if (t->type == DT_UNDEFINED) raise_error_text(QL_E_UNDEFINED, t->name ? t->name : "");
   return t;
 }
 
@@ -356,12 +356,12 @@ void op_vec_assign(ScriptContext* ctx) {
   Datum index = own.add(*ctx->top--);
   Datum r = *ctx->top--;
   Datum* t = store_target(r);
-  if (t->type == DT_GC_OBJECT) raise_error_text(E_INTERNAL, "not supported");
-  if (index.type != DT_REAL_SCALAR && index.type != DT_REAL_MATRIX) raise_error(E_INDEXTYPE);
+  if (t->type == DT_GC_OBJECT) raise_error_text(QL_E_INTERNAL, "not supported");
+  if (index.type != DT_REAL_SCALAR && index.type != DT_REAL_MATRIX) raise_error(QL_E_INDEXTYPE);
   bool was_scalar = t->type == DT_REAL_SCALAR;
   if (was_scalar) scalar_to_matrix(t);
   try {
-    if (!indexable(t->type)) raise_error(E_ASSIGN);
+    if (!indexable(t->type)) raise_error(QL_E_ASSIGN);
     std::vector<int32_t> pos = index_list(index, t->u.m.count, t->u.m.count);
     check_store_types(*t, v, true, pos.size());
     scatter(t, pos, v);
@@ -387,12 +387,12 @@ void op_mat_assign(ScriptContext* ctx) {
   Datum* t = store_target(ref);
   for (const Datum* ix : {&r, &c})
     if (ix->type != DT_REAL_SCALAR && ix->type != DT_REAL_MATRIX && ix->type != DT_COLON)
-      raise_error(E_INDEXTYPE);
+      raise_error(QL_E_INDEXTYPE);
   bool was_scalar = t->type == DT_REAL_SCALAR;
   if (was_scalar) scalar_to_matrix(t);
   try {
-    if (!indexable(t->type)) raise_error(E_ASSIGN);
-    if (t->type == DT_OBJECT_MATRIX && r.type == DT_COLON && c.type == DT_COLON) raise_error(E_INTERNAL);
+    if (!indexable(t->type)) raise_error(QL_E_ASSIGN);
+    if (t->type == DT_OBJECT_MATRIX && r.type == DT_COLON && c.type == DT_COLON) raise_error(QL_E_INTERNAL);
     MatrixDesc& d = t->u.m;
     std::vector<int32_t> pos;
     if (r.type == DT_COLON && c.type == DT_COLON) {
@@ -405,11 +405,11 @@ void op_mat_assign(ScriptContext* ctx) {
       // (z[[1, 2]; 2] = 3 goes by the index lists and fills).
       if (r.type == DT_REAL_SCALAR && c.type == DT_REAL_SCALAR && t->type == DT_COMPLEX_MATRIX &&
           v.type != DT_COMPLEX_MATRIX)
-        raise_error(E_ASSIGN);
+        raise_error(QL_E_ASSIGN);
       // a value of more than one element must have the shape of the index lists
       if (v.type != DT_GC_OBJECT && v.u.m.count != 1 &&
           (v.u.m.rows != int32_t(rl.size()) || v.u.m.cols != int32_t(cl.size())))
-        raise_error(E_INDEX);
+        raise_error(QL_E_INDEX);
       for (int32_t cj : cl)
         for (int32_t ri : rl) pos.push_back(ri + (cj - 1) * d.rows);
     }
@@ -432,8 +432,8 @@ void op_vec_assign2(ScriptContext* ctx) {
   own.add(*ctx->top--);
   own.add(*ctx->top--);
   Datum obj = own.add(*ctx->top--);
-  if (obj.type != DT_GC_OBJECT) raise_error(E_ASSIGN);
-  raise_error_text(E_INTERNAL, "not supported");
+  if (obj.type != DT_GC_OBJECT) raise_error(QL_E_ASSIGN);
+  raise_error_text(QL_E_INTERNAL, "not supported");
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ int peek_char(ScriptContext* ctx) {
 int scan_escape(ScriptContext* ctx) {
   int c = get_char(ctx);
   switch (c) {
-    case -1: raise_error(E_STRINGVALUE);
+    case -1: raise_error(QL_E_STRINGVALUE);
     case 'b': return '\b';
     case 'f': return '\f';
     case 'n': return '\n';
@@ -184,7 +184,7 @@ int scan_escape(ScriptContext* ctx) {
     case 'X': {
       int h1 = hex_value(get_char(ctx));
       int h2 = h1 < 0 ? -1 : hex_value(get_char(ctx));
-      if (h1 < 0 || h2 < 0) raise_error(E_STRINGVALUE);
+      if (h1 < 0 || h2 < 0) raise_error(QL_E_STRINGVALUE);
       return h1 * 16 + h2;
     }
     case '0': {
@@ -193,7 +193,7 @@ int scan_escape(ScriptContext* ctx) {
         get_char(ctx);
         int h1 = hex_value(get_char(ctx));
         int h2 = h1 < 0 ? -1 : hex_value(get_char(ctx));
-        if (h1 < 0 || h2 < 0) raise_error(E_STRINGVALUE);
+        if (h1 < 0 || h2 < 0) raise_error(QL_E_STRINGVALUE);
         return h1 * 16 + h2;
       }
       int v = 0;
@@ -229,7 +229,7 @@ int scan_string(ScriptContext* ctx, int mode, YySem* val) {
   bool multiline = is_long || mode != 'p';
   for (;;) {
     int c = get_char(ctx);
-    if (c < 0) raise_error(is_long ? E_LONGSTRING : E_QUOTE);
+    if (c < 0) raise_error(is_long ? QL_E_LONGSTRING : QL_E_QUOTE);
     if (is_long && c == ']' && peek_char(ctx) == ']') {
       get_char(ctx);
       if (peek_char(ctx) == '"') {
@@ -242,7 +242,7 @@ int scan_string(ScriptContext* ctx, int mode, YySem* val) {
     }
     if (!is_long && c == '"') break;
     if (c == '\n') {
-      if (!multiline) raise_error(E_QUOTE);
+      if (!multiline) raise_error(QL_E_QUOTE);
       ++ctx->in.line;
       text += '\n';
       continue;
@@ -336,8 +336,8 @@ int classify_identifier(ScriptContext* ctx, const std::string& name, YySem* val)
     if (g && !is_value_global(g->d.type) && g->d.type != DT_UNDEFINED &&
         g->d.type != DT_CLEARED_FUNCTION && g->d.type != DT_SCRIPT_FUNCTION &&
         g->d.type != DT_BUILTIN_FUNCTION)
-      raise_error_text(E_REDEF, nm);
-    if (lookup_local(ctx, nm)) raise_error_text(E_REDEF, nm);
+      raise_error_text(QL_E_REDEF, nm);
+    if (lookup_local(ctx, nm)) raise_error_text(QL_E_REDEF, nm);
     if (in.output_mode) {
       Symbol* s = install_local(ctx, nm, T_OUTPUT);
       s->decl = uint16_t(++ctx->n_outputs);
@@ -354,13 +354,13 @@ int classify_identifier(ScriptContext* ctx, const std::string& name, YySem* val)
     if (ctx->no_global_redeclaring) {
       if (g && !is_value_global(g->d.type) && g->d.type != DT_UNDEFINED &&
           g->d.type != DT_CLEARED_FUNCTION)
-        raise_error_text(E_REDEF, nm);
+        raise_error_text(QL_E_REDEF, nm);
       if (!g) g = install_global(ctx, nm, DT_UNDEFINED);
-      if (!g) raise_error(E_NOMEM);
+      if (!g) raise_error(QL_E_NOMEM);
       g->decl = 277;
     } else {
       if (!g) g = install_global(ctx, nm, DT_UNDEFINED);
-      if (!g) raise_error(E_NOMEM);
+      if (!g) raise_error(QL_E_NOMEM);
       if (in.in_def && !lookup_local(ctx, nm)) install_local(ctx, nm, DT_REAL_SCALAR);
     }
     val->sym = g;
@@ -370,7 +370,7 @@ int classify_identifier(ScriptContext* ctx, const std::string& name, YySem* val)
     if (Symbol* l = lookup_local(ctx, nm)) {
       if (l->d.type == DT_REAL_SCALAR) {  // declared global in this function
         if (!g) g = install_global(ctx, nm, DT_UNDEFINED);
-        if (!g) raise_error(E_NOMEM);
+        if (!g) raise_error(QL_E_NOMEM);
         val->sym = g;
         return DT_REAL_SCALAR;
       }
@@ -396,7 +396,7 @@ int classify_identifier(ScriptContext* ctx, const std::string& name, YySem* val)
     return T_LOCAL;
   }
   if (!g) g = install_global(ctx, nm, DT_UNDEFINED);
-  if (!g) raise_error(E_NOMEM);
+  if (!g) raise_error(QL_E_NOMEM);
   val->sym = g;
   return g->d.type == DT_UNDEFINED ? DT_REAL_SCALAR : g->d.type;
 }
@@ -435,7 +435,7 @@ int scan_operator(ScriptContext* ctx, int c) {
     case '{': ++ctx->brace; return c;
     case '}': --ctx->brace; return c;
     default:
-      if (c > 255) raise_error(E_BADCHAR);
+      if (c > 255) raise_error(QL_E_BADCHAR);
       return c;
   }
 }
@@ -457,7 +457,7 @@ int lex(ScriptContext* ctx, YySem* val) {
       int prev = 0;
       for (;;) {
         int d = get_char(ctx);
-        if (d < 0) raise_error(E_EOFCOMMENT);
+        if (d < 0) raise_error(QL_E_EOFCOMMENT);
         if (d == '\n') ++ctx->in.line;
         if (prev == '*' && d == '/') break;
         prev = d;
@@ -468,7 +468,7 @@ int lex(ScriptContext* ctx, YySem* val) {
       int d;
       while ((d = get_char(ctx)) >= 0 && d != '\n') {
       }
-      if (d < 0) raise_error(E_EOFCOMMENT);
+      if (d < 0) raise_error(QL_E_EOFCOMMENT);
       ++ctx->in.line;
       return T_NL;
     }

@@ -21,36 +21,36 @@ Datum* fail(CallInfo* ci, uint32_t code) {
 }
 Datum* number(CallInfo* ci, double x) {
   Datum* r = ql_number(x);
-  return r ? r : fail(ci, E_NOMEM);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 // count, then type, then shape
 bool want_string(Datum* a, int k, CallInfo* ci) {
-  if (a[k].type != DT_STRING_MATRIX) return fail(ci, E_ARGTYPE), false;
-  if (a[k].u.m.count != 1) return fail(ci, E_ARGFORMAT), false;
+  if (a[k].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE), false;
+  if (a[k].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT), false;
   return true;
 }
 const char* string1(const Datum& d) { return d.u.m.str[1] ? d.u.m.str[1] : ""; }
 
 Datum* bi_loadvnlib(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (!want_string(a, 1, ci)) return nullptr;
   return number(ci, read_vnlib(ci->ctx, string1(a[1])));
 }
 
 Datum* bi_savevnlib(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, E_NARGS);
+  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
   if (!want_string(a, 1, ci)) return nullptr;
-  if (ci->nargs == 2 && a[2].type != DT_STRING_MATRIX) return fail(ci, E_ARGTYPE);
+  if (ci->nargs == 2 && a[2].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   int ok = write_vnlib(ci->ctx, string1(a[1]), ci->nargs == 2 ? &a[2].u.m : nullptr);
   ql_call_hook(ci->ctx, QL_EVENT_CODE_CHANGED, nullptr);
   return number(ci, ok);
 }
 
 Datum* bi_register_function(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 5) return fail(ci, E_NARGS);
+  if (ci->nargs != 5) return fail(ci, QL_E_NARGS);
   for (int k = 1; k <= 4; ++k)
     if (!want_string(a, k, ci)) return nullptr;
-  if (a[5].type != DT_STRING_MATRIX) return fail(ci, E_ARGTYPE);
+  if (a[5].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const char* dll = a[1].u.m.str[1];
   const char* exp = a[2].u.m.str[1];
   const char* rtype = a[3].u.m.str[1];
@@ -67,7 +67,7 @@ void op_extern_call(ScriptContext* ctx) {
     // names in the code are at most 80 characters; cut anyway
     int len = std::min(ref_name_len(p), 80);
     std::string name(reinterpret_cast<const char*>(p) + 5, size_t(len > 0 ? len : 0));
-    raise_error_text(E_UNKNOWNFN, name.c_str());
+    raise_error_text(QL_E_UNKNOWNFN, name.c_str());
   }
   call_dll_function(ctx, s, n);
 }
@@ -85,7 +85,7 @@ void install_library_builtins(ScriptContext* ctx) {
       {"savevnlib", bi_savevnlib, 2, 1},
   };
   for (const auto& r : rows)
-    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(E_NOMEM);
+    if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(QL_E_NOMEM);
   install_objxml_builtins(ctx);
 }
 

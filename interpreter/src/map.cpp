@@ -17,7 +17,6 @@
 namespace ql {
 namespace {
 
-constexpr uint32_t E_MEMBER = 0xE0000122;
 
 // ---- tables ----
 // Empty trees shared by every table that has no entry of that kind yet; a
@@ -219,7 +218,7 @@ bool tables_on_their_own(MapData* m) {
 
 uint32_t store_num(MapData* m, double key, const Datum& v) {
   MapTable* t = writable(m);
-  if (!t) return E_NOMEM;
+  if (!t) return QL_E_NOMEM;
   x_dtree_node* n = x_dtree_lookup(t->num, key);
   if (n) {
     auto* old = static_cast<Datum*>(x_dtree_node_value(n));
@@ -228,20 +227,20 @@ uint32_t store_num(MapData* m, double key, const Datum& v) {
       return 0;
     }
     Datum* c = copy_datum(v);
-    if (!c) return E_NOMEM;
+    if (!c) return QL_E_NOMEM;
     x_dtree_node_set_value(n, c);
     free_stored(old);
     return 0;
   }
   if (t->num == shared_num_tree() && !(t->num = x_dtree_create())) {
     t->num = shared_num_tree();
-    return E_NOMEM;
+    return QL_E_NOMEM;
   }
   Datum* c = copy_datum(v);
-  if (!c) return E_NOMEM;
+  if (!c) return QL_E_NOMEM;
   if (x_dtree_insert(t->num, key, c) != X_TREE_INSERTED) {
     free_stored(c);
-    return E_NOMEM;
+    return QL_E_NOMEM;
   }
   return 0;
 }
@@ -255,11 +254,11 @@ Datum* fail(CallInfo* ci, uint32_t code) {
 }
 Datum* number(CallInfo* ci, double x) {
   Datum* r = ql_number(x);
-  return r ? r : fail(ci, E_NOMEM);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 Datum* object_result(CallInfo* ci, GcObject* o) {
   Datum* r = take_result_array(ci);
-  if (!r) return fail(ci, E_NOMEM);
+  if (!r) return fail(ci, QL_E_NOMEM);
   r[1].type = DT_GC_OBJECT;  // as ql_create_object makes it
   r[1].u.gc = o;
   r[1].ops = &object_ops;
@@ -274,7 +273,7 @@ double real_first(const Datum& d) { return d.type == DT_REAL_SCALAR ? d.u.num : 
 // The map of argument 1; null with the type error set.
 MapData* map_arg(Datum* a, CallInfo* ci) {
   if (ci->nargs < 1 || !is_map_value(a[1])) {
-    fail(ci, E_ARGTYPE);
+    fail(ci, QL_E_ARGTYPE);
     return nullptr;
   }
   return map_of(a[1].u.gc);
@@ -343,16 +342,16 @@ const char* find_method(const MapData* m, const char* member) {
 }
 
 uint32_t check_storable(const Datum& v) {
-  if (v.type < DT_REAL_MATRIX || v.type > DT_REAL_SCALAR || v.type == DT_FUNCTION_REF) return E_ARGTYPE;
-  if (v.type == DT_GC_OBJECT && !is_map_value(v)) return E_ARGTYPE;
+  if (v.type < DT_REAL_MATRIX || v.type > DT_REAL_SCALAR || v.type == DT_FUNCTION_REF) return QL_E_ARGTYPE;
+  if (v.type == DT_GC_OBJECT && !is_map_value(v)) return QL_E_ARGTYPE;
   return 0;
 }
 
 uint32_t check_key(const Datum& k) {
-  if (k.type == DT_STRING_MATRIX) return k.u.m.count == 1 ? 0u : uint32_t(E_ARGFORMAT);
+  if (k.type == DT_STRING_MATRIX) return k.u.m.count == 1 ? 0u : uint32_t(QL_E_ARGFORMAT);
   if (k.type == DT_REAL_SCALAR) return 0;
-  if (k.type == DT_REAL_MATRIX) return k.u.m.count == 1 ? 0u : uint32_t(E_ARGFORMAT);
-  return E_ARGTYPE;
+  if (k.type == DT_REAL_MATRIX) return k.u.m.count == 1 ? 0u : uint32_t(QL_E_ARGFORMAT);
+  return QL_E_ARGTYPE;
 }
 
 // A string entry: the stored value followed by its key, in one block, so
@@ -365,13 +364,13 @@ struct StrEntry {
 uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
   if (!key) return 0;  // a null string key stores nothing
   MapTable* t = writable(m);
-  if (!t) return E_NOMEM;
+  if (!t) return QL_E_NOMEM;
   Datum c;
   try {
     make_value_copy(&c, &v);
     matrix_to_scalar(&c);
   } catch (...) {
-    return E_NOMEM;
+    return QL_E_NOMEM;
   }
   c.ops = ops_for_type(c.type);
   c.name = nullptr;
@@ -385,14 +384,14 @@ uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
   if (t->str == shared_str_tree() && !(t->str = x_tree_create(x_compare_str))) {
     t->str = shared_str_tree();
     if (c.type != DT_GC_OBJECT) free_datum_data(&c);
-    return E_NOMEM;
+    return QL_E_NOMEM;
   }
   size_t len = std::strlen(key);
   auto* e = static_cast<StrEntry*>(x_malloc(offsetof(StrEntry, key) + len + 1));
   if (!e || x_tree_insert(t->str, std::memcpy(e->key, key, len + 1), &e->value) != X_TREE_INSERTED) {
     x_free(e);
     if (c.type != DT_GC_OBJECT) free_datum_data(&c);
-    return E_NOMEM;
+    return QL_E_NOMEM;
   }
   e->value = c;
   return 0;
@@ -421,11 +420,11 @@ Datum value_for_stack(const MapData* m, const Datum* stored) {
   }
   if (m->str_return) {
     v.type = DT_STRING_MATRIX;
-    if (!vn_AllocStringMatrix(&v.u.m, 1, 1)) raise_error(E_NOMEM);
+    if (!vn_AllocStringMatrix(&v.u.m, 1, 1)) raise_error(QL_E_NOMEM);
     v.u.m.str[1] = x_str_dup("");
     if (!v.u.m.str[1]) {
       vn_FreeStringMatrix(&v.u.m);
-      raise_error(E_NOMEM);
+      raise_error(QL_E_NOMEM);
     }
     v.ops = &string_ops;
     return v;
@@ -488,17 +487,17 @@ uint32_t deep_copy_into(ScriptContext* ctx, GcObject* src, GcObject* dst) {
     };
     for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
       if (!take(Entry{true, x_dtree_node_key(n), {}, nullptr, nullptr}, static_cast<Datum*>(x_dtree_node_value(n))))
-        return E_NOMEM;
+        return QL_E_NOMEM;
     for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
       if (!take(Entry{false, 0, static_cast<const char*>(x_tree_node_key(n)), nullptr, nullptr},
                 static_cast<Datum*>(x_tree_node_value(n))))
-        return E_NOMEM;
+        return QL_E_NOMEM;
     snaps.push_back(std::move(sn));
   }
   // 2. a new empty map (no methods, no parent) for every other source map
   for (size_t q = 1; q < queue.size(); ++q) {
     GcObject* c = obj_create(ctx);
-    if (!c) return E_NOMEM;
+    if (!c) return QL_E_NOMEM;
     pins.add(c);
     memo[queue[q]] = c;
   }
@@ -548,11 +547,11 @@ uint32_t run_method_guarded(ScriptContext* ctx, const char* fname, int n, bool s
     code = e.code;
     msg = e.message;
   } catch (const std::bad_alloc&) {
-    code = E_NOMEM;
-    msg = error_message(E_NOMEM);
+    code = QL_E_NOMEM;
+    msg = error_message(QL_E_NOMEM);
   }
   record_exception(ctx, code, msg.c_str());
-  if (!code) code = E_ERROR;
+  if (!code) code = QL_E_ERROR;
   if (!swallow) {
     // the caller raises the code; the usual unwinding cleans up
     g_method_code = code;
@@ -577,7 +576,7 @@ uint32_t run_method_guarded(ScriptContext* ctx, const char* fname, int n, bool s
 }
 
 uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n) {
-  if (n < 0 || ctx->top - ctx->stack < n) return E_INTERNAL;
+  if (n < 0 || ctx->top - ctx->stack < n) return QL_E_INTERNAL;
   Datum* base = ctx->top - n;
   std::vector<Datum> args(size_t(n) + 1);
   std::vector<char> byval(size_t(n) + 1, 0);
@@ -602,7 +601,7 @@ uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n) {
         args[k].u.fname = a.u.fname;
         names[k] = a.u.fname;
         break;
-      default: return E_INTERNAL;
+      default: return QL_E_INTERNAL;
     }
   }
   ctx->top = base;  // the arguments now belong to the call
@@ -629,7 +628,7 @@ uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n) {
       free_datum_data(&res[1]);
       x_free(res);
     }
-    return ci.error ? uint32_t(ci.error) : E_ERROR;
+    return ci.error ? uint32_t(ci.error) : QL_E_ERROR;
   }
   Datum d = res[1];
   x_free(res);
@@ -638,7 +637,7 @@ uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n) {
   if (!d.ops) d = real_scalar(0);
   if (ctx->top >= ctx->stack + (kStackSlots - 1)) {
     free_datum_data(&d);
-    return E_STACKOVF;
+    return QL_E_STACKOVF;
   }
   push_value(ctx, d);
   return 0;
@@ -684,19 +683,19 @@ void push_text(ScriptContext* ctx, const char* s) {
   Datum d{};
   d.type = DT_STRING_MATRIX;
   d.ops = &string_ops;
-  if (!vn_AllocStringMatrix(&d.u.m, 1, 1)) raise_error(E_NOMEM);
+  if (!vn_AllocStringMatrix(&d.u.m, 1, 1)) raise_error(QL_E_NOMEM);
   d.u.m.str[1] = x_str_dup(s);
   if (!d.u.m.str[1]) {
     vn_FreeStringMatrix(&d.u.m);
-    raise_error(E_NOMEM);
+    raise_error(QL_E_NOMEM);
   }
   push_value(ctx, d);
 }
 }  // namespace
 
 Datum* map_print(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
-  if (!is_map_value(a[1])) return fail(ci, E_ARGTYPE);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (!is_map_value(a[1])) return fail(ci, QL_E_ARGTYPE);
   ScriptContext* ctx = ctx_of(ci);
   GcObject* o = a[1].u.gc;
   if (const char* f = find_method(map_of(o), "__print__")) {
@@ -718,8 +717,8 @@ Datum* map_print(Datum* a, CallInfo* ci) {
 }
 
 Datum* map_format(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
-  if (!is_map_value(a[1])) return fail(ci, E_ARGTYPE);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (!is_map_value(a[1])) return fail(ci, QL_E_ARGTYPE);
   ScriptContext* ctx = ctx_of(ci);
   GcObject* o = a[1].u.gc;
   if (const char* f = find_method(map_of(o), "__format__")) {
@@ -730,7 +729,7 @@ Datum* map_format(Datum* a, CallInfo* ci) {
   std::snprintf(buf, sizeof buf, "object (%s at 0x%0lX)", map_type.name,
                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(o)));
   Datum* r = CreateString(buf);
-  if (!r) return fail(ci, E_NOMEM);
+  if (!r) return fail(ci, QL_E_NOMEM);
   r[1].ops = &string_ops;
   if (ctx->top > ctx->stack && ctx->top->type == DT_GC_OBJECT && ctx->top->u.gc == o) {
     *ctx->top = r[1];
@@ -749,7 +748,7 @@ int map_method_call(ScriptContext* ctx, Datum* obj, const char* name, int n) {
   if (auto fn = reinterpret_cast<BuiltinFunction>(x_hash_lookup(native_methods(), name)))
     return int(call_native_method(ctx, fn, n));
   if (const char* f = parent_method(m, name)) return int(run_method_guarded(ctx, f, n));
-  if (n != 1) return int(E_MEMBER);
+  if (n != 1) return int(QL_E_MEMBER);
   // a property read: getters of the map, then of its parents
   auto getter = [&](const MapData* p) -> int {
     const Datum* g = methods_entry(p, "__getprop__");
@@ -793,7 +792,7 @@ int map_set_prop(ScriptContext* ctx, Datum* obj, const char* name) {
   if (r != -1) return r;
   Datum* val = ctx->top;
   if (std::strcmp(name, "__parent__") == 0) {
-    if (!is_map_value(*val)) return int(E_ASSIGN);
+    if (!is_map_value(*val)) return int(QL_E_ASSIGN);
     set_parent(m, val->u.gc);
     if (uint32_t e = deep_copy_into(ctx, val->u.gc, o)) return int(e);
     ql_pop_special(ctx);
@@ -813,8 +812,8 @@ int map_set_prop(ScriptContext* ctx, Datum* obj, const char* name) {
 
 // Slot 4: object, key, value on top of the stack.
 Datum* map_vec_assign(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 3) return fail(ci, E_NARGS);
-  if (!is_map_value(a[1])) return fail(ci, E_ARGTYPE);
+  if (ci->nargs != 3) return fail(ci, QL_E_NARGS);
+  if (!is_map_value(a[1])) return fail(ci, QL_E_ARGTYPE);
   ScriptContext* ctx = ctx_of(ci);
   MapData* m = map_of(a[1].u.gc);
   if (uint32_t e = check_key(a[2])) return fail(ci, e);
@@ -834,8 +833,8 @@ Datum* map_vec_assign(Datum* a, CallInfo* ci) {
 
 // Slot 5: object and key on top of the stack.
 Datum* map_vec_eval_right(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, E_NARGS);
-  if (!is_map_value(a[1])) return fail(ci, E_ARGTYPE);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
+  if (!is_map_value(a[1])) return fail(ci, QL_E_ARGTYPE);
   ScriptContext* ctx = ctx_of(ci);
   MapData* m = map_of(a[1].u.gc);
   if (uint32_t e = check_key(a[2])) return fail(ci, e);
@@ -854,40 +853,40 @@ Datum* map_vec_eval_right(Datum* a, CallInfo* ci) {
 namespace {
 
 Datum* b_obj_create(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, E_NARGS);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   GcObject* o = obj_create(ctx_of(ci));
   if (!o) return number(ci, 0);
   return object_result(ci, o);
 }
 
 Datum* b_obj_set_at(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 3) return fail(ci, E_NARGS);
+  if (ci->nargs != 3) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   if (uint32_t e = check_key(a[2])) return fail(ci, e);
   if (uint32_t e = check_storable(a[3])) return fail(ci, e);
   uint32_t e = map_store(m, a[2], a[3]);
-  return number(ci, e == E_NOMEM ? double(E_NOMEM) : 0);
+  return number(ci, e == QL_E_NOMEM ? double(QL_E_NOMEM) : 0);
 }
 
 Datum* b_obj_lookup(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, E_NARGS);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   if (uint32_t e = check_key(a[2])) return fail(ci, e);
   auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!r) return fail(ci, E_NOMEM);
+  if (!r) return fail(ci, QL_E_NOMEM);
   try {
     r[1] = value_for_stack(m, map_find(m, a[2]));
   } catch (...) {
     x_free(r);
-    return fail(ci, E_NOMEM);
+    return fail(ci, QL_E_NOMEM);
   }
   return r;
 }
 
 Datum* b_obj_remove(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, E_NARGS);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   if (uint32_t e = check_key(a[2])) return fail(ci, e);
@@ -909,7 +908,7 @@ Datum* b_obj_remove(Datum* a, CallInfo* ci) {
 }
 
 Datum* b_obj_has_key(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, E_NARGS);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   if (uint32_t e = check_key(a[2])) return fail(ci, e);
@@ -917,19 +916,19 @@ Datum* b_obj_has_key(Datum* a, CallInfo* ci) {
 }
 
 Datum* b_obj_count(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   return number(ci, double(x_tree_count(m->active->str) + x_dtree_count(m->active->num)));
 }
 Datum* b_obj_count_num(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   return number(ci, double(x_dtree_count(m->active->num)));
 }
 Datum* b_obj_count_str(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   return number(ci, double(x_tree_count(m->active->str)));
@@ -938,21 +937,21 @@ Datum* b_obj_count_str(Datum* a, CallInfo* ci) {
 Datum* string_column(CallInfo* ci, const std::vector<const char*>& keys) {
   if (keys.empty()) {
     Datum* r = CreateString("");
-    return r ? r : fail(ci, E_NOMEM);
+    return r ? r : fail(ci, QL_E_NOMEM);
   }
   auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!r) return fail(ci, E_NOMEM);
+  if (!r) return fail(ci, QL_E_NOMEM);
   r[1].type = DT_STRING_MATRIX;
   if (keys.size() > 0x7fffffff || !vn_AllocStringMatrix(&r[1].u.m, int32_t(keys.size()), 1)) {
     x_free(r);
-    return fail(ci, E_NOMEM);
+    return fail(ci, QL_E_NOMEM);
   }
   for (size_t k = 0; k < keys.size(); ++k) {
     r[1].u.m.str[k + 1] = x_str_dup(keys[k]);
     if (!r[1].u.m.str[k + 1]) {
       vn_FreeStringMatrix(&r[1].u.m);
       x_free(r);
-      return fail(ci, E_NOMEM);
+      return fail(ci, QL_E_NOMEM);
     }
   }
   return r;
@@ -961,18 +960,18 @@ Datum* string_column(CallInfo* ci, const std::vector<const char*>& keys) {
 Datum* number_column(CallInfo* ci, const std::vector<double>& keys) {
   if (keys.empty()) return number(ci, 0);
   auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!r) return fail(ci, E_NOMEM);
+  if (!r) return fail(ci, QL_E_NOMEM);
   r[1].type = DT_REAL_MATRIX;
   if (keys.size() > 0x7fffffff || !vn_AllocRealMatrix(&r[1].u.m, int32_t(keys.size()), 1)) {
     x_free(r);
-    return fail(ci, E_NOMEM);
+    return fail(ci, QL_E_NOMEM);
   }
   for (size_t k = 0; k < keys.size(); ++k) r[1].u.m.re[k + 1] = keys[k];
   return r;
 }
 
 Datum* b_obj_keys(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 1 || ci->nargs > 3) return fail(ci, E_NARGS);
+  if (ci->nargs < 1 || ci->nargs > 3) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   const MapTable* t = m->active;
@@ -997,7 +996,7 @@ Datum* b_obj_keys(Datum* a, CallInfo* ci) {
         sk.push_back(static_cast<const char*>(x_tree_node_key(n)));
       return string_column(ci, sk);
     }
-    if (!is_real_value(a[2])) return fail(ci, E_ARGTYPE);
+    if (!is_real_value(a[2])) return fail(ci, QL_E_ARGTYPE);
     for (x_dtree_node* n = x_dtree_lower_bound(t->num, first_num(a[2])); n; n = x_dtree_next(t->num, n))
       nk.push_back(x_dtree_node_key(n));
     return number_column(ci, nk);
@@ -1027,18 +1026,18 @@ Datum* b_obj_keys(Datum* a, CallInfo* ci) {
   }
   if ((s2 && is_real_value(a[3])) || (s3 && is_real_value(a[2]))) {
     const Datum& s = s2 ? a[2] : a[3];
-    return fail(ci, s.u.m.count > 1 ? E_ARGFORMAT : E_ARGTYPE);
+    return fail(ci, s.u.m.count > 1 ? QL_E_ARGFORMAT : QL_E_ARGTYPE);
   }
-  return fail(ci, E_ARGTYPE);
+  return fail(ci, QL_E_ARGTYPE);
 }
 
 Datum* b_obj_set_str_return(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, E_NARGS);
+  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   if (ci->nargs == 2) {
-    if (!is_real_value(a[2])) return fail(ci, E_ARGTYPE);
-    if (!is_real1(a[2])) return fail(ci, E_ARGFORMAT);
+    if (!is_real_value(a[2])) return fail(ci, QL_E_ARGTYPE);
+    if (!is_real1(a[2])) return fail(ci, QL_E_ARGFORMAT);
     double x = real_first(a[2]);
     m->str_return = (x >= -2147483648.0 && x < 2147483648.0) ? int32_t(x) : (x != x ? 0 : 1);
   }
@@ -1046,12 +1045,12 @@ Datum* b_obj_set_str_return(Datum* a, CallInfo* ci) {
 }
 
 Datum* b_obj_copy(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   ScriptContext* ctx = ctx_of(ci);
   GcObject* c = obj_create(ctx);
-  if (!c) return fail(ci, E_NOMEM);
+  if (!c) return fail(ci, QL_E_NOMEM);
   MapData* d = map_of(c);
   d->methods = m->methods;
   d->parent = m->parent;
@@ -1061,33 +1060,33 @@ Datum* b_obj_copy(Datum* a, CallInfo* ci) {
 }
 
 Datum* b_obj_set_methods(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, E_NARGS);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
-  if (!is_map_value(a[2])) return fail(ci, E_ARGTYPE);
+  if (!is_map_value(a[2])) return fail(ci, QL_E_ARGTYPE);
   m->methods = a[2].u.gc;
   return number(ci, 1);
 }
 
 Datum* b_obj_methods(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   return m->methods ? object_result(ci, m->methods) : number(ci, 0);
 }
 
 Datum* b_obj_set_parent(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, E_NARGS);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
-  if (!is_map_value(a[2])) return fail(ci, E_ARGTYPE);
+  if (!is_map_value(a[2])) return fail(ci, QL_E_ARGTYPE);
   set_parent(m, a[2].u.gc);
   if (uint32_t e = deep_copy_into(ctx_of(ci), a[2].u.gc, a[1].u.gc)) return fail(ci, e);
   return number(ci, 1);
 }
 
 Datum* b_obj_parent(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
   if (!m->parent || !is_map_obj(m->parent)) return number(ci, 0);
@@ -1095,7 +1094,7 @@ Datum* b_obj_parent(Datum* a, CallInfo* ci) {
   // entries: the parent works on the child's tables from now on. The
   // tables count their users, so they outlive the child if need be.
   MapData* p = map_of(m->parent);
-  if (!writable(m) || !tables_on_their_own(m)) return fail(ci, E_NOMEM);
+  if (!writable(m) || !tables_on_their_own(m)) return fail(ci, QL_E_NOMEM);
   if (p->active != m->active) {
     ++m->active->refs;
     table_release(p->active);
@@ -1105,13 +1104,13 @@ Datum* b_obj_parent(Datum* a, CallInfo* ci) {
 }
 
 Datum* b_obj_info(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, E_NARGS);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (!map_arg(a, ci)) return nullptr;
   char buf[80];
   std::snprintf(buf, sizeof buf, "%s,0x%0lX", map_type.name,
                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(a[1].u.gc)));
   Datum* r = CreateString(buf);
-  return r ? r : fail(ci, E_NOMEM);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 struct NativeRow {
@@ -1163,8 +1162,8 @@ void install_map_builtins(ScriptContext* ctx) {
       {"obj_parent", b_obj_parent},   {"obj_info", b_obj_info},
   };
   for (const auto& r : rows)
-    if (!ql_register_builtin(ctx, r.name, r.fn, 32, 1, 0)) raise_error(E_NOMEM);
-  if (!native_methods()) raise_error(E_NOMEM);
+    if (!ql_register_builtin(ctx, r.name, r.fn, 32, 1, 0)) raise_error(QL_E_NOMEM);
+  if (!native_methods()) raise_error(QL_E_NOMEM);
 }
 
 }  // namespace ql

@@ -1,4 +1,4 @@
-// Operator overloading of map objects: the map kind's 62-slot table, whose
+// Operator overloading of map objects: the map kind's slot table, whose
 // operator slots run the script function named under a fixed method name.
 #include "map.h"
 #include "map_slots.h"
@@ -6,14 +6,13 @@
 namespace ql {
 namespace {
 
-constexpr uint32_t E_MEMBER = 0xE0000122;
 
 struct OpSlot {
   const char* method;
   bool unary;
 };
 
-// Slots 7 to 61, in table order.
+// The operator slots QL_SLOT_ADD to QL_SLOT_CATROW2, in table order.
 const OpSlot kOps[] = {
     {"__add__", false},    {"__add2__", false},    {"__sub__", false},    {"__sub2__", false},
     {"__div__", false},    {"__div2__", false},    {"__ediv__", false},   {"__ediv2__", false},
@@ -30,32 +29,33 @@ const OpSlot kOps[] = {
     {"__shl2__", false},   {"__shr__", false},     {"__shr2__", false},   {"__catcol__", false},
     {"__catcol2__", false}, {"__catrow__", false}, {"__catrow2__", false},
 };
-static_assert(sizeof kOps / sizeof kOps[0] == 55, "operator slots 7 to 61");
+static_assert(sizeof kOps / sizeof kOps[0] == QL_OBJECT_SLOTS - QL_SLOT_ADD, "one entry per operator slot");
+static_assert(QL_SLOT_CATROW2 == QL_OBJECT_SLOTS - 1, "the operator slots end the table");
 
 // Every operator slot: checks, finds the method along the parent chain and
 // runs it on the operands the handler has pushed; the result replaces them.
 template <int Slot>
 Datum* op_slot(Datum* a, CallInfo* ci) {
-  const OpSlot& s = kOps[Slot - 7];
+  const OpSlot& s = kOps[Slot - QL_SLOT_ADD];
   if (ci->nargs != (s.unary ? 1 : 2)) {
-    ci->error = int32_t(E_NARGS);
+    ci->error = int32_t(QL_E_NARGS);
     return nullptr;
   }
   if (!is_map_value(a[1])) {
-    ci->error = int32_t(E_ARGTYPE);
+    ci->error = int32_t(QL_E_ARGTYPE);
     return nullptr;
   }
   if (!s.unary) {
     const Datum& o = a[2];
     if (o.type < DT_REAL_MATRIX || o.type > DT_REAL_SCALAR || o.type == DT_FUNCTION_REF ||
         (o.type == DT_GC_OBJECT && !is_map_value(o))) {
-      ci->error = int32_t(E_ARGTYPE);
+      ci->error = int32_t(QL_E_ARGTYPE);
       return nullptr;
     }
   }
   const char* f = find_method(map_of(a[1].u.gc), s.method);
   if (!f) {
-    ci->error = int32_t(Slot == 7 ? E_OPTYPE : E_MEMBER);
+    ci->error = int32_t(Slot == QL_SLOT_ADD ? QL_E_OPTYPE : QL_E_MEMBER);
     return nullptr;
   }
   ScriptContext* ctx = ci->ctx ? ci->ctx : current_context();
@@ -77,7 +77,7 @@ auto op_slot_table(SlotList<S...>) {
 template <int From, int... S>
 struct Range : Range<From - 1, From - 1, S...> {};
 template <int... S>
-struct Range<7, S...> {
+struct Range<QL_SLOT_ADD, S...> {
   using type = SlotList<S...>;
 };
 
@@ -85,15 +85,15 @@ ObjectType make_map_type() {
   ObjectType t{};
   t.name = "obj";
   t.number = 20;
-  t.slots[0] = reinterpret_cast<void*>(&map_destructor);
-  t.slots[1] = reinterpret_cast<void*>(&map_print);
-  t.slots[2] = reinterpret_cast<void*>(&map_set_prop);
-  t.slots[3] = reinterpret_cast<void*>(&map_method_call);
-  t.slots[4] = reinterpret_cast<void*>(&map_vec_assign);
-  t.slots[5] = reinterpret_cast<void*>(&map_vec_eval_right);
-  t.slots[6] = reinterpret_cast<void*>(&map_format);
-  auto ops = op_slot_table(Range<62>::type{});
-  for (int k = 7; k < QL_OBJECT_SLOTS; ++k) t.slots[k] = ops.p[k - 7];
+  t.slots[QL_SLOT_DESTROY] = reinterpret_cast<void*>(&map_destructor);
+  t.slots[QL_SLOT_PRINT] = reinterpret_cast<void*>(&map_print);
+  t.slots[QL_SLOT_SET_PROPERTY] = reinterpret_cast<void*>(&map_set_prop);
+  t.slots[QL_SLOT_METHOD_CALL] = reinterpret_cast<void*>(&map_method_call);
+  t.slots[QL_SLOT_INDEX_ASSIGN] = reinterpret_cast<void*>(&map_vec_assign);
+  t.slots[QL_SLOT_INDEX_READ] = reinterpret_cast<void*>(&map_vec_eval_right);
+  t.slots[QL_SLOT_FORMAT] = reinterpret_cast<void*>(&map_format);
+  auto ops = op_slot_table(Range<QL_OBJECT_SLOTS>::type{});
+  for (int k = QL_SLOT_ADD; k < QL_OBJECT_SLOTS; ++k) t.slots[k] = ops.p[k - QL_SLOT_ADD];
   return t;
 }
 

@@ -15,18 +15,26 @@
 namespace ql {
 namespace {
 
-constexpr uint32_t E_MEMBER = 0xE0000122;
 
 struct SlotPair {
   int base, fwd, rev;
 };
-// Opcode slot-group base -> forward and reversed object slot.
+// Opcode slot-group base -> the object slot for the object on the left and
+// the one for the object on the right.
 const SlotPair kBinarySlots[] = {
-    {0, 7, 8},     {131, 9, 10},  {31, 11, 12},  {36, 13, 14},  {73, 15, 16},  {98, 17, 17},
-    {93, 19, 20},  {41, 21, 22},  {116, 24, 25}, {46, 26, 27},  {78, 30, 31},  {68, 32, 33},
-    {52, 34, 34},  {103, 36, 36}, {58, 38, 39},  {63, 40, 41},  {5, 42, 43},   {110, 44, 44},
-    {157, 46, 46}, {15, 49, 50},  {21, 51, 51},  {121, 54, 55}, {126, 56, 57}, {-1, 58, 59},
-    {26, 60, 61},
+    {0, QL_SLOT_ADD, QL_SLOT_ADD2},        {131, QL_SLOT_SUB, QL_SLOT_SUB2},
+    {31, QL_SLOT_DIV, QL_SLOT_DIV2},       {36, QL_SLOT_EDIV, QL_SLOT_EDIV2},
+    {73, QL_SLOT_LDIV, QL_SLOT_LDIV2},     {98, QL_SLOT_MUL, QL_SLOT_MUL},
+    {93, QL_SLOT_MOD, QL_SLOT_MOD2},       {41, QL_SLOT_EMUL, QL_SLOT_EMUL2},
+    {116, QL_SLOT_POWER, QL_SLOT_POWER2},  {46, QL_SLOT_EPOWER, QL_SLOT_EPOWER2},
+    {78, QL_SLOT_LT, QL_SLOT_LT2},         {68, QL_SLOT_LE, QL_SLOT_LE2},
+    {52, QL_SLOT_EQ, QL_SLOT_EQ},          {103, QL_SLOT_NE, QL_SLOT_NE},
+    {58, QL_SLOT_GE, QL_SLOT_GE2},         {63, QL_SLOT_GT, QL_SLOT_GT2},
+    {5, QL_SLOT_AND, QL_SLOT_AND2},        {110, QL_SLOT_OR, QL_SLOT_OR},
+    {157, QL_SLOT_XOR, QL_SLOT_XOR},       {15, QL_SLOT_BITAND, QL_SLOT_BITAND2},
+    {21, QL_SLOT_BITOR, QL_SLOT_BITOR},    {121, QL_SLOT_SHL, QL_SLOT_SHL2},
+    {126, QL_SLOT_SHR, QL_SLOT_SHR2},      {-1, QL_SLOT_CATCOL, QL_SLOT_CATCOL2},
+    {26, QL_SLOT_CATROW, QL_SLOT_CATROW2},
 };
 
 BuiltinFunction slot_fn(const Datum& d, int slot) {
@@ -79,7 +87,7 @@ bool object_equality(ScriptContext* ctx, Datum& l, Datum& r, bool& own_l, bool& 
     push_owned(ctx, other, own_other);
     uint32_t code = call_slot2(ctx, fn, obj, other);
     if (code == 0) return true;
-    if (code != E_MEMBER || ctx->top != base + 2 || ctx->frame != frame) raise_slot_error(ctx, code);
+    if (code != QL_E_MEMBER || ctx->top != base + 2 || ctx->frame != frame) raise_slot_error(ctx, code);
     other = *ctx->top--;
     obj = *ctx->top--;
     own_obj = own_other = true;
@@ -127,11 +135,11 @@ bool object_binary(ScriptContext* ctx, Datum& l, Datum& r, bool& own_l, bool& ow
 bool object_unary(ScriptContext* ctx, int group_base) {
   int slot;
   switch (group_base) {
-    case 108: slot = 23; break;  // negate
-    case 136: slot = 28; break;  // transpose
-    case 51: slot = 29; break;   // etranspose
-    case 109: slot = 48; break;  // not
-    case 20: slot = 53; break;   // bit_cmpl
+    case 108: slot = QL_SLOT_UMINUS; break;  // negate
+    case 136: slot = QL_SLOT_TRANS; break;  // transpose
+    case 51: slot = QL_SLOT_ETRANS; break;   // etranspose
+    case 109: slot = QL_SLOT_NOT; break;  // not
+    case 20: slot = QL_SLOT_BITCMPL; break;   // bit_cmpl
     default: return false;
   }
   Datum* top = ctx->top;
@@ -149,7 +157,7 @@ bool object_unary(ScriptContext* ctx, int group_base) {
   }
   if (ci.error) {
     // an object without a "__not__" method is simply true, so its negation is 0
-    if (slot == 48 && uint32_t(ci.error) == E_MEMBER && ctx->top == top && ctx->frame == frame) {
+    if (slot == QL_SLOT_NOT && uint32_t(ci.error) == QL_E_MEMBER && ctx->top == top && ctx->frame == frame) {
       *top = real_scalar(0);
       return true;
     }
@@ -159,7 +167,7 @@ bool object_unary(ScriptContext* ctx, int group_base) {
 }
 
 void print_object(ScriptContext* ctx, Datum* v) {
-  BuiltinFunction fn = slot_fn(*v, 1);
+  BuiltinFunction fn = slot_fn(*v, QL_SLOT_PRINT);
   if (!fn) return;
   Datum args[2];
   args[0] = Datum{};
@@ -184,12 +192,12 @@ void op_invoke(ScriptContext* ctx) {
   need_values(ctx, n + 2);
   Datum* name_rec = ctx->top - n;
   Datum* obj = name_rec - 1;
-  if (name_rec->type != DT_STRING_MATRIX) raise_error_text(E_INTERNAL, "method call type error");
+  if (name_rec->type != DT_STRING_MATRIX) raise_error_text(QL_E_INTERNAL, "method call type error");
   if (obj->type != DT_GC_OBJECT || !obj->u.gc || !obj->u.gc->type)
-    raise_error_text(E_INTERNAL, obj->type == DT_OBJECT_MATRIX ? "method calls not supported by this object"
+    raise_error_text(QL_E_INTERNAL, obj->type == DT_OBJECT_MATRIX ? "method calls not supported by this object"
                                                                  : "method call type error");
-  auto call = reinterpret_cast<GcMethodCall>(obj->u.gc->type->slots[3]);
-  if (!call) raise_error_text(E_INTERNAL, "method calls not supported by this object");
+  auto call = reinterpret_cast<GcMethodCall>(obj->u.gc->type->slots[QL_SLOT_METHOD_CALL]);
+  if (!call) raise_error_text(QL_E_INTERNAL, "method calls not supported by this object");
   std::string name = name_rec->u.m.count >= 1 && name_rec->u.m.str[1] ? name_rec->u.m.str[1] : "";
   free_datum_data(name_rec);
   *name_rec = *obj;
@@ -205,7 +213,7 @@ void op_invoke(ScriptContext* ctx) {
 // object, property name, value -> value
 void setprop_number(ScriptContext* ctx, const char* name, double x) {
   push_scalar(ctx, x);
-  auto set = reinterpret_cast<GcSetProperty>(ctx->top[-1].u.gc->type->slots[2]);
+  auto set = reinterpret_cast<GcSetProperty>(ctx->top[-1].u.gc->type->slots[QL_SLOT_SET_PROPERTY]);
   if (int code = set(ctx, ctx->top - 1, name)) raise_slot_error(ctx, uint32_t(code));
 }
 
@@ -219,19 +227,20 @@ void op_setprop(ScriptContext* ctx) {
     push_value(ctx, val);
     std::string text = name.type == DT_STRING_MATRIX && name.u.m.count >= 1 && name.u.m.str[1] ? name.u.m.str[1] : "";
     free_datum_data(&name);
-    auto set = reinterpret_cast<GcSetProperty>(obj.u.gc->type->slots[2]);
-    if (!set) raise_error(0xE0000121);
+    auto set = reinterpret_cast<GcSetProperty>(obj.u.gc->type->slots[QL_SLOT_SET_PROPERTY]);
+    if (!set) raise_error(QL_E_PROPERTY);
       if (int code = set(ctx, ctx->top - 1, text.c_str())) raise_slot_error(ctx, uint32_t(code));
     return;
   }
   free_datum_data(&val);
   free_datum_data(&name);
   free_datum_data(&obj);
-  raise_error_text(E_INTERNAL, "invalid object");
+  raise_error_text(QL_E_INTERNAL, "invalid object");
 }
 
 namespace {
-// Indexed access of a collected object through its slot (4 store, 5 read);
+// Indexed access of a collected object through its slot (QL_SLOT_INDEX_ASSIGN
+// or QL_SLOT_INDEX_READ);
 // the n values stay on the stack for it (a reference stands for its variable).
 bool object_index_call(ScriptContext* ctx, int slot, int n) {
   Datum* first = ctx->top - (n - 1);
@@ -244,7 +253,7 @@ bool object_index_call(ScriptContext* ctx, int slot, int n) {
   }
   if (args[1].type != DT_GC_OBJECT || !args[1].u.gc || !args[1].u.gc->type) return false;
   auto fn = reinterpret_cast<BuiltinFunction>(args[1].u.gc->type->slots[slot]);
-  if (!fn) raise_error_text(E_INTERNAL, x_get_text("lm_sl", "not supported"));
+  if (!fn) raise_error_text(QL_E_INTERNAL, x_get_text("lm_sl", "not supported"));
   CallInfo ci{0, n, 1, ctx};
   Datum* r;
   {
@@ -262,25 +271,25 @@ bool object_index_call(ScriptContext* ctx, int slot, int n) {
 OpHandler g_prev_vec_eval_1, g_prev_vec_eval_2, g_prev_vec_assign, g_prev_vec_assign2;
 
 void vec_eval_1_objects(ScriptContext* ctx) {
-  if (!object_index_call(ctx, 5, 2)) g_prev_vec_eval_1(ctx);
+  if (!object_index_call(ctx, QL_SLOT_INDEX_READ, 2)) g_prev_vec_eval_1(ctx);
 }
 void vec_eval_2_objects(ScriptContext* ctx) {
-  if (!object_index_call(ctx, 5, 2)) g_prev_vec_eval_2(ctx);
+  if (!object_index_call(ctx, QL_SLOT_INDEX_READ, 2)) g_prev_vec_eval_2(ctx);
 }
 void vec_assign_objects(ScriptContext* ctx) {
-  if (!object_index_call(ctx, 4, 3)) g_prev_vec_assign(ctx);
+  if (!object_index_call(ctx, QL_SLOT_INDEX_ASSIGN, 3)) g_prev_vec_assign(ctx);
 }
 void vec_assign2_objects(ScriptContext* ctx) {
   if (ctx->top - ctx->frame->stack_base >= 3 && ctx->top[-2].type == DT_GC_OBJECT) {
-    if (!object_index_call(ctx, 4, 3)) raise_error_text(E_INTERNAL, x_get_text("lm_sl", "not supported"));
+    if (!object_index_call(ctx, QL_SLOT_INDEX_ASSIGN, 3)) raise_error_text(QL_E_INTERNAL, x_get_text("lm_sl", "not supported"));
     return;
   }
   g_prev_vec_assign2(ctx);
 }
 }  // namespace
 
-bool object_vec_eval(ScriptContext* ctx) { return object_index_call(ctx, 5, 2); }
-bool object_vec_assign(ScriptContext* ctx) { return object_index_call(ctx, 4, 3); }
+bool object_vec_eval(ScriptContext* ctx) { return object_index_call(ctx, QL_SLOT_INDEX_READ, 2); }
+bool object_vec_assign(ScriptContext* ctx) { return object_index_call(ctx, QL_SLOT_INDEX_ASSIGN, 3); }
 
 // Member calls, property assignment and indexed access of collected
 // objects; indexing of other values goes on to the handlers installed before.
@@ -298,7 +307,7 @@ void install_object_handlers(OpHandler* table) {
 }
 
 void install_object_builtins(ScriptContext* ctx) {
-  if (!ql_register_builtin(ctx, "gc", bi_gc, 0, 1, 0)) raise_error(E_NOMEM);
+  if (!ql_register_builtin(ctx, "gc", bi_gc, 0, 1, 0)) raise_error(QL_E_NOMEM);
   install_map_builtins(ctx);
   install_error_builtins(ctx);
 }

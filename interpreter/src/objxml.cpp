@@ -366,7 +366,7 @@ struct Loader {
     uint32_t e = map_store(map_of(parent.map), k, v);
     free_datum_data(&k);
     if (v.type != DT_GC_OBJECT) free_datum_data(&v);
-    if (e) fail_at(e == E_NOMEM ? 1 : 4);
+    if (e) fail_at(e == QL_E_NOMEM ? 1 : 4);
   }
   bool number_of(const std::string& t, double* x) {
     const char* s = t.c_str();
@@ -588,9 +588,9 @@ void XMLCALL text_cb(void* u, const XML_Char* s, int n) { static_cast<Loader*>(u
 
 Datum* error_value(CallInfo* ci, const char* domain, int code, const char* message) {
   GcObject* o = new_error_object(ci->ctx, domain, code, message);
-  if (!o) return fail(ci, E_NOMEM);
+  if (!o) return fail(ci, QL_E_NOMEM);
   Datum* r = ql_create_object(o);
-  return r ? r : fail(ci, E_NOMEM);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 Datum* load_xml(CallInfo* ci, GcObject* target, const char* path) {
@@ -627,7 +627,7 @@ Datum* load_xml(CallInfo* ci, GcObject* target, const char* path) {
     r = error_value(ci, "xml-parser-error", int(code), msg);
   } else {
     r = ql_number(0);
-    if (!r) r = fail(ci, E_NOMEM);
+    if (!r) r = fail(ci, QL_E_NOMEM);
   }
   XML_ParserFree(l.parser);
   return r;
@@ -732,23 +732,23 @@ int load_binary(GcObject* target, FILE* f) {
 // ---------------------------------------------------------------- built-ins
 
 bool want_map(Datum* a, int k, CallInfo* ci) {
-  if (!is_map_value(a[k])) return fail(ci, E_ARGTYPE), false;
+  if (!is_map_value(a[k])) return fail(ci, QL_E_ARGTYPE), false;
   return true;
 }
 bool want_string(Datum* a, int k, CallInfo* ci) {
-  if (a[k].type != DT_STRING_MATRIX) return fail(ci, E_ARGTYPE), false;
-  if (a[k].u.m.count != 1) return fail(ci, E_ARGFORMAT), false;
+  if (a[k].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE), false;
+  if (a[k].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT), false;
   return true;
 }
 
 Datum* bi_obj_save(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 2 || ci->nargs > 3) return fail(ci, E_NARGS);
+  if (ci->nargs < 2 || ci->nargs > 3) return fail(ci, QL_E_NARGS);
   if (!want_map(a, 1, ci) || !want_string(a, 2, ci)) return nullptr;
   const char* fmt = "%.20g";
   if (ci->nargs == 3) {
     if (!want_string(a, 3, ci)) return nullptr;
     fmt = a[3].u.m.str[1] ? a[3].u.m.str[1] : "";
-    if (!valid_number_format(fmt)) return fail(ci, E_ARGFORMAT);
+    if (!valid_number_format(fmt)) return fail(ci, QL_E_ARGFORMAT);
   }
   Writer w;
   w.fmt = fmt;
@@ -759,16 +759,16 @@ Datum* bi_obj_save(Datum* a, CallInfo* ci) {
     w.entries(root);
   } catch (const SaveError& e) {
     // The error names the cause, in front of the code's own message.
-    raise_error_text(E_ARGFORMAT, (std::string("obj_save: ") + e.what).c_str());
+    raise_error_text(QL_E_ARGFORMAT, (std::string("obj_save: ") + e.what).c_str());
   }
   w.out += "</obj>\n";
   const char* path = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
   Datum* r = ql_number(x_file_write_atomic(path, w.out.data(), w.out.size(), nullptr) ? 1 : 0);
-  return r ? r : fail(ci, E_NOMEM);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 Datum* bi_obj_load(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, E_NARGS);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (!want_map(a, 1, ci) || !want_string(a, 2, ci)) return nullptr;
   const char* path = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
   GcObject* target = a[1].u.gc;
@@ -782,7 +782,7 @@ Datum* bi_obj_load(Datum* a, CallInfo* ci) {
       int ok = load_binary(target, f);
       std::fclose(f);
       Datum* res = ql_number(ok);
-      return res ? res : fail(ci, E_NOMEM);
+      return res ? res : fail(ci, QL_E_NOMEM);
     }
     std::fclose(f);
   }
@@ -792,8 +792,8 @@ Datum* bi_obj_load(Datum* a, CallInfo* ci) {
 }  // namespace
 
 void install_objxml_builtins(ScriptContext* ctx) {
-  if (!ql_register_builtin(ctx, "obj_save", bi_obj_save, 32, 1, 0)) raise_error(E_NOMEM);
-  if (!ql_register_builtin(ctx, "obj_load", bi_obj_load, 32, 1, 0)) raise_error(E_NOMEM);
+  if (!ql_register_builtin(ctx, "obj_save", bi_obj_save, 32, 1, 0)) raise_error(QL_E_NOMEM);
+  if (!ql_register_builtin(ctx, "obj_load", bi_obj_load, 32, 1, 0)) raise_error(QL_E_NOMEM);
 }
 
 }  // namespace ql

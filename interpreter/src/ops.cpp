@@ -48,10 +48,10 @@ void generic_binary(ScriptContext* ctx) {
     // collected objects take their own operator slots
     if (o.l.type == DT_GC_OBJECT || o.r.type == DT_GC_OBJECT) {
       if (object_binary(ctx, o.l, o.r, o.own_l, o.own_r, kBinBase[Op])) return;
-      raise_error(Op == B_CATROW ? 0xE0000015 : E_OPTYPE);
+      raise_error(Op == B_CATROW ? QL_E_CONCAT : QL_E_OPTYPE);
     }
     if (binary_cases(ctx, o, Op)) return;
-    raise_error(Op == B_CATROW ? 0xE0000015 : E_OPTYPE);
+    raise_error(Op == B_CATROW ? QL_E_CONCAT : QL_E_OPTYPE);
   } catch (const x_exception& e) {
     o.release();
     if (Op == B_CATROW) throw;  // concatenation errors carry no operator text
@@ -64,7 +64,7 @@ void eval_general(ScriptContext* ctx) {
   Datum* r = ctx->top;
   Datum* v = r->u.ref;
   matrix_to_scalar(v);
-  if (v->type == DT_UNDEFINED) raise_error(E_UNDEFINED);
+  if (v->type == DT_UNDEFINED) raise_error(QL_E_UNDEFINED);
   if (lend_for_operator(ctx, r, v)) return;
   Datum copy;
   make_value_copy(&copy, v);
@@ -86,7 +86,7 @@ void assign_general(ScriptContext* ctx) {
     case DT_VARIANT_MATRIX: case DT_GC_OBJECT: break;
     default:
       free_datum_data(&val);
-      raise_error(E_ASSIGN);
+      raise_error(QL_E_ASSIGN);
   }
   bool dropped = ctx->pc && *ctx->pc == OP_POP_CODE;
   Datum copy;
@@ -132,7 +132,7 @@ void pop_value(ScriptContext* ctx) {
   free_datum_data(&v);
 }
 
-[[noreturn]] void not_yet(ScriptContext*) { raise_error_text(E_INTERNAL, "indexing not supported yet"); }
+[[noreturn]] void not_yet(ScriptContext*) { raise_error_text(QL_E_INTERNAL, "indexing not supported yet"); }
 
 // ---- concatenation ----
 bool indexable_matrix(int t) {
@@ -163,10 +163,10 @@ int32_t cat_source(const MatrixDesc& a, const MatrixDesc& b, bool rowwise, int32
 void cat_variant(ScriptContext* ctx, Operands& o, bool rowwise) {
   const MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
   int32_t rows, cols;
-  if (!cat_shape(a, b, rowwise, rows, cols)) raise_error(0xE0000015);
+  if (!cat_shape(a, b, rowwise, rows, cols)) raise_error(QL_E_CONCAT);
   Datum res{};
   res.type = DT_VARIANT_MATRIX;
-  if (!vn_AllocVariantMatrix(&res.u.m, rows, cols)) raise_error(E_NOMEM);
+  if (!vn_AllocVariantMatrix(&res.u.m, rows, cols)) raise_error(QL_E_NOMEM);
   try {
     for (int32_t j = 1; j <= cols; ++j)
       for (int32_t i = 1; i <= rows; ++i) {
@@ -186,10 +186,10 @@ void cat_variant(ScriptContext* ctx, Operands& o, bool rowwise) {
 void cat_objects(ScriptContext* ctx, Operands& o, bool rowwise) {
   const MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
   int32_t rows, cols;
-  if (!cat_shape(a, b, rowwise, rows, cols)) raise_error(0xE0000015);
+  if (!cat_shape(a, b, rowwise, rows, cols)) raise_error(QL_E_CONCAT);
   Datum res{};
   res.type = DT_OBJECT_MATRIX;
-  if (!vn_AllocObjectMatrix(&res.u.m, rows, cols)) raise_error(E_NOMEM);
+  if (!vn_AllocObjectMatrix(&res.u.m, rows, cols)) raise_error(QL_E_NOMEM);
   for (int32_t j = 1; j <= cols; ++j)
     for (int32_t i = 1; i <= rows; ++i) {
       bool from_a;
@@ -211,13 +211,13 @@ void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise) {
     promote_to_complex(o);
     lt = rt = DT_COMPLEX_MATRIX;
   }
-  if (lt == DT_GC_OBJECT || rt == DT_GC_OBJECT) raise_error(0xE0000016);  // no concatenation of its own
+  if (lt == DT_GC_OBJECT || rt == DT_GC_OBJECT) raise_error(QL_E_CONCATOBJ);  // no concatenation of its own
   bool same = lt == rt && (lt == DT_REAL_MATRIX || lt == DT_STRING_MATRIX || lt == DT_COMPLEX_MATRIX ||
                            lt == DT_OBJECT_MATRIX);
   if (!same) {
     // any other mix (a string and a number, a variant and anything) joins as
     // a variant matrix of converted elements
-    if (!indexable_matrix(lt) || !indexable_matrix(rt)) raise_error(0xE0000015);
+    if (!indexable_matrix(lt) || !indexable_matrix(rt)) raise_error(QL_E_CONCAT);
     return cat_variant(ctx, o, rowwise);
   }
   if (lt == DT_OBJECT_MATRIX) return cat_objects(ctx, o, rowwise);
@@ -232,7 +232,7 @@ void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise) {
     o.release();
     return push_result(ctx, o.l);
   }
-  if (rowwise ? a.rows != b.rows : a.cols != b.cols) raise_error(0xE0000015);
+  if (rowwise ? a.rows != b.rows : a.cols != b.cols) raise_error(QL_E_CONCAT);
   int32_t rows = rowwise ? a.rows : a.rows + b.rows;
   int32_t cols = rowwise ? a.cols + b.cols : a.cols;
   Datum res{};
@@ -240,7 +240,7 @@ void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise) {
   bool ok = lt == DT_REAL_MATRIX      ? vn_AllocRealMatrix(&res.u.m, rows, cols)
             : lt == DT_COMPLEX_MATRIX ? vn_AllocComplexMatrix(&res.u.m, rows, cols)
                                       : vn_AllocStringMatrix(&res.u.m, rows, cols);
-  if (!ok) raise_error(E_NOMEM);
+  if (!ok) raise_error(QL_E_NOMEM);
   for (int32_t j = 1; j <= cols; ++j)
     for (int32_t i = 1; i <= rows; ++i) {
       bool from_a = rowwise ? j <= a.cols : i <= a.rows;
@@ -272,14 +272,14 @@ void cat_row_ms(ScriptContext* ctx) {
     --ctx->top;
     vn_FreeRealMatrix(&a->u.m);
     --ctx->top;
-    raise_error(0xE0000015);
+    raise_error(QL_E_CONCAT);
   }
   ql_mem_forget(m.re);  // the storage may move
   auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + 2)));
   if (!grown) {
     ctx->top -= 2;
     vn_FreeRealMatrix(&m);
-    raise_error(E_NOMEM);
+    raise_error(QL_E_NOMEM);
   }
   m.re = grown;
   m.re[++m.count] = b->u.num;
@@ -297,7 +297,7 @@ void cat_row_mm(ScriptContext* ctx) {
     ctx->top -= 2;
     vn_FreeRealMatrix(&m);
     vn_FreeRealMatrix(&n);
-    raise_error(E_NOMEM);
+    raise_error(QL_E_NOMEM);
   }
   m.re = grown;
   std::memcpy(m.re + m.count + 1, n.re + 1, sizeof(double) * size_t(n.count));

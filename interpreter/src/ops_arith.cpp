@@ -22,8 +22,8 @@ QlComplex complex_pow(QlComplex a, QlComplex b) {
 
 double int_mod(double a, double b) {
   int32_t x = to_int32(a), y = to_int32(b);
-  if (y == 0) raise_error(E_INTDIV0);
-  if (x == INT32_MIN && y == -1) raise_error(E_INTOVF);
+  if (y == 0) raise_error(QL_E_INTDIV0);
+  if (x == INT32_MIN && y == -1) raise_error(QL_E_INTOVF);
   return double(x % y);
 }
 
@@ -34,7 +34,7 @@ __attribute__((weak)) bool object_unary(ScriptContext*, int) { return false; }
 void promote_to_complex(Operands& o) {
   auto promote = [](Datum& d) {
     MatrixDesc c{};
-    if (!vn_AllocComplexMatrix(&c, d.u.m.rows, d.u.m.cols)) raise_error(E_NOMEM);
+    if (!vn_AllocComplexMatrix(&c, d.u.m.rows, d.u.m.cols)) raise_error(QL_E_NOMEM);
     for (int32_t i = 1; i <= c.count; ++i) c.cx[i] = {d.u.m.re[i], 0};
     vn_FreeRealMatrix(&d.u.m);
     d.u.m = c;
@@ -49,10 +49,10 @@ namespace {
 void concat_strings(ScriptContext* ctx, Operands& o) {
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
   int32_t rows, cols;
-  if (!pair_shape(a, b, rows, cols)) raise_error(E_OPFORMAT);
+  if (!pair_shape(a, b, rows, cols)) raise_error(QL_E_OPFORMAT);
   Datum res{};
   res.type = DT_STRING_MATRIX;
-  if (!vn_AllocStringMatrix(&res.u.m, rows, cols)) raise_error(E_NOMEM);
+  if (!vn_AllocStringMatrix(&res.u.m, rows, cols)) raise_error(QL_E_NOMEM);
   for (int32_t i = 1; i <= res.u.m.count; ++i) {
     const char* s = a.str[pick(a, i)];
     const char* t = b.str[pick(b, i)];
@@ -61,7 +61,7 @@ void concat_strings(ScriptContext* ctx, Operands& o) {
     char* c = static_cast<char*>(x_malloc(ls + lt + 1));
     if (!c) {
       vn_FreeStringMatrix(&res.u.m);
-      raise_error(E_NOMEM);
+      raise_error(QL_E_NOMEM);
     }
     if (ls) std::memcpy(c, s, ls);
     if (lt) std::memcpy(c + ls, t, lt);
@@ -77,7 +77,7 @@ void concat_strings(ScriptContext* ctx, Operands& o) {
 void epower_real(ScriptContext* ctx, Operands& o) {
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
   int32_t rows, cols;
-  if (!pair_shape(a, b, rows, cols)) raise_error(E_OPFORMAT);
+  if (!pair_shape(a, b, rows, cols)) raise_error(QL_E_OPFORMAT);
   const int32_t n = int32_t(int64_t(rows) * cols);
   bool complex = false;
   for (int32_t i = 1; i <= n && !complex; ++i)
@@ -86,7 +86,7 @@ void epower_real(ScriptContext* ctx, Operands& o) {
     return elementwise_real(ctx, o, [](double x, double e) { return std::pow(x, e); }, false);
   Datum res{};
   res.type = DT_COMPLEX_MATRIX;
-  if (!vn_AllocComplexMatrix(&res.u.m, rows, cols)) raise_error(E_NOMEM);
+  if (!vn_AllocComplexMatrix(&res.u.m, rows, cols)) raise_error(QL_E_NOMEM);
   for (int32_t i = 1; i <= n; ++i) {
     double x = a.re[pick(a, i)], e = b.re[pick(b, i)];
     res.u.m.cx[i] = complex_power_needed(x, e) ? complex_pow({x, 0}, {e, 0})
@@ -103,7 +103,7 @@ void epower_complex(ScriptContext* ctx, Operands& o) {
   if (b.count == 1) {
     for (int32_t i = 1; i <= a.count; ++i) a.cx[i] = complex_pow(a.cx[i], b.cx[1]);
   } else {
-    if (a.rows != b.rows || a.cols != b.cols) raise_error(E_OPFORMAT);
+    if (a.rows != b.rows || a.cols != b.cols) raise_error(QL_E_OPFORMAT);
     for (int32_t i = 1; i <= a.count; ++i) a.cx[i] = complex_pow(a.cx[i], b.cx[i]);
   }
   push_result(ctx, o.take(&o.l));
@@ -126,7 +126,7 @@ void fast_ss(ScriptContext* ctx) {
         Datum c{};
         c.type = DT_COMPLEX_MATRIX;
         c.ops = &complex_ops;
-        if (!vn_AllocComplexMatrix(&c.u.m, 1, 1)) raise_error(E_NOMEM);
+        if (!vn_AllocComplexMatrix(&c.u.m, 1, 1)) raise_error(QL_E_NOMEM);
         c.u.m.cx[1] = complex_pow({a, 0}, {b, 0});
         *l = c;
       } else {
@@ -147,7 +147,7 @@ void add_lent(Datum* result_slot, const MatrixDesc& m, double x) {
   fresh.type = DT_REAL_MATRIX;
   if (!vn_AllocRealMatrix(&fresh.u.m, m.rows, m.cols)) {
     set_scalar(result_slot, 0);
-    raise_error(E_NOMEM);
+    raise_error(QL_E_NOMEM);
   }
   for (int32_t i = 1; i <= m.count; ++i) fresh.u.m.re[i] = m.re[i] + x;
   fresh.ops = &real_matrix_ops;
@@ -182,7 +182,7 @@ void add_mm(ScriptContext* ctx) {
   int32_t rows, cols;
   if (!pair_shape(o.l.u.m, o.r.u.m, rows, cols)) {
     o.release();
-    raise_error(E_OPFORMAT);
+    raise_error(QL_E_OPFORMAT);
   }
   elementwise_real(ctx, o, [](double a, double b) { return a + b; }, false);
 }
@@ -198,7 +198,7 @@ void negate_c(ScriptContext* ctx) {
   for (int32_t i = 1; i <= m.count; ++i) m.cx[i] = {-m.cx[i].re, -m.cx[i].im};
 }
 void negate_other(ScriptContext* ctx) {
-  if (!object_unary(ctx, 108)) raise_error_text(E_OPTYPE1, "-");
+  if (!object_unary(ctx, 108)) raise_error_text(QL_E_OPTYPE1, "-");
 }
 
 }  // namespace

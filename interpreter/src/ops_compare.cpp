@@ -43,7 +43,7 @@ template <typename F>
 void compare_into_real(ScriptContext* ctx, Operands& o, F elem) {
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
   int32_t rows, cols;
-  if (!pair_shape(a, b, rows, cols)) raise_error(E_OPFORMAT);
+  if (!pair_shape(a, b, rows, cols)) raise_error(QL_E_OPFORMAT);
   Datum res{};
   res.type = DT_REAL_MATRIX;
   alloc_real_matrix_or_raise(&res.u.m, rows, cols);
@@ -91,7 +91,7 @@ bool compare_objects(ScriptContext* ctx, Operands& o, int op) {
   const bool lo = lt == DT_OBJECT_MATRIX, ro = rt == DT_OBJECT_MATRIX;
   if (!(lo && ro) && !(lo && rt == DT_REAL_MATRIX) && !(ro && lt == DT_REAL_MATRIX)) return false;
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
-  if (a.count != b.count) raise_error(E_OPFORMAT);
+  if (a.count != b.count) raise_error(QL_E_OPFORMAT);
   Datum res{};
   res.type = DT_REAL_MATRIX;
   alloc_real_matrix_or_raise(&res.u.m, a.rows, a.cols);
@@ -148,7 +148,7 @@ void not_other(ScriptContext* ctx) {
     *t = res;
     return;
   }
-  raise_error_text(E_OPTYPE1, "!");
+  raise_error_text(QL_E_OPTYPE1, "!");
 }
 
 void cmpl_s(ScriptContext* ctx) { ctx->top->u.num = double(~to_int32(ctx->top->u.num)); }
@@ -157,7 +157,7 @@ void cmpl_m(ScriptContext* ctx) {
   for (int32_t i = 1; i <= m.count; ++i) m.re[i] = double(~to_int32(m.re[i]));
 }
 void cmpl_other(ScriptContext* ctx) {
-  if (!object_unary(ctx, 20)) raise_error_text(E_OPTYPE1, "~");
+  if (!object_unary(ctx, 20)) raise_error_text(QL_E_OPTYPE1, "~");
 }
 
 }  // namespace

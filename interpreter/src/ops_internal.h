@@ -90,13 +90,13 @@ void elementwise_real(ScriptContext* ctx, Operands& o, F f, bool to_scalar) {
   // the result goes into the full-size operand when this operator owns it,
   // else into fresh storage (the operand is a variable's, lent)
   const bool right = b.count != 1 && a.count == 1;
-  if (!right && b.count != 1 && (a.rows != b.rows || a.cols != b.cols)) raise_error(E_OPFORMAT);
+  if (!right && b.count != 1 && (a.rows != b.rows || a.cols != b.cols)) raise_error(QL_E_OPFORMAT);
   Datum* res = right ? &o.r : &o.l;
   Datum fresh{};
   double* z = res->u.m.re;
   if (!(right ? o.own_r : o.own_l)) {
     fresh.type = DT_REAL_MATRIX;
-    if (!vn_AllocRealMatrix(&fresh.u.m, res->u.m.rows, res->u.m.cols)) raise_error(E_NOMEM);
+    if (!vn_AllocRealMatrix(&fresh.u.m, res->u.m.rows, res->u.m.cols)) raise_error(QL_E_NOMEM);
     z = fresh.u.m.re;
   }
   const double* x = a.re;  // z may be x or y: no restrict
@@ -137,7 +137,7 @@ void elementwise_complex(ScriptContext* ctx, Operands& o, F f) {
     for (int32_t i = 1; i <= b.count; ++i) b.cx[i] = f(v, b.cx[i]);
     res = &o.r;
   } else {
-    if (a.rows != b.rows || a.cols != b.cols) raise_error(E_OPFORMAT);
+    if (a.rows != b.rows || a.cols != b.cols) raise_error(QL_E_OPFORMAT);
     for (int32_t i = 1; i <= a.count; ++i) a.cx[i] = f(a.cx[i], b.cx[i]);
   }
   push_result(ctx, o.take(res));

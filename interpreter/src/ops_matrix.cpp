@@ -17,7 +17,6 @@
 namespace ql {
 namespace {
 
-enum : uint32_t { E_SQUARE = 0xE0000003, E_SINGULAR = 0xE0000005, E_EIGEN = 0xE0000028 };
 
 // The layer's status as an interpreter error. `failed` is the code for a
 // decomposition that did not succeed (least squares: "error occured";
@@ -25,12 +24,12 @@ enum : uint32_t { E_SQUARE = 0xE0000003, E_SINGULAR = 0xE0000005, E_EIGEN = 0xE0
 [[noreturn]] void raise_status(kvm_status st, uint32_t failed) {
   switch (st) {
     case KVM_ERR_SIZE:
-    case KVM_ERR_NO_MEMORY: raise_error(E_NOMEM);
-    case KVM_ERR_SINGULAR: raise_error(E_SINGULAR);
+    case KVM_ERR_NO_MEMORY: raise_error(QL_E_NOMEM);
+    case KVM_ERR_SINGULAR: raise_error(QL_E_SINGULAR);
     case KVM_ERR_NOT_CONVERGED:
     case KVM_ERR_NOT_FINITE: raise_error(failed);
-    case KVM_ERR_INTERRUPTED: raise_error(E_INTERRUPT);
-    default: raise_error(E_INTERNAL);
+    case KVM_ERR_INTERRUPTED: raise_error(QL_E_INTERRUPT);
+    default: raise_error(QL_E_INTERNAL);
   }
 }
 
@@ -52,11 +51,11 @@ struct Temp {
   }
   MatrixDesc& m() { return d.u.m; }
   void alloc(int64_t rows, int64_t cols, bool cx) {
-    if (rows > INT32_MAX || cols > INT32_MAX) raise_error(E_NOMEM);
+    if (rows > INT32_MAX || cols > INT32_MAX) raise_error(QL_E_NOMEM);
     d.type = cx ? DT_COMPLEX_MATRIX : DT_REAL_MATRIX;
     bool ok = cx ? vn_AllocComplexMatrix(&d.u.m, int32_t(rows), int32_t(cols))
                  : vn_AllocRealMatrix(&d.u.m, int32_t(rows), int32_t(cols));
-    if (!ok) raise_error(E_NOMEM);
+    if (!ok) raise_error(QL_E_NOMEM);
   }
   Datum hand_over() {
     Datum out = d;
@@ -81,14 +80,14 @@ void transposed_copy(MatrixDesc& src, bool cx, Temp& out) {
 // ---- product ----
 void product(ScriptContext* ctx, Operands& o, bool cx) {
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
-  if (a.cols != b.rows) raise_error(E_OPFORMAT);
+  if (a.cols != b.rows) raise_error(QL_E_OPFORMAT);
   Temp res;
   res.alloc(a.rows, b.cols, cx);
   kvm_status st = cx ? kvm_zmatmul(cdata(a), size_t(a.rows), size_t(a.cols), cdata(b),
                                    size_t(b.cols), cdata(res.m()))
                      : kvm_matmul(data(a), size_t(a.rows), size_t(a.cols), data(b),
                                   size_t(b.cols), data(res.m()));
-  if (st) raise_status(st, E_ERROR);
+  if (st) raise_status(st, QL_E_ERROR);
   o.release();
   push_result(ctx, res.hand_over());  // a 1-by-1 product stays a matrix
 }
@@ -101,13 +100,13 @@ void least_squares(double* A, int32_t m, int32_t n, double* B, int32_t nrhs, boo
   X.alloc(n, nrhs, cx);
   const int32_t k = m < n ? m : n;
   double* sv = static_cast<double*>(x_malloc(size_t(k + 1) * sizeof(double)));
-  if (!sv) raise_error(E_NOMEM);
+  if (!sv) raise_error(QL_E_NOMEM);
   kvm_status st = cx ? kvm_zlstsq(A, size_t(m), size_t(n), B, size_t(nrhs), data(X.m(), true), sv,
                                   nullptr)
                      : kvm_lstsq(A, size_t(m), size_t(n), B, size_t(nrhs), data(X.m()), sv, nullptr);
   if (st == KVM_OK && k > 0) x_debug_trace("Condition: %10.4lf\n", sv[0] / sv[k - 1]);
   x_free(sv);
-  if (st) raise_status(st, E_ERROR);
+  if (st) raise_status(st, QL_E_ERROR);
 }
 
 // ---- left division A \ B ----
@@ -119,12 +118,12 @@ void left_divide(ScriptContext* ctx, Operands& o, bool cx) {
     push_result(ctx, o.take(&o.r));
     return;
   }
-  if (a.rows != b.rows) raise_error(E_OPFORMAT);
+  if (a.rows != b.rows) raise_error(QL_E_OPFORMAT);
   if (a.rows == a.cols) {
     // LU in place: A's copy takes the factors, B's the solution
     kvm_status st = cx ? kvm_zsolve_square(cdata(a), size_t(a.rows), cdata(b), size_t(b.cols))
                        : kvm_solve_square(data(a), size_t(a.rows), data(b), size_t(b.cols));
-    if (st) raise_status(st, E_ERROR);
+    if (st) raise_status(st, QL_E_ERROR);
     push_result(ctx, o.take(&o.r));
     return;
   }
@@ -137,7 +136,7 @@ void left_divide(ScriptContext* ctx, Operands& o, bool cx) {
 // ---- right division A / B = A times the inverse of B ----
 void right_divide(ScriptContext* ctx, Operands& o, bool cx) {
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
-  if (b.cols != a.cols) raise_error(E_OPFORMAT);
+  if (b.cols != a.cols) raise_error(QL_E_OPFORMAT);
   Temp res;
   if (b.rows == b.cols) {
     res.alloc(a.rows, b.rows, cx);
@@ -145,7 +144,7 @@ void right_divide(ScriptContext* ctx, Operands& o, bool cx) {
                                       size_t(b.rows), cdata(res.m()))
                        : kvm_rdivide(data(a), size_t(a.rows), size_t(a.cols), data(b),
                                      size_t(b.rows), data(res.m()));
-    if (st) raise_status(st, E_ERROR);
+    if (st) raise_status(st, QL_E_ERROR);
   } else {
     // X B = A is B^T X^T = A^T (plain transposes, no conjugation)
     Temp at, bt, xt;
@@ -165,8 +164,8 @@ void set_identity(MatrixDesc& m) {
 }
 
 void power_checks(const MatrixDesc& a, const MatrixDesc& p) {
-  if (a.rows != a.cols) raise_error(E_SQUARE);
-  if (p.count != 1) raise_error(E_OPFORMAT);
+  if (a.rows != a.cols) raise_error(QL_E_SQUARE);
+  if (p.count != 1) raise_error(QL_E_OPFORMAT);
 }
 
 void matrix_power_real(ScriptContext* ctx, Operands& o) {
@@ -187,12 +186,12 @@ void matrix_power_real(ScriptContext* ctx, Operands& o) {
   if (p == double(to_int32(p))) {
     const int32_t k = to_int32(p);
     if (k == -1) {
-      if (kvm_status st = kvm_inverse(data(a), n, nullptr)) raise_status(st, E_ERROR);
+      if (kvm_status st = kvm_inverse(data(a), n, nullptr)) raise_status(st, QL_E_ERROR);
     } else if (k != 1) {
       Temp r;
       r.alloc(a.rows, a.cols, false);
       if (kvm_status st = kvm_power_int(data(a), n, k, data(r.m()), stop_requested, ctx))
-        raise_status(st, E_ERROR);
+        raise_status(st, QL_E_ERROR);
       std::memcpy(data(a), data(r.m()), n * n * sizeof(double));
     }
     push_result(ctx, o.take(&o.l));
@@ -204,7 +203,7 @@ void matrix_power_real(ScriptContext* ctx, Operands& o) {
   r.alloc(a.rows, a.cols, true);
   int is_complex = 0;
   if (kvm_status st = kvm_power(data(a), n, p, cdata(r.m()), &is_complex, stop_requested, ctx))
-    raise_status(st, E_EIGEN);
+    raise_status(st, QL_E_EIGEN);
   for (int32_t i = 1; i <= r.m().count && !is_complex; ++i) is_complex = r.m().cx[i].im != 0;
   if (is_complex) {
     o.release();
@@ -231,7 +230,7 @@ void matrix_power_complex(ScriptContext* ctx, Operands& o) {
   r.alloc(a.rows, a.cols, true);
   if (kvm_status st = kvm_zpower(cdata(a), size_t(a.rows), w.re, w.im, cdata(r.m()),
                                  stop_requested, ctx))
-    raise_status(st, E_EIGEN);
+    raise_status(st, QL_E_EIGEN);
   o.release();
   push_result(ctx, r.hand_over());
 }
@@ -268,7 +267,7 @@ void transpose_matrix(MatrixDesc& m, bool conj) {
     }
   } else {
     auto* fresh = static_cast<T*>(x_malloc((size_t(m.count) + 1) * sizeof(T)));
-    if (!fresh) raise_error(E_NOMEM);
+    if (!fresh) raise_error(QL_E_NOMEM);
     T* old = static_cast<T*>(m.elems);
     transpose_into(old + 1, m.rows, m.cols, fresh + 1);
     for (int32_t k = 1; k <= m.count; ++k) c(fresh[k]);
@@ -293,7 +292,7 @@ void transpose_other(ScriptContext* ctx, int group_base, const char* text) {
     case DT_GC_OBJECT:
       object_unary(ctx, group_base);  // an object without the slot stays as it is
       return;
-    default: raise_error_text(E_OPTYPE1, text);
+    default: raise_error_text(QL_E_OPTYPE1, text);
   }
 }
 void transpose_obj(ScriptContext* ctx) { transpose_other(ctx, 136, "'"); }

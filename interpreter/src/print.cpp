@@ -11,13 +11,13 @@ namespace ql {
 namespace {
 
 void out(ScriptContext* ctx, const char* text) {
-  if (ql_outstring_buffered(ctx, text) < 0) raise_error(E_INTERRUPT);
+  if (ql_outstring_buffered(ctx, text) < 0) raise_error(QL_E_INTERRUPT);
 }
 
 void poll(ScriptContext* ctx, Datum* v) {
   if (ql_abort(ctx)) {
     free_datum_data(v);
-    raise_error(E_INTERRUPT);
+    raise_error(QL_E_INTERRUPT);
   }
 }
 
@@ -173,7 +173,7 @@ void print_value(ScriptContext* ctx, Datum* v) {
       }
       break;
     case DT_GC_OBJECT: print_object(ctx, v); break;
-    default: raise_error_text(E_INTERNAL, "print");
+    default: raise_error_text(QL_E_INTERNAL, "print");
   }
   ql_flush_buffer(ctx);
 }

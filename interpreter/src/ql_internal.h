@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "xlib/x_except.h"
 
@@ -17,24 +18,6 @@ constexpr int kStackSlots = 256;   // slot 0 marks the empty stack
 constexpr int kFrameSlots = 256;   // frame 0 is the top level
 constexpr int kLineBuf = 512;
 constexpr int kOutBuf = 512;
-
-// Error codes used across the interpreter.
-enum : uint32_t {
-  E_ERROR = 0xE0000001, E_NOMEM = 0xE0000002, E_INTERNAL = 0xE0000004,
-  E_NARGS = 0xE0000006, E_NRESULTS = 0xE0000007, E_ARGTYPE = 0xE0000008,
-  E_ARGFORMAT = 0xE0000009, E_TOOMANYARGS = 0xE000000A, E_OPTYPE = 0xE000000B,
-  E_OPTYPE1 = 0xE000000C, E_EOFCOMMENT = 0xE000000D, E_QUOTE = 0xE000000E,
-  E_UNKNOWNFN = 0xE0000011, E_BRACES = 0xE0000012, E_ASSIGNFN = 0xE0000013,
-  E_UNDEFINED = 0xE0000014, E_OPFORMAT = 0xE0000017, E_WHILESCALAR = 0xE0000019,
-  E_IFSCALAR = 0xE000001B, E_NESTING = 0xE000001D, E_STACKOVF = 0xE000001E,
-  E_REDEF = 0xE0000020, E_BADCHAR = 0xE0000021, E_COLONS = 0xE0000024,
-  E_INDEX = 0xE0000025, E_INDEXTYPE = 0xE0000026, E_ARGLIST = 0xE0000029,
-  E_RETURN = 0xE000002A, E_ASSIGN = 0xE000002B, E_BREAK = 0xE000002D,
-  E_CONTINUE = 0xE000002E, E_INTERRUPT = 0xE000002F, E_ERRORFN = 0xE0000031,
-  E_USER = 0xE0000032, E_DLLARGS = 0xE0000034, E_LONGSTRING = 0xE0000124,
-  E_SYNTAX = 0xE0000125, E_STRINGVALUE = 0xE0000126,
-  E_INTDIV0 = 0xC0000094, E_INTOVF = 0xC0000095
-};
 
 // Extra words of a symbol entry beyond its value record.
 struct FunctionInfo {
@@ -264,7 +247,7 @@ void write_listing(ScriptContext* ctx, const uint8_t* code, size_t len, const ch
 // never takes a value from below its frame's base: the arguments and output
 // slots there belong to the call, and its unwinding frees them.
 inline void need_values(ScriptContext* ctx, long k) {
-  if (ctx->top - ctx->frame->stack_base < k) raise_error(E_INTERNAL);
+  if (ctx->top - ctx->frame->stack_base < k) raise_error(QL_E_INTERNAL);
 }
 inline Datum* push_slot(ScriptContext* ctx) {
   if (ctx->top >= ctx->stack + (kStackSlots - 1)) stack_overflow();

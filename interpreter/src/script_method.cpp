@@ -8,7 +8,7 @@ namespace ql {
 
 void run_script_method(ScriptContext* ctx, const char* name, int n) {
   Symbol* s = name ? lookup_global(ctx, name, std::strlen(name)) : nullptr;
-  if (!s || s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code) raise_error_text(0xE0000122, name ? name : "");
+  if (!s || s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code) raise_error_text(QL_E_MEMBER, name ? name : "");
   call_script(ctx, s, n, 0);
 }
 

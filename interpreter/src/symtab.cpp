@@ -127,7 +127,7 @@ void clear_symbol(ScriptContext*, Symbol* s) {
 Symbol* install_local(ScriptContext* ctx, const char* name, int type) {
   if (!ctx->locals) ctx->locals = new std::unordered_map<std::string, Symbol*>();
   Symbol* s = new_symbol(name, type);
-  if (!s) raise_error(E_NOMEM);
+  if (!s) raise_error(QL_E_NOMEM);
   s->uses = 1;
   auto it = ctx->locals->find(name);
   if (it != ctx->locals->end()) {

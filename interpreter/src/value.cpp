@@ -238,12 +238,12 @@ Datum real_scalar(double x) {
 
 void* alloc_or_raise(size_t n) {
   void* p = x_malloc(n);
-  if (!p) raise_error(E_NOMEM);
+  if (!p) raise_error(QL_E_NOMEM);
   return p;
 }
 
 void alloc_real_matrix_or_raise(MatrixDesc* d, int32_t rows, int32_t cols) {
-  if (!vn_AllocRealMatrix(d, rows, cols)) raise_error(E_NOMEM);
+  if (!vn_AllocRealMatrix(d, rows, cols)) raise_error(QL_E_NOMEM);
 }
 
 void auto_ref_drop(AutoObjectRef* r) {
@@ -316,7 +316,7 @@ void copy_variant_element(const VariantElement* from, VariantElement* to) {
         if (!to->v.str) {
           to->type = DT_REAL_MATRIX;
           to->v.re = 0;
-          raise_error(E_NOMEM);
+          raise_error(QL_E_NOMEM);
         }
       }
       break;
@@ -350,29 +350,29 @@ void make_value_copy(Datum* out, const Datum* src) {
       if (s.count) std::memcpy(r.u.m.re + 1, s.re + 1, size_t(s.count) * sizeof(double));
       break;
     case DT_COMPLEX_MATRIX:
-      if (!vn_AllocComplexMatrix(&r.u.m, s.rows, s.cols)) raise_error(E_NOMEM);
+      if (!vn_AllocComplexMatrix(&r.u.m, s.rows, s.cols)) raise_error(QL_E_NOMEM);
       if (s.count) std::memcpy(r.u.m.cx + 1, s.cx + 1, size_t(s.count) * sizeof(QlComplex));
       break;
     case DT_STRING_MATRIX:
-      if (!vn_AllocStringMatrix(&r.u.m, s.rows, s.cols)) raise_error(E_NOMEM);
+      if (!vn_AllocStringMatrix(&r.u.m, s.rows, s.cols)) raise_error(QL_E_NOMEM);
       for (int32_t k = 1; k <= s.count; ++k) {
         if (!s.str[k]) continue;
         r.u.m.str[k] = x_str_dup(s.str[k]);
         if (!r.u.m.str[k]) {
           vn_FreeStringMatrix(&r.u.m);
-          raise_error(E_NOMEM);
+          raise_error(QL_E_NOMEM);
         }
       }
       break;
     case DT_OBJECT_MATRIX:
-      if (!vn_AllocObjectMatrix(&r.u.m, s.rows, s.cols)) raise_error(E_NOMEM);
+      if (!vn_AllocObjectMatrix(&r.u.m, s.rows, s.cols)) raise_error(QL_E_NOMEM);
       for (int32_t k = 1; k <= s.count; ++k) {
         r.u.m.obj[k] = s.obj[k];
         if (s.obj[k]) ++s.obj[k]->refs;
       }
       break;
     case DT_VARIANT_MATRIX:
-      if (!vn_AllocVariantMatrix(&r.u.m, s.rows, s.cols)) raise_error(E_NOMEM);
+      if (!vn_AllocVariantMatrix(&r.u.m, s.rows, s.cols)) raise_error(QL_E_NOMEM);
       for (int32_t k = 1; k <= s.count; ++k) {
         try {
           copy_variant_element(&s.var[k], &r.u.m.var[k]);
@@ -382,7 +382,7 @@ void make_value_copy(Datum* out, const Datum* src) {
         }
       }
       break;
-    default: raise_error(E_INTERNAL);
+    default: raise_error(QL_E_INTERNAL);
   }
   *out = r;
 }
@@ -433,7 +433,7 @@ void element_as_variant(const Datum* value, int32_t k, VariantElement* out) {
     case DT_OBJECT_MATRIX: e.type = DT_OBJECT_MATRIX; e.v.obj = m.obj[k]; break;
     case DT_VARIANT_MATRIX: e = m.var[k]; break;
     case DT_GC_OBJECT: e.type = DT_GC_OBJECT; e.v.gc = value->u.gc; break;
-    default: raise_error(E_INTERNAL);
+    default: raise_error(QL_E_INTERNAL);
   }
   copy_variant_element(&e, out);
 }

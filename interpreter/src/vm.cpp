@@ -126,10 +126,10 @@ using Handler = void (*)(ScriptContext*);
 
 [[noreturn]] void not_available(ScriptContext* ctx) {
   const char* name = kOpTable[ctx->pc[-1]].name;
-  raise_error_text(E_INTERNAL, (std::string(name) + ": not supported yet").c_str());
+  raise_error_text(QL_E_INTERNAL, (std::string(name) + ": not supported yet").c_str());
 }
 
-void op_invalid(ScriptContext*) { raise_error(E_INTERNAL); }
+void op_invalid(ScriptContext*) { raise_error(QL_E_INTERNAL); }
 
 void op_constpush(ScriptContext* ctx) {
   double x = rdf64(ctx->pc);
@@ -146,7 +146,7 @@ void op_complexpush(ScriptContext* ctx) {
   Datum d{};
   d.type = DT_COMPLEX_MATRIX;
   d.ops = &complex_ops;
-  if (!vn_AllocComplexMatrix(&d.u.m, 1, 1)) raise_error(E_NOMEM);
+  if (!vn_AllocComplexMatrix(&d.u.m, 1, 1)) raise_error(QL_E_NOMEM);
   d.u.m.cx[1] = {0, im};
   Datum* slot = ctx->top + 1;
   if (slot >= ctx->stack + kStackSlots) {
@@ -161,11 +161,11 @@ void push_string(ScriptContext* ctx, const uint8_t* s, size_t n) {
   Datum d{};
   d.type = DT_STRING_MATRIX;
   d.ops = &string_ops;
-  if (!vn_AllocStringMatrix(&d.u.m, 1, 1)) raise_error(E_NOMEM);
+  if (!vn_AllocStringMatrix(&d.u.m, 1, 1)) raise_error(QL_E_NOMEM);
   char* t = static_cast<char*>(x_malloc(n + 1));
   if (!t) {
     vn_FreeStringMatrix(&d.u.m);
-    raise_error(E_NOMEM);
+    raise_error(QL_E_NOMEM);
   }
   std::memcpy(t, s, n);
   t[n] = 0;
@@ -181,7 +181,7 @@ void push_string(ScriptContext* ctx, const uint8_t* s, size_t n) {
 bool set_number_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uint8_t* after) {
   Datum* obj = ctx->top;
   if (n == 0 || n > 255 || obj <= ctx->frame->stack_base || obj->type != DT_GC_OBJECT || !obj->u.gc ||
-      !obj->u.gc->type || !obj->u.gc->type->slots[2] || ctx->top + 2 >= ctx->stack + (kStackSlots - 1) ||
+      !obj->u.gc->type || !obj->u.gc->type->slots[QL_SLOT_SET_PROPERTY] || ctx->top + 2 >= ctx->stack + (kStackSlots - 1) ||
       std::memchr(s, 0, n))
     return false;
   const uint8_t* p = after;
@@ -239,7 +239,7 @@ void op_varpush(ScriptContext* ctx) {
   if (!s) {
     std::string name(reinterpret_cast<const char*>(p) + 5, size_t(ref_name_len(p)));
     s = install_global(ctx, name.c_str(), DT_REAL_SCALAR);
-    if (!s) raise_error(E_NOMEM);
+    if (!s) raise_error(QL_E_NOMEM);
     s->d.u.num = 0;
     s->d.ops = &real_scalar_ops;
     s->decl = 277;
@@ -260,13 +260,13 @@ void op_varpush(ScriptContext* ctx) {
 
 void op_funcpush(ScriptContext* ctx) {
   Symbol* s = resolve_name(ctx, ctx->pc);
-  if (!s) raise_error(E_UNKNOWNFN);
+  if (!s) raise_error(QL_E_UNKNOWNFN);
   if (ctx->top >= ctx->stack + (kStackSlots - 1)) stack_overflow();
   Datum d{};
   d.type = s->d.type == DT_CLEARED_FUNCTION ? DT_SCRIPT_FUNCTION : s->d.type;
   d.ops = &object_ops;
   d.u.fname = x_str_dup(s->d.name);
-  if (!d.u.fname) raise_error(E_NOMEM);
+  if (!d.u.fname) raise_error(QL_E_NOMEM);
   push_value(ctx, d);
 }
 
@@ -325,7 +325,7 @@ void op_buildin(ScriptContext* ctx) {
   ctx->pc += 2;
   if (!s || s->d.type != DT_BUILTIN_FUNCTION) {
     std::string name(reinterpret_cast<const char*>(p) + 5, size_t(ref_name_len(p)));
-    raise_error_text(E_UNKNOWNFN, name.c_str());
+    raise_error_text(QL_E_UNKNOWNFN, name.c_str());
   }
   call_builtin(ctx, s, n, m < 1 ? 1 : m);
 }
@@ -345,19 +345,19 @@ void op_call(ScriptContext* ctx) {
     Datum* fv = ctx->top - n;
     Datum f = *fv;
     if (f.type != DT_SCRIPT_FUNCTION && f.type != DT_BUILTIN_FUNCTION) {
-      if (f.type == DT_REFERENCE && f.u.ref->type != DT_SCRIPT_FUNCTION) raise_error(E_ARGTYPE);
-      raise_error(E_ARGTYPE);
+      if (f.type == DT_REFERENCE && f.u.ref->type != DT_SCRIPT_FUNCTION) raise_error(QL_E_ARGTYPE);
+      raise_error(QL_E_ARGTYPE);
     }
     std::memmove(fv, fv + 1, sizeof(Datum) * size_t(n));
     --ctx->top;
     std::string fname = f.u.fname ? f.u.fname : "";
     free_datum_data(&f);
     s = lookup_global(ctx, fname.c_str(), fname.size());
-    if (!s) raise_error_text(E_UNKNOWNFN, fname.c_str());
+    if (!s) raise_error_text(QL_E_UNKNOWNFN, fname.c_str());
     name = fname;
   }
   if (!s || s->d.type == DT_UNDEFINED || s->d.type == DT_CLEARED_FUNCTION)
-    raise_error_text(E_UNKNOWNFN, name.c_str());
+    raise_error_text(QL_E_UNKNOWNFN, name.c_str());
   if (s->d.type == DT_DLL_FUNCTION && m <= 1) return call_dll_function(ctx, s, n);
   if (s->d.type == DT_BUILTIN_FUNCTION) {
     call_builtin(ctx, s, n, m < 1 ? 1 : m);
@@ -367,20 +367,20 @@ void op_call(ScriptContext* ctx) {
     }
     return;
   }
-  if (s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code) raise_error_text(E_UNKNOWNFN, name.c_str());
+  if (s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code) raise_error_text(QL_E_UNKNOWNFN, name.c_str());
   call_script(ctx, s, n, m);
 }
 
 template <int Base>
 void op_binary(ScriptContext* ctx) {
   Datum* r = ctx->top;
-  if (r - ctx->frame->stack_base < 2) raise_error(E_INTERNAL);
+  if (r - ctx->frame->stack_base < 2) raise_error(QL_E_INTERNAL);
   if (g_loans.count) settle_loans(ctx, Base);
   r[-1].ops->slots[Base + r->ops->type_class](ctx);
 }
 template <int Base>
 void op_unary(ScriptContext* ctx) {
-  if (ctx->top <= ctx->frame->stack_base) raise_error(E_INTERNAL);
+  if (ctx->top <= ctx->frame->stack_base) raise_error(QL_E_INTERNAL);
   ctx->top->ops->slots[Base](ctx);
 }
 
@@ -391,17 +391,17 @@ void op_invoke(ScriptContext* ctx) {
   need_values(ctx, n + 2);
   Datum* name = ctx->top - n;
   Datum* obj = name - 1;
-  if (name->type != DT_STRING_MATRIX) raise_error_text(E_INTERNAL, "method call type error");
-  if (obj->type == DT_GC_OBJECT) raise_error_text(E_INTERNAL, "method calls not supported by this object");
-  raise_error_text(E_INTERNAL, "method call type error");
+  if (name->type != DT_STRING_MATRIX) raise_error_text(QL_E_INTERNAL, "method call type error");
+  if (obj->type == DT_GC_OBJECT) raise_error_text(QL_E_INTERNAL, "method calls not supported by this object");
+  raise_error_text(QL_E_INTERNAL, "method call type error");
 }
 
 // object.name = value
 void op_setprop(ScriptContext* ctx) {
   need_values(ctx, 3);
   Datum* obj = ctx->top - 2;
-  if (obj->type == DT_GC_OBJECT) raise_error(0xE0000121);
-  raise_error_text(E_INTERNAL, "invalid object");
+  if (obj->type == DT_GC_OBJECT) raise_error(QL_E_PROPERTY);
+  raise_error_text(QL_E_INTERNAL, "invalid object");
 }
 
 // assign dispatches on the variable behind the reference
@@ -409,7 +409,7 @@ void op_assign(ScriptContext* ctx) {
   need_values(ctx, 2);
   Datum* val = ctx->top;
   Datum* ref = val - 1;
-  if (ref->type != DT_REFERENCE) raise_error(E_ASSIGN);
+  if (ref->type != DT_REFERENCE) raise_error(QL_E_ASSIGN);
   Datum* var = ref->u.ref;
   if (var->type == DT_REAL_SCALAR && val->type == DT_REAL_SCALAR) {
     var->u.num = val->u.num;
@@ -527,7 +527,7 @@ void poll_abort(ScriptContext* ctx) {
   uint64_t now = tick_ms();
   if (now - ctx->last_poll > 500) {
     ctx->last_poll = now;
-    if (ql_abort(ctx)) raise_error(E_INTERRUPT);
+    if (ql_abort(ctx)) raise_error(QL_E_INTERRUPT);
     busy(ctx, 1);
   }
 }
@@ -841,7 +841,7 @@ op_stop:  // a return also leaves the counter on a stop byte
     if (ctx->stop_flag && ctx->frame == frame - 1) goto call_done;
     ctx->pc = pc;
     ctx->top = top;
-    raise_error_text(E_INTERNAL, "function ends without return");
+    raise_error_text(QL_E_INTERNAL, "function ends without return");
   }
   ctx->pc = pc;
   ctx->top = top;
@@ -1083,7 +1083,7 @@ op_varpush : {
       if (!grown) {
         ctx->pc = pc;
         ctx->top = top;
-        raise_error(E_NOMEM);  // the row stays as it was
+        raise_error(QL_E_NOMEM);  // the row stays as it was
       }
       m.re = grown;
       m.re[++m.count] = x;

@@ -17,7 +17,7 @@ Datum* fail(CallInfo* ci, uint32_t code) {
 bool count_is(CallInfo* ci, std::initializer_list<int> counts) {
   for (int c : counts)
     if (ci->nargs == c) return true;
-  ci->error = int32_t(kErrArgCount);
+  ci->error = int32_t(QL_E_NARGS);
   return false;
 }
 
@@ -37,8 +37,8 @@ int64_t to_int64(double x) {
 }
 
 bool real_arg(Datum* a, int k, CallInfo* ci, double* out) {
-  if (!is_real(a[k])) return fail(ci, kErrArgType), false;
-  if (a[k].u.m.count != 1) return fail(ci, kErrArgSize), false;
+  if (!is_real(a[k])) return fail(ci, QL_E_ARGTYPE), false;
+  if (a[k].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT), false;
   *out = a[k].u.m.re[1];
   return true;
 }
@@ -51,26 +51,26 @@ bool number_arg(Datum* a, int k, CallInfo* ci, int* out) {
 }
 
 bool text_arg(Datum* a, int k, CallInfo* ci, const char** out) {
-  if (!is_string(a[k])) return fail(ci, kErrArgType), false;
-  if (a[k].u.m.count != 1) return fail(ci, kErrArgSize), false;
+  if (!is_string(a[k])) return fail(ci, QL_E_ARGTYPE), false;
+  if (a[k].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT), false;
   *out = a[k].u.m.str[1];
   return true;
 }
 
 bool vector_arg(Datum* a, int k, CallInfo* ci, const MatrixDesc** out) {
-  if (!is_real(a[k])) return fail(ci, kErrArgType), false;
+  if (!is_real(a[k])) return fail(ci, QL_E_ARGTYPE), false;
   *out = &a[k].u.m;
   return true;
 }
 
 Datum* number_result(CallInfo* ci, double x) {
   Datum* r = ql_number(x);
-  return r ? r : fail(ci, kErrMemory);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 Datum* text_result(CallInfo* ci, const char* text) {
   Datum* r = CreateString(text ? text : "");
-  return r ? r : fail(ci, kErrMemory);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 Datum* new_real_matrix(int rows, int cols) { return CreateRealMatrix(rows, cols); }

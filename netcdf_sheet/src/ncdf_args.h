@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "lm_sl/ql_extension.h"
 #include "lm_sl/ql_value.h"
 
 // Registered functions are exported under the script name followed by "_".
@@ -13,14 +14,10 @@
 
 namespace ncdf {
 
-inline constexpr uint32_t kErrMemory = 0xE0000002;
-inline constexpr uint32_t kErrArgCount = 0xE0000006;
-inline constexpr uint32_t kErrArgType = 0xE0000008;
-inline constexpr uint32_t kErrArgSize = 0xE0000009;
 
 // Writes the code and returns null (the interpreter raises it).
 Datum* fail(CallInfo* ci, uint32_t code);
-// True when the count is one of `counts`, else sets kErrArgCount.
+// True when the count is one of `counts`, else sets QL_E_NARGS.
 bool count_is(CallInfo* ci, std::initializer_list<int> counts);
 
 // A number argument: a real matrix with one element, truncated toward zero
@@ -32,7 +29,7 @@ bool real_arg(Datum* a, int k, CallInfo* ci, double* out);
 bool text_arg(Datum* a, int k, CallInfo* ci, const char** out);
 // A vector argument: a real matrix of any shape.
 bool vector_arg(Datum* a, int k, CallInfo* ci, const MatrixDesc** out);
-// Type checks alone (kErrArgType).
+// Type checks alone (QL_E_ARGTYPE).
 bool is_real(const Datum& d);
 bool is_string(const Datum& d);
 
@@ -45,7 +42,7 @@ int64_t to_int64(double x);
 // True when the text is missing or empty (name arguments then give -1).
 inline bool no_text(const char* s) { return !s || !*s; }
 
-// Results: a real scalar, a text, a row vector; kErrMemory when out of memory.
+// Results: a real scalar, a text, a row vector; QL_E_NOMEM when out of memory.
 Datum* number_result(CallInfo* ci, double x);
 Datum* text_result(CallInfo* ci, const char* text);
 // A new real-matrix value of rows x cols (not cleared); null when out of memory.

@@ -40,7 +40,7 @@ NCDF_EXPORT int NC_UpdateReadWriteMode() { return 0; }
 NCDF_EXPORT Datum* _NC_dialog_(Datum* a, CallInfo* ci) {
   const char* path = nullptr;
   if (!count_is(ci, {1, 2}) || !text_arg(a, 1, ci, &path)) return nullptr;
-  if (ci->nargs == 2 && !is_real(a[2])) return fail(ci, kErrArgType);
+  if (ci->nargs == 2 && !is_real(a[2])) return fail(ci, QL_E_ARGTYPE);
   if (no_text(path)) return number_result(ci, 0);
   lm_nc::ncseterroptions(0);
   return number_result(ci, 0);  // no dialog can be made yet
@@ -100,14 +100,14 @@ NCDF_EXPORT Datum* GridSelectVarid_(Datum* a, CallInfo* ci) { return one_number(
 
 NCDF_EXPORT Datum* GridSetConfigInfo_(Datum* a, CallInfo* ci) {
   if (!count_is(ci, {1})) return nullptr;
-  if (!is_string(a[1])) return fail(ci, kErrArgType);
+  if (!is_string(a[1])) return fail(ci, QL_E_ARGTYPE);
   return number_result(ci, -1);
 }
 
 NCDF_EXPORT Datum* GridSetValues_(Datum* a, CallInfo* ci) {
   int row = 0, col = 0;
   if (!count_is(ci, {3}) || !number_arg(a, 1, ci, &row) || !number_arg(a, 2, ci, &col)) return nullptr;
-  if (!is_string(a[3])) return fail(ci, kErrArgType);
+  if (!is_string(a[3])) return fail(ci, QL_E_ARGTYPE);
   return number_result(ci, -1);
 }
 
@@ -116,6 +116,6 @@ NCDF_EXPORT Datum* GridSetSelection_(Datum*, CallInfo* ci) { return number_resul
 
 NCDF_EXPORT Datum* GridSetSettings_(Datum* a, CallInfo* ci) {
   if (!count_is(ci, {1})) return nullptr;
-  if (!is_real(a[1])) return fail(ci, kErrArgType);
+  if (!is_real(a[1])) return fail(ci, QL_E_ARGTYPE);
   return number_result(ci, 0);
 }

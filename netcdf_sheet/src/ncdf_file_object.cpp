@@ -33,16 +33,16 @@ std::FILE* open_read(const char* path) {
 
 // The byte count argument of methods 1 and 4.
 bool count_arg(Datum* args, ObjStatus* st, long* n) {
-  if (st->nargs != 1) return fail_status(st, kErrArgCount), false;
-  if (args[1].type != DT_REAL_MATRIX) return fail_status(st, kErrArgType), false;
-  if (args[1].u.m.count != 1) return fail_status(st, kErrArgSize), false;
+  if (st->nargs != 1) return fail_status(st, QL_E_NARGS), false;
+  if (args[1].type != DT_REAL_MATRIX) return fail_status(st, QL_E_ARGTYPE), false;
+  if (args[1].u.m.count != 1) return fail_status(st, QL_E_ARGFORMAT), false;
   int64_t v = to_int64(args[1].u.m.re[1]);
   *n = v < 0 ? 0 : v > INT32_MAX ? INT32_MAX : long(v);
   return true;
 }
 
 intptr_t value(Datum* d, ObjStatus* st) {
-  if (!d) return fail_status(st, kErrMemory);
+  if (!d) return fail_status(st, QL_E_NOMEM);
   return reinterpret_cast<intptr_t>(d);
 }
 
@@ -57,15 +57,15 @@ intptr_t get(FileObject* f, int method, Datum* args, ObjStatus* st) {
       bytes.resize(got);
       if (method == 4) return value(CreateString(bytes.c_str()), st);
       Datum* r = new_real_matrix(1, int(got));
-      if (!r) return fail_status(st, kErrMemory);
+      if (!r) return fail_status(st, QL_E_NOMEM);
       for (size_t k = 0; k < got; ++k) r[1].u.m.re[k + 1] = static_cast<unsigned char>(bytes[k]);
       return value(r, st);
     }
     case 2:
-      if (st->nargs != 0) return fail_status(st, kErrArgCount);
+      if (st->nargs != 0) return fail_status(st, QL_E_NARGS);
       return value(ql_number(double(std::ftell(f->stream))), st);
     case 3: {
-      if (st->nargs != 0) return fail_status(st, kErrArgCount);
+      if (st->nargs != 0) return fail_status(st, QL_E_NARGS);
       struct stat sb {};
       if (fstat(fileno(f->stream), &sb) != 0) return value(ql_number(-1), st);
       return value(ql_number(double(sb.st_size)), st);
@@ -78,9 +78,9 @@ intptr_t callback(void* object, int message, int method, Datum* args, ObjStatus*
   auto* f = static_cast<FileObject*>(object);
   switch (message) {
     case OBJ_MSG_CREATE: {
-      if (st->nargs != 1) return fail_status(st, kErrArgCount);
-      if (args[1].type != DT_STRING_MATRIX) return fail_status(st, kErrArgType);
-      if (args[1].u.m.count != 1) return fail_status(st, kErrArgSize);
+      if (st->nargs != 1) return fail_status(st, QL_E_NARGS);
+      if (args[1].type != DT_STRING_MATRIX) return fail_status(st, QL_E_ARGTYPE);
+      if (args[1].u.m.count != 1) return fail_status(st, QL_E_ARGFORMAT);
       const char* path = args[1].u.m.str[1];
       std::FILE* stream = path && *path ? open_read(path) : nullptr;
       if (!stream) return 0;
@@ -100,9 +100,9 @@ intptr_t callback(void* object, int message, int method, Datum* args, ObjStatus*
     case OBJ_MSG_GET: return get(f, method, args, st);
     case OBJ_MSG_SET: {
       if (method != 2) return 0;
-      if (st->nargs != 1) return fail_status(st, kErrArgCount);
-      if (args[1].type != DT_REAL_MATRIX) return fail_status(st, kErrArgType);
-      if (args[1].u.m.count != 1) return fail_status(st, kErrArgSize);
+      if (st->nargs != 1) return fail_status(st, QL_E_NARGS);
+      if (args[1].type != DT_REAL_MATRIX) return fail_status(st, QL_E_ARGTYPE);
+      if (args[1].u.m.count != 1) return fail_status(st, QL_E_ARGFORMAT);
       int64_t pos = to_int64(args[1].u.m.re[1]);
       if (pos < 0) return 0;
       return std::fseek(f->stream, long(pos), SEEK_SET) == 0 ? 1 : 0;

@@ -226,7 +226,7 @@ NCDF_EXPORT Datum* nc_varinq_dimids_(Datum* a, CallInfo* ci) {
     if (lm_nc::ncvarinq(id, var, nullptr, nullptr, &ndims, ids, nullptr) == -1) return number_result(ci, -1);
     if (ndims == 0) return number_result(ci, 0);
     Datum* r = new_real_matrix(1, ndims);
-    if (!r) return fail(ci, kErrMemory);
+    if (!r) return fail(ci, QL_E_NOMEM);
     for (int k = 0; k < ndims; ++k) r[1].u.m.re[k + 1] = ids[k];
     return r;
   });
@@ -248,21 +248,21 @@ NCDF_EXPORT Datum* nc_attput_(Datum* a, CallInfo* ci) {
   if (!count_is(ci, {5, 6}) || !number_arg(a, 1, ci, &id) || !number_arg(a, 2, ci, &var) ||
       !text_arg(a, 3, ci, &name) || !number_arg(a, 4, ci, &type))
     return nullptr;
-  if (!is_real(a[5]) && !is_string(a[5])) return fail(ci, kErrArgType);
+  if (!is_real(a[5]) && !is_string(a[5])) return fail(ci, QL_E_ARGTYPE);
   if (ci->nargs == 6 && !number_arg(a, 6, ci, &overwrite)) return nullptr;
   if (no_text(name)) return number_result(ci, -1);
   std::string valid = MakeValidAttName(id, var, name, overwrite != 0);
   if (valid.empty()) return number_result(ci, -1);
   const MatrixDesc& m = a[5].u.m;
   if (type == lm_nc::kChar) {
-    if (!is_string(a[5])) return fail(ci, kErrArgType);
-    if (m.count != 1) return fail(ci, kErrArgSize);
+    if (!is_string(a[5])) return fail(ci, QL_E_ARGTYPE);
+    if (m.count != 1) return fail(ci, QL_E_ARGFORMAT);
     const char* text = m.str[1] && m.str[1][0] ? m.str[1] : " ";
     int length = int(std::strlen(text)) + 1;  // the terminating zero goes along
     return number_result(ci, lm_nc::ncattput(id, var, valid.c_str(), type, length, text));
   }
   if (type < lm_nc::kByte || type > lm_nc::kDouble) return number_result(ci, -1);
-  if (!is_real(a[5])) return fail(ci, kErrArgType);
+  if (!is_real(a[5])) return fail(ci, QL_E_ARGTYPE);
   const int n = m.count;
   const double* x = m.re + 1;
   std::vector<signed char> b;
@@ -322,7 +322,7 @@ NCDF_EXPORT Datum* nc_attget_(Datum* a, CallInfo* ci) {
       return text_result(ci, text.c_str());  // ends at the first zero byte
     }
     Datum* r = new_real_matrix(1, length);
-    if (!r) return fail(ci, kErrMemory);
+    if (!r) return fail(ci, QL_E_NOMEM);
     double* out = r[1].u.m.re + 1;
     for (int k = 0; k < length; ++k) {
       const unsigned char* p = raw.data() + size_t(k) * kSize[type];

@@ -95,7 +95,7 @@ NCDF_EXPORT Datum* nc_varput_(Datum* a, CallInfo* ci) {
   if (!number_arg(a, 1, ci, &id) || !number_arg(a, 2, ci, &var) || !vector_arg(a, 3, ci, &start_m) ||
       !vector_arg(a, 4, ci, &count_m))
     return nullptr;
-  if (!is_real(a[5]) && !is_string(a[5])) return fail(ci, kErrArgType);
+  if (!is_real(a[5]) && !is_string(a[5])) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& data = a[5].u.m;
   int type = 0, ndims = 0;
   if (!var_shape(id, var, &type, &ndims) || start_m->count != ndims || count_m->count != ndims)
@@ -105,8 +105,8 @@ NCDF_EXPORT Datum* nc_varput_(Datum* a, CallInfo* ci) {
   if (!product(count, &n)) return number_result(ci, -1);
   if (type == lm_nc::kChar && flag != 0) {
     if (ndims == 2) {
-      if (!is_real(a[5])) return fail(ci, kErrArgType);
-      if (size_t(data.count) < n) return fail(ci, kErrArgSize);
+      if (!is_real(a[5])) return fail(ci, QL_E_ARGTYPE);
+      if (size_t(data.count) < n) return fail(ci, QL_E_ARGFORMAT);
       // Row by row: element (r, c) of the matrix is character c of string r.
       const int rows = data.rows, cols = data.cols;
       auto buf = convert(lm_nc::kByte, n, [&](size_t k) {
@@ -118,14 +118,14 @@ NCDF_EXPORT Datum* nc_varput_(Datum* a, CallInfo* ci) {
     type = lm_nc::kByte;  // codes written as bytes
   }
   if (type == lm_nc::kChar) {
-    if (!is_string(a[5])) return fail(ci, kErrArgType);
-    if (data.count != 1) return fail(ci, kErrArgSize);
+    if (!is_string(a[5])) return fail(ci, QL_E_ARGTYPE);
+    if (data.count != 1) return fail(ci, QL_E_ARGFORMAT);
     auto buf = text_chars(data.str[1], n);
     return number_result(ci, lm_nc::ncvarput(id, var, start.data(), count.data(), buf.data()));
   }
   if (type < lm_nc::kByte || type > lm_nc::kDouble) return number_result(ci, -1);
-  if (!is_real(a[5])) return fail(ci, kErrArgType);
-  if (size_t(data.count) < n) return fail(ci, kErrArgSize);
+  if (!is_real(a[5])) return fail(ci, QL_E_ARGTYPE);
+  if (size_t(data.count) < n) return fail(ci, QL_E_ARGFORMAT);
   if (type == lm_nc::kDouble)  // the elements are already the file's values
     return number_result(ci, lm_nc::ncvarput(id, var, start.data(), count.data(), data.re + 1));
   auto buf = convert(type, n, [&](size_t k) { return data.re[k + 1]; });
@@ -139,7 +139,7 @@ NCDF_EXPORT Datum* NC_varput_ex_(Datum* a, CallInfo* ci) {
   if (!count_is(ci, {6}) || !number_arg(a, 1, ci, &id) || !number_arg(a, 2, ci, &var) ||
       !vector_arg(a, 3, ci, &start_m) || !vector_arg(a, 4, ci, &count_m))
     return nullptr;
-  if (!is_real(a[5]) && !is_string(a[5])) return fail(ci, kErrArgType);
+  if (!is_real(a[5]) && !is_string(a[5])) return fail(ci, QL_E_ARGTYPE);
   if (!number_arg(a, 6, ci, &column)) return nullptr;
   const MatrixDesc& data = a[5].u.m;
   int type = 0, ndims = 0, dims[lm_nc::kMaxVarDims];
@@ -158,14 +158,14 @@ NCDF_EXPORT Datum* NC_varput_ex_(Datum* a, CallInfo* ci) {
   size_t n = 0;
   if (!product(count, &n)) return number_result(ci, -1);
   if (type == lm_nc::kChar) {
-    if (!is_string(a[5])) return fail(ci, kErrArgType);
-    if (data.count != 1) return fail(ci, kErrArgSize);
+    if (!is_string(a[5])) return fail(ci, QL_E_ARGTYPE);
+    if (data.count != 1) return fail(ci, QL_E_ARGFORMAT);
     auto buf = text_chars(data.str[1] && data.str[1][0] ? data.str[1] : " ", n);
     return number_result(ci, lm_nc::ncvarput(id, var, start.data(), count.data(), buf.data()));
   }
   if (type < lm_nc::kByte || type > lm_nc::kDouble) return number_result(ci, -1);
-  if (!is_real(a[5])) return fail(ci, kErrArgType);
-  if (size_t(data.rows) < n) return fail(ci, kErrArgSize);
+  if (!is_real(a[5])) return fail(ci, QL_E_ARGTYPE);
+  if (size_t(data.rows) < n) return fail(ci, QL_E_ARGFORMAT);
   const double* col = data.re + 1 + size_t(column - 1) * size_t(data.rows);
   auto buf = convert(type, n, [&](size_t k) { return col[k]; });
   return number_result(ci, lm_nc::ncvarput(id, var, start.data(), count.data(), buf.data()));
@@ -179,7 +179,7 @@ NCDF_EXPORT Datum* nc_varget_(Datum* a, CallInfo* ci) {
   if (ci->nargs >= 4 && (!vector_arg(a, 3, ci, &start_m) || !vector_arg(a, 4, ci, &count_m))) return nullptr;
   if (ci->nargs == 5) {
     if (!vector_arg(a, 5, ci, &flag_m)) return nullptr;
-    if (flag_m->count < 1) return fail(ci, kErrArgSize);
+    if (flag_m->count < 1) return fail(ci, QL_E_ARGFORMAT);
     flag = to_int(flag_m->re[1]);
   }
   std::vector<long> start, count;
@@ -207,7 +207,7 @@ NCDF_EXPORT Datum* nc_varget_(Datum* a, CallInfo* ci) {
   size_t n = 0;
   if (!product(count, &n)) return number_result(ci, -1);
   if (type < lm_nc::kByte || type > lm_nc::kDouble) return number_result(ci, -1);
-  if (n > size_t(INT32_MAX)) return fail(ci, kErrMemory);
+  if (n > size_t(INT32_MAX)) return fail(ci, QL_E_NOMEM);
 
   if (type == lm_nc::kChar && flag == 0) {
     std::vector<char> text(n + 1, '\0');
@@ -221,7 +221,7 @@ NCDF_EXPORT Datum* nc_varget_(Datum* a, CallInfo* ci) {
   else if (ndims == 2) rows = int(count[0]), cols = int(count[1]);
   else if (ndims >= 3) rows = int(n), cols = 1;
   Datum* r = new_real_matrix(rows, cols);
-  if (!r) return fail(ci, kErrMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   double* out = r[1].u.m.re + 1;
   prefer_huge_pages(out, n * sizeof(double));
   if (type == lm_nc::kDouble) {  // read in place

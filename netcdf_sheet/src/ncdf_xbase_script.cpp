@@ -32,8 +32,8 @@ NCDF_EXPORT Datum* _XBaseReadRecords_(Datum* a, CallInfo* ci) {
   if (!count_is(ci, {7})) return nullptr;
   for (int k = 1; k <= 7; ++k) {
     bool ok = k == 6 ? is_string(a[k]) : is_real(a[k]);
-    if (!ok) return fail(ci, kErrArgType);
-    if (k != 5 && k != 6 && a[k].u.m.count < 1) return fail(ci, kErrArgSize);
+    if (!ok) return fail(ci, QL_E_ARGTYPE);
+    if (k != 5 && k != 6 && a[k].u.m.count < 1) return fail(ci, QL_E_ARGFORMAT);
   }
   auto first = [&](int k) { return a[k].u.m.re[1]; };
   int id = to_int(first(1));

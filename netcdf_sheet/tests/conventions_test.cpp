@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kCount = int32_t(0xE0000006), kType = int32_t(0xE0000008), kSize = int32_t(0xE0000009);
+constexpr int32_t kCount = int32_t(QL_E_NARGS), kType = int32_t(QL_E_ARGTYPE), kSize = int32_t(QL_E_ARGFORMAT);
 
 // Argument kinds: n number, t text, v real matrix of any shape, s string
 // matrix of any shape, d real or string matrix, - not checked.

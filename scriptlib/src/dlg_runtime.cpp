@@ -243,7 +243,7 @@ class ScriptDialog : public QDialog, public DialogHost {
     if (!args) {
       for (Datum& d : offered) vn_FreeMatrix(&d);
       char msg[256] = "";
-      ql_get_exception_string(kNoMemory, msg);
+      ql_get_exception_string(QL_E_NOMEM, msg);
       event_log_add(EVENT_ERROR, source.c_str(), msg);
       return nullptr;
     }
@@ -1141,7 +1141,7 @@ Datum* run(Context& c, CallInfo* ci) {
     if (!r) {
       vn_FreeMatrix(c.result_datum + 1);
       x_free(c.result_datum);
-      return fail(ci, kNoMemory);
+      return fail(ci, QL_E_NOMEM);
     }
     r[1] = c.result_datum[1];
     x_free(c.result_datum);
@@ -1189,14 +1189,14 @@ ScriptDialogHelpHandler SetScriptDialogHelpHandler(ScriptDialogHelpHandler handl
 }
 
 Datum* DialogBox_(Datum* a, CallInfo* ci) {
-  if (stack().size() >= size_t(kMaxDepth)) return fail(ci, kFail);
+  if (stack().size() >= size_t(kMaxDepth)) return fail(ci, QL_E_ERROR);
   const int n = ci->nargs;
-  if (n < 1) return fail(ci, kArgCount);
+  if (n < 1) return fail(ci, QL_E_NARGS);
   for (int k = 1; k <= std::min(n, 4); ++k)
-    if (a[k].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+    if (a[k].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   for (int k = 3; k <= std::min(n, 4); ++k)
-    if (a[k].u.m.count != 1) return fail(ci, kArgFormat);
-  if (n >= 5 && (a[5].type != DT_GC_OBJECT || !a[5].u.gc || !obj_is_map(a[5].u.gc))) return fail(ci, kArgType);
+    if (a[k].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT);
+  if (n >= 5 && (a[5].type != DT_GC_OBJECT || !a[5].u.gc || !obj_is_map(a[5].u.gc))) return fail(ci, QL_E_ARGTYPE);
 
   auto c = std::make_unique<Context>();
   c->sctx = ci->ctx;

@@ -4,18 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "lm_sl/ql_extension.h"
 #include "lm_sl/ql_value.h"
 
 namespace lmlib {
 
-// Error codes written into the call record.
-constexpr uint32_t kFail = 0xE0000001;
-constexpr uint32_t kNoMemory = 0xE0000002;
-constexpr uint32_t kNotSquare = 0xE0000003;
-constexpr uint32_t kArgCount = 0xE0000006;
-constexpr uint32_t kResultCount = 0xE0000007;
-constexpr uint32_t kArgType = 0xE0000008;
-constexpr uint32_t kArgFormat = 0xE0000009;
 
 inline Datum* fail(CallInfo* ci, uint32_t code) {
   ci->error = int32_t(code);
@@ -25,13 +18,13 @@ inline Datum* fail(CallInfo* ci, uint32_t code) {
 // 0 when the argument is a text (a string matrix of one element), else the
 // code to fail with.
 inline uint32_t check_text(const Datum& d) {
-  if (d.type != DT_STRING_MATRIX) return kArgType;
-  return d.u.m.count == 1 ? 0 : kArgFormat;
+  if (d.type != DT_STRING_MATRIX) return QL_E_ARGTYPE;
+  return d.u.m.count == 1 ? 0 : uint32_t(QL_E_ARGFORMAT);
 }
 // 0 when the argument is a number (a real matrix of one element).
 inline uint32_t check_number(const Datum& d) {
-  if (d.type != DT_REAL_MATRIX) return kArgType;
-  return d.u.m.count == 1 ? 0 : kArgFormat;
+  if (d.type != DT_REAL_MATRIX) return QL_E_ARGTYPE;
+  return d.u.m.count == 1 ? 0 : uint32_t(QL_E_ARGFORMAT);
 }
 // The element of a text (may be null) and the value of a number.
 inline const char* text_of(const Datum& d) { return d.u.m.str[1]; }
@@ -62,7 +55,7 @@ Datum* new_strings(int32_t rows, int32_t cols);
 // A text result; null text gives the null element, as CreateString does.
 Datum* new_text(const char* text);
 Datum* new_number(double v);
-// Fails the call with kNoMemory when r is null.
-inline Datum* or_no_memory(Datum* r, CallInfo* ci) { return r ? r : fail(ci, kNoMemory); }
+// Fails the call with QL_E_NOMEM when r is null.
+inline Datum* or_no_memory(Datum* r, CallInfo* ci) { return r ? r : fail(ci, QL_E_NOMEM); }
 
 }  // namespace lmlib

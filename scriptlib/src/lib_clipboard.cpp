@@ -13,7 +13,7 @@
 using namespace lmlib;
 
 Datum* SetClipboardText_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   const char* text = text_of(a[1]);
   if (!text || !ensure_gui()) return or_no_memory(new_number(0), ci);
@@ -22,7 +22,7 @@ Datum* SetClipboardText_(Datum* a, CallInfo* ci) {
 }
 
 Datum* GetClipboardText_(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, kArgCount);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return or_no_memory(new_text(""), ci);
   return or_no_memory(new_text(text_from_screen(QApplication::clipboard()->text()).c_str()), ci);
 }
@@ -56,7 +56,7 @@ uint32_t current_word() { return (g_word & ~kRoundingBits) | rounding_bits(); }
 }  // namespace
 
 Datum* _control87_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, kArgCount);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   for (int k = 1; k <= 2; ++k)
     if (uint32_t e = check_number(a[k])) return fail(ci, e);
   uint32_t bits = low32(number_of(a[1])), mask = low32(number_of(a[2]));
@@ -67,7 +67,7 @@ Datum* _control87_(Datum* a, CallInfo* ci) {
 }
 
 Datum* _fpreset_(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, kArgCount);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   g_word = kDefaultWord;
   apply_rounding(kDefaultWord);
   return or_no_memory(new_number(current_word()), ci);

@@ -26,12 +26,12 @@ bool smooth_length(int n) {
 }
 
 Datum* transform(Datum* a, CallInfo* ci, bool inverse) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   int type = a[1].type;
-  if (type != DT_REAL_MATRIX && type != DT_COMPLEX_MATRIX) return fail(ci, kArgType);
+  if (type != DT_REAL_MATRIX && type != DT_COMPLEX_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& m = a[1].u.m;
   Datum* r = CreateComplexMatrix(m.rows, m.cols);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   QlComplex* out = r[1].u.m.cx;
   if (m.count == 0) return r;
   bool vector = m.rows == 1 || m.cols == 1;
@@ -56,7 +56,7 @@ Datum* transform(Datum* a, CallInfo* ci, bool inverse) {
   if (rc != 0) {
     vn_FreeComplexMatrix(&r[1].u.m);
     x_free(r);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   if (inverse) {
     double scale = 1.0 / n;

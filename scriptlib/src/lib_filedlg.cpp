@@ -71,7 +71,7 @@ QString name_filter(const std::pair<std::string, std::string>& p) {
 Datum* results(CallInfo* ci, const std::vector<std::string>& paths, bool column, int index) {
   int n = ci->nresults;
   auto* r = static_cast<Datum*>(x_malloc_0(size_t(n + 1) * sizeof(Datum)));
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   r[1].type = DT_STRING_MATRIX;
   int32_t rows = column ? int32_t(paths.size()) : 1;
   bool ok = vn_AllocStringMatrix(&r[1].u.m, rows, 1);
@@ -88,21 +88,21 @@ Datum* results(CallInfo* ci, const std::vector<std::string>& paths, bool column,
     vn_FreeMatrix(&r[1]);
     if (n == 2) vn_FreeMatrix(&r[2]);
     x_free(r);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   return r;
 }
 
 Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
   int max_args = save ? 4 : 5;
-  if (ci->nargs > max_args) return fail(ci, kArgCount);
+  if (ci->nargs > max_args) return fail(ci, QL_E_NARGS);
   // Argument forms: path, filter, index, then multi-select and title (open)
   // or title (save).
   for (int k = 1; k <= ci->nargs; ++k) {
     bool number = k == 3 || (!save && k == 4);
     if (uint32_t e = number ? check_number(a[k]) : check_text(a[k])) return fail(ci, e);
   }
-  if (ci->nresults < 1 || ci->nresults > 2) return fail(ci, kResultCount);
+  if (ci->nresults < 1 || ci->nresults > 2) return fail(ci, QL_E_NRESULTS);
   std::string title = tr(save ? "File Save As" : "File Open");
   int title_arg = save ? 4 : 5;
   if (ci->nargs >= title_arg && text_of(a[title_arg])) title = std::string(text_of(a[title_arg])).substr(0, 259);

@@ -48,7 +48,7 @@ bool put(Datum* r, int64_t k, const std::string& s) {
 Datum* free_and_fail(Datum* r, CallInfo* ci) {
   vn_FreeMatrix(&r[1]);
   x_free(r);
-  return fail(ci, kNoMemory);
+  return fail(ci, QL_E_NOMEM);
 }
 
 // Attribute bits of a path: 16 directory, 1 read-only (no write access),
@@ -93,15 +93,15 @@ std::string temp_dir() {
 }  // namespace
 
 Datum* AbbreviatePathName_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 2 || ci->nargs > 3) return fail(ci, kArgCount);
-  if (a[1].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs < 2 || ci->nargs > 3) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   for (int k = 2; k <= ci->nargs; ++k)
     if (uint32_t e = check_number(a[k])) return fail(ci, e);
   int max_len = to_int(number_of(a[2]));
   bool keep = ci->nargs < 3 || number_of(a[3]) != 0;
   const MatrixDesc& m = a[1].u.m;
   Datum* r = new_strings(m.rows, m.cols);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (int32_t k = 1; k <= m.count; ++k) {
     if (!m.str[k]) continue;
     std::string p(m.str[k]);
@@ -112,11 +112,11 @@ Datum* AbbreviatePathName_(Datum* a, CallInfo* ci) {
 }
 
 Datum* SplitPath_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (a[1].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& m = a[1].u.m;
   Datum* r = new_strings(m.count, 4);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (int32_t k = 1; k <= m.count; ++k) {
     auto parts = split_path(m.str[k] ? m.str[k] : "");
     for (int c = 0; c < 4; ++c)
@@ -126,26 +126,26 @@ Datum* SplitPath_(Datum* a, CallInfo* ci) {
 }
 
 Datum* MakePath_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (a[1].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& m = a[1].u.m;
-  if (m.count != 4) return fail(ci, kArgFormat);
+  if (m.count != 4) return fail(ci, QL_E_ARGFORMAT);
   auto part = [&](int k) { return std::string_view(m.str[k] ? m.str[k] : ""); };
   return or_no_memory(new_text(make_path(part(1), part(2), part(3), part(4)).c_str()), ci);
 }
 
 Datum* GetFileAttributes_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (a[1].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& m = a[1].u.m;
   Datum* r = new_real(m.rows, m.cols);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (int32_t k = 1; k <= m.count; ++k) r[1].u.m.re[k] = m.str[k] ? attributes(sys_path(m.str[k])) : -1;
   return r;
 }
 
 Datum* SetFileAttributes_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, kArgCount);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   if (uint32_t e = check_number(a[2])) return fail(ci, e);
   int ok = 0;
@@ -165,7 +165,7 @@ Datum* SetFileAttributes_(Datum* a, CallInfo* ci) {
 }
 
 Datum* IsFileText_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   int text = 0;
   if (text_of(a[1])) {
@@ -180,12 +180,12 @@ Datum* IsFileText_(Datum* a, CallInfo* ci) {
 }
 
 Datum* GetTempPath_(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, kArgCount);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   return or_no_memory(new_text(script_text(temp_dir()).c_str()), ci);
 }
 
 Datum* GetTempFileName_(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, kArgCount);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   std::string tmpl = temp_dir() + "~KVXXXXXX";
   std::vector<char> b(tmpl.begin(), tmpl.end());
   b.push_back('\0');
@@ -196,12 +196,12 @@ Datum* GetTempFileName_(Datum*, CallInfo* ci) {
 }
 
 Datum* GetWindowsDirectory_(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, kArgCount);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   return or_no_memory(new_text(script_text(util::util_config_dir() + "/").c_str()), ci);
 }
 
 Datum* FindFiles_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, kArgCount);
+  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   if (ci->nargs == 2)
     if (uint32_t e = check_number(a[2])) return fail(ci, e);
@@ -232,7 +232,7 @@ Datum* FindFiles_(Datum* a, CallInfo* ci) {
   if (found.empty()) return or_no_memory(new_text(""), ci);
   int32_t n = int32_t(found.size());
   Datum* r = new_strings(n, 3);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (int32_t i = 0; i < n; ++i) {
     char size[32], attr[16];
     // Sizes in full 64 bits: the low 32 bits alone are wrong above 4 GiB.
@@ -246,11 +246,11 @@ Datum* FindFiles_(Datum* a, CallInfo* ci) {
 }
 
 Datum* GetFileTime_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (a[1].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& m = a[1].u.m;
   Datum* r = new_real(m.count, 3);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (int32_t k = 1; k <= m.count; ++k) {
     double t[3] = {0, 0, 0};
     if (!m.str[k] || !file_times(sys_path(m.str[k]), t)) t[0] = t[1] = t[2] = 0;
@@ -260,15 +260,15 @@ Datum* GetFileTime_(Datum* a, CallInfo* ci) {
 }
 
 Datum* CompareFileTime_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 2 || ci->nargs > 3) return fail(ci, kArgCount);
-  if (a[1].type != DT_STRING_MATRIX || a[2].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs < 2 || ci->nargs > 3) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_STRING_MATRIX || a[2].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   if (ci->nargs == 3)
     if (uint32_t e = check_number(a[3])) return fail(ci, e);
   int which = ci->nargs == 3 ? to_int(number_of(a[3])) : 3;
   int col = which == 1 ? 0 : which == 2 ? 1 : 2;
   const MatrixDesc &m1 = a[1].u.m, &m2 = a[2].u.m;
   Datum* r = new_real(m1.count, 1);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (int32_t k = 1; k <= m1.count; ++k) {
     double t1[3], t2[3];
     // Compared by the exact file times, not their rounded date numbers.

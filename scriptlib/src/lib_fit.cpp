@@ -99,23 +99,23 @@ int monitor(int32_t iteration, int32_t nf, double ssq, const double*, void* user
 }  // namespace
 
 Datum* nonlin_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 4 || ci->nargs > 5) return fail(ci, kArgCount);
-  if (a[1].type != DT_FUNCTION_REF || !a[1].u.fname) return fail(ci, kArgType);
+  if (ci->nargs < 4 || ci->nargs > 5) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_FUNCTION_REF || !a[1].u.fname) return fail(ci, QL_E_ARGTYPE);
   for (int k = 2; k <= ci->nargs; ++k)
-    if (a[k].type != DT_REAL_MATRIX) return fail(ci, kArgType);
+    if (a[k].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
   bool print = true;
   if (ci->nargs == 5) {
-    if (a[5].u.m.count < 1) return fail(ci, kArgFormat);
+    if (a[5].u.m.count < 1) return fail(ci, QL_E_ARGFORMAT);
     print = to_int(a[5].u.m.re[1]) != 0;
   }
   const MatrixDesc& y = a[2].u.m;
   const MatrixDesc& x = a[3].u.m;
   const MatrixDesc& p0 = a[4].u.m;
-  if (y.cols != 1 || y.rows != x.rows) return fail(ci, kArgFormat);
+  if (y.cols != 1 || y.rows != x.rows) return fail(ci, QL_E_ARGFORMAT);
   int32_t n = y.rows, p = p0.count;
   int64_t liv = 82 + int64_t(p);
   int64_t lv = int64_t(p) * (int64_t(n) + 2 * int64_t(p) + 17) + 2 * int64_t(n) + 105;
-  if (lv > INT32_MAX) return fail(ci, kNoMemory);
+  if (lv > INT32_MAX) return fail(ci, QL_E_NOMEM);
   std::vector<int32_t> iv;
   std::vector<double> v, params;
   Fit fit{a[1].u.fname, &x, y.re, {}, ci->ctx, print};
@@ -125,7 +125,7 @@ Datum* nonlin_(Datum* a, CallInfo* ci) {
     params.assign(p0.re + 1, p0.re + 1 + p);
     fit.p.assign(size_t(p) + 1, 0.0);
   } catch (const std::bad_alloc&) {
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   int32_t kind = 1, liv32 = int32_t(liv), lv32 = int32_t(lv);
   math_nonlin_result(&kind, iv.data(), &liv32, &lv32, v.data());
@@ -156,12 +156,12 @@ Datum* nonlin_(Datum* a, CallInfo* ci) {
   bool two = ci->nresults >= 2;
   if (!two && !print && (code < 3 || code > 6)) out(std::string("nonlin-- ") + status_text(code) + "\n");
   auto* r = static_cast<Datum*>(x_malloc_0(3 * sizeof(Datum)));
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   r[1].type = DT_REAL_MATRIX;
   if (!vn_AllocRealMatrix(&r[1].u.m, 1, p) || (two && !ql_String(&r[2], status_text(code)))) {
     vn_FreeMatrix(&r[1]);
     x_free(r);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   for (int32_t j = 0; j < p; ++j) r[1].u.m.re[j + 1] = params[size_t(j)];
   return r;

@@ -32,9 +32,9 @@ class Engine {
     int64_t rows = 1;
     for (int k = 0; k < n_; ++k) {
       int t = values_[k].type;
-      if (t != DT_REAL_MATRIX && t != DT_STRING_MATRIX && t != DT_COMPLEX_MATRIX) return kFail;
+      if (t != DT_REAL_MATRIX && t != DT_STRING_MATRIX && t != DT_COMPLEX_MATRIX) return QL_E_ERROR;
       if (k == 0) rows = values_[k].u.m.rows;
-      else if (values_[k].u.m.rows != rows) return kFail;
+      else if (values_[k].u.m.rows != rows) return QL_E_ERROR;
     }
     if (!fmt) return 0;
     for (row_ = 1; row_ <= rows; ++row_) {
@@ -46,13 +46,13 @@ class Engine {
 
  private:
   uint32_t Append(std::string_view s) {
-    if (out_->size() + s.size() > kMaxFormattedText) return kNoMemory;
+    if (out_->size() + s.size() > kMaxFormattedText) return QL_E_NOMEM;
     out_->append(s);
     return 0;
   }
   uint32_t Fill(char c, int64_t n) {
     if (n <= 0) return 0;
-    if (out_->size() + uint64_t(n) > kMaxFormattedText) return kNoMemory;
+    if (out_->size() + uint64_t(n) > kMaxFormattedText) return QL_E_NOMEM;
     out_->append(size_t(n), c);
     return 0;
   }
@@ -113,7 +113,7 @@ class Engine {
       } else {
         if (*p == '0') s.zero = true;
         for (; *p >= '0' && *p <= '9'; ++p)
-          if ((s.width = s.width * 10 + (*p - '0')) > INT32_MAX) return kNoMemory;
+          if ((s.width = s.width * 10 + (*p - '0')) > INT32_MAX) return QL_E_NOMEM;
       }
       if (*p == '.') {
         s.has_prec = true;
@@ -137,25 +137,25 @@ class Engine {
   uint32_t Convert(Spec& s) {
     const Datum* value = nullptr;
     if (s.conv != '%') {
-      if (!std::strchr("diuoxXpfeEgGcs", s.conv) || !s.conv) return kFail;
+      if (!std::strchr("diuoxXpfeEgGcs", s.conv) || !s.conv) return QL_E_ERROR;
       value = Next();
-      if (!value) return kFail;
+      if (!value) return QL_E_ERROR;
     }
     if (s.width_star) {
-      if (!Star(&s.width)) return kFail;
+      if (!Star(&s.width)) return QL_E_ERROR;
       if (s.width < 0) {
         s.left = true;
         s.width = -s.width;
       }
     }
     if (s.prec_star) {
-      if (!Star(&s.prec)) return kFail;
+      if (!Star(&s.prec)) return QL_E_ERROR;
       if (s.prec < 0) s.has_prec = false;
     }
-    if (s.width > INT32_MAX) return kNoMemory;
+    if (s.width > INT32_MAX) return QL_E_NOMEM;
     if (s.conv == '%') return Emit(s, "", "%");
     bool is_str = s.conv == 's';
-    if (value->type != (is_str ? DT_STRING_MATRIX : DT_REAL_MATRIX)) return kFail;
+    if (value->type != (is_str ? DT_STRING_MATRIX : DT_REAL_MATRIX)) return QL_E_ERROR;
     const MatrixDesc& m = value->u.m;
     for (int32_t c = 1; c <= m.cols; ++c) {
       int64_t k = row_ + int64_t(c - 1) * m.rows;
@@ -236,7 +236,7 @@ class Engine {
     locale_t old = uselocale(c_locale());
     int len = std::snprintf(buf, sizeof buf, fmt, prec, std::fabs(v));
     uselocale(old);
-    if (len < 0) return kFail;
+    if (len < 0) return QL_E_ERROR;
     std::string body(buf, size_t(len) < sizeof buf ? size_t(len) : sizeof buf - 1);
     if (body.size() > kMaxNumber) body.resize(kMaxNumber);
     return Emit(s, SignPrefix(s, neg), body);

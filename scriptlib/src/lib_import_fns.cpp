@@ -76,7 +76,7 @@ void on_chunk(void* ctx, uint64_t) {
 Datum* failure(CallInfo* ci, bool numeric_types) {
   if (ci->nresults == 1) return or_no_memory(new_number(0), ci);
   auto* r = static_cast<Datum*>(x_malloc_0(size_t(ci->nresults + 1) * sizeof(Datum)));
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   bool ok = true;
   r[1].type = DT_REAL_MATRIX;
   ok = ok && vn_AllocRealMatrix(&r[1].u.m, 1, 1);
@@ -96,16 +96,16 @@ Datum* failure(CallInfo* ci, bool numeric_types) {
   if (!ok) {
     for (int k = 1; k <= ci->nresults; ++k) vn_FreeMatrix(&r[k]);
     x_free(r);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   return r;
 }
 
 Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
-  if (ci->nargs < 1 || ci->nargs > 6) return fail(ci, kArgCount);
+  if (ci->nargs < 1 || ci->nargs > 6) return fail(ci, QL_E_NARGS);
   for (int k = 1; k <= ci->nargs; ++k)
     if (uint32_t e = k <= 4 ? check_text(a[k]) : check_number(a[k])) return fail(ci, e);
-  if (ci->nresults < 1 || ci->nresults > 3) return fail(ci, kResultCount);
+  if (ci->nresults < 1 || ci->nresults > 3) return fail(ci, QL_E_NRESULTS);
   ImportOptions o;
   if (ci->nargs >= 2 && text_of(a[2])) o.separators = text_of(a[2]);
   if (ci->nargs >= 3 && text_of(a[3])) o.decimal = text_of(a[3])[0];
@@ -144,7 +144,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
   int32_t R = int32_t(imp.rows()), C = int32_t(imp.cols());
   int n = ci->nresults;
   auto* r = static_cast<Datum*>(x_malloc_0(size_t(n + 1) * sizeof(Datum)));
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   // Results in order: values (1 and 3 results), texts (2 and 3), types (2 and 3).
   MatrixDesc *values = nullptr, *texts = nullptr, *types = nullptr;
   int slot = 1;
@@ -168,7 +168,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
     for (int k = 1; k <= n; ++k)
       if (r[k].u.m.elems) vn_FreeMatrix(&r[k]);
     x_free(r);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   return r;
 }
@@ -185,9 +185,9 @@ char type_at(const MatrixDesc& m, bool numeric, int64_t k) {
 }
 
 Datum* first_data_row(Datum* a, CallInfo* ci, bool numeric) {
-  if (ci->nargs != 2) return fail(ci, kArgCount);
-  if (a[1].type != (numeric ? DT_REAL_MATRIX : DT_STRING_MATRIX)) return fail(ci, kArgType);
-  if (a[2].type != DT_REAL_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
+  if (a[1].type != (numeric ? DT_REAL_MATRIX : DT_STRING_MATRIX)) return fail(ci, QL_E_ARGTYPE);
+  if (a[2].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc &t = a[1].u.m, &cols = a[2].u.m;
   int64_t best = 1;
   for (int32_t i = 1; i <= cols.count; ++i) {
@@ -204,8 +204,8 @@ Datum* first_data_row(Datum* a, CallInfo* ci, bool numeric) {
 }
 
 Datum* filter_blank_lines(Datum* a, CallInfo* ci, bool numeric) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (a[1].type != (numeric ? DT_REAL_MATRIX : DT_STRING_MATRIX)) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (a[1].type != (numeric ? DT_REAL_MATRIX : DT_STRING_MATRIX)) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& t = a[1].u.m;
   std::vector<int32_t> keep;
   for (int32_t row = 1; row <= t.rows; ++row) {
@@ -215,7 +215,7 @@ Datum* filter_blank_lines(Datum* a, CallInfo* ci, bool numeric) {
   }
   if (keep.empty()) return or_no_memory(new_number(0), ci);
   Datum* r = new_real(int32_t(keep.size()), 1);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (size_t i = 0; i < keep.size(); ++i) r[1].u.m.re[i + 1] = keep[i];
   return r;
 }

@@ -59,11 +59,11 @@ double* dbl(Datum& d) {
 }
 
 Datum* element_test(Datum* a, CallInfo* ci, bool inf) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (a[1].type != DT_REAL_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& m = a[1].u.m;
   Datum* r = new_real(m.rows, m.cols);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (int32_t k = 1; k <= m.count; ++k) {
     double v = m.re[k];
     r[1].u.m.re[k] = (inf ? !std::isfinite(v) : std::isnan(v)) ? 1.0 : 0.0;
@@ -85,7 +85,7 @@ char norm_letter(const char* name) {
 }
 
 // Maps a status of the numerics layer to the call's error code.
-uint32_t code_of(kvm_status s) { return s == KVM_ERR_NO_MEMORY ? kNoMemory : kFail; }
+uint32_t code_of(kvm_status s) { return s == KVM_ERR_NO_MEMORY ? QL_E_NOMEM : QL_E_ERROR; }
 
 }  // namespace
 
@@ -93,13 +93,13 @@ Datum* isnan_(Datum* a, CallInfo* ci) { return element_test(a, ci, false); }
 Datum* isinf_(Datum* a, CallInfo* ci) { return element_test(a, ci, true); }
 
 Datum* norm_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, kArgCount);
-  if (!is_numeric(a[1])) return fail(ci, kArgType);
+  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
+  if (!is_numeric(a[1])) return fail(ci, QL_E_ARGTYPE);
   char type = '1';
   if (ci->nargs == 2) {
-    if (a[2].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+    if (a[2].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
     type = a[2].u.m.count >= 1 ? norm_letter(a[2].u.m.str[1]) : 0;
-    if (!type) return fail(ci, kArgCount);
+    if (!type) return fail(ci, QL_E_NARGS);
   }
   const MatrixDesc& m = a[1].u.m;
   double v = 0;
@@ -113,10 +113,10 @@ Datum* norm_(Datum* a, CallInfo* ci) {
 }
 
 Datum* cond_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (!is_numeric(a[1])) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (!is_numeric(a[1])) return fail(ci, QL_E_ARGTYPE);
   // LU of Inf or NaN gives a meaningless estimate: refused as a failure.
-  if (!all_finite(a[1])) return fail(ci, kFail);
+  if (!all_finite(a[1])) return fail(ci, QL_E_ERROR);
   const MatrixDesc& m = a[1].u.m;
   double rcond = 0;
   kvm_status s = a[1].type == DT_COMPLEX_MATRIX
@@ -127,8 +127,8 @@ Datum* cond_(Datum* a, CallInfo* ci) {
 }
 
 Datum* det_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (!is_numeric(a[1])) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (!is_numeric(a[1])) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& m = a[1].u.m;
   if (m.rows != m.cols) return or_no_memory(new_number(0), ci);
   bool cx = a[1].type == DT_COMPLEX_MATRIX;
@@ -139,7 +139,7 @@ Datum* det_(Datum* a, CallInfo* ci) {
     lu.assign(data_of(a[1]), data_of(a[1]) + doubles_of(a[1]));
     piv.resize(n ? n : 1);
   } catch (const std::bad_alloc&) {
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   kvm_status s = cx ? kvm_zlu(lu.data(), n, n, piv.data()) : kvm_lu(lu.data(), n, n, piv.data());
   if (s == KVM_ERR_SINGULAR) return or_no_memory(new_number(0), ci);
@@ -172,11 +172,11 @@ Datum* det_(Datum* a, CallInfo* ci) {
 }
 
 Datum* eig_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (!is_numeric(a[1])) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (!is_numeric(a[1])) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& m = a[1].u.m;
-  if (m.rows != m.cols) return fail(ci, kNotSquare);
-  if (!all_finite(a[1])) return fail(ci, kFail);
+  if (m.rows != m.cols) return fail(ci, QL_E_SQUARE);
+  if (!all_finite(a[1])) return fail(ci, QL_E_ERROR);
   bool vectors = ci->nresults >= 2;
   bool cx = a[1].type == DT_COMPLEX_MATRIX;
   int nres = vectors ? 2 : 1;
@@ -185,7 +185,7 @@ Datum* eig_(Datum* a, CallInfo* ci) {
   if (!r || !alloc_complex(r[1], m.rows, 1) ||
       (vectors && !(cx ? alloc_complex(r[2], m.rows, m.rows) : alloc_real(r[2], m.rows, m.rows)))) {
     free_results(r, nres);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   kvm_status s = KVM_OK;
   if (n > 0) {
@@ -212,12 +212,12 @@ Datum* eig_(Datum* a, CallInfo* ci) {
 }
 
 Datum* svd_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (!is_numeric(a[1])) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (!is_numeric(a[1])) return fail(ci, QL_E_ARGTYPE);
   int nres = ci->nresults <= 1 ? 1 : ci->nresults;
-  if (nres != 1 && nres != 3) return fail(ci, kArgCount);
+  if (nres != 1 && nres != 3) return fail(ci, QL_E_NARGS);
   // The iteration is never given Inf or NaN: it would not converge.
-  if (!all_finite(a[1])) return fail(ci, kFail);
+  if (!all_finite(a[1])) return fail(ci, QL_E_ERROR);
   const MatrixDesc& m = a[1].u.m;
   bool cx = a[1].type == DT_COMPLEX_MATRIX;
   size_t rows = size_t(m.rows), cols = size_t(m.cols), k = std::min(rows, cols);
@@ -236,7 +236,7 @@ Datum* svd_(Datum* a, CallInfo* ci) {
          (cx ? alloc_complex(r[3], m.cols, m.cols) : alloc_real(r[3], m.cols, m.cols));
   if (!ok) {
     free_results(r, nres);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   kvm_status st = KVM_OK;
   double* u = nres == 3 ? dbl(r[1]) : nullptr;

@@ -53,22 +53,22 @@ uint64_t get_le(const unsigned char* p, size_t n) {
 }  // namespace
 
 Datum* mem_adr_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (a[1].type != DT_REAL_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
   double adr = ql_mem_address(&a[1]);
-  if (adr < 0) return fail(ci, kFail);
+  if (adr < 0) return fail(ci, QL_E_ERROR);
   return or_no_memory(new_number(adr), ci);
 }
 
 Datum* mem_set_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 3) return fail(ci, kArgCount);
+  if (ci->nargs != 3) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_number(a[1])) return fail(ci, e);
   if (uint32_t e = check_number(a[2])) return fail(ci, e);
   if (uint32_t e = check_text(a[3])) return fail(ci, e);
   Kind k = kind_of(text_of(a[3]), true);
   if (k == Kind::none) return or_no_memory(new_number(0), ci);
   auto* p = static_cast<unsigned char*>(ql_mem_resolve(number_of(a[1]), width_of(k)));
-  if (!p) return fail(ci, kFail);
+  if (!p) return fail(ci, QL_E_ERROR);
   double v = number_of(a[2]);
   switch (k) {
     case Kind::f32: {
@@ -90,13 +90,13 @@ Datum* mem_set_(Datum* a, CallInfo* ci) {
 }
 
 Datum* mem_get_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, kArgCount);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_number(a[1])) return fail(ci, e);
   if (uint32_t e = check_text(a[2])) return fail(ci, e);
   Kind k = kind_of(text_of(a[2]), false);
   if (k == Kind::none) return or_no_memory(new_number(0), ci);
   auto* p = static_cast<const unsigned char*>(ql_mem_resolve(number_of(a[1]), width_of(k)));
-  if (!p) return fail(ci, kFail);
+  if (!p) return fail(ci, QL_E_ERROR);
   uint64_t bits = get_le(p, width_of(k));
   double v = 0;
   switch (k) {

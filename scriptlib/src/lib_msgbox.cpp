@@ -199,7 +199,7 @@ bool style_keyword(const char* word, unsigned* value) {
 using namespace lmlib;
 
 Datum* MessageBeep_(Datum* a, CallInfo* ci) {
-  if (ci->nargs > 1) return fail(ci, kArgCount);
+  if (ci->nargs > 1) return fail(ci, QL_E_NARGS);
   if (ci->nargs == 1)
     if (uint32_t e = check_number(a[1])) return fail(ci, e);
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
@@ -208,7 +208,7 @@ Datum* MessageBeep_(Datum* a, CallInfo* ci) {
 }
 
 Datum* SetDlgParentWnd_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_number(a[1])) return fail(ci, e);
   QWidget* w = window_from_number(low32(number_of(a[1])));
   if (w) set_owner_query_window(w);
@@ -216,15 +216,15 @@ Datum* SetDlgParentWnd_(Datum* a, CallInfo* ci) {
 }
 
 Datum* MessageBox_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, kArgCount);
-  if (a[1].type != DT_STRING_MATRIX || a[1].u.m.count < 1 || !a[1].u.m.str[1]) return fail(ci, kArgType);
+  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_STRING_MATRIX || a[1].u.m.count < 1 || !a[1].u.m.str[1]) return fail(ci, QL_E_ARGTYPE);
   unsigned style = 0;
   std::string caption = "Korvane";
   if (ci->nargs == 2) {
     const MatrixDesc& m = a[2].u.m;
-    if (a[2].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+    if (a[2].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
     for (int32_t k = 1; k <= m.count; ++k)
-      if (!m.str[k]) return fail(ci, kArgType);
+      if (!m.str[k]) return fail(ci, QL_E_ARGTYPE);
     for (int32_t k = 1; k <= m.count; ++k) {
       unsigned v = 0;
       if (style_keyword(m.str[k], &v)) {
@@ -259,14 +259,14 @@ namespace {
 
 // Formats args[first..] (the format, then the values) into *text.
 Datum* format_args(Datum* a, CallInfo* ci, int first, std::string* text) {
-  if (a[first].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+  if (a[first].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const char* fmt = a[first].u.m.count >= 1 ? a[first].u.m.str[1] : nullptr;
   if (uint32_t e = format_values(fmt, &a[first + 1], ci->nargs - first, text)) return fail(ci, e);
   return reinterpret_cast<Datum*>(1);
 }
 
 Datum* plain_box(Datum* a, CallInfo* ci, void (*show)(void*, const char*, ...)) {
-  if (ci->nargs < 1) return fail(ci, kArgCount);
+  if (ci->nargs < 1) return fail(ci, QL_E_NARGS);
   std::string text;
   if (!format_args(a, ci, 1, &text)) return nullptr;
   show(nullptr, "%s", text.c_str());
@@ -286,7 +286,7 @@ int default_word(Datum* a, CallInfo* ci, bool three) {
 }
 
 Datum* question_box(Datum* a, CallInfo* ci, bool three) {
-  if (ci->nargs < 1) return fail(ci, kArgCount);
+  if (ci->nargs < 1) return fail(ci, QL_E_NARGS);
   int def = default_word(a, ci, three);
   std::string text;
   if (!format_args(a, ci, def ? 2 : 1, &text)) return nullptr;

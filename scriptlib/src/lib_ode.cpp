@@ -59,21 +59,21 @@ int derivatives(const int32_t* neq, const double* t, const double* y, double* yd
 }  // namespace
 
 Datum* ode_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 3) return fail(ci, kArgCount);
-  if (a[1].type != DT_FUNCTION_REF || !a[1].u.fname) return fail(ci, kArgType);
-  if (a[2].type != DT_REAL_MATRIX || a[3].type != DT_REAL_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs != 3) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_FUNCTION_REF || !a[1].u.fname) return fail(ci, QL_E_ARGTYPE);
+  if (a[2].type != DT_REAL_MATRIX || a[3].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& y0 = a[2].u.m;
   const MatrixDesc& t = a[3].u.m;
-  if (y0.cols != 1 || t.cols != 1) return fail(ci, kArgFormat);
+  if (y0.cols != 1 || t.cols != 1) return fail(ci, QL_E_ARGFORMAT);
   // Not increasing, and NaN, both count as unsorted.
   for (int32_t k = 2; k <= t.count; ++k)
     if (!(t.re[k] > t.re[k - 1])) {
       vn_OutString("ode-- time values must be sorted\n");
-      return fail(ci, kFail);
+      return fail(ci, QL_E_ERROR);
     }
   int32_t neq = y0.count, n = t.count;
   int64_t lrw = 22 + int64_t(neq) * (neq + 9 > 16 ? neq + 9 : 16);
-  if (lrw > INT32_MAX) return fail(ci, kNoMemory);
+  if (lrw > INT32_MAX) return fail(ci, QL_E_NOMEM);
   Ode o{a[1].u.fname, {}};
   std::vector<double> rwork, y;
   std::vector<int32_t> iwork;
@@ -83,10 +83,10 @@ Datum* ode_(Datum* a, CallInfo* ci) {
     y.assign(y0.re + 1, y0.re + 1 + neq);
     o.y.resize(size_t(neq) + 1);
   } catch (const std::bad_alloc&) {
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   Datum* r = new_real(n, neq);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   double time = n > 0 ? t.re[1] : 0;
   int32_t itol = 1, itask = 1, istate = 1, iopt = 0, jt = 2, lrw32 = int32_t(lrw),
           liw = 20 + neq;
@@ -110,7 +110,7 @@ Datum* ode_(Datum* a, CallInfo* ci) {
   if (!ok) {
     vn_FreeMatrix(&r[1]);
     x_free(r);
-    return fail(ci, kFail);
+    return fail(ci, QL_E_ERROR);
   }
   return r;
 }

@@ -47,13 +47,13 @@ std::string policy_string(const char* section, const char* key, const char* def)
 Datum* column(const std::vector<std::string>& lines, CallInfo* ci) {
   if (lines.empty()) return or_no_memory(new_text(""), ci);
   Datum* r = new_strings(int32_t(lines.size()), 1);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (size_t i = 0; i < lines.size(); ++i) {
     r[1].u.m.str[i + 1] = ql_StrDup(lines[i].c_str());
     if (!r[1].u.m.str[i + 1]) {
       vn_FreeMatrix(&r[1]);
       x_free(r);
-      return fail(ci, kNoMemory);
+      return fail(ci, QL_E_NOMEM);
     }
   }
   return r;
@@ -76,7 +76,7 @@ const char* empty_as_null(const char* s) { return s && *s ? s : nullptr; }
 }  // namespace
 
 Datum* GetProfileSectionNames_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   const char* file = text_of(a[1]);
   if (!file) return or_no_memory(new_text(""), ci);
@@ -84,7 +84,7 @@ Datum* GetProfileSectionNames_(Datum* a, CallInfo* ci) {
 }
 
 Datum* GetProfileSection_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, kArgCount);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_texts(a, 1, 2)) return fail(ci, e);
   const char *section = text_of(a[1]), *file = text_of(a[2]);
   if (!section || !file) return or_no_memory(new_text(""), ci);
@@ -93,7 +93,7 @@ Datum* GetProfileSection_(Datum* a, CallInfo* ci) {
 }
 
 Datum* GetProfileString_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 2 || ci->nargs > 4) return fail(ci, kArgCount);
+  if (ci->nargs < 2 || ci->nargs > 4) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_texts(a, 1, ci->nargs)) return fail(ci, e);
   for (int k = 1; k <= ci->nargs; ++k)
     if (!text_of(a[k])) return or_no_memory(new_text(""), ci);
@@ -111,7 +111,7 @@ Datum* GetProfileString_(Datum* a, CallInfo* ci) {
 }
 
 Datum* WriteProfileString_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 3 || ci->nargs > 4) return fail(ci, kArgCount);
+  if (ci->nargs < 3 || ci->nargs > 4) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_texts(a, 1, ci->nargs)) return fail(ci, e);
   const char* section = text_of(a[1]);
   const char* key = empty_as_null(text_of(a[2]));
@@ -126,7 +126,7 @@ Datum* WriteProfileString_(Datum* a, CallInfo* ci) {
 }
 
 Datum* GetProfileInt_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 2 || ci->nargs > 4) return fail(ci, kArgCount);
+  if (ci->nargs < 2 || ci->nargs > 4) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_texts(a, 1, ci->nargs < 3 ? 2 : 3)) return fail(ci, e);
   if (ci->nargs == 4)
     if (uint32_t e = check_number(a[4])) return fail(ci, e);
@@ -145,7 +145,7 @@ Datum* GetProfileInt_(Datum* a, CallInfo* ci) {
 }
 
 Datum* WriteProfileInt_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 3 || ci->nargs > 4) return fail(ci, kArgCount);
+  if (ci->nargs < 3 || ci->nargs > 4) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_texts(a, 1, 2)) return fail(ci, e);
   if (uint32_t e = check_number(a[3])) return fail(ci, e);
   if (ci->nargs == 4)
@@ -164,7 +164,7 @@ Datum* WriteProfileInt_(Datum* a, CallInfo* ci) {
 }
 
 Datum* GetProfileInt_Policy_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 3) return fail(ci, kArgCount);
+  if (ci->nargs != 3) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_texts(a, 1, 2)) return fail(ci, e);
   if (uint32_t e = check_number(a[3])) return fail(ci, e);
   const char *section = text_of(a[1]), *key = text_of(a[2]);
@@ -174,7 +174,7 @@ Datum* GetProfileInt_Policy_(Datum* a, CallInfo* ci) {
 }
 
 Datum* GetProfileString_Policy_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 3) return fail(ci, kArgCount);
+  if (ci->nargs != 3) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_texts(a, 1, 3)) return fail(ci, e);
   const char *section = text_of(a[1]), *key = text_of(a[2]), *def = text_of(a[3]);
   if (!section || !key) return or_no_memory(new_text(def), ci);

@@ -25,15 +25,15 @@ std::string number_phrase(double v) {
 }  // namespace
 
 Datum* srand_(Datum* a, CallInfo* ci) {
-  if (ci->nargs > 1) return fail(ci, kArgCount);
+  if (ci->nargs > 1) return fail(ci, QL_E_NARGS);
   if (ci->nargs == 0) {
     seed_phrase("0");
     return or_no_memory(new_number(1), ci);
   }
   const Datum& d = a[1];
   if (d.type != DT_REAL_MATRIX && d.type != DT_STRING_MATRIX && d.type != DT_COMPLEX_MATRIX)
-    return fail(ci, kArgType);
-  if (d.u.m.count != 1) return fail(ci, kArgFormat);
+    return fail(ci, QL_E_ARGTYPE);
+  if (d.u.m.count != 1) return fail(ci, QL_E_ARGFORMAT);
   if (d.type == DT_STRING_MATRIX)
     seed_phrase(d.u.m.str[1] ? d.u.m.str[1] : "");
   else if (d.type == DT_REAL_MATRIX)
@@ -44,26 +44,26 @@ Datum* srand_(Datum* a, CallInfo* ci) {
 }
 
 Datum* rand_(Datum* a, CallInfo* ci) {
-  if (ci->nargs > 2) return fail(ci, kArgCount);
+  if (ci->nargs > 2) return fail(ci, QL_E_NARGS);
   if (ci->nargs == 0) return or_no_memory(new_number(math_random()), ci);
   double rows = 0, cols = 0;
   if (ci->nargs == 1) {
-    if (a[1].type != DT_REAL_MATRIX) return fail(ci, kArgType);
-    if (a[1].u.m.count != 2) return fail(ci, kArgFormat);
+    if (a[1].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
+    if (a[1].u.m.count != 2) return fail(ci, QL_E_ARGFORMAT);
     rows = a[1].u.m.re[1];
     cols = a[1].u.m.re[2];
   } else {
-    if (a[1].type != DT_REAL_MATRIX || a[2].type != DT_REAL_MATRIX) return fail(ci, kArgType);
-    if (a[1].u.m.count != 1 || a[2].u.m.count != 1) return fail(ci, kArgFormat);
+    if (a[1].type != DT_REAL_MATRIX || a[2].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
+    if (a[1].u.m.count != 1 || a[2].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT);
     rows = a[1].u.m.re[1];
     cols = a[2].u.m.re[1];
   }
   // NaN truncates to 0 and fails with the other sizes of nothing.
   int32_t r = to_int(rows), c = to_int(cols);
-  if (r <= 0 || c <= 0) return fail(ci, kFail);
-  if (int64_t(r) * int64_t(c) > INT32_MAX) return fail(ci, kNoMemory);
+  if (r <= 0 || c <= 0) return fail(ci, QL_E_ERROR);
+  if (int64_t(r) * int64_t(c) > INT32_MAX) return fail(ci, QL_E_NOMEM);
   Datum* res = new_real(r, c);
-  if (!res) return fail(ci, kNoMemory);
+  if (!res) return fail(ci, QL_E_NOMEM);
   for (int32_t k = 1; k <= res[1].u.m.count; ++k) res[1].u.m.re[k] = math_random();
   return res;
 }

@@ -11,7 +11,7 @@ namespace {
 
 Datum* scale_result(double lo, double hi, double step, int count, CallInfo* ci) {
   Datum* r = new_real(1, 4);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   double* e = r[1].u.m.re;
   e[1] = lo;
   e[2] = hi;
@@ -28,8 +28,8 @@ uint32_t check_numbers(Datum* a, int n) {
 }
 
 Datum* round_with(Datum* a, CallInfo* ci, double (*fn)(double, int)) {
-  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, kArgCount);
-  if (a[1].type != DT_REAL_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
+  if (a[1].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
   int digits = 3;
   if (ci->nargs == 2) {
     if (uint32_t e = check_number(a[2])) return fail(ci, e);
@@ -38,7 +38,7 @@ Datum* round_with(Datum* a, CallInfo* ci, double (*fn)(double, int)) {
   }
   const MatrixDesc& m = a[1].u.m;
   Datum* r = new_real(m.rows, m.cols);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (int32_t k = 1; k <= m.count; ++k) r[1].u.m.re[k] = fn(m.re[k], digits);
   return r;
 }
@@ -46,7 +46,7 @@ Datum* round_with(Datum* a, CallInfo* ci, double (*fn)(double, int)) {
 }  // namespace
 
 Datum* AutoScaleLin_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 2 || ci->nargs > 3) return fail(ci, kArgCount);
+  if (ci->nargs < 2 || ci->nargs > 3) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_numbers(a, ci->nargs)) return fail(ci, e);
   double lo = number_of(a[1]), hi = number_of(a[2]), step = 0;
   int digits = 0;
@@ -56,7 +56,7 @@ Datum* AutoScaleLin_(Datum* a, CallInfo* ci) {
 }
 
 Datum* AutoScaleLog_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, kArgCount);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_numbers(a, 2)) return fail(ci, e);
   double lo = number_of(a[1]), hi = number_of(a[2]), step = 0;
   int digits = 0;

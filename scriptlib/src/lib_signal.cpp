@@ -60,12 +60,12 @@ class Callback {
 }  // namespace
 
 Datum* ReadSignalAscii_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 8) return fail(ci, kArgCount);
+  if (ci->nargs != 8) return fail(ci, QL_E_NARGS);
   for (int k = 1; k <= 7; ++k) {
     bool text = k == 1 || k == 2 || k == 7;
     if (uint32_t e = text ? check_text(a[k]) : check_number(a[k])) return fail(ci, e);
   }
-  if (a[8].type != DT_FUNCTION_REF) return fail(ci, kArgType);
+  if (a[8].type != DT_FUNCTION_REF) return fail(ci, QL_E_ARGTYPE);
   const char* file = text_of(a[1]);
   const char* pattern = text_of(a[2]);
   int64_t skip = to_int(number_of(a[3]));

@@ -19,9 +19,9 @@ Datum* zero(CallInfo* ci) { return or_no_memory(new_number(0), ci); }
 // A points x 2 result filled by fn(i, &x, &y) for i = 0..rows-1.
 template <class F>
 Datum* points(int64_t rows, CallInfo* ci, F fn) {
-  if (rows > INT32_MAX / 2) return fail(ci, kNoMemory);
+  if (rows > INT32_MAX / 2) return fail(ci, QL_E_NOMEM);
   Datum* r = new_real(int32_t(rows), 2);
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   double* e = r[1].u.m.re;
   for (int64_t i = 0; i < rows; ++i) fn(i, &e[i + 1], &e[rows + i + 1]);
   return r;
@@ -31,8 +31,8 @@ Datum* points(int64_t rows, CallInfo* ci, F fn) {
 // `first_number` on.
 uint32_t check_spline_args(Datum* a, CallInfo* ci, int first_number, int last_number) {
   for (int k = 1; k <= ci->nargs; ++k) {
-    if (a[k].type != DT_REAL_MATRIX) return kArgType;
-    if (k >= first_number && k <= last_number && a[k].u.m.count != 1) return kArgFormat;
+    if (a[k].type != DT_REAL_MATRIX) return QL_E_ARGTYPE;
+    if (k >= first_number && k <= last_number && a[k].u.m.count != 1) return QL_E_ARGFORMAT;
   }
   return 0;
 }
@@ -40,7 +40,7 @@ uint32_t check_spline_args(Datum* a, CallInfo* ci, int first_number, int last_nu
 }  // namespace
 
 Datum* fspline_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 2 || ci->nargs > 4) return fail(ci, kArgCount);
+  if (ci->nargs < 2 || ci->nargs > 4) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_spline_args(a, ci, 3, 3)) return fail(ci, e);
   const MatrixDesc &mx = a[1].u.m, &my = a[2].u.m;
   int n = mx.count;
@@ -85,12 +85,12 @@ Datum* fspline_(Datum* a, CallInfo* ci) {
       t += step;
     });
   } catch (const std::bad_alloc&) {
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
 }
 
 Datum* pspline_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 2 || ci->nargs > 4) return fail(ci, kArgCount);
+  if (ci->nargs < 2 || ci->nargs > 4) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_spline_args(a, ci, 3, 4)) return fail(ci, e);
   const MatrixDesc &mx = a[1].u.m, &my = a[2].u.m;
   int n = mx.count;
@@ -110,7 +110,7 @@ Datum* pspline_(Datum* a, CallInfo* ci) {
       t += step;
     });
   } catch (const std::bad_alloc&) {
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
 }
 
@@ -186,7 +186,7 @@ struct Akima {
 }  // namespace
 
 Datum* _akimaspline_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 3) return fail(ci, kArgCount);
+  if (ci->nargs != 3) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_spline_args(a, ci, 0, -1)) return fail(ci, e);
   const MatrixDesc &mx = a[1].u.m, &my = a[2].u.m, &mu = a[3].u.m;
   int n = mx.count;

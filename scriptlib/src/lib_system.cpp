@@ -95,7 +95,7 @@ bool start_program(const std::vector<std::string>& args) {
 }  // namespace lmlib
 
 Datum* getenv_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   const char* name = text_of(a[1]);
   if (!name) return or_no_memory(new_text(""), ci);
@@ -104,7 +104,7 @@ Datum* getenv_(Datum* a, CallInfo* ci) {
 }
 
 Datum* putenv_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   const char* text = text_of(a[1]);
   int ok = 0;
@@ -120,12 +120,12 @@ Datum* putenv_(Datum* a, CallInfo* ci) {
 }
 
 Datum* _IsWin32s_(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, kArgCount);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   return or_no_memory(new_number(0), ci);
 }
 
 Datum* _system_(Datum* a, CallInfo* ci) {
-  if (ci->nargs < 1 || ci->nargs > 3) return fail(ci, kArgCount);
+  if (ci->nargs < 1 || ci->nargs > 3) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   for (int k = 2; k <= ci->nargs; ++k)
     if (uint32_t e = check_number(a[k])) return fail(ci, e);
@@ -154,7 +154,7 @@ LocalTime local_time() {
 }  // namespace
 
 Datum* GetLocalTime_(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, kArgCount);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   LocalTime t = local_time();
   char buf[81];
   std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2d (%.1d) %.2d:%.2d:%.2d,%.3d", t.tm.tm_year + 1900,
@@ -163,10 +163,10 @@ Datum* GetLocalTime_(Datum*, CallInfo* ci) {
 }
 
 Datum* get_local_time_(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, kArgCount);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   LocalTime t = local_time();
   GcObject* o = obj_create(ci->ctx);
-  if (!o) return fail(ci, kNoMemory);
+  if (!o) return fail(ci, QL_E_NOMEM);
   MapData* m = obj_map_data(o);
   const struct {
     const char* key;
@@ -176,6 +176,6 @@ Datum* get_local_time_(Datum*, CallInfo* ci) {
                  {"hour", double(t.tm.tm_hour)},   {"minute", double(t.tm.tm_min)},
                  {"second", double(t.tm.tm_sec)},  {"milliseconds", double(t.ms)}};
   for (const auto& e : entries)
-    if (!map_set_at_str_double(m, e.key, e.v)) return fail(ci, kNoMemory);
+    if (!map_set_at_str_double(m, e.key, e.v)) return fail(ci, QL_E_NOMEM);
   return or_no_memory(ql_create_object(o), ci);
 }

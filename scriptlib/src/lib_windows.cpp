@@ -182,7 +182,7 @@ namespace {
 
 // Checks the arguments: the first `numbers` are numbers, the rest texts.
 uint32_t check_window_args(Datum* a, CallInfo* ci, int count, int numbers) {
-  if (ci->nargs != count) return kArgCount;
+  if (ci->nargs != count) return QL_E_NARGS;
   for (int k = 1; k <= count; ++k)
     if (uint32_t e = k <= numbers ? check_number(a[k]) : check_text(a[k])) return e;
   return 0;
@@ -208,7 +208,7 @@ Datum* FindWindow_(Datum* a, CallInfo* ci) {
 }
 
 Datum* SetWindowText_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 2) return fail(ci, kArgCount);
+  if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_number(a[1])) return fail(ci, e);
   if (uint32_t e = check_text(a[2])) return fail(ci, e);
   QWidget* w = window_arg(a[1]);
@@ -274,11 +274,11 @@ Datum* ShowWindow_(Datum* a, CallInfo* ci) {
 }
 
 Datum* GetWindowHandles_(Datum*, CallInfo* ci) {
-  if (ci->nargs != 0) return fail(ci, kArgCount);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   std::vector<QWidget*> all = top_level_windows();
   if (all.empty()) return or_no_memory(new_number(0), ci);
   Datum* r = new_real(1, int32_t(all.size()));
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   for (size_t i = 0; i < all.size(); ++i) r[1].u.m.re[i + 1] = window_number(all[i]);
   return r;
 }

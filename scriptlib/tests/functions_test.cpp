@@ -26,7 +26,7 @@ namespace {
 using lmtest::Args;
 using lmtest::call;
 
-constexpr uint32_t kFail = 0xE0000001, kCount = 0xE0000006, kType = 0xE0000008, kFormat = 0xE0000009;
+constexpr uint32_t kFail = QL_E_ERROR, kCount = QL_E_NARGS, kType = QL_E_ARGTYPE, kFormat = QL_E_ARGFORMAT;
 
 TEST(Frame, AutoloadRegistersEveryRowWithItsMaximum) {
   ScriptContext* ctx = ql_create();

@@ -7,6 +7,7 @@
 #include <complex>
 #include <functional>
 
+#include "lm_sl/ql_extension.h"
 #include "lib_functions.h"
 #include "lmlib_harness.h"
 
@@ -15,8 +16,8 @@ namespace {
 using lmtest::Args;
 using lmtest::call;
 
-constexpr uint32_t kFail = 0xE0000001, kSquare = 0xE0000003, kCount = 0xE0000006, kType = 0xE0000008,
-                   kFormat = 0xE0000009;
+constexpr uint32_t kFail = QL_E_ERROR, kSquare = QL_E_SQUARE, kCount = QL_E_NARGS, kType = QL_E_ARGTYPE,
+                   kFormat = QL_E_ARGFORMAT;
 
 TEST(Linalg, FailureCodes) {
   struct Case {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lm_sl/ql_extension.h"
 #include "diagram/xy_data_dlg.h"
 #include "diagram/axis_list.h"
 #include "diagram/dataset.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr int32_t E6 = int32_t(0xE0000006u), E8 = int32_t(0xE0000008u);
+constexpr int32_t E6 = int32_t(QL_E_NARGS), E8 = int32_t(QL_E_ARGTYPE);
 
 // One argument: a real row or a one-element string.
 struct Value {

@@ -163,6 +163,46 @@ TEST(LayerList, UniqueNames) {
   EXPECT_EQ(ds->GetObjectName(), "Data1");
   EXPECT_EQ(p.list.MakeUniqueDataSetName("", nullptr), "Data2");
   EXPECT_EQ(p.list.MakeUniqueDataSetName("", ds), "Data1");
+
+  // The raw answers: 1 means free.
+  EXPECT_EQ(p.list.IsLayerNameUsed("Pressure", nullptr), 0);
+  EXPECT_EQ(p.list.IsLayerNameUsed("Pressure", p["Pressure"]), 1);
+  EXPECT_EQ(p.list.IsLayerNameUsed("Fresh", nullptr), 1);
+  EXPECT_EQ(p.list.FindDataSetName("Data1", nullptr), 0);
+  EXPECT_EQ(p.list.FindDataSetName("Data1", ds), 1);
+  EXPECT_EQ(p.list.FindDataSetName("Fresh", nullptr), 1);
+}
+
+TEST(LayerList, UniqueDataSetNames) {
+  // Datasets on two layers bear Data1, Data2, Flow, Temp 12 and 7.
+  Page p({"A", "B"});
+  const char* taken[] = {"Data1", "Data2", "Flow", "Temp 12", "7"};
+  for (size_t i = 0; i < std::size(taken); ++i) {
+    auto* ds = Points({1, 2});
+    p[i % 2 ? "B" : "A"]->DataSets().AddDataSet(ds, 1);
+    ds->SetObjectName(taken[i]);
+    ds->Release();
+  }
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", "Data3"},      {"Data1", "Data3"},  {"Data9", "Data9"}, {"Flow", "Flow1"},
+               {"Temp 12", "Temp1"}, {"7", "71"},        {"Fresh", "Fresh"}};
+  for (const auto& c : cases) EXPECT_EQ(p.list.MakeUniqueDataSetName(c.in, nullptr), c.out) << c.in;
+
+  // A layer joining the page: its datasets are named in order, each seeing
+  // the names given before it and the names the later ones still bear.
+  auto* joining = new CLayer();
+  for (const char* n : {"Flow", "Flow", "Flow1", "Data1"}) {
+    auto* ds = Points({1, 2});
+    joining->DataSets().AddDataSet(ds, 1);
+    ds->SetObjectName(n);
+    ds->Release();
+  }
+  p.list.AddLayer(joining);
+  std::string names;
+  for (diagram::CDataSet* ds : joining->DataSets().Items()) names += ds->GetObjectName() + " ";
+  EXPECT_EQ(names, "Flow2 Flow3 Flow1 Data3 ");
 }
 
 TEST(LayerList, LoadedNamesMakeYGridGroupsAndLinks) {

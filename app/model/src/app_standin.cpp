@@ -10,6 +10,7 @@
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
+#include "kv_version.h"
 
 namespace zdxapp {
 namespace {
@@ -32,8 +33,8 @@ State& S() {
 
 }  // namespace
 
-const char* FileVersionString() { return "4.1.5.0"; }
-int ProgramVersionNumber() { return 415; }
+const char* FileVersionString() { return KV_FILE_VERSION; }
+int ProgramVersionNumber() { return KV_VERSION_NUMBER; }
 
 int GetSectorSize() { return util_get_policy_int("Settings", "sector-size", 512) == 4096 ? 4096 : 512; }
 

@@ -47,8 +47,8 @@ bool InRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
 namespace {
 
 bool OneString(Datum* args, int k, ObjStatus* st, std::string* out) {
-  if (!SvIsString(args[k])) return st->error = int32_t(SV_E_TYPE), false;
-  if (args[k].u.m.count != 1) return st->error = int32_t(SV_E_SIZE), false;
+  if (!SvIsString(args[k])) return st->error = int32_t(QL_E_ARGTYPE), false;
+  if (args[k].u.m.count != 1) return st->error = int32_t(QL_E_ARGFORMAT), false;
   *out = args[k].u.m.str[1] ? args[k].u.m.str[1] : "";
   return true;
 }
@@ -56,7 +56,7 @@ bool OneString(Datum* args, int k, ObjStatus* st, std::string* out) {
 Datum* NamesValue(const std::vector<std::string>& names, int32_t* err) {
   int n = int(names.size());
   Datum* r = CreateStringMatrix(1, n ? n : 1);
-  if (!r) return *err = int32_t(SV_E_NOMEM), nullptr;
+  if (!r) return *err = int32_t(QL_E_NOMEM), nullptr;
   for (int k = 0; k < (n ? n : 1); ++k) {
     const std::string s = n ? names[size_t(k)] : std::string();
     char* c = static_cast<char*>(x_malloc(s.size() + 1));
@@ -71,13 +71,13 @@ Datum* NamesValue(const std::vector<std::string>& names, int32_t* err) {
 intptr_t BlockMapGet(CBlock* b, int id, Datum* args, ObjStatus* st) {
   CMapList* maps = b->GetMapList();
   if (id == 300) {
-    if (st->nargs != 1) return st->error = int32_t(SV_E_NARGS), 0;
+    if (st->nargs != 1) return st->error = int32_t(QL_E_NARGS), 0;
     std::string name;
     if (!OneString(args, 1, st, &name)) return 0;
     return AsResult(SvNumber(maps->Get(name, b), &st->error));
   }
   if (id == 301) {
-    if (st->nargs != 0) return st->error = int32_t(SV_E_NARGS), 0;
+    if (st->nargs != 0) return st->error = int32_t(QL_E_NARGS), 0;
     return AsResult(NamesValue(maps->Names(), &st->error));
   }
   return 0;
@@ -87,13 +87,13 @@ intptr_t BlockMapSet(CBlock* b, int id, Datum* args, ObjStatus* st) {
   CMapList* maps = b->GetMapList();
   std::string name;
   if (id == 300) {
-    if (st->nargs != 2) return st->error = int32_t(SV_E_NARGS), 0;
+    if (st->nargs != 2) return st->error = int32_t(QL_E_NARGS), 0;
     if (!SvCheckReal(args[1], 1, &st->error)) return 0;
     if (!OneString(args, 2, st, &name)) return 0;
     return maps->Attach(name, SvInt(args[1]), b);
   }
   if (id == 301) {
-    if (st->nargs != 1) return st->error = int32_t(SV_E_NARGS), 0;
+    if (st->nargs != 1) return st->error = int32_t(QL_E_NARGS), 0;
     if (!OneString(args, 1, st, &name)) return 0;
     maps->SaveUndoState(UNDO_MAPLIST, 0);
     if (!b->GetDocument()) return 0;
@@ -106,7 +106,7 @@ intptr_t BlockCommonGet(CBlock* b, int id, Datum* args, ObjStatus* st) {
   const bool known = (id >= 1 && id <= 18 && id != 13) || id == 1001 || id == 1002;
   if (!known) return BlockMapGet(b, id, args, st);
   if (st->nargs != 0) {
-    st->error = int32_t(SV_E_NARGS);
+    st->error = int32_t(QL_E_NARGS);
     return 0;
   }
   int32_t err = 0;
@@ -130,14 +130,14 @@ intptr_t BlockCommonGet(CBlock* b, int id, Datum* args, ObjStatus* st) {
     case 6: {
       auto* pen = static_cast<G_LINESTYLE*>(x_malloc(sizeof(G_LINESTYLE)));
       if (!pen) {
-        err = int32_t(SV_E_NOMEM);
+        err = int32_t(QL_E_NOMEM);
         break;
       }
       *pen = s.pen;
       int h = objreg_create_handle(OBJ_PEN, pen, nullptr);
       if (!h) {
         x_free(pen);
-        err = int32_t(SV_E_NOMEM);
+        err = int32_t(QL_E_NOMEM);
         break;
       }
       r = SvNumber(h, &err);
@@ -183,12 +183,12 @@ intptr_t BlockCommonSet(CBlock* b, int id, Datum* args, ObjStatus* st) {
     return intptr_t(0);
   };
   const int want = id == 9 ? 2 : 1;
-  if (st->nargs != want) return fail(SV_E_NARGS);
+  if (st->nargs != want) return fail(QL_E_NARGS);
   const Datum& a = args[1];
-  if (!SvIsReal(a) || (id == 9 && !SvIsReal(args[2]))) return fail(SV_E_TYPE);
+  if (!SvIsReal(a) || (id == 9 && !SvIsReal(args[2]))) return fail(QL_E_ARGTYPE);
   int count = SvCount(a);
   // Ids taking arrays check their counts themselves.
-  if (id != 2 && id != 3 && id != 8 && id != 9 && id != 16 && count != 1) return fail(SV_E_SIZE);
+  if (id != 2 && id != 3 && id != 8 && id != 9 && id != 16 && count != 1) return fail(QL_E_ARGFORMAT);
   auto edit = [&] { b->SaveUndoState(UNDO_BLOCK_EDIT, 0); };
   BLOCKSTYLE& s = b->m_style;
   auto setBit = [&](uint32_t bit, bool on) {
@@ -201,7 +201,7 @@ intptr_t BlockCommonSet(CBlock* b, int id, Datum* args, ObjStatus* st) {
     case 1: b->Select(SvInt(a)); return 1;
     case 2:
     case 3: {
-      if (count != 4) return fail(SV_E_TYPE);
+      if (count != 4) return fail(QL_E_ARGTYPE);
       double v[4];
       for (int i = 0; i < 4; ++i)
         if (!Scaled(SvElem(a, i + 1), &v[i])) return 0;
@@ -263,7 +263,7 @@ intptr_t BlockCommonSet(CBlock* b, int id, Datum* args, ObjStatus* st) {
       return 1;
     }
     case 16:
-      if (count != 2) return fail(SV_E_TYPE);
+      if (count != 2) return fail(QL_E_ARGTYPE);
       edit();
       b->m_worldX = SvElem(a, 1);
       b->m_worldY = SvElem(a, 2);

@@ -20,6 +20,7 @@
 #include "model/app_standin.h"
 #include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
+#include "kv_version.h"
 
 void SerializePageSetupBytes(fc::CArchive& ar, PAGESETUP* s) {
   int32_t* f[13] = {&s->flags, &s->usePrinterSetup, &s->paperSize, &s->orientation, &s->reserved,
@@ -459,7 +460,7 @@ int CDocPage::ExportMetafile(const std::string& path, double scale, bool enhance
   std::string name = m_document ? m_document->GetPageName(this) : std::string();
   if (enhanced) {
     const GdiRect frame{0, 0, box[2] - box[0], box[3] - box[1]};
-    std::string description = std::string("Korvane 4.1.5") + '\0' + name + '\0' + '\0';
+    std::string description = std::string("Korvane " KV_VERSION) + '\0' + name + '\0' + '\0';
     return rec.WriteEmf(path.c_str(), &frame, description) ? 1 : 0;
   }
   const GdiRect b{box[0] / divisor, box[1] / divisor, box[2] / divisor, box[3] / divisor};

@@ -30,29 +30,29 @@ intptr_t Fail(ObjStatus* st, uint32_t code) {
 }
 
 bool StringArg(Datum* args, int k, ObjStatus* st, std::string* out) {
-  if (!SvIsString(args[k])) return Fail(st, SV_E_TYPE), false;
-  if (args[k].u.m.count != 1) return Fail(st, SV_E_SIZE), false;
+  if (!SvIsString(args[k])) return Fail(st, QL_E_ARGTYPE), false;
+  if (args[k].u.m.count != 1) return Fail(st, QL_E_ARGFORMAT), false;
   *out = args[k].u.m.str[1] ? args[k].u.m.str[1] : "";
   return true;
 }
 
 bool NumberArg(Datum* args, int k, ObjStatus* st, double* out) {
-  if (!SvIsReal(args[k])) return Fail(st, SV_E_TYPE), false;
-  if (SvCount(args[k]) != 1) return Fail(st, SV_E_SIZE), false;
+  if (!SvIsReal(args[k])) return Fail(st, QL_E_ARGTYPE), false;
+  if (SvCount(args[k]) != 1) return Fail(st, QL_E_ARGFORMAT), false;
   *out = SvElem(args[k], 1);
   return true;
 }
 
 Datum* StringValue(const std::string& s, int32_t* err) {
   Datum* r = CreateString(s.c_str());
-  if (!r) *err = int32_t(SV_E_NOMEM);
+  if (!r) *err = int32_t(QL_E_NOMEM);
   return r;
 }
 
 Datum* StringColumn(const std::vector<std::string>& items, int32_t* err) {
   if (items.empty()) return StringValue("", err);
   Datum* r = CreateStringMatrix(int32_t(items.size()), 1);
-  if (!r) return *err = int32_t(SV_E_NOMEM), nullptr;
+  if (!r) return *err = int32_t(QL_E_NOMEM), nullptr;
   for (size_t k = 0; k < items.size(); ++k) r[1].u.m.str[k + 1] = ql_StrDup(items[k].c_str());
   return r;
 }
@@ -98,15 +98,15 @@ std::string SummaryValue(CSummaryInfo& s, const std::string& key) {
 intptr_t MapGet(CMapList& maps, int id, Datum* args, ObjStatus* st) {
   if (id == 300) {
     std::string name;
-    if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+    if (st->nargs != 1) return Fail(st, QL_E_NARGS);
     if (!StringArg(args, 1, st, &name)) return 0;
     return AsResult(SvNumber(maps.Get(name, nullptr), &st->error));
   }
-  if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+  if (st->nargs != 0) return Fail(st, QL_E_NARGS);
   std::vector<std::string> names = maps.Names();
   if (names.empty()) names.push_back("");
   Datum* r = CreateStringMatrix(1, int32_t(names.size()));
-  if (!r) return Fail(st, SV_E_NOMEM);
+  if (!r) return Fail(st, QL_E_NOMEM);
   for (size_t k = 0; k < names.size(); ++k) r[1].u.m.str[k + 1] = ql_StrDup(names[k].c_str());
   return AsResult(r);
 }
@@ -114,12 +114,12 @@ intptr_t MapGet(CMapList& maps, int id, Datum* args, ObjStatus* st) {
 intptr_t MapSet(CMapList& maps, int id, Datum* args, ObjStatus* st) {
   std::string name;
   if (id == 300) {
-    if (st->nargs != 2) return Fail(st, SV_E_NARGS);
+    if (st->nargs != 2) return Fail(st, QL_E_NARGS);
     if (!SvCheckReal(args[1], 1, &st->error)) return 0;
     if (!StringArg(args, 2, st, &name)) return 0;
     return maps.Attach(name, SvInt(args[1]), nullptr);
   }
-  if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+  if (st->nargs != 1) return Fail(st, QL_E_NARGS);
   if (!StringArg(args, 1, st, &name)) return 0;
   return maps.Remove(name);
 }
@@ -158,7 +158,7 @@ intptr_t DocCreate(Datum* args, ObjStatus* st) {
     flags = int(f);
   }
   if (st->nargs >= 3 && !StringArg(args, 3, st, &password)) return 0;
-  if (st->nargs > 3) return Fail(st, SV_E_NARGS);
+  if (st->nargs > 3) return Fail(st, QL_E_NARGS);
   if (CZdxDoc* open = zdxapp::FindDocument(path, !(flags & 1))) return open->GetHandle();
   auto* doc = new CZdxDoc();
   doc->m_visible = !(flags & 1);
@@ -179,7 +179,7 @@ intptr_t DocGet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
   if (id == 300 || id == 301) return MapGet(doc->GetMapList(), id, args, st);
   if (id == 15) {
     std::string key;
-    if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+    if (st->nargs != 1) return Fail(st, QL_E_NARGS);
     if (!StringArg(args, 1, st, &key)) return 0;
     return AsResult(StringValue(SummaryValue(doc->Summary(), key), err));
   }
@@ -187,7 +187,7 @@ intptr_t DocGet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
     case 9: case 10: case 11: case 12: case 13: case 14: case 16: case 23: case 24: case 25: break;
     default: return 0;
   }
-  if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+  if (st->nargs != 0) return Fail(st, QL_E_NARGS);
   switch (id) {
     case 9: return AsResult(StringValue(doc->GetPathName(), err));
     case 10: return AsResult(SvNumber(doc->IsModified() ? 1 : 0, err));
@@ -213,8 +213,8 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
   std::string s1, s2;
   switch (id) {
     case 1: {
-      if (n != 1) return Fail(st, SV_E_NARGS);
-      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      if (n != 1) return Fail(st, QL_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       int added = 0;
       for (int k = 1; k <= SvCount(args[1]); ++k) {
         auto* page = static_cast<CDocPage*>(objreg_lookup_typed(int(SvElem(args[1], k)), "OBJ_PAGE"));
@@ -224,7 +224,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       return added;
     }
     case 2: {
-      if (n != 2) return Fail(st, SV_E_NARGS);
+      if (n != 2) return Fail(st, QL_E_NARGS);
       double target = 0;
       if (!NumberArg(args, 1, st, &v) || !NumberArg(args, 2, st, &target)) return 0;
       auto* other = static_cast<CZdxDoc*>(objreg_lookup_typed(int(target), "OBJ_DOCUMENT"));
@@ -232,50 +232,50 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       return other->GetCurrentPage() ? other->GetCurrentPage()->GetHandle() : 0;
     }
     case 3: {
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       if (!doc->ShowPage(int(v) - 1)) return 0;
       return doc->GetCurrentPage()->GetHandle();
     }
     case 10:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       doc->SetModifiedFlag(v != 0);
       return 1;
     case 16:
-      if (n > 1) return Fail(st, SV_E_NARGS);
+      if (n > 1) return Fail(st, QL_E_NARGS);
       if (n == 1 && !NumberArg(args, 1, st, &v)) return 0;
       if (!doc->IsModified()) return 1;
       // Asking first ("Save changes to %1?") answers No without a display.
       if (v != 0 && !zdxapp::AskYesNo("Save changes to " + doc->GetTitle() + "?")) return 1;
       return doc->DoSave("", true) ? 1 : 0;
     case 17:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       if (!doc->GetCurrentPage()) return 0;
       doc->m_visible = v != 0;
       doc->GetCurrentPage()->SetModifiedFlag(1);
       return 1;
     case 18: {
-      if (n < 1 || n > 2) return Fail(st, SV_E_NARGS);
+      if (n < 1 || n > 2) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
       if (n == 2 && !NumberArg(args, 2, st, &v)) return 0;
       if (!doc->GetCurrentPage()) return 0;
       return doc->DoSave(s1, true) ? 1 : 0;
     }
     case 19:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
       if (!doc->GetCurrentPage()) return 0;
       return doc->MoveToTemporaryFile(s1) ? 1 : 0;
     case 20:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
       doc->SetTitle(s1);
       doc->SetModifiedFlag(1);
       return 1;
     case 21: {
-      if (n != 0 && n != 2 && n != 3) return Fail(st, SV_E_NARGS);
+      if (n != 0 && n != 2 && n != 3) return Fail(st, QL_E_NARGS);
       double first = 0, last = 0;
       std::string printer;
       if (n >= 2 && (!NumberArg(args, 1, st, &first) || !NumberArg(args, 2, st, &last))) return 0;
@@ -288,7 +288,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       return doc->PrintPages(printer, f - 1, l - 1);
     }
     case 22: {
-      if (n != 2) return Fail(st, SV_E_NARGS);
+      if (n != 2) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1) || !StringArg(args, 2, st, &s2)) return 0;
       if (!doc->GetCurrentPage()) return 0;
       uint32_t pid = SummaryStringId(s1);
@@ -298,12 +298,12 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       return 1;
     }
     case 23: {
-      if (n != 3) return Fail(st, SV_E_NARGS);
+      if (n != 3) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v) || !StringArg(args, 2, st, &s1) || !StringArg(args, 3, st, &s2)) return 0;
       return SetProtection(doc, int(v), s1, s2);
     }
     case 24:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       doc->SetWriteProtected(v == 1);
       return 1;
@@ -324,7 +324,7 @@ intptr_t PageGet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
     case 22: case 23: break;
     default: return 0;
   }
-  if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+  if (st->nargs != 0) return Fail(st, QL_E_NARGS);
   const PAGESETUP& s = page->Setup();
   switch (id) {
     case 1: return AsResult(RowOf({s.printableWidth / 100.0, s.printableHeight / 100.0}, err));
@@ -381,8 +381,8 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
   CZdxDoc* doc = page->GetDocument();
   switch (id) {
     case 1: {
-      if (n != 1) return Fail(st, SV_E_NARGS);
-      if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
+      if (n != 1) return Fail(st, QL_E_NARGS);
+      if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       CLayerList* list = page->GetLayerList();
       if (!list) return 0;
       int added = 0;
@@ -403,22 +403,22 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (!doc) return 0;
       return n == 0 ? 1 : 0;  // no view to redraw or invalidate here
     case 20:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
       return doc && doc->RenamePage(page, s1) ? 1 : 0;
     case 21: {
-      if (n > 1) return Fail(st, SV_E_NARGS);
+      if (n > 1) return Fail(st, QL_E_NARGS);
       if (n == 1 && !StringArg(args, 1, st, &s1)) return 0;
       int i = doc ? doc->GetPageIndex(page) : -1;
       return i < 0 ? 0 : doc->PrintPages(s1, i, i);
     }
     case 22:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       return SetOrientation(page, int(v));
     case 23: return 1;
     case 24: {
-      if (n > 1) return Fail(st, SV_E_NARGS);
+      if (n > 1) return Fail(st, QL_E_NARGS);
       if (n == 1 && !StringArg(args, 1, st, &s1)) return 0;
       return undo.AppendStart(s1.c_str());
     }
@@ -427,20 +427,20 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
     case 27: page->SetModifiedFlag(1); return undo.Redo();
     case 28: return undo.Clear();
     case 29:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       return undo.SetCapacity(int(v));
     // Paste into the page and zoom act through the page view; a document
     // run from a script without a display has none, so both give 0.
     case 33:
-      if (n != 0) return Fail(st, SV_E_NARGS);
+      if (n != 0) return Fail(st, QL_E_NARGS);
       return 0;
     case 36:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       return 0;
     case 34:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       if (!doc) return 0;
       // The position is a 0-based index, as it always was.
@@ -448,7 +448,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       page->SetModifiedFlag(1);
       return 1;
     case 31: {
-      if (n < 1 || n > 4) return Fail(st, SV_E_NARGS);
+      if (n < 1 || n > 4) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
       double scale = 1, enhanced = 0, viewport = 0;
       if (n >= 2 && !NumberArg(args, 2, st, &scale)) return 0;
@@ -459,21 +459,21 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       return page->ExportMetafile(s1, scale, enhanced != 0, viewport != 0);
     }
     case 35: {
-      if (n != 1 && n != 3) return Fail(st, SV_E_NARGS);
+      if (n != 1 && n != 3) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
       double format = 0, parameter = 1;
       if (n == 3 && (!NumberArg(args, 2, st, &format) || !NumberArg(args, 3, st, &parameter))) return 0;
       return page->ExportBitmap(s1, int(format), int(parameter));
     }
     case 32:
-      if (n != 0) return Fail(st, SV_E_NARGS);
+      if (n != 0) return Fail(st, QL_E_NARGS);
       return CopyPageAsEmbeddedItem(doc);
     case 37:
-      if (n != 1) return Fail(st, SV_E_NARGS);
+      if (n != 1) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &page->m_linkedPageName)) return 0;
       return 1;
     case 38: {
-      if (n != 2) return Fail(st, SV_E_NARGS);
+      if (n != 2) return Fail(st, QL_E_NARGS);
       double handle = 0, position = 0;
       if (!NumberArg(args, 1, st, &handle) || !NumberArg(args, 2, st, &position)) return 0;
       auto* layer = static_cast<CLayer*>(objreg_lookup_typed(int(handle), "OBJ_LAYER"));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "fc/fc_tagged.h"
 #include "model/block.h"
@@ -57,6 +58,11 @@ void WalkSnapshot(const UNDORECORD* r, F f) {
   }
 }
 
+// Gives up a reference (the last one deletes the record and its map).
+struct ReleaseMapInfo {
+  void operator()(CMapInfo* info) const { info->Release(); }
+};
+
 }  // namespace
 
 // ---- CMapInfo --------------------------------------------------------------------------
@@ -93,15 +99,12 @@ bool CMapInfo::Load(CZdxDoc* doc) {
     KvTrace(buf);
     return false;
   }
-  auto* m = new KvMap();
-  KvMapReadStream(m, bytes.data(), bytes.size());
-  if (!KvMapCreateHandle(m)) {
-    delete m;
-    return false;
-  }
+  auto m = std::make_unique<KvMap>();
+  KvMapReadStream(m.get(), bytes.data(), bytes.size());
+  if (!KvMapCreateHandle(m.get())) return false;
   m->attached = 1;
   m->hooks = this;
-  values = m;
+  values = m.release();
   return true;
 }
 
@@ -330,7 +333,8 @@ void CMapList::NewSerialize(fc::CArchive& ar, CUndoObject2* owner) {
     fc::NewSerializeString(ar, &name);
     int32_t stream = 0;
     NewSerializeRec281(ar, &stream);
-    auto* info = new CMapInfo();
+    // Owned here until it joins the list: a stream cut short throws below.
+    std::unique_ptr<CMapInfo, ReleaseMapInfo> info(new CMapInfo());
     info->owner = owner;
     info->document = doc;
     info->m_page = doc->GetCurrentPage();
@@ -348,12 +352,12 @@ void CMapList::NewSerialize(fc::CArchive& ar, CUndoObject2* owner) {
       }
       stream = doc->NextObjectNumber();
       if (st) KvWriteStream(*st, MapStream(stream), bytes);
-      auto* m = new KvMap();
-      KvMapReadStream(m, bytes.data(), bytes.size());
-      info->values = m;
+      auto m = std::make_unique<KvMap>();
+      KvMapReadStream(m.get(), bytes.data(), bytes.size());
       m->attached = 1;
-      m->hooks = info;
-      KvMapCreateHandle(m);
+      m->hooks = info.get();
+      info->values = m.release();
+      KvMapCreateHandle(info->values);
       info->stream = stream;
     } else {
       info->stream = stream;
@@ -364,9 +368,10 @@ void CMapList::NewSerialize(fc::CArchive& ar, CUndoObject2* owner) {
     auto it = m_names.find(name);
     if (it != m_names.end()) {
       it->second->Release();
-      it->second = info;
+      it->second = info.release();
     } else {
-      m_names.emplace(name, info);
+      m_names.emplace(name, info.get());
+      info.release();
     }
   }
 }

@@ -84,12 +84,12 @@ intptr_t AsResult(Datum* d) { return reinterpret_cast<intptr_t>(d); }
 
 Datum* StringValue(const std::string& s, int32_t* err) {
   Datum* r = CreateStringMatrix(1, 1);
-  if (!r) return *err = int32_t(SV_E_NOMEM), nullptr;
+  if (!r) return *err = int32_t(QL_E_NOMEM), nullptr;
   char* c = static_cast<char*>(x_malloc(s.size() + 1));
   if (!c) {
     vn_FreeMatrix(&r[1]);
     x_free(r);
-    return *err = int32_t(SV_E_NOMEM), nullptr;
+    return *err = int32_t(QL_E_NOMEM), nullptr;
   }
   std::memcpy(c, s.c_str(), s.size() + 1);
   r[1].u.m.str[1] = c;
@@ -480,7 +480,7 @@ void CTextBlock::Serialize(fc::CArchive& ar) {
 
 intptr_t CTextBlock::ScriptGetProperty(int id, Datum* args, ObjStatus* st) {
   if (id < 20 || id > 27) return BlockCommonGet(this, id, args, st);
-  if (st->nargs != 0) return st->error = int32_t(SV_E_NARGS), 0;
+  if (st->nargs != 0) return st->error = int32_t(QL_E_NARGS), 0;
   int32_t err = 0;
   Datum* r = nullptr;
   switch (id) {
@@ -507,14 +507,14 @@ intptr_t CTextBlock::ScriptGetProperty(int id, Datum* args, ObjStatus* st) {
     case 26: {
       auto* font = static_cast<G_TEXTSTYLE*>(x_malloc(sizeof(G_TEXTSTYLE)));
       if (!font) {
-        err = int32_t(SV_E_NOMEM);
+        err = int32_t(QL_E_NOMEM);
         break;
       }
       *font = m_format;
       int h = objreg_create_handle(OBJ_FONT, font, nullptr);
       if (!h) {
         x_free(font);
-        err = int32_t(SV_E_NOMEM);
+        err = int32_t(QL_E_NOMEM);
         break;
       }
       r = SvNumber(h, &err);
@@ -529,14 +529,14 @@ intptr_t CTextBlock::ScriptGetProperty(int id, Datum* args, ObjStatus* st) {
 
 intptr_t CTextBlock::ScriptSetProperty(int id, Datum* args, ObjStatus* st) {
   if (id < 20 || id > 26) return BlockCommonSet(this, id, args, st);
-  if (st->nargs != 1) return st->error = int32_t(SV_E_NARGS), 0;
+  if (st->nargs != 1) return st->error = int32_t(QL_E_NARGS), 0;
   const Datum& a = args[1];
   if (id == 20) {
-    if (!SvIsString(a)) return st->error = int32_t(SV_E_TYPE), 0;
-    if (a.u.m.count != 1) return st->error = int32_t(SV_E_SIZE), 0;
+    if (!SvIsString(a)) return st->error = int32_t(QL_E_ARGTYPE), 0;
+    if (a.u.m.count != 1) return st->error = int32_t(QL_E_ARGFORMAT), 0;
   } else {
-    if (!SvIsReal(a)) return st->error = int32_t(SV_E_TYPE), 0;
-    if (SvCount(a) != 1) return st->error = int32_t(SV_E_SIZE), 0;
+    if (!SvIsReal(a)) return st->error = int32_t(QL_E_ARGTYPE), 0;
+    if (SvCount(a) != 1) return st->error = int32_t(QL_E_ARGFORMAT), 0;
   }
   auto edit = [&] { SaveUndoState(UNDO_BLOCK_EDIT, 0); };
   switch (id) {

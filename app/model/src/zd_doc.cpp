@@ -334,25 +334,23 @@ void CZdxDoc::Serialize(fc::CArchive& ar) {
 void CZdxDoc::LoadOldFormat(fc::CArchive& ar, uint16_t version) {
   m_frame = true;
   auto entry = NewPageEntry();
-  auto* page = new CDocPage();
+  // Owned here until the page joins the document: a cut or refused file
+  // throws below.
+  auto owned = std::make_unique<CDocPage>();
+  CDocPage* page = owned.get();
   page->SetDocument(this);
-  try {
-    page->SerializeOld(ar);
-    // The embedded item list follows the page: an archive count, which a
-    // stream may also leave out. Old embedded items (inside a version-202
-    // stream, or in sub-storages of a version-203 file) are not read: such a
-    // file is refused rather than opened without them.
-    uint8_t count[2];
-    const size_t got = ar.Read(count, 2);
-    if (got == 1) throw fc::CArchiveException(fc::CArchiveException::endOfFile, "embedded objects");
-    if (got == 2 && (count[0] | count[1]))
-      throw fc::CArchiveException(fc::CArchiveException::badSchema,
-                                  "embedded objects of a version " + std::to_string(version) + " document");
-  } catch (...) {
-    delete page;
-    throw;
-  }
-  entry->page = page;
+  page->SerializeOld(ar);
+  // The embedded item list follows the page: an archive count, which a
+  // stream may also leave out. Old embedded items (inside a version-202
+  // stream, or in sub-storages of a version-203 file) are not read: such a
+  // file is refused rather than opened without them.
+  uint8_t count[2];
+  const size_t got = ar.Read(count, 2);
+  if (got == 1) throw fc::CArchiveException(fc::CArchiveException::endOfFile, "embedded objects");
+  if (got == 2 && (count[0] | count[1]))
+    throw fc::CArchiveException(fc::CArchiveException::badSchema,
+                                "embedded objects of a version " + std::to_string(version) + " document");
+  entry->page = owned.release();
   page->m_loaded = page->m_inDocument = true;
   m_pages.push_back(std::move(entry));
   m_current = page;
@@ -903,7 +901,10 @@ CDocPage* CZdxDoc::LoadPage(int index) {
   if (index < 0 || index >= GetPageCount()) return nullptr;
   PAGEENTRY& e = *m_pages[size_t(index)];
   if (e.page && e.page->m_loaded) return e.page;
-  auto* page = e.page ? e.page : new CDocPage();
+  // A page made here is owned here until it is read whole.
+  std::unique_ptr<CDocPage> fresh;
+  if (!e.page) fresh = std::make_unique<CDocPage>();
+  CDocPage* page = e.page ? e.page : fresh.get();
   page->SetDocument(this);
   // Blocks read before they have an owner (pictures kept in the document's
   // streams) reach the document as the loader document.
@@ -915,7 +916,6 @@ CDocPage* CZdxDoc::LoadPage(int index) {
     SetLoaderDocument(loader);
   } catch (const std::exception& ex) {
     SetLoaderDocument(loader);
-    if (!e.page) delete page;
     auto* ae = dynamic_cast<const fc::CArchiveException*>(&ex);
     std::string why = ex.what();
     if (ae) why = ae->m_cause == fc::CArchiveException::endOfFile ? "the page's data end early"
@@ -932,6 +932,7 @@ CDocPage* CZdxDoc::LoadPage(int index) {
   page->m_loaded = page->m_inDocument = true;
   page->Layout();
   e.page = page;
+  fresh.release();
   NameScriptObject(page, e.name);
   return page;
 }
@@ -1050,7 +1051,7 @@ void CZdxDoc::UpdatePageTabs(bool) {
 int CZdxDoc::CopyPageToDocument(int index, CZdxDoc* target) {
   if (!target || !ShowPage(index)) return 0;
   CDocPage* page = m_current;
-  auto* copy = new CDocPage();
+  auto copy = std::make_unique<CDocPage>();
   try {
     fc::CMemFile f;
     m_singlePageSave = true;
@@ -1069,15 +1070,12 @@ int CZdxDoc::CopyPageToDocument(int index, CZdxDoc* target) {
     copy->SetDocument(nullptr);
   } catch (const std::exception& e) {
     m_singlePageSave = false;
-    delete copy;
     x_log_entry(X_REPORT_ERROR, "IO-Error", "CopyPageToDocument: %s", e.what());
     return 0;
   }
-  if (target->AddPageObject(copy, false) < 0) {
-    delete copy;
-    return 0;
-  }
-  copy->SetModifiedFlag(1);
+  if (target->AddPageObject(copy.get(), false) < 0) return 0;
+  CDocPage* added = copy.release();
+  added->SetModifiedFlag(1);
   target->UpdatePageTabs(true);
   return 1;
 }

@@ -124,11 +124,11 @@ TEST_F(ContainerTest, ArrayOperations) {
   int32_t code = 0;
   Vals none;
   Call(h, OBJ_MSG_SET, 4, none, &code);
-  EXPECT_EQ(code, int32_t(SV_E_NARGS));
+  EXPECT_EQ(code, int32_t(QL_E_NARGS));
   Vals text;
   text.Text({"x"});
   Call(h, OBJ_MSG_GET, 1, text, &code);
-  EXPECT_EQ(code, int32_t(SV_E_TYPE));
+  EXPECT_EQ(code, int32_t(QL_E_ARGTYPE));
   Destroy(h);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diagram/layer.h"
+#include "fc/fc_except.h"
 #include "fc/fc_file.h"
 #include "lm_sl/quillet.h"
 #include "model/block_script.h"
@@ -123,7 +124,7 @@ TEST_F(MapsTest, MapObjectsAndFiles) {
   A bad;
   bad.N(1).N(2);
   Call(m, OBJ_MSG_SET, 1, bad, &code);
-  EXPECT_EQ(code, int32_t(SV_E_TYPE));
+  EXPECT_EQ(code, int32_t(QL_E_ARGTYPE));
 
   // A file with a 300-character key, loaded into a new map and by obj_load.
   std::string file = dir + "/a.map";
@@ -234,7 +235,7 @@ TEST_F(AttachedFixture, AttachGetRemoveAndUndo) {
   A wrong;
   wrong.S("a").S("b");
   BlockCall(OBJ_MSG_SET, 300, wrong, &code);
-  EXPECT_EQ(code, int32_t(SV_E_TYPE));
+  EXPECT_EQ(code, int32_t(QL_E_ARGTYPE));
 }
 
 TEST_F(AttachedFixture, MapsTravelWithTheBlock) {
@@ -269,6 +270,41 @@ TEST_F(AttachedFixture, MapsTravelWithTheBlock) {
     EXPECT_EQ(Text(Call(h, OBJ_MSG_GET, 1, gk)), "value") << inlined;
     copy->Release();
   }
+}
+
+// A block whose inline maps are cut anywhere refuses to load and keeps
+// nothing it read (the leak check at exit sees every record and map).
+TEST_F(AttachedFixture, CutMapStreamsAreRefusedWithoutLeaks) {
+  int m = NewMap();
+  A s1;
+  s1.S("k").S("a value long enough to span several reads of the archive");
+  Call(m, OBJ_MSG_SET, 1, s1);
+  A att;
+  att.N(m).S("notes");
+  ASSERT_EQ(BlockCall(OBJ_MSG_SET, 300, att), m);
+  doc.SetInlineMaps(true);
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    ar.m_pDocument = &doc;
+    block->NewSerialize(ar);
+    ar.Close();
+  }
+  const std::vector<uint8_t> bytes = f.Data();
+  int refused = 0;
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    auto* copy = new CElipBlock();
+    fc::CMemFile in(bytes.data(), cut);
+    fc::CArchive ar(&in, fc::CArchive::load);
+    ar.m_pDocument = &doc;
+    try {
+      copy->NewSerialize(ar);
+    } catch (const fc::CException&) {
+      ++refused;
+    }
+    copy->Release();
+  }
+  EXPECT_EQ(refused, int(bytes.size()));
 }
 
 TEST(KvMapStreams, MalformedInputIsRefused) {

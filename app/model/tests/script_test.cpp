@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lm_sl/ql_extension.h"
 #include "diagram/layer.h"
 #include "lm_sl/ql_value.h"
 #include "model/block_script.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t E6 = int32_t(0xE0000006u), E8 = int32_t(0xE0000008u), E9 = int32_t(0xE0000009u);
+constexpr int32_t E6 = int32_t(QL_E_NARGS), E8 = int32_t(QL_E_ARGTYPE), E9 = int32_t(QL_E_ARGFORMAT);
 
 // A 1-based argument array of real matrices (one row each).
 struct Args {

@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr int32_t kNoMemory = int32_t(0xE0000002);
-constexpr int32_t kArgCount = int32_t(0xE0000006);
-constexpr int32_t kArgType = int32_t(0xE0000008);
-constexpr int32_t kArgFormat = int32_t(0xE0000009);
 
 intptr_t fail(ObjStatus* st, int32_t code) {
   st->error = code;
@@ -60,13 +56,13 @@ intptr_t as_matrix(intptr_t result, ObjStatus* st) {
   double x = r[1].u.num;
   x_free(r);
   Datum* m = new_number(x);
-  return m ? reinterpret_cast<intptr_t>(m) : fail(st, kNoMemory);
+  return m ? reinterpret_cast<intptr_t>(m) : fail(st, QL_E_NOMEM);
 }
 
 // A text argument: count checked by the caller; type, then element count.
 bool text_arg(Datum* args, int k, ObjStatus* st, const char** out) {
-  if (args[k].type != DT_STRING_MATRIX) return fail(st, kArgType), false;
-  if (args[k].u.m.count != 1) return fail(st, kArgFormat), false;
+  if (args[k].type != DT_STRING_MATRIX) return fail(st, QL_E_ARGTYPE), false;
+  if (args[k].u.m.count != 1) return fail(st, QL_E_ARGFORMAT), false;
   *out = args[k].u.m.str[1];
   return true;
 }
@@ -97,7 +93,7 @@ intptr_t container_callback(void* object, int message, int method, Datum* args, 
     double i = std::trunc(v);
     if (i >= 1 && i <= double(c->items.size()) && is_variant(c->items[size_t(i) - 1])) {
       Datum* copy = ql_CopyDatum(&c->items[size_t(i) - 1][1]);
-      return copy ? reinterpret_cast<intptr_t>(copy) : fail(st, kNoMemory);
+      return copy ? reinterpret_cast<intptr_t>(copy) : fail(st, QL_E_NOMEM);
     }
   }
   if (message == OBJ_MSG_SET && method == 1) {
@@ -125,7 +121,7 @@ intptr_t map_callback(void* object, int message, int method, Datum* args, ObjSta
   if (message == OBJ_MSG_DESTROY) map->attached = 0;  // no owner here
   const char* key = nullptr;
   if (message == OBJ_MSG_GET && (method == 1 || method == 4)) {
-    if (st->nargs != 1) return fail(st, kArgCount);
+    if (st->nargs != 1) return fail(st, QL_E_NARGS);
     if (!text_arg(args, 1, st, &key)) return 0;
     auto it = key ? map->values.find(key) : map->values.end();
     bool found = it != map->values.end() && it->second;
@@ -135,7 +131,7 @@ intptr_t map_callback(void* object, int message, int method, Datum* args, ObjSta
   }
   if (message == OBJ_MSG_SET && method >= 1 && method <= 4) {
     int want = method == 1 ? 2 : 1;
-    if (st->nargs != want) return fail(st, kArgCount);
+    if (st->nargs != want) return fail(st, QL_E_NARGS);
     if (!text_arg(args, 1, st, &key)) return 0;
     if (!key) return 0;
     if (method == 1) {

@@ -221,20 +221,20 @@ intptr_t Fail(ObjStatus* st, uint32_t code) {
 
 // Set 5 and 6: a file name or a registered storage, and an optional name.
 intptr_t SaveOrLoad(KvContainer* c, Datum* args, ObjStatus* st, bool save) {
-  if (st->nargs != 1 && st->nargs != 2) return Fail(st, SV_E_NARGS);
+  if (st->nargs != 1 && st->nargs != 2) return Fail(st, QL_E_NARGS);
   std::string name = "Container";
   if (st->nargs == 2) {
-    if (!SvIsString(args[2])) return Fail(st, SV_E_TYPE);
-    if (args[2].u.m.count != 1) return Fail(st, SV_E_SIZE);
+    if (!SvIsString(args[2])) return Fail(st, QL_E_ARGTYPE);
+    if (args[2].u.m.count != 1) return Fail(st, QL_E_ARGFORMAT);
     name = args[2].u.m.str[1] ? args[2].u.m.str[1] : "";
   }
   if (SvIsString(args[1])) {
-    if (args[1].u.m.count != 1) return Fail(st, SV_E_SIZE);
+    if (args[1].u.m.count != 1) return Fail(st, QL_E_ARGFORMAT);
     std::string path = args[1].u.m.str[1] ? args[1].u.m.str[1] : "";
     return save ? ContainerSaveStorage(c, &path, nullptr, name) : ContainerLoadStorage(c, &path, nullptr, name);
   }
-  if (!SvIsReal(args[1])) return Fail(st, SV_E_TYPE);
-  if (SvCount(args[1]) != 1) return Fail(st, SV_E_SIZE);
+  if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
+  if (SvCount(args[1]) != 1) return Fail(st, QL_E_ARGFORMAT);
   // A number names a storage only through the storage table.
   auto* held = static_cast<stg::StoragePtr*>(handl_get(SvInt(args[1]), HANDL_STORAGE));
   if (!held || !*held) return 0;
@@ -271,16 +271,16 @@ intptr_t ObjContainerCallback(void* object, int message, int method, Datum* args
     case OBJ_MSG_GET: {
       int32_t err = 0;
       if (method == 1) {
-        if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+        if (st->nargs != 1) return Fail(st, QL_E_NARGS);
         int64_t i;
         if (!IndexArg(args[1], &err, &i)) return Fail(st, uint32_t(err));
         if (i < 1 || i > int64_t(c->items.size()) || !c->items[size_t(i - 1)]) return 0;
         Datum* v = KvCopyValue(c->items[size_t(i - 1)][1]);
-        if (!v) return Fail(st, SV_E_NOMEM);
+        if (!v) return Fail(st, QL_E_NOMEM);
         return reinterpret_cast<intptr_t>(v);
       }
       if (method == 2) {
-        if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+        if (st->nargs != 0) return Fail(st, QL_E_NARGS);
         Datum* v = SvNumber(double(c->items.size()), &err);
         st->error = err;
         return reinterpret_cast<intptr_t>(v);
@@ -300,13 +300,13 @@ intptr_t ObjContainerCallback(void* object, int message, int method, Datum* args
           return 1;
         case 2:
         case 3: {
-          if (st->nargs != 2) return Fail(st, SV_E_NARGS);
+          if (st->nargs != 2) return Fail(st, QL_E_NARGS);
           if (!IndexArg(args[1], &err, &i)) return Fail(st, uint32_t(err));
-          if (!IsValueType(args[2])) return Fail(st, SV_E_TYPE);
+          if (!IsValueType(args[2])) return Fail(st, QL_E_ARGTYPE);
           if (method == 2 && (i < 1 || i > int64_t(c->items.size()))) return 0;
           if (method == 3 && (i < 1 || i > (int64_t(1) << 28))) return 0;
           Datum* v = KvCopyValue(args[2]);
-          if (!v) return Fail(st, SV_E_NOMEM);
+          if (!v) return Fail(st, QL_E_NOMEM);
           if (method == 2) {
             KvFreeValue(c->items[size_t(i - 1)]);
             c->items[size_t(i - 1)] = v;
@@ -317,7 +317,7 @@ intptr_t ObjContainerCallback(void* object, int message, int method, Datum* args
           return 1;
         }
         case 4:
-          if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+          if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!IndexArg(args[1], &err, &i)) return Fail(st, uint32_t(err));
           if (i < 1 || i > int64_t(c->items.size())) return 0;
           KvFreeValue(c->items[size_t(i - 1)]);

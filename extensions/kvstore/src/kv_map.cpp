@@ -127,8 +127,8 @@ intptr_t Fail(ObjStatus* st, uint32_t code) {
 
 // One string argument of one element at k.
 bool StringArg(Datum* args, int k, ObjStatus* st, std::string* out) {
-  if (!SvIsString(args[k])) return Fail(st, SV_E_TYPE), false;
-  if (args[k].u.m.count != 1) return Fail(st, SV_E_SIZE), false;
+  if (!SvIsString(args[k])) return Fail(st, QL_E_ARGTYPE), false;
+  if (args[k].u.m.count != 1) return Fail(st, QL_E_ARGFORMAT), false;
   *out = args[k].u.m.str[1] ? args[k].u.m.str[1] : "";
   return true;
 }
@@ -137,12 +137,12 @@ intptr_t Result(Datum* d) { return reinterpret_cast<intptr_t>(d); }
 
 Datum* KeysValue(const KvMap& map, int32_t* err) {
   auto* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!r) return *err = int32_t(SV_E_NOMEM), nullptr;
+  if (!r) return *err = int32_t(QL_E_NOMEM), nullptr;
   r[1].type = DT_STRING_MATRIX;
   int n = int(map.values.size());
   if (!vn_AllocStringMatrix(&r[1].u.m, 1, n ? n : 1)) {
     x_free(r);
-    return *err = int32_t(SV_E_NOMEM), nullptr;
+    return *err = int32_t(QL_E_NOMEM), nullptr;
   }
   // No keys: one empty string.
   int k = 1;
@@ -150,7 +150,7 @@ Datum* KeysValue(const KvMap& map, int32_t* err) {
     char* s = static_cast<char*>(x_malloc(kv.first.size() + 1));
     if (!s) {
       KvFreeValue(r);
-      return *err = int32_t(SV_E_NOMEM), nullptr;
+      return *err = int32_t(QL_E_NOMEM), nullptr;
     }
     std::memcpy(s, kv.first.c_str(), kv.first.size() + 1);
     r[1].u.m.str[k++] = s;
@@ -189,52 +189,52 @@ intptr_t ObjMapCallback(void* object, int message, int method, Datum* args, ObjS
       switch (method) {
         case 1:
         case 4: {
-          if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+          if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!StringArg(args, 1, st, &key)) return 0;
           auto it = map->values.find(key);
           bool found = it != map->values.end() && it->second;
           if (method == 4) return Result(SvNumber(found ? 1 : 0, &st->error));
           if (!found) return Result(SvNumber(0, &st->error));
           Datum* v = KvCopyValue(it->second[1]);
-          if (!v) return Fail(st, SV_E_NOMEM);
+          if (!v) return Fail(st, QL_E_NOMEM);
           return Result(v);
         }
         case 2:
-          if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+          if (st->nargs != 0) return Fail(st, QL_E_NARGS);
           return Result(SvNumber(double(map->values.size()), &st->error));
         case 3:
-          if (st->nargs != 0) return Fail(st, SV_E_NARGS);
+          if (st->nargs != 0) return Fail(st, QL_E_NARGS);
           return Result(KeysValue(*map, &st->error));
         default: return 0;
       }
     case OBJ_MSG_SET:
       switch (method) {
         case 1: {
-          if (st->nargs != 2) return Fail(st, SV_E_NARGS);
+          if (st->nargs != 2) return Fail(st, QL_E_NARGS);
           if (!StringArg(args, 1, st, &key)) return 0;
           const Datum& v = args[2];
           if (v.type != DT_REAL_MATRIX && v.type != DT_REAL_SCALAR && v.type != DT_STRING_MATRIX &&
               v.type != DT_COMPLEX_MATRIX)
-            return Fail(st, SV_E_TYPE);
+            return Fail(st, QL_E_ARGTYPE);
           if (map->hooks) map->hooks->BeforeChange(map);
-          if (!map->Set(key, v)) return Fail(st, SV_E_NOMEM);
+          if (!map->Set(key, v)) return Fail(st, QL_E_NOMEM);
           return 1;
         }
         case 2:
-          if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+          if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!StringArg(args, 1, st, &key)) return 0;
           if (!map->values.count(key)) return 0;
           if (map->hooks) map->hooks->BeforeChange(map);
           return map->Remove(key) ? 1 : 0;
         case 3:
         case 4:
-          if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+          if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!StringArg(args, 1, st, &key)) return 0;
           if (method == 3) return MapSave(*map, key);
           if (map->hooks) map->hooks->BeforeChange(map);
           return MapLoad(map, key);
         case 5: {
-          if (st->nargs != 1) return Fail(st, SV_E_NARGS);
+          if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!SvCheckReal(args[1], 1, &err)) return Fail(st, uint32_t(err));
           // Rehashing keeps every entry; the bucket count is only a hint.
           double n = SvElem(args[1], 1);

@@ -20,21 +20,21 @@ int32_t SvInt(const Datum& d) {
 }
 
 bool SvCheckReal(const Datum& d, int count, int32_t* error) {
-  if (!SvIsReal(d)) return *error = int32_t(SV_E_TYPE), false;
-  if (SvCount(d) != count) return *error = int32_t(SV_E_SIZE), false;
+  if (!SvIsReal(d)) return *error = int32_t(QL_E_ARGTYPE), false;
+  if (SvCount(d) != count) return *error = int32_t(QL_E_ARGFORMAT), false;
   return true;
 }
 
 Datum* SvNumber(double x, int32_t* error) {
   Datum* r = ql_number(x);
-  if (!r) *error = int32_t(SV_E_NOMEM);
+  if (!r) *error = int32_t(QL_E_NOMEM);
   return r;
 }
 
 Datum* SvMatrix(int rows, int cols, int32_t* error) {
   Datum* r = CreateRealMatrix(rows, cols);
   if (!r) {
-    *error = int32_t(SV_E_NOMEM);
+    *error = int32_t(QL_E_NOMEM);
     return nullptr;
   }
   return r;

@@ -38,10 +38,6 @@ using lib2::RegFile;
 
 namespace {
 
-constexpr int32_t kNoMemory = int32_t(0xE0000002);
-constexpr int32_t kArgCount = int32_t(0xE0000006);
-constexpr int32_t kArgType = int32_t(0xE0000008);
-constexpr int32_t kArgFormat = int32_t(0xE0000009);
 
 Datum* fail(CallInfo* ci, int32_t code) {
   ci->error = code;
@@ -52,7 +48,7 @@ Datum* number(CallInfo* ci, double v) {
   Datum* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
   if (!r || !ql_Number(&r[1], v)) {
     x_free(r);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   return r;
 }
@@ -61,7 +57,7 @@ Datum* text(CallInfo* ci, const std::string& s) {
   Datum* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
   if (!r || !ql_String(&r[1], s.c_str())) {
     x_free(r);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   return r;
 }
@@ -69,18 +65,18 @@ Datum* text(CallInfo* ci, const std::string& s) {
 // Argument checks in the library's order: count, then type, then shape.
 bool want_count(CallInfo* ci, int n) {
   if (ci->nargs == n) return true;
-  ci->error = kArgCount;
+  ci->error = QL_E_NARGS;
   return false;
 }
 bool want_text(Datum* a, int k, CallInfo* ci) {
-  if (a[k].type != DT_STRING_MATRIX) return ci->error = kArgType, false;
-  if (a[k].u.m.count != 1) return ci->error = kArgFormat, false;
+  if (a[k].type != DT_STRING_MATRIX) return ci->error = QL_E_ARGTYPE, false;
+  if (a[k].u.m.count != 1) return ci->error = QL_E_ARGFORMAT, false;
   return true;
 }
 bool want_number(Datum* a, int k, CallInfo* ci) {
   if (a[k].type == DT_REAL_SCALAR) return true;
-  if (a[k].type != DT_REAL_MATRIX) return ci->error = kArgType, false;
-  if (a[k].u.m.count != 1) return ci->error = kArgFormat, false;
+  if (a[k].type != DT_REAL_MATRIX) return ci->error = QL_E_ARGTYPE, false;
+  if (a[k].u.m.count != 1) return ci->error = QL_E_ARGFORMAT, false;
   return true;
 }
 const char* text_of(const Datum& d) { return d.u.m.str[1]; }
@@ -352,18 +348,18 @@ LMLIB2_FN(FS_GetFileSystemList_) {
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
   if (roots.empty()) return text(ci, "");
   Datum* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   r[1].type = DT_STRING_MATRIX;
   if (!vn_AllocStringMatrix(&r[1].u.m, int32_t(roots.size()), 1)) {
     x_free(r);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   for (size_t k = 0; k < roots.size(); ++k) {
     r[1].u.m.str[k + 1] = ql_StrDup(roots[k].c_str());
     if (!r[1].u.m.str[k + 1]) {
       vn_FreeMatrix(&r[1]);
       x_free(r);
-      return fail(ci, kNoMemory);
+      return fail(ci, QL_E_NOMEM);
     }
   }
   return r;
@@ -456,7 +452,7 @@ LMLIB2_FN(RegSetValue_) {
   if (!want_count(ci, 2) || !want_text(args, 1, ci)) return nullptr;
   std::string raw;
   if (args[2].type == DT_STRING_MATRIX) {
-    if (args[2].u.m.count < 1) return fail(ci, kArgFormat);
+    if (args[2].u.m.count < 1) return fail(ci, QL_E_ARGFORMAT);
     const char* s = args[2].u.m.str[1] ? args[2].u.m.str[1] : "";
     raw = s[0] == '%' ? RegFile::EncodeExpand(s + 1) : RegFile::EncodeString(s);
   } else {

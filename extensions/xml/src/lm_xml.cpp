@@ -25,10 +25,6 @@
 
 namespace {
 
-constexpr int32_t kNoMemory = int32_t(0xE0000002);
-constexpr int32_t kArgCount = int32_t(0xE0000006);
-constexpr int32_t kArgType = int32_t(0xE0000008);
-constexpr int32_t kArgFormat = int32_t(0xE0000009);
 
 const char kXmlType[] = "OBJ_XML";
 const char kModelType[] = "OBJ_XML_CONTENT_MODEL";
@@ -83,13 +79,13 @@ double number_of(const Datum& d) { return d.type == DT_REAL_SCALAR ? d.u.num : d
 
 // 0 when args[k] is a text (a string matrix of one element), else the error.
 int32_t check_text(const Datum& d) {
-  if (d.type != DT_STRING_MATRIX) return kArgType;
-  return d.u.m.count == 1 ? 0 : kArgFormat;
+  if (d.type != DT_STRING_MATRIX) return QL_E_ARGTYPE;
+  return d.u.m.count == 1 ? 0 : int32_t(QL_E_ARGFORMAT);
 }
 int32_t check_number(const Datum& d) {
   if (d.type == DT_REAL_SCALAR) return 0;
-  if (d.type != DT_REAL_MATRIX) return kArgType;
-  return d.u.m.count == 1 ? 0 : kArgFormat;
+  if (d.type != DT_REAL_MATRIX) return QL_E_ARGTYPE;
+  return d.u.m.count == 1 ? 0 : int32_t(QL_E_ARGFORMAT);
 }
 
 Datum* new_record() { return static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum))); }
@@ -191,12 +187,12 @@ bool call_event(XmlRecord* rec, Event ev, std::initializer_list<Arg> args, int* 
   Datum* res = nullptr;
   // The name is copied: the function may replace its own handler.
   std::string name = rec->names[ev];
-  int32_t error = kNoMemory;
+  int32_t error = QL_E_NOMEM;
   if (ok) {
     ++rec->in_event;
     ok = ql_CallQuillet(name.c_str(), a, &res, &ci) != 0;
     --rec->in_event;
-    error = ci.error ? ci.error : int32_t(0xE0000001);
+    error = ci.error ? ci.error : int32_t(QL_E_ERROR);
   }
   if (ok && result) *result = res && is_number(res[1]) ? to_int(number_of(res[1])) : 0;
   if (a || res) ql_FreeArgs(a, res, &ci);
@@ -341,7 +337,7 @@ void install(XmlRecord* rec, Event ev) {
 
 intptr_t xml_create(Datum* args, ObjStatus* st) {
   if (st->nargs > 2) {
-    st->error = kArgCount;
+    st->error = QL_E_NARGS;
     return 0;
   }
   for (int k = 1; k <= st->nargs; ++k)
@@ -388,7 +384,7 @@ intptr_t xml_destroy(XmlRecord* rec) {
 
 intptr_t xml_get(XmlRecord* rec, int method, Datum* args, ObjStatus* st) {
   if (method >= 2 && method <= 8 && st->nargs != 0) {
-    st->error = kArgCount;
+    st->error = QL_E_NARGS;
     return 0;
   }
   XML_Parser p = rec->parser;
@@ -396,7 +392,7 @@ intptr_t xml_get(XmlRecord* rec, int method, Datum* args, ObjStatus* st) {
   switch (method) {
     case 1: {  // Parse(text, optional final)
       if (st->nargs < 1 || st->nargs > 2) {
-        st->error = kArgCount;
+        st->error = QL_E_NARGS;
         return 0;
       }
       if (int32_t e = check_text(args[1])) {
@@ -436,7 +432,7 @@ intptr_t xml_get(XmlRecord* rec, int method, Datum* args, ObjStatus* st) {
     default: return 0;
   }
   Datum* r = new_number(v);
-  if (!r) st->error = kNoMemory;
+  if (!r) st->error = QL_E_NOMEM;
   return intptr_t(r);
 }
 
@@ -455,12 +451,12 @@ bool handler_name(Datum* args, int k, ObjStatus* st, std::string* out) {
 intptr_t xml_set(XmlRecord* rec, int method, Datum* args, ObjStatus* st) {
   if (method == 100) {  // SetUserData(value)
     if (st->nargs != 1) {
-      st->error = kArgCount;
+      st->error = QL_E_NARGS;
       return 0;
     }
     Datum* copy = ql_CopyDatum(&args[1]);
     if (!copy) {
-      st->error = kArgType;
+      st->error = QL_E_ARGTYPE;
       return 0;
     }
     free_value(rec->user, rec->user_root);
@@ -486,7 +482,7 @@ intptr_t xml_set(XmlRecord* rec, int method, Datum* args, ObjStatus* st) {
       pair[0] = Event(kSingle[method]);
   }
   if (st->nargs != count) {
-    st->error = kArgCount;
+    st->error = QL_E_NARGS;
     return 0;
   }
   std::string names[2];
@@ -528,7 +524,7 @@ intptr_t model_callback(void* object, int message, int method, Datum* args, ObjS
   if (message != OBJ_MSG_GET || !m) return 0;
   if (method < 1 || method > 5) return 0;
   if (method != 5 && st->nargs != 0) {
-    st->error = kArgCount;
+    st->error = QL_E_NARGS;
     return 0;
   }
   Datum* r = nullptr;
@@ -540,7 +536,7 @@ intptr_t model_callback(void* object, int message, int method, Datum* args, ObjS
     case 4: r = new_number(c->numchildren); break;
     case 5: {  // Navigate(n)
       if (st->nargs != 1) {
-        st->error = kArgCount;
+        st->error = QL_E_NARGS;
         return 0;
       }
       if (int32_t e = check_number(args[1])) {
@@ -567,7 +563,7 @@ intptr_t model_callback(void* object, int message, int method, Datum* args, ObjS
       break;
     }
   }
-  if (!r) st->error = kNoMemory;
+  if (!r) st->error = QL_E_NOMEM;
   return intptr_t(r);
 }
 
@@ -610,15 +606,15 @@ Datum* fail(CallInfo* ci, int32_t code) {
 // stay null).
 template <typename Conv>
 Datum* convert_strings(Datum* args, CallInfo* ci, Conv conv) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
-  if (args[1].type != DT_STRING_MATRIX) return fail(ci, kArgType);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
+  if (args[1].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& in = args[1].u.m;
   Datum* r = new_record();
-  if (!r) return fail(ci, kNoMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   r[1].type = DT_STRING_MATRIX;
   if (!vn_AllocStringMatrix(&r[1].u.m, in.rows, in.cols)) {
     x_free(r);
-    return fail(ci, kNoMemory);
+    return fail(ci, QL_E_NOMEM);
   }
   for (int k = 1; k <= in.count; ++k) {
     if (!in.str[k]) continue;
@@ -626,7 +622,7 @@ Datum* convert_strings(Datum* args, CallInfo* ci, Conv conv) {
     if (!r[1].u.m.str[k]) {
       vn_FreeMatrix(&r[1]);
       x_free(r);
-      return fail(ci, kNoMemory);
+      return fail(ci, QL_E_NOMEM);
     }
   }
   return r;
@@ -672,19 +668,19 @@ const Row kRows[] = {
 
 LMXML_FN(XML_ExpatVersion_) {
   (void)args;
-  if (ci->nargs != 0) return fail(ci, kArgCount);
+  if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
   Datum* r = new_text(XML_ExpatVersion());
-  return r ? r : fail(ci, kNoMemory);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 LMXML_FN(XML_ErrorString_) {
-  if (ci->nargs != 1) return fail(ci, kArgCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (int32_t e = check_number(args[1])) return fail(ci, e);
   double code = number_of(args[1]);
   const char* text = nullptr;
   if (code >= 0 && code <= 63 && code == std::trunc(code)) text = XML_ErrorString(XML_Error(int(code)));
   Datum* r = new_text(text ? text : "");
-  return r ? r : fail(ci, kNoMemory);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 LMXML_FN(utf8_encode_) { return convert_strings(args, ci, x_locale_to_utf8); }

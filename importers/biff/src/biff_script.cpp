@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr int32_t kErrMemory = int32_t(0xE0000002), kErrCount = int32_t(0xE0000006),
-                  kErrResults = int32_t(0xE0000007), kErrType = int32_t(0xE0000008),
-                  kErrSize = int32_t(0xE0000009);
 constexpr int kMaxWriteRows = 16384, kMaxWriteCols = 255;
 
 Datum* fail(CallInfo* ci, int32_t code) {
@@ -35,8 +32,8 @@ Datum* fail(CallInfo* ci, int32_t code) {
 
 // The text of a one-element string argument; false (with the code) otherwise.
 bool path_arg(Datum* a, int k, CallInfo* ci, const char** out) {
-  if (a[k].type != DT_STRING_MATRIX) return fail(ci, kErrType), false;
-  if (a[k].u.m.count != 1) return fail(ci, kErrSize), false;
+  if (a[k].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE), false;
+  if (a[k].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT), false;
   *out = a[k].u.m.str[1];
   return true;
 }
@@ -130,7 +127,7 @@ class Progress {
 enum Mark : uint8_t { kNone = 0, kNumberMark = 1, kTextMark = 2 };
 
 Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
-  if (ci->nargs < 1 || ci->nargs > 3) return fail(ci, kErrCount);
+  if (ci->nargs < 1 || ci->nargs > 3) return fail(ci, QL_E_NARGS);
   const char* path = nullptr;
   if (!path_arg(a, 1, ci, &path)) return nullptr;
   const char* sheet_name = nullptr;
@@ -138,33 +135,33 @@ Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
   bool by_name = true;
   if (ci->nargs >= 2) {
     if (a[2].type == DT_REAL_MATRIX) {
-      if (a[2].u.m.count < 1) return fail(ci, kErrSize);
+      if (a[2].u.m.count < 1) return fail(ci, QL_E_ARGFORMAT);
       double x = a[2].u.m.re[1];
       sheet_index = std::fabs(x) < 2147483647.0 ? int(x) : 0;
       by_name = false;
     } else if (a[2].type == DT_STRING_MATRIX) {
-      if (a[2].u.m.count < 1) return fail(ci, kErrSize);
+      if (a[2].u.m.count < 1) return fail(ci, QL_E_ARGFORMAT);
       sheet_name = a[2].u.m.str[1];
       if (!sheet_name) sheet_name = "\x01";  // no text: never found
     } else {
-      return fail(ci, kErrType);
+      return fail(ci, QL_E_ARGTYPE);
     }
   }
   int window = 0;
   if (ci->nargs == 3) {
-    if (a[3].type != DT_REAL_MATRIX) return fail(ci, kErrType);
-    if (a[3].u.m.count < 1) return fail(ci, kErrSize);
+    if (a[3].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE);
+    if (a[3].u.m.count < 1) return fail(ci, QL_E_ARGFORMAT);
     double x = a[3].u.m.re[1];
     window = std::fabs(x) < 4294967296.0 ? int(int64_t(x)) : 0;
   }
   const int want = ci->nresults;
-  if (want < 1 || want > 3) return fail(ci, kErrResults);
+  if (want < 1 || want > 3) return fail(ci, QL_E_NRESULTS);
 
   // The window's text goes back to a blank whatever the outcome.
   Progress progress(ci->ctx, window, 1);
   auto error_results = [&]() -> Datum* {
     Datum* r = results(want);
-    if (!r) return fail(ci, kErrMemory);
+    if (!r) return fail(ci, QL_E_NOMEM);
     if (want == 3) set_number(&r[1], 0);
     set_text(&r[want == 3 ? 2 : 1], "Error");
     if (want >= 2) {
@@ -183,7 +180,7 @@ Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
   const size_t cells = size_t(rows) * size_t(cols);
 
   Datum* r = results(want);
-  if (!r) return fail(ci, kErrMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   Datum& texts = r[want == 3 ? 2 : 1];
   texts.type = DT_STRING_MATRIX;
   bool ok = vn_AllocStringMatrix(&texts.u.m, rows, cols);
@@ -206,7 +203,7 @@ Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
   }
   if (!ok) {
     free_results(r, want);
-    return fail(ci, kErrMemory);
+    return fail(ci, QL_E_NOMEM);
   }
 
   progress.set_total(double(cells));
@@ -248,13 +245,13 @@ Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
     Datum& kinds = r[want];
     if (numeric_kinds) {
       kinds.type = DT_REAL_MATRIX;
-      if (!vn_AllocRealMatrix(&kinds.u.m, rows, cols)) return free_results(r, want), fail(ci, kErrMemory);
+      if (!vn_AllocRealMatrix(&kinds.u.m, rows, cols)) return free_results(r, want), fail(ci, QL_E_NOMEM);
       prefer_huge_pages(kinds.u.m.re + 1, cells);
       for (size_t k = 0; k < cells; ++k)
         kinds.u.m.re[k + 1] = marks[k] == kNumberMark ? 0 : marks[k] == kTextMark ? 2 : 3;
     } else {
       kinds.type = DT_STRING_MATRIX;
-      if (!vn_AllocStringMatrix(&kinds.u.m, rows, cols)) return free_results(r, want), fail(ci, kErrMemory);
+      if (!vn_AllocStringMatrix(&kinds.u.m, rows, cols)) return free_results(r, want), fail(ci, QL_E_NOMEM);
       for (size_t k = 0; k < cells; ++k)
         kinds.u.m.str[k + 1] = ql_StrDup(marks[k] == kNumberMark ? "" : marks[k] == kTextMark ? "S" : "B");
     }
@@ -276,16 +273,16 @@ std::string cut254(const char* s) {
 }  // namespace
 
 BIFF_EXPORT Datum* IsFileExcel_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kErrCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   const char* path = nullptr;
   if (!path_arg(a, 1, ci, &path)) return nullptr;
   int v = path && *path ? biff::Workbook::FileVersion(native_path(path)) : 0;
   Datum* r = ql_number(v);
-  return r ? r : fail(ci, kErrMemory);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 BIFF_EXPORT Datum* ExcelGetSheetNames_(Datum* a, CallInfo* ci) {
-  if (ci->nargs != 1) return fail(ci, kErrCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   const char* path = nullptr;
   if (!path_arg(a, 1, ci, &path)) return nullptr;
   std::vector<std::string> names;
@@ -293,12 +290,12 @@ BIFF_EXPORT Datum* ExcelGetSheetNames_(Datum* a, CallInfo* ci) {
   if (path && *path && wb.OpenFile(native_path(path), false)) names = wb.SheetNames(1024);
   if (names.empty()) {
     Datum* r = CreateString("");
-    return r ? r : fail(ci, kErrMemory);
+    return r ? r : fail(ci, QL_E_NOMEM);
   }
   Datum* r = results(1);
-  if (!r) return fail(ci, kErrMemory);
+  if (!r) return fail(ci, QL_E_NOMEM);
   r[1].type = DT_STRING_MATRIX;
-  if (!vn_AllocStringMatrix(&r[1].u.m, int(names.size()), 1)) return x_free(r), fail(ci, kErrMemory);
+  if (!vn_AllocStringMatrix(&r[1].u.m, int(names.size()), 1)) return x_free(r), fail(ci, QL_E_NOMEM);
   for (size_t k = 0; k < names.size(); ++k) r[1].u.m.str[k + 1] = ql_StrDup(names[k].c_str());
   return r;
 }
@@ -307,19 +304,19 @@ BIFF_EXPORT Datum* ExcelRead_(Datum* a, CallInfo* ci) { return read_sheet(a, ci,
 BIFF_EXPORT Datum* ExcelRead2_(Datum* a, CallInfo* ci) { return read_sheet(a, ci, true); }
 
 BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
-  if (ci->nargs == 0) return fail(ci, kErrCount);
+  if (ci->nargs == 0) return fail(ci, QL_E_NARGS);
   const char* path = nullptr;
   if (!path_arg(a, 1, ci, &path)) return nullptr;
-  if (ci->nargs != 2 && ci->nargs != 3) return fail(ci, kErrCount);
+  if (ci->nargs != 2 && ci->nargs != 3) return fail(ci, QL_E_NARGS);
   const MatrixDesc& data = a[2].u.m;
   if (ci->nargs == 3) {
-    if (a[2].type != DT_STRING_MATRIX || a[3].type != DT_STRING_MATRIX) return fail(ci, kErrType);
+    if (a[2].type != DT_STRING_MATRIX || a[3].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
   } else if (a[2].type != DT_REAL_MATRIX && a[2].type != DT_STRING_MATRIX) {
-    return fail(ci, kErrType);
+    return fail(ci, QL_E_ARGTYPE);
   }
   auto result = [&](double v) {
     Datum* r = ql_number(v);
-    return r ? r : fail(ci, kErrMemory);
+    return r ? r : fail(ci, QL_E_NOMEM);
   };
   if (!path || !*path) return result(0);
   if (data.rows > kMaxWriteRows || data.cols > kMaxWriteCols) return result(0);

@@ -15,8 +15,6 @@
 namespace mdfconv {
 namespace {
 
-constexpr int32_t kErrMemory = int32_t(0xE0000002), kErrCount = int32_t(0xE0000006),
-                  kErrType = int32_t(0xE0000008), kErrSize = int32_t(0xE0000009);
 
 Datum* fail(CallInfo* ci, int32_t code) {
   ci->error = code;
@@ -24,29 +22,29 @@ Datum* fail(CallInfo* ci, int32_t code) {
 }
 
 bool string_arg(Datum* a, int k, CallInfo* ci, std::string* out) {
-  if (a[k].type != DT_STRING_MATRIX) return fail(ci, kErrType), false;
-  if (a[k].u.m.count != 1) return fail(ci, kErrSize), false;
+  if (a[k].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE), false;
+  if (a[k].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT), false;
   const char* s = a[k].u.m.str[1];
   *out = s ? s : "";
   return true;
 }
 
 bool number_arg(Datum* a, int k, CallInfo* ci, double* out) {
-  if (a[k].type != DT_REAL_MATRIX) return fail(ci, kErrType), false;
-  if (a[k].u.m.count != 1) return fail(ci, kErrSize), false;
+  if (a[k].type != DT_REAL_MATRIX) return fail(ci, QL_E_ARGTYPE), false;
+  if (a[k].u.m.count != 1) return fail(ci, QL_E_ARGFORMAT), false;
   *out = a[k].u.m.re[1];
   return true;
 }
 
 Datum* number(CallInfo* ci, double v) {
   Datum* r = ql_number(v);
-  return r ? r : fail(ci, kErrMemory);
+  return r ? r : fail(ci, QL_E_NOMEM);
 }
 
 }  // namespace
 
 Datum* script_is_file(Datum* a, CallInfo* ci, FileTest test) {
-  if (ci->nargs != 1) return fail(ci, kErrCount);
+  if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   std::string path;
   if (!string_arg(a, 1, ci, &path)) return nullptr;
   if (path.empty()) return number(ci, 0);
@@ -57,7 +55,7 @@ Datum* script_is_file(Datum* a, CallInfo* ci, FileTest test) {
 }
 
 Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
-  if (ci->nargs < 3 || ci->nargs > 4) return fail(ci, kErrCount);
+  if (ci->nargs < 3 || ci->nargs > 4) return fail(ci, QL_E_NARGS);
   std::string in, out;
   double window = 0, mode = 65547;
   if (!string_arg(a, 1, ci, &in) || !string_arg(a, 2, ci, &out) || !number_arg(a, 3, ci, &window)) return nullptr;

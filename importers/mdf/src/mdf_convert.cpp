@@ -21,14 +21,12 @@
 #include "nc/lm_nc.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
+#include "kv_version.h"
 
-#ifndef KV_MAKER_LINE
-#define KV_MAKER_LINE "Korvane"
-#endif
 
 namespace mdfconv {
 
-const char* maker_line() { return KV_MAKER_LINE; }
+const char* maker_line() { return "Korvane " KV_VERSION ", GPL-3.0-or-later"; }
 const char* short_maker_line() { return "Korvane"; }
 
 namespace {

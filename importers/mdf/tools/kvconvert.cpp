@@ -22,10 +22,8 @@
 #include "mdf/mdf_convert.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
+#include "kv_version.h"
 
-#ifndef KV_VERSION
-#define KV_VERSION "0"
-#endif
 
 namespace {
 

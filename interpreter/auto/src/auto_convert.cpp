@@ -361,7 +361,7 @@ CallOutcome CallScriptForAutomation(ScriptContext* ctx, const QString& name, Dat
   std::string fn = to_cp1252(name);
   int ok = vn_ExecuteFunction_2(ctx, fn.c_str(), args, &results, &ci);
   if (!ok) {
-    out.error = ci.error ? ci.error : int32_t(0xE0000011);
+    out.error = ci.error ? ci.error : int32_t(QL_E_UNKNOWNFN);
     CallInfo free_ci{0, count, 0, ctx};
     ql_FreeArgs(args, nullptr, &free_ci);
     return out;

@@ -10,6 +10,66 @@
 
 X_BEGIN_DECLS
 
+// ---- error codes
+
+#ifdef __cplusplus
+// The interpreter's error codes: ExceptionInfo::code, the code an error
+// raised in a script carries, and what a C function stores in ci->error
+// (CallInfo::error is int32_t; the same bits) to fail. Each comment is the
+// message the code reports.
+enum QlError : uint32_t {
+  QL_E_ERROR = 0xE0000001u,          // "error occured"
+  QL_E_NOMEM = 0xE0000002u,          // "not enough (virtuell) memory"
+  QL_E_SQUARE = 0xE0000003u,         // "matrix must be square"
+  QL_E_INTERNAL = 0xE0000004u,       // "*** internal error ***"
+  QL_E_SINGULAR = 0xE0000005u,       // "matrix singular"
+  QL_E_NARGS = 0xE0000006u,          // "incorrect number of arguments"
+  QL_E_NRESULTS = 0xE0000007u,       // "number of arguments incorrect" (results)
+  QL_E_ARGTYPE = 0xE0000008u,        // "parameter type incorrect"
+  QL_E_ARGFORMAT = 0xE0000009u,      // "parameter format incorrect" (size, shape)
+  QL_E_TOOMANYARGS = 0xE000000Au,    // "too many arguments"
+  QL_E_OPTYPE = 0xE000000Bu,         // "operand type incorrect" (binary)
+  QL_E_OPTYPE1 = 0xE000000Cu,        // "operand type incorrect" (unary)
+  QL_E_EOFCOMMENT = 0xE000000Du,     // "end of file in comment"
+  QL_E_QUOTE = 0xE000000Eu,          // "missing \"-sign"
+  QL_E_UNKNOWNFN = 0xE0000011u,      // "unknown function"
+  QL_E_BRACES = 0xE0000012u,         // "missing braces"
+  QL_E_ASSIGNFN = 0xE0000013u,       // "assignment to function not allowed"
+  QL_E_UNDEFINED = 0xE0000014u,      // "undefined variable"
+  QL_E_CONCAT = 0xE0000015u,         // "can't concatenate operands" (shapes)
+  QL_E_CONCATOBJ = 0xE0000016u,      // "can't concatenate operands" (objects)
+  QL_E_OPFORMAT = 0xE0000017u,       // "operator format incorrect"
+  QL_E_WHILESCALAR = 0xE0000019u,    // "condition in while must be scalar"
+  QL_E_IFSCALAR = 0xE000001Bu,       // "if expression must be scalar"
+  QL_E_NESTING = 0xE000001Du,        // "calls nested to deep"
+  QL_E_STACKOVF = 0xE000001Eu,       // "stack overflow"
+  QL_E_REDEF = 0xE0000020u,          // "redefinion in arglist"
+  QL_E_BADCHAR = 0xE0000021u,        // "bad character input"
+  QL_E_INCREMENT = 0xE0000023u,      // "vector increment too small"
+  QL_E_COLONS = 0xE0000024u,         // "too much \":\""
+  QL_E_INDEX = 0xE0000025u,          // "index out of range"
+  QL_E_INDEXTYPE = 0xE0000026u,      // "type index vector must be real"
+  QL_E_EIGEN = 0xE0000028u,          // "can't calulate eigenvalues"
+  QL_E_ARGLIST = 0xE0000029u,        // "type error in arglist"
+  QL_E_RETURN = 0xE000002Au,         // "return outside functions not allowed"
+  QL_E_ASSIGN = 0xE000002Bu,         // "assignment incompatible"
+  QL_E_BREAK = 0xE000002Du,          // "break statement not allowed outside loops"
+  QL_E_CONTINUE = 0xE000002Eu,       // "continue statement not allowed outside loops"
+  QL_E_INTERRUPT = 0xE000002Fu,      // "*** Interrupt ***"
+  QL_E_ERRORFN = 0xE0000031u,        // "error() function called"
+  QL_E_USER = 0xE0000032u,           // the text given to error()
+  QL_E_DLLARGS = 0xE0000034u,        // "error in number of arguments"
+  QL_E_ARGTYPE_N = 0xE0000100u,      // + n (1..32): "n. parameter type incorrect"
+  QL_E_PROPERTY = 0xE0000121u,       // "Property not found"
+  QL_E_MEMBER = 0xE0000122u,         // "Member function  not found"
+  QL_E_LONGSTRING = 0xE0000124u,     // "missing \"]]-signs"
+  QL_E_SYNTAX = 0xE0000125u,         // "syntax error"
+  QL_E_STRINGVALUE = 0xE0000126u,    // "error in string value"
+  QL_E_INTDIV0 = 0xC0000094u,        // "integer division by null"
+  QL_E_INTOVF = 0xC0000095u          // "integer overflow"
+};
+#endif
+
 // ---- evaluation
 
 // The record of an error raised by evaluated text.

@@ -43,13 +43,81 @@ struct GcObject {
 
 #define QL_OBJECT_SLOTS 62
 
+// The slots of an ObjectType. The operator slots run the operator with the
+// object as its left operand; their "2" twins with the object as the right
+// operand (the other value on the left). The unary ones take one operand.
+enum QlObjectSlot {
+  QL_SLOT_DESTROY = 0,        // GcDestructor
+  QL_SLOT_PRINT = 1,
+  QL_SLOT_SET_PROPERTY = 2,   // GcSetProperty
+  QL_SLOT_METHOD_CALL = 3,    // GcMethodCall
+  QL_SLOT_INDEX_ASSIGN = 4,   // obj(i) = v
+  QL_SLOT_INDEX_READ = 5,     // obj(i)
+  QL_SLOT_FORMAT = 6,
+  // operators, slots 7 to 61
+  QL_SLOT_ADD = 7,
+  QL_SLOT_ADD2 = 8,
+  QL_SLOT_SUB = 9,
+  QL_SLOT_SUB2 = 10,
+  QL_SLOT_DIV = 11,
+  QL_SLOT_DIV2 = 12,
+  QL_SLOT_EDIV = 13,
+  QL_SLOT_EDIV2 = 14,
+  QL_SLOT_LDIV = 15,
+  QL_SLOT_LDIV2 = 16,
+  QL_SLOT_MUL = 17,
+  QL_SLOT_MUL2 = 18,
+  QL_SLOT_MOD = 19,
+  QL_SLOT_MOD2 = 20,
+  QL_SLOT_EMUL = 21,
+  QL_SLOT_EMUL2 = 22,
+  QL_SLOT_UMINUS = 23,
+  QL_SLOT_POWER = 24,
+  QL_SLOT_POWER2 = 25,
+  QL_SLOT_EPOWER = 26,
+  QL_SLOT_EPOWER2 = 27,
+  QL_SLOT_TRANS = 28,
+  QL_SLOT_ETRANS = 29,
+  QL_SLOT_LT = 30,
+  QL_SLOT_LT2 = 31,
+  QL_SLOT_LE = 32,
+  QL_SLOT_LE2 = 33,
+  QL_SLOT_EQ = 34,
+  QL_SLOT_EQ2 = 35,
+  QL_SLOT_NE = 36,
+  QL_SLOT_NE2 = 37,
+  QL_SLOT_GE = 38,
+  QL_SLOT_GE2 = 39,
+  QL_SLOT_GT = 40,
+  QL_SLOT_GT2 = 41,
+  QL_SLOT_AND = 42,
+  QL_SLOT_AND2 = 43,
+  QL_SLOT_OR = 44,
+  QL_SLOT_OR2 = 45,
+  QL_SLOT_XOR = 46,
+  QL_SLOT_XOR2 = 47,
+  QL_SLOT_NOT = 48,
+  QL_SLOT_BITAND = 49,
+  QL_SLOT_BITAND2 = 50,
+  QL_SLOT_BITOR = 51,
+  QL_SLOT_BITOR2 = 52,
+  QL_SLOT_BITCMPL = 53,
+  QL_SLOT_SHL = 54,
+  QL_SLOT_SHL2 = 55,
+  QL_SLOT_SHR = 56,
+  QL_SLOT_SHR2 = 57,
+  QL_SLOT_CATCOL = 58,
+  QL_SLOT_CATCOL2 = 59,
+  QL_SLOT_CATROW = 60,
+  QL_SLOT_CATROW2 = 61,
+};
+
 struct ObjectType {
   const char* name;        // "obj" for maps, "error" for error objects
   int32_t number;          // 20 for maps, 28 for error objects
-  // Slot 0 destructor, 1 print, 2 set property, 3 method call, 4 indexed
-  // assignment, 5 indexed read, 6 format, 7..61 operators. Slots 0, 2 and 3
-  // have the shapes above (stored as void pointers of those types); the
-  // others are BuiltinFunction. A null slot is an unsupported operation.
+  // Indexed by QlObjectSlot. The destructor, set-property and method-call
+  // slots have the shapes above (stored as void pointers of those types);
+  // the others are BuiltinFunction. A null slot is an unsupported operation.
   void* slots[QL_OBJECT_SLOTS];
 };
 

@@ -16,6 +16,7 @@
 
 #include "storage/cfb.h"
 #include "xlib/x_atomic.h"
+#include "kv_version.h"
 
 namespace fs = std::filesystem;
 using namespace stg;

@@ -16,8 +16,8 @@ struct PAGESETUP;
 
 namespace zdxapp {
 
-// The program's file version ("4.1.5.0") and its number for version
-// comparisons (major x 100 + minor x 10 + third: 415).
+// The program's file version (KV_FILE_VERSION, "4.1.5.0") and its number
+// for version comparisons (KV_VERSION_NUMBER: 415 for 4.1.5).
 const char* FileVersionString();
 int ProgramVersionNumber();
 

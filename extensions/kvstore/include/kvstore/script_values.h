@@ -3,11 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "lm_sl/ql_extension.h"
 #include "lm_sl/ql_value.h"
-
-// Error codes of the object protocol.
-enum : uint32_t { SV_E_NOMEM = 0xE0000002u, SV_E_NARGS = 0xE0000006u, SV_E_TYPE = 0xE0000008u,
-                  SV_E_SIZE = 0xE0000009u };
 
 // A real value (real matrix or real scalar record).
 bool SvIsReal(const Datum& d);
