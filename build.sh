@@ -5,6 +5,7 @@
 #   ./build.sh run [ARGS...]  release build, then the desktop program korvane
 #   ./build.sh bench          release build, benchmarks side by side with their peers
 #   ./build.sh fuzz           clang++ build into build-fuzz/, each fuzz target runs a few seconds
+#                             (KV_FUZZ_SECONDS=N: N seconds each; 0: every seed once)
 #   ./build.sh deps           only install the Debian packages of building, running and testing
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -84,6 +85,10 @@ case "$cmd" in
     install_packages $BUILD_PACKAGES $RUN_PACKAGES $TEST_PACKAGES $FUZZ_PACKAGES
     configure build-fuzz Debug -DKV_FUZZ=ON -DKV_SANITIZE=ON -DKV_TESTS=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    # KV_FUZZ_SECONDS: how long each target fuzzes (0: each seed runs once).
+    if [ -n "${KV_FUZZ_SECONDS:-}" ]; then
+      cmake build-fuzz -DKV_FUZZ_SECONDS="$KV_FUZZ_SECONDS" >/dev/null
+    fi
     cmake --build build-fuzz -j "$(jobs)" --target fuzz_targets
     cd build-fuzz
     ctest --output-on-failure -L fuzz "$@"

@@ -109,8 +109,13 @@ function(kv_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
     file(MAKE_DIRECTORY ${work})
-    add_test(NAME ${name} COMMAND ${name} -max_total_time=${KV_FUZZ_SECONDS} -timeout=10
-             -rss_limit_mb=2048 ${work} ${A_CORPUS})
+    if(KV_FUZZ_SECONDS GREATER 0)
+      add_test(NAME ${name} COMMAND ${name} -max_total_time=${KV_FUZZ_SECONDS} -timeout=10
+               -rss_limit_mb=2048 ${work} ${A_CORPUS})
+    else()
+      # Every seed once, no fuzzing: what CI replays.
+      add_test(NAME ${name} COMMAND ${name} -runs=0 -timeout=10 -rss_limit_mb=2048 ${A_CORPUS})
+    endif()
   else()
     add_executable(${name} ${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
     add_test(NAME ${name} COMMAND ${name} ${A_CORPUS})

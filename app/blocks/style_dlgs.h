@@ -48,7 +48,8 @@ struct LineDlgData {
 
 class CLineDlg {
  public:
-  explicit CLineDlg(LineDlgData* data, void* parent = nullptr) : m_data(data), m_parent(parent) {}
+  // The parent is taken for the callers' sake: the dialog has its own owner.
+  explicit CLineDlg(LineDlgData* data, void* /*parent*/ = nullptr) : m_data(data) {}
   // 1 OK (the data updated), 2 Cancel (nothing changed).
   int DoModal();
   // The editor edits a copy of the fields as the dialog shows them (end
@@ -67,5 +68,4 @@ class CLineDlg {
 
  private:
   LineDlgData* m_data;
-  void* m_parent;
 };

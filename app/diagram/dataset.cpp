@@ -22,6 +22,7 @@
 #include "records/records.h"
 #include "storage/cfb.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 #include "model/shell_services.h"
 
@@ -511,13 +512,22 @@ int CDataSetList::MakeUniqueName(std::string& name, CDataSet* ds) const {
 
 int CDataSetList::AddDataSet(CDataSet* ds, int atTail) {
   if (!ds) return 0;
+  if (m_layer) {
+    // The points go into the document's streams first: a dataset whose
+    // points cannot be written there (a full temporary folder) is refused
+    // rather than shown and saved without them.
+    CDocPage* page = GetPage();
+    CZdxDoc* doc = page ? page->GetDocument() : nullptr;
+    auto* xy = dynamic_cast<CXYDataSet*>(ds);
+    if (xy && doc && doc->GetRootStorage() && !xy->MoveDataToStorage(doc)) {
+      x_log_error("Data: the points of dataset \"%s\" cannot be written to the document's storage",
+                  ds->GetObjectName().c_str());
+      return 0;
+    }
+  }
   ds->SetOwner(this);
   DeselectAll(nullptr, 0, 0);
-  if (m_layer) {
-    Record(103);
-    CZdxDoc* doc = ds->GetDocument();
-    if (auto* xy = dynamic_cast<CXYDataSet*>(ds); xy && doc) xy->MoveDataToStorage(doc);
-  }
+  if (m_layer) Record(103);
   // A dataset comes to a layer under a name no other dataset of the page
   // bears (a layer without page keeps it as it is).
   std::string name;

@@ -220,7 +220,7 @@ class CDataSetList : public CUndoObject {
   // record 149 with the mode (0 streams stay in the document, 1 and 2 the
   // streams follow inline). Reading adds the datasets to the list. Storage
   // failures raise the archive exception (dataset_list_store.cpp).
-  void Serialize(fc::CArchive& ar);
+  void Serialize(fc::CArchive& ar) override;
   // Writes the given datasets (head to tail) in the same form (the command
   // "Copy Dataset" writes the selection so).
   static void WriteDataSets(fc::CArchive& ar, const std::list<CDataSet*>& items);

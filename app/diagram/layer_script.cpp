@@ -491,8 +491,10 @@ intptr_t SetAddDataSets(ScriptCall& c) {
     auto* ds = static_cast<diagram::CDataSet*>(objreg_lookup(handle));
     if (!ds) return 0;
     if (ds->flags & DS_PLACED_BY_SCRIPT) continue;
+    // Refused when its points cannot go into the document's storage: the
+    // script keeps its reference and learns of it.
+    if (!l->DataSets().AddDataSet(ds, atTail)) return 0;
     ds->flags |= DS_PLACED_BY_SCRIPT;
-    l->DataSets().AddDataSet(ds, atTail);
     // The list took its own reference: the script's creation reference goes.
     ds->Release();
     l->DataSets().DeselectDataSet(ds, nullptr, 0, 0);

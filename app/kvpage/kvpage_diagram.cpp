@@ -272,7 +272,11 @@ int Plot(int argc, char** argv) {
       // One column: x runs from 0 in steps of 1 and needs no stream.
       if (!data[i].hasX) cfg.xValuesFlag = 0, cfg.xStart = 0, cfg.xStep = 1;
       XY_SetConfig(ds->LibraryHandle(), cfg);
-      l->DataSets().AddDataSet(ds, 1);
+      if (!l->DataSets().AddDataSet(ds, 1)) {
+        ds->Release();
+        std::fprintf(stderr, "kvpage: %s: the points cannot be written to the scratch file\n", files[i].c_str());
+        return 1;
+      }
       ds->Release();  // the list holds it now
     }
     // An exported page carries no selection marks.

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstdio>
+
 #include "fc/fc_resource.h"
 #include "xlib/x_text.h"
 
@@ -14,12 +16,23 @@ int g_loopDone = 0;
 int g_atPrompt = 0;
 int g_logCommands = 0;
 int g_quitPosted = 0;
+int g_quitBySignal = 0;
 void* g_debuggerContext = nullptr;
 std::string g_timerFunction;
 
 namespace {
 
 MessageBoxScript g_script;
+
+// The answer of a box closed by Escape or its close box.
+int EscapeAnswer(unsigned style) {
+  switch (style & 0xF) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    default: return IDOK;
+  }
+}
 
 }  // namespace
 
@@ -34,6 +47,10 @@ void SetMessageBoxScript(MessageBoxScript script) { g_script = std::move(script)
 
 int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const std::string& caption) {
   if (g_script) return g_script(text, style);
+  if (g_quitBySignal) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return EscapeAnswer(style);
+  }
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return (style & 0xF) == MB_YESNO || (style & 0xF) == MB_YESNOCANCEL ? IDYES : IDOK;
@@ -70,10 +87,8 @@ int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const
   QAbstractButton* clicked = box.clickedButton();
   for (const B& b : buttons)
     if (clicked == box.button(b.b)) return b.answer;
-  // Closed by Escape or the window's close box.
-  return buttons.size() > 1 && buttons.back().answer == IDCANCEL ? IDCANCEL
-         : buttons.size() > 1                                    ? buttons.back().answer
-                                                                 : IDOK;
+  // Closed by Escape, the window's close box or a quit signal.
+  return EscapeAnswer(style);
 }
 
 std::string Tr(const char* english) { return x_get_text("korvane", english); }

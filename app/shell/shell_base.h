@@ -48,6 +48,7 @@ extern int g_loopDone;       // the program has finished (ExitInstance ran)
 extern int g_atPrompt;       // the interpreter waits at its prompt
 extern int g_logCommands;    // user-command dispatch writes event-log entries
 extern int g_quitPosted;     // a quit message waits (the window system's WM_QUIT)
+extern int g_quitBySignal;   // the quit came from SIGTERM, SIGINT or SIGHUP: no box waits for an answer
 extern void* g_debuggerContext;  // the debugger holds a script (set by the debugger)
 extern std::string g_timerFunction;  // the script function of the main frame's timer
 
@@ -70,6 +71,7 @@ enum : unsigned {
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Shows a modal box (owner may be null) and returns the answer (IDOK...).
+// After a quit signal it shows none and answers as Escape would.
 int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const std::string& caption = "");
 // Tests answer boxes with a function instead (null: real boxes again).
 using MessageBoxScript = std::function<int(const std::string& text, unsigned style)>;

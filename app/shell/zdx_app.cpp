@@ -3,6 +3,7 @@
 #include "toolbar_classes.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
@@ -178,7 +179,7 @@ int64_t TickCount() {
 
 CZdxApp::CZdxApp() {
   g_app = this;
-  g_exitRequest = g_loopDone = g_leaveLoop = g_quitPosted = g_atPrompt = 0;
+  g_exitRequest = g_loopDone = g_leaveLoop = g_quitPosted = g_quitBySignal = g_atPrompt = 0;
   m_userLanguageIsGerman = user_is_german_by_locale;
 }
 
@@ -667,7 +668,12 @@ void CZdxApp::OnSignal() {
   // A quit while a script runs interrupts the script first; the loop then
   // ends the program at the prompt.
   if (ScriptRunning()) RequestScriptAbort();
+  g_quitBySignal = 1;
   PostQuitMessage();
+  // Modal boxes and dialogs run event loops of their own: the quit reaches
+  // the program's loop only once they close, so they close now.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->isModal()) d->reject();
 }
 
 // ---- shut-down ------------------------------------------------------------

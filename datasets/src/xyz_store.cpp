@@ -35,6 +35,10 @@ enum : uint16_t {
   REC_SCATTER = 305
 };
 
+// The largest grid a stored scattered dataset is interpolated on when it
+// loads: 2000 x 2000 nodes, 32 MB of values.
+constexpr int64_t kMaxLoadedGridNodes = 4000000;
+
 [[noreturn]] void BadSchema() { throw CArchiveException(CArchiveException::badSchema); }
 [[noreturn]] void Generic() { throw CArchiveException(CArchiveException::genericException); }
 
@@ -227,6 +231,15 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
       FindExtremes();
   } else {
     NewSerialize_INTERPOLCONFIG(ar, &interpol);
+    {
+      // The grid is computed on load, not stored: its size is not bounded
+      // by the record's bytes, so a stated limit refuses what no diagram
+      // draws before the work is done.
+      const bool axis = interpol.gridSelector != 0;
+      const int64_t gx = axis ? interpol.axisColumns : interpol.columns;
+      const int64_t gy = axis ? interpol.axisRows : interpol.rows;
+      if (gx * gy > kMaxLoadedGridNodes) BadSchema();
+    }
     Expect(ar, REC_ARRAY, &size);
     int32_t n = 0, columns = 0;
     ar >> n >> columns;

@@ -352,6 +352,12 @@ TEST(XyzStore, ScatteredDatasetRoundTrip) {
   huge[pointRec + hdr] = 0xFF, huge[pointRec + hdr + 1] = 0xFF, huge[pointRec + hdr + 2] = 0xFF,
   huge[pointRec + hdr + 3] = 0x7F;
   EXPECT_EQ(load(huge), fc::CArchiveException::badSchema);
+  // A grid of 22,784 x 722 nodes that the load would interpolate on.
+  std::vector<uint8_t> wide = bytes;
+  ASSERT_EQ(wide[4], 146);
+  ASSERT_EQ(wide[6 + 10], 25);
+  wide[6 + 10] = 0x00, wide[6 + 11] = 0x59, wide[6 + 12] = 0xD2, wide[6 + 13] = 0x02;
+  EXPECT_EQ(load(wide), fc::CArchiveException::badSchema);
   for (size_t cut : {size_t(1), size_t(50), bytes.size() / 2, bytes.size() - 1})
     EXPECT_NE(load(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut))), -1) << cut;
   XYZ_Destroy(h);

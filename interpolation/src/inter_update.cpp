@@ -148,6 +148,12 @@ int MethodFault() {
 
 int GridNodes(INTERPOLATOR* ip, int stage, NodeValue value) {
   const int nx = ip->nx, ny = ip->ny;
+  // A grid starts from empty location caches: what single-point queries
+  // left there (far outside, where the geometry's products overflow) must
+  // not steer the walk of a node onto another answer.
+  ip->last_location = 0;
+  ip->lin_code = 0;
+  ip->ak_code = 0;
   double step = 100.0 / ((double)nx * ny);
   long k = 0;
   int reported = 0, answer = 1;

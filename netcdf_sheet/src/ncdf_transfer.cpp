@@ -193,6 +193,9 @@ NCDF_EXPORT Datum* nc_varget_(Datum* a, CallInfo* ci) {
   int type = 0, ndims = 0, dims[lm_nc::kMaxVarDims];
   if (!var_shape(id, var, &type, &ndims, dims)) return number_result(ci, -1);
   if (start_m && int(start.size()) != ndims) return number_result(ci, -1);
+  // A header may claim more data than its file holds: refused before the
+  // buffer for it is made.
+  if (lm_nc::ncvarcomplete(id, var) == -1) return number_result(ci, -1);
   long sum = 0;
   std::vector<long> lengths(static_cast<size_t>(ndims));
   for (int k = 0; k < ndims; ++k) {

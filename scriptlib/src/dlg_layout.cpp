@@ -9,6 +9,10 @@
 namespace lmlib::dlg {
 namespace {
 
+// The widest dialog (4096 dialog units) in columns of 4 units: no field is
+// wider, and none starts further right.
+constexpr int kMaxColumns = 1024;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The integer at s[from...] as atoi reads it (leading blanks, a sign, the
@@ -60,10 +64,12 @@ struct LineParser {
     return lay.records.back();
   }
   // Sets the width from n counted characters and advances the column.
+  // Widths and columns stop at kMaxColumns, so a stated width of any size
+  // lays out without overflow.
   void span(ControlRecord& r, int n, int advance) {
-    r.cx = 4 * n;
+    r.cx = 4 * std::clamp(n, -kMaxColumns, kMaxColumns);
     right = std::max(right, r.x + r.cx);
-    column += advance;
+    column = std::clamp(column + std::clamp(advance, -kMaxColumns, kMaxColumns), -kMaxColumns, kMaxColumns);
   }
 
   void element(const std::string& e) {

@@ -134,6 +134,18 @@ TEST(DialogLayout, LongLinesAreCut) {
   EXPECT_EQ(l.records[0].cx, 4096);
 }
 
+// Stated widths of any size stop at the widest dialog.
+TEST(DialogLayout, HugeStatedWidthsStopAtTheWidestDialog) {
+  const std::string r = "|R2,2147483647 H@c|";
+  Layout l = lay({r + r + r + r});
+  ASSERT_EQ(l.records.size(), 7u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(first(l, k).cx, 4096);
+    EXPECT_LE(first(l, k).x, 4 * 1024 + 4);
+  }
+  EXPECT_EQ(l.records[0].cx, 4096);
+}
+
 TEST(DialogLayout, ButtonPlacement) {
   struct Case {
     const char* line;

@@ -228,7 +228,10 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       double target = 0;
       if (!NumberArg(args, 1, st, &v) || !NumberArg(args, 2, st, &target)) return 0;
       auto* other = static_cast<CZdxDoc*>(objreg_lookup_typed(int(target), "OBJ_DOCUMENT"));
-      if (!doc->GetCurrentPage() || !other || !doc->CopyPageToDocument(int(v) - 1, other)) return 0;
+      if (!doc->GetCurrentPage() || !other) return 0;
+      // The points of the page's datasets need the target's storage, also
+      // when it has no file yet.
+      if (!EnsureDocumentStorage(other) || !doc->CopyPageToDocument(int(v) - 1, other)) return 0;
       return other->GetCurrentPage() ? other->GetCurrentPage()->GetHandle() : 0;
     }
     case 3: {

@@ -3,6 +3,7 @@
 #include "model/text_block.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -268,8 +269,11 @@ void CTextBlock::CalcTextRect(HANDL gc, int* width, int* height) const {
   for (const std::string& line : lines) W = std::max(W, TextWidth(gc, line.c_str()));
   const double H = h * double(lines.size());
   G_SetTransformation(gc, save);
-  *width = int(2 * m_format.margin + W * 100);
-  *height = int(2 * m_format.margin + H * 100);
+  // Label markup can move the pen to the edge of the coordinates: sizes
+  // beyond int stop there.
+  auto toInt = [](double v) { return std::isnan(v) ? 0 : v >= INT_MAX ? INT_MAX : v <= INT_MIN ? INT_MIN : int(v); };
+  *width = toInt(2 * m_format.margin + W * 100);
+  *height = toInt(2 * m_format.margin + H * 100);
   if (m_format.angle != 0) std::swap(*width, *height);
 }
 

@@ -315,6 +315,8 @@ TEST(KvMapStreams, MalformedInputIsRefused) {
       {{0xFF, 0x31, 0x23, 2, 1, 0}},                       // version 1 in a stream
       {{0xFF, 0x31, 0x23, 2, 2, 0, 114, 5, 0xFF, 0xFF}},   // key longer than its record
       {{0xFF, 0x31, 0x23, 2, 2, 0, 4, 8, 0xFF, 0xFF, 0xFF, 0x7F, 2, 0, 0, 0}},  // no room for the matrix
+      // The second string's length runs two bytes past its record.
+      {{0xFF, 0x31, 0x23, 2, 2, 0, 5, 18, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 'd', 0x10, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     KvMap m;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -488,6 +490,23 @@ TEST_F(LabelFixture, TitlesFollowTheLabelsUnlessTheirDistanceIsFixed) {
   xt->Draw(&rec, gc);
   EXPECT_FALSE(Texts().empty());
   EXPECT_EQ(axes().GetXTitle(), xt);
+}
+
+// An arrow whose length drives the pen to the edge of the coordinates, as
+// an axis title: the title measures, lays out and draws.
+TEST_F(LabelFixture, TitleWithAnArrowBeyondTheCoordinatesLaysOut) {
+  std::ifstream f(KV_MODEL_TEST_DATA "/label-arrow-overflow.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(text.size(), 38u);
+  CXTitle* xt = axes().GetXTitle();
+  xt->SetText(text);
+  layer->RecalcLayout();
+  int w = 0, h = 0;
+  xt->CalcTextRect(gc, &w, &h);
+  EXPECT_GT(w, 0);
+  EXPECT_GT(h, 0);
+  rec.Clear();
+  xt->Draw(&rec, gc);
 }
 
 TEST_F(LabelFixture, CharacterFormatReachesConfigurationsAndTitles) {

@@ -415,6 +415,38 @@ TEST_F(Desktop, QuitSignalWhileAScriptRunsInterruptsItAndEnds) {
   EXPECT_FALSE(app->m_exitInsideRun);
 }
 
+// A modal box runs a loop of its own: SIGTERM still ends the program at
+// once, the box answering as Escape would.
+TEST_F(Desktop, QuitSignalClosesAModalBoxAndEnds) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  SetMessageBoxScript(nullptr);
+  int answer = 0;
+  const int64_t start = TickCount();
+  Drive({
+      [&answer] {
+        if (!AtPrompt()) return false;
+        QTimer::singleShot(0, [&answer] { answer = AppMessageBox(g_mainFrame, "Still there?", MB_YESNO); });
+        return true;
+      },
+      [] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return false;
+        // Should the signal not close it, the test fails rather than hangs.
+        QTimer::singleShot(20000, box, [box] { box->close(); });
+        std::raise(SIGTERM);
+        return true;
+      },
+  });
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_LT(TickCount() - start, 15000);
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_EQ(app->m_exitCount, 1);
+  // Later boxes of the ending program ask nobody.
+  EXPECT_EQ(AppMessageBox(nullptr, "Save?", MB_YESNOCANCEL), IDCANCEL);
+}
+
 TEST_F(Desktop, StartupScriptOptionSkipsTheDocumentAndGermanMenus) {
   std::string s = Write("s.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 39);\nprint \"s ran\"\n");
   std::string ini = Write("de.ini", "[Settings]\nLanguage=0\n");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "contour_private.h"
 #include "duv2a/duv2a_text.h"
@@ -431,7 +432,10 @@ int CContour::ApplyIsoConfig(HANDL ctx, const ISOCONFIG& config) {
   SetConnection(ctx, config.connection);
   const int32_t n = std::clamp(config.n, int32_t(0), int32_t(ISO_MAX_LEVELS));
   // The configuration's table is 0-based; the level operations take 1-based.
-  const ISOLEVEL* table = config.levels - 1;
+  std::vector<ISOLEVEL> levels(size_t(n) + 1);
+  levels[0] = config.header;
+  std::copy(config.levels, config.levels + n, levels.begin() + 1);
+  const ISOLEVEL* table = levels.data();
   SetLevels(ctx, ISO_OWN_COLORS | ISO_MODEL_ONLY, table, n);
   SetLabelStyle(ctx, config.labelFont, config.labelFormat, config.labelOrientation,
                 config.labelColor, config.labelBox);

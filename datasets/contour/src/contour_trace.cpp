@@ -21,7 +21,7 @@ class Tracer {
  public:
   Tracer(CContour& set, double** z, int32_t nx, int32_t ny, const ISOLEVEL* table, int32_t count,
          double limit)
-      : set_(set), z_(z), nx_(nx), ny_(ny), table_(table), count_(count) {
+      : set_(set), z_(z), nx_(nx), ny_(ny), table_(table) {
     marks_.assign((size_t(2) * size_t(nx) * size_t(ny) * size_t(count) + 1 + 63) / 64, 0);
     excluded_.resize(size_t(nx) * size_t(ny));
     for (int32_t j = 1; j <= ny; ++j)
@@ -185,7 +185,6 @@ class Tracer {
   double** z_;
   int32_t nx_, ny_;
   const ISOLEVEL* table_;
-  int32_t count_;
   std::vector<uint64_t> marks_;
   std::vector<uint8_t> excluded_, good_;
   std::vector<int32_t> order_;

@@ -296,7 +296,9 @@ Datum* KvReader::Value(uint16_t tag, uint32_t size) {
       F64(&m.cx[k].im);
     } else {
       uint32_t len;
-      if (!U32(&len) || len > end - m_at) {
+      // The length itself may run past the record's end; then nothing of
+      // the record is left for the characters.
+      if (!U32(&len) || m_at > end || len > end - m_at) {
         m_ok = false;
         break;
       }

@@ -67,6 +67,21 @@ std::optional<std::string> unquote(std::string_view s, size_t* end) {
   return std::nullopt;
 }
 
+// A value line whose data is binary ("hex:" or "hex(n):").
+bool is_binary_value(std::string_view line) {
+  size_t end = 0;
+  if (line.empty()) return false;
+  if (line[0] == '@') {
+    end = 1;
+  } else if (line[0] != '"' || !unquote(line, &end)) {
+    return false;
+  }
+  std::string_view rest = trim(line.substr(end));
+  if (rest.empty() || rest[0] != '=') return false;
+  rest = trim(rest.substr(1));
+  return rest.size() >= 3 && lower(rest[0]) == 'h' && lower(rest[1]) == 'e' && lower(rest[2]) == 'x';
+}
+
 bool under(std::string_view path, std::string_view key) {
   return path.size() > key.size() && path[key.size()] == '\\' && iequal(path.substr(0, key.size()), key);
 }
@@ -98,13 +113,18 @@ bool RegFile::Parse(std::string_view text) {
     if (nl == std::string_view::npos) nl = text.size();
     std::string line(trim(text.substr(pos, nl - pos)));
     pos = nl + 1;
-    // A value may go on over lines ending in a backslash.
-    while (!line.empty() && line.back() == '\\' && pos < text.size() && line.find('=') != std::string::npos &&
-           line[line.find('=') + 1] != '"') {
-      line.pop_back();
+    // A binary value may go on over lines ending in a backslash, up to an
+    // empty line. Hex digits hold no backslash: those at the end all go,
+    // even on the last line, so that no value read ends in one and what is
+    // written reads back the same. Other values keep theirs.
+    while (!line.empty() && line.back() == '\\' && is_binary_value(line)) {
+      while (!line.empty() && line.back() == '\\') line.pop_back();
+      if (pos >= text.size()) break;
       nl = text.find('\n', pos);
       if (nl == std::string_view::npos) nl = text.size();
-      line += std::string(trim(text.substr(pos, nl - pos)));
+      const std::string_view next = trim(text.substr(pos, nl - pos));
+      if (next.empty()) break;
+      line += std::string(next);
       pos = nl + 1;
     }
     if (line.empty() || line[0] == ';') continue;

@@ -262,3 +262,49 @@ TEST(Lib2Script, LoadlibRegistersTheFunctions) {
 }
 
 }  // namespace
+
+// Values ending in backslashes: what is read is written back and read again
+// unchanged, however often; only binary values go on over lines.
+TEST(RegFileText, TrailingBackslashesSurviveRoundTrips) {
+  struct Case {
+    const char* line;  // a value line under one key
+    const char* raw;   // what it reads as
+  } cases[] = {
+      {"@=abc\\\\", "abc\\\\"},
+      {"\"v\"=dword:\\", "dword:\\"},
+      {"\"s\"=\"C:\\\\dir\\\\\"", "\"C:\\\\dir\\\\\""},
+      {"\"a=b\"=x\\\\", "x\\\\"},
+      {"\"b\"=hex:01,02,\\", "hex:01,02,"},
+      {"@=HEX(2):41,00,\\\\", "HEX(2):41,00,"},
+  };
+  // The value of key K and the count of values of key L.
+  auto read = [](const lib2::RegFile& f, std::string* raw, size_t* others) {
+    *raw = "(none)";
+    *others = 0;
+    for (const lib2::RegKey& k : f.keys) {
+      if (k.path == "HKEY_CURRENT_USER\\K" && k.values.size() == 1) *raw = k.values[0].raw;
+      if (k.path == "HKEY_CURRENT_USER\\L") *others = k.values.size();
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    lib2::RegFile f;
+    ASSERT_TRUE(f.Parse(std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n") + c.line +
+                        "\n\n[HKEY_CURRENT_USER\\L]\n\"n\"=dword:00000001\n"));
+    std::string raw;
+    size_t others = 0;
+    read(f, &raw, &others);
+    EXPECT_EQ(raw, c.raw);
+    EXPECT_EQ(others, 1u);
+    std::string text = f.Serialize();
+    for (int round = 0; round < 3; ++round) {
+      lib2::RegFile g;
+      ASSERT_TRUE(g.Parse(text));
+      read(g, &raw, &others);
+      EXPECT_EQ(raw, c.raw);
+      EXPECT_EQ(others, 1u);
+      EXPECT_EQ(g.Serialize(), text);
+      text = g.Serialize();
+    }
+  }
+}

@@ -107,9 +107,13 @@ bool channel_values(Reader& r, int a, const Shape& shape, std::vector<float>& ou
   if (mode < 0 || mode > 6) return *why = "signal mode " + std::to_string(mode), false;
   if (n <= 0) return *why = "samples per cycle " + std::to_string(n), false;
   const int64_t m = mode >= 2 ? (h.recorder_mode ? 2 : c) : c;
+  // A cycle and the cycles read must fit what the file's bytes can hold
+  // (one cycle more is read, past the last, as padding) before the buffer
+  // is made.
+  const int64_t limit = int64_t(r.size()) * 3 + (int64_t(1) << 20);
+  if (n > limit) return *why = "samples per cycle " + std::to_string(n), false;
   const int64_t raw_len = (std::max(c, m) + 1) * n;
-  if (raw_len > int64_t(r.size()) * 3 + (int64_t(1) << 20) + 2 * n)
-    return *why = "more samples than the file can hold", false;
+  if (raw_len > limit + n) return *why = "more samples than the file can hold", false;
   raw.assign(size_t(raw_len), 0);
   int64_t got = 0;
   int64_t first = ch.cycle_start.empty() ? 0 : ch.cycle_start[0];

@@ -263,6 +263,9 @@ bool Reader::samples(const Channel& c, int64_t start, int64_t count, int16_t* ou
   if (!h_.compressed) {
     int64_t n = std::min<int64_t>(count, c.samples - start);
     if (!skip(uint64_t(start) * 2)) return false;
+    // The count comes from the file: the bytes must be there before the
+    // buffer for them is made.
+    if (n < 0 || uint64_t(n) * 2 > size_ - pos_) return fail("file ends early");
     // One buffer for every channel: fresh memory costs a page fault per page.
     scratch_.resize(size_t(n) * 2);
     if (!read(scratch_.data(), size_t(n) * 2)) return false;

@@ -48,7 +48,8 @@ struct Chan {
 };
 
 struct File {
-  int16_t version = 14, spc = 8, cycles = 2, crank = 720, recorder = 0;
+  int16_t version = 14, cycles = 2, crank = 720, recorder = 0;
+  int32_t spc = 8;  // 32 bits in the current layout, 16 in older ones
   int32_t data_format = 0, compressed = 0;
   float trigger_offset = 0;
   bool offsets = true;
@@ -370,6 +371,18 @@ TEST_F(Fevis, DamagedFiles) {
   int id = nccreate_diskless("huge.nc");
   EXPECT_EQ(fevis::fevis_to_open_netcdf(huge.data(), huge.size(), id), 0);
   ncabort(id);
+}
+
+// Sizes the header claims are checked against the file before anything is
+// allocated for them: no cycles and a billion and a half samples per cycle.
+TEST_F(Fevis, ClaimedSizesBeyondTheFileAreRefused) {
+  File f = two_channels();
+  f.cycles = 0;
+  f.spc = 1700000000;
+  std::string in = write("claim.fev", current(f));
+  std::string why;
+  EXPECT_EQ(fevis::fevis_to_netcdf(in, dir_ + "/claim.nc", 65547, mdfconv::Hooks{}, &why), 0);
+  EXPECT_NE(why.find("samples per cycle"), std::string::npos) << why;
 }
 
 // The script tests' fixture is this test's file, kept in the tree;

@@ -26,6 +26,19 @@ dump=$("$kv" mdf-dump "$mdf" 1 time 2 | sed -n '1p;3p')
 
 err=$("$kv" mdf-info "$work/missing.dat" 2>&1); [ $? = 1 ] || fail "missing input: status 1"
 echo "$err" | grep -q 'could not open file' || fail "missing input message: $err"
+# A group that cannot be opened (more records than the file holds) ends
+# the listing with an error and everything released (the sanitizer build
+# checks for leaks).
+python3 - "$mdf" "$work/recs.dat" <<'PY'
+import struct, sys
+b = bytearray(open(sys.argv[1], 'rb').read())
+dg = struct.unpack_from('<I', b, 64 + 4)[0]
+cg = struct.unpack_from('<I', b, dg + 8)[0]
+struct.pack_into('<I', b, cg + 22, 0x7FFFFFFF)
+open(sys.argv[2], 'wb').write(b)
+PY
+err=$("$kv" mdf-info "$work/recs.dat" 2>&1 >/dev/null); [ $? = 1 ] || fail "group that cannot be opened: status 1: $err"
+echo "$err" | grep -q 'records of group 1' || fail "group that cannot be opened: message: $err"
 
 "$kv" mdf2nc "$mdf" "$work/e.nc" || fail "mdf2nc"
 ncdump -h "$work/e.nc" | grep -q 'float G1_n_mot0(group1)' || fail "mdf2nc variables"

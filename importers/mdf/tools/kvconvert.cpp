@@ -81,7 +81,12 @@ int info(const char* path) {
   for (int gn = 1; gn <= groups; ++gn) {
     MdfGroup* g = nullptr;
     if ((st = MDF_OpenGroup(&g, f, gn, MDF_READ)) != 0) {
-      if (st < 0) return mdf_error(path, st);
+      if (st < 0) {
+        mdf_error(path, st);  // reads the library's text before the file goes
+        MDF_CloseFile(f);
+        MDF_Exit();
+        return 1;
+      }
       std::printf("group %d: cannot be opened (status %d)\n", gn, st);
       continue;
     }

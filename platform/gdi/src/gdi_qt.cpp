@@ -124,13 +124,18 @@ static QFont MakeFontUncached(const GdiFont& f, double scaleY) {
   q.setUnderline(f.underline != 0);
   q.setStrikeOut(f.strikeOut != 0);
   q.setKerning(false);  // advances add up, as a device's character widths do
-  double h = f.height == 0 ? 16.0 : std::fabs(f.height * scaleY);
+  // Pictures may ask for any height; no device draws characters taller than
+  // kMaxFontPixels, and the sizes below stay well inside int.
+  constexpr double kMaxFontPixels = 100000;
+  double h = f.height == 0 ? 16.0 : std::fabs(double(f.height) * scaleY);
+  if (!(h <= kMaxFontPixels)) h = kMaxFontPixels;
   int px = std::max(1, int(std::lround(h)));
   q.setPixelSize(px);
   if (f.height > 0) {  // positive heights give the cell, not the character
     QFontMetricsF m(q);
     double cell = m.ascent() + m.descent();
-    if (cell > 0) q.setPixelSize(std::max(1, int(std::lround(px * px / cell))));
+    if (cell > 0) q.setPixelSize(std::clamp(int(std::lround(std::min(double(px) * px / cell, kMaxFontPixels))), 1,
+                                            int(kMaxFontPixels)));
   }
   return q;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -335,6 +336,21 @@ TEST(Gdi, TextMeasuresInLogicalUnits) {
   ASSERT_TRUE(dc.GetTextMetrics(&tm));
   EXPECT_EQ(tm.height, tm.ascent + tm.descent);
   EXPECT_GE(tm.height, 20);
+}
+
+// Pictures may ask for fonts of any height: the largest of both signs
+// measure, with no overflow on the way.
+TEST(Gdi, HugeFontHeightsMeasure) {
+  for (int32_t height : {INT32_MAX, INT32_MIN + 1, 2000000000}) {
+    SCOPED_TRACE(height);
+    GdiMeasureDC dc(1000, 1000, 96);
+    GdiFont f;
+    f.height = height;
+    dc.SelectFont(f);
+    GdiTextMetrics tm;
+    ASSERT_TRUE(dc.GetTextMetrics(&tm));
+    EXPECT_GT(tm.height, 0);
+  }
 }
 
 }  // namespace

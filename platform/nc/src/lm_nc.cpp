@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
+#include "nc_extent.h"
 
 namespace lm_nc {
 namespace {
@@ -106,6 +111,40 @@ int lookup(const char* name, F&& call) {
 // Measured on a 110 MB record import: 64 KiB takes half the time of 4 KiB.
 size_t io_chunk_hint() { return 64 * 1024; }
 
+// Classic files opened for reading: their length and where each variable's
+// data ends. libnetcdf reads what lies past the end of a file cut short as
+// zeros; reads of such a variable fail here instead.
+struct Extents {
+  uint64_t file_size = 0;
+  std::vector<uint64_t> ends;
+};
+std::map<int, Extents> g_extents;
+
+// The header is read in growing pieces: most are a few hundred bytes.
+void NoteExtents(int id, const std::string& path) {
+  g_extents.erase(id);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return;
+  struct stat st {};
+  Extents e;
+  if (fstat(fileno(f), &st) == 0 && st.st_size >= 0) {
+    e.file_size = uint64_t(st.st_size);
+    std::vector<uint8_t> head;
+    constexpr size_t kMaxHeader = size_t(64) << 20;
+    for (size_t want = 64 << 10;; want *= 4) {
+      const size_t n = size_t(std::min<uint64_t>(std::min(want, kMaxHeader), e.file_size));
+      head.resize(n);
+      if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(head.data(), 1, n, f) != n) break;
+      if (ClassicDataEnds(head.data(), n, &e.ends)) {
+        g_extents[id] = std::move(e);
+        break;
+      }
+      if (n == e.file_size || n == kMaxHeader) break;
+    }
+  }
+  std::fclose(f);
+}
+
 bool same_text(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
@@ -141,15 +180,24 @@ int ncopen(const char* path, int mode) {
   if (mode & ~(NC_WRITE | NC_SHARE)) return failed("ncopen", NC_EINVAL);
   size_t hint = io_chunk_hint();
   int id = -1;
-  int status = nc__open(to_utf8(path).c_str(), mode, &hint, &id);
-  return status == NC_NOERR ? id : failed("ncopen", status);
+  const std::string file = to_utf8(path);
+  int status = nc__open(file.c_str(), mode, &hint, &id);
+  if (status != NC_NOERR) return failed("ncopen", status);
+  if (!(mode & NC_WRITE)) NoteExtents(id, file);
+  return id;
 }
 
 int ncredef(int id) { return ::ncredef(id); }
 int ncendef(int id) { return ::ncendef(id); }
-int ncclose(int id) { return ::ncclose(id); }
+int ncclose(int id) {
+  g_extents.erase(id);
+  return ::ncclose(id);
+}
 int ncsync(int id) { return ::ncsync(id); }
-int ncabort(int id) { return ::ncabort(id); }
+int ncabort(int id) {
+  g_extents.erase(id);
+  return ::ncabort(id);
+}
 
 int ncinquire(int id, int* ndims, int* nvars, int* ngatts, int* recdim) {
   return ::ncinquire(id, ndims, nvars, ngatts, recdim);
@@ -214,11 +262,15 @@ int ncvarrename(int id, int var, const char* name) {
 int ncvarput1(int id, int var, const long* index, const void* value) {
   return ::ncvarput1(id, var, index, value);
 }
-int ncvarget1(int id, int var, const long* index, void* value) { return ::ncvarget1(id, var, index, value); }
+int ncvarget1(int id, int var, const long* index, void* value) {
+  if (ncvarcomplete(id, var) == -1) return -1;
+  return ::ncvarget1(id, var, index, value);
+}
 int ncvarput(int id, int var, const long* start, const long* count, const void* data) {
   return ::ncvarput(id, var, start, count, data);
 }
 int ncvarget(int id, int var, const long* start, const long* count, void* data) {
+  if (ncvarcomplete(id, var) == -1) return -1;
   return ::ncvarget(id, var, start, count, data);
 }
 
@@ -266,6 +318,12 @@ int ncseterroptions(int options) {
   g_options = options & NC_VERBOSE;  // NC_FATAL would exit() on the next failure
   ncopts = g_options;
   return previous;
+}
+
+int ncvarcomplete(int id, int var) {
+  auto it = g_extents.find(id);
+  if (it == g_extents.end() || var < 0 || size_t(var) >= it->second.ends.size()) return 0;
+  return it->second.ends[size_t(var)] > it->second.file_size ? failed("ncvarget", NC_ETRUNC) : 0;
 }
 
 int ncfilename(int id, char* buffer) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "nc/lm_nc.h"
 
@@ -209,4 +210,55 @@ TEST(LmNc, OptionsAndCopy) {
   EXPECT_EQ(lm_nc::ncseterroptions(3), 2);
   EXPECT_EQ(lm_nc::ncseterroptions(0), 2);
   EXPECT_EQ(lm_nc::ncseterroptions(-1), 0);
+}
+
+// libnetcdf reads what lies past the end of a file cut short as zeros: the
+// layer refuses reads of a variable whose data the file no longer holds
+// (and says so before anyone allocates for it), and keeps reading those it
+// holds whole.
+TEST(LmNc, FilesCutShortRefuseTheMissingData) {
+  std::string path = temp_path("cut.nc");
+  int id = lm_nc::nccreate(path.c_str(), 0);
+  int n = lm_nc::ncdimdef(id, "n", 4), m = lm_nc::ncdimdef(id, "m", 1000), rec = lm_nc::ncdimdef(id, "t", 0);
+  int a = lm_nc::ncvardef(id, "a", lm_nc::kDouble, 1, &n);
+  int b = lm_nc::ncvardef(id, "b", lm_nc::kDouble, 1, &m);
+  int r = lm_nc::ncvardef(id, "r", lm_nc::kShort, 1, &rec);
+  lm_nc::ncendef(id);
+  std::vector<double> values(1000);
+  for (size_t k = 0; k < values.size(); ++k) values[k] = double(k) + 0.5;
+  long start = 0, four = 4, all = 1000, recs = 3;
+  short shorts[3] = {7, 8, 9};
+  ASSERT_EQ(lm_nc::ncvarput(id, a, &start, &four, values.data()), 0);
+  ASSERT_EQ(lm_nc::ncvarput(id, b, &start, &all, values.data()), 0);
+  ASSERT_EQ(lm_nc::ncvarput(id, r, &start, &recs, shorts), 0);
+  lm_nc::ncclose(id);
+  const auto whole = fs::file_size(path);
+  struct Case {
+    uintmax_t size;
+    bool a, b, r;  // reads whole
+  } cases[] = {{whole, true, true, true}, {whole - 2, true, true, false}, {whole - 500, true, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::resize_file(path, c.size);
+    id = lm_nc::ncopen(path.c_str(), 0);
+    ASSERT_GE(id, 0);
+    std::vector<double> back(1000);
+    short sb[3] = {};
+    EXPECT_EQ(lm_nc::ncvarget(id, a, &start, &four, back.data()) == 0, c.a);
+    EXPECT_EQ(lm_nc::ncvarget(id, b, &start, &all, back.data()) == 0, c.b);
+    EXPECT_EQ(lm_nc::ncvarcomplete(id, b) == 0, c.b);
+    long last = 999;
+    double one = 0;
+    EXPECT_EQ(lm_nc::ncvarget1(id, b, &last, &one) == 0, c.b);
+    EXPECT_EQ(lm_nc::ncvarget(id, r, &start, &recs, sb) == 0, c.r);
+    if (c.b) {
+      EXPECT_EQ(one, 999.5);
+    }
+    lm_nc::ncclose(id);
+  }
+  // A 136-byte header that claims 2^31 - 1 doubles.
+  id = lm_nc::ncopen(KV_NC_TEST_DATA "/huge-claim.nc", 0);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(lm_nc::ncvarcomplete(id, 0), -1);
+  lm_nc::ncclose(id);
 }

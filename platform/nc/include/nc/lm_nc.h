@@ -91,6 +91,12 @@ int ncattdel(int id, int var, const char* name);  // 0 or -1
 // and returns the previous ones: 0 quiet, 2 verbose. The "exit on error"
 // bit 1 is accepted and ignored, so no failure ever ends the process.
 int ncseterroptions(int options);
+// 0 when the file holds all the data of variable `var` (or cannot tell:
+// netCDF-4 files, files open for writing), -1 when a classic file opened
+// for reading is cut short before the variable's data ends. Reads of such a
+// variable (ncvarget, ncvarget1) give -1 too; callers check first to refuse
+// before they allocate for what the header claims.
+int ncvarcomplete(int id, int var);
 // The path of an open id into a buffer of kPathSize bytes (cut to fit); 0 or -1.
 int ncfilename(int id, char* buffer);
 // Copies variable `var` of file `in` (definition, attributes and data) into
