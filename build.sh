@@ -21,7 +21,7 @@ PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
  libcrypt-dev dbus-daemon dbus-bin xvfb xauth poppler-utils librsvg2-bin python3-olefile \
  libgsf-bin clang libclang-rt-14-dev fonts-dejavu-core fonts-dejavu fonts-liberation2 \
  fonts-urw-base35 fonts-freefont-otf python3-numpy python3-netcdf4 python3-dbf python3-dbfread \
- python3-xlrd"
+ python3-xlrd python3-xlwt"
 
 # Peers the benchmarks compare against; not needed for building or testing.
 BENCH_PACKAGES="octave python3-numpy python3-scipy python3-matplotlib \
