@@ -13,9 +13,10 @@ ROOT=$PWD
 
 # The Debian packages, by what needs them. Each command installs only its
 # own sets, and only what is missing.
-# Building: compilers, generators and the libraries' headers.
+# Building: compilers, generators and the libraries' headers (Qt UiTools'
+# CMake package asks for Qt OpenGL, hence libqt6opengl6-dev).
 BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
- qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools \
+ qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev \
  libnetcdf-dev libopenblas-dev liblapack-dev libfftw3-dev libcminpack-dev libsundials-dev \
  libffi-dev libexpat1-dev zlib1g-dev libuemf-dev libcrypt-dev"
 # Running korvane: the session bus, image formats beyond Qt's own, and the
@@ -25,7 +26,7 @@ RUN_PACKAGES="dbus-daemon dbus-bin qt6-image-formats-plugins \
 # Testing: GoogleTest, a display server for the desktop checks, and the
 # outside tools and readers the tests compare our files with.
 TEST_PACKAGES="libgtest-dev xvfb xauth poppler-utils librsvg2-bin libgsf-bin netcdf-bin expat \
- python3-olefile python3-numpy python3-netcdf4 python3-dbf python3-dbfread python3-xlrd"
+ python3-olefile python3-numpy python3-netcdf4 python3-dbf python3-dbfread python3-xlrd python3-xlwt"
 # Fuzzing: clang with libFuzzer.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # Peers the benchmarks compare against.

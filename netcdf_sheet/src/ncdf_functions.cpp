@@ -314,6 +314,23 @@ NCDF_EXPORT Datum* nc_attget_(Datum* a, CallInfo* ci) {
     int rc = lm_nc::ncattinq(id, var, name, &type, &length);
     if (rc == -1 || length < 0) return number_result(ci, -1);
     static const int kSize[] = {0, 1, 1, 2, 4, 4, 8};
+    if (type == lm_nc::kString) {  // netCDF-4 texts (non-ASCII ones are stored so)
+      char* text = lm_nc::ncattget_text(id, var, name);
+      if (!text) return number_result(ci, -1);
+      Datum* r = text_result(ci, text);
+      x_free(text);
+      return r;
+    }
+    if (type > lm_nc::kDouble && type < lm_nc::kString) {  // unsigned and 64-bit numbers
+      Datum* r = new_real_matrix(1, length);
+      if (!r) return fail(ci, QL_E_NOMEM);
+      if (lm_nc::ncattget_double(id, var, name, r[1].u.m.re + 1) == -1) {
+        vn_FreeMatrix(&r[1]);
+        x_free(r);
+        return number_result(ci, -1);
+      }
+      return r;
+    }
     if (type < lm_nc::kByte || type > lm_nc::kDouble) return number_result(ci, rc);
     std::vector<unsigned char> raw(size_t(length) * kSize[type] + 1, 0);
     if (lm_nc::ncattget(id, var, name, raw.data()) == -1) return number_result(ci, -1);

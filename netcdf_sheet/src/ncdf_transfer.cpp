@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lm_sl/ql_extension.h"
+#include "event/event_log.h"
 #include "nc/lm_nc.h"
 #include "ncdf_args.h"
 #include "xlib/x_mem.h"
@@ -103,6 +104,7 @@ NCDF_EXPORT Datum* nc_varput_(Datum* a, CallInfo* ci) {
   std::vector<long> start = to_longs(*start_m), count = to_longs(*count_m);
   size_t n = 0;
   if (!product(count, &n)) return number_result(ci, -1);
+  if (ndims == 0) start.assign(1, 0), count.assign(1, 1);  // a scalar: pointers the library may read
   if (type == lm_nc::kChar && flag != 0) {
     if (ndims == 2) {
       if (!is_real(a[5])) return fail(ci, QL_E_ARGTYPE);
@@ -157,6 +159,7 @@ NCDF_EXPORT Datum* NC_varput_ex_(Datum* a, CallInfo* ci) {
   std::vector<long> start = to_longs(*start_m), count = to_longs(*count_m);
   size_t n = 0;
   if (!product(count, &n)) return number_result(ci, -1);
+  if (ndims == 0) start.assign(1, 0), count.assign(1, 1);  // a scalar: pointers the library may read
   if (type == lm_nc::kChar) {
     if (!is_string(a[5])) return fail(ci, QL_E_ARGTYPE);
     if (data.count != 1) return fail(ci, QL_E_ARGFORMAT);
@@ -202,14 +205,23 @@ NCDF_EXPORT Datum* nc_varget_(Datum* a, CallInfo* ci) {
     if (lm_nc::ncdiminq(id, dims[k], nullptr, &lengths[size_t(k)]) == -1) return number_result(ci, -1);
     sum += lengths[size_t(k)];
   }
-  if (sum == 0) return number_result(ci, -1);
+  if (sum == 0 && ndims > 0) return number_result(ci, -1);  // a scalar has no dimensions and one value
   if (!start_m) {
     start.assign(size_t(ndims), 0);
     count = lengths;
   }
   size_t n = 0;
   if (!product(count, &n)) return number_result(ci, -1);
-  if (type < lm_nc::kByte || type > lm_nc::kDouble) return number_result(ci, -1);
+  if (ndims == 0) start.assign(1, 0), count.assign(1, 1);  // a scalar: pointers the library may read
+  bool wide = type > lm_nc::kDouble && type < lm_nc::kString;  // netCDF-4's unsigned and 64-bit types
+  if ((type < lm_nc::kByte || type > lm_nc::kDouble) && !wide) {
+    char name[lm_nc::kNameSize] = "";
+    lm_nc::ncvarinq(id, var, name, nullptr, nullptr, nullptr, nullptr);
+    std::string text = std::string("nc_varget: variable \"") + name + "\" has type " + lm_nc::nctypename(type) +
+                       ", which is not supported";
+    event_log_add(EVENT_ERROR, "lm_ncdf", text.c_str());
+    return number_result(ci, -1);
+  }
   if (n > size_t(INT32_MAX)) return fail(ci, QL_E_NOMEM);
 
   if (type == lm_nc::kChar && flag == 0) {
@@ -227,8 +239,10 @@ NCDF_EXPORT Datum* nc_varget_(Datum* a, CallInfo* ci) {
   if (!r) return fail(ci, QL_E_NOMEM);
   double* out = r[1].u.m.re + 1;
   prefer_huge_pages(out, n * sizeof(double));
-  if (type == lm_nc::kDouble) {  // read in place
-    if (lm_nc::ncvarget(id, var, start.data(), count.data(), out) == -1) {
+  if (type == lm_nc::kDouble || wide) {  // read in place
+    int rc = wide ? lm_nc::ncvarget_double(id, var, start.data(), count.data(), out)
+                  : lm_nc::ncvarget(id, var, start.data(), count.data(), out);
+    if (rc == -1) {
       vn_FreeMatrix(&r[1]);
       x_free(r);
       return number_result(ci, -1);

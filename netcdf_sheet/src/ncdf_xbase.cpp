@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "nc/lm_nc.h"
+#include "xlib/x_le.h"
 
 namespace ncdf {
 namespace {
@@ -95,13 +96,42 @@ locale_t c_locale() {
 }
 
 // How one field is written.
-enum class Kind { kUnused, kChar, kNumber, kDate };
+enum class Kind { kUnused, kChar, kNumber, kDate, kBinary };
+
+// Binary fields of Visual FoxPro, little-endian, as doubles:
+//   'I' int32 (4 bytes); 'B' IEEE double (8); 'Y' currency, int64 in units
+//   of 1/10000 (8); 'T' date and time: int32 Julian day number, int32
+//   milliseconds since midnight (8), as days since 30 December 1899 with
+//   the time as fraction; a day number of 0 is a blank date and time.
+int binary_length(char type) {
+  switch (type) {
+    case 'I': return 4;
+    case 'B': case 'Y': case 'T': return 8;
+    default: return 0;
+  }
+}
+
+bool binary_value(char type, const unsigned char* p, double* value) {
+  switch (type) {
+    case 'I': *value = double(int32_t(x_le32(p))); return true;
+    case 'B': *value = x_le_f64(p); return true;
+    case 'Y': *value = double(int64_t(x_le64(p))) / 10000; return true;
+    default: {  // 'T'
+      int64_t day = int32_t(x_le32(p)), ms = int32_t(x_le32(p + 4));
+      if (day == 0) return false;
+      constexpr int64_t kJulianDay18991230 = 2415019;
+      *value = double(day - kJulianDay18991230) + double(ms) / 86400000.0;
+      return true;
+    }
+  }
+}
 
 struct Field {
   int length = 0;
   Kind kind = Kind::kUnused;
   int var = -1;
   int var_type = 0;
+  char binary_type = 0;         // kBinary: 'I', 'B', 'Y' or 'T'
   bool writable = false;        // the variable has the shape the kind needs
   long limit = 0;               // records the variable can hold
   bool double_missing_known = false;
@@ -176,6 +206,16 @@ bool Importer::setup(const std::vector<int>& lengths, const std::vector<const ch
         f.writable = ndims == 1;
         f.numbers.resize(kBatch);
         break;
+      case 'I':
+      case 'B':
+      case 'Y':
+      case 'T':
+        if (!numeric_var || f.length != binary_length(types[k][0])) break;
+        f.kind = Kind::kBinary;
+        f.binary_type = types[k][0];
+        f.writable = ndims == 1;
+        f.numbers.resize(kBatch);
+        break;
       default: break;
     }
   }
@@ -235,10 +275,13 @@ bool Importer::convert(Field& f, const char* text, size_t row) {
       std::memcpy(f.chars.data() + row * size_t(f.length), text, size_t(f.length));
       return true;
     case Kind::kNumber:
-    case Kind::kDate: {
+    case Kind::kDate:
+    case Kind::kBinary: {
       double value = 0;
       bool ok = false;
-      if (f.kind == Kind::kNumber) {
+      if (f.kind == Kind::kBinary) {
+        ok = binary_value(f.binary_type, reinterpret_cast<const unsigned char*>(text), &value);
+      } else if (f.kind == Kind::kNumber) {
         ok = parse_number(text, size_t(f.length), &value);
       } else if (f.length >= 8) {
         ok = XBaseDayNumber(date_part(text, 4), date_part(text + 4, 2), date_part(text + 6, 2), &value);

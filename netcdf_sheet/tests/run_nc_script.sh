@@ -12,7 +12,13 @@ trap 'rm -rf "$work"' EXIT
 cp "$script" "$work/" && cp -r "$src/tests/data/." "$work/" 2>/dev/null
 cp "$src"/scripts/*.vn "$work/" 2>/dev/null
 cd "$work" || exit 1
-actual=$("$quillet" "$name.vn" < /dev/null 2>/dev/null; echo "status=$?")
+# A script may come with NAME.setup, run first in the scratch folder (it
+# writes fixtures with an outside writer), and NAME.check may read what the
+# script said on stderr in stderr.txt.
+if [ -x "$dir/$name.setup" ]; then
+  "$dir/$name.setup" || exit 1
+fi
+actual=$("$quillet" "$name.vn" < /dev/null 2>stderr.txt; echo "status=$?")
 expected=$(cat "$dir/$name.out"; echo "status=0")
 if [ "$actual" != "$expected" ]; then
   printf '%s\n' "$expected" > expected.txt

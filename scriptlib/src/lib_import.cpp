@@ -57,9 +57,10 @@ void hint_huge_pages(void* p, size_t bytes) {
 namespace {
 
 // A decimal number by the C library's rules (leading white space, sign,
-// digits, point, exponent; also inf and nan, but no hexadecimal forms), with
-// only blanks and tabs behind it. Plain decimals take the fast path; both
-// paths round correctly, so their results are the same.
+// digits, point, exponent; also inf, nan and hexadecimal forms such as 0x1A
+// and 0x1.8p3), with only blanks and tabs behind it. Plain decimals take the
+// fast path (from_chars stops at the x of a hexadecimal form, which then goes
+// to strtod); both paths round correctly, so their results are the same.
 bool parse_number(const std::string& s, double* out) {
   const char* p = s.c_str();
   const char* end = p + s.size();
@@ -67,7 +68,6 @@ bool parse_number(const std::string& s, double* out) {
   const char* start = p;
   const char* q = p;
   if (q < end && (*q == '+' || *q == '-')) ++q;
-  if (q + 1 < end && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) return false;
   const char* digits = q;
   while (q < end && *q >= '0' && *q <= '9') ++q;
   bool any = q > digits;
@@ -134,6 +134,9 @@ int Import::Get() {
         ended_ = true;
         return -1;
       }
+      // A UTF-8 byte-order mark before the text is no part of the first field.
+      if (read_total_ == len_ && len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+      if (pos_ == len_) continue;
     }
     int c = static_cast<unsigned char>(buf_[pos_++]);
     if (c == 0 || c == 26) {

@@ -62,6 +62,9 @@ TEST(Import, NumbersBlanksAndShapes) {
       {"1 2 3\n4\n\n5 6", " ", 4, 3, {1, 4, 0, 5, 2, 0, 0, 6, 3, 0, 0, 0}},  // short and empty rows
       {"1e3;-2.5E-1;+.5;inf", ";", 1, 4, {1000, -0.25, 0.5, INFINITY}},
       {"7\x1a" "8", " ", 1, 1, {7}},                           // the end-of-file mark ends the text
+      {"\xEF\xBB\xBF" "1 2\n3 4", " ", 2, 2, {1, 3, 2, 4}},      // a UTF-8 byte-order mark is skipped
+      {"\xEF\xBB\xBF" "x 1", " ", 1, 2, {0, 1}},                 // nor part of a first text field
+      {"0x1A;-0X10;0x1.8p1;0x", ";", 1, 4, {26, -16, 3, 0}},    // hexadecimal as strtod reads it; "0x" is text
   };
   for (const Case& c : cases) {
     Args a;
@@ -222,6 +225,30 @@ TEST(Import, FileWithProgressFreeLines) {
   ASSERT_EQ(o.m(1).cols, 2);
   EXPECT_EQ(o.m(1).re[5000], 4999);
   EXPECT_EQ(o.m(1).re[10000], 2499.5);
+  unlink(path);
+}
+
+// A file that begins with a byte-order mark: its first row is data, for the
+// values, the types and _FindFirstDataRow2.
+TEST(Import, FileWithByteOrderMark) {
+  char path[] = "/tmp/lmlib_bom_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "\xEF\xBB\xBF" "1,2\n3,4\n";
+  }
+  Args a;
+  a.text(path).text(",");
+  Out o;
+  run(FileToField2_, a, 2, &o);
+  ASSERT_EQ(o.error, 0);
+  ASSERT_EQ(o.m(1).rows, 2);
+  EXPECT_EQ(o.s(1, 1), "1");
+  lmtest::Args fd2;
+  fd2.real(2, 2, std::vector<double>(o.m(2).re + 1, o.m(2).re + 5)).num(1);
+  EXPECT_EQ(lmtest::call(_FindFirstDataRow2_, fd2).num(), 1);
   unlink(path);
 }
 

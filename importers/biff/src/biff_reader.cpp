@@ -197,7 +197,7 @@ double DecodeRk(uint32_t rk) {
     uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
     std::memcpy(&v, &bits, 8);
   }
-  if (rk & 0x01) v *= 0.01;
+  if (rk & 0x01) v /= 100;  // the x100 form: dividing is exact where the file means a decimal
   return v;
 }
 

@@ -1,11 +1,16 @@
 // The BIFF2 worksheet writer. Layout of the file (little-endian):
 //   BOF        0x0009  4   version u16 = 2, sheet type u16 = 0x0010
 //   DIMENSIONS 0x0000  8   first row, last row + 1, first column, last column + 1 (u16)
+//   CODEPAGE   0x0042  2   1252: texts are Windows-1252, as the system holds them; it follows
+//                          DIMENSIONS (or BOF) and precedes the first cell, so readers that
+//                          decode labels as they meet them know the code page
+//   BOOLERR    0x0005  9   row, column, attributes, value u8, 1 = error code
 //   BLANK      0x0001  7   row u16, column u16, three attribute bytes (0)
 //   INTEGER    0x0002  9   row, column, attributes, value u16
 //   NUMBER     0x0003  15  row, column, attributes, IEEE double
 //   LABEL      0x0004  n+8 row, column, attributes, n u8, n characters
 //   EOF        0x000A  0
+#include <cmath>
 #include <cstring>
 
 #include "biff/biff.h"
@@ -43,13 +48,24 @@ void Biff2Writer::Dimensions(uint16_t row0, uint16_t row_last, uint16_t col0, ui
   put16(b + 4, col0);
   put16(b + 6, uint32_t(col_last) + 1);
   Record(0x0000, b, 8);
+  CellRecord(0, nullptr, 0);
+}
+
+void Biff2Writer::CellRecord(uint16_t id, const uint8_t* body, uint16_t n) {
+  if (!codepage_written_) {
+    uint8_t cp[2];
+    put16(cp, 1252);
+    Record(0x0042, cp, 2);
+    codepage_written_ = true;
+  }
+  if (body) Record(id, body, n);
 }
 
 void Biff2Writer::Blank(uint16_t row, uint16_t col) {
   uint8_t b[7] = {};
   put16(b, row);
   put16(b + 2, col);
-  Record(0x0001, b, 7);
+  CellRecord(0x0001, b, 7);
 }
 
 void Biff2Writer::Integer(uint16_t row, uint16_t col, int32_t value) {
@@ -57,17 +73,23 @@ void Biff2Writer::Integer(uint16_t row, uint16_t col, int32_t value) {
   put16(b, row);
   put16(b + 2, col);
   put16(b + 7, uint32_t(value) & 0xFFFF);
-  Record(0x0002, b, 9);
+  CellRecord(0x0002, b, 9);
 }
 
 void Biff2Writer::Number(uint16_t row, uint16_t col, double value) {
   uint8_t b[15] = {};
   put16(b, row);
   put16(b + 2, col);
+  if (!std::isfinite(value)) {
+    b[7] = std::isnan(value) ? 0x2A : 0x24;  // #N/A, #NUM!
+    b[8] = 1;
+    CellRecord(0x0005, b, 9);
+    return;
+  }
   uint64_t bits;
   std::memcpy(&bits, &value, 8);
   for (int k = 0; k < 8; ++k) b[7 + k] = uint8_t(bits >> (8 * k));
-  Record(0x0003, b, 15);
+  CellRecord(0x0003, b, 15);
 }
 
 void Biff2Writer::Label(uint16_t row, uint16_t col, const char* text) {
@@ -77,7 +99,7 @@ void Biff2Writer::Label(uint16_t row, uint16_t col, const char* text) {
   put16(b + 2, col);
   b[7] = uint8_t(n);
   if (n) std::memcpy(b + 8, text, n);
-  Record(0x0004, b, uint16_t(8 + n));
+  CellRecord(0x0004, b, uint16_t(8 + n));
 }
 
 bool Biff2Writer::Save(const std::string& path) {

@@ -82,8 +82,10 @@ TEST(Biff, RkNumbers) {
   struct {
     uint32_t rk;
     double value;
-  } cases[] = {{0x186, 97}, {0x187, 97 * 0.01}, {0xFFFFFFFE, -1}, {0x3FF00000, 1.0}, {0x3FF00001, 0.01},
-               {0x2, 0}, {0xC0000002, -268435456}};
+  } cases[] = {{0x186, 97}, {0x187, 0.97}, {0xFFFFFFFE, -1}, {0x3FF00000, 1.0}, {0x3FF00001, 0.01},
+               {0x2, 0}, {0xC0000002, -268435456},
+               // the x100 form means a decimal: -5187 / 100 is -51.87, not -51.870000000000005
+               {uint32_t(-5187 * 4 + 3), -51.87}, {uint32_t(123456 * 4 + 3), 1234.56}, {uint32_t(7 * 4 + 3), 0.07}};
   for (const auto& c : cases) EXPECT_EQ(biff::DecodeRk(c.rk), c.value) << std::hex << c.rk;
 }
 
@@ -96,8 +98,8 @@ TEST(Biff, WriterBytes) {
   ASSERT_TRUE(w.Save(path));
   std::ifstream in(path, std::ios::binary);
   Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(b.size(), 138u);
-  const Bytes head = {0x09, 0, 4, 0, 2, 0, 0x10, 0, 0, 0, 8, 0, 0, 0, 2, 0, 0, 0, 3, 0};
+  ASSERT_EQ(b.size(), 144u);  // 138 and the CODEPAGE record after DIMENSIONS
+  const Bytes head = {0x09, 0, 4, 0, 2, 0, 0x10, 0, 0, 0, 8, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0x42, 0, 2, 0, 0xE4, 0x04};
   EXPECT_TRUE(std::equal(head.begin(), head.end(), b.begin()));
   EXPECT_EQ(Bytes(b.end() - 4, b.end()), (Bytes{0x0A, 0, 0, 0}));
   // Read back: numbers where they were written.
@@ -116,9 +118,24 @@ TEST(Biff, WriterBytes) {
   v.Integer(0, 1, 70000);
   v.Blank(0, 2);
   const Bytes& vb = v.Bytes();
-  EXPECT_EQ((Bytes(vb.begin() + 8, vb.begin() + 12)), (Bytes{4, 0, 8, 0}));
-  EXPECT_EQ(vb[8 + 4 + 7], 0);
-  EXPECT_EQ(vb[8 + 12 + 4 + 7] | vb[8 + 12 + 4 + 8] << 8, 4464);
+  // Without DIMENSIONS the code page follows BOF.
+  EXPECT_EQ((Bytes(vb.begin() + 8, vb.begin() + 14)), (Bytes{0x42, 0, 2, 0, 0xE4, 0x04}));
+  EXPECT_EQ((Bytes(vb.begin() + 14, vb.begin() + 18)), (Bytes{4, 0, 8, 0}));
+  EXPECT_EQ(vb[14 + 4 + 7], 0);
+  EXPECT_EQ(vb[14 + 12 + 4 + 7] | vb[14 + 12 + 4 + 8] << 8, 4464);
+  // Numbers a spreadsheet cannot show become error cells: BOOLERR with
+  // the error flag, #N/A for NaN and #NUM! for the infinities.
+  struct {
+    double value;
+    uint8_t code;
+  } errs[] = {{std::nan(""), 0x2A}, {HUGE_VAL, 0x24}, {-HUGE_VAL, 0x24}};
+  for (const auto& e : errs) {
+    biff::Biff2Writer x;
+    x.Number(3, 4, e.value);
+    const Bytes& xb = x.Bytes();
+    ASSERT_EQ(xb.size(), 8u + 6 + 13) << e.value;
+    EXPECT_EQ((Bytes(xb.begin() + 14, xb.end())), (Bytes{5, 0, 9, 0, 3, 0, 4, 0, 0, 0, 0, e.code, 1})) << e.value;
+  }
   EXPECT_FALSE(v.Save("/nonexistent-dir/x.xls"));
 }
 

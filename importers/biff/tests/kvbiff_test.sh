@@ -19,5 +19,10 @@ printf '1,a\n2.5,"b,c"\n' > in.csv
 "$k" write out.xls in.csv
 test "$("$k" read out.xls | tr '\n' ' ')" = '1,a 2.5,"b,c" '
 ! "$k" read missing.xls 2>/dev/null
+printf 'not a workbook' > junk.xls
+! "$k" version junk.xls 2>err.txt
+test "$(cat err.txt)" = "kvbiff: junk.xls: no readable BIFF file"
+! "$k" version missing.xls 2>err.txt
+test "$(cat err.txt)" = "kvbiff: missing.xls: No such file or directory"
 ! "$k" 2>/dev/null
 echo ok

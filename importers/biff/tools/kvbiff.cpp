@@ -3,7 +3,9 @@
 //   kvbiff sheets FILE                  the visible worksheets, one a line
 //   kvbiff read FILE [SHEET] [--kinds]  the sheet as CSV (kinds: N number, S text, B other)
 //   kvbiff write OUT.xls IN.csv         a BIFF2 sheet: numbers as NUMBER, the rest as LABEL
+//   kvbiff --help | --version
 // Texts are UTF-8 on the terminal. Exit status 0, 1 on failure, 2 for usage.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +18,26 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 
+#ifndef KV_VERSION
+#define KV_VERSION "0"
+#endif
+
 namespace {
 
+const char kUsage[] = "usage: kvbiff version FILE | sheets FILE | read FILE [SHEET] [--kinds] | write OUT.xls IN.csv\n";
+
 int usage() {
-  std::fputs("usage: kvbiff version FILE | sheets FILE | read FILE [SHEET] [--kinds] | write OUT.xls IN.csv\n",
-             stderr);
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A file that cannot be opened is named with the system's reason; one that
+// opens but holds no workbook is named as such.
+int not_a_workbook(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return std::fprintf(stderr, "kvbiff: %s: %s\n", path, std::strerror(errno)), 1;
+  std::fclose(f);
+  return std::fprintf(stderr, "kvbiff: %s: no readable BIFF file\n", path), 1;
 }
 
 std::string to_terminal(const std::string& cp1252) {
@@ -69,7 +85,7 @@ std::vector<std::string> split_csv(const std::string& line) {
 
 int read_sheet(const char* path, const char* sheet, bool kinds) {
   biff::Workbook wb;
-  if (!wb.OpenFile(path, true)) return std::fprintf(stderr, "kvbiff: %s: no readable BIFF file\n", path), 1;
+  if (!wb.OpenFile(path, true)) return not_a_workbook(path);
   bool found;
   if (sheet && *sheet && std::strspn(sheet, "0123456789") == std::strlen(sheet))
     found = wb.SelectSheetByIndex(std::atoi(sheet));
@@ -106,7 +122,7 @@ int read_sheet(const char* path, const char* sheet, bool kinds) {
 
 int write_sheet(const char* out, const char* in) {
   std::ifstream f(in);
-  if (!f) return std::fprintf(stderr, "kvbiff: cannot read %s\n", in), 1;
+  if (!f) return std::fprintf(stderr, "kvbiff: cannot read %s: %s\n", in, std::strerror(errno)), 1;
   std::vector<std::vector<std::string>> rows;
   size_t cols = 0;
   for (std::string line; std::getline(f, line);) {
@@ -127,19 +143,25 @@ int write_sheet(const char* out, const char* in) {
       else
         w.Label(uint16_t(r), uint16_t(c), from_terminal(s).substr(0, 254).c_str());
     }
-  if (!w.Save(out)) return std::fprintf(stderr, "kvbiff: cannot write %s\n", out), 1;
+  if (!w.Save(out)) return std::fprintf(stderr, "kvbiff: cannot write %s: %s\n", out, std::strerror(errno)), 1;
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvbiff (Korvane) %s\n", KV_VERSION), 0;
   if (argc < 3) return usage();
   std::string cmd = argv[1];
-  if (cmd == "version" && argc == 3) return std::printf("%d\n", biff::Workbook::FileVersion(argv[2])), 0;
+  if (cmd == "version" && argc == 3) {
+    int v = biff::Workbook::FileVersion(argv[2]);
+    if (v == 0) return not_a_workbook(argv[2]);
+    return std::printf("%d\n", v), 0;
+  }
   if (cmd == "sheets" && argc == 3) {
     biff::Workbook wb;
-    if (!wb.OpenFile(argv[2], false)) return std::fprintf(stderr, "kvbiff: %s: no readable BIFF file\n", argv[2]), 1;
+    if (!wb.OpenFile(argv[2], false)) return not_a_workbook(argv[2]);
     for (const std::string& n : wb.SheetNames(1024)) std::printf("%s\n", to_terminal(n).c_str());
     return 0;
   }

@@ -60,6 +60,24 @@ bool put_channel_fields(int id, int var, const Channel& c) {
   return ok;
 }
 
+// The environment variable "fevisaddrefchanNN" (NN the channel's number
+// from 01) overrides channel a's reference value and switches it to signal
+// mode 2; the attributes show the values the conversion used.
+void apply_ref_override(int a, Channel* c) {
+  char env[32];
+  std::snprintf(env, sizeof env, "fevisaddrefchan%02d", a + 1);
+  if (const char* e = std::getenv(env); e && *e) {
+    c->ref = std::strtof(e, nullptr);
+    c->signal_mode = 2;
+  }
+}
+
+// The channel fields as the conversion uses them.
+bool put_used_channel_fields(int id, int var, int a, Channel c) {
+  apply_ref_override(a, &c);
+  return put_channel_fields(id, var, c);
+}
+
 // "Chan_%d_%s" as netCDF takes it: the name keeps its Windows-1252 letters
 // (the access layer writes them as UTF-8); "/", control bytes, the five
 // code points Windows-1252 leaves undefined and trailing blanks become "_".
@@ -96,14 +114,9 @@ bool channel_values(Reader& r, int a, const Shape& shape, std::vector<float>& ou
     if (!r.channel(k, &ch)) return *why = r.error(), false;
     if (ch.cycles < c - 1) return *why = "channel " + std::to_string(k + 1) + " has too few cycles", false;
   }
-  int mode = ch.signal_mode;
-  float ref = ch.ref;
-  char env[32];
-  std::snprintf(env, sizeof env, "fevisaddrefchan%02d", a + 1);
-  if (const char* e = std::getenv(env); e && *e) {
-    ref = std::strtof(e, nullptr);
-    mode = 2;
-  }
+  apply_ref_override(a, &ch);
+  const int mode = ch.signal_mode;
+  const float ref = ch.ref;
   if (mode < 0 || mode > 6) return *why = "signal mode " + std::to_string(mode), false;
   if (n <= 0) return *why = "samples per cycle " + std::to_string(n), false;
   const int64_t m = mode >= 2 ? (h.recorder_mode ? 2 : c) : c;
@@ -225,7 +238,7 @@ int convert(Reader& r, int id, const std::string& path, const mdfconv::Hooks* ho
     return *why = "more samples than the file can hold", 0;
   const int32_t samples_attr = int32_t(shape.sample_count);
   put(id, kGlobal, "Samples", kLong, samples_attr);
-  put_channel_fields(id, kGlobal, c0);
+  put_used_channel_fields(id, kGlobal, 0, c0);
   int dim = ncdimdef(id, "Samples", shape.dim_len);
   if (dim < 0) return *why = "netCDF dimension Samples cannot be defined", 0;
 
@@ -251,7 +264,7 @@ int convert(Reader& r, int id, const std::string& path, const mdfconv::Hooks* ho
     if (h.version >= 14) put(id, var, "Identifier", kLong, c.identifier);
     put_text(id, var, "long_name", name);
     put(id, var, "Samples", kLong, samples_attr);
-    put_channel_fields(id, var, c);
+    put_used_channel_fields(id, var, i, c);
     if (c.signal_mode == 0) put_text(id, var, "C_format", "%.3lf");
     if (ncattput(id, var, "CycleStart", kLong, int(c.cycle_start.size()), c.cycle_start.data()) < 0)
       return *why = "netCDF attribute CycleStart cannot be written", 0;

@@ -314,6 +314,22 @@ TEST_F(Fevis, RecorderModeAndReferenceFromTheEnvironment) {
   ncattget(id, ncvarid(id, "Chan_1_bar"), "XStart_XDelta", xs);
   EXPECT_EQ(xs[1], 50000.0f);
   EXPECT_LT(ncvarid(id, "CA"), 0);  // no channel in signal mode 0
+  // The attributes show the mode and reference the values were computed
+  // with: channel 2's from the environment, channel 1's (and the global
+  // copy of channel 1's) from the header.
+  struct {
+    int var;
+    short mode;
+    float ref;
+  } used[] = {{ncvarid(id, "Chan_2_m_s"), 2, 5.5f}, {ncvarid(id, "Chan_1_bar"), 2, 1.0f}, {-1, 2, 1.0f}};
+  for (const auto& u : used) {
+    short mode = -1;
+    float ref = -1;
+    EXPECT_EQ(ncattget(id, u.var, "SignalMode", &mode), 0) << u.var;
+    EXPECT_EQ(ncattget(id, u.var, "ref_wert", &ref), 0) << u.var;
+    EXPECT_EQ(mode, u.mode) << u.var;
+    EXPECT_EQ(ref, u.ref) << u.var;
+  }
   ncclose(id);
 }
 

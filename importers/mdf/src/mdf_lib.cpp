@@ -354,6 +354,14 @@ void walk(MdfFile& f, bool convert) {
   if (!f.src.read(0, f.id->b.data(), 64)) raise(-2004, f.path);
   const uint8_t* p = f.id->b.data();
   if (std::memcmp(p, "MDF", 3) != 0 || p[32] != 0 || p[33] != 0) raise(-2004, f.path);
+  // Only 2.x files are read: later versions add data types (big-endian and
+  // text channels among them) that would otherwise read as 0 without a word.
+  if (p[8] != '2' || p[9] != '.') {
+    std::string label(reinterpret_cast<const char*>(p + 8), 8);
+    label.erase(label.find_last_not_of(" \0") + 1);
+    raise(-2004, f.path + ": version \"" + label + "\" is not supported (2.x is read)");
+  }
+  if (f.id->u16(24) != 0) raise(-2004, f.path + ": big-endian byte order is not supported");
   f.hd = load(f, 64, kHD, false);
   follow(f, f.hd, hd::kProgram, kPR, true);
   follow(f, f.hd, hd::kComment, kTX, true);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -327,6 +328,36 @@ TEST_F(Mdf, GroupWithoutRecordsGivesTheZeroValue) {
   ASSERT_EQ(MDF_ReadValue(ch, &v), 0);
   EXPECT_EQ(v, 5);
   MDF_CloseFile(f);
+}
+
+// Versions the reader does not know are refused with the version named; 2.x
+// files are read.
+TEST_F(Mdf, VersionsAndByteOrder) {
+  struct {
+    const char* label;
+    uint16_t byte_order;
+    int16_t status;
+    const char* text;
+  } cases[] = {
+      {"2.00    ", 0, 0, nullptr},
+      {"2.10    ", 0, 0, nullptr},
+      {"3.00    ", 0, -2004, "file format (memory): version \"3.00\" is not supported (2.x is read)"},
+      {"4.10    ", 0, -2004, "file format (memory): version \"4.10\" is not supported (2.x is read)"},
+      {"2.00    ", 1, -2004, "file format (memory): big-endian byte order is not supported"},
+  };
+  for (const auto& c : cases) {
+    MDF_Init("gtest");
+    auto bytes = value_file();
+    std::memcpy(&bytes[8], c.label, 8);
+    bytes[24] = uint8_t(c.byte_order);
+    MdfFile* f = nullptr;
+    EXPECT_EQ(MDF_OpenMemory(&f, bytes.data(), bytes.size()), c.status) << c.label << c.byte_order;
+    if (c.text) {
+      EXPECT_STREQ(MDF_ErrorText(), c.text) << c.label;
+    }
+    if (f) MDF_CloseFile(f);
+  }
+  MDF_Init("gtest");
 }
 
 TEST_F(Mdf, StickyStatusUntilInit) {

@@ -293,6 +293,64 @@ int ncattget(int id, int var, const char* name, void* data) {
   return lookup(name, [&](const char* n) { return ::ncattget(id, var, n, data); }) == -1 ? -1 : 0;
 }
 
+int ncvarget_double(int id, int var, const long* start, const long* count, double* data) {
+  int nd = 0;
+  int status = nc_inq_varndims(id, var, &nd);
+  if (status != NC_NOERR) return failed("ncvarget", status);
+  if (nd > kMaxVarDims) return failed("ncvarget", NC_EMAXDIMS);
+  size_t s[kMaxVarDims + 1] = {}, c[kMaxVarDims + 1] = {};
+  for (int k = 0; k < nd; ++k) {
+    if (!start || !count || start[k] < 0 || count[k] < 0) return failed("ncvarget", NC_EINVALCOORDS);
+    s[k] = size_t(start[k]);
+    c[k] = size_t(count[k]);
+  }
+  status = nc_get_vara_double(id, var, s, c, data);
+  return status == NC_NOERR ? 0 : failed("ncvarget", status);
+}
+
+int ncattget_double(int id, int var, const char* name, double* data) {
+  return lookup(name, [&](const char* n) {
+    int status = nc_get_att_double(id, var, n, data);
+    return status == NC_NOERR ? 0 : failed("ncattget", status);
+  });
+}
+
+char* ncattget_text(int id, int var, const char* name) {
+  char* result = nullptr;
+  lookup(name, [&](const char* n) {
+    size_t len = 0;
+    int status = nc_inq_attlen(id, var, n, &len);
+    if (status != NC_NOERR) return failed("ncattget", status);
+    std::vector<char*> texts(len ? len : 1, nullptr);
+    status = nc_get_att_string(id, var, n, texts.data());
+    if (status != NC_NOERR) return failed("ncattget", status);
+    std::string joined;
+    for (size_t k = 0; k < len; ++k) {
+      if (k) joined += '\n';
+      if (texts[k]) joined += texts[k];
+    }
+    nc_free_string(len, texts.data());
+    std::string local = joined;
+    if (has_high_bytes(joined.c_str()) && valid_utf8(reinterpret_cast<const unsigned char*>(joined.c_str()))) {
+      if (char* l = x_utf8_to_locale(joined.c_str())) {
+        local = l;
+        x_free(l);
+      }
+    }
+    result = static_cast<char*>(x_malloc(local.size() + 1));
+    if (!result) return -1;
+    std::memcpy(result, local.c_str(), local.size() + 1);
+    return 0;
+  });
+  return result;
+}
+
+const char* nctypename(int type) {
+  static const char* const kNames[] = {"byte",   "char",  "short", "long",  "float",  "double",
+                                       "ubyte",  "ushort", "uint", "int64", "uint64", "string"};
+  return type >= 1 && type <= 12 ? kNames[type - 1] : "user-defined";
+}
+
 int ncattname(int id, int var, int n, char* name) {
   char buf[NC_MAX_NAME + 1] = "";
   if (::ncattname(id, var, n, buf) == -1) return -1;

@@ -97,6 +97,8 @@ class BIFF_API Biff2Writer {
   void Dimensions(uint16_t row0, uint16_t row_last, uint16_t col0, uint16_t col_last);
   void Blank(uint16_t row, uint16_t col);
   void Integer(uint16_t row, uint16_t col, int32_t value);  // its low 16 bits
+  // NaN is written as the error cell #N/A and the infinities as #NUM!: a
+  // spreadsheet has no number for them.
   void Number(uint16_t row, uint16_t col, double value);
   void Label(uint16_t row, uint16_t col, const char* text);  // at most 255 characters
   // Appends EOF and writes the file beside the target, renaming it over the
@@ -106,7 +108,9 @@ class BIFF_API Biff2Writer {
 
  private:
   void Record(uint16_t id, const uint8_t* body, uint16_t n);
+  void CellRecord(uint16_t id, const uint8_t* body, uint16_t n);
   std::vector<uint8_t> out_;
+  bool codepage_written_ = false;
 };
 
 }  // namespace biff

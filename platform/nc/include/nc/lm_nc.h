@@ -110,4 +110,18 @@ int ncvarcopy(int in, int var, int out);
 int ncsetoption(int id, const char* option, int value);
 int ncgetoption(int id, const char* option);
 
+// ---- netCDF-4 types: ubyte 7, ushort 8, uint 9, int64 10, uint64 11, string 12
+
+inline constexpr int kString = 12;
+// The values of a variable or attribute of any numeric type (the six
+// classic ones and netCDF-4's unsigned and 64-bit ones) as doubles; 0 or -1.
+// A scalar variable takes no start and count (null is fine).
+int ncvarget_double(int id, int var, const long* start, const long* count, double* data);
+int ncattget_double(int id, int var, const char* name, double* data);
+// A string attribute's texts joined by line feeds, as Windows-1252 (UTF-8
+// texts converted), in a buffer to release with x_free; null on failure.
+char* ncattget_text(int id, int var, const char* name);
+// "byte", "char", ... "string" for the type codes 1 to 12, else "user-defined".
+const char* nctypename(int type);
+
 }  // namespace lm_nc
