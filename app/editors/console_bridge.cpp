@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -49,14 +50,17 @@ int InputHook(ScriptContext* ctx, char* buffer, int size) {
   g_lineReady = false;
   ql_set_abortable(ctx, 1);
   g_abortRequest = false;  // an Escape at the prompt does not stop the next statement
+  // A line longer than the buffer is flagged, so that the interpreter
+  // refuses it whole rather than compiling its beginning.
   char* cp = ql_utf8_to_cp1252(g_line.c_str());
-  if (cp) {
-    std::strncpy(buffer, cp, size_t(size) - 2);
-    buffer[size - 2] = 0;
-    x_free(cp);
-  }
-  std::strcat(buffer, "\n");
-  return 1;
+  std::string line = cp ? cp : "";
+  if (cp) x_free(cp);
+  size_t room = size_t(size) - 1;
+  int result = line.size() > room ? QL_INPUT_TOO_LONG : 1;
+  if (line.size() < room) line += '\n';
+  line.copy(buffer, room);
+  buffer[std::min(line.size(), room)] = 0;
+  return result;
 }
 
 void OutputHook(ScriptContext*, const char* text, int length) {

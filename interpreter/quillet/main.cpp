@@ -1,5 +1,6 @@
 // quillet: the console host of the Quillet interpreter. Runs script files,
 // a text given with -e, or the interactive prompt.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,20 +35,30 @@ void on_output(ScriptContext*, const char* text, int length) {
   std::fflush(stdout);
 }
 
+// Hands over one typed line whole: its line break when it fits, and a line
+// longer than the buffer is flagged so that the interpreter refuses it.
 int on_input(ScriptContext* ctx, char* buffer, int size) {
   buffer[0] = 0;
-  char line[4096];
-  if (!std::fgets(line, sizeof line, stdin)) {
+  char* raw = nullptr;
+  size_t cap = 0;
+  ssize_t got = getline(&raw, &cap, stdin);
+  if (got < 0) {
+    std::free(raw);
     ql_request_stop(ctx);  // the console is closed: end the run
     return 0;
   }
-  char* cp = ql_utf8_to_cp1252(line);
-  if (cp) {
-    std::strncpy(buffer, cp, size_t(size) - 1);
-    buffer[size - 1] = 0;
-    x_free(cp);
-  }
-  return 1;
+  char* cp = ql_utf8_to_cp1252(raw);
+  std::free(raw);
+  if (!cp) return 1;
+  std::string line(cp);
+  x_free(cp);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  size_t room = size_t(size) - 1;
+  int result = line.size() > room ? QL_INPUT_TOO_LONG : 1;
+  if (line.size() < room) line += '\n';
+  line.copy(buffer, room);
+  buffer[std::min(line.size(), room)] = 0;
+  return result;
 }
 
 int on_abort(ScriptContext*) {

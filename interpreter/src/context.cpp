@@ -207,7 +207,8 @@ int choose_input_line(ScriptContext* ctx) {
       break;
   }
   in.line = 1;
-  ctx->line_pos = ctx->line_len = 0;
+  ctx->line_buf.clear();
+  ctx->line_pos = 0;
   ctx->unget.clear();
   return 1;
 }

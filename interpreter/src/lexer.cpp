@@ -22,41 +22,62 @@ int hex_value(int c) {
   return -1;
 }
 
+// The rest of a file's line (after a first piece that had no line break).
+void read_rest_of_line(FILE* f, std::string& out) {
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, f)) {
+    out += buf;
+    if (!out.empty() && out.back() == '\n') break;
+  }
+}
+
 // One raw input line into out (terminated); false at the end of input.
+// Lines of files and evaluation texts are taken whole at any length; a
+// console line comes through the input callback's fixed buffer, and one that
+// did not fit is refused whole rather than compiled in pieces.
 bool read_input_line(ScriptContext* ctx, std::string& out) {
   out.clear();
   if (ctx->text_input) {
     if (ctx->eval_pos >= ctx->eval_text.size()) return false;
     size_t end = ctx->eval_text.find('\n', ctx->eval_pos);
     size_t stop = end == std::string::npos ? ctx->eval_text.size() : end;
-    if (stop - ctx->eval_pos > 511) stop = ctx->eval_pos + 511;
     out.assign(ctx->eval_text, ctx->eval_pos, stop - ctx->eval_pos);
-    ctx->eval_pos = (end == stop) ? stop + 1 : stop;
+    ctx->eval_pos = stop + 1;
     out += '\n';
     if (!ctx->is_eval) diary_write(ctx, out.data(), out.size());
     return true;
   }
   InputState& in = ctx->in;
-  char buf[kLineBuf + 1];
   if (in.console) {
     if (!in.continuation) {
       busy(ctx, 2);
       const char* prompt = ctx->prompt_level == 0 ? "* " : ctx->prompt_level > 0 ? "> " : " ";
       output_formatted(ctx, "%s", prompt);
     }
+    char buf[kLineBuf + 1];
     buf[0] = 0;
     if (!ctx->on_input) return false;
-    ctx->on_input(ctx, buf, kLineBuf);
+    int got = ctx->on_input(ctx, buf, kLineBuf);
     buf[kLineBuf - 1] = 0;
-    if (!buf[0]) return false;
+    if (!buf[0] && got != QL_INPUT_TOO_LONG) return false;
+    if (got == QL_INPUT_TOO_LONG) {
+      diary_write(ctx, buf, std::strlen(buf));
+      diary_write(ctx, "\n", 1);
+      output_formatted(ctx, ">>> line too long (more than %d characters)\n", kLineBuf - 1);
+      ++ctx->error_count;
+      buf[0] = '\n', buf[1] = 0;  // the line still counts
+    }
+    out = buf;
   } else if (in.file) {
-    if (!std::fgets(buf, kLineBuf, in.file)) return false;
+    char buf[kLineBuf + 1];
+    if (!std::fgets(buf, sizeof buf, in.file)) return false;
+    out = buf;
+    if (out.empty() || out.back() != '\n') read_rest_of_line(in.file, out);  // a NUL byte ends buf early
   } else {
     return false;
   }
   in.continuation = 0;
-  diary_write(ctx, buf, std::strlen(buf));
-  out = buf;
+  diary_write(ctx, out.data(), out.size());
   return true;
 }
 
@@ -147,13 +168,10 @@ int get_char(ScriptContext* ctx) {
     ctx->unget.pop_back();
     return c;
   }
-  if (ctx->line_pos >= ctx->line_len) {
+  if (ctx->line_pos >= ctx->line_buf.size()) {
     std::string raw;
     if (!read_input_line(ctx, raw)) return -1;
-    std::string line = expand_defines(ctx, raw);
-    if (line.size() >= sizeof ctx->line_buf) line.resize(sizeof ctx->line_buf - 2), line += '\n';
-    std::memcpy(ctx->line_buf, line.data(), line.size());
-    ctx->line_len = int(line.size());
+    ctx->line_buf = expand_defines(ctx, raw);
     ctx->line_pos = 0;
   }
   return static_cast<unsigned char>(ctx->line_buf[ctx->line_pos++]);
@@ -516,10 +534,11 @@ void reset_bracket_counts(ScriptContext* ctx) {
 void discard_rest_of_input(ScriptContext* ctx) {
   ctx->in.continuation = 0;
   // the skipped rest of a console line still counts as a line
-  bool pending_nl = ctx->line_pos < ctx->line_len && ctx->line_buf[ctx->line_len - 1] == '\n';
+  bool pending_nl = ctx->line_pos < ctx->line_buf.size() && ctx->line_buf.back() == '\n';
   for (int c : ctx->unget) pending_nl = pending_nl || c == '\n';
   if (pending_nl) ++ctx->in.line;
-  ctx->line_pos = ctx->line_len = 0;
+  ctx->line_buf.clear();
+  ctx->line_pos = 0;
   ctx->unget.clear();
   if (ctx->in.file) std::fseek(ctx->in.file, 0, SEEK_END);
   if (ctx->text_input) ctx->eval_pos = ctx->eval_text.size();

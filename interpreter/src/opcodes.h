@@ -52,13 +52,18 @@ enum Op : uint8_t {
 // keeps the operands and size of that instruction; everything that reads
 // code sees the instruction through base_op, and saved code never holds one.
 //   OP_Q_SCALAR_STMT  varpush X; A; B; op; assign; pop, where A and B push
-//                     a real number (a resolved global with eval, or a
-//                     constant) and op is one of the scalar operators
-//   OP_Q_IF_SCALAR    if_long whose condition is A; B; op; stop, where A and
-//                     B also may be parameters or locals (with eval)
-constexpr uint8_t OP_Q_SCALAR_STMT = 0xC0, OP_Q_IF_SCALAR = 0xC1;
+//                     a real number (a resolved global with eval, a
+//                     parameter or local with eval, or a constant) and op is
+//                     one of the scalar operators
+//   OP_Q_IF_SCALAR    if_long whose condition is A; B; op; stop, with A and
+//                     B as above
+//   OP_Q_LOCAL_STMT1 to OP_Q_LOCAL_STMT6
+//                     local1 to local6 X; A; B; op; assign; pop, with A, B
+//                     and op as above
+constexpr uint8_t OP_Q_SCALAR_STMT = 0xC0, OP_Q_IF_SCALAR = 0xC1, OP_Q_LOCAL_STMT1 = 0xC2, OP_Q_LOCAL_STMT6 = 0xC7;
 inline uint8_t base_op(uint8_t b) {
   if (b < OP_Q_SCALAR_STMT) return b;
+  if (b >= OP_Q_LOCAL_STMT1 && b <= OP_Q_LOCAL_STMT6) return uint8_t(OP_LOCAL1 + (b - OP_Q_LOCAL_STMT1));
   return b == OP_Q_SCALAR_STMT ? uint8_t(OP_VARPUSH) : b == OP_Q_IF_SCALAR ? uint8_t(OP_IF_LONG) : b;
 }
 

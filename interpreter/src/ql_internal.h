@@ -106,8 +106,8 @@ struct ScriptContext {
   const uint8_t* code_base = nullptr;   // start of the block being run
   // input
   ql::InputState in;
-  char line_buf[ql::kLineBuf * 8 + 8] = {0};   // a preprocessed line may grow
-  int line_pos = 0, line_len = 0;
+  std::string line_buf;                  // the preprocessed line being read
+  size_t line_pos = 0;
   std::vector<int> unget;
   std::string eval_text;
   size_t eval_pos = 0;

@@ -564,29 +564,36 @@ bool scalar_cond_at(const uint8_t* p) {
   if (!(p = scalar_operand_end(p)) || !(p = scalar_operand_end(p))) return false;
   return kScalarOp[p[0]] && p[1] == OP_STOP;
 }
+// Whether the operands at p are A; B; op; assign; pop (the rest of
+// X = A op B, see OP_Q_SCALAR_STMT).
+bool scalar_stmt_rest(const uint8_t* p) {
+  if (!(p = scalar_operand_end(p)) || !(p = scalar_operand_end(p))) return false;
+  return kScalarOp[p[0]] && p[1] == OP_ASSIGN && p[2] == OP_POP;
+}
 // Whether the resolved varpush at p starts X = A op B (see OP_Q_SCALAR_STMT).
-// (A parameter or local needs the frame's records to be read, so only
-// globals and constants are operands here.)
 bool scalar_stmt_at(const uint8_t* p) {
   int l = int8_t(p[1]);
-  if (l < 1) return false;
-  p += 2 + l;
-  for (int k = 0; k < 2; ++k) {
-    if (p[0] != OP_VARPUSH && (p[0] < OP_CONSTPUSH || p[0] > OP_CONSTPUSH_2)) return false;
-    if (!(p = scalar_operand_end(p))) return false;
-  }
-  return kScalarOp[p[0]] && p[1] == OP_ASSIGN && p[2] == OP_POP;
+  return l >= 1 && scalar_stmt_rest(p + 2 + l);
 }
 
 // Whether the resolved varpush at p starts X = [X, B] (both X the same
 // global, B a number as scalar_operand_end reads it, the result dropped);
 // the start of B then, null otherwise.
 const uint8_t* append_stmt_at(const uint8_t* p) {
+  if (p[0] != OP_VARPUSH) return nullptr;
   int l = int8_t(p[1]);
   if (l < 1) return nullptr;
   const uint8_t* q = p + 2 + l;
   if (q[0] != OP_VARPUSH || int8_t(q[1]) != l || rd32(q + 2) != rd32(p + 2) || q[2 + l] != OP_EVAL) return nullptr;
   const uint8_t* b = q + 3 + l;
+  const uint8_t* e = scalar_operand_end(b);
+  if (!e || e[0] != OP_CAT_ROW || e[1] != OP_ASSIGN || e[2] != OP_POP) return nullptr;
+  return b;
+}
+// The same for the local at p (local1 to local6): X = [X, B] on it.
+const uint8_t* local_append_at(const uint8_t* p) {
+  if (p[1] != p[0] || p[2] != OP_EVAL) return nullptr;
+  const uint8_t* b = p + 3;
   const uint8_t* e = scalar_operand_end(b);
   if (!e || e[0] != OP_CAT_ROW || e[1] != OP_ASSIGN || e[2] != OP_POP) return nullptr;
   return b;
@@ -618,6 +625,55 @@ inline int quick_operand(const uint8_t*& p, Symbol* const* syms, size_t nsyms, d
   }
 }
 
+// The running call's parameters and locals as quick forms read them.
+struct FrameView {
+  const Frame* frame;  // null at top level
+  const Datum* base;   // the frame's stack base
+  int nargs;
+};
+
+// One operand as quick_operand reads it, also a parameter or local with
+// eval (as scalar_operand_end has checked): 1 with the number and `p` past
+// it, 0 when it holds no number, -1 for any other kind.
+inline int quick_frame_operand(const uint8_t*& p, Symbol* const* syms, size_t nsyms, const FrameView& f, double* x) {
+  if (const int got = quick_operand(p, syms, nsyms, x); got >= 0) return got;
+  switch (*p) {
+    case OP_LOCAL1: case OP_LOCAL2: case OP_LOCAL3: case OP_LOCAL4: case OP_LOCAL5: case OP_LOCAL6: {
+      int n = *p - OP_LOCAL1;
+      if (!f.frame || n >= f.frame->nlocals) return 0;
+      const Datum* v = f.frame->locals[n].u.ref;
+      if (v->type != DT_REAL_SCALAR) return 0;
+      *x = v->u.num;
+      p += 2;
+      return 1;
+    }
+    case OP_ARG: case OP_ARG1: case OP_ARG2: case OP_ARG3: case OP_ARG4: case OP_ARG5: case OP_ARG6: {
+      int n = *p == OP_ARG ? p[1] : *p - OP_ARG1 + 1;
+      if (n > f.nargs) return 0;
+      const Datum* a = &f.base[n - f.nargs];
+      const Datum* v = a->type == DT_REFERENCE ? a->u.ref : a;
+      if (v->type != DT_REAL_SCALAR) return 0;
+      *x = v->u.num;
+      p += *p == OP_ARG ? 3 : 2;
+      return 1;
+    }
+    default:
+      return -1;
+  }
+}
+
+// Grows a one-row real matrix by the number x in its own storage; false
+// when memory runs out (the row stays as it was).
+bool append_in_place(MatrixDesc& m, double x) {
+  ql_mem_forget(m.re);  // the storage may move
+  auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + 2)));
+  if (!grown) return false;
+  m.re = grown;
+  m.re[++m.count] = x;
+  m.cols = m.count;
+  return true;
+}
+
 inline double scalar_op(uint8_t op, double a, double b) {
   switch (op) {
     case OP_ADD: return a + b;
@@ -641,7 +697,8 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
                 OP_EVAL == 34 && OP_GE == 39 && OP_GT == 40 && OP_LE == 42 && OP_LINE == 44 &&
                 OP_LOCAL1 == 46 && OP_LOCAL6 == 51 && OP_LT == 52 && OP_MUL == 57 && OP_NE == 59 &&
                 OP_POP == 63 && OP_RETURN == 69 && OP_SUB == 73 && OP_VARPUSH == 77 && OP_WHILE_LONG == 88 &&
-                OP_FOR_LONG == 89 && OP_IF_LONG == 91 && OP_DUP == 93 && OP_Q_SCALAR_STMT == 192 && OP_Q_IF_SCALAR == 193);
+                OP_FOR_LONG == 89 && OP_IF_LONG == 91 && OP_DUP == 93 && OP_Q_SCALAR_STMT == 192 && OP_Q_IF_SCALAR == 193 &&
+                OP_Q_LOCAL_STMT1 == 194 && OP_Q_LOCAL_STMT6 == 199);
   static const void* const jump[256] = {
       &&op_stop, &&op_add, &&slow, &&op_arg, &&op_argk, &&op_argk, &&op_argk, &&op_argk,  // 0
       &&op_argk, &&op_argk, &&op_assign, &&slow, &&slow, &&slow, &&slow, &&slow,  // 8
@@ -667,7 +724,8 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 168
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 176
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 184
-      &&op_q_scalar_stmt, &&op_q_if_scalar, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 192
+      &&op_q_scalar_stmt, &&op_q_if_scalar, &&op_q_local_stmt, &&op_q_local_stmt,  // 192
+      &&op_q_local_stmt, &&op_q_local_stmt, &&op_q_local_stmt, &&op_q_local_stmt,  // 196
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 200
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 208
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 216
@@ -900,33 +958,9 @@ op_q_if_scalar : {
   if (nn == kNests || top + 2 > last) goto qif_fallback;
   const uint8_t* p = pc + 17;
   double ab[2];
-  for (double& x : ab) {
-    if (const int got = quick_operand(p, syms, nsyms, &x); got >= 0) {
-      if (!got) goto qif_fallback;
-      continue;
-    }
-    switch (*p) {
-      case OP_LOCAL1: case OP_LOCAL2: case OP_LOCAL3: case OP_LOCAL4: case OP_LOCAL5: case OP_LOCAL6: {
-        int n = *p - OP_LOCAL1;
-        if (frame == ctx->frames || n >= frame->nlocals) goto qif_fallback;
-        const Datum* v = frame->locals[n].u.ref;
-        if (v->type != DT_REAL_SCALAR) goto qif_fallback;
-        x = v->u.num;
-        p += 2;
-        break;
-      }
-      default: {  // arg n, arg1 to arg6
-        int n = *p == OP_ARG ? p[1] : *p - OP_ARG1 + 1;
-        if (n > nargs) goto qif_fallback;
-        const Datum* a = &base[n - nargs];
-        const Datum* v = a->type == DT_REFERENCE ? a->u.ref : a;
-        if (v->type != DT_REAL_SCALAR) goto qif_fallback;
-        x = v->u.num;
-        p += *p == OP_ARG ? 3 : 2;
-        break;
-      }
-    }
-  }
+  const FrameView fv{frame == ctx->frames ? nullptr : frame, base, nargs};
+  for (double& x : ab)
+    if (quick_frame_operand(p, syms, nsyms, fv, &x) <= 0) goto qif_fallback;
   uint32_t at = rd32(pc + 1), a = rd32(pc + 5), b = rd32(pc + 9), n = rd32(pc + 13);
   // truncation toward zero, as for any condition; NaN is false
   const uint8_t* part = std::fabs(scalar_op(*p, ab[0], ab[1])) >= 1.0 ? pc + (int64_t(a) - int64_t(at))
@@ -1076,18 +1110,13 @@ op_varpush : {
     // instructions one by one)
     const uint8_t* p = append_stmt_at(pc);
     double x;
-    if (p && v.u.m.count >= 1 && v.u.m.count < INT32_MAX - 2 && quick_operand(p, syms, nsyms, &x) == 1) {
-      MatrixDesc& m = v.u.m;
-      ql_mem_forget(m.re);  // the storage may move
-      auto* grown = static_cast<double*>(x_realloc(m.re, sizeof(double) * size_t(m.count + 2)));
-      if (!grown) {
+    const FrameView fv{frame == ctx->frames ? nullptr : frame, base, nargs};
+    if (p && v.u.m.count >= 1 && v.u.m.count < INT32_MAX - 2 && quick_frame_operand(p, syms, nsyms, fv, &x) == 1) {
+      if (!append_in_place(v.u.m, x)) {
         ctx->pc = pc;
         ctx->top = top;
         raise_error(QL_E_NOMEM);  // the row stays as it was
       }
-      m.re = grown;
-      m.re[++m.count] = x;
-      m.cols = m.count;
       pc = p + 3;  // past cat_row, assign and pop
       QL_NEXT();
     }
@@ -1110,8 +1139,9 @@ op_q_scalar_stmt : {
   Symbol* sx = syms[idx];
   const uint8_t* p = pc + 2 + l;
   double ab[2];
+  const FrameView fv{frame == ctx->frames ? nullptr : frame, base, nargs};
   for (double& x : ab)
-    if (quick_operand(p, syms, nsyms, &x) <= 0) goto q_fallback;
+    if (quick_frame_operand(p, syms, nsyms, fv, &x) <= 0) goto q_fallback;
   if (!sx || sx->d.type != DT_REAL_SCALAR) goto q_fallback;
   sx->flags |= 1;
   sx->d.u.num = scalar_op(*p, ab[0], ab[1]);
@@ -1121,6 +1151,26 @@ op_q_scalar_stmt : {
 q_fallback:
   op = OP_VARPUSH;
   goto op_varpush;
+
+op_q_local_stmt : {
+  // X = A op B at once for a local X holding a real scalar (else as
+  // op_q_scalar_stmt, the instructions one by one)
+  int k = op - OP_Q_LOCAL_STMT1;
+  if (frame == ctx->frames || k >= frame->nlocals || top + 3 > last) goto ql_fallback;
+  Datum* x = frame->locals[k].u.ref;
+  const uint8_t* p = pc + 1;
+  double ab[2];
+  const FrameView fv{frame, base, nargs};
+  for (double& v : ab)
+    if (quick_frame_operand(p, syms, nsyms, fv, &v) <= 0) goto ql_fallback;
+  if (x->type != DT_REAL_SCALAR) goto ql_fallback;
+  x->u.num = scalar_op(*p, ab[0], ab[1]);
+  pc = p + 3;  // past the operator, assign and pop
+  QL_NEXT();
+}
+ql_fallback:
+  op = uint8_t(OP_LOCAL1 + (op - OP_Q_LOCAL_STMT1));
+  goto op_localk;
 
 op_eval:
   if (top <= base || top->type != DT_REFERENCE || top->u.ref->type != DT_REAL_SCALAR) goto slow;
@@ -1191,11 +1241,29 @@ op_assign : {
     n = op - OP_LOCAL1;
     if (frame == ctx->frames || n >= frame->nlocals || top >= last) goto slow;
     a = &frame->locals[n];
-    const Datum* v = a->u.ref;
-    if (pc[1] == OP_EVAL && v->type == DT_REAL_SCALAR) {
-      num = v->u.num;
-      pc += 2;
-      goto push_num;
+    Datum* v = a->u.ref;
+    if (pc[1] == OP_EVAL) {
+      if (v->type == DT_REAL_SCALAR) {
+        num = v->u.num;
+        pc += 2;
+        goto push_num;
+      }
+    } else if (v->type == DT_REAL_MATRIX && v->u.m.rows == 1) {
+      // X = [X, B] on a local row of real numbers, as for a global
+      const uint8_t* p = local_append_at(pc);
+      double x;
+      const FrameView fv{frame, base, nargs};
+      if (p && v->u.m.count >= 1 && v->u.m.count < INT32_MAX - 2 && quick_frame_operand(p, syms, nsyms, fv, &x) == 1) {
+        if (!append_in_place(v->u.m, x)) {
+          ctx->pc = pc;
+          ctx->top = top;
+          raise_error(E_NOMEM);  // the row stays as it was
+        }
+        pc = p + 3;  // past cat_row, assign and pop
+        QL_NEXT();
+      }
+    } else if (*pc == op && scalar_stmt_rest(pc + 1)) {
+      *const_cast<uint8_t*>(pc) = uint8_t(OP_Q_LOCAL_STMT1 + n);
     }
     ++top;
     *top = *a;

@@ -323,8 +323,21 @@ TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
         // A command picked at the prompt runs as the line "Plot()".
         return g_mainFrame->SendMessage(WM_COMMAND, 40010, 0) == 1;
       },
+      // A typed line longer than the interpreter's input buffer is refused
+      // whole; one that fills it runs.
+      [] {
+        if (!AtPrompt() || Console().find("plotted") == std::string::npos) return false;
+        return Type((std::string(600, ' ') + "4+5").c_str());
+      },
+      [] {
+        if (!AtPrompt() || Console().find("line too long (more than 511 characters)") == std::string::npos)
+          return false;
+        return Type((std::string(508, ' ') + "6+7").c_str());
+      },
+      [] { return AtPrompt() && Console().find("13.0000") != std::string::npos; },
       [&unknown] {
         if (!AtPrompt() || Console().find("plotted") == std::string::npos) return false;
+        EXPECT_EQ(Console().find(" 9.0000"), std::string::npos);
         unknown = g_mainFrame->SendMessage(WM_COMMAND, 40999, 0);  // nobody's command
         // A third 32817 only activates the window.
         g_mainFrame->SendMessage(WM_COMMAND, ID_COMMAND_WINDOW, 0);

@@ -5,7 +5,12 @@
 
 X_BEGIN_DECLS
 
+// An InputCallback fills the buffer with one line (an empty buffer ends the
+// input) and returns 1. A typed line that does not fit (more than size - 1
+// characters) is answered with QL_INPUT_TOO_LONG, its beginning in the
+// buffer: the interpreter refuses the line whole instead of compiling a piece.
 typedef int (*InputCallback)(ScriptContext* ctx, char* buffer, int size);
+#define QL_INPUT_TOO_LONG 2
 typedef void (*OutputCallback)(ScriptContext* ctx, const char* text, int length);
 typedef int (*AbortCallback)(ScriptContext* ctx);
 typedef int (*FilenameCallback)(ScriptContext* ctx, const char* name, char* out);
