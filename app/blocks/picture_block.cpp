@@ -23,7 +23,6 @@
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "kvstore/script_values.h"
-#include "picture_doc.h"
 #include "picture_files.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
@@ -33,6 +32,10 @@
 FC_IMPLEMENT_SERIAL(CMetaBlock, nullptr, 0)
 
 namespace {
+
+// A stored picture's stream number: the document's object counter, which
+// maps share and the document stores, so numbers never repeat across saves.
+int32_t NextPictureNumber(CZdxDoc* doc) { return doc ? doc->NextObjectNumber() : 0; }
 
 [[noreturn]] void BadSchema() { throw fc::CArchiveException(fc::CArchiveException::badSchema); }
 // An object of another program (an OLE item) follows in the item's own
@@ -214,9 +217,8 @@ void CMetaBlock::PictureSizeCm(double* w, double* h) const {
 
 int CMetaBlock::ReadImage(const std::string& name, int sizing, CZdxDoc* doc) {
   if (!doc) doc = Document();
-  PictureDocFields* f = PictureFieldsOf(doc);
   std::string path;
-  if (!FindPictureFile(&path, name, f ? f->pathName : std::string())) {
+  if (!FindPictureFile(&path, name, doc ? doc->GetPathName() : std::string())) {
     DropPictures();
     return 0;
   }
@@ -353,7 +355,7 @@ void CMetaBlock::LoadPicture() {
     case PICTURE_LINKED_KEPT:
       if (ReadImage(m_fileName, 0)) {
         if (stg::Storage* root = RootOf(doc)) {
-          if (m_streamNumber < 0) m_streamNumber = DrawPictureNumber(doc);
+          if (m_streamNumber < 0) m_streamNumber = NextPictureNumber(doc);
           SaveImageStream(root, m_streamNumber);
         }
       } else {
@@ -486,11 +488,10 @@ void CMetaBlock::NewSerialize(fc::CArchive& ar) {
   CZdxDoc* doc = Document();
   if (ar.IsStoring()) {
     if (m_kind == PICTURE_NONE) m_kind = PICTURE_RASTER;
-    PictureDocFields* f = PictureFieldsOf(doc);
     const bool kept = m_mode == PICTURE_KEPT || m_mode == PICTURE_LINKED_KEPT;
-    const bool inlined = kept && doc && (doc->InlineMaps() || (f && f->embedded));
+    const bool inlined = kept && doc && (doc->InlineMaps() || doc->IsEmbedded());
     // The number goes into the record below, so it is drawn first.
-    if (kept && m_streamNumber < 0 && doc) m_streamNumber = DrawPictureNumber(doc);
+    if (kept && m_streamNumber < 0 && doc) m_streamNumber = NextPictureNumber(doc);
     fc::WriteRecordHeader(ar, 295, 28);
     ar << m_kind << m_extentX << m_extentY << m_mode << int32_t(inlined ? 1 : 0) << m_streamNumber
        << int32_t(0) << int32_t(0);
@@ -549,7 +550,7 @@ void CMetaBlock::NewSerialize(fc::CArchive& ar) {
     }
     stg::Storage* root = RootOf(doc);
     if (root && doc) {
-      m_streamNumber = DrawPictureNumber(doc);
+      m_streamNumber = NextPictureNumber(doc);
       if (WriteWholeStream(*root, PictureStreamName(m_streamNumber), content))
         LoadImageStream(root, m_streamNumber);
     } else {
@@ -816,7 +817,7 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
       if (mode < 1 || mode > 3) return 0;
       b->SaveUndoState(UNDO_PICTURE_MODE, 0);
       b->m_mode = uint16_t(mode);
-      if (b->m_streamNumber < 0) b->m_streamNumber = DrawPictureNumber(doc);
+      if (b->m_streamNumber < 0) b->m_streamNumber = NextPictureNumber(doc);
       return 1;
     }
     case 24:
@@ -844,7 +845,7 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
       if (b->m_mode == PICTURE_KEPT || b->m_mode == PICTURE_LINKED_KEPT) {
         CZdxDoc* doc = b->Document();
         if (!doc) return 0;
-        if (b->m_streamNumber < 0) b->m_streamNumber = DrawPictureNumber(doc);
+        if (b->m_streamNumber < 0) b->m_streamNumber = NextPictureNumber(doc);
         if (ok) b->SaveImageStream(doc->GetRootStorage(), b->m_streamNumber);
       }
       return ok;

@@ -33,7 +33,6 @@
 #include "model/ellipse.h"
 #include "model/item_list.h"
 #include "blocks/picture_block.h"
-#include "blocks/picture_doc.h"
 #include "blocks/picture_files.h"
 #include "blocks/rect_block.h"
 #include "blocks/table_block.h"
@@ -420,7 +419,7 @@ bool PicturesPage(const std::string& dir) {
   CZdxDoc doc;
   CDocPage page;
   page.SetDocument(&doc);
-  PictureFieldsOf(&doc)->pathName = samples + "/page.zdx";
+  doc.SetPathName(samples + "/page.zdx");
   CLayer sheet;
   sheet.SetPage(&page);
   sheet.SetRect({0, -2970, 2100, 0});
@@ -455,7 +454,6 @@ bool PicturesPage(const std::string& dir) {
     sheet.ReleaseGraphics();
   };
   bool ok = WritePage(dir, "blocks-pictures", draw);
-  ForgetPictureFields(&doc);
   return ok;
 }
 
@@ -473,7 +471,7 @@ int GroupPagesImpl(const std::string& dir) {
   CZdxDoc doc;
   CDocPage page;
   page.SetDocument(&doc);
-  PictureFieldsOf(&doc)->pathName = samples + "/page.zdx";
+  doc.SetPathName(samples + "/page.zdx");
   CLayer sheet;
   sheet.SetPage(&page);
   sheet.SetRect({0, -2970, 2100, 0});
@@ -588,7 +586,6 @@ int GroupPagesImpl(const std::string& dir) {
   outer->SetRect(o.left, o.top, o.left + (o.right - o.left) / 2, o.top + (o.bottom - o.top) / 2);
   if (!shot("the outer group at half size")) return 1;
   page.GetUndoStack().Clear();
-  ForgetPictureFields(&doc);
   return 0;
 }
 
@@ -634,7 +631,7 @@ int SavePictures(const std::string& file, const std::vector<std::string>& images
   doc.SetRootStorage(root);
   CDocPage page;
   page.SetDocument(&doc);
-  PictureFieldsOf(&doc)->pathName = std::filesystem::absolute(file).string();
+  doc.SetPathName(std::filesystem::absolute(file).string());
   CLayer sheet;
   sheet.SetPage(&page);
   sheet.SetRect({0, -2970, 2100, 0});
@@ -671,7 +668,7 @@ int SavePictures(const std::string& file, const std::vector<std::string>& images
       body.Close();
     }
     fc::WriteRecordHeader(ar, 281, 4);
-    ar << int32_t(PictureFieldsOf(&doc)->pictureCounter);
+    ar << int32_t(doc.ObjectCounter());
     std::vector<uint8_t> bytes = mem.Detach();
     ar.Write(bytes.data(), bytes.size());
     ar.Close();
@@ -681,7 +678,6 @@ int SavePictures(const std::string& file, const std::vector<std::string>& images
   f.Close();
   rc = root->commit();
   if (!stg::succeeded(rc)) return Fail(file + ": " + stg::result_text(rc)), 1;
-  ForgetPictureFields(&doc);
   std::printf("wrote %s with %zu pictures in mode %d\n", file.c_str(), images.size(), mode);
   return status;
 }
@@ -694,7 +690,7 @@ int DrawPictures(const std::string& file, const std::string& out) {
   doc.SetRootStorage(root);
   CDocPage page;
   page.SetDocument(&doc);
-  PictureFieldsOf(&doc)->pathName = std::filesystem::absolute(file).string();
+  doc.SetPathName(std::filesystem::absolute(file).string());
   CLayer sheet;
   sheet.SetPage(&page);
   sheet.SetRect({0, -2970, 2100, 0});
@@ -709,7 +705,7 @@ int DrawPictures(const std::string& file, const std::string& out) {
     fc::ExpectRecordHeader(ar, 281, 4);
     int32_t counter = 0;
     ar >> counter;
-    PictureFieldsOf(&doc)->pictureCounter = counter;
+    doc.SetObjectCounter(counter);
     sheet.GetBlockList().NewSerialize(ar);
   } catch (const fc::CException& e) {
     SetLoaderDocument(before);
@@ -718,7 +714,6 @@ int DrawPictures(const std::string& file, const std::string& out) {
   SetLoaderDocument(before);
   for (CBlock* b : sheet.Blocks()) b->SetOwner(&sheet);
   bool ok = DrawList(sheet, out);
-  ForgetPictureFields(&doc);
   if (!ok) return Fail("cannot write " + out), 1;
   std::printf("wrote %s\n", out.c_str());
   return 0;

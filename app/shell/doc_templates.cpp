@@ -27,6 +27,7 @@
 #include "xlib/x_le.h"
 #include "zd_doc/zd_doc.h"
 #include "zdx_app.h"
+#include "shell/app_standin.h"
 
 namespace {
 
@@ -58,6 +59,12 @@ std::string Extension(const std::string& path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
   return path.substr(dot);
+}
+
+std::string Format1(std::string text, const std::string& arg) {
+  const size_t at = text.find("%1");
+  if (at != std::string::npos) text.replace(at, 2, arg);
+  return text;
 }
 
 void ActivateFrame(CZdFrame* frame) {
@@ -172,8 +179,8 @@ void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
   }
   if (path && *path) {
     WaitCursor wait;
+    // The path enters the recent-file list once the file has opened.
     doc->SetPathName(path);
-    AddToRecentFileList(path);
     if (!doc->OnOpenDocument(path)) {
       doc->OnCloseDocument();
       return nullptr;
@@ -321,6 +328,12 @@ std::vector<std::string> ParseFilterList(const std::string& list) {
   return out;
 }
 
+namespace {
+std::function<int(QFileDialog*)> g_fileDialogHook;
+}  // namespace
+
+void SetFileDialogHook(std::function<int(QFileDialog*)> hook) { g_fileDialogHook = std::move(hook); }
+
 bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
   const std::vector<std::string> filters = ParseFilterList(ResString(11088));
   QStringList qf;
@@ -341,15 +354,90 @@ bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
   dlg.setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   // The open dialog also takes a name that does not exist yet.
   dlg.setFileMode(QFileDialog::AnyFile);
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+  if (!proposed.empty()) dlg.selectFile(QString::fromStdString(proposed));
+  const int result = g_fileDialogHook ? g_fileDialogHook(&dlg) : dlg.exec();
+  if (result != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
   const std::string chosen = dlg.selectedFiles().first().toStdString();
+  // A file can only be saved into a folder that exists.
+  if (!openDialog && !std::filesystem::is_directory(std::filesystem::path(chosen).parent_path())) {
+    AppMessageBox(g_mainFrame, Format1(ResString(61729), chosen), MB_OK | MB_ICONWARNING);
+    return false;
+  }
   util_write_profile_int("FileOpenDlg", "nFilter", int(qf.indexOf(dlg.selectedNameFilter())) + 1);
   util_write_profile_string("FileOpenDlg", "Dir", chosen.substr(0, chosen.rfind('/') + 1).c_str());
   *path = chosen;
   return true;
 }
 
+bool FileCommandEnabled(int id) {
+  switch (id) {
+    case ID_FILE_CLOSE:
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS: return GetActivePageDocument() != nullptr;
+    default: return id >= ID_FILE_MRU_FIRST && id <= ID_FILE_MRU_LAST && size_t(id - ID_FILE_MRU_FIRST) < RecentFileList().size();
+  }
+}
+
+void OpenRecentFile(int index) {
+  if (index < 0 || size_t(index) >= RecentFileList().size()) return;
+  const std::string path = RecentFileList()[size_t(index)];
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    RemoveFromRecentFileList(path);
+    AppMessageBox(g_mainFrame, Format1(ResString(61729), path), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (!AppOpenDocumentFile(path)) RemoveFromRecentFileList(path);
+}
+
+bool AppSaveAllModified() {
+  // A copy: a save or a script hook may open or close documents.
+  const std::vector<CZdxDoc*> docs = zdxapp::Documents();
+  for (CZdxDoc* doc : docs) {
+    const std::vector<CZdxDoc*>& now = zdxapp::Documents();
+    if (std::find(now.begin(), now.end(), doc) == now.end()) continue;
+    CZdFrame* frame = g_pageTemplate ? g_pageTemplate->FrameOf(doc) : nullptr;
+    if (doc->IsModified() && frame && !frame->isHidden()) ActivateFrame(frame);
+    if (!doc->SaveModified()) return false;
+    if (frame) frame->SyncWithDocument();
+  }
+  return true;
+}
+
+namespace {
+
+// Save (57603): into the document's file, or through Save As when it has
+// none; Save As (57604): always asks for the name.
+void SaveActiveDocument(bool saveAs) {
+  CZdxDoc* doc = GetActivePageDocument();
+  if (!doc) return;
+  doc->DoSave(saveAs ? std::string() : doc->GetPathName(), true);
+  if (CZdFrame* frame = g_pageTemplate ? g_pageTemplate->FrameOf(doc) : nullptr) frame->SyncWithDocument();
+}
+
+// Close (57602): the question for a modified document, then the document
+// and its window go.
+void CloseActiveDocument() {
+  CZdxDoc* doc = GetActivePageDocument();
+  if (!doc || !doc->SaveModified()) return;
+  if (!g_pageTemplate || !g_pageTemplate->FrameOf(doc)) return;
+  doc->PreCloseFrame();
+  g_pageTemplate->CloseDocument(doc);
+}
+
+}  // namespace
+
 int DocCommand(unsigned id) {
+  if (id >= unsigned(ID_FILE_MRU_FIRST) && id <= unsigned(ID_FILE_MRU_LAST)) {
+    OpenRecentFile(int(id) - ID_FILE_MRU_FIRST);
+    return 1;
+  }
+  switch (id) {
+    case ID_FILE_SAVE: SaveActiveDocument(false); return 1;
+    case ID_FILE_SAVE_AS: SaveActiveDocument(true); return 1;
+    case ID_FILE_CLOSE: CloseActiveDocument(); return 1;
+    default: break;
+  }
   switch (id) {
     case 57600:  // File New: new documents are made by scripts
       return 1;

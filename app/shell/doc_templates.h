@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,8 +103,28 @@ void* AppOpenDocumentFile(const std::string& path);
 void* AppFindDocument(const std::string& path, bool activate);
 
 // The file dialog: filters of string 11088, the profile's "FileOpenDlg"
-// values; TRUE with *path the chosen file.
+// values; TRUE with *path the chosen file. *path on entry is the proposal
+// (a bare name goes into the remembered folder). A save dialog wants a
+// folder that exists.
 bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog);
+// For tests: runs instead of the file dialog's exec, with the dialog set up
+// as the user would see it; gives its result code after choosing a file.
+// Null: the dialog runs.
+class QFileDialog;
+void SetFileDialogHook(std::function<int(QFileDialog*)> hook);
+
+// The document commands of the File menu: Close (57602), Save (57603),
+// Save As (57604) on the active page document, and the recent-file entries
+// (57616 and up). Enabled: the first three with an active page document,
+// an entry while the list has it.
+enum : int { ID_FILE_CLOSE = 57602, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604, ID_FILE_MRU_LAST = 57631 };
+bool FileCommandEnabled(int id);
+// Opens the recent-file entry (0-based). A file that has gone is said so
+// and leaves the list, as does one that fails to open.
+void OpenRecentFile(int index);
+// Asks about every modified document in the order they were opened; false
+// as soon as one answer is Cancel (or its save fails).
+bool AppSaveAllModified();
 // File Open (57601) and the page-view commands the main frame passes on
 // (Replot 32780, Zoom In 32781, Zoom Out 32782, Print 57607, Print Preview
 // 57609, the axis commands 32942 to 32952); 1 when handled.

@@ -235,6 +235,7 @@ void CMainFrame::WatchMenu(QMenu* menu) {
 // The menu's update pass: items without a handler are disabled, user
 // commands are enabled while an entry holds their id.
 void CMainFrame::UpdateMenu(QMenu* menu) {
+  FillRecentFileItems(menu);
   for (QAction* a : menu->actions()) {
     int id = a->data().toInt();
     if (!id) continue;
@@ -271,6 +272,45 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
   }
 }
 
+// The recent-file entries take the place of the "Recent File" item: one
+// entry per file ("&1 name"), or the item itself, greyed, while the list is
+// empty.
+void CMainFrame::FillRecentFileItems(QMenu* menu) {
+  std::vector<QAction*> old;
+  for (QAction* a : menu->actions()) {
+    const int id = a->data().toInt();
+    if (id >= ID_FILE_MRU_FIRST && id <= ID_FILE_MRU_LAST) old.push_back(a);
+  }
+  if (old.empty()) return;
+  // The item from the menu resource stays as the first entry.
+  QAction* first = old[0];
+  if (!first->property("kvPlaceholder").isValid()) first->setProperty("kvPlaceholder", first->text());
+  const QList<QAction*> all = menu->actions();
+  const qsizetype lastAt = all.indexOf(old.back());
+  QAction* after = lastAt + 1 < all.size() ? all[lastAt + 1] : nullptr;
+  for (size_t i = 1; i < old.size(); ++i) {
+    menu->removeAction(old[i]);
+    old[i]->deleteLater();
+  }
+  const std::vector<std::string>& files = RecentFileList();
+  const int count = std::min<int>(int(files.size()), int(ID_FILE_MRU_LAST) - int(ID_FILE_MRU_FIRST) + 1);
+  first->setData(ID_FILE_MRU_FIRST);
+  if (count == 0) {
+    first->setText(first->property("kvPlaceholder").toString());
+    return;
+  }
+  auto label = [&](int i) {
+    return QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(RecentFileMenuName(files[size_t(i)])));
+  };
+  first->setText(label(0));
+  for (int i = 1; i < count; ++i) {
+    auto* a = new QAction(label(i), menu);
+    a->setData(ID_FILE_MRU_FIRST + i);
+    connect(a, &QAction::triggered, this, [this, i] { SendMessage(WM_COMMAND, uintptr_t(ID_FILE_MRU_FIRST + i), 0); });
+    menu->insertAction(after, a);
+  }
+}
+
 QMenu* CMainFrame::FindMenuForCommand(int id) const {
   auto it = m_actions.find(id);
   if (it == m_actions.end()) return nullptr;
@@ -296,7 +336,7 @@ bool CMainFrame::HasCommandHandler(int id) const {
       return true;
     default:
       return IsDebugCommand(id) || (IsPageCommand(id) && PageCommandEnabled(GetActivePageDocument(), id)) ||
-             KindMenuCommandAvailable(id);
+             FileCommandEnabled(id) || KindMenuCommandAvailable(id);
   }
 }
 
@@ -609,6 +649,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   if (!g_atPrompt && ScriptRunning() && !DebugQuitting()) {
     event->ignore();
     if (AppMessageBox(this, ResString(IDS_QUILLET_BUSY), MB_YESNO | MB_ICONQUESTION) == IDNO) RequestScriptAbort();
+    return;
+  }
+  // Each modified document is asked about, in the order they were opened;
+  // Cancel keeps the program and every document open.
+  if (!AppSaveAllModified()) {
+    event->ignore();
     return;
   }
   if (m_fullScreen) OnViewFullScreen();

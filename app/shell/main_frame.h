@@ -137,6 +137,7 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void OnInterpreterOutput();
   void OnDestroy();
   void UpdateMenu(QMenu* menu);
+  void FillRecentFileItems(QMenu* menu);
   void WritePlacement();
   bool CreateBars();
   void ApplyRows(Qt::ToolBarArea area, const std::vector<std::vector<QToolBar*>>& rows);

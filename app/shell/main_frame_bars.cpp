@@ -173,9 +173,9 @@ void CMainFrame::OnToolbarDropDown(int barId, QMenu* menu) {
     QString label = QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(RecentFileMenuName(files[i])));
     QAction* a = menu->addAction(label);
     a->setData(int(ID_FILE_MRU_FIRST + i));
-    connect(a, &QAction::triggered, this, [this, path = files[i]] {
-      if (CZdxApp* app = GetApp()) app->OpenDocumentFile(path);
-    });
+    // The same command as the File menu's entry (a file that has gone is
+    // said so and leaves the list).
+    connect(a, &QAction::triggered, this, [this, i] { SendMessage(WM_COMMAND, uintptr_t(ID_FILE_MRU_FIRST + i), 0); });
   }
 }
 

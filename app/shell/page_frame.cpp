@@ -135,6 +135,11 @@ void CZdFrame::SyncWithDocument() {
     m_tabs->setCurrentIndex(m_doc->SelectedTab());
   const QString title = QString::fromStdString(m_doc->GetTitle());
   if (windowTitle() != title) setWindowTitle(title);
+  // Scripts show and hide the document's frame.
+  if (mdiArea() && m_doc->m_visible == isHidden()) {
+    if (m_doc->m_visible) ActivateFrame(-1);
+    else hide();
+  }
   // Views of pages the document no longer holds go.
   for (auto it = m_views.begin(); it != m_views.end();) {
     if (m_doc->GetPageIndex(it->first) < 0) {
@@ -202,6 +207,13 @@ void CZdFrame::resizeEvent(QResizeEvent* e) {
 }
 
 void CZdFrame::closeEvent(QCloseEvent* e) {
+  // A modified document asks first; Cancel (or a failed save) keeps it.
+  if (m_doc && !m_doc->CanCloseFrame()) {
+    e->ignore();
+    SyncWithDocument();
+    return;
+  }
   e->accept();
+  if (m_doc) m_doc->PreCloseFrame();
   if (onClose) onClose(this);
 }

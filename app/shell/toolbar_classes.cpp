@@ -307,6 +307,10 @@ void AddToRecentFileList(const std::string& path) {
   if (int(g_recent.size()) > g_recentSize) g_recent.resize(size_t(g_recentSize));
 }
 
+void RemoveFromRecentFileList(const std::string& path) {
+  g_recent.erase(std::remove(g_recent.begin(), g_recent.end(), path), g_recent.end());
+}
+
 const std::vector<std::string>& RecentFileList() { return g_recent; }
 
 std::string RecentFileMenuName(const std::string& path) {

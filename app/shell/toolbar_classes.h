@@ -73,6 +73,7 @@ class CUserBar3 : public QToolBar {
 void LoadRecentFileList(int size);
 void SaveRecentFileList();
 void AddToRecentFileList(const std::string& path);
+void RemoveFromRecentFileList(const std::string& path);
 const std::vector<std::string>& RecentFileList();
 // A name for the menu: at most 80 characters, the middle cut out when longer.
 std::string RecentFileMenuName(const std::string& path);

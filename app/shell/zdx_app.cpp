@@ -415,6 +415,10 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("17 recent files");
   m_recentFileCount = util_get_policy_int("Settings", "nRecentFiles", 12);
   LoadRecentFileList(m_recentFileCount);
+  // Documents put their paths on the list and ask for file names through
+  // the program's file dialog.
+  zdxapp::SetRecentFileSink([](const std::string& path) { AddToRecentFileList(path); });
+  zdxapp::SetFileNamePrompt([](std::string* path, unsigned titleId) { return DoPromptFileName(path, titleId, false); });
   // 18 (rich-text page setup) comes with the rich-text editor.
   Step("19 default page");
   zdxapp::SetPageDefaults(PAGESETUP{});
@@ -686,6 +690,8 @@ int CZdxApp::ExitInstance() {
   if (g_sharedContext) G_Destroy(g_sharedContext);
   g_sharedContext = 0;
   SaveRecentFileList();
+  zdxapp::SetRecentFileSink(nullptr);
+  zdxapp::SetFileNamePrompt(nullptr);
   // The open documents and their windows go while the interpreter that
   // holds their script objects still lives.
   DestroyDocTemplates();

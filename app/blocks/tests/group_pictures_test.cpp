@@ -13,7 +13,6 @@
 #include "blocks/group_pictures.h"
 #include "blocks/rect_block.h"
 #include "blocks/picture_block.h"
-#include "blocks/picture_doc.h"
 #include "diagram/layer.h"
 #include "fc/fc_file.h"
 #include "model/block_script.h"
@@ -58,7 +57,6 @@ struct GroupPictures : ::testing::Test {
   }
   ~GroupPictures() override {
     SetLoaderDocument(nullptr);
-    ForgetPictureFields(&doc);
     fs::remove_all(dir);
   }
 };

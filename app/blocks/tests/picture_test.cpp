@@ -18,7 +18,6 @@
 #include "blocks/frame_draw.h"
 #include "blocks/metafile_player.h"
 #include "blocks/picture_block.h"
-#include "blocks/picture_doc.h"
 #include "blocks/picture_files.h"
 #include "blocks/style_objects.h"
 #include "diagram/layer.h"
@@ -85,12 +84,11 @@ struct Doc {
     if (create) Open(true);
     page.SetDocument(&doc);
     layer.SetPage(&page);
-    PictureFieldsOf(&doc)->pathName = file.string();
+    doc.SetPathName(file.string());
   }
   ~Doc() {
     // The undo steps hold the layer's list: they go while it lives.
     page.GetUndoStack().Clear();
-    ForgetPictureFields(&doc);
   }
   void Open(bool fresh) {
     stg::StoragePtr root;
@@ -259,7 +257,7 @@ TEST(PictureStorage, ModesThroughSaveAndReopen) {
     ASSERT_EQ(b->ReadImage(b->m_fileName, 1), 1);
     std::vector<uint8_t> stored = Store(*b, &d.doc);
     if (mode != 2) {
-      EXPECT_EQ(b->m_streamNumber, 10001);
+      EXPECT_EQ(b->m_streamNumber, 10000);
     }
     ASSERT_TRUE(stg::succeeded(d.doc.GetRootStorage()->commit()));
     d.doc.SetRootStorage(nullptr);
@@ -271,7 +269,7 @@ TEST(PictureStorage, ModesThroughSaveAndReopen) {
     EXPECT_EQ(back->GetRect(), b->GetRect());
     if (mode != 2) {
       EXPECT_EQ(back->Raster()->width(), 30);
-      EXPECT_EQ(back->m_streamNumber, 10001);
+      EXPECT_EQ(back->m_streamNumber, 10000);
     }
     back->Release();
   }
@@ -317,7 +315,7 @@ TEST(PictureStorage, InlineCopyAndKeptJpegBytes) {
   std::vector<uint8_t> stored = Store(*b, &d.doc);
   d.doc.SetInlineMaps(false);
   CMetaBlock* back = Reload(stored, &d.doc);
-  EXPECT_EQ(back->m_streamNumber, 10002);
+  EXPECT_EQ(back->m_streamNumber, 10001);
   ASSERT_TRUE(back->Raster());
   EXPECT_EQ(back->Raster()->width(), 40);
   EXPECT_EQ(back->m_encoded, jpeg);
@@ -359,7 +357,7 @@ TEST(PictureStorage, APastedImageIsKeptInTheDocument) {
   Store(*b, &d.doc);
   int32_t format = 0;
   std::string bytes;
-  ASSERT_TRUE(ReadPictureStream(*d.doc.GetRootStorage(), 10001, &format, &bytes));
+  ASSERT_TRUE(ReadPictureStream(*d.doc.GetRootStorage(), 10000, &format, &bytes));
   EXPECT_EQ(format, PICTURE_STREAM_PNG);
 }
 

@@ -1,11 +1,15 @@
 // Stand-in of the application object's document services (see the header).
 #include "model/app_standin.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 
+#include "model/clipboard.h"
 #include "model/doc_page.h"
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
@@ -24,6 +28,8 @@ struct State {
   bool pageNumbers = true;
   bool waiting = false;
   std::function<void(int, const std::string&)> sink;
+  std::function<bool(std::string*, unsigned)> prompt;
+  std::function<void(const std::string&)> recent;
 };
 
 State& S() {
@@ -122,6 +128,20 @@ void StopMessage(const std::string& text) { x_message_box_error_0(nullptr, "%s",
 void PlainMessage(const std::string& text) { x_message_box_info_0(nullptr, "%s", text.c_str()); }
 bool AskYesNo(const std::string& text) {
   return x_message_box_question_yesno_0(nullptr, X_MB_ANSWER_NO, "%s", text.c_str()) == X_MB_ANSWER_YES;
+}
+
+bool PromptFileName(std::string* path, unsigned titleId) { return S().prompt && S().prompt(path, titleId); }
+void SetFileNamePrompt(std::function<bool(std::string*, unsigned)> prompt) { S().prompt = std::move(prompt); }
+
+void AddToRecentFileList(const std::string& path) {
+  if (S().recent && !path.empty()) S().recent(path);
+}
+void SetRecentFileSink(std::function<void(const std::string&)> sink) { S().recent = std::move(sink); }
+
+bool ClipboardHasPageObjects() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasFormat(QString::fromLatin1(kBrenvikMime));
 }
 
 }  // namespace zdxapp

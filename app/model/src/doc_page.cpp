@@ -8,17 +8,22 @@
 #include "blocks/frame_draw.h"
 #include "blocks/picture_files.h"
 #include "blocks/rect_block.h"
+#include "diagram/dataset.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
 #include "model/page_view.h"
 #include "fc/fc_file.h"
+#include "lm_data/xyz.h"
 #include "lm_sl/ql_extension.h"
+#include "model/axis_data.h"
 #include "obj/objreg.h"
 #include "fc/fc_tagged.h"
 #include "model/item_list.h"
 #include "model/app_standin.h"
 #include "model/shell_services.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 #include "kv_version.h"
 
@@ -307,7 +312,24 @@ void CDocPage::UpdateFields(int kind, int textBlockHandle) {
                                        double(kind)});
 }
 
+// Point sets of XY datasets are drawn from the document's streams: a page
+// that belongs to no document cannot show them, and an export without them
+// would be an empty diagram. Such an export is refused, and says why.
+bool CDocPage::RefuseExportWithoutDocument() const {
+  if (m_document || !m_layers) return false;
+  for (CLayer* l : m_layers->Layers())
+    for (diagram::CDataSet* ds : l->DataSets().Items())
+      if (dynamic_cast<diagram::CXYDataSet*>(ds)) {
+        x_message_box_warning_0(nullptr, "%s",
+                                x_get_text("korvane", "The page belongs to no document, so its datasets cannot be "
+                                                      "drawn: add the page to a document before exporting it."));
+        return true;
+      }
+  return false;
+}
+
 int CDocPage::ExportBitmap(const std::string& path, int format, int parameter) {
+  if (RefuseExportWithoutDocument()) return 0;
   const GdiRectL r = GetLayersBoundingRect();
   if (r.right <= r.left || r.bottom <= r.top || path.empty()) return 0;
   // The rectangle at the display's resolution (96 dpi): 0.1 mm to pixels.
@@ -423,6 +445,7 @@ void DrawLayers(CLayerList* list, GdiDC* dc) {
 }  // namespace
 
 int CDocPage::ExportMetafile(const std::string& path, double scale, bool enhanced, bool setViewport) {
+  if (RefuseExportWithoutDocument()) return 0;
   CDocPage* linked = m_document ? m_document->GetLinkedPage(this) : nullptr;
   GdiRectL r = GetLayersBoundingRect();
   if (linked) r = Unite(r, linked->GetLayersBoundingRect());
@@ -466,4 +489,23 @@ int CDocPage::ExportMetafile(const std::string& path, double scale, bool enhance
   const GdiRect b{box[0] / divisor, box[1] / divisor, box[2] / divisor, box[3] / divisor};
   const GdiSize viewport{std::max(1, wpx / divisor), std::max(1, hpx / divisor)};
   return rec.WriteWmf(path.c_str(), b, uint16_t(2540 / divisor), setViewport ? &viewport : nullptr) ? 1 : 0;
+}
+
+namespace {
+int16_t GridLines(const AXISRANGE& r) {
+  const double steps = (r.maximum - r.minimum) / r.step;
+  // No usable step (zero, or a range that is not a number): the fewest lines.
+  if (!std::isfinite(steps)) return 5;
+  const double lines = std::round(steps) * (double(r.minorTicks) + 1) + 1;
+  return int16_t(std::clamp(lines, 5.0, 100.0));
+}
+}  // namespace
+
+void InitInterpolConfigFromAxes(INTERPOLCONFIG* config, const CAxisData& x, const CAxisData& y) {
+  config->axisColumns = GridLines(x.range);
+  config->axisRows = GridLines(y.range);
+  config->axisXmin = x.range.minimum;
+  config->axisXmax = x.range.maximum;
+  config->axisYmin = y.range.minimum;
+  config->axisYmax = y.range.maximum;
 }

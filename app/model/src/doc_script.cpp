@@ -161,7 +161,13 @@ intptr_t DocCreate(Datum* args, ObjStatus* st) {
   if (st->nargs > 3) return Fail(st, QL_E_NARGS);
   if (CZdxDoc* open = zdxapp::FindDocument(path, !(flags & 1))) return open->GetHandle();
   auto* doc = new CZdxDoc();
+  // Bit 0: no frame shown and the path kept off the recent-file list; bits
+  // 2 and 3: the files the document writes have 512- or 4096-byte sectors.
+  // Bit 1 asks the framework for a behaviour of its own during the open,
+  // which this framework has not.
   doc->m_visible = !(flags & 1);
+  if (flags & 4) doc->m_sectorSize = 512;
+  if (flags & 8) doc->m_sectorSize = 4096;
   if (path.empty()) {
     doc->OnNewDocument();
     return doc->GetHandle();
@@ -199,7 +205,9 @@ intptr_t DocGet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
     }
     case 13: return AsResult(SvNumber(doc->GetPageCount(), err));
     case 14: return AsResult(SvNumber(doc->GetCurrentPage() ? doc->GetCurrentPage()->GetHandle() : 0, err));
-    case 16: return AsResult(SvNumber(0, err));  // no view here
+    // Whether the clipboard holds page objects to paste: needs a page shown;
+    // objects of other programs cannot be pasted here.
+    case 16: return AsResult(SvNumber(doc->GetCurrentPage() && zdxapp::ClipboardHasPageObjects() ? 1 : 0, err));
     case 23: return AsResult(SvNumber(doc->ProtectionFlags(), err));
     case 24: return AsResult(StringValue(doc->PasswordHint(), err));
     case 25: return AsResult(SvNumber(doc->IsWriteProtected() ? 1 : 0, err));
@@ -249,14 +257,18 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       if (n > 1) return Fail(st, QL_E_NARGS);
       if (n == 1 && !NumberArg(args, 1, st, &v)) return 0;
       if (!doc->IsModified()) return 1;
-      // Asking first ("Save changes to %1?") answers No without a display.
-      if (v != 0 && !zdxapp::AskYesNo("Save changes to " + doc->GetTitle() + "?")) return 1;
-      return doc->DoSave("", true) ? 1 : 0;
+      // Asking first: Yes saves, No keeps the changes unsaved (1), Cancel 0.
+      if (v != 0) return doc->SaveModified() ? 1 : 0;
+      // A document without a file asks for a name.
+      return doc->DoSave(doc->GetPathName(), true) ? 1 : 0;
     case 17:
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       if (!doc->GetCurrentPage()) return 0;
+      // The frame follows the flag; a shown document's path enters the
+      // recent-file list.
       doc->m_visible = v != 0;
+      if (doc->m_visible && !doc->GetPathName().empty()) doc->SetPathName(doc->GetPathName(), true);
       doc->GetCurrentPage()->SetModifiedFlag(1);
       return 1;
     case 18: {
@@ -264,7 +276,10 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       if (!StringArg(args, 1, st, &s1)) return 0;
       if (n == 2 && !NumberArg(args, 2, st, &v)) return 0;
       if (!doc->GetCurrentPage()) return 0;
-      return doc->DoSave(s1, true) ? 1 : 0;
+      // An empty path saves into the document's own file; never a prompt.
+      if (s1.empty()) s1 = doc->GetPathName();
+      if (s1.empty()) return 0;
+      return doc->DoSave(s1, true, n == 2 ? (v != 0 ? 1 : 0) : -1) ? 1 : 0;
     }
     case 19:
       if (n != 1) return Fail(st, QL_E_NARGS);

@@ -3,6 +3,10 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QString>
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +30,132 @@ int StringSlot(uint32_t id) {
   if (id == PID_REVNUMBER) return -2;
   if (id == PID_APPNAME) return 7;
   return -1;
+}
+
+// Windows-1252 at 0x80..0x9F (0 where the code page has no character; those
+// bytes stand for the control character of the same number).
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+void PutUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(char(c));
+  } else if (c < 0x800) {
+    out.push_back(char(0xC0 | (c >> 6)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(char(0xE0 | (c >> 12)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(char(0xF0 | (c >> 18)));
+    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string FromCp1252(const std::string& bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    const uint16_t c = b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : b;
+    PutUtf8(out, c);
+  }
+  return out;
+}
+
+// UTF-16 code units (little- or big-endian) to UTF-8; unpaired surrogates
+// become U+FFFD.
+std::string FromUtf16(const uint8_t* p, size_t units, bool bigEndian) {
+  std::string out;
+  auto unit = [&](size_t i) -> uint32_t {
+    return bigEndian ? uint32_t(p[2 * i] << 8 | p[2 * i + 1]) : uint32_t(p[2 * i] | p[2 * i + 1] << 8);
+  };
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    PutUtf8(out, c);
+  }
+  return out;
+}
+
+// The iconv name of a Windows code page ("" when there is none to try).
+std::string IconvName(uint16_t codePage) {
+  switch (codePage) {
+    case 20127: return "ASCII";
+    case 10000: return "MACINTOSH";
+    case 20866: return "KOI8-R";
+    case 21866: return "KOI8-U";
+    case 20932: return "EUC-JP";
+    case 51949: return "EUC-KR";
+    case 54936: return "GB18030";
+    case 936: return "GBK";
+    case 950: return "BIG5";
+    case 50220: return "ISO-2022-JP";
+    case 65000: return "UTF-7";
+    default: break;
+  }
+  if (codePage >= 28591 && codePage <= 28606) return "ISO-8859-" + std::to_string(codePage - 28590);
+  return "CP" + std::to_string(codePage);
+}
+
+// Single-byte or multi-byte text of a code page as UTF-8: 1252 (and an
+// unknown code page) by its table, 65001 as it is (invalid sequences made
+// U+FFFD), others through iconv.
+std::string DecodeText(const std::string& bytes, uint16_t codePage) {
+  if (codePage == 1252 || bytes.empty()) return FromCp1252(bytes);
+  if (codePage == 65001) return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
+  iconv_t cd = iconv_open("UTF-8", IconvName(codePage).c_str());
+  if (cd == iconv_t(-1)) return FromCp1252(bytes);
+  std::string out(bytes.size() * 4 + 8, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char* to = out.data();
+  size_t toLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &to, &toLeft) != size_t(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    // A byte the code page does not know: U+FFFD, and on.
+    if (toLeft < 3) break;
+    std::memcpy(to, "\xEF\xBF\xBD", 3);
+    to += 3;
+    toLeft -= 3;
+    ++in;
+    --inLeft;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - toLeft);
+  return out;
+}
+
+// UTF-8 text as Windows-1252 bytes; a character the code page has not
+// becomes "?".
+std::string ToCp1252(const std::string& text) {
+  std::string out;
+  const QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  for (qsizetype i = 0; i < q.size(); ++i) {
+    uint32_t c = q.at(i).unicode();
+    if (QChar::isHighSurrogate(char16_t(c)) && i + 1 < q.size() && q.at(i + 1).isLowSurrogate()) {
+      ++i;
+      out.push_back('?');
+      continue;
+    }
+    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
+      out.push_back(char(c));
+      continue;
+    }
+    char b = '?';
+    for (int k = 0; k < 32; ++k)
+      if (kCp1252High[k] && kCp1252High[k] == c) b = char(0x80 + k);
+    out.push_back(b);
+  }
+  return out;
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -116,7 +246,10 @@ std::vector<uint8_t> CSummaryInfo::Write() const {
     Put32(b, uint32_t(v));
     props.push_back({id, b});
   };
-  auto str = [&](uint32_t id, const std::string& s) {
+  // Strings are written as Windows-1252 under code page 1252, whatever the
+  // file that was read had.
+  auto str = [&](uint32_t id, const std::string& text) {
+    const std::string s = ToCp1252(text);
     std::vector<uint8_t> b;
     Put32(b, VT_LPSTR);
     Put32(b, uint32_t(s.size() + 1));
@@ -132,7 +265,7 @@ std::vector<uint8_t> CSummaryInfo::Write() const {
     Put32(b, uint32_t(v >> 32));
     props.push_back({id, b});
   };
-  i2(PID_CODEPAGE, m_codePage);
+  i2(PID_CODEPAGE, 1252);
   for (uint32_t id = PID_TITLE; id <= PID_LASTAUTHOR; ++id) str(id, GetString(id));
   str(PID_REVNUMBER, m_revision);
   ft(PID_EDITTIME, m_editTime);
@@ -195,6 +328,14 @@ bool CSummaryInfo::Read(const uint8_t* data, size_t size) {
   }
   uint32_t count = x_le32(sec + 4);
   if (count > (secSize - 8) / 8) return false;
+  // The code page first: it tells how the strings below are encoded,
+  // wherever it stands in the section.
+  uint16_t codePage = 1252;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t off = x_le32(sec + 12 + 8 * size_t(i));
+    if (x_le32(sec + 8 + 8 * size_t(i)) != PID_CODEPAGE || off > secSize || secSize - off < 8) continue;
+    if ((x_le32(sec + off) & 0xFFFF) == VT_I2) codePage = x_le16(sec + off + 4);
+  }
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t id = x_le32(sec + 8 + 8 * size_t(i));
     uint32_t off = x_le32(sec + 12 + 8 * size_t(i));
@@ -203,7 +344,7 @@ bool CSummaryInfo::Read(const uint8_t* data, size_t size) {
     const size_t room = secSize - off - 4;  // bytes after the type
     uint32_t type = x_le32(v) & 0xFFFF;
     if (type == VT_I2 && id == PID_CODEPAGE) {
-      fresh.m_codePage = int16_t(x_le16(v + 4));
+      continue;
     } else if (type == VT_I4 && id == PID_PAGECOUNT) {
       fresh.m_pageCount = int32_t(x_le32(v + 4));
     } else if (type == VT_FILETIME && room >= 8) {
@@ -211,14 +352,28 @@ bool CSummaryInfo::Read(const uint8_t* data, size_t size) {
       if (id == PID_EDITTIME) fresh.m_editTime = t;
       else if (id >= PID_LASTPRINTED && id <= PID_LASTSAVE_DTM) fresh.m_times[id - PID_LASTPRINTED + 1] = t;
     } else if ((type == VT_LPSTR || type == VT_LPWSTR) && StringSlot(id) != -1) {
-      uint32_t n = x_le32(v + 4);
-      const size_t unit = type == VT_LPWSTR ? 2 : 1;
-      if (n > (room - 4) / unit) continue;
+      if (room < 4) continue;
+      // VT_LPWSTR counts UTF-16 characters; VT_LPSTR counts bytes, which are
+      // UTF-16 code units under code pages 1200 and 1201.
+      const uint32_t n = x_le32(v + 4);
+      const bool wide = type == VT_LPWSTR || codePage == 1200 || codePage == 1201;
+      const size_t bytes = type == VT_LPWSTR ? size_t(n) * 2 : n;
+      if (bytes > room - 4 || (type == VT_LPWSTR && n > (room - 4) / 2)) continue;
+      const uint8_t* text = v + 8;
       std::string s;
-      for (uint32_t k = 0; k < n; ++k) {
-        uint16_t c = unit == 2 ? x_le16(v + 8 + 2 * size_t(k)) : v[8 + k];
-        if (!c) break;
-        s.push_back(c < 256 ? char(c) : '?');
+      if (wide) {
+        size_t units = bytes / 2;
+        const bool be = type == VT_LPSTR && codePage == 1201;
+        for (size_t k = 0; k < units; ++k)
+          if (!text[2 * k] && !text[2 * k + 1]) {
+            units = k;
+            break;
+          }
+        s = FromUtf16(text, units, be);
+      } else {
+        size_t len = 0;
+        while (len < bytes && text[len]) ++len;
+        s = DecodeText(std::string(reinterpret_cast<const char*>(text), len), codePage);
       }
       fresh.SetString(id, s);
     }

@@ -146,7 +146,35 @@ void CZdxDoc::DeletePages() {
 
 void CZdxDoc::SetModifiedFlag(int modified) { m_modified = modified != 0; }
 
-void CZdxDoc::SetPathName(const std::string& path) { m_path = path; }
+void CZdxDoc::SetPathName(const std::string& path, bool addToRecentList) {
+  m_path = path;
+  if (addToRecentList && m_visible) zdxapp::AddToRecentFileList(path);
+}
+
+std::string CZdxDoc::GetDisplayName() const {
+  if (!m_path.empty()) return m_path;
+  static const std::string kMark = "  (Write-Proteced)";
+  std::string t = m_title;
+  size_t at = t.find(kMark);
+  if (at != std::string::npos) t.erase(at, kMark.size());
+  return t;
+}
+
+std::string CZdxDoc::ProposeFileName(const std::string& title) {
+  // Eight characters, not bytes: a UTF-8 sequence is never split.
+  size_t end = 0;
+  for (int chars = 0; end < title.size() && chars < 8; ++chars) {
+    ++end;
+    while (end < title.size() && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) ++end;
+  }
+  std::string name = title.substr(0, end);
+  name = name.substr(0, name.find_first_of(" #%;/\\"));
+  return name + ".zdx";
+}
+
+int CZdxDoc::SectorSizeForSave() const {
+  return m_sectorSize == 512 || m_sectorSize == 4096 ? m_sectorSize : zdxapp::GetSectorSize();
+}
 
 void CZdxDoc::SetTitle(const std::string& title) { m_title = title; }
 
@@ -312,7 +340,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
     m_openPassword.clear();
     return false;
   }
-  SetPathName(path);
+  SetPathName(path, true);
   m_modified = false;
   objreg_set_name(m_handle, path.c_str());
   return true;
@@ -592,7 +620,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   try {
     if (!same) {
       stg::Result r = stg::create_file(path, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_TRANSACTED,
-                                       uint32_t(zdxapp::GetSectorSize()), &target);
+                                       uint32_t(SectorSizeForSave()), &target);
       CheckResult(Step([&] { return r; }), path);
       // Everything of the old file (maps, pictures, data, embedded items,
       // pages not loaded) comes along unchanged; the loaded pages follow.
@@ -639,11 +667,15 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   return true;
 }
 
-bool CZdxDoc::DoSave(const std::string& pathIn, bool replace) {
-  std::string path = pathIn.empty() ? m_path : pathIn;
+bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentList) {
+  std::string path = pathIn;
   if (path.empty()) {
-    Fail(T("The document has no file name."));
-    return false;
+    path = m_path;
+    if (path.empty() && replace) path = ProposeFileName(m_title);
+    if (!zdxapp::PromptFileName(&path, replace ? 61441 : 61444) || path.empty()) {
+      Fail(T("The save was cancelled."));
+      return false;
+    }
   }
   CSummaryInfo before = m_summary;
   if (replace && !m_path.empty() && path != m_path) {
@@ -656,6 +688,7 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace) {
   if (replace) {
     if (!OnSaveDocument(path)) return m_summary = before, false;
     ReleaseTemporaryFile();
+    SetPathName(path, addToRecentList > 0 || (addToRecentList < 0 && m_visible));
     return true;
   }
   // A copy: the document keeps its own file.
@@ -684,6 +717,25 @@ void CZdxDoc::BindPageData() {
     if (e->page && e->page->GetLayerList()) BindLayerDataToStorage(*e->page->GetLayerList(), m_root.get());
 }
 
+bool CZdxDoc::SaveModified() {
+  if (!IsModified()) return true;
+  const std::string question = Format1(T("Save changes to %1?"), GetDisplayName());
+  const int answer = x_message_box_question_yesnocancel_0(nullptr, X_MB_ANSWER_YES, "%s", question.c_str());
+  if (answer == X_MB_ANSWER_CANCEL) return false;
+  if (answer != X_MB_ANSWER_YES) return true;
+  // A document without a file asks for a name first (its title proposed).
+  return DoSave(m_path, true);
+}
+
+bool CZdxDoc::CanCloseFrame() {
+  m_closing = true;
+  const bool ok = SaveModified();
+  m_closing = false;
+  return ok;
+}
+
+void CZdxDoc::PreCloseFrame() { zdxapp::SetStatusText("", "", ""); }
+
 void CZdxDoc::OnCloseDocument() {
   DeletePages();
   zdxapp::SetStatusText("", "", "");
@@ -711,7 +763,7 @@ bool CZdxDoc::MoveToTemporaryFile(const std::string& path) {
   close(fd);
   stg::StoragePtr temp;
   stg::Result r = stg::create_file(name, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_TRANSACTED,
-                                   uint32_t(zdxapp::GetSectorSize()), &temp);
+                                   uint32_t(SectorSizeForSave()), &temp);
   if (stg::succeeded(r) && m_root) r = m_root->copy_to(*temp);
   if (stg::succeeded(r)) r = temp->commit();
   if (!stg::succeeded(r)) {

@@ -13,11 +13,17 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "blocks/picture_block.h"
+#include "lm_data/xyz.h"
+#include "lm_sl/ql_extension.h"
+#include "model/block_script.h"
+#include "obj/objreg.h"
 #include "blocks/rect_block.h"
 #include "diagram/dataset.h"
+#include "diagram/diagram_script.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
@@ -614,12 +620,12 @@ TEST_F(DocTest, SummaryEditTimeAndStreamForm) {
   s.SetString(PID_REVNUMBER, "x7");
   s.IncrRevNum();
   EXPECT_EQ(s.GetRevNum(), "1");
-  s.SetString(PID_AUTHOR, "Zo\xeb");
+  s.SetString(PID_AUTHOR, "Zo\xC3\xAB");  // "Zoë": strings are UTF-8 in memory
   s.SetNumPages(4);
   std::vector<uint8_t> bytes = s.Write();
   CSummaryInfo back;
   ASSERT_TRUE(back.Read(bytes.data(), bytes.size()));
-  EXPECT_EQ(back.GetString(PID_AUTHOR), "Zo\xeb");
+  EXPECT_EQ(back.GetString(PID_AUTHOR), "Zo\xC3\xAB");
   EXPECT_EQ(back.PageCount(), 4);
   EXPECT_EQ(back.GetRevNum(), "1");
   // Every cut of the stream reads without running past it.
@@ -1072,3 +1078,482 @@ TEST(DocPictures, BitmapParameterIsTheBitCount) {
 }
 
 }  // namespace
+
+// ---- documents a user keeps ---------------------------------------------------
+
+namespace {
+
+// Answers of the save question and the file-name prompt, recorded.
+struct Answers {
+  static inline std::vector<std::string> asked;
+  static inline int answer = X_MB_ANSWER_NO;
+  static int Box(void*, int kind, int, const char* text) {
+    asked.push_back(text ? text : "");
+    return kind == X_MB_QUESTION ? answer : 0;
+  }
+};
+
+}  // namespace
+
+TEST_F(DocTest, SaveAsProposesEightCharactersOfTheTitle) {
+  const struct {
+    const char* title;
+    const char* proposal;
+  } cases[] = {
+      {"Diagram1", "Diagram1.zdx"},       {"Messreihe Oktober", "Messreih.zdx"},
+      {"a b", "a.zdx"},                   {"x#1", "x.zdx"},
+      {"50%", "50.zdx"},                  {"a;b", "a.zdx"},
+      {"a/b", "a.zdx"},                   {"a\\b", "a.zdx"},
+      {"abcdefgh ij", "abcdefgh.zdx"},    {"\"quoted\" x", "\"quoted\".zdx"},
+      {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9xyz",
+       "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9.zdx"},
+      {"", ".zdx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CZdxDoc::ProposeFileName(c.title), c.proposal) << c.title;
+
+  // Save As asks with the proposal; the name chosen becomes the document's
+  // file; a cancelled prompt writes nothing.
+  std::vector<std::pair<std::string, unsigned>> prompts;
+  std::string answer;
+  zdxapp::SetFileNamePrompt([&](std::string* path, unsigned title) {
+    prompts.emplace_back(*path, title);
+    if (answer.empty()) return false;
+    *path = answer;
+    return true;
+  });
+  CZdxDoc doc;
+  doc.OnNewDocument();
+  doc.SetTitle("Run #12 of May");
+  doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+  doc.SetModifiedFlag(1);
+  EXPECT_FALSE(doc.DoSave("", true));
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0], (std::pair<std::string, unsigned>{"Run.zdx", 61441}));
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(doc.GetPathName().empty());
+  answer = Path("run12.zdx");
+  ASSERT_TRUE(doc.DoSave("", true)) << doc.LastError();
+  EXPECT_EQ(doc.GetPathName(), answer);
+  EXPECT_FALSE(doc.IsModified());
+  // With a file the prompt proposes it; a copy's title is 61444.
+  answer = Path("copy.zdx");
+  ASSERT_TRUE(doc.DoSave("", false));
+  EXPECT_EQ(prompts.back(), (std::pair<std::string, unsigned>{Path("run12.zdx"), 61444}));
+  EXPECT_EQ(doc.GetPathName(), Path("run12.zdx"));
+  zdxapp::SetFileNamePrompt(nullptr);
+}
+
+// Yes saves (an unnamed document asks for a name first), No discards,
+// Cancel keeps; a save that fails counts as Cancel.
+TEST_F(DocTest, SaveQuestionAnswers) {
+  const std::string a = Path("q.zdx");
+  MakeDocument(a, 1);
+  std::vector<std::string> prompted;
+  zdxapp::SetFileNamePrompt([&](std::string* path, unsigned) {
+    prompted.push_back(*path);
+    *path = Path("named.zdx");
+    return true;
+  });
+  x_message_box_set_handler(Answers::Box);
+  const struct {
+    bool named;
+    int answer;
+    bool result;
+    bool saved;
+  } cases[] = {
+      {true, X_MB_ANSWER_YES, true, true},    {true, X_MB_ANSWER_NO, true, false},
+      {true, X_MB_ANSWER_CANCEL, false, false}, {false, X_MB_ANSWER_YES, true, true},
+      {false, X_MB_ANSWER_NO, true, false},   {false, X_MB_ANSWER_CANCEL, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.named) + " " + std::to_string(c.answer));
+    Answers::asked.clear();
+    Answers::answer = c.answer;
+    prompted.clear();
+    unlink(Path("named.zdx").c_str());
+    const std::vector<uint8_t> before = Bytes(a);
+    CZdxDoc doc;
+    if (c.named) {
+      ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError();
+    } else {
+      doc.OnNewDocument();
+      doc.SetTitle("Diagram7");
+      doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+    }
+    doc.GetCurrentPage()->SetModifiedFlag(1);
+    EXPECT_EQ(doc.CanCloseFrame(), c.result);
+    ASSERT_EQ(Answers::asked.size(), 1u);
+    EXPECT_EQ(Answers::asked[0], "Save changes to " + (c.named ? a : std::string("Diagram7")) + "?");
+    EXPECT_EQ(doc.IsModified(), !c.saved);
+    EXPECT_EQ(prompted, c.saved && !c.named ? std::vector<std::string>{"Diagram7.zdx"} : std::vector<std::string>{});
+    if (c.named) {
+      EXPECT_EQ(Bytes(a) != before, c.saved);
+    } else {
+      EXPECT_EQ(access(Path("named.zdx").c_str(), F_OK) == 0, c.saved);
+    }
+    // Not modified: no question.
+    Answers::asked.clear();
+    doc.SetModifiedFlag(0);
+    EXPECT_TRUE(doc.SaveModified());
+    EXPECT_TRUE(Answers::asked.empty());
+  }
+  // A save that fails keeps the document open and modified.
+  Answers::answer = X_MB_ANSWER_YES;
+  CZdxDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(a));
+  doc.SetModifiedFlag(1);
+  CZdxDoc::s_failAtStep = 1;
+  EXPECT_FALSE(doc.SaveModified());
+  CZdxDoc::s_failAtStep = 0;
+  EXPECT_TRUE(doc.IsModified());
+  x_message_box_set_handler(QuietBox);
+  zdxapp::SetFileNamePrompt(nullptr);
+}
+
+TEST(InterpolGrid, LinesFromTheAxes) {
+  const struct {
+    double min, max, step;
+    int minor;
+    int lines;
+  } cases[] = {
+      {0, 10, 1, 0, 11},      // 10 steps, no minor ticks
+      {0, 10, 1, 1, 21},      // 10 x 2 + 1
+      {0, 10, 4, 0, 5},       // 2.5 rounds away from zero to 3: 4, raised to 5
+      {0, 10, 4, 1, 7},       // 3 x 2 + 1
+      {0, 9, 4, 1, 5},        // 2.25 rounds to 2: 2 x 2 + 1
+      {0, 10, 2, 3, 21},      // 5 x 4 + 1
+      {0, 100, 1, 0, 100},    // 101, cut to 100
+      {0, 100, 1, 4, 100},
+      {10, 0, -4, 1, 7},      // a falling axis: 2.5 away from zero is 3
+      {0, 10, 0, 1, 5},       // no step: the fewest
+      {-5, 5, 0.5, 0, 21},
+      {0, 3, 1, 0, 5},        // 4 lines raised to 5
+  };
+  for (const auto& c : cases) {
+    CAxisData x, y;
+    x.range.minimum = c.min;
+    x.range.maximum = c.max;
+    x.range.step = c.step;
+    x.range.minorTicks = uint8_t(c.minor);
+    y.range.minimum = -1;
+    y.range.maximum = 1;
+    y.range.step = 0.5;
+    y.range.minorTicks = 0;
+    INTERPOLCONFIG cfg{};
+    cfg.columns = 40;
+    cfg.xmin = -10;
+    InitInterpolConfigFromAxes(&cfg, x, y);
+    EXPECT_EQ(cfg.axisColumns, c.lines) << c.min << " " << c.max << " " << c.step << " " << c.minor;
+    EXPECT_EQ(cfg.axisRows, 5);
+    EXPECT_EQ(cfg.axisXmin, c.min);
+    EXPECT_EQ(cfg.axisXmax, c.max);
+    EXPECT_EQ(cfg.axisYmin, -1);
+    EXPECT_EQ(cfg.axisYmax, 1);
+    // The density grid is not touched.
+    EXPECT_EQ(cfg.columns, 40);
+    EXPECT_EQ(cfg.xmin, -10);
+  }
+}
+
+namespace {
+
+// A property set with one summary section: code page, then the strings
+// (id, type, raw value bytes after the type).
+std::vector<uint8_t> PropertySet(uint16_t codePage, const std::vector<std::tuple<uint32_t, uint32_t, std::vector<uint8_t>>>& strings) {
+  auto put32 = [](std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+  };
+  std::vector<std::vector<uint8_t>> values;
+  std::vector<uint32_t> ids;
+  {
+    std::vector<uint8_t> v;
+    put32(v, 2);
+    put32(v, codePage);
+    values.push_back(v);
+    ids.push_back(1);
+  }
+  for (const auto& [id, type, bytes] : strings) {
+    std::vector<uint8_t> v;
+    put32(v, type);
+    v.insert(v.end(), bytes.begin(), bytes.end());
+    while (v.size() % 4) v.push_back(0);
+    values.push_back(v);
+    ids.push_back(id);
+  }
+  std::vector<uint8_t> sec;
+  put32(sec, 0);
+  put32(sec, uint32_t(values.size()));
+  uint32_t off = 8 + 8 * uint32_t(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    put32(sec, ids[i]);
+    put32(sec, off);
+    off += uint32_t(values[i].size());
+  }
+  for (auto& v : values) sec.insert(sec.end(), v.begin(), v.end());
+  const uint32_t n = uint32_t(sec.size());
+  for (int i = 0; i < 4; ++i) sec[size_t(i)] = uint8_t(n >> (8 * i));
+  std::vector<uint8_t> out = {0xFE, 0xFF, 0, 0};
+  put32(out, 0x0002000A);
+  out.insert(out.end(), 16, 0);
+  put32(out, 1);
+  const uint8_t fmtid[16] = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10, 0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
+  out.insert(out.end(), fmtid, fmtid + 16);
+  put32(out, 48);
+  out.insert(out.end(), sec.begin(), sec.end());
+  return out;
+}
+
+// A counted string: 32-bit count (bytes, or characters for wide), bytes.
+std::vector<uint8_t> Counted(const std::string& bytes, uint32_t count) {
+  std::vector<uint8_t> v;
+  for (int i = 0; i < 4; ++i) v.push_back(uint8_t(count >> (8 * i)));
+  v.insert(v.end(), bytes.begin(), bytes.end());
+  return v;
+}
+
+std::string Utf16(const std::u16string& s, bool bigEndian = false) {
+  std::string out;
+  for (char16_t c : s) {
+    if (bigEndian) out += {char(c >> 8), char(c & 0xFF)};
+    else out += {char(c & 0xFF), char(c >> 8)};
+  }
+  out += {'\0', '\0'};
+  return out;
+}
+
+}  // namespace
+
+// Strings come back as UTF-8 from every code page a set may name; the set
+// written again says 1252 and holds Windows-1252 bytes.
+TEST(SummaryCodePages, ReadEveryCodePageWrite1252) {
+  const std::string euroE = "\xE2\x82\xAC \xC3\xA9";  // "€ é"
+  const std::u16string wide = u"\u20AC \u00E9 \u0416";  // "€ é Ж"
+  const std::string wideUtf8 = "\xE2\x82\xAC \xC3\xA9 \xD0\x96";
+  const struct {
+    const char* what;
+    uint16_t codePage;
+    uint32_t type;
+    std::string bytes;
+    uint32_t count;
+    std::string want;
+  } cases[] = {
+      {"1252", 1252, 30, std::string("\x80 \xE9", 4) + '\0', 4, euroE},
+      {"65001", 65001, 30, euroE + '\0', uint32_t(euroE.size() + 1), euroE},
+      {"1200 single-byte type", 1200, 30, Utf16(wide), uint32_t(Utf16(wide).size()), wideUtf8},
+      {"1201", 1201, 30, Utf16(wide, true), uint32_t(Utf16(wide).size()), wideUtf8},
+      {"wide type under 1252", 1252, 31, Utf16(wide), uint32_t(wide.size() + 1), wideUtf8},
+      {"1251", 1251, 30, std::string("\xC6", 1) + '\0', 2, "\xD0\x96"},
+      {"unknown code page as 1252", 4711, 30, std::string("\xE9", 1) + '\0', 2, "\xC3\xA9"},
+      {"bad UTF-8", 65001, 30, std::string("a\xFF", 2) + '\0', 3, "a\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    // The title is ASCII in the set's own encoding.
+    const bool utf16 = c.codePage == 1200 || c.codePage == 1201;
+    const std::string plain = utf16 ? Utf16(u"Plain", c.codePage == 1201) : std::string("Plain") + '\0';
+    std::vector<uint8_t> set = PropertySet(c.codePage, {{PID_AUTHOR, c.type, Counted(c.bytes, c.count)},
+                                                         {PID_TITLE, 30, Counted(plain, uint32_t(plain.size()))}});
+    CSummaryInfo s;
+    ASSERT_TRUE(s.Read(set.data(), set.size())) << c.what;
+    EXPECT_EQ(s.GetString(PID_AUTHOR), c.want) << c.what;
+    EXPECT_EQ(s.GetString(PID_TITLE), "Plain") << c.what;
+    // Written: code page 1252 and single-byte strings that read back alike
+    // wherever Windows-1252 has the characters.
+    std::vector<uint8_t> out = s.Write();
+    CSummaryInfo back;
+    ASSERT_TRUE(back.Read(out.data(), out.size()));
+    std::string expect = c.want;
+    if (expect == wideUtf8) expect = euroE + " ?";
+    if (expect == "\xD0\x96") expect = "?";
+    if (expect == "a\xEF\xBF\xBD") expect = "a?";
+    EXPECT_EQ(back.GetString(PID_AUTHOR), expect) << c.what;
+    // The code page property (id 1, VT_I2) says 1252.
+    const uint8_t* sec = out.data() + 48;
+    bool sawCodePage = false;
+    for (uint32_t i = 0; i < x_le32(sec + 4); ++i) {
+      if (x_le32(sec + 8 + 8 * i) != PID_CODEPAGE) continue;
+      const uint8_t* v = sec + x_le32(sec + 12 + 8 * i);
+      EXPECT_EQ(x_le32(v), 2u);
+      EXPECT_EQ(x_le16(v + 4), 1252);
+      sawCodePage = true;
+    }
+    EXPECT_TRUE(sawCodePage);
+  }
+}
+
+// The picture counter is the document's object counter: stored with the
+// document, so a picture added after reopening takes a number of its own
+// and both pictures keep their pixels.
+TEST_F(DocTest, PicturesAddedAfterReopeningKeepTheirOwnStreams) {
+  auto picture = [&](const std::string& name, QRgb colour) {
+    QImage img(24, 16, QImage::Format_RGB32);
+    img.fill(colour);
+    img.setPixel(3, 2, qRgb(1, 2, 3));
+    const std::string file = Path(name);
+    EXPECT_TRUE(img.save(QString::fromStdString(file), "PNG"));
+    return file;
+  };
+  auto add = [&](CZdxDoc& doc, const std::string& file) {
+    auto* b = new CMetaBlock(&doc);
+    doc.GetCurrentPage()->GetLayerList()->Layers()[0]->AddBlock(b);
+    b->m_fileName = file;
+    b->m_mode = PICTURE_KEPT;
+    EXPECT_EQ(b->ReadImage(file, 1), 1);
+    doc.GetCurrentPage()->SetModifiedFlag(1);
+  };
+  // The pictures of the reopened document's first layer, loaded.
+  auto pictures = [](CZdxDoc& doc) {
+    std::vector<CMetaBlock*> out;
+    doc.GetCurrentPage()->LoadBlockData();
+    for (CBlock* b : doc.GetCurrentPage()->GetLayerList()->Layers()[0]->Blocks())
+      if (auto* m = dynamic_cast<CMetaBlock*>(b)) out.push_back(m);
+    return out;
+  };
+  const std::string red = picture("red.png", qRgb(200, 0, 0)), blue = picture("blue.png", qRgb(0, 0, 200));
+  const std::string a = Path("pics.zdx");
+  {
+    CZdxDoc doc;
+    doc.OnNewDocument();
+    doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+    add(doc, red);
+    ASSERT_TRUE(doc.DoSave(a, true)) << doc.LastError();
+  }
+  unlink(red.c_str());
+  {
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError();
+    EXPECT_GT(doc.ObjectCounter(), 10000);
+    add(doc, blue);
+    ASSERT_TRUE(doc.OnSaveDocument("")) << doc.LastError();
+  }
+  unlink(blue.c_str());
+  CZdxDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError();
+  std::vector<CMetaBlock*> blocks = pictures(doc);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_NE(blocks[0]->m_streamNumber, blocks[1]->m_streamNumber);
+  // Each block by the file its picture came from.
+  if (blocks[0]->m_fileName != red) std::swap(blocks[0], blocks[1]);
+  EXPECT_EQ(blocks[0]->m_fileName, red);
+  EXPECT_EQ(blocks[1]->m_fileName, blue);
+  const QRgb want[2] = {qRgb(200, 0, 0), qRgb(0, 0, 200)};
+  for (int i = 0; i < 2; ++i) {
+    QImage* img = blocks[size_t(i)]->Raster();
+    ASSERT_TRUE(img) << i;
+    ASSERT_EQ(img->size(), QSize(24, 16)) << i;
+    EXPECT_EQ(img->pixel(10, 10) & 0xFFFFFF, want[i] & 0xFFFFFF) << i;
+    EXPECT_EQ(img->pixel(3, 2) & 0xFFFFFF, qRgb(1, 2, 3) & 0xFFFFFF) << i;
+  }
+}
+
+namespace {
+
+// The sector size python3-olefile reads from the file (0 when it cannot).
+int OleSectorSize(const std::string& path) {
+  const std::string cmd = "/usr/bin/python3 -c 'import olefile,sys; print(olefile.OleFileIO(sys.argv[1]).sectorsize)' '" +
+                          path + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return 0;
+  char buf[32] = "";
+  if (!fgets(buf, sizeof buf, p)) buf[0] = 0;
+  pclose(p);
+  return std::atoi(buf);
+}
+
+}  // namespace
+
+// Every bit of the create flags: 0 invisible (and off the recent-file
+// list), 1 nothing visible here, 2 and 3 the sector size of the files the
+// document writes (3 wins).
+TEST_F(DocTest, CreateFlagsOfScriptDocuments) {
+  kv_register_page_model();
+  std::vector<std::string> recent;
+  zdxapp::SetRecentFileSink([&](const std::string& p) { recent.push_back(p); });
+  const struct {
+    int flags;
+    bool visible;
+    int sectors;
+  } cases[] = {{0, true, 512}, {1, false, 512}, {2, true, 512}, {4, true, 512}, {8, true, 4096}, {12, true, 4096}, {9, false, 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Datum* args = ql_build_params(nullptr, "sd", "", double(c.flags));
+    ObjStatus st{0, 2};
+    intptr_t h = 0;
+    ASSERT_TRUE(objreg_call_type(OBJ_DOCUMENT, OBJ_MSG_CREATE, 0, args, &st, &h));
+    CallInfo ci{0, 2, 0, nullptr};
+    ql_FreeArgs(args, nullptr, &ci);
+    auto* doc = static_cast<CZdxDoc*>(objreg_lookup(int(h)));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->m_visible, c.visible);
+    doc->ShowPage(doc->AddPage(doc->NewPageEntry(), true));
+    const std::string path = Path("flags" + std::to_string(c.flags) + ".zdx");
+    Datum* save = ql_build_params(nullptr, "s", path.c_str());
+    ObjStatus st2{0, 1};
+    intptr_t r = 0;
+    recent.clear();
+    ASSERT_TRUE(objreg_call(int(h), OBJ_MSG_SET, 18, save, &st2, &r));
+    CallInfo ci2{0, 1, 0, nullptr};
+    ql_FreeArgs(save, nullptr, &ci2);
+    EXPECT_EQ(r, 1) << doc->LastError();
+    EXPECT_EQ(recent, c.visible ? std::vector<std::string>{path} : std::vector<std::string>{});
+    EXPECT_EQ(OleSectorSize(path), c.sectors);
+    delete doc;
+  }
+  zdxapp::SetRecentFileSink(nullptr);
+}
+
+// A page that belongs to no document cannot draw its XY datasets (their
+// points live in a document's streams): its export is refused with a
+// message instead of an empty diagram reported as written. In a document
+// the same page exports with its curve.
+TEST_F(DocTest, ExportOfAPageWithoutDocumentRefusesItsDatasets) {
+  x_message_box_set_handler(Answers::Box);
+  Answers::asked.clear();
+  auto fill = [](CDocPage* page) {
+    auto* layer = new CLayer();
+    layer->SetRect({300, -1500, 1700, -500});
+    page->GetLayerList()->AddLayer(layer);
+    auto* ds = new diagram::CXYDataSet();
+    std::vector<double> x = {0, 1, 2, 3}, y = {0, 1, 4, 9};
+    EXPECT_NE(ds->CreateData("t", x.data(), y.data(), 3, 9), 0);
+    layer->DataSets().AddDataSet(ds, 1);
+    ds->Release();
+  };
+  CDocPage alone;
+  alone.InitNewPage();
+  fill(&alone);
+  EXPECT_EQ(alone.ExportBitmap(Path("alone.png"), 2, 1), 0);
+  EXPECT_EQ(alone.ExportMetafile(Path("alone.emf"), 1.0, true, false), 0);
+  EXPECT_NE(access(Path("alone.png").c_str(), F_OK), 0);
+  ASSERT_EQ(Answers::asked.size(), 2u);
+  EXPECT_NE(Answers::asked[0].find("belongs to no document"), std::string::npos);
+  // Blocks alone export as before.
+  CDocPage blocks;
+  blocks.InitNewPage();
+  EXPECT_EQ(blocks.ExportBitmap(Path("blocks.png"), 2, 1), 1);
+
+  CZdxDoc doc;
+  doc.OnNewDocument();
+  doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+  ASSERT_EQ(EnsureDocumentStorage(&doc), 1);
+  fill(doc.GetCurrentPage());
+  EXPECT_EQ(doc.GetCurrentPage()->ExportBitmap(Path("doc.png"), 2, 1), 1);
+  EXPECT_EQ(Answers::asked.size(), 2u);
+  // The curve is there: the page has more dark pixels than the same page
+  // without datasets.
+  auto dark = [](const std::string& file) {
+    QImage img(QString::fromStdString(file));
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 128;
+    return n;
+  };
+  CZdxDoc plain;
+  plain.OnNewDocument();
+  plain.ShowPage(plain.AddPage(plain.NewPageEntry(), true));
+  auto* layer = new CLayer();
+  layer->SetRect({300, -1500, 1700, -500});
+  plain.GetCurrentPage()->GetLayerList()->AddLayer(layer);
+  ASSERT_EQ(plain.GetCurrentPage()->ExportBitmap(Path("plain.png"), 2, 1), 1);
+  EXPECT_GT(dark(Path("doc.png")), dark(Path("plain.png")) + 20);
+  x_message_box_set_handler(QuietBox);
+}

@@ -81,6 +81,22 @@ void StopMessage(const std::string& text);
 void PlainMessage(const std::string& text);
 bool AskYesNo(const std::string& text);
 
+// The document's file-name prompt (Save As): *path holds the proposal and
+// takes the chosen name; `titleId` is the dialog's title string. The
+// desktop program installs its file dialog; without one there is no prompt
+// and the answer is "cancelled" (false).
+bool PromptFileName(std::string* path, unsigned titleId);
+void SetFileNamePrompt(std::function<bool(std::string*, unsigned)> prompt);
+
+// A document's path enters the recent-file list: the desktop program
+// installs its list; without one nothing happens.
+void AddToRecentFileList(const std::string& path);
+void SetRecentFileSink(std::function<void(const std::string&)> sink);
+
+// Whether the system clipboard holds the program's page-object format; 0
+// when there is no clipboard (no GUI application).
+bool ClipboardHasPageObjects();
+
 }  // namespace zdxapp
 
 // The installation folder with a trailing "/" (see above).

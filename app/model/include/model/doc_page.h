@@ -19,6 +19,8 @@ class CLayer;
 class CLayerList;
 class CRectBlock;
 class CZdxView;
+class CAxisData;
+struct INTERPOLCONFIG;
 
 // The page setup: the 52 bytes of record 302, thirteen little-endian 32-bit
 // fields, lengths in 0.1 mm.
@@ -99,6 +101,9 @@ class CDocPage {
   // (parameter: quality), other PNG. 0 for an empty page or a file
   // that cannot be written.
   int ExportBitmap(const std::string& path, int format, int parameter);
+  // True (and a message saying why) when the page belongs to no document
+  // and has XY datasets, whose points only a document's streams hold.
+  bool RefuseExportWithoutDocument() const;
   // Exports the layers (with the linked page's) as a metafile: enhanced
   // (EMF) or placeable Windows metafile (WMF), at the scale (0.1 to 3;
   // the caller limits it). The WMF viewport is set only when asked. 1, or 0
@@ -145,3 +150,9 @@ class CDocPage {
   std::unique_ptr<CLayerList> m_layers;
   CMapList m_maps;
 };
+
+// The axis grid of an interpolation configuration from a diagram's two
+// axes: per axis, round((maximum - minimum) / step) (halves away from zero)
+// x (minor ticks + 1) + 1 grid lines, kept within 5..100, and the axis's
+// range. Other fields stay.
+void InitInterpolConfigFromAxes(INTERPOLCONFIG* config, const CAxisData& x, const CAxisData& y);

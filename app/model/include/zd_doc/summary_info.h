@@ -23,7 +23,8 @@ class CSummaryInfo {
   // The default set: code page 1252, empty strings, revision "0", times 0.
   CSummaryInfo();
 
-  // Strings (ids 2 to 8 and 18) as the document's single-byte text.
+  // Strings (ids 2 to 8 and 18) in UTF-8. Read from any code page the set
+  // names (UTF-16 strings too); written as Windows-1252 under code page 1252.
   void SetString(uint32_t id, const std::string& value);
   std::string GetString(uint32_t id) const;
 
@@ -69,6 +70,5 @@ class CSummaryInfo {
   uint64_t m_editTime = 0;
   uint64_t m_times[4] = {0, 0, 0, 0};  // unused, printed, created, saved
   int32_t m_pageCount = 0;
-  int16_t m_codePage = 1252;
   uint64_t m_editStart = 0;
 };

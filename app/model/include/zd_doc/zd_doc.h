@@ -74,7 +74,15 @@ class CZdxDoc {
 
   // ---- path and title
   const std::string& GetPathName() const { return m_path; }
-  void SetPathName(const std::string& path);
+  // Sets the path; with `addToRecentList` (and the document visible) the
+  // path enters the program's recent-file list.
+  void SetPathName(const std::string& path, bool addToRecentList = false);
+  // The name questions and messages show: the path, or the title without
+  // its marks.
+  std::string GetDisplayName() const;
+  // The file name Save As proposes for a title: at most 8 characters, cut
+  // at the first of " #%;/\", plus ".zdx".
+  static std::string ProposeFileName(const std::string& title);
   // The full path (or the given title), " *" while modified, and
   // "  (Write-Proteced)" while write-protected.
   std::string GetTitle() const;
@@ -94,9 +102,23 @@ class CZdxDoc {
   // whole. A failure leaves the previous file as it was; false.
   bool OnSaveDocument(const std::string& path);
   // Save with a name: `replace` makes the new file the document's file
-  // (fresh statistics when the document had a path). No dialogs here: an
-  // empty path with no current path fails.
-  bool DoSave(const std::string& path, bool replace);
+  // (fresh statistics when the document had a path) and, on success, its
+  // path (entering the recent-file list when `addToRecentList` is 1, or -1
+  // and the document is visible). An empty path asks for one through the
+  // program's file-name prompt (title 61441 when replacing, 61444 for a
+  // copy), proposing the current path or a name made from the title;
+  // without a prompt, or cancelled, false.
+  bool DoSave(const std::string& path, bool replace, int addToRecentList = -1);
+  // Asks "Save changes to <name>?" when the document is modified: Yes
+  // saves (asking for a name when it has none), No discards, Cancel (or a
+  // failed save) answers false. True when not modified.
+  bool SaveModified();
+  // May the document's frame close: the question above, asked while the
+  // closing flag is set (a save then empties the undo stacks).
+  bool CanCloseFrame();
+  // The frame is about to close: its views go.
+  void PreCloseFrame();
+  bool IsClosing() const { return m_closing; }
   void OnCloseDocument();
   // The document leaves its file (script set 19): a non-empty path becomes
   // its path name, an empty one clears it and gives the next default title.
@@ -184,6 +206,14 @@ class CZdxDoc {
   // in LastError(); the last-print date is put back then).
   int PrintPages(const std::string& printer, int first, int last);
 
+  // Embedded in a container (its pictures travel inside archives).
+  bool IsEmbedded() const { return m_embedded; }
+  void SetEmbedded(bool on) { m_embedded = on; }
+  // The sector size of files this document writes: 512 or 4096, or 0 for
+  // the program's setting.
+  int m_sectorSize = 0;
+  int SectorSizeForSave() const;
+
   int m_pageSwitchLock = 0;
   int m_childCursor = 0;  // enumeration of the pages as script children
   bool m_visible = true;
@@ -235,6 +265,7 @@ class CZdxDoc {
   std::string m_lastError;
   std::string m_reportPath;  // the file named in reports of the running open or save
   bool m_closing = false;
+  bool m_embedded = false;
   int m_stepCount = 0;
   bool m_embeddedRefused = false;  // the last page refused holds embedded objects
 };
