@@ -27,7 +27,7 @@
 #include "xlib/x_le.h"
 #include "zd_doc/zd_doc.h"
 #include "zdx_app.h"
-#include "shell/app_standin.h"
+#include "model/app_standin.h"
 
 namespace {
 

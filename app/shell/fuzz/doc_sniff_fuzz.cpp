@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "shell/doc_sniff.h"
+#include "model/doc_sniff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {
