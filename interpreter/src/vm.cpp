@@ -1257,7 +1257,7 @@ op_assign : {
         if (!append_in_place(v->u.m, x)) {
           ctx->pc = pc;
           ctx->top = top;
-          raise_error(E_NOMEM);  // the row stays as it was
+          raise_error(QL_E_NOMEM);  // the row stays as it was
         }
         pc = p + 3;  // past cat_row, assign and pop
         QL_NEXT();
