@@ -35,6 +35,7 @@
 
 #include "date_formats.h"
 #include "dialog_bases.h"
+#include "duv2a/duv2a_color.h"
 #include "grf3d/grf3d.h"
 #include "owner_drawn.h"
 #include "shell_base.h"

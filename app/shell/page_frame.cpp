@@ -14,6 +14,7 @@
 #include "model/doc_page.h"
 #include "page_tabs.h"
 #include "page_window.h"
+#include "script_menus.h"
 #include "shell_services.h"
 #include "zd_doc/zd_doc.h"
 #include "zdx_app.h"
@@ -183,7 +184,7 @@ void CZdFrame::OnTabRightClick(QPoint local, QPoint global) {
     page = m_doc->GetCurrentPage();
     if (!page) return;
   }
-  ShowScriptMenu("PageOnShowMenu", page->GetHandle(), global.x(), global.y());
+  ShowScriptContextMenu("PageOnShowMenu", page->GetHandle(), global.x(), global.y());
 }
 
 void CZdFrame::OnMDIActivate(bool active) {

@@ -1,6 +1,7 @@
-// Stand-ins of the application shell's services that the page model calls:
-// the shared measuring context, the script context menus and the string
-// resources. The desktop program replaces them with its own.
+// The application shell's services that the page model calls: the shared
+// measuring context, the script context menus (a seam the desktop program
+// installs its handler into) and the string resources. One definition for
+// every program: the desktop program installs, it never redefines.
 #pragma once
 #include <string>
 
@@ -10,10 +11,17 @@
 // whole run; texts are measured on it.
 HANDL GetSharedMeasureContext();
 
-// Calls the named context-menu script function with (handle, x, y) through
-// the current interpreter; the popup it builds is the shell's to show.
-// Nonzero when the function ran (0 without an interpreter or function).
+// The context-menu request of a page object (its hook function's name, its
+// handle, the screen point): handed to the installed handler. Without one
+// (quillet, kvpage) the function is called with (handle, x, y) through the
+// current interpreter and nothing is shown: nonzero when it ran (0 without
+// an interpreter or function).
 int ShowScriptMenu(const char* function, int handle, int screenX, int screenY);
+// The seam of that request: the desktop program installs its own handler
+// at start-up (it runs the hook and shows the script popup, see
+// ShowScriptContextMenu); null restores the headless call.
+using ScriptMenuHandler = int (*)(const char* function, int handle, int screenX, int screenY);
+void SetScriptMenuHandler(ScriptMenuHandler handler);
 
 // The string resource with this id in the interface language (UTF-8), a
 // copy; empty when there is none.

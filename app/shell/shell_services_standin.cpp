@@ -1,5 +1,5 @@
-// Stand-ins of the shell services the page model calls: the shared
-// measuring context, script context menus and the string resources, whose
+// The shell services the page model calls: the shared measuring context,
+// the seam of script context menus and the string resources, whose
 // tables are compiled in from resources/<language>/strings.txt.
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +23,14 @@ HANDL GetSharedMeasureContext() {
   return shared.h;
 }
 
+namespace {
+ScriptMenuHandler g_scriptMenuHandler = nullptr;
+}
+
+void SetScriptMenuHandler(ScriptMenuHandler handler) { g_scriptMenuHandler = handler; }
+
 int ShowScriptMenu(const char* function, int handle, int screenX, int screenY) {
+  if (g_scriptMenuHandler) return g_scriptMenuHandler(function, handle, screenX, screenY);
   Datum* args = nullptr;
   CallInfo ci{};
   if (!ql_CreateArgs(&args, 3, 0, 1, &ci)) return 0;

@@ -39,7 +39,9 @@
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "printers.h"
+#include "script_menus.h"
 #include "shell_base.h"
+#include "shell_services.h"
 #include "lm_lib/lm_lib.h"
 #include "ncdf/ncdf_host.h"
 #include "standins/objtypes_standin.h"
@@ -180,6 +182,8 @@ CZdxApp::CZdxApp() {
   g_app = this;
   g_exitRequest = g_loopDone = g_leaveLoop = g_quitPosted = g_atPrompt = 0;
   m_userLanguageIsGerman = user_is_german_by_locale;
+  // Page objects' context menus show the script popup of this program.
+  SetScriptMenuHandler(ShowScriptContextMenu);
 }
 
 CZdxApp::~CZdxApp() {
@@ -197,6 +201,7 @@ CZdxApp::~CZdxApp() {
   x_log_set_handler(nullptr);
   SetHostWindow(nullptr);
   SetOutputWindow(nullptr, 0);
+  SetScriptMenuHandler(nullptr);
   if (g_app == this) g_app = nullptr;
 }
 

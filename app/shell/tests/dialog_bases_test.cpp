@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialog_bases.h"
+#include "duv2a/duv2a_color.h"
 #include "app_help.h"
 #include "shell_base.h"
 
