@@ -32,6 +32,7 @@
 #include "console_bridge.h"
 #include "console_buffer.h"
 #include "duv2a/duv2a.h"
+#include "lm_data/scatter.h"
 #include "event/event_log.h"
 #include "fc/fc_resource.h"
 #include "lm_sl/quillet.h"
@@ -261,12 +262,12 @@ int CZdxApp::LoadLanguageLibrary(int language, bool store) {
   std::string why;
   const char* lang = "en";
   if (m_english) {
-    lib = fc::ResourceLibrary::Load(folder + "liblm_res_e.so", &why);
+    lib = fc::ResourceLibrary::Load(folder + fc::LanguageLibraryFile(1), &why);
   } else {
     lang = "de";
-    lib = fc::ResourceLibrary::Load(folder + "liblm_res_g.so", &why);
+    lib = fc::ResourceLibrary::Load(folder + fc::LanguageLibraryFile(0), &why);
     if (!lib) {
-      lib = fc::ResourceLibrary::Load(folder + "liblm_res_e.so", &why);
+      lib = fc::ResourceLibrary::Load(folder + fc::LanguageLibraryFile(1), &why);
       if (!lib) {
         AppMessageBox(nullptr, Tr("Can't load resource DLL lm_res_e.dll - Please reinstall Korvane!"),
                       MB_OK | MB_ICONERROR);
@@ -284,7 +285,10 @@ int CZdxApp::LoadLanguageLibrary(int language, bool store) {
   }
   size_t size = 0;
   if (const unsigned char* po = lib->block().find(kvres::TEXT_DOMAIN, 0, "korvane", &size)) register_po(po, size);
+  // The menus, the page model's texts (LoadResString) and the datasets'
+  // messages all come from this library.
   fc::AfxSetResourceLibrary(std::move(lib));
+  lmdata::SetResStringLoader(fc::LoadResText);
   return 1;
 }
 
@@ -292,7 +296,7 @@ int CZdxApp::ChooseLanguage(int* language) {
   std::string folder = m_programFolder.empty() ? ProgramFolder() : m_programFolder;
   if (!folder.empty() && folder.back() != '/') folder.push_back('/');
   std::string why;
-  if (!fc::ResourceLibrary::Load(folder + "liblm_res_g.so", &why)) {
+  if (!fc::ResourceLibrary::Load(folder + fc::LanguageLibraryFile(0), &why)) {
     if (LoadLanguageLibrary(1, false)) {
       *language = 1;
       return 1;
