@@ -12,6 +12,7 @@
 # the host installs.
 #
 # Not counted:
+# - names that only programs define (no two programs share a process);
 # - vague linkage (types V, W, v, w, u): templates, inline functions and
 #   their statics, which every user carries and the loader merges;
 # - copies a program makes of a library's data (R_X86_64_COPY relocations):
@@ -64,9 +65,13 @@ grep -v '^$' "$list" | xargs -d '\n' -P "$(nproc)" -I{} bash -c 'definitions "$1
 defs=$work/all
 cat "$work"/* >"$defs"
 
+# Two programs never share a process: a name counts when a shared library
+# is among its definers (a program and a library it loads, or two
+# libraries). This also leaves out what sanitizer runtimes linked into
+# every program export (malloc, memcpy, ... in clang's builds).
 dups=$(sort -u "$defs" | awk -F'\t' '
-  { where[$1] = where[$1] " " $2; count[$1]++ }
-  END { for (s in count) if (count[s] > 1) print s ":" where[s] }' | sort)
+  { where[$1] = where[$1] " " $2; count[$1]++; if ($2 ~ /\.so(\.|$)/) libs[$1]++ }
+  END { for (s in count) if (count[s] > 1 && libs[s] > 0) print s ":" where[s] }' | sort)
 if [ -n "$dups" ]; then
   echo "Symbols defined in more than one of our binaries (symbol: binaries):"
   # Demangled beside the raw name, so that the owner is easy to find.
