@@ -1,4 +1,4 @@
-// Stand-in of the axis list.
+// The axis list of a layer.
 #include "axis_list.h"
 
 #include "model/axes.h"

@@ -1,4 +1,4 @@
-// Stand-in of a layer's axis list: an item list holding, from the head, the
+// A layer's axis list: an item list holding, from the head, the
 // x axis, x tick labels, x title, y axis, y tick labels and y title, with
 // the z title beside the items; finders by axis, the format-bar passes over
 // the titles and the tagged-field storage.

@@ -156,7 +156,7 @@ class CXYDataSet : public CDataSet {
 
 // The datasets of one layer, head (back-most, drawn first) to tail
 // (front-most), the selection (its head is the current dataset) and the
-// list's undo states. The layer stand-in is no undo object, so the list
+// list's undo states. The layer is no undo object, so the list
 // records its states itself, under the layer's kind numbers (101 to front,
 // 102 to back, 103 create, 104 delete, 130 one up, 131 one down) and texts.
 class CDataSetList : public CUndoObject {

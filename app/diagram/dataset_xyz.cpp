@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "duv2a/duv2a.h"
+#include "duv2a/duv2a_color.h"
 #include "layer.h"
 #include "model/doc_page.h"
 #include "obj/objreg.h"

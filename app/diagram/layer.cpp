@@ -1,6 +1,6 @@
-// Stand-in of the diagram layer: page, rectangle, plain block list, axes
-// with labels and titles, layout, the graphics context of the data window
-// and the stored form.
+// The diagram layer's core: page, rectangle, plain block list, axes with
+// labels and titles, layout and the graphics context of the data window
+// (drawing, storage, links, script and undo in the other layer_*.cpp files).
 #include "layer.h"
 
 #include <algorithm>

@@ -1,9 +1,8 @@
-// Stand-in of the diagram layer as the page blocks use it: its page, its
-// rectangle, a plain list of blocks, the axes with their tick labels and
-// titles, the layout, the character format of labels and titles, the
-// graphics context set up for the data window, and the tagged-field stored
-// form. The full layer (datasets, 3D, script object) comes with the diagram
-// subsystem.
+// The diagram layer: its page, its rectangle, a plain list of blocks, its
+// datasets, the axes with their tick labels and titles (shareable with other
+// layers), the layout, the character format of labels and titles, the
+// graphics context set up for the data window, 2D, waterfall, polar and 3D
+// drawing, its script object and undo, and the tagged-field stored form.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -161,8 +160,8 @@ class CLayer {
   // the new layer's values. Taken over only when read whole.
   void Serialize(fc::CArchive& ar);
 
-  // Settings kept and stored whole (their meaning belongs to 3D, waterfall
-  // and polar diagrams, which come with the diagram subsystem).
+  // Settings kept and stored whole, read by the 3D, waterfall and polar
+  // drawing (layer_draw_waterfall.cpp, layer_draw_polar.cpp, Draw3D).
   uint16_t clipSides = 15;
   uint16_t reserved202 = 0;
   int zAxisPos = 1;
@@ -174,7 +173,8 @@ class CLayer {
   uint16_t waterfallLabelMode = 1;
   REC279 polar{{0, 2, 1, 2, 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
   // Names of the layers whose x and y axis data a loaded layer shares; the
-  // layer list links them (this stand-in keeps the layer's own data).
+  // layer list links them once every layer is read (until then the layer
+  // keeps data of its own).
   std::string xLinkName, yLinkName;
   // ---- shared axes, y-grid groups, geometry, hit tests and tracking
   // (layer_links.cpp, layer_ygrid.cpp, layer_geometry.cpp)

@@ -24,7 +24,8 @@ void NewSerializeLayerList(fc::CArchive& ar, CLayerList& list);
 // undo; a damaged stream raises the archive exception and leaves the list
 // without any of them.
 void SerializeOldLayers(fc::CArchive& ar, CLayer& pageLayer, CLayerList& list);
-// The default contents of a new layer (the stand-in's constructor made them).
+// The default contents of a new layer: nothing to add, the layer's
+// constructor makes them.
 void CreateDefaultContents(CLayer& layer);
 uint16_t GetLayerAttributes(const CLayer& layer);
 void SetLayerAttributes(CLayer& layer, uint16_t attributes);

@@ -35,6 +35,7 @@
 
 #include "model/date_formats.h"
 #include "shell/dialog_bases.h"
+#include "duv2a/duv2a_color.h"
 #include "grf3d/grf3d.h"
 #include "shell/owner_drawn.h"
 #include "shell/shell_base.h"

@@ -543,6 +543,9 @@ int KvpageLayersCommand(int argc, char** argv);   // kvpage_layers.cpp
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  // No language library of its own: the page model's texts come from the
+  // one of the environment's language.
+  UseDefaultResourceLanguage();
   if (int rc = KvpageDocCommand(argc, argv); rc >= 0) return rc;
   if (int rc = KvpageDiagramCommand(argc, argv); rc >= 0) return rc;
   if (int rc = KvpageFormsCommand(argc, argv); rc >= 0) return rc;

@@ -319,23 +319,3 @@ void DrawLineSample(QLabel* control, const LINESAMPLEPEN& pen) {
   control->update();
 }
 
-void MakeColorGradient(uint32_t first, uint32_t last, uint32_t* colors, int n) {
-  if (!colors) return;
-  if (n < 3) {
-    colors[0] = first;
-    colors[1] = last;
-    return;
-  }
-  const double step = 1.0 / (n - 1);
-  auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
-  for (int i = 0; i < n; ++i) {
-    const double t = step * i;
-    uint32_t c = 0;
-    for (int shift : {0, 8, 16}) {
-      const int a = channel(first, shift), b = channel(last, shift);
-      c |= uint32_t(int(a + (b - a) * t) & 0xFF) << shift;
-    }
-    colors[i] = c;
-  }
-  colors[n - 1] = last;
-}

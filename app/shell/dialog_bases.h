@@ -3,7 +3,8 @@
 // exponent letters e, E, d and D, at most 29 characters read, |value| up to
 // 1e99), the warning box that names a bad field and gives it the focus
 // back, spin steps between bounds, F1 help by the dialog's key, and the
-// line sample and colour gradient that dialogs and blocks share.
+// line sample that dialogs share (the colour gradient is the drawing
+// library's MakeColorGradient, duv2a/duv2a_color.h).
 // A field is the child widget (a QLineEdit) whose object name is its
 // control id in decimal.
 #pragma once
@@ -104,5 +105,3 @@ struct LINESAMPLEPEN {
 QImage LineSampleImage(int w, int h, int dpi, uint32_t background, const LINESAMPLEPEN& pen);
 // Shows the sample in the label, on its background.
 void DrawLineSample(QLabel* control, const LINESAMPLEPEN& pen);
-// Fills n entries (at least 2) from `first` to `last`; see the header.
-void MakeColorGradient(uint32_t first, uint32_t last, uint32_t* colors, int n);

@@ -359,7 +359,7 @@ intptr_t CMainFrame::SendMessage(unsigned message, uintptr_t wParam, intptr_t lP
     case WM_USER + 6:  // the first script-defined popup menu
       return ScriptPopupHandle(0);
     case WM_CONTEXTMENU:  // lParam: the screen point, x in the low word
-      ShowScriptMenu("AppWndOnShowMenu", 0, int(int16_t(lParam & 0xFFFF)), int(int16_t((lParam >> 16) & 0xFFFF)));
+      ShowScriptContextMenu("AppWndOnShowMenu", 0, int(int16_t(lParam & 0xFFFF)), int(int16_t((lParam >> 16) & 0xFFFF)));
       return 0;
     case WM_COMMANDHELP:
       // A script dialog with its own help answers first; then the plain

@@ -15,6 +15,7 @@
 #include "page_tabs.h"
 #include "page_window.h"
 #include "model/shell_services.h"
+#include "script_menus.h"
 #include "zd_doc/zd_doc.h"
 #include "zdx_app.h"
 
@@ -188,7 +189,7 @@ void CZdFrame::OnTabRightClick(QPoint local, QPoint global) {
     page = m_doc->GetCurrentPage();
     if (!page) return;
   }
-  ShowScriptMenu("PageOnShowMenu", page->GetHandle(), global.x(), global.y());
+  ShowScriptContextMenu("PageOnShowMenu", page->GetHandle(), global.x(), global.y());
 }
 
 void CZdFrame::OnMDIActivate(bool active) {

@@ -238,7 +238,7 @@ void CZdxViewWnd::ShowContextMenu(int x, int y) {
     hit.layer->OnShowMenu(g.x(), g.y(), this);
     return;
   }
-  ShowScriptMenu("PageOnShowMenu", m_page->GetHandle(), g.x(), g.y());
+  ShowScriptContextMenu("PageOnShowMenu", m_page->GetHandle(), g.x(), g.y());
 }
 
 void CZdxViewWnd::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -341,7 +341,7 @@ int ScriptPopupHandle(int k) { return k >= 0 && k <= 9 && g_popups[k] ? MenuHand
 
 void SetScriptMenuShowHook(void (*hook)(QMenu*, int, int)) { g_showHook = hook; }
 
-int ShowScriptMenu(const char* function, int, int x, int y) {
+int ShowScriptContextMenu(const char* function, int, int x, int y) {
   ScriptContext* ctx = GetInterpreter();
   // While a script runs no context menu opens.
   if (!ctx || !function || !ScriptHooksMayRun()) return 0;

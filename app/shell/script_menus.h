@@ -38,11 +38,12 @@ int BuildScriptPopup(const std::vector<const char*>& elements);
 // Handle of popup k, 0 when absent.
 int ScriptPopupHandle(int k);
 
-// The context-menu request: calls the hook function (no arguments) and
-// shows popup 0 at the screen point. Hooks run only where user commands may
-// run (at the prompt, or in the debugger); a failing hook shows nothing.
-// Returns 0.
-int ShowScriptMenu(const char* function, int handle, int screenX, int screenY);
+// The desktop program's context-menu request (the page model's
+// ScriptMenuHandler, installed by CZdxApp): calls the hook function (no
+// arguments) and shows popup 0 at the screen point. Hooks run only where
+// user commands may run (at the prompt, or in the debugger); a failing hook
+// shows nothing. Returns 0.
+int ShowScriptContextMenu(const char* function, int handle, int screenX, int screenY);
 // For tests: the popup is not shown but handed here (null: shown).
 void SetScriptMenuShowHook(void (*hook)(QMenu* menu, int x, int y));
 // Wires a menu's items to the main frame's command path and item update.

@@ -33,6 +33,7 @@
 #include "editors/console_bridge.h"
 #include "editors/console_buffer.h"
 #include "duv2a/duv2a.h"
+#include "lm_data/scatter.h"
 #include "event/event_log.h"
 #include "fc/fc_resource.h"
 #include "lm_sl/quillet.h"
@@ -40,7 +41,9 @@
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "printers.h"
+#include "script_menus.h"
 #include "shell_base.h"
+#include "shell_services.h"
 #include "lm_lib/lm_lib.h"
 #include "ncdf/ncdf_host.h"
 #include "standins/objtypes_standin.h"
@@ -181,6 +184,8 @@ CZdxApp::CZdxApp() {
   g_app = this;
   g_exitRequest = g_loopDone = g_leaveLoop = g_quitPosted = g_quitBySignal = g_atPrompt = 0;
   m_userLanguageIsGerman = user_is_german_by_locale;
+  // Page objects' context menus show the script popup of this program.
+  SetScriptMenuHandler(ShowScriptContextMenu);
 }
 
 CZdxApp::~CZdxApp() {
@@ -198,6 +203,7 @@ CZdxApp::~CZdxApp() {
   x_log_set_handler(nullptr);
   SetHostWindow(nullptr);
   SetOutputWindow(nullptr, 0);
+  SetScriptMenuHandler(nullptr);
   if (g_app == this) g_app = nullptr;
 }
 
@@ -257,12 +263,12 @@ int CZdxApp::LoadLanguageLibrary(int language, bool store) {
   std::string why;
   const char* lang = "en";
   if (m_english) {
-    lib = fc::ResourceLibrary::Load(folder + "liblm_res_e.so", &why);
+    lib = fc::ResourceLibrary::Load(folder + fc::LanguageLibraryFile(1), &why);
   } else {
     lang = "de";
-    lib = fc::ResourceLibrary::Load(folder + "liblm_res_g.so", &why);
+    lib = fc::ResourceLibrary::Load(folder + fc::LanguageLibraryFile(0), &why);
     if (!lib) {
-      lib = fc::ResourceLibrary::Load(folder + "liblm_res_e.so", &why);
+      lib = fc::ResourceLibrary::Load(folder + fc::LanguageLibraryFile(1), &why);
       if (!lib) {
         AppMessageBox(nullptr, Tr("Can't load resource DLL lm_res_e.dll - Please reinstall Korvane!"),
                       MB_OK | MB_ICONERROR);
@@ -280,7 +286,10 @@ int CZdxApp::LoadLanguageLibrary(int language, bool store) {
   }
   size_t size = 0;
   if (const unsigned char* po = lib->block().find(kvres::TEXT_DOMAIN, 0, "korvane", &size)) register_po(po, size);
+  // The menus, the page model's texts (LoadResString) and the datasets'
+  // messages all come from this library.
   fc::AfxSetResourceLibrary(std::move(lib));
+  lmdata::SetResStringLoader(fc::LoadResText);
   return 1;
 }
 
@@ -288,7 +297,7 @@ int CZdxApp::ChooseLanguage(int* language) {
   std::string folder = m_programFolder.empty() ? ProgramFolder() : m_programFolder;
   if (!folder.empty() && folder.back() != '/') folder.push_back('/');
   std::string why;
-  if (!fc::ResourceLibrary::Load(folder + "liblm_res_g.so", &why)) {
+  if (!fc::ResourceLibrary::Load(folder + fc::LanguageLibraryFile(0), &why)) {
     if (LoadLanguageLibrary(1, false)) {
       *language = 1;
       return 1;

@@ -1,7 +1,8 @@
-// The 16-colour palette and the number labels of axes.
+// The 16-colour palette, colour gradients and the number labels of axes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "duv2a/duv2a_color.h"
 
@@ -72,4 +73,25 @@ void G__DoubleToString(double value, int32_t code, char* dest, size_t size) {
   // The middle dot U+00B7 in UTF-8, the encoding of every text we draw.
   std::snprintf(out, sizeof out, "%s\xC2\xB7" "10^{%ld}", text, exponent);
   copy_out(out, dest, size);
+}
+
+void MakeColorGradient(uint32_t first, uint32_t last, uint32_t* colors, int32_t n) {
+  if (!colors) return;
+  if (n < 3) {
+    colors[0] = first;
+    colors[1] = last;
+    return;
+  }
+  const double step = 1.0 / (n - 1);
+  auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+  for (int i = 0; i < n; ++i) {
+    const double t = step * i;
+    uint32_t c = 0;
+    for (int shift : {0, 8, 16}) {
+      const int a = channel(first, shift), b = channel(last, shift);
+      c |= uint32_t(int(a + (b - a) * t) & 0xFF) << shift;
+    }
+    colors[i] = c;
+  }
+  colors[n - 1] = last;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "duv2a/duv2a_color.h"
 
@@ -21,6 +22,35 @@ TEST(Palette, IndexAndColourBothWays) {
   for (int i : {16, -1, 1000, std::numeric_limits<int>::min()}) EXPECT_EQ(G__ConvertColor(i), 0u) << i;
   EXPECT_EQ(G__GetColorIndex(0x123456), 0);
   EXPECT_EQ(G__GetColorIndex(0x010000FF), 0);  // only exact entries
+}
+
+// One gradient rule for every program: channels truncated toward zero, the
+// last entry exact, fewer than 3 entries only the two ends.
+TEST(Gradient, TruncatesEachChannelAndEndsExactly) {
+  struct Case {
+    uint32_t first, last;
+    int n;
+    std::vector<uint32_t> want;
+  } cases[] = {
+      {0x000000, 0x0000FF, 3, {0x000000, 0x00007F, 0x0000FF}},  // red 127.5 -> 127
+      // red falls 255 -> 191.25 -> 127.5 -> 63.75 while blue rises: 191, 127, 63
+      {0x0000FF, 0xFF0000, 5, {0x0000FF, 0x3F00BF, 0x7F007F, 0xBF003F, 0xFF0000}},
+      {0x102030, 0x102030, 4, {0x102030, 0x102030, 0x102030, 0x102030}},
+      {0x000000, 0xFFFFFF, 2, {0x000000, 0xFFFFFF}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> got(c.want.size() + 1, 0xDEADBEEF);
+    MakeColorGradient(c.first, c.last, got.data(), c.n);
+    EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.end() - 1), c.want) << c.n;
+    EXPECT_EQ(got.back(), 0xDEADBEEFu) << "nothing past n entries";
+  }
+  // Below 3 entries only the two end colours, whatever n says.
+  uint32_t two[3] = {7, 7, 7};
+  MakeColorGradient(0x01, 0x02, two, 1);
+  EXPECT_EQ(two[0], 0x01u);
+  EXPECT_EQ(two[1], 0x02u);
+  EXPECT_EQ(two[2], 7u);
+  MakeColorGradient(0x01, 0x02, nullptr, 5);  // no array: nothing happens
 }
 
 std::string Label(double v, int code, size_t size = 64) {

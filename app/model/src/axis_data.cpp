@@ -179,7 +179,8 @@ void CAxisData::AutoScale() {
     CalcTicks();
     return;
   } else if ((range.flags & AXIS_AUTO) && (range.flags & AXIS_FIXED_COUNT)) {
-    // (Layers following a master layer's y grid come with the diagram work.)
+    // (A layer following a master's y grid has its interval count set by
+    // the y-grid group, layer_ygrid.cpp.)
     util_auto_scale_n(&range.minimum, &range.maximum, &range.step, &digits, range.intervalCount);
   } else {
     util_auto_scale(&range.minimum, &range.maximum, &range.step, &digits, UTIL_SCALE_LINEAR);

@@ -17,6 +17,7 @@
 #include "diagram/diagram_script.h"
 #include "diagram/layer.h"
 #include "model/brenvik_settings.h"
+#include "model/shell_services.h"
 #include "duv2a/duv2a.h"
 #include "model/block.h"
 #include "kvstore/container.h"
@@ -328,6 +329,9 @@ intptr_t BlockScriptNameChanged(CBlock* b) {
 }
 
 extern "C" int kv_register_page_model(void) {
+  // A host without a language library of its own gets the environment's:
+  // the page model's texts come from one.
+  UseDefaultResourceLanguage();
   // In the application's order: containers come before the blocks.
   int ok = objreg_register_type(OBJ_CONTAINER, "OBJ_CONTAINER", ObjContainerCallback);
   ok &= objreg_register_type(OBJ_MAP, "OBJ_MAP", ObjMapCallback);

@@ -1,18 +1,18 @@
-// Stand-ins of the shell services the page model calls: the shared
-// measuring context, script context menus and the string resources, whose
-// tables are compiled in from resources/<language>/strings.txt.
+// The shell services the page model calls: the shared measuring context,
+// the seam of script context menus, the string resources of the process's
+// language library, messages and the loader document.
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "duv2a/duv2a.h"
+#include "fc/fc_resource.h"
+#include "lm_data/scatter.h"
 #include "lm_sl/ql_extension.h"
 #include "model/shell_services.h"
-
-// The two string tables as the build copied them (res_strings_data.cpp).
-extern const char* const kv_res_strings_en;
-extern const char* const kv_res_strings_de;
 
 HANDL GetSharedMeasureContext() {
   // Made on first use, destroyed at exit.
@@ -23,7 +23,14 @@ HANDL GetSharedMeasureContext() {
   return shared.h;
 }
 
+namespace {
+ScriptMenuHandler g_scriptMenuHandler = nullptr;
+}
+
+void SetScriptMenuHandler(ScriptMenuHandler handler) { g_scriptMenuHandler = handler; }
+
 int ShowScriptMenu(const char* function, int handle, int screenX, int screenY) {
+  if (g_scriptMenuHandler) return g_scriptMenuHandler(function, handle, screenX, screenY);
   Datum* args = nullptr;
   CallInfo ci{};
   if (!ql_CreateArgs(&args, 3, 0, 1, &ci)) return 0;
@@ -38,66 +45,52 @@ int ShowScriptMenu(const char* function, int handle, int screenX, int screenY) {
 
 namespace {
 
-int g_language = -1;
-
-// "ID<TAB>TEXT" lines; blank lines and # comments skipped; \n \t \\ escapes.
-std::map<int, std::string> ParseTable(const char* text) {
-  std::map<int, std::string> table;
-  const char* p = text;
-  while (*p) {
-    const char* end = std::strchr(p, '\n');
-    if (!end) end = p + std::strlen(p);
-    std::string line(p, size_t(end - p));
-    p = *end ? end + 1 : end;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    int id = std::atoi(line.substr(0, tab).c_str());
-    std::string out;
-    for (size_t i = tab + 1; i < line.size(); ++i) {
-      char c = line[i];
-      if (c == '\\' && i + 1 < line.size()) {
-        char n = line[++i];
-        out.push_back(n == 'n' ? '\n' : n == 't' ? '\t' : n);
-      } else {
-        out.push_back(c);
-      }
-    }
-    table[id] = out;
-  }
-  return table;
-}
-
 int LanguageFromEnvironment() {
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* v = std::getenv(var);
-    if (v && *v) return std::strncmp(v, "de", 2) == 0 ? 1 : 0;
+    if (v && *v) return std::strncmp(v, "de", 2) == 0 ? 0 : 1;
   }
-  return 0;
+  return 1;
+}
+
+// The folder of this library (with a final slash): the language libraries
+// lie beside it.
+std::string LibraryFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&LanguageFromEnvironment), &info) || !info.dli_fname) return "./";
+  std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
 }  // namespace
 
-void SetResourceLanguage(int language) { g_language = language == 1 ? 1 : 0; }
+int SetResourceLanguage(int language) {
+  std::string why;
+  auto lib = fc::ResourceLibrary::Load(LibraryFolder() + fc::LanguageLibraryFile(language), &why);
+  if (!lib) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 0;
+  }
+  fc::AfxSetResourceLibrary(std::move(lib));
+  lmdata::SetResStringLoader(fc::LoadResText);
+  return 1;
+}
 
-int GetResourceLanguage() {
-  if (g_language < 0) g_language = LanguageFromEnvironment();
-  return g_language;
+int UseDefaultResourceLanguage() {
+  if (fc::AfxGetResourceLibrary()) return 1;
+  return SetResourceLanguage(LanguageFromEnvironment());
 }
 
 std::string LoadResString(int id) {
-  static const std::map<int, std::string> en = ParseTable(kv_res_strings_en);
-  static const std::map<int, std::string> de = ParseTable(kv_res_strings_de);
-  const auto& table = GetResourceLanguage() == 1 ? de : en;
-  auto it = table.find(id);
-  if (it != table.end()) return it->second;
-  // A string the German table lacks falls back to English.
-  it = en.find(id);
-  return it != en.end() ? it->second : std::string();
+  // A process that asks for a text before it chose a language library
+  // (a test of a few blocks) gets the environment's, once.
+  static const bool chosen = UseDefaultResourceLanguage() != 0;
+  (void)chosen;
+  std::string text;
+  fc::LoadResText(unsigned(id) & 0xFFFF, &text);
+  return text;
 }
-
-#include <cstdio>
 
 #include "model/undo.h"
 

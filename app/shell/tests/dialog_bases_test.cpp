@@ -14,6 +14,7 @@
 #include "shell/dialog_bases.h"
 #include "shell/app_help.h"
 #include "shell/shell_base.h"
+#include "duv2a/duv2a_color.h"
 
 namespace {
 

@@ -50,6 +50,8 @@ ResourceLibrary::~ResourceLibrary() {
   if (handle_) dlclose(handle_);
 }
 
+const char* LanguageLibraryFile(int language) { return language == 1 ? "liblm_res_e.so" : "liblm_res_g.so"; }
+
 void AfxSetResourceLibrary(std::unique_ptr<ResourceLibrary> library) {
   if (library) modules().push_back(std::move(library));
 }

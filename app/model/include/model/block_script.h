@@ -27,5 +27,7 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, struct Datum*
 
 // Registers the page-model types that exist, in the application's order of
 // registration, with their type numbers. The shell and the console host
-// call it once at start; calling it again is harmless.
+// call it once at start; calling it again is harmless. A process without a
+// language library gets the one of its environment's language first
+// (UseDefaultResourceLanguage): the page model's texts come from it.
 extern "C" int kv_register_page_model(void);

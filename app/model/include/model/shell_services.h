@@ -1,6 +1,8 @@
-// Stand-ins of the application shell's services that the page model calls:
-// the shared measuring context, the script context menus and the string
-// resources. The desktop program replaces them with its own.
+// The application shell's services that the page model calls: the shared
+// measuring context, the script context menus (a seam the desktop program
+// installs its handler into), the string resources of the process's
+// language library, message boxes and the loader document. One definition
+// for every program: the desktop program installs, it never redefines.
 #pragma once
 #include <string>
 
@@ -10,18 +12,35 @@
 // whole run; texts are measured on it.
 HANDL GetSharedMeasureContext();
 
-// Calls the named context-menu script function with (handle, x, y) through
-// the current interpreter; the popup it builds is the shell's to show.
-// Nonzero when the function ran (0 without an interpreter or function).
+// The context-menu request of a page object (its hook function's name, its
+// handle, the screen point): handed to the installed handler. Without one
+// (quillet, kvpage) the function is called with (handle, x, y) through the
+// current interpreter and nothing is shown: nonzero when it ran (0 without
+// an interpreter or function).
 int ShowScriptMenu(const char* function, int handle, int screenX, int screenY);
+// The seam of that request: the desktop program installs its own handler
+// at start-up (it runs the hook and shows the script popup, see
+// ShowScriptContextMenu); null restores the headless call.
+using ScriptMenuHandler = int (*)(const char* function, int handle, int screenX, int screenY);
+void SetScriptMenuHandler(ScriptMenuHandler handler);
 
-// The string resource with this id in the interface language (UTF-8), a
-// copy; empty when there is none.
+// The string resource with this id (UTF-8), a copy; empty when there is
+// none. The texts come from the process's language library
+// (fc::AfxGetResourceLibrary), the one the menus come from; the first call
+// in a process that has none yet calls UseDefaultResourceLanguage.
 std::string LoadResString(int id);
-// The interface language: 0 English, 1 German. At start it follows
-// LC_ALL, LC_MESSAGES or LANG ("de..." is German).
-void SetResourceLanguage(int language);
-int GetResourceLanguage();
+// For programs without a language library of their own (quillet, kvpage,
+// tests; the desktop program loads its own at start): loads the library of
+// `language` (1 English, 0 German, as the Settings key "Language" numbers
+// them) from the folder of the page-model library and makes it the
+// process's. Nonzero on success.
+int SetResourceLanguage(int language);
+// When the process has no language library yet, SetResourceLanguage for
+// the environment's language (LC_ALL, LC_MESSAGES or LANG: "de..." is
+// German, anything else English); registering the page model
+// (kv_register_page_model) calls it. Nonzero when the process has a
+// language library afterwards.
+int UseDefaultResourceLanguage();
 
 // A message box of the application (headless: the installed hook, else
 // standard error).

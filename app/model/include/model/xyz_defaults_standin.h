@@ -1,7 +1,7 @@
-// Stand-ins of the application shell's services for XYZ datasets: the
-// options object's default levels, surface, scatter, hull and interpolation
-// records, the colour gradient and the ascending comparison of doubles.
-// The default records come from the shell's options object.
+// What XYZ datasets take from the application shell: the options object's
+// default levels, surface, scatter, hull and interpolation records, and the
+// ascending comparison of doubles. (Their colour gradient is the drawing
+// library's MakeColorGradient, duv2a/duv2a_color.h.)
 #pragma once
 #include <cstdint>
 
@@ -18,8 +18,5 @@ struct CBrenvikXYZDefaults {
 };
 CBrenvikXYZDefaults& GetBrenvikXYZDefaults();
 
-// n colours (COLORREF) interpolated channel by channel from first to last
-// into out[0..n-1]; n < 3 gives the two end colours.
-void MakeColorGradient(uint32_t first, uint32_t last, uint32_t* out, int n);
 // Ascending comparison of two doubles for qsort (-1, 0, 1).
 int CompareDoubles(const void* a, const void* b);

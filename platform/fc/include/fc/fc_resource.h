@@ -32,6 +32,11 @@ class ResourceLibrary {
   std::string path_;
 };
 
+// The file name of the language library of `language`, numbered as the
+// Settings key "Language" numbers them: 1 English ("liblm_res_e.so"),
+// anything else German ("liblm_res_g.so").
+const char* LanguageLibraryFile(int language);
+
 // Makes the library the process's resource module; the process keeps it
 // (and every library made the module before) loaded until it ends.
 void AfxSetResourceLibrary(std::unique_ptr<ResourceLibrary> library);
