@@ -43,7 +43,7 @@
 #include "printers.h"
 #include "script_menus.h"
 #include "shell_base.h"
-#include "shell_services.h"
+#include "model/shell_services.h"
 #include "lm_lib/lm_lib.h"
 #include "ncdf/ncdf_host.h"
 #include "standins/objtypes_standin.h"

@@ -7,9 +7,9 @@
 #include "fc/fc_resource.h"
 #include "gui_test_app.h"
 #include "model/undo.h"
-#include "res_menu.h"
-#include "shell_services.h"
-#include "zdx_app.h"
+#include "shell/res_menu.h"
+#include "model/shell_services.h"
+#include "shell/zdx_app.h"
 
 namespace {
 
