@@ -1252,7 +1252,7 @@ op_assign : {
         pc = p + 3;  // past cat_row, assign and pop
         QL_NEXT();
       }
-    } else if (*pc == op && scalar_stmt_rest(pc + 1)) {
+    } else if (v->type == DT_REAL_SCALAR && *pc == op && scalar_stmt_rest(pc + 1)) {
       *const_cast<uint8_t*>(pc) = uint8_t(OP_Q_LOCAL_STMT1 + n);
     }
     ++top;
