@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t kLendMin = 4096;
 
 bool takes_loans(uint8_t op) {
-  return op == OP_ADD || op == OP_SUB || op == OP_EMUL || op == OP_ELEMENT_DIV;
+  return op == OP_ADD || op == OP_SUB || op == OP_EMUL || op == OP_ELEMENT_DIV || op == OP_MUL;
 }
 
 bool real_value(const Datum& d) { return d.type == DT_REAL_SCALAR || d.type == DT_REAL_MATRIX; }
@@ -32,6 +32,21 @@ const uint8_t* after_real_push(ScriptContext* ctx, const uint8_t* p) {
       if (idx >= ctx->symbols.size() || !ctx->symbols[idx]) return nullptr;
       if (!real_value(ctx->symbols[idx]->d) || p[2 + l] != OP_EVAL) return nullptr;
       return p + 3 + l;
+    }
+    case OP_ARG: case OP_ARG1: case OP_ARG2: case OP_ARG3: case OP_ARG4: case OP_ARG5: case OP_ARG6: {
+      const Frame* f = ctx->frame;
+      int len = p[0] == OP_ARG ? 2 : 1;
+      int n = p[0] == OP_ARG ? p[1] : p[0] - OP_ARG1 + 1;
+      if (f == ctx->frames || n > f->nargs || p[len] != OP_EVAL) return nullptr;
+      const Datum* a = &f->stack_base[n - f->nargs];
+      if (!real_value(a->type == DT_REFERENCE ? *a->u.ref : *a)) return nullptr;
+      return p + len + 1;
+    }
+    case OP_LOCAL1: case OP_LOCAL2: case OP_LOCAL3: case OP_LOCAL4: case OP_LOCAL5: case OP_LOCAL6: {
+      const Frame* f = ctx->frame;
+      int n = p[0] - OP_LOCAL1;
+      if (f == ctx->frames || n >= f->nlocals || p[1] != OP_EVAL || !real_value(*f->locals[n].u.ref)) return nullptr;
+      return p + 2;
     }
     default: return nullptr;
   }
@@ -67,7 +82,7 @@ bool lend_for_operator(ScriptContext* ctx, Datum* slot, const Datum* v) {
 
 void settle_loans(ScriptContext* ctx, int base) {
   Datum* r = ctx->top;
-  if (base == kLoanAdd || base == kLoanSub || base == kLoanEmul || base == kLoanEdiv) {
+  if (base == kLoanAdd || base == kLoanSub || base == kLoanEmul || base == kLoanEdiv || base == kLoanMul) {
     if (real_value(r[0]) && real_value(r[-1])) return;
   }
   for (Datum* d : {r - 1, r}) {

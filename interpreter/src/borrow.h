@@ -3,13 +3,13 @@
 // Reading a variable into an expression copies its value, so that the
 // operator can work in place on its operands. For `a .* b + c` on large
 // matrices those copies cost more than the arithmetic. When the instruction
-// stream shows that a variable's value goes straight into +, -, .* or ./
-// together with another real value, its storage is lent instead: the stack
-// record shares the variable's elements, and the operator writes its result
-// into fresh storage (or into an operand it owns). Nothing a script can see
-// changes: the loan ends at that operator, and every other path (an error
-// unwinding the stack, an operator that is not one of the four) either
-// frees nothing of a loan or gets a private copy first.
+// stream shows that a variable's value goes straight into +, -, .*, ./ or
+// the product * together with another real value, its storage is lent
+// instead: the stack record shares the variable's elements, and the operator
+// writes its result into fresh storage (or into an operand it owns). Nothing
+// a script can see changes: the loan ends at that operator, and every other
+// path (an error unwinding the stack, an operator that is not one of the
+// five) either frees nothing of a loan or gets a private copy first.
 #pragma once
 #include <cstdint>
 
@@ -48,5 +48,8 @@ void settle_loans(ScriptContext* ctx, int base);
 
 // Base slot of the operators that take loans.
 constexpr int kLoanAdd = 0, kLoanSub = 131, kLoanEmul = 41, kLoanEdiv = 36;
+// The matrix product reads its operands into fresh storage, as does a
+// product by one number.
+constexpr int kLoanMul = 98;
 
 }  // namespace ql

@@ -19,6 +19,7 @@ namespace ql {
 namespace {
 
 constexpr uint8_t OP_POP_CODE = 63;  // the pop instruction
+constexpr uint8_t OP_RETURN_CODE = 69;  // the return instruction
 
 void cat_real_or_string(ScriptContext* ctx, Operands& o, bool rowwise);
 
@@ -60,12 +61,44 @@ void generic_binary(ScriptContext* ctx) {
 }
 
 // ---- eval, assign, pop ----
+// Whether v is the record of one of the frame's locals.
+bool frame_local(const Frame* f, const Datum* v) {
+  for (int32_t k = 0; k < f->nlocals; ++k)
+    if (f->locals[k].u.ref == v) return true;
+  return false;
+}
+
+// `return x` of a local matrix: the frame and its locals end with the
+// return, so the value moves out instead of being copied and then freed
+// (the local is left an empty number; the debugger, which may look at the
+// locals as the call ends, gets the copy as before).
+bool move_local_to_return(ScriptContext* ctx, Datum* r, Datum* v) {
+  Frame* f = ctx->frame;
+  if (!ctx->pc || *ctx->pc != OP_RETURN_CODE || ctx->debug_flag || f == ctx->frames || r - 1 != f->stack_base)
+    return false;
+  switch (v->type) {
+    case DT_REAL_MATRIX: case DT_COMPLEX_MATRIX: case DT_STRING_MATRIX: case DT_VARIANT_MATRIX: break;
+    default: return false;
+  }
+  if (!frame_local(f, v)) return false;
+  Datum moved{};
+  moved.type = v->type;
+  moved.u = v->u;
+  moved.ops = ops_for_type(v->type);
+  v->type = DT_REAL_SCALAR;
+  v->u.num = 0;
+  v->ops = &real_scalar_ops;
+  *r = moved;
+  return true;
+}
+
 void eval_general(ScriptContext* ctx) {
   Datum* r = ctx->top;
   Datum* v = r->u.ref;
   matrix_to_scalar(v);
   if (v->type == DT_UNDEFINED) raise_error(QL_E_UNDEFINED);
   if (lend_for_operator(ctx, r, v)) return;
+  if (move_local_to_return(ctx, r, v)) return;
   Datum copy;
   make_value_copy(&copy, v);
   matrix_to_scalar(&copy);

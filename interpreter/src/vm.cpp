@@ -599,11 +599,28 @@ const uint8_t* local_append_at(const uint8_t* p) {
   return b;
 }
 
-// One operand of a quick form read at `p` when it is a global's number or a
-// constant: 1 with the number and `p` past it, 0 when the global holds no
-// number (the form falls back), -1 when the operand is of another kind.
-inline int quick_operand(const uint8_t*& p, Symbol* const* syms, size_t nsyms, double* x) {
+// The running call's parameters and locals as quick forms read them.
+struct FrameView {
+  const Frame* frame;  // null at top level
+  const Datum* base;   // the frame's stack base
+  int nargs;
+};
+
+// One operand of a quick form read at `p` (as scalar_operand_end has
+// checked it: a global, parameter or local with eval, or a constant): 1
+// with the number and `p` past it, 0 when the operand holds no number (the
+// form falls back), -1 when the operand is of another kind.
+inline int quick_operand(const uint8_t*& p, Symbol* const* syms, size_t nsyms, const FrameView& f, double* x) {
   switch (*p) {
+    case OP_LOCAL1: case OP_LOCAL2: case OP_LOCAL3: case OP_LOCAL4: case OP_LOCAL5: case OP_LOCAL6: {
+      int n = *p - OP_LOCAL1;
+      if (!f.frame || n >= f.frame->nlocals) return 0;
+      const Datum* v = f.frame->locals[n].u.ref;
+      if (v->type != DT_REAL_SCALAR) return 0;
+      *x = v->u.num;
+      p += 2;
+      return 1;
+    }
     case OP_VARPUSH: {
       const int m = int8_t(p[1]);
       const uint32_t j = rd32(p + 2);
@@ -620,33 +637,6 @@ inline int quick_operand(const uint8_t*& p, Symbol* const* syms, size_t nsyms, d
       *x = double(*p - OP_CONSTPUSH_0);
       p += 1;
       return 1;
-    default:
-      return -1;
-  }
-}
-
-// The running call's parameters and locals as quick forms read them.
-struct FrameView {
-  const Frame* frame;  // null at top level
-  const Datum* base;   // the frame's stack base
-  int nargs;
-};
-
-// One operand as quick_operand reads it, also a parameter or local with
-// eval (as scalar_operand_end has checked): 1 with the number and `p` past
-// it, 0 when it holds no number, -1 for any other kind.
-inline int quick_frame_operand(const uint8_t*& p, Symbol* const* syms, size_t nsyms, const FrameView& f, double* x) {
-  if (const int got = quick_operand(p, syms, nsyms, x); got >= 0) return got;
-  switch (*p) {
-    case OP_LOCAL1: case OP_LOCAL2: case OP_LOCAL3: case OP_LOCAL4: case OP_LOCAL5: case OP_LOCAL6: {
-      int n = *p - OP_LOCAL1;
-      if (!f.frame || n >= f.frame->nlocals) return 0;
-      const Datum* v = f.frame->locals[n].u.ref;
-      if (v->type != DT_REAL_SCALAR) return 0;
-      *x = v->u.num;
-      p += 2;
-      return 1;
-    }
     case OP_ARG: case OP_ARG1: case OP_ARG2: case OP_ARG3: case OP_ARG4: case OP_ARG5: case OP_ARG6: {
       int n = *p == OP_ARG ? p[1] : *p - OP_ARG1 + 1;
       if (n > f.nargs) return 0;
@@ -960,7 +950,7 @@ op_q_if_scalar : {
   double ab[2];
   const FrameView fv{frame == ctx->frames ? nullptr : frame, base, nargs};
   for (double& x : ab)
-    if (quick_frame_operand(p, syms, nsyms, fv, &x) <= 0) goto qif_fallback;
+    if (quick_operand(p, syms, nsyms, fv, &x) <= 0) goto qif_fallback;
   uint32_t at = rd32(pc + 1), a = rd32(pc + 5), b = rd32(pc + 9), n = rd32(pc + 13);
   // truncation toward zero, as for any condition; NaN is false
   const uint8_t* part = std::fabs(scalar_op(*p, ab[0], ab[1])) >= 1.0 ? pc + (int64_t(a) - int64_t(at))
@@ -1111,7 +1101,7 @@ op_varpush : {
     const uint8_t* p = append_stmt_at(pc);
     double x;
     const FrameView fv{frame == ctx->frames ? nullptr : frame, base, nargs};
-    if (p && v.u.m.count >= 1 && v.u.m.count < INT32_MAX - 2 && quick_frame_operand(p, syms, nsyms, fv, &x) == 1) {
+    if (p && v.u.m.count >= 1 && v.u.m.count < INT32_MAX - 2 && quick_operand(p, syms, nsyms, fv, &x) == 1) {
       if (!append_in_place(v.u.m, x)) {
         ctx->pc = pc;
         ctx->top = top;
@@ -1141,7 +1131,7 @@ op_q_scalar_stmt : {
   double ab[2];
   const FrameView fv{frame == ctx->frames ? nullptr : frame, base, nargs};
   for (double& x : ab)
-    if (quick_frame_operand(p, syms, nsyms, fv, &x) <= 0) goto q_fallback;
+    if (quick_operand(p, syms, nsyms, fv, &x) <= 0) goto q_fallback;
   if (!sx || sx->d.type != DT_REAL_SCALAR) goto q_fallback;
   sx->flags |= 1;
   sx->d.u.num = scalar_op(*p, ab[0], ab[1]);
@@ -1162,7 +1152,7 @@ op_q_local_stmt : {
   double ab[2];
   const FrameView fv{frame, base, nargs};
   for (double& v : ab)
-    if (quick_frame_operand(p, syms, nsyms, fv, &v) <= 0) goto ql_fallback;
+    if (quick_operand(p, syms, nsyms, fv, &v) <= 0) goto ql_fallback;
   if (x->type != DT_REAL_SCALAR) goto ql_fallback;
   x->u.num = scalar_op(*p, ab[0], ab[1]);
   pc = p + 3;  // past the operator, assign and pop
@@ -1253,7 +1243,7 @@ op_assign : {
       const uint8_t* p = local_append_at(pc);
       double x;
       const FrameView fv{frame, base, nargs};
-      if (p && v->u.m.count >= 1 && v->u.m.count < INT32_MAX - 2 && quick_frame_operand(p, syms, nsyms, fv, &x) == 1) {
+      if (p && v->u.m.count >= 1 && v->u.m.count < INT32_MAX - 2 && quick_operand(p, syms, nsyms, fv, &x) == 1) {
         if (!append_in_place(v->u.m, x)) {
           ctx->pc = pc;
           ctx->top = top;
@@ -1262,7 +1252,7 @@ op_assign : {
         pc = p + 3;  // past cat_row, assign and pop
         QL_NEXT();
       }
-    } else if (*pc == op && scalar_stmt_rest(pc + 1)) {
+    } else if (v->type == DT_REAL_SCALAR && *pc == op && scalar_stmt_rest(pc + 1)) {
       *const_cast<uint8_t*>(pc) = uint8_t(OP_Q_LOCAL_STMT1 + n);
     }
     ++top;

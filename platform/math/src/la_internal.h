@@ -22,6 +22,13 @@ void dgemm_(const char* transa, const char* transb, const int32_t* m, const int3
             const int32_t* k, const double* alpha, const double* a, const int32_t* lda,
             const double* b, const int32_t* ldb, const double* beta, double* c,
             const int32_t* ldc, size_t, size_t);
+void dgemv_(const char* trans, const int32_t* m, const int32_t* n, const double* alpha, const double* a,
+            const int32_t* lda, const double* x, const int32_t* incx, const double* beta, double* y,
+            const int32_t* incy, size_t);
+void zgemv_(const char* trans, const int32_t* m, const int32_t* n, const std::complex<double>* alpha,
+            const std::complex<double>* a, const int32_t* lda, const std::complex<double>* x,
+            const int32_t* incx, const std::complex<double>* beta, std::complex<double>* y,
+            const int32_t* incy, size_t);
 void zgemm_(const char* transa, const char* transb, const int32_t* m, const int32_t* n,
             const int32_t* k, const std::complex<double>* alpha, const std::complex<double>* a,
             const int32_t* lda, const std::complex<double>* b, const int32_t* ldb,
@@ -225,6 +232,17 @@ inline void gemm(char ta, char tb, int32_t m, int32_t n, int32_t k, const double
                  int32_t lda, const double* b, int32_t ldb, double* c, int32_t ldc) {
   const double one = 1.0, zero = 0.0;
   KV_BLAS(dgemm)(&ta, &tb, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
+}
+// y = op(A) x for an m x n matrix A (op: 'N' as it is, 'T' transposed).
+inline void gemv(char t, int32_t m, int32_t n, const double* a, int32_t lda, const double* x, double* y) {
+  const double one = 1.0, zero = 0.0;
+  const int32_t inc = 1;
+  KV_BLAS(dgemv)(&t, &m, &n, &one, a, &lda, x, &inc, &zero, y, &inc, 1);
+}
+inline void gemv(char t, int32_t m, int32_t n, const cplx* a, int32_t lda, const cplx* x, cplx* y) {
+  const cplx one = 1.0, zero = 0.0;
+  const int32_t inc = 1;
+  KV_BLAS(zgemv)(&t, &m, &n, &one, a, &lda, x, &inc, &zero, y, &inc, 1);
 }
 inline void gemm(char ta, char tb, int32_t m, int32_t n, int32_t k, const cplx* a, int32_t lda,
                  const cplx* b, int32_t ldb, cplx* c, int32_t ldc) {

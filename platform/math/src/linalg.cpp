@@ -213,7 +213,14 @@ template <class T> kvm_status matmul(const T* A, size_t m, size_t k, const T* B,
     for (size_t i = 0; i < cm; ++i) C[i] = T(0.0);
     return KVM_OK;
   }
-  lp::gemm('N', 'N', int32_t(m), int32_t(n), int32_t(k), A, ld(m), B, ld(k), C, ld(m));
+  // a matrix times a vector (or a row times a matrix) is a matrix-vector
+  // product, which BLAS does without the blocking and packing of gemm
+  if (n == 1)
+    lp::gemv('N', int32_t(m), int32_t(k), A, ld(m), B, C);
+  else if (m == 1)
+    lp::gemv('T', int32_t(k), int32_t(n), B, ld(k), A, C);
+  else
+    lp::gemm('N', 'N', int32_t(m), int32_t(n), int32_t(k), A, ld(m), B, ld(k), C, ld(m));
   return KVM_OK;
 }
 
