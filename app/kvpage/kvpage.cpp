@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,30 +31,60 @@
 #include "model/date_formats.h"
 #include "model/shell_services.h"
 #include "util/util_scale.h"
+#include "xlib/x_util.h"
 #include "zd_doc/zd_doc.h"
 #include "kvpage_layout.h"
+#include "kv_version.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: kvpage blocks OUTDIR\n"
+    "       kvpage lists OUTDIR\n"
+    "       kvpage copy\n"
+    "       kvpage paste OUT.png\n"
+    "       kvpage scale MIN MAX [N | log]\n"
+    "       kvpage axes OUTDIR\n"
+    "       kvpage layout OUTDIR\n"
+    "       kvpage layer-roundtrip FILE\n"
+    "       kvpage tables OUTDIR | table-edit OUTDIR\n"
+    "       kvpage new|info|render ... (documents)\n"
+    "       kvpage picture FILE.zdx IMAGE... --mode 1|2|3\n"
+    "       kvpage picture-draw FILE.zdx OUT.png\n"
+    "       kvpage groups OUTDIR\n"
+    "       kvpage plot|datasets ... (diagrams with datasets)\n"
+    "       kvpage diagrams OUTDIR\n"
+    "       kvpage forms OUTDIR (waterfall, polar and box diagrams)\n"
+    "       kvpage tools OUTDIR (diagram mouse and key tools, a PNG per step)\n"
+    "       kvpage layers OUTDIR\n"
+    "       kvpage --help | --version\n"
+    "Missing output folders are made.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kvpage blocks OUTDIR\n"
-               "       kvpage lists OUTDIR\n"
-               "       kvpage copy\n"
-               "       kvpage paste OUT.png\n"
-               "       kvpage scale MIN MAX [N | log]\n"
-               "       kvpage axes OUTDIR\n"
-               "       kvpage layout OUTDIR\n"
-               "       kvpage layer-roundtrip FILE\n"
-               "       kvpage tables OUTDIR | table-edit OUTDIR\n"
-               "       kvpage new|info|render ... (documents)\n"
-               "       kvpage picture FILE.zdx IMAGE... --mode 1|2|3\n"
-               "       kvpage picture-draw FILE.zdx OUT.png\n"
-               "       kvpage groups OUTDIR\n"
-               "       kvpage plot|datasets ... (diagrams with datasets)\n"
-               "       kvpage tools OUTDIR (diagram mouse and key tools, a PNG per step)\n"
-               "       kvpage layers OUTDIR\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// Commands whose second argument is an output folder: a missing one is
+// made (with its parents), as every tool does.
+bool PrepareOutputFolder(int argc, char** argv) {
+  static const char* const kFolderCommands[] = {"blocks", "lists",  "axes",     "layout", "tables", "table-edit",
+                                                "groups", "forms",  "diagrams", "tools",  "layers"};
+  if (argc != 3) return true;
+  bool takes_folder = false;
+  for (const char* c : kFolderCommands) takes_folder = takes_folder || std::strcmp(argv[1], c) == 0;
+  if (!takes_folder) return true;
+  if (!*argv[2]) {
+    std::fprintf(stderr, "kvpage: %s: the output folder is an empty path\n", argv[1]);
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(argv[2], ec);
+  if (ec) {
+    std::fprintf(stderr, "kvpage: cannot create %s: %s\n", argv[2], ec.message().c_str());
+    return false;
+  }
+  return true;
 }
 
 struct Sample {
@@ -546,6 +577,9 @@ int main(int argc, char** argv) {
   // No language library of its own: the page model's texts come from the
   // one of the environment's language.
   UseDefaultResourceLanguage();
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvpage (Korvane) %s\n", KV_VERSION), 0;
+  if (!PrepareOutputFolder(argc, argv)) return 1;
   if (int rc = KvpageDocCommand(argc, argv); rc >= 0) return rc;
   if (int rc = KvpageDiagramCommand(argc, argv); rc >= 0) return rc;
   if (int rc = KvpageFormsCommand(argc, argv); rc >= 0) return rc;
@@ -555,7 +589,10 @@ int main(int argc, char** argv) {
   // The clipboard commands need the real platform (a display); the others
   // draw offscreen.
   std::unique_ptr<QGuiApplication> app;
-  if (cmd == "copy" || cmd == "paste") app = std::make_unique<QGuiApplication>(argc, argv);
+  if (cmd == "copy" || cmd == "paste") {
+    x_ensure_runtime_dir();
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  }
   kv_register_page_model();
   if (cmd == "blocks" && argc == 3) return Blocks(argv[2]);
   if (cmd == "lists" && argc == 3) return Lists(argv[2]);

@@ -1,15 +1,20 @@
 // kvpage's document commands: `new` writes a document of fresh pages,
 // `info` prints what a document holds, `render` draws one of its pages.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "fc/fc_codepage.h"
 #include "gdi/gdi.h"
 #include "model/doc_page.h"
+#include "storage/cfb.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
 
@@ -57,11 +62,53 @@ int New(int argc, char** argv) {
     std::fprintf(stderr, "kvpage: %s\n", doc.LastError().c_str());
     return 1;
   }
-  std::printf("wrote %s (%ld pages)\n", path.c_str(), pages);
+  std::printf("wrote %s (%ld page%s)\n", path.c_str(), pages, pages == 1 ? "" : "s");
   return 0;
 }
 
+// The streams of a compound file (storage paths joined by "/") whose bytes
+// cannot be read whole: sectors outside a file cut short, broken chains.
+// Only the active page is read when a document opens, so this is what
+// finds the damage in the others.
+void CollectDamaged(const stg::StoragePtr& storage, const std::string& prefix, std::vector<std::string>* damaged) {
+  std::vector<stg::StatStg> elements;
+  if (!stg::succeeded(storage->enum_elements(&elements))) {
+    damaged->push_back(prefix.empty() ? "(root)" : prefix);
+    return;
+  }
+  for (const stg::StatStg& e : elements) {
+    const std::string name = prefix.empty() ? e.name : prefix + "/" + e.name;
+    if (e.type == stg::STGTY_STORAGE) {
+      stg::StoragePtr sub;
+      if (!stg::succeeded(storage->open_storage(e.name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &sub)))
+        damaged->push_back(name);
+      else
+        CollectDamaged(sub, name, damaged);
+      continue;
+    }
+    stg::StreamPtr stream;
+    if (!stg::succeeded(storage->open_stream(e.name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &stream))) {
+      damaged->push_back(name);
+      continue;
+    }
+    std::vector<char> buf(size_t(1) << 16);
+    uint64_t total = 0;
+    for (;;) {
+      uint32_t got = 0;
+      if (!stg::succeeded(stream->read(buf.data(), uint32_t(buf.size()), &got))) break;
+      total += got;
+      if (got < buf.size()) break;
+    }
+    if (total != e.size) damaged->push_back(name);
+  }
+}
+
 bool Open(CZdxDoc& doc, const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    std::fprintf(stderr, "kvpage: %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
   if (doc.OnOpenDocument(path)) return true;
   std::string why = doc.LastError();
   if (why.empty()) why = path + ": not a Korvane document";
@@ -72,6 +119,17 @@ bool Open(CZdxDoc& doc, const std::string& path) {
 int Info(const std::string& path) {
   CZdxDoc doc;
   if (!Open(doc, path)) return 1;
+  stg::StoragePtr root;
+  std::vector<std::string> damaged;
+  if (!stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root))) damaged.push_back("(root)");
+  else CollectDamaged(root, "", &damaged);
+  if (!damaged.empty()) {
+    std::string names;
+    for (const std::string& n : damaged) names += (names.empty() ? "\"" : ", \"") + n + "\"";
+    std::fprintf(stderr, "kvpage: %s: damaged stream%s %s\n", path.c_str(), damaged.size() == 1 ? "" : "s",
+                 names.c_str());
+    return 1;
+  }
   const uint32_t f = doc.ProtectionFlags();
   std::printf("version %u\n", unsigned(doc.Version()));
   std::printf("protection %u (password %s, opens write-protected %s)\n", unsigned(f), (f & 1) ? "yes" : "no",
@@ -105,7 +163,8 @@ int Render(const std::string& path, const char* number, const std::string& out) 
   CZdxDoc doc;
   if (!Open(doc, path)) return 1;
   if (n > doc.GetPageCount()) {
-    std::fprintf(stderr, "kvpage: %s has %d pages\n", path.c_str(), doc.GetPageCount());
+    std::fprintf(stderr, "kvpage: %s has %d page%s\n", path.c_str(), doc.GetPageCount(),
+                 doc.GetPageCount() == 1 ? "" : "s");
     return 1;
   }
   if (!doc.ShowPage(int(n - 1))) {

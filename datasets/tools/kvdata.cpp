@@ -25,18 +25,19 @@
 
 #include "kvdata_common.h"
 #include "xlib/x_mem.h"
+#include "kv_version.h"
 
 namespace kvdata {
 
-int usage() {
-  std::fprintf(stderr,
+int usage(std::FILE* out) {
+  std::fprintf(out,
                "usage: kvdata xy put FILE.zdx IN.txt [--float32] [--y-only] [--id N]\n"
                "       kvdata xy add FILE.zdx IN.txt [--id N]\n"
                "       kvdata xy info FILE.zdx [--id N]\n"
                "       kvdata xy get FILE.zdx [FIRST COUNT] [--id N]\n"
                "%s",
                extra_usage());
-  return 2;
+  return out == stderr ? 2 : 0;
 }
 
 int fail(const std::string& message) {
@@ -214,6 +215,7 @@ int put(const Options& o) {
   Points pts;
   std::string err;
   if (!read_points(o.args[1], o.yOnly, &pts, &err)) return fail(err);
+  if (pts.y.size() <= 1) return fail(o.args[1] + ": no points (no line holds a number)");
   Doc doc;
   if (!(err = doc.open(o.args[0], true, true)).empty()) return fail(err);
   const uint32_t xid = pts.hasX ? o.id : 0;
@@ -380,6 +382,11 @@ int xy_main(int argc, char** argv) {
 }  // namespace kvdata
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvdata (Korvane) %s\n", KV_VERSION), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    kvdata::usage(stdout);
+    return 0;
+  }
   if (argc < 2) return kvdata::usage();
   const std::string family = argv[1];
   if (family == "xy") return kvdata::xy_main(argc, argv);

@@ -1,5 +1,6 @@
 // Pieces of kvdata that its command files share.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct Doc {
   std::string commit();
 };
 
-int usage();
+int usage(std::FILE* out = stderr);  // 2 (0 for stdout, --help)
 int fail(const std::string& message);
 bool parse_int(const char* s, long long lo, long long hi, long long* out);
 bool read_points(const std::string& path, bool yOnly, Points* pts, std::string* error);

@@ -94,7 +94,11 @@ int on_filename(ScriptContext*, const char* name, char* out) {
 
 void on_report(int kind, const char* text) {
   const char* prefix = kind == X_REPORT_WARNING ? "warning: " : kind == X_REPORT_INFO ? "" : "error: ";
-  if (kind == X_REPORT_TRACE) prefix = "trace: ";
+  if (kind == X_REPORT_TRACE) {
+    static const bool traces = std::getenv("KV_TRACE") != nullptr;  // debug traces only when asked
+    if (!traces) return;
+    prefix = "trace: ";
+  }
   std::fprintf(stderr, "%s%s\n", prefix, text);
 }
 

@@ -19,6 +19,7 @@
 #include "lm_lib/lm_windows.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_util.h"
 
 namespace lmlib {
 namespace {
@@ -165,6 +166,7 @@ bool ensure_gui() {
   static int argc = 1;
   static char name[] = "korvane";
   static char* argv[] = {name, nullptr};
+  x_ensure_runtime_dir();
   static QApplication* made = new QApplication(argc, argv);
   return made != nullptr;
 }

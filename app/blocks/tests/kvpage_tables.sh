@@ -14,5 +14,5 @@ n=$(ls "$out"/table-edit-*.png | wc -l)
 grep -q "command 33820 (state 0)" "$out/edit.log" || { echo "border command states differ"; cat "$out/edit.log"; exit 1; }
 "$kvpage" layer-roundtrip "$out/layers.bin" > "$out/rt.log" 2>&1 || { cat "$out/rt.log"; echo "round trip failed"; exit 1; }
 grep -q '"Tables and groups"' "$out/rt.log" || { cat "$out/rt.log"; echo "no table layer in the round trip"; exit 1; }
-"$kvpage" tables "$out/missing/dir" > /dev/null 2>&1 && { echo "a missing folder was written"; exit 1; }
+"$kvpage" tables "$out/edit.log/dir" > /dev/null 2>&1 && { echo "a folder below a file was written"; exit 1; }
 exit 0

@@ -2,10 +2,14 @@
 // the get and set methods of documents and pages.
 #include "model/doc_script.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,10 +21,27 @@
 #include "model/server_item.h"
 #include "model/app_standin.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "xlib/x_util.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
+
+// A page export that fails answers 0 and says once which file and why.
+int ExportResult(int ok, const std::string& path) {
+  if (ok) return ok;
+  std::string why;
+  if (path.empty()) {
+    why = "the path is empty";
+  } else {
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    if (dir.empty()) dir = ".";
+    why = access(dir.c_str(), W_OK) != 0 ? std::strerror(errno) : "the page has nothing to draw, or the file was refused";
+  }
+  x_log_error("cannot write %s: %s", path.empty() ? "\"\"" : path.c_str(), why.c_str());
+  return 0;
+}
+
 
 intptr_t AsResult(Datum* d) { return reinterpret_cast<intptr_t>(d); }
 
@@ -303,7 +324,8 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
         return i < 0 ? 0 : doc->PrintPages(printer, i, i);
       }
       int f = std::max(1, int(first)), l = std::max(f, int(last));
-      return doc->PrintPages(printer, f - 1, l - 1);
+      int ok = doc->PrintPages(printer, f - 1, l - 1);
+      return printer.empty() ? ok : ExportResult(ok, printer);  // a file named: say why it failed
     }
     case 22: {
       if (n != 2) return Fail(st, QL_E_NARGS);
@@ -474,14 +496,14 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (n >= 4 && !NumberArg(args, 4, st, &viewport)) return 0;
       if (!(scale >= 0.1)) scale = 0.1;
       if (scale > 3) scale = 3;
-      return page->ExportMetafile(s1, scale, enhanced != 0, viewport != 0);
+      return ExportResult(page->ExportMetafile(s1, scale, enhanced != 0, viewport != 0), s1);
     }
     case 35: {
       if (n != 1 && n != 3) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
       double format = 0, parameter = 1;
       if (n == 3 && (!NumberArg(args, 2, st, &format) || !NumberArg(args, 3, st, &parameter))) return 0;
-      return page->ExportBitmap(s1, int(format), int(parameter));
+      return ExportResult(page->ExportBitmap(s1, int(format), int(parameter)), s1);
     }
     case 32:
       if (n != 0) return Fail(st, QL_E_NARGS);

@@ -27,7 +27,9 @@
 #include "shell/page_frame.h"
 #include "shell/page_window.h"
 #include "storage/cfb.h"
+#include "xlib/x_util.h"
 #include "zd_doc/zd_doc.h"
+#include "kv_version.h"
 
 namespace {
 
@@ -209,11 +211,15 @@ int Bench(int points) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string cmd = argc > 1 ? argv[1] : "";
+  const char* usage = "usage: kvview shots OUTDIR [POINTS] | kvview bench POINTS\n";
+  if (cmd == "--help") return std::fputs(usage, stdout), 0;
+  if (cmd == "--version") return std::printf("kvview (Korvane) %s\n", KV_VERSION), 0;
+  x_ensure_runtime_dir();
   QApplication app(argc, argv);
   kv_register_page_model();
-  const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "shots" && argc >= 3) return Shots(argv[2], argc > 3 ? std::atoi(argv[3]) : 2000);
   if (cmd == "bench" && argc >= 3) return Bench(std::atoi(argv[2]));
-  std::fprintf(stderr, "usage: kvview shots OUTDIR [POINTS] | kvview bench POINTS\n");
+  std::fputs(usage, stderr);
   return 2;
 }

@@ -17,10 +17,7 @@
 #include "biff/biff.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
-
-#ifndef KV_VERSION
-#define KV_VERSION "0"
-#endif
+#include "kv_version.h"
 
 namespace {
 

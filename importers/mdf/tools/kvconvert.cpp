@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   while ((opt = getopt_long(argc, argv, "+hV", kLong, nullptr)) != -1) {
     switch (opt) {
       case 'h': std::fputs(kUsage, stdout); return 0;
-      case 'V': std::printf("kvconvert %s\n", KV_VERSION); return 0;
+      case 'V': std::printf("kvconvert (Korvane) %s\n", KV_VERSION); return 0;
       case 'd': double_time = true; break;
       default: return usage();
     }

@@ -19,6 +19,7 @@
 
 #include "gdi/gdi.h"
 #include "gdi_qt_p.h"
+#include "xlib/x_util.h"
 
 // ---- Qt start-up and fonts --------------------------------------------------
 
@@ -31,6 +32,7 @@ void gdi_ensure_app() {
   static int argc = 3;
   static char a0[] = "korvane", a1[] = "-platform", a2[] = "offscreen";
   static char* argv[] = {a0, a1, a2, nullptr};
+  x_ensure_runtime_dir();
   static QGuiApplication* app = new QGuiApplication(argc, argv);
   (void)app;
 }

@@ -2,10 +2,28 @@
 #include "xlib/x_util.h"
 #include "xlib/x_mem.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include "xlib/x_le.h"
+
+void x_ensure_runtime_dir(void) {
+  const char* set = std::getenv("XDG_RUNTIME_DIR");
+  if (set && *set) return;
+  std::string dir = "/tmp/runtime-" + std::to_string(getuid());
+  mkdir(dir.c_str(), 0700);
+  struct stat st;
+  // Only a folder that is ours and closed to others will do; else Qt's own
+  // choice (and its warning) stand.
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return;
+  if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) return;
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 0);
+}
 
 double x_get_timer(void) {
   using namespace std::chrono;

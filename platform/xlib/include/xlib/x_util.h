@@ -1,5 +1,5 @@
-// Small services: a monotonic timer, character classes of the ASCII range
-// and the MD5 digest.
+// Small services: a monotonic timer, character classes of the ASCII range,
+// the MD5 digest and the runtime folder of GUI libraries.
 #pragma once
 #include <stddef.h>
 #include "xlib/x_export.h"
@@ -23,5 +23,11 @@ X_API extern const unsigned char x_ascii_table[256];
 X_API unsigned char* x_bf_md5(const void* data, size_t n);
 // The same into a caller's 16-byte buffer.
 X_API void x_md5_digest(const void* data, size_t n, unsigned char out[16]);
+
+// Before a Qt application object is made: when XDG_RUNTIME_DIR is not set
+// (root shells, containers, batch jobs), points it at a folder of this user
+// alone (/tmp/runtime-UID, mode 0700, made if missing), so that headless runs
+// stay quiet on standard error. An existing setting is left alone.
+X_API void x_ensure_runtime_dir(void);
 
 X_END_DECLS

@@ -1,0 +1,89 @@
+#!/bin/sh
+# The command-line tools follow the system's conventions: --help and
+# --version answer on stdout with status 0; failures name the file and the
+# system's reason on stderr, once, with status 1; missing output folders are
+# made; headless runs say nothing on stderr. One case a line:
+#   expect STATUS 'FIRST STDERR LINE' TOOL ARGS...   ('' for a quiet stderr)
+bin=$1
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+unset XDG_RUNTIME_DIR KV_TRACE
+export QT_QPA_PLATFORM=offscreen
+failures=0
+
+expect() {
+  want_rc=$1 want_err=$2
+  shift 2
+  tool=$1
+  shift
+  "$bin/$tool" "$@" > out.txt 2> err.txt < /dev/null
+  rc=$?
+  got_err=$(head -n 1 err.txt)
+  if [ "$rc" != "$want_rc" ] || [ "$got_err" != "$want_err" ]; then
+    echo "FAIL: $tool $*: status $rc (want $want_rc), stderr '$got_err' (want '$want_err')"
+    failures=$((failures + 1))
+  fi
+}
+
+# --help and --version on every tool.
+for t in quillet kvpage kvdata kvgrid kvconvert kvbiff cfbtool gfxdemo kvview; do
+  expect 0 '' $t --version
+  grep -q "^$t (Korvane) [0-9]" out.txt || { echo "FAIL: $t --version printed '$(cat out.txt)'"; failures=$((failures + 1)); }
+  expect 0 '' $t --help
+  grep -qi usage out.txt || { echo "FAIL: $t --help printed no usage"; failures=$((failures + 1)); }
+done
+expect 0 '' kvpage --help
+for sub in blocks lists copy paste scale axes layout layer-roundtrip tables table-edit new info render picture \
+           picture-draw groups plot datasets diagrams forms tools layers; do
+  grep -q "kvpage .*$sub" out.txt || { echo "FAIL: kvpage --help lacks $sub"; failures=$((failures + 1)); }
+done
+
+# Garbage and missing inputs.
+printf 'not a workbook' > junk.xls
+: > empty.txt
+printf '# only a comment\n' > comment.txt
+expect 1 'kvbiff: junk.xls: no readable BIFF file' kvbiff version junk.xls
+expect 1 'kvbiff: missing.xls: No such file or directory' kvbiff version missing.xls
+expect 1 'kvbiff: missing.xls: No such file or directory' kvbiff sheets missing.xls
+expect 1 'kvdata: empty.txt: no points (no line holds a number)' kvdata xy put e.zdx empty.txt
+expect 1 'kvdata: comment.txt: no points (no line holds a number)' kvdata xy put e.zdx comment.txt
+[ ! -e e.zdx ] || { echo "FAIL: kvdata left e.zdx behind"; failures=$((failures + 1)); }
+expect 1 'kvpage: missing.zdx: No such file or directory' kvpage info missing.zdx
+expect 1 'kvpage: blocks: the output folder is an empty path' kvpage blocks ''
+
+# Output folders are made.
+expect 0 '' kvpage blocks new/sub
+[ -f new/sub/blocks.png ] || { echo "FAIL: kvpage blocks wrote no new/sub/blocks.png"; failures=$((failures + 1)); }
+: > file
+expect 1 'kvpage: cannot create file/sub: Not a directory' kvpage blocks file/sub
+
+# A document cut short: the damaged streams are named.
+expect 0 '' kvpage new doc.zdx --pages 3
+grep -q '(3 pages)' out.txt || { echo "FAIL: kvpage new said '$(cat out.txt)'"; failures=$((failures + 1)); }
+expect 0 '' kvpage info doc.zdx
+size=$(stat -c %s doc.zdx)
+head -c $((size * 2 / 3)) doc.zdx > cut.zdx
+"$bin/kvpage" info cut.zdx > /dev/null 2> err.txt
+rc=$?
+[ "$rc" = 1 ] && grep -q '^kvpage: cut.zdx: ' err.txt || {
+  echo "FAIL: kvpage info cut.zdx: status $rc, stderr '$(cat err.txt)'"; failures=$((failures + 1)); }
+
+# Scripts that load libraries and the page model stay quiet on stderr.
+printf 'loadlib("lm_ncdf")\nx = 1;\n' > quiet.vn
+expect 0 '' quillet quiet.vn
+
+# Page exports into a folder that does not exist answer 0 and say why, once.
+cat > export.vn <<'VN'
+d = ObjCreate("OBJ_DOCUMENT");
+p = ObjCreate("OBJ_PAGE");
+ObjSet(d, 1, [p])
+ObjSet(p, 35, "nodir/page.png", 2, 1)
+ObjSet(p, 31, "nodir/page.emf")
+ObjSet(d, 21, 1, 1, "nodir/run.pdf")
+VN
+expect 0 'error: cannot write nodir/page.png: No such file or directory' quillet export.vn
+[ "$(grep -c 'cannot write' err.txt)" = 3 ] || { echo "FAIL: export failures reported: $(cat err.txt)"; failures=$((failures + 1)); }
+
+[ "$failures" = 0 ] && echo ok
+exit "$failures"
