@@ -48,7 +48,12 @@ set(KV_TEST_ENV
   "KV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
 
-# kv_gtest(NAME SOURCES ... LIBS ...): one GoogleTest program, one CTest entry.
+# kv_gtest(NAME SOURCES ... LIBS ...): one GoogleTest program, one CTest
+# entry per test case ("Suite.Case"), each run in a process of its own, so a
+# long program spreads over the parallel jobs instead of setting the wall
+# time. CTest lists the cases (--gtest_list_tests) when it starts and the
+# program is newer than its list.
+include(GoogleTest)
 function(kv_gtest name)
   if(NOT KV_TESTS)
     return()
@@ -58,9 +63,37 @@ function(kv_gtest name)
   kv_warnings(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # Listing the cases runs the program in CTest's own process environment:
+  # give it the tests' one first (sanitizer options, offscreen Qt).
+  kv_ctest_environment_file(${name}_list_env.cmake)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${name}
+    TEST_LIST ${name}_TESTS
+    DISCOVERY_TIMEOUT 120
+    DISCOVERY_MODE PRE_TEST)
+  # PROPERTIES cannot carry a list value through CMake 3.25's discovery
+  # (its items arrive as separate arguments), so the environment is set on
+  # the listed cases by an include file CTest reads after the list.
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)
+  file(WRITE ${props} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${KV_TEST_ENV}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
+endfunction()
+
+# Writes a file CTest includes (in the current folder's order) that puts
+# KV_TEST_ENV into CTest's process environment.
+function(kv_ctest_environment_file file)
+  set(path ${CMAKE_CURRENT_BINARY_DIR}/${file})
+  set(text "")
+  foreach(entry IN LISTS KV_TEST_ENV)
+    string(FIND "${entry}" "=" eq)
+    string(SUBSTRING "${entry}" 0 ${eq} var)
+    math(EXPR at "${eq} + 1")
+    string(SUBSTRING "${entry}" ${at} -1 value)
+    string(APPEND text "set(ENV{${var}} [==[${value}]==])\n")
+  endforeach()
+  file(WRITE ${path} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${path})
 endfunction()
 
 # kv_test_command(NAME COMMAND ...): a test that runs a program or script.

@@ -26,6 +26,7 @@
 #include "model/page_view.h"
 #include "lm_sl/ql_value.h"
 #include "zd_doc/zd_doc.h"
+#include "model/block_script.h"
 
 namespace {
 
@@ -276,7 +277,8 @@ TEST(LayerListItems, FollowerClipsToItsMastersArea) {
   EXPECT_NEAR(y1, 15, 0.05);
   f->ResetDataClip(gc);
   // A "clip-xmax" number in the follower's "props" map cuts the clip at
-  // that x value.
+  // that x value (maps are known to the object registry by their type).
+  kv_register_page_model();
   auto* props = new KvMap();
   Datum cut{};
   cut.type = DT_REAL_SCALAR;
