@@ -48,7 +48,7 @@ set(KV_TEST_ENV
   "KV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
 
-# kv_gtest(NAME SOURCES ... LIBS ...): one GoogleTest program, one CTest
+# kv_gtest(NAME SOURCES ... LIBS ... [SHARDS N]): one GoogleTest program, one CTest
 # entry per test case ("Suite.Case"), each run in a process of its own, so a
 # long program spreads over the parallel jobs instead of setting the wall
 # time. CTest lists the cases (--gtest_list_tests) when it starts and the
@@ -58,11 +58,24 @@ function(kv_gtest name)
   if(NOT KV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   kv_warnings(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # SHARDS N: a program whose every case starts a whole desktop (Qt, the
+  # sanitizers, the language libraries) pays that start once per shard
+  # instead of once per case: N entries NAME/i, each running every N-th case.
+  if(A_SHARDS)
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}/${i} COMMAND ${name})
+      set_tests_properties(${name}/${i} PROPERTIES
+        ENVIRONMENT "${KV_TEST_ENV};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}"
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} LABELS ${name})
+    endforeach()
+    return()
+  endif()
   # Listing the cases runs the program in CTest's own process environment:
   # give it the tests' one first (sanitizer options, offscreen Qt).
   kv_ctest_environment_file(${name}_list_env.cmake)
