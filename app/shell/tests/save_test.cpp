@@ -30,21 +30,21 @@
 #include <sstream>
 
 #include "desktop_fixture.h"
-#include "doc_sniff.h"
-#include "doc_templates.h"
+#include "model/doc_sniff.h"
+#include "shell/doc_templates.h"
 #include "lm_sl/ql_extension.h"
-#include "main_frame.h"
-#include "menu_switch.h"
+#include "shell/main_frame.h"
+#include "shell/menu_switch.h"
 #include "model/clipboard.h"
 #include "model/doc_page.h"
 #include "obj/objreg.h"
-#include "page_frame.h"
-#include "page_window.h"
-#include "shell_base.h"
-#include "toolbar_classes.h"
+#include "shell/page_frame.h"
+#include "shell/page_window.h"
+#include "shell/shell_base.h"
+#include "shell/toolbar_classes.h"
 #include "util/util_profile.h"
 #include "zd_doc/zd_doc.h"
-#include "zdx_app.h"
+#include "shell/zdx_app.h"
 
 namespace {
 
