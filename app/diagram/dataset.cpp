@@ -383,9 +383,11 @@ void CDataSetList::SetOwner(CLayer* layer) {
 
 int CDataSetList::MoveDataToStorage(CZdxDoc* doc) {
   if (!doc) return 0;
+  int ok = 1;
   for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
-    if (auto* xy = dynamic_cast<CXYDataSet*>(*it)) xy->MoveDataToStorage(doc);
-  return 1;
+    if (auto* xy = dynamic_cast<CXYDataSet*>(*it); xy && doc->GetRootStorage() && !xy->MoveDataToStorage(doc))
+      ok = 0;
+  return ok;
 }
 
 bool CDataSetList::IsSelected(const std::list<CDataSet*>& sel, const CDataSet* ds) {
@@ -520,8 +522,7 @@ int CDataSetList::AddDataSet(CDataSet* ds, int atTail) {
     CZdxDoc* doc = page ? page->GetDocument() : nullptr;
     auto* xy = dynamic_cast<CXYDataSet*>(ds);
     if (xy && doc && doc->GetRootStorage() && !xy->MoveDataToStorage(doc)) {
-      x_log_error("Data: the points of dataset \"%s\" cannot be written to the document's storage",
-                  ds->GetObjectName().c_str());
+      x_log_error("Data: the points of a dataset cannot be written to the document's storage");
       return 0;
     }
   }

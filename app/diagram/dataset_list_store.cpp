@@ -269,6 +269,12 @@ void CDataSetList::WriteDataSets(fc::CArchive& ar, const std::list<CDataSet*>& i
       }
       auto* xy = dynamic_cast<CXYDataSet*>(*it);
       if (!xy) throw fc::CArchiveException(fc::CArchiveException::badSchema, "dataset");
+      // Points still in memory go into the document's streams now; where
+      // they cannot (a full temporary folder) the save fails instead of
+      // writing a document that does not open again.
+      if (xy->LibraryHandle() && !XY_IsLinked(xy->LibraryHandle()) && doc && doc->GetRootStorage() &&
+          !xy->MoveDataToStorage(doc))
+        throw fc::CArchiveException(fc::CArchiveException::genericException, "Data");
       fc::WriteRecordHeader(ar, TAG_XY, 0);
       xy->NewSerialize(ar, TAG_XY);
       const DATASETHANDLE h = xy->LibraryHandle();

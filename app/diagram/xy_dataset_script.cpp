@@ -21,6 +21,7 @@
 #include "model/doc_page.h"
 #include "model/maplist.h"
 #include "storage/cfb.h"
+#include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 
 using namespace diagram;
@@ -545,6 +546,7 @@ intptr_t Create(Datum* args, ObjStatus* st) {
     XY_SetConfig(ds->LibraryHandle(), cfg);
   }
   if (doc && !ds->MoveDataToStorage(doc)) {
+    x_log_error("Data: the points of a dataset cannot be written to the document's storage");
     ds->Release();
     return 0;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "diagram/dataset.h"
 #include "diagram/diagram_script.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -430,8 +431,13 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
         auto* layer = static_cast<CLayer*>(objreg_lookup_typed(int(SvElem(args[1], k)), "OBJ_LAYER"));
         if (!layer) return 0;
         if (layer->GetPage()) continue;  // placed already
-        // Datasets added before keep their points in the document's streams.
+        // Datasets added before keep their points in the document's streams;
+        // a layer whose points cannot be written there is not placed.
         EnsureDocumentStorage(doc);
+        if (doc && !layer->DataSets().MoveDataToStorage(doc)) {
+          x_log_error("Data: the points of a dataset cannot be written to the document's storage");
+          return 0;
+        }
         list->AddLayer(layer);
         LayoutLayer(layer);
         ++added;

@@ -120,29 +120,31 @@ struct Extents {
 };
 std::map<int, Extents> g_extents;
 
-// The header is read in growing pieces: most are a few hundred bytes.
-void NoteExtents(int id, const std::string& path) {
-  g_extents.erase(id);
+// The extents of a classic file at `path`, its header read in growing
+// pieces (most are a few hundred bytes). False for a classic file whose
+// header does not hold together; true, with no extents, for other files.
+bool ReadExtents(const std::string& path, Extents* e, bool* classic) {
+  *classic = false;
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return;
+  if (!f) return true;
   struct stat st {};
-  Extents e;
-  if (fstat(fileno(f), &st) == 0 && st.st_size >= 0) {
-    e.file_size = uint64_t(st.st_size);
+  bool ok = true;
+  if (fstat(fileno(f), &st) == 0 && st.st_size >= 4) {
+    e->file_size = uint64_t(st.st_size);
     std::vector<uint8_t> head;
     constexpr size_t kMaxHeader = size_t(64) << 20;
     for (size_t want = 64 << 10;; want *= 4) {
-      const size_t n = size_t(std::min<uint64_t>(std::min(want, kMaxHeader), e.file_size));
+      const size_t n = size_t(std::min<uint64_t>(std::min(want, kMaxHeader), e->file_size));
       head.resize(n);
       if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(head.data(), 1, n, f) != n) break;
-      if (ClassicDataEnds(head.data(), n, &e.ends)) {
-        g_extents[id] = std::move(e);
-        break;
-      }
-      if (n == e.file_size || n == kMaxHeader) break;
+      if (std::memcmp(head.data(), "CDF", 3) != 0) break;
+      *classic = true;
+      ok = ClassicDataEnds(head.data(), n, &e->ends);
+      if (ok || n == e->file_size || n == kMaxHeader) break;
     }
   }
   std::fclose(f);
+  return ok;
 }
 
 bool same_text(const char* a, const char* b) {
@@ -181,9 +183,15 @@ int ncopen(const char* path, int mode) {
   size_t hint = io_chunk_hint();
   int id = -1;
   const std::string file = to_utf8(path);
+  // A classic header whose counts the file cannot hold is refused here:
+  // libnetcdf would spend minutes and gigabytes on it first.
+  Extents e;
+  bool classic = false;
+  if (!ReadExtents(file, &e, &classic)) return failed("ncopen", NC_ENOTNC);
   int status = nc__open(file.c_str(), mode, &hint, &id);
   if (status != NC_NOERR) return failed("ncopen", status);
-  if (!(mode & NC_WRITE)) NoteExtents(id, file);
+  g_extents.erase(id);
+  if (classic && !(mode & NC_WRITE)) g_extents[id] = std::move(e);
   return id;
 }
 

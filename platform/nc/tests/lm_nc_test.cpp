@@ -261,4 +261,7 @@ TEST(LmNc, FilesCutShortRefuseTheMissingData) {
   ASSERT_GE(id, 0);
   EXPECT_EQ(lm_nc::ncvarcomplete(id, 0), -1);
   lm_nc::ncclose(id);
+  // A header whose second dimension name claims 4 GB: refused at once, not
+  // after libnetcdf has tried for minutes.
+  EXPECT_EQ(lm_nc::ncopen(KV_NC_TEST_DATA "/header-counts-beyond-file.nc", 0), -1);
 }
