@@ -411,7 +411,8 @@ namespace {
 void SaveActiveDocument(bool saveAs) {
   CZdxDoc* doc = GetActivePageDocument();
   if (!doc) return;
-  doc->DoSave(saveAs ? std::string() : doc->GetPathName(), true);
+  if (saveAs) doc->DoSaveAs(true);
+  else doc->DoSave(doc->GetPathName(), true);
   if (CZdFrame* frame = g_pageTemplate ? g_pageTemplate->FrameOf(doc) : nullptr) frame->SyncWithDocument();
 }
 

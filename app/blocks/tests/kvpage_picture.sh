@@ -14,10 +14,11 @@ for mode in 1 2 3; do
     || { echo "kvpage picture --mode $mode failed"; exit 1; }
   list=$("$cfbtool" list "$out/m$mode/doc.zdx")
   if [ $mode = 2 ]; then
-    echo "$list" | grep -q "Img 10001" && { echo "mode 2 keeps no stream"; exit 1; }
+    echo "$list" | grep -q "Img 1000" && { echo "mode 2 keeps no stream"; exit 1; }
   else
-    echo "$list" | grep -q "Img 10001" || { echo "mode $mode: no Img 10001"; echo "$list"; exit 1; }
-    echo "$list" | grep -q "Img 10002" || { echo "mode $mode: no Img 10002"; exit 1; }
+    # The document's object counter starts at 10000.
+    echo "$list" | grep -q "Img 10000" || { echo "mode $mode: no Img 10000"; echo "$list"; exit 1; }
+    echo "$list" | grep -q "Img 10001" || { echo "mode $mode: no Img 10001"; exit 1; }
   fi
   rm "$out/m$mode/sample.png" "$out/m$mode/sample.jpg"
   "$kvpage" picture-draw "$out/m$mode/doc.zdx" "$out/m$mode/page.png" > /dev/null || { echo "picture-draw $mode failed"; exit 1; }

@@ -667,16 +667,20 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   return true;
 }
 
-bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentList) {
-  std::string path = pathIn;
-  if (path.empty()) {
-    path = m_path;
-    if (path.empty() && replace) path = ProposeFileName(m_title);
-    if (!zdxapp::PromptFileName(&path, replace ? 61441 : 61444) || path.empty()) {
-      Fail(T("The save was cancelled."));
-      return false;
-    }
+bool CZdxDoc::DoSaveAs(bool replace, int addToRecentList) {
+  std::string path = m_path;
+  if (path.empty() && replace) path = ProposeFileName(m_title);
+  if (!zdxapp::PromptFileName(&path, replace ? 61441 : 61444) || path.empty()) {
+    Fail(T("The save was cancelled."));
+    return false;
   }
+  return DoSave(path, replace, addToRecentList);
+}
+
+bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentList) {
+  const std::string path = pathIn.empty() ? m_path : pathIn;
+  // Without any name the user is asked for one.
+  if (path.empty()) return DoSaveAs(replace, addToRecentList);
   CSummaryInfo before = m_summary;
   if (replace && !m_path.empty() && path != m_path) {
     m_summary.ResetStatistics();

@@ -1137,7 +1137,7 @@ TEST_F(DocTest, SaveAsProposesEightCharactersOfTheTitle) {
   EXPECT_FALSE(doc.IsModified());
   // With a file the prompt proposes it; a copy's title is 61444.
   answer = Path("copy.zdx");
-  ASSERT_TRUE(doc.DoSave("", false));
+  ASSERT_TRUE(doc.DoSaveAs(false));
   EXPECT_EQ(prompts.back(), (std::pair<std::string, unsigned>{Path("run12.zdx"), 61444}));
   EXPECT_EQ(doc.GetPathName(), Path("run12.zdx"));
   zdxapp::SetFileNamePrompt(nullptr);

@@ -104,11 +104,14 @@ class CZdxDoc {
   // Save with a name: `replace` makes the new file the document's file
   // (fresh statistics when the document had a path) and, on success, its
   // path (entering the recent-file list when `addToRecentList` is 1, or -1
-  // and the document is visible). An empty path asks for one through the
-  // program's file-name prompt (title 61441 when replacing, 61444 for a
-  // copy), proposing the current path or a name made from the title;
-  // without a prompt, or cancelled, false.
+  // and the document is visible). An empty path is the current one; with
+  // neither, the user is asked as by DoSaveAs.
   bool DoSave(const std::string& path, bool replace, int addToRecentList = -1);
+  // Asks for the name through the program's file-name prompt (title 61441
+  // when replacing, 61444 for a copy), proposing the current path or a name
+  // made from the title, then saves as DoSave; without a prompt, or
+  // cancelled, false and nothing written.
+  bool DoSaveAs(bool replace, int addToRecentList = -1);
   // Asks "Save changes to <name>?" when the document is modified: Yes
   // saves (asking for a name when it has none), No discards, Cancel (or a
   // failed save) answers false. True when not modified.
