@@ -14,6 +14,7 @@
 namespace {
 
 CMessageTarget* g_host = nullptr;
+CMessageTarget* g_debugTarget = nullptr;
 CMessageTarget* g_output = nullptr;
 int g_outputCommand = 0;
 std::string g_line;
@@ -27,6 +28,7 @@ intptr_t send_host(unsigned msg, uintptr_t w, intptr_t l) { return g_host ? g_ho
 }  // namespace
 
 void SetHostWindow(CMessageTarget* window) { g_host = window; }
+void SetDebugWindow(CMessageTarget* window) { g_debugTarget = window; }
 CMessageTarget* GetHostWindow() { return g_host; }
 
 void SetOutputWindow(CMessageTarget* window, int command) {
@@ -82,7 +84,8 @@ int AbortHook(ScriptContext*) {
 }
 
 int DebugHook(ScriptContext*, int event, void* data) {
-  return int(send_host(WM_USER + 4, uintptr_t(event), intptr_t(data)));
+  CMessageTarget* target = g_debugTarget ? g_debugTarget : g_host;
+  return target ? int(target->SendMessage(WM_USER + 4, uintptr_t(event), intptr_t(data))) : 0;
 }
 
 int FileNameHook(ScriptContext*, const char* name, char* out) {
@@ -124,6 +127,7 @@ int ConsoleFetchOutput(char* buffer, int size) {
 void RequestScriptAbort() { g_abortRequest = true; }
 
 void ResetConsoleBridge() {
+  g_debugTarget = nullptr;
   g_line.clear();
   g_lineReady = false;
   g_pending.clear();
