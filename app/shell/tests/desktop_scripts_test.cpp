@@ -9,6 +9,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QScreen>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -99,6 +101,16 @@ class DesktopScripts : public DesktopFixture {
     return steps;
   }
 
+  // A picture of the screen for looking at, when KV_SHOT_DIR names a folder
+  // (run under Xvfb with the xcb platform for the real window system).
+  static void Shot(const char* name) {
+    const char* dir = std::getenv("KV_SHOT_DIR");
+    if (!dir) return;
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      screen->grabWindow(0).save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+  }
+
   static bool ConsoleHas(const std::string& text) { return Console().find(text) != std::string::npos; }
 
   std::string dir_;
@@ -173,6 +185,17 @@ TEST_F(DesktopScripts, ShippedStartupScriptMenuEntriesMakeDocuments) {
       [&] {
         if (!AtPrompt() || GetPageTemplate()->Documents().size() != 2) return false;
         for (CZdxDoc* d : GetPageTemplate()->Documents()) names.push_back(d->GetTitle());
+        if (std::getenv("KV_SHOT_DIR")) {
+          g_mainFrame->resize(1200, 900);
+          g_mainFrame->MdiArea()->tileSubWindows();
+          Shot("plotted_tiled");
+          if (QMdiSubWindow* w = g_mainFrame->MdiArea()->subWindowList().isEmpty() ? nullptr
+                                                                                 : g_mainFrame->MdiArea()->subWindowList().back())
+            w->showMaximized();
+          Shot("plotted_maximised");
+          g_mainFrame->resize(700, 500);
+          Shot("plotted_small");
+        }
         CZdxDoc* plotted = GetPageTemplate()->Documents().back();
         CDocPage* page = plotted->GetCurrentPage();
         // The diagrams holding datasets, and their datasets.
