@@ -84,8 +84,11 @@ int AbortHook(ScriptContext*) {
 }
 
 int DebugHook(ScriptContext*, int event, void* data) {
-  CMessageTarget* target = g_debugTarget ? g_debugTarget : g_host;
-  return target ? int(target->SendMessage(WM_USER + 4, uintptr_t(event), intptr_t(data))) : 0;
+  if (g_host) return int(send_host(WM_USER + 4, uintptr_t(event), intptr_t(data)));
+  // Before the host window is known only the debugger's own events go to
+  // the debug window: the per-statement events (0, 99) stay the host's.
+  if (!g_debugTarget || event == 0 || event == 99) return 0;
+  return int(g_debugTarget->SendMessage(WM_USER + 4, uintptr_t(event), intptr_t(data)));
 }
 
 int FileNameHook(ScriptContext*, const char* name, char* out) {

@@ -29,7 +29,8 @@ void BusyHook(ScriptContext* ctx, int state);
 void SetHostWindow(CMessageTarget* window);
 // The window that takes the debugger's events (WM_USER+4) before the host
 // window is known: the start-up script runs before that, and a stop in it
-// must reach the debugger all the same. Null: the host window takes them.
+// must reach the debugger all the same (stops, entries, exits, breakpoint
+// changes; the per-statement events wait for the host window).
 void SetDebugWindow(CMessageTarget* window);
 CMessageTarget* GetHostWindow();
 // The window and command that receive interpreter output.
