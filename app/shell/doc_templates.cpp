@@ -52,12 +52,13 @@ std::string g_lastOpenFailure;
 // on standard error, with no box nobody may be there to close.
 bool g_openFailureBox = true;
 
-// Tells why a document did not open: in a box unless the document's own
-// reading showed one already, always in the event window.
-void ReportOpenFailure(const std::string& reason, int boxesBefore) {
+// Tells why a document did not open: in a box when nobody has (the
+// document's own reading shows its reasons itself), always in the event
+// window.
+void ReportOpenFailure(const std::string& reason, bool box) {
   g_lastOpenFailure = reason;
   if (reason.empty()) return;
-  if (g_openFailureBox && MessageBoxesShown() == boxesBefore) AppMessageBox(g_mainFrame, reason, MB_OK | MB_ICONERROR);
+  if (g_openFailureBox && box) AppMessageBox(g_mainFrame, reason, MB_OK | MB_ICONERROR);
   x_log_entry(X_REPORT_ERROR, "Open", "%s", reason.c_str());
 }
 
@@ -225,10 +226,9 @@ void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
   }
   if (path && *path) {
     WaitCursor wait;
-    const int boxes = MessageBoxesShown();
     if (std::string why = UnreadableDocumentReason(path); !why.empty()) {
       doc->OnCloseDocument();
-      ReportOpenFailure(why, boxes);
+      ReportOpenFailure(why, true);
       return nullptr;
     }
     doc->SetPathName(path);
@@ -236,9 +236,10 @@ void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
     doc->SetOpenPassword(m_scriptPassword);
     if (!doc->OnOpenDocument(path)) {
       std::string why = doc->LastError();
-      if (why.empty()) why = Fill1(Tr("%1: unexpected file format; the file is damaged or not a document."), path);
+      const bool untold = why.empty();
+      if (untold) why = Fill1(Tr("%1: unexpected file format; the file is damaged or not a document."), path);
       doc->OnCloseDocument();
-      ReportOpenFailure(why, boxes);
+      ReportOpenFailure(why, untold);
       return nullptr;
     }
     g_lastOpenFailure.clear();

@@ -32,14 +32,7 @@ void PostQuitMessage() {
 
 void SetMessageBoxScript(MessageBoxScript script) { g_script = std::move(script); }
 
-namespace {
-int g_boxesShown = 0;
-}
-
-int MessageBoxesShown() { return g_boxesShown; }
-
 int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const std::string& caption) {
-  ++g_boxesShown;
   if (g_script) return g_script(text, style);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     std::fprintf(stderr, "%s\n", text.c_str());

@@ -70,9 +70,6 @@ enum : unsigned {
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Shows a modal box (owner may be null) and returns the answer (IDOK...).
-// MessageBoxesShown counts the boxes so far (a caller learns whether code
-// it called has told the user something already).
-int MessageBoxesShown();
 int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const std::string& caption = "");
 // Tests answer boxes with a function instead (null: real boxes again).
 using MessageBoxScript = std::function<int(const std::string& text, unsigned style)>;
