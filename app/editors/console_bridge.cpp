@@ -15,6 +15,7 @@
 namespace {
 
 CMessageTarget* g_host = nullptr;
+CMessageTarget* g_debugTarget = nullptr;
 CMessageTarget* g_output = nullptr;
 int g_outputCommand = 0;
 std::string g_line;
@@ -28,6 +29,7 @@ intptr_t send_host(unsigned msg, uintptr_t w, intptr_t l) { return g_host ? g_ho
 }  // namespace
 
 void SetHostWindow(CMessageTarget* window) { g_host = window; }
+void SetDebugWindow(CMessageTarget* window) { g_debugTarget = window; }
 CMessageTarget* GetHostWindow() { return g_host; }
 
 void SetOutputWindow(CMessageTarget* window, int command) {
@@ -86,7 +88,11 @@ int AbortHook(ScriptContext*) {
 }
 
 int DebugHook(ScriptContext*, int event, void* data) {
-  return int(send_host(WM_USER + 4, uintptr_t(event), intptr_t(data)));
+  if (g_host) return int(send_host(WM_USER + 4, uintptr_t(event), intptr_t(data)));
+  // Before the host window is known only the debugger's own events go to
+  // the debug window: the per-statement events (0, 99) stay the host's.
+  if (!g_debugTarget || event == 0 || event == 99) return 0;
+  return int(g_debugTarget->SendMessage(WM_USER + 4, uintptr_t(event), intptr_t(data)));
 }
 
 int FileNameHook(ScriptContext*, const char* name, char* out) {
@@ -128,6 +134,7 @@ int ConsoleFetchOutput(char* buffer, int size) {
 void RequestScriptAbort() { g_abortRequest = true; }
 
 void ResetConsoleBridge() {
+  g_debugTarget = nullptr;
   g_line.clear();
   g_lineReady = false;
   g_pending.clear();

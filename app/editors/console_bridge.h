@@ -27,6 +27,11 @@ void BusyHook(ScriptContext* ctx, int state);
 
 // The window that receives WM_USER+1, WM_USER+2 and WM_USER+4 (null: none).
 void SetHostWindow(CMessageTarget* window);
+// The window that takes the debugger's events (WM_USER+4) before the host
+// window is known: the start-up script runs before that, and a stop in it
+// must reach the debugger all the same (stops, entries, exits, breakpoint
+// changes; the per-statement events wait for the host window).
+void SetDebugWindow(CMessageTarget* window);
 CMessageTarget* GetHostWindow();
 // The window and command that receive interpreter output.
 void SetOutputWindow(CMessageTarget* window, int command);

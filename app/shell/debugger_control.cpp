@@ -38,6 +38,9 @@ CDebugVarWindow* g_varWindow = nullptr;
 bool g_quitting = false;
 // The stop loop now running, woken by the commands and by a quit.
 QEventLoop* g_stopLoop = nullptr;
+// The step flag was set by a step command here, not by a script's
+// DebugBreak(): the next statement starts without it.
+bool g_hostStepping = false;
 
 void wake_stop_loop() {
   if (g_stopLoop) g_stopLoop->wakeUp();
@@ -61,6 +64,7 @@ std::string extension_of(const std::string& path) {
 // The interpreter's debug flag for the way of running chosen.
 void set_mode(int interpreterFlag, int mode) {
   if (ScriptContext* ctx = GetInterpreter()) ql_set_debug_flag(ctx, interpreterFlag);
+  g_hostStepping = interpreterFlag == QL_DEBUG_STEP;
   g_debugMode = mode;
   if (g_debugStopped) {
     g_debugContinue = 1;
@@ -104,15 +108,25 @@ void on_stop(CMainFrame* frame, const DebugEventData* d) {
 intptr_t OnDebugEvent(CMainFrame* frame, uintptr_t code, intptr_t data) {
   if (g_debugDepth < 0) g_debugDepth = 0;
   switch (code) {
-    case 0:  // a debug run starts (before each statement at the prompt)
+    case 0: {  // a debug run starts (before each statement at the prompt)
       g_debugDepth = 0;
       g_debugMode = 5;
       g_debugContinue = 0;
       g_quitting = false;
-      if (ScriptContext* ctx = GetInterpreter()) ql_set_debug_flag(ctx, QL_DEBUG_BREAKPOINTS);
+      ScriptContext* ctx = GetInterpreter();
+      const int before = ctx ? ql_set_debug_flag(ctx, QL_DEBUG_BREAKPOINTS) : 0;
+      if (before == QL_DEBUG_STEP && !g_hostStepping && ctx) {
+        // DebugBreak() asked for a stop at the next line, and this statement
+        // is that line's (a prompt line, the next statement of a loaded
+        // file): the request holds, into any function the line calls.
+        ql_set_debug_flag(ctx, QL_DEBUG_STEP);
+        g_debugMode = 11;
+      }
+      g_hostStepping = false;
       MarkBreakpointsInEditors();
       RefreshVariables();
       break;
+    }
     case 1:  // a function is entered
       if (g_debugMode == 10) ++g_debugDepth;
       else if (g_debugMode == 11) g_debugDepth = 0;
@@ -222,6 +236,12 @@ CSciDoc* FindScriptDocument(CMainFrame* frame, const char* name) {
         std::string file = std::string(name) + ".vn";
         if (FindScriptFile(file.c_str(), &found)) candidate = found;
       }
+      if (!file_exists(candidate)) {
+        // The file the interpreter read the code from (a start-up script
+        // given with -ini, a loaded file outside the search path).
+        char path[4096];
+        if (ql_find_source_file(GetInterpreter(), name, path, sizeof path)) candidate = path;
+      }
       if (file_exists(candidate)) doc = OpenScriptDocument(candidate);
       if (!doc) {
         std::string prompt = std::string("Find:  ") + name + ".vn";
@@ -322,6 +342,7 @@ void ResetDebuggerControl() {
   g_debugStopped = g_debugContinue = g_debugDepth = 0;
   g_debugMode = 5;
   g_quitting = false;
+  g_hostStepping = false;
   g_stopLoop = nullptr;
   g_varWindow = nullptr;  // a child of the frame: it goes with it
   g_debuggerContext = nullptr;

@@ -7,11 +7,15 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "model/app_standin.h"
 #include "model/doc_sniff.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
@@ -22,6 +26,9 @@
 #include "page_window.h"
 #include "printers.h"
 #include "shell_base.h"
+#include "storage/cfb.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
 #include "toolbar_classes.h"
 #include "util/util_profile.h"
 #include "xlib/x_le.h"
@@ -34,6 +41,27 @@ namespace {
 std::unique_ptr<CWorkbookTemplate> g_pageTemplate;
 std::unique_ptr<CStandinTemplate> g_richTemplate;
 std::unique_ptr<CStandinTemplate> g_scriptTemplate;
+std::string Fill1(std::string pattern, const std::string& value) {
+  const size_t at = pattern.find("%1");
+  if (at != std::string::npos) pattern.replace(at, 2, value);
+  return pattern;
+}
+
+// Why the last opening of a document failed ("" after a success).
+std::string g_lastOpenFailure;
+// Off while the command line's document opens: start-up ends and says why
+// on standard error, with no box nobody may be there to close.
+bool g_openFailureBox = true;
+
+// Tells why a document did not open: in a box when nobody has (the
+// document's own reading shows its reasons itself), always in the event
+// window.
+void ReportOpenFailure(const std::string& reason, bool box) {
+  g_lastOpenFailure = reason;
+  if (reason.empty()) return;
+  if (g_openFailureBox && box) AppMessageBox(g_mainFrame, reason, MB_OK | MB_ICONERROR);
+  x_log_entry(X_REPORT_ERROR, "Open", "%s", reason.c_str());
+}
 
 // Shows the wait cursor for the life of the object.
 struct WaitCursor {
@@ -90,6 +118,31 @@ bool OpenByScript(const std::string& path) {
 
 }  // namespace
 
+std::string UnreadableDocumentReason(const std::string& path) {
+  if (path.empty()) return {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    const int err = errno;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};  // no file: nothing to read
+    if (err == EACCES) return Fill1(Tr("Unable to read from %1 - access denied"), path);
+    return path + ": " + std::strerror(err);
+  }
+  std::fclose(f);
+  uint16_t version = 0;
+  if (CompoundFileVersion(path, &version) != 1 || SniffDocumentVersion(path, nullptr) != 0) return {};
+  // The signature of a compound file whose structure cannot be read: a cut
+  // or damaged file. A whole compound file of another program opens, and
+  // goes to the script callback.
+  stg::StoragePtr root;
+  if (stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_SHARE_DENY_WRITE, &root)) ||
+      stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root)))
+    return {};
+  return Fill1(Tr("%1: unexpected file format; the file is damaged or not a document."), path);
+}
+
+const std::string& LastOpenFailure() { return g_lastOpenFailure; }
+
 int CompoundFileVersion(const std::string& path, uint16_t* version) {
   if (version) *version = 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -119,6 +172,7 @@ std::string NormalizePath(const std::string& path) {
 
 int ChooseTemplateForFile(const std::string& path) {
   if (SniffDocumentVersion(path, nullptr) != 0) return TEMPLATE_PAGE;
+  if (!UnreadableDocumentReason(path).empty()) return TEMPLATE_PAGE;  // it says why it cannot open
   const std::string ext = Extension(path);
   if (StartsWithNoCase(".vn", ext)) return TEMPLATE_SCRIPT;
   return 0;
@@ -179,13 +233,26 @@ void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
   }
   if (path && *path) {
     WaitCursor wait;
-    // The path enters the recent-file list once the file has opened.
-    doc->SetPathName(path);
-    if (!doc->OnOpenDocument(path)) {
+    if (std::string why = UnreadableDocumentReason(path); !why.empty()) {
       doc->OnCloseDocument();
+      ReportOpenFailure(why, true);
       return nullptr;
     }
-    doc->m_visible = true;
+    // The path enters the recent-file list once the file has opened, and
+    // only for a document that shows.
+    doc->m_visible = !m_scriptInvisible;
+    doc->SetPathName(path);
+    doc->SetOpenPassword(m_scriptPassword);
+    if (!doc->OnOpenDocument(path)) {
+      std::string why = doc->LastError();
+      const bool untold = why.empty();
+      if (untold) why = Fill1(Tr("%1: unexpected file format; the file is damaged or not a document."), path);
+      doc->OnCloseDocument();
+      ReportOpenFailure(why, untold);
+      return nullptr;
+    }
+    g_lastOpenFailure.clear();
+    doc->m_visible = !m_scriptInvisible;
   } else {
     if (!makeVisible) doc->m_visible = false;
     doc->OnNewDocument();
@@ -198,6 +265,21 @@ void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
   // The page document's windows: one frame with a tab per page.
   m_docs.back().frame = CreateFrame(raw, raw->m_visible);
   return raw;
+}
+
+CZdxDoc* CWorkbookTemplate::OpenForScript(const std::string& path, bool visible, const std::string& password) {
+  m_scriptInvisible = !visible;
+  m_scriptPassword = password;
+  auto* doc = static_cast<CZdxDoc*>(OpenDocumentFile(path.empty() ? nullptr : path.c_str(), visible));
+  m_scriptInvisible = false;
+  m_scriptPassword.clear();
+  return doc;
+}
+
+bool CWorkbookTemplate::Holds(const CZdxDoc* doc) const {
+  for (const Entry& e : m_docs)
+    if (e.doc.get() == doc) return true;
+  return false;
 }
 
 void* CWorkbookTemplate::FindDocument(const std::string& path, bool activate) {
@@ -239,7 +321,19 @@ void* CStandinTemplate::FindDocument(const std::string& path, bool) {
 }
 
 void CreateDocTemplates(QWidget* mdiArea) {
-  if (!g_pageTemplate) g_pageTemplate = std::make_unique<CWorkbookTemplate>();
+  if (!g_pageTemplate) {
+    g_pageTemplate = std::make_unique<CWorkbookTemplate>();
+    // Scripts' documents get their windows from this template.
+    zdxapp::SetDocumentHost(
+        [](const std::string& path, bool visible, const std::string& password) -> CZdxDoc* {
+          return g_pageTemplate ? g_pageTemplate->OpenForScript(path, visible, password) : nullptr;
+        },
+        [](CZdxDoc* doc) {
+          if (!g_pageTemplate || !g_pageTemplate->Holds(doc)) return false;
+          g_pageTemplate->CloseDocument(doc);
+          return true;
+        });
+  }
   g_pageTemplate->SetMdiParent(mdiArea);
   if (!g_richTemplate) g_richTemplate = std::make_unique<CStandinTemplate>(TEMPLATE_RICH);
   if (!g_scriptTemplate) g_scriptTemplate = std::make_unique<CStandinTemplate>(TEMPLATE_SCRIPT);
@@ -250,6 +344,7 @@ CStandinTemplate* GetRichTemplate() { return g_richTemplate.get(); }
 CStandinTemplate* GetScriptTemplate() { return g_scriptTemplate.get(); }
 
 void DestroyDocTemplates() {
+  zdxapp::SetDocumentHost(nullptr, nullptr);
   g_scriptTemplate.reset();
   g_richTemplate.reset();
   g_pageTemplate.reset();
@@ -271,7 +366,12 @@ void* AppFindDocument(const std::string& path, bool activate) {
   return found;
 }
 
-void* AppOpenDocumentFile(const std::string& path) {
+void* AppOpenDocumentFile(const std::string& path, bool boxOnFailure) {
+  g_lastOpenFailure.clear();
+  struct BoxFlag {
+    explicit BoxFlag(bool on) { g_openFailureBox = on; }
+    ~BoxFlag() { g_openFailureBox = true; }
+  } boxFlag(boxOnFailure);
   CreateDocTemplates(g_mainFrame ? static_cast<QWidget*>(g_mainFrame->MdiArea()) : nullptr);
   WaitCursor wait;
   const std::string p = NormalizePath(path);

@@ -26,8 +26,17 @@ int CompoundFileVersion(const std::string& path, uint16_t* version);
 std::string NormalizePath(const std::string& path);
 
 enum : int { TEMPLATE_PAGE = 3, TEMPLATE_RICH = 5, TEMPLATE_SCRIPT = 21 };
+// Why an existing file cannot be opened as a document although it may be
+// one: it cannot be read at all, or it carries the compound-file signature
+// but is cut or damaged (a whole compound file of another program is not
+// meant). "" when there is no such reason.
+std::string UnreadableDocumentReason(const std::string& path);
+// Why the last opening of a page document failed; "" after a success.
+const std::string& LastOpenFailure();
+
 // Which template opens the (normalised) file: TEMPLATE_PAGE for any file the
-// version sniffer knows (also damaged ones), TEMPLATE_SCRIPT for a name
+// version sniffer knows (also damaged ones) and for a file with a reason
+// above (the page document says why), TEMPLATE_SCRIPT for a name
 // whose extension is empty or a leading part of ".vn" (any case), else 0:
 // the file goes to the script function "OnOpenDocumentCallback". The rich
 // text template is never chosen.
@@ -55,6 +64,11 @@ class CWorkbookTemplate : public CDocTemplate {
   ~CWorkbookTemplate() override;
   void* OpenDocumentFile(const char* path, bool makeVisible) override;
   void* FindDocument(const std::string& path, bool activate) override;
+  // A script's document (OBJ_DOCUMENT create): new (empty path) or opened
+  // with the password; an invisible one gets a hidden frame and stays off
+  // the recent-file list. Null on failure (the reason was told).
+  CZdxDoc* OpenForScript(const std::string& path, bool visible, const std::string& password);
+  bool Holds(const CZdxDoc* doc) const;
   // The template's name plus the untitled count plus one ("Diagram1"), or
   // the framework's word for untitled (string 61443) without a name.
   void SetDefaultTitle(CZdxDoc* doc);
@@ -75,6 +89,8 @@ class CWorkbookTemplate : public CDocTemplate {
   };
   std::vector<Entry> m_docs;
   QWidget* m_mdi = nullptr;
+  bool m_scriptInvisible = false;
+  std::string m_scriptPassword;
 };
 
 // Rich-text and script templates until the editors come: they remember the
@@ -98,7 +114,10 @@ void DestroyDocTemplates();
 // chosen template opens it, or "OnOpenDocumentCallback" takes it. The
 // document (a page document or a stand-in's entry), (void*)1 when the
 // script took the file, or null.
-void* AppOpenDocumentFile(const std::string& path);
+// A failed open says why in a box (unless the document's reading showed
+// one) and in the event window; boxOnFailure false leaves the box out (the
+// caller tells the reason, LastOpenFailure(), its own way).
+void* AppOpenDocumentFile(const std::string& path, bool boxOnFailure = true);
 // The open document with that path (any template), or null.
 void* AppFindDocument(const std::string& path, bool activate);
 

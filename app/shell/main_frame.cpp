@@ -124,6 +124,7 @@ CMainFrame::~CMainFrame() {
     event_log_init(nullptr, nullptr);
   }
   if (GetHostWindow() == this) SetHostWindow(nullptr);
+  SetDebugWindow(nullptr);
   if (GetOutputWindow() == this) SetOutputWindow(nullptr, 0);
 }
 
@@ -695,6 +696,7 @@ void CMainFrame::OnDestroy() {
   g_exitRequest = 1;
   if (g_mainFrame == this) g_mainFrame = nullptr;
   if (GetHostWindow() == this) SetHostWindow(nullptr);
+  SetDebugWindow(nullptr);
   if (GetOutputWindow() == this) SetOutputWindow(nullptr, 0);
   hide();
   PostQuitMessage();

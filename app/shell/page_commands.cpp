@@ -137,6 +137,8 @@ void OnPrint(CZdxDoc* doc, PageCommandUi& ui) {
   choice.maxPage = doc->GetPageCount();
   choice.to = choice.maxPage;
   choice.paper = page->Setup();
+  choice.title = doc->GetTitle();
+  choice.path = doc->GetPathName();
   if (!ui.Print(&choice)) {
     // Printer drivers may leave their own number format behind.
     std::setlocale(LC_NUMERIC, "C");

@@ -33,6 +33,7 @@ struct PrintChoice {
   int from = 1, to = 1;      // 1-based, for Pages
   int maxPage = 1;           // the document's page count
   PAGESETUP paper;           // orientation and paper of the active page
+  std::string title, path;   // the document's title and file (empty: unsaved)
 };
 
 // The user's side of the page commands. Each dialog answers true for OK;

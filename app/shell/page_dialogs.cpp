@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -363,7 +364,14 @@ bool CPageCommandDialogs::Print(PrintChoice* choice) {
   if (!HaveWidgets()) return false;
   QPrinter* printer = AppPrinter();
   SetPrinterPaper(printer, choice->paper);
+  // The job and a PDF are named by the document's title; print to file
+  // proposes the document's own folder (Qt would put the name under the
+  // home folder, or a path under it).
+  printer->setDocName(QString::fromStdString(PrintJobTitle(choice->title)));
+  const bool proposeFile = printer->outputFileName().isEmpty();
   QPrintDialog dlg(printer, m_parent);
+  if (auto* file = dlg.findChild<QLineEdit*>("filename"); file && proposeFile)
+    file->setText(QString::fromStdString(ProposedPdfPath(choice->path, PrintJobTitle(choice->title), QDir::homePath().toStdString())));
   dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
   dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
   dlg.setMinMax(1, choice->maxPage);

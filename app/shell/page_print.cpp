@@ -134,6 +134,33 @@ void CPagePrintJob::AdaptToPage(CZdxViewWnd* view, bool paper) {
   }
 }
 
+std::string PrintJobTitle(const std::string& title) {
+  const size_t slash = title.rfind('/');
+  return slash == std::string::npos ? title : title.substr(slash + 1);
+}
+
+std::string ProposedPdfPath(const std::string& docPath, const std::string& title, const std::string& home) {
+  auto strip_extension = [](std::string name) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+  };
+  if (!docPath.empty()) {
+    const size_t slash = docPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : docPath.substr(0, slash + 1);
+    const std::string name = strip_extension(slash == std::string::npos ? docPath : docPath.substr(slash + 1));
+    if (!name.empty()) return folder + name + ".pdf";
+  }
+  // A title may carry characters a file name cannot.
+  std::string name = strip_extension(title);
+  for (char& c : name)
+    if (c == '/' || c == '\\') c = '_';
+  if (name.empty()) name = "print";
+  std::string folder = home;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + name + ".pdf";
+}
+
 bool CPagePrintJob::Begin(CZdxViewWnd* view, const std::string& toFile, const std::string& title) {
   m_target = toFile;
   m_temp.clear();
@@ -197,7 +224,9 @@ bool CPagePrintJob::StartPrinting(CZdxViewWnd* view, const std::string& toFile) 
   m_dialog->SetItemText(202, toFile.empty() ? m_printer->printerName().toStdString() : std::string("PDF"));
   m_dialog->SetItemText(203, port);
   m_dialog->show();
-  if (!Begin(view, toFile, view->GetDocument()->GetPathName())) {
+  // The job (and a PDF's title) is named by the document's title, as the
+  // window shows it, not by its path.
+  if (!Begin(view, toFile, PrintJobTitle(view->GetDocument()->GetTitle()))) {
     MainWindowEnabled(true);
     delete m_dialog;
     m_dialog = nullptr;

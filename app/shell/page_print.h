@@ -15,6 +15,15 @@ class GdiPrinterDC;
 class QLabel;
 class QPrinter;
 
+// A job's (and a PDF's) title from the document's title: a saved
+// document's title is its path, of which the file name names the job.
+std::string PrintJobTitle(const std::string& title);
+
+// The file a print to PDF proposes: the document's folder and name with
+// ".pdf" in place of its extension; an unsaved document (no path) goes to
+// the home folder under its title.
+std::string ProposedPdfPath(const std::string& docPath, const std::string& title, const std::string& home);
+
 // The modeless progress dialog: "Printing" document "on the" printer, the
 // port text, the page text and Cancel.
 class CPrintingDialog : public QDialog {

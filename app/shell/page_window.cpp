@@ -204,9 +204,27 @@ void CZdxViewWnd::OnDraw(GdiDC* dc, bool printing) {
   QApplication::restoreOverrideCursor();
 }
 
+void CZdxViewWnd::resizeEvent(QResizeEvent* e) {
+  CScaleView::resizeEvent(e);
+  if (m_doc && m_buffer) CreateBackBuffer();
+  m_redrawPending = true;
+  viewport()->update();
+}
+
+bool CZdxViewWnd::BufferFitsViewport() const {
+  if (!m_buffer) return false;
+  const double scale = devicePixelRatioF();
+  return m_bufferScale == scale &&
+         m_buffer->DeviceWidth() == std::max(1, int(std::lround(viewport()->width() * scale))) &&
+         m_buffer->DeviceHeight() == std::max(1, int(std::lround(viewport()->height() * scale)));
+}
+
 void CZdxViewWnd::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
-  if (!m_buffer && g_activeView == this) CreateBackBuffer();
+  // A size change that came without a resize of this widget (a layout
+  // pass, a screen with another pixel ratio) still gets a buffer that
+  // covers the whole window.
+  if (g_activeView == this && !BufferFitsViewport()) CreateBackBuffer();
   if (!m_buffer) {
     // Without a buffer the page is drawn for this paint only.
     GdiImageDC direct(std::max(1, viewport()->width()), std::max(1, viewport()->height()),

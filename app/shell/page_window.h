@@ -112,6 +112,9 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  // Every new size (resize, maximise, tiling) gives the active view a new
+  // buffer of that size, rendered whole at the next paint.
+  void resizeEvent(QResizeEvent* e) override;
   void MappingChanged() override { m_redrawPending = true; }
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -149,6 +152,7 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   // The diagrams whose marks the last render drew (the current one first).
   std::vector<CLayer*> m_marksShown;
   bool SelectionMarksStale() const;
+  bool BufferFitsViewport() const;
   void ReleaseLayerContexts();
   // The page's layer list, which runs the mouse tools (null without one).
   class CLayerList* Tools() const;

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "app_object.h"
@@ -38,6 +39,7 @@
 #include "fc/fc_resource.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
+#include "model/block_script.h"
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "printers.h"
@@ -202,6 +204,7 @@ CZdxApp::~CZdxApp() {
   x_message_box_set_handler(nullptr);
   x_log_set_handler(nullptr);
   SetHostWindow(nullptr);
+  SetDebugWindow(nullptr);
   SetOutputWindow(nullptr, 0);
   SetScriptMenuHandler(nullptr);
   if (g_app == this) g_app = nullptr;
@@ -338,6 +341,9 @@ void CZdxApp::RegisterObjectTypes() {
       {17, "OBJ_OLEITEM"},    {12, "OBJ_PEN"},       {13, "OBJ_MARKER"},   {14, "OBJ_FONT"},
       {20, "OBJ_HATCH"},
   };
+  // The page model, its blocks and the diagram layers register their own
+  // callbacks first; the loop below keeps them.
+  kv_register_page_model();
   for (const auto& t : types) {
     ObjClassCallback cb = t.id == OBJ_APPLICATION ? ObjApplicationCallback : objreg_get_type_callback(t.id);
     // A type whose owner registered its callback already keeps it.
@@ -370,7 +376,10 @@ bool CZdxApp::ProcessShellCommand() {
     case CCommandLineInfo::FileOpen:
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo:
-      return OpenDocumentFile(m_cmdInfo.m_strFileName);
+      if (AppOpenDocumentFile(m_cmdInfo.m_strFileName, false)) return true;
+      // Start-up ends: whoever started the program learns why.
+      if (!LastOpenFailure().empty()) std::fprintf(stderr, "korvane: %s\n", LastOpenFailure().c_str());
+      return false;
     default:
       return true;
   }
@@ -498,7 +507,11 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   size_t size = 0;
   if (const unsigned char* icon = fc::FindResourceData(kvres::ICON, 2, nullptr, &size)) {
     QPixmap pm;
-    if (pm.loadFromData(icon, uint(size))) frame->setWindowIcon(QIcon(pm));
+    // Every window of the program (page windows, dialogs) carries it too.
+    if (pm.loadFromData(icon, uint(size))) {
+      frame->setWindowIcon(QIcon(pm));
+      QApplication::setWindowIcon(QIcon(pm));
+    }
   }
   frame->setAcceptDrops(true);
   Step("29 interpreter");
@@ -536,6 +549,9 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
       },
       nullptr);
   frame->SendMessage(WM_COMMAND, ID_COMMAND_WINDOW, 0);
+  // A DebugBreak() or breakpoint in the start-up script stops in the
+  // debugger although the host window comes only after the script.
+  SetDebugWindow(frame);
   g_leaveLoop = 0;
   ++m_interpreterRuns;
   ql_run(m_interpreter);

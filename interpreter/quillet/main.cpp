@@ -93,6 +93,9 @@ int on_filename(ScriptContext*, const char* name, char* out) {
 }
 
 void on_report(int kind, const char* text) {
+  // An error of a line typed at the prompt is on the console already; the
+  // log line is for hosts with an event window.
+  if (kind == X_REPORT_ERROR && std::strncmp(text, "Quillet: line ", 14) == 0) return;
   const char* prefix = kind == X_REPORT_WARNING ? "warning: " : kind == X_REPORT_INFO ? "" : "error: ";
   if (kind == X_REPORT_TRACE) {
     static const bool traces = std::getenv("KV_TRACE") != nullptr;  // debug traces only when asked

@@ -277,7 +277,10 @@ Datum* bi_exception_info(Datum*, CallInfo* ci) {
 
 Datum* bi_debug_break(Datum*, CallInfo* ci) {
   if (ci->nargs != 0) return fail(ci, QL_E_NARGS);
-  ci->ctx->debug_flag = 10;
+  // An evaluation context (load, eval) takes its parent's flag on every
+  // line: the request goes to the whole chain, so it holds inside a loaded
+  // file and after it returns.
+  for (ScriptContext* c = ci->ctx; c; c = c->parent) c->debug_flag = 10;
   return number(ci, 1);
 }
 

@@ -217,8 +217,12 @@ void free_exception_info(ExceptionInfo* info) { x_free(info); }
 namespace {
 
 // eval fails with the text's error: its code, its message after "eval: ".
-Datum* raise_eval_error(const char* name, const EvalOutcome& r) {
+Datum* raise_eval_error(const char* name, const EvalOutcome& r, bool where = false) {
   std::string msg = std::string(name) + ": " + (r.exc.message[0] ? r.exc.message : error_message(r.code));
+  // A file's error says where in the file it happened: the report of the
+  // caller only knows the line that called.
+  if (where && r.exc.file[0] && std::strcmp(r.exc.file, "-") != 0 && r.exc.line > 0)
+    msg += " (" + std::string(fragment(1)) + " " + r.exc.file + " " + fragment(2) + " " + std::to_string(r.exc.line) + ")";
   throw x_exception(r.code, msg.c_str());
 }
 
@@ -269,7 +273,7 @@ Datum* bi_eval_file(Datum* a, CallInfo* ci) {
   bool open_failed = false;
   EvalOutcome r = eval_file(ci->ctx, string_of(a[1]), &open_failed);
   if (open_failed) return fail_with(ci, QL_E_ERROR);
-  if (r.code) return raise_eval_error("eval_file", r);
+  if (r.code) return raise_eval_error("eval_file", r, true);
   return make_number(ci, 0);
 }
 
@@ -287,6 +291,10 @@ Datum* bi_load(Datum* a, CallInfo* ci) {
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
   EvalOutcome r = eval_file(ci->ctx, string_of(a[1]), &open_failed);
+  // The error stops the file and load answers 0, but the user is told what
+  // went wrong and where: a silent 0 leaves a start-up file half run with
+  // nobody knowing why. An interrupt is the user's own doing.
+  if (r.code && !open_failed && r.code != QL_E_INTERRUPT) report_exception_record(ci->ctx, r.exc);
   return make_number(ci, r.code ? 0 : 1);
 }
 

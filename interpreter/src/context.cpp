@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -150,6 +151,16 @@ int ql_load(ScriptContext* ctx, const char* path) {
   if (!f) return 0;
   if (ctx->loaded) std::fclose(ctx->loaded);
   x_str_ncpy(ctx->source_path, path, sizeof ctx->source_path);
+  ScriptContext* root = ctx;
+  while (root->parent) root = root->parent;
+  if (char* full = realpath(path, nullptr)) {
+    try {
+      std::erase(root->source_files, std::string(full));
+      root->source_files.push_back(full);
+    } catch (...) {
+    }
+    std::free(full);
+  }
   ctx->loaded = f;
   ctx->loaded_console = false;
   ctx->source_state = 0;

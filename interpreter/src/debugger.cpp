@@ -61,6 +61,16 @@ void debug_line(ScriptContext* ctx, int16_t operand) {
   DebugEventData d{};
   d.line = operand < 0 ? -int32_t(operand) : operand;
   fill_source(d, ctx->frame > ctx->frames ? ctx->frame->fn : nullptr);
+  if (!d.source && ctx->frame == ctx->frames && ctx->in.file && ctx->source_path[0]) {
+    // A statement at the top level of a script file (a start-up script, a
+    // loaded file) stops in that file, named as functions name theirs.
+    const char* slash = std::strrchr(ctx->source_path, '/');
+    std::string base = slash ? slash + 1 : ctx->source_path;
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    x_str_ncpy(d.buffer, base.c_str(), sizeof d.buffer);
+    d.source = d.buffer;
+  }
   ql_call_hook(ctx, QL_EVENT_STOP, &d);
 }
 
@@ -168,6 +178,21 @@ int ql_set_debug_flag(ScriptContext* ctx, int flag) {
   int old = ctx->debug_flag;
   ctx->debug_flag = flag;
   return old;
+}
+
+int ql_find_source_file(ScriptContext* ctx, const char* name, char* out, int size) {
+  if (!ctx || !name || !out || size <= 0) return 0;
+  while (ctx->parent) ctx = ctx->parent;
+  for (auto it = ctx->source_files.rbegin(); it != ctx->source_files.rend(); ++it) {
+    size_t slash = it->rfind('/');
+    std::string base = it->substr(slash == std::string::npos ? 0 : slash + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    if (x_str_cmp_nocase(base.c_str(), name) != 0 || it->size() >= size_t(size)) continue;
+    std::memcpy(out, it->c_str(), it->size() + 1);
+    return 1;
+  }
+  return 0;
 }
 
 int ql_set_breakpoint(ScriptContext* ctx, const char* source, int line, int set) {

@@ -191,7 +191,6 @@ void report_to_console(ScriptContext* ctx, const char* file, int line, const cha
   if (file) {
     if (file[0]) {
       output_formatted(ctx, ">>> %s %s %s %d\n", fragment(1), file, fragment(2), line);
-      x_log_error("Quillet: %s(%d): %s", file, line, msg);
     } else {
       output_formatted(ctx, ">>> %s %d\n", fragment(2), line);
     }
@@ -220,12 +219,17 @@ void report_to_message_box(const char* file, int line, const char* src, const ch
 void report(ScriptContext* ctx, const char* file, int line, const char* src, const char* msg) {
   ++ctx->error_count;
   int mode = ctx->error_output;
+  // Every reported error is logged (the desktop's event window), with its
+  // file and line where it has them, whichever way it is shown.
+  if (file && file[0])
+    x_log_error("Quillet: %s(%d): %s", file, line, msg);
+  else if (file && line > 0)
+    x_log_error("Quillet: line %d: %s", line, msg);
   if (mode == 3 || mode == 4) report_to_message_box(file, line, src, msg);
   if (mode != 3) report_to_console(ctx, file, line, src, msg);
 }
 
-void report_exception(ScriptContext* ctx) {
-  const ExceptionRecord& r = ctx->last_exc;
+void report_record(ScriptContext* ctx, const ExceptionRecord& r) {
   uint32_t c = r.code;
   if (c == QL_E_INTERRUPT || c == QL_E_ERRORFN || c == QL_E_USER) {
     report(ctx, nullptr, 0, nullptr, r.message);
@@ -239,6 +243,8 @@ void report_exception(ScriptContext* ctx) {
     report(ctx, file, line, r.source_line, msg);
   }
 }
+
+void report_exception(ScriptContext* ctx) { report_record(ctx, ctx->last_exc); }
 
 void report_syntax_error(ScriptContext* ctx) {
   // a line break already counted belongs to the line that failed
@@ -347,4 +353,11 @@ int run_statements(ScriptContext* ctx) {
 
 namespace ql {
 void report_last_exception(ScriptContext* ctx) { report_exception(ctx); }
+void report_exception_record(ScriptContext* ctx, const ExceptionRecord& r) {
+  // Told, but not counted: the caller answered the failure to its script,
+  // which goes on (the count decides a batch run's exit status).
+  const int count = ctx->error_count;
+  report_record(ctx, r);
+  ctx->error_count = count;
+}
 }  // namespace ql

@@ -639,9 +639,12 @@ void unwind(ScriptContext* ctx, Frame* to, bool report) {
     Frame* f = ctx->frame;
     char file[QL_PATH_MAX];
     bool has_file = current_source_file(ctx, file);
-    if (report)
+    if (report && has_file)
       output_formatted(ctx, x_get_text("lm_sl", "unwinding stack-frame of function: %s, file: %s, line: %0d\n"),
-                       f->fn->d.name, has_file ? file : "", current_line(ctx));
+                       f->fn->d.name, file, current_line(ctx));
+    else if (report)  // typed at the prompt or given as text: no file to name
+      output_formatted(ctx, x_get_text("lm_sl", "unwinding stack-frame of function: %s, line: %0d\n"),
+                       f->fn->d.name, current_line(ctx));
     debug_leave(ctx, false);
     release_frame(f);
     // the callee's working values, then its arguments and outputs

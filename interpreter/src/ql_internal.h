@@ -130,6 +130,10 @@ struct ScriptContext {
   FILE* loaded = nullptr;
   bool loaded_console = false;
   int source_state = 0;   // 0 file not yet read, 1 file done, 2 console, 3 host text
+  // Every script file read so far (start-up file, load, eval_file), as
+  // absolute paths, kept by the outermost context: a debugger finds the
+  // file of a stop here.
+  std::vector<std::string> source_files;
   // compile state
   int prompt_level = 0, loop_depth = 0, loop_line = 0;
   int n_params = 0, n_outputs = 0, n_locals = 0;

@@ -50,6 +50,9 @@ void ensure_object_types();
 // --- reports (errors.cpp) ---
 // Reports the context's last exception as the statement loop does.
 void report_last_exception(ScriptContext* ctx);
+// Reports an error record (another context's) as this context reports its
+// own: console and message box as its error output says, with file and line.
+void report_exception_record(ScriptContext* ctx, const ExceptionRecord& r);
 
 // --- built-in rows (builtins_eval.cpp, builtins_config.cpp, builtins_obj.cpp, extlib.cpp) ---
 void install_service_builtins(ScriptContext* ctx);

@@ -400,9 +400,9 @@ TEST_F(Context, ScriptErrorsOfExtensions) {
   ql_register_builtin(ctx, "named", fail_named, 0, 1, 0);
   // inside a script function a text with "!" drops the function's name
   EXPECT_EQ(run("def f() { plain() }\nf()\n"),
-            "\n>>> plain text\n\nunwinding stack-frame of function: f, file: , line: 1\n");
+            "\n>>> plain text\n\nunwinding stack-frame of function: f, line: 1\n");
   EXPECT_EQ(run("def g() { named() }\ng()\n"),
-            "\n>>> g : with name\n\nunwinding stack-frame of function: g, file: , line: 1\n");
+            "\n>>> g : with name\n\nunwinding stack-frame of function: g, line: 1\n");
 }
 
 std::vector<std::string> g_boxes;

@@ -30,6 +30,8 @@ struct State {
   std::function<void(int, const std::string&)> sink;
   std::function<bool(std::string*, unsigned)> prompt;
   std::function<void(const std::string&)> recent;
+  DocumentOpener opener;
+  DocumentCloser closer;
 };
 
 State& S() {
@@ -66,6 +68,19 @@ CZdxDoc* FindDocument(const std::string& path, bool) {
     if (d->GetPathName() == path) return d;
   return nullptr;
 }
+
+void SetDocumentHost(DocumentOpener open, DocumentCloser close) {
+  S().opener = std::move(open);
+  S().closer = std::move(close);
+}
+
+bool HasDocumentHost() { return bool(S().opener); }
+
+CZdxDoc* HostOpenDocument(const std::string& path, bool visible, const std::string& password) {
+  return S().opener ? S().opener(path, visible, password) : nullptr;
+}
+
+bool HostCloseDocument(CZdxDoc* doc) { return S().closer && S().closer(doc); }
 
 void GetPageDefaults(PAGESETUP* out) { *out = S().defaults; }
 void SetPageDefaults(const PAGESETUP& setup) { S().defaults = setup; }

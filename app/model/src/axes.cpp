@@ -474,7 +474,9 @@ void CYAxis::DrawOutline(GdiDC* dc) {
   int x = Position() == 2 ? r.left : r.right;
   int rop = dc->SetROP2(GDI_R2_NOTXORPEN);
   GdiPen pen = dc->SelectPen(GdiPen{GDI_PS_SOLID, 0, 0xFF0000});
-  GdiBrush brush = dc->SelectBrush(GdiBrush{GDI_BS_SOLID, 0x0000FF, 0});
+  // The band's frame only: a filled band lies over the axis line, its ticks
+  // and the start of every curve for as long as the diagram is selected.
+  GdiBrush brush = dc->SelectBrush(GdiBrush{GDI_BS_NULL, 0, 0});
   dc->Rectangle(x + ext.left, r.top, x + ext.right, r.bottom);
   dc->SelectBrush(brush);
   dc->SelectPen(pen);

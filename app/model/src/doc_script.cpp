@@ -182,6 +182,10 @@ intptr_t DocCreate(Datum* args, ObjStatus* st) {
   if (st->nargs >= 3 && !StringArg(args, 3, st, &password)) return 0;
   if (st->nargs > 3) return Fail(st, QL_E_NARGS);
   if (CZdxDoc* open = zdxapp::FindDocument(path, !(flags & 1))) return open->GetHandle();
+  if (zdxapp::HasDocumentHost()) {
+    CZdxDoc* made = zdxapp::HostOpenDocument(path, !(flags & 1), password);
+    return made ? made->GetHandle() : 0;
+  }
   auto* doc = new CZdxDoc();
   // Bit 0: no frame shown and the path kept off the recent-file list; bits
   // 2 and 3: the files the document writes have 512- or 4096-byte sectors.
@@ -544,6 +548,7 @@ intptr_t ObjDocumentCallback(void* object, int message, int method, Datum* args,
   switch (message) {
     case OBJ_MSG_CREATE: return DocCreate(args, st);
     case OBJ_MSG_DESTROY:
+      if (zdxapp::HostCloseDocument(doc)) return 1;  // with its window
       doc->OnCloseDocument();
       delete doc;
       return 1;

@@ -23,6 +23,7 @@
 #include "shell/debugger_control.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
+#include "lm_sl/ql_extension.h"
 #include "shell/main_frame.h"
 #include "shell/shell_base.h"
 #include "editors/cmd_window.h"
@@ -178,6 +179,55 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   EXPECT_EQ(openCount, 1);  // the document was opened from the breakpoint's path
   EXPECT_EQ(rows, (std::vector<std::string>{"x | 2.5", "y|???undefined???"}));
   EXPECT_EQ(app->m_exitCount, 1);
+}
+
+// DebugBreak() stops at the next line wherever it is called: typed at the
+// prompt (in the function the line calls), in a loaded file, inside a
+// function and in the start-up script, which runs before the host window
+// is known. Each stop shows its file, found where the interpreter read it.
+TEST_F(Debugger, DebugBreakStopsAtTheNextLineInFourPlaces) {
+  const std::string sub = dir_ + "/sub.vn";
+  std::ofstream(sub) << "s1 = 1\nDebugBreak()\ns3 = 3\ns4 = 4\n";
+  const std::string startup = dir_ + "/boot.vn";
+  std::ofstream(startup) << "def Inside() {\n  DebugBreak()\n  i3 = 3\n  return i3\n}\n"
+                         << "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 33, 1);\n"
+                         << "DebugBreak()\nbooted = 1\n";
+  app_ = std::make_unique<CZdxApp>();
+  app_->m_programFolder = bin_dir();
+  app_->m_userLanguageIsGerman = [] { return false; };
+  std::vector<std::string> stops;
+  auto held = [&](const char* file, int line) {
+    CSciDoc* d = GetActiveScriptDocument();
+    if (!g_debugStopped || !d || d->m_currentLine != line || d->FileTitle() != file) return false;
+    stops.push_back(std::string(file) + ":" + std::to_string(line));
+    return Command(ID_DEBUG_RUN);
+  };
+  // The start-up script stops inside InitInstance: the steps run from the
+  // stop loop.
+  Drive({
+      [&] { return held("boot", 9); },
+      [] { return Type("DebugBreak(); Outer()"); },
+      [&] { return held("dbg", 6); },
+      [&] { return AtPrompt() && Type(("load(\"" + sub + "\")").c_str()); },
+      [&] { return held("sub", 3); },
+      [&] { return AtPrompt() && Type("Inside()"); },
+      [&] { return held("boot", 3); },
+      [&] {
+        if (!AtPrompt()) return false;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  ASSERT_TRUE(app_->InitInstance({"-ini", startup}));
+  // Outer comes from a file of its own, loaded by the start-up script's
+  // caller here: the prompt's stop lands in it.
+  script_ = dir_ + "/dbg.vn";
+  std::ofstream(script_) << kScript;
+  ASSERT_EQ(ql_eval_file(GetInterpreter(), script_.c_str(), nullptr), 0u);
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(stops, (std::vector<std::string>{"boot:9", "dbg:6", "sub:3", "boot:3"}));
+  EXPECT_NE(Console().find("outer done"), std::string::npos);
 }
 
 TEST_F(Debugger, UnknownSourceWithTheFolderPromptCancelledRunsOn) {

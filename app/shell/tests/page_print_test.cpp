@@ -159,6 +159,30 @@ TEST_F(PagePrint, DirectJobNamesItByTheTitleCutTo31) {
   EXPECT_NE(std::string::npos, info.find(" A title of exactly forty charac\n")) << info;
 }
 
+TEST_F(PagePrint, DialogJobTitleIsTheDocumentsAndTheProposedFileLiesBesideIt) {
+  Make(1, 0);
+  doc_->SetPathName(dir_ + "/report.zdx");
+  doc_->SetTitle("report.zdx");
+  QPrinter printer(QPrinter::HighResolution);
+  const std::string out = dir_ + "/dialog.pdf";
+  EXPECT_EQ(1, PrintFramePages(frame_, &printer, 1, 1, out, false));
+  const std::string info = Shell("pdfinfo '" + out + "' 2>&1");
+  EXPECT_NE(std::string::npos, info.find(" report.zdx\n")) << info;
+  EXPECT_EQ(std::string::npos, info.find(dir_)) << info;
+  const struct {
+    const char *path, *title, *home, *want;
+  } cases[] = {
+      {"/data/runs/doc.zdx", "doc.zdx", "/home/u", "/data/runs/doc.pdf"},
+      {"/data/runs/v1.2.zdx", "v1.2.zdx", "/home/u", "/data/runs/v1.2.pdf"},
+      {"/data/noext", "noext", "/home/u", "/data/noext.pdf"},
+      {"", "Diagram1", "/home/u", "/home/u/Diagram1.pdf"},
+      {"", "Diagram1", "/home/u/", "/home/u/Diagram1.pdf"},
+      {"", "a/b", "/home/u", "/home/u/a_b.pdf"},
+      {"", "", "/home/u", "/home/u/print.pdf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, ProposedPdfPath(c.path, c.title, c.home)) << c.path << " " << c.title;
+}
+
 // Print preview offscreen: the dialog is read and closed from inside its
 // own loop. It shows all pages, starts at the current one, and afterwards
 // the current page is shown again, fitted.

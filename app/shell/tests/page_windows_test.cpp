@@ -251,6 +251,33 @@ TEST_F(PageWindows, BackBufferRendersOnlyWhenPending) {
   EXPECT_EQ(nullptr, GetActivePageView());
 }
 
+TEST_F(PageWindows, EveryNewSizeIsPaintedWhole) {
+  auto doc = NewDoc(1);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  for (QSize size : {QSize(400, 300), QSize(1200, 900), QSize(700, 1000)}) {
+    v->resize(size);
+    QApplication::processEvents();
+    // What the window shows, read back: the fitted page lies inside a
+    // margin of window colour, so the whole outer ring of pixels is white
+    // when the picture covers the window, and dark where it does not.
+    const QImage shot = v->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), v->viewport()->size() * v->devicePixelRatio());
+    int unpainted = 0;
+    for (int x = 0; x < shot.width(); ++x)
+      unpainted += (shot.pixel(x, 0) & 0xFFFFFF) != 0xFFFFFF || (shot.pixel(x, shot.height() - 1) & 0xFFFFFF) != 0xFFFFFF;
+    for (int y = 0; y < shot.height(); ++y)
+      unpainted += (shot.pixel(0, y) & 0xFFFFFF) != 0xFFFFFF || (shot.pixel(shot.width() - 1, y) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_EQ(unpainted, 0) << size.width() << "x" << size.height();
+    if (const char* png = std::getenv("KV_RESIZE_SHOT"))
+      shot.save(QString::fromStdString(std::string(png) + std::to_string(size.width()) + ".png"));
+    // The page is fitted to the new size again.
+    GdiPoint centre{987, -1421};
+    v->GetDC()->LPtoDP(&centre, 1);
+    EXPECT_NEAR(centre.x, v->viewport()->width() / 2, 2);
+  }
+}
+
 TEST_F(PageWindows, FrameTabsFollowTheDocument) {
   auto doc = NewDoc(3);
   QMdiArea area;

@@ -36,6 +36,10 @@ X_API int ql_set_debug_flag(ScriptContext* ctx, int flag);
 // of `line` in every script function compiled from the source base name
 // (case-insensitive). The line when a function held it, else -1.
 X_API int ql_set_breakpoint(ScriptContext* ctx, const char* source, int line, int set);
+// The absolute path of the script file read last (start-up file, load,
+// eval_file) whose base name is `name` (case-insensitive), into out; 1, or
+// 0 when no such file was read or the path does not fit.
+X_API int ql_find_source_file(ScriptContext* ctx, const char* name, char* out, int size);
 // Removes every breakpoint; 0.
 X_API int ql_clear_breakpoints(ScriptContext* ctx);
 // Entry i (from 0) of the running function's parameters, outputs and locals:

@@ -35,6 +35,19 @@ const std::vector<CZdxDoc*>& Documents();
 // empty path). `activate` brings its frame to the front (no frames here).
 CZdxDoc* FindDocument(const std::string& path, bool activate);
 
+// The script object's documents (OBJ_DOCUMENT create and destroy) go
+// through the host's page-document template when one is installed: the
+// desktop gives them their windows. The opener answers the new (or opened)
+// document, null on failure (having said why); the closer closes a
+// document it holds and answers false for any other. Without a host the
+// script object makes and deletes plain documents.
+using DocumentOpener = std::function<CZdxDoc*(const std::string& path, bool visible, const std::string& password)>;
+using DocumentCloser = std::function<bool(CZdxDoc*)>;
+void SetDocumentHost(DocumentOpener open, DocumentCloser close);
+bool HasDocumentHost();
+CZdxDoc* HostOpenDocument(const std::string& path, bool visible, const std::string& password);
+bool HostCloseDocument(CZdxDoc* doc);
+
 // The default page setup of new pages: A4 portrait, printable 197.4 x 284.2
 // mm, the drawing area 1 cm inside the paper.
 void GetPageDefaults(PAGESETUP* out);
