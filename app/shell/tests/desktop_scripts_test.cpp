@@ -214,7 +214,14 @@ TEST_F(DesktopScripts, ShippedStartupScriptMenuEntriesMakeDocuments) {
   EXPECT_EQ(names.size(), 2u);
   EXPECT_EQ(diagrams, 1);
   EXPECT_EQ(datasets, 2);  // volts and amps against time
-  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  // Leaving the program asks about each unsaved document in the order they
+  // were opened; the fixture's answer (OK) counts as No.
+  ASSERT_EQ(boxes_.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string title = names[i];  // the caption's title carries the " *" of a modified document
+    if (title.size() > 2 && title.compare(title.size() - 2, 2, " *") == 0) title.resize(title.size() - 2);
+    EXPECT_EQ(boxes_[i], "Save changes to " + title + "?");
+  }
 }
 
 TEST_F(DesktopScripts, BrokenStartupScriptIsToldAndTheProgramStarts) {
