@@ -58,11 +58,7 @@ const char* kScript =
 class Debugger : public DesktopFixture {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kvdbgXXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-    setenv("HOME", (dir_ + "/home").c_str(), 1);
-    mkdir((dir_ + "/home").c_str(), 0700);
+    dir_ = MakeScratchHome("kvdbg");
     std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
     util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
     util_set_profile_location(nullptr, nullptr);

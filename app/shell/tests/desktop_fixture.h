@@ -5,6 +5,10 @@
 
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +25,18 @@
 class DesktopFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { EnsureGuiTestApp(); }
+
+  // A scratch folder (under /tmp, named from `prefix`) with a home and a
+  // configuration folder of its own, so no case reads the user's settings
+  // or another case's.
+  static std::string MakeScratchHome(const char* prefix) {
+    std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
+    std::string dir = mkdtemp(tmpl.data());
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    setenv("HOME", (dir + "/home").c_str(), 1);
+    mkdir((dir + "/home").c_str(), 0700);
+    return dir;
+  }
 
   // Runs the steps one after the other from a timer (so inside the loop, or
   // inside the interpreter's abort poll while a script runs): a step is

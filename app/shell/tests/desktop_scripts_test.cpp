@@ -43,11 +43,7 @@ std::string bin_dir() {
 class DesktopScripts : public DesktopFixture {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kvscriptsXXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-    setenv("HOME", (dir_ + "/home").c_str(), 1);
-    mkdir((dir_ + "/home").c_str(), 0700);
+    dir_ = MakeScratchHome("kvscripts");
     unsetenv("KORVANE_INI");
     unsetenv("KORVANE_USER_NAME");
     std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";

@@ -94,11 +94,7 @@ std::string slurp(const std::string& p) {
 class Desktop : public DesktopFixture {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kvdeskXXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-    setenv("HOME", (dir_ + "/home").c_str(), 1);
-    mkdir((dir_ + "/home").c_str(), 0700);
+    dir_ = MakeScratchHome("kvdesk");
     unsetenv("KORVANE_INI");
     unsetenv("KORVANE_USER_NAME");
     // No splash in tests: a policy file says so.

@@ -66,11 +66,7 @@ const char* kStartup =
 class Keep : public DesktopFixture {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kvkeepXXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-    setenv("HOME", (dir_ + "/home").c_str(), 1);
-    mkdir((dir_ + "/home").c_str(), 0700);
+    dir_ = MakeScratchHome("kvkeep");
     unsetenv("KORVANE_INI");
     unsetenv("KORVANE_USER_NAME");
     WritePolicy("");
