@@ -5,7 +5,8 @@
 #   ./build.sh run [ARGS...]  release build, then the desktop program korvane
 #   ./build.sh bench          release build, benchmarks side by side with their peers
 #   ./build.sh fuzz           clang++ build into build-fuzz/, each fuzz target runs a few seconds
-#                             (KV_FUZZ_SECONDS=N: N seconds each; 0: every seed once)
+#                             (KV_FUZZ_SECONDS=N: N seconds each; 0: every seed once;
+#                             KV_FUZZ_SEED=N: the same mutations every run)
 #   ./build.sh deps           only install the Debian packages of building, running and testing
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -90,6 +91,8 @@ case "$cmd" in
     if [ -n "${KV_FUZZ_SECONDS:-}" ]; then
       cmake build-fuzz -DKV_FUZZ_SECONDS="$KV_FUZZ_SECONDS" >/dev/null
     fi
+    # KV_FUZZ_SEED: a fixed libFuzzer seed (CI's runs repeat); empty: random.
+    cmake build-fuzz -DKV_FUZZ_SEED="${KV_FUZZ_SEED:-}" >/dev/null
     cmake --build build-fuzz -j "$(jobs)" --target fuzz_targets
     cd build-fuzz
     ctest --output-on-failure -L fuzz "$@"

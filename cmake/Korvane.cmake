@@ -155,9 +155,15 @@ function(kv_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
     file(MAKE_DIRECTORY ${work})
+    # KV_FUZZ_SEED fixes the mutations, so that a run (CI's) is the same
+    # every time; without it each run explores anew.
+    set(seed)
+    if(NOT "${KV_FUZZ_SEED}" STREQUAL "")
+      set(seed -seed=${KV_FUZZ_SEED})
+    endif()
     if(KV_FUZZ_SECONDS GREATER 0)
       add_test(NAME ${name} COMMAND ${name} -max_total_time=${KV_FUZZ_SECONDS} -timeout=10
-               -rss_limit_mb=2048 ${work} ${A_CORPUS})
+               -rss_limit_mb=2048 ${seed} ${work} ${A_CORPUS})
     else()
       # Every seed once, no fuzzing: what CI replays.
       add_test(NAME ${name} COMMAND ${name} -runs=0 -timeout=10 -rss_limit_mb=2048 ${A_CORPUS})

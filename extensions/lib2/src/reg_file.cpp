@@ -82,6 +82,19 @@ bool is_binary_value(std::string_view line) {
   return rest.size() >= 3 && lower(rest[0]) == 'h' && lower(rest[1]) == 'e' && lower(rest[2]) == 'x';
 }
 
+// A key path with its empty components dropped: \A\\B\ is A\B. Keys
+// have no empty names, and a path kept with them would make parent keys
+// named by backslashes alone, which no file can hold.
+std::string fold_empty_components(std::string_view path) {
+  std::string out;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '\\' && (out.empty() || out.back() == '\\')) continue;
+    out.push_back(path[i]);
+  }
+  while (!out.empty() && out.back() == '\\') out.pop_back();
+  return out;
+}
+
 bool under(std::string_view path, std::string_view key) {
   return path.size() > key.size() && path[key.size()] == '\\' && iequal(path.substr(0, key.size()), key);
 }
@@ -142,7 +155,7 @@ bool RegFile::Parse(std::string_view text) {
         key = nullptr;
         continue;
       }
-      while (!path.empty() && path.back() == '\\') path.pop_back();
+      path = fold_empty_components(path);
       if (path.empty()) return false;
       key = &Ensure(path);
       seen.clear();
@@ -198,7 +211,9 @@ const RegKey* RegFile::Find(std::string_view path) const {
   return nullptr;
 }
 
-RegKey& RegFile::Ensure(std::string_view path) {
+RegKey& RegFile::Ensure(std::string_view raw_path) {
+  const std::string folded = fold_empty_components(raw_path);
+  const std::string_view path = folded;
   for (RegKey& k : keys)
     if (iequal(k.path, path)) return k;
   size_t cut = path.rfind('\\');

@@ -308,3 +308,17 @@ TEST(RegFileText, TrailingBackslashesSurviveRoundTrips) {
     }
   }
 }
+
+TEST(RegFileText, EmptyPathComponentsFoldAwayAndTheTextReadsBackTheSame) {
+  lib2::RegFile f;
+  ASSERT_TRUE(f.Parse("Windows Registry Editor Version 5.00\r\n\r\n[\\\\\\HKEY_CURRENT_USER\\\\Soft\\]\r\n"
+                      "\"n\"=dword:00000002\r\n"));
+  ASSERT_EQ(f.keys.size(), 2u);
+  EXPECT_EQ(f.keys[0].path, "HKEY_CURRENT_USER");
+  EXPECT_EQ(f.keys[1].path, "HKEY_CURRENT_USER\\Soft");
+  ASSERT_EQ(f.keys[1].values.size(), 1u);
+  std::string once = f.Serialize();
+  lib2::RegFile g;
+  ASSERT_TRUE(g.Parse(once));
+  EXPECT_EQ(g.Serialize(), once);
+}
