@@ -286,6 +286,7 @@ int KvpageFormsCommand(int argc, char** argv) {
     std::fprintf(stderr, "kvpage: %s is not a folder\n", dir.c_str());
     return 1;
   }
-  const bool ok = Waterfalls(dir) & Polars(dir) & Boxes(dir);
-  return ok ? 0 : 1;
+  // All three are drawn even when one fails.
+  const bool waterfalls = Waterfalls(dir), polars = Polars(dir), boxes = Boxes(dir);
+  return waterfalls && polars && boxes ? 0 : 1;
 }

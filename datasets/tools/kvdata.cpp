@@ -81,7 +81,7 @@ bool read_points(const std::string& path, bool yOnly, Points* pts, std::string* 
       s = end;
       while (*s == ' ' || *s == '\t' || *s == '\r' || *s == ',') ++s;
     }
-    if (v.size() > 2 || (columns && int(v.size()) != columns)) {
+    if (v.empty() || v.size() > 2 || (columns && int(v.size()) != columns)) {  // empty: a NUL byte
       *error = path + ":" + std::to_string(lineNo) + ": expected " +
                (columns ? std::to_string(columns) : std::string("1 or 2")) + " numbers";
       return false;

@@ -149,14 +149,15 @@ bool RegFile::Parse(std::string_view text) {
     if (line[0] == '[') {
       size_t close = line.rfind(']');
       if (close == std::string::npos || close < 2) return false;
-      std::string path = line.substr(1, close - 1);
+      // Folded first: "[\-A]" removes a key as "[-A]" does, and is never
+      // kept as a key that would be written as the removal.
+      const std::string path = fold_empty_components(line.substr(1, close - 1));
+      if (path.empty()) return false;
       skip_key = path[0] == '-';
       if (skip_key) {
         key = nullptr;
         continue;
       }
-      path = fold_empty_components(path);
-      if (path.empty()) return false;
       key = &Ensure(path);
       seen.clear();
       for (size_t i = 0; i < key->values.size(); ++i) {

@@ -321,4 +321,8 @@ TEST(RegFileText, EmptyPathComponentsFoldAwayAndTheTextReadsBackTheSame) {
   lib2::RegFile g;
   ASSERT_TRUE(g.Parse(once));
   EXPECT_EQ(g.Serialize(), once);
+  // A removal behind an empty component is a removal, not a key named "-".
+  lib2::RegFile h;
+  ASSERT_TRUE(h.Parse("REGEDIT4\n\n[\\-\\HKEY_CURRENT_USER\\Gone]\n\"n\"=\"x\"\n"));
+  EXPECT_TRUE(h.keys.empty());
 }
