@@ -19,8 +19,15 @@ int32_t RoundToInt(double v) {
   return int32_t(v);
 }
 
+// Device rectangles keep their corners within +-2^29, so that a width,
+// a height or a centre reckoned in 32 bits never overflows; nothing on a
+// device lies that far out (a crafted picture can ask for it).
+constexpr int32_t kDeviceLimit = int32_t(1) << 29;
+int32_t Bounded(int32_t v) { return std::clamp(v, -kDeviceLimit, kDeviceLimit); }
+
 GdiRect Normalised(GdiPoint a, GdiPoint b) {
-  return GdiRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  return GdiRect{Bounded(std::min(a.x, b.x)), Bounded(std::min(a.y, b.y)), Bounded(std::max(a.x, b.x)),
+                 Bounded(std::max(a.y, b.y))};
 }
 
 bool Empty(const GdiRect& r) { return r.right <= r.left || r.bottom <= r.top; }
