@@ -192,16 +192,22 @@ void op_invoke(ScriptContext* ctx) {
   need_values(ctx, n + 2);
   Datum* name_rec = ctx->top - n;
   Datum* obj = name_rec - 1;
-  if (name_rec->type != DT_STRING_MATRIX) raise_error_text(QL_E_INTERNAL, "method call type error");
+  if (name_rec->type != DT_STRING_MATRIX && name_rec->type != DT_MEMBER_NAME)
+    raise_error_text(QL_E_INTERNAL, "method call type error");
   if (obj->type != DT_GC_OBJECT || !obj->u.gc || !obj->u.gc->type)
     raise_error_text(QL_E_INTERNAL, obj->type == DT_OBJECT_MATRIX ? "method calls not supported by this object"
                                                                  : "method call type error");
   auto call = reinterpret_cast<GcMethodCall>(obj->u.gc->type->slots[QL_SLOT_METHOD_CALL]);
   if (!call) raise_error_text(QL_E_INTERNAL, "method calls not supported by this object");
-  std::string name = name_rec->u.m.count >= 1 && name_rec->u.m.str[1] ? name_rec->u.m.str[1] : "";
-  free_datum_data(name_rec);
+  std::string copy;
+  const char* name = static_cast<const char*>(name_rec->u.ptr);  // interned: lives with the context
+  if (name_rec->type == DT_STRING_MATRIX) {
+    copy = name_rec->u.m.count >= 1 && name_rec->u.m.str[1] ? name_rec->u.m.str[1] : "";
+    name = copy.c_str();
+    free_datum_data(name_rec);
+  }
   *name_rec = *obj;
-  if (int code = call(ctx, name_rec, name.c_str(), n + 1)) raise_slot_error(ctx, uint32_t(code));
+  if (int code = call(ctx, name_rec, name, n + 1)) raise_slot_error(ctx, uint32_t(code));
   // the result stands where the object copy was; the object below goes
   need_values(ctx, 2);
   Datum result = *ctx->top--;
@@ -225,11 +231,18 @@ void op_setprop(ScriptContext* ctx) {
   if (obj.type == DT_GC_OBJECT && obj.u.gc && obj.u.gc->type) {
     push_value(ctx, obj);
     push_value(ctx, val);
-    std::string text = name.type == DT_STRING_MATRIX && name.u.m.count >= 1 && name.u.m.str[1] ? name.u.m.str[1] : "";
-    free_datum_data(&name);
+    std::string copy;
+    const char* text = "";
+    if (name.type == DT_MEMBER_NAME) {
+      text = static_cast<const char*>(name.u.ptr);  // interned: lives with the context
+    } else {
+      if (name.type == DT_STRING_MATRIX && name.u.m.count >= 1 && name.u.m.str[1]) copy = name.u.m.str[1];
+      text = copy.c_str();
+      free_datum_data(&name);
+    }
     auto set = reinterpret_cast<GcSetProperty>(obj.u.gc->type->slots[QL_SLOT_SET_PROPERTY]);
     if (!set) raise_error(QL_E_PROPERTY);
-      if (int code = set(ctx, ctx->top - 1, text.c_str())) raise_slot_error(ctx, uint32_t(code));
+    if (int code = set(ctx, ctx->top - 1, text)) raise_slot_error(ctx, uint32_t(code));
     return;
   }
   free_datum_data(&val);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lm_sl/ql_extension.h"
@@ -116,6 +117,14 @@ struct ScriptContext {
   std::unordered_map<std::string, std::string> defines;
   std::unordered_map<std::string, ql::Symbol*> globals;
   std::vector<ql::Symbol*> symbols;      // every global, by index
+  // Member names interned for DT_MEMBER_NAME records (node-based: the texts
+  // stay where they are), and a direct-mapped cache from the code position
+  // of a name to its text.
+  std::unordered_set<std::string> member_names;
+  struct MemberNameCache {
+    const uint8_t* at = nullptr;
+    const char* name = nullptr;
+  } member_cache[64];
   // The globals the collector looks at: every one except the keywords and
   // built-ins that no code has reached by name since the start. Those are
   // never written, so they hold no object; the rest may, and each collection
@@ -284,6 +293,13 @@ struct RangeInfo {
   int32_t n, down;
 };
 static_assert(sizeof(RangeInfo) <= sizeof(Datum::u));
+// The name of `obj.name` in a read or an assignment of a simple value: the
+// name's text as the context interned it (u.ptr, never freed with the
+// record), in place of a string value made and freed at every access. The
+// record lives only between the name's push and invoke or setprop.
+constexpr int DT_MEMBER_NAME = 299;
+// The interned text of a member name (n bytes at s, from the code at s).
+const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n);
 void run_for_turns(ScriptContext* ctx, const uint8_t* at, uint32_t p, uint32_t b, uint32_t n);
 void prepare_loop_scalar(Datum* var);
 bool pop_if_truth(ScriptContext* ctx);

@@ -218,19 +218,58 @@ bool set_number_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uin
   return true;
 }
 
+// The end of one instruction at p that pushes a value without running any
+// of the script's code and leaves nothing else on the stack (a local, a
+// parameter or a global with eval, or a constant); null for anything else.
+const uint8_t* simple_value_end(const uint8_t* p) {
+  switch (base_op(*p)) {
+    case OP_LOCAL: case OP_LOCAL1: case OP_LOCAL2: case OP_LOCAL3: case OP_LOCAL4: case OP_LOCAL5:
+    case OP_LOCAL6: case OP_ARG: case OP_ARG1: case OP_ARG2: case OP_ARG3: case OP_ARG4: case OP_ARG5:
+    case OP_ARG6: case OP_VARPUSH: {
+      const uint8_t* q = p + instr_size(p);
+      return base_op(*q) == OP_EVAL ? q + 1 : nullptr;
+    }
+    case OP_CONSTPUSH: case OP_CONSTPUSH_0: case OP_CONSTPUSH_1: case OP_CONSTPUSH_2: case OP_STRINGPUSH:
+    case OP_STRINGPUSH_LONG:
+      return p + instr_size(p);
+    default: return nullptr;
+  }
+}
+
+// obj.name read (swap; eval; swap; invoke 0 after the name) or assigned a
+// simple value (swap; eval; swap; value; setprop): nothing but those
+// instructions touches the name, so it may go as an interned text.
+bool member_name_only(const uint8_t* s, size_t n, const uint8_t* after) {
+  if (n == 0 || n > 255 || std::memchr(s, 0, n)) return false;
+  if (after[0] != OP_SWAP || base_op(after[1]) != OP_EVAL || after[2] != OP_SWAP) return false;
+  const uint8_t* p = after + 3;
+  if (*p == OP_INVOKE) return p[1] == 0;
+  p = simple_value_end(p);
+  return p && *p == OP_SETPROP;
+}
+
+void push_name(ScriptContext* ctx, const uint8_t* s, size_t n) {
+  if (!member_name_only(s, n, s + n)) return push_string(ctx, s, n);
+  if (ctx->top >= ctx->stack + (kStackSlots - 1)) stack_overflow();
+  Datum d{};
+  d.type = DT_MEMBER_NAME;
+  d.u.ptr = const_cast<char*>(intern_member_name(ctx, s, n));
+  push_value(ctx, d);
+}
+
 void op_stringpush(ScriptContext* ctx) {
   size_t n = ctx->pc[0];
   const uint8_t* s = ctx->pc + 1;
   if (set_number_member(ctx, s, n, s + n)) return;
   ctx->pc += 1 + n;
-  push_string(ctx, s, n);
+  push_name(ctx, s, n);
 }
 void op_stringpush_long(ScriptContext* ctx) {
   size_t n = rd32(ctx->pc);
   const uint8_t* s = ctx->pc + 4;
   if (set_number_member(ctx, s, n, s + n)) return;
   ctx->pc += 4 + n;
-  push_string(ctx, s, n);
+  push_name(ctx, s, n);
 }
 
 void op_varpush(ScriptContext* ctx) {
@@ -1445,6 +1484,14 @@ void write_listing(ScriptContext*, const uint8_t* code, size_t len, const char* 
     std::snprintf(line, sizeof line, "\n*** MaxStackUsed in (%s) is (%d) ***\n", name, maxd);
     vn_OutString(line);
   }
+}
+
+const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n) {
+  auto& slot = ctx->member_cache[(reinterpret_cast<uintptr_t>(s) >> 2) & 63];
+  if (slot.at == s && std::memcmp(slot.name, s, n) == 0 && slot.name[n] == 0) return slot.name;
+  const char* name = ctx->member_names.emplace(reinterpret_cast<const char*>(s), n).first->c_str();
+  slot = {s, name};
+  return name;
 }
 
 }  // namespace ql
