@@ -577,7 +577,8 @@ intptr_t SetMoveDataSets(ScriptCall& c) {
 bool DataRange(CLayer* l, int axis, double* lo, double* hi) {
   if (axis == 0) return l->DataSets().GetXRange(lo, hi) != 0;
   if (axis == 1) return l->DataSets().GetYRange(lo, hi) != 0;
-  return false;
+  // z: the XYZ datasets' values (a surface from -0.4 to 2 fills its box)
+  return axis == 2 && l->DataSets().GetZRange(lo, hi) != 0 && std::isfinite(*lo) && std::isfinite(*hi);
 }
 
 void RelayoutSharing(CLayer* l) {
@@ -657,6 +658,12 @@ intptr_t SetRange(ScriptCall& c) {
   d->range.step = step;
   d->range.tickMinimum = lo;
   d->range.tickMaximum = hi;
+  // The decimals stay, unless they cannot show the new ticks' values (a
+  // 0.25 step at one decimal would read 0.2 and 0.8): then they rise to the
+  // fewest that can. Set 28 still sets them as asked.
+  if (!unit && !(d->range.flags & AXIS_DATE) && AxisScaleType(d->range.flags) != AXIS_LOG &&
+      d->range.precision >= 0)
+    d->range.precision = int16_t(DecimalsForSteps(lo, step, int((hi - lo) / step + 1.5), d->range.precision));
   d->CalcTicks();
   return Done(l);
 }

@@ -24,6 +24,9 @@ void print_cut(char* out, double value, int decimals, char conv) {
   std::snprintf(fmt, sizeof fmt, "%%-30.%-d%c", decimals, conv);
   std::snprintf(out, kWork, fmt, value);
   if (char* blank = std::strchr(out, ' ')) *blank = 0;
+  // A value that rounds to zero (or is -0) reads "0", never "-0" or "-0.0".
+  if (out[0] == '-' && out[1] == '0' && std::strspn(out + 1, "0.") == std::strcspn(out + 1, "eE"))
+    std::memmove(out, out + 1, std::strlen(out));
 }
 
 void copy_out(const char* text, char* dest, size_t size) {

@@ -80,6 +80,12 @@ TEST(NumberLabel, FixedAndExponentForms) {
       {0, -2, "0.0" + dot + "10^{0}"},
       {INFINITY, -2, "inf"},
       {NAN, 2, "nan"},
+      {-0.04, 1, "0.0"},  // rounds to zero: no minus sign
+      {-0.4, 0, "0"},
+      {-0.0, 2, "0.00"},
+      {-0.0, -2, "0.0" + dot + "10^{0}"},
+      {-0.05, 2, "-0.05"},
+      {-10.0, 0, "-10"},
   };
   for (const Case& c : cases) EXPECT_EQ(Label(c.v, c.code), c.want) << c.v << " code " << c.code;
 }

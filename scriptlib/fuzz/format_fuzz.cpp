@@ -16,10 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string fmt = in.substr(0, nl);
   std::string rest = nl == std::string::npos ? "" : in.substr(nl + 1);
   fmt = fmt.c_str();  // the format ends at its first NUL, as a C text does
-  // Widths of millions only fill memory up to the engine's size limit (its
-  // unit tests hold that case); here they would cost seconds of copying.
-  for (size_t k = 0, digits = 0; k < fmt.size(); ++k)
-    if ((digits = fmt[k] >= '0' && fmt[k] <= '9' ? digits + 1 : 0) >= 7) return 0;
   Datum v[3] = {};
   v[0].type = DT_REAL_MATRIX;
   vn_AllocRealMatrix(&v[0].u.m, 2, 2);
@@ -37,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   v[2] = v[0];
   std::string out;
   int n = fmt.size() % 4;
-  (void)lmlib::format_values(fmt.c_str(), v, n, &out);
+  // A small text limit: widths of millions (written or taken by "*") then
+  // end as the engine's size error at once instead of seconds of copying
+  // (its unit tests hold the real limit).
+  (void)lmlib::format_values(fmt.c_str(), v, n, &out, size_t(1) << 20);
   vn_FreeStringMatrix(&v[1].u.m);
   vn_FreeRealMatrix(&v[0].u.m);
   return 0;

@@ -26,7 +26,8 @@ struct Spec {
 
 class Engine {
  public:
-  Engine(const Datum* values, int n, std::string* out) : values_(values), n_(n), out_(out) {}
+  Engine(const Datum* values, int n, std::string* out, size_t limit)
+      : values_(values), n_(n), out_(out), limit_(limit) {}
 
   uint32_t Run(const char* fmt) {
     int64_t rows = 1;
@@ -46,13 +47,13 @@ class Engine {
 
  private:
   uint32_t Append(std::string_view s) {
-    if (out_->size() + s.size() > kMaxFormattedText) return QL_E_NOMEM;
+    if (out_->size() + s.size() > limit_) return QL_E_NOMEM;
     out_->append(s);
     return 0;
   }
   uint32_t Fill(char c, int64_t n) {
     if (n <= 0) return 0;
-    if (out_->size() + uint64_t(n) > kMaxFormattedText) return QL_E_NOMEM;
+    if (out_->size() + uint64_t(n) > limit_) return QL_E_NOMEM;
     out_->append(size_t(n), c);
     return 0;
   }
@@ -245,15 +246,16 @@ class Engine {
   const Datum* values_;
   int n_;
   std::string* out_;
+  size_t limit_;
   int64_t row_ = 1;
   int next_ = 0;
 };
 
 }  // namespace
 
-uint32_t format_values(const char* format, const Datum* values, int n, std::string* out) {
+uint32_t format_values(const char* format, const Datum* values, int n, std::string* out, size_t limit) {
   out->clear();
-  return Engine(values, n, out).Run(format);
+  return Engine(values, n, out, limit).Run(format);
 }
 
 }  // namespace lmlib

@@ -36,6 +36,20 @@ int AxisScaleType(uint16_t flags) {
   return 0;
 }
 
+int DecimalsForSteps(double first, double step, int count, int digits) {
+  int d = std::clamp(digits, 0, 10);
+  for (; d < 10; ++d) {
+    const double scale = std::pow(10.0, d);
+    bool exact = true;
+    for (int k = 0; k < count && exact; ++k) {
+      const double v = (first + k * step) * scale;
+      exact = std::fabs(v - std::round(v)) <= 1e-6 * std::max(1.0, std::fabs(v));
+    }
+    if (exact) break;
+  }
+  return d;
+}
+
 double DoubleFromDate(double d) { return d >= 0 ? d : 2 * std::ceil(d) - d; }
 double DateFromDouble(double x) { return x >= 0 ? x : 2 * std::floor(x) - x; }
 

@@ -94,6 +94,23 @@ TEST(AxisTicks, ZeroIsNeverNegative) {
   }
 }
 
+TEST(AxisTicks, DecimalsForSteps) {
+  struct Case {
+    double first, step;
+    int count, digits, want;
+  } cases[] = {
+      {0, 0.25, 5, 1, 2},    // 0.25 and 0.75 need two
+      {0, 0.5, 3, 0, 1},
+      {0, 1, 11, 0, 0},
+      {0, 1, 11, 3, 3},      // never fewer than asked
+      {0, 0.1, 11, 0, 1},    // 0.1 * k is not exact in binary: still one
+      {-1, 0.125, 17, 0, 3},
+      {0, 1.0 / 3, 4, 0, 10},  // never exact: the most shown
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DecimalsForSteps(c.first, c.step, c.count, c.digits), c.want) << c.first << " " << c.step;
+}
+
 TEST(AxisTicks, TypedLabelsSurviveARescale) {
   CAxisData* a = Axis(0, 0, 10, 1, 0);
   a->ticks[0].label = "#Bstart";

@@ -31,7 +31,8 @@ void read_all(MdfFile* f) {
     MDF_GroupChannelCount(gr, &nch);
     MdfChannel* chans[32];
     int open = 0;
-    for (int k = 1; k <= nch && open < 32; ++k)
+    // The first 256 channels at most: opening channel k walks k links.
+    for (int k = 1; k <= nch && k <= 256 && open < 32; ++k)
       if (MDF_OpenChannel(&chans[open], gr, k) == 0) ++open;
     for (int r = 0; r < 200; ++r) {
       bool more = open > 0;

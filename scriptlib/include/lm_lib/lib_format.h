@@ -16,7 +16,8 @@ constexpr size_t kMaxFormattedText = size_t(256) << 20;
 // conversion printing every column of that row of its value. 0 with the
 // text in *out; 0xE0000001 for values of a wrong type or differing row
 // counts, a missing or mistyped argument or an unknown conversion;
-// 0xE0000002 for a text beyond kMaxFormattedText (huge widths included).
-uint32_t format_values(const char* format, const Datum* values, int n, std::string* out);
+// 0xE0000002 for a text beyond `limit` (huge widths included).
+uint32_t format_values(const char* format, const Datum* values, int n, std::string* out,
+                       size_t limit = kMaxFormattedText);
 
 }  // namespace lmlib

@@ -60,3 +60,6 @@ double DoubleFromDate(double date);
 double DateFromDouble(double x);
 // The scale type of range flags (first of 0x4, 0x10, 0x20, 0x4000, 0x8000).
 int AxisScaleType(uint16_t flags);
+// The fewest decimals, at least `digits` and at most 10, that show every tick
+// first + k * step (k = 0 .. count - 1) exactly: 0.25 steps need two.
+int DecimalsForSteps(double first, double step, int count, int digits);
