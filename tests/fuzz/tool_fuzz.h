@@ -5,6 +5,7 @@
 // a message, never a crash; what it writes is removed after each run.
 #pragma once
 #include <fcntl.h>
+#include <getopt.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -51,6 +52,7 @@ class ToolScratch {
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
+    optind = 0;  // a tool parsing with getopt starts afresh, as in a new process
     return tool(int(copy.size()), argv.data());
   }
 
