@@ -65,9 +65,9 @@ void LoginDialog::refillProjects() {
       projects.DataGet_Name(name);
       std::string n = name.str().substr(0, 99);
       QString item = lmlib::text_to_screen(n.c_str());
-      // A sorted list: each entry goes to its place.
+      // A sorted list (without regard to case): each entry goes to its place.
       int at = 0;
-      while (at < ui_->project->count() && QString::localeAwareCompare(ui_->project->itemText(at), item) <= 0) ++at;
+      while (at < ui_->project->count() && ui_->project->itemText(at).compare(item, Qt::CaseInsensitive) <= 0) ++at;
       ui_->project->insertItem(at, item);
       projects.DataNext();
       projects.DataIsEOF(eof);
