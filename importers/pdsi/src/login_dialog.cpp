@@ -18,7 +18,7 @@ LoginDialog::LoginDialog(PDSI_DBManager& manager, const LoginValues& values, QWi
   lmlib::mark_script_dialog(this);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   int icon = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-  ui_->icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(icon, icon));
+  ui_->icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(icon, icon));
   ui_->user->setText(lmlib::text_to_screen(values.user.c_str()));
   ui_->password->setText(QString());
   // The template's 259 x 132 dialog units at this font: a unit is a
