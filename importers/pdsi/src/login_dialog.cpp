@@ -32,9 +32,6 @@ LoginDialog::LoginDialog(PDSI_DBManager& manager, const LoginValues& values, QWi
 }
 
 LoginDialog::~LoginDialog() {
-  QString pw = ui_->password->text();
-  ui_->password->clear();
-  pw.fill(QChar(0));
   if (!values_.password.empty()) explicit_bzero(values_.password.data(), values_.password.size());
 }
 
