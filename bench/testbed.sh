@@ -14,7 +14,7 @@ ROWS=${2:-100000}
 REPS=3
 PY=/usr/bin/python3
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 cd "$WORK"
 mkdir db
 "$BIN/kvtestbed" init db 1 > /dev/null
@@ -60,7 +60,9 @@ nc = nc_create("q.nc", 0);
 rec = nc_dimdef(nc, "record", 0);
 len = nc_dimdef(nc, "len", 30);
 ids = nc_vardef(nc, "t", 6, rec);
-for (k in 0:16) { ids = [ids, nc_vardef(nc, "c" + string(k), 6, rec)]; }
+VN
+for k in $(seq 0 16); do echo "ids = [ids, nc_vardef(nc, \"c$k\", 6, rec)];" >> export.vn; done
+cat >> export.vn <<'VN'
 ids = [ids, nc_vardef(nc, "n", 4, rec), nc_vardef(nc, "tag", 2, [rec, len])];
 nc_setfill(nc, 256);
 nc_endef(nc);
