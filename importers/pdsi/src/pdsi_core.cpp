@@ -210,10 +210,9 @@ Datum* version(Datum*, CallInfo* ci) { return text(ci, "5.2"); }
 
 Datum* login_dialog(Datum* a, CallInfo* ci) {
   if (!want_args(ci, 4)) return nullptr;
+  // Argument by argument: the first fault decides.
   for (int k = 1; k <= 4; ++k)
-    if (!want_strings(a, k, ci)) return nullptr;
-  for (int k = 1; k <= 4; ++k)
-    if (!want_elements(a, k, ci, 1)) return nullptr;
+    if (!want_strings(a, k, ci) || !want_elements(a, k, ci, 1)) return nullptr;
   const char* host = a[1].u.m.str[1];
   const char* num = a[2].u.m.str[1];
   const char* user = a[3].u.m.str[1];

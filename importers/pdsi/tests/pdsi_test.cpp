@@ -360,6 +360,17 @@ TEST_F(PdsiTest, LoginDialogFunction) {
   Result r2;
   call(_pdsi_LoginDialog_, two, &r2);
   EXPECT_EQ(r2.error, int32_t(QL_E_ARGFORMAT));
+  // Checked argument by argument: the shape of the first before the type of the second.
+  Args mixed;
+  mixed.strings({dir_.c_str(), "x"}).reals({3}).strings({"tester"}).strings({"Engines"});
+  Result r3;
+  call(_pdsi_LoginDialog_, mixed, &r3);
+  EXPECT_EQ(r3.error, int32_t(QL_E_ARGFORMAT));
+  Args typed;
+  typed.strings({dir_.c_str()}).reals({3}).strings({"tester"}).strings({"Engines"});
+  Result r4;
+  call(_pdsi_LoginDialog_, typed, &r4);
+  EXPECT_EQ(r4.error, int32_t(QL_E_ARGTYPE));
 }
 
 }  // namespace

@@ -7,6 +7,11 @@ work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 cd "$work" || exit 1
+"$tool" --version > v.txt 2> e.txt || fail "--version status"
+grep -q "^kvtestbed (Korvane) [0-9]" v.txt && [ ! -s e.txt ] || fail "--version printed $(cat v.txt)"
+"$tool" --help > h.txt || fail "--help status"
+grep -q usage h.txt || fail "--help printed no usage"
+"$tool" frobnicate db 7 2>/dev/null; [ $? -eq 2 ] || fail "wrong usage status"
 "$tool" init db 7 2>/dev/null && fail "init without the folder succeeded"
 [ -e db ] && fail "init without the folder made something"
 mkdir db

@@ -17,19 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "kv_version.h"
 #include "pdsi/testbed.h"
 
 namespace {
 
-int usage() {
-  std::fputs(
+const char kUsage[] =
       "usage: kvtestbed init DIR N\n"
       "       kvtestbed project DIR N NAME\n"
       "       kvtestbed user DIR N NAME [--project P]\n"
       "       kvtestbed import DIR N SERIES/TEST/MEASUREMENT FILE.csv [--project P] [--description D]\n"
       "                 [--type T] [--version V]\n"
-      "       kvtestbed list DIR N\n",
-      stderr);
+      "       kvtestbed list DIR N\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -77,6 +79,14 @@ void wipe(std::string* s) {
 }
 
 int run(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kvtestbed (Korvane) %s\n", KV_VERSION);
+    return 0;
+  }
   if (argc < 4) return usage();
   std::string cmd = argv[1], dir = argv[2];
   long number = 0;
