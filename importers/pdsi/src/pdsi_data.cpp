@@ -13,7 +13,7 @@ namespace {
 
 // ---- browsing
 
-// The listing of Part "browsing": the object's rows as an n x k string
+// A listing: the object's rows as an n x k string
 // matrix; `row` fills the columns of the current row.
 template <class Object, class RowFn>
 Datum* list_rows(CallInfo* ci, Object& o, int32_t cols, RowFn row) {
