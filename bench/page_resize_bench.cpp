@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
       view.viewport()->repaint();
       const double ms = t.nsecsElapsed() / 1e6;
       if (std::getenv("KV_RESIZE_TRACE"))
-        std::fprintf(stderr, "%dx%d resize+events %.1f ms, renders %d, total %.1f ms\n", sizes[i].w, sizes[i].h, settled,
-                     view.RenderCount() - before, ms);
+        std::fprintf(stderr, "%dx%d resize+events %.1f ms, renders %d, total %.1f ms\n", sizes[i].w, sizes[i].h,
+                     settled, view.RenderCount() - before, ms);
       if (view.RenderCount() == before) {
         std::fprintf(stderr, "page_resize_bench: the resize to %dx%d rendered nothing\n", sizes[i].w, sizes[i].h);
         return 1;

@@ -164,7 +164,8 @@ void folder_of_files(const fs::path& dir, uint32_t type, const std::string& ext,
       uint32_t a, b;
       if (type != kvres::BITMAP || dash == std::string::npos || !parse_id(stem.substr(0, dash), &a) ||
           !parse_id(stem.substr(dash + 1), &b)) {
-        error(f, 0, type == kvres::BITMAP ? "file name must be the resource id or ID-SIZE" : "file name must be the resource id");
+        error(f, 0, type == kvres::BITMAP ? "file name must be the resource id or ID-SIZE"
+                                          : "file name must be the resource id");
         continue;
       }
       name = stem;

@@ -122,8 +122,9 @@ void Axes(QPainter& p, double x0 = 2.5, double y0 = 1.5, double x1 = 14.5, doubl
   Poly(p, kInk, {{x0, y0}, {x0, y1}, {x1, y1}});
 }
 
-// A wavy curve between x0 and x1 around the middle line ym.
-void Wave(QPainter& p, const QColor& c, double x0, double x1, double ym, double amp, double cycles = 1, double w = 1.4) {
+// A sine curve of `cycles` periods between x0 and x1 around the line ym.
+void Wave(QPainter& p, const QColor& c, double x0, double x1, double ym, double amp, double cycles = 1,
+          double w = 1.4) {
   QPainterPath path;
   const int n = 24;
   for (int i = 0; i <= n; ++i) {
@@ -204,8 +205,9 @@ void Paragraph(QPainter& p, int col) {
   }
 }
 
-// Two overlapping squares, the front one (upper right) filled when `front`
-// is true, the back one otherwise.
+// Two or three overlapping squares, from the back (lower left) to the
+// front (upper right); the front one coloured when `frontHighlighted`,
+// else the back one.
 void Stack(QPainter& p, bool frontHighlighted, int layers) {
   const QColor on = kBlue, off = kLight;
   for (int i = 0; i < layers; ++i) {
@@ -501,7 +503,8 @@ bool Draw(QPainter& p, int id) {
       p.setPen(dash);
       p.setBrush(QColor(0x2f, 0x6f, 0xc0, 40));
       p.drawRect(QRectF(0.5, 0.5, 10, 8));
-      Shape(p, kInk, kPaper, {{7.5, 4.5}, {7.5, 14}, {9.8, 11.8}, {11.5, 15}, {12.8, 14.3}, {11.2, 11.2}, {14.2, 11.2}});
+      Shape(p, kInk, kPaper,
+            {{7.5, 4.5}, {7.5, 14}, {9.8, 11.8}, {11.5, 15}, {12.8, 14.3}, {11.2, 11.2}, {14.2, 11.2}});
       return true;
     }
     case 32900:  // text
