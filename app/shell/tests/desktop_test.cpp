@@ -628,7 +628,7 @@ TEST_F(Desktop, BarRowsFollowTheScreenWidthAndTheSavedStateComesBack) {
 }
 
 // Every toolbar button shows a picture of its own, at the bars' 16 x 15
-// and at 24 pixels: none is empty or of one colour, no two are alike.
+// and at 24 pixels: none is empty or a filled cell, no two are alike.
 TEST_F(Desktop, EveryToolbarButtonHasAPictureOfItsOwn) {
   std::string startup = Write("startup.vn", kStartup);
   std::string ini = Write("pictures.ini", "");
@@ -648,17 +648,12 @@ TEST_F(Desktop, EveryToolbarButtonHasAPictureOfItsOwn) {
         ASSERT_FALSE(a->icon().isNull());
         QImage img = a->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(size, img.size());  // a picture of that size, not a scaled one
-        std::map<QRgb, int> colours;
-        int drawn = 0;
+        int drawn = 0, clear = 0;
         for (int y = 0; y < img.height(); ++y)
-          for (int x = 0; x < img.width(); ++x) {
-            const QRgb c = img.pixel(x, y);
-            if (qAlpha(c) < 128) continue;
-            ++drawn;
-            ++colours[c];
-          }
+          for (int x = 0; x < img.width(); ++x) (qAlpha(img.pixel(x, y)) < 128 ? clear : drawn)++;
+        // A drawing, not a filled cell.
         EXPECT_GE(drawn, img.width() * img.height() / 16);
-        EXPECT_GE(colours.size(), 2u);
+        EXPECT_GE(clear, img.width() * img.height() / 8);
         const QByteArray bytes(reinterpret_cast<const char*>(img.constBits()), int(img.sizeInBytes()));
         const auto [at, fresh] = seen.emplace(bytes, id);
         EXPECT_TRUE(fresh) << "the same picture as " << at->second;
