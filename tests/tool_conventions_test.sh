@@ -58,6 +58,29 @@ expect 0 '' kvpage blocks new/sub
 : > file
 expect 1 'kvpage: cannot create file/sub: Not a directory' kvpage blocks file/sub
 
+# kvpage plot: a bad option value is named with what the option takes, not
+# answered with the whole usage; its targets are looked at before anything
+# is drawn, and a missing folder is named, not the file that is to be made.
+printf '1\n2\n3\n' > d.txt
+mkdir -p isdir.png
+expect 2 "kvpage: --log takes x, y or x,y, not 'z'" kvpage plot p.png d.txt --log z
+expect 2 "kvpage: --reverse takes x, y or x,y, not 'x,q'" kvpage plot p.png d.txt --reverse x,q
+expect 2 "kvpage: --grid takes major, minor, min and max, separated by commas, not 'fine'" kvpage plot p.png d.txt --grid fine
+expect 2 "kvpage: --dpi takes a number from 50 to 600, not '20'" kvpage plot p.png d.txt --dpi 20
+expect 2 "kvpage: --diagrams takes a number from 1 to 64, not '2x'" kvpage plot p.png d.txt --diagrams 2x
+expect 2 "kvpage: --clip takes a number from 0 to 15, not '99999999999999999999'" kvpage plot p.png d.txt --clip 99999999999999999999
+expect 2 'kvpage: --dpi needs a value' kvpage plot p.png d.txt --dpi
+expect 2 'kvpage: --save takes a file name, not an empty path' kvpage plot p.png d.txt --save ''
+expect 2 'kvpage: unknown option --bogus (kvpage plot alone lists them)' kvpage plot p.png d.txt --bogus
+expect 1 'kvpage: cannot save nodir/x.zdx: nodir: No such file or directory' kvpage plot p.png d.txt --save nodir/x.zdx
+expect 1 'kvpage: cannot save file/x.zdx: file: Not a directory' kvpage plot p.png d.txt --save file/x.zdx
+[ ! -e p.png ] || { echo "FAIL: kvpage plot drew p.png before refusing its save target"; failures=$((failures + 1)); }
+expect 1 'kvpage: cannot write nodir/p.png: nodir: No such file or directory' kvpage plot nodir/p.png d.txt
+expect 1 'kvpage: cannot write isdir.png: Is a directory' kvpage plot isdir.png d.txt
+expect 1 'kvpage: cannot write file/p.pdf: file: Not a directory' kvpage plot file/p.pdf d.txt
+expect 0 '' kvpage plot p.png d.txt --save saved.zdx
+[ -s p.png ] && [ -s saved.zdx ] || { echo "FAIL: kvpage plot --save wrote nothing"; failures=$((failures + 1)); }
+
 # A document cut short: the damaged streams are named.
 expect 0 '' kvpage new doc.zdx --pages 3
 grep -q '(3 pages)' out.txt || { echo "FAIL: kvpage new said '$(cat out.txt)'"; failures=$((failures + 1)); }

@@ -250,6 +250,10 @@ int CLayer::Draw2D(GdiDC* dc, HANDL gc, int status) {
 }
 
 GdiRectL CLayer::RecalcLayout() {
+  // The context kept from the last draw still maps the rectangle and ranges
+  // of that draw; after a resize by the handles or a move the layout has to
+  // measure with the current ones.
+  if (m_gc && m_gcDevice) SetupGraphics(m_gcDevice);
   GdiRectL r{m_rect.left, m_rect.top, m_rect.right, m_rect.bottom};
   auto unite = [&](const GdiRectL& a) {
     if (a.left == a.right && a.top == a.bottom) return;

@@ -13,6 +13,7 @@
 #include <vector>
 #include <string>
 
+#include "kvpage_errors.h"
 #include "blocks/frame_draw.h"
 #include "kvpage_blocks.h"
 #include "blocks/rect_block.h"
@@ -151,19 +152,19 @@ int Blocks(const std::string& dir) {
   layer.ReleaseGraphics();
   std::string png = dir + "/blocks.png", pdf = dir + "/blocks.pdf";
   if (!img.Save(png.c_str())) {
-    std::fprintf(stderr, "kvpage: cannot write %s\n", png.c_str());
+    std::fprintf(stderr, "kvpage: %s\n", CannotWrite(png).c_str());
     return 1;
   }
   {
     GdiPdfDC doc(pdf.c_str(), 210, 297, 600);
     if (!doc.Ok()) {
-      std::fprintf(stderr, "kvpage: cannot write %s\n", pdf.c_str());
+      std::fprintf(stderr, "kvpage: %s\n", CannotWrite(pdf).c_str());
       return 1;
     }
     DrawPage(layer, &doc);
     layer.ReleaseGraphics();
     if (!doc.Finish()) {
-      std::fprintf(stderr, "kvpage: cannot write %s\n", pdf.c_str());
+      std::fprintf(stderr, "kvpage: %s\n", CannotWrite(pdf).c_str());
       return 1;
     }
   }
@@ -265,7 +266,7 @@ int Lists(const std::string& dir) {
     char name[64];
     std::snprintf(name, sizeof name, "/lists-%02d.png", step++);
     if (!s.Draw(dir + name)) {
-      std::fprintf(stderr, "kvpage: cannot write %s%s\n", dir.c_str(), name);
+      std::fprintf(stderr, "kvpage: %s\n", CannotWrite(dir + name).c_str());
       std::exit(1);
     }
     std::string sel;
@@ -387,7 +388,7 @@ int Paste(const std::string& out) {
   std::printf("after paste: items %s selected %s | %s\n", order.c_str(), sel.c_str(),
               UndoMenuText(s.page.GetUndoStack()).c_str());
   if (!s.Draw(out)) {
-    std::fprintf(stderr, "kvpage: cannot write %s\n", out.c_str());
+    std::fprintf(stderr, "kvpage: %s\n", CannotWrite(out).c_str());
     return 1;
   }
   s.page.GetUndoStack().Undo();
@@ -519,7 +520,7 @@ int Axes(const std::string& dir) {
   draw(&img);
   std::string png = dir + "/axes.png", pdf = dir + "/axes.pdf", svg = dir + "/axes.svg";
   if (!img.Save(png.c_str())) {
-    std::fprintf(stderr, "kvpage: cannot write %s\n", png.c_str());
+    std::fprintf(stderr, "kvpage: %s\n", CannotWrite(png).c_str());
     return 1;
   }
   {

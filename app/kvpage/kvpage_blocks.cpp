@@ -2,6 +2,7 @@
 // pages of lines and arrows, rectangles and polygons, and pictures of every
 // format; `kvpage picture` keeps pictures in a compound file and draws them
 // back from it.
+#include "kvpage_errors.h"
 #include "kvpage_blocks.h"
 
 #include <zlib.h>
@@ -67,12 +68,12 @@ bool WritePage(const std::string& dir, const std::string& name, const std::funct
   img.SetMapMode(GDI_MM_LOMETRIC);
   draw(&img);
   std::string png = dir + "/" + name + ".png", pdf = dir + "/" + name + ".pdf";
-  if (!img.Save(png.c_str())) return Fail("cannot write " + png);
+  if (!img.Save(png.c_str())) return Fail(CannotWrite(png));
   GdiPdfDC doc(pdf.c_str(), 210, 297, 600);
-  if (!doc.Ok()) return Fail("cannot write " + pdf);
+  if (!doc.Ok()) return Fail(CannotWrite(pdf));
   doc.SetMapMode(GDI_MM_LOMETRIC);
   draw(&doc);
-  if (!doc.Finish()) return Fail("cannot write " + pdf);
+  if (!doc.Finish()) return Fail(CannotWrite(pdf));
   std::printf("wrote %s and %s\n", png.c_str(), pdf.c_str());
   return true;
 }
@@ -263,7 +264,7 @@ bool SaveBytes(const std::string& path, const std::string& bytes) {
   x_error* e = nullptr;
   if (x_file_write_atomic(path.c_str(), bytes.data(), bytes.size(), &e)) return true;
   x_error_free(e);
-  return Fail("cannot write " + path);
+  return Fail(CannotWrite(path));
 }
 
 std::string Encoded(const QImage& img, const char* format) {
@@ -403,7 +404,7 @@ bool MakeSamples(const std::string& dir, std::vector<std::pair<std::string, std:
   }
   GdiRecordDC emf(1000, 600, 254);  // 10 units per mm
   VectorDrawing(emf);
-  if (!emf.WriteEmf((dir + "/sample.emf").c_str())) return Fail("cannot write the EMF sample");
+  if (!emf.WriteEmf((dir + "/sample.emf").c_str())) return Fail(CannotWrite(dir + "/sample.emf"));
   files->push_back({"EMF", "sample.emf"});
   files->push_back({"not found", "missing.png"});
   return true;
@@ -536,7 +537,7 @@ int GroupPagesImpl(const std::string& dir) {
     }
     Label(gc, 100, -100, what);
     sheet.ReleaseGraphics();
-    if (!img.Save((dir + name).c_str())) return Fail(std::string("cannot write ") + dir + name);
+    if (!img.Save((dir + name).c_str())) return Fail(CannotWrite(dir + name));
     std::printf("%s %s\n", name + 1, what.c_str());
     return true;
   };
@@ -714,7 +715,7 @@ int DrawPictures(const std::string& file, const std::string& out) {
   SetLoaderDocument(before);
   for (CBlock* b : sheet.Blocks()) b->SetOwner(&sheet);
   bool ok = DrawList(sheet, out);
-  if (!ok) return Fail("cannot write " + out), 1;
+  if (!ok) return Fail(CannotWrite(out)), 1;
   std::printf("wrote %s\n", out.c_str());
   return 0;
 }

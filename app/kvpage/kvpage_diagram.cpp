@@ -19,6 +19,7 @@
 
 #include "diagram/axis_list.h"
 #include "blocks/frame_draw.h"
+#include "kvpage_errors.h"
 #include "kvpage_scratch.h"
 #include "diagram/dataset.h"
 #include "duv2a/duv2a.h"
@@ -145,49 +146,57 @@ int Plot(int argc, char** argv) {
   long clip = 15, dpiArg = 100, redraws = 0;
   std::string savePath;
   bool linkX = false, yGrid = false;
+  // A bad value is named with what the option takes; the whole usage is
+  // for a command line without its parts.
+  auto bad = [](const std::string& option, const char* takes, const std::string& value) {
+    std::fprintf(stderr, "kvpage: %s takes %s, not '%s'\n", option.c_str(), takes, value.c_str());
+    return 2;
+  };
+  auto number = [](const char* value, long lo, long hi, long* v) {
+    char* end = nullptr;
+    errno = 0;
+    *v = std::strtol(value, &end, 10);
+    return *value && !*end && errno == 0 && *v >= lo && *v <= hi;
+  };
+  static const char* const kValued[] = {"--diagrams", "--log", "--reverse", "--clip", "--dpi", "--redraw", "--grid",
+                                        "--save"};
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool more = i + 1 < argc;
-    char* end = nullptr;
-    if (a == "--diagrams" && more) {
-      diagrams = std::strtol(argv[++i], &end, 10);
-      if (*end || diagrams < 1 || diagrams > 64) {
-        std::fprintf(stderr, "kvpage: --diagrams takes a number from 1 to 64\n");
-        return 2;
-      }
-    } else if (a == "--log" && more) {
-      if (!ParseList(argv[++i], {"x", "y"}, &logAxes)) return PlotUsage();
-    } else if (a == "--reverse" && more) {
-      if (!ParseList(argv[++i], {"x", "y"}, &reversed)) return PlotUsage();
-    } else if (a == "--clip" && more) {
-      clip = std::strtol(argv[++i], &end, 10);
-      if (*end || clip < 0 || clip > 15) {
-        std::fprintf(stderr, "kvpage: --clip takes a number from 0 to 15\n");
-        return 2;
-      }
-    } else if (a == "--dpi" && more) {
-      dpiArg = std::strtol(argv[++i], &end, 10);
-      if (*end || dpiArg < 50 || dpiArg > 600) {
-        std::fprintf(stderr, "kvpage: --dpi takes a number from 50 to 600\n");
-        return 2;
-      }
-    } else if (a == "--redraw" && more) {
-      redraws = std::strtol(argv[++i], &end, 10);
-      if (*end || redraws < 1 || redraws > 100) {
-        std::fprintf(stderr, "kvpage: --redraw takes a number from 1 to 100\n");
-        return 2;
-      }
-    } else if (a == "--grid" && more) {
+    bool valued = false;
+    for (const char* v : kValued) valued |= a == v;
+    if (valued && i + 1 >= argc) {
+      std::fprintf(stderr, "kvpage: %s needs a value\n", a.c_str());
+      return 2;
+    }
+    if (a == "--diagrams") {
+      if (!number(argv[++i], 1, 64, &diagrams)) return bad(a, "a number from 1 to 64", argv[i]);
+    } else if (a == "--log") {
+      if (!ParseList(argv[++i], {"x", "y"}, &logAxes)) return bad(a, "x, y or x,y", argv[i]);
+    } else if (a == "--reverse") {
+      if (!ParseList(argv[++i], {"x", "y"}, &reversed)) return bad(a, "x, y or x,y", argv[i]);
+    } else if (a == "--clip") {
+      if (!number(argv[++i], 0, 15, &clip)) return bad(a, "a number from 0 to 15", argv[i]);
+    } else if (a == "--dpi") {
+      if (!number(argv[++i], 50, 600, &dpiArg)) return bad(a, "a number from 50 to 600", argv[i]);
+    } else if (a == "--redraw") {
+      if (!number(argv[++i], 1, 100, &redraws)) return bad(a, "a number from 1 to 100", argv[i]);
+    } else if (a == "--grid") {
       gridGiven = true;
-      if (!ParseList(argv[++i], {"major", "minor", "min", "max"}, &grid)) return PlotUsage();
-    } else if (a == "--save" && more && *argv[i + 1]) {
+      if (!ParseList(argv[++i], {"major", "minor", "min", "max"}, &grid))
+        return bad(a, "major, minor, min and max, separated by commas", argv[i]);
+    } else if (a == "--save") {
       savePath = argv[++i];
+      if (savePath.empty()) {
+        std::fprintf(stderr, "kvpage: --save takes a file name, not an empty path\n");
+        return 2;
+      }
     } else if (a == "--link-x") {
       linkX = true;
     } else if (a == "--ygrid") {
       yGrid = true;
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      return PlotUsage();
+      std::fprintf(stderr, "kvpage: unknown option %s (kvpage plot alone lists them)\n", a.c_str());
+      return 2;
     } else {
       files.push_back(a);
     }
@@ -198,6 +207,19 @@ int Plot(int argc, char** argv) {
     std::fprintf(stderr, "kvpage: the output must end in .png, .pdf or .svg\n");
     return 2;
   }
+  // Both targets are looked at before anything is drawn or written: a
+  // document to be saved names its missing or closed folder, not itself.
+  if (const std::string why = TargetProblem(out); !why.empty()) {
+    std::fprintf(stderr, "kvpage: %s\n", CannotWrite(out).c_str());
+    return 1;
+  }
+  if (!savePath.empty())
+    if (const std::string why = TargetProblem(savePath); !why.empty()) {
+      std::fprintf(stderr, "kvpage: cannot save %s: %s\n", savePath.c_str(),
+                   why.compare(0, savePath.size() + 2, savePath + ": ") == 0 ? why.substr(savePath.size() + 2).c_str()
+                                                                              : why.c_str());
+      return 1;
+    }
   struct Data {
     std::vector<double> x, y;
     bool hasX = false;
@@ -323,7 +345,7 @@ int Plot(int argc, char** argv) {
     }
   }
   if (!ok) {
-    std::fprintf(stderr, "kvpage: cannot write %s\n", out.c_str());
+    std::fprintf(stderr, "kvpage: %s\n", CannotWrite(out).c_str());
     return 1;
   }
   std::printf("wrote %s (%ld diagrams, %zu datasets each)\n", out.c_str(), diagrams, files.size());
@@ -634,7 +656,7 @@ int Diagrams(const std::string& dir) {
     f.build(sheet);
     const std::string path = dir + "/" + f.file;
     if (!sheet.Render(path, f.marks)) {
-      std::fprintf(stderr, "kvpage: cannot write %s\n", path.c_str());
+      std::fprintf(stderr, "kvpage: %s\n", CannotWrite(path).c_str());
       return 1;
     }
     std::printf("wrote %s\n", path.c_str());

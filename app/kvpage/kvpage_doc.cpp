@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kvpage_errors.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "fc/fc_codepage.h"
@@ -182,7 +183,7 @@ int Render(const std::string& path, const char* number, const std::string& out) 
   img.SetWindowOrg(p.left - margin, p.bottom + margin);
   page->Draw(&img, false);
   if (!img.Save(out.c_str())) {
-    std::fprintf(stderr, "kvpage: cannot write %s\n", out.c_str());
+    std::fprintf(stderr, "kvpage: %s\n", CannotWrite(out).c_str());
     return 1;
   }
   std::printf("wrote %s\n", out.c_str());

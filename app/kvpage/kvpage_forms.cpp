@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kvpage_errors.h"
 #include "diagram/dataset.h"
 #include "kvpage_scratch.h"
 #include "diagram/dataset_xyz.h"
@@ -101,7 +102,7 @@ struct Page {
     for (CLayer* l : layers.Layers()) l->ReleaseGraphics();
     const bool ok = img.Save(path.c_str());
     if (ok) std::printf("wrote %s\n", path.c_str());
-    else std::fprintf(stderr, "kvpage: cannot write %s\n", path.c_str());
+    else std::fprintf(stderr, "kvpage: %s\n", CannotWrite(path).c_str());
     return ok;
   }
 };

@@ -2,6 +2,7 @@
 // and of free text blocks, drawn to PNG and PDF. kvpage layer-roundtrip
 // FILE: the same layers written in their stored form, read back and
 // compared.
+#include "kvpage_errors.h"
 #include "kvpage_layout.h"
 
 #include <cstdio>
@@ -293,17 +294,17 @@ int LayoutCommand(const std::string& dir) {
     GdiImageDC img(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi), dpi);
     DrawPage(layers, captions, &img, p == 1);
     if (!img.Save((base + ".png").c_str())) {
-      std::fprintf(stderr, "kvpage: cannot write %s.png\n", base.c_str());
+      std::fprintf(stderr, "kvpage: %s\n", CannotWrite(base + ".png").c_str());
       return 1;
     }
     GdiPdfDC pdf((base + ".pdf").c_str(), 210, 297, 600);
     if (!pdf.Ok()) {
-      std::fprintf(stderr, "kvpage: cannot write %s.pdf\n", base.c_str());
+      std::fprintf(stderr, "kvpage: %s\n", CannotWrite(base + ".pdf").c_str());
       return 1;
     }
     DrawPage(layers, captions, &pdf, p == 1);
     if (!pdf.Finish()) {
-      std::fprintf(stderr, "kvpage: cannot write %s.pdf\n", base.c_str());
+      std::fprintf(stderr, "kvpage: %s\n", CannotWrite(base + ".pdf").c_str());
       return 1;
     }
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "kvpage_errors.h"
 #include "diagram/layer.h"
 #include "model/page_view.h"
 #include "model/shell_services.h"
@@ -87,12 +88,12 @@ bool WriteBoth(const std::string& dir, const std::string& name, const std::funct
   img.SetMapMode(GDI_MM_LOMETRIC);
   draw(&img);
   const std::string png = dir + "/" + name + ".png", pdf = dir + "/" + name + ".pdf";
-  if (!img.Save(png.c_str())) return Fail("cannot write " + png);
+  if (!img.Save(png.c_str())) return Fail(CannotWrite(png));
   GdiPdfDC doc(pdf.c_str(), 210, 297, 600);
-  if (!doc.Ok()) return Fail("cannot write " + pdf);
+  if (!doc.Ok()) return Fail(CannotWrite(pdf));
   doc.SetMapMode(GDI_MM_LOMETRIC);
   draw(&doc);
-  if (!doc.Finish()) return Fail("cannot write " + pdf);
+  if (!doc.Finish()) return Fail(CannotWrite(pdf));
   std::printf("wrote %s and %s\n", png.c_str(), pdf.c_str());
   return true;
 }
@@ -279,7 +280,7 @@ int TableEditPages(const std::string& dir) {
         Caption(gc, 100, -160, sizes);
       }
       s.layer.ReleaseGraphics();
-      if (!img.Save((dir + name).c_str())) return Fail(std::string("cannot write ") + dir + name);
+      if (!img.Save((dir + name).c_str())) return Fail(CannotWrite(dir + name));
       std::printf("%s %s\n", name + 1, what.c_str());
       return true;
     };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include <QMenu>
 #include <QToolButton>
@@ -66,11 +67,17 @@ bool CMainFrame::CreateBars() {
     bar->setAllowedAreas(def.dock == toolbars::TOP_OR_BOTTOM ? Qt::TopToolBarArea | Qt::BottomToolBarArea
                                                              : Qt::AllToolBarAreas);
     bar->setIconSize(QSize(16, 15));
-    QPixmap strip;
+    // The strip of 16 x 15 images, and the same pictures at 24 pixels
+    // (bitmap "N-24") for screens that scale the bars up.
+    QPixmap strip, large;
     size_t size = 0;
-    if (def.bitmap)
+    if (def.bitmap) {
       if (const unsigned char* d = fc::FindResourceData(kvres::BITMAP, unsigned(def.bitmap), nullptr, &size))
         strip.loadFromData(d, uint(size));
+      const std::string largeName = std::to_string(def.bitmap) + "-24";
+      if (const unsigned char* d = fc::FindResourceData(kvres::BITMAP, 0, largeName.c_str(), &size))
+        large.loadFromData(d, uint(size));
+    }
     int image = 0;
     for (int i = 0; i < def.count; ++i) {
       const toolbars::Button& b = def.buttons[i];
@@ -129,7 +136,13 @@ bool CMainFrame::CreateBars() {
       a->setStatusTip(QString::fromStdString(prompt));
       if (!strip.isNull() && (image + 1) * 16 <= strip.width()) {
         QPixmap pm = strip.copy(16 * image, 0, 16, 15);
-        a->setIcon(QIcon(pm));
+        QIcon icon(pm);
+        if ((image + 1) * 24 <= large.width()) {
+          QPixmap big = large.copy(24 * image, 0, 24, large.height());
+          icon.addPixmap(big);
+          a->setProperty("imageLarge", big);
+        }
+        a->setIcon(icon);
         a->setProperty("image", pm);
       }
       ++image;
@@ -312,11 +325,18 @@ void CMainFrame::UpdateTableBarColours() {
     if (pm.isNull()) continue;
     uint32_t c = uint32_t(g_menuColors[id == 33841 ? 1 : 2]);
     QColor colour = c > 0xFFFFFF ? QColor(Qt::white) : QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
-    // Four one-pixel lines near the bottom of the 16x15 image.
-    QPainter p(&pm);
-    p.fillRect(QRect(0, pm.height() - 4, pm.width(), 4), colour);
-    p.end();
-    a->setIcon(QIcon(pm));
+    // Four one-pixel lines near the bottom of the 16x15 image (six of the
+    // 24-pixel one).
+    QIcon icon;
+    for (QPixmap img : {pm, a->property("imageLarge").value<QPixmap>()}) {
+      if (img.isNull()) continue;
+      const int h = img.width() > 16 ? 6 : 4;
+      QPainter p(&img);
+      p.fillRect(QRect(0, img.height() - h, img.width(), h), colour);
+      p.end();
+      icon.addPixmap(img);
+    }
+    a->setIcon(icon);
   }
 }
 

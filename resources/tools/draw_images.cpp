@@ -1,5 +1,5 @@
-// draw_images: draws the program's own pictures (splash, icon, mouse-tool
-// cursors) as PNG files into a folder, for the resource compiler to pack.
+// draw_images: draws the program's own pictures (splash, icon, toolbar
+// strips, mouse-tool cursors) as PNG files into a folder, for the resource compiler to pack.
 // Pictures are drawn in code so that no binary file lives in the tree.
 #include <QDir>
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "toolbar_glyphs.h"
 #include "toolbar_table.h"
 
 namespace {
@@ -79,33 +80,36 @@ QImage icon() {
   return img;
 }
 
-// A toolbar's image strip: one 16x15 image per button in button order
-// (separators and boxes take none), each a small tile with its mark.
-QImage strip(const toolbars::Bar& bar) {
+// A toolbar's image strip at a cell width of 16 (16 x 15 images, the strip
+// the bars load) or 24 (24 x 24, for screens of 1.5 device pixels a pixel):
+// one picture per button in button order (separators and boxes take none).
+// False when a button has no picture.
+bool strip(const toolbars::Bar& bar, int size, QImage* out) {
   int n = 0;
   for (int i = 0; i < bar.count; ++i) n += bar.buttons[i].id > 0;
-  QImage img(16 * std::max(n, 1), 15, QImage::Format_ARGB32);
+  const int cellH = size == 16 ? 15 : size;
+  const double s = size / 16.0;
+  QImage img(size * std::max(n, 1), cellH, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
   QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  QFont f("DejaVu Sans");
-  f.setPixelSize(8);
-  f.setBold(true);
-  p.setFont(f);
   int k = 0;
+  bool ok = true;
   for (int i = 0; i < bar.count; ++i) {
     const toolbars::Button& b = bar.buttons[i];
     if (b.id <= 0) continue;
-    QColor c = QColor::fromHsv((b.id * 37) % 360, 90, 200);
-    QRectF r(16 * k + 1.5, 1.5, 13, 12);
-    p.setPen(c.darker(170));
-    p.setBrush(c);
-    p.drawRoundedRect(r, 2, 2);
-    p.setPen(Qt::black);
-    p.drawText(r, Qt::AlignCenter, QString::fromUtf8(b.mark));
+    p.save();
+    p.setClipRect(QRect(size * k, 0, size, cellH));
+    p.translate(size * k, (cellH - 15 * s) / 2);
+    p.scale(s, s);
+    if (!glyphs::Draw(p, b.id)) {
+      std::fprintf(stderr, "draw_images: no picture for button %d of %s\n", b.id, bar.cls);
+      ok = false;
+    }
+    p.restore();
     ++k;
   }
-  return img;
+  *out = img;
+  return ok;
 }
 
 // Bitmap 514: the face list's two 16x15 glyphs, a device font ("D" on a
@@ -158,9 +162,18 @@ int main(int argc, char** argv) {
   bool ok = save(splash(), out, "bitmaps/148.png") && save(mdi_picture(), out, "bitmaps/200.png") &&
             save(icon(), out, "icons/2.png") &&
             save(face_glyphs(), out, "bitmaps/514.png");
-  for (const toolbars::Bar& bar : toolbars::kBars)
-    if (bar.bitmap && bar.count)
-      ok = ok && save(strip(bar), out, QString("bitmaps/%1.png").arg(bar.bitmap));
+  // The strips: "N.png" at 16 pixels, "N-24.png" (a resource known by that
+  // name) at 24.
+  for (const toolbars::Bar& bar : toolbars::kBars) {
+    if (!bar.bitmap || !bar.count) continue;
+    for (int size : {16, 24}) {
+      QImage img;
+      ok = strip(bar, size, &img) && ok;
+      const QString name = size == 16 ? QString("bitmaps/%1.png").arg(bar.bitmap)
+                                      : QString("bitmaps/%1-%2.png").arg(bar.bitmap).arg(size);
+      ok = save(img, out, name) && ok;
+    }
+  }
   // Cursors: file name "id-hotx-hoty.png".
   struct C {
     const char* name;

@@ -1,6 +1,7 @@
 // kvrc: the resource compiler of the language libraries. Reads the resource
 // folders of one language (strings.txt, menus.txt, accels.txt, korvane.po,
-// dialogs/, bitmaps/, icons/, cursors/) and writes a C++ source that holds
+// dialogs/, bitmaps/ (ID.png, or ID-SIZE.png for a bitmap in another size,
+// known by the name "ID-SIZE"), icons/, cursors/) and writes a C++ source that holds
 // them as one block (layout in fc/fc_resfmt.h) behind `lm_res_blob`.
 // Folders named first win when two hold the same resource.
 #include <algorithm>
@@ -147,7 +148,7 @@ void folder_of_files(const fs::path& dir, uint32_t type, const std::string& ext,
   for (const fs::path& f : files) {
     std::string stem = f.stem().string();
     uint32_t id, hx = 0, hy = 0;
-    std::string data;
+    std::string data, name;
     if (cursor) {
       size_t a = stem.find('-'), b = stem.rfind('-');
       if (a == std::string::npos || a == b || !parse_id(stem.substr(0, a), &id) ||
@@ -158,15 +159,24 @@ void folder_of_files(const fs::path& dir, uint32_t type, const std::string& ext,
       }
       data = {char(hx), 0, char(hy), 0};
     } else if (!parse_id(stem, &id)) {
-      error(f, 0, "file name must be the resource id");
-      continue;
+      // A bitmap in another size: "ID-SIZE.png", known by its name.
+      const size_t dash = stem.find('-');
+      uint32_t a, b;
+      if (type != kvres::BITMAP || dash == std::string::npos || !parse_id(stem.substr(0, dash), &a) ||
+          !parse_id(stem.substr(dash + 1), &b)) {
+        error(f, 0, type == kvres::BITMAP ? "file name must be the resource id or ID-SIZE"
+                                          : "file name must be the resource id");
+        continue;
+      }
+      name = stem;
+      id = 0;
     }
     std::string bytes;
     if (!read_file(f, &bytes)) {
       error(f, 0, "cannot read");
       continue;
     }
-    add(type, id, "", data + bytes);
+    add(type, id, name, data + bytes);
   }
 }
 

@@ -44,7 +44,7 @@ fails "No such file" "$out/missing.txt"
 fails "from 0 to 15" "$out/a.txt" --clip 16
 fails "from 1 to 64" "$out/a.txt" --diagrams 0
 fails "from 50 to 600" "$out/a.txt" --dpi 20
-fails "usage" "$out/a.txt" --grid sideways
+fails "kvpage: --grid takes major, minor, min and max, separated by commas, not 'sideways'" "$out/a.txt" --grid sideways
 "$kvpage" plot "$out/bad.jpg" "$out/a.txt" > /dev/null 2> "$out/err" && { echo "accepted .jpg"; exit 1; }
 grep -q "must end in" "$out/err" || { echo "no message for .jpg"; exit 1; }
 exit 0

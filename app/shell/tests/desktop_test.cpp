@@ -30,6 +30,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "shell/app_object.h"
@@ -57,6 +58,7 @@
 #include "shell/script_menus.h"
 #include "shell/app_object_dialogs.h"
 #include "shell/toolbar_classes.h"
+#include "shell/toolbar_table.h"
 #include "editors/debug_standin.h"
 #include "dialogs/script_dialogs.h"
 #include "shell/dialog_owner.h"
@@ -623,6 +625,44 @@ TEST_F(Desktop, BarRowsFollowTheScreenWidthAndTheSavedStateComesBack) {
   g_mainFrame->close();
   EXPECT_EQ(app->Run(), 0);
   CMainFrame::s_layoutScreenWidth = 0;
+}
+
+// Every toolbar button shows a picture of its own, at the bars' 16 x 15
+// and at 24 pixels: none is empty or a filled cell, no two are alike.
+TEST_F(Desktop, EveryToolbarButtonHasAPictureOfItsOwn) {
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("pictures.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  int buttons = 0;
+  for (QSize size : {QSize(16, 15), QSize(24, 24)}) {
+    std::map<QByteArray, int> seen;  // picture bytes -> command
+    for (const toolbars::Bar& def : toolbars::kBars) {
+      QToolBar* bar = g_mainFrame->Bar(def.id);
+      ASSERT_NE(nullptr, bar) << def.cls;
+      for (QAction* a : bar->actions()) {
+        const int id = a->data().toInt();
+        if (a->isSeparator() || id <= 0) continue;
+        SCOPED_TRACE(std::string(def.cls) + " " + std::to_string(id) + " at " + std::to_string(size.width()));
+        ++buttons;
+        ASSERT_FALSE(a->icon().isNull());
+        QImage img = a->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(size, img.size());  // a picture of that size, not a scaled one
+        int drawn = 0, clear = 0;
+        for (int y = 0; y < img.height(); ++y)
+          for (int x = 0; x < img.width(); ++x) (qAlpha(img.pixel(x, y)) < 128 ? clear : drawn)++;
+        // A drawing, not a filled cell.
+        EXPECT_GE(drawn, img.width() * img.height() / 16);
+        EXPECT_GE(clear, img.width() * img.height() / 8);
+        const QByteArray bytes(reinterpret_cast<const char*>(img.constBits()), int(img.sizeInBytes()));
+        const auto [at, fresh] = seen.emplace(bytes, id);
+        EXPECT_TRUE(fresh) << "the same picture as " << at->second;
+      }
+    }
+  }
+  EXPECT_GT(buttons, 2 * 90);
+  g_mainFrame->close();
+  EXPECT_EQ(app->Run(), 0);
 }
 
 TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "gui_test_app.h"
+#include "diagram/axis_list.h"
 #include "diagram/dataset.h"
 #include "duv2a/duv2a.h"
 #include "diagram/layer.h"
@@ -31,7 +32,9 @@
 #include "fc/fc_resource.h"
 #include "model/app_standin.h"
 #include "lm_data/xy.h"
+#include "model/axes.h"
 #include "model/axis_data.h"
+#include "model/axis_titles.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "shell/page_frame.h"
@@ -573,6 +576,71 @@ TEST_F(PageWindows, ADraggedDiagramShowsAsItsFrameOnly) {
   if (png) v->viewport()->grab().save(QString(png) + ".after.png");
   v.reset();
   doc.reset();
+}
+
+// A diagram resized by a corner handle in the view is laid out again for
+// its new rectangle: its axes, tick labels and titles stand where a fresh
+// layout of that rectangle puts them (as after a size set by a script),
+// not where they stood before the drag.
+TEST_F(PageWindows, AHandleResizeLaysTheDiagramOutAgain) {
+  const struct {
+    const char* name;
+    int handleX, handleY;  // the dragged corner, 0.1 mm
+    QPoint by;             // the drag, client pixels
+  } cases[] = {
+      {"lower right larger", 1200, -1500, QPoint(80, 60)},
+      {"upper left smaller", 500, -500, QPoint(60, 50)},
+      {"lower left wider", 500, -1500, QPoint(-70, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = NewDoc(1);
+    CDocPage* page = doc->GetCurrentPage();
+    CLayer* l = AddDiagram(page, 0);
+    CAxisList& axes = l->GetAxisList();
+    ASSERT_NE(nullptr, axes.GetYTitle());
+    axes.GetXTitle()->SetText("time in seconds");
+    axes.GetYTitle()->SetText("height");
+    auto v = NewView(doc.get());
+    v->OnActivateView(true);
+    v->viewport()->repaint();  // the diagram's context now lives on the view's device
+    l->RecalcLayout();
+    auto rects = [&] {
+      std::vector<GdiRectL> r;
+      for (CBlock* b : axes.Items()) r.push_back(b->GetRect());
+      return r;
+    };
+    const std::vector<GdiRectL> before = rects();
+    const GdiRect old = l->GetRect();
+    // Drag the corner handle (Control: no grid snapping).
+    const QPoint corner = ClientOf(v.get(), c.handleX, c.handleY);
+    Mouse(v.get(), QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    for (int k = 1; k <= 4; ++k)
+      Mouse(v.get(), QEvent::MouseMove, corner + c.by * k / 4, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    Mouse(v.get(), QEvent::MouseButtonRelease, corner + c.by, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    const GdiRect now = l->GetRect();
+    ASSERT_NE(old.right - old.left, now.right - now.left) << "the drag did not resize the diagram";
+    const std::vector<GdiRectL> after = rects();
+    EXPECT_NE(before, after);
+    // A fresh layout of the new rectangle, on a new context of the same device.
+    l->ReleaseGraphics();
+    ASSERT_NE(0, l->SetupGraphics(v->GetDC()));
+    l->RecalcLayout();
+    const std::vector<GdiRectL> fresh = rects();
+    ASSERT_EQ(fresh.size(), after.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      EXPECT_EQ(fresh[i].left, after[i].left) << "axis block " << i;
+      EXPECT_EQ(fresh[i].top, after[i].top) << "axis block " << i;
+      EXPECT_EQ(fresh[i].right, after[i].right) << "axis block " << i;
+      EXPECT_EQ(fresh[i].bottom, after[i].bottom) << "axis block " << i;
+    }
+    // The y axis spans the new height.
+    const GdiRectL y = axes.GetYAxis()->GetRect();
+    EXPECT_LE(std::abs(std::abs(y.bottom - y.top) - std::abs(now.bottom - now.top)),
+              std::abs(now.bottom - now.top) / 5);
+    v.reset();
+    doc.reset();
+  }
 }
 
 // The tools' XOR bands land on the back buffer at any device pixel ratio
