@@ -695,3 +695,19 @@ TEST_F(PropertyDialogs, UndoDropDownListsGroupsNewestFirst) {
   EXPECT_EQ(redo.Status()->text(), "Redoes 2 actions");
   stack.Clear();
 }
+
+// A colour gradient opened on a stored count outside 1..100 shows 1 to 100
+// bands.
+TEST_F(PropertyDialogs, ColourStepsHoldTheirCountToOneToHundred) {
+  const struct {
+    int n;
+    size_t bands;
+  } cases[] = {{0, 1}, {-7, 1}, {1, 1}, {100, 100}, {101, 100}, {1 << 30, 100}};
+  for (const auto& c : cases) {
+    CColorDlg dlg(0x0000FF, 0xFF0000, c.n, nullptr);
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.Colours().size(), c.bands) << c.n;
+    EXPECT_EQ(dlg.Colours().front(), 0x0000FFu) << c.n;
+  }
+}
