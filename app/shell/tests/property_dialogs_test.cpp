@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "blocks/line_block.h"
 #include "blocks/style_dlgs.h"
@@ -37,6 +38,8 @@
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "shell/dialog_bases.h"
+#include "shell/shell_base.h"
+#include "shell/zdx_app.h"
 
 namespace {
 
@@ -709,5 +712,74 @@ TEST_F(PropertyDialogs, ColourStepsHoldTheirCountToOneToHundred) {
     QApplication::processEvents();
     EXPECT_EQ(dlg.Colours().size(), c.bands) << c.n;
     EXPECT_EQ(dlg.Colours().front(), 0x0000FFu) << c.n;
+  }
+}
+
+// The dialogs in both languages; with KV_SHOT_DIR set each is saved there
+// as a picture to look at.
+TEST_F(PropertyDialogs, PicturesInBothLanguages) {
+  const char* bin = std::getenv("KV_BIN_DIR");
+  if (!bin) GTEST_SKIP() << "KV_BIN_DIR not set";
+  const char* shots = std::getenv("KV_SHOT_DIR");
+  CZdxApp app;
+  app.m_programFolder = bin;
+  for (int english : {0, 1}) {
+    ASSERT_EQ(app.LoadLanguageLibrary(english, false), 1);
+    const std::string lang = english ? "en" : "de";
+    const bool german = !english;
+    auto save = [&](QWidget* w, const std::string& name) {
+      w->show();
+      QApplication::processEvents();
+      if (shots) w->grab().save(QString::fromStdString(std::string(shots) + "/" + name + "_" + lang + ".png"));
+    };
+    CLineStyleDialog line;
+    line.SetStyle(1, 5, 0x0000FF);
+    save(&line, "line_style");
+    EXPECT_EQ(line.windowTitle(), german ? "Linienstil" : "Line Style");
+    CMarkerStyleDialog symbol;
+    symbol.SetStyle(G_MARKERSTYLE{3, 0, 0.35, 0x800000, 0x010000FF, 7, 0});
+    save(&symbol, "symbol");
+    CSolidColorDlg colour;
+    colour.SetColor(0x00FF00);
+    save(&colour, "solid_colour");
+    CLineDlg::Fields f{};
+    f.x1 = 2, f.y1 = -3, f.x2 = 12.5, f.y2 = -8, f.arrowWidth = 2.5, f.arrowLength = 5, f.endArrow = true;
+    CLineObjectDialog object(f);
+    save(&object, "line_object");
+    EXPECT_EQ(object.windowTitle(), german ? "Linienobjekt" : "Line Object");
+    NamedPage p;
+    CRenameDlg rename("Data1", p.first, &p.list);
+    save(&rename, "rename_dataset");
+    CLayerNameDlg layer(&p.list, "");
+    save(&layer, "diagram_name");
+    EXPECT_EQ(DialogDriver::Text(layer, 7900), german ? "Diagramm1" : "Diagram1");
+    CPeriodDialog period(1, 24);
+    save(&period, "cycle_length");
+    CAboutDlg about;
+    save(&about, "about");
+    EXPECT_EQ(about.windowTitle(), german ? "Über Korvane" : "About Korvane");
+    EXPECT_EQ(about.Notices()->toPlainText().toStdString(), CAboutDlg::Terms(english));
+    std::vector<std::string> lines = {"x = 0:0.1:10", "plot(x, sin(x))", "print max(x)"};
+    int position = 1;
+    CHistoryDlg history(&lines, &position);
+    save(&history, "history");
+    CDLG_EventViewer events(nullptr);
+    save(&events, "event_window");
+    EXPECT_EQ(events.windowTitle(), german ? "Ereignisfenster konfigurieren" : "Event Window Configuration");
+    CUndoStack& undo = p.page.GetUndoStack();
+    Counter counter;
+    undo.AppendStart("Move");
+    undo.AppendObject("a", &counter);
+    undo.AppendEnd();
+    undo.AppendObject("Line Color", &counter);
+    undo.AppendObject("Insert Line", &counter);
+    CUndoDlg drop(&undo, 1);
+    drop.show();
+    QApplication::processEvents();
+    drop.SelectToPoint(drop.List()->RowHeight() + 2);
+    save(&drop, "undo_list");
+    EXPECT_EQ(drop.Status()->text().toStdString(), german ? "2 Aktionen rückgängig" : "Undoes 2 actions");
+    drop.reject();
+    undo.Clear();
   }
 }
