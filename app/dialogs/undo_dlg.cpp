@@ -23,7 +23,7 @@ std::string Res(int id, const char* fallback) {
 
 // ---- the list --------------------------------------------------------------------------
 
-CUndoListBox::CUndoListBox(CUndoDlg* owner) : QListWidget(owner), m_owner(owner) {
+CUndoListBox::CUndoListBox(CUndoDlg* owner) : QListWidget(owner) {
   setObjectName(QStringLiteral("2150"));
   setSelectionMode(QAbstractItemView::MultiSelection);
   setFocusPolicy(Qt::NoFocus);

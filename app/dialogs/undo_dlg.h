@@ -21,9 +21,6 @@ class CUndoListBox : public QListWidget {
   explicit CUndoListBox(CUndoDlg* owner);
   // The height of one line in pixels.
   int RowHeight() const;
-
- private:
-  CUndoDlg* m_owner;
 };
 
 class CUndoDlg : public QDialog {
