@@ -1,4 +1,4 @@
-// Stand-ins of the style dialogs and the line-object dialog.
+// The editor interfaces of the style dialogs and the line-object dialog.
 #include "blocks/style_dlgs.h"
 
 #include <cmath>
@@ -51,11 +51,8 @@ int CLineDlg::DoModal() {
     // OK: end points to page units (x 100), arrow sizes to page units (x 10).
     const double pts[4] = {f.x1 * 100, f.y1 * 100, f.x2 * 100, f.y2 * 100};
     const double arrows[2] = {f.arrowWidth * 10, f.arrowLength * 10};
-    error = 0;
-    for (double v : arrows)
-      if (!(v >= 0 && v <= 200)) error = 11148;
-    for (double v : pts)
-      if (!(v >= -10000 && v <= 10000)) error = 11148;
+    int field = 0;
+    error = Check(f, &field);
     if (error) continue;
     LineDlgData& o = *m_data;
     o.x1 = RoundHalfAway(pts[0]);
@@ -79,4 +76,24 @@ int CLineDlg::DoModal() {
 }
 void CLineDlg::SetEditor(std::function<int(Fields&, int)> editor) {
   Slot<int(Fields&, int)>() = std::move(editor);
+}
+
+int CLineDlg::Check(const Fields& f, int* field) {
+  // Rounded as they will be stored: 100.004 cm passes as 10000.
+  const struct {
+    double value;
+    double bound;
+    int id;
+  } checks[6] = {{f.arrowWidth * 10, 200, 7703}, {f.arrowLength * 10, 200, 7704}, {f.x1 * 100, 10000, 7705},
+                 {f.y1 * 100, 10000, 7706},      {f.x2 * 100, 10000, 7707},     {f.y2 * 100, 10000, 7708}};
+  for (int k = 0; k < 6; ++k) {
+    const double v = checks[k].value;
+    const double lower = k < 2 ? 0 : -checks[k].bound;
+    const bool finite = v >= -1e15 && v <= 1e15;
+    const double r = finite ? double(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)) : v;
+    if (r >= lower && r <= checks[k].bound) continue;
+    if (field) *field = checks[k].id;
+    return 11148;
+  }
+  return 0;
 }

@@ -1,9 +1,9 @@
-// Stand-ins of the style dialogs that page blocks and style objects open:
-// the line-style dialog (template 137), the marker-style dialog (template
-// 140) and the line-object dialog (template 136), each as an editor
-// interface: the caller fills it, runs it modally and reads it back on OK.
-// Without an installed editor (no display) each answers Cancel; tests
-// install scripted editors. The Qt dialogs come with the dialogs subsystem.
+// The style dialogs that page blocks and style objects open: the
+// line-style dialog (template 137), the marker-style dialog (template 140)
+// and the line-object dialog (template 136), each as an editor interface:
+// the caller fills it, runs it modally and reads it back on OK. The desktop
+// installs its dialogs as the editors (app/dialogs/style_dialogs.h); without
+// one (no display) each answers Cancel; tests install scripted editors.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -65,6 +65,11 @@ class CLineDlg {
   // The editor answers 1 for OK, 2 for Cancel; a refused value makes it
   // called again with the error id (11148) in `error` until it cancels.
   static void SetEditor(std::function<int(Fields&, int error)> editor);
+  // The checks of OK in their order: arrow width and length 0 to 200 page
+  // units (fields 7703, 7704), then x1, y1, x2, y2 -10000 to 10000 (7705 to
+  // 7708), each after rounding half away from zero. 0 when all pass, else
+  // 11148 with the first refused field's id in *field.
+  static int Check(const Fields& fields, int* field);
 
  private:
   LineDlgData* m_data;

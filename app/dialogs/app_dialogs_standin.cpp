@@ -1,4 +1,4 @@
-// Stand-ins of the Options and About dialogs (see the header).
+// Stand-in of the Options dialog (see the header).
 #include "app_dialogs_standin.h"
 
 namespace {
@@ -12,7 +12,3 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(CBrenvikSettings* options, int* xyDataFor
     : m_options(options), m_xyDataFormat(xyDataFormat), m_parent(parent) {}
 
 int CGlobalSettingsDlg::DoModal() { return Answer(IDD_GLOBAL_SETTINGS); }
-
-CAboutDlg::CAboutDlg(QWidget* parent) : m_parent(parent) {}
-
-int CAboutDlg::DoModal() { return Answer(IDD_ABOUTBOX); }

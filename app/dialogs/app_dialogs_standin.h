@@ -1,6 +1,6 @@
-// Stand-ins of the application's Options dialog (CGlobalSettingsDlg,
-// dialog 115) and About dialog (CAboutDlg, 125) until their own dialogs
-// come: they show nothing and answer Cancel, or what a test tells them.
+// Stand-in of the application's Options dialog (CGlobalSettingsDlg, dialog
+// 115) until its own dialog comes: it shows nothing and answers Cancel, or
+// what a test tells it.
 #pragma once
 #include <functional>
 #include <string>
@@ -8,9 +8,9 @@
 class CBrenvikSettings;
 class QWidget;
 
-enum : int { IDD_ABOUTBOX = 125, IDD_GLOBAL_SETTINGS = 115 };
+enum : int { IDD_GLOBAL_SETTINGS = 115 };
 
-// The answer of the stand-in dialogs (1 OK, 2 Cancel); `which` is the
+// The answer of the stand-in dialog (1 OK, 2 Cancel); `which` is the
 // dialog's template id. Without an answerer: Cancel.
 void SetStandinDialogAnswer(std::function<int(int which)> answer);
 
@@ -23,14 +23,5 @@ class CGlobalSettingsDlg {
  private:
   CBrenvikSettings* m_options;
   int* m_xyDataFormat;
-  QWidget* m_parent;
-};
-
-class CAboutDlg {
- public:
-  explicit CAboutDlg(QWidget* parent);
-  int DoModal();
-
- private:
   QWidget* m_parent;
 };

@@ -1,15 +1,11 @@
-// Stand-in of the event window's configuration menu and dialog.
+// The event window's configuration menu and its dialog over the settings.
 #include "event_viewer_config.h"
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QMenu>
-#include <QPushButton>
-#include <QSpinBox>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
+#include "small_dialogs.h"
+#include "shell/shell_base.h"
 #include "util/util_profile.h"
 
 namespace CEventViewerConfig {
@@ -20,48 +16,23 @@ int MaxEvents() {
 }
 
 bool RunDialog(QWidget* parent, QTreeWidget* list) {
-  int flags = util_get_profile_int("EventViewer", "Flags", 255);
-  QDialog dlg(parent);
-  dlg.setObjectName("EventViewerConfig");
-  dlg.setWindowTitle("Event Window Configuration");
-  auto* lay = new QVBoxLayout(&dlg);
-  const char* names[5] = {"Show on information events", "Show on warning events", "Show on error events",
-                          "Beep on a new event", "Ignore repeated events"};
-  QCheckBox* boxes[5];
-  for (int i = 0; i < 5; ++i) {
-    boxes[i] = new QCheckBox(names[i], &dlg);
-    boxes[i]->setChecked(flags & (1 << i));
-    lay->addWidget(boxes[i]);
-  }
-  auto* limit = new QSpinBox(&dlg);
-  limit->setRange(0, 1000);
-  limit->setValue(MaxEvents());
-  lay->addWidget(limit);
-  auto* clear = new QPushButton("Clear All Events", &dlg);
-  QObject::connect(clear, &QPushButton::clicked, &dlg, [list] {
-    if (list) list->clear();
-  });
-  lay->addWidget(clear);
-  auto* bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  QObject::connect(bb, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(bb, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  lay->addWidget(bb);
+  CDLG_EventViewer dlg(list, parent);
+  dlg.SetFlags(util_get_profile_int("EventViewer", "Flags", 255));
+  dlg.m_maxEvents = MaxEvents();
+  dlg.Load();
   if (dlg.exec() != QDialog::Accepted) return false;
-  int f = 0;
-  for (int i = 0; i < 5; ++i)
-    if (boxes[i]->isChecked()) f |= 1 << i;
-  int max = limit->value();
+  const int max = dlg.m_maxEvents;
   // The oldest rows go first (the newest is at the bottom of this list).
   if (list)
     while (list->topLevelItemCount() > max) delete list->takeTopLevelItem(0);
-  util_write_profile_int("EventViewer", "Flags", f);
+  util_write_profile_int("EventViewer", "Flags", dlg.Flags());
   util_write_profile_int("EventViewer", "MaxEvents", max);
   return true;
 }
 
 void Run(QWidget* parent, const QPoint& at, QTreeWidget* list) {
   QMenu menu(parent);
-  QAction* configure = menu.addAction("Event &Window Configuration...");
+  QAction* configure = menu.addAction(QString::fromStdString(Tr("Event &Window Configuration...")));
   if (menu.exec(at) == configure) RunDialog(parent, list);
 }
 

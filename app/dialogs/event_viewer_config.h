@@ -1,7 +1,7 @@
-// Stand-in of the event window's configuration (owned by the event viewer):
-// a menu with "Event &Window Configuration..." that opens a dialog with the
-// five flags of section "EventViewer" ("Flags") and the row limit
-// ("MaxEvents", 0 to 1000, else 100), and "Clear All Events".
+// The event window's configuration: a menu with "Event &Window
+// Configuration..." that opens CDLG_EventViewer over the five flags of
+// section "EventViewer" ("Flags") and the row limit ("MaxEvents", read as
+// 100 when below 0 or above 1000; the dialog accepts 1 to 1000).
 #pragma once
 class QWidget;
 class QPoint;

@@ -201,7 +201,9 @@ std::vector<uint32_t> ramp_colours(uint32_t first, uint32_t last, int n) {
 }  // namespace
 
 CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
-    : CModalDialog1(138, parent), m_min(minimum & 0xFFFFFF), m_max(maximum & 0xFFFFFF), m_n(n) {
+    // A stored gradient may carry any count: the ramp holds 1 to 100 bands
+    // (none would divide its height by zero).
+    : CModalDialog1(138, parent), m_min(minimum & 0xFFFFFF), m_max(maximum & 0xFFFFFF), m_n(std::clamp(n, 1, 100)) {
   setWindowTitle(QString::fromStdString(Tr("Color Interpolation")));
   m_helpKey = "UNKNOWN";
   auto* layout = new QHBoxLayout(this);

@@ -74,7 +74,8 @@ class CAddInDlg : public CModalDialog1 {
 
 // Colour interpolation: the red, green and blue of the Minimum (first) and
 // Maximum (last) colour on scroll bars, their swatches and a ramp of n
-// bands (1 to 100) from the first colour at the top to the last.
+// bands (1 to 100; another n is held to that range) from the first colour
+// at the top to the last.
 class CColorDlg : public CModalDialog1 {
  public:
   CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent);

@@ -1,11 +1,13 @@
 // The tab-stop dialog of the rich-text editor.
 #include "set_tab_stops.h"
 
+#include "script_dialogs.h"
+#include "shell/shell_base.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,13 +40,13 @@ bool CSetTabStops::Run(int* tabs) {
 
 void CSetTabStops::accept() {
   // The exchange of a whole number: anything else, or a number outside
-  // 1 ... 16, keeps the dialog open on the control.
-  bool ok = false;
-  const int v = m_edit->text().trimmed().toInt(&ok);
-  if (!ok || v < 1 || v > 16) {
+  // 1 ... 16, keeps the dialog open on the control with the framework's
+  // message in the interface language.
+  int v = 0;
+  if (const int message = CheckIntegerField(m_edit->text().toStdString(), 1, 16, &v)) {
+    AppMessageBox(this, RangeMessage(message, "1", "16"), MB_OK | MB_ICONWARNING);
     m_edit->setFocus();
     m_edit->selectAll();
-    if (isVisible()) QMessageBox::warning(this, windowTitle(), "Please enter an integer between 1 and 16.");
     return;
   }
   m_tabs = v;

@@ -1,6 +1,7 @@
 // CSetTabStops: the rich-text editor's small dialog "Set Tab Stops" (form
 // 1010): one whole number, the tab spacing in quarter centimetres, edited in
-// control 1004 and accepted only from 1 to 16.
+// control 1004 and accepted only from 1 to 16 (else the framework's range
+// message).
 #pragma once
 #include <QDialog>
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "console_buffer.h"
+#include "dialogs/small_dialogs.h"
 #include "shell/main_frame.h"
 #include "shell/shell_base.h"
 #include "shell/zdx_app.h"
@@ -94,11 +95,28 @@ bool CCmd::SubmitLine(const QString& line) {
   CConsoleBuffer::Write("\n", 1);
   CConsoleBuffer::SetMarksToEnd();
   g_leaveLoop = 1;
+  if (!line.isEmpty()) {
+    m_history.push_back(utf8.toStdString());
+    m_historyPos = int(m_history.size()) - 1;
+  }
   ConsoleSupplyInputLine(utf8.constData());
   return true;
 }
 
+void CCmd::OnHistory() {
+  CHistoryDlg dlg(&m_history, &m_historyPos, this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  m_input->clear();
+  if (!m_history.empty() && m_historyPos >= 0 && m_historyPos < int(m_history.size()))
+    m_input->setText(QString::fromStdString(m_history[size_t(m_historyPos)]));
+}
+
 bool CCmd::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_input && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F7) {
+    OnHistory();
+    return true;
+  }
   if (watched == m_input && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     if (ScriptRunning()) RequestScriptAbort();

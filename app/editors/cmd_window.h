@@ -4,6 +4,9 @@
 #pragma once
 #include <QMdiSubWindow>
 
+#include <string>
+#include <vector>
+
 #include "console_bridge.h"
 
 class QLineEdit;
@@ -27,6 +30,10 @@ class CCmd : public QMdiSubWindow, public CMessageTarget {
   // does not wait for one.
   bool SubmitLine(const QString& line);
   QLineEdit* InputLine() const { return m_input; }
+  // F7: the "History" dialog over the submitted lines; after OK the input
+  // line holds the chosen one.
+  void OnHistory();
+  std::vector<std::string>& History() { return m_history; }
   QPlainTextEdit* OutputView() const { return m_output; }
 
  protected:
@@ -42,4 +49,6 @@ class CCmd : public QMdiSubWindow, public CMessageTarget {
   QLineEdit* m_input = nullptr;
   unsigned long m_shownGeneration = ~0ul;
   size_t m_shownLength = 0;
+  std::vector<std::string> m_history;
+  int m_historyPos = -1;
 };

@@ -2,6 +2,7 @@
 #include "app_commands.h"
 
 #include "dialogs/app_dialogs_standin.h"
+#include "dialogs/small_dialogs.h"
 #include "doc_templates.h"
 #include "main_frame.h"
 #include "model/options_file.h"

@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QToolBar>
 
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "dialogs/undo_dlg.h"
 #include "model/app_standin.h"
 #include "model/doc_sniff.h"
 #include "lm_sl/ql_extension.h"
@@ -562,6 +564,19 @@ int DocCommand(unsigned id) {
   }
   if (id >= 32942 && id <= 32952) {  // the axis range and axis zoom commands
     view->OnAxisRange(int(id));
+    return 1;
+  }
+  if (id == 32850 || id == 32851) {  // the undo and redo drop-downs
+    const int mode = id == 32850 ? 1 : 0;
+    // Under the main bar's undo or redo button.
+    QWidget* anchor = nullptr;
+    if (QToolBar* bar = g_mainFrame ? g_mainFrame->Bar(0xE800) : nullptr)
+      for (QAction* a : bar->actions())
+        if (a->data().toInt() == (mode ? 57643 : 57644)) anchor = bar->widgetForAction(a);
+    if (RunUndoDropDown(&view->GetPage()->GetUndoStack(), mode, anchor) > 0) {
+      view->GetPage()->SetModifiedFlag(1);
+      view->OnReplot();
+    }
     return 1;
   }
   switch (id) {

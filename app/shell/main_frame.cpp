@@ -333,6 +333,7 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_WINDOW_TILE_HORZ:
     case ID_VIEW_FULLSCREEN:
     case ID_HELP_CONTENTS:
+    case ID_APP_ABOUT:
     case ID_EVENT_WINDOW_CONFIGURE:
       return true;
     default:

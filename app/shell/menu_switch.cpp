@@ -15,6 +15,8 @@
 
 #include "fc/fc_resource.h"
 #include "main_frame.h"
+#include "model/doc_page.h"
+#include "model/undo.h"
 #include "page_frame.h"
 #include "page_window.h"
 #include "res_menu.h"
@@ -190,6 +192,11 @@ bool KindMenuCommandAvailable(int id) {
     case 57607:  // Print
     case 57609:  // Print Preview
       return state().shown == MENU_KIND_PAGE && GetActivePageView() != nullptr;
+    case 32850:  // the undo drop-down
+    case 32851:  // the redo drop-down
+      if (state().shown != MENU_KIND_PAGE || !GetActivePageView() || !GetActivePageView()->GetPage()) return false;
+      return id == 32850 ? GetActivePageView()->GetPage()->GetUndoStack().CanUndo() != 0
+                         : GetActivePageView()->GetPage()->GetUndoStack().CanRedo() != 0;
     default:
       // The axis range and axis zoom commands need a current diagram.
       if (id >= 32942 && id <= 32952)

@@ -29,6 +29,7 @@
 #include "automation.h"
 #include "model/app_standin.h"
 #include "model/date_formats.h"
+#include "dialogs/property_dialogs.h"
 #include "doc_templates.h"
 #include "model/options_file.h"
 #include "editors/console_bridge.h"
@@ -441,6 +442,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("19 default page");
   zdxapp::SetPageDefaults(PAGESETUP{});
   InstallPrinterServices();
+  InstallPropertyDialogs();
   ReadPrinterDefaults(nullptr);
   Step("20 numeric locale");
   std::setlocale(LC_NUMERIC, "C");

@@ -1790,3 +1790,37 @@ TEST_F(Desktop, ReadOnlyDoubleClickAsksTheScriptForThePassword) {
   EXPECT_FALSE(selectedAfterRight);
   EXPECT_TRUE(keptFlags);
 }
+
+// F7 in the command window opens "History" over the submitted lines; the
+// chosen line comes back into the input line.
+TEST_F(Desktop, F7OpensTheHistoryOfTheCommandWindow) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  std::vector<std::string> shown;
+  QString typed;
+  Drive({
+      [] { return Type("a = 1"); },
+      [] { return Type("print a"); },
+      [&] {
+        if (!AtPrompt()) return false;
+        QTimer::singleShot(0, [&] {
+          auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+          if (!d) return;
+          auto* list = d->findChild<QListWidget*>("1016");
+          for (int k = 0; list && k < list->count(); ++k) shown.push_back(list->item(k)->text().toStdString());
+          if (list) list->setCurrentRow(0);
+          d->accept();
+        });
+        QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
+        QCoreApplication::sendEvent(g_mainFrame->CommandWindow()->InputLine(), &f7);
+        typed = g_mainFrame->CommandWindow()->InputLine()->text();
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(shown, (std::vector<std::string>{"a = 1", "print a"}));
+  EXPECT_EQ(typed, "a = 1");
+}

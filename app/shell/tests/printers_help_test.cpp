@@ -1,6 +1,9 @@
 // Printers, page defaults, date formats and help without a real printer or
 // browser: a fake printer list, a recording help opener, a private profile.
 #include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -387,8 +390,17 @@ TEST_F(Services, OptionsAndAboutCommands) {
     return 2;
   });
   EXPECT_EQ(1, AppServiceCommand(ID_OPTIONS));
+  EXPECT_EQ((std::vector<int>{115}), asked);
+  // About shows its dialog; OK ends it.
+  std::string aboutTitle;
+  QTimer::singleShot(0, [&] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      aboutTitle = d->windowTitle().toStdString();
+      d->accept();
+    }
+  });
   EXPECT_EQ(1, AppServiceCommand(ID_APP_ABOUT));
-  EXPECT_EQ((std::vector<int>{115, 125}), asked);
+  EXPECT_FALSE(aboutTitle.empty());
   EXPECT_EQ(-1, AppServiceCommand(57607));
   // After OK the XY data format is written back.
   SetStandinDialogAnswer([](int) { return 1; });

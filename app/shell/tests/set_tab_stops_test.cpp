@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "dialogs/set_tab_stops.h"
+#include "shell/shell_base.h"
 
 namespace {
 
@@ -24,20 +25,31 @@ TEST(SetTabStops, AcceptsOneToSixteen) {
   EXPECT_EQ(d.windowTitle(), "Set Tab Stops");
   EXPECT_EQ(d.Edit()->objectName(), "1004");
   EXPECT_TRUE(d.findChild<QLabel*>()->text() == "&Tab Stops:");
+  std::vector<std::string> boxes;
+  SetMessageBoxScript([&](const std::string& text, unsigned) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  const char* range = "Please enter an integer between 1 and 16.";
   struct Case {
     const char* text;
     bool accepted;
     int value;
-  } cases[] = {{"1", true, 1}, {"16", true, 16}, {" 8 ", true, 8}, {"0", false, 4},
-               {"17", false, 4}, {"-3", false, 4}, {"2.5", false, 4}, {"", false, 4}};
+    const char* message;
+  } cases[] = {{"1", true, 1, ""},        {"16", true, 16, ""},     {" 8 ", true, 8, ""},
+               {"0", false, 4, range},    {"17", false, 4, range},  {"-3", false, 4, range},
+               {"2.5", false, 4, "Please enter an integer."}, {"", false, 4, "Please enter an integer."}};
   for (const Case& c : cases) {
+    boxes.clear();
     d.m_tabs = 4;
     d.setResult(QDialog::Rejected);
     d.Edit()->setText(c.text);
     d.accept();
     EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted) << c.text;
     EXPECT_EQ(d.m_tabs, c.value) << c.text;
+    EXPECT_EQ(boxes, *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{}) << c.text;
   }
+  SetMessageBoxScript(nullptr);
   EXPECT_DOUBLE_EQ(CSetTabStops::SpacingCm(6), 1.5);
 }
 

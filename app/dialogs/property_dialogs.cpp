@@ -1,0 +1,10 @@
+// Installs the property dialogs (see the header).
+#include "property_dialogs.h"
+
+#include "name_dialogs.h"
+#include "style_dialogs.h"
+
+void InstallPropertyDialogs() {
+  InstallStyleDialogs();
+  InstallNameDialogs();
+}
