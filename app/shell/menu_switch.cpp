@@ -191,8 +191,8 @@ bool KindMenuCommandAvailable(int id) {
     case 57609:  // Print Preview
       return state().shown == MENU_KIND_PAGE && GetActivePageView() != nullptr;
     default:
-      // The axis range and axis zoom commands need a current diagram.
-      if (id >= 32942 && id <= 32952)
+      // The axis range, axis zoom and layout commands need a current diagram.
+      if ((id >= 32942 && id <= 32952) || id == 32823)
         return state().shown == MENU_KIND_PAGE && GetActivePageView() && GetActivePageView()->AxisRangeEnabled();
       return false;
   }

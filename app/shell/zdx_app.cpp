@@ -29,6 +29,7 @@
 #include "automation.h"
 #include "model/app_standin.h"
 #include "model/date_formats.h"
+#include "dialogs/property_sheet.h"
 #include "doc_templates.h"
 #include "model/options_file.h"
 #include "editors/console_bridge.h"
@@ -441,6 +442,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("19 default page");
   zdxapp::SetPageDefaults(PAGESETUP{});
   InstallPrinterServices();
+  InstallPropertyDialogs();
   ReadPrinterDefaults(nullptr);
   Step("20 numeric locale");
   std::setlocale(LC_NUMERIC, "C");
@@ -720,6 +722,7 @@ int CZdxApp::ExitInstance() {
   // The open documents and their windows go while the interpreter that
   // holds their script objects still lives.
   DestroyDocTemplates();
+  RemovePropertyDialogs();
   if (m_timeLocale) {
     GetDateFormats().Save();
     m_timeLocale.reset();
