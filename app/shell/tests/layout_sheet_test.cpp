@@ -9,10 +9,13 @@
 
 #include "blocks/style_dlgs.h"
 #include "diagram/axis_list.h"
+#include "dialogs/axis_dialogs.h"
 #include "dialogs/layout_sheet.h"
+#include "dialogs/object_sheet.h"
 #include "dialogs/script_dialogs.h"
 #include "model/axis_titles.h"
 #include "model/choose_font.h"
+#include "model/text_block.h"
 #include "sheet_fixture.h"
 
 namespace {
@@ -261,4 +264,67 @@ TEST_F(LayoutSheet, WaterfallLabels) {
   EXPECT_EQ(upper->waterfallFlags, 0x10 | 2 | 1);
   page.GetUndoStack().Undo();
   EXPECT_EQ(upper->waterfallLabelStep, 7);
+}
+
+// Every dialog of this family in both languages (pictures into
+// KV_SHOT_DIR when it is set).
+TEST_F(LayoutSheet, DialogsInBothLanguages) {
+  if (!app) GTEST_SKIP() << "KV_BIN_DIR not set";
+  const char* shots = std::getenv("KV_SHOT_DIR");
+  for (int english : {0, 1}) {
+    ASSERT_EQ(app->LoadLanguageLibrary(english, false), 1);
+    const std::string lang = english ? "en" : "de";
+    auto save = [&](QWidget* w, const std::string& name) {
+      w->show();
+      QApplication::processEvents();
+      if (shots) w->grab().save(QString::fromStdString(std::string(shots) + "/" + name + "_" + lang + ".png"));
+    };
+    CAxisDataDlg axis;
+    axis.layer = upper;
+    axis.axis = 0;
+    axis.tickCount = 11;
+    axis.range = upper->AxisData(0)->range;
+    CAxisDataDlgUi axisDlg(axis);
+    save(&axisDlg, "axis_parameters");
+    EXPECT_EQ(axisDlg.windowTitle().toStdString(),
+              english ? "X-Axis Parameters: Diagram1" : "X-Achsen-Parameter: Diagram1");
+    EXPECT_EQ(axisDlg.Combo(8310)->itemText(1).toStdString(), english ? "Log Scale" : "Logarithmisch");
+    CLabelDlg labels;
+    labels.ticks = {{"low", 1}, {"middle", 5}, {"high", 9}};
+    CLabelDlgUi labelDlg(labels);
+    save(&labelDlg, "axis_label");
+    EXPECT_EQ(labelDlg.windowTitle().toStdString(), english ? "Axis Label" : "Achsen-Label");
+    ObjPropertyPages p;
+    p.caption = ResString(43017);
+    p.hasText = true;
+    p.hasProtection = true;
+    p.text = "Voltage";
+    p.textFormat = DefaultTextFormat();
+    p.gradientSteps = 8;
+    p.gradientStart = 0xFF8000;
+    p.gradientEnd = 0x0000C0;
+    p.right = 500, p.bottom = 200;
+    const char* pages[5] = {"text", "pattern", "gradient", "position", "properties"};
+    RunObjPropertySheet(p, nullptr, [&](CPropertySheetDlg& s) {
+      for (int i = 0; i < s.PageCount(); ++i) {
+        s.Tabs()->setCurrentIndex(i);
+        save(&s, std::string("object_") + pages[i]);
+      }
+      EXPECT_EQ(s.Tabs()->tabText(1).toStdString(), english ? "Pattern" : "Muster");
+      return 2;
+    });
+    LayoutSheetData d;
+    d.layer = upper;
+    LoadLayoutSheet(&d);
+    const char* layout[5] = {"axes", "grid", "ticks", "waterfall", "polar"};
+    RunAxisSheet(d, nullptr, [&](CPropertySheetDlg& s) {
+      for (int i = 0; i < s.PageCount(); ++i) {
+        s.Tabs()->setCurrentIndex(i);
+        save(&s, std::string("layout_") + layout[i]);
+      }
+      EXPECT_EQ(s.windowTitle().toStdString(), "Layout");
+      EXPECT_EQ(s.Tabs()->tabText(2).toStdString(), english ? "Tick Marks" : "Teilstriche");
+      return 2;
+    });
+  }
 }
