@@ -33,6 +33,8 @@
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
+#include "model/axis_data_dlg.h"
+#include "model/label_dlg.h"
 #include "model/undo.h"
 #include "scale.h"
 #include "util/util_profile.h"
@@ -149,6 +151,51 @@ int RunLayoutSheet(CLayerList* list, CLayer* layer, CDocPage* page, int startPag
   return 1;
 }
 void SetLayoutSheetEditor(std::function<int(LayoutSheetData&)> editor) { g_layoutEditor = std::move(editor); }
+int EditZAxisParameters(CLayer* layer, GdiRectL* invalid) {
+  CAxisData* data = layer ? layer->AxisData(2) : nullptr;
+  if (!data) return 0;
+  CAxisDataDlg dlg;
+  dlg.layer = layer;
+  dlg.axis = 2;
+  dlg.format = "%c";
+  dlg.tickCount = int(data->ticks.size());
+  dlg.range = data->range;
+  if (dlg.DoModal() != 1) return 0;
+  data->SaveUndoState(4, 0);
+  data->range = dlg.range;
+  data->CalcTicks();
+  layer->AutoScaleAxes();
+  if (CDocPage* page = layer->GetPage()) page->SetModifiedFlag(1);
+  if (invalid) *invalid = LayerInvalidRect(layer);
+  return 1;
+}
+
+int EditZAxisLabel(CLayer* layer, GdiRectL* invalid) {
+  CAxisData* data = layer ? layer->AxisData(2) : nullptr;
+  if (!data) return 0;
+  CAxisConfig& cf = layer->Config(2);
+  CLabelDlg dlg;
+  dlg.layer = layer;
+  dlg.axis = 2;
+  dlg.labelFormat = cf.labelFormat;
+  dlg.shiftX = cf.labelShiftX;
+  dlg.shiftY = cf.labelShiftY;
+  dlg.minimum = data->range.minimum;
+  dlg.maximum = data->range.maximum;
+  dlg.tickCount = int(data->ticks.size());
+  dlg.ticks = data->ticks;
+  const double angle = cf.labelFormat.angle;
+  dlg.direction = angle == 0 ? 0 : angle == 90 ? 1 : 2;
+  if (dlg.DoModal() != 1) return 0;
+  cf.labelFormat = dlg.labelFormat;
+  cf.labelShiftX = dlg.shiftX;
+  cf.labelShiftY = dlg.shiftY;
+  data->ticks = dlg.ticks;
+  if (CDocPage* page = layer->GetPage()) page->SetModifiedFlag(1);
+  if (invalid) *invalid = LayerInvalidRect(layer);
+  return 1;
+}
+
 int EditLayersDialog(CLayerList* list) { return g_editLayers ? g_editLayers(list) : 0; }
 void SetEditLayersEditor(std::function<int(CLayerList*)> editor) { g_editLayers = std::move(editor); }
 

@@ -97,6 +97,13 @@ void ApplyLayoutSheet(const LayoutSheetData& d);
 int RunLayoutSheet(CLayerList* list, CLayer* layer, CDocPage* page, int startPage);
 // The sheet answers 1 for OK (the copies edited), anything else for Cancel.
 void SetLayoutSheetEditor(std::function<int(LayoutSheetData&)> editor);
+// The page view's z-axis commands on a diagram: the axis parameters dialog
+// of its z axis (OK: the z axis data's undo state, the range, its ticks
+// and the rescaled axes; no undo group of its own) and the axis label
+// dialog of its z labels (OK: the label style and the labels, without
+// undo). 1 after OK, with the diagram's area to redraw in *invalid.
+int EditZAxisParameters(CLayer* layer, GdiRectL* invalid);
+int EditZAxisLabel(CLayer* layer, GdiRectL* invalid);
 // The "Diagram Settings" dialog of the list; its answer (1 changed).
 int EditLayersDialog(CLayerList* list);
 void SetEditLayersEditor(std::function<int(CLayerList*)> editor);

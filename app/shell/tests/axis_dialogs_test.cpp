@@ -404,3 +404,46 @@ TEST_F(AxisDialogs, LabelValuesStayAndShiftsAreChecked) {
   EXPECT_EQ(Texts(data), (std::vector<std::string>{"a@1", "b@2"}));
   EXPECT_EQ(upper->Config(0).labelFormat.angle, 0.0);
 }
+
+// The z axis: the parameters dialog without an undo group of its own, the
+// label dialog without undo.
+TEST_F(AxisDialogs, ZAxisOpeners) {
+  CAxisData* z = upper->AxisData(2);
+  z->range = AXISRANGE{0, 10, 0, 10, 1, 0, 1, 1, 7};
+  z->CalcTicks();
+  std::string caption;
+  GdiRectL inv{};
+  EXPECT_EQ(Drive<AxisDlg>([&](AxisDlg* d) {
+    caption = d->windowTitle().toStdString();
+    Set(d, 8302, "20");
+    Set(d, 8309, "20");
+    Set(d, 8303, "5");
+    d->accept();
+  }, [&] { return EditZAxisParameters(upper, &inv); }), 1);
+  EXPECT_EQ(caption, "Z-Axis Parameters: Diagram1");
+  EXPECT_EQ(z->range.maximum, 20);
+  EXPECT_EQ(z->ticks.size(), 5u);
+  EXPECT_LT(inv.left, inv.right);
+  EXPECT_EQ(page.GetUndoStack().StepCount(), 1);
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), "Edit Axis Scaling");
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(z->range.maximum, 10);
+  page.GetUndoStack().Clear();
+  page.SetModifiedFlag(0);
+  z->ticks = {{"low", 0}, {"high", 10}};
+  EXPECT_EQ(Drive<CLabelDlgUi>([&](CLabelDlgUi* d) {
+    d->TextField()->setText("bottom");
+    d->Direction(1)->setChecked(true);
+    d->accept();
+  }, [&] { return EditZAxisLabel(upper, &inv); }), 1);
+  EXPECT_EQ(Texts(z), (std::vector<std::string>{"bottom@0", "high@10"}));
+  EXPECT_EQ(upper->Config(2).labelFormat.angle, 90.0);
+  EXPECT_FALSE(page.GetUndoStack().CanUndo());
+  EXPECT_TRUE(page.IsModified());
+  // Cancel keeps everything.
+  EXPECT_EQ(Drive<CLabelDlgUi>([&](CLabelDlgUi* d) {
+    d->TextField()->setText("x");
+    d->reject();
+  }, [&] { return EditZAxisLabel(upper, &inv); }), 0);
+  EXPECT_EQ(Texts(z), (std::vector<std::string>{"bottom@0", "high@10"}));
+}
