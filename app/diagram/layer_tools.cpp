@@ -33,6 +33,8 @@
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
+#include "model/axis_data_dlg.h"
+#include "model/label_dlg.h"
 #include "model/undo.h"
 #include "scale.h"
 #include "util/util_profile.h"
@@ -43,7 +45,7 @@
 namespace {
 std::function<int(CIsoInsert&)> g_isoEditor;
 std::function<int(CPeriodDlg&)> g_periodEditor;
-std::function<int(CLayerList*, CLayer*, int)> g_layoutEditor;
+std::function<int(LayoutSheetData&)> g_layoutEditor;
 std::function<int(CLayerList*)> g_editLayers;
 std::function<double(const std::string&, const std::vector<double>&)> g_hookForTesting;
 }  // namespace
@@ -52,12 +54,148 @@ int CIsoInsert::DoModal() { return g_isoEditor ? g_isoEditor(*this) : 2; }
 void CIsoInsert::SetEditor(std::function<int(CIsoInsert&)> editor) { g_isoEditor = std::move(editor); }
 int CPeriodDlg::DoModal() { return g_periodEditor ? g_periodEditor(*this) : 2; }
 void CPeriodDlg::SetEditor(std::function<int(CPeriodDlg&)> editor) { g_periodEditor = std::move(editor); }
-int RunLayoutSheet(CLayerList* list, CLayer* layer, CDocPage*, int startPage) {
-  return g_layoutEditor ? g_layoutEditor(list, layer, startPage) : 0;
+namespace {
+CTextBlock* TitleBlock(CLayer* l, int axis) {
+  CAxisList& a = l->GetAxisList();
+  return axis == 0 ? static_cast<CTextBlock*>(a.GetXTitle())
+         : axis == 1 ? static_cast<CTextBlock*>(a.GetYTitle())
+                     : static_cast<CTextBlock*>(a.GetZTitle());
 }
-void SetLayoutSheetEditor(std::function<int(CLayerList*, CLayer*, int)> editor) {
-  g_layoutEditor = std::move(editor);
+}  // namespace
+
+void LoadLayoutSheet(LayoutSheetData* d) {
+  CLayer* l = d->layer;
+  for (int i = 0; i < 3; ++i) {
+    d->axes[i] = l->Config(i);
+    CTextBlock* t = TitleBlock(l, i);
+    d->titles[i] = t ? t->m_format : DefaultTextFormat();
+  }
+  d->waterfallWidth = l->waterfallWidth;
+  d->waterfallHeight = l->waterfallHeight;
+  d->waterfallFlags = l->waterfallFlags;
+  d->waterfallLabelMode = l->waterfallLabelMode;
+  d->waterfallLabelStep = l->waterfallLabelStep;
+  for (int i = 0; i < 3; ++i) d->spokes[i] = int16_t(l->polar.value16[1 + i]);
+  d->innerRadius = l->polar.value16[4] / 100.0;
+  d->polarFlags = l->polar.value16[0];
 }
+
+void ApplyLayoutSheet(const LayoutSheetData& d) {
+  CLayer* edited = d.layer;
+  CDocPage* page = d.page;
+  if (page) page->GetUndoStack().AppendStart(LoadResString(10055).c_str());
+  if (d.layers && (d.apply[0] || d.apply[1] || d.apply[2])) {
+    for (CLayer* l : d.layers->Layers()) {
+      if (l == edited || !l->IsSelectedLayer()) continue;
+      AXISCONFIG merged[3];
+      for (int i = 0; i < 3; ++i) {
+        merged[i] = l->Config(i);
+        const AXISCONFIG& e = d.axes[i];
+        if (d.apply[0]) {
+          merged[i].parts = uint16_t((merged[i].parts & ~3) | (e.parts & 3));
+          merged[i].distance = e.distance;
+          merged[i].linePen = e.linePen;
+          merged[i].labelFormat = e.labelFormat;
+          merged[i].labelShiftX = e.labelShiftX;
+          merged[i].labelShiftY = e.labelShiftY;
+        }
+        if (d.apply[1]) {
+          merged[i].gridFlags = e.gridFlags;
+          for (int k = 0; k < 3; ++k) merged[i].gridPens[k] = e.gridPens[k];
+        }
+        if (d.apply[2]) {
+          merged[i].tickFlags = e.tickFlags;
+          merged[i].majorTickLength = e.majorTickLength;
+          merged[i].minorTickLength = e.minorTickLength;
+          merged[i].majorTickWidth = e.majorTickWidth;
+          merged[i].minorTickWidth = e.minorTickWidth;
+        }
+      }
+      if (d.apply[0])
+        for (int i = 0; i < 3; ++i)
+          if (CTextBlock* t = TitleBlock(l, i)) t->m_format = d.titles[i];
+      if (page) l->SaveUndoState(5, 0);
+      for (int i = 0; i < 3; ++i) static_cast<AXISCONFIG&>(l->Config(i)) = merged[i];
+      l->RecalcLayout();
+    }
+  }
+  if (page) edited->SaveUndoState(5, 0);
+  for (int i = 0; i < 3; ++i) {
+    static_cast<AXISCONFIG&>(edited->Config(i)) = d.axes[i];
+    if (CTextBlock* t = TitleBlock(edited, i)) t->m_format = d.titles[i];
+  }
+  edited->RecalcLayout();
+  if (page) edited->SaveUndoState(13, 0);
+  edited->waterfallWidth = d.waterfallWidth;
+  edited->waterfallHeight = d.waterfallHeight;
+  edited->waterfallFlags = uint16_t((edited->waterfallFlags & ~7) | (d.waterfallFlags & 7));
+  edited->waterfallLabelMode = d.waterfallLabelMode;
+  edited->waterfallLabelStep = d.waterfallLabelStep;
+  if (page) edited->SaveUndoState(14, 0);
+  for (int i = 0; i < 3; ++i) edited->polar.value16[1 + i] = uint16_t(d.spokes[i]);
+  edited->polar.value16[4] = uint16_t(int(d.innerRadius * 100));
+  edited->polar.value16[0] = uint16_t((edited->polar.value16[0] & ~7) | (d.polarFlags & 7));
+  if (page) page->GetUndoStack().AppendEnd();
+}
+
+int RunLayoutSheet(CLayerList* list, CLayer* layer, CDocPage* page, int startPage) {
+  if (!g_layoutEditor || !layer) return 0;
+  LayoutSheetData d;
+  d.layers = list;
+  d.layer = layer;
+  d.page = page;
+  d.startPage = startPage;
+  LoadLayoutSheet(&d);
+  if (g_layoutEditor(d) != 1) return 0;
+  ApplyLayoutSheet(d);
+  return 1;
+}
+void SetLayoutSheetEditor(std::function<int(LayoutSheetData&)> editor) { g_layoutEditor = std::move(editor); }
+int EditZAxisParameters(CLayer* layer, GdiRectL* invalid) {
+  CAxisData* data = layer ? layer->AxisData(2) : nullptr;
+  if (!data) return 0;
+  CAxisDataDlg dlg;
+  dlg.layer = layer;
+  dlg.axis = 2;
+  dlg.format = "%c";
+  dlg.tickCount = int(data->ticks.size());
+  dlg.range = data->range;
+  if (dlg.DoModal() != 1) return 0;
+  data->SaveUndoState(4, 0);
+  data->range = dlg.range;
+  data->CalcTicks();
+  layer->AutoScaleAxes();
+  if (CDocPage* page = layer->GetPage()) page->SetModifiedFlag(1);
+  if (invalid) *invalid = LayerInvalidRect(layer);
+  return 1;
+}
+
+int EditZAxisLabel(CLayer* layer, GdiRectL* invalid) {
+  CAxisData* data = layer ? layer->AxisData(2) : nullptr;
+  if (!data) return 0;
+  CAxisConfig& cf = layer->Config(2);
+  CLabelDlg dlg;
+  dlg.layer = layer;
+  dlg.axis = 2;
+  dlg.labelFormat = cf.labelFormat;
+  dlg.shiftX = cf.labelShiftX;
+  dlg.shiftY = cf.labelShiftY;
+  dlg.minimum = data->range.minimum;
+  dlg.maximum = data->range.maximum;
+  dlg.tickCount = int(data->ticks.size());
+  dlg.ticks = data->ticks;
+  const double angle = cf.labelFormat.angle;
+  dlg.direction = angle == 0 ? 0 : angle == 90 ? 1 : 2;
+  if (dlg.DoModal() != 1) return 0;
+  cf.labelFormat = dlg.labelFormat;
+  cf.labelShiftX = dlg.shiftX;
+  cf.labelShiftY = dlg.shiftY;
+  data->ticks = dlg.ticks;
+  if (CDocPage* page = layer->GetPage()) page->SetModifiedFlag(1);
+  if (invalid) *invalid = LayerInvalidRect(layer);
+  return 1;
+}
+
 int EditLayersDialog(CLayerList* list) { return g_editLayers ? g_editLayers(list) : 0; }
 void SetEditLayersEditor(std::function<int(CLayerList*)> editor) { g_editLayers = std::move(editor); }
 

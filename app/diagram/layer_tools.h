@@ -24,6 +24,7 @@
 #include "lm_data/lmdata.h"
 #include "model/block.h"
 #include "point_edit_state.h"
+#include "records/records.h"
 #include "model/page_view.h"
 
 class CBlock;
@@ -64,10 +65,45 @@ struct CPeriodDlg {
   int DoModal();
   static void SetEditor(std::function<int(CPeriodDlg&)> editor);
 };
-// The diagram layout property sheet on a layer (start page 3: the
-// waterfall depth); 1 when something changed.
+// The diagram layout sheet ("Layout") on a layer: its pages (0 Axes, 1
+// Grid, 2 Tick Marks, 3 Waterfall, 4 Polar) edit working copies that
+// RunLayoutSheet takes from the layer, and on OK it writes them back:
+// with a page as one undo group "Edit Axes Layout" (string 10055), without
+// one with no undo records. The Axes, Grid and Tick Marks pages' apply
+// flags copy their group of settings to the other selected layers of the
+// list as well.
+struct LayoutSheetData {
+  CLayerList* layers = nullptr;  // null: nothing is copied to other layers
+  CLayer* layer = nullptr;
+  CDocPage* page = nullptr;      // null: no undo records
+  int startPage = 0;
+  AXISCONFIG axes[3];            // x, y, z
+  TEXTFORMAT titles[3];          // the x, y and z titles' text formats
+  double waterfallWidth = 0, waterfallHeight = 0;  // cm
+  uint16_t waterfallFlags = 0;   // bit 0 close box, 1 front grid, 2 reverse order
+  uint16_t waterfallLabelMode = 0;
+  int32_t waterfallLabelStep = 1;
+  int16_t spokes[3] = {0, 0, 0};  // shorter-spoke interval, major and minor start
+  double innerRadius = 0;        // cm
+  uint16_t polarFlags = 0;       // bit 0, 1 labels opaque, bit 2 angle labels not horizontal
+  int apply[3] = {0, 0, 0};      // Axes, Grid, Tick Marks
+};
+// Fills the working copies from the layer (and its titles).
+void LoadLayoutSheet(LayoutSheetData* d);
+// The write-back of a confirmed sheet.
+void ApplyLayoutSheet(const LayoutSheetData& d);
+// Runs the installed sheet over the copies; 1 after OK (written back), 0
+// on Cancel or without an installed sheet (no display): nothing changed.
 int RunLayoutSheet(CLayerList* list, CLayer* layer, CDocPage* page, int startPage);
-void SetLayoutSheetEditor(std::function<int(CLayerList*, CLayer*, int)> editor);
+// The sheet answers 1 for OK (the copies edited), anything else for Cancel.
+void SetLayoutSheetEditor(std::function<int(LayoutSheetData&)> editor);
+// The page view's z-axis commands on a diagram: the axis parameters dialog
+// of its z axis (OK: the z axis data's undo state, the range, its ticks
+// and the rescaled axes; no undo group of its own) and the axis label
+// dialog of its z labels (OK: the label style and the labels, without
+// undo). 1 after OK, with the diagram's area to redraw in *invalid.
+int EditZAxisParameters(CLayer* layer, GdiRectL* invalid);
+int EditZAxisLabel(CLayer* layer, GdiRectL* invalid);
 // The "Diagram Settings" dialog of the list; its answer (1 changed).
 int EditLayersDialog(CLayerList* list);
 void SetEditLayersEditor(std::function<int(CLayerList*)> editor);

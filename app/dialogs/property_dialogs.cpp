@@ -2,9 +2,13 @@
 #include "property_dialogs.h"
 
 #include "name_dialogs.h"
+#include "property_sheet.h"
 #include "style_dialogs.h"
 
 void InstallPropertyDialogs() {
   InstallStyleDialogs();
   InstallNameDialogs();
+  InstallPropertySheets();
 }
+
+void RemovePropertyDialogs() { RemovePropertySheets(); }

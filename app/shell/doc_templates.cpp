@@ -581,6 +581,7 @@ int DocCommand(unsigned id) {
   }
   switch (id) {
     case 32780: view->OnReplot(); return 1;
+    case 32823: view->OnLayout(); return 1;
     case 32781: view->OnZoomIn(); return 1;
     case 32782: view->OnZoomOut(); return 1;
     default: return 0;

@@ -198,8 +198,8 @@ bool KindMenuCommandAvailable(int id) {
       return id == 32850 ? GetActivePageView()->GetPage()->GetUndoStack().CanUndo() != 0
                          : GetActivePageView()->GetPage()->GetUndoStack().CanRedo() != 0;
     default:
-      // The axis range and axis zoom commands need a current diagram.
-      if (id >= 32942 && id <= 32952)
+      // The axis range, axis zoom and layout commands need a current diagram.
+      if ((id >= 32942 && id <= 32952) || id == 32823)
         return state().shown == MENU_KIND_PAGE && GetActivePageView() && GetActivePageView()->AxisRangeEnabled();
       return false;
   }

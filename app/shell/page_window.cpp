@@ -494,6 +494,15 @@ void CZdxViewWnd::OnZoomOut() {
   viewport()->update();
 }
 
+void CZdxViewWnd::OnLayout() {
+  CLayerList* list = m_page ? m_page->GetLayerList() : nullptr;
+  CLayer* current = list ? list->GetCurrent() : nullptr;
+  if (!current || RunLayoutSheet(list, current, m_page, 0) != 1) return;
+  m_page->SetModifiedFlag(1);
+  m_redrawPending = true;
+  viewport()->update();
+}
+
 bool CZdxViewWnd::OnAxisRange(int id) {
   CLayerList* list = m_page ? m_page->GetLayerList() : nullptr;
   if (!list || id < 32942 || id > 32952) return false;

@@ -58,6 +58,9 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   void ZoomToContents();
   void OnZoomIn();
   void OnZoomOut();
+  // "Layout..." (32823): the layout sheet on the current diagram, from its
+  // Axes page; the view is redrawn after OK.
+  void OnLayout();
   // Commands 32942 to 32952: 32951 arms the axis zoom (the next drag sets
   // the current diagram's x range and the selected diagrams' y ranges),
   // 32952 scales the selected diagrams' axes to their data, the others go

@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include "model/dialog_ids.h"
 
 class QWidget;
 
@@ -68,7 +69,6 @@ enum : unsigned {
   MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40,
   MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200,
 };
-enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Shows a modal box (owner may be null) and returns the answer (IDOK...).
 // After a quit signal it shows none and answers as Escape would.

@@ -722,6 +722,7 @@ int CZdxApp::ExitInstance() {
   // The open documents and their windows go while the interpreter that
   // holds their script objects still lives.
   DestroyDocTemplates();
+  RemovePropertyDialogs();
   if (m_timeLocale) {
     GetDateFormats().Save();
     m_timeLocale.reset();

@@ -486,7 +486,7 @@ TEST_F(Tools, WaterfallDepthHandleIsOneUndoStep) {
   EXPECT_NEAR(upper->waterfallHeight, 2.0, 1e-9);
   // A double click on the handle runs the layout sheet on its depth page.
   int startPage = 0;
-  SetLayoutSheetEditor([&](CLayerList*, CLayer*, int p) { return startPage = p, 1; });
+  SetLayoutSheetEditor([&](LayoutSheetData& d) { return startPage = d.startPage, 1; });
   int modified = 0;
   GdiPoint h = D(2100, -100);
   tools->OnLButtonDblClk(&view, dc(), 0, h.x, h.y, &modified);

@@ -413,6 +413,7 @@ int CTextBlock::EditText(GdiRectL* invalid, bool title) {
   p.style = m_style;
   p.gradientStart = m_style.gradientStart;
   p.gradientEnd = m_style.gradientEnd;
+  p.gradientSteps = GetBrenvikSettings().general.gradientSteps;
   p.hasProtection = m_owner != nullptr;
   p.attributes = m_attributes;
   p.name = GetName();

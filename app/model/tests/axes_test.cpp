@@ -159,6 +159,25 @@ TEST_F(AxisFixture, YAxisHandleBandAndLabels) {
   EXPECT_EQ(layer->GetYAxis()->HitTestHandles(nullptr, {450, -1000}), 0);
 }
 
+// A single label and labels with equal ends (as the label dialog leaves
+// them) are drawn as they stand.
+TEST_F(AxisFixture, SingleLabelAndEqualEndsAreDrawn) {
+  struct Case {
+    std::vector<CTickLabel> ticks;
+    std::vector<std::string> drawn;
+  } cases[] = {{{{"only", 5}}, {"only"}}, {{{"a", 4}, {"b", 4}}, {"a", "b"}}};
+  for (const Case& c : cases) {
+    layer->AxisData(0)->ticks = c.ticks;
+    int segs = 0;
+    EXPECT_EQ(DrawX(&segs), c.drawn);
+    EXPECT_GE(segs, 1);
+    // The label area has the label's width.
+    const GdiRectL a = layer->GetXAxis()->CalcBoundingRect({500, -1500, 1500, -500});
+    const GdiRectL r = layer->GetAxisList().GetXLabel()->CalcBoundingRect(a);
+    EXPECT_LT(r.left, r.right);
+  }
+}
+
 TEST_F(AxisFixture, ScalingDialogIsOneUndoGroup) {
   layer->SetupGraphics(&rec);
   GdiRectL inv{};

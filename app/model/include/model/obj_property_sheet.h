@@ -10,7 +10,7 @@
 #include "handles/handl.h"
 #include "records/records.h"
 
-enum { IDOK = 1, IDCANCEL = 2 };
+#include "model/dialog_ids.h"
 
 struct ObjPropertyPages {
   std::string caption;

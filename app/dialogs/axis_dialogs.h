@@ -1,0 +1,87 @@
+// The axis dialogs of the desktop: the axis parameters dialog (template
+// 243) over the axis scaling record, and the axis label dialog (template
+// 109) over an axis's tick labels. Each edits the record of its editor
+// interface (model/axis_data_dlg.h, model/label_dlg.h), whose openers copy
+// the result back with undo; InstallAxisDialogs makes them the editors.
+#pragma once
+#include <string>
+
+#include "model/axis_data_dlg.h"
+#include "model/label_dlg.h"
+#include "shell/dialog_bases.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+// Strings of the axis dialogs.
+enum : int {
+  IDS_START_BELOW_END = 11038, IDS_DELTA_ERROR = 11039, IDS_DELTA_INVALID = 11049, IDS_AXIS_FORMATS = 12071,
+  IDS_FIRST_LABEL_RANGE = 12072, IDS_LAST_LABEL_RANGE = 12073, IDS_LOG_MINIMUM = 12074,
+  IDS_X_AXIS_PARAMETERS = 12077, IDS_AXIS_TYPES = 12084, IDS_DATE_UNITS = 12085, IDS_AXIS_TYPES_POLAR = 12086,
+  IDS_DATE_INPUT = 13003, IDS_INVALID_VALUE = 11148
+};
+
+class CAxisDataDlgUi : public CModalDialog1 {
+ public:
+  // Over a copy of the record; m_dlg.range is the result after OK.
+  CAxisDataDlgUi(const CAxisDataDlg& dlg, QWidget* parent = nullptr);
+  CAxisDataDlg m_dlg;
+
+  // The controls by id (8301 ... 30035), for tests.
+  QLineEdit* Edit(int id) const;
+  QComboBox* Combo(int id) const;
+  QCheckBox* Check(int id) const;
+  QPushButton* Button(int id) const;
+
+  // The steps the controls run.
+  void OnTypeChanged();
+  void OnAutoscale();
+  void OnValueTyped();
+  void accept() override;
+
+  // Shows a continuous day value as a date, and reads one back (the
+  // user's LC_TIME locale; false for text that is no date).
+  static std::string DateText(double value);
+  static bool ParseDate(const std::string& text, double* value);
+
+ private:
+  void ShowRecord();
+  bool ReadControls(bool strict);
+  void FillFormats(int type);
+  void FillMinorTicks(int type);
+  void Enable(int type);
+  int SelectedType() const;
+  uint16_t TypeBits(int position) const;
+  bool AlignedFollower() const;
+  AXISRANGE m_copies[4]{};
+  int m_type = 0;
+  bool m_updating = false;
+  bool m_polar = false;
+};
+
+class CLabelDlgUi : public CModalDialog1 {
+ public:
+  CLabelDlgUi(const CLabelDlg& dlg, QWidget* parent = nullptr);
+  CLabelDlg m_dlg;
+  QListWidget* List() const { return m_list; }
+  QLineEdit* TextField() const { return m_text; }
+  QLineEdit* ShiftField(int which) const { return which ? m_shiftY : m_shiftX; }
+  QRadioButton* Direction(int which) const { return m_direction[which]; }
+  void accept() override;
+
+ private:
+  void OnSelect();
+  void OnEdit();
+  QListWidget* m_list;
+  QLineEdit* m_text;
+  QLineEdit *m_shiftX, *m_shiftY;
+  QRadioButton* m_direction[3];
+  bool m_update = true;
+};
+
+// The desktop's editors of both interfaces (a test may install its own).
+void InstallAxisDialogs();

@@ -1,0 +1,449 @@
+// The axis parameters and axis label dialogs through their openers (the
+// axis and tick-label blocks): fields, type switches, enabling, the checks
+// at OK with their messages, autoscaling over shared axes, undo, Cancel.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "diagram/axis_list.h"
+#include "dialogs/axis_dialogs.h"
+#include "model/date_formats.h"
+#include "model/axes.h"
+#include "model/axis_data.h"
+#include "model/axis_labels.h"
+#include "sheet_fixture.h"
+
+namespace {
+
+using AxisDlg = CAxisDataDlgUi;
+
+class AxisDialogs : public SheetFixture {
+ protected:
+  // The x (0) or y (1) axis dialog of a diagram through its axis block.
+  int OpenAxis(CLayer* l, int axis, const std::function<void(AxisDlg*)>& drive, GdiRectL* invalid = nullptr) {
+    GdiRectL inv{};
+    CBlock* block = axis ? static_cast<CBlock*>(l->GetYAxis()) : static_cast<CBlock*>(l->GetXAxis());
+    const int r = Drive<AxisDlg>(drive, [&] { return block->EditProperties(&inv, 0, 0, nullptr); });
+    if (invalid) *invalid = inv;
+    return r;
+  }
+  static void Set(AxisDlg* d, int id, const char* text) { d->Edit(id)->setText(text); }
+  static void Type(AxisDlg* d, int position) { d->Combo(8310)->setCurrentIndex(position); }
+};
+
+bool Contains(const GdiRectL& outer, const GdiRect& inner) {
+  const auto lo = [](int a, int b) { return a < b ? a : b; };
+  const auto hi = [](int a, int b) { return a < b ? b : a; };
+  return lo(outer.left, outer.right) <= lo(inner.left, inner.right) &&
+         hi(outer.left, outer.right) >= hi(inner.left, inner.right) &&
+         lo(outer.top, outer.bottom) <= lo(inner.top, inner.bottom) &&
+         hi(outer.top, outer.bottom) >= hi(inner.top, inner.bottom);
+}
+
+}  // namespace
+
+TEST_F(AxisDialogs, LogScaleThroughTheOpenerIsOneUndoStepOverTheSharedAxis) {
+  ASSERT_EQ(lower->LinkXAxis(upper), 1);
+  const AXISRANGE before = upper->AxisData(0)->range;
+  GdiRectL inv{};
+  std::string caption;
+  EXPECT_EQ(OpenAxis(upper, 0, [&](AxisDlg* d) {
+    caption = d->windowTitle().toStdString();
+    EXPECT_EQ(d->Combo(8310)->count(), 4);
+    Type(d, 1);
+    Set(d, 8301, "1");
+    Set(d, 8302, "1000");
+    d->accept();
+  }, &inv), 1);
+  EXPECT_EQ(caption, "X-Axis Parameters: Diagram1");
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const AXISRANGE& r = upper->AxisData(0)->range;
+  EXPECT_EQ(r.flags & 0xF035, AXIS_LOG);
+  EXPECT_EQ(r.minimum, 1);
+  EXPECT_EQ(r.maximum, 1000);
+  // Both diagrams on the axis are laid out again and lie in the area.
+  EXPECT_TRUE(Contains(inv, lower->GetRect())) << inv.left << " " << inv.top << " " << inv.right << " " << inv.bottom;
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), "Edit Axis Scaling");
+  EXPECT_EQ(page.GetUndoStack().StepCount(), 1);
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(upper->AxisData(0)->range.flags, before.flags);
+  EXPECT_EQ(upper->AxisData(0)->range.maximum, before.maximum);
+}
+
+TEST_F(AxisDialogs, CancelAfterEditsChangesNothing) {
+  const AXISRANGE before = upper->AxisData(0)->range;
+  EXPECT_EQ(OpenAxis(upper, 0, [&](AxisDlg* d) {
+    Type(d, 2);
+    Set(d, 8302, "77");
+    d->Check(30033)->setChecked(true);
+    d->reject();
+  }), 0);
+  EXPECT_EQ(std::memcmp(&before, &upper->AxisData(0)->range, offsetof(AXISRANGE, intervalCount)), 0);
+  EXPECT_FALSE(page.GetUndoStack().CanUndo());
+  EXPECT_FALSE(page.IsModified());
+}
+
+// Linear -> Log -> Linear gives back what was typed for the linear scale;
+// the logarithmic copy starts without fixed first and last labels.
+TEST_F(AxisDialogs, TypeSwitchesKeepACopyPerType) {
+  upper->AxisData(0)->range.flags |= AXIS_FIRST_SET | AXIS_LAST_SET;
+  OpenAxis(upper, 0, [&](AxisDlg* d) {
+    Set(d, 8301, "2");
+    Set(d, 8302, "50");
+    Set(d, 8303, "4");
+    Set(d, 8307, "6");
+    Type(d, 1);
+    EXPECT_FALSE(d->Check(8306)->isChecked());
+    EXPECT_FALSE(d->Check(8308)->isChecked());
+    EXPECT_FALSE(d->Edit(8303)->isEnabled());
+    EXPECT_EQ(d->Combo(8304)->count(), 4);
+    Set(d, 8301, "0.1");
+    Type(d, 0);
+    EXPECT_EQ(d->Edit(8301)->text(), "2");
+    EXPECT_EQ(d->Edit(8302)->text(), "50");
+    EXPECT_EQ(d->Edit(8303)->text(), "4");
+    EXPECT_EQ(d->Edit(8307)->text(), "6");
+    EXPECT_TRUE(d->Check(8306)->isChecked());
+    Type(d, 1);
+    EXPECT_EQ(d->Edit(8301)->text(), "0.1");
+    d->reject();
+  });
+}
+
+// The checks at OK: each refusal names its field and keeps the dialog.
+TEST_F(AxisDialogs, ChecksAtOk) {
+  const std::string day = AxisDlg::DateText(DoubleFromDate(45000));
+  const std::string later = AxisDlg::DateText(DoubleFromDate(45030));
+  struct Case {
+    int type;
+    const char *minimum, *maximum, *delta;
+    int unit;             // date unit position
+    const char* message;  // "" when OK closes the dialog
+  } cases[] = {
+      {0, "0", "10", "1", 0, ""},
+      {0, "10", "10", "1", 0, "The Start Value must be smaller than the End Value."},
+      {0, "0", "101", "1", 0, "Error in Delta Value."},
+      {0, "0", "100", "1", 0, ""},
+      {0, "0", "10", "0", 0, "Error in Delta Value."},
+      {0, "0", "10", "11", 0, "Error in Delta Value."},
+      {0, "x", "10", "1", 0, "The number format should have the following form:\n\t[+|-][Digits][.Digits][{d|D|e|E}[+|-]Digits]"},
+      {1, "0", "1000", "1", 0, "For Log Scale: The Value for Minimum must be greater than 0"},
+      {1, "1", "1000", "1", 0, ""},
+      // The number rule stops at 1e99, before the square scale's bound.
+      {2, "-1e155", "10", "1", 0, "The value is either too big or too small."},
+      {2, "-1e99", "10", "1", 0, "Error in Delta Value."},
+      {3, day.c_str(), later.c_str(), "2", 3, ""},
+      {3, day.c_str(), later.c_str(), "0", 3, "Error in Delta Value."},
+      {3, day.c_str(), later.c_str(), "-1", 3, "Error in Delta Value."},
+      {3, day.c_str(), later.c_str(), "0", 5, "Error in Delta Value."},
+      {3, day.c_str(), later.c_str(), "0", 2, "The delta value is invalid."},
+      {3, day.c_str(), later.c_str(), "13", 4, "The delta value is invalid."},
+      {3, day.c_str(), later.c_str(), "1", 0, "Error in Delta Value."},  // 30 days in seconds
+      {3, "no date", later.c_str(), "1", 3, "The date or time is not entered in a valid format."},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    bool accepted = false;
+    OpenAxis(upper, 0, [&](AxisDlg* d) {
+      Type(d, c.type);
+      Set(d, 8301, c.minimum);
+      Set(d, 8302, c.maximum);
+      Set(d, 8303, c.delta);
+      if (c.type == 3) d->Combo(2151)->setCurrentIndex(c.unit);
+      messages.clear();  // typing reads the numbers too
+      d->accept();
+      accepted = d->result() == QDialog::Accepted;
+    });
+    EXPECT_EQ(accepted, !*c.message) << c.type << " " << c.minimum << " " << c.delta;
+    ASSERT_EQ(messages.size(), *c.message ? 1u : 0u) << c.type << " " << c.minimum << " " << c.delta;
+    if (*c.message) {
+      EXPECT_EQ(messages[0], c.message);
+    }
+    page.GetUndoStack().Clear();
+    upper->AxisData(0)->range = AXISRANGE{0, 10, 0, 10, 1, 0, 1, 1, 7};
+  }
+  // The label ends: outside the scale or in the wrong order.
+  struct Labels {
+    const char *first, *last, *message;
+  } labels[] = {
+      {"-1", "10", "The minimum value of the label must be between the minimum and maximum scaling values."},
+      {"5", "5", "The minimum value of the label must be between the minimum and maximum scaling values."},
+      {"0", "11", "The maximum value of the label must be between the mimimum and maximum scaling values."},
+      {"2", "8", ""},
+  };
+  for (const Labels& c : labels) {
+    messages.clear();
+    OpenAxis(upper, 0, [&](AxisDlg* d) {
+      d->Check(8306)->setChecked(true);
+      d->Check(8308)->setChecked(true);
+      Set(d, 8307, c.first);
+      Set(d, 8309, c.last);
+      d->accept();
+    });
+    ASSERT_EQ(messages.size(), *c.message ? 1u : 0u) << c.first;
+    if (*c.message) {
+      EXPECT_EQ(messages[0], c.message);
+    }
+  }
+  EXPECT_EQ(upper->AxisData(0)->range.tickMinimum, 2);
+  EXPECT_EQ(upper->AxisData(0)->range.flags & 3, 3);
+}
+
+// What each type enables, with and without automatic scaling.
+TEST_F(AxisDialogs, EnablingPerTypeAndAutoscale) {
+  struct Case {
+    int type;
+    bool autoScale;
+    bool delta, decimals, first, count, unitShown, dateFormat, limits;
+  } cases[] = {
+      {0, false, true, true, true, false, false, false, true},
+      {0, true, false, false, false, true, false, false, false},
+      {1, false, false, false, false, false, false, false, true},
+      {1, true, false, false, false, false, false, false, false},
+      {2, false, true, true, true, false, false, false, true},
+      {2, true, false, false, false, true, false, false, false},
+      {3, false, true, false, false, false, true, true, true},
+      {3, true, false, false, false, false, true, true, false},
+  };
+  OpenAxis(upper, 0, [&](AxisDlg* d) {
+    for (const Case& c : cases) {
+      Type(d, c.type);
+      d->Check(30034)->click();
+      if (d->Check(30034)->isChecked() != c.autoScale) d->Check(30034)->click();
+      EXPECT_EQ(d->Edit(8303)->isEnabled(), c.delta) << c.type << c.autoScale;
+      EXPECT_EQ(d->Combo(8314)->isEnabled(), c.decimals) << c.type << c.autoScale;
+      EXPECT_EQ(d->Check(8306)->isEnabled(), c.first) << c.type << c.autoScale;
+      EXPECT_EQ(d->Check(30035)->isEnabled(), c.count) << c.type << c.autoScale;
+      EXPECT_EQ(d->Combo(2151)->isVisibleTo(d), c.unitShown) << c.type << c.autoScale;
+      EXPECT_EQ(d->Button(226)->isEnabled(), c.dateFormat) << c.type << c.autoScale;
+      EXPECT_EQ(d->Edit(8301)->isEnabled(), c.limits) << c.type << c.autoScale;
+      EXPECT_EQ(d->Combo(2153)->isEnabled(), c.count && d->Check(30035)->isChecked());
+    }
+    d->reject();
+  });
+}
+
+TEST_F(AxisDialogs, TypingCountsTheLabelsOnceTheNumberIsComplete) {
+  OpenAxis(upper, 0, [&](AxisDlg* d) {
+    Set(d, 8301, "0");
+    Set(d, 8302, "100");
+    Set(d, 8303, "20");
+    EXPECT_EQ(d->Edit(8315)->text(), "6");
+    Set(d, 8303, "1e");
+    EXPECT_EQ(d->Edit(8315)->text(), "6");
+    EXPECT_TRUE(messages.empty());
+    Set(d, 8303, "1e1");
+    EXPECT_EQ(d->Edit(8315)->text(), "11");
+    Set(d, 8303, "-");
+    EXPECT_EQ(d->Edit(8315)->text(), "11");
+    Set(d, 8303, "0");
+    EXPECT_EQ(d->Edit(8315)->text(), "");
+    d->reject();
+  });
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AxisDialogs, DateTimeShowsDatesAndTheUnitList) {
+  AXISRANGE& r = upper->AxisData(0)->range;
+  r.minimum = r.tickMinimum = DoubleFromDate(45000);
+  r.maximum = r.tickMaximum = DoubleFromDate(45010.5);
+  r.step = 2;
+  r.flags = AXIS_DATE;  // no unit: derived from the step in days
+  OpenAxis(upper, 0, [&](AxisDlg* d) {
+    EXPECT_EQ(d->Combo(8310)->currentIndex(), 3);
+    EXPECT_EQ(d->Edit(8301)->text().toStdString(), AxisDlg::DateText(r.minimum));
+    EXPECT_EQ(d->Combo(2151)->currentIndex(), 3);
+    EXPECT_EQ(d->Edit(8303)->text(), "2");
+    EXPECT_EQ(d->Combo(2151)->count(), 6);
+    EXPECT_EQ(d->Combo(8313)->count(), GetDateFormats().Count());
+    d->accept();
+  });
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(r.flags & 0x0FE0, AXIS_DATE | AXIS_DAYS);
+  EXPECT_NEAR(r.maximum, DoubleFromDate(45010.5), 1.0 / 86400);
+  // Dates read back from their own text.
+  double v = 0;
+  ASSERT_TRUE(AxisDlg::ParseDate(AxisDlg::DateText(DoubleFromDate(45000.25)), &v));
+  EXPECT_NEAR(v, DoubleFromDate(45000.25), 1.0 / 86400);
+  EXPECT_FALSE(AxisDlg::ParseDate("31.02.", &v));
+}
+
+TEST_F(AxisDialogs, PolarAxisKeepsItsType) {
+  upper->AxisData(0)->range.flags = AXIS_ANGLE;
+  upper->AxisData(0)->range.maximum = 360;
+  upper->AxisData(0)->range.tickMaximum = 360;
+  upper->AxisData(0)->range.step = 30;
+  OpenAxis(upper, 0, [&](AxisDlg* d) {
+    EXPECT_EQ(d->Combo(8310)->count(), 5);
+    EXPECT_EQ(d->Combo(8310)->currentIndex(), 4);
+    EXPECT_FALSE(d->Combo(8310)->isEnabled());
+    EXPECT_FALSE(d->Check(30033)->isEnabled());
+    d->accept();
+  });
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(AxisScaleType(upper->AxisData(0)->range.flags), AXIS_ANGLE);
+}
+
+// A follower's y axis keeps the master's grid: the type, the label ends and
+// the label count are fixed; the delta sets the maximum.
+TEST_F(AxisDialogs, AlignedYAxis) {
+  ASSERT_EQ(list.SetYAxisMaster(upper, lower), 1);
+  const int ticks = int(upper->AxisData(1)->ticks.size());
+  OpenAxis(upper, 1, [&](AxisDlg* d) {
+    EXPECT_EQ(d->windowTitle(), "Y-Axis Parameters: Diagram1");
+    EXPECT_FALSE(d->Combo(8310)->isEnabled());
+    for (int id : {8306, 8308})
+      EXPECT_FALSE(d->Check(id)->isEnabled()) << id;
+    EXPECT_FALSE(d->Edit(8309)->isEnabled());
+    EXPECT_FALSE(d->Check(30035)->isEnabled());
+    EXPECT_TRUE(d->Edit(8302)->isReadOnly());
+    Set(d, 8301, "1");
+    Set(d, 8303, "3");
+    EXPECT_EQ(d->Edit(8302)->text().toStdString(), std::to_string(1 + 3 * (ticks - 1)));
+    EXPECT_EQ(d->Edit(8315)->text().toStdString(), std::to_string(ticks));
+    d->reject();
+  });
+  // The master's own type list is fixed too.
+  OpenAxis(lower, 1, [&](AxisDlg* d) {
+    EXPECT_FALSE(d->Combo(8310)->isEnabled());
+    EXPECT_FALSE(d->Edit(8302)->isReadOnly());
+    d->reject();
+  });
+}
+
+TEST_F(AxisDialogs, AutoscaleFitsEveryDiagramOnTheAxis) {
+  ASSERT_EQ(lower->LinkXAxis(upper), 1);
+  OpenAxis(upper, 0, [&](AxisDlg* d) {
+    d->Button(199)->click();
+    EXPECT_EQ(d->Edit(8301)->text(), "0");
+    EXPECT_EQ(d->Edit(8302)->text(), "20");  // the lower diagram's data reach 20
+    EXPECT_EQ(d->Edit(8309)->text(), "20");
+    d->Check(30034)->click();
+    d->Check(30035)->click();
+    d->Combo(2153)->setCurrentIndex(3);  // 5 labels: 4 intervals
+    d->Button(199)->click();
+    EXPECT_EQ(d->Edit(8303)->text(), "5");
+    d->accept();
+  });
+  const AXISRANGE& r = upper->AxisData(0)->range;
+  EXPECT_EQ(r.flags & (AXIS_AUTO | AXIS_FIXED_COUNT), AXIS_AUTO | AXIS_FIXED_COUNT);
+  EXPECT_EQ(r.intervalCount, 5);
+}
+
+// ---- the label dialog --------------------------------------------------------------------------
+
+namespace {
+std::vector<std::string> Texts(const CAxisData* d) {
+  std::vector<std::string> t;
+  for (const CTickLabel& l : d->ticks) t.push_back(l.label + "@" + std::to_string(int(l.value)));
+  return t;
+}
+}  // namespace
+
+TEST_F(AxisDialogs, LabelRenameKeepsValuesAndSortsByThem) {
+  CAxisData* data = upper->AxisData(0);
+  data->ticks = {{"two", 2}, {"one", 1}, {"three", 3}};
+  upper->Config(0).labelFormat.angle = 45;
+  CXLabel* block = upper->GetAxisList().GetXLabel();
+  GdiRectL inv{};
+  EXPECT_EQ(Drive<CLabelDlgUi>([&](CLabelDlgUi* d) {
+    EXPECT_EQ(d->windowTitle(), "Axis Label");
+    ASSERT_EQ(d->List()->count(), 3);
+    EXPECT_EQ(d->List()->item(0)->text(), "2\ttwo");
+    EXPECT_EQ(d->TextField()->text(), "two");
+    EXPECT_TRUE(d->Direction(2)->isChecked());
+    d->TextField()->setText("zwei\tx");
+    EXPECT_EQ(d->List()->item(0)->text(), "2\tzwei  x");
+    d->List()->setCurrentRow(2);
+    EXPECT_EQ(d->TextField()->text(), "three");
+    d->ShiftField(0)->setText("0.015");
+    d->ShiftField(1)->setText("-1.5");
+    d->accept();
+  }, [&] { return block->EditProperties(&inv, 0, 0, nullptr); }), 1);
+  EXPECT_EQ(Texts(data), (std::vector<std::string>{"one@1", "zwei  x@2", "three@3"}));
+  EXPECT_EQ(upper->Config(0).labelShiftX, 1);
+  EXPECT_EQ(upper->Config(0).labelShiftY, -150);
+  EXPECT_EQ(upper->Config(0).labelFormat.angle, 270.0);
+  EXPECT_TRUE(page.IsModified());
+}
+
+// A single label (or equal ends) keeps its value at every OK; a shift
+// beyond the 16-bit field is refused; Cancel leaves everything.
+TEST_F(AxisDialogs, LabelValuesStayAndShiftsAreChecked) {
+  CAxisData* data = upper->AxisData(0);
+  CXLabel* block = upper->GetAxisList().GetXLabel();
+  struct Case {
+    std::vector<CTickLabel> ticks;
+  } cases[] = {{{{"only", 5}}}, {{{"a", 4}, {"b", 4}}}, {{}}};
+  for (const Case& c : cases) {
+    data->ticks = c.ticks;
+    for (int round = 0; round < 2; ++round)
+      Drive<CLabelDlgUi>([&](CLabelDlgUi* d) { d->accept(); },
+                         [&] { return block->EditProperties(nullptr, 0, 0, nullptr); });
+    ASSERT_EQ(data->ticks.size(), c.ticks.size());
+    for (size_t i = 0; i < c.ticks.size(); ++i) EXPECT_EQ(data->ticks[i].value, c.ticks[i].value);
+  }
+  data->ticks = {{"a", 1}, {"b", 2}};
+  messages.clear();
+  EXPECT_EQ(Drive<CLabelDlgUi>([&](CLabelDlgUi* d) {
+    d->ShiftField(0)->setText("400");
+    d->accept();
+    EXPECT_NE(d->result(), QDialog::Accepted);
+  }, [&] { return block->EditProperties(nullptr, 0, 0, nullptr); }), 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Not a valid Value");
+  EXPECT_EQ(upper->Config(0).labelShiftX, 0);
+  EXPECT_EQ(Drive<CLabelDlgUi>([&](CLabelDlgUi* d) {
+    d->TextField()->setText("changed");
+    d->Direction(1)->setChecked(true);
+    d->reject();
+  }, [&] { return block->EditProperties(nullptr, 0, 0, nullptr); }), 0);
+  EXPECT_EQ(Texts(data), (std::vector<std::string>{"a@1", "b@2"}));
+  EXPECT_EQ(upper->Config(0).labelFormat.angle, 0.0);
+}
+
+// The z axis: the parameters dialog without an undo group of its own, the
+// label dialog without undo.
+TEST_F(AxisDialogs, ZAxisOpeners) {
+  CAxisData* z = upper->AxisData(2);
+  z->range = AXISRANGE{0, 10, 0, 10, 1, 0, 1, 1, 7};
+  z->CalcTicks();
+  std::string caption;
+  GdiRectL inv{};
+  EXPECT_EQ(Drive<AxisDlg>([&](AxisDlg* d) {
+    caption = d->windowTitle().toStdString();
+    Set(d, 8302, "20");
+    Set(d, 8309, "20");
+    Set(d, 8303, "5");
+    d->accept();
+  }, [&] { return EditZAxisParameters(upper, &inv); }), 1);
+  EXPECT_EQ(caption, "Z-Axis Parameters: Diagram1");
+  EXPECT_EQ(z->range.maximum, 20);
+  EXPECT_EQ(z->ticks.size(), 5u);
+  EXPECT_LT(inv.left, inv.right);
+  EXPECT_EQ(page.GetUndoStack().StepCount(), 1);
+  EXPECT_EQ(page.GetUndoStack().GetUndoName(), "Edit Axis Scaling");
+  page.GetUndoStack().Undo();
+  EXPECT_EQ(z->range.maximum, 10);
+  page.GetUndoStack().Clear();
+  page.SetModifiedFlag(0);
+  z->ticks = {{"low", 0}, {"high", 10}};
+  EXPECT_EQ(Drive<CLabelDlgUi>([&](CLabelDlgUi* d) {
+    d->TextField()->setText("bottom");
+    d->Direction(1)->setChecked(true);
+    d->accept();
+  }, [&] { return EditZAxisLabel(upper, &inv); }), 1);
+  EXPECT_EQ(Texts(z), (std::vector<std::string>{"bottom@0", "high@10"}));
+  EXPECT_EQ(upper->Config(2).labelFormat.angle, 90.0);
+  EXPECT_FALSE(page.GetUndoStack().CanUndo());
+  EXPECT_TRUE(page.IsModified());
+  // Cancel keeps everything.
+  EXPECT_EQ(Drive<CLabelDlgUi>([&](CLabelDlgUi* d) {
+    d->TextField()->setText("x");
+    d->reject();
+  }, [&] { return EditZAxisLabel(upper, &inv); }), 0);
+  EXPECT_EQ(Texts(z), (std::vector<std::string>{"bottom@0", "high@10"}));
+}
