@@ -277,6 +277,25 @@ TEST(Zdxtool, FailureAtEachStepLeavesTheDocument) {
   }
 }
 
+// A document the page program wrote reads the same in it after each
+// conversion.
+TEST(Zdxtool, PageProgramReadsBothSectorSizes) {
+  const std::string kvpage = std::string(KVPAGE_PATH);
+  if (access(kvpage.c_str(), X_OK) != 0) GTEST_SKIP() << "kvpage is not built";
+  ScratchDir dir;
+  const std::string a = dir.file("doc.zdx");
+  ASSERT_EQ(run("'" + kvpage + "' new '" + a + "' --pages 2 --title Sectors >/dev/null 2>&1"), 0);
+  std::string before;
+  ASSERT_EQ(run("'" + kvpage + "' info '" + a + "' 2>&1", &before), 0) << before;
+  for (uint32_t size : {4096u, 512u}) {
+    std::string why, after;
+    ASSERT_TRUE(zdxtool::ConvertFile(a, size, &why)) << why;
+    EXPECT_EQ(zdxtool::SectorSizeOf(a, &why), size);
+    EXPECT_EQ(run("'" + kvpage + "' info '" + a + "' 2>&1", &after), 0) << after;
+    EXPECT_EQ(after, before) << size;
+  }
+}
+
 // Without hard links the backup is a copy.
 TEST(Zdxtool, BackupCopiedWhereLinksFail) {
   ScratchDir dir;
