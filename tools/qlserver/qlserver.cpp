@@ -197,7 +197,7 @@ bool Server::handleMessage(const QDBusMessage& msg, const QDBusConnection& bus) 
   auto rule = member == QLatin1String("Call") ? kvauto::VectorRule::Call : kvauto::VectorRule::Call2;
   // The answer goes out from the script thread when the script is done;
   // the server may end only after that.
-  bool posted = m_scripts->TryPost([this, msg, conn, load, rule](ScriptContext* ctx) mutable {
+  bool posted = m_scripts->TryPost([msg, conn, load, rule](ScriptContext* ctx) mutable {
     QDBusMessage reply;
     if (load) {
       int errors = ql_error_count(ctx);
