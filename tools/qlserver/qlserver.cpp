@@ -72,10 +72,12 @@ ScriptThread::ScriptThread() {
 
 ScriptThread::~ScriptThread() {
   {
+    // Under the lock: a job is either taken already (and sees the
+    // interrupt) or never taken.
     std::lock_guard<std::mutex> hold(m_lock);
     m_stop = true;
+    m_interrupt.store(true);
   }
-  m_interrupt.store(true);
   m_wake.notify_all();
   m_thread.join();
   g_interrupt = nullptr;
@@ -120,11 +122,11 @@ void ScriptThread::Loop() {
     {
       std::unique_lock<std::mutex> hold(m_lock);
       m_wake.wait(hold, [&] { return m_stop || !m_jobs.empty(); });
-      if (m_jobs.empty()) break;
+      if (m_stop) break;
       job = std::move(m_jobs.front());
       m_jobs.pop_front();
+      m_interrupt.store(false);
     }
-    m_interrupt.store(false);
     if (ctx) job(ctx);
     m_busy.store(false);
     if (m_onIdle) m_onIdle();
