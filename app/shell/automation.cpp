@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include "auto/auto_bus.h"
 #include "auto/auto_convert.h"
 #include "editors/console_bridge.h"
 #include "debugger_control.h"
@@ -34,8 +35,6 @@ namespace automation {
 namespace {
 
 const char* kProperties = "org.freedesktop.DBus.Properties";
-
-CallerUidLookup g_uidLookup;
 
 const char* kIntrospection =
     "  <interface name=\"org.korvane.Application\">\n"
@@ -60,14 +59,6 @@ const char* kIntrospection =
 
 const char* kPropertyNames[] = {"Visible", "Left", "Height", "Top", "Width", "Caption"};
 
-std::optional<uint32_t> caller_uid(const QDBusConnection& bus, const QString& sender) {
-  if (g_uidLookup) return g_uidLookup(sender);
-  if (!bus.interface()) return std::nullopt;
-  QDBusReply<uint> r = bus.interface()->serviceUid(sender);
-  if (!r.isValid()) return std::nullopt;
-  return uint32_t(r.value());
-}
-
 // The Application object: no state of its own; it acts on the one main
 // frame and the one interpreter.
 class CAutoApplication : public QDBusVirtualObject {
@@ -88,9 +79,8 @@ bool CAutoApplication::handleMessage(const QDBusMessage& msg, const QDBusConnect
   if (msg.type() != QDBusMessage::MethodCallMessage) return false;
   QDBusConnection conn = bus;
   // Only our own user drives the program.
-  std::optional<uint32_t> uid = caller_uid(conn, msg.service());
-  if (!uid || *uid != uint32_t(getuid())) {
-    conn.send(msg.createErrorReply(QDBusError::AccessDenied, QStringLiteral("only the user running Korvane may call it")));
+  if (!kvauto::CallerIsOwnUser(conn, msg.service())) {
+    conn.send(kvauto::AccessDeniedReply(msg));
     return true;
   }
   const QString iface = msg.interface(), member = msg.member();
@@ -232,32 +222,17 @@ void CAutoApplication::Call(const QDBusMessage& msg, const QDBusConnection& bus,
     conn.send(msg.createErrorReply(QLatin1String(kBusyError), QStringLiteral("Korvane is busy: a script runs")));
     return;
   }
-  const QList<QVariant> args = msg.arguments();
-  int count = 0;
-  std::string why;
-  Datum* values = kvauto::ArgumentsToValues(args[1], &count, &why);
-  if (!values && !why.empty()) {
-    conn.send(msg.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(why)));
-    return;
-  }
   int abortable = ql_is_abortable(ctx);
   if (atPrompt) {
     g_atPrompt = 0;
     ql_set_abortable(ctx, 1);  // Escape and Quit interrupt the function
   }
-  kvauto::CallOutcome out = kvauto::CallScriptForAutomation(ctx, args[0].toString(), values, count, rule);
+  QDBusMessage reply = kvauto::AnswerCall(msg, ctx, rule);
   if (atPrompt) {
     ql_set_abortable(ctx, abortable);
     g_atPrompt = 1;
   }
-  if (!out.ok) {
-    conn.send(msg.createErrorReply(QLatin1String(kScriptError),
-                                   QString::fromStdString(kvauto::ScriptErrorText(uint32_t(out.error)))));
-    return;
-  }
-  QVariantList result;
-  if (out.result.isValid()) result << out.result;
-  conn.send(msg.createReply(QVariant::fromValue(result)));
+  conn.send(reply);
 }
 
 }  // namespace
@@ -298,48 +273,13 @@ void RevokeAutomationServer() {
 
 bool AutomationServerRegistered() { return g_registered; }
 
-std::string ServiceFilePath() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data && data[0] == '/') {
-    base = data;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : QDir::homePath().toStdString().c_str()) + "/.local/share";
-  }
-  return base + "/dbus-1/services/" + kService + ".service";
-}
+std::string ServiceFilePath() { return kvauto::ServiceFilePath(kService); }
 
 bool WriteServiceFile(const std::string& program, std::string* why) {
-  std::string path = ServiceFilePath();
-  std::string folder = path.substr(0, path.rfind('/'));
-  if (!QDir().mkpath(QString::fromStdString(folder))) {
-    *why = "cannot create " + folder;
-    return false;
-  }
-  // The bus splits Exec like a shell: the program's path goes in single
-  // quotes, a quote inside it closed and escaped.
-  std::string quoted = "'";
-  for (char c : program) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
-  std::string text = "[D-BUS Service]\nName=" + std::string(kService) + "\nExec=" + quoted + " -Automation\n";
-  x_error* err = nullptr;
-  if (!x_file_write_atomic(path.c_str(), text.data(), text.size(), &err)) {
-    *why = x_error_get_message(err);
-    x_error_free(err);
-    return false;
-  }
-  return true;
+  return kvauto::WriteServiceFile(kService, program, "-Automation", why);
 }
 
-bool RemoveServiceFile(std::string* why) {
-  std::string path = ServiceFilePath();
-  if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
-    *why = "cannot remove " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
+bool RemoveServiceFile(std::string* why) { return kvauto::RemoveServiceFile(kService, why); }
 
 void AutomationQuit() {
   if (g_debugStopped) DebugRequestQuit();
@@ -350,6 +290,6 @@ void AutomationQuit() {
   PostQuitMessage();
 }
 
-void SetCallerUidLookup(CallerUidLookup lookup) { g_uidLookup = std::move(lookup); }
+void SetCallerUidLookup(CallerUidLookup lookup) { kvauto::SetCallerUidLookup(std::move(lookup)); }
 
 }  // namespace automation

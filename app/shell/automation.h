@@ -19,7 +19,7 @@ inline constexpr const char* kService = "org.korvane.Application";
 inline constexpr const char* kPath = "/Application";
 inline constexpr const char* kInterface = "org.korvane.Application";
 inline constexpr const char* kBusyError = "org.korvane.Application.Error.Busy";
-inline constexpr const char* kScriptError = "org.korvane.Quillet.Exception";
+inline constexpr const char* kScriptError = "org.korvane.Quillet.Exception";  // kvauto::kScriptErrorName
 
 // Puts the Application object and the service name on the session bus
 // (after the main window exists). False, with an event-log entry, when

@@ -1,0 +1,104 @@
+// zdxtool: reports or changes the sector size of document files.
+//   zdxtool convert -i FILE...          prints each file's sector size
+//   zdxtool convert -s 512|4096 FILE... rewrites each file with that size
+//   zdxtool help                        the usage text
+// Status: 0 when every file was handled, 1 for a usage error, a file that
+// is not a document, or a conversion that failed (the others still run).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "xlib/x_getopt.h"
+#include "xlib/x_text.h"
+#include "zdx_convert.h"
+
+namespace {
+
+// The storage layer's own reports: each failure reaches the user once, in
+// the tool's message for the file.
+void quiet_report(int, const char*) {}
+
+int usage() {
+  std::fputs("zdxtool 1.0\n\nUsage:\n zdxtool convert -s 512|4096 filename(s)\n"
+             " zdxtool convert -i          filename(s)\n zdxtool help\n",
+             stderr);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file-size limit makes a write fail (and the conversion report it)
+  // instead of ending the program half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  x_set_report_handler(quiet_report);
+  if (argc < 2) return usage();
+  if (strcasecmp(argv[1], "help") == 0) {
+    usage();
+    return 0;
+  }
+  if (strcasecmp(argv[1], "convert") != 0) return usage();
+
+  bool info = false;
+  uint32_t sector = 0;
+  x_getopt_state st{};
+  st.optind = 2;
+  for (int c; (c = x_getopt(argc, argv, ":is:", &st)) != -1;) {
+    switch (c) {
+      case 'i':
+        if (info || sector) return usage();
+        info = true;
+        break;
+      case 's': {
+        if (info || sector) return usage();
+        char* end = nullptr;
+        long n = std::strtol(st.optarg, &end, 10);
+        if (*st.optarg == 0 || *end != 0 || (n != 512 && n != 4096)) {
+          std::printf("Error: Parameter. The only valid values for the 's' switch are 512 or 4096.\n");
+          return 1;
+        }
+        sector = uint32_t(n);
+        break;
+      }
+      case ':':
+        std::fprintf(stderr, "Option -%c requires an operand\n", st.optopt);
+        return 1;
+      default:
+        std::fprintf(stderr, "Unrecognised option: -%c\n", st.optopt);
+        return 1;
+    }
+  }
+  if (!info && !sector) return usage();
+
+  int status = 0;
+  for (int i = st.optind; i < argc; ++i) {
+    for (const std::string& file : zdxtool::ExpandWord(argv[i])) {
+      std::string why;
+      uint32_t size = zdxtool::SectorSizeOf(file, &why);
+      if (!why.empty()) {
+        std::fprintf(stderr, "Error: cannot read '%s': %s.\n", file.c_str(), why.c_str());
+        return 1;
+      }
+      if (size == 0) {
+        std::fprintf(stderr, "Error: '%s' is not an ZDX-File.\n", file.c_str());
+        return 1;
+      }
+      if (info) {
+        std::printf("%4u bytes/sector %s\n", unsigned(size), file.c_str());
+        std::fflush(stdout);
+        continue;
+      }
+      std::fprintf(stderr, "%s: ", file.c_str());
+      if (zdxtool::ConvertFile(file, sector, &why)) {
+        std::fputs("done.\n", stderr);
+      } else {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        status = 1;
+      }
+    }
+  }
+  return status;
+}

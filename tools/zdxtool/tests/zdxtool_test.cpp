@@ -1,0 +1,339 @@
+// zdxtool: its command lines, round trips between the sector sizes read
+// back by other readers, and a failure at every step of a conversion that
+// leaves the document as it was.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "cfb_test_util.h"
+#include "zdx_convert.h"
+
+using namespace cfbtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = ZDXTOOL_PATH;
+const std::string kChecker = std::string(STORAGE_TESTS) + "/olefile_check.py";
+
+bool have_olefile() { return run("/usr/bin/python3 -c 'import olefile' 2>/dev/null") == 0; }
+bool have_gsf() { return run("command -v gsf >/dev/null 2>&1") == 0; }
+
+const stg::Clsid kClass = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+
+// A folder of files as the streams and storages of a document.
+void make_tree(const fs::path& root, size_t big = 0) {
+  fs::create_directories(root / "Pages" / "Page 1");
+  put_file((root / "Contents").string(), pattern(3000, 1));
+  put_file((root / "small").string(), pattern(100, 2));
+  put_file((root / "empty").string(), {});
+  put_file((root / "Pages" / "Page 1" / "Blocks").string(), pattern(5000, 3));
+  put_file((root / "Pages" / "Index").string(), pattern(64, 4));
+  if (big) put_file((root / "big").string(), pattern(big, 5));
+}
+
+void write_tree(stg::Storage& s, const fs::path& dir) {
+  for (auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (e.is_directory()) {
+      stg::StoragePtr sub;
+      ASSERT_EQ(s.create_storage(name, kNew, &sub), stg::S_OK);
+      ASSERT_EQ(sub->set_class(kClass), stg::S_OK);
+      ASSERT_EQ(sub->set_state_bits(0x55u, 0xFFFFFFFFu), stg::S_OK);
+      write_tree(*sub, e.path());
+    } else {
+      write_stream(s, name, file_bytes(e.path().string()));
+    }
+  }
+}
+
+// A document with the tree's elements, a class id and state bits.
+void make_document(const std::string& file, const fs::path& tree, uint32_t sector) {
+  stg::StoragePtr root;
+  ASSERT_EQ(stg::create_file(file, kNew, sector, &root), stg::S_OK);
+  write_tree(*root, tree);
+  ASSERT_EQ(root->set_class(kClass), stg::S_OK);
+  ASSERT_EQ(root->set_state_bits(0xA5u, 0xFFFFFFFFu), stg::S_OK);
+  ASSERT_EQ(root->commit(), stg::S_OK);
+}
+
+// Our reader, stream by stream, with class ids and state bits.
+void expect_tree(stg::Storage& s, const fs::path& dir, bool root) {
+  stg::StatStg st;
+  ASSERT_EQ(s.stat(&st), stg::S_OK);
+  EXPECT_EQ(st.clsid, kClass);
+  EXPECT_EQ(st.state_bits, root ? 0xA5u : 0x55u);
+  size_t count = 0;
+  for (auto& e : fs::directory_iterator(dir)) {
+    ++count;
+    std::string name = e.path().filename().string();
+    if (e.is_directory()) {
+      stg::StoragePtr sub;
+      ASSERT_EQ(s.open_storage(name, kRead, &sub), stg::S_OK) << name;
+      expect_tree(*sub, e.path(), false);
+    } else {
+      EXPECT_EQ(read_stream(s, name), file_bytes(e.path().string())) << name;
+    }
+  }
+  std::vector<stg::StatStg> elems;
+  ASSERT_EQ(s.enum_elements(&elems), stg::S_OK);
+  EXPECT_EQ(elems.size(), count);
+}
+
+// The document read by us, olefile and gsf (those that are installed).
+void expect_document(const std::string& file, const fs::path& tree, uint32_t sector) {
+  stg::StoragePtr root;
+  ASSERT_EQ(stg::open_file(file, kRead, &root), stg::S_OK);
+  EXPECT_EQ(root->sector_size(), sector);
+  expect_tree(*root, tree, true);
+  root.reset();
+  if (have_olefile()) {
+    std::string out;
+    EXPECT_EQ(run("/usr/bin/python3 " + kChecker + " '" + file + "' '" + tree.string() + "'", &out), 0) << out;
+    EXPECT_EQ(out, "OK " + std::to_string(sector) + "\n");
+  }
+  if (have_gsf()) {
+    for (const char* p : {"Contents", "small", "Pages/Page 1/Blocks", "Pages/Index"})
+      EXPECT_EQ(run("gsf cat '" + file + "' '" + p + "' | cmp -s - '" + (tree / p).string() + "'"), 0) << p;
+  }
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs zdxtool in `dir` with a command-line tail (shell words).
+Outcome zdxtool(const fs::path& dir, const std::string& args, const std::string& prefix = "") {
+  std::string o = (dir / ".out").string(), e = (dir / ".err").string();
+  Outcome r;
+  r.status = run("cd '" + dir.string() + "' && " + prefix + "'" + kTool + "' " + args + " >'" + o + "' 2>'" + e + "'");
+  auto text = [](const std::string& p) {
+    auto b = file_bytes(p);
+    return std::string(b.begin(), b.end());
+  };
+  r.out = text(o);
+  r.err = text(e);
+  fs::remove(o);
+  fs::remove(e);
+  return r;
+}
+
+const char kUsage[] =
+    "zdxtool 1.0\n\nUsage:\n zdxtool convert -s 512|4096 filename(s)\n"
+    " zdxtool convert -i          filename(s)\n zdxtool help\n";
+
+TEST(Zdxtool, CommandLines) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree);
+  make_document(dir.file("a.zdx"), tree, 4096);
+  make_document(dir.file("B.ZDX"), tree, 512);
+  put_file(dir.file("notes.txt"), pattern(40, 9));
+  fs::create_directories(dir.path() / "sub");
+  make_document(dir.file("sub/c.zdx"), tree, 512);
+  struct Case {
+    const char* args;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const std::string usage = kUsage;
+  const Case cases[] = {
+      {"help", 0, "", kUsage},
+      {"HELP", 0, "", kUsage},
+      {"", 1, "", kUsage},
+      {"list", 1, "", kUsage},
+      {"convert", 1, "", kUsage},
+      {"convert a.zdx", 1, "", kUsage},
+      {"convert -i -s 512 a.zdx", 1, "", kUsage},
+      {"convert -s 512 -s 4096 a.zdx", 1, "", kUsage},
+      {"convert -s 1024 a.zdx", 1, "Error: Parameter. The only valid values for the 's' switch are 512 or 4096.\n", ""},
+      {"convert -s 512x a.zdx", 1, "Error: Parameter. The only valid values for the 's' switch are 512 or 4096.\n", ""},
+      {"convert -s", 1, "", "Option -s requires an operand\n"},
+      {"convert -x a.zdx", 1, "", "Unrecognised option: -x\n"},
+      {"convert -i", 0, "", ""},
+      {"CONVERT -i a.zdx B.ZDX", 0, "4096 bytes/sector a.zdx\n 512 bytes/sector B.ZDX\n", ""},
+      // Patterns the shell left alone: without case, sorted, files only.
+      {"convert -i '*.zdx'", 0, "4096 bytes/sector a.zdx\n 512 bytes/sector B.ZDX\n", ""},
+      {"convert -i 'sub/?.ZDX'", 0, " 512 bytes/sector sub/c.zdx\n", ""},
+      {"convert -i '*.none'", 0, "", ""},
+      // A file that is no document stops the run there.
+      {"convert -i a.zdx notes.txt B.ZDX", 1, "4096 bytes/sector a.zdx\n", "Error: 'notes.txt' is not an ZDX-File.\n"},
+      {"convert -i missing.zdx", 1, "", "Error: cannot read 'missing.zdx': No such file or directory.\n"},
+      {"convert -s 512 notes.txt", 1, "", "Error: 'notes.txt' is not an ZDX-File.\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = zdxtool(dir.path(), c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
+TEST(Zdxtool, RoundTripKeepsEveryStream) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree);
+  const std::string a = dir.file("a.zdx");
+  make_document(a, tree, 512);
+  const auto original = file_bytes(a);
+  chmod(a.c_str(), 0640);
+
+  Outcome r = zdxtool(dir.path(), "convert -s 4096 a.zdx");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "a.zdx: done.\n");
+  expect_document(a, tree, 4096);
+  EXPECT_EQ(file_bytes(a + ".bak"), original);
+  struct stat st;
+  ASSERT_EQ(stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // The second conversion replaces the older backup.
+  const auto at4096 = file_bytes(a);
+  r = zdxtool(dir.path(), "convert -s 512 a.zdx");
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_document(a, tree, 512);
+  EXPECT_EQ(file_bytes(a + ".bak"), at4096);
+  EXPECT_EQ(zdxtool(dir.path(), "convert -i a.zdx a.zdx.bak").out, " 512 bytes/sector a.zdx\n4096 bytes/sector a.zdx.bak\n");
+
+  // Only the document and its backup are left: no temporary files.
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(dir.path())) entries += e.path().filename() != "tree";
+  EXPECT_EQ(entries, 2u);
+}
+
+// A document big enough for its allocation table to need DIFAT sectors at
+// 512 bytes per sector (more than 109 table sectors: over 7 MB).
+TEST(Zdxtool, DifatSizedDocument) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree, 8u << 20);
+  const std::string a = dir.file("big.zdx");
+  make_document(a, tree, 4096);
+  for (uint32_t size : {512u, 4096u}) {
+    std::string why;
+    ASSERT_TRUE(zdxtool::ConvertFile(a, size, &why)) << why;
+    expect_document(a, tree, size);
+  }
+}
+
+TEST(Zdxtool, SymbolicLinkIsRefused) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree);
+  make_document(dir.file("a.zdx"), tree, 512);
+  ASSERT_EQ(symlink("a.zdx", dir.file("link.zdx").c_str()), 0);
+  Outcome r = zdxtool(dir.path(), "convert -s 4096 link.zdx");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("link.zdx: Failed to open file 'link.zdx': it is a symbolic link"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.zdx")));
+  EXPECT_EQ(zdxtool(dir.path(), "convert -i a.zdx").out, " 512 bytes/sector a.zdx\n");
+}
+
+// Every failure leaves the document exactly as it was, an older backup
+// either untouched or replaced whole, and no temporary file.
+TEST(Zdxtool, FailureAtEachStepLeavesTheDocument) {
+  using zdxtool::Step;
+  struct Case {
+    Step step;
+    int error;
+    const char* verb;  // "Failed to <verb> file '<folder>/<name>...': <reason>"
+    const char* name;
+  };
+  const Case cases[] = {
+      {Step::CreateTemp, EACCES, "create", "a.zdx.*.tmp'"},
+      {Step::Convert, ENOSPC, "convert", "a.zdx'"},
+      {Step::Sync, EIO, "write", "a.zdx."},
+      {Step::BackupRename, EACCES, "move", "a.zdx.bak'"},
+      {Step::Rename, EBUSY, "move", "a.zdx."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    fs::path tree = dir.path() / "tree";
+    make_tree(tree);
+    const std::string a = dir.file("a.zdx");
+    make_document(a, tree, 512);
+    put_file(a + ".bak", pattern(10, 7));
+    const auto before = file_bytes(a);
+    zdxtool::SetStepHook([&](Step s) { return s == c.step ? c.error : 0; });
+    std::string why;
+    EXPECT_FALSE(zdxtool::ConvertFile(a, 4096, &why));
+    zdxtool::SetStepHook(nullptr);
+    // The message names the file (a temporary by its random name) and the reason.
+    EXPECT_EQ(why.rfind(std::string("Failed to ") + c.verb + " file '" + dir.file(c.name), 0), 0u) << why;
+    const std::string reason = std::string(": ") + std::strerror(c.error);
+    EXPECT_EQ(why.substr(why.size() - std::min(why.size(), reason.size())), reason) << why;
+    EXPECT_EQ(file_bytes(a), before);
+    const auto bak = file_bytes(a + ".bak");
+    EXPECT_TRUE(bak == pattern(10, 7) || bak == before);
+    size_t entries = 0;
+    for (auto& e : fs::directory_iterator(dir.path())) entries += e.path().filename() != "tree";
+    EXPECT_EQ(entries, 2u) << why;
+  }
+}
+
+// A document the page program wrote reads the same in it after each
+// conversion.
+TEST(Zdxtool, PageProgramReadsBothSectorSizes) {
+  const std::string kvpage = std::string(KVPAGE_PATH);
+  if (access(kvpage.c_str(), X_OK) != 0) GTEST_SKIP() << "kvpage is not built";
+  ScratchDir dir;
+  const std::string a = dir.file("doc.zdx");
+  ASSERT_EQ(run("'" + kvpage + "' new '" + a + "' --pages 2 --title Sectors >/dev/null 2>&1"), 0);
+  std::string before;
+  ASSERT_EQ(run("'" + kvpage + "' info '" + a + "' 2>&1", &before), 0) << before;
+  for (uint32_t size : {4096u, 512u}) {
+    std::string why, after;
+    ASSERT_TRUE(zdxtool::ConvertFile(a, size, &why)) << why;
+    EXPECT_EQ(zdxtool::SectorSizeOf(a, &why), size);
+    EXPECT_EQ(run("'" + kvpage + "' info '" + a + "' 2>&1", &after), 0) << after;
+    EXPECT_EQ(after, before) << size;
+  }
+}
+
+// Without hard links the backup is a copy.
+TEST(Zdxtool, BackupCopiedWhereLinksFail) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree);
+  const std::string a = dir.file("a.zdx");
+  make_document(a, tree, 512);
+  const auto before = file_bytes(a);
+  zdxtool::SetStepHook([](zdxtool::Step s) { return s == zdxtool::Step::Link ? EPERM : 0; });
+  std::string why;
+  EXPECT_TRUE(zdxtool::ConvertFile(a, 4096, &why)) << why;
+  zdxtool::SetStepHook(nullptr);
+  expect_document(a, tree, 4096);
+  EXPECT_EQ(file_bytes(a + ".bak"), before);
+}
+
+// A file-size limit below the new file's size: the write fails, the
+// program reports it and goes on with the next file; status 1.
+TEST(Zdxtool, FileSizeLimitFailsOneFileOnly) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree);
+  const std::string a = dir.file("a.zdx"), b = dir.file("b.zdx");
+  make_document(a, tree, 512);
+  make_document(b, tree, 512);
+  const auto before = file_bytes(a);
+  // 512-byte files of this tree are far smaller than their 4096-byte form.
+  const size_t limit = before.size() + 512;
+  Outcome r = zdxtool(dir.path(), "convert -s 4096 a.zdx b.zdx",
+                      "ulimit -f " + std::to_string(limit / 512) + " && ");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("a.zdx: Failed to convert file 'a.zdx': ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("b.zdx: Failed to convert file 'b.zdx': "), std::string::npos) << r.err;
+  EXPECT_EQ(file_bytes(a), before);
+  expect_document(a, tree, 512);
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(dir.path())) entries += e.path().filename() != "tree";
+  EXPECT_EQ(entries, 2u);
+}
+
+}  // namespace

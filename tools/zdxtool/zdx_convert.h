@@ -1,0 +1,39 @@
+// Rewriting a document file (a compound file) with another sector size,
+// and telling the sector size of one, for zdxtool.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zdxtool {
+
+// The sector size of a compound file from its header: 512 or 4096; 0 with
+// *why set when the file cannot be read, and 0 with *why empty when it is no
+// compound file (no signature, or shorter than the 28 bytes of the check).
+uint32_t SectorSizeOf(const std::string& path, std::string* why);
+
+// Rewrites the compound file `path` with `sector` (512 or 4096) bytes per
+// sector; every storage and stream, class id, state bits and stream bytes
+// are copied. The old file is kept as path + ".bak" (a hard link to it when
+// the file system allows one, else a copy; an older backup is replaced).
+// The file under `path` is at every moment either the old file or the
+// complete new one: the copy is written to a temporary file created beside
+// it and flushed to disk before it is renamed over the old name; it keeps
+// the old file's mode. A symbolic link is refused. False with *why (one
+// line, without a line end) when anything failed; the old file then stays
+// and no temporary file is left.
+bool ConvertFile(const std::string& path, uint32_t sector, std::string* why);
+
+// The steps of a conversion a test can make fail (the hook answers the
+// errno to fail with, or 0 to let the step run).
+enum class Step { CreateTemp, Convert, Sync, Link, BackupRename, Rename };
+void SetStepHook(std::function<int(Step)> hook);
+
+// A command-line word as file names: a word without '*' or '?' stands for
+// itself; otherwise its last component is a pattern matched without regard
+// to case against the files (not folders) of its folder, and the matches,
+// sorted by name without regard to case, carry the word's folder part in front.
+std::vector<std::string> ExpandWord(const std::string& word);
+
+}  // namespace zdxtool
