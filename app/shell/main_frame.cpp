@@ -60,6 +60,7 @@
 #include "shell_base.h"
 #include "ncdf/ncdf_host.h"
 #include "user_commands.h"
+#include "view_commands.h"
 #include "window_list.h"
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
@@ -268,6 +269,7 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
       continue;
     }
     a->setEnabled(HasCommandHandler(id));
+    if (IsViewCommand(id)) ApplyViewCommandState(a, id);
     if (id == ID_VIEW_STATUS_BAR) a->setChecked(statusBar()->isVisible());
     if (id == ID_VIEW_EVENT_WINDOW) a->setChecked(m_eventWindow && m_eventWindow->isVisible());
   }
