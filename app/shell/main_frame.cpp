@@ -61,6 +61,7 @@
 #include "ncdf/ncdf_host.h"
 #include "user_commands.h"
 #include "view_commands.h"
+#include "choose_font.h"
 #include "window_list.h"
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
@@ -137,6 +138,7 @@ bool CMainFrame::LoadFrame() {
   setObjectName("CMainFrame");
   // Data cursors show their value tables in tool windows over the frame.
   InstallMeasureWindows(this);
+  InstallFontChooser(this);
   // 2: the MDI client.
   m_mdi = new CMyMdi(this);
   m_mdi->setObjectName("CMyMdi");

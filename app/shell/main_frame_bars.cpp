@@ -333,4 +333,5 @@ void CMainFrame::UpdateBarButtons() {
       if (IsViewCommand(id)) ApplyViewCommandState(a, id, false);
     }
   if (CFormatBar* bar = FormatBar()) bar->OnUpdateCmdUI();
+  SyncDiagramBox();
 }

@@ -8,6 +8,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QCursor>
 #include <QToolBar>
 #include <QMimeData>
@@ -31,6 +36,7 @@
 #include "menu_item_state.h"
 #include "model/axis_data.h"
 #include "model/clipboard.h"
+#include "model/layer_combo.h"
 #include "model/doc_page.h"
 #include "model/server_item.h"
 #include "model/shell_services.h"
@@ -46,6 +52,7 @@
 namespace {
 
 void (*g_messageHook)(const char*) = nullptr;
+int (*g_undoListHook)(const std::vector<std::string>&, bool) = nullptr;
 QComboBox* BarBox(int barId, const char* name);
 bool ButtonCorner(int barId, int command, QPoint* at);
 int (*g_colorPopupHook)(int) = nullptr;
@@ -122,6 +129,50 @@ void AfterUndo(CZdxViewWnd* v) {
   Repaint(v);
   if (CLayerList* l = ListOf(v)) l->UpdateLayerCombo();
   v->UpdateStatusText();
+}
+
+// The undo list dialog: the steps, the next one first; choosing a row takes
+// that step and all before it. The number of steps, 0 for Cancel.
+int RunUndoListDialog(const std::vector<std::string>& names, bool undo) {
+  if (g_undoListHook) return g_undoListHook(names, undo);
+  if (names.empty()) return 0;
+  QDialog dlg(g_mainFrame);
+  dlg.setWindowTitle(QString::fromStdString(LoadResString(undo ? 57643 : 57644).substr(
+      LoadResString(undo ? 57643 : 57644).find('\n') + 1)));
+  auto* list = new QListWidget(&dlg);
+  for (const std::string& n : names) list->addItem(QString::fromStdString(n));
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setCurrentRow(0);
+  auto* count = new QLabel(&dlg);
+  auto showCount = [list, count, undo] {
+    const int n = list->currentRow() + 1;
+    count->setText(QString::fromStdString(LoadResString(undo ? 10000 : 10001)) + QString::number(n));
+    // The steps taken together show as one band.
+    for (int i = 0; i < list->count(); ++i) list->item(i)->setBackground(i < n ? list->palette().highlight() : QBrush());
+  };
+  QObject::connect(list, &QListWidget::currentRowChanged, &dlg, showCount);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dlg, &QDialog::accept);
+  showCount();
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dlg);
+  layout->addWidget(list);
+  layout->addWidget(count);
+  layout->addWidget(buttons);
+  if (dlg.exec() != QDialog::Accepted) return 0;
+  return list->currentRow() + 1;
+}
+
+void OnUndoList(CZdxViewWnd* v, bool undo) {
+  CDocPage* page = PageOf(v);
+  if (!page || page->IsReadOnly()) return;
+  CUndoStack& stack = page->GetUndoStack();
+  const int n = RunUndoListDialog(UndoStepNames(stack, undo), undo);
+  int done = 0;
+  for (int i = 0; i < n; ++i)
+    if (undo ? stack.Undo() : stack.Redo()) ++done;
+  if (done > 0) AfterUndo(v);
 }
 
 std::string Limit(std::string s) {
@@ -627,6 +678,32 @@ bool IsToolId(int id) { return id >= 32898 && id <= 32917; }
 
 // ---- menu texts -------------------------------------------------------------------------
 
+std::vector<std::string> UndoStepNames(const CUndoStack& stack, bool undo) {
+  std::vector<std::string> names;
+  int depth = 0, opener = 0;
+  std::string group;
+  for (const UNDOENTRY* e : undo ? stack.UndoEntries() : stack.RedoEntries()) {
+    if (!e) continue;
+    if (e->kind == UNDO_OBJECT) {
+      if (depth == 0) names.push_back(e->text ? e->text : "");
+      continue;
+    }
+    // A group's markers: the start carries the name; which marker comes
+    // first depends on the list's direction.
+    if (e->kind == UNDO_GROUP_START && e->text) group = e->text;
+    if (depth == 0) opener = e->kind;
+    depth += e->kind == opener ? 1 : -1;
+    if (depth <= 0) {
+      depth = 0;
+      names.push_back(group);
+      group.clear();
+    }
+  }
+  return names;
+}
+
+void SetUndoListHook(int (*hook)(const std::vector<std::string>&, bool)) { g_undoListHook = hook; }
+
 std::string UndoCommandText(const CUndoStack& stack) {
   return Limit(LoadResString(10000) + (stack.CanUndo() ? stack.GetUndoName() : LoadResString(10002)) +
                LoadResString(10003));
@@ -650,6 +727,38 @@ void ApplyViewCommandState(QAction* a, int id, bool withText) {
   a->setText(ui.hasText ? QString::fromStdString(ui.text) : a->property("kvResourceText").toString());
 }
 
+void OnActivateDiagram(CZdxViewWnd* v, const std::string& name) {
+  CLayerList* list = ListOf(v);
+  if (!list || name.empty()) return;
+  list->ActivateLayerByName(v->GetDC(), name);
+  Repaint(v);
+  v->setFocus();
+  v->UpdateStatusText();
+}
+
+void SyncDiagramBox() {
+  QComboBox* box = BarBox(0xE801, "35000");
+  if (!box) return;
+  if (!box->property("kvDiagramBox").toBool()) {
+    box->setProperty("kvDiagramBox", true);
+    QObject::connect(box, &QComboBox::activated, box, [box](int) {
+      OnActivateDiagram(GetActivePageView(), box->currentText().toStdString());
+    });
+  }
+  const std::vector<std::string> none;
+  const std::vector<std::string>& items = GetActivePageView() ? layercombo::Items() : none;
+  const int current = GetActivePageView() ? layercombo::GetCurSel() : -1;
+  bool same = box->count() == int(items.size());
+  for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i).toStdString() == items[size_t(i)];
+  if (same && box->currentIndex() == current) return;
+  const QSignalBlocker block(box);
+  if (!same) {
+    box->clear();
+    for (const std::string& s : items) box->addItem(QString::fromStdString(s));
+  }
+  box->setCurrentIndex(current);
+}
+
 void SetViewCommandMessageHook(void (*hook)(const char*)) { g_messageHook = hook; }
 void SetViewColorPopupHook(int (*hook)(int)) { g_colorPopupHook = hook; }
 
@@ -660,7 +769,7 @@ bool IsViewCommand(int id) {
     case 516: case 32769: case 32818: case 32819: case 32820: case 32852: case 32853: case 32821: case 32822:
     case 32846: case 32847: case 32848: case 32918: case 32919: case 32921: case 32925: case 32926:
     case 32927: case 32928: case 32929: case 32930: case 32931: case 33841: case 33842: case 33843:
-    case 33844: case 57634: case 57635: case 57637: case 57638: case 57643: case 57644: case 57856:
+    case 33844: case 32850: case 32851: case 57634: case 57635: case 57637: case 57638: case 57643: case 57644: case 57856:
     case 32923: case 32924:
       return true;
     default:
@@ -704,6 +813,8 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
     return ui;
   }
   switch (id) {
+    case 32850: ui.enabled = !ro && page->GetUndoStack().CanUndo(); return ui;
+    case 32851: ui.enabled = !ro && page->GetUndoStack().CanRedo(); return ui;
     case 57643:
       ui.hasText = true;
       ui.text = UndoCommandText(page->GetUndoStack());
@@ -778,6 +889,8 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
     case 57643:
       if (!page->IsReadOnly() && page->GetUndoStack().Undo()) AfterUndo(v);
       return true;
+    case 32850: OnUndoList(v, true); return true;
+    case 32851: OnUndoList(v, false); return true;
     case 57644:
       if (!page->IsReadOnly() && page->GetUndoStack().Redo()) AfterUndo(v);
       return true;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CUndoStack;
 class CZdxViewWnd;
@@ -52,6 +53,19 @@ CFormatBarOwner* PageViewFormatOwner();
 // The colour the colour popup's entry gives to the colour target
 // (g_colorMenuTarget: 1 text, 2 border line, 3 cell fill).
 void ViewColorCommand(CZdxViewWnd* view, uint32_t colour);
+
+// The "Activate diagram" box (35000) of the edit bar shows the active
+// page's diagrams with the current one selected (run at idle time; it
+// changes nothing when the box already shows them). A pick there makes the
+// named diagram current.
+void SyncDiagramBox();
+void OnActivateDiagram(CZdxViewWnd* view, const std::string& name);
+
+// The names of the steps of an undo or redo list, the next one first.
+std::vector<std::string> UndoStepNames(const CUndoStack& stack, bool undo);
+// For tests: answers the undo list dialog (the step names, undo or redo
+// mode) with the number of steps to take, 0 for Cancel.
+void SetUndoListHook(int (*hook)(const std::vector<std::string>& names, bool undo));
 
 // Tests answer the message boxes of the commands (the text; null restores
 // the box).

@@ -135,6 +135,45 @@ TEST_F(ViewCommands, UndoAndRedoTextsFollowTheStack) {
   v.reset();
 }
 
+std::vector<std::string> g_listed;
+int TakeTwo(const std::vector<std::string>& names, bool) {
+  g_listed = names;
+  return 2;
+}
+
+TEST_F(ViewCommands, UndoListTakesTheChosenNumberOfSteps) {
+  auto doc = NewDoc("a.zdx");
+  auto v = NewView(doc.get());
+  CDocPage* page = doc->GetCurrentPage();
+  CLayerList* list = page->GetLayerList();
+  const size_t start = list->Layers().size();
+  CLayer* first = AddDiagram(page);
+  AddDiagram(page, 11, {1300, -1500, 1900, -500});
+  list->DeselectAll(nullptr);
+  list->Select(first, nullptr);
+  ASSERT_TRUE(RunViewCommand(v.get(), 32921));  // a group step "Delete Diagrams"
+  const std::vector<std::string> names = UndoStepNames(page->GetUndoStack(), true);
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(page->GetUndoStack().GetUndoName(), names[0]);
+  const int steps = page->GetUndoStack().StepCount();
+  SetUndoListHook(TakeTwo);
+  EXPECT_TRUE(State(v.get(), 32850).enabled);
+  ASSERT_TRUE(RunViewCommand(v.get(), 32850));
+  EXPECT_EQ(names, g_listed);
+  // Two steps undone, the delete among them: both diagrams are back.
+  EXPECT_EQ(steps - 2, page->GetUndoStack().StepCount());
+  EXPECT_NE(std::find(list->Layers().begin(), list->Layers().end(), first), list->Layers().end());
+  const std::vector<std::string> redo = UndoStepNames(page->GetUndoStack(), false);
+  ASSERT_EQ(2u, redo.size());
+  EXPECT_EQ(names[1], redo[0]);
+  EXPECT_EQ(names[0], redo[1]);
+  ASSERT_TRUE(RunViewCommand(v.get(), 32851));
+  EXPECT_EQ(steps, page->GetUndoStack().StepCount());
+  EXPECT_EQ(start + 1, list->Layers().size());  // the first one deleted again
+  SetUndoListHook(nullptr);
+  v.reset();
+}
+
 TEST_F(ViewCommands, UndoTextIsCutTo159Characters) {
   CUndoStack stack;
   stack.AppendStart(std::string(300, 'n').c_str());
