@@ -94,7 +94,9 @@ bool ChooseFontDlg(QWidget* owner, G_TEXTSTYLE* style) {
   const int index = G__GetColorIndex(style->color);
   colours->setCurrentIndex(style->color == G__ConvertColor(index) ? index : 0);
   auto* colourRow = new QHBoxLayout;
-  colourRow->addWidget(new QLabel(QApplication::translate("ChooseFont", "&Colour:"), &dlg));
+  auto* colourLabel = new QLabel(QApplication::translate("ChooseFont", "&Colour:"), &dlg);
+  colourLabel->setBuddy(colours);
+  colourRow->addWidget(colourLabel);
   colourRow->addWidget(colours, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);

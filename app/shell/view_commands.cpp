@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -29,7 +31,12 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
+#include "diagram/axis_list.h"
+#include "model/axes.h"
+#include "model/axis_labels.h"
+#include "model/axis_titles.h"
 #include "diagram/layer_tools.h"
+#include "dialogs/script_dialogs.h"
 #include "lm_data/xy.h"
 #include "lm_data/xyz.h"
 #include "main_frame.h"
@@ -674,6 +681,106 @@ bool UngroupEnabled(CLayerList* list) {
 
 bool IsToolId(int id) { return id >= 32898 && id <= 32917; }
 
+// ---- axis, dataset and layout dialogs ---------------------------------------------
+
+// The axis blocks' property dialogs (32824 to 32829, 32832): on a change
+// the area they report is shown again.
+void OnAxisBlock(CZdxViewWnd* v, int id) {
+  CLayer* cur = CurrentOf(v);
+  if (!Usable(v) || ReadOnly(v)) return;
+  CAxisList& axes = cur->GetAxisList();
+  CBlock* b = nullptr;
+  switch (id) {
+    case 32824: b = axes.GetXAxis(); break;
+    case 32825: b = axes.GetXLabel(); break;
+    case 32826: b = axes.GetXTitle(); break;
+    case 32827: b = axes.GetYAxis(); break;
+    case 32828: b = axes.GetYLabel(); break;
+    case 32829: b = axes.GetYTitle(); break;
+    default: b = axes.GetZTitle(); break;
+  }
+  if (!b) return;
+  const int title = id == 32826 || id == 32829 || id == 32832 ? 1 : 0;
+  GdiRectL r{0, 0, 0, 0};
+  if (!b->EditProperties(&r, title, 0, v)) return;
+  if (id == 32832) r = cur->GetBoundingRect(0);
+  InvalidateL(v, r);
+  MarkModified(v);
+  Repaint(v);
+}
+
+// 32841 and 32842: the selected XY (XYZ) dataset's property dialog.
+void OnDataSetConfig(CZdxViewWnd* v, bool xyz) {
+  CLayer* cur = CurrentOf(v);
+  if (!cur || ReadOnly(v)) return;
+  diagram::CDataSet* ds = xyz ? static_cast<diagram::CDataSet*>(SelectedXYZ(cur)) : SelectedXY(cur);
+  if (!ds || !ds->EditProperties(nullptr)) return;
+  InvalidateL(v, cur->GetInvalidRect());
+  MarkModified(v);
+  Repaint(v);
+}
+
+// 32836 and 32837: the script decides what a new y axis on the left (1)
+// or right (2) of the diagram is.
+void OnAddYAxis(CZdxViewWnd* v, int side) {
+  CLayer* cur = CurrentOf(v);
+  if (!cur || (Flags(cur) & 0x200) || !ScriptHooksMayRun()) return;
+  HookRun run;
+  if (CallVectorHook("OnAddLayerCallback", {double(cur->GetHandle()), double(side)})) {
+    MarkModified(v);
+    Repaint(v);
+  }
+}
+
+// ---- the 3D view ------------------------------------------------------------------
+
+int (*g_view3DHook)(C3dAnsichtDlg&) = nullptr;
+
+bool SameView(const LAYERVIEW& a, const LAYERVIEW& b) {
+  return a.projection == b.projection && a.distance == b.distance && a.elevation == b.elevation &&
+         a.rotation == b.rotation;
+}
+
+LAYERVIEW ViewOf(const C3dAnsichtDlg& d) {
+  LAYERVIEW w;
+  w.projection = uint16_t(d.Projection());
+  w.distance = d.Distance();
+  w.elevation = d.Elevation();
+  w.rotation = d.Rotation();
+  return w;
+}
+
+// Intermediate values from the dialog: one undo step each, shown at once.
+void SetLayer3DView(CZdxViewWnd* v, CLayer* l, const LAYERVIEW& w) {
+  l->SaveUndoState(6, 0);
+  l->view = w;
+  InvalidateL(v, l->GetBoundingRect(0));
+  Repaint(v);
+}
+
+void On3DView(CZdxViewWnd* v) {
+  CLayer* cur = CurrentOf(v);
+  if (!cur || cur->kind != 0 || ReadOnly(v)) return;
+  const LAYERVIEW before = cur->view;
+  C3dAnsichtDlg dlg(before.projection, before.distance, before.elevation, before.rotation, g_mainFrame);
+  // The view can take intermediate values: Assign shows them at once.
+  dlg.AssignButton()->setEnabled(true);
+  QObject::connect(dlg.AssignButton(), &QAbstractButton::clicked, &dlg,
+                   [&] { SetLayer3DView(v, cur, ViewOf(dlg)); });
+  const int result = g_view3DHook ? g_view3DHook(dlg) : dlg.exec();
+  if (result == QDialog::Accepted) {
+    MarkModified(v);
+    if (!SameView(ViewOf(dlg), cur->view)) SetLayer3DView(v, cur, ViewOf(dlg));
+    return;
+  }
+  // Cancel puts back what the diagram showed before the dialog.
+  if (!SameView(cur->view, before)) {
+    cur->view = before;
+    InvalidateL(v, cur->GetBoundingRect(0));
+    Repaint(v);
+  }
+}
+
 }  // namespace
 
 // ---- menu texts -------------------------------------------------------------------------
@@ -759,6 +866,8 @@ void SyncDiagramBox() {
   box->setCurrentIndex(current);
 }
 
+void SetView3DDialogHook(int (*hook)(C3dAnsichtDlg&)) { g_view3DHook = hook; }
+
 void SetViewCommandMessageHook(void (*hook)(const char*)) { g_messageHook = hook; }
 void SetViewColorPopupHook(int (*hook)(int)) { g_colorPopupHook = hook; }
 
@@ -766,6 +875,8 @@ void SetViewColorPopupHook(int (*hook)(int)) { g_colorPopupHook = hook; }
 
 bool IsViewCommand(int id) {
   switch (id) {
+    case 32823: case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
+    case 32833: case 32836: case 32837: case 32841: case 32842:
     case 516: case 32769: case 32818: case 32819: case 32820: case 32852: case 32853: case 32821: case 32822:
     case 32846: case 32847: case 32848: case 32918: case 32919: case 32921: case 32925: case 32926:
     case 32927: case 32928: case 32929: case 32930: case 32931: case 33841: case 33842: case 33843:
@@ -838,6 +949,13 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
       return ui;
     }
     case 32918: return EditPointState(v);
+    case 32823: case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
+      ui.enabled = Usable(v) && !ro;
+      return ui;
+    case 32833: ui.enabled = cur && cur->kind == 0 && !ro; return ui;
+    case 32836: case 32837: ui.enabled = cur && !(Flags(cur) & 0x200) && !ro; return ui;
+    case 32841: ui.enabled = cur && cur->kind != 0 && SelectedXY(cur) && !ro; return ui;
+    case 32842: ui.enabled = cur && SelectedXYZ(cur) && !ro; return ui;
     case 32919: {
       ui.checkable = true;
       if (!cur) return ui;
@@ -925,6 +1043,21 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
       }
       return true;
     case 32918: OnEditPointTool(v); return true;
+    case 32823:
+      if (CLayer* cur = CurrentOf(v); cur && Usable(v) && !page->IsReadOnly() &&
+                                      RunLayoutSheet(ListOf(v), cur, page, 0)) {
+        MarkModified(v);
+        Repaint(v);
+      }
+      return true;
+    case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
+      OnAxisBlock(v, id);
+      return true;
+    case 32833: On3DView(v); return true;
+    case 32836: OnAddYAxis(v, 1); return true;
+    case 32837: OnAddYAxis(v, 2); return true;
+    case 32841: OnDataSetConfig(v, false); return true;
+    case 32842: OnDataSetConfig(v, true); return true;
     case 32919: OnDataCursor(v); return true;
     case 32769:
     case 32818: OnEditObject(v); return true;

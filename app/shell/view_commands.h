@@ -67,6 +67,11 @@ std::vector<std::string> UndoStepNames(const CUndoStack& stack, bool undo);
 // mode) with the number of steps to take, 0 for Cancel.
 void SetUndoListHook(int (*hook)(const std::vector<std::string>& names, bool undo));
 
+// For tests: answers the 3D view dialog (command 32833) with its result
+// code after working on it.
+class C3dAnsichtDlg;
+void SetView3DDialogHook(int (*hook)(C3dAnsichtDlg& dialog));
+
 // Tests answer the message boxes of the commands (the text; null restores
 // the box).
 void SetViewCommandMessageHook(void (*hook)(const char* text));

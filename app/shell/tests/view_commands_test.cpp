@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 
 #include <cstdio>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "blocks/line_block.h"
 #include "blocks/table_block.h"
 #include "diagram/dataset.h"
+#include "dialogs/script_dialogs.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "gui_test_app.h"
@@ -389,6 +392,49 @@ TEST_F(ViewCommands, KindsSwitchAndPolarBitsGoBeforeTheKindChanges) {
   EXPECT_TRUE(l->AxisData(0)->range.flags & 0x4000);
   // A blocks-only diagram takes no kind.
   GetBrenvikSettings();
+  v.reset();
+}
+
+// The 3D view dialog: 60 degrees elevation assigned, then OK or Cancel.
+int AssignElevation60(C3dAnsichtDlg& d, int result) {
+  d.ElevationField()->setText("60");
+  emit d.ElevationField()->textEdited("60");
+  d.AssignButton()->click();
+  return result;
+}
+int AssignThenCancel(C3dAnsichtDlg& d) { return AssignElevation60(d, QDialog::Rejected); }
+int AssignThenOk(C3dAnsichtDlg& d) { return AssignElevation60(d, QDialog::Accepted); }
+
+TEST_F(ViewCommands, ThreeDViewCancelledAfterLiveChangesRestoresTheValues) {
+  auto doc = NewDoc("a.zdx");
+  auto v = NewView(doc.get());
+  CLayer* l = AddDiagram(doc->GetCurrentPage());
+  doc->GetCurrentPage()->GetLayerList()->Select(l, nullptr);
+  EXPECT_FALSE(State(v.get(), 32833).enabled);  // a 2D diagram
+  ASSERT_TRUE(RunViewCommand(v.get(), 32820));
+  ASSERT_TRUE(State(v.get(), 32833).enabled);
+  const double elevation = l->view.elevation;
+  ASSERT_NE(60.0, elevation);
+  bool sawLive = false;
+  static bool* s_saw;
+  static CLayer* s_layer;
+  s_saw = &sawLive;
+  s_layer = l;
+  SetView3DDialogHook([](C3dAnsichtDlg& d) {
+    const int r = AssignThenCancel(d);
+    *s_saw = s_layer->view.elevation == 60.0;  // shown while the dialog is open
+    return r;
+  });
+  ASSERT_TRUE(RunViewCommand(v.get(), 32833));
+  EXPECT_TRUE(sawLive);
+  EXPECT_EQ(elevation, l->view.elevation);
+  // OK keeps the new value, as an undo step.
+  SetView3DDialogHook(AssignThenOk);
+  ASSERT_TRUE(RunViewCommand(v.get(), 32833));
+  EXPECT_EQ(60.0, l->view.elevation);
+  doc->GetCurrentPage()->GetUndoStack().Undo();
+  EXPECT_EQ(elevation, l->view.elevation);
+  SetView3DDialogHook(nullptr);
   v.reset();
 }
 
