@@ -88,6 +88,10 @@ bool ChooseFontDlg(QWidget* owner, G_TEXTSTYLE* style) {
   fonts->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons | QFontDialog::ScalableFonts);
   fonts->setWindowFlags(Qt::Widget);
   fonts->setCurrentFont(initial);
+  // The embedded dialog takes Escape and Enter itself: they end the whole
+  // chooser, or it would hide and leave an empty frame.
+  QObject::connect(fonts, &QDialog::rejected, &dlg, &QDialog::reject);
+  QObject::connect(fonts, &QDialog::accepted, &dlg, &QDialog::accept);
   auto* colours = new QComboBox(&dlg);
   FillColours(colours);
   // The record's colour chooses the entry when it is one of the palette's.
@@ -106,7 +110,7 @@ bool ChooseFontDlg(QWidget* owner, G_TEXTSTYLE* style) {
   layout->addLayout(colourRow);
   layout->addWidget(buttons);
 
-  FontChooserDialog view{fonts, colours};
+  FontChooserDialog view{&dlg, fonts, colours};
   const int result = g_hook ? g_hook(view) : dlg.exec();
   if (result != QDialog::Accepted) {
     style->height = FontPixelsToHeight(style->height, dpi);

@@ -10,6 +10,7 @@
 #include "duv2a/duv2a.h"
 
 class QComboBox;
+class QDialog;
 class QFontDialog;
 class QWidget;
 
@@ -27,6 +28,7 @@ int FontPixelsToHeight(int pixels, int dpi);
 
 // The dialog as the user sees it: the font dialog and the colour list.
 struct FontChooserDialog {
+  QDialog* dialog = nullptr;  // the whole chooser
   QFontDialog* fonts = nullptr;
   QComboBox* colours = nullptr;
 };

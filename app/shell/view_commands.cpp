@@ -642,7 +642,7 @@ void OnEditObject(CZdxViewWnd* v) {
   if (CBlock* b = blocks.GetCurrent()) {
     const GdiRectL before = b->GetInvalidRect();
     GdiRectL after{0, 0, 0, 0};
-    if (b->EditProperties(&after, 0, 0, v)) {
+    if (b->EditProperties(&after, 0, 0, static_cast<QWidget*>(v))) {
       GdiRectL u = before;
       if (!(after.left == after.right && after.top == after.bottom))
         u = {std::min(u.left, after.left), std::min(u.top, after.top), std::max(u.right, after.right),
@@ -702,7 +702,7 @@ void OnAxisBlock(CZdxViewWnd* v, int id) {
   if (!b) return;
   const int title = id == 32826 || id == 32829 || id == 32832 ? 1 : 0;
   GdiRectL r{0, 0, 0, 0};
-  if (!b->EditProperties(&r, title, 0, v)) return;
+  if (!b->EditProperties(&r, title, 0, static_cast<QWidget*>(v))) return;
   if (id == 32832) r = cur->GetBoundingRect(0);
   InvalidateL(v, r);
   MarkModified(v);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDialog>
+#include <QKeyEvent>
 
 #include <cmath>
 #include <cstring>
@@ -90,6 +91,22 @@ TEST_F(FontChooser, CancelRestoresTheHeightAndKeepsTheColour) {
     EXPECT_EQ(colour, s.color);
     EXPECT_STREQ("Liberation Sans", s.faceName);
   }
+}
+
+TEST_F(FontChooser, EscapeInTheFontListCancelsTheWholeChooser) {
+  G_TEXTSTYLE s = Arial(-35);
+  bool fontsStayed = false;
+  SetFontChooserHook([&](FontChooserDialog& d) {
+    d.dialog->setResult(-1);
+    d.dialog->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(d.fonts, &escape);
+    fontsStayed = !d.fonts->isHidden() || d.dialog->isHidden();
+    return d.dialog->result();
+  });
+  EXPECT_FALSE(ChooseFontDlg(static_cast<QWidget*>(nullptr), &s));
+  EXPECT_TRUE(fontsStayed);
+  EXPECT_NEAR(-35, s.height, 1);
 }
 
 TEST_F(FontChooser, TheModelsSeamReachesTheChooser) {
