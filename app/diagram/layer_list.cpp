@@ -650,8 +650,7 @@ const CHARFORMAT* CLayerList::GetSelectionStyle() {
   m_charFormat.dwMask = 0;
   if (m_selected.empty()) return &m_charFormat;
   if (SomeBlockCurrent(m_selected)) {
-    for (CLayer* l : m_selected)
-      for (CBlock* b : l->GetBlockList().GetSelection()) b->GetCharFormat(&m_charFormat);
+    for (CLayer* l : m_selected) l->GetBlockList().GetCharFormat(&m_charFormat);
   } else {
     for (CLayer* l : m_selected)
       if (!l->IsBlocksOnly()) l->GetCharFormat(&m_charFormat);
@@ -667,7 +666,7 @@ int CLayerList::SetSelectionStyle(CHARFORMAT format) {
   GdiRectL u{0, 0, 0, 0};
   for (CLayer* l : m_selected) {
     if (blocks) {
-      for (CBlock* b : l->GetBlockList().GetSelection()) u = Unite(u, b->SetCharFormat(&format));
+      u = Unite(u, l->GetBlockList().SetCharFormat(format));
     } else if (!l->IsBlocksOnly()) {
       u = Unite(u, l->SetCharFormat(format));
     }

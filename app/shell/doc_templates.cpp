@@ -32,6 +32,7 @@
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "toolbar_classes.h"
+#include "view_commands.h"
 #include "util/util_profile.h"
 #include "xlib/x_le.h"
 #include "zd_doc/zd_doc.h"
@@ -562,6 +563,7 @@ int DocCommand(unsigned id) {
     PrintPreview(frame, AppPrinter());
     return 1;
   }
+  if (RunViewCommand(view, int(id))) return 1;
   if (id >= 32942 && id <= 32952) {  // the axis range and axis zoom commands
     view->OnAxisRange(int(id));
     return 1;

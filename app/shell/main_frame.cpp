@@ -60,6 +60,8 @@
 #include "shell_base.h"
 #include "ncdf/ncdf_host.h"
 #include "user_commands.h"
+#include "view_commands.h"
+#include "choose_font.h"
 #include "window_list.h"
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
@@ -136,6 +138,7 @@ bool CMainFrame::LoadFrame() {
   setObjectName("CMainFrame");
   // Data cursors show their value tables in tool windows over the frame.
   InstallMeasureWindows(this);
+  InstallFontChooser(this);
   // 2: the MDI client.
   m_mdi = new CMyMdi(this);
   m_mdi->setObjectName("CMyMdi");
@@ -268,6 +271,7 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
       continue;
     }
     a->setEnabled(HasCommandHandler(id));
+    if (IsViewCommand(id)) ApplyViewCommandState(a, id);
     if (id == ID_VIEW_STATUS_BAR) a->setChecked(statusBar()->isVisible());
     if (id == ID_VIEW_EVENT_WINDOW) a->setChecked(m_eventWindow && m_eventWindow->isVisible());
   }

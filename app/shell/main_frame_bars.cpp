@@ -17,6 +17,7 @@
 #include "fc/fc_resource.h"
 #include "format_bar.h"
 #include "main_frame.h"
+#include "view_commands.h"
 #include "res_menu.h"
 #include "toolbar_classes.h"
 #include "shell_misc.h"
@@ -349,5 +350,8 @@ void CMainFrame::UpdateBarButtons() {
       bool on = id >= 40000 && id <= 41023 ? (g_debuggerContext || GetUserCommandFunction(id, fn) != 0)
                                            : HasCommandHandler(id);
       if (a->isEnabled() != on) a->setEnabled(on);
+      if (IsViewCommand(id)) ApplyViewCommandState(a, id, false);
     }
+  if (CFormatBar* bar = FormatBar()) bar->OnUpdateCmdUI();
+  SyncDiagramBox();
 }

@@ -21,6 +21,7 @@
 #include "page_window.h"
 #include "res_menu.h"
 #include "script_menus.h"
+#include "view_commands.h"
 
 namespace {
 
@@ -201,6 +202,9 @@ bool KindMenuCommandAvailable(int id) {
       // The axis range, axis zoom and layout commands need a current diagram.
       if ((id >= 32942 && id <= 32952) || id == 32823)
         return state().shown == MENU_KIND_PAGE && GetActivePageView() && GetActivePageView()->AxisRangeEnabled();
+      // The page view's own commands by their update rules.
+      if (IsViewCommand(id))
+        return state().shown == MENU_KIND_PAGE && UpdateViewCommand(GetActivePageView(), id).enabled;
       return false;
   }
 }

@@ -1,5 +1,6 @@
 // The page document's child window: tabs, views and their activation.
 #include "page_frame.h"
+#include "view_commands.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -197,7 +198,10 @@ void CZdFrame::OnMDIActivate(bool active) {
   CZdxViewWnd* view = GetActiveView();
   if (view) view->OnActivateView(active);
   if (CMainFrame* main = g_mainFrame)
-    if (CFormatBar* bar = main->FormatBar()) bar->SetFormatBarMode(active && view ? 2 : 0);
+    if (CFormatBar* bar = main->FormatBar()) {
+      bar->SetFormatBarMode(active && view ? 2 : 0);
+      if (active && view) bar->SetOwner(PageViewFormatOwner());
+    }
 }
 
 void CZdFrame::resizeEvent(QResizeEvent* e) {

@@ -72,6 +72,11 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   bool AxisZoomArmed() const { return m_axisZoom; }
   int ZoomOutState() const { return m_zoomOutState; }
   bool ZoomArmed() const { return m_zoomArmed; }
+  // A tool command ends an armed zoom and axis zoom.
+  void ClearZoomArming() {
+    m_zoomArmed = false;
+    m_axisZoom = false;
+  }
   // The rubber band of an armed zoom, in client pixels.
   void SetRubberBand(const GdiRect& r) { m_rubberBand = r; }
 
@@ -96,6 +101,11 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   // event, key flags, x, y]; its answer, 0 without one.
   int CallObjectMouseCallback(int handle, int event, int keys, int x, int y) override;
   void SetRedrawBuffer(int flag) override { m_redrawPending = flag != 0; }
+  // The page object's requests (view_commands.cpp).
+  int RedrawPage(const GdiRectL* rect) override;
+  void RestoreCursor() override { SetToolCursor(); }
+  int PasteIntoPage() override;
+  int SetZoomPercent(double percent) override;
   // The device context the tools draw their bands and frames on: the back
   // buffer brought up to date (on screen at the next copy), or the client
   // measuring context when there is no buffer of the window's pixel size.

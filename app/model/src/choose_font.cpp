@@ -1,4 +1,4 @@
-// Stand-in of the font dialog.
+// The seam of the font dialog.
 #include "model/choose_font.h"
 
 namespace {

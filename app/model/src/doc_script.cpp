@@ -18,6 +18,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/doc_page.h"
+#include "model/page_view.h"
 #include "kvstore/script_values.h"
 #include "model/server_item.h"
 #include "model/app_standin.h"
@@ -449,9 +450,20 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       page->SetModifiedFlag(1);
       return added;
     }
-    case 2:
+    case 2: {
       if (!doc) return 0;
-      return n == 0 ? 1 : 0;  // no view to redraw or invalidate here
+      if (n > 1) return Fail(st, QL_E_NARGS);
+      if (n == 1 && !SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
+      if (n == 1 && SvCount(args[1]) != 4) return Fail(st, QL_E_ARGFORMAT);
+      CZdxView* view = page->m_view;
+      if (n == 0) return view ? view->RedrawPage(nullptr) : 1;
+      if (!view) return 0;
+      const double x = SvElem(args[1], 1) * 100, y = SvElem(args[1], 2) * 100;
+      const double w = SvElem(args[1], 3) * 100, h = SvElem(args[1], 4) * 100;
+      auto clampL = [](double d) { return int32_t(std::clamp(std::isfinite(d) ? d : 0.0, -1.0e9, 1.0e9)); };
+      const GdiRectL r{clampL(x), clampL(y), clampL(x + w), clampL(y + h)};
+      return view->RedrawPage(&r);
+    }
     case 20:
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
@@ -466,7 +478,9 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       return SetOrientation(page, int(v));
-    case 23: return 1;
+    case 23:
+      if (page->m_view) page->m_view->RestoreCursor();
+      return 1;
     case 24: {
       if (n > 1) return Fail(st, QL_E_NARGS);
       if (n == 1 && !StringArg(args, 1, st, &s1)) return 0;
@@ -482,13 +496,19 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       return undo.SetCapacity(int(v));
     // Paste into the page and zoom act through the page view; a document
     // run from a script without a display has none, so both give 0.
-    case 33:
+    case 33: {
       if (n != 0) return Fail(st, QL_E_NARGS);
-      return 0;
+      CLayerList* list = page->GetLayerList();
+      if (!page->m_view || !list) return 0;
+      if (!list->GetCurrent() && !list->Layers().empty()) list->Select(list->Layers().back(), nullptr);
+      page->m_view->PasteIntoPage();
+      page->SetModifiedFlag(1);
+      return 1;
+    }
     case 36:
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
-      return 0;
+      return page->m_view ? page->m_view->SetZoomPercent(v) : 0;
     case 34:
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;

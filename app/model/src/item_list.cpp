@@ -419,9 +419,7 @@ int CItemList::SetTool(CZdxView* view, GdiDC* dc, int tool) {
     m_tool = 0;
     return 1;
   }
-  // Text, table and line blocks, groups: not built yet.
-  if ((tool >= 2 && tool <= 5) || tool == 14 || tool == 15) return 0;
-  if (tool >= 6 && tool <= 9) {
+  if (tool >= 2 && tool <= 9) {
     m_tool = uint16_t(tool);
     return 1;
   }
@@ -432,6 +430,18 @@ int CItemList::SetTool(CZdxView* view, GdiDC* dc, int tool) {
     case 12: r = CanBringForward() ? BringToFront(view, dc) : 0; break;
     case 11: r = CanSendBackward() ? OneLayerDown(view, dc) : 0; break;
     case 13: r = CanSendBackward() ? SendToBack(view, dc) : 0; break;
+    case 14:
+    case 15: {
+      auto* blocks = dynamic_cast<CBlockList*>(this);
+      if (!blocks) break;
+      r = tool == 14 ? GroupSelection(*blocks, dc) : UngroupSelection(*blocks, dc);
+      if (r) {
+        MarkModified();
+        m_selectionRect = UnionAreas(m_selection);
+        Invalidate(view, dc, m_selectionRect);
+      }
+      break;
+    }
     default: break;
   }
   return r;
@@ -445,16 +455,32 @@ void CItemList::OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {
     ButtonDownSelect(view, dc, keys, lp);
     return;
   }
-  if (m_tool < 6 || m_tool > 9) return;
+  if (m_tool < 2 || m_tool > 9) return;
   DeselectAllOnPage(dc);
   CBrenvikSettings& s = GetBrenvikSettings();
-  CBlock* b = m_tool <= 7 ? static_cast<CBlock*>(new CRectBlock(*s.defaultRect))
-                          : static_cast<CBlock*>(new CElipBlock(*s.defaultEllipse));
-  if (m_tool == 7 || m_tool == 9)
-    b->m_style.styleFlags |= 4;
-  else
-    b->m_style.styleFlags &= ~4u;
-  if (m_tool == 7 || m_tool == 9) m_trackFlags |= 1;
+  CBlock* b = nullptr;
+  switch (m_tool) {
+    case 2: b = s.defaultText ? new CTextBlock(*s.defaultText) : new CTextBlock(); break;
+    case 3: b = new CTableBlock(); break;
+    case 4:
+    case 5: {
+      auto* line = s.defaultLine ? new CLineBlock(*s.defaultLine) : new CLineBlock();
+      // The second kind of line carries an arrow head at its end.
+      line->m_arrows = m_tool == 5 ? 2 : 0;
+      b = line;
+      break;
+    }
+    case 6:
+    case 7: b = new CRectBlock(*s.defaultRect); break;
+    default: b = new CElipBlock(*s.defaultEllipse); break;
+  }
+  if (m_tool >= 6) {
+    if (m_tool == 7 || m_tool == 9)
+      b->m_style.styleFlags |= 4;
+    else
+      b->m_style.styleFlags &= ~4u;
+  }
+  if (m_tool == 2 || m_tool == 7 || m_tool == 9) m_trackFlags |= 1;
   AddItem(b);
   b->SetRect(0, 0, 0, 0);
   GdiPoint p = Snap(lp, keys);
@@ -912,6 +938,17 @@ void CBlockList::NewSerialize(fc::CArchive& ar) {
   for (uint16_t i = 0; i < count; ++i) {
     InsertFront(ReadStoredItem(ar));
   }
+}
+
+int CBlockList::GetCharFormat(CHARFORMAT* cf) const {
+  for (CBlock* b : m_selection) b->GetCharFormat(cf);
+  return 1;
+}
+
+GdiRectL CBlockList::SetCharFormat(const CHARFORMAT& cf) {
+  GdiRectL u{0, 0, 0, 0};
+  for (CBlock* b : m_selection) u = Union(u, b->SetCharFormat(&cf));
+  return u;
 }
 
 int CBlockList::GetAlignment() const {

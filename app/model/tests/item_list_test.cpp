@@ -53,8 +53,10 @@ struct ListFixture : ::testing::Test {
 };
 
 TEST_F(ListFixture, CreatingWithTheToolsIsOneUndoStep) {
-  EXPECT_EQ(list->SetTool(&view, dc, 3), 0);  // tables: not built yet
-  EXPECT_EQ(list->SetTool(&view, dc, 14), 0);
+  EXPECT_EQ(list->SetTool(&view, dc, 3), 1);   // a table: kept for the next press
+  EXPECT_EQ(list->GetTool(), 3);
+  EXPECT_EQ(list->SetTool(&view, dc, 14), 0);  // grouping nothing does nothing
+  EXPECT_EQ(list->GetTool(), 0);
   ASSERT_EQ(list->SetTool(&view, dc, 9), 1);
   Drag({210, -490}, {590, -810});
   ASSERT_EQ(list->Items().size(), 1u);

@@ -1672,7 +1672,8 @@ TEST_F(Desktop, MenuBarFollowsTheActiveWindowKind) {
     return true;
   }});
   EXPECT_EQ(app->Run(), 0);
-  const std::vector<std::string> pageMenu = {"&File", "&Edit", "Pa&ge", "&View", "&Tools", "&Window", "&Help"};
+  const std::vector<std::string> pageMenu = {"&File",  "&Edit",  "&Insert", "&Diagram", "F&ormat",
+                                             "Pa&ge", "&View", "&Tools",  "&Window",  "&Help"};
   EXPECT_EQ(pageMenu, page);
   EXPECT_TRUE(zoomEnabled);
   EXPECT_TRUE(zoomDisabledOutside);

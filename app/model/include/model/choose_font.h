@@ -1,6 +1,7 @@
-// Stand-in of the page view's font dialog (ChooseFontDlg) as an editor
-// interface: the record's height is in 0.1 mm. Without an installed editor
-// (no display) it answers false (Cancel); tests install a scripted editor.
+// The seam of the font chooser (ChooseFontDlg) as an editor interface: the
+// record's height is in 0.1 mm. The desktop program installs the platform's
+// font dialog (app/shell/choose_font.h); without an installed editor (no
+// display) it answers false (Cancel); tests install a scripted editor.
 #pragma once
 #include <functional>
 

@@ -18,6 +18,7 @@
 class CLayer;
 class CZdxView;
 class CRectBlock;
+struct CHARFORMAT;
 
 // Undo kinds of item lists.
 enum { UNDO_LIST_FRONT = 5, UNDO_LIST_BACK = 6, UNDO_LIST_GROUP = 7, UNDO_LIST_UNGROUP = 8,
@@ -158,6 +159,12 @@ class CBlockList : public CItemList {
   // and its records. Loading puts each item in front of those read before.
   // A tag of a class not built yet raises the bad-schema exception naming it.
   virtual void NewSerialize(fc::CArchive& ar);
+  // The character-format passes over the selected items: the first fills
+  // the format (pass it with mask 0), each later one clears the mask bits
+  // of the fields it differs in; the setter gives every selected item the
+  // masked fields and answers the union of the areas to repaint.
+  int GetCharFormat(CHARFORMAT* cf) const;
+  GdiRectL SetCharFormat(const CHARFORMAT& cf);
   int GetAlignment() const;
   GdiRectL SetAlignment(int value);
   // Empties the list without releasing (the clipboard's temporary list).

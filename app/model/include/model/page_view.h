@@ -8,6 +8,8 @@
 
 #include "gdi/gdi.h"
 
+struct GdiRectL;
+
 enum ViewCursor { CURSOR_DEFAULT = 0, CURSOR_MOVE, CURSOR_SIZE_NWSE, CURSOR_SIZE_NESW, CURSOR_SIZE_WE,
                   CURSOR_SIZE_NS, CURSOR_CROSS };
 
@@ -59,6 +61,18 @@ class CZdxView {
   // Marks the view's picture for rendering again (page modified, scrolls,
   // zooms); the headless view has no picture.
   virtual void SetRedrawBuffer(int) {}
+
+  // ---- what the page's script object asks of its view (the defaults are
+  // the answers of a page that no window shows)
+  // Redraws the whole page (null) or the page rectangle; 0 while the view
+  // is hidden.
+  virtual int RedrawPage(const GdiRectL*) { return 0; }
+  // The cursor of the current tool again.
+  virtual void RestoreCursor() {}
+  // The view's Paste command; 1 when it ran.
+  virtual int PasteIntoPage() { return 0; }
+  // The zoom factor percent / 100, at most 10; 1 when the view took it.
+  virtual int SetZoomPercent(double) { return 0; }
 };
 
 // A view without a window: draws into an image at a fixed scale (0.1 mm
