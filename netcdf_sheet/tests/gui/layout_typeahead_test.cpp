@@ -18,16 +18,7 @@ using ncdf::LayoutRect;
 
 namespace {
 
-QApplication* app() {
-  static int argc = 1;
-  static char name[] = "ncdf_tests";
-  static char* argv[] = {name, nullptr};
-  if (!qApp) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-  }
-  return static_cast<QApplication*>(qApp);
-}
+void app() {}  // the environment made it
 
 struct LayoutCase {
   const char* what;
