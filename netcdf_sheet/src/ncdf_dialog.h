@@ -14,6 +14,7 @@
 
 #include "lm_sl/ql_value.h"
 #include "ncdf/ncdf_layout.h"
+#include "ncdf/ncdf_names.h"
 #include "ncdf/ncdf_typeahead.h"
 
 class QCheckBox;
@@ -45,7 +46,7 @@ inline constexpr int kCmdF9 = 1112;
 using ImportOptions = std::array<int, 8>;
 inline constexpr ImportOptions kDefaultOptions = {1, 0, 1, 2, 1, 1, 0, 0};
 
-class CNCBrowserDlg : public QDialog {
+class NCDF_API CNCBrowserDlg : public QDialog {
  public:
   enum Mode { kImport = 0, kWorksheet = 1 };
   // Import mode over a path and the options.
@@ -149,7 +150,7 @@ class CNCBrowserDlg : public QDialog {
 
 // The current dialog (null when none is open) and the interpreter context
 // of the last script call into the library.
-CNCBrowserDlg* CurrentDialog();
+NCDF_API CNCBrowserDlg* CurrentDialog();
 void SetCurrentDialog(CNCBrowserDlg* dialog);
 ScriptContext* CallingContext();
 void SetCallingContext(ScriptContext* ctx);

@@ -31,7 +31,7 @@ Datum* options_result(CallInfo* ci) {
   ImportOptions o = dlg->GetOptions();
   Datum* r = new_real_matrix(1, 8);
   if (!r) return fail(ci, QL_E_NOMEM);
-  for (int k = 0; k < 8; ++k) r->u.m.re[k + 1] = o[size_t(k)];
+  for (int k = 0; k < 8; ++k) r[1].u.m.re[k + 1] = o[size_t(k)];
   return r;
 }
 

@@ -6,11 +6,13 @@
 #include <QString>
 #include <QTableView>
 
+#include "ncdf/ncdf_names.h"  // NCDF_API
+
 namespace ncdf {
 
 class CNCBrowserDlg;
 
-class CNCBrowserGrid : public QTableView {
+class NCDF_API CNCBrowserGrid : public QTableView {
  public:
   CNCBrowserGrid(CNCBrowserDlg* dialog, QWidget* parent);
   ~CNCBrowserGrid() override;
@@ -31,6 +33,9 @@ class CNCBrowserGrid : public QTableView {
   CNCBrowserDlg* dialog() const { return dialog_; }
   // What the dialog asked of the grid, one line per call (tests read it).
   const QStringList& calls() const { return calls_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   CNCBrowserDlg* dialog_;

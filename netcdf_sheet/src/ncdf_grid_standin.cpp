@@ -24,6 +24,10 @@ void CNCBrowserGrid::Redraw() {
 void CNCBrowserGrid::EmptyUndoList() { calls_ << "EmptyUndoList"; }
 void CNCBrowserGrid::ReleaseUpdateLock() { calls_ << "ReleaseUpdateLock"; }
 void CNCBrowserGrid::OnGridConfigDlg() { calls_ << "OnGridConfigDlg"; }
+void CNCBrowserGrid::keyPressEvent(QKeyEvent* event) {
+  calls_ << QString("Key %1").arg(event->key());
+  QTableView::keyPressEvent(event);
+}
 
 void LoadDisplayNameMap(int) {}
 void ForgetDisplayNameMap() {}
