@@ -47,7 +47,9 @@ OpenFunction g_open = nullptr;
 CNCBrowserDlg* CurrentDialog() { return g_current; }
 void SetCurrentDialog(CNCBrowserDlg* dialog) { g_current = dialog; }
 ScriptContext* CallingContext() { return g_ctx; }
-void SetCallingContext(ScriptContext* ctx) { g_ctx = ctx; }
+// The root context: an evaluation child that made the call is gone when
+// the dialog calls its hooks later.
+void SetCallingContext(ScriptContext* ctx) { g_ctx = ql_root_context(ctx); }
 OpenFunction SetOpenFunctionForTesting(OpenFunction open) {
   OpenFunction old = g_open;
   g_open = open;
@@ -177,7 +179,7 @@ struct ScriptValue {
 // function gives ok = false.
 ScriptValue call_script(const char* name, const char* format, ...) {
   ScriptValue out;
-  ScriptContext* ctx = CallingContext();
+  ScriptContext* ctx = ql_symbols_context(CallingContext());
   if (!ctx) return out;
   va_list ap;
   va_start(ap, format);

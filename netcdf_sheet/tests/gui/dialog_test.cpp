@@ -470,6 +470,13 @@ TEST_F(DialogTest, LoadF9AndGridFocus) {
   EXPECT_EQ(util_get_profile_int("GRID_OPTIONS", "bottom", -1), r.top() + r.height());
 }
 
+TEST_F(DialogTest, HooksOutliveAnEvaluationThatOpenedTheDialog) {
+  Run("eval(\"_NC_dialog(\\\"run.nc\\\")\");");
+  ASSERT_TRUE(Dialog());
+  QTest::mouseClick(Ctl<QPushButton>(ncdf::kIdLoad), Qt::LeftButton);
+  EXPECT_EQ(Log(), "Isolines 0\ncallback 1\nload Isolines 0\n");
+}
+
 TEST_F(DialogTest, WorksheetModeRunsModallyAndReportsItsEvents) {
   // A missing file: 0, with the pair of events around the attempt.
   EXPECT_EQ(Number("_NC_Edit(\"missing.nc\")"), 0);
