@@ -96,7 +96,12 @@ class NCDF_API CNCBrowserDlg : public QDialog {
   bool permanent_read_only() const { return permanent_read_only_; }
   bool init_failed() const { return init_failed_; }
   bool collapsed() const { return collapsed_; }
+  // The display settings of "GRID_OPTIONS" read at initialisation (the grid uses them).
   int sort_channels() const { return sort_channels_; }
+  int use_scale_offset() const { return use_scale_offset_; }
+  int use_c_format() const { return use_c_format_; }
+  int mark_formula() const { return mark_formula_; }
+  int enter_key_direction_right() const { return enter_right_; }
   CNCBrowserGrid* grid() const { return grid_; }
   QWidget* control(int id) const;
   // Forces the permanent read-only state (worksheet mode: set by _NC_Edit's opening).
