@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSizeGrip>
+#include <QStringListModel>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -279,6 +280,9 @@ void CNCBrowserDlg::BuildControls() {
         c->setInsertPolicy(QComboBox::NoInsert);
         c->setCompleter(nullptr);
         c->setMaxVisibleItems(15);
+        // Thousands of names: one string list, and no width taken from the items.
+        c->setModel(new QStringListModel(c));
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         w = c;
         break;
       }
@@ -286,6 +290,7 @@ void CNCBrowserDlg::BuildControls() {
       case kButton: w = new QPushButton(text, this); break;
       case kList: {
         auto* l = new QListWidget(this);
+        l->setUniformItemSizes(true);
         l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         w = l;
@@ -421,6 +426,9 @@ bool CNCBrowserDlg::SetNewFile(const QString& path) {
   grid_->ReleaseUpdateLock();
   if (ncid_ >= 0) lm_nc::ncclose(ncid_);
   ncid_ = -1;
+  can_filter_ = -1;
+  combo_text_.clear();
+  line_text_.clear();
   if (!OpenFile()) {
     UpdateCaption();
     return false;
@@ -475,19 +483,23 @@ int CNCBrowserDlg::VariableCount() const {
   return nvars;
 }
 
-QString CNCBrowserDlg::ComboItemText(int var) const {
+QString CNCBrowserDlg::DescribeVariable(int var, bool line) const {
   char name[lm_nc::kNameSize] = "";
   int type = 0, ndims = 0, dims[lm_nc::kMaxVarDims];
   if (lm_nc::ncvarinq(ncid_, var, name, &type, &ndims, dims, nullptr) < 0) return QString();
-  return ToDisplayName(lmlib::text_to_screen(name)) + dims_text(ncid_, ndims, dims, false);
+  QString text = ToDisplayName(lmlib::text_to_screen(name)) + dims_text(ncid_, ndims, dims, line);
+  if (line && type >= 1 && type <= 6) text += kTypeSuffix[type];
+  return text;
+}
+
+QString CNCBrowserDlg::ComboItemText(int var) const {
+  if (var >= 0 && size_t(var) < combo_text_.size()) return combo_text_[size_t(var)];
+  return DescribeVariable(var, false);
 }
 
 QString CNCBrowserDlg::ListLineText(int var) const {
-  char name[lm_nc::kNameSize] = "";
-  int type = 0, ndims = 0, dims[lm_nc::kMaxVarDims];
-  if (lm_nc::ncvarinq(ncid_, var, name, &type, &ndims, dims, nullptr) < 0) return QString();
-  return ToDisplayName(lmlib::text_to_screen(name)) + dims_text(ncid_, ndims, dims, true) +
-         (type >= 1 && type <= 6 ? kTypeSuffix[type] : "");
+  if (var >= 0 && size_t(var) < line_text_.size()) return line_text_[size_t(var)];
+  return DescribeVariable(var, true);
 }
 
 bool CNCBrowserDlg::FillVariableList() {
@@ -497,12 +509,20 @@ bool CNCBrowserDlg::FillVariableList() {
   list->clear();
   int nvars = VariableCount();
   if (nvars < 0) return false;
-  list->addItem("Global Attribs");
+  can_filter_ = -1;
+  combo_text_.clear();
+  line_text_.clear();
+  std::vector<QString> combo(static_cast<size_t>(nvars)), lines(static_cast<size_t>(nvars));
+  for (int k = 0; k < nvars; ++k) {
+    combo[size_t(k)] = DescribeVariable(k, false);
+    lines[size_t(k)] = DescribeVariable(k, true);
+  }
+  combo_text_ = std::move(combo);
+  line_text_ = std::move(lines);
   order_.resize(size_t(nvars));
   for (int k = 0; k < nvars; ++k) order_[size_t(k)] = k;
   if (sort_channels_) {
-    std::vector<QString> keys(static_cast<size_t>(nvars));
-    for (int k = 0; k < nvars; ++k) keys[size_t(k)] = ComboItemText(k);
+    const std::vector<QString>& keys = combo_text_;
     std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
       const QString &ka = keys[size_t(a)], &kb = keys[size_t(b)];
       bool ua = ka.startsWith('_'), ub = kb.startsWith('_');
@@ -510,14 +530,11 @@ bool CNCBrowserDlg::FillVariableList() {
       return ka.compare(kb, Qt::CaseInsensitive) < 0;
     });
   }
-  QFontMetrics fm(list->font());
-  int widest = 0;
-  for (int var : order_) {
-    QString line = ListLineText(var);
-    list->addItem(line);
-    widest = std::max(widest, fm.horizontalAdvance(line));
-  }
-  (void)widest;  // the list's own scroll bar follows the widest line
+  QStringList shown;
+  shown.reserve(nvars + 1);
+  shown << "Global Attribs";
+  for (int var : order_) shown << line_text_[size_t(var)];
+  list->addItems(shown);
   if (kept >= 0 && kept <= nvars)
     list->setCurrentRow(kept);
   else
@@ -529,10 +546,7 @@ bool CNCBrowserDlg::FillAxisCombos() {
   bool ws = mode_ == kWorksheet;
   for (int k = 0; k < (ws ? 1 : 3); ++k) hooks_[k].candidates().clear();
   QComboBox* combos[3] = {CTRL(QComboBox, kIdX), CTRL(QComboBox, kIdY), CTRL(QComboBox, kIdZ)};
-  for (QComboBox* c : combos) {
-    QSignalBlocker block(c);
-    c->clear();
-  }
+  for (QComboBox* c : combos) SetComboItems(c, QStringList());
   int nvars = VariableCount();
   if (nvars < 0) return false;
   QStringList items;
@@ -541,10 +555,7 @@ bool CNCBrowserDlg::FillAxisCombos() {
     if (!text.isEmpty()) items << text;
   }
   for (int k = 0; k < (ws ? 1 : 3); ++k) hooks_[k].candidates() = items;
-  for (QComboBox* c : combos) {
-    QSignalBlocker block(c);
-    c->addItems(items);
-  }
+  for (QComboBox* c : combos) SetComboItems(c, items);
   for (int k = 0; k < 3; ++k) {
     QComboBox* c = combos[k];
     QSignalBlocker block(c);
@@ -676,9 +687,8 @@ void CNCBrowserDlg::FillTypeCombo() {
   QStringList names;
   for (const std::string& s : types.strings) names << lmlib::text_to_screen(s.c_str());
   names.sort(Qt::CaseInsensitive);  // a sorted combo box
+  SetComboItems(combo, names);
   QSignalBlocker block(combo);
-  combo->clear();
-  combo->addItems(names);
   combo->setCurrentIndex(options_[0] >= 0 && options_[0] < combo->count() ? options_[0] : -1);
   OnTypeChanged();
 }
@@ -739,6 +749,7 @@ void CNCBrowserDlg::SetOptions(const double values[8]) {
 void CNCBrowserDlg::CloseCallback(int reason) {
   WaitCursor wait;
   call_script("GridOnCloseOrLoadCallback", "i", reason);
+  can_filter_ = -1;
 }
 
 void CNCBrowserDlg::StoreExpandedRect() {
@@ -757,14 +768,13 @@ void CNCBrowserDlg::OnLoad() {
     return;
   }
   QPointer<CNCBrowserDlg> self = this;
-  ImportOptions o = GetOptions();
+  GetOptions();  // the import script reads them with NC_DlgGetOptions
   CloseCallback(1);
-  if (!self) return;
+  if (!self || closing_) return;
   if (mode_ == kImport) {
     auto* t = CTRL(QComboBox, kIdType);
     if (t && t->currentIndex() >= 0) {
       std::string type = local(t->currentText());
-      (void)o;
       call_script("_GridLoad", "s", type.c_str());
     }
     if (!self || g_current != this || closing_) return;
@@ -774,10 +784,11 @@ void CNCBrowserDlg::OnLoad() {
 
 void CNCBrowserDlg::OnClose() {
   if (closing_) return;
+  // Closing already: a close the callback asks for is this one.
+  closing_ = true;
   QPointer<CNCBrowserDlg> self = this;
   CloseCallback(2);
-  if (!self || closing_) return;
-  closing_ = true;
+  if (!self) return;
   lock_timer_.stop();
   StoreExpandedRect();
   order_.clear();
@@ -930,6 +941,11 @@ void CNCBrowserDlg::OnSetAttribute() {
 // ---- filter and x-sort flags
 
 bool CNCBrowserDlg::CanFilter() {
+  if (can_filter_ < 0) can_filter_ = ComputeCanFilter() ? 1 : 0;
+  return can_filter_ == 1;
+}
+
+bool CNCBrowserDlg::ComputeCanFilter() const {
   int nvars = VariableCount();
   if (nvars < 0) return false;
   int dim = -2;
@@ -1024,6 +1040,7 @@ int CNCBrowserDlg::RunFilter(int mode) {
     std::string path = local(path_);
     r = call_script("NC_FilterCallback", "isi", ncid_, path.c_str(), mode);
   }
+  can_filter_ = -1;
   if (!self || closing_) return 0;
   int outcome = 0;
   if (r.ok && r.is_real && truncated(r.number) != 0) {
@@ -1046,6 +1063,7 @@ void CNCBrowserDlg::OnF9() {
   int before = std::max(VariableCount(), 0);
   std::string path = local(path_);
   ScriptValue r = call_script("NC_CallbackF9", "is", ncid_, path.c_str());
+  can_filter_ = -1;
   if (!self || closing_ || !r.ok || !r.is_real || truncated(r.number) == 0) return;
   if (VariableCount() > before)
     RebuildAfterScript();

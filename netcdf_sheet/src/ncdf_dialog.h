@@ -141,6 +141,12 @@ class NCDF_API CNCBrowserDlg : public QDialog {
   ImportOptions options_{};
   int sort_channels_ = 1, use_scale_offset_ = 0, use_c_format_ = 1, mark_formula_ = 0, enter_right_ = 0;
   std::vector<int> order_;
+  // Texts of every variable (combo item, list line), made with each list
+  // fill; and whether the file can be filtered (-1: not known yet).
+  std::vector<QString> combo_text_, line_text_;
+  int can_filter_ = -1;
+  QString DescribeVariable(int var, bool line) const;
+  bool ComputeCanFilter() const;
   CTypeAheadHook hooks_[3];
   CControlLayout layout_;
   QRect initial_rect_, expanded_rect_;

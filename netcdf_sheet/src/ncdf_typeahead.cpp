@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStringListModel>
 #include <QTimer>
 
 namespace ncdf {
@@ -42,6 +43,19 @@ TypeAheadMatcher::Completion TypeAheadMatcher::Complete(const QString& text, boo
   }
   previous_ = text;
   return c;
+}
+
+void SetComboItems(QComboBox* combo, const QStringList& items) {
+  QSignalBlocker block(combo);
+  QString text = combo->lineEdit() ? combo->lineEdit()->text() : QString();
+  if (auto* m = qobject_cast<QStringListModel*>(combo->model())) {
+    m->setStringList(items);
+  } else {
+    combo->clear();
+    combo->addItems(items);
+  }
+  combo->setCurrentIndex(-1);
+  if (combo->lineEdit()) combo->lineEdit()->setText(text);
 }
 
 namespace {
@@ -94,9 +108,8 @@ bool CTypeAheadHook::Install(QWidget* control) {
 bool CTypeAheadHook::CountsDiffer() const { return combo_ && combo_->count() != matcher_.candidates.size(); }
 
 void CTypeAheadHook::Refill(const QString& select_text, int select_index) {
+  SetComboItems(combo_, matcher_.candidates);
   QSignalBlocker block(combo_);
-  combo_->clear();
-  combo_->addItems(matcher_.candidates);
   combo_->setCurrentIndex(select_text.isNull() ? select_index : combo_->findText(select_text, Qt::MatchExactly));
 }
 
@@ -109,11 +122,7 @@ void CTypeAheadHook::OnTextEdited(const QString& text) {
   if (!c.apply) return;
   QLineEdit* line = combo_ ? combo_->lineEdit() : edit_.data();
   if (combo_) {
-    QSignalBlocker block(combo_);
-    combo_->clear();
-    combo_->addItems(c.matches);
-    combo_->setCurrentIndex(-1);
-    QApplication::restoreOverrideCursor();
+    SetComboItems(combo_, c.matches);
   } else if (c.deletion) {
     return;  // an edit box keeps what the user left after a deletion
   }

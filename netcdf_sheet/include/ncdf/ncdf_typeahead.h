@@ -45,6 +45,11 @@ class NCDF_API TypeAheadMatcher {
   QString previous_;
 };
 
+// Replaces the items of a combo box: at once when its model is a string
+// list model (the dialog's boxes, which hold thousands of names), else
+// item by item. Signals of the box are blocked meanwhile.
+NCDF_API void SetComboItems(QComboBox* combo, const QStringList& items);
+
 // The host's beep (QApplication::beep unless replaced; tests count it).
 using BeepFunction = void (*)();
 NCDF_API BeepFunction SetTypeAheadBeep(BeepFunction beep);

@@ -477,6 +477,15 @@ TEST_F(DialogTest, HooksOutliveAnEvaluationThatOpenedTheDialog) {
   EXPECT_EQ(Log(), "Isolines 0\ncallback 1\nload Isolines 0\n");
 }
 
+TEST_F(DialogTest, ScriptsClosingTheDialogFromItsCallbacks) {
+  Run("def GridOnCloseOrLoadCallback(r) { _log(\"callback\", r); NC_DlgClose(); return 1 }");
+  ASSERT_NE(Number("_NC_dialog(\"run.nc\")"), 0);
+  QTest::mouseClick(Ctl<QPushButton>(ncdf::kIdLoad), Qt::LeftButton);  // closed before _GridLoad
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Dialog(), nullptr);
+  EXPECT_EQ(Log(), "Isolines 0\ncallback 1\ncallback 2\n");
+}
+
 TEST_F(DialogTest, WorksheetModeRunsModallyAndReportsItsEvents) {
   // A missing file: 0, with the pair of events around the attempt.
   EXPECT_EQ(Number("_NC_Edit(\"missing.nc\")"), 0);
