@@ -43,7 +43,14 @@ namespace {
 CNCBrowserDlg* g_current = nullptr;
 ScriptContext* g_ctx = nullptr;
 OpenFunction g_open = nullptr;
+DialogHelpHandler g_help = nullptr;
 }  // namespace
+
+DialogHelpHandler SetDialogHelpHandler(DialogHelpHandler handler) {
+  DialogHelpHandler old = g_help;
+  g_help = handler;
+  return old;
+}
 
 CNCBrowserDlg* CurrentDialog() { return g_current; }
 void SetCurrentDialog(CNCBrowserDlg* dialog) { g_current = dialog; }
@@ -1072,11 +1079,15 @@ void CNCBrowserDlg::OnF9() {
 }
 
 void CNCBrowserDlg::OnHelp() {
-  // The host's help handler takes the keyword; without one the library's
-  // default names it on the interpreter's output.
+  tr_text("Help");  // the German texts are registered
+  std::string keyword = x_get_text("lm_ncdf", "File=>Import Data");
+  if (g_help) {
+    g_help(keyword.c_str());
+    return;
+  }
+  // Without a handler of the host: the script dialogs' one, if any.
   ScriptDialogHelpHandler handler = SetScriptDialogHelpHandler(nullptr);
   SetScriptDialogHelpHandler(handler);
-  std::string keyword = x_get_text("lm_ncdf", "File=>Import Data");
   if (handler) handler(keyword.c_str(), "");
 }
 

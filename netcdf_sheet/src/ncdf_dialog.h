@@ -169,5 +169,8 @@ void SetCallingContext(ScriptContext* ctx);
 using OpenFunction = int (*)(const char* path, int mode);
 NCDF_API OpenFunction SetOpenFunctionForTesting(OpenFunction open);
 int OpenNetCdf(const char* path, int mode);
+// The host's help handler of the dialog; returns the previous one.
+using DialogHelpHandler = void (*)(const char* keyword);
+DialogHelpHandler SetDialogHelpHandler(DialogHelpHandler handler);
 
 }  // namespace ncdf

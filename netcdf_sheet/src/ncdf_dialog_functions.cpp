@@ -48,6 +48,8 @@ NCDF_EXPORT int NC_UpdateReadWriteMode() {
   return dlg ? dlg->UpdateReadWriteMode() : 0;
 }
 
+NCDF_EXPORT NC_HelpHandler NC_SetHelpHandler(NC_HelpHandler handler) { return SetDialogHelpHandler(handler); }
+
 // ---- script functions
 
 NCDF_EXPORT Datum* _NC_dialog_(Datum* a, CallInfo* ci) {

@@ -449,6 +449,12 @@ TEST_F(DialogTest, LoadF9AndGridFocus) {
   ASSERT_NE(Number("_NC_dialog(\"run.nc\")"), 0);
   QTest::mouseClick(Ctl<QPushButton>(ncdf::kIdLoad), Qt::LeftButton);
   EXPECT_EQ(Log(), "Isolines 0\ncallback 1\nload Isolines 0\n");
+  // Help hands the keyword to the host.
+  static std::string g_keyword;
+  NC_HelpHandler old = NC_SetHelpHandler([](const char* k) { g_keyword = k; });
+  QTest::mouseClick(Ctl<QPushButton>(ncdf::kIdHelp), Qt::LeftButton);
+  EXPECT_EQ(g_keyword, "File=>Import Data");
+  NC_SetHelpHandler(old);
   // Enter with the focus on the grid moves down in the grid.
   QTest::mouseClick(Ctl<QPushButton>(ncdf::kIdExpand), Qt::LeftButton);
   Dialog()->activateWindow();
