@@ -407,6 +407,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   m_simpleScrolling = util_get_profile_int("Settings", "simple-scrolling", 0);
   Step("9 netcdf");
   Init_NetCDF_DLL();
+  NC_SetHelpHandler([](const char* keyword) { ShowHelpKeyword(keyword); });
   g_timerFunction.clear();
   Step("10 object types");
   RegisterObjectTypes();

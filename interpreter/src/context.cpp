@@ -145,6 +145,16 @@ int ql_call_hook(ScriptContext* ctx, int event, void* data) {
   return ctx->on_debug ? ctx->on_debug(ctx, event, data) : 0;
 }
 
+ScriptContext* ql_root_context(ScriptContext* ctx) {
+  while (valid(ctx) && ctx->parent) ctx = ctx->parent;
+  return ctx;
+}
+
+ScriptContext* ql_symbols_context(ScriptContext* ctx) {
+  while (valid(ctx) && ctx->child) ctx = ctx->child;
+  return ctx;
+}
+
 int ql_load(ScriptContext* ctx, const char* path) {
   if (!path) return 0;
   FILE* f = std::fopen(path, "r");

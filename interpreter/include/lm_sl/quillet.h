@@ -45,6 +45,14 @@ X_API int ql_is_abortable(ScriptContext* ctx);
 X_API int ql_abort(ScriptContext* ctx);
 // Calls the debug callback; 0 when none is set.
 X_API int ql_call_hook(ScriptContext* ctx, int event, void* data);
+// The context an evaluation child (eval, eval_file) was made from, up to
+// the one that was created with ql_create: a library that calls script
+// functions later (a window's hooks) keeps this one, which outlives the
+// children. Null for null.
+X_API ScriptContext* ql_root_context(ScriptContext* ctx);
+// The context that holds the globals of `ctx` now: while an evaluation
+// child runs, its innermost child. Call script functions in this one.
+X_API ScriptContext* ql_symbols_context(ScriptContext* ctx);
 
 // Input: a script file (1, or 0 when it cannot be opened), or the console.
 X_API int ql_load(ScriptContext* ctx, const char* path);

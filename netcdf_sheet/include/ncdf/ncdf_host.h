@@ -13,6 +13,12 @@ void* GetNCBrowserWnd(void);
 // Rechecks whether the worksheet's file can still be written (the idle
 // handler calls it); 0 when nothing changed.
 int NC_UpdateReadWriteMode(void);
+// The host's help for the netCDF dialog (its Help button and F1): shows the
+// page of a help keyword ("File=>Import Data" in the chosen language).
+// Without one the dialog hands the keyword to the script dialogs' help
+// handler, if any. Returns the previous handler.
+typedef void (*NC_HelpHandler)(const char* keyword);
+NC_HelpHandler NC_SetHelpHandler(NC_HelpHandler handler);
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,40 @@
 // Stand-in for the netCDF dialog and its worksheet grid: until they exist
 // there never is a current dialog, so the dialog and Grid functions check
 // their arguments and give their answers for "no dialog".
+#include <QKeyEvent>
+
 #include "lm_sl/ql_extension.h"
 #include "nc/lm_nc.h"
 #include "ncdf/ncdf_host.h"
 #include "ncdf_args.h"
+#include "ncdf_grid.h"
+
+namespace ncdf {
+
+CNCBrowserGrid::CNCBrowserGrid(CNCBrowserDlg* dialog, QWidget* parent) : QTableView(parent), dialog_(dialog) {}
+CNCBrowserGrid::~CNCBrowserGrid() = default;
+void CNCBrowserGrid::LoadVariable(int reload) { calls_ << QString("LoadVariable %1").arg(reload); }
+void CNCBrowserGrid::SetRowDimension(int dim) { calls_ << QString("SetRowDimension %1").arg(dim); }
+void CNCBrowserGrid::SetColumnCount(int count) { calls_ << QString("SetColumnCount %1").arg(count); }
+void CNCBrowserGrid::MarkInitialised() { calls_ << "MarkInitialised"; }
+void CNCBrowserGrid::Redraw() {
+  calls_ << "Redraw";
+  viewport()->update();
+}
+void CNCBrowserGrid::EmptyUndoList() { calls_ << "EmptyUndoList"; }
+void CNCBrowserGrid::ReleaseUpdateLock() { calls_ << "ReleaseUpdateLock"; }
+void CNCBrowserGrid::OnGridConfigDlg() { calls_ << "OnGridConfigDlg"; }
+void CNCBrowserGrid::keyPressEvent(QKeyEvent* event) {
+  calls_ << QString("Key %1").arg(event->key());
+  QTableView::keyPressEvent(event);
+}
+
+void LoadDisplayNameMap(int) {}
+void ForgetDisplayNameMap() {}
+QString ToDisplayName(const QString& name) { return name; }
+QString FromDisplayName(const QString& display) { return display; }
+
+}  // namespace ncdf
 
 using namespace ncdf;
 
@@ -15,11 +45,6 @@ Datum* no_args(Datum*, CallInfo* ci, double answer) {
   return number_result(ci, answer);
 }
 
-Datum* no_args_text(CallInfo* ci) {
-  if (!count_is(ci, {0})) return nullptr;
-  return text_result(ci, "");
-}
-
 // One number argument, then the answer.
 Datum* one_number(Datum* a, CallInfo* ci, double answer) {
   int n = 0;
@@ -28,42 +53,6 @@ Datum* one_number(Datum* a, CallInfo* ci, double answer) {
 }
 
 }  // namespace
-
-// ---- exports to the main program
-
-NCDF_EXPORT void Init_NetCDF_DLL() { lm_nc::ncseterroptions(0); }
-NCDF_EXPORT void* GetNCBrowserWnd() { return nullptr; }
-NCDF_EXPORT int NC_UpdateReadWriteMode() { return 0; }
-
-// ---- the dialog's script functions
-
-NCDF_EXPORT Datum* _NC_dialog_(Datum* a, CallInfo* ci) {
-  const char* path = nullptr;
-  if (!count_is(ci, {1, 2}) || !text_arg(a, 1, ci, &path)) return nullptr;
-  if (ci->nargs == 2 && !is_real(a[2])) return fail(ci, QL_E_ARGTYPE);
-  if (no_text(path)) return number_result(ci, 0);
-  lm_nc::ncseterroptions(0);
-  return number_result(ci, 0);  // no dialog can be made yet
-}
-
-NCDF_EXPORT Datum* _NC_Edit_(Datum* a, CallInfo* ci) {
-  const char* path = nullptr;
-  if (!count_is(ci, {1}) || !text_arg(a, 1, ci, &path)) return nullptr;
-  lm_nc::ncseterroptions(0);
-  return number_result(ci, 0);
-}
-
-NCDF_EXPORT Datum* NC_SetNewFile_(Datum* a, CallInfo* ci) {
-  const char* path = nullptr;
-  if (!count_is(ci, {1}) || !text_arg(a, 1, ci, &path)) return nullptr;
-  lm_nc::ncseterroptions(0);
-  return number_result(ci, 0);
-}
-
-NCDF_EXPORT Datum* NC_DlgGetFileName_(Datum*, CallInfo* ci) { return no_args_text(ci); }
-NCDF_EXPORT Datum* NC_DlgClose_(Datum*, CallInfo* ci) { return no_args_text(ci); }
-NCDF_EXPORT Datum* NC_DlgGetOptions_(Datum*, CallInfo* ci) { return no_args_text(ci); }
-NCDF_EXPORT Datum* GridGetSettings_(Datum*, CallInfo* ci) { return no_args_text(ci); }
 
 // ---- the worksheet's script functions
 
