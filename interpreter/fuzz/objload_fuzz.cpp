@@ -1,6 +1,6 @@
 // Fuzz target: obj_load of arbitrary bytes (XML or a binary named-map file)
 // gives a result or an error object, never a crash.
-#include "script_file_fuzz.h"
+#include "fuzz/script_file_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzz::Scratch scratch("objload_fuzz");

@@ -1,6 +1,6 @@
 // Fuzz target: loadvnlib of arbitrary bytes must load in full or refuse,
 // never crash.
-#include "script_file_fuzz.h"
+#include "fuzz/script_file_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzz::Scratch scratch("vnlib_fuzz");

@@ -3,7 +3,7 @@
 // beside the input. A result or a message, never a crash.
 #include <unistd.h>
 
-#include "../../interpreter/fuzz/script_file_fuzz.h"
+#include "fuzz/script_file_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzz::Scratch scratch("dbf_fuzz");
