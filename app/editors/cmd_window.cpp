@@ -336,10 +336,7 @@ CCmd::CCmd(CMainFrame* frame) : m_frame(frame) {
   setWidget(m_view);
   setFocusProxy(m_view);
   m_repaintTimer.setSingleShot(true);
-  connect(&m_repaintTimer, &QTimer::timeout, this, [this] {
-    m_sinceRepaint.restart();
-    m_view->viewport()->update();
-  });
+  connect(&m_repaintTimer, &QTimer::timeout, this, [this] { RepaintNow(); });
   int flash = QApplication::cursorFlashTime();
   m_blinkTimer.setInterval(flash > 0 ? flash / 2 : 500);
   connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
@@ -351,6 +348,7 @@ CCmd::CCmd(CMainFrame* frame) : m_frame(frame) {
     m_caretOn = true;
   });
   m_sinceRepaint.start();
+  m_sincePump.start();
 }
 
 CCmd::~CCmd() {
@@ -385,15 +383,22 @@ void CCmd::UpdateScrollBars() {
 }
 
 void CCmd::ScheduleRepaint() {
-  // At most one repaint per 20 ms: a flood of output draws the last state.
+  // At most one repaint per 20 ms: a flood of output draws its last state.
+  // The scroll bars follow with the repaint, not with every write.
   if (m_repaintTimer.isActive()) return;
   qint64 since = m_sinceRepaint.elapsed();
   if (since >= kRepaintMs) {
-    m_sinceRepaint.restart();
-    m_view->viewport()->update();
+    RepaintNow();
     return;
   }
   m_repaintTimer.start(int(kRepaintMs - since));
+}
+
+void CCmd::RepaintNow() {
+  m_repaintTimer.stop();
+  m_sinceRepaint.restart();
+  UpdateScrollBars();
+  m_view->viewport()->update();
 }
 
 void CCmd::Refresh() {
@@ -410,7 +415,6 @@ void CCmd::Refresh() {
   if (b.column < b.firstColumn || b.column >= b.firstColumn + cols)
     b.firstColumn = std::clamp(b.column - (cols + 1) / 2, 0, kMaxFirstColumn);
   m_caretOn = true;
-  UpdateScrollBars();
   ScheduleRepaint();
 }
 
@@ -465,8 +469,10 @@ intptr_t CCmd::SendMessage(unsigned message, uintptr_t wParam, intptr_t) {
   b.WriteUtf8(buf, n);
   b.MarksToEnd();
   Refresh();
-  // New lines: let the window (and Escape) keep up with a flood of output.
-  if (b.lastLineIndex != lines) {
+  // New lines: let the window (and Escape) keep up with a flood of output,
+  // as often as it repaints.
+  if (b.lastLineIndex != lines && m_sincePump.elapsed() >= kRepaintMs) {
+    m_sincePump.restart();
     QPointer<CCmd> self(this);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (!self) return 1;

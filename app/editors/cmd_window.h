@@ -100,6 +100,7 @@ class CCmd : public QMdiSubWindow, public CMessageTarget {
   void Refresh();
   void UpdateScrollBars();
   void ScheduleRepaint();
+  void RepaintNow();
   void ShowInsertMode();
   void Paint(class QPainter& p, const QRect& area);
 
@@ -113,4 +114,5 @@ class CCmd : public QMdiSubWindow, public CMessageTarget {
   QTimer m_repaintTimer;
   QTimer m_blinkTimer;
   QElapsedTimer m_sinceRepaint;
+  QElapsedTimer m_sincePump;
 };
