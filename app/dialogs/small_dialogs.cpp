@@ -151,6 +151,20 @@ void CHistoryDlg::OnDelete() {
 
 void CHistoryDlg::OnDeleteAll() { m_list->clear(); }
 
+namespace {
+CHistoryDlg::Answerer& HistoryAnswerer() {
+  static CHistoryDlg::Answerer answer;
+  return answer;
+}
+}  // namespace
+
+void CHistoryDlg::SetAnswerer(Answerer answer) { HistoryAnswerer() = std::move(answer); }
+
+int CHistoryDlg::DoModal() {
+  if (const Answerer& answer = HistoryAnswerer()) return answer(*m_lines, m_position);
+  return exec() == QDialog::Accepted ? 1 : 2;
+}
+
 void CHistoryDlg::accept() {
   *m_position = m_list->currentItem() ? m_list->currentRow() : -1;
   m_lines->clear();

@@ -1,6 +1,7 @@
 // Small dialogs of the desktop: "About Korvane" (form 125), the command
 // window's "History" (116) and the event window's configuration (161).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ class CHistoryDlg : public CModalDialog1 {
   // Over the command window's lines and history position (both are
   // written after OK only).
   CHistoryDlg(std::vector<std::string>* lines, int* position, QWidget* parent = nullptr);
+  // 1 after OK, 2 after Cancel; an installed answerer answers instead of
+  // a person (tests), with the lines and the position it may change.
+  int DoModal();
+  using Answerer = std::function<int(const std::vector<std::string>& lines, int* position)>;
+  static void SetAnswerer(Answerer answer);
   QListWidget* List() const { return m_list; }
   void OnDelete();
   void OnDeleteAll();

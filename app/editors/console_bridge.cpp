@@ -1,4 +1,4 @@
-// Stand-in for the console bridge: interpreter hooks and line hand-over.
+// The console bridge: interpreter hooks and the hand-over of lines and output.
 #include "console_bridge.h"
 
 #include <QApplication>
@@ -20,7 +20,8 @@ CMessageTarget* g_output = nullptr;
 int g_outputCommand = 0;
 std::string g_line;
 bool g_lineReady = false;
-std::string g_pending;  // output not yet fetched (UTF-8)
+std::string g_outputText;  // the last output piece (UTF-8)
+bool g_outputPending = false;
 bool g_abortRequest = false;
 bool g_waitCursor = false;
 
@@ -66,17 +67,21 @@ int InputHook(ScriptContext* ctx, char* buffer, int size) {
 }
 
 void OutputHook(ScriptContext*, const char* text, int length) {
-  std::string piece(text, size_t(length));
+  if (!text || length <= 0) return;
+  std::string piece(text, strnlen(text, size_t(length)));
   char* utf8 = ql_cp1252_to_utf8(piece.c_str());
   if (!utf8) return;
-  g_pending += utf8;
+  std::string all = utf8;
   x_free(utf8);
-  // The output window takes a limited amount per command: send the command
-  // again while it takes something, so that long texts arrive whole.
-  while (g_output && !g_pending.empty()) {
-    size_t before = g_pending.size();
-    g_output->SendMessage(WM_COMMAND, uintptr_t(g_outputCommand), 0);
-    if (g_pending.size() == before) break;
+  // Pieces the output window's buffer takes whole, never a character cut in two.
+  for (size_t at = 0; at < all.size();) {
+    size_t n = std::min(all.size() - at, size_t(kConsoleOutputPiece));
+    if (at + n < all.size())
+      while (n > 1 && (static_cast<unsigned char>(all[at + n]) & 0xC0) == 0x80) --n;
+    g_outputText.assign(all, at, n);
+    g_outputPending = true;
+    at += n;
+    if (g_output) g_output->SendMessage(WM_COMMAND, uintptr_t(g_outputCommand), 0);
   }
 }
 
@@ -114,20 +119,23 @@ void BusyHook(ScriptContext*, int state) {
     QApplication::restoreOverrideCursor();
 }
 
-void ConsoleSupplyInputLine(const char* text) {
+int ConsoleSupplyInputLine(const char* text) {
   g_line = text ? text : "";
   send_host(WM_USER + 1, 0, 0);
   g_lineReady = true;
+  return int(g_line.size());
 }
 
 int ConsoleFetchOutput(char* buffer, int size) {
-  if (size <= 1 || g_pending.empty()) return 0;
-  size_t n = std::min(g_pending.size(), size_t(size - 1));
-  if (n < g_pending.size())
-    while (n > 0 && (static_cast<unsigned char>(g_pending[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(buffer, g_pending.data(), n);
+  if (!buffer || size <= 0) return 0;
+  buffer[0] = 0;
+  if (!g_outputPending) return 0;
+  g_outputPending = false;
+  size_t n = std::min(g_outputText.size(), size_t(size - 1));
+  if (n < g_outputText.size())
+    while (n > 0 && (static_cast<unsigned char>(g_outputText[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(buffer, g_outputText.data(), n);
   buffer[n] = 0;
-  g_pending.erase(0, n);
   return int(n);
 }
 
@@ -137,6 +145,7 @@ void ResetConsoleBridge() {
   g_debugTarget = nullptr;
   g_line.clear();
   g_lineReady = false;
-  g_pending.clear();
+  g_outputText.clear();
+  g_outputPending = false;
   g_abortRequest = false;
 }

@@ -529,7 +529,7 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
 }
 
 void CMainFrame::OnCommandWindow() {
-  if (!CConsoleBuffer::IsAllocated() && !CConsoleBuffer::Allocate(32000)) return;
+  if (!CConsoleBuffer::Global().Allocate()) return;
   SetOutputWindow(this, ID_INTERPRETER_OUTPUT);
   // The first call (from start-up) only prepares the buffer and the output.
   if (++m_commandWindowCalls == 1) return;
@@ -566,10 +566,12 @@ void CMainFrame::OnRunInterpreter() {
 
 void CMainFrame::OnInterpreterOutput() {
   if (!ScriptRunning()) return;
-  char buf[513];
+  char buf[kConsoleOutputPiece + 1];
   int n = ConsoleFetchOutput(buf, sizeof buf);
-  if (n) CConsoleBuffer::Write(buf, n);
-  CConsoleBuffer::SetMarksToEnd();
+  CConsoleBuffer& console = CConsoleBuffer::Global();
+  console.cursor = console.length;
+  if (n) console.WriteUtf8(buf, n);
+  console.MarksToEnd();
 }
 
 void CMainFrame::AddEventRow(const EventEntry& e) {

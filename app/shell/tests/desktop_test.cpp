@@ -1815,7 +1815,9 @@ TEST_F(Desktop, F7OpensTheHistoryOfTheCommandWindow) {
         });
         QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
         QCoreApplication::sendEvent(g_mainFrame->CommandWindow()->InputLine(), &f7);
-        typed = g_mainFrame->CommandWindow()->InputLine()->text();
+        // The recalled line stands behind the prompt, the buffer's last line.
+        const std::string text = CConsoleBuffer::Text();
+        typed = QString::fromStdString(text.substr(text.rfind('\n') + 1));
         g_mainFrame->close();
         return true;
       },
@@ -1823,5 +1825,5 @@ TEST_F(Desktop, F7OpensTheHistoryOfTheCommandWindow) {
   EXPECT_EQ(app->Run(), 0);
   EXPECT_FALSE(timed_out_);
   EXPECT_EQ(shown, (std::vector<std::string>{"a = 1", "print a"}));
-  EXPECT_EQ(typed, "a = 1");
+  EXPECT_TRUE(typed.endsWith("a = 1")) << typed.toStdString();
 }
