@@ -19,7 +19,7 @@
 #include <sstream>
 
 #include "desktop_fixture.h"
-#include "dialogs/history_dlg_standin.h"
+#include "dialogs/small_dialogs.h"
 #include "editors/user_home.h"
 #include "event/event_log.h"
 #include "lm_sl/quillet.h"
