@@ -43,7 +43,7 @@ int DecimalsForSteps(double first, double step, int count, int digits) {
     bool exact = true;
     for (int k = 0; k < count && exact; ++k) {
       const double v = (first + k * step) * scale;
-      exact = std::fabs(v - std::round(v)) <= 1e-6 * std::max(1.0, std::fabs(v));
+      exact = std::fabs(v - std::round(v)) <= std::max(1e-6, std::fabs(v) * 1e-12);
     }
     if (exact) break;
   }
