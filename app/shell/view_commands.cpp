@@ -709,6 +709,17 @@ void OnAxisBlock(CZdxViewWnd* v, int id) {
   Repaint(v);
 }
 
+// 32830 and 32831: the z axis's parameters and labels of a 3D diagram.
+void OnZAxis(CZdxViewWnd* v, int id) {
+  CLayer* cur = CurrentOf(v);
+  if (!Usable(v) || ReadOnly(v) || !cur) return;
+  GdiRectL r{0, 0, 0, 0};
+  if (!(id == 32830 ? EditZAxisParameters(cur, &r) : EditZAxisLabel(cur, &r))) return;
+  InvalidateL(v, r);
+  MarkModified(v);
+  Repaint(v);
+}
+
 // 32841 and 32842: the selected XY (XYZ) dataset's property dialog.
 void OnDataSetConfig(CZdxViewWnd* v, bool xyz) {
   CLayer* cur = CurrentOf(v);
@@ -881,7 +892,7 @@ bool IsViewCommand(int id) {
     case 32846: case 32847: case 32848: case 32918: case 32919: case 32921: case 32925: case 32926:
     case 32927: case 32928: case 32929: case 32930: case 32931: case 33841: case 33842: case 33843:
     case 33844: case 32850: case 32851: case 57634: case 57635: case 57637: case 57638: case 57643: case 57644: case 57856:
-    case 32923: case 32924:
+    case 32923: case 32924: case 32830: case 32831:
       return true;
     default:
       return IsToolId(id) || (id >= 32970 && id <= 32978) || (id >= 33782 && id <= 33815) ||
@@ -953,6 +964,7 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
       ui.enabled = Usable(v) && !ro;
       return ui;
     case 32833: ui.enabled = cur && cur->kind == 0 && !ro; return ui;
+    case 32830: case 32831: ui.enabled = Usable(v) && cur && cur->kind == 0 && !ro; return ui;
     case 32836: case 32837: ui.enabled = cur && !(Flags(cur) & 0x200) && !ro; return ui;
     case 32841: ui.enabled = cur && cur->kind != 0 && SelectedXY(cur) && !ro; return ui;
     case 32842: ui.enabled = cur && SelectedXYZ(cur) && !ro; return ui;
@@ -1054,6 +1066,7 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
       OnAxisBlock(v, id);
       return true;
     case 32833: On3DView(v); return true;
+    case 32830: case 32831: OnZAxis(v, id); return true;
     case 32836: OnAddYAxis(v, 1); return true;
     case 32837: OnAddYAxis(v, 2); return true;
     case 32841: OnDataSetConfig(v, false); return true;
