@@ -18,7 +18,7 @@ static void stf_trace(FILE* f, const char* fmt, ...) {
 #define YYFPRINTF stf_trace
 }
 %code requires {
-namespace ncdf { struct ValueScanner; }
+namespace ncdf { class ValueScanner; }
 }
 %code {
 #include "ncdf_value_list_scan.h"
