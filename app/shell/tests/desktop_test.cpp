@@ -1809,8 +1809,11 @@ TEST_F(Desktop, F7OpensTheHistoryOfTheCommandWindow) {
           auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
           if (!d) return;
           auto* list = d->findChild<QListWidget*>("1016");
-          for (int k = 0; list && k < list->count(); ++k) shown.push_back(list->item(k)->text().toStdString());
-          if (list) list->setCurrentRow(0);
+          // The history is the command window's whole (other runs' lines first).
+          for (int k = 0; list && k < list->count(); ++k) {
+            shown.push_back(list->item(k)->text().toStdString());
+            if (shown.back() == "a = 1") list->setCurrentRow(k);
+          }
           d->accept();
         });
         QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
@@ -1824,6 +1827,7 @@ TEST_F(Desktop, F7OpensTheHistoryOfTheCommandWindow) {
   });
   EXPECT_EQ(app->Run(), 0);
   EXPECT_FALSE(timed_out_);
-  EXPECT_EQ(shown, (std::vector<std::string>{"a = 1", "print a"}));
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 2, shown.end()), (std::vector<std::string>{"a = 1", "print a"}));
   EXPECT_TRUE(typed.endsWith("a = 1")) << typed.toStdString();
 }
