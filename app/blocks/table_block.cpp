@@ -2,6 +2,7 @@
 #include "table_block.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -228,23 +229,29 @@ TableCell* CTableBlock::GetAnchorCell(int row, int col, int* anchorRow, int* anc
   return &At(r, k);
 }
 
+namespace {
+// Sizes summed wide and held to the 32-bit range: a stored or scripted table
+// may give sizes whose sum no int holds.
+int32_t Held(long long v) { return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
+}  // namespace
+
 int CTableBlock::RowBorderY(int k) const {
   GdiRectL r = GetRect();
-  int y = std::max(r.top, r.bottom);
+  long long y = std::max(r.top, r.bottom);
   for (int i = 0; i < k && i < m_rows; ++i) y -= m_heights[size_t(i)];
-  return y;
+  return Held(y);
 }
 
 int CTableBlock::ColumnBorderX(int k) const {
   GdiRectL r = GetRect();
-  int x = std::min(r.left, r.right);
+  long long x = std::min(r.left, r.right);
   for (int i = 0; i < k && i < m_cols; ++i) x += m_widths[size_t(i)];
-  return x;
+  return Held(x);
 }
 
 GdiRectL CTableBlock::GetCellOrigin(int row, int col) const {
   const int x = ColumnBorderX(col), y = RowBorderY(row);
-  return {x, y - m_heights[size_t(row)], x + m_widths[size_t(col)], y};
+  return {x, Held((long long)y - m_heights[size_t(row)]), Held((long long)x + m_widths[size_t(col)]), y};
 }
 
 bool CTableBlock::GetCellRect(int row, int col, GdiRectL* rect, bool covered, CellRange* range) const {
@@ -260,8 +267,11 @@ bool CTableBlock::GetCellRect(int row, int col, GdiRectL* rect, bool covered, Ce
   const int lastRow = std::min(m_rows - 1, row + std::max<int>(c->rowSpan, 0));
   const int lastCol = std::min(m_cols - 1, col + std::max<int>(c->columnSpan, 0));
   GdiRectL r = GetCellOrigin(row, col);
-  for (int i = row + 1; i <= lastRow; ++i) r.top -= m_heights[size_t(i)];
-  for (int k = col + 1; k <= lastCol; ++k) r.right += m_widths[size_t(k)];
+  long long top = r.top, right = r.right;
+  for (int i = row + 1; i <= lastRow; ++i) top -= m_heights[size_t(i)];
+  for (int k = col + 1; k <= lastCol; ++k) right += m_widths[size_t(k)];
+  r.top = Held(top);
+  r.right = Held(right);
   if (rect) *rect = r;
   if (range) *range = {col, row, lastCol, lastRow};
   return true;
@@ -369,8 +379,8 @@ GdiRectL CTableBlock::RecalcLayout() {
           for (int k = c; k <= c + span; ++k) sum += m_widths[size_t(k)];
           if (w > m_widths[size_t(c)] && w > sum) {
             const long long need = w - sum;
-            for (int k = c; k <= c + span; ++k) m_widths[size_t(k)] += int32_t(need / (span + 1));
-            m_widths[size_t(c)] += int32_t(need % (span + 1) + 1);
+            for (int k = c; k <= c + span; ++k) m_widths[size_t(k)] = Held(m_widths[size_t(k)] + need / (span + 1));
+            m_widths[size_t(c)] = Held(m_widths[size_t(c)] + need % (span + 1) + 1);
             widened = true;
           }
         }
