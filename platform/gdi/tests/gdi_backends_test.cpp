@@ -3,6 +3,7 @@
 // recording through replay. A back end that forgets a clip, a font, a pen
 // style or a colour differs from the others in some part of the picture.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <cmath>
@@ -118,7 +119,8 @@ bool Have(const char* tool) {
 
 TEST(GdiBackEnds, OneDrawingLooksTheSameOnEveryBackEnd) {
   if (!Have("pdftoppm") || !Have("rsvg-convert")) GTEST_SKIP() << "pdftoppm or rsvg-convert missing";
-  const fs::path dir = fs::path(::testing::TempDir()) / "gdi_backends";
+  // A folder of this process's own: runs of other builds may share /tmp.
+  const fs::path dir = fs::path(::testing::TempDir()) / ("gdi_backends." + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string pdf = (dir / "d.pdf").string(), svg = (dir / "d.svg").string();
@@ -192,6 +194,8 @@ TEST(GdiBackEnds, OneDrawingLooksTheSameOnEveryBackEnd) {
   ASSERT_TRUE(unclipped.Save((dir / "unclipped.png").string().c_str()));
   EXPECT_FALSE(
       Differences(want, Cells(QImage(QString::fromStdString((dir / "unclipped.png").string()))), 48).empty());
+  // The pictures stay for a look when something differed.
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace
