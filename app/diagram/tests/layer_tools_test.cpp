@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -792,7 +794,16 @@ TEST_F(PointEdit, EndsWhenTheDatasetLeavesThePage) {
 
 class Cursor : public Tools {
  protected:
+  // The cursor settings live in the profile: each test process writes its
+  // own, so that tests running side by side never see each other's.
   void SetUp() override {
+    char dir[] = "/tmp/kv_cursor_cfg.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    configDir_ = dir;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    oldConfig_ = old ? old : "";
+    hadConfig_ = old != nullptr;
+    setenv("XDG_CONFIG_HOME", dir, 1);
     Tools::SetUp();
     upper->DataSets().DeselectAll(nullptr, 0, 0);
     upper->DataSets().SelectDataSet(First(upper), nullptr, 0, 0);
@@ -800,6 +811,15 @@ class Cursor : public Tools {
     util_write_profile_string("MEASURECURSOR", "nDecimals", nullptr);
     util_write_profile_string("MEASURECURSOR", "Cur1Width", nullptr);
   }
+  void TearDown() override {
+    Tools::TearDown();
+    if (hadConfig_) setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(configDir_, ec);
+  }
+  std::string configDir_, oldConfig_;
+  bool hadConfig_ = false;
   CM2Cursor& On() {
     std::string msg;
     EXPECT_EQ(ToggleDataCursor(upper, &view, dc(), &msg), 1) << msg;
