@@ -11,7 +11,7 @@
 #include "auto/auto_bus.h"
 #include "auto/auto_convert.h"
 #include "lm_sl/quillet.h"
-#include "model/app_standin.h"
+#include "util/program_dir.h"
 #include "xlib/x_mem.h"
 
 namespace qlserver {
@@ -59,7 +59,7 @@ int on_abort(ScriptContext*) { return g_interrupt && g_interrupt->exchange(false
 }  // namespace
 
 std::string StartupScriptPath(const std::string& programPath) {
-  std::string folder = zdxapp::ProgramDirectoryOf(programPath);
+  std::string folder = util::ProgramDirectoryOf(programPath);
   return folder.empty() ? std::string() : folder + "startup/qlserv.vn";
 }
 

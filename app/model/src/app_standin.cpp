@@ -11,6 +11,7 @@
 
 #include "model/clipboard.h"
 #include "model/doc_page.h"
+#include "util/program_dir.h"
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
@@ -103,23 +104,9 @@ void SetShowPageNumbers(bool on) { S().pageNumbers = on; }
 bool InterpreterWaiting() { return S().waiting; }
 void SetInterpreterWaiting(bool on) { S().waiting = on; }
 
-std::string ProgramDirectoryOf(const std::string& programPath) {
-  const size_t slash = programPath.rfind('/');
-  if (slash == std::string::npos) return {};
-  // The program's folder without its "/", then cut after the "/" in front
-  // of its last name; the root folder has no parent and stays.
-  const std::string folder = programPath.substr(0, slash);
-  const size_t up = folder.rfind('/');
-  if (up == std::string::npos) return folder.empty() ? "/" : std::string();
-  return folder.substr(0, up + 1);
-}
+std::string ProgramDirectoryOf(const std::string& programPath) { return util::ProgramDirectoryOf(programPath); }
 
-std::string GetProgramDirectory() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return ProgramDirectoryOf(std::string(buf, size_t(n)));
-}
+std::string GetProgramDirectory() { return util::ProgramDirectory(); }
 
 QPagedPaintDevice* OpenPrinter(const std::string& name, const std::string& title, std::string* error) {
   if (S().printerOpener) return S().printerOpener(name, title, error);
