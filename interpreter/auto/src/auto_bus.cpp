@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
@@ -20,11 +22,36 @@ namespace {
 
 CallerUidLookup g_uidLookup;
 
+// Unique connection names the bus confirmed as our user's. The bus never
+// gives a unique name (":1.42") to a second connection, so a confirmed
+// caller needs no second round trip to the bus on each call; a small set,
+// emptied when full, since callers come and go.
+std::mutex g_ownCallersLock;
+QSet<QString> g_ownCallers;
+constexpr qsizetype kMaxOwnCallers = 256;
+
+bool KnownOwnCaller(const QString& sender) {
+  std::lock_guard<std::mutex> hold(g_ownCallersLock);
+  return g_ownCallers.contains(sender);
+}
+
+void RememberOwnCaller(const QString& sender) {
+  if (!sender.startsWith(QLatin1Char(':'))) return;  // well-known names change hands
+  std::lock_guard<std::mutex> hold(g_ownCallersLock);
+  if (g_ownCallers.size() >= kMaxOwnCallers) g_ownCallers.clear();
+  g_ownCallers.insert(sender);
+}
+
 }  // namespace
 
-void SetCallerUidLookup(CallerUidLookup lookup) { g_uidLookup = std::move(lookup); }
+void SetCallerUidLookup(CallerUidLookup lookup) {
+  g_uidLookup = std::move(lookup);
+  std::lock_guard<std::mutex> hold(g_ownCallersLock);
+  g_ownCallers.clear();  // answers of the previous lookup no longer hold
+}
 
 bool CallerIsOwnUser(const QDBusConnection& bus, const QString& sender) {
+  if (KnownOwnCaller(sender)) return true;
   std::optional<uint32_t> uid;
   if (g_uidLookup) {
     uid = g_uidLookup(sender);
@@ -32,7 +59,9 @@ bool CallerIsOwnUser(const QDBusConnection& bus, const QString& sender) {
     QDBusReply<uint> r = bus.interface()->serviceUid(sender);
     if (r.isValid()) uid = uint32_t(r.value());
   }
-  return uid && *uid == uint32_t(getuid());
+  if (!uid || *uid != uint32_t(getuid())) return false;
+  RememberOwnCaller(sender);
+  return true;
 }
 
 QDBusMessage AccessDeniedReply(const QDBusMessage& msg) {
