@@ -19,6 +19,7 @@
 #include "dialogs/small_dialogs.h"
 #include "model/shell_services.h"
 #include "shell/app_help.h"
+#include "shell/format_bar.h"
 #include "shell/main_frame.h"
 #include "shell/shell_base.h"
 #include "shell/zdx_app.h"
@@ -344,7 +345,12 @@ CCmd::CCmd(CMainFrame* frame) : m_frame(frame) {
     m_view->viewport()->update();
   });
   connect(this, &QMdiSubWindow::aboutToActivate, this, [this] {
-    if (m_frame) m_frame->SetStatusTexts("", Buf().insertMode ? "INS" : "OVR", nullptr);
+    if (m_frame) {
+      m_frame->SetStatusTexts("", Buf().insertMode ? "INS" : "OVR", nullptr);
+      // The console has no character formats: the format bar's face list,
+      // which text views refill when they become active, is left empty.
+      if (CFormatBar* bar = m_frame->FormatBar()) bar->FaceBox()->ClearFaceList();
+    }
     m_caretOn = true;
   });
   m_sinceRepaint.start();

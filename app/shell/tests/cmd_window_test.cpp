@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QUrl>
 
 #include <signal.h>
@@ -24,6 +25,8 @@
 #include "event/event_log.h"
 #include "lm_sl/quillet.h"
 #include "shell/app_help.h"
+#include "shell/format_bar.h"
+#include "shell/main_frame.h"
 #include "shell/user_commands.h"
 #include "util/util_profile.h"
 #include "xlib/x_mem.h"
@@ -640,6 +643,19 @@ TEST_F(CmdWindow, EditingKeysAndInsertMode) {
   EXPECT_EQ(CConsoleBuffer::Global().insertMode, 1);
   // The caret column follows the cursor.
   EXPECT_EQ(CConsoleBuffer::Global().column, 2 + 4);
+}
+
+TEST_F(CmdWindow, ActivationEmptiesTheFormatBarsFaceList) {
+  CCmd* cmd = Start();
+  ASSERT_TRUE(cmd);
+  CFormatBar* bar = g_mainFrame->FormatBar();
+  ASSERT_TRUE(bar);
+  bar->SetFormatBarMode(2);  // as a text view leaves it
+  ASSERT_GT(bar->FaceBox()->count(), 0);
+  QMdiArea* mdi = g_mainFrame->MdiArea();
+  mdi->setActiveSubWindow(nullptr);
+  mdi->setActiveSubWindow(cmd);
+  EXPECT_EQ(bar->FaceBox()->count(), 0);
 }
 
 TEST_F(CmdWindow, PrefixSearchListAndLongEntries) {
