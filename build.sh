@@ -34,7 +34,7 @@ FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # Peers the benchmarks compare against.
 BENCH_PACKAGES="octave python3-numpy python3-scipy python3-matplotlib \
  python3-netcdf4 python3-contourpy python3-pandas gnuplot-nox lua5.4 hyperfine nco \
- python3-dbfread python3-xlwt python3-xlrd python3-lxml imagemagick xterm"
+ python3-dbfread python3-xlwt python3-xlrd python3-lxml imagemagick xterm xdotool bc"
 
 install_packages() {
   local missing=()
