@@ -169,6 +169,14 @@ std::optional<std::string> IniFile::GetString(std::string_view section, std::str
   return unquote(parse(lines_[*k].text).value);
 }
 
+std::optional<std::string> IniFile::GetRawString(std::string_view section, std::string_view key) const {
+  auto s = FindSection(section);
+  if (!s) return std::nullopt;
+  auto k = FindKey(s->first, s->second, key);
+  if (!k) return std::nullopt;
+  return std::string(parse(lines_[*k].text).value);
+}
+
 bool IniFile::HasSection(std::string_view section) const { return FindSection(section).has_value(); }
 
 std::vector<std::string> IniFile::SectionNames() const {

@@ -69,7 +69,11 @@ std::optional<RegValue> reg_read(const char* section, const char* key) {
   std::optional<std::string> raw = f.GetString(reg_section(section), reg_quote(key));
   if (!raw) return std::nullopt;
   RegValue v;
-  if (raw->rfind("dword:", 0) == 0) {
+  // A quoted value is a string even when its text reads "dword:..."; only
+  // the bare form is a number.
+  const std::optional<std::string> written = f.GetRawString(reg_section(section), reg_quote(key));
+  const bool quoted = written && !written->empty() && written->front() == '"';
+  if (!quoted && raw->rfind("dword:", 0) == 0) {
     std::string hex = raw->substr(6);
     char* end = nullptr;
     errno = 0;

@@ -98,6 +98,22 @@ TEST_F(Profile, RegistryKeepsValuesPerProfileNameInARegFile) {
             std::string::npos);
 }
 
+TEST_F(Profile, RegistryTextsThatLookLikeNumbersStayTexts) {
+  util_set_profile_location(nullptr, nullptr);
+  // Texts a user may well keep (a unit, a file name) that read "dword:..."
+  // once their quotes are gone; each must come back as written.
+  const char* texts[] = {"dword:0", "dword:00000010", "dword:0\"", "dword:", "\\dword:1"};
+  for (const char* t : texts) {
+    ASSERT_EQ(util_write_profile_string("S", "t", t), 1) << t;
+    char buf[64];
+    util_get_profile_string("S", "t", "", buf, sizeof buf);
+    EXPECT_STREQ(buf, t);
+    EXPECT_EQ(util_get_profile_int("S", "t", 7), 7) << t;  // a string is no dword
+  }
+  EXPECT_EQ(util_write_profile_int("S", "n", 16), 1);
+  EXPECT_EQ(util_get_profile_int("S", "n", 7), 16);
+}
+
 TEST_F(Profile, PolicyComesFromATrustedFileElseTheUserProfile) {
   std::string ini = dir_ + "/u.ini";
   std::ofstream(ini) << "[Settings]\nStartUp=0\nnRecentFiles=4\n";

@@ -34,6 +34,9 @@ class IniFile {
   // The value of a key, trimmed and unquoted; nullopt when the section or key
   // is missing. A key line without "=" has the empty value.
   std::optional<std::string> GetString(std::string_view section, std::string_view key) const;
+  // The same trimmed but with its quotes kept, for formats where a quoted
+  // value means something else than the same text unquoted.
+  std::optional<std::string> GetRawString(std::string_view section, std::string_view key) const;
   bool HasSection(std::string_view section) const;
   // Section names in file order, each name once (its first spelling).
   std::vector<std::string> SectionNames() const;
