@@ -47,16 +47,19 @@ class CellsCommand : public QUndoCommand {
     QByteArray before;
     QString text;
   };
-  CellsCommand(const QString& name, CNCSheetModel* model, std::vector<Cell> cells)
-      : QUndoCommand(name), model_(model), cells_(std::move(cells)) {}
+  // `stored`, when given, receives the number of cells the first run stored.
+  CellsCommand(const QString& name, CNCSheetModel* model, std::vector<Cell> cells, int* stored = nullptr)
+      : QUndoCommand(name), model_(model), cells_(std::move(cells)), stored_(stored) {}
 
   void redo() override {
     int stored = 0;
     for (const Cell& c : cells_) stored += model_->StoreCellValue(c.row, c.col, c.text, false);
     Finish();
+    if (first_ && stored_) *stored_ = stored;
     // A single edit the file refused leaves no step behind.
     if (first_ && cells_.size() == 1 && stored == 0) setObsolete(true);
     first_ = false;
+    stored_ = nullptr;
   }
   void undo() override {
     for (auto it = cells_.rbegin(); it != cells_.rend(); ++it) model_->Restore(it->row, it->col, it->before, false);
@@ -71,6 +74,7 @@ class CellsCommand : public QUndoCommand {
   }
   CNCSheetModel* model_;
   std::vector<Cell> cells_;
+  int* stored_;
   bool first_ = true;
 };
 
@@ -134,6 +138,8 @@ CNCBrowserGrid::~CNCBrowserGrid() {
   model_->read_only = nullptr;
   model_->filter_on = nullptr;
 }
+
+CNCBrowserDlg* CNCBrowserGrid::dialog() const { return dialog_; }
 
 bool CNCBrowserGrid::DialogAlive() const {
   return dialog_ && CurrentDialog() == dialog_.data() && !dialog_->closing_;
@@ -466,8 +472,9 @@ bool CNCBrowserGrid::EditCell(int row, int col, const QString& text) {
   if (text == model_->EditText(row, col)) return true;
   if (model_->read_only && model_->read_only()) return true;
   std::vector<CellsCommand::Cell> cells{{row, col, model_->Snapshot(row, col), text}};
-  undo_->push(new CellsCommand("Edit Cell", model_, std::move(cells)));
-  return true;
+  int stored = 0;
+  undo_->push(new CellsCommand("Edit Cell", model_, std::move(cells), &stored));
+  return stored == 1;
 }
 
 int CNCBrowserGrid::SetValuesRange(int row, int col, int rows, int cols, const QStringList& texts) {
@@ -673,6 +680,11 @@ void CNCBrowserGrid::keyPressEvent(QKeyEvent* event) {
   int vk = VirtualKey(event->key());
   Qt::KeyboardModifiers m = event->modifiers();
   bool shift = m & Qt::ShiftModifier, ctrl = m & Qt::ControlModifier, alt = m & Qt::AltModifier;
+  // Keys a cell editor passes on (Enter) belong to the editor's own closing.
+  if (state() == QAbstractItemView::EditingState && vk == 13) {
+    event->accept();
+    return;
+  }
   if ((vk == 13 || vk == 38 || vk == 40) && !ctrl && !alt) {
     MoveAndEdit(vk == 38 ? -1 : 1, 0);
     return;

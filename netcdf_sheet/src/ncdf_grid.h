@@ -44,7 +44,7 @@ class NCDF_API CNCBrowserGrid : public QTableView {
   void OnGridConfigDlg();
 
   // ---- what the script functions use
-  CNCBrowserDlg* dialog() const { return dialog_; }
+  CNCBrowserDlg* dialog() const;
   CNCSheetModel* sheet() const { return model_; }
   QUndoStack* undo_stack() const { return undo_; }
   // Freezes the selected columns (moved to the front) or unfreezes all.
