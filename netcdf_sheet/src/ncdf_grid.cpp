@@ -3,23 +3,26 @@
 // scripts handle, and the display settings of "GRID_OPTIONS".
 #include "ncdf_grid.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QComboBox>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
+#include <QStylePainter>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <algorithm>
 #include <cmath>
 
 #include "lm_lib/lm_windows.h"
-#include "nc/lm_nc.h"
 #include "lm_sl/ql_value.h"
+#include "nc/lm_nc.h"
 #include "ncdf/ncdf_host.h"
 #include "ncdf_args.h"
 #include "ncdf_dialog.h"
@@ -127,6 +130,8 @@ CNCBrowserGrid::CNCBrowserGrid(CNCBrowserDlg* dialog, QWidget* parent)
     if (frozen_view_) frozen_view_->setColumnWidth(col, size);
     UpdateFrozenGeometry();
   });
+  // The corner over the row headers names them in the global view ("Name").
+  if (auto* corner = findChild<QAbstractButton*>()) corner->installEventFilter(this);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected, const QItemSelection&) {
             if (!selected.isEmpty()) OnSelectionChanged(selected.first().left() + 1);
@@ -140,6 +145,22 @@ CNCBrowserGrid::~CNCBrowserGrid() {
 }
 
 CNCBrowserDlg* CNCBrowserGrid::dialog() const { return dialog_; }
+
+bool CNCBrowserGrid::eventFilter(QObject* watched, QEvent* event) {
+  auto* corner = qobject_cast<QAbstractButton*>(watched);
+  if (!corner || event->type() != QEvent::Paint || !model_->global_view()) return QTableView::eventFilter(watched, event);
+  CellStyle s;
+  model_->LoadCellStyle(0, 0, &s);
+  QStyleOptionHeader opt;
+  opt.initFrom(corner);
+  opt.rect = corner->rect();
+  opt.text = s.text;
+  opt.textAlignment = Qt::AlignCenter;
+  opt.position = QStyleOptionHeader::OnlyOneSection;
+  QStylePainter painter(corner);
+  painter.drawControl(QStyle::CE_Header, opt);
+  return true;
+}
 
 bool CNCBrowserGrid::DialogAlive() const {
   return dialog_ && CurrentDialog() == dialog_.data() && !dialog_->closing_;

@@ -90,6 +90,7 @@ class NCDF_API CNCBrowserGrid : public QTableView {
   void resizeEvent(QResizeEvent* event) override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   void updateGeometries() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SyncOptions();
