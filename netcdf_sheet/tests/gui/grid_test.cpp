@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -321,6 +322,39 @@ TEST_F(GridTest, FreezingIsCappedAndComesBackOnReload) {
   // The frozen columns are gray, the others light yellow.
   EXPECT_EQ(Grid()->model()->index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(212, 208, 200));
   EXPECT_EQ(Grid()->model()->index(0, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 255, 230));
+}
+
+TEST_F(GridTest, FrozenColumnsStayWhileTheOthersScroll) {
+  std::string cdl = "netcdf w { dimensions: n = 100 ; variables:";
+  for (int k = 0; k < 12; ++k) cdl += " float v" + std::to_string(10 + k) + "(n) ;";
+  std::ofstream("w.cdl") << cdl + " }";
+  ASSERT_EQ(std::system("ncgen -o w.nc w.cdl"), 0);
+  Open("w.nc");
+  ncdf::CurrentDialog()->ToggleExpanded();
+  ncdf::CurrentDialog()->resize(500, 400);
+  QApplication::processEvents();
+  auto* grid = Grid();
+  EXPECT_EQ(Number("GridSetSelection([4, 1, 5, 100])"), 1);
+  EXPECT_EQ(Number("GridFreezeCols()"), 2);
+  EXPECT_EQ(Number("GridGetLeftCol()"), 3);
+  EXPECT_EQ(Number("GridSetLeftCol(8)"), 1);
+  EXPECT_EQ(Number("GridGetLeftCol()"), 8);
+  // The overlay shows the two frozen columns at the left edge of the cells.
+  auto* frozen = grid->findChild<QTableView*>();
+  ASSERT_TRUE(frozen);
+  EXPECT_TRUE(frozen->isVisible());
+  EXPECT_EQ(frozen->geometry().left(), grid->verticalHeader()->width() + grid->frameWidth());
+  EXPECT_EQ(frozen->width(), grid->columnWidth(0) + grid->columnWidth(1));
+  EXPECT_EQ(frozen->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "v13");
+  // Rows scroll together.
+  EXPECT_EQ(Number("GridSetTopRow(40)"), 1);
+  EXPECT_EQ(Number("GridGetTopRow()"), 40);
+  EXPECT_EQ(frozen->rowAt(0), grid->rowAt(0));
+  // Up opens the cell above for editing.
+  grid->setCurrentIndex(grid->model()->index(45, 7));
+  QTest::keyClick(grid, Qt::Key_Up);
+  EXPECT_EQ(grid->currentIndex().row(), 44);
+  EXPECT_TRUE(grid->viewport()->findChild<QLineEdit*>());
 }
 
 TEST_F(GridTest, ConfigInfoReadsAndWritesTheSettings) {
