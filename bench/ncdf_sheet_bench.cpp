@@ -4,6 +4,7 @@
 // Usage: ncdf_sheet_bench FILE   (FILE: one dimension, float columns; it is
 // written to by the last step)
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QStringList>
 #include <QUndoStack>
@@ -24,12 +25,20 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// Paints the grid's cells into an image (the offscreen platform may skip
+// painting windows nobody sees).
+void paint(ncdf::CNCBrowserGrid* grid) {
+  static QImage image;
+  if (image.size() != grid->size()) image = QImage(grid->size(), QImage::Format_ARGB32_Premultiplied);
+  grid->render(&image);
+}
+
 // One key into the grid and the repaint it causes; its time in ms.
 double key_and_paint(ncdf::CNCBrowserGrid* grid, Qt::Key key, Qt::KeyboardModifiers mods) {
   auto t = Clock::now();
   QKeyEvent press(QEvent::KeyPress, key, mods);
   QApplication::sendEvent(grid, &press);
-  grid->viewport()->repaint();
+  paint(grid);
   return ms_since(t);
 }
 
@@ -48,6 +57,7 @@ int main(int argc, char** argv) {
 
   auto t0 = Clock::now();
   auto* dlg = new ncdf::CNCBrowserDlg(QString::fromLocal8Bit(argv[1]));
+  ncdf::SetCurrentDialog(dlg);
   if (!dlg->OpenFile() || !dlg->Create()) {
     std::fprintf(stderr, "ncdf_sheet_bench: cannot open %s\n", argv[1]);
     return 1;
@@ -55,9 +65,10 @@ int main(int argc, char** argv) {
   dlg->resize(1000, 700);
   dlg->show();
   ncdf::CNCBrowserGrid* grid = dlg->grid();
-  grid->repaint();
+  paint(grid);
   double open_ms = ms_since(t0);
-  std::printf("rows %d, columns %d\n", grid->record_count(), grid->column_count());
+  std::printf("rows %d, columns %d, %d rows on screen\n", grid->record_count(), grid->column_count(),
+              grid->rowAt(grid->viewport()->height() - 1) - grid->rowAt(0) + 1);
   std::printf("open to first paint     %8.1f ms\n", open_ms);
 
   grid->setFocus();
@@ -78,7 +89,7 @@ int main(int argc, char** argv) {
   for (int k = 0; k < rows * cols; ++k) texts << QString::number(k * 0.5);
   auto t1 = Clock::now();
   int ok = grid->SetValuesRange(1, 1, rows, cols, texts);
-  grid->viewport()->repaint();
+  paint(grid);
   double set_ms = ms_since(t1);
   std::printf("SetValuesRange %d cells %8.1f ms (%s, %d undo step)\n", rows * cols, set_ms, ok ? "stored" : "refused",
               grid->undo_stack()->count());
@@ -86,6 +97,7 @@ int main(int argc, char** argv) {
   grid->undo_stack()->undo();
   std::printf("its undo                %8.1f ms\n", ms_since(t2));
   dlg->OnClose();
+  ncdf::SetCurrentDialog(nullptr);
   delete dlg;
   std::remove(profile.c_str());
   return 0;

@@ -180,7 +180,7 @@ ScriptValue call_script_with(const char* name, Datum* args, int n);
 // The current dialog (null when none is open) and the interpreter context
 // of the last script call into the library.
 NCDF_API CNCBrowserDlg* CurrentDialog();
-void SetCurrentDialog(CNCBrowserDlg* dialog);
+NCDF_API void SetCurrentDialog(CNCBrowserDlg* dialog);
 ScriptContext* CallingContext();
 void SetCallingContext(ScriptContext* ctx);
 // Opens a file as ncopen does; tests replace it to refuse modes.

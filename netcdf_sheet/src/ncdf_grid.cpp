@@ -108,8 +108,8 @@ CNCBrowserGrid::CNCBrowserGrid(CNCBrowserDlg* dialog, QWidget* parent)
 
   // Frozen columns: a second view over the left columns, same model and selection.
   frozen_view_ = new QTableView(this);
-  frozen_view_->setModel(model_);
-  frozen_view_->setSelectionModel(selectionModel());
+  // The overlay gets the model only while columns are frozen: every view
+  // of a model with millions of rows keeps a header entry per row.
   frozen_view_->setFocusPolicy(Qt::NoFocus);
   frozen_view_->verticalHeader()->hide();
   frozen_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -169,9 +169,12 @@ bool CNCBrowserGrid::DialogAlive() const {
 void CNCBrowserGrid::SyncOptions() {
   if (!dialog_) return;
   SheetOptions& o = model_->options();
+  bool changed = o.scale_offset != (dialog_->use_scale_offset_ != 0) || o.c_format != (dialog_->use_c_format_ != 0) ||
+                 o.mark_formula != (dialog_->mark_formula_ != 0);
   o.scale_offset = dialog_->use_scale_offset_ != 0;
   o.c_format = dialog_->use_c_format_ != 0;
   o.mark_formula = dialog_->mark_formula_ != 0;
+  if (changed) model_->DropCache();
 }
 
 // ---- what the dialog calls
@@ -367,7 +370,12 @@ void CNCBrowserGrid::UpdateFrozenGeometry() {
   if (!frozen_view_) return;
   if (frozen_ <= 0 || model_->global_view()) {
     frozen_view_->hide();
+    if (frozen_view_->model()) frozen_view_->setModel(nullptr);
     return;
+  }
+  if (frozen_view_->model() != model_) {
+    frozen_view_->setModel(model_);
+    frozen_view_->setSelectionModel(selectionModel());
   }
   int cols = model_->columnCount();
   for (int c = 0; c < cols; ++c) {

@@ -344,6 +344,19 @@ CNCSheetModel::~CNCSheetModel() = default;
 void CNCSheetModel::DropCache() {
   info_.clear();
   blocks_.clear();
+  cell_r_ = cell_c_ = -1;
+  filter_var_ = -2;
+  filter_state_ = -1;
+}
+
+bool CNCSheetModel::CachedStyle(int r, int c, CellStyle* style) const {
+  if (r != cell_r_ || c != cell_c_) {
+    cell_ok_ = LoadCellStyle(r, c, &cell_);
+    cell_r_ = r;
+    cell_c_ = c;
+  }
+  *style = cell_;
+  return cell_ok_;
 }
 
 void CNCSheetModel::Refresh() {
@@ -398,12 +411,14 @@ void CNCSheetModel::SetRecordCount(long records) {
   if (std::max(records, 0L) == records_) return;
   beginResetModel();
   records_ = std::max(records, 0L);
+  DropCache();
   endResetModel();
 }
 
 void CNCSheetModel::MoveColumn(int from, int to) {
   if (global_ || from < 1 || to < 1 || from > column_count() || to > column_count() || from == to) return;
   int dest = to > from ? to : to - 1;  // Qt's destination is the position before which it lands
+  cell_r_ = cell_c_ = -1;
   beginMoveColumns(QModelIndex(), from - 1, from - 1, QModelIndex(), dest);
   int v = vars_[size_t(from - 1)];
   vars_.erase(vars_.begin() + (from - 1));
@@ -413,6 +428,7 @@ void CNCSheetModel::MoveColumn(int from, int to) {
 
 void CNCSheetModel::SetFrozenCount(int n) {
   frozen_ = std::max(n, 0);
+  cell_r_ = cell_c_ = -1;
   Refresh();
 }
 
@@ -488,8 +504,10 @@ bool CNCSheetModel::IsDeleted(int v, long row) const {
 }
 
 bool CNCSheetModel::PassesFilter(long row) const {
-  if (!filter_on || !filter_on()) return true;
-  int f = lm_nc::ncvarid(ncid_, "__Filter__");
+  if (filter_state_ < 0) filter_state_ = filter_on && filter_on() ? 1 : 0;
+  if (!filter_state_) return true;
+  if (filter_var_ == -2) filter_var_ = lm_nc::ncvarid(ncid_, "__Filter__");
+  int f = filter_var_;
   if (f < 0) return true;
   const VarInfo& i = Info(f);
   if (!i.ok || (i.type != lm_nc::kByte && i.type != lm_nc::kDouble)) return true;
@@ -846,14 +864,14 @@ QVariant CNCSheetModel::data(const QModelIndex& index, int role) const {
       role != Qt::TextAlignmentRole)
     return QVariant();
   CellStyle s;
-  if (!LoadCellStyle(r, c, &s)) return QVariant();
+  if (!CachedStyle(r, c, &s)) return QVariant();
   return StyleData(s, role);
 }
 
 QVariant CNCSheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::BackgroundRole) return QVariant();
   CellStyle s;
-  bool ok = orientation == Qt::Horizontal ? LoadCellStyle(0, section + 1, &s) : LoadCellStyle(section + 1, 0, &s);
+  bool ok = orientation == Qt::Horizontal ? CachedStyle(0, section + 1, &s) : CachedStyle(section + 1, 0, &s);
   if (!ok) return QVariant();
   if (role == Qt::ForegroundRole && s.text_color == QColor(0, 0, 0)) return QVariant();
   return StyleData(s, role);

@@ -154,7 +154,15 @@ class NCDF_API CNCSheetModel : public QAbstractTableModel {
   int frozen_ = 0;
   std::vector<int> vars_;
   SheetOptions options_;
+  bool CachedStyle(int r, int c, CellStyle* style) const;
   mutable std::map<int, std::unique_ptr<VarInfo>> info_;
+  // The last cell asked for (a view asks once per role) and the filter
+  // variable with the filter switch, all forgotten with the cache.
+  mutable int cell_r_ = -1, cell_c_ = -1;
+  mutable bool cell_ok_ = false;
+  mutable CellStyle cell_;
+  mutable int filter_var_ = -2;
+  mutable int filter_state_ = -1;
   mutable std::map<std::pair<int, long>, std::vector<unsigned char>> blocks_;
 };
 
