@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QThread>
@@ -408,6 +409,10 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("9 netcdf");
   Init_NetCDF_DLL();
   NC_SetHelpHandler([](const char* keyword) { ShowHelpKeyword(keyword); });
+  // The worksheet grid's context menu: the popup its script prepared.
+  NC_SetGridMenuHandler([](void*, int x, int y) {
+    if (QMenu* popup = MenuOfHandle(ScriptPopupHandle(0))) popup->exec(QPoint(x, y));
+  });
   g_timerFunction.clear();
   Step("10 object types");
   RegisterObjectTypes();

@@ -172,32 +172,32 @@ Units units_of(const QFont& f) {
   return u;
 }
 
+}  // namespace
+
 // ---- script calls
 
-struct ScriptValue {
-  bool ok = false;
-  bool is_real = false;
-  double number = 0;
-  bool is_strings = false;
-  std::vector<std::string> strings;
-};
-
-// Calls a script function in the context of the last call into the
-// library; arguments as ql_build_params takes them. A missing or failing
-// function gives ok = false.
 ScriptValue call_script(const char* name, const char* format, ...) {
-  ScriptValue out;
-  ScriptContext* ctx = ql_symbols_context(CallingContext());
-  if (!ctx) return out;
+  if (!ql_symbols_context(CallingContext())) return ScriptValue();
   va_list ap;
   va_start(ap, format);
   Datum* args = ql_build_params_va(nullptr, nullptr, format, ap);
   va_end(ap);
   int n = int(std::strlen(format));
-  if (!args && n > 0) return out;  // out of memory: the call is skipped
+  if (!args && n > 0) return ScriptValue();  // out of memory: the call is skipped
   if (!args) {
     CallInfo tmp{};
-    if (!ql_CreateArgs(&args, 0, 0, 1, &tmp)) return out;
+    if (!ql_CreateArgs(&args, 0, 0, 1, &tmp)) return ScriptValue();
+  }
+  return call_script_with(name, args, n);
+}
+
+ScriptValue call_script_with(const char* name, Datum* args, int n) {
+  ScriptValue out;
+  ScriptContext* ctx = ql_symbols_context(CallingContext());
+  if (!ctx) {
+    CallInfo free_ci{0, n, 0, nullptr};
+    ql_FreeArgs(args, nullptr, &free_ci);
+    return out;
   }
   CallInfo ci{0, n, 1, ctx};
   Datum* results = nullptr;
@@ -220,6 +220,8 @@ ScriptValue call_script(const char* name, const char* format, ...) {
   ql_FreeArgs(args, ok ? results : nullptr, &free_ci);
   return out;
 }
+
+namespace {
 
 int truncated(double x) { return std::isfinite(x) && std::fabs(x) < 2147483648.0 ? int(x) : 0; }
 

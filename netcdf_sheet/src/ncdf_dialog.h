@@ -47,6 +47,9 @@ using ImportOptions = std::array<int, 8>;
 inline constexpr ImportOptions kDefaultOptions = {1, 0, 1, 2, 1, 1, 0, 0};
 
 class NCDF_API CNCBrowserDlg : public QDialog {
+  // The grid reads and keeps the dialog's display settings and list.
+  friend class CNCBrowserGrid;
+
  public:
   enum Mode { kImport = 0, kWorksheet = 1 };
   // Import mode over a path and the options.
@@ -159,10 +162,25 @@ class NCDF_API CNCBrowserDlg : public QDialog {
   QTimer lock_timer_;
 };
 
+// What a script function called by the library answered.
+struct ScriptValue {
+  bool ok = false;  // the function exists and did not fail
+  bool is_real = false;
+  double number = 0;  // a real result's first element
+  bool is_strings = false;
+  std::vector<std::string> strings;
+};
+// Calls a script function in the context of the last call into the
+// library; arguments as ql_build_params takes them. A missing or failing
+// function gives ok = false.
+ScriptValue call_script(const char* name, const char* format, ...);
+// The same with a 1-based array of n arguments, which the call frees.
+ScriptValue call_script_with(const char* name, Datum* args, int n);
+
 // The current dialog (null when none is open) and the interpreter context
 // of the last script call into the library.
 NCDF_API CNCBrowserDlg* CurrentDialog();
-void SetCurrentDialog(CNCBrowserDlg* dialog);
+NCDF_API void SetCurrentDialog(CNCBrowserDlg* dialog);
 ScriptContext* CallingContext();
 void SetCallingContext(ScriptContext* ctx);
 // Opens a file as ncopen does; tests replace it to refuse modes.

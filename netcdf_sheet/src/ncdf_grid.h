@@ -1,23 +1,36 @@
-// The worksheet grid of the netCDF dialog and the display names of
-// variables, as the dialog uses them. The grid window and the display-name
-// map belong to the worksheet; the dialog reaches them only through this
-// header.
+// The worksheet grid of the netCDF dialog: a table view over the sheet
+// model with frozen columns (an overlay view sharing model and selection),
+// an undo stack whose steps write the file, the key and context-menu hooks
+// of scripts, and the operations the Grid script functions use.
 #pragma once
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTableView>
+#include <vector>
 
 #include "ncdf/ncdf_names.h"  // NCDF_API
+#include "ncdf_display_names.h"
+
+class QUndoStack;
 
 namespace ncdf {
 
 class CNCBrowserDlg;
+class CNCSheetModel;
+
+// A selected range in grid counting: columns and rows from 1.
+struct GridRange {
+  int left, top, right, bottom;
+};
 
 class NCDF_API CNCBrowserGrid : public QTableView {
  public:
   CNCBrowserGrid(CNCBrowserDlg* dialog, QWidget* parent);
   ~CNCBrowserGrid() override;
 
-  // Shows the variable selected in the dialog's list (reload: read its data again).
+  // ---- what the dialog calls
+  // Shows the variable selected in the dialog's list (reload: rebuild the columns).
   void LoadVariable(int reload);
   void SetRowDimension(int dim);
   void SetColumnCount(int count);
@@ -25,28 +38,81 @@ class NCDF_API CNCBrowserGrid : public QTableView {
   void MarkInitialised();
   void Redraw();
   void EmptyUndoList();
-  // Releases an update lock a script left.
+  // Releases an update lock a script left (GridCloseNCID).
   void ReleaseUpdateLock();
-  // The grid's configuration dialog ("Options...").
+  // The grid's configuration dialog ("Options...", command 251): the script's OnGridConfigDlg.
   void OnGridConfigDlg();
 
-  CNCBrowserDlg* dialog() const { return dialog_; }
-  // What the dialog asked of the grid, one line per call (tests read it).
-  const QStringList& calls() const { return calls_; }
+  // ---- what the script functions use
+  CNCBrowserDlg* dialog() const;
+  CNCSheetModel* sheet() const { return model_; }
+  QUndoStack* undo_stack() const { return undo_; }
+  // Freezes the selected columns (moved to the front) or unfreezes all.
+  void FreezeSelectedColumns(bool freeze);
+  int frozen_count() const;
+  QStringList GetConfigInfo() const;
+  int SetConfigInfo(const QStringList& texts);
+  // Writes rows x cols texts (column-major) from cell (row, col) on as one
+  // undo step "SetCells"; 0 when the block does not fit.
+  int SetValuesRange(int row, int col, int rows, int cols, const QStringList& texts);
+  std::vector<GridRange> Selection() const;
+  std::vector<GridRange> SelectedColumns() const;
+  std::vector<GridRange> SelectedRows() const;
+  // Clears the selection, then selects the ranges; the last one is
+  // reported as a selection change.
+  void SetSelection(const std::vector<GridRange>& ranges);
+  int TopRow() const;
+  int LeftCol() const;
+  void SetTopRow(int row);
+  void SetLeftCol(int col);
+  // Selects the variable's line in the dialog's list (when it has one) and
+  // shows the variable.
+  void SelectVariable(int var);
+  // Closes the file (GridCloseNCID): updates stay locked until a new file.
+  void CloseFile();
+  // The netCDF names of the grid's columns in displayed order.
+  std::vector<int> ColumnVariables() const;
+  int record_count() const;
+  int column_count() const;
+  bool global_view() const;
+
+  // The column count of a dimension (variables in display order); the
+  // column table and the delete-marker id when asked for.
+  static int ColumnsOfDimension(int ncid, int dim, std::vector<int>* table, const std::vector<int>& order,
+                                int* marker);
+  // The virtual-key number scripts see for a key (0: none).
+  static int VirtualKey(int qt_key);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  void updateGeometries() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  CNCBrowserDlg* dialog_;
-  QStringList calls_;
-};
+  void SyncOptions();
+  void SetFrozen(int n);
+  void UpdateFrozenGeometry();
+  int FrozenWidth() const;
+  void FitColumns(int data_rows);
+  void OnSelectionChanged(int left_col);
+  bool DialogAlive() const;
+  bool EditCell(int row, int col, const QString& text);
+  void ClearCells();
+  void MoveAndEdit(int drow, int dcol);
+  void GeneralKey(QKeyEvent* event);
 
-// Display names of variables: the map of the file, read through the
-// script's map callback; without one a name is its own display name.
-void LoadDisplayNameMap(int ncid);
-void ForgetDisplayNameMap();
-QString ToDisplayName(const QString& name);
-QString FromDisplayName(const QString& display);
+  QPointer<CNCBrowserDlg> dialog_;
+  CNCSheetModel* model_;
+  QUndoStack* undo_;
+  QTableView* frozen_view_ = nullptr;
+  int frozen_ = 0;
+  bool busy_ = false;
+  bool initialised_ = false;
+  bool locked_ = false;
+};
 
 }  // namespace ncdf

@@ -20,6 +20,13 @@ int NC_UpdateReadWriteMode(void);
 typedef void (*NC_HelpHandler)(const char* keyword);
 NC_HelpHandler NC_SetHelpHandler(NC_HelpHandler handler);
 
+// The worksheet grid's context menu: after the script's GridOnShowMenu
+// prepared a popup, the host shows it at the screen point (x, y), owned by
+// the dialog window. Without a handler no menu shows. Returns the previous
+// handler.
+typedef void (*NC_GridMenuHandler)(void* dialog, int x, int y);
+NC_GridMenuHandler NC_SetGridMenuHandler(NC_GridMenuHandler handler);
+
 #ifdef __cplusplus
 }
 #endif

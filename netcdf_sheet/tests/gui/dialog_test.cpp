@@ -308,7 +308,8 @@ TEST_F(DialogTest, AttributeForms) {
   // "Global Attribs" disables the attribute controls and loads the global view.
   SelectVariable("Global Attribs");
   EXPECT_FALSE(Ctl<QListWidget>(ncdf::kIdAttributes)->isEnabled());
-  EXPECT_TRUE(Dialog()->grid()->calls().contains("LoadVariable 0"));
+  EXPECT_TRUE(Dialog()->grid()->global_view());
+  EXPECT_EQ(Dialog()->grid()->record_count(), 1);  // the one global attribute
 }
 
 TEST_F(DialogTest, SetWritesOnlyValuesThatFit) {
@@ -460,8 +461,9 @@ TEST_F(DialogTest, LoadF9AndGridFocus) {
   Dialog()->activateWindow();
   QApplication::setActiveWindow(Dialog());
   Dialog()->grid()->setFocus();
+  Dialog()->grid()->setCurrentIndex(Dialog()->grid()->model()->index(0, 0));
   Dialog()->OnLoad();
-  EXPECT_TRUE(Dialog()->grid()->calls().contains(QString("Key %1").arg(int(Qt::Key_Down))));
+  EXPECT_EQ(Dialog()->grid()->currentIndex().row(), 1);
   EXPECT_EQ(Log(), "Isolines 0\ncallback 1\nload Isolines 0\n");
   // F9: a script that adds a variable makes the lists grow.
   Run("f9_answer = 1;");
