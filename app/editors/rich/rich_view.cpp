@@ -485,10 +485,16 @@ void CRichView::resizeEvent(QResizeEvent* e) { QTextEdit::resizeEvent(e); }
 
 // ---- page setup and printing ---------------------------------------------------------
 
-int CRichView::RoundMarginTwips(int twips) {
-  int hmm = MulDiv(twips, 2540, 1440);
-  hmm = (hmm >= 0 ? (hmm + 5) / 10 : -((-hmm + 5) / 10)) * 10;
-  return MulDiv(hmm, 1440, 2540);
+namespace {
+// Hundredths of a millimetre to the nearest tenth of a millimetre, halves
+// away from zero.
+int RoundHmm(int hmm) { return (hmm >= 0 ? (hmm + 5) / 10 : -((-hmm + 5) / 10)) * 10; }
+}  // namespace
+
+int CRichView::MarginHmm(int twips) { return RoundHmm(MulDiv(twips, 2540, 1440)); }
+
+int CRichView::MarginTwipsFromMm(double mm) {
+  return MulDiv(RoundHmm(int(std::lround(mm * 100))), 1440, 2540);
 }
 
 void CRichView::OnPageSetup() {
@@ -499,13 +505,13 @@ void CRichView::OnPageSetup() {
     own = std::make_unique<QPrinter>();
     printer = own.get();
   }
-  const auto mm = [](int twips) { return RoundMarginTwips(twips) * 25.4 / 1440; };
+  const auto mm = [](int twips) { return MarginHmm(twips) / 100.0; };
   printer->setPageMargins(QMarginsF(mm(m_page.left), mm(m_page.top), mm(m_page.right), mm(m_page.bottom)),
                           QPageLayout::Millimeter);
   QPageSetupDialog dlg(printer, this);
   if (dlg.exec() != QDialog::Accepted) return;
   const QMarginsF m = printer->pageLayout().margins(QPageLayout::Millimeter);
-  const auto twips = [](double mmValue) { return RoundMarginTwips(int(std::lround(mmValue * 1440 / 25.4))); };
+  const auto twips = [](double mmValue) { return MarginTwipsFromMm(mmValue); };
   m_page.left = twips(m.left());
   m_page.top = twips(m.top());
   m_page.right = twips(m.right());

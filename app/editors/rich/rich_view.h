@@ -60,9 +60,11 @@ class CRichView : public QTextEdit {
 
   // Page margins (twips) and the page.
   PageTwips m_page;
-  // Page setup: margins in hundredths of millimetres rounded to tenths of a
-  // millimetre (halves away from zero), as twips.
-  static int RoundMarginTwips(int twips);
+  // Page setup shows margins in hundredths of millimetres rounded to tenths
+  // of a millimetre (halves away from zero) and stores what it gets back,
+  // rounded the same way, as twips.
+  static int MarginHmm(int twips);
+  static int MarginTwipsFromMm(double mm);
   void OnPageSetup();
   // Prints the document on the device (header and footer for plain text,
   // margin guides in a preview of rich text); the number of pages.

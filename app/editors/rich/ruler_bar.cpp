@@ -141,7 +141,8 @@ void CRulerBar::Update(CRichView* view) {
   m_rightIndent.SetPosition(PrintableWidth() - int(std::lround(f.rightMargin() * 15)));
   const QList<QTextOption::Tab> tabs = f.tabPositions();
   for (int i = 0; i < 32; ++i) m_tabs[i].SetPosition(i < tabs.size() ? int(std::lround(tabs[i].position * 15)) : 0);
-  const int offset = view->viewport()->mapTo(this, QPoint(int(view->document()->documentMargin()), 0)).x();
+  const QPoint text = view->viewport()->mapToGlobal(QPoint(int(view->document()->documentMargin()), 0));
+  const int offset = mapFromGlobal(text).x();
   m_textOffset = offset;
   m_scroll = view->horizontalScrollBar()->value();
   update();
