@@ -124,9 +124,13 @@ void DrawMarginGuides(QPainter* p, const PageTwips& page, int dpiX, int dpiY) {
   p->save();
   QPen pen(p->pen().color(), 0, Qt::DotLine);
   p->setPen(pen);
-  p->drawLine(0, top, 10000, top);
-  p->drawLine(left, 0, left, 10000);
-  p->drawLine(0, bottom, 10000, bottom);
-  p->drawLine(right, 0, right, 10000);
+  // Across the whole sheet (at least 10000 device units), whatever the
+  // device's resolution.
+  const int width = std::max(10000, MulDiv(page.paperWidth, dpiX, 1440));
+  const int height = std::max(10000, MulDiv(page.paperHeight, dpiY, 1440));
+  p->drawLine(0, top, width, top);
+  p->drawLine(left, 0, left, height);
+  p->drawLine(0, bottom, width, bottom);
+  p->drawLine(right, 0, right, height);
   p->restore();
 }

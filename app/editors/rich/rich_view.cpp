@@ -631,7 +631,13 @@ void CRichView::OnFilePrintPreview() {
   QPrintPreviewDialog dlg(printer, this);
   connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(p, true); });
   QPrintPreviewWidget* w = dlg.findChild<QPrintPreviewWidget*>();
-  if (w) QTimer::singleShot(0, w, [w, startPage] { w->setCurrentPage(startPage); });
+  // Once the pages are there: the page of the selection, and the dialog's
+  // page box told (it follows the widget's change notice).
+  if (w)
+    QTimer::singleShot(0, w, [w, startPage] {
+      w->setCurrentPage(startPage);
+      emit w->previewChanged();
+    });
   dlg.exec();
   const int shown = w ? w->currentPage() : startPage;
   if (shown == startPage || shown < 1) return;
