@@ -11,27 +11,28 @@
 
 #include "header_footer.h"
 #include "rich_host.h"
+#include "rich_text.h"
 
 int (*CPageSetupDlg::s_answer)(CPageSetupDlg*) = nullptr;
 
 CPageSetupDlg::CPageSetupDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(tr("Page Setup"));
+  setWindowTitle(RichTr("Page Setup"));
   auto* grid = new QGridLayout(this);
   m_header = new QLineEdit(this);
   m_footer = new QLineEdit(this);
-  m_headerFile = new QRadioButton(tr("File Time"), this);
-  m_headerSystem = new QRadioButton(tr("System Time"), this);
-  m_footerFile = new QRadioButton(tr("File Time"), this);
-  m_footerSystem = new QRadioButton(tr("System Time"), this);
+  m_headerFile = new QRadioButton(RichTr("File Time"), this);
+  m_headerSystem = new QRadioButton(RichTr("System Time"), this);
+  m_footerFile = new QRadioButton(RichTr("File Time"), this);
+  m_footerSystem = new QRadioButton(RichTr("System Time"), this);
   auto* hg = new QButtonGroup(this);
   hg->addButton(m_headerFile);
   hg->addButton(m_headerSystem);
   auto* fg = new QButtonGroup(this);
   fg->addButton(m_footerFile);
   fg->addButton(m_footerSystem);
-  auto* hl = new QLabel(tr("&Header:"), this);
+  auto* hl = new QLabel(RichTr("&Header:"), this);
   hl->setBuddy(m_header);
-  auto* fl = new QLabel(tr("&Footer:"), this);
+  auto* fl = new QLabel(RichTr("&Footer:"), this);
   fl->setBuddy(m_footer);
   grid->addWidget(hl, 0, 0);
   grid->addWidget(m_header, 0, 1, 1, 2);

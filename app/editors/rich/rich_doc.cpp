@@ -17,6 +17,7 @@
 #include "obj/objreg.h"
 #include "rich_frame.h"
 #include "rich_host.h"
+#include "rich_text.h"
 #include "rich_view.h"
 #include "rtf/rtf_codec.h"
 #include "xlib/x_atomic.h"
@@ -237,8 +238,8 @@ bool CRichDoc::DoSave(bool askName) {
   if (askName || path.empty()) {
     QWidget* parent = m_frame ? m_frame->window() : nullptr;
     const QString chosen = QFileDialog::getSaveFileName(
-        parent, QObject::tr("Save As"), QString::fromStdString(path.empty() ? m_title : path),
-        m_bRTF ? QObject::tr("Rich Text (*.rtf);;All files (*)") : QObject::tr("Text (*.txt);;All files (*)"));
+        parent, RichTr("Save As"), QString::fromStdString(path.empty() ? m_title : path),
+        m_bRTF ? RichTr("Rich Text (*.rtf);;All files (*)") : RichTr("Text (*.txt);;All files (*)"));
     if (chosen.isEmpty()) return false;
     path = chosen.toStdString();
   }
@@ -253,7 +254,7 @@ bool CRichDoc::SaveModified() {
   QWidget* parent = m_frame ? m_frame->window() : nullptr;
   const auto answer = QMessageBox::question(
       parent, QApplication::applicationName(),
-      QObject::tr("Save changes to %1?").arg(QString::fromStdString(m_path.empty() ? m_title : m_path)),
+      RichTr("Save changes to %1?").arg(QString::fromStdString(m_path.empty() ? m_title : m_path)),
       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return false;
   if (answer == QMessageBox::No) return true;

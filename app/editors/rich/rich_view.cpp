@@ -23,9 +23,11 @@
 #include <memory>
 
 #include "header_footer.h"
+#include "model/shell_services.h"
 #include "page_setup_dlg.h"
 #include "rich_doc.h"
 #include "rich_host.h"
+#include "rich_text.h"
 
 int CRichView::s_beeps = 0;
 
@@ -314,7 +316,7 @@ int CRichView::OnCommand(int id) {
       int width = m_tabWidth;
       bool ok = false;
       if (host.runTabStopsDialog) ok = host.runTabStopsDialog(this, &width);
-      else width = QInputDialog::getInt(this, tr("Set Tab Stops"), tr("Tab stops:"), width, 1, 16, 1, &ok);
+      else width = QInputDialog::getInt(this, RichTr("Set Tab Stops"), RichTr("Tab stops:"), width, 1, 16, 1, &ok);
       if (ok) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         SetTabWidth(width);
@@ -339,15 +341,18 @@ int CRichView::OnCommand(int id) {
       const QMimeData* m = QApplication::clipboard()->mimeData();
       if (!m) return 1;
       QStringList kinds;
-      if (m_mode == 2 && m->hasFormat("text/rtf")) kinds << "Rich Text Format";
+      std::string plainName = LoadResString(61591);
+      plainName = plainName.substr(0, plainName.find('\n'));
+      const QString unformatted = plainName.empty() ? QString("Unformatted Text") : QString::fromStdString(plainName);
+      if (m_mode == 2 && m->hasFormat("text/rtf")) kinds << RichTr("Rich Text Format");
       if (m_mode == 2 && m->hasHtml()) kinds << "HTML";
-      if (m_mode == 2 && m->hasImage()) kinds << "Picture";
-      if (m->hasText()) kinds << "Unformatted Text";
+      if (m_mode == 2 && m->hasImage()) kinds << RichTr("Picture");
+      if (m->hasText()) kinds << unformatted;
       if (kinds.isEmpty()) return 1;
       bool ok = false;
-      const QString k = QInputDialog::getItem(this, tr("Paste Special"), tr("As:"), kinds, 0, false, &ok);
+      const QString k = QInputDialog::getItem(this, RichTr("Paste Special"), RichTr("As:"), kinds, 0, false, &ok);
       if (!ok) return 1;
-      if (k == "Unformatted Text") insertPlainText(m->text());
+      if (k == unformatted) insertPlainText(m->text());
       else insertFromMimeData(m);
       return 1;
     }
@@ -614,7 +619,10 @@ void CRichView::OnFilePrint(bool direct) {
     QPrintDialog dlg(printer, this);
     if (dlg.exec() != QDialog::Accepted) return;
   }
-  if (PrintTo(printer, false) == 0 && host.messageBox) host.messageBox("Could not start print job.");
+  if (PrintTo(printer, false) == 0 && host.messageBox) {
+    const std::string text = LoadResString(61702);
+    host.messageBox(text.empty() ? "Could not start print job." : text);
+  }
 }
 
 void CRichView::OnFilePrintPreview() {
