@@ -16,6 +16,7 @@
 #include "rich_doc.h"
 #include "rich_frame.h"
 #include "rich_view.h"
+#include "rtf/rtf_codec.h"
 
 namespace {
 
@@ -53,6 +54,20 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::string path = argv[1];
   QElapsedTimer t;
+  {
+    // The reader alone, into a document without a view.
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray bytes = f.readAll();
+    t.start();
+    QTextDocument alone;
+    std::string error;
+    rtf::ReadRtf(bytes, &alone, &error);
+    std::printf("reader alone        %9.1f ms\n", t.nsecsElapsed() / 1e6);
+    t.restart();
+    const QByteArray out = rtf::WriteRtf(alone);
+    std::printf("writer alone        %9.1f ms (%lld bytes)\n", t.nsecsElapsed() / 1e6, (long long)out.size());
+  }
   t.start();
   CRichDoc* doc = CRichDocList::Get().OpenDocumentFile(path.c_str(), true);
   if (!doc) return 1;

@@ -187,11 +187,17 @@ bool CRichDoc::OnOpenDocument(const std::string& path) {
   // The mode (and its default format) first, then the text.
   if (m_bRTF != (rich ? 1 : 0)) m_bRTF = rich ? 1 : 0;
   if (rich) {
+    // Read into a document without a view (no layout runs while it grows).
+    auto* fresh = new QTextDocument;
+    fresh->setDefaultFont(doc->defaultFont());
     std::string why;
-    if (!rtf::ReadRtf(bytes, doc, &why)) {
+    if (!rtf::ReadRtf(bytes, fresh, &why)) {
+      delete fresh;
       Report(Res(61728, "Unexpected file format."));
       return false;
     }
+    view->ReplaceDocument(fresh);
+    doc = fresh;
   } else {
     view->ApplyDefaultFormat(false);
     doc->setPlainText(rtf::DecodePlainText(bytes, &m_encoding));

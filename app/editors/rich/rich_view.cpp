@@ -67,6 +67,14 @@ CRichView::CRichView(CRichDoc* doc, QWidget* parent) : QTextEdit(parent), m_doc(
   connect(this, &QTextEdit::textChanged, this, [this] { OnTextChanged(); });
 }
 
+void CRichView::ReplaceDocument(QTextDocument* text) {
+  // The old document goes with the change (its control owns it).
+  text->setParent(this);
+  setDocument(text);
+  connect(text, &QTextDocument::modificationChanged, this, [this](bool) { OnTextChanged(); });
+  ApplyWrap();
+}
+
 CRichView::~CRichView() {
   const RichHost& host = GetRichHost();
   if (host.setFormatBar) host.setFormatBar(nullptr, 0);
@@ -228,7 +236,10 @@ QString CRichView::LineText(int line) const {
 // ---- formats --------------------------------------------------------------------
 
 RichCharFormat CRichView::SelectionFormat() const {
-  const QTextCharFormat f = textCursor().charFormat();
+  // At the start of a paragraph the caret takes the format of what follows.
+  QTextCursor c = textCursor();
+  if (!c.hasSelection() && c.atBlockStart() && !c.atBlockEnd()) c.movePosition(QTextCursor::NextCharacter);
+  const QTextCharFormat f = c.charFormat();
   RichCharFormat r;
   const QStringList fam = f.fontFamilies().toStringList();
   r.face = (fam.isEmpty() ? document()->defaultFont().family() : fam.first()).toStdString();

@@ -38,6 +38,9 @@ class CRichView : public QTextEdit {
   int SetWordWrap(bool on);
   bool WordWrap() const { return m_wrap; }
   void SetTabWidth(int width);
+  // Shows another document (read without a view, which is much faster); the
+  // view owns it from now on.
+  void ReplaceDocument(QTextDocument* text);
   int TabWidth() const { return m_tabWidth; }
 
   // Rich-edit counting.

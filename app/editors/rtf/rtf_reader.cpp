@@ -695,7 +695,11 @@ QTextBlockFormat Reader::MakeBlockFormat(const ParaState& p) const {
 
 void Reader::FlushRun() {
   if (m_run.isEmpty()) return;
-  m_cursor.insertText(m_run, MakeCharFormat(m_runState));
+  const QTextCharFormat f = MakeCharFormat(m_runState);
+  // A paragraph's own format is that of its first text: typing at its
+  // start continues in it.
+  if (m_cursor.atBlockStart()) m_cursor.setBlockCharFormat(f);
+  m_cursor.insertText(m_run, f);
   m_run.clear();
 }
 
@@ -704,7 +708,7 @@ void Reader::EndParagraph() {
   FlushBytes();
   FlushRun();
   m_cursor.setBlockFormat(MakeBlockFormat(m_g.para));
-  m_cursor.setBlockCharFormat(MakeCharFormat(m_g.ch));
+  if (m_cursor.atBlockStart()) m_cursor.setBlockCharFormat(MakeCharFormat(m_g.ch));
   m_cursor.insertBlock();
   m_paraStarted = true;
 }
