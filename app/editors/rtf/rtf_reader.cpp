@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -239,6 +240,8 @@ void Reader::OpenGroup() {
     return;
   }
   FlushBytes();
+  // A destination word counts only at the very start of its group.
+  m_g.first = false;
   m_stack.push_back(m_g);
   if (m_stack.size() == 1) m_g.dest = Dest::Text;
   m_g.openAt = m_pos - 1;
@@ -299,6 +302,7 @@ void Reader::ControlWord() {
         ++digits;
         ++m_pos;
       }
+      if (m_excess > 0) return;  // inside groups beyond the depth limit
       m_g.first = false;
       if (m_skipChars > 0) {
         --m_skipChars;
@@ -312,7 +316,7 @@ void Reader::ControlWord() {
       }
       return;
     }
-    Symbol(c);
+    if (m_excess == 0) Symbol(c);
     return;
   }
   char word[33];
@@ -340,6 +344,9 @@ void Reader::ControlWord() {
   if (param > 2147483647LL) param = 2147483647LL;
   if (param < -2147483648LL) param = -2147483648LL;
   if (!AtEnd() && Peek() == ' ') ++m_pos;  // the delimiting space belongs to the word
+  // Groups beyond the depth limit are skipped whole; only "\bin" data
+  // must still be stepped over.
+  if (m_excess > 0 && std::strcmp(word, "bin") != 0) return;
   Word(word, hasParam, int(param));
 }
 
@@ -368,19 +375,20 @@ void Reader::Symbol(unsigned char c) {
 }
 
 void Reader::Word(const char* w, bool hasParam, int param) {
+  // "\bin": raw bytes follow, whatever the destination.
+  if (std::strcmp(w, "bin") == 0) {
+    const qsizetype n = std::max<qsizetype>(0, std::min<qsizetype>(param, m_bytes.size() - m_pos));
+    if (m_excess == 0 && m_g.dest == Dest::Picture && size_t(m_pict.data.size() + n) <= m_limits.maxPictureBytes)
+      m_pict.data.append(m_bytes.constData() + m_pos, n);
+    m_pos += n;
+    if (m_excess == 0) m_g.first = false;
+    return;
+  }
   const bool first = m_g.first;
   m_g.first = false;
   const bool star = m_star;
   m_star = false;
   const int on = hasParam ? param : 1;
-  // "\bin": raw bytes follow, whatever the destination.
-  if (std::strcmp(w, "bin") == 0) {
-    const qsizetype n = std::max<qsizetype>(0, std::min<qsizetype>(param, m_bytes.size() - m_pos));
-    if (m_g.dest == Dest::Picture && size_t(m_pict.data.size() + n) <= m_limits.maxPictureBytes)
-      m_pict.data.append(m_bytes.constData() + m_pos, n);
-    m_pos += n;
-    return;
-  }
   if (m_g.dest == Dest::Skip) return;
   if (m_skipChars > 0) {
     --m_skipChars;
@@ -571,6 +579,7 @@ void Reader::Word(const char* w, bool hasParam, int param) {
 }
 
 void Reader::Char(unsigned char c) {
+  if (m_excess > 0) return;
   m_g.first = false;
   if (c == '\r' || c == '\n') return;
   switch (m_g.dest) {
@@ -753,8 +762,13 @@ void Reader::FinishPicture(qsizetype closeAt) {
   QImage image;
   if (m_pict.kind == "png" || m_pict.kind == "jpeg")
     image.loadFromData(m_pict.data, m_pict.kind == "png" ? "PNG" : "JPEG");
-  const int w = (m_pict.goalw > 0 ? m_pict.goalw : m_pict.picw * 15) * std::clamp(m_pict.scalex, 1, 1000) / 100;
-  const int h = (m_pict.goalh > 0 ? m_pict.goalh : m_pict.pich * 15) * std::clamp(m_pict.scaley, 1, 1000) / 100;
+  // Sizes in twips, bounded (a sheet is far below 4 million twips).
+  const auto twips = [](int goal, int pixels, int scale) {
+    const long long base = goal > 0 ? goal : std::max(0LL, (long long)pixels * 15);
+    return int(std::clamp(base * std::clamp(scale, 1, 1000) / 100, 0LL, 4000000LL));
+  };
+  const int w = twips(m_pict.goalw, m_pict.picw, m_pict.scalex);
+  const int h = twips(m_pict.goalh, m_pict.pich, m_pict.scaley);
   if (InObject()) {
     if (!image.isNull() && m_objectImage.isNull()) m_objectImage = image;
     return;
@@ -775,7 +789,7 @@ void Reader::FinishPicture(qsizetype closeAt) {
 
 void Reader::FinishObject(qsizetype closeAt) {
   const QByteArray group = m_bytes.mid(m_g.openAt, closeAt - m_g.openAt);
-  const int w = m_objw > 0 ? m_objw : 1440, h = m_objh > 0 ? m_objh : 720;
+  const int w = m_objw > 0 ? std::min(m_objw, 4000000) : 1440, h = m_objh > 0 ? std::min(m_objh, 4000000) : 720;
   QImage image = m_objectImage;
   if (image.isNull()) image = Placeholder(int(w / kTwipsPerUnit), int(h / kTwipsPerUnit));
   InsertImage(image, w, h, group, {}, {});

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "rtf_codec.h"
@@ -26,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QTextDocument again;
   if (!rtf::ReadRtf(written, &again, &error)) __builtin_trap();
   // Our own output reads back to the same text.
-  if (again.toPlainText() != doc.toPlainText()) __builtin_trap();
+  if (again.toPlainText() != doc.toPlainText()) {
+    std::fprintf(stderr, "read:  %s\nagain: %s\nwritten: %s\n", doc.toPlainText().toUtf8().toHex(' ').constData(),
+                 again.toPlainText().toUtf8().toHex(' ').constData(), written.constData());
+    __builtin_trap();
+  }
   return 0;
 }
