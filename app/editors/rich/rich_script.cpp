@@ -192,7 +192,7 @@ int CRichDoc::ScriptSetProperty(int id, Datum* a, ObjStatus* st) {
     case 6: doc->clearUndoRedoStacks(); return 1;
     case 7:
       if (!Check("n", a, st)) return 0;
-      view->setProperty("maxLength", Int(a[1]));
+      view->m_maxLength = std::max(0, Int(a[1]));
       return 1;
     case 8: view->OnCommand(57637); return 1;
     case 9: {

@@ -441,6 +441,11 @@ void CRichView::keyPressEvent(QKeyEvent* e) {
     if (host.requestScriptAbort) host.requestScriptAbort();
     return;
   }
+  if (m_maxLength > 0 && !e->text().isEmpty() && e->text()[0].isPrint() &&
+      TextLength() - (textCursor().selectionEnd() - textCursor().selectionStart()) + 1 > m_maxLength) {
+    Beep();
+    return;
+  }
   QTextEdit::keyPressEvent(e);
   const int line = LineFromChar(textCursor().position());
   switch (e->key()) {
@@ -489,6 +494,11 @@ bool CRichView::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void CRichView::insertFromMimeData(const QMimeData* source) {
+  if (m_maxLength > 0 && source && source->hasText() &&
+      TextLength() - (textCursor().selectionEnd() - textCursor().selectionStart()) + source->text().size() > m_maxLength) {
+    Beep();
+    return;
+  }
   if (m_mode == 1) {
     // Plain text takes only plain text.
     if (source && source->hasText()) insertPlainText(source->text());

@@ -81,6 +81,8 @@ class CRichView : public QTextEdit {
   int PageOfPosition(QPagedPaintDevice* device, int pos);
   // What the next beep would be (tests count them).
   static int s_beeps;
+  // The longest text (0: no limit); typing and pasting beyond it beep.
+  int m_maxLength = 0;
   // Whether the clipboard offers what a paste in this mode may take.
   bool CanPasteNow() const;
 

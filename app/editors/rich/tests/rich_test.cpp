@@ -266,6 +266,15 @@ TEST_F(Editor, GetAndSetIds) {
   EXPECT_EQ(Set(h, 2).first, 1);  // can undo
   EXPECT_EQ(Set(h, 6).first, 1);
   EXPECT_EQ(Set(h, 2).first, 0);
+  // The longest text: typing beyond it beeps and adds nothing.
+  Set(h, 1, {"abc"});
+  EXPECT_EQ(Set(h, 7, {3}).first, 1);
+  const int before = CRichView::s_beeps;
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, "d");
+  QApplication::sendEvent(DocOf(h)->GetView(), &typed);
+  EXPECT_EQ(Get(h, 5).value, "t:abc");
+  EXPECT_EQ(CRichView::s_beeps, before + 1);
+  Set(h, 7, {0});
   // Ids without meaning.
   EXPECT_EQ(Set(h, 11).first, 0);
   EXPECT_EQ(Set(h, 20).first, 0);
