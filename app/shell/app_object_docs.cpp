@@ -8,6 +8,8 @@
 #include "model/app_standin.h"
 #include "editors/debug_standin.h"
 #include "doc_templates.h"
+#include "rich/rich_doc.h"
+#include "rich_editor_host.h"
 #include "main_frame.h"
 #include "model/doc_page.h"
 #include "page_frame.h"
@@ -58,6 +60,8 @@ bool DocsGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
       if (!check_args("", a, st)) return true;
       CSciDoc* doc = active_script_document();
       if (doc && doc->GetHandle()) *result = number(doc->GetHandle(), st);
+      if (CRichDoc* text = GetActiveRichDocument(); !*result && text && text->GetHandle())
+        *result = number(text->GetHandle(), st);
       return true;
     }
     case 4: {  // the current page of the active page document

@@ -26,6 +26,8 @@
 #include "page_frame.h"
 #include "page_print.h"
 #include "page_window.h"
+#include "rich/rich_doc.h"
+#include "rich_editor_host.h"
 #include "printers.h"
 #include "shell_base.h"
 #include "storage/cfb.h"
@@ -42,7 +44,7 @@
 namespace {
 
 std::unique_ptr<CWorkbookTemplate> g_pageTemplate;
-std::unique_ptr<CStandinTemplate> g_richTemplate;
+std::unique_ptr<CRichTemplate> g_richTemplate;
 std::unique_ptr<CStandinTemplate> g_scriptTemplate;
 std::string Fill1(std::string pattern, const std::string& value) {
   const size_t at = pattern.find("%1");
@@ -178,6 +180,7 @@ int ChooseTemplateForFile(const std::string& path) {
   if (!UnreadableDocumentReason(path).empty()) return TEMPLATE_PAGE;  // it says why it cannot open
   const std::string ext = Extension(path);
   if (StartsWithNoCase(".vn", ext)) return TEMPLATE_SCRIPT;
+  if (ext.size() == 4 && (StartsWithNoCase(ext, ".rtf") || StartsWithNoCase(ext, ".txt"))) return TEMPLATE_RICH;
   return 0;
 }
 
@@ -323,6 +326,16 @@ void* CStandinTemplate::FindDocument(const std::string& path, bool) {
   return nullptr;
 }
 
+// ---- the editor template ------------------------------------------------------
+
+void* CRichTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
+  return CRichDocList::Get().OpenDocumentFile(path, makeVisible);
+}
+
+void* CRichTemplate::FindDocument(const std::string& path, bool activate) {
+  return CRichDocList::Get().FindDocument(path, activate);
+}
+
 void CreateDocTemplates(QWidget* mdiArea) {
   if (!g_pageTemplate) {
     g_pageTemplate = std::make_unique<CWorkbookTemplate>();
@@ -338,17 +351,19 @@ void CreateDocTemplates(QWidget* mdiArea) {
         });
   }
   g_pageTemplate->SetMdiParent(mdiArea);
-  if (!g_richTemplate) g_richTemplate = std::make_unique<CStandinTemplate>(TEMPLATE_RICH);
+  if (!g_richTemplate) g_richTemplate = std::make_unique<CRichTemplate>();
+  InstallRichEditorHost(qobject_cast<QMdiArea*>(mdiArea));
   if (!g_scriptTemplate) g_scriptTemplate = std::make_unique<CStandinTemplate>(TEMPLATE_SCRIPT);
 }
 
 CWorkbookTemplate* GetPageTemplate() { return g_pageTemplate.get(); }
-CStandinTemplate* GetRichTemplate() { return g_richTemplate.get(); }
+CRichTemplate* GetRichTemplate() { return g_richTemplate.get(); }
 CStandinTemplate* GetScriptTemplate() { return g_scriptTemplate.get(); }
 
 void DestroyDocTemplates() {
   zdxapp::SetDocumentHost(nullptr, nullptr);
   g_scriptTemplate.reset();
+  CRichDocList::Get().CloseAll();
   g_richTemplate.reset();
   g_pageTemplate.reset();
 }
@@ -399,6 +414,7 @@ void* AppOpenDocumentFile(const std::string& path, bool boxOnFailure) {
   }
   CDocTemplate* t = chosen == TEMPLATE_PAGE ? static_cast<CDocTemplate*>(g_pageTemplate.get())
                                             : static_cast<CDocTemplate*>(g_scriptTemplate.get());
+  if (chosen == TEMPLATE_RICH) t = g_richTemplate.get();
   return t->OpenDocumentFile(p.c_str(), true);
 }
 
@@ -473,6 +489,8 @@ bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
 }
 
 bool FileCommandEnabled(int id) {
+  // The active text editor answers for its own commands.
+  if (RichEditorCommandEnabled(id)) return true;
   switch (id) {
     case ID_FILE_CLOSE:
     case ID_FILE_SAVE:
@@ -503,6 +521,11 @@ bool AppSaveAllModified() {
     if (doc->IsModified() && frame && !frame->isHidden()) ActivateFrame(frame);
     if (!doc->SaveModified()) return false;
     if (frame) frame->SyncWithDocument();
+  }
+  for (CRichDoc* text : CRichDocList::Get().Documents()) {
+    if (!CRichDocList::Get().Holds(text)) continue;
+    if (text->IsModified() && text->GetFrame()) text->GetFrame()->ActivateFrame(-1);
+    if (!text->SaveModified()) return false;
   }
   return true;
 }
@@ -536,6 +559,7 @@ int DocCommand(unsigned id) {
     OpenRecentFile(int(id) - ID_FILE_MRU_FIRST);
     return 1;
   }
+  if (RichEditorCommand(id)) return 1;
   switch (id) {
     case ID_FILE_SAVE: SaveActiveDocument(false); return 1;
     case ID_FILE_SAVE_AS: SaveActiveDocument(true); return 1;

@@ -37,9 +37,9 @@ const std::string& LastOpenFailure();
 // Which template opens the (normalised) file: TEMPLATE_PAGE for any file the
 // version sniffer knows (also damaged ones) and for a file with a reason
 // above (the page document says why), TEMPLATE_SCRIPT for a name
-// whose extension is empty or a leading part of ".vn" (any case), else 0:
-// the file goes to the script function "OnOpenDocumentCallback". The rich
-// text template is never chosen.
+// whose extension is empty or a leading part of ".vn" (any case),
+// TEMPLATE_RICH for ".rtf" and ".txt" (any case), else 0: the file goes to
+// the script function "OnOpenDocumentCallback".
 int ChooseTemplateForFile(const std::string& path);
 
 // A template: its resource id and its open documents' paths.
@@ -93,8 +93,8 @@ class CWorkbookTemplate : public CDocTemplate {
   std::string m_scriptPassword;
 };
 
-// Rich-text and script templates until the editors come: they remember the
-// paths they were asked to open and open no window.
+// The script template until the script editor comes: it remembers the
+// paths it was asked to open and opens no window.
 class CStandinTemplate : public CDocTemplate {
  public:
   using CDocTemplate::CDocTemplate;
@@ -103,10 +103,19 @@ class CStandinTemplate : public CDocTemplate {
   std::vector<std::string> m_opened;
 };
 
+// The editor template (resource 5): the text editor's documents (plain and
+// rich text), each in its own frame; the documents are CRichDoc objects.
+class CRichTemplate : public CDocTemplate {
+ public:
+  CRichTemplate() : CDocTemplate(TEMPLATE_RICH) {}
+  void* OpenDocumentFile(const char* path, bool makeVisible) override;
+  void* FindDocument(const std::string& path, bool activate) override;
+};
+
 // The templates in start-up order (page, rich text, script), made once.
 void CreateDocTemplates(QWidget* mdiArea);
 CWorkbookTemplate* GetPageTemplate();
-CStandinTemplate* GetRichTemplate();
+CRichTemplate* GetRichTemplate();
 CStandinTemplate* GetScriptTemplate();
 void DestroyDocTemplates();
 

@@ -1,5 +1,7 @@
 // CZdxApp: start-up, the message loop, shut-down and the process-wide handlers.
 #include "zdx_app.h"
+#include "rich/header_footer.h"
+#include "rich/rich_doc.h"
 #include "toolbar_classes.h"
 
 #include <QApplication>
@@ -346,6 +348,7 @@ void CZdxApp::RegisterObjectTypes() {
   // The page model, its blocks and the diagram layers register their own
   // callbacks first; the loop below keeps them.
   kv_register_page_model();
+  RegisterEditorObjectType();
   for (const auto& t : types) {
     ObjClassCallback cb = t.id == OBJ_APPLICATION ? ObjApplicationCallback : objreg_get_type_callback(t.id);
     // A type whose owner registered its callback already keeps it.
@@ -440,6 +443,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("17 recent files");
   m_recentFileCount = util_get_policy_int("Settings", "nRecentFiles", 12);
   LoadRecentFileList(m_recentFileCount);
+  CHeaderFooterSettings::Global().Load();
   // Documents put their paths on the list and ask for file names through
   // the program's file dialog.
   zdxapp::SetRecentFileSink([](const std::string& path) { AddToRecentFileList(path); });
@@ -723,6 +727,7 @@ int CZdxApp::ExitInstance() {
   if (g_sharedContext) G_Destroy(g_sharedContext);
   g_sharedContext = 0;
   SaveRecentFileList();
+  CHeaderFooterSettings::Global().Save();
   zdxapp::SetRecentFileSink(nullptr);
   zdxapp::SetFileNamePrompt(nullptr);
   // The open documents and their windows go while the interpreter that

@@ -936,7 +936,8 @@ TEST_F(PageWindows, TemplateChoiceBySniffingAndExtension) {
                {"other.doc", 0},          {"old.dat", TEMPLATE_PAGE}, {"single", TEMPLATE_PAGE},
                {"short", TEMPLATE_SCRIPT}, {"table.csv", 0},           {"readme", TEMPLATE_SCRIPT},
                {"x.VN", TEMPLATE_SCRIPT}, {"x.v", TEMPLATE_SCRIPT},   {"x.", TEMPLATE_SCRIPT},
-               {"x.vnx", 0},              {"x.rtf", 0}};
+               {"x.vnx", 0},              {"x.rtf", TEMPLATE_RICH},   {"x.TXT", TEMPLATE_RICH},
+               {"x.rtfd", 0}};
   for (const auto& c : cases) EXPECT_EQ(c.chosen, ChooseTemplateForFile(dir_ + "/" + c.name)) << c.name;
 }
 

@@ -1,0 +1,367 @@
+// The text editor's document and its list (see the header).
+#include "rich_doc.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QTextDocument>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/shell_services.h"
+#include "obj/objreg.h"
+#include "rich_frame.h"
+#include "rich_host.h"
+#include "rich_text.h"
+#include "rich_view.h"
+#include "rtf/rtf_codec.h"
+#include "xlib/x_atomic.h"
+#include "xlib/x_error.h"
+
+namespace {
+RichHost g_host;
+
+std::string Fill1(std::string text, const std::string& path) {
+  if (size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, path);
+  return text;
+}
+
+std::string Res(int id, const char* fallback) {
+  std::string s = LoadResString(id);
+  return s.empty() ? fallback : s;
+}
+
+// The message of a file error by its errno, reading or writing.
+std::string FileErrorMessage(int err, bool loading, const std::string& path) {
+  int id = 0;
+  const char* fallback = "";
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG: id = 61729, fallback = "%1\nCannot find this file."; break;
+    case EMFILE:
+    case ENFILE: id = 7860, fallback = "Unable to open %1.  There are too many files already open."; break;
+    case EROFS: id = 7863, fallback = "Unable to write to %1.\nThe disk is write-protected."; break;
+    case EACCES:
+    case EPERM:
+      if (loading) id = 61731, fallback = "Unable to read from %1, it is opened by someone else.";
+      else id = 61732, fallback = "Unable to write to %1, it is read-only or opened by someone else.";
+      break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: id = 61730, fallback = "Destination disk drive is full."; break;
+    default:
+      if (loading) id = 61733, fallback = "An unexpected error occurred while reading %1.";
+      else id = 61734, fallback = "An unexpected error occurred while writing %1.";
+      break;
+  }
+  return Fill1(Res(id, fallback), path);
+}
+
+// Kinds of DetectRichTextFormat.
+int DetectFormat(const std::string& path, int* error) {
+  if (g_host.detectFormat) return g_host.detectFormat(path, error);
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = f.error() == QFileDevice::OpenError && !f.exists() ? ENOENT : EACCES;
+    return -1;
+  }
+  const QByteArray head = f.read(16);
+  if (head.startsWith("MZ")) return 8;
+  if (rtf::LooksLikeRtf(head)) return 4;
+  return 5;
+}
+
+}  // namespace
+
+void SetRichHost(const RichHost& host) { g_host = host; }
+const RichHost& GetRichHost() { return g_host; }
+
+// ---- the document ------------------------------------------------------------
+
+CRichDoc::CRichDoc() {
+  m_handle = objreg_create_handle(OBJ_EDITOR, this, nullptr);
+  m_frame = new CRichFrame(this);
+}
+
+CRichDoc::~CRichDoc() {
+  objreg_destroy_handle(m_handle);
+  if (m_frame) {
+    m_frame->Detach();
+    delete m_frame.data();
+  }
+}
+
+QTextDocument* CRichDoc::Document() const { return GetView() ? GetView()->document() : nullptr; }
+CRichView* CRichDoc::GetView() const { return m_frame ? m_frame->View() : nullptr; }
+
+std::string CRichDoc::GetShownTitle() const {
+  std::string t = m_path.empty() ? m_title : m_path;
+  if (m_modified && t.find('*') == std::string::npos) t += " *";
+  return t;
+}
+
+void CRichDoc::UpdateTitle() {
+  if (m_frame) m_frame->setWindowTitle(QString::fromStdString(GetShownTitle()));
+}
+
+void CRichDoc::SetTitle(const std::string& title) {
+  m_title = title;
+  UpdateTitle();
+}
+
+void CRichDoc::SetPathName(const std::string& path, bool addToRecent) {
+  m_path = path;
+  objreg_set_name(m_handle, path.empty() ? m_title.c_str() : path.c_str());
+  if (addToRecent && !path.empty() && g_host.addRecentFile) g_host.addRecentFile(path);
+  UpdateTitle();
+}
+
+void CRichDoc::SetModifiedFlag(bool modified) {
+  if (modified == m_modified) return;
+  m_modified = modified;
+  // The view's own flag follows, so that the next change is seen again.
+  if (QTextDocument* d = Document(); d && d->isModified() != modified) d->setModified(modified);
+  UpdateTitle();
+}
+
+void CRichDoc::Report(const std::string& text) {
+  m_lastError = text;
+  if (g_host.messageBox) g_host.messageBox(text);
+  else ShowMessage(text);
+}
+
+bool CRichDoc::OnNewDocument() {
+  objreg_set_name(m_handle, m_title.c_str());
+  CRichView* view = GetView();
+  if (!view) return false;
+  view->ApplyDefaultFormat(m_bRTF != 0);
+  SetModifiedFlag(false);
+  return true;
+}
+
+void CRichDoc::ApplyModeToView() {
+  CRichView* view = GetView();
+  if (!view) return;
+  if (!m_bRTF) {
+    view->setAcceptDrops(false);
+    view->SetWordWrap(false);
+    view->SetMode(1);
+  } else {
+    view->SetWordWrap(true);
+    view->SetMode(2);
+  }
+}
+
+bool CRichDoc::OnOpenDocument(const std::string& path) {
+  m_lastError.clear();
+  int err = 0;
+  const int kind = DetectFormat(path, &err);
+  if (kind < 0) {
+    Report(FileErrorMessage(err, true, path));
+    return false;
+  }
+  if (kind != 4 && kind != 5) {
+    Report(Res(61728, "Unexpected file format."));
+    return false;
+  }
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) {
+    Report(FileErrorMessage(errno ? errno : EACCES, true, path));
+    return false;
+  }
+  const QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    Report(FileErrorMessage(EIO, true, path));
+    return false;
+  }
+  CRichView* view = GetView();
+  if (!view) return false;
+  QTextDocument* doc = view->document();
+  const bool rich = kind == 4;
+  // The mode (and its default format) first, then the text.
+  if (m_bRTF != (rich ? 1 : 0)) m_bRTF = rich ? 1 : 0;
+  if (rich) {
+    // Read into a document without a view (no layout runs while it grows).
+    auto* fresh = new QTextDocument;
+    fresh->setDefaultFont(doc->defaultFont());
+    std::string why;
+    if (!rtf::ReadRtf(bytes, fresh, &why)) {
+      delete fresh;
+      Report(Res(61728, "Unexpected file format."));
+      return false;
+    }
+    view->ReplaceDocument(fresh);
+    doc = fresh;
+  } else {
+    view->ApplyDefaultFormat(false);
+    doc->setPlainText(rtf::DecodePlainText(bytes, &m_encoding));
+  }
+  char full[PATH_MAX];
+  SetPathName(realpath(path.c_str(), full) ? full : path, true);
+  doc->clearUndoRedoStacks();
+  doc->setModified(false);
+  SetModifiedFlag(false);
+  if (g_host.setStatusTexts) g_host.setStatusTexts(m_path, " ");
+  return true;
+}
+
+bool CRichDoc::OnSaveDocument(const std::string& path) {
+  m_lastError.clear();
+  QTextDocument* doc = Document();
+  if (!doc) return false;
+  if (path.empty()) {
+    Report(Res(61698, "Failed to save document."));
+    return false;
+  }
+  QByteArray bytes;
+  rtf::TextEncoding encoding = m_encoding;
+  if (m_bRTF) bytes = rtf::WriteRtf(*doc);
+  else bytes = rtf::EncodePlainText(doc->toPlainText(), &encoding);
+  x_error* error = nullptr;
+  if (!x_file_write_atomic(path.c_str(), bytes.constData(), size_t(bytes.size()), &error)) {
+    const int err = error ? x_error_get_code(error) : EIO;
+    x_error_free(error);
+    Report(FileErrorMessage(err, false, path));
+    return false;
+  }
+  m_encoding = encoding;
+  char full[PATH_MAX];
+  const std::string fullPath = realpath(path.c_str(), full) ? full : path;
+  objreg_set_name(m_handle, fullPath.c_str());
+  doc->setModified(false);
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CRichDoc::DoSave(bool askName) {
+  std::string path = m_path;
+  if (askName || path.empty()) {
+    QWidget* parent = m_frame ? m_frame->window() : nullptr;
+    const QString chosen = QFileDialog::getSaveFileName(
+        parent, RichTr("Save As"), QString::fromStdString(path.empty() ? m_title : path),
+        m_bRTF ? RichTr("Rich Text (*.rtf);;All files (*)") : RichTr("Text (*.txt);;All files (*)"));
+    if (chosen.isEmpty()) return false;
+    path = chosen.toStdString();
+  }
+  if (!OnSaveDocument(path)) return false;
+  char full[PATH_MAX];
+  SetPathName(realpath(path.c_str(), full) ? full : path, true);
+  return true;
+}
+
+bool CRichDoc::SaveModified() {
+  if (!m_modified) return true;
+  QWidget* parent = m_frame ? m_frame->window() : nullptr;
+  const auto answer = QMessageBox::question(
+      parent, QApplication::applicationName(),
+      RichTr("Save changes to %1?").arg(QString::fromStdString(m_path.empty() ? m_title : m_path)),
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  if (answer == QMessageBox::Cancel) return false;
+  if (answer == QMessageBox::No) return true;
+  return DoSave(false);
+}
+
+std::string CRichDoc::KeywordAtCaret() const {
+  CRichView* view = GetView();
+  if (!view) return {};
+  const QTextCursor c = view->textCursor();
+  QString word;
+  if (c.hasSelection()) {
+    word = c.selectedText();
+  } else {
+    const QString text = view->document()->toPlainText();
+    const auto isWordChar = [](QChar ch) { return ch.isLetter() || ch == '_'; };
+    const int at = c.position();
+    if (at < text.size() && isWordChar(text[at])) {
+      int from = at, to = at;
+      while (from > 0 && isWordChar(text[from - 1])) --from;
+      while (to < text.size() && isWordChar(text[to])) ++to;
+      word = text.mid(from, to - from);
+    }
+  }
+  word = word.left(254);
+  word.remove(' ');
+  return word.toStdString();
+}
+
+void CRichDoc::ShowKeywordHelp() {
+  const std::string word = KeywordAtCaret();
+  if (g_host.showKeywordHelp) g_host.showKeywordHelp(word);
+}
+
+// ---- the list ---------------------------------------------------------------------
+
+CRichDocList& CRichDocList::Get() {
+  static CRichDocList list;
+  return list;
+}
+
+CRichDoc* CRichDocList::OpenDocumentFile(const char* path, bool makeVisible, int rich) {
+  auto doc = std::make_unique<CRichDoc>();
+  if (rich >= 0) doc->m_bRTF = rich;
+  if (m_mdi) m_mdi->addSubWindow(doc->GetFrame());
+  doc->GetFrame()->resize(640, 480);
+  if (path && *path) {
+    if (!doc->OnOpenDocument(path)) return nullptr;
+    // A rich text opened for plain text keeps its characters, takes the
+    // plain format and is saved as plain text.
+    if (rich == 0) doc->m_bRTF = 0;
+  } else {
+    doc->SetTitle(NextTitle());
+    doc->OnNewDocument();
+  }
+  doc->ApplyModeToView();
+  if (path && *path) {
+    doc->Document()->setModified(false);
+    doc->SetModifiedFlag(false);
+  }
+  if (makeVisible) doc->GetFrame()->ActivateFrame(-1);
+  m_docs.push_back(std::move(doc));
+  return m_docs.back().get();
+}
+
+CRichDoc* CRichDocList::FindDocument(const std::string& path, bool activate) {
+  for (auto& d : m_docs) {
+    if (d->GetPathName() != path) continue;
+    if (activate && d->GetFrame()) d->GetFrame()->ActivateFrame(-1);
+    return d.get();
+  }
+  return nullptr;
+}
+
+void CRichDocList::CloseDocument(CRichDoc* doc) {
+  for (auto it = m_docs.begin(); it != m_docs.end(); ++it)
+    if (it->get() == doc) {
+      std::unique_ptr<CRichDoc> gone = std::move(*it);
+      m_docs.erase(it);
+      return;
+    }
+}
+
+void CRichDocList::CloseAll() { m_docs.clear(); }
+
+std::vector<CRichDoc*> CRichDocList::Documents() const {
+  std::vector<CRichDoc*> out;
+  for (const auto& d : m_docs) out.push_back(d.get());
+  return out;
+}
+
+bool CRichDocList::Holds(const CRichDoc* doc) const {
+  for (const auto& d : m_docs)
+    if (d.get() == doc) return true;
+  return false;
+}
+
+CRichDoc* CRichDocList::ActiveDocument() const {
+  QMdiSubWindow* active = m_mdi ? m_mdi->activeSubWindow() : nullptr;
+  if (!active) return nullptr;
+  for (const auto& d : m_docs)
+    if (d->GetFrame() == active) return d.get();
+  return nullptr;
+}

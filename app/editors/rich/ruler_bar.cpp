@@ -1,0 +1,275 @@
+// The ruler bar (see the header).
+#include "ruler_bar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <cmath>
+
+#include "rich_view.h"
+
+namespace {
+int MulDiv(int a, int b, int c) { return c ? int((long long)a * b / c) : 0; }
+// The inch: 1440 twips, small ticks every 180, medium every 720, numbers
+// every 1440, positions snap to 90.
+constexpr int kTwipsPerUnit = 1440, kSmall = 180, kMedium = 720, kLabel = 1440, kSnap = 90;
+constexpr int kOriginY = 4;
+}  // namespace
+
+QRect CRulerItem::Rect() const {
+  const int dpi = m_ruler ? m_ruler->m_dpi : 96;
+  int x = MulDiv(m_pos, dpi, 1440);
+  if (m_anchor == 6) x -= m_width / 2;
+  else if (m_anchor != 0) x -= m_width;
+  return QRect(x, m_top, m_width, m_height);
+}
+
+void CRulerItem::TrackPosition(int twips, bool) { SetPosition(std::clamp(twips, m_min, std::max(m_min, m_max))); }
+
+void CRulerItem::Draw(QPainter* p) const {
+  const QRect r = Rect();
+  p->setPen(Qt::black);
+  p->setBrush(QColor(0xD4, 0xD0, 0xC8));
+  if (m_kind == 0) {
+    p->drawRect(r.adjusted(0, 0, -1, -1));
+    return;
+  }
+  QPolygon poly;
+  const int cx = r.left() + r.width() / 2;
+  if (m_kind == 1)  // pointing down
+    poly << QPoint(r.left(), r.top()) << QPoint(r.right(), r.top()) << QPoint(r.right(), r.top() + 3)
+         << QPoint(cx, r.bottom()) << QPoint(r.left(), r.top() + 3);
+  else  // pointing up
+    poly << QPoint(cx, r.top()) << QPoint(r.right(), r.top() + 4) << QPoint(r.right(), r.bottom())
+         << QPoint(r.left(), r.bottom()) << QPoint(r.left(), r.top() + 4);
+  p->drawPolygon(poly);
+}
+
+void CTabRulerItem::Draw(QPainter* p) const {
+  if (m_pos == 0) return;
+  const QRect r = Rect();
+  p->setPen(QPen(Qt::black, 2));
+  p->drawLine(r.left() + 1, r.top(), r.left() + 1, r.bottom());
+  p->drawLine(r.left() + 1, r.bottom(), r.right(), r.bottom());
+}
+
+bool CComboRulerItem::HitTest(QPoint p) const {
+  if (CRulerItem::HitTest(p)) {
+    const_cast<CComboRulerItem*>(this)->m_moveBoth = true;
+    return true;
+  }
+  if (m_pointer.HitTest(p)) {
+    const_cast<CComboRulerItem*>(this)->m_moveBoth = false;
+    return true;
+  }
+  return false;
+}
+
+void CComboRulerItem::Draw(QPainter* p) const {
+  m_pointer.Draw(p);
+  CRulerItem::Draw(p);
+}
+
+void CComboRulerItem::SetPosition(int twips) {
+  if (m_moveBoth && m_first) m_first->SetPosition(m_first->Position() + twips - m_pos);
+  CRulerItem::SetPosition(twips);
+  m_pointer.SetPosition(twips);
+}
+
+void CComboRulerItem::TrackPosition(int twips, bool) {
+  int lo = m_min, hi = m_max;
+  if (m_moveBoth && m_first) {
+    lo = m_pos - std::min(m_pos - m_min, m_first->Position() - m_first->m_min);
+    hi = m_pos + std::min(m_max - m_pos, m_first->m_max - m_first->Position());
+  }
+  SetPosition(std::clamp(twips, lo, std::max(lo, hi)));
+}
+
+void CComboRulerItem::SetTop(int y) {
+  m_pointer.SetTop(y);
+  CRulerItem::SetTop(y + 8);
+}
+
+void CComboRulerItem::SetAnchor(int anchor) {
+  m_pointer.SetAnchor(anchor);
+  CRulerItem::SetAnchor(anchor);
+}
+
+void CComboRulerItem::SetOwnerRuler(CRulerBar* ruler) {
+  m_pointer.SetOwnerRuler(ruler);
+  CRulerItem::SetOwnerRuler(ruler);
+}
+
+void CComboRulerItem::SetLimits(int lowest, int highest) {
+  m_pointer.SetLimits(lowest, highest);
+  CRulerItem::SetLimits(lowest, highest);
+}
+
+CRulerBar::CRulerBar(QWidget* parent) : QWidget(parent) {
+  setObjectName("32779");
+  setFixedHeight(30);
+  setAutoFillBackground(true);
+  m_leftIndent.SetTop(9);
+  m_firstLine.SetTop(-1);
+  m_rightIndent.SetTop(9);
+  m_leftIndent.SetOwnerRuler(this);
+  m_firstLine.SetOwnerRuler(this);
+  m_rightIndent.SetOwnerRuler(this);
+  for (CTabRulerItem& t : m_tabs) {
+    t.SetOwnerRuler(this);
+    t.SetTop(8);
+    t.SetLimits(0, 100);
+  }
+}
+
+int CRulerBar::Pixel(int twips) const { return MulDiv(twips, m_dpi, 1440); }
+
+void CRulerBar::Update(CRichView* view) {
+  if (m_drag || !view) return;
+  m_view = view;
+  m_unitKnown = true;
+  m_paperWidth = view->m_page.paperWidth;
+  m_left = view->m_page.left;
+  m_right = view->m_page.right;
+  const QTextBlockFormat f = view->textCursor().blockFormat();
+  const int left = int(std::lround(f.leftMargin() * 15)), indent = int(std::lround(f.textIndent() * 15));
+  m_leftIndent.SetPosition(left);
+  m_firstLine.SetPosition(left + indent);
+  m_rightIndent.SetPosition(PrintableWidth() - int(std::lround(f.rightMargin() * 15)));
+  const QList<QTextOption::Tab> tabs = f.tabPositions();
+  for (int i = 0; i < 32; ++i) m_tabs[i].SetPosition(i < tabs.size() ? int(std::lround(tabs[i].position * 15)) : 0);
+  const QPoint text = view->viewport()->mapToGlobal(QPoint(int(view->document()->documentMargin()), 0));
+  const int offset = mapFromGlobal(text).x();
+  m_textOffset = offset;
+  m_scroll = view->horizontalScrollBar()->value();
+  update();
+}
+
+void CRulerBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().color(QPalette::Button));
+  if (!m_unitKnown) return;
+  p.translate(m_textOffset - m_scroll, kOriginY);
+  const int paperRight = Pixel(m_paperWidth - m_left), marginRight = Pixel(PrintableWidth());
+  // The face: window colour up to the right margin, button face beyond it.
+  p.fillRect(QRect(-Pixel(m_left), 0, Pixel(m_left), 16), palette().color(QPalette::Button));
+  p.fillRect(QRect(0, 0, marginRight, 16), palette().color(QPalette::Base));
+  p.fillRect(QRect(marginRight, 0, paperRight - marginRight, 16), palette().color(QPalette::Button));
+  p.setPen(palette().color(QPalette::Dark));
+  p.drawRect(QRect(-Pixel(m_left), 0, paperRight + Pixel(m_left), 16));
+  QFont font = p.font();
+  font.setPixelSize(8);
+  p.setFont(font);
+  p.setPen(palette().color(QPalette::Text));
+  for (int pos = kSmall; pos <= m_paperWidth - m_left; pos += kSmall) {
+    if (pos == PrintableWidth()) continue;
+    const int x = Pixel(pos);
+    if (pos % kLabel == 0) {
+      const QString label = QString::number(pos / kTwipsPerUnit);
+      p.drawText(QRect(x - 10, 0, 20, 16), Qt::AlignCenter, label);
+    } else {
+      const int len = pos % kMedium == 0 ? 5 : 2;
+      p.drawLine(x, 8 - len / 2, x, 8 - len / 2 + len - 1);
+    }
+  }
+  int largest = 0;
+  for (const CTabRulerItem& t : m_tabs) {
+    t.Draw(&p);
+    largest = std::max(largest, t.Position());
+  }
+  p.setPen(palette().color(QPalette::Dark));
+  for (int pos = (largest / 720 + 1) * 720; pos <= PrintableWidth(); pos += 720)
+    p.drawLine(Pixel(pos), 16, Pixel(pos), 18);
+  m_leftIndent.Draw(&p);
+  m_firstLine.Draw(&p);
+  m_rightIndent.Draw(&p);
+}
+
+void CRulerBar::ButtonDown(QPoint pt) {
+  const QPoint item(pt.x() - m_textOffset + m_scroll, pt.y() - kOriginY);
+  m_drag = nullptr;
+  if (m_leftIndent.HitTest(item)) m_drag = &m_leftIndent;
+  else if (m_firstLine.HitTest(item)) m_drag = &m_firstLine;
+  else if (m_rightIndent.HitTest(item)) m_drag = &m_rightIndent;
+  else
+    for (CTabRulerItem& t : m_tabs)
+      if (t.HitTest(item)) {
+        m_drag = &t;
+        break;
+      }
+  if (!m_drag)
+    for (CTabRulerItem& t : m_tabs)
+      if (t.Position() == 0) {
+        m_drag = &t;
+        break;
+      }
+  if (!m_drag) return;  // all 32 tab stops in use
+  const int pageRight = m_paperWidth - m_left;
+  if (m_drag == &m_leftIndent || m_drag == &m_firstLine) {
+    m_leftIndent.SetLimits(0, m_rightIndent.Position());
+    m_firstLine.SetLimits(0, m_rightIndent.Position());
+  } else if (m_drag == &m_rightIndent) {
+    m_rightIndent.SetLimits(std::max(m_firstLine.Position(), m_leftIndent.Position()), pageRight);
+  } else {
+    m_drag->SetLimits(0, pageRight);
+  }
+  MouseMove(pt);
+}
+
+void CRulerBar::MouseMove(QPoint pt) {
+  if (!m_drag) return;
+  const QRect ruler(m_textOffset - m_scroll, kOriginY, Pixel(m_paperWidth - m_left) + 1, 18);
+  const bool on = ruler.contains(pt);
+  const int p = MulDiv(m_scroll + pt.x() - m_textOffset, 1440, m_dpi);
+  const int q = p + kSnap / 2;
+  int pos = q - ((q % kSnap) + kSnap) % kSnap;
+  m_drag->TrackPosition(pos, on);
+  update();
+}
+
+CRulerBar::Para CRulerBar::MakePara() {
+  Para para;
+  const int start = m_firstLine.Position();
+  para.left = m_leftIndent.Position();
+  para.firstLine = start - para.left;
+  para.right = PrintableWidth() - m_rightIndent.Position();
+  // Sorted by position, exchanging positions between markers.
+  std::vector<int> pos;
+  for (const CTabRulerItem& t : m_tabs) pos.push_back(t.Position());
+  std::sort(pos.begin(), pos.end());
+  for (int i = 0; i < 32; ++i) m_tabs[i].SetPosition(pos[size_t(i)]);
+  int prev = -1;
+  for (int v : pos) {
+    if (v != 0 && v != prev) para.tabs.push_back(v);
+    prev = v;
+  }
+  return para;
+}
+
+void CRulerBar::ButtonUp(QPoint pt) {
+  if (!m_drag) return;
+  MouseMove(pt);
+  const Para para = MakePara();
+  m_drag = nullptr;
+  if (!m_view) return;
+  QTextBlockFormat f;
+  f.setLeftMargin(para.left / 15.0);
+  f.setTextIndent(para.firstLine / 15.0);
+  f.setRightMargin(para.right / 15.0);
+  QList<QTextOption::Tab> tabs;
+  for (int t : para.tabs) tabs.append(QTextOption::Tab(t / 15.0, QTextOption::LeftTab));
+  f.setTabPositions(tabs);
+  m_view->textCursor().mergeBlockFormat(f);
+  Update(m_view);
+}
+
+void CRulerBar::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) ButtonDown(e->position().toPoint());
+}
+void CRulerBar::mouseMoveEvent(QMouseEvent* e) { MouseMove(e->position().toPoint()); }
+void CRulerBar::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) ButtonUp(e->position().toPoint());
+}

@@ -1,0 +1,135 @@
+// The text editor inside the desktop: .rtf and .txt files from File Open
+// reach it, its window shows the "Editor" menu and the format bar in its
+// mode, and the Application object's get 2 answers its handle.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "desktop_fixture.h"
+#include "lm_sl/ql_extension.h"
+#include "obj/objreg.h"
+#include "rich/rich_doc.h"
+#include "rich/rich_frame.h"
+#include "rich/rich_view.h"
+#include "shell/app_object.h"
+#include "shell/doc_templates.h"
+#include "shell/format_bar.h"
+#include "shell/main_frame.h"
+#include "shell/menu_trees.h"
+#include "shell/rich_editor_host.h"
+#include "shell/shell_base.h"
+#include "util/util_profile.h"
+
+namespace {
+
+std::string BinDir() {
+  const char* d = std::getenv("KV_BIN_DIR");
+  return d ? std::string(d) + "/" : "./";
+}
+
+class RichEditorDesktop : public DesktopFixture {
+ protected:
+  void SetUp() override {
+    dir_ = MakeScratchHome("kvrich");
+    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
+    chmod((dir_ + "/policy.ini").c_str(), 0644);
+    util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+    util_set_profile_location(nullptr, nullptr);
+    SetMessageBoxScript([this](const std::string& text, unsigned) {
+      boxes_.push_back(text);
+      return int(IDOK);
+    });
+  }
+  void TearDown() override {
+    app_.reset();
+    SetMessageBoxScript(nullptr);
+    util_set_policy_file_for_testing(nullptr, 1);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string p = dir_ + "/" + name;
+    std::ofstream(p) << text;
+    return p;
+  }
+  // Application get 2 as a number ("none" without a value).
+  static std::string ActiveEditorHandle() {
+    ObjStatus st{0, 0};
+    Datum* r = ScriptGetProperty(2, nullptr, &st);
+    if (!r) return "none";
+    const std::string out = std::to_string(int(r[1].type == DT_REAL_SCALAR ? r[1].u.num : r[1].u.m.re[1]));
+    CallInfo ci{0, 0, 1, nullptr};
+    ql_FreeArgs(nullptr, r, &ci);
+    return out;
+  }
+  std::string dir_;
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(RichEditorDesktop, FilesReachTheEditorWithItsMenuAndFormatBar) {
+  const std::string startup = Write("startup.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 33, 1);\n");
+  app_ = std::make_unique<CZdxApp>();
+  app_->m_programFolder = BinDir();
+  app_->m_userLanguageIsGerman = [] { return false; };
+  ASSERT_TRUE(app_->InitInstance({"-ini", startup}));
+  const std::string rtf = Write("letter.rtf", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs28 Dear reader\\par}");
+  const std::string txt = Write("notes.txt", "plain notes\n");
+  const std::string exe = Write("tool.txt", std::string("MZ\x90\0\3\0", 6));
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    EXPECT_EQ(ActiveEditorHandle(), "none");
+    auto* doc = static_cast<CRichDoc*>(AppOpenDocumentFile(rtf));
+    if (!doc || !CRichDocList::Get().Holds(doc)) {
+      ADD_FAILURE() << "the .rtf file did not reach the editor";
+      g_mainFrame->close();
+      return true;
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(doc->m_bRTF, 1);
+    EXPECT_EQ(g_mainFrame->MdiArea()->activeSubWindow(), doc->GetFrame());
+    EXPECT_TRUE(doc->GetFrame()->isMaximized());
+    EXPECT_EQ(ShownMenuTree(), "Editor");
+    EXPECT_EQ(ActiveEditorHandle(), std::to_string(doc->GetHandle()));
+    EXPECT_EQ(objreg_get_type(doc->GetHandle()), int(OBJ_EDITOR));
+    CFormatBar* bar = g_mainFrame->FormatBar();
+    if (!bar) {
+      ADD_FAILURE() << "no format bar";
+      g_mainFrame->close();
+      return true;
+    }
+    EXPECT_EQ(bar->Mode(), 2);
+    // Opening it again activates the same document.
+    EXPECT_EQ(AppOpenDocumentFile(rtf), doc);
+    // A .txt file opens as plain text: the bar offers fixed-pitch faces.
+    auto* notes = static_cast<CRichDoc*>(AppOpenDocumentFile(txt));
+    if (!notes || !CRichDocList::Get().Holds(notes)) {
+      ADD_FAILURE() << "the .txt file did not reach the editor";
+      g_mainFrame->close();
+      return true;
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(notes->m_bRTF, 0);
+    notes->GetView()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->Mode(), 1);
+    EXPECT_EQ(ActiveEditorHandle(), std::to_string(notes->GetHandle()));
+    // A program file is refused with its message and makes no document.
+    const size_t count = CRichDocList::Get().Documents().size();
+    EXPECT_EQ(AppOpenDocumentFile(exe), nullptr);
+    EXPECT_EQ(CRichDocList::Get().Documents().size(), count);
+    EXPECT_EQ(boxes_.empty() ? "" : boxes_.back(), "Unexpected file format.");
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+}
+
+}  // namespace
