@@ -11,6 +11,7 @@
 
 #include "diagram/data_cursor.h"
 #include "shell/measure_window.h"
+#include "util/util_profile.h"
 
 namespace {
 
@@ -46,11 +47,12 @@ TEST(MeasureWindow, ShowsFollowsHidesAndGoesWithItsTable) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->windowFlags() & Qt::Tool);
     EXPECT_FALSE(w->isModal());
-    EXPECT_EQ(w->windowTitle(), "Data-Cursor - Diagram1");
+    EXPECT_EQ(w->windowTitle(), "Data-Cursor : Diagram1");
     auto* list = w->findChild<QTableWidget*>("CursorList");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->columnCount(), 2);
     EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "Cursor 1");
+    EXPECT_EQ(list->item(0, 1)->textAlignment() & Qt::AlignRight, Qt::AlignRight);
     EXPECT_EQ(list->item(0, 1)->text(), "2.50");
     // A move: new cells, a row more, then a row less.
     table.SetCell(0, 1, "3.00");
@@ -64,7 +66,10 @@ TEST(MeasureWindow, ShowsFollowsHidesAndGoesWithItsTable) {
     table.Changed();
     EXPECT_EQ(list->rowCount(), 1);
     // Closed by the user: hidden, the table knows; shown again on request.
+    // The first column's width is kept for the next window.
+    list->setColumnWidth(0, 123);
     w->close();
+    EXPECT_EQ(util_get_profile_int("MEASUREDIALOG", "cx0", 0), 123);
     QApplication::processEvents();
     EXPECT_FALSE(table.shown);
     EXPECT_FALSE(w->isVisible());
@@ -88,6 +93,21 @@ TEST(MeasureWindow, ShowsFollowsHidesAndGoesWithItsTable) {
   }
   InstallMeasureWindows(nullptr);
   CMeasureDlg::SetWindowMaker(nullptr);
+}
+
+TEST(MeasureWindow, PlacementKeepsTheWindowOnTheMainWindow) {
+  const QRect main(100, 100, 800, 600);
+  const struct {
+    QRect stored, placed;
+  } cases[] = {
+      {QRect(200, 200, 300, 200), QRect(200, 200, 300, 200)},   // inside: as stored
+      {QRect(200, 200, 100, 20), QRect(200, 200, 150, 50)},     // too small: 150 by 50
+      {QRect(5000, 4000, 300, 200), QRect(499, 399, 300, 200)}, // off the screen: at the centre
+      {QRect(-400, -400, 550, 550), QRect(-400, -400, 550, 550)},  // one corner on it
+  };
+  for (const auto& c : cases) EXPECT_EQ(MeasureWindowPlacement(c.stored, main), c.placed) << c.stored.x();
+  // Without a main window the stored rectangle stays whatever its size.
+  EXPECT_EQ(MeasureWindowPlacement(QRect(0, 0, 10, 10), QRect()), QRect(0, 0, 10, 10));
 }
 
 }  // namespace
