@@ -251,6 +251,7 @@ CLayerDialog::CLayerDialog(CLayerList* list, QWidget* parent) : CModalDialog1(13
   m_tree->setUniformRowHeights(true);
   m_tree->setHeaderLabels({T("Name"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("dx"),
                            QStringLiteral("dy")});
+  m_tree->header()->setStretchLastSection(false);
   m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   for (int c = 1; c < 5; ++c) m_tree->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   m_tree->setMinimumSize(430, 150);
