@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "dialog_driver.h"
@@ -15,6 +16,7 @@
 #include "dialogs/options_dialog.h"
 #include "dialogs/tool_dialogs.h"
 #include "diagram/layer_page_store.h"
+#include "lm_data/xyz.h"
 #include "model/app_standin.h"
 #include "model/options_file.h"
 #include "sheet_fixture.h"
@@ -337,6 +339,61 @@ TEST_F(OptionsDialogs, DiagramListLinksAndDeletingAnAxisOwner) {
 }
 
 // ---- the tools' dialogs -------------------------------------------------------------
+
+namespace {
+// A contour dataset over a library handle (z = x on 0..10).
+class IsoSet : public diagram::CDataSet {
+ public:
+  explicit IsoSet(DATASETHANDLE h) { m_lib = h; }
+  ~IsoSet() override { XYZ_Destroy(m_lib); }
+  const fc::CRuntimeClass* GetRuntimeClass() const override { return nullptr; }
+  int SaveUndoState(int, int) override { return 0; }
+  void RestoreUndoState(UNDORECORD*) override {}
+  int GetHandleOfType(const char* t) const override { return std::strcmp(t, "OBJ_XYZDATASET") == 0 ? 7 : 0; }
+  int Draw(HANDL gc, int, stg::Storage*) override { return XYZ_Plot(m_lib, gc, 0); }
+};
+}  // namespace
+
+TEST_F(OptionsDialogs, IsolineToolInsertsTheLineAtTheZUnderThePointer) {
+  InstallToolDialogs();
+  std::vector<double> z;
+  for (int i = 0; i < 21; ++i)
+    for (int j = 0; j < 21; ++j) z.push_back(i * 0.5);
+  const DATASETHANDLE h = XYZ_CreateMatrix(z.data(), 21, 21, 0, 0, 10, 10);
+  ASSERT_NE(h, 0);
+  auto* iso = new IsoSet(h);
+  iso->AddRef();
+  upper->DataSets().AddDataSet(iso, 1);
+  iso->Release();
+  upper->DataSets().DeselectAll(nullptr, 0, 0);
+  upper->DataSets().SelectDataSet(iso, nullptr, 0, 0);
+  HANDL gc = upper->SetupGraphics(view.GetDC());
+  XYZ_Update(h, gc, 1);
+  ISOCONFIG cfg;
+  XYZ_GetISOCONFIG(h, &cfg);
+  const int before = cfg.n;
+  list.Select(upper, nullptr);
+  GdiPoint p;
+  G_WCtoLC(gc, 3.0, 5.0, &p);
+  const GdiPoint d = view.ToDevice(p);
+  double shownZ = 0;
+  DialogDriver driver;
+  driver.Then([&](QDialog& dlg) {
+    EXPECT_EQ(dlg.windowTitle(), "Insert New Isoline");
+    shownZ = DialogDriver::Text(dlg, 8805).toDouble();
+    dlg.accept();
+  });
+  list.SetTool(&view, view.GetDC(), 18);
+  list.OnMouseDown(&view, view.GetDC(), MK_LBUTTON, d.x, d.y);
+  list.OnMouseUp(&view, view.GetDC(), 0, d.x, d.y);
+  EXPECT_NEAR(shownZ, 3.0, 0.1) << "z of the surface under the pointer";
+  XYZ_GetISOCONFIG(h, &cfg);
+  ASSERT_EQ(cfg.n, before + 1);
+  bool found = false;
+  for (int k = 0; k < cfg.n; ++k) found |= std::fabs(cfg.levels[k].value - shownZ) < 1e-9;
+  EXPECT_TRUE(found);
+  RemoveToolDialogs();
+}
 
 TEST_F(OptionsDialogs, IsolineInsertSwitchesFieldsAndReadsNumbers) {
   CIsoInsertDialog dlg(1.5, 2, 3.25, 0, G_LINESTYLE{2, 3, 0xFF});
