@@ -124,17 +124,23 @@ class CMeasureWidget : public QWidget {
     resize(r.size());
   }
   // The first column left-aligned, as wide as it was left (else five times
-  // its caption); the others right-aligned, one and a half times theirs.
+  // its caption); the cursor columns right-aligned, one and a half times
+  // theirs; the columns a script adds behind them as wide as "12345.9999"
+  // or twice their caption, whichever is wider.
   void SetColumns(const QStringList& heads) {
     m_heads = heads;
     m_list->setColumnCount(int(heads.size()));
     m_list->setHorizontalHeaderLabels(heads);
     const QFontMetrics fm(m_list->horizontalHeader()->font());
+    const int standard = heads.size() >= 4 && heads[2] == QLatin1String("Cursor 2") ? 4 : 2;
     for (int c = 0; c < int(heads.size()); ++c) {
       const int text = fm.horizontalAdvance(heads[c]);
       if (QTableWidgetItem* h = m_list->horizontalHeaderItem(c))
         h->setTextAlignment(c ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
-      m_list->setColumnWidth(c, c ? text * 3 / 2 : util_get_profile_int("MEASUREDIALOG", "cx0", 5 * text));
+      int width = text * 3 / 2;
+      if (c == 0) width = util_get_profile_int("MEASUREDIALOG", "cx0", 5 * text);
+      if (c >= standard) width = std::max(fm.horizontalAdvance(QStringLiteral("12345.9999")), 2 * text);
+      m_list->setColumnWidth(c, width);
     }
   }
 

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTableWidget>
 
+#include <cstdio>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "diagram/data_cursor.h"
 #include "shell/measure_window.h"
@@ -32,6 +38,11 @@ QWidget* FindWindow() {
 
 TEST(MeasureWindow, ShowsFollowsHidesAndGoesWithItsTable) {
   EnsureApp();
+  // The window keeps its place in a profile of this test's own.
+  char folder[] = "/tmp/kvmeasureXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string profile = std::string(folder) + "/t.ini";
+  util_set_profile_location(profile.c_str(), nullptr);
   auto parent = std::make_unique<QWidget>();
   InstallMeasureWindows(parent.get());
   {
@@ -76,6 +87,11 @@ TEST(MeasureWindow, ShowsFollowsHidesAndGoesWithItsTable) {
     EXPECT_EQ(FindWindow(), w);
     table.Show();
     EXPECT_TRUE(w->isVisible());
+    // A column a script adds behind the cursor columns holds a value.
+    table.SetColumns({"Name", "Cursor 1", "Peak"});
+    table.Changed();
+    EXPECT_GE(list->columnWidth(2), QFontMetrics(list->horizontalHeader()->font()).horizontalAdvance("12345.9999"));
+    EXPECT_EQ(list->columnWidth(0), 123) << "the first column as it was left";
   }
   QApplication::processEvents();
   EXPECT_EQ(FindWindow(), nullptr);  // gone with the table
@@ -93,6 +109,9 @@ TEST(MeasureWindow, ShowsFollowsHidesAndGoesWithItsTable) {
   }
   InstallMeasureWindows(nullptr);
   CMeasureDlg::SetWindowMaker(nullptr);
+  util_set_profile_location(nullptr, nullptr);
+  std::remove(profile.c_str());
+  rmdir(folder);
 }
 
 TEST(MeasureWindow, PlacementKeepsTheWindowOnTheMainWindow) {

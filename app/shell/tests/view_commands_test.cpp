@@ -62,6 +62,7 @@ class ViewCommands : public ::testing::Test {
   void TearDown() override {
     SetViewCommandMessageHook(nullptr);
     util_set_policy_file_for_testing(nullptr, 1);
+    util_set_profile_location(nullptr, nullptr);
   }
   // A document of one page with storage (datasets keep their points there).
   std::unique_ptr<CZdxDoc> NewDoc(const std::string& name) {
@@ -449,7 +450,8 @@ TEST_F(ViewCommands, ThreeDBoxAndCursorConfigurationReachTheirDialogs) {
   EXPECT_FALSE(State(v.get(), 32834).enabled);  // a 2D diagram
   EXPECT_TRUE(State(v.get(), 32920).enabled);
   // The cursor settings: two cursors off, 3 decimals; stored for the next
-  // cursor. Cancel changes nothing.
+  // cursor (in a profile of this test's own). Cancel changes nothing.
+  util_set_profile_location((dir_ + "/cursor.ini").c_str(), nullptr);
   util_write_profile_int("MEASURECURSOR", "Attrib", 3);
   util_write_profile_int("MEASURECURSOR", "nDecimals", 2);
   {
@@ -470,6 +472,7 @@ TEST_F(ViewCommands, ThreeDBoxAndCursorConfigurationReachTheirDialogs) {
   }
   EXPECT_EQ(ReadMeasureCursorSettings().nDecimals, 3);
   EXPECT_EQ(ReadMeasureCursorSettings().attrib, 2);
+  util_set_profile_location(nullptr, nullptr);
   // The 3D box of a 3D diagram: stored after OK, without undo.
   ASSERT_TRUE(RunViewCommand(v.get(), 32820));
   ASSERT_TRUE(State(v.get(), 32834).enabled);
