@@ -1,4 +1,4 @@
-// Stand-in of the layer dialog: runs the installed editor.
+// The layer dialog's editor interface: runs the installed editor.
 #include "diagram/layer_dlg.h"
 
 namespace {

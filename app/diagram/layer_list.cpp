@@ -286,12 +286,12 @@ void CLayerList::DiscardLayer(CLayer* layer) {
   delete layer;
 }
 
-int CLayerList::RemoveLayer(CLayer* layer, GdiDC* dc) {
+int CLayerList::RemoveLayer(CLayer* layer, GdiDC* dc, bool record) {
   // A layer of another list, or one already out, is left alone, not even
   // marked.
   if (!layer || !Contains(layer)) return 0;
   layer->SetDeleted(1);
-  SaveUndoState(20, 0);
+  if (record) SaveUndoState(20, 0);
   m_layers.erase(std::find(m_layers.begin(), m_layers.end(), layer));
   for (CLayer* l : m_layers)
     if (l->xLinkLayer == layer) {

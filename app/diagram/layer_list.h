@@ -66,7 +66,9 @@ class CLayerList : public CItemList {
   // Takes a layer out with undo kind 20 (followers of its axes get axes of
   // their own, its y-grid group dissolves); the list keeps it for undo and
   // frees it with itself. A layer not in the list changes nothing (0).
-  int RemoveLayer(CLayer* layer, GdiDC* dc = nullptr);
+  // Without `record` no undo state is kept: the caller's own step (kind 8
+  // of the diagram settings) brings the layer and its links back.
+  int RemoveLayer(CLayer* layer, GdiDC* dc = nullptr, bool record = true);
   // Puts the layer at the 1-based position counted from the bottom (below
   // 1 counts as 1, beyond the top puts it on top) with undo kind 30. 0 when
   // the layer is not in the list. Nothing is repainted or marked.

@@ -196,7 +196,9 @@ int EditZAxisLabel(CLayer* layer, GdiRectL* invalid) {
   return 1;
 }
 
-int EditLayersDialog(CLayerList* list) { return g_editLayers ? g_editLayers(list) : 0; }
+int EditLayersDialog(CLayerList* list, CZdxView* view, GdiDC* dc) {
+  return g_editLayers ? g_editLayers(list) : list->EditLayers(view, dc);
+}
 void SetEditLayersEditor(std::function<int(CLayerList*)> editor) { g_editLayers = std::move(editor); }
 
 void SetVectorHookForTesting(std::function<double(const std::string&, const std::vector<double>&)> hook) {
@@ -1363,7 +1365,7 @@ int CLayerTools::OnLButtonDblClk(CZdxView* view, GdiDC* dc, int keys, int x, int
   int handle = target ? target->GetHandle() : (list->GetPage() ? list->GetPage()->GetHandle() : 0);
   const int answered = view ? view->CallObjectMouseCallback(handle, 1, keys, lp.x, lp.y) : 0;
   if (!answered) {
-    const int r = EditLayersDialog(list);
+    const int r = EditLayersDialog(list, view, dc);
     if (modified) *modified = r;
   }
   tracking = tool = mode = 0;

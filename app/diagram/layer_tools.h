@@ -104,8 +104,9 @@ void SetLayoutSheetEditor(std::function<int(LayoutSheetData&)> editor);
 // undo). 1 after OK, with the diagram's area to redraw in *invalid.
 int EditZAxisParameters(CLayer* layer, GdiRectL* invalid);
 int EditZAxisLabel(CLayer* layer, GdiRectL* invalid);
-// The "Diagram Settings" dialog of the list; its answer (1 changed).
-int EditLayersDialog(CLayerList* list);
+// The "Diagram Settings" dialog of the list (CLayerList::EditLayers, one
+// undo step); its answer (1 changed). Tests may put an editor in its place.
+int EditLayersDialog(CLayerList* list, CZdxView* view, GdiDC* dc);
 void SetEditLayersEditor(std::function<int(CLayerList*)> editor);
 
 // Script hooks with one real row vector; the answer is the truncated first

@@ -1,7 +1,7 @@
 // The application object's own commands (see the header).
 #include "app_commands.h"
 
-#include "dialogs/app_dialogs_standin.h"
+#include "dialogs/options_dialog.h"
 #include "dialogs/small_dialogs.h"
 #include "doc_templates.h"
 #include "main_frame.h"

@@ -338,6 +338,7 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_VIEW_FULLSCREEN:
     case ID_HELP_CONTENTS:
     case ID_APP_ABOUT:
+    case ID_OPTIONS:
     case ID_EVENT_WINDOW_CONFIGURE:
       return true;
     default:

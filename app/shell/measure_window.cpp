@@ -2,15 +2,35 @@
 #include "measure_window.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "diagram/data_cursor.h"
+#include "diagram/layer.h"
+#include "diagram/layer_list.h"
+#include "model/shell_services.h"
+#include "shell_base.h"
+#include "util/util_profile.h"
+
+QRect MeasureWindowPlacement(QRect stored, const QRect& main) {
+  if (main.isNull()) return stored;
+  stored.setWidth(std::max(stored.width(), 150));
+  stored.setHeight(std::max(stored.height(), 50));
+  const QPoint corners[4] = {stored.topLeft(), stored.topRight(), stored.bottomLeft(), stored.bottomRight()};
+  for (const QPoint& c : corners)
+    if (main.contains(c)) return stored;
+  stored.moveTopLeft(main.center());
+  return stored;
+}
 
 namespace {
 
@@ -29,41 +49,105 @@ class CMeasureWidget : public QWidget {
     m_list->verticalHeader()->hide();
     m_list->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_list);
+    m_list->setContextMenuPolicy(Qt::NoContextMenu);
     resize(420, 220);
   }
 
+
   void Refresh() {
-    if (!m_table.title.empty()) setWindowTitle(QString::fromStdString("Data-Cursor - " + m_table.title));
+    const QString caption = QString::fromStdString(Tr("Data-Cursor"));
+    setWindowTitle(m_table.title.empty() ? caption : caption + QStringLiteral(" : ") + QString::fromStdString(m_table.title));
     const auto& cols = m_table.columns;
     const auto& rows = m_table.rows;
-    if (m_list->columnCount() != int(cols.size())) m_list->setColumnCount(int(cols.size()));
     QStringList heads;
     for (const std::string& c : cols) heads << QString::fromStdString(c);
-    m_list->setHorizontalHeaderLabels(heads);
+    if (heads != m_heads) SetColumns(heads);
     if (m_list->rowCount() != int(rows.size())) m_list->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r)
       for (int c = 0; c < int(cols.size()); ++c) {
         const QString text =
             c < int(rows[size_t(r)].size()) ? QString::fromStdString(rows[size_t(r)][size_t(c)]) : QString();
         QTableWidgetItem* item = m_list->item(r, c);
-        if (!item) m_list->setItem(r, c, new QTableWidgetItem(text));
+        if (!item) {
+          item = new QTableWidgetItem(text);
+          if (c) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+          m_list->setItem(r, c, item);
+        }
         else if (item->text() != text) item->setText(text);
       }
-    if (!isVisible()) show();
+    if (!isVisible()) {
+      if (!m_placed) Place();
+      show();
+    }
   }
 
  protected:
   // Closed by the user: hidden until the cursor shows it again; the
   // cursor itself stays on.
   void closeEvent(QCloseEvent* e) override {
+    const QRect r = frameGeometry();
+    util_write_profile_int("MEASUREDIALOG", "left", r.left());
+    util_write_profile_int("MEASUREDIALOG", "right", r.right() + 1);
+    util_write_profile_int("MEASUREDIALOG", "top", r.top());
+    util_write_profile_int("MEASUREDIALOG", "bottom", r.bottom() + 1);
+    if (m_list->columnCount() > 0) util_write_profile_int("MEASUREDIALOG", "cx0", m_list->columnWidth(0));
     m_table.shown = false;
     hide();
     e->ignore();
   }
+  // The script builds the window's popup menu.
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    const int handle = m_table.layer ? m_table.layer->GetHandle() : 0;
+    ShowScriptMenu("CursorDialogOnShowMenu", handle, e->globalPos().x(), e->globalPos().y());
+  }
+  // Activated: the window's diagram becomes the one current on its page.
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isActiveWindow() || !m_table.layer) return;
+    if (CLayerList* list = m_table.layer->GetLayerList()) {
+      for (CLayer* l : std::vector<CLayer*>(list->GetSelection())) list->Deselect(l, nullptr);
+      list->Select(m_table.layer, nullptr);
+    }
+  }
 
  private:
+  void Place() {
+    m_placed = true;
+    const QRect now = frameGeometry();
+    QRect stored(QPoint(util_get_profile_int("MEASUREDIALOG", "left", now.left()),
+                        util_get_profile_int("MEASUREDIALOG", "top", now.top())),
+                 QPoint(util_get_profile_int("MEASUREDIALOG", "right", now.right() + 1) - 1,
+                        util_get_profile_int("MEASUREDIALOG", "bottom", now.bottom() + 1) - 1));
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    const QRect r = MeasureWindowPlacement(stored, main ? main->frameGeometry() : QRect());
+    move(r.topLeft());
+    resize(r.size());
+  }
+  // The first column left-aligned, as wide as it was left (else five times
+  // its caption); the cursor columns right-aligned, one and a half times
+  // theirs; the columns a script adds behind them as wide as "12345.9999"
+  // or twice their caption, whichever is wider.
+  void SetColumns(const QStringList& heads) {
+    m_heads = heads;
+    m_list->setColumnCount(int(heads.size()));
+    m_list->setHorizontalHeaderLabels(heads);
+    const QFontMetrics fm(m_list->horizontalHeader()->font());
+    const int standard = heads.size() >= 4 && heads[2] == QLatin1String("Cursor 2") ? 4 : 2;
+    for (int c = 0; c < int(heads.size()); ++c) {
+      const int text = fm.horizontalAdvance(heads[c]);
+      if (QTableWidgetItem* h = m_list->horizontalHeaderItem(c))
+        h->setTextAlignment(c ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+      int width = text * 3 / 2;
+      if (c == 0) width = util_get_profile_int("MEASUREDIALOG", "cx0", 5 * text);
+      if (c >= standard) width = std::max(fm.horizontalAdvance(QStringLiteral("12345.9999")), 2 * text);
+      m_list->setColumnWidth(c, width);
+    }
+  }
+
   CMeasureDlg& m_table;
   QTableWidget* m_list = nullptr;
+  QStringList m_heads;
+  bool m_placed = false;
 };
 
 // The table's hold on its widget: the widget may go first with its parent

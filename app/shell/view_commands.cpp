@@ -37,6 +37,7 @@
 #include "model/axis_titles.h"
 #include "diagram/layer_tools.h"
 #include "dialogs/script_dialogs.h"
+#include "dialogs/tool_dialogs.h"
 #include "lm_data/xy.h"
 #include "lm_data/xyz.h"
 #include "main_frame.h"
@@ -792,6 +793,59 @@ void On3DView(CZdxViewWnd* v) {
   }
 }
 
+// 32834: the 3D box of a 3D diagram; stored after OK without undo.
+void On3DConfig(CZdxViewWnd* v) {
+  CLayer* cur = CurrentOf(v);
+  if (!cur || cur->kind != 0 || ReadOnly(v)) return;
+  const REC102& b = cur->box;
+  C3DLayerDlg dlg(b.value16 & 1, b.value16 & 2, int(b.value32[0]), int(b.value32[1]), int(b.value32[2]),
+                  g_mainFrame);
+  if (dlg.exec() != QDialog::Accepted) return;
+  cur->box.value16 = uint16_t((dlg.ClosedBox() ? 1 : 0) | (dlg.HorizontalLabels() ? 2 : 0));
+  for (int k = 0; k < 3; ++k) cur->box.value32[k] = uint32_t(dlg.Length(k));
+  MarkModified(v);
+  InvalidateL(v, cur->GetBoundingRect(0));
+  Repaint(v);
+}
+
+// 32920: the data cursor's look and reports, from the running cursor or
+// else from the settings a new cursor starts with; OK stores them in the
+// settings and hands them to the cursor.
+void OnCursorConfig(CZdxViewWnd* v) {
+  CLayer* cur = CurrentOf(v);
+  if (!cur) return;
+  MEASURECURSORSETTINGS s = ReadMeasureCursorSettings();
+  CM2Cursor* c = FindDataCursor(cur);
+  if (c && c->IsActive()) {
+    s.attrib = c->attrib;
+    s.nDecimals = c->nDecimals;
+    for (int k = 0; k < 2; ++k) {
+      s.style[k] = int(c->lines[k].pen.style);
+      s.width[k] = c->lines[k].pen.width;
+      s.color[k] = c->lines[k].pen.color;
+    }
+  }
+  CCursorConfigDlg dlg(s.attrib, G_LINESTYLE{s.style[0], s.width[0], s.color[0]},
+                       G_LINESTYLE{s.style[1], s.width[1], s.color[1]}, s.nDecimals, g_mainFrame);
+  if (dlg.exec() != QDialog::Accepted) return;
+  s.attrib = dlg.attrib;
+  s.nDecimals = dlg.decimals;
+  for (int k = 0; k < 2; ++k) {
+    s.style[k] = dlg.lines[k].style;
+    s.width[k] = dlg.lines[k].width;
+    s.color[k] = dlg.lines[k].color;
+  }
+  WriteMeasureCursorSettings(s);
+  if (!c || !c->IsActive()) return;
+  if (GdiDC* dc = v->GetDC()) c->EraseLines(dc);
+  c->attrib = s.attrib;
+  c->nDecimals = s.nDecimals;
+  for (int k = 0; k < 2; ++k) c->lines[k].pen = GdiPen{uint32_t(s.style[k]), s.width[k], s.color[k]};
+  c->UpdateDialog();
+  InvalidateL(v, cur->GetBoundingRect(0));
+  Repaint(v);
+}
+
 }  // namespace
 
 // ---- menu texts -------------------------------------------------------------------------
@@ -892,7 +946,7 @@ bool IsViewCommand(int id) {
     case 32846: case 32847: case 32848: case 32918: case 32919: case 32921: case 32925: case 32926:
     case 32927: case 32928: case 32929: case 32930: case 32931: case 33841: case 33842: case 33843:
     case 33844: case 32850: case 32851: case 57634: case 57635: case 57637: case 57638: case 57643: case 57644: case 57856:
-    case 32923: case 32924: case 32830: case 32831:
+    case 32923: case 32924: case 32830: case 32831: case 32834: case 32920:
       return true;
     default:
       return IsToolId(id) || (id >= 32970 && id <= 32978) || (id >= 33782 && id <= 33815) ||
@@ -963,7 +1017,8 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
     case 32823: case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
       ui.enabled = Usable(v) && !ro;
       return ui;
-    case 32833: ui.enabled = cur && cur->kind == 0 && !ro; return ui;
+    case 32833: case 32834: ui.enabled = cur && cur->kind == 0 && !ro; return ui;
+    case 32920: ui.enabled = cur && cur->kind != 0 && !(Flags(cur) & 0x200); return ui;
     case 32830: case 32831: ui.enabled = Usable(v) && cur && cur->kind == 0 && !ro; return ui;
     case 32836: case 32837: ui.enabled = cur && !(Flags(cur) & 0x200) && !ro; return ui;
     case 32841: ui.enabled = cur && cur->kind != 0 && SelectedXY(cur) && !ro; return ui;
@@ -1066,6 +1121,8 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
       OnAxisBlock(v, id);
       return true;
     case 32833: On3DView(v); return true;
+    case 32834: On3DConfig(v); return true;
+    case 32920: OnCursorConfig(v); return true;
     case 32830: case 32831: OnZAxis(v, id); return true;
     case 32836: OnAddYAxis(v, 1); return true;
     case 32837: OnAddYAxis(v, 2); return true;

@@ -27,7 +27,9 @@
 #include "gui_test_app.h"
 #include "blocks/rect_block.h"
 #include "shell/app_commands.h"
-#include "dialogs/app_dialogs_standin.h"
+#include "dialog_driver.h"
+#include "dialogs/options_dialog.h"
+#include "model/options_file.h"
 #include "shell/app_help.h"
 #include "shell/app_object.h"
 #include "model/app_standin.h"
@@ -132,7 +134,6 @@ class Services : public ::testing::Test {
     SetPrinterList({});
     ReleaseAppPrinter();
     SetPrintSetupRunner(nullptr);
-    SetStandinDialogAnswer(nullptr);
     zdxapp::SetPrinterOpener(nullptr);
     zdxapp::SetPrinterDefaultsReader(nullptr);
     zdxapp::SetPageDefaults(PAGESETUP{});
@@ -382,15 +383,24 @@ TEST_F(Services, ShippedHelpHasEveryPageItNames) {
   }
 }
 
+static std::string g_optionsHome;
+static std::string OptionsHome() { return g_optionsHome; }
+
 TEST_F(Services, OptionsAndAboutCommands) {
+  g_optionsHome = dir_ + "/";
+  SetOptionsHomeFolder(&OptionsHome);
   util_write_profile_int("Settings", "XYDataFormat", 9);
   std::vector<int> asked;
-  SetStandinDialogAnswer([&](int which) {
-    asked.push_back(which);
-    return 2;
-  });
-  EXPECT_EQ(1, AppServiceCommand(ID_OPTIONS));
+  {
+    DialogDriver driver;
+    driver.Then([&](QDialog& d) {
+      if (auto* m = dynamic_cast<CModalDialog1*>(&d)) asked.push_back(m->TemplateId());
+      d.reject();
+    });
+    EXPECT_EQ(1, AppServiceCommand(ID_OPTIONS));
+  }
   EXPECT_EQ((std::vector<int>{115}), asked);
+  EXPECT_FALSE(std::ifstream(dir_ + "/korvane.inb")) << "Cancel saves nothing";
   // About shows its dialog; OK ends it.
   std::string aboutTitle;
   QTimer::singleShot(0, [&] {
@@ -402,10 +412,15 @@ TEST_F(Services, OptionsAndAboutCommands) {
   EXPECT_EQ(1, AppServiceCommand(ID_APP_ABOUT));
   EXPECT_FALSE(aboutTitle.empty());
   EXPECT_EQ(-1, AppServiceCommand(57607));
-  // After OK the XY data format is written back.
-  SetStandinDialogAnswer([](int) { return 1; });
-  EXPECT_TRUE(OnToolsOptions());
+  // After OK the XY data format is written back and the options file saved.
+  {
+    DialogDriver driver;
+    driver.Then([](QDialog& d) { d.accept(); });
+    EXPECT_TRUE(OnToolsOptions());
+  }
   EXPECT_EQ("9", Profile("Settings", "XYDataFormat"));
+  EXPECT_TRUE(std::ifstream(dir_ + "/korvane.inb"));
+  SetOptionsHomeFolder(nullptr);
 }
 
 TEST_F(Services, ProgressDialogFromItsTemplateInBothLanguages) {

@@ -19,7 +19,9 @@
 #include "blocks/group_block.h"
 #include "blocks/line_block.h"
 #include "blocks/table_block.h"
+#include "diagram/data_cursor.h"
 #include "diagram/dataset.h"
+#include "dialog_driver.h"
 #include "dialogs/script_dialogs.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -60,6 +62,7 @@ class ViewCommands : public ::testing::Test {
   void TearDown() override {
     SetViewCommandMessageHook(nullptr);
     util_set_policy_file_for_testing(nullptr, 1);
+    util_set_profile_location(nullptr, nullptr);
   }
   // A document of one page with storage (datasets keep their points there).
   std::unique_ptr<CZdxDoc> NewDoc(const std::string& name) {
@@ -435,6 +438,57 @@ TEST_F(ViewCommands, ThreeDViewCancelledAfterLiveChangesRestoresTheValues) {
   doc->GetCurrentPage()->GetUndoStack().Undo();
   EXPECT_EQ(elevation, l->view.elevation);
   SetView3DDialogHook(nullptr);
+  v.reset();
+}
+
+TEST_F(ViewCommands, ThreeDBoxAndCursorConfigurationReachTheirDialogs) {
+  auto doc = NewDoc("b.zdx");
+  auto v = NewView(doc.get());
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* l = AddDiagram(page);
+  page->GetLayerList()->Select(l, nullptr);
+  EXPECT_FALSE(State(v.get(), 32834).enabled);  // a 2D diagram
+  EXPECT_TRUE(State(v.get(), 32920).enabled);
+  // The cursor settings: two cursors off, 3 decimals; stored for the next
+  // cursor (in a profile of this test's own). Cancel changes nothing.
+  util_set_profile_location((dir_ + "/cursor.ini").c_str(), nullptr);
+  util_write_profile_int("MEASURECURSOR", "Attrib", 3);
+  util_write_profile_int("MEASURECURSOR", "nDecimals", 2);
+  {
+    DialogDriver driver;
+    driver.Then([](QDialog& d) {
+      EXPECT_EQ(d.windowTitle(), "Data Cursor Configuration");
+      DialogDriver::Type(d, 8808, "3");
+      d.reject();
+    });
+    driver.Then([](QDialog& d) {
+      DialogDriver::Click(d, 30034);
+      DialogDriver::Type(d, 8808, "3");
+      d.accept();
+    });
+    ASSERT_TRUE(RunViewCommand(v.get(), 32920));
+    EXPECT_EQ(ReadMeasureCursorSettings().nDecimals, 2);
+    ASSERT_TRUE(RunViewCommand(v.get(), 32920));
+  }
+  EXPECT_EQ(ReadMeasureCursorSettings().nDecimals, 3);
+  EXPECT_EQ(ReadMeasureCursorSettings().attrib, 2);
+  util_set_profile_location(nullptr, nullptr);
+  // The 3D box of a 3D diagram: stored after OK, without undo.
+  ASSERT_TRUE(RunViewCommand(v.get(), 32820));
+  ASSERT_TRUE(State(v.get(), 32834).enabled);
+  page->GetUndoStack().Clear();
+  page->SetModifiedFlag(0);
+  {
+    DialogDriver driver;
+    driver.Then([](QDialog& d) {
+      DialogDriver::Type(d, 2601, "12.5");
+      d.accept();
+    });
+    ASSERT_TRUE(RunViewCommand(v.get(), 32834));
+  }
+  EXPECT_EQ(l->box.value32[0], 12500u);
+  EXPECT_TRUE(page->IsModified());
+  EXPECT_FALSE(page->GetUndoStack().CanUndo());
   v.reset();
 }
 
