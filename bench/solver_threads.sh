@@ -20,8 +20,10 @@ stop_spinners() {
 }
 trap stop_spinners EXIT
 
+# numpy's threads spin for cores they do not get: on busy cores it takes
+# minutes where one thread takes a second; it is given two minutes.
 numpy_factor() {
-  "$PY" - "$1" "$REPS" <<'PYEOF' 2>/dev/null || true
+  timeout 120 "$PY" - "$1" "$REPS" <<'PYEOF' 2>/dev/null || true
 import sys, time
 import numpy as np
 n, reps = int(sys.argv[1]), int(sys.argv[2])
