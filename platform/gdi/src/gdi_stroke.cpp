@@ -7,6 +7,7 @@
 #include "gdi_stroke.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace gdi_stroke {
 namespace {
@@ -126,12 +127,27 @@ V unit(const QPoint& a, const QPoint& b) {
 
 }  // namespace
 
-bool OutlinePolyline(const QPoint* p, size_t n, const Pen& pen, std::vector<QPointF>& out) {
+bool OutlinePolyline(const QPoint* all, size_t count, const Pen& pen, std::vector<QPointF>& out) {
   out.clear();
-  if (n < 2 || p[0] == p[n - 1] || !(pen.width > 0)) return false;
-  for (size_t i = 1; i < n; ++i)
-    if (p[i] == p[i - 1]) return false;
-  out.reserve(6 * n + 64);
+  if (count < 2 || all[0] == all[count - 1] || !(pen.width > 0)) return false;
+  for (size_t i = 1; i < count; ++i)
+    if (all[i] == all[i - 1]) return false;
+  // A point on the straight way on between its neighbours changes nothing
+  // (dense curves have long runs of them, a column of pixels at a time).
+  thread_local std::vector<QPoint> kept;
+  kept.clear();
+  kept.push_back(all[0]);
+  for (size_t i = 1; i + 1 < count; ++i) {
+    const QPoint u = all[i] - kept.back(), v = all[i + 1] - all[i];
+    const int64_t turn = int64_t(u.x()) * v.y() - int64_t(u.y()) * v.x();
+    const int64_t ahead = int64_t(u.x()) * v.x() + int64_t(u.y()) * v.y();
+    if (turn == 0 && ahead > 0) continue;
+    kept.push_back(all[i]);
+  }
+  kept.push_back(all[count - 1]);
+  const QPoint* p = kept.data();
+  const size_t n = kept.size();
+  out.reserve(4 * n + 64);
   Builder b(pen, out);
   auto at = [&](size_t i) { return V{double(p[i].x()), double(p[i].y())}; };
   // Forward: the left of the travel.
@@ -145,10 +161,9 @@ bool OutlinePolyline(const QPoint* p, size_t n, const Pen& pen, std::vector<QPoi
   };
   for (size_t i = 1; i + 1 < n; ++i) {
     const V next = unit(p[i], p[i + 1]);
-    // (Inside a curve the neighbours' sides and discs cover it unless the
-    // curve turns back sharply; beside an end only the cap is there.)
-    const bool disc = round && (shortSide(i - 1, i) || shortSide(i, i + 1)) &&
-                      (i == 1 || i + 2 == n || dot(d, next) < 0);
+    // (Inside a curve the neighbouring sides and joins cover what it adds;
+    // beside an end only the cap is there.)
+    const bool disc = round && (i == 1 || i + 2 == n) && (shortSide(i - 1, i) || shortSide(i, i + 1));
     b.join(at(i), d, next, false, disc);
     d = next;
   }
