@@ -1,6 +1,8 @@
 // Times the dense linear algebra of the numerics layer: matrix product,
 // square solve and inverse, best of a few runs, in seconds.
 //   linalg_bench N [REPS]   prints "matmul|solve|inverse N SECONDS" lines
+//   linalg_bench factor N [REPS]
+//                           the factorisations: "lu|solve|inverse|lstsq N SECONDS"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,36 @@ template <class F> double best_of(int reps, F&& f) {
 
 }  // namespace
 
+// LU, square solve, inverse and least squares (n x n/2), each on a fresh copy.
+int factorisations(size_t n, int reps) {
+  std::mt19937_64 g(42);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> a(n * n), tall(n * (n / 2)), rhs(n), x(n), work(n * n), sv(n);
+  std::vector<int32_t> piv(n);
+  for (auto& v : a) v = u(g);
+  for (auto& v : tall) v = u(g);
+  for (auto& v : rhs) v = u(g);
+  double t = best_of(reps, [&] {
+    std::memcpy(work.data(), a.data(), n * n * sizeof(double));
+    return kvm_lu(work.data(), n, n, piv.data());
+  });
+  std::printf("lu %zu %.6f\n", n, t);
+  t = best_of(reps, [&] { return kvm_solve(a.data(), n, n, rhs.data(), 1, x.data()); });
+  std::printf("solve %zu %.6f\n", n, t);
+  t = best_of(reps, [&] {
+    std::memcpy(work.data(), a.data(), n * n * sizeof(double));
+    return kvm_inverse(work.data(), n, nullptr);
+  });
+  std::printf("inverse %zu %.6f\n", n, t);
+  int32_t rank = 0;
+  t = best_of(reps, [&] { return kvm_lstsq(tall.data(), n, n / 2, rhs.data(), 1, x.data(), sv.data(), &rank); });
+  std::printf("lstsq %zu %.6f\n", n, t);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && !std::strcmp(argv[1], "factor"))
+    return factorisations(std::strtoul(argv[2], nullptr, 10), argc > 3 ? std::atoi(argv[3]) : 3);
   const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
   const int reps = argc > 2 ? std::atoi(argv[2]) : 5;
   std::mt19937_64 g(42);

@@ -35,6 +35,7 @@ mb() { awk -v f="$(stat -c %s "$1")" -v t="$2" 'BEGIN { printf "%.0f MB/s", f / 
 for f in sorted.dat unsorted.dat; do
   echo "-- $f"
   "$BIN/mdf_bench" open "$f"
+  "$BIN/mdf_bench" read-values "$f"
   "$BIN/mdf_bench" read "$f"
   "$BIN/kvconvert" mdf2nc "$f" out.nc || exit 1
   t=$(best "$BIN/kvconvert" mdf2nc "$f" out.nc)

@@ -3,7 +3,7 @@
 // library; then a window 1 % wide drawn twice, the second time from the
 // cached drawn range. Also writes the file that `kvdata xy plot` draws and
 // the raw values for the peer programs.
-//   xy_plot [--points N] [--dir DIR]
+//   xy_plot [--points N] [--dir DIR] [--line-width W]   (W: the curve's pen, 1 thin)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -46,9 +46,11 @@ double Draw(DATASETHANDLE h, stg::Storage* st, double x0, double x1, double y0, 
 int main(int argc, char** argv) {
   long n = 1000000;
   std::string dir = "/tmp";
+  int width = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--points")) n = std::atol(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--line-width")) width = std::atoi(argv[i + 1]);
   }
   std::vector<double> y(size_t(n) + 1);
   std::vector<float> raw(static_cast<size_t>(n));
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
   XYCONFIG2 c;
   XY_GetConfig(h, &c);
   c.xValuesFlag = 0;
-  c.curveLine = {0, 1, 0x800000};
+  c.curveLine = {0, width, 0x800000};
   XY_SetConfig(h, c);
   // The storage record as kvdata keeps it, so that `kvdata xy plot` draws it.
   void* block = nullptr;

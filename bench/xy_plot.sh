@@ -3,6 +3,8 @@
 # drawn to a 1600 x 1000 PNG, whole process, beside matplotlib's Agg back end
 # (path simplification on and off, the same values read with numpy) and
 # gnuplot (pngcairo and png, binary input), in the same run.
+# Then the 1e6-point curve with a wide pen (5 pixels, round joins) beside
+# matplotlib with a line of the same width.
 #   xy_plot.sh BIN_DIR [POINTS ...]
 set -euo pipefail
 bin=${1:?usage: xy_plot.sh BIN_DIR [POINTS ...]}
@@ -42,7 +44,7 @@ import matplotlib.pyplot as plt
 y = np.fromfile(sys.argv[1], dtype="<f4")
 fig = plt.figure(figsize=(16, 10), dpi=100)
 ax = fig.add_axes([0.075, 0.08, 0.8875, 0.86])
-ax.plot(y, lw=0.5, color="#000080")
+ax.plot(y, lw=float(sys.argv[4]) if len(sys.argv) > 4 else 0.5, color="#000080")
 fig.savefig(sys.argv[3], dpi=100)
 PYEOF
     for simplify in on off; do
@@ -61,3 +63,14 @@ PYEOF
     echo "gnuplot: not installed (gnuplot-nox)"
   fi
 done
+
+echo "-- 1000000 points, a pen 5 pixels wide; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$bin/xy_plot" --points 1000000 --dir "$work" --line-width 5
+printf 'kvdata xy plot (whole process)         %7s ms\n' "$(best "$bin/kvdata" xy plot "$work/walk.zdx" "$work/kv.png")"
+if $PY -c 'import matplotlib' 2>/dev/null; then
+  # 5 pixels at 100 dots per inch: 3.6 points.
+  for simplify in on off; do
+    printf 'matplotlib Agg, simplify %-3s           %7s ms\n' $simplify \
+      "$(best $PY "$work/mpl.py" "$work/walk.bin" $simplify "$work/mpl.png" 3.6)"
+  done
+fi

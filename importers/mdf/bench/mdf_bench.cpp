@@ -3,6 +3,7 @@
 //                                           (GROUPS_PER_DG > 1: unsorted)
 //   mdf_bench open FILE                    best of 5 opens, ms
 //   mdf_bench read FILE                    every channel of every group into memory, s and MB/s
+//   mdf_bench read-values FILE             the same, one MDF_ReadValue per value
 //   mdf_bench gen-fevis OUT [compressed]   16 channels x 871 cycles x 3600 samples
 #include <sys/stat.h>
 
@@ -83,7 +84,7 @@ int open_file(const char* path) {
   return 0;
 }
 
-int read_all(const char* path) {
+int read_all(const char* path, bool per_value) {
   struct stat st;
   if (stat(path, &st) != 0) return 1;
   MDF_Init("bench");
@@ -105,15 +106,21 @@ int read_all(const char* path) {
     std::vector<std::vector<double>> data(n);
     for (auto& v : data) v.resize(records);
     for (int c = 0; c < n; ++c) MDF_OpenChannel(&cs[size_t(c)], gr, c + 1);
-    for (uint32_t r = 0; r < records; ++r)
-      for (int c = 0; c < n; ++c) MDF_ReadValue(cs[size_t(c)], &data[size_t(c)][r]);
+    if (per_value) {
+      for (uint32_t r = 0; r < records; ++r)
+        for (int c = 0; c < n; ++c) MDF_ReadValue(cs[size_t(c)], &data[size_t(c)][r]);
+    } else {
+      std::vector<double*> out(n);
+      for (int c = 0; c < n; ++c) out[size_t(c)] = data[size_t(c)].data();
+      if (MDF_ReadBlock(gr, 0, int32_t(records), n, cs.data(), out.data()) != 0) return 1;
+    }
     for (auto& v : data) check += v.back(), values += v.size();
     MDF_CloseGroup(gr);
   }
   MDF_CloseFile(f);
   double s = seconds(t);
-  std::printf("read all: %.2f s, %.0f MB/s (%zu values, check %.3f)\n", s, double(st.st_size) / 1e6 / s, values,
-              check);
+  std::printf("read all (%s): %.2f s, %.0f MB/s (%zu values, check %.3f)\n",
+              per_value ? "value by value" : "block by block", s, double(st.st_size) / 1e6 / s, values, check);
   return 0;
 }
 
@@ -180,8 +187,11 @@ int main(int argc, char** argv) {
   event_log_set_echo(0);
   if (argc >= 3 && !std::strcmp(argv[1], "gen-mdf")) return gen_mdf(argv[2], argc > 3 ? std::atoi(argv[3]) : 1);
   if (argc == 3 && !std::strcmp(argv[1], "open")) return open_file(argv[2]);
-  if (argc == 3 && !std::strcmp(argv[1], "read")) return read_all(argv[2]);
+  if (argc == 3 && !std::strcmp(argv[1], "read")) return read_all(argv[2], false);
+  if (argc == 3 && !std::strcmp(argv[1], "read-values")) return read_all(argv[2], true);
   if (argc >= 3 && !std::strcmp(argv[1], "gen-fevis")) return gen_fevis(argv[2], argc > 3);
-  std::fputs("usage: mdf_bench gen-mdf OUT [GROUPS_PER_DG] | open F | read F | gen-fevis OUT [compressed]\n", stderr);
+  std::fputs(
+      "usage: mdf_bench gen-mdf OUT [GROUPS_PER_DG] | open F | read F | read-values F | gen-fevis OUT [compressed]\n",
+      stderr);
   return 2;
 }

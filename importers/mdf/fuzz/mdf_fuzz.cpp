@@ -1,12 +1,15 @@
 // Any bytes as an MDF file: open, every group and channel, every value of
 // the first records, the trigger and header queries; a file that opens is
 // also sorted (through scratch files) and the sorted copy read the same way.
+// Values read one at a time and a block of records at a time must agree.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "event/event_log.h"
 #include "mdf/mdf.h"
@@ -34,13 +37,33 @@ void read_all(MdfFile* f) {
     // The first 256 channels at most: opening channel k walks k links.
     for (int k = 1; k <= nch && k <= 256 && open < 32; ++k)
       if (MDF_OpenChannel(&chans[open], gr, k) == 0) ++open;
+    // Value by value, then the same records a block at a time: the two
+    // must agree to the bit.
+    std::vector<std::vector<double>> seen(static_cast<size_t>(open));
+    int whole = 0;  // records every channel read
     for (int r = 0; r < 200; ++r) {
       bool more = open > 0;
       for (int k = 0; k < open; ++k) {
         double v;
         if (MDF_ReadValue(chans[k], &v) != 0) more = false;
+        else seen[size_t(k)].push_back(v);
       }
       if (!more) break;
+      ++whole;
+    }
+    // (A group without records still gives each channel one value, read
+    // from the empty record; blocks are of records that are there.)
+    uint32_t records = 0;
+    MDF_GroupRecordCount(gr, &records);
+    if (uint32_t(whole) > records) whole = int(records);
+    if (whole > 0) {
+      std::vector<std::vector<double>> got(static_cast<size_t>(open), std::vector<double>(static_cast<size_t>(whole)));
+      std::vector<double*> to;
+      for (auto& v : got) to.push_back(v.data());
+      if (MDF_ReadBlock(gr, 0, whole, open, chans, to.data()) != 0) std::abort();
+      for (int k = 0; k < open; ++k)
+        if (std::memcmp(got[size_t(k)].data(), seen[size_t(k)].data(), sizeof(double) * size_t(whole)) != 0)
+          std::abort();
     }
     MDF_SeekRecord(gr, 3, MDF_SEEK_SET);
     MDF_SeekRecord(gr, 1, MDF_SEEK_SET);

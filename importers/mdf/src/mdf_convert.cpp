@@ -331,6 +331,8 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
   Progress progress{hooks};
   long long values_read = 0;
   constexpr int kBlock = 1024;
+  std::vector<double> pool;
+  std::vector<float> fbuf;
   for (int gn = 1; gn <= groups; ++gn) {
     if (MDF_OpenGroup(&s.group, s.file, gn, MDF_READ) != 0) {
       s.group = nullptr;
@@ -344,7 +346,7 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
     struct Open {
       MdfChannel* ch;
       ChannelVar var;
-      std::vector<double> values;
+      double* values;
     };
     std::vector<Open> open;
     for (int cn = 1; cn <= nch; ++cn) {
@@ -353,31 +355,57 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
       s.channels.push_back(ch);
       auto it = vars.find({gn, cn});
       if (it == vars.end()) continue;
-      open.push_back({ch, it->second, std::vector<double>(kBlock)});
+      open.push_back({ch, it->second, nullptr});
     }
+    // The records are taken in blocks of 1024 (progress and Escape are
+    // checked before each, and before each record of the last short one),
+    // but read and written many blocks at a time, up to some 32 MB of
+    // values: each variable's values then go to the file in one piece
+    // rather than in scattered pieces of 4 KB.
+    const uint64_t chunk =
+        std::max<uint64_t>(1, (uint64_t(32) << 20) / (sizeof(double) * kBlock * std::max<size_t>(open.size(), 1))) *
+        kBlock;
+    const uint64_t held = std::min<uint64_t>(chunk, total);
+    // One pool for every group: fresh memory for each would cost a page
+    // fault per page of values.
+    if (pool.size() < held * open.size()) pool.resize(size_t(held * open.size()));
+    for (size_t k = 0; k < open.size(); ++k) open[k].values = pool.data() + k * held;
     int16_t st = MDF_SeekRecord(s.group, 0, MDF_SEEK_SET);
     if (st < 0) return mdf_failed(st);
-    std::vector<float> fbuf(kBlock);
-    for (uint64_t start = 0; start < total; start += kBlock) {
-      uint64_t n = std::min<uint64_t>(kBlock, total - start);
-      auto text = [&]() {
-        return mdf_path + ", Group: " + std::to_string(gn) + ", DataRead: " + std::to_string(values_read);
-      };
-      if (n == uint64_t(kBlock) && progress.check(text())) return why = "cancelled", 0;
-      for (uint64_t r = 0; r < n; ++r) {
-        if (n < uint64_t(kBlock) && progress.check(text())) return why = "cancelled", 0;
-        for (Open& o : open) {
-          if ((st = MDF_ReadValue(o.ch, &o.values[r])) != 0) return mdf_failed(st);
-          ++values_read;
+    if (fbuf.size() < held) fbuf.resize(size_t(held));
+    std::vector<MdfChannel*> chans(open.size());
+    std::vector<double*> outs(open.size());
+    for (uint64_t from = 0; from < total; from += chunk) {
+      const uint64_t count = std::min<uint64_t>(chunk, total - from);
+      for (uint64_t start = from; start < from + count; start += kBlock) {
+        uint64_t n = std::min<uint64_t>(kBlock, total - start);
+        auto text = [&]() {
+          return mdf_path + ", Group: " + std::to_string(gn) + ", DataRead: " + std::to_string(values_read);
+        };
+        if (n == uint64_t(kBlock) && progress.check(text())) return why = "cancelled", 0;
+        if (records == 0) {
+          // No record: each channel's one value comes from the empty record.
+          for (Open& o : open) {
+            if ((st = MDF_ReadValue(o.ch, &o.values[0])) != 0) return mdf_failed(st);
+            ++values_read;
+          }
+          continue;
         }
+        for (uint64_t r = 0; r < n; ++r, values_read += (long long)open.size())
+          if (n < uint64_t(kBlock) && progress.check(text())) return why = "cancelled", 0;
       }
-      long nc_start = long(start), nc_count = long(n);
+      if (records != 0) {
+        for (size_t k = 0; k < open.size(); ++k) chans[k] = open[k].ch, outs[k] = open[k].values;
+        st = MDF_ReadBlock(s.group, int32_t(from), int32_t(count), int(open.size()), chans.data(), outs.data());
+        if (st != 0) return mdf_failed(st);
+      }
+      long nc_start = long(from), nc_count = long(count);
       for (Open& o : open) {
         int rc;
         if (o.var.is_double) {
-          rc = lm_nc::ncvarput(id, o.var.varid, &nc_start, &nc_count, o.values.data());
+          rc = lm_nc::ncvarput(id, o.var.varid, &nc_start, &nc_count, o.values);
         } else {
-          for (uint64_t r = 0; r < n; ++r) fbuf[r] = to_float(o.values[r]);
+          for (uint64_t r = 0; r < count; ++r) fbuf[r] = to_float(o.values[r]);
           rc = lm_nc::ncvarput(id, o.var.varid, &nc_start, &nc_count, fbuf.data());
         }
         if (rc < 0) {

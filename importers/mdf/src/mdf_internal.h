@@ -145,6 +145,7 @@ struct MdfFile {
     std::map<const mdf::Block*, std::vector<uint64_t>> positions;  // CG -> record positions
   };
   std::map<const mdf::Block*, RecordIndex> record_index;  // DG -> its index
+  std::vector<uint8_t> block_buf;  // records of MDF_ReadBlock, kept for the next call
 };
 
 struct MdfChannel;

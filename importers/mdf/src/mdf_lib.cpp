@@ -712,6 +712,113 @@ void fill_channel(MdfChannel& c) {
   if (is_table) c.conv_count = uint16_t(want / 2);
 }
 
+// ---- blocks of records
+
+// How one channel's values come out of a record, fixed once per block: the
+// common layouts (whole bytes, integers and IEEE numbers, a linear or no
+// conversion) in tight loops, any other through the per-value routines,
+// which give the same numbers.
+struct Column {
+  const MdfChannel* c;
+  size_t byte;      // first byte within the record
+  int layout;       // kGeneral or one of the whole-byte forms
+  int scale;        // kAsIs, kLinear or kOther
+  double a, b;      // the linear conversion: a + b * x
+};
+
+enum { kGeneral, kU8, kI8, kU16, kI16, kU32, kI32, kU64, kI64, kF32, kF64 };
+enum { kAsIs, kLinear, kOther };
+
+Column column_of(const MdfChannel& c) {
+  Column col{&c, c.first_bit / 8u, kGeneral, kOther, 0.0, 0.0};
+  unsigned bits = c.bits == 80 ? 64 : c.bits;
+  if (c.first_bit % 8u == 0) {
+    switch (c.data_type) {
+      case 0:
+        col.layout = bits == 8 ? kU8 : bits == 16 ? kU16 : bits == 32 ? kU32 : bits == 64 ? kU64 : kGeneral;
+        break;
+      case 1:
+        col.layout = bits == 8 ? kI8 : bits == 16 ? kI16 : bits == 32 ? kI32 : bits == 64 ? kI64 : kGeneral;
+        break;
+      case 2:
+      case 3: col.layout = bits == 32 ? kF32 : bits == 64 ? kF64 : kGeneral; break;
+      default: break;
+    }
+  }
+  if (!c.cc || c.conv == 11 || c.conv == 65535) col.scale = kAsIs;
+  else if (c.conv == 0) col.scale = kLinear, col.a = c.params[0], col.b = c.params[1];
+  return col;
+}
+
+template <class Load>
+void decode(const Column& col, const uint8_t* rec, size_t stride, size_t n, double* out, Load load) {
+  const uint8_t* p = rec + col.byte;
+  if (col.scale == kAsIs) {
+    for (size_t r = 0; r < n; ++r) out[r] = load(p + r * stride);
+  } else if (col.scale == kLinear) {
+    const double a = col.a, b = col.b;
+    for (size_t r = 0; r < n; ++r) out[r] = a + b * load(p + r * stride);
+  } else {
+    for (size_t r = 0; r < n; ++r) out[r] = physical(*col.c, load(p + r * stride));
+  }
+}
+
+// Channel values of `n` records that lie `stride` bytes apart from `rec`
+// (each `size` bytes of record data).
+void decode_column(const Column& col, const uint8_t* rec, size_t stride, size_t size, size_t n, double* out) {
+  switch (col.layout) {
+    case kU8: return decode(col, rec, stride, n, out, [](const uint8_t* p) { return double(p[0]); });
+    case kI8: return decode(col, rec, stride, n, out, [](const uint8_t* p) { return double(int8_t(p[0])); });
+    case kU16: return decode(col, rec, stride, n, out, [](const uint8_t* p) { return double(x_le16(p)); });
+    case kI16: return decode(col, rec, stride, n, out, [](const uint8_t* p) { return double(int16_t(x_le16(p))); });
+    case kU32: return decode(col, rec, stride, n, out, [](const uint8_t* p) { return double(x_le32(p)); });
+    case kI32: return decode(col, rec, stride, n, out, [](const uint8_t* p) { return double(int32_t(x_le32(p))); });
+    case kU64: return decode(col, rec, stride, n, out, [](const uint8_t* p) { return double(x_le64(p)); });
+    case kI64: return decode(col, rec, stride, n, out, [](const uint8_t* p) { return double(int64_t(x_le64(p))); });
+    case kF32:
+      return decode(col, rec, stride, n, out, [](const uint8_t* p) {
+        uint32_t u = x_le32(p);
+        float f;
+        std::memcpy(&f, &u, 4);
+        return double(f);
+      });
+    case kF64:
+      return decode(col, rec, stride, n, out, [](const uint8_t* p) {
+        uint64_t u = x_le64(p);
+        double d;
+        std::memcpy(&d, &u, 8);
+        return d;
+      });
+    default: break;
+  }
+  // Any other layout: the record as the per-value path sees it.
+  const MdfChannel& c = *col.c;
+  std::vector<uint8_t> one(size + 1);
+  for (size_t r = 0; r < n; ++r) {
+    std::memcpy(one.data(), rec + r * stride, size);
+    out[r] = physical(c, number_of(c, raw_bits(c, one, size)));
+  }
+}
+
+// Records first .. first + n - 1 of the group into `buf`, each its `size`
+// bytes of data; returns how far apart they lie. A sorted group's records
+// are one read; others (or a read that fails) go record by record, so that
+// a missing record fails as the per-value path fails.
+size_t load_records(MdfGroup& gr, int64_t first, size_t n, size_t size, std::vector<uint8_t>& buf) {
+  if (sorted(gr)) {
+    size_t span = size + gr.nids;
+    uint64_t at = uint64_t(gr.dg->u32(dg::kData)) + uint64_t(first) * span + (gr.nids ? 1 : 0);
+    if (buf.size() < n * span) buf.resize(n * span);
+    if (gr.file->src.read(at, buf.data(), n * span - gr.nids)) return span;
+  }
+  if (buf.size() < n * size + 1) buf.resize(n * size + 1);
+  for (size_t r = 0; r < n; ++r) {
+    if (seek(gr, first + int64_t(r), MDF_SEEK_SET) != 0) raise(-2004, "record " + std::to_string(first + int64_t(r)));
+    std::memcpy(&buf[r * size], gr.rec.data(), size);
+  }
+  return size;
+}
+
 // ---- closing
 
 void close_channel(MdfChannel* c, bool flush);
@@ -1213,6 +1320,41 @@ int16_t MDF_ReadRaw(MdfChannel* channel, double* value) {
     double x = number_of(*c, raw_bits(*c, gr.rec, gr.cg->u16(cg::kRecordSize)));
     if (value) *value = x;
     return 0;
+  });
+}
+
+int16_t MDF_ReadBlock(MdfGroup* group, int32_t first, int32_t count, int nchannels, MdfChannel* const* channels,
+                      double* const* values) {
+  return guarded(true, [&]() -> int16_t {
+    MdfGroup& gr = *check_group(group);
+    if (gr.mode == MDF_CREATE) raise(-1004, "2");
+    if (nchannels < 0 || count < 0 || (nchannels > 0 && (!channels || !values))) raise(-1005, "block");
+    std::vector<Column> cols;
+    cols.reserve(size_t(nchannels));
+    for (int k = 0; k < nchannels; ++k) {
+      MdfChannel* c = check_channel(channels[k]);
+      if (c->group != &gr || !values[k]) raise(-1003);
+      cols.push_back(column_of(*c));
+    }
+    if (count == 0) return 0;
+    uint32_t total = gr.cg->u32(cg::kRecords);
+    if (first < 0 || uint64_t(first) + uint64_t(count) > total) return 1;
+    if (any_written(gr)) write_record(gr);
+    // The first record and each channel's place in it are checked as the
+    // per-value path checks them, with the same failures.
+    if (int16_t s = seek(gr, first, MDF_SEEK_SET)) return s;
+    const size_t size = gr.cg->u16(cg::kRecordSize);
+    for (const Column& col : cols) raw_bits(*col.c, gr.rec, size);
+    // A few megabytes of records at a time.
+    const size_t chunk = std::max<size_t>(1, (size_t(1) << 22) / std::max<size_t>(size + gr.nids, 1));
+    std::vector<uint8_t>& buf = gr.file->block_buf;
+    for (size_t done = 0; done < size_t(count);) {
+      size_t n = std::min(chunk, size_t(count) - done);
+      size_t stride = load_records(gr, first + int64_t(done), n, size, buf);
+      for (size_t k = 0; k < cols.size(); ++k) decode_column(cols[k], buf.data(), stride, size, n, values[k] + done);
+      done += n;
+    }
+    return seek(gr, first + count - 1, MDF_SEEK_SET);
   });
 }
 

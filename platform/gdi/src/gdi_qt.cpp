@@ -19,6 +19,7 @@
 
 #include "gdi/gdi.h"
 #include "gdi_qt_p.h"
+#include "gdi_stroke.h"
 #include "xlib/x_util.h"
 
 // ---- Qt start-up and fonts --------------------------------------------------
@@ -496,6 +497,37 @@ bool OverlaySegment(QPainter& painter, QPoint a, QPoint b) {
   return true;
 }
 
+// A polyline of a wide solid pen drawn into an image: its outline made here
+// (gdi_stroke.h) and filled. The painter's stroker finds the angle at every
+// vertex with arc tangents and builds round joins from curves, which was
+// most of the time of a dense curve. Other pens, devices that keep strokes
+// as strokes (PDF, SVG) and closed figures stay with the painter.
+bool OwnStroke(GdiPainter& gp, const QPoint* q, size_t m) {
+  QPainter& painter = gp.painter;
+  const QPen pen = painter.pen();
+  if (pen.style() != Qt::SolidLine || pen.isCosmetic() || pen.brush().style() != Qt::SolidPattern ||
+      !painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster)
+    return false;
+  gdi_stroke::Pen sp{pen.widthF(),
+                     pen.joinStyle() == Qt::MiterJoin  ? gdi_stroke::Join::miter
+                     : pen.joinStyle() == Qt::RoundJoin ? gdi_stroke::Join::round
+                                                        : gdi_stroke::Join::bevel,
+                     pen.capStyle() == Qt::FlatCap     ? gdi_stroke::Cap::flat
+                     : pen.capStyle() == Qt::SquareCap ? gdi_stroke::Cap::square
+                                                       : gdi_stroke::Cap::round,
+                     pen.miterLimit()};
+  if (pen.joinStyle() != Qt::MiterJoin && pen.joinStyle() != Qt::RoundJoin && pen.joinStyle() != Qt::BevelJoin)
+    return false;
+  if (!gdi_stroke::OutlinePolyline(q, m, sp, gp.outline)) return false;
+  const QBrush brush = painter.brush();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(pen.brush());
+  painter.drawPolygon(gp.outline.data(), int(gp.outline.size()), Qt::WindingFill);
+  painter.setPen(pen);
+  painter.setBrush(brush);
+  return true;
+}
+
 }  // namespace
 
 void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
@@ -545,6 +577,7 @@ void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
       return;
     }
   }
+  if (OwnStroke(*p_, q.data(), m)) return;
   p_->painter.drawPolyline(q.data(), int(m));
 }
 

@@ -72,4 +72,5 @@ struct GdiPainter {
   int fillMode = 0;
   int rop2 = GDI_R2_COPYPEN;
   std::vector<QPoint> pts;
+  std::vector<QPointF> outline;  // a wide pen's outline (gdi_stroke.h)
 };

@@ -68,12 +68,23 @@ namespace kvm {
 // every BLAS thread; smaller ones run on one (blas_threads.cpp). About a
 // product of two 130 x 130 matrices, a millisecond on one core.
 constexpr double kBlasThreadedFlops = 4.0e6;
+// The same for the factorisations (LU, Cholesky, QR, least squares and what
+// is built on them): their panels run on one thread between the shared
+// updates, so sharing pays later, from about n = 300.
+constexpr double kFactorThreadedFlops = 2.0e7;
 
-// For its lifetime lets OpenBLAS use all its threads when `flops` reaches
-// the threshold; nests and is safe across threads.
+// What an operation is, for its thread count: products keep every thread
+// the library has; factorisations take no more than the cores that are free
+// when they start, since their threads wait on each other after every panel
+// and a thread without a core holds up all the others.
+enum class BlasWork { product, factor };
+
+// For its lifetime lets OpenBLAS use more than one thread when `flops`
+// reaches the threshold of its kind of work; nests and is safe across
+// threads.
 class BlasThreads {
  public:
-  explicit BlasThreads(double flops);
+  explicit BlasThreads(double flops, BlasWork work = BlasWork::product);
   ~BlasThreads();
   BlasThreads(const BlasThreads&) = delete;
   BlasThreads& operator=(const BlasThreads&) = delete;
@@ -81,6 +92,11 @@ class BlasThreads {
  private:
   bool engaged_ = false;
 };
+
+// Cores this process may run on that no other thread of the machine is
+// running on now (at least 1): the affinity mask less the runnable threads
+// of other processes, read from the kernel's count at the moment of the call.
+int free_cores();
 
 // Work of the cubic decompositions of an m x n matrix.
 inline double cubic(size_t m, size_t n) {

@@ -294,57 +294,57 @@ kvm_status kvm_zmatmul(const double* A, size_t m, size_t k, const double* B, siz
   return kvm::matmul(as_c(A), m, k, as_c(B), n, as_c(C));
 }
 kvm_status kvm_lu(double* A, size_t m, size_t n, int32_t* piv) {
-  kvm::BlasThreads threads(kvm::cubic(m, n));
+  kvm::BlasThreads threads(kvm::cubic(m, n), kvm::BlasWork::factor);
   return kvm::lu(A, m, n, piv);
 }
 kvm_status kvm_zlu(double* A, size_t m, size_t n, int32_t* piv) {
-  kvm::BlasThreads threads(4 * kvm::cubic(m, n));
+  kvm::BlasThreads threads(4 * kvm::cubic(m, n), kvm::BlasWork::factor);
   return kvm::lu(as_c(A), m, n, piv);
 }
 kvm_status kvm_solve_square(double* A, size_t n, double* B, size_t nrhs) {
-  kvm::BlasThreads threads(kvm::cubic(n, n) + 2.0 * double(n) * double(n) * double(nrhs));
+  kvm::BlasThreads threads(kvm::cubic(n, n) + 2.0 * double(n) * double(n) * double(nrhs), kvm::BlasWork::factor);
   return kvm::lu_solve_inplace(A, n, B, nrhs);
 }
 kvm_status kvm_zsolve_square(double* A, size_t n, double* B, size_t nrhs) {
-  kvm::BlasThreads threads(4 * (kvm::cubic(n, n) + 2.0 * double(n) * double(n) * double(nrhs)));
+  kvm::BlasThreads threads(4 * (kvm::cubic(n, n) + 2.0 * double(n) * double(n) * double(nrhs)), kvm::BlasWork::factor);
   return kvm::lu_solve_inplace(as_c(A), n, as_c(B), nrhs);
 }
 kvm_status kvm_lstsq(const double* A, size_t m, size_t n, const double* B, size_t nrhs,
                      double* X, double* sv, int32_t* rank) {
-  kvm::BlasThreads threads(kvm::cubic(m, n) + 2.0 * double(m) * double(n) * double(nrhs));
+  kvm::BlasThreads threads(kvm::cubic(m, n) + 2.0 * double(m) * double(n) * double(nrhs), kvm::BlasWork::factor);
   return kvm::lstsq(A, m, n, B, nrhs, X, sv, rank);
 }
 kvm_status kvm_zlstsq(const double* A, size_t m, size_t n, const double* B, size_t nrhs,
                       double* X, double* sv, int32_t* rank) {
-  kvm::BlasThreads threads(4 * (kvm::cubic(m, n) + 2.0 * double(m) * double(n) * double(nrhs)));
+  kvm::BlasThreads threads(4 * (kvm::cubic(m, n) + 2.0 * double(m) * double(n) * double(nrhs)), kvm::BlasWork::factor);
   return kvm::lstsq(as_c(A), m, n, as_c(B), nrhs, as_c(X), sv, rank);
 }
 kvm_status kvm_solve(const double* A, size_t m, size_t n, const double* B, size_t nrhs,
                      double* X) {
-  kvm::BlasThreads threads(kvm::cubic(m, n) + 2.0 * double(m) * double(n) * double(nrhs));
+  kvm::BlasThreads threads(kvm::cubic(m, n) + 2.0 * double(m) * double(n) * double(nrhs), kvm::BlasWork::factor);
   return kvm::solve(A, m, n, B, nrhs, X);
 }
 kvm_status kvm_zsolve(const double* A, size_t m, size_t n, const double* B, size_t nrhs,
                       double* X) {
-  kvm::BlasThreads threads(4 * (kvm::cubic(m, n) + 2.0 * double(m) * double(n) * double(nrhs)));
+  kvm::BlasThreads threads(4 * (kvm::cubic(m, n) + 2.0 * double(m) * double(n) * double(nrhs)), kvm::BlasWork::factor);
   return kvm::solve(as_c(A), m, n, as_c(B), nrhs, as_c(X));
 }
 kvm_status kvm_rdivide(const double* A, size_t p, size_t n, const double* B, size_t q,
                        double* X) {
-  kvm::BlasThreads threads(kvm::cubic(q, n) + 2.0 * double(p) * double(n) * double(q));
+  kvm::BlasThreads threads(kvm::cubic(q, n) + 2.0 * double(p) * double(n) * double(q), kvm::BlasWork::factor);
   return kvm::rdivide(A, p, n, B, q, X);
 }
 kvm_status kvm_zrdivide(const double* A, size_t p, size_t n, const double* B, size_t q,
                         double* X) {
-  kvm::BlasThreads threads(4 * (kvm::cubic(q, n) + 2.0 * double(p) * double(n) * double(q)));
+  kvm::BlasThreads threads(4 * (kvm::cubic(q, n) + 2.0 * double(p) * double(n) * double(q)), kvm::BlasWork::factor);
   return kvm::rdivide(as_c(A), p, n, as_c(B), q, as_c(X));
 }
 kvm_status kvm_inverse(double* A, size_t n, double* rcond) {
-  kvm::BlasThreads threads(2 * kvm::cubic(n, n));
+  kvm::BlasThreads threads(2 * kvm::cubic(n, n), kvm::BlasWork::factor);
   return kvm::inverse(A, n, rcond);
 }
 kvm_status kvm_zinverse(double* A, size_t n, double* rcond) {
-  kvm::BlasThreads threads(8 * kvm::cubic(n, n));
+  kvm::BlasThreads threads(8 * kvm::cubic(n, n), kvm::BlasWork::factor);
   return kvm::inverse(as_c(A), n, rcond);
 }
 kvm_status kvm_norm(const double* A, size_t m, size_t n, char type, double* out) {

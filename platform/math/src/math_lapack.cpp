@@ -47,13 +47,13 @@ void math_zgemm(const char* transa, const char* transb, const int32_t* m, const 
 
 void math_lu(const int32_t* m, const int32_t* n, double* a, const int32_t* lda, int32_t* ipiv,
              int32_t* info) {
-  kvm::BlasThreads threads(kvm::cubic(size_t(*m), size_t(*n)));
+  kvm::BlasThreads threads(kvm::cubic(size_t(*m), size_t(*n)), kvm::BlasWork::factor);
   LAPACK_dgetrf(m, n, a, lda, ipiv, info);
 }
 
 void math_zlu(const int32_t* m, const int32_t* n, double* a, const int32_t* lda, int32_t* ipiv,
               int32_t* info) {
-  kvm::BlasThreads threads(4.0 * kvm::cubic(size_t(*m), size_t(*n)));
+  kvm::BlasThreads threads(4.0 * kvm::cubic(size_t(*m), size_t(*n)), kvm::BlasWork::factor);
   LAPACK_zgetrf(m, n, as_c(a), lda, ipiv, info);
 }
 
@@ -73,20 +73,20 @@ void math_zlu_solve(const char* trans, const int32_t* n, const int32_t* nrhs, co
 
 void math_lu_inverse(const int32_t* n, double* a, const int32_t* lda, const int32_t* ipiv,
                      double* work, const int32_t* lwork, int32_t* info) {
-  kvm::BlasThreads threads(kvm::cubic(size_t(*n), size_t(*n)));
+  kvm::BlasThreads threads(kvm::cubic(size_t(*n), size_t(*n)), kvm::BlasWork::factor);
   LAPACK_dgetri(n, a, lda, ipiv, work, lwork, info);
 }
 
 void math_zlu_inverse(const int32_t* n, double* a, const int32_t* lda, const int32_t* ipiv,
                       double* work, const int32_t* lwork, int32_t* info) {
-  kvm::BlasThreads threads(4.0 * kvm::cubic(size_t(*n), size_t(*n)));
+  kvm::BlasThreads threads(4.0 * kvm::cubic(size_t(*n), size_t(*n)), kvm::BlasWork::factor);
   LAPACK_zgetri(n, as_c(a), lda, ipiv, as_c(work), lwork, info);
 }
 
 void math_lstsq(const int32_t* m, const int32_t* n, const int32_t* nrhs, double* a,
                 const int32_t* lda, double* b, const int32_t* ldb, double* s, const double* rcond,
                 int32_t* rank, double* work, const int32_t* lwork, int32_t* info) {
-  kvm::BlasThreads threads(4.0 * kvm::cubic(size_t(*m), size_t(*n)));
+  kvm::BlasThreads threads(4.0 * kvm::cubic(size_t(*m), size_t(*n)), kvm::BlasWork::factor);
   LAPACK_dgelss(m, n, nrhs, a, lda, b, ldb, s, rcond, rank, work, lwork, info);
 }
 
@@ -94,7 +94,7 @@ void math_zlstsq(const int32_t* m, const int32_t* n, const int32_t* nrhs, double
                  const int32_t* lda, double* b, const int32_t* ldb, double* s,
                  const double* rcond, int32_t* rank, double* work, const int32_t* lwork,
                  double* rwork, int32_t* info) {
-  kvm::BlasThreads threads(16.0 * kvm::cubic(size_t(*m), size_t(*n)));
+  kvm::BlasThreads threads(16.0 * kvm::cubic(size_t(*m), size_t(*n)), kvm::BlasWork::factor);
   LAPACK_zgelss(m, n, nrhs, as_c(a), lda, as_c(b), ldb, s, rcond, rank, as_c(work), lwork, rwork,
                 info);
 }

@@ -4,8 +4,14 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "kvmath/linalg.h"
@@ -52,4 +58,78 @@ TEST(BlasThreads, SmallOperationsStayOnOneThread) {
   EXPECT_EQ(get(), 1);  // back to one thread afterwards
 }
 
+// One spinning process per core for its lifetime: a machine whose cores
+// other work holds.
+class BusyCores {
+ public:
+  BusyCores() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    // Spawned, not forked: OpenBLAS starts its threads again after a fork.
+    char sh[] = "/bin/sh", c[] = "-c", loop[] = "while :; do :; done";
+    char* argv[] = {sh, c, loop, nullptr};
+    for (long i = 0; i < n; ++i) {
+      pid_t p;
+      if (posix_spawn(&p, sh, nullptr, nullptr, argv, environ) == 0) kids_.push_back(p);
+    }
+    usleep(200000);  // until the kernel runs them all
+  }
+  ~BusyCores() {
+    for (pid_t p : kids_) kill(p, SIGKILL);
+    for (pid_t p : kids_) waitpid(p, nullptr, 0);
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::vector<pid_t> kids_;
+};
+
+struct Solved {
+  std::vector<double> x, inv, ls;
+};
+
+// A square solve, an inverse and a least-squares fit large enough to be
+// shared among threads when cores are free.
+Solved SolveAll(const std::vector<double>& a, const std::vector<double>& b, size_t n) {
+  Solved s{std::vector<double>(n), a, std::vector<double>(n / 2)};
+  EXPECT_EQ(kvm_solve(a.data(), n, n, b.data(), 1, s.x.data()), KVM_OK);
+  EXPECT_EQ(kvm_inverse(s.inv.data(), n, nullptr), KVM_OK);
+  EXPECT_EQ(kvm_lstsq(a.data(), n, n / 2, b.data(), 1, s.ls.data(), nullptr, nullptr), KVM_OK);
+  return s;
+}
+
 }  // namespace
+
+TEST(BlasThreads, FactorisationsOnBusyCoresStayOnOneThreadWithTheSameResults) {
+  const size_t n = 400;
+  std::mt19937_64 g(3);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> a(n * n), b(n);
+  for (auto& v : a) v = u(g);
+  for (auto& v : b) v = u(g);
+  for (size_t i = 0; i < n; ++i) a[i + i * n] += 4;  // well conditioned
+  const Solved free_run = SolveAll(a, b, n);
+  auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  int tasks = Tasks();
+  Solved busy_run;
+  {
+    BusyCores busy;
+    busy_run = SolveAll(a, b, n);
+    // With no core free no thread is started for them.
+    if (get) {
+      EXPECT_EQ(Tasks(), tasks);
+    }
+  }
+  auto near = [](const std::vector<double>& p, const std::vector<double>& q) {
+    double worst = 0, scale = 0;
+    for (size_t i = 0; i < p.size(); ++i)
+      worst = std::max(worst, std::fabs(p[i] - q[i])), scale = std::max(scale, std::fabs(q[i]));
+    return worst <= 1e-12 * std::max(1.0, scale);
+  };
+  EXPECT_TRUE(near(busy_run.x, free_run.x));
+  EXPECT_TRUE(near(busy_run.inv, free_run.inv));
+  EXPECT_TRUE(near(busy_run.ls, free_run.ls));
+  if (get) {
+    EXPECT_EQ(get(), 1);
+  }
+}

@@ -106,6 +106,14 @@ X_API int16_t MDF_ReadValue(MdfChannel* channel, double* value);
 // moving on.
 X_API int16_t MDF_ReadRaw(MdfChannel* channel, double* value);
 
+// Values of `count` records from record `first` (0-based) for the group's
+// channels given: values[k][r] receives what MDF_ReadValue gives for
+// channels[k] in record first + r. The group then stands on the last record
+// read, as after MDF_SeekRecord. 1 when the records are not all there
+// (nothing read).
+X_API int16_t MDF_ReadBlock(MdfGroup* group, int32_t first, int32_t count, int nchannels, MdfChannel* const* channels,
+                            double* const* values);
+
 // ---- writing (groups in MDF_UPDATE or MDF_CREATE mode)
 
 // Rewrites the record buffer at the current record.
