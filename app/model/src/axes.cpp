@@ -464,11 +464,26 @@ void CAxisBlock::DrawPolarRadius(GdiDC* dc, HANDL gc) {
   static const uint16_t kAlign[2][3][2] = {{{10, 34}, {17, 20}, {20, 17}}, {{34, 10}, {20, 17}, {17, 20}}};
   const uint16_t align = kAlign[pos == 2 ? 1 : 0][col][left ? 1 : 0];
   const int out = (tf & 2) ? cf.majorTickLength : 0;
-  for (const CTickLabel& t : data->ticks) {
+  // Labels along the ray thinned like those of plane axes: the extent of
+  // each along the ray (text turned by phi + label angle).
+  std::vector<double> along(data->ticks.size()), ext(data->ticks.size(), -1);
+  for (size_t i = 0; i < data->ticks.size(); ++i) {
+    const CTickLabel& t = data->ticks[i];
+    along[i] = distOf(t.value);
+    if (t.value < 0 || t.label.empty() || !(cf.parts & 1)) continue;
+    double e[2] = {0, 0};
+    G_GetTextExt(gc, StripLabelMark(t.label).c_str(), e, nullptr);
+    ext[i] = LabelExtentAlong(false, e[0] * 100, e[1] * 100, la);
+  }
+  double ext8[2] = {0, 0};
+  G_GetTextExt(gc, "8", ext8, nullptr);
+  const size_t stride = size_t(LabelStride(along, ext, 50 * ext8[0]));
+  for (size_t i = 0; i < data->ticks.size(); ++i) {
+    const CTickLabel& t = data->ticks[i];
     if (t.value < 0) continue;
     double dist = distOf(t.value);
     if (tf & 3) cross(dist, (tf & 1) ? cf.majorTickLength : 0, out);
-    if (!(cf.parts & 1) || t.label.empty()) continue;
+    if (!(cf.parts & 1) || t.label.empty() || i % stride != 0) continue;
     GdiPoint c = point(dist);
     const double gap = out + 20;
     int x = int(c.x + ux * (gap + cf.labelShiftX) + std::cos(phi * kDeg) * cf.labelShiftY);

@@ -189,6 +189,35 @@ TEST_F(AxisFixture, PolarRadiusTicksMeetTheGrid) {
   }
 }
 
+// Radius labels too dense for the ray are thinned to every k-th tick.
+TEST_F(AxisFixture, DensePolarRadiusLabelsAreThinned) {
+  layer->kind = 3;
+  CAxisData* a = layer->AxisData(0);
+  a->range.flags = AXIS_ANGLE;
+  a->range.minimum = a->range.tickMinimum = 0;
+  a->range.maximum = a->range.tickMaximum = 360;
+  a->range.step = 90;
+  a->CalcTicks();
+  CAxisData* r = layer->AxisData(1);
+  r->range.flags = AXIS_RADIUS;
+  r->range.minimum = r->range.tickMinimum = 0;
+  r->range.maximum = r->range.tickMaximum = 100;
+  r->range.step = 1;
+  r->range.precision = 0;
+  r->CalcTicks();
+  HANDL gc = layer->SetupGraphics(&rec);
+  rec.Clear();
+  layer->GetYAxis()->Draw(&rec, gc);
+  std::vector<std::string> texts;
+  for (const GdiRecord& g : rec.Records())
+    if (g.op == GdiOp::ExtTextOut) texts.push_back(g.text);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_LT(texts.size(), 101u);
+  EXPECT_EQ(texts[0], "0");
+  const int k = std::stoi(texts[1]);
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], std::to_string(int(i) * k));
+}
+
 TEST(Axes, LabelStride) {
   struct Case {
     std::vector<double> pos, ext;
