@@ -8,7 +8,7 @@
 # three.
 #   bench/eight_diagrams.sh BIN_DIR
 set -euo pipefail
-BIN=${1:?usage: eight_diagrams.sh BIN_DIR}
+BIN=$(cd "${1:?usage: eight_diagrams.sh BIN_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
