@@ -270,6 +270,10 @@ GdiRectL CLayer::RecalcLayout() {
   if (CYAxis* y = GetYAxis()) unite(axis = y->CalcBoundingRect(lr));
   if (CYLabel* l = m_axes->GetYLabel()) unite(labels = l->CalcBoundingRect(axis));
   if (CYTitle* t = m_axes->GetYTitle()) unite(t->CalcBoundingRect(labels));
+  // Slices behind a waterfall and the labels and titles of a 3D box lie
+  // outside the rectangle too.
+  m_drawnExtent = DrawnExtent();
+  unite(m_drawnExtent);
   // The blocks follow a move of the layer since the last layout.
   if (m_page && (m_rect.left != layoutOrigin.x || m_rect.top != layoutOrigin.y))
     unite(m_list->OffsetItems(m_rect.left - layoutOrigin.x, m_rect.top - layoutOrigin.y));
@@ -280,6 +284,11 @@ GdiRectL CLayer::RecalcLayout() {
 
 GdiRectL CLayer::GetArea() const {
   GdiRectL r{m_rect.left, m_rect.top, m_rect.right, m_rect.bottom};
+  if (kind != 1 && kind != 3) {
+    const GdiRectL& a = m_drawnExtent;
+    if (a.left != a.right || a.top != a.bottom)
+      r = {std::min(r.left, a.left), std::min(r.top, a.top), std::max(r.right, a.right), std::max(r.bottom, a.bottom)};
+  }
   for (CBlock* b : m_axes->Items()) {
     GdiRectL a = b->GetRect();
     if (a.left == a.right && a.top == a.bottom) continue;

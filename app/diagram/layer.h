@@ -132,6 +132,10 @@ class CLayer {
   // The layer rectangle united with the axis, label and title rectangles of
   // the last layout (nothing recomputed).
   GdiRectL GetArea() const;
+  // What a waterfall (slices' depth, slice labels) or 3D layer (box, its
+  // labels and titles) draws, measured without data (0.1 mm); empty for
+  // other kinds. Part of the layer's area.
+  GdiRectL DrawnExtent();
   // Makes the six axis blocks (in list order) and the z title; the titles
   // carry no script handles.
   void CreateAxisBlocks();
@@ -346,6 +350,8 @@ class CLayer {
   CDocPage* m_page = nullptr;
   int m_handle = 0;
   GdiRect m_rect{200, -1200, 1800, -300};
+  // What DrawnExtent measured at the last layout.
+  GdiRectL m_drawnExtent{0, 0, 0, 0};
   std::unique_ptr<CBlockList> m_list;
   CAxisData* m_data[3] = {nullptr, nullptr, nullptr};
   std::unique_ptr<CAxisConfig> m_config[3];

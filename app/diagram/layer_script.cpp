@@ -882,7 +882,27 @@ const ScriptMethod kLayerSet[] = {
     {73, "n", LY([&] {
        int64_t k;
        if (!TruncIn(Arg(c, 1), 0, 3, &k)) return intptr_t(0);
+       const int before = l->kind;
+       // Entering a polar diagram gives its axes the angle and radius scales
+       // (leaving one takes them away): without them the angle axis would
+       // scale as a line, 0 to 400 with "400" printed at 40 degrees. One
+       // undo step takes back kind and scales.
+       const bool polar = k == 3 && before != 3;
+       CUndoStack* stack = polar && l->GetPage() ? &l->GetPage()->GetUndoStack() : nullptr;
+       if (stack) stack->AppendStart("Switch 2D / 3D");
        l->SetKind(int(k));
+       if (polar) {
+         AxisUndo(l, 0);
+         AxisUndo(l, 1);
+         const uint16_t bits[2] = {AXIS_ANGLE, AXIS_RADIUS};
+         for (int a = 0; a < 2; ++a) {
+           CAxisData* d = l->AxisData(a);
+           d->range.flags = uint16_t((d->range.flags & 0x3FCB) | bits[a]);
+           if (d->range.flags & AXIS_AUTO) AutoIfSet(l, a);
+           else d->CalcTicks();
+         }
+       }
+       if (stack) stack->AppendEnd();
        return Done(l);
      }())},
     {77, "n", LY([&] {

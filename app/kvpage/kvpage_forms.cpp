@@ -1,11 +1,13 @@
 // kvpage's `forms` command: pages of waterfall, polar and 3D diagrams drawn
 // into PNG files of a folder, for looking at them (and for the tests, which
 // count what was drawn).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvpage_errors.h"
@@ -81,7 +83,25 @@ struct Page {
     l->BlockPart().m_style.styleFlags = 2 | 4;
     l->BlockPart().m_style.fillColor = 0xF4F4F4;
     if (CXTitle* t = l->GetAxisList().GetXTitle()) t->SetText(title);
+    cells.push_back({l, r});
     return l;
+  }
+  // The cells the layers were given: each layer is drawn with its whole
+  // area (labels, titles, slices behind it) inside its cell, so that no
+  // diagram paints over its neighbour's labels.
+  std::vector<std::pair<CLayer*, GdiRect>> cells;
+  void Fit(CLayer* l, const GdiRect& cell) {
+    for (int pass = 0; pass < 3; ++pass) {
+      const GdiRectL a = l->RecalcLayout();
+      const GdiRect r = l->GetRect();
+      const int left = std::max(0, int(cell.left - a.left)), right = std::max(0, int(a.right - cell.right));
+      // (y runs up: top is the lower edge here)
+      const int low = std::max(0, int(cell.top - a.top)), high = std::max(0, int(a.bottom - cell.bottom));
+      if (!left && !right && !low && !high) return;
+      const GdiRect n{r.left + left, r.top + low, r.right - right, r.bottom - high};
+      if (n.right - n.left < 200 || n.bottom - n.top < 200) return;
+      l->SetRect(n);
+    }
   }
   bool Save(const std::string& path) {
     if (!ok) {
@@ -92,6 +112,10 @@ struct Page {
     GdiImageDC img(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi), dpi);
     img.SetMapMode(GDI_MM_LOMETRIC);
     img.SetWindowOrg(0, 0);
+    for (auto& [l, cell] : cells) {
+      l->SetupGraphics(&img);
+      Fit(l, cell);
+    }
     for (CLayer* l : layers.Layers()) {
       l->DataSets().DeselectAll(nullptr, 0, 0);
       l->RecalcLayout();

@@ -95,14 +95,10 @@ int CXYZDataSet::Update(HANDL gc, int rebuild) {
     ok = contour_->InitFromInterpolator(interp);
   }
   if (!ok) return 0;
-  // The grid the contour set holds (the interpolator's nodes for scattered data).
-  const double gx0 = contour_->xmin(), gx1 = contour_->xmax();
-  const double gy0 = contour_->ymin(), gy1 = contour_->ymax();
+  // Labels on the grid the contour set holds (the interpolator's nodes for
+  // scattered data).
   contour_->ApplyIsoConfig(gc, *iso);
-  for (double q : {0.25, 0.5, 0.75}) {
-    const double xq = gx0 + q * (gx1 - gx0);
-    contour_->InsertLabels(gc, ISO_MODEL_ONLY, xq, gy1, xq, gy0);
-  }
+  contour_->InsertDefaultLabels(gc);
   contourValid_ = 1;
   ApplyHull();
   return 1;

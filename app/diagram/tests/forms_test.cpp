@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "diagram/axis_list.h"
 #include "diagram/c3d_system.h"
 #include "diagram/dataset.h"
 #include "diagram/dataset_xyz.h"
@@ -22,6 +23,7 @@
 #include "gdi/gdi.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
+#include "model/axis_titles.h"
 #include "model/doc_page.h"
 #include "zd_doc/zd_doc.h"
 
@@ -668,3 +670,64 @@ TEST(XyzDataSet, PropertySheet) {
 }
 
 }  // namespace
+
+// ---- the area of a layer --------------------------------------------------------------
+
+namespace {
+
+// Every point a drawing reached (line ends, shape corners, text origins).
+std::vector<GdiPoint> Reached(const GdiRecordDC& rec) {
+  std::vector<GdiPoint> pts;
+  for (const GdiRecord& r : rec.Records()) {
+    switch (r.op) {
+      case GdiOp::MoveTo: case GdiOp::LineTo: case GdiOp::Polyline: case GdiOp::Polygon:
+      case GdiOp::PolyPolygon: case GdiOp::Rectangle: case GdiOp::ExtTextOut: {
+        const size_t n = r.op == GdiOp::ExtTextOut || r.op == GdiOp::MoveTo || r.op == GdiOp::LineTo ? 2 : r.args.size();
+        for (size_t i = 0; i + 1 < n && i + 1 < r.args.size(); i += 2) pts.push_back({r.args[i], r.args[i + 1]});
+        break;
+      }
+      default: break;
+    }
+  }
+  return pts;
+}
+
+}  // namespace
+
+// A waterfall's slices behind the rectangle and a 3D box's labels and
+// titles lie outside the layer rectangle; the layer's area holds them, so
+// that a diagram placed by areas does not paint over its neighbour's.
+TEST(LayerArea, HoldsWhatWaterfallsAndBoxesDraw) {
+  struct Case {
+    int kind;
+    double rotation;
+    double depth[2];
+  } cases[] = {{2, 0, {3, 2}}, {2, 0, {-3, 2}}, {0, 30, {0, 0}}, {0, 75, {0, 0}}, {0, 255, {0, 0}}};
+  for (const Case& c : cases) {
+    PageFixture f(c.kind);
+    f.layer->waterfallWidth = c.depth[0];
+    f.layer->waterfallHeight = c.depth[1];
+    f.layer->waterfallLabelMode = 1;
+    f.layer->view.rotation = c.rotation;
+    f.layer->view.elevation = 25;
+    for (int a = 0; a < 3; ++a) f.layer->Config(a).parts = 1;
+    if (c.kind == 2) f.Add("ABC");
+    if (CXTitle* t = f.layer->GetAxisList().GetXTitle()) t->SetText("a title along x");
+    if (CZTitle* t = f.layer->GetAxisList().GetZTitle()) t->SetText("z");
+    GdiRecordDC rec;
+    f.Draw(&rec);
+    f.layer->SetupGraphics(&rec);  // the axis blocks measure on it
+    const GdiRectL area = f.layer->RecalcLayout();
+    EXPECT_EQ(area, f.layer->GetArea());
+    f.layer->ReleaseGraphics();
+    const GdiRect lr = f.layer->GetRect();
+    bool beyond = false;
+    for (const GdiPoint& p : Reached(rec)) {
+      beyond |= p.x < lr.left || p.x > lr.right || p.y > lr.top || p.y < lr.bottom;
+      EXPECT_TRUE(p.x >= area.left - 1 && p.x <= area.right + 1 && p.y >= std::min(area.top, area.bottom) - 1 &&
+                  p.y <= std::max(area.top, area.bottom) + 1)
+          << "kind " << c.kind << " rotation " << c.rotation << " at " << p.x << ", " << p.y;
+    }
+    EXPECT_TRUE(beyond) << "kind " << c.kind << " rotation " << c.rotation;
+  }
+}

@@ -29,6 +29,37 @@ namespace {
 
 constexpr double kDeg = 0.017453292519943295;
 
+}  // namespace
+
+int LabelStride(const std::vector<double>& pos, const std::vector<double>& ext, double gap) {
+  const size_t n = std::min(pos.size(), ext.size());
+  for (size_t k = 1; k < n; ++k) {
+    bool fits = true;
+    double lastPos = 0, lastExt = -1;
+    for (size_t i = 0; i < n && fits; i += k) {
+      if (!(ext[i] >= 0) || !std::isfinite(pos[i])) continue;
+      // Labels of one spot (equal ends a label dialog left) stay as they
+      // are: no stride parts them.
+      if (lastExt >= 0 && pos[i] != lastPos) fits = std::fabs(pos[i] - lastPos) >= (ext[i] + lastExt) / 2 + gap;
+      lastPos = pos[i];
+      lastExt = ext[i];
+    }
+    if (fits) return int(k);
+  }
+  return int(std::max<size_t>(n, 1));
+}
+
+double LabelExtentAlong(bool yAxis, double w, double h, double angle) {
+  const double c = std::fabs(std::cos(angle * kDeg)), s = std::fabs(std::sin(angle * kDeg));
+  // Along x a label takes w cos + h sin; along y w sin + h cos. A slanted
+  // label beside a parallel one needs only its height across the slant.
+  const double box = yAxis ? w * s + h * c : w * c + h * s;
+  const double across = yAxis ? c : s;
+  return across > 1e-6 && across < 1 - 1e-6 ? std::min(box, h / across) : box;
+}
+
+namespace {
+
 // Label alignment of plane axes by axis, position and label angle.
 uint16_t PlaneAlign(bool y, int pos, double angle) {
   int col = angle == 0 ? 0 : angle == 90 ? 1 : 2;
@@ -127,7 +158,21 @@ void CAxisBlock::DrawPlane(GdiDC* dc, HANDL gc) {
     }
   if (cf.parts & 1) {
     G_SetTextAlign(gc, PlaneAlign(m_y, pos, cf.labelFormat.angle));
-    for (const CTickLabel& t : data->ticks) {
+    // Labels too wide for their spacing are thinned to every k-th one,
+    // so that none overprints another.
+    const size_t n = data->ticks.size();
+    std::vector<double> along(n), ext(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+      const CTickLabel& t = data->ticks[i];
+      along[i] = at(t.value);
+      if (t.label.empty()) continue;
+      double e[2] = {0, 0};
+      G_GetTextExt(gc, StripLabelMark(t.label).c_str(), e, nullptr);
+      ext[i] = LabelExtentAlong(m_y, e[0], e[1], cf.labelFormat.angle);
+    }
+    const int stride = LabelStride(along, ext, m_y ? 0.1 * ext8[1] : 0.5 * ext8[0]);
+    for (size_t i = 0; i < n; i += size_t(stride)) {
+      const CTickLabel& t = data->ticks[i];
       if (t.label.empty()) continue;
       std::string text = StripLabelMark(t.label);
       double p = at(t.value), x, y;
@@ -384,7 +429,8 @@ void CAxisBlock::DrawPolarRadius(GdiDC* dc, HANDL gc) {
   const double sx = cf.distance * std::cos(side * kDeg), sy = cf.distance * std::sin(side * kDeg);
   double lo, hi;
   CalcRadiusRange(data->range.minimum, data->range.maximum, &lo, &hi);
-  if (!(hi > lo)) return;
+  const double inner = m_owner->polar.value16[4];
+  if (!(hi > lo) || !(inner < p.r)) return;
   const int save = G_GetTransformation(gc);
   G_SetTransformation(gc, 0);
   int oldBk = dc->SetBkMode(m_owner->opaqueLabels ? GDI_OPAQUE : GDI_TRANSPARENT);
@@ -393,8 +439,12 @@ void CAxisBlock::DrawPolarRadius(GdiDC* dc, HANDL gc) {
     GdiPoint q = At(p, dist, phi);
     return GdiPoint{int(q.x + sx), int(q.y + sy)};
   };
-  auto distOf = [&](double v) { return (v - lo) / (hi - lo) * p.r + m_owner->polarInnerOffset; };
-  GdiPoint a = point(m_owner->polarInnerOffset), b = point(p.r + m_owner->polarInnerOffset);
+  // The radius range runs from the inner circle to the outer one, as the
+  // grid circles and the data do (an inner radius at or beyond the outer
+  // leaves no room for a scale, above).
+  const double r0 = inner + m_owner->polarInnerOffset, span = p.r - inner;
+  auto distOf = [&](double v) { return r0 + (v - lo) / (hi - lo) * span; };
+  GdiPoint a = point(r0), b = point(r0 + span);
   dc->MoveTo(a.x, a.y);
   dc->LineTo(b.x, b.y);
   const uint16_t tf = cf.tickFlags;
@@ -414,11 +464,26 @@ void CAxisBlock::DrawPolarRadius(GdiDC* dc, HANDL gc) {
   static const uint16_t kAlign[2][3][2] = {{{10, 34}, {17, 20}, {20, 17}}, {{34, 10}, {20, 17}, {17, 20}}};
   const uint16_t align = kAlign[pos == 2 ? 1 : 0][col][left ? 1 : 0];
   const int out = (tf & 2) ? cf.majorTickLength : 0;
-  for (const CTickLabel& t : data->ticks) {
+  // Labels along the ray thinned like those of plane axes: the extent of
+  // each along the ray (text turned by phi + label angle).
+  std::vector<double> along(data->ticks.size()), ext(data->ticks.size(), -1);
+  for (size_t i = 0; i < data->ticks.size(); ++i) {
+    const CTickLabel& t = data->ticks[i];
+    along[i] = distOf(t.value);
+    if (t.value < 0 || t.label.empty() || !(cf.parts & 1)) continue;
+    double e[2] = {0, 0};
+    G_GetTextExt(gc, StripLabelMark(t.label).c_str(), e, nullptr);
+    ext[i] = LabelExtentAlong(false, e[0] * 100, e[1] * 100, la);
+  }
+  double ext8[2] = {0, 0};
+  G_GetTextExt(gc, "8", ext8, nullptr);
+  const size_t stride = size_t(LabelStride(along, ext, 50 * ext8[0]));
+  for (size_t i = 0; i < data->ticks.size(); ++i) {
+    const CTickLabel& t = data->ticks[i];
     if (t.value < 0) continue;
     double dist = distOf(t.value);
     if (tf & 3) cross(dist, (tf & 1) ? cf.majorTickLength : 0, out);
-    if (!(cf.parts & 1) || t.label.empty()) continue;
+    if (!(cf.parts & 1) || t.label.empty() || i % stride != 0) continue;
     GdiPoint c = point(dist);
     const double gap = out + 20;
     int x = int(c.x + ux * (gap + cf.labelShiftX) + std::cos(phi * kDeg) * cf.labelShiftY);

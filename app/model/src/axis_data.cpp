@@ -50,6 +50,46 @@ int DecimalsForSteps(double first, double step, int count, int digits) {
   return d;
 }
 
+int AngleAutoScale(double* minimum, double* maximum, double* step, int* digits) {
+  double lo = std::min(*minimum, *maximum), hi = std::max(*minimum, *maximum);
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return 0;
+  // More than three quarters: the whole circle, from the quarter below the
+  // smallest angle, in steps of 30 degrees.
+  if (hi - lo > 270) {
+    lo = std::floor(lo / 90 + 1e-9) * 90;
+    *minimum = lo;
+    *maximum = lo + 360;
+    *step = 30;
+    *digits = 0;
+    return 12;
+  }
+  double s = 1, a = lo, b = hi;
+  int d = *digits;
+  if (!util_auto_scale(&a, &b, &s, &d, UTIL_SCALE_LINEAR)) return 0;
+  // Steps of a degree or more divide the circle: 25, 50 or 100 degrees
+  // would not meet again at the start.
+  if (s >= 1) {
+    static const double kSteps[] = {1, 2, 3, 5, 10, 15, 30, 45, 90};
+    double chosen = 90;
+    for (double k : kSteps)
+      if (k >= s * (1 - 1e-9)) {
+        chosen = k;
+        break;
+      }
+    s = chosen;
+    a = std::floor(lo / s + 1e-9) * s;
+    b = std::ceil(hi / s - 1e-9) * s;
+    if (b <= a) b = a + s;
+    if (b - a > 360) b = a + 360;
+    d = 0;
+  }
+  *minimum = a;
+  *maximum = b;
+  *step = s;
+  *digits = d;
+  return int(std::lround((b - a) / s));
+}
+
 double DoubleFromDate(double d) { return d >= 0 ? d : 2 * std::ceil(d) - d; }
 double DateFromDouble(double x) { return x >= 0 ? x : 2 * std::floor(x) - x; }
 
@@ -192,6 +232,8 @@ void CAxisData::AutoScale() {
     CalcDateTimeStep(&range);
     CalcTicks();
     return;
+  } else if (type == AXIS_ANGLE) {
+    AngleAutoScale(&range.minimum, &range.maximum, &range.step, &digits);
   } else if ((range.flags & AXIS_AUTO) && (range.flags & AXIS_FIXED_COUNT)) {
     // (A layer following a master's y grid has its interval count set by
     // the y-grid group, layer_ygrid.cpp.)
@@ -272,7 +314,9 @@ void CAxisData::CalcTicks() {
     if (std::fabs(end - start) >= 360) start = end - 360;
     double inc = std::fmod(r.step, 360.0);
     linear(start, end, inc);
-    if (ticks.size() >= 2 && ticks.back().value - ticks.front().value == 360) ticks.front().label.clear();
+    // The last tick a whole turn after the first: one spot, one label.
+    if (ticks.size() >= 2 && std::fabs(ticks.back().value - ticks.front().value - 360) < 1e-9 * 360)
+      ticks.front().label.clear();
   } else if (type == AXIS_RADIUS) {
     double start = r.tickMinimum < 0 ? 0 : std::fabs(r.tickMinimum);
     double end = std::max(std::fabs(r.tickMinimum), std::fabs(r.tickMaximum));

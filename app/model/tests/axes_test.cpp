@@ -3,12 +3,15 @@
 // the scaling dialog with its undo, storage and the format-bar exchange.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/axis_list.h"
+#include "diagram/layer_forms.h"
 #include "model/axis_data_dlg.h"
 #include "fc/fc_file.h"
 #include "model/axes.h"
@@ -133,6 +136,170 @@ TEST_F(AxisFixture, PolarRectangles) {
   int segs = 0;
   std::vector<std::string> texts = DrawX(&segs);
   EXPECT_EQ(texts, (std::vector<std::string>{"90", "180", "270", "360"}));  // 0 left empty
+}
+
+// The radius axis of a polar diagram runs from the inner circle to the
+// outer one, so its ticks sit on the grid circles (and the data) whatever
+// the inner radius; an inner radius beyond the outer leaves it undrawn.
+TEST_F(AxisFixture, PolarRadiusTicksMeetTheGrid) {
+  layer->kind = 3;
+  CAxisData* a = layer->AxisData(0);
+  a->range.flags = AXIS_ANGLE;
+  a->range.minimum = a->range.tickMinimum = 0;
+  a->range.maximum = a->range.tickMaximum = 360;
+  a->range.step = 90;
+  a->CalcTicks();
+  CAxisData* r = layer->AxisData(1);
+  r->range.flags = AXIS_RADIUS;
+  r->range.minimum = r->range.tickMinimum = 0;
+  r->range.maximum = r->range.tickMaximum = 4;
+  r->range.step = 1;
+  r->range.minorTicks = 0;
+  r->CalcTicks();
+  layer->Config(1).tickFlags = 2;  // outward ticks only: each starts on the ray
+  layer->Config(0).gridFlags = 1 | 4 | 8;
+  // Centre (1000, -1000), outer radius 500; the radius ray points right.
+  struct Case {
+    uint16_t inner;
+    std::vector<int> ticksAt;  // x of the line's start, then of each tick
+  } cases[] = {{0, {1000, 1000, 1125, 1250, 1375, 1500}},
+               {100, {1100, 1100, 1200, 1300, 1400, 1500}},
+               {400, {1400, 1400, 1425, 1450, 1475, 1500}},
+               {500, {}},
+               {5000, {}}};
+  for (const Case& c : cases) {
+    layer->polar.value16[4] = c.inner;
+    HANDL gc = layer->SetupGraphics(&rec);
+    rec.Clear();
+    layer->GetYAxis()->Draw(&rec, gc);
+    std::vector<int> at;
+    for (const GdiRecord& g : rec.Records())
+      if (g.op == GdiOp::MoveTo) at.push_back(g.args[0]);
+    EXPECT_EQ(at, c.ticksAt) << "inner " << c.inner;
+    if (c.ticksAt.empty()) continue;
+    // The grid's inner, outer and step circles are tick places too.
+    const PolarGeometry geo = GetPolarGeometry(*layer);
+    std::vector<PolarCircle> circles;
+    std::vector<PolarSpoke> spokes;
+    PolarGridPlan(*layer, geo, &circles, &spokes);
+    for (const PolarCircle& k : circles) {
+      const int x = int(std::lround(1000 + k.r));
+      EXPECT_NE(std::find(at.begin() + 1, at.end(), x), at.end()) << "circle " << k.r << " inner " << c.inner;
+    }
+  }
+}
+
+// Radius labels too dense for the ray are thinned to every k-th tick.
+TEST_F(AxisFixture, DensePolarRadiusLabelsAreThinned) {
+  layer->kind = 3;
+  CAxisData* a = layer->AxisData(0);
+  a->range.flags = AXIS_ANGLE;
+  a->range.minimum = a->range.tickMinimum = 0;
+  a->range.maximum = a->range.tickMaximum = 360;
+  a->range.step = 90;
+  a->CalcTicks();
+  CAxisData* r = layer->AxisData(1);
+  r->range.flags = AXIS_RADIUS;
+  r->range.minimum = r->range.tickMinimum = 0;
+  r->range.maximum = r->range.tickMaximum = 100;
+  r->range.step = 1;
+  r->range.precision = 0;
+  r->CalcTicks();
+  HANDL gc = layer->SetupGraphics(&rec);
+  rec.Clear();
+  layer->GetYAxis()->Draw(&rec, gc);
+  std::vector<std::string> texts;
+  for (const GdiRecord& g : rec.Records())
+    if (g.op == GdiOp::ExtTextOut) texts.push_back(g.text);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_LT(texts.size(), 101u);
+  EXPECT_EQ(texts[0], "0");
+  const int k = std::stoi(texts[1]);
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], std::to_string(int(i) * k));
+}
+
+TEST(Axes, LabelStride) {
+  struct Case {
+    std::vector<double> pos, ext;
+    double gap;
+    int stride;
+  } cases[] = {
+      {{0, 1, 2, 3}, {0.5, 0.5, 0.5, 0.5}, 0.1, 1},            // all fit
+      {{0, 1, 2, 3, 4}, {1.5, 1.5, 1.5, 1.5, 1.5}, 0.1, 2},    // every second
+      {{0, 1, 2, 3, 4, 5, 6}, {2.5, 2.5, 2.5, 2.5, 2.5, 2.5, 2.5}, 0.2, 3},
+      {{0, 1, 2, 3}, {1.5, -1, 1.5, 1.5}, 0, 2},               // an empty label between
+      {{4, 4}, {1, 1}, 0, 1},                                  // one spot: nothing to thin
+      {{0, 1, 2}, {-1, -1, -1}, 0, 1},                         // nothing to draw
+      {{0, 0.5, 1}, {9, 9, 9}, 0, 3},                          // only the first fits
+      {{}, {}, 0, 1},
+      {{3, 2, 1, 0}, {1.5, 1.5, 1.5, 1.5}, 0.1, 2},            // a descending axis
+  };
+  for (const Case& c : cases) EXPECT_EQ(LabelStride(c.pos, c.ext, c.gap), c.stride) << c.pos.size();
+  // Turned labels: upright along y takes the height, at 90 degrees the
+  // width; a slanted one beside its parallel neighbour its height across.
+  EXPECT_DOUBLE_EQ(LabelExtentAlong(false, 2, 0.5, 0), 2);
+  EXPECT_DOUBLE_EQ(LabelExtentAlong(false, 2, 0.5, 90), 0.5);
+  EXPECT_DOUBLE_EQ(LabelExtentAlong(true, 2, 0.5, 0), 0.5);
+  EXPECT_DOUBLE_EQ(LabelExtentAlong(true, 2, 0.5, 90), 2);
+  EXPECT_NEAR(LabelExtentAlong(false, 2, 0.5, 30), 1.0, 1e-9);
+}
+
+// Labels too dense for their axis are thinned: those drawn are every k-th
+// tick from the first, each reads its own tick's value, and no two boxes
+// overlap along the axis.
+TEST_F(AxisFixture, DenseLabelsAreThinnedNotOverprinted) {
+  struct Case {
+    bool y;
+    double lo, hi, step;
+    int precision;
+    double angle;
+  } cases[] = {{false, 0, 2000, 100, 0, 0},   {false, 800, 1600, 20, 0, 0}, {true, 0, 100, 1, 0, 0},
+               {false, 0, 1, 0.01, 2, 90},    {true, 0, 50, 1, 1, 90},      {false, 0, 10, 1, 0, 0}};
+  for (const Case& c : cases) {
+    const int axis = c.y ? 1 : 0;
+    CAxisData* d = layer->AxisData(axis);
+    d->range.minimum = d->range.tickMinimum = c.lo;
+    d->range.maximum = d->range.tickMaximum = c.hi;
+    d->range.step = c.step;
+    d->range.precision = int16_t(c.precision);
+    d->CalcTicks();
+    layer->Config(axis).labelFormat.angle = c.angle;
+    HANDL gc = layer->SetupGraphics(&rec);
+    rec.Clear();
+    (c.y ? static_cast<CBlock*>(layer->GetYAxis()) : layer->GetXAxis())->Draw(&rec, gc);
+    G_TEXTSTYLE ts = layer->Config(axis).labelFormat;
+    G_SetTextStyle(gc, &ts);
+    struct Box {
+      double lo, hi;
+      std::string text;
+    };
+    std::vector<Box> boxes;
+    for (const GdiRecord& r : rec.Records()) {
+      if (r.op != GdiOp::ExtTextOut) continue;
+      double e[2] = {0, 0};
+      G_GetTextExt(gc, r.text.c_str(), e, nullptr);
+      const double along = LabelExtentAlong(c.y, e[0], e[1], c.angle) * 100;
+      const double p = c.y ? r.args[1] : r.args[0];
+      boxes.push_back({p, p + along, r.text});
+    }
+    ASSERT_GE(boxes.size(), 2u) << c.lo << ".." << c.hi;
+    // Every k-th label from the first, read as its tick's value.
+    size_t k = 0;
+    while (k < d->ticks.size() && d->ticks[k].label != boxes[1].text) ++k;
+    ASSERT_LT(k, d->ticks.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      ASSERT_LT(i * k, d->ticks.size());
+      EXPECT_EQ(boxes[i].text, d->ticks[i * k].label);
+      EXPECT_NEAR(std::stod(boxes[i].text), d->ticks[i * k].value, c.step * 1e-9);
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.lo < b.lo; });
+    for (size_t i = 0; i + 1 < boxes.size(); ++i)
+      EXPECT_LE(boxes[i].hi, boxes[i + 1].lo) << boxes[i].text << " and " << boxes[i + 1].text;
+    if (c.hi == 10) {
+      EXPECT_EQ(boxes.size(), 11u);  // room for all: all drawn
+    }
+    layer->Config(axis).labelFormat.angle = 0;
+  }
 }
 
 TEST_F(AxisFixture, LogarithmicMinorTicks) {

@@ -111,6 +111,51 @@ TEST(AxisTicks, DecimalsForSteps) {
     EXPECT_EQ(DecimalsForSteps(c.first, c.step, c.count, c.digits), c.want) << c.first << " " << c.step;
 }
 
+// A polar angle axis scaled from its data: never more than one turn, a
+// step that divides the circle, and every label the value of its own angle
+// (0 .. 400 in steps of 50 printed "400" at 40 degrees).
+TEST(AxisTicks, AngleAutoScaleStaysOnTheCircle) {
+  struct Case {
+    double lo, hi;
+    double min, max, step;
+  } cases[] = {
+      {0, 359.5, 0, 360, 30},     // a whole turn of data
+      {0, 400, 0, 360, 30},       // beyond a turn
+      {-180, 175, -180, 180, 30}, // a turn that starts at -180
+      {10, 370, 0, 360, 30},
+      {0, 720, 0, 360, 30},       // a spiral of two turns
+      {30, 150, 30, 150, 30},     // a sector: the step divides 360
+      {0, 90, 0, 90, 10},
+      {-20, 110, -30, 120, 30},
+      {0, 7, 0, 7, 1},
+  };
+  for (const Case& c : cases) {
+    CAxisData* a = Axis(AXIS_ANGLE | AXIS_AUTO, c.lo, c.hi, 1);
+    a->AutoScale();
+    EXPECT_DOUBLE_EQ(a->range.minimum, c.min) << c.lo << ".." << c.hi;
+    EXPECT_DOUBLE_EQ(a->range.maximum, c.max) << c.lo << ".." << c.hi;
+    EXPECT_DOUBLE_EQ(a->range.step, c.step) << c.lo << ".." << c.hi;
+    EXPECT_LE(a->range.maximum - a->range.minimum, 360.0);
+    EXPECT_DOUBLE_EQ(std::fmod(360.0, a->range.step), 0.0);
+    // Each label reads its tick's value; no two labels on one spot.
+    std::vector<double> shown;
+    for (const CTickLabel& t : a->ticks) {
+      if (t.label.empty()) continue;
+      EXPECT_DOUBLE_EQ(std::stod(t.label), t.value) << t.label;
+      const double spot = std::fmod(std::fmod(t.value, 360.0) + 360.0, 360.0);
+      for (double o : shown) EXPECT_NE(o, spot) << t.label << " in " << c.lo << ".." << c.hi;
+      shown.push_back(spot);
+    }
+    a->Release();
+  }
+  // Limits that are not numbers leave the range as it was.
+  double lo = NAN, hi = 10, step = 7;
+  int digits = 3;
+  EXPECT_EQ(AngleAutoScale(&lo, &hi, &step, &digits), 0);
+  EXPECT_EQ(step, 7);
+  EXPECT_EQ(digits, 3);
+}
+
 TEST(AxisTicks, TypedLabelsSurviveARescale) {
   CAxisData* a = Axis(0, 0, 10, 1, 0);
   a->ticks[0].label = "#Bstart";

@@ -237,6 +237,30 @@ void CIsoline::DrawLabels(HANDL ctx, const LabelBlock& block) const {
   for (const CLabel& l : labels_) l.Draw(ctx, block);
 }
 
+void CIsoline::DrawLabelsApart(HANDL ctx, const LabelBlock& block, std::vector<LabelBox>* taken) const {
+  if (!ctx || !taken) return;
+  const bool turned = (block.flags & ISO_LABEL_GRADIENT) && !(block.flags & ISO_LABEL_HORIZONTAL);
+  for (const CLabel& l : labels_) {
+    if (!l.visible) continue;
+    const double a = turned ? l.angle * 3.14159265358979323846 / 180 : 0;
+    const double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+    const double hw = (block.boxWidth * c + block.boxHeight * s) / 2;
+    const double hh = (block.boxWidth * s + block.boxHeight * c) / 2;
+    const double x = G_GetPosX(ctx, l.pos.x), y = G_GetPosY(ctx, l.pos.y);
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    const LabelBox box{x - hw, y - hh, x + hw, y + hh};
+    bool free = true;
+    for (const LabelBox& t : *taken)
+      if (box.x0 < t.x1 && t.x0 < box.x1 && box.y0 < t.y1 && t.y0 < box.y1) {
+        free = false;
+        break;
+      }
+    if (!free) continue;
+    l.Draw(ctx, block);
+    taken->push_back(box);
+  }
+}
+
 void CIsoline::DrawHandles(GdiDC* dc, HANDL ctx, const GdiRect& mark, int scaleFlags) const {
   if (!dc || !poly_ || pieces_.empty()) return;
   const CPolygon& P = *poly_;
@@ -280,6 +304,21 @@ int CContour::InsertLabels(HANDL ctx, int flags, double x1, double y1, double x2
     }
     for (auto& line : lv->isolines())
       any |= line->InsertLabelsAlong(ctx, flags, x1, y1, x2, y2, hull_.get(), *block);
+  }
+  return any;
+}
+
+int CContour::InsertDefaultLabels(HANDL ctx, const std::vector<double>* only) {
+  int any = 0;
+  const double x0 = xmin(), x1 = xmax(), y0 = ymin(), y1 = ymax();
+  for (auto& lv : levels_) {
+    const double v = lv->GetLevelRecord().value;
+    if (only && std::find(only->begin(), only->end(), v) == only->end()) continue;
+    for (double q : {0.25, 0.5, 0.75}) {
+      const double xq = x0 + q * (x1 - x0);
+      for (auto& line : lv->isolines())
+        any |= line->InsertLabelsAlong(ctx, ISO_MODEL_ONLY, xq, y1, xq, y0, hull_.get(), label_);
+    }
   }
   return any;
 }

@@ -436,11 +436,27 @@ int CContour::ApplyIsoConfig(HANDL ctx, const ISOCONFIG& config) {
   levels[0] = config.header;
   std::copy(config.levels, config.levels + n, levels.begin() + 1);
   const ISOLEVEL* table = levels.data();
+  // Levels new to a labelled set get labels where an update places them;
+  // otherwise they would show none until the next rebuild.
+  std::vector<double> before;
+  bool labelled = false;
+  for (auto& lv : levels_) {
+    before.push_back(lv->GetLevelRecord().value);
+    for (auto& line : lv->isolines()) labelled |= !line->labels().empty();
+  }
   SetLevels(ctx, ISO_OWN_COLORS | ISO_MODEL_ONLY, table, n);
   SetLabelStyle(ctx, config.labelFont, config.labelFormat, config.labelOrientation,
                 config.labelColor, config.labelBox);
   UpdateLevelAttributes(table, n);
   colorFilling_ = config.colorFilling;
+  if (labelled) {
+    std::vector<double> fresh;
+    for (auto& lv : levels_) {
+      const double v = lv->GetLevelRecord().value;
+      if (std::find(before.begin(), before.end(), v) == before.end()) fresh.push_back(v);
+    }
+    if (!fresh.empty()) InsertDefaultLabels(ctx, &fresh);
+  }
   for (auto& lv : levels_)
     for (auto& line : lv->isolines()) line->UpdateLabelAngles(ctx, hull_.get());
   return 1;
@@ -467,7 +483,20 @@ int CContour::ReadIsoConfig(ISOCONFIG* config, int includeSettings) const {
 void CContour::DrawLevels(HANDL ctx, int flags) {
   if (!ctx || G_GetTransformation(ctx) < 0) return;
   G_SetTransformation(ctx, 1);
-  for (auto& lv : levels_) lv->DrawLevel(ctx, flags);
+  if (!(flags & ISO_DRAW_LABELS) || (flags & (ISO_ERASE | ISO_MODEL_ONLY))) {
+    for (auto& lv : levels_) lv->DrawLevel(ctx, flags);
+  } else {
+    // Every line first, then the labels over them, each only where no
+    // label drawn before it lies (labels of close lines would cover each
+    // other).
+    const int lines = flags & ~ISO_DRAW_LABELS;
+    for (auto& lv : levels_) lv->DrawLevel(ctx, lines);
+    std::vector<LabelBox> taken;
+    for (auto& lv : levels_) {
+      lv->PrepareDrawing(ctx, flags);  // the frame takes the line's pen
+      for (auto& line : lv->isolines()) line->DrawLabelsApart(ctx, lv->GetLabelAttributes(), &taken);
+    }
+  }
   if ((flags & ISO_DRAW_HULL) && hull_) hull_->Draw(ctx);
 }
 

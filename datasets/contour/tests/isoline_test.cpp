@@ -407,3 +407,106 @@ TEST(Drawing, SelectionMarksDrawnTwiceRestoreThePicture) {
 }
 
 }  // namespace
+
+// ---- labels that keep apart -----------------------------------------------------------
+
+namespace {
+
+// Horizontal isolines every 0.2 (z = y on 10 x 10 nodes): the labels the
+// update places on three verticals lie closer than their boxes are high.
+std::unique_ptr<CContour> DenseLevels(HANDL h, std::vector<double>* values) {
+  std::vector<std::vector<double>> rows;
+  for (int j = 1; j <= 10; ++j) rows.emplace_back(10, double(j));
+  auto cs = std::make_unique<CContour>();
+  MakeGrid(rows).Init(*cs);
+  for (int k = 0; k < 40; ++k) values->push_back(1.1 + 0.2 * k);
+  auto cfg = MakeConfig(*values);
+  cfg->labelBox = 1;
+  cs->ApplyIsoConfig(h, *cfg);
+  return cs;
+}
+
+size_t LabelCount(const CContour& cs) {
+  size_t n = 0;
+  for (auto& lv : cs.levels())
+    for (auto& l : lv->isolines()) n += l->labels().size();
+  return n;
+}
+
+}  // namespace
+
+TEST(Drawing, LabelsOfCloseLinesDoNotCoverEachOther) {
+  GdiRecordDC rec;
+  Ctx c(&rec);
+  std::vector<double> values;
+  auto cs = DenseLevels(c.h, &values);
+  ASSERT_TRUE(cs->InsertDefaultLabels(c.h));
+  const size_t placed = LabelCount(*cs);
+  EXPECT_EQ(placed, 3 * values.size());
+  rec.Clear();
+  cs->DrawLevels(c.h, 0x56);
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  std::vector<Box> boxes;
+  size_t texts = 0;
+  for (const GdiRecord& r : rec.Records()) {
+    if (r.op == GdiOp::ExtTextOut) ++texts;
+    if (r.op != GdiOp::Polygon && r.op != GdiOp::Rectangle) continue;
+    Box b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (size_t i = 0; i + 1 < r.args.size(); i += 2) {
+      b.x0 = std::min(b.x0, r.args[i]);
+      b.x1 = std::max(b.x1, r.args[i]);
+      b.y0 = std::min(b.y0, r.args[i + 1]);
+      b.y1 = std::max(b.y1, r.args[i + 1]);
+    }
+    boxes.push_back(b);
+  }
+  // Some on every vertical, far from all.
+  EXPECT_GE(boxes.size(), 6u);
+  EXPECT_LT(boxes.size(), placed);
+  EXPECT_EQ(texts, boxes.size());
+  // No two drawn boxes overlap (a unit of rounding allowed).
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t k = i + 1; k < boxes.size(); ++k) {
+      const Box &a = boxes[i], &b = boxes[k];
+      const bool overlap = a.x0 + 1 < b.x1 && b.x0 + 1 < a.x1 && a.y0 + 1 < b.y1 && b.y0 + 1 < a.y1;
+      EXPECT_FALSE(overlap) << i << " and " << k;
+    }
+  // The lines all come before the labels, which lie over them.
+  size_t lastLine = 0, firstText = rec.Records().size();
+  for (size_t i = 0; i < rec.Records().size(); ++i) {
+    const GdiOp op = rec.Records()[i].op;
+    if (op == GdiOp::Polyline || op == GdiOp::LineTo) lastLine = std::max(lastLine, i);
+    if (op == GdiOp::ExtTextOut) firstText = std::min(firstText, i);
+  }
+  EXPECT_LT(lastLine, firstText);
+}
+
+// A level added to a labelled set gets labels where the update places them
+// (before, it showed none until the set was rebuilt); an unlabelled set
+// stays unlabelled, and levels that stay keep the labels they had.
+TEST(ContourSet, NewLevelsOfALabelledSetGetLabels) {
+  std::vector<double> values;
+  auto cs = DenseLevels(0, &values);
+  auto labelsOf = [&](double v) {
+    size_t n = 0;
+    if (const CContourValue* lv = cs->FindLevel(v))
+      for (auto& l : lv->isolines()) n += l->labels().size();
+    return n;
+  };
+  std::vector<double> more = values;
+  more.push_back(9.95);
+  cs->ApplyIsoConfig(0, *MakeConfig(more));
+  EXPECT_EQ(labelsOf(9.95), 0u);  // nothing was labelled
+  cs->InsertDefaultLabels(0);
+  // Keep one level's labels off, as a user who deleted them would.
+  ASSERT_EQ(cs->DeleteLabels(0, ISO_MODEL_ONLY, 0, 1.05, 11, 1.15), 1);
+  EXPECT_EQ(labelsOf(1.1), 0u);
+  more.push_back(5.05);
+  cs->ApplyIsoConfig(0, *MakeConfig(more));
+  EXPECT_EQ(labelsOf(5.05), 3u);
+  EXPECT_EQ(labelsOf(9.95), 3u);
+  EXPECT_EQ(labelsOf(1.1), 0u);
+  EXPECT_EQ(LabelCount(*cs), 3 * (more.size() - 1));
+}

@@ -3,6 +3,8 @@
 // configuration, report their area for the layer's layout and open the axis
 // scaling dialog. Polar layers draw an angle arc and a radius ray.
 #pragma once
+#include <vector>
+
 #include "model/block.h"
 
 class CAxisData;
@@ -13,6 +15,16 @@ std::string StripLabelMark(const std::string& label);
 // The alignment of a polar angle label at the tick angle theta for a label
 // angle, by the sectors [0, 70), [70, 110], (110, 250), [250, 290), [290, 360).
 uint16_t PolarLabelAlign(double theta, double labelAngle);
+// Which labels of an axis fit: labels i at positions pos[i] along the axis,
+// each reaching ext[i] along it around its position (an ext below 0: no
+// label there). Returns the smallest stride k such that every k-th label
+// from the first keeps at least gap clear of the next one drawn; 1 when all
+// fit. Labels that overprint ("8001000120014001600") read as no value.
+int LabelStride(const std::vector<double>& pos, const std::vector<double>& ext, double gap);
+// The extent along the axis that a label of width w and height h takes at
+// the text angle (degrees): parallel turned labels need only their height
+// across the slant.
+double LabelExtentAlong(bool yAxis, double w, double h, double angle);
 
 class CAxisBlock : public CBlock {
  public:

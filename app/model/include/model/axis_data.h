@@ -63,3 +63,9 @@ int AxisScaleType(uint16_t flags);
 // The fewest decimals, at least `digits` and at most 10, that show every tick
 // first + k * step (k = 0 .. count - 1) exactly: 0.25 steps need two.
 int DecimalsForSteps(double first, double step, int count, int digits);
+// Automatic scaling of a polar angle axis (degrees): a range over three
+// quarters of a turn becomes one whole turn in steps of 30; a smaller one
+// gets round limits and a step that divides 360 (at most 90). Never more
+// than 360 degrees, so no tick lands on another. Returns the number of
+// intervals, 0 with nothing changed for limits that are not finite.
+int AngleAutoScale(double* minimum, double* maximum, double* step, int* digits);

@@ -50,6 +50,11 @@ struct CLineIndex {
   int32_t first = 0, last = 0;
 };
 
+// The page area a drawn label covers (page units, x0 <= x1, y0 <= y1).
+struct LabelBox {
+  double x0, y0, x1, y1;
+};
+
 // A label placed on an isoline; angle in degrees, -90..90.
 struct CLabel {
   G_DPOINT pos{};
@@ -87,6 +92,9 @@ class CIsoline {
                     const LabelBlock& block);
   void DrawLines(HANDL ctx) const;
   void DrawLabels(HANDL ctx, const LabelBlock& block) const;
+  // The same, leaving out every label whose box (page units, the box of the
+  // turned box) would overlap one in taken; drawn boxes join taken.
+  void DrawLabelsApart(HANDL ctx, const LabelBlock& block, std::vector<LabelBox>* taken) const;
   void DrawHandles(GdiDC* dc, HANDL ctx, const GdiRect& mark, int scaleFlags) const;
   // Polygon, pieces and labels in the tagged-field records.
   void NewSerialize(fc::CArchive& ar);
@@ -201,6 +209,10 @@ class CContour {
   void DrawLevels(HANDL ctx, int flags);
 
   int InsertLabels(HANDL ctx, int flags, double x1, double y1, double x2, double y2);
+  // The labels an XYZ update places by default: along three verticals at
+  // 25, 50 and 75 % of the grid's x range, model only. With only given, on
+  // the levels of those values alone. 1 if any label was placed.
+  int InsertDefaultLabels(HANDL ctx, const std::vector<double>* only = nullptr);
   int DeleteLabels(HANDL ctx, int flags, double x1, double y1, double x2, double y2);
   int InsertSingleLabel(HANDL ctx, double x1, double y1, double x2, double y2);
   int DeleteSingleLabel(HANDL ctx, double x, double y);
