@@ -1,6 +1,7 @@
 // Installs the property dialogs (see the header).
 #include "property_dialogs.h"
 
+#include "dataset_dialogs.h"
 #include "name_dialogs.h"
 #include "property_sheet.h"
 #include "style_dialogs.h"
@@ -9,6 +10,10 @@ void InstallPropertyDialogs() {
   InstallStyleDialogs();
   InstallNameDialogs();
   InstallPropertySheets();
+  InstallDatasetDialogs();
 }
 
-void RemovePropertyDialogs() { RemovePropertySheets(); }
+void RemovePropertyDialogs() {
+  RemovePropertySheets();
+  RemoveDatasetDialogs();
+}
