@@ -403,7 +403,9 @@ int CXYZDataSet::EditProperties(void*) {
     const AXISRANGE &xr = layer->AxisData(0)->range, &yr = layer->AxisData(1)->range;
     sheet.hull.xMin = xr.minimum, sheet.hull.xMax = xr.maximum;
     sheet.hull.yMin = yr.minimum, sheet.hull.yMax = yr.maximum;
+    sheet.hull.zMin = z.minimum, sheet.hull.zMax = z.maximum;
   }
+  sheet.script = m_script;
   sheet.caption = ResOr(7901, "3D Dataset Configuration") + " : " + m_info;
   sheet.values.levelCount = levelCount;
   sheet.values.levelOption1 = levelOption1;

@@ -2,6 +2,7 @@
 #include "property_dialogs.h"
 
 #include "dataset_dialogs.h"
+#include "iso_sheet_dialogs.h"
 #include "name_dialogs.h"
 #include "property_sheet.h"
 #include "style_dialogs.h"
@@ -11,9 +12,11 @@ void InstallPropertyDialogs() {
   InstallNameDialogs();
   InstallPropertySheets();
   InstallDatasetDialogs();
+  InstallIsoSheet();
 }
 
 void RemovePropertyDialogs() {
   RemovePropertySheets();
   RemoveDatasetDialogs();
+  RemoveIsoSheet();
 }
