@@ -24,6 +24,7 @@
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
 #include "model/maplist.h"
+#include "model/page_view.h"
 
 namespace diagram {
 
@@ -231,6 +232,9 @@ int CXYDataSet::EditProperties(void* owner) {
     }
     m_owner->CallDatasetCallback(m_script, 2);
     page->UpdateFields(4, 0);
+    // A script's ObjGet(a, 26) has no view command to show the result.
+    page->SetModifiedFlag(1);
+    if (page->m_view) page->m_view->RedrawPage(nullptr);
   }
   if (dlg.undo) dlg.undo->AppendEnd();
   return 1;

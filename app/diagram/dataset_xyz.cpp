@@ -14,6 +14,7 @@
 #include "duv2a/duv2a_color.h"
 #include "layer.h"
 #include "model/doc_page.h"
+#include "model/page_view.h"
 #include "obj/objreg.h"
 #include "util/util_round.h"
 #include "xlib/x_mem.h"
@@ -443,6 +444,7 @@ int CXYZDataSet::EditProperties(void*) {
     if (CDocPage* page = GetPage()) {
       page->SetModifiedFlag(1);
       page->UpdateFields(4, 0);
+      if (page->m_view) page->m_view->RedrawPage(nullptr);
     }
   }
   return 1;

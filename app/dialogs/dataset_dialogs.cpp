@@ -752,7 +752,6 @@ bool CXYDataDlgUi::CallFilterHook(int reason) {
   QApplication::restoreOverrideCursor();
   if (!ran) {
     ql_FreeArgs(args, nullptr, &ci);
-    m_hookFailed = true;
     findChild<QWidget*>("30033")->setEnabled(false);
     findChild<QWidget*>("226")->setEnabled(false);
     return true;

@@ -106,7 +106,6 @@ class CXYDataDlgUi : public CModalDialog1 {
   QWidget* m_oneD;
   QComboBox* m_source;
   int m_sourceStored;  // 1 symbols at the original data
-  bool m_hookFailed = false;
 };
 
 // Makes the dialogs above the desktop's answer to CXYDataDlg (without a
