@@ -10,6 +10,8 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include <cstdio>
@@ -413,4 +415,30 @@ TEST_F(DatasetDialogs, OneDimensionalDatasetShowsStartAndStep) {
   XY_GetMinDelta(one->LibraryHandle(), &start, &step, -1);
   EXPECT_EQ(start, 2);
   EXPECT_EQ(step, 0.25);
+}
+
+// Opening the dialog never walks the points: a dataset of a million points
+// opens as fast as a small one. The figure is printed, not checked.
+TEST_F(DatasetDialogs, OpeningDoesNotWalkThePoints) {
+  const int n = 1000000;
+  std::vector<double> x(size_t(n) + 1), y(size_t(n) + 1);
+  for (int i = 1; i <= n; ++i) x[size_t(i)] = i, y[size_t(i)] = std::sin(i * 1e-3);
+  auto* big = new diagram::CXYDataSet();
+  ASSERT_TRUE(big->CreateData("big", x.data(), y.data(), n, 10));
+  upper->DataSets().AddDataSet(big, 1);
+  big->Release();
+  XYCONFIG2 cfg;
+  XY_GetConfig(big->LibraryHandle(), &cfg);
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    CXYDataDlg d("big", &cfg, 0, nullptr);
+    d.dataSet = big;
+    d.layers = &list;
+    const auto t0 = std::chrono::steady_clock::now();
+    CXYDataDlgUi dlg(d);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  double load[1] = {0};
+  getloadavg(load, 1);
+  std::printf("dataset dialog over 1e6 points: %.2f ms (best of 5, load %.2f)\n", best, load[0]);
 }

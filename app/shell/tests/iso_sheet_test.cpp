@@ -372,3 +372,24 @@ TEST_F(IsoSheet, HullOutsideValueRange) {
     }
   }
 }
+
+// The sheet over the z values of a 1000 x 1000 matrix opens without walking
+// them (only the autoscaling hook reads them). The figure is printed.
+TEST_F(IsoSheet, OpeningOverAMillionZValues) {
+  CIsoSheet s = EmptySheet();
+  s.values.zValues.assign(1000000, 1.0);
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    double opened = 0;
+    QTimer::singleShot(0, [&] {
+      opened = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    EXPECT_EQ(RunIsoSheet(s, nullptr), 2);
+    best = std::min(best, opened);
+  }
+  double load[1] = {0};
+  getloadavg(load, 1);
+  std::printf("3D sheet over 1e6 z values, until shown: %.2f ms (best of 5, load %.2f)\n", best, load[0]);
+}
