@@ -24,6 +24,7 @@
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
 #include "model/maplist.h"
+#include "model/page_view.h"
 
 namespace diagram {
 
@@ -200,6 +201,8 @@ int CXYDataSet::EditProperties(void* owner) {
     dlg.layers = layer && layer->GetLayerList() ? layer->GetLayerList() : page->GetLayerList();
     dlg.undo = &page->GetUndoStack();
   }
+  double xScale = 1, xOffset = 0, yScale = 1, yOffset = 0;
+  XY_GetScaleValues(m_lib, &xScale, &xOffset, &yScale, &yOffset);
   if (dlg.DoModal() != 1) return 0;
   if (m_owner) {
     SaveUndoState(5, 0);
@@ -207,6 +210,10 @@ int CXYDataSet::EditProperties(void* owner) {
       XY_SetMinDelta(m_lib, cfg.xStart, cfg.xStep, -1);
   }
   XY_SetConfig(m_lib, cfg);
+  // Scale factors of 0 are refused by the dialog and by the library.
+  if (dlg.xScale != xScale || dlg.xOffset != xOffset || dlg.yScale != yScale || dlg.yOffset != yOffset)
+    XY_SetScaleValues(m_lib, dlg.xScale, dlg.xOffset, dlg.yScale, dlg.yOffset);
+  if (dlg.markerOrgData >= 0) XY_UseMarkerOrgData(m_lib, dlg.markerOrgData);
   // Texts the stored form could not split back are refused.
   if (dlg.legend != m_legend && IsStorableDataSetText(dlg.legend)) {
     SaveUndoState(200, 0);
@@ -225,6 +232,9 @@ int CXYDataSet::EditProperties(void* owner) {
     }
     m_owner->CallDatasetCallback(m_script, 2);
     page->UpdateFields(4, 0);
+    // A script's ObjGet(a, 26) has no view command to show the result.
+    page->SetModifiedFlag(1);
+    if (page->m_view) page->m_view->RedrawPage(nullptr);
   }
   if (dlg.undo) dlg.undo->AppendEnd();
   return 1;

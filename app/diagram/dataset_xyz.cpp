@@ -14,6 +14,7 @@
 #include "duv2a/duv2a_color.h"
 #include "layer.h"
 #include "model/doc_page.h"
+#include "model/page_view.h"
 #include "obj/objreg.h"
 #include "util/util_round.h"
 #include "xlib/x_mem.h"
@@ -403,7 +404,9 @@ int CXYZDataSet::EditProperties(void*) {
     const AXISRANGE &xr = layer->AxisData(0)->range, &yr = layer->AxisData(1)->range;
     sheet.hull.xMin = xr.minimum, sheet.hull.xMax = xr.maximum;
     sheet.hull.yMin = yr.minimum, sheet.hull.yMax = yr.maximum;
+    sheet.hull.zMin = z.minimum, sheet.hull.zMax = z.maximum;
   }
+  sheet.script = m_script;
   sheet.caption = ResOr(7901, "3D Dataset Configuration") + " : " + m_info;
   sheet.values.levelCount = levelCount;
   sheet.values.levelOption1 = levelOption1;
@@ -441,6 +444,7 @@ int CXYZDataSet::EditProperties(void*) {
     if (CDocPage* page = GetPage()) {
       page->SetModifiedFlag(1);
       page->UpdateFields(4, 0);
+      if (page->m_view) page->m_view->RedrawPage(nullptr);
     }
   }
   return 1;

@@ -1,4 +1,4 @@
-// Stand-in of the XYZ dataset's property sheet.
+// The XYZ dataset's property sheet's editor interface.
 #include "diagram/iso_sheet.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Stand-in of the XY dataset dialog.
+// The XY dataset dialog's editor interface.
 #include "diagram/xy_data_dlg.h"
 
 #include "model/undo.h"
@@ -14,7 +14,7 @@ std::function<int(CXYDataDlg&)>& Editor() {
 int CXYDataDlg::DoModal() {
   if (!Editor() || Editor()(*this) != 1) return 2;
   // Confirmed: the changes the caller applies now form one undo step.
-  if (undo) undo->AppendStart(LoadResString(10040).c_str());
+  if (undo && !undoOpened) undo->AppendStart(LoadResString(10040).c_str());
   return 1;
 }
 

@@ -1,9 +1,10 @@
-// Stand-in of the "1D and 2D Dataset" dialog (template 240) as an editor
-// interface: the dataset fills it, runs it modally and takes the edited
-// configuration, texts and name back on OK. The dialog edits the
-// configuration copy in place and, on OK, opens the undo group on the
-// stack it was given. Without an installed editor (no display) it answers
-// Cancel.
+// The "1D and 2D Dataset" dialog (template 240) as an editor interface:
+// the dataset fills it, runs it modally and takes the edited
+// configuration, texts, name and scale values back on OK. The dialog edits
+// the configuration copy in place and, on OK, opens the undo group on the
+// stack it was given (the desktop's dialog opens it itself before the
+// filter hook and says so in undoOpened). Without an installed editor (no
+// display) it answers Cancel.
 #pragma once
 #include <functional>
 #include <string>
@@ -37,4 +38,9 @@ class CXYDataDlg {
   diagram::CXYDataSet* dataSet = nullptr;
   CLayerList* layers = nullptr;
   CUndoStack* undo = nullptr;
+  // Set by the editor: the undo group is already open.
+  bool undoOpened = false;
+  // Where the symbols are drawn after OK: 1 at the original data, 0 at the
+  // filtered data, -1 unchanged.
+  int markerOrgData = -1;
 };

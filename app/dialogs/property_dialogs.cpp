@@ -2,6 +2,8 @@
 #include "property_dialogs.h"
 
 #include "diagram_dialogs.h"
+#include "dataset_dialogs.h"
+#include "iso_sheet_dialogs.h"
 #include "name_dialogs.h"
 #include "property_sheet.h"
 #include "style_dialogs.h"
@@ -13,10 +15,14 @@ void InstallPropertyDialogs() {
   InstallPropertySheets();
   InstallDiagramDialogs();
   InstallToolDialogs();
+  InstallDatasetDialogs();
+  InstallIsoSheet();
 }
 
 void RemovePropertyDialogs() {
   RemovePropertySheets();
   RemoveDiagramDialogs();
   RemoveToolDialogs();
+  RemoveDatasetDialogs();
+  RemoveIsoSheet();
 }

@@ -36,6 +36,7 @@
 #include "model/axis_labels.h"
 #include "model/axis_titles.h"
 #include "diagram/layer_tools.h"
+#include "dialogs/interpolation_dialog.h"
 #include "dialogs/script_dialogs.h"
 #include "dialogs/tool_dialogs.h"
 #include "lm_data/xy.h"
@@ -44,6 +45,7 @@
 #include "menu_item_state.h"
 #include "model/axis_data.h"
 #include "model/clipboard.h"
+#include "model/brenvik_settings.h"
 #include "model/layer_combo.h"
 #include "model/doc_page.h"
 #include "model/server_item.h"
@@ -732,6 +734,39 @@ void OnDataSetConfig(CZdxViewWnd* v, bool xyz) {
   Repaint(v);
 }
 
+// 32844: the interpolation settings of the selected XYZ dataset (none for a
+// matrix-only one), with the grid-line values from the diagram's axes; OK
+// grids the data again as one undo step. Without a selected XYZ dataset the
+// dialog edits the global options' default record over the range 0 to 1.
+void OnInterpolation(CZdxViewWnd* v) {
+  CLayer* cur = CurrentOf(v);
+  if (!cur || ReadOnly(v)) return;
+  diagram::CXYZDataSet* ds = SelectedXYZ(cur);
+  if (!ds) {
+    DoInterpolationDialog(v, &GetBrenvikSettings().interpol, 0, 0, 1, 1);
+    return;
+  }
+  const DATASETHANDLE h = ds->LibraryHandle();
+  if (!h || XYZ_IsMatrixOnly(h)) return;
+  INTERPOLCONFIG cfg;
+  XYZ_GetINTERPOLCONFIG(h, &cfg);
+  InitInterpolConfigFromAxes(&cfg, *cur->AxisData(0), *cur->AxisData(1));
+  double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
+  XYZ_GetXRange(h, &x0, &x1);
+  XYZ_GetYRange(h, &y0, &y1);
+  if (!DoInterpolationDialog(v, &cfg, x0, y0, x1, y1)) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ds->undoWithInterpolation = 1;
+  ds->SaveUndoState(11, 0);
+  ds->undoWithInterpolation = 0;
+  XYZ_SetINTERPOLCONFIG(h, &cfg);
+  XYZ_Update(h, cur->SetupGraphics(v->GetDC()), 1);
+  QApplication::restoreOverrideCursor();
+  InvalidateL(v, cur->GetInvalidRect());
+  MarkModified(v);
+  Repaint(v);
+}
+
 // 32836 and 32837: the script decides what a new y axis on the left (1)
 // or right (2) of the diagram is.
 void OnAddYAxis(CZdxViewWnd* v, int side) {
@@ -946,7 +981,7 @@ bool IsViewCommand(int id) {
     case 32846: case 32847: case 32848: case 32918: case 32919: case 32921: case 32925: case 32926:
     case 32927: case 32928: case 32929: case 32930: case 32931: case 33841: case 33842: case 33843:
     case 33844: case 32850: case 32851: case 57634: case 57635: case 57637: case 57638: case 57643: case 57644: case 57856:
-    case 32923: case 32924: case 32830: case 32831: case 32834: case 32920:
+    case 32923: case 32924: case 32830: case 32831: case 32834: case 32920: case 32844:
       return true;
     default:
       return IsToolId(id) || (id >= 32970 && id <= 32978) || (id >= 33782 && id <= 33815) ||
@@ -1023,6 +1058,11 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
     case 32836: case 32837: ui.enabled = cur && !(Flags(cur) & 0x200) && !ro; return ui;
     case 32841: ui.enabled = cur && cur->kind != 0 && SelectedXY(cur) && !ro; return ui;
     case 32842: ui.enabled = cur && SelectedXYZ(cur) && !ro; return ui;
+    case 32844: {
+      diagram::CXYZDataSet* z = cur ? SelectedXYZ(cur) : nullptr;
+      ui.enabled = z && z->LibraryHandle() && !XYZ_IsMatrixOnly(z->LibraryHandle()) && !ro;
+      return ui;
+    }
     case 32919: {
       ui.checkable = true;
       if (!cur) return ui;
@@ -1128,6 +1168,7 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
     case 32837: OnAddYAxis(v, 2); return true;
     case 32841: OnDataSetConfig(v, false); return true;
     case 32842: OnDataSetConfig(v, true); return true;
+    case 32844: OnInterpolation(v); return true;
     case 32919: OnDataCursor(v); return true;
     case 32769:
     case 32818: OnEditObject(v); return true;

@@ -1,0 +1,96 @@
+// The 3D-dataset sheet ("3D Dataset Configuration"): the Z-Values page with
+// its level list, the Isoline, 3D Surface / Bars, Hull and Scatter Plot
+// pages, and the bubble options of the scatter page. The pages edit the
+// copies in the editor interface's record (diagram/iso_sheet.h); the
+// opener writes them back after OK.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "diagram/iso_sheet.h"
+#include "lm_data/isoconfig.h"
+#include "property_sheet.h"
+
+class CIsoListBox;
+class QComboBox;
+class QLineEdit;
+
+// Messages of the Z-Values page.
+enum : int {
+  IDS_ISO_TOO_MANY = 11005,
+  IDS_ISO_DELTA_SMALL = 11035,
+  IDS_ISO_NUMBER = 11134,
+  IDS_ISO_WRONG = 11142,
+  IDS_ISO_SELECT = 11144,
+  IDS_ISO_MIN_STYLE = 11152,
+};
+
+// What an isoline text asks for: the parts split at commas, each read by
+// the number rule. One value, or min, delta and max; a text that is none
+// of these, or holds a value that is not finite, is wrong.
+struct IsoInput {
+  enum Kind { Empty, Wrong, Single, Range } kind = Empty;
+  double value = 0, minimum = 0, delta = 0, maximum = 0;
+};
+IsoInput ParseIsoInput(const std::string& text);
+// The values a range inserts, in order: none for a delta leading away from
+// the end value; the single value when min equals max; *tooSmall when the
+// delta cannot reach max from min in 99 steps.
+std::vector<double> IsoRangeValues(double minimum, double delta, double maximum, bool* tooSmall);
+
+// "Z-Values": the level table (entry 0 is the band below the lowest level,
+// " min "), insert, change, delete, pens and fill colours of the selected
+// entries, and automatic levels through "XYZAutoScaleCallback".
+class CIsoValuePage : public CSheetPage {
+ public:
+  explicit CIsoValuePage(CIsoSheet& sheet);
+  bool SaveData() override;
+  void OnInsert();
+  void OnChange();
+  void OnDelete();
+  void OnLineStyle();
+  void OnFillColor();
+  void OnUpdate();
+  void OnSelectionChanged();
+  CIsoListBox* List() const { return m_list; }
+  // The entries in list order (entry 0 first).
+  std::vector<ISOLEVEL> Entries() const;
+  // How often the list was filled from the table (tests count it).
+  int Refills() const { return m_refills; }
+
+ private:
+  void Refill();
+  // Inserts the value unless present; false when the table is full (after
+  // its message).
+  bool InsertValue(double v);
+  bool Has(double v) const;
+  void Enable();
+  std::vector<int> SelectedRows() const;
+  CIsoSheet& m_sheet;
+  ISOLEVEL m_table[ISO_MAX_LEVELS + 1];
+  int m_n = 0;
+  ISOLEVEL m_template{};
+  bool m_hasData;
+  int m_refills = 0;
+  CIsoListBox* m_list;
+  QLineEdit* m_value;
+  QComboBox* m_type;
+};
+
+// Runs the sheet on the record: 1 after OK, 2 after Cancel.
+int RunIsoSheet(CIsoSheet& sheet, QWidget* parent);
+
+// Bubble fields of the scatter record while the bubble dialog runs.
+struct BubbleOptions {
+  double minimum = 0, maximum = 0;  // cm
+  uint16_t flags = 0;
+  G_MARKERSTYLE* marker = nullptr;  // the page's scatter marker
+};
+// "Bubble Options": 1 after OK (minimum, maximum and flags written), 2
+// after Cancel (a marker changed through "Marker Style..." stays).
+int RunBubbleDialog(BubbleOptions& options, QWidget* parent);
+
+// Makes the sheet the desktop's answer to CIsoSheet.
+void InstallIsoSheet();
+void RemoveIsoSheet();

@@ -1,0 +1,444 @@
+// The 1D and 2D dataset dialog with its bar, hatch and error-bar dialogs,
+// driven as a user drives them through the dataset's property command.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "dialog_driver.h"
+#include "dialogs/dataset_dialogs.h"
+#include "dialogs/property_dialogs.h"
+#include "dialogs/script_dialogs.h"
+#include "dialogs/style_combos.h"
+#include "lm_sl/quillet.h"
+#include "sheet_fixture.h"
+#include "shell/dialog_bases.h"
+#include "util/util_profile.h"
+
+namespace {
+
+QCheckBox* CheckOf(QWidget& d, int id) { return d.findChild<QCheckBox*>(QString::number(id)); }
+QWidget* Control(QWidget& d, int id) { return d.findChild<QWidget*>(QString::number(id)); }
+CSpinButton* SpinOf(QWidget& d, int id) { return d.findChild<CSpinButton*>(QString::number(id)); }
+QString TextOf(QWidget& d, int id) { return DialogField(&d, id)->text(); }
+void Type(QWidget& d, int id, const char* text) { DialogField(&d, id)->setText(QString::fromUtf8(text)); }
+
+// A private profile for the error-bar keys, and a script context whose
+// functions the dialog's hook finds.
+class DatasetDialogs : public SheetFixture {
+ protected:
+  void SetUp() override {
+    SheetFixture::SetUp();
+    char tmpl[] = "/tmp/kvdsdlgXXXXXX";
+    const int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ini = std::string(tmpl);
+    util_set_profile_location(ini.c_str(), nullptr);
+    InstallDatasetDialogs();
+    ctx = ql_create();
+    ds = dynamic_cast<diagram::CXYDataSet*>(upper->DataSets().Items().front());
+    ASSERT_TRUE(ds);
+  }
+  void TearDown() override {
+    RemoveDatasetDialogs();
+    ql_destroy(ctx);
+    util_set_profile_location(nullptr, nullptr);
+    std::remove(ini.c_str());
+    SheetFixture::TearDown();
+  }
+  void Run(const char* text) {
+    ql_load_text(ctx, text);
+    ql_run(ctx);
+  }
+  XYCONFIG2 Config() const {
+    XYCONFIG2 c;
+    XY_GetConfig(ds->LibraryHandle(), &c);
+    return c;
+  }
+  std::string Setting(const char* key) {
+    char buf[128] = {0};
+    util_get_profile_string("settings", key, "<unset>", buf, sizeof buf);
+    return buf;
+  }
+  // Runs the dataset dialog on a record copy without a dataset.
+  int RunPlain(CXYDataDlg& d, const std::function<void(CXYDataDlgUi&)>& drive) {
+    CXYDataDlgUi dlg(d);
+    drive(dlg);
+    return dlg.result() == QDialog::Accepted ? 1 : 2;
+  }
+
+  std::string ini;
+  ScriptContext* ctx = nullptr;
+  diagram::CXYDataSet* ds = nullptr;
+};
+
+}  // namespace
+
+// The user's path: a red circle of 0.3 cm, cross-hatched bars and error
+// bars of 5 %; OK applies everything as one undo step.
+TEST_F(DatasetDialogs, SymbolBarsAndErrorBarsWithOneUndo) {
+  const XYCONFIG2 before = Config();
+  const std::string name = ds->GetObjectName();
+  DialogDriver driver;
+  driver.Then([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "1D and 2D Dataset");
+    auto& ui = dynamic_cast<CXYDataDlgUi&>(d);
+    EXPECT_FALSE(ui.OneDShown());
+    ui.OnStyleButton(3106);
+    ui.OnStyleButton(3120);
+    ui.OnStyleButton(3126);
+    EXPECT_TRUE(CheckOf(d, 3105)->isChecked());
+    EXPECT_TRUE(CheckOf(d, 3121)->isChecked());
+    EXPECT_TRUE(CheckOf(d, 3125)->isChecked());
+    Type(d, 3101, "Measured");
+    Type(d, 8808, "legend");
+    DialogDriver::Ok(d);
+  });
+  driver.Then([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Symbol");
+    DialogDriver::Pick(d, 30020, 2);  // circle
+    DialogDriver::Pick(d, 30021, 9);  // red
+    Type(d, 30022, "0.3");
+    DialogDriver::Ok(d);
+  });
+  driver.Then([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Bar Style");
+    CheckOf(d, 3301)->setChecked(true);
+    DialogDriver::Pick(d, 3314, 2);  // cross-hatch
+    DialogDriver::Ok(d);
+  });
+  driver.Then([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Errorbars");
+    QWidget& y = *d.findChild<QTabWidget*>()->currentWidget();
+    y.findChild<QRadioButton*>("29030")->setChecked(true);
+    y.findChild<QRadioButton*>("29028")->setChecked(true);
+    Type(y, 8811, "5");
+    DialogDriver::Ok(d);
+  });
+  EXPECT_EQ(ds->EditProperties(nullptr), 1);
+  EXPECT_EQ(driver.Pending(), 0);
+  const XYCONFIG2 after = Config();
+  EXPECT_EQ(after.symbol.shape, 2);
+  EXPECT_EQ(after.symbol.size, 0.3);
+  EXPECT_EQ(after.symbol.fillColor, 0x0000FFu);
+  EXPECT_EQ(after.displayFlags & (XY_SHOW_SYMBOLS | XY_SHOW_BARS | XY_SHOW_ERRORBARS),
+            XY_SHOW_SYMBOLS | XY_SHOW_BARS | XY_SHOW_ERRORBARS);
+  EXPECT_EQ(after.barFlags & XY_BAR_HATCHED, XY_BAR_HATCHED);
+  EXPECT_EQ(HatchType(after.barHatch), 10);
+  EXPECT_EQ(after.yError.flags, XY_ERR_FRACTION | XY_ERR_PLUS | XY_ERR_MINUS);
+  EXPECT_DOUBLE_EQ(after.yError.value, 0.05);
+  EXPECT_EQ(ds->GetObjectName(), "Measured");
+  EXPECT_EQ(ds->GetLegendText(), "legend");
+  // One step: undo restores the record and the texts.
+  ASSERT_EQ(page.GetUndoStack().StepCount(), 1);
+  page.GetUndoStack().Undo();
+  const XYCONFIG2 undone = Config();
+  EXPECT_EQ(undone.symbol.shape, before.symbol.shape);
+  EXPECT_EQ(undone.displayFlags, before.displayFlags);
+  EXPECT_EQ(undone.barFlags, before.barFlags);
+  EXPECT_EQ(undone.yError.flags, before.yError.flags);
+  EXPECT_EQ(ds->GetObjectName(), name);
+}
+
+// A sub-dialog cancelled leaves the record and its check box alone.
+TEST_F(DatasetDialogs, CancelledSubDialogsChangeNothing) {
+  XYCONFIG2 cfg;
+  cfg.displayFlags = 0;
+  const XYCONFIG2 copy = cfg;
+  CXYDataDlg d("", &cfg, 0, nullptr);
+  DialogDriver driver;
+  for (int k = 0; k < 4; ++k) driver.Then([](QDialog& s) { DialogDriver::Cancel(s); });
+  RunPlain(d, [](CXYDataDlgUi& ui) {
+    for (int id : {3104, 3120, 3122, 3126}) ui.OnStyleButton(id);
+    for (int id : {3103, 3121, 3123, 3125}) EXPECT_FALSE(CheckOf(ui, id)->isChecked()) << id;
+  });
+  EXPECT_EQ(std::memcmp(&cfg, &copy, sizeof cfg), 0);
+}
+
+TEST_F(DatasetDialogs, BarWidthUnitsAndSpins) {
+  DialogDriver driver;
+  XYCONFIG2 cfg;
+  cfg.barFlags = XY_BAR_FILLED;
+  cfg.barWidthAbsolute = 50;   // 0.5 cm
+  cfg.barWidthRelative = 300;  // 30 %
+  SetHatchType(&cfg.barHatch, 3);
+  CBarDlg dlg(&cfg);
+  EXPECT_EQ(dlg.findChild<QComboBox*>("3314")->currentIndex(), 0);  // type 3 opens at 0
+  EXPECT_EQ(TextOf(dlg, 3305).trimmed(), "0.50");
+  // Switching to % and back shows the cm value again.
+  DialogDriver::Pick(dlg, 3307, 1);
+  EXPECT_EQ(TextOf(dlg, 3305).trimmed(), "30.00");
+  DialogDriver::Pick(dlg, 3307, 0);
+  EXPECT_EQ(TextOf(dlg, 3305).trimmed(), "0.50");
+  // 7 is refused in either unit.
+  for (int unit : {0, 1}) {
+    driver.boxes.clear();
+    DialogDriver::Pick(dlg, 3307, unit);
+    Type(dlg, 3305, "7");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Rejected) << unit;
+    ASSERT_EQ(driver.boxes.size(), 1u) << unit;
+    EXPECT_EQ(driver.boxes[0], "Please enter a number between 0.1 and 5.");
+  }
+  // A line distance of 8 is accepted; the spin never goes above 5.
+  DialogDriver::Pick(dlg, 3307, 0);
+  Type(dlg, 3305, "1.25");
+  Type(dlg, 3318, "8");
+  const int beeps = DialogBeepCount();
+  SpinOf(dlg, 3321)->Press(0);
+  EXPECT_EQ(DialogBeepCount(), beeps + 1);
+  EXPECT_EQ(TextOf(dlg, 3318), "8");
+  Type(dlg, 3318, "4.95");
+  SpinOf(dlg, 3321)->Press(0);
+  EXPECT_EQ(TextOf(dlg, 3318).trimmed(), "5.00");
+  SpinOf(dlg, 3321)->Press(0);
+  EXPECT_EQ(TextOf(dlg, 3318).trimmed(), "5.00");
+  Type(dlg, 3318, "8");
+  driver.boxes.clear();
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_TRUE(driver.boxes.empty());
+  EXPECT_EQ(cfg.barWidthAbsolute, 125);
+  // The 7 % shown when the unit went back to cm stayed the percent width.
+  EXPECT_EQ(cfg.barWidthRelative, 70);
+  EXPECT_EQ(cfg.barHatch.spacing, 800);
+  EXPECT_EQ(HatchType(cfg.barHatch), 2);  // stored as position 0's type
+  EXPECT_EQ(cfg.barFlags & (XY_BAR_RELATIVE | XY_BAR_FILLED), XY_BAR_FILLED);
+}
+
+TEST_F(DatasetDialogs, HatchPositionsAndTypes) {
+  struct Case {
+    int type, position;
+  } cases[] = {{2, 0}, {3, 0}, {8, 1}, {9, 1}, {10, 2}, {15, 2}, {1, 3}, {4, 4}, {5, 5}, {0, 0}, {16, 0}};
+  for (const Case& c : cases) EXPECT_EQ(HatchPositionOfType(c.type), c.position) << c.type;
+  const int types[6] = {2, 8, 10, 1, 4, 5};
+  for (int p = 0; p < 6; ++p) EXPECT_EQ(HatchTypeOfPosition(p), types[p]);
+  G_HATCHSTYLE h{5, 0, 250, 125, 3, 0, 0x00FF00};
+  CHatchDlg dlg(&h);
+  EXPECT_EQ(TextOf(dlg, 3318), "2.5");
+  EXPECT_EQ(TextOf(dlg, 3322), "1.25");
+  DialogDriver::Pick(dlg, 3314, 1);
+  Type(dlg, 3315, "12");
+  dlg.accept();
+  EXPECT_EQ(h.flags, 8);
+  EXPECT_EQ(h.width, 12);
+  EXPECT_EQ(h.spacing, 250);
+  EXPECT_EQ(h.color, 0x00FF00u);
+}
+
+TEST_F(DatasetDialogs, ErrorBarSettingsAndModes) {
+  EXPECT_EQ(ErrorBarSetting(3, 0.25), "      3.00|      0.25");
+  struct Read {
+    const char* text;
+    double percentage, fixed;
+  } reads[] = {{"  12.50|   7", 12.5, 7}, {"garbage", 3, 5}, {"1|x", 3, 5}, {"", 3, 5}, {"4.5|", 3, 5}};
+  for (const Read& r : reads) {
+    double p = 0, f = 0;
+    ReadErrorBarSetting(r.text, &p, &f);
+    EXPECT_EQ(p, r.percentage) << r.text;
+    EXPECT_EQ(f, r.fixed) << r.text;
+  }
+  XYCONFIG2 cfg;
+  cfg.yError.flags = XY_ERR_FIXED | XY_ERR_PLUS;
+  cfg.yError.value = 0.25;
+  cfg.xError.flags = XY_ERR_FRACTION | XY_ERR_MINUS;
+  cfg.xError.value = 0.05;
+  DialogDriver driver;
+  driver.Then([](QDialog& d) {
+    // Y page: fixed, the unset key shows 3 as the percentage.
+    auto* tabs = d.findChild<QTabWidget*>();
+    QWidget& y = *tabs->widget(0);
+    EXPECT_EQ(TextOf(y, 8811), "3");
+    EXPECT_EQ(TextOf(y, 8810), "0.25");
+    EXPECT_TRUE(y.findChild<QRadioButton*>("29027")->isChecked());
+    y.findChild<QRadioButton*>("29025")->setChecked(true);  // None
+    tabs->setCurrentIndex(1);
+    // X page: 0.05 shows as 5 %.
+    QWidget* x = tabs->widget(1);
+    EXPECT_EQ(DialogField(x, 8811)->text(), "5");
+    EXPECT_TRUE(x->findChild<QRadioButton*>("29030")->isChecked());
+    DialogDriver::Ok(d);
+  });
+  EXPECT_EQ(RunErrorBarSheet(&cfg, nullptr), 1);
+  // The profile keeps the value without its leading blanks.
+  EXPECT_EQ(Setting("errorbardialog"), "3.00|      0.25");
+  EXPECT_EQ(Setting("x-errorbardialog"), "5.00|         5");
+  EXPECT_EQ(cfg.yError.flags, XY_ERR_FIXED);  // None keeps the mode bit
+  EXPECT_EQ(cfg.yError.value, 0.25);
+  EXPECT_EQ(cfg.xError.flags, XY_ERR_FRACTION | XY_ERR_MINUS);
+  EXPECT_DOUBLE_EQ(cfg.xError.value, 0.05);
+  // Cancel keeps the record and the keys.
+  const XYCONFIG2 copy = cfg;
+  driver.Then([](QDialog& d) {
+    Type(*d.findChild<QTabWidget*>()->currentWidget(), 8811, "50");
+    DialogDriver::Cancel(d);
+  });
+  EXPECT_EQ(RunErrorBarSheet(&cfg, nullptr), 2);
+  EXPECT_EQ(std::memcmp(&cfg, &copy, sizeof cfg), 0);
+  EXPECT_EQ(Setting("errorbardialog"), "3.00|      0.25");
+}
+
+TEST_F(DatasetDialogs, OkRefusesBadIntervalAndFactors) {
+  XYCONFIG2 cfg;
+  CUndoStack& undo = page.GetUndoStack();
+  struct Case {
+    const char* interval;
+    const char* xFactor;
+    const char* xOffset;
+    int field;  // the refused field, 0 when OK passes
+  } cases[] = {{"0", "1", "0", 8809}, {"", "1", "0", 8809}, {"-3", "1", "0", 8809},
+               {"2", "0", "0", 8810}, {"2", "1", "0", 0},  {"2", "2.5", "-1", 0}};
+  for (const Case& c : cases) {
+    CXYDataDlg d("", &cfg, 0, nullptr);
+    d.undo = &undo;
+    DialogDriver driver;
+    const int answer = RunPlain(d, [&](CXYDataDlgUi& ui) {
+      Type(ui, 8809, c.interval);
+      Type(ui, 8810, c.xFactor);
+      Type(ui, 8811, c.xOffset);
+      ui.accept();
+    });
+    EXPECT_EQ(answer, c.field ? 2 : 1) << c.interval << " " << c.xFactor;
+    if (c.field) {
+      ASSERT_FALSE(driver.boxes.empty());
+      EXPECT_EQ(driver.boxes.back(), "Not a valid Value");
+      EXPECT_EQ(undo.Nesting(), 0);
+    } else {
+      EXPECT_TRUE(d.undoOpened);
+      EXPECT_EQ(undo.Nesting(), 1);
+      undo.AppendEnd();
+    }
+  }
+}
+
+// The script filter hook: open (1), Edit Filter (2), OK (3).
+TEST_F(DatasetDialogs, FilterHookAnswers) {
+  Run("def On2DDatasetFilter(h, reason, f, s) {\n"
+      "  if (reason == 2) { return [\"x > \" + f[1], \"1\"] }\n"
+      "  if (reason == 3) { return \"#ERROR#\" }\n"
+      "  return 0 }\n");
+  XYCONFIG2 cfg;
+  XY_GetConfig(ds->LibraryHandle(), &cfg);
+  CXYDataDlg d("", &cfg, 0, nullptr);
+  d.dataSet = ds;
+  d.layers = &list;
+  d.undo = &page.GetUndoStack();
+  page.GetUndoStack().Clear();
+  const int answer = RunPlain(d, [&](CXYDataDlgUi& ui) {
+    EXPECT_TRUE(Control(ui, 30033)->isEnabled());
+    EXPECT_TRUE(Control(ui, 226)->isEnabled());
+    Type(ui, 3102, "2");
+    ui.OnEditFilter();
+    EXPECT_EQ(TextOf(ui, 3102), "x > 2");
+    EXPECT_TRUE(CheckOf(ui, 30033)->isChecked());
+    EXPECT_TRUE(Control(ui, 2151)->isEnabled());
+    ui.accept();  // refused: the dialog stays, no group is left
+  });
+  EXPECT_EQ(answer, 2);
+  EXPECT_EQ(page.GetUndoStack().Nesting(), 0);
+  EXPECT_FALSE(page.GetUndoStack().CanUndo());
+  // Without the function: Filter and Name... are disabled.
+  ql_destroy(ctx);
+  ctx = ql_create();
+  RunPlain(d, [&](CXYDataDlgUi& ui) {
+    EXPECT_FALSE(Control(ui, 30033)->isEnabled());
+    EXPECT_FALSE(Control(ui, 226)->isEnabled());
+    EXPECT_FALSE(Control(ui, 2151)->isEnabled());
+  });
+}
+
+TEST_F(DatasetDialogs, DisableMaskAndNoDataset) {
+  struct Case {
+    int mask;
+    std::vector<int> off;
+  } cases[] = {{0x01, {3103, 3104}},
+               {0x02, {3123, 3122}},
+               {0x04, {3109, 3110, 3113, 3114, 3117}},
+               {0x08, {3107, 3108}},
+               {0x10, {3121, 3120}},
+               {0x20, {3113}},
+               {0x40, {3114}}};
+  const int all[] = {3103, 3104, 3123, 3122, 3109, 3110, 3113, 3114, 3117, 3107, 3108, 3121, 3120};
+  for (const Case& c : cases) {
+    XYCONFIG2 cfg;
+    CXYDataDlg d("", &cfg, c.mask, nullptr);
+    RunPlain(d, [&](CXYDataDlgUi& ui) {
+      for (int id : all) {
+        const bool off = std::find(c.off.begin(), c.off.end(), id) != c.off.end();
+        EXPECT_EQ(Control(ui, id)->isEnabled(), !off) << c.mask << " " << id;
+      }
+      // No dataset: the filter, scaling, texts and Name... are off.
+      for (int id : {30033, 3102, 30100, 2151, 8810, 8811, 8812, 8819, 3124, 8808, 226})
+        EXPECT_FALSE(Control(ui, id)->isEnabled()) << id;
+      EXPECT_FALSE(ui.OneDShown());
+    });
+  }
+}
+
+// A 1D dataset shows its start and step; OK sets them with the record.
+TEST_F(DatasetDialogs, OneDimensionalDatasetShowsStartAndStep) {
+  std::vector<double> y = {0, 1, 4, 9, 16};
+  auto* one = new diagram::CXYDataSet();
+  ASSERT_TRUE(one->CreateLinked("one", nullptr, y.data(), 4, root.get(), 0, 41, 9, 0));
+  XYCONFIG2 cfg;
+  XY_GetConfig(one->LibraryHandle(), &cfg);
+  cfg.xValuesFlag = 0;
+  XY_SetConfig(one->LibraryHandle(), cfg);
+  ASSERT_TRUE(XY_SetMinDelta(one->LibraryHandle(), 2, 0.5, -1));
+  upper->DataSets().AddDataSet(one, 1);
+  one->Release();
+  DialogDriver driver;
+  driver.Then([](QDialog& d) {
+    auto& ui = dynamic_cast<CXYDataDlgUi&>(d);
+    EXPECT_TRUE(ui.OneDShown());
+    EXPECT_EQ(TextOf(d, 3115), "2");
+    EXPECT_EQ(TextOf(d, 3116), "0.5");
+    Type(d, 3116, "0.25");
+    DialogDriver::Ok(d);
+  });
+  ASSERT_EQ(one->EditProperties(nullptr), 1);
+  double start = 0, step = 0;
+  XY_GetMinDelta(one->LibraryHandle(), &start, &step, -1);
+  EXPECT_EQ(start, 2);
+  EXPECT_EQ(step, 0.25);
+}
+
+// Opening the dialog never walks the points: a dataset of a million points
+// opens as fast as a small one. The figure is printed, not checked.
+TEST_F(DatasetDialogs, OpeningDoesNotWalkThePoints) {
+  const int n = 1000000;
+  std::vector<double> x(size_t(n) + 1), y(size_t(n) + 1);
+  for (int i = 1; i <= n; ++i) x[size_t(i)] = i, y[size_t(i)] = std::sin(i * 1e-3);
+  auto* big = new diagram::CXYDataSet();
+  ASSERT_TRUE(big->CreateData("big", x.data(), y.data(), n, 10));
+  upper->DataSets().AddDataSet(big, 1);
+  big->Release();
+  XYCONFIG2 cfg;
+  XY_GetConfig(big->LibraryHandle(), &cfg);
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    CXYDataDlg d("big", &cfg, 0, nullptr);
+    d.dataSet = big;
+    d.layers = &list;
+    const auto t0 = std::chrono::steady_clock::now();
+    CXYDataDlgUi dlg(d);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  double load[1] = {0};
+  getloadavg(load, 1);
+  std::printf("dataset dialog over 1e6 points: %.2f ms (best of 5, load %.2f)\n", best, load[0]);
+}
