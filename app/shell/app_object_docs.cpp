@@ -7,6 +7,8 @@
 #include "app_object_args.h"
 #include "model/app_standin.h"
 #include "editors/debug_standin.h"
+#include "editors/sci_doc.h"
+#include "editors/sci_view.h"
 #include "doc_templates.h"
 #include "main_frame.h"
 #include "model/doc_page.h"

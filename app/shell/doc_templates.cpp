@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "editors/sci_doc.h"
 #include "dialogs/undo_dlg.h"
 #include "model/app_standin.h"
 #include "model/doc_sniff.h"
@@ -43,7 +44,7 @@ namespace {
 
 std::unique_ptr<CWorkbookTemplate> g_pageTemplate;
 std::unique_ptr<CStandinTemplate> g_richTemplate;
-std::unique_ptr<CStandinTemplate> g_scriptTemplate;
+std::unique_ptr<CScriptTemplate> g_scriptTemplate;
 std::string Fill1(std::string pattern, const std::string& value) {
   const size_t at = pattern.find("%1");
   if (at != std::string::npos) pattern.replace(at, 2, value);
@@ -323,6 +324,15 @@ void* CStandinTemplate::FindDocument(const std::string& path, bool) {
   return nullptr;
 }
 
+void* CScriptTemplate::OpenDocumentFile(const char* path, bool) {
+  if (!path || !*path) return NewScriptDocument();
+  return OpenScriptDocument(path);
+}
+
+void* CScriptTemplate::FindDocument(const std::string& path, bool activate) {
+  return FindOpenScriptDocument(path, activate);
+}
+
 void CreateDocTemplates(QWidget* mdiArea) {
   if (!g_pageTemplate) {
     g_pageTemplate = std::make_unique<CWorkbookTemplate>();
@@ -339,12 +349,12 @@ void CreateDocTemplates(QWidget* mdiArea) {
   }
   g_pageTemplate->SetMdiParent(mdiArea);
   if (!g_richTemplate) g_richTemplate = std::make_unique<CStandinTemplate>(TEMPLATE_RICH);
-  if (!g_scriptTemplate) g_scriptTemplate = std::make_unique<CStandinTemplate>(TEMPLATE_SCRIPT);
+  if (!g_scriptTemplate) g_scriptTemplate = std::make_unique<CScriptTemplate>();
 }
 
 CWorkbookTemplate* GetPageTemplate() { return g_pageTemplate.get(); }
 CStandinTemplate* GetRichTemplate() { return g_richTemplate.get(); }
-CStandinTemplate* GetScriptTemplate() { return g_scriptTemplate.get(); }
+CScriptTemplate* GetScriptTemplate() { return g_scriptTemplate.get(); }
 
 void DestroyDocTemplates() {
   zdxapp::SetDocumentHost(nullptr, nullptr);
@@ -504,7 +514,7 @@ bool AppSaveAllModified() {
     if (!doc->SaveModified()) return false;
     if (frame) frame->SyncWithDocument();
   }
-  return true;
+  return SaveAllModifiedScripts();
 }
 
 namespace {

@@ -93,8 +93,8 @@ class CWorkbookTemplate : public CDocTemplate {
   std::string m_scriptPassword;
 };
 
-// Rich-text and script templates until the editors come: they remember the
-// paths they were asked to open and open no window.
+// The rich-text template until its editor comes: it remembers the paths it
+// was asked to open and opens no window.
 class CStandinTemplate : public CDocTemplate {
  public:
   using CDocTemplate::CDocTemplate;
@@ -103,11 +103,20 @@ class CStandinTemplate : public CDocTemplate {
   std::vector<std::string> m_opened;
 };
 
+// The script template: the script editor's documents (editors/sci_doc.h);
+// a document is returned as its CSciDoc.
+class CScriptTemplate : public CDocTemplate {
+ public:
+  CScriptTemplate() : CDocTemplate(TEMPLATE_SCRIPT) {}
+  void* OpenDocumentFile(const char* path, bool makeVisible) override;
+  void* FindDocument(const std::string& path, bool activate) override;
+};
+
 // The templates in start-up order (page, rich text, script), made once.
 void CreateDocTemplates(QWidget* mdiArea);
 CWorkbookTemplate* GetPageTemplate();
 CStandinTemplate* GetRichTemplate();
-CStandinTemplate* GetScriptTemplate();
+CScriptTemplate* GetScriptTemplate();
 void DestroyDocTemplates();
 
 // The application's opening of a file: an open copy is activated, else the
