@@ -386,8 +386,39 @@ void CSciEditor::ToggleAllFolds() {
 
 // ---- printing ------------------------------------------------------------------
 
-int CSciEditor::Paginate(QPrinter*, bool) { return 0; }
-void CSciEditor::PrintPage(QPainter*, QPrinter*, int) {}
+int CSciEditor::Paginate(QPainter* painter, const QRect& page, bool selectionOnly) {
+  const long length = Send(SCI_GETLENGTH);
+  long from = 0, to = length;
+  if (selectionOnly) {
+    GetSelection(&from, &to);
+    if (from > to) std::swap(from, to);
+    from = std::clamp(from, 0L, length);
+    to = std::clamp(to, 0L, length);
+  }
+  // A selection that ends at a line's start does not take that line along
+  // (Scintilla prints every line the range touches).
+  if (to > from) {
+    const long line = Send(SCI_LINEFROMPOSITION, static_cast<unsigned long>(to));
+    if (line > 0 && Send(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)) == to)
+      to = std::max(from, Send(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line - 1)));
+  }
+  Send(SCI_SETWRAPMODE, 1);
+  m_pageStarts.clear();
+  m_printEnd = to;
+  for (long pos = from; pos < to;) {
+    m_pageStarts.push_back(pos);
+    const long next = SendScintilla(SCI_FORMATRANGE, 0UL, painter, page, pos, to);
+    if (next <= pos) break;
+    pos = next;
+  }
+  return int(m_pageStarts.size());
+}
+
+void CSciEditor::PrintPage(QPainter* painter, const QRect& page, int index) {
+  if (index < 0 || size_t(index) >= m_pageStarts.size()) return;
+  SendScintilla(SCI_FORMATRANGE, 1UL, painter, page, m_pageStarts[size_t(index)], m_printEnd);
+}
+
 void CSciEditor::EndPrinting() { Send(SCI_SETWRAPMODE, 0); }
 
 // ---- keys ------------------------------------------------------------------------

@@ -82,8 +82,9 @@ class CSciEditor : public QsciScintilla {
 
   // Printing: pages of the range (the selection when asked), measured with
   // wrapping on; each page drawn from its start; wrapping off at the end.
-  int Paginate(QPrinter* printer, bool selectionOnly);
-  void PrintPage(QPainter* painter, QPrinter* printer, int page);
+  // The page is the printable area in the painter's device units.
+  int Paginate(QPainter* painter, const QRect& page, bool selectionOnly);
+  void PrintPage(QPainter* painter, const QRect& page, int index);
   void EndPrinting();
   int PageCount() const { return int(m_pageStarts.size()); }
 

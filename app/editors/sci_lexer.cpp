@@ -347,8 +347,15 @@ void CQuilletLexer::styleText(int start, int end) {
     for (size_t k = at; k < contentEnd && blank; ++k) blank = text[k] == ' ' || text[k] == '\t';
     if (blank && in.mode == QuilletLineState::NONE) level |= VN_FOLD_WHITE;
     sci->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line, long(st.Pack()));
-    if (sci->SendScintilla(QsciScintillaBase::SCI_GETFOLDLEVEL, line) != level)
-      sci->SendScintilla(QsciScintillaBase::SCI_SETFOLDLEVEL, line, long(level));
+    const long old = sci->SendScintilla(QsciScintillaBase::SCI_GETFOLDLEVEL, line);
+    if ((old & VN_FOLD_HEADER) && !(level & VN_FOLD_HEADER) &&
+        !sci->SendScintilla(QsciScintillaBase::SCI_GETFOLDEXPANDED, line)) {
+      // A contracted header that is one no more: its lines come back.
+      const long last = sci->SendScintilla(QsciScintillaBase::SCI_GETLASTCHILD, line, -1L);
+      sci->SendScintilla(QsciScintillaBase::SCI_SETFOLDEXPANDED, line, 1L);
+      if (last > line) sci->SendScintilla(QsciScintillaBase::SCI_SHOWLINES, line + 1, last);
+    }
+    if (old != level) sci->SendScintilla(QsciScintillaBase::SCI_SETFOLDLEVEL, line, long(level));
     prevComment = comment;
     if (next == at) break;  // the last line
     at = std::min(next, limit);

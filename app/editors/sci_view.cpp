@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "shell/app_help.h"
 #include "shell/main_frame.h"
 #include "shell/menu_item_state.h"
+#include "shell/printers.h"
 #include "shell/shell_base.h"
 #include "shell/zdx_app.h"
 
@@ -239,6 +242,9 @@ bool CSciView::OnCommand(int id) {
     case ID_TOGGLE_BREAKPOINT: OnToggleBreakpoint(); return true;
     case ID_REMOVE_BREAKPOINTS: RemoveAllBreakpoints(); return true;
     case ID_SAVE_EXECUTE: return true;
+    case ID_FILE_PRINT: OnPrint(true, false); return true;
+    case ID_FILE_PRINT_DIRECT: OnPrint(false, false); return true;
+    case ID_FILE_PRINT_PREVIEW: OnPrint(false, true); return true;
     case ID_FILE_SAVE_: if (m_doc) m_doc->DoSave(m_doc->GetPathName()); return true;
     case ID_FILE_SAVE_AS_: if (m_doc) m_doc->DoSave(""); return true;
     case ID_FILE_CLOSE_:
@@ -248,7 +254,41 @@ bool CSciView::OnCommand(int id) {
   }
 }
 
-int CSciView::Print(QPrinter*, bool) { return 0; }
+int CSciView::Print(QPrinter* printer, bool selectionOnly) {
+  QPainter painter;
+  if (!printer || !painter.begin(printer)) return 0;
+  const QRect page(0, 0, printer->width(), printer->height());
+  const int pages = m_editor->Paginate(&painter, page, selectionOnly && m_editor->HasSelection());
+  for (int i = 0; i < pages; ++i) {
+    if (i > 0) printer->newPage();
+    m_editor->PrintPage(&painter, page, i);
+  }
+  painter.end();
+  m_editor->EndPrinting();
+  return pages;
+}
+
+void CSciView::OnPrint(bool dialog, bool preview) {
+  QPrinter* printer = AppPrinter();
+  if (!printer) return;
+  const bool selection = m_editor->HasSelection();
+  if (preview) {
+    QPrintPreviewDialog dlg(printer, window());
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, selection](QPrinter* p) { Print(p, selection); });
+    dlg.exec();
+    return;
+  }
+  bool selectionOnly = false;
+  if (dialog) {
+    QPrintDialog dlg(printer, window());
+    // "Selection" is offered, and chosen, only when there is one.
+    dlg.setOption(QAbstractPrintDialog::PrintSelection, selection);
+    printer->setPrintRange(selection ? QPrinter::Selection : QPrinter::AllPages);
+    if (dlg.exec() != QDialog::Accepted) return;
+    selectionOnly = printer->printRange() == QPrinter::Selection;
+  }
+  Print(printer, selectionOnly);
+}
 
 // ---- the debugger's entry points ----------------------------------------------------
 
@@ -333,6 +373,7 @@ bool is_view_command(int id) {
     case ID_EDIT_CLEAR: case ID_EDIT_COPY: case ID_EDIT_CUT: case ID_EDIT_PASTE: case ID_EDIT_SELECT_ALL:
     case ID_EDIT_UNDO: case ID_EDIT_REDO: case ID_HELP_F1: case ID_TOGGLE_BREAKPOINT: case ID_REMOVE_BREAKPOINTS:
     case ID_SAVE_EXECUTE: case ID_FILE_SAVE_: case ID_FILE_SAVE_AS_: case ID_FILE_CLOSE_:
+    case ID_FILE_PRINT: case ID_FILE_PRINT_DIRECT: case ID_FILE_PRINT_PREVIEW:
       return true;
     default:
       return false;

@@ -52,6 +52,9 @@ class CSciView : public QWidget {
   // Prints the text (or the selection when asked and there is one) on the
   // printer; the number of pages.
   int Print(QPrinter* printer, bool selectionOnly);
+  // Print (with the print dialog offering the selection), print direct,
+  // print preview, on the application's printer.
+  void OnPrint(bool dialog, bool preview);
 
   // The debugger's entry points on a document's view.
   // Marks the line as current (clearing every other document's mark) and

@@ -705,6 +705,7 @@ void CMainFrame::OnDestroy() {
   m_destroyed = true;
   event_log_init(nullptr, nullptr);
   StopFileWatchThread();
+  SetFileWatchReadyTest(nullptr);
   StopScriptTimer();
   g_exitRequest = 1;
   if (g_mainFrame == this) g_mainFrame = nullptr;

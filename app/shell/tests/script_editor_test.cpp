@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QPrinter>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -42,6 +43,7 @@ class ScriptEditor : public ::testing::Test {
     std::string tmpl = "/tmp/kvsciXXXXXX";
     dir_ = mkdtemp(tmpl.data());
     boxes_.clear();
+    SetFileWatchReadyTest(nullptr);
     SetHelpOpener([](const QUrl&) { return true; });
     SetMessageBoxScript([this](const std::string& text, unsigned) {
       boxes_.push_back(text);
@@ -464,6 +466,39 @@ TEST_F(ScriptEditor, TypingMarksTheCaptionAndUndoToTheSavePointClearsIt) {
   EXPECT_EQ(doc->GetSciView()->OnHelp(), "");
   e->Send(Sci::SCI_SETSEL, 4, 5);
   EXPECT_EQ(doc->GetSciView()->OnHelp(), "f");
+}
+
+TEST_F(ScriptEditor, PrintingASelectionPrintsOnlyTheSelection) {
+  CSciView view(nullptr);
+  CSciEditor* e = view.Editor();
+  std::string text;
+  for (int k = 1; k <= 150; ++k) text += "line" + std::to_string(k) + " = " + std::to_string(k * k) + "\n";
+  e->setText(QString::fromStdString(text));
+  auto pdf_text = [&](bool selection, int* pages) {
+    const std::string out = dir_ + "/print.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(out));
+    *pages = view.Print(&printer, selection);
+    const std::string cmd = "pdftotext -layout '" + out + "' '" + dir_ + "/print.txt'";
+    if (std::system(cmd.c_str()) != 0) return std::string("pdftotext failed");
+    return Read(dir_ + "/print.txt");
+  };
+  int pages = 0;
+  const std::string all = pdf_text(false, &pages);
+  EXPECT_GE(pages, 2);
+  EXPECT_NE(all.find("line1 = 1"), std::string::npos);
+  EXPECT_NE(all.find("line150 = 22500"), std::string::npos);
+  // The selection ends in the middle of the first page.
+  const long from = e->Send(Sci::SCI_POSITIONFROMLINE, 9), to = e->Send(Sci::SCI_POSITIONFROMLINE, 12);
+  e->Send(Sci::SCI_SETSEL, static_cast<unsigned long>(from), to);
+  const std::string sel = pdf_text(true, &pages);
+  EXPECT_EQ(pages, 1);
+  EXPECT_NE(sel.find("line10 = 100"), std::string::npos) << sel;
+  EXPECT_NE(sel.find("line12 = 144"), std::string::npos);
+  EXPECT_EQ(sel.find("line9 "), std::string::npos) << sel;
+  EXPECT_EQ(sel.find("line13"), std::string::npos);
+  EXPECT_EQ(e->Send(Sci::SCI_GETWRAPMODE), 0);  // wrapping is off again
 }
 
 // ---- the file-watch service -------------------------------------------------------------
