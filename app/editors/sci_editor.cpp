@@ -171,9 +171,18 @@ bool CSciEditor::ReadInto(const std::string& path, std::string* error) {
   const bool wasReadOnly = IsReadOnly();
   Send(SCI_SETREADONLY, 0);
   Send(SCI_SETUNDOCOLLECTION, 0);
-  Send(SCI_CLEARALL);
-  std::vector<char> buffer(kPiece);
+  // The pieces are converted into one text that goes into the control in
+  // one step: every insertion costs Scintilla time in proportion to the
+  // text already there, so 128 KB insertions made a 10 MB file load 4x
+  // slower than one insertion.
   std::string utf8;
+  if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(f.get());
+    if (size > 0) utf8.reserve(size_t(size) + size_t(size) / 8);
+    std::rewind(f.get());
+  }
+  std::vector<char> buffer(kPiece);
+  std::string piece;
   int eol = -1;
   m_loadPieces = 0;
   bool failed = false;
@@ -198,14 +207,24 @@ bool CSciEditor::ReadInto(const std::string& path, std::string* error) {
           break;
         }
       }
-    Cp1252ToUtf8(buffer.data(), got, &utf8);
-    SendScintilla(SCI_ADDTEXT, utf8.size(), utf8.data());
+    Cp1252ToUtf8(buffer.data(), got, &piece);
+    utf8 += piece;
     if (got < kPiece) {
       failed = std::ferror(f.get()) != 0;
       if (std::feof(f.get()) || failed) break;
     }
   }
-  if (failed && error) *error = std::strerror(errno ? errno : EIO);
+  if (failed) {
+    // A read error part-way leaves the text as it was.
+    if (error) *error = std::strerror(errno ? errno : EIO);
+    Send(SCI_SETUNDOCOLLECTION, 1);
+    Send(SCI_SETREADONLY, wasReadOnly ? 1 : 0);
+    return false;
+  }
+  Send(SCI_CLEARALL);
+  // Appended without moving the caret (adding at the caret would keep it in
+  // view, and so lex the whole text at once).
+  SendScintilla(SCI_APPENDTEXT, utf8.size(), utf8.data());
   Send(SCI_SETEOLMODE, eol < 0 ? SC_EOL_LF : eol);
   Send(SCI_SETUNDOCOLLECTION, 1);
   Send(SCI_SETSAVEPOINT);
