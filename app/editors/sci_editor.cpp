@@ -373,22 +373,10 @@ void CSciEditor::ExpandFold(int* line, bool show, bool force, int visibleLevels,
 
 void CSciEditor::SetAllFolds(bool expand) {
   Send(SCI_COLOURISE, 0, -1);
-  const int lines = int(Send(SCI_GETLINECOUNT));
-  for (int line = 0; line < lines; ++line) {
-    const int level = int(Send(SCI_GETFOLDLEVEL, static_cast<unsigned long>(line)));
-    if (!(level & VN_FOLD_HEADER) || (level & VN_FOLD_NUMBER) != VN_FOLD_BASE) continue;
-    if (expand) {
-      Send(SCI_SETFOLDEXPANDED, static_cast<unsigned long>(line), 1);
-      int l = line;
-      ExpandFold(&l, true, true, 4096, level);
-      line = l - 1;
-    } else {
-      const int last = int(Send(SCI_GETLASTCHILD, static_cast<unsigned long>(line), -1));
-      Send(SCI_SETFOLDEXPANDED, static_cast<unsigned long>(line), 0);
-      if (last > line) Send(SCI_HIDELINES, static_cast<unsigned long>(line + 1), last);
-      line = std::max(line, last);
-    }
-  }
+  // Scintilla's own pass does what a loop over the top-level headers would
+  // (contract: each hides the lines to its last child; expand: every line
+  // shown, every header expanded) with one redraw instead of one per header.
+  Send(SCI_FOLDALL, expand ? SC_FOLDACTION_EXPAND : SC_FOLDACTION_CONTRACT);
 }
 
 void CSciEditor::ToggleAllFolds() {
