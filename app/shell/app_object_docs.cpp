@@ -7,6 +7,8 @@
 #include "app_object_args.h"
 #include "model/app_standin.h"
 #include "editors/debug_standin.h"
+#include "editors/sci_doc.h"
+#include "editors/sci_view.h"
 #include "doc_templates.h"
 #include "rich/rich_doc.h"
 #include "rich_editor_host.h"

@@ -14,6 +14,8 @@
 
 #include "editors/console_bridge.h"
 #include "editors/debug_standin.h"
+#include "editors/sci_doc.h"
+#include "editors/sci_view.h"
 #include "lm_lib/lm_lib.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "editors/sci_doc.h"
 #include "dialogs/undo_dlg.h"
 #include "model/app_standin.h"
 #include "model/doc_sniff.h"
@@ -45,7 +46,7 @@ namespace {
 
 std::unique_ptr<CWorkbookTemplate> g_pageTemplate;
 std::unique_ptr<CRichTemplate> g_richTemplate;
-std::unique_ptr<CStandinTemplate> g_scriptTemplate;
+std::unique_ptr<CScriptTemplate> g_scriptTemplate;
 std::string Fill1(std::string pattern, const std::string& value) {
   const size_t at = pattern.find("%1");
   if (at != std::string::npos) pattern.replace(at, 2, value);
@@ -313,19 +314,6 @@ void CWorkbookTemplate::CloseDocument(CZdxDoc* doc) {
   }
 }
 
-// ---- stand-in templates -------------------------------------------------------
-
-void* CStandinTemplate::OpenDocumentFile(const char* path, bool) {
-  m_opened.push_back(path ? path : "");
-  return &m_opened.back();
-}
-
-void* CStandinTemplate::FindDocument(const std::string& path, bool) {
-  for (std::string& p : m_opened)
-    if (p == path) return &p;
-  return nullptr;
-}
-
 // ---- the editor template ------------------------------------------------------
 
 void* CRichTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
@@ -334,6 +322,17 @@ void* CRichTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
 
 void* CRichTemplate::FindDocument(const std::string& path, bool activate) {
   return CRichDocList::Get().FindDocument(path, activate);
+}
+
+// ---- the script template -----------------------------------------------------
+
+void* CScriptTemplate::OpenDocumentFile(const char* path, bool) {
+  if (!path || !*path) return NewScriptDocument();
+  return OpenScriptDocument(path);
+}
+
+void* CScriptTemplate::FindDocument(const std::string& path, bool activate) {
+  return FindOpenScriptDocument(path, activate);
 }
 
 void CreateDocTemplates(QWidget* mdiArea) {
@@ -353,12 +352,12 @@ void CreateDocTemplates(QWidget* mdiArea) {
   g_pageTemplate->SetMdiParent(mdiArea);
   if (!g_richTemplate) g_richTemplate = std::make_unique<CRichTemplate>();
   InstallRichEditorHost(qobject_cast<QMdiArea*>(mdiArea));
-  if (!g_scriptTemplate) g_scriptTemplate = std::make_unique<CStandinTemplate>(TEMPLATE_SCRIPT);
+  if (!g_scriptTemplate) g_scriptTemplate = std::make_unique<CScriptTemplate>();
 }
 
 CWorkbookTemplate* GetPageTemplate() { return g_pageTemplate.get(); }
 CRichTemplate* GetRichTemplate() { return g_richTemplate.get(); }
-CStandinTemplate* GetScriptTemplate() { return g_scriptTemplate.get(); }
+CScriptTemplate* GetScriptTemplate() { return g_scriptTemplate.get(); }
 
 void DestroyDocTemplates() {
   zdxapp::SetDocumentHost(nullptr, nullptr);
@@ -527,7 +526,7 @@ bool AppSaveAllModified() {
     if (text->IsModified() && text->GetFrame()) text->GetFrame()->ActivateFrame(-1);
     if (!text->SaveModified()) return false;
   }
-  return true;
+  return SaveAllModifiedScripts();
 }
 
 namespace {

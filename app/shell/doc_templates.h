@@ -93,16 +93,6 @@ class CWorkbookTemplate : public CDocTemplate {
   std::string m_scriptPassword;
 };
 
-// The script template until the script editor comes: it remembers the
-// paths it was asked to open and opens no window.
-class CStandinTemplate : public CDocTemplate {
- public:
-  using CDocTemplate::CDocTemplate;
-  void* OpenDocumentFile(const char* path, bool makeVisible) override;
-  void* FindDocument(const std::string& path, bool activate) override;
-  std::vector<std::string> m_opened;
-};
-
 // The editor template (resource 5): the text editor's documents (plain and
 // rich text), each in its own frame; the documents are CRichDoc objects.
 class CRichTemplate : public CDocTemplate {
@@ -112,11 +102,20 @@ class CRichTemplate : public CDocTemplate {
   void* FindDocument(const std::string& path, bool activate) override;
 };
 
+// The script template: the script editor's documents (editors/sci_doc.h);
+// a document is returned as its CSciDoc.
+class CScriptTemplate : public CDocTemplate {
+ public:
+  CScriptTemplate() : CDocTemplate(TEMPLATE_SCRIPT) {}
+  void* OpenDocumentFile(const char* path, bool makeVisible) override;
+  void* FindDocument(const std::string& path, bool activate) override;
+};
+
 // The templates in start-up order (page, rich text, script), made once.
 void CreateDocTemplates(QWidget* mdiArea);
 CWorkbookTemplate* GetPageTemplate();
 CRichTemplate* GetRichTemplate();
-CStandinTemplate* GetScriptTemplate();
+CScriptTemplate* GetScriptTemplate();
 void DestroyDocTemplates();
 
 // The application's opening of a file: an open copy is activated, else the

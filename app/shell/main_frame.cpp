@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include "editors/sci_view.h"
 #include "editors/cmd_window.h"
 #include "doc_templates.h"
 #include "dialog_owner.h"
@@ -186,6 +187,8 @@ bool CMainFrame::LoadFrame() {
   // The bar follows the active child window from now on ("Main" and
   // "Command" name menu 10's kept menu).
   InstallMenuSwitch(this);
+  // File-watch notices wait until the interpreter is back at its prompt.
+  SetFileWatchReadyTest([] { return g_atPrompt != 0; });
   // 6: the accelerators.
   std::vector<ResAccel> accels;
   if (LoadResAccels("IDR_MAINFRAME", &accels)) {
@@ -342,6 +345,7 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_EVENT_WINDOW_CONFIGURE:
       return true;
     default:
+      if (const int state = SciViewCommandState(id); state >= 0) return state != 0;
       return IsDebugCommand(id) || (IsPageCommand(id) && PageCommandEnabled(GetActivePageDocument(), id)) ||
              FileCommandEnabled(id) || KindMenuCommandAvailable(id);
   }
@@ -483,6 +487,8 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
     return 1;
   }
   if (g_logCommands) x_log_entry(X_REPORT_INFO, "AppSendCommandMessage", "Command: %u", id);
+  // The active script editor takes its menu's commands first.
+  if (SciViewCommand(int(id)) > 0) return 1;
   if (IsDebugCommand(int(id))) return OnDebugCommand(this, int(id)) ? 1 : 0;
   switch (id) {
     case ID_COMMAND_WINDOW:
@@ -700,6 +706,7 @@ void CMainFrame::OnDestroy() {
   m_destroyed = true;
   event_log_init(nullptr, nullptr);
   StopFileWatchThread();
+  SetFileWatchReadyTest(nullptr);
   StopScriptTimer();
   g_exitRequest = 1;
   if (g_mainFrame == this) g_mainFrame = nullptr;

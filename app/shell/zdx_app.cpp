@@ -35,6 +35,7 @@
 #include "dialogs/property_dialogs.h"
 #include "doc_templates.h"
 #include "model/options_file.h"
+#include "editors/sci_doc.h"
 #include "editors/console_bridge.h"
 #include "editors/console_buffer.h"
 #include "duv2a/duv2a.h"
@@ -349,6 +350,7 @@ void CZdxApp::RegisterObjectTypes() {
   // callbacks first; the loop below keeps them.
   kv_register_page_model();
   RegisterEditorObjectType();
+  objreg_register_type(OBJ_SYNEDITOR, "OBJ_SYNEDITOR", ObjSynEditorCallback);
   for (const auto& t : types) {
     ObjClassCallback cb = t.id == OBJ_APPLICATION ? ObjApplicationCallback : objreg_get_type_callback(t.id);
     // A type whose owner registered its callback already keeps it.

@@ -20,6 +20,8 @@
 #include "desktop_fixture.h"
 #include "editors/console_buffer.h"
 #include "editors/debug_standin.h"
+#include "editors/sci_doc.h"
+#include "editors/sci_view.h"
 #include "shell/debugger_control.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
@@ -96,7 +98,7 @@ class Debugger : public DesktopFixture {
 
   static int HeldAt() {
     CSciDoc* d = GetActiveScriptDocument();
-    return g_debugStopped && d ? d->m_currentLine : 0;
+    return g_debugStopped && d ? d->CurrentLine() : 0;
   }
   static bool Command(int id) { return g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(id), 0) == 1; }
 
@@ -194,7 +196,7 @@ TEST_F(Debugger, DebugBreakStopsAtTheNextLineInFourPlaces) {
   std::vector<std::string> stops;
   auto held = [&](const char* file, int line) {
     CSciDoc* d = GetActiveScriptDocument();
-    if (!g_debugStopped || !d || d->m_currentLine != line || d->FileTitle() != file) return false;
+    if (!g_debugStopped || !d || d->CurrentLine() != line || d->FileTitle() != file) return false;
     stops.push_back(std::string(file) + ":" + std::to_string(line));
     return Command(ID_DEBUG_RUN);
   };

@@ -60,6 +60,8 @@
 #include "shell/toolbar_classes.h"
 #include "shell/toolbar_table.h"
 #include "editors/debug_standin.h"
+#include "editors/sci_doc.h"
+#include "editors/sci_view.h"
 #include "dialogs/script_dialogs.h"
 #include "shell/dialog_owner.h"
 #include "model/date_formats.h"
@@ -713,11 +715,13 @@ TEST_F(Desktop, OwnerQueryAndMaximisedPlacement) {
   EXPECT_TRUE(g_mainFrame->isVisible());
   // Dropped files open in the order of the drop, through the same path as
   // files named on the command line.
-  const size_t opened = GetScriptTemplate()->m_opened.size();
+  for (const char* name : {"a.vn", "b.vn", "c.vn"}) Write(name, "x = 1\n");
+  const size_t opened = ScriptDocuments().size();
   g_mainFrame->OpenDroppedFiles({dir_ + "/a.vn", dir_ + "/b.vn", dir_ + "/c.vn"});
-  ASSERT_EQ(GetScriptTemplate()->m_opened.size(), opened + 3);
-  EXPECT_EQ(GetScriptTemplate()->m_opened[opened], dir_ + "/a.vn");
-  EXPECT_EQ(GetScriptTemplate()->m_opened[opened + 2], dir_ + "/c.vn");
+  ASSERT_EQ(ScriptDocuments().size(), opened + 3);
+  EXPECT_EQ(ScriptDocuments()[opened]->GetPathName(), dir_ + "/a.vn");
+  EXPECT_EQ(ScriptDocuments()[opened + 2]->GetPathName(), dir_ + "/c.vn");
+  CloseAllScriptDocuments();
   g_mainFrame->close();
   EXPECT_EQ(again->Run(), 0);
 }

@@ -26,6 +26,7 @@
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
 #include "diagram/layer_tools.h"
+#include "editors/sci_doc.h"
 #include "shell/doc_templates.h"
 #include "shell/shell_base.h"
 #include "model/layer_combo.h"
@@ -982,7 +983,9 @@ TEST_F(PageWindows, OpeningTheSameFileTwiceActivatesIt) {
   // template and leaves no document behind.
   WriteBytes(dir_ + "/readme", "text\n");
   EXPECT_NE(nullptr, AppOpenDocumentFile(dir_ + "/readme"));
-  EXPECT_EQ(dir_ + "/readme", GetScriptTemplate()->m_opened.back());
+  ASSERT_FALSE(ScriptDocuments().empty());
+  EXPECT_EQ(dir_ + "/readme", ScriptDocuments().back()->GetPathName());
+  CloseAllScriptDocuments();
   WriteBytes(dir_ + "/t.csv", "1,2\n");
   EXPECT_EQ(nullptr, AppOpenDocumentFile(dir_ + "/t.csv"));
   WriteCompound(dir_ + "/empty.zdx", 512, "");

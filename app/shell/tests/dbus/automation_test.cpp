@@ -29,6 +29,8 @@
 #include "editors/console_bridge.h"
 #include "editors/console_buffer.h"
 #include "editors/debug_standin.h"
+#include "editors/sci_doc.h"
+#include "editors/sci_view.h"
 #include "shell/debugger_control.h"
 #include "shell/main_frame.h"
 #include "shell/shell_base.h"

@@ -1,0 +1,108 @@
+// The script editor's text control: a QScintilla control set up for
+// Quillet (lexer, keywords, styles, margins, markers, folding), the moving
+// of whole files in and out of it in 128 KB pieces (Windows-1252 on disk,
+// UTF-8 inside), folding all, and printing page by page.
+#pragma once
+#include <Qsci/qsciscintilla.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CQuilletLexer;
+class QPainter;
+class QPrinter;
+
+// Marker numbers of the symbol margin.
+enum : int { SCI_MARKER_BREAKPOINT = 0, SCI_MARKER_CURRENT = 1 };
+
+class CSciEditor : public QsciScintilla {
+ public:
+  // The size of the one buffer files move through.
+  static constexpr size_t kPiece = 0x20000;
+
+  explicit CSciEditor(QWidget* parent = nullptr);
+  ~CSciEditor() override;
+
+  // Sends a Scintilla message straight to the control.
+  long Send(unsigned message, unsigned long wParam = 0, long lParam = 0) const {
+    return SendScintilla(message, wParam, lParam);
+  }
+  // The creation's part: margin 1 hidden until SetupMargins.
+  void Create();
+  void SetupMargins();
+  void SetupLexer();
+  CQuilletLexer* Lexer() const { return m_lexer; }
+
+  // Files (Windows-1252 bytes; every byte round-trips). LoadText replaces the
+  // text, sets the line-end mode from the file's first line end (LF when it
+  // has none), marks the save point at the caret 0 and empties the undo
+  // history; ReloadText the same keeping the caret. False with *error the
+  // system's reason when the file cannot be read; the text is unchanged.
+  bool LoadText(const std::string& path, std::string* error);
+  bool ReloadText(const std::string& path, std::string* error);
+  // Writes the text through a temporary file renamed over the target (a
+  // link stays a link). False, the old file kept, with *error: the system's
+  // reason, or (with *badLine the line from 1) a character Windows-1252 has
+  // no byte for. The save point is set on success only.
+  bool SaveText(const std::string& path, std::string* error, int* badLine);
+  // Pieces read by the last load.
+  int LastLoadPieces() const { return m_loadPieces; }
+  // Text conversion: every Windows-1252 byte to UTF-8; UTF-8 back, false at
+  // the first character without a byte (*bad its offset in the input).
+  static void Cp1252ToUtf8(const char* in, size_t n, std::string* out);
+  static bool Utf8ToCp1252(const char* in, size_t n, std::string* out, size_t* bad);
+
+  // Characters and bytes: positions seen by scripts count characters.
+  long CharPos(long bytePos) const;
+  long BytePos(long charPos) const;
+  // The line under a point of the control, from 1.
+  int LineFromPoint(const QPoint& point) const;
+  // The caret's line, from 1.
+  int GetCaretLine() const;
+
+  // Markers: breakpoints (0, red circle) and the debugger's line (1, arrow).
+  bool HasMarker(int line, int marker) const;
+  void SetMarker(int line, int marker, bool on);
+  void DeleteAllMarkers(int marker);
+  // The first line (from 1) carrying the marker, 0 when none does.
+  int FirstMarkedLine(int marker) const;
+  void ToggleBreakpointMarker(int line) { SetMarker(line, SCI_MARKER_BREAKPOINT, !HasMarker(line, SCI_MARKER_BREAKPOINT)); }
+  void DeleteAllBreakpointMarkers() { DeleteAllMarkers(SCI_MARKER_BREAKPOINT); }
+
+  // Folding all: toggles (by the first header's state) or sets.
+  void ToggleAllFolds();
+  void SetAllFolds(bool expand);
+  void ExpandFold(int* line, bool show, bool force, int visibleLevels, int level);
+
+  void SetReadOnly(bool flag) { Send(SCI_SETREADONLY, flag ? 1 : 0); }
+  bool IsReadOnly() const { return Send(SCI_GETREADONLY) != 0; }
+  void GetSelection(long* start, long* end) const;
+  bool HasSelection() const { return Send(SCI_GETCURRENTPOS) != Send(SCI_GETANCHOR); }
+
+  // Printing: pages of the range (the selection when asked), measured with
+  // wrapping on; each page drawn from its start; wrapping off at the end.
+  // The page is the printable area in the painter's device units.
+  int Paginate(QPainter* painter, const QRect& page, bool selectionOnly);
+  void PrintPage(QPainter* painter, const QRect& page, int index);
+  void EndPrinting();
+  int PageCount() const { return int(m_pageStarts.size()); }
+
+  // The keys of the view's key table reach this with their code (2031 to
+  // 2047); the context menu with its global position.
+  std::function<void(int code)> onKeyCode;
+  std::function<void(const QPoint& global)> onContextMenu;
+  // The key table: the code of a key with modifiers, 0 for other keys.
+  static int KeyCode(int key, Qt::KeyboardModifiers modifiers);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  bool ReadInto(const std::string& path, std::string* error);
+  CQuilletLexer* m_lexer = nullptr;
+  std::vector<long> m_pageStarts;
+  long m_printEnd = 0;
+  int m_loadPieces = 0;
+};

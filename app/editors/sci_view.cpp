@@ -1,0 +1,394 @@
+// The script editor's frame and view (see the header).
+#include "sci_view.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <strings.h>
+
+#include "console_bridge.h"
+#include "debug_standin.h"
+#include "file_watch.h"
+#include "lm_sl/ql_debug.h"
+#include "lm_sl/ql_extension.h"
+#include "model/shell_services.h"
+#include "sci_doc.h"
+#include "sci_editor.h"
+#include "shell/app_help.h"
+#include "shell/main_frame.h"
+#include "shell/menu_item_state.h"
+#include "shell/printers.h"
+#include "shell/shell_base.h"
+#include "shell/zdx_app.h"
+
+namespace {
+
+enum : int {
+  ID_EDIT_CLEAR = 57632, ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635, ID_EDIT_PASTE = 57637,
+  ID_EDIT_SELECT_ALL = 57642, ID_EDIT_UNDO = 57643, ID_EDIT_REDO = 57644,
+  ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608, ID_FILE_PRINT_PREVIEW = 57609,
+  ID_HELP_F1 = 57670, ID_TOGGLE_BREAKPOINT = 34778, ID_REMOVE_BREAKPOINTS = 34780, ID_SAVE_EXECUTE = 34783,
+  ID_FILE_CLOSE_ = 57602, ID_FILE_SAVE_ = 57603, ID_FILE_SAVE_AS_ = 57604,
+};
+
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+}  // namespace
+
+// ---- the frame -------------------------------------------------------------------
+
+CSciFrame::CSciFrame(CSciDoc* doc) : m_doc(doc) { setAttribute(Qt::WA_DeleteOnClose, false); }
+
+void CSciFrame::closeEvent(QCloseEvent* event) {
+  if (m_doc && !m_doc->SaveModified()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // The document goes with its window, after this event has been handled.
+  if (CSciDoc* doc = m_doc) {
+    QMetaObject::invokeMethod(
+        this, [doc] { CloseScriptDocument(doc); }, Qt::QueuedConnection);
+  }
+}
+
+// ---- the view ----------------------------------------------------------------------
+
+CSciView::CSciView(CSciDoc* doc) : m_doc(doc) {
+  setFocusPolicy(Qt::StrongFocus);
+  m_editor = new CSciEditor(this);
+  m_editor->SetupMargins();
+  m_editor->SetupLexer();
+  m_editor->Send(QsciScintillaBase::SCI_USEPOPUP, 0);
+  m_editor->Send(QsciScintillaBase::SCI_ASSIGNCMDKEY, 0x20047, QsciScintillaBase::SCI_NULL);
+  m_editor->Send(QsciScintillaBase::SCI_ASSIGNCMDKEY, 0x20048, QsciScintillaBase::SCI_NULL);
+  m_editor->Send(QsciScintillaBase::SCI_SETYCARETPOLICY, 13, 5);
+  m_editor->Send(QsciScintillaBase::SCI_SETENDATLASTLINE, 0);
+  m_editor->Send(QsciScintillaBase::SCI_SETVIEWWS, 2);
+  m_editor->Send(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_LF);
+  setFocusProxy(m_editor);
+  connect(m_editor, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, [this] { OnNotify(2002); });
+  connect(m_editor, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { OnNotify(2003); });
+  connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { OnNotify(2007); });
+  connect(m_editor, &QsciScintillaBase::SCN_MARGINCLICK, this,
+          [this](int position, int, int margin) { OnNotify(2010, position, margin); });
+  m_editor->onKeyCode = [this](int code) { OnNotify(code); };
+  m_editor->onContextMenu = [this](const QPoint& global) {
+    ShowScriptMenu("SynEdOnShowMenu", m_doc ? m_doc->GetHandle() : 0, global.x(), global.y());
+  };
+}
+
+void CSciView::resizeEvent(QResizeEvent*) { m_editor->setGeometry(0, 0, width(), height()); }
+
+void CSciView::focusInEvent(QFocusEvent*) {
+  m_editor->setFocus();
+  if (m_doc) SetActiveScriptDocument(m_doc);
+}
+
+void CSciView::OnNotify(int code, int position, int margin) {
+  switch (code) {
+    case 2002:
+    case 2014:
+      if (m_doc) m_doc->SetModifiedFlag(false);
+      return;
+    case 2003:
+      if (m_doc) m_doc->SetModifiedFlag(true);
+      return;
+    case 2007: {
+      // Scintilla reports this while it paints: the status bar (which may
+      // repaint at once while a script runs) follows from the loop.
+      if (!m_statusQueued) {
+        m_statusQueued = true;
+        QMetaObject::invokeMethod(this, [this] { m_statusQueued = false; OnNotify(2008); }, Qt::QueuedConnection);
+      }
+      return;
+    }
+    case 2008: {
+      const long pos = m_editor->Send(QsciScintillaBase::SCI_GETCURRENTPOS);
+      const long line = m_editor->Send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
+      const long start = m_editor->Send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+      const long column = m_editor->Send(QsciScintillaBase::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), pos);
+      char text[64];
+      std::snprintf(text, sizeof text, "Ln %ld, Col %ld", line + 1, column + 1);
+      if (g_mainFrame) g_mainFrame->SetStatusTexts(nullptr, text, nullptr);
+      return;
+    }
+    case 2010: {
+      const int line = int(m_editor->Send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position))) + 1;
+      if (margin <= 1) ToggleBreakpoint(GetInterpreter(), m_doc, line);
+      else m_editor->Send(QsciScintillaBase::SCI_TOGGLEFOLD, static_cast<unsigned long>(line - 1));
+      return;
+    }
+    case 2031:
+    case 2032:
+    case 2036:
+    case 2042:
+    case 2043:
+    case 2044:
+    case 2045:
+    case 2046:
+      CallKeyHook(code);
+      return;
+    case 2038:
+      OnToggleBreakpoint();
+      return;
+    case 2040:
+      RemoveAllBreakpoints();
+      return;
+    case 2047:
+      if (g_mainFrame && g_mainFrame->IsFullScreen()) g_mainFrame->OnViewFullScreen();
+      RequestScriptAbort();
+      return;
+    default:
+      return;
+  }
+}
+
+bool CSciView::CallKeyHook(int code) {
+  ScriptContext* ctx = GetInterpreter();
+  // The hook runs where other hooks run: at the prompt or in a held script.
+  if (!ctx || !ScriptHooksMayRun()) return false;
+  HookRun run;
+  Datum* args = nullptr;
+  CallInfo ci{0, 0, 1, ctx};
+  if (!ql_CreateArgs(&args, 1, 0, 1, &ci)) return false;
+  ql_Number(&args[1], code);
+  ci.ctx = ctx;
+  Datum* result = nullptr;
+  const int ok = vn_ExecuteFunction_2(ctx, "OnEditKeyDown", args, &result, &ci);
+  ql_FreeArgs(args, ok ? result : nullptr, &ci);
+  return ok != 0;
+}
+
+void CSciView::OnToggleBreakpoint() { ToggleBreakpoint(GetInterpreter(), m_doc, m_editor->GetCaretLine()); }
+
+void CSciView::RemoveAllBreakpoints() {
+  if (!m_doc) return;
+  ScriptContext* ctx = GetInterpreter();
+  const std::string name = m_doc->FileTitle();
+  // Every entry of this file leaves the list and the interpreter.
+  const auto& entries = CBreakPointList::Entries();
+  for (size_t i = entries.size(); i-- > 0;) {
+    const std::string& e = entries[i];
+    const size_t at = e.rfind('@');
+    if (at == std::string::npos || strcasecmp(e.substr(0, at).c_str(), m_doc->GetPathName().c_str()) != 0) continue;
+    if (ctx) ql_set_breakpoint(ctx, name.c_str(), std::atoi(e.c_str() + at + 1), 0);
+    CBreakPointList::RemoveAt(i);
+  }
+  m_editor->DeleteAllBreakpointMarkers();
+}
+
+std::string CSciView::OnHelp() {
+  std::string word;
+  if (m_editor->HasSelection()) {
+    word = m_editor->selectedText().toStdString();
+  } else {
+    int index = 0, line = 0;
+    m_editor->getCursorPosition(&line, &index);
+    const std::string text = m_editor->text(line).left(999).toStdString();
+    // index counts characters; the line text is UTF-8.
+    const long lineStart = m_editor->Send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const size_t caret = size_t(m_editor->Send(QsciScintillaBase::SCI_GETCURRENTPOS) - lineStart);
+    if (caret >= text.size() || !word_char(text[caret])) return "";
+    size_t b = caret, e = caret;
+    while (b > 0 && word_char(text[b - 1])) --b;
+    while (e < text.size() && word_char(text[e])) ++e;
+    word = text.substr(b, e - b);
+  }
+  if (word.empty()) return "";
+  const std::string help = GetHelpFilePath();
+  if (!help.empty()) ShowHelpKeyword(word.c_str(), help);
+  return word;
+}
+
+void CSciView::OnFileWatchNotify(int watch) {
+  if (AskReloadModifiedFile(watch) && m_doc) m_doc->ReloadFromFile();
+}
+
+bool CSciView::CommandEnabled(int id) const {
+  switch (id) {
+    case ID_EDIT_COPY:
+    case ID_EDIT_CUT:
+    case ID_EDIT_CLEAR: return m_editor->HasSelection();
+    case ID_EDIT_PASTE: return m_editor->Send(QsciScintillaBase::SCI_CANPASTE) != 0;
+    case ID_EDIT_UNDO: return m_editor->Send(QsciScintillaBase::SCI_CANUNDO) != 0;
+    case ID_EDIT_REDO: return m_editor->Send(QsciScintillaBase::SCI_CANREDO) != 0;
+    default: return true;
+  }
+}
+
+bool CSciView::OnCommand(int id) {
+  const struct {
+    int id;
+    unsigned message;
+  } edits[] = {{ID_EDIT_COPY, QsciScintillaBase::SCI_COPY},   {ID_EDIT_CUT, QsciScintillaBase::SCI_CUT},
+               {ID_EDIT_CLEAR, QsciScintillaBase::SCI_CLEAR}, {ID_EDIT_PASTE, QsciScintillaBase::SCI_PASTE},
+               {ID_EDIT_UNDO, QsciScintillaBase::SCI_UNDO},   {ID_EDIT_REDO, QsciScintillaBase::SCI_REDO},
+               {ID_EDIT_SELECT_ALL, QsciScintillaBase::SCI_SELECTALL}};
+  for (const auto& e : edits)
+    if (e.id == id) {
+      if (CommandEnabled(id)) m_editor->Send(e.message);
+      return true;
+    }
+  switch (id) {
+    case ID_HELP_F1: OnHelp(); return true;
+    case ID_TOGGLE_BREAKPOINT: OnToggleBreakpoint(); return true;
+    case ID_REMOVE_BREAKPOINTS: RemoveAllBreakpoints(); return true;
+    case ID_SAVE_EXECUTE: return true;
+    case ID_FILE_PRINT: OnPrint(true, false); return true;
+    case ID_FILE_PRINT_DIRECT: OnPrint(false, false); return true;
+    case ID_FILE_PRINT_PREVIEW: OnPrint(false, true); return true;
+    case ID_FILE_SAVE_: if (m_doc) m_doc->DoSave(m_doc->GetPathName()); return true;
+    case ID_FILE_SAVE_AS_: if (m_doc) m_doc->DoSave(""); return true;
+    case ID_FILE_CLOSE_:
+      if (m_doc && m_doc->Frame()) m_doc->Frame()->close();
+      return true;
+    default: return false;
+  }
+}
+
+int CSciView::Print(QPrinter* printer, bool selectionOnly) {
+  QPainter painter;
+  if (!printer || !painter.begin(printer)) return 0;
+  const QRect page(0, 0, printer->width(), printer->height());
+  const int pages = m_editor->Paginate(&painter, page, selectionOnly && m_editor->HasSelection());
+  for (int i = 0; i < pages; ++i) {
+    if (i > 0) printer->newPage();
+    m_editor->PrintPage(&painter, page, i);
+  }
+  painter.end();
+  m_editor->EndPrinting();
+  return pages;
+}
+
+void CSciView::OnPrint(bool dialog, bool preview) {
+  QPrinter* printer = AppPrinter();
+  if (!printer) return;
+  const bool selection = m_editor->HasSelection();
+  if (preview) {
+    QPrintPreviewDialog dlg(printer, window());
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, selection](QPrinter* p) { Print(p, selection); });
+    dlg.exec();
+    return;
+  }
+  bool selectionOnly = false;
+  if (dialog) {
+    QPrintDialog dlg(printer, window());
+    // "Selection" is offered, and chosen, only when there is one.
+    dlg.setOption(QAbstractPrintDialog::PrintSelection, selection);
+    printer->setPrintRange(selection ? QPrinter::Selection : QPrinter::AllPages);
+    if (dlg.exec() != QDialog::Accepted) return;
+    selectionOnly = printer->printRange() == QPrinter::Selection;
+  }
+  Print(printer, selectionOnly);
+}
+
+// ---- the debugger's entry points ----------------------------------------------------
+
+void CSciView::ShowCurrentLine(CSciDoc* doc, int line) {
+  if (!doc) return;
+  for (CSciDoc* d : ScriptDocuments())
+    if (d != doc)
+      if (CSciEditor* e = d->Editor()) e->DeleteAllMarkers(SCI_MARKER_CURRENT);
+  doc->RestoreFrame();
+  SetActiveScriptDocument(doc);
+  CSciEditor* e = doc->Editor();
+  if (!e) return;
+  e->DeleteAllMarkers(SCI_MARKER_CURRENT);
+  e->SetMarker(line, SCI_MARKER_CURRENT, true);
+  e->Send(QsciScintillaBase::SCI_ENSUREVISIBLEENFORCEPOLICY, static_cast<unsigned long>(std::max(line - 1, 0)));
+  e->Send(QsciScintillaBase::SCI_GOTOLINE, static_cast<unsigned long>(std::max(line - 1, 0)));
+}
+
+void CSciView::ClearCurrentLine(CSciDoc* doc) {
+  if (!doc) return;
+  if (CSciEditor* e = doc->Editor()) e->DeleteAllMarkers(SCI_MARKER_CURRENT);
+}
+
+bool CSciView::ToggleBreakpoint(ScriptContext* ctx, CSciDoc* doc, int line) {
+  if (!ctx || !doc || doc->GetPathName().empty()) return false;
+  CSciEditor* e = doc->Editor();
+  if (!e) return false;
+  const std::string name = doc->FileTitle();
+  if (e->HasMarker(line, SCI_MARKER_BREAKPOINT)) {
+    const int r = ql_set_breakpoint(ctx, name.c_str(), line, 0);
+    const std::string entry = doc->GetPathName() + "@" + std::to_string(r < 0 ? line : r);
+    const auto& entries = CBreakPointList::Entries();
+    for (size_t i = entries.size(); i-- > 0;)
+      if (entries[i] == entry || entries[i] == doc->GetPathName() + "@" + std::to_string(line)) CBreakPointList::RemoveAt(i);
+    e->SetMarker(line, SCI_MARKER_BREAKPOINT, false);
+    return true;
+  }
+  const int r = ql_set_breakpoint(ctx, name.c_str(), line, 1);
+  if (r == -1) return false;
+  ql_set_debug_flag(ctx, QL_DEBUG_BREAKPOINTS);
+  CBreakPointList::Add(doc->GetPathName(), r);
+  e->SetMarker(r, SCI_MARKER_BREAKPOINT, true);
+  return true;
+}
+
+void CSciView::ApplyBreakpoints(ScriptContext* ctx, CSciDoc* doc) {
+  if (!doc) return;
+  CSciEditor* e = doc->Editor();
+  if (e) e->DeleteAllBreakpointMarkers();
+  if (doc->GetPathName().empty()) return;
+  const std::string name = doc->FileTitle();
+  for (size_t i = 0; i < CBreakPointList::Entries().size();) {
+    const std::string entry = CBreakPointList::Entries()[i];
+    const size_t at = entry.rfind('@');
+    if (at == std::string::npos || strcasecmp(entry.substr(0, at).c_str(), doc->GetPathName().c_str()) != 0) {
+      ++i;
+      continue;
+    }
+    const int r = ctx ? ql_set_breakpoint(ctx, name.c_str(), std::atoi(entry.c_str() + at + 1), 1) : -1;
+    if (r < 1) {
+      CBreakPointList::RemoveAt(i);
+      continue;
+    }
+    if (e) e->SetMarker(r, SCI_MARKER_BREAKPOINT, true);
+    ++i;
+  }
+}
+
+// ---- the main frame's command path ------------------------------------------------
+
+CSciView* ActiveSciView() {
+  QMdiArea* mdi = g_mainFrame ? g_mainFrame->MdiArea() : nullptr;
+  QMdiSubWindow* active = mdi ? mdi->activeSubWindow() : nullptr;
+  auto* frame = dynamic_cast<CSciFrame*>(active);
+  if (!frame || !frame->Document()) return nullptr;
+  return frame->Document()->GetSciView();
+}
+
+namespace {
+bool is_view_command(int id) {
+  switch (id) {
+    case ID_EDIT_CLEAR: case ID_EDIT_COPY: case ID_EDIT_CUT: case ID_EDIT_PASTE: case ID_EDIT_SELECT_ALL:
+    case ID_EDIT_UNDO: case ID_EDIT_REDO: case ID_HELP_F1: case ID_TOGGLE_BREAKPOINT: case ID_REMOVE_BREAKPOINTS:
+    case ID_SAVE_EXECUTE: case ID_FILE_SAVE_: case ID_FILE_SAVE_AS_: case ID_FILE_CLOSE_:
+    case ID_FILE_PRINT: case ID_FILE_PRINT_DIRECT: case ID_FILE_PRINT_PREVIEW:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+int SciViewCommand(int id) {
+  CSciView* v = ActiveSciView();
+  if (!v || !is_view_command(id)) return -1;
+  return v->OnCommand(id) ? 1 : -1;
+}
+
+int SciViewCommandState(int id) {
+  CSciView* v = ActiveSciView();
+  if (!v || !is_view_command(id)) return -1;
+  return v->CommandEnabled(id) ? 1 : 0;
+}
