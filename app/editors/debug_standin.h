@@ -1,10 +1,8 @@
 // Stand-in for what the debugger of the main frame uses of the script
-// editors: the process-wide breakpoint list, the script documents with
-// their current-line and breakpoint markers, the formatting of variable
-// values and the variable window. The script editor replaces these with
-// its documents, views and markers.
+// editors: the script documents with their current-line and breakpoint
+// markers. The script editor replaces these with its documents, views and
+// markers.
 #pragma once
-#include <QDialog>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -14,29 +12,10 @@
 #include <string>
 #include <vector>
 
-struct Datum;
+#include "breakpoints.h"
+
 struct ScriptContext;
-class QTreeWidget;
 class QPlainTextEdit;
-
-// The breakpoint list: entries "full path@line", each text only once.
-class CBreakPointList {
- public:
-  static const std::vector<std::string>& Entries();
-  // Adds "path@line" unless present; false when it was there.
-  static bool Add(const std::string& path, int line);
-  static void RemoveAt(size_t index);
-  static void Clear();
-  // The full path of the first entry whose file name (without folder and
-  // extension) equals name, ignoring case.
-  static bool FindFullPath(const char* name, std::string* path);
-  // The file name (without folder and extension) of the entry at *pos, its
-  // line in *line; *pos moves on. "" past the end.
-  static std::string GetNextBreakPoint(size_t* pos, int* line);
-};
-
-// The file name of a path without folder and extension.
-std::string ScriptFileTitle(const std::string& path);
 
 // A script document as the debugger sees it, with a read-only view of its
 // text in the main frame's MDI area (when there is one): the current line
@@ -96,19 +75,3 @@ void ApplyBreakpoints(ScriptContext* ctx, CSciDoc* doc);
 // where the interpreter put it. False when no code of the file is there.
 bool ToggleBreakpoint(ScriptContext* ctx, CSciDoc* doc, int line);
 }  // namespace CSciView
-
-// "name = value" of a variable; one-line with the limits the variable
-// window uses (1 line, 160 characters) or multi-line for data tips.
-std::string FormatScriptValue(const Datum* value, const char* name, bool oneLine, int lineLimit, int charLimit);
-
-// The variable window: a list of names and values, used modelessly.
-class CDebugVarWindow : public QDialog {
- public:
-  explicit CDebugVarWindow(QWidget* parent);
-  void DeleteAllItems();
-  void AddVariable(const std::string& name, const std::string& value);
-  QTreeWidget* List() const { return m_list; }
-
- private:
-  QTreeWidget* m_list;
-};
