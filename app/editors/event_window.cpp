@@ -32,6 +32,7 @@ namespace {
 ScriptContext* (*g_interpreter)() = nullptr;
 
 constexpr const char* kSection = "EventViewer";
+constexpr const char* kPlacement = "EVENTDIALOG";
 constexpr int kDefaultFlags = 255;
 constexpr int kDefaultMaxEvents = 100;
 constexpr int kEventIconsBitmap = 162;
@@ -100,6 +101,24 @@ CEventViewer::CEventViewer(QWidget* parent, QDockWidget* bar) : QWidget(parent),
     m_lastText.clear();
     SaveEvents();
   });
+  if (m_bar) {
+    // Floating, the window keeps its own place ("EVENTDIALOG"); docked, the
+    // main frame's bar state keeps it.
+    connect(m_bar, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+      if (!m_bar->isFloating()) return;
+      if (!visible) {
+        StorePlacement();
+        return;
+      }
+      const QRect now = m_bar->geometry();
+      const int left = util_get_profile_int(kPlacement, "left", now.left());
+      const int top = util_get_profile_int(kPlacement, "top", now.top());
+      const int right = util_get_profile_int(kPlacement, "right", now.left() + now.width());
+      const int bottom = util_get_profile_int(kPlacement, "bottom", now.top() + now.height());
+      if (right > left && bottom > top && QRect(left, top, right - left, bottom - top) != now)
+        m_bar->setGeometry(left, top, right - left, bottom - top);
+    });
+  }
   connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnDoubleClick(item); });
   LoadEvents();
 }
@@ -108,6 +127,16 @@ CEventViewer::~CEventViewer() {
   // The list's model empties itself as it goes: that is no "Clear All".
   m_list->model()->disconnect(this);
   SaveEvents();
+}
+
+void CEventViewer::StorePlacement() const {
+  if (!m_bar) return;
+  const QRect g = m_bar->geometry();
+  util_write_profile_int(kPlacement, "left", g.left());
+  util_write_profile_int(kPlacement, "right", g.left() + g.width());
+  util_write_profile_int(kPlacement, "top", g.top());
+  util_write_profile_int(kPlacement, "bottom", g.top() + g.height());
+  util_write_profile_int(kPlacement, "cx0", m_list->columnWidth(0));
 }
 
 void CEventViewer::ReadSettings() {

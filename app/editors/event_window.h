@@ -63,6 +63,8 @@ class CEventViewer : public QWidget {
 
  private:
   void InsertRow(const EventRow& row);
+  // The floating window's place and the date column's width ("EVENTDIALOG").
+  void StorePlacement() const;
   QDockWidget* m_bar;
   QTreeWidget* m_list;
   QIcon m_icons[3];

@@ -191,6 +191,23 @@ TEST_F(EventWindow, AFailingWriteKeepsTheOldFile) {
   EXPECT_EQ(v.List()->topLevelItemCount(), 11);
 }
 
+TEST_F(EventWindow, FloatingPlaceIsKept) {
+  CEventViewer& v = Open();
+  dock_->setWidget(&v);
+  dock_->setFloating(true);
+  dock_->show();
+  dock_->setGeometry(210, 220, 640, 180);
+  dock_->hide();
+  EXPECT_EQ(util_get_profile_int("EVENTDIALOG", "left", 0), 210);
+  EXPECT_EQ(util_get_profile_int("EVENTDIALOG", "bottom", 0), 400);
+  EXPECT_EQ(util_get_profile_int("EVENTDIALOG", "cx0", 0), 75);
+  dock_->setGeometry(10, 10, 300, 100);
+  dock_->show();
+  EXPECT_EQ(dock_->geometry(), QRect(210, 220, 640, 180));
+  dock_->setWidget(nullptr);
+  v.setParent(nullptr);
+}
+
 // The main frame's window: log entries land on top with their kind, an
 // error brings the window up, and a double click calls the script.
 TEST_F(EventWindow, InTheMainFrameAndTheDoubleClick) {
