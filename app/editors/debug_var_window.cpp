@@ -30,12 +30,12 @@ CDebugVarWindow::CDebugVarWindow(QWidget* parent) : QDialog(parent, Qt::Tool) {
   layout->setContentsMargins(1, 1, 1, 1);  // the list fills the window less a pixel each side
   layout->addWidget(m_list);
   resize(kNameWidth + kValueWidth + 24, 220);
-  // The place the window had when it was last closed.
-  const QRect now = geometry();
-  const int left = util_get_profile_int(kSection, "left", now.left());
-  const int top = util_get_profile_int(kSection, "top", now.top());
-  const int right = util_get_profile_int(kSection, "right", now.left() + now.width());
-  const int bottom = util_get_profile_int(kSection, "bottom", now.top() + now.height());
+  // The place the window had when it was last closed; the first time the
+  // window system places it (over its parent).
+  const int left = util_get_profile_int(kSection, "left", 0);
+  const int top = util_get_profile_int(kSection, "top", 0);
+  const int right = util_get_profile_int(kSection, "right", 0);
+  const int bottom = util_get_profile_int(kSection, "bottom", 0);
   if (right > left && bottom > top) setGeometry(left, top, right - left, bottom - top);
   hide();
 }
