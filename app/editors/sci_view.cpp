@@ -14,7 +14,7 @@
 #include <strings.h>
 
 #include "console_bridge.h"
-#include "debug_standin.h"
+#include "breakpoints.h"
 #include "file_watch.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/ql_extension.h"
@@ -170,19 +170,11 @@ bool CSciView::CallKeyHook(int code) {
 void CSciView::OnToggleBreakpoint() { ToggleBreakpoint(GetInterpreter(), m_doc, m_editor->GetCaretLine()); }
 
 void CSciView::RemoveAllBreakpoints() {
-  if (!m_doc) return;
-  ScriptContext* ctx = GetInterpreter();
-  const std::string name = m_doc->FileTitle();
-  // Every entry of this file leaves the list and the interpreter.
-  const auto& entries = CBreakPointList::Entries();
-  for (size_t i = entries.size(); i-- > 0;) {
-    const std::string& e = entries[i];
-    const size_t at = e.rfind('@');
-    if (at == std::string::npos || strcasecmp(e.substr(0, at).c_str(), m_doc->GetPathName().c_str()) != 0) continue;
-    if (ctx) ql_set_breakpoint(ctx, name.c_str(), std::atoi(e.c_str() + at + 1), 0);
-    CBreakPointList::RemoveAt(i);
-  }
-  m_editor->DeleteAllBreakpointMarkers();
+  // Ctrl+F9: every breakpoint goes, from the list and the interpreter, and
+  // with it every marker of the open editors.
+  CBreakPointList::RemoveAll(GetInterpreter());
+  for (CSciDoc* d : ScriptDocuments())
+    if (CSciEditor* e = d->Editor()) e->DeleteAllBreakpointMarkers();
 }
 
 std::string CSciView::OnHelp() {
@@ -316,21 +308,13 @@ bool CSciView::ToggleBreakpoint(ScriptContext* ctx, CSciDoc* doc, int line) {
   if (!ctx || !doc || doc->GetPathName().empty()) return false;
   CSciEditor* e = doc->Editor();
   if (!e) return false;
-  const std::string name = doc->FileTitle();
-  if (e->HasMarker(line, SCI_MARKER_BREAKPOINT)) {
-    const int r = ql_set_breakpoint(ctx, name.c_str(), line, 0);
-    const std::string entry = doc->GetPathName() + "@" + std::to_string(r < 0 ? line : r);
-    const auto& entries = CBreakPointList::Entries();
-    for (size_t i = entries.size(); i-- > 0;)
-      if (entries[i] == entry || entries[i] == doc->GetPathName() + "@" + std::to_string(line)) CBreakPointList::RemoveAt(i);
-    e->SetMarker(line, SCI_MARKER_BREAKPOINT, false);
-    return true;
-  }
-  const int r = ql_set_breakpoint(ctx, name.c_str(), line, 1);
-  if (r == -1) return false;
-  ql_set_debug_flag(ctx, QL_DEBUG_BREAKPOINTS);
-  CBreakPointList::Add(doc->GetPathName(), r);
-  e->SetMarker(r, SCI_MARKER_BREAKPOINT, true);
+  // The list's rules: a blank line's breakpoint goes to the next
+  // statement; one the interpreter no longer knows is cleared where its
+  // marker stands.
+  const CBreakPointList::ToggleResult r =
+      CBreakPointList::Toggle(ctx, doc->GetPathName(), line, e->HasMarker(line, SCI_MARKER_BREAKPOINT));
+  if (r.kind == CBreakPointList::ToggleResult::Refused) return false;
+  e->SetMarker(r.markerLine, SCI_MARKER_BREAKPOINT, r.kind == CBreakPointList::ToggleResult::Set);
   return true;
 }
 
@@ -338,23 +322,9 @@ void CSciView::ApplyBreakpoints(ScriptContext* ctx, CSciDoc* doc) {
   if (!doc) return;
   CSciEditor* e = doc->Editor();
   if (e) e->DeleteAllBreakpointMarkers();
-  if (doc->GetPathName().empty()) return;
-  const std::string name = doc->FileTitle();
-  for (size_t i = 0; i < CBreakPointList::Entries().size();) {
-    const std::string entry = CBreakPointList::Entries()[i];
-    const size_t at = entry.rfind('@');
-    if (at == std::string::npos || strcasecmp(entry.substr(0, at).c_str(), doc->GetPathName().c_str()) != 0) {
-      ++i;
-      continue;
-    }
-    const int r = ctx ? ql_set_breakpoint(ctx, name.c_str(), std::atoi(entry.c_str() + at + 1), 1) : -1;
-    if (r < 1) {
-      CBreakPointList::RemoveAt(i);
-      continue;
-    }
-    if (e) e->SetMarker(r, SCI_MARKER_BREAKPOINT, true);
-    ++i;
-  }
+  if (doc->GetPathName().empty() || !ctx) return;
+  for (int line : CBreakPointList::Apply(ctx, doc->GetPathName()))
+    if (e) e->SetMarker(line, SCI_MARKER_BREAKPOINT, true);
 }
 
 // ---- the main frame's command path ------------------------------------------------

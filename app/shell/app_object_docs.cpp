@@ -6,7 +6,7 @@
 
 #include "app_object_args.h"
 #include "model/app_standin.h"
-#include "editors/debug_standin.h"
+#include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
 #include "editors/sci_view.h"
 #include "doc_templates.h"

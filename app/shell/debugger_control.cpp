@@ -13,9 +13,12 @@
 #include <strings.h>
 
 #include "editors/console_bridge.h"
-#include "editors/debug_standin.h"
+#include "editors/breakpoints.h"
+#include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
 #include "editors/sci_view.h"
+#include "editors/debug_var_window.h"
+#include "editors/value_format.h"
 #include "lm_lib/lm_lib.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
@@ -77,16 +80,7 @@ void set_mode(int interpreterFlag, int mode) {
 void reapply_breakpoints() {
   ScriptContext* ctx = GetInterpreter();
   if (!ctx) return;
-  ql_clear_breakpoints(ctx);
-  for (size_t pos = 0; pos < CBreakPointList::Entries().size();) {
-    size_t here = pos;
-    int line = 0;
-    std::string name = CBreakPointList::GetNextBreakPoint(&pos, &line);
-    if (ql_set_breakpoint(ctx, name.c_str(), line, 1) == -1) {
-      CBreakPointList::RemoveAt(here);  // no code on that line any more
-      pos = here;
-    }
-  }
+  CBreakPointList::Reapply(ctx);
   if (CSciDoc* active = GetActiveScriptDocument()) CSciView::ApplyBreakpoints(ctx, active);
 }
 
@@ -207,9 +201,7 @@ void RefreshVariables() {
       text = utf8;
       x_free(utf8);
     }
-    size_t eq = text.find('=');
-    if (eq == std::string::npos) g_varWindow->AddVariable(text, "");
-    else g_varWindow->AddVariable(text.substr(0, eq), text.substr(eq + 1));
+    g_varWindow->AddVariableText(text);
   }
 }
 
@@ -301,12 +293,15 @@ void DebugRequestQuit() {
 
 bool DebugQuitting() { return g_quitting; }
 
-bool GetDataTipText(const char* identifier, std::string* text) {
+bool GetDataTipText(const char* word, std::string* text, int position) {
   ScriptContext* ctx = GetInterpreter();
-  if (!g_debugStopped || !ctx || !identifier || !*identifier) return false;
-  Datum value{};
-  if (!ql_get_local_var(ctx, identifier, &value) && !ql_get_global(ctx, identifier, &value)) return false;
-  *text = FormatScriptValue(&value, identifier, false, 40, 80);
+  if (!g_debugStopped || !ctx || !word || !*word) return false;
+  std::string tip = GetVariableTipText(ctx, word, position);
+  if (tip.empty()) return false;
+  // Script texts are Windows-1252 inside.
+  char* utf8 = ql_cp1252_to_utf8(tip.c_str());
+  *text = utf8 ? utf8 : tip;
+  x_free(utf8);
   return true;
 }
 

@@ -41,8 +41,12 @@ void RefreshVariables();
 CSciDoc* FindScriptDocument(CMainFrame* frame, const char* name);
 // The loop that keeps the program running while a script is held.
 void DebugStopLoop();
-// While a script is held: the value text of an identifier for a data tip.
-bool GetDataTipText(const char* identifier, std::string* text);
+// While a script is held: the data tip of the word under the mouse in a
+// script editor (UTF-8): a text macro, a function's prototype, a variable's
+// value, or for "a.b.c" the map value reached up to the piece under the
+// mouse (position: the mouse's character offset within the word). False
+// when the word names nothing or no script is held.
+bool GetDataTipText(const char* word, std::string* text, int position = 0);
 
 // A quit (window closed, automation Quit, SIGTERM) while a script is held:
 // the held script is interrupted and the stop loop left once; later stops

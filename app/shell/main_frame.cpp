@@ -34,6 +34,7 @@
 
 #include "editors/sci_view.h"
 #include "editors/cmd_window.h"
+#include "editors/event_window.h"
 #include "doc_templates.h"
 #include "dialog_owner.h"
 #include "editors/console_bridge.h"
@@ -163,11 +164,9 @@ bool CMainFrame::LoadFrame() {
   m_eventWindow = new QDockWidget(QString::fromStdString(ResString(IDS_EVENT_VIEWER)), this);
   m_eventWindow->setObjectName(QString::number(0xE821));
   m_eventWindow->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
-  m_eventList = new QTreeWidget(m_eventWindow);
-  m_eventList->setRootIsDecorated(false);
-  m_eventList->setHeaderLabels({"Date", "Time", "Kind", "Source", "Text"});
-  m_eventList->header()->setStretchLastSection(true);
-  m_eventWindow->setWidget(m_eventList);
+  CEventViewer::SetInterpreterSource(&GetInterpreter);
+  m_eventViewer = new CEventViewer(m_eventWindow, m_eventWindow);
+  m_eventWindow->setWidget(m_eventViewer);
   addDockWidget(Qt::BottomDockWidgetArea, m_eventWindow);
   resizeDocks({m_eventWindow}, {110}, Qt::Vertical);
   for (size_t i = 0; i < event_log_count(); ++i) AddEventRow(*event_log_at(i));
@@ -582,14 +581,7 @@ void CMainFrame::OnInterpreterOutput() {
 }
 
 void CMainFrame::AddEventRow(const EventEntry& e) {
-  if (!m_eventList) return;
-  const char* kind = e.category == EVENT_ERROR ? "Error" : e.category == EVENT_WARNING ? "Warning" : "Info";
-  auto* row = new QTreeWidgetItem({QString::fromUtf8(e.date), QString::fromUtf8(e.time), QString::fromUtf8(kind),
-                                   QString::fromUtf8(e.source), QString::fromUtf8(e.text)});
-  m_eventList->addTopLevelItem(row);
-  // The window keeps what the log keeps.
-  while (m_eventList->topLevelItemCount() > EVENT_LOG_LIMIT) delete m_eventList->takeTopLevelItem(0);
-  m_eventList->scrollToItem(row);
+  if (m_eventViewer) m_eventViewer->AddEvent(nullptr, nullptr, EventRowKind(e.category), e.source, e.text, true);
 }
 
 void CMainFrame::SetTitleText(const std::string& text) {
@@ -794,7 +786,7 @@ int CMainFrame::ShowAlignMenu() { return TrackTableMenu(529, 33844); }
 void CMainFrame::OnEventWindowConfigure() {
   // The configuration opens at the event window's top-left corner.
   QPoint at = m_eventWindow ? m_eventWindow->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(0, 0));
-  CEventViewerConfig::Run(this, at, m_eventList);
+  if (m_eventViewer) m_eventViewer->OnConfigure(at);
 }
 
 void CMainFrame::CreateProgress(int lo, int hi, int step, int style) {

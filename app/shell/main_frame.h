@@ -64,6 +64,7 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   class QDockWidget* EventWindow() const { return m_eventWindow; }
   // A log entry for the event window (the event log's listener).
   void AddEventRow(const struct EventEntry& entry);
+  class CEventViewer* EventViewer() const { return m_eventViewer; }
   CCmd* CommandWindow() const { return m_cmd; }
   void CommandWindowClosed(CCmd* cmd);
   int CommandWindowCalls() const { return m_commandWindowCalls; }
@@ -155,7 +156,7 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   class QTimer* m_scriptTimer = nullptr;
   class QDockWidget* m_eventWindow = nullptr;
   std::vector<QToolBar*> m_bars;
-  class QTreeWidget* m_eventList = nullptr;
+  class CEventViewer* m_eventViewer = nullptr;
   // Full screen: on, and the bars and status bar that were visible before.
   class QProgressBar* m_progress = nullptr;
   int m_progressStep = 1;

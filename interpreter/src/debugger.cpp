@@ -215,6 +215,28 @@ int ql_set_breakpoint(ScriptContext* ctx, const char* source, int line, int set)
   return found;
 }
 
+int ql_next_code_line(ScriptContext* ctx, const char* source, int line) {
+  if (!ctx || !source) return -1;
+  // A line without code inside a function's lines (a blank line, a comment,
+  // a statement's continuation): the function's next line with code.
+  int next = -1;
+  for (Symbol* s : ctx->symbols) {
+    if (s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code) continue;
+    DebugEventData d{};
+    fill_source(d, s);
+    if (!d.source || x_str_cmp_nocase(d.source, source) != 0) continue;
+    int lo = 0, after = 0;
+    for_each_line(s, [&](uint8_t* operand) {
+      int v = std::abs(int(rdi16(operand)));
+      if (!lo || v < lo) lo = v;
+      if (v > line && (!after || v < after)) after = v;
+      return false;
+    });
+    if (lo && lo < line && after && (next == -1 || after < next)) next = after;
+  }
+  return next;
+}
+
 int ql_clear_breakpoints(ScriptContext* ctx) {
   if (!ctx) return 0;
   for (Symbol* s : ctx->symbols) {

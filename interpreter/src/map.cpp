@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lm_sl/ql_debug.h"
 #include "map.h"
 #include "map_slots.h"
 #include "xlib/x_hash.h"
@@ -1234,4 +1235,61 @@ int* map_getkeys_num_count(MapData* map, int n, int* count) {
   }
   if (count) *count = int(k);
   return keys;
+}
+
+int ql_format_object(ScriptContext* ctx, const Datum* value, char** text) {
+  if (text) *text = nullptr;
+  if (!ctx || !value || value->type != DT_GC_OBJECT || !value->u.gc || !value->u.gc->type) return -1;
+  GcObject* o = value->u.gc;
+  auto fn = reinterpret_cast<BuiltinFunction>(o->type->slots[QL_SLOT_FORMAT]);
+  if (!fn) return -1;
+  while (ctx->child) ctx = ctx->child;  // the context whose code runs now
+  Datum* base = ctx->top;
+  Frame* frame = ctx->frame;
+  if (base >= ctx->stack + (kStackSlots - 2)) return 0;
+  // The operation runs code of its own: no debug event may stop inside it,
+  // and a failure reports nothing (a tip shows no text instead).
+  const int debug = ctx->debug_flag;
+  const int abortable = ctx->abortable;
+  ctx->debug_flag = 0;
+  ctx->abortable = 0;
+  int result = 0;
+  try {
+    if (o->type == &map_type) {
+      // A map's own text comes from its "__format__" method; an error in it
+      // is forgotten here, with the method's frames and values.
+      if (const char* f = find_method(map_of(o), "__format__")) {
+        push_object(ctx, o);
+        result = run_method_guarded(ctx, f, 1, true) == 0 && ctx->top > base ? 1 : 0;
+      }
+    } else {
+      push_object(ctx, o);
+      Datum args[2]{};
+      args[1] = *value;
+      CallInfo ci{0, 1, 1, ctx};
+      Datum* r = fn(args, &ci);
+      result = r && !ci.error && r[1].type == DT_REAL_MATRIX && r[1].u.m.count == 1 && r[1].u.m.re[1] == 1 ? 1 : 0;
+      if (r) {
+        free_datum_data(&r[1]);
+        x_free(r);
+      }
+    }
+  } catch (...) {
+    result = 0;
+  }
+  if (ctx->frame > frame) {
+    try {
+      unwind_frames(ctx, frame);
+    } catch (...) {
+    }
+  }
+  if (result && ctx->top > base && ctx->top->type == DT_STRING_MATRIX && ctx->top->u.m.count == 1 && text)
+    *text = x_str_dup(ctx->top->u.m.str[1] ? ctx->top->u.m.str[1] : "");
+  while (ctx->top > base) {
+    Datum v = *ctx->top--;
+    free_datum_data(&v);
+  }
+  ctx->debug_flag = debug;
+  ctx->abortable = abortable;
+  return text && *text ? 1 : 0;
 }

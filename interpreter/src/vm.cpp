@@ -9,6 +9,7 @@
 
 #include "borrow.h"
 #include "gc.h"
+#include "lm_sl/ql_debug.h"
 #include "lm_sl/ql_membuf.h"
 #include "opcodes.h"
 #include "ql_internal.h"
@@ -788,12 +789,15 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   // line instructions only move on unless a debugger may stop there; the
   // flag changes only in table-path instructions, calls and host callbacks
   bool plain_lines = !ctx->debug_flag && !ctx->parent;
-#define QL_RELOAD_STATE()                                \
-  do {                                                   \
-    top = ctx->top;                                      \
-    syms = ctx->symbols.data();                          \
-    nsyms = ctx->symbols.size();                         \
-    plain_lines = !ctx->debug_flag && !ctx->parent;      \
+  // in breakpoint mode only a marked line (a negative operand) may stop
+  bool marked_lines = ctx->debug_flag == QL_DEBUG_BREAKPOINTS && !ctx->parent;
+#define QL_RELOAD_STATE()                                                   \
+  do {                                                                      \
+    top = ctx->top;                                                         \
+    syms = ctx->symbols.data();                                             \
+    nsyms = ctx->symbols.size();                                            \
+    plain_lines = !ctx->debug_flag && !ctx->parent;                         \
+    marked_lines = ctx->debug_flag == QL_DEBUG_BREAKPOINTS && !ctx->parent; \
   } while (0)
 #define QL_RELOAD()                                      \
   do {                                                   \
@@ -1033,6 +1037,7 @@ op_for_long : {
   syms = ctx->symbols.data();
   nsyms = ctx->symbols.size();
   plain_lines = !ctx->debug_flag && !ctx->parent;
+  marked_lines = ctx->debug_flag == QL_DEBUG_BREAKPOINTS && !ctx->parent;
   if (top - base < 2 || top->type != DT_REFERENCE || top[-1].type != DT_RANGE) {
     ctx->pc = pc + 1;  // a matrix: the loop owns it and runs its turns in blocks
     run_for_turns(ctx, at, p, b, n);
@@ -1067,7 +1072,7 @@ slow:
   QL_NEXT();
 
 op_line:
-  if (!plain_lines) goto slow;  // the debugger may stop here
+  if (!plain_lines && !(marked_lines && rdi16(pc + 1) > 0)) goto slow;  // the debugger may stop here
   pc += 3;
   if (*pc == OP_STOP) goto op_stop;  // the end of a loop body, mostly
   QL_NEXT();

@@ -130,6 +130,39 @@ QImage face_glyphs() {
   return img;
 }
 
+// Bitmap 162: the event window's three 16x16 kinds on white (the
+// transparent colour): information (a blue disc with "i"), warning (a yellow
+// triangle with "!") and error (a red disc with a cross). Marks inside are
+// off-white so that they stay opaque.
+QImage event_icons() {
+  QImage img(48, 16, QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QColor mark(250, 250, 250);
+  // Information.
+  p.setPen(QColor(0, 60, 160));
+  p.setBrush(QColor(30, 100, 210));
+  p.drawEllipse(QRect(1, 1, 13, 13));
+  p.fillRect(QRect(7, 4, 2, 2), mark);
+  p.fillRect(QRect(7, 7, 2, 5), mark);
+  // Warning.
+  p.setPen(QColor(120, 90, 0));
+  p.setBrush(QColor(250, 200, 20));
+  const QPoint tri[3] = {QPoint(16 + 7, 1), QPoint(16 + 14, 14), QPoint(16 + 1, 14)};
+  p.drawPolygon(tri, 3);
+  p.fillRect(QRect(16 + 7, 5, 2, 5), Qt::black);
+  p.fillRect(QRect(16 + 7, 11, 2, 2), Qt::black);
+  // Error.
+  p.setPen(QColor(120, 0, 0));
+  p.setBrush(QColor(210, 30, 30));
+  p.drawEllipse(QRect(32 + 1, 1, 13, 13));
+  p.setPen(QPen(mark, 2));
+  p.drawLine(32 + 5, 5, 32 + 10, 10);
+  p.drawLine(32 + 10, 5, 32 + 5, 10);
+  return img;
+}
+
 // A 32x32 cursor: black lines with a white halo so that it shows on any page.
 QImage cursor(const std::function<void(QPainter&)>& draw) {
   QImage img(32, 32, QImage::Format_ARGB32);
@@ -161,7 +194,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(out + "/cursors");
   bool ok = save(splash(), out, "bitmaps/148.png") && save(mdi_picture(), out, "bitmaps/200.png") &&
             save(icon(), out, "icons/2.png") &&
-            save(face_glyphs(), out, "bitmaps/514.png");
+            save(face_glyphs(), out, "bitmaps/514.png") && save(event_icons(), out, "bitmaps/162.png");
   // The strips: "N.png" at 16 pixels, "N-24.png" (a resource known by that
   // name) at 24.
   for (const toolbars::Bar& bar : toolbars::kBars) {

@@ -19,9 +19,10 @@
 #include "editors/console_bridge.h"
 #include "desktop_fixture.h"
 #include "editors/console_buffer.h"
-#include "editors/debug_standin.h"
+#include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
 #include "editors/sci_view.h"
+#include "editors/debug_var_window.h"
 #include "shell/debugger_control.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
@@ -121,6 +122,7 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   int openCount = 0;
   std::vector<bool> toggles;
   size_t entriesAfterSet = 0;
+  std::vector<int> movedTo;
   std::string tip;
   Drive({
       [] { return Type("Outer()"); },
@@ -156,11 +158,15 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
       [&] {
         if (!AtPrompt() || g_debugStopped) return false;
         // F9 on a line without code changes nothing; on a line with code it
-        // sets a breakpoint, and again clears it.
+        // sets a breakpoint, and again clears it; on the comment inside a
+        // function it lands on the next statement.
         CSciDoc* doc = GetActiveScriptDocument();
-        toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 8));
+        toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 5));
         toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 9));
         entriesAfterSet = CBreakPointList::Entries().size();
+        toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 9));
+        toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 8));
+        movedTo = doc->m_breakpointMarkers;
         toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 9));
         g_mainFrame->close();
         return true;
@@ -168,7 +174,8 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   });
   EXPECT_EQ(app->Run(), 0);
   EXPECT_FALSE(timed_out_);
-  EXPECT_EQ(toggles, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(toggles, (std::vector<bool>{false, true, true, true, true}));
+  EXPECT_EQ(movedTo, (std::vector<int>{7, 9}));
   EXPECT_EQ(entriesAfterSet, 2u);
   EXPECT_EQ(CBreakPointList::Entries(), std::vector<std::string>{script_ + "@7"});
   EXPECT_EQ(stops, (std::vector<int>{7, 9, 2}));

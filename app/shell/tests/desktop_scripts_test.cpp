@@ -86,7 +86,7 @@ class DesktopScripts : public DesktopFixture {
     if (!g_mainFrame || !g_mainFrame->EventWindow()) return rows;
     auto* list = g_mainFrame->EventWindow()->findChild<QTreeWidget*>();
     for (int i = 0; list && i < list->topLevelItemCount(); ++i)
-      rows.push_back(list->topLevelItem(i)->text(3).toStdString() + "|" + list->topLevelItem(i)->text(4).toStdString());
+      rows.push_back(list->topLevelItem(i)->text(2).toStdString() + "|" + list->topLevelItem(i)->text(3).toStdString());
     return rows;
   }
 

@@ -59,7 +59,7 @@
 #include "shell/app_object_dialogs.h"
 #include "shell/toolbar_classes.h"
 #include "shell/toolbar_table.h"
-#include "editors/debug_standin.h"
+#include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
 #include "editors/sci_view.h"
 #include "dialogs/script_dialogs.h"
@@ -306,10 +306,10 @@ TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
   auto* list = g_mainFrame->EventWindow()->findChild<QTreeWidget*>();
   ASSERT_TRUE(list);
   ASSERT_GE(list->topLevelItemCount(), 1);
-  QTreeWidgetItem* last = list->topLevelItem(list->topLevelItemCount() - 1);
-  EXPECT_EQ(last->text(3).toStdString(), "Test");
-  EXPECT_EQ(last->text(4).toStdString(), "an entry for the event window");
-  EXPECT_EQ(last->text(2).toStdString(), "Warning");
+  QTreeWidgetItem* last = list->topLevelItem(0);  // the newest on top
+  EXPECT_EQ(last->text(2).toStdString(), "Test");
+  EXPECT_EQ(last->text(3).toStdString(), "an entry for the event window");
+  EXPECT_EQ(last->data(0, Qt::UserRole).toInt(), 1);  // the warning icon
   EXPECT_EQ(g_mainFrame->CommandWindowCalls(), 2);
 
   intptr_t unknown = -1;

@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "desktop_fixture.h"
-#include "editors/debug_standin.h"
+#include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
 #include "editors/sci_editor.h"
 #include "editors/sci_view.h"

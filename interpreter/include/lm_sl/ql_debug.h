@@ -36,6 +36,11 @@ X_API int ql_set_debug_flag(ScriptContext* ctx, int flag);
 // of `line` in every script function compiled from the source base name
 // (case-insensitive). The line when a function held it, else -1.
 X_API int ql_set_breakpoint(ScriptContext* ctx, const char* source, int line, int set);
+// For a line without code between lines of a function's code (a blank
+// line, a comment, the middle of a statement): that function's next line
+// with code (the first of them when functions of several files of that
+// name span the line); -1 when no function of the source spans the line.
+X_API int ql_next_code_line(ScriptContext* ctx, const char* source, int line);
 // The absolute path of the script file read last (start-up file, load,
 // eval_file) whose base name is `name` (case-insensitive), into out; 1, or
 // 0 when no such file was read or the path does not fit.
@@ -60,5 +65,12 @@ X_API int ql_get_max_args(ScriptContext* ctx, const char* name, int* inputs, int
 // The prototype text ("<a, b> = f(x);"), cut to size; 1, or 0 for names that
 // are no functions.
 X_API int ql_get_prototype(ScriptContext* ctx, const char* name, char* buffer, int size);
+
+// The text the format operation of a collected object's type gives (for a
+// map its "__format__" method): 1 with a new text in *text (x_free), 0 when
+// the operation gave no string or failed (the value stack and the frames
+// as before, the error forgotten; no debug event is sent while it runs),
+// -1 when the value is no object or its type has no format operation.
+X_API int ql_format_object(ScriptContext* ctx, const Datum* value, char** text);
 
 X_END_DECLS

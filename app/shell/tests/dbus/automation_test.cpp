@@ -28,7 +28,7 @@
 #include "editors/cmd_window.h"
 #include "editors/console_bridge.h"
 #include "editors/console_buffer.h"
-#include "editors/debug_standin.h"
+#include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
 #include "editors/sci_view.h"
 #include "shell/debugger_control.h"
