@@ -21,6 +21,7 @@
 #include "editors/console_buffer.h"
 #include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
+#include "editors/sci_editor.h"
 #include "editors/sci_view.h"
 #include "editors/debug_var_window.h"
 #include "shell/debugger_control.h"
@@ -166,7 +167,9 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
         entriesAfterSet = CBreakPointList::Entries().size();
         toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 9));
         toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 8));
-        movedTo = doc->m_breakpointMarkers;
+        if (CSciEditor* e = doc ? doc->Editor() : nullptr)
+          for (int line = 1; line <= 20; ++line)
+            if (e->HasMarker(line, SCI_MARKER_BREAKPOINT)) movedTo.push_back(line);
         toggles.push_back(CSciView::ToggleBreakpoint(ctx, doc, 9));
         g_mainFrame->close();
         return true;
