@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "breakpoints.h"
 #include "file_watch.h"
 #include "model/app_standin.h"
 #include "obj/objreg.h"
@@ -163,6 +164,17 @@ bool CSciDoc::OnSaveDocument(const std::string& pathIn) {
     else
       show_box(save_error_text(path, err, reason));
     return false;
+  }
+  // Markers move with edited text, the breakpoint list's lines do not: the
+  // list takes the lines the user sees now, so that the next compile sets
+  // them there.
+  if (path == m_path) {
+    std::vector<int> lines;
+    const unsigned long mask = 1ul << SCI_MARKER_BREAKPOINT;
+    for (long line = e->Send(QsciScintillaBase::SCI_MARKERNEXT, 0, long(mask)); line >= 0;
+         line = e->Send(QsciScintillaBase::SCI_MARKERNEXT, static_cast<unsigned long>(line + 1), long(mask)))
+      lines.push_back(int(line) + 1);
+    CBreakPointList::SetLinesOf(path, lines);
   }
   SetPathName(path);
   SetModifiedFlag(false);

@@ -22,6 +22,7 @@
 #include "sci_doc.h"
 #include "sci_editor.h"
 #include "shell/app_help.h"
+#include "shell/debugger_control.h"
 #include "shell/main_frame.h"
 #include "shell/menu_item_state.h"
 #include "shell/printers.h"
@@ -79,6 +80,11 @@ CSciView::CSciView(CSciDoc* doc) : m_doc(doc) {
   connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { OnNotify(2007); });
   connect(m_editor, &QsciScintillaBase::SCN_MARGINCLICK, this,
           [this](int position, int, int margin) { OnNotify(2010, position, margin); });
+  // Data tips: the value under a resting mouse while a script is held.
+  m_editor->Send(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, 500);
+  connect(m_editor, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int, int) { ShowDataTip(position); });
+  connect(m_editor, &QsciScintillaBase::SCN_DWELLEND, this,
+          [this](int, int, int) { m_editor->Send(QsciScintillaBase::SCI_CALLTIPCANCEL); });
   m_editor->onKeyCode = [this](int code) { OnNotify(code); };
   m_editor->onContextMenu = [this](const QPoint& global) {
     ShowScriptMenu("SynEdOnShowMenu", m_doc ? m_doc->GetHandle() : 0, global.x(), global.y());
@@ -165,6 +171,28 @@ bool CSciView::CallKeyHook(int code) {
   const int ok = vn_ExecuteFunction_2(ctx, "OnEditKeyDown", args, &result, &ci);
   ql_FreeArgs(args, ok ? result : nullptr, &ci);
   return ok != 0;
+}
+
+bool CSciView::ShowDataTip(int position) {
+  if (position < 0) return false;
+  // The expression under the mouse: word characters and the dots between
+  // them, in the control's UTF-8 bytes (names are ASCII).
+  const long length = m_editor->Send(QsciScintillaBase::SCI_GETLENGTH);
+  auto part_of_name = [&](long at) {
+    const int c = int(m_editor->Send(QsciScintillaBase::SCI_GETCHARAT, static_cast<unsigned long>(at)));
+    return std::isalnum(c & 0xFF) || c == '_' || c == '.';
+  };
+  long start = position, end = position;
+  while (start > 0 && part_of_name(start - 1)) --start;
+  while (end < length && part_of_name(end)) ++end;
+  if (end <= start || end - start > 255) return false;
+  std::string word;
+  for (long at = start; at < end; ++at)
+    word.push_back(char(m_editor->Send(QsciScintillaBase::SCI_GETCHARAT, static_cast<unsigned long>(at))));
+  std::string tip;
+  if (!GetDataTipText(word.c_str(), &tip, int(position - start))) return false;
+  m_editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, static_cast<unsigned long>(start), tip.c_str());
+  return true;
 }
 
 void CSciView::OnToggleBreakpoint() { ToggleBreakpoint(GetInterpreter(), m_doc, m_editor->GetCaretLine()); }

@@ -38,6 +38,9 @@ class CSciView : public QWidget {
   void OnNotify(int code, int position = 0, int margin = 0);
   // "OnEditKeyDown"(code) at the prompt; false when it is missing or fails.
   bool CallKeyHook(int code);
+  // While a script is held: the value under the mouse at `position` as a
+  // tip (the word or dotted expression there); true when one shows.
+  bool ShowDataTip(int position);
   // F9 on the caret's line, Ctrl+F9.
   void OnToggleBreakpoint();
   void RemoveAllBreakpoints();

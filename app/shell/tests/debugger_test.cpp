@@ -125,6 +125,7 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   size_t entriesAfterSet = 0;
   std::vector<int> movedTo;
   std::string tip;
+  bool dwellTip = false, tipShown = false;
   Drive({
       [] { return Type("Outer()"); },
       [&] {
@@ -148,6 +149,11 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
         if (HeldAt() == 7 || !HeldAt()) return false;
         stops.push_back(HeldAt());
         GetDataTipText("x", &tip);
+        // The mouse resting on the "x" of line 2 ("  y = x * 2") shows it.
+        if (CSciDoc* d = GetActiveScriptDocument(); d && d->GetSciView()) {
+          dwellTip = d->GetSciView()->ShowDataTip(15 + 6);
+          tipShown = d->Editor()->Send(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0;
+        }
         Command(ID_DEBUG_VARIABLES);  // shown and filled with Inner's locals
         if (CDebugVarWindow* w = DebugVariableWindow()) w->grab().save(QString::fromStdString(bin_dir() + "../debugger-variables.png"));
         if (CDebugVarWindow* w = DebugVariableWindow())
@@ -183,6 +189,8 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   EXPECT_EQ(CBreakPointList::Entries(), std::vector<std::string>{script_ + "@7"});
   EXPECT_EQ(stops, (std::vector<int>{7, 9, 2}));
   EXPECT_EQ(tip, "x = 2.5");
+  EXPECT_TRUE(dwellTip);
+  EXPECT_TRUE(tipShown);
   EXPECT_FALSE(GetDataTipText("x", &tip));  // only while held
   EXPECT_EQ(openCount, 1);  // the document was opened from the breakpoint's path
   EXPECT_EQ(rows, (std::vector<std::string>{"x | 2.5", "y|???undefined???"}));
