@@ -16,11 +16,24 @@ function(kv_warnings target)
     $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
+# kv_hidden_visibility(TARGET): symbols of TARGET are local unless marked
+# for export (the library's export macro; extension entry points looked up
+# by name with __attribute__((visibility("default"))) directly).
+function(kv_hidden_visibility target)
+  set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # kv_library(NAME SHARED|STATIC SOURCES ... [PUBLIC_INCLUDE dir] [LIBS ...])
 function(kv_library name kind)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDE;LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} ${kind} ${A_SOURCES})
   kv_warnings(${name})
+  # A shared library exports only what its headers mark with its export
+  # macro (<lib>_export.h); everything else stays inside it.
+  if(kind STREQUAL "SHARED" OR kind STREQUAL "MODULE")
+    kv_hidden_visibility(${name})
+  endif()
   foreach(inc IN LISTS A_PUBLIC_INCLUDE)
     target_include_directories(${name} PUBLIC ${inc})
   endforeach()

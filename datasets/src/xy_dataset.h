@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lm_data/xy.h"
+#include "lm_data/data_export.h"
 
 // "Data %lu" of an item id.
 std::string xy_stream_name(uint32_t id);
@@ -145,4 +146,4 @@ class CXYDataSet : public CDataSet {
 };
 
 // The XY dataset behind a handle, or null with last error DS_ERR_BAD_ARG.
-CXYDataSet* xy_resolve(DATASETHANDLE h);
+DATA_API CXYDataSet* xy_resolve(DATASETHANDLE h);

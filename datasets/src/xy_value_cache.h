@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "xy_dataset.h"
+#include "lm_data/data_export.h"
 
 // Reads count points of the set from value index `first` (0-based) into
 // x[0..count-1] and y[0..count-1] in stored units; x generated from the set's
@@ -30,5 +31,5 @@ struct XYCacheCounts {
   uint64_t hits = 0, misses = 0;
   uint64_t bytes = 0;  // held now
 };
-XYCacheCounts xy_cache_counts();
+DATA_API XYCacheCounts xy_cache_counts();
 void xy_cache_clear();

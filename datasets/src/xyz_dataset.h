@@ -5,8 +5,9 @@
 
 #include "lm_data/scatter.h"
 #include "lm_data/xyz.h"
+#include "lm_data/data_export.h"
 
-class CXYZDataSet : public CDataSet {
+class DATA_API CXYZDataSet : public CDataSet {
  public:
   // Every record gets its factory value, so a dataset is sound before its
   // creator sets them.
@@ -72,7 +73,7 @@ class CXYZDataSet : public CDataSet {
 // The drawing routines at the points (x, y, z and numbers 1-based).
 int DrawScatterPoints(HANDL gc, const SCATTERCONFIG& sc, const ISOCONFIG& iso, const double* x,
                       const double* y, const double* z, const int32_t* numbers, int32_t n);
-int DrawClassedMarkers(HANDL gc, const SCATTERCONFIG& sc, const ISOCONFIG& iso, const double* x,
+DATA_API int DrawClassedMarkers(HANDL gc, const SCATTERCONFIG& sc, const ISOCONFIG& iso, const double* x,
                        const double* y, const double* z, int32_t n);
 int DrawExtremePoint(HANDL gc, const G_TEXTSTYLE& font, int32_t format, const G_MARKERSTYLE& marker, double x,
                      double y, double z);
@@ -91,8 +92,8 @@ struct Xyz3DCell : Xyz3DPoly {
 };
 struct G3DVIEW;
 // The cells of the 3D drawing in drawing order (what Plot3D draws).
-std::vector<Xyz3DCell> XyzBuild3DCells(CXYZDataSet& ds, G3DVIEW* view, double zlo, double zhi, int32_t order,
+DATA_API std::vector<Xyz3DCell> XyzBuild3DCells(CXYZDataSet& ds, G3DVIEW* view, double zlo, double zhi, int32_t order,
                                        HANDL gc);
 
 // The XYZ dataset behind a handle, or null with last error DS_ERR_BAD_ARG.
-CXYZDataSet* XYZ_Resolve(DATASETHANDLE h);
+DATA_API CXYZDataSet* XYZ_Resolve(DATASETHANDLE h);

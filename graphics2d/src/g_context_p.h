@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "duv2a/duv2a.h"
+#include "duv2a/duv2a_export.h"
 
 struct G_MAPPING {
   double sx, ox, sy, oy;
@@ -38,7 +39,7 @@ struct G_CONTEXT {
 };
 
 // The context of a handle, or null.
-G_CONTEXT* g_context(HANDL h);
+DUV2A_API G_CONTEXT* g_context(HANDL h);
 
 // Drawing conversions truncate toward zero; out-of-range values saturate
 // (and NaN gives the most negative value, as the processor's conversion does).
@@ -93,4 +94,4 @@ void g_refresh_fonts(G_CONTEXT* c);
 void g_apply_text_style(G_CONTEXT* c, const G_TEXTSTYLE* s);
 void g_set_solid_brush(G_CONTEXT* c, uint32_t color);
 // The device that measures text for the context.
-GdiDC* g_measure_dc(const G_CONTEXT* c);
+DUV2A_API GdiDC* g_measure_dc(const G_CONTEXT* c);

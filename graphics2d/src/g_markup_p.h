@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "duv2a/duv2a.h"
+#include "duv2a/duv2a_export.h"
 
 // Token kinds.
 enum : int {
@@ -58,18 +59,18 @@ struct G_LEXITEM {
 // Starts lexing a text (null is the empty text): copies it, resets the read
 // position, the symbol state and the group stack. false when the buffers
 // cannot be had (nothing is lexed then).
-bool g_lex_start(const char* text, bool singleChar);
+DUV2A_API bool g_lex_start(const char* text, bool singleChar);
 // The next token of the drawing lexer.
-int g_lex_next();
+DUV2A_API int g_lex_next();
 // The next token of the field-extraction lexer.
-int g_lex_next_field();
+DUV2A_API int g_lex_next_field();
 // The text of the last token (zero-terminated) and its length in bytes.
-const char* g_lex_token();
-size_t g_lex_token_len();
+DUV2A_API const char* g_lex_token();
+DUV2A_API size_t g_lex_token_len();
 // The values of the last graphic item.
-const G_LEXITEM& g_lex_item();
+DUV2A_API const G_LEXITEM& g_lex_item();
 // Group stack depth (for tests).
-int g_lex_depth();
+DUV2A_API int g_lex_depth();
 
 // A text split by the field-extraction lexer: each token a piece with its
 // text and kind (1 plain text, 2 field reference as "name#:->#{args}", any
@@ -79,4 +80,4 @@ struct G_TEXTPIECE {
   std::string text;
   int kind;
 };
-bool g_parse_fields(const char* text, std::vector<G_TEXTPIECE>* pieces);
+DUV2A_API bool g_parse_fields(const char* text, std::vector<G_TEXTPIECE>* pieces);

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "lm_inter/interpol.h"
+#include "lm_inter/inter_export.h"
 
 // A point location: 1..nt a triangle; il1 * (nt + nl) + il2 above nt + nl
 // the strip (il1 = il2) or wedge outside hull edge il1. 64 bits: with every
@@ -82,13 +83,13 @@ int GridNodes(INTERPOLATOR* ip, int stage, NodeValue value);
 
 // Update pipeline and geometry.
 int SetDefaultGrid(INTERPOLATOR* ip);
-int BuildHullAndTriangles(INTERPOLATOR* ip);
+INTER_API int BuildHullAndTriangles(INTERPOLATOR* ip);
 int BuildLocationTables(INTERPOLATOR* ip);
-LocCode LocatePoint(INTERPOLATOR* ip, double xp, double yp);
-double LinearInTriangle(INTERPOLATOR* ip, LocCode code, double xp, double yp);
+INTER_API LocCode LocatePoint(INTERPOLATOR* ip, double xp, double yp);
+INTER_API double LinearInTriangle(INTERPOLATOR* ip, LocCode code, double xp, double yp);
 int LinearGrid(INTERPOLATOR* ip);
-void ExtrapolateOutside(double** z, int nx, int ny);
-void ReleaseGeometry(INTERPOLATOR* ip);
+INTER_API void ExtrapolateOutside(double** z, int nx, int ny);
+INTER_API void ReleaseGeometry(INTERPOLATOR* ip);
 
 // Akima.
 int ComputeDerivatives(INTERPOLATOR* ip);
@@ -102,8 +103,8 @@ int TpsSingleValue(INTERPOLATOR* ip, double x, double y, double* z);
 void ReleaseTps(INTERPOLATOR* ip);
 
 // Smoothing.
-int SmoothGrid(double** z, int nx, int ny, uint16_t factor);
-void SmoothVector(double* y, int n, double width);
+INTER_API int SmoothGrid(double** z, int nx, int ny, uint16_t factor);
+INTER_API void SmoothVector(double* y, int n, double width);
 
 // Normalised coordinates of a grid node.
 inline double NormX(const INTERPOLATOR* ip, double x) {

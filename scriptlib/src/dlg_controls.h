@@ -9,6 +9,7 @@
 
 #include "dlg_values.h"
 #include "lm_sl/ql_value.h"
+#include "lm_lib/lmlib_export.h"
 
 class QCompleter;
 class QLineEdit;
@@ -36,11 +37,11 @@ void free_results(Datum* results);
 Datum text_row(const std::vector<std::string>& texts);
 // The beep of a rejected entry (counted, for tests).
 void dialog_beep();
-int beep_count();
+LMLIB_API int beep_count();
 
 // A drop-down list with an edit part whose visible items are those that
 // start with the typed text (case-insensitive); the full list is kept apart.
-class FilterCombo : public QComboBox {
+class LMLIB_API FilterCombo : public QComboBox {
  public:
   FilterCombo(QWidget* parent, std::function<void()> on_select);
   // The full list and the selected row of it (-1 none).
@@ -74,7 +75,7 @@ class FilterCombo : public QComboBox {
 // of the current row (edit field, drop-down list, filtering list or browse
 // button), a split between the columns that the mouse drags, and Tab and
 // Enter moving between rows.
-class PropertyList : public QListWidget {
+class LMLIB_API PropertyList : public QListWidget {
  public:
   PropertyList(DialogHost* host, int rec, QWidget* parent);
   void load(const std::string& text);

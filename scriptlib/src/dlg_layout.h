@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "lm_lib/lmlib_export.h"
 
 namespace lmlib::dlg {
 
@@ -80,7 +81,7 @@ struct ButtonTexts {
 // Parses the lines (each cut to kLineMax) and places the buttons. The
 // values give the initial texts of edit fields in the records (null or
 // missing elements: none). Records grow as needed.
-Layout build_layout(const std::vector<std::string>& lines, const std::vector<const char*>& values,
+LMLIB_API Layout build_layout(const std::vector<std::string>& lines, const std::vector<const char*>& values,
                     const std::string& caption, bool help, const ButtonTexts& texts);
 
 // Where a record's control stands in the dialog (dialog units): group boxes
@@ -88,6 +89,6 @@ Layout build_layout(const std::vector<std::string>& lines, const std::vector<con
 struct Rect {
   int x, y, cx, cy;
 };
-Rect control_rect(const ControlRecord& r);
+LMLIB_API Rect control_rect(const ControlRecord& r);
 
 }  // namespace lmlib::dlg

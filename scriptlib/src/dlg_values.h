@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "lm_lib/lmlib_export.h"
 
 namespace lmlib::dlg {
 
@@ -22,7 +23,7 @@ inline bool leaves_unchanged(const std::string& t) { return !t.empty() && t[0] =
 // Pieces between separators; skip_empty drops empty pieces (the runtime
 // library's tokenizer), else consecutive separators give empty pieces and a
 // separator at the very end one more.
-std::vector<std::string> split(const std::string& s, char sep, bool skip_empty);
+LMLIB_API std::vector<std::string> split(const std::string& s, char sep, bool skip_empty);
 
 // List box (7), multi-select list (8), drop-down list (6) and editable
 // combo box (10): items, selected rows, and the combo's own text.
@@ -33,17 +34,17 @@ struct ListModel {
   bool alt = false;
   int find(const std::string& s) const;  // exact match, -1 none
 };
-void apply_list(int kind, const std::string& text, ListModel& m);
-Text read_list(int kind, Mode mode, const ListModel& m);
+LMLIB_API void apply_list(int kind, const std::string& text, ListModel& m);
+LMLIB_API Text read_list(int kind, Mode mode, const ListModel& m);
 
 // Edit fields (5), password fields (15) and value texts (9): the control
 // holds CR LF line ends; what it gives back has no CR.
-std::string edit_to_control(const std::string& text);
-std::string edit_from_control(const std::string& text);
+LMLIB_API std::string edit_to_control(const std::string& text);
+LMLIB_API std::string edit_from_control(const std::string& text);
 
 // Check boxes: 0 unchecked, 1 checked, 2 indeterminate.
-int check_state_of(const std::string& text);
-std::string check_text(int state);
+LMLIB_API int check_state_of(const std::string& text);
+LMLIB_API std::string check_text(int state);
 
 // Report lists (11). Rows are the shown fields (the check field of a list
 // with check boxes is kept apart in `checked`).
@@ -57,12 +58,12 @@ struct ReportModel {
   std::string row_text(int row) const;  // with "1\t"/"0\t" in front when checks
 };
 constexpr int kReportMaxRows = 32000;
-void apply_report(const std::string& text, ReportModel& m);
+LMLIB_API void apply_report(const std::string& text, ReportModel& m);
 // Virtual lists: the row the text asks to make visible (from 0).
-int virtual_report_row(const std::string& text);
+LMLIB_API int virtual_report_row(const std::string& text);
 // Virtual lists read the texts of their selected rows from `rows` (the
 // runtime fills those rows), and give their row count in state mode.
-Text read_report(Mode mode, const ReportModel& m);
+LMLIB_API Text read_report(Mode mode, const ReportModel& m);
 
 // Property lists (14): rows of name, value, editor code, callback, tag.
 struct PropModel {
@@ -72,9 +73,9 @@ struct PropModel {
 };
 constexpr int kPropMaxRows = 2000;
 // The longest text an editor code allows (E5: 5; none, 0 or negative: 32767).
-int prop_max_length(const std::string& code);
-void apply_props(const std::string& text, PropModel& m);
-Text read_props(Mode mode, const PropModel& m);
+LMLIB_API int prop_max_length(const std::string& code);
+LMLIB_API void apply_props(const std::string& text, PropModel& m);
+LMLIB_API Text read_props(Mode mode, const PropModel& m);
 
 // Tree views (16): the path of an item from the top level down.
 struct TreePath {
@@ -84,13 +85,13 @@ struct TreePath {
 constexpr size_t kTreeMaxDepth = 256;
 // Labels joined by 0x01, 0x02, data numbers joined by 0x01; null when the
 // path is empty (nothing selected).
-Text tree_path_text(const TreePath& p);
+LMLIB_API Text tree_path_text(const TreePath& p);
 // A value text: a path of labels before the first 0x03 (before a 0x02,
 // joined by 0x01), then commands after each 0x03.
 struct TreeValue {
   std::vector<std::string> labels;
   bool reset = false, select = false;
 };
-TreeValue parse_tree_value(const std::string& text);
+LMLIB_API TreeValue parse_tree_value(const std::string& text);
 
 }  // namespace lmlib::dlg

@@ -3,6 +3,7 @@
 // library's inner hooks.
 #pragma once
 #include "lm_sl/ql_value.h"
+#include "lm_lib/lmlib_export.h"
 
 #define LMLIB_FN(name) X_API Datum* name(Datum* args, CallInfo* ci)
 
@@ -110,13 +111,13 @@ namespace lmlib {
 // The catalogue text of an English key in the domain "lm_lib".
 const char* tr(const char* english);
 // The registration table, for tests.
-int registration_count();
-const char* registration_name(int i);
-int registration_max_args(int i);
-int registration_results(int i);
+LMLIB_API int registration_count();
+LMLIB_API const char* registration_name(int i);
+LMLIB_API int registration_max_args(int i);
+LMLIB_API int registration_results(int i);
 // Shows the base runtime's boxes as Qt boxes when a QApplication exists and
 // the host has installed no handler of its own.
-void install_box_handler();
+LMLIB_API void install_box_handler();
 // The open script dialogs.
 int dialog_has_help();
 int enable_dialogs();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lm_sl/ql_value.h"
+#include "lm_lib/lmlib_export.h"
 
 namespace lmlib {
 
@@ -22,14 +23,14 @@ struct ImportOptions {
 };
 
 // Where the text comes from: a file read in chunks, or memory.
-class ImportSource {
+class LMLIB_API ImportSource {
  public:
   virtual ~ImportSource() = default;
   // Up to n bytes into buf; 0 at the end.
   virtual size_t Read(char* buf, size_t n) = 0;
 };
 
-class Import {
+class LMLIB_API Import {
  public:
   explicit Import(const ImportOptions& o);
   // Parses the whole source; false when the text holds no field or cannot

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include "lm_lib/lmlib_export.h"
 
 namespace lmlib {
 
@@ -19,10 +20,10 @@ std::string make_path(std::string_view drive, std::string_view dir, std::string_
                       std::string_view ext);
 // Shortens a path for display to at most max_len characters by replacing
 // directories with "..." (the name part is kept whole, or alone).
-std::string abbreviate_path(std::string_view path, int max_len, bool keep_name);
+LMLIB_API std::string abbreviate_path(std::string_view path, int max_len, bool keep_name);
 // Days since 30 December 1899 with the time of day as the fraction (before
 // that day the fraction is subtracted); 0 for invalid fields. Years below
 // 100 have 1900 added.
-double ole_date(int year, int month, int day, int hour, int minute, int second);
+LMLIB_API double ole_date(int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace lmlib

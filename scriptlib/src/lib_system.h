@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "lm_lib/lmlib_export.h"
 
 namespace lmlib {
 
@@ -10,7 +11,7 @@ namespace lmlib {
 // separate, quotes group ("" inside quotes is a quote), backslashes are
 // literal except before a quote (2n backslashes and a quote give n and a
 // delimiting quote; 2n+1 give n and a literal quote).
-std::vector<std::string> split_command_line(std::string_view line);
+LMLIB_API std::vector<std::string> split_command_line(std::string_view line);
 // Starts the program args[0] (looked up along PATH) with the arguments, no
 // shell, only descriptors 0 to 2 inherited; never waits, reaps it when it
 // ends. False when it could not be started.

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include "lm_lib/format_export.h"
 
 namespace lmlib {
 
@@ -14,10 +15,10 @@ bool valid_utf8(std::string_view s);
 // Behind a UTF-8 byte-order mark (texts longer than 3 bytes) the bytes as
 // they are; otherwise the bytes when they are valid UTF-8, else converted
 // from Windows-1252. Null gives "".
-std::string script_text_to_utf8(const char* text);
+FORMAT_API std::string script_text_to_utf8(const char* text);
 
 // The "C" locale, for number conversions that must not follow the user's
 // LC_NUMERIC (Qt sets the locale from the environment).
-locale_t c_locale();
+FORMAT_API locale_t c_locale();
 
 }  // namespace lmlib

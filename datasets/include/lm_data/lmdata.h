@@ -14,6 +14,7 @@
 #include "handles/handl.h"
 #include "storage/cfb.h"
 #include "xlib/x_export.h"
+#include "lm_data/data_export.h"
 
 // A dataset handle: a handle of type HANDL_DATASET; 0 is never a dataset.
 typedef int32_t DATASETHANDLE;
@@ -42,7 +43,7 @@ enum : int32_t {
 
 // Base of the library's dataset classes. Virtual operations in the order the
 // datasets define them; the XY and XYZ classes implement each.
-class CDataSet {
+class DATA_API CDataSet {
  public:
   CDataSet() = default;
   virtual ~CDataSet();

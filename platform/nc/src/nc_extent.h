@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "nc/nc_export.h"
 
 namespace lm_nc {
 
@@ -11,6 +12,6 @@ namespace lm_nc {
 // byte (0 when it stores nothing, or while the file is being streamed).
 // False when the bytes do not hold a whole classic header; never reads
 // outside them.
-bool ClassicDataEnds(const uint8_t* data, size_t size, std::vector<uint64_t>* ends);
+NC_API bool ClassicDataEnds(const uint8_t* data, size_t size, std::vector<uint64_t>* ends);
 
 }  // namespace lm_nc

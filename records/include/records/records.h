@@ -17,6 +17,7 @@
 
 #include "duv2a/duv2a.h"
 #include "fc/fc_tagged.h"
+#include "records/records_export.h"
 
 using fc::CArchive;
 using fc::NewSerializeEndMark;
@@ -76,7 +77,7 @@ struct TEXTFORMAT : G_TEXTSTYLE {
 };
 
 // The stored appearance of one diagram axis, with the defaults of a new axis.
-struct AXISCONFIG {
+struct RECORDS_API AXISCONFIG {
   uint16_t parts = 3;        // 1 tick labels shown, 2 axis title shown
   int16_t distance = 0;      // axis line off the layer's edge, 0.1 mm
   G_LINESTYLE linePen = {0, 1, 0};
@@ -153,58 +154,58 @@ struct TABLECELL {
 
 // Record 100: a pen as style byte, width byte and colour. Style and width
 // are narrowed to their low byte on writing and widened on reading.
-void NewSerializeRec100(CArchive& ar, G_LINESTYLE* pen);
-void SerializeRec100(CArchive& ar, G_LINESTYLE* pen);
+RECORDS_API void NewSerializeRec100(CArchive& ar, G_LINESTYLE* pen);
+RECORDS_API void SerializeRec100(CArchive& ar, G_LINESTYLE* pen);
 // Record 101 and the frame pen as record 100. A shadow offset above 100 is
 // set to 20 once the style has been read or written.
-void NewSerializeBlockStyle(CArchive& ar, BLOCKSTYLE* style);
-void SerializeBlockStyle(CArchive& ar, BLOCKSTYLE* style);
+RECORDS_API void NewSerializeBlockStyle(CArchive& ar, BLOCKSTYLE* style);
+RECORDS_API void SerializeBlockStyle(CArchive& ar, BLOCKSTYLE* style);
 // Record 104: a text format. The angle is kept in tenths of a degree
 // (reduced to -360..360 first; a value that is no number stores as 0); the
 // face name is read back with at most 31 characters and always terminated.
-void NewSerializeRec104(CArchive& ar, TEXTFORMAT* format);
-void SerializeRec104(CArchive& ar, TEXTFORMAT* format);
+RECORDS_API void NewSerializeRec104(CArchive& ar, TEXTFORMAT* format);
+RECORDS_API void SerializeRec104(CArchive& ar, TEXTFORMAT* format);
 // The records of an axis configuration, each followed by its sub-records:
 // 106 grid flags and the three grid pens; 107 tick flags, lengths and
 // widths; 108 distance and the axis-line pen; 109 label shifts and the
 // label format.
-void NewSerializeRec106(CArchive& ar, AXISCONFIG* config);
+RECORDS_API void NewSerializeRec106(CArchive& ar, AXISCONFIG* config);
 void SerializeRec106(CArchive& ar, AXISCONFIG* config);
-void NewSerializeRec107(CArchive& ar, AXISCONFIG* config);
+RECORDS_API void NewSerializeRec107(CArchive& ar, AXISCONFIG* config);
 void SerializeRec107(CArchive& ar, AXISCONFIG* config);
-void NewSerializeRec108(CArchive& ar, AXISCONFIG* config);
+RECORDS_API void NewSerializeRec108(CArchive& ar, AXISCONFIG* config);
 void SerializeRec108(CArchive& ar, AXISCONFIG* config);
-void NewSerializeRec109(CArchive& ar, AXISCONFIG* config);
+RECORDS_API void NewSerializeRec109(CArchive& ar, AXISCONFIG* config);
 void SerializeRec109(CArchive& ar, AXISCONFIG* config);
 // A whole axis configuration: record 111 (parts), then 108, 107, 109, 106.
-void NewSerializeAxisConfig(CArchive& ar, AXISCONFIG* config);
+RECORDS_API void NewSerializeAxisConfig(CArchive& ar, AXISCONFIG* config);
 // The old form: 108, 107, 109 and 106 with 16-bit tags, then parts as two
 // bare bytes.
-void SerializeAxisConfig(CArchive& ar, AXISCONFIG* config);
+RECORDS_API void SerializeAxisConfig(CArchive& ar, AXISCONFIG* config);
 // Record 102 (new and old header).
-void NewSerializeRec102(CArchive& ar, REC102* rec);
-void SerializeRec102(CArchive& ar, REC102* rec);
+RECORDS_API void NewSerializeRec102(CArchive& ar, REC102* rec);
+RECORDS_API void SerializeRec102(CArchive& ar, REC102* rec);
 // Record 287 (47 bytes); reading also accepts the older record 105 (45
 // bytes), which leaves intervalCount as it was.
-void NewSerializeAxisRange(CArchive& ar, AXISRANGE* range);
+RECORDS_API void NewSerializeAxisRange(CArchive& ar, AXISRANGE* range);
 // Record 105 with the old header (the oldest documents).
-void SerializeAxisRange(CArchive& ar, AXISRANGE* range);
+RECORDS_API void SerializeAxisRange(CArchive& ar, AXISRANGE* range);
 // A line block's geometry and pen: record 269 (given the two anchor doubles,
 // stored as floats) or 103 (anchors null), then the pen as record 100.
 // Reading accepts either; the anchors are set only from a 269 record and
 // only when given.
-void NewSerializeRec269(CArchive& ar, LINEGEOMETRY* geometry, G_LINESTYLE* pen, double* anchors);
+RECORDS_API void NewSerializeRec269(CArchive& ar, LINEGEOMETRY* geometry, G_LINESTYLE* pen, double* anchors);
 // Record 103 and the pen with the old header.
-void SerializeRec103(CArchive& ar, LINEGEOMETRY* geometry, G_LINESTYLE* pen);
+RECORDS_API void SerializeRec103(CArchive& ar, LINEGEOMETRY* geometry, G_LINESTYLE* pen);
 // Record 136: one double.
-void NewSerializeRec136(CArchive& ar, double* value);
+RECORDS_API void NewSerializeRec136(CArchive& ar, double* value);
 // Record 149: one 16-bit value.
-void NewSerializeRec149(CArchive& ar, uint16_t* value);
+RECORDS_API void NewSerializeRec149(CArchive& ar, uint16_t* value);
 // Record 281: one 32-bit value.
-void NewSerializeRec281(CArchive& ar, int32_t* value);
+RECORDS_API void NewSerializeRec281(CArchive& ar, int32_t* value);
 // Record 279.
-void NewSerializeRec279(CArchive& ar, REC279* rec);
+RECORDS_API void NewSerializeRec279(CArchive& ar, REC279* rec);
 // Record 297 (25 bytes) and its two texts as string records; a missing text
 // is written as the empty string, and an empty string read back leaves the
 // text missing (null).
-void NewSerializeRec297(CArchive& ar, TABLECELL* cell);
+RECORDS_API void NewSerializeRec297(CArchive& ar, TABLECELL* cell);

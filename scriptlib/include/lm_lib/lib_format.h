@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lm_sl/ql_value.h"
+#include "lm_lib/format_export.h"
 
 namespace lmlib {
 
@@ -17,7 +18,7 @@ constexpr size_t kMaxFormattedText = size_t(256) << 20;
 // text in *out; 0xE0000001 for values of a wrong type or differing row
 // counts, a missing or mistyped argument or an unknown conversion;
 // 0xE0000002 for a text beyond `limit` (huge widths included).
-uint32_t format_values(const char* format, const Datum* values, int n, std::string* out,
+FORMAT_API uint32_t format_values(const char* format, const Datum* values, int n, std::string* out,
                        size_t limit = kMaxFormattedText);
 
 }  // namespace lmlib

@@ -3,6 +3,7 @@
 // of their own.
 #pragma once
 #include <cstdint>
+#include "lm_lib/lmlib_export.h"
 
 namespace lmlib {
 
@@ -10,6 +11,6 @@ namespace lmlib {
 // text, shown as text_to_screen shows it) and repaints that window alone: no
 // events are dispatched, so nothing re-enters the interpreter. False when
 // the number names no live window.
-bool show_progress_text(uint32_t window, const char* text);
+LMLIB_API bool show_progress_text(uint32_t window, const char* text);
 
 }  // namespace lmlib

@@ -15,6 +15,7 @@
 #include "duv2a/duv2a_text.h"
 #include "lm_data/isoconfig.h"
 #include "lm_inter/interpol.h"
+#include "lm_data/data_export.h"
 
 // The label attributes a level hands down to its labels: the text, the box
 // and text sizes in page units, the font and the label-flags word.
@@ -107,7 +108,7 @@ class CIsoline {
 
 // The closed polygon that limits isolines and labels; codes steer drawing:
 // 'm' move, 'M' move and label, 'L' line and label, others line.
-class CHull {
+class DATA_API CHull {
  public:
   CHull(const int32_t* codes1, const double* x1, const double* y1, const double* z1, int32_t n,
         const HULLCONFIG& config);
@@ -170,7 +171,7 @@ bool SplitBandCell(const std::vector<double>& bounds, const double* x, const dou
                    std::vector<BandPoint>& work, const std::function<void(int32_t, const BandPoint*, size_t)>& add);
 
 // A contour set on a rectangular grid.
-class CContour {
+class DATA_API CContour {
  public:
   CContour();
   ~CContour();
@@ -357,7 +358,7 @@ void NewSerializeFont(fc::CArchive& ar, G_TEXTSTYLE* font);
 X_API void NewSerialize_HULLCONFIG(fc::CArchive& ar, HULLCONFIG* config);
 // Record 307 (or 289 when loading) and the header and level records; a
 // level count outside 0..101 is refused as bad schema.
-void NewSerializeIsoConfig(fc::CArchive& ar, ISOCONFIG* config);
+DATA_API void NewSerializeIsoConfig(fc::CArchive& ar, ISOCONFIG* config);
 
 // Axis-scale transform of selection marks: log10 for flags 0x02/0x04,
 // v |v| for 0x80/0x100.

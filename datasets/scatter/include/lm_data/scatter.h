@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "lm_data/data_export.h"
 
 namespace lmdata {
 
@@ -17,7 +18,7 @@ namespace lmdata {
 // of equal (x, y) only the first; points whose x, y or z is not finite are
 // dropped as well. The kept points are packed to the front and *n becomes
 // their count. 1; 0 (nothing changed) when memory runs out.
-int PreparePoints(double* x, double* y, double* z, int32_t* numbers, int32_t* codes, int32_t* n);
+DATA_API int PreparePoints(double* x, double* y, double* z, int32_t* numbers, int32_t* codes, int32_t* n);
 
 // ---- message texts ------------------------------------------------------------------
 
@@ -25,7 +26,7 @@ int PreparePoints(double* x, double* y, double* z, int32_t* numbers, int32_t* co
 // current language library has string `id`.
 typedef bool (*ResStringLoader)(unsigned id, std::string* text);
 // Installs the loader (null: the English texts built into the library).
-void SetResStringLoader(ResStringLoader loader);
+DATA_API void SetResStringLoader(ResStringLoader loader);
 // String `id` in one library-wide buffer of 256 bytes that the next call
 // overwrites: the loader's text, else the library's English text of that
 // id, else "".
@@ -79,13 +80,13 @@ struct NORTHLINE {
 // the smooth form. 1; 0 when the smooth form could not be built (the
 // polygon form, the range and the marks are valid). Reports go to
 // x_log_error under the source "XYZ-Dataset".
-int NorthLine(NORTHLINE* p);
+DATA_API int NorthLine(NORTHLINE* p);
 
 // The hull vertices an XYZ dataset builds from a north line for hull type
 // 1 (north line), 2 (north line as spline), 3 (entire hull) or 4 (entire
 // hull as spline): codes 'm', 'l', 'M', 'L' and z of the labelled points,
 // all 1-based.
-void NorthLineHullVertices(const NORTHLINE& p, int type, std::vector<int32_t>* codes,
+DATA_API void NorthLineHullVertices(const NORTHLINE& p, int type, std::vector<int32_t>* codes,
                            std::vector<double>* x, std::vector<double>* y, std::vector<double>* z);
 
 // ---- interpolation progress -------------------------------------------------------------
@@ -93,7 +94,7 @@ void NorthLineHullVertices(const NORTHLINE& p, int type, std::vector<int32_t>* c
 // The progress window as the library sees it; the program installs a
 // factory for its dialog, console hosts a terminal one. No factory: no
 // window, and the procedure always lets the computation go on.
-class ProgressWindow {
+class DATA_API ProgressWindow {
  public:
   virtual ~ProgressWindow() = default;
   // Shows the window (owner disabled while it is shown); the Cancel button
@@ -111,19 +112,19 @@ class ProgressWindow {
   virtual void Close() = 0;
 };
 typedef std::unique_ptr<ProgressWindow> (*ProgressWindowFactory)();
-void SetProgressWindowFactory(ProgressWindowFactory factory);
+DATA_API void SetProgressWindowFactory(ProgressWindowFactory factory);
 // The window's Cancel: ignored while cancel is disabled; else the request
 // is kept until the next progress call asks the question.
-void ProgressRequestCancel();
+DATA_API void ProgressRequestCancel();
 // 1 while a dataset is loaded from a document (Cancel disabled), else 0.
-void SetProgressCancelDisabled(int disabled);
-int ProgressCancelDisabled();
+DATA_API void SetProgressCancelDisabled(int disabled);
+DATA_API int ProgressCancelDisabled();
 // Milliseconds of a monotonic clock (replaceable for tests; null restores).
 void SetProgressClock(uint32_t (*clock)());
 // Whether a progress window is up (hosts hold back script timers meanwhile).
 bool ProgressWindowShown();
 // The interpolation library's progress procedure: 0 to cancel, 1 to go on.
-int ProgressCallback(int stage, int value);
+DATA_API int ProgressCallback(int stage, int value);
 // A window for console hosts: the stage and a bar on standard error; Ctrl-C
 // handled by the host calls ProgressRequestCancel, and is taken as Yes.
 std::unique_ptr<ProgressWindow> MakeTerminalProgressWindow();

@@ -10,13 +10,14 @@
 #include "lm_sl/ql_value.h"
 #include "obj/objreg.h"
 #include "storage/cfb.h"
+#include "kvstore/kvstore_export.h"
 
-struct KvContainer {
+struct KVSTORE_API KvContainer {
   std::vector<Datum*> items;  // copies; null for an empty slot
   ~KvContainer();
 };
 
-intptr_t ObjContainerCallback(void* object, int message, int method, struct Datum* args,
+KVSTORE_API intptr_t ObjContainerCallback(void* object, int message, int method, struct Datum* args,
                               ObjStatus* status);
 
 // Saves under `name` into a compound file (created when missing or not a
@@ -31,8 +32,8 @@ int ContainerLoadStorage(KvContainer* c, const std::string* path, stg::Storage* 
 
 // Hands an open storage to scripts as a number for set 5 and 6 (a handle of
 // the storage table; never an address). 0 when memory runs out.
-HANDL ContainerRegisterStorage(stg::StoragePtr storage);
-void ContainerUnregisterStorage(HANDL h);
+KVSTORE_API HANDL ContainerRegisterStorage(stg::StoragePtr storage);
+KVSTORE_API void ContainerUnregisterStorage(HANDL h);
 
 // The container directory ("ContentsContainer") of a storage: entries of
 // number and name. False when it is missing or malformed.
@@ -40,9 +41,9 @@ struct KvDirEntry {
   int32_t number;
   std::string name;
 };
-bool ReadContainerDirectory(stg::Storage& storage, std::vector<KvDirEntry>* out);
+KVSTORE_API bool ReadContainerDirectory(stg::Storage& storage, std::vector<KvDirEntry>* out);
 // Parsing alone (for the fuzz target): the stream's bytes.
-bool ParseContainerDirectory(const uint8_t* data, size_t size, std::vector<KvDirEntry>* out);
+KVSTORE_API bool ParseContainerDirectory(const uint8_t* data, size_t size, std::vector<KvDirEntry>* out);
 // The values of a "Container %d" stream, or of a plain value file (tagged
 // false, version 1), appended to the container.
-bool ParseContainerValues(const uint8_t* data, size_t size, bool tagged, KvContainer* c);
+KVSTORE_API bool ParseContainerValues(const uint8_t* data, size_t size, bool tagged, KvContainer* c);

@@ -11,17 +11,18 @@
 
 #include "lm_sl/ql_value.h"
 #include "obj/objreg.h"
+#include "kvstore/kvstore_export.h"
 
 struct KvMap;
 
 // What an attached map tells its holder before a script changes it.
-class KvMapHooks {
+class KVSTORE_API KvMapHooks {
  public:
   virtual ~KvMapHooks() = default;
   virtual void BeforeChange(KvMap* map) = 0;
 };
 
-struct KvMap {
+struct KVSTORE_API KvMap {
   std::unordered_map<std::string, Datum*> values;
   int handle = 0;
   int attached = 0;
@@ -36,24 +37,24 @@ struct KvMap {
   bool Remove(const std::string& key);
 };
 
-intptr_t ObjMapCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);
+KVSTORE_API intptr_t ObjMapCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);
 
 // A new OBJ_MAP handle for the map (handle name "Map"); 0 out of memory.
-int KvMapCreateHandle(KvMap* map);
+KVSTORE_API int KvMapCreateHandle(KvMap* map);
 
 // Stream form ("Map %d" streams): header 9009 version 2, key and value
 // records, end record.
-std::vector<uint8_t> KvMapStreamBytes(const KvMap& map);
+KVSTORE_API std::vector<uint8_t> KvMapStreamBytes(const KvMap& map);
 // Reads a stream's bytes into the map (keys add or replace); false on a
 // malformed stream (what was read before stays).
-bool KvMapReadStream(KvMap* map, const uint8_t* data, size_t size);
+KVSTORE_API bool KvMapReadStream(KvMap* map, const uint8_t* data, size_t size);
 // File form (MapSave, MapLoad): 1 on success, 0 otherwise; the file is
 // written beside the old one and renamed over it.
 int MapSave(const KvMap& map, const std::string& path);
 int MapLoad(KvMap* map, const std::string& path);
 // Parsing of the file form alone (for the fuzz target).
-bool KvMapReadFileBytes(KvMap* map, const uint8_t* data, size_t size);
+KVSTORE_API bool KvMapReadFileBytes(KvMap* map, const uint8_t* data, size_t size);
 
 // The debug trace hook of the map and container diagnostics (none by default).
 void KvSetTraceHook(void (*hook)(const char*));
-void KvTrace(const std::string& text);
+KVSTORE_API void KvTrace(const std::string& text);

@@ -10,19 +10,20 @@
 #include <vector>
 
 #include "lm_sl/ql_value.h"
+#include "kvstore/kvstore_export.h"
 
 // A copy (1-based one-record array, x_malloc) of a real, string or complex
 // matrix (a real scalar becomes a 1x1 matrix); null for other types or when
 // memory runs out.
-Datum* KvCopyValue(const Datum& value);
+KVSTORE_API Datum* KvCopyValue(const Datum& value);
 // Frees a copy made by KvCopyValue or read by KvReadValue (null is fine).
-void KvFreeValue(Datum* value);
+KVSTORE_API void KvFreeValue(Datum* value);
 
 enum : uint16_t { KV_REC_REAL = 4, KV_REC_STRING = 5, KV_REC_COMPLEX = 6, KV_REC_END = 26,
                   KV_REC_KEY = 114, KV_REC_DIRENTRY = 272, KV_REC_COUNT = 273, KV_REC_HEADER = 9009 };
 
 // Writing into a byte buffer.
-class KvWriter {
+class KVSTORE_API KvWriter {
  public:
   // tagged: the tagged-field header; else a 16-bit tag and 16-bit size
   // (0xFFFF and a 32-bit size for larger payloads).
@@ -82,11 +83,11 @@ namespace stg {
 class Storage;
 }
 // Whole streams of a storage (up to 2 GiB): false when missing or unreadable.
-bool KvReadStream(stg::Storage& storage, const std::string& name, std::vector<uint8_t>* out);
+KVSTORE_API bool KvReadStream(stg::Storage& storage, const std::string& name, std::vector<uint8_t>* out);
 // Creates (or replaces) a stream with the bytes.
-bool KvWriteStream(stg::Storage& storage, const std::string& name, const std::vector<uint8_t>& bytes);
+KVSTORE_API bool KvWriteStream(stg::Storage& storage, const std::string& name, const std::vector<uint8_t>& bytes);
 
 // Whole files: read (up to a size cap) and written safely (a temporary file
 // renamed over the old one).
-bool KvReadFile(const std::string& path, std::vector<uint8_t>* out, uint64_t cap = uint64_t(1) << 31);
-bool KvWriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+KVSTORE_API bool KvReadFile(const std::string& path, std::vector<uint8_t>* out, uint64_t cap = uint64_t(1) << 31);
+KVSTORE_API bool KvWriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mdf/mdf_convert.h"
+#include "fevis/fevis_export.h"
 
 namespace fevis {
 
@@ -50,7 +51,7 @@ struct Channel {
 
 // Reads a FEVIS file from disk or from memory. Every read is checked: a
 // damaged file gives false with a message, never a crash.
-class Reader {
+class FEVIS_API Reader {
  public:
   Reader();
   ~Reader();
@@ -90,15 +91,15 @@ class Reader {
 };
 
 // True when the file's header reads (either layout, with its checks).
-bool is_fevis_file(const std::string& native_path);
+FEVIS_API bool is_fevis_file(const std::string& native_path);
 
 // Converts a FEVIS file into a new netCDF file: one float variable per
 // channel over the dimension "Samples", a crank-angle variable "CA".
 // Paths are Windows-1252; 1 when converted, 0 otherwise (no file left).
-int fevis_to_netcdf(const std::string& fevis_path, const std::string& nc_path, int create_mode,
+FEVIS_API int fevis_to_netcdf(const std::string& fevis_path, const std::string& nc_path, int create_mode,
                     const mdfconv::Hooks& hooks, std::string* error = nullptr);
 // The same from bytes in memory into an open netCDF file in define mode
 // (for fuzzing); 1 or 0.
-int fevis_to_open_netcdf(const uint8_t* data, size_t size, int nc_id);
+FEVIS_API int fevis_to_open_netcdf(const uint8_t* data, size_t size, int nc_id);
 
 }  // namespace fevis

@@ -5,6 +5,7 @@
 
 #include "lm_sl/ql_value.h"
 #include "mdf/mdf_convert.h"
+#include "mdf/mdf_export.h"
 
 namespace mdfconv {
 
@@ -14,8 +15,8 @@ using FileTest = bool (*)(const std::string& native_path);
 
 // IsFile...(path): one one-element string argument; 1 when `test` accepts
 // the file.
-Datum* script_is_file(Datum* args, CallInfo* ci, FileTest test);
+MDF_API Datum* script_is_file(Datum* args, CallInfo* ci, FileTest test);
 // ..._to_netCDF(in, out, hWnd [, createMode]): 1 converted, 0 not.
-Datum* script_convert(Datum* args, CallInfo* ci, ConvertFunction convert);
+MDF_API Datum* script_convert(Datum* args, CallInfo* ci, ConvertFunction convert);
 
 }  // namespace mdfconv

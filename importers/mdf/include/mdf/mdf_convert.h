@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include "mdf/mdf_export.h"
 
 namespace mdfconv {
 
@@ -22,7 +23,7 @@ struct Hooks {
 // A netCDF file that appears under its name only when it is complete: the
 // data go to a temporary file beside the target, renamed over it by commit
 // and removed otherwise (also when the object goes away uncommitted).
-class NcTarget {
+class MDF_API NcTarget {
  public:
   NcTarget() = default;
   NcTarget(const NcTarget&) = delete;
@@ -50,17 +51,17 @@ class NcTarget {
 // Paths are Windows-1252. 1 when converted, 0 otherwise (`error`, when not
 // null, then says why; a cancel leaves it "cancelled"). No netCDF file is
 // left behind on failure.
-int mdf_to_netcdf(const std::string& mdf_path, const std::string& nc_path, int create_mode, const Hooks& hooks,
+MDF_API int mdf_to_netcdf(const std::string& mdf_path, const std::string& nc_path, int create_mode, const Hooks& hooks,
                   std::string* error = nullptr);
 
 // A text made a valid netCDF variable name the converter's way: at most 125
 // characters, "_" before a leading digit, German umlauts and sharp s
 // spelled out with their base letters, anything else not a letter or digit
 // "_".
-std::string valid_name(const std::string& text);
+MDF_API std::string valid_name(const std::string& text);
 
 // The maker lines written as "Source".
 const char* maker_line();
-const char* short_maker_line();
+MDF_API const char* short_maker_line();
 
 }  // namespace mdfconv

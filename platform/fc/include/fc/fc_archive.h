@@ -27,13 +27,14 @@
 
 #include "fc/fc_except.h"
 #include "fc/fc_file.h"
+#include "fc/fc_export.h"
 
 namespace fc {
 
 class CArchive;
 
 // Run-time class of a serialisable object: its name, schema and factory.
-struct CRuntimeClass {
+struct FC_API CRuntimeClass {
   const char* m_lpszClassName;
   uint16_t m_wSchema;
   class CObject* (*m_pfnCreateObject)();
@@ -45,14 +46,14 @@ struct CRuntimeClass {
 };
 
 // Base of objects that archives store with class tags.
-class CObject {
+class FC_API CObject {
  public:
   virtual ~CObject() = default;
   virtual const CRuntimeClass* GetRuntimeClass() const = 0;
   virtual void Serialize(CArchive& ar) = 0;
 };
 
-class CArchive {
+class FC_API CArchive {
  public:
   enum Mode { store = 0, load = 1 };
 

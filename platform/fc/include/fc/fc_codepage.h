@@ -4,15 +4,16 @@
 // them with these.
 #pragma once
 #include <string>
+#include "fc/fc_export.h"
 
 namespace fc {
 
 // Every byte has a character (the five bytes without one in the code page
 // map to the control characters of the same number), so the conversion
 // back is exact.
-std::string Cp1252ToUtf8(const std::string& bytes);
+FC_API std::string Cp1252ToUtf8(const std::string& bytes);
 // Characters outside the code page become '?' and set *lossy (may be null).
 // Text that is not valid UTF-8 is taken byte by byte.
-std::string Utf8ToCp1252(const std::string& text, bool* lossy = nullptr);
+FC_API std::string Utf8ToCp1252(const std::string& text, bool* lossy = nullptr);
 
 }  // namespace fc

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include "fc/fc_export.h"
 
 namespace fc {
 
-class CException : public std::exception {
+class FC_API CException : public std::exception {
  public:
   const char* what() const noexcept override { return m_text.c_str(); }
 
@@ -17,7 +18,7 @@ class CException : public std::exception {
   std::string m_text;
 };
 
-class CArchiveException : public CException {
+class FC_API CArchiveException : public CException {
  public:
   enum Cause {
     none = 0,
@@ -34,7 +35,7 @@ class CArchiveException : public CException {
   std::string m_strFileName;
 };
 
-class CFileException : public CException {
+class FC_API CFileException : public CException {
  public:
   enum Cause {
     none = 0,
@@ -62,7 +63,7 @@ class CFileException : public CException {
 };
 
 // Throws a CArchiveException with the cause.
-[[noreturn]] void AfxThrowArchiveException(int cause, const std::string& file = "");
-[[noreturn]] void AfxThrowFileException(int cause, int64_t os_error = -1, const std::string& file = "");
+[[noreturn]] FC_API void AfxThrowArchiveException(int cause, const std::string& file = "");
+[[noreturn]] FC_API void AfxThrowFileException(int cause, int64_t os_error = -1, const std::string& file = "");
 
 }  // namespace fc

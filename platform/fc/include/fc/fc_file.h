@@ -9,12 +9,13 @@
 
 #include "fc/fc_except.h"
 #include "storage/cfb.h"
+#include "fc/fc_export.h"
 
 struct x_atomic_file;  // xlib/x_atomic.h
 
 namespace fc {
 
-class CFile {
+class FC_API CFile {
  public:
   enum OpenFlags : unsigned {
     modeRead = 0x0,
@@ -63,7 +64,7 @@ class CFile {
 };
 
 // A file in memory; the archive of the clipboard data is written into one.
-class CMemFile : public CFile {
+class FC_API CMemFile : public CFile {
  public:
   CMemFile() = default;
   // A file over a copy of existing bytes, for reading them back.
@@ -96,14 +97,14 @@ class CMemFile : public CFile {
 // Asks the system to back the aligned inside of a large block with huge
 // pages before it is first touched: writing tens of megabytes into fresh
 // memory otherwise costs a page fault every 4 KiB, more than the copy.
-void AdviseLargeBlock(void* p, size_t n);
+FC_API void AdviseLargeBlock(void* p, size_t n);
 // A capacity of at least n for a large block: whole huge pages less a small
 // lead for the allocators' headers, so that no end of the block is left to
 // small pages. The part never written is never touched and costs nothing.
-size_t LargeBlockCapacity(size_t n);
+FC_API size_t LargeBlockCapacity(size_t n);
 
 // A file over a stream of a compound file.
-class COleStreamFile : public CFile {
+class FC_API COleStreamFile : public CFile {
  public:
   COleStreamFile() = default;
   explicit COleStreamFile(stg::StreamPtr stream) : m_stream(std::move(stream)) {}

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "fc/fc_resfmt.h"
+#include "fc/fc_export.h"
 
 namespace fc {
 
-class ResourceLibrary {
+class FC_API ResourceLibrary {
  public:
   // Loads the library at `path` (dlopen by absolute path) and checks its
   // block. Null with a reason in *error when the file cannot be loaded, has
@@ -35,25 +36,25 @@ class ResourceLibrary {
 // The file name of the language library of `language`, numbered as the
 // Settings key "Language" numbers them: 1 English ("liblm_res_e.so"),
 // anything else German ("liblm_res_g.so").
-const char* LanguageLibraryFile(int language);
+FC_API const char* LanguageLibraryFile(int language);
 
 // Makes the library the process's resource module; the process keeps it
 // (and every library made the module before) loaded until it ends.
-void AfxSetResourceLibrary(std::unique_ptr<ResourceLibrary> library);
+FC_API void AfxSetResourceLibrary(std::unique_ptr<ResourceLibrary> library);
 // The current module, or null before one is set.
-const ResourceLibrary* AfxGetResourceLibrary();
+FC_API const ResourceLibrary* AfxGetResourceLibrary();
 // Drops the modules (tests; the program keeps them to the end).
-void AfxResetResourceLibraries();
+FC_API void AfxResetResourceLibraries();
 
 // The data of a resource of the current module by type and id (name null)
 // or by name; null when there is no module or no such resource.
-const unsigned char* FindResourceData(uint32_t type, uint32_t id, const char* name, size_t* size);
+FC_API const unsigned char* FindResourceData(uint32_t type, uint32_t id, const char* name, size_t* size);
 // The whole text of a string resource; false (and "") when it is missing.
-bool LoadResText(unsigned int id, std::string* text);
+FC_API bool LoadResText(unsigned int id, std::string* text);
 
 }  // namespace fc
 
 // The text of string resource `id` of the current module in one buffer of
 // 256 bytes shared by all callers (cut at a character boundary; empty when
 // there is none); the next call overwrites it.
-const char* LoadResString(unsigned int id);
+FC_API const char* LoadResString(unsigned int id);

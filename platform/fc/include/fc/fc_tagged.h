@@ -18,6 +18,7 @@
 
 #include "fc/fc_archive.h"
 #include "storage/cfb.h"
+#include "fc/fc_export.h"
 
 namespace fc {
 
@@ -28,17 +29,17 @@ enum : uint16_t {
   REC_INTARRAY = 298
 };
 
-void WriteRecordHeader(CArchive& ar, uint16_t tag, uint32_t size);
-void ReadRecordHeader(CArchive& ar, uint16_t* tag, uint32_t* size);
-void WriteRecordHeader16(CArchive& ar, uint16_t tag, uint32_t size);
-void ReadRecordHeader16(CArchive& ar, uint16_t* tag, uint32_t* size);
+FC_API void WriteRecordHeader(CArchive& ar, uint16_t tag, uint32_t size);
+FC_API void ReadRecordHeader(CArchive& ar, uint16_t* tag, uint32_t* size);
+FC_API void WriteRecordHeader16(CArchive& ar, uint16_t tag, uint32_t size);
+FC_API void ReadRecordHeader16(CArchive& ar, uint16_t* tag, uint32_t* size);
 // Reads a header and raises the bad-schema exception unless it is exactly
 // (tag, size).
-void ExpectRecordHeader(CArchive& ar, uint16_t tag, uint32_t size);
-void ExpectRecordHeader16(CArchive& ar, uint16_t tag, uint32_t size);
+FC_API void ExpectRecordHeader(CArchive& ar, uint16_t tag, uint32_t size);
+FC_API void ExpectRecordHeader16(CArchive& ar, uint16_t tag, uint32_t size);
 // Writes the header (tag, size), or reads it and expects exactly that, so
 // that one record body serves for storing and loading.
-void SerializeRecordHeader(CArchive& ar, uint16_t tag, uint32_t size);
+FC_API void SerializeRecordHeader(CArchive& ar, uint16_t tag, uint32_t size);
 // Reads or writes one plain value by the archive's direction.
 template <typename T>
 void SerializeField(CArchive& ar, T& v) {
@@ -51,28 +52,28 @@ void SerializeField(CArchive& ar, T& v) {
 // bytes plus `fixed` bytes must fill the record's `size` exactly, and the
 // items must fit in what the archive can still deliver, before anything is
 // allocated for them; otherwise the bad-schema exception.
-void CheckRecordCount(CArchive& ar, uint64_t count, uint64_t each, uint32_t size, uint64_t fixed);
+FC_API void CheckRecordCount(CArchive& ar, uint64_t count, uint64_t each, uint32_t size, uint64_t fixed);
 // The same for `count` items of `each` bytes that span several records.
-void CheckItemsLeft(CArchive& ar, uint64_t count, uint64_t each);
+FC_API void CheckItemsLeft(CArchive& ar, uint64_t count, uint64_t each);
 // The number of bytes a header of the current form takes (2 to 10).
-int RecordHeaderLength(uint16_t tag, uint32_t size);
+FC_API int RecordHeaderLength(uint16_t tag, uint32_t size);
 
 // The same header on a compound-file stream. Writing returns the number of
 // header bytes written (2 to 10), or 0 when the stream refused them; reading
 // returns 1, or 0 (with tag and size 0) when the stream ended or failed
 // before a whole header arrived.
-int WriteStreamRecordHeader(stg::Stream& stream, uint16_t tag, uint32_t size);
-int ReadStreamRecordHeader(stg::Stream& stream, uint16_t* tag, uint32_t* size);
+FC_API int WriteStreamRecordHeader(stg::Stream& stream, uint16_t tag, uint32_t size);
+FC_API int ReadStreamRecordHeader(stg::Stream& stream, uint16_t* tag, uint32_t* size);
 
 // Record 114: a string. Reading checks only the tag; a string that ends
 // early raises the end-of-file exception.
-void NewSerializeString(CArchive& ar, std::string* s);
+FC_API void NewSerializeString(CArchive& ar, std::string* s);
 // Record 26: the end of an object's records.
-void NewSerializeEndMark(CArchive& ar);
+FC_API void NewSerializeEndMark(CArchive& ar);
 // Record 298: `count` 32-bit values; the count is not stored, the reader
 // passes the count it expects.
-void NewSerializeIntArray(CArchive& ar, int count, int32_t* values);
+FC_API void NewSerializeIntArray(CArchive& ar, int count, int32_t* values);
 // The framework's string length prefix alone.
-uint64_t ReadStringLength(CArchive& ar);
+FC_API uint64_t ReadStringLength(CArchive& ar);
 
 }  // namespace fc

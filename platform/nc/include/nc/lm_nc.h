@@ -23,6 +23,7 @@
 // - Not thread-safe: libnetcdf's error state is process-wide. Use it from
 //   one thread (the user-interface thread).
 #pragma once
+#include "nc/nc_export.h"
 
 namespace lm_nc {
 
@@ -42,73 +43,73 @@ inline constexpr int kVerbose = 2;    // error option: print each failure
 // model. The converters' legacy bits 0x1, 0x2, 0x8, 0x10 and 0x10000 are
 // dropped, any of them asking for 64-bit offsets (65547: clobber, 64-bit
 // offsets); any other bit gives -1.
-int nccreate(const char* path, int mode);
+NC_API int nccreate(const char* path, int mode);
 // A file kept only in memory (nothing reaches the disk); for tests and fuzzing.
-int nccreate_diskless(const char* path);
+NC_API int nccreate_diskless(const char* path);
 // Opens a file: mode 0 read-only, 1 read-write (0x800 share may be added).
-int ncopen(const char* path, int mode);
-int ncredef(int id);  // enter define mode; 0 or -1
-int ncendef(int id);  // leave define mode
-int ncclose(int id);
-int ncsync(int id);   // flush to disk
-int ncabort(int id);  // close, discarding changes of a define mode in progress
+NC_API int ncopen(const char* path, int mode);
+NC_API int ncredef(int id);  // enter define mode; 0 or -1
+NC_API int ncendef(int id);  // leave define mode
+NC_API int ncclose(int id);
+NC_API int ncsync(int id);   // flush to disk
+NC_API int ncabort(int id);  // close, discarding changes of a define mode in progress
 // The counts and the record dimension (-1 when the file has none); 0 or -1.
-int ncinquire(int id, int* ndims, int* nvars, int* ngatts, int* recdim);
+NC_API int ncinquire(int id, int* ndims, int* nvars, int* ngatts, int* recdim);
 // Fill mode 0 (fill) or kNoFill; the previous mode.
-int ncsetfill(int id, int mode);
+NC_API int ncsetfill(int id, int mode);
 
 // ---- dimensions
 
-int ncdimdef(int id, const char* name, long length);  // length 0: the record dimension
-int ncdimid(int id, const char* name);
-int ncdiminq(int id, int dim, char* name, long* length);
-int ncdimrename(int id, int dim, const char* name);
+NC_API int ncdimdef(int id, const char* name, long length);  // length 0: the record dimension
+NC_API int ncdimid(int id, const char* name);
+NC_API int ncdiminq(int id, int dim, char* name, long* length);
+NC_API int ncdimrename(int id, int dim, const char* name);
 
 // ---- variables
 
-int ncvardef(int id, const char* name, int type, int ndims, const int* dimids);
-int ncvarid(int id, const char* name);  // -1 when there is none
-int ncvarinq(int id, int var, char* name, int* type, int* ndims, int* dimids, int* natts);
-int ncvarrename(int id, int var, const char* name);
-int ncvarput1(int id, int var, const long* index, const void* value);
-int ncvarget1(int id, int var, const long* index, void* value);
-int ncvarput(int id, int var, const long* start, const long* count, const void* data);
-int ncvarget(int id, int var, const long* start, const long* count, void* data);
+NC_API int ncvardef(int id, const char* name, int type, int ndims, const int* dimids);
+NC_API int ncvarid(int id, const char* name);  // -1 when there is none
+NC_API int ncvarinq(int id, int var, char* name, int* type, int* ndims, int* dimids, int* natts);
+NC_API int ncvarrename(int id, int var, const char* name);
+NC_API int ncvarput1(int id, int var, const long* index, const void* value);
+NC_API int ncvarget1(int id, int var, const long* index, void* value);
+NC_API int ncvarput(int id, int var, const long* start, const long* count, const void* data);
+NC_API int ncvarget(int id, int var, const long* start, const long* count, void* data);
 
 // ---- attributes
 
 // Creates or replaces; for char the length counts the bytes given.
-int ncattput(int id, int var, const char* name, int type, int length, const void* data);
-int ncattinq(int id, int var, const char* name, int* type, int* length);  // 0, -1 when absent
-int ncattget(int id, int var, const char* name, void* data);  // the whole value; 0 or -1
-int ncattname(int id, int var, int n, char* name);
-int ncattrename(int id, int var, const char* name, const char* new_name);  // 0 or -1
-int ncattdel(int id, int var, const char* name);  // 0 or -1
+NC_API int ncattput(int id, int var, const char* name, int type, int length, const void* data);
+NC_API int ncattinq(int id, int var, const char* name, int* type, int* length);  // 0, -1 when absent
+NC_API int ncattget(int id, int var, const char* name, void* data);  // the whole value; 0 or -1
+NC_API int ncattname(int id, int var, int n, char* name);
+NC_API int ncattrename(int id, int var, const char* name, const char* new_name);  // 0 or -1
+NC_API int ncattdel(int id, int var, const char* name);  // 0 or -1
 
 // ---- operations of this layer
 
 // -1 returns the options in force and changes nothing. Otherwise sets them
 // and returns the previous ones: 0 quiet, 2 verbose. The "exit on error"
 // bit 1 is accepted and ignored, so no failure ever ends the process.
-int ncseterroptions(int options);
+NC_API int ncseterroptions(int options);
 // 0 when the file holds all the data of variable `var` (or cannot tell:
 // netCDF-4 files, files open for writing), -1 when a classic file opened
 // for reading is cut short before the variable's data ends. Reads of such a
 // variable (ncvarget, ncvarget1) give -1 too; callers check first to refuse
 // before they allocate for what the header claims.
-int ncvarcomplete(int id, int var);
+NC_API int ncvarcomplete(int id, int var);
 // The path of an open id into a buffer of kPathSize bytes (cut to fit); 0 or -1.
-int ncfilename(int id, char* buffer);
+NC_API int ncfilename(int id, char* buffer);
 // Copies variable `var` of file `in` (definition, attributes and data) into
 // file `out`, which must be in define mode; 0 or -1.
-int ncvarcopy(int in, int var, int out);
+NC_API int ncvarcopy(int in, int var, int out);
 // Named options (names compared without case):
 //   "fill"    the fill mode, 0 or kNoFill (set returns the previous mode);
 //   "format"  read-only: 1 classic, 2 64-bit offsets, 3 netCDF-4,
 //             4 netCDF-4 classic model, 5 64-bit data.
 // Unknown names, a refused value or setting "format" give -1.
-int ncsetoption(int id, const char* option, int value);
-int ncgetoption(int id, const char* option);
+NC_API int ncsetoption(int id, const char* option, int value);
+NC_API int ncgetoption(int id, const char* option);
 
 // ---- netCDF-4 types: ubyte 7, ushort 8, uint 9, int64 10, uint64 11, string 12
 
@@ -116,12 +117,12 @@ inline constexpr int kString = 12;
 // The values of a variable or attribute of any numeric type (the six
 // classic ones and netCDF-4's unsigned and 64-bit ones) as doubles; 0 or -1.
 // A scalar variable takes no start and count (null is fine).
-int ncvarget_double(int id, int var, const long* start, const long* count, double* data);
-int ncattget_double(int id, int var, const char* name, double* data);
+NC_API int ncvarget_double(int id, int var, const long* start, const long* count, double* data);
+NC_API int ncattget_double(int id, int var, const char* name, double* data);
 // A string attribute's texts joined by line feeds, as Windows-1252 (UTF-8
 // texts converted), in a buffer to release with x_free; null on failure.
-char* ncattget_text(int id, int var, const char* name);
+NC_API char* ncattget_text(int id, int var, const char* name);
 // "byte", "char", ... "string" for the type codes 1 to 12, else "user-defined".
-const char* nctypename(int type);
+NC_API const char* nctypename(int type);
 
 }  // namespace lm_nc

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "storage/storage_export.h"
 
 namespace stg {
 
@@ -52,7 +53,7 @@ constexpr Result STG_E_DOCFILETOOLARGE = int32_t(0x80030111u);
 
 inline bool succeeded(Result r) { return r >= 0; }
 // An English text for a result code ("The compound file is corrupt", ...).
-const char* result_text(Result r);
+STORAGE_API const char* result_text(Result r);
 
 // Access and creation flags, with the values of the original platform.
 constexpr uint32_t STGM_READ = 0x0;
@@ -78,7 +79,7 @@ constexpr int STREAM_SEEK_CUR = 1;
 constexpr int STREAM_SEEK_END = 2;
 
 // A class id in its stored byte order (16 bytes as they lie in the file).
-struct Clsid {
+struct STORAGE_API Clsid {
   uint8_t bytes[16] = {};
   bool is_null() const;
   bool operator==(const Clsid& o) const;
@@ -87,7 +88,7 @@ struct Clsid {
 };
 
 // Times are FILETIME values: 100-nanosecond intervals since 1 January 1601.
-uint64_t filetime_now();
+STORAGE_API uint64_t filetime_now();
 
 struct StatStg {
   std::string name;        // UTF-8; the root storage gives the file path
@@ -109,7 +110,7 @@ struct Doc;
 struct Node;
 }
 
-class Stream {
+class STORAGE_API Stream {
  public:
   ~Stream();
   // Reads up to n bytes from the position; *got (may be null) receives the
@@ -139,7 +140,7 @@ class Stream {
   uint64_t pos_ = 0;
 };
 
-class Storage {
+class STORAGE_API Storage {
  public:
   ~Storage();
   // Creates a stream; with STGM_CREATE an element of that name is replaced,
@@ -205,7 +206,7 @@ class Storage {
 // existing file is replaced at the first commit (until then it stays as it
 // was); without it an existing file gives STG_E_FILEALREADYEXISTS. A file that
 // does not exist yet is written at once, empty, to claim the name.
-Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
+STORAGE_API Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
                    StoragePtr* out);
 // Opens a compound file. STG_E_FILENOTFOUND when it does not exist,
 // STG_E_INVALIDHEADER when it is no compound file, STG_E_DOCFILECORRUPT when
@@ -214,11 +215,11 @@ Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
 // (advisory locks between the system's programs): those give
 // STG_E_SHAREVIOLATION. STGM_PRIORITY reads without taking or honouring a
 // lock.
-Result open_file(const std::string& path, uint32_t mode, StoragePtr* out);
+STORAGE_API Result open_file(const std::string& path, uint32_t mode, StoragePtr* out);
 // Opens a compound file held in memory, for reading only (the bytes are copied).
-Result open_memory(const void* data, size_t size, StoragePtr* out);
+STORAGE_API Result open_memory(const void* data, size_t size, StoragePtr* out);
 // True when the file starts with the compound-file signature; *version (may
 // be null) receives the 16-bit major version at offset 26 (3 or 4), or 0.
-bool is_compound_file(const std::string& path, uint16_t* version);
+STORAGE_API bool is_compound_file(const std::string& path, uint16_t* version);
 
 }  // namespace stg

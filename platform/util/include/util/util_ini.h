@@ -13,10 +13,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "util/util_export.h"
 
 namespace util {
 
-class IniFile {
+class UTIL_API IniFile {
  public:
   IniFile() = default;
   // Any byte sequence is an ini text: parsing cannot fail.
@@ -78,26 +79,26 @@ class IniFile {
 
 // The private-profile operations on a file, each reading the file anew.
 // Reads of a file that cannot be read behave as reads of an empty file.
-std::optional<std::string> ini_read_string(const std::string& path, std::string_view section,
+UTIL_API std::optional<std::string> ini_read_string(const std::string& path, std::string_view section,
                                            std::string_view key);
-std::vector<std::string> ini_read_section_names(const std::string& path);
-std::optional<std::vector<std::string>> ini_read_section(const std::string& path,
+UTIL_API std::vector<std::string> ini_read_section_names(const std::string& path);
+UTIL_API std::optional<std::vector<std::string>> ini_read_section(const std::string& path,
                                                          std::string_view section);
 // Writes like WritePrivateProfileString: a null key removes the section, a
 // null value removes the key, else the key is set. True on success, also when
 // a removal found nothing to remove (the file is then not rewritten). False
 // when the file exists but cannot be read (it is not overwritten), the names
 // are refused (IniFile::SetString) or the write fails (the old file stays).
-bool ini_write_string(const std::string& path, std::string_view section, const char* key,
+UTIL_API bool ini_write_string(const std::string& path, std::string_view section, const char* key,
                       const char* value);
 
 // The folder of the user's settings: $XDG_CONFIG_HOME/korvane, else
 // $HOME/.config/korvane. Bare ini file names are taken to be in it.
-std::string util_config_dir();
+UTIL_API std::string util_config_dir();
 // A file name without a folder ("a.ini") names a file in util_config_dir();
 // any other path is returned unchanged.
-std::string ini_resolve_path(std::string_view file);
+UTIL_API std::string ini_resolve_path(std::string_view file);
 // Creates util_config_dir() with its parents when missing; true when it exists.
-bool util_make_config_dir();
+UTIL_API bool util_make_config_dir();
 
 }  // namespace util

@@ -1,6 +1,7 @@
 // Rounding of values to a number of decimals.
 #pragma once
 #include "xlib/x_export.h"
+#include "util/util_export.h"
 
 X_BEGIN_DECLS
 
@@ -11,8 +12,8 @@ X_BEGIN_DECLS
 // util_round_up(0.3, 1) is 0.3 although 0.3 x 10 is a little above 3 in
 // binary. Values too large to carry the decimals, NaN and infinities come
 // back unchanged.
-double util_round(double value, int digits);
-double util_round_up(double value, int digits);
-double util_round_down(double value, int digits);
+UTIL_API double util_round(double value, int digits);
+UTIL_API double util_round_up(double value, int digits);
+UTIL_API double util_round_down(double value, int digits);
 
 X_END_DECLS

@@ -2,6 +2,7 @@
 // the same for the program's diagram axes and for scripts.
 #pragma once
 #include "xlib/x_export.h"
+#include "util/util_export.h"
 
 X_BEGIN_DECLS
 
@@ -30,11 +31,11 @@ X_BEGIN_DECLS
 // exponent form), that limit is at least 1e7 or the step is below 1e-5;
 // otherwise the decimals of the step (max(0, -k), one more for 2.5), at
 // most 10.
-int util_auto_scale(double* min, double* max, double* step, int* digits, int kind);
+UTIL_API int util_auto_scale(double* min, double* max, double* step, int* digits, int kind);
 
 // The same with a fixed number n of intervals (n limited to 1..1000): the
 // step is the smallest 1, 2, 2.5 or 5 x 10^k with lo = floor(min/s)*s and
 // lo + n*s >= max; the new max is lo + n*s. Returns n, or 0 as above.
-int util_auto_scale_n(double* min, double* max, double* step, int* digits, int n);
+UTIL_API int util_auto_scale_n(double* min, double* max, double* step, int* digits, int n);
 
 X_END_DECLS

@@ -8,7 +8,7 @@
 #include <exception>
 
 // Thrown where the original raised a structured exception.
-struct x_exception : std::exception {
+struct X_API x_exception : std::exception {
   uint32_t code;
   char message[257];
   uint32_t domain = 0;  // atom of the error domain (x_atom_from_string), 0 when none

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "pdsi/pdsidll_export.h"
 
 struct sqlite3;
 
@@ -52,7 +53,7 @@ enum PDSI_Type : long {
   PDSI_TIME = 10  // seconds since 1970-01-01 00:00 UTC, as a double
 };
 
-class PDSI_Exception {
+class PDSIDLL_API PDSI_Exception {
  public:
   explicit PDSI_Exception(std::string message) : msg_(std::move(message)) {}
   // Copies the message into buffer (size bytes, terminator included; cut
@@ -64,7 +65,7 @@ class PDSI_Exception {
   std::string msg_;
 };
 
-class PDSI_String {
+class PDSIDLL_API PDSI_String {
  public:
   PDSI_String() = default;
   explicit PDSI_String(const char* text) { Set(text); }
@@ -85,7 +86,7 @@ class PDSI_String {
   std::string text_;
 };
 
-class PDSI_Id {
+class PDSIDLL_API PDSI_Id {
  public:
   void Set(long a, long b, long c, long d);  // d is kept for the interface; pass 0
   void Get(long& a, long& b, long& c) const;
@@ -96,7 +97,7 @@ class PDSI_Id {
   long a_ = 0, b_ = 0, c_ = 0;
 };
 
-class PDSI_Variant {
+class PDSIDLL_API PDSI_Variant {
  public:
   PDSI_Variant() = default;
   long type() const { return type_; }
@@ -126,7 +127,7 @@ class PDSI_Variant {
 
 class PDSI_DBObject;
 
-class PDSI_DBManager {
+class PDSIDLL_API PDSI_DBManager {
  public:
   PDSI_DBManager();
   ~PDSI_DBManager();
@@ -169,7 +170,7 @@ struct PDSI_Column {
   std::vector<std::string> texts;
 };
 
-class PDSI_DBObject {
+class PDSIDLL_API PDSI_DBObject {
  public:
   virtual ~PDSI_DBObject();
 
@@ -222,7 +223,7 @@ class PDSI_TestSeries : public PDSI_DBObject {
   PDSI_TestSeries() : PDSI_DBObject(PDSI_KIND_TESTSERIES) {}
 };
 
-class PDSI_Test : public PDSI_DBObject {
+class PDSIDLL_API PDSI_Test : public PDSI_DBObject {
  public:
   PDSI_Test() : PDSI_DBObject(PDSI_KIND_TEST) {}
   void DataGet_Version(long& version) const;
@@ -233,7 +234,7 @@ class PDSI_Measurement : public PDSI_DBObject {
   PDSI_Measurement() : PDSI_DBObject(PDSI_KIND_MEASUREMENT) {}
 };
 
-class PDSI_MeasurementQuantity : public PDSI_DBObject {
+class PDSIDLL_API PDSI_MeasurementQuantity : public PDSI_DBObject {
  public:
   PDSI_MeasurementQuantity() : PDSI_DBObject(PDSI_KIND_QUANTITY) {}
   void DataGet_Type(long& type) const;
@@ -242,7 +243,7 @@ class PDSI_MeasurementQuantity : public PDSI_DBObject {
 };
 
 // The projects of the logged-in user.
-class PDSI_UserProject : public PDSI_DBObject {
+class PDSIDLL_API PDSI_UserProject : public PDSI_DBObject {
  public:
   PDSI_UserProject() : PDSI_DBObject(PDSI_KIND_PROJECT) {}
   void DataFirst();  // loads the rows first when none are loaded
@@ -254,7 +255,7 @@ class PDSI_UserProject : public PDSI_DBObject {
 // A data record: fields (attributes) and rows of values, in one or more
 // parameter matrices numbered from 0. Load reads the fields of every
 // matrix and the rows of the current one.
-class PDSI_DataRecord : public PDSI_DBObject {
+class PDSIDLL_API PDSI_DataRecord : public PDSI_DBObject {
  public:
   PDSI_DataRecord() : PDSI_DBObject(PDSI_KIND_DATARECORD) {}
   ~PDSI_DataRecord() override;
@@ -300,4 +301,4 @@ class PDSI_DataRecord : public PDSI_DBObject {
 // Test hook: the n-th call (from 1) of the named operation ("Connect",
 // "Load", "DataGet"...) from now on throws PDSI_Exception("injected
 // failure in OPERATION"). An empty name or n < 1 clears the hook.
-void PDSI_TestFailAt(const char* operation, long n);
+PDSIDLL_API void PDSI_TestFailAt(const char* operation, long n);

@@ -8,21 +8,22 @@
 #include <vector>
 
 #include "pdsi/pdsidll31.h"
+#include "pdsi/pdsidll_export.h"
 
 namespace pdsi_db {
 
 // "FOLDER/testbed<number>.sqlite".
-std::string database_path(const std::string& folder, long number);
+PDSIDLL_API std::string database_path(const std::string& folder, long number);
 
 // Makes a new, empty database: built under a temporary name beside it and
 // renamed into place, so a failure leaves no file. Throws when the file
 // exists already.
-void create_database(const std::string& folder, long number);
+PDSIDLL_API void create_database(const std::string& folder, long number);
 
 // A salted SHA-512 crypt hash of a password (random salt).
-std::string hash_password(const char* password);
+PDSIDLL_API std::string hash_password(const char* password);
 
-class Writer {
+class PDSIDLL_API Writer {
  public:
   Writer(const std::string& folder, long number);  // opens for writing; throws
   ~Writer();
@@ -66,7 +67,7 @@ struct CsvTable {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
 };
-CsvTable parse_csv(std::string_view text);
+PDSIDLL_API CsvTable parse_csv(std::string_view text);
 
 // A header cell "name[unit]" or "name[unit]:TYPE" (TYPE a type code or
 // one of text, int16, float, blob, int8, int32, double, bool, int64, time);
@@ -76,7 +77,7 @@ struct CsvColumn {
   std::string name, unit;
   long type = 0;  // 0: decided by the cells
 };
-CsvColumn parse_column(const std::string& cell);
+PDSIDLL_API CsvColumn parse_column(const std::string& cell);
 
 struct ImportOptions {
   std::string project;      // series' project when the series is made ("" none)
@@ -89,6 +90,6 @@ struct ImportOptions {
 // made, a new measurement with one channel per column and one data record
 // (parameter matrix 0) holding the rows. One transaction: all or nothing.
 // Returns the record's key.
-long import_csv(Writer& w, const std::string& target, const CsvTable& table, const ImportOptions& options);
+PDSIDLL_API long import_csv(Writer& w, const std::string& target, const CsvTable& table, const ImportOptions& options);
 
 }  // namespace pdsi_db
