@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   }
   std::printf("PageDown x 100          %8.2f ms mean, %.2f ms worst\n", sum / 100, worst);
   double end_ms = key_and_paint(grid, Qt::Key_End, Qt::ControlModifier);
-  std::printf("Ctrl+End                %8.2f ms (row %d)\n", end_ms, grid->currentIndex().row() + 1);
+  std::printf("Ctrl+End                %8.2f ms (row %d)\n", end_ms, grid->CurrentRow());
 
   int cols = std::min(grid->column_count(), 20);
   int rows = 10000 / std::max(cols, 1);
