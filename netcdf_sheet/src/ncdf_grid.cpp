@@ -589,15 +589,17 @@ void CNCBrowserGrid::ApplySelection(const std::vector<GridRange>& ranges) {
   cut_.clear();
   outside_.clear();
   QItemSelection sel;
+  size_t place = 0;
   for (const GridRange& g : ranges) {
     int l = std::max(g.left, 1) - 1, r = std::min(g.right, cols) - 1;
     long t = std::max(g.top, 1) - 1, b = std::min<long>(g.bottom, records) - 1;
     if (l > r || t > b) continue;
     long wt = std::max(t, base) - base, wb = std::min(b, base + rows - 1) - base;
     if (wt > wb) {
-      outside_.push_back({l + 1, int(t + 1), r + 1, int(b + 1)});
+      outside_.push_back({place++, {l + 1, int(t + 1), r + 1, int(b + 1)}});
       continue;
     }
+    ++place;
     sel.select(model_->index(int(wt), l), model_->index(int(wb), r));
     if (t < base || b >= base + rows)
       for (int c = l; c <= r; ++c) cut_[model_->ColumnVar(c + 1)].push_back({t, b});
@@ -760,7 +762,7 @@ std::vector<GridRange> CNCBrowserGrid::Selection() const {
     auto rows = SelectedRowsOf(r.left(), r.right(), r.top(), r.bottom());
     out.push_back({r.left() + 1, int(rows.first + 1), r.right() + 1, int(rows.second + 1)});
   }
-  out.insert(out.end(), outside_.begin(), outside_.end());
+  for (const auto& [at, g] : outside_) out.insert(out.begin() + long(std::min(at, out.size())), g);
   return out;
 }
 

@@ -153,9 +153,10 @@ class NCDF_API CNCBrowserGrid : public QTableView {
   long current_row_ = -1;
   int current_col_ = 0;
   // Selected row spans (first, last) that the window cuts, by variable id,
-  // and selected ranges wholly outside the window.
+  // and selected ranges wholly outside the window with their place in the
+  // list they were selected by.
   std::map<int, std::vector<std::pair<long, long>>> cut_;
-  std::vector<GridRange> outside_;
+  std::vector<std::pair<size_t, GridRange>> outside_;
 };
 
 }  // namespace ncdf
