@@ -151,7 +151,10 @@ CNCBrowserGrid::CNCBrowserGrid(CNCBrowserDlg* dialog, QWidget* parent)
     outside_.clear();
     current_row_ = -1;
   });
-  connect(model_, &QAbstractItemModel::columnsMoved, this, [this] { outside_.clear(); });
+  connect(model_, &QAbstractItemModel::columnsMoved, this, [this] {
+    outside_.clear();
+    if (currentIndex().isValid()) current_col_ = currentIndex().column();
+  });
   // The corner over the row headers names them in the global view ("Name").
   if (auto* corner = findChild<QAbstractButton*>()) corner->installEventFilter(this);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -717,7 +720,7 @@ bool CNCBrowserGrid::EditCell(int row, int col, const QString& text) {
 }
 
 int CNCBrowserGrid::SetValuesRange(int row, int col, int rows, int cols, const QStringList& texts) {
-  if (row < 1 || col < 1 || rows < 1 || cols < 1 || long(row) + rows - 1 > model_->rowCount() ||
+  if (row < 1 || col < 1 || rows < 1 || cols < 1 || long(row) + rows - 1 > model_->record_count() ||
       long(col) + cols - 1 > model_->columnCount())
     return 0;
   std::vector<CellsCommand::Cell> cells;

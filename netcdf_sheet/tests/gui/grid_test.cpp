@@ -470,6 +470,11 @@ TEST_F(GridTest, LongDimensionsShowAWindowThatFollowsTheRows) {
     EXPECT_EQ(Number("GridSetTopRow(190000)"), 1);
     EXPECT_EQ(Eval("GridGetSelection()"), c.selection) << c.ranges;
   }
+  // Blocks far down the file are written there.
+  EXPECT_EQ(Number("GridSetValues(150000, 1, [\"1.5\"; \"2.5\"])"), 1);
+  EXPECT_EQ(Value("a", 149999), 1.5f);
+  EXPECT_EQ(Value("a", 150000), 2.5f);
+  EXPECT_EQ(Number("GridSetValues(199999, 1, [\"1\"; \"2\"; \"3\"])"), 0);
   // Ctrl+End and Ctrl+Home reach the file's last and first cells.
   grid->setCurrentIndex(grid->model()->index(grid->rowAt(0), 0));
   QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
