@@ -509,13 +509,17 @@ void CNCBrowserGrid::MoveWindow(long base) {
   std::vector<GridRange> sel = Selection();
   CloseEditors();
   ++syncing_;
+  // Cleared first, the selection costs nothing to move; it comes back
+  // from the file's rows.
+  selectionModel()->clearSelection();
   model_->SetWindowBase(base);
   ApplySelection(sel);
-  // The current cell keeps its row; one outside the window waits at the
-  // nearest window row (keys bring the window back to it first).
+  // The current cell keeps its row; outside the window the view has none
+  // (keys bring the window back to it first).
   if (current_row_ >= 0) {
-    long r = std::max(0L, std::min(current_row_ - base, rows - 1));
-    selectionModel()->setCurrentIndex(model_->index(int(r), current_col_), QItemSelectionModel::NoUpdate);
+    long r = current_row_ - base;
+    QModelIndex at = r >= 0 && r < rows ? model_->index(int(r), current_col_) : QModelIndex();
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
   }
   --syncing_;
 }
@@ -549,13 +553,17 @@ void CNCBrowserGrid::PrepareWindowForKey(QKeyEvent* event) {
   if (!Windowed()) return;
   bool ctrl = event->modifiers() & Qt::ControlModifier;
   // Ctrl+End and Ctrl+Home go to the last and first window; Qt's own move
-  // does the rest.
-  if (ctrl && event->key() == Qt::Key_End) {
-    MoveWindow(model_->record_count());
-    return;
-  }
-  if (ctrl && event->key() == Qt::Key_Home) {
-    MoveWindow(0);
+  // does the rest, from the current cell or, when that is outside the
+  // window, from the window's other end.
+  if (ctrl && (event->key() == Qt::Key_End || event->key() == Qt::Key_Home)) {
+    bool end = event->key() == Qt::Key_End;
+    MoveWindow(end ? model_->record_count() : 0);
+    if (!currentIndex().isValid() && model_->rowCount() > 0) {
+      ++syncing_;
+      selectionModel()->setCurrentIndex(model_->index(end ? 0 : model_->rowCount() - 1, current_col_),
+                                        QItemSelectionModel::NoUpdate);
+      --syncing_;
+    }
     return;
   }
   if (current_row_ >= 0) KeepRowInWindow(current_row_);
@@ -821,9 +829,9 @@ void CNCBrowserGrid::OnSelectionChanged(int left_col) {
 int CNCBrowserGrid::TopRow() const { return model_->rowCount() ? model_->GridRow(std::max(rowAt(0), 0)) : 0; }
 
 int CNCBrowserGrid::CurrentRow() const {
+  if (Windowed() && current_row_ >= 0) return int(current_row_ + 1);
   QModelIndex cur = currentIndex();
-  if (!cur.isValid()) return 0;
-  return Windowed() && current_row_ >= 0 ? int(current_row_ + 1) : model_->GridRow(cur.row());
+  return cur.isValid() ? model_->GridRow(cur.row()) : 0;
 }
 
 int CNCBrowserGrid::LeftCol() const {

@@ -430,9 +430,19 @@ void CNCSheetModel::SetWindowBase(long base) {
   long last = window_ > 0 ? std::max(records_ - window_, 0L) : 0;
   base = std::max(0L, std::min(base, last));
   if (base == base_) return;
+  int rows = rowCount();
+  // Indexes the views hold (the current cell, the anchor of a Shift
+  // selection, a pressed cell) stay on their records or become invalid.
+  const QModelIndexList from = persistentIndexList();
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const QModelIndex& i : from) {
+    long r = base_ + i.row() - base;
+    to.push_back(r >= 0 && r < rows ? createIndex(int(r), i.column()) : QModelIndex());
+  }
+  changePersistentIndexList(from, to);
   base_ = base;
   cell_r_ = cell_c_ = -1;
-  int rows = rowCount();
   if (rows > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
   if (rows > 0) emit headerDataChanged(Qt::Vertical, 0, rows - 1);
 }

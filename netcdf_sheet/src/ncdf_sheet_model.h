@@ -96,6 +96,8 @@ class NCDF_API CNCSheetModel : public QAbstractTableModel {
   void SetRowWindow(int rows);
   // Moves the window (clamped to the records): the same rows show other
   // records, the views are told that every cell and row label changed.
+  // Persistent indexes follow their records (invalid outside the window);
+  // views should hold few (no large selection) when it moves.
   void SetWindowBase(long base);
   long window_base() const { return base_; }
   // The grid row (1-based) of a Qt model row, and the other way round.

@@ -484,6 +484,14 @@ TEST_F(GridTest, LongDimensionsShowAWindowThatFollowsTheRows) {
   QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(grid->CurrentRow(), 1);
   EXPECT_EQ(Number("GridGetTopRow()"), 1);
+  // Shift+PageDown from the window's end selects on from the same cell.
+  grid->setCurrentIndex(grid->model()->index(window - 2, 0));
+  QTest::keyClick(grid, Qt::Key_Right);
+  QTest::keyClick(grid, Qt::Key_PageDown, Qt::ShiftModifier);
+  EXPECT_GT(model->window_base(), 0);
+  EXPECT_GT(grid->CurrentRow(), window + 5);
+  EXPECT_EQ(Eval("GridGetSelection()"), std::vector<double>({2, window - 1, 2, double(grid->CurrentRow())}));
+  EXPECT_EQ(Number("GridSetTopRow(1)"), 1);
   // Down from the window's last row goes on in the file and edits there.
   ncdf::CurrentDialog()->activateWindow();
   QApplication::setActiveWindow(ncdf::CurrentDialog());
