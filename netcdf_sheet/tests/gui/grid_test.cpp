@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QUndoStack>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -450,6 +451,16 @@ TEST_F(GridTest, LongDimensionsShowAWindowThatFollowsTheRows) {
   EXPECT_EQ(top_label(), "150000");
   EXPECT_EQ(top_text(1), "299998.00000");
   EXPECT_EQ(Eval("GridGetSelectedCols()"), std::vector<double>({1, 1}));
+  // Our bar and the wheel scroll the file's rows.
+  bar->setValue(123456);
+  EXPECT_EQ(Number("GridGetTopRow()"), 123457);
+  EXPECT_EQ(top_label(), "123457");
+  QPointF inside = grid->viewport()->rect().center();
+  QWheelEvent wheel(inside, grid->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid->viewport(), &wheel);
+  EXPECT_GT(Number("GridGetTopRow()"), 123457);
+  EXPECT_EQ(bar->value(), Number("GridGetTopRow()") - 1);
   // Ranges across and outside the window come back as they were set.
   struct Case {
     const char* ranges;
