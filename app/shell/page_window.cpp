@@ -23,7 +23,7 @@
 #include "model/doc_page.h"
 #include "ncdf/ncdf_host.h"
 #include "model/options_file.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
 

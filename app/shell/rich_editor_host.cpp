@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "app_help.h"
+#include "dialogs/app_help.h"
 #include "dialogs/set_tab_stops.h"
 #include "doc_templates.h"
 #include "editors/console_bridge.h"
@@ -17,12 +17,12 @@
 #include "main_frame.h"
 #include "menu_switch.h"
 #include "model/shell_services.h"
-#include "owner_drawn.h"
+#include "dialogs/owner_drawn.h"
 #include "printers.h"
 #include "rich/rich_doc.h"
 #include "rich/rich_host.h"
 #include "rich/rich_view.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "toolbar_classes.h"
 #include "zdx_app.h"
 

@@ -28,7 +28,7 @@
 #include "model/doc_page.h"
 #include "shell/doc_templates.h"
 #include "shell/page_frame.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "shell/user_commands.h"
 #include "util/util_profile.h"
 #include "zd_doc/zd_doc.h"

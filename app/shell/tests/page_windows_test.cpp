@@ -28,7 +28,7 @@
 #include "diagram/layer_tools.h"
 #include "editors/sci_doc.h"
 #include "shell/doc_templates.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "model/layer_combo.h"
 #include "fc/fc_resource.h"
 #include "model/app_standin.h"

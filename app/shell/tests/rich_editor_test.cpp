@@ -24,7 +24,7 @@
 #include "shell/main_frame.h"
 #include "shell/menu_trees.h"
 #include "shell/rich_editor_host.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "util/util_profile.h"
 
 namespace {

@@ -29,8 +29,8 @@
 #include "gui_test_app.h"
 #include "lm_sl/ql_extension.h"
 #include "obj/objreg.h"
-#include "shell/app_help.h"
-#include "shell/shell_base.h"
+#include "dialogs/app_help.h"
+#include "dialogs/shell_base.h"
 
 namespace {
 
