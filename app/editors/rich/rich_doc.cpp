@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "model/shell_services.h"
 #include "obj/objreg.h"
@@ -22,6 +24,7 @@
 #include "rtf/rtf_codec.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
+#include "zd_doc/track_file.h"
 
 namespace {
 RichHost g_host;
@@ -75,6 +78,36 @@ int DetectFormat(const std::string& path, int* error) {
   if (head.startsWith("MZ")) return 8;
   if (rtf::LooksLikeRtf(head)) return 4;
   return 5;
+}
+
+// Reads the whole file through the progress-reporting file, which shows
+// the percentage read in the host's status window; 0, else the errno.
+int ReadTracked(const std::string& path, QByteArray* bytes) {
+  CTrackFrame* frame = g_host.trackFrame ? g_host.trackFrame() : nullptr;
+  fc::CFileException error;
+  std::unique_ptr<CTrackFile> file(CTrackFile::OpenTracked(path, fc::CFile::modeRead, frame, &error));
+  if (!file) return error.m_lOsError > 0 ? int(error.m_lOsError) : EACCES;
+  try {
+    // Pieces of 256 KiB: about a report per percent of a large text.
+    constexpr qsizetype kPiece = qsizetype(1) << 18;
+    const uint64_t length = file->GetLength();
+    bytes->resize(qsizetype(std::min<uint64_t>(length, uint64_t(1) << 40)));
+    qsizetype done = 0;
+    for (;;) {
+      if (done + kPiece > bytes->size()) bytes->resize(done + kPiece);  // the file grew
+      const size_t got = file->Read(bytes->data() + done, size_t(std::min(kPiece, bytes->size() - done)));
+      done += qsizetype(got);
+      if (got == 0) break;
+    }
+    bytes->resize(done);
+  } catch (const fc::CFileException& e) {
+    bytes->clear();
+    return e.m_lOsError > 0 ? int(e.m_lOsError) : EIO;
+  } catch (const std::bad_alloc&) {
+    bytes->clear();
+    return ENOMEM;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -170,14 +203,9 @@ bool CRichDoc::OnOpenDocument(const std::string& path) {
     Report(Res(61728, "Unexpected file format."));
     return false;
   }
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) {
-    Report(FileErrorMessage(errno ? errno : EACCES, true, path));
-    return false;
-  }
-  const QByteArray bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError) {
-    Report(FileErrorMessage(EIO, true, path));
+  QByteArray bytes;
+  if (int err = ReadTracked(path, &bytes)) {
+    Report(FileErrorMessage(err, true, path));
     return false;
   }
   CRichView* view = GetView();
@@ -309,9 +337,10 @@ CRichDoc* CRichDocList::OpenDocumentFile(const char* path, bool makeVisible, int
   doc->GetFrame()->resize(640, 480);
   if (path && *path) {
     if (!doc->OnOpenDocument(path)) return nullptr;
-    // A rich text opened for plain text keeps its characters, takes the
-    // plain format and is saved as plain text.
-    if (rich == 0) doc->m_bRTF = 0;
+    // A script's mode wins over the file's: a rich text opened for plain
+    // text keeps its characters, takes the plain format and is saved as
+    // plain text; a plain text opened for rich text is saved as RTF.
+    if (rich >= 0) doc->m_bRTF = rich;
   } else {
     doc->SetTitle(NextTitle());
     doc->OnNewDocument();
