@@ -22,8 +22,6 @@
 #include "rich_text.h"
 #include "rich_view.h"
 #include "rtf/rtf_codec.h"
-#include "xlib/x_atomic.h"
-#include "xlib/x_error.h"
 #include "zd_doc/track_file.h"
 
 namespace {
@@ -106,6 +104,25 @@ int ReadTracked(const std::string& path, QByteArray* bytes) {
   } catch (const std::bad_alloc&) {
     bytes->clear();
     return ENOMEM;
+  }
+  return 0;
+}
+
+// Writes the bytes whole through the progress-reporting file (the status
+// window shows the saving text): a new file renamed over the old one when
+// complete, so a failure leaves the old file. 0, else the errno.
+int WriteTracked(const std::string& path, const QByteArray& bytes) {
+  CTrackFrame* frame = g_host.trackFrame ? g_host.trackFrame() : nullptr;
+  fc::CFileException error;
+  std::unique_ptr<CTrackFile> file(
+      CTrackFile::OpenTracked(path, fc::CFile::modeCreate | fc::CFile::modeWrite, frame, &error));
+  if (!file) return error.m_lOsError > 0 ? int(error.m_lOsError) : EACCES;
+  try {
+    file->Write(bytes.constData(), size_t(bytes.size()));
+    file->Close();
+  } catch (const fc::CFileException& e) {
+    file->Abort();
+    return e.m_lOsError > 0 ? int(e.m_lOsError) : EIO;
   }
   return 0;
 }
@@ -251,10 +268,7 @@ bool CRichDoc::OnSaveDocument(const std::string& path) {
   rtf::TextEncoding encoding = m_encoding;
   if (m_bRTF) bytes = rtf::WriteRtf(*doc);
   else bytes = rtf::EncodePlainText(doc->toPlainText(), &encoding);
-  x_error* error = nullptr;
-  if (!x_file_write_atomic(path.c_str(), bytes.constData(), size_t(bytes.size()), &error)) {
-    const int err = error ? x_error_get_code(error) : EIO;
-    x_error_free(error);
+  if (int err = WriteTracked(path, bytes)) {
     Report(FileErrorMessage(err, false, path));
     return false;
   }

@@ -396,9 +396,10 @@ TEST_F(Editor, CreateWithAPathTakesTheScriptsMode) {
   EXPECT_EQ(opened->m_bRTF, 1);
 }
 
-// Reading goes through the progress-reporting file: the status window sees
-// the percentages of a large text, then the path.
-TEST_F(Editor, ReadingReportsProgress) {
+// Reading and saving go through the progress-reporting file: the status
+// window sees the percentages of a large text, then the path; a save shows
+// the saving text.
+TEST_F(Editor, ReadingAndSavingReportProgress) {
   struct Recorder : CTrackFrame {
     std::vector<std::string> texts;
     void SetMessageText(const std::string& text) override { texts.push_back(text); }
@@ -424,6 +425,12 @@ TEST_F(Editor, ReadingReportsProgress) {
                                                    "100% complete.       Formatting ... please wait", "Ready"}));
   ASSERT_FALSE(pane0.empty());
   EXPECT_EQ(pane0.back(), p);  // the path comes after the idle text
+  frame.texts.clear();
+  Set(h, 9, {"x"});
+  EXPECT_EQ(Set(h, 16).first, 1);
+  EXPECT_EQ(frame.texts, (std::vector<std::string>{"Saving File.  Please Wait.",
+                                                   "100% complete.       Formatting ... please wait", "Ready"}));
+  EXPECT_TRUE(Read(p).startsWith("xa line of a long text"));
   // An unreadable file says so, through the same reader.
   const std::string locked = Write("locked.txt", "secret");
   chmod(locked.c_str(), 0);
