@@ -54,6 +54,7 @@
 #include "dialogs/owner_drawn.h"
 #include "page_window.h"
 #include "dialogs/shell_base.h"
+#include "rich_editor_host.h"
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
@@ -953,8 +954,10 @@ void SyncDiagramBox() {
     });
   }
   const std::vector<std::string> none;
-  const std::vector<std::string>& items = GetActivePageView() ? layercombo::Items() : none;
-  const int current = GetActivePageView() ? layercombo::GetCurSel() : -1;
+  // While a text editor is active no page is: the box stays empty.
+  const bool page = GetActivePageView() && !GetActiveRichDocument();
+  const std::vector<std::string>& items = page ? layercombo::Items() : none;
+  const int current = page ? layercombo::GetCurSel() : -1;
   bool same = box->count() == int(items.size());
   for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i).toStdString() == items[size_t(i)];
   if (same && box->currentIndex() == current) return;
