@@ -116,8 +116,12 @@ bool parse_number(const std::string& s, double* out) {
 
 bool digit(char c) { return unsigned(c - '0') < 10; }
 
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // A line of plain decimals at p: digits with an optional leading minus,
-// point and exponent (what from_chars reads exactly as strtod does), between
+// point and exponent (read exactly as strtod reads them: short ones by one
+// exact product or quotient, the others by from_chars), between
 // runs of blanks and tabs (`blanks`) or single `sep` characters with spaces
 // around them, ended by LF, CR LF or a lone CR. Returns the bytes of the line
 // with its end and the values in v[0 .. *n), 0 when the line is anything else
@@ -131,29 +135,56 @@ ptrdiff_t plain_line(const char* p, const char* e, bool blanks, char sep, double
     if (!blanks)
       while (p < e && *p == ' ') ++p;
     const char* start = p;
-    if (p < e && *p == '-') ++p;
+    bool minus = p < e && *p == '-';
+    if (minus) ++p;
+    // The digits as an integer m and a power of ten, while m has at most 19.
+    uint64_t m = 0;
+    int sig = 0, scale = 0;
+    auto take = [&](char c) {
+      if (m == 0 && c == '0') return;
+      if (++sig <= 19) m = m * 10 + uint64_t(c - '0');
+    };
     const char* d = p;
-    while (p < e && digit(*p)) ++p;
+    while (p < e && digit(*p)) take(*p++);
     bool any = p > d;
     if (p < e && *p == '.') {
       const char* f = ++p;
-      while (p < e && digit(*p)) ++p;
+      while (p < e && digit(*p)) {
+        take(*p++);
+        --scale;
+      }
       any = any || p > f;
     }
     if (p == e) return -1;
     if (!any) return 0;
     if (*p == 'e' || *p == 'E') {
       const char* x = p + 1;
+      bool down = x < e && *x == '-';
       if (x < e && (*x == '+' || *x == '-')) ++x;
       const char* xd = x;
-      while (x < e && digit(*x)) ++x;
+      int power = 0;
+      while (x < e && digit(*x)) {
+        if (power < 100000) power = power * 10 + (*x - '0');
+        ++x;
+      }
       if (x == e) return -1;
       if (x == xd) return 0;
+      scale += down ? -power : power;
       p = x;
     }
     if (k == kPlainMaxCols) return 0;
-    auto r = std::from_chars(start, p, v[k]);
-    if (r.ec != std::errc() || r.ptr != p) return 0;  // out of range: strtod's results
+    if (m == 0 && sig == 0) {
+      v[k] = minus ? -0.0 : 0.0;
+    } else if (sig <= 19 && m <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
+      // Both m and the power of ten are exact doubles: one division or
+      // product rounds once, to the double nearest the decimal (as strtod).
+      double a = double(m);
+      a = scale < 0 ? a / kPowersOfTen[-scale] : a * kPowersOfTen[scale];
+      v[k] = minus ? -a : a;
+    } else {
+      auto r = std::from_chars(start, p, v[k]);
+      if (r.ec != std::errc() || r.ptr != p) return 0;  // out of range: strtod's results
+    }
     ++k;
     const char* q = p;
     if (blanks) {

@@ -289,6 +289,39 @@ TEST(Import, PlainLinesAsTheLexerReadsThem) {
   }
 }
 
+// Lines of plain decimals only (they skip the lexer): short mantissas and
+// powers of ten near the limits of the one-rounding path, long mantissas,
+// zeros and signs, each strtod's double.
+TEST(Import, PlainDecimalsAreTheCLibrarysBitForBit) {
+  std::mt19937_64 rng(7);
+  std::string text;
+  std::vector<std::string> fields;
+  for (int i = 0; i < 30000; ++i) {
+    std::string digits;
+    int len = 1 + int(rng() % 22);
+    for (int k = 0; k < len; ++k) digits += char('0' + rng() % 10);
+    if (rng() % 4 == 0) digits = std::to_string((uint64_t(1) << 53) + rng() % 3 - 1);  // around 2^53
+    int point = int(rng() % (digits.size() + 1));
+    std::string f = rng() % 2 ? "-" : "";
+    f += digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+    if (f == "." || f == "-.") f += "0";
+    if (rng() % 3 == 0) f += (rng() % 2 ? "e" : "E-") + std::to_string(rng() % 30);
+    fields.push_back(f);
+    text += f;
+    text += i % 6 == 5 ? "\n" : "\t";
+  }
+  Args a;
+  a.text(text.c_str());
+  Out o;
+  run(StringToField_, a, 1, &o);
+  ASSERT_EQ(o.m(1).count, 30000);
+  for (int i = 0; i < 30000; ++i) {
+    double got = o.m(1).re[1 + i / 6 + (i % 6) * o.m(1).rows];
+    double want = std::strtod(fields[size_t(i)].c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&got, &want, 8), 0) << fields[size_t(i)];
+  }
+}
+
 TEST(Import, FileWithProgressFreeLines) {
   char path[] = "/tmp/lmlib_import_XXXXXX";
   int fd = mkstemp(path);
