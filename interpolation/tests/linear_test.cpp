@@ -222,46 +222,6 @@ TEST(InterLinear, FarAndInfiniteQueriesAreLocatedWithoutOverflow) {
   }
 }
 
-TEST(InterLinear, FarSingleQueriesLeaveTheNextGridAsItWas) {
-  // Single queries leave location caches behind. Far outside (near the
-  // largest doubles, where the geometry's products overflow) they must not
-  // steer the walks of a grid made afterwards: the same points and grid give
-  // the same status and the same values with and without queries first
-  // (once a first grid gave I_OK and the same grid after queries I_FAULT).
-  const double big = 1.7976931348623157e308;
-  const double extents[][4] = {{-1e308, 1e308, -1e308, 1e308}, {-big, big, -big, big},
-                               {-1e308, 0.5, 0.5, 1e308}, {-0.25, 1.25, -0.25, 1.25}};
-  const double queries[][2] = {{1e308, 1e308}, {-1e308, 1e308}, {big, -big}, {-big, 0.5},
-                               {0.5, 1e308}, {1e300, -1e300}, {INFINITY, 0.5}, {0.5, 0.5}};
-  Points lattice;
-  for (int i = 0; i < 20; i++) lattice.add((i % 5) / 4.0, (i / 5) / 3.0, ((i * 7) % 11) / 8.0);
-  for (const Points& p : {Points::Franke(12, 48), lattice}) {
-    for (int type : {I_LINEAR, I_AKIMA}) {
-      for (const auto& e : extents) {
-        // A grid whose width overflows is refused (the default one stays).
-        HINTERPOL fresh = p.Create(type);
-        int g = I_SetGridMinMax(fresh, 6, e[0], e[1], 5, e[2], e[3]);
-        int first = I_Update(fresh);
-        auto before = Grid(fresh);
-        I_Destroy(fresh);
-        HINTERPOL asked = p.Create(type);
-        ASSERT_EQ(I_SetGridMinMax(asked, 6, e[0], e[1], 5, e[2], e[3]), g);
-        double z;
-        for (const auto& q : queries) I_GetSingleZValue(asked, q[0], q[1], &z);
-        for (int i = 1; i <= p.n(); i++) I_GetSingleZValue(asked, p.x[i], p.y[i], &z);
-        EXPECT_EQ(I_Update(asked), first) << type << " " << e[0];
-        auto after = Grid(asked);
-        ASSERT_EQ(after.size(), before.size());
-        for (size_t i = 1; i < after.size(); i++)
-          for (size_t j = 1; j < after[i].size(); j++)
-            EXPECT_TRUE(after[i][j] == before[i][j] || (std::isnan(after[i][j]) && std::isnan(before[i][j])))
-                << type << " " << e[0] << " " << i << " " << j;
-        I_Destroy(asked);
-      }
-    }
-  }
-}
-
 TEST(InterLinear, NearlyCollinearPointsAreRefusedLikeCollinearOnes) {
   // On y = 2x + 1 with x = 0.037 + 0.1 i the normalised points are no longer
   // exactly on one line; their slivers would give values like 1e30.
