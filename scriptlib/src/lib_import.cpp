@@ -137,22 +137,17 @@ ptrdiff_t plain_line(const char* p, const char* e, bool blanks, char sep, double
     const char* start = p;
     bool minus = p < e && *p == '-';
     if (minus) ++p;
-    // The digits as an integer m and a power of ten, while m has at most 19.
+    // The first 19 digits as an integer m, and a power of ten.
     uint64_t m = 0;
-    int sig = 0, scale = 0;
-    auto take = [&](char c) {
-      if (m == 0 && c == '0') return;
-      if (++sig <= 19) m = m * 10 + uint64_t(c - '0');
-    };
+    int count = 0, scale = 0;
     const char* d = p;
-    while (p < e && digit(*p)) take(*p++);
+    for (; p < e && digit(*p); ++p, ++count)
+      if (count < 19) m = m * 10 + uint64_t(*p - '0');
     bool any = p > d;
     if (p < e && *p == '.') {
       const char* f = ++p;
-      while (p < e && digit(*p)) {
-        take(*p++);
-        --scale;
-      }
+      for (; p < e && digit(*p); ++p, ++count, --scale)
+        if (count < 19) m = m * 10 + uint64_t(*p - '0');
       any = any || p > f;
     }
     if (p == e) return -1;
@@ -173,9 +168,9 @@ ptrdiff_t plain_line(const char* p, const char* e, bool blanks, char sep, double
       p = x;
     }
     if (k == kPlainMaxCols) return 0;
-    if (m == 0 && sig == 0) {
+    if (count <= 19 && m == 0) {
       v[k] = minus ? -0.0 : 0.0;
-    } else if (sig <= 19 && m <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
+    } else if (count <= 19 && m <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
       // Both m and the power of ten are exact doubles: one division or
       // product rounds once, to the double nearest the decimal (as strtod).
       double a = double(m);
