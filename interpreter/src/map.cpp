@@ -88,6 +88,7 @@ Datum* copy_datum(const Datum& src) {
 
 // ---- the native method table ----
 x_hash* native_methods();
+Datum* b_obj_create(Datum*, CallInfo* ci);
 
 // ---- marking ----
 // The objects still to look at; its storage comes with the first push.
@@ -397,6 +398,14 @@ uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
   e->value = c;
   return 0;
 }
+
+bool plain_member_name(const char* name) {
+  return !x_hash_lookup(native_methods(), name) && std::strcmp(name, "__parent__") != 0;
+}
+
+const Datum* map_find_str(const MapData* m, const char* key) { return find_str(m->active, key); }
+
+bool is_obj_create(BuiltinFunction fn) { return fn == b_obj_create; }
 
 uint32_t map_store(MapData* m, const Datum& key, const Datum& v) {
   if (uint32_t e = check_key(key)) return e;

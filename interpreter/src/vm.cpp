@@ -9,6 +9,7 @@
 
 #include "borrow.h"
 #include "gc.h"
+#include "map.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/ql_membuf.h"
 #include "opcodes.h"
@@ -258,9 +259,12 @@ void push_name(ScriptContext* ctx, const uint8_t* s, size_t n) {
   push_value(ctx, d);
 }
 
+bool plain_map_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uint8_t* after);
+
 void op_stringpush(ScriptContext* ctx) {
   size_t n = ctx->pc[0];
   const uint8_t* s = ctx->pc + 1;
+  if (plain_map_member(ctx, s, n, s + n)) return;
   if (set_number_member(ctx, s, n, s + n)) return;
   ctx->pc += 1 + n;
   push_name(ctx, s, n);
@@ -268,6 +272,7 @@ void op_stringpush(ScriptContext* ctx) {
 void op_stringpush_long(ScriptContext* ctx) {
   size_t n = rd32(ctx->pc);
   const uint8_t* s = ctx->pc + 4;
+  if (plain_map_member(ctx, s, n, s + n)) return;
   if (set_number_member(ctx, s, n, s + n)) return;
   ctx->pc += 4 + n;
   push_name(ctx, s, n);
@@ -366,6 +371,20 @@ void op_buildin(ScriptContext* ctx) {
   if (!s || s->d.type != DT_BUILTIN_FUNCTION) {
     std::string name(reinterpret_cast<const char*>(p) + 5, size_t(ref_name_len(p)));
     raise_error_text(QL_E_UNKNOWNFN, name.c_str());
+  }
+  // obj_create(): the new map goes straight onto the stack, without the
+  // call's argument and result arrays (what the built-in gives when memory
+  // runs out, 0, as well)
+  if (n == 0 && m <= 1 && !ctx->profiler && is_obj_create(s->fn.fn)) {
+    if (ctx->top >= ctx->stack + (kStackSlots - 1)) stack_overflow();
+    Datum d = real_scalar(0);
+    if (GcObject* o = obj_create(ctx)) {
+      d.type = DT_GC_OBJECT;
+      d.u.gc = o;
+      d.ops = &object_ops;
+    }
+    push_value(ctx, d);
+    return;
   }
   call_builtin(ctx, s, n, m < 1 ? 1 : m);
 }
@@ -690,6 +709,54 @@ inline int quick_operand(const uint8_t*& p, Symbol* const* syms, size_t nsyms, c
     default:
       return -1;
   }
+}
+
+// obj.name read (swap; eval; swap; invoke 0 after the name) or assigned a
+// number (swap; eval; swap; A; setprop, A as quick_operand reads it), where
+// obj (on top, or the variable a reference on top stands for) is a plain
+// map and the name a plain member: the entry is read or stored at once, and
+// neither the name nor a copy of the object becomes a value. The read
+// leaves the value in the object's place; the assignment leaves the number
+// there, or nothing when a pop follows. False (nothing done) for anything
+// else, which the instructions then do one by one.
+bool plain_map_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uint8_t* after) {
+  Datum* top = ctx->top;
+  Frame* frame = ctx->frame;
+  if (n == 0 || n > 255 || top <= frame->stack_base) return false;
+  const Datum* v = top->type == DT_REFERENCE ? top->u.ref : top;
+  MapData* m;
+  if (!v || !(m = plain_map(*v))) return false;
+  if (after[0] != OP_SWAP || after[1] != OP_EVAL || after[2] != OP_SWAP) return false;
+  const uint8_t* p = after + 3;
+  bool read = p[0] == OP_INVOKE && p[1] == 0;
+  double x = 0;
+  if (!read) {
+    if (!scalar_operand_end(p)) return false;
+    const FrameView fv{frame == ctx->frames ? nullptr : frame, frame->stack_base,
+                       frame == ctx->frames ? 0 : frame->nargs};
+    if (quick_operand(p, ctx->symbols.data(), ctx->symbols.size(), fv, &x) != 1 || *p != OP_SETPROP) return false;
+  }
+  if (std::memchr(s, 0, n)) return false;
+  bool plain;
+  const char* name = intern_member_name(ctx, s, n, &plain);
+  if (!plain) return false;
+  ++ctx->icount;  // invoke's or setprop's turn for the abort poll
+  if (read) {
+    const Datum* e = map_find_str(m, name);
+    if (e && e->type == DT_REAL_SCALAR) set_scalar(top, e->u.num);
+    else *top = value_for_stack(m, e);
+    ctx->pc = p + 2;
+    return true;
+  }
+  if (uint32_t code = map_store_str(m, name, real_scalar(x))) raise_error(code);
+  ctx->pc = p + 1;
+  if (*ctx->pc == OP_POP) {
+    ++ctx->pc;
+    --ctx->top;
+  } else {
+    set_scalar(top, x);
+  }
+  return true;
 }
 
 // Grows a one-row real matrix by the number x in its own storage; false
@@ -1491,12 +1558,18 @@ void write_listing(ScriptContext*, const uint8_t* code, size_t len, const char* 
   }
 }
 
-const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n) {
+const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n, bool* plain) {
   auto& slot = ctx->member_cache[(reinterpret_cast<uintptr_t>(s) >> 2) & 63];
-  if (slot.at == s && std::memcmp(slot.name, s, n) == 0 && slot.name[n] == 0) return slot.name;
-  const char* name = ctx->member_names.emplace(reinterpret_cast<const char*>(s), n).first->c_str();
-  slot = {s, name};
-  return name;
+  if (slot.at != s || std::memcmp(slot.name, s, n) != 0 || slot.name[n] != 0) {
+    const char* name = ctx->member_names.emplace(reinterpret_cast<const char*>(s), n).first->c_str();
+    slot = {s, name, plain_member_name(name)};
+  }
+  *plain = slot.plain;
+  return slot.name;
+}
+const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n) {
+  bool plain;
+  return intern_member_name(ctx, s, n, &plain);
 }
 
 }  // namespace ql
