@@ -302,7 +302,7 @@ constexpr int DT_MEMBER_NAME = 299;
 // The interned text of a member name (n bytes at s, from the code at s).
 const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n);
 // The same, and whether a plain map's entry is all that answers to the name
-// (see plain_member_name).
+// (see plain_member_name; never for a name with a zero byte).
 const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n, bool* plain);
 void run_for_turns(ScriptContext* ctx, const uint8_t* at, uint32_t p, uint32_t b, uint32_t n);
 void prepare_loop_scalar(Datum* var);

@@ -736,8 +736,7 @@ bool plain_map_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uint
                        frame == ctx->frames ? 0 : frame->nargs};
     if (quick_operand(p, ctx->symbols.data(), ctx->symbols.size(), fv, &x) != 1 || *p != OP_SETPROP) return false;
   }
-  if (std::memchr(s, 0, n)) return false;
-  bool plain;
+  bool plain;  // (false for a name holding a zero byte as well)
   const char* name = intern_member_name(ctx, s, n, &plain);
   if (!plain) return false;
   ++ctx->icount;  // invoke's or setprop's turn for the abort poll
@@ -1294,9 +1293,21 @@ op_dup:  // the record as it is, as the table routine copies it
   QL_NEXT();
 
 op_assign : {
-  if (top <= base + 1 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REFERENCE) goto slow;
+  if (top <= base + 1 || top[-1].type != DT_REFERENCE) goto slow;
   Datum* var = top[-1].u.ref;
-  if (var->type != DT_REAL_SCALAR) goto slow;
+  if (top->type == DT_GC_OBJECT && pc[1] == OP_POP &&
+      ((var->type == DT_REAL_SCALAR && var->ops == &real_scalar_ops) ||
+       (var->type == DT_GC_OBJECT && var->ops == &object_ops))) {
+    // a collected object into a variable that holds a number or one, the
+    // result dropped: the record is all there is to copy
+    var->type = DT_GC_OBJECT;
+    var->u.gc = top->u.gc;
+    var->ops = &object_ops;
+    top -= 2;
+    pc += 2;
+    QL_NEXT();
+  }
+  if (top->type != DT_REAL_SCALAR || var->type != DT_REAL_SCALAR) goto slow;
   var->u.num = top->u.num;
   if (pc[1] == OP_POP) {  // the result would be dropped at once
     top -= 2;
@@ -1562,7 +1573,7 @@ const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n, b
   auto& slot = ctx->member_cache[(reinterpret_cast<uintptr_t>(s) >> 2) & 63];
   if (slot.at != s || std::memcmp(slot.name, s, n) != 0 || slot.name[n] != 0) {
     const char* name = ctx->member_names.emplace(reinterpret_cast<const char*>(s), n).first->c_str();
-    slot = {s, name, plain_member_name(name)};
+    slot = {s, name, !std::memchr(s, 0, n) && plain_member_name(name)};
   }
   *plain = slot.plain;
   return slot.name;
