@@ -1265,6 +1265,33 @@ op_q_local_stmt : {
     if (quick_operand(p, syms, nsyms, fv, &v) <= 0) goto ql_fallback;
   if (x->type != DT_REAL_SCALAR) goto ql_fallback;
   x->u.num = scalar_op(*p, ab[0], ab[1]);
+  // The whole body of a range loop (only a line instruction after it, which
+  // moves on): the loop's further turns run here, each as range_turn and
+  // turn would run it. A turn whose operands hold no numbers any more, or
+  // whose abort poll is due, goes back to the instructions.
+  const uint8_t* end = p + 3;
+  if (*end == OP_LINE && plain_lines) end += 3;
+  if (*end == OP_STOP && nn > floor && nest[nn - 1].kind == N_RANGE && nest[nn - 1].a == pc &&
+      !(ctx->stop_flag | ctx->break_flag | ctx->continue_flag)) {
+    Nest& t = nest[nn - 1];
+    const uint8_t* stmt = pc;
+    const uint8_t op2 = *p;
+    while (t.left > 0 && t.var->type == DT_REAL_SCALAR && ctx->icount < 101) {
+      t.var->u.num = t.x;
+      t.x += t.step;
+      --t.left;
+      ++ctx->icount;
+      const uint8_t* q = stmt + 1;
+      if (quick_operand(q, syms, nsyms, fv, &ab[0]) <= 0 || quick_operand(q, syms, nsyms, fv, &ab[1]) <= 0 ||
+          x->type != DT_REAL_SCALAR) {
+        pc = stmt;  // this turn's statement by the instructions
+        QL_NEXT();
+      }
+      x->u.num = scalar_op(op2, ab[0], ab[1]);
+    }
+    pc = end;  // the stop: the loop ends, or range_turn takes the next turn
+    QL_NEXT();
+  }
   pc = p + 3;  // past the operator, assign and pop
   QL_NEXT();
 }
