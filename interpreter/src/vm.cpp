@@ -377,7 +377,9 @@ void op_buildin(ScriptContext* ctx) {
   // runs out, 0, as well)
   if (n == 0 && m <= 1 && !ctx->profiler && is_obj_create(s->fn.fn)) {
     if (ctx->top >= ctx->stack + (kStackSlots - 1)) stack_overflow();
-    Datum d = real_scalar(0);
+    Datum d{};
+    d.type = DT_REAL_SCALAR;  // (a number 0 unless the map is made)
+    d.ops = &real_scalar_ops;
     if (GcObject* o = obj_create(ctx)) {
       d.type = DT_GC_OBJECT;
       d.u.gc = o;
@@ -711,6 +713,18 @@ inline int quick_operand(const uint8_t*& p, Symbol* const* syms, size_t nsyms, c
   }
 }
 
+}  // namespace
+
+// Whether the cached text is the n bytes at s (the code there may have been
+// replaced since): mostly a short name, compared here without a call.
+inline bool same_member_name(const char* name, const uint8_t* s, size_t n) {
+  for (size_t k = 0; k < n; ++k)
+    if (uint8_t(name[k]) != s[k]) return false;
+  return name[n] == 0;
+}
+
+namespace {
+
 // obj.name read (swap; eval; swap; invoke 0 after the name) or assigned a
 // number (swap; eval; swap; A; setprop, A as quick_operand reads it), where
 // obj (on top, or the variable a reference on top stands for) is a plain
@@ -731,13 +745,28 @@ bool plain_map_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uint
   bool read = p[0] == OP_INVOKE && p[1] == 0;
   double x = 0;
   if (!read) {
-    if (!scalar_operand_end(p)) return false;
-    const FrameView fv{frame == ctx->frames ? nullptr : frame, frame->stack_base,
-                       frame == ctx->frames ? 0 : frame->nargs};
-    if (quick_operand(p, ctx->symbols.data(), ctx->symbols.size(), fv, &x) != 1 || *p != OP_SETPROP) return false;
+    const Datum* lv;
+    if (p[0] >= OP_LOCAL1 && p[0] <= OP_LOCAL6 && p[1] == OP_EVAL && frame != ctx->frames &&
+        p[0] - OP_LOCAL1 < frame->nlocals && (lv = frame->locals[p[0] - OP_LOCAL1].u.ref)->type == DT_REAL_SCALAR) {
+      x = lv->u.num;  // (the commonest value: a local's number)
+      p += 2;
+    } else {
+      if (!scalar_operand_end(p)) return false;
+      const FrameView fv{frame == ctx->frames ? nullptr : frame, frame->stack_base,
+                         frame == ctx->frames ? 0 : frame->nargs};
+      if (quick_operand(p, ctx->symbols.data(), ctx->symbols.size(), fv, &x) != 1) return false;
+    }
+    if (*p != OP_SETPROP) return false;
   }
   bool plain;  // (false for a name holding a zero byte as well)
-  const char* name = intern_member_name(ctx, s, n, &plain);
+  const char* name;
+  const auto& slot = ctx->member_cache[(reinterpret_cast<uintptr_t>(s) >> 2) & 63];
+  if (slot.at == s && same_member_name(slot.name, s, n)) {
+    name = slot.name;
+    plain = slot.plain;
+  } else {
+    name = intern_member_name(ctx, s, n, &plain);
+  }
   if (!plain) return false;
   ++ctx->icount;  // invoke's or setprop's turn for the abort poll
   if (read) {
@@ -747,7 +776,11 @@ bool plain_map_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uint
     ctx->pc = p + 2;
     return true;
   }
-  if (uint32_t code = map_store_str(m, name, real_scalar(x))) raise_error(code);
+  Datum d{};
+  d.type = DT_REAL_SCALAR;
+  d.u.num = x;
+  d.ops = &real_scalar_ops;
+  if (uint32_t code = map_store_str(m, name, d)) raise_error(code);
   ctx->pc = p + 1;
   if (*ctx->pc == OP_POP) {
     ++ctx->pc;
@@ -1598,7 +1631,7 @@ void write_listing(ScriptContext*, const uint8_t* code, size_t len, const char* 
 
 const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n, bool* plain) {
   auto& slot = ctx->member_cache[(reinterpret_cast<uintptr_t>(s) >> 2) & 63];
-  if (slot.at != s || std::memcmp(slot.name, s, n) != 0 || slot.name[n] != 0) {
+  if (slot.at != s || !same_member_name(slot.name, s, n)) {
     const char* name = ctx->member_names.emplace(reinterpret_cast<const char*>(s), n).first->c_str();
     slot = {s, name, !std::memchr(s, 0, n) && plain_member_name(name)};
   }
