@@ -1496,13 +1496,15 @@ op_call : {
     QL_NEXT();
   }
   frame = enter_call(ctx, s, n, m);
-  if (ctx->debug_flag) debug_enter(ctx, s);  // events need the flag
   frame->nest_base = nn;
   floor = nn;
   base = frame->stack_base;
   nargs = n;
   pc = s->fn.code + s->fn.body_offset;  // the filename and local_info records only describe
-  QL_RELOAD_STATE();
+  if (ctx->debug_flag) {
+    debug_enter(ctx, s);  // events need the flag; the host's callbacks may run code
+    QL_RELOAD_STATE();
+  }
   goto turn;  // a call counts for the abort poll as a block run does
 }
 
