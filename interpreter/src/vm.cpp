@@ -1263,6 +1263,37 @@ op_varpush : {
   QL_NEXT();
 }
 
+// The statement X = A op B just run (pc at it, its operands from `first`,
+// p at its operator, x the value of X, ab and fv as it read them) is the
+// whole body of a range loop (only a line instruction after it, which moves
+// on): the loop's further turns run here, each as range_turn and turn would
+// run it. A turn whose operands or target hold no numbers any more, or
+// whose abort poll is due, goes back to the instructions.
+#define QL_RANGE_BODY_TURNS(first)                                                                  \
+  do {                                                                                             \
+    const uint8_t* end = p + 3;                                                                    \
+    if (*end == OP_LINE && plain_lines) end += 3;                                                  \
+    if (*end == OP_STOP && nn > floor && nest[nn - 1].kind == N_RANGE && nest[nn - 1].a == pc &&   \
+        !(ctx->stop_flag | ctx->break_flag | ctx->continue_flag)) {                                \
+      Nest& t = nest[nn - 1];                                                                      \
+      const uint8_t* const operands = (first);                                                     \
+      const uint8_t op2 = *p;                                                                      \
+      while (t.left > 0 && t.var->type == DT_REAL_SCALAR && ctx->icount < 101) {                  \
+        t.var->u.num = t.x;                                                                        \
+        t.x += t.step;                                                                             \
+        --t.left;                                                                                  \
+        ++ctx->icount;                                                                             \
+        const uint8_t* q = operands;                                                               \
+        if (quick_operand(q, syms, nsyms, fv, &ab[0]) <= 0 || quick_operand(q, syms, nsyms, fv, &ab[1]) <= 0 || \
+            x->type != DT_REAL_SCALAR)                                                             \
+          QL_NEXT(); /* this turn's statement by the instructions (pc is at it) */                 \
+        x->u.num = scalar_op(op2, ab[0], ab[1]);                                                   \
+      }                                                                                            \
+      pc = end; /* the stop: the loop ends, or range_turn takes the next turn */                   \
+      QL_NEXT();                                                                                   \
+    }                                                                                              \
+  } while (0)
+
 op_q_scalar_stmt : {
   // X = A op B at once: X a real scalar, A and B real numbers, room for
   // the values the instructions would push (else they run one by one)
@@ -1273,11 +1304,13 @@ op_q_scalar_stmt : {
   const uint8_t* p = pc + 2 + l;
   double ab[2];
   const FrameView fv{frame == ctx->frames ? nullptr : frame, base, nargs};
-  for (double& x : ab)
-    if (quick_operand(p, syms, nsyms, fv, &x) <= 0) goto q_fallback;
+  for (double& v : ab)
+    if (quick_operand(p, syms, nsyms, fv, &v) <= 0) goto q_fallback;
   if (!sx || sx->d.type != DT_REAL_SCALAR) goto q_fallback;
   sx->flags |= 1;
-  sx->d.u.num = scalar_op(*p, ab[0], ab[1]);
+  Datum* x = &sx->d;
+  x->u.num = scalar_op(*p, ab[0], ab[1]);
+  QL_RANGE_BODY_TURNS(pc + 2 + l);
   pc = p + 3;  // past the operator, assign and pop
   QL_NEXT();
 }
@@ -1298,33 +1331,7 @@ op_q_local_stmt : {
     if (quick_operand(p, syms, nsyms, fv, &v) <= 0) goto ql_fallback;
   if (x->type != DT_REAL_SCALAR) goto ql_fallback;
   x->u.num = scalar_op(*p, ab[0], ab[1]);
-  // The whole body of a range loop (only a line instruction after it, which
-  // moves on): the loop's further turns run here, each as range_turn and
-  // turn would run it. A turn whose operands hold no numbers any more, or
-  // whose abort poll is due, goes back to the instructions.
-  const uint8_t* end = p + 3;
-  if (*end == OP_LINE && plain_lines) end += 3;
-  if (*end == OP_STOP && nn > floor && nest[nn - 1].kind == N_RANGE && nest[nn - 1].a == pc &&
-      !(ctx->stop_flag | ctx->break_flag | ctx->continue_flag)) {
-    Nest& t = nest[nn - 1];
-    const uint8_t* stmt = pc;
-    const uint8_t op2 = *p;
-    while (t.left > 0 && t.var->type == DT_REAL_SCALAR && ctx->icount < 101) {
-      t.var->u.num = t.x;
-      t.x += t.step;
-      --t.left;
-      ++ctx->icount;
-      const uint8_t* q = stmt + 1;
-      if (quick_operand(q, syms, nsyms, fv, &ab[0]) <= 0 || quick_operand(q, syms, nsyms, fv, &ab[1]) <= 0 ||
-          x->type != DT_REAL_SCALAR) {
-        pc = stmt;  // this turn's statement by the instructions
-        QL_NEXT();
-      }
-      x->u.num = scalar_op(op2, ab[0], ab[1]);
-    }
-    pc = end;  // the stop: the loop ends, or range_turn takes the next turn
-    QL_NEXT();
-  }
+  QL_RANGE_BODY_TURNS(pc + 1);
   pc = p + 3;  // past the operator, assign and pop
   QL_NEXT();
 }
@@ -1529,6 +1536,7 @@ op_call : {
   QL_SCALAR_BINARY(op_eq, a == b)
   QL_SCALAR_BINARY(op_ne, a != b)
 #undef QL_SCALAR_BINARY
+#undef QL_RANGE_BODY_TURNS
 #undef QL_NEXT
 #undef QL_RELOAD
 #undef QL_RELOAD_STATE
