@@ -31,6 +31,25 @@ constexpr double kDeg = 0.017453292519943295;
 
 }  // namespace
 
+namespace {
+
+// A label's extent as the display measures it (the shared measuring
+// context), for thinning: which labels an axis shows does not depend on the
+// device, so that the PDF and SVG of a page show the labels of its PNG and
+// of its view (fonts of whole pixels are wider on a 96-dpi display).
+void LabelExtent(HANDL gc, const G_TEXTSTYLE& style, const char* text, double* e) {
+  HANDL ref = GetSharedMeasureContext();
+  if (!ref) {
+    G_GetTextExt(gc, text, e, nullptr);
+    return;
+  }
+  G_TEXTSTYLE ts = style;
+  G_SetTextStyle(ref, &ts);
+  G_GetTextExt(ref, text, e, nullptr);
+}
+
+}  // namespace
+
 int LabelStride(const std::vector<double>& pos, const std::vector<double>& ext, double gap) {
   const size_t n = std::min(pos.size(), ext.size());
   for (size_t k = 1; k < n; ++k) {
@@ -167,10 +186,12 @@ void CAxisBlock::DrawPlane(GdiDC* dc, HANDL gc) {
       along[i] = at(t.value);
       if (t.label.empty()) continue;
       double e[2] = {0, 0};
-      G_GetTextExt(gc, StripLabelMark(t.label).c_str(), e, nullptr);
+      LabelExtent(gc, ts, StripLabelMark(t.label).c_str(), e);
       ext[i] = LabelExtentAlong(m_y, e[0], e[1], cf.labelFormat.angle);
     }
-    const int stride = LabelStride(along, ext, m_y ? 0.1 * ext8[1] : 0.5 * ext8[0]);
+    double gap8[2] = {0, 0};
+    LabelExtent(gc, ts, "8", gap8);
+    const int stride = LabelStride(along, ext, m_y ? 0.1 * gap8[1] : 0.5 * gap8[0]);
     for (size_t i = 0; i < n; i += size_t(stride)) {
       const CTickLabel& t = data->ticks[i];
       if (t.label.empty()) continue;
@@ -472,11 +493,11 @@ void CAxisBlock::DrawPolarRadius(GdiDC* dc, HANDL gc) {
     along[i] = distOf(t.value);
     if (t.value < 0 || t.label.empty() || !(cf.parts & 1)) continue;
     double e[2] = {0, 0};
-    G_GetTextExt(gc, StripLabelMark(t.label).c_str(), e, nullptr);
+    LabelExtent(gc, ts, StripLabelMark(t.label).c_str(), e);
     ext[i] = LabelExtentAlong(false, e[0] * 100, e[1] * 100, la);
   }
   double ext8[2] = {0, 0};
-  G_GetTextExt(gc, "8", ext8, nullptr);
+  LabelExtent(gc, ts, "8", ext8);
   const size_t stride = size_t(LabelStride(along, ext, 50 * ext8[0]));
   for (size_t i = 0; i < data->ticks.size(); ++i) {
     const CTickLabel& t = data->ticks[i];
