@@ -13,7 +13,7 @@
 #include "layer_forms.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 #include "dataset_xyz.h"
 
 namespace {
