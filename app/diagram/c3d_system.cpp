@@ -15,8 +15,8 @@
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/shell_services.h"
-#include "model/axes.h"
-#include "model/axis_titles.h"
+#include "diagram/axes.h"
+#include "diagram/axis_titles.h"
 #include "dataset_xyz.h"
 
 namespace {

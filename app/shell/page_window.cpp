@@ -17,7 +17,7 @@
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
 #include "diagram/layer_tools.h"
-#include "diagram/scale.h"
+#include "model/scale.h"
 #include "duv2a/duv2a.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"

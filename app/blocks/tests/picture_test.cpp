@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "blocks/metafile_player.h"
 #include "blocks/picture_block.h"
 #include "blocks/picture_files.h"

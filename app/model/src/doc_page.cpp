@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "blocks/picture_files.h"
 #include "blocks/rect_block.h"
 #include "diagram/dataset.h"
@@ -86,6 +86,10 @@ void CDocPage::ComputeOffsets() {
 
 GdiRectL CDocPage::PaperRect() const {
   return {-m_hOffset, -m_vOffset - m_setup.paperHeight, m_setup.paperWidth - m_hOffset, -m_vOffset};
+}
+
+void CDocPage::BindDataToStorage(stg::Storage* root) {
+  if (m_layers) BindLayerDataToStorage(*m_layers, root);
 }
 
 CRectBlock* CDocPage::GetMarginFrame() const {

@@ -36,7 +36,7 @@
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "diagram/axis_list.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 #include "model/item_list.h"
 #include "model/app_standin.h"
 #include "model/doc_sniff.h"
