@@ -262,7 +262,7 @@ TEST_F(DesktopScripts, ErrorsOfLoadedFilesAndThePromptReachTheUser) {
   int fileRows = 0, promptRows = 0;
   for (const std::string& r : rows) {
     fileRows += r.find("bad.vn(2)") != std::string::npos;
-    promptRows += r.find("Quillet: line ") != std::string::npos;
+    promptRows += r.find("Quillet|line ") != std::string::npos;  // source, then text
   }
   EXPECT_GE(fileRows, 1);
   EXPECT_GE(promptRows, 1);
