@@ -3,7 +3,8 @@
 # FileToField2 (three results) against numpy.loadtxt, numpy.genfromtxt and
 # pandas read_csv (C engine), in seconds and MB/s, on a file of 10^7 numbers
 # in 10 columns (about 100 MB) and on a mixed file (a header, text columns,
-# blank fields). A peer that is not installed is left out.
+# blank fields), wall and CPU time (CPU time means more on a loaded machine;
+# the load average is shown). A peer that is not installed is left out.
 #   bench/import.sh BIN_DIR [ROWS]
 set -euo pipefail
 BIN=${1:?usage: import.sh BIN_DIR [ROWS]}
@@ -30,22 +31,26 @@ echo "numbers.txt: $((size / 1000000)) MB; mixed.csv: $((msize / 1000000)) MB; l
 "$BIN/import_bench" "$DIR/numbers.txt" " " 3 | while read -r name t rest; do
   case $name in
     *_peak_MB) echo "  korvane $name $t $rest" ;;
-    *) echo "  korvane $name numbers ${t}s $(mbps "$size" "$t") MB/s" ;;
+    *) echo "  korvane $name numbers ${t}s $(mbps "$size" "$t") MB/s, CPU ${rest}s" ;;
   esac
 done
 "$BIN/import_bench" "$DIR/mixed.csv" "," 3 | while read -r name t rest; do
-  case $name in *_peak_MB) ;; *) echo "  korvane $name mixed ${t}s $(mbps "$msize" "$t") MB/s" ;; esac
+  case $name in *_peak_MB) ;; *) echo "  korvane $name mixed ${t}s $(mbps "$msize" "$t") MB/s, CPU ${rest}s" ;; esac
 done
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$PY" - "$DIR" "$size" "$msize" <<'PYEOF'
 import sys, time, resource, numpy as np
 d, size, msize = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 def best(f, reps=2):
-    t = 1e300
+    t = c = 1e300
     for _ in range(reps):
-        t0 = time.perf_counter(); f(); t = min(t, time.perf_counter() - t0)
-    return t
-def show(name, what, t, s):
-    print("  %-8s %-12s %-7s %.3fs %d MB/s" % (name, what, "", t, s / t / 1e6))
+        t0, c0 = time.perf_counter(), time.process_time()
+        f()
+        t, c = min(t, time.perf_counter() - t0), min(c, time.process_time() - c0)
+    return t, c
+def show(name, what, tc, s):
+    t, c = tc
+    print("  %-8s %-12s %-7s %.3fs %d MB/s, CPU %.3fs" % (name, what, "", t, s / t / 1e6, c))
 show("numpy", "loadtxt", best(lambda: np.loadtxt(d + "/numbers.txt")), size)
 show("numpy", "genfromtxt", best(lambda: np.genfromtxt(d + "/numbers.txt"), 1), size)
 show("numpy", "genfromtxt", best(lambda: np.genfromtxt(d + "/mixed.csv", delimiter=",", dtype=None, encoding=None), 1), msize)

@@ -1,9 +1,12 @@
 // Times lm_lib's FileToField (one result) and FileToField2 (three results)
-// on a file, best of a few runs, in seconds, with the peak resident memory.
-//   import_bench FILE [SEPARATORS] [REPS]   prints "NAME SECONDS" lines
+// on a file, best of a few runs, in seconds (wall, then the process's CPU
+// time, which means more on a loaded machine), with the peak resident memory.
+//   import_bench FILE [SEPARATORS] [REPS] [ONLY]   prints "NAME SECONDS CPU"
+// lines; ONLY 1 or 2 runs just FileToField or FileToField2.
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +29,25 @@ Datum text(const char* s) {
   return d;
 }
 
-double run(Datum* (*fn)(Datum*, CallInfo*), std::vector<Datum>& args, int results, int reps, long* cells) {
-  double best = 1e300;
+double cpu_now() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+struct Times {
+  double wall = 1e300, cpu = 1e300;
+};
+
+Times run(Datum* (*fn)(Datum*, CallInfo*), std::vector<Datum>& args, int results, int reps, long* cells) {
+  Times best;
   for (int r = 0; r < reps; ++r) {
     CallInfo ci{0, int(args.size()) - 1, results, nullptr};
     auto t0 = std::chrono::steady_clock::now();
+    double c0 = cpu_now();
     Datum* res = fn(args.data(), &ci);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double c = cpu_now() - c0;
     if (!res || res[1].type != DT_REAL_MATRIX) {
       std::fprintf(stderr, "import_bench: import failed (%x)\n", unsigned(ci.error));
       std::exit(1);
@@ -40,7 +55,8 @@ double run(Datum* (*fn)(Datum*, CallInfo*), std::vector<Datum>& args, int result
     *cells = res[1].u.m.count;
     for (int k = 1; k <= results; ++k) vn_FreeMatrix(&res[k]);
     x_free(res);
-    if (s < best) best = s;
+    if (s < best.wall) best.wall = s;
+    if (c < best.cpu) best.cpu = c;
   }
   return best;
 }
@@ -54,11 +70,18 @@ int main(int argc, char** argv) {
   std::vector<Datum> args(3);
   args[1] = text(argv[1]);
   args[2] = text(seps);
+  int only = argc > 4 ? std::atoi(argv[4]) : 0;
   long cells = 0;
-  std::printf("FileToField %.6f\n", run(FileToField_, args, 1, reps, &cells));
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  std::printf("FileToField_peak_MB %.1f result_MB %.1f\n", ru.ru_maxrss / 1024.0, cells * 8.0 / 1e6);
-  std::printf("FileToField2 %.6f\n", run(FileToField2_, args, 3, reps, &cells));
+  if (only != 2) {
+    Times t = run(FileToField_, args, 1, reps, &cells);
+    std::printf("FileToField %.6f %.6f\n", t.wall, t.cpu);
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("FileToField_peak_MB %.1f result_MB %.1f\n", ru.ru_maxrss / 1024.0, cells * 8.0 / 1e6);
+  }
+  if (only != 1) {
+    Times t = run(FileToField2_, args, 3, reps, &cells);
+    std::printf("FileToField2 %.6f %.6f\n", t.wall, t.cpu);
+  }
   return 0;
 }

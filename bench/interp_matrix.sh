@@ -3,7 +3,9 @@
 # 20 times) in machine instructions beyond making A and v (callgrind), with
 # numpy's time for the same products beside; and the peak memory of a
 # function returning a 1e7-element local against the same work at top level
-# (the goal: within 1.1 times). OpenBLAS is held to one thread.
+# (the goal: within 1.1 times); and the peak memory of C = A * B at 3000 x
+# 3000 against the three matrices' bytes (the goal: within 1.1 times, the
+# process's own start-up memory included). OpenBLAS is held to one thread.
 #   bench/interp_matrix.sh BIN_DIR
 set -euo pipefail
 BIN=${1:?usage: interp_matrix.sh BIN_DIR}
@@ -23,6 +25,12 @@ cat > "$WORK/ret_top.vn" <<'VN'
 n = 10000000;
 x = (1:n) * 2;
 print x[10000000]
+VN
+cat > "$WORK/ab.vn" <<'VN'
+A = (1:3000)' * ((1:3000) / 3000);
+B = (1:3000)' * ((1:3000) / 3000) + 1;
+C = A * B;
+print C[1]
 VN
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 if command -v valgrind > /dev/null; then
@@ -50,3 +58,5 @@ fi
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 f=$(peak "$BIN/quillet" "$WORK/ret_fn.vn"); t=$(peak "$BIN/quillet" "$WORK/ret_top.vn")
 echo "1e7 local returned: peak $((f / 1024)) MB in a function, $((t / 1024)) MB at top level, ratio $(awk -v a="$f" -v b="$t" 'BEGIN { printf "%.2f", a / b }')"
+ab=$(peak "$BIN/quillet" "$WORK/ab.vn")
+echo "C = A * B, 3000 x 3000: peak $((ab / 1024)) MB, the three matrices 206 MB, ratio $(awk -v a="$ab" 'BEGIN { printf "%.2f", a / (3 * 3000 * 3000 * 8 / 1024) }')"

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <ctime>
 
 #include "ncdf/ncdf_host.h"
 #include "ncdf_dialog.h"
@@ -24,6 +25,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The process's processor time in ms: on a loaded machine the wall time
+// also holds the waits for a processor.
+double cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // Paints the grid's cells into an image (the offscreen platform may skip
 // painting windows nobody sees).
@@ -56,6 +65,7 @@ int main(int argc, char** argv) {
   Init_NetCDF_DLL();
 
   auto t0 = Clock::now();
+  double c0 = cpu_ms();
   auto* dlg = new ncdf::CNCBrowserDlg(QString::fromLocal8Bit(argv[1]));
   ncdf::SetCurrentDialog(dlg);
   if (!dlg->OpenFile() || !dlg->Create()) {
@@ -67,21 +77,23 @@ int main(int argc, char** argv) {
   ncdf::CNCBrowserGrid* grid = dlg->grid();
   paint(grid);
   double open_ms = ms_since(t0);
+  double open_cpu = cpu_ms() - c0;
   std::printf("rows %d, columns %d, %d rows on screen\n", grid->record_count(), grid->column_count(),
               grid->rowAt(grid->viewport()->height() - 1) - grid->rowAt(0) + 1);
-  std::printf("open to first paint     %8.1f ms\n", open_ms);
+  std::printf("open to first paint     %8.1f ms (processor %.1f ms)\n", open_ms, open_cpu);
 
   grid->setFocus();
   grid->setCurrentIndex(grid->model()->index(0, 0));
-  double worst = 0, sum = 0;
+  double worst = 0, sum = 0, c1 = cpu_ms();
   for (int k = 0; k < 100; ++k) {
     double t = key_and_paint(grid, Qt::Key_PageDown, Qt::NoModifier);
     worst = std::max(worst, t);
     sum += t;
   }
-  std::printf("PageDown x 100          %8.2f ms mean, %.2f ms worst\n", sum / 100, worst);
+  std::printf("PageDown x 100          %8.2f ms mean, %.2f ms worst (processor %.2f ms mean)\n", sum / 100, worst,
+              (cpu_ms() - c1) / 100);
   double end_ms = key_and_paint(grid, Qt::Key_End, Qt::ControlModifier);
-  std::printf("Ctrl+End                %8.2f ms (row %d)\n", end_ms, grid->currentIndex().row() + 1);
+  std::printf("Ctrl+End                %8.2f ms (row %d)\n", end_ms, grid->CurrentRow());
 
   int cols = std::min(grid->column_count(), 20);
   int rows = 10000 / std::max(cols, 1);

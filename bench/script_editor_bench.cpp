@@ -1,7 +1,8 @@
 // Script editor timings on a large script: opening it to the first paint
 // (read, convert, lexer on the visible part, paint), beside QScintilla's
 // setText of the same text without a lexer and its paint in the same run;
-// folding all (the whole text is lexed first); saving it.
+// folding all, before the text has been styled (the whole text is lexed
+// first) and after; styling in idle time after opening; saving it.
 //   script_editor_bench [--mb N] [--file PATH]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,7 +76,32 @@ int main(int argc, char** argv) {
   t.start();
   e.SetAllFolds(false);
   QImage folded = e.grab().toImage();
-  std::printf("fold all                %8.1f ms\n", ms(t));
+  std::printf("fold all (not styled)   %8.1f ms\n", ms(t));
+  e.SetAllFolds(true);
+  QApplication::processEvents();
+  // Once the text has been styled (as idle time does after opening), fold
+  // all only hides lines.
+  t.start();
+  e.SetAllFolds(false);
+  folded = e.grab().toImage();
+  std::printf("fold all (styled)       %8.1f ms\n", ms(t));
+  // Styling in idle time: how long a freshly opened text takes to be styled
+  // whole while the event loop runs.
+  {
+    CSciEditor idle;
+    idle.SetupMargins();
+    idle.SetupLexer();
+    idle.resize(900, 700);
+    idle.show();
+    QApplication::processEvents();
+    if (!idle.LoadText(file, &error)) return 1;
+    QImage first = idle.grab().toImage();
+    const long length = idle.Send(QsciScintillaBase::SCI_GETLENGTH);
+    t.start();
+    while (idle.Send(QsciScintillaBase::SCI_GETENDSTYLED) < length && t.elapsed() < 60000)
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("styled in idle time     %8.1f ms\n", ms(t));
+  }
   t.start();
   int bad = 0;
   if (!e.SaveText(file + ".out", &error, &bad)) {

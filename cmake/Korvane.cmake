@@ -189,6 +189,10 @@ function(kv_fuzz_target name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   if(NOT TARGET fuzz_targets)
     add_custom_target(fuzz_targets)
+    # Targets that draw or name things read their texts from the language
+    # libraries beside them; without those each input would try to load them
+    # again and fuzz texts that are all empty.
+    add_dependencies(fuzz_targets lm_res_e lm_res_g)
   endif()
   add_dependencies(fuzz_targets ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}" LABELS fuzz

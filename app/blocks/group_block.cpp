@@ -8,7 +8,7 @@
 #include <map>
 #include <strings.h>
 
-#include "diagram/layer.h"
+#include "model/owner_layer.h"
 #include "model/shell_services.h"
 #include "fc/fc_except.h"
 #include "fc/fc_tagged.h"
@@ -215,7 +215,7 @@ void CLinkBlock::LoadCache() {
 
 // ---- owner and deletion ------------------------------------------------------------------
 
-void CLinkBlock::SetOwner(CLayer* layer) {
+void CLinkBlock::SetOwner(COwnerLayer* layer) {
   CBlock::SetOwner(layer);
   for (CBlock* b : m_members) {
     SetGroup(b, this);

@@ -35,7 +35,7 @@ class CLinkBlock : public CBlock {
   intptr_t SetDeleted(intptr_t mark) override;
   int OnShowMenu(int x, int y, int reserved) override;
   int GetHandleOfType(const char* typeName) const override;
-  void SetOwner(CLayer* layer) override;
+  void SetOwner(COwnerLayer* layer) override;
   int EditProperties(GdiRectL* invalid, int x, int y, void* parent) override;
   void Draw(GdiDC* dc, HANDL gc) override;
   GdiRectL EndTrack(GdiRectL* out, GdiDC* dc, int x, int y, int flags) override;

@@ -8,8 +8,8 @@
 #include <string>
 #include <strings.h>
 
-#include "diagram/layer.h"
-#include "diagram/scale.h"
+#include "model/owner_layer.h"
+#include "model/scale.h"
 #include "blocks/style_dlgs.h"
 #include "model/brenvik_settings.h"
 #include "model/shell_services.h"

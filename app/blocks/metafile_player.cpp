@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -746,9 +747,14 @@ MetafileKind MetafileKindOf(const std::string& s) {
 bool MetafileSize(const std::string& s, int32_t* w, int32_t* h) {
   Bytes b{reinterpret_cast<const uint8_t*>(s.data()), s.size()};
   if (b.Has(0, 40) && b.U32(0) == 1 && b.U32(40) == 0x464D4520) {
-    *w = b.I32(32) - b.I32(24);
-    *h = b.I32(36) - b.I32(28);
-    return *w > 0 && *h > 0;
+    // The frame comes from the file: its corners may lie anywhere in the
+    // 32-bit range, so its size is taken in 64 bits and must fit again.
+    const int64_t fw = int64_t(b.I32(32)) - b.I32(24);
+    const int64_t fh = int64_t(b.I32(36)) - b.I32(28);
+    if (fw <= 0 || fh <= 0 || fw > INT32_MAX || fh > INT32_MAX) return false;
+    *w = int32_t(fw);
+    *h = int32_t(fh);
+    return true;
   }
   Mapping m;
   size_t first;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "diagram/layer.h"
+#include "model/owner_layer.h"
 #include "model/shell_services.h"
 #include "duv2a/duv2a.h"
 #include "fc/fc_except.h"

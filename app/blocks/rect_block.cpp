@@ -4,7 +4,7 @@
 #include <cmath>
 #include <strings.h>
 
-#include "diagram/layer.h"
+#include "model/owner_layer.h"
 #include "model/brenvik_settings.h"
 #include "model/shell_services.h"
 #include "fc/fc_tagged.h"

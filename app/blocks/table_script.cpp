@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diagram/layer.h"
+#include "model/owner_layer.h"
 #include "model/shell_services.h"
 #include "group_block.h"
 #include "model/block_script.h"

@@ -1,10 +1,10 @@
 // The axis list of a layer.
 #include "axis_list.h"
 
-#include "model/axes.h"
+#include "diagram/axes.h"
 #include "model/axis_config.h"
-#include "model/axis_labels.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_labels.h"
+#include "diagram/axis_titles.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void CAxisList::SetZTitle(CZTitle* title) {
   if (m_zTitle) m_zTitle->SetOwner(GetOwner());
 }
 
-void CAxisList::SetOwner(CLayer* layer) {
+void CAxisList::SetOwner(COwnerLayer* layer) {
   CItemList::SetOwner(layer);
   if (m_zTitle) m_zTitle->SetOwner(layer);
 }

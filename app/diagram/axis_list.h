@@ -31,7 +31,7 @@ class CAxisList : public CBlockList {
   CZTitle* GetZTitle() const { return m_zTitle; }
   // Takes over the caller's reference (the old title is released).
   void SetZTitle(CZTitle* title);
-  void SetOwner(CLayer* layer) override;
+  void SetOwner(COwnerLayer* layer) override;
   // Every item draws itself, from the tail to the head; 1.
   int DrawItems(GdiDC* dc, HANDL gc);
   // The first item from the head whose rectangle holds the point: the list

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "axis_list.h"
 #include "dataset.h"
@@ -13,7 +14,9 @@
 #include "layer_forms.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/axis_titles.h"
+#include "model/shell_services.h"
+#include "diagram/axes.h"
+#include "diagram/axis_titles.h"
 #include "dataset_xyz.h"
 
 namespace {
@@ -308,15 +311,37 @@ void C3DSystem::DrawAxis(int k, const double* P0, int j, double a) {
     if (label && (C.parts & 1) && !(k == 1 && value == m_start[1]))
       G_TextWithAlign(m_gc, 0, anchor[0], anchor[1], label->c_str(), nullptr);
   };
-  // f. Major ticks with labels.
+  // f. Major ticks with labels. Labels too wide for their spacing along the
+  // drawn axis are thinned to every k-th one, as on plane axes, so that
+  // none overprints another; each measured as the display measures it, so
+  // that every device shows the same labels.
+  std::vector<const CTickLabel*> major;
+  for (const CTickLabel& tk : A.ticks)
+    if (!tk.label.empty() && std::isfinite(tk.value) && major.size() < size_t(kMaxTicks)) major.push_back(&tk);
+  std::vector<double> along(major.size()), ext(major.size(), -1);
+  const double ux = E2[0] - E1[0], uy = E2[1] - E1[1], len = std::hypot(ux, uy);
+  const double axisAngle = std::atan2(uy, ux) * 180 / kPi;
+  HANDL ref = GetSharedMeasureContext();
+  if (ref) G_SetTextStyle(ref, &font);
+  for (size_t i = 0; i < major.size() && len > 0; ++i) {
+    double p[3] = {P[0], P[1], P[2]};
+    p[k] = major[i]->value;
+    double T[2];
+    Project(p, T);
+    along[i] = ((T[0] - E1[0]) * ux + (T[1] - E1[1]) * uy) / len;
+    if (!(C.parts & 1) || (k == 1 && major[i]->value == m_start[1])) continue;
+    double e[2] = {0, 0};
+    if (G_GetTextExt(ref ? ref : m_gc, major[i]->label.c_str(), e, nullptr))
+      ext[i] = LabelExtentAlong(false, e[0], e[1], font.angle - axisAngle);
+  }
+  double e8[2] = {0, 0};
+  G_GetTextExt(ref ? ref : m_gc, "8", e8, nullptr);
+  const size_t stride = len > 0 ? size_t(LabelStride(along, ext, 0.5 * e8[0])) : 1;
   G_LINESTYLE tickPen = C.linePen;
   tickPen.width = C.majorTickWidth;
   G_SetLineIndirect(m_gc, &tickPen);
+  for (size_t i = 0; i < major.size(); ++i) tick(major[i]->value, e1, e2, i % stride == 0 ? &major[i]->label : nullptr);
   int count = 0;
-  for (const CTickLabel& tk : A.ticks) {
-    if (tk.label.empty() || !std::isfinite(tk.value) || ++count > kMaxTicks) continue;
-    tick(tk.value, e1, e2, &tk.label);
-  }
   // g. Minor ticks.
   tickPen.width = C.minorTickWidth;
   G_SetLineIndirect(m_gc, &tickPen);

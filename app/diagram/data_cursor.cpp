@@ -17,7 +17,7 @@
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
-#include "scale.h"
+#include "model/scale.h"
 #include "model/date_formats.h"
 #include "util/util_profile.h"
 

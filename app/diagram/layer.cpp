@@ -18,18 +18,18 @@
 #include "model/block.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
-#include "model/axes.h"
+#include "diagram/axes.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/axis_labels.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_labels.h"
+#include "diagram/axis_titles.h"
 #include "fc/fc_tagged.h"
 #include "model/item_list.h"
 #include "obj/objreg.h"
-#include "scale.h"
+#include "model/scale.h"
 #include "model/shell_services.h"
 #include "blocks/group_block.h"
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 
 CLayer::CLayer() : m_list(new CBlockList()), m_part(new CLayerPart()), m_dataSets(new diagram::CDataSetList()) {
   m_dataSets->SetOwner(this);
@@ -166,6 +166,25 @@ void CLayer::ReleaseGraphics() {
 }
 
 int CLayer::GetGroupHandle(const CBlock*) const { return 0; }
+
+void CLayer::SelectOnPage(GdiDC* dc) {
+  if (m_layerList) m_layerList->Select(this, dc);
+}
+
+bool CLayer::SelectOnlyOnPage(GdiDC* dc) {
+  if (!m_layerList) return false;
+  m_layerList->DeselectAll(dc);
+  m_layerList->Select(this, dc);
+  return true;
+}
+
+std::vector<CBlock*> CLayer::BlocksMovingAlong() {
+  return m_layerList ? m_layerList->BlocksMovingAlong(this) : std::vector<CBlock*>{};
+}
+
+void CLayer::BeginTrackAlong(int handleKind, int x, int y, int flags) {
+  if (m_layerList) m_layerList->BeginTrackAll(this, handleKind, x, y, flags);
+}
 
 int CLayer::XScaleType() const { return GetScaleType(m_data[0]->range.flags); }
 int CLayer::YScaleType() const { return GetScaleType(m_data[1]->range.flags); }

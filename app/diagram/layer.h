@@ -14,6 +14,7 @@
 
 #include "gdi/gdi.h"
 #include "model/block.h"
+#include "model/owner_layer.h"
 #include "handles/handl.h"
 
 struct G3DVIEW;
@@ -47,10 +48,10 @@ struct LAYERVIEW {
   double distance = 1.0, elevation = 30.0, rotation = 55.0;
 };
 
-class CLayer {
+class CLayer : public COwnerLayer {
  public:
   CLayer();
-  ~CLayer();
+  ~CLayer() override;
   // A new layer with the other's layout and settings: its rectangle and
   // block style, private copies of the three axis data (no shared axes),
   // the configurations, kind, axis placements, view, box, waterfall and
@@ -60,7 +61,7 @@ class CLayer {
   CLayer(const CLayer& other);
   CLayer& operator=(const CLayer&) = delete;
 
-  CDocPage* GetPage() const { return m_page; }
+  CDocPage* GetPage() const override { return m_page; }
   // Attaches the layer and its blocks to a page (their map lists too).
   void SetPage(CDocPage* page);
   CLayerList* GetLayerList() const { return m_layerList; }
@@ -68,8 +69,8 @@ class CLayer {
   diagram::CDataSetList& DataSets() { return *m_dataSets; }
   const diagram::CDataSetList& DataSets() const { return *m_dataSets; }
   void SetLayerList(CLayerList* list) { m_layerList = list; }
-  CBlockList& GetBlockList() { return *m_list; }
-  int GetHandle() const { return m_handle; }
+  CBlockList& GetBlockList() override { return *m_list; }
+  int GetHandle() const override { return m_handle; }
   // Gives the script handle up (default objects carry none).
   void DropHandle();
   // The context-menu hook "LayerOnShowMenu" with the layer's handle and
@@ -98,19 +99,19 @@ class CLayer {
   void AddBlock(CBlock* block);
   // Removes the block from the block list with undo kind 20 (it lives on in
   // the undo records, marked deleted). 1 when it was there.
-  int RemoveBlock(CBlock* block);
+  int RemoveBlock(CBlock* block) override;
   // The blocks, front-most first.
   const std::deque<CBlock*>& Blocks() const;
   // 0: the block sits directly in this layer (no group blocks yet).
-  int GetGroupHandle(const CBlock* block) const;
+  int GetGroupHandle(const CBlock* block) const override;
 
   // The axis data of x, y and z (0, 1, 2): 0 to 10 in steps of 1 on a new
   // layer. Layers may share one (SetAxisData takes a reference).
   CAxisData* AxisData(int axis) const { return m_data[axis]; }
   void SetAxisData(int axis, CAxisData* data);
   CAxisConfig& Config(int axis) { return *m_config[axis]; }
-  int XScaleType() const;
-  int YScaleType() const;
+  int XScaleType() const override;
+  int YScaleType() const override;
   // Axis positions (0 none, 1 lower or left edge, 2 upper or right edge),
   // the layer kind (3 polar) and the polar options.
   int xAxisPos = 1, yAxisPos = 1;
@@ -128,10 +129,10 @@ class CLayer {
   // Recomputes, in this order, the rectangles of the x axis, x labels, x
   // title, y axis, y labels and y title, and returns their union with the
   // layer rectangle and the blocks' extent.
-  GdiRectL RecalcLayout();
+  GdiRectL RecalcLayout() override;
   // The layer rectangle united with the axis, label and title rectangles of
   // the last layout (nothing recomputed).
-  GdiRectL GetArea() const;
+  GdiRectL GetArea() const override;
   // What a waterfall (slices' depth, slice labels) or 3D layer (box, its
   // labels and titles) draws, measured without data (0.1 mm); empty for
   // other kinds. Part of the layer's area.
@@ -263,13 +264,18 @@ class CLayer {
   // set. 1.
   int SetKind(int kind);
   CLayer* GetXLinkLayer() const { return xLinkLayer; }
+  // The page's selection through the layer list (COwnerLayer).
+  void SelectOnPage(GdiDC* dc) override;
+  bool SelectOnlyOnPage(GdiDC* dc) override;
+  std::vector<CBlock*> BlocksMovingAlong() override;
+  void BeginTrackAlong(int handleKind, int x, int y, int flags) override;
   CLayer* GetYLinkLayer() const { return yLinkLayer; }
 
   // Prepares the graphics context on the device (window from the extents
   // through ScaleTransform, viewport from the rectangle) and returns it; 0
   // without a page. A later call on another device makes a new context.
   HANDL SetupGraphics(GdiDC* dc);
-  HANDL GetGraphics() const { return m_gc; }
+  HANDL GetGraphics() const override { return m_gc; }
   // A new context of its own for drawing the layer on the device (metafile
   // 1 for an export; a printer gets its printable area); the caller
   // destroys it with G_Destroy. 0 without a page or when none can be made.
@@ -365,3 +371,8 @@ class CLayer {
   friend class CLayerUndo;
   bool m_selectedLayer = false;
 };
+
+// The diagram layer behind a block's or a block list's owner: every owner
+// is a layer.
+inline CLayer* AsLayer(COwnerLayer* owner) { return static_cast<CLayer*>(owner); }
+inline const CLayer* AsLayer(const COwnerLayer* owner) { return static_cast<const CLayer*>(owner); }

@@ -10,7 +10,7 @@
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/maplist.h"
-#include "scale.h"
+#include "model/scale.h"
 
 namespace {
 

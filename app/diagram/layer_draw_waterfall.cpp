@@ -7,7 +7,7 @@
 #include <string>
 
 #include "axis_list.h"
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "dataset.h"
 #include "duv2a/duv2a.h"
 #include "layer.h"
@@ -16,7 +16,7 @@
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
-#include "scale.h"
+#include "model/scale.h"
 #include "zd_doc/zd_doc.h"
 #include "model/shell_services.h"
 

@@ -203,7 +203,7 @@ class CLayerList : public CItemList {
   int& keyMoveActive = m_keyMoving;
   GdiPoint& dragOrigin = m_downPoint;
   GdiRectL& invalidRect = m_selectionRect;
-  CRectBlock*& trackerRect = m_tracker;
+  CBlock*& trackerRect = m_tracker;
   std::string newLayerName;
   // Point editing (tool 22).
   POINTEDIT pointEdit;

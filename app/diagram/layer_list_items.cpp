@@ -16,7 +16,7 @@
 #include "model/item_list.h"
 #include "duv2a/duv2a.h"
 #include "model/axis_data.h"
-#include "scale.h"
+#include "model/scale.h"
 
 void CLayerList::CreateBandLine() {
   // The isoline-label tool draws it; scripts never see it.

@@ -27,7 +27,7 @@
 #include "layer_list.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
@@ -977,7 +977,7 @@ const ScriptMethod kLayerSet[] = {
        if (!src) return 0;
        const int handle = t->m_handle;
        const uint16_t attributes = t->m_attributes;
-       CLayer* owner = t->GetOwner();
+       COwnerLayer* owner = t->GetOwner();
        t->CopyFrom(*src);
        t->m_handle = handle;
        t->m_attributes = attributes;

@@ -7,9 +7,9 @@
 
 #include "axis_list.h"
 #include "layer.h"
-#include "model/axes.h"
-#include "model/axis_labels.h"
-#include "model/axis_titles.h"
+#include "diagram/axes.h"
+#include "diagram/axis_labels.h"
+#include "diagram/axis_titles.h"
 #include "model/drawfuncs.h"
 
 void CLayer::DrawSelection(GdiDC* dc, int isCurrent) {

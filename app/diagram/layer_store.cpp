@@ -228,7 +228,7 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
 
 #include "layer_list.h"
 #include "layer_page_store.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 
 namespace {
 

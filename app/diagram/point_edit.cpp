@@ -13,7 +13,7 @@
 #include "layer_tools.h"
 #include "lm_data/xy.h"
 #include "model/doc_page.h"
-#include "scale.h"
+#include "model/scale.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "model/axis_data.h"
 #include "model/date_formats.h"
 #include "script_dialogs.h"
-#include "shell/shell_base.h"
+#include "shell_base.h"
 #include "util/util_scale.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "model/axis_data_dlg.h"
 #include "model/label_dlg.h"
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 
 class QCheckBox;
 class QComboBox;

@@ -11,7 +11,7 @@
 #include "diagram/xy_data_dlg.h"
 #include "duv2a/duv2a_fill.h"
 #include "lm_data/xy.h"
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 
 class CColorComboBox;
 class CHatchComboBox;

@@ -27,8 +27,8 @@
 #include "dialog_parts.h"
 #include "name_dialogs.h"
 #include "script_dialogs.h"
-#include "shell/dialog_owner.h"
-#include "shell/shell_base.h"
+#include "dialog_owner.h"
+#include "shell_base.h"
 #include "style_dialogs.h"
 
 using dlgparts::Q;

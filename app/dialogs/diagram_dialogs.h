@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "records/records.h"
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 
 class CLayer;
 class CLayerList;

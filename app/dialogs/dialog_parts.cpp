@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "script_dialogs.h"
-#include "shell/dialog_bases.h"
-#include "shell/shell_base.h"
+#include "dialog_bases.h"
+#include "shell_base.h"
 
 namespace dlgparts {
 

@@ -5,7 +5,7 @@
 #include <QTreeWidget>
 
 #include "small_dialogs.h"
-#include "shell/shell_base.h"
+#include "shell_base.h"
 #include "util/util_profile.h"
 
 namespace CEventViewerConfig {

@@ -17,8 +17,8 @@
 
 #include "dialog_parts.h"
 #include "script_dialogs.h"
-#include "shell/app_help.h"
-#include "shell/shell_base.h"
+#include "app_help.h"
+#include "shell_base.h"
 
 using dlgparts::T;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "lm_data/xyz.h"
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 
 class QCheckBox;
 

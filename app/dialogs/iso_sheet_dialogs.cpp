@@ -26,9 +26,9 @@
 #include "lm_sl/ql_value.h"
 #include "model/choose_font.h"
 #include "script_dialogs.h"
-#include "shell/dialog_owner.h"
-#include "shell/owner_drawn.h"
-#include "shell/shell_base.h"
+#include "dialog_owner.h"
+#include "owner_drawn.h"
+#include "shell_base.h"
 #include "style_dialogs.h"
 
 using dlgparts::Q;

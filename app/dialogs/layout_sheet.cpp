@@ -19,7 +19,7 @@
 #include "blocks/style_dlgs.h"
 #include "model/choose_font.h"
 #include "script_dialogs.h"
-#include "shell/shell_base.h"
+#include "shell_base.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "diagram/layer_list.h"
 #include "diagram/layer_tools.h"
 #include "dialog_parts.h"
-#include "shell/dialog_owner.h"
-#include "shell/shell_base.h"
+#include "dialog_owner.h"
+#include "shell_base.h"
 
 using dlgparts::Q;
 using dlgparts::T;

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 
 class CLayerList;
 class QLineEdit;

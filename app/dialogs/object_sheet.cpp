@@ -30,7 +30,7 @@
 #include "layout_sheet.h"
 #include "model/choose_font.h"
 #include "script_dialogs.h"
-#include "shell/shell_base.h"
+#include "shell_base.h"
 #include "style_combos.h"
 
 namespace {

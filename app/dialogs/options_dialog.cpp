@@ -23,13 +23,13 @@
 #include "diagram/xy_data_dlg.h"
 #include "diagram_dialogs.h"
 #include "dialog_parts.h"
+#include "frame_host.h"
 #include "model/app_standin.h"
 #include "model/ellipse.h"
 #include "model/options_file.h"
 #include "model/text_block.h"
 #include "script_dialogs.h"
-#include "shell/shell_base.h"
-#include "shell/zdx_app.h"
+#include "shell_base.h"
 #include "util/util_profile.h"
 
 using dlgparts::Q;
@@ -76,8 +76,7 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(CBrenvikSettings* options, int* xyDataFor
     : CModalDialog1(IDD_GLOBAL_SETTINGS, parent), m_options(options), m_xyDataFormat(xyDataFormat) {
   setWindowTitle(T("Global Settings"));
   m_helpKey = Tr("Tools=>Options");
-  CZdxApp* app = GetApp();
-  m_englishAtOpening = app ? (app->m_english ? 1 : 0) : 1;
+  m_englishAtOpening = GetFrameHost().English() ? 1 : 0;
 
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;

@@ -6,7 +6,7 @@
 #pragma once
 #include <functional>
 
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 
 class CBrenvikSettings;
 class QComboBox;

@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "script_dialogs.h"
-#include "shell/app_help.h"
-#include "shell/shell_base.h"
+#include "app_help.h"
+#include "shell_base.h"
 
 std::string ShownNumber(double value) {
   char buf[64];

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 
 class CSpinButton;
 class QLineEdit;

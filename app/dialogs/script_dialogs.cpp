@@ -34,11 +34,11 @@
 #include <iterator>
 
 #include "model/date_formats.h"
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 #include "duv2a/duv2a_color.h"
 #include "grf3d/grf3d.h"
-#include "shell/owner_drawn.h"
-#include "shell/shell_base.h"
+#include "owner_drawn.h"
+#include "shell_base.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 #include "style_combos.h"
 
 class QListWidget;

@@ -2,7 +2,7 @@
 #include "set_tab_stops.h"
 
 #include "script_dialogs.h"
-#include "shell/shell_base.h"
+#include "shell_base.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

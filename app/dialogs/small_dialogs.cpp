@@ -18,7 +18,7 @@
 
 #include "dialog_parts.h"
 #include "kv_version.h"
-#include "shell/shell_base.h"
+#include "shell_base.h"
 #include "util/util_profile.h"
 
 using dlgparts::Q;

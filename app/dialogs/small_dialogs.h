@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 
 class QCheckBox;
 class QLabel;

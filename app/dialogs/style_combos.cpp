@@ -13,8 +13,8 @@
 #include <cstdlib>
 
 #include "gdi/gdi.h"
-#include "shell/owner_drawn.h"
-#include "shell/shell_base.h"
+#include "owner_drawn.h"
+#include "shell_base.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "dialog_parts.h"
 #include "script_dialogs.h"
-#include "shell/dialog_owner.h"
-#include "shell/shell_base.h"
+#include "dialog_owner.h"
+#include "shell_base.h"
 #include "style_combos.h"
 
 using dlgparts::Q;

@@ -9,7 +9,7 @@
 
 #include "blocks/style_dlgs.h"
 #include "duv2a/duv2a.h"
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 
 class QCheckBox;
 class QLineEdit;

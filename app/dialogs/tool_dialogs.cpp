@@ -15,8 +15,8 @@
 
 #include "diagram/layer_tools.h"
 #include "dialog_parts.h"
-#include "shell/dialog_owner.h"
-#include "shell/shell_base.h"
+#include "dialog_owner.h"
+#include "shell_base.h"
 #include "style_dialogs.h"
 
 using dlgparts::T;

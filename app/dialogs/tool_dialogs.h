@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "duv2a/duv2a.h"
-#include "shell/dialog_bases.h"
+#include "dialog_bases.h"
 
 class QCheckBox;
 class QLabel;

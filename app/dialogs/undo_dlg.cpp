@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "model/undo.h"
-#include "shell/shell_base.h"
+#include "shell_base.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -18,11 +19,9 @@
 #include "console_buffer.h"
 #include "dialogs/small_dialogs.h"
 #include "model/shell_services.h"
-#include "shell/app_help.h"
-#include "shell/format_bar.h"
-#include "shell/main_frame.h"
-#include "shell/shell_base.h"
-#include "shell/zdx_app.h"
+#include "dialogs/app_help.h"
+#include "dialogs/frame_host.h"
+#include "dialogs/shell_base.h"
 #include "user_home.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
@@ -297,13 +296,14 @@ class CCmdView : public QAbstractScrollArea {
 
 // ---- the window -----------------------------------------------------------
 
-CCmd* CCmd::Create(CMainFrame* frame, const char* title) {
-  if (!frame || !frame->MdiArea()) return nullptr;
+CCmd* CCmd::Create(QWidget* frame, CMessageTarget* output, const char* title) {
+  QMdiArea* area = GetFrameHost().MdiArea();
+  if (!frame || !area) return nullptr;
   if (!Buf().IsAllocated() && !Buf().Allocate()) return nullptr;
-  CCmd* cmd = new CCmd(frame);
+  CCmd* cmd = new CCmd(frame, output);
   cmd->setWindowTitle(QString::fromUtf8(title));
   cmd->setWindowIcon(frame->windowIcon());
-  frame->MdiArea()->addSubWindow(cmd);
+  area->addSubWindow(cmd);
   cmd->resize(640, 360);
   cmd->show();
   SetOutputWindow(cmd, ID_INTERPRETER_OUTPUT);
@@ -321,7 +321,7 @@ CCmd* CCmd::Create(CMainFrame* frame, const char* title) {
   return cmd;
 }
 
-CCmd::CCmd(CMainFrame* frame) : m_frame(frame) {
+CCmd::CCmd(QWidget* frame, CMessageTarget* output) : m_frame(frame), m_output(output) {
   setAttribute(Qt::WA_DeleteOnClose);
   m_view = new CCmdView(this);
   QFont mono("DejaVu Sans Mono");
@@ -346,10 +346,10 @@ CCmd::CCmd(CMainFrame* frame) : m_frame(frame) {
   });
   connect(this, &QMdiSubWindow::aboutToActivate, this, [this] {
     if (m_frame) {
-      m_frame->SetStatusTexts("", Buf().insertMode ? "INS" : "OVR", nullptr);
+      GetFrameHost().SetStatusTexts("", Buf().insertMode ? "INS" : "OVR", nullptr);
       // The console has no character formats: the format bar's face list,
       // which text views refill when they become active, is left empty.
-      if (CFormatBar* bar = m_frame->FormatBar()) bar->FaceBox()->ClearFaceList();
+      GetFrameHost().ClearFormatBarFaces();
     }
     m_caretOn = true;
   });
@@ -360,10 +360,10 @@ CCmd::CCmd(CMainFrame* frame) : m_frame(frame) {
 CCmd::~CCmd() {
   m_view->Detach();
   // The output goes back to the frame, which keeps it in the buffer.
-  if (GetOutputWindow() == this) SetOutputWindow(m_frame, ID_INTERPRETER_OUTPUT);
+  if (GetOutputWindow() == this) SetOutputWindow(m_output, ID_INTERPRETER_OUTPUT);
   CCmdHistory& h = CCmdHistory::Global();
   if (h.loaded) h.Save(CCmdHistory::FilePath());
-  if (m_frame) m_frame->CommandWindowClosed(this);
+  if (m_frame) GetFrameHost().CommandWindowClosed(this);
 }
 
 QWidget* CCmd::InputLine() const { return m_view; }
@@ -542,7 +542,7 @@ void CCmd::Recall(const std::string& utf8) {
 }
 
 void CCmd::ShowInsertMode() {
-  if (m_frame) m_frame->SetStatusTexts(nullptr, Buf().insertMode ? "INS" : "OVR", nullptr);
+  if (m_frame) GetFrameHost().SetStatusTexts(nullptr, Buf().insertMode ? "INS" : "OVR", nullptr);
 }
 
 bool CCmd::OnKeyDown(int key) {
@@ -694,7 +694,7 @@ void CCmd::OnPaste() {
 void CCmd::OnContextMenu(int screenX, int screenY) { ShowScriptMenu("CmdWndOnShowMenu", 0, screenX, screenY); }
 
 void CCmd::closeEvent(QCloseEvent* event) {
-  if (ScriptRunning()) {
+  if (GetFrameHost().ScriptRunning()) {
     event->ignore();
     // No interrupts the script at its next abort poll; the window stays.
     if (AppMessageBox(this, ResString(IDS_QUILLET_BUSY), MB_YESNO | MB_ICONQUESTION) == IDNO)

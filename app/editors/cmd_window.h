@@ -16,7 +16,6 @@
 #include "console_bridge.h"
 
 class QAbstractScrollArea;
-class CMainFrame;
 class CCmdView;
 
 // The typed lines kept across runs: at most limit + 1 entries (UTF-8),
@@ -47,10 +46,12 @@ class CCmd : public QMdiSubWindow, public CMessageTarget {
  public:
   enum : int { kInputLimit = 132, kHelpContext = 0x20074 };
 
-  // Creates the window in the frame's MDI area, makes it the output window
-  // and loads the history at the first creation; null on failure (no
-  // console buffer).
-  static CCmd* Create(CMainFrame* frame, const char* title);
+  // Creates the window in the main frame's MDI area (the frame host's),
+  // makes it the output window and loads the history at the first
+  // creation; null on failure (no frame, no MDI area, no console buffer).
+  // `frame` gives the icon and owns the history box; `output` takes the
+  // interpreter's output again when the window goes.
+  static CCmd* Create(QWidget* frame, CMessageTarget* output, const char* title);
   ~CCmd() override;
   // Closes it (as the user would; a running script refuses).
   void CloseWindow();
@@ -92,7 +93,7 @@ class CCmd : public QMdiSubWindow, public CMessageTarget {
 
  private:
   friend class CCmdView;
-  explicit CCmd(CMainFrame* frame);
+  CCmd(QWidget* frame, CMessageTarget* output);
   // The input handed over: history, hand-over, the line end.
   void Enter(const std::string& utf8);
   // Erases the input and writes a history entry (cut to the input limit).
@@ -104,7 +105,8 @@ class CCmd : public QMdiSubWindow, public CMessageTarget {
   void ShowInsertMode();
   void Paint(class QPainter& p, const QRect& area);
 
-  CMainFrame* m_frame;
+  QWidget* m_frame;
+  CMessageTarget* m_output;
   CCmdView* m_view = nullptr;
   int m_charWidth = 8;
   int m_lineHeight = 16;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTreeWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -87,6 +88,14 @@ CEventViewer::CEventViewer(QWidget* parent, QDockWidget* bar) : QWidget(parent),
                            QStringLiteral("Event")});
   m_list->header()->setStretchLastSection(true);
   for (int c = 0; c < 4; ++c) m_list->setColumnWidth(c, kColumnWidths[c]);
+  // The date shares its column with the kind's icon; where the desktop's font
+  // is wider than the one the widths were chosen for, the column grows so
+  // that a whole date shows.
+  const int icon = m_list->iconSize().isValid() ? m_list->iconSize().width()
+                                                : m_list->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  const int date_width = icon + m_list->fontMetrics().horizontalAdvance(QStringLiteral("8888-88-88")) +
+                         m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) * 2 + 12;
+  if (date_width > kColumnWidths[0]) m_list->setColumnWidth(0, date_width);
   m_list->setContextMenuPolicy(Qt::NoContextMenu);  // the window's own menu
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 

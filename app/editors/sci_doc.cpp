@@ -14,9 +14,8 @@
 #include "obj/objreg.h"
 #include "sci_editor.h"
 #include "sci_view.h"
-#include "shell/main_frame.h"
-#include "shell/menu_switch.h"
-#include "shell/shell_base.h"
+#include "dialogs/frame_host.h"
+#include "dialogs/shell_base.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ std::string replace_1(std::string text, const std::string& value) {
   return text;
 }
 
-void show_box(const std::string& text) { AppMessageBox(g_mainFrame, text, MB_OK | MB_ICONERROR); }
+void show_box(const std::string& text) { AppMessageBox(GetFrameHost().MainWindow(), text, MB_OK | MB_ICONERROR); }
 
 // The save error of a system error number.
 std::string save_error_text(const std::string& path, int err, const std::string& reason) {
@@ -193,7 +192,7 @@ bool CSciDoc::DoSave(const std::string& pathIn) {
 bool CSciDoc::SaveModified() {
   if (!m_modified) return true;
   const std::string name = m_path.empty() ? m_title : m_path;
-  const int answer = AppMessageBox(g_mainFrame, replace_1(Tr("Save changes to %1?"), name), MB_YESNOCANCEL | MB_ICONQUESTION);
+  const int answer = AppMessageBox(GetFrameHost().MainWindow(), replace_1(Tr("Save changes to %1?"), name), MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDCANCEL) return false;
   if (answer != IDYES) return true;
   return DoSave(m_path);
@@ -248,9 +247,9 @@ CSciDoc* CreateScriptDocument(bool visible) {
   CSciDoc* doc = g_docs.back().get();
   doc->m_frame = new CSciFrame(doc);
   doc->m_frame->setWidget(new CSciView(doc));
-  SetWindowMenuKind(doc->m_frame, MENU_KIND_SCRIPT);
+  GetFrameHost().SetWindowMenuKind(doc->m_frame, MENU_KIND_SCRIPT);
   doc->m_frame->resize(640, 440);
-  if (g_mainFrame && g_mainFrame->MdiArea()) g_mainFrame->MdiArea()->addSubWindow(doc->m_frame);
+  if (QMdiArea* area = GetFrameHost().MdiArea()) area->addSubWindow(doc->m_frame);
   g_order.push_back(doc);
   g_active = doc;
   if (visible) doc->m_frame->show();

@@ -87,6 +87,9 @@ void CSciEditor::SetupLexer() {
     setLexer(m_lexer);
   }
   Send(SCI_SETSTYLEBITS, 5);
+  // The text beyond the window is styled (and its fold levels set) in idle
+  // time after the window's part, so that folding all rarely has to.
+  Send(SCI_SETIDLESTYLING, SC_IDLESTYLING_ALL);
   SendScintilla(SCI_SETKEYWORDS, uintptr_t(0), kKeywords);
   SendScintilla(SCI_SETPROPERTY, "fold", "1");
   SendScintilla(SCI_SETPROPERTY, "fold.comment", "1");
@@ -371,7 +374,30 @@ void CSciEditor::ExpandFold(int* line, bool show, bool force, int visibleLevels,
   }
 }
 
+CSciEditor::Quiet::Quiet(CSciEditor* editor) : m_editor(editor) {
+  // Styling a whole text changes every line's state and fold level; each
+  // change would be reported to the container (a signal) and would mark
+  // the margin for repainting. Nothing listens for those while folds are
+  // set, and the text is painted once at the end.
+  m_mask = editor->Send(SCI_GETMODEVENTMASK);
+  editor->Send(SCI_SETMODEVENTMASK, 0);
+  m_updates = editor->viewport()->updatesEnabled();
+  editor->viewport()->setUpdatesEnabled(false);
+  // With the fold highlight on, a changed fold level marks the whole margin
+  // instead of working out where its line lies on the screen: much cheaper
+  // for a whole text, and nothing is painted meanwhile anyway.
+  editor->Send(SCI_MARKERENABLEHIGHLIGHT, 1);
+}
+
+CSciEditor::Quiet::~Quiet() {
+  m_editor->Send(SCI_MARKERENABLEHIGHLIGHT, 0);
+  m_editor->viewport()->setUpdatesEnabled(m_updates);
+  m_editor->Send(SCI_SETMODEVENTMASK, m_mask);
+  m_editor->viewport()->update();
+}
+
 void CSciEditor::SetAllFolds(bool expand) {
+  Quiet quiet(this);
   Send(SCI_COLOURISE, 0, -1);
   // Scintilla's own pass does what a loop over the top-level headers would
   // (contract: each hides the lines to its last child; expand: every line
@@ -380,7 +406,10 @@ void CSciEditor::SetAllFolds(bool expand) {
 }
 
 void CSciEditor::ToggleAllFolds() {
-  Send(SCI_COLOURISE, 0, -1);
+  {
+    Quiet quiet(this);
+    Send(SCI_COLOURISE, 0, -1);
+  }
   const int lines = int(Send(SCI_GETLINECOUNT));
   bool expand = true;
   for (int line = 0; line < lines; ++line)

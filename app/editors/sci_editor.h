@@ -101,6 +101,20 @@ class CSciEditor : public QsciScintilla {
 
  private:
   bool ReadInto(const std::string& path, std::string* error);
+  // While one lives, the control reports no modifications and paints
+  // nothing; the text is repainted when it goes.
+  class Quiet {
+   public:
+    explicit Quiet(CSciEditor* editor);
+    ~Quiet();
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+   private:
+    CSciEditor* m_editor;
+    long m_mask = 0;
+    bool m_updates = true;
+  };
   CQuilletLexer* m_lexer = nullptr;
   std::vector<long> m_pageStarts;
   long m_printEnd = 0;

@@ -14,7 +14,7 @@
 #include "sci_doc.h"
 #include "sci_editor.h"
 #include "sci_view.h"
-#include "shell/app_object_args.h"
+#include "app_object_args.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 

@@ -21,13 +21,10 @@
 #include "model/shell_services.h"
 #include "sci_doc.h"
 #include "sci_editor.h"
-#include "shell/app_help.h"
-#include "shell/debugger_control.h"
-#include "shell/main_frame.h"
-#include "shell/menu_item_state.h"
-#include "shell/printers.h"
-#include "shell/shell_base.h"
-#include "shell/zdx_app.h"
+#include "dialogs/app_help.h"
+#include "dialogs/frame_host.h"
+#include "menu_item_state.h"
+#include "dialogs/shell_base.h"
 
 namespace {
 
@@ -123,12 +120,12 @@ void CSciView::OnNotify(int code, int position, int margin) {
       const long column = m_editor->Send(QsciScintillaBase::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), pos);
       char text[64];
       std::snprintf(text, sizeof text, "Ln %ld, Col %ld", line + 1, column + 1);
-      if (g_mainFrame) g_mainFrame->SetStatusTexts(nullptr, text, nullptr);
+      GetFrameHost().SetStatusTexts(nullptr, text, nullptr);
       return;
     }
     case 2010: {
       const int line = int(m_editor->Send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position))) + 1;
-      if (margin <= 1) ToggleBreakpoint(GetInterpreter(), m_doc, line);
+      if (margin <= 1) ToggleBreakpoint(GetFrameHost().Interpreter(), m_doc, line);
       else m_editor->Send(QsciScintillaBase::SCI_TOGGLEFOLD, static_cast<unsigned long>(line - 1));
       return;
     }
@@ -149,7 +146,7 @@ void CSciView::OnNotify(int code, int position, int margin) {
       RemoveAllBreakpoints();
       return;
     case 2047:
-      if (g_mainFrame && g_mainFrame->IsFullScreen()) g_mainFrame->OnViewFullScreen();
+      if (GetFrameHost().IsFullScreen()) GetFrameHost().ToggleFullScreen();
       RequestScriptAbort();
       return;
     default:
@@ -158,7 +155,7 @@ void CSciView::OnNotify(int code, int position, int margin) {
 }
 
 bool CSciView::CallKeyHook(int code) {
-  ScriptContext* ctx = GetInterpreter();
+  ScriptContext* ctx = GetFrameHost().Interpreter();
   // The hook runs where other hooks run: at the prompt or in a held script.
   if (!ctx || !ScriptHooksMayRun()) return false;
   HookRun run;
@@ -190,17 +187,17 @@ bool CSciView::ShowDataTip(int position) {
   for (long at = start; at < end; ++at)
     word.push_back(char(m_editor->Send(QsciScintillaBase::SCI_GETCHARAT, static_cast<unsigned long>(at))));
   std::string tip;
-  if (!GetDataTipText(word.c_str(), &tip, int(position - start))) return false;
+  if (!GetFrameHost().DataTipText(word.c_str(), &tip, int(position - start))) return false;
   m_editor->SendScintilla(QsciScintillaBase::SCI_CALLTIPSHOW, static_cast<unsigned long>(start), tip.c_str());
   return true;
 }
 
-void CSciView::OnToggleBreakpoint() { ToggleBreakpoint(GetInterpreter(), m_doc, m_editor->GetCaretLine()); }
+void CSciView::OnToggleBreakpoint() { ToggleBreakpoint(GetFrameHost().Interpreter(), m_doc, m_editor->GetCaretLine()); }
 
 void CSciView::RemoveAllBreakpoints() {
   // Ctrl+F9: every breakpoint goes, from the list and the interpreter, and
   // with it every marker of the open editors.
-  CBreakPointList::RemoveAll(GetInterpreter());
+  CBreakPointList::RemoveAll(GetFrameHost().Interpreter());
   for (CSciDoc* d : ScriptDocuments())
     if (CSciEditor* e = d->Editor()) e->DeleteAllBreakpointMarkers();
 }
@@ -289,7 +286,7 @@ int CSciView::Print(QPrinter* printer, bool selectionOnly) {
 }
 
 void CSciView::OnPrint(bool dialog, bool preview) {
-  QPrinter* printer = AppPrinter();
+  QPrinter* printer = GetFrameHost().Printer();
   if (!printer) return;
   const bool selection = m_editor->HasSelection();
   if (preview) {
@@ -358,7 +355,7 @@ void CSciView::ApplyBreakpoints(ScriptContext* ctx, CSciDoc* doc) {
 // ---- the main frame's command path ------------------------------------------------
 
 CSciView* ActiveSciView() {
-  QMdiArea* mdi = g_mainFrame ? g_mainFrame->MdiArea() : nullptr;
+  QMdiArea* mdi = GetFrameHost().MdiArea();
   QMdiSubWindow* active = mdi ? mdi->activeSubWindow() : nullptr;
   auto* frame = dynamic_cast<CSciFrame*>(active);
   if (!frame || !frame->Document()) return nullptr;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "kvpage_errors.h"
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "kvpage_blocks.h"
 #include "blocks/rect_block.h"
 #include "diagram/layer.h"

@@ -25,7 +25,7 @@
 #include "duv2a/duv2a.h"
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "blocks/group_block.h"
 #include "blocks/line_block.h"
 #include "blocks/metafile_player.h"

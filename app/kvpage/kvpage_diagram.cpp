@@ -18,7 +18,7 @@
 #include <chrono>
 
 #include "diagram/axis_list.h"
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "kvpage_errors.h"
 #include "kvpage_scratch.h"
 #include "diagram/dataset.h"
@@ -34,7 +34,7 @@
 #include "kvstore/kv_map.h"
 #include "model/maplist.h"
 #include "lm_sl/ql_value.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 #include "model/text_block.h"
 #include "model/brenvik_settings.h"
 #include "storage/cfb.h"

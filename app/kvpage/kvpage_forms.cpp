@@ -21,7 +21,7 @@
 #include "lm_data/xy.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 #include "diagram/axis_list.h"
 #include "model/doc_page.h"
 #include "zd_doc/zd_doc.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "diagram/dataset.h"
 #include "fc/fc_except.h"
 #include "fc/fc_file.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "kvpage_blocks.h"
 #include "blocks/rect_block.h"
 #include "diagram/axis_list.h"
@@ -24,8 +24,8 @@
 #include "fc/fc_file.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/axis_labels.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_labels.h"
+#include "diagram/axis_titles.h"
 #include "model/doc_page.h"
 #include "model/ellipse.h"
 #include "model/item_list.h"

@@ -11,7 +11,7 @@
 
 #include "model/brenvik_settings.h"
 #include "diagram/axis_range_cmds.h"
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "diagram/data_cursor.h"
 #include "diagram/dataset.h"
 #include "kvpage_scratch.h"

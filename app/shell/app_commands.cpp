@@ -9,7 +9,7 @@
 #include "page_frame.h"
 #include "page_window.h"
 #include "printers.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "util/util_profile.h"
 #include "zdx_app.h"
 

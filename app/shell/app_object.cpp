@@ -18,11 +18,11 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "editors/user_home.h"
 #include "zdx_app.h"
 
-#include "app_object_args.h"
+#include "editors/app_object_args.h"
 #include "app_object_bars.h"
 #include "app_object_dialogs.h"
 #include "app_object_docs.h"

@@ -13,7 +13,7 @@
 
 #include <cfloat>
 
-#include "app_object_args.h"
+#include "editors/app_object_args.h"
 #include "main_frame.h"
 #include "script_menus.h"
 #include "toolbar_classes.h"

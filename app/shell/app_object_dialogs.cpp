@@ -12,12 +12,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app_object_args.h"
+#include "editors/app_object_args.h"
 #include "model/date_formats.h"
-#include "dialog_owner.h"
+#include "dialogs/dialog_owner.h"
+#include "dialogs/owner_drawn.h"
 #include "main_frame.h"
 #include "dialogs/script_dialogs.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "util/util_profile.h"
 #include "zdx_app.h"
 

@@ -4,7 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "app_object_args.h"
+#include "editors/app_object_args.h"
 #include "model/app_standin.h"
 #include "editors/breakpoints.h"
 #include "editors/sci_doc.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string.h>
 
-#include "app_object_args.h"
+#include "editors/app_object_args.h"
 #include "model/doc_sniff.h"
 #include "lm_sl/quillet.h"
 #include "xlib/x_mem.h"

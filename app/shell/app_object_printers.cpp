@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app_help.h"
-#include "app_object_args.h"
+#include "dialogs/app_help.h"
+#include "editors/app_object_args.h"
 #include "lm_sl/quillet.h"
 #include "printers.h"
 #include "xlib/x_mem.h"

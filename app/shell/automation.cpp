@@ -24,7 +24,7 @@
 #include "debugger_control.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
 #include "xlib/x_msgbox.h"

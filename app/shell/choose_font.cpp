@@ -20,7 +20,7 @@
 
 #include "duv2a/duv2a_color.h"
 #include "model/choose_font.h"
-#include "owner_drawn.h"
+#include "dialogs/owner_drawn.h"
 
 namespace {
 

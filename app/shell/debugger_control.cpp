@@ -23,7 +23,7 @@
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "editors/user_home.h"
 #include "util/util_profile.h"
 #include "xlib/x_mem.h"

@@ -30,7 +30,7 @@
 #include "rich/rich_doc.h"
 #include "rich_editor_host.h"
 #include "printers.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "storage/cfb.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"

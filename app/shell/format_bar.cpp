@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "fc/fc_resource.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 
 uint8_t g_lastCharFormat[60];
 int g_faceItemHeight = 15;

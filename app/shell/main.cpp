@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "zdx_app.h"
 
 int main(int argc, char** argv) {

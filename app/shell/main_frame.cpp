@@ -36,20 +36,21 @@
 #include "editors/cmd_window.h"
 #include "editors/event_window.h"
 #include "doc_templates.h"
-#include "dialog_owner.h"
+#include "dialogs/dialog_owner.h"
 #include "editors/console_bridge.h"
 #include "dialogs/event_viewer_config.h"
 #include "format_bar.h"
 #include "app_commands.h"
-#include "app_help.h"
+#include "dialogs/app_help.h"
 #include "lm_lib/lm_lib.h"
 #include "menu_trees.h"
 #include "script_menus.h"
+#include "shell_frame_host.h"
 #include "toolbar_classes.h"
 #include "editors/console_buffer.h"
 #include "debugger_control.h"
 #include "editors/file_watch.h"
-#include "menu_item_state.h"
+#include "editors/menu_item_state.h"
 #include "page_commands.h"
 #include "page_window.h"
 #include "menu_switch.h"
@@ -59,7 +60,7 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "res_menu.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "ncdf/ncdf_host.h"
 #include "user_commands.h"
 #include "view_commands.h"
@@ -116,7 +117,10 @@ void CMyMdi::resizeEvent(QResizeEvent* event) {
 
 std::string CMainFrame::ProductTitle() { return "Korvane " KV_VERSION " "; }
 
-CMainFrame::CMainFrame() { g_mainFrame = this; }
+CMainFrame::CMainFrame() {
+  g_mainFrame = this;
+  InstallShellFrameHost();
+}
 
 CMainFrame::~CMainFrame() {
   RemoveMenuSwitch();
@@ -548,7 +552,7 @@ void CMainFrame::OnCommandWindow() {
     SetOutputWindow(m_cmd, ID_INTERPRETER_OUTPUT);
     return;
   }
-  m_cmd = CCmd::Create(this, Tr("Quillet").c_str());
+  m_cmd = CCmd::Create(this, this, Tr("Quillet").c_str());
   if (!m_cmd) return;
   m_mdi->setActiveSubWindow(m_cmd);
   m_cmd->InputLine()->setFocus();

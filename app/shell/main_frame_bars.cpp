@@ -22,7 +22,7 @@
 #include "toolbar_classes.h"
 #include "shell_misc.h"
 #include "zdx_app.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "toolbar_table.h"
 #include "user_commands.h"
 #include "util/util_profile.h"

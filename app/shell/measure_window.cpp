@@ -18,7 +18,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/shell_services.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "util/util_profile.h"
 
 QRect MeasureWindowPlacement(QRect stored, const QRect& main) {

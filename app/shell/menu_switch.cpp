@@ -48,8 +48,11 @@ struct Switch {
 };
 
 Switch& state() {
-  static Switch s;
-  return s;
+  // Never destroyed: when the display goes away Qt ends the program with
+  // exit(), and windows still being torn down after the static destructors
+  // report their activation here.
+  static Switch* s = new Switch;
+  return *s;
 }
 
 QString top_text(const std::string& text) { return QString::fromUtf8(text.substr(0, text.find('\t')).c_str()); }

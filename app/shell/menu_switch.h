@@ -8,10 +8,10 @@
 #pragma once
 #include <QWidget>
 
+#include "dialogs/frame_host.h"
+
 class CMainFrame;
 class QMdiSubWindow;
-
-enum : int { MENU_KIND_NONE = 10, MENU_KIND_PAGE = 3, MENU_KIND_RICH = 5, MENU_KIND_SCRIPT = 21 };
 
 // Builds the kept menus of the frame: the frame's own bar becomes menu 10's
 // kept menu, "Main" and "Command" name it; the bar switches on every

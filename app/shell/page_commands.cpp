@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dialog_bases.h"
+#include "dialogs/dialog_bases.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "page_window.h"
 #include "model/app_standin.h"
 #include "model/shell_services.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "zd_doc/zd_doc.h"
 #include "zdx_app.h"
 

@@ -26,7 +26,7 @@
 #include "page_print.h"
 #include "page_window.h"
 #include "model/shell_services.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_bases.h"
+#include "dialogs/dialog_bases.h"
 #include "page_commands.h"
 #include "zd_doc/summary_info.h"
 

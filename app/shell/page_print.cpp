@@ -20,13 +20,13 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "dialog_template.h"
+#include "dialogs/dialog_template.h"
 #include "main_frame.h"
 #include "model/doc_page.h"
 #include "page_frame.h"
 #include "page_window.h"
 #include "printers.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 

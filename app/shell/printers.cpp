@@ -13,7 +13,7 @@
 #include "model/app_standin.h"
 #include "model/doc_page.h"
 #include "main_frame.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "xlib/x_text.h"
 
 namespace {

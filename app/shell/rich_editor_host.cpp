@@ -1,13 +1,15 @@
 // The desktop's services for the text editor (see the header).
 #include "rich_editor_host.h"
 
+#include <QComboBox>
 #include <QMdiArea>
 #include <QPointer>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <cstring>
 
-#include "app_help.h"
+#include "dialogs/app_help.h"
 #include "dialogs/set_tab_stops.h"
 #include "doc_templates.h"
 #include "editors/console_bridge.h"
@@ -17,13 +19,14 @@
 #include "main_frame.h"
 #include "menu_switch.h"
 #include "model/shell_services.h"
-#include "owner_drawn.h"
+#include "dialogs/owner_drawn.h"
 #include "printers.h"
 #include "rich/rich_doc.h"
 #include "rich/rich_host.h"
 #include "rich/rich_view.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 #include "toolbar_classes.h"
+#include "zd_doc/track_file.h"
 #include "zdx_app.h"
 
 namespace {
@@ -57,12 +60,27 @@ class CRichFormatBarOwner : public CFormatBarOwner {
         return;
       }
       case FN_RETURN: m_view->setFocus(); return;
+      case FN_SETFOCUS: m_view->SetFormatBarFocus(true); return;
+      case FN_KILLFOCUS: m_view->SetFormatBarFocus(false); return;
       default: return;
     }
   }
 };
 
 CRichFormatBarOwner g_barOwner;
+
+// The main frame's status bar as the status window of file reads.
+class CMainFrameTrack : public CTrackFrame {
+ public:
+  void SetMessageText(const std::string& text) override {
+    if (!g_mainFrame) return;
+    g_mainFrame->SetStatusTexts(text.c_str(), nullptr, nullptr);
+    if (QStatusBar* bar = g_mainFrame->statusBar(); bar && bar->isVisible()) bar->repaint();
+  }
+  std::string IdleMessage() const override { return ResString(57345); }
+};
+
+CMainFrameTrack g_track;
 
 bool CallScript(const char* function, int handle, const std::string& text) {
   ScriptContext* ctx = GetInterpreter();
@@ -95,6 +113,19 @@ void InstallRichEditorHost(QMdiArea* area) {
     bar->SetFormatBarMode(owner ? mode : 0);
     if (owner) bar->RefreshFromOwner();
   };
+  host.releaseFormatBar = [](CRichView* owner) {
+    CFormatBar* bar = g_mainFrame ? g_mainFrame->FormatBar() : nullptr;
+    // Another window may have taken the bar already.
+    if (!bar || bar->Owner() != &g_barOwner || g_barOwner.m_view != owner) return;
+    g_barOwner.m_view = nullptr;
+    bar->SetOwner(nullptr);
+    bar->SetFormatBarMode(0);
+  };
+  host.emptyDiagramBox = [] {
+    if (QToolBar* edit = g_mainFrame ? g_mainFrame->Bar(0xE801) : nullptr)
+      if (auto* box = edit->findChild<QComboBox*>("35000")) box->clear();
+  };
+  host.trackFrame = []() -> CTrackFrame* { return g_mainFrame ? &g_track : nullptr; };
   host.showKeywordHelp = [](const std::string& word) {
     if (word.empty()) AppHelpContents();
     else ShowHelpKeyword(word.c_str());

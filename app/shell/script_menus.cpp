@@ -15,7 +15,7 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
-#include "menu_item_state.h"
+#include "editors/menu_item_state.h"
 #include "user_commands.h"
 #include "zdx_app.h"
 

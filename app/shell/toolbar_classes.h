@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "owner_drawn.h"
+#include "dialogs/owner_drawn.h"
 
 // The table bar's painting: background, separators, buttons with their
 // hot, pressed and checked fills, drop-down arrows, and the colour bars of

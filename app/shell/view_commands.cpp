@@ -32,9 +32,9 @@
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
 #include "diagram/axis_list.h"
-#include "model/axes.h"
-#include "model/axis_labels.h"
-#include "model/axis_titles.h"
+#include "diagram/axes.h"
+#include "diagram/axis_labels.h"
+#include "diagram/axis_titles.h"
 #include "diagram/layer_tools.h"
 #include "dialogs/interpolation_dialog.h"
 #include "dialogs/script_dialogs.h"
@@ -42,7 +42,7 @@
 #include "lm_data/xy.h"
 #include "lm_data/xyz.h"
 #include "main_frame.h"
-#include "menu_item_state.h"
+#include "editors/menu_item_state.h"
 #include "model/axis_data.h"
 #include "model/clipboard.h"
 #include "model/brenvik_settings.h"
@@ -51,9 +51,10 @@
 #include "model/server_item.h"
 #include "model/shell_services.h"
 #include "model/undo.h"
-#include "owner_drawn.h"
+#include "dialogs/owner_drawn.h"
 #include "page_window.h"
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
+#include "rich_editor_host.h"
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
@@ -953,8 +954,10 @@ void SyncDiagramBox() {
     });
   }
   const std::vector<std::string> none;
-  const std::vector<std::string>& items = GetActivePageView() ? layercombo::Items() : none;
-  const int current = GetActivePageView() ? layercombo::GetCurSel() : -1;
+  // While a text editor is active no page is: the box stays empty.
+  const bool page = GetActivePageView() && !GetActiveRichDocument();
+  const std::vector<std::string>& items = page ? layercombo::Items() : none;
+  const int current = page ? layercombo::GetCurSel() : -1;
   bool same = box->count() == int(items.size());
   for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i).toStdString() == items[size_t(i)];
   if (same && box->currentIndex() == current) return;

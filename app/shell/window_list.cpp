@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell_base.h"
+#include "dialogs/shell_base.h"
 
 CWindowsManagerDlg::CWindowsManagerDlg(QMdiArea* area, QWidget* parent) : QDialog(parent), m_area(area) {
   setWindowTitle(QString::fromStdString(Tr("Windows")));

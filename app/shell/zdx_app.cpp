@@ -27,7 +27,8 @@
 #include <cstring>
 
 #include "app_object.h"
-#include "app_help.h"
+#include "dialogs/app_help.h"
+#include "dialogs/owner_drawn.h"
 #include "app_object_files.h"
 #include "automation.h"
 #include "model/app_standin.h"
@@ -49,7 +50,8 @@
 #include "obj/objreg.h"
 #include "printers.h"
 #include "script_menus.h"
-#include "shell_base.h"
+#include "shell_frame_host.h"
+#include "dialogs/shell_base.h"
 #include "model/shell_services.h"
 #include "lm_lib/lm_lib.h"
 #include "ncdf/ncdf_host.h"
@@ -61,7 +63,6 @@
 #include "xlib/x_text.h"
 
 int g_sharedContext = 0;
-uint32_t g_customColors[16];
 int g_menuColors[3];
 QCursor g_cursors[13];
 std::atomic<unsigned long> g_moduleThreadId{0};
@@ -193,6 +194,8 @@ CZdxApp::CZdxApp() {
   m_userLanguageIsGerman = user_is_german_by_locale;
   // Page objects' context menus show the script popup of this program.
   SetScriptMenuHandler(ShowScriptContextMenu);
+  // The dialogs and editors reach the frame and this object through it.
+  InstallShellFrameHost();
 }
 
 CZdxApp::~CZdxApp() {

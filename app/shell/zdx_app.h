@@ -114,7 +114,6 @@ int64_t TickCount();
 
 // Process-wide values made by start-up.
 extern int g_sharedContext;         // graphics context for measuring without a window
-extern uint32_t g_customColors[16];
 extern int g_menuColors[3];
 extern QCursor g_cursors[13];
 extern std::atomic<unsigned long> g_moduleThreadId;

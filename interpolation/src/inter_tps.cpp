@@ -323,7 +323,8 @@ struct Copies {
   }
 };
 
-// Mode 1 sets up and evaluates the grid, mode 2 evaluates with the saved set-up.
+// Mode 1 sets up and evaluates the grid, mode 2 evaluates with the saved
+// set-up, mode 3 sets up only.
 int TpsDriver(INTERPOLATOR* ip, int mode, Copies& cp, int32_t* need_i, int32_t* need_f) {
   Driver d;
   d.n = cp.n;
@@ -341,12 +342,12 @@ int TpsDriver(INTERPOLATOR* ip, int mode, Copies& cp, int32_t* need_i, int32_t* 
   d.fsize = ip->tps_fsize;
   d.state = ip->tps_state;
   d.L = ip->L;
-  if (mode == 1) {
+  if (mode == 1 || mode == 3) {
     int status = d.Setup();
     *need_i = d.need_i;
     *need_f = d.need_f;
     if (status == kTpsOk || status == kTpsSingular) ip->tps_status = status;
-    if (status != kTpsOk) return status;
+    if (status != kTpsOk || mode == 3) return status;
   } else if (mode == 2) {
     if (ip->tps_status < 0) return kTpsNoSetup;
     if (ip->tps_status > 0) return kTpsBadSetup;
@@ -357,8 +358,11 @@ int TpsDriver(INTERPOLATOR* ip, int mode, Copies& cp, int32_t* need_i, int32_t* 
   return kTpsOk;
 }
 
-int TpsGrid(INTERPOLATOR* ip) {
+// The set-up, and the grid into ip->zm when `grid` (a single value needs
+// the set-up alone: the cells do not depend on the grid).
+int TpsGrid(INTERPOLATOR* ip, bool grid = true) {
   ReleaseTps(ip);
+  const int gx = grid ? ip->nx : 1, gy = grid ? ip->ny : 1;
   // First guesses of the workspace sizes. A cell never holds more than the
   // n points, so an L above n (reached by repeated retries) asks no more
   // than L = n does; without the cap the product overflows 32 bits.
@@ -371,17 +375,19 @@ int TpsGrid(INTERPOLATOR* ip) {
     ip->tps_fwork = fvector(1, fsize);
     ip->tps_isize = isize;
     ip->tps_fsize = fsize;
-    if (!ip->tps_iwork || !ip->tps_fwork || !cp.Make(ip, ip->nx, ip->ny)) {
+    if (!ip->tps_iwork || !ip->tps_fwork || !cp.Make(ip, gx, gy)) {
       cp.Release();
       ReleaseTps(ip);
       return I_FAILED;
     }
-    for (int i = 1; i <= ip->nx; i++) cp.xi[i] = (float)ip->xi[i];
-    for (int j = 1; j <= ip->ny; j++) cp.yi[j] = (float)ip->yi[j];
+    if (grid) {
+      for (int i = 1; i <= ip->nx; i++) cp.xi[i] = (float)ip->xi[i];
+      for (int j = 1; j <= ip->ny; j++) cp.yi[j] = (float)ip->yi[j];
+    }
     int32_t need_i = 0, need_f = 0;
     int status;
     try {
-      status = TpsDriver(ip, 1, cp, &need_i, &need_f);
+      status = TpsDriver(ip, grid ? 1 : 3, cp, &need_i, &need_f);
     } catch (const std::bad_alloc&) {
       cp.Release();
       ReleaseTps(ip);
@@ -394,8 +400,9 @@ int TpsGrid(INTERPOLATOR* ip) {
       return MethodFault();
     }
     if (status == kTpsOk) {
-      for (int i = 1; i <= ip->nx; i++)
-        for (int j = 1; j <= ip->ny; j++) ip->zm[i][j] = cp.res[i + (j - 1) * ip->nx];
+      if (grid)
+        for (int i = 1; i <= ip->nx; i++)
+          for (int j = 1; j <= ip->ny; j++) ip->zm[i][j] = cp.res[i + (j - 1) * ip->nx];
       cp.Release();
       ip->have_tps = 1;
       return I_OK;
@@ -432,10 +439,10 @@ int TpsUpdate(INTERPOLATOR* ip) {
 
 int TpsSingleValue(INTERPOLATOR* ip, double x, double y, double* z) {
   if (!ip->have_tps) {
-    int r = TpsGrid(ip);
+    int r = TpsGrid(ip, false);
     if (r == I_DEGENERATE) {
       ip->L = 1000;
-      r = TpsGrid(ip);
+      r = TpsGrid(ip, false);
     }
     if (r != I_OK) {
       ReportProgress(0, -3);

@@ -249,3 +249,42 @@ TEST(InterAkima, LocationCodesOfLongHullsDoNotOverflow) {
   EXPECT_GT((double)ip->nl * (ip->nt + ip->nl), 2147483647.0);
   I_Destroy(h);
 }
+
+TEST(InterAkima, ASingleQueryBeforeTheGridLeavesItAsItWas) {
+  // Points spread from 1e-317 to 1e303 (a fuzzer's find). One single query
+  // at the first point left a location code in the cache that a node far
+  // outside then took over: a first grid gave -1.7e-79 there, the same grid
+  // after the query 9.9e180. Every node must come out the same.
+  Points p = {{0.037, 1.074, 0},
+              {0.137, 1.274, 0.8414709848078965},
+              {0.237, 1.4914899661599192, 0.90929742682568171},
+              {0.337, 1.674, 0.14111953122270901},
+              {0.437, 0, 0},
+              {9.124581901150671e-313, 0, 0},
+              {0, 0, -2.0870749086945011e-254},
+              {8.1564210527510541e-317, 0, 0},
+              {0, 0, -1.5897254043492614e+190},
+              {-5.8888157242230996e-30, 1.9125124087005947e-180, -1.4586894788611404e-244},
+              {-3.2667717276730472e-299, 7.9801442598200743e+66, 5.5660292431970098e-308},
+              {1.0430050289844623e-309, 1.0430882510068893e-309, 1.3481888058318761e-309},
+              {1.8645002837884022, -0.7568024953079282, -1.4578166355866806e+225},
+              {3.4984872495277019e-297, 2.5716677607564117e+303, 3.3153600491757355e-309},
+              {2.985053348604086e-315, 6.2167944251564881e-317, 4.5614014099439074e-305},
+              {5.5092828736638306e-304, 1.135674663499158e+274, 1.3351138579652286e-305}};
+  std::vector<std::vector<double>> grids;
+  for (bool query : {false, true}) {
+    HINTERPOL h = p.Create(I_AKIMA);
+    ASSERT_EQ(I_SetGridMinMax(h, 8, I_GetXMin(h), I_GetXMax(h), 8, I_GetYMin(h), I_GetYMax(h)), 1);
+    double z;
+    if (query) {
+      ASSERT_EQ(I_GetSingleZValue(h, p.x[1], p.y[1], &z), 1);
+    }
+    ASSERT_EQ(I_Update(h), 1);
+    grids.push_back({});
+    for (const auto& row : Grid(h)) grids.back().insert(grids.back().end(), row.begin(), row.end());
+    I_Destroy(h);
+  }
+  ASSERT_EQ(grids[0].size(), grids[1].size());
+  for (size_t k = 0; k < grids[0].size(); k++)
+    EXPECT_TRUE(grids[0][k] == grids[1][k] || (std::isnan(grids[0][k]) && std::isnan(grids[1][k]))) << k;
+}

@@ -104,6 +104,28 @@ TEST(InterTps, FrankeErrorIsSmall) {
   I_Destroy(h);
 }
 
+TEST(InterTps, ASingleValueNeedsTheSetUpButNoGrid) {
+  // Single values before any update on a grid of a million nodes: the
+  // set-up is made, the grid is not (it keeps its zeros); every value is the
+  // one a handle that made the grid first gives, bit for bit.
+  Points p = Points::Franke(300, 45);
+  HINTERPOL first = p.Create(I_TPS), gridded = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(first, 1000, 0, 1, 1000, 0, 1), 1);
+  ASSERT_EQ(I_SetGridMinMax(gridded, 5, 0, 1, 5, 0, 1), 1);
+  ASSERT_EQ(I_Update(gridded), 1);
+  for (double q : {0.0, 0.25, 0.5, 0.93, 1.2}) {
+    double a = 0, b = 0;
+    ASSERT_EQ(I_GetSingleZValue(first, q, 1 - q, &a), 1);
+    ASSERT_EQ(I_GetSingleZValue(gridded, q, 1 - q, &b), 1);
+    EXPECT_EQ(a, b) << q;
+  }
+  EXPECT_EQ(Record(first)->have_tps, 1);
+  EXPECT_EQ(Record(first)->zm[500][500], 0.0);
+  EXPECT_EQ(Record(first)->zm[1000][1], 0.0);
+  I_Destroy(first);
+  I_Destroy(gridded);
+}
+
 TEST(InterTps, RepeatedPointsRetryWithCoarserCellsThenReportDegenerate) {
   Points p = Points::Franke(40, 42);
   p.x[7] = p.x[3];

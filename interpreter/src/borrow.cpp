@@ -25,12 +25,19 @@ const uint8_t* after_real_push(ScriptContext* ctx, const uint8_t* p) {
     case OP_CONSTPUSH_0: case OP_CONSTPUSH_1: case OP_CONSTPUSH_2: return p + 1;
     case OP_CONSTPUSH: return p + 9;
     case OP_VARPUSH: {
-      int l = int8_t(p[1]);  // resolved names only: a lookup may install one
-      if (l < 1) return nullptr;
-      uint32_t idx = uint32_t(p[2]) | uint32_t(p[3]) << 8 | uint32_t(p[4]) << 16 |
-                     uint32_t(p[5]) << 24;
-      if (idx >= ctx->symbols.size() || !ctx->symbols[idx]) return nullptr;
-      if (!real_value(ctx->symbols[idx]->d) || p[2 + l] != OP_EVAL) return nullptr;
+      int l = int8_t(p[1]);
+      const Symbol* s;
+      if (l < 1) {
+        // not run yet (a statement's first run, as at the prompt): the name
+        // is looked up here, which installs nothing, and stays unresolved
+        l = -l;
+        s = lookup_global(ctx, reinterpret_cast<const char*>(p + 6), size_t(l - 4));
+      } else {
+        uint32_t idx = uint32_t(p[2]) | uint32_t(p[3]) << 8 | uint32_t(p[4]) << 16 |
+                       uint32_t(p[5]) << 24;
+        s = idx < ctx->symbols.size() ? ctx->symbols[idx] : nullptr;
+      }
+      if (!s || !real_value(s->d) || p[2 + l] != OP_EVAL) return nullptr;
       return p + 3 + l;
     }
     case OP_ARG: case OP_ARG1: case OP_ARG2: case OP_ARG3: case OP_ARG4: case OP_ARG5: case OP_ARG6: {

@@ -8,6 +8,7 @@
 
 #include "tokens.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
 
@@ -104,7 +105,7 @@ void warn_unassigned(ScriptContext* ctx, int tok, Symbol* sym) {
     // a line break read ahead belongs to the line before it
     int line = ctx->in.line - (ctx->last_token == '\n' ? 1 : 0);
     const char* file = ctx->in.file ? ctx->source_path : "";
-    x_log_warning("Quillet: %s(%d): %s %s", file, line, x_get_text("lm_sl", "undefined variable"),
+    x_log_entry(X_REPORT_WARNING, "Quillet", "%s(%d): %s %s", file, line, x_get_text("lm_sl", "undefined variable"),
                   sym->d.name);
     sym->flags |= 1;  // warn once per variable
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ql_internal.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
 
@@ -222,9 +223,9 @@ void report(ScriptContext* ctx, const char* file, int line, const char* src, con
   // Every reported error is logged (the desktop's event window), with its
   // file and line where it has them, whichever way it is shown.
   if (file && file[0])
-    x_log_error("Quillet: %s(%d): %s", file, line, msg);
+    x_log_entry(X_REPORT_ERROR, "Quillet", "%s(%d): %s", file, line, msg);
   else if (file && line > 0)
-    x_log_error("Quillet: line %d: %s", line, msg);
+    x_log_entry(X_REPORT_ERROR, "Quillet", "line %d: %s", line, msg);
   if (mode == 3 || mode == 4) report_to_message_box(file, line, src, msg);
   if (mode != 3) report_to_console(ctx, file, line, src, msg);
 }

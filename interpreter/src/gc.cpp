@@ -56,6 +56,17 @@ inline bool may_hold_object(const Datum& d) {
   return k < 32 && (kHoldingTypes >> k & 1u);
 }
 
+// A value slot that may be a reference to a variable: marked only when what
+// it stands for may hold an object (most locals hold numbers).
+inline bool mark_slot(const Datum& d) {
+  const Datum* v = &d;
+  if (d.type == DT_REFERENCE) {
+    if (!d.u.ref || d.u.ref->type == DT_REFERENCE) return true;
+    v = d.u.ref;
+  }
+  return !may_hold_object(*v) || gc_mark_value(v);
+}
+
 bool mark_context(ScriptContext* ctx) {
   // (the globals left off this list are keywords and built-ins nobody wrote)
   for (Symbol* s = ctx->gc_roots; s; s = s->gc_next)
@@ -64,9 +75,9 @@ bool mark_context(ScriptContext* ctx) {
     if (may_hold_object(*d) && !gc_mark_value(d)) return false;
   for (Frame* f = ctx->frame; f > ctx->frames; --f) {
     for (int32_t k = 0; f->locals && k < f->nlocals; ++k)
-      if (!gc_mark_value(&f->locals[k])) return false;
+      if (!mark_slot(f->locals[k])) return false;
     for (int32_t k = 0; f->argrecs && k < f->nargrecs; ++k)
-      if (!gc_mark_value(&f->argrecs[k])) return false;
+      if (!mark_slot(f->argrecs[k])) return false;
   }
   return true;
 }
@@ -137,6 +148,9 @@ int collect(ScriptContext* ctx) {
     GcDestructor d = destructor_of(o);
     if (!d || (o->flags & GC_FINALIZED)) continue;
     o->flags |= GC_FINALIZED;
+    // a map without a methods object has no destructor method: its first
+    // phase has nothing to do (most dying objects)
+    if (o->type == &map_type && (!map_of(o) || !map_of(o)->methods)) continue;
     // a map without a destructor method runs no script here (most dying
     // objects), nor does an error object, so nothing can become reachable
     // through them

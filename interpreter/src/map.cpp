@@ -55,15 +55,42 @@ MapTable* empty_table() {
   return t;
 }
 
+// Emptied string trees kept for the next map's first string key: most maps
+// live briefly with a key or two, and a tree made and freed for each costs
+// more than one emptied and taken again. (Kept to the end of the process,
+// as the shared empty trees are.)
+struct SpareTrees {
+  static constexpr int kMax = 16;
+  x_tree* v[kMax];
+  int n = 0;
+} g_spare_trees;
+
+x_tree* new_str_tree() {
+  if (g_spare_trees.n) return g_spare_trees.v[--g_spare_trees.n];
+  return x_tree_create(x_compare_str);
+}
+
+// Frees a table's own string tree (its entries freed already), or empties
+// a small one and keeps it.
+void drop_str_tree(x_tree* tree) {
+  if (x_tree_count(tree) > 4 || g_spare_trees.n == SpareTrees::kMax) return x_tree_destroy(tree);
+  while (x_tree_node* n = x_tree_first(tree)) x_tree_delete(tree, n);
+  g_spare_trees.v[g_spare_trees.n++] = tree;
+}
+
 void table_release(MapTable* t) {
   if (!t || t == empty_table() || --t->refs > 0) return;
   // a string entry's key lives in the entry's own block
-  for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
-    free_stored(static_cast<Datum*>(x_tree_node_value(n)));
-  for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
-    free_stored(static_cast<Datum*>(x_dtree_node_value(n)));
-  if (t->str != shared_str_tree()) x_tree_destroy(t->str);
-  if (t->num != shared_num_tree()) x_dtree_destroy(t->num);
+  if (t->str != shared_str_tree()) {
+    for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
+      free_stored(static_cast<Datum*>(x_tree_node_value(n)));
+    drop_str_tree(t->str);
+  }
+  if (t->num != shared_num_tree()) {
+    for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
+      free_stored(static_cast<Datum*>(x_dtree_node_value(n)));
+    x_dtree_destroy(t->num);
+  }
   if (!t->inside) x_free(t);
 }
 
@@ -88,6 +115,7 @@ Datum* copy_datum(const Datum& src) {
 
 // ---- the native method table ----
 x_hash* native_methods();
+Datum* b_obj_create(Datum*, CallInfo* ci);
 
 // ---- marking ----
 // The objects still to look at; its storage comes with the first push.
@@ -367,22 +395,29 @@ uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
   MapTable* t = writable(m);
   if (!t) return QL_E_NOMEM;
   Datum c;
-  try {
-    make_value_copy(&c, &v);
-    matrix_to_scalar(&c);
-  } catch (...) {
-    return QL_E_NOMEM;
+  if (v.type == DT_REAL_SCALAR) {  // (the commonest value: nothing to copy or convert)
+    c = Datum{};
+    c.type = DT_REAL_SCALAR;
+    c.u.num = v.u.num;
+    c.ops = &real_scalar_ops;
+  } else {
+    try {
+      make_value_copy(&c, &v);
+      matrix_to_scalar(&c);
+    } catch (...) {
+      return QL_E_NOMEM;
+    }
+    c.ops = ops_for_type(c.type);
+    c.name = nullptr;
   }
-  c.ops = ops_for_type(c.type);
-  c.name = nullptr;
-  if (x_tree_node* n = x_tree_lookup(t->str, key)) {
+  if (x_tree_node* n = t->str == shared_str_tree() ? nullptr : x_tree_lookup(t->str, key)) {
     // the entry keeps its block and key; only the value changes
     auto* old = static_cast<Datum*>(x_tree_node_value(n));
     if (old->type != DT_GC_OBJECT) free_datum_data(old);
     *old = c;
     return 0;
   }
-  if (t->str == shared_str_tree() && !(t->str = x_tree_create(x_compare_str))) {
+  if (t->str == shared_str_tree() && !(t->str = new_str_tree())) {
     t->str = shared_str_tree();
     if (c.type != DT_GC_OBJECT) free_datum_data(&c);
     return QL_E_NOMEM;
@@ -397,6 +432,14 @@ uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
   e->value = c;
   return 0;
 }
+
+bool plain_member_name(const char* name) {
+  return !x_hash_lookup(native_methods(), name) && std::strcmp(name, "__parent__") != 0;
+}
+
+const Datum* map_find_str(const MapData* m, const char* key) { return find_str(m->active, key); }
+
+bool is_obj_create(BuiltinFunction fn) { return fn == b_obj_create; }
 
 uint32_t map_store(MapData* m, const Datum& key, const Datum& v) {
   if (uint32_t e = check_key(key)) return e;

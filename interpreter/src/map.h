@@ -63,6 +63,22 @@ uint32_t check_key(const Datum& key);
 // A copy of the stored value (or of the missing-key value) for the stack.
 Datum value_for_stack(const MapData* m, const Datum* stored);
 
+// A map whose properties are its entries and nothing else: no methods
+// object and no parent, so no getter, setter or method can answer for a
+// name. Null for any other value.
+inline MapData* plain_map(const Datum& d) {
+  if (!is_map_value(d)) return nullptr;
+  MapData* m = map_of(d.u.gc);
+  return m && !m->methods && !m->parent ? m : nullptr;
+}
+// Whether obj.name on a plain map is its entry: no native method has the
+// name, and it is not "__parent__".
+bool plain_member_name(const char* name);
+// Whether fn is the built-in obj_create (which the machine may run itself).
+bool is_obj_create(BuiltinFunction fn);
+// The entry under a string key of the map's active tables, or null.
+const Datum* map_find_str(const MapData* m, const char* key);
+
 // Pops n values, calls fn with them as a 1-based array and pushes its
 // result; the callee's error code (0 on success).
 uint32_t call_native_method(ScriptContext* ctx, BuiltinFunction fn, int n);

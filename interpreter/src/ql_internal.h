@@ -124,6 +124,7 @@ struct ScriptContext {
   struct MemberNameCache {
     const uint8_t* at = nullptr;
     const char* name = nullptr;
+    bool plain = false;  // a plain map's entry answers for it (plain_member_name)
   } member_cache[64];
   // The globals the collector looks at: every one except the keywords and
   // built-ins that no code has reached by name since the start. Those are
@@ -300,6 +301,9 @@ static_assert(sizeof(RangeInfo) <= sizeof(Datum::u));
 constexpr int DT_MEMBER_NAME = 299;
 // The interned text of a member name (n bytes at s, from the code at s).
 const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n);
+// The same, and whether a plain map's entry is all that answers to the name
+// (see plain_member_name; never for a name with a zero byte).
+const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n, bool* plain);
 void run_for_turns(ScriptContext* ctx, const uint8_t* at, uint32_t p, uint32_t b, uint32_t n);
 void prepare_loop_scalar(Datum* var);
 bool pop_if_truth(ScriptContext* ctx);

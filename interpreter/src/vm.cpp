@@ -9,6 +9,7 @@
 
 #include "borrow.h"
 #include "gc.h"
+#include "map.h"
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/ql_membuf.h"
 #include "opcodes.h"
@@ -258,9 +259,12 @@ void push_name(ScriptContext* ctx, const uint8_t* s, size_t n) {
   push_value(ctx, d);
 }
 
+bool plain_map_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uint8_t* after);
+
 void op_stringpush(ScriptContext* ctx) {
   size_t n = ctx->pc[0];
   const uint8_t* s = ctx->pc + 1;
+  if (plain_map_member(ctx, s, n, s + n)) return;
   if (set_number_member(ctx, s, n, s + n)) return;
   ctx->pc += 1 + n;
   push_name(ctx, s, n);
@@ -268,6 +272,7 @@ void op_stringpush(ScriptContext* ctx) {
 void op_stringpush_long(ScriptContext* ctx) {
   size_t n = rd32(ctx->pc);
   const uint8_t* s = ctx->pc + 4;
+  if (plain_map_member(ctx, s, n, s + n)) return;
   if (set_number_member(ctx, s, n, s + n)) return;
   ctx->pc += 4 + n;
   push_name(ctx, s, n);
@@ -366,6 +371,22 @@ void op_buildin(ScriptContext* ctx) {
   if (!s || s->d.type != DT_BUILTIN_FUNCTION) {
     std::string name(reinterpret_cast<const char*>(p) + 5, size_t(ref_name_len(p)));
     raise_error_text(QL_E_UNKNOWNFN, name.c_str());
+  }
+  // obj_create(): the new map goes straight onto the stack, without the
+  // call's argument and result arrays (what the built-in gives when memory
+  // runs out, 0, as well)
+  if (n == 0 && m <= 1 && !ctx->profiler && is_obj_create(s->fn.fn)) {
+    if (ctx->top >= ctx->stack + (kStackSlots - 1)) stack_overflow();
+    Datum d{};
+    d.type = DT_REAL_SCALAR;  // (a number 0 unless the map is made)
+    d.ops = &real_scalar_ops;
+    if (GcObject* o = obj_create(ctx)) {
+      d.type = DT_GC_OBJECT;
+      d.u.gc = o;
+      d.ops = &object_ops;
+    }
+    push_value(ctx, d);
+    return;
   }
   call_builtin(ctx, s, n, m < 1 ? 1 : m);
 }
@@ -690,6 +711,84 @@ inline int quick_operand(const uint8_t*& p, Symbol* const* syms, size_t nsyms, c
     default:
       return -1;
   }
+}
+
+}  // namespace
+
+// Whether the cached text is the n bytes at s (the code there may have been
+// replaced since): mostly a short name, compared here without a call.
+inline bool same_member_name(const char* name, const uint8_t* s, size_t n) {
+  for (size_t k = 0; k < n; ++k)
+    if (uint8_t(name[k]) != s[k]) return false;
+  return name[n] == 0;
+}
+
+namespace {
+
+// obj.name read (swap; eval; swap; invoke 0 after the name) or assigned a
+// number (swap; eval; swap; A; setprop, A as quick_operand reads it), where
+// obj (on top, or the variable a reference on top stands for) is a plain
+// map and the name a plain member: the entry is read or stored at once, and
+// neither the name nor a copy of the object becomes a value. The read
+// leaves the value in the object's place; the assignment leaves the number
+// there, or nothing when a pop follows. False (nothing done) for anything
+// else, which the instructions then do one by one.
+bool plain_map_member(ScriptContext* ctx, const uint8_t* s, size_t n, const uint8_t* after) {
+  Datum* top = ctx->top;
+  Frame* frame = ctx->frame;
+  if (n == 0 || n > 255 || top <= frame->stack_base) return false;
+  const Datum* v = top->type == DT_REFERENCE ? top->u.ref : top;
+  MapData* m;
+  if (!v || !(m = plain_map(*v))) return false;
+  if (after[0] != OP_SWAP || after[1] != OP_EVAL || after[2] != OP_SWAP) return false;
+  const uint8_t* p = after + 3;
+  bool read = p[0] == OP_INVOKE && p[1] == 0;
+  double x = 0;
+  if (!read) {
+    const Datum* lv;
+    if (p[0] >= OP_LOCAL1 && p[0] <= OP_LOCAL6 && p[1] == OP_EVAL && frame != ctx->frames &&
+        p[0] - OP_LOCAL1 < frame->nlocals && (lv = frame->locals[p[0] - OP_LOCAL1].u.ref)->type == DT_REAL_SCALAR) {
+      x = lv->u.num;  // (the commonest value: a local's number)
+      p += 2;
+    } else {
+      if (!scalar_operand_end(p)) return false;
+      const FrameView fv{frame == ctx->frames ? nullptr : frame, frame->stack_base,
+                         frame == ctx->frames ? 0 : frame->nargs};
+      if (quick_operand(p, ctx->symbols.data(), ctx->symbols.size(), fv, &x) != 1) return false;
+    }
+    if (*p != OP_SETPROP) return false;
+  }
+  bool plain;  // (false for a name holding a zero byte as well)
+  const char* name;
+  const auto& slot = ctx->member_cache[(reinterpret_cast<uintptr_t>(s) >> 2) & 63];
+  if (slot.at == s && same_member_name(slot.name, s, n)) {
+    name = slot.name;
+    plain = slot.plain;
+  } else {
+    name = intern_member_name(ctx, s, n, &plain);
+  }
+  if (!plain) return false;
+  ++ctx->icount;  // invoke's or setprop's turn for the abort poll
+  if (read) {
+    const Datum* e = map_find_str(m, name);
+    if (e && e->type == DT_REAL_SCALAR) set_scalar(top, e->u.num);
+    else *top = value_for_stack(m, e);
+    ctx->pc = p + 2;
+    return true;
+  }
+  Datum d{};
+  d.type = DT_REAL_SCALAR;
+  d.u.num = x;
+  d.ops = &real_scalar_ops;
+  if (uint32_t code = map_store_str(m, name, d)) raise_error(code);
+  ctx->pc = p + 1;
+  if (*ctx->pc == OP_POP) {
+    ++ctx->pc;
+    --ctx->top;
+  } else {
+    set_scalar(top, x);
+  }
+  return true;
 }
 
 // Grows a one-row real matrix by the number x in its own storage; false
@@ -1164,6 +1263,37 @@ op_varpush : {
   QL_NEXT();
 }
 
+// The statement X = A op B just run (pc at it, its operands from `first`,
+// p at its operator, x the value of X, ab and fv as it read them) is the
+// whole body of a range loop (only a line instruction after it, which moves
+// on): the loop's further turns run here, each as range_turn and turn would
+// run it. A turn whose operands or target hold no numbers any more, or
+// whose abort poll is due, goes back to the instructions.
+#define QL_RANGE_BODY_TURNS(first)                                                                  \
+  do {                                                                                             \
+    const uint8_t* end = p + 3;                                                                    \
+    if (*end == OP_LINE && plain_lines) end += 3;                                                  \
+    if (*end == OP_STOP && nn > floor && nest[nn - 1].kind == N_RANGE && nest[nn - 1].a == pc &&   \
+        !(ctx->stop_flag | ctx->break_flag | ctx->continue_flag)) {                                \
+      Nest& t = nest[nn - 1];                                                                      \
+      const uint8_t* const operands = (first);                                                     \
+      const uint8_t op2 = *p;                                                                      \
+      while (t.left > 0 && t.var->type == DT_REAL_SCALAR && ctx->icount < 101) {                  \
+        t.var->u.num = t.x;                                                                        \
+        t.x += t.step;                                                                             \
+        --t.left;                                                                                  \
+        ++ctx->icount;                                                                             \
+        const uint8_t* q = operands;                                                               \
+        if (quick_operand(q, syms, nsyms, fv, &ab[0]) <= 0 || quick_operand(q, syms, nsyms, fv, &ab[1]) <= 0 || \
+            x->type != DT_REAL_SCALAR)                                                             \
+          QL_NEXT(); /* this turn's statement by the instructions (pc is at it) */                 \
+        x->u.num = scalar_op(op2, ab[0], ab[1]);                                                   \
+      }                                                                                            \
+      pc = end; /* the stop: the loop ends, or range_turn takes the next turn */                   \
+      QL_NEXT();                                                                                   \
+    }                                                                                              \
+  } while (0)
+
 op_q_scalar_stmt : {
   // X = A op B at once: X a real scalar, A and B real numbers, room for
   // the values the instructions would push (else they run one by one)
@@ -1174,11 +1304,13 @@ op_q_scalar_stmt : {
   const uint8_t* p = pc + 2 + l;
   double ab[2];
   const FrameView fv{frame == ctx->frames ? nullptr : frame, base, nargs};
-  for (double& x : ab)
-    if (quick_operand(p, syms, nsyms, fv, &x) <= 0) goto q_fallback;
+  for (double& v : ab)
+    if (quick_operand(p, syms, nsyms, fv, &v) <= 0) goto q_fallback;
   if (!sx || sx->d.type != DT_REAL_SCALAR) goto q_fallback;
   sx->flags |= 1;
-  sx->d.u.num = scalar_op(*p, ab[0], ab[1]);
+  Datum* x = &sx->d;
+  x->u.num = scalar_op(*p, ab[0], ab[1]);
+  QL_RANGE_BODY_TURNS(pc + 2 + l);
   pc = p + 3;  // past the operator, assign and pop
   QL_NEXT();
 }
@@ -1199,6 +1331,7 @@ op_q_local_stmt : {
     if (quick_operand(p, syms, nsyms, fv, &v) <= 0) goto ql_fallback;
   if (x->type != DT_REAL_SCALAR) goto ql_fallback;
   x->u.num = scalar_op(*p, ab[0], ab[1]);
+  QL_RANGE_BODY_TURNS(pc + 1);
   pc = p + 3;  // past the operator, assign and pop
   QL_NEXT();
 }
@@ -1227,9 +1360,21 @@ op_dup:  // the record as it is, as the table routine copies it
   QL_NEXT();
 
 op_assign : {
-  if (top <= base + 1 || top->type != DT_REAL_SCALAR || top[-1].type != DT_REFERENCE) goto slow;
+  if (top <= base + 1 || top[-1].type != DT_REFERENCE) goto slow;
   Datum* var = top[-1].u.ref;
-  if (var->type != DT_REAL_SCALAR) goto slow;
+  if (top->type == DT_GC_OBJECT && pc[1] == OP_POP &&
+      ((var->type == DT_REAL_SCALAR && var->ops == &real_scalar_ops) ||
+       (var->type == DT_GC_OBJECT && var->ops == &object_ops))) {
+    // a collected object into a variable that holds a number or one, the
+    // result dropped: the record is all there is to copy
+    var->type = DT_GC_OBJECT;
+    var->u.gc = top->u.gc;
+    var->ops = &object_ops;
+    top -= 2;
+    pc += 2;
+    QL_NEXT();
+  }
+  if (top->type != DT_REAL_SCALAR || var->type != DT_REAL_SCALAR) goto slow;
   var->u.num = top->u.num;
   if (pc[1] == OP_POP) {  // the result would be dropped at once
     top -= 2;
@@ -1358,13 +1503,15 @@ op_call : {
     QL_NEXT();
   }
   frame = enter_call(ctx, s, n, m);
-  if (ctx->debug_flag) debug_enter(ctx, s);  // events need the flag
   frame->nest_base = nn;
   floor = nn;
   base = frame->stack_base;
   nargs = n;
   pc = s->fn.code + s->fn.body_offset;  // the filename and local_info records only describe
-  QL_RELOAD_STATE();
+  if (ctx->debug_flag) {
+    debug_enter(ctx, s);  // events need the flag; the host's callbacks may run code
+    QL_RELOAD_STATE();
+  }
   goto turn;  // a call counts for the abort poll as a block run does
 }
 
@@ -1389,6 +1536,7 @@ op_call : {
   QL_SCALAR_BINARY(op_eq, a == b)
   QL_SCALAR_BINARY(op_ne, a != b)
 #undef QL_SCALAR_BINARY
+#undef QL_RANGE_BODY_TURNS
 #undef QL_NEXT
 #undef QL_RELOAD
 #undef QL_RELOAD_STATE
@@ -1491,12 +1639,18 @@ void write_listing(ScriptContext*, const uint8_t* code, size_t len, const char* 
   }
 }
 
-const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n) {
+const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n, bool* plain) {
   auto& slot = ctx->member_cache[(reinterpret_cast<uintptr_t>(s) >> 2) & 63];
-  if (slot.at == s && std::memcmp(slot.name, s, n) == 0 && slot.name[n] == 0) return slot.name;
-  const char* name = ctx->member_names.emplace(reinterpret_cast<const char*>(s), n).first->c_str();
-  slot = {s, name};
-  return name;
+  if (slot.at != s || !same_member_name(slot.name, s, n)) {
+    const char* name = ctx->member_names.emplace(reinterpret_cast<const char*>(s), n).first->c_str();
+    slot = {s, name, !std::memchr(s, 0, n) && plain_member_name(name)};
+  }
+  *plain = slot.plain;
+  return slot.name;
+}
+const char* intern_member_name(ScriptContext* ctx, const uint8_t* s, size_t n) {
+  bool plain;
+  return intern_member_name(ctx, s, n, &plain);
 }
 
 }  // namespace ql

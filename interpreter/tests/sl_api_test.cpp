@@ -13,6 +13,7 @@
 #include "lm_sl/quillet.h"
 #include "xlib/x_utf8.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 
 namespace {
@@ -348,6 +349,30 @@ TEST_F(Context, ErrorCountFollowsUncaughtErrors) {
   EXPECT_EQ(ql_error_count(ctx), 0);
   run("1 +\n");
   EXPECT_EQ(ql_error_count(ctx), 1);
+}
+
+std::vector<std::string> g_log_rows;
+void record_log(int kind, const char* source, const char* text) {
+  g_log_rows.push_back(std::to_string(kind) + "|" + (source ? source : "-") + "|" + text);
+}
+
+// The desktop's event window shows where an entry comes from in a column of
+// its own: the interpreter's errors and warnings name it as their source.
+TEST_F(Context, LoggedErrorsAndWarningsNameTheInterpreterAsSource) {
+  g_log_rows.clear();
+  x_log_handler old = x_log_set_handler(record_log);
+  run("1 +\n");
+  run("def f() { return q; }\n");
+  x_log_set_handler(old);
+  ASSERT_FALSE(g_log_rows.empty());
+  bool error = false, warning = false;
+  for (const std::string& r : g_log_rows) {
+    EXPECT_EQ(r.substr(1, 9), "|Quillet|") << r;
+    error |= r[0] == '0' + X_REPORT_ERROR;
+    warning |= r[0] == '0' + X_REPORT_WARNING && r.find(" q") != std::string::npos;
+  }
+  EXPECT_TRUE(error);
+  EXPECT_TRUE(warning);
 }
 
 int abort_on_second_poll(ScriptContext*) { return ++g_abort_calls == 2; }

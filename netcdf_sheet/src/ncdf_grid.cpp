@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
+#include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <algorithm>
@@ -34,6 +35,10 @@ namespace ncdf {
 namespace {
 
 NC_GridMenuHandler g_menu_handler = nullptr;
+
+// How close to an end of the window the shown rows may come before the
+// window moves (more than any page).
+constexpr int kWindowMargin = 4096;
 
 int decimals_from_profile() {
   int d = util_get_profile_int("GRID_OPTIONS", "nDecimalPlaces", 5);
@@ -95,6 +100,7 @@ CNCBrowserGrid::CNCBrowserGrid(CNCBrowserDlg* dialog, QWidget* parent)
     return check && check->isChecked();
   };
   model_->edit_hook = [this](int row, int col, const QString& text) { return EditCell(row, col, text); };
+  model_->SetRowWindow(kWindowRows);
   setModel(model_);
   setSelectionMode(QAbstractItemView::ContiguousSelection);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -130,12 +136,38 @@ CNCBrowserGrid::CNCBrowserGrid(CNCBrowserDlg* dialog, QWidget* parent)
     if (frozen_view_) frozen_view_->setColumnWidth(col, size);
     UpdateFrozenGeometry();
   });
+  frozen_view_->viewport()->installEventFilter(this);
+  // The rows of the whole dimension when the view has a window of them:
+  // our bar takes the place of the view's own.
+  row_bar_ = new QScrollBar(Qt::Vertical);
+  addScrollBarWidget(row_bar_, Qt::AlignTop);
+  row_bar_->hide();
+  connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int v) { FollowViewScroll(v); });
+  connect(row_bar_, &QAbstractSlider::valueChanged, this, [this](int v) {
+    if (!syncing_) ScrollToRow(v);
+  });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    cut_.clear();
+    outside_.clear();
+    current_row_ = -1;
+  });
+  connect(model_, &QAbstractItemModel::columnsMoved, this, [this] {
+    outside_.clear();
+    if (currentIndex().isValid()) current_col_ = currentIndex().column();
+  });
   // The corner over the row headers names them in the global view ("Name").
   if (auto* corner = findChild<QAbstractButton*>()) corner->installEventFilter(this);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected, const QItemSelection&) {
+            // A selection made by hand starts over.
+            if (!syncing_) outside_.clear();
             if (!selected.isEmpty()) OnSelectionChanged(selected.first().left() + 1);
           });
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (syncing_ || !current.isValid()) return;
+    current_row_ = model_->GridRow(current.row()) - 1;
+    current_col_ = current.column();
+  });
 }
 
 CNCBrowserGrid::~CNCBrowserGrid() {
@@ -147,6 +179,12 @@ CNCBrowserGrid::~CNCBrowserGrid() {
 CNCBrowserDlg* CNCBrowserGrid::dialog() const { return dialog_; }
 
 bool CNCBrowserGrid::eventFilter(QObject* watched, QEvent* event) {
+  // A right click in the frozen columns: their cell, the grid's menu.
+  if (frozen_view_ && watched == frozen_view_->viewport() && event->type() == QEvent::ContextMenu) {
+    auto* menu = static_cast<QContextMenuEvent*>(event);
+    ShowMenuAt(frozen_view_->indexAt(menu->pos()), menu->globalPos());
+    return true;
+  }
   auto* corner = qobject_cast<QAbstractButton*>(watched);
   if (!corner || event->type() != QEvent::Paint || !model_->global_view()) return QTableView::eventFilter(watched, event);
   CellStyle s;
@@ -306,7 +344,9 @@ void CNCBrowserGrid::LoadVariable(int reload) {
         label->setText(count == nvars ? QString("(%1)").arg(nvars) : QString("(%1, %2)").arg(nvars).arg(count));
       model_->ShowColumns(dim, table, marker, records);
     }
-    verticalHeader()->setFixedWidth(50);
+    // Row numbers up to the last one fit.
+    QFontMetrics hm(verticalHeader()->font());
+    verticalHeader()->setFixedWidth(std::max(50, hm.horizontalAdvance(QString::number(records)) + 16));
   } else {
     model_->SetRecordCount(records);
   }
@@ -319,8 +359,7 @@ void CNCBrowserGrid::LoadVariable(int reload) {
       int top = std::max(rowAt(0), 0);
       if (model_->rowCount() > 0) {
         setCurrentIndex(model_->index(std::min(top, model_->rowCount() - 1), c - 1));
-        selectionModel()->select(QItemSelection(model_->index(0, c - 1), model_->index(model_->rowCount() - 1, c - 1)),
-                                 QItemSelectionModel::Select);
+        ApplySelection({{c, 1, c, int(model_->record_count())}});
       }
       break;
     }
@@ -397,6 +436,188 @@ void CNCBrowserGrid::resizeEvent(QResizeEvent* event) {
 void CNCBrowserGrid::updateGeometries() {
   QTableView::updateGeometries();
   if (frozen_view_) UpdateFrozenGeometry();
+  if (row_bar_) UpdateRowBar();
+}
+
+// ---- the row window
+
+bool CNCBrowserGrid::Windowed() const { return model_->record_count() > model_->rowCount(); }
+
+int CNCBrowserGrid::PageRows() const {
+  int h = std::max(verticalHeader()->defaultSectionSize(), 1);
+  return std::max(1, viewport()->height() / h);
+}
+
+void CNCBrowserGrid::UpdateRowBar() {
+  bool on = Windowed();
+  if (on != !row_bar_->isHidden()) {
+    // The view's own bar stays in the layout (it scrolls the window), hidden.
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setVisible(!on);
+    row_bar_->setVisible(on);
+  }
+  if (!on) return;
+  QScrollBar* own = verticalScrollBar();
+  long base = model_->window_base();
+  long last = model_->record_count() - model_->rowCount() + own->maximum();
+  ++syncing_;
+  row_bar_->setRange(0, int(std::min<long>(last, INT32_MAX)));
+  row_bar_->setPageStep(own->pageStep());
+  row_bar_->setSingleStep(1);
+  row_bar_->setValue(int(base + own->value()));
+  --syncing_;
+}
+
+void CNCBrowserGrid::FollowViewScroll(int value) {
+  if (!row_bar_ || !Windowed()) return;
+  ++syncing_;
+  row_bar_->setValue(int(model_->window_base() + value));
+  --syncing_;
+  if (syncing_ || window_pending_) return;
+  // Scrolling inside the window (wheel, keys, dragging a selection) near
+  // one of its ends moves the window once the event is over.
+  long base = model_->window_base();
+  bool low = base > 0 && value < kWindowMargin;
+  bool high = base + model_->rowCount() < model_->record_count() && value > verticalScrollBar()->maximum() - kWindowMargin;
+  if (!low && !high) return;
+  window_pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    window_pending_ = false;
+    if (Windowed()) ScrollToRow(model_->window_base() + verticalScrollBar()->value());
+  });
+}
+
+void CNCBrowserGrid::CloseEditors() {
+  // Editors sit on window rows: they store their text before the rows move.
+  // (The viewports hold nothing but editors as widgets; a closed one is hidden.)
+  auto close = [](QAbstractItemView* view) {
+    for (QWidget* w : view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (!w->isVisible()) continue;
+      QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, w));
+      QMetaObject::invokeMethod(view, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, w),
+                                Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
+  };
+  close(this);
+  if (frozen_view_ && frozen_view_->model()) close(frozen_view_);
+}
+
+void CNCBrowserGrid::MoveWindow(long base) {
+  long rows = model_->rowCount();
+  base = std::max(0L, std::min(base, model_->record_count() - rows));
+  if (!Windowed() || base == model_->window_base()) return;
+  std::vector<GridRange> sel = Selection();
+  CloseEditors();
+  ++syncing_;
+  // Cleared first, the selection costs nothing to move; it comes back
+  // from the file's rows.
+  selectionModel()->clearSelection();
+  model_->SetWindowBase(base);
+  ApplySelection(sel);
+  // The current cell keeps its row; outside the window the view has none
+  // (keys bring the window back to it first).
+  if (current_row_ >= 0) {
+    long r = current_row_ - base;
+    QModelIndex at = r >= 0 && r < rows ? model_->index(int(r), current_col_) : QModelIndex();
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+  }
+  --syncing_;
+}
+
+void CNCBrowserGrid::ScrollToRow(long row) {
+  long records = model_->record_count();
+  row = std::max(0L, std::min(row, records - 1));
+  if (Windowed()) {
+    long base = model_->window_base(), rows = model_->rowCount();
+    bool low = base > 0 && row < base + kWindowMargin;
+    bool high = base + rows < records && row + PageRows() > base + rows - kWindowMargin;
+    if (low || high) MoveWindow(row - rows / 2);
+  }
+  verticalScrollBar()->setValue(int(row - model_->window_base()));
+  UpdateRowBar();
+}
+
+void CNCBrowserGrid::KeepRowInWindow(long row) {
+  long base = model_->window_base(), rows = model_->rowCount();
+  bool low = base > 0 && row < base + kWindowMargin;
+  bool high = base + rows < model_->record_count() && row >= base + rows - kWindowMargin;
+  if (!low && !high) return;
+  long top = model_->window_base() + std::max(rowAt(0), 0);
+  MoveWindow(row - rows / 2);
+  // The rows on screen stay where they were when they still can.
+  verticalScrollBar()->setValue(int(top - model_->window_base()));
+  scrollTo(model_->index(int(row - model_->window_base()), current_col_));
+}
+
+void CNCBrowserGrid::PrepareWindowForKey(QKeyEvent* event) {
+  if (!Windowed()) return;
+  bool ctrl = event->modifiers() & Qt::ControlModifier;
+  // Ctrl+End and Ctrl+Home go to the last and first window; Qt's own move
+  // does the rest, from the current cell or, when that is outside the
+  // window, from the window's other end.
+  if (ctrl && (event->key() == Qt::Key_End || event->key() == Qt::Key_Home)) {
+    bool end = event->key() == Qt::Key_End;
+    MoveWindow(end ? model_->record_count() : 0);
+    if (!currentIndex().isValid() && model_->rowCount() > 0) {
+      ++syncing_;
+      selectionModel()->setCurrentIndex(model_->index(end ? 0 : model_->rowCount() - 1, current_col_),
+                                        QItemSelectionModel::NoUpdate);
+      --syncing_;
+    }
+    return;
+  }
+  if (current_row_ >= 0) KeepRowInWindow(current_row_);
+}
+
+std::pair<long, long> CNCBrowserGrid::SelectedRowsOf(int left, int right, int top, int bottom) const {
+  long base = model_->window_base();
+  long first = base + top, last = base + bottom;
+  long end = base + model_->rowCount() - 1;
+  bool cut = (top == 0 && base > 0) || (last == end && end < model_->record_count() - 1);
+  if (!cut) return {first, last};
+  // Every column of the range has the same remembered span whose part in
+  // the window is this range.
+  std::pair<long, long> span{-1, -1};
+  for (int c = left; c <= right; ++c) {
+    auto it = cut_.find(model_->ColumnVar(c + 1));
+    if (it == cut_.end()) return {first, last};
+    bool found = false;
+    for (const auto& s : it->second) {
+      if (std::max(s.first, base) != first || std::min(s.second, end) != last) continue;
+      if (span.first >= 0 && s != span) continue;
+      span = s;
+      found = true;
+      break;
+    }
+    if (!found) return {first, last};
+  }
+  return span;
+}
+
+void CNCBrowserGrid::ApplySelection(const std::vector<GridRange>& ranges) {
+  long base = model_->window_base(), records = model_->record_count();
+  int rows = model_->rowCount(), cols = model_->columnCount();
+  cut_.clear();
+  outside_.clear();
+  QItemSelection sel;
+  size_t place = 0;
+  for (const GridRange& g : ranges) {
+    int l = std::max(g.left, 1) - 1, r = std::min(g.right, cols) - 1;
+    long t = std::max(g.top, 1) - 1, b = std::min<long>(g.bottom, records) - 1;
+    if (l > r || t > b) continue;
+    long wt = std::max(t, base) - base, wb = std::min(b, base + rows - 1) - base;
+    if (wt > wb) {
+      outside_.push_back({place++, {l + 1, int(t + 1), r + 1, int(b + 1)}});
+      continue;
+    }
+    ++place;
+    sel.select(model_->index(int(wt), l), model_->index(int(wb), r));
+    if (t < base || b >= base + rows)
+      for (int c = l; c <= r; ++c) cut_[model_->ColumnVar(c + 1)].push_back({t, b});
+  }
+  ++syncing_;
+  selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+  --syncing_;
 }
 
 void CNCBrowserGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
@@ -507,7 +728,7 @@ bool CNCBrowserGrid::EditCell(int row, int col, const QString& text) {
 }
 
 int CNCBrowserGrid::SetValuesRange(int row, int col, int rows, int cols, const QStringList& texts) {
-  if (row < 1 || col < 1 || rows < 1 || cols < 1 || long(row) + rows - 1 > model_->rowCount() ||
+  if (row < 1 || col < 1 || rows < 1 || cols < 1 || long(row) + rows - 1 > model_->record_count() ||
       long(col) + cols - 1 > model_->columnCount())
     return 0;
   std::vector<CellsCommand::Cell> cells;
@@ -527,13 +748,16 @@ int CNCBrowserGrid::SetValuesRange(int row, int col, int rows, int cols, const Q
 void CNCBrowserGrid::ClearCells() {
   std::vector<CellsCommand::Cell> cells;
   QModelIndex current = currentIndex();
-  QItemSelection sel = selectionModel()->selection();
-  if (sel.isEmpty() && current.isValid()) sel.select(current, current);
-  for (const QItemSelectionRange& r : sel)
-    for (int c = r.left(); c <= r.right(); ++c)
-      for (int i = r.top(); i <= r.bottom(); ++i) {
-        if (model_->global_view() && c != 0) continue;  // the type column stays
-        cells.push_back({i + 1, c + 1, model_->Snapshot(i + 1, c + 1), QString()});
+  std::vector<GridRange> sel = Selection();
+  if (sel.empty() && current.isValid()) {
+    int r = model_->GridRow(current.row());
+    sel.push_back({current.column() + 1, r, current.column() + 1, r});
+  }
+  for (const GridRange& g : sel)
+    for (int c = g.left; c <= g.right; ++c)
+      for (int i = g.top; i <= g.bottom; ++i) {
+        if (model_->global_view() && c != 1) continue;  // the type column stays
+        cells.push_back({i, c, model_->Snapshot(i, c), QString()});
       }
   if (!cells.empty() && !(model_->read_only && model_->read_only()))
     undo_->push(new CellsCommand("Clear Cells", model_, std::move(cells)));
@@ -545,37 +769,33 @@ void CNCBrowserGrid::ClearCells() {
 
 std::vector<GridRange> CNCBrowserGrid::Selection() const {
   std::vector<GridRange> out;
-  for (const QItemSelectionRange& r : selectionModel()->selection())
-    out.push_back({r.left() + 1, r.top() + 1, r.right() + 1, r.bottom() + 1});
+  for (const QItemSelectionRange& r : selectionModel()->selection()) {
+    auto rows = SelectedRowsOf(r.left(), r.right(), r.top(), r.bottom());
+    out.push_back({r.left() + 1, int(rows.first + 1), r.right() + 1, int(rows.second + 1)});
+  }
+  for (const auto& [at, g] : outside_) out.insert(out.begin() + long(std::min(at, out.size())), g);
   return out;
 }
 
 std::vector<GridRange> CNCBrowserGrid::SelectedColumns() const {
   std::vector<GridRange> out;
-  int rows = model_->rowCount();
-  for (const QItemSelectionRange& r : selectionModel()->selection())
-    if (rows > 0 && r.top() == 0 && r.bottom() == rows - 1) out.push_back({r.left() + 1, 0, r.right() + 1, 0});
+  long rows = model_->record_count();
+  for (const GridRange& g : Selection())
+    if (rows > 0 && g.top == 1 && g.bottom == rows) out.push_back({g.left, 0, g.right, 0});
   return out;
 }
 
 std::vector<GridRange> CNCBrowserGrid::SelectedRows() const {
   std::vector<GridRange> out;
   int cols = model_->columnCount();
-  for (const QItemSelectionRange& r : selectionModel()->selection())
-    if (cols > 0 && r.left() == 0 && r.right() == cols - 1) out.push_back({0, r.top() + 1, 0, r.bottom() + 1});
+  for (const GridRange& g : Selection())
+    if (cols > 0 && g.left == 1 && g.right == cols) out.push_back({0, g.top, 0, g.bottom});
   return out;
 }
 
 void CNCBrowserGrid::SetSelection(const std::vector<GridRange>& ranges) {
   busy_ = true;
-  clearSelection();
-  int rows = model_->rowCount(), cols = model_->columnCount();
-  for (const GridRange& g : ranges) {
-    int l = std::max(g.left, 1) - 1, t = std::max(g.top, 1) - 1;
-    int r = std::min(g.right, cols) - 1, b = std::min(g.bottom, rows) - 1;
-    if (l > r || t > b) continue;
-    selectionModel()->select(QItemSelection(model_->index(t, l), model_->index(b, r)), QItemSelectionModel::Select);
-  }
+  ApplySelection(ranges);
   busy_ = false;
   if (!ranges.empty()) OnSelectionChanged(ranges.back().left);
 }
@@ -606,7 +826,13 @@ void CNCBrowserGrid::OnSelectionChanged(int left_col) {
 
 // ---- scrolling and counts
 
-int CNCBrowserGrid::TopRow() const { return model_->rowCount() ? std::max(rowAt(0), 0) + 1 : 0; }
+int CNCBrowserGrid::TopRow() const { return model_->rowCount() ? model_->GridRow(std::max(rowAt(0), 0)) : 0; }
+
+int CNCBrowserGrid::CurrentRow() const {
+  if (Windowed() && current_row_ >= 0) return int(current_row_ + 1);
+  QModelIndex cur = currentIndex();
+  return cur.isValid() ? model_->GridRow(cur.row()) : 0;
+}
 
 int CNCBrowserGrid::LeftCol() const {
   if (!model_->columnCount()) return 0;
@@ -615,8 +841,8 @@ int CNCBrowserGrid::LeftCol() const {
 }
 
 void CNCBrowserGrid::SetTopRow(int row) {
-  if (row < 1 || row > model_->rowCount()) return;
-  verticalScrollBar()->setValue(row - 1);
+  if (row < 1 || row > model_->record_count()) return;
+  ScrollToRow(row - 1);
 }
 
 void CNCBrowserGrid::SetLeftCol(int col) {
@@ -684,6 +910,7 @@ int CNCBrowserGrid::VirtualKey(int k) {
 }
 
 void CNCBrowserGrid::MoveAndEdit(int drow, int dcol) {
+  if (Windowed() && current_row_ >= 0) KeepRowInWindow(current_row_);
   QModelIndex cur = currentIndex();
   if (!cur.isValid()) return;
   int r = std::max(0, std::min(cur.row() + drow, model_->rowCount() - 1));
@@ -709,6 +936,8 @@ void CNCBrowserGrid::keyPressEvent(QKeyEvent* event) {
   int vk = VirtualKey(event->key());
   Qt::KeyboardModifiers m = event->modifiers();
   bool shift = m & Qt::ShiftModifier, ctrl = m & Qt::ControlModifier, alt = m & Qt::AltModifier;
+  // Keys work from the current cell: its rows come into the window first.
+  PrepareWindowForKey(event);
   // Keys a cell editor passes on (Enter) belong to the editor's own closing.
   if (state() == QAbstractItemView::EditingState && vk == 13) {
     event->accept();
@@ -757,12 +986,14 @@ void CNCBrowserGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEdit
 // ---- context menu
 
 void CNCBrowserGrid::contextMenuEvent(QContextMenuEvent* event) {
-  QModelIndex at = indexAt(event->pos());
+  ShowMenuAt(indexAt(event->pos()), event->globalPos());
+}
+
+void CNCBrowserGrid::ShowMenuAt(const QModelIndex& at, const QPoint& global) {
   if (SelectedColumns().empty() && SelectedRows().empty() && at.isValid()) {
     selectionModel()->select(at, QItemSelectionModel::Select);
     OnSelectionChanged(at.column() + 1);
   }
-  QPoint global = event->globalPos();
   QPointer<CNCBrowserGrid> self = this;
   ScriptValue r = call_script("GridOnShowMenu", "");
   if (!self || !r.ok || !DialogAlive()) return;

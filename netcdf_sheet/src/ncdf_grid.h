@@ -2,16 +2,24 @@
 // model with frozen columns (an overlay view sharing model and selection),
 // an undo stack whose steps write the file, the key and context-menu hooks
 // of scripts, and the operations the Grid script functions use.
+//
+// A dimension of millions of rows reaches the view as a window of
+// kWindowRows rows that follows the scrolling (Qt's header keeps an entry
+// per row it is given); a scroll bar of our own spans the whole dimension,
+// and the selection and the current cell are kept in the file's rows.
 #pragma once
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "ncdf/ncdf_names.h"  // NCDF_API
 #include "ncdf_display_names.h"
 
+class QScrollBar;
 class QUndoStack;
 
 namespace ncdf {
@@ -26,6 +34,9 @@ struct GridRange {
 
 class NCDF_API CNCBrowserGrid : public QTableView {
  public:
+  // The most rows the views get at a time.
+  static constexpr int kWindowRows = 65536;
+
   CNCBrowserGrid(CNCBrowserDlg* dialog, QWidget* parent);
   ~CNCBrowserGrid() override;
 
@@ -61,6 +72,8 @@ class NCDF_API CNCBrowserGrid : public QTableView {
   // Clears the selection, then selects the ranges; the last one is
   // reported as a selection change.
   void SetSelection(const std::vector<GridRange>& ranges);
+  // The current cell's row (1-based, the file's counting; 0: none).
+  int CurrentRow() const;
   int TopRow() const;
   int LeftCol() const;
   void SetTopRow(int row);
@@ -104,6 +117,26 @@ class NCDF_API CNCBrowserGrid : public QTableView {
   void ClearCells();
   void MoveAndEdit(int drow, int dcol);
   void GeneralKey(QKeyEvent* event);
+  void ShowMenuAt(const QModelIndex& at, const QPoint& global);
+
+  // ---- the row window (rows here 0-based, the file's counting)
+  bool Windowed() const;
+  int PageRows() const;
+  // Moves the window to start at `base`: the selection and the current
+  // cell stay on their rows of the file (editors close first).
+  void MoveWindow(long base);
+  // Shows `row` at the top, moving the window when it comes near an end.
+  void ScrollToRow(long row);
+  // Gives the row room to move a page or more either way inside the window.
+  void KeepRowInWindow(long row);
+  void PrepareWindowForKey(QKeyEvent* event);
+  void FollowViewScroll(int value);
+  void UpdateRowBar();
+  void CloseEditors();
+  // The selection made of file rows: shown clipped to the window; the
+  // parts it cuts off are remembered by variable.
+  void ApplySelection(const std::vector<GridRange>& ranges);
+  std::pair<long, long> SelectedRowsOf(int left, int right, int top, int bottom) const;
 
   QPointer<CNCBrowserDlg> dialog_;
   CNCSheetModel* model_;
@@ -113,6 +146,17 @@ class NCDF_API CNCBrowserGrid : public QTableView {
   bool busy_ = false;
   bool initialised_ = false;
   bool locked_ = false;
+
+  QScrollBar* row_bar_ = nullptr;
+  int syncing_ = 0;  // selection and current changes of our own
+  bool window_pending_ = false;
+  long current_row_ = -1;
+  int current_col_ = 0;
+  // Selected row spans (first, last) that the window cuts, by variable id,
+  // and selected ranges wholly outside the window with their place in the
+  // list they were selected by.
+  std::map<int, std::vector<std::pair<long, long>>> cut_;
+  std::vector<std::pair<size_t, GridRange>> outside_;
 };
 
 }  // namespace ncdf

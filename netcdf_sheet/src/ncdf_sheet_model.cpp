@@ -374,6 +374,7 @@ void CNCSheetModel::SetFile(int ncid) {
 
 void CNCSheetModel::ShowGlobal(int count) {
   beginResetModel();
+  base_ = 0;
   DropCache();
   global_ = true;
   vars_.assign(1, -1);
@@ -385,6 +386,7 @@ void CNCSheetModel::ShowGlobal(int count) {
 
 void CNCSheetModel::ShowColumns(int dim, const std::vector<int>& vars, int marker, long records) {
   beginResetModel();
+  base_ = 0;
   DropCache();
   global_ = false;
   dim_ = dim;
@@ -397,6 +399,7 @@ void CNCSheetModel::ShowColumns(int dim, const std::vector<int>& vars, int marke
 
 void CNCSheetModel::ShowNothing() {
   beginResetModel();
+  base_ = 0;
   DropCache();
   global_ = false;
   dim_ = -1;
@@ -411,8 +414,37 @@ void CNCSheetModel::SetRecordCount(long records) {
   if (std::max(records, 0L) == records_) return;
   beginResetModel();
   records_ = std::max(records, 0L);
+  base_ = 0;
   DropCache();
   endResetModel();
+}
+
+void CNCSheetModel::SetRowWindow(int rows) {
+  beginResetModel();
+  window_ = std::max(rows, 0);
+  base_ = 0;
+  endResetModel();
+}
+
+void CNCSheetModel::SetWindowBase(long base) {
+  long last = window_ > 0 ? std::max(records_ - window_, 0L) : 0;
+  base = std::max(0L, std::min(base, last));
+  if (base == base_) return;
+  int rows = rowCount();
+  // Indexes the views hold (the current cell, the anchor of a Shift
+  // selection, a pressed cell) stay on their records or become invalid.
+  const QModelIndexList from = persistentIndexList();
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const QModelIndex& i : from) {
+    long r = base_ + i.row() - base;
+    to.push_back(r >= 0 && r < rows ? createIndex(int(r), i.column()) : QModelIndex());
+  }
+  changePersistentIndexList(from, to);
+  base_ = base;
+  cell_r_ = cell_c_ = -1;
+  if (rows > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
+  if (rows > 0) emit headerDataChanged(Qt::Vertical, 0, rows - 1);
 }
 
 void CNCSheetModel::MoveColumn(int from, int to) {
@@ -838,7 +870,8 @@ bool CNCSheetModel::Restore(int r, int c, const QByteArray& bytes, bool sync) {
 
 int CNCSheetModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() || ncid_ < 0) return 0;
-  return int(std::min<long>(records_, INT32_MAX));
+  long rows = window_ > 0 ? std::min<long>(records_, window_) : records_;
+  return int(std::min<long>(rows, INT32_MAX));
 }
 
 int CNCSheetModel::columnCount(const QModelIndex& parent) const {
@@ -858,7 +891,7 @@ QVariant CNCSheetModel::StyleData(const CellStyle& s, int role) const {
 
 QVariant CNCSheetModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return QVariant();
-  int r = index.row() + 1, c = index.column() + 1;
+  int r = GridRow(index.row()), c = index.column() + 1;
   if (role == Qt::EditRole) return EditText(r, c);
   if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::BackgroundRole &&
       role != Qt::TextAlignmentRole)
@@ -871,7 +904,7 @@ QVariant CNCSheetModel::data(const QModelIndex& index, int role) const {
 QVariant CNCSheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::BackgroundRole) return QVariant();
   CellStyle s;
-  bool ok = orientation == Qt::Horizontal ? CachedStyle(0, section + 1, &s) : CachedStyle(section + 1, 0, &s);
+  bool ok = orientation == Qt::Horizontal ? CachedStyle(0, section + 1, &s) : CachedStyle(GridRow(section), 0, &s);
   if (!ok) return QVariant();
   if (role == Qt::ForegroundRole && s.text_color == QColor(0, 0, 0)) return QVariant();
   return StyleData(s, role);
@@ -886,7 +919,7 @@ Qt::ItemFlags CNCSheetModel::flags(const QModelIndex& index) const {
 
 bool CNCSheetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::EditRole) return false;
-  int r = index.row() + 1, c = index.column() + 1;
+  int r = GridRow(index.row()), c = index.column() + 1;
   QString text = value.toString();
   bool ok = edit_hook ? edit_hook(r, c, text) : StoreCellValue(r, c, text) == 1;
   emit dataChanged(index, index);

@@ -6,7 +6,8 @@
 // Cells are counted as the grid counts them: row 0 is the header row and
 // column 0 the row-header column; data cells start at (1, 1). The Qt model
 // shows data cell (r, c) at index (r - 1, c - 1) and the headers as header
-// data.
+// data. A view over millions of rows gets a window of them instead (see
+// SetRowWindow): Qt's views keep state for every row they are given.
 #pragma once
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -89,6 +90,19 @@ class NCDF_API CNCSheetModel : public QAbstractTableModel {
   const SheetOptions& options() const { return options_; }
   // Number format text, for example %.5lf.
   std::string NumberFormat() const;
+  // The Qt model shows at most `rows` rows (0: all of them), from record
+  // `window_base()` on; grid counting (LoadCellStyle and the others) stays
+  // absolute. Every new set of rows starts the window at 0.
+  void SetRowWindow(int rows);
+  // Moves the window (clamped to the records): the same rows show other
+  // records, the views are told that every cell and row label changed.
+  // Persistent indexes follow their records (invalid outside the window);
+  // views should hold few (no large selection) when it moves.
+  void SetWindowBase(long base);
+  long window_base() const { return base_; }
+  // The grid row (1-based) of a Qt model row, and the other way round.
+  int GridRow(int model_row) const { return int(base_ + model_row + 1); }
+  int ModelRow(long grid_row) const { return int(grid_row - 1 - base_); }
   // Forgets every cached value and attribute (after writes and reloads).
   void DropCache();
   // Tells the views that every cell may look different now.
@@ -151,6 +165,8 @@ class NCDF_API CNCSheetModel : public QAbstractTableModel {
   int dim_ = -1;
   int marker_ = -1;
   long records_ = 0;
+  int window_ = 0;
+  long base_ = 0;
   int frozen_ = 0;
   std::vector<int> vars_;
   SheetOptions options_;

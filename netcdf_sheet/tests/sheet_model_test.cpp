@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QPersistentModelIndex>
+
 #include "nc/lm_nc.h"
 #include "ncdf_grid.h"
 #include "ncdf_sheet_model.h"
@@ -220,6 +222,51 @@ TEST_F(SheetModelTest, HeadersMarkersAndFrozenColumns) {
   EXPECT_EQ(model_.index(0, Col("label") - 1).data().toString(), "hello");
   EXPECT_EQ(model_.headerData(Col("label") - 1, Qt::Horizontal, Qt::DisplayRole).toString(), "label");
   EXPECT_EQ(model_.headerData(4, Qt::Vertical, Qt::DisplayRole).toString(), "5");
+}
+
+// A window of rows: the Qt model shows `rows` records from a base that
+// moves; grid counting, header labels, edits and the indexes views hold
+// follow the records.
+TEST_F(SheetModelTest, RowWindowShowsRecordsFromItsBase) {
+  const int time = Col("time") - 1;
+  model_.SetRowWindow(4);
+  Open("sheet");  // new rows start the window at 0
+  EXPECT_EQ(model_.rowCount(), 4);
+  EXPECT_EQ(model_.record_count(), 6);
+  QPersistentModelIndex held(model_.index(3, time));
+  struct Case {
+    long base;
+    long shown;  // the base after clamping
+    const char* first_text;
+    const char* first_label;
+    int held_row;  // -1: invalid
+  };
+  const Case cases[] = {
+      {1, 1, "1.00000", "2", 2}, {2, 2, "2.00000", "3", 1}, {9, 2, "2.00000", "3", 1},
+      {-3, 0, "0.00000", "1", 3}, {1, 1, "1.00000", "2", 2}, {0, 0, "0.00000", "1", 3},
+  };
+  for (const Case& c : cases) {
+    model_.SetWindowBase(c.base);
+    EXPECT_EQ(model_.window_base(), c.shown) << c.base;
+    EXPECT_EQ(model_.index(0, time).data().toString(), c.first_text) << c.base;
+    EXPECT_EQ(model_.headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), c.first_label) << c.base;
+    EXPECT_EQ(held.isValid() ? held.row() : -1, c.held_row) << c.base;
+  }
+  // An index the window leaves becomes invalid and stays so.
+  model_.SetWindowBase(2);
+  model_.SetWindowBase(0);
+  QPersistentModelIndex first(model_.index(0, time));
+  model_.SetWindowBase(2);
+  EXPECT_FALSE(first.isValid());
+  // An edit of a window row writes its record.
+  EXPECT_TRUE(model_.setData(model_.index(1, Col("temp") - 1), "42", Qt::EditRole));
+  EXPECT_EQ(Stored("temp", 3), 42.0);
+  EXPECT_EQ(model_.GridRow(1), 4);
+  EXPECT_EQ(model_.ModelRow(4), 1);
+  // Without a window every record is a row.
+  model_.SetRowWindow(0);
+  Open("sheet");
+  EXPECT_EQ(model_.rowCount(), 6);
 }
 
 TEST_F(SheetModelTest, MarkerOfADimensionWithItsOwnVariable) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "ruler_marks.h"
 #include "toolbar_glyphs.h"
 #include "toolbar_table.h"
 
@@ -195,6 +196,9 @@ int main(int argc, char** argv) {
   bool ok = save(splash(), out, "bitmaps/148.png") && save(mdi_picture(), out, "bitmaps/200.png") &&
             save(icon(), out, "icons/2.png") &&
             save(face_glyphs(), out, "bitmaps/514.png") && save(event_icons(), out, "bitmaps/162.png");
+  // The text editor's ruler markers: images 171, 173, 175, 177 and their masks.
+  for (int id = 171; id <= 178; ++id)
+    ok = save(rulermarks::MarkImage(id), out, QString("bitmaps/%1.png").arg(id)) && ok;
   // The strips: "N.png" at 16 pixels, "N-24.png" (a resource known by that
   // name) at 24.
   for (const toolbars::Bar& bar : toolbars::kBars) {

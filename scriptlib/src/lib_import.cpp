@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +17,15 @@ namespace lmlib {
 namespace {
 
 constexpr size_t kChunk = 8192;
+// The read buffer: a plain line must fit in it whole (with one more chunk).
+constexpr size_t kBuffer = 16 * kChunk;
 constexpr size_t kBlock = size_t(2) << 20;
+// Plain lines wider than this take the lexer's way: column-major stores of
+// many columns at once would each touch another page.
+constexpr int kPlainMaxCols = 64;
 
-enum Kind : uint8_t { kBlank = 1, kNumber = 3, kText = 4, kEnd = 6, kNext = 7, kStop = 8 };
+// kDense: the run of plain lines stands here in the stream.
+enum Kind : uint8_t { kBlank = 1, kNumber = 3, kText = 4, kEnd = 6, kNext = 7, kStop = 8, kDense = 9 };
 
 bool blank_or_tab(char c) { return c == ' ' || c == '\t'; }
 
@@ -107,6 +114,103 @@ bool parse_number(const std::string& s, double* out) {
   return true;
 }
 
+bool digit(char c) { return unsigned(c - '0') < 10; }
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A line of plain decimals at p: digits with an optional leading minus,
+// point and exponent (read exactly as strtod reads them: short ones by one
+// exact product or quotient, the others by from_chars), between
+// runs of blanks and tabs (`blanks`) or single `sep` characters with spaces
+// around them, ended by LF, CR LF or a lone CR. Returns the bytes of the line
+// with its end and the values in v[0 .. *n), 0 when the line is anything else
+// (the lexer then reads it), -1 when the buffer ends before the line does.
+ptrdiff_t plain_line(const char* p, const char* e, bool blanks, char sep, double* v, int* n) {
+  const char* line = p;
+  int k = 0;
+  if (blanks)
+    while (p < e && (*p == ' ' || *p == '\t')) ++p;
+  for (;;) {
+    if (!blanks)
+      while (p < e && *p == ' ') ++p;
+    const char* start = p;
+    bool minus = p < e && *p == '-';
+    if (minus) ++p;
+    // The first 19 digits as an integer m, and a power of ten.
+    uint64_t m = 0;
+    int count = 0, scale = 0;
+    const char* d = p;
+    for (; p < e && digit(*p); ++p, ++count)
+      if (count < 19) m = m * 10 + uint64_t(*p - '0');
+    bool any = p > d;
+    if (p < e && *p == '.') {
+      const char* f = ++p;
+      for (; p < e && digit(*p); ++p, ++count, --scale)
+        if (count < 19) m = m * 10 + uint64_t(*p - '0');
+      any = any || p > f;
+    }
+    if (p == e) return -1;
+    if (!any) return 0;
+    if (*p == 'e' || *p == 'E') {
+      const char* x = p + 1;
+      bool down = x < e && *x == '-';
+      if (x < e && (*x == '+' || *x == '-')) ++x;
+      const char* xd = x;
+      int power = 0;
+      while (x < e && digit(*x)) {
+        if (power < 100000) power = power * 10 + (*x - '0');
+        ++x;
+      }
+      if (x == e) return -1;
+      if (x == xd) return 0;
+      scale += down ? -power : power;
+      p = x;
+    }
+    if (k == kPlainMaxCols) return 0;
+    if (count <= 19 && m == 0) {
+      v[k] = minus ? -0.0 : 0.0;
+    } else if (count <= 19 && m <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
+      // Both m and the power of ten are exact doubles: one division or
+      // product rounds once, to the double nearest the decimal (as strtod).
+      double a = double(m);
+      a = scale < 0 ? a / kPowersOfTen[-scale] : a * kPowersOfTen[scale];
+      v[k] = minus ? -a : a;
+    } else {
+      auto r = std::from_chars(start, p, v[k]);
+      if (r.ec != std::errc() || r.ptr != p) return 0;  // out of range: strtod's results
+    }
+    ++k;
+    const char* q = p;
+    if (blanks) {
+      while (q < e && (*q == ' ' || *q == '\t')) ++q;
+    } else {
+      while (q < e && *q == ' ') ++q;
+    }
+    if (q == e) return -1;
+    if (*q == '\n' || *q == '\r') {
+      *n = k;
+      if (*q == '\n') return q + 1 - line;
+      if (q + 1 == e) return -1;
+      if (q[1] == '\r') return 0;  // runs of CRs are the lexer's
+      return q + (q[1] == '\n' ? 2 : 1) - line;
+    }
+    if (blanks) {
+      if (q == p) return 0;
+    } else {
+      if (*q != sep) return 0;
+      ++q;
+    }
+    p = q;
+  }
+}
+
+// A separator that can stand between plain decimals without being read as
+// part of one.
+bool plain_separator(char c) {
+  return !digit(c) && !std::strchr(".+-eE \n\r\x1a\"", c) && c != 0;
+}
+
 }  // namespace
 
 Import::Import(const ImportOptions& o) : opt_(o) {
@@ -118,7 +222,32 @@ Import::Import(const ImportOptions& o) : opt_(o) {
   for (int c = 0; c < 256; ++c) stop_[c] = sep_[c];
   stop_[static_cast<unsigned char>(opt_.record)] = true;
   stop_[unsigned('\r')] = stop_[0] = stop_[26] = true;
-  buf_.resize(kChunk);
+  buf_.resize(kBuffer);
+  // Plain lines: LF records, decimal points, no number texts kept.
+  bool blanks = skip_blanks_ && seps.find_first_not_of(" \t") == std::string::npos;
+  bool one = seps.size() == 1 && plain_separator(seps[0]);
+  plain_ok_ = opt_.record == '\n' && opt_.decimal == '.' && !opt_.keep_number_text && (blanks || one);
+  plain_blanks_ = blanks;
+  plain_sep_ = one ? seps[0] : 0;
+}
+
+Import::~Import() { x_free(dense_); }
+
+// Moves the unread bytes to the front of the buffer and reads a chunk
+// behind them; the bytes read (0 at the end, or when the buffer is full).
+size_t Import::Refill() {
+  size_t keep = len_ - pos_;
+  if (keep + kChunk > buf_.size()) return 0;
+  if (keep) std::memmove(buf_.data(), buf_.data() + pos_, keep);
+  pos_ = 0;
+  len_ = keep;
+  size_t got = src_->Read(buf_.data() + keep, kChunk);
+  len_ += got;
+  read_total_ += got;
+  if (progress_ && got) progress_(progress_ctx_, read_total_);
+  // A UTF-8 byte-order mark before the text is no part of the first field.
+  if (read_total_ == got && got >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+  return got;
 }
 
 int Import::Get() {
@@ -126,16 +255,11 @@ int Import::Get() {
   for (;;) {
     if (ended_) return -1;
     if (pos_ == len_) {
-      len_ = src_->Read(buf_.data(), kChunk);
-      pos_ = 0;
-      read_total_ += len_;
-      if (progress_ && len_) progress_(progress_ctx_, read_total_);
-      if (len_ == 0) {
+      pos_ = len_ = 0;
+      if (Refill() == 0) {
         ended_ = true;
         return -1;
       }
-      // A UTF-8 byte-order mark before the text is no part of the first field.
-      if (read_total_ == len_ && len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
       if (pos_ == len_) continue;
     }
     int c = static_cast<unsigned char>(buf_[pos_++]);
@@ -155,8 +279,121 @@ int Import::Get() {
 
 void Import::Unget(int c) { pushed_[npushed_++] = c; }
 
+// Reads plain lines while they come, each as wide as the first, into the
+// dense block; the lexer goes on at the first other line. Called between
+// records only, so that the parser has nothing pending.
+void Import::PlainLines() {
+  double v[kPlainMaxCols];
+  while (!ended_) {
+    int n = 0;
+    ptrdiff_t used = plain_line(buf_.data() + pos_, buf_.data() + len_, plain_blanks_, plain_sep_, v, &n);
+    if (used < 0 && Refill() > 0) continue;
+    if (used <= 0 || !DenseRow(v, n)) break;
+    pos_ += size_t(used);
+  }
+  if (dense_rows_ > 0) EndDense();
+}
+
+bool Import::DenseRow(const double* v, int64_t n) {
+  if (dense_rows_ == 0) {
+    // The run starts: a block sized for the rest of the text by the mean
+    // length of the lines in the buffer (a little more; the block is cut to
+    // size at the end and grows if need be).
+    size_t lines = size_t(std::count(buf_.data() + pos_, buf_.data() + len_, '\n'));
+    if (!lines) lines = size_t(std::count(buf_.data() + pos_, buf_.data() + len_, '\r'));
+    if (!lines) lines = 1;
+    uint64_t done = read_total_ - (len_ - pos_);
+    uint64_t total = src_->Size();
+    uint64_t rest = total > done ? total - done : len_ - pos_;
+    double estimate = double(rest) / (double(len_ - pos_) / double(lines)) * 1.01 + 16;
+    int64_t first = rows_ + pending_ends_;
+    double most = double(INT32_MAX - 1) / double(n) - double(first);
+    if (most < 1) {
+      dense_over_ = true;
+      return false;
+    }
+    dense_cols_ = n;
+    dense_first_ = first;
+    dense_from_ = done;
+    if (!DenseStride(first + int64_t(std::min(estimate, most)))) {
+      dense_over_ = true;
+      return false;
+    }
+    FlushEnds();
+    uint8_t mark = kDense;
+    PutBytes(&mark, 1);
+  } else if (n != dense_cols_) {
+    return false;
+  } else if (dense_first_ + dense_rows_ == dense_stride_) {
+    // Short of rows: a new estimate by the mean length of the run's lines.
+    uint64_t done = read_total_ - (len_ - pos_);
+    uint64_t total = src_->Size();
+    double rest = total > done ? double(total - done) : 0;
+    double mean = double(done - dense_from_) / double(dense_rows_);
+    double most = double(INT32_MAX - 1) / double(n);
+    double grown = std::max(double(dense_stride_) * 1.25, double(dense_stride_) + rest / mean * 1.01) + 16;
+    grown = std::min(grown, most);
+    if (grown <= double(dense_stride_) || !DenseStride(int64_t(grown))) return false;
+  }
+  double* at = dense_ + 1 + dense_first_ + dense_rows_;
+  for (int64_t c = 0; c < n; ++c) at[c * dense_stride_] = v[c];
+  ++dense_rows_;
+  return true;
+}
+
+// Gives the dense block `stride` rows a column, the run's values moved along.
+bool Import::DenseStride(int64_t stride) {
+  size_t bytes = (size_t(stride) * size_t(dense_cols_) + 1) * sizeof(double);
+  if (dense_ && stride < dense_stride_) {
+    for (int64_t c = 1; c < dense_cols_; ++c)
+      std::memmove(dense_ + 1 + dense_first_ + c * stride, dense_ + 1 + dense_first_ + c * dense_stride_,
+                   size_t(dense_rows_) * sizeof(double));
+    if (void* p = x_realloc(dense_, bytes)) dense_ = static_cast<double*>(p);
+    dense_stride_ = stride;
+    return true;
+  }
+  auto* p = static_cast<double*>(x_malloc(bytes));
+  if (!p) return false;
+  hint_huge_pages(p, bytes);
+  if (dense_)
+    for (int64_t c = 0; c < dense_cols_; ++c)
+      std::memcpy(p + 1 + dense_first_ + c * stride, dense_ + 1 + dense_first_ + c * dense_stride_,
+                  size_t(dense_rows_) * sizeof(double));
+  x_free(dense_);
+  dense_ = p;
+  dense_stride_ = stride;
+  return true;
+}
+
+// The run is over: its rows count as records of the stream, the last one's
+// end still pending as after any record.
+void Import::EndDense() {
+  dense_over_ = true;
+  rows_ = dense_first_ + dense_rows_ - 1;
+  pending_ends_ = 1;
+  if (dense_cols_ > cols_) cols_ = dense_cols_;
+  fields_ += dense_rows_ * dense_cols_;
+}
+
+bool Import::AllocValues(MatrixDesc* m) {
+  if (dense_ && dense_cols_ == cols_) {
+    // Every row is as wide as the run's: its block becomes the values, the
+    // other rows are filled in by Build.
+    if (rows_ != dense_stride_ && !DenseStride(rows_)) return false;
+    m->elems = dense_;
+    m->rows = int32_t(rows_);
+    m->cols = int32_t(cols_);
+    m->count = int32_t(rows_ * cols_);
+    dense_ = nullptr;
+    dense_taken_ = true;
+    return true;
+  }
+  return vn_AllocRealMatrix(m, int32_t(rows_), int32_t(cols_)) != 0;
+}
+
 int Import::NextToken(int* slot) {
   const int rec = static_cast<unsigned char>(opt_.record);
+  if (plain_ok_ && record_start_ && !dense_over_ && npushed_ == 0 && records_ == rseps_) PlainLines();
   int c = Get();
   if (skip_blanks_)
     while (c == ' ' || c == '\t') c = Get();
@@ -164,12 +401,14 @@ int Import::NextToken(int* slot) {
     if (!eof_rsep_) {
       eof_rsep_ = true;  // the last record is closed once
       record_start_ = true;
+      ++rseps_;
       return RSEP;
     }
     return 0;
   }
   if (c == rec) {
     record_start_ = true;
+    ++rseps_;
     return RSEP;
   }
   if (IsSep(c)) {
@@ -278,6 +517,7 @@ void Import::Field(int slot) {
 }
 
 void Import::EndRecord() {
+  ++records_;
   if (cur_fields_ > cols_) cols_ = cur_fields_;
   cur_fields_ = 0;
   ++pending_ends_;
@@ -309,6 +549,7 @@ bool Import::Run(ImportSource* src, void (*progress)(void*, uint64_t), void* ctx
   progress_ctx_ = ctx;
   const char* env = std::getenv("YYDEBUG");
   int trace = env && env[0] >= '0' && env[0] <= '9' ? env[0] - '0' : 0;
+  if (trace) plain_ok_ = false;  // a trace shows every line's tokens
   int rc;
   try {
     rc = run_import_parser(this, trace);
@@ -361,6 +602,23 @@ bool Import::Build(MatrixDesc* values, MatrixDesc* texts, bool number_texts, Mat
         if (!pad_row()) return false;
         ++r;
         c = 0;
+        continue;
+      }
+      if (kind == kDense) {
+        // The run of plain lines: rows r .. r + dense_rows_ - 1, full.
+        for (int64_t j = 0; j < dense_cols_; ++j) {
+          int64_t k = 1 + r + j * R;
+          if (values && !dense_taken_)
+            std::memcpy(values->re + k, dense_ + 1 + r + j * dense_stride_, size_t(dense_rows_) * sizeof(double));
+          if (types && numeric_types) std::fill(types->re + k, types->re + k + dense_rows_, 0.0);
+        }
+        for (int64_t i = 0; i < dense_rows_; ++i, ++r) {
+          for (c = dense_cols_; c < C; ++c)
+            if (!put_blank(1 + r + c * R)) return false;
+        }
+        --r;
+        x_free(dense_);
+        dense_ = nullptr;
         continue;
       }
       int64_t k = 1 + r + c * R;

@@ -1,6 +1,9 @@
 // Text-to-matrix import (private to lm_lib, widget-free): a lexer and the
 // generated parser turn delimited text into a compact field stream; the
 // result matrices are then allocated once at their final size and filled.
+// Runs of lines that hold only plain decimals, as many on each line, skip
+// the lexer: their values go column by column straight into a block that
+// becomes the values matrix.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +31,8 @@ class LMLIB_API ImportSource {
   virtual ~ImportSource() = default;
   // Up to n bytes into buf; 0 at the end.
   virtual size_t Read(char* buf, size_t n) = 0;
+  // The whole text's length in bytes where it is known, else 0 (a hint).
+  virtual uint64_t Size() const { return 0; }
 };
 
 class LMLIB_API Import {
@@ -38,8 +43,15 @@ class LMLIB_API Import {
   // chunk with the bytes read so far.
   bool Run(ImportSource* src, void (*progress)(void*, uint64_t), void* ctx);
 
+  ~Import();
+  Import(const Import&) = delete;
+  Import& operator=(const Import&) = delete;
+
   int64_t rows() const { return rows_; }
   int64_t cols() const { return cols_; }
+  // Allocates the values matrix (rows() x cols()), taking over the block of
+  // plain lines where it can; false when memory runs out.
+  bool AllocValues(MatrixDesc* values);
   // Fills the results (each may be null): values (R x C reals), texts
   // (R x C strings: number and text fields when `number_texts`, else text
   // fields only), types (R x C: strings "S"/"B"/null, or reals 2/3/0).
@@ -55,6 +67,11 @@ class LMLIB_API Import {
  private:
   int Get();
   void Unget(int c);
+  size_t Refill();
+  void PlainLines();
+  bool DenseRow(const double* v, int64_t n);
+  bool DenseStride(int64_t stride);
+  void EndDense();
   bool IsSep(int c) const { return c >= 0 && sep_[c]; }
   void FlushEnds();
   void PutBytes(const void* p, size_t n);
@@ -88,9 +105,19 @@ class LMLIB_API Import {
   };
   std::vector<std::unique_ptr<Block>> blocks_;
   size_t block_used_ = 0;
-  int64_t records_ = 0, cur_fields_ = 0, rows_ = 0, cols_ = 0, fields_ = 0;
+  int64_t records_ = 0, rseps_ = 0, cur_fields_ = 0, rows_ = 0, cols_ = 0, fields_ = 0;
   int64_t pending_ends_ = 0;  // record ends not yet written
   bool blank_text_ = false;   // the field being classified is a blank
+  // Plain lines: allowed by the options (blank or one-character separators),
+  // and the one run of them (rows dense_first_ .. + dense_rows_, dense_cols_
+  // values each) in dense_: column-major, 1-based, dense_stride_ rows.
+  bool plain_ok_ = false, plain_blanks_ = false;
+  char plain_sep_ = 0;
+  bool dense_over_ = false;  // the run has ended: no other starts
+  double* dense_ = nullptr;
+  int64_t dense_stride_ = 0, dense_first_ = 0, dense_rows_ = 0, dense_cols_ = 0;
+  uint64_t dense_from_ = 0;  // the text's bytes before the run
+  bool dense_taken_ = false;  // dense_ became the values matrix
 };
 
 // Asks for huge pages behind a large result matrix before it is filled.

@@ -23,12 +23,14 @@ namespace {
 
 class FileSource : public ImportSource {
  public:
-  explicit FileSource(FILE* f) : f_(f) {}
+  FileSource(FILE* f, uint64_t size) : f_(f), size_(size) {}
   ~FileSource() override { std::fclose(f_); }
   size_t Read(char* buf, size_t n) override { return std::fread(buf, 1, n, f_); }
+  uint64_t Size() const override { return size_; }
 
  private:
   FILE* f_;
+  uint64_t size_;
 };
 
 class MemorySource : public ImportSource {
@@ -40,6 +42,7 @@ class MemorySource : public ImportSource {
     pos_ += k;
     return k;
   }
+  uint64_t Size() const override { return text_.size(); }
 
  private:
   std::string text_;
@@ -124,7 +127,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
     if (!f) return failure(ci, numeric_types);
     struct stat st;
     if (fstat(fileno(f), &st) == 0) progress.size = uint64_t(st.st_size);
-    src = std::make_unique<FileSource>(f);
+    src = std::make_unique<FileSource>(f, progress.size);
   } else if (from == From::string) {
     src = std::make_unique<MemorySource>(source);
   } else {
@@ -151,7 +154,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
   bool alloc_ok = true;
   if (n != 2) {
     r[slot].type = DT_REAL_MATRIX;
-    alloc_ok = alloc_ok && vn_AllocRealMatrix(&r[slot].u.m, R, C);
+    alloc_ok = alloc_ok && imp.AllocValues(&r[slot].u.m);
     values = &r[slot++].u.m;
   }
   if (n >= 2) {

@@ -208,6 +208,120 @@ TEST(Import, NumbersAreTheCLibrarysBitForBit) {
   }
 }
 
+// Lines of plain decimals skip the lexer (blank or one-character separators
+// only); a separator that never occurs (";") turns that off and so gives the
+// lexer's results for the same text: both must agree in every value, text
+// and type, for small mixed texts and for long ones whose runs of plain lines
+// start late, end early, grow beyond their first estimate or fall short of it.
+TEST(Import, PlainLinesAsTheLexerReadsThem) {
+  std::mt19937_64 rng(11);
+  auto pick = [&](std::initializer_list<const char*> l) { return *(l.begin() + rng() % l.size()); };
+  auto plain = [&]() {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.*f", int(rng() % 7), double(int64_t(rng() % 2000001) - 1000000) / 3.0);
+    return std::string(b);
+  };
+  // Mostly plain decimals; now and then a form only strtod reads, or text.
+  auto number = [&]() -> std::string {
+    switch (rng() % 4) {
+      case 0: return pick({"0x1A", "+5", "inf", "-nan", "1e", "1.5e+", ".", "-", "1-2", "\"3\"", "x", "\"\""});
+      case 1: return pick({"1e400", "-1e-400", "4.9e-324", ".5", "5.", "-.25", "007", "1E5", "2e-3", "-0"});
+      default: return plain();
+    }
+  };
+  // `lines` lines of `width` fields; with `mixed_every` > 0 about one line in
+  // that many has another width, about one field in four times that many is
+  // any number form, and line ends vary (CR LF, lone CR, empty lines).
+  auto text_of = [&](bool blanks, int lines, int width, int mixed_every) {
+    std::string t;
+    for (int i = 0; i < lines; ++i) {
+      int n = mixed_every && rng() % mixed_every == 0 ? int(rng() % (width + 2)) : width;
+      for (int k = 0; k < n; ++k) {
+        if (k) t += blanks ? pick({" ", "\t", "  ", " \t "}) : pick({",", ", ", " ,", ","});
+        else if (blanks && rng() % 8 == 0) t += " ";
+        t += mixed_every && rng() % (4 * mixed_every) == 0 ? number() : plain();
+      }
+      if (rng() % 16 == 0) t += " ";
+      t += mixed_every ? pick({"\n", "\n", "\r\n", "\r", "\n\n", "\r\r"}) : "\n";
+    }
+    return t;
+  };
+  struct Case {
+    std::string text;
+    bool blanks;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 150; ++i) {
+    bool blanks = i % 2 == 0;
+    cases.push_back({text_of(blanks, 1 + int(rng() % 12), 1 + int(rng() % 5), 1 + int(rng() % 4)), blanks});
+  }
+  for (bool blanks : {true, false}) {
+    std::string head = blanks ? "time volts\n" : "time,volts\n";
+    std::string narrow = text_of(blanks, 3000, 2, 0), wide = text_of(blanks, 3000, 3, 0);
+    std::string shorter, longer;
+    for (int i = 0; i < 4000; ++i) shorter += blanks ? "1 2\n" : "1,2\n";
+    for (int i = 0; i < 4000; ++i) longer += blanks ? "-1234.5678901 2.75e-12\n" : "-1234.5678901,2.75e-12\n";
+    cases.push_back({narrow, blanks});
+    cases.push_back({head + narrow + "end\n\n", blanks});                // text before and after the run
+    cases.push_back({narrow + wide, blanks});                            // wider rows after the run
+    cases.push_back({wide + narrow + "1\r\n", blanks});                  // narrower rows after it
+    cases.push_back({"\xEF\xBB\xBF" + shorter + longer, blanks});          // fewer rows than estimated
+    cases.push_back({longer + shorter + "\n\n\n", blanks});              // more rows than estimated
+    cases.push_back({narrow + "\n" + narrow, blanks});                   // an empty line ends the run
+    cases.push_back({narrow.substr(0, narrow.size() - 1), blanks});      // no line end at the end
+    cases.push_back({std::string(200000, '7') + "\n" + narrow, blanks});  // a line longer than the buffer
+  }
+  for (const Case& c : cases) {
+    Out res[2];
+    for (int way = 0; way < 2; ++way) {
+      Args a;
+      a.text(c.text.c_str()).text(c.blanks ? (way ? " ;" : " ") : (way ? ",;" : ","));
+      run(StringToField2_, a, 3, &res[way]);
+      ASSERT_EQ(res[way].error, 0);
+    }
+    const Out &fast = res[0], &lexer = res[1];
+    ASSERT_EQ(fast.m(1).rows, lexer.m(1).rows) << c.text.substr(0, 200);
+    ASSERT_EQ(fast.m(1).cols, lexer.m(1).cols) << c.text.substr(0, 200);
+    int count = lexer.m(1).count;
+    ASSERT_EQ(std::memcmp(fast.m(1).re + 1, lexer.m(1).re + 1, size_t(count) * 8), 0) << c.text.substr(0, 200);
+    ASSERT_EQ(std::memcmp(fast.m(3).re + 1, lexer.m(3).re + 1, size_t(count) * 8), 0) << c.text.substr(0, 200);
+    for (int k = 1; k <= count; ++k) ASSERT_EQ(fast.s(2, k), lexer.s(2, k)) << k;
+  }
+}
+
+// Lines of plain decimals only (they skip the lexer): short mantissas and
+// powers of ten near the limits of the one-rounding path, long mantissas,
+// zeros and signs, each strtod's double.
+TEST(Import, PlainDecimalsAreTheCLibrarysBitForBit) {
+  std::mt19937_64 rng(7);
+  std::string text;
+  std::vector<std::string> fields;
+  for (int i = 0; i < 30000; ++i) {
+    std::string digits;
+    int len = 1 + int(rng() % 22);
+    for (int k = 0; k < len; ++k) digits += char('0' + rng() % 10);
+    if (rng() % 4 == 0) digits = std::to_string((uint64_t(1) << 53) + rng() % 3 - 1);  // around 2^53
+    int point = int(rng() % (digits.size() + 1));
+    std::string f = rng() % 2 ? "-" : "";
+    f += digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+    if (f == "." || f == "-.") f += "0";
+    if (rng() % 3 == 0) f += (rng() % 2 ? "e" : "E-") + std::to_string(rng() % 30);
+    fields.push_back(f);
+    text += f;
+    text += i % 6 == 5 ? "\n" : "\t";
+  }
+  Args a;
+  a.text(text.c_str());
+  Out o;
+  run(StringToField_, a, 1, &o);
+  ASSERT_EQ(o.m(1).count, 30000);
+  for (int i = 0; i < 30000; ++i) {
+    double got = o.m(1).re[1 + i / 6 + (i % 6) * o.m(1).rows];
+    double want = std::strtod(fields[size_t(i)].c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&got, &want, 8), 0) << fields[size_t(i)];
+  }
+}
+
 TEST(Import, FileWithProgressFreeLines) {
   char path[] = "/tmp/lmlib_import_XXXXXX";
   int fd = mkstemp(path);

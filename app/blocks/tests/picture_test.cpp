@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "blocks/metafile_player.h"
 #include "blocks/picture_block.h"
 #include "blocks/picture_files.h"
@@ -435,6 +435,16 @@ TEST(MetafilePlayer, OwnEmfAndWmfDrawTheSamePicture) {
     EXPECT_EQ(img.GetPixel(50, 50), 0x0000FFu);
     EXPECT_EQ(img.GetPixel(10, 10), 0xFFFFFFu);
     EXPECT_EQ(img.GetPixel(90, 50), 0xFFFFFFu);
+  }
+  // A frame whose corners lie at the ends of the 32-bit range has no size
+  // that fits: refused, not wrapped around.
+  const int32_t frames[][4] = {{INT32_MIN, 0, 10000, 10000}, {0, INT32_MIN, 10000, 10000},
+                               {-2, 0, INT32_MAX, 100}, {0, 0, 0, 100}};
+  for (const auto& f : frames) {
+    std::string bad = emf;
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 4; ++i) bad[size_t(24 + 4 * k + i)] = char((uint32_t(f[k]) >> (8 * i)) & 0xFF);
+    EXPECT_FALSE(MetafileSize(bad, &w, &h)) << f[0] << " " << f[1] << " " << f[2] << " " << f[3];
   }
   // Cut short: no crash, drawn as far as it goes.
   for (size_t n : {size_t(0), size_t(10), emf.size() / 2}) {

@@ -15,7 +15,7 @@
 #include "diagram/xy_data_dlg.h"
 #include "diagram/axis_list.h"
 #include "diagram/dataset.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 #include "diagram/diagram_script.h"
 #include "diagram/layer.h"
 #include "fc/fc_archive.h"

@@ -23,7 +23,7 @@
 #include "gdi/gdi.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 #include "model/doc_page.h"
 #include "zd_doc/zd_doc.h"
 

@@ -24,7 +24,7 @@
 #include "diagram/layer_tools.h"
 #include "lm_data/xy.h"
 #include "lm_data/xyz.h"
-#include "model/axes.h"
+#include "diagram/axes.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"

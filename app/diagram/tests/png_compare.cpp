@@ -3,12 +3,30 @@
 #include <QImage>
 
 #include <cstdio>
+#include <cstring>
 
 #include "png_compare.h"
 
 int main(int argc, char** argv) {
+  // --size PICTURE: its width and height, for rasterising a PDF or SVG of
+  // the same page to the same pixels.
+  if (argc == 3 && std::strcmp(argv[1], "--size") == 0) {
+    const QImage img(argv[2]);
+    if (img.isNull()) {
+      std::fprintf(stderr, "png_compare: cannot read %s\n", argv[2]);
+      return 2;
+    }
+    std::printf("%d %d\n", img.width(), img.height());
+    return 0;
+  }
+  // --smooth: pictures of one page from different back ends (png_compare.h).
+  const bool smooth = argc == 4 && std::strcmp(argv[1], "--smooth") == 0;
+  if (smooth) {
+    ++argv;
+    --argc;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: png_compare ACTUAL.png REFERENCE.png\n");
+    std::fprintf(stderr, "usage: png_compare [--smooth] ACTUAL.png REFERENCE.png | --size PICTURE.png\n");
     return 2;
   }
   QImage a(argv[1]), b(argv[2]);
@@ -16,7 +34,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "png_compare: cannot read %s\n", a.isNull() ? argv[1] : argv[2]);
     return 2;
   }
-  const PictureDifference d = ComparePictures(a, b);
+  const PictureDifference d = ComparePictures(a, b, smooth);
   if (!d.alike) {
     std::fprintf(stderr, "png_compare: %s\n", d.why.c_str());
     return 1;

@@ -42,3 +42,34 @@ TEST(PngCompare, RegionsCatchWhatTheWholeHides) {
     ++i;
   }
 }
+
+// Pictures of one page from two rasterisers, compared smoothed: a line one
+// spreads over two grey rows matches the other's black row; a missing line
+// or block differs still.
+TEST(PngCompare, SmoothedPicturesForgiveAntiAliasingOnly) {
+  auto spread = [](int w, int h, int lineAt) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(0xFFFFFF);
+    for (int y = 0; y < h; ++y) {
+      img.setPixel(lineAt, y, qRgb(128, 128, 128));
+      img.setPixel(lineAt + 1, y, qRgb(128, 128, 128));
+    }
+    return img;
+  };
+  QImage blank(200, 200, QImage::Format_RGB32);
+  blank.fill(0xFFFFFF);
+  struct Case {
+    QImage a, b;
+    bool plain, smooth;
+  } cases[] = {
+      {Picture(200, 200, 50, -1), spread(200, 200, 50), false, true},
+      {Picture(200, 200, 50, -1), blank, false, false},
+      {Picture(200, 200, 50, 100), spread(200, 200, 50), false, false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ComparePictures(c.a, c.b).alike, c.plain) << "case " << i;
+    EXPECT_EQ(ComparePictures(c.a, c.b, true).alike, c.smooth) << "case " << i;
+    ++i;
+  }
+}

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "model/shell_services.h"
 #include "obj/objreg.h"
@@ -20,8 +22,7 @@
 #include "rich_text.h"
 #include "rich_view.h"
 #include "rtf/rtf_codec.h"
-#include "xlib/x_atomic.h"
-#include "xlib/x_error.h"
+#include "zd_doc/track_file.h"
 
 namespace {
 RichHost g_host;
@@ -75,6 +76,55 @@ int DetectFormat(const std::string& path, int* error) {
   if (head.startsWith("MZ")) return 8;
   if (rtf::LooksLikeRtf(head)) return 4;
   return 5;
+}
+
+// Reads the whole file through the progress-reporting file, which shows
+// the percentage read in the host's status window; 0, else the errno.
+int ReadTracked(const std::string& path, QByteArray* bytes) {
+  CTrackFrame* frame = g_host.trackFrame ? g_host.trackFrame() : nullptr;
+  fc::CFileException error;
+  std::unique_ptr<CTrackFile> file(CTrackFile::OpenTracked(path, fc::CFile::modeRead, frame, &error));
+  if (!file) return error.m_lOsError > 0 ? int(error.m_lOsError) : EACCES;
+  try {
+    // Pieces of 256 KiB: about a report per percent of a large text.
+    constexpr qsizetype kPiece = qsizetype(1) << 18;
+    const uint64_t length = file->GetLength();
+    bytes->resize(qsizetype(std::min<uint64_t>(length, uint64_t(1) << 40)));
+    qsizetype done = 0;
+    for (;;) {
+      if (done + kPiece > bytes->size()) bytes->resize(done + kPiece);  // the file grew
+      const size_t got = file->Read(bytes->data() + done, size_t(std::min(kPiece, bytes->size() - done)));
+      done += qsizetype(got);
+      if (got == 0) break;
+    }
+    bytes->resize(done);
+  } catch (const fc::CFileException& e) {
+    bytes->clear();
+    return e.m_lOsError > 0 ? int(e.m_lOsError) : EIO;
+  } catch (const std::bad_alloc&) {
+    bytes->clear();
+    return ENOMEM;
+  }
+  return 0;
+}
+
+// Writes the bytes whole through the progress-reporting file (the status
+// window shows the saving text): a new file renamed over the old one when
+// complete, so a failure leaves the old file. 0, else the errno.
+int WriteTracked(const std::string& path, const QByteArray& bytes) {
+  CTrackFrame* frame = g_host.trackFrame ? g_host.trackFrame() : nullptr;
+  fc::CFileException error;
+  std::unique_ptr<CTrackFile> file(
+      CTrackFile::OpenTracked(path, fc::CFile::modeCreate | fc::CFile::modeWrite, frame, &error));
+  if (!file) return error.m_lOsError > 0 ? int(error.m_lOsError) : EACCES;
+  try {
+    file->Write(bytes.constData(), size_t(bytes.size()));
+    file->Close();
+  } catch (const fc::CFileException& e) {
+    file->Abort();
+    return e.m_lOsError > 0 ? int(e.m_lOsError) : EIO;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -170,14 +220,9 @@ bool CRichDoc::OnOpenDocument(const std::string& path) {
     Report(Res(61728, "Unexpected file format."));
     return false;
   }
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) {
-    Report(FileErrorMessage(errno ? errno : EACCES, true, path));
-    return false;
-  }
-  const QByteArray bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError) {
-    Report(FileErrorMessage(EIO, true, path));
+  QByteArray bytes;
+  if (int err = ReadTracked(path, &bytes)) {
+    Report(FileErrorMessage(err, true, path));
     return false;
   }
   CRichView* view = GetView();
@@ -223,10 +268,7 @@ bool CRichDoc::OnSaveDocument(const std::string& path) {
   rtf::TextEncoding encoding = m_encoding;
   if (m_bRTF) bytes = rtf::WriteRtf(*doc);
   else bytes = rtf::EncodePlainText(doc->toPlainText(), &encoding);
-  x_error* error = nullptr;
-  if (!x_file_write_atomic(path.c_str(), bytes.constData(), size_t(bytes.size()), &error)) {
-    const int err = error ? x_error_get_code(error) : EIO;
-    x_error_free(error);
+  if (int err = WriteTracked(path, bytes)) {
     Report(FileErrorMessage(err, false, path));
     return false;
   }
@@ -309,9 +351,10 @@ CRichDoc* CRichDocList::OpenDocumentFile(const char* path, bool makeVisible, int
   doc->GetFrame()->resize(640, 480);
   if (path && *path) {
     if (!doc->OnOpenDocument(path)) return nullptr;
-    // A rich text opened for plain text keeps its characters, takes the
-    // plain format and is saved as plain text.
-    if (rich == 0) doc->m_bRTF = 0;
+    // A script's mode wins over the file's: a rich text opened for plain
+    // text keeps its characters, takes the plain format and is saved as
+    // plain text; a plain text opened for rich text is saved as RTF.
+    if (rich >= 0) doc->m_bRTF = rich;
   } else {
     doc->SetTitle(NextTitle());
     doc->OnNewDocument();

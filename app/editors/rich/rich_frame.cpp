@@ -25,9 +25,15 @@ CRichFrame::CRichFrame(CRichDoc* doc) : m_doc(doc) {
   m_view->installEventFilter(this);
   // The ruler follows the caret and the scrolling.
   connect(m_view, &QTextEdit::cursorPositionChanged, m_ruler, [this] { m_ruler->Update(m_view); });
+  connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates was, Qt::WindowStates now) {
+    const bool active = now.testFlag(Qt::WindowActive);
+    if (active != was.testFlag(Qt::WindowActive)) m_view->OnActivateView(active);
+  });
   const RichHost& host = GetRichHost();
   if (host.markFrame) host.markFrame(this);
 }
+
+CRichFrame::~CRichFrame() { QObject::disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr); }
 
 bool CRichFrame::ActivateFrame(int show) {
   if (show == -1) show = 3;

@@ -10,6 +10,8 @@ class CRulerBar;
 class CRichFrame : public QMdiSubWindow {
  public:
   explicit CRichFrame(CRichDoc* doc);
+  // The sub-window's own destructor reports a deactivation: not to us.
+  ~CRichFrame() override;
   CRichView* View() const { return m_view; }
   CRulerBar* Ruler() const { return m_ruler; }
   // Shows the frame: -1 (the default) maximised, else the show command

@@ -9,6 +9,7 @@
 #include <string>
 
 class CRichView;
+class CTrackFrame;
 class QMdiArea;
 class QPrinter;
 class QWidget;
@@ -16,8 +17,15 @@ class QWidget;
 struct RichHost {
   // The main frame's status panes 0 and 1.
   std::function<void(const std::string& pane0, const std::string& pane1)> setStatusTexts;
-  // The format bar's owner and mode (owner null: back to the main frame, mode 0).
+  // The format bar's owner and mode.
   std::function<void(CRichView* owner, int mode)> setFormatBar;
+  // The view lets the format bar go: when it still owns it, the bar goes
+  // back to the main frame with mode 0.
+  std::function<void(CRichView* owner)> releaseFormatBar;
+  // Empties the main frame's diagram box (no page is active).
+  std::function<void()> emptyDiagramBox;
+  // The status window of file reads (progress in percent), or null.
+  std::function<CTrackFrame*()> trackFrame;
   // Help for a keyword; the empty keyword opens the contents.
   std::function<void(const std::string& keyword)> showKeywordHelp;
   // The script context menu "EdOnShowMenu" at a screen position.

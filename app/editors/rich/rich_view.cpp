@@ -77,7 +77,19 @@ void CRichView::ReplaceDocument(QTextDocument* text) {
 
 CRichView::~CRichView() {
   const RichHost& host = GetRichHost();
-  if (host.setFormatBar) host.setFormatBar(nullptr, 0);
+  if (host.releaseFormatBar) host.releaseFormatBar(this);
+}
+
+void CRichView::OnActivateView(bool activate) {
+  const RichHost& host = GetRichHost();
+  if (activate) {
+    if (host.setFormatBar) host.setFormatBar(this, m_mode);
+    if (host.setStatusTexts && m_doc) host.setStatusTexts(m_doc->GetPathName(), " ");
+  } else {
+    m_formatBarFocus = false;
+    if (host.releaseFormatBar) host.releaseFormatBar(this);
+  }
+  if (host.emptyDiagramBox) host.emptyDiagramBox();
 }
 
 void CRichView::OnTextChanged() {

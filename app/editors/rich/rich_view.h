@@ -86,6 +86,15 @@ class CRichView : public QTextEdit {
   // Whether the clipboard offers what a paste in this mode may take.
   bool CanPasteNow() const;
 
+  // The frame became active (the format bar comes to this view with its
+  // mode, the status bar shows the path) or inactive (the bar goes back to
+  // the main frame with mode 0); either way no page is active, so the
+  // diagram box is emptied.
+  void OnActivateView(bool activate);
+  // A box of the format bar has the focus (its notices set and clear it).
+  void SetFormatBarFocus(bool on) { m_formatBarFocus = on; }
+  bool FormatBarFocus() const { return m_formatBarFocus; }
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -105,4 +114,5 @@ class CRichView : public QTextEdit {
   int m_mode = 2;
   bool m_wrap = true;
   int m_tabWidth = 4;
+  bool m_formatBarFocus = false;
 };

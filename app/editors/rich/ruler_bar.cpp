@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
+#include "fc/fc_resource.h"
 #include "rich_view.h"
+#include "ruler_marks.h"
 
 namespace {
 int MulDiv(int a, int b, int c) { return c ? int((long long)a * b / c) : 0; }
@@ -17,7 +21,66 @@ int MulDiv(int a, int b, int c) { return c ? int((long long)a * b / c) : 0; }
 // every 1440, positions snap to 90.
 constexpr int kTwipsPerUnit = 1440, kSmall = 180, kMedium = 720, kLabel = 1440, kSnap = 90;
 constexpr int kOriginY = 4;
+// The dotted line over the view while a marker is dragged.
+class CDragLine : public QWidget {
+ public:
+  explicit CDragLine(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    for (int y = 0; y < height(); y += 2) p.drawPoint(0, y);
+  }
+};
+
+// A bitmap of the language library, or null.
+QImage ResourceImage(int id) {
+  size_t size = 0;
+  QImage img;
+  if (const unsigned char* d = fc::FindResourceData(kvres::BITMAP, uint32_t(id), nullptr, &size))
+    img.loadFromData(d, uint(size));
+  return img;
+}
+
 }  // namespace
+
+QPixmap CRulerBar::MarkerPixmap(int id, const QPalette& palette) {
+  static std::map<std::pair<int, qint64>, QPixmap> cache;
+  const auto key = std::make_pair(id, palette.cacheKey());
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  QImage image = ResourceImage(id), mask = ResourceImage(id + 1);
+  if (image.isNull() || mask.size() != image.size()) {
+    image = rulermarks::MarkImage(id);
+    mask = rulermarks::MarkImage(id + 1);
+  }
+  // The control colours become the palette's; the mask's white lets the
+  // ruler show through.
+  const std::pair<QColor, QColor> map[] = {{rulermarks::kOutline, palette.color(QPalette::ButtonText)},
+                                           {rulermarks::kHighlight, palette.color(QPalette::Light)},
+                                           {rulermarks::kShadow, palette.color(QPalette::Dark)},
+                                           {rulermarks::kFace, palette.color(QPalette::Button)}};
+  QImage out(image.size(), QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      if (mask.pixelColor(x, y).lightness() >= 128) {
+        out.setPixel(x, y, 0);
+        continue;
+      }
+      QColor c = image.pixelColor(x, y);
+      for (const auto& [from, to] : map)
+        if (c.rgb() == from.rgb()) {
+          c = to;
+          break;
+        }
+      out.setPixelColor(x, y, c);
+    }
+  if (cache.size() > 64) cache.clear();
+  return cache[key] = QPixmap::fromImage(out);
+}
 
 QRect CRulerItem::Rect() const {
   const int dpi = m_ruler ? m_ruler->m_dpi : 96;
@@ -30,30 +93,12 @@ QRect CRulerItem::Rect() const {
 void CRulerItem::TrackPosition(int twips, bool) { SetPosition(std::clamp(twips, m_min, std::max(m_min, m_max))); }
 
 void CRulerItem::Draw(QPainter* p) const {
-  const QRect r = Rect();
-  p->setPen(Qt::black);
-  p->setBrush(QColor(0xD4, 0xD0, 0xC8));
-  if (m_kind == 0) {
-    p->drawRect(r.adjusted(0, 0, -1, -1));
-    return;
-  }
-  QPolygon poly;
-  const int cx = r.left() + r.width() / 2;
-  if (m_kind == 1)  // pointing down
-    poly << QPoint(r.left(), r.top()) << QPoint(r.right(), r.top()) << QPoint(r.right(), r.top() + 3)
-         << QPoint(cx, r.bottom()) << QPoint(r.left(), r.top() + 3);
-  else  // pointing up
-    poly << QPoint(cx, r.top()) << QPoint(r.right(), r.top() + 4) << QPoint(r.right(), r.bottom())
-         << QPoint(r.left(), r.bottom()) << QPoint(r.left(), r.top() + 4);
-  p->drawPolygon(poly);
+  const QPalette palette = m_ruler ? m_ruler->palette() : QPalette();
+  p->drawPixmap(Rect().topLeft(), CRulerBar::MarkerPixmap(rulermarks::kBox + 2 * m_kind, palette));
 }
 
 void CTabRulerItem::Draw(QPainter* p) const {
-  if (m_pos == 0) return;
-  const QRect r = Rect();
-  p->setPen(QPen(Qt::black, 2));
-  p->drawLine(r.left() + 1, r.top(), r.left() + 1, r.bottom());
-  p->drawLine(r.left() + 1, r.bottom(), r.right(), r.bottom());
+  if (m_pos != 0) CRulerItem::Draw(p);
 }
 
 bool CComboRulerItem::HitTest(QPoint p) const {
@@ -227,8 +272,29 @@ void CRulerBar::MouseMove(QPoint pt) {
   const int q = p + kSnap / 2;
   int pos = q - ((q % kSnap) + kSnap) % kSnap;
   m_drag->TrackPosition(pos, on);
+  MoveDragLine();
   update();
 }
+
+void CRulerBar::MoveDragLine() {
+  if (!m_drag || !m_view || m_drag->Position() == 0) {
+    if (m_dragLine) m_dragLine->hide();
+    return;
+  }
+  QWidget* port = m_view->viewport();
+  if (!m_dragLine || m_dragLine->parentWidget() != port) {
+    delete m_dragLine.data();
+    m_dragLine = new CDragLine(port);
+  }
+  // The marker's x on the ruler, in the viewport's coordinates.
+  const int rulerX = Pixel(m_drag->Position()) + m_textOffset - m_scroll;
+  const int x = port->mapFromGlobal(mapToGlobal(QPoint(rulerX, 0))).x();
+  m_dragLine->setGeometry(x, 0, 1, port->height());
+  m_dragLine->show();
+  m_dragLine->raise();
+}
+
+int CRulerBar::DragLineX() const { return m_dragLine && !m_dragLine->isHidden() ? m_dragLine->x() : -1; }
 
 CRulerBar::Para CRulerBar::MakePara() {
   Para para;
@@ -254,6 +320,7 @@ void CRulerBar::ButtonUp(QPoint pt) {
   MouseMove(pt);
   const Para para = MakePara();
   m_drag = nullptr;
+  MoveDragLine();
   if (!m_view) return;
   QTextBlockFormat f;
   f.setLeftMargin(para.left / 15.0);

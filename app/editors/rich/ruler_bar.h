@@ -3,6 +3,8 @@
 // up to 32 tab stops). Dragging a marker changes the paragraphs; a press on
 // an empty place adds a tab stop; a tab dragged off the ruler goes.
 #pragma once
+#include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -19,6 +21,7 @@ class CRulerItem {
   CRulerItem(int width, int height, int kind) : m_width(width), m_height(height), m_kind(kind) {}
   virtual ~CRulerItem() = default;
   virtual bool HitTest(QPoint p) const { return Rect().contains(p); }
+  // Draws the marker's picture transparently (its mask keeps the ruler).
   virtual void Draw(class QPainter* painter) const;
   virtual void SetPosition(int twips) { m_pos = twips; }
   virtual void TrackPosition(int twips, bool onRuler);
@@ -31,7 +34,8 @@ class CRulerItem {
   int m_min = 0, m_max = 0;
 
  protected:
-  int m_width, m_height, m_kind;  // kind: 0 box, 1 pointer down, 2 tab, 3 pointer up
+  // The picture: bitmap 171 + 2 x kind (0 box, 1 pointer down, 2 tab, 3 pointer up).
+  int m_width, m_height, m_kind;
   int m_top = 0, m_anchor = 6, m_pos = 0;
   CRulerBar* m_ruler = nullptr;
 };
@@ -75,6 +79,12 @@ class CRulerBar : public QWidget {
   void MouseMove(QPoint p);
   void ButtonUp(QPoint p);
   bool Dragging() const { return m_drag != nullptr; }
+  // The dotted line across the view while a marker is dragged: its x in the
+  // view's viewport, -1 when none shows (no drag, or the position is 0).
+  int DragLineX() const;
+  // The picture of a marker bitmap (171, 173, 175, 177) in the palette's
+  // colours with its mask applied: the language library's, else our own.
+  static QPixmap MarkerPixmap(int id, const QPalette& palette);
 
   // Paper and margins (twips), text offset and scroll (pixels), pixels per inch.
   int m_paperWidth = 12240, m_left = 1417, m_right = 1417;
@@ -102,6 +112,9 @@ class CRulerBar : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  void MoveDragLine();
   CRulerItem* m_drag = nullptr;
   bool m_unitKnown = false;
+  // The drag line: a one-pixel child of the view's viewport.
+  QPointer<QWidget> m_dragLine;
 };

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "diagram/layer.h"
+#include "model/owner_layer.h"
 #include "model/date_formats.h"
 #include "model/shell_services.h"
 #include "duv2a/duv2a_color.h"

@@ -6,11 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "blocks/frame_draw.h"
-#include "diagram/layer.h"
-#include "diagram/layer_list.h"
+#include "model/frame_draw.h"
+#include "model/owner_layer.h"
 #include "model/item_list.h"
-#include "diagram/scale.h"
+#include "model/scale.h"
 #include "model/obj_property_sheet.h"
 #include "model/brenvik_settings.h"
 #include "model/shell_services.h"
@@ -233,7 +232,7 @@ intptr_t CBlock::SetDeleted(intptr_t mark) {
   return mark;
 }
 
-void CBlock::SetOwner(CLayer* layer) {
+void CBlock::SetOwner(COwnerLayer* layer) {
   m_owner = layer;
   CDocPage* page = layer ? layer->GetPage() : nullptr;
   m_maps->SetPage(page, page ? page->GetDocument() : nullptr);
@@ -247,7 +246,7 @@ void CBlock::Select(int flag) {
     m_owner->GetBlockList().Deselect(this, nullptr);
     return;
   }
-  if (CLayerList* list = m_owner->GetLayerList()) list->Select(m_owner, nullptr);
+  m_owner->SelectOnPage(nullptr);
   m_owner->GetBlockList().Select(this, nullptr);
 }
 

@@ -8,14 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks/group_block.h"
-#include "blocks/line_block.h"
-#include "blocks/picture_block.h"
-#include "blocks/rect_block.h"
-#include "blocks/table_block.h"
-#include "blocks/style_objects.h"
-#include "diagram/diagram_script.h"
-#include "diagram/layer.h"
+#include "model/block_factory.h"
 #include "model/brenvik_settings.h"
 #include "model/shell_services.h"
 #include "duv2a/duv2a.h"
@@ -23,10 +16,10 @@
 #include "kvstore/container.h"
 #include "kvstore/kv_map.h"
 #include "model/maplist.h"
+#include "model/owner_layer.h"
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "kvstore/script_values.h"
-#include "diagram/dataset_xyz.h"
 #include "xlib/x_mem.h"
 
 namespace {
@@ -339,13 +332,7 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_TEXT, "OBJ_TEXT", ObjTextCallback);
   ok &= objreg_register_type(OBJ_DOCUMENT, "OBJ_DOCUMENT", ObjDocumentCallback);
   ok &= objreg_register_type(OBJ_PAGE, "OBJ_PAGE", ObjPageCallback);
-  ok &= objreg_register_type(OBJ_RECT, "OBJ_RECT", ObjRectCallback);
-  ok &= objreg_register_type(OBJ_LINE, "OBJ_LINE", ObjLineCallback);
-  ok &= objreg_register_type(OBJ_OLEITEM, "OBJ_OLEITEM", ObjOleItemCallback);
-  ok &= objreg_register_type(OBJ_LINK, "OBJ_LINK", ObjLinkCallback);
-  ok &= objreg_register_type(OBJ_TABLE, "OBJ_TABLE", ObjTableCallback);
-  ok &= RegisterStyleObjectTypes();
-  ok &= RegisterDiagramScriptTypes();
-  ok &= RegisterXYZDataSetType();
+  // Then the blocks' and the diagram's, which their libraries registered.
+  ok &= RunRegisteredScriptTypes();
   return ok;
 }

@@ -236,7 +236,7 @@ void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const 
   ar.m_pDocument = doc;
   uint16_t kind = 0;
   ar >> kind;
-  CLayer* owner = list.GetOwner();
+  CLayer* owner = AsLayer(list.GetOwner());
   CLayerList* layers = owner ? owner->GetLayerList() : nullptr;
   CDocPage* page = owner ? owner->GetPage() : nullptr;
   auto group = [&](int id, const std::function<void()>& body) {
@@ -289,8 +289,7 @@ void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const 
   }
   if (kind != CLIP_BLOCKS) return;
   list.DeselectAllOnPage(dc);
-  if (list.GetOwner() && list.GetOwner()->GetLayerList())
-    list.GetOwner()->GetLayerList()->Select(list.GetOwner(), dc);
+  if (list.GetOwner()) list.GetOwner()->SelectOnPage(dc);
   CBlockList temp;
   temp.SetOwner(list.GetOwner());
   temp.NewSerialize(ar);  // an exception here leaves the target list untouched

@@ -3,9 +3,12 @@
 #include "model/doc_page.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
-#include "blocks/frame_draw.h"
+#include "model/frame_draw.h"
 #include "blocks/picture_files.h"
 #include "blocks/rect_block.h"
 #include "diagram/dataset.h"
@@ -83,6 +86,10 @@ void CDocPage::ComputeOffsets() {
 
 GdiRectL CDocPage::PaperRect() const {
   return {-m_hOffset, -m_vOffset - m_setup.paperHeight, m_setup.paperWidth - m_hOffset, -m_vOffset};
+}
+
+void CDocPage::BindDataToStorage(stg::Storage* root) {
+  if (m_layers) BindLayerDataToStorage(*m_layers, root);
 }
 
 CRectBlock* CDocPage::GetMarginFrame() const {
@@ -328,9 +335,49 @@ bool CDocPage::RefuseExportWithoutDocument() const {
   return false;
 }
 
+namespace {
+
+// What the layers of a list draw, laid out afresh: the rectangles with their
+// axes, tick labels and titles, a waterfall's slices, a 3D box's labels and
+// the layers' blocks (0.1 mm). Exports take this, so that labels at the
+// right or below and texts beside a diagram are not cut off.
+GdiRectL DrawnRect(CLayerList* list) {
+  GdiRectL u{0, 0, 0, 0};
+  if (!list) return u;
+  // Texts are measured as the display measures them (96 dpi), in the page's
+  // units with y up.
+  GdiMeasureDC measure;
+  measure.SetMapMode(GDI_MM_ANISOTROPIC);
+  measure.SetWindowExt(2540, -2540);
+  measure.SetViewportExt(960, 960);
+  bool any = false;
+  for (CLayer* l : list->Layers()) {
+    const GdiRect lr = l->GetRect();
+    GdiRectL a{lr.left, lr.top, lr.right, lr.bottom};
+    GdiRectL drawn;
+    if (GetLayerAttributes(*l) & 0x200) {
+      drawn = l->GetBlockList().GetBoundingRect();
+    } else {
+      l->SetupGraphics(&measure);
+      drawn = l->RecalcLayout();
+      l->ReleaseGraphics();
+    }
+    if (drawn.right > drawn.left && drawn.bottom > drawn.top)
+      a = {std::min(a.left, drawn.left), std::min(a.top, drawn.top), std::max(a.right, drawn.right),
+           std::max(a.bottom, drawn.bottom)};
+    u = any ? GdiRectL{std::min(u.left, a.left), std::min(u.top, a.top), std::max(u.right, a.right),
+                       std::max(u.bottom, a.bottom)}
+            : a;
+    any = true;
+  }
+  return u;
+}
+
+}  // namespace
+
 int CDocPage::ExportBitmap(const std::string& path, int format, int parameter) {
   if (RefuseExportWithoutDocument()) return 0;
-  const GdiRectL r = GetLayersBoundingRect();
+  const GdiRectL r = DrawnRect(m_layers.get());
   if (r.right <= r.left || r.bottom <= r.top || path.empty()) return 0;
   // The rectangle at the display's resolution (96 dpi): 0.1 mm to pixels.
   const int w = std::max(1, int((r.right - r.left) * 96L / 254));
@@ -447,9 +494,40 @@ void DrawLayers(CLayerList* list, GdiDC* dc) {
 int CDocPage::ExportMetafile(const std::string& path, double scale, bool enhanced, bool setViewport) {
   if (RefuseExportWithoutDocument()) return 0;
   CDocPage* linked = m_document ? m_document->GetLinkedPage(this) : nullptr;
-  GdiRectL r = GetLayersBoundingRect();
-  if (linked) r = Unite(r, linked->GetLayersBoundingRect());
+  GdiRectL r = DrawnRect(m_layers.get());
+  if (linked) r = Unite(r, DrawnRect(linked->GetLayerList()));
   if (r.right <= r.left || r.bottom <= r.top || path.empty()) return 0;
+  // A name ending in .pdf or .svg asks for that document instead of a
+  // metafile: the same rectangle, scale and drawing.
+  auto endsWith = [&](const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (path.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != suffix[i]) return false;
+    return true;
+  };
+  if (endsWith(".pdf") || endsWith(".svg")) {
+    const double wmm = (r.right - r.left) / 10.0 * scale, hmm = (r.bottom - r.top) / 10.0 * scale;
+    std::unique_ptr<GdiFileDC> file;
+    if (endsWith(".pdf")) {
+      file = std::make_unique<GdiPdfDC>(path.c_str(), wmm, hmm, 600);
+    } else {
+      // Ten device units to a pixel of the display: curves keep their
+      // shape when the drawing is enlarged.
+      constexpr int kSvgDpi = 960;
+      file = std::make_unique<GdiSvgDC>(path.c_str(), std::max(1, int(std::lround(wmm / 25.4 * kSvgDpi))),
+                                        std::max(1, int(std::lround(hmm / 25.4 * kSvgDpi))), kSvgDpi);
+    }
+    if (!file->Ok()) return 0;
+    file->SetMapMode(GDI_MM_ANISOTROPIC);
+    file->SetWindowOrg(r.left, r.bottom);
+    file->SetWindowExt(r.right - r.left, r.top - r.bottom);
+    file->SetViewportOrg(0, 0);
+    file->SetViewportExt(file->DeviceWidth(), file->DeviceHeight());
+    if (linked) DrawLayers(linked->GetLayerList(), file.get());
+    DrawLayers(m_layers.get(), file.get());
+    return file->Finish() ? 1 : 0;
+  }
   // The reference device is the display: 96 pixels per inch.
   const int dpi = 96;
   const int wpx = std::max(1, int(std::lround((r.right - r.left) / 254.0 * dpi * scale)));

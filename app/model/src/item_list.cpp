@@ -5,21 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "blocks/group_block.h"
-#include "blocks/line_block.h"
-#include "blocks/picture_block.h"
-#include "blocks/rect_block.h"
-#include "blocks/table_block.h"
-#include "diagram/layer.h"
-#include "diagram/layer_list.h"
+#include "model/block_factory.h"
+#include "model/owner_layer.h"
 #include "model/brenvik_settings.h"
 #include "model/page_view.h"
 #include "model/shell_services.h"
 #include "fc/fc_tagged.h"
 #include "lm_sl/ql_extension.h"
-#include "model/axes.h"
-#include "model/axis_labels.h"
-#include "model/axis_titles.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "model/ellipse.h"
@@ -100,55 +92,35 @@ CBlock* ReadStoredItem(fc::CArchive& ar) {
 }
 
 CBlock* CreateItemForTag(uint16_t tag, std::string* className) {
-  if (tag == TAG_RECT) return new CRectBlock();
-  if (tag == TAG_ELLIPSE) return new CElipBlock();
-  if (tag == TAG_LINE) return new CLineBlock();
-  if (tag == TAG_PICTURE) return new CMetaBlock();
-  if (tag == TAG_GROUP) return new CLinkBlock();
-  if (tag == TAG_TABLE) return new CTableBlock();
-  if (tag == TAG_XAXIS) return new CXAxis();
-  if (tag == TAG_YAXIS) return new CYAxis();
-  if (tag == TAG_TEXT) return new CTextBlock();
-  if (tag == TAG_XLABEL) return new CXLabel();
-  if (tag == TAG_YLABEL) return new CYLabel();
-  if (tag == TAG_XTITLE) return new CXTitle();
-  if (tag == TAG_YTITLE) return new CYTitle();
-  if (tag == TAG_ZTITLE) return new CZTitle();
+  if (const ItemKind* kind = FindItemKind(tag)) return kind->make();
   *className = "tag " + std::to_string(tag);
   for (const TagName& t : kTags)
     if (t.tag == tag) *className = t.name;
   return nullptr;
 }
 
-uint16_t ItemClassTag(const CBlock* item) {
-  if (dynamic_cast<const CRectBlock*>(item)) return TAG_RECT;
-  if (dynamic_cast<const CElipBlock*>(item)) return TAG_ELLIPSE;
-  if (dynamic_cast<const CLineBlock*>(item)) return TAG_LINE;
-  if (dynamic_cast<const CMetaBlock*>(item)) return TAG_PICTURE;
-  if (dynamic_cast<const CLinkBlock*>(item)) return TAG_GROUP;
-  if (dynamic_cast<const CTableBlock*>(item)) return TAG_TABLE;
-  if (dynamic_cast<const CXAxis*>(item)) return TAG_XAXIS;
-  if (dynamic_cast<const CYAxis*>(item)) return TAG_YAXIS;
-  if (dynamic_cast<const CXLabel*>(item)) return TAG_XLABEL;
-  if (dynamic_cast<const CYLabel*>(item)) return TAG_YLABEL;
-  if (dynamic_cast<const CXTitle*>(item)) return TAG_XTITLE;
-  if (dynamic_cast<const CYTitle*>(item)) return TAG_YTITLE;
-  if (dynamic_cast<const CZTitle*>(item)) return TAG_ZTITLE;
-  if (dynamic_cast<const CTextBlock*>(item)) return TAG_TEXT;
-  return 0;
+uint16_t ItemClassTag(const CBlock* item) { return ItemKindTag(item); }
+
+namespace {
+// The rubber band of a selection drag: a rectangle block.
+CBlock* MakeTracker() {
+  std::string unused;
+  CBlock* tracker = CreateItemForTag(TAG_RECT, &unused);
+  if (tracker) tracker->DropHandle();
+  return tracker;
 }
+}  // namespace
 
 // ---- construction and undo -------------------------------------------------------------
 
 CItemList::CItemList() {
-  m_tracker = new CRectBlock();
-  m_tracker->DropHandle();
+  m_tracker = MakeTracker();
 }
 
 CItemList::~CItemList() {
   FreeAllRecords();
   for (CBlock* b : m_items) b->Release();
-  m_tracker->Release();
+  if (m_tracker) m_tracker->Release();
 }
 
 CDocPage* CItemList::GetPage() const { return m_owner ? m_owner->GetPage() : nullptr; }
@@ -200,7 +172,7 @@ void CItemList::FreeUndoRecord(UNDORECORD* r) {
 
 // ---- items and selection --------------------------------------------------------------------
 
-void CItemList::SetOwner(CLayer* layer) {
+void CItemList::SetOwner(COwnerLayer* layer) {
   m_owner = layer;
   for (CBlock* b : m_items) b->SetOwner(layer);
 }
@@ -264,13 +236,7 @@ void CItemList::DeselectAll(GdiDC* dc) {
 }
 
 void CItemList::DeselectAllOnPage(GdiDC* dc) {
-  CLayerList* list = m_owner ? m_owner->GetLayerList() : nullptr;
-  if (!list) {
-    DeselectAll(dc);
-    return;
-  }
-  list->DeselectAll(dc);
-  list->Select(m_owner, dc);
+  if (!m_owner || !m_owner->SelectOnlyOnPage(dc)) DeselectAll(dc);
 }
 
 CBlock* CItemList::HitItem(GdiDC* dc, GdiPoint p) {
@@ -398,8 +364,7 @@ void CItemList::StartPending(CZdxView* view, uint16_t flags, GdiPoint device) {
 
 void CItemList::RecordMove(bool alongOthers) {
   std::vector<CBlock*> others;
-  if (CLayerList* pageList = alongOthers && m_owner ? m_owner->GetLayerList() : nullptr)
-    others = pageList->BlocksMovingAlong(m_owner);
+  if (alongOthers && m_owner) others = m_owner->BlocksMovingAlong();
   if (m_selection.size() == 1 && others.empty()) {
     GetCurrent()->SaveUndoState(UNDO_BLOCK_MOVE, 0);
     return;
@@ -434,7 +399,7 @@ int CItemList::SetTool(CZdxView* view, GdiDC* dc, int tool) {
     case 15: {
       auto* blocks = dynamic_cast<CBlockList*>(this);
       if (!blocks) break;
-      r = tool == 14 ? GroupSelection(*blocks, dc) : UngroupSelection(*blocks, dc);
+      r = GroupSelectionOf(*blocks, dc, tool == 15);
       if (r) {
         MarkModified();
         m_selectionRect = UnionAreas(m_selection);
@@ -457,23 +422,8 @@ void CItemList::OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {
   }
   if (m_tool < 2 || m_tool > 9) return;
   DeselectAllOnPage(dc);
-  CBrenvikSettings& s = GetBrenvikSettings();
-  CBlock* b = nullptr;
-  switch (m_tool) {
-    case 2: b = s.defaultText ? new CTextBlock(*s.defaultText) : new CTextBlock(); break;
-    case 3: b = new CTableBlock(); break;
-    case 4:
-    case 5: {
-      auto* line = s.defaultLine ? new CLineBlock(*s.defaultLine) : new CLineBlock();
-      // The second kind of line carries an arrow head at its end.
-      line->m_arrows = m_tool == 5 ? 2 : 0;
-      b = line;
-      break;
-    }
-    case 6:
-    case 7: b = new CRectBlock(*s.defaultRect); break;
-    default: b = new CElipBlock(*s.defaultEllipse); break;
-  }
+  CBlock* b = MakeToolItem(m_tool);
+  if (!b) return;
   if (m_tool >= 6) {
     if (m_tool == 7 || m_tool == 9)
       b->m_style.styleFlags |= 4;
@@ -492,7 +442,7 @@ void CItemList::OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {
 
 CBlock* CItemList::ButtonDownSelect(CZdxView* view, GdiDC* dc, int keys, GdiPoint lp) {
   if (m_items.empty()) return nullptr;
-  m_tracker->SetSelected(0);
+  if (m_tracker) m_tracker->SetSelected(0);
   GdiPoint dp = lp;
   if (dc) dc->LPtoDP(&dp, 1);
   if (CBlock* b = ButtonDownOnHandle(view, dc, keys, lp, dp)) return b;
@@ -618,8 +568,7 @@ void CItemList::StartPendingTrack(CZdxView* view, GdiDC* dc, int keys, bool warp
   m_dragMode = 2;
   SetDragOrigin(start.x, start.y);
   // The blocks selected in the page's other selected diagrams move along.
-  if (CLayerList* pageList = m_owner ? m_owner->GetLayerList() : nullptr)
-    pageList->BeginTrackAll(m_owner, m_handleKind, start.x, start.y, m_trackFlags);
+  if (m_owner) m_owner->BeginTrackAlong(m_handleKind, start.x, start.y, m_trackFlags);
   GetCurrent()->BeginTrack(dc, start.x, start.y, m_trackFlags);
 }
 

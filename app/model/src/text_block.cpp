@@ -9,8 +9,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "blocks/frame_draw.h"
-#include "diagram/layer.h"
+#include "model/frame_draw.h"
+#include "model/owner_layer.h"
 #include "model/obj_property_sheet.h"
 #include "model/brenvik_settings.h"
 #include "model/shell_services.h"

@@ -22,7 +22,6 @@
 #include "fc/fc_tagged.h"
 #include "gdi/gdi.h"
 #include "model/doc_page.h"
-#include "diagram/layer_page_store.h"
 #include "obj/objreg.h"
 #include "model/app_standin.h"
 #include "model/doc_sniff.h"
@@ -718,7 +717,7 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentLis
 
 void CZdxDoc::BindPageData() {
   for (auto& e : m_pages)
-    if (e->page && e->page->GetLayerList()) BindLayerDataToStorage(*e->page->GetLayerList(), m_root.get());
+    if (e->page) e->page->BindDataToStorage(m_root.get());
 }
 
 bool CZdxDoc::SaveModified() {

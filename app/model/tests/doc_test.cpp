@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -35,7 +36,7 @@
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "diagram/axis_list.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 #include "model/item_list.h"
 #include "model/app_standin.h"
 #include "model/doc_sniff.h"
@@ -1017,6 +1018,26 @@ TEST(DocPictures, ExportPrintAndReload) {
     EXPECT_EQ(x_le32(b.data() + 22 + 6), (b.size() - 22) / 2);  // size in words
   }
   EXPECT_EQ(empty_page_metafile_check(dir), 0);
+  // A name ending in .pdf or .svg (any case) gives that document of the
+  // same rectangle; a folder that is not there fails and leaves nothing.
+  {
+    struct Case {
+      const char* name;
+      const char* start;
+      int result;
+    } cases[] = {{"/page.pdf", "%PDF", 1}, {"/page.SVG", "<?xml", 1}, {"/none/page.svg", "", 0}};
+    for (const Case& c : cases) {
+      EXPECT_EQ(page->ExportMetafile(dir + c.name, 1.0, true, false), c.result) << c.name;
+      std::ifstream f(dir + c.name, std::ios::binary);
+      std::string head(5, '\0');
+      if (c.result) {
+        ASSERT_TRUE(f.read(head.data(), 5)) << c.name;
+        EXPECT_EQ(head.substr(0, std::strlen(c.start)), c.start) << c.name;
+      } else {
+        EXPECT_FALSE(f.is_open()) << c.name;
+      }
+    }
+  }
   EXPECT_EQ(doc.PrintPages(dir + "/print.pdf", 0, 300), 1);
   EXPECT_EQ(doc.PrintPages("Office Printer", 0, 0), 0);
   EXPECT_FALSE(doc.LastError().empty());

@@ -11,9 +11,9 @@
 #include "diagram/axis_list.h"
 #include "dialogs/axis_dialogs.h"
 #include "model/date_formats.h"
-#include "model/axes.h"
+#include "diagram/axes.h"
 #include "model/axis_data.h"
-#include "model/axis_labels.h"
+#include "diagram/axis_labels.h"
 #include "sheet_fixture.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "editors/user_home.h"
 #include "event/event_log.h"
 #include "lm_sl/quillet.h"
-#include "shell/app_help.h"
+#include "dialogs/app_help.h"
 #include "shell/format_bar.h"
 #include "shell/main_frame.h"
 #include "shell/user_commands.h"

@@ -25,7 +25,7 @@
 #include "dialogs/style_combos.h"
 #include "lm_sl/quillet.h"
 #include "sheet_fixture.h"
-#include "shell/dialog_bases.h"
+#include "dialogs/dialog_bases.h"
 #include "util/util_profile.h"
 
 namespace {

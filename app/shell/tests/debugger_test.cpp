@@ -29,7 +29,7 @@
 #include "lm_sl/quillet.h"
 #include "lm_sl/ql_extension.h"
 #include "shell/main_frame.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "editors/cmd_window.h"
 #include "shell/user_commands.h"
 #include "util/util_profile.h"

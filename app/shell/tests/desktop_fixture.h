@@ -19,7 +19,7 @@
 #include "gui_test_app.h"
 #include "shell/main_frame.h"
 #include "editors/cmd_window.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "shell/zdx_app.h"
 
 class DesktopFixture : public ::testing::Test {

@@ -28,7 +28,7 @@
 #include "model/doc_page.h"
 #include "shell/doc_templates.h"
 #include "shell/page_frame.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "shell/user_commands.h"
 #include "util/util_profile.h"
 #include "zd_doc/zd_doc.h"
@@ -262,7 +262,7 @@ TEST_F(DesktopScripts, ErrorsOfLoadedFilesAndThePromptReachTheUser) {
   int fileRows = 0, promptRows = 0;
   for (const std::string& r : rows) {
     fileRows += r.find("bad.vn(2)") != std::string::npos;
-    promptRows += r.find("Quillet: line ") != std::string::npos;
+    promptRows += r.find("Quillet|line ") != std::string::npos;  // source, then text
   }
   EXPECT_GE(fileRows, 1);
   EXPECT_GE(promptRows, 1);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/dialog_bases.h"
-#include "shell/app_help.h"
-#include "shell/shell_base.h"
+#include "dialogs/dialog_bases.h"
+#include "dialogs/app_help.h"
+#include "dialogs/shell_base.h"
 #include "duv2a/duv2a_color.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 
 class DialogDriver {
  public:

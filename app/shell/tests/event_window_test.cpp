@@ -200,7 +200,11 @@ TEST_F(EventWindow, FloatingPlaceIsKept) {
   dock_->hide();
   EXPECT_EQ(util_get_profile_int("EVENTDIALOG", "left", 0), 210);
   EXPECT_EQ(util_get_profile_int("EVENTDIALOG", "bottom", 0), 400);
-  EXPECT_EQ(util_get_profile_int("EVENTDIALOG", "cx0", 0), 75);
+  // The date column is 75 pixels or, where the font needs it, as wide as a
+  // whole date beside its icon.
+  const int cx0 = util_get_profile_int("EVENTDIALOG", "cx0", 0);
+  EXPECT_GE(cx0, 75);
+  EXPECT_EQ(cx0, v.findChild<QTreeWidget*>()->columnWidth(0));
   dock_->setGeometry(10, 10, 300, 100);
   dock_->show();
   EXPECT_EQ(dock_->geometry(), QRect(210, 220, 640, 180));

@@ -20,7 +20,7 @@
 #include "fc/fc_resource.h"
 #include "shell/format_bar.h"
 #include "lm_data/isoconfig.h"
-#include "shell/owner_drawn.h"
+#include "dialogs/owner_drawn.h"
 #include "shell/toolbar_classes.h"
 #include "shell/url_reader.h"
 #include "shell/script_menus.h"

@@ -22,7 +22,7 @@
 #include "model/doc_page.h"
 #include "model/options_file.h"
 #include "model/shell_services.h"
-#include "shell/dialog_bases.h"
+#include "dialogs/dialog_bases.h"
 #include "shell/page_window.h"
 #include "shell/view_commands.h"
 #include "storage/cfb.h"

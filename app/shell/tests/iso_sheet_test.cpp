@@ -24,8 +24,8 @@
 #include "lm_sl/quillet.h"
 #include "model/shell_services.h"
 #include "sheet_fixture.h"
-#include "shell/dialog_bases.h"
-#include "shell/owner_drawn.h"
+#include "dialogs/dialog_bases.h"
+#include "dialogs/owner_drawn.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "dialogs/layout_sheet.h"
 #include "dialogs/object_sheet.h"
 #include "dialogs/script_dialogs.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 #include "model/choose_font.h"
 #include "model/text_block.h"
 #include "sheet_fixture.h"

@@ -26,7 +26,7 @@
 #include "shell/page_frame.h"
 #include "shell/page_tabs.h"
 #include "model/app_standin.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {

@@ -37,8 +37,8 @@
 #include "lm_sl/ql_value.h"
 #include "model/doc_page.h"
 #include "obj/objreg.h"
-#include "shell/dialog_bases.h"
-#include "shell/shell_base.h"
+#include "dialogs/dialog_bases.h"
+#include "dialogs/shell_base.h"
 #include "shell/zdx_app.h"
 
 namespace {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QToolBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -24,7 +27,7 @@
 #include "shell/main_frame.h"
 #include "shell/menu_trees.h"
 #include "shell/rich_editor_host.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "util/util_profile.h"
 
 namespace {
@@ -128,6 +131,72 @@ TEST_F(RichEditorDesktop, FilesReachTheEditorWithItsMenuAndFormatBar) {
     g_mainFrame->close();
     return true;
   }});
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+}
+
+// The format bar and the diagram box follow the active window: an editor
+// takes the bar in its mode and leaves the diagram box empty (also after the
+// idle update), a page gets both back, and with no window active the bar
+// has mode 0. A box of the format bar with the focus sets the view's flag.
+TEST_F(RichEditorDesktop, ActivationMovesTheFormatBarAndEmptiesTheDiagramBox) {
+  const std::string startup = Write("startup.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 33, 1);\n");
+  app_ = std::make_unique<CZdxApp>();
+  app_->m_programFolder = BinDir();
+  app_->m_userLanguageIsGerman = [] { return false; };
+  ASSERT_TRUE(app_->InitInstance({"-ini", startup}));
+  const std::string txt = Write("notes.txt", "plain notes\n");
+  QMdiSubWindow* pageFrame = nullptr;
+  const auto diagramBox = [] {
+    QToolBar* edit = g_mainFrame->Bar(0xE801);
+    return edit ? edit->findChild<QComboBox*>("35000") : nullptr;
+  };
+  CRichDoc* notes = nullptr;
+  Drive({[&] { return Type("d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p); "
+                          "L = ObjCreate(\"OBJ_LAYER\"); ObjSet(p, 1, L);"); },
+         [&] {
+           if (!AtPrompt() || GetPageTemplate()->Documents().empty()) return false;
+           pageFrame = GetPageTemplate()->FrameOf(GetPageTemplate()->Documents().front());
+           CFormatBar* bar = g_mainFrame->FormatBar();
+           notes = static_cast<CRichDoc*>(AppOpenDocumentFile(txt));
+           if (!pageFrame || !bar || !diagramBox() || !notes) {
+             ADD_FAILURE() << "no page window, format bar, diagram box or editor";
+             g_mainFrame->close();
+             return true;
+           }
+           QApplication::processEvents();
+           EXPECT_EQ(bar->Mode(), 1);
+           // The face box's focus notices reach the view.
+           QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+           QApplication::sendEvent(bar->FaceBox(), &in);
+           EXPECT_TRUE(notes->GetView()->FormatBarFocus());
+           QApplication::sendEvent(bar->FaceBox(), &out);
+           EXPECT_FALSE(notes->GetView()->FormatBarFocus());
+           // The page: its diagrams and mode 2, whatever order the
+           // activation notices come in.
+           g_mainFrame->MdiArea()->setActiveSubWindow(pageFrame);
+           QApplication::processEvents();
+           return true;
+         },
+         [&] {
+           g_mainFrame->UpdateBarButtons();
+           if (diagramBox()->count() == 0) return false;  // the page's diagram comes
+           CFormatBar* bar = g_mainFrame->FormatBar();
+           EXPECT_EQ(bar->Mode(), 2);
+           // The editor again: the box empties and stays empty after the
+           // idle update, though the page view is still the last one.
+           g_mainFrame->MdiArea()->setActiveSubWindow(notes->GetFrame());
+           QApplication::processEvents();
+           EXPECT_EQ(diagramBox()->count(), 0);
+           g_mainFrame->UpdateBarButtons();
+           EXPECT_EQ(diagramBox()->count(), 0);
+           EXPECT_EQ(bar->Mode(), 1);
+           // No window at all: mode 0.
+           g_mainFrame->MdiArea()->setActiveSubWindow(nullptr);
+           EXPECT_EQ(bar->Mode(), 0);
+           g_mainFrame->close();
+           return true;
+         }});
   EXPECT_EQ(app_->Run(), 0);
   EXPECT_FALSE(timed_out_);
 }

@@ -40,7 +40,7 @@
 #include "obj/objreg.h"
 #include "shell/page_frame.h"
 #include "shell/page_window.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "shell/toolbar_classes.h"
 #include "util/util_profile.h"
 #include "zd_doc/zd_doc.h"

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPrinter>
@@ -29,8 +30,8 @@
 #include "gui_test_app.h"
 #include "lm_sl/ql_extension.h"
 #include "obj/objreg.h"
-#include "shell/app_help.h"
-#include "shell/shell_base.h"
+#include "dialogs/app_help.h"
+#include "dialogs/shell_base.h"
 
 namespace {
 
@@ -209,6 +210,38 @@ TEST_F(ScriptEditor, FoldLevelsFromBracesAndCommentBlocksAndFoldingAll) {
   e->ToggleAllFolds();
   e->SetAllFolds(false);
   EXPECT_EQ(e->Send(Sci::SCI_GETLINEVISIBLE, 1), 1);
+  // Folding all is done with the change reports off and painting held: both
+  // come back, so an edit afterwards is reported and painted.
+  const long mask = e->Send(Sci::SCI_GETMODEVENTMASK);
+  e->SetAllFolds(false);
+  e->ToggleAllFolds();
+  EXPECT_EQ(e->Send(Sci::SCI_GETMODEVENTMASK), mask);
+  EXPECT_TRUE(e->viewport()->updatesEnabled());
+  int changes = 0;
+  QObject::connect(e, &QsciScintilla::textChanged, [&changes] { ++changes; });
+  e->append("c = 3\n");
+  EXPECT_EQ(changes, 1);
+}
+
+// The text below the window is styled, with its fold levels, while the
+// program waits for input, so that folding all later only hides lines.
+TEST_F(ScriptEditor, TextBeyondTheWindowIsStyledInIdleTime) {
+  CSciView view(nullptr);
+  CSciEditor* e = view.Editor();
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "def f" + std::to_string(i) + "() {\n  return " + std::to_string(i) + "\n}\n";
+  e->resize(600, 400);
+  e->setText(QString::fromStdString(text));
+  QImage painted = e->grab().toImage();  // the window's part
+  const long length = e->Send(Sci::SCI_GETLENGTH);
+  EXPECT_LT(e->Send(Sci::SCI_GETENDSTYLED), length);
+  QElapsedTimer waited;
+  waited.start();
+  while (e->Send(Sci::SCI_GETENDSTYLED) < length && waited.elapsed() < 60000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(e->Send(Sci::SCI_GETENDSTYLED), length);
+  EXPECT_EQ(e->Send(Sci::SCI_GETFOLDLEVEL, 3 * 2999), 1024 | 0x2000);
+  EXPECT_EQ(e->Send(Sci::SCI_GETFOLDLEVEL, 3 * 2999 + 1), 1025);
 }
 
 // ---- files ---------------------------------------------------------------------------

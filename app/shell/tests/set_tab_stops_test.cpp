@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "dialogs/set_tab_stops.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "model/brenvik_settings.h"
 #include "model/doc_page.h"
 #include "model/page_view.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "shell/zdx_app.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"

@@ -19,13 +19,13 @@
 #include <cstdlib>
 #include <set>
 
-#include "shell/app_help.h"
+#include "dialogs/app_help.h"
 #include "model/date_formats.h"
-#include "shell/dialog_bases.h"
+#include "dialogs/dialog_bases.h"
 #include "gui_test_app.h"
-#include "shell/owner_drawn.h"
+#include "dialogs/owner_drawn.h"
 #include "dialogs/script_dialogs.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "dialogs/style_combos.h"
 #include "shell/zdx_app.h"
 

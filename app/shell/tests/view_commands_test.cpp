@@ -37,7 +37,7 @@
 #include "blocks/rect_block.h"
 #include "kvstore/kv_values.h"
 #include "lm_sl/ql_value.h"
-#include "shell/owner_drawn.h"
+#include "dialogs/owner_drawn.h"
 #include "shell/page_window.h"
 #include "shell/view_commands.h"
 #include "shell/zdx_app.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <unistd.h>
 #include "editors/file_watch.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 int AppMessageBox(QWidget*, const std::string&, unsigned, const std::string&) { return IDYES; }
 std::string ResString(unsigned) { return "q"; }
 struct Rec : CMessageTarget {

@@ -795,7 +795,9 @@ void decode_column(const Column& col, const uint8_t* rec, size_t stride, size_t 
   const MdfChannel& c = *col.c;
   std::vector<uint8_t> one(size + 1);
   for (size_t r = 0; r < n; ++r) {
-    std::memcpy(one.data(), rec + r * stride, size);
+    // A channel of no bytes lies in records of no bytes, which may have no
+    // buffer at all.
+    if (size) std::memcpy(one.data(), rec + r * stride, size);
     out[r] = physical(c, number_of(c, raw_bits(c, one, size)));
   }
 }

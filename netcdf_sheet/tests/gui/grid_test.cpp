@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QTest>
 #include <QUndoStack>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +352,9 @@ TEST_F(GridTest, FrozenColumnsStayWhileTheOthersScroll) {
   EXPECT_EQ(Number("GridSetTopRow(40)"), 1);
   EXPECT_EQ(Number("GridGetTopRow()"), 40);
   EXPECT_EQ(frozen->rowAt(0), grid->rowAt(0));
+  // The horizontal bar stands where the columns are.
+  EXPECT_GT(grid->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(grid->horizontalScrollBar()->sliderPosition(), grid->horizontalScrollBar()->value());
   // Up opens the cell above for editing.
   grid->setCurrentIndex(grid->model()->index(45, 7));
   QTest::keyClick(grid, Qt::Key_Up);
@@ -392,7 +397,150 @@ TEST_F(GridTest, ContextMenuCallsTheScriptThenTheHost) {
   EXPECT_EQ(g_menus, 1);
   // The clicked cell became the selection.
   EXPECT_EQ(Eval("GridGetSelection()"), std::vector<double>({2, 3, 2, 3}));
+  // A right click in the frozen columns: the same, for the cell under it.
+  EXPECT_EQ(Number("GridSetSelection([2, 1, 2, 10])"), 1);
+  EXPECT_EQ(Number("GridFreezeCols()"), 1);
+  EXPECT_EQ(Number("GridSetSelection(0)"), 1);
+  auto* frozen = grid->findChild<QTableView*>();
+  ASSERT_TRUE(frozen && frozen->isVisible());
+  QRect frozen_cell = frozen->visualRect(frozen->model()->index(4, 0));
+  QContextMenuEvent on_frozen(QContextMenuEvent::Mouse, frozen_cell.center(),
+                              frozen->viewport()->mapToGlobal(frozen_cell.center()));
+  QApplication::sendEvent(frozen->viewport(), &on_frozen);
+  EXPECT_EQ(Number("menu_calls"), 2);
+  EXPECT_EQ(g_menus, 2);
+  EXPECT_EQ(Eval("GridGetSelection()"), std::vector<double>({1, 5, 1, 5}));
   NC_SetGridMenuHandler(old);
 }
+
+// A dimension longer than the window: the views get kWindowRows rows that
+// follow the scrolling, while row numbers, selection, keys, edits and the
+// functions count the file's rows.
+TEST_F(GridTest, LongDimensionsShowAWindowThatFollowsTheRows) {
+  constexpr long kRows = 200000;
+  std::string make = "/usr/bin/python3 -c \"import netCDF4, numpy as np; d = netCDF4.Dataset('long.nc', 'w'); "
+                     "d.createDimension('n', " + std::to_string(kRows) + "); "
+                     "[d.createVariable(v, 'f4', ('n',)).__setitem__(slice(None), np.arange(" +
+                     std::to_string(kRows) + ", dtype='f4') * k) for k, v in ((1, 'a'), (2, 'b'), (3, 'c'))]; "
+                     "d.close()\"";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  Open("long.nc");
+  ncdf::CurrentDialog()->ToggleExpanded();
+  ncdf::CurrentDialog()->resize(600, 500);
+  QApplication::processEvents();
+  auto* grid = Grid();
+  auto* model = grid->sheet();
+  const int window = ncdf::CNCBrowserGrid::kWindowRows;
+  EXPECT_EQ(Number("GridGetRecordCount()"), kRows);
+  EXPECT_EQ(model->rowCount(), window);
+  // Our bar spans the file, the view's own is hidden.
+  QScrollBar* bar = nullptr;
+  for (QScrollBar* b : grid->findChildren<QScrollBar*>())
+    if (b->orientation() == Qt::Vertical && b->isVisible()) bar = b;
+  ASSERT_TRUE(bar);
+  EXPECT_GT(bar->maximum(), kRows - 100);
+  EXPECT_TRUE(grid->verticalScrollBar()->isHidden());
+  // The selected variable's whole column stays selected wherever the window is.
+  EXPECT_EQ(Eval("GridGetSelectedCols()"), std::vector<double>({1, 1}));
+  auto top_text = [&](int col) { return grid->model()->index(grid->rowAt(0), col).data().toString(); };
+  auto top_label = [&] { return grid->model()->headerData(grid->rowAt(0), Qt::Vertical).toString(); };
+  EXPECT_EQ(Number("GridSetTopRow(150000)"), 1);
+  EXPECT_EQ(Number("GridGetTopRow()"), 150000);
+  EXPECT_GT(model->window_base(), 0);
+  EXPECT_EQ(bar->value(), 149999);
+  EXPECT_EQ(top_label(), "150000");
+  EXPECT_EQ(top_text(1), "299998.00000");
+  EXPECT_EQ(Eval("GridGetSelectedCols()"), std::vector<double>({1, 1}));
+  // Our bar and the wheel scroll the file's rows.
+  bar->setValue(123456);
+  EXPECT_EQ(Number("GridGetTopRow()"), 123457);
+  EXPECT_EQ(top_label(), "123457");
+  QPointF inside = grid->viewport()->rect().center();
+  QWheelEvent wheel(inside, grid->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid->viewport(), &wheel);
+  EXPECT_GT(Number("GridGetTopRow()"), 123457);
+  EXPECT_EQ(bar->value(), Number("GridGetTopRow()") - 1);
+  // Ranges across and outside the window come back as they were set.
+  struct Case {
+    const char* ranges;
+    int top_row;
+    std::vector<double> selection;
+  };
+  const Case cases[] = {
+      {"[2, 10, 3, 199990]", 1, {2, 10, 3, 199990}},
+      {"[2, 10, 3, 199990]", 100000, {2, 10, 3, 199990}},
+      {"[1, 5, 1, 5]", 120000, {1, 5, 1, 5}},
+      // (one range a row; the numbers come column by column)
+      {"[1, 5, 1, 5; 2, 199000, 3, 199999]", 1, {1, 2, 5, 199000, 1, 3, 5, 199999}},
+      {"[2, 199000, 3, 199999; 1, 5, 1, 5]", 1, {2, 1, 199000, 5, 3, 1, 199999, 5}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Number(std::string("GridSetSelection(") + c.ranges + ")"), 1);
+    EXPECT_EQ(Number("GridSetTopRow(" + std::to_string(c.top_row) + ")"), 1);
+    EXPECT_EQ(Number("GridSetTopRow(190000)"), 1);
+    EXPECT_EQ(Eval("GridGetSelection()"), c.selection) << c.ranges;
+  }
+  // Blocks far down the file are written there.
+  EXPECT_EQ(Number("GridSetValues(150000, 1, [\"1.5\"; \"2.5\"])"), 1);
+  EXPECT_EQ(Value("a", 149999), 1.5f);
+  EXPECT_EQ(Value("a", 150000), 2.5f);
+  EXPECT_EQ(Number("GridSetValues(199999, 1, [\"1\"; \"2\"; \"3\"])"), 0);
+  // Ctrl+End and Ctrl+Home reach the file's last and first cells.
+  grid->setCurrentIndex(grid->model()->index(grid->rowAt(0), 0));
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(grid->CurrentRow(), kRows);
+  EXPECT_EQ(grid->currentIndex().data().toString(), "599997.00000");
+  EXPECT_EQ(grid->rowAt(grid->viewport()->height() - 1), window - 1);
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(grid->CurrentRow(), 1);
+  EXPECT_EQ(Number("GridGetTopRow()"), 1);
+  // Shift+PageDown from the window's end selects on from the same cell.
+  grid->setCurrentIndex(grid->model()->index(window - 2, 0));
+  QTest::keyClick(grid, Qt::Key_Right);
+  QTest::keyClick(grid, Qt::Key_PageDown, Qt::ShiftModifier);
+  EXPECT_GT(model->window_base(), 0);
+  EXPECT_GT(grid->CurrentRow(), window + 5);
+  EXPECT_EQ(Eval("GridGetSelection()"), std::vector<double>({2, window - 1, 2, double(grid->CurrentRow())}));
+  EXPECT_EQ(Number("GridSetTopRow(1)"), 1);
+  // Down from the window's last row goes on in the file and edits there.
+  ncdf::CurrentDialog()->activateWindow();
+  QApplication::setActiveWindow(ncdf::CurrentDialog());
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(window - 1, 1));
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(grid->CurrentRow(), window + 1);
+  auto* editor = grid->viewport()->findChild<QLineEdit*>();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->text(), "131072.00000");
+  editor->setText("7.5");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Value("b", window), 7.5f);
+  EXPECT_EQ(grid->CurrentRow(), window + 2);
+  EXPECT_EQ(Number("GridUndo()"), 1);
+  EXPECT_EQ(Value("b", window), 131072.0f);
+  // An editor open when the window moves stores into its own row.
+  editor = nullptr;
+  for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_TRUE(editor);
+  editor->setText("8.5");
+  EXPECT_EQ(Number("GridSetTopRow(190000)"), 1);
+  QApplication::processEvents();
+  EXPECT_EQ(Value("b", window + 1), 8.5f);
+  // Scrolling the view to the end of its window moves the window once the
+  // event is over; the rows on screen stay.
+  EXPECT_EQ(Number("GridSetTopRow(60000)"), 1);
+  QScrollBar* own = grid->verticalScrollBar();
+  own->setValue(own->maximum());
+  int at = bar->value();
+  EXPECT_EQ(at, model->window_base() + own->maximum());
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), at);
+  EXPECT_EQ(model->window_base() + own->value(), at);
+  EXPECT_GT(own->maximum() - own->value(), 4096);
+}
+
 
 }  // namespace

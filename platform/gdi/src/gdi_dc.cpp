@@ -409,10 +409,15 @@ void GdiDC::PaintText(int, int, uint32_t, const GdiRect*, const std::string&,
                       const std::vector<int>&) {}
 void GdiDC::ClipChanged() {}
 
+// One rule on every device: a pen is at least as wide as a pixel of a
+// 96-dpi display, and width 0 is exactly that. A one-pixel line of the
+// screen would otherwise be a 0.04 mm hairline on a 600-dpi PDF or printer
+// page (polar grids all but vanish), while the PNG of the same page shows it.
 int GdiDC::DevicePenWidth(const GdiPen& pen) const {
-  if (pen.width <= 0) return 0;
+  const int nominal = std::max(1, RoundToInt(dpiX_ / 96.0));
+  if (pen.width <= 0) return nominal > 1 ? nominal : 0;
   int w = RoundToInt(pen.width * std::fabs(ScaleX()));
-  return std::max(1, w);
+  return std::max(nominal, w);
 }
 
 double GdiDC::FontPixelSize(const GdiFont& f) const { return std::fabs(f.height * ScaleY()); }

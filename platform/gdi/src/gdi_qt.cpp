@@ -374,20 +374,23 @@ static void ApplyBrush(GdiPainter& p, const GdiBrush& brush) {
 // the pixel centres; fills without an outline stay on the pixel edges.
 static bool Smooth(const GdiPainter& p) { return p.antialias && p.rop2 == GDI_R2_COPYPEN; }
 
+// Documents move by half a pixel of the 96-dpi display, so that a page
+// rasterised at that resolution has its lines on the pixels of the PNG.
 class StrokeOffset {
  public:
-  StrokeOffset(GdiPainter& p, bool stroke) : p_(p), on_(stroke && Smooth(p)) {
-    if (on_) p_.painter.translate(0.5, 0.5);
+  StrokeOffset(GdiPainter& p, bool stroke)
+      : p_(p), shift_(!stroke ? 0 : p.vector ? p.unit / 2 : Smooth(p) ? 0.5 : 0) {
+    if (shift_ != 0) p_.painter.translate(shift_, shift_);
   }
   ~StrokeOffset() {
-    if (on_) p_.painter.translate(-0.5, -0.5);
+    if (shift_ != 0) p_.painter.translate(-shift_, -shift_);
   }
   StrokeOffset(const StrokeOffset&) = delete;
   StrokeOffset& operator=(const StrokeOffset&) = delete;
 
  private:
   GdiPainter& p_;
-  bool on_;
+  double shift_;
 };
 
 static bool Strokes(const GdiPen& pen) { return (pen.style & 0xFF) != GDI_PS_NULL; }
@@ -581,9 +584,102 @@ void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
   p_->painter.drawPolyline(q.data(), int(m));
 }
 
+// A hatch on a document: lines one pixel of the 96-dpi display wide, every
+// eight such pixels, where the raster pattern of a PNG of the page has them
+// (its rows, columns and diagonals counted from the page's corner), cut to
+// the figure by its fill rule. The painter's own pattern is eight device
+// pixels whatever the resolution: on a 600-dpi PDF a grey tone.
+static void HatchLines(GdiPainter& p, const GdiBrush& brush, const QPainterPath& path) {
+  struct Family {
+    double nx, ny, offset;  // lines nx * x + ny * y = offset + k * period
+  };
+  const double u = p.unit, period = 8 * u;
+  const Family hor{0, 1, 3.5 * u}, ver{1, 0, 4.5 * u}, fdiag{1, -1, 0}, bdiag{1, 1, 0};
+  std::vector<Family> families;
+  switch (brush.hatch) {
+    case GDI_HS_VERTICAL: families = {ver}; break;
+    case GDI_HS_FDIAGONAL: families = {fdiag}; break;
+    case GDI_HS_BDIAGONAL: families = {bdiag}; break;
+    case GDI_HS_CROSS: families = {hor, ver}; break;
+    case GDI_HS_DIAGCROSS: families = {fdiag, bdiag}; break;
+    default: families = {hor}; break;
+  }
+  const QList<QPolygonF> polys = path.toSubpathPolygons();
+  const QRectF box = path.boundingRect();
+  const bool winding = path.fillRule() == Qt::WindingFill;
+  std::vector<QLineF> lines[2];  // straight, diagonal
+  std::vector<std::pair<double, int>> cuts;  // position along the line, direction of the edge
+  for (const Family& f : families) {
+    double lo = 1e300, hi = -1e300;
+    for (QPointF c : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+      lo = std::min(lo, f.nx * c.x() + f.ny * c.y());
+      hi = std::max(hi, f.nx * c.x() + f.ny * c.y());
+    }
+    const double k0 = std::ceil((lo - f.offset) / period), k1 = std::floor((hi - f.offset) / period);
+    if (!(k1 - k0 < 1e5)) continue;  // a figure far beyond any page
+    const double nn = f.nx * f.nx + f.ny * f.ny;
+    for (double k = k0; k <= k1; ++k) {
+      const double c = f.offset + k * period;
+      cuts.clear();
+      for (const QPolygonF& poly : polys)
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+          const QPointF a = poly[i], b = poly[(i + 1) % poly.size()];
+          const double fa = f.nx * a.x() + f.ny * a.y() - c, fb = f.nx * b.x() + f.ny * b.y() - c;
+          if ((fa < 0) == (fb < 0)) continue;
+          const QPointF at = a + (b - a) * (fa / (fa - fb));
+          cuts.emplace_back(-f.ny * at.x() + f.nx * at.y(), fb > fa ? 1 : -1);
+        }
+      std::sort(cuts.begin(), cuts.end());
+      int inside = 0;
+      for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        inside += winding ? cuts[i].second : 1;
+        if (winding ? inside == 0 : inside % 2 == 0) continue;
+        auto point = [&](double s) { return QPointF((c * f.nx - s * f.ny) / nn, (c * f.ny + s * f.nx) / nn); };
+        lines[f.nx != 0 && f.ny != 0].emplace_back(point(cuts[i].first), point(cuts[i + 1].first));
+      }
+    }
+  }
+  if (lines[0].empty() && lines[1].empty()) return;
+  p.painter.save();
+  p.painter.resetTransform();  // on the page's pixels, whatever offset strokes have
+  QPen pen(ToQColor(brush.color));
+  pen.setCapStyle(Qt::FlatCap);
+  // A diagonal of the pattern has one pixel a row: a smooth line as wide as
+  // a pixel would put 1.4 pixels of ink in each row.
+  for (int d = 0; d < 2; ++d) {
+    if (lines[d].empty()) continue;
+    pen.setWidthF(d ? u / std::sqrt(2.0) : u);
+    p.painter.setPen(pen);
+    p.painter.drawLines(lines[d].data(), int(lines[d].size()));
+  }
+  p.painter.restore();
+}
+
 static void FillPaths(GdiPainter& p, const GdiState& st, const QPainterPath& path) {
-  if (st.brush.style == GDI_BS_HATCHED && st.bkMode == GDI_OPAQUE)
-    p.painter.fillPath(path, ToQColor(st.bkColor));
+  const bool hatched = st.brush.style == GDI_BS_HATCHED;
+  if (hatched && st.bkMode == GDI_OPAQUE) p.painter.fillPath(path, ToQColor(st.bkColor));
+  if (p.vector && hatched) {
+    HatchLines(p, st.brush, path);
+    const QBrush brush = p.painter.brush();
+    p.painter.setBrush(Qt::NoBrush);
+    p.painter.drawPath(path);
+    p.painter.setBrush(brush);
+    return;
+  }
+  if (p.vector && st.brush.style == GDI_BS_SOLID && !Strokes(st.pen)) {
+    // Figures that abut (colour bands, gradients, surface cells) would show
+    // the page through their common edges in a viewer that smooths each
+    // edge on its own: each gets the thinnest line the viewer draws, in its
+    // own colour, around it.
+    const QPen pen = p.painter.pen();
+    QPen edge(ToQColor(st.brush.color));
+    edge.setWidth(0);
+    edge.setJoinStyle(Qt::MiterJoin);
+    p.painter.setPen(edge);
+    p.painter.drawPath(path);
+    p.painter.setPen(pen);
+    return;
+  }
   p.painter.drawPath(path);
 }
 
@@ -638,8 +734,10 @@ void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
     return;
   }
   // Upright rectangles gain nothing from smoothing and keep GDI's pixels
-  // (frames, bars, cell fills).
+  // (frames, bars, cell fills); on a document their frames lie on those
+  // pixels as other lines do.
   path.addRect(r);
+  StrokeOffset offset(*p_, p_->vector && Strokes(st_.pen));
   const bool smooth = Smooth(*p_);
   if (smooth) p_->painter.setRenderHint(QPainter::Antialiasing, false);
   FillPaths(*p_, st_, path);
@@ -655,7 +753,7 @@ void GdiPaintDC::PaintEllipse(const GdiRect& d) {
   const QRectF r(d.left, d.top, std::max(0, d.right - d.left - 1), std::max(0, d.bottom - d.top - 1));
   // Markers draw ellipses by the million: without a hatch background the
   // painter's own ellipse is about five times faster than a path.
-  if (!(st_.brush.style == GDI_BS_HATCHED && st_.bkMode == GDI_OPAQUE)) {
+  if (!(st_.brush.style == GDI_BS_HATCHED && (st_.bkMode == GDI_OPAQUE || p_->vector))) {
     p_->painter.drawEllipse(r);
     return;
   }
@@ -665,19 +763,25 @@ void GdiPaintDC::PaintEllipse(const GdiRect& d) {
 }
 
 // Draws a text as a device does; with `outline` set it draws nothing and
-// gives the glyphs' outlines in device coordinates instead (for a back end
-// that must cut them itself).
+// gives the glyphs' outlines in device coordinates instead, and in
+// `backdrop` what is filled with the background colour behind them (for a
+// back end that must cut them itself).
 static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, int y,
                      uint32_t options, const GdiRect* clip, const std::string& text,
-                     const std::vector<int>& adv, QPainterPath* outline = nullptr) {
+                     const std::vector<int>& adv, QPainterPath* outline = nullptr,
+                     QPainterPath* backdrop = nullptr) {
   QPainter& pa = p.painter;
   QFont f = gdi_qt::MakeFont(st.font, std::fabs(scaleY));
   QFontMetricsF m(f, p.device);
   QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
   pa.save();
-  if (clip && (options & GDI_ETO_OPAQUE))
-    pa.fillRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top),
-                ToQColor(st.bkColor));
+  if (clip && (options & GDI_ETO_OPAQUE)) {
+    const QRect r(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    if (backdrop)
+      backdrop->addRect(pa.transform().mapRect(QRectF(r)));
+    else
+      pa.fillRect(r, ToQColor(st.bkColor));
+  }
   if (clip && (options & GDI_ETO_CLIPPED))
     pa.setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top),
                    Qt::IntersectClip);
@@ -703,7 +807,11 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
   else if (v == GDI_TA_BOTTOM) vy = -m.descent();
   if (outline) {
     QPainterPath glyphs;
-    if (background) glyphs.addRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()));
+    if (background && backdrop) {
+      QPainterPath box;
+      box.addRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()));
+      backdrop->addPath(pa.transform().map(box));
+    }
     if (adv.empty()) {
       glyphs.addText(QPointF(hx, vy), f, q);
     } else {
@@ -892,6 +1000,8 @@ GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
   p_->pdf->setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter));
   p_->pdf->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
   p_->device = p_->pdf.get();
+  p_->vector = true;
+  p_->unit = dpi / 96.0;
   BeginPainter(*p_, true);
   if (p_->ok) SetDeviceSize(p_->pdf->width(), p_->pdf->height(), dpi, dpi);
 }
@@ -903,6 +1013,8 @@ bool GdiPdfDC::NewPage() { return p_->ok && p_->pdf && p_->pdf->newPage(); }
 GdiPrinterDC::GdiPrinterDC(QPagedPaintDevice* device, int dpi) : GdiPaintDC(1, 1, dpi, dpi) {
   p_->device = device;
   if (!device) return;
+  p_->vector = true;
+  p_->unit = dpi / 96.0;
   BeginPainter(*p_, true);
   if (p_->ok) SetDeviceSize(device->width(), device->height(), dpi, dpi);
 }
@@ -940,7 +1052,12 @@ GdiSvgDC::GdiSvgDC(const char* path, int widthPx, int heightPx, int dpi)
   p_->svg->setResolution(dpi);
   p_->svg->setTitle(QStringLiteral("Korvane"));
   p_->device = p_->svg.get();
+  p_->vector = true;
+  p_->unit = dpi / 96.0;
   BeginPainter(*p_, true);
+  // A page is white, as the PNG of it is; without this a viewer shows
+  // whatever lies behind the drawing.
+  if (p_->ok) p_->painter.fillRect(QRect(0, 0, DeviceWidth(), DeviceHeight()), Qt::white);
 }
 
 
@@ -960,6 +1077,7 @@ void GdiSvgDC::PaintPolyline(const GdiPoint* dev, int n) {
   ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   DRect r = ClipOf(st_, DeviceWidth(), DeviceHeight(), 64.0 + DevicePenWidth(st_.pen));
+  StrokeOffset offset(*p_, true);
   ClipPolyline(r, dev, n, [&](const std::vector<QPointF>& run) {
     p_->painter.drawPolyline(run.data(), int(run.size()));
   });
@@ -981,6 +1099,7 @@ void GdiSvgDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int poly
     path.addPolygon(QPolygonF(poly.begin(), poly.end()));
     path.closeSubpath();
   }
+  StrokeOffset offset(*p_, Strokes(st_.pen));
   if (!path.isEmpty()) FillPaths(*p_, st_, path);
 }
 
@@ -1023,9 +1142,11 @@ void GdiSvgDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
   auto rect = [](const GdiRect& r) { return QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top); };
   if (st_.hasClip) cut = cut.intersected(rect(st_.clip));
   if (clip && (options & GDI_ETO_CLIPPED)) cut = cut.intersected(rect(*clip));
-  QPainterPath glyphs;
-  DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv, &glyphs);
-  const QRectF box = glyphs.boundingRect();
+  // The background box of an opaque text is cut apart from the glyphs and
+  // filled in its own colour (together they made one black box).
+  QPainterPath glyphs, backdrop;
+  DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv, &glyphs, &backdrop);
+  const QRectF box = glyphs.boundingRect().united(backdrop.boundingRect());
   if (cut.contains(box)) {
     DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv);
     return;
@@ -1033,12 +1154,15 @@ void GdiSvgDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
   if (!cut.intersects(box)) return;
   QPainterPath window;
   window.addRect(cut);
-  QPainterPath inside = glyphs.intersected(window);
-  if (inside.isEmpty()) return;
   p_->painter.save();
   p_->painter.setPen(Qt::NoPen);
-  p_->painter.setBrush(ToQColor(st_.textColor));
-  p_->painter.drawPath(inside);
+  for (auto [path, colour] : {std::pair{&backdrop, st_.bkColor}, std::pair{&glyphs, st_.textColor}}) {
+    if (path->isEmpty()) continue;
+    const QPainterPath inside = path->intersected(window);
+    if (inside.isEmpty()) continue;
+    p_->painter.setBrush(ToQColor(colour));
+    p_->painter.drawPath(inside);
+  }
   p_->painter.restore();
   p_->penSet = p_->brushSet = false;
 }

@@ -65,6 +65,11 @@ struct GdiPainter {
   bool ok = false, finished = false;
   QPainter painter;
   bool antialias = false;
+  // A document or printer page rather than pixels: hatches are drawn as
+  // lines and seams of abutting fills covered (gdi_qt.cpp); `unit` is the
+  // device units of one pixel of a 96-dpi display.
+  bool vector = false;
+  double unit = 1;
   bool penSet = false, brushSet = false;
   GdiPen pen;
   int penWidth = -1;

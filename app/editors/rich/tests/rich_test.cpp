@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QScrollBar>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,6 +16,7 @@
 #include <QTextDocument>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -29,6 +32,9 @@
 #include "rich_host.h"
 #include "rich_view.h"
 #include "ruler_bar.h"
+#include "ruler_marks.h"
+#include "fc/fc_resource.h"
+#include "zd_doc/track_file.h"
 #include "header_footer.h"
 #include "util/util_profile.h"
 #include "xlib/x_mem.h"
@@ -346,22 +352,134 @@ TEST_F(Editor, OpeningByKind) {
   EXPECT_EQ(Read(u), QByteArray("gr\xc3\xbc\xc3\x9f"));
   // Creating for a path that is open gives the same handle.
   EXPECT_EQ(Create({u}), hu);
-  // A rich text opens rich whatever the mode asks; create with mode 0 shows
-  // it as plain text, saved as plain text.
-  const std::string rtf = Write("r.rtf", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs40\\b Big}");
-  const int hr = Create({rtf, 1});
-  ASSERT_GT(hr, 0);
-  EXPECT_EQ(DocOf(hr)->m_bRTF, 1);
-  EXPECT_EQ(DocOf(hr)->GetView()->SelectionFormat().face, "Arial");
-  const std::string rtf2 = Write("r2.rtf", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs40\\b Big}");
-  const int hp = Create({rtf2, 0});
-  ASSERT_GT(hp, 0);
-  EXPECT_EQ(DocOf(hp)->m_bRTF, 0);
-  EXPECT_EQ(DocOf(hp)->Document()->toPlainText(), "Big");
-  EXPECT_EQ(DocOf(hp)->GetView()->SelectionFormat().face, "Courier New");
-  DocOf(hp)->SetModifiedFlag(true);
-  EXPECT_EQ(Set(hp, 16).first, 1);
-  EXPECT_EQ(Read(rtf2), QByteArray("Big"));
+}
+
+// Create with a path takes the script's mode (default 0, plain text) over
+// the file's kind: a rich text is read as rich text, then shown and saved as
+// plain text with its characters; a plain text asked for as rich text is
+// saved as RTF. File Open (no script) keeps the file's kind.
+TEST_F(Editor, CreateWithAPathTakesTheScriptsMode) {
+  const QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs40\\b Big\\par}";
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    int mode;  // -1: no mode argument
+    int rich;
+    const char* face;
+    bool ruler;
+    const char* savedStart;
+  } cases[] = {
+      {"a.rtf", rtf, -1, 0, "Courier New", false, "Big"},
+      {"b.rtf", rtf, 0, 0, "Courier New", false, "Big"},
+      {"c.rtf", rtf, 1, 1, "Arial", true, "{\\rtf1"},
+      {"d.txt", "Big\n", -1, 0, "Courier New", false, "Big"},
+      {"e.txt", "Big\n", 1, 1, "Courier New", true, "{\\rtf1"},
+  };
+  for (const auto& c : cases) {
+    const std::string p = Write(c.name, c.bytes);
+    const int h = c.mode < 0 ? Create({p}) : Create({p, c.mode});
+    ASSERT_GT(h, 0) << c.name;
+    CRichDoc* d = DocOf(h);
+    EXPECT_EQ(d->m_bRTF, c.rich) << c.name;
+    EXPECT_EQ(d->GetView()->Mode(), c.rich ? 2 : 1) << c.name;
+    EXPECT_EQ(Get(h, 5).value.substr(0, 5), "t:Big") << c.name;
+    EXPECT_EQ(d->GetView()->SelectionFormat().face, c.face) << c.name;
+    EXPECT_EQ(d->GetFrame()->Ruler()->isHidden(), !c.ruler) << c.name;
+    EXPECT_EQ(Get(h, 3).value, "n:0") << c.name;
+    d->SetModifiedFlag(true);
+    EXPECT_EQ(Set(h, 16).first, 1) << c.name;
+    EXPECT_TRUE(Read(p).startsWith(c.savedStart)) << c.name << ": " << Read(p).left(40).toStdString();
+  }
+  // File Open: the file's kind.
+  CRichDoc* opened = CRichDocList::Get().OpenDocumentFile(Write("f.rtf", rtf).c_str(), true);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->m_bRTF, 1);
+}
+
+// Reading and saving go through the progress-reporting file: the status
+// window sees the percentages of a large text, then the path; a save shows
+// the saving text.
+TEST_F(Editor, ReadingAndSavingReportProgress) {
+  struct Recorder : CTrackFrame {
+    std::vector<std::string> texts;
+    void SetMessageText(const std::string& text) override { texts.push_back(text); }
+  } frame;
+  const char* bin = std::getenv("KV_BIN_DIR");
+  std::string why;
+  auto library = fc::ResourceLibrary::Load(std::string(bin ? bin : ".") + "/liblm_res_e.so", &why);
+  ASSERT_TRUE(library) << why;
+  fc::AfxSetResourceLibrary(std::move(library));
+  std::vector<std::string> pane0;
+  RichHost host = GetRichHost();
+  host.trackFrame = [&frame]() -> CTrackFrame* { return &frame; };
+  host.setStatusTexts = [&pane0](const std::string& a, const std::string&) { pane0.push_back(a); };
+  SetRichHost(host);
+  std::string big;
+  while (big.size() < (size_t(1) << 20)) big += "a line of a long text, and more\n";  // 32 bytes
+  const std::string p = Write("big.txt", QByteArray::fromStdString(big));
+  const int h = Create({p});
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(Get(h, 1, {0}).value, "t:a line of a long text, and more");
+  // 1 MiB in pieces of 256 KiB, each percentage once, then the idle text.
+  EXPECT_EQ(frame.texts, (std::vector<std::string>{"25% complete", "50% complete", "75% complete",
+                                                   "100% complete.       Formatting ... please wait", "Ready"}));
+  ASSERT_FALSE(pane0.empty());
+  EXPECT_EQ(pane0.back(), p);  // the path comes after the idle text
+  frame.texts.clear();
+  Set(h, 9, {"x"});
+  EXPECT_EQ(Set(h, 16).first, 1);
+  EXPECT_EQ(frame.texts, (std::vector<std::string>{"Saving File.  Please Wait.",
+                                                   "100% complete.       Formatting ... please wait", "Ready"}));
+  EXPECT_TRUE(Read(p).startsWith("xa line of a long text"));
+  // An unreadable file says so, through the same reader.
+  const std::string locked = Write("locked.txt", "secret");
+  chmod(locked.c_str(), 0);
+  if (access(locked.c_str(), R_OK) != 0) {
+    EXPECT_EQ(Create({locked}), 0);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("Unable to read from"), std::string::npos) << boxes.back();
+  }
+}
+
+// Activating an editor frame hands it the format bar in its mode and
+// empties the diagram box; deactivating gives the bar back with mode 0,
+// unless another window has taken it meanwhile.
+TEST_F(Editor, ActivationClaimsAndReturnsTheFormatBar) {
+  QMdiArea area;
+  area.resize(800, 600);
+  area.show();
+  CRichDocList::Get().SetMdiArea(&area);
+  CRichView* owner = nullptr;
+  int mode = -1, emptied = 0;
+  RichHost host = GetRichHost();
+  host.setFormatBar = [&](CRichView* v, int m) { owner = v, mode = m; };
+  host.releaseFormatBar = [&](CRichView* v) {
+    if (owner == v) owner = nullptr, mode = 0;
+  };
+  host.emptyDiagramBox = [&] { ++emptied; };
+  SetRichHost(host);
+  CRichDoc* plain = DocOf(Create());
+  CRichDoc* rich = DocOf(Create({1}));
+  QApplication::processEvents();
+  EXPECT_EQ(owner, rich->GetView());
+  EXPECT_EQ(mode, 2);
+  emptied = 0;
+  area.setActiveSubWindow(plain->GetFrame());
+  EXPECT_EQ(owner, plain->GetView());
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(emptied, 2);  // the rich frame's deactivation and the plain one's activation
+  // The format bar's focus notices.
+  plain->GetView()->SetFormatBarFocus(true);
+  area.setActiveSubWindow(nullptr);
+  EXPECT_EQ(owner, nullptr);
+  EXPECT_EQ(mode, 0);
+  EXPECT_FALSE(plain->GetView()->FormatBarFocus());
+  // A view closed while another owns the bar leaves it alone.
+  area.setActiveSubWindow(rich->GetFrame());
+  CRichDocList::Get().CloseDocument(plain);
+  EXPECT_EQ(owner, rich->GetView());
+  CRichDocList::Get().CloseAll();
+  CRichDocList::Get().SetMdiArea(nullptr);
 }
 
 // A save that meets a full disk keeps the old file and says why.
@@ -522,6 +640,82 @@ TEST_F(Ruler, IndentMarkers) {
   ruler.ButtonDown(QPoint(20 + 96, 4 + 2));
   ruler.ButtonUp(At(7.0));
   EXPECT_EQ(ruler.m_firstLine.Position(), 4320);
+}
+
+// While a marker is dragged a dotted line runs down the view at its place,
+// measured from where the text starts; none for position 0 or after the
+// release.
+TEST_F(Editor, RulerDragLine) {
+  CRichDoc* d = DocOf(Create({1}));
+  CRichView* v = d->GetView();
+  CRulerBar* ruler = d->GetFrame()->Ruler();
+  d->GetFrame()->resize(900, 500);
+  QApplication::processEvents();
+  ruler->Update(v);
+  ruler->m_dpi = 96;
+  const int textX = int(v->document()->documentMargin()) - v->horizontalScrollBar()->value();
+  const auto rulerX = [&](double inches) { return ruler->m_textOffset - ruler->m_scroll + int(inches * 96); };
+  EXPECT_EQ(ruler->DragLineX(), -1);
+  const struct {
+    const char* what;
+    int x;      // ruler pixel
+    int y;      // 12 on the ruler, 60 below it
+    int lineX;  // -1: no line
+  } steps[] = {
+      {"press on an empty place: a new tab at 1.5 inches", rulerX(1.5), 12, textX + 144},
+      {"dragged to 2 inches", rulerX(2.0), 12, textX + 192},
+      {"below the ruler the tab is gone", rulerX(2.0), 60, -1},
+      {"back on the ruler", rulerX(3.0), 12, textX + 288},
+  };
+  bool first = true;
+  for (const auto& s : steps) {
+    if (first) ruler->ButtonDown(QPoint(s.x, s.y));
+    else ruler->MouseMove(QPoint(s.x, s.y));
+    first = false;
+    EXPECT_EQ(ruler->DragLineX(), s.lineX) << s.what;
+  }
+  ruler->ButtonUp(QPoint(rulerX(3.0), 12));
+  EXPECT_EQ(ruler->DragLineX(), -1);
+  const QList<QTextOption::Tab> tabs = v->textCursor().blockFormat().tabPositions();
+  ASSERT_EQ(tabs.size(), 1);
+  EXPECT_EQ(qRound(tabs[0].position * 15), 4320);
+}
+
+// The marker pictures: bitmaps 171 to 178 of the language library are ours,
+// and each marker shows its shape with the ruler through its mask.
+TEST_F(Editor, RulerMarkerPictures) {
+  const char* bin = std::getenv("KV_BIN_DIR");
+  std::string why;
+  auto library = fc::ResourceLibrary::Load(std::string(bin ? bin : ".") + "/liblm_res_e.so", &why);
+  ASSERT_TRUE(library) << why;
+  for (int id = 171; id <= 178; ++id) {
+    size_t size = 0;
+    const unsigned char* data = library->block().find(kvres::BITMAP, uint32_t(id), nullptr, &size);
+    ASSERT_TRUE(data) << id;
+    QImage stored;
+    ASSERT_TRUE(stored.loadFromData(data, uint(size))) << id;
+    EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), rulermarks::MarkImage(id)) << id;
+  }
+  const struct {
+    int id;
+    QSize size;
+    std::vector<QPoint> shown, clear;
+  } cases[] = {
+      {171, {9, 6}, {{0, 0}, {8, 5}, {4, 3}}, {}},
+      {173, {9, 8}, {{0, 0}, {8, 3}, {4, 7}}, {{0, 7}, {8, 7}, {3, 7}}},  // points down
+      {175, {6, 6}, {{0, 0}, {1, 3}, {5, 5}}, {{5, 0}, {3, 2}}},          // an "L"
+      {177, {9, 8}, {{4, 0}, {0, 7}, {8, 4}}, {{0, 0}, {8, 0}, {3, 0}}},  // points up
+  };
+  QPalette palette;
+  palette.setColor(QPalette::Button, QColor(10, 200, 30));
+  for (const auto& c : cases) {
+    const QImage img = CRulerBar::MarkerPixmap(c.id, palette).toImage();
+    EXPECT_EQ(img.size(), c.size) << c.id;
+    for (QPoint p : c.shown) EXPECT_EQ(qAlpha(img.pixel(p)), 255) << c.id << " " << p.x() << "," << p.y();
+    for (QPoint p : c.clear) EXPECT_EQ(qAlpha(img.pixel(p)), 0) << c.id << " " << p.x() << "," << p.y();
+  }
+  // The face takes the palette's button colour.
+  EXPECT_EQ(QColor(CRulerBar::MarkerPixmap(171, palette).toImage().pixel(4, 3)), QColor(10, 200, 30));
 }
 
 TEST(HeaderFooter, Strings) {

@@ -11,7 +11,7 @@
 #include "model/undo.h"
 #include "records/records.h"
 
-class CLayer;
+class COwnerLayer;
 
 enum : uint16_t {
   AXIS_FIRST_SET = 0x0001, AXIS_LAST_SET = 0x0002, AXIS_LOG = 0x0004, AXIS_DESCENDING = 0x0008,
@@ -47,7 +47,7 @@ class CAxisData : public CUndoObject {
   AXISRANGE range{10, 100, 10, 100, 10, 0, 1, 1, 7};
   std::vector<CTickLabel> ticks;
   int16_t axisIndex = 0;
-  CLayer* owner = nullptr;
+  COwnerLayer* owner = nullptr;
   // Layers that follow the owner's axis through this data (not stored).
   int shareCount = 0;
 };

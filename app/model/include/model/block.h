@@ -14,7 +14,7 @@
 #include "model/undo.h"
 #include "records/records.h"
 
-class CLayer;
+class COwnerLayer;
 class CZdxDoc;
 
 // Undo kinds every block records.
@@ -60,7 +60,7 @@ class CBlock : public CUndoObject2 {
   virtual int GetHandleOfType(const char*) const { return 0; }
   virtual int GetHandle() const { return m_handle; }
   virtual int ClearSelectedContent() { return 0; }
-  virtual void SetOwner(CLayer* layer);
+  virtual void SetOwner(COwnerLayer* layer);
   virtual void NewSerialize(fc::CArchive& ar);
   // The property sheet; out rectangle (may be null) receives the area to
   // redraw. Nonzero when the user confirmed.
@@ -100,7 +100,7 @@ class CBlock : public CUndoObject2 {
   void CopyFrom(const CBlock& other);
   void SetName(const char* name);
   std::string GetName() const;
-  CLayer* GetOwner() const { return m_owner; }
+  COwnerLayer* GetOwner() const { return m_owner; }
   // Half the selection handle in logical units, from the options' handle
   // rectangle converted on this device.
   static void HandleHalf(GdiDC* dc, int* hw, int* hh);
@@ -113,7 +113,7 @@ class CBlock : public CUndoObject2 {
   uint16_t m_attributes = 0;
   GdiPoint m_trackOrigin{0, 0};
   BLOCKSTYLE m_style;
-  CLayer* m_owner = nullptr;
+  COwnerLayer* m_owner = nullptr;
   uint16_t m_anchor = 12;
   double m_worldX = 0, m_worldY = 0;
 

@@ -91,6 +91,10 @@ class CDocPage {
   // layer's blocks, and the page's own layers.
   void DrawPageLayer(GdiDC* dc, bool printing);
   void DrawLayerList(GdiDC* dc);
+  // Binds the layers' datasets that keep their points in "Data N" streams
+  // to the storage (the document's root after a save, which holds the same
+  // streams).
+  void BindDataToStorage(stg::Storage* root);
   // The union of the layers' rectangles (empty without layers).
   GdiRectL GetLayersBoundingRect() const;
   // Script hooks (run only while the interpreter waits at its prompt).

@@ -15,7 +15,7 @@
 #include "model/block.h"
 #include "model/undo.h"
 
-class CLayer;
+class COwnerLayer;
 class CZdxView;
 class CRectBlock;
 struct CHARFORMAT;
@@ -54,8 +54,8 @@ class CItemList : public CUndoObject {
 
   // ---- items and selection
   virtual CBlock* HitItem(GdiDC* dc, GdiPoint logical);
-  virtual void SetOwner(CLayer* layer);
-  CLayer* GetOwner() const { return m_owner; }
+  virtual void SetOwner(COwnerLayer* layer);
+  COwnerLayer* GetOwner() const { return m_owner; }
   virtual int Draw(GdiDC* dc, HANDL gc);
   // Records kind 10, gives the item the owner and state bit 1, puts it in
   // front and makes it current (takes over the caller's reference).
@@ -145,10 +145,10 @@ class CItemList : public CUndoObject {
   void RemoveFromSelection(CBlock* b);
   GdiRectL UnionAreas(const std::deque<CBlock*>& list) const;
 
-  CLayer* m_owner = nullptr;
+  COwnerLayer* m_owner = nullptr;
   std::deque<CBlock*> m_items;      // front-most first
   std::deque<CBlock*> m_selection;  // current first
-  CRectBlock* m_tracker = nullptr;
+  CBlock* m_tracker = nullptr;
   bool m_groupOpen = false;
 };
 

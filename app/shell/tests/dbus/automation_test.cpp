@@ -33,7 +33,7 @@
 #include "editors/sci_view.h"
 #include "shell/debugger_control.h"
 #include "shell/main_frame.h"
-#include "shell/shell_base.h"
+#include "dialogs/shell_base.h"
 #include "shell/user_commands.h"
 #include "util/util_profile.h"
 #include "shell/zdx_app.h"

@@ -45,7 +45,8 @@ enum : uint32_t {
   GDI_PS_COSMETIC = 0x00000, GDI_PS_GEOMETRIC = 0x10000
 };
 
-// A pen: width in logical units (0 is one device pixel whatever the mapping).
+// A pen: width in logical units (0 is one pixel of a 96-dpi display whatever
+// the mapping; no pen is drawn thinner on any device).
 struct GdiPen {
   uint32_t style = GDI_PS_SOLID;
   int32_t width = 0;

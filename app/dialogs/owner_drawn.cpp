@@ -15,9 +15,9 @@
 #include "fc/fc_resource.h"
 #include "lm_data/isoconfig.h"
 #include "shell_base.h"
-#include "zdx_app.h"
 
 int32_t g_colorMenuTarget = 0;
+uint32_t g_customColors[16];
 
 namespace {
 

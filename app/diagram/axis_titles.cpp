@@ -1,12 +1,12 @@
 // The axis titles: defaults, when they are drawn, where the layout puts
 // them, their property sheet and their old stored form.
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "diagram/layer.h"
-#include "diagram/scale.h"
+#include "model/scale.h"
 #include "model/shell_services.h"
 #include "duv2a/duv2a.h"
 #include "model/axis_config.h"
@@ -75,7 +75,7 @@ void CAxisTitleBlock::Serialize(fc::CArchive& ar) {
 int CAxisTitleBlock::EditProperties(GdiRectL* invalid, int, int, void*) {
   GdiRectL sheetArea{0, 0, 0, 0};
   if (!EditText(&sheetArea, true)) return 0;
-  if (m_owner) m_owner->RecalcLayout();
+  if (m_owner) AsLayer(m_owner)->RecalcLayout();
   if (invalid) *invalid = dynamic_cast<CZTitle*>(this) ? sheetArea : GetRect();
   return 1;
 }
@@ -88,11 +88,11 @@ CZTitle::CZTitle(CLayer* owner) : CAxisTitleBlock(owner, "z-Title", 90, 10) {}
 CZTitle::CZTitle() : CAxisTitleBlock(nullptr, "z-Title", 90, 20) {}
 
 bool CXTitle::Shown() const {
-  return m_owner && m_owner->xAxisPos != 0 && (m_owner->Config(0).parts & 2) && m_owner->kind != 3;
+  return m_owner && AsLayer(m_owner)->xAxisPos != 0 && (AsLayer(m_owner)->Config(0).parts & 2) && AsLayer(m_owner)->kind != 3;
 }
 
 bool CYTitle::Shown() const {
-  return m_owner && m_owner->yAxisPos != 0 && (m_owner->Config(1).parts & 2) && m_owner->kind != 3;
+  return m_owner && AsLayer(m_owner)->yAxisPos != 0 && (AsLayer(m_owner)->Config(1).parts & 2) && AsLayer(m_owner)->kind != 3;
 }
 
 namespace {
@@ -132,9 +132,9 @@ GdiRectL CYTitle::EndTrack(GdiRectL* out, GdiDC* dc, int x, int y, int flags) {
 }
 
 GdiRectL CXTitle::CalcBoundingRect(const GdiRectL& labels) {
-  HANDL gc = m_owner ? m_owner->GetGraphics() : 0;
+  HANDL gc = m_owner ? AsLayer(m_owner)->GetGraphics() : 0;
   int first = 0, last = 0;
-  if (!gc || m_owner->xAxisPos == 0 || m_owner->kind == 3 || !TickEnds(m_owner, 0, gc, &first, &last)) {
+  if (!gc || AsLayer(m_owner)->xAxisPos == 0 || AsLayer(m_owner)->kind == 3 || !TickEnds(AsLayer(m_owner), 0, gc, &first, &last)) {
     SetRect(0, 0, 0, 0);
     return {0, 0, 0, 0};
   }
@@ -151,9 +151,9 @@ GdiRectL CXTitle::CalcBoundingRect(const GdiRectL& labels) {
   GdiRectL r;
   r.left = c - w / 2;
   r.right = r.left + w;
-  const GdiRect lr = m_owner->GetRect();
+  const GdiRect lr = AsLayer(m_owner)->GetRect();
   int d = int(m_worldX);
-  if (m_owner->xAxisPos == 1) {
+  if (AsLayer(m_owner)->xAxisPos == 1) {
     // `top` is the lower edge of the layer and of the labels.
     if (m_state & TEXT_FIXED_DISTANCE) {
       r.bottom = lr.top - d;
@@ -178,9 +178,9 @@ GdiRectL CXTitle::CalcBoundingRect(const GdiRectL& labels) {
 }
 
 GdiRectL CYTitle::CalcBoundingRect(const GdiRectL& labels) {
-  HANDL gc = m_owner ? m_owner->GetGraphics() : 0;
+  HANDL gc = m_owner ? AsLayer(m_owner)->GetGraphics() : 0;
   int first = 0, last = 0;
-  if (!gc || m_owner->yAxisPos == 0 || m_owner->kind == 3 || !TickEnds(m_owner, 1, gc, &first, &last)) {
+  if (!gc || AsLayer(m_owner)->yAxisPos == 0 || AsLayer(m_owner)->kind == 3 || !TickEnds(AsLayer(m_owner), 1, gc, &first, &last)) {
     SetRect(0, 0, 0, 0);
     return {0, 0, 0, 0};
   }
@@ -198,10 +198,10 @@ GdiRectL CYTitle::CalcBoundingRect(const GdiRectL& labels) {
   GdiRectL r;
   r.top = c - h / 2;
   r.bottom = r.top + h;
-  const GdiRect lr = m_owner->GetRect();
+  const GdiRect lr = AsLayer(m_owner)->GetRect();
   const bool noLabels = labels.left == labels.right && labels.top == labels.bottom;
   int d = int(m_worldX);
-  if (m_owner->yAxisPos == 1) {
+  if (AsLayer(m_owner)->yAxisPos == 1) {
     if (m_state & TEXT_FIXED_DISTANCE) {
       r.right = lr.left - d;
     } else {

@@ -6,6 +6,8 @@
 #pragma once
 #include "model/text_block.h"
 
+class CLayer;
+
 class CAxisTitleBlock : public CTextBlock {
  public:
   // The text block's old form, then one more name (which sets the name).

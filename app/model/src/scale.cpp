@@ -1,5 +1,5 @@
 // Scale transforms of diagram axes.
-#include "scale.h"
+#include "model/scale.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -7,6 +7,8 @@
 
 #include "model/block.h"
 
+class CLayer;
+
 class CAxisData;
 class CAxisConfig;
 

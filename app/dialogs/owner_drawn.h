@@ -26,6 +26,8 @@ enum : uint32_t { COLOR_NONE = 0xFF000000u };
 // What the next colour pick applies to: 1 text colour, 2 border line
 // colour, 3 cell fill colour (the only target that offers "Transparent").
 extern int32_t g_colorMenuTarget;
+// The 16 user colours (COLORREF), read from the settings at start-up.
+extern uint32_t g_customColors[16];
 
 // The COLORREF (0x00BBGGRR) of a colour command 33782 .. 33815; the named
 // colours come from the default palette's entries 0..7 and 12..19, the

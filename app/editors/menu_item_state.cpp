@@ -4,14 +4,14 @@
 #include <strings.h>
 
 #include "lm_sl/ql_extension.h"
-#include "shell_base.h"
-#include "zdx_app.h"
+#include "dialogs/frame_host.h"
+#include "dialogs/shell_base.h"
 
 bool QueryMenuItemState(const char* function, bool* hidden, int* flags, std::string* label) {
   *hidden = false;
   *flags = 0;
   label->clear();
-  ScriptContext* ctx = GetInterpreter();
+  ScriptContext* ctx = GetFrameHost().Interpreter();
   if (!ctx || !function) return false;
   Datum* result = nullptr;
   CallInfo ci{0, 0, 1, ctx};
@@ -34,7 +34,7 @@ bool QueryMenuItemState(const char* function, bool* hidden, int* flags, std::str
   return ok;
 }
 
-bool ScriptHooksMayRun() { return GetInterpreter() && (g_atPrompt || g_debuggerContext); }
+bool ScriptHooksMayRun() { return GetFrameHost().Interpreter() && (g_atPrompt || g_debuggerContext); }
 
 HookRun::HookRun() : m_atPrompt(g_atPrompt) { g_atPrompt = 0; }
 HookRun::~HookRun() { g_atPrompt = m_atPrompt; }

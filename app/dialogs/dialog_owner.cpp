@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "main_frame.h"
+#include "frame_host.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ bool owned_by(QWidget* w, QWidget* top) {
 QWidget* GetDialogOwner() {
   // A child window cannot own a dialog: start from the main window's
   // top-level window.
-  QWidget* top = g_mainFrame ? static_cast<QWidget*>(g_mainFrame)->window() : nullptr;
+  QWidget* main = GetFrameHost().MainWindow();
+  QWidget* top = main ? main->window() : nullptr;
   if (!top) return nullptr;
   // The last active popup of that window: a modal dialog it owns comes
   // first, then the active window when the main window owns it.

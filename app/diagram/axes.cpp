@@ -1,13 +1,13 @@
 // The x and y axis blocks: plane and polar drawing, layout rectangles,
 // the axis scaling dialog, the y axis's handle band, storage.
-#include "model/axes.h"
+#include "diagram/axes.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
-#include "diagram/scale.h"
+#include "model/scale.h"
 #include "model/axis_data_dlg.h"
 #include "model/shell_services.h"
 #include "duv2a/duv2a.h"
@@ -28,6 +28,25 @@ std::string StripLabelMark(const std::string& l) {
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;
+
+}  // namespace
+
+namespace {
+
+// A label's extent as the display measures it (the shared measuring
+// context), for thinning: which labels an axis shows does not depend on the
+// device, so that the PDF and SVG of a page show the labels of its PNG and
+// of its view (fonts of whole pixels are wider on a 96-dpi display).
+void LabelExtent(HANDL gc, const G_TEXTSTYLE& style, const char* text, double* e) {
+  HANDL ref = GetSharedMeasureContext();
+  if (!ref) {
+    G_GetTextExt(gc, text, e, nullptr);
+    return;
+  }
+  G_TEXTSTYLE ts = style;
+  G_SetTextStyle(ref, &ts);
+  G_GetTextExt(ref, text, e, nullptr);
+}
 
 }  // namespace
 
@@ -81,9 +100,9 @@ CAxisBlock::CAxisBlock(CLayer* owner, bool y) : m_y(y) {
   if (owner) SetOwner(owner);
 }
 
-CAxisData* CAxisBlock::Data() const { return m_owner ? m_owner->AxisData(m_y ? 1 : 0) : nullptr; }
-const CAxisConfig& CAxisBlock::Config() const { return m_owner->Config(m_y ? 1 : 0); }
-int CAxisBlock::Position() const { return m_owner ? (m_y ? m_owner->yAxisPos : m_owner->xAxisPos) : 0; }
+CAxisData* CAxisBlock::Data() const { return m_owner ? AsLayer(m_owner)->AxisData(m_y ? 1 : 0) : nullptr; }
+const CAxisConfig& CAxisBlock::Config() const { return AsLayer(m_owner)->Config(m_y ? 1 : 0); }
+int CAxisBlock::Position() const { return m_owner ? (m_y ? AsLayer(m_owner)->yAxisPos : AsLayer(m_owner)->xAxisPos) : 0; }
 
 void CAxisBlock::NewSerialize(fc::CArchive& ar) {
   std::string name = GetName();
@@ -167,10 +186,12 @@ void CAxisBlock::DrawPlane(GdiDC* dc, HANDL gc) {
       along[i] = at(t.value);
       if (t.label.empty()) continue;
       double e[2] = {0, 0};
-      G_GetTextExt(gc, StripLabelMark(t.label).c_str(), e, nullptr);
+      LabelExtent(gc, ts, StripLabelMark(t.label).c_str(), e);
       ext[i] = LabelExtentAlong(m_y, e[0], e[1], cf.labelFormat.angle);
     }
-    const int stride = LabelStride(along, ext, m_y ? 0.1 * ext8[1] : 0.5 * ext8[0]);
+    double gap8[2] = {0, 0};
+    LabelExtent(gc, ts, "8", gap8);
+    const int stride = LabelStride(along, ext, m_y ? 0.1 * gap8[1] : 0.5 * gap8[0]);
     for (size_t i = 0; i < n; i += size_t(stride)) {
       const CTickLabel& t = data->ticks[i];
       if (t.label.empty()) continue;
@@ -244,13 +265,13 @@ GdiRectL AcrossRect(const CAxisConfig& cf, int pos, int edgeLow, int edgeHigh, i
 
 GdiRectL CXAxis::CalcBoundingRect(const GdiRectL& lr) {
   CAxisData* data = Data();
-  HANDL gc = m_owner ? m_owner->GetGraphics() : 0;
-  if (data && gc && Position() != 0 && m_owner->kind == 3) {
+  HANDL gc = m_owner ? AsLayer(m_owner)->GetGraphics() : 0;
+  if (data && gc && Position() != 0 && AsLayer(m_owner)->kind == 3) {
     GdiRectL r = PolarLabelsRect(gc, lr);
     SetRect(r.left, r.top, r.right, r.bottom);
     return r;
   }
-  if (!data || Position() == 0 || m_owner->kind == 3 || !gc) {
+  if (!data || Position() == 0 || AsLayer(m_owner)->kind == 3 || !gc) {
     SetRect(0, 0, 0, 0);
     return {0, 0, 0, 0};
   }
@@ -270,8 +291,8 @@ GdiRectL CXAxis::CalcBoundingRect(const GdiRectL& lr) {
 
 GdiRectL CYAxis::CalcBoundingRect(const GdiRectL& lr) {
   CAxisData* data = Data();
-  HANDL gc = m_owner ? m_owner->GetGraphics() : 0;
-  if (!data || Position() == 0 || m_owner->kind == 3 || !gc) {
+  HANDL gc = m_owner ? AsLayer(m_owner)->GetGraphics() : 0;
+  if (!data || Position() == 0 || AsLayer(m_owner)->kind == 3 || !gc) {
     SetRect(0, 0, 0, 0);
     return {0, 0, 0, 0};
   }
@@ -335,7 +356,7 @@ GdiRectL CAxisBlock::PolarLabelsRect(HANDL gc, const GdiRectL& lr) {
   // The layer rectangle grown over the box of every label around its anchor.
   CAxisData* data = Data();
   const CAxisConfig& cf = Config();
-  Polar p = PolarOf(m_owner);
+  Polar p = PolarOf(AsLayer(m_owner));
   const double R = p.r + cf.distance;
   G_TEXTSTYLE ts = cf.labelFormat;
   G_SetTextStyle(gc, &ts);
@@ -361,13 +382,13 @@ void CAxisBlock::DrawPolarAngle(GdiDC* dc, HANDL gc) {
   if (!data || Position() == 0) return;
   const CAxisConfig& cf = Config();
   const AXISRANGE& r = data->range;
-  Polar p = PolarOf(m_owner);
+  Polar p = PolarOf(AsLayer(m_owner));
   const double R = p.r + cf.distance;
   double start = r.minimum, end = r.maximum;
   NormalizeAngleRange(&start, &end);
   const int save = G_GetTransformation(gc);
   G_SetTransformation(gc, 0);
-  int oldBk = dc->SetBkMode(m_owner->opaqueLabels ? GDI_OPAQUE : GDI_TRANSPARENT);
+  int oldBk = dc->SetBkMode(AsLayer(m_owner)->opaqueLabels ? GDI_OPAQUE : GDI_TRANSPARENT);
   GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_SOLID, cf.linePen.width, cf.linePen.color});
   DrawArc(dc, gc, p.cx, p.cy, R, start, end - start);
   const uint16_t tf = cf.tickFlags;
@@ -392,7 +413,7 @@ void CAxisBlock::DrawPolarAngle(GdiDC* dc, HANDL gc) {
     double la = cf.labelFormat.angle;
     uint16_t align = PolarLabelAlign(th, la);
     double angle = la;
-    if (m_owner->tangentialLabels) {
+    if (AsLayer(m_owner)->tangentialLabels) {
       bool right = th <= 90 || th >= 270;
       align = right ? 20 : 17;
       angle = right ? th + la : th + la + 180;
@@ -418,22 +439,22 @@ void CAxisBlock::DrawPolarAngle(GdiDC* dc, HANDL gc) {
 
 void CAxisBlock::DrawPolarRadius(GdiDC* dc, HANDL gc) {
   CAxisData* data = Data();
-  CAxisData* angle = m_owner->AxisData(0);
+  CAxisData* angle = AsLayer(m_owner)->AxisData(0);
   const int pos = Position();
   if (!data || pos == 0) return;
   const CAxisConfig& cf = Config();
-  Polar p = PolarOf(m_owner);
+  Polar p = PolarOf(AsLayer(m_owner));
   double phi = std::fmod(pos == 1 ? angle->range.minimum : angle->range.maximum, 360.0);
   if (phi < 0) phi += 360;
   const double side = pos == 1 ? phi - 90 : phi + 90;
   const double sx = cf.distance * std::cos(side * kDeg), sy = cf.distance * std::sin(side * kDeg);
   double lo, hi;
   CalcRadiusRange(data->range.minimum, data->range.maximum, &lo, &hi);
-  const double inner = m_owner->polar.value16[4];
+  const double inner = AsLayer(m_owner)->polar.value16[4];
   if (!(hi > lo) || !(inner < p.r)) return;
   const int save = G_GetTransformation(gc);
   G_SetTransformation(gc, 0);
-  int oldBk = dc->SetBkMode(m_owner->opaqueLabels ? GDI_OPAQUE : GDI_TRANSPARENT);
+  int oldBk = dc->SetBkMode(AsLayer(m_owner)->opaqueLabels ? GDI_OPAQUE : GDI_TRANSPARENT);
   GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_SOLID, cf.linePen.width, cf.linePen.color});
   auto point = [&](double dist) {
     GdiPoint q = At(p, dist, phi);
@@ -442,7 +463,7 @@ void CAxisBlock::DrawPolarRadius(GdiDC* dc, HANDL gc) {
   // The radius range runs from the inner circle to the outer one, as the
   // grid circles and the data do (an inner radius at or beyond the outer
   // leaves no room for a scale, above).
-  const double r0 = inner + m_owner->polarInnerOffset, span = p.r - inner;
+  const double r0 = inner + AsLayer(m_owner)->polarInnerOffset, span = p.r - inner;
   auto distOf = [&](double v) { return r0 + (v - lo) / (hi - lo) * span; };
   GdiPoint a = point(r0), b = point(r0 + span);
   dc->MoveTo(a.x, a.y);
@@ -472,11 +493,11 @@ void CAxisBlock::DrawPolarRadius(GdiDC* dc, HANDL gc) {
     along[i] = distOf(t.value);
     if (t.value < 0 || t.label.empty() || !(cf.parts & 1)) continue;
     double e[2] = {0, 0};
-    G_GetTextExt(gc, StripLabelMark(t.label).c_str(), e, nullptr);
+    LabelExtent(gc, ts, StripLabelMark(t.label).c_str(), e);
     ext[i] = LabelExtentAlong(false, e[0] * 100, e[1] * 100, la);
   }
   double ext8[2] = {0, 0};
-  G_GetTextExt(gc, "8", ext8, nullptr);
+  LabelExtent(gc, ts, "8", ext8);
   const size_t stride = size_t(LabelStride(along, ext, 50 * ext8[0]));
   for (size_t i = 0; i < data->ticks.size(); ++i) {
     const CTickLabel& t = data->ticks[i];
@@ -509,7 +530,7 @@ void CAxisBlock::DrawPolarRadius(GdiDC* dc, HANDL gc) {
 
 void CXAxis::Draw(GdiDC* dc, HANDL gc) {
   if (!m_owner || !gc) return;
-  if (m_owner->kind == 3)
+  if (AsLayer(m_owner)->kind == 3)
     DrawPolarAngle(dc, gc);
   else
     DrawPlane(dc, gc);
@@ -517,7 +538,7 @@ void CXAxis::Draw(GdiDC* dc, HANDL gc) {
 
 void CYAxis::Draw(GdiDC* dc, HANDL gc) {
   if (!m_owner || !gc) return;
-  if (m_owner->kind == 3)
+  if (AsLayer(m_owner)->kind == 3)
     DrawPolarRadius(dc, gc);
   else
     DrawPlane(dc, gc);
@@ -553,9 +574,9 @@ void CYAxis::DrawOutline(GdiDC* dc) {
 int CAxisBlock::EditProperties(GdiRectL* invalid, int, int, void*) {
   CAxisData* data = Data();
   if (!data) return 0;
-  if (invalid) *invalid = m_owner->RecalcLayout();
+  if (invalid) *invalid = AsLayer(m_owner)->RecalcLayout();
   CAxisDataDlg dlg;
-  dlg.layer = m_owner;
+  dlg.layer = AsLayer(m_owner);
   dlg.axis = m_y ? 1 : 0;
   dlg.format = "%c";
   dlg.tickCount = int(data->ticks.size());
@@ -566,19 +587,19 @@ int CAxisBlock::EditProperties(GdiRectL* invalid, int, int, void*) {
   data->SaveUndoState(4, 0);
   data->range = dlg.range;
   data->CalcTicks();
-  m_owner->AutoScaleAxes();
+  AsLayer(m_owner)->AutoScaleAxes();
   if (invalid) {
     // Every layer of the page that shares this axis data is laid out again.
     GdiRectL u = *invalid;
     auto unite = [&](const GdiRectL& a) {
       u = {std::min(u.left, a.left), std::min(u.top, a.top), std::max(u.right, a.right), std::max(u.bottom, a.bottom)};
     };
-    CLayerList* list = m_owner->GetLayerList();
+    CLayerList* list = AsLayer(m_owner)->GetLayerList();
     if (list) {
       for (CLayer* l : list->Layers())
         if (l->AxisData(0) == data || l->AxisData(1) == data) unite(l->RecalcLayout());
     } else {
-      unite(m_owner->RecalcLayout());
+      unite(AsLayer(m_owner)->RecalcLayout());
     }
     *invalid = u;
   }

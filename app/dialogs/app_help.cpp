@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <string>
 
+#include "frame_host.h"
 #include "model/app_standin.h"
-#include "user_commands.h"
 #include "util/util_profile.h"
-#include "zdx_app.h"
 
 unsigned long g_plainDialogHelpContext = 0;
 
@@ -66,8 +65,7 @@ void SetHelpRoot(const std::string& folder) { g_helpRoot = folder; }
 std::string GetHelpFilePath() {
   std::string root = g_helpRoot.empty() ? zdxapp::GetProgramDirectory() + "help/" : g_helpRoot;
   if (root.back() != '/') root += '/';
-  const CZdxApp* app = GetApp();
-  return root + (app && !app->m_english ? "de/" : "en/");
+  return root + (GetFrameHost().English() ? "en/" : "de/");
 }
 
 std::string HelpPageFor(const std::string& folder, const std::string& key) {
@@ -118,7 +116,7 @@ void AppWinHelp(unsigned long data, unsigned command) {
   // up by its script function.
   const int32_t n = int32_t(uint32_t(data) - 0x10000u);
   char function[80] = "";
-  if (n <= 0 || GetUserCommandFunction(n, function)) {
+  if (n <= 0 || GetFrameHost().UserCommandFunction(n, function)) {
     ShowPage(folder, n <= 0 ? std::string() : HelpPageFor(folder, function));
     return;
   }

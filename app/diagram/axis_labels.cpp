@@ -1,6 +1,6 @@
 // The tick-label blocks: label areas, the y labels' handle band and the
 // label dialog.
-#include "model/axis_labels.h"
+#include "diagram/axis_labels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +8,13 @@
 #include "model/label_dlg.h"
 #include "diagram/axis_list.h"
 #include "diagram/layer.h"
-#include "diagram/scale.h"
+#include "model/scale.h"
 #include "duv2a/duv2a.h"
 #include "duv2a/duv2a_text.h"
-#include "model/axes.h"
+#include "diagram/axes.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/axis_titles.h"
+#include "diagram/axis_titles.h"
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 
@@ -55,15 +55,15 @@ CAxisLabelBlock::CAxisLabelBlock(CLayer* owner, bool y) : m_y(y) {
   if (owner) SetOwner(owner);
 }
 
-CAxisData* CAxisLabelBlock::Data() const { return m_owner ? m_owner->AxisData(m_y ? 1 : 0) : nullptr; }
-const CAxisConfig& CAxisLabelBlock::Config() const { return m_owner->Config(m_y ? 1 : 0); }
-int CAxisLabelBlock::Position() const { return m_owner ? (m_y ? m_owner->yAxisPos : m_owner->xAxisPos) : 0; }
+CAxisData* CAxisLabelBlock::Data() const { return m_owner ? AsLayer(m_owner)->AxisData(m_y ? 1 : 0) : nullptr; }
+const CAxisConfig& CAxisLabelBlock::Config() const { return AsLayer(m_owner)->Config(m_y ? 1 : 0); }
+int CAxisLabelBlock::Position() const { return m_owner ? (m_y ? AsLayer(m_owner)->yAxisPos : AsLayer(m_owner)->xAxisPos) : 0; }
 
 GdiRectL CXLabel::CalcBoundingRect(const GdiRectL& axisRect) {
   CAxisData* data = Data();
-  HANDL gc = m_owner ? m_owner->GetGraphics() : 0;
+  HANDL gc = m_owner ? AsLayer(m_owner)->GetGraphics() : 0;
   const int pos = Position();
-  if (!data || !gc || pos == 0 || m_owner->kind == 3 || data->ticks.empty()) {
+  if (!data || !gc || pos == 0 || AsLayer(m_owner)->kind == 3 || data->ticks.empty()) {
     SetRect(0, 0, 0, 0);
     return {0, 0, 0, 0};
   }
@@ -117,9 +117,9 @@ GdiRectL CXLabel::CalcBoundingRect(const GdiRectL& axisRect) {
 
 GdiRectL CYLabel::CalcBoundingRect(const GdiRectL& axisRect) {
   CAxisData* data = Data();
-  HANDL gc = m_owner ? m_owner->GetGraphics() : 0;
+  HANDL gc = m_owner ? AsLayer(m_owner)->GetGraphics() : 0;
   const int pos = Position();
-  if (!data || !gc || pos == 0 || m_owner->kind == 3 || data->ticks.empty()) {
+  if (!data || !gc || pos == 0 || AsLayer(m_owner)->kind == 3 || data->ticks.empty()) {
     SetRect(0, 0, 0, 0);
     return {0, 0, 0, 0};
   }
@@ -197,10 +197,10 @@ void CYLabel::DrawOutline(GdiDC* dc) {
 int CAxisLabelBlock::EditProperties(GdiRectL* invalid, int, int, void*) {
   CAxisData* data = Data();
   if (!data || !m_owner) return 0;
-  if (invalid) *invalid = m_owner->GetArea();
-  CAxisConfig& cf = m_owner->Config(m_y ? 1 : 0);
+  if (invalid) *invalid = AsLayer(m_owner)->GetArea();
+  CAxisConfig& cf = AsLayer(m_owner)->Config(m_y ? 1 : 0);
   CLabelDlg dlg;
-  dlg.layer = m_owner;
+  dlg.layer = AsLayer(m_owner);
   dlg.axis = m_y ? 1 : 0;
   dlg.labelFormat = cf.labelFormat;
   dlg.shiftX = cf.labelShiftX;
@@ -218,9 +218,9 @@ int CAxisLabelBlock::EditProperties(GdiRectL* invalid, int, int, void*) {
   cf.labelShiftY = dlg.shiftY;
   data->ticks = dlg.ticks;
   if (invalid) {
-    m_owner->RecalcLayout();
-    GdiRectL u = Unite(*invalid, m_owner->GetArea());
-    CAxisList& axes = m_owner->GetAxisList();
+    AsLayer(m_owner)->RecalcLayout();
+    GdiRectL u = Unite(*invalid, AsLayer(m_owner)->GetArea());
+    CAxisList& axes = AsLayer(m_owner)->GetAxisList();
     if (m_y) {
       if (CYAxis* a = axes.GetYAxis()) u = Unite(u, a->GetRect());
       if (CYLabel* l = axes.GetYLabel()) u = Unite(u, l->GetRect());

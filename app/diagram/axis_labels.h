@@ -5,6 +5,8 @@
 #pragma once
 #include "model/block.h"
 
+class CLayer;
+
 class CAxisData;
 class CAxisConfig;
 

@@ -1,5 +1,5 @@
-// What every part of the application shell shares: command ids, the flags
-// of the message loop, and message boxes.
+// What every part of the desktop (the shell, its dialogs and editors)
+// shares: command ids, the flags of the message loop, and message boxes.
 #pragma once
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 // The block frame drawing: shadow, fill or gradient, the two grid options
 // and the frame, on rectangles and polygons.
-#include "frame_draw.h"
+#include "model/frame_draw.h"
 
 #include "duv2a/duv2a.h"
 #include "model/drawfuncs.h"
