@@ -1,7 +1,7 @@
 // The page-item kinds of the diagram folder (axes, tick labels and titles)
 // and its script types (layers, datasets, tools), registered with the page
-// model's block factory when the library is loaded; and the options'
-// default layer.
+// model's block factory when the library is loaded; the options' default
+// layer and the script classes of documents and pages.
 #include <iterator>
 #include <memory>
 
@@ -9,6 +9,7 @@
 #include "diagram/axes.h"
 #include "diagram/axis_labels.h"
 #include "diagram/axis_titles.h"
+#include "diagram/doc_script.h"
 #include "diagram/layer.h"
 #include "diagram_script.h"
 #include "model/block_factory.h"
@@ -63,9 +64,12 @@ OptionsObjectKind<CLayer> OptionsLayerKind() {
   return kind;
 }
 
-struct OptionsLayer {
-  OptionsLayer() { SetOptionsLayerKind(OptionsLayerKind()); }
+struct DiagramHooks {
+  DiagramHooks() {
+    SetOptionsLayerKind(OptionsLayerKind());
+    SetDocumentScriptCallbacks(ObjDocumentCallback, ObjPageCallback);
+  }
 };
-const OptionsLayer kOptionsLayer;
+const DiagramHooks kDiagramHooks;
 
 }  // namespace
