@@ -19,7 +19,7 @@
 #include "diagram/layer_list.h"
 #include "fc/fc_file.h"
 #include "lm_data/xy.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/doc_page.h"
 #include "storage/cfb.h"
 #include "xlib/x_msgbox.h"

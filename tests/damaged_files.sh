@@ -65,7 +65,7 @@ check() {
   done
 }
 
-variants "$src/app/model/fuzz/doc_corpus/two_pages.zdx"
+variants "$src/app/diagram/fuzz/doc_corpus/two_pages.zdx"
 check document "'$bin/kvpage' info @"
 variants "$src/importers/biff/fuzz/corpus/book8.xls"
 check workbook "'$bin/kvbiff' read @"

@@ -1,6 +1,6 @@
 // The page-item kinds of the blocks folder (rectangles, lines, pictures,
 // groups, tables), the items of the drawing tools and the blocks' script
-// types, registered with the page model's block factory when the library is
+// types and the options' default rectangle and line, registered with the page model's block factory when the library is
 // loaded.
 #include <iterator>
 
@@ -58,6 +58,8 @@ struct BlockKinds {
   BlockKinds() {
     SetToolItemMaker(MakeToolBlock);
     SetGroupCommands(GroupSelection, UngroupSelection);
+    SetOptionsRectKind(OptionsBlockKind<CRectBlock>());
+    SetOptionsLineKind(OptionsBlockKind<CLineBlock>());
   }
   KindRegistrar kinds{1, kBlockKinds, int(std::size(kBlockKinds)), RegisterBlockScriptTypes};
 };

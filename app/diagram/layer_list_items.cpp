@@ -11,7 +11,7 @@
 #include "layer_list.h"
 #include "layer_page_store.h"
 #include "layer_tools.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
 #include "duv2a/duv2a.h"

@@ -21,7 +21,7 @@
 #include "diagram/layer_list.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/item_list.h"
 #include "model/page_view.h"
 #include "duv2a/duv2a.h"

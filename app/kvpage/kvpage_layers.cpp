@@ -23,7 +23,7 @@
 #include "lm_data/xy.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/doc_page.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"

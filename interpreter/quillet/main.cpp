@@ -106,7 +106,8 @@ void on_report(int kind, const char* text) {
 }
 
 // The page model (documents, pages, blocks) registers its script object
-// types when its library lies beside the program; without it scripts run
+// types when its library lies beside the program (the diagram library,
+// which loads the blocks and the model below it); without it scripts run
 // all the same. Loading it (and the GUI libraries it needs) takes longer
 // than many scripts run, so the interpreter calls this only when a script
 // first reaches the object registry or loads a library.
@@ -115,7 +116,7 @@ void register_page_model() {
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return;
   std::string path(buf, size_t(n));
-  path = path.substr(0, path.rfind('/') + 1) + "liblm_model.so";
+  path = path.substr(0, path.rfind('/') + 1) + "liblm_diagram.so";
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) return;
   auto fn = reinterpret_cast<int (*)()>(dlsym(lib, "kv_register_page_model"));

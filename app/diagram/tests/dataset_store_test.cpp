@@ -26,7 +26,7 @@
 #include "lm_data/xy.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/item_list.h"
 #include "records/records.h"
 #include "model/doc_page.h"

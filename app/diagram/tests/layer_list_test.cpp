@@ -17,7 +17,7 @@
 #include "lm_sl/ql_value.h"
 #include "model/block_script.h"
 #include "obj/objreg.h"
-#include "model/doc_script.h"
+#include "diagram/doc_script.h"
 #include "fc/fc_file.h"
 #include "diagram/axes.h"
 #include "diagram/axis_labels.h"

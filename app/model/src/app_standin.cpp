@@ -9,13 +9,14 @@
 #include <algorithm>
 #include <climits>
 
-#include "model/clipboard.h"
 #include "model/doc_page.h"
 #include "util/program_dir.h"
 #include "util/util_profile.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
 #include "kv_version.h"
+
+const char* const kBrenvikMime = "application/x-qt-windows-mime;value=\"Brenvik2\"";
 
 namespace zdxapp {
 namespace {

@@ -69,6 +69,18 @@ void SetToolItemMaker(CBlock* (*make)(int tool)) { g_toolItemMaker = make; }
 
 CBlock* MakeToolItem(int tool) { return g_toolItemMaker ? g_toolItemMaker(tool) : nullptr; }
 
+namespace {
+ObjClassCallback g_documentCallback = nullptr, g_pageCallback = nullptr;
+}  // namespace
+
+void SetDocumentScriptCallbacks(ObjClassCallback document, ObjClassCallback page) {
+  g_documentCallback = document;
+  g_pageCallback = page;
+}
+
+ObjClassCallback DocumentScriptCallback() { return g_documentCallback; }
+ObjClassCallback PageScriptCallback() { return g_pageCallback; }
+
 int RunRegisteredScriptTypes() {
   int ok = 1;
   for (const auto& [rank, fn] : ScriptTypes()) ok &= fn() ? 1 : 0;

@@ -1,7 +1,6 @@
 // Script access to page blocks: common get and set, the ellipse callback and
 // the registration of the page-model types.
 #include "model/block_script.h"
-#include "model/doc_script.h"
 
 #include <cmath>
 #include <cstring>
@@ -330,8 +329,9 @@ extern "C" int kv_register_page_model(void) {
   ok &= objreg_register_type(OBJ_MAP, "OBJ_MAP", ObjMapCallback);
   ok &= objreg_register_type(OBJ_ELLIPSE, "OBJ_ELLIPSE", ObjEllipseCallback);
   ok &= objreg_register_type(OBJ_TEXT, "OBJ_TEXT", ObjTextCallback);
-  ok &= objreg_register_type(OBJ_DOCUMENT, "OBJ_DOCUMENT", ObjDocumentCallback);
-  ok &= objreg_register_type(OBJ_PAGE, "OBJ_PAGE", ObjPageCallback);
+  if (ObjClassCallback document = DocumentScriptCallback())
+    ok &= objreg_register_type(OBJ_DOCUMENT, "OBJ_DOCUMENT", document);
+  if (ObjClassCallback page = PageScriptCallback()) ok &= objreg_register_type(OBJ_PAGE, "OBJ_PAGE", page);
   // Then the blocks' and the diagram's, which their libraries registered.
   ok &= RunRegisteredScriptTypes();
   return ok;

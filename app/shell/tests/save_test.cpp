@@ -35,7 +35,7 @@
 #include "lm_sl/ql_extension.h"
 #include "shell/main_frame.h"
 #include "shell/menu_switch.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "shell/page_frame.h"

@@ -21,7 +21,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/block_script.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/doc_page.h"
 #include "model/options_file.h"
 #include "shell/page_window.h"

@@ -14,6 +14,11 @@ class CZdxDoc;
 class QPagedPaintDevice;
 struct PAGESETUP;
 
+// The MIME type under which the page objects' private format "Brenvik2"
+// goes onto the system clipboard (the clipboard of layers, datasets and
+// blocks, diagram/clipboard.h, writes and reads it).
+extern const char* const kBrenvikMime;
+
 namespace zdxapp {
 
 // The program's file version (KV_FILE_VERSION, "4.1.5.0") and its number

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "gdi/gdi.h"
+#include "obj/objreg.h"
 
 class CBlock;
 class CBlockList;
@@ -48,6 +49,15 @@ int GroupSelectionOf(CBlockList& list, GdiDC* dc, bool ungroup);
 void RegisterScriptTypes(int rank, int (*registerTypes)());
 // Runs them (kv_register_page_model); nonzero when every one succeeded.
 int RunRegisteredScriptTypes();
+
+// The script classes of documents (OBJ_DOCUMENT) and pages (OBJ_PAGE),
+// whose children are layers: the diagram folder installs them when its
+// library loads, and kv_register_page_model registers them in their place
+// among the model's own types (without them the two types stay
+// unregistered).
+void SetDocumentScriptCallbacks(ObjClassCallback document, ObjClassCallback page);
+ObjClassCallback DocumentScriptCallback();
+ObjClassCallback PageScriptCallback();
 
 // Registers a folder's kinds and script types from a static object of its
 // library.

@@ -17,6 +17,7 @@
 class CZdxDoc;
 class CLayer;
 class CLayerList;
+class CPageLayers;
 class CRectBlock;
 class CZdxView;
 class CAxisData;
@@ -119,8 +120,9 @@ class CDocPage {
   void ReleaseBlockData() {}
   void LoadBlockData() {}
 
-  CLayer* GetPageLayer() const { return m_pageLayer.get(); }
-  CLayerList* GetLayerList() const { return m_layers.get(); }
+  // The page's layers (model/page_layers.h): null without them.
+  CLayer* GetPageLayer() const;
+  CLayerList* GetLayerList() const;
   CMapList& GetMapList() { return m_maps; }
   PAGESETUP& Setup() { return m_setup; }
   const PAGESETUP& Setup() const { return m_setup; }
@@ -150,8 +152,7 @@ class CDocPage {
   PAGESETUP m_setup;
   int m_hOffset = 0, m_vOffset = 0;
   BLOCKSTYLE m_paperStyle;
-  std::unique_ptr<CLayer> m_pageLayer;
-  std::unique_ptr<CLayerList> m_layers;
+  std::unique_ptr<CPageLayers> m_content;
   CMapList m_maps;
 };
 

@@ -116,6 +116,54 @@ class CBrenvikSettings {
   int m_xyDataFormat = 0;
 };
 
+// How the options make, copy, store and free their default objects of the
+// kinds above the page model (the diagram layer, the rectangle and the
+// line): the folder that defines a kind installs its hooks when its library
+// loads (the blocks folder the rectangle's and the line's, the diagram
+// folder the layer's). A kind without hooks has no default object: storing
+// the options fails and reading them keeps the defaults.
+template <class T>
+struct OptionsObjectKind {
+  // A copy of `from`, or the factory default when null; no script handle.
+  T* (*make)(const T* from);
+  // A new object read from the archive, without a script handle (freed
+  // again when reading throws).
+  T* (*read)(fc::CArchive& ar);
+  void (*write)(T* object, fc::CArchive& ar);
+  void (*free)(T* object);
+};
+// The hooks of a page block class: copy- or default-constructed, stored
+// with NewSerialize, freed with Release.
+template <class T>
+OptionsObjectKind<T> OptionsBlockKind() {
+  OptionsObjectKind<T> kind;
+  kind.make = [](const T* from) -> T* {
+    T* block = from ? new T(*from) : new T();
+    block->DropHandle();
+    return block;
+  };
+  kind.read = [](fc::CArchive& ar) -> T* {
+    T* block = new T();
+    block->DropHandle();
+    try {
+      block->NewSerialize(ar);
+    } catch (...) {
+      block->Release();
+      throw;
+    }
+    block->DropHandle();
+    return block;
+  };
+  kind.write = [](T* block, fc::CArchive& ar) { block->NewSerialize(ar); };
+  kind.free = [](T* block) { block->Release(); };
+  return kind;
+}
+// Each also gives the application's options object, when it exists
+// already, the default object it lacked.
+void SetOptionsLayerKind(const OptionsObjectKind<CLayer>& kind);
+void SetOptionsRectKind(const OptionsObjectKind<CRectBlock>& kind);
+void SetOptionsLineKind(const OptionsObjectKind<CLineBlock>& kind);
+
 // The application's options object (created with the defaults on first use).
 CBrenvikSettings& GetBrenvikSettings();
 // Replaces the application's options by a copy of `other` (set 16 of the

@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "duv2a/duv2a_text.h"
-#include "blocks/line_block.h"
-#include "blocks/rect_block.h"
-#include "diagram/layer.h"
 #include "fc/fc_except.h"
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
-#include "model/axis_data.h"
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "model/shell_services.h"
@@ -105,6 +101,36 @@ void ReadObject(fc::CArchive& ar, T*& slot) {
   block->DropHandle();
 }
 
+OptionsObjectKind<CLayer> g_layerKind{};
+OptionsObjectKind<CRectBlock> g_rectKind{};
+OptionsObjectKind<CLineBlock> g_lineKind{};
+
+// A copy of `from` (the factory default when null) through the kind's
+// hooks; null without them.
+template <class T>
+T* MakeObject(const OptionsObjectKind<T>& kind, const T* from) {
+  return kind.make ? kind.make(from) : nullptr;
+}
+
+template <class T>
+void FreeObject(const OptionsObjectKind<T>& kind, T*& slot) {
+  if (slot && kind.free) kind.free(slot);
+  slot = nullptr;
+}
+
+template <class T>
+void ReadObject(const OptionsObjectKind<T>& kind, fc::CArchive& ar, T*& slot) {
+  FreeObject(kind, slot);
+  if (!kind.read) throw fc::CArchiveException(fc::CArchiveException::badSchema, "korvane.inb");
+  slot = kind.read(ar);
+}
+
+template <class T>
+void WriteObject(const OptionsObjectKind<T>& kind, fc::CArchive& ar, T* object) {
+  if (!object || !kind.write) throw fc::CArchiveException(fc::CArchiveException::badSchema, "korvane.inb");
+  kind.write(object, ar);
+}
+
 }  // namespace
 
 G_TEXTSTYLE DefaultOptionsTextStyle() {
@@ -116,45 +142,24 @@ CBrenvikSettings::CBrenvikSettings() = default;
 CBrenvikSettings::CBrenvikSettings(const CBrenvikSettings& o)
     : path(o.path), general(o.general), iso(o.iso), surface(o.surface), hull(o.hull), scatter(o.scatter),
       interpol(o.interpol), xy1d(o.xy1d), xy2d(o.xy2d) {
-  if (o.defaultLayer) {
-    defaultLayer = new CLayer(*o.defaultLayer);
-    defaultLayer->DropHandle();
-  }
-  if (o.defaultRect) defaultRect = WithoutHandle(new CRectBlock(*o.defaultRect));
+  if (o.defaultLayer) defaultLayer = MakeObject(g_layerKind, o.defaultLayer);
+  if (o.defaultRect) defaultRect = MakeObject(g_rectKind, o.defaultRect);
   if (o.defaultEllipse) defaultEllipse = WithoutHandle(new CElipBlock(*o.defaultEllipse));
-  if (o.defaultLine) defaultLine = WithoutHandle(new CLineBlock(*o.defaultLine));
+  if (o.defaultLine) defaultLine = MakeObject(g_lineKind, o.defaultLine);
   if (o.defaultText) defaultText = WithoutHandle(new CTextBlock(*o.defaultText));
 }
 
 CBrenvikSettings::~CBrenvikSettings() { DeleteObjects(); }
 
 void CBrenvikSettings::DeleteObjects() {
-  delete defaultLayer;
-  defaultLayer = nullptr;
-  if (defaultRect) defaultRect->Release();
+  FreeObject(g_layerKind, defaultLayer);
+  FreeObject(g_rectKind, defaultRect);
   if (defaultEllipse) defaultEllipse->Release();
-  if (defaultLine) defaultLine->Release();
+  FreeObject(g_lineKind, defaultLine);
   if (defaultText) defaultText->Release();
-  defaultRect = nullptr;
   defaultEllipse = nullptr;
-  defaultLine = nullptr;
   defaultText = nullptr;
 }
-
-namespace {
-
-// The default diagram of a fresh installation: both axes scale to their
-// data, so a script's first plot shows its points.
-CLayer* FactoryLayer() {
-  auto* layer = new CLayer();
-  layer->DropHandle();
-  layer->SetRect(GdiRect{500, -1500, 1200, -500});
-  layer->AxisData(0)->range.flags |= AXIS_AUTO;
-  layer->AxisData(1)->range.flags |= AXIS_AUTO;
-  return layer;
-}
-
-}  // namespace
 
 void CBrenvikSettings::SetDefaults() {
   // Offsets 16 to 47 of the general options are the view's run-time words.
@@ -189,15 +194,17 @@ void CBrenvikSettings::SetDefaults() {
   xy2d = DefaultXYConfig(true);
 
   DeleteObjects();
-  defaultLayer = FactoryLayer();
-  defaultRect = WithoutHandle(new CRectBlock());
+  defaultLayer = MakeObject<CLayer>(g_layerKind, nullptr);
+  defaultRect = MakeObject<CRectBlock>(g_rectKind, nullptr);
   defaultEllipse = WithoutHandle(new CElipBlock());
-  defaultLine = WithoutHandle(new CLineBlock());
+  defaultLine = MakeObject<CLineBlock>(g_lineKind, nullptr);
   defaultText = WithoutHandle(new CTextBlock());
 }
 
 CLayer& CBrenvikSettings::DefaultLayer() {
-  if (!defaultLayer) defaultLayer = FactoryLayer();
+  if (!defaultLayer) defaultLayer = MakeObject<CLayer>(g_layerKind, nullptr);
+  // Only the diagram folder asks for the layer, and it installs the hooks.
+  if (!defaultLayer) std::abort();
   return *defaultLayer;
 }
 
@@ -244,10 +251,10 @@ void CBrenvikSettings::Serialize(fc::CArchive& ar) {
     NewSerialize_INTERPOLCONFIG(ar, &interpol);
     NewSerialize_XYCONFIG2(ar, &xy1d);
     NewSerialize_XYCONFIG2(ar, &xy2d);
-    defaultLayer->NewSerialize(ar);
-    defaultRect->NewSerialize(ar);
+    WriteObject(g_layerKind, ar, defaultLayer);
+    WriteObject(g_rectKind, ar, defaultRect);
     defaultEllipse->NewSerialize(ar);
-    defaultLine->NewSerialize(ar);
+    WriteObject(g_lineKind, ar, defaultLine);
     defaultText->NewSerialize(ar);
     fc::NewSerializeEndMark(ar);
     return;
@@ -272,14 +279,10 @@ void CBrenvikSettings::Serialize(fc::CArchive& ar) {
   NewSerialize_INTERPOLCONFIG(ar, &interpol);
   NewSerialize_XYCONFIG2(ar, &xy1d);
   NewSerialize_XYCONFIG2(ar, &xy2d);
-  delete defaultLayer;
-  defaultLayer = new CLayer();
-  defaultLayer->DropHandle();
-  defaultLayer->NewSerialize(ar);
-  defaultLayer->DropHandle();
-  ReadObject(ar, defaultRect);
+  ReadObject(g_layerKind, ar, defaultLayer);
+  ReadObject(g_rectKind, ar, defaultRect);
   ReadObject(ar, defaultEllipse);
-  ReadObject(ar, defaultLine);
+  ReadObject(g_lineKind, ar, defaultLine);
   ReadObject(ar, defaultText);
   fc::ExpectRecordHeader(ar, fc::REC_ENDMARK, 0);
 }
@@ -349,6 +352,21 @@ CBrenvikSettings& GetBrenvikSettings() {
     s->SetDefaults();
   }
   return *s;
+}
+
+void SetOptionsLayerKind(const OptionsObjectKind<CLayer>& kind) {
+  g_layerKind = kind;
+  if (Slot() && !Slot()->defaultLayer) Slot()->defaultLayer = MakeObject<CLayer>(g_layerKind, nullptr);
+}
+
+void SetOptionsRectKind(const OptionsObjectKind<CRectBlock>& kind) {
+  g_rectKind = kind;
+  if (Slot() && !Slot()->defaultRect) Slot()->defaultRect = MakeObject<CRectBlock>(g_rectKind, nullptr);
+}
+
+void SetOptionsLineKind(const OptionsObjectKind<CLineBlock>& kind) {
+  g_lineKind = kind;
+  if (Slot() && !Slot()->defaultLine) Slot()->defaultLine = MakeObject<CLineBlock>(g_lineKind, nullptr);
 }
 
 void ReplaceBrenvikSettings(const CBrenvikSettings& other) {

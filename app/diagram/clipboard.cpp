@@ -1,5 +1,5 @@
 // The clipboard data of page objects.
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,8 +24,6 @@
 #include "fc/fc_except.h"
 #include "fc/fc_tagged.h"
 #include "zd_doc/zd_doc.h"
-
-const char* const kBrenvikMime = "application/x-qt-windows-mime;value=\"Brenvik2\"";
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The document's server item: drawing, extent and clipboard data of the
 // active page, and page set 32.
-#include "model/server_item.h"
+#include "diagram/server_item.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,7 +16,7 @@
 #include "diagram/diagram_script.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/doc_page.h"
 #include "model/options_file.h"
 #include "kvstore/kv_map.h"

@@ -25,7 +25,7 @@
 #include "blocks/style_dlgs.h"
 #include "fc/fc_file.h"
 #include "model/block_script.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/item_list.h"
 #include "model/doc_page.h"
 #include "model/choose_font.h"

@@ -8,7 +8,7 @@
 #include "diagram/layer_list.h"
 #include "fc/fc_except.h"
 #include "model/block_script.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
 #include "zd_doc/zd_doc.h"

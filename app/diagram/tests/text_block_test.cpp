@@ -27,7 +27,7 @@
 #include "model/axis_data.h"
 #include "diagram/axis_labels.h"
 #include "diagram/axis_titles.h"
-#include "model/clipboard.h"
+#include "diagram/clipboard.h"
 #include "model/doc_page.h"
 #include "model/ellipse.h"
 #include "model/text_block.h"

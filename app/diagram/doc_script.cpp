@@ -1,6 +1,6 @@
 // The script objects OBJ_DOCUMENT and OBJ_PAGE: creation, children, and
 // the get and set methods of documents and pages.
-#include "model/doc_script.h"
+#include "diagram/doc_script.h"
 
 #include <unistd.h>
 
@@ -20,7 +20,7 @@
 #include "model/doc_page.h"
 #include "model/page_view.h"
 #include "kvstore/script_values.h"
-#include "model/server_item.h"
+#include "diagram/server_item.h"
 #include "model/app_standin.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"

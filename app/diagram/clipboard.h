@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gdi/gdi.h"
+#include "model/app_standin.h"
 #include "model/block.h"
 
 class QByteArray;
@@ -18,8 +19,6 @@ class CLayer;
 class CLayerList;
 class CZdxDoc;
 class CZdxView;
-
-extern const char* const kBrenvikMime;
 
 enum { CLIP_PAGE = 1, CLIP_DIAGRAM = 2, CLIP_DATASETS = 3, CLIP_BLOCKS = 4 };
 
