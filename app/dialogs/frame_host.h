@@ -1,16 +1,22 @@
 // What the dialogs and editors ask of the main frame and the application
 // object around them: the main window and its MDI area, status panes,
 // full-screen view, the interpreter, the printer, the interface language,
-// user commands and the debugger's data tips. The desktop shell installs
+// user commands, the debugger's data tips, and what the text editor needs
+// besides (format bar, file reads' status window, help, script hooks, its
+// dialogs and boxes, the recent-file list). The desktop shell installs
 // its own at start-up (InstallShellFrameHost); without one (tests, programs
 // without the desktop) every call answers as a program without a main
 // window would.
 #pragma once
+#include <ctime>
 #include <string>
 
 class CCmd;
+class CRichView;
+class CTrackFrame;
 class QMdiArea;
 class QMdiSubWindow;
+class QPoint;
 class QPrinter;
 class QWidget;
 struct ScriptContext;
@@ -56,6 +62,48 @@ class FrameHost {
   // While the debugger holds a script: the data tip of a word under the
   // mouse in a script editor. False when there is none.
   virtual bool DataTipText(const char*, std::string*, int) { return false; }
+
+  // ---- the text editor ----
+  // The format bar goes to an editor view in its mode (1 plain, 2 rich).
+  virtual void SetFormatBarOwner(CRichView*, int) {}
+  // The view lets the format bar go: when it still owns it, the bar goes
+  // back to the main frame with mode 0.
+  virtual void ReleaseFormatBar(CRichView*) {}
+  // Empties the main frame's diagram box (no page is active).
+  virtual void EmptyDiagramBox() {}
+  // The status window of file reads (progress in percent), or null.
+  virtual CTrackFrame* TrackFrame() { return nullptr; }
+  // Help for a keyword; the empty keyword opens the contents.
+  virtual void ShowKeywordHelp(const std::string&) {}
+  // The editor's script context menu "EdOnShowMenu" at a screen position.
+  virtual void ShowEditorMenu(int, const QPoint&) {}
+  // Calls a script function with (handle, text); false when there is none.
+  virtual bool CallEditorScript(const char*, int, const std::string&) { return false; }
+  // Classifies a file as the shell does into *kind: -1 unreadable (*error
+  // errno), 4 rich text, 5 plain text, 8 a program file, other values
+  // other kinds. False: the host does not classify (the editor looks at
+  // the file itself).
+  virtual bool DetectFileKind(const std::string&, int*, int*) { return false; }
+  // A message box with the exclamation icon; false when the host has none
+  // (the editor then shows its own).
+  virtual bool WarningBox(const std::string&) { return false; }
+  // The recent-file list gains a path.
+  virtual void AddRecentFile(const std::string&) {}
+  // Asks a running script to stop.
+  virtual void RequestScriptAbort() {}
+  // The "Set Tab Stops" dialog on *width: 1 OK, 0 cancelled, -1 the host
+  // has none (the editor asks for the number itself).
+  virtual int RunTabStopsDialog(QWidget*, int*) { return -1; }
+  // The colour menu under the format bar: true with the chosen colour
+  // (0xBBGGRR), false when nothing was chosen.
+  virtual bool RunColorMenu(QWidget*, unsigned*) { return false; }
+  // The colour of a colour command (33782 to 33798); false when the host
+  // has no colour menu (the editor knows only "automatic", 33798).
+  virtual bool ColorOfCommand(int, unsigned*) { return false; }
+  // A path open as a page or script document: activates it and gives true.
+  virtual bool ActivateOtherDocument(const std::string&) { return false; }
+  // The time now (tests fix it).
+  virtual std::time_t Now() { return std::time(nullptr); }
 };
 
 // Installs the host (null: the quiet defaults again). The host lives as

@@ -28,8 +28,9 @@
 #include "page_print.h"
 #include "page_window.h"
 #include "rich/rich_doc.h"
-#include "rich_editor_host.h"
 #include "printers.h"
+#include "rich_editor_host.h"
+#include "shell_frame_host.h"
 #include "dialogs/shell_base.h"
 #include "storage/cfb.h"
 #include "xlib/x_msgbox.h"
@@ -351,7 +352,10 @@ void CreateDocTemplates(QWidget* mdiArea) {
   }
   g_pageTemplate->SetMdiParent(mdiArea);
   if (!g_richTemplate) g_richTemplate = std::make_unique<CRichTemplate>();
-  InstallRichEditorHost(qobject_cast<QMdiArea*>(mdiArea));
+  // The editor's frames go into the same MDI area; what it asks of the
+  // desktop goes to the frame host.
+  CRichDocList::Get().SetMdiArea(qobject_cast<QMdiArea*>(mdiArea));
+  InstallShellFrameHost();
   if (!g_scriptTemplate) g_scriptTemplate = std::make_unique<CScriptTemplate>();
 }
 

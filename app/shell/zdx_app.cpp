@@ -55,7 +55,6 @@
 #include "model/shell_services.h"
 #include "lm_lib/lm_lib.h"
 #include "ncdf/ncdf_host.h"
-#include "standins/objtypes_standin.h"
 #include "dialogs/startup_splash.h"
 #include "editors/user_home.h"
 #include "util/util_profile.h"
@@ -350,14 +349,15 @@ void CZdxApp::RegisterObjectTypes() {
       {20, "OBJ_HATCH"},
   };
   // The page model, its blocks and the diagram layers register their own
-  // callbacks first; the loop below keeps them.
+  // callbacks first; the loop below keeps them (every type has its owner).
   kv_register_page_model();
   RegisterEditorObjectType();
   objreg_register_type(OBJ_SYNEDITOR, "OBJ_SYNEDITOR", ObjSynEditorCallback);
   for (const auto& t : types) {
     ObjClassCallback cb = t.id == OBJ_APPLICATION ? ObjApplicationCallback : objreg_get_type_callback(t.id);
-    // A type whose owner registered its callback already keeps it.
-    if (!cb) cb = ObjStandInCallback;
+    // A type without an owner would be a fault of the build: scripts meet
+    // it as an unknown type rather than a silent one.
+    if (!cb) continue;
     objreg_register_type(t.id, t.name, cb);
   }
   m_appHandle = objreg_create_handle(OBJ_APPLICATION, this, "Application");

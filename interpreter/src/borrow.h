@@ -47,9 +47,9 @@ bool lend_for_operator(ScriptContext* ctx, Datum* slot, const Datum* v);
 void settle_loans(ScriptContext* ctx, int base);
 
 // Base slot of the operators that take loans.
-constexpr int kLoanAdd = 0, kLoanSub = 131, kLoanEmul = 41, kLoanEdiv = 36;
+constexpr int kLoanAdd = OPS_ADD, kLoanSub = OPS_SUB, kLoanEmul = OPS_EMUL, kLoanEdiv = OPS_ELEMENT_DIV;
 // The matrix product reads its operands into fresh storage, as does a
 // product by one number.
-constexpr int kLoanMul = 98;
+constexpr int kLoanMul = OPS_MUL;
 
 }  // namespace ql

@@ -254,17 +254,17 @@ bool arith_cases(ScriptContext* ctx, Operands& o, int op) {
 
 void install_arith_slots(TypeOps t[5]) {
   TypeOps& s = t[0];
-  s.slots[0] = fast_ss<B_ADD>;
-  s.slots[131] = fast_ss<B_SUB>;
-  s.slots[41] = s.slots[98] = fast_ss<B_MUL>;    // emul, mul
-  s.slots[36] = s.slots[31] = fast_ss<B_DIV>;    // element_div, div
-  s.slots[46] = s.slots[116] = fast_ss<B_POWER>;  // epower, power
-  s.slots[93] = fast_ss<B_MOD>;
-  s.slots[0 + 1] = add_sm;
-  t[1].slots[0 + 0] = add_ms;
-  t[1].slots[0 + 1] = add_mm;
+  s.slots[OPS_ADD] = fast_ss<B_ADD>;
+  s.slots[OPS_SUB] = fast_ss<B_SUB>;
+  s.slots[OPS_EMUL] = s.slots[OPS_MUL] = fast_ss<B_MUL>;
+  s.slots[OPS_ELEMENT_DIV] = s.slots[OPS_DIV] = fast_ss<B_DIV>;
+  s.slots[OPS_EPOWER] = s.slots[OPS_POWER] = fast_ss<B_POWER>;
+  s.slots[OPS_MOD] = fast_ss<B_MOD>;
+  s.slots[OPS_ADD + 1] = add_sm;
+  t[1].slots[OPS_ADD + 0] = add_ms;
+  t[1].slots[OPS_ADD + 1] = add_mm;
   OperatorHandler neg[5] = {negate_s, negate_m, negate_c, negate_other, negate_other};
-  for (int c = 0; c < 5; ++c) t[c].slots[108] = neg[c];
+  for (int c = 0; c < 5; ++c) t[c].slots[OPS_NEGATE] = neg[c];
 }
 
 }  // namespace ql

@@ -202,24 +202,24 @@ bool compare_cases(ScriptContext* ctx, Operands& o, int op) {
 
 void install_compare_slots(TypeOps t[5]) {
   TypeOps& s = t[0];
-  s.slots[52] = fast_ss<B_EQ>;
-  s.slots[103] = fast_ss<B_NE>;
-  s.slots[78] = fast_ss<B_LT>;
-  s.slots[68] = fast_ss<B_LE>;
-  s.slots[63] = fast_ss<B_GT>;
-  s.slots[58] = fast_ss<B_GE>;
-  s.slots[5] = fast_ss<B_AND>;
-  s.slots[110] = fast_ss<B_OR>;
-  s.slots[15] = fast_ss<B_BAND>;
-  s.slots[21] = fast_ss<B_BOR>;
-  s.slots[157] = fast_ss<B_XOR>;
-  s.slots[121] = fast_ss<B_SHL>;
-  s.slots[126] = fast_ss<B_SHR>;
+  s.slots[OPS_EQ] = fast_ss<B_EQ>;
+  s.slots[OPS_NE] = fast_ss<B_NE>;
+  s.slots[OPS_LT] = fast_ss<B_LT>;
+  s.slots[OPS_LE] = fast_ss<B_LE>;
+  s.slots[OPS_GT] = fast_ss<B_GT>;
+  s.slots[OPS_GE] = fast_ss<B_GE>;
+  s.slots[OPS_AND] = fast_ss<B_AND>;
+  s.slots[OPS_OR] = fast_ss<B_OR>;
+  s.slots[OPS_BIT_AND] = fast_ss<B_BAND>;
+  s.slots[OPS_BIT_OR] = fast_ss<B_BOR>;
+  s.slots[OPS_XOR] = fast_ss<B_XOR>;
+  s.slots[OPS_SHL] = fast_ss<B_SHL>;
+  s.slots[OPS_SHR] = fast_ss<B_SHR>;
   OperatorHandler cmpl[5] = {cmpl_s, cmpl_m, cmpl_other, cmpl_other, cmpl_other};
   OperatorHandler nt[5] = {not_s, not_m, not_other, not_other, not_other};
   for (int c = 0; c < 5; ++c) {
-    t[c].slots[20] = cmpl[c];
-    t[c].slots[109] = nt[c];
+    t[c].slots[OPS_BIT_CMPL] = cmpl[c];
+    t[c].slots[OPS_NOT] = nt[c];
   }
 }
 

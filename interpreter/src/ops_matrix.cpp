@@ -345,12 +345,12 @@ bool matrix_cases(ScriptContext* ctx, Operands& o, int op) {
 }
 
 void install_matrix_slots(TypeOps t[5]) {
-  t[0].slots[73] = ldiv_ss;
+  t[0].slots[OPS_LEFT_DIV] = ldiv_ss;
   OperatorHandler tr[5] = {nothing, transpose_real, transpose_cx, transpose_str, transpose_obj};
   OperatorHandler etr[5] = {nothing, transpose_real, etranspose_cx, transpose_str, etranspose_obj};
   for (int c = 0; c < 5; ++c) {
-    t[c].slots[136] = tr[c];
-    t[c].slots[51] = etr[c];
+    t[c].slots[OPS_TRANSPOSE] = tr[c];
+    t[c].slots[OPS_ETRANSPOSE] = etr[c];
   }
 }
 

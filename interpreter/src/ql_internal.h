@@ -336,9 +336,55 @@ std::string utf8_to_cp1252(const char* s, size_t n);
 
 }  // namespace ql
 
-// Operator table: class index and 163 handler slots.
+// The handler slots of an operator table (TypeOps). A binary operator has
+// five from its base on, one per class of the right operand (the table is
+// the left operand's); a unary operator and the value steps (assignment
+// has five too, by the class of the value) one each.
+enum OperatorSlot : int {
+  OPS_ADD = 0,
+  OPS_AND = 5,
+  OPS_ASSIGN = 10,  // five: by the class of the value assigned
+  OPS_BIT_AND = 15,
+  OPS_BIT_CMPL = 20,  // unary
+  OPS_BIT_OR = 21,
+  OPS_CAT_ROW = 26,
+  OPS_DIV = 31,
+  OPS_ELEMENT_DIV = 36,
+  OPS_EMUL = 41,
+  OPS_EPOWER = 46,
+  OPS_ETRANSPOSE = 51,  // unary
+  OPS_EQ = 52,
+  OPS_EVAL = 57,  // a reference on top becomes its value
+  OPS_GE = 58,
+  OPS_GT = 63,
+  OPS_LE = 68,
+  OPS_LEFT_DIV = 73,
+  OPS_LT = 78,
+  OPS_RESERVED_83 = 83,  // five each: operators the compiler never emits
+  OPS_RESERVED_88 = 88,
+  OPS_MOD = 93,
+  OPS_MUL = 98,
+  OPS_NE = 103,
+  OPS_NEGATE = 108,  // unary
+  OPS_NOT = 109,     // unary
+  OPS_OR = 110,
+  OPS_POP = 115,  // the value on top goes
+  OPS_POWER = 116,
+  OPS_SHL = 121,
+  OPS_SHR = 126,
+  OPS_SUB = 131,
+  OPS_TRANSPOSE = 136,  // unary
+  OPS_RESERVED_137 = 137,
+  OPS_RESERVED_142 = 142,
+  OPS_RESERVED_147 = 147,
+  OPS_RESERVED_152 = 152,
+  OPS_XOR = 157,
+  OPS_SLOTS = 163
+};
+
+// Operator table: class index and its handler slots.
 typedef void (*OperatorHandler)(ScriptContext* ctx);
 struct TypeOps {
   int32_t type_class;
-  OperatorHandler slots[163];
+  OperatorHandler slots[OPS_SLOTS];
 };

@@ -324,7 +324,7 @@ void op_eval(ScriptContext* ctx) {
     set_scalar(r, v->u.num);
     return;
   }
-  v->ops->slots[57](ctx);
+  v->ops->slots[OPS_EVAL](ctx);
 }
 
 void op_pop(ScriptContext* ctx) {
@@ -483,59 +483,59 @@ void op_assign(ScriptContext* ctx) {
     --ctx->top;
     return;
   }
-  var->ops->slots[10 + val->ops->type_class](ctx);
+  var->ops->slots[OPS_ASSIGN + val->ops->type_class](ctx);
 }
 
 struct TableInit {
   TableInit() {
     for (auto& h : g_table) h = op_invalid;
     for (int i = 0; i <= OP_LAST; ++i) g_table[i] = not_available;
-    g_table[OP_ADD] = op_binary<0>;
-    g_table[OP_AND] = op_binary<5>;
+    g_table[OP_ADD] = op_binary<OPS_ADD>;
+    g_table[OP_AND] = op_binary<OPS_AND>;
     g_table[OP_ASSIGN] = op_assign;
-    g_table[OP_BIT_AND] = op_binary<15>;
-    g_table[OP_BIT_CMPL] = op_unary<20>;
-    g_table[OP_BIT_OR] = op_binary<21>;
+    g_table[OP_BIT_AND] = op_binary<OPS_BIT_AND>;
+    g_table[OP_BIT_CMPL] = op_unary<OPS_BIT_CMPL>;
+    g_table[OP_BIT_OR] = op_binary<OPS_BIT_OR>;
     g_table[OP_BUILDIN] = op_buildin;
     g_table[OP_CALL] = op_call;
-    g_table[OP_CAT_ROW] = op_binary<26>;
+    g_table[OP_CAT_ROW] = op_binary<OPS_CAT_ROW>;
     g_table[OP_CAT_COL] = cat_col;
     g_table[OP_COMPLEXPUSH] = op_complexpush;
     g_table[OP_CONSTPUSH] = op_constpush;
     g_table[OP_CONSTPUSH_0] = op_const0;
     g_table[OP_CONSTPUSH_1] = op_const1;
     g_table[OP_CONSTPUSH_2] = op_const2;
-    g_table[OP_DIV] = op_binary<31>;
-    g_table[OP_ELEMENT_DIV] = op_binary<36>;
-    g_table[OP_EMUL] = op_binary<41>;
-    g_table[OP_EPOWER] = op_binary<46>;
-    g_table[OP_EQ] = op_binary<52>;
-    g_table[OP_ETRANSPOSE] = op_unary<51>;
+    g_table[OP_DIV] = op_binary<OPS_DIV>;
+    g_table[OP_ELEMENT_DIV] = op_binary<OPS_ELEMENT_DIV>;
+    g_table[OP_EMUL] = op_binary<OPS_EMUL>;
+    g_table[OP_EPOWER] = op_binary<OPS_EPOWER>;
+    g_table[OP_EQ] = op_binary<OPS_EQ>;
+    g_table[OP_ETRANSPOSE] = op_unary<OPS_ETRANSPOSE>;
     g_table[OP_EVAL] = op_eval;
     g_table[OP_FILENAME] = op_filename;
     g_table[OP_FUNCPUSH] = op_funcpush;
-    g_table[OP_GE] = op_binary<58>;
-    g_table[OP_GT] = op_binary<63>;
-    g_table[OP_LE] = op_binary<68>;
-    g_table[OP_LEFT_DIV] = op_binary<73>;
+    g_table[OP_GE] = op_binary<OPS_GE>;
+    g_table[OP_GT] = op_binary<OPS_GT>;
+    g_table[OP_LE] = op_binary<OPS_LE>;
+    g_table[OP_LEFT_DIV] = op_binary<OPS_LEFT_DIV>;
     g_table[OP_LINE] = op_line;
-    g_table[OP_LT] = op_binary<78>;
-    g_table[OP_MOD] = op_binary<93>;
-    g_table[OP_MUL] = op_binary<98>;
-    g_table[OP_NE] = op_binary<103>;
-    g_table[OP_NEGATE] = op_unary<108>;
-    g_table[OP_NOT] = op_unary<109>;
-    g_table[OP_OR] = op_binary<110>;
+    g_table[OP_LT] = op_binary<OPS_LT>;
+    g_table[OP_MOD] = op_binary<OPS_MOD>;
+    g_table[OP_MUL] = op_binary<OPS_MUL>;
+    g_table[OP_NE] = op_binary<OPS_NE>;
+    g_table[OP_NEGATE] = op_unary<OPS_NEGATE>;
+    g_table[OP_NOT] = op_unary<OPS_NOT>;
+    g_table[OP_OR] = op_binary<OPS_OR>;
     g_table[OP_POP] = op_pop;
-    g_table[OP_POWER] = op_binary<116>;
+    g_table[OP_POWER] = op_binary<OPS_POWER>;
     g_table[OP_PRINT] = op_print;
-    g_table[OP_SHL] = op_binary<121>;
-    g_table[OP_SHR] = op_binary<126>;
+    g_table[OP_SHL] = op_binary<OPS_SHL>;
+    g_table[OP_SHR] = op_binary<OPS_SHR>;
     g_table[OP_STRINGPUSH] = op_stringpush;
-    g_table[OP_SUB] = op_binary<131>;
-    g_table[OP_TRANSPOSE] = op_unary<136>;
+    g_table[OP_SUB] = op_binary<OPS_SUB>;
+    g_table[OP_TRANSPOSE] = op_unary<OPS_TRANSPOSE>;
     g_table[OP_VARPUSH] = op_varpush;
-    g_table[OP_XOR] = op_binary<157>;
+    g_table[OP_XOR] = op_binary<OPS_XOR>;
     g_table[OP_LOCAL_INFO] = op_local_info;
     g_table[OP_STRINGPUSH_LONG] = op_stringpush_long;
     g_table[OP_DUP] = op_dup;

@@ -40,6 +40,7 @@
 #include "model/item_list.h"
 #include "model/app_standin.h"
 #include "model/doc_sniff.h"
+#include "stream_bytes.h"
 #include "xlib/x_le.h"
 #include "xlib/x_msgbox.h"
 #include "gdi/gdi.h"
@@ -75,19 +76,6 @@ class DocTest : public ::testing::Test {
     root->enum_elements(&st);
     for (auto& s : st) names.push_back(s.name);
     return names;
-  }
-  static std::vector<uint8_t> StreamBytes(const std::string& path, const std::string& name) {
-    stg::StoragePtr root;
-    std::vector<uint8_t> out;
-    if (!stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root))) return out;
-    stg::StreamPtr s;
-    if (!stg::succeeded(root->open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s))) return out;
-    stg::StatStg st;
-    s->stat(&st);
-    out.resize(size_t(st.size));
-    uint32_t got = 0;
-    s->read(out.data(), uint32_t(out.size()), &got);
-    return out;
   }
   // A new document of n fresh pages saved at path.
   void MakeDocument(const std::string& path, int n, const std::string& title = "T") {

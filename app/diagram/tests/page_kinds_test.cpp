@@ -25,6 +25,7 @@
 #include "model/item_list.h"
 #include "model/text_block.h"
 #include "storage/cfb.h"
+#include "stream_bytes.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
 
@@ -50,20 +51,6 @@ std::vector<std::vector<uint16_t>> Contents(CZdxDoc& doc) {
     for (uint16_t t : Tags(*l)) row.push_back(t);
     out.push_back(row);
   }
-  return out;
-}
-
-std::vector<uint8_t> StreamBytes(const std::string& path, const std::string& name) {
-  stg::StoragePtr root;
-  std::vector<uint8_t> out;
-  if (!stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root))) return out;
-  stg::StreamPtr s;
-  if (!stg::succeeded(root->open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s))) return out;
-  stg::StatStg st;
-  s->stat(&st);
-  out.resize(size_t(st.size));
-  uint32_t got = 0;
-  s->read(out.data(), uint32_t(out.size()), &got);
   return out;
 }
 

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 
 #include "header_footer.h"
-#include "rich_host.h"
+#include "dialogs/frame_host.h"
 #include "rich_text.h"
 
 int (*CPageSetupDlg::s_answer)(CPageSetupDlg*) = nullptr;
@@ -46,7 +46,7 @@ CPageSetupDlg::CPageSetupDlg(QWidget* parent) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
-    if (GetRichHost().showKeywordHelp) GetRichHost().showKeywordHelp("Page Setup");
+    GetFrameHost().ShowKeywordHelp("Page Setup");
   });
   grid->addWidget(buttons, 4, 0, 1, 3);
 }

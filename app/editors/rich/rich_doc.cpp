@@ -15,17 +15,16 @@
 #include <memory>
 #include <new>
 
+#include "dialogs/frame_host.h"
 #include "model/shell_services.h"
 #include "obj/objreg.h"
 #include "rich_frame.h"
-#include "rich_host.h"
 #include "rich_text.h"
 #include "rich_view.h"
 #include "rtf/rtf_codec.h"
 #include "zd_doc/track_file.h"
 
 namespace {
-RichHost g_host;
 
 std::string Fill1(std::string text, const std::string& path) {
   if (size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, path);
@@ -66,7 +65,7 @@ std::string FileErrorMessage(int err, bool loading, const std::string& path) {
 
 // Kinds of DetectRichTextFormat.
 int DetectFormat(const std::string& path, int* error) {
-  if (g_host.detectFormat) return g_host.detectFormat(path, error);
+  if (int kind = 0; GetFrameHost().DetectFileKind(path, &kind, error)) return kind;
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly)) {
     *error = f.error() == QFileDevice::OpenError && !f.exists() ? ENOENT : EACCES;
@@ -81,7 +80,7 @@ int DetectFormat(const std::string& path, int* error) {
 // Reads the whole file through the progress-reporting file, which shows
 // the percentage read in the host's status window; 0, else the errno.
 int ReadTracked(const std::string& path, QByteArray* bytes) {
-  CTrackFrame* frame = g_host.trackFrame ? g_host.trackFrame() : nullptr;
+  CTrackFrame* frame = GetFrameHost().TrackFrame();
   fc::CFileException error;
   std::unique_ptr<CTrackFile> file(CTrackFile::OpenTracked(path, fc::CFile::modeRead, frame, &error));
   if (!file) return error.m_lOsError > 0 ? int(error.m_lOsError) : EACCES;
@@ -112,7 +111,7 @@ int ReadTracked(const std::string& path, QByteArray* bytes) {
 // window shows the saving text): a new file renamed over the old one when
 // complete, so a failure leaves the old file. 0, else the errno.
 int WriteTracked(const std::string& path, const QByteArray& bytes) {
-  CTrackFrame* frame = g_host.trackFrame ? g_host.trackFrame() : nullptr;
+  CTrackFrame* frame = GetFrameHost().TrackFrame();
   fc::CFileException error;
   std::unique_ptr<CTrackFile> file(
       CTrackFile::OpenTracked(path, fc::CFile::modeCreate | fc::CFile::modeWrite, frame, &error));
@@ -128,9 +127,6 @@ int WriteTracked(const std::string& path, const QByteArray& bytes) {
 }
 
 }  // namespace
-
-void SetRichHost(const RichHost& host) { g_host = host; }
-const RichHost& GetRichHost() { return g_host; }
 
 // ---- the document ------------------------------------------------------------
 
@@ -168,7 +164,7 @@ void CRichDoc::SetTitle(const std::string& title) {
 void CRichDoc::SetPathName(const std::string& path, bool addToRecent) {
   m_path = path;
   objreg_set_name(m_handle, path.empty() ? m_title.c_str() : path.c_str());
-  if (addToRecent && !path.empty() && g_host.addRecentFile) g_host.addRecentFile(path);
+  if (addToRecent && !path.empty()) GetFrameHost().AddRecentFile(path);
   UpdateTitle();
 }
 
@@ -182,8 +178,7 @@ void CRichDoc::SetModifiedFlag(bool modified) {
 
 void CRichDoc::Report(const std::string& text) {
   m_lastError = text;
-  if (g_host.messageBox) g_host.messageBox(text);
-  else ShowMessage(text);
+  if (!GetFrameHost().WarningBox(text)) ShowMessage(text);
 }
 
 bool CRichDoc::OnNewDocument() {
@@ -252,7 +247,7 @@ bool CRichDoc::OnOpenDocument(const std::string& path) {
   doc->clearUndoRedoStacks();
   doc->setModified(false);
   SetModifiedFlag(false);
-  if (g_host.setStatusTexts) g_host.setStatusTexts(m_path, " ");
+  GetFrameHost().SetStatusTexts(m_path.c_str(), " ", nullptr);
   return true;
 }
 
@@ -334,7 +329,7 @@ std::string CRichDoc::KeywordAtCaret() const {
 
 void CRichDoc::ShowKeywordHelp() {
   const std::string word = KeywordAtCaret();
-  if (g_host.showKeywordHelp) g_host.showKeywordHelp(word);
+  GetFrameHost().ShowKeywordHelp(word);
 }
 
 // ---- the list ---------------------------------------------------------------------

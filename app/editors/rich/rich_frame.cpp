@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "rich_doc.h"
-#include "rich_host.h"
+#include "dialogs/frame_host.h"
 #include "rich_view.h"
 #include "ruler_bar.h"
 
@@ -29,8 +29,7 @@ CRichFrame::CRichFrame(CRichDoc* doc) : m_doc(doc) {
     const bool active = now.testFlag(Qt::WindowActive);
     if (active != was.testFlag(Qt::WindowActive)) m_view->OnActivateView(active);
   });
-  const RichHost& host = GetRichHost();
-  if (host.markFrame) host.markFrame(this);
+  GetFrameHost().SetWindowMenuKind(this, MENU_KIND_RICH);
 }
 
 CRichFrame::~CRichFrame() { QObject::disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr); }

@@ -15,7 +15,7 @@
 #include "obj/objreg.h"
 #include "rich_doc.h"
 #include "rich_frame.h"
-#include "rich_host.h"
+#include "dialogs/frame_host.h"
 #include "rich_view.h"
 #include "rtf/rtf_codec.h"
 
@@ -174,7 +174,6 @@ int CRichDoc::ScriptSetProperty(int id, Datum* a, ObjStatus* st) {
   CRichView* view = GetView();
   if (!view) return 0;
   QTextDocument* doc = view->document();
-  const RichHost& host = GetRichHost();
   switch (id) {
     case 1: {
       if (!Check("t", a, st)) return 0;
@@ -316,7 +315,6 @@ int CRichDoc::ScriptSetProperty(int id, Datum* a, ObjStatus* st) {
       view->setReadOnly(Int(a[1]) != 0);
       return 1;
     default:
-      (void)host;
       return 0;
   }
 }
@@ -342,8 +340,7 @@ intptr_t ObjEditorCallback(void* object, int message, int method, Datum* args, O
       if (!path.empty()) {
         const std::string full = std::filesystem::absolute(path).lexically_normal().string();
         if (CRichDoc* open = list.FindDocument(full, true)) return open->GetHandle();
-        const RichHost& host = GetRichHost();
-        if (host.activateOtherDocument && host.activateOtherDocument(full)) return 0;
+        if (GetFrameHost().ActivateOtherDocument(full)) return 0;
         path = full;
       }
       CRichDoc* made = list.OpenDocumentFile(path.empty() ? nullptr : path.c_str(), true, rich);

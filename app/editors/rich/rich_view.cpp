@@ -23,10 +23,10 @@
 #include <memory>
 
 #include "header_footer.h"
+#include "dialogs/frame_host.h"
 #include "model/shell_services.h"
 #include "page_setup_dlg.h"
 #include "rich_doc.h"
-#include "rich_host.h"
 #include "rich_text.h"
 
 int CRichView::s_beeps = 0;
@@ -75,21 +75,18 @@ void CRichView::ReplaceDocument(QTextDocument* text) {
   ApplyWrap();
 }
 
-CRichView::~CRichView() {
-  const RichHost& host = GetRichHost();
-  if (host.releaseFormatBar) host.releaseFormatBar(this);
-}
+CRichView::~CRichView() { GetFrameHost().ReleaseFormatBar(this); }
 
 void CRichView::OnActivateView(bool activate) {
-  const RichHost& host = GetRichHost();
+  FrameHost& host = GetFrameHost();
   if (activate) {
-    if (host.setFormatBar) host.setFormatBar(this, m_mode);
-    if (host.setStatusTexts && m_doc) host.setStatusTexts(m_doc->GetPathName(), " ");
+    host.SetFormatBarOwner(this, m_mode);
+    if (m_doc) host.SetStatusTexts(m_doc->GetPathName().c_str(), " ", nullptr);
   } else {
     m_formatBarFocus = false;
-    if (host.releaseFormatBar) host.releaseFormatBar(this);
+    host.ReleaseFormatBar(this);
   }
-  if (host.emptyDiagramBox) host.emptyDiagramBox();
+  host.EmptyDiagramBox();
 }
 
 void CRichView::OnTextChanged() {
@@ -105,8 +102,7 @@ void CRichView::Beep() {
 
 void CRichView::SetMode(int mode) {
   m_mode = mode;
-  const RichHost& host = GetRichHost();
-  if (host.setFormatBar) host.setFormatBar(this, mode);
+  GetFrameHost().SetFormatBarOwner(this, mode);
   if (mode == 1) {
     setAcceptRichText(false);
     if (QWidget* ruler = parentWidget() ? parentWidget()->findChild<QWidget*>("32779") : nullptr) ruler->hide();
@@ -316,17 +312,16 @@ bool CRichView::CommandChecked(int id) const {
 }
 
 int CRichView::OnCommand(int id) {
-  const RichHost& host = GetRichHost();
+  FrameHost& host = GetFrameHost();
   if (id >= 33782 && id <= 33798) {
     unsigned ref = 0;
-    if (host.colorOfCommand) ref = host.colorOfCommand(id);
-    else if (id == 33798) ref = palette().color(QPalette::Text).rgb() & 0xFFFFFF;
+    if (!host.ColorOfCommand(id, &ref) && id == 33798) ref = palette().color(QPalette::Text).rgb() & 0xFFFFFF;
     SetSelectionColor(ref);
     return 1;
   }
   switch (id) {
     case 32784:
-      if (host.toggleFullScreen) host.toggleFullScreen();
+      host.ToggleFullScreen();
       return 1;
     case 34769: {
       if (m_mode != 1) return 1;
@@ -338,7 +333,7 @@ int CRichView::OnCommand(int id) {
       if (m_mode != 1) return 1;
       int width = m_tabWidth;
       bool ok = false;
-      if (host.runTabStopsDialog) ok = host.runTabStopsDialog(this, &width);
+      if (const int answer = host.RunTabStopsDialog(this, &width); answer >= 0) ok = answer == 1;
       else width = QInputDialog::getInt(this, RichTr("Set Tab Stops"), RichTr("Tab stops:"), width, 1, 16, 1, &ok);
       if (ok) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -412,7 +407,7 @@ int CRichView::OnCommand(int id) {
     case 32927: {
       if (m_mode != 2) return 1;
       unsigned ref = 0;
-      if (host.runColorMenu && host.runColorMenu(this, &ref)) SetSelectionColor(ref);
+      if (host.RunColorMenu(this, &ref)) SetSelectionColor(ref);
       return 1;
     }
     case 57603:
@@ -431,15 +426,14 @@ int CRichView::OnCommand(int id) {
 // ---- keys, mouse, clipboard ------------------------------------------------------
 
 void CRichView::ShowLine(int line) {
-  const RichHost& host = GetRichHost();
-  if (!host.setStatusTexts || !m_doc) return;
+  if (!m_doc) return;
   char buf[16];
   std::snprintf(buf, sizeof buf, "%05d", line);
-  host.setStatusTexts(m_doc->GetPathName(), buf);
+  GetFrameHost().SetStatusTexts(m_doc->GetPathName().c_str(), buf, nullptr);
 }
 
 void CRichView::keyPressEvent(QKeyEvent* e) {
-  const RichHost& host = GetRichHost();
+  FrameHost& host = GetFrameHost();
   if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
     if (m_doc) m_doc->ShowKeywordHelp();
     return;
@@ -449,8 +443,8 @@ void CRichView::keyPressEvent(QKeyEvent* e) {
     return;
   }
   if (e->key() == Qt::Key_Escape) {
-    if (host.fullScreen && host.fullScreen() && host.toggleFullScreen) host.toggleFullScreen();
-    if (host.requestScriptAbort) host.requestScriptAbort();
+    if (host.IsFullScreen()) host.ToggleFullScreen();
+    host.RequestScriptAbort();
     return;
   }
   if (m_maxLength > 0 && !e->text().isEmpty() && e->text()[0].isPrint() &&
@@ -476,10 +470,9 @@ void CRichView::keyPressEvent(QKeyEvent* e) {
 
 void CRichView::mouseDoubleClickEvent(QMouseEvent* e) {
   QTextEdit::mouseDoubleClickEvent(e);
-  const RichHost& host = GetRichHost();
-  if (!host.callScript || !m_doc) return;
+  if (!m_doc) return;
   const QString line = LineText(LineFromChar(textCursor().position())).left(1024);
-  host.callScript("EdLButtonDblClkCallback", m_doc->GetHandle(), line.toStdString());
+  GetFrameHost().CallEditorScript("EdLButtonDblClkCallback", m_doc->GetHandle(), line.toStdString());
 }
 
 void CRichView::mouseReleaseEvent(QMouseEvent* e) {
@@ -488,16 +481,14 @@ void CRichView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CRichView::contextMenuEvent(QContextMenuEvent* e) {
-  const RichHost& host = GetRichHost();
-  if (host.showScriptMenu && m_doc) host.showScriptMenu(m_doc->GetHandle(), e->globalPos());
+  if (m_doc) GetFrameHost().ShowEditorMenu(m_doc->GetHandle(), e->globalPos());
   e->accept();
 }
 
 void CRichView::focusInEvent(QFocusEvent* e) {
   QTextEdit::focusInEvent(e);
-  const RichHost& host = GetRichHost();
-  if (host.setFormatBar) host.setFormatBar(this, m_mode);
-  if (host.setStatusTexts && m_doc) host.setStatusTexts(m_doc->GetPathName(), " ");
+  GetFrameHost().SetFormatBarOwner(this, m_mode);
+  if (m_doc) GetFrameHost().SetStatusTexts(m_doc->GetPathName().c_str(), " ", nullptr);
 }
 
 bool CRichView::canInsertFromMimeData(const QMimeData* source) const {
@@ -536,8 +527,7 @@ int CRichView::MarginTwipsFromMm(double mm) {
 }
 
 void CRichView::OnPageSetup() {
-  const RichHost& host = GetRichHost();
-  QPrinter* printer = host.printer ? host.printer() : nullptr;
+  QPrinter* printer = GetFrameHost().Printer();
   std::unique_ptr<QPrinter> own;
   if (!printer) {
     own = std::make_unique<QPrinter>();
@@ -602,8 +592,7 @@ int CRichView::PrintTo(QPagedPaintDevice* device, bool preview, int fromPage, in
   device->setPageMargins(QMarginsF(0, 0, 0, 0));
   if (auto* printer = dynamic_cast<QPrinter*>(device)) printer->setFullPage(true);
   PagedText t = Paginate(document(), m_page, device);
-  const RichHost& host = GetRichHost();
-  const std::time_t now = host.now ? host.now() : std::time(nullptr);
+  const std::time_t now = GetFrameHost().Now();
   const CHeaderFooterSettings& hf = CHeaderFooterSettings::Global();
   const std::string path = m_doc ? m_doc->GetPathName() : std::string();
   m_headerTime = ChooseHeaderFooterTime(hf.m_headerTime, path, now);
@@ -640,8 +629,7 @@ int CRichView::PrintTo(QPagedPaintDevice* device, bool preview, int fromPage, in
 }
 
 void CRichView::OnFilePrint(bool direct) {
-  const RichHost& host = GetRichHost();
-  QPrinter* printer = host.printer ? host.printer() : nullptr;
+  QPrinter* printer = GetFrameHost().Printer();
   std::unique_ptr<QPrinter> own;
   if (!printer) {
     own = std::make_unique<QPrinter>();
@@ -652,15 +640,14 @@ void CRichView::OnFilePrint(bool direct) {
     QPrintDialog dlg(printer, this);
     if (dlg.exec() != QDialog::Accepted) return;
   }
-  if (PrintTo(printer, false) == 0 && host.messageBox) {
+  if (PrintTo(printer, false) == 0) {
     const std::string text = LoadResString(61702);
-    host.messageBox(text.empty() ? "Could not start print job." : text);
+    GetFrameHost().WarningBox(text.empty() ? "Could not start print job." : text);
   }
 }
 
 void CRichView::OnFilePrintPreview() {
-  const RichHost& host = GetRichHost();
-  QPrinter* printer = host.printer ? host.printer() : nullptr;
+  QPrinter* printer = GetFrameHost().Printer();
   std::unique_ptr<QPrinter> own;
   if (!printer) {
     own = std::make_unique<QPrinter>();

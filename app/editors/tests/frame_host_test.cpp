@@ -1,17 +1,19 @@
 // The dialogs and editors without the desktop shell: what they ask of the
 // main frame and the application goes to the frame host, and without one
 // they behave as in a program without a main window. This program links
-// the dialogs and editors but not the shell.
+// the dialogs and editors (the text editor among them) but not the shell.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@
 #include "editors/cmd_window.h"
 #include "editors/console_bridge.h"
 #include "editors/sci_doc.h"
+#include "rich/rich_doc.h"
+#include "rich/rich_view.h"
 
 namespace {
 
@@ -58,6 +62,34 @@ class RecordingHost : public FrameHost {
     std::strcpy(function, "MyCommand");
     return 1;
   }
+
+  // The text editor's requests.
+  bool fullScreen = false;
+  bool IsFullScreen() override { return fullScreen; }
+  void ToggleFullScreen() override { calls.push_back("full screen"); }
+  void SetFormatBarOwner(CRichView* owner, int mode) override {
+    calls.push_back(owner ? "bar " + std::to_string(mode) : "bar none");
+  }
+  void ReleaseFormatBar(CRichView*) override { calls.push_back("release bar"); }
+  void EmptyDiagramBox() override { calls.push_back("diagram box"); }
+  void ShowKeywordHelp(const std::string& word) override { calls.push_back("help " + word); }
+  bool WarningBox(const std::string& text) override {
+    calls.push_back("box " + text);
+    return true;
+  }
+  void AddRecentFile(const std::string& path) override { calls.push_back("recent " + path); }
+  void RequestScriptAbort() override { calls.push_back("abort"); }
+  int RunTabStopsDialog(QWidget*, int* width) override {
+    calls.push_back("tab stops " + std::to_string(*width));
+    *width = 8;
+    return 1;
+  }
+  bool ColorOfCommand(int id, unsigned* color) override {
+    calls.push_back("colour " + std::to_string(id));
+    *color = 0x0000FF;
+    return true;
+  }
+  bool Has(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
 };
 
 // The output target the command window hands the output back to.
@@ -90,6 +122,62 @@ TEST_F(FrameHostTest, WithoutAHostThereIsNoMainWindow) {
   CSciDoc* doc = NewScriptDocument();
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(GetActiveScriptDocument(), doc);
+}
+
+// The text editor asks the same host: its frame carries the editor's menu;
+// activation hands it the format bar, shows the path and empties the
+// diagram box; F1, Escape, the tab stops and colour commands, the recent
+// file list and its boxes go to the host; without one it keeps to itself.
+TEST_F(FrameHostTest, TheTextEditorAsksTheInstalledHost) {
+  RecordingHost host;
+  SetFrameHost(&host);
+  host.window.show();
+  CRichDocList& list = CRichDocList::Get();
+  list.SetMdiArea(host.area);
+  CRichDoc* doc = list.OpenDocumentFile(nullptr, true, 0);
+  ASSERT_NE(doc, nullptr);
+  CRichView* view = doc->GetView();
+  ASSERT_NE(view, nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(host.Has("menu 5"));
+  host.calls.clear();
+  host.area->setActiveSubWindow(nullptr);
+  host.area->setActiveSubWindow(doc->GetFrame());
+  EXPECT_TRUE(host.Has("release bar"));
+  EXPECT_TRUE(host.Has("bar 1"));
+  EXPECT_TRUE(host.Has("diagram box"));
+
+  host.calls.clear();
+  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(view, &f1);
+  EXPECT_EQ(host.calls, std::vector<std::string>{"help "});
+  host.calls.clear();
+  host.fullScreen = true;
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(view, &escape);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"full screen", "abort"}));
+  host.calls.clear();
+  EXPECT_EQ(view->OnCommand(1005), 1);
+  EXPECT_EQ(host.calls, std::vector<std::string>{"tab stops 4"}) << (host.calls.empty() ? "" : host.calls[0]);
+  host.calls.clear();
+  view->OnCommand(33790);
+  EXPECT_EQ(host.calls, std::vector<std::string>{"colour 33790"});
+  host.calls.clear();
+  doc->SetPathName("/somewhere/notes.txt", true);
+  EXPECT_EQ(host.calls, std::vector<std::string>{"recent /somewhere/notes.txt"});
+
+  // A file that cannot be read says so in the host's box.
+  host.calls.clear();
+  EXPECT_EQ(list.OpenDocumentFile("/elsewhere/missing.txt", true), nullptr);
+  const auto box = std::find_if(host.calls.begin(), host.calls.end(),
+                                [](const std::string& call) { return call.rfind("box ", 0) == 0; });
+  ASSERT_NE(box, host.calls.end());
+  EXPECT_NE(box->find("missing.txt"), std::string::npos) << *box;
+
+  host.calls.clear();
+  list.CloseAll();
+  EXPECT_TRUE(host.Has("release bar"));
+  list.SetMdiArea(nullptr);
 }
 
 TEST_F(FrameHostTest, DialogsAndEditorsAskTheInstalledHost) {

@@ -41,6 +41,7 @@
 #include "shell/doc_templates.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
+#include "obj/objreg.h"
 #include "shell/main_frame.h"
 #include "shell/menu_switch.h"
 #include <QMdiArea>
@@ -292,6 +293,15 @@ TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
       "29 interpreter", "30 show", "33 start-up script", "34 custom colours", "35 shell command",
       "36 host window", "37 XY data format", "38 date formats", "39 automation", "40 interactive run"};
   EXPECT_EQ(app->m_stepLog, order);
+  // Every object type scripts can name answers through its owner's callback.
+  for (const char* name : {"OBJ_APPLICATION", "OBJ_DOCUMENT", "OBJ_PAGE", "OBJ_EDITOR", "OBJ_SYNEDITOR",
+                           "OBJ_CONTAINER", "OBJ_MAP", "OBJ_LAYER", "OBJ_XYDATASET", "OBJ_XYZDATASET", "OBJ_TEXT",
+                           "OBJ_TABLE", "OBJ_RECT", "OBJ_ELLIPSE", "OBJ_LINE", "OBJ_LINK", "OBJ_OLEITEM", "OBJ_PEN",
+                           "OBJ_MARKER", "OBJ_FONT", "OBJ_HATCH"}) {
+    const int type = objreg_find_type(name);
+    EXPECT_GT(type, 0) << name;
+    EXPECT_NE(objreg_get_type_callback(type), nullptr) << name;
+  }
   ASSERT_TRUE(g_mainFrame);
   EXPECT_EQ(g_mainFrame->windowTitle().toStdString(), "Korvane 4.1.5  (bob)");
   EXPECT_EQ(g_mainFrame->menuBar()->actions().at(0)->text().toStdString(), "&File");

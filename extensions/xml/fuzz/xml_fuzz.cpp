@@ -24,7 +24,7 @@ Datum* doc(Datum*, CallInfo* ci) {
   Datum* r = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
   if (!r || !ql_String(&r[1], g_doc.c_str())) {
     x_free(r);
-    ci->error = int32_t(0xE0000002);
+    ci->error = int32_t(QL_E_NOMEM);
     return nullptr;
   }
   return r;

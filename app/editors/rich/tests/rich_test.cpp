@@ -21,15 +21,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "dialogs/frame_host.h"
 #include "file_limit.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/ql_value.h"
 #include "obj/objreg.h"
 #include "rich_doc.h"
 #include "rich_frame.h"
-#include "rich_host.h"
 #include "rich_view.h"
 #include "ruler_bar.h"
 #include "ruler_marks.h"
@@ -138,22 +139,57 @@ int Create(const std::vector<Arg>& values = {}) {
 
 CRichDoc* DocOf(int h) { return static_cast<CRichDoc*>(objreg_lookup(h)); }
 
+// The frame host of these tests: boxes and help recorded; the status
+// panes, the format bar, the diagram box and the status window of file
+// reads go where a test points them.
+struct TestHost : FrameHost {
+  std::vector<std::string>* boxes = nullptr;
+  std::vector<std::string>* help = nullptr;
+  std::function<void(const char*)> pane0;
+  std::function<void(CRichView*, int)> setFormatBar;
+  std::function<void(CRichView*)> releaseFormatBar;
+  std::function<void()> emptyDiagramBox;
+  CTrackFrame* track = nullptr;
+
+  bool WarningBox(const std::string& text) override {
+    if (!boxes) return false;
+    boxes->push_back(text);
+    return true;
+  }
+  void ShowKeywordHelp(const std::string& word) override {
+    if (help) help->push_back(word);
+  }
+  void SetStatusTexts(const char* text0, const char*, const char*) override {
+    if (pane0 && text0) pane0(text0);
+  }
+  void SetFormatBarOwner(CRichView* owner, int mode) override {
+    if (setFormatBar) setFormatBar(owner, mode);
+  }
+  void ReleaseFormatBar(CRichView* owner) override {
+    if (releaseFormatBar) releaseFormatBar(owner);
+  }
+  void EmptyDiagramBox() override {
+    if (emptyDiagramBox) emptyDiagramBox();
+  }
+  CTrackFrame* TrackFrame() override { return track; }
+};
+
 struct Editor : ::testing::Test {
   QTemporaryDir dir;
   std::vector<std::string> boxes;
   std::vector<std::string> help;
+  TestHost host;
   Editor() {
     App();
     RegisterEditorObjectType();
-    RichHost host;
-    host.messageBox = [this](const std::string& t) { boxes.push_back(t); };
-    host.showKeywordHelp = [this](const std::string& w) { help.push_back(w); };
-    SetRichHost(host);
+    host.boxes = &boxes;
+    host.help = &help;
+    SetFrameHost(&host);
     util_set_profile_location((dir.path() + "/test.ini").toUtf8().constData(), nullptr);
   }
   ~Editor() override {
     CRichDocList::Get().CloseAll();
-    SetRichHost(RichHost{});
+    SetFrameHost(nullptr);
   }
   std::string Path(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
   std::string Write(const char* name, const QByteArray& bytes) const {
@@ -410,10 +446,8 @@ TEST_F(Editor, ReadingAndSavingReportProgress) {
   ASSERT_TRUE(library) << why;
   fc::AfxSetResourceLibrary(std::move(library));
   std::vector<std::string> pane0;
-  RichHost host = GetRichHost();
-  host.trackFrame = [&frame]() -> CTrackFrame* { return &frame; };
-  host.setStatusTexts = [&pane0](const std::string& a, const std::string&) { pane0.push_back(a); };
-  SetRichHost(host);
+  host.track = &frame;
+  host.pane0 = [&pane0](const char* a) { pane0.push_back(a); };
   std::string big;
   while (big.size() < (size_t(1) << 20)) big += "a line of a long text, and more\n";  // 32 bytes
   const std::string p = Write("big.txt", QByteArray::fromStdString(big));
@@ -451,13 +485,11 @@ TEST_F(Editor, ActivationClaimsAndReturnsTheFormatBar) {
   CRichDocList::Get().SetMdiArea(&area);
   CRichView* owner = nullptr;
   int mode = -1, emptied = 0;
-  RichHost host = GetRichHost();
   host.setFormatBar = [&](CRichView* v, int m) { owner = v, mode = m; };
   host.releaseFormatBar = [&](CRichView* v) {
     if (owner == v) owner = nullptr, mode = 0;
   };
   host.emptyDiagramBox = [&] { ++emptied; };
-  SetRichHost(host);
   CRichDoc* plain = DocOf(Create());
   CRichDoc* rich = DocOf(Create({1}));
   QApplication::processEvents();
@@ -490,14 +522,14 @@ TEST_F(Editor, FailingSaveKeepsTheOldFile) {
       {
         App();
         RegisterEditorObjectType();
-        std::string box;
-        RichHost host;
-        host.messageBox = [&box](const std::string& t) { box = t; };
-        SetRichHost(host);
+        std::vector<std::string> shown;
+        TestHost boxHost;
+        boxHost.boxes = &shown;
+        SetFrameHost(&boxHost);
         const int h = Create({p});
         Set(h, 1, {std::string(100000, 'n')});
         kv_limit_file_size(4096);
-        const bool failed = Set(h, 16).first == 0 && box.find("full") != std::string::npos;
+        const bool failed = Set(h, 16).first == 0 && !shown.empty() && shown.back().find("full") != std::string::npos;
         kv_child_exit(failed);
       },
       ::testing::ExitedWithCode(0), "");

@@ -1,5 +1,6 @@
-// The start every GUI test suite of the shell shares: one QApplication for
-// the process (the first suite makes it) and the page model's classes.
+// The start every GUI test suite shares (the shell's, the dialogs', the
+// editors'): one QApplication for the process (the first suite makes it)
+// and the page model's classes.
 #pragma once
 #include <QApplication>
 
@@ -8,7 +9,7 @@
 inline void EnsureGuiTestApp() {
   if (!QCoreApplication::instance()) {
     static int argc = 1;
-    static char arg0[] = "shell_tests";
+    static char arg0[] = "gui_tests";
     static char* argv[] = {arg0, nullptr};
     new QApplication(argc, argv);
   }
