@@ -49,6 +49,23 @@ void Segment(HANDL gc, const double* a, const double* b) {
   G_LineTo(gc, b[0], b[1]);
 }
 
+// The upright bounds (left, lower, right, upper) of a text of width w and
+// height h drawn at (x, y) with a text alignment, turned by deg degrees
+// about that point.
+void TextBounds(double x, double y, double w, double h, int align, double deg, double* box) {
+  const double x0 = (align & 4) ? 0 : (align & 2) ? -w / 2 : -w;
+  const double y0 = (align & 8) ? -h : (align & 16) ? -h / 2 : 0;
+  const double c = std::cos(deg * kPi / 180), s = std::sin(deg * kPi / 180);
+  box[0] = box[1] = HUGE_VAL;
+  box[2] = box[3] = -HUGE_VAL;
+  for (int i = 0; i < 4; ++i) {
+    const double u = x0 + (i & 1 ? w : 0), v = y0 + (i & 2 ? h : 0);
+    const double px = x + u * c - v * s, py = y + u * s + v * c;
+    box[0] = std::min(box[0], px), box[1] = std::min(box[1], py);
+    box[2] = std::max(box[2], px), box[3] = std::max(box[3], py);
+  }
+}
+
 }  // namespace
 
 C3DSystem::~C3DSystem() {
@@ -165,6 +182,7 @@ void C3DSystem::DrawFaceGrid(int fixed, double value, int a, int b) {
 
 void C3DSystem::DrawBack() {
   if (!m_viewCreated) return;
+  m_labelPlaces.clear();
   GdiDC* dc = G_GetWindowsHDC(m_gc);
   // 1. Faces.
   G_LINESTYLE pen = m_layer->Config(0).gridPens[2];
@@ -266,6 +284,7 @@ void C3DSystem::DrawAxis(int k, const double* P0, int j, double a) {
   G_LINESTYLE pen = C.linePen;
   G_SetLineIndirect(m_gc, &pen);
   Segment(m_gc, D1, D2);
+  for (int i = 0; i < 2; ++i) m_axisLine[k][0][i] = D1[i], m_axisLine[k][1][i] = D2[i];
   const double Q = Fold(std::atan2(E2[1] - E1[1], E2[0] - E1[0]) * 180 / kPi);
   // d. Label font and the largest label.
   G_TEXTSTYLE font = C.labelFormat;
@@ -287,6 +306,26 @@ void C3DSystem::DrawAxis(int k, const double* P0, int j, double a) {
   const double g = t > e2 ? t - e2 : 0;
   const double s = C.labelShiftX * 0.01 + g + e2;
   const bool steep = Q < -10 || Q > 10;
+  // Upright labels of a steep x or y axis stand centred on the
+  // perpendicular through their tick, on the outward side and clear of the
+  // tick: so they run along their own axis. Moved along L, as the slant of
+  // the projected outward direction goes, the whole row would slide along
+  // the axis, and the label at its start would stand beside the vertical
+  // axis among the z labels.
+  double nx = 0, ny = 0;
+  const double axisLength = std::hypot(E2[0] - E1[0], E2[1] - E1[1]);
+  if (axisLength > 0) {
+    nx = -(E2[1] - E1[1]) / axisLength, ny = (E2[0] - E1[0]) / axisLength;
+    if (nx * std::cos(L * kPi / 180) + ny * std::sin(L * kPi / 180) < 0) nx = -nx, ny = -ny;
+  }
+  const bool beside = m_labelsHorizontal && k != 1 && steep && axisLength > 0;
+  const double Ln = nx * std::cos(L * kPi / 180) + ny * std::sin(L * kPi / 180);
+  const double clear = C.labelShiftX * 0.01 + std::max(e2, 0.0) * Ln + 0.1;
+  double farthest = clear;  // the labels' reach from the axis line along n
+  double eight[2] = {0, 0};
+  G_GetTextExt(m_gc, "8", eight, nullptr);
+  const double apart = 0.5 * eight[0];  // the least gap between labels of two axes
+  if (beside) align = 18, G_SetTextAlign(m_gc, uint16_t(align));
   auto tick = [&](double value, double in, double out, const std::string* label) {
     double p[3] = {P[0], P[1], P[2]};
     p[k] = value;
@@ -308,8 +347,27 @@ void C3DSystem::DrawAxis(int k, const double* P0, int j, double a) {
       anchor[0] = T[0];
       anchor[1] = T[1] - 0.4 * H - s;
     }
-    if (label && (C.parts & 1) && !(k == 1 && value == m_start[1]))
-      G_TextWithAlign(m_gc, 0, anchor[0], anchor[1], label->c_str(), nullptr);
+    if (!label || !(C.parts & 1) || (k == 1 && value == m_start[1])) return;
+    double ext[2] = {0, 0};
+    G_GetTextExt(m_gc, label->c_str(), ext, nullptr);
+    LabelPlace place{k, *label, {}, {T[0], T[1]}};
+    if (steep) Move(place.tick, d, L);
+    if (beside) {
+      const double reach = 0.5 * (std::fabs(ext[0] * nx) + std::fabs(ext[1] * ny));
+      anchor[0] = place.tick[0] + nx * (clear + reach);
+      anchor[1] = place.tick[1] + ny * (clear + reach);
+    }
+    TextBounds(anchor[0], anchor[1], ext[0], ext[1], align, font.angle, place.box);
+    // Where two axes meet at a corner of the floor their end labels can
+    // meet too: a label that would cover one of another axis is left out
+    // (its tick stays), as labels too dense along their own axis are.
+    for (const LabelPlace& o : m_labelPlaces)
+      if (o.axis != k && place.box[0] < o.box[2] + apart && o.box[0] < place.box[2] + apart &&
+          place.box[1] < o.box[3] + apart && o.box[1] < place.box[3] + apart)
+        return;
+    if (beside) farthest = std::max(farthest, clear + std::fabs(ext[0] * nx) + std::fabs(ext[1] * ny));
+    m_labelPlaces.push_back(place);
+    G_TextWithAlign(m_gc, 0, anchor[0], anchor[1], label->c_str(), nullptr);
   };
   // f. Major ticks with labels. Labels too wide for their spacing along the
   // drawn axis are thinned to every k-th one, as on plane axes, so that
@@ -372,7 +430,11 @@ void C3DSystem::DrawAxis(int k, const double* P0, int j, double a) {
     tf.angle = Q;
     const double u = m_labelsHorizontal ? W + 0.3 * (H + th) + lx : lx + 0.2 * H + 1.1 * W + 0.5 * th;
     const double D = u + d + g + e2;
-    if (Q >= -0.5 && Q <= 0.5) {
+    if (beside) {
+      // Beyond the labels, across from the middle of the axis line.
+      M[0] = (D1[0] + D2[0]) / 2 + nx * (farthest + 0.1);
+      M[1] = (D1[1] + D2[1]) / 2 + ny * (farthest + 0.1);
+    } else if (Q >= -0.5 && Q <= 0.5) {
       M[1] -= D;
     } else if (Q >= -10 && Q <= 10) {
       Move(M, D, L);

@@ -5,6 +5,7 @@
 // edges of a closed box.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "fc/fc_archive.h"
 #include "grf3d/grf3d.h"
@@ -52,6 +53,21 @@ class C3DSystem : public fc::CObject {
   // 1 z, 2 y; Q the axis angle (degrees), H the label height.
   static void LabelAlignment(bool horizontal, int axis, double Q, double H, double W, int* align, double* t);
 
+  // Where DrawBack put each tick label: the axis (library order), the
+  // label's text, the page rectangle its text covers (cm; left, lower,
+  // right, upper; upright bounds of a turned text) and the point of its
+  // tick on the drawn axis line. The drawn axis lines, by axis, run from
+  // AxisStart to AxisEnd.
+  struct LabelPlace {
+    int axis;
+    std::string text;
+    double box[4];
+    double tick[2];
+  };
+  const std::vector<LabelPlace>& LabelPlaces() const { return m_labelPlaces; }
+  const double* AxisStart(int k) const { return m_axisLine[k][0]; }
+  const double* AxisEnd(int k) const { return m_axisLine[k][1]; }
+
  private:
   void DrawFaceGrid(int fixed, double value, int a, int b);
   void DrawAxis(int k, const double* P, int j, double a);
@@ -68,4 +84,6 @@ class C3DSystem : public fc::CObject {
   bool m_labelsHorizontal = false, m_closeBox = false, m_viewCreated = false;
   double m_start[3] = {0, 0, 0}, m_end[3] = {0, 0, 0};
   double m_steps[3] = {0, 0, 0}, m_minorSteps[3] = {0, 0, 0};
+  std::vector<LabelPlace> m_labelPlaces;
+  double m_axisLine[3][2][2] = {};
 };

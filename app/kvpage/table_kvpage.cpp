@@ -4,6 +4,7 @@
 // table) to PNG and PDF; `kvpage table-edit OUTDIR` replays a session of
 // mouse and command edits headlessly, one PNG a step.
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -76,6 +77,38 @@ void SetText(CTableBlock* t, int r, int c, const std::string& text) {
   t->At(r, c).text = s;
 }
 
+// Texts that do not fit the cells that clip them, measured as the layout
+// measures them: one line each ("clipped: table T row R column C: TEXT",
+// 1-based), so that a demonstration page shows every text whole. Cells
+// turned by other than a quarter turn have no upright extent to compare.
+int ReportClippedCells(const CLayer& layer) {
+  HANDL gc = GetSharedMeasureContext();
+  if (!gc) return 0;
+  int table = 0, count = 0;
+  const auto& blocks = layer.Blocks();
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+    auto* t = dynamic_cast<CTableBlock*>(*it);
+    if (!t) continue;
+    ++table;
+    for (int r = 0; r < t->m_rows; ++r)
+      for (int c = 0; c < t->m_cols; ++c) {
+        const TableCell& cell = t->At(r, c);
+        GdiRectL rc;
+        if (!(cell.flags & CELL_CLIP) || int16_t(cell.angle) % 900 != 0 || !t->GetCellRect(r, c, &rc, false) ||
+            t->DisplayText(cell, false).empty())
+          continue;
+        int w = 0, h = 0;
+        t->MeasureCell(gc, cell, &w, &h);
+        if (w <= std::abs(rc.right - rc.left) && h <= std::abs(rc.bottom - rc.top)) continue;
+        std::string text;
+        for (char ch : t->DisplayText(cell, false)) text += ch == '\r' ? ' ' : ch == '\n' ? '|' : ch;
+        std::printf("clipped: table %d row %d column %d: %s\n", table, r + 1, c + 1, text.c_str());
+        ++count;
+      }
+  }
+  return count;
+}
+
 // The layer's blocks without its axes and grid, the bottom-most first.
 void DrawBlocks(CLayer& layer, GdiDC* dc, HANDL gc) {
   const auto& blocks = layer.Blocks();
@@ -141,9 +174,13 @@ int TablePages(const std::string& dir) {
     SetText(t, 0, 2, "30 degrees");
     t->At(0, 2).angle = 300;
     t->At(0, 2).alignment = 18;
+    // The texts of the lower row set their columns' widths, so that the
+    // cells, which clip, show them whole.
     SetText(t, 1, 0, "bottom right");
     t->At(1, 0).alignment = 33;
+    t->At(1, 0).flags = CELL_AUTO_WIDTH | CELL_CLIP;
     SetText(t, 1, 1, "x_{1}^{2} markup");
+    t->At(1, 1).flags = CELL_AUTO_WIDTH | CELL_CLIP;
     SetText(t, 1, 2, "auto width: a longer text");
     t->At(1, 2).flags = CELL_AUTO_WIDTH | CELL_CLIP;
     t->RecalcLayout();
@@ -228,9 +265,11 @@ int TablePages(const std::string& dir) {
   guides->SetFrameLines(33827, 0, 3, 0);
   SetText(guides, 0, 0, "only a line");
   SetText(guides, 0, 1, "under row 1");
+  for (int c = 0; c < 2; ++c) guides->At(0, c).flags = CELL_AUTO_WIDTH | CELL_CLIP;
   guides->MergeCells(1, 1, 2, 2);
   SetText(guides, 1, 1, "merged");
   guides->At(1, 1).alignment = 18;
+  guides->RecalcLayout();
   guides->m_state |= BLOCK_SELECTED;
   guides->m_sel = {0, 2, 0, 2};
   captions.push_back({{1100, -2270}, "Selected table: guide lines, handles, cell selected"});
@@ -242,6 +281,7 @@ int TablePages(const std::string& dir) {
     Caption(gc, 100, -60, "Table blocks", -45);
     s.layer.ReleaseGraphics();
   };
+  ReportClippedCells(s.layer);
   return WriteBoth(dir, "tables", draw) ? 0 : 1;
 }
 

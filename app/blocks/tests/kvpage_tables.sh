@@ -1,12 +1,15 @@
 #!/bin/sh
-# `kvpage tables` and `kvpage table-edit`: the pages are written, the new-table
-# hook runs, every edit step leaves its picture, and a layer of tables and a
-# grouped table survives the store round trip.
+# `kvpage tables` and `kvpage table-edit`: the pages are written, no cell cuts
+# its text, the new-table hook runs, every edit step leaves its picture, and a
+# layer of tables and a grouped table survives the store round trip.
 kvpage=$1
 out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
 "$kvpage" tables "$out" > "$out/tables.log" 2>&1 || { cat "$out/tables.log"; echo "kvpage tables failed"; exit 1; }
 [ -s "$out/tables.png" ] && [ -s "$out/tables.pdf" ] || { echo "no tables.png or tables.pdf"; exit 1; }
+# Every text of the page shows whole: no cell that clips cuts its text
+# (the tool reports each such cell as it lays the page out).
+if grep "^clipped:" "$out/tables.log"; then echo "texts cut off by their cells"; exit 1; fi
 "$kvpage" table-edit "$out" > "$out/edit.log" 2>&1 || { cat "$out/edit.log"; echo "kvpage table-edit failed"; exit 1; }
 grep -q "TableOnNewCallback ran: yes" "$out/edit.log" || { cat "$out/edit.log"; echo "the new-table hook did not run"; exit 1; }
 n=$(ls "$out"/table-edit-*.png | wc -l)

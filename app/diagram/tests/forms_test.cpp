@@ -3,6 +3,7 @@
 // octants, faces, axes and proportions, automatic levels and undo states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -476,6 +477,74 @@ TEST(Box3D, AxesByPlacementAndNoZLabelAtTheRangeStart) {
   // The z axis (-2 to 4) labels 0, 2, 4 but not its start.
   EXPECT_TRUE(Has(withoutX, "0") && Has(withoutX, "2") && Has(withoutX, "4"));
   EXPECT_FALSE(Has(withoutX, "-2"));
+}
+
+// The distance from a point to the segment a-b, and where along the
+// segment (0 at a, its length at b) the point's foot lies.
+double SegmentDistance(const double* p, const double* a, const double* b, double* along = nullptr) {
+  const double ux = b[0] - a[0], uy = b[1] - a[1], len = std::hypot(ux, uy);
+  const double t = len > 0 ? ((p[0] - a[0]) * ux + (p[1] - a[1]) * uy) / len : 0;
+  if (along) *along = t;
+  const double c = std::clamp(t, 0.0, len);
+  return std::hypot(p[0] - a[0] - c * ux / (len > 0 ? len : 1), p[1] - a[1] - c * uy / (len > 0 ? len : 1));
+}
+
+TEST(Box3D, UprightLabelsStandBesideTheirOwnAxesAndApart) {
+  // The box of the eight-diagram page (6.8 x 4.5 cm, x 0 to 10, y 0 to 5,
+  // z -1 to 1) from the default view and from others: every label's text
+  // lies beside its own axis line (across from it, not beyond its ends)
+  // and covers no other label.
+  const struct {
+    double rotation, elevation;
+  } views[] = {{55, 30}, {30, 30}, {120, 30}, {210, 15}, {300, 60}, {340, 30}};
+  for (const auto& v : views) {
+    BoxFixture f;
+    f.layer->ReleaseGraphics();
+    f.layer->SetRect(GdiRect{220, -2040, 900, -1590});
+    auto set = [](CAxisData* a, double lo, double hi, double step) {
+      a->range.minimum = a->range.tickMinimum = lo;
+      a->range.maximum = a->range.tickMaximum = hi;
+      a->range.step = step;
+      a->range.flags = 0;
+      a->CalcTicks();
+    };
+    set(f.layer->AxisData(0), 0, 10, 2);
+    set(f.layer->AxisData(1), 0, 5, 2);
+    set(f.layer->AxisData(2), -1, 1, 0.4);
+    f.gc = f.layer->SetupGraphics(&f.rec);
+    f.layer->box.value16 = 3;
+    f.layer->view.rotation = v.rotation;
+    f.layer->view.elevation = v.elevation;
+    for (int a = 0; a < 3; ++a) f.layer->Config(a).parts = 3;
+    C3DSystem box;
+    box.Setup(f.gc, f.layer);
+    ASSERT_TRUE(box.IsReady());
+    box.DrawBack();
+    const auto& places = box.LabelPlaces();
+    ASSERT_GE(places.size(), 8u) << v.rotation;
+    for (size_t i = 0; i < places.size(); ++i) {
+      const auto& p = places[i];
+      const std::string what = "label " + p.text + " of axis " + std::to_string(p.axis) + ", rotation " +
+                               std::to_string(v.rotation) + ", elevation " + std::to_string(v.elevation);
+      // Across from its own axis: the foot of the text's middle on the axis
+      // line lies within the line (with 0.4 of the text's height spared for
+      // the slant of the z labels), and the text stands close to the line.
+      const double c[2] = {(p.box[0] + p.box[2]) / 2, (p.box[1] + p.box[3]) / 2};
+      double along = 0;
+      const double* a = box.AxisStart(p.axis);
+      const double* b = box.AxisEnd(p.axis);
+      const double own = SegmentDistance(c, a, b, &along);
+      const double spare = 0.4 * (p.box[3] - p.box[1]);
+      EXPECT_GE(along, -spare) << what;
+      EXPECT_LE(along, std::hypot(b[0] - a[0], b[1] - a[1]) + spare) << what;
+      EXPECT_LT(own, 1.2) << what;
+      for (size_t j = i + 1; j < places.size(); ++j) {
+        const auto& q = places[j];
+        EXPECT_FALSE(p.box[0] < q.box[2] && q.box[0] < p.box[2] && p.box[1] < q.box[3] && q.box[1] < p.box[3])
+            << what << " covers label " << q.text << " of axis " << q.axis;
+      }
+    }
+  }
 }
 
 TEST(Box3D, GridStepsThatCannotBeDrawn) {
