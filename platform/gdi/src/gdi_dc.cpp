@@ -197,7 +197,7 @@ int GdiDC::SetROP2(int rop) {
 bool GdiDC::RopPaints() const {
   if (st_.rop2 == GDI_R2_COPYPEN) return true;
   GdiKind k = Kind();
-  return k == GdiKind::Image || k == GdiKind::Widget;
+  return (k == GdiKind::Image || k == GdiKind::Widget) && screenFeedback_;
 }
 
 int GdiDC::SelectClipRect(const GdiRect* deviceRect) {
