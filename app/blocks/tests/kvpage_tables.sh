@@ -7,6 +7,12 @@ out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
 "$kvpage" tables "$out" > "$out/tables.log" 2>&1 || { cat "$out/tables.log"; echo "kvpage tables failed"; exit 1; }
 [ -s "$out/tables.png" ] && [ -s "$out/tables.pdf" ] || { echo "no tables.png or tables.pdf"; exit 1; }
+# The fills are labelled red first: red, green, blue, yellow; magenta, cyan.
+if command -v pdftotext > /dev/null; then
+  pdftotext -layout "$out/tables.pdf" "$out/tables.txt" || { echo "pdftotext cannot read tables.pdf"; exit 1; }
+  grep -q "FF0000 *00FF00 *0000FF *FFFF00" "$out/tables.txt" &&
+    grep -q "FF00FF *00FFFF *808080 *no fill" "$out/tables.txt" || { echo "fill labels not red first"; exit 1; }
+fi
 "$kvpage" table-edit "$out" > "$out/edit.log" 2>&1 || { cat "$out/edit.log"; echo "kvpage table-edit failed"; exit 1; }
 grep -q "TableOnNewCallback ran: yes" "$out/edit.log" || { cat "$out/edit.log"; echo "the new-table hook did not run"; exit 1; }
 n=$(ls "$out"/table-edit-*.png | wc -l)
