@@ -44,7 +44,8 @@ namespace gdi_qt {
 static std::shared_ptr<const FontChain> MakeChainUncached(const GdiFont& f, double scaleY);
 
 // Labels switch between a few fonts thousands of times: the last fonts made
-// are kept, keyed by their description and scale.
+// are kept, keyed by their description and scale (making one looks up
+// every family of its chain).
 std::shared_ptr<const FontChain> MakeFontChain(const GdiFont& f, double scaleY) {
   struct Entry {
     GdiFont font;
@@ -56,7 +57,7 @@ std::shared_ptr<const FontChain> MakeFontChain(const GdiFont& f, double scaleY) 
   for (const Entry& e : cache)
     if (e.scale == scaleY && e.font == f) return e.chain;
   std::shared_ptr<const FontChain> chain = MakeChainUncached(f, scaleY);
-  if (cache.size() < 8) {
+  if (cache.size() < 24) {
     cache.push_back(Entry{f, scaleY, chain});
   } else {
     cache[next] = Entry{f, scaleY, chain};
