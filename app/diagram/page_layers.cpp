@@ -240,6 +240,7 @@ int CDiagramPageLayers::ExportBitmap(const std::string& path, int format, int pa
   const int w = std::max(1, int((r.right - r.left) * 96L / 254));
   const int h = std::max(1, int((r.bottom - r.top) * 96L / 254));
   GdiImageDC img(w, h, 96);
+  img.SetScreenFeedback(false);  // a picture: no selection marks
   img.SetMapMode(GDI_MM_ANISOTROPIC);
   img.SetWindowOrg(r.left, r.bottom);
   img.SetWindowExt(r.right - r.left, r.top - r.bottom);

@@ -96,6 +96,7 @@ std::unique_ptr<QMimeData> CZdxSrvrItem::GetClipboardData() {
   PixelSize(r, &w, &h);
   {
     GdiImageDC img(w, h, kClipDpi);
+    img.SetScreenFeedback(false);  // a picture: no selection marks
     MapRect(&img, r, w, h);
     OnDraw(&img, nullptr);
     QImage pic(img.Bits(), w, h, img.BytesPerLine(), QImage::Format_RGB32);

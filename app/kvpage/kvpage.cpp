@@ -431,7 +431,7 @@ int Axes(const std::string& dir) {
          SetRange(l.AxisData(1), AXIS_LOG, 2, 30000);
          l.Config(1).tickFlags = 15;
        }},
-      {"signed square, inward, top/right", {250, -1250, 950, -850},
+      {"signed square, inward, top/right", {250, -1350, 950, -1000},
        [](CLayer& l) {
          SetRange(l.AxisData(0), AXIS_SQUARE, -3, 3, false);
          l.AxisData(0)->range.step = 1;
@@ -440,26 +440,26 @@ int Axes(const std::string& dir) {
          l.Config(0).tickFlags = 1;
          l.Config(1).tickFlags = 5;
        }},
-      {"descending, distance 100, angle 90", {1250, -1250, 1950, -850},
+      {"descending, distance 100, angle 90", {1250, -1350, 1950, -1000},
        [](CLayer& l) {
          SetRange(l.AxisData(0), AXIS_DESCENDING, 0, 50);
          l.Config(0).distance = 100;
          l.Config(0).labelFormat.angle = 90;
          l.Config(1).labelFormat.angle = -90;
        }},
-      {"date: minutes and hours", {250, -1800, 950, -1400},
+      {"date: minutes and hours", {250, -2040, 950, -1690},
        [d0](CLayer& l) {
          l.AxisData(0)->range.precision = int16_t(GetDateFormats().AddFormat("%#H h"));
          SetRange(l.AxisData(0), AXIS_DATE, d0, d0 + 0.3);
        }},
-      {"date: days to years", {1250, -1800, 1950, -1400},
+      {"date: days to years", {1250, -2040, 1950, -1690},
        [d0](CLayer& l) {
          l.AxisData(0)->range.precision = int16_t(GetDateFormats().AddFormat("%b %Y"));
          SetRange(l.AxisData(0), AXIS_DATE, d0, d0 + 400);
          l.AxisData(1)->range.precision = int16_t(GetDateFormats().AddFormat("%Y"));
          SetRange(l.AxisData(1), AXIS_DATE, d0, d0 + 3000);
        }},
-      {"polar, labels 0", {250, -2650, 950, -1950},
+      {"polar, labels 0", {250, -2830, 950, -2310},
        [](CLayer& l) {
          l.kind = 3;
          SetRange(l.AxisData(0), AXIS_ANGLE, 0, 360, false);
@@ -470,7 +470,7 @@ int Axes(const std::string& dir) {
          l.AxisData(1)->range.step = 2;
          l.AxisData(1)->CalcTicks();
        }},
-      {"polar, tangential, radius at 90", {1250, -2650, 1950, -1950},
+      {"polar, tangential, radius at 90", {1250, -2830, 1950, -2310},
        [](CLayer& l) {
          l.kind = 3;
          l.tangentialLabels = true;
@@ -492,6 +492,10 @@ int Axes(const std::string& dir) {
     l->Config(1).parts &= uint16_t(~2u);
   }
   page.GetUndoStack().Clear();
+  // Each caption stands just above what its diagram draws (labels
+  // included), clear of the diagram above.
+  constexpr int kCaptionRaise = 40, kCaptionDescent = 10, kCaptionAscent = 35;
+  std::vector<GdiRectL> boxes(layers.Layers().size());
   auto draw = [&](GdiDC* dc) {
     dc->SetMapMode(GDI_MM_LOMETRIC);
     for (size_t i = 0; i < layers.Layers().size(); ++i) {
@@ -502,6 +506,7 @@ int Axes(const std::string& dir) {
       frame.styleFlags = 2;
       if (l->kind != 3) DrawFrameRect(dc, gc, r.left, r.top, r.right, r.bottom, frame);
       GdiRectL box = l->RecalcLayout();
+      boxes[i] = box;
       l->Draw(dc);
       G_SetTransformation(gc, 0);
       G_SetTextAlign(gc, 20);
@@ -510,7 +515,7 @@ int Axes(const std::string& dir) {
       ts.angle = 0;
       ts.height = -30;
       G_SetTextStyle(gc, &ts);
-      G_TextWithAlign(gc, GetSharedMeasureContext(), r.left / 100.0, (box.bottom + 2970 + 110) / 100.0,
+      G_TextWithAlign(gc, GetSharedMeasureContext(), r.left / 100.0, (box.bottom + 2970 + kCaptionRaise) / 100.0,
                       diagrams[i].title, nullptr);
       l->ReleaseGraphics();
     }
@@ -518,6 +523,19 @@ int Axes(const std::string& dir) {
   const int dpi = 100;
   GdiImageDC img(int(210 / 25.4 * dpi), int(297 / 25.4 * dpi), dpi);
   draw(&img);
+  // The page checks itself: no caption over another diagram's drawing.
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const long lo = boxes[i].bottom + kCaptionRaise - kCaptionDescent, hi = boxes[i].bottom + kCaptionRaise + kCaptionAscent;
+    for (size_t j = 0; j < boxes.size(); ++j) {
+      const GdiRectL& b = boxes[j];
+      if (j == i || b.right <= boxes[i].left || b.left >= boxes[i].right) continue;
+      if (hi > b.top && lo < b.bottom) {
+        std::fprintf(stderr, "kvpage: the caption \"%s\" lies over the diagram \"%s\"\n", diagrams[i].title,
+                     diagrams[j].title);
+        return 1;
+      }
+    }
+  }
   std::string png = dir + "/axes.png", pdf = dir + "/axes.pdf", svg = dir + "/axes.svg";
   if (!img.Save(png.c_str())) {
     std::fprintf(stderr, "kvpage: %s\n", CannotWrite(png).c_str());

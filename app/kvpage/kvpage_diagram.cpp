@@ -497,6 +497,8 @@ struct Sheet {
       for (CLayer* l : layers.Layers()) l->DataSets().DeselectAll(nullptr, 0, 0);
     const int dpi = 100;
     GdiImageDC img(827, 1169, dpi);
+    // Without marks: neither the diagrams' handles nor any other feedback.
+    img.SetScreenFeedback(marks);
     img.SetMapMode(GDI_MM_LOMETRIC);
     img.SetWindowOrg(0, 0);
     // Titles are measured on the layer's context of this device.
@@ -504,7 +506,7 @@ struct Sheet {
       l->SetupGraphics(&img);
       l->RecalcLayout();
     }
-    layers.Draw(&img);
+    layers.Draw(&img, marks ? 0 : 1);
     for (CLayer* l : layers.Layers()) l->ReleaseGraphics();
     return img.Save(path.c_str());
   }

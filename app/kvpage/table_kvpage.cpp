@@ -218,8 +218,11 @@ int TablePages(const std::string& dir) {
     for (int r = 0; r < 2; ++r)
       for (int c = 0; c < 4; ++c) {
         t->At(r, c).brush = uint16_t(t->FindOrAddBrush(colors[r * 4 + c]));
+        // Labelled as colours are written, red first (the value holds
+        // red in its lowest byte).
+        const uint32_t v = colors[r * 4 + c];
         char buf[16];
-        std::snprintf(buf, sizeof buf, "%06X", colors[r * 4 + c]);
+        std::snprintf(buf, sizeof buf, "%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
         SetText(t, r, c, buf);
         t->At(r, c).alignment = 18;
       }

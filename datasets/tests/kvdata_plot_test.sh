@@ -2,6 +2,7 @@
 # kvdata xy plot, pick, cursor, find, set and demo xy from the command line.
 set -eu
 KVDATA=$1
+HERE=$(cd "$(dirname "$0")" && pwd)
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 cd "$T"
@@ -60,4 +61,7 @@ test -s whole.png
 test "$(ls demo | grep -c '\.png$')" -eq 10
 test "$(ls demo | grep -c '\.pdf$')" -eq 10
 test "$(ls -A demo | grep -c zdx)" -eq 0
+# The first and last bars lie inside the frame whole, across and along.
+python3 "$HERE/bars_inside.py" demo/xy-bars-horizontal.png 192,224,255 >/dev/null
+python3 "$HERE/bars_inside.py" demo/xy-bars-vertical.png 255,0,0 >/dev/null
 echo ok

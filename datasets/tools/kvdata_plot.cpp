@@ -105,6 +105,26 @@ bool PlotView::window_from_data(DATASETHANDLE h) {
   };
   axis(x0, x1, flags & DS_PLOT_LOGX, window);
   axis(y0, y1, flags & DS_PLOT_LOGY, window + 2);
+  // Bars stand beside their points by half their width and their offset:
+  // the window widens along the bars' positions until the first and the
+  // last bar lie inside whole. The width is a share of the diagram (its
+  // viewport in open()), so it grows with the window it is solved for.
+  const bool horizontal = c.barFlags & XY_BAR_HORIZONTAL;
+  if ((c.displayFlags & XY_SHOW_BARS) && !(flags & (horizontal ? DS_PLOT_LOGY : DS_PLOT_LOGX))) {
+    const double extentCm = horizontal ? kViewport[3] - kViewport[2] : kViewport[1] - kViewport[0];
+    const double cm = (c.barFlags & XY_BAR_RELATIVE) ? extentCm * c.barWidthRelative * 0.001
+                                                       : c.barWidthAbsolute / 100.0;
+    const double share = cm / extentCm;  // of the window's extent
+    double* w = horizontal ? window + 2 : window;
+    const double lo = horizontal ? y0 : x0, hi = horizontal ? y1 : x1;
+    const double below = std::max(0.0, 0.5 - c.barOffset), above = std::max(0.0, 0.5 + c.barOffset);
+    if (share > 0 && share * (below + above) < 0.5) {
+      const double margin = std::max(lo - w[0], w[1] - hi);
+      const double extent = (hi - lo + 2 * margin) / (1 - share * (below + above));
+      w[0] = std::min(w[0], lo - margin - share * extent * below);
+      w[1] = std::max(w[1], hi + margin + share * extent * above);
+    }
+  }
   return true;
 }
 
@@ -116,7 +136,7 @@ HANDL PlotView::open(GdiDC* dc) {
   dc->SetViewportExt(dc->DeviceWidth(), -dc->DeviceHeight());
   HANDL h = G_Create(dc, 0, kWidth, kHeight);
   if (!h) return 0;
-  G_SetViewport(h, 1.2, 15.4, 0.8, 9.4);
+  G_SetViewport(h, kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
   G_SetWindow(h, window[0], window[1], window[2], window[3]);
   G_SetTransformation(h, 1);
   G_SetMiscDouble(h, polarOffset);

@@ -11,6 +11,8 @@ namespace kvdata {
 
 struct PlotView {
   static constexpr int kWidth = 1600, kHeight = 1000;  // logical units, y up
+  // The diagram on the page: left, right, bottom, top in cm.
+  static constexpr double kViewport[4] = {1.2, 15.4, 0.8, 9.4};
   double window[4] = {0, 1, 0, 1};  // x0, x1, y0, y1 in world coordinates
   int32_t flags = 0;                // plot flags of the axes
   double polarOffset = 0;

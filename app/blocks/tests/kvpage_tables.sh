@@ -10,6 +10,12 @@ trap 'rm -rf "$out"' EXIT
 # Every text of the page shows whole: no cell that clips cuts its text
 # (the tool reports each such cell as it lays the page out).
 if grep "^clipped:" "$out/tables.log"; then echo "texts cut off by their cells"; exit 1; fi
+# The fills are labelled red first: red, green, blue, yellow; magenta, cyan.
+if command -v pdftotext > /dev/null; then
+  pdftotext -layout "$out/tables.pdf" "$out/tables.txt" || { echo "pdftotext cannot read tables.pdf"; exit 1; }
+  grep -q "FF0000 *00FF00 *0000FF *FFFF00" "$out/tables.txt" &&
+    grep -q "FF00FF *00FFFF *808080 *no fill" "$out/tables.txt" || { echo "fill labels not red first"; exit 1; }
+fi
 "$kvpage" table-edit "$out" > "$out/edit.log" 2>&1 || { cat "$out/edit.log"; echo "kvpage table-edit failed"; exit 1; }
 grep -q "TableOnNewCallback ran: yes" "$out/edit.log" || { cat "$out/edit.log"; echo "the new-table hook did not run"; exit 1; }
 n=$(ls "$out"/table-edit-*.png | wc -l)

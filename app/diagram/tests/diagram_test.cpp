@@ -334,6 +334,34 @@ TEST_F(PageFixture, SelectionMarksOfLayers) {
   EXPECT_EQ(hidden.second, 0);
 }
 
+// Selection marks are screen feedback: a page drawn as a picture that is
+// kept (no screen feedback, the export flag) shows neither the layer's
+// handles nor the datasets' and is the picture of nothing selected; on the
+// screen both show.
+TEST_F(PageFixture, APictureWithoutMarksShowsNoHandles) {
+  CXYDataSet* ds = Add({1, 3, 2, 4});
+  auto shot = [&](bool screen, int exportFlag) {
+    GdiImageDC im(827, 1169, 100);
+    im.SetMapMode(GDI_MM_LOMETRIC);
+    im.SetScreenFeedback(screen);
+    layers.Draw(&im, exportFlag);
+    layer->ReleaseGraphics();
+    return std::vector<uint8_t>(im.Bits(), im.Bits() + size_t(im.BytesPerLine()) * 1169);
+  };
+  layers.DeselectAll(nullptr);
+  layer->DataSets().DeselectAll(nullptr, 0, 0);
+  const std::vector<uint8_t> plain = shot(true, 0);
+  layers.Select(layer, nullptr);
+  EXPECT_NE(shot(true, 0), plain) << "no layer handles on the screen";
+  EXPECT_EQ(shot(false, 1), plain);
+  layers.DeselectAll(nullptr);
+  layer->DataSets().SelectDataSet(ds, nullptr, 0, 0);
+  EXPECT_NE(shot(true, 1), plain) << "no dataset handles on the screen";
+  EXPECT_EQ(shot(false, 1), plain);
+  layers.Select(layer, nullptr);
+  EXPECT_EQ(shot(false, 1), plain) << "both selected";
+}
+
 TEST(DataSetHooks, MissingScriptsAnswerZero) {
   ScriptContext* ctx = ql_create();
   CXYDataSet* ds = NewSet({1, 2});

@@ -197,7 +197,7 @@ int GdiDC::SetROP2(int rop) {
 bool GdiDC::RopPaints() const {
   if (st_.rop2 == GDI_R2_COPYPEN) return true;
   GdiKind k = Kind();
-  return k == GdiKind::Image || k == GdiKind::Widget;
+  return (k == GdiKind::Image || k == GdiKind::Widget) && screenFeedback_;
 }
 
 int GdiDC::SelectClipRect(const GdiRect* deviceRect) {
@@ -317,6 +317,10 @@ bool GdiDC::TextOut(int x, int y, const char* text, int len) {
 bool GdiDC::ExtTextOut(int x, int y, uint32_t options, const GdiRect* rect, const char* text,
                        int len, const int* dx) {
   std::string s(text ? text : "", TextLen(text, len));
+  // Control characters draw nothing and take no width: out they go, with
+  // their advances.
+  std::vector<int> kept;
+  if (gdi_qt::DropControls(&s, dx, &kept) && dx) dx = kept.data();
   GdiPoint ref = (st_.textAlign & GDI_TA_UPDATECP) ? st_.position : GdiPoint{x, y};
   GdiPoint d = ref;
   LPtoDP(&d, 1);
@@ -359,7 +363,7 @@ bool GdiDC::ExtTextOut(int x, int y, uint32_t options, const GdiRect* rect, cons
 
 bool GdiDC::MeasureText(const std::string& text, double* w, double* h) {
   gdi_ensure_app();
-  return gdi_qt::MeasureText(gdi_qt::MakeFont(st_.font, std::fabs(ScaleY())), text, w, h);
+  return gdi_qt::MeasureText(*gdi_qt::MakeFontChain(st_.font, std::fabs(ScaleY())), text, w, h);
 }
 
 bool GdiDC::GetTextExtent(const char* text, int len, GdiSize* size) {

@@ -1,6 +1,7 @@
 // The painting back ends over QPainter: raster image, PDF and SVG, plus the
 // Qt start-up and the fonts every back end measures with.
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -40,28 +41,29 @@ void gdi_ensure_app() {
 
 namespace gdi_qt {
 
-static QFont MakeFontUncached(const GdiFont& f, double scaleY);
+static std::shared_ptr<const FontChain> MakeChainUncached(const GdiFont& f, double scaleY);
 
 // Labels switch between a few fonts thousands of times: the last fonts made
-// are kept, keyed by their description and scale.
-QFont MakeFont(const GdiFont& f, double scaleY) {
+// are kept, keyed by their description and scale (making one looks up
+// every family of its chain).
+std::shared_ptr<const FontChain> MakeFontChain(const GdiFont& f, double scaleY) {
   struct Entry {
     GdiFont font;
     double scale;
-    QFont q;
+    std::shared_ptr<const FontChain> chain;
   };
   static thread_local std::vector<Entry> cache;
   static thread_local size_t next = 0;
   for (const Entry& e : cache)
-    if (e.scale == scaleY && e.font == f) return e.q;
-  QFont q = MakeFontUncached(f, scaleY);
-  if (cache.size() < 8) {
-    cache.push_back(Entry{f, scaleY, q});
+    if (e.scale == scaleY && e.font == f) return e.chain;
+  std::shared_ptr<const FontChain> chain = MakeChainUncached(f, scaleY);
+  if (cache.size() < 24) {
+    cache.push_back(Entry{f, scaleY, chain});
   } else {
-    cache[next] = Entry{f, scaleY, q};
+    cache[next] = Entry{f, scaleY, chain};
     next = (next + 1) % cache.size();
   }
-  return q;
+  return chain;
 }
 
 // The faces documents name, each with the families we draw it with, in
@@ -72,7 +74,7 @@ QFont MakeFont(const GdiFont& f, double scaleY) {
 // install line; the generic family ends the list that SVG files carry.
 struct FaceChain {
   const char* face;
-  const char* families[4];
+  const char* families[6];
   const char* generic;
 };
 constexpr FaceChain kFaces[] = {
@@ -82,8 +84,11 @@ constexpr FaceChain kFaces[] = {
     {"MS Sans Serif", {"Liberation Sans", "DejaVu Sans", "FreeSans", nullptr}, "sans-serif"},
     // Symbol characters arrive as Unicode Greek letters and operators; the
     // serif faces cover them, DejaVu and FreeSerif the rarer ones (arrows,
-    // bracket pieces, the integral halves).
-    {"Symbol", {"Liberation Serif", "DejaVu Serif", "DejaVu Sans", "FreeSerif"}, "serif"},
+    // bracket pieces, the integral halves), DejaVu's math face and FreeMono
+    // the vertical and horizontal line extensions.
+    {"Symbol",
+     {"Liberation Serif", "DejaVu Serif", "DejaVu Sans", "FreeSerif", "DejaVu Math TeX Gyre", "FreeMono"},
+     "serif"},
 };
 constexpr const FaceChain& kDefaultFace = kFaces[0];
 
@@ -117,16 +122,16 @@ QString SvgFamilyList(const QString& first) {
   return QLatin1Char('\'') + first + QLatin1String("', sans-serif");
 }
 
-static QFont MakeFontUncached(const GdiFont& f, double scaleY) {
+static std::shared_ptr<const FontChain> MakeChainUncached(const GdiFont& f, double scaleY) {
   char face[33] = {0};
   std::copy(f.faceName, f.faceName + 32, face);
   QFont q;
-  q.setFamilies(FontFamilies(face));
   q.setWeight(QFont::Weight(std::clamp(f.weight > 0 ? f.weight : 400, 1, 1000)));
   q.setItalic(f.italic != 0);
   q.setUnderline(f.underline != 0);
   q.setStrikeOut(f.strikeOut != 0);
   q.setKerning(false);  // advances add up, as a device's character widths do
+  q.setStyleStrategy(QFont::NoFontMerging);
   // Pictures may ask for any height; no device draws characters taller than
   // kMaxFontPixels, and the sizes below stay well inside int.
   constexpr double kMaxFontPixels = 100000;
@@ -134,13 +139,96 @@ static QFont MakeFontUncached(const GdiFont& f, double scaleY) {
   if (!(h <= kMaxFontPixels)) h = kMaxFontPixels;
   int px = std::max(1, int(std::lround(h)));
   q.setPixelSize(px);
-  if (f.height > 0) {  // positive heights give the cell, not the character
-    QFontMetricsF m(q);
-    double cell = m.ascent() + m.descent();
-    if (cell > 0) q.setPixelSize(std::clamp(int(std::lround(std::min(double(px) * px / cell, kMaxFontPixels))), 1,
-                                            int(kMaxFontPixels)));
+  auto chain = std::make_shared<FontChain>();
+  // A family that is not installed would be stood in for by fontconfig's
+  // choice: only the families Qt finds as they are named join.
+  for (const QString& family : FontFamilies(face)) {
+    QFont one = q;
+    one.setFamily(family);
+    // (A family some foundries share is reported with its foundry: "Nimbus Sans [urw]".)
+    const QString found = QFontInfo(one).family();
+    if (found.compare(family, Qt::CaseInsensitive) == 0 ||
+        (found.startsWith(family, Qt::CaseInsensitive) && found.mid(family.size()).startsWith(QLatin1String(" ["))))
+      chain->fonts.push_back(one);
   }
-  return q;
+  if (chain->fonts.empty()) {  // none of ours installed: what Qt makes of the chain
+    q.setFamilies(FontFamilies(face));
+    q.setStyleStrategy(QFont::PreferDefault);
+    chain->fonts.push_back(q);
+  }
+  if (f.height > 0) {  // positive heights give the cell, not the character
+    QFontMetricsF m(chain->fonts.front());
+    double cell = m.ascent() + m.descent();
+    if (cell > 0) {
+      px = std::clamp(int(std::lround(std::min(double(px) * px / cell, kMaxFontPixels))), 1, int(kMaxFontPixels));
+      for (QFont& one : chain->fonts) one.setPixelSize(px);
+    }
+  }
+  const QFontMetricsF first(chain->fonts.front());
+  for (char32_t c = 0x20; c < 0x7F; ++c)
+    if (first.inFontUcs4(uint(c))) chain->ascii[c >> 6] |= uint64_t(1) << (c & 63);
+  return chain;
+}
+
+int FontChain::Has(char32_t c) const {
+  if (c < 128 && (ascii[c >> 6] >> (c & 63) & 1)) return 0;
+  for (size_t i = 0; i < fonts.size(); ++i)
+    if (QFontMetricsF(fonts[i]).inFontUcs4(uint(c))) return int(i);
+  return -1;
+}
+
+bool FontChain::Covers(const QString& text) const {
+  for (uint u : text.toUcs4())
+    if (!IsControl(char32_t(u)) && Has(char32_t(u)) < 0) return false;
+  return true;
+}
+
+std::vector<FontChain::Run> FontChain::Runs(const QString& text) const {
+  std::vector<Run> runs;
+  const QList<uint> ucs = text.toUcs4();
+  for (uint u : ucs) {
+    const char32_t c = u;
+    if (IsControl(c)) continue;
+    int font = FontFor(c);
+    // A mark the font of its base has stays with the base.
+    if (!runs.empty() && font != runs.back().font && QChar::isMark(u) &&
+        QFontMetricsF(fonts[size_t(runs.back().font)]).inFontUcs4(u))
+      font = runs.back().font;
+    if (runs.empty() || runs.back().font != font) runs.push_back(Run{font, QString()});
+    runs.back().text += QString::fromUcs4(&c, 1);
+  }
+  return runs;
+}
+
+double FontChain::Advance(const QString& text, const QPaintDevice* device) const {
+  double w = 0;
+  for (const Run& r : Runs(text)) {
+    const QFont& f = fonts[size_t(r.font)];
+    w += device ? QFontMetricsF(f, device).horizontalAdvance(r.text) : QFontMetricsF(f).horizontalAdvance(r.text);
+  }
+  return w;
+}
+
+bool DropControls(std::string* text, const int* dx, std::vector<int>* keptDx) {
+  // UTF-8 keeps C0 and DEL as single bytes; C1 starts with 0xC2.
+  bool any = false;
+  for (size_t i = 0; i < text->size() && !any; ++i) {
+    const auto b = uint8_t((*text)[i]);
+    any = b < 0x20 || b == 0x7F || (b == 0xC2 && i + 1 < text->size() && uint8_t((*text)[i + 1]) >= 0x80 &&
+                                    uint8_t((*text)[i + 1]) <= 0x9F);
+  }
+  if (!any) return false;
+  const QList<uint> ucs = QString::fromUtf8(text->data(), qsizetype(text->size())).toUcs4();
+  QList<uint> kept;
+  if (keptDx) keptDx->clear();
+  for (qsizetype i = 0; i < ucs.size(); ++i) {
+    if (IsControl(char32_t(ucs[i]))) continue;
+    kept.push_back(ucs[i]);
+    if (dx && keptDx) keptDx->push_back(dx[i]);
+  }
+  const QByteArray u = QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size()).toUtf8();
+  text->assign(u.constData(), size_t(u.size()));
+  return true;
 }
 
 static std::mutex file_error_lock;
@@ -158,9 +246,9 @@ bool SetFileError(x_error* error) {
   return false;
 }
 
-bool MeasureText(const QFont& font, const std::string& text, double* w, double* h) {
-  QFontMetricsF m(font);
-  *w = m.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
+bool MeasureText(const FontChain& fonts, const std::string& text, double* w, double* h) {
+  QFontMetricsF m(fonts.First());
+  *w = fonts.Advance(QString::fromUtf8(text.data(), qsizetype(text.size())));
   *h = m.ascent() + m.descent();
   return true;
 }
@@ -771,9 +859,9 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
                      const std::vector<int>& adv, QPainterPath* outline = nullptr,
                      QPainterPath* backdrop = nullptr) {
   QPainter& pa = p.painter;
-  QFont f = gdi_qt::MakeFont(st.font, std::fabs(scaleY));
-  QFontMetricsF m(f, p.device);
-  QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  const std::shared_ptr<const gdi_qt::FontChain> chain = gdi_qt::MakeFontChain(st.font, std::fabs(scaleY));
+  QFontMetricsF m(chain->First(), p.device);
+  const QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
   pa.save();
   if (clip && (options & GDI_ETO_OPAQUE)) {
     const QRect r(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
@@ -791,14 +879,34 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
   double turn = st.font.escapement / 10.0;
   if ((st.font.clipPrecision & 0x10) && scaleY < 0) turn = -turn;
   if (turn != 0) pa.rotate(-turn);
-  QList<uint> ucs = q.toUcs4();
+  // Runs of one font each; with advances given, every character is a run
+  // of its own at its place.
+  struct Piece {
+    const QFont* font;
+    QString text;
+    double at;
+  };
+  std::vector<Piece> pieces;
   double w = 0;
   uint32_t h = st.textAlign & 6, v = st.textAlign & 24;
   const bool background = st.bkMode == GDI_OPAQUE && !(options & GDI_ETO_OPAQUE);
   if (!adv.empty()) {
-    for (int a : adv) w += a;
-  } else if (h == GDI_TA_CENTER || h == GDI_TA_RIGHT || background) {
-    w = m.horizontalAdvance(q);  // shaping costs as much as drawing: only when used
+    const QList<uint> ucs = q.toUcs4();
+    for (qsizetype i = 0; i < ucs.size(); ++i) {
+      const char32_t c = ucs[i];
+      if (!gdi_qt::IsControl(c))
+        pieces.push_back(Piece{&chain->fonts[size_t(chain->FontFor(c))], QString::fromUcs4(&c, 1), w});
+      if (size_t(i) < adv.size()) w += adv[size_t(i)];
+    }
+  } else {
+    const std::vector<gdi_qt::FontChain::Run> runs = chain->Runs(q);
+    // Shaping costs as much as drawing: the last run's width only when used.
+    const bool whole = h == GDI_TA_CENTER || h == GDI_TA_RIGHT || background;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const QFont& f = chain->fonts[size_t(runs[i].font)];
+      pieces.push_back(Piece{&f, runs[i].text, w});
+      if (whole || i + 1 < runs.size()) w += QFontMetricsF(f, p.device).horizontalAdvance(runs[i].text);
+    }
   }
   double hx = 0, vy = 0;
   if (h == GDI_TA_CENTER) hx = -w / 2;
@@ -812,33 +920,17 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
       box.addRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()));
       backdrop->addPath(pa.transform().map(box));
     }
-    if (adv.empty()) {
-      glyphs.addText(QPointF(hx, vy), f, q);
-    } else {
-      double at = hx;
-      for (qsizetype i = 0; i < ucs.size(); ++i) {
-        char32_t c = ucs[i];
-        glyphs.addText(QPointF(at, vy), f, QString::fromUcs4(&c, 1));
-        if (size_t(i) < adv.size()) at += adv[size_t(i)];
-      }
-    }
+    for (const Piece& piece : pieces) glyphs.addText(QPointF(hx + piece.at, vy), *piece.font, piece.text);
     *outline = pa.transform().map(glyphs);
     pa.restore();
     return;
   }
   if (background)
     pa.fillRect(QRectF(hx, vy - m.ascent(), w, m.ascent() + m.descent()), ToQColor(st.bkColor));
-  pa.setFont(f);
   pa.setPen(ToQColor(st.textColor));
-  if (adv.empty()) {
-    pa.drawText(QPointF(hx, vy), q);
-  } else {
-    double at = hx;
-    for (qsizetype i = 0; i < ucs.size(); ++i) {
-      char32_t c = ucs[i];
-      pa.drawText(QPointF(at, vy), QString::fromUcs4(&c, 1));
-      if (size_t(i) < adv.size()) at += adv[size_t(i)];
-    }
+  for (const Piece& piece : pieces) {
+    pa.setFont(*piece.font);
+    pa.drawText(QPointF(hx + piece.at, vy), piece.text);
   }
   pa.restore();
   p.penSet = p.brushSet = false;  // restore() brought back what was set before
@@ -1147,7 +1239,12 @@ void GdiSvgDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
   QPainterPath glyphs, backdrop;
   DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv, &glyphs, &backdrop);
   const QRectF box = glyphs.boundingRect().united(backdrop.boundingRect());
-  if (cut.contains(box)) {
+  // A character none of the chain's fonts has is the first font's
+  // missing-glyph box; a viewer would find a glyph in whatever font it has,
+  // so such a text goes as outlines too.
+  const bool covered = gdi_qt::MakeFontChain(st_.font, std::fabs(ScaleY()))
+                           ->Covers(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  if (cut.contains(box) && covered) {
     DrawText(*p_, st_, ScaleY(), x, y, options & ~GDI_ETO_CLIPPED, clip, text, adv);
     return;
   }

@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QBuffer>
 #include <QSvgGenerator>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +23,46 @@ inline QColor ToQColor(GdiColor c) {
 }
 inline GdiColor FromQRgb(QRgb c) { return GdiRGB(qRed(c), qGreen(c), qBlue(c)); }
 
-// The Qt font for a font description on a device with |scaleY| device units
-// per logical unit (integer pixel size, as a device realises fonts).
-QFont MakeFont(const GdiFont& f, double scaleY);
+// Control characters (C0, DEL and C1) draw nothing and take no width: the
+// device writes a text on one line and lays out none of them, tabs and line
+// ends included (a tab stop of Qt's would be 80 device pixels, another width
+// on every device).
+constexpr bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Leaves the control characters out of a UTF-8 text; with `dx` (one advance
+// per character of the text) the advances of the kept characters go to
+// `keptDx`. False when there were none and nothing changed.
+bool DropControls(std::string* text, const int* dx, std::vector<int>* keptDx);
+
+// The fonts a font description is drawn with on a device with |scaleY|
+// device units per logical unit (an integer pixel size, as a device realises
+// fonts): the installed families of its chain (FontFamilies), each a font of
+// its own at one size. Qt is not let merge fonts: left to itself it takes a
+// glyph none of our families has from whatever font fontconfig offers (a
+// telephone from a TeX font for "\a"), so we pick the font of every
+// character ourselves; one none of them has is the first font's
+// missing-glyph box.
+struct FontChain {
+  std::vector<QFont> fonts;  // at least one; the first gives the metrics
+  uint64_t ascii[2] = {0, 0};  // the characters below 128 the first font has
+  const QFont& First() const { return fonts.front(); }
+  // The index of the font that draws c; -1 when none has it.
+  int Has(char32_t c) const;
+  int FontFor(char32_t c) const { return std::max(0, Has(c)); }
+  // Whether a font of the chain has every character of a text (control
+  // characters aside).
+  bool Covers(const QString& text) const;
+  // A text cut where its font changes, control characters left out.
+  struct Run {
+    int font;
+    QString text;
+  };
+  std::vector<Run> Runs(const QString& text) const;
+  // Advance of a text in device units on `device` (null: the screen).
+  double Advance(const QString& text, const QPaintDevice* device = nullptr) const;
+};
+std::shared_ptr<const FontChain> MakeFontChain(const GdiFont& f, double scaleY);
+inline QFont MakeFont(const GdiFont& f, double scaleY) { return MakeFontChain(f, scaleY)->First(); }
 
 // The families a face is drawn with, ours for the faces documents name
 // (Arial, Times New Roman, Courier New, MS Sans Serif, Symbol) and that
@@ -40,8 +78,8 @@ QString SvgFamilyList(const QString& first);
 bool SetFileError(x_error* error);
 bool SetFileError(const std::string& message);
 
-// Text size in device units with the font.
-bool MeasureText(const QFont& font, const std::string& text, double* w, double* h);
+// Text size in device units with the fonts.
+bool MeasureText(const FontChain& fonts, const std::string& text, double* w, double* h);
 
 // A bitmap as 32-bit device-independent bits, as metafiles store them:
 // rows from the bottom, bytes B, G, R, A.

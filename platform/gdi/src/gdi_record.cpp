@@ -174,6 +174,9 @@ bool GdiRecordDC::Ellipse(int l, int t, int r, int b) {
 bool GdiRecordDC::ExtTextOut(int x, int y, uint32_t options, const GdiRect* rect, const char* text,
                              int len, const int* dx) {
   std::string s(text ? text : "", text ? (len < 0 ? strlen(text) : size_t(len)) : 0);
+  // Metafiles carry no control characters either: they draw nothing here.
+  std::vector<int> kept;
+  if (gdi_qt::DropControls(&s, dx, &kept) && dx) dx = kept.data();
   GdiRecord r{GdiOp::ExtTextOut, {x, y, int32_t(options), rect ? 1 : 0}, s};
   GdiRect rc = rect ? *rect : GdiRect{0, 0, 0, 0};
   r.args.insert(r.args.end(), {rc.left, rc.top, rc.right, rc.bottom});
@@ -183,7 +186,7 @@ bool GdiRecordDC::ExtTextOut(int x, int y, uint32_t options, const GdiRect* rect
   }
   rec_.push_back(std::move(r));
   // Keep the current position as a device would.
-  return GdiDC::ExtTextOut(x, y, options, rect, text, len, dx);
+  return GdiDC::ExtTextOut(x, y, options, rect, s.data(), int(s.size()), dx);
 }
 void GdiRecordDC::Flush() { Add(GdiOp::Flush, {}); }
 

@@ -1,8 +1,9 @@
 // What a document (PDF, SVG) shows once a viewer rasterises it, measured
 // against the raster image of the same drawing: a thin pen keeps the weight
 // of a display pixel, a hatch its spacing and weight, abutting fills show no
-// seam, an opaque text cut by the clip keeps its background colour, and an
-// SVG page is white.
+// seam, an opaque text cut by the clip keeps its background colour, an SVG
+// page is white, and text shows no control characters and no glyph of a
+// font outside the face's chain.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -204,4 +205,31 @@ TEST(GdiDocuments, SvgCutOpaqueTextKeepsItsBackground) {
   EXPECT_GT(Ink(svg, 60, 45), 0.5);
   const QImage page = Shown(s, Back::Svg, [](GdiDC&) {});
   EXPECT_EQ(Ink(page, 3, 3), 0) << "no page background";
+}
+
+// Documents show text as the raster image does: control characters leave
+// nothing, and a character none of the face's families has is the first
+// family's missing-glyph box, as an unassigned code point is (the SVG viewer
+// is not left to find it a glyph of some other font).
+TEST(GdiDocuments, ControlCharactersAndMissingGlyphsAsOnTheRasterImage) {
+  if (!Tools()) GTEST_SKIP() << "pdftoppm or rsvg-convert missing";
+  Scratch s;
+  auto text = [](const char* t) {
+    return [t](GdiDC& dc) {
+      GdiFont f;
+      f.height = -24;
+      std::strcpy(f.faceName, "Arial");
+      dc.SelectFont(f);
+      dc.SetBkMode(GDI_TRANSPARENT);
+      dc.TextOut(20, 40, t, -1);
+    };
+  };
+  for (Back b : {Back::Raster, Back::Pdf, Back::Svg}) {
+    const QImage plain = Shown(s, b, text("AB"));
+    EXPECT_EQ(Shown(s, b, text("\aA\t\x7f" "B\xc2\x85\n")), plain) << Name(b);
+    const QImage box = Shown(s, b, text("A\xcd\xb8" "B"));  // U+0378, unassigned
+    EXPECT_NE(box, plain) << Name(b);
+    EXPECT_EQ(Shown(s, b, text("A\xe4\xb8\xad" "B")), box) << Name(b) << ": a CJK ideograph";
+    EXPECT_EQ(Shown(s, b, text("A\xe3\x80\x9a" "B")), box) << Name(b) << ": a white square bracket";
+  }
 }

@@ -388,3 +388,25 @@ TEST(Gdi, RasterOperationsInvertAndRestore) {
   rec.Replay(target);
   EXPECT_EQ(target.GetROP2(), GDI_R2_NOT);
 }
+
+// An image kept as a picture takes no screen feedback (selection marks are
+// drawn under raster operations), but all the rest, and switched back it
+// shows feedback again.
+TEST(Gdi, APictureTakesNoScreenFeedback) {
+  GdiImageDC img(40, 40);
+  img.SetScreenFeedback(false);
+  img.SelectPen(GdiPen{GDI_PS_SOLID, 0, 0});
+  img.SelectBrush(GdiBrush{GDI_BS_SOLID, GdiRGB(0, 0, 255), 0});
+  for (int rop : {GDI_R2_NOT, GDI_R2_NOTXORPEN}) {
+    img.SetROP2(rop);
+    img.Rectangle(5, 5, 30, 30);
+    EXPECT_EQ(img.GetPixel(10, 10), GdiRGB(255, 255, 255)) << rop;
+  }
+  img.SetROP2(GDI_R2_COPYPEN);
+  img.Rectangle(5, 5, 30, 30);
+  EXPECT_EQ(img.GetPixel(10, 10), GdiRGB(0, 0, 255));
+  img.SetScreenFeedback(true);
+  img.SetROP2(GDI_R2_NOT);
+  img.Rectangle(5, 5, 30, 30);
+  EXPECT_EQ(img.GetPixel(10, 10), GdiRGB(255, 255, 0));
+}

@@ -190,9 +190,10 @@ class X_API GdiDC {
   virtual int SetPolyFillMode(int mode);
   // The raster operation of later drawing; the previous one, 0 for an
   // unknown mode. Only screen-like back ends (image, widget) combine with
-  // what is there; the document and printer back ends skip any drawing made
-  // under another mode than GDI_R2_COPYPEN (it is screen feedback only), and
-  // the recording context records the call.
+  // what is there; the document and printer back ends, and an image kept as
+  // a picture (GdiImageDC::SetScreenFeedback), skip any drawing made under
+  // another mode than GDI_R2_COPYPEN (it is screen feedback only), and the
+  // recording context records the call.
   virtual int SetROP2(int rop);
   int GetROP2() const { return st_.rop2; }
   GdiColor GetTextColor() const { return st_.textColor; }
@@ -265,6 +266,8 @@ class X_API GdiDC {
   bool RopPaints() const;
 
   GdiState st_;
+  // Whether a screen-like device takes drawing under raster operations.
+  bool screenFeedback_ = true;
 
  private:
   void FixedExtents();
@@ -310,6 +313,11 @@ class X_API GdiImageDC : public GdiPaintDC {
   GdiImageDC(int widthPx, int heightPx, int dpi = 96, GdiColor background = 0xFFFFFF);
   ~GdiImageDC() override;
   GdiKind Kind() const override { return GdiKind::Image; }
+  // Off for a picture that is kept (a file, the clipboard) rather than
+  // shown: drawing under another raster operation than GDI_R2_COPYPEN
+  // (selection marks, handles, rubber bands: screen feedback only) is left
+  // out, as on a document. On by default.
+  void SetScreenFeedback(bool on) { screenFeedback_ = on; }
   // The colour of one pixel (0xFFFFFFFF outside the image).
   GdiColor GetPixel(int x, int y) const;
   // The pixels as rows from the top, 32 bits each (0xFFRRGGBB), and the
