@@ -1410,9 +1410,15 @@ op_assign : {
       goto push_num;
     }
     ++top;
-    top->type = a->type;
-    top->u = a->u;
-    top->ops = a->ops;
+    if (n >= 1 && n <= 32 && (frame->own_slots >> (n - 1) & 1u)) {  // the slot is the parameter's variable
+      top->type = DT_REFERENCE;
+      top->u.ref = const_cast<Datum*>(a);
+      top->ops = &object_ops;
+    } else {
+      top->type = a->type;
+      top->u = a->u;
+      top->ops = a->ops;
+    }
     pc += len;
     QL_NEXT();
   }
@@ -1457,16 +1463,16 @@ op_return : {
   // enclosing parts would all end on the stop flag
   Frame* f = ctx->frame;
   if (f == ctx->frames || top - 1 != f->stack_base || top->type != DT_REAL_SCALAR) goto slow;
-  if (frame != home && !ctx->debug_flag && f->nlocals == 0 && f->nargrecs == f->nargs) {
-    // a call running here whose parameters all took numbers (their records
-    // own nothing, no argument owns a name): return_number's work at once,
-    // straight on to the caller
+  if (frame != home && !ctx->debug_flag && f->nlocals == 0 && f->nargrecs == 0) {
+    // a call running here whose parameters all hold numbers in their slots
+    // (nothing to free, no argument owns a name): return_number's work at
+    // once, straight on to the caller
     bool numbers = true;
-    for (int32_t k = 0; k < f->nargrecs; ++k) numbers &= f->argrecs[k].type == DT_REAL_SCALAR;
+    for (const Datum* a = f->stack_base - f->nargs + 1; a <= f->stack_base; ++a)
+      numbers &= a->type == DT_REAL_SCALAR;
     if (numbers) {
       double x = top->u.num;
-      f->argrecs = nullptr;
-      f->nargrecs = 0;
+      f->own_slots = 0;
       top = f->stack_base - f->nargs - f->nresults + 1;  // in place of the outputs and arguments
       set_scalar(top, x);
       ctx->top = top;
