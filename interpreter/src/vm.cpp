@@ -820,10 +820,10 @@ inline Frame* enter_number_call(ScriptContext* ctx, Frame* caller, Datum* top, c
   if (fn.nlocals || n > 32 || n > fn.max_in || m > fn.max_out || caller >= ctx->frames + (kFrameSlots - 1) ||
       top + fn.stack_need + 32 >= ctx->stack + kStackSlots || top - caller->stack_base < n + m)
     return nullptr;
-  Datum* first = top - n + 1;
-  for (Datum* a = first; a <= top; ++a)
-    if (a->type != DT_REAL_SCALAR) return nullptr;
-  for (Datum* a = first; a <= top; ++a) a->name = nullptr;  // variables without names, as records are
+  for (Datum* a = top - n + 1; a <= top; ++a) {
+    if (a->type != DT_REAL_SCALAR) return nullptr;  // (enter_call clears the names it left as well)
+    a->name = nullptr;  // variables without names, as records are
+  }
   Frame* f = caller + 1;
   f->fn = const_cast<Symbol*>(s);
   f->nargs = n;
@@ -1256,6 +1256,20 @@ push_num:
   }
   ++top;
   set_scalar(top, num);
+  // A op constant (n - 1, 2 * x, x / 0.5): the constant's push and the
+  // operator at once, the number pushed being the left operand
+  if (unsigned(*pc - OP_CONSTPUSH_0) <= 2u && kScalarIndex[pc[1]]) {
+    lhs = num;
+    num = double(*pc - OP_CONSTPUSH_0);
+    pc += 2;
+    goto* bin_jump[kScalarIndex[pc[-1]]];
+  }
+  if (*pc == OP_CONSTPUSH && kScalarIndex[pc[9]]) {
+    lhs = num;
+    num = rdf64(pc + 1);
+    pc += 10;
+    goto* bin_jump[kScalarIndex[pc[-1]]];
+  }
   QL_NEXT();
 bin_add: num = lhs + num; goto have_result;
 bin_sub: num = lhs - num; goto have_result;
