@@ -348,12 +348,16 @@ inline void drop_working_values(ScriptContext* ctx, Frame* f) {
   }
 }
 
-// Removes the frame's outputs and arguments from the value stack.
+// Removes the frame's outputs and arguments from the value stack. A
+// parameter that took a number is its own slot, and the body may have given
+// it any value since; function values among the arguments own their names.
 void drop_call_values(ScriptContext* ctx, Frame* f) {
   Datum* first = f->stack_base - f->nargs - f->nresults;
-  if (f->nargs != f->nargrecs)  // function values among the arguments own their names
-    for (Datum* d = f->stack_base - f->nargs + 1; d <= f->stack_base; ++d)
-      if (d->type >= DT_SCRIPT_FUNCTION && d->type <= DT_DLL_FUNCTION) free_datum_data(d);
+  Datum* d = f->stack_base - f->nargs + 1;
+  for (int32_t k = 0; k < f->nargs; ++k, ++d)
+    if ((k < 32 && (f->own_slots >> k & 1u)) || (d->type >= DT_SCRIPT_FUNCTION && d->type <= DT_DLL_FUNCTION))
+      free_datum_data(d);
+  f->own_slots = 0;
   ctx->top = first;
 }
 
@@ -363,8 +367,14 @@ void op_arg_n(ScriptContext* ctx, int n) {
     ctx->pc -= (n <= 6 && ctx->pc[-1] >= OP_ARG1) ? 1 : 2;
     raise_error_text(QL_E_NARGS, f->fn ? f->fn->d.name : "");
   }
-  const Datum& a = f->stack_base[n - f->nargs];
+  Datum& a = f->stack_base[n - f->nargs];
   Datum* d = push_slot(ctx);
+  if (n >= 1 && n <= 32 && (f->own_slots >> (n - 1) & 1u)) {  // a parameter kept in its slot: the slot is its variable
+    d->type = DT_REFERENCE;
+    d->u.ref = &a;
+    d->ops = &object_ops;
+    return;
+  }
   d->type = a.type;
   d->u = a.u;
   d->ops = a.ops;
@@ -558,8 +568,10 @@ Frame* enter_call(ScriptContext* ctx, Symbol* s, int n, int m) {
   f->locals = nullptr;
   f->argrecs = nullptr;
   f->nlocals = f->nargrecs = 0;
-  // arguments: values move into records of the frame; references stay. The
-  // pool has room for a record per argument, so binding cannot fail.
+  // arguments: a number stays in its slot, which becomes the parameter's
+  // variable (arg hands out a reference to it); other values move into
+  // records of the frame; references stay. The pool has room for a record
+  // per argument, so binding cannot fail.
   int nl = s->fn.nlocals;
   int need = 2 * nl + n;
   if (need > f->pool_cap) {
@@ -573,9 +585,15 @@ Frame* enter_call(ScriptContext* ctx, Symbol* s, int n, int m) {
   ctx->frame = f;
   Datum* recs = f->pool + 2 * nl;
   int nrec = 0;
+  uint32_t own = 0;
   Datum* slot = f->stack_base - n + 1;
   for (int k = 0; k < n; ++k, ++slot) {
     int t = slot->type;
+    if (t == DT_REAL_SCALAR && k < 32) {
+      slot->name = nullptr;  // a variable without a name, as a record is
+      own |= 1u << k;
+      continue;
+    }
     if (!(t >= DT_REAL_MATRIX && t <= DT_REAL_SCALAR && t != DT_FUNCTION_REF)) continue;
     Datum* r = &recs[nrec++];
     *r = *slot;
@@ -587,6 +605,7 @@ Frame* enter_call(ScriptContext* ctx, Symbol* s, int n, int m) {
     slot->reserved = 0;
     slot->name = nullptr;
   }
+  f->own_slots = own;
   if (nrec) {
     f->argrecs = recs;
     f->nargrecs = nrec;

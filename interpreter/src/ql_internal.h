@@ -53,6 +53,9 @@ struct Frame {
   Datum* locals = nullptr;    // nlocals references, each to its own record
   Datum* argrecs = nullptr;   // records that took over by-value arguments
   int32_t nargrecs = 0, nlocals = 0;
+  // bit k: argument k + 1 took a number and its slot is the parameter's
+  // variable (no record); the body may give it any value
+  uint32_t own_slots = 0;
   // storage of the two arrays, kept with the frame slot and reused by the
   // next call at this depth
   Datum* pool = nullptr;

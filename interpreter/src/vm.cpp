@@ -601,6 +601,14 @@ constexpr auto kScalarOp = [] {
   for (int op : {OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_LT, OP_LE, OP_GT, OP_GE, OP_EQ, OP_NE}) t[size_t(op)] = true;
   return t;
 }();
+// The same operators numbered 1 to 10 (0 for any other instruction): the
+// block executor's label tables take this index.
+constexpr auto kScalarIndex = [] {
+  std::array<uint8_t, 256> t{};
+  uint8_t k = 0;
+  for (int op : {OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_LT, OP_LE, OP_GT, OP_GE, OP_EQ, OP_NE}) t[size_t(op)] = ++k;
+  return t;
+}();
 // The instruction after a push of a real number that starts at p, when it
 // is one the quick statement reads (a resolved name with eval, or a
 // constant); null otherwise.
@@ -803,6 +811,33 @@ bool append_in_place(MatrixDesc& m, double x) {
   return true;
 }
 
+// enter_call for the commonest call, done where the block executor runs it:
+// every argument a number (each stays in its slot as the parameter's
+// variable), no locals. Null, with nothing done, for any other call and for
+// any call enter_call would refuse (it then opens the frame or raises).
+inline Frame* enter_number_call(ScriptContext* ctx, Frame* caller, Datum* top, const Symbol* s, int n, int m) {
+  const FunctionInfo& fn = s->fn;
+  if (fn.nlocals || n > 32 || n > fn.max_in || m > fn.max_out || caller >= ctx->frames + (kFrameSlots - 1) ||
+      top + fn.stack_need + 32 >= ctx->stack + kStackSlots || top - caller->stack_base < n + m)
+    return nullptr;
+  for (Datum* a = top - n + 1; a <= top; ++a) {
+    if (a->type != DT_REAL_SCALAR) return nullptr;  // (enter_call clears the names it left as well)
+    a->name = nullptr;  // variables without names, as records are
+  }
+  Frame* f = caller + 1;
+  f->fn = const_cast<Symbol*>(s);
+  f->nargs = n;
+  f->nresults = m;
+  f->ret_pc = ctx->pc;
+  f->stack_base = top;
+  f->locals = nullptr;
+  f->argrecs = nullptr;
+  f->nlocals = f->nargrecs = 0;
+  f->own_slots = n == 32 ? ~0u : (1u << n) - 1;
+  ctx->frame = f;
+  return f;
+}
+
 inline double scalar_op(uint8_t op, double a, double b) {
   switch (op) {
     case OP_ADD: return a + b;
@@ -923,7 +958,15 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   Nest nest[kNests];
   int nn = 0, floor = 0;
   uint8_t op;
-  double num;
+  double num = 0, lhs = 0;  // a scalar operator's operands
+  bool truth = false;
+  // a scalar operator applied to lhs and num, by kScalarIndex: its result
+  // into num, or the truth of a quick if's condition
+  static const void* const bin_jump[11] = {&&slow,    &&bin_add, &&bin_sub, &&bin_mul, &&bin_div, &&bin_lt,
+                                           &&bin_le,  &&bin_gt,  &&bin_ge,  &&bin_eq,  &&bin_ne};
+  static const void* const cond_jump[11] = {&&qif_fallback, &&cond_add, &&cond_sub, &&cond_mul,
+                                            &&cond_div,     &&cond_lt,  &&cond_le,  &&cond_gt,
+                                            &&cond_ge,      &&cond_eq,  &&cond_ne};
 #define QL_NEXT()   \
   do {              \
     op = *pc;       \
@@ -1090,13 +1133,28 @@ op_q_if_scalar : {
   if (nn == kNests || top + 2 > last) goto qif_fallback;
   const uint8_t* p = pc + 17;
   double ab[2];
-  const FrameView fv{frame == ctx->frames ? nullptr : frame, base, nargs};
+  const FrameView fv{frame, base, nargs};  // (the top level's frame has no locals)
   for (double& x : ab)
     if (quick_operand(p, syms, nsyms, fv, &x) <= 0) goto qif_fallback;
+  lhs = ab[0];
+  num = ab[1];
+  goto* cond_jump[kScalarIndex[*p]];
+}
+  // the truth of the quick if's condition: truncation toward zero, as for
+  // any condition (a comparison gives 0 or 1); NaN is false
+cond_add: truth = std::fabs(lhs + num) >= 1.0; goto qif_have;
+cond_sub: truth = std::fabs(lhs - num) >= 1.0; goto qif_have;
+cond_mul: truth = std::fabs(lhs * num) >= 1.0; goto qif_have;
+cond_div: truth = std::fabs(lhs / num) >= 1.0; goto qif_have;
+cond_lt: truth = lhs < num; goto qif_have;
+cond_le: truth = lhs <= num; goto qif_have;
+cond_gt: truth = lhs > num; goto qif_have;
+cond_ge: truth = lhs >= num; goto qif_have;
+cond_eq: truth = lhs == num; goto qif_have;
+cond_ne: truth = lhs != num; goto qif_have;
+qif_have : {
   uint32_t at = rd32(pc + 1), a = rd32(pc + 5), b = rd32(pc + 9), n = rd32(pc + 13);
-  // truncation toward zero, as for any condition; NaN is false
-  const uint8_t* part = std::fabs(scalar_op(*p, ab[0], ab[1])) >= 1.0 ? pc + (int64_t(a) - int64_t(at))
-                        : b ? pc + (int64_t(b) - int64_t(at)) : nullptr;
+  const uint8_t* part = truth ? pc + (int64_t(a) - int64_t(at)) : b ? pc + (int64_t(b) - int64_t(at)) : nullptr;
   const uint8_t* next = pc + (int64_t(n) - int64_t(at));
   if (part) {
     Nest& t = nest[nn++];
@@ -1192,14 +1250,37 @@ op_constpush:
   // it is checked). When a scalar operator on a real scalar below follows,
   // the number goes straight into it instead.
 push_num:
-  if (kScalarOp[*pc] && top > base && top->type == DT_REAL_SCALAR) {
-    op = *pc++;
-    num = scalar_op(op, top->u.num, num);
-    goto have_result;
+  if (kScalarIndex[*pc] && top > base && top->type == DT_REAL_SCALAR) {
+    lhs = top->u.num;
+    goto* bin_jump[kScalarIndex[*pc++]];
   }
   ++top;
   set_scalar(top, num);
+  // A op constant (n - 1, 2 * x, x / 0.5): the constant's push and the
+  // operator at once, the number pushed being the left operand
+  if (unsigned(*pc - OP_CONSTPUSH_0) <= 2u && kScalarIndex[pc[1]]) {
+    lhs = num;
+    num = double(*pc - OP_CONSTPUSH_0);
+    pc += 2;
+    goto* bin_jump[kScalarIndex[pc[-1]]];
+  }
+  if (*pc == OP_CONSTPUSH && kScalarIndex[pc[9]]) {
+    lhs = num;
+    num = rdf64(pc + 1);
+    pc += 10;
+    goto* bin_jump[kScalarIndex[pc[-1]]];
+  }
   QL_NEXT();
+bin_add: num = lhs + num; goto have_result;
+bin_sub: num = lhs - num; goto have_result;
+bin_mul: num = lhs * num; goto have_result;
+bin_div: num = lhs / num; goto have_result;
+bin_lt: num = lhs < num; goto have_result;
+bin_le: num = lhs <= num; goto have_result;
+bin_gt: num = lhs > num; goto have_result;
+bin_ge: num = lhs >= num; goto have_result;
+bin_eq: num = lhs == num; goto have_result;
+bin_ne: num = lhs != num; goto have_result;
 
   // The real scalar `num` is the new value of the top slot (already a real
   // scalar), pc at the next instruction. A plain assignment of it to a real
@@ -1398,6 +1479,11 @@ op_assign : {
     goto arg_common;
   op_argk:
     n = op - OP_ARG1 + 1;
+    if (n <= nargs && pc[1] == OP_EVAL && top < last && base[n - nargs].type == DT_REAL_SCALAR) {
+      num = base[n - nargs].u.num;  // the commonest: a number kept in its slot, read
+      pc += 2;
+      goto push_num;
+    }
   arg_common : {
     if (n > nargs || top >= last) goto slow;
     a = &base[n - nargs];
@@ -1410,9 +1496,15 @@ op_assign : {
       goto push_num;
     }
     ++top;
-    top->type = a->type;
-    top->u = a->u;
-    top->ops = a->ops;
+    if (n >= 1 && n <= 32 && (frame->own_slots >> (n - 1) & 1u)) {  // the slot is the parameter's variable
+      top->type = DT_REFERENCE;
+      top->u.ref = const_cast<Datum*>(a);
+      top->ops = &object_ops;
+    } else {
+      top->type = a->type;
+      top->u = a->u;
+      top->ops = a->ops;
+    }
     pc += len;
     QL_NEXT();
   }
@@ -1457,16 +1549,16 @@ op_return : {
   // enclosing parts would all end on the stop flag
   Frame* f = ctx->frame;
   if (f == ctx->frames || top - 1 != f->stack_base || top->type != DT_REAL_SCALAR) goto slow;
-  if (frame != home && !ctx->debug_flag && f->nlocals == 0 && f->nargrecs == f->nargs) {
-    // a call running here whose parameters all took numbers (their records
-    // own nothing, no argument owns a name): return_number's work at once,
-    // straight on to the caller
+  if (frame != home && !ctx->debug_flag && f->nlocals == 0 && f->nargrecs == 0) {
+    // a call running here whose parameters all hold numbers in their slots
+    // (nothing to free, no argument owns a name): return_number's work at
+    // once, straight on to the caller
     bool numbers = true;
-    for (int32_t k = 0; k < f->nargrecs; ++k) numbers &= f->argrecs[k].type == DT_REAL_SCALAR;
+    for (const Datum* a = f->stack_base - f->nargs + 1; a <= f->stack_base; ++a)
+      numbers &= a->type == DT_REAL_SCALAR;
     if (numbers) {
       double x = top->u.num;
-      f->argrecs = nullptr;
-      f->nargrecs = 0;
+      f->own_slots = 0;
       top = f->stack_base - f->nargs - f->nresults + 1;  // in place of the outputs and arguments
       set_scalar(top, x);
       ctx->top = top;
@@ -1475,7 +1567,7 @@ op_return : {
       pc = f->ret_pc;
       frame = f - 1;
       base = frame->stack_base;
-      nargs = frame == ctx->frames ? 0 : frame->nargs;
+      nargs = frame->nargs;  // (none at top level)
       floor = frame == home ? 0 : frame->nest_base;
       QL_NEXT();
     }
@@ -1502,7 +1594,8 @@ op_call : {
     QL_RELOAD();
     QL_NEXT();
   }
-  frame = enter_call(ctx, s, n, m);
+  Frame* callee = enter_number_call(ctx, ctx->frame, top, s, n, m);
+  frame = callee ? callee : enter_call(ctx, s, n, m);
   frame->nest_base = nn;
   floor = nn;
   base = frame->stack_base;
