@@ -109,6 +109,9 @@ int run(math_fft_plan* p, double* data, int dir) {
 
 math_fft_plan* math_fft_init(int n, int count) {
   if (n < 1 || count < 1 || int64_t(n) * count > (int64_t(1) << 31)) return nullptr;
+  // FFTW comes with the first plan: a caller hears before it makes anything
+  // that the library cannot be loaded (the runtime error is raised)
+  (void)kvmath::fftw();
   std::lock_guard<std::mutex> lock(kvmath::fftw_planner_lock());
   auto& slot = cache().plans[{n, count}];
   if (!slot) {
