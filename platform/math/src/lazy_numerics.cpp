@@ -1,6 +1,7 @@
-// FFTW and SUNDIALS, loaded on first use (see lazy_library.h).
+// FFTW, SUNDIALS and cminpack, loaded on first use (see lazy_library.h).
 #include <cstring>
 
+#include "cminpack_calls.h"
 #include "fftw_calls.h"
 #include "kvmath/math_libraries.h"
 #include "lazy_library.h"
@@ -11,6 +12,9 @@
 #endif
 #ifndef KV_SUNDIALS_LIBS
 #define KV_SUNDIALS_LIBS ""
+#endif
+#ifndef KV_CMINPACK_LIBS
+#define KV_CMINPACK_LIBS ""
 #endif
 
 namespace kvmath {
@@ -25,6 +29,11 @@ LazyLibrary& fftw_library() {
 
 LazyLibrary& sundials_library() {
   static LazyLibrary* lib = new LazyLibrary("SUNDIALS", KV_SUNDIALS_LIBS);
+  return *lib;
+}
+
+LazyLibrary& cminpack_library() {
+  static LazyLibrary* lib = new LazyLibrary("cminpack", KV_CMINPACK_LIBS);
   return *lib;
 }
 
@@ -90,12 +99,25 @@ const SundialsCalls& sundials() {
   return calls;
 }
 
+const CminpackCalls& cminpack() {
+  static CminpackCalls calls;
+  LazyLibrary& lib = cminpack_library();
+  std::call_once(lib.once, [&] {
+    start_loading(lib);
+    KV_LAZY_BIND(lib, calls, lmdif);
+    KV_LAZY_BIND(lib, calls, covar);
+  });
+  if (!lib.why.empty()) raise_unloaded(lib);
+  return calls;
+}
+
 }  // namespace kvmath
 
 int math_library_names(const char* family, const char* sonames) {
   if (!family) return -1;
   kvmath::LazyLibrary* lib = std::strcmp(family, "FFTW") == 0       ? &kvmath::fftw_library()
                              : std::strcmp(family, "SUNDIALS") == 0 ? &kvmath::sundials_library()
-                                                                   : nullptr;
+                             : std::strcmp(family, "cminpack") == 0 ? &kvmath::cminpack_library()
+                                                                    : nullptr;
   return lib && kvmath::rename_library(*lib, sonames) ? 0 : -1;
 }
