@@ -63,25 +63,30 @@ int SmoothGrid(double** z, int nx, int ny, uint16_t factor) {
   }
   for (int i = 1; i <= nx; i++)
     for (int j = 1; j <= ny; j++) r[i][j] = s[i][j] = z[i][j];
-  // An axis with a single node has nothing to filter (and no slope to remove).
-  if (nx >= 2)
-    for (int j = 1; j <= ny; j++) {
-      for (int i = 1; i <= nx; i++) work[i] = r[i][j];
-      if (!Filter(work, nx, wx)) {
-        release();
-        return I_NO_MEMORY;
+  try {
+    // An axis with a single node has nothing to filter (and no slope to remove).
+    if (nx >= 2)
+      for (int j = 1; j <= ny; j++) {
+        for (int i = 1; i <= nx; i++) work[i] = r[i][j];
+        if (!Filter(work, nx, wx)) {
+          release();
+          return I_NO_MEMORY;
+        }
+        for (int i = 1; i <= nx; i++) r[i][j] = work[i];
       }
-      for (int i = 1; i <= nx; i++) r[i][j] = work[i];
-    }
-  if (ny >= 2)
-    for (int i = 1; i <= nx; i++) {
-      for (int j = 1; j <= ny; j++) work[j] = s[i][j];
-      if (!Filter(work, ny, wy)) {
-        release();
-        return I_NO_MEMORY;
+    if (ny >= 2)
+      for (int i = 1; i <= nx; i++) {
+        for (int j = 1; j <= ny; j++) work[j] = s[i][j];
+        if (!Filter(work, ny, wy)) {
+          release();
+          return I_NO_MEMORY;
+        }
+        for (int j = 1; j <= ny; j++) s[i][j] = work[j];
       }
-      for (int j = 1; j <= ny; j++) s[i][j] = work[j];
-    }
+  } catch (...) {  // FFTW cannot be loaded: the runtime error goes to the caller
+    release();
+    throw;
+  }
   for (int i = 1; i <= nx; i++)
     for (int j = 1; j <= ny; j++) z[i][j] = (r[i][j] + s[i][j]) / 2;
   release();

@@ -30,14 +30,16 @@ Datum* transform(Datum* a, CallInfo* ci, bool inverse) {
   int type = a[1].type;
   if (type != DT_REAL_MATRIX && type != DT_COMPLEX_MATRIX) return fail(ci, QL_E_ARGTYPE);
   const MatrixDesc& m = a[1].u.m;
+  bool vector = m.rows == 1 || m.cols == 1;
+  int n = vector ? m.count : m.rows;
+  int count = vector ? 1 : m.cols;
+  // before the result is made: the first plan loads FFTW, and raises the
+  // runtime error when the library cannot be loaded
+  math_fft_plan* plan = m.count == 0 ? nullptr : math_fft_init(n, count);
   Datum* r = CreateComplexMatrix(m.rows, m.cols);
   if (!r) return fail(ci, QL_E_NOMEM);
   QlComplex* out = r[1].u.m.cx;
   if (m.count == 0) return r;
-  bool vector = m.rows == 1 || m.cols == 1;
-  int n = vector ? m.count : m.rows;
-  int count = vector ? 1 : m.cols;
-  math_fft_plan* plan = math_fft_init(n, count);
   double* data = reinterpret_cast<double*>(&out[1]);
   int rc;
   if (!plan) {

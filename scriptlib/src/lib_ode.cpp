@@ -93,18 +93,25 @@ Datum* ode_(Datum* a, CallInfo* ci) {
   double rtol = 1e-4, atol = 1e-6;
   void* memory = nullptr;
   bool ok = true;
-  for (int32_t i = 1; i <= n && ok; ++i) {
-    double tout = t.re[i];
-    math_ode(derivatives, &neq, y.data(), &time, &tout, &itol, &rtol, &atol, &itask, &istate,
-             &iopt, rwork.data(), &lrw32, iwork.data(), &liw, &jt, &o, &memory);
-    if (o.failed) {
-      vn_OutString("ode-- error in callback function\n");
-      ok = false;
-    } else if (istate < 0) {
-      ok = false;
-    } else {
-      for (int32_t k = 0; k < neq; ++k) r[1].u.m.re[i + k * n] = y[size_t(k)];
+  try {
+    for (int32_t i = 1; i <= n && ok; ++i) {
+      double tout = t.re[i];
+      math_ode(derivatives, &neq, y.data(), &time, &tout, &itol, &rtol, &atol, &itask, &istate,
+               &iopt, rwork.data(), &lrw32, iwork.data(), &liw, &jt, &o, &memory);
+      if (o.failed) {
+        vn_OutString("ode-- error in callback function\n");
+        ok = false;
+      } else if (istate < 0) {
+        ok = false;
+      } else {
+        for (int32_t k = 0; k < neq; ++k) r[1].u.m.re[i + k * n] = y[size_t(k)];
+      }
     }
+  } catch (...) {  // the integrator's library cannot be loaded: its runtime error goes on
+    math_ode_end(&memory);
+    vn_FreeMatrix(&r[1]);
+    x_free(r);
+    throw;
   }
   math_ode_end(&memory);
   if (!ok) {

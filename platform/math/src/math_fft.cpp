@@ -1,7 +1,7 @@
 // FFTPACK-style complex transforms over FFTW: one fftw_plan_many_dft for all
 // columns, planned for the alignment of the data it will run on, so that it
 // executes in place on the caller's storage without a copy.
-#include <fftw3.h>
+#include "fftw_calls.h"
 
 #include <cstdint>
 #include <map>
@@ -18,7 +18,9 @@ struct math_fft_plan {
   // alignment(s), made on first use.
   std::map<std::tuple<int, int, int>, fftw_plan> plans;
   ~math_fft_plan() {
-    for (auto& [key, p] : plans) fftw_destroy_plan(p);
+    if (plans.empty()) return;
+    const kvmath::FftwCalls& F = kvmath::fftw();
+    for (auto& [key, p] : plans) F.fftw_destroy_plan(p);
   }
 };
 
@@ -36,22 +38,23 @@ Cache& cache() {
 // FFTW plans assume the alignment of the arrays they were made on; a plan
 // made on scratch storage of the data's own alignment runs on the data.
 fftw_plan plan_for(math_fft_plan* p, int dir, const double* data) {
-  int align = fftw_alignment_of(const_cast<double*>(data));
+  const kvmath::FftwCalls& F = kvmath::fftw();
+  int align = F.fftw_alignment_of(const_cast<double*>(data));
   std::lock_guard<std::mutex> lock(kvmath::fftw_planner_lock());
   auto key = std::make_tuple(dir, align, 0);
   auto it = p->plans.find(key);
   if (it != p->plans.end()) return it->second;
   size_t doubles = 2 * size_t(p->n) * size_t(p->count);
   // FFTW_ESTIMATE never touches the arrays, so the scratch holds nothing.
-  auto* raw = static_cast<char*>(fftw_malloc(doubles * sizeof(double) + 64));
+  auto* raw = static_cast<char*>(F.fftw_malloc(doubles * sizeof(double) + 64));
   if (!raw) return nullptr;
   char* base = raw;
-  while (fftw_alignment_of(reinterpret_cast<double*>(base)) != align) base += sizeof(double);
+  while (F.fftw_alignment_of(reinterpret_cast<double*>(base)) != align) base += sizeof(double);
   auto* buf = reinterpret_cast<fftw_complex*>(base);
   int n = p->n;
-  fftw_plan plan = fftw_plan_many_dft(1, &n, p->count, buf, nullptr, 1, n, buf, nullptr, 1, n,
-                                      dir == 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
-  fftw_free(raw);
+  fftw_plan plan = F.fftw_plan_many_dft(1, &n, p->count, buf, nullptr, 1, n, buf, nullptr, 1, n,
+                                        dir == 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
+  F.fftw_free(raw);
   if (plan) p->plans[key] = plan;
   return plan;
 }
@@ -61,17 +64,21 @@ struct Scratch {
   char* raw = nullptr;
   double* at = nullptr;
   Scratch(size_t doubles, int align) {
-    raw = static_cast<char*>(fftw_malloc(doubles * sizeof(double) + 64));
+    const kvmath::FftwCalls& F = kvmath::fftw();
+    raw = static_cast<char*>(F.fftw_malloc(doubles * sizeof(double) + 64));
     if (!raw) return;
     char* base = raw;
-    while (fftw_alignment_of(reinterpret_cast<double*>(base)) != align) base += sizeof(double);
+    while (F.fftw_alignment_of(reinterpret_cast<double*>(base)) != align) base += sizeof(double);
     at = reinterpret_cast<double*>(base);
   }
-  ~Scratch() { fftw_free(raw); }
+  ~Scratch() {
+    if (raw) kvmath::fftw().fftw_free(raw);
+  }
 };
 
 fftw_plan real_plan_for(math_fft_plan* p, const double* in, const double* out) {
-  int ai = fftw_alignment_of(const_cast<double*>(in)), ao = fftw_alignment_of(const_cast<double*>(out));
+  const kvmath::FftwCalls& F = kvmath::fftw();
+  int ai = F.fftw_alignment_of(const_cast<double*>(in)), ao = F.fftw_alignment_of(const_cast<double*>(out));
   std::lock_guard<std::mutex> lock(kvmath::fftw_planner_lock());
   auto key = std::make_tuple(2, ai, ao);
   auto it = p->plans.find(key);
@@ -81,8 +88,9 @@ fftw_plan real_plan_for(math_fft_plan* p, const double* in, const double* out) {
   if (!si.at || !so.at) return nullptr;
   int len = p->n;
   // Each column's n/2 + 1 results go to the start of its n output slots.
-  fftw_plan plan = fftw_plan_many_dft_r2c(1, &len, p->count, si.at, nullptr, 1, len,
-                                          reinterpret_cast<fftw_complex*>(so.at), nullptr, 1, len, FFTW_ESTIMATE);
+  fftw_plan plan = F.fftw_plan_many_dft_r2c(1, &len, p->count, si.at, nullptr, 1, len,
+                                            reinterpret_cast<fftw_complex*>(so.at), nullptr, 1, len,
+                                            FFTW_ESTIMATE);
   if (plan) p->plans[key] = plan;
   return plan;
 }
@@ -91,8 +99,9 @@ int run(math_fft_plan* p, double* data, int dir) {
   if (!p || !data) return -1;
   fftw_plan plan = plan_for(p, dir, data);
   if (!plan) return -3;
+  const kvmath::FftwCalls& F = kvmath::fftw();
   auto* c = reinterpret_cast<fftw_complex*>(data);
-  fftw_execute_dft(plan, c, c);
+  F.fftw_execute_dft(plan, c, c);
   return 0;
 }
 
@@ -100,6 +109,9 @@ int run(math_fft_plan* p, double* data, int dir) {
 
 math_fft_plan* math_fft_init(int n, int count) {
   if (n < 1 || count < 1 || int64_t(n) * count > (int64_t(1) << 31)) return nullptr;
+  // FFTW comes with the first plan: a caller hears before it makes anything
+  // that the library cannot be loaded (the runtime error is raised)
+  (void)kvmath::fftw();
   std::lock_guard<std::mutex> lock(kvmath::fftw_planner_lock());
   auto& slot = cache().plans[{n, count}];
   if (!slot) {
@@ -116,8 +128,9 @@ int math_fft_forward_real(math_fft_plan* p, const double* in, double* out) {
   if (!p || !in || !out) return -1;
   fftw_plan plan = real_plan_for(p, in, out);
   if (!plan) return -3;
+  const kvmath::FftwCalls& F = kvmath::fftw();
   auto* c = reinterpret_cast<fftw_complex*>(out);
-  fftw_execute_dft_r2c(plan, const_cast<double*>(in), c);
+  F.fftw_execute_dft_r2c(plan, const_cast<double*>(in), c);
   // The rest of each column by conjugate symmetry: X(n - k) = conj(X(k)).
   int n = p->n;
   for (int col = 0; col < p->count; ++col) {

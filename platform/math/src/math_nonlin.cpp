@@ -3,12 +3,13 @@
 // mapped from lmdif's and from the residual routine's answers.
 #include "kvmath/math_nonlin.h"
 
-#include <cminpack.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "cminpack_calls.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void math_nonlin_solve(const int32_t* n_, const int32_t* p_, double* x, math_non
     return;
   }
   if (iv[MATH_NL_RESULT] == 13) return;
+  const kvmath::CminpackCalls& M = kvmath::cminpack();  // raises before anything is made
   Run run{n, p, calcr, uiparm, urparm, ufparm, monitor, iv[MATH_NL_MAXFEV], iv[MATH_NL_MAXITER]};
   run.best.assign(x, x + p);
   double* stderr_ = v + MATH_NL_STDERR;
@@ -135,8 +137,8 @@ void math_nonlin_solve(const int32_t* n_, const int32_t* p_, double* x, math_non
   // lmdif counts Jacobian evaluations too: the limit on residual evaluations
   // is kept by the callback.
   int maxfev = int(std::fmin(2e9, double(run.maxfev + 1) * double(p + 1) + double(run.maxiter + 1) * p));
-  int info = lmdif(residuals, &run, n, p, x, fvec, v[MATH_NL_RFCTOL], v[MATH_NL_XCTOL], 0.0, maxfev,
-                   0.0, diag, 1, 100.0, 1, &nfev, fjac, n, ipvt, qtf, wa1, wa2, wa3, wa4);
+  int info = M.lmdif(residuals, &run, n, p, x, fvec, v[MATH_NL_RFCTOL], v[MATH_NL_XCTOL], 0.0, maxfev,
+                     0.0, diag, 1, 100.0, 1, &nfev, fjac, n, ipvt, qtf, wa1, wa2, wa3, wa4);
   run.ng = (nfev - run.nf) / p;
   iv[MATH_NL_NFCALL] = run.nf;
   iv[MATH_NL_NGCALL] = run.ng;
@@ -169,7 +171,7 @@ void math_nonlin_solve(const int32_t* n_, const int32_t* p_, double* x, math_non
   for (int32_t j = 0; j < p; ++j)
     if (std::fabs(fjac[size_t(j) * n + j]) > tol * r11) ++rank;
   iv[MATH_NL_RANK] = rank;
-  covar(p, fjac, n, ipvt, tol, wa1);
+  M.covar(p, fjac, n, ipvt, tol, wa1);
   if (n > rank) {
     double sigma2 = ssq / double(n - rank);
     for (int32_t j = 0; j < p; ++j) {

@@ -2,16 +2,11 @@
 // linear solver live together in one record between calls.
 #include "kvmath/math_ode.h"
 
-#include <cvode/cvode.h>
-#include <cvode/cvode_ls.h>
-#include <nvector/nvector_serial.h>
-#include <sundials/sundials_context.h>
-#include <sunlinsol/sunlinsol_dense.h>
-#include <sunmatrix/sunmatrix_dense.h>
-
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "sundials_calls.h"
 
 namespace {
 
@@ -26,18 +21,21 @@ struct Ode {
   int32_t neq = 0;
   bool rhs_failed = false;
   ~Ode() {
-    if (ls) SUNLinSolFree(ls);
-    if (a) SUNMatDestroy(a);
-    if (y) N_VDestroy(y);
-    if (cvode) CVodeFree(&cvode);
-    if (ctx) SUNContext_Free(&ctx);
+    if (!ctx) return;  // nothing of SUNDIALS was made (nor perhaps loaded)
+    const kvmath::SundialsCalls& S = kvmath::sundials();
+    if (ls) S.SUNLinSolFree(ls);
+    if (a) S.SUNMatDestroy(a);
+    if (y) S.N_VDestroy(y);
+    if (cvode) S.CVodeFree(&cvode);
+    if (ctx) S.SUNContext_Free(&ctx);
   }
 };
 
 int rhs(realtype t, N_Vector y, N_Vector ydot, void* data) {
   Ode& o = *static_cast<Ode*>(data);
+  const kvmath::SundialsCalls& S = kvmath::sundials();
   double tt = t;
-  if (o.f(&o.neq, &tt, N_VGetArrayPointer(y), N_VGetArrayPointer(ydot), o.user) != 0) {
+  if (o.f(&o.neq, &tt, S.N_VGetArrayPointer(y), S.N_VGetArrayPointer(ydot), o.user) != 0) {
     // Unrecoverable: CVODE stops at once rather than retrying smaller steps.
     o.rhs_failed = true;
     return -1;
@@ -64,23 +62,24 @@ int32_t state_of(int flag) {
 
 Ode* start(math_ode_rhs f, int32_t neq, const double* y, double t, double rtol, double atol,
            long maxsteps) {
+  const kvmath::SundialsCalls& S = kvmath::sundials();
   Ode* o = new (std::nothrow) Ode;
   if (!o) return nullptr;
   o->f = f;
   o->neq = neq;
-  bool ok = SUNContext_Create(nullptr, &o->ctx) == 0 &&
-            (o->y = N_VNew_Serial(neq, o->ctx)) != nullptr &&
-            (o->cvode = CVodeCreate(CV_BDF, o->ctx)) != nullptr;
+  bool ok = S.SUNContext_Create(nullptr, &o->ctx) == 0 &&
+            (o->y = S.N_VNew_Serial(neq, o->ctx)) != nullptr &&
+            (o->cvode = S.CVodeCreate(CV_BDF, o->ctx)) != nullptr;
   if (ok) {
-    std::memcpy(N_VGetArrayPointer(o->y), y, sizeof(double) * size_t(neq));
-    ok = CVodeSetErrHandlerFn(o->cvode, quiet, nullptr) == CV_SUCCESS &&
-         CVodeInit(o->cvode, rhs, t, o->y) == CV_SUCCESS &&
-         CVodeSStolerances(o->cvode, rtol, atol) == CV_SUCCESS &&
-         CVodeSetUserData(o->cvode, o) == CV_SUCCESS &&
-         CVodeSetMaxNumSteps(o->cvode, maxsteps) == CV_SUCCESS &&
-         (o->a = SUNDenseMatrix(neq, neq, o->ctx)) != nullptr &&
-         (o->ls = SUNLinSol_Dense(o->y, o->a, o->ctx)) != nullptr &&
-         CVodeSetLinearSolver(o->cvode, o->ls, o->a) == CV_SUCCESS;
+    std::memcpy(S.N_VGetArrayPointer(o->y), y, sizeof(double) * size_t(neq));
+    ok = S.CVodeSetErrHandlerFn(o->cvode, quiet, nullptr) == CV_SUCCESS &&
+         S.CVodeInit(o->cvode, rhs, t, o->y) == CV_SUCCESS &&
+         S.CVodeSStolerances(o->cvode, rtol, atol) == CV_SUCCESS &&
+         S.CVodeSetUserData(o->cvode, o) == CV_SUCCESS &&
+         S.CVodeSetMaxNumSteps(o->cvode, maxsteps) == CV_SUCCESS &&
+         (o->a = S.SUNDenseMatrix(neq, neq, o->ctx)) != nullptr &&
+         (o->ls = S.SUNLinSol_Dense(o->y, o->a, o->ctx)) != nullptr &&
+         S.CVodeSetLinearSolver(o->cvode, o->ls, o->a) == CV_SUCCESS;
   }
   if (!ok) {
     delete o;
@@ -102,6 +101,7 @@ void math_ode(math_ode_rhs f, const int32_t* neq, double* y, double* t, const do
     *istate = -3;
     return;
   }
+  const kvmath::SundialsCalls& S = kvmath::sundials();
   Ode* o = static_cast<Ode*>(*memory);
   if (*istate == 1) {
     math_ode_end(memory);
@@ -123,17 +123,17 @@ void math_ode(math_ode_rhs f, const int32_t* neq, double* y, double* t, const do
     return;
   }
   realtype tret = *t;
-  int flag = CVode(o->cvode, *tout, o->y, &tret, CV_NORMAL);
+  int flag = S.CVode(o->cvode, *tout, o->y, &tret, CV_NORMAL);
   if (o->rhs_failed) flag = CV_RHSFUNC_FAIL;
-  std::memcpy(y, N_VGetArrayPointer(o->y), sizeof(double) * size_t(n));
+  std::memcpy(y, S.N_VGetArrayPointer(o->y), sizeof(double) * size_t(n));
   *t = tret;
   long steps = 0, fevals = 0, jevals = 0, lsfevals = 0;
   double h = 0;
-  CVodeGetNumSteps(o->cvode, &steps);
-  CVodeGetNumRhsEvals(o->cvode, &fevals);
-  CVodeGetNumJacEvals(o->cvode, &jevals);
-  CVodeGetNumLinRhsEvals(o->cvode, &lsfevals);
-  CVodeGetLastStep(o->cvode, &h);
+  S.CVodeGetNumSteps(o->cvode, &steps);
+  S.CVodeGetNumRhsEvals(o->cvode, &fevals);
+  S.CVodeGetNumJacEvals(o->cvode, &jevals);
+  S.CVodeGetNumLinRhsEvals(o->cvode, &lsfevals);
+  S.CVodeGetLastStep(o->cvode, &h);
   rwork[10] = h;
   iwork[10] = int32_t(steps);
   iwork[11] = int32_t(fevals + lsfevals);

@@ -1,0 +1,51 @@
+#include "lazy_library.h"
+
+#include <dlfcn.h>
+
+#include "xlib/x_except.h"
+
+namespace kvmath {
+
+void start_loading(LazyLibrary& lib) {
+  std::lock_guard<std::mutex> lock(lib.names_lock);
+  lib.started = true;
+}
+
+bool rename_library(LazyLibrary& lib, const char* sonames) {
+  std::lock_guard<std::mutex> lock(lib.names_lock);
+  if (lib.started || !sonames) return false;
+  lib.sonames = sonames;
+  return true;
+}
+
+void* lazy_symbol(LazyLibrary& lib, const char* name) {
+  if (!lib.why.empty()) return nullptr;
+  for (;;) {
+    for (void* h : lib.handles)
+      if (void* p = dlsym(h, name)) return p;
+    if (lib.next >= lib.sonames.size()) break;
+    size_t end = lib.sonames.find(':', lib.next);
+    if (end == std::string::npos) end = lib.sonames.size();
+    std::string soname = lib.sonames.substr(lib.next, end - lib.next);
+    lib.next = end + 1;
+    if (soname.empty()) continue;
+    // local: the family's symbols stay out of the process's global scope,
+    // where they would meet another copy a plug-in may bring
+    void* h = dlopen(soname.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!h) {
+      const char* e = dlerror();
+      lib.why = std::string(lib.what) + " cannot be loaded: " + (e ? e : soname);
+      return nullptr;
+    }
+    lib.handles.push_back(h);
+  }
+  // not a shared library of its own (linked in), or the list was empty
+  if (void* p = dlsym(RTLD_DEFAULT, name)) return p;
+  lib.why = std::string(lib.what) + ": " + name + " not found in " +
+            (lib.sonames.empty() ? std::string("the process") : lib.sonames);
+  return nullptr;
+}
+
+void raise_unloaded(const LazyLibrary& lib) { x_raise(X_ERR_GENERIC, lib.why.c_str()); }
+
+}  // namespace kvmath
