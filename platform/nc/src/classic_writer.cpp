@@ -97,6 +97,7 @@ int ClassicWriter::add_var(const std::string& name, int type, const std::vector<
 void ClassicWriter::add_att(int var, const std::string& name, int type, size_t count, const void* values) {
   Atts& list = var == kGlobal ? global_ : vars_[size_t(var)].atts;
   std::vector<uint8_t>& out = list.bytes;
+  if (out.empty()) out.reserve(256);  // a variable's few attributes
   ++list.count;
   put_name(&out, name);
   put_u32(&out, uint32_t(type));
@@ -125,7 +126,17 @@ bool ClassicWriter::write_header(int fd, std::string* error) {
       return false;
     }
   }
-  std::vector<uint8_t> h = {'C', 'D', 'F', uint8_t(version_)};
+  // The header's length first: a header of some 10 MB grown by doubling
+  // would be copied over and over.
+  auto name_size = [](const std::string& n) { return 4 + pad4(n.size()); };
+  const size_t begin_size = version_ == 1 ? 4 : 8;
+  uint64_t length = 4 + 4 + 8 + 8 + global_.bytes.size() + 8;
+  for (const Dim& d : dims_) length += name_size(d.name) + 4;
+  for (const Var& v : vars_)
+    length += name_size(v.name) + 4 + 4 * v.dims.size() + 8 + v.atts.bytes.size() + 4 + 4 + begin_size;
+  std::vector<uint8_t> h;
+  h.reserve(size_t(length));
+  h = {'C', 'D', 'F', uint8_t(version_)};
   auto put_atts = [&](const Atts& atts) {
     if (atts.count == 0) {
       put_u64(&h, 0);
@@ -156,7 +167,6 @@ bool ClassicWriter::write_header(int fd, std::string* error) {
   // Each variable's start is known only with the header's length: write
   // zeros there now and fill them in after.
   std::vector<size_t> begin_at(vars_.size());
-  const size_t begin_size = version_ == 1 ? 4 : 8;
   for (size_t k = 0; k < vars_.size(); ++k) {
     const Var& v = vars_[k];
     put_name(&h, v.name);

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ class ClassicWriter {
   uint64_t end_ = 0;
   std::vector<Dim> dims_;
   Atts global_;
-  std::vector<Var> vars_;
+  std::deque<Var> vars_;  // no moves as it grows to tens of thousands
   std::vector<uint8_t> buffer_;
 };
 
