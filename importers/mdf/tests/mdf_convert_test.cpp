@@ -258,8 +258,8 @@ bool relay_through_libnetcdf(const std::string& from, const std::string& to, int
     if (ncdimdef(out, name, len) != d) return false;
   }
   if (!copy_atts(kGlobal, ngatts)) return false;
-  std::vector<long> lengths(size_t(nvars));
-  std::vector<int> types(size_t(nvars));
+  std::vector<long> lengths(static_cast<size_t>(nvars));
+  std::vector<int> types(static_cast<size_t>(nvars));
   for (int v = 0; v < nvars; ++v) {
     int nd = 0, dims[kMaxVarDims], natts = 0;
     ncvarinq(in, v, name, &types[size_t(v)], &nd, dims, &natts);
@@ -270,7 +270,7 @@ bool relay_through_libnetcdf(const std::string& from, const std::string& to, int
   if (ncendef(out) < 0) return false;
   for (int v = 0; v < nvars; ++v) {
     long start = 0, count = lengths[size_t(v)];
-    std::vector<double> values(size_t(count));
+    std::vector<double> values(static_cast<size_t>(count));
     if (ncvarget(in, v, &start, &count, values.data()) < 0 ||
         ncvarput(out, v, &start, &count, values.data()) < 0)
       return false;

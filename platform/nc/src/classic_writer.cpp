@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -208,9 +209,17 @@ bool ClassicWriter::put(int var, uint64_t start, uint64_t count, const void* val
   const size_t size = type_size(v.type);
   const uint64_t bytes = count * size;
   if (start * size + bytes > v.size) return false;
-  if (buffer_.size() < bytes) buffer_.resize(size_t(bytes));
+  const uint64_t at = v.begin + start * size;
+  constexpr size_t kGather = size_t(8) << 20;
+  if ((at != pending_at_ + pending_.size() || pending_.size() + bytes > kGather) && !flush()) return false;
+  if (pending_.empty()) {
+    pending_at_ = at;
+    if (pending_.capacity() < kGather) pending_.reserve(std::max<size_t>(kGather, size_t(bytes)));
+  }
+  const size_t from = pending_.size();
+  pending_.resize(from + size_t(bytes));
   const auto* in = static_cast<const uint8_t*>(values);
-  uint8_t* out = buffer_.data();
+  uint8_t* out = pending_.data() + from;
   if (size == 4) {
     for (uint64_t k = 0; k < count; ++k) {
       uint32_t w;
@@ -228,9 +237,16 @@ bool ClassicWriter::put(int var, uint64_t start, uint64_t count, const void* val
   } else {
     for (uint64_t k = 0; k < count; ++k) to_big_endian(in + k * size, out + k * size, size);
   }
-  return write_all(fd_, out, size_t(bytes), v.begin + start * size);
+  return true;
 }
 
-bool ClassicWriter::finish() { return fd_ >= 0 && ftruncate(fd_, off_t(end_)) == 0; }
+bool ClassicWriter::flush() {
+  if (pending_.empty()) return true;
+  const bool ok = write_all(fd_, pending_.data(), pending_.size(), pending_at_);
+  pending_.clear();
+  return ok;
+}
+
+bool ClassicWriter::finish() { return fd_ >= 0 && flush() && ftruncate(fd_, off_t(end_)) == 0; }
 
 }  // namespace lm_nc

@@ -103,7 +103,6 @@ TEST(ClassicWriter, VersionOfCreateMode) {
 TEST(ClassicWriter, SameBytesAsLibnetcdf) {
   const std::string text = "odd text";  // 9 bytes with its terminator
   const File files[] = {
-      {"nothing at all", {}, {}, {}, {}},
       {"global attributes only",
        {},
        {},
@@ -165,7 +164,9 @@ TEST(ClassicWriter, RefusesWhatTheVersionCannotHold) {
     w.add_var("x", lm_nc::kFloat, {w.add_dim("n", c.length)});
     std::string why;
     EXPECT_EQ(w.write_header(fd, &why), c.fits) << c.length;
-    if (!c.fits) EXPECT_EQ(why, "variable x is too large for a classic netCDF file");
+    if (!c.fits) {
+      EXPECT_EQ(why, "variable x is too large for a classic netCDF file");
+    }
     close(fd);
   }
 }

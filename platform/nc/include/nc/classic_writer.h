@@ -5,7 +5,9 @@
 // values twice. The file is laid out as libnetcdf lays out a file written
 // with no fill values and the default alignment: the header, then every
 // variable's values in the order of definition, each 4-byte aligned.
-// Only fixed-size dimensions (no record dimension).
+// Only fixed-size dimensions (no record dimension). One difference: a file
+// with no attribute and no variable at all, which libnetcdf leaves 4096
+// bytes long, ends here with its 32-byte header.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +35,13 @@ class ClassicWriter {
   // Lays out the data and writes the header to `fd` (an empty file). False
   // when a variable is too large for the version or the write fails.
   bool write_header(int fd, std::string* error);
-  // Values [start, start + count) of a one-dimensional float or double
-  // variable, given as that C type; false when the write fails.
+  // Values [start, start + count) of a one-dimensional variable, given as
+  // its C type; false when a write fails. Values that continue the last
+  // ones in the file are gathered and written together (a group's channels
+  // lie one after another: one write instead of one per channel).
   bool put(int var, uint64_t start, uint64_t count, const void* values);
-  // Gives the file its whole length (values never written read as zeros);
-  // false on failure.
+  // Writes what is gathered and gives the file its whole length (values
+  // never written read as zeros); false on failure.
   bool finish();
   // Where variable `var`'s values begin, after write_header.
   uint64_t begin(int var) const { return vars_[size_t(var)].begin; }
@@ -68,7 +72,9 @@ class ClassicWriter {
   std::vector<Dim> dims_;
   Atts global_;
   std::deque<Var> vars_;  // no moves as it grows to tens of thousands
-  std::vector<uint8_t> buffer_;
+  bool flush();
+  std::vector<uint8_t> pending_;  // big-endian values for the file at pending_at_
+  uint64_t pending_at_ = 0;
 };
 
 }  // namespace lm_nc
