@@ -210,7 +210,9 @@ bool ClassicWriter::put(int var, uint64_t start, uint64_t count, const void* val
   const uint64_t bytes = count * size;
   if (start * size + bytes > v.size) return false;
   const uint64_t at = v.begin + start * size;
-  constexpr size_t kGather = size_t(8) << 20;
+  // Small enough to stay in the cache until the kernel copies it (8 MB
+  // pieces took more system time than 64 KB ones).
+  constexpr size_t kGather = size_t(256) << 10;
   if ((at != pending_at_ + pending_.size() || pending_.size() + bytes > kGather) && !flush()) return false;
   if (pending_.empty()) {
     pending_at_ = at;
