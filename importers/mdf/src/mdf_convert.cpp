@@ -14,10 +14,12 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <unordered_set>
 #include <memory>
 #include <vector>
 
 #include "mdf/mdf.h"
+#include "nc/classic_writer.h"
 #include "nc/lm_nc.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
@@ -56,18 +58,18 @@ mode_t process_umask() {
 
 // ---- target file
 
-int NcTarget::create(const std::string& path, int mode, std::string* error) {
+bool NcTarget::make_temp(const std::string& path, int mode, std::string* error) {
   discard();
   if (path.empty()) {
     if (error) *error = "no netCDF file name";
-    return -1;
+    return false;
   }
   target_native_ = native(path);
   mode_ = mode;
   struct stat st;
   if ((mode & 4) && lstat(target_native_.c_str(), &st) == 0) {
     if (error) *error = target_native_ + ": file exists";
-    return -1;
+    return false;
   }
   std::string templ = target_native_ + ".tmpXXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
@@ -75,10 +77,17 @@ int NcTarget::create(const std::string& path, int mode, std::string* error) {
   int fd = mkstemp(buf.data());
   if (fd < 0) {
     if (error) *error = target_native_ + ": " + std::strerror(errno);
-    return -1;
+    return false;
   }
-  ::close(fd);
+  fd_ = fd;
   temp_native_ = buf.data();
+  return true;
+}
+
+int NcTarget::create(const std::string& path, int mode, std::string* error) {
+  if (!make_temp(path, mode, error)) return -1;
+  ::close(fd_);
+  fd_ = -1;
   std::string suffix = temp_native_.substr(target_native_.size());
   id_ = lm_nc::nccreate((path + suffix).c_str(), mode & ~4);
   if (id_ < 0) {
@@ -90,10 +99,15 @@ int NcTarget::create(const std::string& path, int mode, std::string* error) {
   return id_;
 }
 
+int NcTarget::create_file(const std::string& path, int mode, std::string* error) {
+  return make_temp(path, mode, error) ? fd_ : -1;
+}
+
 bool NcTarget::commit(std::string* error) {
-  if (id_ < 0) return false;
-  int rc = lm_nc::ncclose(id_);
+  if (id_ < 0 && fd_ < 0) return false;
+  int rc = id_ >= 0 ? lm_nc::ncclose(id_) : ::close(fd_);
   id_ = -1;
+  fd_ = -1;
   if (rc < 0) {
     if (error) *error = target_native_ + ": netCDF file cannot be written";
     discard();
@@ -115,6 +129,10 @@ void NcTarget::discard() {
   if (id_ >= 0) {
     lm_nc::ncabort(id_);
     id_ = -1;
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
   if (!temp_native_.empty()) {
     unlink(temp_native_.c_str());
@@ -146,18 +164,87 @@ std::string valid_name(const std::string& text) {
 
 namespace {
 
-// The name unless a variable has it: then the name with 0, 1, ... 999.
-std::string unique_name(int id, const std::string& name) {
-  int saved = lm_nc::ncseterroptions(0);
+// The name unless a variable has it: then the name with 0, 1, ... 999; an
+// empty text when all of those are taken too.
+std::string unique_name(const std::unordered_set<std::string>& taken, const std::string& name) {
   std::string candidate = name;
-  for (int k = 0; k <= 999 && lm_nc::ncvarid(id, candidate.c_str()) >= 0; ++k) candidate = name + std::to_string(k);
-  lm_nc::ncseterroptions(saved);
-  return candidate;
+  for (int k = 0; k <= 999 && taken.count(candidate); ++k) candidate = name + std::to_string(k);
+  return taken.count(candidate) ? std::string() : candidate;
 }
 
-bool put_text(int id, int var, const char* name, const std::string& text) {
-  return lm_nc::ncattput(id, var, name, lm_nc::kChar, int(text.size() + 1), text.c_str()) >= 0;
-}
+// Where a conversion writes its definitions and values: libnetcdf, or for
+// the classic formats a writer of our own that makes the same file in one
+// pass (libnetcdf's definitions take time quadratic in the variables, some
+// 36,000 channels in a large measurement file).
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual int dim(const std::string& name, long length) = 0;
+  virtual int var(const std::string& name, int type, int dim) = 0;
+  virtual bool att(int var, const char* name, int type, int count, const void* values) = 0;
+  bool text(int var, const char* name, const std::string& t) {
+    return att(var, name, lm_nc::kChar, int(t.size() + 1), t.c_str());
+  }
+  // Leaves the definitions; false with `why` set.
+  virtual bool end(std::string* why) = 0;
+  virtual bool put(int var, long start, long count, const void* values) = 0;
+  // After the last values; false when the file cannot be completed.
+  virtual bool finish() { return true; }
+};
+
+class LibSink : public Sink {
+ public:
+  explicit LibSink(int id) : id_(id) {}
+  int dim(const std::string& name, long length) override { return lm_nc::ncdimdef(id_, name.c_str(), length); }
+  int var(const std::string& name, int type, int dim) override {
+    return lm_nc::ncvardef(id_, name.c_str(), type, 1, &dim);
+  }
+  bool att(int var, const char* name, int type, int count, const void* values) override {
+    return lm_nc::ncattput(id_, var, name, type, count, values) >= 0;
+  }
+  bool end(std::string* why) override {
+    lm_nc::ncsetfill(id_, lm_nc::kNoFill);  // every value is written
+    if (lm_nc::ncendef(id_) >= 0) return true;
+    *why = "netCDF definitions cannot be written";
+    return false;
+  }
+  bool put(int var, long start, long count, const void* values) override {
+    return lm_nc::ncvarput(id_, var, &start, &count, values) >= 0;
+  }
+
+ private:
+  int id_;
+};
+
+class ClassicSink : public Sink {
+ public:
+  ClassicSink(int fd, int version) : fd_(fd), w_(version), version_(version) {}
+  int dim(const std::string& name, long length) override {
+    // libnetcdf's limits of a dimension's length
+    if (length < 0 || uint64_t(length) > (version_ == 1 ? 0x7FFFFFFCu : 0xFFFFFFFCu)) return -1;
+    return w_.add_dim(name, uint64_t(length));
+  }
+  int var(const std::string& name, int type, int dim) override { return w_.add_var(name, type, {dim}); }
+  bool att(int var, const char* name, int type, int count, const void* values) override {
+    w_.add_att(var, name, type, size_t(count), values);
+    return true;
+  }
+  bool end(std::string* why) override {
+    std::string detail;
+    if (w_.write_header(fd_, &detail)) return true;
+    *why = "netCDF definitions cannot be written: " + detail;
+    return false;
+  }
+  bool put(int var, long start, long count, const void* values) override {
+    return w_.put(var, uint64_t(start), uint64_t(count), values);
+  }
+  bool finish() override { return w_.finish(); }
+
+ private:
+  int fd_;
+  lm_nc::ClassicWriter w_;
+  int version_;
+};
 
 struct Progress {
   const Hooks& hooks;
@@ -225,8 +312,16 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
   std::string& why = error ? *error : why_buf;
   why.clear();
   NcTarget target;
-  int id = target.create(nc_path, create_mode, &why);
-  if (id < 0) return 0;
+  std::unique_ptr<Sink> out;
+  if (int version = lm_nc::classic_version(create_mode & ~4)) {
+    int fd = target.create_file(nc_path, create_mode, &why);
+    if (fd < 0) return 0;
+    out = std::make_unique<ClassicSink>(fd, version);
+  } else {
+    int id = target.create(nc_path, create_mode, &why);
+    if (id < 0) return 0;
+    out = std::make_unique<LibSink>(id);
+  }
   Session s;
   auto mdf_failed = [&](int16_t st) {
     const char* t = MDF_ErrorText();
@@ -234,26 +329,27 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
     return 0;
   };
   if (int16_t st = MDF_OpenFile(&s.file, native(mdf_path).c_str(), MDF_READ)) return mdf_failed(st);
-  if (!put_text(id, lm_nc::kGlobal, "Origin", mdf_path) || !put_text(id, lm_nc::kGlobal, "Source", maker_line()) ||
-      !put_text(id, lm_nc::kGlobal, "Creator", "Korvane-MDF Converter 2.2.4")) {
+  if (!out->text(lm_nc::kGlobal, "Origin", mdf_path) || !out->text(lm_nc::kGlobal, "Source", maker_line()) ||
+      !out->text(lm_nc::kGlobal, "Creator", "Korvane-MDF Converter 2.2.4")) {
     why = "netCDF attributes cannot be written";
     return 0;
   }
   const char *date, *time, *comment, *author, *org, *project, *subject;
   if (MDF_HeaderInfo(s.file, &date, &time, &comment, &author, &org, &project, &subject) == 0) {
-    put_text(id, lm_nc::kGlobal, "Date", date);
-    put_text(id, lm_nc::kGlobal, "Time", time);
-    put_text(id, lm_nc::kGlobal, "Text", comment);
-    put_text(id, lm_nc::kGlobal, "Name", author);
-    put_text(id, lm_nc::kGlobal, "Division", org);
-    put_text(id, lm_nc::kGlobal, "Project", project);
-    put_text(id, lm_nc::kGlobal, "Subject", subject);
+    out->text(lm_nc::kGlobal, "Date", date);
+    out->text(lm_nc::kGlobal, "Time", time);
+    out->text(lm_nc::kGlobal, "Text", comment);
+    out->text(lm_nc::kGlobal, "Name", author);
+    out->text(lm_nc::kGlobal, "Division", org);
+    out->text(lm_nc::kGlobal, "Project", project);
+    out->text(lm_nc::kGlobal, "Subject", subject);
   }
   uint16_t groups = 0;
   if (int16_t st = MDF_GroupCount(s.file, &groups)) return mdf_failed(st);
 
   // ---- definitions
   std::map<std::pair<int, int>, ChannelVar> vars;
+  std::unordered_set<std::string> names;
   for (int gn = 1; gn <= groups; ++gn) {
     if (MDF_OpenGroup(&s.group, s.file, gn, MDF_READ) != 0) {
       s.group = nullptr;
@@ -265,12 +361,12 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
     if (MDF_TriggerInfo(s.group, &tcomment, &tcount, &events) != 0) tcount = 0, tcomment = nullptr, events = nullptr;
     const char* gcomment = "";
     MDF_GroupComment(s.group, &gcomment);
-    put_text(id, lm_nc::kGlobal, ("Group" + std::to_string(gn) + "_Comment").c_str(), gcomment ? gcomment : "");
+    out->text(lm_nc::kGlobal, ("Group" + std::to_string(gn) + "_Comment").c_str(), gcomment ? gcomment : "");
     uint32_t records = 0;
     uint16_t nch = 0;
     MDF_GroupRecordCount(s.group, &records);
     MDF_GroupChannelCount(s.group, &nch);
-    int dim = lm_nc::ncdimdef(id, ("group" + std::to_string(gn)).c_str(), records ? long(records) : 1);
+    int dim = out->dim("group" + std::to_string(gn), records ? long(records) : 1);
     if (dim < 0) {
       why = "netCDF dimension group" + std::to_string(gn) + " cannot be defined";
       return 0;
@@ -283,49 +379,46 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
       const char *name = "", *desc = "", *ccomment = "";
       MDF_ChannelInfo(ch, &ctype, nullptr, nullptr, &name, &desc, &ccomment);
       std::string formatted = "G" + std::to_string(gn) + "_" + name;
-      std::string vname = unique_name(id, valid_name(formatted));
+      std::string vname = unique_name(names, valid_name(formatted));
       bool dbl = hooks.double_time && ctype == 1;
-      int var = lm_nc::ncvardef(id, vname.c_str(), dbl ? lm_nc::kDouble : lm_nc::kFloat, 1, &dim);
+      int var = vname.empty() ? -1 : out->var(vname, dbl ? lm_nc::kDouble : lm_nc::kFloat, dim);
       if (var < 0) continue;  // no variable: the channel is left out
+      names.insert(vname);
       vars[{gn, cn}] = {var, dbl};
-      put_text(id, var, "title", name);
+      out->text(var, "title", name);
       std::string long_name = formatted;
       uint16_t conv;
       const char* unit = "";
       if (MDF_ChannelConversion(ch, &conv, &unit, nullptr) == 0) {
-        put_text(id, var, "units", unit);
+        out->text(var, "units", unit);
         long_name = std::string(name) + " [" + unit + "]";
       }
       const double one = 1.0, zero = 0.0;
-      lm_nc::ncattput(id, var, "scale_factor", lm_nc::kDouble, 1, &one);
-      lm_nc::ncattput(id, var, "add_offset", lm_nc::kDouble, 1, &zero);
-      put_text(id, var, "long_name", long_name);
-      put_text(id, var, "Description", desc);
-      if (!put_text(id, var, "Comment", ccomment)) {
+      out->att(var, "scale_factor", lm_nc::kDouble, 1, &one);
+      out->att(var, "add_offset", lm_nc::kDouble, 1, &zero);
+      out->text(var, "long_name", long_name);
+      out->text(var, "Description", desc);
+      if (!out->text(var, "Comment", ccomment)) {
         why = "netCDF attribute Comment of " + vname + " cannot be written";
         return 0;
       }
       if (ctype == 0 || ctype == 1)
-        lm_nc::ncattput(id, var, "Type", lm_nc::kChar, 14, ctype == 0 ? "Data Channel\0" : "Time Channel\0");
+        out->att(var, "Type", lm_nc::kChar, 14, ctype == 0 ? "Data Channel\0" : "Time Channel\0");
       if (ctype == 1 && tcount > 0 && events) {
         std::vector<double> t(tcount), pre(tcount), post(tcount);
         for (int k = 0; k < tcount; ++k) t[size_t(k)] = events[3 * k], pre[size_t(k)] = events[3 * k + 1],
                                         post[size_t(k)] = events[3 * k + 2];
-        lm_nc::ncattput(id, var, "tr_trig_time", lm_nc::kDouble, tcount, t.data());
-        lm_nc::ncattput(id, var, "tr_trig_pre", lm_nc::kDouble, tcount, pre.data());
-        lm_nc::ncattput(id, var, "tr_trig_post", lm_nc::kDouble, tcount, post.data());
-        put_text(id, var, "tr_condition", tcomment ? tcomment : "");
+        out->att(var, "tr_trig_time", lm_nc::kDouble, tcount, t.data());
+        out->att(var, "tr_trig_pre", lm_nc::kDouble, tcount, pre.data());
+        out->att(var, "tr_trig_post", lm_nc::kDouble, tcount, post.data());
+        out->text(var, "tr_condition", tcomment ? tcomment : "");
         short wc = short(tcount);
-        lm_nc::ncattput(id, var, "tr_wincount", lm_nc::kShort, 1, &wc);
+        out->att(var, "tr_wincount", lm_nc::kShort, 1, &wc);
       }
     }
     s.close_group();
   }
-  lm_nc::ncsetfill(id, lm_nc::kNoFill);
-  if (lm_nc::ncendef(id) < 0) {
-    why = "netCDF definitions cannot be written";
-    return 0;
-  }
+  if (!out->end(&why)) return 0;
 
   // ---- data
   Progress progress{hooks};
@@ -399,16 +492,15 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
         st = MDF_ReadBlock(s.group, int32_t(from), int32_t(count), int(open.size()), chans.data(), outs.data());
         if (st != 0) return mdf_failed(st);
       }
-      long nc_start = long(from), nc_count = long(count);
       for (Open& o : open) {
-        int rc;
+        bool ok;
         if (o.var.is_double) {
-          rc = lm_nc::ncvarput(id, o.var.varid, &nc_start, &nc_count, o.values);
+          ok = out->put(o.var.varid, long(from), long(count), o.values);
         } else {
           for (uint64_t r = 0; r < count; ++r) fbuf[r] = to_float(o.values[r]);
-          rc = lm_nc::ncvarput(id, o.var.varid, &nc_start, &nc_count, fbuf.data());
+          ok = out->put(o.var.varid, long(from), long(count), fbuf.data());
         }
-        if (rc < 0) {
+        if (!ok) {
           why = "netCDF data cannot be written";
           return 0;
         }
@@ -420,6 +512,10 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
   if (s.file) {
     MDF_CloseFile(s.file);
     s.file = nullptr;
+  }
+  if (!out->finish()) {
+    why = "netCDF data cannot be written";
+    return 0;
   }
   return target.commit(&why) ? 1 : 0;
 }

@@ -47,6 +47,13 @@ ncdump -h "$work/d.nc" | grep -q 'double G1_time(group1)' || fail "--double-time
 "$kv" mdf2nc "$fevis" "$work/bad.nc" 2>/dev/null; [ $? = 1 ] || fail "mdf2nc of a FEVIS file: status 1"
 [ ! -e "$work/bad.nc" ] || fail "file left after a failed conversion"
 [ -z "$(ls "$work" | grep tmp)" ] || fail "temporary file left"
+# A write that fails halfway (past the file size limit) keeps the good file.
+cp "$work/e.nc" "$work/keep.nc"
+err=$(sh -c 'trap "" XFSZ; ulimit -f 8; exec "$0" mdf2nc "$1" "$2"' "$kv" "$mdf" "$work/e.nc" 2>&1)
+[ $? = 1 ] || fail "mdf2nc past the file size limit: status 1"
+echo "$err" | grep -q 'netCDF data cannot be written' || fail "failed write: message: $err"
+cmp -s "$work/e.nc" "$work/keep.nc" || fail "good file replaced after a failed write"
+[ -z "$(ls "$work" | grep tmp)" ] || fail "temporary file left after a failed write"
 
 "$kv" fevis2nc "$fevis" "$work/f.nc" || fail "fevis2nc"
 ncdump -h "$work/f.nc" | grep -q 'float Chan_2_m_s(Samples)' || fail "fevis2nc variables"

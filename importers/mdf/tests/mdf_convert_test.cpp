@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -227,4 +228,82 @@ TEST(Fixture, ScriptFixtureIsTheBuiltFile) {
   std::ifstream in(p, std::ios::binary);
   std::vector<uint8_t> kept(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(kept, bytes);
+}
+
+namespace {
+
+// The file written again by libnetcdf from what it reads in `from`: the
+// same dimensions, attributes and variables in the same order, then every
+// variable's values (no fill values, as the converter asks).
+bool relay_through_libnetcdf(const std::string& from, const std::string& to, int mode) {
+  int in = ncopen(from.c_str(), 0), out = nccreate(to.c_str(), mode);
+  if (in < 0 || out < 0) return false;
+  int ndims = 0, nvars = 0, ngatts = 0, recdim = -1;
+  ncinquire(in, &ndims, &nvars, &ngatts, &recdim);
+  char name[kNameSize];
+  auto copy_atts = [&](int var, int count) {
+    for (int k = 0; k < count; ++k) {
+      int type = 0, len = 0;
+      ncattname(in, var, k, name);
+      ncattinq(in, var, name, &type, &len);
+      std::vector<char> v(size_t(len) * 8 + 1);
+      ncattget(in, var, name, v.data());
+      if (ncattput(out, var, name, type, len, v.data()) < 0) return false;
+    }
+    return true;
+  };
+  for (int d = 0; d < ndims; ++d) {
+    long len = 0;
+    ncdiminq(in, d, name, &len);
+    if (ncdimdef(out, name, len) != d) return false;
+  }
+  if (!copy_atts(kGlobal, ngatts)) return false;
+  std::vector<long> lengths(static_cast<size_t>(nvars));
+  std::vector<int> types(static_cast<size_t>(nvars));
+  for (int v = 0; v < nvars; ++v) {
+    int nd = 0, dims[kMaxVarDims], natts = 0;
+    ncvarinq(in, v, name, &types[size_t(v)], &nd, dims, &natts);
+    if (nd != 1 || ncvardef(out, name, types[size_t(v)], 1, dims) != v || !copy_atts(v, natts)) return false;
+    ncdiminq(in, dims[0], name, &lengths[size_t(v)]);
+  }
+  ncsetfill(out, kNoFill);
+  if (ncendef(out) < 0) return false;
+  for (int v = 0; v < nvars; ++v) {
+    long start = 0, count = lengths[size_t(v)];
+    std::vector<double> values(static_cast<size_t>(count));
+    if (ncvarget(in, v, &start, &count, values.data()) < 0 ||
+        ncvarput(out, v, &start, &count, values.data()) < 0)
+      return false;
+  }
+  ncclose(in);
+  return ncclose(out) >= 0;
+}
+
+std::string bytes_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// The classic files are written without libnetcdf: they must be the bytes
+// libnetcdf writes for the same content (header layout, attribute order,
+// variable offsets, big-endian values, the group without records).
+TEST_F(Convert, ClassicFilesAreTheBytesLibnetcdfWrites) {
+  for (int mode : {0, 65547}) {
+    for (bool double_time : {false, true}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + (double_time ? ", double time" : ""));
+      const std::string nc = dir_ + "/ours.nc", ref = dir_ + "/ref.nc";
+      mdfconv::Hooks hooks;
+      hooks.double_time = double_time;
+      std::string why;
+      ASSERT_EQ(mdfconv::mdf_to_netcdf(mdf_, nc, mode, hooks, &why), 1) << why;
+      std::remove(ref.c_str());
+      ASSERT_TRUE(relay_through_libnetcdf(nc, ref, mode));
+      const std::string ours = bytes_of(nc), theirs = bytes_of(ref);
+      EXPECT_GT(ours.size(), 1500u * 4 * 4);
+      EXPECT_EQ(ours.size(), theirs.size());
+      EXPECT_TRUE(ours == theirs);
+    }
+  }
 }

@@ -33,6 +33,9 @@ class MDF_API NcTarget {
   // with the create mode of nccreate; with the no-clobber bit 4 an existing
   // target is refused. The netCDF id, or -1 with `error` set.
   int create(const std::string& path, int mode, std::string* error);
+  // The same temporary file for a writer of the caller's own: a file
+  // descriptor open for writing (the target keeps it), or -1 with `error`.
+  int create_file(const std::string& path, int mode, std::string* error);
   int id() const { return id_; }
   // Closes the file and renames it over the target; false (and the
   // temporary file removed) on failure.
@@ -41,7 +44,10 @@ class MDF_API NcTarget {
   void discard();
 
  private:
+  // The temporary file, its name kept in temp_native_; false with `error` set.
+  bool make_temp(const std::string& path, int mode, std::string* error);
   int id_ = -1;
+  int fd_ = -1;
   int mode_ = 0;
   std::string temp_native_, target_native_;
 };
