@@ -15,13 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "nc_export.h"
+
 namespace lm_nc {
 
 // The classic version a create mode of nccreate gives: 1, 2 (64-bit
 // offsets), or 0 for a mode that asks for another format or is refused.
-int classic_version(int mode);
+NC_API int classic_version(int mode);
 
-class ClassicWriter {
+class NC_API ClassicWriter {
  public:
   explicit ClassicWriter(int version) : version_(version) {}
   // Definitions; names are written as they are (the caller gives valid,
