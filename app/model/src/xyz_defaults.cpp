@@ -1,5 +1,5 @@
 // The options' XYZ defaults and the ascending comparison of doubles.
-#include "model/xyz_defaults_standin.h"
+#include "model/xyz_defaults.h"
 
 #include "model/options_file.h"
 

@@ -1,6 +1,6 @@
-// What XYZ datasets take from the application shell: the options object's
-// default levels, surface, scatter, hull and interpolation records, and the
-// ascending comparison of doubles. (Their colour gradient is the drawing
+// What new XYZ datasets take from the global options: their default levels,
+// surface, scatter, hull and interpolation records; and the ascending
+// comparison of doubles. (Their colour gradient is the drawing
 // library's MakeColorGradient, duv2a/duv2a_color.h.)
 #pragma once
 #include <cstdint>
