@@ -13,6 +13,7 @@
 #include "lm_data/scatter.h"
 #include "lm_sl/ql_extension.h"
 #include "model/shell_services.h"
+#include "xlib/x_msgbox.h"
 
 HANDL GetSharedMeasureContext() {
   // Made on first use, destroyed at exit.
@@ -106,11 +107,14 @@ CZdxDoc* GetLoaderDocument() { return g_loader; }
 
 void SetMessageHook(void (*hook)(const char*)) { g_message = hook; }
 
+// Without a hook of its own the message is a box of the base runtime, which
+// the desktop shows and a console program writes to its report channel: a
+// message printed to standard error only would never reach a desktop user.
 void ShowMessage(const std::string& text) {
   if (g_message)
     g_message(text.c_str());
   else
-    std::fprintf(stderr, "%s\n", text.c_str());
+    x_message_box_warning_0(nullptr, "%s", text.c_str());
 }
 
 std::string UndoMenuText(const CUndoStack& stack) {

@@ -16,9 +16,29 @@
 #include "model/doc_page.h"
 #include "model/item_list.h"
 #include "model/options_file.h"
+#include "model/shell_services.h"
 #include "obj/objreg.h"
+#include "xlib/x_msgbox.h"
 
 namespace {
+
+std::string g_boxText;
+int g_boxKind = 0;
+int RecordBox(void*, int kind, int, const char* text) {
+  g_boxKind = kind;
+  g_boxText = text;
+  return 0;
+}
+
+// The page model's messages reach the box the host installed (the desktop's
+// message boxes), not only standard error.
+TEST(ModelAlone, MessagesGoToTheHostsMessageBox) {
+  const x_message_box_handler old = x_message_box_set_handler(RecordBox);
+  ShowMessage("XY-Dataset format incorrect. Set to default FLOAT32");
+  x_message_box_set_handler(old);
+  EXPECT_EQ(X_MB_WARNING, g_boxKind);
+  EXPECT_EQ("XY-Dataset format incorrect. Set to default FLOAT32", g_boxText);
+}
 
 TEST(ModelAlone, PagesHaveNoLayersAndRefuseToStore) {
   CDocPage page;

@@ -42,8 +42,8 @@ int SetResourceLanguage(int language);
 // language library afterwards.
 int UseDefaultResourceLanguage();
 
-// A message box of the application (headless: the installed hook, else
-// standard error).
+// A message box of the application: the installed hook, else the base
+// runtime's warning box (the desktop's box; standard error without one).
 void ShowMessage(const std::string& text);
 void SetMessageHook(void (*hook)(const char* text));
 
