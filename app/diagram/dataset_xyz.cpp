@@ -20,7 +20,7 @@
 #include "xlib/x_mem.h"
 #include "zd_doc/zd_doc.h"
 #include "model/shell_services.h"
-#include "model/xyz_defaults_standin.h"
+#include "model/xyz_defaults.h"
 #include "diagram/iso_sheet.h"
 #include "model/axis_data.h"
 

@@ -16,7 +16,7 @@
 #include "duv2a/duv2a_color.h"
 #include "gui_test_app.h"
 #include "model/choose_font.h"
-#include "model/xyz_defaults_standin.h"
+#include "model/xyz_defaults.h"
 #include "shell/choose_font.h"
 
 namespace {
