@@ -202,21 +202,10 @@ int CAxisLabelBlock::EditProperties(GdiRectL* invalid, int, int, void*) {
   CLabelDlg dlg;
   dlg.layer = AsLayer(m_owner);
   dlg.axis = m_y ? 1 : 0;
-  dlg.labelFormat = cf.labelFormat;
-  dlg.shiftX = cf.labelShiftX;
-  dlg.shiftY = cf.labelShiftY;
-  dlg.minimum = data->range.minimum;
-  dlg.maximum = data->range.maximum;
-  dlg.tickCount = int(data->ticks.size());
-  dlg.ticks = data->ticks;
-  const double angle = cf.labelFormat.angle;
-  dlg.direction = angle == 0 ? 0 : angle == 90 ? 1 : 2;
+  dlg.ReadFrom(cf, *data);
   if (dlg.DoModal() != 1) return 0;
   data->SaveUndoState(4, 0);
-  cf.labelFormat = dlg.labelFormat;
-  cf.labelShiftX = dlg.shiftX;
-  cf.labelShiftY = dlg.shiftY;
-  data->ticks = dlg.ticks;
+  dlg.WriteBack(cf, *data);
   if (invalid) {
     AsLayer(m_owner)->RecalcLayout();
     GdiRectL u = Unite(*invalid, AsLayer(m_owner)->GetArea());
