@@ -8,13 +8,14 @@
 
 #include "model/block.h"
 #include "obj/objreg.h"
+#include "blocks/blocks_export.h"
 
 class CBlockList;
 
 // Undo kinds of the group beyond those of CBlock (3 move, 4 edit, 7 name).
 enum { UNDO_GROUP_MEMBERS = 5, UNDO_GROUP_RECT = 6 };
 
-class CLinkBlock : public CBlock {
+class BLOCKS_API CLinkBlock : public CBlock {
   FC_DECLARE_SERIAL(CLinkBlock)
 
  public:
@@ -72,12 +73,12 @@ class CLinkBlock : public CBlock {
 };
 
 // The group that holds a block, or null.
-CLinkBlock* GroupOf(const CBlock* block);
+BLOCKS_API CLinkBlock* GroupOf(const CBlock* block);
 
 // The item-list commands: groups the selected blocks (at least two) as one
 // undo step "Group Objects"; ungroups the selected groups ("Ungroup
 // Objects"). 1 when something changed.
-int GroupSelection(CBlockList& list, GdiDC* dc);
-int UngroupSelection(CBlockList& list, GdiDC* dc);
+BLOCKS_API int GroupSelection(CBlockList& list, GdiDC* dc);
+BLOCKS_API int UngroupSelection(CBlockList& list, GdiDC* dc);
 
 intptr_t ObjLinkCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);

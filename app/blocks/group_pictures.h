@@ -1,6 +1,7 @@
 // The stored placeholder of a picture that is a member of a group.
 #pragma once
 #include <string>
+#include "blocks/blocks_export.h"
 
 class CMetaBlock;
 class CTextBlock;
@@ -12,7 +13,7 @@ class CZdxDoc;
 CTextBlock* MakePicturePlaceholder(const CMetaBlock& pic);
 // Whether a stored text block's name marks it as a placeholder (the first
 // ten characters exactly "#!picture!").
-bool IsPicturePlaceholderName(const std::string& name);
+BLOCKS_API bool IsPicturePlaceholderName(const std::string& name);
 // Fills the picture block from the placeholder: the file is read with sizing
 // (a missing file leaves the not-found picture); rectangle, state, style,
 // natural size and name from the text block. 0 when the name does not parse.

@@ -6,9 +6,10 @@
 #include "duv2a/duv2a.h"
 #include "model/block.h"
 #include "obj/objreg.h"
+#include "blocks/blocks_export.h"
 
 // Undo kinds of the line block (those of CBlock: 3 move, 4 edit, 7 name).
-class CLineBlock : public CBlock {
+class BLOCKS_API CLineBlock : public CBlock {
   FC_DECLARE_SERIAL(CLineBlock)
 
  public:
@@ -64,6 +65,6 @@ class CLineBlock : public CBlock {
 
 // The triangle of an arrow head with its tip at (tx, ty), pointing along
 // the angle a (radians), of length L and base width W.
-void ArrowTriangle(int tx, int ty, double a, int L, int W, GdiPoint out[3]);
+BLOCKS_API void ArrowTriangle(int tx, int ty, double a, int L, int W, GdiPoint out[3]);
 
 intptr_t ObjLineCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);

@@ -9,22 +9,23 @@
 #include <string>
 
 #include "gdi/gdi.h"
+#include "blocks/blocks_export.h"
 
 enum class MetafileKind { None, Wmf, Placeable, Emf };
-MetafileKind MetafileKindOf(const std::string& bytes);
+BLOCKS_API MetafileKind MetafileKindOf(const std::string& bytes);
 
 // The picture's size in 0.01 mm (EMF: the frame; placeable WMF: the box at
 // its units per inch; plain WMF: its window extent at 96 dpi once played).
 // False when the bytes give none.
-bool MetafileSize(const std::string& bytes, int32_t* width, int32_t* height);
+BLOCKS_API bool MetafileSize(const std::string& bytes, int32_t* width, int32_t* height);
 
 // Plays the picture into the logical rectangle from (x0, y0) to (x1, y1)
 // of the target (the picture's top-left corner at (x0, y0)). The target's
 // state is saved and restored around it. False when the bytes are no
 // metafile; a damaged record ends the playing.
-bool PlayMetafile(const std::string& bytes, GdiDC* dc, int x0, int y0, int x1, int y1);
+BLOCKS_API bool PlayMetafile(const std::string& bytes, GdiDC* dc, int x0, int y0, int x1, int y1);
 
 // The calls of a recording context as a Windows metafile (the header and
 // the records, 16-bit coordinates). Calls a metafile cannot hold (device
 // clip rectangles) are left out.
-bool RecordingToWmf(const GdiRecordDC& recording, std::string* out);
+BLOCKS_API bool RecordingToWmf(const GdiRecordDC& recording, std::string* out);

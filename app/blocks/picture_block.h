@@ -11,6 +11,7 @@
 #include "gdi/gdi.h"
 #include "model/block.h"
 #include "obj/objreg.h"
+#include "blocks/blocks_export.h"
 
 class CZdxDoc;
 class QImage;
@@ -21,7 +22,7 @@ enum : uint16_t { PICTURE_KEPT = 1, PICTURE_LINKED = 2, PICTURE_LINKED_KEPT = 3 
 // Undo kinds of the picture block beyond those of CBlock.
 enum { UNDO_PICTURE_FILE = 10, UNDO_PICTURE_MODE = 11 };
 
-class CMetaBlock : public CBlock {
+class BLOCKS_API CMetaBlock : public CBlock {
   FC_DECLARE_SERIAL(CMetaBlock)
 
  public:

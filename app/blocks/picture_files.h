@@ -13,10 +13,11 @@
 
 #include "gdi/gdi.h"
 #include "storage/cfb.h"
+#include "blocks/blocks_export.h"
 
 // The kinds a picture file's first two bytes (little-endian u16) name.
 enum class PictureFormat { Unknown, Gzip, Metafile, Gif, Bmp, Png, Jpeg };
-PictureFormat SniffPicture(const void* data, size_t n);
+BLOCKS_API PictureFormat SniffPicture(const void* data, size_t n);
 
 // Stream formats of a picture stream.
 enum : int32_t { PICTURE_STREAM_METAFILE = 0, PICTURE_STREAM_JPEG = 1, PICTURE_STREAM_PNG = 2 };
@@ -26,7 +27,7 @@ constexpr size_t kPictureLimit = size_t(256) << 20;
 
 // Inflates gzip data in memory, up to kPictureLimit bytes; false for bad
 // or truncated data or a larger result (out untouched then).
-bool GunzipPicture(const std::string& in, std::string* out);
+BLOCKS_API bool GunzipPicture(const std::string& in, std::string* out);
 
 // Reads a whole file of at most kPictureLimit bytes; false when it cannot.
 bool ReadPictureFile(const std::string& path, std::string* out);
@@ -37,30 +38,30 @@ std::string PictureStreamName(int32_t number);
 // Writes the picture stream (created anew, replacing one of that name)
 // from bytes encoded beforehand, so that a failure leaves no half stream.
 // True when it was written and committed.
-bool WritePictureStream(stg::Storage& root, int32_t number, int32_t format, const std::string& bytes);
+BLOCKS_API bool WritePictureStream(stg::Storage& root, int32_t number, int32_t format, const std::string& bytes);
 // Reads a picture stream: the header, the magic 0x1234, the format and the
 // byte count, checked against the bytes the stream holds. On success fills
 // format and bytes; *format is filled as soon as it was read (also when the
 // picture bytes then fail).
-bool ReadPictureStream(stg::Storage& root, int32_t number, int32_t* format, std::string* bytes);
+BLOCKS_API bool ReadPictureStream(stg::Storage& root, int32_t number, int32_t* format, std::string* bytes);
 // The same from the content of such a stream held in memory.
-bool ParsePictureStream(const std::string& content, int32_t* format, std::string* bytes);
+BLOCKS_API bool ParsePictureStream(const std::string& content, int32_t* format, std::string* bytes);
 // The whole content of a stream, headers included (the inline copy), and
 // a stream made anew from such content. False when it cannot.
-bool ReadWholeStream(stg::Storage& root, const std::string& name, std::string* out);
-bool WriteWholeStream(stg::Storage& root, const std::string& name, const std::string& content);
+BLOCKS_API bool ReadWholeStream(stg::Storage& root, const std::string& name, std::string* out);
+BLOCKS_API bool WriteWholeStream(stg::Storage& root, const std::string& name, const std::string& content);
 
 // The search settings of picture files ("ImageSettings" of the machine-wide
 // scope): the directory prefixes to try, at most 16 ("SearchDirCount" read
 // without sign, default 32; 0 none).
-std::vector<std::string> PictureSearchDirs();
+BLOCKS_API std::vector<std::string> PictureSearchDirs();
 // Finds an existing picture file for a name from a document (documents
 // from other systems write "\" as the separator; a drive prefix is dropped
 // where the name is tried in another folder). docPath is the document's
 // path (empty for none). True with the path in *out.
 bool FindPictureFile(std::string* out, const std::string& name, const std::string& docPath);
 // The same with the search directories given (for tests).
-bool FindPictureFileIn(std::string* out, const std::string& name, const std::string& docPath,
+BLOCKS_API bool FindPictureFileIn(std::string* out, const std::string& name, const std::string& docPath,
                        const std::vector<std::string>& searchDirs);
 
 // ---- exports --------------------------------------------------------------------------
@@ -78,14 +79,14 @@ struct BitmapInfo {
   size_t BlockSize() const { return 40 + 4 * colors.size(); }
 };
 // False for an empty bitmap or a size that does not fit.
-bool AllocBitmapInfo(const GdiBitmap& bitmap, int bitCount, BitmapInfo* info);
+BLOCKS_API bool AllocBitmapInfo(const GdiBitmap& bitmap, int bitCount, BitmapInfo* info);
 // Writes a .bmp file (file header, information header, colour table, bits
 // from the bottom row up) through a temporary file. 24- and 32-bit bits;
 // lower bit counts are written with a grey palette. True on success.
-bool WriteDIBFile(const std::string& fileName, const BitmapInfo& info, const GdiBitmap& bitmap);
+BLOCKS_API bool WriteDIBFile(const std::string& fileName, const BitmapInfo& info, const GdiBitmap& bitmap);
 // The 22-byte header of a placeable metafile for the rectangle (0.1 mm
 // page units, each times 10, low 16 bits), with its checksum.
-std::string PlaceableHeader(int left, int top, int right, int bottom);
+BLOCKS_API std::string PlaceableHeader(int left, int top, int right, int bottom);
 // Fills the checksum word (offset 20) of a 22-byte header: the exclusive or
 // of the ten 16-bit words before it.
-void ComputePlaceableMetafileChecksum(uint8_t header[22]);
+BLOCKS_API void ComputePlaceableMetafileChecksum(uint8_t header[22]);

@@ -6,8 +6,9 @@
 #pragma once
 #include "model/block.h"
 #include "obj/objreg.h"
+#include "blocks/blocks_export.h"
 
-class CRectBlock : public CBlock {
+class BLOCKS_API CRectBlock : public CBlock {
   FC_DECLARE_SERIAL(CRectBlock)
 
  public:

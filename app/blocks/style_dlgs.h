@@ -9,8 +9,9 @@
 #include <functional>
 
 #include "duv2a/duv2a.h"
+#include "blocks/blocks_export.h"
 
-class CLineStyleDlg {
+class BLOCKS_API CLineStyleDlg {
  public:
   explicit CLineStyleDlg(void* parent = nullptr) : m_parent(parent) {}
   void SetStyle(int32_t style, int32_t width, uint32_t color) { m_pen = {style, width, color}; }
@@ -23,7 +24,7 @@ class CLineStyleDlg {
   void* m_parent;
 };
 
-class CMarkerStyleDlg {
+class BLOCKS_API CMarkerStyleDlg {
  public:
   explicit CMarkerStyleDlg(void* parent = nullptr) : m_parent(parent) {}
   void SetStyle(const G_MARKERSTYLE& marker) { m_marker = marker; }
@@ -46,7 +47,7 @@ struct LineDlgData {
   double arrowWidthMm = 2.5, arrowLengthMm = 5.0;
 };
 
-class CLineDlg {
+class BLOCKS_API CLineDlg {
  public:
   // The parent is taken for the callers' sake: the dialog has its own owner.
   explicit CLineDlg(LineDlgData* data, void* /*parent*/ = nullptr) : m_data(data) {}

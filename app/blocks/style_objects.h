@@ -11,6 +11,7 @@
 #include "duv2a/duv2a.h"
 #include "duv2a/duv2a_fill.h"
 #include "obj/objreg.h"
+#include "blocks/blocks_export.h"
 
 intptr_t ObjPenCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);
 intptr_t ObjMarkerCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);
@@ -25,10 +26,10 @@ G_HATCHSTYLE DefaultHatch();
 
 // A new handle of the type over a new copy of the record (x_malloc'ed, owned
 // by the object); 0 when memory or the registry fails.
-int NewPenHandle(const G_LINESTYLE& pen);
-int NewMarkerHandle(const G_MARKERSTYLE& marker);
-int NewFontHandle(const G_TEXTSTYLE& font);
-int NewHatchHandle(const G_HATCHSTYLE& hatch);
+BLOCKS_API int NewPenHandle(const G_LINESTYLE& pen);
+BLOCKS_API int NewMarkerHandle(const G_MARKERSTYLE& marker);
+BLOCKS_API int NewFontHandle(const G_TEXTSTYLE& font);
+BLOCKS_API int NewHatchHandle(const G_HATCHSTYLE& hatch);
 
 // Font sizes: points to a height in 0.1 mm (round(points x 100 / 28.453),
 // half away from zero) and back (round(height x 28.453 x 0.01)).

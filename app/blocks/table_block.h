@@ -13,6 +13,7 @@
 #include "duv2a/duv2a.h"
 #include "model/block.h"
 #include "obj/objreg.h"
+#include "blocks/blocks_export.h"
 
 struct CHARFORMAT;
 class CTableBlock;
@@ -60,7 +61,7 @@ struct CellRange {
   bool operator==(const CellRange&) const = default;
 };
 
-class CTableBlock : public CBlock {
+class BLOCKS_API CTableBlock : public CBlock {
   FC_DECLARE_SERIAL(CTableBlock)
 
  public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/block.h"
+#include "diagram/diagram_export.h"
 
 class CLayer;
 
@@ -13,22 +14,22 @@ class CAxisData;
 class CAxisConfig;
 
 // "#A", "#B", "#E" (either case) lose their mark; other labels stay.
-std::string StripLabelMark(const std::string& label);
+DIAGRAM_API std::string StripLabelMark(const std::string& label);
 // The alignment of a polar angle label at the tick angle theta for a label
 // angle, by the sectors [0, 70), [70, 110], (110, 250), [250, 290), [290, 360).
-uint16_t PolarLabelAlign(double theta, double labelAngle);
+DIAGRAM_API uint16_t PolarLabelAlign(double theta, double labelAngle);
 // Which labels of an axis fit: labels i at positions pos[i] along the axis,
 // each reaching ext[i] along it around its position (an ext below 0: no
 // label there). Returns the smallest stride k such that every k-th label
 // from the first keeps at least gap clear of the next one drawn; 1 when all
 // fit. Labels that overprint ("8001000120014001600") read as no value.
-int LabelStride(const std::vector<double>& pos, const std::vector<double>& ext, double gap);
+DIAGRAM_API int LabelStride(const std::vector<double>& pos, const std::vector<double>& ext, double gap);
 // The extent along the axis that a label of width w and height h takes at
 // the text angle (degrees): parallel turned labels need only their height
 // across the slant.
-double LabelExtentAlong(bool yAxis, double w, double h, double angle);
+DIAGRAM_API double LabelExtentAlong(bool yAxis, double w, double h, double angle);
 
-class CAxisBlock : public CBlock {
+class DIAGRAM_API CAxisBlock : public CBlock {
  public:
   int AddRef() override { return CountedAddRef(); }
   int Release() override { return CountedRelease(); }
@@ -51,7 +52,7 @@ class CAxisBlock : public CBlock {
   bool m_y;
 };
 
-class CXAxis : public CAxisBlock {
+class DIAGRAM_API CXAxis : public CAxisBlock {
   FC_DECLARE_SERIAL(CXAxis)
 
  public:
@@ -60,7 +61,7 @@ class CXAxis : public CAxisBlock {
   GdiRectL CalcBoundingRect(const GdiRectL& layerRect) override;
 };
 
-class CYAxis : public CAxisBlock {
+class DIAGRAM_API CYAxis : public CAxisBlock {
   FC_DECLARE_SERIAL(CYAxis)
 
  public:

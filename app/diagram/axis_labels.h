@@ -4,13 +4,14 @@
 // which labels are retyped, shifted and turned.
 #pragma once
 #include "model/block.h"
+#include "diagram/diagram_export.h"
 
 class CLayer;
 
 class CAxisData;
 class CAxisConfig;
 
-class CAxisLabelBlock : public CBlock {
+class DIAGRAM_API CAxisLabelBlock : public CBlock {
  public:
   int AddRef() override { return CountedAddRef(); }
   int Release() override { return CountedRelease(); }
@@ -36,7 +37,7 @@ class CAxisLabelBlock : public CBlock {
   bool m_y;
 };
 
-class CXLabel : public CAxisLabelBlock {
+class DIAGRAM_API CXLabel : public CAxisLabelBlock {
   FC_DECLARE_SERIAL(CXLabel)
 
  public:
@@ -44,7 +45,7 @@ class CXLabel : public CAxisLabelBlock {
   GdiRectL CalcBoundingRect(const GdiRectL& axisRect) override;
 };
 
-class CYLabel : public CAxisLabelBlock {
+class DIAGRAM_API CYLabel : public CAxisLabelBlock {
   FC_DECLARE_SERIAL(CYLabel)
 
  public:

@@ -4,6 +4,7 @@
 // the titles and the tagged-field storage.
 #pragma once
 #include "model/item_list.h"
+#include "diagram/diagram_export.h"
 
 class CXAxis;
 class CYAxis;
@@ -14,7 +15,7 @@ class CYTitle;
 class CZTitle;
 struct CHARFORMAT;
 
-class CAxisList : public CBlockList {
+class DIAGRAM_API CAxisList : public CBlockList {
  public:
   CAxisList() = default;
   // Releases the z title before the items go.

@@ -5,10 +5,11 @@
 // distance in the world x field); the z title is a plain text block.
 #pragma once
 #include "model/text_block.h"
+#include "diagram/diagram_export.h"
 
 class CLayer;
 
-class CAxisTitleBlock : public CTextBlock {
+class DIAGRAM_API CAxisTitleBlock : public CTextBlock {
  public:
   // The text block's old form, then one more name (which sets the name).
   void Serialize(fc::CArchive& ar) override;
@@ -19,7 +20,7 @@ class CAxisTitleBlock : public CTextBlock {
   CAxisTitleBlock(CLayer* owner, const char* text, double angle, int margin);
 };
 
-class CXTitle : public CAxisTitleBlock {
+class DIAGRAM_API CXTitle : public CAxisTitleBlock {
   FC_DECLARE_SERIAL(CXTitle)
 
  public:
@@ -35,7 +36,7 @@ class CXTitle : public CAxisTitleBlock {
   bool Shown() const;
 };
 
-class CYTitle : public CAxisTitleBlock {
+class DIAGRAM_API CYTitle : public CAxisTitleBlock {
   FC_DECLARE_SERIAL(CYTitle)
 
  public:
@@ -49,7 +50,7 @@ class CYTitle : public CAxisTitleBlock {
   bool Shown() const;
 };
 
-class CZTitle : public CAxisTitleBlock {
+class DIAGRAM_API CZTitle : public CAxisTitleBlock {
   FC_DECLARE_SERIAL(CZTitle)
 
  public:

@@ -10,13 +10,14 @@
 #include "fc/fc_archive.h"
 #include "grf3d/grf3d.h"
 #include "handles/handl.h"
+#include "diagram/diagram_export.h"
 
 class CAxisConfig;
 class CAxisData;
 class CLayer;
 class CTextBlock;
 
-class C3DSystem : public fc::CObject {
+class DIAGRAM_API C3DSystem : public fc::CObject {
  public:
   C3DSystem() = default;
   ~C3DSystem() override;

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "gdi/gdi.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/block.h"
+#include "diagram/diagram_export.h"
 
 class QByteArray;
 class CBlockList;
@@ -24,18 +25,18 @@ enum { CLIP_PAGE = 1, CLIP_DIAGRAM = 2, CLIP_DATASETS = 3, CLIP_BLOCKS = 4 };
 
 // The bytes of kind 4 for the list's selection (the current item stored
 // back-most); empty when writing failed (diagnostic to the trace hook).
-std::vector<uint8_t> CopySelectionData(CBlockList& list);
+DIAGRAM_API std::vector<uint8_t> CopySelectionData(CBlockList& list);
 // The bytes of kind 1 for a page's layers, of kind 2 for one layer and of
 // kind 3 for a layer's datasets; empty when writing failed.
-std::vector<uint8_t> CopyPageData(CLayerList& layers);
-std::vector<uint8_t> CopyLayerData(CLayer& layer);
-std::vector<uint8_t> CopyDataSetsData(CLayer& layer);
+DIAGRAM_API std::vector<uint8_t> CopyPageData(CLayerList& layers);
+DIAGRAM_API std::vector<uint8_t> CopyLayerData(CLayer& layer);
+DIAGRAM_API std::vector<uint8_t> CopyDataSetsData(CLayer& layer);
 // The same bytes as CopySelectionData, CopyPageData and CopyLayerData,
 // written straight into the byte array that goes onto the clipboard (the
 // points of large datasets are not copied once more on their way).
-QByteArray CopySelectionClipboardData(CBlockList& list);
-QByteArray CopyPageClipboardData(CLayerList& layers);
-QByteArray CopyLayerClipboardData(CLayer& layer);
+DIAGRAM_API QByteArray CopySelectionClipboardData(CBlockList& list);
+DIAGRAM_API QByteArray CopyPageClipboardData(CLayerList& layers);
+DIAGRAM_API QByteArray CopyLayerClipboardData(CLayer& layer);
 // Pastes bytes of the format into the list: kind 4 blocks go in front,
 // selected, as one undo step ("Create Object"); kinds 1 and 2 add their
 // layers to the page's layer list (names made unique, each selected; a
@@ -43,12 +44,12 @@ QByteArray CopyLayerClipboardData(CLayer& layer);
 // as one undo group; kind 3 adds the datasets to the current layer. A kind
 // word other than 1 to 4 reads nothing further. Archive exceptions pass to the caller after local clean-up
 // (nothing half-pasted stays). The pasted blocks' area in *area.
-void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const uint8_t* data,
+DIAGRAM_API void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const uint8_t* data,
                size_t size, GdiRectL* area = nullptr);
 
 // Through the system clipboard (needs a Qt GUI application): 1, or 0 when
 // there is no clipboard.
-int CopyToClipboard(CBlockList& list);
+DIAGRAM_API int CopyToClipboard(CBlockList& list);
 // 1. Without "Brenvik2" data the clipboard's content would become an OLE
 // object, which this platform has not: message 516 is shown.
-int PasteFromClipboard(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc);
+DIAGRAM_API int PasteFromClipboard(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc);

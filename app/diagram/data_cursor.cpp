@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <map>
 
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "dataset.h"
 #include "duv2a/duv2a.h"
 #include "layer.h"

@@ -13,6 +13,7 @@
 #include "gdi/gdi.h"
 #include "handles/handl.h"
 #include "lm_data/lmdata.h"
+#include "diagram/diagram_export.h"
 
 class CLayer;
 class CZdxView;
@@ -29,12 +30,12 @@ struct MEASURECURSORSETTINGS {
   int width[2] = {5, 5};
   uint32_t color[2] = {0x008000, 0x000080};  // cursor 1 dark green, cursor 2 dark red
 };
-MEASURECURSORSETTINGS ReadMeasureCursorSettings();
-void WriteMeasureCursorSettings(const MEASURECURSORSETTINGS& s);
+DIAGRAM_API MEASURECURSORSETTINGS ReadMeasureCursorSettings();
+DIAGRAM_API void WriteMeasureCursorSettings(const MEASURECURSORSETTINGS& s);
 
 // The value window (dialog 229 "Data-Cursor"): a list of rows of text
 // cells that the modeless window shows.
-class CMeasureDlg {
+class DIAGRAM_API CMeasureDlg {
  public:
   std::string title;
   CLayer* layer = nullptr;
@@ -91,7 +92,7 @@ class CMCursor {
   CM2Cursor* m_owner;
 };
 
-class CM2Cursor {
+class DIAGRAM_API CM2Cursor {
  public:
   explicit CM2Cursor(CLayer* layer);
   ~CM2Cursor();
@@ -137,13 +138,13 @@ class CM2Cursor {
 
 // The cursor of a layer (made on first use; goes with the layer through
 // ForgetDataCursor).
-CM2Cursor& DataCursorOf(CLayer* layer);
-CM2Cursor* FindDataCursor(const CLayer* layer);
-void ForgetDataCursor(const CLayer* layer);
+DIAGRAM_API CM2Cursor& DataCursorOf(CLayer* layer);
+DIAGRAM_API CM2Cursor* FindDataCursor(const CLayer* layer);
+DIAGRAM_API void ForgetDataCursor(const CLayer* layer);
 // The view's F5 command on the current layer: switches the cursor on or
 // off. "x-Data is not increasing: x1 <= x2 <= ... <= xn" goes to *message
 // when the start is refused. 1 on, 0 off or nothing.
-int ToggleDataCursor(CLayer* layer, CZdxView* view, GdiDC* dc, std::string* message);
+DIAGRAM_API int ToggleDataCursor(CLayer* layer, CZdxView* view, GdiDC* dc, std::string* message);
 // Draws the cursors of the layers after a page drawing: on screen when on;
 // on print and export devices only with attrib bit 3, plainly.
 void DrawDataCursors(const std::vector<CLayer*>& layers, GdiDC* dc);
@@ -152,14 +153,14 @@ void DrawDataCursors(const std::vector<CLayer*>& layers, GdiDC* dc);
 // set 61: nonzero starts an inactive cursor when the selected dataset is an
 // XY dataset (answer 0 in every case); 0 stops an active one (answer 1;
 // inactive: 0).
-int LayerCursorSet61(CLayer* layer, CZdxView* view, double value);
+DIAGRAM_API int LayerCursorSet61(CLayer* layer, CZdxView* view, double value);
 // set 62: the attribute word = truncated value.
 int LayerCursorSet62(CLayer* layer, double value);
 // set 63: the pens of cursor 1 and 2 anew (style, width, colour).
 int LayerCursorSet63(CLayer* layer, const GdiPen& first, const GdiPen& second);
 // set 64: 1 or 2 x positions (another count: 0); each moved line gets y 0
 // and point index -1, to be found again at the next placing.
-int LayerCursorSet64(CLayer* layer, const std::vector<double>& xs);
+DIAGRAM_API int LayerCursorSet64(CLayer* layer, const std::vector<double>& xs);
 // set 65: one value column per text, captioned with it, inserted at column
 // position 2 (4 with two cursors); 0 when the value window is not open.
 int LayerCursorSet65(CLayer* layer, const std::vector<std::string>& texts);
@@ -167,12 +168,12 @@ int LayerCursorSet65(CLayer* layer, const std::vector<std::string>& texts);
 // cursors); 0 when the value window is not open.
 int LayerCursorSet66(CLayer* layer, int row, const std::vector<std::string>& texts);
 // get 73: 1 active; get 74: the attribute word; get 75: the two pens.
-int LayerCursorGet73(CLayer* layer);
+DIAGRAM_API int LayerCursorGet73(CLayer* layer);
 int LayerCursorGet74(CLayer* layer);
 void LayerCursorGet75(CLayer* layer, GdiPen* first, GdiPen* second);
 // get 76: the 3 by 3 state as rows (x1, y1, i1), (x2, y2, i2), (dataset
 // script handle, number of cursors, free movement); false (nothing) when
 // the cursor is off or the selected XY dataset has no increasing x.
-bool LayerCursorGet76(CLayer* layer, double out[3][3]);
+DIAGRAM_API bool LayerCursorGet76(CLayer* layer, double out[3][3]);
 // get 95: the value window's cells, row by row (empty when off).
 std::vector<std::vector<std::string>> LayerCursorGet95(CLayer* layer);

@@ -14,6 +14,7 @@
 #include "handles/handl.h"
 #include "lm_data/lmdata.h"
 #include "model/undo.h"
+#include "diagram/diagram_export.h"
 
 class CLayer;
 class CDocPage;
@@ -31,7 +32,7 @@ enum : uint16_t { DS_SELECTED = 1, DS_PLACED_BY_SCRIPT = 2, DS_HIDDEN = 4 };
 
 // What the XY and XYZ dataset objects share: flags, script handle, library
 // handle, owner list, legend and info texts, the stored blob, list index.
-class CDataSet : public CUndoObject2 {
+class DIAGRAM_API CDataSet : public CUndoObject2 {
  public:
   // No script handle (kinds of datasets that scripts do not reach).
   CDataSet() = default;
@@ -109,7 +110,7 @@ class CDataSet : public CUndoObject2 {
 };
 
 // A one- or two-dimensional dataset of the library's XY family.
-class CXYDataSet : public CDataSet {
+class DIAGRAM_API CXYDataSet : public CDataSet {
  public:
   CXYDataSet();
   ~CXYDataSet() override;
@@ -159,7 +160,7 @@ class CXYDataSet : public CDataSet {
 // list's undo states. The layer is no undo object, so the list
 // records its states itself, under the layer's kind numbers (101 to front,
 // 102 to back, 103 create, 104 delete, 130 one up, 131 one down) and texts.
-class CDataSetList : public CUndoObject {
+class DIAGRAM_API CDataSetList : public CUndoObject {
  public:
   CDataSetList() = default;
   ~CDataSetList() override;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fc/fc_archive.h"
+#include "diagram/diagram_export.h"
 
 // The separator of the three texts in the stored string; older documents
 // used "*@$".
@@ -15,20 +16,20 @@ extern const char* const kDataSetTextSeparator;
 extern const char* const kDataSetTextSeparatorOld;
 
 // "name*!&legend*!&info".
-std::string JoinDataSetTexts(const std::string& name, const std::string& legend, const std::string& info);
+DIAGRAM_API std::string JoinDataSetTexts(const std::string& name, const std::string& legend, const std::string& info);
 // Splits a stored string. With "*!&": the name is the text before the first
 // separator, the legend what follows it, cut at a second separator, after
 // which comes the info text (left as it was without a second separator).
 // Else with "*@$": the same, except that the info text keeps the separator
 // in front. Else the whole string is the name and both texts stay.
-void SplitDataSetTexts(const std::string& stored, std::string* name, std::string* legend, std::string* info);
+DIAGRAM_API void SplitDataSetTexts(const std::string& stored, std::string* name, std::string* legend, std::string* info);
 // Whether a text can be stored and split back as written (it holds no
 // "*!&"); setters refuse the others.
-bool IsStorableDataSetText(const std::string& text);
+DIAGRAM_API bool IsStorableDataSetText(const std::string& text);
 
 // Record 140 (its size field says 4), a 32-bit byte count N, then the N
 // bytes, which the record's size does not cover.
-class CSerData : public fc::CObject {
+class DIAGRAM_API CSerData : public fc::CObject {
   FC_DECLARE_SERIAL(CSerData)
 
  public:

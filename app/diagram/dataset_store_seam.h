@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include "diagram/diagram_export.h"
 
 namespace diagram {
-extern int (*g_dataStreamFault)(const char* step);
+DIAGRAM_API extern int (*g_dataStreamFault)(const char* step);
 // The most datasets a layer stores (the count has 16 bits); tests lower it.
-extern size_t g_maxStoredDataSets;
+DIAGRAM_API extern size_t g_maxStoredDataSets;
 }

@@ -9,6 +9,7 @@
 #include "dataset.h"
 #include "lm_data/xyz.h"
 #include "obj/objreg.h"
+#include "diagram/diagram_export.h"
 
 struct G3DVIEW;
 
@@ -22,9 +23,9 @@ struct AutoLevels {
   std::vector<double> levels;
   int32_t decimals = 0;
 };
-AutoLevels ChooseLevels(const double* z, size_t n, int m);
+DIAGRAM_API AutoLevels ChooseLevels(const double* z, size_t n, int m);
 
-class CXYZDataSet : public CDataSet {
+class DIAGRAM_API CXYZDataSet : public CDataSet {
  public:
   CXYZDataSet();
   ~CXYZDataSet() override;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "obj/objreg.h"
+#include "diagram/diagram_export.h"
 
 struct Datum;
 class CLayer;
@@ -62,10 +63,10 @@ int DataSetCreationArgs(Datum* args, ObjStatus* status, int least, int most, std
 intptr_t DataSetScriptDestroy(CDataSet* d);
 
 // The tables, for tests: rows and count.
-const ScriptMethod* LayerGetTable(int* count);
-const ScriptMethod* LayerSetTable(int* count);
-const ScriptMethod* XYGetTable(int* count);
-const ScriptMethod* XYSetTable(int* count);
+DIAGRAM_API const ScriptMethod* LayerGetTable(int* count);
+DIAGRAM_API const ScriptMethod* LayerSetTable(int* count);
+DIAGRAM_API const ScriptMethod* XYGetTable(int* count);
+DIAGRAM_API const ScriptMethod* XYSetTable(int* count);
 
 }  // namespace diagram
 
@@ -74,13 +75,13 @@ intptr_t ObjXYDataSetCallback(void* object, int message, int method, Datum* args
 
 // Lays a layer out as a page draws it: its axis labels and titles are
 // measured on a graphics context of its own (nothing without a page).
-void LayoutLayer(CLayer* layer);
+DIAGRAM_API void LayoutLayer(CLayer* layer);
 // Gives a document without a compound file (a new one) a scratch root
 // storage, so that datasets can keep their points in its streams; 1 when
 // the document has one afterwards. The scratch file has no name in the
 // file system: saving copies it into the document's file.
 class CZdxDoc;
-int EnsureDocumentStorage(CZdxDoc* doc);
+DIAGRAM_API int EnsureDocumentStorage(CZdxDoc* doc);
 
 // Registers OBJ_LAYER (4) and OBJ_XYDATASET (5); 1 on success.
 int RegisterDiagramScriptTypes();

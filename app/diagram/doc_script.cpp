@@ -21,7 +21,7 @@
 #include "model/page_view.h"
 #include "kvstore/script_values.h"
 #include "diagram/server_item.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_util.h"

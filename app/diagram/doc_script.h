@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "obj/objreg.h"
+#include "diagram/diagram_export.h"
 
 intptr_t ObjDocumentCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);
-intptr_t ObjPageCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);
+DIAGRAM_API intptr_t ObjPageCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);

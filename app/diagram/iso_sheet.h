@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lm_data/xyz.h"
+#include "diagram/diagram_export.h"
 
 // Levels: the z values and range they are chosen from, the level count and
 // the two level options (1: the autoscale type, 0 "Standard" or 1 "Steps
@@ -40,7 +41,7 @@ struct CMarkerDlg {
   double size1 = 0, size2 = 0;
 };
 
-struct CIsoSheet {
+struct DIAGRAM_API CIsoSheet {
   std::string caption;
   ISOCONFIG iso{};  // the levels record the levels and 2D pages edit
   CIsoValueDlg values;

@@ -16,6 +16,7 @@
 #include "model/block.h"
 #include "model/owner_layer.h"
 #include "handles/handl.h"
+#include "diagram/diagram_export.h"
 
 struct G3DVIEW;
 class CAxisConfig;
@@ -48,7 +49,7 @@ struct LAYERVIEW {
   double distance = 1.0, elevation = 30.0, rotation = 55.0;
 };
 
-class CLayer : public COwnerLayer {
+class DIAGRAM_API CLayer : public COwnerLayer {
  public:
   CLayer();
   ~CLayer() override;

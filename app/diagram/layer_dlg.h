@@ -6,10 +6,11 @@
 // Cancel.
 #pragma once
 #include <functional>
+#include "diagram/diagram_export.h"
 
 class CLayerList;
 
-struct CLayerDlg {
+struct DIAGRAM_API CLayerDlg {
   CLayerList* list = nullptr;
   int DoModal();  // IDOK (1) or IDCANCEL (2)
   static void SetEditor(std::function<int(CLayerDlg&)> editor);

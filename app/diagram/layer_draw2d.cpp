@@ -7,6 +7,7 @@
 
 #include "duv2a/duv2a.h"
 #include "layer.h"
+#include "layer_forms.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/maplist.h"

@@ -3,6 +3,7 @@
 // the polar grid.
 #pragma once
 #include <vector>
+#include "diagram/diagram_export.h"
 
 class CAxisData;
 class CLayer;
@@ -10,7 +11,7 @@ class CLayer;
 // The values at which the grid of a 2D diagram puts its major or minor
 // lines for this axis and scale type (none for polar scales, none when the
 // step is not positive and finite, at most 10 000).
-std::vector<double> GridValues(const CAxisData& data, int scaleType, bool major);
+DIAGRAM_API std::vector<double> GridValues(const CAxisData& data, int scaleType, bool major);
 
 // The annular sector of a polar layer, in rectangle units (0.1 mm) and
 // degrees. `ok` is false when the radius range cannot be drawn (the inner
@@ -26,7 +27,7 @@ struct PolarGeometry {
   double pole = 0;        // the radius value at the centre
   bool ok = false;
 };
-PolarGeometry GetPolarGeometry(const CLayer& layer);
+DIAGRAM_API PolarGeometry GetPolarGeometry(const CLayer& layer);
 
 // The lines of the polar grid. Pens: 0 major grid, 1 minor grid, 2 the lines
 // at the minimum and maximum. Circles take the x configuration's pens,
@@ -39,7 +40,7 @@ struct PolarSpoke {
   double angle, from, to;
   int pen;
 };
-void PolarGridPlan(const CLayer& layer, const PolarGeometry& g, std::vector<PolarCircle>* circles,
+DIAGRAM_API void PolarGridPlan(const CLayer& layer, const PolarGeometry& g, std::vector<PolarCircle>* circles,
                    std::vector<PolarSpoke>* spokes);
 
 // Neither circles nor spokes of one kind go beyond this count.

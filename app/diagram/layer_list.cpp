@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "diagram/layer_dlg.h"
-#include "model/layer_combo.h"
+#include "model/layer_combo_items.h"
 #include "model/page_view.h"
 #include "model/shell_services.h"
 #include "axis_list.h"

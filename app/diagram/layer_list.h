@@ -31,6 +31,7 @@
 #include "model/undo.h"
 #include "layer.h"
 #include "point_edit_state.h"
+#include "diagram/diagram_export.h"
 
 class CLayer;
 class CDocPage;
@@ -42,7 +43,7 @@ namespace diagram {
 class CDataSet;
 }
 
-class CLayerList : public CItemList {
+class DIAGRAM_API CLayerList : public CItemList {
  public:
   explicit CLayerList(CDocPage* page);
   CLayerList() : CLayerList(nullptr) {}
@@ -302,4 +303,4 @@ class CLayerList : public CItemList {
 };
 
 // The z range of the layer's own datasets.
-int LayerCalcZDataRange(CLayer* layer, double& min, double& max);
+DIAGRAM_API int LayerCalcZDataRange(CLayer* layer, double& min, double& max);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fc/fc_archive.h"
+#include "diagram/diagram_export.h"
 
 namespace stg {
 class Storage;
@@ -27,11 +28,11 @@ void SerializeOldLayers(fc::CArchive& ar, CLayer& pageLayer, CLayerList& list);
 // The default contents of a new layer: nothing to add, the layer's
 // constructor makes them.
 void CreateDefaultContents(CLayer& layer);
-uint16_t GetLayerAttributes(const CLayer& layer);
-void SetLayerAttributes(CLayer& layer, uint16_t attributes);
+DIAGRAM_API uint16_t GetLayerAttributes(const CLayer& layer);
+DIAGRAM_API void SetLayerAttributes(CLayer& layer, uint16_t attributes);
 // Forgets what this file keeps of a layer (called when the layer goes).
 void ForgetLayer(const CLayer& layer);
 // Binds the datasets of the list's layers that keep their points in
 // "Data N" streams to the storage (the document's root after a save, which
 // holds the same streams): the storage they were bound to may be gone.
-void BindLayerDataToStorage(CLayerList& list, stg::Storage* root);
+DIAGRAM_API void BindLayerDataToStorage(CLayerList& list, stg::Storage* root);

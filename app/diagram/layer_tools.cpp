@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/brenvik_settings.h"
 #include "blocks/line_block.h"
 #include "blocks/rect_block.h"

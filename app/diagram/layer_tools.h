@@ -26,6 +26,7 @@
 #include "point_edit_state.h"
 #include "records/records.h"
 #include "model/page_view.h"
+#include "diagram/diagram_export.h"
 
 class CBlock;
 class CLayer;
@@ -51,7 +52,7 @@ enum : int { PRESS_TIMER = 6 };
 
 // The dialogs the tools open, as editor interfaces: without an installed
 // editor (no display) every one answers Cancel.
-struct CIsoInsert {
+struct DIAGRAM_API CIsoInsert {
   double x = 0, y = 0, z = 0;
   int editPosition = 0;  // 1 "Edit X-, Y-Position", 0 "Edit Z-Value"
   int style = 0, width = 1;
@@ -59,7 +60,7 @@ struct CIsoInsert {
   int DoModal();  // 1 OK, 2 Cancel
   static void SetEditor(std::function<int(CIsoInsert&)> editor);
 };
-struct CPeriodDlg {
+struct DIAGRAM_API CPeriodDlg {
   int option = 0;          // 0 "Cycle Length is equal to the x-axis Range", 1 "Cycle Length:"
   double length = 0.0;
   int DoModal();
@@ -89,51 +90,51 @@ struct LayoutSheetData {
   int apply[3] = {0, 0, 0};      // Axes, Grid, Tick Marks
 };
 // Fills the working copies from the layer (and its titles).
-void LoadLayoutSheet(LayoutSheetData* d);
+DIAGRAM_API void LoadLayoutSheet(LayoutSheetData* d);
 // The write-back of a confirmed sheet.
 void ApplyLayoutSheet(const LayoutSheetData& d);
 // Runs the installed sheet over the copies; 1 after OK (written back), 0
 // on Cancel or without an installed sheet (no display): nothing changed.
-int RunLayoutSheet(CLayerList* list, CLayer* layer, CDocPage* page, int startPage);
+DIAGRAM_API int RunLayoutSheet(CLayerList* list, CLayer* layer, CDocPage* page, int startPage);
 // The sheet answers 1 for OK (the copies edited), anything else for Cancel.
-void SetLayoutSheetEditor(std::function<int(LayoutSheetData&)> editor);
+DIAGRAM_API void SetLayoutSheetEditor(std::function<int(LayoutSheetData&)> editor);
 // The page view's z-axis commands on a diagram: the axis parameters dialog
 // of its z axis (OK: the z axis data's undo state, the range, its ticks
 // and the rescaled axes; no undo group of its own) and the axis label
 // dialog of its z labels (OK: the label style and the labels, without
 // undo). 1 after OK, with the diagram's area to redraw in *invalid.
-int EditZAxisParameters(CLayer* layer, GdiRectL* invalid);
-int EditZAxisLabel(CLayer* layer, GdiRectL* invalid);
+DIAGRAM_API int EditZAxisParameters(CLayer* layer, GdiRectL* invalid);
+DIAGRAM_API int EditZAxisLabel(CLayer* layer, GdiRectL* invalid);
 // The "Diagram Settings" dialog of the list (CLayerList::EditLayers, one
 // undo step); its answer (1 changed). Tests may put an editor in its place.
 int EditLayersDialog(CLayerList* list, CZdxView* view, GdiDC* dc);
-void SetEditLayersEditor(std::function<int(CLayerList*)> editor);
+DIAGRAM_API void SetEditLayersEditor(std::function<int(CLayerList*)> editor);
 
 // Script hooks with one real row vector; the answer is the truncated first
 // element of a real result, 0 for anything else (a missing function, a
 // failing call). Tests install a replacement of the interpreter call.
-int CallVectorHook(const char* name, const std::vector<double>& values, bool* ran = nullptr);
+DIAGRAM_API int CallVectorHook(const char* name, const std::vector<double>& values, bool* ran = nullptr);
 // A replacement answering NaN counts as a missing function.
-void SetVectorHookForTesting(std::function<double(const std::string&, const std::vector<double>&)> hook);
+DIAGRAM_API void SetVectorHookForTesting(std::function<double(const std::string&, const std::vector<double>&)> hook);
 // The XYZ dataset's setting words that the isoline tools change (0 the
 // label setting word, 1 the second iso-value setting word); the XYZ
 // dataset object installs the setter.
 void SetXyzSettingWordSetter(std::function<void(diagram::CDataSet*, int which, int value)> setter);
 // Puts the list's diagrams into the given order (back-most first) without
 // undo.
-void ReorderLayers(CLayerList* list, const std::vector<CLayer*>& order);
+DIAGRAM_API void ReorderLayers(CLayerList* list, const std::vector<CLayer*>& order);
 
 // Settings of the tools, read with their checks.
 struct INSERTISOSETTINGS {
   int style = 0, width = 1;
   uint32_t color = 0;
 };
-INSERTISOSETTINGS ReadInsertIsoSettings();
+DIAGRAM_API INSERTISOSETTINGS ReadInsertIsoSettings();
 void WriteInsertIsoSettings(const INSERTISOSETTINGS& s);
 // A pen style outside 0..6 reads as 0 (solid).
 int CheckedPenStyle(int style);
 
-class CLayerTools {
+class DIAGRAM_API CLayerTools {
  public:
   explicit CLayerTools(CLayerList* list);
   ~CLayerTools();
@@ -260,11 +261,11 @@ class CLayerTools {
 
 // The tools object of a layer list (made on first use, owned by the list
 // and dropped with it, or earlier with DropLayerTools).
-CLayerTools& LayerToolsOf(CLayerList* list);
-void DropLayerTools(CLayerList* list);
+DIAGRAM_API CLayerTools& LayerToolsOf(CLayerList* list);
+DIAGRAM_API void DropLayerTools(CLayerList* list);
 // The tools object of a list when it has one, null otherwise (ending a
 // state needs no tools object made for it).
-CLayerTools* FindLayerTools(CLayerList* list);
+DIAGRAM_API CLayerTools* FindLayerTools(CLayerList* list);
 
 // ---- diagram geometry used by the tools (the layer's own operations
 // replace these where it has them)
@@ -281,6 +282,6 @@ uint16_t LayerFlags(CLayer* layer);
 // The y-grid snap of a follower: y put on the master's grid lines; false
 // (y unchanged) when the master's interval count is not positive or its
 // height is 0.
-bool SnapToMasterGrid(CLayer* master, int* y);
+DIAGRAM_API bool SnapToMasterGrid(CLayer* master, int* y);
 // One grid interval of the master in page units (0 when there is none).
-int MasterGridStep(CLayer* master);
+DIAGRAM_API int MasterGridStep(CLayer* master);

@@ -14,7 +14,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/doc_page.h"
 #include "model/frame_draw.h"
 #include "model/page_layers.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "dataset.h"
 #include "layer.h"
 #include "layer_list.h"

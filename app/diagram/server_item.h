@@ -11,21 +11,22 @@
 
 #include "gdi/gdi.h"
 #include "model/block.h"
+#include "diagram/diagram_export.h"
 
 class CDocPage;
 class CZdxDoc;
 class QMimeData;
 
 // The MIME type of a one-page document (the bytes of a ".zdx" file).
-extern const char* const kZdxDocumentMime;
+DIAGRAM_API extern const char* const kZdxDocumentMime;
 
 // The border added on every side of the extent (0.1 mm), initially 0.
-extern int g_extentBorder;
+DIAGRAM_API extern int g_extentBorder;
 
 // The drawing aspect of an item's content.
 enum { DVASPECT_CONTENT = 1 };
 
-class CZdxSrvrItem {
+class DIAGRAM_API CZdxSrvrItem {
  public:
   explicit CZdxSrvrItem(CZdxDoc* doc) : m_doc(doc) {}
   CZdxDoc* GetDocument() const { return m_doc; }
@@ -57,9 +58,9 @@ class CZdxSrvrItem {
 // fresh page with one diagram copied from the default diagram of the global
 // options, named uniquely, selected; the page is marked modified and added.
 // Null when the page cannot be made.
-std::unique_ptr<CZdxSrvrItem> OnGetEmbeddedItem(CZdxDoc* doc);
+DIAGRAM_API std::unique_ptr<CZdxSrvrItem> OnGetEmbeddedItem(CZdxDoc* doc);
 
 // Page set 32: the document's active page onto the system clipboard as the
 // server item's data. 1, or 0 without a document, a GUI application (no
 // clipboard) or data.
-int CopyPageAsEmbeddedItem(CZdxDoc* doc);
+DIAGRAM_API int CopyPageAsEmbeddedItem(CZdxDoc* doc);

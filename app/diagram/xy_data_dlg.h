@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lm_data/xy.h"
+#include "diagram/diagram_export.h"
 
 class CLayerList;
 class CUndoStack;
@@ -17,7 +18,7 @@ namespace diagram {
 class CXYDataSet;
 }
 
-class CXYDataDlg {
+class DIAGRAM_API CXYDataDlg {
  public:
   CXYDataDlg(const std::string& info, XYCONFIG2* config, int mode, void* owner)
       : info(info), config(config), mode(mode), owner(owner) {}

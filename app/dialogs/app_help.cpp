@@ -11,7 +11,7 @@
 #include <string>
 
 #include "frame_host.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "util/util_profile.h"
 
 unsigned long g_plainDialogHelpContext = 0;

@@ -24,7 +24,7 @@
 #include "diagram_dialogs.h"
 #include "dialog_parts.h"
 #include "frame_host.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/ellipse.h"
 #include "model/options_file.h"
 #include "model/text_block.h"

@@ -10,7 +10,7 @@
 
 #include "breakpoints.h"
 #include "file_watch.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "obj/objreg.h"
 #include "sci_editor.h"
 #include "sci_view.h"

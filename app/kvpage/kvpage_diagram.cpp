@@ -512,13 +512,15 @@ struct Sheet {
   }
 };
 
-// A dataset that draws itself and then reports an interrupted drawing, as
-// an Escape press during long drawing does.
+// A dataset that draws its line and then reports an interrupted drawing, as
+// an Escape press during long drawing does. A diagram draws twice (fills
+// behind the grid, then lines); stopping in the first pass would stop before
+// the line exists, so the stop is reported from the line pass.
 class StoppingSet : public diagram::CXYDataSet {
  public:
   int Draw(HANDL gc, int plotFlags, stg::Storage* root) override {
-    diagram::CXYDataSet::Draw(gc, plotFlags, root);
-    return 0;
+    const int r = diagram::CXYDataSet::Draw(gc, plotFlags, root);
+    return (plotFlags & 1) ? r : 0;
   }
 };
 

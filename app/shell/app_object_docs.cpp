@@ -5,7 +5,7 @@
 #include <QMdiSubWindow>
 
 #include "editors/app_object_args.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
 #include "editors/sci_view.h"

@@ -17,8 +17,9 @@
 #include <filesystem>
 
 #include "editors/sci_doc.h"
+#include "dialogs/shell_base.h"
 #include "dialogs/undo_dlg.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/doc_sniff.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
@@ -41,7 +42,7 @@
 #include "xlib/x_le.h"
 #include "zd_doc/zd_doc.h"
 #include "zdx_app.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 
 namespace {
 
@@ -349,6 +350,13 @@ void CreateDocTemplates(QWidget* mdiArea) {
           g_pageTemplate->CloseDocument(doc);
           return true;
         });
+    // The page hooks and the data cursor's status texts run only while the
+    // interpreter waits at its prompt.
+    zdxapp::SetInterpreterWaitingTest([] { return g_atPrompt != 0; });
+    // A script's document asked for again comes to the front.
+    zdxapp::SetDocumentActivator([](CZdxDoc* doc) {
+      if (g_pageTemplate) g_pageTemplate->FindDocument(doc->GetPathName(), true);
+    });
   }
   g_pageTemplate->SetMdiParent(mdiArea);
   if (!g_richTemplate) g_richTemplate = std::make_unique<CRichTemplate>();
@@ -365,6 +373,8 @@ CScriptTemplate* GetScriptTemplate() { return g_scriptTemplate.get(); }
 
 void DestroyDocTemplates() {
   zdxapp::SetDocumentHost(nullptr, nullptr);
+  zdxapp::SetDocumentActivator(nullptr);
+  zdxapp::SetInterpreterWaitingTest(nullptr);
   g_scriptTemplate.reset();
   CRichDocList::Get().CloseAll();
   g_richTemplate.reset();

@@ -9,7 +9,7 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "page_window.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/shell_services.h"
 #include "dialogs/shell_base.h"
 #include "zd_doc/zd_doc.h"

@@ -15,7 +15,7 @@
 #include <map>
 
 #include "app_object.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "editors/console_bridge.h"
 #include "fc/fc_resfmt.h"
 #include "fc/fc_resource.h"
@@ -24,7 +24,7 @@
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
 #include "diagram/layer_tools.h"
-#include "model/layer_combo.h"
+#include "model/layer_combo_items.h"
 #include "lm_data/xy.h"
 #include "lm_data/xyz.h"
 #include "lm_sl/ql_extension.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "diagram/axis_range_cmds.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/doc_page.h"
 #include "main_frame.h"
 #include "dialogs/shell_base.h"

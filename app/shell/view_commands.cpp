@@ -46,7 +46,7 @@
 #include "model/axis_data.h"
 #include "diagram/clipboard.h"
 #include "model/brenvik_settings.h"
-#include "model/layer_combo.h"
+#include "model/layer_combo_items.h"
 #include "model/doc_page.h"
 #include "diagram/server_item.h"
 #include "model/shell_services.h"

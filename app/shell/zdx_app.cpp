@@ -31,7 +31,7 @@
 #include "dialogs/owner_drawn.h"
 #include "app_object_files.h"
 #include "automation.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/date_formats.h"
 #include "dialogs/property_dialogs.h"
 #include "doc_templates.h"

@@ -1,5 +1,6 @@
 // Built-in functions: the call mechanism and the table installed in every
 // context.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -301,6 +302,7 @@ Datum* bi_profile(Datum* a, CallInfo* ci) {
   for (Symbol* s : ctx->symbols)
     if ((s->d.type == DT_SCRIPT_FUNCTION || s->d.type == DT_BUILTIN_FUNCTION) && s->fn.calls) called.push_back(s);
   if (called.empty()) return text(ci, "profiler is off");
+  sort_as_installed(called);
   auto* res = static_cast<Datum*>(x_malloc_0(2 * sizeof(Datum)));
   if (!res) return fail(ci, QL_E_NOMEM);
   res[1].type = DT_STRING_MATRIX;
@@ -369,8 +371,10 @@ const struct {
 }  // namespace
 
 void install_builtins(ScriptContext* ctx) {
-  for (const auto& k : kKeywords)
-    if (!install_global(ctx, k.word, k.token)) raise_error(QL_E_NOMEM);
+  for (const auto& k : kKeywords) {
+    if (ctx->recording) ctx->recording->push_back({k.word, k.token, nullptr, 0, 0, 0, 0});
+    else if (!install_global(ctx, k.word, k.token)) raise_error(QL_E_NOMEM);
+  }
   for (const Row& r : kBuiltins)
     if (!ql_register_builtin(ctx, r.name, r.fn, r.max_in, r.max_out, 0)) raise_error(QL_E_NOMEM);
   install_library_builtins(ctx);
@@ -509,8 +513,105 @@ Datum* take_result_array(CallInfo* ci) {
 
 }  // namespace ql
 
+namespace ql {
+namespace {
+
+// The directory: every registration in order, and an open-addressed table
+// of their names (a later registration of a name replaces the earlier one,
+// as it replaced the symbol's function when each context installed them).
+struct BuiltinDirectory {
+  std::vector<BuiltinEntry> entries;
+  std::vector<int32_t> slots;  // index into entries, -1 empty; a power of two long
+};
+
+const BuiltinDirectory* g_directory = nullptr;
+
+uint32_t name_hash(const char* s, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t k = 0; k < n; ++k) h = (h ^ uint8_t(s[k])) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+void make_builtin_directory(ScriptContext* ctx) {
+  static const BuiltinDirectory* made = [ctx] {
+    auto* d = new BuiltinDirectory;  // kept to the process's end, like the code it points into
+    d->entries.reserve(128);
+    ctx->recording = &d->entries;
+    try {
+      install_builtins(ctx);
+    } catch (...) {
+      ctx->recording = nullptr;
+      throw;
+    }
+    ctx->recording = nullptr;
+    size_t size = 16;
+    while (size < 2 * d->entries.size()) size *= 2;
+    d->slots.assign(size, -1);
+    for (size_t k = 0; k < d->entries.size(); ++k) {
+      const char* name = d->entries[k].name;
+      size_t n = std::strlen(name);
+      for (size_t at = name_hash(name, n) & (size - 1);; at = (at + 1) & (size - 1)) {
+        int32_t& slot = d->slots[at];
+        if (slot < 0) {
+          d->entries[k].order = int(k);
+          slot = int32_t(k);
+          break;
+        }
+        if (std::strcmp(d->entries[size_t(slot)].name, name) == 0) {
+          d->entries[k].order = d->entries[size_t(slot)].order;
+          slot = int32_t(k);
+          break;
+        }
+      }
+    }
+    g_directory = d;
+    return d;
+  }();
+  (void)made;
+}
+
+const BuiltinEntry* builtin_entry(const char* name, size_t len) {
+  const BuiltinDirectory* d = g_directory;
+  if (!d || !name) return nullptr;
+  size_t mask = d->slots.size() - 1;
+  for (size_t at = name_hash(name, len) & mask;; at = (at + 1) & mask) {
+    int32_t slot = d->slots[at];
+    if (slot < 0) return nullptr;
+    const BuiltinEntry& e = d->entries[size_t(slot)];
+    if (std::strncmp(e.name, name, len) == 0 && e.name[len] == 0) return &e;
+  }
+}
+
+void sort_as_installed(std::vector<Symbol*>& symbols) {
+  size_t n = g_directory ? g_directory->entries.size() : 0;
+  auto key = [n](const Symbol* s) {
+    const BuiltinEntry* b = builtin_entry(s->d.name, std::strlen(s->d.name));
+    return b ? size_t(b->order) : n + s->index;
+  };
+  std::stable_sort(symbols.begin(), symbols.end(),
+                   [&](const Symbol* a, const Symbol* b) { return key(a) < key(b); });
+}
+
+const BuiltinEntry* builtin_entry_at(size_t k) {
+  const BuiltinDirectory* d = g_directory;
+  if (!d || k >= d->entries.size()) return nullptr;
+  return &d->entries[k];
+}
+
+}  // namespace ql
+
 int ql_register_builtin(ScriptContext* ctx, const char* name, BuiltinFunction fn, int max_in,
                         int max_out, int flags) {
+  if (ctx->recording) {
+    try {
+      ctx->recording->push_back({name, DT_BUILTIN_FUNCTION, fn, max_in, max_out, flags, 0});
+    } catch (...) {
+      return 0;
+    }
+    return 1;
+  }
   ql::Symbol* s = ql::install_global(ctx, name, DT_BUILTIN_FUNCTION);
   if (!s) return 0;
   s->fn.fn = fn;

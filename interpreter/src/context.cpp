@@ -84,14 +84,18 @@ int resolve_source_path(ScriptContext* ctx, const char* name, char* out) {
 
 ScriptContext* ql_create(void) {
   keep_large_blocks();
-  void* mem = x_malloc_0(sizeof(ScriptContext));
+  void* mem = x_malloc(sizeof(ScriptContext));
   if (!mem) return nullptr;
   ScriptContext* ctx = nullptr;
   try {
     ctx = new (mem) ScriptContext();
     ctx->code.reserve(255);
     ctx->nesting.reserve(64);
-    install_builtins(ctx);
+    // room for the built-ins and keywords and a script's first globals
+    // without growing the tables while they are installed
+    ctx->globals.reserve(256);
+    ctx->symbols.reserve(256);
+    make_builtin_directory(ctx);
     reset_run_state(ctx);
   } catch (...) {
     if (ctx) {

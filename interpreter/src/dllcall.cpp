@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "kvmath/lazy_library.h"
 #include "opcodes.h"
 #include "services.h"
 #include "vnlib.h"
@@ -73,21 +74,68 @@ uint64_t wrap64(double x) {
   return t >= 0 && t < k64 ? uint64_t(t) : 0;
 }
 
-ffi_type* ffi_for(char c) {
+#ifndef QL_FFI_LIB
+#define QL_FFI_LIB ""
+#endif
+
+// libffi comes into the process with the first native call.
+struct FfiCalls {
+  decltype(&::ffi_prep_cif) ffi_prep_cif = nullptr;
+  decltype(&::ffi_call) ffi_call = nullptr;
+  ffi_type* ffi_type_sint8 = nullptr;
+  ffi_type* ffi_type_uint8 = nullptr;
+  ffi_type* ffi_type_sint16 = nullptr;
+  ffi_type* ffi_type_uint16 = nullptr;
+  ffi_type* ffi_type_sint32 = nullptr;
+  ffi_type* ffi_type_uint32 = nullptr;
+  ffi_type* ffi_type_sint64 = nullptr;
+  ffi_type* ffi_type_uint64 = nullptr;
+  ffi_type* ffi_type_float = nullptr;
+  ffi_type* ffi_type_double = nullptr;
+  ffi_type* ffi_type_complex_float = nullptr;
+  ffi_type* ffi_type_void = nullptr;
+  ffi_type* ffi_type_pointer = nullptr;
+};
+
+const FfiCalls& ffi() {
+  static FfiCalls calls;
+  static kvmath::LazyLibrary* lib = new kvmath::LazyLibrary("libffi", QL_FFI_LIB);  // kept loaded to the end, like its code
+  std::call_once(lib->once, [] {
+    KV_LAZY_BIND(*lib, calls, ffi_prep_cif);
+    KV_LAZY_BIND(*lib, calls, ffi_call);
+    KV_LAZY_BIND(*lib, calls, ffi_type_sint8);
+    KV_LAZY_BIND(*lib, calls, ffi_type_uint8);
+    KV_LAZY_BIND(*lib, calls, ffi_type_sint16);
+    KV_LAZY_BIND(*lib, calls, ffi_type_uint16);
+    KV_LAZY_BIND(*lib, calls, ffi_type_sint32);
+    KV_LAZY_BIND(*lib, calls, ffi_type_uint32);
+    KV_LAZY_BIND(*lib, calls, ffi_type_sint64);
+    KV_LAZY_BIND(*lib, calls, ffi_type_uint64);
+    KV_LAZY_BIND(*lib, calls, ffi_type_float);
+    KV_LAZY_BIND(*lib, calls, ffi_type_double);
+    KV_LAZY_BIND(*lib, calls, ffi_type_complex_float);
+    KV_LAZY_BIND(*lib, calls, ffi_type_void);
+    KV_LAZY_BIND(*lib, calls, ffi_type_pointer);
+  });
+  if (!lib->why.empty()) kvmath::raise_unloaded(*lib);
+  return calls;
+}
+
+ffi_type* ffi_for(const FfiCalls& f, char c) {
   switch (c) {
-    case 'c': return &ffi_type_sint8;
-    case 'b': return &ffi_type_uint8;
-    case 's': return &ffi_type_sint16;
-    case 'w': return &ffi_type_uint16;
-    case 'i': return &ffi_type_sint32;
-    case 'u': return &ffi_type_uint32;
-    case 'l': return &ffi_type_sint64;
-    case 'm': return &ffi_type_uint64;
-    case 'f': return &ffi_type_float;
-    case 'd': return &ffi_type_double;
-    case 'e': return &ffi_type_complex_float;
-    case 'v': return &ffi_type_void;
-    default: return &ffi_type_pointer;
+    case 'c': return f.ffi_type_sint8;
+    case 'b': return f.ffi_type_uint8;
+    case 's': return f.ffi_type_sint16;
+    case 'w': return f.ffi_type_uint16;
+    case 'i': return f.ffi_type_sint32;
+    case 'u': return f.ffi_type_uint32;
+    case 'l': return f.ffi_type_sint64;
+    case 'm': return f.ffi_type_uint64;
+    case 'f': return f.ffi_type_float;
+    case 'd': return f.ffi_type_double;
+    case 'e': return f.ffi_type_complex_float;
+    case 'v': return f.ffi_type_void;
+    default: return f.ffi_type_pointer;
   }
 }
 
@@ -265,7 +313,7 @@ void on_fault(int sig, siginfo_t* info, void*) {
 
 // Calls through libffi with SIGSEGV, SIGBUS and SIGFPE turned into a
 // return of the signal number (0 when the function returned normally).
-int guarded_call(ffi_cif* cif, void (*fn)(), NativeResult* result, void** values) {
+int guarded_call(const FfiCalls& f, ffi_cif* cif, void (*fn)(), NativeResult* result, void** values) {
   struct sigaction act {}, old_segv{}, old_bus{}, old_fpe{};
   act.sa_sigaction = on_fault;
   act.sa_flags = SA_SIGINFO | SA_NODEFER;
@@ -279,7 +327,7 @@ int guarded_call(ffi_cif* cif, void (*fn)(), NativeResult* result, void** values
   int sig = 0;
   if (sigsetjmp(env, 1) == 0) {
     g_guard = &env;
-    ffi_call(cif, fn, result, values);
+    f.ffi_call(cif, fn, result, values);
   } else {
     sig = g_signal;
   }
@@ -314,6 +362,7 @@ void call_dll_function(ScriptContext* ctx, Symbol* s, int n) {
   char ret = sig[0];
   if (ret == 'a' || ret == 'E' || ret == 'V') raise_error_text(QL_E_INTERNAL, s->d.name);
   Datum* base = ctx->top - n;  // arguments at base[1..n]
+  const FfiCalls& f = ffi();
   std::vector<NativeArg> args(static_cast<size_t>(n));
   std::vector<ffi_type*> types(static_cast<size_t>(n));
   std::vector<void*> values(static_cast<size_t>(n));
@@ -321,15 +370,15 @@ void call_dll_function(ScriptContext* ctx, Symbol* s, int n) {
     NativeArg& a = args[size_t(k - 1)];
     a.letter = sig[1 + (n - k)];
     prepare(a, &base[k], s);
-    types[size_t(k - 1)] = ffi_for(a.letter);
+    types[size_t(k - 1)] = ffi_for(f, a.letter);
     values[size_t(k - 1)] = a.letter == 'e' ? static_cast<void*>(&a.fc) : static_cast<void*>(&a.v);
   }
   ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, unsigned(n), ffi_for(ret), types.data()) != FFI_OK)
+  if (f.ffi_prep_cif(&cif, FFI_DEFAULT_ABI, unsigned(n), ffi_for(f, ret), types.data()) != FFI_OK)
     raise_error_text(QL_E_INTERNAL, s->d.name);
   NativeResult r{};
   double t0 = ctx->profiler ? double(tick_ms()) : 0;
-  int sig_no = guarded_call(&cif, fn, &r, values.data());
+  int sig_no = guarded_call(f, &cif, fn, &r, values.data());
   if (ctx->profiler) {
     ++s->fn.calls;
     s->fn.total_time += (double(tick_ms()) - t0) / 1000.0;

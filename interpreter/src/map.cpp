@@ -1207,7 +1207,6 @@ void install_map_builtins(ScriptContext* ctx) {
   };
   for (const auto& r : rows)
     if (!ql_register_builtin(ctx, r.name, r.fn, 32, 1, 0)) raise_error(QL_E_NOMEM);
-  if (!native_methods()) raise_error(QL_E_NOMEM);
 }
 
 }  // namespace ql
@@ -1216,7 +1215,8 @@ using namespace ql;
 
 GcObject* obj_create(ScriptContext* ctx) {
   MapTable* empty = empty_table();
-  if (!empty) return nullptr;
+  // the table of native methods comes with the first map
+  if (!empty || !native_methods()) return nullptr;
   GcObject* o = gc_alloc(ctx, sizeof(MapData) + sizeof(MapTable));  // the first tables follow
   if (!o) return nullptr;
   auto* m = reinterpret_cast<MapData*>(o + 1);

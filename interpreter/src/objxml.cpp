@@ -14,6 +14,7 @@
 
 #include "error_object.h"
 #include "gc.h"
+#include "kvmath/lazy_library.h"
 #include "map.h"
 #include "opcodes.h"
 #include "record_reader.h"
@@ -289,6 +290,45 @@ std::string from_utf8(const char* s, size_t n) {
   return out;
 }
 
+#ifndef QL_EXPAT_LIB
+#define QL_EXPAT_LIB ""
+#endif
+
+// Expat comes into the process with the first object file read.
+struct ExpatCalls {
+  decltype(&::XML_ParserCreate) XML_ParserCreate = nullptr;
+  decltype(&::XML_ParserFree) XML_ParserFree = nullptr;
+  decltype(&::XML_SetUserData) XML_SetUserData = nullptr;
+  decltype(&::XML_SetElementHandler) XML_SetElementHandler = nullptr;
+  decltype(&::XML_SetCharacterDataHandler) XML_SetCharacterDataHandler = nullptr;
+  decltype(&::XML_Parse) XML_Parse = nullptr;
+  decltype(&::XML_StopParser) XML_StopParser = nullptr;
+  decltype(&::XML_GetErrorCode) XML_GetErrorCode = nullptr;
+  decltype(&::XML_ErrorString) XML_ErrorString = nullptr;
+  decltype(&::XML_GetCurrentLineNumber) XML_GetCurrentLineNumber = nullptr;
+  decltype(&::XML_GetCurrentColumnNumber) XML_GetCurrentColumnNumber = nullptr;
+};
+
+const ExpatCalls& expat() {
+  static ExpatCalls calls;
+  static kvmath::LazyLibrary* lib = new kvmath::LazyLibrary("Expat", QL_EXPAT_LIB);  // kept loaded to the end
+  std::call_once(lib->once, [] {
+    KV_LAZY_BIND(*lib, calls, XML_ParserCreate);
+    KV_LAZY_BIND(*lib, calls, XML_ParserFree);
+    KV_LAZY_BIND(*lib, calls, XML_SetUserData);
+    KV_LAZY_BIND(*lib, calls, XML_SetElementHandler);
+    KV_LAZY_BIND(*lib, calls, XML_SetCharacterDataHandler);
+    KV_LAZY_BIND(*lib, calls, XML_Parse);
+    KV_LAZY_BIND(*lib, calls, XML_StopParser);
+    KV_LAZY_BIND(*lib, calls, XML_GetErrorCode);
+    KV_LAZY_BIND(*lib, calls, XML_ErrorString);
+    KV_LAZY_BIND(*lib, calls, XML_GetCurrentLineNumber);
+    KV_LAZY_BIND(*lib, calls, XML_GetCurrentColumnNumber);
+  });
+  if (!lib->why.empty()) kvmath::raise_unloaded(*lib);
+  return calls;
+}
+
 enum Kind { K_OBJ, K_NUMBER, K_STRING, K_COMPLEX, K_NUM_MATRIX, K_STR_MATRIX, K_CX_MATRIX, K_VAR_MATRIX };
 
 struct Open {
@@ -305,6 +345,7 @@ struct Open {
 
 struct Loader {
   ScriptContext* ctx;
+  const ExpatCalls& xml;
   XML_Parser parser = nullptr;
   std::vector<Open> stack;
   std::unordered_map<long, GcObject*> ids;
@@ -319,9 +360,9 @@ struct Loader {
   void fail_at(int code) {
     if (error) return;
     error = code;
-    line = long(XML_GetCurrentLineNumber(parser));
-    col = long(XML_GetCurrentColumnNumber(parser)) + 1;
-    XML_StopParser(parser, XML_FALSE);
+    line = long(xml.XML_GetCurrentLineNumber(parser));
+    col = long(xml.XML_GetCurrentColumnNumber(parser)) + 1;
+    xml.XML_StopParser(parser, XML_FALSE);
   }
   static const char* attr(const XML_Char** a, const char* name) {
     for (; a && a[0]; a += 2)
@@ -594,6 +635,7 @@ Datum* error_value(CallInfo* ci, const char* domain, int code, const char* messa
 }
 
 Datum* load_xml(CallInfo* ci, GcObject* target, const char* path) {
+  const ExpatCalls& xml = expat();  // may raise: before anything is held
   x_error* err = nullptr;
   size_t len = 0;
   char* text = x_file_read_text(path, &len, &err);
@@ -602,17 +644,17 @@ Datum* load_xml(CallInfo* ci, GcObject* target, const char* path) {
     x_error_free(err);
     return r;
   }
-  Loader l{ci->ctx};
+  Loader l{ci->ctx, xml};
   l.ids[1] = target;
-  l.parser = XML_ParserCreate(nullptr);
+  l.parser = xml.XML_ParserCreate(nullptr);
   if (!l.parser) {
     x_free(text);
     return error_value(ci, "obj-error", 1, "no memory");
   }
-  XML_SetUserData(l.parser, &l);
-  XML_SetElementHandler(l.parser, start_cb, end_cb);
-  XML_SetCharacterDataHandler(l.parser, text_cb);
-  XML_Status st = XML_Parse(l.parser, text, int(len), XML_TRUE);
+  xml.XML_SetUserData(l.parser, &l);
+  xml.XML_SetElementHandler(l.parser, start_cb, end_cb);
+  xml.XML_SetCharacterDataHandler(l.parser, text_cb);
+  XML_Status st = xml.XML_Parse(l.parser, text, int(len), XML_TRUE);
   x_free(text);
   char msg[300];
   Datum* r;
@@ -621,15 +663,15 @@ Datum* load_xml(CallInfo* ci, GcObject* target, const char* path) {
     std::snprintf(msg, sizeof msg, "%s (line=%ld, col=%ld)", kTexts[l.error], l.line, l.col);
     r = error_value(ci, "obj-error", l.error, msg);
   } else if (st != XML_STATUS_OK) {
-    XML_Error code = XML_GetErrorCode(l.parser);
-    std::snprintf(msg, sizeof msg, "%s (line=%ld, col=%ld)", XML_ErrorString(code),
-                  long(XML_GetCurrentLineNumber(l.parser)), long(XML_GetCurrentColumnNumber(l.parser)) + 1);
+    XML_Error code = xml.XML_GetErrorCode(l.parser);
+    std::snprintf(msg, sizeof msg, "%s (line=%ld, col=%ld)", xml.XML_ErrorString(code),
+                  long(xml.XML_GetCurrentLineNumber(l.parser)), long(xml.XML_GetCurrentColumnNumber(l.parser)) + 1);
     r = error_value(ci, "xml-parser-error", int(code), msg);
   } else {
     r = ql_number(0);
     if (!r) r = fail(ci, QL_E_NOMEM);
   }
-  XML_ParserFree(l.parser);
+  xml.XML_ParserFree(l.parser);
   return r;
 }
 

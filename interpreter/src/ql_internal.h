@@ -82,6 +82,15 @@ struct ExceptionRecord {
   char source_line[137] = {0};
 };
 
+// A keyword or built-in function of every context (see builtin_entry).
+struct BuiltinEntry {
+  const char* name;
+  int type;           // DT_BUILTIN_FUNCTION, or the keyword's token
+  BuiltinFunction fn;  // built-ins only
+  int max_in, max_out, flags;
+  int order;  // where the name was first registered: the symbols' order of old
+};
+
 // Semantic value of the grammar.
 // Kept trivial: the generated parser stores it in plain arrays.
 struct YySem {
@@ -96,8 +105,9 @@ struct YySem {
 
 struct ScriptContext {
   uint32_t magic = ql::kMagic;
-  // value stack
-  Datum stack[ql::kStackSlots];
+  // value stack (every member starts set here: the context's memory is not
+  // cleared before it is made)
+  Datum stack[ql::kStackSlots] = {};
   Datum* top = stack;
   // frames
   ql::Frame frames[ql::kFrameSlots];
@@ -186,8 +196,10 @@ struct ScriptContext {
   // The result array a built-in called from a statement may fill instead
   // of allocating one (take_result_array): free for the call record named
   // here (the statement machine's call), null once taken.
-  Datum result_buf[2];
+  Datum result_buf[2] = {};
   CallInfo* result_for = nullptr;
+  // While the directory of built-ins is made: registrations go here.
+  std::vector<ql::BuiltinEntry>* recording = nullptr;
 };
 
 namespace ql {
@@ -224,6 +236,7 @@ uint64_t tick_us();
 // --- symbols (symtab.cpp) ---
 Symbol* install_global(ScriptContext* ctx, const char* name, int type);
 Symbol* lookup_global(ScriptContext* ctx, const char* name, size_t len);
+void install_all_builtins(ScriptContext* ctx);  // the symbols of those no name reached yet
 void clear_symbol(ScriptContext* ctx, Symbol* s);
 Symbol* install_local(ScriptContext* ctx, const char* name, int type);
 Symbol* lookup_local(ScriptContext* ctx, const char* name);
@@ -329,7 +342,17 @@ void print_value(ScriptContext* ctx, Datum* v);
 // a new one (null when memory runs out). Taken as the built-in's last step,
 // since the code it calls may take the context's array itself.
 Datum* take_result_array(CallInfo* ci);
-void install_builtins(ScriptContext* ctx);
+// The keywords and built-ins every context starts with are one table of the
+// process, made by the first context; a context makes the symbol of one
+// when a name first reaches it (lookup_global, install_global), so that
+// starting costs nothing per built-in.
+void make_builtin_directory(ScriptContext* ctx);
+const BuiltinEntry* builtin_entry(const char* name, size_t len);  // null: none of that name
+const BuiltinEntry* builtin_entry_at(size_t k);                   // null past the last
+// Sorts symbols the way they stood when every context installed all the
+// built-ins first: those by registration, then the others as they came.
+void sort_as_installed(std::vector<Symbol*>& symbols);
+void install_builtins(ScriptContext* ctx);  // registers them (into ctx->recording)
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m);
 void install_service_builtins(ScriptContext* ctx);  // builtins_eval.cpp
 

@@ -69,9 +69,14 @@ void free_function_code(Symbol* s) {
 
 Symbol* install_global(ScriptContext* ctx, const char* name, int type) {
   ctx = holder(ctx);
-  auto it = ctx->globals.find(name);
-  if (it != ctx->globals.end()) {
-    Symbol* s = it->second;
+  // one hash of the name, whether it is there already or not
+  std::unordered_map<std::string, Symbol*>::iterator it;
+  try {
+    it = ctx->globals.try_emplace(name, nullptr).first;
+  } catch (...) {
+    return nullptr;
+  }
+  if (Symbol* s = it->second) {
     // a value the entry held is released, so retyping never leaks it
     if (is_value_type(s->d.type) && s->d.type != DT_GC_OBJECT && s->d.type != type)
       free_datum_data(&s->d);
@@ -82,16 +87,30 @@ Symbol* install_global(ScriptContext* ctx, const char* name, int type) {
     return s;
   }
   Symbol* s = new_symbol(name, type);
-  if (!s) return nullptr;
+  if (!s) {
+    ctx->globals.erase(it);
+    return nullptr;
+  }
+  // a built-in of the name whose symbol is made only now: what installing
+  // it at the start and retyping it here would have left
+  if (const BuiltinEntry* b = builtin_entry(name, std::strlen(name))) {
+    if (b->type == DT_BUILTIN_FUNCTION) {
+      s->fn.fn = b->fn;
+      s->fn.max_in = uint16_t(b->max_in < 0 ? 0 : b->max_in > 65535 ? 65535 : b->max_in);
+      s->fn.max_out = uint16_t(b->max_out < 0 ? 0 : b->max_out > 65535 ? 65535 : b->max_out);
+      s->fn.bflags = uint16_t(b->flags);
+    }
+    if (b->type != type) root_for_collector(ctx, s);
+  }
   try {
     s->index = uint32_t(ctx->symbols.size());
     ctx->symbols.push_back(s);
-    ctx->globals.emplace(s->d.name, s);
   } catch (...) {
-    if (!ctx->symbols.empty() && ctx->symbols.back() == s) ctx->symbols.pop_back();
+    ctx->globals.erase(it);
     free_symbol(s);
     return nullptr;
   }
+  it->second = s;
   if (!born_fixed(type)) root_for_collector(ctx, s);
   return s;
 }
@@ -100,11 +119,29 @@ Symbol* lookup_global(ScriptContext* ctx, const char* name, size_t len) {
   if (!name) return nullptr;
   ctx = holder(ctx);
   auto it = ctx->globals.find(std::string(name, len));
-  if (it == ctx->globals.end()) return nullptr;
+  Symbol* s;
+  if (it != ctx->globals.end()) {
+    s = it->second;
+  } else {
+    // a keyword or built-in reached by its name for the first time
+    const BuiltinEntry* b = builtin_entry(name, len);
+    if (!b) return nullptr;
+    s = install_global(ctx, b->name, b->type);
+    if (!s) return nullptr;  // out of memory
+  }
   // whoever looks a name up may write its value (the machine caches the
   // symbol's index in the code, every other way to a global starts here)
-  root_for_collector(ctx, it->second);
-  return it->second;
+  root_for_collector(ctx, s);
+  return s;
+}
+
+void install_all_builtins(ScriptContext* ctx) {
+  ctx = holder(ctx);
+  for (size_t k = 0; const BuiltinEntry* b = builtin_entry_at(k); ++k) {
+    if (builtin_entry(b->name, std::strlen(b->name)) != b) continue;  // registered again later
+    if (ctx->globals.count(b->name)) continue;
+    if (!install_global(ctx, b->name, b->type)) raise_error(QL_E_NOMEM);
+  }
 }
 
 void clear_symbol(ScriptContext*, Symbol* s) {
@@ -165,6 +202,11 @@ void free_symbol_tables(ScriptContext* ctx) {
 
 int vn_GetSymbolNames(ScriptContext* ctx, SymbolInfo* records, int count_only) {
   ctx = holder(ctx);
+  try {
+    install_all_builtins(ctx);  // the list names every built-in
+  } catch (...) {
+    return 0;
+  }
   int n = 0;
   for (auto& kv : ctx->globals) {
     Symbol* s = kv.second;

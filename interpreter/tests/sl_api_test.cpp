@@ -329,6 +329,28 @@ TEST_F(Context, SymbolListShowsValuesAndFunctionsOnly) {
   EXPECT_TRUE(saw_s);
 }
 
+TEST_F(Context, SymbolListNamesEveryBuiltInOnce) {
+  // built-ins no script has reached are listed as well, and reaching one
+  // later does not list it twice
+  auto list = [&] {
+    std::vector<SymbolInfo> info(static_cast<size_t>(vn_GetSymbolNames(ctx, nullptr, 1)));
+    EXPECT_EQ(vn_GetSymbolNames(ctx, info.data(), 0), int(info.size()));
+    return info;
+  };
+  auto count = [](const std::vector<SymbolInfo>& info, const char* name, int kind) {
+    return std::count_if(info.begin(), info.end(),
+                         [&](const SymbolInfo& r) { return !std::strcmp(r.name, name) && r.kind == kind; });
+  };
+  std::vector<SymbolInfo> first = list();
+  EXPECT_EQ(count(first, "obj_info", 16), 1);
+  EXPECT_EQ(count(first, "version", 16), 1);
+  run("x = 1;\nobj_info(obj_create());\n");
+  std::vector<SymbolInfo> again = list();
+  EXPECT_EQ(count(again, "obj_info", 16), 1);
+  EXPECT_EQ(count(again, "x", 1), 1);
+  EXPECT_EQ(again.size(), first.size() + 1);
+}
+
 TEST_F(Context, DefinesCanBeInstalledAndDeleted) {
   ql_install_define(ctx, "N", "7");
   EXPECT_STREQ(ql_lookup_define(ctx, "N"), "7");

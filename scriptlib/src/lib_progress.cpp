@@ -16,3 +16,13 @@ bool show_progress_text(uint32_t window, const char* text) {
 }
 
 }  // namespace lmlib
+
+// The same for libraries that find lm_lib in the process rather than link
+// it (the converters, whose command-line program loads no Qt): C names, which
+// dlsym finds whatever the C++ signatures become.
+extern "C" {
+LMLIB_API int lmlib_progress_window_live(uint32_t window) { return lmlib::window_from_number(window) != nullptr; }
+LMLIB_API int lmlib_progress_text(uint32_t window, const char* text) {
+  return lmlib::show_progress_text(window, text) ? 1 : 0;
+}
+}

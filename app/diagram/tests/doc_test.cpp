@@ -38,7 +38,7 @@
 #include "diagram/axis_list.h"
 #include "diagram/axis_titles.h"
 #include "model/item_list.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/doc_sniff.h"
 #include "stream_bytes.h"
 #include "xlib/x_le.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/layer_combo.h"
+#include "model/layer_combo_items.h"
 #include "diagram/axis_list.h"
 #include "diagram/dataset.h"
 #include "diagram/layer.h"

@@ -17,7 +17,7 @@
 #include "obj/objreg.h"
 #include "fc/fc_tagged.h"
 #include "model/item_list.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
 

@@ -23,7 +23,7 @@
 #include "gdi/gdi.h"
 #include "model/doc_page.h"
 #include "obj/objreg.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/doc_sniff.h"
 #include "model/shell_services.h"
 #include "lm_sl/ql_extension.h"

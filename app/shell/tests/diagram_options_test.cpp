@@ -17,7 +17,7 @@
 #include "dialogs/tool_dialogs.h"
 #include "diagram/layer_page_store.h"
 #include "lm_data/xyz.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/options_file.h"
 #include "sheet_fixture.h"
 #include "util/util_profile.h"

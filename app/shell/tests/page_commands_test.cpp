@@ -25,7 +25,7 @@
 #include "shell/page_dialogs.h"
 #include "shell/page_frame.h"
 #include "shell/page_tabs.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "dialogs/shell_base.h"
 #include "zd_doc/zd_doc.h"
 

@@ -29,9 +29,9 @@
 #include "editors/sci_doc.h"
 #include "shell/doc_templates.h"
 #include "dialogs/shell_base.h"
-#include "model/layer_combo.h"
+#include "model/layer_combo_items.h"
 #include "fc/fc_resource.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "lm_data/xy.h"
 #include "diagram/axes.h"
 #include "model/axis_data.h"
@@ -978,6 +978,15 @@ TEST_F(PageWindows, OpeningTheSameFileTwiceActivatesIt) {
   ASSERT_EQ(0, chdir(here.c_str()));
   EXPECT_EQ(before + 1, pages->Documents().size());
   EXPECT_EQ(first, AppFindDocument(dir_ + "/twice.zdx", false));
+  // The page model asks the desktop's prompt flag whether the interpreter
+  // waits (the page hooks run only then).
+  const int prompt = g_atPrompt;
+  g_atPrompt = 1;
+  EXPECT_TRUE(zdxapp::InterpreterWaiting());
+  g_atPrompt = 0;
+  EXPECT_FALSE(zdxapp::InterpreterWaiting());
+  g_atPrompt = prompt;
+  EXPECT_EQ(doc, zdxapp::FindDocument(doc->GetPathName(), true));
   // A script goes to the script template; a .csv to the script callback,
   // which without an interpreter fails; a damaged document fails in the page
   // template and leaves no document behind.

@@ -32,7 +32,7 @@
 #include "model/options_file.h"
 #include "dialogs/app_help.h"
 #include "shell/app_object.h"
-#include "model/app_standin.h"
+#include "model/app_services.h"
 #include "model/date_formats.h"
 #include "dialogs/dialog_bases.h"
 #include "diagram/layer.h"

@@ -4,6 +4,7 @@
 // Values read one at a time and a block of records at a time must agree.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,23 @@ void read_all(MdfFile* f) {
       for (int k = 0; k < open; ++k)
         if (std::memcmp(got[size_t(k)].data(), seen[size_t(k)].data(), sizeof(double) * size_t(whole)) != 0)
           std::abort();
+      // The same with the odd channels as floats: the doubles narrowed.
+      std::vector<std::vector<float>> narrow(static_cast<size_t>(open), std::vector<float>(static_cast<size_t>(whole)));
+      std::vector<void*> mixed;
+      std::vector<uint8_t> as_float;
+      for (int k = 0; k < open; ++k) {
+        as_float.push_back(uint8_t(k % 2));
+        mixed.push_back(k % 2 ? static_cast<void*>(narrow[size_t(k)].data()) : static_cast<void*>(got[size_t(k)].data()));
+      }
+      if (MDF_ReadBlockAs(gr, 0, whole, open, chans, mixed.data(), as_float.data()) != 0) std::abort();
+      for (int k = 0; k < open; ++k)
+        for (int r = 0; r < whole; ++r) {
+          double x = seen[size_t(k)][size_t(r)];
+          float e = x > 3.4028234663852886e38 ? HUGE_VALF : x < -3.4028234663852886e38 ? -HUGE_VALF : float(x);
+          bool same = k % 2 ? std::memcmp(&narrow[size_t(k)][size_t(r)], &e, sizeof e) == 0
+                            : std::memcmp(&got[size_t(k)][size_t(r)], &x, sizeof x) == 0;
+          if (!same) std::abort();
+        }
     }
     MDF_SeekRecord(gr, 3, MDF_SEEK_SET);
     MDF_SeekRecord(gr, 1, MDF_SEEK_SET);

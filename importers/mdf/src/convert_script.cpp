@@ -2,11 +2,10 @@
 // progress window by its number, Escape through the host's hooks.
 #include "mdf/convert_script.h"
 
+#include <dlfcn.h>
+
 #include <cmath>
 
-#include "gdi/gdi.h"
-#include "lm_lib/lm_progress.h"
-#include "lm_lib/lm_windows.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "xlib/x_mem.h"
@@ -41,6 +40,35 @@ Datum* number(CallInfo* ci, double v) {
   return r ? r : fail(ci, QL_E_NOMEM);
 }
 
+// The progress window and Escape belong to the desktop's libraries (lm_lib
+// and lm_gdi, with Qt under them), which the converters do not link: the
+// command-line converter would load some fifty libraries it never uses. They
+// are found in the process when a script converts: a window number can name
+// a live window only where lm_lib is loaded, and Escape is only watched
+// where lm_gdi is.
+void* loaded_symbol(const char* library, const char* symbol) {
+  void* h = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+  if (!h) return nullptr;
+  void* p = dlsym(h, symbol);
+  dlclose(h);  // the reference this lookup took; the library stays with its loader
+  return p;
+}
+
+struct Desktop {
+  int (*window_live)(uint32_t) = nullptr;               // lmlib_progress_window_live
+  int (*progress_text)(uint32_t, const char*) = nullptr;  // lmlib_progress_text
+  int (*escape_down)() = nullptr;                        // gdi_escape_key_down
+};
+
+Desktop desktop() {
+  Desktop d;
+  d.window_live = reinterpret_cast<int (*)(uint32_t)>(loaded_symbol("liblm_lib.so", "lmlib_progress_window_live"));
+  d.progress_text =
+      reinterpret_cast<int (*)(uint32_t, const char*)>(loaded_symbol("liblm_lib.so", "lmlib_progress_text"));
+  d.escape_down = reinterpret_cast<int (*)()>(loaded_symbol("liblm_gdi.so", "gdi_escape_key_down"));
+  return d;
+}
+
 }  // namespace
 
 Datum* script_is_file(Datum* a, CallInfo* ci, FileTest test) {
@@ -60,20 +88,21 @@ Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
   double window = 0, mode = 65547;
   if (!string_arg(a, 1, ci, &in) || !string_arg(a, 2, ci, &out) || !number_arg(a, 3, ci, &window)) return nullptr;
   if (ci->nargs == 4 && !number_arg(a, 4, ci, &mode)) return nullptr;
+  const Desktop d = desktop();
   // A number that names no live window means no progress display.
   uint32_t w = 0;
-  if (std::isfinite(window) && std::fabs(window) < 4294967296.0 && window != 0 &&
-      lmlib::window_from_number(uint32_t(int64_t(window))))
+  if (std::isfinite(window) && std::fabs(window) < 4294967296.0 && window != 0 && d.window_live &&
+      d.progress_text && d.window_live(uint32_t(int64_t(window))))
     w = uint32_t(int64_t(window));
   int create_mode = std::isfinite(mode) && std::fabs(mode) < 2147483648.0 ? int(mode) : -1;
   ScriptContext* ctx = ci->ctx;
   Hooks hooks;
-  hooks.cancel = [ctx]() { return gdi_escape_down() != 0 || (ctx && ql_abort(ctx)); };
+  hooks.cancel = [ctx, escape = d.escape_down]() { return (escape && escape() != 0) || (ctx && ql_abort(ctx)); };
   if (w) {
-    hooks.progress = [w](const std::string& text) {
+    hooks.progress = [w, show = d.progress_text](const std::string& text) {
       // Only this window repaints: no events are dispatched, so nothing
       // re-enters the interpreter.
-      lmlib::show_progress_text(w, text.c_str());
+      show(w, text.c_str());
     };
   }
   int ok = 0;

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cmath>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <new>
 #include <unordered_set>
 #include <memory>
@@ -250,14 +250,17 @@ struct Progress {
   const Hooks& hooks;
   std::chrono::steady_clock::time_point last{};
   bool shown = false;
-  // True when the caller asked to stop.
-  bool check(const std::string& text_of_now) {
+  // True when the caller asked to stop; `text_of_now` makes the text
+  // (only when one is shown).
+  template <class Text>
+  bool check(const Text& text_of_now) {
     if (hooks.cancel && hooks.cancel()) return true;
+    if (!hooks.progress) return false;
     auto now = std::chrono::steady_clock::now();
-    if (hooks.progress && (!shown || now - last > std::chrono::milliseconds(500))) {
+    if (!shown || now - last > std::chrono::milliseconds(500)) {
       shown = true;
       last = now;
-      hooks.progress(text_of_now);
+      hooks.progress(text_of_now());
     }
     return false;
   }
@@ -268,7 +271,10 @@ struct ChannelVar {
   bool is_double;
 };
 
-// One conversion's MDF state, closed whatever way the conversion ends.
+// One conversion's MDF state, closed whatever way the conversion ends. The
+// values open each group and its channels again, in the order the
+// definitions did (channels opened in order cost little; 36,000 channel
+// handles held open from the definitions to the values cost more).
 struct Session {
   MdfFile* file = nullptr;
   MdfGroup* group = nullptr;
@@ -279,8 +285,8 @@ struct Session {
     if (file) MDF_CloseFile(file);
     MDF_Exit();
   }
+  // Closing a group closes its channels.
   void close_group() {
-    for (MdfChannel* c : channels) MDF_CloseChannel(c);
     channels.clear();
     if (group) MDF_CloseGroup(group);
     group = nullptr;
@@ -348,24 +354,27 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
   if (int16_t st = MDF_GroupCount(s.file, &groups)) return mdf_failed(st);
 
   // ---- definitions
-  std::map<std::pair<int, int>, ChannelVar> vars;
+  // vars[group][channel - 1]: the variable of each channel (varid -1: none)
+  std::vector<std::vector<ChannelVar>> vars(size_t(groups) + 1);
   std::unordered_set<std::string> names;
   for (int gn = 1; gn <= groups; ++gn) {
     if (MDF_OpenGroup(&s.group, s.file, gn, MDF_READ) != 0) {
       s.group = nullptr;
       continue;
     }
+    MdfGroup* group = s.group;
+    std::vector<ChannelVar>& gvars = vars[size_t(gn)];
     const char* tcomment = nullptr;
     uint16_t tcount = 0;
     const double* events = nullptr;
-    if (MDF_TriggerInfo(s.group, &tcomment, &tcount, &events) != 0) tcount = 0, tcomment = nullptr, events = nullptr;
+    if (MDF_TriggerInfo(group, &tcomment, &tcount, &events) != 0) tcount = 0, tcomment = nullptr, events = nullptr;
     const char* gcomment = "";
-    MDF_GroupComment(s.group, &gcomment);
+    MDF_GroupComment(group, &gcomment);
     out->text(lm_nc::kGlobal, ("Group" + std::to_string(gn) + "_Comment").c_str(), gcomment ? gcomment : "");
     uint32_t records = 0;
     uint16_t nch = 0;
-    MDF_GroupRecordCount(s.group, &records);
-    MDF_GroupChannelCount(s.group, &nch);
+    MDF_GroupRecordCount(group, &records);
+    MDF_GroupChannelCount(group, &nch);
     int dim = out->dim("group" + std::to_string(gn), records ? long(records) : 1);
     if (dim < 0) {
       why = "netCDF dimension group" + std::to_string(gn) + " cannot be defined";
@@ -373,8 +382,7 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
     }
     for (int cn = 1; cn <= nch; ++cn) {
       MdfChannel* ch = nullptr;
-      if (MDF_OpenChannel(&ch, s.group, cn) != 0) continue;
-      s.channels.push_back(ch);
+      if (MDF_OpenChannel(&ch, group, cn) != 0) continue;
       uint16_t ctype = 0;
       const char *name = "", *desc = "", *ccomment = "";
       MDF_ChannelInfo(ch, &ctype, nullptr, nullptr, &name, &desc, &ccomment);
@@ -384,7 +392,8 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
       int var = vname.empty() ? -1 : out->var(vname, dbl ? lm_nc::kDouble : lm_nc::kFloat, dim);
       if (var < 0) continue;  // no variable: the channel is left out
       names.insert(vname);
-      vars[{gn, cn}] = {var, dbl};
+      gvars.resize(size_t(cn), ChannelVar{-1, false});
+      gvars[size_t(cn - 1)] = {var, dbl};
       out->text(var, "title", name);
       std::string long_name = formatted;
       uint16_t conv;
@@ -424,50 +433,52 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
   Progress progress{hooks};
   long long values_read = 0;
   constexpr int kBlock = 1024;
-  std::vector<double> pool;
-  std::vector<float> fbuf;
+  // One pool for every group (fresh memory for each would cost a page
+  // fault per page of values), not cleared: every value is written before
+  // it is read.
+  std::unique_ptr<std::byte[]> pool;
+  size_t pool_size = 0;
   for (int gn = 1; gn <= groups; ++gn) {
+    const std::vector<ChannelVar>& gvars = vars[size_t(gn)];
     if (MDF_OpenGroup(&s.group, s.file, gn, MDF_READ) != 0) {
       s.group = nullptr;
       continue;
     }
     uint32_t records = 0;
-    uint16_t nch = 0;
     MDF_GroupRecordCount(s.group, &records);
-    MDF_GroupChannelCount(s.group, &nch);
     uint64_t total = records ? records : 1;
-    struct Open {
-      MdfChannel* ch;
-      ChannelVar var;
-      double* values;
-    };
-    std::vector<Open> open;
+    std::vector<MdfChannel*>& chans = s.channels;
+    std::vector<void*> outs;
+    std::vector<uint8_t> as_float;
+    std::vector<int> varids;
+    uint16_t nch = 0;
+    MDF_GroupChannelCount(s.group, &nch);
     for (int cn = 1; cn <= nch; ++cn) {
       MdfChannel* ch = nullptr;
       if (MDF_OpenChannel(&ch, s.group, cn) != 0) continue;
-      s.channels.push_back(ch);
-      auto it = vars.find({gn, cn});
-      if (it == vars.end()) continue;
-      open.push_back({ch, it->second, nullptr});
+      const ChannelVar* v = size_t(cn) <= gvars.size() ? &gvars[size_t(cn - 1)] : nullptr;
+      if (!v || v->varid < 0) continue;  // no variable (the group closes the channel)
+      chans.push_back(ch);
+      as_float.push_back(!v->is_double);
+      varids.push_back(v->varid);
     }
+    const size_t nopen = chans.size();
     // The records are taken in blocks of 1024 (progress and Escape are
     // checked before each, and before each record of the last short one),
     // but read and written many blocks at a time, up to some 32 MB of
     // values: each variable's values then go to the file in one piece
-    // rather than in scattered pieces of 4 KB.
+    // rather than in scattered pieces of 4 KB. The values come out of the
+    // records as the variable's type.
     const uint64_t chunk =
-        std::max<uint64_t>(1, (uint64_t(32) << 20) / (sizeof(double) * kBlock * std::max<size_t>(open.size(), 1))) *
-        kBlock;
+        std::max<uint64_t>(1, (uint64_t(32) << 20) / (sizeof(double) * kBlock * std::max<size_t>(nopen, 1))) * kBlock;
     const uint64_t held = std::min<uint64_t>(chunk, total);
-    // One pool for every group: fresh memory for each would cost a page
-    // fault per page of values.
-    if (pool.size() < held * open.size()) pool.resize(size_t(held * open.size()));
-    for (size_t k = 0; k < open.size(); ++k) open[k].values = pool.data() + k * held;
+    if (pool_size < held * nopen * sizeof(double)) {
+      pool_size = size_t(held * nopen * sizeof(double));
+      pool.reset(new std::byte[pool_size]);
+    }
+    for (size_t k = 0; k < nopen; ++k) outs.push_back(pool.get() + k * held * sizeof(double));
     int16_t st = MDF_SeekRecord(s.group, 0, MDF_SEEK_SET);
     if (st < 0) return mdf_failed(st);
-    if (fbuf.size() < held) fbuf.resize(size_t(held));
-    std::vector<MdfChannel*> chans(open.size());
-    std::vector<double*> outs(open.size());
     for (uint64_t from = 0; from < total; from += chunk) {
       const uint64_t count = std::min<uint64_t>(chunk, total - from);
       for (uint64_t start = from; start < from + count; start += kBlock) {
@@ -475,32 +486,32 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
         auto text = [&]() {
           return mdf_path + ", Group: " + std::to_string(gn) + ", DataRead: " + std::to_string(values_read);
         };
-        if (n == uint64_t(kBlock) && progress.check(text())) return why = "cancelled", 0;
+        if (n == uint64_t(kBlock) && progress.check(text)) return why = "cancelled", 0;
         if (records == 0) {
           // No record: each channel's one value comes from the empty record.
-          for (Open& o : open) {
-            if ((st = MDF_ReadValue(o.ch, &o.values[0])) != 0) return mdf_failed(st);
+          for (size_t k = 0; k < nopen; ++k) {
+            double v = 0;
+            if ((st = MDF_ReadValue(chans[k], &v)) != 0) return mdf_failed(st);
+            if (as_float[k]) *static_cast<float*>(outs[k]) = to_float(v);
+            else *static_cast<double*>(outs[k]) = v;
             ++values_read;
           }
           continue;
         }
-        for (uint64_t r = 0; r < n; ++r, values_read += (long long)open.size())
-          if (n < uint64_t(kBlock) && progress.check(text())) return why = "cancelled", 0;
+        if (n == uint64_t(kBlock)) {
+          values_read += (long long)(n * nopen);
+          continue;
+        }
+        for (uint64_t r = 0; r < n; ++r, values_read += (long long)nopen)
+          if (progress.check(text)) return why = "cancelled", 0;
       }
       if (records != 0) {
-        for (size_t k = 0; k < open.size(); ++k) chans[k] = open[k].ch, outs[k] = open[k].values;
-        st = MDF_ReadBlock(s.group, int32_t(from), int32_t(count), int(open.size()), chans.data(), outs.data());
+        st = MDF_ReadBlockAs(s.group, int32_t(from), int32_t(count), int(nopen), chans.data(), outs.data(),
+                             as_float.data());
         if (st != 0) return mdf_failed(st);
       }
-      for (Open& o : open) {
-        bool ok;
-        if (o.var.is_double) {
-          ok = out->put(o.var.varid, long(from), long(count), o.values);
-        } else {
-          for (uint64_t r = 0; r < count; ++r) fbuf[r] = to_float(o.values[r]);
-          ok = out->put(o.var.varid, long(from), long(count), fbuf.data());
-        }
-        if (!ok) {
+      for (size_t k = 0; k < nopen; ++k) {
+        if (!out->put(varids[k], long(from), long(count), outs[k])) {
           why = "netCDF data cannot be written";
           return 0;
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -62,14 +63,62 @@ struct Raised {
 // Logs a status with its detail, makes a negative one sticky, and unwinds.
 [[noreturn]] void raise(int code, const std::string& detail = "");
 
+// Memory for an arena: small requests from the heap, large ones as mapped
+// memory in huge pages where the system gives them.
+class PageSource : public std::pmr::memory_resource {
+ private:
+  void* do_allocate(size_t bytes, size_t align) override;
+  void do_deallocate(void* p, size_t bytes, size_t align) override;
+  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+};
+
+// A block's bytes: a fixed length (a block never grows), in the file's arena
+// or in the file's mapping.
+struct Bytes {
+  uint8_t* p = nullptr;
+  size_t n = 0;
+  size_t size() const { return n; }
+  uint8_t* data() { return p; }
+  const uint8_t* data() const { return p; }
+  uint8_t* begin() { return p; }
+  uint8_t* end() { return p + n; }
+  const uint8_t* begin() const { return p; }
+  const uint8_t* end() const { return p + n; }
+  uint8_t& operator[](size_t i) { return p[i]; }
+  const uint8_t& operator[](size_t i) const { return p[i]; }
+  std::vector<uint8_t> copy() const { return std::vector<uint8_t>(p, p + n); }
+};
+
+// The blocks a block's link fields name (a block has at most four link
+// fields that are followed), kept small: a large file has some 70,000
+// blocks.
+class Links {
+ public:
+  // The block the field names; null when none.
+  struct Block* get(int field) const {
+    for (int k = 0; k < n_; ++k)
+      if (field_[k] == field) return to_[k];
+    return nullptr;
+  }
+  void set(int field, struct Block* to);
+
+ private:
+  static constexpr int kMax = 4;
+  struct Block* to_[kMax];
+  uint8_t field_[kMax];  // link fields lie within a block's first 32 bytes
+  uint8_t n_ = 0;
+};
+
 // One description block as stored, with the blocks its link fields name.
+// Blocks and their bytes live in their file's arena: a large file has
+// some 100,000 of them, and a heap block each costs more than reading them.
 struct Block {
-  uint16_t kind = 0;
+  Bytes b;
   int64_t file_off = -1;  // where it was read from; -1 for a new block
   int64_t new_off = -1;   // where it was last written; -1 when never
+  Links links;  // link field offset -> linked block
   int level = 0;
-  std::vector<uint8_t> b;
-  std::map<int, Block*> links;  // link field offset -> linked block
+  uint16_t kind = 0;
 
   uint16_t u16(int o) const { return x_le16(&b[size_t(o)]); }
   uint32_t u32(int o) const { return x_le32(&b[size_t(o)]); }
@@ -99,12 +148,19 @@ class Source {
   // False on a short read or an error.
   bool read(uint64_t off, void* p, size_t n);
   bool write(uint64_t off, const void* p, size_t n);
+  // Bytes [off, off + n) of a file opened for reading only, in a private
+  // mapping of it (writes stay in this process); null when not mapped or
+  // out of range.
+  uint8_t* view(uint64_t off, size_t n) {
+    return map_ && off <= size_ && n <= size_ - off ? map_ + off : nullptr;
+  }
   int fd() const { return fd_; }
   void close();
 
  private:
   int fd_ = -1;
   bool owned_ = false;
+  uint8_t* map_ = nullptr;
   const uint8_t* mem_ = nullptr;
   uint64_t size_ = 0;
   std::vector<uint8_t> cache_;
@@ -122,8 +178,13 @@ struct MdfFile {
   int mode = 0;
   mdf::Source src;
   x_atomic_file* atomic = nullptr;  // a file being created
-  std::vector<std::unique_ptr<mdf::Block>> blocks;
-  std::unordered_map<uint32_t, mdf::Block*> by_off;
+  // Declared first: the blocks and the index below live in it. A large
+  // file's description takes some megabytes: those come in huge pages
+  // (a page fault per 4 KB page costs more than reading the blocks).
+  mdf::PageSource pages;
+  std::pmr::monotonic_buffer_resource arena{size_t(1) << 16, &pages};
+  std::vector<mdf::Block*> blocks;
+  std::pmr::unordered_map<uint32_t, mdf::Block*> by_off{&arena};
   mdf::Block* id = nullptr;
   mdf::Block* hd = nullptr;
   struct GroupRef {
@@ -136,7 +197,9 @@ struct MdfFile {
   std::string date, time, comment, author, organization, project, subject;
   std::string new_comment;
   bool has_new_comment = false;
-  mdf::Block* new_block(uint16_t kind, size_t size);
+  // A block in the arena: `size` bytes, zero with the block's id and size,
+  // unless `fill` is false (the caller gives every byte).
+  mdf::Block* new_block(uint16_t kind, size_t size, bool fill = true);
   // Record positions of the channel groups of unsorted data groups, found in
   // one scan of the data group when one of its groups is first opened; an
   // empty entry means the scan failed (the groups then scan themselves).
@@ -166,6 +229,8 @@ struct MdfGroup {
   bool loaded = false;
   uint16_t nids = 0;
   std::vector<MdfChannel*> open_channels;
+  int walk_number = 0;               // the channel MDF_OpenChannel found last
+  mdf::Block* walk_cn = nullptr;     // and its block
   std::string comment, trigger_comment;
   bool has_trigger = false, has_trigger_comment = false;
   std::vector<double> trigger;

@@ -1,6 +1,7 @@
 // The MDF library: global state, the error scheme, loading a file's
 // description, groups, channels, record positioning and channel values.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <type_traits>
 #include <unordered_set>
 
 #include "event/event_log.h"
@@ -126,16 +128,24 @@ void Block::putf64(int o, double v) {
   x_put_le64(&b[size_t(o)], u);
 }
 
+static_assert(std::is_trivially_destructible_v<Block>, "blocks are released with their arena");
+
+void Links::set(int field, Block* to) {
+  for (int k = 0; k < n_; ++k)
+    if (field_[k] == field) return void(to_[k] = to);
+  if (n_ == kMax || field < 0 || field > 255) raise(-2011, "link " + std::to_string(field));
+  field_[n_] = uint8_t(field), to_[n_] = to;
+  ++n_;
+}
+
 Block* Block::link(int field) const {
-  auto it = links.find(field);
-  if (it != links.end()) return it->second;
+  if (Block* t = links.get(field)) return t;
   if (u32(field) != 0) raise(-2008, std::to_string(u32(field)));
   return nullptr;
 }
 
 void Block::resolve(int field) {
-  auto it = links.find(field);
-  Block* t = it == links.end() ? nullptr : it->second;
+  Block* t = links.get(field);
   int64_t off = !t ? 0 : t->new_off >= 0 ? t->new_off : t->file_off >= 0 ? t->file_off : 0;
   put32(field, uint32_t(off));
 }
@@ -147,11 +157,34 @@ std::string Block::text(int o, int width) const {
   return std::string(p, strnlen(p, size_t(width)));
 }
 
+// ---- memory
+
+namespace {
+constexpr size_t kHugePage = size_t(1) << 21;
+constexpr size_t kMapped = size_t(1) << 20;  // from this size on, mapped memory
+size_t mapped_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
+
+void* PageSource::do_allocate(size_t bytes, size_t align) {
+  if (bytes < kMapped || align > 4096) return ::operator new(bytes, std::align_val_t(align));
+  void* p = mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  madvise(p, mapped_size(bytes), MADV_HUGEPAGE);  // advice only: without huge pages it is ordinary memory
+  return p;
+}
+
+void PageSource::do_deallocate(void* p, size_t bytes, size_t align) {
+  if (bytes < kMapped || align > 4096) return ::operator delete(p, std::align_val_t(align));
+  munmap(p, mapped_size(bytes));
+}
+
 // ---- byte source
 
 Source::~Source() { close(); }
 
 void Source::close() {
+  if (map_) munmap(map_, size_);
+  map_ = nullptr;
   if (owned_ && fd_ >= 0) ::close(fd_);
   fd_ = -1;
   owned_ = false;
@@ -169,6 +202,13 @@ bool Source::open_read(const std::string& path, bool writable) {
     return false;
   }
   size_ = uint64_t(st.st_size);
+  // A file only read is also mapped: its description blocks are used where
+  // they lie rather than copied (records are still read, into a buffer
+  // that stays warm). Without a mapping everything is read.
+  if (!writable && size_ > 0 && size_ <= SIZE_MAX) {
+    void* m = mmap(nullptr, size_t(size_), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd_, 0);
+    if (m != MAP_FAILED) map_ = static_cast<uint8_t*>(m);
+  }
   return true;
 }
 
@@ -190,6 +230,13 @@ bool Source::read(uint64_t off, void* p, size_t n) {
     return true;
   }
   constexpr size_t kWindow = 1 << 18;
+  // A mapped file gives a record or a block from the mapping rather than
+  // a window read around it, most of which a reader that jumps from group
+  // to group would not use; runs of records are still read.
+  if (map_ && n < kWindow) {
+    std::memcpy(p, map_ + off, n);
+    return true;
+  }
   if (n >= kWindow) return pread(fd_, p, n, off_t(off)) == ssize_t(n);
   cache_.resize(kWindow);
   // Chains are often stored last element first: a read before the window
@@ -293,19 +340,21 @@ Block* load(MdfFile& f, uint32_t off, uint16_t want, bool shared) {
     raise(-2004, kind_name(want) + " at " + std::to_string(off));
   }
   uint8_t head[4];
-  if (!f.src.read(off, head, 4)) raise(-2004, kind_name(want) + " at " + std::to_string(off));
+  if (const uint8_t* at = f.src.view(off, 4)) std::memcpy(head, at, 4);
+  else if (!f.src.read(off, head, 4)) raise(-2004, kind_name(want) + " at " + std::to_string(off));
   uint16_t kind = x_le16(head), size = x_le16(head + 2);
   if (kind != want || size < min_size(want) || uint64_t(off) + size > f.src.size())
     raise(-2004, kind_name(want) + " at " + std::to_string(off));
-  auto blk = std::make_unique<Block>();
-  blk->kind = kind;
-  blk->file_off = off;
-  blk->level = g.level;
-  blk->b.resize(size);
-  std::memcpy(blk->b.data(), head, 4);
-  if (!f.src.read(off + 4, blk->b.data() + 4, size - 4u)) raise(-2001, f.path);
-  Block* p = blk.get();
-  f.blocks.push_back(std::move(blk));
+  Block* p;
+  if (uint8_t* mapped = f.src.view(off, size)) {
+    p = f.new_block(kind, 0, false);
+    p->b = Bytes{mapped, size};
+  } else {
+    p = f.new_block(kind, size, false);
+    std::memcpy(p->b.data(), head, 4);
+    if (!f.src.read(off + 4, p->b.data() + 4, size - 4u)) raise(-2001, f.path);
+  }
+  p->file_off = off;
   f.by_off[off] = p;
   return p;
 }
@@ -313,7 +362,7 @@ Block* load(MdfFile& f, uint32_t off, uint16_t want, bool shared) {
 // Loads the block that a link field names and records the link.
 Block* follow(MdfFile& f, Block* holder, int field, uint16_t want, bool shared) {
   Block* t = load(f, holder->u32(field), want, shared);
-  if (t) holder->links[field] = t;
+  if (t) holder->links.set(field, t);
   return t;
 }
 
@@ -327,8 +376,7 @@ void check_cc(const Block* c) {
 }
 
 void convert_vax(MdfFile& f) {
-  for (auto& up : f.blocks) {
-    Block* b = up.get();
+  for (Block* b : f.blocks) {
     if (b->kind == kTR) {
       int n = b->u16(tr::kCount);
       for (int i = 0; i < n * 3; ++i) vax_in_place(b, tr::kEvents + 8 * i);
@@ -750,22 +798,31 @@ Column column_of(const MdfChannel& c) {
   return col;
 }
 
-template <class Load>
-void decode(const Column& col, const uint8_t* rec, size_t stride, size_t n, double* out, Load load) {
+// Values go out as doubles, or as floats with the doubles beyond float's
+// range as infinities of their sign.
+inline void store(double* o, double v) { *o = v; }
+inline void store(float* o, double v) {
+  *o = v > 3.4028234663852886e38 ? HUGE_VALF : v < -3.4028234663852886e38 ? -HUGE_VALF : float(v);
+}
+
+template <class T, class Load>
+void decode(const Column& col, const uint8_t* rec, size_t stride, size_t n, T* out, Load load) {
   const uint8_t* p = rec + col.byte;
   if (col.scale == kAsIs) {
-    for (size_t r = 0; r < n; ++r) out[r] = load(p + r * stride);
+    for (size_t r = 0; r < n; ++r) store(out + r, load(p + r * stride));
   } else if (col.scale == kLinear) {
     const double a = col.a, b = col.b;
-    for (size_t r = 0; r < n; ++r) out[r] = a + b * load(p + r * stride);
+    for (size_t r = 0; r < n; ++r) store(out + r, a + b * load(p + r * stride));
   } else {
-    for (size_t r = 0; r < n; ++r) out[r] = physical(*col.c, load(p + r * stride));
+    for (size_t r = 0; r < n; ++r) store(out + r, physical(*col.c, load(p + r * stride)));
   }
 }
 
 // Channel values of `n` records that lie `stride` bytes apart from `rec`
-// (each `size` bytes of record data).
-void decode_column(const Column& col, const uint8_t* rec, size_t stride, size_t size, size_t n, double* out) {
+// (each `size` bytes of record data); `one` is room for a record.
+template <class T>
+void decode_column(const Column& col, const uint8_t* rec, size_t stride, size_t size, size_t n, T* out,
+                   std::vector<uint8_t>& one) {
   switch (col.layout) {
     case kU8: return decode(col, rec, stride, n, out, [](const uint8_t* p) { return double(p[0]); });
     case kI8: return decode(col, rec, stride, n, out, [](const uint8_t* p) { return double(int8_t(p[0])); });
@@ -793,12 +850,12 @@ void decode_column(const Column& col, const uint8_t* rec, size_t stride, size_t 
   }
   // Any other layout: the record as the per-value path sees it.
   const MdfChannel& c = *col.c;
-  std::vector<uint8_t> one(size + 1);
+  one.resize(size + 1);
   for (size_t r = 0; r < n; ++r) {
     // A channel of no bytes lies in records of no bytes, which may have no
     // buffer at all.
     if (size) std::memcpy(one.data(), rec + r * stride, size);
-    out[r] = physical(c, number_of(c, raw_bits(c, one, size)));
+    store(out + r, physical(c, number_of(c, raw_bits(c, one, size))));
   }
 }
 
@@ -969,14 +1026,13 @@ MdfGroup* open_group(MdfFile& f, int number, int mode) {
     Block* c = f.new_block(kCG, cg::kSize);
     c->put16(cg::kRecordId, 1);
     Block* d = f.new_block(kDG, dg::kSize);
-    d->links[dg::kFirstCg] = c;
-    if (Block* first = f.hd->links.count(hd::kFirstDg) ? f.hd->links[hd::kFirstDg] : nullptr)
-      d->links[dg::kNext] = first;
+    d->links.set(dg::kFirstCg, c);
+    if (Block* first = f.hd->links.get(hd::kFirstDg)) d->links.set(dg::kNext, first);
     d->put32(dg::kData, uint32_t(f.end));
     d->put16(dg::kCgCount, 1);
     d->put16(dg::kRecordIds, 1);
     f.hd->put16(hd::kDgCount, uint16_t(f.hd->u16(hd::kDgCount) + 1));
-    f.hd->links[hd::kFirstDg] = d;
+    f.hd->links.set(hd::kFirstDg, d);
     f.groups.insert(f.groups.begin(), {d, c});
     gr->dg = d, gr->cg = c, gr->number = 1, gr->nids = 1;
     gr->pos = f.end;
@@ -1033,17 +1089,19 @@ MdfGroup* open_group(MdfFile& f, int number, int mode) {
 
 using namespace mdf;
 
-Block* MdfFile::new_block(uint16_t kind, size_t size) {
-  auto blk = std::make_unique<Block>();
+Block* MdfFile::new_block(uint16_t kind, size_t size, bool fill) {
+  Block* blk = new (arena.allocate(sizeof(Block), alignof(Block))) Block;
   blk->kind = kind;
   blk->level = current_level();
-  blk->b.assign(size, 0);
+  if (size) blk->b = Bytes{static_cast<uint8_t*>(arena.allocate(size, 8)), size};
+  if (!fill) return blocks.push_back(blk), blk;
+  if (size) std::memset(blk->b.p, 0, size);
   if (kind != kId) {
     blk->put16(0, kind);
     blk->put16(2, uint16_t(size));
   }
-  blocks.push_back(std::move(blk));
-  return blocks.back().get();
+  blocks.push_back(blk);
+  return blk;
 }
 
 // ---- public operations
@@ -1231,9 +1289,14 @@ int16_t MDF_OpenChannel(MdfChannel** out, MdfGroup* group, int number) {
     MdfGroup* gr = check_group(group);
     if (!out) raise(-1003);
     *out = nullptr;
+    // Channels are mostly opened in order: the walk goes on from the last
+    // channel opened when it lies before this one.
+    int k = 1;
     Block* n = number >= 1 ? gr->cg->link(cg::kFirstCn) : nullptr;
-    for (int k = 1; n && k < number; ++k) n = n->link(cn::kNext);
+    if (number >= 1 && gr->walk_cn && gr->walk_number <= number) k = gr->walk_number, n = gr->walk_cn;
+    for (; n && k < number; ++k) n = n->link(cn::kNext);
     if (!n) raise(1002, std::to_string(number));
+    gr->walk_number = number, gr->walk_cn = n;
     auto c = std::make_unique<MdfChannel>();
     c->group = gr;
     c->cn = n;
@@ -1325,8 +1388,10 @@ int16_t MDF_ReadRaw(MdfChannel* channel, double* value) {
   });
 }
 
-int16_t MDF_ReadBlock(MdfGroup* group, int32_t first, int32_t count, int nchannels, MdfChannel* const* channels,
-                      double* const* values) {
+namespace {
+
+int16_t read_block(MdfGroup* group, int32_t first, int32_t count, int nchannels, MdfChannel* const* channels,
+                   void* const* values, const uint8_t* as_float) {
   return guarded(true, [&]() -> int16_t {
     MdfGroup& gr = *check_group(group);
     if (gr.mode == MDF_CREATE) raise(-1004, "2");
@@ -1350,14 +1415,44 @@ int16_t MDF_ReadBlock(MdfGroup* group, int32_t first, int32_t count, int nchanne
     // A few megabytes of records at a time.
     const size_t chunk = std::max<size_t>(1, (size_t(1) << 22) / std::max<size_t>(size + gr.nids, 1));
     std::vector<uint8_t>& buf = gr.file->block_buf;
+    std::vector<uint8_t> one;
     for (size_t done = 0; done < size_t(count);) {
       size_t n = std::min(chunk, size_t(count) - done);
       size_t stride = load_records(gr, first + int64_t(done), n, size, buf);
-      for (size_t k = 0; k < cols.size(); ++k) decode_column(cols[k], buf.data(), stride, size, n, values[k] + done);
+      // A few records at a time for every channel, so that they stay in
+      // the first-level cache while their channels are taken out (a
+      // channel at a time over all records would fetch each record's
+      // cache lines once per channel).
+      const size_t tile = std::max<size_t>(1, (size_t(16) << 10) / std::max<size_t>(stride, 1));
+      for (size_t t = 0; t < n; t += tile) {
+        const size_t m = std::min(tile, n - t);
+        const uint8_t* at = buf.data() + t * stride;
+        for (size_t k = 0; k < cols.size(); ++k) {
+          if (as_float && as_float[k])
+            decode_column(cols[k], at, stride, size, m, static_cast<float*>(values[k]) + done + t, one);
+          else
+            decode_column(cols[k], at, stride, size, m, static_cast<double*>(values[k]) + done + t, one);
+        }
+      }
       done += n;
     }
     return seek(gr, first + count - 1, MDF_SEEK_SET);
   });
+}
+
+}  // namespace
+
+int16_t MDF_ReadBlock(MdfGroup* group, int32_t first, int32_t count, int nchannels, MdfChannel* const* channels,
+                      double* const* values) {
+  // The pointers as untyped ones: a null array stays null for the checks.
+  std::vector<void*> outs;
+  if (values && nchannels > 0) outs.assign(values, values + nchannels);
+  return read_block(group, first, count, nchannels, channels, values ? outs.data() : nullptr, nullptr);
+}
+
+int16_t MDF_ReadBlockAs(MdfGroup* group, int32_t first, int32_t count, int nchannels, MdfChannel* const* channels,
+                        void* const* values, const uint8_t* as_float) {
+  return read_block(group, first, count, nchannels, channels, values, as_float);
 }
 
 int16_t MDF_WriteRecord(MdfGroup* group) {
@@ -1404,8 +1499,8 @@ int16_t MDF_AddChannel(MdfChannel** out, MdfGroup* group, uint16_t type, const c
     // The chain keeps the order in which channels were added.
     Block* holder = gr->cg;
     int field = cg::kFirstCn;
-    while (holder->links.count(field)) holder = holder->links[field], field = cn::kNext;
-    holder->links[field] = n;
+    while (Block* next = holder->links.get(field)) holder = next, field = cn::kNext;
+    holder->links.set(field, n);
     gr->cg->put16(cg::kChannels, uint16_t(gr->cg->u16(cg::kChannels) + 1));
     gr->cg->put16(cg::kRecordSize, uint16_t(size + bytes));
     gr->rec.resize(size + bytes + 1, 0);
@@ -1434,7 +1529,7 @@ int16_t MDF_SetConversion(MdfChannel* channel, uint16_t type, const char* unit, 
     k->put16(cc::kCount, count);
     std::strncpy(reinterpret_cast<char*>(&k->b[cc::kUnit]), unit ? unit : "", 19);
     for (size_t i = 0; i < doubles; ++i) k->putf64(int(cc::kParams + 8 * i), params[i]);
-    c->cn->links[cn::kConversion] = k;
+    c->cn->links.set(cn::kConversion, k);
     fill_channel(*c);
     return 0;
   });

@@ -33,8 +33,8 @@ Block* text_block(MdfFile& f, const std::string& text) {
 
 // A block linked from `holder` written before it (when present).
 void put_linked(MdfFile& f, Block* holder, int field) {
-  auto it = holder->links.find(field);
-  if (it != holder->links.end() && it->second && it->second->new_off < 0) append_block(f, it->second);
+  Block* t = holder->links.get(field);
+  if (t && t->new_off < 0) append_block(f, t);
 }
 
 }  // namespace
@@ -52,11 +52,11 @@ void write_group_layout(MdfGroup& gr) {
     n->put32(cn::kDependency, 0);
     append_block(f, n);
   }
-  if (gr.has_new_comment) gr.cg->links[cg::kComment] = text_block(f, gr.new_comment);
+  if (gr.has_new_comment) gr.cg->links.set(cg::kComment, text_block(f, gr.new_comment));
   put_linked(f, gr.cg, cg::kComment);
   for (int field : {cg::kNext, cg::kFirstCn, cg::kComment}) gr.cg->resolve(field);
   append_block(f, gr.cg);
-  if (Block* t = gr.dg->links.count(dg::kTrigger) ? gr.dg->links[dg::kTrigger] : nullptr) {
+  if (Block* t = gr.dg->links.get(dg::kTrigger)) {
     put_linked(f, t, tr::kComment);
     t->resolve(tr::kComment);
     append_block(f, t);
@@ -70,7 +70,7 @@ void write_group_layout(MdfGroup& gr) {
 void write_file_layout(MdfFile& f) {
   if (f.has_new_comment) {
     Block* t = text_block(f, f.new_comment);
-    f.hd->links[hd::kComment] = t;
+    f.hd->links.set(hd::kComment, t);
     append_block(f, t);
   }
   for (int field : {hd::kFirstDg, hd::kComment, hd::kProgram}) f.hd->resolve(field);
@@ -91,14 +91,15 @@ struct Out {
     if (atomic) x_atomic_abort(atomic);
   }
   // Appends a copy of a block; its offset.
-  uint32_t put(const std::vector<uint8_t>& b) {
-    write_at(fd, atomic, end, b.data(), b.size());
+  uint32_t put(const uint8_t* p, size_t n) {
+    write_at(fd, atomic, end, p, n);
     uint64_t at = end;
-    end += b.size();
+    end += n;
     if (end > UINT32_MAX) raise(-2000, "sorted file larger than 4 GB");
     return uint32_t(at);
   }
-  uint32_t put(const Block* b) { return b ? put(b->b) : 0; }
+  uint32_t put(const std::vector<uint8_t>& b) { return put(b.data(), b.size()); }
+  uint32_t put(const Block* b) { return b ? put(b->b.data(), b->b.size()) : 0; }
 };
 
 struct Entry {
@@ -176,7 +177,7 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
     raise(1000, dst_path);
   }
   o.fd = x_atomic_fd(o.atomic);
-  std::vector<uint8_t> head = f->hd->b;
+  std::vector<uint8_t> head = f->hd->b.copy();
   o.put(std::vector<uint8_t>(f->id->b.begin(), f->id->b.begin() + 64));
   o.put(head);
   uint32_t pr = o.put(f->hd->link(hd::kProgram));
@@ -193,13 +194,13 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
     for (Block* c = d->link(dg::kFirstCg); c; c = c->link(cg::kNext)) {
       uint32_t tr_off = 0;
       if (Block* t = d->link(dg::kTrigger)) {
-        std::vector<uint8_t> tb = t->b;
+        std::vector<uint8_t> tb = t->b.copy();
         x_put_le32(&tb[tr::kComment], o.put(t->link(tr::kComment)));
         tr_off = o.put(tb);
       }
       uint32_t prev_cn = 0;
       for (Block* n = c->link(cg::kFirstCn); n; n = n->link(cn::kNext)) {
-        std::vector<uint8_t> nb = n->b;
+        std::vector<uint8_t> nb = n->b.copy();
         x_put_le32(&nb[cn::kConversion], o.put(n->link(cn::kConversion)));
         x_put_le32(&nb[cn::kExtension], o.put(n->link(cn::kExtension)));
         x_put_le32(&nb[cn::kComment], o.put(n->link(cn::kComment)));
@@ -207,7 +208,7 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
         x_put_le32(&nb[cn::kNext], prev_cn);
         prev_cn = o.put(nb);
       }
-      std::vector<uint8_t> cb = c->b;
+      std::vector<uint8_t> cb = c->b.copy();
       x_put_le32(&cb[cg::kComment], o.put(c->link(cg::kComment)));
       x_put_le32(&cb[cg::kFirstCn], prev_cn);
       x_put_le32(&cb[cg::kNext], 0);
@@ -252,6 +253,10 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
     uint16_t nids = d->u16(dg::kRecordIds);
     if (nids > 2) raise(-2004, "record ids");
     uint64_t pos = d->u32(dg::kData);
+    // Records without ids all go to the first group; when those have no
+    // bytes there is nothing to copy, however many a damaged count claims
+    // (some four billion would otherwise be counted one by one).
+    if (nids == 0 && !es.empty() && es.front()->size == 0) records = 0;
     for (uint64_t r = 0; r < records; ++r) {
       if ((r & 4095) == 0 && g_interrupt_poll && g_interrupt_poll()) raise(-2013, "interrupted");
       Entry* e = es.empty() ? nullptr : es.front();

@@ -3,6 +3,7 @@
 // conversion, sorted groups with 0, 1 and 2 record ids and unsorted ones.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -136,6 +137,45 @@ TEST_F(MdfBlock, EveryLayoutAndConversionAsValueByValue) {
     auto want = by_value(g, cs, records);
     for (int32_t step : {int32_t(records), 1, 5})
       EXPECT_TRUE(same_bits(by_block(g, cs, records, step), want)) << form << " " << step;
+    // Every other channel as floats: the doubles narrowed, those beyond
+    // float's range as infinities (the random bytes give such values, and
+    // NaNs).
+    {
+      std::vector<std::vector<double>> d(cs.size(), std::vector<double>(records));
+      std::vector<std::vector<float>> fl(cs.size(), std::vector<float>(records));
+      std::vector<void*> to;
+      std::vector<uint8_t> as_float;
+      for (size_t k = 0; k < cs.size(); ++k) {
+        as_float.push_back(k % 2);
+        to.push_back(k % 2 ? static_cast<void*>(fl[k].data()) : static_cast<void*>(d[k].data()));
+      }
+      ASSERT_EQ(MDF_ReadBlockAs(g, 0, int32_t(records), int(cs.size()), cs.data(), to.data(), as_float.data()), 0);
+      for (size_t k = 0; k < cs.size(); ++k)
+        for (uint32_t r = 0; r < records; ++r) {
+          double x = want[k][r];
+          if (k % 2 == 0) {
+            EXPECT_EQ(std::memcmp(&d[k][r], &x, sizeof x), 0) << k << " " << r;
+            continue;
+          }
+          float e = x > 3.4028234663852886e38 ? HUGE_VALF : x < -3.4028234663852886e38 ? -HUGE_VALF : float(x);
+          EXPECT_EQ(std::memcmp(&fl[k][r], &e, sizeof e), 0) << k << " " << r << " " << x;
+        }
+    }
+    // Channels opened again in any order are the same channels.
+    for (size_t k = cs.size(); k-- > 0;) {
+      if (k % 7 != 0) continue;
+      MdfChannel* again = nullptr;
+      ASSERT_EQ(MDF_OpenChannel(&again, g, int(k + 1)), 0);
+      uint16_t b1 = 0, b2 = 0;
+      const char *n1 = "", *n2 = "";
+      MDF_ChannelBitOffset(again, &b1);
+      MDF_ChannelBitOffset(cs[k], &b2);
+      MDF_ChannelInfo(again, nullptr, nullptr, nullptr, &n1, nullptr, nullptr);
+      MDF_ChannelInfo(cs[k], nullptr, nullptr, nullptr, &n2, nullptr, nullptr);
+      EXPECT_EQ(b1, b2);
+      EXPECT_STREQ(n1, n2);
+      MDF_CloseChannel(again);
+    }
     // After a block the group stands on its last record.
     std::vector<double> v(3);
     std::vector<double*> to{v.data()};

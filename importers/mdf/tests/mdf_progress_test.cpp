@@ -1,5 +1,6 @@
 // MDF_to_netCDF from a script: the progress text in the window the script
-// names, and Escape through the host's abort hook (no file left).
+// names, and Escape through the host's abort hook or the drawing layer's
+// key poll (no file left).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "gdi/gdi.h"
 #include "lm_lib/lm_windows.h"
 #include "script_progress.h"
 
@@ -37,5 +39,11 @@ TEST(MdfProgress, WindowTextAndEscape) {
   EXPECT_EQ(run_for_result(ctx, "result = MDF_to_netCDF(\"" + mdf + "\", \"progress.nc\", " + number + ");"), 0);
   EXPECT_FALSE(std::filesystem::exists("progress.nc"));
   g_progress_abort = 0;
+  // Escape as the drawing layer sees it (the desktop's key poll).
+  gdi_set_escape_poll([]() -> int { return 1; });
+  EXPECT_EQ(run_for_result(ctx, "result = MDF_to_netCDF(\"" + mdf + "\", \"progress.nc\", " + number + ");"), 0);
+  EXPECT_FALSE(std::filesystem::exists("progress.nc"));
+  gdi_set_escape_poll(nullptr);
+  EXPECT_EQ(run_for_result(ctx, "result = MDF_to_netCDF(\"" + mdf + "\", \"progress.nc\", 0);"), 1);
   ql_destroy(ctx);
 }

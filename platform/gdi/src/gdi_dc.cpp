@@ -439,6 +439,9 @@ void gdi_set_last_error(uint32_t code) { t_lastError = code; }
 uint32_t gdi_get_last_error() { return t_lastError; }
 void gdi_set_escape_poll(GdiEscapePoll poll) { g_escape = poll; }
 int gdi_escape_down() { return g_escape ? (g_escape() != 0) : 0; }
+// gdi_escape_down under a C name, for libraries that look it up with dlsym
+// where lm_gdi is loaded instead of linking it.
+extern "C" X_API int gdi_escape_key_down() { return gdi_escape_down(); }
 
 void GdiLineDDA(int x1, int y1, int x2, int y2, void (*proc)(int, int, void*), void* data) {
   if (!proc) return;

@@ -4,7 +4,7 @@
 #include "cminpack_calls.h"
 #include "fftw_calls.h"
 #include "kvmath/math_libraries.h"
-#include "lazy_library.h"
+#include "kvmath/lazy_library.h"
 #include "sundials_calls.h"
 
 #ifndef KV_FFTW_LIBS

@@ -2,11 +2,13 @@
 // big-endian layout.
 #include "nc/classic_writer.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "nc/lm_nc.h"
 
@@ -32,29 +34,75 @@ size_t type_size(int type) {
 
 uint64_t pad4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
 
-void put_u32(std::vector<uint8_t>* out, uint32_t v) {
-  const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-  out->insert(out->end(), b, b + 4);
+uint8_t* put_u32(uint8_t* out, uint32_t v) {
+  out[0] = uint8_t(v >> 24), out[1] = uint8_t(v >> 16), out[2] = uint8_t(v >> 8), out[3] = uint8_t(v);
+  return out + 4;
 }
 
-void put_u64(std::vector<uint8_t>* out, uint64_t v) {
-  put_u32(out, uint32_t(v >> 32));
-  put_u32(out, uint32_t(v));
+uint32_t get_u32(const uint8_t* in) {
+  return uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | uint32_t(in[3]);
 }
 
-void put_padded(std::vector<uint8_t>* out, const uint8_t* bytes, size_t n) {
-  out->insert(out->end(), bytes, bytes + n);
-  out->resize(size_t(pad4(out->size())), 0);
+// A name as the header holds it: its length, its bytes, zeros to a
+// multiple of 4.
+size_t name_size(const std::string& name) { return 4 + size_t(pad4(name.size())); }
+
+uint8_t* put_name(uint8_t* out, const std::string& name) {
+  out = put_u32(out, uint32_t(name.size()));
+  const size_t padded = size_t(pad4(name.size()));
+  std::memcpy(out, name.data(), name.size());
+  std::memset(out + name.size(), 0, padded - name.size());
+  return out + padded;
 }
 
-void put_name(std::vector<uint8_t>* out, const std::string& name) {
-  put_u32(out, uint32_t(name.size()));
-  put_padded(out, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+// `count` words from native to big-endian order.
+template <class W>
+inline void swap_words(const uint8_t* in, uint8_t* out, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    W w;
+    std::memcpy(&w, in + sizeof(W) * k, sizeof(W));
+    if constexpr (sizeof(W) == 4) w = __builtin_bswap32(w);
+    else w = __builtin_bswap64(w);
+    std::memcpy(out + sizeof(W) * k, &w, sizeof(W));
+  }
 }
 
-// One value of `size` bytes from native to big-endian order.
-void to_big_endian(const uint8_t* in, uint8_t* out, size_t size) {
-  for (size_t k = 0; k < size; ++k) out[k] = in[size - 1 - k];
+#if defined(__x86_64__)
+// The same loops for AVX2, which swaps 32 bytes a step (vpshufb): the
+// plain x86-64 build swaps one word at a time, some 30 ms for the 345 MB of
+// a large conversion.
+__attribute__((target("avx2"))) void swap4_avx2(const uint8_t* in, uint8_t* out, size_t count) {
+  swap_words<uint32_t>(in, out, count);
+}
+__attribute__((target("avx2"))) void swap8_avx2(const uint8_t* in, uint8_t* out, size_t count) {
+  swap_words<uint64_t>(in, out, count);
+}
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// `count` values of `size` bytes from native to big-endian order.
+void to_big_endian(const uint8_t* in, uint8_t* out, size_t count, size_t size) {
+  switch (size) {
+    case 1:
+      if (count) std::memcpy(out, in, count);
+      return;
+    case 2:
+      for (size_t k = 0; k < count; ++k) out[2 * k] = in[2 * k + 1], out[2 * k + 1] = in[2 * k];
+      return;
+    case 4:
+#if defined(__x86_64__)
+      if (kAvx2) return swap4_avx2(in, out, count);
+#endif
+      return swap_words<uint32_t>(in, out, count);
+    case 8:
+#if defined(__x86_64__)
+      if (kAvx2) return swap8_avx2(in, out, count);
+#endif
+      return swap_words<uint64_t>(in, out, count);
+    default:
+      for (size_t k = 0; k < count * size; k += size)
+        for (size_t b = 0; b < size; ++b) out[k + b] = in[k + size - 1 - b];
+  }
 }
 
 bool write_all(int fd, const uint8_t* data, size_t n, uint64_t at) {
@@ -66,6 +114,13 @@ bool write_all(int fd, const uint8_t* data, size_t n, uint64_t at) {
   }
   return true;
 }
+
+// Blocks of the encoded definitions (some thousands of variables each),
+// and the file's bytes written at a time: small enough to stay in the cache
+// until the kernel copies them (pieces of 64 KB to 1 MB cost the same, of
+// 2 MB and more several times the system time).
+constexpr size_t kBlock = size_t(2) << 20;
+constexpr size_t kGather = size_t(256) << 10;
 
 }  // namespace
 
@@ -81,171 +136,227 @@ int classic_version(int mode) {
   return (mode & k64BitOffset) ? 2 : 1;
 }
 
+// A run of a chain: `size` bytes of the header from `data` on.
+struct ClassicWriter::Run {
+  const uint8_t* data;
+  size_t size;
+  Run* next;
+};
+
+namespace {
+
+// At least `n` bytes in whole 2 MB blocks, aligned so that the kernel can
+// give them huge pages; freed with std::free.
+uint8_t* huge_block(size_t n) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  n = (n + kHuge - 1) & ~(kHuge - 1);
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHuge, n));
+  if (!p) throw std::bad_alloc();
+  madvise(p, n, MADV_HUGEPAGE);  // a hint: small pages where the kernel has no huge ones
+  return p;
+}
+
+}  // namespace
+
+uint8_t* ClassicWriter::claim(size_t n, size_t align) {
+  const size_t skip = size_t(-reinterpret_cast<uintptr_t>(free_) & (align - 1));
+  if (skip + n > room_) {
+    // Something larger than a quarter block gets a block of its own, and
+    // the rest of the current one stays in use.
+    Block block(huge_block(n > kBlock / 4 ? n : kBlock));
+    blocks_.push_back(std::move(block));
+    if (n > kBlock / 4) return blocks_.back().get();
+    free_ = blocks_.back().get();
+    room_ = kBlock;
+    return claim(n, align);
+  }
+  uint8_t* p = free_ + skip;
+  free_ = p + n, room_ -= skip + n;
+  return p;
+}
+
+uint8_t* ClassicWriter::append(Chain* chain, size_t n) {
+  // The chain's last run grows when the bytes go right after it in the
+  // current block (a run in a block of its own never ends where another
+  // allocation's bytes begin).
+  Run* last = chain->last;
+  if (last && last->data + last->size == free_ && n <= room_) {
+    last->size += n;
+    return claim(n);
+  }
+  // The run's record, then its bytes.
+  auto* run = reinterpret_cast<Run*>(claim(sizeof(Run) + n, alignof(Run)));
+  uint8_t* p = reinterpret_cast<uint8_t*>(run + 1);
+  *run = {p, n, nullptr};
+  if (last) last->next = run;
+  else chain->first = run;
+  chain->last = run;
+  return p;
+}
+
+std::string ClassicWriter::name_of(const Var& v) const {
+  const uint8_t* entry = v.entry.first->data;
+  return std::string(reinterpret_cast<const char*>(entry + 4), get_u32(entry));
+}
+
 int ClassicWriter::add_dim(const std::string& name, uint64_t length) {
-  dims_.push_back({name, length});
+  // name, length
+  const size_t size = name_size(name) + 4;
+  uint8_t* entry = claim(size);
+  put_u32(put_name(entry, name), uint32_t(length));
+  dims_.push_back({entry, size, length});
   return int(dims_.size() - 1);
 }
 
 int ClassicWriter::add_var(const std::string& name, int type, const std::vector<int>& dims) {
-  Var v;
-  v.name = name;
+  if (var_count_ == var_blocks_.size() * kVarsPerBlock) {
+    Block block(huge_block(kVarsPerBlock * sizeof(Var)));
+    var_blocks_.push_back(std::move(block));
+  }
+  Var& v = *new (&var_at(var_count_)) Var{};
   v.type = type;
-  v.dims = dims;
-  vars_.push_back(std::move(v));
-  return int(vars_.size() - 1);
+  // The values' size, with a product beyond the version's limit kept above it.
+  const uint64_t max_size = version_ == 1 ? 0x7FFFFFFCu : 0xFFFFFFFCu;
+  uint64_t n = type_size(type);
+  for (int d : dims) {
+    const uint64_t len = dims_[size_t(d)].length;
+    if (len != 0 && n > max_size / len) n = max_size + 1;
+    else n *= len;
+  }
+  v.size = pad4(n);
+  // name, number of dimensions, dimension ids, attribute list (tag and
+  // count, zeros for none: the attributes follow)
+  uint8_t* p = append(&v.entry, name_size(name) + 4 + 4 * dims.size() + 8);
+  p = put_u32(put_name(p, name), uint32_t(dims.size()));
+  for (int d : dims) p = put_u32(p, uint32_t(d));
+  v.atts_at = p;
+  put_u32(put_u32(p, 0), 0);
+  return int(var_count_++);
 }
 
 void ClassicWriter::add_att(int var, const std::string& name, int type, size_t count, const void* values) {
-  Atts& list = var == kGlobal ? global_ : vars_[size_t(var)].atts;
-  std::vector<uint8_t>& out = list.bytes;
-  if (out.empty()) out.reserve(256);  // a variable's few attributes
-  ++list.count;
-  put_name(&out, name);
-  put_u32(&out, uint32_t(type));
-  put_u32(&out, uint32_t(count));
-  const size_t size = type_size(type);
-  const size_t at = out.size();
-  out.resize(at + size_t(pad4(count * size)), 0);
-  const auto* in = static_cast<const uint8_t*>(values);
-  for (size_t k = 0; k < count; ++k) to_big_endian(in + k * size, out.data() + at + k * size, size);
+  Chain* chain = &global_;
+  if (var == kGlobal) {
+    ++global_count_;
+  } else {
+    Var& v = var_at(size_t(var));
+    put_u32(put_u32(v.atts_at, kTagAttribute), ++v.att_count);
+    chain = &v.entry;
+  }
+  // name, type, count, values padded to 4
+  const size_t size = type_size(type), bytes = count * size;
+  uint8_t* p = append(chain, name_size(name) + 8 + size_t(pad4(bytes)));
+  p = put_u32(put_u32(put_name(p, name), uint32_t(type)), uint32_t(count));
+  to_big_endian(static_cast<const uint8_t*>(values), p, count, size);
+  std::memset(p + bytes, 0, size_t(pad4(bytes)) - bytes);
 }
 
 bool ClassicWriter::write_header(int fd, std::string* error) {
   fd_ = fd;
-  // Sizes first: the header holds each variable's start.
   const uint64_t max_size = version_ == 1 ? 0x7FFFFFFCu : 0xFFFFFFFCu;
-  for (Var& v : vars_) {
-    uint64_t n = type_size(v.type);
-    for (int d : v.dims) {
-      const uint64_t len = dims_[size_t(d)].length;
-      if (len != 0 && n > max_size / len) n = max_size + 1;
-      else n *= len;
-    }
-    v.size = pad4(n);
-    if (v.size > max_size) {
-      if (error) *error = "variable " + v.name + " is too large for a classic netCDF file";
+  for (size_t k = 0; k < var_count_; ++k) {
+    if (var_at(k).size > max_size) {
+      if (error) *error = "variable " + name_of(var_at(k)) + " is too large for a classic netCDF file";
       return false;
     }
   }
-  // The header's length first: a header of some 10 MB grown by doubling
-  // would be copied over and over.
-  auto name_size = [](const std::string& n) { return 4 + pad4(n.size()); };
-  const size_t begin_size = version_ == 1 ? 4 : 8;
-  uint64_t length = 4 + 4 + 8 + 8 + global_.bytes.size() + 8;
-  for (const Dim& d : dims_) length += name_size(d.name) + 4;
-  for (const Var& v : vars_)
-    length += name_size(v.name) + 4 + 4 * v.dims.size() + 8 + v.atts.bytes.size() + 4 + 4 + begin_size;
-  std::vector<uint8_t> h;
-  h.reserve(size_t(length));
-  h = {'C', 'D', 'F', uint8_t(version_)};
-  auto put_atts = [&](const Atts& atts) {
-    if (atts.count == 0) {
-      put_u64(&h, 0);
-      return;
-    }
-    put_u32(&h, kTagAttribute);
-    put_u32(&h, atts.count);
-    h.insert(h.end(), atts.bytes.begin(), atts.bytes.end());
+  auto chain_size = [](const Chain& c) {
+    size_t n = 0;
+    for (const Run* r = c.first; r; r = r->next) n += r->size;
+    return n;
   };
-  put_u32(&h, 0);  // records: there is no record dimension
-  if (dims_.empty()) {
-    put_u64(&h, 0);
-  } else {
-    put_u32(&h, kTagDimension);
-    put_u32(&h, uint32_t(dims_.size()));
-    for (const Dim& d : dims_) {
-      put_name(&h, d.name);
-      put_u32(&h, uint32_t(d.length));
-    }
-  }
-  put_atts(global_);
-  if (vars_.empty()) {
-    put_u64(&h, 0);
-  } else {
-    put_u32(&h, kTagVariable);
-    put_u32(&h, uint32_t(vars_.size()));
-  }
-  // Each variable's start is known only with the header's length: write
-  // zeros there now and fill them in after.
-  std::vector<size_t> begin_at(vars_.size());
-  for (size_t k = 0; k < vars_.size(); ++k) {
-    const Var& v = vars_[k];
-    put_name(&h, v.name);
-    put_u32(&h, uint32_t(v.dims.size()));
-    for (int d : v.dims) put_u32(&h, uint32_t(d));
-    put_atts(v.atts);
-    put_u32(&h, uint32_t(v.type));
-    put_u32(&h, uint32_t(v.size));
-    begin_at[k] = h.size();
-    h.resize(h.size() + begin_size, 0);
-  }
-  uint64_t at = h.size();
-  for (size_t k = 0; k < vars_.size(); ++k) {
-    Var& v = vars_[k];
+  // The header's length: each variable's start follows from it.
+  // magic, number of records, dimension list, attribute list, variable list
+  const size_t begin_size = version_ == 1 ? 4 : 8;
+  uint64_t at = 4 + 4 + 8 + 8 + chain_size(global_) + 8;
+  for (const Dim& d : dims_) at += d.size;
+  for (size_t k = 0; k < var_count_; ++k) at += chain_size(var_at(k).entry) + 4 + 4 + begin_size;  // type, size, begin
+  for (size_t k = 0; k < var_count_; ++k) {
+    Var& v = var_at(k);
     v.begin = at;
     if (version_ == 1 && at > 0x7FFFFFFFu) {
-      if (error) *error = "variable " + v.name + " lies beyond the reach of a classic netCDF file";
+      if (error) *error = "variable " + name_of(v) + " lies beyond the reach of a classic netCDF file";
       return false;
     }
-    std::vector<uint8_t> b;
-    if (version_ == 1) put_u32(&b, uint32_t(at));
-    else put_u64(&b, at);
-    std::memcpy(h.data() + begin_at[k], b.data(), begin_size);
     at += v.size;
   }
   end_ = at;
-  // The attributes are in the header now.
-  global_ = Atts();
-  for (Var& v : vars_) v.atts = Atts();
-  if (!write_all(fd, h.data(), h.size(), 0)) {
+
+  // The header goes out through the buffer of the values, a piece at a time.
+  if (!pending_) pending_.reset(huge_block(kGather));
+  pending_size_ = 0;
+  pending_at_ = 0;
+  uint8_t word[16];
+  auto list = [&](uint32_t tag, size_t count) {
+    put_u32(put_u32(word, count ? tag : 0), uint32_t(count));
+    return emit(word, 8);
+  };
+  auto chain = [&](const Chain& c) {
+    for (const Run* r = c.first; r; r = r->next)
+      if (!emit(r->data, r->size)) return false;
+    return true;
+  };
+  const uint8_t magic[8] = {'C', 'D', 'F', uint8_t(version_), 0, 0, 0, 0};  // no record dimension
+  bool ok = emit(magic, 8) && list(kTagDimension, dims_.size());
+  for (size_t k = 0; ok && k < dims_.size(); ++k) ok = emit(dims_[k].entry, dims_[k].size);
+  ok = ok && list(kTagAttribute, global_count_) && chain(global_) && list(kTagVariable, var_count_);
+  for (size_t k = 0; ok && k < var_count_; ++k) {
+    const Var& v = var_at(k);
+    uint8_t* p = put_u32(put_u32(word, uint32_t(v.type)), uint32_t(v.size));
+    p = version_ == 1 ? put_u32(p, uint32_t(v.begin)) : put_u32(put_u32(p, uint32_t(v.begin >> 32)), uint32_t(v.begin));
+    ok = chain(v.entry) && emit(word, size_t(p - word));
+  }
+  if (!ok || !flush()) {
     if (error) *error = std::strerror(errno);
     return false;
+  }
+  // The definitions are in the file now.
+  for (size_t k = 0; k < var_count_; ++k) var_at(k).entry = Chain(), var_at(k).atts_at = nullptr;
+  global_ = Chain();
+  blocks_.clear();
+  free_ = nullptr, room_ = 0;
+  return true;
+}
+
+bool ClassicWriter::emit(const void* bytes, size_t n) {
+  const auto* in = static_cast<const uint8_t*>(bytes);
+  while (n > 0) {
+    if (pending_size_ == kGather && !flush()) return false;
+    const size_t part = std::min(n, kGather - pending_size_);
+    std::memcpy(pending_.get() + pending_size_, in, part);
+    pending_size_ += part, in += part, n -= part;
   }
   return true;
 }
 
 bool ClassicWriter::put(int var, uint64_t start, uint64_t count, const void* values) {
-  const Var& v = vars_[size_t(var)];
+  const Var& v = var_at(size_t(var));
   const size_t size = type_size(v.type);
-  const uint64_t bytes = count * size;
-  if (start * size + bytes > v.size) return false;
+  if (fd_ < 0 || size == 0 || start * size + count * size > v.size) return false;
   const uint64_t at = v.begin + start * size;
-  // Small enough to stay in the cache until the kernel copies it (8 MB
-  // pieces took more system time than 64 KB ones).
-  constexpr size_t kGather = size_t(256) << 10;
-  if ((at != pending_at_ + pending_.size() || pending_.size() + bytes > kGather) && !flush()) return false;
-  if (pending_.empty()) {
+  if (at != pending_at_ + pending_size_) {
+    if (!flush()) return false;
     pending_at_ = at;
-    if (pending_.capacity() < kGather) pending_.reserve(std::max<size_t>(kGather, size_t(bytes)));
   }
-  const size_t from = pending_.size();
-  pending_.resize(from + size_t(bytes));
   const auto* in = static_cast<const uint8_t*>(values);
-  uint8_t* out = pending_.data() + from;
-  if (size == 4) {
-    for (uint64_t k = 0; k < count; ++k) {
-      uint32_t w;
-      std::memcpy(&w, in + 4 * k, 4);
-      w = __builtin_bswap32(w);
-      std::memcpy(out + 4 * k, &w, 4);
+  while (count > 0) {
+    size_t fit = (kGather - pending_size_) / size;
+    if (fit == 0) {
+      if (!flush()) return false;
+      fit = kGather / size;
     }
-  } else if (size == 8) {
-    for (uint64_t k = 0; k < count; ++k) {
-      uint64_t w;
-      std::memcpy(&w, in + 8 * k, 8);
-      w = __builtin_bswap64(w);
-      std::memcpy(out + 8 * k, &w, 8);
-    }
-  } else {
-    for (uint64_t k = 0; k < count; ++k) to_big_endian(in + k * size, out + k * size, size);
+    const size_t n = size_t(std::min<uint64_t>(count, fit));
+    to_big_endian(in, pending_.get() + pending_size_, n, size);
+    pending_size_ += n * size, in += n * size, count -= n;
   }
   return true;
 }
 
 bool ClassicWriter::flush() {
-  if (pending_.empty()) return true;
-  const bool ok = write_all(fd_, pending_.data(), pending_.size(), pending_at_);
-  pending_.clear();
+  if (pending_size_ == 0) return true;
+  const bool ok = write_all(fd_, pending_.get(), pending_size_, pending_at_);
+  pending_at_ += pending_size_;
+  pending_size_ = 0;
   return ok;
 }
 

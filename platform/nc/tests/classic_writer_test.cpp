@@ -90,6 +90,37 @@ void write_with_writer(const File& f, const std::string& path, int version) {
   close(fd);
 }
 
+// Definitions and values beyond the writer's buffers: thousands of
+// variables with names of every length modulo 4, their attributes given
+// right after each (and some much later), 2 MB of them and attributes of
+// 600 KB, and a double variable of 560 KB that starts 4 bytes into a piece
+// of the file and is written in one call.
+File beyond_the_buffers() {
+  File f{"beyond the writer's buffers", {{"n", 70000}, {"m", 5}}, {}, {}, {}};
+  f.vars.push_back({"f", lm_nc::kFloat, {1}});
+  f.vars.push_back({"big", lm_nc::kDouble, {0}});
+  f.puts.push_back({0, 0, 5, raw<float>({1, 2, 3, 4, 5})});
+  std::vector<double> big(70000);
+  for (size_t k = 0; k < big.size(); ++k) big[k] = double(k) * 0.25 - 7;
+  f.puts.push_back({1, 0, long(big.size()), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(big.data()),
+                                                                  reinterpret_cast<const uint8_t*>(big.data() + big.size()))});
+  for (int k = 0; k < 3000; ++k) {
+    const int var = int(f.vars.size());
+    const std::string name = "v" + std::string(size_t(k % 7), 'x') + std::to_string(k);
+    f.vars.push_back({name, k % 3 ? lm_nc::kFloat : lm_nc::kShort, {1}});
+    const std::string title = name + std::string(700, char('a' + k % 26));  // 2 MB of definitions in all
+    f.atts.push_back({var, "title", lm_nc::kChar, std::vector<uint8_t>(title.begin(), title.end()), int(title.size())});
+    f.atts.push_back({var, "scale_factor", lm_nc::kDouble, raw<double>({double(k)}), 1});
+    if (k % 500 == 0) f.atts.push_back({0, "later" + std::to_string(k), lm_nc::kShort, raw<short>({short(k)}), 1});
+  }
+  f.atts.push_back({lm_nc::kGlobal, "long", lm_nc::kChar, std::vector<uint8_t>(600001, 'L'), 600001});
+  f.atts.push_back({5, "long", lm_nc::kLong, std::vector<uint8_t>(4 * 150001, 3), 150001});
+  f.atts.push_back({lm_nc::kGlobal, "after", lm_nc::kByte, raw<uint8_t>({1, 2, 3}), 3});
+  f.puts.push_back({2, 0, 5, raw<short>({1, 2, 3, 4, 5})});
+  f.puts.push_back({3, 1, 3, raw<float>({9, 8, 7})});
+  return f;
+}
+
 }  // namespace
 
 TEST(ClassicWriter, VersionOfCreateMode) {
@@ -133,6 +164,7 @@ TEST(ClassicWriter, SameBytesAsLibnetcdf) {
        {{"f", lm_nc::kFloat, {0}}, {"s", lm_nc::kShort, {0}}},
        {},
        {{0, 0, 3, raw<float>({1, 2, 3})}, {1, 0, 3, raw<short>({4, 5, 6})}}},
+      beyond_the_buffers(),
   };
   fs::create_directories(temp_dir());
   for (const File& f : files) {
@@ -169,4 +201,79 @@ TEST(ClassicWriter, RefusesWhatTheVersionCannotHold) {
     }
     close(fd);
   }
+}
+
+TEST(ClassicWriter, FailedWritesAreReported) {
+  fs::create_directories(temp_dir());
+  const std::string path = (temp_dir() / "fail.nc").string();
+  auto define = [](lm_nc::ClassicWriter* w) {
+    w->add_att(lm_nc::kGlobal, "title", lm_nc::kChar, 3, "abc");
+    w->add_var("x", lm_nc::kFloat, {w->add_dim("n", 100000)});
+  };
+  {  // the header
+    close(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    lm_nc::ClassicWriter w(1);
+    define(&w);
+    std::string why;
+    EXPECT_FALSE(w.write_header(fd, &why));
+    EXPECT_EQ(why, std::strerror(EBADF));
+    close(fd);
+  }
+  {  // values gathered in the buffer, then the rest
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    lm_nc::ClassicWriter w(1);
+    define(&w);
+    EXPECT_TRUE(w.write_header(fd, nullptr));
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, fd);
+    close(full);
+    const std::vector<float> values(100000, 1.f);
+    EXPECT_TRUE(w.put(0, 0, 10, values.data()));            // gathered
+    EXPECT_FALSE(w.put(0, 10, 90000, values.data()));       // more than the buffer holds
+    EXPECT_FALSE(w.finish());
+    close(fd);
+  }
+}
+
+// More variables than a block of them holds (some 40,000), read back
+// through libnetcdf.
+TEST(ClassicWriter, FiftyThousandVariables) {
+  fs::create_directories(temp_dir());
+  const std::string path = (temp_dir() / "many.nc").string();
+  constexpr int kVars = 50000;
+  {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    lm_nc::ClassicWriter w(2);
+    const int dim = w.add_dim("one", 1);
+    for (int k = 0; k < kVars; ++k) {
+      w.add_var("v" + std::to_string(k), lm_nc::kLong, {dim});
+      const int value = -k;
+      w.add_att(k, "k", lm_nc::kLong, 1, &value);
+    }
+    ASSERT_TRUE(w.write_header(fd, nullptr));
+    for (int k = 0; k < kVars; ++k) ASSERT_TRUE(w.put(k, 0, 1, &k));
+    ASSERT_TRUE(w.finish());
+    close(fd);
+  }
+  int id = lm_nc::ncopen(path.c_str(), 0);
+  ASSERT_GE(id, 0);
+  int ndims = 0, nvars = 0, natts = 0, recdim = 0;
+  ASSERT_GE(lm_nc::ncinquire(id, &ndims, &nvars, &natts, &recdim), 0);
+  EXPECT_EQ(nvars, kVars);
+  int wrong = 0;
+  for (int k = 0; k < kVars; ++k) {
+    char name[lm_nc::kNameSize] = "";
+    int att = 1, value = -1;
+    long at = 0;
+    if (lm_nc::ncvarinq(id, k, name, nullptr, nullptr, nullptr, nullptr) < 0 || name != "v" + std::to_string(k) ||
+        lm_nc::ncattget(id, k, "k", &att) < 0 || att != -k || lm_nc::ncvarget1(id, k, &at, &value) < 0 || value != k)
+      ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  lm_nc::ncclose(id);
 }

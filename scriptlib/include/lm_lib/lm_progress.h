@@ -14,3 +14,11 @@ namespace lmlib {
 LMLIB_API bool show_progress_text(uint32_t window, const char* text);
 
 }  // namespace lmlib
+
+// The two above under C names, for libraries that look them up with dlsym
+// in a process where lm_lib is loaded: 1 when the window is live; 1 when the
+// title was set.
+extern "C" {
+LMLIB_API int lmlib_progress_window_live(uint32_t window);
+LMLIB_API int lmlib_progress_text(uint32_t window, const char* text);
+}

@@ -6,8 +6,9 @@
 
 #include "fc/fc_archive.h"
 #include "records/records.h"
+#include "model/model_export.h"
 
-class CAxisConfig : public fc::CObject, public AXISCONFIG {
+class MODEL_API CAxisConfig : public fc::CObject, public AXISCONFIG {
   FC_DECLARE_SERIAL(CAxisConfig)
 
  public:
@@ -34,10 +35,10 @@ struct CHARFORMAT {
 
 // Twips of a height in 0.1 mm: -height x 1440 / 254, a 64-bit product
 // rounded to nearest with halves away from zero; and back.
-int32_t HeightToTwips(int32_t height);
-int32_t TwipsToHeight(int32_t twips);
+MODEL_API int32_t HeightToTwips(int32_t height);
+MODEL_API int32_t TwipsToHeight(int32_t twips);
 // Merges the label font into the format: the first font (mask 0) fills
 // every field; later ones clear the mask bits of the fields that differ.
-void FontToCharFormat(const CAxisConfig& config, CHARFORMAT* cf);
+MODEL_API void FontToCharFormat(const CAxisConfig& config, CHARFORMAT* cf);
 // Applies the masked fields to the label font.
-void CharFormatToFont(const CHARFORMAT& cf, CAxisConfig* config);
+MODEL_API void CharFormatToFont(const CHARFORMAT& cf, CAxisConfig* config);

@@ -10,6 +10,7 @@
 #include "fc/fc_archive.h"
 #include "model/undo.h"
 #include "records/records.h"
+#include "model/model_export.h"
 
 class COwnerLayer;
 
@@ -25,7 +26,7 @@ struct CTickLabel {
   double value;
 };
 
-class CAxisData : public CUndoObject {
+class MODEL_API CAxisData : public CUndoObject {
   FC_DECLARE_SERIAL(CAxisData)
 
  public:
@@ -53,19 +54,19 @@ class CAxisData : public CUndoObject {
 };
 
 // Chooses a date/time unit and step and widens the extent to whole units; 1.
-int CalcDateTimeStep(AXISRANGE* range);
+MODEL_API int CalcDateTimeStep(AXISRANGE* range);
 // base + n units of the unit in flags, on the continuous scale.
-double AddDateTimeUnits(uint16_t flags, double base, double n);
-double DoubleFromDate(double date);
-double DateFromDouble(double x);
+MODEL_API double AddDateTimeUnits(uint16_t flags, double base, double n);
+MODEL_API double DoubleFromDate(double date);
+MODEL_API double DateFromDouble(double x);
 // The scale type of range flags (first of 0x4, 0x10, 0x20, 0x4000, 0x8000).
-int AxisScaleType(uint16_t flags);
+MODEL_API int AxisScaleType(uint16_t flags);
 // The fewest decimals, at least `digits` and at most 10, that show every tick
 // first + k * step (k = 0 .. count - 1) exactly: 0.25 steps need two.
-int DecimalsForSteps(double first, double step, int count, int digits);
+MODEL_API int DecimalsForSteps(double first, double step, int count, int digits);
 // Automatic scaling of a polar angle axis (degrees): a range over three
 // quarters of a turn becomes one whole turn in steps of 30; a smaller one
 // gets round limits and a step that divides 360 (at most 90). Never more
 // than 360 degrees, so no tick lands on another. Returns the number of
 // intervals, 0 with nothing changed for limits that are not finite.
-int AngleAutoScale(double* minimum, double* maximum, double* step, int* digits);
+MODEL_API int AngleAutoScale(double* minimum, double* maximum, double* step, int* digits);

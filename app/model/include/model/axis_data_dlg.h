@@ -6,10 +6,11 @@
 #include <string>
 
 #include "records/records.h"
+#include "model/model_export.h"
 
 class CLayer;
 
-struct CAxisDataDlg {
+struct MODEL_API CAxisDataDlg {
   CLayer* layer = nullptr;
   int axis = 0;  // 0 x, 1 y
   std::string format;

@@ -13,6 +13,7 @@
 #include "handles/handl.h"
 #include "model/undo.h"
 #include "records/records.h"
+#include "model/model_export.h"
 
 class COwnerLayer;
 class CZdxDoc;
@@ -35,7 +36,7 @@ struct GdiRectL {
   bool operator==(const GdiRectL&) const = default;
 };
 
-class CBlock : public CUndoObject2 {
+class MODEL_API CBlock : public CUndoObject2 {
  public:
   CBlock();
   // Copies state (bit 1 cleared), style, rectangle, attributes, anchor,
@@ -145,4 +146,4 @@ class CBlock : public CUndoObject2 {
 
 // Snapshot packing of kind 4 (exposed for tests): state, rectangle,
 // attributes, style, anchor, world point and name, little-endian.
-std::string PackBlockEdit(const CBlock& b);
+MODEL_API std::string PackBlockEdit(const CBlock& b);

@@ -9,6 +9,7 @@
 
 #include "gdi/gdi.h"
 #include "obj/objreg.h"
+#include "model/model_export.h"
 
 class CBlock;
 class CBlockList;
@@ -25,7 +26,7 @@ struct ItemKind {
 // specific. A tag registered twice keeps its first maker.
 void RegisterItemKind(int rank, const ItemKind& kind);
 // The kind of a tag (null when none is registered).
-const ItemKind* FindItemKind(uint16_t tag);
+MODEL_API const ItemKind* FindItemKind(uint16_t tag);
 // The tag of the most specific registered kind the item is (0: none).
 uint16_t ItemKindTag(const CBlock* item);
 
@@ -33,13 +34,13 @@ uint16_t ItemKindTag(const CBlock* item);
 // line, 5 arrow, 6 and 7 rectangle, 8 and 9 ellipse), made from the
 // options' default objects; the blocks folder installs the maker. Null
 // without one.
-void SetToolItemMaker(CBlock* (*make)(int tool));
+MODEL_API void SetToolItemMaker(CBlock* (*make)(int tool));
 CBlock* MakeToolItem(int tool);
 // Grouping and ungrouping a block list's selection (the item lists'
 // commands 14 and 15), which the blocks folder installs; nonzero when the
 // list changed, 0 without them.
 using GroupCommand = int (*)(CBlockList& list, GdiDC* dc);
-void SetGroupCommands(GroupCommand group, GroupCommand ungroup);
+MODEL_API void SetGroupCommands(GroupCommand group, GroupCommand ungroup);
 int GroupSelectionOf(CBlockList& list, GdiDC* dc, bool ungroup);
 
 // A function that registers script object types (objreg_register_type),
@@ -55,13 +56,13 @@ int RunRegisteredScriptTypes();
 // library loads, and kv_register_page_model registers them in their place
 // among the model's own types (without them the two types stay
 // unregistered).
-void SetDocumentScriptCallbacks(ObjClassCallback document, ObjClassCallback page);
+MODEL_API void SetDocumentScriptCallbacks(ObjClassCallback document, ObjClassCallback page);
 ObjClassCallback DocumentScriptCallback();
 ObjClassCallback PageScriptCallback();
 
 // Registers a folder's kinds and script types from a static object of its
 // library.
-struct KindRegistrar {
+struct MODEL_API KindRegistrar {
   KindRegistrar(int rank, const ItemKind* kinds, int count, int (*registerTypes)() = nullptr);
 };
 

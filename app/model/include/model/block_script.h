@@ -5,19 +5,20 @@
 #include <cstdint>
 
 #include "obj/objreg.h"
+#include "model/model_export.h"
 
 class CBlock;
 
 // Message 5 / 6 of any block after its own ids; unknown ids go on to the
 // map methods (null / 0 without an error code when nobody knows them).
-intptr_t BlockCommonGet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
-intptr_t BlockCommonSet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
+MODEL_API intptr_t BlockCommonGet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
+MODEL_API intptr_t BlockCommonSet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
 // What every block's script object does alike. Destroying: the owner
 // removes the block (with its undo step), a block nobody holds is released;
 // answers 1. A changed name: the block is marked modified and its former
 // name recorded for undo (the library already holds the new one); answers 0.
-intptr_t BlockScriptDestroy(CBlock* block);
-intptr_t BlockScriptNameChanged(CBlock* block);
+MODEL_API intptr_t BlockScriptDestroy(CBlock* block);
+MODEL_API intptr_t BlockScriptNameChanged(CBlock* block);
 // The named-map methods 300 and 301 (not yet: every id is unknown here).
 intptr_t BlockMapGet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
 intptr_t BlockMapSet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
@@ -30,4 +31,4 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, struct Datum*
 // call it once at start; calling it again is harmless. A process without a
 // language library gets the one of its environment's language first
 // (UseDefaultResourceLanguage): the page model's texts come from it.
-extern "C" int kv_register_page_model(void);
+extern "C" MODEL_API int kv_register_page_model(void);

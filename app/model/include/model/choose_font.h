@@ -6,7 +6,8 @@
 #include <functional>
 
 #include "duv2a/duv2a.h"
+#include "model/model_export.h"
 
 // True on OK with the record changed; false leaves it as it was.
-bool ChooseFontDlg(void* parent, G_TEXTSTYLE* font);
-void SetChooseFontEditor(std::function<bool(G_TEXTSTYLE&)> editor);
+MODEL_API bool ChooseFontDlg(void* parent, G_TEXTSTYLE* font);
+MODEL_API void SetChooseFontEditor(std::function<bool(G_TEXTSTYLE&)> editor);

@@ -5,8 +5,9 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "model/model_export.h"
 
-class CDateStringArray {
+class MODEL_API CDateStringArray {
  public:
   CDateStringArray();
   // The format at index; beyond the list the last one; "%c" for an empty list.
@@ -28,13 +29,13 @@ class CDateStringArray {
   std::vector<std::string> m_formats;
 };
 
-CDateStringArray& GetDateFormats();
+MODEL_API CDateStringArray& GetDateFormats();
 
 // Sets one category of the C library's locale (LC_TIME, ...) to `locale`
 // ("" the user's own, from the environment) and puts the previous setting
 // back when it goes. A locale the system does not have leaves the category
 // as it was.
-class CSetLocale {
+class MODEL_API CSetLocale {
  public:
   CSetLocale(int category, const char* locale);
   ~CSetLocale();
@@ -51,11 +52,11 @@ class CSetLocale {
 struct OleDateParts {
   int year, month, day, hour, minute, second;
 };
-OleDateParts OleDateSplit(double date);
+MODEL_API OleDateParts OleDateSplit(double date);
 // The OLE date of the parts (day may exceed nothing: the caller keeps it valid).
-double OleDateMake(int year, int month, int day, int hour, int minute, int second);
-int DaysInMonth(int year, int month);
+MODEL_API double OleDateMake(int year, int month, int day, int hour, int minute, int second);
+MODEL_API int DaysInMonth(int year, int month);
 // The date as text with the format's codes ("%c", "%#c", "%x", "%#x", "%X",
 // the strftime field codes, the "#" flag dropping leading zeros); empty for
 // years outside 100..9999.
-std::string FormatOleDate(double date, const std::string& format);
+MODEL_API std::string FormatOleDate(double date, const std::string& format);

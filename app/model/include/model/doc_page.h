@@ -13,6 +13,7 @@
 #include "model/maplist.h"
 #include "model/undo.h"
 #include "storage/cfb.h"
+#include "model/model_export.h"
 
 class CZdxDoc;
 class CLayer;
@@ -40,9 +41,9 @@ struct PAGESETUP {
 };
 enum : uint16_t { REC_PAGESETUP = 302, REC_PAGESETUP_OLD = 137, REC_PAGESETUP_292 = 292 };
 // The 52 payload bytes in either direction (no header).
-void SerializePageSetupBytes(fc::CArchive& ar, PAGESETUP* setup);
+MODEL_API void SerializePageSetupBytes(fc::CArchive& ar, PAGESETUP* setup);
 
-class CDocPage {
+class MODEL_API CDocPage {
  public:
   CDocPage();
   // The stack is cleared first, while the objects its entries hold still
@@ -160,4 +161,4 @@ class CDocPage {
 // axes: per axis, round((maximum - minimum) / step) (halves away from zero)
 // x (minor ticks + 1) + 1 grid lines, kept within 5..100, and the axis's
 // range. Other fields stay.
-void InitInterpolConfigFromAxes(INTERPOLCONFIG* config, const CAxisData& x, const CAxisData& y);
+MODEL_API void InitInterpolConfigFromAxes(INTERPOLCONFIG* config, const CAxisData& x, const CAxisData& y);

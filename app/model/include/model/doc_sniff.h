@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "model/model_export.h"
 
 // The document version of the file at `path`, from its first bytes:
 //   0    empty path, no document, unreadable, or a compound file without
@@ -14,4 +15,4 @@
 // For a compound file *major (may be null) receives the header's 16-bit
 // major version (3: 512-byte sectors, 4: 4096-byte sectors); both open here,
 // so the code -2 of older systems never comes.
-int SniffDocumentVersion(const std::string& path, uint16_t* major);
+MODEL_API int SniffDocumentVersion(const std::string& path, uint16_t* major);

@@ -2,8 +2,9 @@
 // rectangle with the frame style of every block; script type OBJ_ELLIPSE.
 #pragma once
 #include "model/block.h"
+#include "model/model_export.h"
 
-class CElipBlock : public CBlock {
+class MODEL_API CElipBlock : public CBlock {
   FC_DECLARE_SERIAL(CElipBlock)
 
  public:
@@ -30,4 +31,4 @@ class CElipBlock : public CBlock {
 
 // Whether the point lies inside the ellipse of the rectangle (integer
 // centre and half-axes).
-bool PointInEllipse(const GdiRectL& r, GdiPoint pt);
+MODEL_API bool PointInEllipse(const GdiRectL& r, GdiPoint pt);

@@ -7,10 +7,11 @@
 #include "gdi/gdi.h"
 #include "handles/handl.h"
 #include "records/records.h"
+#include "model/model_export.h"
 
 // Coordinates are the page's logical ones; gc (may be 0) gives pens,
 // brushes and dash patterns.
-void DrawFrameRect(GdiDC* dc, HANDL gc, int left, int top, int right, int bottom, BLOCKSTYLE style);
+MODEL_API void DrawFrameRect(GdiDC* dc, HANDL gc, int left, int top, int right, int bottom, BLOCKSTYLE style);
 // A closed polygon of count points: shadow, plain fill (the third colour
 // when the style asks for a gradient) and border.
-void DrawFramePolygon(GdiDC* dc, HANDL gc, const GdiPoint* points, int count, BLOCKSTYLE style);
+MODEL_API void DrawFramePolygon(GdiDC* dc, HANDL gc, const GdiPoint* points, int count, BLOCKSTYLE style);

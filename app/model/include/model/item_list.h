@@ -14,6 +14,7 @@
 #include "handles/handl.h"
 #include "model/block.h"
 #include "model/undo.h"
+#include "model/model_export.h"
 
 class COwnerLayer;
 class CZdxView;
@@ -36,11 +37,11 @@ CBlock* CreateItemForTag(uint16_t tag, std::string* className);
 // Reads one stored item: its record header with the class tag, then the
 // item's stored form. An item of a class this program cannot read cannot
 // be skipped: the bad-schema exception names the class.
-CBlock* ReadStoredItem(fc::CArchive& ar);
+MODEL_API CBlock* ReadStoredItem(fc::CArchive& ar);
 // The class tag of an item (0 for a class outside the table).
-uint16_t ItemClassTag(const CBlock* item);
+MODEL_API uint16_t ItemClassTag(const CBlock* item);
 
-class CItemList : public CUndoObject {
+class MODEL_API CItemList : public CUndoObject {
  public:
   CItemList();
   ~CItemList() override;
@@ -153,7 +154,7 @@ class CItemList : public CUndoObject {
 };
 
 // A layer's list of free blocks: storage and the character-format passes.
-class CBlockList : public CItemList {
+class MODEL_API CBlockList : public CItemList {
  public:
   // Record 116 with the count, then per item (back to front) its class tag
   // and its records. Loading puts each item in front of those read before.

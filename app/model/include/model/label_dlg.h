@@ -9,10 +9,11 @@
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "records/records.h"
+#include "model/model_export.h"
 
 class CLayer;
 
-struct CLabelDlg {
+struct MODEL_API CLabelDlg {
   CLayer* layer = nullptr;
   int axis = 0;  // 0 x, 1 y
   TEXTFORMAT labelFormat{};

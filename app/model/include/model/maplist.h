@@ -9,6 +9,7 @@
 #include "fc/fc_archive.h"
 #include "kvstore/kv_map.h"
 #include "model/undo.h"
+#include "model/model_export.h"
 
 class CZdxDoc;
 class CUndoObject2;
@@ -40,7 +41,7 @@ class CMapInfo : public CUndoObject, public KvMapHooks {
   int Handle() const { return values ? values->handle : 0; }
 };
 
-class CMapList : public CUndoObject {
+class MODEL_API CMapList : public CUndoObject {
   FC_DECLARE_SERIAL(CMapList)
 
  public:

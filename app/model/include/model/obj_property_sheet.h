@@ -11,6 +11,7 @@
 #include "records/records.h"
 
 #include "model/dialog_ids.h"
+#include "model/model_export.h"
 
 struct ObjPropertyPages {
   std::string caption;
@@ -48,7 +49,7 @@ struct ObjPropertyPages {
 
 using PropertyEditor = std::function<int(ObjPropertyPages&)>;
 
-class CObjPropertySheet {
+class MODEL_API CObjPropertySheet {
  public:
   explicit CObjPropertySheet(const std::string& caption) { m_pages.caption = caption; }
   ObjPropertyPages& Pages() { return m_pages; }

@@ -24,6 +24,7 @@
 #include "lm_data/isoconfig.h"
 #include "lm_data/xy.h"
 #include "lm_data/xyz.h"
+#include "model/model_export.h"
 
 class CElipBlock;
 class CLayer;
@@ -53,7 +54,7 @@ enum : uint16_t { REC_OPTIONS_VERSION = 9009, REC_OPTIONS_ISOCONFIG = 306, REC_O
 constexpr uint16_t kOptionsFileVersion = 210;
 constexpr uint32_t kGeneralOptionsBytes = 60;
 
-class CBrenvikSettings {
+class MODEL_API CBrenvikSettings {
  public:
   // Empty path and no default objects: the owner loads or resets at once.
   CBrenvikSettings();
@@ -160,19 +161,19 @@ OptionsObjectKind<T> OptionsBlockKind() {
 }
 // Each also gives the application's options object, when it exists
 // already, the default object it lacked.
-void SetOptionsLayerKind(const OptionsObjectKind<CLayer>& kind);
-void SetOptionsRectKind(const OptionsObjectKind<CRectBlock>& kind);
-void SetOptionsLineKind(const OptionsObjectKind<CLineBlock>& kind);
+MODEL_API void SetOptionsLayerKind(const OptionsObjectKind<CLayer>& kind);
+MODEL_API void SetOptionsRectKind(const OptionsObjectKind<CRectBlock>& kind);
+MODEL_API void SetOptionsLineKind(const OptionsObjectKind<CLineBlock>& kind);
 
 // The application's options object (created with the defaults on first use).
-CBrenvikSettings& GetBrenvikSettings();
+MODEL_API CBrenvikSettings& GetBrenvikSettings();
 // Replaces the application's options by a copy of `other` (set 16 of the
 // Application object, after `other` loaded successfully).
-void ReplaceBrenvikSettings(const CBrenvikSettings& other);
+MODEL_API void ReplaceBrenvikSettings(const CBrenvikSettings& other);
 
 // The folder Save uses without a path (with a trailing "/"); the desktop
 // program installs the user's home folder. Without one: $HOME/Korvane/.
-void SetOptionsHomeFolder(std::string (*provider)());
+MODEL_API void SetOptionsHomeFolder(std::string (*provider)());
 std::string OptionsHomeFolder();
 
 // The default text style of the options' records: Arial, height -32,
@@ -185,4 +186,4 @@ G_TEXTSTYLE DefaultOptionsTextStyle();
 // korvane.inb, whose failure says "Can't load Global-Options-File
 // KORVANE.INB"), else the home folder's file silently. 1 when loaded; the
 // defaults otherwise.
-int LoadStartupOptions();
+MODEL_API int LoadStartupOptions();

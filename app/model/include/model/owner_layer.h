@@ -11,11 +11,12 @@
 #include "gdi/gdi.h"
 #include "handles/handl.h"
 #include "model/block.h"
+#include "model/model_export.h"
 
 class CBlockList;
 class CDocPage;
 
-class COwnerLayer {
+class MODEL_API COwnerLayer {
  public:
   virtual ~COwnerLayer() = default;
 

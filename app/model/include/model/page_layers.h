@@ -13,6 +13,7 @@
 #include "gdi/gdi.h"
 #include "model/block.h"
 #include "storage/cfb.h"
+#include "model/model_export.h"
 
 class CDocPage;
 class CLayer;
@@ -20,7 +21,7 @@ class CLayerList;
 class CRectBlock;
 struct PAGESETUP;
 
-class CPageLayers {
+class MODEL_API CPageLayers {
  public:
   virtual ~CPageLayers() = default;
 
@@ -60,5 +61,5 @@ class CPageLayers {
 // The layers of a new page (the page is not fully constructed yet: the
 // maker only keeps it).
 using PageLayersMaker = std::unique_ptr<CPageLayers> (*)(CDocPage* page);
-void SetPageLayersMaker(PageLayersMaker make);
+MODEL_API void SetPageLayersMaker(PageLayersMaker make);
 std::unique_ptr<CPageLayers> MakePageLayers(CDocPage* page);

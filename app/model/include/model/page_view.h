@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gdi/gdi.h"
+#include "model/model_export.h"
 
 struct GdiRectL;
 
@@ -18,9 +19,9 @@ enum : int { MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8 };
 
 // "x=..., y=..." in centimetres from a point in page units (0.1 mm), and
 // "   (dx=..., dy=...)" with the rectangle's absolute width and height.
-std::string FormatCursorPosition(GdiPoint logical, const GdiRect* rect);
+MODEL_API std::string FormatCursorPosition(GdiPoint logical, const GdiRect* rect);
 
-class CZdxView {
+class MODEL_API CZdxView {
  public:
   virtual ~CZdxView() = default;
   // The device context the view draws and converts with (its mapping set).
@@ -77,7 +78,7 @@ class CZdxView {
 
 // A view without a window: draws into an image at a fixed scale (0.1 mm
 // logical units, y up) and logs what the item lists asked of it.
-class CHeadlessView : public CZdxView {
+class MODEL_API CHeadlessView : public CZdxView {
  public:
   CHeadlessView(int widthPx, int heightPx, int dpi);
   GdiDC* GetDC() override { return &m_image; }

@@ -7,6 +7,7 @@
 
 #include "model/block.h"
 #include "obj/objreg.h"
+#include "model/model_export.h"
 
 struct CHARFORMAT;
 
@@ -18,7 +19,7 @@ enum : uint16_t { TEXT_FIXED_DISTANCE = 8, TEXT_FIT = 16 };
 // skipped; when the buffer fills up the rest of the line is skipped up to
 // and including its carriage return and line feed. Returns the characters
 // consumed (0 at the end of the text); *pos moves on by that count.
-size_t GetTextLine(const char* text, char* buf, size_t size);
+MODEL_API size_t GetTextLine(const char* text, char* buf, size_t size);
 
 // Draws a marked-up text into the rectangle (0.1 mm, any corner order) with
 // the format's style, alignment, margin and angle.
@@ -27,14 +28,14 @@ void DrawTextBlock(HANDL gc, const char* text, int left, int top, int right, int
 
 // The text format of a new text block: Arial, 3.2 mm, upright, black,
 // centred and middle, margin 2 mm.
-TEXTFORMAT DefaultTextFormat();
+MODEL_API TEXTFORMAT DefaultTextFormat();
 
 // The rich-edit character format of a text format (merging as the layer's
 // FontToCharFormat does) and back (masked fields only).
-void TextFormatToCharFormat(const TEXTFORMAT& format, CHARFORMAT* cf);
-void CharFormatToTextFormat(const CHARFORMAT& cf, TEXTFORMAT* format);
+MODEL_API void TextFormatToCharFormat(const TEXTFORMAT& format, CHARFORMAT* cf);
+MODEL_API void CharFormatToTextFormat(const CHARFORMAT& cf, TEXTFORMAT* format);
 
-class CTextBlock : public CBlock {
+class MODEL_API CTextBlock : public CBlock {
   FC_DECLARE_SERIAL(CTextBlock)
 
  public:
@@ -100,6 +101,6 @@ class CTextBlock : public CBlock {
 // The size (w, h) placed inside r by the anchor flags (4 keeps the left
 // edge, 2 the centre, neither the right edge; 8 keeps the `bottom` value,
 // 16 the centre, neither the `top` value).
-GdiRectL AlignInRect(const GdiRectL& r, int w, int h, uint16_t anchor);
+MODEL_API GdiRectL AlignInRect(const GdiRectL& r, int w, int h, uint16_t anchor);
 
 intptr_t ObjTextCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);

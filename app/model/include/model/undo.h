@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fc/fc_archive.h"
+#include "model/model_export.h"
 
 class CDocPage;
 class CMapList;
@@ -32,7 +33,7 @@ struct UNDORECORD {
 // Base of everything undoable. Starts with no records, recording on, no
 // references. Destruction frees both lists without calling the object's own
 // virtual operations.
-class CUndoObject : public fc::CObject {
+class MODEL_API CUndoObject : public fc::CObject {
  public:
   CUndoObject() = default;
   ~CUndoObject() override;
@@ -93,7 +94,7 @@ class CUndoObject : public fc::CObject {
 };
 
 // An undoable object with a list of named maps that scripts attach to it.
-class CUndoObject2 : public CUndoObject {
+class MODEL_API CUndoObject2 : public CUndoObject {
  public:
   CUndoObject2();
   ~CUndoObject2() override;
@@ -114,7 +115,7 @@ struct UNDOENTRY {
 enum { UNDO_GROUP_START = 1, UNDO_GROUP_END = 2, UNDO_OBJECT = 3 };
 
 // The page's undo stack: steps of lone object changes and named groups.
-class CUndoStack {
+class MODEL_API CUndoStack {
  public:
   CUndoStack() = default;
   ~CUndoStack();
@@ -166,7 +167,7 @@ class CUndoStack {
 
 // The beep of an empty Undo or Redo; the host installs it (headless: none).
 typedef void (*UndoBeepHook)(void);
-void SetUndoBeepHook(UndoBeepHook hook);
+MODEL_API void SetUndoBeepHook(UndoBeepHook hook);
 // The debug trace hook that receives the stack's diagnostics (none by default).
 typedef void (*UndoTraceHook)(const char* text);
 void SetUndoTraceHook(UndoTraceHook hook);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "lm_data/xyz.h"
+#include "model/model_export.h"
 
 // The default records of new XYZ datasets: a copy of the global options'
 // records (CBrenvikSettings) taken at each call.
@@ -16,7 +17,7 @@ struct CBrenvikXYZDefaults {
   HULLCONFIG hull;
   INTERPOLCONFIG interpol;
 };
-CBrenvikXYZDefaults& GetBrenvikXYZDefaults();
+MODEL_API CBrenvikXYZDefaults& GetBrenvikXYZDefaults();
 
 // Ascending comparison of two doubles for qsort (-1, 0, 1).
-int CompareDoubles(const void* a, const void* b);
+MODEL_API int CompareDoubles(const void* a, const void* b);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "model/model_export.h"
 
 // Property ids of the summary section.
 enum : uint32_t {
@@ -18,7 +19,7 @@ enum : uint32_t {
 
 extern const char* const kSummaryStreamName;  // "\005SummaryInformation"
 
-class CSummaryInfo {
+class MODEL_API CSummaryInfo {
  public:
   // The default set: code page 1252, empty strings, revision "0", times 0.
   CSummaryInfo();

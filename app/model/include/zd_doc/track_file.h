@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fc/fc_file.h"
+#include "model/model_export.h"
 
 // The frame whose status bar shows the texts.
 class CTrackFrame {
@@ -16,7 +17,7 @@ class CTrackFrame {
   virtual std::string IdleMessage() const { return "Ready"; }
 };
 
-class CTrackFile : public fc::CFile {
+class MODEL_API CTrackFile : public fc::CFile {
  public:
   // Loads the texts 7857 ("%d%% complete"), 7858 (the completion text) and
   // 7859 ("Saving File.  Please Wait."); the frame may be null.

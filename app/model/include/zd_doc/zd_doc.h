@@ -16,6 +16,7 @@
 #include "model/maplist.h"
 #include "storage/cfb.h"
 #include "zd_doc/summary_info.h"
+#include "model/model_export.h"
 
 class CDocPage;
 
@@ -38,10 +39,10 @@ constexpr uint16_t kDocumentVersion = 400;
 // The reason of the archive exception that a page holding an object of
 // another program (an embedded OLE object) raises: such a page is not read,
 // and the document says why.
-extern const char* const kEmbeddedObjectReason;
+MODEL_API extern const char* const kEmbeddedObjectReason;
 constexpr int kMaxPages = 255;
 
-class CZdxDoc {
+class MODEL_API CZdxDoc {
  public:
   CZdxDoc();
   ~CZdxDoc();

@@ -113,6 +113,12 @@ X_API int16_t MDF_ReadRaw(MdfChannel* channel, double* value);
 // (nothing read).
 X_API int16_t MDF_ReadBlock(MdfGroup* group, int32_t first, int32_t count, int nchannels, MdfChannel* const* channels,
                             double* const* values);
+// The same with each channel's values as doubles (values[k] a double*) or,
+// where as_float[k] is nonzero, as floats (a float*): the doubles rounded,
+// those beyond float's range as infinities of their sign. A null as_float:
+// doubles only.
+X_API int16_t MDF_ReadBlockAs(MdfGroup* group, int32_t first, int32_t count, int nchannels,
+                              MdfChannel* const* channels, void* const* values, const uint8_t* as_float);
 
 // ---- writing (groups in MDF_UPDATE or MDF_CREATE mode)
 

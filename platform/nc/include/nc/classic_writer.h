@@ -11,7 +11,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,36 +47,65 @@ class NC_API ClassicWriter {
   // never written read as zeros); false on failure.
   bool finish();
   // Where variable `var`'s values begin, after write_header.
-  uint64_t begin(int var) const { return vars_[size_t(var)].begin; }
+  uint64_t begin(int var) const { return var_at(size_t(var)).begin; }
 
  private:
-  // An attribute list as the header holds it (each attribute's name, type,
-  // count and padded big-endian values), kept encoded: a file of many
-  // variables would otherwise cost several allocations per attribute.
-  struct Atts {
-    uint32_t count = 0;
-    std::vector<uint8_t> bytes;
+  // The header is kept encoded as the file holds it (big-endian, padded),
+  // in blocks that never move: a file of tens of thousands of variables
+  // then costs no allocation per name or attribute and no copy as the
+  // definitions grow. A variable's entry, and the global attribute list, is
+  // a chain of runs in those blocks; attributes given right after their
+  // variable extend its run. The blocks, the variables and the buffer of
+  // the file's bytes are 2 MB blocks the kernel may back with huge pages:
+  // memory touched for the first time costs a fault per 4 KB page, and far
+  // more under a hypervisor.
+  struct Run;
+  struct Chain {
+    Run* first = nullptr;
+    Run* last = nullptr;
   };
   struct Dim {
-    std::string name;
+    const uint8_t* entry;  // name, length
+    size_t size;
     uint64_t length;
   };
   struct Var {
-    std::string name;
+    Chain entry;       // name, dimensions, attribute list
+    uint8_t* atts_at;  // the attribute list's tag and count in the entry
+    uint32_t att_count;
     int type;
-    std::vector<int> dims;
-    Atts atts;
-    uint64_t size = 0;  // bytes, padded to 4
-    uint64_t begin = 0;
+    uint64_t size;  // bytes, padded to 4; above the version's limit when too large
+    uint64_t begin;
   };
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  using Block = std::unique_ptr<uint8_t[], Free>;
+  static constexpr size_t kVarsPerBlock = (size_t(2) << 20) / sizeof(Var);
+  Var& var_at(size_t k) const {
+    return reinterpret_cast<Var*>(var_blocks_[k / kVarsPerBlock].get())[k % kVarsPerBlock];
+  }
   int version_;
   int fd_ = -1;
   uint64_t end_ = 0;
   std::vector<Dim> dims_;
-  Atts global_;
-  std::deque<Var> vars_;  // no moves as it grows to tens of thousands
+  std::vector<Block> var_blocks_;
+  size_t var_count_ = 0;
+  Chain global_;
+  uint32_t global_count_ = 0;
+  std::vector<Block> blocks_;
+  uint8_t* free_ = nullptr;  // the unused end of the last block
+  size_t room_ = 0;
+  uint8_t* claim(size_t n, size_t align = 1);
+  uint8_t* append(Chain* chain, size_t n);
+  std::string name_of(const Var& v) const;
+  // Bytes for the file at pending_at_: the header, then values swapped to
+  // big-endian, written when the buffer is full or the next bytes do not
+  // continue them.
+  bool emit(const void* bytes, size_t n);
   bool flush();
-  std::vector<uint8_t> pending_;  // big-endian values for the file at pending_at_
+  Block pending_;
+  size_t pending_size_ = 0;
   uint64_t pending_at_ = 0;
 };
 

@@ -1,5 +1,5 @@
-// Stand-in of the application object's document services (see the header).
-#include "model/app_standin.h"
+// The application object's document services (see the header).
+#include "model/app_services.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,7 +28,8 @@ struct State {
   std::function<QPagedPaintDevice*(const std::string&, const std::string&, std::string*)> printerOpener;
   bool printerAvailable = false;
   bool pageNumbers = true;
-  bool waiting = false;
+  bool (*waiting)() = nullptr;
+  std::function<void(CZdxDoc*)> activator;
   std::function<void(int, const std::string&)> sink;
   std::function<bool(std::string*, unsigned)> prompt;
   std::function<void(const std::string&)> recent;
@@ -64,12 +65,17 @@ void UnregisterDocument(CZdxDoc* doc) { std::erase(S().docs, doc); }
 
 const std::vector<CZdxDoc*>& Documents() { return S().docs; }
 
-CZdxDoc* FindDocument(const std::string& path, bool) {
+CZdxDoc* FindDocument(const std::string& path, bool activate) {
   if (path.empty()) return nullptr;
   for (CZdxDoc* d : S().docs)
-    if (d->GetPathName() == path) return d;
+    if (d->GetPathName() == path) {
+      if (activate && S().activator) S().activator(d);
+      return d;
+    }
   return nullptr;
 }
+
+void SetDocumentActivator(std::function<void(CZdxDoc*)> activate) { S().activator = std::move(activate); }
 
 void SetDocumentHost(DocumentOpener open, DocumentCloser close) {
   S().opener = std::move(open);
@@ -102,8 +108,8 @@ bool PrinterAvailable() { return S().printerAvailable; }
 
 bool ShowPageNumbers() { return S().pageNumbers; }
 void SetShowPageNumbers(bool on) { S().pageNumbers = on; }
-bool InterpreterWaiting() { return S().waiting; }
-void SetInterpreterWaiting(bool on) { S().waiting = on; }
+bool InterpreterWaiting() { return S().waiting && S().waiting(); }
+void SetInterpreterWaitingTest(bool (*waiting)()) { S().waiting = waiting; }
 
 std::string ProgramDirectoryOf(const std::string& programPath) { return util::ProgramDirectoryOf(programPath); }
 

@@ -1,5 +1,5 @@
-// Stand-in of the "Activate diagram" combo box: a string list.
-#include "model/layer_combo.h"
+// The entries of the "Activate diagram" combo box: a string list.
+#include "model/layer_combo_items.h"
 
 namespace layercombo {
 namespace {

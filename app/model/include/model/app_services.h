@@ -1,14 +1,18 @@
-// Stand-in of the application object's document services, for the page
-// model and the tools: the open documents, the default page setup, the
-// sector size of new files, the page-number and interpreter-waiting flags,
-// the program folder, the status bar texts and message boxes. The desktop
-// program's application object takes these over with its document
-// templates; until then they are plain process-wide state.
+// The application object's document services, for the page model and the
+// tools: the open documents, the default page setup, the sector size of new
+// files, the page-number and interpreter-waiting flags, the program folder,
+// the status bar texts, message boxes, the file-name prompt and the
+// recent-file list. The state is process-wide; the desktop program installs
+// its behaviour through the setters below (its page-document template, its
+// printers, status bar, file dialog and recent-file list; the boxes go
+// through the base runtime's box handler it installs). Without them, in
+// quillet, kvpage and the tests, the plain forms described here answer.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+#include "model/model_export.h"
 
 class CZdxDoc;
 class QPagedPaintDevice;
@@ -17,7 +21,7 @@ struct PAGESETUP;
 // The MIME type under which the page objects' private format "Brenvik2"
 // goes onto the system clipboard (the clipboard of layers, datasets and
 // blocks, diagram/clipboard.h, writes and reads it).
-extern const char* const kBrenvikMime;
+MODEL_API extern const char* const kBrenvikMime;
 
 namespace zdxapp {
 
@@ -27,18 +31,20 @@ const char* FileVersionString();
 int ProgramVersionNumber();
 
 // 4096 when the machine-wide setting Settings/sector-size is 4096, else 512.
-int GetSectorSize();
+MODEL_API int GetSectorSize();
 // Writes Settings/sector-size: 512 and 4096 give 1, any other size 0 and
 // writes nothing.
-int SetSectorSize(int size);
+MODEL_API int SetSectorSize(int size);
 
 // Open documents, in the order they were opened.
 void RegisterDocument(CZdxDoc* doc);
 void UnregisterDocument(CZdxDoc* doc);
-const std::vector<CZdxDoc*>& Documents();
+MODEL_API const std::vector<CZdxDoc*>& Documents();
 // The open document whose full path equals `path`, or null (also for an
-// empty path). `activate` brings its frame to the front (no frames here).
-CZdxDoc* FindDocument(const std::string& path, bool activate);
+// empty path). With `activate` the host's activator brings its frame to the
+// front (without one there is no frame to bring).
+MODEL_API CZdxDoc* FindDocument(const std::string& path, bool activate);
+MODEL_API void SetDocumentActivator(std::function<void(CZdxDoc*)> activate);
 
 // The script object's documents (OBJ_DOCUMENT create and destroy) go
 // through the host's page-document template when one is installed: the
@@ -48,72 +54,73 @@ CZdxDoc* FindDocument(const std::string& path, bool activate);
 // script object makes and deletes plain documents.
 using DocumentOpener = std::function<CZdxDoc*(const std::string& path, bool visible, const std::string& password)>;
 using DocumentCloser = std::function<bool(CZdxDoc*)>;
-void SetDocumentHost(DocumentOpener open, DocumentCloser close);
-bool HasDocumentHost();
-CZdxDoc* HostOpenDocument(const std::string& path, bool visible, const std::string& password);
-bool HostCloseDocument(CZdxDoc* doc);
+MODEL_API void SetDocumentHost(DocumentOpener open, DocumentCloser close);
+MODEL_API bool HasDocumentHost();
+MODEL_API CZdxDoc* HostOpenDocument(const std::string& path, bool visible, const std::string& password);
+MODEL_API bool HostCloseDocument(CZdxDoc* doc);
 
 // The default page setup of new pages: A4 portrait, printable 197.4 x 284.2
 // mm, the drawing area 1 cm inside the paper.
-void GetPageDefaults(PAGESETUP* out);
-void SetPageDefaults(const PAGESETUP& setup);
+MODEL_API void GetPageDefaults(PAGESETUP* out);
+MODEL_API void SetPageDefaults(const PAGESETUP& setup);
 // Reads paper and printable area of the default printer into the default
 // setup through the installed reader (the desktop program installs one over
 // its printer support); 0 and no change without a reader or printer.
-int ReadPrinterDefaults();
-void SetPrinterDefaultsReader(std::function<bool(PAGESETUP*)> reader);
-bool PrinterAvailable();
+MODEL_API int ReadPrinterDefaults();
+MODEL_API void SetPrinterDefaultsReader(std::function<bool(PAGESETUP*)> reader);
+MODEL_API bool PrinterAvailable();
 
 // Page tabs show "%d: %s" when set, else "%s".
-bool ShowPageNumbers();
-void SetShowPageNumbers(bool on);
-// Set while the interpreter waits at its prompt; the page hooks run only
-// then.
-bool InterpreterWaiting();
-void SetInterpreterWaiting(bool on);
+MODEL_API bool ShowPageNumbers();
+MODEL_API void SetShowPageNumbers(bool on);
+// True while the interpreter waits at its prompt; the page hooks run only
+// then. The desktop installs the test (its prompt flag); without one the
+// interpreter never waits at a prompt of ours, so the hooks do not run.
+MODEL_API bool InterpreterWaiting();
+MODEL_API void SetInterpreterWaitingTest(bool (*waiting)());
 
 // The installation folder: the folder above the program's folder, with a
 // trailing "/" (for /opt/kv/bin/korvane it is /opt/kv/); recomputed on each
 // call, empty when the program's path cannot be read. The help and the
 // viewer lie below it.
-std::string GetProgramDirectory();
+MODEL_API std::string GetProgramDirectory();
 // The same for a given program path.
-std::string ProgramDirectoryOf(const std::string& programPath);
+MODEL_API std::string ProgramDirectoryOf(const std::string& programPath);
 
 // Opens the named printer for a script's print job (`title` names the job):
 // a paged device the caller owns and ends, or null (*error says why, or
 // stays empty when there is no such printer). The desktop program installs
 // the opener over its printers; without one only PDF files can be printed.
 QPagedPaintDevice* OpenPrinter(const std::string& name, const std::string& title, std::string* error);
-void SetPrinterOpener(std::function<QPagedPaintDevice*(const std::string&, const std::string&, std::string*)> opener);
+MODEL_API void SetPrinterOpener(std::function<QPagedPaintDevice*(const std::string&, const std::string&, std::string*)> opener);
 
 // The three panes of the status bar; a null text leaves its pane. The sink
 // (the main frame's status bar; tests) receives every change.
-void SetStatusText(const char* first, const char* second, const char* third);
-void SetStatusSink(std::function<void(int pane, const std::string& text)> sink);
+MODEL_API void SetStatusText(const char* first, const char* second, const char* third);
+MODEL_API void SetStatusSink(std::function<void(int pane, const std::string& text)> sink);
 
 // A message box with the stop icon or a plain one, and a Yes/No question,
 // through the base runtime's message hook (console: standard error; a
 // question answers No).
-void StopMessage(const std::string& text);
+MODEL_API void StopMessage(const std::string& text);
 void PlainMessage(const std::string& text);
-bool AskYesNo(const std::string& text);
+MODEL_API bool AskYesNo(const std::string& text);
 
 // The document's file-name prompt (Save As): *path holds the proposal and
 // takes the chosen name; `titleId` is the dialog's title string. The
 // desktop program installs its file dialog; without one there is no prompt
 // and the answer is "cancelled" (false).
-bool PromptFileName(std::string* path, unsigned titleId);
-void SetFileNamePrompt(std::function<bool(std::string*, unsigned)> prompt);
+MODEL_API bool PromptFileName(std::string* path, unsigned titleId);
+MODEL_API void SetFileNamePrompt(std::function<bool(std::string*, unsigned)> prompt);
 
 // A document's path enters the recent-file list: the desktop program
 // installs its list; without one nothing happens.
-void AddToRecentFileList(const std::string& path);
-void SetRecentFileSink(std::function<void(const std::string&)> sink);
+MODEL_API void AddToRecentFileList(const std::string& path);
+MODEL_API void SetRecentFileSink(std::function<void(const std::string&)> sink);
 
 // Whether the system clipboard holds the program's page-object format; 0
 // when there is no clipboard (no GUI application).
-bool ClipboardHasPageObjects();
+MODEL_API bool ClipboardHasPageObjects();
 
 }  // namespace zdxapp
 
