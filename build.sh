@@ -18,7 +18,7 @@ ROOT=$PWD
 # CMake package asks for Qt OpenGL, hence libqt6opengl6-dev).
 BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev \
- libnetcdf-dev libopenblas-dev liblapack-dev libfftw3-dev libcminpack-dev libsundials-dev \
+ libnetcdf-dev libopenblas-dev liblapack-dev liblapacke-dev libfftw3-dev libcminpack-dev libsundials-dev \
  libffi-dev libexpat1-dev zlib1g-dev libuemf-dev libcrypt-dev libsqlite3-dev \
  libqscintilla2-qt6-dev"
 # Running korvane: the session bus, image formats beyond Qt's own, and the

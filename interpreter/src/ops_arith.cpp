@@ -27,10 +27,6 @@ double int_mod(double a, double b) {
   return double(x % y);
 }
 
-// Stand-in for the object system's slot call (see ops_internal.h); the
-// object system's own definition replaces it at link time.
-__attribute__((weak)) bool object_unary(ScriptContext*, int) { return false; }
-
 void promote_to_complex(Operands& o) {
   auto promote = [](Datum& d) {
     MatrixDesc c{};

@@ -172,8 +172,7 @@ inline bool operator_cases(ScriptContext* ctx, Operands& o, int op) {
 
 // The operator slot of a collected object on top of the stack for the unary
 // operator whose slot group starts at group_base: true when the object's type
-// has the slot and it replaced the operand by its result. The object system
-// supplies it; until it is linked in, no object has slots.
+// has the slot and it replaced the operand by its result (object_dispatch.cpp).
 bool object_unary(ScriptContext* ctx, int group_base);
 
 // Fast paths and unary handlers of each file go into the five tables.
