@@ -1,7 +1,7 @@
 // The program dialogs that scripts open through the Application object:
 // the file list (dialog 164), the add-in manager (227), the colour steps
-// (138), the 3D view (107), the 3D layout (133), the date and time
-// format (1027) and the dataset style order (520). Each takes its starting values, runs modally through the
+// (138), the 3D view (107), the 3D layout (133), and the date and time
+// format (1027). Each takes its starting values, runs modally through the
 // caller's exec, and leaves the user's choice in its fields after OK.
 #pragma once
 #include <QDialog>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dialog_bases.h"
-#include "style_combos.h"
+#include "field_checks.h"
 
 class QListWidget;
 class QLineEdit;
@@ -162,20 +162,6 @@ class C3DLayerDlg : public CModalDialog1 {
 // The axis-length message of the 3D layout.
 enum : int { IDS_AXIS_LENGTH = 11069 };
 
-// A pair of arrow buttons beside a field: up steps with code 0, down
-// with code 1, as the dialogs' step helpers take them.
-class CSpinButton : public QWidget {
- public:
-  CSpinButton(int id, QWidget* parent);
-  void SetStep(std::function<void(int code)> step) { m_step = std::move(step); }
-  void Press(int code) {
-    if (m_step) m_step(code);
-  }
-
- private:
-  std::function<void(int)> m_step;
-};
-
 // One date/time format with a preview of the moment the dialog opened.
 class CDefineDateTimeDlg : public CModalDialog1 {
  public:
@@ -224,70 +210,3 @@ class CDateTimeDlg : public CModalDialog1 {
   std::vector<std::string> m_formats;
   double m_now;
 };
-
-// The style order that scripts give a series of datasets: 16 colours,
-// markers and line styles (5 lines) plus the static style used when a
-// property does not vary, a few marker and line attributes, and which of
-// three names each property is assigned to.
-struct DatasetStyles {
-  uint32_t colours[17] = {};   // COLORREF; [16] the static style's
-  int markers[17] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // shapes 0..20
-  int lines[6] = {1, 1, 1, 1, 1, 1};  // pen styles 0..6; [5] the static style's
-  int lineWidth = 4;           // 0.1 mm, 1..100
-  int edgeWidth = 1;           // marker edge, 0.1 mm, 1..100
-  double markerSize = 0.2;     // cm, 0..5
-  uint32_t edgeColour = 0;
-  bool noFill = false, edgeIsFill = false;
-  int assign[3] = {};          // 0-based positions in the names: colour, marker, line
-};
-
-// The dataset style-order dialog. A colour, marker or line style that none
-// of its list's entries shows opens without a selection and comes back
-// unchanged, as does an assignment outside the three names. Widths and the
-// size are shown as given; OK refuses values outside their ranges with the
-// range message and keeps the dialog open on the field.
-class CDatasetStyleDlg : public CModalDialog1 {
- public:
-  CDatasetStyleDlg(const std::string& title, const DatasetStyles& values, const std::vector<std::string>& names,
-                   QWidget* parent);
-  DatasetStyles Values() const;
-  CColorComboBox* ColourBox(int k) const { return m_colours[k]; }          // 0..16
-  CMarkerStyleComboBox* MarkerBox(int k) const { return m_markers[k]; }    // 0..16
-  CLineStyleComboBox* LineBox(int k) const { return m_lines[k]; }          // 0..5
-  CColorComboBox* EdgeColourBox() const { return m_edgeColour; }
-  QComboBox* AssignBox(int k) const { return m_assign[k]; }    // colour, marker, line
-  QLineEdit* LineWidthField() const { return m_lineWidth; }    // 30006
-  QLineEdit* EdgeWidthField() const { return m_edgeWidth; }    // 30003
-  QLineEdit* SizeField() const { return m_size; }              // 30022
-  CSpinButton* Spin(int id) const;                             // 30007, 30004, 30023
-  QCheckBox* NoFillBox() const { return m_noFill; }
-  QCheckBox* EdgeIsFillBox() const { return m_edgeIsFill; }
-  void accept() override;
-
- private:
-  DatasetStyles m_in;
-  std::string m_sizeShown;  // the size as the field first showed it
-  CColorComboBox* m_colours[17];
-  CMarkerStyleComboBox* m_markers[17];
-  CLineStyleComboBox* m_lines[6];
-  CColorComboBox* m_edgeColour;
-  QComboBox* m_assign[3];
-  QLineEdit* m_lineWidth;
-  QLineEdit* m_edgeWidth;
-  QLineEdit* m_size;
-  CSpinButton* m_spins[3];
-  QCheckBox* m_noFill;
-  QCheckBox* m_edgeIsFill;
-};
-
-// The framework's messages of numeric fields.
-enum : int { IDS_PARSE_INT = 61712, IDS_PARSE_REAL = 61713, IDS_PARSE_INT_RANGE = 61714, IDS_PARSE_REAL_RANGE = 61715 };
-
-// The framework's checks of a numeric field at OK: a whole number (or a
-// number) within [lower, upper]. 0 when it passes (the value through *out),
-// else the message id: 61712 not an integer, 61713 not a number, 61714 an
-// integer out of range, 61715 a number out of range.
-int CheckIntegerField(const std::string& text, int lower, int upper, int* out);
-int CheckNumberField(const std::string& text, double lower, double upper, double* out);
-// The message of such an id with its bounds filled in ("%1", "%2").
-std::string RangeMessage(int id, const std::string& lower, const std::string& upper);

@@ -17,6 +17,7 @@
 #include "dialogs/dialog_owner.h"
 #include "dialogs/owner_drawn.h"
 #include "main_frame.h"
+#include "dialogs/dataset_style_dlg.h"
 #include "dialogs/script_dialogs.h"
 #include "dialogs/shell_base.h"
 #include "util/util_profile.h"

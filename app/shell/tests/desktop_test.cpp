@@ -63,6 +63,7 @@
 #include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
 #include "editors/sci_view.h"
+#include "dialogs/dataset_style_dlg.h"
 #include "dialogs/script_dialogs.h"
 #include "dialogs/dialog_owner.h"
 #include "model/date_formats.h"

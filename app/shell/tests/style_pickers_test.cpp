@@ -24,6 +24,7 @@
 #include "dialogs/dialog_bases.h"
 #include "gui_test_app.h"
 #include "dialogs/owner_drawn.h"
+#include "dialogs/dataset_style_dlg.h"
 #include "dialogs/script_dialogs.h"
 #include "dialogs/shell_base.h"
 #include "dialogs/style_combos.h"
