@@ -8,6 +8,7 @@
 #include <string>
 
 #include "diagram/xy_data_dlg.h"
+#include "model/app_services.h"
 #include "model/shell_services.h"
 #include "dataset.h"
 #include "dataset_xyz.h"
@@ -282,7 +283,7 @@ int CDataSetList::OnLButtonDblClk(void*, GdiDC* dc, HANDL gc, int x, int y, int*
   if (hit) {
     // The application's object mouse hook may take the double click.
     int taken = 0;
-    const std::string& hook = CItemList::s_mouseCallback;
+    const std::string& hook = zdxapp::ObjectMouseCallback();
     CallWithColumn(hook.c_str(), {double(hit->GetHandle()), 1, double(keys), wx, wy}, &taken, true);
     if (!taken && hit->RunConfigHook(nullptr) && modified) *modified = 1;
   }

@@ -29,11 +29,11 @@
 #include "app_object_files.h"
 #include "app_object_printers.h"
 #include "url_reader.h"
+#include "model/app_services.h"
 
 using namespace appobj;
 
 int g_timerId = 0;
-std::string g_objectMouseCallback;
 
 intptr_t ObjApplicationCallback(void*, int message, int method, struct Datum* args, ObjStatus* status) {
   if (message == OBJ_MSG_GET) return reinterpret_cast<intptr_t>(ScriptGetProperty(method, args, status));
@@ -145,7 +145,7 @@ int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
       return 1;
     case 8:  // the object mouse callback
       if (!check_args("f", a, st)) return 0;
-      g_objectMouseCallback = a[1].u.fname ? a[1].u.fname : "";
+      zdxapp::ObjectMouseCallback() = a[1].u.fname ? a[1].u.fname : "";
       return 1;
     case 12:  // redraw the menu bar
       if (!check_args("", a, st)) return 0;

@@ -15,8 +15,6 @@ int ScriptSetProperty(int id, struct Datum* args, ObjStatus* status);
 
 #include <string>
 
-// The script function called on mouse events over page objects (set 8).
-extern std::string g_objectMouseCallback;
 // get 32: either separator, surrounding quotes dropped, made absolute.
 std::string NormalizeScriptPath(const std::string& path);
 // get 31: the same file.

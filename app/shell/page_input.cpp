@@ -404,9 +404,10 @@ void CZdxViewWnd::SetComboText(const std::string& name) {
 void CZdxViewWnd::AddComboString(const std::string& name) { layercombo::AddString(name); }
 
 int CZdxViewWnd::CallObjectMouseCallback(int handle, int event, int keys, int x, int y) {
-  if (g_objectMouseCallback.empty() || !ScriptHooksMayRun()) return 0;
+  const std::string& hook = zdxapp::ObjectMouseCallback();
+  if (hook.empty() || !ScriptHooksMayRun()) return 0;
   HookRun run;
-  return CallVectorHook(g_objectMouseCallback.c_str(),
+  return CallVectorHook(hook.c_str(),
                         {double(handle), double(event), double(keys), double(x), double(y)});
 }
 

@@ -26,6 +26,7 @@
 #include "gdi/gdi.h"
 #include "lm_data/xy.h"
 #include "lm_sl/quillet.h"
+#include "model/app_services.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
@@ -80,7 +81,7 @@ struct PageFixture : ::testing::Test {
   ~PageFixture() override {
     page.GetUndoStack().Clear();
     CXYDataDlg::SetEditor(nullptr);
-    CItemList::s_mouseCallback.clear();
+    zdxapp::ObjectMouseCallback().clear();
     layer->ReleaseGraphics();
     ql_destroy(ctx);
     std::remove(path.c_str());
@@ -227,7 +228,7 @@ TEST_F(PageFixture, PressesAndDoubleClicksCallTheScripts) {
   EXPECT_NE(g_out.find(std::to_string(-ds->GetHandle()) + ".0000"), std::string::npos) << g_out;
   // The object mouse hook takes it first when it answers nonzero.
   Run("def Mouse(a) { print a[2] + 10 * a[3]; return 1 }");
-  CItemList::s_mouseCallback = "Mouse";
+  zdxapp::ObjectMouseCallback() = "Mouse";
   g_out.clear();
   EXPECT_EQ(l.OnLButtonDblClk(nullptr, &img, gc, p.x, p.y, &modified, 4), 1);
   ql_flush_buffer(ctx);

@@ -33,7 +33,6 @@ struct HookFixture : ::testing::Test {
     page.GetUndoStack().Clear();
   }
   ~HookFixture() override {
-    CItemList::s_mouseCallback.clear();
     ql_destroy(ctx);
   }
   void Run(const char* text) {
@@ -74,16 +73,13 @@ TEST_F(HookFixture, DoubleClickAsksTheCallbackThenTheSheet) {
   // No callback: the property sheet runs (headless: Cancel).
   EXPECT_EQ(list.OnDoubleClick(&view, view.GetDC(), 0, at, &result), 1);
   EXPECT_EQ(result, 0);
-  // A callback that handles the click: no sheet.
-  Run("def OnMouse(m) { print m[2]; return 1 }");
-  CItemList::s_mouseCallback = "OnMouse";
+  // The view's object mouse callback handles the click: no sheet.
+  view.m_mouseHookAnswer = 1;
   int sheets = 0;
   CObjPropertySheet::SetEditor([&](ObjPropertyPages&) { return ++sheets, int(IDCANCEL); });
   result = -1;
   EXPECT_EQ(list.OnDoubleClick(&view, view.GetDC(), 0, at, &result), 1);
-  ql_flush_buffer(ctx);
   EXPECT_EQ(sheets, 0);
-  EXPECT_EQ(g_out, "    1.0000 \n");  // the event code
   // Nothing under the point.
   EXPECT_EQ(list.OnDoubleClick(&view, view.GetDC(), 0, view.ToDevice({1500, -2000}), &result), 0);
   CObjPropertySheet::SetEditor(nullptr);

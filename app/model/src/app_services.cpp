@@ -153,4 +153,9 @@ bool ClipboardHasPageObjects() {
   return data && data->hasFormat(QString::fromLatin1(kBrenvikMime));
 }
 
+std::string& ObjectMouseCallback() {
+  static std::string name;
+  return name;
+}
+
 }  // namespace zdxapp

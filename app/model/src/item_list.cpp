@@ -18,7 +18,6 @@
 #include "model/text_block.h"
 #include "xlib/x_mem.h"
 
-std::string CItemList::s_mouseCallback;
 
 namespace {
 
@@ -659,32 +658,13 @@ int CItemList::OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt, i
   m_dragMode = 0;
   if (!b) return 0;
   if (b->m_attributes & 1) return 1;
-  bool handled = false;
-  if (!s_mouseCallback.empty()) {
-    Datum* args = nullptr;
-    CallInfo ci{};
-    if (ql_CreateArgs(&args, 1, 0, 1, &ci)) {
-      args[1].type = DT_REAL_MATRIX;
-      GdiPoint lp = ToLogical(dc, pt);
-      if (vn_AllocRealMatrix(&args[1].u.m, 1, 5)) {
-        double v[5] = {double(b->GetHandle()), 1, double(keys), double(lp.x), double(lp.y)};
-        for (int i = 0; i < 5; ++i) args[1].u.m.re[i + 1] = v[i];
-        Datum* res = nullptr;
-        if (vn_ExecuteFunction(s_mouseCallback.c_str(), args, &res, &ci)) {
-          const Datum& r = res[1];
-          double x = r.type == DT_REAL_SCALAR ? r.u.num : r.type == DT_REAL_MATRIX && r.u.m.count ? r.u.m.re[1] : 0;
-          handled = int(x) != 0;
-          ql_FreeArgs(args, res, &ci);
-          args = nullptr;
-        }
-      }
-      if (args) ql_FreeArgs(args, nullptr, &ci);
-    }
-  }
+  // The script's object mouse callback, registered through the
+  // Application object, is offered the click first: the view owns it.
+  GdiPoint lp = ToLogical(dc, pt);
+  const bool handled = view && view->CallObjectMouseCallback(b->GetHandle(), 1, keys, lp.x, lp.y) != 0;
   if (!handled) {
     GdiRectL inv{};
     // The logical point: a group edits the member under it.
-    GdiPoint lp = ToLogical(dc, pt);
     int r = b->EditProperties(&inv, lp.x, lp.y, nullptr);
     if (result) *result = r;
     if (r != 1) return 1;

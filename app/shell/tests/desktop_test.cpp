@@ -63,6 +63,7 @@
 #include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
 #include "editors/sci_view.h"
+#include "diagram/layer_tools.h"
 #include "dialogs/dataset_style_dlg.h"
 #include "dialogs/script_dialogs.h"
 #include "dialogs/dialog_owner.h"
@@ -1805,6 +1806,61 @@ TEST_F(Desktop, ReadOnlyDoubleClickAsksTheScriptForThePassword) {
   EXPECT_TRUE(editableAfterRight);
   EXPECT_FALSE(selectedAfterRight);
   EXPECT_TRUE(keptFlags);
+}
+
+// A double click on a diagram's border is offered first to the script
+// function the Application object holds as its object mouse callback (set
+// 8): it gets [handle, 1, keys, x, y] and, answering nonzero, keeps the
+// diagram settings dialog shut.
+TEST_F(Desktop, DoubleClickGoesToTheScriptsObjectMouseCallback) {
+  std::string startup = Write("mouse.vn", std::string(kStartup) +
+                                              "def OnMouse(m) { return 1 }\n"
+                                              "ObjSet(app, 8, OnMouse);\n");
+  std::string ini = Write("mouse.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  std::vector<std::pair<std::string, std::vector<double>>> calls;
+  SetVectorHookForTesting([&](const std::string& name, const std::vector<double>& v) {
+    calls.emplace_back(name, v);
+    return 1.0;
+  });
+  bool dialogRan = false;
+  SetEditLayersEditor([&](CLayerList*) { return dialogRan = true, 0; });
+  int layerHandle = 0;
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    CZdxDoc* doc = OpenPageDocument(1, 0);
+    if (!doc) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+    frame->SyncWithDocument();
+    g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    CZdxViewWnd* view = frame->ViewOf(doc->GetCurrentPage());
+    CLayer* layer = doc->GetCurrentPage()->GetLayerList()->Layers().front();
+    layerHandle = layer->GetHandle();
+    const GdiRect r = layer->GetRect();
+    GdiPoint border{r.left, (r.top + r.bottom) / 2};
+    view->GetDC()->LPtoDP(&border, 1);
+    const QPoint at(border.x, border.y);
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), QPointF(view->viewport()->mapToGlobal(at)),
+                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &e);
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  SetVectorHookForTesting(nullptr);
+  SetEditLayersEditor(nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, "OnMouse");
+  ASSERT_EQ(calls[0].second.size(), 5u);
+  EXPECT_EQ(calls[0].second[0], layerHandle);
+  EXPECT_EQ(calls[0].second[1], 1);
+  EXPECT_FALSE(dialogRan);
 }
 
 // F7 in the command window opens "History" over the submitted lines; the

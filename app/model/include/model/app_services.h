@@ -79,6 +79,11 @@ MODEL_API void SetShowPageNumbers(bool on);
 MODEL_API bool InterpreterWaiting();
 MODEL_API void SetInterpreterWaitingTest(bool (*waiting)());
 
+// The script function the Application object holds as its object mouse
+// callback (set 8), empty for none: the page objects, diagrams and datasets
+// offer it their double clicks before they open their own dialogs.
+MODEL_API std::string& ObjectMouseCallback();
+
 // The installation folder: the folder above the program's folder, with a
 // trailing "/" (for /opt/kv/bin/korvane it is /opt/kv/); recomputed on each
 // call, empty when the program's path cannot be read. The help and the

@@ -125,10 +125,6 @@ class MODEL_API CItemList : public CUndoObject {
   uint16_t m_dragMode = 0;
   GdiPoint m_downPoint{0, 0};
 
-  // The application's double-click callback: a script function name, or
-  // empty (an application stand-in sets it).
-  static std::string s_mouseCallback;
-
  protected:
   CBlock* ButtonDownSelect(CZdxView* view, GdiDC* dc, int keys, GdiPoint logical);
   CBlock* ButtonDownOnHandle(CZdxView* view, GdiDC* dc, int keys, GdiPoint logical, GdiPoint device);
