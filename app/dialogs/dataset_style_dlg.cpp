@@ -4,65 +4,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMimeData>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QToolButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
-#include <QDateTime>
-#include <QFrame>
-#include <QScrollBar>
-#include <QRadioButton>
-#include <QSignalBlocker>
 
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <iterator>
+#include <cstdint>
 
-#include "model/date_formats.h"
-#include "dialog_bases.h"
-#include "duv2a/duv2a_color.h"
-#include "grf3d/grf3d.h"
 #include "dialog_parts.h"
-#include "owner_drawn.h"
 #include "shell_base.h"
 
 using dlgparts::Q;
-
-
-// ---- dataset style order ----------------------------------------------------------
-
-namespace {
-
-QLineEdit* numeric_field(int id, QWidget* parent) {
-  auto* f = new QLineEdit(parent);
-  f->setObjectName(QString::number(id));
-  f->setMaximumWidth(90);
-  return f;
-}
-
-// "%.15g": a double as the framework shows it in a field.
-std::string shown_double(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
-
-}  // namespace
 
 CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles& values,
                                    const std::vector<std::string>& names, QWidget* parent)
@@ -106,35 +62,35 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
       grid->addWidget(m_lines[line], row, 3);
     }
   }
+  // The assignment group runs under the whole table; its three lists stand
+  // in the grid itself, each under its own column. The group comes first so
+  // that the lists lie above its frame.
   auto* assign = new QGroupBox(Q(Tr("Style Assignment to Test and Channel")), this);
-  auto* assignRow = new QGridLayout(assign);
+  grid->addWidget(assign, 18, 0, 3, 5);
+  const int titleHeight = fontMetrics().height() + 6;
+  grid->addItem(new QSpacerItem(0, titleHeight, QSizePolicy::Minimum, QSizePolicy::Fixed), 18, 0);
+  grid->addItem(new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Fixed), 20, 0);
+  grid->addItem(new QSpacerItem(6, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 4);
   static const int kAssignIds[3] = {30127, 30109, 30135};
   for (int k = 0; k < 3; ++k) {
-    m_assign[k] = new QComboBox(assign);
+    m_assign[k] = new QComboBox(this);
     m_assign[k]->setObjectName(QString::number(kAssignIds[k]));
     for (const std::string& n : names) m_assign[k]->addItem(Q(n));
     m_assign[k]->setCurrentIndex(values.assign[k] >= 0 && values.assign[k] < int(names.size()) ? values.assign[k] : -1);
-    assignRow->addWidget(m_assign[k], 0, k);
+    grid->addWidget(m_assign[k], 19, k + 1);
   }
-  assign->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  grid->addWidget(assign, 18, 1, 1, 3);
   layout->addLayout(grid);
 
   // Widths and size are shown as given: OK checks their ranges.
   auto field_row = [&](QFormLayout* form, const char* label, QLineEdit* field, CSpinButton* spin) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    row->addWidget(field);
-    row->addWidget(spin);
-    row->addStretch();
-    auto* text = new QLabel(Q(Tr(label)), this);
+    auto* text = new QLabel(dlgparts::T(label), this);
     text->setBuddy(field);
-    form->addRow(text, row);
+    form->addRow(text, dlgparts::SpinRow(field, spin));
   };
   auto* attrs = new QHBoxLayout;
   auto* lineGroup = new QGroupBox(Q(Tr("Line Attributes")), this);
   auto* lineForm = new QFormLayout(lineGroup);
-  m_lineWidth = numeric_field(30006, lineGroup);
+  m_lineWidth = dlgparts::Field(30006, lineGroup, 90);
   m_lineWidth->setText(QString::number(values.lineWidth));
   m_spins[0] = new CSpinButton(30007, lineGroup);
   field_row(lineForm, "Width: (0.1 mm)", m_lineWidth, m_spins[0]);
@@ -144,11 +100,11 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
   m_edgeColour = new CColorComboBox(markerGroup);
   m_edgeColour->setObjectName(QStringLiteral("30002"));
   m_edgeColour->Fill(values.edgeColour & 0xFFFFFF);
-  m_size = numeric_field(30022, markerGroup);
-  m_sizeShown = shown_double(values.markerSize);
+  m_size = dlgparts::Field(30022, markerGroup, 90);
+  m_sizeShown = dlgparts::Shown(values.markerSize);
   m_size->setText(Q(m_sizeShown));
   m_spins[2] = new CSpinButton(30023, markerGroup);
-  m_edgeWidth = numeric_field(30003, markerGroup);
+  m_edgeWidth = dlgparts::Field(30003, markerGroup, 90);
   m_edgeWidth->setText(QString::number(values.edgeWidth));
   m_spins[1] = new CSpinButton(30004, markerGroup);
   m_noFill = new QCheckBox(Q(Tr("No Filling (Transparent)")), markerGroup);
@@ -191,28 +147,13 @@ CSpinButton* CDatasetStyleDlg::Spin(int id) const {
 }
 
 void CDatasetStyleDlg::accept() {
-  // The framework's exchange: the first field that fails keeps the dialog
-  // open with its message and gets the focus.
-  struct Check {
-    QLineEdit* field;
-    bool integer;
-    double lower, upper;
-  };
-  const Check checks[3] = {{m_lineWidth, true, 1, 100}, {m_edgeWidth, true, 1, 100}, {m_size, false, 0, 5}};
-  for (const Check& c : checks) {
-    const std::string text = c.field->text().toStdString();
-    int i = 0;
-    double d = 0;
-    const int message = c.integer ? CheckIntegerField(text, int(c.lower), int(c.upper), &i)
-                                  : CheckNumberField(text, c.lower, c.upper, &d);
-    if (!message) continue;
-    const std::string lower = c.integer ? std::to_string(int(c.lower)) : shown_double(c.lower);
-    const std::string upper = c.integer ? std::to_string(int(c.upper)) : shown_double(c.upper);
-    AppMessageBox(this, RangeMessage(message, lower, upper), MB_OK | MB_ICONWARNING);
-    c.field->setFocus();
-    c.field->selectAll();
-    return;
-  }
+  // The framework's exchange, in the template's order: the first field
+  // that fails keeps the dialog open with its message and gets the focus.
+  int i = 0;
+  double d = 0;
+  if (!dlgparts::CheckInteger(this, m_lineWidth, 1, 100, &i)) return;
+  if (!dlgparts::CheckInteger(this, m_edgeWidth, 1, 100, &i)) return;
+  if (!dlgparts::CheckNumber(this, m_size, 0, 5, &d)) return;
   QDialog::accept();
 }
 

@@ -57,31 +57,41 @@ void focus_rect(QPainter* p, const QRect& r, const QColor& fg) {
   p->restore();
 }
 
-// A graphics context in 0.1 mm over a picture of the rectangle's size on the
-// background colour, world 0..1 in both directions over the whole picture,
-// world mapping on; `draw` paints into it, then the picture is copied into
-// the rectangle. Each entry makes and destroys its own context.
+// A graphics context in 0.1 mm over a picture of the rectangle's size,
+// world 0..1 in both directions over the whole picture, world mapping on;
+// `draw` paints into it, then what it drew is laid over the rectangle, so
+// that whatever the entry painted before (background, outline) shows where
+// the sample leaves it. Each entry makes and destroys its own context.
 template <class Draw>
 void draw_through_graphics(QPainter* p, const QRect& r, const QColor& bg, Draw draw) {
   if (r.width() <= 0 || r.height() <= 0) return;
   const int dpi = p->device() ? p->device()->logicalDpiX() : 96;
-  GdiImageDC dc(r.width(), r.height(), dpi > 0 ? dpi : 96, ref_of(bg));
+  const uint32_t paper = ref_of(bg);
+  GdiImageDC dc(r.width(), r.height(), dpi > 0 ? dpi : 96, paper);
   dc.SetMapMode(GDI_MM_LOMETRIC);
   GdiPoint size{r.width(), r.height()};
   dc.DPtoLP(&size, 1);
   const int w = std::abs(size.x), h = std::abs(size.y);
-  if (w > 0 && h > 0) {
-    if (HANDL g = G_Create(&dc, 0, w, h)) {
-      G_SetWindow(g, 0, 1, 0, 1);
-      G_SetViewport(g, 0, w / 100.0, 0, h / 100.0);
-      G_SetTransformation(g, 1);
-      draw(g);
-      G_Destroy(g);
-    }
+  if (w <= 0 || h <= 0) return;
+  HANDL g = G_Create(&dc, 0, w, h);
+  if (!g) return;
+  G_SetWindow(g, 0, 1, 0, 1);
+  G_SetViewport(g, 0, w / 100.0, 0, h / 100.0);
+  G_SetTransformation(g, 1);
+  draw(g);
+  G_Destroy(g);
+  // The untouched pixels (the background colour) are left out; edge pixels
+  // that the sample blended with the background keep their blend.
+  QImage sample = QImage(dc.Bits(), r.width(), r.height(), dc.BytesPerLine(), QImage::Format_RGB32)
+                      .convertToFormat(QImage::Format_ARGB32);
+  const QRgb blank = bg.rgb() | 0xFF000000u;
+  for (int y = 0; y < sample.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(sample.scanLine(y));
+    for (int x = 0; x < sample.width(); ++x)
+      if ((row[x] | 0xFF000000u) == blank) row[x] = 0;
   }
-  p->drawImage(r.topLeft(), QImage(dc.Bits(), r.width(), r.height(), dc.BytesPerLine(), QImage::Format_RGB32));
+  p->drawImage(r.topLeft(), sample);
 }
-
 }  // namespace
 
 // ---- common part ----------------------------------------------------------------
@@ -113,7 +123,7 @@ void COwnerDrawnComboBox::paintEvent(QPaintEvent*) {
   opt.currentIcon = QIcon();
   p.drawComplexControl(QStyle::CC_ComboBox, opt);
   const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
-  if (currentIndex() >= 0) DrawItem(&p, field, hasFocus(), false, ItemValue(currentIndex()));
+  if (currentIndex() >= 0) DrawItem(&p, field, hasFocus(), hasFocus(), ItemValue(currentIndex()));
 }
 
 int SelectedPosition(const QComboBox* box, int kept) {
@@ -178,6 +188,9 @@ void CHatchComboBox::DrawItem(QPainter* p, const QRect& r, bool selected, bool, 
   const QRect inner = r.adjusted(1, 1, -1, -1);
   p->save();
   p->fillRect(inner, bg);
+  p->setPen(QPen(palette().color(QPalette::Text), 0));
+  p->setBrush(Qt::NoBrush);
+  p->drawRect(inner.adjusted(0, 0, -1, -1));
   if (value >= 0 && value < 6) {
     // The sample in the foreground colour, whatever colour the record has.
     G_HATCHSTYLE hatch = m_hatch[value];
@@ -187,9 +200,6 @@ void CHatchComboBox::DrawItem(QPainter* p, const QRect& r, bool selected, bool, 
       G_FillHatchRect(g, &hatch, 0, 1, 0, 1);
     });
   }
-  p->setPen(QPen(palette().color(QPalette::Text), 0));
-  p->setBrush(Qt::NoBrush);
-  p->drawRect(inner.adjusted(0, 0, -1, -1));
   p->restore();
 }
 
@@ -235,12 +245,15 @@ void CColorComboBox::DrawItem(QPainter* p, const QRect& r, bool selected, bool f
   p->save();
   p->fillRect(r, bg);
   if (focus) focus_rect(p, r, fg);
+  // The name from 50 pixels in, its top 2 pixels below the entry's.
   p->setPen(fg);
-  const QRect text(r.left() + 50, r.top() + 2, std::max(0, r.width() - 52), r.height() - 2);
-  p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(ResString(unsigned(value))));
+  const QRect text(r.left() + 50, r.top() + 2, std::max(0, r.width() - 50), std::max(0, r.height() - 2));
+  p->drawText(text, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(ResString(unsigned(value))));
+  // The swatch covers x from left + 5 up to (not including) left + 45 and
+  // y from top + 2 up to bottom - 2, its outline included.
   p->setPen(QPen(palette().color(QPalette::Text), 0));
   p->setBrush(color_of(ColorFromItemId(value)));
-  p->drawRect(QRect(QPoint(r.left() + 5, r.top() + 2), QPoint(r.left() + 45, r.bottom() - 2)));
+  if (r.height() > 5) p->drawRect(QRect(r.left() + 5, r.top() + 2, 39, r.height() - 5));
   p->restore();
 }
 

@@ -1,7 +1,7 @@
 // The Application object's dialog ids. The folder and colour dialogs are
 // the toolkit's; the file list, add-ins, colour steps, 3D view and layout
-// date format and dataset style-order dialogs are the program's
-// (app/dialogs/script_dialogs.*).
+// and date format dialogs are the program's (app/dialogs/script_dialogs.*),
+// as is the dataset style-order dialog (app/dialogs/dataset_style_dlg.*).
 #include "app_object_dialogs.h"
 
 #include <QColorDialog>
