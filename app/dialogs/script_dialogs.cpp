@@ -27,7 +27,6 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +122,10 @@ CAddInDlg::CAddInDlg(const std::vector<std::vector<std::string>>& columns, const
   m_list = new QListWidget(this);
   m_list->setObjectName(QStringLiteral("2050"));
   label->setBuddy(m_list);
+  // Five columns of n texts each: what a caller leaves out shows empty.
   const size_t n = checked.size();
+  m_columns.resize(5);
+  for (std::vector<std::string>& column : m_columns) column.resize(n);
   for (size_t i = 0; i < n; ++i) {
     auto* item = new QListWidgetItem(QString::fromStdString(m_columns[0][i]), m_list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -309,9 +311,19 @@ constexpr double kPreviewPoints[11][3] = {{0, 0, 0},   {10, 0, 0},    {10, 0, 10
 constexpr int kAxisEdges[3][2] = {{0, 1}, {0, 4}, {0, 3}};
 constexpr int kOtherEdges[9][2] = {{1, 2}, {2, 3}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {1, 5}, {2, 6}, {3, 7}};
 
-// The leading number of a field, as plain dialogs read it (0 for none).
-double field_number(const QLineEdit* f) {
-  return std::strtod(f->text().toStdString().c_str(), nullptr);
+// A typed value by the number rule (the point as decimal separator in
+// every locale); *ok false for a text that is no number. A number beyond
+// the rule's range counts as infinitely large, with its sign.
+double field_number(const QLineEdit* f, bool* ok) {
+  const std::string text = f->text().toStdString();
+  double v = 0;
+  const int rc = ReadNumberRule(text, &v);
+  *ok = rc == 0 || rc == IDS_NUMBER_RANGE;
+  if (rc == IDS_NUMBER_RANGE) {
+    const size_t first = text.find_first_not_of(" \t");
+    return first != std::string::npos && text[first] == '-' ? -HUGE_VAL : HUGE_VAL;
+  }
+  return *ok ? v : 0.0;
 }
 
 }  // namespace
@@ -358,8 +370,11 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
   m_rotationBar->setValue(int(rotation));
   m_assign = new QPushButton(QString::fromStdString(Tr("&Assign")), this);
   m_assign->setObjectName(QStringLiteral("226"));
-  m_assign->setEnabled(false);  // scripts and defaults have nothing to assign to
+  m_assign->setEnabled(false);  // until an apply target is set
   m_assign->setAutoDefault(false);
+  connect(m_assign, &QPushButton::clicked, this, [this] {
+    if (m_apply) m_apply();
+  });
   auto* left = new QVBoxLayout;
   left->addWidget(group);
   left->addLayout(form);
@@ -412,14 +427,21 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
 
 C3dAnsichtDlg::~C3dAnsichtDlg() { g3d_destroy_view(m_view); }
 
+void C3dAnsichtDlg::SetApplyTarget(std::function<void()> apply) {
+  m_apply = std::move(apply);
+  m_assign->setEnabled(bool(m_apply));
+}
+
 void C3dAnsichtDlg::FieldChanged(int k) {
-  // The value is used within its range; the field keeps its text.
-  const double v = field_number(m_fields[k]);
+  // The value is used within its range (no number counts as the lower
+  // bound); the field keeps its text.
+  bool ok = false;
+  const double v = field_number(m_fields[k], &ok);
   if (k == 0) {
-    m_distance = std::clamp(std::isfinite(v) ? v : 1e-8, 1e-8, 100000.0);
+    m_distance = ok ? std::clamp(v, 1e-8, 100000.0) : 1e-8;
   } else {
     const double top = k == 1 ? 90.0 : 360.0;
-    const double used = std::isfinite(v) ? std::clamp(v, 0.0, top) : 0.0;
+    const double used = ok ? std::clamp(v, 0.0, top) : 0.0;
     (k == 1 ? m_elevation : m_rotation) = used;
     QScrollBar* bar = k == 1 ? m_elevationBar : m_rotationBar;
     const QSignalBlocker quiet(bar);
@@ -435,7 +457,17 @@ void C3dAnsichtDlg::DrawPreview(QPainter* p, const QRect& r) {
   const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
   const int wmm = int(r.width() * 25.4 / dpi), hmm = int(r.height() * 25.4 / dpi);
   if (wmm <= 0 || hmm <= 0) return;
-  if (!m_view) m_view = g3d_create_view(0, wmm / 10.0, 0, hmm / 10.0);
+  // The view is made for the area it draws into: again when the preview
+  // has been resized.
+  if (m_view && (wmm != m_viewWidth || hmm != m_viewHeight)) {
+    g3d_destroy_view(m_view);
+    m_view = nullptr;
+  }
+  if (!m_view) {
+    m_view = g3d_create_view(0, wmm / 10.0, 0, hmm / 10.0);
+    m_viewWidth = wmm;
+    m_viewHeight = hmm;
+  }
   if (!m_view) return;
   const double start[3] = {-1.5, -1.5, -1.5}, end[3] = {13.5, 13.5, 13.5};
   g3d_set_ranges(m_view, start, end);
@@ -485,8 +517,7 @@ C3DLayerDlg::C3DLayerDlg(bool closedBox, bool horizontalLabels, int x, int y, in
     m_lengths[k] = new QLineEdit(box);
     m_lengths[k]->setObjectName(QString::number(2601 + k));
     form->addRow(QString::fromStdString(Tr(kAxes[k])), m_lengths[k]);
-    // Centimetres to the thousandth the lengths are kept in.
-    SetDlgItemFormat(2601 + k, "%.3lf", m_values[k] / 1000.0);
+    SetDlgItemFormat(2601 + k, "%6.2lf", m_values[k] / 100.0);
   }
   m_closed = new QCheckBox(QString::fromStdString(Tr("Close Coordinate System Box")), box);
   m_closed->setObjectName(QStringLiteral("2604"));
@@ -511,8 +542,8 @@ void C3DLayerDlg::accept() {
   for (int k = 0; k < 3; ++k) {
     const double cm = GetDlgItemDouble(2601 + k);
     if (m_errorFlag) return;  // the number rule's message was shown
-    const double t = std::round(cm * 1000.0);  // half away from zero
-    if (!(t >= 1 && t <= 141140)) {
+    const double t = std::round(cm * 100.0);  // half away from zero
+    if (!(t >= 1 && t <= kMaxAxisLength)) {
       ShowFieldError(IDS_AXIS_LENGTH, 2601 + k);
       return;
     }
