@@ -313,13 +313,16 @@ constexpr int kOtherEdges[9][2] = {{1, 2}, {2, 3}, {4, 5}, {5, 6}, {6, 7}, {7, 4
 
 // A typed value by the number rule (the point as decimal separator in
 // every locale); *ok false for a text that is no number. A number beyond
-// the rule's range counts as infinitely large, with its sign.
+// the rule's range counts as infinitely large with its sign, or as 0 when
+// its exponent is negative (too small to hold).
 double field_number(const QLineEdit* f, bool* ok) {
   const std::string text = f->text().toStdString();
   double v = 0;
   const int rc = ReadNumberRule(text, &v);
   *ok = rc == 0 || rc == IDS_NUMBER_RANGE;
   if (rc == IDS_NUMBER_RANGE) {
+    const size_t e = text.find_first_of("eEdD");
+    if (e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-') return 0.0;
     const size_t first = text.find_first_not_of(" \t");
     return first != std::string::npos && text[first] == '-' ? -HUGE_VAL : HUGE_VAL;
   }
@@ -383,6 +386,9 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
   layout->addWidget(m_preview, 0, 1);
   layout->addWidget(m_elevationBar, 0, 2);
   layout->addWidget(m_rotationBar, 1, 1);
+  // A larger dialog is a larger preview.
+  layout->setColumnStretch(1, 1);
+  layout->setRowStretch(0, 1);
   auto* buttons = ok_cancel(this);
   buttons->addButton(m_assign, QDialogButtonBox::ApplyRole);
   layout->addWidget(buttons, 2, 0, 1, 3);

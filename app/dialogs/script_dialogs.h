@@ -169,7 +169,8 @@ class C3DLayerDlg : public CModalDialog1 {
 
 // The axis-length message of the 3D layout, and the longest axis it takes
 // (hundredths of a cm).
-enum : int { IDS_AXIS_LENGTH = 11069, kMaxAxisLength = 14114 };
+enum : int { IDS_AXIS_LENGTH = 11069 };
+constexpr int kMaxAxisLength = 14114;
 
 // One date/time format with a preview of the moment the dialog opened.
 class CDefineDateTimeDlg : public CModalDialog1 {

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdlib>
@@ -91,6 +92,8 @@ TEST_F(ScriptDialogs, TypedViewValuesStayInsideTheirBounds) {
       {dlg.RotationField(), "1e300", &C3dAnsichtDlg::Rotation, 360},
       {dlg.RotationField(), "", &C3dAnsichtDlg::Rotation, 0},
       {dlg.DistanceField(), "1e200", &C3dAnsichtDlg::Distance, 100000},
+      {dlg.DistanceField(), "5e-400", &C3dAnsichtDlg::Distance, 1e-8},
+      {dlg.RotationField(), "-7e-500", &C3dAnsichtDlg::Rotation, 0},
       {dlg.DistanceField(), "abc", &C3dAnsichtDlg::Distance, 1e-8},
       {dlg.DistanceField(), "0.5", &C3dAnsichtDlg::Distance, 0.5},
   };
@@ -221,4 +224,22 @@ TEST_F(ScriptDialogs, AxisDialogTakesTheFormatChosenInTheList) {
   upper->GetXAxis()->EditProperties(&invalid, 0, 0, nullptr);
   EXPECT_EQ(openedAt, 1);
   EXPECT_EQ(shown, 3);
+}
+
+// The file list starts with the caller's names in their order; "Delete"
+// and "Delete All" are its only editing buttons (files come by dropping).
+TEST_F(ScriptDialogs, FileListStartsWithTheCallersNames) {
+  CDropFileDlg dlg({"/data/run1.mdf", "/data/run2.mdf", "/data/notes.txt"}, nullptr);
+  EXPECT_EQ(dlg.windowTitle(), "Files");
+  EXPECT_TRUE(dlg.acceptDrops());
+  ASSERT_EQ(dlg.List()->count(), 3);
+  EXPECT_EQ(dlg.List()->item(2)->text(), "/data/notes.txt");
+  EXPECT_NE(dlg.findChild<QPushButton*>("1017"), nullptr);
+  EXPECT_NE(dlg.findChild<QPushButton*>("1018"), nullptr);
+  dlg.List()->setCurrentRow(1);
+  dlg.show();
+  QApplication::processEvents();
+  Shot(&dlg, "file_list");
+  DialogDriver::Click(dlg, 1018);
+  EXPECT_TRUE(dlg.Names().empty());
 }
