@@ -311,6 +311,13 @@ constexpr double kPreviewPoints[11][3] = {{0, 0, 0},   {10, 0, 0},    {10, 0, 10
 constexpr int kAxisEdges[3][2] = {{0, 1}, {0, 4}, {0, 3}};
 constexpr int kOtherEdges[9][2] = {{1, 2}, {2, 3}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {1, 5}, {2, 6}, {3, 7}};
 
+// A bar's position for a value (truncated): a script may pass any number,
+// and one beyond the bar (or none at all) stands at the nearer end.
+int bar_position(double v, int top) {
+  if (std::isnan(v)) return 0;
+  return int(std::clamp(v, 0.0, double(top)));
+}
+
 // A typed value by the number rule (the point as decimal separator in
 // every locale); *ok false for a text that is no number. A number beyond
 // the rule's range counts as infinitely large with its sign, or as 0 when
@@ -365,12 +372,12 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
   m_elevationBar->setObjectName(QStringLiteral("2401"));
   m_elevationBar->setRange(0, 90);
   m_elevationBar->setPageStep(10);
-  m_elevationBar->setValue(int(elevation));
+  m_elevationBar->setValue(bar_position(elevation, 90));
   m_rotationBar = new QScrollBar(Qt::Horizontal, this);
   m_rotationBar->setObjectName(QStringLiteral("2402"));
   m_rotationBar->setRange(0, 360);
   m_rotationBar->setPageStep(45);
-  m_rotationBar->setValue(int(rotation));
+  m_rotationBar->setValue(bar_position(rotation, 360));
   m_assign = new QPushButton(QString::fromStdString(Tr("&Assign")), this);
   m_assign->setObjectName(QStringLiteral("226"));
   m_assign->setEnabled(false);  // until an apply target is set

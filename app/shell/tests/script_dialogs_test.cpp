@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -105,6 +106,22 @@ TEST_F(ScriptDialogs, TypedViewValuesStayInsideTheirBounds) {
   }
   EXPECT_EQ(dlg.ElevationBar()->value(), 15);
   EXPECT_EQ(dlg.RotationBar()->value(), 0);
+}
+
+// A script may hand any numbers: they come back as they were unless
+// edited, and the bars stand at their nearer ends.
+TEST_F(ScriptDialogs, ViewValuesOutsideEveryRangeOpenTheDialog) {
+  C3dAnsichtDlg dlg(1, std::nan(""), -1e300, 1e300, nullptr);
+  EXPECT_EQ(dlg.ElevationBar()->value(), 0);
+  EXPECT_EQ(dlg.RotationBar()->value(), 360);
+  EXPECT_TRUE(std::isnan(dlg.Distance()));
+  EXPECT_EQ(dlg.Elevation(), -1e300);
+  dlg.show();
+  QApplication::processEvents();
+  dlg.findChild<QWidget*>("2400")->grab();  // the preview draws nothing for such a view
+  dlg.RotationBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(dlg.Rotation(), 359);
+  EXPECT_EQ(dlg.RotationField()->text(), "359");
 }
 
 // The preview's view is made for the size it draws into: a larger dialog
