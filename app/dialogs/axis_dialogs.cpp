@@ -258,9 +258,10 @@ CAxisDataDlgUi::CAxisDataDlgUi(const CAxisDataDlg& dlg, QWidget* parent) : CModa
   connect(Button(226), &QPushButton::clicked, this, [this] {
     CDateTimeDlg formats(std::max(0, Combo(8313)->currentIndex()), this);
     if (formats.exec() != QDialog::Accepted) return;
-    const int keep = Combo(8313)->currentIndex();
+    // The list may have changed: refilled, with the format chosen there.
+    const int chosen = formats.Selected() >= 0 ? formats.Selected() : Combo(8313)->currentIndex();
     FillFormats(3);
-    Combo(8313)->setCurrentIndex(std::min(keep, Combo(8313)->count() - 1));
+    Combo(8313)->setCurrentIndex(std::min(chosen, Combo(8313)->count() - 1));
   });
   for (int id : {8301, 8302, 8303})
     connect(Edit(id), &QLineEdit::textChanged, this, [this] { OnValueTyped(); });

@@ -22,9 +22,10 @@ bool RunDialog(QWidget* parent, QTreeWidget* list) {
   dlg.Load();
   if (dlg.exec() != QDialog::Accepted) return false;
   const int max = dlg.m_maxEvents;
-  // The oldest rows go first (the newest is at the bottom of this list).
+  // The oldest rows go first: the event window puts the newest on top, so
+  // a smaller log keeps the latest events.
   if (list)
-    while (list->topLevelItemCount() > max) delete list->takeTopLevelItem(0);
+    while (list->topLevelItemCount() > max) delete list->takeTopLevelItem(list->topLevelItemCount() - 1);
   util_write_profile_int("EventViewer", "Flags", dlg.Flags());
   util_write_profile_int("EventViewer", "MaxEvents", max);
   return true;

@@ -9,7 +9,8 @@ class QTreeWidget;
 
 namespace CEventViewerConfig {
 // Opens the menu at the point; the dialog writes the settings after OK and
-// trims the list's oldest rows to the new limit. The list may be null.
+// trims the list to the new limit from its bottom (the oldest rows; the
+// newest is on top). The list may be null.
 void Run(QWidget* parent, const QPoint& at, QTreeWidget* list);
 // The dialog alone; true after OK.
 bool RunDialog(QWidget* parent, QTreeWidget* list);

@@ -27,7 +27,6 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +122,10 @@ CAddInDlg::CAddInDlg(const std::vector<std::vector<std::string>>& columns, const
   m_list = new QListWidget(this);
   m_list->setObjectName(QStringLiteral("2050"));
   label->setBuddy(m_list);
+  // Five columns of n texts each: what a caller leaves out shows empty.
   const size_t n = checked.size();
+  m_columns.resize(5);
+  for (std::vector<std::string>& column : m_columns) column.resize(n);
   for (size_t i = 0; i < n; ++i) {
     auto* item = new QListWidgetItem(QString::fromStdString(m_columns[0][i]), m_list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -309,9 +311,29 @@ constexpr double kPreviewPoints[11][3] = {{0, 0, 0},   {10, 0, 0},    {10, 0, 10
 constexpr int kAxisEdges[3][2] = {{0, 1}, {0, 4}, {0, 3}};
 constexpr int kOtherEdges[9][2] = {{1, 2}, {2, 3}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {1, 5}, {2, 6}, {3, 7}};
 
-// The leading number of a field, as plain dialogs read it (0 for none).
-double field_number(const QLineEdit* f) {
-  return std::strtod(f->text().toStdString().c_str(), nullptr);
+// A bar's position for a value (truncated): a script may pass any number,
+// and one beyond the bar (or none at all) stands at the nearer end.
+int bar_position(double v, int top) {
+  if (std::isnan(v)) return 0;
+  return int(std::clamp(v, 0.0, double(top)));
+}
+
+// A typed value by the number rule (the point as decimal separator in
+// every locale); *ok false for a text that is no number. A number beyond
+// the rule's range counts as infinitely large with its sign, or as 0 when
+// its exponent is negative (too small to hold).
+double field_number(const QLineEdit* f, bool* ok) {
+  const std::string text = f->text().toStdString();
+  double v = 0;
+  const int rc = ReadNumberRule(text, &v);
+  *ok = rc == 0 || rc == IDS_NUMBER_RANGE;
+  if (rc == IDS_NUMBER_RANGE) {
+    const size_t e = text.find_first_of("eEdD");
+    if (e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-') return 0.0;
+    const size_t first = text.find_first_not_of(" \t");
+    return first != std::string::npos && text[first] == '-' ? -HUGE_VAL : HUGE_VAL;
+  }
+  return *ok ? v : 0.0;
 }
 
 }  // namespace
@@ -350,16 +372,19 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
   m_elevationBar->setObjectName(QStringLiteral("2401"));
   m_elevationBar->setRange(0, 90);
   m_elevationBar->setPageStep(10);
-  m_elevationBar->setValue(int(elevation));
+  m_elevationBar->setValue(bar_position(elevation, 90));
   m_rotationBar = new QScrollBar(Qt::Horizontal, this);
   m_rotationBar->setObjectName(QStringLiteral("2402"));
   m_rotationBar->setRange(0, 360);
   m_rotationBar->setPageStep(45);
-  m_rotationBar->setValue(int(rotation));
+  m_rotationBar->setValue(bar_position(rotation, 360));
   m_assign = new QPushButton(QString::fromStdString(Tr("&Assign")), this);
   m_assign->setObjectName(QStringLiteral("226"));
-  m_assign->setEnabled(false);  // scripts and defaults have nothing to assign to
+  m_assign->setEnabled(false);  // until an apply target is set
   m_assign->setAutoDefault(false);
+  connect(m_assign, &QPushButton::clicked, this, [this] {
+    if (m_apply) m_apply();
+  });
   auto* left = new QVBoxLayout;
   left->addWidget(group);
   left->addLayout(form);
@@ -368,6 +393,9 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
   layout->addWidget(m_preview, 0, 1);
   layout->addWidget(m_elevationBar, 0, 2);
   layout->addWidget(m_rotationBar, 1, 1);
+  // A larger dialog is a larger preview.
+  layout->setColumnStretch(1, 1);
+  layout->setRowStretch(0, 1);
   auto* buttons = ok_cancel(this);
   buttons->addButton(m_assign, QDialogButtonBox::ApplyRole);
   layout->addWidget(buttons, 2, 0, 1, 3);
@@ -412,14 +440,21 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
 
 C3dAnsichtDlg::~C3dAnsichtDlg() { g3d_destroy_view(m_view); }
 
+void C3dAnsichtDlg::SetApplyTarget(std::function<void()> apply) {
+  m_apply = std::move(apply);
+  m_assign->setEnabled(bool(m_apply));
+}
+
 void C3dAnsichtDlg::FieldChanged(int k) {
-  // The value is used within its range; the field keeps its text.
-  const double v = field_number(m_fields[k]);
+  // The value is used within its range (no number counts as the lower
+  // bound); the field keeps its text.
+  bool ok = false;
+  const double v = field_number(m_fields[k], &ok);
   if (k == 0) {
-    m_distance = std::clamp(std::isfinite(v) ? v : 1e-8, 1e-8, 100000.0);
+    m_distance = ok ? std::clamp(v, 1e-8, 100000.0) : 1e-8;
   } else {
     const double top = k == 1 ? 90.0 : 360.0;
-    const double used = std::isfinite(v) ? std::clamp(v, 0.0, top) : 0.0;
+    const double used = ok ? std::clamp(v, 0.0, top) : 0.0;
     (k == 1 ? m_elevation : m_rotation) = used;
     QScrollBar* bar = k == 1 ? m_elevationBar : m_rotationBar;
     const QSignalBlocker quiet(bar);
@@ -435,7 +470,17 @@ void C3dAnsichtDlg::DrawPreview(QPainter* p, const QRect& r) {
   const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
   const int wmm = int(r.width() * 25.4 / dpi), hmm = int(r.height() * 25.4 / dpi);
   if (wmm <= 0 || hmm <= 0) return;
-  if (!m_view) m_view = g3d_create_view(0, wmm / 10.0, 0, hmm / 10.0);
+  // The view is made for the area it draws into: again when the preview
+  // has been resized.
+  if (m_view && (wmm != m_viewWidth || hmm != m_viewHeight)) {
+    g3d_destroy_view(m_view);
+    m_view = nullptr;
+  }
+  if (!m_view) {
+    m_view = g3d_create_view(0, wmm / 10.0, 0, hmm / 10.0);
+    m_viewWidth = wmm;
+    m_viewHeight = hmm;
+  }
   if (!m_view) return;
   const double start[3] = {-1.5, -1.5, -1.5}, end[3] = {13.5, 13.5, 13.5};
   g3d_set_ranges(m_view, start, end);
@@ -485,8 +530,7 @@ C3DLayerDlg::C3DLayerDlg(bool closedBox, bool horizontalLabels, int x, int y, in
     m_lengths[k] = new QLineEdit(box);
     m_lengths[k]->setObjectName(QString::number(2601 + k));
     form->addRow(QString::fromStdString(Tr(kAxes[k])), m_lengths[k]);
-    // Centimetres to the thousandth the lengths are kept in.
-    SetDlgItemFormat(2601 + k, "%.3lf", m_values[k] / 1000.0);
+    SetDlgItemFormat(2601 + k, "%6.2lf", m_values[k] / 100.0);
   }
   m_closed = new QCheckBox(QString::fromStdString(Tr("Close Coordinate System Box")), box);
   m_closed->setObjectName(QStringLiteral("2604"));
@@ -511,8 +555,8 @@ void C3DLayerDlg::accept() {
   for (int k = 0; k < 3; ++k) {
     const double cm = GetDlgItemDouble(2601 + k);
     if (m_errorFlag) return;  // the number rule's message was shown
-    const double t = std::round(cm * 1000.0);  // half away from zero
-    if (!(t >= 1 && t <= 141140)) {
+    const double t = std::round(cm * 100.0);  // half away from zero
+    if (!(t >= 1 && t <= kMaxAxisLength)) {
       ShowFieldError(IDS_AXIS_LENGTH, 2601 + k);
       return;
     }

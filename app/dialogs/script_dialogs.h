@@ -102,11 +102,16 @@ class CColorDlg : public CModalDialog1 {
 // The 3D view record: projection (0 orthographic, 1 perspective), distance,
 // elevation 0 to 90, rotation 0 to 360, edited all along with a wire-box
 // preview. Typed values are used within their ranges (the field keeps what
-// was typed); the scroll bars step within them and beep at a refused step.
+// was typed, read by the number rule whatever the locale); the scroll bars
+// step within them and beep at a refused step. "&Assign" hands the values
+// to the apply target, and is disabled without one (defaults, scripts).
 class C3dAnsichtDlg : public CModalDialog1 {
  public:
   C3dAnsichtDlg(int projection, double distance, double elevation, double rotation, QWidget* parent);
   ~C3dAnsichtDlg() override;
+  // The target "&Assign" calls, reading the values through the getters;
+  // an empty one disables the button again.
+  void SetApplyTarget(std::function<void()> apply);
   int Projection() const { return m_projection; }
   double Distance() const { return m_distance; }
   double Elevation() const { return m_elevation; }
@@ -125,6 +130,7 @@ class C3dAnsichtDlg : public CModalDialog1 {
  private:
   void FieldChanged(int k);
   void DrawPreview(QPainter* p, const QRect& r);
+  std::function<void()> m_apply;
   int m_projection;
   double m_distance, m_elevation, m_rotation;
   QRadioButton* m_projectionButtons[2];
@@ -134,19 +140,21 @@ class C3dAnsichtDlg : public CModalDialog1 {
   QPushButton* m_assign;
   QWidget* m_preview;
   struct G3DVIEW* m_view = nullptr;
+  int m_viewWidth = 0, m_viewHeight = 0;  // the preview's size in mm the view was made for
   std::vector<double> m_points;
 };
 
 // The 3D layout: the closed coordinate box, horizontal axis labels, and the
-// three axis lengths in 1/1000 cm, shown in cm. OK refuses a length that is
-// not a number (the number rule's message) or lies outside 0.001 to
-// 141.14 cm (message 11069), on the first such field.
+// three axis lengths in hundredths of a cm (as the diagram keeps them),
+// shown in cm with two decimals. OK refuses a length that is not a number
+// (the number rule's message) or, rounded to hundredths, lies outside
+// 0.01 to 141.14 cm (message 11069), on the first such field.
 class C3DLayerDlg : public CModalDialog1 {
  public:
   C3DLayerDlg(bool closedBox, bool horizontalLabels, int x, int y, int z, QWidget* parent);
   bool ClosedBox() const { return m_closedBox; }
   bool HorizontalLabels() const { return m_horizontal; }
-  int Length(int axis) const { return m_values[axis]; }  // 0 x, 1 y, 2 z; 1/1000 cm
+  int Length(int axis) const { return m_values[axis]; }  // 0 x, 1 y, 2 z; 1/100 cm
   QLineEdit* LengthField(int axis) const { return m_lengths[axis]; }
   QCheckBox* CloseBox() const { return m_closed; }
   void accept() override;
@@ -159,8 +167,10 @@ class C3DLayerDlg : public CModalDialog1 {
   QLineEdit* m_lengths[3];
 };
 
-// The axis-length message of the 3D layout.
+// The axis-length message of the 3D layout, and the longest axis it takes
+// (hundredths of a cm).
 enum : int { IDS_AXIS_LENGTH = 11069 };
+constexpr int kMaxAxisLength = 14114;
 
 // One date/time format with a preview of the moment the dialog opened.
 class CDefineDateTimeDlg : public CModalDialog1 {

@@ -263,17 +263,22 @@ bool DialogGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
         *result = number(0, st);
         return true;
       }
-      // The dialog edits thousandths of a centimetre: truncated on the way in.
-      auto thousandths = [&](int k) { return int(elem_of(a[1], k) * 1000.0); };
-      C3DLayerDlg dlg(elem_of(a[1], 1) != 0, elem_of(a[1], 2) != 0, thousandths(3), thousandths(4), thousandths(5),
+      // The dialog edits hundredths of a centimetre, as the diagram keeps
+      // them: rounded half away from zero on the way in; a length that is
+      // not a number or would not fit shows as 0 (OK then asks for another).
+      auto hundredths = [&](int k) {
+        const double t = std::round(elem_of(a[1], k) * 100.0);
+        return std::fabs(t) < 2147483648.0 ? int(t) : 0;
+      };
+      C3DLayerDlg dlg(elem_of(a[1], 1) != 0, elem_of(a[1], 2) != 0, hundredths(3), hundredths(4), hundredths(5),
                       nullptr);
       if (run(&dlg) != QDialog::Accepted) {
         *result = number(0, st);
         return true;
       }
       *result = real_matrix(5, 1,
-                            {dlg.ClosedBox() ? 1.0 : 0.0, dlg.HorizontalLabels() ? 1.0 : 0.0, dlg.Length(0) / 1000.0,
-                             dlg.Length(1) / 1000.0, dlg.Length(2) / 1000.0},
+                            {dlg.ClosedBox() ? 1.0 : 0.0, dlg.HorizontalLabels() ? 1.0 : 0.0, dlg.Length(0) / 100.0,
+                             dlg.Length(1) / 100.0, dlg.Length(2) / 100.0},
                             st);
       return true;
     }

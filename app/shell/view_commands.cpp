@@ -812,9 +812,7 @@ void On3DView(CZdxViewWnd* v) {
   const LAYERVIEW before = cur->view;
   C3dAnsichtDlg dlg(before.projection, before.distance, before.elevation, before.rotation, g_mainFrame);
   // The view can take intermediate values: Assign shows them at once.
-  dlg.AssignButton()->setEnabled(true);
-  QObject::connect(dlg.AssignButton(), &QAbstractButton::clicked, &dlg,
-                   [&] { SetLayer3DView(v, cur, ViewOf(dlg)); });
+  dlg.SetApplyTarget([&] { SetLayer3DView(v, cur, ViewOf(dlg)); });
   const int result = g_view3DHook ? g_view3DHook(dlg) : dlg.exec();
   if (result == QDialog::Accepted) {
     MarkModified(v);

@@ -1414,7 +1414,7 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   EXPECT_EQ(AppCall(true, 16, addins, 2), "DLG_CANCEL");
 
   // get 62 and 63: the values come back in the same layout; lengths are
-  // truncated to thousandths of a centimetre.
+  // rounded to hundredths of a centimetre, as the diagram keeps them.
   answer = [](QDialog* d) {
     if (auto* f = dynamic_cast<C3dAnsichtDlg*>(d)) {
       f->DistanceField()->setText("7");
@@ -1425,7 +1425,7 @@ TEST_F(Desktop, ProgramDialogsForScripts) {
   EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30, 45}}}), 1), "1,7,30,45");
   EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30}}}), 1), "0");
   answer = accept;
-  EXPECT_EQ(AppCall(true, 63, args({{{1, 0, 12.3456, 10, 8}}}), 1), "1,0,12.345,10,8");
+  EXPECT_EQ(AppCall(true, 63, args({{{1, 0, 12.3456, 10, 8}}}), 1), "1,0,12.35,10,8");
   EXPECT_EQ(AppCall(true, 63, args({{{1, 0, 12.3456, 10}}}), 1), "0");
   answer = nullptr;
   EXPECT_EQ(AppCall(true, 62, args({{{1, 5, 30, 45}}}), 1), "0");

@@ -156,7 +156,7 @@ TEST_F(OptionsDialogs, DefaultsEditedThroughButtonsStayAfterCancel) {
   dlg.reject();
   EXPECT_EQ(o.DefaultLayer().GetRect().left, 300);
   EXPECT_EQ(o.DefaultLayer().GetRect().top, -400);
-  EXPECT_EQ(o.DefaultLayer().box.value32[2], 5000u);
+  EXPECT_EQ(o.DefaultLayer().box.value32[2], 500u);  // hundredths of a cm
   EXPECT_FALSE(HomeFile()) << "Cancel writes no file";
   // Set to Default then Cancel: the defaults are back in memory.
   CGlobalSettingsDlg reset(&o, &format);

@@ -81,7 +81,8 @@ TEST_F(EventWindow, RepeatsLimitAndPopUp) {
   EXPECT_EQ(v.List()->topLevelItemCount(), 101);
   EXPECT_EQ(Text(v, 0), "e149");
   EXPECT_EQ(Text(v, 100), "e49");
-  // Lowering the limit in the configuration deletes rows from the top.
+  // Lowering the limit in the configuration deletes the oldest rows (the
+  // bottom): the latest events stay.
   DialogDriver driver;
   driver.Then([](QDialog& d) {
     DialogDriver::Type(d, 8808, "10");
@@ -90,7 +91,8 @@ TEST_F(EventWindow, RepeatsLimitAndPopUp) {
   v.RunConfiguration();
   EXPECT_EQ(v.MaxEvents(), 10);
   EXPECT_EQ(v.List()->topLevelItemCount(), 10);
-  EXPECT_EQ(Text(v, 9), "e49");
+  EXPECT_EQ(Text(v, 0), "e149");
+  EXPECT_EQ(Text(v, 9), "e140");
   EXPECT_EQ(util_get_profile_int("EventViewer", "MaxEvents", 0), 10);
   // An error pops the hidden window up only with flag 0x4.
   const struct {

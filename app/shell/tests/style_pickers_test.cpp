@@ -402,7 +402,7 @@ TEST(StylePickers, DialogsInBothLanguages) {
     view.show();
     QApplication::processEvents();
     save(&view, "view_3d");
-    C3DLayerDlg box(true, false, 12345, 10000, 8000, nullptr);
+    C3DLayerDlg box(true, false, 1235, 10000, 8000, nullptr);
     box.show();
     QApplication::processEvents();
     save(&box, "layout_3d");
@@ -495,7 +495,7 @@ TEST(StylePickers, FileListAndAddIns) {
   EXPECT_EQ(addins.States(), (std::vector<double>{1, 0}));
 }
 
-// The 3D layout's lengths at OK: thousandths of a centimetre from 0.001 to
+// The 3D layout's lengths at OK: hundredths of a centimetre from 0.01 to
 // 141.14 cm; the first field out of range keeps the dialog open.
 TEST(StylePickers, ThreeDLayoutLengthsAtOk) {
   EnsureGuiTestApp();
@@ -504,8 +504,9 @@ TEST(StylePickers, ThreeDLayoutLengthsAtOk) {
     ++boxes;
     return IDOK;
   });
-  C3DLayerDlg dlg(true, false, 12345, 10000, 8000, nullptr);
-  EXPECT_EQ(dlg.LengthField(0)->text(), "12.345");
+  C3DLayerDlg dlg(true, false, 1235, 10000, 800, nullptr);
+  EXPECT_EQ(dlg.LengthField(0)->text(), " 12.35");
+  EXPECT_EQ(dlg.LengthField(1)->text(), "100.00");
   EXPECT_EQ(dlg.windowTitle(), "3D Diagram Configuration");
   struct Case {
     const char* x;
@@ -513,9 +514,9 @@ TEST(StylePickers, ThreeDLayoutLengthsAtOk) {
     bool accepted;
     int xValue;
   } cases[] = {
-      {"12.345", "8", true, 12345},   {"0.0004", "8", false, 12345}, {"141.14", "8", true, 141140},
-      {"141.1406", "8", false, 141140}, {"1", "abc", false, 141140},  {"-1", "8", false, 141140},
-      {"0.0005", "0.001", true, 1},
+      {"12.25", "8", true, 1225},    {"0.004", "8", false, 1225},   {"141.14", "8", true, 14114},
+      {"141.146", "8", false, 14114}, {"1", "abc", false, 14114},  {"-1", "8", false, 14114},
+      {"0.005", "0.01", true, 1},
   };
   for (const Case& c : cases) {
     boxes = 0;

@@ -486,7 +486,7 @@ TEST_F(ViewCommands, ThreeDBoxAndCursorConfigurationReachTheirDialogs) {
     });
     ASSERT_TRUE(RunViewCommand(v.get(), 32834));
   }
-  EXPECT_EQ(l->box.value32[0], 12500u);
+  EXPECT_EQ(l->box.value32[0], 1250u);  // hundredths of a cm
   EXPECT_TRUE(page->IsModified());
   EXPECT_FALSE(page->GetUndoStack().CanUndo());
   v.reset();
