@@ -74,40 +74,6 @@ TEST_F(ScriptDialogs, AssignCallsTheApplyTargetOnly) {
   EXPECT_FALSE(dlg.AssignButton()->isEnabled());
 }
 
-// Typed values are read by the number rule: beyond its range a number
-// still has its sign, so it lands on the nearer bound; a text that is no
-// number counts as the lower bound. The field keeps the text.
-TEST_F(ScriptDialogs, TypedViewValuesStayInsideTheirBounds) {
-  C3dAnsichtDlg dlg(1, 2, 30, 55, nullptr);
-  struct Typed {
-    QLineEdit* field;
-    const char* text;
-    double (C3dAnsichtDlg::*value)() const;
-    double used;
-  } typed[] = {
-      {dlg.ElevationField(), "1e200", &C3dAnsichtDlg::Elevation, 90},
-      {dlg.ElevationField(), "-1e200", &C3dAnsichtDlg::Elevation, 0},
-      {dlg.ElevationField(), " 45 ", &C3dAnsichtDlg::Elevation, 45},
-      {dlg.ElevationField(), "12,5", &C3dAnsichtDlg::Elevation, 0},
-      {dlg.ElevationField(), "1.5D1", &C3dAnsichtDlg::Elevation, 15},
-      {dlg.RotationField(), "1e300", &C3dAnsichtDlg::Rotation, 360},
-      {dlg.RotationField(), "", &C3dAnsichtDlg::Rotation, 0},
-      {dlg.DistanceField(), "1e200", &C3dAnsichtDlg::Distance, 100000},
-      {dlg.DistanceField(), "5e-400", &C3dAnsichtDlg::Distance, 1e-8},
-      {dlg.RotationField(), "-7e-500", &C3dAnsichtDlg::Rotation, 0},
-      {dlg.DistanceField(), "abc", &C3dAnsichtDlg::Distance, 1e-8},
-      {dlg.DistanceField(), "0.5", &C3dAnsichtDlg::Distance, 0.5},
-  };
-  for (const Typed& t : typed) {
-    t.field->setText(t.text);
-    emit t.field->textEdited(t.text);
-    EXPECT_EQ((dlg.*t.value)(), t.used) << t.text;
-    EXPECT_EQ(t.field->text(), t.text);
-  }
-  EXPECT_EQ(dlg.ElevationBar()->value(), 15);
-  EXPECT_EQ(dlg.RotationBar()->value(), 0);
-}
-
 // A script may hand any numbers: they come back as they were unless
 // edited, and the bars stand at their nearer ends.
 TEST_F(ScriptDialogs, ViewValuesOutsideEveryRangeOpenTheDialog) {

@@ -554,6 +554,21 @@ TEST(StylePickers, ThreeDViewFieldsBarsAndPreview) {
     double (C3dAnsichtDlg::*value)() const;
     double used;
   } typed[] = {
+      // Read by the number rule: beyond its range a number keeps its sign
+      // and lands on the nearer bound; a text that is no number counts as
+      // the lower bound.
+      {dlg.ElevationField(), "1e200", &C3dAnsichtDlg::Elevation, 90},
+      {dlg.ElevationField(), "-1e200", &C3dAnsichtDlg::Elevation, 0},
+      {dlg.ElevationField(), " 45 ", &C3dAnsichtDlg::Elevation, 45},
+      {dlg.ElevationField(), "12,5", &C3dAnsichtDlg::Elevation, 0},
+      {dlg.ElevationField(), "1.5D1", &C3dAnsichtDlg::Elevation, 15},
+      {dlg.RotationField(), "1e300", &C3dAnsichtDlg::Rotation, 360},
+      {dlg.RotationField(), "", &C3dAnsichtDlg::Rotation, 0},
+      {dlg.DistanceField(), "1e200", &C3dAnsichtDlg::Distance, 100000},
+      {dlg.DistanceField(), "5e-400", &C3dAnsichtDlg::Distance, 1e-8},
+      {dlg.RotationField(), "-7e-500", &C3dAnsichtDlg::Rotation, 0},
+      {dlg.DistanceField(), "abc", &C3dAnsichtDlg::Distance, 1e-8},
+      {dlg.DistanceField(), "0.5", &C3dAnsichtDlg::Distance, 0.5},
       {dlg.ElevationField(), "95", &C3dAnsichtDlg::Elevation, 90},
       {dlg.ElevationField(), "-3", &C3dAnsichtDlg::Elevation, 0},
       {dlg.ElevationField(), "abc", &C3dAnsichtDlg::Elevation, 0},
