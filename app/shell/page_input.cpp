@@ -34,6 +34,7 @@
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "page_window.h"
+#include "view_commands.h"
 #include "script_menus.h"
 #include "dialogs/shell_base.h"
 #include "xlib/x_msgbox.h"
@@ -410,6 +411,8 @@ int CZdxViewWnd::CallObjectMouseCallback(int handle, int event, int keys, int x,
   return CallVectorHook(hook.c_str(),
                         {double(handle), double(event), double(keys), double(x), double(y)});
 }
+
+void CZdxViewWnd::OnCursorConfig() { RunViewCommand(this, 32920); }
 
 // ---- status text ------------------------------------------------------------
 

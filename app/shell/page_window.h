@@ -100,6 +100,9 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   // The Application object's object mouse callback (set 8) with [handle,
   // event, key flags, x, y]; its answer, 0 without one.
   int CallObjectMouseCallback(int handle, int event, int keys, int x, int y) override;
+  // A double click on the running data cursor: the cursor configuration
+  // command (32920).
+  void OnCursorConfig() override;
   void SetRedrawBuffer(int flag) override { m_redrawPending = flag != 0; }
   // The page object's requests (view_commands.cpp).
   int RedrawPage(const GdiRectL* rect) override;

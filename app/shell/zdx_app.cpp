@@ -41,6 +41,7 @@
 #include "editors/console_buffer.h"
 #include "duv2a/duv2a.h"
 #include "lm_data/scatter.h"
+#include "frame_services.h"
 #include "event/event_log.h"
 #include "fc/fc_resource.h"
 #include "lm_sl/quillet.h"
@@ -214,6 +215,7 @@ CZdxApp::~CZdxApp() {
   SetDebugWindow(nullptr);
   SetOutputWindow(nullptr, 0);
   SetScriptMenuHandler(nullptr);
+  RemoveFrameServices();
   if (g_app == this) g_app = nullptr;
 }
 
@@ -499,6 +501,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   m_pMainWnd = frame;
   Step("26 main window");
   SetMainFrameWnd(frame);
+  InstallFrameServices(frame);
   // Page windows made before the first file is opened (scripts creating
   // documents) belong in the frame's window area too.
   CreateDocTemplates(frame->MdiArea());
