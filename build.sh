@@ -20,14 +20,14 @@ BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev \
  libnetcdf-dev libopenblas-dev liblapack-dev liblapacke-dev libfftw3-dev libcminpack-dev libsundials-dev \
  libffi-dev libexpat1-dev zlib1g-dev libuemf-dev libcrypt-dev libsqlite3-dev \
- libqscintilla2-qt6-dev"
+ libqscintilla2-qt6-dev libx11-dev"
 # Running korvane: the session bus, image formats beyond Qt's own, and the
 # fonts the pages name and fall back on.
 RUN_PACKAGES="dbus-daemon dbus-bin qt6-image-formats-plugins \
  fonts-dejavu-core fonts-dejavu fonts-liberation2 fonts-urw-base35 fonts-freefont-otf"
 # Testing: GoogleTest, a display server for the desktop checks, and the
 # outside tools and readers the tests compare our files with.
-TEST_PACKAGES="libgtest-dev xvfb xauth poppler-utils librsvg2-bin libgsf-bin netcdf-bin expat \
+TEST_PACKAGES="libgtest-dev xvfb xauth xdotool poppler-utils librsvg2-bin libgsf-bin netcdf-bin expat \
  python3-olefile python3-numpy python3-netcdf4 python3-dbfread python3-xlrd python3-xlwt"
 # Fuzzing: clang with libFuzzer.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"

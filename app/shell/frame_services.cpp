@@ -4,6 +4,8 @@
 
 #include "dialogs/app_help.h"
 #include "editors/console_buffer.h"
+#include "escape_key.h"
+#include "gdi/gdi.h"
 #include "lm_data/scatter.h"
 #include "lm_lib/lm_lib.h"
 #include "model/undo.h"
@@ -32,10 +34,13 @@ void InstallFrameServices(QWidget* mainFrame) {
   InstallProgressDialog(mainFrame);
   SetScriptDialogHelpHandler(ScriptDialogHelp);
   SetUndoBeepHook(UndoBeep);
+  // Holding Escape stops a long drawing between its pieces.
+  gdi_set_escape_poll(EscapeKeyDown);
 }
 
 void RemoveFrameServices() {
   lmdata::SetProgressWindowFactory(nullptr);
   SetScriptDialogHelpHandler(nullptr);
   SetUndoBeepHook(nullptr);
+  gdi_set_escape_poll(nullptr);
 }
