@@ -41,6 +41,12 @@ err=$("$kv" mdf-info "$work/recs.dat" 2>&1 >/dev/null); [ $? = 1 ] || fail "grou
 echo "$err" | grep -q 'records of group 1' || fail "group that cannot be opened: message: $err"
 
 "$kv" mdf2nc "$mdf" "$work/e.nc" || fail "mdf2nc"
+# The classic conversion is written without libnetcdf: the converter must
+# not load it (with HDF5 and curl behind it), at start or on the way.
+LD_DEBUG=files "$kv" mdf2nc "$mdf" "$work/l.nc" 2>"$work/ld.txt" || fail "mdf2nc under LD_DEBUG"
+grep -q 'file=liblm_nc' "$work/ld.txt" || fail "LD_DEBUG lists no library"
+! grep -q 'file=libnetcdf' "$work/ld.txt" || fail "mdf2nc loaded libnetcdf"
+rm -f "$work/l.nc" "$work/ld.txt"
 ncdump -h "$work/e.nc" | grep -q 'float G1_n_mot0(group1)' || fail "mdf2nc variables"
 "$kv" mdf2nc --double-time "$mdf" "$work/d.nc" || fail "mdf2nc --double-time"
 ncdump -h "$work/d.nc" | grep -q 'double G1_time(group1)' || fail "--double-time variable"

@@ -2,8 +2,6 @@
 // conversion at the edge, the error options, and the operations of our own.
 #include "nc/lm_nc.h"
 
-#include <netcdf.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -17,22 +15,15 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 #include "nc_extent.h"
+#include "netcdf_calls.h"
 
 namespace lm_nc {
 namespace {
 
-// libnetcdf starts with "exit on error" and "verbose": switch both off as
-// soon as the layer is loaded, before any caller can reach the library.
-int g_options = 0;
-[[maybe_unused]] const bool g_quiet_at_load = [] {
-  ncopts = 0;
-  return true;
-}();
-
 // Reports a failure of a call made through the newer interface the way the
 // version-2 functions do (ncerr, and a line on stderr when verbose).
 int failed(const char* routine, int status) {
-  nc_advise(routine, status, "");
+  if (const NetcdfCalls* nc = netcdf()) nc->nc_advise(routine, status, "");
   return -1;
 }
 
@@ -97,10 +88,12 @@ int lookup(const char* name, F&& call) {
   if (!name) return -1;
   std::string u = to_utf8(name);
   if (u == name) return call(name);
-  int saved = ncopts;
-  ncopts = 0;
+  // only called with the library loaded
+  int* opts = netcdf()->ncopts;
+  int saved = *opts;
+  *opts = 0;
   int r = call(u.c_str());
-  ncopts = saved;
+  *opts = saved;
   if (r != -1) return r;
   return call(name);
 }
@@ -156,9 +149,16 @@ bool same_text(const char* a, const char* b) {
 
 }  // namespace
 
+// `nc`, the library's functions, loaded with the first call that needs
+// them; when it cannot be loaded the call fails as any other does.
+#define NC_CALLS_OR(failure)         \
+  const NetcdfCalls* nc = netcdf(); \
+  if (!nc) return failure
+
 // ---- files
 
 int nccreate(const char* path, int mode) {
+  NC_CALLS_OR(-1);
   if (!path) return -1;
   const int legacy = 0x1 | 0x2 | 0x8 | 0x10 | 0x10000;
   const int allowed = NC_NOCLOBBER | NC_SHARE | NC_64BIT_OFFSET | NC_64BIT_DATA | NC_NETCDF4 | NC_CLASSIC_MODEL;
@@ -166,18 +166,20 @@ int nccreate(const char* path, int mode) {
   if (mode & ~allowed) return failed("nccreate", NC_EINVAL);
   size_t hint = io_chunk_hint();
   int id = -1;
-  int status = nc__create(to_utf8(path).c_str(), mode, 0, &hint, &id);
+  int status = nc->nc__create(to_utf8(path).c_str(), mode, 0, &hint, &id);
   return status == NC_NOERR ? id : failed("nccreate", status);
 }
 
 int nccreate_diskless(const char* path) {
+  NC_CALLS_OR(-1);
   if (!path) return -1;
   int id = -1;
-  int status = nc_create(to_utf8(path).c_str(), NC_CLOBBER | NC_DISKLESS, &id);
+  int status = nc->nc_create(to_utf8(path).c_str(), NC_CLOBBER | NC_DISKLESS, &id);
   return status == NC_NOERR ? id : failed("nccreate", status);
 }
 
 int ncopen(const char* path, int mode) {
+  NC_CALLS_OR(-1);
   if (!path) return -1;
   if (mode & ~(NC_WRITE | NC_SHARE)) return failed("ncopen", NC_EINVAL);
   size_t hint = io_chunk_hint();
@@ -188,122 +190,153 @@ int ncopen(const char* path, int mode) {
   Extents e;
   bool classic = false;
   if (!ReadExtents(file, &e, &classic)) return failed("ncopen", NC_ENOTNC);
-  int status = nc__open(file.c_str(), mode, &hint, &id);
+  int status = nc->nc__open(file.c_str(), mode, &hint, &id);
   if (status != NC_NOERR) return failed("ncopen", status);
   g_extents.erase(id);
   if (classic && !(mode & NC_WRITE)) g_extents[id] = std::move(e);
   return id;
 }
 
-int ncredef(int id) { return ::ncredef(id); }
-int ncendef(int id) { return ::ncendef(id); }
-int ncclose(int id) {
-  g_extents.erase(id);
-  return ::ncclose(id);
+int ncredef(int id) {
+  NC_CALLS_OR(-1);
+  return nc->ncredef(id);
 }
-int ncsync(int id) { return ::ncsync(id); }
-int ncabort(int id) {
+int ncendef(int id) {
+  NC_CALLS_OR(-1);
+  return nc->ncendef(id);
+}
+int ncclose(int id) {
+  NC_CALLS_OR(-1);
   g_extents.erase(id);
-  return ::ncabort(id);
+  return nc->ncclose(id);
+}
+int ncsync(int id) {
+  NC_CALLS_OR(-1);
+  return nc->ncsync(id);
+}
+int ncabort(int id) {
+  NC_CALLS_OR(-1);
+  g_extents.erase(id);
+  return nc->ncabort(id);
 }
 
 int ncinquire(int id, int* ndims, int* nvars, int* ngatts, int* recdim) {
-  return ::ncinquire(id, ndims, nvars, ngatts, recdim);
+  NC_CALLS_OR(-1);
+  return nc->ncinquire(id, ndims, nvars, ngatts, recdim);
 }
 
-int ncsetfill(int id, int mode) { return ::ncsetfill(id, mode); }
+int ncsetfill(int id, int mode) {
+  NC_CALLS_OR(-1);
+  return nc->ncsetfill(id, mode);
+}
 
 // ---- dimensions
 
 int ncdimdef(int id, const char* name, long length) {
+  NC_CALLS_OR(-1);
   if (!name) return -1;
-  return ::ncdimdef(id, to_utf8(name).c_str(), length);
+  return nc->ncdimdef(id, to_utf8(name).c_str(), length);
 }
 
 int ncdimid(int id, const char* name) {
-  return lookup(name, [id](const char* n) { return ::ncdimid(id, n); });
+  NC_CALLS_OR(-1);
+  return lookup(name, [id, nc](const char* n) { return nc->ncdimid(id, n); });
 }
 
 int ncdiminq(int id, int dim, char* name, long* length) {
+  NC_CALLS_OR(-1);
   char buf[NC_MAX_NAME + 1] = "";
-  if (::ncdiminq(id, dim, name ? buf : nullptr, length) == -1) return -1;
+  if (nc->ncdiminq(id, dim, name ? buf : nullptr, length) == -1) return -1;
   from_file(buf, name, kNameSize);
   return dim;
 }
 
 int ncdimrename(int id, int dim, const char* name) {
+  NC_CALLS_OR(-1);
   if (!name) return -1;
-  return ::ncdimrename(id, dim, to_utf8(name).c_str());
+  return nc->ncdimrename(id, dim, to_utf8(name).c_str());
 }
 
 // ---- variables
 
 int ncvardef(int id, const char* name, int type, int ndims, const int* dimids) {
+  NC_CALLS_OR(-1);
   if (!name) return -1;
   if (ndims < 0 || ndims > kMaxVarDims || (ndims > 0 && !dimids)) return failed("ncvardef", NC_EMAXDIMS);
-  return ::ncvardef(id, to_utf8(name).c_str(), nc_type(type), ndims, dimids);
+  return nc->ncvardef(id, to_utf8(name).c_str(), nc_type(type), ndims, dimids);
 }
 
 int ncvarid(int id, const char* name) {
-  return lookup(name, [id](const char* n) { return ::ncvarid(id, n); });
+  NC_CALLS_OR(-1);
+  return lookup(name, [id, nc](const char* n) { return nc->ncvarid(id, n); });
 }
 
 int ncvarinq(int id, int var, char* name, int* type, int* ndims, int* dimids, int* natts) {
+  NC_CALLS_OR(-1);
   // The dimension count first, so that no file can overrun the caller's buffer.
   int nd = 0;
-  int status = nc_inq_varndims(id, var, &nd);
+  int status = nc->nc_inq_varndims(id, var, &nd);
   if (status != NC_NOERR) return failed("ncvarinq", status);
   if (dimids && nd > kMaxVarDims) return failed("ncvarinq", NC_EMAXDIMS);
   char buf[NC_MAX_NAME + 1] = "";
   nc_type t = NC_NAT;
-  if (::ncvarinq(id, var, name ? buf : nullptr, &t, ndims, dimids, natts) == -1) return -1;
+  if (nc->ncvarinq(id, var, name ? buf : nullptr, &t, ndims, dimids, natts) == -1) return -1;
   if (type) *type = int(t);
   from_file(buf, name, kNameSize);
   return var;
 }
 
 int ncvarrename(int id, int var, const char* name) {
+  NC_CALLS_OR(-1);
   if (!name) return -1;
-  return ::ncvarrename(id, var, to_utf8(name).c_str());
+  return nc->ncvarrename(id, var, to_utf8(name).c_str());
 }
 
 int ncvarput1(int id, int var, const long* index, const void* value) {
-  return ::ncvarput1(id, var, index, value);
+  NC_CALLS_OR(-1);
+  return nc->ncvarput1(id, var, index, value);
 }
 int ncvarget1(int id, int var, const long* index, void* value) {
+  NC_CALLS_OR(-1);
   if (ncvarcomplete(id, var) == -1) return -1;
-  return ::ncvarget1(id, var, index, value);
+  return nc->ncvarget1(id, var, index, value);
 }
 int ncvarput(int id, int var, const long* start, const long* count, const void* data) {
-  return ::ncvarput(id, var, start, count, data);
+  NC_CALLS_OR(-1);
+  return nc->ncvarput(id, var, start, count, data);
 }
 int ncvarget(int id, int var, const long* start, const long* count, void* data) {
+  NC_CALLS_OR(-1);
   if (ncvarcomplete(id, var) == -1) return -1;
-  return ::ncvarget(id, var, start, count, data);
+  return nc->ncvarget(id, var, start, count, data);
 }
 
 // ---- attributes
 
 int ncattput(int id, int var, const char* name, int type, int length, const void* data) {
+  NC_CALLS_OR(-1);
   if (!name) return -1;
-  return ::ncattput(id, var, to_utf8(name).c_str(), nc_type(type), length, data);
+  return nc->ncattput(id, var, to_utf8(name).c_str(), nc_type(type), length, data);
 }
 
 int ncattinq(int id, int var, const char* name, int* type, int* length) {
+  NC_CALLS_OR(-1);
   nc_type t = NC_NAT;
-  int r = lookup(name, [&](const char* n) { return ::ncattinq(id, var, n, &t, length); });
+  int r = lookup(name, [&](const char* n) { return nc->ncattinq(id, var, n, &t, length); });
   if (r == -1) return -1;
   if (type) *type = int(t);
   return 0;
 }
 
 int ncattget(int id, int var, const char* name, void* data) {
-  return lookup(name, [&](const char* n) { return ::ncattget(id, var, n, data); }) == -1 ? -1 : 0;
+  NC_CALLS_OR(-1);
+  return lookup(name, [&](const char* n) { return nc->ncattget(id, var, n, data); }) == -1 ? -1 : 0;
 }
 
 int ncvarget_double(int id, int var, const long* start, const long* count, double* data) {
+  NC_CALLS_OR(-1);
   int nd = 0;
-  int status = nc_inq_varndims(id, var, &nd);
+  int status = nc->nc_inq_varndims(id, var, &nd);
   if (status != NC_NOERR) return failed("ncvarget", status);
   if (nd > kMaxVarDims) return failed("ncvarget", NC_EMAXDIMS);
   size_t s[kMaxVarDims + 1] = {}, c[kMaxVarDims + 1] = {};
@@ -312,32 +345,34 @@ int ncvarget_double(int id, int var, const long* start, const long* count, doubl
     s[k] = size_t(start[k]);
     c[k] = size_t(count[k]);
   }
-  status = nc_get_vara_double(id, var, s, c, data);
+  status = nc->nc_get_vara_double(id, var, s, c, data);
   return status == NC_NOERR ? 0 : failed("ncvarget", status);
 }
 
 int ncattget_double(int id, int var, const char* name, double* data) {
+  NC_CALLS_OR(-1);
   return lookup(name, [&](const char* n) {
-    int status = nc_get_att_double(id, var, n, data);
+    int status = nc->nc_get_att_double(id, var, n, data);
     return status == NC_NOERR ? 0 : failed("ncattget", status);
   });
 }
 
 char* ncattget_text(int id, int var, const char* name) {
+  NC_CALLS_OR(nullptr);
   char* result = nullptr;
   lookup(name, [&](const char* n) {
     size_t len = 0;
-    int status = nc_inq_attlen(id, var, n, &len);
+    int status = nc->nc_inq_attlen(id, var, n, &len);
     if (status != NC_NOERR) return failed("ncattget", status);
     std::vector<char*> texts(len ? len : 1, nullptr);
-    status = nc_get_att_string(id, var, n, texts.data());
+    status = nc->nc_get_att_string(id, var, n, texts.data());
     if (status != NC_NOERR) return failed("ncattget", status);
     std::string joined;
     for (size_t k = 0; k < len; ++k) {
       if (k) joined += '\n';
       if (texts[k]) joined += texts[k];
     }
-    nc_free_string(len, texts.data());
+    nc->nc_free_string(len, texts.data());
     std::string local = joined;
     if (has_high_bytes(joined.c_str()) && valid_utf8(reinterpret_cast<const unsigned char*>(joined.c_str()))) {
       if (char* l = x_utf8_to_locale(joined.c_str())) {
@@ -360,20 +395,23 @@ const char* nctypename(int type) {
 }
 
 int ncattname(int id, int var, int n, char* name) {
+  NC_CALLS_OR(-1);
   char buf[NC_MAX_NAME + 1] = "";
-  if (::ncattname(id, var, n, buf) == -1) return -1;
+  if (nc->ncattname(id, var, n, buf) == -1) return -1;
   from_file(buf, name, kNameSize);
   return n;
 }
 
 int ncattrename(int id, int var, const char* name, const char* new_name) {
+  NC_CALLS_OR(-1);
   if (!new_name) return -1;
   std::string u = to_utf8(new_name);
-  return lookup(name, [&](const char* n) { return ::ncattrename(id, var, n, u.c_str()); }) == -1 ? -1 : 0;
+  return lookup(name, [&](const char* n) { return nc->ncattrename(id, var, n, u.c_str()); }) == -1 ? -1 : 0;
 }
 
 int ncattdel(int id, int var, const char* name) {
-  return lookup(name, [&](const char* n) { return ::ncattdel(id, var, n); }) == -1 ? -1 : 0;
+  NC_CALLS_OR(-1);
+  return lookup(name, [&](const char* n) { return nc->ncattdel(id, var, n); }) == -1 ? -1 : 0;
 }
 
 // ---- operations of this layer
@@ -382,7 +420,7 @@ int ncseterroptions(int options) {
   int previous = g_options;
   if (options == -1) return previous;
   g_options = options & NC_VERBOSE;  // NC_FATAL would exit() on the next failure
-  ncopts = g_options;
+  if (const NetcdfCalls* nc = netcdf_if_loaded()) *nc->ncopts = g_options;
   return previous;
 }
 
@@ -393,43 +431,47 @@ int ncvarcomplete(int id, int var) {
 }
 
 int ncfilename(int id, char* buffer) {
+  NC_CALLS_OR(-1);
   size_t len = 0;
-  int status = nc_inq_path(id, &len, nullptr);
+  int status = nc->nc_inq_path(id, &len, nullptr);
   if (status != NC_NOERR) return failed("ncfilename", status);
   std::vector<char> path(len + 1, '\0');
-  status = nc_inq_path(id, &len, path.data());
+  status = nc->nc_inq_path(id, &len, path.data());
   if (status != NC_NOERR) return failed("ncfilename", status);
   from_file(path.data(), buffer, kPathSize);
   return 0;
 }
 
 int ncvarcopy(int in, int var, int out) {
-  int status = nc_copy_var(in, var, out);
+  NC_CALLS_OR(-1);
+  int status = nc->nc_copy_var(in, var, out);
   return status == NC_NOERR ? 0 : failed("ncvarcopy", status);
 }
 
 int ncsetoption(int id, const char* option, int value) {
+  NC_CALLS_OR(-1);
   if (!option) return -1;
   if (same_text(option, "fill")) {
     if (value != NC_FILL && value != NC_NOFILL) return failed("ncsetoption", NC_EINVAL);
-    return ::ncsetfill(id, value);
+    return nc->ncsetfill(id, value);
   }
   return failed("ncsetoption", NC_EINVAL);
 }
 
 int ncgetoption(int id, const char* option) {
+  NC_CALLS_OR(-1);
   if (!option) return -1;
   if (same_text(option, "fill")) {
     // libnetcdf only tells the mode while setting it: set and set back.
     int old = NC_FILL;
-    int status = nc_set_fill(id, NC_FILL, &old);
+    int status = nc->nc_set_fill(id, NC_FILL, &old);
     if (status != NC_NOERR) return failed("ncgetoption", status);
-    nc_set_fill(id, old, nullptr);
+    nc->nc_set_fill(id, old, nullptr);
     return old;
   }
   if (same_text(option, "format")) {
     int format = 0;
-    int status = nc_inq_format(id, &format);
+    int status = nc->nc_inq_format(id, &format);
     return status == NC_NOERR ? format : failed("ncgetoption", status);
   }
   return failed("ncgetoption", NC_EINVAL);

@@ -5,8 +5,13 @@
 //
 // Contract shared by every operation:
 // - Failure returns -1 and never ends the process: the layer switches
-//   libnetcdf's "exit on error" off when it is loaded and never lets it on.
-//   With error option 2 (verbose) libnetcdf prints a line to stderr per failure.
+//   libnetcdf's "exit on error" off when it loads the library and never
+//   lets it on. With error option 2 (verbose) libnetcdf prints a line to
+//   stderr per failure.
+// - libnetcdf comes into the process with the first call that needs it
+//   (ClassicWriter and the options below never do). When it cannot be
+//   loaded, that call and every later one fails, and the first prints
+//   "netCDF cannot be loaded: <reason>" to stderr (see ncloaderror).
 // - Texts given and returned (paths, dimension, variable and attribute
 //   names) are Windows-1252, the system's own code page; the layer converts
 //   them to UTF-8 for libnetcdf and back. A name read from a file is taken as
@@ -110,6 +115,14 @@ NC_API int ncvarcopy(int in, int var, int out);
 // Unknown names, a refused value or setting "format" give -1.
 NC_API int ncsetoption(int id, const char* option, int value);
 NC_API int ncgetoption(int id, const char* option);
+
+// "netCDF cannot be loaded: <reason>" once loading libnetcdf failed, else
+// null (loaded, or not tried yet).
+NC_API const char* ncloaderror();
+// Other names to load libnetcdf from, separated by ':', before its first
+// use: for a system that keeps it under another name, and for tests. 0 on
+// success; -1 for a null list or once loading has started.
+NC_API int nclibrarynames(const char* sonames);
 
 // ---- netCDF-4 types: ubyte 7, ushort 8, uint 9, int64 10, uint64 11, string 12
 
