@@ -279,7 +279,9 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
       continue;
     }
     a->setEnabled(HasCommandHandler(id));
-    if (IsViewCommand(id)) ApplyViewCommandState(a, id);
+    // The page view's texts and marks (Undo's "Undo: ..." among them) belong
+    // to the page's menu only: an editor's Edit menu keeps its own.
+    if (IsViewCommand(id) && ShownMenuKind() == MENU_KIND_PAGE) ApplyViewCommandState(a, id);
     if (id == ID_VIEW_STATUS_BAR) a->setChecked(statusBar()->isVisible());
     if (id == ID_VIEW_EVENT_WINDOW) a->setChecked(m_eventWindow && m_eventWindow->isVisible());
   }

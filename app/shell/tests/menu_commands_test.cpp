@@ -1,6 +1,7 @@
 // Menu commands of the desktop program that reach the window they belong
 // to: Print Setup of a page document or a text editor is that window's own,
-// and the text editor's Undo and Redo follow what the editor can take back.
+// and the text editor's Undo and Redo follow what the editor can take back
+// and keep their own texts while a page document is open behind it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -183,6 +184,8 @@ TEST_F(MenuCommands, EditorUndoAndRedoFollowTheEditor) {
   Drive({[&] {
     if (busy_ || !AtPrompt()) return false;
     busy_ = true;
+    // A page document open behind the editor lends it none of its texts.
+    if (!NewDocument()) ADD_FAILURE() << "no page document";
     auto* notes = static_cast<CRichDoc*>(AppOpenDocumentFile(txt));
     if (!notes || !CRichDocList::Get().Holds(notes) || !notes->GetView()) {
       ADD_FAILURE() << "the .txt file did not reach the editor";
@@ -202,6 +205,10 @@ TEST_F(MenuCommands, EditorUndoAndRedoFollowTheEditor) {
     };
     EXPECT_TRUE(agrees());
     EXPECT_STREQ(state(57644), "off");
+    for (int id : {57643, 57644}) {
+      QAction* a = KindItem(MENU_KIND_RICH, id);
+      EXPECT_EQ(a ? a->text().toStdString() : "", id == 57643 ? "&Undo" : "&Redo");
+    }
     view->moveCursor(QTextCursor::End);
     view->insertPlainText("more");
     EXPECT_STREQ(state(57643), "on");
@@ -216,6 +223,7 @@ TEST_F(MenuCommands, EditorUndoAndRedoFollowTheEditor) {
     // Closing asks nothing about the test's typing.
     view->document()->setModified(false);
     notes->SetModifiedFlag(false);
+    SetMessageBoxScript([](const std::string&, unsigned) { return int(IDNO); });
     g_mainFrame->close();
     return true;
   }});
