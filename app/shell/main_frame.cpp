@@ -53,6 +53,8 @@
 #include "editors/menu_item_state.h"
 #include "page_commands.h"
 #include "page_window.h"
+#include "file_command_ids.h"
+#include "rich_editor_host.h"
 #include "menu_switch.h"
 #include "event/event_log.h"
 #include "fc/fc_resource.h"
@@ -277,7 +279,9 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
       continue;
     }
     a->setEnabled(HasCommandHandler(id));
-    if (IsViewCommand(id)) ApplyViewCommandState(a, id);
+    // The page view's texts and marks (Undo's "Undo: ..." among them) belong
+    // to the page's menu only: an editor's Edit menu keeps its own.
+    if (IsViewCommand(id) && ShownMenuKind() == MENU_KIND_PAGE) ApplyViewCommandState(a, id);
     if (id == ID_VIEW_STATUS_BAR) a->setChecked(statusBar()->isVisible());
     if (id == ID_VIEW_EVENT_WINDOW) a->setChecked(m_eventWindow && m_eventWindow->isVisible());
   }
@@ -533,6 +537,9 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
       OnEventWindowConfigure();
       return 1;
     default:
+      // The active page document and text editor keep their own paper and
+      // margins: their print setup comes before the application's.
+      if (id == ID_FILE_PRINT_SETUP && (GetActivePageDocument() || GetActiveRichDocument())) return DocCommand(id);
       if (int r = AppServiceCommand(id); r >= 0) return 1;
       return DocCommand(id);
   }

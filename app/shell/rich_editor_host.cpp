@@ -35,11 +35,11 @@ bool RichEditorCommandEnabled(int id) {
     case 57634:
     case 57635:
     case 57642:
-    case 57643:
       return true;
     default:
       if (id >= 33782 && id <= 33798) return true;
-      if (id == 34769 || id == 1005 || id == 57637 || id == 32925 || id == 32926 || id == 32928 || id == 32927)
+      if (id == 34769 || id == 1005 || id == 57637 || id == 32925 || id == 32926 || id == 32928 || id == 32927 ||
+          id == 57643 || id == 57644)
         return view->CommandEnabled(id);
       return false;
   }

@@ -298,6 +298,9 @@ bool CRichView::CommandEnabled(int id) const {
     case 34769:
     case 1005: return m_mode == 1;
     case 57637: return CanPasteNow();
+    // Undo and redo while the control has a step to take back or repeat.
+    case 57643: return document()->isUndoAvailable();
+    case 57644: return document()->isRedoAvailable();
     case 32925:
     case 32926:
     case 32928:
