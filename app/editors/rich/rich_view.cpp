@@ -155,14 +155,23 @@ void CRichView::SetTabWidth(int width) {
   const int step = MulDiv(width * 250, 1440, 2540);
   QList<QTextOption::Tab> tabs;
   for (int k = 1; k <= 32; ++k) tabs.append(QTextOption::Tab(k * step / 15.0, QTextOption::LeftTab));
+  setTabStopDistance(step / 15.0);
+  if (m_mode == 1) {
+    // In plain text the stops are a property of the view, not an edit of
+    // the text: they go into the document's default layout options, which
+    // neither the undo stack nor the modified flag see.
+    QTextOption option = document()->defaultTextOption();
+    option.setTabs(tabs);
+    document()->setDefaultTextOption(option);
+    return;
+  }
+  // Rich text keeps stops per paragraph; these replace them everywhere.
   const bool wasModified = document()->isModified();
   QTextCursor all(document());
   all.select(QTextCursor::Document);
   QTextBlockFormat f;
   f.setTabPositions(tabs);
   all.mergeBlockFormat(f);
-  setTabStopDistance(step / 15.0);
-  // Tab stops are a property of the view, not an edit of the text.
   document()->setModified(wasModified);
 }
 

@@ -558,10 +558,17 @@ TEST_F(Editor, PlainTextRules) {
   end.setPosition(6);
   EXPECT_EQ(end.charFormat().fontFamilies().toStringList().value(0), "DejaVu Sans Mono");
   EXPECT_EQ(end.charFormat().fontPointSize(), 12);
-  // Set Tab Stops with 8: 32 stops 20 mm apart everywhere, selection kept.
+  // Set Tab Stops with 8: 32 stops 20 mm apart everywhere, selection kept;
+  // in plain text no edit of the text (nothing to undo, not modified).
   Set(h, 12, {1, 4});
+  const int undoBefore = v->document()->availableUndoSteps();
+  const bool modifiedBefore = v->document()->isModified();
   v->SetTabWidth(8);
-  const QList<QTextOption::Tab> tabs = v->document()->begin().blockFormat().tabPositions();
+  EXPECT_EQ(v->document()->availableUndoSteps(), undoBefore);
+  EXPECT_EQ(v->document()->isModified(), modifiedBefore);
+  const QTextBlockFormat first = v->document()->begin().blockFormat();
+  const QList<QTextOption::Tab> tabs =
+      first.hasProperty(QTextFormat::TabPositions) ? first.tabPositions() : v->document()->defaultTextOption().tabs();
   ASSERT_EQ(tabs.size(), 32);
   EXPECT_EQ(qRound(tabs[0].position * 15), 1134);
   EXPECT_EQ(qRound(tabs[31].position * 15), 32 * 1134);
