@@ -110,6 +110,20 @@ void OnPageMargin(CZdxDoc* doc, PageCommandUi& ui, CZdxViewWnd* view) {
   ApplySetup(doc, page, view);
 }
 
+// The default drawing area of a paper: one centimetre inside the paper on
+// every side, measured from the printable area's top left corner (the
+// printable area centred on the paper, as the page places it). A paper too
+// small for that keeps the whole paper. It follows the paper, so a turn to
+// landscape turns the area with it and a turn back restores it.
+void DrawingAreaOfPaper(PAGESETUP* s) {
+  const int ox = (s->paperWidth - s->printableWidth) / 2, oy = (s->paperHeight - s->printableHeight) / 2;
+  const int inset = s->paperWidth > 200 && s->paperHeight > 200 ? 100 : 0;
+  s->margin[0] = inset - ox;
+  s->margin[1] = -(oy + s->printableHeight - inset);
+  s->margin[2] = s->printableWidth + ox - inset;
+  s->margin[3] = -(inset - oy);
+}
+
 void OnPrintSetup(CZdxDoc* doc, PageCommandUi& ui, CZdxViewWnd* view) {
   CDocPage* page = doc->GetCurrentPage();
   if (!page) return;
@@ -125,6 +139,9 @@ void OnPrintSetup(CZdxDoc* doc, PageCommandUi& ui, CZdxViewWnd* view) {
   defaults.paperHeight = chosen.paperHeight;
   defaults.printableWidth = chosen.printableWidth;
   defaults.printableHeight = chosen.printableHeight;
+  // The drawing area follows the new paper; the old one would keep the
+  // previous paper's shape and could reach past its edges.
+  DrawingAreaOfPaper(&defaults);
   zdxapp::SetPageDefaults(defaults);
   zdxapp::GetPageDefaults(&page->Setup());
   ApplySetup(doc, page, view);

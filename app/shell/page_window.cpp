@@ -184,6 +184,15 @@ void CZdxViewWnd::ReleaseLayerContexts() {
       for (CLayer* l : p->GetLayerList()->AllLayers()) l->ReleaseGraphics();
 }
 
+void CZdxViewWnd::FollowPaperSize() {
+  if (!m_page) return;
+  if (m_page->Width() == m_contextPaperWidth && m_page->Height() == m_contextPaperHeight) return;
+  ReleaseLayerContexts();
+  m_contextPaperWidth = m_page->Width();
+  m_contextPaperHeight = m_page->Height();
+  m_redrawPending = true;
+}
+
 GdiColor CZdxViewWnd::BufferPixel(int x, int y) const { return m_buffer ? m_buffer->GetPixel(x, y) : 0xFFFFFFFF; }
 
 void CZdxViewWnd::OnDraw(GdiDC* dc, bool printing) {
@@ -221,6 +230,7 @@ bool CZdxViewWnd::BufferFitsViewport() const {
 
 void CZdxViewWnd::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
+  FollowPaperSize();
   // A size change that came without a resize of this widget (a layout
   // pass, a screen with another pixel ratio) still gets a buffer that
   // covers the whole window.
@@ -250,6 +260,7 @@ void CZdxViewWnd::paintEvent(QPaintEvent*) {
 
 void CZdxViewWnd::RenderBuffer() {
   if (!m_buffer) return;
+  FollowPaperSize();
   // The tools' bands and frames go on the picture they were drawn over.
   ReplayToolDrawing();
   if (SelectionMarksStale()) m_redrawPending = true;
@@ -293,6 +304,7 @@ bool CZdxViewWnd::SelectionMarksStale() const {
 }
 
 GdiDC* CZdxViewWnd::GetDC() {
+  FollowPaperSize();
   const int dpi = int(std::lround(PixelsPerMmX() * 25.4));
   if (!m_clientDC || m_clientDC->DeviceWidth() != std::max(1, viewport()->width()) ||
       m_clientDC->DeviceHeight() != std::max(1, viewport()->height()) || m_clientDC->DpiX() != dpi) {

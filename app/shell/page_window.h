@@ -170,6 +170,11 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
   bool SelectionMarksStale() const;
   bool BufferFitsViewport() const;
   void ReleaseLayerContexts();
+  // The layers' contexts are made for the paper's size: after a paper
+  // change (print setup, margins, orientation) they are made again, or the
+  // diagrams would draw for the old paper while their marks follow the new.
+  void FollowPaperSize();
+  int m_contextPaperWidth = 0, m_contextPaperHeight = 0;
   // The page's layer list, which runs the mouse tools (null without one).
   class CLayerList* Tools() const;
   void ShowContextMenu(int x, int y);
