@@ -481,8 +481,7 @@ class CmdWindow : public DesktopFixture {
     dir_ = MakeScratchHome("kvcmdw");
     unsetenv("KORVANE_INI");
     unsetenv("KORVANE_USER_NAME");
-    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
-    util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+    UsePolicy(dir_);
     util_set_profile_location(nullptr, nullptr);
     ResetUserCommands();
     ResetConsoleBridge();

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "editors/cmd_window.h"
 #include "dialogs/shell_base.h"
 #include "shell/zdx_app.h"
+#include "util/util_profile.h"
 
 class DesktopFixture : public ::testing::Test {
  protected:
@@ -36,6 +38,15 @@ class DesktopFixture : public ::testing::Test {
     setenv("HOME", (dir + "/home").c_str(), 1);
     mkdir((dir + "/home").c_str(), 0700);
     return dir;
+  }
+
+  // A policy file in `dir` that keeps the splash away (with any further
+  // settings in `more`), made the program's policy.
+  static void UsePolicy(const std::string& dir, const std::string& more = "") {
+    const std::string path = dir + "/policy.ini";
+    std::ofstream(path) << "[Settings]\nStartUp=0\n" << more;
+    chmod(path.c_str(), 0644);
+    util_set_policy_file_for_testing(path.c_str(), 0);
   }
 
   // Runs the steps one after the other from a timer (so inside the loop, or

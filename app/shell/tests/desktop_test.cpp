@@ -105,9 +105,7 @@ class Desktop : public DesktopFixture {
     unsetenv("KORVANE_INI");
     unsetenv("KORVANE_USER_NAME");
     // No splash in tests: a policy file says so.
-    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
-    chmod((dir_ + "/policy.ini").c_str(), 0644);
-    util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+    UsePolicy(dir_);
     util_set_profile_location(nullptr, nullptr);
     ResetUserCommands();
     ResetConsoleBridge();
@@ -776,7 +774,7 @@ TEST_F(Desktop, UserListsSendTheirCommandsAndTakeTheirExtraWidth) {
     int width;
   } cases[] = {{"0", 210}, {"100", 310}, {"1000", 610}, {"-5", 610}};
   for (const Case& c : cases) {
-    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\nCombo1ExtraWidth=" << c.extra << "\n";
+    UsePolicy(dir_, std::string("Combo1ExtraWidth=") + c.extra + "\n");
     CZdxApp* app = MakeApp();
     ASSERT_TRUE(app->InitInstance({"-ini", startup}));
     auto* box = g_mainFrame->Bar(0xE803)->findChild<QComboBox*>("35006");

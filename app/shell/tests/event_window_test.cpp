@@ -217,8 +217,7 @@ TEST_F(EventWindow, FloatingPlaceIsKept) {
 // The main frame's window: log entries land on top with their kind, an
 // error brings the window up, and a double click calls the script.
 TEST_F(EventWindow, InTheMainFrameAndTheDoubleClick) {
-  std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
-  util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+  UsePolicy(dir_);
   const std::string script = dir_ + "/boot.vn";
   std::ofstream(script) << "def Event_OnDblClickCallback(row) { global clicked; clicked = row; return 1; }\n";
   app_ = std::make_unique<CZdxApp>();

@@ -58,9 +58,7 @@ class InstalledHooks : public DesktopFixture {
     unsetenv("KORVANE_INI");
     unsetenv("KORVANE_USER_NAME");
     // No splash: a policy file says so.
-    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
-    chmod((dir_ + "/policy.ini").c_str(), 0644);
-    util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+    UsePolicy(dir_);
     util_set_profile_location(nullptr, nullptr);
     ResetConsoleBridge();
     CConsoleBuffer::Free();

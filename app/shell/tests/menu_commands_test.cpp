@@ -42,9 +42,7 @@ class MenuCommands : public DesktopFixture {
  protected:
   void SetUp() override {
     dir_ = MakeScratchHome("kvmenu");
-    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
-    chmod((dir_ + "/policy.ini").c_str(), 0644);
-    util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+    UsePolicy(dir_);
     util_set_profile_location(nullptr, nullptr);
     SetMessageBoxScript([](const std::string&, unsigned) { return int(IDOK); });
     // The application's own print setup only counts its calls.

@@ -41,9 +41,7 @@ class RichEditorDesktop : public DesktopFixture {
  protected:
   void SetUp() override {
     dir_ = MakeScratchHome("kvrich");
-    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
-    chmod((dir_ + "/policy.ini").c_str(), 0644);
-    util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+    UsePolicy(dir_);
     util_set_profile_location(nullptr, nullptr);
     SetMessageBoxScript([this](const std::string& text, unsigned) {
       boxes_.push_back(text);

@@ -109,9 +109,7 @@ class Keep : public DesktopFixture {
 
   // No splash in tests; `more` adds policy lines.
   void WritePolicy(const std::string& more) {
-    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n" << more;
-    chmod((dir_ + "/policy.ini").c_str(), 0644);
-    util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+    UsePolicy(dir_, more);
   }
 
   CZdxApp* Start() {

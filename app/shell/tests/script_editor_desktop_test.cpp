@@ -33,8 +33,7 @@ class ScriptEditorDesktop : public DesktopFixture {
  protected:
   void SetUp() override {
     dir_ = MakeScratchHome("kvsed");
-    std::ofstream(dir_ + "/policy.ini") << "[Settings]\nStartUp=0\n";
-    util_set_policy_file_for_testing((dir_ + "/policy.ini").c_str(), 0);
+    UsePolicy(dir_);
     util_set_profile_location(nullptr, nullptr);
     ResetConsoleBridge();
     CConsoleBuffer::Free();
