@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMdiArea>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -18,7 +20,10 @@
 #include "editors/console_bridge.h"
 #include "editors/console_buffer.h"
 #include "gui_test_app.h"
+#include "shell/doc_templates.h"
 #include "shell/main_frame.h"
+#include "shell/page_frame.h"
+#include "zd_doc/zd_doc.h"
 #include "editors/cmd_window.h"
 #include "dialogs/shell_base.h"
 #include "shell/zdx_app.h"
@@ -47,6 +52,19 @@ class DesktopFixture : public ::testing::Test {
     std::ofstream(path) << "[Settings]\nStartUp=0\n" << more;
     chmod(path.c_str(), 0644);
     util_set_policy_file_for_testing(path.c_str(), 0);
+  }
+
+  // A new page document with one page in its window, active.
+  static CZdxDoc* NewDocument() {
+    CreateDocTemplates(g_mainFrame->MdiArea());
+    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
+    if (!doc) return nullptr;
+    doc->ShowPage(doc->AddPage(doc->NewPageEntry(), true));
+    CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+    frame->SyncWithDocument();
+    g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    return doc;
   }
 
   // Runs the steps one after the other from a timer (so inside the loop, or

@@ -69,18 +69,6 @@ class MenuCommands : public DesktopFixture {
     return app_.get();
   }
 
-  // A new page document with one page in its window, active.
-  static CZdxDoc* NewDocument() {
-    CreateDocTemplates(g_mainFrame->MdiArea());
-    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
-    if (!doc) return nullptr;
-    doc->ShowPage(doc->AddPage(doc->NewPageEntry(), true));
-    CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
-    frame->SyncWithDocument();
-    g_mainFrame->MdiArea()->setActiveSubWindow(frame);
-    QApplication::processEvents();
-    return doc;
-  }
   static void Command(int id) { g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(id), 0); }
 
   // Runs the command while a timer answers the page-setup dialog it shows

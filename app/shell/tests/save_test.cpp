@@ -122,18 +122,6 @@ class Keep : public DesktopFixture {
     return app_.get();
   }
 
-  // A new page document with one page in its window, active.
-  static CZdxDoc* NewDocument() {
-    CreateDocTemplates(g_mainFrame->MdiArea());
-    auto* doc = static_cast<CZdxDoc*>(GetPageTemplate()->OpenDocumentFile(nullptr, true));
-    if (!doc) return nullptr;
-    doc->ShowPage(doc->AddPage(doc->NewPageEntry(), true));
-    CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
-    frame->SyncWithDocument();
-    g_mainFrame->MdiArea()->setActiveSubWindow(frame);
-    QApplication::processEvents();
-    return doc;
-  }
   static CZdFrame* FrameOf(CZdxDoc* doc) { return GetPageTemplate()->FrameOf(doc); }
   static void Edit(CZdxDoc* doc) {
     doc->GetCurrentPage()->SetModifiedFlag(1);
