@@ -26,8 +26,18 @@ expect() {
   fi
 }
 
-# --help and --version on every tool.
-for t in quillet kvpage kvdata kvgrid kvconvert kvbiff cfbtool gfxdemo kvview; do
+# --help and --version on every program of the build's bin folder (test
+# programs, fuzz targets and benchmarks aside), so that a new one cannot
+# forget them.
+tools=$(cd "$bin" && for f in *; do
+  [ -f "$f" ] && [ -x "$f" ] || continue
+  case $f in *.so|*.so.*|*_tests|*_tests_[0-9]*|*_fuzz|*_bench) continue ;; esac
+  echo "$f"
+done)
+for must in quillet kvpage kvdata kvgrid kvconvert kvbiff cfbtool gfxdemo kvview korvane qlserver zdxtool kvrc kvtestbed; do
+  echo "$tools" | grep -qx "$must" || { echo "FAIL: $must is not in $bin"; failures=$((failures + 1)); }
+done
+for t in $tools; do
   expect 0 '' $t --version
   grep -q "^$t (Korvane) [0-9]" out.txt || { echo "FAIL: $t --version printed '$(cat out.txt)'"; failures=$((failures + 1)); }
   expect 0 '' $t --help

@@ -4,13 +4,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "dialogs/shell_base.h"
+#include "kv_version.h"
 #include "zdx_app.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: korvane [options] [FILE]\n"
+    "  FILE                   a document (.zdx) or script (.vn) to open\n"
+    "  -ini FILE.vn           run this start-up script instead of the shipped one\n"
+    "  -IniFileName FILE.ini  use this profile\n"
+    "  -user NAME             a profile and home folder of the user's own\n"
+    "  -RegServer, -UnregServer  write or remove the session bus's service file\n"
+    "  -Automation            started by the session bus: hidden until made visible\n"
+    "  --help, --version      this text; the version\n"
+    "Without a graphical session, run scripts with quillet.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before anything looks for a display, so that they work anywhere.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("korvane (Korvane) %s\n", KV_VERSION), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");

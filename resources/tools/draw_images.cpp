@@ -10,11 +10,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "ruler_marks.h"
 #include "toolbar_glyphs.h"
 #include "toolbar_table.h"
+#include "kv_version.h"
 
 namespace {
 
@@ -184,6 +186,11 @@ void cross(QPainter& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("draw_images (Korvane) %s\n", KV_VERSION), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("usage: draw_images OUTDIR\n  draws the toolbar pictures, icons and cursors into OUTDIR\n");
+    return 0;
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: draw_images OUTDIR\n");
     return 2;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "fc/fc_resfmt.h"
+#include "kv_version.h"
 
 namespace fs = std::filesystem;
 
@@ -200,6 +202,12 @@ void put_u32(std::string& s, size_t at, uint32_t v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvrc (Korvane) %s\n", KV_VERSION), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("usage: kvrc OUT.cpp FOLDER...\n"
+                "  packs the strings, menus, dialogs and pictures of the folders into OUT.cpp\n");
+    return 0;
+  }
   if (argc < 3) {
     std::fprintf(stderr, "usage: kvrc OUT.cpp FOLDER...\n");
     return 2;

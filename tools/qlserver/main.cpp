@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include "auto/auto_bus.h"
+#include "kv_version.h"
 #include "lm_sl/quillet.h"
 #include "qlserver.h"
 
@@ -75,6 +77,13 @@ int idle_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("qlserver (Korvane) %s\n", KV_VERSION), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("usage: qlserver FILE.vn\n"
+                "       qlserver -RegServer | -UnregServer | -Automation\n"
+                "  runs FILE.vn after the start-up script, or serves scripts on the session bus\n");
+    return 0;
+  }
   bool reg = false, unreg = false, served = false;
   std::vector<const char*> words;
   for (int i = 1; i < argc; ++i) {

@@ -7,12 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <strings.h>
 #include <vector>
 
 #include "xlib/x_getopt.h"
 #include "xlib/x_text.h"
+#include "kv_version.h"
 #include "zdx_convert.h"
 
 namespace {
@@ -21,10 +23,16 @@ namespace {
 // the tool's message for the file.
 void quiet_report(int, const char*) {}
 
-int usage() {
+// The usage text goes to standard error (also for "help"), as scripts that
+// call the tool expect; --help alone writes it to standard output.
+void print_usage(std::FILE* to) {
   std::fputs("zdxtool 1.0\n\nUsage:\n zdxtool convert -s 512|4096 filename(s)\n"
              " zdxtool convert -i          filename(s)\n zdxtool help\n",
-             stderr);
+             to);
+}
+
+int usage() {
+  print_usage(stderr);
   return 1;
 }
 
@@ -36,8 +44,13 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   x_set_report_handler(quiet_report);
   if (argc < 2) return usage();
+  if (std::strcmp(argv[1], "--version") == 0) return std::printf("zdxtool (Korvane) %s\n", KV_VERSION), 0;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    print_usage(stdout);
+    return 0;
+  }
   if (strcasecmp(argv[1], "help") == 0) {
-    usage();
+    print_usage(stderr);
     return 0;
   }
   if (strcasecmp(argv[1], "convert") != 0) return usage();

@@ -6,8 +6,15 @@
 #include <cstring>
 
 #include "png_compare.h"
+#include "kv_version.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("png_compare (Korvane) %s\n", KV_VERSION), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("usage: png_compare [--smooth] ACTUAL.png REFERENCE.png | --size PICTURE.png\n"
+                "  status 0 when the pictures are alike, 1 when not, 2 for a bad call\n");
+    return 0;
+  }
   // --size PICTURE: its width and height, for rasterising a PDF or SVG of
   // the same page to the same pixels.
   if (argc == 3 && std::strcmp(argv[1], "--size") == 0) {

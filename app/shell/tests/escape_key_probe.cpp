@@ -6,11 +6,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "escape_key.h"
+#include "kv_version.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("escape_key_probe (Korvane) %s\n", KV_VERSION), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("usage: escape_key_probe\n"
+                "  prints up or down for the Escape key, then waits at most 5 s for it to be held\n");
+    return 0;
+  }
   QGuiApplication app(argc, argv);
   std::printf("%s\n", EscapeKeyDown() ? "down" : "up");
   std::fflush(stdout);
