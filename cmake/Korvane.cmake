@@ -123,14 +123,37 @@ function(kv_ctest_environment_file file)
 endfunction()
 
 # kv_test_command(NAME COMMAND ...): a test that runs a program or script.
+#
+# Each such test carries a label of its kind, so that `ctest -L KIND` runs
+# one kind: unit (scripts with expected output), cli (a tool's runs and the
+# example scripts), gui (the desktop program or the session bus), tree
+# (checks of the source tree), and also slow for those of 15 s and more.
+# KIND names it; without KIND a tool's name (kvpage_, kvdata_, kvbiff_,
+# kvtestbed_, cfbtool_, gfxdemo_, example_, ..._cli, ..._runs) gives cli and
+# anything else unit.
+set(KV_SLOW_TESTS tool_conventions damaged_files kvpage_diagram example_eight_diagrams)
 function(kv_test_command name)
   if(NOT KV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "COMMAND" ${ARGN})
+  cmake_parse_arguments(A "" "KIND" "COMMAND" ${ARGN})
+  if(NOT A_KIND)
+    if(name MATCHES "^(kvpage|kvdata|kvbiff|kvtestbed|cfbtool|gfxdemo|example)_" OR name MATCHES "_(cli|runs)$")
+      set(A_KIND cli)
+    else()
+      set(A_KIND unit)
+    endif()
+  endif()
+  if(NOT A_KIND MATCHES "^(unit|cli|gui|tree)$")
+    message(FATAL_ERROR "kv_test_command(${name}): KIND ${A_KIND} is not unit, cli, gui or tree")
+  endif()
+  set(labels ${A_KIND})
+  if(name IN_LIST KV_SLOW_TESTS)
+    list(APPEND labels slow)
+  endif()
   add_test(NAME ${name} COMMAND ${A_COMMAND})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} LABELS "${labels}")
 endfunction()
 
 # kv_blas_kernel_tests(NAME COMMAND ...): the test once more under each of

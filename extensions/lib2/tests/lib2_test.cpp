@@ -220,20 +220,31 @@ TEST_F(Lib2, OtherValueTypesReadAsEmptyAndSurviveWrites) {
 }
 
 TEST_F(Lib2, TwoWritersAtOnceLoseNothing) {
-  const int kWrites = std::getenv("LMLIB2_WRITES") ? std::atoi(std::getenv("LMLIB2_WRITES")) : 1000;
+  // Each write rewrites the whole file, so the time grows with the square of
+  // the writes; a few hundred writes started at the same moment overlap
+  // hundreds of times, which is what a lost update needs.
+  const int kWrites = std::getenv("LMLIB2_WRITES") ? std::atoi(std::getenv("LMLIB2_WRITES")) : 200;
   ASSERT_EQ(num("RegConnect", {"HKEY_CURRENT_USER"}), 1);
   ASSERT_EQ(num("RegCreate", {"Software\\Race"}), 1);
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
   pid_t kids[2];
   for (int w = 0; w < 2; ++w) {
     kids[w] = fork();
     ASSERT_GE(kids[w], 0);
     if (kids[w] == 0) {
+      close(start[1]);
+      char go = 0;
+      if (read(start[0], &go, 1) != 1) _exit(2);
       int bad = 0;
       for (int i = 0; i < kWrites; ++i)
         if (num("RegSetValue", {"w" + std::to_string(w) + "_" + std::to_string(i), double(i)}) != 1) ++bad;
       _exit(bad ? 1 : 0);
     }
   }
+  close(start[0]);
+  ASSERT_EQ(write(start[1], "gg", 2), 2);
+  close(start[1]);
   for (pid_t k : kids) {
     int status = 0;
     waitpid(k, &status, 0);
@@ -242,7 +253,8 @@ TEST_F(Lib2, TwoWritersAtOnceLoseNothing) {
   int count = 0;
   while (!text("RegEnumerateValues", {double(count)}).empty()) ++count;
   EXPECT_EQ(count, 2 * kWrites);
-  EXPECT_EQ(num("RegGetValue", {"w1_" + std::to_string(kWrites - 1)}), kWrites - 1);
+  for (int w = 0; w < 2; ++w)
+    EXPECT_EQ(num("RegGetValue", {"w" + std::to_string(w) + "_" + std::to_string(kWrites - 1)}), kWrites - 1);
 }
 
 // Through the interpreter: loadlib registers every function.
