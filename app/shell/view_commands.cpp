@@ -217,13 +217,22 @@ bool OnCopyDiagram(CZdxViewWnd* v) {
   if (xMaster) cur->LinkXAxis(nullptr);
   if (yMaster) cur->LinkYAxis(nullptr);
   QByteArray bytes;
+  std::string failure;
   try {
     bytes = CopyLayerClipboardData(*cur);
+  } catch (const std::exception& e) {
+    failure = e.what();
   } catch (...) {
-    bytes.clear();
+    failure = "unknown error";
   }
   if (xMaster) cur->LinkXAxis(xMaster);
   if (yMaster) cur->LinkYAxis(yMaster);
+  if (!failure.empty() || bytes.isEmpty()) {
+    // The clipboard keeps what it had: an empty one would paste nothing
+    // without a word.
+    Message("The diagram could not be copied: " + (failure.empty() ? std::string("it gave no data") : failure));
+    return false;
+  }
   return PutOnClipboard(bytes);
 }
 
@@ -232,10 +241,17 @@ bool OnCopyDataset(CZdxViewWnd* v) {
   if (!cur || cur->DataSets().Selection().empty()) return false;
   WaitCursor wait;
   std::vector<uint8_t> bytes;
+  std::string failure;
   try {
     bytes = CopyDataSetsData(*cur);
+  } catch (const std::exception& e) {
+    failure = e.what();
   } catch (...) {
-    bytes.clear();
+    failure = "unknown error";
+  }
+  if (!failure.empty() || bytes.empty()) {
+    Message("The datasets could not be copied: " + (failure.empty() ? std::string("they gave no data") : failure));
+    return false;
   }
   return PutOnClipboard(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
 }
@@ -268,12 +284,15 @@ bool OnEditCut(CZdxViewWnd* v) {
   CLayer* cur = CurrentOf(v);
   if (!cur || ReadOnly(v)) return false;
   WaitCursor wait;
+  bool copied;
   if (cur->GetBlockList().HasCurrent())
-    ListOf(v)->CopyToClipboard();
+    copied = ListOf(v)->CopyToClipboard() != 0;
   else if (cur->DataSets().GetSelected())
-    OnCopyDataset(v);
+    copied = OnCopyDataset(v);
   else
-    OnCopyDiagram(v);
+    copied = OnCopyDiagram(v);
+  // What could not be put on the clipboard is not deleted either.
+  if (!copied) return true;
   if (ListOf(v)->DeleteSelection(v, v->GetDC())) {
     MarkModified(v);
     PageOf(v)->UpdateFields(0, 0);
