@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "model/block_script.h"
 #include "kvstore/container.h"
 #include "kvstore/kv_values.h"
 #include "kvstore/script_values.h"
@@ -91,7 +90,7 @@ void Destroy(int h) {
 }
 
 struct ContainerTest : ::testing::Test {
-  ContainerTest() { kv_register_page_model(); }
+  ContainerTest() { objreg_register_type(OBJ_CONTAINER, "OBJ_CONTAINER", ObjContainerCallback); }
   std::string Temp(const char* name) { return std::string(::testing::TempDir()) + "/kvc_" + name; }
 };
 
