@@ -27,6 +27,7 @@
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 
 FC_IMPLEMENT_SERIAL(CMetaBlock, nullptr, 0)
@@ -322,7 +323,19 @@ int CMetaBlock::LoadImageStream(stg::Storage* root, int32_t number) {
   std::string bytes;
   bool ok = ReadPictureStream(*root, number, &format, &bytes);
   m_streamFormat = format;
-  if (!ok) return 0;
+  if (!ok) {
+    // The document holds the picture in this stream: failing to read it is
+    // damage to the document, not a picture file that went missing.
+    if (number >= 0 && m_damagedStream.empty()) {
+      m_damagedStream = PictureStreamName(number);
+      CZdxDoc* doc = Document();
+      const std::string file = doc ? doc->GetPathName() : std::string();
+      x_log_error("Picture: the kept picture in stream \"%s\"%s%s is damaged", m_damagedStream.c_str(),
+                  file.empty() ? "" : " of ", file.c_str());
+    }
+    return 0;
+  }
+  m_damagedStream.clear();
   return DecodeBytes(bytes, format);
 }
 
@@ -415,7 +428,8 @@ void CMetaBlock::Draw(GdiDC* dc, HANDL gc) {
   uint32_t oldAlign = dc->SetTextAlign(GDI_TA_LEFT | GDI_TA_BASELINE);
   GdiColor oldColor = dc->SetTextColor(0);
   int oldBk = dc->SetBkMode(GDI_TRANSPARENT);
-  std::string text = "Picture not found: " + m_fileName;
+  std::string text = m_damagedStream.empty() ? "Picture not found: " + m_fileName
+                                             : "Picture damaged: stream \"" + m_damagedStream + "\"";
   dc->TextOut(r.left + 10, r.top + 10, text.c_str(), -1);
   dc->SetBkMode(oldBk);
   dc->SetTextColor(oldColor);

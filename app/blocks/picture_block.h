@@ -68,6 +68,9 @@ class BLOCKS_API CMetaBlock : public CBlock {
   int DecodeBytes(const std::string& bytes, int32_t format);
   int SaveImageStream(stg::Storage* root, int32_t number);
   int LoadImageStream(stg::Storage* root, int32_t number);
+  // The kept picture's stream when it could not be read (cut short, broken):
+  // its name, reported once and drawn in place of the picture; else "".
+  const std::string& DamagedStream() const { return m_damagedStream; }
   // The stored picture bytes of the stream written unchanged to a file.
   int ExtractImageStream(stg::Storage* root, int32_t number, const std::string& fileName);
   // A block file: one block's records in an archive. Saving needs an OLE
@@ -124,6 +127,7 @@ class BLOCKS_API CMetaBlock : public CBlock {
   void DropPictures();
   const GdiBitmapPtr& Bitmap();
   CZdxDoc* m_doc = nullptr;
+  std::string m_damagedStream;
 };
 
 intptr_t ObjOleItemCallback(void* object, int message, int method, struct Datum* args, ObjStatus* status);

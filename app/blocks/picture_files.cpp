@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "fc/fc_tagged.h"
+#include "gdi/gdi_file_error.h"
 #include "util/util_profile.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
@@ -336,6 +337,9 @@ bool WriteDIBFile(const std::string& fileName, const BitmapInfo& info, const Gdi
   }
   x_error* err = nullptr;
   if (!x_file_write_atomic(fileName.c_str(), out.data(), out.size(), &err)) {
+    // Kept as the device layer keeps its writers' reasons, for the caller's
+    // message.
+    GdiSetFileError(err ? x_error_get_message(err) : "out of memory");
     x_error_free(err);
     return false;
   }

@@ -21,6 +21,8 @@
 #include "model/page_view.h"
 #include "kvstore/script_values.h"
 #include "diagram/server_item.h"
+#include "gdi/gdi.h"
+#include "gdi/gdi_file_error.h"
 #include "model/app_services.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
@@ -29,21 +31,31 @@
 
 namespace {
 
-// A page export that fails answers 0 and says once which file and why.
+// A page export that fails answers 0 and says once which file and why: the
+// system's reason when the device layer met one during this export (its
+// last error is cleared before each), else what is left.
 int ExportResult(int ok, const std::string& path) {
   if (ok) return ok;
   std::string why;
+  const std::string device = GdiLastFileError();
   if (path.empty()) {
     why = "the path is empty";
+  } else if (!device.empty()) {
+    why = device;
+    // The device names the file itself; the message below does too.
+    for (const std::string& head : {path + ": ", std::filesystem::absolute(path).string() + ": "})
+      if (why.compare(0, head.size(), head) == 0) {
+        why.erase(0, head.size());
+        break;
+      }
   } else {
     std::string dir = std::filesystem::path(path).parent_path().string();
     if (dir.empty()) dir = ".";
     why = access(dir.c_str(), W_OK) != 0 ? std::strerror(errno) : "the page has nothing to draw, or the file was refused";
   }
-  x_log_error("cannot write %s: %s", path.empty() ? "\"\"" : path.c_str(), why.c_str());
+  x_log_error("cannot write %s: %s", path.c_str(), why.c_str());
   return 0;
 }
-
 
 intptr_t AsResult(Datum* d) { return reinterpret_cast<intptr_t>(d); }
 
@@ -330,6 +342,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
         return i < 0 ? 0 : doc->PrintPages(printer, i, i);
       }
       int f = std::max(1, int(first)), l = std::max(f, int(last));
+      GdiClearFileError();
       int ok = doc->PrintPages(printer, f - 1, l - 1);
       return printer.empty() ? ok : ExportResult(ok, printer);  // a file named: say why it failed
     }
@@ -472,7 +485,10 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (n > 1) return Fail(st, QL_E_NARGS);
       if (n == 1 && !StringArg(args, 1, st, &s1)) return 0;
       int i = doc ? doc->GetPageIndex(page) : -1;
-      return i < 0 ? 0 : doc->PrintPages(s1, i, i);
+      if (i < 0) return 0;
+      GdiClearFileError();
+      const int ok = doc->PrintPages(s1, i, i);
+      return s1.empty() ? ok : ExportResult(ok, s1);  // a file named: say why it failed
     }
     case 22:
       if (n != 1) return Fail(st, QL_E_NARGS);
@@ -526,6 +542,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (n >= 4 && !NumberArg(args, 4, st, &viewport)) return 0;
       if (!(scale >= 0.1)) scale = 0.1;
       if (scale > 3) scale = 3;
+      GdiClearFileError();
       return ExportResult(page->ExportMetafile(s1, scale, enhanced != 0, viewport != 0), s1);
     }
     case 35: {
@@ -533,6 +550,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (!StringArg(args, 1, st, &s1)) return 0;
       double format = 0, parameter = 1;
       if (n == 3 && (!NumberArg(args, 2, st, &format) || !NumberArg(args, 3, st, &parameter))) return 0;
+      GdiClearFileError();
       return ExportResult(page->ExportBitmap(s1, int(format), int(parameter)), s1);
     }
     case 32:

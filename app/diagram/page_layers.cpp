@@ -14,6 +14,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
+#include "gdi/gdi_file_error.h"
 #include "model/app_services.h"
 #include "model/doc_page.h"
 #include "model/frame_draw.h"
@@ -234,12 +235,41 @@ void DrawLayers(CLayerList* list, GdiDC* dc) {
 
 int CDiagramPageLayers::ExportBitmap(const std::string& path, int format, int parameter) {
   if (RefuseExportWithoutDocument()) return 0;
-  const GdiRectL r = DrawnRect(m_layers.get());
+  GdiRectL r = DrawnRect(m_layers.get());
   if (r.right <= r.left || r.bottom <= r.top || path.empty()) return 0;
+  // Texts can reach far beyond their diagrams (a title of a size no device
+  // draws whole): the picture ends 30 cm beyond the diagrams, as a printed
+  // page ends at its paper, and the log says what was left out.
+  constexpr int32_t kMargin = 3000;
+  const GdiRectL diagrams = BoundingRect();
+  const GdiRectL bound{diagrams.left - kMargin, diagrams.top - kMargin, diagrams.right + kMargin,
+                       diagrams.bottom + kMargin};
+  const GdiRectL drawn = r;
+  r = {std::max(r.left, bound.left), std::max(r.top, bound.top), std::min(r.right, bound.right),
+       std::min(r.bottom, bound.bottom)};
+  if (r.left != drawn.left || r.top != drawn.top || r.right != drawn.right || r.bottom != drawn.bottom)
+    x_log_warning("%s: the drawing reaches %.1f m beyond its diagrams; the picture shows 30 cm around them",
+                  path.c_str(),
+                  double(std::max({int64_t(bound.left) - drawn.left, int64_t(bound.top) - drawn.top,
+                                   int64_t(drawn.right) - bound.right, int64_t(drawn.bottom) - bound.bottom}) +
+                         kMargin) / 10000.0);
   // The rectangle at the display's resolution (96 dpi): 0.1 mm to pixels.
-  const int w = std::max(1, int((r.right - r.left) * 96L / 254));
-  const int h = std::max(1, int((r.bottom - r.top) * 96L / 254));
+  const int64_t w64 = std::max<int64_t>(1, (int64_t(r.right) - r.left) * 96 / 254);
+  const int64_t h64 = std::max<int64_t>(1, (int64_t(r.bottom) - r.top) * 96 / 254);
+  // Diagrams themselves this large make no picture (4 bytes a pixel).
+  constexpr int64_t kMaxSide = 32767, kMaxPixels = int64_t(1) << 27;
+  if (w64 > kMaxSide || h64 > kMaxSide || w64 * h64 > kMaxPixels) {
+    const std::string why = "the picture would be " + std::to_string(w64) + " x " + std::to_string(h64) +
+                            " pixels, more than can be drawn";
+    GdiSetFileError(why.c_str());
+    return 0;
+  }
+  const int w = int(w64), h = int(h64);
   GdiImageDC img(w, h, 96);
+  if (!img.Bits()) {
+    GdiSetFileError("there is not memory enough for the picture");
+    return 0;
+  }
   img.SetScreenFeedback(false);  // a picture: no selection marks
   img.SetMapMode(GDI_MM_ANISOTROPIC);
   img.SetWindowOrg(r.left, r.bottom);

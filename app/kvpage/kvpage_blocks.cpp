@@ -714,6 +714,18 @@ int DrawPictures(const std::string& file, const std::string& out) {
   }
   SetLoaderDocument(before);
   for (CBlock* b : sheet.Blocks()) b->SetOwner(&sheet);
+  // A kept picture whose stream cannot be read is damage to the file: no
+  // page is drawn with it missing.
+  std::string damaged;
+  int count = 0;
+  for (CBlock* b : sheet.Blocks()) {
+    auto* m = dynamic_cast<CMetaBlock*>(b);
+    if (!m) continue;
+    m->LoadPicture();
+    if (m->DamagedStream().empty()) continue;
+    damaged += (count++ ? ", \"" : "\"") + m->DamagedStream() + "\"";
+  }
+  if (count) return Fail(file + ": damaged stream" + (count == 1 ? " " : "s ") + damaged), 1;
   bool ok = DrawList(sheet, out);
   if (!ok) return Fail(CannotWrite(out)), 1;
   std::printf("wrote %s\n", out.c_str());

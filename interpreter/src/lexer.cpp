@@ -214,17 +214,20 @@ int scan_escape(ScriptContext* ctx) {
         if (h1 < 0 || h2 < 0) raise_error(QL_E_STRINGVALUE);
         return h1 * 16 + h2;
       }
-      int v = 0;
-      while ((d = get_char(ctx)) >= '0' && d <= '7') v = v * 8 + (d - '0');
+      // Only the low byte is kept, so the number is carried modulo 256: any
+      // run of digits gives the byte it would give in unbounded arithmetic.
+      unsigned v = 0;
+      while ((d = get_char(ctx)) >= '0' && d <= '7') v = (v * 8 + unsigned(d - '0')) & 0xFFu;
       unget_char(ctx, d);
-      return v & 0xFF;
+      return int(v);
     }
     default:
       if (is_digit(c)) {
-        int v = c - '0', d;
-        while (is_digit(d = get_char(ctx))) v = v * 10 + (d - '0');
+        unsigned v = unsigned(c - '0');
+        int d;
+        while (is_digit(d = get_char(ctx))) v = (v * 10 + unsigned(d - '0')) & 0xFFu;
         unget_char(ctx, d);
-        return v & 0xFF;
+        return int(v);
       }
       return c;
   }

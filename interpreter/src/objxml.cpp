@@ -20,6 +20,7 @@
 #include "record_reader.h"
 #include "vnlib.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_text.h"
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
@@ -805,7 +806,13 @@ Datum* bi_obj_save(Datum* a, CallInfo* ci) {
   }
   w.out += "</obj>\n";
   const char* path = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
-  Datum* r = ql_number(x_file_write_atomic(path, w.out.data(), w.out.size(), nullptr) ? 1 : 0);
+  x_error* err = nullptr;
+  const int ok = x_file_write_atomic(path, w.out.data(), w.out.size(), &err);
+  if (!ok) {
+    x_log_error("obj_save: %s", err ? x_error_get_message(err) : path);
+    x_error_free(err);
+  }
+  Datum* r = ql_number(ok ? 1 : 0);
   return r ? r : fail(ci, QL_E_NOMEM);
 }
 

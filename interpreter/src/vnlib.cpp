@@ -368,7 +368,7 @@ int write_vnlib(ScriptContext* ctx, const char* path, const MatrixDesc* names) {
   // place of a good one.
   x_error* err = nullptr;
   if (!x_file_write_atomic(path, out.data(), out.size(), &err)) {
-    x_debug_trace("WriteVnLib: Cant open File %s (%s)\n", path, x_error_get_message(err));
+    x_log_error("savevnlib: %s", x_error_get_message(err));
     x_error_free(err);
     return 0;
   }

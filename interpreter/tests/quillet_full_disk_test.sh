@@ -22,8 +22,12 @@ END
 [ "$(grep -c '1.0000' ok.txt)" -eq 2 ] || fail "unlimited run output: $(cat ok.txt)"
 [ "$(wc -c < out.vnl)" -gt 6000 ] || fail "library too small for the test"
 for f in out.vnl out.xml; do echo keep > $f; done
-( trap '' XFSZ; ulimit -f 4; exec "$QUILLET" lib.vn ) > full.txt 2> /dev/null
+( trap '' XFSZ; ulimit -f 4; exec "$QUILLET" lib.vn ) > full.txt 2> err.txt
 [ "$(grep -c '^ *0.0000' full.txt)" -eq 2 ] || fail "failures not reported: $(cat full.txt)"
+# Each refusal says why once.
+[ "$(grep -c 'savevnlib: .*out.vnl.*File too large' err.txt)" -eq 1 ] || fail "savevnlib said: $(cat err.txt)"
+[ "$(grep -c 'obj_save: .*out.xml.*File too large' err.txt)" -eq 1 ] || fail "obj_save said: $(cat err.txt)"
+rm err.txt
 for f in out.vnl out.xml; do [ "$(cat $f)" = keep ] || fail "$f replaced on a full disk"; done
 [ "$(ls | wc -l)" -eq 5 ] || fail "left over: $(ls)"
 exit 0

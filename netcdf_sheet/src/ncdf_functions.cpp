@@ -9,6 +9,7 @@
 #include "nc/lm_nc.h"
 #include "ncdf/ncdf_names.h"
 #include "ncdf_args.h"
+#include "ncdf_staged.h"
 #include "xlib/x_mem.h"
 
 using namespace ncdf;
@@ -75,7 +76,7 @@ Datum* inquire(Datum* a, CallInfo* ci, int which) {
 
 // ---- files
 
-NCDF_EXPORT Datum* nc_create_(Datum* a, CallInfo* ci) { return path_mode_call(a, ci, lm_nc::nccreate); }
+NCDF_EXPORT Datum* nc_create_(Datum* a, CallInfo* ci) { return path_mode_call(a, ci, staged_create); }
 NCDF_EXPORT Datum* nc_open_(Datum* a, CallInfo* ci) { return path_mode_call(a, ci, lm_nc::ncopen); }
 
 NCDF_EXPORT Datum* nc_setfill_(Datum* a, CallInfo* ci) {
@@ -83,9 +84,15 @@ NCDF_EXPORT Datum* nc_setfill_(Datum* a, CallInfo* ci) {
 }
 
 NCDF_EXPORT Datum* nc_redef_(Datum* a, CallInfo* ci) { return id_call(a, ci, lm_nc::ncredef); }
-NCDF_EXPORT Datum* nc_endef_(Datum* a, CallInfo* ci) { return id_call(a, ci, lm_nc::ncendef); }
-NCDF_EXPORT Datum* nc_close_(Datum* a, CallInfo* ci) { return id_call(a, ci, lm_nc::ncclose); }
-NCDF_EXPORT Datum* nc_abort_(Datum* a, CallInfo* ci) { return id_call(a, ci, lm_nc::ncabort); }
+// Leaving define mode writes the header and the fill values.
+NCDF_EXPORT Datum* nc_endef_(Datum* a, CallInfo* ci) {
+  return id_call(a, ci, [](int id) {
+    before_write();
+    return write_result("nc_endef", id, lm_nc::ncendef(id));
+  });
+}
+NCDF_EXPORT Datum* nc_close_(Datum* a, CallInfo* ci) { return id_call(a, ci, staged_close); }
+NCDF_EXPORT Datum* nc_abort_(Datum* a, CallInfo* ci) { return id_call(a, ci, staged_abort); }
 
 NCDF_EXPORT Datum* nc_inquire_ndims_(Datum* a, CallInfo* ci) { return inquire(a, ci, 0); }
 NCDF_EXPORT Datum* nc_inquire_nvars_(Datum* a, CallInfo* ci) { return inquire(a, ci, 1); }
@@ -102,6 +109,8 @@ NCDF_EXPORT Datum* nc_seterror_options_(Datum* a, CallInfo* ci) {
 NCDF_EXPORT Datum* nc_filename_(Datum* a, CallInfo* ci) {
   int id = 0;
   if (!count_is(ci, {1}) || !number_arg(a, 1, ci, &id)) return nullptr;
+  // A file nc_create is writing beside its name answers that name.
+  if (const char* name = staged_name(id)) return text_result(ci, name);
   char path[lm_nc::kPathSize] = "";
   if (lm_nc::ncfilename(id, path) == -1) path[0] = '\0';
   return text_result(ci, path);
@@ -259,7 +268,8 @@ NCDF_EXPORT Datum* nc_attput_(Datum* a, CallInfo* ci) {
     if (m.count != 1) return fail(ci, QL_E_ARGFORMAT);
     const char* text = m.str[1] && m.str[1][0] ? m.str[1] : " ";
     int length = int(std::strlen(text)) + 1;  // the terminating zero goes along
-    return number_result(ci, lm_nc::ncattput(id, var, valid.c_str(), type, length, text));
+    before_write();
+    return number_result(ci, write_result("nc_attput", id, lm_nc::ncattput(id, var, valid.c_str(), type, length, text)));
   }
   if (type < lm_nc::kByte || type > lm_nc::kDouble) return number_result(ci, -1);
   if (!is_real(a[5])) return fail(ci, QL_E_ARGTYPE);
@@ -289,7 +299,8 @@ NCDF_EXPORT Datum* nc_attput_(Datum* a, CallInfo* ci) {
       break;
     default: break;
   }
-  return number_result(ci, lm_nc::ncattput(id, var, valid.c_str(), type, n, data));
+  before_write();
+  return number_result(ci, write_result("nc_attput", id, lm_nc::ncattput(id, var, valid.c_str(), type, n, data)));
 }
 
 NCDF_EXPORT Datum* nc_attinq_datatype_(Datum* a, CallInfo* ci) {

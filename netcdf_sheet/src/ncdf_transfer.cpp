@@ -14,11 +14,20 @@
 #include "event/event_log.h"
 #include "nc/lm_nc.h"
 #include "ncdf_args.h"
+#include "ncdf_staged.h"
 #include "xlib/x_mem.h"
 
 using namespace ncdf;
 
 namespace {
+
+// One hyperslab written; a file made by nc_create that the system refuses
+// says why (once).
+int put(const char* function, int id, int var, const std::vector<long>& start, const std::vector<long>& count,
+        const void* data) {
+  before_write();
+  return write_result(function, id, lm_nc::ncvarput(id, var, start.data(), count.data(), data));
+}
 
 // Sizes of the file types in memory, by type code.
 constexpr size_t kTypeSize[] = {0, 1, 1, 2, 4, 4, 8};
@@ -115,7 +124,7 @@ NCDF_EXPORT Datum* nc_varput_(Datum* a, CallInfo* ci) {
         size_t r = k / size_t(cols), c = k % size_t(cols);
         return data.re[1 + r + c * size_t(rows)];
       });
-      return number_result(ci, lm_nc::ncvarput(id, var, start.data(), count.data(), buf.data()));
+      return number_result(ci, put("nc_varput", id, var, start, count, buf.data()));
     }
     type = lm_nc::kByte;  // codes written as bytes
   }
@@ -123,15 +132,15 @@ NCDF_EXPORT Datum* nc_varput_(Datum* a, CallInfo* ci) {
     if (!is_string(a[5])) return fail(ci, QL_E_ARGTYPE);
     if (data.count != 1) return fail(ci, QL_E_ARGFORMAT);
     auto buf = text_chars(data.str[1], n);
-    return number_result(ci, lm_nc::ncvarput(id, var, start.data(), count.data(), buf.data()));
+    return number_result(ci, put("nc_varput", id, var, start, count, buf.data()));
   }
   if (type < lm_nc::kByte || type > lm_nc::kDouble) return number_result(ci, -1);
   if (!is_real(a[5])) return fail(ci, QL_E_ARGTYPE);
   if (size_t(data.count) < n) return fail(ci, QL_E_ARGFORMAT);
   if (type == lm_nc::kDouble)  // the elements are already the file's values
-    return number_result(ci, lm_nc::ncvarput(id, var, start.data(), count.data(), data.re + 1));
+    return number_result(ci, put("nc_varput", id, var, start, count, data.re + 1));
   auto buf = convert(type, n, [&](size_t k) { return data.re[k + 1]; });
-  return number_result(ci, lm_nc::ncvarput(id, var, start.data(), count.data(), buf.data()));
+  return number_result(ci, put("nc_varput", id, var, start, count, buf.data()));
 }
 
 // NC_varput_ex(id, var, start, count, data, column)
@@ -164,14 +173,14 @@ NCDF_EXPORT Datum* NC_varput_ex_(Datum* a, CallInfo* ci) {
     if (!is_string(a[5])) return fail(ci, QL_E_ARGTYPE);
     if (data.count != 1) return fail(ci, QL_E_ARGFORMAT);
     auto buf = text_chars(data.str[1] && data.str[1][0] ? data.str[1] : " ", n);
-    return number_result(ci, lm_nc::ncvarput(id, var, start.data(), count.data(), buf.data()));
+    return number_result(ci, put("NC_varput_ex", id, var, start, count, buf.data()));
   }
   if (type < lm_nc::kByte || type > lm_nc::kDouble) return number_result(ci, -1);
   if (!is_real(a[5])) return fail(ci, QL_E_ARGTYPE);
   if (size_t(data.rows) < n) return fail(ci, QL_E_ARGFORMAT);
   const double* col = data.re + 1 + size_t(column - 1) * size_t(data.rows);
   auto buf = convert(type, n, [&](size_t k) { return col[k]; });
-  return number_result(ci, lm_nc::ncvarput(id, var, start.data(), count.data(), buf.data()));
+  return number_result(ci, put("NC_varput_ex", id, var, start, count, buf.data()));
 }
 
 // nc_varget(id, var [, start, count [, flag]])

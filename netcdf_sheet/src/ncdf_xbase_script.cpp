@@ -7,6 +7,7 @@
 #include "lm_sl/quillet.h"
 #include "ncdf/ncdf_xbase.h"
 #include "ncdf_args.h"
+#include "ncdf_staged.h"
 #include "ncdf_file_object.h"
 #include "ncdf_windows.h"
 
@@ -56,5 +57,10 @@ NCDF_EXPORT Datum* _XBaseReadRecords_(Datum* a, CallInfo* ci) {
   QPointer<QObject> window = window_number != 0 ? WindowOfNumber(window_number) : nullptr;
   if (window) hooks.record_done = [window] { SendProgressStep(window); };
   long fields = field_count < 0 || field_count > INT32_MAX ? -1 : long(field_count);
-  return number_result(ci, XBaseReadRecords(id, stream, long(records), fields, lengths, types, hooks));
+  before_write();
+  const int ok = XBaseReadRecords(id, stream, long(records), fields, lengths, types, hooks);
+  // A write the system refused (a full disk) says why; a short read is the
+  // caller's to report.
+  if (!ok) write_result("_XBaseReadRecords", id, -1);
+  return number_result(ci, ok);
 }

@@ -1,7 +1,9 @@
 // The eight profile functions: ini files by name (private-profile rules of
 // lm_util's ini module; a bare name lies in the settings folder) or the
 // program's settings store and its policy scope.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "util/util_ini.h"
 #include "util/util_profile.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 
 using namespace lmlib;
 
@@ -118,9 +121,16 @@ Datum* WriteProfileString_(Datum* a, CallInfo* ci) {
   const char* value = empty_as_null(text_of(a[3]));
   int ok = 0;
   if (ci->nargs == 3) {
+    errno = 0;
     ok = util_write_profile_string(section, key, value);
+    // Names and values the store refuses leave errno alone; a file that
+    // cannot be written says why.
+    if (!ok && errno) x_log_error("WriteProfileString: the settings cannot be written: %s", std::strerror(errno));
   } else if (section && text_of(a[4]) && *text_of(a[4])) {
+    errno = 0;
     ok = util::ini_write_string(ini_path(text_of(a[4])), section, key, value) ? 1 : 0;
+    if (!ok && errno) x_log_error("WriteProfileString: %s: %s", ini_path(text_of(a[4])).c_str(), std::strerror(errno));
+    return or_no_memory(new_number(ok), ci);
   }
   return or_no_memory(new_number(ok), ci);
 }

@@ -19,8 +19,6 @@ using lmlib::SignalReader;
 
 namespace {
 
-constexpr int kBlockValues = 1024;
-
 class Callback {
  public:
   Callback(ScriptContext* ctx, const char* name) : ctx_(ctx), name_(name ? name : "") {}
@@ -76,55 +74,15 @@ Datum* ReadSignalAscii_(Datum* a, CallInfo* ci) {
   if (!f) return or_no_memory(new_number(0), ci);
   SignalReader reader(f, text_of(a[7]));
   Callback cb(ci->ctx, a[8].u.fname);
-  std::vector<double> block;
-  block.reserve(kBlockValues);
-  std::string tok;
-  double v;
-  bool go = true;
-  // 2. The header.
-  if (pattern && *pattern) {
-    bool found = false;
-    while (reader.Next(&tok))
-      if (tok.find(pattern) != std::string::npos) {
-        found = true;
-        break;
-      }
-    if (!found) go = cb.Call(-3, nullptr, 0, pattern);
-  }
-  // 3. Values to skip.
-  if (go && skip > 0) {
-    int64_t skipped = 0;
-    while (skipped < skip && reader.Next(&tok))
-      if (signal_number(tok, comma_decimal, &v)) ++skipped;
-    if (skipped < skip) go = cb.Call(-4, nullptr, 0, nullptr);
-  }
-  // 4 and 5. The values: the first number of each record of per_record.
-  if (go) go = cb.Call(-1, nullptr, 0, file);
-  if (go) {
-    int64_t in_record = 0, kept = 0;
-    if (per_record < 1) per_record = 1;
-    bool stopped = false;
-    while (!stopped && reader.Next(&tok)) {
-      if (!signal_number(tok, comma_decimal, &v)) continue;
-      bool keep = in_record == 0;
-      in_record = (in_record + 1) % per_record;
-      if (!keep) continue;
-      if (int(block.size()) == kBlockValues) {
-        if (!cb.Call(kBlockValues, block.data(), kBlockValues, nullptr)) stopped = true;
-        block.clear();
-        if (stopped) break;
-      }
-      block.push_back(v);
-      ++kept;
-      if (max_values > 0 && kept >= max_values) {
-        cb.Call(double(block.size()), block.data(), int(block.size()), nullptr);
-        block.clear();
-        stopped = true;
-      }
-    }
-    if (!stopped && !block.empty()) cb.Call(double(block.size()), block.data(), int(block.size()), nullptr);
-  }
-  // 6. The end, always.
-  cb.Call(-2, nullptr, 0, nullptr);
+  SignalRequest r;
+  r.pattern = pattern ? pattern : "";
+  r.skip = skip;
+  r.per_record = per_record;
+  r.max_values = max_values;
+  r.comma_decimal = comma_decimal;
+  r.file = file;
+  read_signal(reader, r, [&cb](double code, const double* values, int n, const char* text) {
+    return cb.Call(code, values, n, text);
+  });
   return or_no_memory(new_number(1), ci);
 }

@@ -2,9 +2,11 @@
 // set, tokens of at most 1,023 characters, a zero byte or the end of the
 // file ending the input; and the number rule of the reader.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "lib_text.h"
 
@@ -69,6 +71,79 @@ inline bool signal_number(std::string tok, bool comma_decimal, double* v) {
   char* end = nullptr;
   *v = strtod_l(tok.c_str(), &end, c_locale());
   return end && *end == 0 && end != tok.c_str();
+}
+
+// What ReadSignalAscii reads after it opened the file: the header pattern
+// (none when empty), values to skip, the first of every `per_record`
+// numbers, at most `max_values` of them (all when 0).
+struct SignalRequest {
+  std::string pattern;
+  int64_t skip = 0;
+  int64_t per_record = 1;
+  int64_t max_values = 0;
+  bool comma_decimal = false;
+  std::string file;  // the name the callback receives with code -1
+};
+
+constexpr int kSignalBlock = 1024;
+
+// Streams the file's numbers to `call`(code, values, count, text), which
+// answers false to stop: -3 with the pattern when the header is missing,
+// -4 when fewer values than `skip` are there, -1 with the file name, then
+// blocks of at most kSignalBlock values (code = count), and -2 at the end,
+// always. `f` is the reader's.
+template <class Call>
+void read_signal(SignalReader& reader, const SignalRequest& r, Call&& call) {
+  std::vector<double> block;
+  block.reserve(kSignalBlock);
+  std::string tok;
+  double v;
+  bool go = true;
+  // The header.
+  if (!r.pattern.empty()) {
+    bool found = false;
+    while (reader.Next(&tok))
+      if (tok.find(r.pattern) != std::string::npos) {
+        found = true;
+        break;
+      }
+    if (!found) go = call(-3, nullptr, 0, r.pattern.c_str());
+  }
+  // Values to skip.
+  if (go && r.skip > 0) {
+    int64_t skipped = 0;
+    while (skipped < r.skip && reader.Next(&tok))
+      if (signal_number(tok, r.comma_decimal, &v)) ++skipped;
+    if (skipped < r.skip) go = call(-4, nullptr, 0, nullptr);
+  }
+  // The values: the first number of each record of per_record.
+  if (go) go = call(-1, nullptr, 0, r.file.c_str());
+  if (go) {
+    const int64_t per_record = r.per_record < 1 ? 1 : r.per_record;
+    int64_t in_record = 0, kept = 0;
+    bool stopped = false;
+    while (!stopped && reader.Next(&tok)) {
+      if (!signal_number(tok, r.comma_decimal, &v)) continue;
+      bool keep = in_record == 0;
+      in_record = (in_record + 1) % per_record;
+      if (!keep) continue;
+      if (int(block.size()) == kSignalBlock) {
+        if (!call(kSignalBlock, block.data(), kSignalBlock, nullptr)) stopped = true;
+        block.clear();
+        if (stopped) break;
+      }
+      block.push_back(v);
+      ++kept;
+      if (r.max_values > 0 && kept >= r.max_values) {
+        call(double(block.size()), block.data(), int(block.size()), nullptr);
+        block.clear();
+        stopped = true;
+      }
+    }
+    if (!stopped && !block.empty()) call(double(block.size()), block.data(), int(block.size()), nullptr);
+  }
+  // The end, always.
+  call(-2, nullptr, 0, nullptr);
 }
 
 }  // namespace lmlib

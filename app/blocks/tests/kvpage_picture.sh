@@ -24,6 +24,17 @@ for mode in 1 2 3; do
   "$kvpage" picture-draw "$out/m$mode/doc.zdx" "$out/m$mode/page.png" > /dev/null || { echo "picture-draw $mode failed"; exit 1; }
   [ -s "$out/m$mode/page.png" ] || { echo "no page.png for mode $mode"; exit 1; }
 done
+# A kept picture whose stream is cut is damage to the file, named as such,
+# not a picture file that went missing; nothing is drawn.
+mkdir -p "$out/cut/tree"
+for s in "Page 1" "Img 10000" "Img 10001"; do
+  "$cfbtool" extract "$out/m1/doc.zdx" "$s" "$out/cut/tree/$s" || { echo "extract $s failed"; exit 1; }
+done
+truncate -s 6000 "$out/cut/tree/Img 10000"
+"$cfbtool" create --sector 512 "$out/cut/tree" "$out/cut/doc.zdx" || { echo "cfbtool create failed"; exit 1; }
+"$kvpage" picture-draw "$out/cut/doc.zdx" "$out/cut/page.png" > /dev/null 2> "$out/cut/err.txt" && { echo "a cut picture drew"; exit 1; }
+grep -q 'damaged stream "Img 10000"' "$out/cut/err.txt" || { echo "cut picture: $(cat "$out/cut/err.txt")"; exit 1; }
+[ ! -e "$out/cut/page.png" ] || { echo "cut picture: page.png written"; exit 1; }
 # Bad command lines and files.
 "$kvpage" picture "$out/x.zdx" --mode 4 "$out/a.png" > /dev/null 2>&1; [ $? = 2 ] || { echo "mode 4 accepted"; exit 1; }
 "$kvpage" picture-draw "$out/none.zdx" "$out/n.png" > /dev/null 2>&1 && { echo "a missing file drew"; exit 1; }

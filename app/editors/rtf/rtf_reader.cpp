@@ -167,6 +167,7 @@ class Reader {
   void InsertImage(const QImage& image, int wTwips, int hTwips, const QByteArray& opaque, const QByteArray& own,
                    const QString& kind);
   bool InObject() const;
+  QByteArray KeptGroup(qsizetype closeAt) const;
 
   const QByteArray& m_bytes;
   QTextDocument* m_doc;
@@ -177,6 +178,8 @@ class Reader {
   Group m_g;
   std::vector<Group> m_stack;
   int m_excess = 0;      // groups opened beyond the depth limit, skipped
+  bool m_atEnd = false;  // the input ended with groups open
+  int m_closedAtEnd = 0;  // groups closed at the end so far, each a missing "}"
   bool m_star = false;   // "\*" seen: the next word names an ignorable destination
   int m_skipChars = 0;   // characters still to skip after "\u"
 
@@ -225,6 +228,7 @@ void Reader::Run() {
       Char(c);
     }
   }
+  m_atEnd = true;
   while (!m_stack.empty()) CloseGroup();
   FlushBytes();
   FlushRun();
@@ -236,6 +240,9 @@ void Reader::Run() {
 
 void Reader::OpenGroup() {
   if (m_excess > 0 || m_stack.size() >= size_t(m_limits.maxDepth)) {
+    // A skipped group still stands before what follows it: a word after it
+    // is no destination, as after any other group.
+    if (m_excess == 0) m_g.first = false;
     ++m_excess;
     return;
   }
@@ -251,6 +258,7 @@ void Reader::OpenGroup() {
 }
 
 void Reader::CloseGroup() {
+  if (m_atEnd) ++m_closedAtEnd;
   if (m_excess > 0) {
     --m_excess;
     return;
@@ -782,13 +790,28 @@ void Reader::FinishPicture(qsizetype closeAt) {
     return;
   }
   // A picture we cannot draw goes back as it came.
-  const QByteArray group = m_bytes.mid(m_g.openAt, closeAt - m_g.openAt);
+  const QByteArray group = KeptGroup(closeAt);
   const int pw = w > 0 ? int(w / kTwipsPerUnit) : 64, ph = h > 0 ? int(h / kTwipsPerUnit) : 64;
   InsertImage(Placeholder(pw, ph), w, h, group, {}, {});
 }
 
+QByteArray Reader::KeptGroup(qsizetype closeAt) const {
+  QByteArray group = m_bytes.mid(m_g.openAt, closeAt - m_g.openAt);
+  // Cut off by the end of the input: the groups closed there (this one and
+  // every one inside it, as they close innermost first) get their "}", so
+  // that the group written back ends where it ended here.
+  if (m_atEnd) {
+    // A backslash left alone at the very end would escape the first "}".
+    qsizetype slashes = 0;
+    while (slashes < group.size() && group[group.size() - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2) group.chop(1);
+    group.append(QByteArray(m_closedAtEnd, '}'));
+  }
+  return group;
+}
+
 void Reader::FinishObject(qsizetype closeAt) {
-  const QByteArray group = m_bytes.mid(m_g.openAt, closeAt - m_g.openAt);
+  const QByteArray group = KeptGroup(closeAt);
   const int w = m_objw > 0 ? std::min(m_objw, 4000000) : 1440, h = m_objh > 0 ? std::min(m_objh, 4000000) : 720;
   QImage image = m_objectImage;
   if (image.isNull()) image = Placeholder(int(w / kTwipsPerUnit), int(h / kTwipsPerUnit));

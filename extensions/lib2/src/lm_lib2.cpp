@@ -29,6 +29,8 @@
 #include "reg_file.h"
 #include "util/util_ini.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_error.h"
+#include "xlib/x_text.h"
 #include "xlib/x_mem.h"
 
 #define LMLIB2_FN(name) extern "C" __attribute__((visibility("default"))) Datum* name(Datum* args, CallInfo* ci)
@@ -206,7 +208,8 @@ bool modify_root(int root, const std::function<bool(RegFile&, bool*)>& change) {
       x_error* err = nullptr;
       if (!x_file_write_atomic(path.c_str(), out.data(), out.size(), &err)) {
         ok = false;
-        g_reg.status = EIO;
+        g_reg.status = err ? x_error_get_code(err) : EIO;
+        x_log_error("registry: %s", err ? x_error_get_message(err) : path.c_str());
       }
       if (err) x_error_free(err);
     }

@@ -358,8 +358,11 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
   std::vector<std::vector<ChannelVar>> vars(size_t(groups) + 1);
   std::unordered_set<std::string> names;
   for (int gn = 1; gn <= groups; ++gn) {
-    if (MDF_OpenGroup(&s.group, s.file, gn, MDF_READ) != 0) {
+    if (int16_t st = MDF_OpenGroup(&s.group, s.file, gn, MDF_READ)) {
       s.group = nullptr;
+      // A damaged group (counts beyond its data) fails the conversion: its
+      // file converted without it would pass for whole.
+      if (st == -2004) return mdf_failed(st);
       continue;
     }
     MdfGroup* group = s.group;

@@ -1050,8 +1050,16 @@ MdfGroup* open_group(MdfFile& f, int number, int mode) {
   gr->channels = gr->cg->u16(cg::kChannels);
   gr->nids = gr->dg->u16(dg::kRecordIds);
   if (gr->nids > 2) raise(-2004, "record ids " + std::to_string(gr->nids));
-  for (Block* n = gr->cg->link(cg::kFirstCn); n; n = n->link(cn::kNext))
+  size_t chain = 0;
+  for (Block* n = gr->cg->link(cg::kFirstCn); n; n = n->link(cn::kNext)) {
+    ++chain;
     if (n->u16(cn::kType) == 1) gr->time_cn = n;
+  }
+  // A count the chain does not hold would convert a part of the group
+  // without a word: the group is damaged.
+  if (size_t(gr->channels) > chain)
+    raise(-2004, "channels of group " + std::to_string(number) + ": " + std::to_string(gr->channels) +
+                     " claimed, " + std::to_string(chain) + " found");
   if (gr->time_cn) gr->time_cc = gr->time_cn->link(cn::kConversion);
   size_t size = gr->cg->u16(cg::kRecordSize);
   uint64_t count = gr->cg->u32(cg::kRecords);

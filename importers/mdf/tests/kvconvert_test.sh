@@ -39,6 +39,13 @@ open(sys.argv[2], 'wb').write(b)
 PY
 err=$("$kv" mdf-info "$work/recs.dat" 2>&1 >/dev/null); [ $? = 1 ] || fail "group that cannot be opened: status 1: $err"
 echo "$err" | grep -q 'records of group 1' || fail "group that cannot be opened: message: $err"
+# A group that claims more channels than its chain holds is damaged: no
+# listing or conversion of the channels that happen to be there.
+chans=$(dirname "$0")/../fuzz/corpus/group-channels-beyond-chain.dat
+err=$("$kv" mdf-info "$chans" 2>&1 >/dev/null); [ $? = 1 ] || fail "channel count beyond the chain: status 1: $err"
+echo "$err" | grep -q 'channels of group 1: 62978 claimed, 4 found' || fail "channel count beyond the chain: message: $err"
+"$kv" mdf2nc "$chans" "$work/chans.nc" 2>/dev/null; [ $? = 1 ] || fail "mdf2nc of a channel count beyond the chain: status 1"
+[ ! -e "$work/chans.nc" ] || fail "file left after a channel count beyond the chain"
 
 "$kv" mdf2nc "$mdf" "$work/e.nc" || fail "mdf2nc"
 # The classic conversion is written without libnetcdf: the converter must

@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "gdi/gdi.h"
+#include "gdi/gdi_file_error.h"
 #include "gdi_qt_p.h"
 #include "gdi_stroke.h"
 #include "xlib/x_util.h"
@@ -259,6 +260,13 @@ std::string GdiLastFileError() {
   std::lock_guard<std::mutex> g(gdi_qt::file_error_lock);
   return gdi_qt::last_file_error;
 }
+
+void GdiClearFileError() {
+  std::lock_guard<std::mutex> g(gdi_qt::file_error_lock);
+  gdi_qt::last_file_error.clear();
+}
+
+void GdiSetFileError(const char* message) { gdi_qt::SetFileError(std::string(message ? message : "")); }
 
 using gdi_qt::ToQColor;
 

@@ -210,7 +210,8 @@ bool GdiRecordDC::WriteWmf(const char* path, const GdiRect& box, uint16_t unitsP
     }
   }
   if (w.ok) w.Put(U_WMREOF_set());
-  bool ok = w.ok && wmf_finish(w.wt) == 0;
+  const bool built = w.ok && wmf_finish(w.wt) == 0;
+  bool ok = built;
   if (ok) {
     // Placeable header: key, handle 0, box, units per inch, reserved 0,
     // checksum of the first ten words.
@@ -226,10 +227,12 @@ bool GdiRecordDC::WriteWmf(const char* path, const GdiRect& box, uint16_t unitsP
   }
   wmf_free(&w.wt);
   wmf_htable_free(&w.wht);
-  if (!ok) {
+  if (!built) {
     x_atomic_abort(out);
     return gdi_qt::SetFileError(std::string(path) + ": the metafile could not be written");
   }
+  // A failed write is kept by the file and reported by the commit, with the
+  // system's reason.
   if (!x_atomic_commit(out, &why)) return gdi_qt::SetFileError(why);
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -140,6 +141,17 @@ bool ReadExtents(const std::string& path, Extents* e, bool* classic) {
   return ok;
 }
 
+// The version-2 interface keeps only "system error" for a failed read or
+// write; the system's own reason (errno) is taken right after the call.
+int g_system_error = 0;
+int kept(int rc) {
+  if (rc == -1) {
+    const NetcdfCalls* nc = netcdf_if_loaded();
+    if (nc && *nc->ncerr == NC_SYSERR) g_system_error = errno;
+  }
+  return rc;
+}
+
 bool same_text(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
@@ -199,20 +211,20 @@ int ncopen(const char* path, int mode) {
 
 int ncredef(int id) {
   NC_CALLS_OR(-1);
-  return nc->ncredef(id);
+  return kept(nc->ncredef(id));
 }
 int ncendef(int id) {
   NC_CALLS_OR(-1);
-  return nc->ncendef(id);
+  return kept(nc->ncendef(id));
 }
 int ncclose(int id) {
   NC_CALLS_OR(-1);
   g_extents.erase(id);
-  return nc->ncclose(id);
+  return kept(nc->ncclose(id));
 }
 int ncsync(int id) {
   NC_CALLS_OR(-1);
-  return nc->ncsync(id);
+  return kept(nc->ncsync(id));
 }
 int ncabort(int id) {
   NC_CALLS_OR(-1);
@@ -294,7 +306,7 @@ int ncvarrename(int id, int var, const char* name) {
 
 int ncvarput1(int id, int var, const long* index, const void* value) {
   NC_CALLS_OR(-1);
-  return nc->ncvarput1(id, var, index, value);
+  return kept(nc->ncvarput1(id, var, index, value));
 }
 int ncvarget1(int id, int var, const long* index, void* value) {
   NC_CALLS_OR(-1);
@@ -303,7 +315,7 @@ int ncvarget1(int id, int var, const long* index, void* value) {
 }
 int ncvarput(int id, int var, const long* start, const long* count, const void* data) {
   NC_CALLS_OR(-1);
-  return nc->ncvarput(id, var, start, count, data);
+  return kept(nc->ncvarput(id, var, start, count, data));
 }
 int ncvarget(int id, int var, const long* start, const long* count, void* data) {
   NC_CALLS_OR(-1);
@@ -316,7 +328,7 @@ int ncvarget(int id, int var, const long* start, const long* count, void* data) 
 int ncattput(int id, int var, const char* name, int type, int length, const void* data) {
   NC_CALLS_OR(-1);
   if (!name) return -1;
-  return nc->ncattput(id, var, to_utf8(name).c_str(), nc_type(type), length, data);
+  return kept(nc->ncattput(id, var, to_utf8(name).c_str(), nc_type(type), length, data));
 }
 
 int ncattinq(int id, int var, const char* name, int* type, int* length) {
@@ -475,6 +487,25 @@ int ncgetoption(int id, const char* option) {
     return status == NC_NOERR ? format : failed("ncgetoption", status);
   }
   return failed("ncgetoption", NC_EINVAL);
+}
+
+const char* nclasterror() {
+  const NetcdfCalls* nc = netcdf_if_loaded();
+  if (!nc || *nc->ncerr == 0) return nullptr;
+  if (*nc->ncerr == NC_SYSERR && g_system_error > 0) return std::strerror(g_system_error);
+  return nc->nc_strerror(*nc->ncerr);
+}
+
+int nclaststatus() {
+  const NetcdfCalls* nc = netcdf_if_loaded();
+  if (!nc) return 0;
+  if (*nc->ncerr == NC_SYSERR) return g_system_error > 0 ? g_system_error : EIO;
+  return *nc->ncerr;
+}
+
+void ncclearerror() {
+  g_system_error = 0;
+  if (const NetcdfCalls* nc = netcdf_if_loaded()) *nc->ncerr = 0;
 }
 
 }  // namespace lm_nc

@@ -77,7 +77,9 @@ const NetcdfCalls* netcdf() {
     KV_LAZY_BIND(lib, c, nc_copy_var);
     KV_LAZY_BIND(lib, c, nc_set_fill);
     KV_LAZY_BIND(lib, c, nc_inq_format);
+    KV_LAZY_BIND(lib, c, nc_strerror);
     KV_LAZY_BIND(lib, c, ncopts);
+    KV_LAZY_BIND(lib, c, ncerr);
     if (lib.why.empty()) {
       // libnetcdf starts with "exit on error" and "verbose": the options of
       // this layer replace them before any caller reaches the library.

@@ -49,8 +49,11 @@ struct NetcdfCalls {
   decltype(&::nc_copy_var) nc_copy_var;
   decltype(&::nc_set_fill) nc_set_fill;
   decltype(&::nc_inq_format) nc_inq_format;
+  decltype(&::nc_strerror) nc_strerror;
   // the version-2 error options ("exit on error", "verbose")
   int* ncopts;
+  // the version-2 status of the last failure
+  int* ncerr;
 };
 
 // The error options in force (0 quiet, 2 verbose); the library takes them

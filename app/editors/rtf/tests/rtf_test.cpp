@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -237,6 +238,36 @@ TEST(RtfPictures, PicturesAndOpaqueObjects) {
       found = true;
     }
   EXPECT_TRUE(found);
+}
+
+// Objects the reader keeps go back so that they read the same: one at the
+// depth limit after a skipped group, objects and pictures cut off by the end
+// of the input, a backslash left at the very end.
+TEST(RtfWriter, KeptObjectsReadBackTheSame) {
+  App();
+  const QByteArray atLimit = "{\\rtf{}" + QByteArray(256, '{') + "}\\object";
+  const QByteArray cases[] = {atLimit, "{\\rtf1 a{\\object{\\*\\objdata 0102", "{\\rtf1 a{\\object\\",
+                              "{\\rtf1 a{\\pict\\wmetafile8 0102", "{\\rtf1 a{\\object{\\result{\\pict\\emfblip 01"};
+  for (const QByteArray& rtf : cases) {
+    QTextDocument doc, again;
+    std::string error;
+    ASSERT_TRUE(rtf::ReadRtf(rtf, &doc, &error));
+    // Text after the kept group must not end up inside it.
+    QTextCursor end(&doc);
+    end.movePosition(QTextCursor::End);
+    end.insertText(" end");
+    const QByteArray written = rtf::WriteRtf(doc);
+    ASSERT_TRUE(rtf::ReadRtf(written, &again, &error));
+    EXPECT_EQ(again.toPlainText(), doc.toPlainText()) << rtf.right(40).toStdString() << "\n" << written.toStdString();
+  }
+  // An object word after a group that was skipped is no destination, as
+  // after any group below the limit.
+  QTextDocument doc;
+  std::string error;
+  ASSERT_TRUE(rtf::ReadRtf(atLimit, &doc, &error));
+  EXPECT_EQ(doc.toPlainText(), "");
+  ASSERT_TRUE(rtf::ReadRtf("{\\rtf1 a{\\object\\", &doc, &error));
+  EXPECT_EQ(doc.toPlainText(), QString("a") + QChar(0xFFFC));
 }
 
 // Outside readers where installed: pandoc reads our output to the same text.

@@ -289,6 +289,12 @@ void PDSI_DBManager::Linkup(const PDSI_String& host, long number, const PDSI_Str
     sqlite3_close_v2(db);
     throw PDSI_Exception("cannot open test-bed database " + path + ": " + why);
   }
+  try {
+    pdsi_sql::check_whole(path);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);

@@ -3,7 +3,10 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "pdsi/pdsidll31.h"
@@ -114,5 +117,36 @@ class Stmt {
   sqlite3* db_;
   sqlite3_stmt* st_ = nullptr;
 };
+
+// Refuses a database file that ends before the pages its header counts
+// (a copy cut short): SQLite would read the missing pages as empty and
+// answer without the rows they held, and a writer would build on them.
+// Files in write-ahead mode and headers whose page count is stale (older
+// writers) are left to SQLite's own checks.
+inline void check_whole(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return;  // SQLite has opened it, or reports why it cannot
+  unsigned char h[100];
+  struct stat st {};
+  const bool read = std::fread(h, 1, sizeof h, f) == sizeof h && fstat(fileno(f), &st) == 0;
+  std::fclose(f);
+  if (!read || std::string(reinterpret_cast<const char*>(h), 16) != std::string("SQLite format 3", 16)) return;
+  const auto be32 = [&h](int at) {
+    return uint32_t(h[at]) << 24 | uint32_t(h[at + 1]) << 16 | uint32_t(h[at + 2]) << 8 | uint32_t(h[at + 3]);
+  };
+  const uint32_t page = h[16] == 0 && h[17] == 1 ? 65536u : uint32_t(h[16]) << 8 | h[17];
+  if (page < 512 || (page & (page - 1)) != 0) {
+    throw PDSI_Exception(path + " is not a test-bed database (database disk image is malformed)");
+  }
+  const uint64_t size = uint64_t(st.st_size);
+  const bool wal = h[18] == 2 || h[19] == 2;
+  const uint64_t pages = be32(28);
+  const bool counted = pages != 0 && be32(24) == be32(92);
+  if (size % page != 0 || (!wal && counted && size < pages * page)) {
+    throw PDSI_Exception(path + " is not a test-bed database (database disk image is malformed: " +
+                         std::to_string(size) + " bytes, " +
+                         (counted ? std::to_string(pages * page) : "whole pages") + " expected)");
+  }
+}
 
 }  // namespace pdsi_sql

@@ -90,6 +90,12 @@ struct Writer::Impl {
 
 Writer::Writer(const std::string& folder, long number) : p_(new Impl) {
   std::string path = database_path(folder, number);
+  try {
+    pdsi_sql::check_whole(path);
+  } catch (...) {
+    delete p_;
+    throw;
+  }
   if (sqlite3_open_v2(path.c_str(), &p_->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     std::string why = p_->db ? sqlite3_errmsg(p_->db) : "out of memory";
     sqlite3_close_v2(p_->db);

@@ -357,6 +357,22 @@ TEST_F(ClientTest, NotATestbedFile) {
   EXPECT_THROW(pdsi_db::create_database(dir_, 7), PDSI_Exception);  // exists
 }
 
+// A copy cut short inside its last page: SQLite would read the lost page as
+// empty. Linking and writing refuse it, and nothing is written into it.
+TEST_F(ClientTest, CutDatabaseIsRefused) {
+  const std::string path = pdsi_db::database_path(dir_, 7);
+  const auto whole = fs::file_size(path);
+  for (uintmax_t cut : {whole - 824, whole - 4096}) {
+    fs::resize_file(path, cut);
+    PDSI_DBManager m;
+    std::string msg = msg_of([&] { m.Linkup(S(dir_.c_str()), 7, S("Korvane")); });
+    EXPECT_NE(msg.find("is not a test-bed database (database disk image is malformed"), std::string::npos) << msg;
+    msg = msg_of([&] { pdsi_db::Writer w(dir_, 7); });
+    EXPECT_NE(msg.find("database disk image is malformed"), std::string::npos) << msg;
+    EXPECT_EQ(fs::file_size(path), cut);
+  }
+}
+
 TEST(CsvTest, ParseCases) {
   struct Case {
     const char* text;

@@ -33,6 +33,15 @@ cmp -s db/testbed7.sqlite before.sqlite || fail "failed import changed the file"
 grep -q "series 3:1:0 Bench" list.txt || fail "listing: $(cat list.txt)"
 grep -q "record 7:1:0 M1, 2 rows" list.txt || fail "listing: $(cat list.txt)"
 grep -q "pass word" db/testbed7.sqlite && fail "password in the clear"
+# A copy cut short is refused by every command and stays as it is.
+mkdir cut
+head -c $(($(wc -c < db/testbed7.sqlite) - 824)) db/testbed7.sqlite > cut/testbed7.sqlite
+cp cut/testbed7.sqlite cut.before
+"$tool" list cut 7 > list.txt 2> err.txt && fail "list of a cut database succeeded: $(cat list.txt)"
+grep -q "is not a test-bed database (database disk image is malformed" err.txt || fail "cut list message: $(cat err.txt)"
+"$tool" import cut 7 Bench/Run3/M1 run.csv 2> err.txt > /dev/null && fail "import into a cut database succeeded"
+grep -q "database disk image is malformed" err.txt || fail "cut import message: $(cat err.txt)"
+cmp -s cut/testbed7.sqlite cut.before || fail "the cut database was written"
 python3 - <<'PY' || fail "python check"
 import sqlite3
 c = sqlite3.connect("db/testbed7.sqlite")

@@ -116,6 +116,15 @@ NC_API int ncvarcopy(int in, int var, int out);
 NC_API int ncsetoption(int id, const char* option, int value);
 NC_API int ncgetoption(int id, const char* option);
 
+// The reason of the last failure the library reported ("File too large",
+// "NetCDF: Not a valid ID", ...), or null when it reported none since
+// ncclearerror; callers clear it before the calls whose failure they explain.
+NC_API const char* nclasterror();
+NC_API void ncclearerror();
+// Its status: 0 none, above 0 a system error (errno: a full disk, a file
+// size limit), below 0 the library's own.
+NC_API int nclaststatus();
+
 // "netCDF cannot be loaded: <reason>" once loading libnetcdf failed, else
 // null (loaded, or not tried yet).
 NC_API const char* ncloaderror();

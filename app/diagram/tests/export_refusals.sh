@@ -1,0 +1,64 @@
+#!/bin/bash
+# Page exports that the system refuses (a file-size limit stands in for a
+# full disk) answer 0 and say the system's reason; a title far larger than
+# any device draws is drawn within bounds, with a word about what was left
+# out, instead of refusing the picture.
+quillet=$1
+dir=$(mktemp -d) || exit 1
+trap 'rm -rf "$dir"' EXIT
+mkdir -m 700 "$dir/run"
+export XDG_RUNTIME_DIR="$dir/run" TMPDIR="$dir"
+cd "$dir" || exit 1
+fail() { echo "FAIL: $*"; exit 1; }
+cat > page.vn <<'VN'
+d = ObjCreate("OBJ_DOCUMENT");
+p = ObjCreate("OBJ_PAGE");
+ObjSet(d, 1, p);
+L = ObjCreate("OBJ_LAYER");
+ObjSet(p, 1, L);
+ObjSet(L, 3, [3, -14, 15, 11]);
+x = 1:30;
+ObjSet(L, 20, ObjCreate("OBJ_XYDATASET", "c", x, x .* x));
+ObjSet(L, 30, "X", "time");
+print ObjSet(p, 21, "p.pdf")
+print ObjSet(d, 21, 1, 1, "d.pdf")
+print ObjSet(p, 35, "p.png", 2, 0)
+print ObjSet(p, 35, "p.bmp")
+print ObjSet(p, 31, "p.emf", 1, 1)
+print ObjSet(p, 31, "p.wmf")
+print ObjSet(p, 31, "p.svg")
+ObjDestroy(d);
+VN
+out=$( (trap '' XFSZ; ulimit -f 1; "$quillet" page.vn) 2>err.txt)
+[ "$(echo $out)" = "0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000" ] || { cat err.txt; fail "full disk: $out"; }
+for f in p.pdf d.pdf p.png p.bmp p.emf p.wmf p.svg; do
+  grep -q "cannot write $f: .*File too large" err.txt || fail "$f: no reason: $(cat err.txt)"
+  [ ! -e $f ] || fail "$f left behind"
+done
+grep -q "nothing to draw" err.txt && fail "a refusal without its reason: $(cat err.txt)"
+out=$("$quillet" page.vn 2>err.txt)
+[ "$(echo $out)" = "1.0000 1.0000 1.0000 1.0000 1.0000 1.0000 1.0000" ] || { cat err.txt; fail "without a limit: $out"; }
+
+# A title of a crafted size: the picture ends 30 cm beyond the diagram.
+cat > huge.vn <<'VN'
+d = ObjCreate("OBJ_DOCUMENT");
+p = ObjCreate("OBJ_PAGE");
+ObjSet(d, 1, p);
+L = ObjCreate("OBJ_LAYER");
+ObjSet(p, 1, L);
+ObjSet(L, 3, [3, -14, 15, 11]);
+x = 1:30;
+ObjSet(L, 20, ObjCreate("OBJ_XYDATASET", "c", x, x));
+ObjSet(L, 30, "X", "@s{777777702}time");
+print ObjSet(p, 35, "huge.png", 2, 0)
+print ObjSet(p, 21, "huge.pdf")
+ObjDestroy(d);
+VN
+out=$("$quillet" huge.vn 2>err.txt)
+[ "$(echo $out)" = "1.0000 1.0000" ] || { cat err.txt; fail "huge title: $out"; }
+grep -q "beyond its diagrams" err.txt || fail "huge title: no word of the cut: $(cat err.txt)"
+grep -q "engine == 0" err.txt && fail "huge title: the device was refused: $(cat err.txt)"
+size=$(python3 -c "import struct; b=open('huge.png','rb').read(24); print(*struct.unpack('>II', b[16:24]))")
+set -- $size
+[ "$1" -le 4000 ] && [ "$2" -le 4000 ] || fail "huge title: picture of $size pixels"
+exit 0
