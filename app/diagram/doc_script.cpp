@@ -21,6 +21,7 @@
 #include "model/page_view.h"
 #include "kvstore/script_values.h"
 #include "diagram/server_item.h"
+#include "fc/fc_codepage.h"
 #include "gdi/gdi.h"
 #include "gdi/gdi_file_error.h"
 #include "model/app_services.h"
@@ -71,12 +72,24 @@ bool StringArg(Datum* args, int k, ObjStatus* st, std::string* out) {
   return true;
 }
 
+// File names, printer names and titles are system texts (UTF-8); scripts
+// hold Windows-1252.
+bool SystemTextArg(Datum* args, int k, ObjStatus* st, std::string* out) {
+  if (!StringArg(args, k, st, out)) return false;
+  *out = fc::Cp1252ToUtf8(*out);
+  return true;
+}
+Datum* ScriptTextValue(const std::string& s, int32_t* err);
+
 bool NumberArg(Datum* args, int k, ObjStatus* st, double* out) {
   if (!SvIsReal(args[k])) return Fail(st, QL_E_ARGTYPE), false;
   if (SvCount(args[k]) != 1) return Fail(st, QL_E_ARGFORMAT), false;
   *out = SvElem(args[k], 1);
   return true;
 }
+
+Datum* StringValue(const std::string& s, int32_t* err);
+Datum* ScriptTextValue(const std::string& s, int32_t* err) { return StringValue(fc::Utf8ToCp1252(s), err); }
 
 Datum* StringValue(const std::string& s, int32_t* err) {
   Datum* r = CreateString(s.c_str());
@@ -118,6 +131,8 @@ uint32_t SummaryStringId(const std::string& key) {
   return 0;
 }
 
+// Summary texts and dates are UTF-8 (the summary keeps its texts in the
+// form a file's code page is read into); scripts get them in Windows-1252.
 std::string SummaryValue(CSummaryInfo& s, const std::string& key) {
   if (uint32_t id = SummaryStringId(key)) return s.GetString(id);
   const std::string k = Lower(key);
@@ -185,7 +200,7 @@ intptr_t DocCreate(Datum* args, ObjStatus* st) {
   int flags = 0;
   if (st->nargs >= 1) {
     if (!SvIsString(args[1]) || args[1].u.m.count != 1) return 0;
-    path = args[1].u.m.str[1] ? args[1].u.m.str[1] : "";
+    path = fc::Cp1252ToUtf8(args[1].u.m.str[1] ? args[1].u.m.str[1] : "");
   }
   if (st->nargs >= 2) {
     double f = 0;
@@ -226,7 +241,7 @@ intptr_t DocGet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
     std::string key;
     if (st->nargs != 1) return Fail(st, QL_E_NARGS);
     if (!StringArg(args, 1, st, &key)) return 0;
-    return AsResult(StringValue(SummaryValue(doc->Summary(), key), err));
+    return AsResult(StringValue(fc::Utf8ToCp1252(SummaryValue(doc->Summary(), key)), err));
   }
   switch (id) {
     case 9: case 10: case 11: case 12: case 13: case 14: case 16: case 23: case 24: case 25: break;
@@ -234,9 +249,9 @@ intptr_t DocGet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
   }
   if (st->nargs != 0) return Fail(st, QL_E_NARGS);
   switch (id) {
-    case 9: return AsResult(StringValue(doc->GetPathName(), err));
+    case 9: return AsResult(ScriptTextValue(doc->GetPathName(), err));
     case 10: return AsResult(SvNumber(doc->IsModified() ? 1 : 0, err));
-    case 11: return AsResult(StringValue(doc->GetTitle(), err));
+    case 11: return AsResult(ScriptTextValue(doc->GetTitle(), err));
     case 12: {
       std::vector<std::string> names;
       for (int i = 0; i < doc->GetPageCount(); ++i) names.push_back(doc->Entry(i).name);
@@ -312,7 +327,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       return 1;
     case 18: {
       if (n < 1 || n > 2) return Fail(st, QL_E_NARGS);
-      if (!StringArg(args, 1, st, &s1)) return 0;
+      if (!SystemTextArg(args, 1, st, &s1)) return 0;
       if (n == 2 && !NumberArg(args, 2, st, &v)) return 0;
       if (!doc->GetCurrentPage()) return 0;
       // An empty path saves into the document's own file; never a prompt.
@@ -322,12 +337,12 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
     }
     case 19:
       if (n != 1) return Fail(st, QL_E_NARGS);
-      if (!StringArg(args, 1, st, &s1)) return 0;
+      if (!SystemTextArg(args, 1, st, &s1)) return 0;
       if (!doc->GetCurrentPage()) return 0;
       return doc->MoveToTemporaryFile(s1) ? 1 : 0;
     case 20:
       if (n != 1) return Fail(st, QL_E_NARGS);
-      if (!StringArg(args, 1, st, &s1)) return 0;
+      if (!SystemTextArg(args, 1, st, &s1)) return 0;
       doc->SetTitle(s1);
       doc->SetModifiedFlag(1);
       return 1;
@@ -336,7 +351,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       double first = 0, last = 0;
       std::string printer;
       if (n >= 2 && (!NumberArg(args, 1, st, &first) || !NumberArg(args, 2, st, &last))) return 0;
-      if (n == 3 && !StringArg(args, 3, st, &printer)) return 0;
+      if (n == 3 && !SystemTextArg(args, 3, st, &printer)) return 0;
       if (n == 0) {
         int i = doc->GetPageIndex(doc->GetCurrentPage());
         return i < 0 ? 0 : doc->PrintPages(printer, i, i);
@@ -352,7 +367,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       if (!doc->GetCurrentPage()) return 0;
       uint32_t pid = SummaryStringId(s1);
       if (!pid) return 0;
-      doc->Summary().SetString(pid, s2);
+      doc->Summary().SetString(pid, fc::Cp1252ToUtf8(s2));
       doc->SetModifiedFlag(1);
       return 1;
     }
@@ -483,7 +498,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       return doc && doc->RenamePage(page, s1) ? 1 : 0;
     case 21: {
       if (n > 1) return Fail(st, QL_E_NARGS);
-      if (n == 1 && !StringArg(args, 1, st, &s1)) return 0;
+      if (n == 1 && !SystemTextArg(args, 1, st, &s1)) return 0;
       int i = doc ? doc->GetPageIndex(page) : -1;
       if (i < 0) return 0;
       GdiClearFileError();
@@ -535,7 +550,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       return 1;
     case 31: {
       if (n < 1 || n > 4) return Fail(st, QL_E_NARGS);
-      if (!StringArg(args, 1, st, &s1)) return 0;
+      if (!SystemTextArg(args, 1, st, &s1)) return 0;
       double scale = 1, enhanced = 0, viewport = 0;
       if (n >= 2 && !NumberArg(args, 2, st, &scale)) return 0;
       if (n >= 3 && !NumberArg(args, 3, st, &enhanced)) return 0;
@@ -547,7 +562,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
     }
     case 35: {
       if (n != 1 && n != 3) return Fail(st, QL_E_NARGS);
-      if (!StringArg(args, 1, st, &s1)) return 0;
+      if (!SystemTextArg(args, 1, st, &s1)) return 0;
       double format = 0, parameter = 1;
       if (n == 3 && (!NumberArg(args, 2, st, &format) || !NumberArg(args, 3, st, &parameter))) return 0;
       GdiClearFileError();

@@ -53,7 +53,7 @@ int New(int argc, char** argv) {
   if (path.empty()) return DocUsage();
   CZdxDoc doc;
   doc.OnNewDocument();
-  doc.Summary().SetString(PID_TITLE, fc::Utf8ToCp1252(title));
+  doc.Summary().SetString(PID_TITLE, title);  // UTF-8, as the summary keeps its texts
   for (long i = 0; i < pages; ++i) {
     int at = doc.AddPage(doc.NewPageEntry(), true);
     doc.ShowPage(at);
@@ -149,7 +149,7 @@ int Info(const std::string& path) {
   } kKeys[] = {{PID_TITLE, "Title"},       {PID_SUBJECT, "Subject"},      {PID_AUTHOR, "Author"},
                {PID_KEYWORDS, "Keywords"}, {PID_COMMENTS, "Comments"},    {PID_TEMPLATE, "Template"},
                {PID_LASTAUTHOR, "Last Saved By"}, {PID_REVNUMBER, "RevNum"}, {PID_APPNAME, "AppName"}};
-  for (const auto& k : kKeys) std::printf("%s: %s\n", k.key, fc::Cp1252ToUtf8(s.GetString(k.id)).c_str());
+  for (const auto& k : kKeys) std::printf("%s: %s\n", k.key, s.GetString(k.id).c_str());
   std::printf("EditTime: %s\n", s.GetEditTimeText().c_str());
   std::printf("CreateDate: %s\nLastSaveDate: %s\nLastPrintDate: %s\n", CSummaryInfo::DateText(s.Created()).c_str(),
               CSummaryInfo::DateText(s.LastSaved()).c_str(), CSummaryInfo::DateText(s.LastPrinted()).c_str());

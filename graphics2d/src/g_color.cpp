@@ -32,11 +32,7 @@ void print_cut(char* out, double value, int decimals, char conv) {
 void copy_out(const char* text, char* dest, size_t size) {
   if (!dest || size == 0) return;
   size_t n = std::strlen(text);
-  if (n >= size) {
-    n = size - 1;
-    // Never leave half a UTF-8 sequence at the cut.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  }
+  if (n >= size) n = size - 1;
   std::memcpy(dest, text, n);
   dest[n] = 0;
 }
@@ -73,8 +69,9 @@ void G__DoubleToString(double value, int32_t code, char* dest, size_t size) {
   *e = 0;
   const long exponent = std::strtol(e + 1, nullptr, 10);
   char out[kWork + 32];
-  // The middle dot U+00B7 in UTF-8, the encoding of every text we draw.
-  std::snprintf(out, sizeof out, "%s\xC2\xB7" "10^{%ld}", text, exponent);
+  // The middle dot in Windows-1252, the code page of every text we draw
+  // and store.
+  std::snprintf(out, sizeof out, "%s\xB7" "10^{%ld}", text, exponent);
   copy_out(out, dest, size);
 }
 

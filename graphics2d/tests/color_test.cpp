@@ -63,7 +63,7 @@ std::string Label(double v, int code, size_t size = 64) {
 }
 
 TEST(NumberLabel, FixedAndExponentForms) {
-  const std::string dot = "\xC2\xB7";
+  const std::string dot = "\xB7";  // one byte: labels are Windows-1252 like every drawn text
   struct Case {
     double v;
     int code;
@@ -98,9 +98,8 @@ TEST(NumberLabel, NeverWritesPastTheBuffer) {
   EXPECT_EQ(Label(1234.5678, 2, 4), "123");
   EXPECT_EQ(Label(1234.5678, 2, 1), "");
   EXPECT_EQ(Label(1234.5678, 2, 0), "");
-  // A cut never splits the middle dot.
-  EXPECT_EQ(Label(1234.5, -3, 6), "1.23");
-  EXPECT_EQ(Label(1234.5, -3, 7), "1.23\xC2\xB7");
+  EXPECT_EQ(Label(1234.5, -3, 5), "1.23");
+  EXPECT_EQ(Label(1234.5, -3, 6), "1.23\xB7");
   // Codes far below -1 are bounded like fixed notation.
   EXPECT_EQ(Label(1.5, -1000, 64).substr(0, 4), "1.50");
   G__DoubleToString(1, 2, nullptr, 10);  // no destination: nothing happens

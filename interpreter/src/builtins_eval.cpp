@@ -216,14 +216,28 @@ void free_exception_info(ExceptionInfo* info) { x_free(info); }
 
 namespace {
 
-// eval fails with the text's error: its code, its message after "eval: ".
-Datum* raise_eval_error(const char* name, const EvalOutcome& r, bool where = false) {
+// eval and eval_file fail with the text's error: its code, its message
+// after the built-in's name. An error of a file keeps its own file, line and
+// source line for the caller's record, so the report and GetExceptionInfo
+// say where in the file it happened.
+Datum* raise_eval_error(ScriptContext* ctx, const char* name, const EvalOutcome& r, bool where = false) {
   std::string msg = std::string(name) + ": " + (r.exc.message[0] ? r.exc.message : error_message(r.code));
-  // A file's error says where in the file it happened: the report of the
-  // caller only knows the line that called.
-  if (where && r.exc.file[0] && std::strcmp(r.exc.file, "-") != 0 && r.exc.line > 0)
-    msg += " (" + std::string(fragment(1)) + " " + r.exc.file + " " + fragment(2) + " " + std::to_string(r.exc.line) + ")";
+  while (valid(ctx) && ctx->child) ctx = ctx->child;
+  if (valid(ctx)) {
+    ctx->pending_where = ExceptionRecord{};
+    if (where && r.exc.file[0] && std::strcmp(r.exc.file, "-") != 0 && r.exc.line > 0) {
+      ctx->pending_where = r.exc;
+      ctx->pending_where.code = r.code;
+      x_str_ncpy(ctx->pending_where.message, msg.c_str(), sizeof ctx->pending_where.message);
+    }
+  }
   throw x_exception(r.code, msg.c_str());
+}
+
+// A script's path (Windows-1252) as the file system names it (UTF-8).
+std::string system_path(const Datum& d) {
+  const char* p = string_of(d);
+  return p ? cp1252_to_utf8(p, std::strlen(p)) : std::string();
 }
 
 // The 5 x 1 string matrix of evalp: code, line, file, message, source line.
@@ -255,7 +269,7 @@ Datum* bi_eval(Datum* a, CallInfo* ci) {
   if (!check_string(a, 1, ci)) return nullptr;
   EvalOutcome r = eval_text(ci->ctx, string_of(a[1]));
   if (r.code == QL_E_ERROR && !r.exc.message[0]) return fail_with(ci, QL_E_ERROR);
-  if (r.code) return raise_eval_error("eval", r);
+  if (r.code) return raise_eval_error(ci->ctx, "eval", r);
   return make_number(ci, 0);
 }
 
@@ -271,9 +285,9 @@ Datum* bi_eval_file(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
-  EvalOutcome r = eval_file(ci->ctx, string_of(a[1]), &open_failed);
+  EvalOutcome r = eval_file(ci->ctx, system_path(a[1]).c_str(), &open_failed);
   if (open_failed) return fail_with(ci, QL_E_ERROR);
-  if (r.code) return raise_eval_error("eval_file", r, true);
+  if (r.code) return raise_eval_error(ci->ctx, "eval_file", r, true);
   return make_number(ci, 0);
 }
 
@@ -281,7 +295,7 @@ Datum* bi_evalp_file(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
-  EvalOutcome r = eval_file(ci->ctx, string_of(a[1]), &open_failed);
+  EvalOutcome r = eval_file(ci->ctx, system_path(a[1]).c_str(), &open_failed);
   if (!r.code) return make_text(ci, "");
   return error_matrix(ci, r.exc);
 }
@@ -290,11 +304,14 @@ Datum* bi_load(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
-  EvalOutcome r = eval_file(ci->ctx, string_of(a[1]), &open_failed);
-  // The error stops the file and load answers 0, but the user is told what
-  // went wrong and where: a silent 0 leaves a start-up file half run with
-  // nobody knowing why. An interrupt is the user's own doing.
-  if (r.code && !open_failed && r.code != QL_E_INTERRUPT) report_exception_record(ci->ctx, r.exc);
+  EvalOutcome r = eval_file(ci->ctx, system_path(a[1]).c_str(), &open_failed);
+  // The error stops the file and load answers 0 without a report; the
+  // caller's GetExceptionCode and GetExceptionInfo tell what and where.
+  if (r.code && !open_failed) {
+    ScriptContext* c = ci->ctx;
+    while (valid(c) && c->child) c = c->child;
+    if (valid(c)) c->last_exc = r.exc;
+  }
   return make_number(ci, r.code ? 0 : 1);
 }
 

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "ql_internal.h"
+#include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
+#include "xlib/x_utf8.h"
 
 using namespace ql;
 
@@ -168,6 +170,16 @@ void record_exception(ScriptContext* ctx, uint32_t code, const char* msg) {
   } else {
     x_str_ncpy(r.message, msg ? msg : "", sizeof r.message);
   }
+  if (ctx->pending_where.code) {
+    const ExceptionRecord where = ctx->pending_where;
+    ctx->pending_where = ExceptionRecord{};
+    if (where.code == code && std::strcmp(where.message, r.message) == 0) {
+      r.line = where.line;
+      x_str_ncpy(r.file, where.file, sizeof r.file);
+      x_str_ncpy(r.source_line, where.source_line, sizeof r.source_line);
+      return;
+    }
+  }
   if (ctx->frame > ctx->frames) {
     r.line = current_line(ctx);
     char path[QL_PATH_MAX];
@@ -180,6 +192,18 @@ void record_exception(ScriptContext* ctx, uint32_t code, const char* msg) {
   }
   if (known_file(r.file) && r.line > 0)
     read_line_from_file(r.file, r.line, r.source_line, sizeof r.source_line);
+  // The path is the system's (UTF-8); the record is read by scripts.
+  x_str_ncpy(r.file, script_file_name(r.file).c_str(), sizeof r.file);
+}
+
+// A path of the system as scripts and reports show it (Windows-1252).
+std::string script_file_name(const char* path) {
+  std::string out = path ? path : "";
+  if (char* l = x_outside_to_locale(out.c_str())) {
+    out = l;
+    x_free(l);
+  }
+  return out;
 }
 
 }  // namespace ql
@@ -222,10 +246,13 @@ void report(ScriptContext* ctx, const char* file, int line, const char* src, con
   int mode = ctx->error_output;
   // Every reported error is logged (the desktop's event window), with its
   // file and line where it has them, whichever way it is shown.
+  // The log is the system's: its texts are UTF-8.
+  const std::string text = cp1252_to_utf8(msg, std::strlen(msg));
   if (file && file[0])
-    x_log_entry(X_REPORT_ERROR, "Quillet", "%s(%d): %s", file, line, msg);
+    x_log_entry(X_REPORT_ERROR, "Quillet", "%s(%d): %s", cp1252_to_utf8(file, std::strlen(file)).c_str(), line,
+                text.c_str());
   else if (file && line > 0)
-    x_log_entry(X_REPORT_ERROR, "Quillet", "line %d: %s", line, msg);
+    x_log_entry(X_REPORT_ERROR, "Quillet", "line %d: %s", line, text.c_str());
   if (mode == 3 || mode == 4) report_to_message_box(file, line, src, msg);
   if (mode != 3) report_to_console(ctx, file, line, src, msg);
 }
@@ -263,7 +290,7 @@ void report_syntax_error(ScriptContext* ctx) {
   if (ctx->in.file) {
     char src[137] = {0};
     read_line_from_file(ctx->source_path, line, src, sizeof src);
-    report(ctx, ctx->source_path, line, src, msg);
+    report(ctx, script_file_name(ctx->source_path).c_str(), line, src, msg);
   } else {
     report(ctx, "", line, nullptr, msg);
   }

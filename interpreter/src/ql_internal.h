@@ -177,6 +177,10 @@ struct ScriptContext {
   int wait_cursor = 0;                   // ShowWaitCursor: the host shows it
   ql::ExceptionRecord last_exc;
   char pending_exc[256] = {0};
+  // Where the error that eval_file raises happened inside its file: the
+  // record of that exception (same code and message) takes this position
+  // in place of the calling line; any other exception clears it.
+  ql::ExceptionRecord pending_where;
   char command_line[512] = {0};
   char out_buf[ql::kOutBuf + 1] = {0};
   int out_fill = 0;
@@ -359,6 +363,8 @@ void install_service_builtins(ScriptContext* ctx);  // builtins_eval.cpp
 // --- text conversion (cp1252.cpp) ---
 std::string cp1252_to_utf8(const char* s, size_t n);
 std::string utf8_to_cp1252(const char* s, size_t n);
+// A path of the system (UTF-8, or bytes that are not) as scripts see it.
+std::string script_file_name(const char* path);
 
 }  // namespace ql
 

@@ -11,6 +11,7 @@
 #include "ncdf_args.h"
 #include "ncdf_staged.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
 
 using namespace ncdf;
 
@@ -347,7 +348,12 @@ NCDF_EXPORT Datum* nc_attget_(Datum* a, CallInfo* ci) {
     if (lm_nc::ncattget(id, var, name, raw.data()) == -1) return number_result(ci, -1);
     if (type == lm_nc::kChar) {
       std::string text(reinterpret_cast<const char*>(raw.data()), size_t(length));
-      return text_result(ci, text.c_str());  // ends at the first zero byte
+      // Files from Windows hold Windows-1252 bytes, other writers UTF-8.
+      char* local = x_outside_to_locale(text.c_str());  // ends at the first zero byte
+      if (!local) return fail(ci, QL_E_NOMEM);
+      Datum* r = text_result(ci, local);
+      x_free(local);
+      return r;
     }
     Datum* r = new_real_matrix(1, length);
     if (!r) return fail(ci, QL_E_NOMEM);

@@ -444,6 +444,18 @@ void CRichView::ShowLine(int line) {
   GetFrameHost().SetStatusTexts(m_doc->GetPathName().c_str(), buf, nullptr);
 }
 
+// Enter starts a paragraph in the paragraph and character format at the
+// caret, an empty paragraph's too (the text control would clear an empty
+// paragraph's format instead of breaking it, and its next text would fall
+// back to the document's default face).
+void CRichView::InsertParagraph() {
+  QTextCursor c = textCursor();
+  const QTextCharFormat f = c.atBlockStart() && c.atBlockEnd() ? c.block().charFormat() : c.charFormat();
+  c.insertBlock(c.blockFormat(), f);
+  setTextCursor(c);
+  ensureCursorVisible();
+}
+
 void CRichView::keyPressEvent(QKeyEvent* e) {
   FrameHost& host = GetFrameHost();
   if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
@@ -464,7 +476,12 @@ void CRichView::keyPressEvent(QKeyEvent* e) {
     Beep();
     return;
   }
-  QTextEdit::keyPressEvent(e);
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+      (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !isReadOnly()) {
+    InsertParagraph();
+  } else {
+    QTextEdit::keyPressEvent(e);
+  }
   const int line = LineFromChar(textCursor().position());
   switch (e->key()) {
     case Qt::Key_Backspace: ShowLine(std::max(1, line)); break;

@@ -97,6 +97,7 @@ class CRichView : public QTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void InsertParagraph();
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;

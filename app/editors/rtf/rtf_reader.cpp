@@ -234,6 +234,14 @@ void Reader::Run() {
   FlushRun();
   if (m_paraStarted) m_cursor.setBlockFormat(MakeBlockFormat(m_g.para));
   m_cursor.endEditBlock();
+  // The document's default face is the file's default font, so text
+  // without a face of its own is shown and saved in a face that exists.
+  auto deff = m_fonts.find(m_defaultFont);
+  if (deff != m_fonts.end() && !deff->second.name.isEmpty()) {
+    QFont font = m_doc->defaultFont();
+    font.setFamilies(QStringList{deff->second.name});
+    m_doc->setDefaultFont(font);
+  }
   m_doc->setUndoRedoEnabled(undo);
   m_doc->setModified(false);
 }
@@ -725,8 +733,11 @@ void Reader::EndParagraph() {
   FlushBytes();
   FlushRun();
   m_cursor.setBlockFormat(MakeBlockFormat(m_g.para));
-  if (m_cursor.atBlockStart()) m_cursor.setBlockCharFormat(MakeCharFormat(m_g.ch));
-  m_cursor.insertBlock();
+  const QTextCharFormat mark = MakeCharFormat(m_g.ch);
+  if (m_cursor.atBlockStart()) m_cursor.setBlockCharFormat(mark);
+  // The next paragraph starts in the format of this one's paragraph mark:
+  // what is typed into it (the empty last one too) continues the text.
+  m_cursor.insertBlock(m_cursor.blockFormat(), mark);
   m_paraStarted = true;
 }
 

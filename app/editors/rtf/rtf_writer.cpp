@@ -2,6 +2,7 @@
 // paragraph per block with each run in a group of its own.
 #include <QBuffer>
 #include <QColor>
+#include <QFontInfo>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -19,17 +20,30 @@ namespace {
 
 int Twips(double units) { return int(std::lround(units * kTwipsPerUnit)); }
 
+
+// A face that a reader elsewhere can find: fontconfig's generic names
+// ("Sans Serif", "Serif", "Monospace") stand for whatever is installed here,
+// so the face they resolve to is written instead.
+QString RealFamily(const QFont& font) {
+  const QString family = font.family();
+  static const char* const kGeneric[] = {"sans serif", "sans-serif", "sans", "serif", "monospace", "mono"};
+  bool generic = family.isEmpty();
+  for (const char* g : kGeneric) generic |= family.compare(QLatin1String(g), Qt::CaseInsensitive) == 0;
+  if (!generic) return family;
+  const QString resolved = QFontInfo(font).family();
+  return resolved.isEmpty() ? QStringLiteral("Times New Roman") : resolved;
+}
+
 QString FamilyOf(const QTextCharFormat& f, const QString& fallback) {
   const QStringList families = f.fontFamilies().toStringList();
-  if (!families.isEmpty() && !families.first().isEmpty()) return families.first();
+  if (!families.isEmpty() && !families.first().isEmpty()) return RealFamily(QFont(families.first()));
   return fallback;
 }
 
 class Writer {
  public:
   explicit Writer(const QTextDocument& doc) : m_doc(doc) {
-    m_defaultFamily = doc.defaultFont().family();
-    if (m_defaultFamily.isEmpty()) m_defaultFamily = "Times New Roman";
+    m_defaultFamily = RealFamily(doc.defaultFont());
     m_defaultPoints = doc.defaultFont().pointSizeF() > 0 ? doc.defaultFont().pointSizeF() : 12;
   }
   QByteArray Run();

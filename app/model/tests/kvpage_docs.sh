@@ -46,4 +46,14 @@ PY
 Thermal run 1 1252 3"
   [ "$out" = "$expected" ] || fail "olefile: $out"
 fi
+
+# A title outside ASCII (a UTF-8 argument) is stored once as Windows-1252
+# and shown again as it was given.
+title="Prüfstand ä ü ß € ·"
+"$kvpage" new "$dir/t.zdx" --title "$title" >/dev/null || fail "new with a title"
+"$kvpage" info "$dir/t.zdx" | grep -qx "Title: $title" || fail "title: $("$kvpage" info "$dir/t.zdx")"
+if /usr/bin/python3 -c "import olefile" 2>/dev/null; then
+  raw=$(/usr/bin/python3 -c "import sys, olefile; print(olefile.OleFileIO(sys.argv[1]).get_metadata().title.hex())" "$dir/t.zdx")
+  [ "$raw" = "$(printf '%s' "$title" | iconv -f UTF-8 -t CP1252 | od -An -tx1 | tr -d ' \n')" ] || fail "stored title: $raw"
+fi
 exit 0

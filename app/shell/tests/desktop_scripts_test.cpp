@@ -240,9 +240,14 @@ TEST_F(DesktopScripts, ErrorsOfLoadedFilesAndThePromptReachTheUser) {
   ASSERT_TRUE(Start({"-ini", Write("s.vn", kPlainStartup)}));
   const std::string bad = Write("bad.vn", "a = 1;\nb = a + [1, 2] * [3, 4];\n");
   std::vector<std::string> rows;
+  std::string afterLoad;
   Drive({
-      [&] { return Type(("load(\"" + bad + "\")").c_str()); },
-      [&] { return ConsoleHas("Line: 2") && Type(("eval_file(\"" + bad + "\")").c_str()); },
+      [&] { return Type(("r = load(\"" + bad + "\"); print r;").c_str()); },
+      [&] {
+        if (!AtPrompt()) return false;
+        afterLoad = Console();
+        return Type(("eval_file(\"" + bad + "\")").c_str());
+      },
       [&] { return ConsoleHas("eval_file:") && Type("y = undefined_thing + 1"); },
       [&] {
         if (!AtPrompt()) return false;
@@ -254,10 +259,14 @@ TEST_F(DesktopScripts, ErrorsOfLoadedFilesAndThePromptReachTheUser) {
   EXPECT_EQ(app_->Run(), 0);
   EXPECT_FALSE(timed_out_) << Console();
   const std::string console = Console();
-  // load: the file's own report, with its file and line.
+  // load answers 0 and reports nothing.
+  EXPECT_EQ(afterLoad.find("bad.vn"), std::string::npos) << afterLoad;
+  EXPECT_EQ(afterLoad.find(">>>"), std::string::npos) << afterLoad;
+  // eval_file: its name before the file's message, reported where in the file
+  // it happened.
   EXPECT_NE(console.find("File: " + bad + " Line: 2"), std::string::npos) << console;
-  // eval_file: its message says where in the file.
-  EXPECT_NE(console.find("(File: " + bad + " Line: 2)"), std::string::npos) << console;
+  EXPECT_NE(console.find("eval_file: *: operator format incorrect"), std::string::npos) << console;
+  EXPECT_EQ(console.find("(File: "), std::string::npos) << console;
   int fileRows = 0, promptRows = 0;
   for (const std::string& r : rows) {
     fileRows += r.find("bad.vn(2)") != std::string::npos;

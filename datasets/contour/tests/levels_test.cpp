@@ -134,8 +134,7 @@ TEST(Levels, LabelNumberFormats) {
   cfg->labelFormat = ~2;
   cs.ApplyIsoConfig(0, *cfg);
   const std::string t = cs.FindLevel(5.25)->GetLabelAttributes().text;
-  EXPECT_EQ(t.substr(0, 4), "5.25") << t;
-  EXPECT_NE(t.find("10^{0}"), std::string::npos) << t;
+  EXPECT_EQ(t, "5.25\xB7" "10^{0}");  // a Windows-1252 middle dot, as every label text
   EXPECT_EQ(cs.labelDigits(), -3);
 }
 

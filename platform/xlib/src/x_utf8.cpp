@@ -107,3 +107,25 @@ char* x_locale_to_utf8(const char* text) {
   *w = '\0';
   return out;
 }
+
+int x_utf8_valid(const char* text, size_t n) {
+  if (!text) return 0;
+  for (size_t i = 0; i < n;) {
+    uint32_t cp;
+    const size_t len = x_utf8_decode(text + i, n - i, &cp);
+    if (len == 0) return 0;
+    i += len;
+  }
+  return 1;
+}
+
+char* x_outside_to_locale(const char* text) {
+  if (!text) return nullptr;
+  const size_t len = std::strlen(text);
+  bool high = false;
+  for (size_t i = 0; i < len && !high; ++i) high = static_cast<unsigned char>(text[i]) >= 0x80;
+  if (high && x_utf8_valid(text, len)) return x_utf8_to_locale(text);
+  auto* out = static_cast<char*>(x_malloc(len + 1));
+  if (out) std::memcpy(out, text, len + 1);
+  return out;
+}

@@ -86,6 +86,25 @@ TEST(XUtf8, UnmappableAndMalformedInput) {
   EXPECT_EQ(x_utf8_to_locale(nullptr), nullptr);
 }
 
+// Texts of unrecorded code page: a whole well-formed UTF-8 text converts, any
+// other text is Windows-1252 already and stays byte for byte.
+TEST(XUtf8, OutsideTextsByTheWholeText) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"\xC3\xA4 \xC3\xBC \xC3\x9F \xE2\x82\xAC \xC2\xB7", "\xE4 \xFC \xDF \x80 \xB7"},  // UTF-8
+      {"\xE4 \xFC \xDF \x80 \xB7", "\xE4 \xFC \xDF \x80 \xB7"},                        // 1252 already
+      {"\xC3\xA4 and \xFC", "\xC3\xA4 and \xFC"},  // mixed: not UTF-8 as a whole, so taken as it is
+      {"plain", "plain"},
+      {"\xE4\xB8\xAD", "?"},  // UTF-8 outside the code page
+  };
+  for (const Case& c : cases) EXPECT_EQ(take(x_outside_to_locale(c.in)), c.want) << c.in;
+  EXPECT_EQ(x_outside_to_locale(nullptr), nullptr);
+  EXPECT_TRUE(x_utf8_valid("\xC2\xB7", 2));
+  EXPECT_FALSE(x_utf8_valid("\xB7", 1));
+}
+
 TEST(XUtf8, OneCharacterAtATime) {
   struct Case {
     uint32_t cp;

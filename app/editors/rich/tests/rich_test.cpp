@@ -842,3 +842,65 @@ TEST_F(Editor, HeaderAndFooterInPrint) {
 }
 
 }  // namespace
+
+// Enter after a paragraph of its own face starts the next one in that face,
+// size and colour; the saved font table names only faces that were used.
+TEST_F(Editor, NewParagraphContinuesTheFormatBeforeIt) {
+  const QByteArray rtf =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}{\\colortbl;\\red0\\green0\\blue255;}"
+      "\\pard\\f1\\fs20\\cf1 Blue one\\par}";
+  const std::string p = Write("blue.rtf", rtf);
+  const int h = Create({p, 1});
+  ASSERT_GT(h, 0);
+  CRichView* v = DocOf(h)->GetView();
+  QTextCursor c(v->document());
+  c.setPosition(8);  // after "Blue one"
+  v->setTextCursor(c);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(v, &enter);
+  QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QApplication::sendEvent(v, &x);
+  ASSERT_EQ(v->document()->blockCount() >= 2, true);
+  const RichCharFormat f = v->SelectionFormat();
+  EXPECT_EQ(f.face, "Arial");
+  EXPECT_EQ(f.twips, 200);
+  QTextCursor typed(v->document()->findBlockByNumber(1));
+  typed.movePosition(QTextCursor::NextCharacter);
+  EXPECT_EQ(typed.charFormat().foreground().color(), QColor(0, 0, 255));
+  // At the end of the text, after the last paragraph mark, too.
+  v->moveCursor(QTextCursor::End);
+  QKeyEvent enter2(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(v, &enter2);
+  QKeyEvent x2(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QApplication::sendEvent(v, &x2);
+  EXPECT_EQ(v->document()->blockCount(), 4);  // "Blue one", "x", the empty one, "x"
+  EXPECT_EQ(v->SelectionFormat().face, "Arial");
+  EXPECT_EQ(v->SelectionFormat().twips, 200);
+  const std::string out = Path("saved.rtf");
+  ASSERT_EQ(Set(h, 18, {out}).first, 1);
+  const QByteArray saved = Read(out);
+  EXPECT_FALSE(saved.contains("Sans Serif")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("Arial")) << saved.toStdString();
+  // The same typed in a new document, formatted from the format bar.
+  const int n = Create({1});
+  CRichView* w = DocOf(n)->GetView();
+  for (const char* k : {"B", "l", "u", "e"}) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, k);
+    QApplication::sendEvent(w, &key);
+  }
+  w->selectAll();
+  RichCharFormat arial;
+  arial.face = "Arial";
+  arial.twips = 200;
+  w->SetFormatFromBar(arial);
+  w->SetSelectionColor(0xFF0000);
+  w->moveCursor(QTextCursor::End);
+  QApplication::sendEvent(w, &enter);
+  EXPECT_EQ(w->SelectionFormat().face, "Arial");
+  EXPECT_EQ(w->SelectionFormat().twips, 200);
+  QApplication::sendEvent(w, &x);
+  EXPECT_EQ(w->SelectionFormat().face, "Arial");
+  const std::string out2 = Path("typed.rtf");
+  ASSERT_EQ(Set(n, 18, {out2}).first, 1);
+  EXPECT_FALSE(Read(out2).contains("Sans Serif")) << Read(out2).toStdString();
+}

@@ -19,6 +19,15 @@ X_API char* x_utf8_to_locale(const char* utf8);
 // U+008D, U+008F, U+0090 and U+009D). Null for null or when memory runs out.
 X_API char* x_locale_to_utf8(const char* text);
 
+// A text from outside whose code page is not recorded (a file written here
+// or on Windows, another library): when the whole text is well-formed UTF-8
+// holding a non-ASCII character it is converted as by x_utf8_to_locale;
+// otherwise its bytes are Windows-1252 already and come back unchanged.
+// Null for null or when memory runs out.
+X_API char* x_outside_to_locale(const char* text);
+// Nonzero when the n bytes at text are well-formed UTF-8.
+X_API int x_utf8_valid(const char* text, size_t n);
+
 // The one Windows-1252 table of the system, one character at a time: the
 // code point of a byte (the five unassigned bytes 0x81, 0x8D, 0x8F, 0x90 and
 // 0x9D give the C1 controls of the same number, so every byte has one and
