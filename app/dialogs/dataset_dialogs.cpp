@@ -97,6 +97,14 @@ void IntegerSpin(QWidget* dialog, int id, int code, int lower, int upper) {
 
 QLabel* Label(const char* text, QWidget* parent) { return new QLabel(T(text), parent); }
 
+// A caption with a mnemonic ("Line &Color:"): the letter is underlined and
+// Alt with it moves to the field; without a buddy the "&" would show as is.
+QLabel* Label(const char* text, QWidget* field, QWidget* parent) {
+  QLabel* l = Label(text, parent);
+  l->setBuddy(field);
+  return l;
+}
+
 // A copy of the text in the interpreter's memory, or null.
 char* ScriptText(const std::string& text) {
   auto* s = static_cast<char*>(x_malloc(text.size() + 1));
@@ -145,15 +153,15 @@ CHatchDlg::CHatchDlg(G_HATCHSTYLE* hatch, QWidget* parent) : CModalDialog1(223, 
   auto* widthSpin = new CSpinButton(3316, this);
   auto* distanceSpin = new CSpinButton(3321, this);
   auto* offsetSpin = new CSpinButton(3323, this);
-  grid->addWidget(Label("&Type:", this), 0, 0);
+  grid->addWidget(Label("&Type:", m_type, this), 0, 0);
   grid->addWidget(m_type, 0, 1);
-  grid->addWidget(Label("Line &Color:", this), 1, 0);
+  grid->addWidget(Label("Line &Color:", m_colour, this), 1, 0);
   grid->addWidget(m_colour, 1, 1);
-  grid->addWidget(Label("Line &Width:", this), 2, 0);
+  grid->addWidget(Label("Line &Width:", width, this), 2, 0);
   grid->addLayout(dlgparts::SpinRow(width, widthSpin), 2, 1);
-  grid->addWidget(Label("Line &Distance:", this), 3, 0);
+  grid->addWidget(Label("Line &Distance:", distance, this), 3, 0);
   grid->addLayout(dlgparts::SpinRow(distance, distanceSpin), 3, 1);
-  grid->addWidget(Label("&Offset Origin:", this), 4, 0);
+  grid->addWidget(Label("&Offset Origin:", offset, this), 4, 0);
   grid->addLayout(dlgparts::SpinRow(offset, offsetSpin), 4, 1);
   layout->addLayout(grid);
   layout->addWidget(dlgparts::Buttons(this));

@@ -97,8 +97,8 @@ void CLayerNameDlg::accept() {
     return Refuse(this, m_edit, IDS_NOT_A_VALID_NAME, "Not a valid Name.");
   if (m_layers && !m_layers->IsLayerNameUsed(name, nullptr)) {
     // IsLayerNameUsed answers 1 for a free name.
-    AppMessageBox(this, Text(IDS_NAME_EXISTS, "Name exists"), MB_OK | MB_ICONWARNING);
-    m_edit->setFocus();
+    // A field error: "Error" over the box, the focus back on the name.
+    ShowFieldError(IDS_NAME_EXISTS, 7900);
     m_edit->selectAll();
     return;
   }

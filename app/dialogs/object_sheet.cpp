@@ -514,10 +514,12 @@ QImage CColorGradPage::Preview(int w, int h) const {
   std::vector<uint32_t> table(static_cast<size_t>(m_n));
   if (m_n == 1) table[0] = first;
   else MakeColorGradient(first, last, table.data(), m_n);
+  // The page fills a block from its lower edge up: the first colour
+  // (Minimum) at the bottom, the last band reaching the top.
   const int band = int(std::lround(double(h) / m_n));
   for (int i = 0; i < m_n; ++i) {
-    const int top = i * band;
-    const int bottom = i == m_n - 1 ? h : std::min(h, top + band);
+    const int bottom = h - i * band;
+    const int top = i == m_n - 1 ? 0 : std::max(0, bottom - band);
     if (bottom > top) p.fillRect(QRect(0, top, w, bottom - top), Colour(table[size_t(i)]));
   }
   return img;
@@ -576,7 +578,7 @@ void CTextPage::SetText(const std::string& text, unsigned alignment, double angl
     if (c != '\r') shown += c;
   m_edit->setPlainText(Q(shown));
   m_edit->selectAll();
-  m_edit->setFocus();
+  SetInitialFocus(m_edit);
   m_hGroup->button(m_h)->setChecked(true);
   m_vGroup->button(m_v)->setChecked(true);
   if (m_direction >= 0) m_dirGroup->button(m_direction)->setChecked(true);

@@ -111,6 +111,18 @@ void CPropertySheetDlg::SetActivePage(int index) {
 
 int CPropertySheetDlg::ActiveIndex() const { return m_current; }
 
+// The page that shows takes the keyboard where it says: a page filled
+// before it joined the sheet could not take the focus then.
+void CPropertySheetDlg::FocusPage(int index) {
+  if (index < 0 || index >= PageCount()) return;
+  if (QWidget* w = Page(index)->InitialFocus(); w && w->isEnabled()) w->setFocus(Qt::TabFocusReason);
+}
+
+void CPropertySheetDlg::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  FocusPage(m_current);
+}
+
 void CPropertySheetDlg::OnTabChanged(int index) {
   if (m_switching) return;
   if (m_current >= 0 && m_current < PageCount() && m_current != index && !Page(m_current)->SaveData()) {

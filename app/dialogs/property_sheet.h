@@ -28,8 +28,12 @@ class CSheetPage : public CPropertyPage1 {
   // The line edit or spin button of a control id (tests drive them).
   QLineEdit* Field(int id) const { return DialogField(const_cast<CSheetPage*>(this), id); }
   CSpinButton* Spin(int id) const;
+  // The control that has the keyboard when the page shows (null: the
+  // sheet's own choice).
+  QWidget* InitialFocus() const { return m_initialFocus; }
 
  protected:
+  void SetInitialFocus(QWidget* control) { m_initialFocus = control; }
   QLineEdit* NewField(int id, int width = 70);
   CSpinButton* NewSpin(int id, std::function<void(int code)> step);
   // The framework's exchange of a numeric field: a number (or a whole
@@ -39,6 +43,7 @@ class CSheetPage : public CPropertyPage1 {
 
  private:
   std::string m_helpKey;
+  QWidget* m_initialFocus = nullptr;
 };
 
 class CPropertySheetDlg : public QDialog {
@@ -59,9 +64,11 @@ class CPropertySheetDlg : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void OnTabChanged(int index);
+  void FocusPage(int index);
   QTabWidget* m_tabs;
   std::vector<CSheetPage*> m_pages;
   int m_current = -1;

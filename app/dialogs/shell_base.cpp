@@ -23,6 +23,7 @@ std::string g_timerFunction;
 namespace {
 
 MessageBoxScript g_script;
+std::string g_lastCaption;
 
 // The answer of a box closed by Escape or its close box.
 int EscapeAnswer(unsigned style) {
@@ -45,7 +46,10 @@ void PostQuitMessage() {
 
 void SetMessageBoxScript(MessageBoxScript script) { g_script = std::move(script); }
 
+const std::string& LastMessageBoxCaption() { return g_lastCaption; }
+
 int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const std::string& caption) {
+  g_lastCaption = caption.empty() ? std::string("Korvane") : caption;
   if (g_script) return g_script(text, style);
   if (g_quitBySignal) {
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -56,7 +60,7 @@ int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const
     return (style & 0xF) == MB_YESNO || (style & 0xF) == MB_YESNOCANCEL ? IDYES : IDOK;
   }
   QMessageBox box(owner);
-  box.setWindowTitle(caption.empty() ? QStringLiteral("Korvane") : QString::fromStdString(caption));
+  box.setWindowTitle(QString::fromStdString(g_lastCaption));
   box.setText(QString::fromStdString(text));
   switch (style & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;

@@ -29,6 +29,7 @@ enum : int {
   ID_INTERPRETER_OUTPUT = 35003,
   ID_VIEW_EVENT_WINDOW = 34771,
   ID_EVENT_WINDOW_CONFIGURE = 34772,
+  ID_WINDOW_FIRST_CHILD = 65280,  // the numbered windows of the Window menu, up to 65288
   ID_WINDOW_LIST = 65289,
 };
 
@@ -76,6 +77,9 @@ int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const
 // Tests answer boxes with a function instead (null: real boxes again).
 using MessageBoxScript = std::function<int(const std::string& text, unsigned style)>;
 void SetMessageBoxScript(MessageBoxScript script);
+// The caption of the last box shown or answered by the script ("Korvane"
+// when the caller gave none).
+const std::string& LastMessageBoxCaption();
 
 // A text of the "korvane" domain in the current language.
 std::string Tr(const char* english);

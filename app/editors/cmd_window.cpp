@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "console_buffer.h"
 #include "dialogs/small_dialogs.h"
+#include "dialogs/mdi_place.h"
 #include "model/shell_services.h"
 #include "dialogs/app_help.h"
 #include "dialogs/frame_host.h"
@@ -303,8 +305,7 @@ CCmd* CCmd::Create(QWidget* frame, CMessageTarget* output, const char* title) {
   CCmd* cmd = new CCmd(frame, output);
   cmd->setWindowTitle(QString::fromUtf8(title));
   cmd->setWindowIcon(frame->windowIcon());
-  area->addSubWindow(cmd);
-  cmd->resize(640, 360);
+  PlaceNewChildWindow(area, cmd, QSize(640, 360));
   cmd->show();
   SetOutputWindow(cmd, ID_INTERPRETER_OUTPUT);
   // The history is read once, at the first creation; it lives until the
@@ -486,7 +487,24 @@ intptr_t CCmd::SendMessage(unsigned message, uintptr_t wParam, intptr_t) {
   return 1;
 }
 
+bool CCmd::IsActiveChild() const { return mdiArea() && mdiArea()->activeSubWindow() == this; }
+
+void CCmd::TakeKeyboard() {
+  if (QMdiArea* area = mdiArea()) {
+    if (isMinimized()) showNormal();
+    area->setActiveSubWindow(this);
+  }
+  if (m_view) m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void CCmd::PromptReady() {
+  if (!m_keysHere) return;
+  m_keysHere = false;
+  if (!IsActiveChild() || (m_view && !m_view->hasFocus())) TakeKeyboard();
+}
+
 void CCmd::Enter(const std::string& utf8) {
+  m_keysHere = IsActiveChild();
   CCmdHistory::Global().Add(utf8);
   g_leaveLoop = 1;
   ConsoleSupplyInputLine(utf8.c_str());
@@ -685,10 +703,30 @@ void CCmd::OnPaste() {
   // Only the first line is typed, character by character, as if keyed in.
   qsizetype end = 0;
   while (end < t.size() && t[end] != QLatin1Char('\r') && t[end] != QLatin1Char('\n') && t[end] != QChar(0)) ++end;
+  std::string typed;
+  int counted = 0;
   for (char32_t u : t.left(end).toUcs4()) {
     int ch = x_unicode_to_cp1252(uint32_t(u));
-    OnChar(static_cast<unsigned char>(ch < 0 ? '?' : ch));
+    const unsigned char c = static_cast<unsigned char>(ch < 0 ? '?' : ch);
+    if (c == 9 || c > 27) ++counted;
+    typed.push_back(char(c));
   }
+  // A statement that does not fit the line is not typed at all: cut, it
+  // would run as another statement when Enter follows.
+  CConsoleBuffer& b = Buf();
+  if (g_atPrompt && b.IsAllocated() && b.InputLength() + counted > kInputLimit) {
+    ConsoleBeep(CONSOLE_BEEP_HAND);
+    std::string text = Tr("The text to paste has %1 characters; a line of the command window holds at most %2 "
+                          "(%3 typed already). Nothing was pasted.");
+    const int values[3] = {counted, kInputLimit, b.InputLength()};
+    for (int k = 0; k < 3; ++k) {
+      const std::string mark = "%" + std::to_string(k + 1);
+      if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, 2, std::to_string(values[k]));
+    }
+    AppMessageBox(this, text, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  for (char c : typed) OnChar(static_cast<unsigned char>(c));
 }
 
 void CCmd::OnContextMenu(int screenX, int screenY) { ShowScriptMenu("CmdWndOnShowMenu", 0, screenX, screenY); }

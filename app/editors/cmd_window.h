@@ -69,6 +69,14 @@ class CCmd : public QMdiSubWindow, public CMessageTarget {
   bool SubmitLine(const QString& line);
   // The text area that takes the keys.
   QWidget* InputLine() const;
+  // The interpreter waits at the prompt again: when the line came from
+  // this window's keys, the keys come back here, whatever window the
+  // statement opened or activated on its way.
+  void PromptReady();
+  // True while this window is the active child window.
+  bool IsActiveChild() const;
+  // Makes this the active child window with the keyboard.
+  void TakeKeyboard();
   QAbstractScrollArea* View() const;
 
   // What the keys do (the text area calls these): a typed character
@@ -113,6 +121,7 @@ class CCmd : public QMdiSubWindow, public CMessageTarget {
   int m_ascent = 12;
   int m_repaints = 0;
   bool m_caretOn = true;
+  bool m_keysHere = false;  // the line being run was entered here
   QTimer m_repaintTimer;
   QTimer m_blinkTimer;
   QElapsedTimer m_sinceRepaint;

@@ -15,6 +15,7 @@
 #include "sci_editor.h"
 #include "sci_view.h"
 #include "dialogs/frame_host.h"
+#include "dialogs/mdi_place.h"
 #include "dialogs/shell_base.h"
 
 namespace {
@@ -248,8 +249,8 @@ CSciDoc* CreateScriptDocument(bool visible) {
   doc->m_frame = new CSciFrame(doc);
   doc->m_frame->setWidget(new CSciView(doc));
   GetFrameHost().SetWindowMenuKind(doc->m_frame, MENU_KIND_SCRIPT);
-  doc->m_frame->resize(640, 440);
-  if (QMdiArea* area = GetFrameHost().MdiArea()) area->addSubWindow(doc->m_frame);
+  if (QMdiArea* area = GetFrameHost().MdiArea()) PlaceNewChildWindow(area, doc->m_frame, QSize(640, 440));
+  else doc->m_frame->resize(640, 440);
   g_order.push_back(doc);
   g_active = doc;
   if (visible) doc->m_frame->show();

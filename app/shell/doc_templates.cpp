@@ -18,6 +18,7 @@
 
 #include "editors/sci_doc.h"
 #include "dialogs/shell_base.h"
+#include "dialogs/mdi_place.h"
 #include "dialogs/undo_dlg.h"
 #include "model/app_services.h"
 #include "model/doc_sniff.h"
@@ -226,8 +227,8 @@ void CWorkbookTemplate::SetDefaultTitle(CZdxDoc* doc) {
 CZdFrame* CWorkbookTemplate::CreateFrame(CZdxDoc* doc, bool visible) {
   auto* frame = new CZdFrame(doc);
   frame->onClose = [this](CZdFrame* f) { CloseDocument(f->GetDocument()); };
-  if (auto* area = qobject_cast<QMdiArea*>(m_mdi)) area->addSubWindow(frame);
-  frame->resize(640, 480);
+  if (auto* area = qobject_cast<QMdiArea*>(m_mdi)) PlaceNewChildWindow(area, frame, QSize(640, 480));
+  else frame->resize(640, 480);
   if (visible) frame->ActivateFrame(-1);
   return frame;
 }
@@ -472,14 +473,19 @@ bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
   for (const std::string& f : filters) qf << QString::fromStdString(f);
   int index = util_get_profile_int("FileOpenDlg", "nFilter", 1);
   if (index < 1 || index > int(filters.size())) index = 1;
+  // A save names a page document: its own filter, whatever the open
+  // dialog chose last.
+  if (!openDialog)
+    for (int i = 0; i < int(qf.size()); ++i)
+      if (qf[i].endsWith(QStringLiteral("(*.zdx)"))) index = i + 1;
+  char dir[4096] = "";
+  util_get_profile_string("FileOpenDlg", "Dir", "", dir, int(sizeof dir));
   std::string proposed = *path;
-  if (!proposed.empty() && proposed.find('/') == std::string::npos)
-  {
-    char dir[4096] = "";
-    util_get_profile_string("FileOpenDlg", "Dir", "", dir, int(sizeof dir));
-    proposed = std::string(dir) + proposed;
-  }
-  QFileDialog dlg(g_mainFrame, QString::fromStdString(ResString(titleId)), QString::fromStdString(proposed));
+  if (!proposed.empty() && proposed.find('/') == std::string::npos) proposed = std::string(dir) + proposed;
+  // Without a name the dialog opens in the folder used last.
+  QString start = QString::fromStdString(proposed);
+  if (proposed.empty() && *dir && std::filesystem::is_directory(dir)) start = QString::fromStdString(dir);
+  QFileDialog dlg(g_mainFrame, QString::fromStdString(ResString(titleId)), start);
   dlg.setNameFilters(qf);
   if (!qf.isEmpty()) dlg.selectNameFilter(qf[index - 1]);
   dlg.setDefaultSuffix("zdx");
@@ -495,7 +501,7 @@ bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
     AppMessageBox(g_mainFrame, Format1(ResString(61729), chosen), MB_OK | MB_ICONWARNING);
     return false;
   }
-  util_write_profile_int("FileOpenDlg", "nFilter", int(qf.indexOf(dlg.selectedNameFilter())) + 1);
+  if (openDialog) util_write_profile_int("FileOpenDlg", "nFilter", int(qf.indexOf(dlg.selectedNameFilter())) + 1);
   util_write_profile_string("FileOpenDlg", "Dir", chosen.substr(0, chosen.rfind('/') + 1).c_str());
   *path = chosen;
   return true;

@@ -248,6 +248,7 @@ void CMainFrame::WatchMenu(QMenu* menu) {
 // commands are enabled while an entry holds their id.
 void CMainFrame::UpdateMenu(QMenu* menu) {
   FillRecentFileItems(menu);
+  FillWindowListItems(menu);
   for (QAction* a : menu->actions()) {
     int id = a->data().toInt();
     if (!id) continue;
@@ -326,6 +327,50 @@ void CMainFrame::FillRecentFileItems(QMenu* menu) {
   }
 }
 
+std::vector<QMdiSubWindow*> CMainFrame::NumberedWindows() const {
+  std::vector<QMdiSubWindow*> out;
+  if (!m_mdi) return out;
+  for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+    if (w->isHidden()) continue;
+    if (int(out.size()) == ID_WINDOW_LIST - ID_WINDOW_FIRST_CHILD) break;
+    out.push_back(w);
+  }
+  return out;
+}
+
+// The open windows, numbered ("&1 Quillet", "&2 Diagram1", ...), stand in
+// front of "Windows..." in whichever menu holds it; the active one is
+// checked.
+void CMainFrame::FillWindowListItems(QMenu* menu) {
+  QAction* windows = nullptr;
+  std::vector<QAction*> old;
+  for (QAction* a : menu->actions()) {
+    const int id = a->data().toInt();
+    if (id == ID_WINDOW_LIST) windows = a;
+    else if (id >= ID_WINDOW_FIRST_CHILD && id < ID_WINDOW_LIST) old.push_back(a);
+  }
+  if (!windows) return;
+  for (QAction* a : old) {
+    menu->removeAction(a);
+    a->deleteLater();
+  }
+  const std::vector<QMdiSubWindow*> list = NumberedWindows();
+  for (size_t i = 0; i < list.size(); ++i) {
+    QString title = list[i]->windowTitle();
+    title.replace(QStringLiteral("[*]"), QString());
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title), menu);
+    const int id = ID_WINDOW_FIRST_CHILD + int(i);
+    a->setData(id);
+    // Only the active window carries a mark.
+    const bool active = list[i] == m_mdi->activeSubWindow();
+    a->setCheckable(active);
+    a->setChecked(active);
+    connect(a, &QAction::triggered, this, [this, id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
+    menu->insertAction(windows, a);
+  }
+}
+
 QMenu* CMainFrame::FindMenuForCommand(int id) const {
   auto it = m_actions.find(id);
   if (it == m_actions.end()) return nullptr;
@@ -352,6 +397,7 @@ bool CMainFrame::HasCommandHandler(int id) const {
     case ID_EVENT_WINDOW_CONFIGURE:
       return true;
     default:
+      if (id >= ID_WINDOW_FIRST_CHILD && id < ID_WINDOW_LIST) return true;
       if (const int state = SciViewCommandState(id); state >= 0) return state != 0;
       return IsDebugCommand(id) || (IsPageCommand(id) && PageCommandEnabled(GetActivePageDocument(), id)) ||
              FileCommandEnabled(id) || KindMenuCommandAvailable(id);
@@ -364,6 +410,7 @@ intptr_t CMainFrame::SendMessage(unsigned message, uintptr_t wParam, intptr_t lP
       return OnCommand(wParam, lParam);
     case WM_USER + 1:  // the interpreter waits for input (1) or not (0)
       g_atPrompt = int(wParam);
+      if (wParam && m_cmd) m_cmd->PromptReady();
       return 1;
     case WM_USER + 2:  // run the loop until a line is ready
       return GetApp() ? GetApp()->Run() : 0;
@@ -432,8 +479,12 @@ void CMainFrame::OnTimer() {
     g_atPrompt = 0;
     Datum* result = nullptr;
     CallInfo ci{0, 0, 1, ctx};
+    const bool typing = m_cmd && m_cmd->IsActiveChild();
     int ok = vn_ExecuteFunction_2(ctx, g_timerFunction.c_str(), nullptr, &result, &ci);
     g_atPrompt = 1;
+    // A window the timer's function opens does not take the keys of the
+    // user who types at the prompt.
+    if (typing && m_cmd && !m_cmd->IsActiveChild()) m_cmd->TakeKeyboard();
     if (ok)
       ql_FreeArgs(nullptr, result, &ci);
     else
@@ -459,8 +510,10 @@ intptr_t CMainFrame::OnFileWatchNotify(int watch, const char* path) {
     ci.ctx = ctx;
     g_atPrompt = 0;
     Datum* result = nullptr;
+    const bool typing = m_cmd && m_cmd->IsActiveChild();
     int ok = vn_ExecuteFunction_2(ctx, fn.c_str(), args, &result, &ci);
     g_atPrompt = 1;
+    if (typing && m_cmd && !m_cmd->IsActiveChild()) m_cmd->TakeKeyboard();
     ql_FreeArgs(args, ok ? result : nullptr, &ci);
     if (!ok) RemoveFileWatch(watch);
   }
@@ -519,6 +572,24 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
     case ID_WINDOW_CASCADE:
       m_mdi->cascadeSubWindows();
       return 1;
+    case ID_WINDOW_FIRST_CHILD + 0:
+    case ID_WINDOW_FIRST_CHILD + 1:
+    case ID_WINDOW_FIRST_CHILD + 2:
+    case ID_WINDOW_FIRST_CHILD + 3:
+    case ID_WINDOW_FIRST_CHILD + 4:
+    case ID_WINDOW_FIRST_CHILD + 5:
+    case ID_WINDOW_FIRST_CHILD + 6:
+    case ID_WINDOW_FIRST_CHILD + 7:
+    case ID_WINDOW_FIRST_CHILD + 8: {
+      const std::vector<QMdiSubWindow*> list = NumberedWindows();
+      const size_t i = size_t(id - ID_WINDOW_FIRST_CHILD);
+      if (i >= list.size()) return 1;
+      QMdiSubWindow* w = list[i];
+      if (w->isMinimized()) w->showNormal();
+      m_mdi->setActiveSubWindow(w);
+      w->setFocus();
+      return 1;
+    }
     case ID_WINDOW_LIST: {
       CWindowsManagerDlg dlg(m_mdi, this);
       dlg.exec();
@@ -635,6 +706,14 @@ void CMainFrame::ShowWithPlacement(int showCommand) {
     return;
   }
   if (showCommand == SW_SHOWMINIMIZED) show = SW_SHOWMINIMIZED;
+  // A maximised window is placed again (the splash closing does that): a
+  // new size given to it now would lay the contents out at the restored
+  // size while the window manager keeps it maximised, leaving the rest of
+  // the window unpainted. The saved rectangle is where it restores to.
+  if (isVisible() && isMaximized()) {
+    if (show == SW_SHOWMAXIMIZED) return;
+    showNormal();
+  }
   setGeometry(l, t, r - l, b - t);
   if (show == SW_SHOWMAXIMIZED || (show == SW_SHOWMINIMIZED && (flags & WPF_RESTORETOMAXIMIZED)))
     show == SW_SHOWMAXIMIZED ? showMaximized() : showMinimized();

@@ -61,6 +61,9 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   intptr_t OnFileWatchNotify(int watch, const char* path);
 
   CMyMdi* MdiArea() const { return m_mdi; }
+  // The windows the Window menu numbers: the shown child windows in the
+  // order they were opened, at most nine.
+  std::vector<QMdiSubWindow*> NumberedWindows() const;
   class QDockWidget* EventWindow() const { return m_eventWindow; }
   // A log entry for the event window (the event log's listener).
   void AddEventRow(const struct EventEntry& entry);
@@ -139,6 +142,7 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   void OnDestroy();
   void UpdateMenu(QMenu* menu);
   void FillRecentFileItems(QMenu* menu);
+  void FillWindowListItems(QMenu* menu);
   void WritePlacement();
   bool CreateBars();
   void ApplyRows(Qt::ToolBarArea area, const std::vector<std::vector<QToolBar*>>& rows);

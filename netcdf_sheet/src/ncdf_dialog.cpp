@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QStringListModel>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -836,13 +837,61 @@ void CNCBrowserDlg::keyPressEvent(QKeyEvent* event) {
 
 // ---- window arrangement
 
+namespace {
+
+// The window's frame around its client area: measured once it shows, else
+// a title bar's height above and thin edges (the window manager adds them).
+QMargins frame_margins(const QWidget* w) {
+  if (w->isVisible() && w->frameGeometry() != w->geometry()) {
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+  }
+  const int title = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+  return QMargins(4, std::max(title, 24) + 4, 4, 4);
+}
+
+QRect available_area(const QWidget* w, const QWidget* near) {
+  QScreen* s = near ? near->screen() : nullptr;
+  if (!s) s = w->screen();
+  if (!s) s = QGuiApplication::primaryScreen();
+  return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
+// A client rectangle moved (and, when larger than the screen, made smaller)
+// so that the whole window with its title bar lies on the screen: the
+// title bar can always be taken with the mouse.
+QRect CNCBrowserDlg::OnScreen(QRect client) const {
+  const QMargins m = frame_margins(this);
+  const QRect room = available_area(this, parentWidget()).marginsRemoved(m);
+  if (room.width() <= 0 || room.height() <= 0) return client;
+  client.setWidth(std::min(client.width(), room.width()));
+  client.setHeight(std::min(client.height(), room.height()));
+  client.moveLeft(std::clamp(client.left(), room.left(), room.right() + 1 - client.width()));
+  client.moveTop(std::clamp(client.top(), room.top(), room.bottom() + 1 - client.height()));
+  return client;
+}
+
+// A client rectangle of the size given, centred over the main window (over
+// the screen without one).
+QRect CNCBrowserDlg::Centred(QSize size) const {
+  const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+  const QPoint centre =
+      main && main->isVisible() ? main->frameGeometry().center() : available_area(this, main).center();
+  return OnScreen(QRect(centre - QPoint(size.width() / 2, size.height() / 2), size));
+}
+
 QSize CNCBrowserDlg::CollapsedSize() const {
   QWidget* corner = control(kIdCorner);
   return QSize(corner->geometry().right() + 1, corner->geometry().top());
 }
 
 void CNCBrowserDlg::ArrangeWindow() {
-  initial_rect_ = geometry();
+  // The dialog opens (collapsed) centred over the main window, not where a
+  // new window happens to start (the screen's corner).
+  initial_rect_ =
+      testAttribute(Qt::WA_Moved) ? OnScreen(geometry()) : QRect(Centred(CollapsedSize()).topLeft(), size());
   int l = util_get_profile_int("GRID_OPTIONS", "left", initial_rect_.left());
   int r = util_get_profile_int("GRID_OPTIONS", "right", initial_rect_.left() + initial_rect_.width());
   int t = util_get_profile_int("GRID_OPTIONS", "top", initial_rect_.top());
@@ -850,12 +899,15 @@ void CNCBrowserDlg::ArrangeWindow() {
   if (r - l < initial_rect_.width()) r = l + initial_rect_.width();
   if (b - t < initial_rect_.height()) b = t + initial_rect_.height();
   expanded_rect_ = QRect(l, t, r - l, b - t);
-  if (QWidget* main = lmlib::query_owner(1)) {
+  QWidget* main = parentWidget() ? parentWidget()->window() : lmlib::owner_query_window();
+  if (main && main->isVisible()) {
     QRect m = main->frameGeometry();
     QRect e = expanded_rect_;
+    // A rectangle kept from elsewhere (another screen, another main window)
+    // comes back over the main window.
     if (!m.contains(e.topLeft()) && !m.contains(e.topRight()) && !m.contains(e.bottomLeft()) &&
         !m.contains(e.bottomRight()))
-      expanded_rect_.moveTo(0, 0);
+      expanded_rect_ = Centred(e.size());
   }
   collapsed_ = true;
   min_track_ = CollapsedSize();
@@ -870,7 +922,7 @@ void CNCBrowserDlg::ArrangeWindow() {
       layout_.SetRules(id, kKeepSize | kAnchorFar, kKeepSize | kKeepNear);
   if (mode_ == kImport) control(kIdSet)->hide();
   setFixedSize(min_track_);
-  move(initial_rect_.topLeft());
+  setGeometry(QRect(initial_rect_.topLeft(), min_track_));
   control(kIdCorner)->hide();
   if (mode_ == kWorksheet) {
     for (int id : {kIdLoad, kIdExpand, kIdY, kIdZ, kIdXLabel, kIdYLabel, kIdZLabel, kIdRadio1D, kIdRadio2D,
@@ -885,7 +937,7 @@ void CNCBrowserDlg::ToggleExpanded() {
     setMinimumSize(initial_rect_.size());
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     min_track_ = initial_rect_.size();
-    setGeometry(expanded_rect_);
+    setGeometry(OnScreen(expanded_rect_));
     if (mode_ == kImport) control(kIdSet)->show();
     grip_->show();
     grid_->Redraw();

@@ -121,6 +121,8 @@ class NCDF_API CNCBrowserDlg : public QDialog {
   void BuildControls();
   bool InitDialog();
   void ArrangeWindow();
+  QRect OnScreen(QRect client) const;
+  QRect Centred(QSize size) const;
   void FillTypeCombo();
   void OnTypeChanged();
   int ActiveAxisCombo() const;

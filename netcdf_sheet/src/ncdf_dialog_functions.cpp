@@ -65,7 +65,12 @@ NCDF_EXPORT Datum* _NC_dialog_(Datum* a, CallInfo* ci) {
   lm_nc::ncseterroptions(0);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return number_result(ci, 0);
   auto* dlg = new CNCBrowserDlg(lmlib::text_to_screen(path), options);
-  if (QWidget* main = lmlib::query_owner(1)) dlg->setParent(main, dlg->windowFlags());
+  // The dialog belongs to the main window, also when it is opened from the
+  // command window: it stays in front of the main window, which a click
+  // would otherwise bring over it.
+  QWidget* main = lmlib::query_owner(1);
+  if (!main) main = lmlib::owner_query_window();
+  if (main) dlg->setParent(main->window(), dlg->windowFlags());
   SetCurrentDialog(dlg);
   if (!dlg->Create()) {
     SetCurrentDialog(nullptr);

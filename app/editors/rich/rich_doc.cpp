@@ -16,6 +16,7 @@
 #include <new>
 
 #include "dialogs/frame_host.h"
+#include "dialogs/mdi_place.h"
 #include "model/shell_services.h"
 #include "obj/objreg.h"
 #include "rich_frame.h"
@@ -342,8 +343,8 @@ CRichDocList& CRichDocList::Get() {
 CRichDoc* CRichDocList::OpenDocumentFile(const char* path, bool makeVisible, int rich) {
   auto doc = std::make_unique<CRichDoc>();
   if (rich >= 0) doc->m_bRTF = rich;
-  if (m_mdi) m_mdi->addSubWindow(doc->GetFrame());
-  doc->GetFrame()->resize(640, 480);
+  if (m_mdi) PlaceNewChildWindow(m_mdi, doc->GetFrame(), QSize(640, 480));
+  else doc->GetFrame()->resize(640, 480);
   if (path && *path) {
     if (!doc->OnOpenDocument(path)) return nullptr;
     // A script's mode wins over the file's: a rich text opened for plain

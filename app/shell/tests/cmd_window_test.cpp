@@ -729,9 +729,12 @@ TEST_F(CmdWindow, ClipboardAndHelp) {
   clip->setText(QString::fromUtf8("x = \xe2\x82\xac\xe2\x88\x9a\r\nsecond line"));
   Key(cmd, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(Input(), "x = \xe2\x82\xac?");
+  // A paste that does not fit the line is refused whole, with a message.
   clip->setText(QString(200, QLatin1Char('w')));
   Key(cmd, Qt::Key_Insert, Qt::ShiftModifier);
-  EXPECT_EQ(CConsoleBuffer::Global().InputLength(), 132);
+  EXPECT_EQ(Input(), "x = \xe2\x82\xac?");
+  ASSERT_EQ(boxes_.size(), 1u);
+  boxes_.clear();
   // F1: the word at the cursor goes to the keyword lookup; elsewhere the
   // window's own help context.
   std::string help = dir_ + "/help/";
@@ -758,6 +761,43 @@ TEST_F(CmdWindow, ClipboardAndHelp) {
   Key(cmd, Qt::Key_F1);
   EXPECT_EQ(HelpCallLog().winHelp, winHelp + 1);
   EXPECT_EQ(HelpCallLog().lastData, 0x20074u);
+}
+
+// A statement pasted longer than the line is never run cut: the paste is
+// refused whole (a beep and a message) and Enter hands over nothing of it;
+// one that fits to the last character is typed whole.
+TEST_F(CmdWindow, PasteThatDoesNotFitIsRefusedWhole) {
+  CCmd* cmd = Start();
+  ASSERT_TRUE(cmd);
+  QClipboard* clip = QGuiApplication::clipboard();
+  QStringList terms;
+  for (int i = 1; i <= 30; ++i) terms << QString::number(i);
+  const QString spaced = "x = " + terms.join(" + ") + ";";  // 143 characters
+  const QString tight = "x = " + terms.join("+") + ";";     // 85 characters
+  Prompt();
+  reset_beeps();
+  clip->setText(spaced);
+  Key(cmd, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Input(), "");
+  EXPECT_EQ(g_beeps[1], 1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("143"), std::string::npos) << boxes_[0];
+  EXPECT_NE(boxes_[0].find("132"), std::string::npos) << boxes_[0];
+  Key(cmd, Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_EQ(HandedOver(), "");
+  // What is typed already counts: 47 + 85 = 132 fits, 48 + 85 does not.
+  Prompt();
+  TypeKeys(cmd, QString(48, QLatin1Char(' ')));
+  clip->setText(tight);
+  Key(cmd, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(CConsoleBuffer::Global().InputLength(), 48);
+  EXPECT_EQ(boxes_.size(), 2u);
+  Key(cmd, Qt::Key_Backspace, Qt::NoModifier, "\b");
+  Key(cmd, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(CConsoleBuffer::Global().InputLength(), 132);
+  EXPECT_EQ(boxes_.size(), 2u);
+  Key(cmd, Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_EQ(HandedOver(), std::string(47, ' ') + tight.toStdString());
 }
 
 TEST_F(CmdWindow, RunsLinesKeepsOutputAndHistoryAcrossRuns) {

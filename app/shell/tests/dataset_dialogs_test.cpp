@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QLabel>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -238,6 +240,32 @@ TEST_F(DatasetDialogs, HatchPositionsAndTypes) {
   EXPECT_EQ(h.width, 12);
   EXPECT_EQ(h.spacing, 250);
   EXPECT_EQ(h.color, 0x00FF00u);
+}
+
+// The hatch dialog's captions underline their letters ("Line &Color:"
+// shows no "&") and Alt with the letter moves to the field.
+TEST_F(DatasetDialogs, HatchCaptionsTakeTheirKeys) {
+  G_HATCHSTYLE h{5, 0, 250, 125, 3, 0, 0x00FF00};
+  CHatchDlg dlg(&h);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  int marked = 0;
+  for (QLabel* l : dlg.findChildren<QLabel*>()) {
+    if (!l->text().contains('&')) continue;
+    ++marked;
+    EXPECT_NE(l->buddy(), nullptr) << l->text().toStdString();
+  }
+  EXPECT_EQ(marked, 5);
+  struct Key {
+    Qt::Key key;
+    int field;
+  } keys[] = {{Qt::Key_C, 3317}, {Qt::Key_T, 3314}, {Qt::Key_W, 3315}, {Qt::Key_D, 3318}, {Qt::Key_O, 3322}};
+  for (const Key& k : keys) {
+    QTest::keyClick(&dlg, k.key, Qt::AltModifier);
+    QWidget* f = QApplication::focusWidget();
+    EXPECT_EQ(f ? f->objectName().toInt() : 0, k.field) << char(k.key);
+  }
+  dlg.reject();
 }
 
 TEST_F(DatasetDialogs, ErrorBarSettingsAndModes) {

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include "blocks/rect_block.h"
 #include "dialogs/object_sheet.h"
@@ -282,13 +283,13 @@ TEST_F(ObjectSheet, GradientBarsAndPreview) {
     g->Scroll(5, 5, 100);
     g->Bar(3)->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(g->Bar(1)->value(), 6);
-    // Four bands, top to bottom from the first colour to the last; the
-    // last band reaches the bottom.
+    // Four bands, bottom to top from the first colour to the last, as the
+    // page fills a block; the last band reaches the top.
     const QImage img = g->Preview(10, 103);
-    EXPECT_EQ(img.pixelColor(5, 0), QColor(255, 6, 0));
-    EXPECT_EQ(img.pixelColor(5, 102), QColor(5, 0, 100));
-    EXPECT_EQ(img.pixelColor(5, 25), img.pixelColor(5, 0));
-    EXPECT_NE(img.pixelColor(5, 26), img.pixelColor(5, 0));
+    EXPECT_EQ(img.pixelColor(5, 102), QColor(255, 6, 0));
+    EXPECT_EQ(img.pixelColor(5, 0), QColor(5, 0, 100));
+    EXPECT_EQ(img.pixelColor(5, 77), img.pixelColor(5, 102));
+    EXPECT_NE(img.pixelColor(5, 76), img.pixelColor(5, 102));
     return 1;
   }), 1);
   EXPECT_EQ(DialogBeepCount(), beeps + 3);
@@ -386,6 +387,24 @@ TEST_F(ObjectSheet, AxisTitlePositionAndProperties) {
     EXPECT_EQ(q.attributes & 6, c.protect ? 0 : 6) << c.flags;
     EXPECT_EQ(q.attributes & ~0x46, c.flags & ~0x46) << c.flags;
   }
+}
+
+// The text page has the keyboard when the sheet opens, its text selected:
+// what the user types first replaces the text (a double click on a text
+// block or an axis title opens this sheet).
+TEST_F(ObjectSheet, TextPageTakesTheFirstKeys) {
+  CTextBlock* t = AddText("old text");
+  QString focused;
+  EXPECT_EQ(Drive<CPropertySheetDlg>([&](CPropertySheetDlg* s) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    focused = f->objectName();
+    QTest::keyClicks(f, "typed");
+    s->accept();
+  }, [&] { return t->EditProperties(nullptr, 0, 0, nullptr); }), 1);
+  EXPECT_EQ(focused, "7600");
+  EXPECT_EQ(t->GetText(), "typed");
 }
 
 // The openers: a double click on a rectangle or a text block edits it as

@@ -426,17 +426,28 @@ TEST_F(PropertyDialogs, DatasetAndDiagramNamesFollowThePageRules) {
   };
   CLayerNameDlg name(&p.list, "Pressure");
   EXPECT_EQ(name.windowTitle(), "Rename Diagram");
+  name.show();
   for (const Case& c : layerCases) {
     driver.boxes.clear();
     name.setResult(QDialog::Rejected);
     DialogDriver::Type(name, 7900, QString::fromStdString(c.name));
+    DialogDriver::Edit(name, 7900)->clearFocus();
     name.accept();
     EXPECT_EQ(name.result() == QDialog::Accepted, !*c.message) << c.name;
     ASSERT_EQ(driver.boxes.size(), *c.message ? 1u : 0u) << c.name;
     if (*c.message) {
       EXPECT_EQ(driver.boxes[0], c.message);
     }
+    // A taken name is a field error: "Error" over the box, the name
+    // selected in its field for the next try.
+    if (std::string(c.message) == "Name exists") {
+      EXPECT_EQ(LastMessageBoxCaption(), "Error");
+      EXPECT_EQ(name.focusWidget(), DialogDriver::Edit(name, 7900)) << c.name;
+      EXPECT_EQ(DialogDriver::Edit(name, 7900)->selectedText().toStdString(), c.name);
+    }
+    if (name.result() != QDialog::Accepted) name.show();
   }
+  name.hide();
   // An empty name opens as a fresh unique one.
   CLayerNameDlg fresh(&p.list, "");
   EXPECT_EQ(DialogDriver::Text(fresh, 7900), "Diagram1");

@@ -449,15 +449,15 @@ TEST(StylePickers, ColourInterpolationBarsAndRamp) {
   green->setValue(16);
   EXPECT_EQ(dlg.Number(1)->text(), "16");
   EXPECT_EQ(dlg.Minimum(), 0x0010FFu);
-  // The ramp as painted: three bands, the first colour on top.
+  // The ramp as painted: three bands, the first colour at the bottom.
   dlg.resize(500, 300);
   dlg.show();
   QApplication::processEvents();
   auto* ramp = dlg.findChild<QWidget*>("7515");
   ASSERT_NE(ramp, nullptr);
   const QImage img = ramp->grab().toImage();
-  EXPECT_EQ(img.pixelColor(img.width() / 2, 4), QColor(255, 16, 0));
-  EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 4), QColor(0, 0, 255));
+  EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 4), QColor(255, 16, 0));
+  EXPECT_EQ(img.pixelColor(img.width() / 2, 4), QColor(0, 0, 255));
   // One step is the first colour alone.
   CColorDlg one(0x00FF00, 0x000000, 1, nullptr);
   EXPECT_EQ(one.Colours(), (std::vector<uint32_t>{0x00FF00}));
