@@ -74,6 +74,27 @@ TEST(ControlLayout, OnWidgets) {
   EXPECT_FALSE(layout.Attach(nullptr));
 }
 
+// Attached before the window is shown (no frame yet), the layout keeps a
+// far edge at its distance from the client area's edge once the window
+// system has framed the window.
+TEST(ControlLayout, FarEdgesKeepTheirDistanceInAFramedWindow) {
+  app();
+  QDialog dlg;
+  dlg.resize(200, 100);
+  auto* grid = new QWidget(&dlg);
+  grid->setObjectName("8716");
+  grid->setGeometry(10, 40, 180, 50);  // 10 from the right, 10 from the bottom
+  ncdf::CControlLayout layout;
+  ASSERT_TRUE(layout.Attach(&dlg));
+  ASSERT_TRUE(layout.SetRules(8716, 6, 6));
+  dlg.show();
+  QApplication::processEvents();
+  dlg.resize(300, 250);
+  QApplication::processEvents();
+  layout.Layout();
+  EXPECT_EQ(grid->geometry(), QRect(10, 40, 280, 200));
+}
+
 TEST(TypeAhead, MatcherRules) {
   ncdf::TypeAheadMatcher m;
   m.candidates = {"Temp", "temp2", "Pressure"};
