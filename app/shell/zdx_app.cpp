@@ -693,9 +693,12 @@ bool CZdxApp::eventFilter(QObject* watched, QEvent* event) {
     default:
       break;
   }
-  // Escape interrupts a running script, whichever window has the focus.
+  // Escape interrupts a running script, whichever window has the focus,
+  // except in a dialog or drop-down list the script waits on: there Escape
+  // closes the list or cancels the dialog, and the script goes on with the
+  // dialog's answer.
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-      !g_atPrompt && ScriptRunning())
+      !g_atPrompt && ScriptRunning() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
     RequestScriptAbort();
   return QObject::eventFilter(watched, event);
 }

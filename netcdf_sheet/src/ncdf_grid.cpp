@@ -159,8 +159,13 @@ CNCBrowserGrid::CNCBrowserGrid(CNCBrowserDlg* dialog, QWidget* parent)
   if (auto* corner = findChild<QAbstractButton*>()) corner->installEventFilter(this);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected, const QItemSelection&) {
-            // A selection made by hand starts over.
-            if (!syncing_) outside_.clear();
+            // A selection made by hand starts over; one that covers every
+            // row of the window (a column header, the corner, Ctrl+A) stands
+            // for every row of the file.
+            if (!syncing_) {
+              outside_.clear();
+              WholeColumnsFromWindow();
+            }
             if (!selected.isEmpty()) OnSelectionChanged(selected.first().left() + 1);
           });
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
@@ -592,6 +597,20 @@ std::pair<long, long> CNCBrowserGrid::SelectedRowsOf(int left, int right, int to
     if (!found) return {first, last};
   }
   return span;
+}
+
+void CNCBrowserGrid::WholeColumnsFromWindow() {
+  if (!Windowed()) return;
+  int rows = model_->rowCount();
+  long records = model_->record_count();
+  for (const QItemSelectionRange& r : selectionModel()->selection()) {
+    if (r.top() != 0 || r.bottom() != rows - 1) continue;
+    for (int c = r.left(); c <= r.right(); ++c) {
+      auto& spans = cut_[model_->ColumnVar(c + 1)];
+      std::pair<long, long> all{0, records - 1};
+      if (std::find(spans.begin(), spans.end(), all) == spans.end()) spans.push_back(all);
+    }
+  }
 }
 
 void CNCBrowserGrid::ApplySelection(const std::vector<GridRange>& ranges) {

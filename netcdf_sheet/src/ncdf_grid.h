@@ -136,6 +136,8 @@ class NCDF_API CNCBrowserGrid : public QTableView {
   // The selection made of file rows: shown clipped to the window; the
   // parts it cuts off are remembered by variable.
   void ApplySelection(const std::vector<GridRange>& ranges);
+  // Ranges over every row of the window are remembered as whole columns.
+  void WholeColumnsFromWindow();
   std::pair<long, long> SelectedRowsOf(int left, int right, int top, int bottom) const;
 
   QPointer<CNCBrowserDlg> dialog_;

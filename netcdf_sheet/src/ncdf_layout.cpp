@@ -43,7 +43,10 @@ bool CControlLayout::Attach(QWidget* dialog) {
   entries_.clear();
   dialog_ = dialog;
   if (!dialog) return false;
-  reference_ = dialog->frameGeometry().size();
+  // Sizes are taken without the window frame: a dialog attached before it
+  // is shown has no frame yet, and one added later would push every far
+  // edge out of the window by the frame's size.
+  reference_ = dialog->size();
   for (QObject* o : dialog->children()) {
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || w->isWindow()) continue;
@@ -72,7 +75,7 @@ void CControlLayout::SetAllRules(int horizontal, int vertical) {
 
 void CControlLayout::Layout() {
   if (!dialog_) return;
-  QSize now = dialog_->frameGeometry().size();
+  QSize now = dialog_->size();
   // Children are placed while updates are off, so the dialog repaints once.
   bool updates = dialog_->updatesEnabled();
   dialog_->setUpdatesEnabled(false);

@@ -85,6 +85,8 @@ bool CTypeAheadHook::Install(QWidget* control) {
   connections_.clear();
   if (control_) control_->removeEventFilter(this);
   if (combo_ && combo_->lineEdit()) combo_->lineEdit()->removeEventFilter(this);
+  if (view_) view_->removeEventFilter(this);
+  view_ = nullptr;
   control_ = control;
   combo_ = qobject_cast<QComboBox*>(control);
   edit_ = qobject_cast<QLineEdit*>(control);
@@ -95,6 +97,8 @@ bool CTypeAheadHook::Install(QWidget* control) {
     connections_ << connect(combo_->lineEdit(), &QLineEdit::textEdited, this, &CTypeAheadHook::OnTextEdited);
     connections_ << connect(combo_, qOverload<int>(&QComboBox::activated), this, &CTypeAheadHook::OnActivated);
     combo_->lineEdit()->installEventFilter(this);
+    view_ = combo_->view();
+    if (view_) view_->installEventFilter(this);
   } else if (edit_) {
     kind_ = kEdit;
     connections_ << connect(edit_, &QLineEdit::textEdited, this, &CTypeAheadHook::OnTextEdited);
@@ -103,6 +107,23 @@ bool CTypeAheadHook::Install(QWidget* control) {
   }
   if (control) control->installEventFilter(this);
   return true;
+}
+
+// Keys that choose in an open drop-down list or close it.
+bool CTypeAheadHook::ListKey(const QKeyEvent* k) {
+  switch (k->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_F4:
+      return true;
+    default:
+      return (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0;
+  }
 }
 
 bool CTypeAheadHook::CountsDiffer() const { return combo_ && combo_->count() != matcher_.candidates.size(); }
@@ -123,6 +144,15 @@ void CTypeAheadHook::OnTextEdited(const QString& text) {
   QLineEdit* line = combo_ ? combo_->lineEdit() : edit_.data();
   if (combo_) {
     SetComboItems(combo_, c.matches);
+    // The drop-down list shows the matches: closed and opened again so that
+    // it takes the size of the new list. Keys typed meanwhile still edit
+    // the box (the list hands them on, see eventFilter).
+    // (Closing the list would report its current item as chosen.)
+    QSignalBlocker quiet(combo_);
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    combo_->hidePopup();
+    combo_->showPopup();
+    QApplication::restoreOverrideCursor();
   } else if (c.deletion) {
     return;  // an edit box keeps what the user left after a deletion
   }
@@ -160,6 +190,21 @@ bool CTypeAheadHook::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
   }
   if (!combo_) return QObject::eventFilter(watched, event);
+  if (watched == view_) {
+    // The open drop-down list has the keyboard: it keeps the keys that
+    // choose in it, the others edit the box's text as if it had the focus.
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (ListKey(k)) return QObject::eventFilter(watched, event);
+    if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+      combo_->hidePopup();
+      QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text());
+      QCoreApplication::sendEvent(combo_, &copy);
+      return true;
+    }
+    if (QLineEdit* line = combo_->lineEdit()) TypedKey(line, event);
+    return true;
+  }
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       // The drop-down list is about to open: show every candidate again.
@@ -183,6 +228,9 @@ bool CTypeAheadHook::eventFilter(QObject* watched, QEvent* event) {
         if (combo_->currentIndex() < 0) combo_->setEditText(text);
         break;
       }
+      // Tab and Backtab leave the box: the check of leaving (FocusOut
+      // below) must see the focus change, so they are not handled as typing.
+      if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) break;
       return TypedKey(watched, event);
     }
     case QEvent::FocusOut: {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMenu>
@@ -217,6 +220,90 @@ TEST_F(DesktopScripts, ShippedStartupScriptMenuEntriesMakeDocuments) {
     if (title.size() > 2 && title.compare(title.size() - 2, 2, " *") == 0) title.resize(title.size() - 2);
     EXPECT_EQ(boxes_[i], "Save changes to " + title + "?");
   }
+}
+
+// A measurement file chosen in File > Open opens in the netCDF dialog with
+// the shipped start-up script: its "Type" box offers the import types and
+// "Load" plots the y variable (scaled) against the time axis on a new page.
+// A file the program cannot open is answered with a message.
+TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
+  const std::string shipped = bin_dir() + "startup/startup.vn";
+  const std::string cdl = Write("m.cdl",
+                                "netcdf m {\n"
+                                "dimensions:\n  time = UNLIMITED ;\n"
+                                "variables:\n"
+                                "  double time(time) ;\n    time:units = \"seconds since 2024-01-01 00:00:00\" ;\n"
+                                "  short volts(time) ;\n    volts:scale_factor = 0.01 ;\n    volts:add_offset = 1. ;\n"
+                                "    volts:units = \"V\" ;\n"
+                                "data:\n  time = 0, 1, 2, 3 ;\n  volts = 100, 200, 300, 400 ;\n}\n");
+  const std::string nc = dir_ + "/m.nc";
+  ASSERT_EQ(std::system(("ncgen -o '" + nc + "' '" + cdl + "'").c_str()), 0);
+  const std::string junk = Write("junk.bin", std::string("\x01\x02not a measurement", 19));
+  ASSERT_TRUE(Start({"-ini", shipped}));
+  std::string chosen = nc;
+  SetFileDialogHook([&chosen](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(chosen));
+    return int(QDialog::Accepted);
+  });
+  auto dialog = []() -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->findChild<QComboBox*>("2151")) return w;
+    return nullptr;
+  };
+  QStringList types;
+  QString chosenType;
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  std::string xtitle, ytitle;
+  size_t documents = 0;
+  Drive({
+      [] { return AtPrompt() && g_mainFrame->SendMessage(WM_COMMAND, 57601, 0) == 1; },
+      [&] {
+        QWidget* dlg = dialog();
+        if (!dlg) return false;
+        auto* type = dlg->findChild<QComboBox*>("2151");
+        for (int k = 0; k < type->count(); ++k) types << type->itemText(k);
+        chosenType = type->currentText();
+        auto pick = [dlg](const char* id, const char* name) {
+          auto* combo = dlg->findChild<QComboBox*>(id);
+          combo->setCurrentIndex(combo->findText(name, Qt::MatchStartsWith));
+        };
+        pick("8702", "time");
+        pick("8704", "volts");
+        Shot("netcdf_dialog");
+        dlg->findChild<QPushButton*>("1")->click();
+        return true;
+      },
+      [&] {
+        if (!AtPrompt() || GetPageTemplate()->Documents().empty()) return false;
+        documents = GetPageTemplate()->Documents().size();
+        CDocPage* page = GetPageTemplate()->Documents().back()->GetCurrentPage();
+        for (CLayer* l : page && page->GetLayerList() ? page->GetLayerList()->Layers() : std::vector<CLayer*>())
+          for (auto* d : l->DataSets().Items()) {
+            d->GetXRange(&x0, &x1, 0);
+            d->GetYRange(&y0, &y1, 0);
+          }
+        Shot("netcdf_plotted");
+        chosen = junk;
+        return g_mainFrame->SendMessage(WM_COMMAND, 57601, 0) == 1;
+      },
+      [&] {
+        if (!AtPrompt() || boxes_.empty()) return false;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  SetFileDialogHook(nullptr);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(types, QStringList({"Time series", "XY"}));
+  EXPECT_EQ(chosenType, "XY");
+  EXPECT_EQ(documents, 1u);
+  EXPECT_DOUBLE_EQ(x0, 0);
+  EXPECT_DOUBLE_EQ(x1, 3);
+  EXPECT_NEAR(y0, 2, 1e-9);
+  EXPECT_NEAR(y1, 5, 1e-9);
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_NE(boxes_.front().find("junk.bin: this file cannot be opened"), std::string::npos) << boxes_.front();
 }
 
 TEST_F(DesktopScripts, BrokenStartupScriptIsToldAndTheProgramStarts) {

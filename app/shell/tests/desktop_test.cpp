@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -418,6 +420,54 @@ TEST_F(Desktop, BusyScriptAsksAndEscapeOrNoInterrupts) {
   for (const std::string& b : boxes_) EXPECT_EQ(b.rfind("Please wait. Quillet is busy ...", 0), 0u);
   EXPECT_EQ(app->m_exitCount, 1);
   EXPECT_FALSE(app->m_exitInsideRun);
+}
+
+// Escape in a dialog a script waits on belongs to the dialog: closing its
+// drop-down list and confirming gives the script the dialog's values.
+TEST_F(Desktop, EscapeInADialogTheScriptWaitsOnDoesNotInterruptIt) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  Drive({
+      [] {
+        return Type("loadlib(\"lm_pdsi\"); r = _pdsi_LoginDialog(\"db\", \"7\", \"tester\", \"Engines\"); "
+                    "print \"login \" + r[1] + \" \" + r[5]");
+      },
+      [] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return false;
+        auto* project = dlg->findChild<QComboBox*>();
+        if (!project) return false;
+        project->addItem("Engines");
+        project->showPopup();
+        return true;
+      },
+      [] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) return false;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(popup->focusWidget() ? popup->focusWidget() : popup, &esc);
+        return true;
+      },
+      [] {
+        if (QApplication::activePopupWidget()) return false;
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return false;
+        // Escape on the dialog itself is its Logout: still no interrupt.
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+          if (b->text() == "&Connect") b->click();
+        return true;
+      },
+      [] {
+        if (!AtPrompt() || Console().find("login") == std::string::npos) return false;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(Console().find("Interrupt"), std::string::npos) << Console();
+  EXPECT_NE(Console().find("login db Engines"), std::string::npos) << Console();
 }
 
 TEST_F(Desktop, QuitSignalWhileAScriptRunsInterruptsItAndEnds) {

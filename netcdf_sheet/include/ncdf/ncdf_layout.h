@@ -33,8 +33,9 @@ NCDF_API int ControlId(const QWidget* control);
 
 class NCDF_API CControlLayout {
  public:
-  // Empties the list and records the dialog's frame size and every direct
-  // child widget (rules 0, 0). False for a null dialog.
+  // Empties the list and records the dialog's size (without the window
+  // frame) and every direct child widget (rules 0, 0). False for a null
+  // dialog.
   bool Attach(QWidget* dialog);
   // The rules of the child with that id; false when there is none.
   bool SetRules(int id, int horizontal, int vertical);

@@ -9,7 +9,9 @@
 
 #include "ncdf/ncdf_names.h"  // NCDF_API
 
+class QAbstractItemView;
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
@@ -81,11 +83,13 @@ class NCDF_API CTypeAheadHook : public QObject {
   void OnActivated(int index);
   void Refill(const QString& select_text, int select_index);
   bool CountsDiffer() const;
+  static bool ListKey(const QKeyEvent* k);
 
   TypeAheadMatcher matcher_;
   QPointer<QWidget> control_;
   QPointer<QComboBox> combo_;
   QPointer<QLineEdit> edit_;
+  QPointer<QAbstractItemView> view_;
   int kind_ = kNone;
   int busy_ = 0;
   int reactions_ = 0;

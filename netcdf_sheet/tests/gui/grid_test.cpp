@@ -543,4 +543,71 @@ TEST_F(GridTest, LongDimensionsShowAWindowThatFollowsTheRows) {
 }
 
 
+
+// A click on a column header selects the whole column of the file, also
+// where the view holds only a window of the rows; the file's last row can
+// be brought into view.
+TEST_F(GridTest, HeaderClicksSelectWholeColumnsAndTheLastRowShows) {
+  for (long rows : {1000L, 100000L}) {
+    SCOPED_TRACE(rows);
+    std::string make = "/usr/bin/python3 -c \"import netCDF4, numpy as np; d = netCDF4.Dataset('rows.nc', 'w'); "
+                       "d.createDimension('n', " + std::to_string(rows) + "); "
+                       "[d.createVariable(v, 'f4', ('n',)).__setitem__(slice(None), np.arange(" +
+                       std::to_string(rows) + ", dtype='f4')) for v in 'abcde']; d.close()\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    Open("rows.nc");
+    ncdf::CurrentDialog()->ToggleExpanded();
+    QApplication::processEvents();
+    auto* grid = Grid();
+    QHeaderView* header = grid->horizontalHeader();
+    auto click = [&](int col, Qt::KeyboardModifiers m = Qt::NoModifier) {
+      int x = header->sectionViewportPosition(col - 1) + header->sectionSize(col - 1) / 2;
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, m, QPoint(x, header->height() / 2));
+    };
+    grid->horizontalScrollBar()->setValue(0);
+    click(5);
+    EXPECT_EQ(Eval("GridGetSelection()"), std::vector<double>({5, 1, 5, double(rows)}));
+    EXPECT_EQ(Eval("GridGetSelectedCols()"), std::vector<double>({5, 5}));
+    // From the file's end: three columns by header, every row.
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->CurrentRow(), rows);
+    // The current cell, the file's last row, is wholly in view.
+    QRect cell = grid->visualRect(grid->currentIndex());
+    EXPECT_TRUE(grid->viewport()->rect().contains(cell)) << cell.y() << "+" << cell.height() << " in "
+                                                          << grid->viewport()->height();
+    // ... and inside the dialog's window, not under its lower edge.
+    QWidget* window = grid->window();
+    QRect on_window(grid->viewport()->mapTo(window, cell.topLeft()), cell.size());
+    EXPECT_TRUE(window->rect().contains(on_window)) << on_window.y() << "+" << on_window.height() << " in "
+                                                    << window->height();
+    // Scrolled to the end by the scroll bar, the last row shows too.
+    EXPECT_EQ(Number("GridSetTopRow(1)"), 1);
+    QScrollBar* bar = nullptr;
+    for (QScrollBar* b : grid->findChildren<QScrollBar*>())
+      if (b->orientation() == Qt::Vertical && b->isVisible()) bar = b;
+    ASSERT_TRUE(bar);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    int last = grid->rowAt(grid->viewport()->height() - 1);
+    if (last < 0) last = grid->model()->rowCount() - 1;
+    QRect end = grid->visualRect(grid->model()->index(grid->model()->rowCount() - 1, 0));
+    EXPECT_EQ(grid->model()->headerData(last, Qt::Vertical).toString(), QString::number(rows));
+    EXPECT_TRUE(grid->viewport()->rect().contains(end)) << end.y() << "+" << end.height() << " in "
+                                                         << grid->viewport()->height();
+    grid->horizontalScrollBar()->setValue(0);
+    click(1);
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(Eval("GridGetSelection()"), std::vector<double>({1, 1, 3, double(rows)}));
+    EXPECT_EQ(Eval("GridGetSelectedCols()"), std::vector<double>({1, 3}));
+    // The selection stays whole when the window moves.
+    EXPECT_EQ(Number("GridSetTopRow(1)"), 1);
+    EXPECT_EQ(Eval("GridGetSelectedCols()"), std::vector<double>({1, 3}));
+    Run("NC_DlgClose();");
+    QApplication::processEvents();
+  }
+}
+
+
 }  // namespace

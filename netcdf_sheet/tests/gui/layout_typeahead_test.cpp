@@ -3,6 +3,7 @@
 // keys on an offscreen dialog).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -73,6 +74,27 @@ TEST(ControlLayout, OnWidgets) {
   EXPECT_FALSE(layout.Attach(nullptr));
 }
 
+// Attached before the window is shown (no frame yet), the layout keeps a
+// far edge at its distance from the client area's edge once the window
+// system has framed the window.
+TEST(ControlLayout, FarEdgesKeepTheirDistanceInAFramedWindow) {
+  app();
+  QDialog dlg;
+  dlg.resize(200, 100);
+  auto* grid = new QWidget(&dlg);
+  grid->setObjectName("8716");
+  grid->setGeometry(10, 40, 180, 50);  // 10 from the right, 10 from the bottom
+  ncdf::CControlLayout layout;
+  ASSERT_TRUE(layout.Attach(&dlg));
+  ASSERT_TRUE(layout.SetRules(8716, 6, 6));
+  dlg.show();
+  QApplication::processEvents();
+  dlg.resize(300, 250);
+  QApplication::processEvents();
+  layout.Layout();
+  EXPECT_EQ(grid->geometry(), QRect(10, 40, 280, 200));
+}
+
 TEST(TypeAhead, MatcherRules) {
   ncdf::TypeAheadMatcher m;
   m.candidates = {"Temp", "temp2", "Pressure"};
@@ -126,7 +148,20 @@ struct ComboFixture {
     for (int k = 0; k < combo->count(); ++k) out << combo->itemText(k);
     return out;
   }
+  // Closes the drop-down list that typing opened (the offscreen platform
+  // leaves the closed list the active window: the dialog is made active
+  // again, as a window system does).
+  void closeList() {
+    combo->hidePopup();
+    QApplication::processEvents();
+    dlg.activateWindow();
+    QApplication::setActiveWindow(&dlg);
+    QApplication::processEvents();
+  }
   void leave() {
+    // The list closes first (a click outside it does that before the
+    // click reaches another control).
+    closeList();
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     QApplication::processEvents();
@@ -203,5 +238,61 @@ TEST(TypeAhead, LaterHookSeesEventsFirstAndOtherWidgetsAreIgnored) {
   QTest::keyClicks(f.combo->lineEdit(), "te");
   EXPECT_EQ(f.combo->currentText(), "te");
 }
+
+
+// Tab is the usual way out of a box: a text that starts no name keeps the
+// focus there with a beep, a matching one lets it go.
+TEST(TypeAhead, TabLeavesOnlyWithAMatch) {
+  app();
+  ncdf::SetTypeAheadBeep(count_beep);
+  struct Case {
+    const char* typed;
+    int beeps;
+  };
+  for (const Case& c : {Case{"x", 1}, Case{"pre", 0}}) {
+    SCOPED_TRACE(c.typed);
+    ComboFixture f;
+    g_beeps = 0;
+    QTest::keyClicks(f.combo->lineEdit(), c.typed);
+    f.closeList();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus == f.combo || focus == f.combo->lineEdit());
+    QTest::keyClick(focus, Qt::Key_Tab);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(g_beeps, c.beeps);
+    EXPECT_EQ(f.combo->hasFocus(), c.beeps == 1);
+    EXPECT_EQ(f.other->hasFocus(), c.beeps == 0);
+  }
+  ncdf::SetTypeAheadBeep(nullptr);
+}
+
+// Completing shows the matches in the open drop-down list; keys that reach
+// the open list go on editing the box, and an emptied box closes it.
+TEST(TypeAhead, CompletingOpensTheListWithTheMatches) {
+  app();
+  ComboFixture f;
+  QAbstractItemView* view = f.combo->view();
+  EXPECT_FALSE(view->isVisible());
+  QTest::keyClicks(f.combo->lineEdit(), "t");
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(view->model()->rowCount(), 2);
+  EXPECT_EQ(f.combo->currentText(), "Temp");
+  // A letter typed while the list has the keyboard.
+  QTest::keyClick(view, Qt::Key_E);
+  EXPECT_EQ(f.combo->currentText(), "Temp");
+  EXPECT_EQ(f.combo->lineEdit()->selectedText(), "mp");
+  EXPECT_TRUE(view->isVisible());
+  QTest::keyClick(view, Qt::Key_M);
+  QTest::keyClick(view, Qt::Key_P);
+  QTest::keyClick(view, Qt::Key_2);
+  EXPECT_EQ(f.combo->currentText(), "temp2");
+  EXPECT_EQ(view->model()->rowCount(), 1);
+  f.combo->lineEdit()->selectAll();
+  QTest::keyClick(f.combo->lineEdit(), Qt::Key_Backspace);
+  EXPECT_EQ(f.combo->currentText(), "");
+  EXPECT_FALSE(view->isVisible());
+}
+
 
 }  // namespace

@@ -116,11 +116,23 @@ constexpr const char* kRecordSql =
     "JOIN tests t ON t.id = m.test JOIN test_series s ON s.id = t.series WHERE "
     "(s.project IS NULL OR s.project = ?1 OR (?1 = 0 AND s.project IN "
     "(SELECT project FROM user_projects WHERE user = ?2))) AND r.id = ?3";
+// A measurement's data: its first data record (?3 the measurement's key).
+constexpr const char* kMeasurementRecordSql =
+    "SELECT r.id, r.measurement FROM records r JOIN measurements m ON m.id = r.measurement "
+    "JOIN tests t ON t.id = m.test JOIN test_series s ON s.id = t.series WHERE "
+    "(s.project IS NULL OR s.project = ?1 OR (?1 = 0 AND s.project IN "
+    "(SELECT project FROM user_projects WHERE user = ?2))) AND r.measurement = ?3 ORDER BY r.id LIMIT 1";
 
 // Longest data record we read: rows times fields.
 constexpr int64_t kMaxCells = int64_t(1) << 28;
 
+// How long a reader waits for a writer to let go of the file.
+constexpr long kBusyWaitMs = 10000;
+std::atomic<long> g_busy_wait_ms{kBusyWaitMs};
+
 }  // namespace
+
+void PDSI_TestBusyWait(long ms) { g_busy_wait_ms.store(ms < 0 ? kBusyWaitMs : ms); }
 
 void PDSI_TestFailAt(const char* operation, long n) {
   FaultHook& h = hook();
@@ -289,23 +301,32 @@ void PDSI_DBManager::Linkup(const PDSI_String& host, long number, const PDSI_Str
     sqlite3_close_v2(db);
     throw PDSI_Exception("cannot open test-bed database " + path + ": " + why);
   }
-  try {
-    pdsi_sql::check_whole(path);
-  } catch (...) {
-    sqlite3_close_v2(db);
-    throw;
-  }
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   sqlite3_extended_result_codes(db, 1);
+  // A writer (an import) locks the file while it commits: readers wait
+  // for it rather than fail at once.
+  sqlite3_busy_timeout(db, int(g_busy_wait_ms.load()));
+  // The length check reads the file beside SQLite: under a read transaction,
+  // so that no writer is half-way through a commit while it looks.
+  try {
+    sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    pdsi_sql::check_whole(path);
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  } catch (...) {
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    throw;
+  }
   try {
     Stmt st(db, "SELECT value FROM meta WHERE key = 'schema'");
     if (!st.step() || st.s(0) != pdsi_sql::kSchemaTag)
       throw PDSI_Exception(path + " is not a test-bed database of this version");
   } catch (const PDSI_Exception& e) {
     sqlite3_close_v2(db);
+    if (e.Message() == pdsi_sql::kBusyMessage) throw;
     throw PDSI_Exception(path + " is not a test-bed database (" + e.Message() + ")");
   }
   db_ = db;
@@ -642,8 +663,11 @@ void PDSI_DataRecord::QuerySetMode(long mode) {
 
 void PDSI_DataRecord::LoadRows() {
   PDSI_DBManager& m = manager();
-  if (!has_query_ || query_.kind() != PDSI_KIND_DATARECORD)
-    throw PDSI_Exception("no data record selected: query a data record's id first");
+  // A data record's id selects that record; a measurement's id, as the
+  // listing of measurements gives it, selects the measurement's data.
+  const bool by_measurement = has_query_ && query_.kind() == PDSI_KIND_MEASUREMENT;
+  if (!has_query_ || (query_.kind() != PDSI_KIND_DATARECORD && !by_measurement))
+    throw PDSI_Exception("no data record selected: query a measurement's or a data record's id first");
   long a, b, c;
   query_.Get(a, b, c);
   record_ = 0;
@@ -651,11 +675,11 @@ void PDSI_DataRecord::LoadRows() {
   fields_.clear();
   pmat_ = 0;
   {
-    Stmt st(m.db_, kRecordSql);
+    Stmt st(m.db_, by_measurement ? kMeasurementRecordSql : kRecordSql);
     st.bind(1, int64_t(m.project_)).bind(2, int64_t(m.user_)).bind(3, int64_t(b));
+    const std::string id = std::to_string(a) + ":" + std::to_string(b) + ":" + std::to_string(c);
     if (!st.step())
-      throw PDSI_Exception("no data record " + std::to_string(a) + ":" + std::to_string(b) + ":" +
-                           std::to_string(c));
+      throw PDSI_Exception(by_measurement ? "measurement " + id + " has no data record" : "no data record " + id);
     record_ = long(st.i(0));
     measurement_ = long(st.i(1));
   }

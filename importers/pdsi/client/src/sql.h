@@ -48,7 +48,13 @@ CREATE INDEX quantities_measurement ON quantities(measurement);
 CREATE INDEX records_measurement ON records(measurement);
 )";
 
+// What a reader says when a writer held the database longer than it waits.
+inline constexpr const char* kBusyMessage =
+    "the test-bed database is busy: another program is writing to it; try again later";
+
 [[noreturn]] inline void fail(sqlite3* db, const char* what) {
+  const int code = db ? (sqlite3_errcode(db) & 0xff) : SQLITE_NOMEM;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw PDSI_Exception(kBusyMessage);
   throw PDSI_Exception(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 

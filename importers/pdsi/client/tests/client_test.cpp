@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "pdsi/pdsidll31.h"
 #include "pdsi/testbed.h"
@@ -68,6 +69,7 @@ class ClientTest : public ::testing::Test {
   }
   void TearDown() override {
     PDSI_TestFailAt("", 0);
+    PDSI_TestBusyWait(-1);
     fs::remove_all(dir_);
   }
   void connect(const char* project = "Engines") {
@@ -435,6 +437,61 @@ TEST_F(ClientTest, FailedImportChangesNothing) {
   long rec = pdsi_db::import_csv(w, "A/T1/M2", t, {});
   EXPECT_GT(rec, 0);
   EXPECT_NE(w.listing().find("M2"), std::string::npos);
+}
+
+
+// The id a listing of measurements gives loads that measurement's data
+// record; a measurement without one says so.
+TEST_F(ClientTest, MeasurementIdLoadsItsDataRecord) {
+  connect();
+  PDSI_DataRecord r;
+  r.Create(m_);
+  PDSI_Id id;
+  id.Set(PDSI_KIND_MEASUREMENT, meas_, 0, 0);
+  r.QueryReset();
+  r.QueryFrom(id);
+  r.Load(1);
+  long n = 0;
+  r.DataGetCount(n);
+  EXPECT_EQ(n, 3);
+  long fields = 0;
+  r.AttrGetCount(fields);
+  EXPECT_EQ(fields, 2);
+  {
+    pdsi_db::Writer w(dir_, 7);
+    w.begin();
+    long t = w.test(w.series("A", 0, false), "T1", 3, false);
+    long empty = w.measurement(t, "M2", 1, "", "");
+    w.commit();
+    id.Set(PDSI_KIND_MEASUREMENT, empty, 0, 0);
+  }
+  connect();
+  r.Create(m_);
+  r.QueryReset();
+  r.QueryFrom(id);
+  EXPECT_NE(msg_of([&] { r.Load(1); }).find("has no data record"), std::string::npos);
+}
+
+// A writer that locks the file (an import committing) makes readers wait;
+// one that keeps it longer than they wait gets them a "busy" answer.
+TEST_F(ClientTest, ReadersWaitForAWriterAndSayBusyWhenTheyGiveUp) {
+  std::string path = pdsi_db::database_path(dir_, 7);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  PDSI_TestBusyWait(100);
+  std::string msg = msg_of([&] { connect(); });
+  EXPECT_NE(msg.find("busy"), std::string::npos) << msg;
+  EXPECT_EQ(msg.find("is not a test-bed database"), std::string::npos) << msg;
+  // Let go while the reader waits: it goes on.
+  PDSI_TestBusyWait(-1);
+  std::thread release([writer] {
+    usleep(300 * 1000);
+    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  EXPECT_EQ(msg_of([&] { connect(); }), "(no exception)");
+  release.join();
+  sqlite3_close(writer);
 }
 
 }  // namespace
