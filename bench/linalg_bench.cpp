@@ -3,6 +3,11 @@
 //   linalg_bench N [REPS]   prints "matmul|solve|inverse N SECONDS" lines
 //   linalg_bench factor N [REPS]
 //                           the factorisations: "lu|solve|inverse|lstsq N SECONDS"
+//   linalg_bench product N [REPS]
+//                           products, each repeated to some 0.1 s of work:
+//                           "matvec|vecmat|thin|matmul N SECONDS" (A*v, v'*A,
+//                           A times an N x 4 matrix, A*B; seconds per product)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +64,38 @@ int factorisations(size_t n, int reps) {
   return 0;
 }
 
+// Products whose operands stream through memory once (a matrix times a
+// vector, a vector times a matrix, a matrix times four columns) beside the
+// square product, which reuses every element n times.
+int products(size_t n, int reps) {
+  std::mt19937_64 g(42);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> a(n * n), b(n * n), c(n * n), v(n), y(n);
+  for (auto& x : a) x = u(g);
+  for (auto& x : b) x = u(g);
+  for (auto& x : v) x = u(g);
+  // enough products for some 0.1 s of one core's work (2 Gflop/s)
+  auto times = [&](double flops) { return std::max(1, int(2.0e8 / flops)); };
+  auto per = [&](const char* name, double flops, auto&& one) {
+    const int k = times(flops);
+    double t = best_of(reps, [&] {
+      for (int i = 0; i < k; ++i)
+        if (kvm_status st = one()) return st;
+      return kvm_status(KVM_OK);
+    });
+    std::printf("%s %zu %.7f\n", name, n, t / k);
+  };
+  const double nn = double(n) * double(n);
+  per("matvec", 2 * nn, [&] { return kvm_matmul(a.data(), n, n, v.data(), 1, y.data()); });
+  per("vecmat", 2 * nn, [&] { return kvm_matmul(v.data(), 1, n, a.data(), n, y.data()); });
+  per("thin", 8 * nn, [&] { return kvm_matmul(a.data(), n, n, b.data(), 4, c.data()); });
+  per("matmul", 2 * nn * double(n), [&] { return kvm_matmul(a.data(), n, n, b.data(), n, c.data()); });
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && !std::strcmp(argv[1], "product"))
+    return products(std::strtoul(argv[2], nullptr, 10), argc > 3 ? std::atoi(argv[3]) : 3);
   if (argc > 2 && !std::strcmp(argv[1], "factor"))
     return factorisations(std::strtoul(argv[2], nullptr, 10), argc > 3 ? std::atoi(argv[3]) : 3);
   const size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;

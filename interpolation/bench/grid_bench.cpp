@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -69,6 +70,11 @@ void Grid(const char* name, int type, int n, int nx) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "tps") == 0) {  // one case alone: tps N
+    int n = std::atoi(argv[2]);
+    Grid("tps -> 100x100", I_TPS, n, 100);
+    return 0;
+  }
   bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   int big = quick ? 100000 : 1000000;
   {
@@ -85,5 +91,7 @@ int main(int argc, char** argv) {
   if (!quick) Grid("linear 1e6 -> 500x500", I_LINEAR, 1000000, 500);
   Grid("akima 2e4 -> 100x100", I_AKIMA, 20000, 100);
   Grid("tps 1e4 -> 100x100", I_TPS, 10000, 100);
+  Grid("tps 1e5 -> 100x100", I_TPS, 100000, 100);
+  if (!quick) Grid("tps 1e6 -> 100x100", I_TPS, 1000000, 100);
   return 0;
 }

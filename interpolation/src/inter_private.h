@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <vector>
+
 #include "lm_inter/interpol.h"
 #include "lm_inter/inter_export.h"
 
@@ -101,6 +103,15 @@ void ReleaseDerivatives(INTERPOLATOR* ip);
 int TpsUpdate(INTERPOLATOR* ip);
 int TpsSingleValue(INTERPOLATOR* ip, double x, double y, double* z);
 void ReleaseTps(INTERPOLATOR* ip);
+// The points of every thin-plate-spline cell: cells l x m (knots kx[0..l+1],
+// ky[0..m+1]) over points x, y [1..n]; the lists one after the other in
+// `lists`, cell (c, r) from starts[(r-1)*l + c-1]; *biggest the largest
+// cell. Found through an index of the points, or with `scan` by trying
+// every point for every cell: both choose the same points in the same
+// order. 0, or 6 when cancelled.
+INTER_API int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const float* kx,
+                            const float* ky, std::vector<int32_t>& starts,
+                            std::vector<int32_t>& lists, int* biggest, bool scan = false);
 
 // Smoothing.
 INTER_API int SmoothGrid(double** z, int nx, int ny, uint16_t factor);

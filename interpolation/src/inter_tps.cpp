@@ -24,6 +24,200 @@ enum { kStXKnots, kStYKnots, kStStarts, kStLists, kStAffine, kStWeights };
 
 inline float Phi(float s) { return s * std::log(s + 1e-20f); }
 
+float CellWidth(const float* k, int c) {
+  float w = k[c + 1] - k[c - 1];
+  return w > 0 ? w : 1.0f;  // coinciding knots: keep the local coordinates finite
+}
+
+// A point belongs to a cell up to this distance from the cell's centre, in
+// the larger of the two coordinates scaled by the cell's widths.
+constexpr float kCellReach = 0.6125f;
+
+// Distance of point p from the centre of a cell, as the cell's choice of
+// points measures it (every way of choosing must compute it alike).
+inline float CellDistance(const float* x, const float* y, int p, float cx, float cy, float wx,
+                          float wy) {
+  return std::max(std::fabs(x[p] - cx) / wx, std::fabs(y[p] - cy) / wy);
+}
+
+// The scan: every point tried against every cell (cells x n); kept for
+// points whose coordinates the index cannot bound.
+int ScanCellPoints(const float* x, const float* y, int n, int l, int m, const float* kx,
+                   const float* ky, std::vector<int32_t>& starts, std::vector<int32_t>& lists,
+                   int* biggest) {
+  std::vector<float> dist(n + 1);
+  int reported = 0, t = 0;
+  for (int r = 1; r <= m; r++) {
+    float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = CellWidth(ky, r);
+    for (int c = 1; c <= l; c++) {
+      t++;
+      int pct = (int)((long)t * 100 / ((long)l * l));
+      if (pct > reported) {
+        reported = pct;
+        if (ReportProgress(7, pct) == 0) return kTpsCancelled;
+      }
+      float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = CellWidth(kx, c);
+      starts[(r - 1) * l + c - 1] = (int32_t)lists.size();
+      int count = 0;
+      for (int p = 1; p <= n; p++) {
+        float d = CellDistance(x, y, p, cx, cy, wx, wy);
+        dist[p] = d;
+        if (d <= kCellReach) {
+          lists.push_back(p);
+          count++;
+        }
+      }
+      while (count < 3) {
+        // The nearest point not yet in the cell (the first of equals).
+        int best = 0;
+        for (int p = 1; p <= n; p++) {
+          if (!(dist[p] > kCellReach) || dist[p] != dist[p]) continue;
+          if (!best || dist[p] < dist[best]) best = p;
+        }
+        if (!best) break;
+        lists.push_back(best);
+        dist[best] = 0;  // taken
+        count++;
+      }
+      *biggest = std::max(*biggest, count);
+    }
+  }
+  return kTpsOk;
+}
+
+// Points sorted into buckets: the intervals between a cell row's and a cell
+// column's knots, so that a cell and its reach cover a few buckets of about
+// a quarter cell each, however the points are spread. Within a bucket the
+// points keep their order.
+struct KnotBuckets {
+  int bx, by;                    // buckets per direction: cells + 1
+  const float *kx, *ky;          // knots [0..cells+1]
+  std::vector<int32_t> first;    // [bx * by + 1]: start of each bucket in `points`
+  std::vector<int32_t> points;   // point numbers, bucket after bucket
+
+  // Bucket of a coordinate: how many inner knots k[1..cells] lie at or
+  // below it (rising with the coordinate, so a range of values maps onto a
+  // range of buckets).
+  static int Of(const float* k, int cells, double v) {
+    return (int)(std::upper_bound(k + 1, k + cells + 1, v,
+                                  [](double a, float b) { return a < (double)b; }) -
+                 (k + 1));
+  }
+
+  void Build(const float* x, const float* y, int n, int l, int m, const float* kxs,
+             const float* kys) {
+    bx = l + 1;
+    by = m + 1;
+    kx = kxs;
+    ky = kys;
+    std::vector<int32_t> of(n + 1);
+    first.assign((size_t)bx * by + 1, 0);
+    for (int p = 1; p <= n; p++) {
+      of[p] = Of(ky, m, y[p]) * bx + Of(kx, l, x[p]);
+      first[of[p] + 1]++;
+    }
+    for (size_t b = 1; b < first.size(); b++) first[b] += first[b - 1];
+    points.resize(n);
+    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    for (int p = 1; p <= n; p++) points[fill[of[p]]++] = p;
+  }
+
+  // Every point whose distance from (cx, cy), scaled by (wx, wy), can come
+  // to at most `reach` once rounded, and some beyond: the ranges are
+  // widened by far more than the rounding of the distance. Returns whether
+  // the range took in every bucket.
+  template <class F> bool Within(float cx, float cy, float wx, float wy, double reach, F&& each) const {
+    const double hx = reach * (double)wx * (1 + 1e-5), hy = reach * (double)wy * (1 + 1e-5);
+    const int x0 = Of(kx, bx - 1, cx - hx), x1 = Of(kx, bx - 1, cx + hx);
+    const int y0 = Of(ky, by - 1, cy - hy), y1 = Of(ky, by - 1, cy + hy);
+    for (int j = y0; j <= y1; j++) {
+      const int32_t* b = points.data() + first[(size_t)j * bx + x0];
+      const int32_t* e = points.data() + first[(size_t)j * bx + x1 + 1];
+      for (; b < e; ++b) each(*b);
+    }
+    return x0 == 0 && y0 == 0 && x1 == bx - 1 && y1 == by - 1;
+  }
+};
+
+}  // namespace
+
+int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const float* kx,
+                  const float* ky, std::vector<int32_t>& starts, std::vector<int32_t>& lists,
+                  int* biggest, bool scan) {
+  ReportProgress(7, -1);
+  starts.assign((size_t)l * m + 1, 0);
+  lists.clear();
+  lists.reserve((size_t)n * 8);
+  *biggest = 0;
+  // Beyond this size a coordinate's differences could overflow a float; the
+  // scan then decides as it always has.
+  constexpr float kBound = 1e30f;
+  for (int p = 1; p <= n && !scan; p++)
+    scan = !(std::fabs(x[p]) <= kBound && std::fabs(y[p]) <= kBound);
+  if (scan) {
+    int status = ScanCellPoints(x, y, n, l, m, kx, ky, starts, lists, biggest);
+    if (status != kTpsOk) return status;
+    starts[(size_t)l * m] = (int32_t)lists.size();
+    ReportProgress(0, -2);
+    return kTpsOk;
+  }
+  KnotBuckets index;
+  index.Build(x, y, n, l, m, kx, ky);
+  // The same choice as the scan: the points within reach in rising order,
+  // then while fewer than three the nearest others, nearest first and the
+  // lower number first among equals.
+  std::vector<int32_t> near;
+  std::vector<std::pair<float, int32_t>> others;
+  int reported = 0, t = 0;
+  for (int r = 1; r <= m; r++) {
+    float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = CellWidth(ky, r);
+    for (int c = 1; c <= l; c++) {
+      t++;
+      int pct = (int)((long)t * 100 / ((long)l * l));
+      if (pct > reported) {
+        reported = pct;
+        if (ReportProgress(7, pct) == 0) return kTpsCancelled;
+      }
+      float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = CellWidth(kx, c);
+      starts[(size_t)(r - 1) * l + c - 1] = (int32_t)lists.size();
+      near.clear();
+      index.Within(cx, cy, wx, wy, kCellReach, [&](int32_t p) {
+        if (CellDistance(x, y, p, cx, cy, wx, wy) <= kCellReach) near.push_back(p);
+      });
+      std::sort(near.begin(), near.end());
+      lists.insert(lists.end(), near.begin(), near.end());
+      int count = (int)near.size();
+      if (count < 3) {
+        const size_t want = (size_t)(3 - count);
+        for (double reach = 2 * (double)kCellReach;; reach *= 2) {
+          others.clear();
+          size_t inside = 0;
+          bool all = index.Within(cx, cy, wx, wy, reach, [&](int32_t p) {
+            float d = CellDistance(x, y, p, cx, cy, wx, wy);
+            if (d > kCellReach) {
+              others.push_back({d, p});
+              inside += d <= reach;
+            }
+          });
+          // Every point left out lies farther than `reach`, so when enough
+          // lie within it the nearest found are the nearest of all.
+          if (inside >= want || all) break;
+        }
+        const size_t take = std::min(want, others.size());
+        std::partial_sort(others.begin(), others.begin() + (long)take, others.end());
+        for (size_t i = 0; i < take; i++) lists.push_back(others[i].second);
+        count += (int)take;
+      }
+      *biggest = std::max(*biggest, count);
+    }
+  }
+  starts[(size_t)l * m] = (int32_t)lists.size();
+  ReportProgress(0, -2);
+  return kTpsOk;
+}
+
+namespace {
+
 // Everything one driver call works on.
 struct Driver {
   int n;
@@ -57,61 +251,7 @@ struct Driver {
     k[cells + 1] = s[n - 1];
   }
 
-  static float Width(const float* k, int c) {
-    float w = k[c + 1] - k[c - 1];
-    return w > 0 ? w : 1.0f;  // coinciding knots: keep the local coordinates finite
-  }
-
-  // Stage 7: the point list of every cell, stored one after the other with a
-  // start table of l*m + 1 entries; *biggest is the largest cell.
-  int TpsCellPoints(int l, int m, const std::vector<float>& kx, const std::vector<float>& ky,
-                    std::vector<int32_t>& starts, std::vector<int32_t>& lists, int* biggest) {
-    ReportProgress(7, -1);
-    starts.assign((size_t)l * m + 1, 0);
-    lists.clear();
-    lists.reserve((size_t)n * 8);
-    std::vector<float> dist(n + 1);
-    int reported = 0, t = 0;
-    *biggest = 0;
-    for (int r = 1; r <= m; r++) {
-      float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = Width(ky.data(), r);
-      for (int c = 1; c <= l; c++) {
-        t++;
-        int pct = (int)((long)t * 100 / ((long)l * l));
-        if (pct > reported) {
-          reported = pct;
-          if (ReportProgress(7, pct) == 0) return kTpsCancelled;
-        }
-        float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = Width(kx.data(), c);
-        starts[(r - 1) * l + c - 1] = (int32_t)lists.size();
-        int count = 0;
-        for (int p = 1; p <= n; p++) {
-          float d = std::max(std::fabs(x[p] - cx) / wx, std::fabs(y[p] - cy) / wy);
-          dist[p] = d;
-          if (d <= 0.6125f) {
-            lists.push_back(p);
-            count++;
-          }
-        }
-        while (count < 3) {
-          // The nearest point not yet in the cell (the first of equals).
-          int best = 0;
-          for (int p = 1; p <= n; p++) {
-            if (!(dist[p] > 0.6125f) || dist[p] != dist[p]) continue;
-            if (!best || dist[p] < dist[best]) best = p;
-          }
-          if (!best) break;
-          lists.push_back(best);
-          dist[best] = 0;  // taken
-          count++;
-        }
-        *biggest = std::max(*biggest, count);
-      }
-    }
-    starts[l * m] = (int32_t)lists.size();
-    ReportProgress(0, -2);
-    return kTpsOk;
-  }
+  static float Width(const float* k, int c) { return CellWidth(k, c); }
 
   // Stage 8: a thin-plate spline with a linear part fitted to every cell,
   // from the cell lists and knots already in the workspaces.
@@ -189,7 +329,7 @@ struct Driver {
     Knots(y, n, m, ky.data());
     std::vector<int32_t> starts, lists;
     int biggest = 0;
-    int status = TpsCellPoints(l, m, kx, ky, starts, lists, &biggest);
+    int status = TpsCellPoints(x, y, n, l, m, kx.data(), ky.data(), starts, lists, &biggest);
     if (status != kTpsOk) return status;
     const int P = (int)lists.size(), C = biggest;
     need_i = l * m + P + C + 6;

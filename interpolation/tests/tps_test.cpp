@@ -2,6 +2,7 @@
 // singular systems and their retries, cancellation, and the LINPACK kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -223,4 +224,64 @@ TEST(InterTps, ASingularCellWhoseConditionEstimateIsNotANumberCountsAsSingular) 
   for (int i = 1; i <= 8; i++)
     for (int j = 1; j <= 7; j++) EXPECT_TRUE(std::isfinite(g[i][j]));
   I_Destroy(h);
+}
+
+// The cells' points found through the point index are those the scan of
+// every point finds, in the same order (and so the same fitted surfaces, bit
+// for bit): uniform, clustered, on a line (most cells empty, filled with
+// their nearest points), on a lattice (equal distances, coinciding knots),
+// far from the origin (rounding of the distances), and very few points.
+TEST(InterTps, CellPointsThroughTheIndexAreThoseOfTheScan) {
+  struct Case {
+    const char* name;
+    int n, cells;
+    int shape;  // 0 uniform, 1 clusters, 2 line, 3 lattice, 4 far offset
+  };
+  const Case cases[] = {
+      {"uniform", 3000, 12, 0}, {"uniform, one cell", 40, 1, 0},  {"clusters", 4000, 14, 1},
+      {"line", 1500, 17, 2},    {"lattice", 900, 13, 3},          {"far offset", 2500, 11, 4},
+      {"three points", 3, 2, 0}, {"two points", 2, 3, 0},          {"lattice, one cell", 16, 1, 3},
+  };
+  std::mt19937_64 g(7);
+  std::uniform_real_distribution<float> u(0, 1);
+  std::normal_distribution<float> nd(0, 0.02f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> x(c.n + 1), y(c.n + 1);
+    for (int p = 1; p <= c.n; p++) {
+      switch (c.shape) {
+        case 0: x[p] = u(g); y[p] = u(g); break;
+        case 1: {
+          int k = p % 5;
+          x[p] = 0.2f * k + nd(g);
+          y[p] = 0.9f - 0.15f * k + nd(g);
+          break;
+        }
+        case 2: x[p] = u(g); y[p] = 2 * x[p] + 1; break;
+        case 3: x[p] = float((p - 1) % 30); y[p] = float((p - 1) / 30); break;
+        default: x[p] = 4096.0f + u(g); y[p] = -8192.0f + 2 * u(g); break;
+      }
+    }
+    // Knots at quantiles of each coordinate, as the set-up places them.
+    auto knots = [&](const std::vector<float>& v) {
+      std::vector<float> s(v.begin() + 1, v.end());
+      std::sort(s.begin(), s.end());
+      std::vector<float> k(c.cells + 2);
+      for (int i = 0; i <= c.cells + 1; i++) k[i] = s[(size_t)i * (s.size() - 1) / (c.cells + 1)];
+      return k;
+    };
+    std::vector<float> kx = knots(x), ky = knots(y);
+    std::vector<int32_t> s1, l1, s2, l2;
+    int b1 = -1, b2 = -2;
+    ASSERT_EQ(TpsCellPoints(x.data(), y.data(), c.n, c.cells, c.cells, kx.data(), ky.data(), s1,
+                            l1, &b1, true),
+              0);
+    ASSERT_EQ(TpsCellPoints(x.data(), y.data(), c.n, c.cells, c.cells, kx.data(), ky.data(), s2,
+                            l2, &b2),
+              0);
+    EXPECT_EQ(s1, s2);
+    EXPECT_EQ(l1, l2);
+    EXPECT_EQ(b1, b2);
+    EXPECT_GE(b2, std::min(c.n, 3));
+  }
 }

@@ -17,6 +17,9 @@
 // slower than one thread. So factorisations take only the cores free when
 // they start (decided once per call: the kernel's count of runnable threads
 // is one small read), and one thread below a larger size than products.
+// Products take the free cores too, and more only for work large enough to
+// gain from turns on busy cores; a matrix-vector product keeps one thread
+// (la_internal.h).
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -118,15 +121,14 @@ int free_cores() {
 
 BlasThreads::BlasThreads(double flops, BlasWork work) {
   load_numerics();  // (the thread control comes with the library)
+  if (work == BlasWork::stream) return;
   const bool factor = work == BlasWork::factor;
   if (!(flops >= (factor ? kFactorThreadedFlops : kBlasThreadedFlops))) return;
   Threads& t = threads();
   if (!t.set) return;
-  int want = t.most;
-  if (factor) {
-    want = std::min(want, free_cores());
-    if (want <= 1) return;
-  }
+  int want = std::min(t.most, free_cores());
+  if (!factor) want = std::max(want, int(std::min(flops / kBusyThreadFlops, double(t.most))));
+  if (want <= 1) return;
   std::lock_guard<std::mutex> g(t.lock);
   if (t.large++ == 0) t.set(t.count = want);
   engaged_ = true;

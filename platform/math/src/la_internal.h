@@ -73,11 +73,32 @@ constexpr double kBlasThreadedFlops = 4.0e6;
 // updates, so sharing pays later, from about n = 300.
 constexpr double kFactorThreadedFlops = 2.0e7;
 
-// What an operation is, for its thread count: products keep every thread
-// the library has; factorisations take no more than the cores that are free
-// when they start, since their threads wait on each other after every panel
-// and a thread without a core holds up all the others.
-enum class BlasWork { product, factor };
+// What an operation is, for its thread count:
+// - a product takes the cores that are free when it starts, and beyond them
+//   one thread for every kBusyThreadFlops of its work: on a busy machine its
+//   threads share the cores with the other processes' by turns, which pays
+//   for a large product (more turns) and costs a small one many times its
+//   work (each part waits for a turn of its own);
+// - a factorisation takes no more than the free cores, since its threads
+//   wait on each other after every panel and a thread without a core holds
+//   up all the others;
+// - a product that streams its large operand through memory (a matrix
+//   times a vector, or times a few columns) is as fast as memory on one
+//   thread, and more threads only add their hand-offs: it keeps one.
+enum class BlasWork { product, factor, stream };
+
+// Work a product's thread must have before it pays beyond the free cores:
+// some 50 ms of one core, several turns of a busy machine's scheduler.
+constexpr double kBusyThreadFlops = 1.0e8;
+
+// A product of m x k by k x n with a side shorter than this reads each
+// element of its large operand only a few times: it streams.
+constexpr size_t kStreamSide = 8;
+
+inline BlasWork product_work(size_t m, size_t k, size_t n) {
+  return m < kStreamSide || k < kStreamSide || n < kStreamSide ? BlasWork::stream
+                                                                 : BlasWork::product;
+}
 
 // For its lifetime lets OpenBLAS use more than one thread when `flops`
 // reaches the threshold of its kind of work; nests and is safe across

@@ -285,12 +285,12 @@ template kvm_status inverse(cplx*, size_t, double*);
 using kvm::as_c;
 
 kvm_status kvm_matmul(const double* A, size_t m, size_t k, const double* B, size_t n, double* C) {
-  kvm::BlasThreads threads(2.0 * double(m) * double(k) * double(n));
+  kvm::BlasThreads threads(2.0 * double(m) * double(k) * double(n), kvm::product_work(m, k, n));
   return kvm::matmul(A, m, k, B, n, C);
 }
 kvm_status kvm_zmatmul(const double* A, size_t m, size_t k, const double* B, size_t n,
                        double* C) {
-  kvm::BlasThreads threads(8.0 * double(m) * double(k) * double(n));
+  kvm::BlasThreads threads(8.0 * double(m) * double(k) * double(n), kvm::product_work(m, k, n));
   return kvm::matmul(as_c(A), m, k, as_c(B), n, as_c(C));
 }
 kvm_status kvm_lu(double* A, size_t m, size_t n, int32_t* piv) {

@@ -32,7 +32,8 @@ void math_gemm(const char* transa, const char* transb, const int32_t* m, const i
                const int32_t* k, const double* alpha, const double* a, const int32_t* lda,
                const double* b, const int32_t* ldb, const double* beta, double* c,
                const int32_t* ldc) {
-  kvm::BlasThreads threads(2.0 * double(*m) * double(*n) * double(*k));
+  kvm::BlasThreads threads(2.0 * double(*m) * double(*n) * double(*k),
+                          kvm::product_work(size_t(*m), size_t(*k), size_t(*n)));
   KV_BLAS(dgemm)(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc, 1, 1);
 }
 
@@ -40,7 +41,8 @@ void math_zgemm(const char* transa, const char* transb, const int32_t* m, const 
                 const int32_t* k, const double* alpha, const double* a, const int32_t* lda,
                 const double* b, const int32_t* ldb, const double* beta, double* c,
                 const int32_t* ldc) {
-  kvm::BlasThreads threads(8.0 * double(*m) * double(*n) * double(*k));
+  kvm::BlasThreads threads(8.0 * double(*m) * double(*n) * double(*k),
+                          kvm::product_work(size_t(*m), size_t(*k), size_t(*n)));
   KV_BLAS(zgemm)(transa, transb, m, n, k, as_c(alpha), as_c(a), lda, as_c(b), ldb, as_c(beta), as_c(c),
          ldc, 1, 1);
 }
@@ -60,14 +62,16 @@ void math_zlu(const int32_t* m, const int32_t* n, double* a, const int32_t* lda,
 void math_lu_solve(const char* trans, const int32_t* n, const int32_t* nrhs, const double* a,
                    const int32_t* lda, const int32_t* ipiv, double* b, const int32_t* ldb,
                    int32_t* info) {
-  kvm::BlasThreads threads(double(*n) * double(*n) * double(*nrhs));
+  kvm::BlasThreads threads(double(*n) * double(*n) * double(*nrhs),
+                          kvm::product_work(size_t(*n), size_t(*n), size_t(*nrhs)));
   LAPACK_dgetrs(trans, n, nrhs, a, lda, ipiv, b, ldb, info);
 }
 
 void math_zlu_solve(const char* trans, const int32_t* n, const int32_t* nrhs, const double* a,
                     const int32_t* lda, const int32_t* ipiv, double* b, const int32_t* ldb,
                     int32_t* info) {
-  kvm::BlasThreads threads(4.0 * double(*n) * double(*n) * double(*nrhs));
+  kvm::BlasThreads threads(4.0 * double(*n) * double(*n) * double(*nrhs),
+                          kvm::product_work(size_t(*n), size_t(*n), size_t(*nrhs)));
   LAPACK_zgetrs(trans, n, nrhs, as_c(a), lda, ipiv, as_c(b), ldb, info);
 }
 

@@ -133,3 +133,56 @@ TEST(BlasThreads, FactorisationsOnBusyCoresStayOnOneThreadWithTheSameResults) {
     EXPECT_EQ(get(), 1);
   }
 }
+
+// A matrix times a vector, or times a few columns, reads each element of
+// the matrix once or a few times: memory, not arithmetic, sets its pace, so
+// it stays on one thread however large (threads only added hand-offs, and
+// many times the time on busy cores). Its results are those of the sums.
+TEST(BlasThreads, MatrixVectorProductsStayOnOneThread) {
+  const size_t n = 2000;
+  std::vector<double> A(n * n), v(n * 4), y(n * 4);
+  for (size_t i = 0; i < n * n; ++i) A[i] = double(i % 7) - 3;
+  for (size_t i = 0; i < n * 4; ++i) v[i] = double(i % 5) - 2;
+  auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  ASSERT_EQ(kvm_matmul(A.data(), n, n, v.data(), 1, y.data()), KVM_OK);  // A*v
+  ASSERT_EQ(kvm_matmul(v.data(), 1, n, A.data(), n, y.data() + n), KVM_OK);  // v'*A
+  ASSERT_EQ(kvm_matmul(A.data(), n, n, v.data(), 4, y.data()), KVM_OK);  // four columns
+  if (get) {
+    EXPECT_EQ(Tasks(), 1);
+  }
+  for (size_t c = 0; c < 4; ++c)
+    for (size_t i : {size_t(0), n / 3, n - 1}) {
+      double s = 0;
+      for (size_t k = 0; k < n; ++k) s += A[i + k * n] * v[k + c * n];
+      EXPECT_EQ(y[i + c * n], s);
+    }
+}
+
+// On busy cores a product shares its work only when each thread's part is
+// large enough to gain from the cores' turns; a 300 x 300 product stays on
+// one thread (threaded it took some 40 times one thread's time there).
+TEST(BlasThreads, SmallProductsOnBusyCoresStayOnOneThread) {
+  const size_t n = 300;
+  std::vector<double> A(n * n), B(n * n), C(n * n);
+  for (size_t i = 0; i < n * n; ++i) {
+    A[i] = double(i % 7) - 3;
+    B[i] = double(i % 5) - 2;
+  }
+  double a[4] = {1, 3, 2, 4}, c[4];
+  ASSERT_EQ(kvm_matmul(a, 2, 2, a, 2, c), KVM_OK);  // the library in, its threads ended
+  auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  const int tasks = Tasks();
+  {
+    BusyCores busy;
+    ASSERT_EQ(kvm_matmul(A.data(), n, n, B.data(), n, C.data()), KVM_OK);
+    if (get) {
+      EXPECT_EQ(Tasks(), tasks);
+    }
+  }
+  for (size_t j : {size_t(0), n - 1})
+    for (size_t i : {size_t(0), n / 3, n - 1}) {
+      double s = 0;
+      for (size_t k = 0; k < n; ++k) s += A[i + k * n] * B[k + j * n];
+      EXPECT_EQ(C[i + j * n], s);
+    }
+}
