@@ -72,6 +72,9 @@ void debug_line(ScriptContext* ctx, int16_t operand) {
     d.source = d.buffer;
   }
   ql_call_hook(ctx, QL_EVENT_STOP, &d);
+  // The user may have interrupted the script while it was held: the
+  // interrupt takes effect here, before the line runs.
+  if (ql_abort(ctx)) raise_error(QL_E_INTERRUPT);
 }
 
 void debug_enter(ScriptContext* ctx, Symbol* s) {
@@ -197,6 +200,8 @@ int ql_find_source_file(ScriptContext* ctx, const char* name, char* out, int siz
 
 int ql_set_breakpoint(ScriptContext* ctx, const char* source, int line, int set) {
   if (!ctx || !source) return -1;
+  // While a file is loaded its evaluation context holds the functions.
+  ctx = ql_symbols_context(ctx);
   int found = -1;
   for (Symbol* s : ctx->symbols) {
     if (s->d.type != DT_SCRIPT_FUNCTION || !s->fn.code) continue;
@@ -217,6 +222,7 @@ int ql_set_breakpoint(ScriptContext* ctx, const char* source, int line, int set)
 
 int ql_next_code_line(ScriptContext* ctx, const char* source, int line) {
   if (!ctx || !source) return -1;
+  ctx = ql_symbols_context(ctx);
   // A line without code inside a function's lines (a blank line, a comment,
   // a statement's continuation): the function's next line with code.
   int next = -1;
@@ -239,6 +245,7 @@ int ql_next_code_line(ScriptContext* ctx, const char* source, int line) {
 
 int ql_clear_breakpoints(ScriptContext* ctx) {
   if (!ctx) return 0;
+  ctx = ql_symbols_context(ctx);
   for (Symbol* s : ctx->symbols) {
     if (s->d.type != DT_SCRIPT_FUNCTION) continue;
     for_each_line(s, [](uint8_t* operand) {

@@ -27,6 +27,7 @@ struct Host {
   std::vector<std::string> log;
   int depth = 0, over_depth = -1;
   bool breakpoints = true;
+  std::string reapply;  // the source whose line 6 is set again on event 5
 };
 Host* g_host = nullptr;
 
@@ -83,7 +84,15 @@ int on_debug(ScriptContext* ctx, int event, void* data) {
       }
       return 0;
     }
-    default: return 0;  // 0, 99 before statements; 5 code changed
+    case QL_EVENT_CODE_CHANGED:
+      // A host keeps its breakpoints by setting them again here, through
+      // the context it holds (the root), also while a file is being loaded.
+      if (!h.reapply.empty()) {
+        ql_clear_breakpoints(ctx);
+        h.log.push_back("reapplied " + std::to_string(ql_set_breakpoint(ql_root_context(ctx), h.reapply.c_str(), 6, 1)));
+      }
+      return 0;
+    default: return 0;  // 0, 99 before statements
   }
 }
 
@@ -155,6 +164,22 @@ TEST_F(Debugger, BreakpointThenStepIntoAndOver) {
   EXPECT_TRUE(host.log.empty());
   EXPECT_EQ(ql_set_breakpoint(ctx, "dbg", 5, 1), -1);  // no line instruction there
   EXPECT_EQ(ql_set_breakpoint(ctx, "other", 6, 1), -1);
+}
+
+// Loading a file again compiles its functions anew: the host's event 5
+// sets the breakpoint again through the root context while the file's
+// evaluation context holds the functions, and the run stops there.
+TEST_F(Debugger, ABreakpointSetAgainWhileTheFileLoadsHolds) {
+  EXPECT_EQ(ql_set_breakpoint(ctx, "dbg", 6, 1), 6);
+  host.reapply = "dbg";
+  run(("load(\"" + dir + "/dbg.vn\")").c_str());
+  EXPECT_EQ(host.log, (Log{"reapplied 6"}));
+  host.log.clear();
+  ql_set_debug_flag(ctx, QL_DEBUG_BREAKPOINTS);
+  host.commands = {"continue"};
+  EXPECT_EQ(run("outer(1)"), "    3.0000 \n");
+  EXPECT_EQ(host.log, (Log{"stop dbg:6"}));
+  EXPECT_EQ(ql_clear_breakpoints(ctx), 0);
 }
 
 TEST_F(Debugger, SingleStepFromAScriptAndUnwinding) {
