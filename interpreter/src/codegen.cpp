@@ -101,13 +101,13 @@ void emit_var_ref(ScriptContext* ctx, int tok, Symbol* sym) {
 }
 
 void warn_unassigned(ScriptContext* ctx, int tok, Symbol* sym) {
-  if (tok != T_PARAM && !(sym->flags & 1)) {
+  if (tok != T_PARAM && !(sym->flags & SYM_ASSIGNED)) {
     // a line break read ahead belongs to the line before it
     int line = ctx->in.line - (ctx->last_token == '\n' ? 1 : 0);
     const char* file = ctx->in.file ? ctx->source_path : "";
     x_log_entry(X_REPORT_WARNING, "Quillet", "%s(%d): %s %s", file, line, x_get_text("lm_sl", "undefined variable"),
                   sym->d.name);
-    sym->flags |= 1;  // warn once per variable
+    sym->flags |= SYM_ASSIGNED;  // warn once per variable
   }
 }
 
@@ -116,7 +116,7 @@ void emit_eval(ScriptContext* ctx, int tok, Symbol* sym) {
   emit_byte(ctx, OP_EVAL);
 }
 
-void mark_assigned(ScriptContext*, int, Symbol* sym) { sym->flags |= 1; }
+void mark_assigned(ScriptContext*, int, Symbol* sym) { sym->flags |= SYM_ASSIGNED; }
 
 void emit_call(ScriptContext* ctx, int op, const char* name, int n, int m) {
   emit_byte(ctx, op);
@@ -148,9 +148,9 @@ void mark_declared_global(ScriptContext*, Symbol* g) {
     g->d.type = DT_REAL_SCALAR;
     g->d.u.num = 0;
     g->d.ops = &real_scalar_ops;
-    g->flags |= 1;
+    g->flags |= SYM_ASSIGNED;
   } else if (g->d.type >= DT_REAL_MATRIX && g->d.type <= DT_REAL_SCALAR) {
-    g->decl = 277;
+    g->decl = T_GLOBAL;
   }
 }
 

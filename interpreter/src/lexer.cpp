@@ -378,7 +378,7 @@ int classify_identifier(ScriptContext* ctx, const std::string& name, YySem* val)
         raise_error_text(QL_E_REDEF, nm);
       if (!g) g = install_global(ctx, nm, DT_UNDEFINED);
       if (!g) raise_error(QL_E_NOMEM);
-      g->decl = 277;
+      g->decl = T_GLOBAL;
     } else {
       if (!g) g = install_global(ctx, nm, DT_UNDEFINED);
       if (!g) raise_error(QL_E_NOMEM);
@@ -406,7 +406,7 @@ int classify_identifier(ScriptContext* ctx, const std::string& name, YySem* val)
         val->sym = g;
         return t;
       }
-      if (ctx->no_global_redeclaring && g->decl == 277 && t != DT_UNDEFINED) {
+      if (ctx->no_global_redeclaring && g->decl == T_GLOBAL && t != DT_UNDEFINED) {
         val->sym = g;
         return t;
       }

@@ -35,10 +35,16 @@ struct FunctionInfo {
   double total_time = 0;
 };
 
+// Symbol::flags
+enum SymbolFlag : uint16_t {
+  SYM_ASSIGNED = 1,  // given a value somewhere (no "used before assignment" warning)
+  SYM_GC_ROOT = 2,   // on the collector's list of roots
+};
+
 struct Symbol {
   Datum d;                   // the value record; d.name is the owned name
-  uint16_t decl = 0;         // 277 declared global; locals: number or index
-  uint16_t flags = 0;        // bit 0 assigned; bit 1 on the collector's root list
+  uint16_t decl = 0;         // globals: T_GLOBAL when declared global; locals: number or index
+  uint16_t flags = 0;        // SymbolFlag bits
   uint32_t index = 0;        // position in ScriptContext::symbols (name caches)
   int32_t uses = 0;          // locals: use count
   FunctionInfo fn;

@@ -37,8 +37,8 @@ bool born_fixed(int t) {
 // Puts a global on the collector's root list (holder's tables), once: from
 // then on every collection looks at its value.
 inline void root_for_collector(ScriptContext* holder, Symbol* s) {
-  if (s->flags & 2) return;
-  s->flags |= 2;
+  if (s->flags & SYM_GC_ROOT) return;
+  s->flags |= SYM_GC_ROOT;
   s->gc_next = holder->gc_roots;
   holder->gc_roots = s;
 }

@@ -14,6 +14,7 @@
 #include "lm_sl/ql_membuf.h"
 #include "opcodes.h"
 #include "ql_internal.h"
+#include "tokens.h"
 #include "vnlib.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
@@ -287,10 +288,10 @@ void op_varpush(ScriptContext* ctx) {
     if (!s) raise_error(QL_E_NOMEM);
     s->d.u.num = 0;
     s->d.ops = &real_scalar_ops;
-    s->decl = 277;
+    s->decl = T_GLOBAL;
     wr32(const_cast<uint8_t*>(p) + 1, s->index);
   }
-  s->flags |= 1;
+  s->flags |= SYM_ASSIGNED;
   // varpush followed by eval of a real scalar: push the number at once
   if (*ctx->pc == OP_EVAL && s->d.type == DT_REAL_SCALAR) {
     ++ctx->pc;
@@ -1316,7 +1317,7 @@ op_varpush : {
     pc += 3 + l;
     goto push_num;
   }
-  sym->flags |= 1;
+  sym->flags |= SYM_ASSIGNED;
   if (v.type == DT_REAL_MATRIX && v.u.m.rows == 1 && *pc == OP_VARPUSH) {
     // X = [X, B] on a row of real numbers and a number: the row grows in
     // its own storage, instead of being copied onto the stack, grown there
@@ -1388,7 +1389,7 @@ op_q_scalar_stmt : {
   for (double& v : ab)
     if (quick_operand(p, syms, nsyms, fv, &v) <= 0) goto q_fallback;
   if (!sx || sx->d.type != DT_REAL_SCALAR) goto q_fallback;
-  sx->flags |= 1;
+  sx->flags |= SYM_ASSIGNED;
   Datum* x = &sx->d;
   x->u.num = scalar_op(*p, ab[0], ab[1]);
   QL_RANGE_BODY_TURNS(pc + 2 + l);
