@@ -233,26 +233,29 @@ void DrawLayers(CLayerList* list, GdiDC* dc) {
   }
 }
 
-int CDiagramPageLayers::ExportBitmap(const std::string& path, int format, int parameter) {
-  if (RefuseExportWithoutDocument()) return 0;
-  GdiRectL r = DrawnRect(m_layers.get());
-  if (r.right <= r.left || r.bottom <= r.top || path.empty()) return 0;
-  // Texts can reach far beyond their diagrams (a title of a size no device
-  // draws whole): the picture ends 30 cm beyond the diagrams, as a printed
-  // page ends at its paper, and the log says what was left out.
+// Texts can reach far beyond their diagrams (a title of a size no device
+// draws whole): an exported picture ends 30 cm beyond the diagrams, as a
+// printed page ends at its paper, and the log says what was left out.
+GdiRectL BoundDrawn(const GdiRectL& drawn, const GdiRectL& diagrams, const std::string& path) {
   constexpr int32_t kMargin = 3000;
-  const GdiRectL diagrams = BoundingRect();
   const GdiRectL bound{diagrams.left - kMargin, diagrams.top - kMargin, diagrams.right + kMargin,
                        diagrams.bottom + kMargin};
-  const GdiRectL drawn = r;
-  r = {std::max(r.left, bound.left), std::max(r.top, bound.top), std::min(r.right, bound.right),
-       std::min(r.bottom, bound.bottom)};
+  const GdiRectL r{std::max(drawn.left, bound.left), std::max(drawn.top, bound.top),
+                   std::min(drawn.right, bound.right), std::min(drawn.bottom, bound.bottom)};
   if (r.left != drawn.left || r.top != drawn.top || r.right != drawn.right || r.bottom != drawn.bottom)
     x_log_warning("%s: the drawing reaches %.1f m beyond its diagrams; the picture shows 30 cm around them",
                   path.c_str(),
                   double(std::max({int64_t(bound.left) - drawn.left, int64_t(bound.top) - drawn.top,
                                    int64_t(drawn.right) - bound.right, int64_t(drawn.bottom) - bound.bottom}) +
                          kMargin) / 10000.0);
+  return r;
+}
+
+int CDiagramPageLayers::ExportBitmap(const std::string& path, int format, int parameter) {
+  if (RefuseExportWithoutDocument()) return 0;
+  GdiRectL r = DrawnRect(m_layers.get());
+  if (r.right <= r.left || r.bottom <= r.top || path.empty()) return 0;
+  r = BoundDrawn(r, BoundingRect(), path);
   // The rectangle at the display's resolution (96 dpi): 0.1 mm to pixels.
   const int64_t w64 = std::max<int64_t>(1, (int64_t(r.right) - r.left) * 96 / 254);
   const int64_t h64 = std::max<int64_t>(1, (int64_t(r.bottom) - r.top) * 96 / 254);
@@ -358,6 +361,19 @@ int CDiagramPageLayers::ExportMetafile(const std::string& path, double scale, bo
   GdiRectL r = DrawnRect(m_layers.get());
   if (linked) r = Unite(r, DrawnRect(linked->GetLayerList()));
   if (r.right <= r.left || r.bottom <= r.top || path.empty()) return 0;
+  GdiRectL diagrams = BoundingRect();
+  if (linked && linked->GetLayerList()) {
+    GdiRectL u{0, 0, 0, 0};
+    bool any = false;
+    for (CLayer* l : linked->GetLayerList()->Layers()) {
+      const GdiRect lr = l->GetRect();
+      const GdiRectL a{lr.left, lr.top, lr.right, lr.bottom};
+      u = any ? Unite(u, a) : a;
+      any = true;
+    }
+    if (any) diagrams = Unite(diagrams, u);
+  }
+  r = BoundDrawn(r, diagrams, path);
   // A name ending in .pdf or .svg asks for that document instead of a
   // metafile: the same rectangle, scale and drawing.
   auto endsWith = [&](const char* suffix) {

@@ -27,10 +27,19 @@ struct Staged {
   bool failed = false;  // a write failed and said so
 };
 
-// Only the user-interface thread runs scripts that reach lm_ncdf.
+// Only the user-interface thread runs scripts that reach lm_ncdf. Files a
+// script never closed are not put in place: their temporary files go when
+// the library is unloaded or the program ends.
+struct StagedFiles {
+  std::map<int, Staged> files;
+  ~StagedFiles() {
+    for (const auto& f : files) unlink(f.second.temp.c_str());
+  }
+};
+
 std::map<int, Staged>& staged() {
-  static std::map<int, Staged> files;
-  return files;
+  static StagedFiles all;
+  return all.files;
 }
 
 std::string native_path(const char* path) {

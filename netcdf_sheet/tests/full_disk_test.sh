@@ -32,6 +32,12 @@ grep -q 'nc_endef: out.nc cannot be written: File too large' err.txt || fail "th
 grep -q 'nc_close: out.nc is not replaced' err.txt || fail "close message: $(cat err.txt)"
 [ -z "$(ls | grep tmp)" ] || fail "left over: $(ls)"
 
+# A file never closed is not put in place, and its temporary file goes.
+printf 'loadlib("lm_ncdf");\nid = nc_create("out.nc", 0);\nnc_dimdef(id, "n", 3);\nprint nc_endef(id);\n' > open.vn
+"$quillet" open.vn > ok.txt 2> err.txt || fail "script without nc_close: $(cat err.txt)"
+[ "$(cat out.nc)" = keep ] || fail "out.nc replaced without nc_close"
+[ -z "$(ls | grep tmp)" ] || fail "left over without nc_close: $(ls)"
+
 # dbf2nc: the conversion meets the limit; the old file stays.
 cp "$src/scripts/dbf2nc.vn" "$src/tests/data/parts.dbf" .
 python3 - <<'PY'

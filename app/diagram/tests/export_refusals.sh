@@ -52,11 +52,13 @@ ObjSet(L, 20, ObjCreate("OBJ_XYDATASET", "c", x, x));
 ObjSet(L, 30, "X", "@s{777777702}time");
 print ObjSet(p, 35, "huge.png", 2, 0)
 print ObjSet(p, 21, "huge.pdf")
+print ObjSet(p, 31, "huge.svg")
 ObjDestroy(d);
 VN
 out=$("$quillet" huge.vn 2>err.txt)
-[ "$(echo $out)" = "1.0000 1.0000" ] || { cat err.txt; fail "huge title: $out"; }
-grep -q "beyond its diagrams" err.txt || fail "huge title: no word of the cut: $(cat err.txt)"
+[ "$(echo $out)" = "1.0000 1.0000 1.0000" ] || { cat err.txt; fail "huge title: $out"; }
+[ "$(grep -c "beyond its diagrams" err.txt)" = 2 ] || fail "huge title: no word of the cut: $(cat err.txt)"
+grep -q 'width="[0-9][0-9]\{0,3\}\.[0-9]*mm"' huge.svg || fail "huge title: svg size: $(head -c 400 huge.svg)"
 grep -q "engine == 0" err.txt && fail "huge title: the device was refused: $(cat err.txt)"
 size=$(python3 -c "import struct; b=open('huge.png','rb').read(24); print(*struct.unpack('>II', b[16:24]))")
 set -- $size

@@ -320,6 +320,7 @@ void Reader::ControlWord() {
       }
       if (m_excess > 0) return;  // inside groups beyond the depth limit
       m_g.first = false;
+      m_star = false;
       if (m_skipChars > 0) {
         --m_skipChars;
         return;
@@ -373,6 +374,7 @@ void Reader::Symbol(unsigned char c) {
     if (first) m_star = true;
     return;
   }
+  m_star = false;
   if (m_skipChars > 0) {
     --m_skipChars;
     return;
@@ -598,6 +600,8 @@ void Reader::Char(unsigned char c) {
   if (m_excess > 0) return;
   m_g.first = false;
   if (c == '\r' || c == '\n') return;
+  // "\*" marks the control word right after it; text in between ends it.
+  m_star = false;
   switch (m_g.dest) {
     case Dest::Skip:
     case Dest::Object: return;

@@ -247,7 +247,8 @@ TEST(RtfWriter, KeptObjectsReadBackTheSame) {
   App();
   const QByteArray atLimit = "{\\rtf{}" + QByteArray(256, '{') + "}\\object";
   const QByteArray cases[] = {atLimit, "{\\rtf1 a{\\object{\\*\\objdata 0102", "{\\rtf1 a{\\object\\",
-                              "{\\rtf1 a{\\pict\\wmetafile8 0102", "{\\rtf1 a{\\object{\\result{\\pict\\emfblip 01"};
+                              "{\\rtf1 a{\\pict\\wmetafile8 0102", "{\\rtf1 a{\\object{\\result{\\pict\\emfblip 01",
+                              "{\\rtf1 a{\\*\\{\\pict\\wmetafile8 01}b}", "{\\rtf1 a{\\*x\\pict\\wmetafile8 01}b}"};
   for (const QByteArray& rtf : cases) {
     QTextDocument doc, again;
     std::string error;

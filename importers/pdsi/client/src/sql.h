@@ -127,9 +127,12 @@ class Stmt {
 // Refuses a database file that ends before the pages its header counts
 // (a copy cut short): SQLite would read the missing pages as empty and
 // answer without the rows they held, and a writer would build on them.
-// Files in write-ahead mode and headers whose page count is stale (older
-// writers) are left to SQLite's own checks.
+// Files in write-ahead mode, files with a journal to roll back (a writer
+// stopped halfway) and headers whose page count is stale (older writers)
+// are left to SQLite's own checks.
 inline void check_whole(const std::string& path) {
+  struct stat journal {};
+  if (stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 0) return;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return;  // SQLite has opened it, or reports why it cannot
   unsigned char h[100];
