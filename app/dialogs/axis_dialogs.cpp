@@ -28,6 +28,7 @@
 #include "diagram/layer_list.h"
 #include "model/axis_data.h"
 #include "model/date_formats.h"
+#include "dialog_parts.h"
 #include "script_dialogs.h"
 #include "shell_base.h"
 #include "util/util_scale.h"
@@ -589,14 +590,16 @@ void CAxisDataDlgUi::accept() {
 // ---- the axis label dialog -------------------------------------------------------------------
 
 namespace {
-std::string LabelLine(const CTickLabel& t) {
+// Labels are model texts (Windows-1252); the list and the field show them
+// as Unicode.
+QString LabelLine(const CTickLabel& t) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%lg\t", t.value);
-  return buf + t.label;
+  return QString::fromLatin1(buf) + dlgparts::FromModel(t.label);
 }
 std::string AfterTab(const QString& line) {
   const int at = line.indexOf('\t');
-  return (at < 0 ? QString() : line.mid(at + 1)).toStdString();
+  return dlgparts::ToModel(at < 0 ? QString() : line.mid(at + 1));
 }
 }  // namespace
 
@@ -646,9 +649,9 @@ CLabelDlgUi::CLabelDlgUi(const CLabelDlg& dlg, QWidget* parent) : CModalDialog1(
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(box);
 
-  for (const CTickLabel& t : m_dlg.ticks) m_list->addItem(Q(LabelLine(t)));
+  for (const CTickLabel& t : m_dlg.ticks) m_list->addItem(LabelLine(t));
   m_update = false;
-  if (!m_dlg.ticks.empty()) m_text->setText(Q(m_dlg.ticks.front().label));
+  if (!m_dlg.ticks.empty()) m_text->setText(dlgparts::FromModel(m_dlg.ticks.front().label));
   m_update = true;
   if (m_list->count()) m_list->setCurrentRow(0);
   m_direction[std::clamp(m_dlg.direction, 0, 2)]->setChecked(true);
@@ -662,7 +665,7 @@ void CLabelDlgUi::OnSelect() {
   QListWidgetItem* item = m_list->currentItem();
   if (!item) return;
   m_update = false;
-  m_text->setText(Q(AfterTab(item->text())));
+  m_text->setText(dlgparts::FromModel(AfterTab(item->text())));
   m_update = true;
 }
 

@@ -9,11 +9,15 @@
 
 #include <cstdio>
 
+#include "fc/fc_codepage.h"
 #include "script_dialogs.h"
 #include "dialog_bases.h"
 #include "shell_base.h"
 
 namespace dlgparts {
+
+QString FromModel(const std::string& text) { return QString::fromStdString(fc::Cp1252ToUtf8(text)); }
+std::string ToModel(const QString& text) { return fc::Utf8ToCp1252(text.toStdString()); }
 
 QString T(const char* english) { return Q(Tr(english)); }
 

@@ -16,6 +16,11 @@ class QWidget;
 namespace dlgparts {
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+// Texts that documents keep (block texts, names, tick labels) are
+// Windows-1252; fields show and edit them as Unicode. A character that the
+// code page lacks becomes "?".
+QString FromModel(const std::string& text);
+std::string ToModel(const QString& text);
 // The translated text of the "korvane" domain as a QString.
 QString T(const char* english);
 // True when widgets can be shown (a QApplication runs).

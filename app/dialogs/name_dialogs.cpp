@@ -35,7 +35,7 @@ void Refuse(QWidget* dialog, QLineEdit* field, int id, const char* fallback) {
 QLineEdit* NameField(int id, int limit, const std::string& text, QWidget* parent) {
   QLineEdit* e = dlgparts::Field(id, parent, QWIDGETSIZE_MAX);
   e->setMaxLength(limit);
-  e->setText(Q(text));
+  e->setText(dlgparts::FromModel(text));
   e->setMinimumWidth(260);
   return e;
 }
@@ -64,7 +64,7 @@ CRenameDlg::CRenameDlg(const std::string& name, diagram::CDataSet* dataSet, CLay
 }
 
 void CRenameDlg::accept() {
-  const std::string name = m_edit->text().toStdString();
+  const std::string name = dlgparts::ToModel(m_edit->text());
   if (name.empty() || !IsStorableDataSetText(name))
     return Refuse(this, m_edit, IDS_NOT_A_VALID_NAME, "Not a valid Name.");
   if (m_layers && !m_layers->FindDataSetName(name, m_dataSet))
@@ -92,7 +92,7 @@ CLayerNameDlg::CLayerNameDlg(CLayerList* layers, const std::string& name, QWidge
 }
 
 void CLayerNameDlg::accept() {
-  const std::string name = m_edit->text().toStdString();
+  const std::string name = dlgparts::ToModel(m_edit->text());
   if (name.empty() || name.find("::") != std::string::npos)
     return Refuse(this, m_edit, IDS_NOT_A_VALID_NAME, "Not a valid Name.");
   if (m_layers && !m_layers->IsLayerNameUsed(name, nullptr)) {

@@ -29,6 +29,7 @@
 #include "duv2a/duv2a_color.h"
 #include "layout_sheet.h"
 #include "model/choose_font.h"
+#include "dialog_parts.h"
 #include "script_dialogs.h"
 #include "shell_base.h"
 #include "style_combos.h"
@@ -576,7 +577,7 @@ void CTextPage::SetText(const std::string& text, unsigned alignment, double angl
   std::string shown;
   for (char c : text)
     if (c != '\r') shown += c;
-  m_edit->setPlainText(Q(shown));
+  m_edit->setPlainText(dlgparts::FromModel(shown));
   m_edit->selectAll();
   SetInitialFocus(m_edit);
   m_hGroup->button(m_h)->setChecked(true);
@@ -592,7 +593,7 @@ bool CTextPage::SaveData() {
   m_text.clear();
   for (QChar c : m_edit->toPlainText()) {
     if (c == '\n') m_text += "\r\n";
-    else m_text += QString(c).toStdString();
+    else m_text += dlgparts::ToModel(QString(c));
   }
   m_h = std::max(0, m_hGroup->checkedId());
   m_v = std::max(0, m_vGroup->checkedId());

@@ -14,6 +14,7 @@
 
 #include "editors/cmd_window.h"
 #include "event/event_log.h"
+#include "fc/fc_codepage.h"
 #include "editors/file_watch.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
@@ -172,7 +173,7 @@ int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
       if (!check_args("t", a, st)) return 0;
       const char* t = text_of(a[1]);
       if (!t) return 0;
-      if (frame) frame->SetTitleText(t);
+      if (frame) frame->SetTitleText(fc::Cp1252ToUtf8(t));  // the window shows UTF-8
       return 1;
     }
     case 19:  // end the program

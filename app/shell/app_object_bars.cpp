@@ -14,6 +14,7 @@
 #include <cfloat>
 
 #include "editors/app_object_args.h"
+#include "script_text.h"
 #include "main_frame.h"
 #include "script_menus.h"
 #include "toolbar_classes.h"
@@ -129,10 +130,10 @@ int add_user_button(CMainFrame* f, Datum* a, ObjStatus* st) {
     if (image > 0) bar->SetButtonImage(n, image - 1);
   }
   if (!known && !DefineUserCommand(id, fn, tip, status, label, nullptr, bitmap)) return 0;
-  if (label) bar->SetButtonText(n, QString::fromUtf8(label));
+  if (label) bar->SetButtonText(n, ScriptQText(label));
   int id2 = -1;
   if (int pos = FindUserCommand(fn, &id2))
-    if (const char* t = GetUserCommandTooltip(pos); t && *t) bar->SetButtonTip(n, QString::fromUtf8(t));
+    if (const char* t = GetUserCommandTooltip(pos); t && *t) bar->SetButtonTip(n, ScriptQText(t));
   relayout(f, bar);
   return n + 1;
 }
@@ -157,7 +158,7 @@ bool BarGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
     case 10: {
       if (!check_args("n", a, st)) return true;
       QComboBox* box = f ? f->UserList(list_number(a[1])) : nullptr;
-      *result = text(box ? box->currentText().toStdString().substr(0, 259) : "", st);
+      *result = text(box ? ScriptTextOf(box->currentText()).substr(0, 259) : "", st);
       return true;
     }
     case 17:
@@ -171,7 +172,7 @@ bool BarGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
       if (!check_args("n", a, st)) return true;
       int k = int_of(a[1]);
       QAction* b = k >= 1 && k <= 32 && f && f->UserBar() ? f->UserBar()->Button(k - 1) : nullptr;
-      *result = text(b ? b->text().toStdString() : "", st);
+      *result = text(b ? ScriptTextOf(b->text()) : "", st);
       return true;
     }
     case 33:
@@ -191,7 +192,7 @@ bool BarGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
       std::vector<std::string> titles, shown;
       if (bars)
         for (QToolBar* b : *bars) {
-          titles.push_back(b->windowTitle().toStdString());
+          titles.push_back(ScriptTextOf(b->windowTitle()));
           shown.push_back(b->isHidden() ? "0" : "1");
         }
       titles.insert(titles.end(), shown.begin(), shown.end());
@@ -274,7 +275,7 @@ bool BarSetProperty(int id, Datum* a, ObjStatus* st, int* result) {
       // Adding entries selects nothing and sends no command.
       QSignalBlocker quiet(box);
       int before = box->currentIndex();
-      for (const char* e : list_of(a[1])) box->addItem(QString::fromUtf8(e ? e : ""));
+      for (const char* e : list_of(a[1])) box->addItem(ScriptQText(e));
       box->setCurrentIndex(before);
       *result = 1;
       return true;
@@ -290,7 +291,7 @@ bool BarSetProperty(int id, Datum* a, ObjStatus* st, int* result) {
         *result = 1;
         return true;
       }
-      int i = box->findText(QString::fromUtf8(t), Qt::MatchStartsWith);
+      int i = box->findText(ScriptQText(t), Qt::MatchStartsWith);
       if (i >= 0) box->setCurrentIndex(i);
       *result = i;  // CB_ERR (-1) when none
       return true;
@@ -310,7 +311,7 @@ bool BarSetProperty(int id, Datum* a, ObjStatus* st, int* result) {
       const char* t = text_of(a[2]);
       CUserBar3* bar = f ? f->UserBar() : nullptr;
       if (k < 1 || k > 32 || !t || !bar) return true;
-      bar->SetButtonText(k - 1, QString::fromUtf8(t));
+      bar->SetButtonText(k - 1, ScriptQText(t));
       relayout(f, bar);
       *result = 1;
       return true;
@@ -385,7 +386,7 @@ bool BarSetProperty(int id, Datum* a, ObjStatus* st, int* result) {
         for (int r = 1; r <= m.rows; ++r) {
           const char* title = m.str[r];
           const char* on = m.str[r + m.rows];
-          if (!title || b->windowTitle().compare(QString::fromUtf8(title), Qt::CaseInsensitive) != 0) continue;
+          if (!title || b->windowTitle().compare(ScriptQText(title), Qt::CaseInsensitive) != 0) continue;
           b->setVisible(!(on && std::strcmp(on, "0") == 0));
         }
       // The default layout of the main frame, answered with 0: the reset of

@@ -33,6 +33,7 @@
 #include <QToolButton>
 
 #include "editors/sci_view.h"
+#include "fc/fc_codepage.h"
 #include "editors/cmd_window.h"
 #include "editors/event_window.h"
 #include "doc_templates.h"
@@ -822,7 +823,7 @@ std::string CMainFrame::GetMessageString(int id) const {
   if (id >= USER_COMMAND_FIRST && id <= USER_COMMAND_LAST) {
     char buf[256];
     GetUserCommandStatus(id, buf);
-    std::string s = buf;
+    std::string s = fc::Cp1252ToUtf8(buf);  // a script's text
     return s.substr(0, s.find('\n'));
   }
   std::string s = ResString(unsigned(id));

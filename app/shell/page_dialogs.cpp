@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "fc/fc_codepage.h"
 #include "main_frame.h"
 #include "page_frame.h"
 #include "page_print.h"
@@ -71,7 +72,7 @@ CRenamePageDlg::CRenamePageDlg(CZdxDoc* doc, const std::string& name, QWidget* p
   auto* label = new QLabel(Q(Tr("&New Name:")), this);
   m_edit = NewField(this, 30088);
   m_edit->setMaxLength(128);
-  m_edit->setText(Q(name));
+  m_edit->setText(QString::fromStdString(fc::Cp1252ToUtf8(name)));  // page names are document texts
   label->setBuddy(m_edit);
   layout->addWidget(label);
   layout->addWidget(m_edit);
@@ -80,7 +81,7 @@ CRenamePageDlg::CRenamePageDlg(CZdxDoc* doc, const std::string& name, QWidget* p
 }
 
 void CRenamePageDlg::accept() {
-  const std::string name = m_edit->text().toStdString();
+  const std::string name = fc::Utf8ToCp1252(m_edit->text().toStdString());
   if (!m_doc || !m_doc->IsValidPageName(name)) {
     AppMessageBox(this, LoadResString(IDS_INVALID_PAGE_NAME), MB_OK | MB_ICONWARNING);
     m_edit->setFocus();

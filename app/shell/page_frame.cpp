@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "fc/fc_codepage.h"
 #include "format_bar.h"
 #include "main_frame.h"
 #include "model/doc_page.h"
@@ -30,7 +31,8 @@ CViewTabCtrl::CViewTabCtrl(QWidget* parent) : QTabBar(parent) {
   setDrawBase(true);
 }
 
-void CViewTabCtrl::AddTab(const std::string& text) { addTab(QString::fromStdString(text)); }
+// Page names are document texts (Windows-1252).
+void CViewTabCtrl::AddTab(const std::string& text) { addTab(QString::fromStdString(fc::Cp1252ToUtf8(text))); }
 
 void CViewTabCtrl::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::RightButton && onRightClick) {
@@ -125,7 +127,7 @@ void CZdFrame::SyncWithDocument() {
   m_syncing = true;
   const std::vector<std::string>& texts = m_doc->TabTexts();
   for (int i = 0; i < int(texts.size()); ++i) {
-    const QString t = QString::fromStdString(texts[size_t(i)]);
+    const QString t = QString::fromStdString(fc::Cp1252ToUtf8(texts[size_t(i)]));
     if (i < m_tabs->count()) {
       if (m_tabs->tabText(i) != t) m_tabs->setTabText(i, t);
     } else {

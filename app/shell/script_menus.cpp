@@ -12,6 +12,7 @@
 #include <map>
 
 #include "editors/console_bridge.h"
+#include "script_text.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
@@ -96,22 +97,22 @@ QAction* parse_item(QMenu* owner, const char* element, bool define) {
     }
   }
   if (error) {
-    QAction* a = command_item(owner, QString::fromStdString(text), 0);
+    QAction* a = command_item(owner, ScriptQText(text), 0);
     a->setEnabled(false);
     return a;
   }
   QAction* a = nullptr;
   if (popup > 0) {
-    a = new QAction(QString::fromStdString(command), owner);
+    a = new QAction(ScriptQText(command), owner);
     a->setMenu(g_popups[popup]);
   } else {
     int id = -1;
     const char* itemText = nullptr;
     if (FindUserCommandText(command.c_str(), &id, &itemText)) {
-      a = command_item(owner, QString::fromStdString(label.empty() ? (itemText ? itemText : "") : label), id);
+      a = command_item(owner, ScriptQText(label.empty() ? (itemText ? itemText : "") : label), id);
     } else {
       std::string shown = at == std::string::npos ? text : text.substr(0, at);
-      a = command_item(owner, QString::fromStdString(shown), 0);
+      a = command_item(owner, ScriptQText(shown), 0);
       grayed = true;
       // Registered now, so that the next definition of the menu finds it.
       if (define && !command.empty()) DefineUserCommand(-1, command.c_str(), nullptr, nullptr, command.c_str(), nullptr, nullptr);
@@ -158,7 +159,7 @@ QMenu* submenu_at(QWidget* menu, int p) {
 }
 
 QAction* new_item(QWidget* owner, int id, const std::string& label, int kind) {
-  QString text = QString::fromStdString(label.substr(0, 123));
+  QString text = ScriptQText(label.substr(0, 123));
   switch (kind) {
     case 1: {
       auto* a = new QAction(owner);
@@ -302,12 +303,12 @@ bool GetMenuTexts(const std::string& name, int pos, std::vector<std::string>* te
   if (pos == 0) {
     *rows = int(menu->actions().size());
     for (QAction* a : menu->actions())
-      if (!a->text().isEmpty()) texts->push_back(a->text().toStdString().substr(0, 99));
+      if (!a->text().isEmpty()) texts->push_back(ScriptTextOf(a->text()).substr(0, 99));
     return true;
   }
   QMenu* sub = submenu_at(menu, pos);
   if (!sub) return false;
-  for (QAction* a : sub->actions()) texts->push_back(a->isSeparator() ? "" : a->text().toStdString().substr(0, 99));
+  for (QAction* a : sub->actions()) texts->push_back(a->isSeparator() ? "" : ScriptTextOf(a->text()).substr(0, 99));
   *rows = int(texts->size());
   return true;
 }

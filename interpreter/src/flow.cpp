@@ -660,7 +660,7 @@ void unwind(ScriptContext* ctx, Frame* to, bool report) {
     bool has_file = current_source_file(ctx, file);
     if (report && has_file)
       output_formatted(ctx, x_get_text("lm_sl", "unwinding stack-frame of function: %s, file: %s, line: %0d\n"),
-                       f->fn->d.name, file, current_line(ctx));
+                       f->fn->d.name, script_file_name(file).c_str(), current_line(ctx));
     else if (report)  // typed at the prompt or given as text: no file to name
       output_formatted(ctx, x_get_text("lm_sl", "unwinding stack-frame of function: %s, line: %0d\n"),
                        f->fn->d.name, current_line(ctx));

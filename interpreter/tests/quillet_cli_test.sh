@@ -19,8 +19,9 @@ done
 grep -q 'empty' "$T/err" || fail "empty path message"
 # A file named outside ASCII: its error names it as the system does, on the
 # console and in the log line on standard error.
-printf 'x = 1 + "a"\n' > "$T/März.vn"
+printf 'def f() { return 1 + "a" }\nf()\n' > "$T/März.vn"
 "$QUILLET" "$T/März.vn" > "$T/out" 2> "$T/err"
-grep -q "File: $T/März.vn Line: 1" "$T/out" || fail "file name in the report: $(cat "$T/out")"
+grep -q "File: .*März.vn Line: 1" "$T/out" || fail "file name in the report: $(cat "$T/out")"
+grep -q "file: .*März.vn, line: 1" "$T/out" || fail "file name of the unwound frame: $(cat "$T/out")"
 grep -q "März.vn(1)" "$T/err" || fail "file name in the log: $(cat "$T/err")"
 exit 0

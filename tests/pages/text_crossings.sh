@@ -27,6 +27,11 @@ if [ -f utf8.nc ]; then grep -qx "netcdf attribute in utf-8: ok" out.txt || fail
 for f in "doc $t.zdx" "page $t.png" "page $t.svg" "page $t.pdf" "sheet $t.xls" "attr $t.nc"; do
   [ -s "$f" ] || fail "no file named '$f': $(ls)"
 done
+# A tool reads the sheet by its UTF-8 name and prints the text in UTF-8.
+kvbiff="$(dirname "$quillet")/kvbiff"
+if [ -x "$kvbiff" ]; then
+  "$kvbiff" read "sheet $t.xls" | grep -q "$t" || fail "kvbiff read: $("$kvbiff" read "sheet $t.xls" 2>&1)"
+fi
 # The summary title is stored in code page 1252.
 if /usr/bin/python3 -c "import olefile" 2>/dev/null; then
   title=$(/usr/bin/python3 -c "import sys, olefile; print(olefile.OleFileIO(sys.argv[1]).get_metadata().title.decode('cp1252'))" "doc $t.zdx")

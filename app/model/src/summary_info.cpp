@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fc/fc_codepage.h"
 #include "storage/cfb.h"
 #include "xlib/x_le.h"
 
@@ -32,12 +33,6 @@ int StringSlot(uint32_t id) {
   return -1;
 }
 
-// Windows-1252 at 0x80..0x9F (0 where the code page has no character; those
-// bytes stand for the control character of the same number).
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-
 void PutUtf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
     out.push_back(char(c));
@@ -56,14 +51,8 @@ void PutUtf8(std::string& out, uint32_t c) {
   }
 }
 
-std::string FromCp1252(const std::string& bytes) {
-  std::string out;
-  for (unsigned char b : bytes) {
-    const uint16_t c = b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : b;
-    PutUtf8(out, c);
-  }
-  return out;
-}
+// The system's one Windows-1252 table (every byte has a character).
+std::string FromCp1252(const std::string& bytes) { return fc::Cp1252ToUtf8(bytes); }
 
 // UTF-16 code units (little- or big-endian) to UTF-8; unpaired surrogates
 // become U+FFFD.
@@ -136,27 +125,7 @@ std::string DecodeText(const std::string& bytes, uint16_t codePage) {
 
 // UTF-8 text as Windows-1252 bytes; a character the code page has not
 // becomes "?".
-std::string ToCp1252(const std::string& text) {
-  std::string out;
-  const QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
-  for (qsizetype i = 0; i < q.size(); ++i) {
-    uint32_t c = q.at(i).unicode();
-    if (QChar::isHighSurrogate(char16_t(c)) && i + 1 < q.size() && q.at(i + 1).isLowSurrogate()) {
-      ++i;
-      out.push_back('?');
-      continue;
-    }
-    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
-      out.push_back(char(c));
-      continue;
-    }
-    char b = '?';
-    for (int k = 0; k < 32; ++k)
-      if (kCp1252High[k] && kCp1252High[k] == c) b = char(0x80 + k);
-    out.push_back(b);
-  }
-  return out;
-}
+std::string ToCp1252(const std::string& text) { return fc::Utf8ToCp1252(text); }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   uint8_t b[4];

@@ -370,6 +370,24 @@ TEST_F(AxisDialogs, LabelRenameKeepsValuesAndSortsByThem) {
   EXPECT_TRUE(page.IsModified());
 }
 
+// Labels are document texts in Windows-1252: the dialog shows them as the
+// characters they are and stores what is typed back in the code page ("?"
+// for a character it lacks).
+TEST_F(AxisDialogs, LabelTextsCrossAsCharacters) {
+  CAxisData* data = upper->AxisData(0);
+  data->ticks = {{"1.5\xB7" "10^{9}", 1}, {"\xE4 \xFC \xDF \x80", 2}};
+  CXLabel* block = upper->GetAxisList().GetXLabel();
+  EXPECT_EQ(Drive<CLabelDlgUi>([&](CLabelDlgUi* d) {
+    EXPECT_EQ(d->List()->item(0)->text(), QString::fromUtf8("1\t1.5\u00B710^{9}"));
+    EXPECT_EQ(d->TextField()->text(), QString::fromUtf8("1.5\u00B710^{9}"));
+    EXPECT_EQ(d->List()->item(1)->text(), QString::fromUtf8("2\t\u00E4 \u00FC \u00DF \u20AC"));
+    d->List()->setCurrentRow(1);
+    d->TextField()->setText(QString::fromUtf8("\u00DF\u20AC\u4E2D"));
+    d->accept();
+  }, [&] { return block->EditProperties(nullptr, 0, 0, nullptr); }), 1);
+  EXPECT_EQ(Texts(data), (std::vector<std::string>{"1.5\xB7" "10^{9}@1", "\xDF\x80?@2"}));
+}
+
 // A single label (or equal ends) keeps its value at every OK; a shift
 // beyond the 16-bit field is refused; Cancel leaves everything.
 TEST_F(AxisDialogs, LabelValuesStayAndShiftsAreChecked) {

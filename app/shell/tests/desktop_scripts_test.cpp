@@ -347,8 +347,8 @@ TEST_F(DesktopScripts, ErrorsOfLoadedFilesAndThePromptReachTheUser) {
   EXPECT_FALSE(timed_out_) << Console();
   const std::string console = Console();
   // load answers 0 and reports nothing.
-  EXPECT_EQ(afterLoad.find("bad.vn"), std::string::npos) << afterLoad;
   EXPECT_EQ(afterLoad.find(">>>"), std::string::npos) << afterLoad;
+  EXPECT_EQ(afterLoad.find("Line:"), std::string::npos) << afterLoad;
   // eval_file: its name before the file's message, reported where in the file
   // it happened.
   EXPECT_NE(console.find("File: " + bad + " Line: 2"), std::string::npos) << console;

@@ -465,6 +465,16 @@ TEST_F(Parts, ScriptPopupsAndNamedMenus) {
   EXPECT_EQ(texts(file), (QStringList{"&Open", "&Print", "E&xit"}));
   EXPECT_EQ(file->actions()[1]->data().toInt(), 40007);
   EXPECT_EQ(MenuInsert("Main", 1, 9, 7, "x", 0), 0);
+  // A script's text is Windows-1252: shown as its characters, read back
+  // as the script gave it.
+  EXPECT_EQ(MenuInsert("Main", 1, 3, 8, "\xC4nderung \x80 \xB7", 0), 1);
+  EXPECT_EQ(file->actions()[2]->text(), QString::fromUtf8("\u00C4nderung \u20AC \u00B7"));
+  std::vector<std::string> shown;
+  int rows = 0;
+  ASSERT_TRUE(GetMenuTexts("Main", 1, &shown, &rows));
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[2], "\xC4nderung \x80 \xB7");
+  EXPECT_EQ(MenuDelete("Main", 1, 3), 1);
   EXPECT_EQ(MenuCheck("Main", 1, 2, true), 1);
   EXPECT_TRUE(file->actions()[1]->isChecked());
   EXPECT_EQ(MenuDelete("Main", 1, 2), 1);  // an item of a submenu

@@ -342,6 +342,16 @@ TEST_F(ObjectSheet, TextPageDirectionsAndEdge) {
   EXPECT_EQ(p.text, "a\r\nb");
   EXPECT_EQ(p.textFormat.margin, -1);
   EXPECT_EQ(p.textFormat.alignment & 0x3F, 1 | 8);
+  // Block texts are Windows-1252: shown as their characters, typed text
+  // stored in the code page, "?" for what it lacks.
+  p.text = "\xE4 \xFC\r\n\xDF \x80 \xB7";
+  ASSERT_EQ(Run(p, [&](CPropertySheetDlg& s) {
+    CTextPage* t = PageOf<CTextPage>(s);
+    EXPECT_EQ(t->Editor()->toPlainText(), QString::fromUtf8("\u00E4 \u00FC\n\u00DF \u20AC \u00B7"));
+    t->Editor()->setPlainText(QString::fromUtf8("Pr\u00FCfstand \u20AC\n\u4E2D"));
+    return 1;
+  }), 1);
+  EXPECT_EQ(p.text, "Pr\xFC" "fstand \x80\r\n?");
 }
 
 TEST_F(ObjectSheet, AxisTitlePositionAndProperties) {
