@@ -587,8 +587,8 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
       if (i >= list.size()) return 1;
       QMdiSubWindow* w = list[i];
       if (w->isMinimized()) w->showNormal();
+      // The window's own control takes the keys back (the prompt, the page).
       m_mdi->setActiveSubWindow(w);
-      w->setFocus();
       return 1;
     }
     case ID_WINDOW_LIST: {

@@ -265,6 +265,7 @@ TEST_F(DatasetDialogs, HatchCaptionsTakeTheirKeys) {
     QWidget* f = QApplication::focusWidget();
     EXPECT_EQ(f ? f->objectName().toInt() : 0, k.field) << char(k.key);
   }
+  if (const char* keep = std::getenv("KV_KEEP_PREVIEW")) dlg.grab().save(QString::fromUtf8(keep) + "/hatch.png");
   dlg.reject();
 }
 

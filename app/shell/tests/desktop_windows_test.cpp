@@ -136,6 +136,7 @@ TEST_F(DesktopWindows, WindowMenuListsAndActivatesTheOpenWindows) {
       [&] {
         if (!AtPrompt() || GetPageTemplate()->Documents().size() != 1) return false;
         pageTitle = GetPageTemplate()->FrameOf(GetPageTemplate()->Documents().front())->windowTitle();
+        g_mainFrame->activateWindow();
         g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
         before = WindowMenu();
         return true;
@@ -150,6 +151,12 @@ TEST_F(DesktopWindows, WindowMenuListsAndActivatesTheOpenWindows) {
         if (QAction* a = Item(menu, "&1 Quillet")) a->trigger();
         firstIsCommandWindow = Active() == g_mainFrame->CommandWindow();
         after = WindowMenu();
+        return true;
+      },
+      // The chosen window has the keyboard: a line typed reaches the prompt.
+      [] { return QApplication::focusWidget() == g_mainFrame->CommandWindow()->InputLine() && Keys("print 40 + 2"); },
+      [] {
+        if (!AtPrompt() || Console().find("42") == std::string::npos) return false;
         g_mainFrame->close();
         return true;
       },

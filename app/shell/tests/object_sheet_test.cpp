@@ -17,6 +17,8 @@
 #include "dialogs/script_dialogs.h"
 #include "dialogs/style_combos.h"
 #include "model/choose_font.h"
+#include "model/frame_draw.h"
+#include "gdi/gdi.h"
 #include "model/text_block.h"
 #include "sheet_fixture.h"
 
@@ -295,6 +297,41 @@ TEST_F(ObjectSheet, GradientBarsAndPreview) {
   EXPECT_EQ(DialogBeepCount(), beeps + 3);
   EXPECT_EQ(p.gradientStart, 0x0006FFu);
   EXPECT_EQ(p.gradientEnd, 0x640005u);
+}
+
+// The preview shows the gradient the way the page fills a block with it:
+// the same colour at the top and the same at the bottom.
+TEST_F(ObjectSheet, GradientPreviewRunsAsThePageFills) {
+  const uint32_t first = 0x0000FF, last = 0xFF0000;  // red to blue
+  // The page: a block of 2 x 4 cm in 0.1 mm with y upwards, at 1 pixel a unit.
+  GdiImageDC page(200, 400, 254);
+  page.SetMapMode(GDI_MM_LOMETRIC);
+  page.SetWindowOrg(0, 0);
+  page.SetViewportOrg(0, 0);
+  BLOCKSTYLE style{};
+  style.styleFlags = 0x04 | 0x01;  // filled with the gradient, no line
+  style.gradientStart = first;
+  style.gradientEnd = last;
+  DrawFrameRect(&page, 0, 0, -400, 200, 0, style);
+  ObjPropertyPages p;
+  p.gradientStart = first;
+  p.gradientEnd = last;
+  p.gradientSteps = GetBrenvikSettings().general.gradientSteps;
+  p.activePage = 1;
+  QImage preview;
+  ASSERT_EQ(Run(p, [&](CPropertySheetDlg& s) {
+    preview = PageOf<CColorGradPage>(s)->Preview(200, 400);
+    return 2;
+  }), 2);
+  auto rgb = [](uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); };
+  for (int y : {3, 396}) {
+    EXPECT_EQ(preview.pixelColor(100, y), rgb(page.GetPixel(100, y) & 0xFFFFFF)) << y;
+  }
+  EXPECT_EQ(preview.pixelColor(100, 396), rgb(first));  // Minimum at the bottom
+  if (const char* keep = std::getenv("KV_KEEP_PREVIEW")) {
+    preview.save(QString::fromUtf8(keep) + "/gradient_preview.png");
+    page.Save((std::string(keep) + "/gradient_page.png").c_str());
+  }
 }
 
 TEST_F(ObjectSheet, TextPageDirectionsAndEdge) {
