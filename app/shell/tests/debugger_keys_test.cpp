@@ -186,7 +186,9 @@ TEST_F(DesktopKeys, TheDebuggerIsDrivenByKeysAndTheDebugMenu) {
       [&] {
         if (HeldAt() != 8) return false;
         seen.push_back("held 8");
-        Press(Qt::Key_F5);  // no breakpoint ahead: to the end
+        // From the command window: no breakpoint ahead, to the end.
+        Focus(g_mainFrame->CommandWindow()->InputLine());
+        Press(Qt::Key_F5);
         return true;
       },
       [&] {
