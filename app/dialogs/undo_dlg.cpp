@@ -2,6 +2,7 @@
 #include "undo_dlg.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -223,7 +224,8 @@ int RunUndoDropDown(CUndoStack* stack, int mode, QWidget* anchor) {
   if (!stack || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
   CUndoDlg dlg(stack, mode, anchor ? anchor->window() : nullptr);
   if (dlg.List()->count() == 0) return 0;
-  const int n = dlg.Run(anchor);
+  // Without a button to hang from, the list opens at the mouse.
+  const int n = dlg.Run(anchor, QCursor::pos());
   int done = 0;
   for (int k = 0; k < n; ++k) done += mode ? stack->Undo() : stack->Redo();
   return done;

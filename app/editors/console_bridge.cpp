@@ -140,6 +140,7 @@ int ConsoleFetchOutput(char* buffer, int size) {
 }
 
 void RequestScriptAbort() { g_abortRequest = true; }
+bool ScriptAbortRequested() { return g_abortRequest; }
 
 void ResetConsoleBridge() {
   g_debugTarget = nullptr;

@@ -63,5 +63,7 @@ enum : int { kConsoleOutputPiece = 511 };
 int ConsoleFetchOutput(char* buffer, int size);
 // Sets the abort request that AbortHook reports (and clears) at its next poll.
 void RequestScriptAbort();
+// Whether an abort request waits for the next poll.
+bool ScriptAbortRequested();
 // Forgets pending input, output and abort request (tests).
 void ResetConsoleBridge();

@@ -330,6 +330,10 @@ void CQuilletLexer::styleText(int start, int end) {
     const size_t next = line_bounds(at, peekLimit, &contentEnd);
     const QuilletLineState in = st;
     st = StyleQuilletLine(text + at, contentEnd - at, in, styles.data() + at);
+    // An unclosed string takes the line end too: Scintilla fills the rest of
+    // the line in the style of the line end.
+    if (contentEnd > at && styles[contentEnd - 1] == SCE_VN_STRINGEOL)
+      for (size_t k = contentEnd; k < std::min(next, limit); ++k) styles[k] = SCE_VN_STRINGEOL;
     const bool comment = in.mode == QuilletLineState::NONE && IsQuilletCommentLine(text + at, contentEnd - at);
     bool nextComment = false;
     if (comment && next < peekLimit) {

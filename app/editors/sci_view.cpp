@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "console_bridge.h"
+#include "console_buffer.h"
 #include "breakpoints.h"
 #include "file_watch.h"
 #include "lm_sl/ql_debug.h"
@@ -338,7 +339,15 @@ bool CSciView::ToggleBreakpoint(ScriptContext* ctx, CSciDoc* doc, int line) {
   // marker stands.
   const CBreakPointList::ToggleResult r =
       CBreakPointList::Toggle(ctx, doc->GetPathName(), line, e->HasMarker(line, SCI_MARKER_BREAKPOINT));
-  if (r.kind == CBreakPointList::ToggleResult::Refused) return false;
+  if (r.kind == CBreakPointList::ToggleResult::Refused) {
+    // A line without code: a beep, and the reason where the user looks
+    // (a script that was never loaded has no code anywhere yet).
+    ConsoleBeep(CONSOLE_BEEP_QUESTION);
+    char text[512];
+    std::snprintf(text, sizeof text, ResString(61239).c_str(), doc->FileTitle().c_str(), line);
+    GetFrameHost().SetStatusTexts(text, nullptr, nullptr);
+    return false;
+  }
   e->SetMarker(r.markerLine, SCI_MARKER_BREAKPOINT, r.kind == CBreakPointList::ToggleResult::Set);
   return true;
 }

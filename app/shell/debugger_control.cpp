@@ -14,7 +14,6 @@
 
 #include "editors/console_bridge.h"
 #include "editors/breakpoints.h"
-#include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
 #include "editors/sci_view.h"
 #include "editors/debug_var_window.h"
@@ -77,6 +76,13 @@ void set_mode(int interpreterFlag, int mode) {
   }
 }
 
+// An interrupt the user asked for (Escape, "No" in the busy box) that the
+// running script takes: one that cannot be interrupted keeps its stops.
+bool interrupt_pending() {
+  ScriptContext* ctx = GetInterpreter();
+  return ScriptAbortRequested() && ctx && ql_is_abortable(ctx);
+}
+
 void reapply_breakpoints() {
   ScriptContext* ctx = GetInterpreter();
   if (!ctx) return;
@@ -86,7 +92,9 @@ void reapply_breakpoints() {
 
 void on_stop(CMainFrame* frame, const DebugEventData* d) {
   MarkBreakpointsInEditors();
-  if (g_debugDepth != 0 || g_quitting) return;
+  // An interrupt asked for (Escape, "No" in the busy box) ends the run at
+  // this line: the interpreter polls it as soon as the stop returns.
+  if (g_debugDepth != 0 || g_quitting || interrupt_pending()) return;
   // A stop in code typed at the prompt has no source to show: it runs on.
   if (!d || !d->source || !*d->source) return;
   CSciDoc* doc = FindScriptDocument(frame, d->source);
@@ -270,6 +278,11 @@ void DebugStopLoop() {
     if (g_quitPosted || g_exitRequest) {
       // The quit goes on to the loops outside once the script has unwound.
       DebugRequestQuit();
+      break;
+    }
+    if (interrupt_pending()) {
+      // Interrupted while held: the stop is left, and the interpreter takes
+      // the interrupt before the held line runs.
       break;
     }
     if (app) app->OnIdle(0);

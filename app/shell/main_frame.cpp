@@ -195,20 +195,7 @@ bool CMainFrame::LoadFrame() {
   InstallMenuSwitch(this);
   // File-watch notices wait until the interpreter is back at its prompt.
   SetFileWatchReadyTest([] { return g_atPrompt != 0; });
-  // 6: the accelerators.
-  std::vector<ResAccel> accels;
-  if (LoadResAccels("IDR_MAINFRAME", &accels)) {
-    for (const ResAccel& a : accels) {
-      QKeySequence keys(QString::fromStdString(a.keys));
-      auto it = m_actions.find(a.id);
-      if (it != m_actions.end()) {
-        it->second->setShortcut(keys);
-        continue;
-      }
-      auto* sc = new QShortcut(keys, this);
-      connect(sc, &QShortcut::activated, this, [this, id = a.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
-    }
-  }
+  // 6: the accelerators come with the menus of each window kind (above).
   // The named trees of the child windows' menus (the switch shows them).
   CreateMenuTrees(this);
   // The first size fits the screen (a saved placement replaces it).
@@ -232,7 +219,12 @@ void CMainFrame::BuildMenu(QMenu* into, const ResMenuItem& item) {
       std::string prompt = ResString(unsigned(i.id));
       a->setStatusTip(QString::fromStdString(prompt.substr(0, prompt.find('\n'))));
       if (i.id == ID_VIEW_STATUS_BAR || i.id == ID_VIEW_EVENT_WINDOW) a->setCheckable(true);
-      connect(a, &QAction::triggered, this, [this, id = i.id] { SendMessage(WM_COMMAND, uintptr_t(id), 0); });
+      connect(a, &QAction::triggered, this, [this, a, id = i.id] {
+        // A key reaches the command even while its item shows an old
+        // state: the command's state now decides, as when the menu opens.
+        if (!a->shortcuts().isEmpty() && (id < 40000 || id > 41023) && !HasCommandHandler(id)) return;
+        SendMessage(WM_COMMAND, uintptr_t(id), 0);
+      });
       m_actions.emplace(i.id, a);  // the main tree's item, built first, keeps the id
     }
   }
@@ -243,6 +235,14 @@ void CMainFrame::WatchMenu(QMenu* menu) {
   if (menu->property("watched").toBool()) return;
   menu->setProperty("watched", true);
   connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+  // A greyed item keeps its key working once the menu is closed: the key
+  // asks the command's state when it is pressed.
+  connect(menu, &QMenu::aboutToHide, this, [menu] {
+    for (QAction* a : menu->actions()) {
+      const int id = a->data().toInt();
+      if (id && (id < 40000 || id > 41023) && !a->shortcuts().isEmpty()) a->setEnabled(true);
+    }
+  });
 }
 
 // The menu's update pass: items without a handler are disabled, user

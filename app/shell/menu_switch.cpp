@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 
 #include <map>
 #include <string>
@@ -42,6 +43,8 @@ class KeptMenuWatch : public QObject {
 struct Switch {
   CMainFrame* frame = nullptr;  // cleared by the frame's destructor
   std::map<int, QPointer<QMenu>> kept;
+  // The frame's keys of each kind that no item of its menu carries.
+  std::map<int, std::vector<QPointer<QShortcut>>> shortcuts;
   int shown = MENU_KIND_NONE;
   QPointer<KeptMenuWatch> watch;
   bool filling = false;
@@ -57,27 +60,70 @@ Switch& state() {
 
 QString top_text(const std::string& text) { return QString::fromUtf8(text.substr(0, text.find('\t')).c_str()); }
 
-bool accels_of(int kind, std::vector<ResAccel>* accels) {
-  // The page template has its own table; the editors' templates use the
-  // frame's until they bring theirs.
-  if (kind == MENU_KIND_PAGE) {
-    size_t size = 0;
-    const unsigned char* d = fc::FindResourceData(kvres::ACCELERATOR, unsigned(kind), nullptr, &size);
-    std::string error;
-    if (d && ParseResAccels(std::string(reinterpret_cast<const char*>(d), size), accels, &error)) return true;
-  }
-  return LoadResAccels("IDR_MAINFRAME", accels);
+// A kind's own table (pages 3, text editors 5, script editors 21); false
+// when the language library has none.
+bool own_accels(int kind, std::vector<ResAccel>* accels) {
+  if (kind == MENU_KIND_NONE) return false;
+  size_t size = 0;
+  const unsigned char* d = fc::FindResourceData(kvres::ACCELERATOR, unsigned(kind), nullptr, &size);
+  std::string error;
+  return d && ParseResAccels(std::string(reinterpret_cast<const char*>(d), size), accels, &error);
 }
 
-void apply_accels(QMenu* menu, const std::map<int, QKeySequence>& keys) {
+}  // namespace
+
+std::vector<ResAccel> KindAccelerators(int kind) {
+  // The window's own table is translated first, then the frame's: a key of
+  // both is the window's.
+  std::vector<ResAccel> out;
+  own_accels(kind, &out);
+  std::vector<ResAccel> frame;
+  if (LoadResAccels("IDR_MAINFRAME", &frame)) {
+    for (const ResAccel& a : frame) {
+      const QKeySequence key(QString::fromStdString(a.keys));
+      bool taken = false;
+      for (const ResAccel& o : out) taken = taken || QKeySequence(QString::fromStdString(o.keys)) == key;
+      if (!taken) out.push_back(a);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+QAction* find_action(QMenu* menu, int id) {
   for (QAction* a : menu->actions()) {
     if (QMenu* sub = a->menu()) {
-      apply_accels(sub, keys);
+      if (QAction* found = find_action(sub, id)) return found;
       continue;
     }
-    auto it = keys.find(a->data().toInt());
-    if (it != keys.end()) a->setShortcut(it->second);
+    if (a->data().toInt() == id) return a;
   }
+  return nullptr;
+}
+
+// The kind's keys: on the item of its menu that carries the command (the
+// menu then shows the key), else on a shortcut of the frame that works
+// only while the kind is on show.
+void apply_accels(CMainFrame* frame, int kind, QMenu* kept) {
+  std::map<QAction*, QList<QKeySequence>> keys;
+  std::vector<ResAccel> accels = KindAccelerators(kind);
+  for (const ResAccel& a : accels) {
+    const QKeySequence key(QString::fromStdString(a.keys));
+    if (key.isEmpty()) continue;
+    if (QAction* action = find_action(kept, a.id)) {
+      if (!keys[action].contains(key)) keys[action].append(key);
+      continue;
+    }
+    auto* sc = new QShortcut(key, frame);
+    sc->setObjectName(QString("Accel%1-%2").arg(kind).arg(a.id));
+    sc->setEnabled(false);
+    QObject::connect(sc, &QShortcut::activated, frame, [frame, id = a.id] {
+      if (frame->HasCommandHandler(id)) frame->SendMessage(WM_COMMAND, uintptr_t(id), 0);
+    });
+    state().shortcuts[kind].push_back(sc);
+  }
+  for (auto& [action, list] : keys) action->setShortcuts(list);
 }
 
 QMenu* build_kept(CMainFrame* frame, int kind) {
@@ -90,11 +136,7 @@ QMenu* build_kept(CMainFrame* frame, int kind) {
     frame->BuildMenu(sub, popup);
     kept->addAction(sub->menuAction());
   }
-  std::vector<ResAccel> accels;
-  std::map<int, QKeySequence> keys;
-  if (accels_of(kind, &accels))
-    for (const ResAccel& a : accels) keys.emplace(a.id, QKeySequence(QString::fromStdString(a.keys)));
-  apply_accels(kept, keys);
+  apply_accels(frame, kind, kept);
   return kept;
 }
 
@@ -139,8 +181,10 @@ void InstallMenuSwitch(CMainFrame* frame) {
   none->setObjectName(QString("KeptMenu%1").arg(MENU_KIND_NONE));
   none->addActions(frame->menuBar()->actions());
   s.kept[MENU_KIND_NONE] = none;
+  apply_accels(frame, MENU_KIND_NONE, none);
   for (int kind : {MENU_KIND_PAGE, MENU_KIND_RICH, MENU_KIND_SCRIPT})
     if (QMenu* m = build_kept(frame, kind)) s.kept[kind] = m;
+  for (QShortcut* sc : s.shortcuts[MENU_KIND_NONE]) sc->setEnabled(true);
   for (auto& [kind, m] : s.kept) m->installEventFilter(s.watch);
   SetNamedMenu("Main", none);
   SetNamedMenu("Command", none);
@@ -153,6 +197,9 @@ void RemoveMenuSwitch() {
   delete s.watch.data();  // also ends the activation connection
   for (auto& [kind, m] : s.kept) delete m.data();
   s.kept.clear();
+  for (auto& [kind, list] : s.shortcuts)
+    for (QShortcut* sc : list) delete sc;
+  s.shortcuts.clear();
   s.frame = nullptr;
   s.shown = MENU_KIND_NONE;
 }
@@ -182,6 +229,9 @@ bool ShowKindMenu(int kind) {
   if (it == s.kept.end() || !it->second) return false;
   if (kind != s.shown || s.frame->menuBar()->actions() != it->second->actions()) fill_bar(it->second);
   s.shown = kind;
+  for (auto& [k, list] : s.shortcuts)
+    for (QShortcut* sc : list)
+      if (sc) sc->setEnabled(k == kind);
   return true;
 }
 

@@ -8,17 +8,24 @@
 #pragma once
 #include <QWidget>
 
+#include <vector>
+
 #include "dialogs/frame_host.h"
+#include "res_menu.h"
 
 class CMainFrame;
 class QMdiSubWindow;
 
 // Builds the kept menus of the frame: the frame's own bar becomes menu 10's
 // kept menu, "Main" and "Command" name it; the bar switches on every
-// activation of a child window from then on. Menus 3, 5 and 21 take the
-// accelerators of their template (table 3 for pages; the frame's table
-// otherwise).
+// activation of a child window from then on. Each kind's keys are its
+// template's table (3, 5, 21) followed by the frame's (IDR_MAINFRAME): a
+// key goes on the menu item of its command, or on a shortcut of the frame
+// that works while the kind is on show.
 void InstallMenuSwitch(CMainFrame* frame);
+// The keys of a kind, in the order they are translated: its own table,
+// then the frame's entries whose keys it does not hold.
+std::vector<ResAccel> KindAccelerators(int kind);
 // Forgets the frame's menus (the frame's destructor calls it).
 void RemoveMenuSwitch();
 

@@ -39,6 +39,7 @@
 #include "dialogs/interpolation_dialog.h"
 #include "dialogs/script_dialogs.h"
 #include "dialogs/tool_dialogs.h"
+#include "dialogs/undo_dlg.h"
 #include "lm_data/xy.h"
 #include "lm_data/xyz.h"
 #include "main_frame.h"
@@ -142,47 +143,30 @@ void AfterUndo(CZdxViewWnd* v) {
   v->UpdateStatusText();
 }
 
-// The undo list dialog: the steps, the next one first; choosing a row takes
-// that step and all before it. The number of steps, 0 for Cancel.
-int RunUndoListDialog(const std::vector<std::string>& names, bool undo) {
-  if (g_undoListHook) return g_undoListHook(names, undo);
-  if (names.empty()) return 0;
-  QDialog dlg(g_mainFrame);
-  dlg.setWindowTitle(QString::fromStdString(LoadResString(undo ? 57643 : 57644).substr(
-      LoadResString(undo ? 57643 : 57644).find('\n') + 1)));
-  auto* list = new QListWidget(&dlg);
-  for (const std::string& n : names) list->addItem(QString::fromStdString(n));
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setCurrentRow(0);
-  auto* count = new QLabel(&dlg);
-  auto showCount = [list, count, undo] {
-    const int n = list->currentRow() + 1;
-    count->setText(QString::fromStdString(LoadResString(undo ? 10000 : 10001)) + QString::number(n));
-    // The steps taken together show as one band.
-    for (int i = 0; i < list->count(); ++i) list->item(i)->setBackground(i < n ? list->palette().highlight() : QBrush());
-  };
-  QObject::connect(list, &QListWidget::currentRowChanged, &dlg, showCount);
-  QObject::connect(list, &QListWidget::itemDoubleClicked, &dlg, &QDialog::accept);
-  showCount();
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  auto* layout = new QVBoxLayout(&dlg);
-  layout->addWidget(list);
-  layout->addWidget(count);
-  layout->addWidget(buttons);
-  if (dlg.exec() != QDialog::Accepted) return 0;
-  return list->currentRow() + 1;
+// The toolbar's undo or redo button, under which the drop-down opens.
+QWidget* UndoButton(bool undo) {
+  QToolBar* bar = g_mainFrame ? g_mainFrame->Bar(0xE800) : nullptr;
+  if (!bar || !bar->isVisible()) return nullptr;
+  for (QAction* a : bar->actions())
+    if (a->data().toInt() == (undo ? 57643 : 57644)) return bar->widgetForAction(a);
+  return nullptr;
 }
 
+// The undo and redo drop-downs: the list opens under the toolbar's button
+// (at the mouse when the bar is hidden) and the steps dragged over are
+// taken on release.
 void OnUndoList(CZdxViewWnd* v, bool undo) {
   CDocPage* page = PageOf(v);
   if (!page || page->IsReadOnly()) return;
   CUndoStack& stack = page->GetUndoStack();
-  const int n = RunUndoListDialog(UndoStepNames(stack, undo), undo);
   int done = 0;
-  for (int i = 0; i < n; ++i)
-    if (undo ? stack.Undo() : stack.Redo()) ++done;
+  if (g_undoListHook) {
+    const int n = g_undoListHook(UndoStepNames(stack, undo), undo);
+    for (int i = 0; i < n; ++i)
+      if (undo ? stack.Undo() : stack.Redo()) ++done;
+  } else {
+    done = RunUndoDropDown(&stack, undo ? 1 : 0, UndoButton(undo));
+  }
   if (done > 0) AfterUndo(v);
 }
 
@@ -935,7 +919,8 @@ std::string UndoCommandText(const CUndoStack& stack) {
 }
 
 std::string RedoCommandText(const CUndoStack& stack) {
-  return Limit(LoadResString(10001) + (stack.CanRedo() ? stack.GetRedoName() : LoadResString(10002)) +
+  // With nothing to redo the item says so ("Nothing To Redo").
+  return Limit(LoadResString(10001) + (stack.CanRedo() ? stack.GetRedoName() : LoadResString(10067)) +
                LoadResString(10004));
 }
 

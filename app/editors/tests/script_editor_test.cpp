@@ -244,6 +244,25 @@ TEST_F(ScriptEditor, TextBeyondTheWindowIsStyledInIdleTime) {
   EXPECT_EQ(e->Send(Sci::SCI_GETFOLDLEVEL, 3 * 2999 + 1), 1025);
 }
 
+// An unclosed string fills its line to the window's edge: the line end
+// carries its style, in LF and CR LF text; a closed string's line end does
+// not.
+TEST_F(ScriptEditor, AnUnclosedStringColoursItsLineEnd) {
+  CSciView view(nullptr);
+  CSciEditor* e = view.Editor();
+  e->resize(600, 200);
+  for (const char* eol : {"\n", "\r\n"}) {
+    const std::string text = std::string("t = \"open") + eol + "u = \"shut\"" + eol + "v = 1";
+    e->setText(QString::fromStdString(text));
+    e->Send(Sci::SCI_COLOURISE, 0, -1);
+    const long end1 = e->Send(Sci::SCI_GETLINEENDPOSITION, 0);
+    const long start2 = e->Send(Sci::SCI_POSITIONFROMLINE, 1);
+    for (long at = end1; at < start2; ++at) EXPECT_EQ(e->Send(Sci::SCI_GETSTYLEAT, at), 12) << at;
+    EXPECT_EQ(e->Send(Sci::SCI_GETSTYLEAT, e->Send(Sci::SCI_GETLINEENDPOSITION, 1)), 0);
+    EXPECT_EQ(e->Send(Sci::SCI_STYLEGETEOLFILLED, 12), 1);
+  }
+}
+
 // ---- files ---------------------------------------------------------------------------
 
 TEST_F(ScriptEditor, FilesMoveInPiecesAndEveryByteAndLineEndRoundTrips) {

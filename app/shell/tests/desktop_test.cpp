@@ -1747,7 +1747,7 @@ TEST_F(Desktop, MenuBarFollowsTheActiveWindowKind) {
   EXPECT_EQ(withMore, pageAfterInsert);
   const std::vector<std::string> commandMenu = {"&File", "&View", "&Tools", "&Window", "&Help", "Extra"};
   EXPECT_EQ(commandMenu, command);
-  const std::vector<std::string> scriptMenu = {"&File", "&Edit", "&Tools", "&Window", "&Help"};
+  const std::vector<std::string> scriptMenu = {"&File", "&Edit", "&Debug", "&Tools", "&Window", "&Help"};
   EXPECT_EQ(scriptMenu, script);
 }
 

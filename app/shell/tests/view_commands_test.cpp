@@ -117,7 +117,7 @@ TEST_F(ViewCommands, UndoAndRedoTextsFollowTheStack) {
   EXPECT_TRUE(undo.hasText);
   EXPECT_EQ("Undo: Nothing To Undo\tCtrl+Z", undo.text);
   EXPECT_FALSE(undo.enabled);
-  EXPECT_EQ("Redo: Nothing To Undo\tCtrl+Y", State(v.get(), 57644).text);
+  EXPECT_EQ("Redo: Nothing To Redo\tCtrl+Y", State(v.get(), 57644).text);
   EXPECT_FALSE(State(v.get(), 57644).enabled);
 
   CLayer* l = AddDiagram(page);
