@@ -77,9 +77,12 @@ void WriteMeasureCursorSettings(const MEASURECURSORSETTINGS& s) {
 
 namespace {
 
+// Never destroyed: layers that live until the end of the process (the
+// options' default diagram) forget their cursors after static destruction
+// has begun.
 std::map<const CLayer*, std::unique_ptr<CM2Cursor>>& Cursors() {
-  static std::map<const CLayer*, std::unique_ptr<CM2Cursor>> m;
-  return m;
+  static auto* m = new std::map<const CLayer*, std::unique_ptr<CM2Cursor>>;
+  return *m;
 }
 
 bool IsDateAxis(const CAxisData* d) {
@@ -601,6 +604,34 @@ void DrawDataCursors(const std::vector<CLayer*>& layers, GdiDC* dc) {
 
 // ---- script ids -------------------------------------------------------------------------
 
+namespace {
+
+// What a script changed shows at once in the window that shows the page.
+void RedrawView(CZdxView* view) {
+  if (!view) return;
+  view->SetRedrawBuffer(1);
+  view->RedrawPage(nullptr);
+}
+
+// Starts the cursor for a script: in the page's window as the view's command
+// does; without a window the lines are placed on a scratch context, so that
+// their values (window, state, hook) are there at once.
+void StartForScript(CM2Cursor& c, CZdxView* view) {
+  if (view) {
+    c.Start(view->GetDC());
+    RedrawView(view);
+    return;
+  }
+  GdiImageDC image(16, 16, 96);
+  image.SetMapMode(GDI_MM_LOMETRIC);
+  c.Start(&image);
+  // Nothing of the scratch drawing is on any screen.
+  for (auto& line : c.lines) line.drawn = false;
+  if (c.layer->GetGraphics()) c.layer->ReleaseGraphics();
+}
+
+}  // namespace
+
 int LayerCursorSet61(CLayer* layer, CZdxView* view, double value) {
   CM2Cursor& c = DataCursorOf(layer);
   if (value != 0) {
@@ -608,37 +639,44 @@ int LayerCursorSet61(CLayer* layer, CZdxView* view, double value) {
       c.view = view;
       c.attrib = ReadMeasureCursorSettings().attrib;
       c.OpenDialog(view);
-      c.Start(nullptr);
+      StartForScript(c, view);
     }
     return 0;
   }
   if (!c.IsActive()) return 0;
-  c.Stop(nullptr);
+  c.Stop(view ? view->GetDC() : nullptr);
+  RedrawView(view);
   return 1;
 }
 
-int LayerCursorSet62(CLayer* layer, double value) {
+int LayerCursorSet62(CLayer* layer, double value, CZdxView* view) {
   if (!std::isfinite(value)) return 0;
-  DataCursorOf(layer).attrib = int32_t(std::trunc(std::clamp(value, -2147483648.0, 2147483647.0)));
+  CM2Cursor& c = DataCursorOf(layer);
+  c.attrib = int32_t(std::trunc(std::clamp(value, -2147483648.0, 2147483647.0)));
+  // A running cursor shows the new word at once: one or two lines, the
+  // window's columns, the datasets it reports.
+  if (c.IsActive()) {
+    c.UpdateDialog();
+    RedrawView(view);
+  }
   return 1;
 }
 
-int LayerCursorSet63(CLayer* layer, const GdiPen& first, const GdiPen& second) {
+int LayerCursorSet63(CLayer* layer, const GdiPen& first, const GdiPen& second, CZdxView* view) {
   CM2Cursor& c = DataCursorOf(layer);
   c.lines[0].pen = first;
   c.lines[1].pen = second;
+  if (c.IsActive()) RedrawView(view);
   return 1;
 }
 
-int LayerCursorSet64(CLayer* layer, const std::vector<double>& xs) {
+int LayerCursorSet64(CLayer* layer, const std::vector<double>& xs, CZdxView* view) {
   if (xs.size() != 1 && xs.size() != 2) return 0;
   CM2Cursor& c = DataCursorOf(layer);
   auto put = [](CMCursor& l, double x) {
     l.xValue = x;
     l.yValue = 0;
     l.pointIndex = -1;
-    diagram::CDataSet* ds = nullptr;
-    (void)ds;
   };
   if (xs.size() == 1) {
     put(c.lines[1], xs[0]);
@@ -656,6 +694,7 @@ int LayerCursorSet64(CLayer* layer, const std::vector<double>& xs) {
     }
   }
   c.UpdateValues();
+  if (c.IsActive()) RedrawView(view);
   return 1;
 }
 

@@ -152,15 +152,18 @@ void DrawDataCursors(const std::vector<CLayer*>& layers, GdiDC* dc);
 // ---- the layer script object's data-cursor ids (OBJ_LAYER get and set)
 // set 61: nonzero starts an inactive cursor when the selected dataset is an
 // XY dataset (answer 0 in every case); 0 stops an active one (answer 1;
-// inactive: 0).
+// inactive: 0). With a view the cursor runs in that window; without one its
+// lines are placed on a scratch context.
 DIAGRAM_API int LayerCursorSet61(CLayer* layer, CZdxView* view, double value);
+// The view, when given, is the window that shows the layer's page: it
+// draws what changed at once.
 // set 62: the attribute word = truncated value.
-int LayerCursorSet62(CLayer* layer, double value);
+DIAGRAM_API int LayerCursorSet62(CLayer* layer, double value, CZdxView* view = nullptr);
 // set 63: the pens of cursor 1 and 2 anew (style, width, colour).
-int LayerCursorSet63(CLayer* layer, const GdiPen& first, const GdiPen& second);
+int LayerCursorSet63(CLayer* layer, const GdiPen& first, const GdiPen& second, CZdxView* view = nullptr);
 // set 64: 1 or 2 x positions (another count: 0); each moved line gets y 0
 // and point index -1, to be found again at the next placing.
-DIAGRAM_API int LayerCursorSet64(CLayer* layer, const std::vector<double>& xs);
+DIAGRAM_API int LayerCursorSet64(CLayer* layer, const std::vector<double>& xs, CZdxView* view = nullptr);
 // set 65: one value column per text, captioned with it, inserted at column
 // position 2 (4 with two cursors); 0 when the value window is not open.
 int LayerCursorSet65(CLayer* layer, const std::vector<std::string>& texts);

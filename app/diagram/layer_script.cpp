@@ -19,6 +19,7 @@
 #include "model/date_formats.h"
 #include "model/shell_services.h"
 #include "axis_list.h"
+#include "data_cursor.h"
 #include "dataset.h"
 #include "diagram_script.h"
 #include "diagram_script_util.h"
@@ -31,6 +32,7 @@
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
+#include "model/page_view.h"
 #include "model/text_block.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
@@ -217,8 +219,43 @@ void TitleUndo(CTextBlock* t, CLayer* l) {
 
 // ---------------------------------------------------------------- get handlers
 
-intptr_t GetDataCursorOff(ScriptCall& c) { return Num(c, 0); }
-intptr_t GetNothing(ScriptCall&) { return 0; }
+// The window that shows the layer's page, or null (headless, or no window
+// yet): the data cursor runs there.
+CZdxView* ViewOf(CLayer* l) { return l->GetPage() ? l->GetPage()->m_view : nullptr; }
+
+intptr_t GetCursorPens(ScriptCall& c) {
+  GdiPen p[2];
+  LayerCursorGet75(L(c), &p[0], &p[1]);
+  int h[2];
+  for (int k = 0; k < 2; ++k) h[k] = NewPenHandle(G_LINESTYLE{int32_t(p[k].style), p[k].width, p[k].color});
+  if (!h[0] || !h[1]) return Fail(c.status, QL_E_NOMEM);
+  return Row(c, {double(h[0]), double(h[1])});
+}
+
+intptr_t GetCursorState(ScriptCall& c) {
+  double s[3][3];
+  if (!LayerCursorGet76(L(c), s)) return 0;
+  std::vector<double> v;
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) v.push_back(s[row][col]);
+  return Matrix(c, 3, 3, v);
+}
+
+// The value window's cells, row by row as the window shows them; "" when
+// the cursor is off or has no window.
+intptr_t GetCursorValues(ScriptCall& c) {
+  const std::vector<std::vector<std::string>> rows = LayerCursorGet95(L(c));
+  size_t cols = 0;
+  for (const auto& r : rows) cols = std::max(cols, r.size());
+  if (rows.empty() || cols == 0) return Str(c, "");
+  Datum* r = CreateStringMatrix(int32_t(rows.size()), int32_t(cols));
+  if (!r) return Fail(c.status, QL_E_NOMEM);
+  for (size_t col = 0; col < cols; ++col)
+    for (size_t row = 0; row < rows.size(); ++row)
+      r[1].u.m.str[col * rows.size() + row + 1] =
+          ql_StrDup(col < rows[row].size() ? rows[row][col].c_str() : "");
+  return AsResult(r);
+}
 
 intptr_t GetBoundingRect(ScriptCall& c) {
   GdiRectL r;
@@ -427,17 +464,12 @@ const ScriptMethod kLayerGet[] = {
     {80, "", LY(Num(c, l->waterfallFlags))},
     {81, "", LY(Num(c, l->waterfallLabelMode))},
     {82, "", LY(Num(c, l->waterfallLabelStep))},
-    // The data cursor: never active without the page view's mouse tools.
-    {73, "", GetDataCursorOff},
-    {74, "", GetDataCursorOff},
-    {75, "", [](ScriptCall& c) -> intptr_t {
-       G_LINESTYLE p{0, 1, 0};
-       const int a = NewPenHandle(p), b = NewPenHandle(p);
-       if (!a || !b) return Fail(c.status, QL_E_NOMEM);
-       return Row(c, {double(a), double(b)});
-     }},
-    {76, "", GetNothing},
-    {95, "", [](ScriptCall& c) { return Str(c, ""); }},
+    // The data cursor.
+    {73, "", LY(Num(c, LayerCursorGet73(l)))},
+    {74, "", LY(Num(c, LayerCursorGet74(l)))},
+    {75, "", GetCursorPens},
+    {76, "", GetCursorState},
+    {95, "", GetCursorValues},
 };
 
 // ---------------------------------------------------------------- set handlers
@@ -1051,20 +1083,44 @@ const ScriptMethod kLayerSet[] = {
     {72, "n", LY(TruncIn(Arg(c, 1), 1, 100.999999, &g_i)
                      ? (LayerUndo(l, 13), l->waterfallLabelStep = int32_t(g_i), intptr_t(1))
                      : 0)},
-    // The data cursor: inactive without the page view's mouse tools.
-    {61, "n", LY(intptr_t(0))},
-    {62, "n", LY(TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &g_i) ? intptr_t(1) : intptr_t(0))},
+    // The data cursor (no undo).
+    {61, "n", LY(std::isnan(Arg(c, 1)) ? intptr_t(0) : intptr_t(LayerCursorSet61(l, ViewOf(l), Arg(c, 1))))},
+    {62, "n", LY(TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &g_i) ? intptr_t(LayerCursorSet62(l, Arg(c, 1), ViewOf(l)))
+                                                                     : intptr_t(0))},
     {63, "r", LY([&] {
        if (SvCount(c.args[1]) != 2) return intptr_t(0);
-       for (int i = 1; i <= 2; ++i) {
-         const double h = SvElem(c.args[1], i);
-         if (!(h >= 1 && h <= 2147483647.0) || !objreg_lookup_typed(int(h), "OBJ_PEN")) return intptr_t(0);
+       G_LINESTYLE* pens[2];
+       for (int i = 0; i < 2; ++i) {
+         const double h = SvElem(c.args[1], i + 1);
+         pens[i] = h >= 1 && h <= 2147483647.0 ? static_cast<G_LINESTYLE*>(objreg_lookup_typed(int(h), "OBJ_PEN"))
+                                               : nullptr;
        }
-       return intptr_t(1);
+       auto pen = [](const G_LINESTYLE* p) { return GdiPen{uint32_t(p->style), p->width, p->color}; };
+       CM2Cursor& cur = DataCursorOf(l);
+       // The first pen is taken before the second is looked at.
+       if (!pens[0]) return intptr_t(0);
+       const GdiPen second = cur.lines[1].pen;
+       LayerCursorSet63(l, pen(pens[0]), second, nullptr);
+       if (!pens[1]) return intptr_t(0);
+       return intptr_t(LayerCursorSet63(l, pen(pens[0]), pen(pens[1]), ViewOf(l)));
      }())},
-    {64, "r", LY(SvCount(c.args[1]) == 1 || SvCount(c.args[1]) == 2 ? intptr_t(1) : intptr_t(0))},
-    {65, "S", LY(intptr_t(0))},
-    {66, "nS", LY(intptr_t(0))},
+    {64, "r", LY([&] {
+       std::vector<double> xs;
+       for (int i = 1; i <= SvCount(c.args[1]); ++i) xs.push_back(SvElem(c.args[1], i));
+       return intptr_t(LayerCursorSet64(l, xs, ViewOf(l)));
+     }())},
+    {65, "S", LY([&] {
+       std::vector<std::string> texts;
+       for (int i = 1; i <= c.args[1].u.m.count; ++i) texts.push_back(c.args[1].u.m.str[i] ? c.args[1].u.m.str[i] : "");
+       return intptr_t(LayerCursorSet65(l, texts));
+     }())},
+    {66, "nS", LY([&] {
+       int64_t row;
+       if (!TruncIn(Arg(c, 1), 0, 100000, &row)) return intptr_t(0);
+       std::vector<std::string> texts;
+       for (int i = 1; i <= c.args[2].u.m.count; ++i) texts.push_back(c.args[2].u.m.str[i] ? c.args[2].u.m.str[i] : "");
+       return intptr_t(LayerCursorSet66(l, int(row), texts));
+     }())},
     // Contents.
     {20, "r|rn", SetAddDataSets},
     {21, "r", SetAddBlocks},

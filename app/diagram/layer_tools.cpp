@@ -2,6 +2,7 @@
 #include "layer_tools.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1128,6 +1129,23 @@ int CLayerTools::EndTool(CZdxView* view, GdiDC*) {
   return 1;
 }
 
+// The rectangle of a diagram drawn with the new-diagram tool. A drag keeps
+// what was drawn (at least one unit each way); a click, a drag smaller than
+// the click tolerance box each way, would leave a diagram too small to see
+// or grab: it gets the default diagram's size, its upper left corner at the
+// point clicked.
+GdiRectL CLayerTools::NewDiagramRect(GdiDC* dc, const GdiRectL& drawn) const {
+  const GdiRectL box = GetHandleExtent(dc);
+  const int64_t w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
+  if (w >= box.right - box.left || h >= box.bottom - box.top) return drawn;
+  const GdiRect d = (defaultLayer ? *defaultLayer : GetBrenvikSettings().DefaultLayer()).GetRect();
+  const int64_t dw = std::abs(int64_t(d.right) - d.left), dh = std::abs(int64_t(d.bottom) - d.top);
+  if (dw <= w || dh <= h) return drawn;
+  // y runs up the page: the upper edge is the larger y.
+  if (drawn.left + dw > INT32_MAX || drawn.bottom - dh < INT32_MIN) return drawn;
+  return GdiRectL{drawn.left, int32_t(drawn.bottom - dh), int32_t(drawn.left + dw), drawn.bottom};
+}
+
 int CLayerTools::EndTrackLayers(CZdxView* view, GdiDC* dc, int keys, int x, int y) {
   GdiPoint lp = ToLogical(dc, x, y);
   CLayer* cur = Current();
@@ -1182,7 +1200,8 @@ int CLayerTools::EndTrackLayers(CZdxView* view, GdiDC* dc, int keys, int x, int 
         part->DrawTrackFrame(dc);
         GdiRectL r{0, 0, 0, 0};
         part->EndTrack(&r, dc, p.x, p.y, mode == TM_NEW_DIAGRAM ? 0 : trackMode);
-        const GdiRectL pr = part->m_rect;
+        GdiRectL pr = part->m_rect;
+        if (mode == TM_NEW_DIAGRAM) pr = NewDiagramRect(dc, pr);
         l->MoveRect(GdiRect{int(pr.left), int(pr.top), int(pr.right), int(pr.bottom)});
       }
       inv = Union(inv, LayerInvalidRect(l));

@@ -213,6 +213,9 @@ class DIAGRAM_API CLayerTools {
   // The layer every new diagram copies (the options' default layer); null:
   // a layer with the factory settings.
   CLayer* defaultLayer = nullptr;
+  // Where a diagram drawn with the new-diagram tool goes (a click: the
+  // default diagram's size at the point).
+  GdiRectL NewDiagramRect(GdiDC* dc, const GdiRectL& drawn) const;
   // The rubber bands.
   GdiPoint bandStart{0, 0}, bandEnd{0, 0};
   bool bandVisible = false;

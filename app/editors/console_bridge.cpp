@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -107,17 +108,51 @@ int FileNameHook(ScriptContext*, const char* name, char* out) {
   return 1;
 }
 
-void BusyHook(ScriptContext*, int state) {
-  bool wait = state == 1 || state == 4;
-  if (state == 2 || state == 5) wait = false;
-  if (state == 3) return;
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || wait == g_waitCursor) return;
-  g_waitCursor = wait;
-  if (wait)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
+namespace {
+
+// The wait cursor lasts while the program is busy: it goes again as soon as
+// the event loop runs (the next mouse move, a nested dialog, the end of a
+// hook that ran without reaching the prompt); a running script shows it
+// again at its next poll while the forced-wait flag is set.
+void ShowWaitCursor() {
+  if (g_waitCursor || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  g_waitCursor = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QTimer::singleShot(0, qApp, [] {
+    if (!g_waitCursor) return;
+    g_waitCursor = false;
     QApplication::restoreOverrideCursor();
+  });
 }
+
+void ShowArrowCursor() {
+  if (!g_waitCursor) return;
+  g_waitCursor = false;
+  QApplication::restoreOverrideCursor();
+}
+
+bool g_forcedWait = false;
+
+}  // namespace
+
+void BusyHook(ScriptContext*, int state) {
+  switch (state) {
+    case 1:  // a poll while running
+      if (g_forcedWait) ShowWaitCursor();
+      break;
+    case 2:  // waiting for a line at the prompt
+      g_forcedWait = false;
+      ShowArrowCursor();
+      break;
+    case 3:  // a statement starts
+      g_forcedWait = true;
+      ShowWaitCursor();
+      break;
+    default: break;
+  }
+}
+
+bool BusyWaitCursorShown() { return g_waitCursor; }
 
 int ConsoleSupplyInputLine(const char* text) {
   g_line = text ? text : "";
@@ -144,6 +179,8 @@ bool ScriptAbortRequested() { return g_abortRequest; }
 
 void ResetConsoleBridge() {
   g_debugTarget = nullptr;
+  g_forcedWait = false;
+  ShowArrowCursor();
   g_line.clear();
   g_lineReady = false;
   g_outputText.clear();

@@ -35,8 +35,14 @@ int AbortHook(ScriptContext* ctx);
 int DebugHook(ScriptContext* ctx, int event, void* data);
 // Script names through FindScriptFile (1 found, with the path in out).
 int FileNameHook(ScriptContext* ctx, const char* name, char* out);
-// Wait cursor while statements run, the arrow at the prompt.
+// The wait cursor while statements run, the arrow at the prompt: state 3 (a
+// statement starts) sets the forced-wait flag and shows the wait cursor,
+// state 1 (a poll while running) shows it again while the flag is set,
+// state 2 (the prompt) clears the flag and shows the arrow. The wait cursor
+// goes by itself when the event loop runs.
 void BusyHook(ScriptContext* ctx, int state);
+// Whether the wait cursor of the hook shows now.
+bool BusyWaitCursorShown();
 
 // The window that receives WM_USER+1, WM_USER+2 and WM_USER+4 (null: none).
 void SetHostWindow(CMessageTarget* window);

@@ -213,7 +213,7 @@ void CConsoleBuffer::Write(const char* in, int count) {
           EraseInput();
           break;
         default:
-          if (c < 28) break;  // other controls
+          if (c < 28 || c == 255) break;  // other controls, and 255
           // A wrap break inside the input is no line end: the input start stays.
           if (column >= kWrapColumn && cursor >= length) EndLine();
           Put(c);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "event/event_log.h"
+#include "model/app_services.h"
 #include "util/util_profile.h"
 #include "xlib/x_text.h"
 
@@ -106,7 +107,9 @@ bool FindScriptFile(const char* name, std::string* path) {
   }
   // Only the user's and the program's folders: a script is never picked up
   // from wherever the environment's search path happens to point.
-  std::string home = GetUserHomeDirectory(), prog = ProgramFolder();
+  // The program directory is the installation folder (above bin/), where
+  // the shipped scripts lie.
+  std::string home = GetUserHomeDirectory(), prog = zdxapp::GetProgramDirectory();
   std::vector<std::string> dirs;
   if (!home.empty()) dirs.push_back(home + "script/");
   if (!prog.empty()) dirs.push_back(prog + "script/");

@@ -14,8 +14,9 @@
 std::string GetUserHomeDirectory();
 // True when `name` may name a user's folder below the home folder.
 bool IsValidUserName(const char* name);
-// Searches the home folder's "script/" folder, the program folder's
-// "script/" folder, the home folder, then the program folder; the first
+// Searches the home folder's "script/" folder, the program directory's
+// "script/" folder, the home folder, then the program directory (the
+// installation folder above the program's own, GetProgramDirectory); the first
 // readable file wins and the name keeps its extension. A name with a folder
 // is taken as given. True with the full path when found.
 bool FindScriptFile(const char* name, std::string* path);

@@ -54,7 +54,9 @@ bool DocsGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
   switch (id) {
     case 1: {  // the active page document (never one edited in place: no OLE server here)
       if (!check_args("", a, st)) return true;
-      CZdxDoc* doc = GetActivePageDocument();
+      // The page window last active, also while the command window has the
+      // focus: what the user typing there means by "the active page".
+      CZdxDoc* doc = GetLastActivePageDocument();
       if (doc && doc->GetHandle()) *result = number(doc->GetHandle(), st);
       return true;
     }
@@ -68,7 +70,7 @@ bool DocsGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
     }
     case 4: {  // the current page of the active page document
       if (!check_args("", a, st)) return true;
-      CZdxDoc* doc = GetActivePageDocument();
+      CZdxDoc* doc = GetLastActivePageDocument();
       // A document whose password was not given never opens here, so an
       // open document is never hidden by its protection.
       CDocPage* page = doc ? doc->GetCurrentPage() : nullptr;

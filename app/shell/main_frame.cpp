@@ -74,6 +74,8 @@
 #include "xlib/x_text.h"
 #include "zdx_app.h"
 #include "measure_window.h"
+#include "rich/ruler_bar.h"
+#include "shell_misc.h"
 #include "kv_version.h"
 
 CMainFrame* g_mainFrame = nullptr;
@@ -148,6 +150,8 @@ bool CMainFrame::LoadFrame() {
   // Data cursors show their value tables in tool windows over the frame.
   InstallMeasureWindows(this);
   InstallFontChooser(this);
+  // The rich-text rulers measure with the application's units.
+  CRulerBar::SetUnitTable(RulerUnits());
   // 2: the MDI client.
   m_mdi = new CMyMdi(this);
   m_mdi->setObjectName("CMyMdi");

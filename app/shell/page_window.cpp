@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -26,11 +27,14 @@
 #include "dialogs/shell_base.h"
 #include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
+#include "main_frame.h"
+#include "page_frame.h"
 
 namespace {
 
 CZdxViewWnd* g_activeView = nullptr;
 CZdxDoc* g_activeDoc = nullptr;
+CZdxViewWnd* g_lastActiveView = nullptr;
 
 GdiRect Normalised(GdiRect r) {
   if (r.left > r.right) std::swap(r.left, r.right);
@@ -89,6 +93,19 @@ void SetAxisRange(CAxisData* axis, int scaleType, double w0, double w1) {
 
 CZdxViewWnd* GetActivePageView() { return g_activeView; }
 CZdxDoc* GetActivePageDocument() { return g_activeDoc; }
+CZdxDoc* GetLastActivePageDocument() {
+  if (g_activeDoc) return g_activeDoc;
+  if (g_lastActiveView) return g_lastActiveView->GetDocument();
+  // No page view was activated yet (a page window a script opened while
+  // another window kept the focus): the page window latest in the frame's
+  // activation order.
+  if (!g_mainFrame || !g_mainFrame->MdiArea()) return nullptr;
+  const QList<QMdiSubWindow*> order = g_mainFrame->MdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (auto* frame = dynamic_cast<CZdFrame*>(*it); frame && !frame->isHidden() && frame->GetDocument())
+      return frame->GetDocument();
+  return nullptr;
+}
 
 CZdxViewWnd::CZdxViewWnd(CZdxDoc* doc, CDocPage* page, QWidget* parent)
     : CScaleView(parent), m_doc(doc), m_page(page) {
@@ -102,6 +119,7 @@ CZdxViewWnd::CZdxViewWnd(CZdxDoc* doc, CDocPage* page, QWidget* parent)
 CZdxViewWnd::~CZdxViewWnd() {
   ReleaseLayerContexts();
   if (m_page && m_page->m_view == this) m_page->m_view = nullptr;
+  if (g_lastActiveView == this) g_lastActiveView = nullptr;
   if (g_activeView == this) {
     g_activeView = nullptr;
     g_activeDoc = nullptr;
@@ -120,6 +138,7 @@ void CZdxViewWnd::OnActivateView(bool activate) {
     g_activeDoc = m_doc;
     show();
     g_activeView = this;
+    g_lastActiveView = this;
     CreateBackBuffer();
     zdxapp::SetStatusText(" ", " ", nullptr);
     // The diagram combo box lists this page's diagrams; the first pane

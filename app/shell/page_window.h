@@ -189,3 +189,7 @@ class CZdxViewWnd : public CScaleView, public CZdxView {
 // The active page view and page document (process-wide; null when none).
 CZdxViewWnd* GetActivePageView();
 CZdxDoc* GetActivePageDocument();
+// The document of the page window last activated in the frame, kept while
+// another window (the command window, an editor) has the focus; null once
+// that window is gone. The Application object's "active page document".
+CZdxDoc* GetLastActivePageDocument();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "rich/ruler_unit.h"
+
 // The version record a library's "DllGetVersion" fills (20 bytes).
 struct DLLVERSIONINFO {
   uint32_t cbSize;
@@ -17,16 +19,6 @@ struct DLLVERSIONINFO {
 // a zeroed record of size 20. False, the record untouched, when the library
 // or the function is missing or the call answers a negative result.
 bool QueryDllVersion(const char* library, DLLVERSIONINFO* info);
-
-// One measuring unit of the ruler (all lengths in twips).
-struct CRulerUnit {
-  CRulerUnit() = default;
-  CRulerUnit(int twips, int small, int medium, int large, int min_move, int abbrev_id, int space)
-      : twipsPerUnit(twips), smallDiv(small), mediumDiv(medium), largeDiv(large), minMove(min_move),
-        abbrevId(abbrev_id), spaceAbbrev(space) {}
-  int twipsPerUnit = 0, smallDiv = 0, mediumDiv = 0, largeDiv = 0, minMove = 0, abbrevId = 0, spaceAbbrev = 0;
-  std::string abbrev;  // loaded later from abbrevId
-};
 
 // The application's seven units: inch, centimetre, point, pica, and inch
 // again under the abbreviations "in", "inch" and "inches".

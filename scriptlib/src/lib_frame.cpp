@@ -35,19 +35,28 @@ struct Row {
   int results;
 };
 
-// The registration table, in the order of registration. Functions of the
-// library that are not built yet have no row.
+// The registration table, in the order of registration.
 const Row kRows[] = {
     {"AutoScaleLin", "AutoScaleLin_", 3, 1},
     {"AutoScaleLog", "AutoScaleLog_", 2, 1},
+    {"cond", "cond_", 1, 1},
+    {"det", "det_", 1, 1},
     {"DialogBox", "DialogBox_", 5, 1},
+    {"eig", "eig_", 1, 2},
     {"fft", "fft_", 1, 1},
     {"GetLocalTime", "GetLocalTime_", 0, 1},
     {"GetOpenFileName", "GetOpenFileName_", 5, 2},
     {"GetSaveFileName", "GetSaveFileName_", 5, 2},
     {"ifft", "ifft_", 1, 1},
+    {"isinf", "isinf_", 1, 1},
+    {"isnan", "isnan_", 1, 1},
     {"MessageBox", "MessageBox_", 2, 1},
+    {"nonlin", "nonlin_", 5, 2},
+    {"norm", "norm_", 2, 1},
+    {"ode", "ode_", 3, 1},
+    {"rand", "rand_", 2, 1},
     {"ShowWindow", "ShowWindow_", 2, 1},
+    {"srand", "srand_", 1, 1},
     {"_system", "_system_", 3, 1},
     {"fspline", "fspline_", 4, 1},
     {"GetFileAttributes", "GetFileAttributes_", 1, 1},
@@ -108,20 +117,10 @@ const Row kRows[] = {
     {"MessageBoxInfo", "MessageBoxInfo_", 32, 1},
     {"MessageBoxQuestionYesNo", "MessageBoxQuestionYesNo_", 32, 1},
     {"MessageBoxQuestionYesNoCancel", "MessageBoxQuestionYesNoCancel_", 32, 1},
+    {"svd", "svd_", 1, 3},
     {"GetProfileSectionNames", "GetProfileSectionNames_", 1, 1},
     {"GetProfileSection", "GetProfileSection_", 2, 1},
     {"get_local_time", "get_local_time_", 0, 1},
-    {"isnan", "isnan_", 1, 1},
-    {"isinf", "isinf_", 1, 1},
-    {"norm", "norm_", 2, 1},
-    {"cond", "cond_", 1, 1},
-    {"eig", "eig_", 1, 2},
-    {"det", "det_", 1, 1},
-    {"svd", "svd_", 1, 3},
-    {"srand", "srand_", 1, 1},
-    {"rand", "rand_", 2, 1},
-    {"nonlin", "nonlin_", 5, 2},
-    {"ode", "ode_", 3, 1},
 };
 
 // German texts of the catalogue domain "lm_lib".

@@ -48,6 +48,28 @@ TEST(Frame, AutoloadRegistersEveryRowWithItsMaximum) {
   EXPECT_EQ(DialogBox_Enable(), 0);
 }
 
+// The functions are registered in the library's published order, the
+// numeric ones among the others by name, not appended at the end.
+TEST(Frame, RegistrationOrder) {
+  const char* const order[] = {
+      "AutoScaleLin", "AutoScaleLog", "cond", "det", "DialogBox", "eig", "fft", "GetLocalTime", "GetOpenFileName",
+      "GetSaveFileName", "ifft", "isinf", "isnan", "MessageBox", "nonlin", "norm", "ode", "rand", "ShowWindow",
+      "srand", "_system", "fspline", "GetFileAttributes", "SplitPath", "MakePath", "GetProfileString",
+      "WriteProfileString", "GetProfileInt", "WriteProfileInt", "MessageBeep", "IsFileText", "GetTempPath",
+      "GetWindowsDirectory", "FindFiles", "Round", "RoundUp", "RoundDown", "_control87", "_fpreset",
+      "_FindFirstDataRow", "_FindFirstDataRow2", "_FilterBlankLines", "_FilterBlankLines2", "FileToField",
+      "StringToField", "ClipboardToField", "FileToField2", "StringToField2", "ClipboardToField2", "SetDlgParentWnd",
+      "ReadSignalAscii", "pspline", "FindWindow", "SetWindowText", "GetWindowText", "GetClassName",
+      "GetWindowHandles", "BringWindowToTop", "DestroyWindow", "mem_adr", "mem_set", "mem_get", "_IsWin32s",
+      "SetFileAttributes", "GetFileTime", "AbbreviatePathName", "GetTempFileName", "getenv", "putenv",
+      "_akimaspline", "SetClipboardText", "GetClipboardText", "GetProfileInt_Policy", "GetProfileString_Policy",
+      "CompareFileTime", "MessageBoxError", "MessageBoxWarning", "MessageBoxInfo", "MessageBoxQuestionYesNo",
+      "MessageBoxQuestionYesNoCancel", "svd", "GetProfileSectionNames", "GetProfileSection", "get_local_time"};
+  ASSERT_EQ(lmlib::registration_count(), int(std::size(order)));
+  for (int i = 0; i < lmlib::registration_count(); ++i)
+    EXPECT_STREQ(lmlib::registration_name(i), order[i]) << "row " << i + 1;
+}
+
 // Every function refuses a missing argument and a wrong type, in argument
 // order, without running.
 TEST(Frame, ArgumentRefusals) {

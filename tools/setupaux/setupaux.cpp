@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -36,15 +37,17 @@ std::string read_slot(int i) {
   return std::string(s, strnlen(s, size_t(g_stringSize)));
 }
 
-// Writes the text with its zero, or the empty text when it does not fit.
+// Writes the text with its zero: at most string size - 1 bytes of it, the
+// way the installer keeps every text of its own, cut before a character
+// rather than inside one.
 void write_slot(int i, const std::string& text) {
   char* s = slot(i);
   if (!s) return;
-  if (text.size() + 1 > size_t(g_stringSize)) {
-    s[0] = 0;
-    return;
-  }
-  std::memcpy(s, text.c_str(), text.size() + 1);
+  size_t n = std::min(text.size(), size_t(g_stringSize) - 1);
+  if (n < text.size())
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(s, text.data(), n);
+  s[n] = 0;
 }
 
 // The folder part of a path with its "/", or empty without one.

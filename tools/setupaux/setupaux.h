@@ -7,8 +7,9 @@
 // 22 $OUTDIR, 23 $EXEDIR, 24 $LANGUAGE. Texts are UTF-8 and paths use "/".
 //
 // A slot is read up to its terminating zero or its end, whichever comes
-// first; a result is written whole with its terminating zero, or, when it
-// does not fit, as the empty text (never a cut path). With a string size
+// first; a result is written with its terminating zero, at most string
+// size - 1 bytes of it (cut before a UTF-8 character, never inside one), as
+// the installer keeps its own texts. With a string size
 // below 1 or no table a function does nothing.
 #pragma once
 

@@ -13,6 +13,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "model/drawfuncs.h"
 #include "blocks/rect_block.h"
 #include "diagram/axis_range_cmds.h"
 #include "diagram/data_cursor.h"
@@ -320,6 +321,31 @@ TEST_F(Tools, NewDiagramIsOneUndoStep) {
   EXPECT_FALSE(view.m_comboList.empty());
   page.GetUndoStack().Undo();
   EXPECT_EQ(list.Layers().size(), 2u);
+}
+
+// A click with the new-diagram tool (the release inside the click box)
+// makes a diagram of the default diagram's size, its upper left corner at
+// the point; a drag just past the box keeps what was drawn.
+TEST_F(Tools, NewDiagramByClickTakesTheDefaultSize) {
+  const GdiRect d = GetBrenvikSettings().DefaultLayer().GetRect();
+  const int dw = std::abs(d.right - d.left), dh = std::abs(d.bottom - d.top);
+  ASSERT_GT(dw, 100);
+  ASSERT_GT(dh, 100);
+  Play({{'A'}, {'D', 1000, -2500}, {'U', 1000, -2500}});
+  ASSERT_EQ(list.Layers().size(), 3u);
+  GdiRect r = list.Layers().back()->GetRect();
+  EXPECT_EQ(std::min(r.left, r.right), 1000);
+  EXPECT_EQ(std::max(r.left, r.right), 1000 + dw);
+  EXPECT_EQ(std::max(r.top, r.bottom), -2500);
+  EXPECT_EQ(std::min(r.top, r.bottom), -2500 - dh);
+  // A drag wider than the click box, however flat, stays as drawn.
+  const GdiRectL box = GetHandleExtent(dc());
+  const int wide = int(box.right - box.left) + 10;
+  Play({{'A'}, {'D', 300, -2700, MK_CONTROL}, {'M', 300 + wide, -2700, MK_CONTROL}, {'U', 300 + wide, -2700, MK_CONTROL}});
+  ASSERT_EQ(list.Layers().size(), 4u);
+  r = list.Layers().back()->GetRect();
+  EXPECT_NEAR(std::abs(r.right - r.left), wide, 4);  // a device pixel each way
+  EXPECT_LE(std::abs(r.bottom - r.top), 4);
 }
 
 TEST_F(Tools, MultiSelectPicksBlocksOfSelectedDiagramsOnly) {

@@ -28,6 +28,7 @@
 #include "page_setup_dlg.h"
 #include "rich_doc.h"
 #include "rich_text.h"
+#include "ruler_bar.h"
 
 int CRichView::s_beeps = 0;
 
@@ -65,6 +66,12 @@ CRichView::CRichView(CRichDoc* doc, QWidget* parent) : QTextEdit(parent), m_doc(
   setViewportMargins(8, 0, 0, 0);
   connect(document(), &QTextDocument::modificationChanged, this, [this](bool) { OnTextChanged(); });
   connect(this, &QTextEdit::textChanged, this, [this] { OnTextChanged(); });
+  ApplyDefaultTabStops();
+}
+
+void CRichView::ApplyDefaultTabStops() {
+  // Rich text without stops of its own tabs to the ruler's default stops.
+  if (m_mode != 1) setTabStopDistance(CRulerBar::kDefaultTabTwips / 15.0);
 }
 
 void CRichView::ReplaceDocument(QTextDocument* text) {
@@ -72,6 +79,7 @@ void CRichView::ReplaceDocument(QTextDocument* text) {
   text->setParent(this);
   setDocument(text);
   connect(text, &QTextDocument::modificationChanged, this, [this](bool) { OnTextChanged(); });
+  ApplyDefaultTabStops();
   ApplyWrap();
 }
 
@@ -112,6 +120,7 @@ void CRichView::SetMode(int mode) {
     return;
   }
   setAcceptRichText(true);
+  ApplyDefaultTabStops();
   SetWordWrap(true);
 }
 

@@ -110,6 +110,9 @@ class CRichView : public QTextEdit {
   void Beep();
   void ShowLine(int line);
   void ApplyWrap();
+  // Rich text: the default tab stops every half inch, as the ruler marks
+  // them (plain text keeps the stops of its tab width).
+  void ApplyDefaultTabStops();
   void OnTextChanged();
   CRichDoc* m_doc;
   int m_mode = 2;

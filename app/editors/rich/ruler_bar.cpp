@@ -17,10 +17,8 @@
 
 namespace {
 int MulDiv(int a, int b, int c) { return c ? int((long long)a * b / c) : 0; }
-// The inch: 1440 twips, small ticks every 180, medium every 720, numbers
-// every 1440, positions snap to 90.
-constexpr int kTwipsPerUnit = 1440, kSmall = 180, kMedium = 720, kLabel = 1440, kSnap = 90;
 constexpr int kOriginY = 4;
+const CRulerUnit* g_units = nullptr;
 // The dotted line over the view while a marker is dragged.
 class CDragLine : public QWidget {
  public:
@@ -170,12 +168,16 @@ CRulerBar::CRulerBar(QWidget* parent) : QWidget(parent) {
   }
 }
 
+void CRulerBar::SetUnitTable(const CRulerUnit* table) { g_units = table; }
+
 int CRulerBar::Pixel(int twips) const { return MulDiv(twips, m_dpi, 1440); }
 
 void CRulerBar::Update(CRichView* view) {
   if (m_drag || !view) return;
   m_view = view;
   m_unitKnown = true;
+  // The current unit is the table's first; a changed one repaints.
+  if (g_units && g_units[0].twipsPerUnit != m_unit.twipsPerUnit) m_unit = g_units[0];
   m_paperWidth = view->m_page.paperWidth;
   m_left = view->m_page.left;
   m_right = view->m_page.right;
@@ -196,7 +198,8 @@ void CRulerBar::Update(CRichView* view) {
 void CRulerBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().color(QPalette::Button));
-  if (!m_unitKnown) return;
+  if (!m_unitKnown || m_unit.twipsPerUnit <= 0 || m_unit.smallDiv <= 0) return;
+  const int small = m_unit.smallDiv, medium = std::max(1, m_unit.mediumDiv), label = std::max(1, m_unit.largeDiv);
   p.translate(m_textOffset - m_scroll, kOriginY);
   const int paperRight = Pixel(m_paperWidth - m_left), marginRight = Pixel(PrintableWidth());
   // The face: window colour up to the right margin, button face beyond it.
@@ -209,14 +212,14 @@ void CRulerBar::paintEvent(QPaintEvent*) {
   font.setPixelSize(8);
   p.setFont(font);
   p.setPen(palette().color(QPalette::Text));
-  for (int pos = kSmall; pos <= m_paperWidth - m_left; pos += kSmall) {
+  for (int pos = small; pos <= m_paperWidth - m_left; pos += small) {
     if (pos == PrintableWidth()) continue;
     const int x = Pixel(pos);
-    if (pos % kLabel == 0) {
-      const QString label = QString::number(pos / kTwipsPerUnit);
-      p.drawText(QRect(x - 10, 0, 20, 16), Qt::AlignCenter, label);
+    if (pos % label == 0) {
+      const QString number = QString::number(pos / m_unit.twipsPerUnit);
+      p.drawText(QRect(x - 10, 0, 20, 16), Qt::AlignCenter, number);
     } else {
-      const int len = pos % kMedium == 0 ? 5 : 2;
+      const int len = pos % medium == 0 ? 5 : 2;
       p.drawLine(x, 8 - len / 2, x, 8 - len / 2 + len - 1);
     }
   }
@@ -226,7 +229,7 @@ void CRulerBar::paintEvent(QPaintEvent*) {
     largest = std::max(largest, t.Position());
   }
   p.setPen(palette().color(QPalette::Dark));
-  for (int pos = (largest / 720 + 1) * 720; pos <= PrintableWidth(); pos += 720)
+  for (int pos = (largest / kDefaultTabTwips + 1) * kDefaultTabTwips; pos <= PrintableWidth(); pos += kDefaultTabTwips)
     p.drawLine(Pixel(pos), 16, Pixel(pos), 18);
   m_leftIndent.Draw(&p);
   m_firstLine.Draw(&p);
@@ -269,8 +272,10 @@ void CRulerBar::MouseMove(QPoint pt) {
   const QRect ruler(m_textOffset - m_scroll, kOriginY, Pixel(m_paperWidth - m_left) + 1, 18);
   const bool on = ruler.contains(pt);
   const int p = MulDiv(m_scroll + pt.x() - m_textOffset, 1440, m_dpi);
-  const int q = p + kSnap / 2;
-  int pos = q - ((q % kSnap) + kSnap) % kSnap;
+  // Positions snap to the unit's least move (every twip without a unit).
+  const int snap = std::max(1, m_unit.minMove);
+  const int q = p + snap / 2;
+  int pos = q - ((q % snap) + snap) % snap;
   m_drag->TrackPosition(pos, on);
   MoveDragLine();
   update();

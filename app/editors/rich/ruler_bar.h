@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "ruler_unit.h"
+
 class CRichView;
 class CRulerBar;
 
@@ -72,6 +74,13 @@ class CComboRulerItem : public CRulerItem {
 class CRulerBar : public QWidget {
  public:
   explicit CRulerBar(QWidget* parent = nullptr);
+  // The application's table of measuring units; rulers use its first unit
+  // (inches). Until a table is given a ruler paints only its face.
+  static void SetUnitTable(const CRulerUnit* table);
+  const CRulerUnit& Unit() const { return m_unit; }
+  // The distance of the default tab stops beyond the last set stop, which
+  // the ruler marks and the view's Tab key uses: half an inch.
+  static constexpr int kDefaultTabTwips = 720;
   // Reads the page, margins, paragraph format and scroll of the view.
   void Update(CRichView* view);
   // Dragging, in ruler pixels (the mouse handlers call these).
@@ -115,6 +124,9 @@ class CRulerBar : public QWidget {
   void MoveDragLine();
   CRulerItem* m_drag = nullptr;
   bool m_unitKnown = false;
+  // The copy of the current unit (0 twips per unit until the first update
+  // with a table).
+  CRulerUnit m_unit;
   // The drag line: a one-pixel child of the view's viewport.
   QPointer<QWidget> m_dragLine;
 };

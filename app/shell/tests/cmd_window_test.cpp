@@ -3,6 +3,7 @@
 // keys, both on their own and with the interpreter running behind them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -23,6 +24,7 @@
 #include "dialogs/small_dialogs.h"
 #include "editors/user_home.h"
 #include "event/event_log.h"
+#include "model/app_services.h"
 #include "lm_sl/quillet.h"
 #include "dialogs/app_help.h"
 #include "shell/format_bar.h"
@@ -92,7 +94,8 @@ TEST(ConsoleBuffer, WritesEditsAndWraps) {
       {"overwrite keeps the length", "* ", "abc", 2, 0, "X", "* aXc", 4, 0, 3, 0},
       {"CR LF gives an empty line", "", "", 0, 1, "a\r\nb", "a\n\nb", 1, 2, 1, 0},
       {"BEL beeps, other controls are ignored", "", "", 0, 1, "a\x01\x07\x0c\x1a" "b", "ab", 2, 0, 2, 1},
-      {"every Windows-1252 character shows", "", "", 0, 1, "\xe9\x80\xff", "\xc3\xa9\xe2\x82\xac\xc3\xbf", 3, 0, 3, 0},
+      {"Windows-1252 characters show, byte 255 is ignored", "", "", 0, 1, "\xe9\xff\x80\xfe", "\xc3\xa9\xe2\x82\xac\xc3\xbe",
+       3, 0, 3, 0},
       // A typed line that wraps keeps its start, and BS joins it again.
       {"BS over a wrap inside the input", "", std::string(137, 'x'), 0, 1, "\b\b", std::string(136, 'x'), 136, 0, 136,
        0},
@@ -292,6 +295,38 @@ TEST_F(Bridge, UnfetchedOutputIsReplacedAndCutOnFetch) {
   EXPECT_EQ(ConsoleFetchOutput(buf, sizeof buf), 0);
 }
 
+// The wait cursor: a statement sets the forced-wait flag and shows it, a
+// poll shows it again only while the flag is set, the prompt clears both;
+// the event loop takes it away when nothing reaches the prompt.
+TEST_F(Bridge, BusyStatesShowTheWaitCursor) {
+  int argc = 1;
+  char name[] = "t";
+  char* argv[] = {name};
+  std::unique_ptr<QApplication> app;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) app = std::make_unique<QApplication>(argc, argv);
+  auto shape = [] { return QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1; };
+  BusyHook(ctx_, 1);
+  EXPECT_EQ(shape(), -1);
+  BusyHook(ctx_, 3);
+  EXPECT_EQ(shape(), int(Qt::WaitCursor));
+  EXPECT_TRUE(BusyWaitCursorShown());
+  BusyHook(ctx_, 3);
+  BusyHook(ctx_, 2);
+  EXPECT_EQ(shape(), -1);
+  BusyHook(ctx_, 1);
+  EXPECT_EQ(shape(), -1);
+  // A hook that ran statements and returned without the prompt: the loop
+  // restores the arrow; the next poll of a running script shows it again.
+  BusyHook(ctx_, 3);
+  QApplication::processEvents();
+  EXPECT_EQ(shape(), -1);
+  BusyHook(ctx_, 1);
+  EXPECT_EQ(shape(), int(Qt::WaitCursor));
+  BusyHook(ctx_, 2);
+  EXPECT_EQ(shape(), -1);
+  EXPECT_FALSE(BusyWaitCursorShown());
+}
+
 // ---- home folder and script search ------------------------------------------
 
 class HomeFolder : public ::testing::Test {
@@ -365,12 +400,19 @@ TEST_F(HomeFolder, FromSettingEnvironmentAndUser) {
 
 TEST_F(HomeFolder, ScriptSearchTakesTheHomeFolderFirstAndNeverPath) {
   const std::string home = GetUserHomeDirectory();
-  const std::string prog = ProgramFolder();
+  // The program directory is the installation folder above the program's
+  // own (<install>/bin/korvane searches <install>/script/).
+  const std::string prog = zdxapp::GetProgramDirectory();
+  const std::string bin = ProgramFolder();
+  ASSERT_EQ(prog + "bin/", bin);
   const std::string name = "kvsearch" + std::to_string(getpid()) + ".vn";
   mkdir((home + "script").c_str(), 0700);
   bool made_prog_script = mkdir((prog + "script").c_str(), 0700) == 0;
+  bool made_bin_script = mkdir((bin + "script").c_str(), 0700) == 0;
   std::ofstream(home + "script/" + name) << "1\n";
   std::ofstream(prog + "script/" + name) << "2\n";
+  std::ofstream(prog + "script/inst_" + name) << "2\n";
+  std::ofstream(bin + "script/bin_" + name) << "2\n";
   std::ofstream(prog + "only_" + name) << "3\n";
   mkdir((dir_ + "/onpath").c_str(), 0700);
   std::ofstream(dir_ + "/onpath/path_" + name) << "4\n";
@@ -382,6 +424,8 @@ TEST_F(HomeFolder, ScriptSearchTakesTheHomeFolderFirstAndNeverPath) {
   } cases[] = {
       {name, home + "script/" + name},
       {"only_" + name, prog + "only_" + name},
+      {"inst_" + name, prog + "script/inst_" + name},
+      {"bin_" + name, ""},
       {"path_" + name, ""},
       {name.substr(0, name.size() - 3), ""},  // no extension is added
       {dir_ + "/onpath/path_" + name, dir_ + "/onpath/path_" + name},
@@ -399,8 +443,11 @@ TEST_F(HomeFolder, ScriptSearchTakesTheHomeFolderFirstAndNeverPath) {
   EXPECT_EQ(std::string(out), home + "script/" + name);
   setenv("PATH", old_path.c_str(), 1);
   std::remove((prog + "script/" + name).c_str());
+  std::remove((prog + "script/inst_" + name).c_str());
+  std::remove((bin + "script/bin_" + name).c_str());
   std::remove((prog + "only_" + name).c_str());
   if (made_prog_script) rmdir((prog + "script").c_str());
+  if (made_bin_script) rmdir((bin + "script").c_str());
 }
 
 // ---- history -----------------------------------------------------------------

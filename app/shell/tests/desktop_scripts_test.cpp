@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QDockWidget>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMdiSubWindow>
@@ -25,10 +26,14 @@
 #include <sstream>
 
 #include "desktop_fixture.h"
+#include "dialogs/dataset_dialogs.h"
+#include "diagram/data_cursor.h"
 #include "diagram/dataset.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/doc_page.h"
+#include "duv2a/duv2a.h"
+#include "shell/page_window.h"
 #include "shell/doc_templates.h"
 #include "shell/page_frame.h"
 #include "dialogs/shell_base.h"
@@ -288,6 +293,105 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
       },
       [&] {
         if (!AtPrompt() || boxes_.empty()) return false;
+// What a standard install answers: Page > New Page... puts a page after the
+// active one, a double click on a curve opens its dataset dialog, and the
+// Application object's page document is the page window last active while
+// the command window has the focus.
+TEST_F(DesktopScripts, ShippedStartupScriptAnswersNewPageAndCurveDoubleClick) {
+  const std::string shipped = bin_dir() + "startup/startup.vn";
+  ASSERT_EQ(access(shipped.c_str(), R_OK), 0) << shipped;
+  ASSERT_TRUE(Start({"-ini", shipped}));
+  CZdxDoc* doc = nullptr;
+  std::vector<std::string> pagesAfter;
+  bool dialogSeen = false, busy = false;
+  auto pageNames = [](CZdxDoc* d) {
+    std::vector<std::string> v;
+    for (int i = 0; i < d->GetPageCount(); ++i) v.push_back(d->GetPageName(d->LoadPage(i)));
+    return v;
+  };
+  std::vector<std::string> pagesBefore;
+  Drive({
+      [] {
+        return Type("L = NewDiagramPage(); ObjSet(L, 20, ObjCreate(\"OBJ_XYDATASET\", \"line\", 0:10, 0:10)); "
+                    "d = ObjGet(ObjGet(L, 65), 13); ObjSet(d, 1, ObjCreate(\"OBJ_PAGE\")); ObjSet(d, 3, 1);");
+      },
+      // The command window has the focus: the page window last active is
+      // still the Application object's page document.
+      [&] {
+        if (!AtPrompt() || GetPageTemplate()->Documents().size() != 1) return false;
+        g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
+        QApplication::processEvents();
+        return Type("app = ObjGetFirst(0, \"OBJ_APPLICATION\"); "
+                    "if (ObjGet(app, 4) == ObjGet(L, 65) && ObjGet(app, 1) == d) { print \"active page \" + \"found\" }");
+      },
+      // Page > New Page... in the page window.
+      [&] {
+        if (!AtPrompt() || !ConsoleHas("active page found")) return false;
+        doc = GetPageTemplate()->Documents().front();
+        pagesBefore = pageNames(doc);
+        g_mainFrame->MdiArea()->setActiveSubWindow(GetPageTemplate()->FrameOf(doc));
+        QApplication::processEvents();
+        QAction* item = nullptr;
+        for (QAction* a : g_mainFrame->menuBar()->actions())
+          if (a->menu())
+            for (QAction* b : a->menu()->actions())
+              if (b->text() == "&New Page...") item = b;
+        if (!item) {
+          ADD_FAILURE() << "no New Page... entry";
+          g_mainFrame->close();
+          return true;
+        }
+        item->trigger();
+        return true;
+      },
+      [&] {
+        if (!AtPrompt() || doc->GetPageCount() != 3) return false;
+        pagesAfter = pageNames(doc);
+        return true;
+      },
+      // A double click on the curve.
+      [&] {
+        if (busy || !AtPrompt()) return false;
+        busy = true;
+        doc->ShowPage(0);
+        CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+        frame->SyncWithDocument();
+        g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+        QApplication::processEvents();
+        CZdxViewWnd* view = frame->ViewOf(doc->GetCurrentPage());
+        CLayerList* list = doc->GetCurrentPage()->GetLayerList();
+        CLayer* layer = nullptr;
+        for (CLayer* l : list->Layers())
+          if (!l->DataSets().Items().empty()) layer = l;
+        if (!view || !layer) {
+          ADD_FAILURE() << "no diagram with the curve";
+          g_mainFrame->close();
+          return true;
+        }
+        GdiDC* dc = view->GetDC();
+        HANDL gc = layer->SetupGraphics(dc);
+        GdiPoint p{0, 0};
+        G_WCtoLC(gc, 5, 5, &p);
+        dc->LPtoDP(&p, 1);
+        auto* closer = new QTimer(g_mainFrame);
+        QObject::connect(closer, &QTimer::timeout, [&dialogSeen, closer, tries = 0]() mutable {
+          if (auto* dlg = dynamic_cast<CXYDataDlgUi*>(QApplication::activeModalWidget())) {
+            dialogSeen = true;
+            dlg->reject();
+            closer->stop();
+          } else if (++tries > 250) {
+            closer->stop();
+          }
+        });
+        closer->start(20);
+        const QPointF at(p.x, p.y);
+        const QPointF global = view->viewport()->mapToGlobal(at);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease}) {
+          const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+          QMouseEvent e(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+          QApplication::sendEvent(view->viewport(), &e);
+        }
         g_mainFrame->close();
         return true;
       },
@@ -304,6 +408,68 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
   EXPECT_NEAR(y1, 5, 1e-9);
   ASSERT_FALSE(boxes_.empty());
   EXPECT_NE(boxes_.front().find("junk.bin: this file cannot be opened"), std::string::npos) << boxes_.front();
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_TRUE(ConsoleHas("active page found")) << Console();
+  // The new page lies between the first (active) page and the second.
+  ASSERT_EQ(pagesBefore.size(), 2u);
+  ASSERT_EQ(pagesAfter.size(), 3u);
+  EXPECT_EQ(pagesAfter.front(), pagesBefore.front());
+  EXPECT_EQ(pagesAfter.back(), pagesBefore.back());
+  EXPECT_TRUE(dialogSeen);
+}
+
+// The data cursor driven from the command window runs in the page window:
+// the lines are drawn there and the ids answer what the cursor does.
+TEST_F(DesktopScripts, DataCursorIdsDriveTheCursorInThePageWindow) {
+  ASSERT_TRUE(Start({"-ini", Write("s.vn", kPlainStartup)}));
+  CLayer* layer = nullptr;
+  bool ranInWindow = false, stopped = false;
+  std::vector<std::function<bool()>> steps = Typing({
+      "d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p); L = ObjCreate(\"OBJ_LAYER\"); "
+      "ObjSet(p, 1, L); a = ObjCreate(\"OBJ_XYDATASET\", \"a\", 0:10, (0:10) .^ 2); ObjSet(L, 20, a); "
+      "ObjSet(a, 12, 1);",
+  });
+  // The page window in front, as the user sees it.
+  steps.push_back([&] {
+    if (!AtPrompt() || GetPageTemplate()->Documents().empty()) return false;
+    CZdFrame* frame = GetPageTemplate()->FrameOf(GetPageTemplate()->Documents().front());
+    if (!frame) return false;
+    frame->SyncWithDocument();
+    g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+    QApplication::processEvents();
+    return true;
+  });
+  for (auto& step : Typing({
+      "ObjSet(L, 61, 1); if (ObjGet(L, 73) == 1) { print \"cursor \" + \"on\" }",
+      "ObjSet(L, 62, 5); if (ObjGet(L, 74) == 5) { print \"word \" + \"5\" }",
+  }))
+    steps.push_back(step);
+  steps.push_back([&] {
+    if (!AtPrompt() || !ConsoleHas("cursor on")) return false;
+    CZdxDoc* doc = GetPageTemplate()->Documents().empty() ? nullptr : GetPageTemplate()->Documents().front();
+    CDocPage* page = doc ? doc->GetCurrentPage() : nullptr;
+    for (CLayer* l : page && page->GetLayerList() ? page->GetLayerList()->Layers() : std::vector<CLayer*>())
+      if (!l->DataSets().Items().empty()) layer = l;
+    CM2Cursor* c = layer ? FindDataCursor(layer) : nullptr;
+    ranInWindow = c && c->IsActive() && page->m_view && c->view == page->m_view && c->dialog && c->dialog->shown;
+    return Type("ObjSet(L, 64, 2.5); s = ObjGet(L, 76); if (s[2; 1] == 2.5 && ObjSet(L, 61, 0) == 1) { print \"line at \" + \"2.5\" }");
+  });
+  steps.push_back([&] {
+    if (!AtPrompt()) return false;
+    CM2Cursor* c = layer ? FindDataCursor(layer) : nullptr;
+    stopped = c && !c->IsActive();
+    g_mainFrame->close();
+    return true;
+  });
+  Drive(steps);
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_TRUE(ranInWindow);
+  EXPECT_TRUE(stopped);
+  const std::string console = Console();
+  // The word set is the word read; a free line stands at 2.5 itself.
+  EXPECT_TRUE(ConsoleHas("word 5")) << console;
+  EXPECT_TRUE(ConsoleHas("line at 2.5")) << console;
 }
 
 TEST_F(DesktopScripts, BrokenStartupScriptIsToldAndTheProgramStarts) {

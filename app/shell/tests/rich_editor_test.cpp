@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QTextBlock>
 #include <QToolBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -21,6 +24,8 @@
 #include "rich/rich_doc.h"
 #include "rich/rich_frame.h"
 #include "rich/rich_view.h"
+#include "rich/ruler_bar.h"
+#include "shell/shell_misc.h"
 #include "shell/app_object.h"
 #include "shell/doc_templates.h"
 #include "shell/format_bar.h"
@@ -131,6 +136,75 @@ TEST_F(RichEditorDesktop, FilesReachTheEditorWithItsMenuAndFormatBar) {
   }});
   EXPECT_EQ(app_->Run(), 0);
   EXPECT_FALSE(timed_out_);
+}
+
+// A typed Tab in rich text lands on the ruler's default stop, half an inch;
+// the ruler measures and snaps with the application's first unit.
+TEST_F(RichEditorDesktop, TabsLandOnTheRulersStopsAndTheRulerUsesTheUnitTable) {
+  const std::string startup = Write("startup.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 33, 1);\n");
+  app_ = std::make_unique<CZdxApp>();
+  app_->m_programFolder = BinDir();
+  app_->m_userLanguageIsGerman = [] { return false; };
+  ASSERT_TRUE(app_->InitInstance({"-ini", startup}));
+  const std::string rtf = Write("tabs.rtf", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ab\\par}");
+  int tabWidth = -1, snappedInch = -1, snappedCm = -1;
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    auto* doc = static_cast<CRichDoc*>(AppOpenDocumentFile(rtf));
+    CRichView* view = doc ? doc->GetView() : nullptr;
+    CRulerBar* ruler = view && doc->GetFrame() ? doc->GetFrame()->Ruler() : nullptr;
+    if (!view || !ruler) {
+      ADD_FAILURE() << "no editor or ruler";
+      g_mainFrame->close();
+      return true;
+    }
+    QApplication::processEvents();
+    QTextCursor c = view->textCursor();
+    c.movePosition(QTextCursor::Start);
+    view->setTextCursor(c);
+    const int before = view->cursorRect().left();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
+    QApplication::sendEvent(view, &tab);
+    tabWidth = view->cursorRect().left() - before;
+    // A stop dragged onto the ruler 100 pixels from the text's edge snaps
+    // to the unit's least move: 90 twips for inches, 142 for centimetres.
+    auto dropStop = [&] {
+      view->setTextCursor(c);
+      ruler->Update(view);
+      const QPoint at(ruler->m_textOffset - ruler->m_scroll + 100, 10);
+      ruler->ButtonDown(at);
+      ruler->ButtonUp(at);
+      const QList<QTextOption::Tab> stops = view->textCursor().blockFormat().tabPositions();
+      int last = -1;
+      for (const QTextOption::Tab& t : stops) last = std::max(last, int(std::lround(t.position * 15)));
+      return last;
+    };
+    const int expectInch = [&] {
+      const int p = 100 * 1440 / ruler->m_dpi + 45;
+      return p - p % 90;
+    }();
+    snappedInch = dropStop() == expectInch ? 1 : 0;
+    static const CRulerUnit cm[1] = {{568, 142, 284, 568, 142, 7854, 1}};
+    CRulerBar::SetUnitTable(cm);
+    const int expectCm = [&] {
+      const int p = 100 * 1440 / ruler->m_dpi + 71;
+      return p - p % 142;
+    }();
+    const int got = dropStop();
+    snappedCm = got == expectCm ? 1 : 0;
+    if (!snappedCm) ADD_FAILURE() << got << " for " << expectCm;
+    CRulerBar::SetUnitTable(RulerUnits());
+    // Nothing to save: the program closes without asking.
+    view->document()->setModified(false);
+    doc->SetModifiedFlag(false);
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(tabWidth, CRulerBar::kDefaultTabTwips / 15);
+  EXPECT_EQ(snappedInch, 1);
+  EXPECT_EQ(snappedCm, 1);
 }
 
 // The format bar and the diagram box follow the active window: an editor

@@ -78,13 +78,13 @@ TEST(Setupaux, StripFileNameFromPathSlotCases) {
       {1024, "dist/", "dist/"},
       {1024, "", ""},
       {2, "/", "/"},
-      {2, "a/", ""},           // "a/" fills the slot: read as "a/", does not fit back: empty
+      {2, "a/", "a"},          // "a/" fills the slot: read as "a/", written back cut to one byte
       {1, "", ""},
       {1, "/", ""},            // an unterminated "/" in a one-byte slot
       {1024, longPath, "/"},   // longer than the slot: read up to its end, only "/" lies there
       {2048, longPath, "/" + std::string(1500, 'd') + "/"},
       {16, "/aaaa/bbbb/cc/dd", "/aaaa/bbbb/cc/"},  // fills the slot, no zero: read to its end
-      {16, "/aaaa/bbbb/cccc/dd", ""},             // read as "/aaaa/bbbb/cccc/", which does not fit back
+      {16, "/aaaa/bbbb/cccc/dd", "/aaaa/bbbb/cccc"},  // read as "/aaaa/bbbb/cccc/", cut to 15 bytes
   };
   Installer host;
   PluginFn strip = host.fn("StripFileNameFromPath");
@@ -109,7 +109,11 @@ TEST(Setupaux, GetModulePathSlotCases) {
     int size;
     std::string out;
   };
-  const Case cases[] = {{1024, folder}, {int(folder.size()) + 1, folder}, {int(folder.size()), ""}, {2, ""}, {1, ""}};
+  const Case cases[] = {{1024, folder},
+                        {int(folder.size()) + 1, folder},
+                        {int(folder.size()), folder.substr(0, folder.size() - 1)},
+                        {2, folder.substr(0, 1)},
+                        {1, ""}};
   for (const Case& c : cases) {
     Table t(c.size);
     get(nullptr, c.size, t.data(), nullptr);
