@@ -2,6 +2,7 @@
 // triangulation alone, and gridding by each method, one line per case.
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +65,16 @@ void Grid(const char* name, int type, int n, int nx) {
       err = std::fmax(err, std::fabs(rows[i][j] - Franke(x, y)));
     }
   I_Destroy(h);
-  std::printf("%-34s %9.3f s  max error %.2e%s\n", name, t, err, r == 1 ? "" : "  (FAILED)");
+  // A hash of the grid's bits: a faster method must give the same grid.
+  uint64_t hash = 1469598103934665603ull;
+  for (int i = 1; i <= nx; i++)
+    for (int j = 1; j <= nx; j++) {
+      uint64_t bits;
+      std::memcpy(&bits, &rows[i][j], sizeof bits);
+      hash = (hash ^ bits) * 1099511628211ull;
+    }
+  std::printf("%-34s %9.3f s  max error %.2e  grid %016llx%s\n", name, t, err,
+              (unsigned long long)hash, r == 1 ? "" : "  (FAILED)");
 }
 
 }  // namespace

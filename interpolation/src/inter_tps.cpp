@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "inter_private.h"
@@ -253,67 +254,124 @@ struct Driver {
 
   static float Width(const float* k, int c) { return CellWidth(k, c); }
 
-  // Stage 8: a thin-plate spline with a linear part fitted to every cell,
-  // from the cell lists and knots already in the workspaces.
-  int TpsFitCells(int C) {
-    const int l = this->l(), m = this->m();
+  // What one worker needs to fit cells: the matrix of the largest cell, its
+  // right side, the estimator's vector, pivots and local coordinates.
+  struct FitSpace {
+    std::vector<float> mat, rhs, work, u, v;
+    std::vector<int> ipvt;
+    explicit FitSpace(int C)
+        : mat((size_t)(C + 3) * (C + 3)), rhs(C + 3), work(C + 3), u(C + 1), v(C + 1),
+          ipvt(C + 3) {}
+  };
+
+  // Fits the cells of row r; false when one of them is singular.
+  bool FitRow(int r, FitSpace& sp) {
+    const int l = this->l();
     const float *kxs = kx(), *kys = ky();
     const int32_t* starts = iw + state[kStStarts];
     const int32_t* lists = iw + state[kStLists];
-    const int order_max = C + 3;
-    float* mat = fw + 1;
-    float* rhs = mat + order_max * order_max;
-    float* work = rhs + order_max;
+    float *mat = sp.mat.data(), *rhs = sp.rhs.data(), *work = sp.work.data();
+    float *u = sp.u.data(), *v = sp.v.data();
+    float ky0 = kys[r - 1], wy = Width(kys, r);
+    for (int c = 1; c <= l; c++) {
+      int cell = (r - 1) * l + c;
+      int s0 = starts[cell - 1], k = starts[cell] - s0;
+      float kx0 = kxs[c - 1], wx = Width(kxs, c);
+      for (int a = 1; a <= k; a++) {
+        int p = lists[s0 + a - 1];
+        u[a] = (x[p] - kx0) / wx;
+        v[a] = (y[p] - ky0) / wy;
+      }
+      const int nn = k + 3;
+      auto M = [&](int i, int j) -> float& { return mat[(size_t)(j - 1) * nn + (i - 1)]; };
+      for (int i = 1; i <= k; i++) {
+        // The kernel's matrix is symmetric to the bit (u[i] - u[j] is
+        // -(u[j] - u[i]) exactly): each pair is computed once.
+        for (int j = 1; j < i; j++) {
+          float du = u[i] - u[j], dv = v[i] - v[j];
+          M(i, j) = M(j, i) = Phi(du * du + dv * dv);
+        }
+        float du = u[i] - u[i], dv = v[i] - v[i];
+        M(i, i) = Phi(du * du + dv * dv);
+        M(i, k + 1) = M(k + 1, i) = 1.0f;
+        M(i, k + 2) = M(k + 2, i) = u[i];
+        M(i, k + 3) = M(k + 3, i) = v[i];
+        rhs[i - 1] = z[lists[s0 + i - 1]];
+      }
+      for (int i = k + 1; i <= nn; i++) {
+        for (int j = k + 1; j <= nn; j++) M(i, j) = 0.0f;
+        rhs[i - 1] = 0.0f;
+      }
+      float rcond = lp_sgeco(mat, nn, nn, sp.ipvt.data(), work);
+      // An exactly singular matrix can drive the estimator into 0 * inf,
+      // and a NaN estimate passes the test below: it counts as singular
+      // too, or the cell would be solved into NaN weights.
+      if (!std::isfinite(rcond) || 1.0 + (double)0.1f * (double)rcond == 1.0) return false;
+      lp_sgesl(mat, nn, nn, sp.ipvt.data(), rhs);
+      for (int a = 0; a < k; a++) fw[state[kStWeights] + s0 + a] = rhs[a];
+      float* aff = fw + state[kStAffine] + 3 * (cell - 1);
+      aff[0] = rhs[k];
+      aff[1] = rhs[k + 1];
+      aff[2] = rhs[k + 2];
+    }
+    return true;
+  }
+
+  // Stage 8: a thin-plate spline with a linear part fitted to every cell,
+  // from the cell lists and knots already in the workspaces. The cells are
+  // independent of each other: many rows of them are fitted by a few
+  // threads a block of rows at a time, each cell exactly as alone. The
+  // progress procedure is still called only here, row by row in order
+  // before the row's outcome is looked at, exactly as a single loop calls
+  // it; a stop or a singular cell merely discards the rest of the block.
+  int TpsFitCells(int C) {
+    const int l = this->l(), m = this->m();
     ReportProgress(8, -1);
     int reported = 0;
-    std::vector<float> u(C + 1), v(C + 1);
-    std::vector<int> ipvt(order_max);
-    for (int r = 1; r <= m; r++) {
-      int pct = (int)((long)r * 100 / m);
-      if (pct > reported) {
-        reported = pct;
-        if (ReportProgress(8, pct) == 0) return kTpsCancelled;
-      }
-      float ky0 = kys[r - 1], wy = Width(kys, r);
-      for (int c = 1; c <= l; c++) {
-        int cell = (r - 1) * l + c;
-        int s0 = starts[cell - 1], k = starts[cell] - s0;
-        float kx0 = kxs[c - 1], wx = Width(kxs, c);
-        for (int a = 1; a <= k; a++) {
-          int p = lists[s0 + a - 1];
-          u[a] = (x[p] - kx0) / wx;
-          v[a] = (y[p] - ky0) / wy;
-        }
-        const int nn = k + 3;
-        auto M = [&](int i, int j) -> float& { return mat[(size_t)(j - 1) * nn + (i - 1)]; };
-        for (int i = 1; i <= k; i++) {
-          for (int j = 1; j <= k; j++) {
-            float du = u[i] - u[j], dv = v[i] - v[j];
-            M(i, j) = Phi(du * du + dv * dv);
+    unsigned hw = std::thread::hardware_concurrency();
+    const int threads = (long)l * m < 1024 ? 1 : (int)std::min(4u, hw ? hw : 1u);
+    const int block = threads > 1 ? 4 * threads : m;
+    std::vector<FitSpace> spaces;
+    for (int t = 0; t < threads; t++) spaces.emplace_back(C);
+    std::vector<char> ok((size_t)block);
+    for (int r0 = 1; r0 <= m; r0 += block) {
+      const int r1 = std::min(m + 1, r0 + block);
+      if (threads == 1) {
+        for (int r = r0; r < r1; r++) {
+          ok[r - r0] = 1;  // (reported before the row is fitted, as always)
+          int pct = (int)((long)r * 100 / m);
+          if (pct > reported) {
+            reported = pct;
+            if (ReportProgress(8, pct) == 0) return kTpsCancelled;
           }
-          M(i, k + 1) = M(k + 1, i) = 1.0f;
-          M(i, k + 2) = M(k + 2, i) = u[i];
-          M(i, k + 3) = M(k + 3, i) = v[i];
-          rhs[i - 1] = z[lists[s0 + i - 1]];
+          if (!FitRow(r, spaces[0])) {
+            ReportProgress(0, -2);
+            return kTpsSingular;
+          }
         }
-        for (int i = k + 1; i <= nn; i++) {
-          for (int j = k + 1; j <= nn; j++) M(i, j) = 0.0f;
-          rhs[i - 1] = 0.0f;
+        continue;
+      }
+      std::vector<std::thread> workers;
+      const int per = (r1 - r0 + threads - 1) / threads;
+      for (int t = 0; t < threads; t++) {
+        const int lo = r0 + t * per, hi = std::min(r1, lo + per);
+        if (lo >= hi) break;
+        workers.emplace_back([this, lo, hi, r0, &ok, &sp = spaces[t]] {
+          bool good = true;
+          for (int r = lo; r < hi; r++) ok[r - r0] = good = good && FitRow(r, sp);
+        });
+      }
+      for (auto& w : workers) w.join();
+      for (int r = r0; r < r1; r++) {
+        int pct = (int)((long)r * 100 / m);
+        if (pct > reported) {
+          reported = pct;
+          if (ReportProgress(8, pct) == 0) return kTpsCancelled;
         }
-        float rcond = lp_sgeco(mat, nn, nn, ipvt.data(), work);
-        // An exactly singular matrix can drive the estimator into 0 * inf,
-        // and a NaN estimate passes the test below: it counts as singular
-        // too, or the cell would be solved into NaN weights.
-        if (!std::isfinite(rcond) || 1.0 + (double)0.1f * (double)rcond == 1.0) {
+        if (!ok[r - r0]) {
           ReportProgress(0, -2);
           return kTpsSingular;
         }
-        lp_sgesl(mat, nn, nn, ipvt.data(), rhs);
-        for (int a = 0; a < k; a++) fw[state[kStWeights] + s0 + a] = rhs[a];
-        float* aff = fw + state[kStAffine] + 3 * (cell - 1);
-        aff[0] = rhs[k];
-        aff[1] = rhs[k + 1];
-        aff[2] = rhs[k + 2];
       }
     }
     ReportProgress(0, -2);

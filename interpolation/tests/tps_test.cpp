@@ -153,21 +153,42 @@ TEST(InterTps, RepeatedPointsRetryWithCoarserCellsThenReportDegenerate) {
 }
 
 TEST(InterTps, CancellingCellsOrFittingKeepsThePreviousGrid) {
-  Points p = Points::Franke(500, 44);
-  HINTERPOL h = p.Create(I_LINEAR);
-  ASSERT_EQ(I_SetGridMinMax(h, 8, 0, 1, 8, 0, 1), 1);
-  ASSERT_EQ(I_Update(h), 1);
-  auto before = Grid(h);
-  I_SetInterpolationType(h, I_TPS);
-  for (int stage : {7, 8}) {
-    ProgressLog::Reset(stage, 30);
-    SetProgressProc(ProgressLog::Proc);
-    EXPECT_EQ(I_Update(h), -2);
-    EXPECT_EQ(I_IsReady(h), 0);
-    EXPECT_EQ(Grid(h), before);
-    EXPECT_EQ(ProgressLog::Count(stage, -1), 1);
+  // 500 points make 81 cells, fitted one after the other; 6000 make 1156,
+  // fitted by several threads.
+  for (int n : {500, 6000}) {
+    SCOPED_TRACE(n);
+    Points p = Points::Franke(n, 44);
+    HINTERPOL h = p.Create(I_LINEAR);
+    ASSERT_EQ(I_SetGridMinMax(h, 8, 0, 1, 8, 0, 1), 1);
+    ASSERT_EQ(I_Update(h), 1);
+    auto before = Grid(h);
+    I_SetInterpolationType(h, I_TPS);
+    for (int stage : {7, 8}) {
+      ProgressLog::Reset(stage, 30);
+      SetProgressProc(ProgressLog::Proc);
+      EXPECT_EQ(I_Update(h), -2);
+      EXPECT_EQ(I_IsReady(h), 0);
+      EXPECT_EQ(Grid(h), before);
+      EXPECT_EQ(ProgressLog::Count(stage, -1), 1);
+    }
+    SetProgressProc(nullptr);
+    I_Destroy(h);
   }
-  SetProgressProc(nullptr);
+}
+
+TEST(InterTps, ASingularCellAmongManyFittedByThreadsRetriesWithCoarserCells) {
+  // 6000 points: the first set-up's 1156 cells are fitted by several
+  // threads; the repeated point with another value makes its cells singular
+  // at every size, so every retry fails and the update reports it.
+  Points p = Points::Franke(6000, 46);
+  p.x[70] = p.x[30];
+  p.y[70] = p.y[30];
+  p.z[70] = p.z[30] + 1;
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_EQ(I_SetGridMinMax(h, 5, 0, 1, 5, 0, 1), 1);
+  EXPECT_EQ(I_Update(h), -1);
+  EXPECT_EQ(Record(h)->L, 2560);
+  EXPECT_EQ(Record(h)->have_tps, 0);
   I_Destroy(h);
 }
 

@@ -432,6 +432,7 @@ GdiPaintDC::~GdiPaintDC() {
 }
 
 void GdiPaintDC::SetAntialiasing(bool on) {
+  EndCurve();
   p_->antialias = on;
   if (p_->painter.isActive()) p_->painter.setRenderHint(QPainter::Antialiasing, on);
 }
@@ -629,8 +630,88 @@ bool OwnStroke(GdiPainter& gp, const QPoint* q, size_t m) {
 
 }  // namespace
 
+namespace {
+
+// The vertices of a solid curve that its stroke needs, in place. Within a
+// run of points on one device column (or row) every segment lies on that
+// column, so together they cover the span from the run's lowest to its
+// highest point: the run's first point, its extremes in the order met and
+// its last point draw the same. A dense curve (a million points across a
+// few hundred columns) keeps a few points a column.
+void ThinRuns(std::vector<GdiPoint>& v, bool columns) {
+  auto key = [columns](const GdiPoint& p) { return columns ? p.x : p.y; };
+  auto along = [columns](const GdiPoint& p) { return columns ? p.y : p.x; };
+  size_t out = 0;
+  auto keep = [&](const GdiPoint& p) {
+    if (out == 0 || !(v[out - 1] == p)) v[out++] = p;
+  };
+  const size_t n = v.size();
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && key(v[j]) == key(v[i])) ++j;
+    if (j - i <= 4) {
+      for (size_t k = i; k < j; ++k) keep(v[k]);
+    } else {
+      size_t lo = i, hi = i;
+      for (size_t k = i + 1; k < j; ++k) {
+        if (along(v[k]) < along(v[lo])) lo = k;
+        if (along(v[k]) > along(v[hi])) hi = k;
+      }
+      const GdiPoint first = v[i], a = v[std::min(lo, hi)], b = v[std::max(lo, hi)], last = v[j - 1];
+      keep(first);
+      keep(a);
+      keep(b);
+      keep(last);
+    }
+    i = j;
+  }
+  v.resize(out);
+}
+
+}  // namespace
+
+bool GdiPaintDC::JoinCurve(const GdiPoint* dev, int n) {
+  GdiPainter& p = *p_;
+  if (!p.joinCurves || p.strokingCurve || n < 2) return false;
+  const bool plain = (st_.pen.style & 0xFF) == GDI_PS_SOLID && st_.rop2 == GDI_R2_COPYPEN;
+  if (!p.curve.empty()) {
+    const GdiState& s = p.curveState;
+    if (plain && dev[0] == p.curve.back() && s.pen == st_.pen && s.rop2 == st_.rop2 &&
+        s.hasClip == st_.hasClip && (!s.hasClip || s.clip == st_.clip) &&
+        s.clipPolygon == st_.clipPolygon) {
+      p.curve.insert(p.curve.end(), dev + 1, dev + n);
+      return true;
+    }
+    EndCurve();
+  }
+  if (!plain) return false;
+  p.curve.assign(dev, dev + n);
+  p.curveState = st_;
+  return true;
+}
+
+void GdiPaintDC::EndCurve() {
+  GdiPainter& p = *p_;
+  if (p.curve.empty() || p.strokingCurve) return;
+  std::vector<GdiPoint> pts;
+  pts.swap(p.curve);
+  const GdiPoint dot = pts[0];
+  ThinRuns(pts, true);
+  ThinRuns(pts, false);
+  if (pts.size() == 1) pts.push_back(dot);  // a curve on one point still shows its dot
+  // Drawn by the back end's own stroke, in the state of the runs.
+  std::swap(st_, p.curveState);
+  p.strokingCurve = true;
+  PaintPolyline(pts.data(), int(pts.size()));
+  p.strokingCurve = false;
+  std::swap(st_, p.curveState);
+  p.curve.swap(pts);  // (keeps the memory for the next curve)
+  p.curve.clear();
+}
+
 void GdiPaintDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
+  if (JoinCurve(dev, n)) return;
   ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   StrokeOffset offset(*p_, true);
@@ -780,6 +861,7 @@ static void FillPaths(GdiPainter& p, const GdiState& st, const QPainterPath& pat
 }
 
 void GdiPaintDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int polys) {
+  EndCurve();
   if (!p_->painter.isActive()) return;
   ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
@@ -809,6 +891,7 @@ void GdiPaintDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int po
 }
 
 void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
+  EndCurve();
   if (!p_->painter.isActive()) return;
   ApplyRop(*p_, st_.rop2);
   // An inverting filled rectangle inverts each pixel once, frame included,
@@ -841,6 +924,7 @@ void GdiPaintDC::PaintRect(const GdiRect& d, int cw, int ch) {
 }
 
 void GdiPaintDC::PaintEllipse(const GdiRect& d) {
+  EndCurve();
   if (!p_->painter.isActive()) return;
   ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
@@ -946,12 +1030,14 @@ static void DrawText(GdiPainter& p, const GdiState& st, double scaleY, int x, in
 
 void GdiPaintDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
                            const std::string& text, const std::vector<int>& adv) {
+  EndCurve();
   if (!p_->painter.isActive()) return;
   ApplyRop(*p_, st_.rop2);
   DrawText(*p_, st_, ScaleY(), x, y, options, clip, text, adv);
 }
 
 void GdiPaintDC::PaintBitmap(GdiPoint from, GdiPoint to, const GdiBitmap& bmp) {
+  EndCurve();
   if (!p_->painter.isActive()) return;
   ApplyRop(*p_, GDI_R2_COPYPEN);
   // The pixels stay where they are: the image only wraps them.
@@ -967,6 +1053,7 @@ void GdiPaintDC::PaintBitmap(GdiPoint from, GdiPoint to, const GdiBitmap& bmp) {
 }
 
 void GdiPaintDC::ClipChanged() {
+  EndCurve();
   if (!p_->painter.isActive()) return;
   if (!st_.hasClip && st_.clipPolygon.empty()) {
     p_->painter.setClipping(false);
@@ -1024,6 +1111,7 @@ static QByteArray WithFamilyLists(const QByteArray& svg) {
 // file stays.
 bool GdiFileDC::Finish() {
   if (!p_->ok || p_->finished) return false;
+  EndCurve();
   p_->finished = true;
   x_atomic_file* out = p_->out;
   p_->out = nullptr;
@@ -1101,12 +1189,16 @@ GdiPdfDC::GdiPdfDC(const char* path, double widthMm, double heightMm, int dpi)
   p_->pdf->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
   p_->device = p_->pdf.get();
   p_->vector = true;
+  p_->joinCurves = true;
   p_->unit = dpi / 96.0;
   BeginPainter(*p_, true);
   if (p_->ok) SetDeviceSize(p_->pdf->width(), p_->pdf->height(), dpi, dpi);
 }
 
-bool GdiPdfDC::NewPage() { return p_->ok && p_->pdf && p_->pdf->newPage(); }
+bool GdiPdfDC::NewPage() {
+  EndCurve();
+  return p_->ok && p_->pdf && p_->pdf->newPage();
+}
 
 // ---- printers -------------------------------------------------------------------
 
@@ -1153,6 +1245,7 @@ GdiSvgDC::GdiSvgDC(const char* path, int widthPx, int heightPx, int dpi)
   p_->svg->setTitle(QStringLiteral("Korvane"));
   p_->device = p_->svg.get();
   p_->vector = true;
+  p_->joinCurves = true;
   p_->unit = dpi / 96.0;
   BeginPainter(*p_, true);
   // A page is white, as the PNG of it is; without this a viewer shows
@@ -1170,10 +1263,11 @@ static DRect ClipOf(const GdiState& st, int w, int h, double margin) {
   return DRect{-margin, -margin, w + margin, h + margin};
 }
 
-void GdiSvgDC::ClipChanged() {}  // clipping is done in the geometry
+void GdiSvgDC::ClipChanged() { EndCurve(); }  // clipping is done in the geometry
 
 void GdiSvgDC::PaintPolyline(const GdiPoint* dev, int n) {
   if (!p_->painter.isActive() || n < 2) return;
+  if (JoinCurve(dev, n)) return;
   ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
   DRect r = ClipOf(st_, DeviceWidth(), DeviceHeight(), 64.0 + DevicePenWidth(st_.pen));
@@ -1184,6 +1278,7 @@ void GdiSvgDC::PaintPolyline(const GdiPoint* dev, int n) {
 }
 
 void GdiSvgDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int polys) {
+  EndCurve();
   if (!p_->painter.isActive()) return;
   ApplyRop(*p_, st_.rop2);
   ApplyPen(*p_, st_.pen, DevicePenWidth(st_.pen));
@@ -1204,6 +1299,7 @@ void GdiSvgDC::PaintPolyPolygon(const GdiPoint* dev, const int* counts, int poly
 }
 
 void GdiSvgDC::PaintRect(const GdiRect& d, int cw, int ch) {
+  EndCurve();
   if (!st_.hasClip || (d.left >= st_.clip.left && d.right <= st_.clip.right &&
                        d.top >= st_.clip.top && d.bottom <= st_.clip.bottom)) {
     GdiPaintDC::PaintRect(d, cw, ch);
@@ -1215,6 +1311,7 @@ void GdiSvgDC::PaintRect(const GdiRect& d, int cw, int ch) {
 }
 
 void GdiSvgDC::PaintEllipse(const GdiRect& d) {
+  EndCurve();
   if (!st_.hasClip || (d.left >= st_.clip.left && d.right <= st_.clip.right &&
                        d.top >= st_.clip.top && d.bottom <= st_.clip.bottom)) {
     GdiPaintDC::PaintEllipse(d);
@@ -1235,6 +1332,7 @@ void GdiSvgDC::PaintEllipse(const GdiRect& d) {
 
 void GdiSvgDC::PaintText(int x, int y, uint32_t options, const GdiRect* clip,
                          const std::string& text, const std::vector<int>& adv) {
+  EndCurve();
   if (!p_->painter.isActive()) return;
   // The generator cannot clip: a text inside the clip stays text, a text
   // that crosses it is written as its glyphs' outlines cut to the clip.

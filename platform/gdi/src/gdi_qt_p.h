@@ -116,4 +116,9 @@ struct GdiPainter {
   int rop2 = GDI_R2_COPYPEN;
   std::vector<QPoint> pts;
   std::vector<QPointF> outline;  // a wide pen's outline (gdi_stroke.h)
+  // A document's curve in the making (GdiPaintDC::JoinCurve): its device
+  // points and the state its runs were drawn with.
+  bool joinCurves = false, strokingCurve = false;
+  std::vector<GdiPoint> curve;
+  GdiState curveState;
 };

@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gdi/gdi.h"
 
@@ -232,4 +235,96 @@ TEST(GdiDocuments, ControlCharactersAndMissingGlyphsAsOnTheRasterImage) {
     EXPECT_EQ(Shown(s, b, text("A\xe4\xb8\xad" "B")), box) << Name(b) << ": a CJK ideograph";
     EXPECT_EQ(Shown(s, b, text("A\xe3\x80\x9a" "B")), box) << Name(b) << ": a white square bracket";
   }
+}
+
+namespace {
+
+// A dense curve as a plotter draws it: runs of 500 points, each beginning
+// where the one before ended, 300 points on every column from x = 20 to 179
+// going up and down over a span that drifts from column to column.
+void DenseCurve(GdiDC& dc, const std::function<void(int run)>& between = {}) {
+  std::vector<GdiPoint> pts;
+  for (int x = 20; x < 180; ++x)
+    for (int k = 0; k < 300; ++k) {
+      const int mid = 60 + int(std::lround(25 * std::sin(x * 0.05)));
+      pts.push_back({x, mid + (k * 7 % 23) - 11 + (x % 5)});
+    }
+  dc.SelectPen(GdiPen{GDI_PS_SOLID, 1, 0});
+  int run = 0;
+  for (size_t at = 0; at + 1 < pts.size(); at += 499, ++run) {
+    if (between) between(run);
+    const size_t n = std::min<size_t>(500, pts.size() - at);
+    dc.Polyline(pts.data() + at, int(n));
+  }
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A document writes the runs of a dense curve as one line with the few
+// points a column its stroke needs (the SVG file holds one polyline of at
+// most four points a column, the PDF a small fraction of the bytes), and a
+// viewer shows the ink of every column over the same rows as the raster
+// image of all the points.
+TEST(GdiDocuments, ADenseCurveInRunsIsOneLineOfTheSameRows) {
+  if (!Tools()) GTEST_SKIP() << "pdftoppm or rsvg-convert missing";
+  Scratch s;
+  const QImage raster = Shown(s, Back::Raster, [](GdiDC& dc) { DenseCurve(dc); });
+  // The rows a column's ink spans (ink above a third), -1 for none.
+  auto rows = [](const QImage& img, int x) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+      if (Ink(img, x, y) > 0.33) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    return std::pair<int, int>(top, bottom);
+  };
+  for (Back b : {Back::Pdf, Back::Svg}) {
+    const QImage img = Shown(s, b, [](GdiDC& dc) { DenseCurve(dc); });
+    ASSERT_EQ(img.width(), W) << Name(b);
+    int differ = 0;
+    for (int x = 22; x < 178; ++x) {
+      auto [t0, b0] = rows(raster, x);
+      auto [t1, b1] = rows(img, x);
+      if (std::abs(t0 - t1) > 1 || std::abs(b0 - b1) > 1) ++differ;
+    }
+    EXPECT_EQ(differ, 0) << Name(b);
+  }
+  const std::string svg = FileText(s / "d.svg");
+  EXPECT_EQ(Count(svg, "<polyline"), 1u);
+  EXPECT_LE(Count(svg, ","), 4u * 160 + 10);  // "x,y" pairs
+  EXPECT_LT(fs::file_size(s / "d.pdf"), 20000u);  // 48,000 points would take several times that
+}
+
+// What is drawn between two runs of a curve stays between them: the curve
+// is written up to there first, then the figure, then the rest.
+TEST(GdiDocuments, AFigureDrawnBetweenRunsOfACurveKeepsItsPlace) {
+  Scratch s;
+  GdiSvgDC d((s / "order.svg").c_str(), W, H, 96);
+  ASSERT_TRUE(d.Ok());
+  DenseCurve(d, [&](int run) {
+    if (run != 40) return;
+    d.SelectBrush(GdiBrush{GDI_BS_SOLID, 0x0000FF, 0});
+    d.Rectangle(100, 10, 120, 30);
+  });
+  ASSERT_TRUE(d.Finish());
+  const std::string svg = FileText(s / "order.svg");
+  const size_t first = svg.find("<polyline"), fill = svg.find("#ff0000"),
+               second = svg.find("<polyline", first + 1);
+  ASSERT_NE(fill, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, fill);
+  EXPECT_LT(fill, second);
+  EXPECT_EQ(Count(svg, "<polyline"), 2u);
 }

@@ -298,6 +298,13 @@ class X_API GdiPaintDC : public GdiDC {
                  const std::string& text, const std::vector<int>& devAdvances) override;
   void PaintBitmap(GdiPoint devFrom, GdiPoint devTo, const GdiBitmap& bitmap) override;
   void ClipChanged() override;
+  // A document keeps the runs of one curve (each starting where the one
+  // before ended, with the same solid pen and clip) and writes them as one
+  // line, its vertices thinned to those the stroke needs, before anything
+  // else is drawn. JoinCurve takes a run (false: draw it now); EndCurve
+  // writes what was kept.
+  bool JoinCurve(const GdiPoint* dev, int n);
+  void EndCurve();
   std::unique_ptr<GdiPainter> p_;
 };
 
