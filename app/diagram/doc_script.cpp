@@ -590,7 +590,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
     }
     case 300:
     case 301: return MapSet(page->GetMapList(), id, args, st);
-    default: return 0;  // 33, 36: views are not here yet
+    default: return 0;  // an id the page does not set
   }
 }
 

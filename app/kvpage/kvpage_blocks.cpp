@@ -610,8 +610,8 @@ int PictureUsage() {
   return 2;
 }
 
-// The stand-in page stream: record 281 with the picture counter, then the
-// page's block list.
+// The page stream kvpage writes and reads back: record 281 with the picture
+// counter, then the page's block list (no diagrams, no page settings).
 const char* const kPageStream = "Page 1";
 
 bool DrawList(CLayer& sheet, const std::string& out) {

@@ -490,7 +490,7 @@ bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
   if (!qf.isEmpty()) dlg.selectNameFilter(qf[index - 1]);
   dlg.setDefaultSuffix("zdx");
   dlg.setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-  // The open dialog also takes a name that does not exist yet.
+  // The open dialog also takes the name of a missing file (a new one).
   dlg.setFileMode(QFileDialog::AnyFile);
   if (!proposed.empty()) dlg.selectFile(QString::fromStdString(proposed));
   const int result = g_fileDialogHook ? g_fileDialogHook(&dlg) : dlg.exec();

@@ -120,7 +120,7 @@ void DestroyDocTemplates();
 
 // The application's opening of a file: an open copy is activated, else the
 // chosen template opens it, or "OnOpenDocumentCallback" takes it. The
-// document (a page document or a stand-in's entry), (void*)1 when the
+// document (of the page, rich-text or script template), (void*)1 when the
 // script took the file, or null.
 // A failed open says why in a box (unless the document's reading showed
 // one) and in the event window; boxOnFailure false leaves the box out (the

@@ -76,6 +76,12 @@ int CXYZDataSet::Update(HANDL gc, int rebuild) {
       x_log_error("XYZ-Dataset: %s", lmdata::LoadResString(11119));
       return 0;
     }
+    // A fault inside the method (caught there) or too little memory is no
+    // property of the data: say so, while a cancel stays quiet.
+    if (r == I_NO_MEMORY) x_log_error("XYZ-Dataset: the interpolation stopped: not enough memory");
+    if (r == I_FAULT)
+      x_log_error("XYZ-Dataset: the interpolation stopped at a fault (not enough memory, or results beyond "
+                  "the number range)");
     if (r != 1) return 0;
   }
 

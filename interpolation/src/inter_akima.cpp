@@ -192,6 +192,8 @@ void SelectRange(INTERPOLATOR* ip, const PointGrid& grid, int a, int b, char* ok
       for (int k = 1; k <= ncp; k++) ip->closest[(i - 1) * ncp + k] = sel.list()[k];
     }
   } catch (...) {
+    // A worker thread may not throw: the block is marked, and the caller turns the mark into a
+    // fault (I_FAULT).
     for (int i = a; i < b; i++) ok[i - a] = 2;
   }
 }
@@ -414,6 +416,7 @@ int ComputeDerivatives(INTERPOLATOR* ip) {
     r = ClosestPoints(ip);
     if (r == I_OK) r = PartialDerivatives(ip);
   } catch (...) {
+    // A fault inside the method: status I_FAULT, which the callers report.
     ReleaseDerivatives(ip);
     return MethodFault();
   }
@@ -541,6 +544,7 @@ int AkimaGrid(INTERPOLATOR* ip) {
     ReportProgress(0, -2);
     return I_OK;
   } catch (...) {
+    // A fault inside the method: status I_FAULT, which the callers report.
     return MethodFault();
   }
 }

@@ -435,6 +435,7 @@ int LinearGrid(INTERPOLATOR* ip) {
     ReportProgress(0, -2);
     return I_OK;
   } catch (...) {
+    // A fault inside the method: status I_FAULT, which the callers report.
     return MethodFault();
   }
 }
@@ -470,6 +471,7 @@ int I_Update(HINTERPOL h) {
     try {
       SmoothGrid(ip->zm, ip->nx, ip->ny, ip->smooth);
     } catch (...) {
+      // A fault inside the method: status I_FAULT, which the callers report.
       return MethodFault();
     }
   }

@@ -608,6 +608,7 @@ int ql_register_builtin(ScriptContext* ctx, const char* name, BuiltinFunction fn
     try {
       ctx->recording->push_back({name, DT_BUILTIN_FUNCTION, fn, max_in, max_out, flags, 0});
     } catch (...) {
+      // Out of memory: 0, as for any registration refused.
       return 0;
     }
     return 1;

@@ -50,6 +50,7 @@ ScriptContext* eval_context_new(ScriptContext* parent, uint32_t* why) {
     c->nesting.reserve(64);
     reset_run_state(c);
   } catch (...) {
+    // Out of memory while building: no context, which the caller answers as a failed evaluation.
     if (c) c->~ScriptContext();
     x_free(mem);
     return nullptr;
@@ -89,6 +90,8 @@ void eval_context_free(ScriptContext* c) {
   try {
     reset_run_state(c);
   } catch (...) {
+    // Freeing may not stop half-way: an error that led here is reported already, and an interrupt
+    // raised by the unwinding's own output only cuts that output short.
   }
   forget_local_map(c);
   free_frame_pools(c);
@@ -156,6 +159,7 @@ EvalOutcome eval_text(ScriptContext* ctx, const char* text) {
   try {
     c->eval_text = std::string(text) + "\n";
   } catch (...) {
+    // Out of memory: the evaluation fails with an error code its caller raises.
     eval_context_free(c);
     out.code = out.exc.code = QL_E_ERROR;
     return out;

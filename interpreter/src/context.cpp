@@ -98,6 +98,7 @@ ScriptContext* ql_create(void) {
     make_builtin_directory(ctx);
     reset_run_state(ctx);
   } catch (...) {
+    // Out of memory while building: no context (null), as for a failed allocation.
     if (ctx) {
       free_symbol_tables(ctx);
       ctx->~ScriptContext();
@@ -117,6 +118,8 @@ void ql_destroy(ScriptContext* ctx) {
   try {
     reset_run_state(ctx);
   } catch (...) {
+    // Destroying may not stop half-way: an interrupt raised by the unwinding's own output only cuts
+    // that output short.
   }
   std::vector<void*> modules = dll_modules_of(ctx);
   free_symbol_tables(ctx);
@@ -172,6 +175,8 @@ int ql_load(ScriptContext* ctx, const char* path) {
       std::erase(root->source_files, std::string(full));
       root->source_files.push_back(full);
     } catch (...) {
+      // Out of memory: the list, which only helps the debugger find the file again, stays as it
+      // was.
     }
     std::free(full);
   }

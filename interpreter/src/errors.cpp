@@ -300,6 +300,8 @@ void after_error(ScriptContext* ctx) {
   try {
     reset_run_state(ctx);
   } catch (...) {
+    // The error is reported already; an interrupt raised while its frames are unwound must not stop
+    // the reset.
   }
   reset_bracket_counts(ctx);
   discard_rest_of_input(ctx);

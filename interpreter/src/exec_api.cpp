@@ -103,6 +103,8 @@ struct SavedState {
     try {
       unwind_frames(c, frame);
     } catch (...) {
+      // The caller reports the error that led here; an interrupt raised while the frames are
+      // unwound must not stop the restoring.
     }
     c->abortable = abortable;
     while (c->top > top) {
@@ -221,6 +223,7 @@ int vn_ExecuteFunction_2(ScriptContext* ctx, const char* name, Datum* args, Datu
   try {  // nothing of C++ crosses the C interface
     return execute_function(ctx, name, args, results, ci, nullptr);
   } catch (...) {
+    // The call's own errors come back in ci->error; only memory can fail out here.
     ci->error = int32_t(QL_E_NOMEM);
     return 0;
   }
@@ -291,6 +294,7 @@ Datum* ql_CopyDatum(const Datum* value) {
   try {
     make_value_copy(&r[1], value);
   } catch (...) {
+    // Out of memory: null, as the C interface promises.
     x_free(r);
     return nullptr;
   }

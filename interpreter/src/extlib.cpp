@@ -170,6 +170,7 @@ int ql_register_function_ex(ScriptContext* ctx, const char* dll, const char* exp
   try {  // nothing of C++ crosses the C interface
     h = load_dll_cached(ctx, dll, &err);
   } catch (...) {
+    // Out of memory: as a library that cannot be loaded (0, traced below).
   }
   if (!h) {
     x_debug_trace("%s cant load DLL\n", dll ? dll : "");

@@ -101,12 +101,14 @@ Datum* copy_datum(const Datum& src) {
   try {
     make_value_copy(r, &src);
   } catch (...) {
+    // Out of memory: null, which callers raise as QL_E_NOMEM.
     x_free(r);
     return nullptr;
   }
   try {
     matrix_to_scalar(r);
   } catch (...) {
+    // Out of memory: the copy keeps its one-element matrix form, which holds the same value.
   }
   r->ops = ops_for_type(r->type);
   r->name = nullptr;
@@ -405,6 +407,7 @@ uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
       make_value_copy(&c, &v);
       matrix_to_scalar(&c);
     } catch (...) {
+      // Out of memory: told to the caller, which raises it.
       return QL_E_NOMEM;
     }
     c.ops = ops_for_type(c.type);
@@ -608,6 +611,8 @@ uint32_t run_method_guarded(ScriptContext* ctx, const char* fname, int n, bool s
     try {
       unwind_frames(ctx, frame);
     } catch (...) {
+      // The error is recorded above and swallowed on purpose; an interrupt raised while its frames
+      // are unwound must not stop the clean-up.
     }
     ctx->abortable = quiet;
   }
@@ -923,6 +928,7 @@ Datum* b_obj_lookup(Datum* a, CallInfo* ci) {
   try {
     r[1] = value_for_stack(m, map_find(m, a[2]));
   } catch (...) {
+    // Out of memory: told to the script as QL_E_NOMEM.
     x_free(r);
     return fail(ci, QL_E_NOMEM);
   }
@@ -1318,12 +1324,15 @@ int ql_format_object(ScriptContext* ctx, const Datum* value, char** text) {
       }
     }
   } catch (...) {
+    // A failed format method gives no text (a tip shows none); nothing is reported, as said above.
     result = 0;
   }
   if (ctx->frame > frame) {
     try {
       unwind_frames(ctx, frame);
     } catch (...) {
+      // Nothing of the failed method may stay on the stack; an interrupt raised while unwinding
+      // goes with it.
     }
   }
   if (result && ctx->top > base && ctx->top->type == DT_STRING_MATRIX && ctx->top->u.m.count == 1 && text)

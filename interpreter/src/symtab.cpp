@@ -74,6 +74,7 @@ Symbol* install_global(ScriptContext* ctx, const char* name, int type) {
   try {
     it = ctx->globals.try_emplace(name, nullptr).first;
   } catch (...) {
+    // Out of memory: null, as for a failed allocation.
     return nullptr;
   }
   if (Symbol* s = it->second) {
@@ -106,6 +107,7 @@ Symbol* install_global(ScriptContext* ctx, const char* name, int type) {
     s->index = uint32_t(ctx->symbols.size());
     ctx->symbols.push_back(s);
   } catch (...) {
+    // Out of memory: null, as for a failed allocation.
     ctx->globals.erase(it);
     free_symbol(s);
     return nullptr;
@@ -205,6 +207,7 @@ int vn_GetSymbolNames(ScriptContext* ctx, SymbolInfo* records, int count_only) {
   try {
     install_all_builtins(ctx);  // the list names every built-in
   } catch (...) {
+    // Out of memory: no names (0).
     return 0;
   }
   int n = 0;

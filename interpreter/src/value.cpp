@@ -395,6 +395,7 @@ Datum* copy_datum(const Datum* value) {
   try {
     make_value_copy(&r[1], value);
   } catch (...) {
+    // Out of memory: null, as the comment above says.
     x_free(r);
     return nullptr;
   }

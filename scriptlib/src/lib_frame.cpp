@@ -35,7 +35,8 @@ struct Row {
   int results;
 };
 
-// The registration table, in the order of registration.
+// The registration table, in the order of registration: the script name,
+// the exported entry it calls, its most arguments and its result count.
 const Row kRows[] = {
     {"AutoScaleLin", "AutoScaleLin_", 3, 1},
     {"AutoScaleLog", "AutoScaleLog_", 2, 1},

@@ -1,4 +1,4 @@
-// Stand-in of the axis scaling dialog.
+// The axis scaling dialog's editor interface: runs the installed editor.
 #include "model/axis_data_dlg.h"
 
 namespace {

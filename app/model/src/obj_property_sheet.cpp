@@ -1,4 +1,4 @@
-// Stand-in of the page-object property sheet: runs the installed editor.
+// The page-object property sheet's editor interface: runs the installed editor.
 #include "model/obj_property_sheet.h"
 
 namespace {

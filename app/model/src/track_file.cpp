@@ -17,6 +17,8 @@ CTrackFile::~CTrackFile() {
   try {
     Close();
   } catch (...) {
+    // A destructor may not throw. Writers close the file themselves and report a failure; a file
+    // still open here was left by one, and the abort drops its bytes.
     Abort();
   }
 }

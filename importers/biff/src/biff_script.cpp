@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 
 #define BIFF_EXPORT extern "C" __attribute__((visibility("default")))
@@ -198,6 +200,7 @@ Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
     try {
       marks.assign(cells, kNone);
     } catch (...) {
+      // Out of memory: the call fails as the other allocations above do.
       ok = false;
     }
   }
@@ -350,7 +353,11 @@ BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
       }
     }
   }
-  return result(w.Save(native_path(path)) ? 1 : 0);
+  if (!w.Save(native_path(path))) {
+    x_log_error("ExcelWrite: %s cannot be written: %s", path, std::strerror(errno));
+    return result(0);
+  }
+  return result(1);
 }
 
 BIFF_EXPORT int ql_autoload(ScriptContext* ctx) {

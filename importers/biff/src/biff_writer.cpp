@@ -10,6 +10,7 @@
 //   NUMBER     0x0003  15  row, column, attributes, IEEE double
 //   LABEL      0x0004  n+8 row, column, attributes, n u8, n characters
 //   EOF        0x000A  0
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -106,15 +107,24 @@ bool Biff2Writer::Save(const std::string& path) {
   std::vector<uint8_t> bytes = out_;
   const uint8_t eof[4] = {0x0A, 0, 0, 0};
   bytes.insert(bytes.end(), eof, eof + 4);
+  // A failure leaves errno saying why, for the callers' messages; the
+  // temporary file is dropped and the target is untouched.
+  fc::CFileException failed;
   try {
     fc::CFile f;
-    if (!f.Open(path, fc::CFile::modeCreate | fc::CFile::modeWrite | fc::CFile::typeBinary)) return false;
+    if (!f.Open(path, fc::CFile::modeCreate | fc::CFile::modeWrite | fc::CFile::typeBinary, &failed)) {
+      errno = failed.m_lOsError > 0 ? int(failed.m_lOsError) : EIO;
+      return false;
+    }
     f.Write(bytes.data(), bytes.size());
     f.Close();
     return true;
+  } catch (const fc::CFileException& e) {
+    errno = e.m_lOsError > 0 ? int(e.m_lOsError) : EIO;
   } catch (...) {
-    return false;  // the temporary file is dropped; the target is untouched
+    errno = ENOMEM;  // the only other thing a write throws
   }
+  return false;
 }
 
 }  // namespace biff

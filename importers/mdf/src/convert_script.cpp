@@ -5,10 +5,13 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <string>
 
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
+#include "mdf/mdf.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 
 namespace mdfconv {
@@ -106,11 +109,17 @@ Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
     };
   }
   int ok = 0;
+  std::string why;
   try {
-    ok = convert(in, out, create_mode, hooks, nullptr);
+    ok = convert(in, out, create_mode, hooks, &why);
   } catch (...) {
-    ok = 0;  // out of memory inside a converter: a failed conversion
+    // Out of memory inside a converter: a failed conversion, told below.
+    why = "not enough memory";
   }
+  // A failure goes to the event log with its reason; the MDF library's own
+  // errors are there already, and Escape is no failure.
+  if (!ok && !why.empty() && why != "cancelled" && why != MDF_ErrorText())
+    x_log_error("%s: not converted to %s: %s", in.c_str(), out.c_str(), why.c_str());
   return number(ci, ok);
 }
 

@@ -272,6 +272,8 @@ int16_t guarded(bool check, F&& body) {
   try {
     return body();
   } catch (...) {
+    // The boundary of every library function: the fault becomes its status (logged by raise, or by
+    // frame_catch for any other).
     return frame_catch();
   }
 }

@@ -109,6 +109,7 @@ int16_t frame_catch() {
       return r.code;
     }
   } catch (...) {
+    // Any other fault: logged as a fatal error.
     try {
       raise(-2011);
     } catch (const Raised& r) {
@@ -913,6 +914,7 @@ void close_group(MdfGroup* gr, bool flush) {
     try {
       close_channel(gr->open_channels.back(), flush && g.sticky == 0);
     } catch (...) {
+      // The first failure is thrown once every channel is closed.
       if (!failure) failure = std::current_exception();
       MdfChannel* c = gr->open_channels.back();
       gr->open_channels.pop_back();
@@ -924,6 +926,7 @@ void close_group(MdfGroup* gr, bool flush) {
     try {
       write_group_layout(*gr);
     } catch (...) {
+      // Thrown once the group is gone.
       failure = std::current_exception();
     }
   }
@@ -940,6 +943,7 @@ void close_file(MdfFile* f) {
     try {
       close_group(f->open_groups.back(), true);
     } catch (...) {
+      // The first failure is thrown once every group is closed.
       if (!failure) failure = std::current_exception();
     }
   }
@@ -955,6 +959,7 @@ void close_file(MdfFile* f) {
         raise(-2000, why);
       }
     } catch (...) {
+      // Thrown once the file is gone.
       failure = std::current_exception();
     }
   }
@@ -967,6 +972,9 @@ void exit_all() {
     try {
       close_file(g.files.back());
     } catch (...) {
+      // Ending goes on with the next file; the failure is in the event log
+      // (raise wrote it, frame_catch writes any other fault).
+      frame_catch();
     }
   }
   g.groups.clear();
@@ -1143,6 +1151,9 @@ int16_t MDF_PopLevel(void) {
     try {
       close_file(g.files[k]);
     } catch (...) {
+      // The level ends with its other files; the failure is in the event log
+      // (raise wrote it, frame_catch writes any other fault).
+      frame_catch();
     }
   }
   --g.level;

@@ -154,6 +154,17 @@ void report(const char* function, const PDSI_Exception& e) {
   event_log_add(EVENT_ERROR, source.c_str(), message_of(e).c_str());
 }
 
+void report_escaped(const char* function, const char* message) noexcept {
+  try {
+    std::string name = function;
+    if (!name.empty() && name.back() == '_') name.pop_back();
+    const std::string source = "PDSI (" + name + ")";
+    event_log_add(EVENT_ERROR, source.c_str(), std::string(message).substr(0, 255).c_str());
+  } catch (...) {
+    // Out of memory while reporting: the failed call is all that is left.
+  }
+}
+
 void show_box(const std::string& message) { x_message_box_warning_0(nullptr, "%s", message.c_str()); }
 
 namespace {
@@ -242,7 +253,7 @@ Datum* login_dialog(Datum* a, CallInfo* ci) {
 using namespace lmpdsi;
 
 #define PDSI_FUNCTION(name, impl) \
-  PDSI_EXPORT Datum* name(Datum* a, CallInfo* ci) { return guarded(ci, [&] { return impl(a, ci); }); }
+  PDSI_EXPORT Datum* name(Datum* a, CallInfo* ci) { return guarded(#name, ci, [&] { return impl(a, ci); }); }
 
 PDSI_FUNCTION(_pdsi_Connect_, connect)
 PDSI_FUNCTION(_pdsi_Disconnect_, disconnect)

@@ -584,7 +584,7 @@ Datum* mea_data_get(Datum* a, CallInfo* ci) {
 using namespace lmpdsi;
 
 #define PDSI_FUNCTION(name, impl) \
-  PDSI_EXPORT Datum* name(Datum* a, CallInfo* ci) { return guarded(ci, [&] { return impl(a, ci); }); }
+  PDSI_EXPORT Datum* name(Datum* a, CallInfo* ci) { return guarded(#name, ci, [&] { return impl(a, ci); }); }
 
 PDSI_FUNCTION(_pdsi_GetTestSeries_, get_test_series)
 PDSI_FUNCTION(_pdsi_GetTests_, get_tests)

@@ -2,6 +2,7 @@
 // that keeps every exception of the client inside the library.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -67,16 +68,27 @@ void report(const char* function, const PDSI_Exception& e);
 // Reported by message box with an OK button.
 void show_box(const std::string& message);
 
+// Reports a failure that reached `guarded` (the function's own catches
+// report what they expect) to the event log under "PDSI (FUNCTION)", the
+// exported name without its trailing "_". Throws nothing.
+void report_escaped(const char* function, const char* message) noexcept;
+
 // Runs a script function so that nothing thrown leaves it: a client
 // exception or any other becomes a failed call with the error code as it
-// stands (0 unless set), memory exhaustion 0xE0000002.
+// stands (0 unless set), reported to the event log; memory exhaustion
+// 0xE0000002.
 template <class F>
-Datum* guarded(CallInfo* ci, F&& f) noexcept {
+Datum* guarded(const char* function, CallInfo* ci, F&& f) noexcept {
   try {
     return f();
   } catch (const std::bad_alloc&) {
     ci->error = int32_t(QL_E_NOMEM);
+  } catch (const PDSI_Exception& e) {
+    report_escaped(function, e.Message().c_str());
+  } catch (const std::exception& e) {
+    report_escaped(function, e.what());
   } catch (...) {
+    report_escaped(function, "an unexpected fault");
   }
   return nullptr;
 }

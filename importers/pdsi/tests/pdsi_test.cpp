@@ -199,8 +199,8 @@ TEST_F(PdsiTest, InjectedFailures) {
   const Case cases[] = {
       {"load", "Load", 1, _pdsi_DR_Load_, false, {7, 1, 0}, 0, "PDSI (_pdsi_DR_Load)", 0},
       {"series", "Load", 1, _pdsi_GetTestSeries_, false, {}, -1, nullptr, 1},
-      {"data get", "DataGet", 1, _pdsi_DR_DataGet_, true, {0}, -1, nullptr, 0},
-      {"data type", "DataGet", 1, _pdsi_DR_DataGetType_, true, {1}, -1, nullptr, 0},
+      {"data get", "DataGet", 1, _pdsi_DR_DataGet_, true, {0}, -1, "PDSI (_pdsi_DR_DataGet)", 0},
+      {"data type", "DataGet", 1, _pdsi_DR_DataGetType_, true, {1}, -1, "PDSI (_pdsi_DR_DataGetType)", 0},
       {"eof", "DataIsEOF", 1, _pdsi_DR_DataIsEOF_, true, {}, 1, "PDSI (_pdsi_DR_DataIsEOF)", 0},
       {"attributes", "AttrGet_Unit", 2, _pdsi_DR_AttrGet_, true, {}, 0, "PDSI (_pdsi_DR_AttrGet)", 0},
       {"measurement", "Load", 1, _pdsi_MEA_Reset_, true, {}, 0, "PDSI (_pdsi_MEA_Reset)", 0},

@@ -46,6 +46,7 @@ HANDL handl_alloc(int type) {
     try {
       g_slots.emplace_back();
     } catch (...) {
+      // Out of memory: no handle (0), which every caller checks.
       return 0;
     }
     index = uint32_t(g_slots.size() - 1);

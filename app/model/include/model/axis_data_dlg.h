@@ -1,6 +1,7 @@
-// Stand-in of the axis scaling dialog (dialog 243) as an editor interface:
-// the caller fills it, runs it modally and copies the edited range back on
-// OK. Without an installed editor (no display) it answers Cancel.
+// The axis scaling dialog (dialog 243) as an editor interface: the caller
+// fills it, runs it modally and copies the edited range back on OK. The
+// desktop program installs the Qt dialog (app/dialogs/axis_dialogs.cpp);
+// without an installed editor (no display) it answers Cancel.
 #pragma once
 #include <functional>
 #include <string>

@@ -19,7 +19,8 @@ MODEL_API intptr_t BlockCommonSet(CBlock* block, int id, struct Datum* args, Obj
 // name recorded for undo (the library already holds the new one); answers 0.
 MODEL_API intptr_t BlockScriptDestroy(CBlock* block);
 MODEL_API intptr_t BlockScriptNameChanged(CBlock* block);
-// The named-map methods 300 and 301 (not yet: every id is unknown here).
+// The named-map methods 300 (get: the map of a name; set: attach a map
+// under a name) and 301 (get: the names; set: remove a name).
 intptr_t BlockMapGet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
 intptr_t BlockMapSet(CBlock* block, int id, struct Datum* args, ObjStatus* status);
 

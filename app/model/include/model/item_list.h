@@ -154,7 +154,8 @@ class MODEL_API CBlockList : public CItemList {
  public:
   // Record 116 with the count, then per item (back to front) its class tag
   // and its records. Loading puts each item in front of those read before.
-  // A tag of a class not built yet raises the bad-schema exception naming it.
+  // A tag of a class this program does not read raises the bad-schema
+  // exception naming it.
   virtual void NewSerialize(fc::CArchive& ar);
   // The character-format passes over the selected items: the first fills
   // the format (pass it with mask 0), each later one clears the mask bits

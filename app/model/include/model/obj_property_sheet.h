@@ -1,7 +1,8 @@
-// Stand-in of the page-object property sheet as an editor interface: the
-// caller fills the pages, runs the sheet modally and reads the pages back.
-// Without an installed editor (no display) the sheet answers Cancel; tests
-// install a scripted editor. The Qt sheet comes with the dialogs subsystem.
+// The page-object property sheet as an editor interface: the caller fills
+// the pages, runs the sheet modally and reads the pages back. The desktop
+// program installs the Qt sheet (app/dialogs/object_sheet.cpp); without an
+// installed editor (no display) the sheet answers Cancel; tests install a
+// scripted editor.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-// Stand-in of the page view as the item lists use it: coordinate
+// The page view as the item lists use it: coordinate
 // conversion, invalidation, cursors, timer 5, status texts and moving the
 // screen cursor. The Qt page view implements it; CHeadlessView records the
 // calls at a fixed scale for tests and the page tool.

@@ -102,7 +102,8 @@ class BIFF_API Biff2Writer {
   void Number(uint16_t row, uint16_t col, double value);
   void Label(uint16_t row, uint16_t col, const char* text);  // at most 255 characters
   // Appends EOF and writes the file beside the target, renaming it over the
-  // target when complete: a failure leaves an existing file as it was.
+  // target when complete: a failure leaves an existing file as it was and
+  // errno saying why.
   bool Save(const std::string& path);
   const std::vector<uint8_t>& Bytes() const { return out_; }
 

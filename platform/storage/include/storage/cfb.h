@@ -204,8 +204,8 @@ class STORAGE_API Storage {
 
 // Creates a compound file with 512- or 4096-byte sectors. With STGM_CREATE an
 // existing file is replaced at the first commit (until then it stays as it
-// was); without it an existing file gives STG_E_FILEALREADYEXISTS. A file that
-// does not exist yet is written at once, empty, to claim the name.
+// was); without it an existing file gives STG_E_FILEALREADYEXISTS. A missing
+// file is written at once, empty, to claim the name.
 STORAGE_API Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
                    StoragePtr* out);
 // Opens a compound file. STG_E_FILENOTFOUND when it does not exist,

@@ -35,6 +35,7 @@ T* x_new(Args&&... args) {
   try {
     return new (p) T(static_cast<Args&&>(args)...);
   } catch (...) {
+    // The constructor failed: null, as for no memory.
     x_free(p);
     return nullptr;
   }

@@ -11,8 +11,8 @@ typedef struct x_atomic_file x_atomic_file;
 // Starts replacing (or creating) the file at `path`. The bytes go to a new
 // file in the same folder, which x_atomic_commit renames over the target, so
 // a reader sees the old file or the new one, never a part. A symbolic link is
-// followed (the link stays, the file it names is replaced, even when it does
-// not exist yet); the new file gets the old one's permission bits and, where
+// followed (the link stays, the file it names is replaced, or made when it is
+// missing); the new file gets the old one's permission bits and, where
 // allowed, its owner, or for a new file what the umask leaves of 0666.
 // Null on failure (an empty path, a folder, a folder that cannot be written)
 // with *error, when `error` is not null, a new record in X_FILE_ERROR_DOMAIN:
