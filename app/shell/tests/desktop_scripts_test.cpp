@@ -293,6 +293,24 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
       },
       [&] {
         if (!AtPrompt() || boxes_.empty()) return false;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  SetFileDialogHook(nullptr);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(types, QStringList({"Time series", "XY"}));
+  EXPECT_EQ(chosenType, "XY");
+  EXPECT_EQ(documents, 1u);
+  EXPECT_DOUBLE_EQ(x0, 0);
+  EXPECT_DOUBLE_EQ(x1, 3);
+  EXPECT_NEAR(y0, 2, 1e-9);
+  EXPECT_NEAR(y1, 5, 1e-9);
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_NE(boxes_.front().find("junk.bin: this file cannot be opened"), std::string::npos) << boxes_.front();
+}
+
 // What a standard install answers: Page > New Page... puts a page after the
 // active one, a double click on a curve opens its dataset dialog, and the
 // Application object's page document is the page window last active while
@@ -397,17 +415,6 @@ TEST_F(DesktopScripts, ShippedStartupScriptAnswersNewPageAndCurveDoubleClick) {
       },
   });
   EXPECT_EQ(app_->Run(), 0);
-  SetFileDialogHook(nullptr);
-  EXPECT_FALSE(timed_out_) << Console();
-  EXPECT_EQ(types, QStringList({"Time series", "XY"}));
-  EXPECT_EQ(chosenType, "XY");
-  EXPECT_EQ(documents, 1u);
-  EXPECT_DOUBLE_EQ(x0, 0);
-  EXPECT_DOUBLE_EQ(x1, 3);
-  EXPECT_NEAR(y0, 2, 1e-9);
-  EXPECT_NEAR(y1, 5, 1e-9);
-  ASSERT_FALSE(boxes_.empty());
-  EXPECT_NE(boxes_.front().find("junk.bin: this file cannot be opened"), std::string::npos) << boxes_.front();
   EXPECT_FALSE(timed_out_) << Console();
   EXPECT_TRUE(ConsoleHas("active page found")) << Console();
   // The new page lies between the first (active) page and the second.
