@@ -296,7 +296,8 @@ TEST_F(DesktopWindows, PageIsDrawnWholeAfterPrintPreview) {
   QImage before, after;
   bool previewed = false;
   Drive({
-      [] { return Type("NewPage();"); },
+      // Two pages of diagrams, the second one shown.
+      [] { return Type("d = NewPage(); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p); L = ObjCreate(\"OBJ_LAYER\"); ObjSet(p, 1, L); ObjSet(L, 20, ObjCreate(\"OBJ_XYDATASET\", \"sq\", 1:10, (1:10) .^ 2));"); },
       [&] {
         if (!AtPrompt() || GetPageTemplate()->Documents().size() != 1) return false;
         CZdFrame* frame = GetPageTemplate()->FrameOf(GetPageTemplate()->Documents().front());

@@ -52,6 +52,9 @@ class PageWindows : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/kvpagesXXXXXX";
     dir_ = mkdtemp(tmpl);
+    // New pages are A4 whatever printer a program started earlier in this
+    // process read its defaults from.
+    zdxapp::SetPageDefaults(PAGESETUP{});
   }
   // A document with n pages, the first one shown.
   static std::unique_ptr<CZdxDoc> NewDoc(int pages) {
