@@ -359,6 +359,7 @@ TEST_F(DesktopKeys, CtrlSSavesBothEditors) {
       if (QAction* a = BarItem(id)) scriptKeys += a->shortcut().toString().toStdString() + " ";
     Press(Qt::Key_S, Qt::ControlModifier);
     scriptCaption = doc->Frame()->windowTitle().toStdString();
+    doc->SetModifiedFlag(false);  // a failed save asks nothing at the end
     auto* text = static_cast<CRichDoc*>(AppOpenDocumentFile(tfile));
     if (!text) return true;
     QApplication::processEvents();
@@ -368,6 +369,7 @@ TEST_F(DesktopKeys, CtrlSSavesBothEditors) {
       if (QAction* a = BarItem(id)) textKeys += a->shortcut().toString().toStdString() + " ";
     Press(Qt::Key_S, Qt::ControlModifier);
     textModified = text->IsModified();
+    text->SetModifiedFlag(false);
     g_mainFrame->close();
     return true;
   }});
