@@ -26,6 +26,7 @@
 #include "editors/sci_doc.h"
 #include "editors/sci_editor.h"
 #include "editors/sci_view.h"
+#include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
 #include "model/doc_page.h"
 #include "model/undo.h"
@@ -286,6 +287,44 @@ TEST_F(DesktopKeys, NoInTheBusyBoxEndsAHeldScript) {
   EXPECT_NE(Console().find("Interrupt"), std::string::npos) << Console();
 }
 
+// A script that may not be interrupted (the start-up script before it allows
+// Escape) keeps its stop on Escape; F5 runs it on.
+TEST_F(DesktopKeys, EscapeKeepsTheStopOfAScriptThatMayNotBeInterrupted) {
+  const std::string startup = dir_ + "/boot.vn";
+  std::ofstream(startup) << "DebugBreak()\nbooted = 1\napp = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 33, 1);\n";
+  app_ = std::make_unique<CZdxApp>();
+  app_->m_programFolder = bin_dir();
+  app_->m_userLanguageIsGerman = [] { return false; };
+  bool stillHeld = false;
+  double booted = 0;
+  Drive({
+      [&] {
+        if (HeldAt() != 2) return false;
+        Focus(GetActiveScriptDocument()->Editor());
+        Press(Qt::Key_Escape);
+        return true;
+      },
+      [&] {
+        if (!g_debugStopped) return true;  // left: the check below fails
+        stillHeld = HeldAt() == 2;
+        Press(Qt::Key_F5);
+        return true;
+      },
+      [&] {
+        if (!AtPrompt()) return false;
+        ql_get_global_scalar(GetInterpreter(), "booted", &booted);
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  ASSERT_TRUE(app_->InitInstance({"-ini", startup}));
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_TRUE(stillHeld);
+  EXPECT_EQ(booted, 1);
+  EXPECT_EQ(Console().find("Interrupt"), std::string::npos) << Console();
+}
+
 // Breakpoints outlive loading the script again, and F9 in a script that was
 // never loaded tells why nothing happens.
 TEST_F(DesktopKeys, BreakpointsSurviveLoadAndF9WithoutCodeSaysWhy) {
@@ -359,6 +398,7 @@ TEST_F(DesktopKeys, CtrlSSavesBothEditors) {
       if (QAction* a = BarItem(id)) scriptKeys += a->shortcut().toString().toStdString() + " ";
     Press(Qt::Key_S, Qt::ControlModifier);
     scriptCaption = doc->Frame()->windowTitle().toStdString();
+    doc->SetModifiedFlag(false);  // a failed save asks nothing at the end
     auto* text = static_cast<CRichDoc*>(AppOpenDocumentFile(tfile));
     if (!text) return true;
     QApplication::processEvents();
@@ -368,6 +408,7 @@ TEST_F(DesktopKeys, CtrlSSavesBothEditors) {
       if (QAction* a = BarItem(id)) textKeys += a->shortcut().toString().toStdString() + " ";
     Press(Qt::Key_S, Qt::ControlModifier);
     textModified = text->IsModified();
+    text->SetModifiedFlag(false);
     g_mainFrame->close();
     return true;
   }});
