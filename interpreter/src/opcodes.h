@@ -60,11 +60,21 @@ enum Op : uint8_t {
 //   OP_Q_LOCAL_STMT1 to OP_Q_LOCAL_STMT6
 //                     local1 to local6 X; A; B; op; assign; pop, with A, B
 //                     and op as above
+//   OP_Q_EXPR_STMT    varpush X; E; assign; pop, where E is a longer
+//                     expression of such operands and operators in the
+//                     order of its instructions (y = x*x + 1 is x; x; mul;
+//                     1; add), at most nine of them
+//   OP_Q_LOCAL_EXPR1 to OP_Q_LOCAL_EXPR6
+//                     local1 to local6 X; E; assign; pop, with E as above
 constexpr uint8_t OP_Q_SCALAR_STMT = 0xC0, OP_Q_IF_SCALAR = 0xC1, OP_Q_LOCAL_STMT1 = 0xC2, OP_Q_LOCAL_STMT6 = 0xC7;
+constexpr uint8_t OP_Q_EXPR_STMT = 0xC8, OP_Q_LOCAL_EXPR1 = 0xC9, OP_Q_LOCAL_EXPR6 = 0xCE;
 inline uint8_t base_op(uint8_t b) {
   if (b < OP_Q_SCALAR_STMT) return b;
   if (b >= OP_Q_LOCAL_STMT1 && b <= OP_Q_LOCAL_STMT6) return uint8_t(OP_LOCAL1 + (b - OP_Q_LOCAL_STMT1));
-  return b == OP_Q_SCALAR_STMT ? uint8_t(OP_VARPUSH) : b == OP_Q_IF_SCALAR ? uint8_t(OP_IF_LONG) : b;
+  if (b >= OP_Q_LOCAL_EXPR1 && b <= OP_Q_LOCAL_EXPR6) return uint8_t(OP_LOCAL1 + (b - OP_Q_LOCAL_EXPR1));
+  return b == OP_Q_SCALAR_STMT || b == OP_Q_EXPR_STMT ? uint8_t(OP_VARPUSH)
+         : b == OP_Q_IF_SCALAR                        ? uint8_t(OP_IF_LONG)
+                                                      : b;
 }
 
 // Stack effect codes beyond plain deltas.

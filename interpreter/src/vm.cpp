@@ -640,6 +640,28 @@ bool scalar_stmt_rest(const uint8_t* p) {
   if (!(p = scalar_operand_end(p)) || !(p = scalar_operand_end(p))) return false;
   return kScalarOp[p[0]] && p[1] == OP_ASSIGN && p[2] == OP_POP;
 }
+// The most values a quick expression statement holds at once, and the most
+// instructions of its expression (operands and operators).
+constexpr int kQuickDepth = 4, kQuickSteps = 9;
+// Whether the operands at p are a longer expression of quick operands and
+// scalar operators, then assign; pop (see OP_Q_EXPR_STMT): not A; B; op.
+bool expr_stmt_rest(const uint8_t* p) {
+  int depth = 0;
+  for (int step = 0; step < kQuickSteps; ++step) {
+    if (kScalarOp[p[0]]) {
+      if (depth < 2) return false;
+      --depth;
+      ++p;
+    } else if (p[0] == OP_ASSIGN) {
+      return depth == 1 && step > 3 && p[1] == OP_POP;
+    } else {
+      const uint8_t* e = scalar_operand_end(p);
+      if (!e || ++depth > kQuickDepth) return false;
+      p = e;
+    }
+  }
+  return false;
+}
 // Whether the resolved varpush at p starts X = A op B (see OP_Q_SCALAR_STMT).
 bool scalar_stmt_at(const uint8_t* p) {
   int l = int8_t(p[1]);
@@ -853,6 +875,30 @@ inline double scalar_op(uint8_t op, double a, double b) {
     default: return a != b;  // OP_NE
   }
 }
+
+// The value of a quick statement's longer expression at p (see
+// expr_stmt_rest), p then at its assign; false when an operand holds no
+// number (the statement then runs by its instructions).
+inline bool quick_expr(const uint8_t*& p, Symbol* const* syms, size_t nsyms, const FrameView& fv,
+                       double* value) {
+  double st[kQuickDepth];
+  int d = 0;
+  for (;;) {
+    const uint8_t c = *p;
+    if (c == OP_ASSIGN) {
+      *value = st[0];
+      return true;
+    }
+    if (kScalarOp[c]) {
+      st[d - 2] = scalar_op(c, st[d - 2], st[d - 1]);
+      --d;
+      ++p;
+    } else {
+      if (quick_operand(p, syms, nsyms, fv, &st[d]) <= 0) return false;
+      ++d;
+    }
+  }
+}
 }  // namespace
 
 void run_block(ScriptContext* ctx, const uint8_t* pc) {
@@ -891,7 +937,8 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 184
       &&op_q_scalar_stmt, &&op_q_if_scalar, &&op_q_local_stmt, &&op_q_local_stmt,  // 192
       &&op_q_local_stmt, &&op_q_local_stmt, &&op_q_local_stmt, &&op_q_local_stmt,  // 196
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 200
+      &&op_q_expr_stmt, &&op_q_local_expr, &&op_q_local_expr, &&op_q_local_expr,  // 200
+      &&op_q_local_expr, &&op_q_local_expr, &&op_q_local_expr, &&slow,  // 204
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 208
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 216
       &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 224
@@ -1336,7 +1383,10 @@ op_varpush : {
       QL_NEXT();
     }
   }
-  if (*pc == OP_VARPUSH && scalar_stmt_at(pc)) *const_cast<uint8_t*>(pc) = OP_Q_SCALAR_STMT;
+  if (*pc == OP_VARPUSH && scalar_stmt_at(pc))
+    *const_cast<uint8_t*>(pc) = OP_Q_SCALAR_STMT;
+  else if (*pc == OP_VARPUSH && expr_stmt_rest(pc + 2 + l))
+    *const_cast<uint8_t*>(pc) = OP_Q_EXPR_STMT;
   ++top;
   top->type = DT_REFERENCE;
   top->u.ref = &v;
@@ -1419,6 +1469,43 @@ op_q_local_stmt : {
 }
 ql_fallback:
   op = uint8_t(OP_LOCAL1 + (op - OP_Q_LOCAL_STMT1));
+  goto op_localk;
+
+op_q_expr_stmt : {
+  // X = E at once for a longer expression E of real numbers (else as
+  // op_q_scalar_stmt, the instructions one by one)
+  int l = int8_t(pc[1]);
+  uint32_t idx = rd32(pc + 2);
+  if (idx >= nsyms || top + kQuickDepth + 2 > last) goto qe_fallback;
+  Symbol* sx = syms[idx];
+  const uint8_t* p = pc + 2 + l;
+  double value;
+  const FrameView fv{frame == ctx->frames ? nullptr : frame, base, nargs};
+  if (!quick_expr(p, syms, nsyms, fv, &value) || !sx || sx->d.type != DT_REAL_SCALAR) goto qe_fallback;
+  sx->flags |= 1;
+  sx->d.u.num = value;
+  pc = p + 2;  // past assign and pop
+  QL_NEXT();
+}
+qe_fallback:
+  op = OP_VARPUSH;
+  goto op_varpush;
+
+op_q_local_expr : {
+  // X = E at once for a local X holding a real scalar
+  int k = op - OP_Q_LOCAL_EXPR1;
+  if (frame == ctx->frames || k >= frame->nlocals || top + kQuickDepth + 2 > last) goto qle_fallback;
+  Datum* x = frame->locals[k].u.ref;
+  const uint8_t* p = pc + 1;
+  double value;
+  const FrameView fv{frame, base, nargs};
+  if (!quick_expr(p, syms, nsyms, fv, &value) || x->type != DT_REAL_SCALAR) goto qle_fallback;
+  x->u.num = value;
+  pc = p + 2;  // past assign and pop
+  QL_NEXT();
+}
+qle_fallback:
+  op = uint8_t(OP_LOCAL1 + (op - OP_Q_LOCAL_EXPR1));
   goto op_localk;
 
 op_eval:
@@ -1534,8 +1621,11 @@ op_assign : {
         pc = p + 3;  // past cat_row, assign and pop
         QL_NEXT();
       }
-    } else if (v->type == DT_REAL_SCALAR && *pc == op && scalar_stmt_rest(pc + 1)) {
-      *const_cast<uint8_t*>(pc) = uint8_t(OP_Q_LOCAL_STMT1 + n);
+    } else if (v->type == DT_REAL_SCALAR && *pc == op) {
+      if (scalar_stmt_rest(pc + 1))
+        *const_cast<uint8_t*>(pc) = uint8_t(OP_Q_LOCAL_STMT1 + n);
+      else if (expr_stmt_rest(pc + 1))
+        *const_cast<uint8_t*>(pc) = uint8_t(OP_Q_LOCAL_EXPR1 + n);
     }
     ++top;
     *top = *a;
