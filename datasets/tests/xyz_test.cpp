@@ -398,8 +398,11 @@ TEST(XyzScattered, InterpolationFaultsAreLogged) {
   for (int type : {1, 2, 3}) {
     SCOPED_TRACE("type " + std::to_string(type));
     std::vector<double> x{0}, y{0}, z{0};
-    for (int i = 1; i <= 30; ++i)
-      x.push_back(std::fmod(0.37 * i, 1.0)), y.push_back(std::fmod(0.61 * i, 1.0)), z.push_back(i % 2 ? 1.7e308 : -1.7e308);
+    for (int i = 1; i <= 30; ++i) {
+      x.push_back(std::fmod(0.37 * i, 1.0));
+      y.push_back(std::fmod(0.61 * i, 1.0));
+      z.push_back(i % 2 ? 1.7e308 : -1.7e308);
+    }
     DATASETHANDLE h = XYZ_Create(x.data(), y.data(), z.data(), 30, nullptr);
     ASSERT_NE(h, 0);
     INTERPOLCONFIG c;
