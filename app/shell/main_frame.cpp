@@ -760,7 +760,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   if (m_fullScreen) OnViewFullScreen();
-  // 3 (in-place items) comes with the page windows.
+  // 3 (in-place items): there is no OLE server here, so none to close.
   SaveBarState();
   WritePlacement();
   if (m_cmd) {

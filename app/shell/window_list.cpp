@@ -29,7 +29,8 @@ CWindowsManagerDlg::CWindowsManagerDlg(QMdiArea* area, QWidget* parent) : QDialo
   for (const auto& d : defs) {
     auto* b = new QPushButton(QString::fromStdString(Tr(d.text)), this);
     b->setObjectName(QString::number(d.id));
-    // Saving comes with the documents.
+    // Save stays greyed: each document saves from its own window (File,
+    // Save).
     if (d.id == 1201) b->setEnabled(false);
     connect(b, &QPushButton::clicked, this, [this, id = d.id] { Press(id); });
     buttons->addWidget(b);

@@ -455,7 +455,8 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   // the program's file dialog.
   zdxapp::SetRecentFileSink([](const std::string& path) { AddToRecentFileList(path); });
   zdxapp::SetFileNamePrompt([](std::string* path, unsigned titleId) { return DoPromptFileName(path, titleId, false); });
-  // 18 (rich-text page setup) comes with the rich-text editor.
+  // 18 (rich-text page setup): every text window starts with a page of its
+  // own (CRichView::m_page); the header and footer settings are read above.
   Step("19 default page");
   zdxapp::SetPageDefaults(PAGESETUP{});
   InstallPrinterServices();

@@ -392,6 +392,36 @@ TEST(XyzScattered, PointsOnOneLineAreLogged) {
     }
 }
 
+TEST(XyzScattered, InterpolationFaultsAreLogged) {
+  // Values near the end of the number range: every method's grid overflows,
+  // which the interpolator answers with a fault status.
+  for (int type : {1, 2, 3}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    std::vector<double> x{0}, y{0}, z{0};
+    for (int i = 1; i <= 30; ++i) {
+      x.push_back(std::fmod(0.37 * i, 1.0));
+      y.push_back(std::fmod(0.61 * i, 1.0));
+      z.push_back(i % 2 ? 1.7e308 : -1.7e308);
+    }
+    DATASETHANDLE h = XYZ_Create(x.data(), y.data(), z.data(), 30, nullptr);
+    ASSERT_NE(h, 0);
+    INTERPOLCONFIG c;
+    XYZ_GetINTERPOLCONFIG(h, &c);
+    c.type = int16_t(type);
+    c.xmin = c.ymin = 0;
+    c.xmax = c.ymax = 1;
+    XYZ_SetINTERPOLCONFIG(h, &c);
+    g_log.clear();
+    x_log_handler old = x_log_set_handler(RecordLog);
+    const int r = XYZ_Update(h, 0, 1);
+    x_log_set_handler(old);
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_EQ(g_log[0].rfind("-|XYZ-Dataset: the interpolation stopped at a fault", 0), 0u) << g_log[0];
+    XYZ_Destroy(h);
+  }
+}
+
 TEST(XyzScattered, FailedRebuildsKeepThePreviousContourSet) {
   Scattered s(300);
   DATASETHANDLE h = s.Create(1, 20);
