@@ -272,8 +272,10 @@ void CRulerBar::MouseMove(QPoint pt) {
   const QRect ruler(m_textOffset - m_scroll, kOriginY, Pixel(m_paperWidth - m_left) + 1, 18);
   const bool on = ruler.contains(pt);
   const int p = MulDiv(m_scroll + pt.x() - m_textOffset, 1440, m_dpi);
-  // Positions snap to the unit's least move (every twip without a unit).
-  const int snap = std::max(1, m_unit.minMove);
+  // Positions snap to the unit's least move (the table's first unit before
+  // the first update; every twip without a table).
+  const CRulerUnit& unit = m_unit.twipsPerUnit > 0 || !g_units ? m_unit : g_units[0];
+  const int snap = std::max(1, unit.minMove);
   const int q = p + snap / 2;
   int pos = q - ((q % snap) + snap) % snap;
   m_drag->TrackPosition(pos, on);

@@ -299,11 +299,7 @@ TEST_F(Bridge, UnfetchedOutputIsReplacedAndCutOnFetch) {
 // poll shows it again only while the flag is set, the prompt clears both;
 // the event loop takes it away when nothing reaches the prompt.
 TEST_F(Bridge, BusyStatesShowTheWaitCursor) {
-  int argc = 1;
-  char name[] = "t";
-  char* argv[] = {name};
-  std::unique_ptr<QApplication> app;
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) app = std::make_unique<QApplication>(argc, argv);
+  EnsureGuiTestApp();
   auto shape = [] { return QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1; };
   BusyHook(ctx_, 1);
   EXPECT_EQ(shape(), -1);

@@ -614,6 +614,9 @@ TEST_F(Editor, KeywordAtCaret) {
 struct Ruler : Editor {
   CRulerBar ruler;
   Ruler() {
+    // The application's first unit, as the desktop installs its table.
+    static const CRulerUnit kInch[1] = {{1440, 180, 720, 1440, 90, 7850, 0}};
+    CRulerBar::SetUnitTable(kInch);
     ruler.m_dpi = 96;
     ruler.m_textOffset = 20;
     ruler.m_paperWidth = 12240;
