@@ -5,6 +5,8 @@
 # timings do. Start-up is a program given an empty script.
 #   loop_fn   s = s + i, 1e6 turns inside a function
 #   loop_top  the same at top level
+#   literal   s = s + i over the literal range 1:1000000 inside a function
+#   three     y = x*x + 1; s = s + y/i; x = x + 1, 1e6 turns inside a function
 #   fib       recursive fib(25)
 #   maps      2e5 maps made inside a function, a property set and read
 #   append    x = [x, i] 1e5 times inside a function (Lua appends to a table)
@@ -34,6 +36,22 @@ cat > "$WORK/loop_top.lua" <<'LUA'
 s = 0
 for i = 1, 1000000 do s = s + i end
 print(s)
+LUA
+cat > "$WORK/literal.vn" <<'VN'
+def f() { s = 0; for (i in 1:1000000) { s = s + i; }; return s }
+print f()
+VN
+cat > "$WORK/literal.lua" <<'LUA'
+local function f() local s = 0 for i = 1, 1000000 do s = s + i end return s end
+print(f())
+LUA
+cat > "$WORK/three.vn" <<'VN'
+def f(n) { s = 0; x = 0; for (i in 1:n) { y = x*x + 1; s = s + y/i; x = x + 1; }; return s }
+print f(1000000)
+VN
+cat > "$WORK/three.lua" <<'LUA'
+local function f(n) local s = 0 local x = 0 for i = 1, n do local y = x*x + 1 s = s + y/i x = x + 1 end return s end
+print(f(1000000))
 LUA
 cat > "$WORK/fib.vn" <<'VN'
 def fib(n) { if (n < 2) { return n }; return fib(n - 1) + fib(n - 2) }
@@ -74,7 +92,7 @@ have_lua=0; command -v lua5.4 > /dev/null && have_lua=1
 [ $have_lua = 1 ] || echo "lua5.4 not installed: left out"
 echo "instructions in millions (callgrind); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-9s %12s %12s %12s\n' case quillet lua5.4 quillet/lua
-for c in loop_fn loop_top fib maps append startup; do
+for c in loop_fn loop_top literal three fib maps append startup; do
   q=$(icount "$BIN/quillet" "$WORK/$c.vn")
   l=-; r=-
   if [ $have_lua = 1 ]; then

@@ -634,38 +634,31 @@ bool scalar_cond_at(const uint8_t* p) {
   if (!(p = scalar_operand_end(p)) || !(p = scalar_operand_end(p))) return false;
   return kScalarOp[p[0]] && p[1] == OP_STOP;
 }
-// Whether the operands at p are A; B; op; assign; pop (the rest of
-// X = A op B, see OP_Q_SCALAR_STMT).
-bool scalar_stmt_rest(const uint8_t* p) {
-  if (!(p = scalar_operand_end(p)) || !(p = scalar_operand_end(p))) return false;
-  return kScalarOp[p[0]] && p[1] == OP_ASSIGN && p[2] == OP_POP;
-}
 // The most values a quick expression statement holds at once, and the most
 // instructions of its expression (operands and operators).
 constexpr int kQuickDepth = 4, kQuickSteps = 9;
-// Whether the operands at p are a longer expression of quick operands and
-// scalar operators, then assign; pop (see OP_Q_EXPR_STMT): not A; B; op.
-bool expr_stmt_rest(const uint8_t* p) {
+// What the operands at p make of a statement, in one pass: 1 for A; B; op;
+// assign; pop (X = A op B, see OP_Q_SCALAR_STMT), 2 for a longer expression
+// of such operands and operators, then assign; pop (see OP_Q_EXPR_STMT), 0
+// for anything else (found at the first instruction that does not fit, so a
+// statement that never qualifies pays little each time it runs).
+int quick_stmt_kind(const uint8_t* p) {
   int depth = 0;
   for (int step = 0; step < kQuickSteps; ++step) {
     if (kScalarOp[p[0]]) {
-      if (depth < 2) return false;
+      if (depth < 2) return 0;
       --depth;
       ++p;
     } else if (p[0] == OP_ASSIGN) {
-      return depth == 1 && step > 3 && p[1] == OP_POP;
+      if (depth != 1 || p[1] != OP_POP) return 0;
+      return step == 3 ? 1 : 2;
     } else {
       const uint8_t* e = scalar_operand_end(p);
-      if (!e || ++depth > kQuickDepth) return false;
+      if (!e || ++depth > kQuickDepth) return 0;
       p = e;
     }
   }
-  return false;
-}
-// Whether the resolved varpush at p starts X = A op B (see OP_Q_SCALAR_STMT).
-bool scalar_stmt_at(const uint8_t* p) {
-  int l = int8_t(p[1]);
-  return l >= 1 && scalar_stmt_rest(p + 2 + l);
+  return 0;
 }
 
 // Whether the resolved varpush at p starts X = [X, B] (both X the same
@@ -877,24 +870,51 @@ inline double scalar_op(uint8_t op, double a, double b) {
 }
 
 // The value of a quick statement's longer expression at p (see
-// expr_stmt_rest), p then at its assign; false when an operand holds no
+// quick_stmt_kind), p then at its assign; false when an operand holds no
 // number (the statement then runs by its instructions).
+// quick_operand out of line, for the expression statements' rarer
+// operands (kept apart so that the two-operand forms keep it inline).
+__attribute__((noinline)) int quick_operand_apart(const uint8_t*& p, Symbol* const* syms, size_t nsyms,
+                                                  const FrameView& fv, double* x) {
+  return quick_operand(p, syms, nsyms, fv, x);
+}
+// One operand of an expression statement, as quick_operand reads it.
+inline bool quick_value(const uint8_t*& p, Symbol* const* syms, size_t nsyms, const FrameView& fv,
+                        double* x) {
+  const unsigned n = unsigned(*p - OP_LOCAL1);
+  if (n < 6u) {  // a local, the commonest operand in a function, read at once
+    if (!fv.frame || int(n) >= fv.frame->nlocals) return false;
+    const Datum* v = fv.frame->locals[n].u.ref;
+    if (v->type != DT_REAL_SCALAR) return false;
+    *x = v->u.num;
+    p += 2;
+    return true;
+  }
+  if (unsigned(*p - OP_CONSTPUSH_0) <= 2u) {
+    *x = double(*p - OP_CONSTPUSH_0);
+    p += 1;
+    return true;
+  }
+  return quick_operand_apart(p, syms, nsyms, fv, x) > 0;
+}
 inline bool quick_expr(const uint8_t*& p, Symbol* const* syms, size_t nsyms, const FrameView& fv,
                        double* value) {
+  // (the form begins with two operands and ends where an operator leaves
+  // one value before the assign: its shape was checked when it was made)
   double st[kQuickDepth];
-  int d = 0;
+  if (!quick_value(p, syms, nsyms, fv, &st[0]) || !quick_value(p, syms, nsyms, fv, &st[1])) return false;
+  int d = 2;
   for (;;) {
     const uint8_t c = *p;
-    if (c == OP_ASSIGN) {
-      *value = st[0];
-      return true;
-    }
     if (kScalarOp[c]) {
       st[d - 2] = scalar_op(c, st[d - 2], st[d - 1]);
-      --d;
       ++p;
+      if (--d == 1 && *p == OP_ASSIGN) {
+        *value = st[0];
+        return true;
+      }
     } else {
-      if (quick_operand(p, syms, nsyms, fv, &st[d]) <= 0) return false;
+      if (!quick_value(p, syms, nsyms, fv, &st[d])) return false;
       ++d;
     }
   }
@@ -1383,10 +1403,10 @@ op_varpush : {
       QL_NEXT();
     }
   }
-  if (*pc == OP_VARPUSH && scalar_stmt_at(pc))
-    *const_cast<uint8_t*>(pc) = OP_Q_SCALAR_STMT;
-  else if (*pc == OP_VARPUSH && expr_stmt_rest(pc + 2 + l))
-    *const_cast<uint8_t*>(pc) = OP_Q_EXPR_STMT;
+  if (*pc == OP_VARPUSH) {
+    if (int kind = quick_stmt_kind(pc + 2 + l))
+      *const_cast<uint8_t*>(pc) = kind == 1 ? OP_Q_SCALAR_STMT : OP_Q_EXPR_STMT;
+  }
   ++top;
   top->type = DT_REFERENCE;
   top->u.ref = &v;
@@ -1622,10 +1642,8 @@ op_assign : {
         QL_NEXT();
       }
     } else if (v->type == DT_REAL_SCALAR && *pc == op) {
-      if (scalar_stmt_rest(pc + 1))
-        *const_cast<uint8_t*>(pc) = uint8_t(OP_Q_LOCAL_STMT1 + n);
-      else if (expr_stmt_rest(pc + 1))
-        *const_cast<uint8_t*>(pc) = uint8_t(OP_Q_LOCAL_EXPR1 + n);
+      if (int kind = quick_stmt_kind(pc + 1))
+        *const_cast<uint8_t*>(pc) = uint8_t((kind == 1 ? OP_Q_LOCAL_STMT1 : OP_Q_LOCAL_EXPR1) + n);
     }
     ++top;
     *top = *a;
