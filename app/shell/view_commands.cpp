@@ -207,6 +207,7 @@ bool OnCopyDiagram(CZdxViewWnd* v) {
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
+    // Told below, as for the exceptions above.
     failure = "unknown error";
   }
   if (xMaster) cur->LinkXAxis(xMaster);
@@ -231,6 +232,7 @@ bool OnCopyDataset(CZdxViewWnd* v) {
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
+    // Told below, as for the exceptions above.
     failure = "unknown error";
   }
   if (!failure.empty() || bytes.empty()) {
@@ -296,6 +298,7 @@ bool OnEditPaste(CZdxViewWnd* v) {
     // Damaged clipboard data: the paste ends, the page keeps what it had.
     Message(std::string(LoadResString(10058)) + ": " + e.what());
   } catch (...) {
+    // Told at once, without a reason to name.
     Message(LoadResString(10058));
   }
   list->UpdateLayerCombo();

@@ -147,6 +147,7 @@ bool WriteLines(const CContour& cs, const char* path, std::string* err) {
     f.Write(out.data(), out.size());
     f.Close();
   } catch (...) {
+    // The caller prints *err with the file's name.
     f.Abort();
     *err = std::string("cannot write ") + path;
     return false;

@@ -20,6 +20,7 @@ PdsiState::~PdsiState() {
       manager.Disconnect();
     }
   } catch (...) {
+    // Nothing may escape a destructor: the state goes either way.
   }
   delete record;
   record = nullptr;

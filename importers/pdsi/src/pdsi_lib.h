@@ -88,6 +88,7 @@ Datum* guarded(const char* function, CallInfo* ci, F&& f) noexcept {
   } catch (const std::exception& e) {
     report_escaped(function, e.what());
   } catch (...) {
+    // Reported with the function's name, like the others.
     report_escaped(function, "an unexpected fault");
   }
   return nullptr;

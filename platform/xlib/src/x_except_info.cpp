@@ -32,6 +32,7 @@ unsigned int _x_get_exception_code(x_exception_info* info) {
     out->code = X_ERR_GENERIC;
     x_str_ncpy(out->message, e.what(), sizeof out->message);
   } catch (...) {
+    // Recorded for the caller, which reports the record.
     out->code = X_ERR_INTERNAL;
     x_str_ncpy(out->message, "*** internal error ***", sizeof out->message);
   }
