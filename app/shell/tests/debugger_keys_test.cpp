@@ -34,6 +34,7 @@
 #include "rich/rich_view.h"
 #include "shell/debugger_control.h"
 #include "shell/doc_templates.h"
+#include "shell/page_frame.h"
 #include "shell/menu_switch.h"
 #include "shell/page_window.h"
 #include "shell/user_commands.h"
@@ -446,7 +447,14 @@ TEST_F(DesktopKeys, RedoKeyAfterTheEditMenuAndTheUndoDropDown) {
                     "ObjSet(p, 1, ObjCreate(\"OBJ_LAYER\")); ObjSet(p, 1, ObjCreate(\"OBJ_LAYER\"));");
       },
       [&] {
-        if (!AtPrompt() || !(view = GetActivePageView()) || !view->GetPage()) return false;
+        // The new page window leaves the keyboard at the prompt; the user
+        // brings it forward.
+        if (!AtPrompt() || GetPageTemplate()->Documents().empty()) return false;
+        GetPageTemplate()->FrameOf(GetPageTemplate()->Documents().front())->ActivateFrame(1);
+        return true;
+      },
+      [&] {
+        if (!(view = GetActivePageView()) || !view->GetPage()) return false;
         list = view->GetPage()->GetLayerList();
         if (list->Layers().size() < 2) return false;
         CUndoStack& stack = view->GetPage()->GetUndoStack();
