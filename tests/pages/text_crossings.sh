@@ -19,12 +19,12 @@ head -n 1 out.txt | grep -qx "$t" || fail "print: $(head -n 1 out.txt)"
 grep -q ': changed' out.txt && fail "$(grep ': changed' out.txt)"
 grep -qx "document path: \(.*/\)\{0,1\}doc $t.zdx" out.txt || fail "document path: $(cat out.txt)"
 for want in "summary" "document opened by name" "summary after reopening" "png export" \
-    "svg export" "pdf export" "biff text" "netcdf attribute"; do
+    "svg export" "pdf export" "titles after reopening" "dataset after reopening" "biff text" "netcdf attribute"; do
   grep -qx "$want: ok" out.txt || fail "no row $want: $(cat out.txt err.txt)"
 done
 if [ -f utf8.nc ]; then grep -qx "netcdf attribute in utf-8: ok" out.txt || fail "utf-8 attribute"; fi
 # File names are UTF-8 on disk.
-for f in "doc $t.zdx" "page $t.png" "page $t.svg" "page $t.pdf" "sheet $t.xls" "attr $t.nc"; do
+for f in "doc $t.zdx" "diagram $t.zdx" "page $t.png" "page $t.svg" "page $t.pdf" "sheet $t.xls" "attr $t.nc"; do
   [ -s "$f" ] || fail "no file named '$f': $(ls)"
 done
 # A tool reads the sheet by its UTF-8 name and prints the text in UTF-8.
