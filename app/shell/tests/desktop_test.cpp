@@ -1206,6 +1206,21 @@ TEST_F(Desktop, ApplicationTextsCrossBetweenScriptsAndTheSystem) {
     return r;
   };
   const std::string lines = dir_ + "/lines " + t + ".txt";
+  // get 23: the folder dialog's start folder and title from the script, the
+  // chosen folder back to it
+  mkdir((dir_ + "/pick " + u).c_str(), 0700);
+  std::string seen, caption;
+  SetScriptDialogHook([&](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    seen = fd ? fd->directory().absolutePath().toStdString() : "";
+    caption = d->windowTitle().toStdString();
+    if (fd) fd->selectFile(QString::fromStdString(dir_ + "/pick " + u));
+    return int(QDialog::Accepted);
+  });
+  EXPECT_EQ(call(true, 23, "ss", (dir_ + "/pick " + t + "/").c_str(), t.c_str()), dir_ + "/pick " + t + "/");
+  EXPECT_EQ(seen, dir_ + "/pick " + u);
+  EXPECT_EQ(caption, u);
+  SetScriptDialogHook(nullptr);
   setenv("HOME", home.c_str(), 1);
   Drive({[&] {
     if (!AtPrompt()) return false;
