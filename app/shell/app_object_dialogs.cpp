@@ -166,13 +166,14 @@ bool DialogGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
       if (st->nargs == 1 && !check_args("L", a, st)) return true;
       std::vector<std::string> names;
       if (st->nargs == 1)
-        for (const char* e : list_of(a[1])) names.push_back(e ? e : "");
+        for (const char* e : list_of(a[1])) names.push_back(SystemTextOf(e));
       CDropFileDlg dlg(names, g_mainFrame);
       if (run(&dlg) != QDialog::Accepted) {
         *result = text("DLG_CANCEL", st);
         return true;
       }
       names = dlg.Names();
+      for (std::string& n : names) n = ScriptTextOf(n);
       *result = names.empty() ? text("", st) : text_list(int(names.size()), 1, names, st);
       return true;
     }
@@ -186,7 +187,7 @@ bool DialogGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
       std::vector<std::vector<std::string>> columns(5);
       std::vector<const char*> all = list_of(a[1]);
       for (int k = 0; k < 5; ++k)
-        for (int r = 0; r < n; ++r) columns[size_t(k)].push_back(all[size_t(k * n + r)] ? all[size_t(k * n + r)] : "");
+        for (int r = 0; r < n; ++r) columns[size_t(k)].push_back(SystemTextOf(all[size_t(k * n + r)]));
       std::vector<double> states;
       for (int r = 1; r <= n; ++r) states.push_back(elem_of(a[2], r) != 0 ? 1 : 0);
       CAddInDlg dlg(columns, states, g_mainFrame);

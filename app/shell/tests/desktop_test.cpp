@@ -1220,6 +1220,15 @@ TEST_F(Desktop, ApplicationTextsCrossBetweenScriptsAndTheSystem) {
   EXPECT_EQ(call(true, 23, "ss", (dir_ + "/pick " + t + "/").c_str(), t.c_str()), dir_ + "/pick " + t + "/");
   EXPECT_EQ(seen, dir_ + "/pick " + u);
   EXPECT_EQ(caption, u);
+  // get 11: the file list shows the script's names and gives them back
+  QStringList listed;
+  SetScriptDialogHook([&](QDialog* d) {
+    if (auto* list = d->findChild<QListWidget*>())
+      for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+    return int(QDialog::Accepted);
+  });
+  EXPECT_EQ(call(true, 11, "s", lines.c_str()), lines);
+  EXPECT_EQ(listed, QStringList{QString::fromStdString(dir_ + "/lines " + u + ".txt")});
   SetScriptDialogHook(nullptr);
   setenv("HOME", home.c_str(), 1);
   Drive({[&] {
