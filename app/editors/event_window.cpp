@@ -35,7 +35,6 @@ ScriptContext* (*g_interpreter)() = nullptr;
 constexpr const char* kSection = "EventViewer";
 constexpr const char* kPlacement = "EVENTDIALOG";
 constexpr int kDefaultFlags = 255;
-constexpr int kDefaultMaxEvents = 100;
 constexpr int kEventIconsBitmap = 162;
 // Columns: width in pixels.
 constexpr int kColumnWidths[4] = {75, 60, 180, 450};

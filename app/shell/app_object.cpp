@@ -29,6 +29,7 @@
 #include "app_object_docs.h"
 #include "app_object_files.h"
 #include "app_object_printers.h"
+#include "script_text.h"
 #include "url_reader.h"
 #include "model/app_services.h"
 
@@ -78,13 +79,13 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
       const char* name = text_of(a[1]);
       const char* fn = text_of(a[2]);
       if (!name || !fn) return number(0, st);
-      int watch = AddFileWatch(name, fn, frame, 0);
+      int watch = AddFileWatch(SystemTextOf(name).c_str(), fn, frame, 0);
       if (watch) SetFileWatchValue(watch, int_of(a[3]));
       return number(watch, st);
     }
     case 68:
       if (!check_args("t", a, st)) return nullptr;
-      RemoveFileWatchByName(text_of(a[1]));
+      RemoveFileWatchByName(SystemTextOf(text_of(a[1])).c_str());
       return number(1, st);
     case 25:
       if (!check_args("", a, st)) return nullptr;
@@ -93,31 +94,31 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
       if (!check_args("tt", a, st)) return nullptr;
       const char *x = text_of(a[1]), *y = text_of(a[2]);
       if (!x || !y) return number(0, st);
-      return number(ComparePath(NormalizeScriptPath(x), NormalizeScriptPath(y)) ? 1 : 0, st);
+      return number(ComparePath(NormalizeScriptPath(SystemTextOf(x)), NormalizeScriptPath(SystemTextOf(y))) ? 1 : 0, st);
     }
     case 32: {
       if (!check_args("t", a, st)) return nullptr;
       const char* x = text_of(a[1]);
-      return text(x ? NormalizeScriptPath(x) : "", st);
+      return text(x ? ScriptTextOf(NormalizeScriptPath(SystemTextOf(x))) : "", st);
     }
     case 51: {
       if (!check_args("t", a, st)) return nullptr;
       const char* url = text_of(a[1]);
-      return number(url ? double(OpenUrlFile(url)) : 0, st);
+      return number(url ? double(OpenUrlFile(SystemTextOf(url))) : 0, st);
     }
     case 52: {
       if (!check_args("", a, st)) return nullptr;
-      return text(ReadUrlLine(), st);
+      return text(ScriptTextOfOutside(ReadUrlLine()), st);
     }
     case 66:
       if (!check_args("N", a, st)) return nullptr;
-      return text(LocaleInfo(int_of(a[1])).substr(0, 255), st);
+      return text(ScriptTextOf(LocaleInfo(int_of(a[1]))).substr(0, 255), st);
     case 59:
       if (!check_args("", a, st)) return nullptr;
-      return text(app ? app->m_userName : "", st);
+      return text(app ? ScriptTextOf(app->m_userName) : "", st);
     case 60:
       if (!check_args("", a, st)) return nullptr;
-      return text(GetUserHomeDirectory(), st);
+      return text(ScriptTextOf(GetUserHomeDirectory()), st);
     case 61:
       if (!check_args("", a, st)) return nullptr;
       return text("", st);
@@ -186,7 +187,7 @@ int ScriptSetProperty(int id, struct Datum* a, ObjStatus* st) {
       if (!check_args("ntt", a, st)) return 0;
       const char* source = text_of(a[2]);
       const char* t = text_of(a[3]);
-      event_log_add(int_of(a[1]), source ? source : "", t ? t : "");
+      event_log_add(int_of(a[1]), SystemTextOf(source).c_str(), SystemTextOf(t).c_str());  // the log is UTF-8
       return 0;
     }
     case 33: {  // open and show the command window

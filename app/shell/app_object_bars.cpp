@@ -126,7 +126,7 @@ int add_user_button(CMainFrame* f, Datum* a, ObjStatus* st) {
   QAction* button = bar->AddButton(id, n);
   QObject::connect(button, &QAction::triggered, f, [f, id] { f->SendMessage(WM_COMMAND, uintptr_t(id), 0); });
   if (bitmap) {
-    int image = bar->AddButtonBitmap(bitmap);
+    int image = bar->AddButtonBitmap(SystemTextOf(bitmap));
     if (image > 0) bar->SetButtonImage(n, image - 1);
   }
   if (!known && !DefineUserCommand(id, fn, tip, status, label, nullptr, bitmap)) return 0;
@@ -254,7 +254,12 @@ bool BarSetProperty(int id, Datum* a, ObjStatus* st, int* result) {
     }
     case 5: {
       if (!check_args("ttt", a, st)) return true;
-      if (f) f->SetStatusTexts(text_of(a[1]), text_of(a[2]), text_of(a[3]));
+      // The panes show UTF-8; a missing text leaves its pane.
+      std::string t[3];
+      const char* p[3] = {};
+      for (int k = 0; k < 3; ++k)
+        if (const char* s = text_of(a[k + 1])) p[k] = (t[k] = SystemTextOf(s)).c_str();
+      if (f) f->SetStatusTexts(p[0], p[1], p[2]);
       *result = 1;
       return true;
     }
@@ -320,7 +325,7 @@ bool BarSetProperty(int id, Datum* a, ObjStatus* st, int* result) {
       if (!check_args("t", a, st)) return true;
       const char* path = text_of(a[1]);
       CUserBar3* bar = f ? f->UserBar() : nullptr;
-      if (!path || !bar || !bar->LoadImageStrip(path)) return true;
+      if (!path || !bar || !bar->LoadImageStrip(SystemTextOf(path))) return true;
       relayout(f, bar);
       *result = 1;
       return true;

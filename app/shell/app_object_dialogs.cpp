@@ -21,6 +21,7 @@
 #include "dialogs/script_dialogs.h"
 #include "dialogs/shell_base.h"
 #include "util/util_profile.h"
+#include "script_text.h"
 #include "zdx_app.h"
 
 using namespace appobj;
@@ -59,9 +60,10 @@ Datum* folder_dialog(Datum* a, ObjStatus* st) {
   std::string title = ResString(61231), prompt = ResString(61232);
   if (title.empty()) title = "Browse for Folder";
   if (prompt.empty()) prompt = "Folder Name:";
-  if (st->nargs >= 1 && text_of(a[1]) && *text_of(a[1])) start = text_of(a[1]);
-  if (st->nargs >= 2 && text_of(a[2]) && *text_of(a[2])) title = text_of(a[2]);
-  if (st->nargs >= 3 && text_of(a[3]) && *text_of(a[3])) prompt = text_of(a[3]);
+  // The script's texts are Windows-1252, the dialog's and the profile's UTF-8.
+  if (st->nargs >= 1 && text_of(a[1]) && *text_of(a[1])) start = SystemTextOf(text_of(a[1]));
+  if (st->nargs >= 2 && text_of(a[2]) && *text_of(a[2])) title = SystemTextOf(text_of(a[2]));
+  if (st->nargs >= 3 && text_of(a[3]) && *text_of(a[3])) prompt = SystemTextOf(text_of(a[3]));
   if (start.size() > 3 && (start.back() == '\\' || start.back() == '/')) start.pop_back();
   QFileDialog dlg(nullptr, QString::fromStdString(title), QString::fromStdString(start));
   dlg.setFileMode(QFileDialog::Directory);
@@ -79,7 +81,7 @@ Datum* folder_dialog(Datum* a, ObjStatus* st) {
     path = info.absolutePath().toStdString() + "/";
   }
   util_write_profile_string("Settings", "LastDir", path.c_str());
-  return text(path, st);
+  return text(ScriptTextOf(path), st);
 }
 
 Datum* colour_dialog(Datum* a, ObjStatus* st) {
@@ -128,9 +130,8 @@ Datum* dataset_styles(Datum* a, ObjStatus* st) {
   in.edgeIsFill = elem_of(v, 82) != 0;
   for (int k = 0; k < 3; ++k) in.assign[k] = int_elem(v, 83 + k) - 1;
   std::vector<std::string> names;
-  for (const char* e : list_of(a[3])) names.push_back(e ? e : "");
-  const char* title = text_of(a[1]);
-  CDatasetStyleDlg dlg(title ? title : "", in, names, GetDialogOwner());
+  for (const char* e : list_of(a[3])) names.push_back(SystemTextOf(e));
+  CDatasetStyleDlg dlg(SystemTextOf(text_of(a[1])), in, names, GetDialogOwner());
   if (run(&dlg) != QDialog::Accepted) return number(0, st);
   const DatasetStyles out = dlg.Values();
   std::vector<double> r;
@@ -165,13 +166,14 @@ bool DialogGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
       if (st->nargs == 1 && !check_args("L", a, st)) return true;
       std::vector<std::string> names;
       if (st->nargs == 1)
-        for (const char* e : list_of(a[1])) names.push_back(e ? e : "");
+        for (const char* e : list_of(a[1])) names.push_back(SystemTextOf(e));
       CDropFileDlg dlg(names, g_mainFrame);
       if (run(&dlg) != QDialog::Accepted) {
         *result = text("DLG_CANCEL", st);
         return true;
       }
       names = dlg.Names();
+      for (std::string& n : names) n = ScriptTextOf(n);
       *result = names.empty() ? text("", st) : text_list(int(names.size()), 1, names, st);
       return true;
     }
@@ -185,7 +187,7 @@ bool DialogGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
       std::vector<std::vector<std::string>> columns(5);
       std::vector<const char*> all = list_of(a[1]);
       for (int k = 0; k < 5; ++k)
-        for (int r = 0; r < n; ++r) columns[size_t(k)].push_back(all[size_t(k * n + r)] ? all[size_t(k * n + r)] : "");
+        for (int r = 0; r < n; ++r) columns[size_t(k)].push_back(SystemTextOf(all[size_t(k * n + r)]));
       std::vector<double> states;
       for (int r = 1; r <= n; ++r) states.push_back(elem_of(a[2], r) != 0 ? 1 : 0);
       CAddInDlg dlg(columns, states, g_mainFrame);

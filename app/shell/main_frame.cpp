@@ -46,6 +46,7 @@
 #include "lm_lib/lm_lib.h"
 #include "menu_trees.h"
 #include "script_menus.h"
+#include "script_text.h"
 #include "shell_frame_host.h"
 #include "toolbar_classes.h"
 #include "editors/console_buffer.h"
@@ -510,7 +511,7 @@ intptr_t CMainFrame::OnFileWatchNotify(int watch, const char* path) {
   CallInfo ci{0, 0, 1, ctx};
   int n = inputs >= 2 ? 2 : 1;
   if (ql_CreateArgs(&args, n, 0, 1, &ci)) {
-    ql_String(&args[1], path ? path : "");
+    ql_String(&args[1], ScriptTextOf(std::string(path ? path : "")).c_str());  // the file's name as scripts write it
     if (n == 2) ql_Number(&args[2], GetFileWatchValue(watch));
     ci.ctx = ctx;
     g_atPrompt = 0;

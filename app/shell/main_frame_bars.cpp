@@ -152,7 +152,8 @@ bool CMainFrame::CreateBars() {
     m_bars.push_back(bar);
   }
   // Open and the cell fill colour open a drop-down from their arrows.
-  for (auto [barId, command] : {std::pair{BAR_STANDARD, 57601}, std::pair{BAR_TABLE, 33843}}) {
+  for (auto entry : {std::pair{BAR_STANDARD, 57601}, std::pair{BAR_TABLE, 33843}}) {
+    const int barId = entry.first, command = entry.second;
     QToolBar* bar = Bar(barId);
     for (QAction* a : bar->actions()) {
       if (a->data().toInt() != command) continue;

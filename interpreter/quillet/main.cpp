@@ -111,6 +111,8 @@ void on_report(int kind, const char* text) {
 // all the same. Loading it (and the GUI libraries it needs) takes longer
 // than many scripts run, so the interpreter calls this only when a script
 // first reaches the object registry or loads a library.
+void* g_page_model = nullptr;
+
 void register_page_model() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -119,7 +121,17 @@ void register_page_model() {
   path = path.substr(0, path.rfind('/') + 1) + "liblm_diagram.so";
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) return;
+  g_page_model = lib;
   auto fn = reinterpret_cast<int (*)()>(dlsym(lib, "kv_register_page_model"));
+  if (fn) fn();
+}
+
+// Documents the scripts left open are closed before the program ends, as
+// the desktop closes its own: their datasets are freed and their temporary
+// files removed.
+void close_page_model() {
+  if (!g_page_model) return;
+  auto fn = reinterpret_cast<int (*)()>(dlsym(g_page_model, "kv_close_page_model"));
   if (fn) fn();
 }
 
@@ -216,6 +228,7 @@ int main(int argc, char** argv) {
     if (isatty(STDIN_FILENO)) std::fputs("\n", stdout);
   }
   if (ql_error_count(ctx) > 0) status = 1;
+  close_page_model();
   ql_destroy(ctx);
   return status;
 }

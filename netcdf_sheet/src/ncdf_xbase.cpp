@@ -8,9 +8,11 @@
 // refuse a batch, it is written again record by record up to the refusal.
 #include "ncdf/ncdf_xbase.h"
 
+#include <iconv.h>
 #include <locale.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -19,6 +21,7 @@
 
 #include "nc/lm_nc.h"
 #include "xlib/x_le.h"
+#include "xlib/x_utf8.h"
 
 namespace ncdf {
 namespace {
@@ -138,7 +141,38 @@ struct Field {
   double double_missing = 0;
   std::vector<char> chars;      // kChar: kBatch x length bytes
   std::vector<double> numbers;  // kNumber, kDate: kBatch values
+  std::vector<char> to1252;     // kChar of another code page: the byte for each byte
 };
+
+// The Windows-1252 byte of every byte of a single-byte code page; empty
+// for Windows-1252 itself, for code pages of several bytes a character and
+// for code pages iconv does not know (the bytes are then kept).
+std::vector<char> cp1252_table(int codepage) {
+  if (codepage <= 0 || codepage == 1252) return {};
+  std::string from = "CP" + std::to_string(codepage);
+  iconv_t cd = iconv_open("UTF-32LE", from.c_str());
+  if (cd == iconv_t(-1)) return {};
+  std::vector<char> table(256);
+  for (int b = 0; b < 256; ++b) {
+    char in = char(b);
+    unsigned char out[4] = {};
+    char* ip = &in;
+    char* op = reinterpret_cast<char*>(out);
+    size_t il = 1, ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    int mapped = -1;
+    if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) && errno == EINVAL) {
+      iconv_close(cd);  // a lead byte: the code page is not single-byte
+      return {};
+    }
+    if (il == 0 && ol == 0)
+      mapped = x_unicode_to_cp1252(uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 |
+                                   uint32_t(out[3]) << 24);
+    table[size_t(b)] = mapped < 0 ? '?' : char(mapped);
+  }
+  iconv_close(cd);
+  return table;
+}
 
 class Importer {
  public:
@@ -198,6 +232,7 @@ bool Importer::setup(const std::vector<int>& lengths, const std::vector<const ch
         f.kind = Kind::kChar;
         f.writable = f.var_type == lm_nc::kChar && ndims == 2 && dim_length(dims[1]) >= f.length;
         f.chars.resize(kBatch * size_t(f.length));
+        if (types[k][1] >= '1' && types[k][1] <= '9') f.to1252 = cp1252_table(std::atoi(types[k] + 1));
         break;
       case 'D':
       case 'N':
@@ -271,9 +306,15 @@ bool parse_number(const char* p, size_t n, double* value) {
 bool Importer::convert(Field& f, const char* text, size_t row) {
   switch (f.kind) {
     case Kind::kUnused: return true;
-    case Kind::kChar:
-      std::memcpy(f.chars.data() + row * size_t(f.length), text, size_t(f.length));
+    case Kind::kChar: {
+      char* out = f.chars.data() + row * size_t(f.length);
+      if (f.to1252.empty()) {
+        std::memcpy(out, text, size_t(f.length));
+      } else {
+        for (int k = 0; k < f.length; ++k) out[k] = f.to1252[static_cast<unsigned char>(text[k])];
+      }
       return true;
+    }
     case Kind::kNumber:
     case Kind::kDate:
     case Kind::kBinary: {

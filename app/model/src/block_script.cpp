@@ -15,11 +15,13 @@
 #include "kvstore/container.h"
 #include "kvstore/kv_map.h"
 #include "model/maplist.h"
+#include "model/app_services.h"
 #include "model/owner_layer.h"
 #include "model/ellipse.h"
 #include "model/text_block.h"
 #include "kvstore/script_values.h"
 #include "xlib/x_mem.h"
+#include "zd_doc/zd_doc.h"
 
 namespace {
 
@@ -335,4 +337,14 @@ extern "C" int kv_register_page_model(void) {
   // Then the blocks' and the diagram's, which their libraries registered.
   ok &= RunRegisteredScriptTypes();
   return ok;
+}
+
+extern "C" int kv_close_page_model(void) {
+  // A copy: each document leaves the list as it goes.
+  const std::vector<CZdxDoc*> open = zdxapp::Documents();
+  for (CZdxDoc* doc : open) {
+    doc->OnCloseDocument();
+    delete doc;
+  }
+  return int(open.size());
 }

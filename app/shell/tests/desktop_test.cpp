@@ -41,6 +41,7 @@
 #include "desktop_fixture.h"
 #include "editors/console_buffer.h"
 #include "shell/doc_templates.h"
+#include "event/event_log.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "obj/objreg.h"
@@ -1231,6 +1232,82 @@ QStringList BarTexts() {
   QStringList t;
   for (QAction* a : g_mainFrame->menuBar()->actions()) t << a->text();
   return t;
+}
+
+// Texts that scripts give the Application object are Windows-1252 and
+// reach the system as UTF-8 (panes, the event log, file names); what comes
+// back to scripts (paths, the home folder, lines of a file) is Windows-1252.
+TEST_F(Desktop, ApplicationTextsCrossBetweenScriptsAndTheSystem) {
+  const std::string t = "\xE4 \xFC \xDF \x80 \xB7";          // "ä ü ß € ·" as scripts hold it
+  const std::string u = "\u00E4 \u00FC \u00DF \u20AC \u00B7";  // and as the system does
+  const std::string home = dir_ + "/home " + u;
+  mkdir(home.c_str(), 0700);
+  std::ofstream(dir_ + "/lines " + u + ".txt") << u << "\nplain\n";
+  std::string startup = Write("startup.vn", kStartup);
+  std::string ini = Write("texts.ini", "");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+  auto call = [&](bool get, int id, const char* format, auto... values) {
+    const int n = int(std::strlen(format));
+    Datum* args = n ? ql_build_params(nullptr, format, values...) : nullptr;
+    std::string r = AppCall(get, id, args, n);
+    CallInfo ci{0, n, 0, nullptr};
+    if (args) ql_FreeArgs(args, nullptr, &ci);
+    return r;
+  };
+  const std::string lines = dir_ + "/lines " + t + ".txt";
+  // get 23: the folder dialog's start folder and title from the script, the
+  // chosen folder back to it
+  mkdir((dir_ + "/pick " + u).c_str(), 0700);
+  std::string seen, caption;
+  SetScriptDialogHook([&](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    seen = fd ? fd->directory().absolutePath().toStdString() : "";
+    caption = d->windowTitle().toStdString();
+    if (fd) fd->selectFile(QString::fromStdString(dir_ + "/pick " + u));
+    return int(QDialog::Accepted);
+  });
+  EXPECT_EQ(call(true, 23, "ss", (dir_ + "/pick " + t + "/").c_str(), t.c_str()), dir_ + "/pick " + t + "/");
+  EXPECT_EQ(seen, dir_ + "/pick " + u);
+  EXPECT_EQ(caption, u);
+  // get 11: the file list shows the script's names and gives them back
+  QStringList listed;
+  SetScriptDialogHook([&](QDialog* d) {
+    if (auto* list = d->findChild<QListWidget*>())
+      for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+    return int(QDialog::Accepted);
+  });
+  EXPECT_EQ(call(true, 11, "s", lines.c_str()), lines);
+  EXPECT_EQ(listed, QStringList{QString::fromStdString(dir_ + "/lines " + u + ".txt")});
+  SetScriptDialogHook(nullptr);
+  setenv("HOME", home.c_str(), 1);
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    // set 5: the status panes
+    EXPECT_EQ(call(false, 5, "sss", t.c_str(), "", ""), "1");
+    EXPECT_EQ(g_mainFrame->statusBar()->findChildren<QLabel*>().value(0)->text().toStdString(), u);
+    // set 20: an event-log entry
+    EXPECT_EQ(call(false, 20, "iss", 1, t.c_str(), t.c_str()), "0");
+    const EventEntry* e = event_log_count() ? event_log_at(event_log_count() - 1) : nullptr;
+    EXPECT_EQ(std::string(e ? e->source : ""), u);
+    EXPECT_EQ(std::string(e ? e->text : ""), u);
+    // get 32: a path made absolute; get 60: the home folder
+    EXPECT_EQ(call(true, 32, "s", lines.c_str()), lines);
+    EXPECT_EQ(call(true, 60, ""), dir_ + "/home " + t + "/Korvane/");
+    // get 51 and 52: a file read line by line, its UTF-8 lines as scripts' text
+    EXPECT_EQ(call(true, 51, "s", lines.c_str()), std::to_string(u.size() + 7));
+    EXPECT_EQ(call(true, 52, ""), t);
+    EXPECT_EQ(call(true, 52, ""), "plain");
+    // get 67 and 68: a file watched by its name, and the watch removed
+    EXPECT_NE(call(true, 67, "ssi", lines.c_str(), "Changed", 0), "0");
+    EXPECT_EQ(call(true, 68, "s", lines.c_str()), "1");
+    EXPECT_NE(call(true, 67, "ssi", lines.c_str(), "Changed", 0), "0");  // free again
+    EXPECT_EQ(call(true, 68, "s", lines.c_str()), "1");
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
 }
 
 // The page window's document and page (get 1, 4), the script window's

@@ -208,6 +208,36 @@ TEST_F(Fevis, CurrentLayoutConverted) {
   ncclose(id);
 }
 
+// Texts of a file written on Windows (Windows-1252): the comment and unit
+// reach the netCDF attributes as the same bytes; the variable's name, made
+// from the unit, is UTF-8 inside the file and the script's bytes to lm_nc.
+TEST_F(Fevis, TextsBeyondAscii) {
+  const std::string t = "\xE4 \xFC \xDF \x80 \xB7";  // "ä ü ß € ·"
+  const std::string unit = "\xE4\xFC\xDF\x80\xB7";   // the unit field holds 8 bytes
+  File f;
+  Chan c;
+  c.comment = t, c.unit = unit, c.words = pulse_cycles(2);
+  f.chans = {c};
+  std::string in = write("t.fev", current(f)), nc = dir_ + "/t.nc", why;
+  ASSERT_EQ(fevis::fevis_to_netcdf(in, nc, 65547, {}, &why), 1) << why;
+  int id = ncopen(nc.c_str(), 0);
+  ASSERT_GE(id, 0);
+  const std::string name = "Chan_1_" + unit;
+  int var = ncvarid(id, name.c_str());
+  ASSERT_GE(var, 0);
+  const std::string z(1, '\0');
+  EXPECT_EQ(text_att(id, var, "Comment"), t + z);
+  EXPECT_EQ(text_att(id, var, "units"), unit + z);
+  EXPECT_EQ(text_att(id, var, "long_name"), name + z);
+  char back[kNameSize] = {};
+  ASSERT_GE(ncvarinq(id, var, back, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(std::string(back), name);
+  ncclose(id);
+  std::ifstream file(nc, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_NE(bytes.find("Chan_1_\xC3\xA4\xC3\xBC\xC3\x9F\xE2\x82\xAC\xC2\xB7"), std::string::npos);
+}
+
 TEST_F(Fevis, SignalModes) {
   const struct {
     int16_t mode;

@@ -161,6 +161,39 @@ TEST_F(Convert, LayoutAttributesAndValues) {
   ncclose(id);
 }
 
+// Channel texts of a measurement file written on Windows (Windows-1252)
+// reach the netCDF attributes as the same bytes, where scripts read them
+// unchanged; the variable's name is made of ASCII letters.
+TEST_F(Convert, TextsBeyondAsciiKeepTheirBytes) {
+  const std::string t = "\xE4 \xFC \xDF \x80 \xB7";  // "ä ü ß € ·"
+  DataGroup a;
+  Group g;
+  g.record_size = 1, g.records = 3, g.comment = t;
+  Chan c;
+  c.name = t, c.conv = 0, c.params = {0, 1}, c.unit = t, c.comment = t, c.description = t;
+  g.chans = {c};
+  a.groups.push_back(g);
+  a.data = {1, 2, 3};
+  auto bytes = build({a}, 0, t);
+  std::string in = dir_ + "/texts.dat";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  for (int mode : {65547, 0}) {
+    std::string nc = dir_ + "/texts" + std::to_string(mode) + ".nc", why;
+    ASSERT_EQ(mdfconv::mdf_to_netcdf(in, nc, mode, {}, &why), 1) << why;
+    int id = ncopen(nc.c_str(), 0);
+    ASSERT_GE(id, 0);
+    int var = ncvarid(id, "G1_a_u_s____");
+    ASSERT_GE(var, 0) << mode;
+    const std::string z(1, '\0');
+    EXPECT_EQ(text_att(id, kGlobal, "Text"), t + z);
+    EXPECT_EQ(text_att(id, kGlobal, "Group1_Comment"), t + z);
+    for (const char* name : {"title", "units", "Comment", "Description"})
+      EXPECT_EQ(text_att(id, var, name), t + z) << name << " " << mode;
+    EXPECT_EQ(text_att(id, var, "long_name"), t + " [" + t + "]" + z);
+    ncclose(id);
+  }
+}
+
 TEST_F(Convert, DoubleTime) {
   std::string nc = dir_ + "/t.nc";
   mdfconv::Hooks hooks;

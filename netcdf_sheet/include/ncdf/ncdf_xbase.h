@@ -25,7 +25,9 @@ struct XBaseHooks {
 // `id`: field k (0-based) goes to variable k, by the first letter of its
 // type: "C" char (records x length), "D" date YYYYMMDD as days since
 // 1899-12-30, "N" number (float and double variables only); other fields
-// are read and not used. A blank or unparsable number and an invalid date
+// are read and not used. A "C" followed by a code page number ("C850")
+// names the code page of the field's bytes: each byte is stored as the
+// Windows-1252 byte of its character, "?" where Windows-1252 has none. A blank or unparsable number and an invalid date
 // store the variable's missing value. Deleted records ("*") are skipped and
 // marked in the marker variable when the file has one. 1 when every record
 // was transferred; 0 for a bad id, vectors that disagree with the count,

@@ -33,3 +33,8 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, struct Datum*
 // language library gets the one of its environment's language first
 // (UseDefaultResourceLanguage): the page model's texts come from it.
 extern "C" MODEL_API int kv_register_page_model(void);
+
+// Closes every document still open (pages, datasets, temporary files go with
+// them): a host without windows calls it when its scripts have ended, as the
+// desktop closes its documents on exit. Answers how many were closed.
+extern "C" MODEL_API int kv_close_page_model(void);
