@@ -177,17 +177,20 @@ TEST(InterTps, CancellingCellsOrFittingKeepsThePreviousGrid) {
 }
 
 TEST(InterTps, ASingularCellAmongManyFittedByThreadsRetriesWithCoarserCells) {
-  // 6000 points: the first set-up's 1156 cells are fitted by several
-  // threads; the repeated point with another value makes its cells singular
-  // at every size, so every retry fails and the update reports it.
-  Points p = Points::Franke(6000, 46);
+  // 1200 points and 4 points a cell: the first set-up's 1156 cells are
+  // fitted by several threads; the repeated point with another value makes
+  // its cells singular at every size, so every retry (8, 16, ... 512 points
+  // a cell) fails and the update reports it. Few points keep the last,
+  // coarsest systems small enough for a sanitizer build.
+  Points p = Points::Franke(1200, 46);
   p.x[70] = p.x[30];
   p.y[70] = p.y[30];
   p.z[70] = p.z[30] + 1;
   HINTERPOL h = p.Create(I_TPS);
+  Record(h)->L = 4;
   ASSERT_EQ(I_SetGridMinMax(h, 5, 0, 1, 5, 0, 1), 1);
   EXPECT_EQ(I_Update(h), -1);
-  EXPECT_EQ(Record(h)->L, 2560);
+  EXPECT_EQ(Record(h)->L, 512);
   EXPECT_EQ(Record(h)->have_tps, 0);
   I_Destroy(h);
 }
