@@ -2,6 +2,7 @@
 // export names the path and the reason, and the previous file stays.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,10 +56,17 @@ TEST(GdiFiles, AFullDiskLeavesThePreviousFileAndSaysWhy) {
        }},
       {"emf", [](const std::string& p) { GdiRecordDC d(200, 150); Draw(d); return d.WriteEmf(p.c_str()); }},
   };
-  // One folder per process: two test runs on one machine must not share it.
-  const fs::path dir = fs::path(::testing::TempDir()) / ("gdi_full_disk." + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  // One folder per test run: two runs on one machine must not share it. The
+  // death tests' children run this body again in new processes; they take
+  // the parent's folder from the environment, so none leaves one behind.
+  const char* inherited = std::getenv("KV_GDI_FULL_DISK_DIR");
+  const fs::path dir = inherited ? fs::path(inherited)
+                                 : fs::path(::testing::TempDir()) / ("gdi_full_disk." + std::to_string(getpid()));
+  if (!inherited) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    setenv("KV_GDI_FULL_DISK_DIR", dir.c_str(), 1);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = (dir / (std::string("out.") + c.name)).string();
@@ -80,7 +88,10 @@ TEST(GdiFiles, AFullDiskLeavesThePreviousFileAndSaysWhy) {
     EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
     fs::remove(path);
   }
-  fs::remove_all(dir);
+  if (!inherited) {
+    unsetenv("KV_GDI_FULL_DISK_DIR");
+    fs::remove_all(dir);
+  }
 }
 
 TEST(GdiFiles, BadPathsFailAtOnceAndSayWhy) {
