@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -352,14 +353,20 @@ struct Driver {
         continue;
       }
       std::vector<std::thread> workers;
+      workers.reserve((size_t)threads);
       const int per = (r1 - r0 + threads - 1) / threads;
       for (int t = 0; t < threads; t++) {
         const int lo = r0 + t * per, hi = std::min(r1, lo + per);
         if (lo >= hi) break;
-        workers.emplace_back([this, lo, hi, r0, &ok, &sp = spaces[t]] {
+        auto work = [this, lo, hi, r0, &ok, &sp = spaces[t]] {
           bool good = true;
           for (int r = lo; r < hi; r++) ok[r - r0] = good = good && FitRow(r, sp);
-        });
+        };
+        try {
+          workers.emplace_back(work);
+        } catch (const std::system_error&) {
+          work();  // no thread to be had: these rows here
+        }
       }
       for (auto& w : workers) w.join();
       for (int r = r0; r < r1; r++) {

@@ -144,11 +144,15 @@ TEST(BlasThreads, MatrixVectorProductsStayOnOneThread) {
   for (size_t i = 0; i < n * n; ++i) A[i] = double(i % 7) - 3;
   for (size_t i = 0; i < n * 4; ++i) v[i] = double(i % 5) - 2;
   auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  double a[4] = {1, 3, 2, 4}, c[4];
+  ASSERT_EQ(kvm_matmul(a, 2, 2, a, 2, c), KVM_OK);  // the library in, its threads ended
+  // (no thread more than before: in a process of its own, none at all)
+  const int tasks = Tasks();
   ASSERT_EQ(kvm_matmul(A.data(), n, n, v.data(), 1, y.data()), KVM_OK);  // A*v
   ASSERT_EQ(kvm_matmul(v.data(), 1, n, A.data(), n, y.data() + n), KVM_OK);  // v'*A
   ASSERT_EQ(kvm_matmul(A.data(), n, n, v.data(), 4, y.data()), KVM_OK);  // four columns
   if (get) {
-    EXPECT_EQ(Tasks(), 1);
+    EXPECT_EQ(Tasks(), tasks);
   }
   for (size_t c = 0; c < 4; ++c)
     for (size_t i : {size_t(0), n / 3, n - 1}) {
