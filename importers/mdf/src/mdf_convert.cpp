@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "mdf/mdf.h"
+#include "mdf_status.h"
 #include "nc/classic_writer.h"
 #include "nc/lm_nc.h"
 #include "xlib/x_mem.h"
@@ -362,7 +363,7 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
       s.group = nullptr;
       // A damaged group (counts beyond its data) fails the conversion: its
       // file converted without it would pass for whole.
-      if (st == -2004) return mdf_failed(st);
+      if (st == mdf::kFileFormat) return mdf_failed(st);
       continue;
     }
     MdfGroup* group = s.group;

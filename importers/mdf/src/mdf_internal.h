@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mdf/mdf.h"
+#include "mdf_status.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_le.h"
 
@@ -126,7 +127,7 @@ struct Block {
   void put16(int o, uint16_t v) { x_put_le16(&b[size_t(o)], v); }
   void put32(int o, uint32_t v) { x_put_le32(&b[size_t(o)], v); }
   void putf64(int o, double v);
-  // The block a link field names: null for 0; -2008 when the offset names
+  // The block a link field names: null for 0; kUnknownBlock when the offset names
   // no loaded block.
   Block* link(int field) const;
   // Stores into a link field the new offset of the linked block, else its
@@ -263,7 +264,7 @@ int16_t frame_catch();            // in a catch block: the status of the failure
 std::string program_id();
 int current_level();
 // Writes bytes at an offset of a file being created (the atomic file's
-// descriptor); -2000 on failure.
+// descriptor); kWriteFailed on failure.
 void write_at(int fd, x_atomic_file* atomic, uint64_t off, const void* p, size_t n);
 
 template <class F>

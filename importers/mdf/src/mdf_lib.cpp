@@ -32,35 +32,35 @@ State g;
 
 const char* status_text(int code) {
   switch (code) {
-    case 1000: return "could not open file %s";
-    case 1001: return "group not found";
-    case 1002: return "channel not found";
-    case 1003: return "time channel does not exist";
-    case 1004: return "no formula found";
-    case 1005: return "unknown formula type %d";
-    case 1006: return "triggerinfo not found";
-    case 1008: return "timechannel not found";
-    case 1011: return "illegal formula type %d, not a table";
-    case -1000: return "MDF-library not initialized";
-    case -1001: return "bad filehandle";
-    case -1002: return "bad grouphandle";
-    case -1003: return "bad channelhandle";
-    case -1004: return "illegal group open mode";
-    case -1005: return "illegal seek mode";
-    case -1006: return "illegal channel type";
-    case -1007: return "illegal nummer of channel bits";
-    case -1008: return "illegal channel value type";
-    case -1009: return "simulanous groups creates are not allowed";
-    case -2000: return "could not write file";
-    case -2001: return "could not read file";
-    case -2002: return "could not locate pos %lu in file";
-    case -2004: return "file format";
-    case -2007: return "out of memory";
-    case -2008: return "unknown block";
-    case -2009: return "unknown link";
-    case -2010: return "node not found";
-    case -2011: return "fatal error";
-    case -2012: return "incompatible float format, no modify";
+    case kCannotOpenFile: return "could not open file %s";
+    case kGroupNotFound: return "group not found";
+    case kChannelNotFound: return "channel not found";
+    case kNoTimeChannel: return "time channel does not exist";
+    case kNoFormula: return "no formula found";
+    case kUnknownFormulaType: return "unknown formula type %d";
+    case kNoTrigger: return "triggerinfo not found";
+    case kTimeChannelNotFound: return "timechannel not found";
+    case kNotATable: return "illegal formula type %d, not a table";
+    case kNotInitialized: return "MDF-library not initialized";
+    case kBadFileHandle: return "bad filehandle";
+    case kBadGroupHandle: return "bad grouphandle";
+    case kBadChannelHandle: return "bad channelhandle";
+    case kBadOpenMode: return "illegal group open mode";
+    case kBadSeekMode: return "illegal seek mode";
+    case kBadChannelType: return "illegal channel type";
+    case kBadChannelBits: return "illegal nummer of channel bits";
+    case kBadValueType: return "illegal channel value type";
+    case kSecondCreate: return "simulanous groups creates are not allowed";
+    case kWriteFailed: return "could not write file";
+    case kReadFailed: return "could not read file";
+    case kSeekFailed: return "could not locate pos %lu in file";
+    case kFileFormat: return "file format";
+    case kOutOfMemory: return "out of memory";
+    case kUnknownBlock: return "unknown block";
+    case kUnknownLink: return "unknown link";
+    case kNodeNotFound: return "node not found";
+    case kFatal: return "fatal error";
+    case kNoVaxModify: return "incompatible float format, no modify";
     default: return nullptr;
   }
 }
@@ -104,19 +104,19 @@ int16_t frame_catch() {
     return r.code;
   } catch (const std::bad_alloc&) {
     try {
-      raise(-2007);
+      raise(kOutOfMemory);
     } catch (const Raised& r) {
       return r.code;
     }
   } catch (...) {
     // Any other fault: logged as a fatal error.
     try {
-      raise(-2011);
+      raise(kFatal);
     } catch (const Raised& r) {
       return r.code;
     }
   }
-  return -2011;
+  return kFatal;
 }
 
 std::string program_id() { return g.program; }
@@ -134,14 +134,14 @@ static_assert(std::is_trivially_destructible_v<Block>, "blocks are released with
 void Links::set(int field, Block* to) {
   for (int k = 0; k < n_; ++k)
     if (field_[k] == field) return void(to_[k] = to);
-  if (n_ == kMax || field < 0 || field > 255) raise(-2011, "link " + std::to_string(field));
+  if (n_ == kMax || field < 0 || field > 255) raise(kFatal, "link " + std::to_string(field));
   field_[n_] = uint8_t(field), to_[n_] = to;
   ++n_;
 }
 
 Block* Block::link(int field) const {
   if (Block* t = links.get(field)) return t;
-  if (u32(field) != 0) raise(-2008, std::to_string(u32(field)));
+  if (u32(field) != 0) raise(kUnknownBlock, std::to_string(u32(field)));
   return nullptr;
 }
 
@@ -276,7 +276,7 @@ void write_at(int fd, x_atomic_file* atomic, uint64_t off, const void* p, size_t
     if (w <= 0) {
       if (w < 0 && errno == EINTR) continue;
       if (atomic) x_atomic_fail(atomic, w < 0 ? errno : ENOSPC);
-      raise(-2000);
+      raise(kWriteFailed);
     }
     q += w, off += uint64_t(w), n -= size_t(w);
   }
@@ -338,14 +338,14 @@ Block* load(MdfFile& f, uint32_t off, uint16_t want, bool shared) {
   auto it = f.by_off.find(off);
   if (it != f.by_off.end()) {
     if (it->second->kind == want && shared) return it->second;
-    raise(-2004, kind_name(want) + " at " + std::to_string(off));
+    raise(kFileFormat, kind_name(want) + " at " + std::to_string(off));
   }
   uint8_t head[4];
   if (const uint8_t* at = f.src.view(off, 4)) std::memcpy(head, at, 4);
-  else if (!f.src.read(off, head, 4)) raise(-2004, kind_name(want) + " at " + std::to_string(off));
+  else if (!f.src.read(off, head, 4)) raise(kFileFormat, kind_name(want) + " at " + std::to_string(off));
   uint16_t kind = x_le16(head), size = x_le16(head + 2);
   if (kind != want || size < min_size(want) || uint64_t(off) + size > f.src.size())
-    raise(-2004, kind_name(want) + " at " + std::to_string(off));
+    raise(kFileFormat, kind_name(want) + " at " + std::to_string(off));
   Block* p;
   if (uint8_t* mapped = f.src.view(off, size)) {
     p = f.new_block(kind, 0, false);
@@ -353,7 +353,7 @@ Block* load(MdfFile& f, uint32_t off, uint16_t want, bool shared) {
   } else {
     p = f.new_block(kind, size, false);
     std::memcpy(p->b.data(), head, 4);
-    if (!f.src.read(off + 4, p->b.data() + 4, size - 4u)) raise(-2001, f.path);
+    if (!f.src.read(off + 4, p->b.data() + 4, size - 4u)) raise(kReadFailed, f.path);
   }
   p->file_off = off;
   f.by_off[off] = p;
@@ -373,7 +373,7 @@ void check_cc(const Block* c) {
   uint16_t type = c->u16(cc::kType), n = c->u16(cc::kCount);
   size_t need = cc::kParams + size_t(n) * ((type == 1 || type == 2) ? 16 : 8);
   bool has_params = type <= 9 && type != 3 && type != 4 && type != 5;
-  if (has_params && need > c->b.size()) raise(-2004, "CC parameters");
+  if (has_params && need > c->b.size()) raise(kFileFormat, "CC parameters");
 }
 
 void convert_vax(MdfFile& f) {
@@ -400,17 +400,17 @@ namespace {
 void walk(MdfFile& f, bool convert) {
   f.id = f.new_block(kId, 64);
   f.id->file_off = 0;
-  if (!f.src.read(0, f.id->b.data(), 64)) raise(-2004, f.path);
+  if (!f.src.read(0, f.id->b.data(), 64)) raise(kFileFormat, f.path);
   const uint8_t* p = f.id->b.data();
-  if (std::memcmp(p, "MDF", 3) != 0 || p[32] != 0 || p[33] != 0) raise(-2004, f.path);
+  if (std::memcmp(p, "MDF", 3) != 0 || p[32] != 0 || p[33] != 0) raise(kFileFormat, f.path);
   // Only 2.x files are read: later versions add data types (big-endian and
   // text channels among them) that would otherwise read as 0 without a word.
   if (p[8] != '2' || p[9] != '.') {
     std::string label(reinterpret_cast<const char*>(p + 8), 8);
     label.erase(label.find_last_not_of(" \0") + 1);
-    raise(-2004, f.path + ": version \"" + label + "\" is not supported (2.x is read)");
+    raise(kFileFormat, f.path + ": version \"" + label + "\" is not supported (2.x is read)");
   }
-  if (f.id->u16(24) != 0) raise(-2004, f.path + ": big-endian byte order is not supported");
+  if (f.id->u16(24) != 0) raise(kFileFormat, f.path + ": big-endian byte order is not supported");
   f.hd = load(f, 64, kHD, false);
   follow(f, f.hd, hd::kProgram, kPR, true);
   follow(f, f.hd, hd::kComment, kTX, true);
@@ -419,7 +419,7 @@ void walk(MdfFile& f, bool convert) {
   while (holder->u32(field) != 0) {
     Block* d = follow(f, holder, field, kDG, false);
     if (Block* t = follow(f, d, dg::kTrigger, kTR, true)) {
-      if (size_t(tr::kEvents) + size_t(t->u16(tr::kCount)) * tr::kEventSize > t->b.size()) raise(-2004, "TR");
+      if (size_t(tr::kEvents) + size_t(t->u16(tr::kCount)) * tr::kEventSize > t->b.size()) raise(kFileFormat, "TR");
       follow(f, t, tr::kComment, kTX, true);
     }
     Block* cholder = d;
@@ -459,7 +459,7 @@ std::unique_ptr<MdfFile> load_file(const std::string& path, int mode, bool conve
   f->path = path;
   f->mode = mode;
   f->level = g.level;
-  if (!f->src.open_read(path, mode == MDF_UPDATE)) raise(1000, path);
+  if (!f->src.open_read(path, mode == MDF_UPDATE)) raise(kCannotOpenFile, path);
   walk(*f, convert);
   f->end = f->src.size();
   return f;
@@ -468,11 +468,11 @@ std::unique_ptr<MdfFile> load_file(const std::string& path, int mode, bool conve
 namespace {
 
 MdfFile* check_file(MdfFile* f) {
-  if (!f || std::find(g.files.begin(), g.files.end(), f) == g.files.end()) raise(-1001);
+  if (!f || std::find(g.files.begin(), g.files.end(), f) == g.files.end()) raise(kBadFileHandle);
   return f;
 }
 MdfGroup* check_group(MdfGroup* gr) {
-  if (!gr || !g.groups.count(gr)) raise(-1002);
+  if (!gr || !g.groups.count(gr)) raise(kBadGroupHandle);
   return gr;
 }
 // Values are read channel by channel in tight loops: a small table of
@@ -482,7 +482,7 @@ size_t seen_slot(const void* c) { return size_t((uint64_t(reinterpret_cast<uintp
 
 MdfChannel* check_channel(MdfChannel* c) {
   if (c && g_channel_seen[seen_slot(c)] == c) return c;
-  if (!c || !g.channels.count(c)) raise(-1003);
+  if (!c || !g.channels.count(c)) raise(kBadChannelHandle);
   g_channel_seen[seen_slot(c)] = c;
   return c;
 }
@@ -504,7 +504,7 @@ void next_record(MdfGroup& gr, bool read) {
     const Block* c = gr.cg;
     uint8_t id = uint8_t(gr.cg->u16(cg::kRecordId));
     if (gr.nids) {
-      if (!f.src.read(gr.pos, &id, 1)) raise(-2004, "record at " + std::to_string(gr.pos));
+      if (!f.src.read(gr.pos, &id, 1)) raise(kFileFormat, "record at " + std::to_string(gr.pos));
       if (id != uint8_t(gr.cg->u16(cg::kRecordId))) {
         c = nullptr;
         for (Block* k = gr.dg->link(dg::kFirstCg); k; k = k->link(cg::kNext))
@@ -512,14 +512,14 @@ void next_record(MdfGroup& gr, bool read) {
             c = k;
             break;
           }
-        if (!c) raise(-2004, "record id " + std::to_string(id));
+        if (!c) raise(kFileFormat, "record id " + std::to_string(id));
       }
     }
     size_t len = c->u16(cg::kRecordSize) + (gr.nids == 2 ? 1 : 0);
     if (c == gr.cg) {
       gr.rec_id = id;
       if (read && !f.src.read(gr.pos + (gr.nids ? 1 : 0), gr.rec.data(), len))
-        raise(-2004, "record at " + std::to_string(gr.pos));
+        raise(kFileFormat, "record at " + std::to_string(gr.pos));
       gr.loaded = read;
       return;
     }
@@ -558,10 +558,10 @@ const MdfFile::RecordIndex& record_index(MdfGroup& gr) {
 }
 
 int16_t seek(MdfGroup& gr, int64_t n, int mode) {
-  if (mode != MDF_SEEK_SET && mode != MDF_SEEK_REL) raise(-1005, std::to_string(mode));
+  if (mode != MDF_SEEK_SET && mode != MDF_SEEK_REL) raise(kBadSeekMode, std::to_string(mode));
   int64_t target = mode == MDF_SEEK_SET ? n : gr.index + n;
   uint32_t count = gr.cg->u32(cg::kRecords);
-  if (target < 0 || target >= int64_t(count)) return 1;
+  if (target < 0 || target >= int64_t(count)) return kRecordOutOfRange;
   for (MdfChannel* c : gr.open_channels) c->reads = c->writes = 0;
   uint64_t data = gr.dg->u32(dg::kData);
   uint64_t span = uint64_t(gr.cg->u16(cg::kRecordSize)) + gr.nids;
@@ -610,7 +610,7 @@ void write_record(MdfGroup& gr) {
   out.insert(out.end(), gr.rec.begin(), gr.rec.begin() + long(size));
   if (gr.nids == 2) out.push_back(id);
   if (f.atomic) write_at(x_atomic_fd(f.atomic), f.atomic, gr.pos, out.data(), out.size());
-  else if (!f.src.write(gr.pos, out.data(), out.size())) raise(-2000, f.path);
+  else if (!f.src.write(gr.pos, out.data(), out.size())) raise(kWriteFailed, f.path);
   f.end = std::max<uint64_t>(f.end, gr.pos + out.size());
   for (MdfChannel* c : gr.open_channels) c->writes = 0;
 }
@@ -646,10 +646,10 @@ int16_t flush_and_advance(MdfGroup& gr) {
 uint64_t raw_bits(const MdfChannel& c, const std::vector<uint8_t>& rec, size_t rec_size) {
   unsigned bits = c.bits == 80 ? 64 : c.bits;
   if (bits == 0) return 0;
-  if (bits > 64) raise(-1007, std::to_string(c.bits));
+  if (bits > 64) raise(kBadChannelBits, std::to_string(c.bits));
   size_t first = c.first_bit / 8u, shift = c.first_bit % 8u;
   size_t bytes = (shift + bits + 7) / 8;
-  if (first + bytes > rec_size) raise(-2004, "channel " + c.name + " past its record");
+  if (first + bytes > rec_size) raise(kFileFormat, "channel " + c.name + " past its record");
   if (shift == 0) {
     const uint8_t* p = &rec[first];
     switch (bits) {
@@ -873,7 +873,8 @@ size_t load_records(MdfGroup& gr, int64_t first, size_t n, size_t size, std::vec
   }
   if (buf.size() < n * size + 1) buf.resize(n * size + 1);
   for (size_t r = 0; r < n; ++r) {
-    if (seek(gr, first + int64_t(r), MDF_SEEK_SET) != 0) raise(-2004, "record " + std::to_string(first + int64_t(r)));
+    if (seek(gr, first + int64_t(r), MDF_SEEK_SET) != 0)
+      raise(kFileFormat, "record " + std::to_string(first + int64_t(r)));
     std::memcpy(&buf[r * size], gr.rec.data(), size);
   }
   return size;
@@ -956,7 +957,7 @@ void close_file(MdfFile* f) {
       if (!x_atomic_commit(a, &err)) {
         std::string why = err ? x_error_get_message(err) : f->path;
         x_error_free(err);
-        raise(-2000, why);
+        raise(kWriteFailed, why);
       }
     } catch (...) {
       // Thrown once the file is gone.
@@ -991,7 +992,7 @@ MdfFile* create_file(const std::string& path) {
   f->atomic = x_atomic_open(path.c_str(), &err);
   if (!f->atomic) {
     x_error_free(err);
-    raise(1000, path);
+    raise(kCannotOpenFile, path);
   }
   f->src.adopt_fd(x_atomic_fd(f->atomic));
   f->id = f->new_block(kId, 64);
@@ -1024,13 +1025,13 @@ MdfFile* create_file(const std::string& path) {
 }
 
 MdfGroup* open_group(MdfFile& f, int number, int mode) {
-  if (mode < 0 || mode > 2 || (mode != 0 && mode != f.mode)) raise(-1004, std::to_string(mode));
+  if (mode < 0 || mode > 2 || (mode != 0 && mode != f.mode)) raise(kBadOpenMode, std::to_string(mode));
   auto gr = std::make_unique<MdfGroup>();
   gr->file = &f;
   gr->mode = mode;
   if (mode == MDF_CREATE) {
     for (MdfGroup* o : f.open_groups)
-      if (o->mode == MDF_CREATE) raise(-1009);
+      if (o->mode == MDF_CREATE) raise(kSecondCreate);
     Block* c = f.new_block(kCG, cg::kSize);
     c->put16(cg::kRecordId, 1);
     Block* d = f.new_block(kDG, dg::kSize);
@@ -1051,13 +1052,13 @@ MdfGroup* open_group(MdfFile& f, int number, int mode) {
     g.groups.insert(r);
     return r;
   }
-  if (number < 1 || size_t(number) > f.groups.size()) raise(1001, std::to_string(number));
+  if (number < 1 || size_t(number) > f.groups.size()) raise(kGroupNotFound, std::to_string(number));
   gr->number = number;
   gr->dg = f.groups[size_t(number - 1)].dg;
   gr->cg = f.groups[size_t(number - 1)].cg;
   gr->channels = gr->cg->u16(cg::kChannels);
   gr->nids = gr->dg->u16(dg::kRecordIds);
-  if (gr->nids > 2) raise(-2004, "record ids " + std::to_string(gr->nids));
+  if (gr->nids > 2) raise(kFileFormat, "record ids " + std::to_string(gr->nids));
   size_t chain = 0;
   for (Block* n = gr->cg->link(cg::kFirstCn); n; n = n->link(cn::kNext)) {
     ++chain;
@@ -1066,7 +1067,7 @@ MdfGroup* open_group(MdfFile& f, int number, int mode) {
   // A count the chain does not hold would convert a part of the group
   // without a word: the group is damaged.
   if (size_t(gr->channels) > chain)
-    raise(-2004, "channels of group " + std::to_string(number) + ": " + std::to_string(gr->channels) +
+    raise(kFileFormat, "channels of group " + std::to_string(number) + ": " + std::to_string(gr->channels) +
                      " claimed, " + std::to_string(chain) + " found");
   if (gr->time_cn) gr->time_cc = gr->time_cn->link(cn::kConversion);
   size_t size = gr->cg->u16(cg::kRecordSize);
@@ -1075,8 +1076,9 @@ MdfGroup* open_group(MdfFile& f, int number, int mode) {
   // Records without ids cost no byte of their own: their count must fit the
   // file, or a damaged count would be read as a long run of empty records.
   if (gr->nids == 0 && (data > f.src.size() || count * size > f.src.size() - data))
-    raise(-2004, "records of group " + std::to_string(number));
-  if (gr->nids == 0 && size == 0 && count > f.src.size()) raise(-2004, "records of group " + std::to_string(number));
+    raise(kFileFormat, "records of group " + std::to_string(number));
+  if (gr->nids == 0 && size == 0 && count > f.src.size())
+    raise(kFileFormat, "records of group " + std::to_string(number));
   gr->rec.assign(size + 1, 0);
   if (Block* t = gr->dg->link(dg::kTrigger)) {
     gr->has_trigger = true;
@@ -1162,17 +1164,17 @@ int16_t MDF_PopLevel(void) {
 
 int16_t MDF_OpenFile(MdfFile** out, const char* path, int mode) {
   return guarded(true, [&]() -> int16_t {
-    if (g.level == 0) raise(-1000);
-    if (!out) raise(-1001);
+    if (g.level == 0) raise(kNotInitialized);
+    if (!out) raise(kBadFileHandle);
     *out = nullptr;
-    if (mode < 0 || mode > 2) raise(-1004, std::to_string(mode));
-    if (!path || !*path) raise(1000, "");
+    if (mode < 0 || mode > 2) raise(kBadOpenMode, std::to_string(mode));
+    if (!path || !*path) raise(kCannotOpenFile, "");
     if (mode == MDF_CREATE) {
       *out = create_file(path);
       return 0;
     }
     std::unique_ptr<MdfFile> f = load_file(path, mode, true);
-    if (mode == MDF_UPDATE && f->id->u16(26) != 0) raise(-2012, path);
+    if (mode == MDF_UPDATE && f->id->u16(26) != 0) raise(kNoVaxModify, path);
     g.files.push_back(f.get());
     *out = f.release();
     return 0;
@@ -1181,8 +1183,8 @@ int16_t MDF_OpenFile(MdfFile** out, const char* path, int mode) {
 
 int16_t MDF_OpenMemory(MdfFile** out, const void* data, size_t size) {
   return guarded(true, [&]() -> int16_t {
-    if (g.level == 0) raise(-1000);
-    if (!out) raise(-1001);
+    if (g.level == 0) raise(kNotInitialized);
+    if (!out) raise(kBadFileHandle);
     *out = nullptr;
     auto f = std::make_unique<MdfFile>();
     f->path = "(memory)";
@@ -1246,7 +1248,7 @@ int16_t MDF_FloatFormat(MdfFile* file, uint16_t* format) {
 int16_t MDF_OpenGroup(MdfGroup** out, MdfFile* file, int number, int mode) {
   return guarded(true, [&]() -> int16_t {
     MdfFile* f = check_file(file);
-    if (!out) raise(-1002);
+    if (!out) raise(kBadGroupHandle);
     *out = nullptr;
     *out = open_group(*f, number, mode);
     return 0;
@@ -1287,7 +1289,7 @@ int16_t MDF_GroupComment(MdfGroup* group, const char** comment) {
 int16_t MDF_TriggerInfo(MdfGroup* group, const char** comment, uint16_t* count, const double** events) {
   return guarded(true, [&]() -> int16_t {
     MdfGroup* gr = check_group(group);
-    if (!gr->has_trigger) return 1006;
+    if (!gr->has_trigger) return kNoTrigger;
     if (comment) *comment = gr->has_trigger_comment ? gr->trigger_comment.c_str() : nullptr;
     if (count) *count = uint16_t(gr->trigger.size() / 3);
     if (events) *events = gr->trigger.empty() ? nullptr : gr->trigger.data();
@@ -1298,7 +1300,7 @@ int16_t MDF_TriggerInfo(MdfGroup* group, const char** comment, uint16_t* count, 
 int16_t MDF_SeekRecord(MdfGroup* group, int32_t record, int mode) {
   return guarded(true, [&]() -> int16_t {
     MdfGroup* gr = check_group(group);
-    if (gr->mode == MDF_CREATE) raise(-1004, "2");
+    if (gr->mode == MDF_CREATE) raise(kBadOpenMode, "2");
     return seek(*gr, record, mode);
   });
 }
@@ -1306,7 +1308,7 @@ int16_t MDF_SeekRecord(MdfGroup* group, int32_t record, int mode) {
 int16_t MDF_OpenChannel(MdfChannel** out, MdfGroup* group, int number) {
   return guarded(true, [&]() -> int16_t {
     MdfGroup* gr = check_group(group);
-    if (!out) raise(-1003);
+    if (!out) raise(kBadChannelHandle);
     *out = nullptr;
     // Channels are mostly opened in order: the walk goes on from the last
     // channel opened when it lies before this one.
@@ -1314,7 +1316,7 @@ int16_t MDF_OpenChannel(MdfChannel** out, MdfGroup* group, int number) {
     Block* n = number >= 1 ? gr->cg->link(cg::kFirstCn) : nullptr;
     if (number >= 1 && gr->walk_cn && gr->walk_number <= number) k = gr->walk_number, n = gr->walk_cn;
     for (; n && k < number; ++k) n = n->link(cn::kNext);
-    if (!n) raise(1002, std::to_string(number));
+    if (!n) raise(kChannelNotFound, std::to_string(number));
     gr->walk_number = number, gr->walk_cn = n;
     auto c = std::make_unique<MdfChannel>();
     c->group = gr;
@@ -1360,7 +1362,7 @@ int16_t MDF_ChannelBitOffset(MdfChannel* channel, uint16_t* first_bit) {
 int16_t MDF_ChannelConversion(MdfChannel* channel, uint16_t* type, const char** unit, const double** params) {
   return guarded(true, [&]() -> int16_t {
     MdfChannel* c = check_channel(channel);
-    if (!c->cc) return 1004;
+    if (!c->cc) return kNoFormula;
     if (type) *type = c->conv;
     if (unit) *unit = c->unit.c_str();
     if (params) *params = c->params.data();
@@ -1371,7 +1373,7 @@ int16_t MDF_ChannelConversion(MdfChannel* channel, uint16_t* type, const char** 
 int16_t MDF_ChannelConversionCount(MdfChannel* channel, uint16_t* count) {
   return guarded(true, [&]() -> int16_t {
     MdfChannel* c = check_channel(channel);
-    if (!c->cc) return 1004;
+    if (!c->cc) return kNoFormula;
     if (count) *count = c->conv_count;
     return 0;
   });
@@ -1413,18 +1415,18 @@ int16_t read_block(MdfGroup* group, int32_t first, int32_t count, int nchannels,
                    void* const* values, const uint8_t* as_float) {
   return guarded(true, [&]() -> int16_t {
     MdfGroup& gr = *check_group(group);
-    if (gr.mode == MDF_CREATE) raise(-1004, "2");
-    if (nchannels < 0 || count < 0 || (nchannels > 0 && (!channels || !values))) raise(-1005, "block");
+    if (gr.mode == MDF_CREATE) raise(kBadOpenMode, "2");
+    if (nchannels < 0 || count < 0 || (nchannels > 0 && (!channels || !values))) raise(kBadSeekMode, "block");
     std::vector<Column> cols;
     cols.reserve(size_t(nchannels));
     for (int k = 0; k < nchannels; ++k) {
       MdfChannel* c = check_channel(channels[k]);
-      if (c->group != &gr || !values[k]) raise(-1003);
+      if (c->group != &gr || !values[k]) raise(kBadChannelHandle);
       cols.push_back(column_of(*c));
     }
     if (count == 0) return 0;
     uint32_t total = gr.cg->u32(cg::kRecords);
-    if (first < 0 || uint64_t(first) + uint64_t(count) > total) return 1;
+    if (first < 0 || uint64_t(first) + uint64_t(count) > total) return kRecordOutOfRange;
     if (any_written(gr)) write_record(gr);
     // The first record and each channel's place in it are checked as the
     // per-value path checks them, with the same failures.
@@ -1477,7 +1479,7 @@ int16_t MDF_ReadBlockAs(MdfGroup* group, int32_t first, int32_t count, int nchan
 int16_t MDF_WriteRecord(MdfGroup* group) {
   return guarded(true, [&]() -> int16_t {
     MdfGroup* gr = check_group(group);
-    if (gr->mode == MDF_READ) raise(-1004, "0");
+    if (gr->mode == MDF_READ) raise(kBadOpenMode, "0");
     write_record(*gr);
     return 0;
   });
@@ -1486,7 +1488,7 @@ int16_t MDF_WriteRecord(MdfGroup* group) {
 int16_t MDF_AppendRecord(MdfGroup* group) {
   return guarded(true, [&]() -> int16_t {
     MdfGroup* gr = check_group(group);
-    if (gr->mode != MDF_CREATE) raise(-1004, std::to_string(gr->mode));
+    if (gr->mode != MDF_CREATE) raise(kBadOpenMode, std::to_string(gr->mode));
     append_record(*gr);
     return 0;
   });
@@ -1496,18 +1498,18 @@ int16_t MDF_AddChannel(MdfChannel** out, MdfGroup* group, uint16_t type, const c
                        const char* description, uint16_t bits, uint16_t data_type) {
   return guarded(true, [&]() -> int16_t {
     MdfGroup* gr = check_group(group);
-    if (!out) raise(-1003);
+    if (!out) raise(kBadChannelHandle);
     *out = nullptr;
-    if (gr->mode != MDF_CREATE || gr->cg->u32(cg::kRecords) != 0) raise(-1004, std::to_string(gr->mode));
-    if (type > 1) raise(-1006, std::to_string(type));
-    if (data_type > 3) raise(-1008, std::to_string(data_type));
+    if (gr->mode != MDF_CREATE || gr->cg->u32(cg::kRecords) != 0) raise(kBadOpenMode, std::to_string(gr->mode));
+    if (type > 1) raise(kBadChannelType, std::to_string(type));
+    if (data_type > 3) raise(kBadValueType, std::to_string(data_type));
     bool ok_bits = bits >= 1 && bits <= 64;
     if ((data_type == 2 && bits != 32 && bits != 64) || (data_type == 3 && bits != 64)) ok_bits = false;
-    if (!ok_bits) raise(-1007, std::to_string(bits));
+    if (!ok_bits) raise(kBadChannelBits, std::to_string(bits));
     MdfFile& f = *gr->file;
     uint16_t size = gr->cg->u16(cg::kRecordSize);
     unsigned bytes = (bits + 7u) / 8u;
-    if (size + bytes > 65535u || size * 8u + bits > 65535u) raise(-1007, std::to_string(bits));
+    if (size + bytes > 65535u || size * 8u + bits > 65535u) raise(kBadChannelBits, std::to_string(bits));
     Block* n = f.new_block(kCN, cn::kSize);
     n->put16(cn::kType, type);
     std::strncpy(reinterpret_cast<char*>(&n->b[cn::kName]), short_name ? short_name : "", 31);
@@ -1540,9 +1542,9 @@ int16_t MDF_SetConversion(MdfChannel* channel, uint16_t type, const char* unit, 
   return guarded(true, [&]() -> int16_t {
     MdfChannel* c = check_channel(channel);
     MdfGroup& gr = *c->group;
-    if (gr.mode != MDF_CREATE) raise(-1004, std::to_string(gr.mode));
+    if (gr.mode != MDF_CREATE) raise(kBadOpenMode, std::to_string(gr.mode));
     size_t doubles = (type == 1 || type == 2) ? 2u * count : count;
-    if (cc::kParams + doubles * 8 > 65535 || (doubles && !params)) raise(-2004, "conversion parameters");
+    if (cc::kParams + doubles * 8 > 65535 || (doubles && !params)) raise(kFileFormat, "conversion parameters");
     Block* k = gr.file->new_block(kCC, cc::kParams + doubles * 8);
     k->put16(cc::kType, type);
     k->put16(cc::kCount, count);
@@ -1557,7 +1559,7 @@ int16_t MDF_SetConversion(MdfChannel* channel, uint16_t type, const char* unit, 
 int16_t MDF_SetFileComment(MdfFile* file, const char* text) {
   return guarded(true, [&]() -> int16_t {
     MdfFile* f = check_file(file);
-    if (f->mode != MDF_CREATE) raise(-1004, std::to_string(f->mode));
+    if (f->mode != MDF_CREATE) raise(kBadOpenMode, std::to_string(f->mode));
     f->new_comment = text ? text : "";
     f->has_new_comment = true;
     f->comment = f->new_comment;
@@ -1568,7 +1570,7 @@ int16_t MDF_SetFileComment(MdfFile* file, const char* text) {
 int16_t MDF_SetGroupComment(MdfGroup* group, const char* text) {
   return guarded(true, [&]() -> int16_t {
     MdfGroup* gr = check_group(group);
-    if (gr->mode != MDF_CREATE) raise(-1004, std::to_string(gr->mode));
+    if (gr->mode != MDF_CREATE) raise(kBadOpenMode, std::to_string(gr->mode));
     gr->new_comment = text ? text : "";
     gr->has_new_comment = true;
     gr->comment = gr->new_comment;
@@ -1580,10 +1582,10 @@ int16_t MDF_WriteValue(MdfChannel* channel, double raw) {
   return guarded(true, [&]() -> int16_t {
     MdfChannel* c = check_channel(channel);
     MdfGroup& gr = *c->group;
-    if (gr.mode == MDF_READ) raise(-1004, "0");
+    if (gr.mode == MDF_READ) raise(kBadOpenMode, "0");
     if (c->writes != 0) flush_and_advance(gr);
     unsigned bits = c->bits == 80 ? 64 : c->bits;
-    if (bits == 0 || bits > 64) raise(-1007, std::to_string(c->bits));
+    if (bits == 0 || bits > 64) raise(kBadChannelBits, std::to_string(c->bits));
     uint64_t v = 0;
     double max_u = std::ldexp(1.0, int(bits)) - 1;
     switch (c->data_type) {
@@ -1609,14 +1611,14 @@ int16_t MDF_WriteValue(MdfChannel* channel, double raw) {
           std::memcpy(&u, &fl, 4);
           v = u;
         } else {
-          raise(-1007, std::to_string(c->bits));
+          raise(kBadChannelBits, std::to_string(c->bits));
         }
         break;
-      default: raise(-1008, std::to_string(c->data_type));
+      default: raise(kBadValueType, std::to_string(c->data_type));
     }
     size_t first = c->first_bit / 8u, shift = c->first_bit % 8u;
     size_t bytes = (shift + bits + 7) / 8;
-    if (first + bytes > gr.cg->u16(cg::kRecordSize)) raise(-2004, "channel " + c->name + " past its record");
+    if (first + bytes > gr.cg->u16(cg::kRecordSize)) raise(kFileFormat, "channel " + c->name + " past its record");
     unsigned __int128 mask = ((bits == 64 ? (unsigned __int128)~uint64_t(0) : ((unsigned __int128)1 << bits) - 1))
                              << shift;
     unsigned __int128 val = ((unsigned __int128)v << shift) & mask;

@@ -95,7 +95,7 @@ struct Out {
     write_at(fd, atomic, end, p, n);
     uint64_t at = end;
     end += n;
-    if (end > UINT32_MAX) raise(-2000, "sorted file larger than 4 GB");
+    if (end > UINT32_MAX) raise(kWriteFailed, "sorted file larger than 4 GB");
     return uint32_t(at);
   }
   uint32_t put(const std::vector<uint8_t>& b) { return put(b.data(), b.size()); }
@@ -154,7 +154,7 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
   struct stat sa, sb;
   if (stat(src_path.c_str(), &sa) == 0 && stat(dst_path.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
       sa.st_ino == sb.st_ino)
-    raise(-2000, dst_path + " is the source");
+    raise(kWriteFailed, dst_path + " is the source");
   std::unique_ptr<MdfFile> f = load_file(src_path, MDF_READ, false);
   bool unsorted = false;
   uint64_t data = 0;
@@ -166,15 +166,15 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
     }
     if (n > 1 || d->u16(dg::kCgCount) > 1) unsorted = true;
   }
-  if (!unsorted) return 5;
-  if (data > UINT32_MAX) raise(-2004, "data larger than 4 GB");
+  if (!unsorted) return kAlreadySorted;
+  if (data > UINT32_MAX) raise(kFileFormat, "data larger than 4 GB");
 
   Out o;
   x_error* err = nullptr;
   o.atomic = x_atomic_open(dst_path.c_str(), &err);
   if (!o.atomic) {
     x_error_free(err);
-    raise(1000, dst_path);
+    raise(kCannotOpenFile, dst_path);
   }
   o.fd = x_atomic_fd(o.atomic);
   std::vector<uint8_t> head = f->hd->b.copy();
@@ -251,18 +251,18 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
     for (size_t i = first; i < last; ++i) es.push_back(&entries[i]);
     size_buffers(es);
     uint16_t nids = d->u16(dg::kRecordIds);
-    if (nids > 2) raise(-2004, "record ids");
+    if (nids > 2) raise(kFileFormat, "record ids");
     uint64_t pos = d->u32(dg::kData);
     // Records without ids all go to the first group; when those have no
     // bytes there is nothing to copy, however many a damaged count claims
     // (some four billion would otherwise be counted one by one).
     if (nids == 0 && !es.empty() && es.front()->size == 0) records = 0;
     for (uint64_t r = 0; r < records; ++r) {
-      if ((r & 4095) == 0 && g_interrupt_poll && g_interrupt_poll()) raise(-2013, "interrupted");
+      if ((r & 4095) == 0 && g_interrupt_poll && g_interrupt_poll()) raise(kInterrupted, "interrupted");
       Entry* e = es.empty() ? nullptr : es.front();
       if (nids) {
         uint8_t id;
-        if (!f->src.read(pos, &id, 1)) raise(-2004, "record at " + std::to_string(pos));
+        if (!f->src.read(pos, &id, 1)) raise(kFileFormat, "record at " + std::to_string(pos));
         pos += 1;
         e = nullptr;
         for (Entry* x : es)
@@ -270,12 +270,12 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
             e = x;
             break;
           }
-        if (!e) raise(-2004, "record id " + std::to_string(id));
+        if (!e) raise(kFileFormat, "record id " + std::to_string(id));
       }
-      if (!e) raise(-2004, "records without a group");
+      if (!e) raise(kFileFormat, "records without a group");
       if (e->size) {
-        if (e->buf.empty()) raise(-2004, "more records than counted");
-        if (!f->src.read(pos, e->buf.data() + e->used, e->size)) raise(-2004, "record at " + std::to_string(pos));
+        if (e->buf.empty()) raise(kFileFormat, "more records than counted");
+        if (!f->src.read(pos, e->buf.data() + e->used, e->size)) raise(kFileFormat, "record at " + std::to_string(pos));
         e->used += e->size;
         if (e->used == e->buf.size()) flush(o, *e);
       }
@@ -293,7 +293,7 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
   if (!x_atomic_commit(a, &cerr)) {
     std::string why = cerr ? x_error_get_message(cerr) : dst_path;
     x_error_free(cerr);
-    raise(-2000, why);
+    raise(kWriteFailed, why);
   }
   return 0;
 }
@@ -305,8 +305,8 @@ using namespace mdf;
 
 int16_t MDF_SortFile(const char* source, const char* destination) {
   return guarded(true, [&]() -> int16_t {
-    if (!source || !*source) raise(1000, "");
-    if (!destination || !*destination) raise(1000, "");
+    if (!source || !*source) raise(kCannotOpenFile, "");
+    if (!destination || !*destination) raise(kCannotOpenFile, "");
     return sort_file(source, destination);
   });
 }
@@ -315,12 +315,12 @@ void MDF_SetInterruptPoll(int (*poll)(void)) { g_interrupt_poll = poll; }
 
 int16_t MDF_SortState(const char* path) {
   return guarded(true, [&]() -> int16_t {
-    if (!path || !*path) raise(1000, "");
+    if (!path || !*path) raise(kCannotOpenFile, "");
     std::unique_ptr<MdfFile> f = load_file(path, MDF_READ, false);
     for (Block* d = f->hd->link(hd::kFirstDg); d; d = d->link(dg::kNext)) {
       int n = 0;
       for (Block* c = d->link(dg::kFirstCg); c; c = c->link(cg::kNext)) ++n;
-      if (n > 1) return 1010;
+      if (n > 1) return kGroupsShareDataGroup;
     }
     return 0;
   });
