@@ -8,6 +8,7 @@
 // first execution L is the name length + 4 and the cache holds the 32-bit
 // index of the symbol in the context's symbol list (0xFFFFFFFF: not found).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include "xlib/x_le.h"
@@ -28,22 +29,136 @@ enum OperandKind : uint8_t {
   K_LOCALINFO // length byte, name, index byte, kind byte
 };
 
+// The opcodes, one row each, in the order of their values (saved code and
+// the listing depend on the values, so a new opcode takes the next free one):
+//   X(NAME, value, listing name, operands, stack effect, values taken,
+//     values pushed, handler, dispatch label)
+// The stack effect is the depth change or one of the SE_ codes (the
+// compiler's estimate and the listing); taken and pushed are exact (the
+// loader's check; kOperands: see stack_effect). The handler runs the
+// instruction off the fast path; in_flow, in_index and in_library mean the
+// part of the machine of that name installs it (the object part wraps some
+// handlers afterwards). The dispatch label is the inline code of the fast
+// path, or slow for the handler.
+#define QL_OPCODES(X) \
+  X(STOP, 0, "stop", K_NONE, SE_RESET, 0, 0, not_available, op_stop)                       /* ends the block or the part of a structured instruction */ \
+  X(ADD, 1, "add", K_NONE, -1, 2, 1, op_binary<OPS_ADD>, op_add)                           /* a + b */ \
+  X(AND, 2, "and", K_NONE, -1, 2, 1, op_binary<OPS_AND>, slow)                             /* a && b */ \
+  X(ARG, 3, "arg", K_U8, 1, 0, 1, in_flow, op_arg)                                         /* pushes the parameter whose number the operand gives */ \
+  X(ARG1, 4, "arg", K_NONE, 1, 0, 1, in_flow, op_argk)                                     /* pushes parameter 1 */ \
+  X(ARG2, 5, "arg", K_NONE, 1, 0, 1, in_flow, op_argk)                                     /* pushes parameter 2 */ \
+  X(ARG3, 6, "arg", K_NONE, 1, 0, 1, in_flow, op_argk)                                     /* pushes parameter 3 */ \
+  X(ARG4, 7, "arg", K_NONE, 1, 0, 1, in_flow, op_argk)                                     /* pushes parameter 4 */ \
+  X(ARG5, 8, "arg", K_NONE, 1, 0, 1, in_flow, op_argk)                                     /* pushes parameter 5 */ \
+  X(ARG6, 9, "arg", K_NONE, 1, 0, 1, in_flow, op_argk)                                     /* pushes parameter 6 */ \
+  X(ASSIGN, 10, "assign", K_NONE, -1, 2, 1, op_assign, op_assign)                          /* stores b in the variable a, leaves the value */ \
+  X(BIT_AND, 11, "bit_and", K_NONE, -1, 2, 1, op_binary<OPS_BIT_AND>, slow)                /* bitwise and */ \
+  X(BIT_CMPL, 12, "bit_cmpl", K_NONE, 0, 1, 1, op_unary<OPS_BIT_CMPL>, slow)               /* bitwise complement */ \
+  X(BIT_OR, 13, "bit_or", K_NONE, -1, 2, 1, op_binary<OPS_BIT_OR>, slow)                   /* bitwise or */ \
+  X(BUILDIN, 14, "buildin", K_REF_U8U8, SE_BUILDIN, kOperands, kOperands, op_buildin, slow) /* calls a library function: name, inputs, outputs */ \
+  X(BREAK, 15, "break", K_NONE, 0, 0, 0, in_flow, slow)                                    /* leaves the innermost loop */ \
+  X(CALL, 16, "call", K_REF_U8U8, SE_CALL, kOperands, kOperands, op_call, op_call)         /* calls a script function: name, inputs, outputs */ \
+  X(CAT_COL, 17, "cat_col", K_NONE, -1, 2, 1, cat_col, slow)                               /* [a; b], one below the other */ \
+  X(CAT_ROW, 18, "cat_row", K_NONE, -1, 2, 1, op_binary<OPS_CAT_ROW>, slow)                /* [a, b], side by side */ \
+  X(COMPLEXPUSH, 19, "complexpush", K_F64, 1, 0, 1, op_complexpush, slow)                  /* pushes an imaginary number */ \
+  X(CONSTPUSH, 20, "constpush", K_F64, 1, 0, 1, op_constpush, op_constpush)                /* pushes a real number */ \
+  X(CONSTPUSH_0, 21, "constpush_0", K_NONE, 1, 0, 1, op_const0, op_const)                  /* pushes 0 */ \
+  X(CONSTPUSH_1, 22, "constpush_1", K_NONE, 1, 0, 1, op_const1, op_const)                  /* pushes 1 */ \
+  X(CONSTPUSH_2, 23, "constpush_2", K_NONE, 1, 0, 1, op_const2, op_const)                  /* pushes 2 */ \
+  X(CONTINUE, 24, "continue", K_NONE, 0, 0, 0, in_flow, slow)                              /* starts the next turn of the innermost loop */ \
+  X(CREATE_VECTOR_2, 25, "create_vector", K_NONE, -1, 2, 1, in_flow, slow)                 /* the range a:b */ \
+  X(CREATE_VECTOR_3, 26, "create_vector", K_NONE, -2, 3, 1, in_flow, slow)                 /* the range a:b:c */ \
+  X(DEFAULT_RETURN, 27, "default_return", K_NONE, 0, 0, 0, in_flow, slow)                  /* returns from a function without a value */ \
+  X(DIV, 28, "div", K_NONE, -1, 2, 1, op_binary<OPS_DIV>, op_div)                          /* a / b */ \
+  X(ELEMENT_DIV, 29, "element_div", K_NONE, -1, 2, 1, op_binary<OPS_ELEMENT_DIV>, op_div)  /* a ./ b */ \
+  X(EMUL, 30, "emul", K_NONE, -1, 2, 1, op_binary<OPS_EMUL>, op_mul)                       /* a .* b */ \
+  X(EPOWER, 31, "epower", K_NONE, -1, 2, 1, op_binary<OPS_EPOWER>, slow)                   /* a .^ b */ \
+  X(EQ, 32, "eq", K_NONE, -1, 2, 1, op_binary<OPS_EQ>, op_eq)                              /* a == b */ \
+  X(ETRANSPOSE, 33, "etranspose", K_NONE, 0, 1, 1, op_unary<OPS_ETRANSPOSE>, slow)         /* a.' */ \
+  X(EVAL, 34, "eval", K_NONE, 0, 1, 1, op_eval, op_eval)                                   /* replaces a variable by its value */ \
+  X(FILENAME, 35, "filename", K_STR8, 0, 0, 0, op_filename, slow)                          /* names the file the code came from */ \
+  X(FOR, 36, "for", K_P16x3, 0, 0, 0, in_flow, slow)                                       /* for over a range or a matrix, 16-bit positions */ \
+  X(FOR_ASSIGN, 37, "for_assign", K_NONE, 0, 2, 2, in_flow, slow)                          /* gives the loop variable its next value */ \
+  X(FUNCPUSH, 38, "funcpush", K_REF, 1, 0, 1, op_funcpush, slow)                           /* pushes a function by name */ \
+  X(GE, 39, "ge", K_NONE, -1, 2, 1, op_binary<OPS_GE>, op_ge)                              /* a >= b */ \
+  X(GT, 40, "gt", K_NONE, -1, 2, 1, op_binary<OPS_GT>, op_gt)                              /* a > b */ \
+  X(IF, 41, "if", K_P16x4, 0, 0, 0, in_flow, slow)                                         /* if with an else part, 16-bit positions */ \
+  X(LE, 42, "le", K_NONE, -1, 2, 1, op_binary<OPS_LE>, op_le)                              /* a <= b */ \
+  X(LEFT_DIV, 43, "left_div", K_NONE, -1, 2, 1, op_binary<OPS_LEFT_DIV>, slow)             /* a \\ b */ \
+  X(LINE, 44, "line", K_I16, 0, 0, 0, op_line, op_line)                                    /* the source line that follows; a debugger stops here */ \
+  X(LOCAL, 45, "local", K_U8, 1, 0, 1, in_flow, slow)                                      /* pushes the local whose number the operand gives */ \
+  X(LOCAL1, 46, "local", K_NONE, 1, 0, 1, in_flow, op_localk)                              /* pushes local 1 */ \
+  X(LOCAL2, 47, "local", K_NONE, 1, 0, 1, in_flow, op_localk)                              /* pushes local 2 */ \
+  X(LOCAL3, 48, "local", K_NONE, 1, 0, 1, in_flow, op_localk)                              /* pushes local 3 */ \
+  X(LOCAL4, 49, "local", K_NONE, 1, 0, 1, in_flow, op_localk)                              /* pushes local 4 */ \
+  X(LOCAL5, 50, "local", K_NONE, 1, 0, 1, in_flow, op_localk)                              /* pushes local 5 */ \
+  X(LOCAL6, 51, "local", K_NONE, 1, 0, 1, in_flow, op_localk)                              /* pushes local 6 */ \
+  X(LT, 52, "lt", K_NONE, -1, 2, 1, op_binary<OPS_LT>, op_lt)                              /* a < b */ \
+  X(MAT_ASSIGN, 53, "mat_assign", K_NONE, -3, 4, 1, in_index, slow)                        /* m[i, j] = v */ \
+  X(MAT_EVAL_1, 54, "mat_eval_1", K_NONE, -2, 3, 1, in_index, slow)                        /* m[i, j] of a variable */ \
+  X(MAT_EVAL_2, 55, "mat_eval_2", K_NONE, -2, 3, 1, in_index, slow)                        /* m[i, j] of a computed value */ \
+  X(MOD, 56, "mod", K_NONE, -1, 2, 1, op_binary<OPS_MOD>, slow)                            /* a % b */ \
+  X(MUL, 57, "mul", K_NONE, -1, 2, 1, op_binary<OPS_MUL>, op_mul)                          /* a * b */ \
+  X(MULTI_ASSIGN, 58, "multi_assign", K_U8, 0, kOperands, kOperands, in_flow, slow)        /* [a, b, ...] = the outputs of a call */ \
+  X(NE, 59, "ne", K_NONE, -1, 2, 1, op_binary<OPS_NE>, op_ne)                              /* a != b */ \
+  X(NEGATE, 60, "negate", K_NONE, 0, 1, 1, op_unary<OPS_NEGATE>, slow)                     /* -a */ \
+  X(NOT, 61, "not", K_NONE, 0, 1, 1, op_unary<OPS_NOT>, slow)                              /* !a */ \
+  X(OR, 62, "or", K_NONE, -1, 2, 1, op_binary<OPS_OR>, slow)                               /* a || b */ \
+  X(POP, 63, "pop", K_NONE, -1, 1, 0, op_pop, op_pop)                                      /* drops the top value */ \
+  X(POWER, 64, "power", K_NONE, -1, 2, 1, op_binary<OPS_POWER>, slow)                      /* a ^ b */ \
+  X(PRINT, 65, "print", K_NONE, -1, 1, 0, op_print, slow)                                  /* prints the top value */ \
+  X(REF_MAT2, 66, "ref_mat2", K_NONE, 1, 1, 2, in_index, slow)                             /* puts a whole-range index (:) below the top value */ \
+  X(REF_MAT3, 67, "ref_mat3", K_NONE, 1, 0, 1, in_index, slow)                             /* pushes a whole-range index (:) */ \
+  X(REF_MAT4, 68, "ref_mat4", K_NONE, 2, 0, 2, in_index, slow)                             /* pushes two whole-range indices (:, :) */ \
+  X(RETURN, 69, "return", K_NONE, 0, 1, 0, in_flow, op_return)                             /* returns the top value from a function */ \
+  X(SHL, 70, "shl", K_NONE, -1, 2, 1, op_binary<OPS_SHL>, slow)                            /* a << b */ \
+  X(SHR, 71, "shr", K_NONE, -1, 2, 1, op_binary<OPS_SHR>, slow)                            /* a >> b */ \
+  X(STRINGPUSH, 72, "stringpush", K_STR8, 1, 0, 1, op_stringpush, slow)                    /* pushes a short string */ \
+  X(SUB, 73, "sub", K_NONE, -1, 2, 1, op_binary<OPS_SUB>, op_sub)                          /* a - b */ \
+  X(TRANSPOSE, 74, "transpose", K_NONE, 0, 1, 1, op_unary<OPS_TRANSPOSE>, slow)            /* a' */ \
+  X(TRY, 75, "try", K_P16x4, 0, 0, 0, in_flow, slow)                                       /* try and catch parts, 16-bit positions */ \
+  X(VARARG, 76, "vararg", K_U8, 1, 0, 1, in_flow, slow)                                    /* pushes the rest of the parameters */ \
+  X(VARPUSH, 77, "varpush", K_REF, 1, 0, 1, op_varpush, op_varpush)                        /* pushes a variable by name */ \
+  X(VEC_ASSIGN, 78, "vec_assign", K_NONE, -2, 3, 1, in_index, slow)                        /* v[i] = x */ \
+  X(VEC_EVAL_1, 79, "vec_eval_1", K_NONE, -1, 2, 1, in_index, slow)                        /* v[i] of a variable */ \
+  X(VEC_EVAL_2, 80, "vec_eval_2", K_NONE, -1, 2, 1, in_index, slow)                        /* v[i] of a computed value */ \
+  X(WHILE, 81, "while", K_P16x3, 0, 0, 0, in_flow, slow)                                   /* while, 16-bit positions */ \
+  X(XOR, 82, "xor", K_NONE, -1, 2, 1, op_binary<OPS_XOR>, slow)                            /* a xor b */ \
+  X(EXTERN_CALL, 83, "extern_call", K_REF_U8, SE_EXTERN, kOperands, kOperands, in_library, slow) /* calls a function of a loaded library */ \
+  X(INVOKE, 84, "invoke", K_U8, -2, kOperands, kOperands, op_invoke, slow)                 /* calls a method of an object */ \
+  X(SETPROP, 85, "setprop", K_NONE, -2, 3, 1, op_setprop, slow)                            /* sets a property of an object */ \
+  X(LOCAL_INFO, 86, "local_info", K_LOCALINFO, 0, 0, 0, op_local_info, slow)               /* names a local for the debugger */ \
+  X(STRINGPUSH_LONG, 87, "stringpush_long", K_STR32, 1, 0, 1, op_stringpush_long, slow)    /* pushes a string of any length */ \
+  X(WHILE_LONG, 88, "while_long", K_P32x3, 0, 0, 0, in_flow, op_while_long)                /* while, 32-bit positions */ \
+  X(FOR_LONG, 89, "for_long", K_P32x3, 0, 0, 0, in_flow, op_for_long)                      /* for, 32-bit positions */ \
+  X(TRY_LONG, 90, "try_long", K_P32x4, 0, 0, 0, in_flow, slow)                             /* try and catch, 32-bit positions */ \
+  X(IF_LONG, 91, "if_long", K_P32x4, 0, 0, 0, in_flow, op_if_long)                         /* if with an else part, 32-bit positions */ \
+  X(VEC_ASSIGN2, 92, "vec_assign2", K_NONE, -2, 3, 1, in_index, slow)                      /* v[i] = x where v is an object */ \
+  X(DUP, 93, "dup", K_NONE, 1, 1, 2, op_dup, op_dup)                                       /* pushes the top value again */ \
+  X(SWAP, 94, "swap", K_NONE, 0, 2, 2, op_swap, slow)                                      /* swaps the top two values */
+
 enum Op : uint8_t {
-  OP_STOP = 0, OP_ADD, OP_AND, OP_ARG, OP_ARG1, OP_ARG2, OP_ARG3, OP_ARG4, OP_ARG5, OP_ARG6,
-  OP_ASSIGN = 10, OP_BIT_AND, OP_BIT_CMPL, OP_BIT_OR, OP_BUILDIN, OP_BREAK, OP_CALL, OP_CAT_COL,
-  OP_CAT_ROW, OP_COMPLEXPUSH, OP_CONSTPUSH = 20, OP_CONSTPUSH_0, OP_CONSTPUSH_1, OP_CONSTPUSH_2,
-  OP_CONTINUE, OP_CREATE_VECTOR_2, OP_CREATE_VECTOR_3, OP_DEFAULT_RETURN, OP_DIV, OP_ELEMENT_DIV,
-  OP_EMUL = 30, OP_EPOWER, OP_EQ, OP_ETRANSPOSE, OP_EVAL, OP_FILENAME, OP_FOR, OP_FOR_ASSIGN,
-  OP_FUNCPUSH, OP_GE, OP_GT = 40, OP_IF, OP_LE, OP_LEFT_DIV, OP_LINE, OP_LOCAL, OP_LOCAL1,
-  OP_LOCAL2, OP_LOCAL3, OP_LOCAL4, OP_LOCAL5, OP_LOCAL6 = 51, OP_LT, OP_MAT_ASSIGN, OP_MAT_EVAL_1,
-  OP_MAT_EVAL_2, OP_MOD, OP_MUL, OP_MULTI_ASSIGN, OP_NE, OP_NEGATE = 60, OP_NOT, OP_OR, OP_POP,
-  OP_POWER, OP_PRINT, OP_REF_MAT2, OP_REF_MAT3, OP_REF_MAT4, OP_RETURN, OP_SHL = 70, OP_SHR,
-  OP_STRINGPUSH, OP_SUB, OP_TRANSPOSE, OP_TRY, OP_VARARG, OP_VARPUSH, OP_VEC_ASSIGN, OP_VEC_EVAL_1,
-  OP_VEC_EVAL_2 = 80, OP_WHILE, OP_XOR, OP_EXTERN_CALL, OP_INVOKE, OP_SETPROP, OP_LOCAL_INFO,
-  OP_STRINGPUSH_LONG, OP_WHILE_LONG, OP_FOR_LONG, OP_TRY_LONG = 90, OP_IF_LONG, OP_VEC_ASSIGN2,
-  OP_DUP, OP_SWAP = 94,
-  OP_LAST = 94
+#define QL_OP_ENUM(name, value, ...) OP_##name = value,
+  QL_OPCODES(QL_OP_ENUM)
+#undef QL_OP_ENUM
+  OP_COUNT,
+  OP_LAST = OP_COUNT - 1
 };
+
+// Every value from 0 to OP_LAST has exactly one row, in order.
+namespace detail {
+constexpr uint8_t kOpValues[] = {
+#define QL_OP_VALUE(name, value, ...) value,
+    QL_OPCODES(QL_OP_VALUE)
+#undef QL_OP_VALUE
+};
+constexpr bool op_rows_in_order() {
+  for (size_t i = 0; i < sizeof kOpValues; ++i)
+    if (kOpValues[i] != i) return false;
+  return sizeof kOpValues == OP_COUNT;
+}
+}  // namespace detail
+static_assert(detail::op_rows_in_order(), "opcode rows must run 0, 1, 2, ... without gaps or repeats");
 
 // Quick forms. The machine rewrites the opcode byte of an instruction that it
 // has found to start a common statement (in place, once its names are
@@ -66,8 +181,39 @@ enum Op : uint8_t {
 //                     1; add), at most nine of them
 //   OP_Q_LOCAL_EXPR1 to OP_Q_LOCAL_EXPR6
 //                     local1 to local6 X; E; assign; pop, with E as above
-constexpr uint8_t OP_Q_SCALAR_STMT = 0xC0, OP_Q_IF_SCALAR = 0xC1, OP_Q_LOCAL_STMT1 = 0xC2, OP_Q_LOCAL_STMT6 = 0xC7;
-constexpr uint8_t OP_Q_EXPR_STMT = 0xC8, OP_Q_LOCAL_EXPR1 = 0xC9, OP_Q_LOCAL_EXPR6 = 0xCE;
+//   X(NAME, value, dispatch label)
+#define QL_QUICK_OPCODES(X)                             \
+  X(Q_SCALAR_STMT, 0xC0, op_q_scalar_stmt)   /* varpush X; A; B; op; assign; pop */ \
+  X(Q_IF_SCALAR, 0xC1, op_q_if_scalar)       /* if_long on A; B; op */ \
+  X(Q_LOCAL_STMT1, 0xC2, op_q_local_stmt)    /* local1 X; A; B; op; assign; pop */ \
+  X(Q_LOCAL_STMT2, 0xC3, op_q_local_stmt)    /* local2 X; the same */ \
+  X(Q_LOCAL_STMT3, 0xC4, op_q_local_stmt)    /* local3 X; the same */ \
+  X(Q_LOCAL_STMT4, 0xC5, op_q_local_stmt)    /* local4 X; the same */ \
+  X(Q_LOCAL_STMT5, 0xC6, op_q_local_stmt)    /* local5 X; the same */ \
+  X(Q_LOCAL_STMT6, 0xC7, op_q_local_stmt)    /* local6 X; the same */ \
+  X(Q_EXPR_STMT, 0xC8, op_q_expr_stmt)       /* varpush X; E; assign; pop */ \
+  X(Q_LOCAL_EXPR1, 0xC9, op_q_local_expr)    /* local1 X; E; assign; pop */ \
+  X(Q_LOCAL_EXPR2, 0xCA, op_q_local_expr)    /* local2 X; the same */ \
+  X(Q_LOCAL_EXPR3, 0xCB, op_q_local_expr)    /* local3 X; the same */ \
+  X(Q_LOCAL_EXPR4, 0xCC, op_q_local_expr)    /* local4 X; the same */ \
+  X(Q_LOCAL_EXPR5, 0xCD, op_q_local_expr)    /* local5 X; the same */ \
+  X(Q_LOCAL_EXPR6, 0xCE, op_q_local_expr)    /* local6 X; the same */
+#define QL_QUICK_CONST(name, value, label) constexpr uint8_t OP_##name = value;
+QL_QUICK_OPCODES(QL_QUICK_CONST)
+#undef QL_QUICK_CONST
+namespace detail {
+constexpr uint8_t kQuickValues[] = {
+#define QL_QUICK_VALUE(name, value, label) value,
+    QL_QUICK_OPCODES(QL_QUICK_VALUE)
+#undef QL_QUICK_VALUE
+};
+constexpr bool quick_rows_in_order() {
+  for (size_t i = 0; i < sizeof kQuickValues; ++i)
+    if (kQuickValues[i] <= (i ? int(kQuickValues[i - 1]) : int(OP_LAST))) return false;
+  return true;
+}
+}  // namespace detail
+static_assert(detail::quick_rows_in_order(), "quick forms lie above every opcode, in order, without repeats");
 inline uint8_t base_op(uint8_t b) {
   if (b < OP_Q_SCALAR_STMT) return b;
   if (b >= OP_Q_LOCAL_STMT1 && b <= OP_Q_LOCAL_STMT6) return uint8_t(OP_LOCAL1 + (b - OP_Q_LOCAL_STMT1));

@@ -22,105 +22,10 @@
 
 namespace ql {
 
-// name, operands, stack effect (the compiler's estimate and the listing),
-// exact values taken and pushed (the loader's check; kOperands: see
-// stack_effect)
 const OpInfo kOpTable[OP_LAST + 1] = {
-    {"stop", K_NONE, SE_RESET, 0, 0},
-    {"add", K_NONE, -1, 2, 1},
-    {"and", K_NONE, -1, 2, 1},
-    {"arg", K_U8, 1, 0, 1},
-    {"arg", K_NONE, 1, 0, 1},
-    {"arg", K_NONE, 1, 0, 1},
-    {"arg", K_NONE, 1, 0, 1},
-    {"arg", K_NONE, 1, 0, 1},
-    {"arg", K_NONE, 1, 0, 1},
-    {"arg", K_NONE, 1, 0, 1},
-    {"assign", K_NONE, -1, 2, 1},
-    {"bit_and", K_NONE, -1, 2, 1},
-    {"bit_cmpl", K_NONE, 0, 1, 1},
-    {"bit_or", K_NONE, -1, 2, 1},
-    {"buildin", K_REF_U8U8, SE_BUILDIN, kOperands, kOperands},
-    {"break", K_NONE, 0, 0, 0},
-    {"call", K_REF_U8U8, SE_CALL, kOperands, kOperands},
-    {"cat_col", K_NONE, -1, 2, 1},
-    {"cat_row", K_NONE, -1, 2, 1},
-    {"complexpush", K_F64, 1, 0, 1},
-    {"constpush", K_F64, 1, 0, 1},
-    {"constpush_0", K_NONE, 1, 0, 1},
-    {"constpush_1", K_NONE, 1, 0, 1},
-    {"constpush_2", K_NONE, 1, 0, 1},
-    {"continue", K_NONE, 0, 0, 0},
-    {"create_vector", K_NONE, -1, 2, 1},
-    {"create_vector", K_NONE, -2, 3, 1},
-    {"default_return", K_NONE, 0, 0, 0},
-    {"div", K_NONE, -1, 2, 1},
-    {"element_div", K_NONE, -1, 2, 1},
-    {"emul", K_NONE, -1, 2, 1},
-    {"epower", K_NONE, -1, 2, 1},
-    {"eq", K_NONE, -1, 2, 1},
-    {"etranspose", K_NONE, 0, 1, 1},
-    {"eval", K_NONE, 0, 1, 1},
-    {"filename", K_STR8, 0, 0, 0},
-    {"for", K_P16x3, 0, 0, 0},
-    {"for_assign", K_NONE, 0, 2, 2},
-    {"funcpush", K_REF, 1, 0, 1},
-    {"ge", K_NONE, -1, 2, 1},
-    {"gt", K_NONE, -1, 2, 1},
-    {"if", K_P16x4, 0, 0, 0},
-    {"le", K_NONE, -1, 2, 1},
-    {"left_div", K_NONE, -1, 2, 1},
-    {"line", K_I16, 0, 0, 0},
-    {"local", K_U8, 1, 0, 1},
-    {"local", K_NONE, 1, 0, 1},
-    {"local", K_NONE, 1, 0, 1},
-    {"local", K_NONE, 1, 0, 1},
-    {"local", K_NONE, 1, 0, 1},
-    {"local", K_NONE, 1, 0, 1},
-    {"local", K_NONE, 1, 0, 1},
-    {"lt", K_NONE, -1, 2, 1},
-    {"mat_assign", K_NONE, -3, 4, 1},
-    {"mat_eval_1", K_NONE, -2, 3, 1},
-    {"mat_eval_2", K_NONE, -2, 3, 1},
-    {"mod", K_NONE, -1, 2, 1},
-    {"mul", K_NONE, -1, 2, 1},
-    {"multi_assign", K_U8, 0, kOperands, kOperands},
-    {"ne", K_NONE, -1, 2, 1},
-    {"negate", K_NONE, 0, 1, 1},
-    {"not", K_NONE, 0, 1, 1},
-    {"or", K_NONE, -1, 2, 1},
-    {"pop", K_NONE, -1, 1, 0},
-    {"power", K_NONE, -1, 2, 1},
-    {"print", K_NONE, -1, 1, 0},
-    {"ref_mat2", K_NONE, 1, 1, 2},
-    {"ref_mat3", K_NONE, 1, 0, 1},
-    {"ref_mat4", K_NONE, 2, 0, 2},
-    {"return", K_NONE, 0, 1, 0},
-    {"shl", K_NONE, -1, 2, 1},
-    {"shr", K_NONE, -1, 2, 1},
-    {"stringpush", K_STR8, 1, 0, 1},
-    {"sub", K_NONE, -1, 2, 1},
-    {"transpose", K_NONE, 0, 1, 1},
-    {"try", K_P16x4, 0, 0, 0},
-    {"vararg", K_U8, 1, 0, 1},
-    {"varpush", K_REF, 1, 0, 1},
-    {"vec_assign", K_NONE, -2, 3, 1},
-    {"vec_eval_1", K_NONE, -1, 2, 1},
-    {"vec_eval_2", K_NONE, -1, 2, 1},
-    {"while", K_P16x3, 0, 0, 0},
-    {"xor", K_NONE, -1, 2, 1},
-    {"extern_call", K_REF_U8, SE_EXTERN, kOperands, kOperands},
-    {"invoke", K_U8, -2, kOperands, kOperands},
-    {"setprop", K_NONE, -2, 3, 1},
-    {"local_info", K_LOCALINFO, 0, 0, 0},
-    {"stringpush_long", K_STR32, 1, 0, 1},
-    {"while_long", K_P32x3, 0, 0, 0},
-    {"for_long", K_P32x3, 0, 0, 0},
-    {"try_long", K_P32x4, 0, 0, 0},
-    {"if_long", K_P32x4, 0, 0, 0},
-    {"vec_assign2", K_NONE, -2, 3, 1},
-    {"dup", K_NONE, 1, 1, 2},
-    {"swap", K_NONE, 0, 2, 2},
+#define QL_OP_INFO(name, value, text, kind, stack, pops, pushes, ...) {text, kind, stack, pops, pushes},
+    QL_OPCODES(QL_OP_INFO)
+#undef QL_OP_INFO
 };
 
 namespace {
@@ -489,60 +394,15 @@ void op_assign(ScriptContext* ctx) {
 
 struct TableInit {
   TableInit() {
+    // the handlers the other parts of the machine install
+    constexpr Handler in_flow = nullptr, in_index = nullptr, in_library = nullptr;
     for (auto& h : g_table) h = op_invalid;
-    for (int i = 0; i <= OP_LAST; ++i) g_table[i] = not_available;
-    g_table[OP_ADD] = op_binary<OPS_ADD>;
-    g_table[OP_AND] = op_binary<OPS_AND>;
-    g_table[OP_ASSIGN] = op_assign;
-    g_table[OP_BIT_AND] = op_binary<OPS_BIT_AND>;
-    g_table[OP_BIT_CMPL] = op_unary<OPS_BIT_CMPL>;
-    g_table[OP_BIT_OR] = op_binary<OPS_BIT_OR>;
-    g_table[OP_BUILDIN] = op_buildin;
-    g_table[OP_CALL] = op_call;
-    g_table[OP_CAT_ROW] = op_binary<OPS_CAT_ROW>;
-    g_table[OP_CAT_COL] = cat_col;
-    g_table[OP_COMPLEXPUSH] = op_complexpush;
-    g_table[OP_CONSTPUSH] = op_constpush;
-    g_table[OP_CONSTPUSH_0] = op_const0;
-    g_table[OP_CONSTPUSH_1] = op_const1;
-    g_table[OP_CONSTPUSH_2] = op_const2;
-    g_table[OP_DIV] = op_binary<OPS_DIV>;
-    g_table[OP_ELEMENT_DIV] = op_binary<OPS_ELEMENT_DIV>;
-    g_table[OP_EMUL] = op_binary<OPS_EMUL>;
-    g_table[OP_EPOWER] = op_binary<OPS_EPOWER>;
-    g_table[OP_EQ] = op_binary<OPS_EQ>;
-    g_table[OP_ETRANSPOSE] = op_unary<OPS_ETRANSPOSE>;
-    g_table[OP_EVAL] = op_eval;
-    g_table[OP_FILENAME] = op_filename;
-    g_table[OP_FUNCPUSH] = op_funcpush;
-    g_table[OP_GE] = op_binary<OPS_GE>;
-    g_table[OP_GT] = op_binary<OPS_GT>;
-    g_table[OP_LE] = op_binary<OPS_LE>;
-    g_table[OP_LEFT_DIV] = op_binary<OPS_LEFT_DIV>;
-    g_table[OP_LINE] = op_line;
-    g_table[OP_LT] = op_binary<OPS_LT>;
-    g_table[OP_MOD] = op_binary<OPS_MOD>;
-    g_table[OP_MUL] = op_binary<OPS_MUL>;
-    g_table[OP_NE] = op_binary<OPS_NE>;
-    g_table[OP_NEGATE] = op_unary<OPS_NEGATE>;
-    g_table[OP_NOT] = op_unary<OPS_NOT>;
-    g_table[OP_OR] = op_binary<OPS_OR>;
-    g_table[OP_POP] = op_pop;
-    g_table[OP_POWER] = op_binary<OPS_POWER>;
-    g_table[OP_PRINT] = op_print;
-    g_table[OP_SHL] = op_binary<OPS_SHL>;
-    g_table[OP_SHR] = op_binary<OPS_SHR>;
-    g_table[OP_STRINGPUSH] = op_stringpush;
-    g_table[OP_SUB] = op_binary<OPS_SUB>;
-    g_table[OP_TRANSPOSE] = op_unary<OPS_TRANSPOSE>;
-    g_table[OP_VARPUSH] = op_varpush;
-    g_table[OP_XOR] = op_binary<OPS_XOR>;
-    g_table[OP_LOCAL_INFO] = op_local_info;
-    g_table[OP_STRINGPUSH_LONG] = op_stringpush_long;
-    g_table[OP_DUP] = op_dup;
-    g_table[OP_INVOKE] = op_invoke;
-    g_table[OP_SETPROP] = op_setprop;
-    g_table[OP_SWAP] = op_swap;
+#define QL_OP_HANDLER(name, value, text, kind, stack, pops, pushes, handler, label) \
+  g_table[OP_##name] = Handler(handler);
+    QL_OPCODES(QL_OP_HANDLER)
+#undef QL_OP_HANDLER
+    for (int i = 0; i <= OP_LAST; ++i)
+      if (!g_table[i]) g_table[i] = not_available;
     install_flow_handlers(g_table);
     install_library_handlers(g_table);
     install_index_handlers(g_table);
@@ -921,51 +781,58 @@ inline bool quick_expr(const uint8_t*& p, Symbol* const* syms, size_t nsyms, con
 }
 }  // namespace
 
+namespace {
+// The labels of the inline instructions in run_block, and for each byte the
+// label its row names (slow: the table).
+#define QL_DISPATCH_LABELS(X, i)                                                                        \
+  X(op_stop, i) X(op_add, i) X(op_arg, i) X(op_argk, i) X(op_assign, i) X(op_call, i) X(op_constpush, i) \
+  X(op_const, i) X(op_div, i) X(op_mul, i) X(op_eq, i) X(op_eval, i) X(op_ge, i) X(op_gt, i) X(op_le, i) \
+  X(op_line, i) X(op_localk, i) X(op_lt, i) X(op_ne, i) X(op_pop, i) X(op_return, i) X(op_sub, i)        \
+  X(op_varpush, i) X(op_while_long, i) X(op_for_long, i) X(op_if_long, i) X(op_dup, i)                   \
+  X(op_q_scalar_stmt, i) X(op_q_if_scalar, i) X(op_q_local_stmt, i) X(op_q_expr_stmt, i)              \
+  X(op_q_local_expr, i)
+enum DispatchLabel : uint8_t {
+  L_slow,
+#define QL_LABEL_ENUM(label, i) L_##label,
+  QL_DISPATCH_LABELS(QL_LABEL_ENUM, 0)
+#undef QL_LABEL_ENUM
+};
+constexpr std::array<uint8_t, 256> kDispatch = [] {
+  std::array<uint8_t, 256> d{};  // L_slow
+#define QL_OP_LABEL(name, value, text, kind, stack, pops, pushes, handler, label) d[value] = L_##label;
+  QL_OPCODES(QL_OP_LABEL)
+#undef QL_OP_LABEL
+#define QL_QUICK_LABEL(name, value, label) d[value] = L_##label;
+  QL_QUICK_OPCODES(QL_QUICK_LABEL)
+#undef QL_QUICK_LABEL
+  return d;
+}();
+}  // namespace
+
 void run_block(ScriptContext* ctx, const uint8_t* pc) {
-  // label of each opcode: the inline instructions, all others take the table
+  // label of each opcode: the inline instructions, all others take the table.
+  // The entry of each byte is picked at compile time from the label its row
+  // names, so the table stays a constant array.
   static_assert(OP_ADD == 1 && OP_ARG == 3 && OP_ARG6 == 9 && OP_ASSIGN == 10 && OP_CALL == 16 &&
                 OP_CONSTPUSH == 20 && OP_CONSTPUSH_2 == 23 && OP_DIV == 28 && OP_EMUL == 30 && OP_EQ == 32 &&
                 OP_EVAL == 34 && OP_GE == 39 && OP_GT == 40 && OP_LE == 42 && OP_LINE == 44 &&
                 OP_LOCAL1 == 46 && OP_LOCAL6 == 51 && OP_LT == 52 && OP_MUL == 57 && OP_NE == 59 &&
                 OP_POP == 63 && OP_RETURN == 69 && OP_SUB == 73 && OP_VARPUSH == 77 && OP_WHILE_LONG == 88 &&
                 OP_FOR_LONG == 89 && OP_IF_LONG == 91 && OP_DUP == 93 && OP_Q_SCALAR_STMT == 192 && OP_Q_IF_SCALAR == 193 &&
-                OP_Q_LOCAL_STMT1 == 194 && OP_Q_LOCAL_STMT6 == 199);
-  static const void* const jump[256] = {
-      &&op_stop, &&op_add, &&slow, &&op_arg, &&op_argk, &&op_argk, &&op_argk, &&op_argk,  // 0
-      &&op_argk, &&op_argk, &&op_assign, &&slow, &&slow, &&slow, &&slow, &&slow,  // 8
-      &&op_call, &&slow, &&slow, &&slow, &&op_constpush, &&op_const, &&op_const, &&op_const,  // 16
-      &&slow, &&slow, &&slow, &&slow, &&op_div, &&op_div, &&op_mul, &&slow,  // 24
-      &&op_eq, &&slow, &&op_eval, &&slow, &&slow, &&slow, &&slow, &&op_ge,  // 32
-      &&op_gt, &&slow, &&op_le, &&slow, &&op_line, &&slow, &&op_localk, &&op_localk,  // 40
-      &&op_localk, &&op_localk, &&op_localk, &&op_localk, &&op_lt, &&slow, &&slow, &&slow,  // 48
-      &&slow, &&op_mul, &&slow, &&op_ne, &&slow, &&slow, &&slow, &&op_pop,  // 56
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&op_return, &&slow, &&slow,  // 64
-      &&slow, &&op_sub, &&slow, &&slow, &&slow, &&op_varpush, &&slow, &&slow,  // 72
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 80
-      &&op_while_long, &&op_for_long, &&slow, &&op_if_long, &&slow, &&op_dup, &&slow, &&slow,  // 88
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 96
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 104
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 112
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 120
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 128
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 136
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 144
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 152
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 160
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 168
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 176
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 184
-      &&op_q_scalar_stmt, &&op_q_if_scalar, &&op_q_local_stmt, &&op_q_local_stmt,  // 192
-      &&op_q_local_stmt, &&op_q_local_stmt, &&op_q_local_stmt, &&op_q_local_stmt,  // 196
-      &&op_q_expr_stmt, &&op_q_local_expr, &&op_q_local_expr, &&op_q_local_expr,  // 200
-      &&op_q_local_expr, &&op_q_local_expr, &&op_q_local_expr, &&slow,  // 204
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 208
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 216
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 224
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 232
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 240
-      &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow, &&slow,  // 248
-  };
+                OP_Q_LOCAL_STMT1 == 194 && OP_Q_LOCAL_STMT6 == 199 && OP_Q_EXPR_STMT == 200 &&
+                OP_Q_LOCAL_EXPR6 == 206);
+#define QL_J(i) (QL_DISPATCH_LABELS(QL_J_TRY, i) &&slow)
+#define QL_J_TRY(label, i) kDispatch[i] == L_##label ? &&label:
+#define QL_J4(i) QL_J(i), QL_J(i + 1), QL_J(i + 2), QL_J(i + 3)
+#define QL_J16(i) QL_J4(i), QL_J4(i + 4), QL_J4(i + 8), QL_J4(i + 12)
+#define QL_J64(i) QL_J16(i), QL_J16(i + 16), QL_J16(i + 32), QL_J16(i + 48)
+  static const void* const jump[256] = {QL_J64(0), QL_J64(64), QL_J64(128), QL_J64(192)};
+#undef QL_J
+#undef QL_J_TRY
+#undef QL_J4
+#undef QL_J16
+#undef QL_J64
+
   if (__builtin_expect(++ctx->icount > 101, 0)) {
     ctx->pc = pc;
     poll_abort(ctx);
