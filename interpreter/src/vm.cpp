@@ -243,9 +243,23 @@ void op_pop(ScriptContext* ctx) {
   free_datum_data(&v);
 }
 
+// Compiled code duplicates only a new object, which the collector owns;
+// code read from a library may duplicate any value, and then each copy owns
+// its storage, or the two would be freed twice.
 void op_dup(ScriptContext* ctx) {
   need_values(ctx, 1);
+  if (ctx->top >= ctx->stack + (kStackSlots - 1)) stack_overflow();
   Datum v = *ctx->top;
+  switch (v.type) {
+    case DT_REAL_MATRIX: case DT_COMPLEX_MATRIX: case DT_STRING_MATRIX: case DT_OBJECT_MATRIX:
+    case DT_VARIANT_MATRIX:
+      make_value_copy(&v, ctx->top);
+      break;
+    case DT_SCRIPT_FUNCTION: case DT_BUILTIN_FUNCTION: case DT_DLL_FUNCTION:
+      if (v.u.fname && !(v.u.fname = x_str_dup(v.u.fname))) raise_error(QL_E_NOMEM);
+      break;
+    default: break;
+  }
   push_value(ctx, v);
 }
 void op_swap(ScriptContext* ctx) {
@@ -1408,8 +1422,10 @@ op_pop:  // values that own nothing (a collected object is the collector's)
   pc += 1;
   QL_NEXT();
 
-op_dup:  // the record as it is, as the table routine copies it
-  if (top <= base || top >= last) goto slow;
+op_dup:  // values that own nothing; the table routine copies the others
+  if (top <= base || top >= last ||
+      (top->type != DT_REAL_SCALAR && top->type != DT_REFERENCE && top->type != DT_GC_OBJECT))
+    goto slow;
   top[1] = top[0];
   ++top;
   pc += 1;

@@ -261,17 +261,19 @@ TEST_F(Library, DamagedLibrariesInstallNothing) {
 }
 
 // Hand-made code blocks that the checks must refuse.
+// A library of one function g() with the given code.
+Bytes library(const Bytes& code, uint8_t max_in, uint8_t nlocals) {
+  Bytes b = {0x31, 0x23, 0x02, 0x00, 0x05, 0x00, 0x01, 0x00, 0x02, 0x00, 0x01, 'g', 0x08, 0x00};
+  uint32_t len = uint32_t(code.size());
+  b.push_back(uint8_t(len + 8));
+  b.push_back(uint8_t((len + 8) >> 8));
+  b.insert(b.end(), {max_in, 1, nlocals, 4, uint8_t(len), uint8_t(len >> 8), 0, 0});
+  b.insert(b.end(), code.begin(), code.end());
+  b.insert(b.end(), {0x03, 0x00, 0x00, 0x00, 0x1A, 0x00, 0x00, 0x00});
+  return b;
+}
+
 TEST_F(Library, VerificationRefusesBadCode) {
-  auto library = [](const Bytes& code, uint8_t max_in, uint8_t nlocals) {
-    Bytes b = {0x31, 0x23, 0x02, 0x00, 0x05, 0x00, 0x01, 0x00, 0x02, 0x00, 0x01, 'g', 0x08, 0x00};
-    uint32_t len = uint32_t(code.size());
-    b.push_back(uint8_t(len + 8));
-    b.push_back(uint8_t((len + 8) >> 8));
-    b.insert(b.end(), {max_in, 1, nlocals, 4, uint8_t(len), uint8_t(len >> 8), 0, 0});
-    b.insert(b.end(), code.begin(), code.end());
-    b.insert(b.end(), {0x03, 0x00, 0x00, 0x00, 0x1A, 0x00, 0x00, 0x00});
-    return b;
-  };
   // filename "", line 1, constpush_1, return, stop
   Bytes ok = {35, 0, 44, 1, 0, 22, 69, 0};
   const struct {
@@ -337,6 +339,30 @@ TEST_F(Library, ACraftedLibraryThatWorkedBelowTheFrameBaseIsRefused) {
   EXPECT_EQ(run("r = loadvnlib(\"" + lib + "\"); r"), "    0.0000 \n");
   EXPECT_NE(g_boxes.find("function may end without return"), std::string::npos) << g_boxes;
   EXPECT_FALSE(defined("two"));
+}
+
+// Compiled code duplicates only new objects, which own nothing; code from
+// outside may duplicate a matrix or a text, and each copy then owns its
+// storage (found by fuzzing: both copies left at the return were freed).
+TEST_F(Library, DuplicatedValuesOwnTheirStorage) {
+  const struct {
+    const char* what;
+    Bytes code;
+    const char* out;
+  } cases[] = {
+      // filename "", constpush_1, constpush_2, create_vector_2, dup, default_return
+      {"matrix left twice", {35, 0, 22, 23, 25, 93, 27, 0}, "    0.0000 \n"},
+      // stringpush "ab", dup, default_return
+      {"text left twice", {35, 0, 72, 2, 'a', 'b', 93, 27, 0}, "    0.0000 \n"},
+      // stringpush "ab", dup, return: one copy returned, the other dropped
+      {"text returned and left", {35, 0, 72, 2, 'a', 'b', 93, 69, 0}, "ab\n"},
+  };
+  std::string p = path("dup.vnl");
+  for (const auto& c : cases) {
+    fresh();
+    write_bytes(p, library(c.code, 0, 0));
+    EXPECT_EQ(run("loadvnlib(\"" + p + "\");\ng()\ng()"), std::string(c.out) + c.out) << c.what << g_boxes;
+  }
 }
 
 TEST_F(Library, ARunningFunctionIsNotReplaced) {

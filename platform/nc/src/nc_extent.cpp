@@ -8,7 +8,7 @@
 //   gatt_list  = ABSENT | 0x0000000C nelems(n) {attr}
 //   var_list   = ABSENT | 0x0000000B nelems(n) {var}
 //   ABSENT     = 0x00000000 0(n)
-//   name       = nelems(n) bytes, padded to 4
+//   name       = nelems(n) bytes, padded to 4 (at most 256 bytes)
 //   attr       = name nc_type(4) nelems(n) values, padded to 4
 //   var        = name nelems(n) {dimid(n)} vatt_list nc_type(4) vsize(n)
 //                begin(4 in CDF-1, else 8)
@@ -44,7 +44,15 @@ struct Header {
     at += size_t(bytes);
   }
   static uint64_t Pad4(uint64_t v) { return v > UINT64_MAX - 3 ? UINT64_MAX : (v + 3) & ~uint64_t(3); }
-  void Name() { Skip(Pad4(Count())); }
+  // libnetcdf copies a name whole into the caller's buffer of
+  // NC_MAX_NAME + 1 bytes, whatever length the file gives it: a longer name
+  // is refused here.
+  static constexpr uint64_t kMaxName = 256;
+  void Name() {
+    const uint64_t length = Count();
+    if (length > kMaxName) ok = false;
+    Skip(Pad4(length));
+  }
   // A list head: its tag and element count; every element takes at least
   // `least` bytes, so a count the header cannot hold fails here.
   uint64_t List(uint32_t tag, uint64_t least) {

@@ -264,4 +264,7 @@ TEST(LmNc, FilesCutShortRefuseTheMissingData) {
   // A header whose second dimension name claims 4 GB: refused at once, not
   // after libnetcdf has tried for minutes.
   EXPECT_EQ(lm_nc::ncopen(KV_NC_TEST_DATA "/header-counts-beyond-file.nc", 0), -1);
+  // A global attribute named with 300 bytes: libnetcdf would copy the whole
+  // name into a caller's buffer of NC_MAX_NAME + 1 bytes when asked for it.
+  EXPECT_EQ(lm_nc::ncopen(KV_NC_TEST_DATA "/attribute-name-too-long.nc", 0), -1);
 }
