@@ -18,6 +18,7 @@
 #include "records/records.h"
 #include "table_block.h"
 #include "xlib/x_mem.h"
+#include "kv_command_ids.h"
 
 namespace {
 
@@ -740,14 +741,14 @@ void CTableBlock::ForEachAddressedLine(int command, const std::function<void(uin
     }
   };
   switch (command) {
-    case 33820:
+    case kvcmd::ID_BORDER_OUTSIDE_BORDER:
       for (int c = c0; c <= c1; ++c) f(At(r0, c).topPen);
       for (int r = r0; r <= r1; ++r) f(At(r, c0).leftPen);
       bottomLines();
       rightLines();
       break;
-    case 33821:
-    case 33826:
+    case kvcmd::ID_BORDER_ALL_LINES:
+    case kvcmd::ID_BORDER_NO_BORDER:
       for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
           TableCell& x = At(r, c);
@@ -761,25 +762,25 @@ void CTableBlock::ForEachAddressedLine(int command, const std::function<void(uin
       for (int r = r0; r <= r1; ++r)
         if (TableCell* x = right(r)) f(x->leftPen);
       break;
-    case 33822:
+    case kvcmd::ID_BORDER_TOP_LINE:
       for (int c = c0; c <= c1; ++c) f(At(r0, c).topPen);
       break;
-    case 33823:
+    case kvcmd::ID_BORDER_LEFT_LINE:
       for (int r = r0; r <= r1; ++r) f(At(r, c0).leftPen);
       break;
-    case 33824:
+    case kvcmd::ID_BORDER_INSIDE_HORIZONTAL:
       for (int r = r0 + 1; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) f(At(r, c).topPen);
       break;
-    case 33825:
+    case kvcmd::ID_BORDER_ALL_INSIDE_LINES:
       for (int r = r0 + 1; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) f(At(r, c).topPen);
       for (int r = r0; r <= r1; ++r)
         for (int c = c0 + 1; c <= c1; ++c) f(At(r, c).leftPen);
       break;
-    case 33827: bottomLines(); break;
-    case 33828: rightLines(); break;
-    case 33829:
+    case kvcmd::ID_BORDER_BOTTOM_LINE: bottomLines(); break;
+    case kvcmd::ID_BORDER_RIGHT_LINE: rightLines(); break;
+    case kvcmd::ID_BORDER_INSIDE_VERTICAL:
       for (int r = r0; r <= r1; ++r)
         for (int c = c0 + 1; c <= c1; ++c) f(At(r, c).leftPen);
       break;

@@ -23,6 +23,7 @@
 #include "res_menu.h"
 #include "script_menus.h"
 #include "view_commands.h"
+#include "kv_command_ids.h"
 
 namespace {
 
@@ -237,14 +238,14 @@ bool ShowKindMenu(int kind) {
 
 bool KindMenuCommandAvailable(int id) {
   switch (id) {
-    case 57600:  // File New
-    case 57601:  // File Open
+    case kvcmd::ID_FILE_NEW:
+    case kvcmd::ID_FILE_OPEN:
       return true;
-    case 32780:  // Replot
-    case 32781:  // Zoom In
-    case 32782:  // Zoom Out
-    case 57607:  // Print
-    case 57609:  // Print Preview
+    case kvcmd::ID_VIEW_REPLOT:
+    case kvcmd::ID_VIEW_ZOOM_IN:
+    case kvcmd::ID_VIEW_ZOOM_OUT:
+    case kvcmd::ID_FILE_PRINT:
+    case kvcmd::ID_FILE_PRINT_PREVIEW:
       return state().shown == MENU_KIND_PAGE && GetActivePageView() != nullptr;
     case 32850:  // the undo drop-down
     case 32851:  // the redo drop-down

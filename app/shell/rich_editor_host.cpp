@@ -4,6 +4,7 @@
 
 #include "rich/rich_doc.h"
 #include "rich/rich_view.h"
+#include "kv_command_ids.h"
 
 CRichDoc* GetActiveRichDocument() { return CRichDocList::Get().ActiveDocument(); }
 
@@ -19,21 +20,21 @@ bool RichEditorCommandEnabled(int id) {
   CRichView* view = doc ? doc->GetView() : nullptr;
   if (!view) return false;
   switch (id) {
-    case 57602:
-    case 57603:
-    case 57604:
-    case 57606:
-    case 57607:
-    case 57609:
-    case 57639:
+    case kvcmd::ID_FILE_CLOSE:
+    case kvcmd::ID_FILE_SAVE:
+    case kvcmd::ID_FILE_SAVE_AS:
+    case kvcmd::ID_FILE_PRINT_SETUP:
+    case kvcmd::ID_FILE_PRINT:
+    case kvcmd::ID_FILE_PRINT_PREVIEW:
+    case kvcmd::ID_EDIT_PASTE_SPECIAL:
     case 1006:
-    case 32784:
-    case 32929:
-    case 32930:
-    case 32931:
+    case kvcmd::ID_VIEW_FULL_SCREEN:
+    case kvcmd::ID_FORMAT_LEFT:
+    case kvcmd::ID_FORMAT_CENTRE:
+    case kvcmd::ID_FORMAT_RIGHT:
     case 57632:
-    case 57634:
-    case 57635:
+    case kvcmd::ID_EDIT_COPY:
+    case kvcmd::ID_EDIT_CUT:
     case 57642:
       return true;
     default:

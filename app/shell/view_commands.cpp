@@ -60,6 +60,7 @@
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
 #include "zdx_app.h"
+#include "kv_command_ids.h"
 
 namespace {
 
@@ -983,13 +984,13 @@ void SetViewColorPopupHook(int (*hook)(int)) { g_colorPopupHook = hook; }
 
 bool IsViewCommand(int id) {
   switch (id) {
-    case 32823: case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
-    case 32833: case 32836: case 32837: case 32841: case 32842:
-    case 516: case 32769: case 32818: case 32819: case 32820: case 32852: case 32853: case 32821: case 32822:
-    case 32846: case 32847: case 32848: case 32918: case 32919: case 32921: case 32925: case 32926:
-    case 32927: case 32928: case 32929: case 32930: case 32931: case 33841: case 33842: case 33843:
-    case 33844: case 32850: case 32851: case 57634: case 57635: case 57637: case 57638: case 57643: case 57644: case 57856:
-    case 32923: case 32924: case 32830: case 32831: case 32834: case 32920: case 32844:
+    case kvcmd::ID_VIEW_LAYOUT: case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
+    case kvcmd::ID_DIAGRAM_3D_VIEW: case 32836: case 32837: case kvcmd::ID_KEY_CTRL_K: case 32842:
+    case 516: case 32769: case kvcmd::ID_EDIT_EDIT_OBJECT: case kvcmd::ID_DIAGRAM_2D_PLOT: case kvcmd::ID_DIAGRAM_3D_PLOT: case kvcmd::ID_DIAGRAM_WATERFALL: case kvcmd::ID_DIAGRAM_POLAR_DIAGRAM: case kvcmd::ID_DIAGRAM_DIAGRAM_SETTINGS: case kvcmd::ID_DIAGRAM_DRAW_NEW_DIAGRAM:
+    case kvcmd::ID_EDIT_COPY_PAGE: case kvcmd::ID_EDIT_COPY_DATASET: case kvcmd::ID_EDIT_COPY_DIAGRAM: case kvcmd::ID_DIAGRAM_EDIT_Y_COORDINATE: case kvcmd::ID_DIAGRAM_DISPLAY_DATA_CURSOR: case kvcmd::ID_EDIT_DELETE: case kvcmd::ID_FORMAT_BOLD: case kvcmd::ID_FORMAT_ITALIC:
+    case kvcmd::ID_FORMAT_TEXT_COLOUR: case kvcmd::ID_FORMAT_UNDERLINE: case kvcmd::ID_FORMAT_LEFT: case kvcmd::ID_FORMAT_CENTRE: case kvcmd::ID_FORMAT_RIGHT: case 33841: case 33842: case 33843:
+    case 33844: case 32850: case 32851: case kvcmd::ID_EDIT_COPY: case kvcmd::ID_EDIT_CUT: case kvcmd::ID_EDIT_PASTE: case 57638: case kvcmd::ID_EDIT_UNDO: case kvcmd::ID_EDIT_REDO: case 57856:
+    case 32923: case 32924: case 32830: case 32831: case kvcmd::ID_DIAGRAM_3D_DIAGRAM_SETTINGS: case kvcmd::ID_DIAGRAM_CURSOR_CONFIGURATION: case kvcmd::ID_DIAGRAM_3D_DATASET_INTERPOLATION:
       return true;
     default:
       return IsToolId(id) || (id >= 32970 && id <= 32978) || (id >= 33782 && id <= 33815) ||
@@ -1008,10 +1009,10 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
     ui.checkable = id <= 32907;
     if (!list || !cur) return ui;
     switch (id) {
-      case 32912: ui.enabled = GroupEnabled(list); break;
-      case 32913: ui.enabled = UngroupEnabled(list); break;
-      case 32908: case 32910: ui.enabled = CanForward(list, true); break;
-      case 32909: case 32911: ui.enabled = CanForward(list, false); break;
+      case kvcmd::ID_INSERT_GROUP: ui.enabled = GroupEnabled(list); break;
+      case kvcmd::ID_INSERT_UNGROUP: ui.enabled = UngroupEnabled(list); break;
+      case kvcmd::ID_INSERT_ONE_LAYER_UP: case kvcmd::ID_INSERT_BRING_TO_FRONT: ui.enabled = CanForward(list, true); break;
+      case kvcmd::ID_INSERT_ONE_LAYER_DOWN: case kvcmd::ID_INSERT_SEND_TO_BACK: ui.enabled = CanForward(list, false); break;
       case 32914: case 32915: case 32916: case 32917:
         ui.checkable = true;
         ui.enabled = SelectedXYZ(cur) && cur->kind != 0;
@@ -1034,44 +1035,44 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
   switch (id) {
     case 32850: ui.enabled = !ro && page->GetUndoStack().CanUndo(); return ui;
     case 32851: ui.enabled = !ro && page->GetUndoStack().CanRedo(); return ui;
-    case 57643:
+    case kvcmd::ID_EDIT_UNDO:
       ui.hasText = true;
       ui.text = UndoCommandText(page->GetUndoStack());
       ui.enabled = !ro && page->GetUndoStack().CanUndo();
       return ui;
-    case 57644:
+    case kvcmd::ID_EDIT_REDO:
       ui.hasText = true;
       ui.text = RedoCommandText(page->GetUndoStack());
       ui.enabled = !ro && page->GetUndoStack().CanRedo();
       return ui;
-    case 57634: case 57635: ui.enabled = cur && !ro; return ui;
-    case 57637: case 57638: ui.enabled = !ro && list; return ui;
-    case 32921: case 32769: case 32818: case 32821: case 32822: case 32846: ui.enabled = !ro; return ui;
-    case 32847: ui.enabled = cur && !cur->DataSets().Selection().empty(); return ui;
-    case 32848: ui.enabled = cur != nullptr; return ui;
-    case 32819: case 32820: case 32852: case 32853: {
+    case kvcmd::ID_EDIT_COPY: case kvcmd::ID_EDIT_CUT: ui.enabled = cur && !ro; return ui;
+    case kvcmd::ID_EDIT_PASTE: case 57638: ui.enabled = !ro && list; return ui;
+    case kvcmd::ID_EDIT_DELETE: case 32769: case kvcmd::ID_EDIT_EDIT_OBJECT: case kvcmd::ID_DIAGRAM_DIAGRAM_SETTINGS: case kvcmd::ID_DIAGRAM_DRAW_NEW_DIAGRAM: case kvcmd::ID_EDIT_COPY_PAGE: ui.enabled = !ro; return ui;
+    case kvcmd::ID_EDIT_COPY_DATASET: ui.enabled = cur && !cur->DataSets().Selection().empty(); return ui;
+    case kvcmd::ID_EDIT_COPY_DIAGRAM: ui.enabled = cur != nullptr; return ui;
+    case kvcmd::ID_DIAGRAM_2D_PLOT: case kvcmd::ID_DIAGRAM_3D_PLOT: case kvcmd::ID_DIAGRAM_WATERFALL: case kvcmd::ID_DIAGRAM_POLAR_DIAGRAM: {
       ui.checkable = true;
       ui.enabled = Usable(v) && !ro;
       const int kind = id == 32819 ? 1 : id == 32820 ? 0 : id == 32852 ? 2 : 3;
       ui.check = ui.enabled && cur->kind == kind ? 1 : 0;
       return ui;
     }
-    case 32918: return EditPointState(v);
-    case 32823: case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
+    case kvcmd::ID_DIAGRAM_EDIT_Y_COORDINATE: return EditPointState(v);
+    case kvcmd::ID_VIEW_LAYOUT: case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
       ui.enabled = Usable(v) && !ro;
       return ui;
-    case 32833: case 32834: ui.enabled = cur && cur->kind == 0 && !ro; return ui;
-    case 32920: ui.enabled = cur && cur->kind != 0 && !(Flags(cur) & 0x200); return ui;
+    case kvcmd::ID_DIAGRAM_3D_VIEW: case kvcmd::ID_DIAGRAM_3D_DIAGRAM_SETTINGS: ui.enabled = cur && cur->kind == 0 && !ro; return ui;
+    case kvcmd::ID_DIAGRAM_CURSOR_CONFIGURATION: ui.enabled = cur && cur->kind != 0 && !(Flags(cur) & 0x200); return ui;
     case 32830: case 32831: ui.enabled = Usable(v) && cur && cur->kind == 0 && !ro; return ui;
     case 32836: case 32837: ui.enabled = cur && !(Flags(cur) & 0x200) && !ro; return ui;
-    case 32841: ui.enabled = cur && cur->kind != 0 && SelectedXY(cur) && !ro; return ui;
+    case kvcmd::ID_KEY_CTRL_K: ui.enabled = cur && cur->kind != 0 && SelectedXY(cur) && !ro; return ui;
     case 32842: ui.enabled = cur && SelectedXYZ(cur) && !ro; return ui;
-    case 32844: {
+    case kvcmd::ID_DIAGRAM_3D_DATASET_INTERPOLATION: {
       diagram::CXYZDataSet* z = cur ? SelectedXYZ(cur) : nullptr;
       ui.enabled = z && z->LibraryHandle() && !XYZ_IsMatrixOnly(z->LibraryHandle()) && !ro;
       return ui;
     }
-    case 32919: {
+    case kvcmd::ID_DIAGRAM_DISPLAY_DATA_CURSOR: {
       ui.checkable = true;
       if (!cur) return ui;
       CM2Cursor* c = FindDataCursor(cur);
@@ -1083,13 +1084,13 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
       }
       return ui;
     }
-    case 32925: return CharEffectState(v, 1, 1);
-    case 32926: return CharEffectState(v, 2, 2);
-    case 32928: return CharEffectState(v, 4, 4);
-    case 32929: return ParagraphAlignState(v, 4);
-    case 32930: return ParagraphAlignState(v, 2);
-    case 32931: return ParagraphAlignState(v, 1);
-    case 32927: case 33841: case 33843: ui.enabled = true; return ui;
+    case kvcmd::ID_FORMAT_BOLD: return CharEffectState(v, 1, 1);
+    case kvcmd::ID_FORMAT_ITALIC: return CharEffectState(v, 2, 2);
+    case kvcmd::ID_FORMAT_UNDERLINE: return CharEffectState(v, 4, 4);
+    case kvcmd::ID_FORMAT_LEFT: return ParagraphAlignState(v, 4);
+    case kvcmd::ID_FORMAT_CENTRE: return ParagraphAlignState(v, 2);
+    case kvcmd::ID_FORMAT_RIGHT: return ParagraphAlignState(v, 1);
+    case kvcmd::ID_FORMAT_TEXT_COLOUR: case 33841: case 33843: ui.enabled = true; return ui;
     case 33842: case 33844: ui.enabled = TableMenuEnabled(v); return ui;
     case 516: ui.enabled = !ro; return ui;
     // In-place editing and OLE objects have no counterpart here.
@@ -1119,27 +1120,27 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
     return true;
   }
   switch (id) {
-    case 57643:
+    case kvcmd::ID_EDIT_UNDO:
       if (!page->IsReadOnly() && page->GetUndoStack().Undo()) AfterUndo(v);
       return true;
     case 32850: OnUndoList(v, true); return true;
     case 32851: OnUndoList(v, false); return true;
-    case 57644:
+    case kvcmd::ID_EDIT_REDO:
       if (!page->IsReadOnly() && page->GetUndoStack().Redo()) AfterUndo(v);
       return true;
-    case 57634: OnEditCopy(v); return true;
-    case 57635: OnEditCut(v); return true;
-    case 57637:
+    case kvcmd::ID_EDIT_COPY: OnEditCopy(v); return true;
+    case kvcmd::ID_EDIT_CUT: OnEditCut(v); return true;
+    case kvcmd::ID_EDIT_PASTE:
     case 57638: OnEditPaste(v); return true;
-    case 32921: OnDelete(v); return true;
-    case 32846: OnCopyPage(v); return true;
-    case 32847: OnCopyDataset(v); return true;
-    case 32848: OnCopyDiagram(v); return true;
-    case 32819: OnKind(v, 1); return true;
-    case 32820: OnKind(v, 0); return true;
-    case 32852: OnKind(v, 2); return true;
-    case 32853: OnKind(v, 3); return true;
-    case 32821: {
+    case kvcmd::ID_EDIT_DELETE: OnDelete(v); return true;
+    case kvcmd::ID_EDIT_COPY_PAGE: OnCopyPage(v); return true;
+    case kvcmd::ID_EDIT_COPY_DATASET: OnCopyDataset(v); return true;
+    case kvcmd::ID_EDIT_COPY_DIAGRAM: OnCopyDiagram(v); return true;
+    case kvcmd::ID_DIAGRAM_2D_PLOT: OnKind(v, 1); return true;
+    case kvcmd::ID_DIAGRAM_3D_PLOT: OnKind(v, 0); return true;
+    case kvcmd::ID_DIAGRAM_WATERFALL: OnKind(v, 2); return true;
+    case kvcmd::ID_DIAGRAM_POLAR_DIAGRAM: OnKind(v, 3); return true;
+    case kvcmd::ID_DIAGRAM_DIAGRAM_SETTINGS: {
       CLayerList* list = ListOf(v);
       if (!list) return true;
       if (page->IsReadOnly()) {
@@ -1151,14 +1152,14 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
       Repaint(v);
       return true;
     }
-    case 32822:
+    case kvcmd::ID_DIAGRAM_DRAW_NEW_DIAGRAM:
       if (CLayerList* list = ListOf(v); list && !page->IsReadOnly() && list->BeginAddLayer()) {
         list->SetTool(v, v->GetDC(), 20);
         MarkModified(v);
       }
       return true;
-    case 32918: OnEditPointTool(v); return true;
-    case 32823:
+    case kvcmd::ID_DIAGRAM_EDIT_Y_COORDINATE: OnEditPointTool(v); return true;
+    case kvcmd::ID_VIEW_LAYOUT:
       if (CLayer* cur = CurrentOf(v); cur && Usable(v) && !page->IsReadOnly() &&
                                       RunLayoutSheet(ListOf(v), cur, page, 0)) {
         MarkModified(v);
@@ -1168,25 +1169,25 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
     case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
       OnAxisBlock(v, id);
       return true;
-    case 32833: On3DView(v); return true;
-    case 32834: On3DConfig(v); return true;
-    case 32920: OnCursorConfig(v); return true;
+    case kvcmd::ID_DIAGRAM_3D_VIEW: On3DView(v); return true;
+    case kvcmd::ID_DIAGRAM_3D_DIAGRAM_SETTINGS: On3DConfig(v); return true;
+    case kvcmd::ID_DIAGRAM_CURSOR_CONFIGURATION: OnCursorConfig(v); return true;
     case 32830: case 32831: OnZAxis(v, id); return true;
     case 32836: OnAddYAxis(v, 1); return true;
     case 32837: OnAddYAxis(v, 2); return true;
-    case 32841: OnDataSetConfig(v, false); return true;
+    case kvcmd::ID_KEY_CTRL_K: OnDataSetConfig(v, false); return true;
     case 32842: OnDataSetConfig(v, true); return true;
-    case 32844: OnInterpolation(v); return true;
-    case 32919: OnDataCursor(v); return true;
+    case kvcmd::ID_DIAGRAM_3D_DATASET_INTERPOLATION: OnInterpolation(v); return true;
+    case kvcmd::ID_DIAGRAM_DISPLAY_DATA_CURSOR: OnDataCursor(v); return true;
     case 32769:
-    case 32818: OnEditObject(v); return true;
-    case 32925: ToggleCharEffect(v, 1, 1); return true;
-    case 32926: ToggleCharEffect(v, 2, 2); return true;
-    case 32928: ToggleCharEffect(v, 4, 4); return true;
-    case 32929: SetParagraphAlign(v, 4); return true;
-    case 32930: SetParagraphAlign(v, 2); return true;
-    case 32931: SetParagraphAlign(v, 1); return true;
-    case 32927: OpenColorPopup(v, 1); return true;
+    case kvcmd::ID_EDIT_EDIT_OBJECT: OnEditObject(v); return true;
+    case kvcmd::ID_FORMAT_BOLD: ToggleCharEffect(v, 1, 1); return true;
+    case kvcmd::ID_FORMAT_ITALIC: ToggleCharEffect(v, 2, 2); return true;
+    case kvcmd::ID_FORMAT_UNDERLINE: ToggleCharEffect(v, 4, 4); return true;
+    case kvcmd::ID_FORMAT_LEFT: SetParagraphAlign(v, 4); return true;
+    case kvcmd::ID_FORMAT_CENTRE: SetParagraphAlign(v, 2); return true;
+    case kvcmd::ID_FORMAT_RIGHT: SetParagraphAlign(v, 1); return true;
+    case kvcmd::ID_FORMAT_TEXT_COLOUR: OpenColorPopup(v, 1); return true;
     case 33841: OpenColorPopup(v, 2); return true;
     case 33843: ApplyCellColor(v); return true;
     case 33842:

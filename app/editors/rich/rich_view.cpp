@@ -29,6 +29,7 @@
 #include "rich_doc.h"
 #include "rich_text.h"
 #include "ruler_bar.h"
+#include "kv_command_ids.h"
 
 int CRichView::s_beeps = 0;
 
@@ -313,16 +314,16 @@ bool CRichView::CanPasteNow() const {
 
 bool CRichView::CommandEnabled(int id) const {
   switch (id) {
-    case 34769:
+    case kvcmd::ID_FILE_PAGE_HEADER_SETUP:
     case 1005: return m_mode == 1;
-    case 57637: return CanPasteNow();
+    case kvcmd::ID_EDIT_PASTE: return CanPasteNow();
     // Undo and redo while the control has a step to take back or repeat.
-    case 57643: return document()->isUndoAvailable();
-    case 57644: return document()->isRedoAvailable();
-    case 32925:
-    case 32926:
-    case 32928:
-    case 32927: return m_mode == 2;
+    case kvcmd::ID_EDIT_UNDO: return document()->isUndoAvailable();
+    case kvcmd::ID_EDIT_REDO: return document()->isRedoAvailable();
+    case kvcmd::ID_FORMAT_BOLD:
+    case kvcmd::ID_FORMAT_ITALIC:
+    case kvcmd::ID_FORMAT_UNDERLINE:
+    case kvcmd::ID_FORMAT_TEXT_COLOUR: return m_mode == 2;
     default: return true;
   }
 }
@@ -341,10 +342,10 @@ int CRichView::OnCommand(int id) {
     return 1;
   }
   switch (id) {
-    case 32784:
+    case kvcmd::ID_VIEW_FULL_SCREEN:
       host.ToggleFullScreen();
       return 1;
-    case 34769: {
+    case kvcmd::ID_FILE_PAGE_HEADER_SETUP: {
       if (m_mode != 1) return 1;
       CPageSetupDlg dlg(this);
       dlg.Run(&CHeaderFooterSettings::Global());
@@ -368,14 +369,14 @@ int CRichView::OnCommand(int id) {
       SetWordWrap(!m_wrap);
       QApplication::restoreOverrideCursor();
       return 1;
-    case 57606: OnPageSetup(); return 1;
-    case 57607: OnFilePrint(m_printDirect); return 1;
+    case kvcmd::ID_FILE_PRINT_SETUP: OnPageSetup(); return 1;
+    case kvcmd::ID_FILE_PRINT: OnFilePrint(m_printDirect); return 1;
     case 57608: OnFilePrint(true); return 1;
-    case 57609: OnFilePrintPreview(); return 1;
-    case 57637:
+    case kvcmd::ID_FILE_PRINT_PREVIEW: OnFilePrintPreview(); return 1;
+    case kvcmd::ID_EDIT_PASTE:
       if (CanPasteNow()) paste();
       return 1;
-    case 57639: {
+    case kvcmd::ID_EDIT_PASTE_SPECIAL: {
       // Paste Special: our list over the clipboard's kinds.
       const QMimeData* m = QApplication::clipboard()->mimeData();
       if (!m) return 1;
@@ -396,14 +397,14 @@ int CRichView::OnCommand(int id) {
       return 1;
     }
     case 57632: textCursor().removeSelectedText(); return 1;
-    case 57634: copy(); return 1;
-    case 57635: cut(); return 1;
+    case kvcmd::ID_EDIT_COPY: copy(); return 1;
+    case kvcmd::ID_EDIT_CUT: cut(); return 1;
     case 57642: selectAll(); return 1;
-    case 57643: undo(); return 1;
-    case 57644: redo(); return 1;
-    case 32925:
-    case 32926:
-    case 32928: {
+    case kvcmd::ID_EDIT_UNDO: undo(); return 1;
+    case kvcmd::ID_EDIT_REDO: redo(); return 1;
+    case kvcmd::ID_FORMAT_BOLD:
+    case kvcmd::ID_FORMAT_ITALIC:
+    case kvcmd::ID_FORMAT_UNDERLINE: {
       if (m_mode == 1) {
         Beep();
         return 1;
@@ -416,28 +417,28 @@ int CRichView::OnCommand(int id) {
       mergeCurrentCharFormat(f);
       return 1;
     }
-    case 32929:
-    case 32930:
-    case 32931:
+    case kvcmd::ID_FORMAT_LEFT:
+    case kvcmd::ID_FORMAT_CENTRE:
+    case kvcmd::ID_FORMAT_RIGHT:
       if (m_mode == 1) {
         Beep();
         return 1;
       }
       setAlignment(id == 32929 ? Qt::AlignLeft : id == 32930 ? Qt::AlignHCenter : Qt::AlignRight);
       return 1;
-    case 32927: {
+    case kvcmd::ID_FORMAT_TEXT_COLOUR: {
       if (m_mode != 2) return 1;
       unsigned ref = 0;
       if (host.RunColorMenu(this, &ref)) SetSelectionColor(ref);
       return 1;
     }
-    case 57603:
+    case kvcmd::ID_FILE_SAVE:
       if (m_doc) m_doc->DoSave(m_doc->GetPathName().empty());
       return 1;
-    case 57604:
+    case kvcmd::ID_FILE_SAVE_AS:
       if (m_doc) m_doc->DoSave(true);
       return 1;
-    case 57602:
+    case kvcmd::ID_FILE_CLOSE:
       if (m_doc && m_doc->SaveModified()) CRichDocList::Get().CloseDocument(m_doc);
       return 1;
     default: return 0;
