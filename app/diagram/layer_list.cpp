@@ -801,7 +801,33 @@ GdiRectL CLayerList::GetContentsRect() {
 
 // ---- storage -------------------------------------------------------------------------
 
+// Shared axes and y-grid groups are stored by their master's name: a master
+// without a name of its own among the layers (a diagram a script added, or
+// one named like another) gets a free one, or the link would be lost.
+static void NameLinkMasters(const std::vector<CLayer*>& layers) {
+  auto nameTaken = [&](const CLayer* layer, const std::string& name) {
+    for (CLayer* other : layers)
+      if (other != layer && other->GetName() == name) return true;
+    if (CLayerList* list = layer->GetLayerList())
+      if (list->IsLayerNameUsed(name, layer) == 0) return true;
+    return false;
+  };
+  for (CLayer* l : layers) {
+    for (CLayer* master : {l->xLinkLayer, l->yLinkLayer, l->yGridMaster}) {
+      if (!master || master == l) continue;
+      const std::string name = master->GetName();
+      if (!name.empty() && name.find("::") == std::string::npos && !nameTaken(master, name)) continue;
+      std::string fresh = LoadResString(11098);
+      if (fresh.empty()) fresh = "Diagram1";
+      fresh = PickFreeName(name.empty() || name.find("::") != std::string::npos ? fresh : name, fresh,
+                           [&](const std::string& n) { return !nameTaken(master, n); });
+      master->SetName(fresh.c_str());
+    }
+  }
+}
+
 void CLayerList::WriteLayers(fc::CArchive& ar, const std::vector<CLayer*>& layers) {
+  NameLinkMasters(layers);
   fc::WriteRecordHeader(ar, TAG_ITEMCOUNT, 2);
   ar << uint16_t(layers.size());
   for (CLayer* l : layers) {

@@ -28,9 +28,6 @@ using namespace diagram;
 
 namespace {
 
-// The element type of new point data: the application's "XYDataFormat"
-// (9 doubles) until the options file is read here.
-constexpr int32_t kXYDataFormat = 9;
 
 diagram::CXYDataSet* D(ScriptCall& c) { return static_cast<diagram::CXYDataSet*>(c.object); }
 DATASETHANDLE H(ScriptCall& c) { return D(c)->LibraryHandle(); }
@@ -263,7 +260,7 @@ intptr_t SetNewData(ScriptCall& c) {
   const int32_t counter = doc->ObjectCounter();
   const uint32_t xid = oneD ? 0 : uint32_t(counter + 1);
   const uint32_t yid = uint32_t(counter + (oneD ? 1 : 2));
-  if (!XY_SetNewData(H(c), x, y, n, doc->GetRootStorage(), xid, yid, kXYDataFormat, option)) return 0;
+  if (!XY_SetNewData(H(c), x, y, n, doc->GetRootStorage(), xid, yid, GetBrenvikSettings().XYDataFormat(), option)) return 0;
   doc->SetObjectCounter(int32_t(yid));
   Rescale(D(c));
   return 1;

@@ -32,6 +32,7 @@
 #include "script_text.h"
 #include "url_reader.h"
 #include "model/app_services.h"
+#include "model/options_file.h"
 
 using namespace appobj;
 
@@ -66,12 +67,13 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
         st->error = QL_E_NARGS;
         return nullptr;
       }
-      if (st->nargs == 0) return number(app ? app->m_xyDataFormat : 9, st);
+      if (st->nargs == 0) return number(app ? app->m_xyDataFormat : GetBrenvikSettings().XYDataFormat(), st);
       if (!check_args("N", a, st)) return nullptr;
       int v = int_of(a[1]);
       if ((v != 9 && v != 10) || !app) return number(0, st);
       int old = app->m_xyDataFormat;
       app->m_xyDataFormat = v;
+      GetBrenvikSettings().SetXYDataFormat(v);
       return number(old, st);
     }
     case 67: {  // watch a file or folder

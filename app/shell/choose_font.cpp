@@ -73,10 +73,14 @@ void SetFontChooserHook(std::function<int(FontChooserDialog&)> hook) { g_hook = 
 bool ChooseFontDlg(QWidget* owner, G_TEXTSTYLE* style) {
   if (!style || !QApplication::instance()) return false;
   const int dpi = FontChooserDpi();
-  // The dialog works in pixels; the record goes back to 0.1 mm either way.
-  style->height = FontHeightToPixels(style->height, dpi);
-  QFont initial(QString::fromLatin1(style->faceName, int(strnlen(style->faceName, sizeof style->faceName))));
-  initial.setPixelSize(std::max(1, std::abs(style->height)));
+  const G_TEXTSTYLE before = *style;
+  const QString face = QString::fromLatin1(style->faceName, int(strnlen(style->faceName, sizeof style->faceName)));
+  // The dialog works in points: the record's character height (0.1 mm)
+  // through the screen's pixels, to the nearest half point.
+  const int pixels = std::max(1, std::abs(FontHeightToPixels(style->height, dpi)));
+  const double presetPoints = std::max(1.0, std::round(pixels * 72.0 / dpi * 2) / 2);
+  QFont initial(face);
+  initial.setPointSizeF(presetPoints);
   if (style->weight > 0) initial.setWeight(QFont::Weight(std::clamp(style->weight, 1, 1000)));
   initial.setItalic(style->italic != 0);
   initial.setUnderline(style->underline != 0);
@@ -88,6 +92,10 @@ bool ChooseFontDlg(QWidget* owner, G_TEXTSTYLE* style) {
   fonts->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons | QFontDialog::ScalableFonts);
   fonts->setWindowFlags(Qt::Widget);
   fonts->setCurrentFont(initial);
+  // What the dialog shows for the record: a face that is not installed
+  // shows as the family the platform puts in its place. What the user
+  // leaves as shown stays as the record has it.
+  const QFont shown = fonts->currentFont();
   // The embedded dialog takes Escape and Enter itself: they end the whole
   // chooser, or it would hide and leave an empty frame.
   QObject::connect(fonts, &QDialog::rejected, &dlg, &QDialog::reject);
@@ -106,6 +114,17 @@ bool ChooseFontDlg(QWidget* owner, G_TEXTSTYLE* style) {
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
   auto* layout = new QVBoxLayout(&dlg);
+  const bool substituted = !face.isEmpty() && shown.family().compare(face, Qt::CaseInsensitive) != 0;
+  if (substituted) {
+    auto* note = new QLabel(QApplication::translate("ChooseFont",
+                                                    "The font \"%1\" is not installed here and shows as \"%2\". "
+                                                    "It stays \"%1\" unless you choose another font.")
+                                .arg(face, shown.family()),
+                            &dlg);
+    note->setObjectName(QStringLiteral("substitutedFace"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+  }
   layout->addWidget(fonts);
   layout->addLayout(colourRow);
   layout->addWidget(buttons);
@@ -113,17 +132,20 @@ bool ChooseFontDlg(QWidget* owner, G_TEXTSTYLE* style) {
   FontChooserDialog view{&dlg, fonts, colours};
   const int result = g_hook ? g_hook(view) : dlg.exec();
   if (result != QDialog::Accepted) {
-    style->height = FontPixelsToHeight(style->height, dpi);
+    *style = before;
     return false;
   }
   const QFont chosen = fonts->currentFont();
-  std::memset(style->faceName, 0, sizeof style->faceName);
-  const QByteArray face = chosen.family().toUtf8();
-  std::memcpy(style->faceName, face.constData(), std::min<size_t>(size_t(face.size()), sizeof style->faceName - 1));
+  if (chosen.family() != shown.family()) {
+    std::memset(style->faceName, 0, sizeof style->faceName);
+    const QByteArray name = chosen.family().toUtf8();
+    std::memcpy(style->faceName, name.constData(), std::min<size_t>(size_t(name.size()), sizeof style->faceName - 1));
+  }
   // The size in tenths of a point: a pixel-sized font through the screen.
   const double points = chosen.pointSizeF() > 0 ? chosen.pointSizeF() : chosen.pixelSize() * 72.0 / dpi;
-  style->height = FontPointsToHeight(int(std::lround(points * 10)));
-  style->weight = int32_t(chosen.weight());
+  if (std::abs(points - shown.pointSizeF()) > 1e-6)
+    style->height = FontPointsToHeight(int(std::lround(points * 10)));
+  if (chosen.weight() != shown.weight()) style->weight = int32_t(chosen.weight());
   style->italic = chosen.italic() ? 1 : 0;
   style->underline = chosen.underline() ? 1 : 0;
   style->strikeOut = chosen.strikeOut() ? 1 : 0;

@@ -34,9 +34,11 @@ struct FontChooserDialog {
 };
 
 // True when the user chose a font: the record takes the face, the height
-// in 0.1 mm, weight, italic, underline, strike-out and the colour of the
-// colour list's position; false after Cancel, with the height given back
-// (within rounding) and the colour unchanged.
+// in 0.1 mm and the weight where the user changed them (a face that is not
+// installed shows as the family put in its place, and stays in the record
+// unless another is chosen), italic, underline, strike-out and the colour
+// of the colour list's position; false after Cancel, with the record as it
+// was.
 bool ChooseFontDlg(QWidget* owner, G_TEXTSTYLE* style);
 // For tests: runs instead of the dialog's exec with the dialog set up;
 // gives its result code (QDialog::Accepted for OK).

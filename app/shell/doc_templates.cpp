@@ -110,19 +110,39 @@ void ActivateFrame(CZdFrame* frame) {
   if (g_mainFrame && g_mainFrame != static_cast<QWidget*>(frame)) g_mainFrame->activateWindow();
 }
 
-// "OnOpenDocumentCallback"(path): true when the script function ran.
-bool OpenByScript(const std::string& path) {
+// "OnOpenDocumentCallback"(path): true when the script function ran. When
+// it did not, `why` tells the user why nothing opens: a file that is no
+// document, script or text would otherwise be met with nothing at all.
+bool OpenByScript(const std::string& path, std::string* why) {
+  static const char* const kNone =
+      "%1 is not a Korvane document, script or text file, and no script function \"OnOpenDocumentCallback\" "
+      "is defined to open other files.";
   ScriptContext* ctx = GetInterpreter();
-  if (!ctx) return false;
+  if (!ctx) {
+    *why = Fill1(Tr(kNone), path);
+    return false;
+  }
   Datum* args = nullptr;
   CallInfo ci{0, 0, 1, ctx};
-  if (!ql_CreateArgs(&args, 1, 0, 1, &ci)) return false;
+  if (!ql_CreateArgs(&args, 1, 0, 1, &ci)) {
+    *why = Fill1(Tr("%1: not enough memory to hand the file to the script function \"OnOpenDocumentCallback\"."), path);
+    return false;
+  }
   ql_String(&args[1], path.c_str());
   ci.ctx = ctx;
   Datum* result = nullptr;
   const int ok = vn_ExecuteFunction_2(ctx, "OnOpenDocumentCallback", args, &result, &ci);
   ql_FreeArgs(args, ok ? result : nullptr, &ci);
-  return ok != 0;
+  if (ok) return true;
+  if (uint32_t(ci.error) == 0xE0000011u) {
+    *why = Fill1(Tr(kNone), path);
+  } else {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", unsigned(ci.error));
+    *why = Fill1(Tr("%1 was handed to the script function \"OnOpenDocumentCallback\", which failed (error "), path) +
+           code + ").";
+  }
+  return false;
 }
 
 }  // namespace
@@ -253,6 +273,7 @@ void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
     doc->m_visible = !m_scriptInvisible;
     doc->SetPathName(path);
     doc->SetOpenPassword(m_scriptPassword);
+    doc->m_showReports = g_openFailureBox;
     if (!doc->OnOpenDocument(path)) {
       std::string why = doc->LastError();
       const bool untold = why.empty();
@@ -262,6 +283,7 @@ void* CWorkbookTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
       return nullptr;
     }
     g_lastOpenFailure.clear();
+    doc->m_showReports = true;
     doc->m_visible = !m_scriptInvisible;
   } else {
     if (!makeVisible) doc->m_visible = false;
@@ -419,7 +441,9 @@ void* AppOpenDocumentFile(const std::string& path, bool boxOnFailure) {
   }
   const int chosen = ChooseTemplateForFile(p);
   if (chosen == 0) {
-    if (OpenByScript(p)) return reinterpret_cast<void*>(1);
+    std::string why;
+    if (OpenByScript(p, &why)) return reinterpret_cast<void*>(1);
+    ReportOpenFailure(why, true);
     return nullptr;
   }
   if (found) {

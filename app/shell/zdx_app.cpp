@@ -590,12 +590,14 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("36 host window");
   SetHostWindow(frame);
   Step("37 XY data format");
-  m_xyDataFormat = util_get_profile_int("Settings", "XYDataFormat", 9);
+  m_xyDataFormat = util_get_profile_int("Settings", "XYDataFormat", kDefaultXYDataFormat);
   if (m_xyDataFormat != 9 && m_xyDataFormat != 10) {
-    AppMessageBox(frame, Tr("XY-Dataset format incorrect. Set to default FLOAT32"), MB_OK | MB_ICONWARNING);
-    m_xyDataFormat = 9;
-    util_write_profile_int("Settings", "XYDataFormat", 9);
+    AppMessageBox(frame, Tr(kXYDataFormatMessage), MB_OK | MB_ICONWARNING);
+    m_xyDataFormat = kDefaultXYDataFormat;
+    util_write_profile_int("Settings", "XYDataFormat", kDefaultXYDataFormat);
   }
+  // The datasets scripts make take the same format.
+  GetBrenvikSettings().SetXYDataFormat(m_xyDataFormat);
   Step("38 date formats");
   m_timeLocale = std::make_unique<CSetLocale>(LC_TIME, "");
   GetDateFormats().Load();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "model/options_file.h"
 
 struct ScriptContext;
 class CMainFrame;
@@ -65,7 +66,7 @@ class CZdxApp : public QObject {
   bool m_english = true;
   CStartUp* m_splash = nullptr;
   int64_t m_splashTick = 0;
-  int m_xyDataFormat = 9;
+  int m_xyDataFormat = kDefaultXYDataFormat;
   int m_appHandle = 0;             // script handle of the Application object
   int m_recentFileCount = 12;      // size of the recent-file list
   std::string m_helpFilePath;

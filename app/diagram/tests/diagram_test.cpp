@@ -721,7 +721,7 @@ TEST(Settings, DefaultsOfDiagramsAndDatasets) {
   const int f = s.XYDataFormat();
   EXPECT_TRUE(f == 9 || f == 10);
   s.SetXYDataFormat(11);
-  EXPECT_EQ(s.XYDataFormat(), 9);
+  EXPECT_EQ(s.XYDataFormat(), 10);
   s.SetXYDataFormat(f);
 }
 

@@ -2,6 +2,7 @@
 // attached to blocks with their undo, and their storage with the block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "model/maplist.h"
 #include "kvstore/script_values.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
@@ -305,6 +307,95 @@ TEST_F(AttachedFixture, CutMapStreamsAreRefusedWithoutLeaks) {
     copy->Release();
   }
   EXPECT_EQ(refused, int(bytes.size()));
+}
+
+// A map stream that does not read whole (a string record claiming more
+// bytes than the stream holds) gives no map and names its stream; the
+// block's other map is unaffected. Inlined, such bytes refuse the block.
+std::vector<std::string> g_logged;
+void KeepLog(int, const char*, const char* text) { g_logged.push_back(text); }
+
+TEST_F(AttachedFixture, DamagedMapStreamGivesNoMapAndNamesTheStream) {
+  int good = NewMap(), bad = NewMap();
+  A s1;
+  s1.S("k").S("kept");
+  Call(good, OBJ_MSG_SET, 1, s1);
+  A s2;
+  s2.S("k").S("a value whose stream is cut short");
+  Call(bad, OBJ_MSG_SET, 1, s2);
+  A att1, att2;
+  att1.N(good).S("good");
+  att2.N(bad).S("notes");
+  ASSERT_EQ(BlockCall(OBJ_MSG_SET, 300, att1), good);
+  ASSERT_EQ(BlockCall(OBJ_MSG_SET, 300, att2), bad);
+  fc::CMemFile f;
+  {
+    fc::CArchive ar(&f, fc::CArchive::store);
+    ar.m_pDocument = &doc;
+    block->NewSerialize(ar);
+    ar.Close();
+  }
+  // The stream of "notes" loses its last bytes: its value's string record
+  // now runs past the end.
+  std::vector<stg::StatStg> elements;
+  ASSERT_EQ(doc.GetRootStorage()->enum_elements(&elements), stg::S_OK);
+  std::string damaged;
+  for (const stg::StatStg& e : elements) {
+    if (e.name.rfind("Map ", 0) != 0) continue;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(KvReadStream(*doc.GetRootStorage(), e.name, &bytes));
+    const std::string text(bytes.begin(), bytes.end());
+    if (text.find("cut short") == std::string::npos) continue;
+    damaged = e.name;
+    bytes.resize(bytes.size() - 8);
+    ASSERT_TRUE(KvWriteStream(*doc.GetRootStorage(), e.name, bytes));
+  }
+  ASSERT_FALSE(damaged.empty());
+  g_logged.clear();
+  const x_log_handler old = x_log_set_handler(KeepLog);
+  auto* copy = new CElipBlock();
+  {
+    std::vector<uint8_t> bytes = f.Data();
+    fc::CMemFile in(bytes.data(), bytes.size());
+    fc::CArchive ar(&in, fc::CArchive::load);
+    ar.m_pDocument = &doc;
+    copy->NewSerialize(ar);
+  }
+  EXPECT_EQ(copy->GetMapList()->Get("notes", copy), 0);
+  const int kept = copy->GetMapList()->Get("good", copy);
+  x_log_set_handler(old);
+  ASSERT_GT(kept, 0);
+  A gk;
+  gk.S("k");
+  EXPECT_EQ(Text(Call(kept, OBJ_MSG_GET, 1, gk)), "kept");
+  ASSERT_FALSE(g_logged.empty());
+  EXPECT_NE(g_logged.back().find("\"" + damaged + "\""), std::string::npos) << g_logged.back();
+  copy->Release();
+
+  // The same bytes inside an archive (clipboard, single-page save).
+  doc.SetInlineMaps(true);
+  fc::CMemFile g;
+  {
+    fc::CArchive ar(&g, fc::CArchive::store);
+    ar.m_pDocument = &doc;
+    block->NewSerialize(ar);
+    ar.Close();
+  }
+  std::vector<uint8_t> bytes = g.Data();
+  // The inlined copy of "notes" is the one holding its text: cut its end
+  // the same way, keeping the archive's own count.
+  const std::string marker = "cut short";
+  auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, bytes.end());
+  // The value's 4-byte length before the text claims 8 bytes more.
+  const size_t len = size_t(at - bytes.begin()) - std::string("a value whose stream is ").size() - 4;
+  bytes[len] = uint8_t(bytes[len] + 8);
+  auto* pasted = new CElipBlock();
+  fc::CMemFile in(bytes.data(), bytes.size());
+  fc::CArchive ar(&in, fc::CArchive::load);
+  ar.m_pDocument = &doc;
+  EXPECT_THROW(pasted->NewSerialize(ar), fc::CArchiveException);
+  pasted->Release();
 }
 
 TEST(KvMapStreams, MalformedInputIsRefused) {

@@ -12,6 +12,7 @@
 #include "kvstore/kv_values.h"
 #include "records/records.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 
@@ -58,6 +59,17 @@ void WalkSnapshot(const UNDORECORD* r, F f) {
   }
 }
 
+// A map stream that does not read whole: said once per attempt, naming
+// the stream and its file.
+void ReportDamagedMap(CZdxDoc* doc, const std::string& stream) {
+  std::string file = doc ? doc->GetPathName() : std::string();
+  if (file.empty() && doc) file = doc->GetDisplayName();
+  std::string text = Text("The stream \"%1\" of %2 is damaged; its named map is not read.");
+  text.replace(text.find("%2"), 2, file);
+  text.replace(text.find("%1"), 2, stream);
+  x_log_entry(X_REPORT_ERROR, "Map", "%s", text.c_str());
+}
+
 // Gives up a reference (the last one deletes the record and its map).
 struct ReleaseMapInfo {
   void operator()(CMapInfo* info) const { info->Release(); }
@@ -100,7 +112,12 @@ bool CMapInfo::Load(CZdxDoc* doc) {
     return false;
   }
   auto m = std::make_unique<KvMap>();
-  KvMapReadStream(m.get(), bytes.data(), bytes.size());
+  if (!KvMapReadStream(m.get(), bytes.data(), bytes.size())) {
+    // Half a map would pass for the whole: none is given, and the stream
+    // stays in the file as it is.
+    ReportDamagedMap(doc, MapStream(stream));
+    return false;
+  }
   if (!KvMapCreateHandle(m.get())) return false;
   m->attached = 1;
   m->hooks = this;
@@ -140,9 +157,17 @@ void CMapInfo::RestoreUndoState(UNDORECORD* r) {
   if (r->kind != UNDO_MAPVALUES || !r->data || !values) return;
   stg::Storage* st = document ? document->GetRootStorage() : nullptr;
   std::vector<uint8_t> bytes;
-  if (!st || !KvReadStream(*st, MapStream(static_cast<int32_t*>(r->data)[0]), &bytes)) return;
+  const std::string name = MapStream(static_cast<int32_t*>(r->data)[0]);
+  if (!st || !KvReadStream(*st, name, &bytes)) return;
+  // The values before the change are read whole first: a damaged copy
+  // leaves the map as it is.
+  KvMap before;
+  if (!KvMapReadStream(&before, bytes.data(), bytes.size())) {
+    ReportDamagedMap(document, name);
+    return;
+  }
   values->Clear();
-  KvMapReadStream(values, bytes.data(), bytes.size());
+  values->values.swap(before.values);
 }
 
 void CMapInfo::FreeUndoRecord(UNDORECORD* r) {
@@ -350,10 +375,11 @@ void CMapList::NewSerialize(fc::CArchive& ar, CUndoObject2* owner) {
         bytes.insert(bytes.end(), piece, piece + n);
         left -= n;
       }
+      auto m = std::make_unique<KvMap>();
+      if (!KvMapReadStream(m.get(), bytes.data(), bytes.size()))
+        throw fc::CArchiveException(fc::CArchiveException::badSchema, "named map \"" + name + "\"");
       stream = doc->NextObjectNumber();
       if (st) KvWriteStream(*st, MapStream(stream), bytes);
-      auto m = std::make_unique<KvMap>();
-      KvMapReadStream(m.get(), bytes.data(), bytes.size());
       m->attached = 1;
       m->hooks = info.get();
       info->values = m.release();

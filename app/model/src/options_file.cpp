@@ -210,11 +210,11 @@ CLayer& CBrenvikSettings::DefaultLayer() {
 
 int CBrenvikSettings::XYDataFormat() {
   if (m_xyDataFormat == 0) {
-    m_xyDataFormat = util_get_profile_int("Settings", "XYDataFormat", 9);
+    m_xyDataFormat = util_get_profile_int("Settings", "XYDataFormat", kDefaultXYDataFormat);
     if (m_xyDataFormat != 9 && m_xyDataFormat != 10) {
-      ShowMessage("XY-Dataset format incorrect. Set to default FLOAT32");
-      m_xyDataFormat = 9;
-      util_write_profile_int("Settings", "XYDataFormat", 9);
+      ShowMessage(kXYDataFormatMessage);
+      m_xyDataFormat = kDefaultXYDataFormat;
+      util_write_profile_int("Settings", "XYDataFormat", kDefaultXYDataFormat);
     }
   }
   return m_xyDataFormat;

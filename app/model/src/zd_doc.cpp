@@ -35,6 +35,9 @@
 
 int CZdxDoc::s_failAtStep = 0;
 const char* const kEmbeddedObjectReason = "embedded object";
+// The start of the archive exception's text when parts of the file are not
+// held whole (a file cut short or overwritten); the parts follow.
+static const char* const kDamagedPartsReason = "damaged parts: ";
 
 namespace {
 
@@ -49,6 +52,20 @@ std::string Format1(std::string text, const std::string& arg) {
   for (size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + arg.size()))
     text.replace(at, 2, arg);
   return text;
+}
+
+// "%1" and "%2" replaced in one pass: neither value is searched again.
+std::string Format2(const std::string& text, const std::string& one, const std::string& two) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
+      out += text[i + 1] == '1' ? one : two;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 std::string ProfileString(const char* section, const char* key, const char* def) {
@@ -447,6 +464,7 @@ void CZdxDoc::LoadStream(fc::CArchive& ar) {
     uint32_t sum = 0;
     ar >> sum;
   }
+  RefuseDamagedStreams();
   if (!m_pages.empty()) {
     if (active >= m_pages.size()) active = 0;
     if (!LoadPage(active))
@@ -457,6 +475,48 @@ void CZdxDoc::LoadStream(fc::CArchive& ar) {
   }
   if (fileVersion < kDocumentVersion) m_summary.SetString(PID_APPNAME, AppNameForVersion(std::to_string(fileVersion)));
   m_source = m_root.get();
+}
+
+// Pages and their curves are read only when shown, and a stream the file
+// does not hold whole reads as zeros or breaks off part-way: a page would
+// show with curves missing and the next save would fail. So every stream is
+// checked before anything is shown, and a damaged file is refused with its
+// damaged parts named.
+void CZdxDoc::RefuseDamagedStreams() {
+  if (!m_root) return;
+  std::vector<std::string> damaged;
+  if (!stg::succeeded(m_root->find_damaged_streams(&damaged)) || damaged.empty()) return;
+  std::vector<std::string> pages, others;
+  std::string curves, maps;
+  auto add = [](std::string& list, const std::string& name) { list += (list.empty() ? "\"" : ", \"") + name + "\""; };
+  for (const std::string& name : damaged) {
+    unsigned number = 0;
+    char rest = 0;
+    if (std::sscanf(name.c_str(), "Page %u%c", &number, &rest) == 1) {
+      std::string page = name;
+      for (auto& e : m_pages)
+        if (e->stream == number) page = e->name;
+      pages.push_back(page);
+    } else if (name.rfind("Data ", 0) == 0) {
+      add(curves, name);
+    } else if (name.rfind("Map ", 0) == 0) {
+      add(maps, name);
+    } else if (name == "Contents" || name == "Contents.bak") {
+      others.push_back(T("the page table"));
+    } else if (name == kSummaryStreamName) {
+      others.push_back(T("the summary information"));
+    } else {
+      others.push_back("\"" + name + "\"");
+    }
+  }
+  std::string parts;
+  auto join = [&parts](const std::string& part) { parts += (parts.empty() ? "" : "; ") + part; };
+  for (const std::string& page : pages) join(Format1(T("page \"%1\""), page));
+  if (!curves.empty()) join(Format1(T("the data of curves (%1)"), curves));
+  if (!maps.empty()) join(Format1(T("named maps (%1)"), maps));
+  for (const std::string& other : others)
+    if (parts.find(other) == std::string::npos) join(other);
+  throw fc::CArchiveException(fc::CArchiveException::badSchema, kDamagedPartsReason + parts);
 }
 
 // ---------------------------------------------------------------- storing
@@ -827,6 +887,11 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
                      "so those pages are not opened; the file is not changed."),
                    m_reportPath) +
            " (" + ae->m_strFileName + ")";
+  } else if (auto* ae = dynamic_cast<const fc::CArchiveException*>(&e);
+             ae && ae->m_strFileName.rfind(kDamagedPartsReason, 0) == 0) {
+    text = Format2(T("%1: the file is damaged (cut short or overwritten) and does not hold these parts whole: %2. "
+                     "It is not opened, so that nothing of it is lost unseen; the file is not changed."),
+                   m_reportPath, ae->m_strFileName.substr(std::strlen(kDamagedPartsReason)));
   } else if (auto* ae = dynamic_cast<const fc::CArchiveException*>(&e)) {
     text = Format1(T("%1: unexpected file format; the file is damaged or not a document."), m_reportPath);
     if (!ae->m_strFileName.empty()) text += " (" + ae->m_strFileName + ")";
@@ -835,7 +900,7 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
     text += std::string(" (") + e.what() + ")";
   }
   m_lastError = text;
-  x_message_box_warning_0(nullptr, "%s", text.c_str());
+  if (m_showReports) x_message_box_warning_0(nullptr, "%s", text.c_str());
 }
 
 // ---------------------------------------------------------------- summary

@@ -6,7 +6,9 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QLabel>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -123,6 +125,47 @@ TEST_F(FontChooser, TheModelsSeamReachesTheChooser) {
   });
   ASSERT_TRUE(ChooseFontDlg(static_cast<void*>(nullptr), &s));
   EXPECT_EQ(-71, s.height);
+}
+
+// A face that is not installed shows as the family put in its place, and
+// OK without a change keeps the record's face, size and weight; a family
+// the user chooses replaces it.
+TEST_F(FontChooser, AFaceTheUserDidNotChangeStaysAsTheRecordHasIt) {
+  G_TEXTSTYLE s = Arial(-35);
+  std::strcpy(s.faceName, "Face Nowhere Installed");
+  s.weight = 0;
+  double shownPoints = 0;
+  std::string note;
+  SetFontChooserHook([&](FontChooserDialog& d) {
+    shownPoints = d.fonts->currentFont().pointSizeF();
+    if (auto* label = d.dialog->findChild<QLabel*>("substitutedFace")) note = label->text().toStdString();
+    return int(QDialog::Accepted);
+  });
+  ASSERT_TRUE(ChooseFontDlg(static_cast<QWidget*>(nullptr), &s));
+  EXPECT_STREQ("Face Nowhere Installed", s.faceName);
+  EXPECT_EQ(-35, s.height);
+  EXPECT_EQ(0, s.weight);
+  EXPECT_EQ(10.0, shownPoints);  // -35 is 10 points
+  EXPECT_NE(note.find("\"Face Nowhere Installed\" is not installed"), std::string::npos) << note;
+
+  // Another family chosen: the record takes it.
+  std::string other;
+  SetFontChooserHook([&](FontChooserDialog& d) {
+    QFont f = d.fonts->currentFont();
+    for (const QString& family : QFontDatabase::families())
+      if (family != f.family() && QFontDatabase::isScalable(family)) {
+        other = family.toStdString();
+        break;
+      }
+    f.setFamily(QString::fromStdString(other));
+    d.fonts->setCurrentFont(f);
+    other = d.fonts->currentFont().family().toStdString();
+    return int(QDialog::Accepted);
+  });
+  ASSERT_TRUE(ChooseFontDlg(static_cast<QWidget*>(nullptr), &s));
+  ASSERT_FALSE(other.empty());
+  EXPECT_EQ(other.substr(0, sizeof s.faceName - 1), std::string(s.faceName));
+  EXPECT_EQ(-35, s.height);
 }
 
 TEST_F(FontChooser, CompareDoublesAscendsAndTreatsNaNAsEqual) {

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -37,6 +38,7 @@
 #include "shell/doc_templates.h"
 #include "shell/page_frame.h"
 #include "dialogs/shell_base.h"
+#include "shell/toolbar_classes.h"
 #include "shell/user_commands.h"
 #include "util/util_profile.h"
 #include "zd_doc/zd_doc.h"
@@ -608,6 +610,126 @@ TEST_F(DesktopScripts, DamagedDocumentOnTheCommandLineEndsStartUpWithItsReason) 
   text << in.rdbuf();
   EXPECT_NE(text.str().find("korvane: " + p + ": unexpected file format; the file is damaged"), std::string::npos)
       << text.str();
+}
+
+// A saved document cut short (its later curves lie past the cut) and files
+// that are no document at all: every way in (File > Open, the recent-file
+// list, a script's ObjCreate) refuses them with one box naming the file and
+// what is wrong, and the document cut short never opens with curves
+// missing.
+TEST_F(DesktopScripts, CutAndForeignFilesAreRefusedByEveryWayIn) {
+  ASSERT_TRUE(Start({"-ini", Write("s.vn", kPlainStartup)}));
+  const std::string whole = dir_ + "/two.zdx", cut = dir_ + "/cut.zdx";
+  std::string noise;
+  for (uint32_t i = 0, x = 7; i < 3000; ++i) noise.push_back(char((x = x * 1103515245u + 12345) >> 16));
+  const std::string garbage = Write("garbage.zdx", noise), line = Write("line.zdx", "one line of text\n");
+  struct Seen {
+    std::string path;
+    bool refused = false;
+    size_t boxes = 0;
+    std::string box;
+  };
+  std::vector<Seen> seen;
+  auto open = [&](const std::string& p, const std::function<void*()>& how) {
+    Seen s{p};
+    const size_t before = boxes_.size();
+    s.refused = how() == nullptr;
+    s.boxes = boxes_.size() - before;
+    if (s.boxes) s.box = boxes_.back();
+    seen.push_back(s);
+  };
+  size_t recentAfter = 99, boxesBeforeScript = 0;
+  std::vector<std::function<bool()>> steps = Typing({
+      "d = ObjCreate(\"OBJ_DOCUMENT\"); x = (1:4000) / 100;",
+      "for (k in 1:2) { p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p); U = ObjCreate(\"OBJ_LAYER\"); "
+      "L = ObjCreate(\"OBJ_LAYER\"); ObjSet(p, 1, [U, L]); ObjSet(U, 20, ObjCreate(\"OBJ_XYDATASET\", \"u\", x, x)); "
+      "ObjSet(L, 20, ObjCreate(\"OBJ_XYDATASET\", \"a\", x, k * x)); "
+      "ObjSet(L, 20, ObjCreate(\"OBJ_XYDATASET\", \"b\", x, x / k)); }",
+      "if (ObjSet(d, 18, \"" + whole + "\")) { print \"saved\" }",
+      "ObjDestroy(d);",
+  });
+  steps.push_back([&] {
+    if (!AtPrompt() || !ConsoleHas("saved")) return false;
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Write("cut.zdx", bytes.substr(0, bytes.size() / 2));
+    for (const std::string& p : {cut, garbage, line}) open(p, [&] { return AppOpenDocumentFile(p); });
+    // The recent-file list: the entry goes when its file does not open.
+    AddToRecentFileList(cut);
+    for (size_t i = 0; i < RecentFileList().size(); ++i)
+      if (RecentFileList()[i] == cut) open(cut, [&] {
+          OpenRecentFile(int(i));
+          return GetPageTemplate()->FindDocument(cut, false);
+        });
+    recentAfter = size_t(std::count(RecentFileList().begin(), RecentFileList().end(), cut));
+    boxesBeforeScript = boxes_.size();
+    return Type(("d3 = ObjCreate(\"OBJ_DOCUMENT\", \"" + cut + "\"); if (d3 == 0) { print \"no document\" }").c_str());
+  });
+  size_t documentsLeft = 99;
+  steps.push_back([&] {
+    if (!AtPrompt() || !ConsoleHas("no document")) return false;
+    documentsLeft = GetPageTemplate()->Documents().size();
+    g_mainFrame->close();
+    return true;
+  });
+  Drive(steps);
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  ASSERT_EQ(seen.size(), 4u);
+  for (const Seen& s : seen) {
+    EXPECT_TRUE(s.refused) << s.path;
+    EXPECT_EQ(s.boxes, 1u) << s.path;
+    EXPECT_EQ(s.box.rfind(s.path, 0), 0u) << s.box;  // the box starts with the file's name
+  }
+  for (size_t i : {size_t(0), size_t(3)}) {
+    EXPECT_NE(seen[i].box.find("damaged"), std::string::npos) << seen[i].box;
+    EXPECT_NE(seen[i].box.find("\"Data "), std::string::npos) << seen[i].box;
+  }
+  for (size_t i : {size_t(1), size_t(2)})
+    EXPECT_NE(seen[i].box.find("is not a Korvane document"), std::string::npos) << seen[i].box;
+  EXPECT_EQ(recentAfter, 0u);
+  // The script's attempt: 0, and its own box naming the damage.
+  ASSERT_GT(boxes_.size(), boxesBeforeScript);
+  EXPECT_NE(boxes_.back().find(cut + ": the file is damaged"), std::string::npos) << boxes_.back();
+  EXPECT_EQ(documentsLeft, 0u);
+}
+
+// On the command line a document cut short, and a file that is no
+// document, end start-up with the reason on standard error.
+TEST_F(DesktopScripts, CutAndForeignFilesOnTheCommandLineSayWhy) {
+  // A saved document from the page model, cut in half.
+  const std::string whole = dir_ + "/two.zdx";
+  const std::string made = "cd '" + dir_ + "' && '" + bin_dir() +
+                           "quillet' -e 'd = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); "
+                           "ObjSet(d, 1, p); L = ObjCreate(\"OBJ_LAYER\"); ObjSet(p, 1, L); x = (1:4000) / 100; "
+                           "ObjSet(L, 20, ObjCreate(\"OBJ_XYDATASET\", \"a\", x, x)); "
+                           "ObjSet(L, 20, ObjCreate(\"OBJ_XYDATASET\", \"b\", x, 2 * x)); ObjSet(d, 18, \"two.zdx\");' "
+                           ">/dev/null 2>&1";
+  [[maybe_unused]] const int rc = std::system(made.c_str());
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 20000u);
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {Write("cut.zdx", bytes.substr(0, bytes.size() / 2)), ": the file is damaged"},
+      {Write("garbage.zdx", std::string("\x01\xfe\x7fgarbage\x00\x10", 12) + std::string(500, '\x9c')),
+       " is not a Korvane document"},
+      {Write("line.zdx", "one line of text\n"), " is not a Korvane document"},
+  };
+  for (const Case& c : cases) {
+    const std::string err = dir_ + "/stderr.txt";
+    // A box nobody closes would hold start-up: the time-out ends it.
+    const std::string cmd = "cd '" + dir_ + "' && QT_QPA_PLATFORM=offscreen timeout 120 '" + bin_dir() +
+                            "korvane' '" + c.path + "' >/dev/null 2>'" + err + "' </dev/null";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.path;
+    std::ifstream e(err);
+    std::stringstream text;
+    text << e.rdbuf();
+    EXPECT_NE(text.str().find("korvane: " + c.path + c.reason), std::string::npos) << text.str();
+  }
 }
 
 }  // namespace

@@ -308,10 +308,10 @@ TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
   ASSERT_TRUE(g_mainFrame);
   EXPECT_EQ(g_mainFrame->windowTitle().toStdString(), "Korvane 4.1.5  (bob)");
   EXPECT_EQ(g_mainFrame->menuBar()->actions().at(0)->text().toStdString(), "&File");
-  // A wrong XY data format is told, and 9 written back.
+  // A wrong XY data format is told, and the default (doubles) written back.
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], "XY-Dataset format incorrect. Set to default FLOAT32");
-  EXPECT_EQ(util_get_profile_int("Settings", "XYDataFormat", 0), 9);
+  EXPECT_EQ(boxes_[0], "XY-Dataset format incorrect. Set to default DOUBLE64");
+  EXPECT_EQ(util_get_profile_int("Settings", "XYDataFormat", 0), 10);
   ASSERT_TRUE(g_mainFrame->CommandWindow());  // opened by the start-up script (second 32817)
   EXPECT_FALSE(g_mainFrame->MdiArea()->Picture().isNull());
   // Log entries reach the event window through the log handler.
@@ -947,13 +947,16 @@ TEST_F(Desktop, ApplicationObjectArgumentRules) {
   EXPECT_EQ(ql_is_abortable(app->m_interpreter), 1);  // set 39
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(g_mainFrame->CommandWindow(), nullptr);  // set 55 closed it
-  // get 26: the XY data format.
+  // get 26: the XY data format (doubles by default; floats chosen here,
+  // also for the datasets scripts make).
   ObjStatus st{0, 1};
-  Datum* nine = ql_build_params(nullptr, "i", 10);
+  Datum* nine = ql_build_params(nullptr, "i", 9);
   Datum* r = ScriptGetProperty(26, nine, &st);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r[1].type == DT_REAL_SCALAR ? r[1].u.num : r[1].u.m.re[1], 9.0);
-  EXPECT_EQ(app->m_xyDataFormat, 10);
+  EXPECT_EQ(r[1].type == DT_REAL_SCALAR ? r[1].u.num : r[1].u.m.re[1], 10.0);
+  EXPECT_EQ(app->m_xyDataFormat, 9);
+  EXPECT_EQ(GetBrenvikSettings().XYDataFormat(), 9);
+  GetBrenvikSettings().SetXYDataFormat(10);
   CallInfo ci{0, 0, 1, nullptr};
   ql_FreeArgs(nullptr, r, &ci);
   for (Datum* d : {one, text, nine}) {

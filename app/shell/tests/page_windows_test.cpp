@@ -999,7 +999,16 @@ TEST_F(PageWindows, OpeningTheSameFileTwiceActivatesIt) {
   EXPECT_EQ(dir_ + "/readme", ScriptDocuments().back()->GetPathName());
   CloseAllScriptDocuments();
   WriteBytes(dir_ + "/t.csv", "1,2\n");
+  // With no callback to take it, the user is told why nothing opens.
+  std::vector<std::string> boxes;
+  SetMessageBoxScript([&](const std::string& text, unsigned) {
+    boxes.push_back(text);
+    return int(IDOK);
+  });
   EXPECT_EQ(nullptr, AppOpenDocumentFile(dir_ + "/t.csv"));
+  SetMessageBoxScript(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind(dir_ + "/t.csv is not a Korvane document", 0), 0u) << boxes[0];
   WriteCompound(dir_ + "/empty.zdx", 512, "");
   EXPECT_EQ(nullptr, AppOpenDocumentFile(dir_ + "/empty.zdx"));
   EXPECT_EQ(before + 1, pages->Documents().size());

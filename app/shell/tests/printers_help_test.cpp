@@ -30,6 +30,7 @@
 #include "dialog_driver.h"
 #include "dialogs/options_dialog.h"
 #include "model/options_file.h"
+#include "shell/zdx_app.h"
 #include "dialogs/app_help.h"
 #include "shell/app_object.h"
 #include "model/app_services.h"
@@ -389,7 +390,10 @@ static std::string OptionsHome() { return g_optionsHome; }
 TEST_F(Services, OptionsAndAboutCommands) {
   g_optionsHome = dir_ + "/";
   SetOptionsHomeFolder(&OptionsHome);
+  // The float choice stays through the dialog's OK.
   util_write_profile_int("Settings", "XYDataFormat", 9);
+  GetBrenvikSettings().SetXYDataFormat(9);
+  if (CZdxApp* app = GetApp()) app->m_xyDataFormat = 9;
   std::vector<int> asked;
   {
     DialogDriver driver;
@@ -419,6 +423,8 @@ TEST_F(Services, OptionsAndAboutCommands) {
     EXPECT_TRUE(OnToolsOptions());
   }
   EXPECT_EQ("9", Profile("Settings", "XYDataFormat"));
+  GetBrenvikSettings().SetXYDataFormat(10);
+  if (CZdxApp* app = GetApp()) app->m_xyDataFormat = 10;
   EXPECT_TRUE(std::ifstream(dir_ + "/korvane.inb"));
   SetOptionsHomeFolder(nullptr);
 }

@@ -553,6 +553,35 @@ Result Storage::copy_to(Storage& dst) {
   return S_OK;
 }
 
+namespace {
+
+void collect_damaged(Doc& doc, Node& node, const std::string& prefix, std::vector<std::string>* out) {
+  for (auto& kv : node.children) {
+    Node& n = *kv.second;
+    const std::string name = prefix + utf16_to_utf8(kv.first);
+    if (n.is_storage()) {
+      collect_damaged(doc, n, name + "/", out);
+      continue;
+    }
+    bool whole = doc.resolve(n) == S_OK;
+    for (size_t i = 0; whole && i < n.runs.size(); ++i) {
+      const Run& run = n.runs[i];
+      if (run.src == IN_FILE && run.off + run.len > doc.file_size) whole = false;
+    }
+    if (!whole) out->push_back(name);
+  }
+}
+
+}  // namespace
+
+Result Storage::find_damaged_streams(std::vector<std::string>* out) const {
+  if (!out) return STG_E_INVALIDPOINTER;
+  out->clear();
+  if (Result r = check(false); r != S_OK) return r;
+  collect_damaged(*doc_, *node_, "", out);
+  return S_OK;
+}
+
 // ---------------------------------------------------------------- files
 
 namespace {

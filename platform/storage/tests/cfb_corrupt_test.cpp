@@ -1,5 +1,6 @@
 // Damaged compound files: truncated, overwritten and hand-broken tables and
 // directories give result codes, never a crash, a hang or a huge allocation.
+#include <algorithm>
 #include <cstring>
 
 #include "cfb_test_util.h"
@@ -71,6 +72,47 @@ TEST(CorruptFile, EveryTruncationGivesAnErrorOrLessData) {
       if (n < 512) EXPECT_EQ(r, STG_E_INVALIDHEADER) << n;
       else EXPECT_TRUE(r == S_OK || r == STG_E_DOCFILECORRUPT || r == STG_E_INVALIDHEADER) << n << " " << r;
     }
+  }
+}
+
+TEST(CorruptFile, EveryTruncationNamesTheStreamsItCut) {
+  // A cut file may still open, reading zeros or failing part-way through a
+  // stream: the streams not held whole are named, and every stream not
+  // named reads back exactly as written.
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> streams = {
+      {"small", pattern(300, 1)}, {"big", pattern(9000, 2)}, {"sub/x", pattern(70, 3)}, {"sub/y", pattern(5000, 4)}};
+  for (uint32_t ss : {512u, 4096u}) {
+    auto full = sample_file(ss);
+    size_t opened = 0, named = 0;
+    std::vector<size_t> cuts;
+    for (size_t n = 512; n < full.size(); n += 61) cuts.push_back(n);
+    cuts.push_back(full.size());
+    for (size_t n : cuts) {
+      std::vector<uint8_t> part(full.begin(), full.begin() + long(n));
+      StoragePtr root;
+      if (open_memory(part.data(), part.size(), &root) != S_OK) continue;
+      ++opened;
+      std::vector<std::string> damaged;
+      ASSERT_EQ(root->find_damaged_streams(&damaged), S_OK);
+      if (!damaged.empty()) ++named;
+      if (n == full.size()) {
+        EXPECT_TRUE(damaged.empty());
+      }
+      for (const auto& [name, bytes] : streams) {
+        if (std::find(damaged.begin(), damaged.end(), name) != damaged.end()) continue;
+        StoragePtr sub;
+        Storage* in = root.get();
+        std::string leaf = name;
+        if (name.rfind("sub/", 0) == 0) {
+          ASSERT_EQ(root->open_storage("sub", kRead, &sub), S_OK) << n;
+          in = sub.get();
+          leaf = name.substr(4);
+        }
+        EXPECT_EQ(read_stream(*in, leaf), bytes) << "cut at " << n << ": " << name;
+      }
+    }
+    EXPECT_GT(opened, 1u);
+    EXPECT_GT(named, 0u);
   }
 }
 

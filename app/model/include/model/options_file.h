@@ -26,6 +26,12 @@
 #include "lm_data/xyz.h"
 #include "model/model_export.h"
 
+// Curves are stored as doubles unless the user chooses floats: floats keep
+// only 24 bits, so times such as Unix seconds in 0.01 s steps, or any
+// value with many digits, would come back changed.
+constexpr int kDefaultXYDataFormat = 10;
+inline constexpr const char* kXYDataFormatMessage = "XY-Dataset format incorrect. Set to default DOUBLE64";
+
 class CElipBlock;
 class CLayer;
 class CLineBlock;
@@ -105,12 +111,12 @@ class MODEL_API CBrenvikSettings {
 
   // The layer every new diagram copies (made by SetDefaults or Load).
   CLayer& DefaultLayer();
-  // The element type of new XY dataset data from Settings/XYDataFormat: 9
-  // (4-byte) or 10 (8-byte); any other value is set back to 9 with the
-  // message "XY-Dataset format incorrect. Set to default FLOAT32". Read
-  // once; SetXYDataFormat changes it for the run.
+  // The element type of new XY dataset data from Settings/XYDataFormat: 10
+  // (8-byte doubles, the default) or 9 (4-byte floats); any other value is
+  // set back to 10 with kXYDataFormatMessage. Read once; SetXYDataFormat
+  // changes it for the run.
   int XYDataFormat();
-  void SetXYDataFormat(int format) { m_xyDataFormat = format == 10 ? 10 : 9; }
+  void SetXYDataFormat(int format) { m_xyDataFormat = format == 9 ? 9 : kDefaultXYDataFormat; }
 
  private:
   void DeleteObjects();

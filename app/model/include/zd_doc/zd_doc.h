@@ -218,6 +218,10 @@ class MODEL_API CZdxDoc {
   int m_sectorSize = 0;
   int SectorSizeForSave() const;
 
+  // Off: failed opens and saves keep their reason in LastError() and show
+  // no box (the command line's document: start-up ends and says why on
+  // standard error, with nobody there to close a box).
+  bool m_showReports = true;
   int m_pageSwitchLock = 0;
   int m_childCursor = 0;  // enumeration of the pages as script children
   bool m_visible = true;
@@ -227,6 +231,9 @@ class MODEL_API CZdxDoc {
  private:
   void LoadStream(fc::CArchive& ar);
   void LoadOldFormat(fc::CArchive& ar, uint16_t version);
+  // Throws the archive exception naming the parts of the file that are not
+  // held whole, when there are any.
+  void RefuseDamagedStreams();
   void StoreStream(fc::CArchive& ar);
   void SavePages(stg::Storage& target);
   void SaveContents(stg::Storage& root);

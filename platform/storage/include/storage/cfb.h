@@ -170,6 +170,12 @@ class STORAGE_API Storage {
   Result commit(uint32_t flags = 0);
   // Copies every element of this storage, and its class id, into `dst`.
   Result copy_to(Storage& dst);
+  // The streams below this storage whose contents the file does not hold
+  // whole (a chain that breaks off or leaves the file, bytes past the end
+  // of a file cut short), as paths "storage/stream". Reading such a stream
+  // gives zeros or an error part-way; nothing of the contents is read here,
+  // only the tables are followed.
+  Result find_damaged_streams(std::vector<std::string>* out) const;
 
   // 512 or 4096.
   uint32_t sector_size() const;

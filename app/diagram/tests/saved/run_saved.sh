@@ -1,0 +1,23 @@
+#!/bin/sh
+# Runs a script that saves and reopens documents in a temporary folder of
+# its own, comparing its console output with NAME.out beside it; nothing is
+# left behind.
+quillet=$1
+script=$2
+here=$(cd "$(dirname "$script")" && pwd)
+name=$(basename "$script" .vn)
+dir=$(mktemp -d) || exit 1
+trap 'rm -rf "$dir"' EXIT
+mkdir -m 700 "$dir/run" "$dir/tmp"
+export XDG_RUNTIME_DIR="$dir/run" TMPDIR="$dir/tmp"
+cd "$dir" || exit 1
+cp "$here/$name.vn" .
+actual=$("$quillet" "$name.vn" 2>/dev/null < /dev/null; echo "status=$?")
+expected=$(cat "$here/$name.out"; echo "status=0")
+if [ "$actual" != "$expected" ]; then
+  printf '%s\n' "$expected" > expected.txt
+  printf '%s\n' "$actual" > actual.txt
+  diff expected.txt actual.txt
+  exit 1
+fi
+exit 0
