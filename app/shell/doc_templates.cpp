@@ -44,6 +44,7 @@
 #include "zd_doc/zd_doc.h"
 #include "zdx_app.h"
 #include "model/app_services.h"
+#include "kv_command_ids.h"
 
 namespace {
 
@@ -610,9 +611,9 @@ int DocCommand(unsigned id) {
     default: break;
   }
   switch (id) {
-    case 57600:  // File New: new documents are made by scripts
+    case kvcmd::ID_FILE_NEW:  // File New: new documents are made by scripts
       return 1;
-    case 57601: {
+    case kvcmd::ID_FILE_OPEN: {
       std::string path;
       if (DoPromptFileName(&path, 61440, true)) AppOpenDocumentFile(path);
       return 1;
@@ -649,10 +650,10 @@ int DocCommand(unsigned id) {
     return 1;
   }
   switch (id) {
-    case 32780: view->OnReplot(); return 1;
-    case 32823: view->OnLayout(); return 1;
-    case 32781: view->OnZoomIn(); return 1;
-    case 32782: view->OnZoomOut(); return 1;
+    case kvcmd::ID_VIEW_REPLOT: view->OnReplot(); return 1;
+    case kvcmd::ID_VIEW_LAYOUT: view->OnLayout(); return 1;
+    case kvcmd::ID_VIEW_ZOOM_IN: view->OnZoomIn(); return 1;
+    case kvcmd::ID_VIEW_ZOOM_OUT: view->OnZoomOut(); return 1;
     default: return 0;
   }
 }
