@@ -35,8 +35,10 @@
 #include "shell_frame_host.h"
 #include "dialogs/shell_base.h"
 #include "storage/cfb.h"
+#include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
+#include "xlib/x_utf8.h"
 #include "toolbar_classes.h"
 #include "view_commands.h"
 #include "util/util_profile.h"
@@ -111,9 +113,13 @@ void ActivateFrame(CZdFrame* frame) {
   if (g_mainFrame && g_mainFrame != static_cast<QWidget*>(frame)) g_mainFrame->activateWindow();
 }
 
-// "OnOpenDocumentCallback"(path): true when the script function ran. When
-// it did not, `why` tells the user why nothing opens: a file that is no
-// document, script or text would otherwise be met with nothing at all.
+// "OnOpenDocumentCallback"(path): true when the script function took the
+// file. It declines it by answering 0 or a text, the reason the user is
+// told (a text is the script's own, in Windows-1252). When it did not take
+// the file, `why` tells the user why nothing opens: a file that is no
+// document, script or text would otherwise be met with nothing at all, and
+// on the command line the reason must reach standard error, not a box
+// nobody there can close.
 bool OpenByScript(const std::string& path, std::string* why) {
   static const char* const kNone =
       "%1 is not a Korvane document, script or text file, and no script function \"OnOpenDocumentCallback\" "
@@ -133,8 +139,29 @@ bool OpenByScript(const std::string& path, std::string* why) {
   ci.ctx = ctx;
   Datum* result = nullptr;
   const int ok = vn_ExecuteFunction_2(ctx, "OnOpenDocumentCallback", args, &result, &ci);
+  std::string declined;
+  bool taken = ok;
+  if (ok && result) {
+    const Datum& r = result[1];
+    if (r.type == DT_STRING_MATRIX && r.u.m.count >= 1 && r.u.m.str[1]) {
+      char* text = x_locale_to_utf8(r.u.m.str[1]);
+      declined = text ? text : r.u.m.str[1];
+      x_free(text);
+      taken = false;
+    } else if ((r.type == DT_REAL_SCALAR && r.u.num == 0) ||
+               (r.type == DT_REAL_MATRIX && r.u.m.count == 1 && r.u.m.re[1] == 0)) {
+      taken = false;
+    }
+  }
   ql_FreeArgs(args, ok ? result : nullptr, &ci);
-  if (ok) return true;
+  if (taken) return true;
+  if (ok) {
+    *why = !declined.empty() ? declined
+                             : Fill1(Tr("%1 is not a Korvane document, script or text file, and the script function "
+                                        "\"OnOpenDocumentCallback\" does not open it."),
+                                     path);
+    return false;
+  }
   if (uint32_t(ci.error) == 0xE0000011u) {
     *why = Fill1(Tr(kNone), path);
   } else {

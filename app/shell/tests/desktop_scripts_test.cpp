@@ -713,9 +713,11 @@ TEST_F(DesktopScripts, CutAndForeignFilesOnTheCommandLineSayWhy) {
     std::string path, reason;
   } cases[] = {
       {Write("cut.zdx", bytes.substr(0, bytes.size() / 2)), ": the file is damaged"},
+      // The shipped start-up script's callback declines these with its
+      // reason, which the program prints.
       {Write("garbage.zdx", std::string("\x01\xfe\x7fgarbage\x00\x10", 12) + std::string(500, '\x9c')),
-       " is not a Korvane document"},
-      {Write("line.zdx", "one line of text\n"), " is not a Korvane document"},
+       ": this file cannot be opened"},
+      {Write("line.zdx", "one line of text\n"), ": this file cannot be opened"},
   };
   for (const Case& c : cases) {
     const std::string err = dir_ + "/stderr.txt";
