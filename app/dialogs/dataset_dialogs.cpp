@@ -145,14 +145,14 @@ CHatchDlg::CHatchDlg(G_HATCHSTYLE* hatch, QWidget* parent) : CModalDialog1(223, 
   m_helpKey = Tr("Dialog Box=>Hatch Style");
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
-  m_colour = Named<CColorComboBox>(3317, this);
-  m_type = Named<CHatchComboBox>(3314, this);
-  QLineEdit* width = dlgparts::Field(3315, this, 60);
-  QLineEdit* distance = dlgparts::Field(3318, this, 60);
-  QLineEdit* offset = dlgparts::Field(3322, this, 60);
-  auto* widthSpin = new CSpinButton(3316, this);
-  auto* distanceSpin = new CSpinButton(3321, this);
-  auto* offsetSpin = new CSpinButton(3323, this);
+  m_colour = Named<CColorComboBox>(kHatchColour, this);
+  m_type = Named<CHatchComboBox>(kHatchType, this);
+  QLineEdit* width = dlgparts::Field(kHatchWidth, this, 60);
+  QLineEdit* distance = dlgparts::Field(kHatchDistance, this, 60);
+  QLineEdit* offset = dlgparts::Field(kHatchOffset, this, 60);
+  auto* widthSpin = new CSpinButton(kHatchWidthSpin, this);
+  auto* distanceSpin = new CSpinButton(kHatchDistanceSpin, this);
+  auto* offsetSpin = new CSpinButton(kHatchOffsetSpin, this);
   grid->addWidget(Label("&Type:", m_type, this), 0, 0);
   grid->addWidget(m_type, 0, 1);
   grid->addWidget(Label("Line &Color:", m_colour, this), 1, 0);
@@ -173,23 +173,23 @@ CHatchDlg::CHatchDlg(G_HATCHSTYLE* hatch, QWidget* parent) : CModalDialog1(223, 
   offset->setText(Q(dlgparts::Shown(m_offset)));
   m_colour->Fill(m_hatch->color);
   m_type->Fill(HatchPositionOfType(HatchType(*m_hatch)));
-  widthSpin->SetStep([this](int code) { IntegerSpin(this, 3315, code, 1, 100); });
+  widthSpin->SetStep([this](int code) { IntegerSpin(this, kHatchWidth, code, 1, 100); });
   distanceSpin->SetStep([this](int code) {
-    m_distance = FieldNumber(this, 3318, m_distance);
-    StepDlgItemDoubleFormat(&m_distance, code, 3318, "%-6.2lf", 0.05, 5.0, 0.05);
+    m_distance = FieldNumber(this, kHatchDistance, m_distance);
+    StepDlgItemDoubleFormat(&m_distance, code, kHatchDistance, "%-6.2lf", 0.05, 5.0, 0.05);
   });
   offsetSpin->SetStep([this](int code) {
-    m_offset = FieldNumber(this, 3322, m_offset);
-    StepDlgItemDoubleFormat(&m_offset, code, 3322, "%-6.2lf", 0.0, 5.0, 0.05);
+    m_offset = FieldNumber(this, kHatchOffset, m_offset);
+    StepDlgItemDoubleFormat(&m_offset, code, kHatchOffset, "%-6.2lf", 0.0, 5.0, 0.05);
   });
 }
 
 void CHatchDlg::accept() {
   int width = 0;
   double distance = 0, offset = 0;
-  if (!dlgparts::CheckInteger(this, DialogField(this, 3315), 1, 100, &width)) return;
-  if (!dlgparts::CheckNumber(this, DialogField(this, 3318), 0.05, 10, &distance)) return;
-  if (!dlgparts::CheckNumber(this, DialogField(this, 3322), 0, 10, &offset)) return;
+  if (!dlgparts::CheckInteger(this, DialogField(this, kHatchWidth), 1, 100, &width)) return;
+  if (!dlgparts::CheckNumber(this, DialogField(this, kHatchDistance), 0.05, 10, &distance)) return;
+  if (!dlgparts::CheckNumber(this, DialogField(this, kHatchOffset), 0, 10, &offset)) return;
   m_distance = distance;
   m_offset = offset;
   m_hatch->width = uint8_t(width);
@@ -209,56 +209,60 @@ CBarDlg::CBarDlg(XYCONFIG2* config, QWidget* parent) : CModalDialog1(198, parent
   auto* top = new QHBoxLayout;
   auto* orientation = new QGroupBox(T("Orientation"), this);
   auto* ol = new QVBoxLayout(orientation);
-  ol->addWidget(Radio(3303, "Vertical", orientation));
-  ol->addWidget(Radio(3304, "Horizontal", orientation));
+  ol->addWidget(Radio(kBarVertical, "Vertical", orientation));
+  ol->addWidget(Radio(kBarHorizontal, "Horizontal", orientation));
   auto* presentation = new QGroupBox(T("Presentation"), this);
   auto* pl = new QVBoxLayout(presentation);
-  pl->addWidget(CheckBox(3301, "Hatch", presentation));
-  pl->addWidget(CheckBox(3302, "Fill Color", presentation));
+  pl->addWidget(CheckBox(kBarHatched, "Hatch", presentation));
+  pl->addWidget(CheckBox(kBarFilled, "Fill Color", presentation));
   top->addWidget(orientation);
   top->addWidget(presentation);
   layout->addLayout(top);
 
   auto* size = new QGridLayout;
-  auto* widthRow = dlgparts::SpinRow(dlgparts::Field(3305, this, 60), new CSpinButton(3306, this));
-  m_units = Named<QComboBox>(3307, this);
+  auto* widthRow = dlgparts::SpinRow(dlgparts::Field(kBarWidth, this, 60), new CSpinButton(kBarWidthSpin, this));
+  m_units = Named<QComboBox>(kBarWidthUnit, this);
   widthRow->insertWidget(2, m_units);
   size->addWidget(Label("Width:", this), 0, 0);
   size->addLayout(widthRow, 0, 1);
-  auto* offsetRow = dlgparts::SpinRow(dlgparts::Field(3308, this, 60), new CSpinButton(3309, this));
+  auto* offsetRow = dlgparts::SpinRow(dlgparts::Field(kBarOffset, this, 60), new CSpinButton(kBarOffsetSpin, this));
   offsetRow->insertWidget(2, new QLabel(QStringLiteral("* ") + T("Width"), this));
   size->addWidget(Label("Offset:", this), 1, 0);
   size->addLayout(offsetRow, 1, 1);
-  size->addWidget(CheckBox(3319, "Use Y-Base value as base", this), 2, 0, 1, 2);
+  size->addWidget(CheckBox(kBarFromBase, "Use Y-Base value as base", this), 2, 0, 1, 2);
   layout->addLayout(size);
 
   auto* fill = new QGroupBox(T("Fill Color"), this);
   auto* fl = new QHBoxLayout(fill);
-  m_fillColour = Named<CColorComboBox>(3313, fill);
+  m_fillColour = Named<CColorComboBox>(kBarFillColour, fill);
   fl->addWidget(m_fillColour);
   layout->addWidget(fill);
 
   auto* hatch = new QGroupBox(T("Hatch"), this);
   auto* hl = new QGridLayout(hatch);
-  m_hatchType = Named<CHatchComboBox>(3314, hatch);
-  m_hatchColour = Named<CColorComboBox>(3317, hatch);
+  m_hatchType = Named<CHatchComboBox>(kHatchType, hatch);
+  m_hatchColour = Named<CColorComboBox>(kHatchColour, hatch);
   hl->addWidget(Label("Type:", hatch), 0, 0);
   hl->addWidget(m_hatchType, 0, 1);
   hl->addWidget(Label("Line Distance:", hatch), 1, 0);
-  hl->addLayout(dlgparts::SpinRow(dlgparts::Field(3318, hatch, 60), new CSpinButton(3321, hatch)), 1, 1);
+  hl->addLayout(
+      dlgparts::SpinRow(dlgparts::Field(kHatchDistance, hatch, 60), new CSpinButton(kHatchDistanceSpin, hatch)), 1, 1);
   hl->addWidget(Label("Offset Origin:", hatch), 2, 0);
-  hl->addLayout(dlgparts::SpinRow(dlgparts::Field(3322, hatch, 60), new CSpinButton(3323, hatch)), 2, 1);
+  hl->addLayout(dlgparts::SpinRow(dlgparts::Field(kHatchOffset, hatch, 60), new CSpinButton(kHatchOffsetSpin, hatch)),
+                2, 1);
   hl->addWidget(Label("Line Width:", hatch), 3, 0);
-  hl->addLayout(dlgparts::SpinRow(dlgparts::Field(3315, hatch, 60), new CSpinButton(3316, hatch)), 3, 1);
+  hl->addLayout(dlgparts::SpinRow(dlgparts::Field(kHatchWidth, hatch, 60), new CSpinButton(kHatchWidthSpin, hatch)), 3,
+                1);
   hl->addWidget(Label("Line Color:", hatch), 4, 0);
   hl->addWidget(m_hatchColour, 4, 1);
   layout->addWidget(hatch);
 
   auto* edge = new QGroupBox(T("Edge Line"), this);
   auto* el = new QGridLayout(edge);
-  m_edgeColour = Named<CColorComboBox>(3312, edge);
+  m_edgeColour = Named<CColorComboBox>(kBarEdgeColour, edge);
   el->addWidget(Label("Width:", edge), 0, 0);
-  el->addLayout(dlgparts::SpinRow(dlgparts::Field(3310, edge, 60), new CSpinButton(3311, edge)), 0, 1);
+  el->addLayout(dlgparts::SpinRow(dlgparts::Field(kBarEdgeWidth, edge, 60), new CSpinButton(kBarEdgeWidthSpin, edge)),
+                0, 1);
   el->addWidget(Label("Color:", edge), 1, 0);
   el->addWidget(m_edgeColour, 1, 1);
   layout->addWidget(edge);
@@ -266,22 +270,23 @@ CBarDlg::CBarDlg(XYCONFIG2* config, QWidget* parent) : CModalDialog1(198, parent
 
   // Loading.
   const int flags = m_config->barFlags;
-  findChild<QCheckBox*>("3301")->setChecked(flags & XY_BAR_HATCHED);
-  findChild<QCheckBox*>("3302")->setChecked(flags & XY_BAR_FILLED);
-  findChild<QCheckBox*>("3319")->setChecked(!(flags & XY_BAR_FROM_EDGE));
-  findChild<QRadioButton*>(flags & XY_BAR_HORIZONTAL ? "3304" : "3303")->setChecked(true);
+  findChild<QCheckBox*>(QString::number(kBarHatched))->setChecked(flags & XY_BAR_HATCHED);
+  findChild<QCheckBox*>(QString::number(kBarFilled))->setChecked(flags & XY_BAR_FILLED);
+  findChild<QCheckBox*>(QString::number(kBarFromBase))->setChecked(!(flags & XY_BAR_FROM_EDGE));
+  findChild<QRadioButton*>(QString::number(flags & XY_BAR_HORIZONTAL ? kBarHorizontal : kBarVertical))
+      ->setChecked(true);
   m_unit = flags & XY_BAR_RELATIVE ? 1 : 0;
   m_widthCm = m_config->barWidthAbsolute / 100.0;
   m_widthPercent = m_config->barWidthRelative / 10.0;
   m_offset = m_config->barOffset;
   m_distance = m_config->barHatch.spacing / 100.0;
   m_origin = m_config->barHatch.offset / 100.0;
-  SetDlgItemFormat(3305, "%-6.2lf", UnitWidth(m_unit));
-  DialogField(this, 3308)->setText(Q(dlgparts::Shown(m_offset)));
-  DialogField(this, 3318)->setText(Q(dlgparts::Shown(m_distance)));
-  DialogField(this, 3322)->setText(Q(dlgparts::Shown(m_origin)));
-  DialogField(this, 3315)->setText(QString::number(m_config->barHatch.width));
-  DialogField(this, 3310)->setText(QString::number(m_config->barEdgeLine.width));
+  SetDlgItemFormat(kBarWidth, "%-6.2lf", UnitWidth(m_unit));
+  DialogField(this, kBarOffset)->setText(Q(dlgparts::Shown(m_offset)));
+  DialogField(this, kHatchDistance)->setText(Q(dlgparts::Shown(m_distance)));
+  DialogField(this, kHatchOffset)->setText(Q(dlgparts::Shown(m_origin)));
+  DialogField(this, kHatchWidth)->setText(QString::number(m_config->barHatch.width));
+  DialogField(this, kBarEdgeWidth)->setText(QString::number(m_config->barEdgeLine.width));
   m_hatchColour->Fill(m_config->barHatch.color);
   m_edgeColour->Fill(m_config->barEdgeLine.color);
   m_fillColour->Fill(m_config->barFillColor);
@@ -291,50 +296,50 @@ CBarDlg::CBarDlg(XYCONFIG2* config, QWidget* parent) : CModalDialog1(198, parent
   connect(m_units, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int u) { OnUnitChanged(u); });
 
   auto spin = [this](int id) { return findChild<CSpinButton*>(QString::number(id)); };
-  spin(3306)->SetStep([this](int code) {
+  spin(kBarWidthSpin)->SetStep([this](int code) {
     double& w = UnitWidth(m_unit);
-    w = FieldNumber(this, 3305, w);
-    StepDlgItemDoubleFormat(&w, code, 3305, "%-6.2lf", 0.1, 5.0, 0.1);
+    w = FieldNumber(this, kBarWidth, w);
+    StepDlgItemDoubleFormat(&w, code, kBarWidth, "%-6.2lf", 0.1, 5.0, 0.1);
   });
-  spin(3309)->SetStep([this](int code) {
-    m_offset = FieldNumber(this, 3308, m_offset);
-    StepDlgItemDoubleFormat(&m_offset, code, 3308, "%-6.2lf", -10, 10, 0.5);
+  spin(kBarOffsetSpin)->SetStep([this](int code) {
+    m_offset = FieldNumber(this, kBarOffset, m_offset);
+    StepDlgItemDoubleFormat(&m_offset, code, kBarOffset, "%-6.2lf", -10, 10, 0.5);
   });
-  spin(3321)->SetStep([this](int code) {
-    m_distance = FieldNumber(this, 3318, m_distance);
-    StepDlgItemDoubleFormat(&m_distance, code, 3318, "%-6.2lf", 0.05, 5.0, 0.05);
+  spin(kHatchDistanceSpin)->SetStep([this](int code) {
+    m_distance = FieldNumber(this, kHatchDistance, m_distance);
+    StepDlgItemDoubleFormat(&m_distance, code, kHatchDistance, "%-6.2lf", 0.05, 5.0, 0.05);
   });
-  spin(3323)->SetStep([this](int code) {
-    m_origin = FieldNumber(this, 3322, m_origin);
-    StepDlgItemDoubleFormat(&m_origin, code, 3322, "%-6.2lf", 0, 5.0, 0.05);
+  spin(kHatchOffsetSpin)->SetStep([this](int code) {
+    m_origin = FieldNumber(this, kHatchOffset, m_origin);
+    StepDlgItemDoubleFormat(&m_origin, code, kHatchOffset, "%-6.2lf", 0, 5.0, 0.05);
   });
-  spin(3311)->SetStep([this](int code) { IntegerSpin(this, 3310, code, 1, 100); });
-  spin(3316)->SetStep([this](int code) { IntegerSpin(this, 3315, code, 1, 100); });
+  spin(kBarEdgeWidthSpin)->SetStep([this](int code) { IntegerSpin(this, kBarEdgeWidth, code, 1, 100); });
+  spin(kHatchWidthSpin)->SetStep([this](int code) { IntegerSpin(this, kHatchWidth, code, 1, 100); });
 }
 
 void CBarDlg::OnUnitChanged(int unit) {
   if (unit < 0 || unit > 1) return;
   // The shown value belongs to the unit that was selected before.
-  UnitWidth(m_unit) = FieldNumber(this, 3305, UnitWidth(m_unit));
+  UnitWidth(m_unit) = FieldNumber(this, kBarWidth, UnitWidth(m_unit));
   m_unit = unit;
-  SetDlgItemFormat(3305, "%-6.2lf", UnitWidth(m_unit));
+  SetDlgItemFormat(kBarWidth, "%-6.2lf", UnitWidth(m_unit));
 }
 
 void CBarDlg::accept() {
   double offset = 0, distance = 0, origin = 0;
   int hatchWidth = 0, edgeWidth = 0;
-  if (!dlgparts::CheckNumber(this, DialogField(this, 3308), -10, 10, &offset)) return;
-  if (!dlgparts::CheckInteger(this, DialogField(this, 3315), 1, 100, &hatchWidth)) return;
-  if (!dlgparts::CheckInteger(this, DialogField(this, 3310), 1, 100, &edgeWidth)) return;
-  if (!dlgparts::CheckNumber(this, DialogField(this, 3318), 0.05, 10, &distance)) return;
-  if (!dlgparts::CheckNumber(this, DialogField(this, 3322), 0, 10, &origin)) return;
+  if (!dlgparts::CheckNumber(this, DialogField(this, kBarOffset), -10, 10, &offset)) return;
+  if (!dlgparts::CheckInteger(this, DialogField(this, kHatchWidth), 1, 100, &hatchWidth)) return;
+  if (!dlgparts::CheckInteger(this, DialogField(this, kBarEdgeWidth), 1, 100, &edgeWidth)) return;
+  if (!dlgparts::CheckNumber(this, DialogField(this, kHatchDistance), 0.05, 10, &distance)) return;
+  if (!dlgparts::CheckNumber(this, DialogField(this, kHatchOffset), 0, 10, &origin)) return;
   if (m_units->currentIndex() >= 0) {
     m_unit = m_units->currentIndex();
-    const double w = GetDlgItemDouble(3305);
+    const double w = GetDlgItemDouble(kBarWidth);
     if (!(w >= 0.1 && w <= 5.0)) {
       AppMessageBox(this, RangeMessage(IDS_PARSE_REAL_RANGE, "0.1", "5"), MB_OK | MB_ICONWARNING);
-      DialogField(this, 3305)->setFocus();
-      DialogField(this, 3305)->selectAll();
+      DialogField(this, kBarWidth)->setFocus();
+      DialogField(this, kBarWidth)->selectAll();
       return;
     }
     UnitWidth(m_unit) = w;
@@ -342,11 +347,11 @@ void CBarDlg::accept() {
   m_offset = offset, m_distance = distance, m_origin = origin;
   XYCONFIG2& c = *m_config;
   int flags = c.barFlags & ~(XY_BAR_HORIZONTAL | XY_BAR_RELATIVE | XY_BAR_FROM_EDGE | XY_BAR_HATCHED | XY_BAR_FILLED);
-  if (findChild<QRadioButton*>("3304")->isChecked()) flags |= XY_BAR_HORIZONTAL;
+  if (findChild<QRadioButton*>(QString::number(kBarHorizontal))->isChecked()) flags |= XY_BAR_HORIZONTAL;
   if (m_unit == 1) flags |= XY_BAR_RELATIVE;
-  if (!findChild<QCheckBox*>("3319")->isChecked()) flags |= XY_BAR_FROM_EDGE;
-  if (findChild<QCheckBox*>("3301")->isChecked()) flags |= XY_BAR_HATCHED;
-  if (findChild<QCheckBox*>("3302")->isChecked()) flags |= XY_BAR_FILLED;
+  if (!findChild<QCheckBox*>(QString::number(kBarFromBase))->isChecked()) flags |= XY_BAR_FROM_EDGE;
+  if (findChild<QCheckBox*>(QString::number(kBarHatched))->isChecked()) flags |= XY_BAR_HATCHED;
+  if (findChild<QCheckBox*>(QString::number(kBarFilled))->isChecked()) flags |= XY_BAR_FILLED;
   c.barFlags = int16_t(flags);
   c.barOffset = offset;
   c.barWidthAbsolute = Scaled<uint16_t>(m_widthCm, 100);
@@ -404,40 +409,43 @@ class CErrorBarSheetPage : public CSheetPage {
     auto* layout = new QGridLayout(this);
     auto* type = new QGroupBox(T("Error Type"), this);
     auto* tl = new QVBoxLayout(type);
-    tl->addWidget(Radio(29025, "None", type));
-    tl->addWidget(Radio(29026, "Minus", type));
-    tl->addWidget(Radio(29027, "Plus", type));
-    tl->addWidget(Radio(29028, "Plus/Minus", type));
+    tl->addWidget(Radio(kErrorBarNone, "None", type));
+    tl->addWidget(Radio(kErrorBarMinus, "Minus", type));
+    tl->addWidget(Radio(kErrorBarPlus, "Plus", type));
+    tl->addWidget(Radio(kErrorBarPlusMinus, "Plus/Minus", type));
     auto* value = new QGroupBox(T("Error Value"), this);
     auto* vl = new QGridLayout(value);
-    vl->addWidget(Radio(29029, "Fixed value:", value), 0, 0);
-    vl->addWidget(NewField(8810), 0, 1);
-    vl->addWidget(Radio(29030, "Percentage:", value), 1, 0);
-    vl->addWidget(NewField(8811), 1, 1);
+    vl->addWidget(Radio(kErrorBarFixed, "Fixed value:", value), 0, 0);
+    vl->addWidget(NewField(kErrorBarFixedValue), 0, 1);
+    vl->addWidget(Radio(kErrorBarPercentage, "Percentage:", value), 1, 0);
+    vl->addWidget(NewField(kErrorBarPercentageValue), 1, 1);
     layout->addWidget(type, 0, 0);
     layout->addWidget(value, 0, 1);
     auto* line = new QGridLayout;
-    m_style = Named<CLineStyleComboBox>(30001, this);
-    m_colour = Named<CColorComboBox>(30002, this);
+    m_style = Named<CLineStyleComboBox>(kErrorBarLineStyle, this);
+    m_colour = Named<CColorComboBox>(kErrorBarColour, this);
     line->addWidget(Label("Line style:", this), 0, 0);
     line->addWidget(m_style, 0, 1);
     line->addWidget(Label("Line color:", this), 1, 0);
     line->addWidget(m_colour, 1, 1);
     line->addWidget(Label("Line width:", this), 2, 0);
-    line->addLayout(dlgparts::SpinRow(NewField(30003), NewSpin(30004, [this](int c) {
-                                        IntegerSpin(this, 30003, c, 1, 100);
-                                      })),
+    line->addLayout(dlgparts::SpinRow(NewField(kErrorBarLineWidth),
+                                      NewSpin(kErrorBarLineWidthSpin,
+                                              [this](int c) { IntegerSpin(this, kErrorBarLineWidth, c, 1, 100); })),
                     2, 1);
     line->addWidget(Label("Cap width:", this), 3, 0);
-    line->addLayout(dlgparts::SpinRow(NewField(8808), NewSpin(30008, [this](int c) {
-                                        m_capWidth = FieldNumber(this, 8808, m_capWidth);
-                                        StepDlgItemDouble(&m_capWidth, c, 8808, "%-6.2lf", 0, 5.0, 0.05);
-                                      })),
+    line->addLayout(dlgparts::SpinRow(NewField(kErrorBarCapWidth),
+                                      NewSpin(kErrorBarCapWidthSpin,
+                                              [this](int c) {
+                                                m_capWidth = FieldNumber(this, kErrorBarCapWidth, m_capWidth);
+                                                StepDlgItemDouble(&m_capWidth, c, kErrorBarCapWidth, "%-6.2lf", 0, 5.0,
+                                                                  0.05);
+                                              })),
                     3, 1);
     line->addWidget(Label("Cap line width:", this), 4, 0);
-    line->addLayout(dlgparts::SpinRow(NewField(8809), NewSpin(30007, [this](int c) {
-                                        IntegerSpin(this, 8809, c, 0, 100);
-                                      })),
+    line->addLayout(dlgparts::SpinRow(NewField(kErrorBarCapLineWidth),
+                                      NewSpin(kErrorBarCapLineWidthSpin,
+                                              [this](int c) { IntegerSpin(this, kErrorBarCapLineWidth, c, 0, 100); })),
                     4, 1);
     layout->addLayout(line, 1, 0, 1, 2);
 
@@ -460,19 +468,19 @@ class CErrorBarSheetPage : public CSheetPage {
   bool SaveData() override {
     double fixed = 0, percentage = 0, capWidth = 0;
     int width = 0, capLineWidth = 0;
-    if (!DdxNumber(8810, -1e38, 1e38, &fixed)) return false;
-    if (!DdxNumber(8811, 0.01, 100, &percentage)) return false;
-    if (!DdxInteger(30003, 1, 100, &width)) return false;
-    if (!DdxNumber(8808, 0, 5, &capWidth)) return false;
-    if (!DdxInteger(8809, 0, 100, &capLineWidth)) return false;
+    if (!DdxNumber(kErrorBarFixedValue, -1e38, 1e38, &fixed)) return false;
+    if (!DdxNumber(kErrorBarPercentageValue, 0.01, 100, &percentage)) return false;
+    if (!DdxInteger(kErrorBarLineWidth, 1, 100, &width)) return false;
+    if (!DdxNumber(kErrorBarCapWidth, 0, 5, &capWidth)) return false;
+    if (!DdxInteger(kErrorBarCapLineWidth, 0, 100, &capLineWidth)) return false;
     m_fixed = fixed, m_percentage = percentage, m_capWidth = capWidth;
     m_pen.width = width;
     m_capLineWidth = capLineWidth;
     m_pen.color = m_colour->SelectedColor(m_pen.color);
     m_pen.style = SelectedPosition(m_style, m_pen.style);
     for (int k = 0; k < 4; ++k)
-      if (findChild<QRadioButton*>(QString::number(29025 + k))->isChecked()) m_type = k;
-    m_fixedMode = findChild<QRadioButton*>("29029")->isChecked();
+      if (findChild<QRadioButton*>(QString::number(kErrorBarNone + k))->isChecked()) m_type = k;
+    m_fixedMode = findChild<QRadioButton*>(QString::number(kErrorBarFixed))->isChecked();
     return true;
   }
 
@@ -497,13 +505,13 @@ class CErrorBarSheetPage : public CSheetPage {
 
  private:
   void Show() {
-    findChild<QRadioButton*>(QString::number(29025 + m_type))->setChecked(true);
-    findChild<QRadioButton*>(m_fixedMode ? "29029" : "29030")->setChecked(true);
-    Field(8810)->setText(Q(dlgparts::Shown(m_fixed)));
-    Field(8811)->setText(Q(dlgparts::Shown(m_percentage)));
-    Field(30003)->setText(QString::number(m_pen.width));
-    Field(8808)->setText(Q(dlgparts::Shown(m_capWidth)));
-    Field(8809)->setText(QString::number(m_capLineWidth));
+    findChild<QRadioButton*>(QString::number(kErrorBarNone + m_type))->setChecked(true);
+    findChild<QRadioButton*>(QString::number(m_fixedMode ? kErrorBarFixed : kErrorBarPercentage))->setChecked(true);
+    Field(kErrorBarFixedValue)->setText(Q(dlgparts::Shown(m_fixed)));
+    Field(kErrorBarPercentageValue)->setText(Q(dlgparts::Shown(m_percentage)));
+    Field(kErrorBarLineWidth)->setText(QString::number(m_pen.width));
+    Field(kErrorBarCapWidth)->setText(Q(dlgparts::Shown(m_capWidth)));
+    Field(kErrorBarCapLineWidth)->setText(QString::number(m_capLineWidth));
     m_colour->Fill(m_pen.color);
     m_style->Fill(m_pen.style);
   }
@@ -550,13 +558,13 @@ struct StyleRow {
   const char* buttonText;
 };
 const StyleRow kStyles[] = {
-    {3103, 3104, XY_SHOW_LINE, "Line", "Line Style..."},
-    {3105, 3106, XY_SHOW_SYMBOLS, "Symbols", "Symbol Style..."},
-    {3109, 3110, XY_SHOW_FILL, "Fill", "Fill Color..."},
-    {3121, 3120, XY_SHOW_BARS, "Bars", "Bar Style..."},
-    {3123, 3122, XY_SHOW_HATCH, "Hatch", "Hatch Style..."},
-    {3107, 3108, XY_SHOW_DROPLINES, "Drop Lines", "Drop Line Style..."},
-    {3125, 3126, XY_SHOW_ERRORBARS, "Error Bars", "Error Bars..."},
+    {kDataLine, kDataLineStyle, XY_SHOW_LINE, "Line", "Line Style..."},
+    {kDataSymbols, kDataSymbolStyle, XY_SHOW_SYMBOLS, "Symbols", "Symbol Style..."},
+    {kDataFill, kDataFillStyle, XY_SHOW_FILL, "Fill", "Fill Color..."},
+    {kDataBars, kDataBarStyle, XY_SHOW_BARS, "Bars", "Bar Style..."},
+    {kDataHatch, kDataHatchStyle, XY_SHOW_HATCH, "Hatch", "Hatch Style..."},
+    {kDataDropLines, kDataDropLineStyle, XY_SHOW_DROPLINES, "Drop Lines", "Drop Line Style..."},
+    {kDataErrorBars, kDataErrorBarStyle, XY_SHOW_ERRORBARS, "Error Bars", "Error Bars..."},
 };
 
 }  // namespace
@@ -567,20 +575,20 @@ CXYDataDlgUi::CXYDataDlgUi(CXYDataDlg& dlg, QWidget* parent)
   m_helpKey = Tr("Data=>1D and 2D Dataset");
   auto* layout = new QVBoxLayout(this);
   auto* texts = new QGridLayout;
-  auto* name = dlgparts::Field(3101, this, 400);
+  auto* name = dlgparts::Field(kDataName, this, 400);
   auto* nameRow = new QHBoxLayout;
   nameRow->addWidget(name);
-  nameRow->addWidget(Button(226, "Name...", this));
+  nameRow->addWidget(Button(kDataRename, "Name...", this));
   texts->addWidget(Label("Name:", this), 0, 0);
   texts->addLayout(nameRow, 0, 1);
   texts->addWidget(Label("Info Text:", this), 1, 0);
-  texts->addWidget(dlgparts::Field(3124, this, 400), 1, 1);
+  texts->addWidget(dlgparts::Field(kDataInfo, this, 400), 1, 1);
   texts->addWidget(Label("Legend Text:", this), 2, 0);
-  texts->addWidget(dlgparts::Field(8808, this, 400), 2, 1);
+  texts->addWidget(dlgparts::Field(kDataLegend, this, 400), 2, 1);
   auto* filterRow = new QHBoxLayout;
-  filterRow->addWidget(dlgparts::Field(3102, this, 400));
-  filterRow->addWidget(Button(30100, "Edit Filter...", this));
-  texts->addWidget(CheckBox(30033, "Filter:", this), 3, 0);
+  filterRow->addWidget(dlgparts::Field(kDataFilter, this, 400));
+  filterRow->addWidget(Button(kDataEditFilter, "Edit Filter...", this));
+  texts->addWidget(CheckBox(kDataFilterOn, "Filter:", this), 3, 0);
   texts->addLayout(filterRow, 3, 1);
   layout->addLayout(texts);
 
@@ -594,16 +602,16 @@ CXYDataDlgUi::CXYDataDlgUi(CXYDataDlg& dlg, QWidget* parent)
     connect(b, &QPushButton::clicked, this, [this, id = s.button] { OnStyleButton(id); });
   }
   sl->addWidget(Label("Y-Base for droplines, filling, bars and hatch:", styles), row, 0);
-  sl->addWidget(dlgparts::Field(3117, styles, 100), row++, 1);
-  sl->addWidget(Radio(3113, "Fill area between curve and y-base value", styles), row++, 0, 1, 2);
-  sl->addWidget(Radio(3114, "Close curve and fill with color, hatch", styles), row++, 0, 1, 2);
+  sl->addWidget(dlgparts::Field(kDataYBase, styles, 100), row++, 1);
+  sl->addWidget(Radio(kDataFillToBase, "Fill area between curve and y-base value", styles), row++, 0, 1, 2);
+  sl->addWidget(Radio(kDataFillClosed, "Close curve and fill with color, hatch", styles), row++, 0, 1, 2);
   auto* interval = new QHBoxLayout;
   interval->addWidget(Label("Mark every ", styles));
-  interval->addWidget(dlgparts::Field(8809, styles, 60));
+  interval->addWidget(dlgparts::Field(kDataSymbolInterval, styles, 60));
   interval->addWidget(Label("th. data point ", styles));
   interval->addStretch();
   sl->addLayout(interval, row++, 0, 1, 2);
-  m_source = Named<QComboBox>(2151, styles);
+  m_source = Named<QComboBox>(kDataSymbolSource, styles);
   sl->addWidget(Label("Plot Symbols for:", styles), row, 0);
   sl->addWidget(m_source, row++, 1);
   layout->addWidget(styles);
@@ -611,13 +619,13 @@ CXYDataDlgUi::CXYDataDlgUi(CXYDataDlg& dlg, QWidget* parent)
   auto* scaling = new QGroupBox(T("Scaling of the Original Data"), this);
   auto* gl = new QGridLayout(scaling);
   gl->addWidget(Label("X-Factor:", scaling), 0, 0);
-  gl->addWidget(dlgparts::Field(8810, scaling, 120), 0, 1);
+  gl->addWidget(dlgparts::Field(kDataXFactor, scaling, 120), 0, 1);
   gl->addWidget(Label("X-Offset:", scaling), 0, 2);
-  gl->addWidget(dlgparts::Field(8811, scaling, 120), 0, 3);
+  gl->addWidget(dlgparts::Field(kDataXOffset, scaling, 120), 0, 3);
   gl->addWidget(Label("Y-Factor:", scaling), 1, 0);
-  gl->addWidget(dlgparts::Field(8812, scaling, 120), 1, 1);
+  gl->addWidget(dlgparts::Field(kDataYFactor, scaling, 120), 1, 1);
   gl->addWidget(Label("Y-Offset:", scaling), 1, 2);
-  gl->addWidget(dlgparts::Field(8819, scaling, 120), 1, 3);
+  gl->addWidget(dlgparts::Field(kDataYOffset, scaling, 120), 1, 3);
   layout->addWidget(scaling);
 
   // The 1D group: shown only for a dataset without x values.
@@ -625,42 +633,48 @@ CXYDataDlgUi::CXYDataDlgUi(CXYDataDlg& dlg, QWidget* parent)
   m_oneD->setObjectName(QStringLiteral("oneD"));
   auto* ol = new QGridLayout(m_oneD);
   ol->addWidget(Label("X-Value of the first data point:", m_oneD), 0, 0);
-  ol->addWidget(dlgparts::Field(3115, m_oneD, 120), 0, 1);
+  ol->addWidget(dlgparts::Field(kDataXStart, m_oneD, 120), 0, 1);
   ol->addWidget(Label("Distance between two data points:", m_oneD), 1, 0);
-  ol->addWidget(dlgparts::Field(3116, m_oneD, 120), 1, 1);
+  ol->addWidget(dlgparts::Field(kDataXStep, m_oneD, 120), 1, 1);
   layout->addWidget(m_oneD);
   layout->addWidget(dlgparts::Buttons(this));
 
   // Opening.
-  SetDlgItemLimited(3101, m_dlg.name.substr(0, 99));
-  SetDlgItemLimited(3124, m_dlg.info.substr(0, 99));
-  SetDlgItemLimited(8808, m_dlg.legend.substr(0, 99));
-  for (int id : {3101, 3124, 8808}) DialogField(this, id)->setMaxLength(99);
-  SetDlgItemInteger(8809, m_cfg->symbolInterval);
-  SetDlgItemFormat(8810, "%g", m_dlg.xScale);
-  SetDlgItemFormat(8811, "%g", m_dlg.xOffset);
-  SetDlgItemFormat(8812, "%g", m_dlg.yScale);
-  SetDlgItemFormat(8819, "%g", m_dlg.yOffset);
+  SetDlgItemLimited(kDataName, m_dlg.name.substr(0, 99));
+  SetDlgItemLimited(kDataInfo, m_dlg.info.substr(0, 99));
+  SetDlgItemLimited(kDataLegend, m_dlg.legend.substr(0, 99));
+  for (int id : {kDataName, kDataInfo, kDataLegend}) DialogField(this, id)->setMaxLength(99);
+  SetDlgItemInteger(kDataSymbolInterval, m_cfg->symbolInterval);
+  SetDlgItemFormat(kDataXFactor, "%g", m_dlg.xScale);
+  SetDlgItemFormat(kDataXOffset, "%g", m_dlg.xOffset);
+  SetDlgItemFormat(kDataYFactor, "%g", m_dlg.yScale);
+  SetDlgItemFormat(kDataYOffset, "%g", m_dlg.yOffset);
   m_source->addItem(T("Original Data"));
   m_source->addItem(T("Filtered Data"));
   const DATASETHANDLE lib = m_dlg.dataSet ? m_dlg.dataSet->LibraryHandle() : 0;
   m_sourceStored = lib ? (XY_IsMarkerOrgData(lib) ? 1 : 0) : 1;
   m_source->setCurrentIndex(m_sourceStored ? 0 : 1);
-  connect(findChild<QCheckBox*>("30033"), &QCheckBox::clicked, this, [this] { ApplyFilterState(); });
+  connect(findChild<QCheckBox*>(QString::number(kDataFilterOn)), &QCheckBox::clicked, this,
+          [this] { ApplyFilterState(); });
   connect(m_source, qOverload<int>(&QComboBox::activated), this, [this](int i) { m_sourceStored = i == 0; });
-  connect(findChild<QPushButton*>("30100"), &QPushButton::clicked, this, [this] { OnEditFilter(); });
-  connect(findChild<QPushButton*>("226"), &QPushButton::clicked, this, [this] { OnName(); });
-  connect(DialogField(this, 8809), &QLineEdit::textEdited, this, [this] { SetCheck(3105, true); });
+  connect(findChild<QPushButton*>(QString::number(kDataEditFilter)), &QPushButton::clicked, this,
+          [this] { OnEditFilter(); });
+  connect(findChild<QPushButton*>(QString::number(kDataRename)), &QPushButton::clicked, this, [this] { OnName(); });
+  connect(DialogField(this, kDataSymbolInterval), &QLineEdit::textEdited, this,
+          [this] { SetCheck(kDataSymbols, true); });
   ApplyFilterState();
   CallFilterHook(1);
   for (const StyleRow& s : kStyles) SetCheck(s.check, (m_cfg->displayFlags & s.bit) != 0);
-  findChild<QRadioButton*>(m_cfg->fillMode == 1 ? "3114" : "3113")->setChecked(true);
-  SetDlgItemFormat(3117, "%g", m_cfg->yBase);
+  findChild<QRadioButton*>(QString::number(m_cfg->fillMode == 1 ? kDataFillClosed : kDataFillToBase))->setChecked(true);
+  SetDlgItemFormat(kDataYBase, "%g", m_cfg->yBase);
   ApplyDisableMask();
-  if (!m_dlg.layers) findChild<QPushButton*>("226")->setEnabled(false);
+  if (!m_dlg.layers) findChild<QPushButton*>(QString::number(kDataRename))->setEnabled(false);
   if (m_noData) {
-    for (int id : {30033, 30100, 2151}) findChild<QWidget*>(QString::number(id))->setEnabled(false);
-    for (int id : {3102, 8810, 8811, 8812, 8819, 3124, 8808, 3115, 3116}) DialogField(this, id)->setEnabled(false);
+    for (int id : {kDataFilterOn, kDataEditFilter, kDataSymbolSource})
+      findChild<QWidget*>(QString::number(id))->setEnabled(false);
+    for (int id : {kDataFilter, kDataXFactor, kDataXOffset, kDataYFactor, kDataYOffset, kDataInfo, kDataLegend,
+                   kDataXStart, kDataXStep})
+      DialogField(this, id)->setEnabled(false);
   }
 }
 
@@ -677,7 +691,7 @@ bool CXYDataDlgUi::OneDShown() const { return !m_oneD->isHidden(); }
 
 void CXYDataDlgUi::ApplyFilterState() {
   const DATASETHANDLE lib = m_dlg.dataSet ? m_dlg.dataSet->LibraryHandle() : 0;
-  const bool checked = Check(30033);
+  const bool checked = Check(kDataFilterOn);
   const bool active = checked && lib && XY_IsExtData(lib);
   const int selector = active ? 1 : 0;
   const bool shortHeight = !lib || m_cfg->xValuesFlag || XY_IsXYDataset(lib, selector);
@@ -686,11 +700,11 @@ void CXYDataDlgUi::ApplyFilterState() {
     double start = 0, step = 0;
     const bool has = XY_GetMinDelta(lib, &start, &step, selector) != 0;
     if (has) {
-      SetDlgItemFormat(3115, "%g", start);
-      SetDlgItemFormat(3116, "%g", step);
+      SetDlgItemFormat(kDataXStart, "%g", start);
+      SetDlgItemFormat(kDataXStep, "%g", step);
     }
-    DialogField(this, 3115)->setEnabled(has && !m_noData);
-    DialogField(this, 3116)->setEnabled(has && !m_noData);
+    DialogField(this, kDataXStart)->setEnabled(has && !m_noData);
+    DialogField(this, kDataXStep)->setEnabled(has && !m_noData);
   }
   const bool source = checked && lib;
   m_source->setEnabled(source);
@@ -704,19 +718,19 @@ void CXYDataDlgUi::ApplyDisableMask() {
     for (int id : ids)
       if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setEnabled(false);
   };
-  if (mask & 0x01) off({3103, 3104});
-  if (mask & 0x02) off({3123, 3122});
-  if (mask & 0x04) off({3109, 3110, 3113, 3114, 3117});
-  if (mask & 0x08) off({3107, 3108});
-  if (mask & 0x10) off({3121, 3120});
-  if (mask & 0x20) off({3113});
-  if (mask & 0x40) off({3114});
+  if (mask & 0x01) off({kDataLine, kDataLineStyle});
+  if (mask & 0x02) off({kDataHatch, kDataHatchStyle});
+  if (mask & 0x04) off({kDataFill, kDataFillStyle, kDataFillToBase, kDataFillClosed, kDataYBase});
+  if (mask & 0x08) off({kDataDropLines, kDataDropLineStyle});
+  if (mask & 0x10) off({kDataBars, kDataBarStyle});
+  if (mask & 0x20) off({kDataFillToBase});
+  if (mask & 0x40) off({kDataFillClosed});
 }
 
 bool CXYDataDlgUi::CallFilterHook(int reason) {
   const int handle = m_dlg.dataSet ? m_dlg.dataSet->GetHandle() : 0;
   if (!handle) {
-    DialogField(this, 3102)->clear();
+    DialogField(this, kDataFilter)->clear();
     return true;
   }
   Datum* args = nullptr;
@@ -736,12 +750,13 @@ bool CXYDataDlgUi::CallFilterHook(int reason) {
   };
   real(1, {double(handle)});
   real(2, {double(reason)});
-  real(4, {GetDlgItemDouble(8810), GetDlgItemDouble(8811), GetDlgItemDouble(8812), GetDlgItemDouble(8819)});
+  real(4, {GetDlgItemDouble(kDataXFactor), GetDlgItemDouble(kDataXOffset), GetDlgItemDouble(kDataYFactor),
+           GetDlgItemDouble(kDataYOffset)});
   args[3].type = DT_STRING_MATRIX;
   if (vn_AllocStringMatrix(&args[3].u.m, 1, 2)) {
-    const std::string filter = reason == 1 ? std::string() : DialogField(this, 3102)->text().toStdString();
+    const std::string filter = reason == 1 ? std::string() : DialogField(this, kDataFilter)->text().toStdString();
     args[3].u.m.str[1] = ScriptText(filter.c_str());
-    args[3].u.m.str[2] = ScriptText(Check(30033) ? "1" : "0");
+    args[3].u.m.str[2] = ScriptText(Check(kDataFilterOn) ? "1" : "0");
     if (!args[3].u.m.str[1] || !args[3].u.m.str[2]) made = false;
   } else {
     args[3].type = DT_REAL_SCALAR;
@@ -760,8 +775,8 @@ bool CXYDataDlgUi::CallFilterHook(int reason) {
   QApplication::restoreOverrideCursor();
   if (!ran) {
     ql_FreeArgs(args, nullptr, &ci);
-    findChild<QWidget*>("30033")->setEnabled(false);
-    findChild<QWidget*>("226")->setEnabled(false);
+    findChild<QWidget*>(QString::number(kDataFilterOn))->setEnabled(false);
+    findChild<QWidget*>(QString::number(kDataRename))->setEnabled(false);
     return true;
   }
   bool accepted = true;
@@ -771,8 +786,8 @@ bool CXYDataDlgUi::CallFilterHook(int reason) {
     if (m.count == 1 && text(1) == "#ERROR#") {
       accepted = false;
     } else if (m.count == 1 || m.count == 2) {
-      DialogField(this, 3102)->setText(Q(text(1)));
-      SetCheck(30033, m.count == 2 && text(2) == "1");
+      DialogField(this, kDataFilter)->setText(Q(text(1)));
+      SetCheck(kDataFilterOn, m.count == 2 && text(2) == "1");
       ApplyFilterState();
     }
   }
@@ -783,12 +798,12 @@ bool CXYDataDlgUi::CallFilterHook(int reason) {
 void CXYDataDlgUi::OnEditFilter() { CallFilterHook(2); }
 
 void CXYDataDlgUi::OnName() {
-  CRenameDlg rename(DialogField(this, 3101)->text().toStdString(), m_dlg.dataSet, m_dlg.layers, this);
+  CRenameDlg rename(DialogField(this, kDataName)->text().toStdString(), m_dlg.dataSet, m_dlg.layers, this);
   setEnabled(false);
   rename.setEnabled(true);
   const bool ok = rename.exec() == QDialog::Accepted;
   setEnabled(true);
-  if (ok) DialogField(this, 3101)->setText(Q(rename.m_name));
+  if (ok) DialogField(this, kDataName)->setText(Q(rename.m_name));
 }
 
 void CXYDataDlgUi::OnStyleButton(int id) {
@@ -797,49 +812,49 @@ void CXYDataDlgUi::OnStyleButton(int id) {
   // The dialog waits, disabled, while its sub-dialog runs.
   setEnabled(false);
   switch (id) {
-    case 3104:
-    case 3108: {
-      G_LINESTYLE& pen = id == 3104 ? m_cfg->curveLine : m_cfg->dropLine;
+    case kDataLineStyle:
+    case kDataDropLineStyle: {
+      G_LINESTYLE& pen = id == kDataLineStyle ? m_cfg->curveLine : m_cfg->dropLine;
       CLineStyleDialog d(this);
       d.setEnabled(true);
       d.SetStyle(pen.style, pen.width, pen.color);
       if ((ok = d.exec() == QDialog::Accepted)) d.GetStyle(&pen);
-      check = id == 3104 ? 3103 : 3107;
+      check = id == kDataLineStyle ? kDataLine : kDataDropLines;
       break;
     }
-    case 3106: {
+    case kDataSymbolStyle: {
       CMarkerStyleDialog d(this);
       d.setEnabled(true);
       d.SetStyle(m_cfg->symbol);
       if ((ok = d.exec() == QDialog::Accepted)) m_cfg->symbol = d.GetStyle();
-      check = 3105;
+      check = kDataSymbols;
       break;
     }
-    case 3110: {
+    case kDataFillStyle: {
       CSolidColorDlg d(this);
       d.setEnabled(true);
       d.SetColor(m_cfg->fillColor);
       if ((ok = d.exec() == QDialog::Accepted)) m_cfg->fillColor = d.GetColor();
-      check = 3109;
+      check = kDataFill;
       break;
     }
-    case 3120: {
+    case kDataBarStyle: {
       CBarDlg d(m_cfg, this);
       d.setEnabled(true);
       ok = d.exec() == QDialog::Accepted;
-      check = 3121;
+      check = kDataBars;
       break;
     }
-    case 3122: {
+    case kDataHatchStyle: {
       CHatchDlg d(&m_cfg->curveHatch, this);
       d.setEnabled(true);
       ok = d.exec() == QDialog::Accepted;
-      check = 3123;
+      check = kDataHatch;
       break;
     }
-    case 3126: {
+    case kDataErrorBarStyle: {
       ok = RunErrorBarSheet(m_cfg, this) == 1;
-      check = 3125;
+      check = kDataErrorBars;
       break;
     }
     default: break;
@@ -858,31 +873,31 @@ void CXYDataDlgUi::accept() {
   m_cfg->displayFlags = flags;
   if (m_dlg.dataSet) {
     m_dlg.markerOrgData = m_source->currentIndex() == 0 ? 1 : 0;
-    if (!m_oneD->isHidden() && DialogField(this, 3115)->isEnabled()) {
-      m_cfg->xStart = GetDlgItemDouble(3115);
-      m_cfg->xStep = GetDlgItemDouble(3116);
+    if (!m_oneD->isHidden() && DialogField(this, kDataXStart)->isEnabled()) {
+      m_cfg->xStart = GetDlgItemDouble(kDataXStart);
+      m_cfg->xStep = GetDlgItemDouble(kDataXStep);
     }
   }
   m_cfg->hatchBoxMode = 0;
-  m_cfg->fillMode = findChild<QRadioButton*>("3114")->isChecked() ? 1 : 0;
-  m_cfg->yBase = GetDlgItemDouble(3117);
-  m_dlg.legend = DialogField(this, 8808)->text().toStdString();
-  m_dlg.name = DialogField(this, 3101)->text().toStdString();
-  m_dlg.info = DialogField(this, 3124)->text().toStdString();
-  const int32_t interval = GetDlgItemLong(8809);
+  m_cfg->fillMode = findChild<QRadioButton*>(QString::number(kDataFillClosed))->isChecked() ? 1 : 0;
+  m_cfg->yBase = GetDlgItemDouble(kDataYBase);
+  m_dlg.legend = DialogField(this, kDataLegend)->text().toStdString();
+  m_dlg.name = DialogField(this, kDataName)->text().toStdString();
+  m_dlg.info = DialogField(this, kDataInfo)->text().toStdString();
+  const int32_t interval = GetDlgItemLong(kDataSymbolInterval);
   if (interval <= 0) {
-    ShowFieldError(11148, 8809);
+    ShowFieldError(11148, kDataSymbolInterval);
     return;
   }
   m_cfg->symbolInterval = interval;
-  const double xFactor = GetDlgItemDouble(8810), xOffset = GetDlgItemDouble(8811);
-  const double yFactor = GetDlgItemDouble(8812), yOffset = GetDlgItemDouble(8819);
+  const double xFactor = GetDlgItemDouble(kDataXFactor), xOffset = GetDlgItemDouble(kDataXOffset);
+  const double yFactor = GetDlgItemDouble(kDataYFactor), yOffset = GetDlgItemDouble(kDataYOffset);
   if (xFactor == 0) {
-    ShowFieldError(11148, 8810);
+    ShowFieldError(11148, kDataXFactor);
     return;
   }
   if (yFactor == 0) {
-    ShowFieldError(11148, 8812);
+    ShowFieldError(11148, kDataYFactor);
     return;
   }
   m_dlg.xScale = xFactor, m_dlg.xOffset = xOffset, m_dlg.yScale = yFactor, m_dlg.yOffset = yOffset;

@@ -21,6 +21,95 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+// The control ids of "Hatch Style" (also the hatch group of "Bar Style").
+// They are the controls' object names, which scripts and tests look up.
+enum HatchDlgControl : int {
+  kHatchWidth = 3315,
+  kHatchWidthSpin = 3316,
+  kHatchColour = 3317,
+  kHatchType = 3314,
+  kHatchDistance = 3318,
+  kHatchDistanceSpin = 3321,
+  kHatchOffset = 3322,
+  kHatchOffsetSpin = 3323,
+};
+
+// The control ids of "Bar Style" beside its hatch group.
+enum BarDlgControl : int {
+  kBarHatched = 3301,
+  kBarFilled = 3302,
+  kBarVertical = 3303,
+  kBarHorizontal = 3304,
+  kBarWidth = 3305,
+  kBarWidthSpin = 3306,
+  kBarWidthUnit = 3307,
+  kBarOffset = 3308,
+  kBarOffsetSpin = 3309,
+  kBarEdgeWidth = 3310,
+  kBarEdgeWidthSpin = 3311,
+  kBarEdgeColour = 3312,
+  kBarFillColour = 3313,
+  kBarFromBase = 3319,
+};
+
+// The control ids of an "Errorbars" page (the X and the Y page alike); the
+// four type buttons follow each other from kErrorBarNone.
+enum ErrorBarPageControl : int {
+  kErrorBarNone = 29025,
+  kErrorBarMinus = 29026,
+  kErrorBarPlus = 29027,
+  kErrorBarPlusMinus = 29028,
+  kErrorBarFixed = 29029,
+  kErrorBarPercentage = 29030,
+  kErrorBarFixedValue = 8810,
+  kErrorBarPercentageValue = 8811,
+  kErrorBarLineStyle = 30001,
+  kErrorBarColour = 30002,
+  kErrorBarLineWidth = 30003,
+  kErrorBarLineWidthSpin = 30004,
+  kErrorBarCapWidth = 8808,
+  kErrorBarCapWidthSpin = 30008,
+  kErrorBarCapLineWidth = 8809,
+  kErrorBarCapLineWidthSpin = 30007,
+};
+
+// The control ids of "1D and 2D Dataset". Each style button has its check
+// box beside it (kDataLine with kDataLineStyle and so on).
+enum XYDataDlgControl : int {
+  kDataName = 3101,
+  kDataRename = 226,
+  kDataInfo = 3124,
+  kDataLegend = 8808,
+  kDataFilter = 3102,
+  kDataFilterOn = 30033,
+  kDataEditFilter = 30100,
+  kDataLine = 3103,
+  kDataLineStyle = 3104,
+  kDataSymbols = 3105,
+  kDataSymbolStyle = 3106,
+  kDataDropLines = 3107,
+  kDataDropLineStyle = 3108,
+  kDataFill = 3109,
+  kDataFillStyle = 3110,
+  kDataBars = 3121,
+  kDataBarStyle = 3120,
+  kDataHatch = 3123,
+  kDataHatchStyle = 3122,
+  kDataErrorBars = 3125,
+  kDataErrorBarStyle = 3126,
+  kDataYBase = 3117,
+  kDataFillToBase = 3113,
+  kDataFillClosed = 3114,
+  kDataSymbolInterval = 8809,
+  kDataSymbolSource = 2151,
+  kDataXFactor = 8810,
+  kDataXOffset = 8811,
+  kDataYFactor = 8812,
+  kDataYOffset = 8819,
+  kDataXStart = 3115,
+  kDataXStep = 3116,
+};
+
 // Hatch list positions and record types: bit 2 without bit 8 is position
 // 0, bit 8 without bit 2 is 1, both are 2; else bit 1 without bit 4 is 3,
 // bit 4 without bit 1 is 4, both are 5; none of the four bits is 0.

@@ -100,14 +100,14 @@ TEST_F(DatasetDialogs, SymbolBarsAndErrorBarsWithOneUndo) {
     EXPECT_EQ(d.windowTitle(), "1D and 2D Dataset");
     auto& ui = dynamic_cast<CXYDataDlgUi&>(d);
     EXPECT_FALSE(ui.OneDShown());
-    ui.OnStyleButton(3106);
-    ui.OnStyleButton(3120);
-    ui.OnStyleButton(3126);
-    EXPECT_TRUE(CheckOf(d, 3105)->isChecked());
-    EXPECT_TRUE(CheckOf(d, 3121)->isChecked());
-    EXPECT_TRUE(CheckOf(d, 3125)->isChecked());
-    Type(d, 3101, "Measured");
-    Type(d, 8808, "legend");
+    ui.OnStyleButton(kDataSymbolStyle);
+    ui.OnStyleButton(kDataBarStyle);
+    ui.OnStyleButton(kDataErrorBarStyle);
+    EXPECT_TRUE(CheckOf(d, kDataSymbols)->isChecked());
+    EXPECT_TRUE(CheckOf(d, kDataBars)->isChecked());
+    EXPECT_TRUE(CheckOf(d, kDataErrorBars)->isChecked());
+    Type(d, kDataName, "Measured");
+    Type(d, kDataLegend, "legend");
     DialogDriver::Ok(d);
   });
   driver.Then([](QDialog& d) {
@@ -119,16 +119,16 @@ TEST_F(DatasetDialogs, SymbolBarsAndErrorBarsWithOneUndo) {
   });
   driver.Then([](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Bar Style");
-    CheckOf(d, 3301)->setChecked(true);
-    DialogDriver::Pick(d, 3314, 2);  // cross-hatch
+    CheckOf(d, kBarHatched)->setChecked(true);
+    DialogDriver::Pick(d, kHatchType, 2);  // cross-hatch
     DialogDriver::Ok(d);
   });
   driver.Then([](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Errorbars");
     QWidget& y = *d.findChild<QTabWidget*>()->currentWidget();
-    y.findChild<QRadioButton*>("29030")->setChecked(true);
-    y.findChild<QRadioButton*>("29028")->setChecked(true);
-    Type(y, 8811, "5");
+    y.findChild<QRadioButton*>(QString::number(kErrorBarPercentage))->setChecked(true);
+    y.findChild<QRadioButton*>(QString::number(kErrorBarPlusMinus))->setChecked(true);
+    Type(y, kErrorBarPercentageValue, "5");
     DialogDriver::Ok(d);
   });
   EXPECT_EQ(ds->EditProperties(nullptr), 1);
@@ -165,8 +165,8 @@ TEST_F(DatasetDialogs, CancelledSubDialogsChangeNothing) {
   DialogDriver driver;
   for (int k = 0; k < 4; ++k) driver.Then([](QDialog& s) { DialogDriver::Cancel(s); });
   RunPlain(d, [](CXYDataDlgUi& ui) {
-    for (int id : {3104, 3120, 3122, 3126}) ui.OnStyleButton(id);
-    for (int id : {3103, 3121, 3123, 3125}) EXPECT_FALSE(CheckOf(ui, id)->isChecked()) << id;
+    for (int id : {kDataLineStyle, kDataBarStyle, kDataHatchStyle, kDataErrorBarStyle}) ui.OnStyleButton(id);
+    for (int id : {kDataLine, kDataBars, kDataHatch, kDataErrorBars}) EXPECT_FALSE(CheckOf(ui, id)->isChecked()) << id;
   });
   EXPECT_EQ(std::memcmp(&cfg, &copy, sizeof cfg), 0);
 }
@@ -179,37 +179,37 @@ TEST_F(DatasetDialogs, BarWidthUnitsAndSpins) {
   cfg.barWidthRelative = 300;  // 30 %
   SetHatchType(&cfg.barHatch, 3);
   CBarDlg dlg(&cfg);
-  EXPECT_EQ(dlg.findChild<QComboBox*>("3314")->currentIndex(), 0);  // type 3 opens at 0
-  EXPECT_EQ(TextOf(dlg, 3305).trimmed(), "0.50");
+  EXPECT_EQ(dlg.findChild<QComboBox*>(QString::number(kHatchType))->currentIndex(), 0);  // type 3 opens at 0
+  EXPECT_EQ(TextOf(dlg, kBarWidth).trimmed(), "0.50");
   // Switching to % and back shows the cm value again.
-  DialogDriver::Pick(dlg, 3307, 1);
-  EXPECT_EQ(TextOf(dlg, 3305).trimmed(), "30.00");
-  DialogDriver::Pick(dlg, 3307, 0);
-  EXPECT_EQ(TextOf(dlg, 3305).trimmed(), "0.50");
+  DialogDriver::Pick(dlg, kBarWidthUnit, 1);
+  EXPECT_EQ(TextOf(dlg, kBarWidth).trimmed(), "30.00");
+  DialogDriver::Pick(dlg, kBarWidthUnit, 0);
+  EXPECT_EQ(TextOf(dlg, kBarWidth).trimmed(), "0.50");
   // 7 is refused in either unit.
   for (int unit : {0, 1}) {
     driver.boxes.clear();
-    DialogDriver::Pick(dlg, 3307, unit);
-    Type(dlg, 3305, "7");
+    DialogDriver::Pick(dlg, kBarWidthUnit, unit);
+    Type(dlg, kBarWidth, "7");
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Rejected) << unit;
     ASSERT_EQ(driver.boxes.size(), 1u) << unit;
     EXPECT_EQ(driver.boxes[0], "Please enter a number between 0.1 and 5.");
   }
   // A line distance of 8 is accepted; the spin never goes above 5.
-  DialogDriver::Pick(dlg, 3307, 0);
-  Type(dlg, 3305, "1.25");
-  Type(dlg, 3318, "8");
+  DialogDriver::Pick(dlg, kBarWidthUnit, 0);
+  Type(dlg, kBarWidth, "1.25");
+  Type(dlg, kHatchDistance, "8");
   const int beeps = DialogBeepCount();
-  SpinOf(dlg, 3321)->Press(0);
+  SpinOf(dlg, kHatchDistanceSpin)->Press(0);
   EXPECT_EQ(DialogBeepCount(), beeps + 1);
-  EXPECT_EQ(TextOf(dlg, 3318), "8");
-  Type(dlg, 3318, "4.95");
-  SpinOf(dlg, 3321)->Press(0);
-  EXPECT_EQ(TextOf(dlg, 3318).trimmed(), "5.00");
-  SpinOf(dlg, 3321)->Press(0);
-  EXPECT_EQ(TextOf(dlg, 3318).trimmed(), "5.00");
-  Type(dlg, 3318, "8");
+  EXPECT_EQ(TextOf(dlg, kHatchDistance), "8");
+  Type(dlg, kHatchDistance, "4.95");
+  SpinOf(dlg, kHatchDistanceSpin)->Press(0);
+  EXPECT_EQ(TextOf(dlg, kHatchDistance).trimmed(), "5.00");
+  SpinOf(dlg, kHatchDistanceSpin)->Press(0);
+  EXPECT_EQ(TextOf(dlg, kHatchDistance).trimmed(), "5.00");
+  Type(dlg, kHatchDistance, "8");
   driver.boxes.clear();
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -231,10 +231,10 @@ TEST_F(DatasetDialogs, HatchPositionsAndTypes) {
   for (int p = 0; p < 6; ++p) EXPECT_EQ(HatchTypeOfPosition(p), types[p]);
   G_HATCHSTYLE h{5, 0, 250, 125, 3, 0, 0x00FF00};
   CHatchDlg dlg(&h);
-  EXPECT_EQ(TextOf(dlg, 3318), "2.5");
-  EXPECT_EQ(TextOf(dlg, 3322), "1.25");
-  DialogDriver::Pick(dlg, 3314, 1);
-  Type(dlg, 3315, "12");
+  EXPECT_EQ(TextOf(dlg, kHatchDistance), "2.5");
+  EXPECT_EQ(TextOf(dlg, kHatchOffset), "1.25");
+  DialogDriver::Pick(dlg, kHatchType, 1);
+  Type(dlg, kHatchWidth, "12");
   dlg.accept();
   EXPECT_EQ(h.flags, 8);
   EXPECT_EQ(h.width, 12);
@@ -259,7 +259,11 @@ TEST_F(DatasetDialogs, HatchCaptionsTakeTheirKeys) {
   struct Key {
     Qt::Key key;
     int field;
-  } keys[] = {{Qt::Key_C, 3317}, {Qt::Key_T, 3314}, {Qt::Key_W, 3315}, {Qt::Key_D, 3318}, {Qt::Key_O, 3322}};
+  } keys[] = {{Qt::Key_C, kHatchColour},
+              {Qt::Key_T, kHatchType},
+              {Qt::Key_W, kHatchWidth},
+              {Qt::Key_D, kHatchDistance},
+              {Qt::Key_O, kHatchOffset}};
   for (const Key& k : keys) {
     QTest::keyClick(&dlg, k.key, Qt::AltModifier);
     QWidget* f = QApplication::focusWidget();
@@ -291,15 +295,15 @@ TEST_F(DatasetDialogs, ErrorBarSettingsAndModes) {
     // Y page: fixed, the unset key shows 3 as the percentage.
     auto* tabs = d.findChild<QTabWidget*>();
     QWidget& y = *tabs->widget(0);
-    EXPECT_EQ(TextOf(y, 8811), "3");
-    EXPECT_EQ(TextOf(y, 8810), "0.25");
-    EXPECT_TRUE(y.findChild<QRadioButton*>("29027")->isChecked());
-    y.findChild<QRadioButton*>("29025")->setChecked(true);  // None
+    EXPECT_EQ(TextOf(y, kErrorBarPercentageValue), "3");
+    EXPECT_EQ(TextOf(y, kErrorBarFixedValue), "0.25");
+    EXPECT_TRUE(y.findChild<QRadioButton*>(QString::number(kErrorBarPlus))->isChecked());
+    y.findChild<QRadioButton*>(QString::number(kErrorBarNone))->setChecked(true);  // None
     tabs->setCurrentIndex(1);
     // X page: 0.05 shows as 5 %.
     QWidget* x = tabs->widget(1);
-    EXPECT_EQ(DialogField(x, 8811)->text(), "5");
-    EXPECT_TRUE(x->findChild<QRadioButton*>("29030")->isChecked());
+    EXPECT_EQ(DialogField(x, kErrorBarPercentageValue)->text(), "5");
+    EXPECT_TRUE(x->findChild<QRadioButton*>(QString::number(kErrorBarPercentage))->isChecked());
     DialogDriver::Ok(d);
   });
   EXPECT_EQ(RunErrorBarSheet(&cfg, nullptr), 1);
@@ -313,7 +317,7 @@ TEST_F(DatasetDialogs, ErrorBarSettingsAndModes) {
   // Cancel keeps the record and the keys.
   const XYCONFIG2 copy = cfg;
   driver.Then([](QDialog& d) {
-    Type(*d.findChild<QTabWidget*>()->currentWidget(), 8811, "50");
+    Type(*d.findChild<QTabWidget*>()->currentWidget(), kErrorBarPercentageValue, "50");
     DialogDriver::Cancel(d);
   });
   EXPECT_EQ(RunErrorBarSheet(&cfg, nullptr), 2);
@@ -329,16 +333,20 @@ TEST_F(DatasetDialogs, OkRefusesBadIntervalAndFactors) {
     const char* xFactor;
     const char* xOffset;
     int field;  // the refused field, 0 when OK passes
-  } cases[] = {{"0", "1", "0", 8809}, {"", "1", "0", 8809}, {"-3", "1", "0", 8809},
-               {"2", "0", "0", 8810}, {"2", "1", "0", 0},  {"2", "2.5", "-1", 0}};
+  } cases[] = {{"0", "1", "0", kDataSymbolInterval},
+               {"", "1", "0", kDataSymbolInterval},
+               {"-3", "1", "0", kDataSymbolInterval},
+               {"2", "0", "0", kDataXFactor},
+               {"2", "1", "0", 0},
+               {"2", "2.5", "-1", 0}};
   for (const Case& c : cases) {
     CXYDataDlg d("", &cfg, 0, nullptr);
     d.undo = &undo;
     DialogDriver driver;
     const int answer = RunPlain(d, [&](CXYDataDlgUi& ui) {
-      Type(ui, 8809, c.interval);
-      Type(ui, 8810, c.xFactor);
-      Type(ui, 8811, c.xOffset);
+      Type(ui, kDataSymbolInterval, c.interval);
+      Type(ui, kDataXFactor, c.xFactor);
+      Type(ui, kDataXOffset, c.xOffset);
       ui.accept();
     });
     EXPECT_EQ(answer, c.field ? 2 : 1) << c.interval << " " << c.xFactor;
@@ -368,13 +376,13 @@ TEST_F(DatasetDialogs, FilterHookAnswers) {
   d.undo = &page.GetUndoStack();
   page.GetUndoStack().Clear();
   const int answer = RunPlain(d, [&](CXYDataDlgUi& ui) {
-    EXPECT_TRUE(Control(ui, 30033)->isEnabled());
-    EXPECT_TRUE(Control(ui, 226)->isEnabled());
-    Type(ui, 3102, "2");
+    EXPECT_TRUE(Control(ui, kDataFilterOn)->isEnabled());
+    EXPECT_TRUE(Control(ui, kDataRename)->isEnabled());
+    Type(ui, kDataFilter, "2");
     ui.OnEditFilter();
-    EXPECT_EQ(TextOf(ui, 3102), "x > 2");
-    EXPECT_TRUE(CheckOf(ui, 30033)->isChecked());
-    EXPECT_TRUE(Control(ui, 2151)->isEnabled());
+    EXPECT_EQ(TextOf(ui, kDataFilter), "x > 2");
+    EXPECT_TRUE(CheckOf(ui, kDataFilterOn)->isChecked());
+    EXPECT_TRUE(Control(ui, kDataSymbolSource)->isEnabled());
     ui.accept();  // refused: the dialog stays, no group is left
   });
   EXPECT_EQ(answer, 2);
@@ -384,9 +392,9 @@ TEST_F(DatasetDialogs, FilterHookAnswers) {
   ql_destroy(ctx);
   ctx = ql_create();
   RunPlain(d, [&](CXYDataDlgUi& ui) {
-    EXPECT_FALSE(Control(ui, 30033)->isEnabled());
-    EXPECT_FALSE(Control(ui, 226)->isEnabled());
-    EXPECT_FALSE(Control(ui, 2151)->isEnabled());
+    EXPECT_FALSE(Control(ui, kDataFilterOn)->isEnabled());
+    EXPECT_FALSE(Control(ui, kDataRename)->isEnabled());
+    EXPECT_FALSE(Control(ui, kDataSymbolSource)->isEnabled());
   });
 }
 
@@ -394,14 +402,16 @@ TEST_F(DatasetDialogs, DisableMaskAndNoDataset) {
   struct Case {
     int mask;
     std::vector<int> off;
-  } cases[] = {{0x01, {3103, 3104}},
-               {0x02, {3123, 3122}},
-               {0x04, {3109, 3110, 3113, 3114, 3117}},
-               {0x08, {3107, 3108}},
-               {0x10, {3121, 3120}},
-               {0x20, {3113}},
-               {0x40, {3114}}};
-  const int all[] = {3103, 3104, 3123, 3122, 3109, 3110, 3113, 3114, 3117, 3107, 3108, 3121, 3120};
+  } cases[] = {{0x01, {kDataLine, kDataLineStyle}},
+               {0x02, {kDataHatch, kDataHatchStyle}},
+               {0x04, {kDataFill, kDataFillStyle, kDataFillToBase, kDataFillClosed, kDataYBase}},
+               {0x08, {kDataDropLines, kDataDropLineStyle}},
+               {0x10, {kDataBars, kDataBarStyle}},
+               {0x20, {kDataFillToBase}},
+               {0x40, {kDataFillClosed}}};
+  const int all[] = {kDataLine,          kDataLineStyle,  kDataHatch,      kDataHatchStyle, kDataFill,
+                     kDataFillStyle,     kDataFillToBase, kDataFillClosed, kDataYBase,      kDataDropLines,
+                     kDataDropLineStyle, kDataBars,       kDataBarStyle};
   for (const Case& c : cases) {
     XYCONFIG2 cfg;
     CXYDataDlg d("", &cfg, c.mask, nullptr);
@@ -411,7 +421,8 @@ TEST_F(DatasetDialogs, DisableMaskAndNoDataset) {
         EXPECT_EQ(Control(ui, id)->isEnabled(), !off) << c.mask << " " << id;
       }
       // No dataset: the filter, scaling, texts and Name... are off.
-      for (int id : {30033, 3102, 30100, 2151, 8810, 8811, 8812, 8819, 3124, 8808, 226})
+      for (int id : {kDataFilterOn, kDataFilter, kDataEditFilter, kDataSymbolSource, kDataXFactor, kDataXOffset,
+                     kDataYFactor, kDataYOffset, kDataInfo, kDataLegend, kDataRename})
         EXPECT_FALSE(Control(ui, id)->isEnabled()) << id;
       EXPECT_FALSE(ui.OneDShown());
     });
@@ -434,9 +445,9 @@ TEST_F(DatasetDialogs, OneDimensionalDatasetShowsStartAndStep) {
   driver.Then([](QDialog& d) {
     auto& ui = dynamic_cast<CXYDataDlgUi&>(d);
     EXPECT_TRUE(ui.OneDShown());
-    EXPECT_EQ(TextOf(d, 3115), "2");
-    EXPECT_EQ(TextOf(d, 3116), "0.5");
-    Type(d, 3116, "0.25");
+    EXPECT_EQ(TextOf(d, kDataXStart), "2");
+    EXPECT_EQ(TextOf(d, kDataXStep), "0.5");
+    Type(d, kDataXStep, "0.25");
     DialogDriver::Ok(d);
   });
   ASSERT_EQ(one->EditProperties(nullptr), 1);
