@@ -41,11 +41,11 @@ CLineStyleDialog::CLineStyleDialog(QWidget* parent) : CModalDialog1(137, parent)
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   m_type = new CLineStyleComboBox(this);
-  m_type->setObjectName(QStringLiteral("30001"));
+  m_type->setObjectName(QString::number(kLineStyleType));
   m_colour = new CColorComboBox(this);
-  m_colour->setObjectName(QStringLiteral("30002"));
-  m_width = dlgparts::Field(30003, this, 60);
-  m_spin = new CSpinButton(30004, this);
+  m_colour->setObjectName(QString::number(kLineStyleColour));
+  m_width = dlgparts::Field(kLineStyleWidth, this, 60);
+  m_spin = new CSpinButton(kLineStyleWidthSpin, this);
   grid->addWidget(Buddy("&Type:", m_type, this), 0, 0);
   grid->addWidget(m_type, 0, 1);
   grid->addWidget(Buddy("&Color:", m_colour, this), 1, 0);
@@ -60,7 +60,7 @@ CLineStyleDialog::CLineStyleDialog(QWidget* parent) : CModalDialog1(137, parent)
     int v = 0;
     if (CheckIntegerField(m_width->text().toStdString(), INT32_MIN, INT32_MAX, &v) != 0) v = 0;
     int32_t value = v;
-    StepDlgItemInteger(&value, code, this, 30003, 1, 100);
+    StepDlgItemInteger(&value, code, this, kLineStyleWidth, 1, 100);
   });
   SetStyle(0, 1, 0);
 }
@@ -93,7 +93,7 @@ CSolidColorDlg::CSolidColorDlg(QWidget* parent) : CModalDialog1(149, parent) {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   m_colour = new CColorComboBox(this);
-  m_colour->setObjectName(QStringLiteral("30010"));
+  m_colour->setObjectName(QString::number(kSolidColour));
   row->addWidget(Buddy("Color:", m_colour, this));
   row->addWidget(m_colour, 1);
   layout->addLayout(row);
@@ -116,17 +116,17 @@ CMarkerStyleDialog::CMarkerStyleDialog(QWidget* parent) : CModalDialog1(140, par
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   m_type = new CMarkerStyleComboBox(this);
-  m_type->setObjectName(QStringLiteral("30020"));
+  m_type->setObjectName(QString::number(kSymbolShape));
   m_fill = new CColorComboBox(this);
-  m_fill->setObjectName(QStringLiteral("30021"));
+  m_fill->setObjectName(QString::number(kSymbolFillColour));
   m_edge = new CColorComboBox(this);
-  m_edge->setObjectName(QStringLiteral("30002"));
-  m_size = dlgparts::Field(30022, this, 80);
-  m_sizeSpin = new CSpinButton(30023, this);
-  m_edgeWidth = dlgparts::Field(30003, this, 60);
-  m_widthSpin = new CSpinButton(30004, this);
+  m_edge->setObjectName(QString::number(kSymbolEdgeColour));
+  m_size = dlgparts::Field(kSymbolSize, this, 80);
+  m_sizeSpin = new CSpinButton(kSymbolSizeSpin, this);
+  m_edgeWidth = dlgparts::Field(kSymbolEdgeWidth, this, 60);
+  m_widthSpin = new CSpinButton(kSymbolEdgeWidthSpin, this);
   m_noFill = new QCheckBox(T("No Filling (Transparent)"), this);
-  m_noFill->setObjectName(QStringLiteral("30033"));
+  m_noFill->setObjectName(QString::number(kSymbolNoFill));
   grid->addWidget(Buddy("&Type:", m_type, this), 0, 0);
   grid->addWidget(m_type, 0, 1);
   grid->addWidget(Buddy("&Fill Color:", m_fill, this), 1, 0);
@@ -147,13 +147,13 @@ CMarkerStyleDialog::CMarkerStyleDialog(QWidget* parent) : CModalDialog1(140, par
   m_sizeSpin->SetStep([this](int code) {
     double v = 0;
     if (CheckNumberField(m_size->text().toStdString(), -1e300, 1e300, &v) != 0) v = 0;
-    StepDlgItemDouble(&v, code, 30022, 0, 5, 0.05);
+    StepDlgItemDouble(&v, code, kSymbolSize, 0, 5, 0.05);
   });
   m_widthSpin->SetStep([this](int code) {
     int v = 0;
     if (CheckIntegerField(m_edgeWidth->text().toStdString(), INT32_MIN, INT32_MAX, &v) != 0) v = 0;
     int32_t value = v;
-    StepDlgItemInteger(&value, code, this, 30003, 1, 100);
+    StepDlgItemInteger(&value, code, this, kSymbolEdgeWidth, 1, 100);
   });
   SetStyle(G_MARKERSTYLE{4, 0, 0.3, 0, 0xFF, 1, 0});
 }
@@ -204,13 +204,13 @@ CLineObjectDialog::CLineObjectDialog(const CLineDlg::Fields& fields, QWidget* pa
   auto* arrow = new QGroupBox(T("Arrow"), this);
   auto* ag = new QGridLayout(arrow);
   m_start = new QCheckBox(T("Show Start"), arrow);
-  m_start->setObjectName(QStringLiteral("7701"));
+  m_start->setObjectName(QString::number(kLineShowStart));
   m_end = new QCheckBox(T("Show End"), arrow);
-  m_end->setObjectName(QStringLiteral("7702"));
-  QLineEdit* width = dlgparts::Field(7703, arrow, 60);
-  QLineEdit* length = dlgparts::Field(7704, arrow, 60);
-  auto* widthSpin = new CSpinButton(7710, arrow);
-  auto* lengthSpin = new CSpinButton(7711, arrow);
+  m_end->setObjectName(QString::number(kLineShowEnd));
+  QLineEdit* width = dlgparts::Field(kLineArrowWidth, arrow, 60);
+  QLineEdit* length = dlgparts::Field(kLineArrowLength, arrow, 60);
+  auto* widthSpin = new CSpinButton(kLineArrowWidthSpin, arrow);
+  auto* lengthSpin = new CSpinButton(kLineArrowLengthSpin, arrow);
   ag->addWidget(m_start, 0, 0, 1, 2);
   ag->addWidget(m_end, 1, 0, 1, 2);
   ag->addWidget(Buddy("Width:", width, arrow), 2, 0);
@@ -224,14 +224,14 @@ CLineObjectDialog::CLineObjectDialog(const CLineDlg::Fields& fields, QWidget* pa
   top->addWidget(arrow);
   auto* side = new QVBoxLayout;
   m_centimetres = new QRadioButton(T("Centimeter Coordinates"), this);
-  m_centimetres->setObjectName(QStringLiteral("30091"));
+  m_centimetres->setObjectName(QString::number(kLineCentimetres));
   m_diagram = new QRadioButton(T("Diagram Coordinates"), this);
-  m_diagram->setObjectName(QStringLiteral("30092"));
+  m_diagram->setObjectName(QString::number(kLineDiagramCoordinates));
   auto* style = new QPushButton(T("Line Style..."), this);
-  style->setObjectName(QStringLiteral("7709"));
+  style->setObjectName(QString::number(kLineStyleButton));
   style->setAutoDefault(false);
   m_protect = new QCheckBox(T("Protect Position "), this);
-  m_protect->setObjectName(QStringLiteral("7712"));
+  m_protect->setObjectName(QString::number(kLineProtect));
   side->addWidget(m_centimetres);
   side->addWidget(m_diagram);
   side->addWidget(style);
@@ -250,16 +250,16 @@ CLineObjectDialog::CLineObjectDialog(const CLineDlg::Fields& fields, QWidget* pa
     }
     return g;
   };
-  static const int kCm[4] = {7705, 7706, 7707, 7708};
-  static const int kDiagram[4] = {7713, 7714, 7715, 7716};
+  static const int kCm[4] = {kLineStartX, kLineStartY, kLineEndX, kLineEndY};
+  static const int kDiagram[4] = {kLineDiagramStartX, kLineDiagramStartY, kLineDiagramEndX, kLineDiagramEndY};
   layout->addWidget(position("Position in Centimeter Coordinates", kCm));
   layout->addWidget(position("Position in Diagram Coordinates", kDiagram));
   layout->addWidget(dlgparts::Buttons(this));
 
   m_start->setChecked(fields.startArrow);
   m_end->setChecked(fields.endArrow);
-  SetDlgItemFormat(7703, "%g", fields.arrowWidth);
-  SetDlgItemFormat(7704, "%g", fields.arrowLength);
+  SetDlgItemFormat(kLineArrowWidth, "%g", fields.arrowWidth);
+  SetDlgItemFormat(kLineArrowLength, "%g", fields.arrowLength);
   const double cm[4] = {fields.x1, fields.y1, fields.x2, fields.y2};
   const double world[4] = {fields.startX, fields.startY, fields.endX, fields.endY};
   for (int k = 0; k < 4; ++k) {
@@ -277,16 +277,17 @@ CLineObjectDialog::CLineObjectDialog(const CLineDlg::Fields& fields, QWidget* pa
       StepDlgItemDoubleFormat(&v, code, id, "%g", 0, 100, 0.1);
     });
   };
-  arrowSpin(widthSpin, 7703);
-  arrowSpin(lengthSpin, 7704);
+  arrowSpin(widthSpin, kLineArrowWidth);
+  arrowSpin(lengthSpin, kLineArrowLength);
   connect(m_centimetres, &QRadioButton::toggled, this, [this] { UpdateEnabling(); });
   connect(style, &QPushButton::clicked, this, [this] { OnLineStyle(); });
 }
 
 void CLineObjectDialog::UpdateEnabling() {
   const bool cm = m_centimetres->isChecked();
-  for (int id : {7705, 7706, 7707, 7708}) DialogField(this, id)->setEnabled(cm);
-  for (int id : {7713, 7714, 7715, 7716}) DialogField(this, id)->setEnabled(!cm);
+  for (int id : {kLineStartX, kLineStartY, kLineEndX, kLineEndY}) DialogField(this, id)->setEnabled(cm);
+  for (int id : {kLineDiagramStartX, kLineDiagramStartY, kLineDiagramEndX, kLineDiagramEndY})
+    DialogField(this, id)->setEnabled(!cm);
 }
 
 void CLineObjectDialog::OnLineStyle() {
@@ -299,16 +300,16 @@ void CLineObjectDialog::accept() {
   CLineDlg::Fields f = m_fields;
   f.startArrow = m_start->isChecked();
   f.endArrow = m_end->isChecked();
-  f.arrowWidth = GetDlgItemDouble(7703);
-  f.arrowLength = GetDlgItemDouble(7704);
-  f.x1 = GetDlgItemDouble(7705);
-  f.y1 = GetDlgItemDouble(7706);
-  f.x2 = GetDlgItemDouble(7707);
-  f.y2 = GetDlgItemDouble(7708);
-  f.startX = GetDlgItemDouble(7713);
-  f.startY = GetDlgItemDouble(7714);
-  f.endX = GetDlgItemDouble(7715);
-  f.endY = GetDlgItemDouble(7716);
+  f.arrowWidth = GetDlgItemDouble(kLineArrowWidth);
+  f.arrowLength = GetDlgItemDouble(kLineArrowLength);
+  f.x1 = GetDlgItemDouble(kLineStartX);
+  f.y1 = GetDlgItemDouble(kLineStartY);
+  f.x2 = GetDlgItemDouble(kLineEndX);
+  f.y2 = GetDlgItemDouble(kLineEndY);
+  f.startX = GetDlgItemDouble(kLineDiagramStartX);
+  f.startY = GetDlgItemDouble(kLineDiagramStartY);
+  f.endX = GetDlgItemDouble(kLineDiagramEndX);
+  f.endY = GetDlgItemDouble(kLineDiagramEndY);
   f.fixed = m_protect->isChecked();
   f.anchoring = m_diagram->isChecked() ? 1 : 0;
   int field = 0;

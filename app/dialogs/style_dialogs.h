@@ -20,6 +20,51 @@ class CLineStyleComboBox;
 class CMarkerStyleComboBox;
 class CSpinButton;
 
+// The control ids of the dialogs below. They are the controls' object
+// names, which scripts and tests look up.
+enum LineStyleDlgControl : int {
+  kLineStyleType = 30001,
+  kLineStyleColour = 30002,
+  kLineStyleWidth = 30003,
+  kLineStyleWidthSpin = 30004,
+};
+
+enum SolidColorDlgControl : int { kSolidColour = 30010 };
+
+enum MarkerStyleDlgControl : int {
+  kSymbolShape = 30020,
+  kSymbolFillColour = 30021,
+  kSymbolEdgeColour = 30002,
+  kSymbolSize = 30022,
+  kSymbolSizeSpin = 30023,
+  kSymbolEdgeWidth = 30003,
+  kSymbolEdgeWidthSpin = 30004,
+  kSymbolNoFill = 30033,
+};
+
+// The end points in centimetres and in diagram coordinates each run
+// x-start, y-start, x-end, y-end.
+enum LineObjectDlgControl : int {
+  kLineShowStart = 7701,
+  kLineShowEnd = 7702,
+  kLineArrowWidth = 7703,
+  kLineArrowLength = 7704,
+  kLineStartX = 7705,
+  kLineStartY = 7706,
+  kLineEndX = 7707,
+  kLineEndY = 7708,
+  kLineStyleButton = 7709,
+  kLineArrowWidthSpin = 7710,
+  kLineArrowLengthSpin = 7711,
+  kLineProtect = 7712,
+  kLineDiagramStartX = 7713,
+  kLineDiagramStartY = 7714,
+  kLineDiagramEndX = 7715,
+  kLineDiagramEndY = 7716,
+  kLineCentimetres = 30091,
+  kLineDiagramCoordinates = 30092,
+};
+
 // "Line Style": the pen style, colour and width (0.1 mm, 1 to 100).
 class CLineStyleDialog : public CModalDialog1 {
  public:

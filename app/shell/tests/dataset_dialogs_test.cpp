@@ -24,6 +24,7 @@
 #include "dialogs/dataset_dialogs.h"
 #include "dialogs/property_dialogs.h"
 #include "dialogs/script_dialogs.h"
+#include "dialogs/style_dialogs.h"
 #include "dialogs/style_combos.h"
 #include "lm_sl/quillet.h"
 #include "sheet_fixture.h"
@@ -112,9 +113,9 @@ TEST_F(DatasetDialogs, SymbolBarsAndErrorBarsWithOneUndo) {
   });
   driver.Then([](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Symbol");
-    DialogDriver::Pick(d, 30020, 2);  // circle
-    DialogDriver::Pick(d, 30021, 9);  // red
-    Type(d, 30022, "0.3");
+    DialogDriver::Pick(d, kSymbolShape, 2);       // circle
+    DialogDriver::Pick(d, kSymbolFillColour, 9);  // red
+    Type(d, kSymbolSize, "0.3");
     DialogDriver::Ok(d);
   });
   driver.Then([](QDialog& d) {

@@ -67,9 +67,9 @@ TEST_F(PropertyDialogs, LineStyleRefusesWidthsOutsideOneToHundred) {
   CLineStyleDialog dlg;
   dlg.SetStyle(1, 20, 0x0000FF);
   EXPECT_EQ(dlg.windowTitle(), "Line Style");
-  EXPECT_EQ(dlg.findChild<QComboBox*>("30001")->currentIndex(), 1);
-  EXPECT_EQ(dlg.findChild<QComboBox*>("30002")->currentIndex(), 9);  // red
-  EXPECT_EQ(DialogDriver::Text(dlg, 30003), "20");
+  EXPECT_EQ(dlg.findChild<QComboBox*>(QString::number(kLineStyleType))->currentIndex(), 1);
+  EXPECT_EQ(dlg.findChild<QComboBox*>(QString::number(kLineStyleColour))->currentIndex(), 9);  // red
+  EXPECT_EQ(DialogDriver::Text(dlg, kLineStyleWidth), "20");
   struct Case {
     const char* width;
     const char* message;  // "" when OK closes the dialog
@@ -78,7 +78,7 @@ TEST_F(PropertyDialogs, LineStyleRefusesWidthsOutsideOneToHundred) {
   for (const Case& c : cases) {
     driver.boxes.clear();
     dlg.setResult(QDialog::Rejected);
-    DialogDriver::Type(dlg, 30003, c.width);
+    DialogDriver::Type(dlg, kLineStyleWidth, c.width);
     dlg.accept();
     EXPECT_EQ(dlg.result() == QDialog::Accepted, !*c.message) << c.width;
     ASSERT_EQ(driver.boxes.size(), *c.message ? 1u : 0u) << c.width;
@@ -86,8 +86,8 @@ TEST_F(PropertyDialogs, LineStyleRefusesWidthsOutsideOneToHundred) {
       EXPECT_EQ(driver.boxes[0], c.message);
     }
   }
-  DialogDriver::Pick(dlg, 30001, 2);
-  DialogDriver::Pick(dlg, 30002, 12);  // blue
+  DialogDriver::Pick(dlg, kLineStyleType, 2);
+  DialogDriver::Pick(dlg, kLineStyleColour, 12);  // blue
   G_LINESTYLE pen{};
   dlg.GetStyle(&pen);
   EXPECT_EQ(pen.style, 2);
@@ -100,23 +100,23 @@ TEST_F(PropertyDialogs, LineStyleRefusesWidthsOutsideOneToHundred) {
   EXPECT_EQ(pen.style, 9);
   EXPECT_EQ(pen.color, 0x010203u);
   // The spin steps within 1 to 100 and beeps beyond.
-  DialogDriver::Type(dlg, 30003, "100");
+  DialogDriver::Type(dlg, kLineStyleWidth, "100");
   const int beeps = DialogBeepCount();
-  Spin(dlg, 30004)->Press(0);
+  Spin(dlg, kLineStyleWidthSpin)->Press(0);
   EXPECT_EQ(DialogBeepCount(), beeps + 1);
-  Spin(dlg, 30004)->Press(1);
-  EXPECT_EQ(DialogDriver::Text(dlg, 30003), "99");
+  Spin(dlg, kLineStyleWidthSpin)->Press(1);
+  EXPECT_EQ(DialogDriver::Text(dlg, kLineStyleWidth), "99");
 }
 
 TEST_F(PropertyDialogs, SolidColourKeepsItsColourWithoutASelection) {
   CSolidColorDlg dlg;
   EXPECT_EQ(dlg.windowTitle(), "Color");
   dlg.SetColor(0x00FF00);
-  EXPECT_EQ(dlg.findChild<QComboBox*>("30010")->currentIndex(), 10);  // lime
+  EXPECT_EQ(dlg.findChild<QComboBox*>(QString::number(kSolidColour))->currentIndex(), 10);  // lime
   EXPECT_EQ(dlg.GetColor(), 0x00FF00u);
   dlg.SetColor(0x123457);
   EXPECT_EQ(dlg.GetColor(), 0x123457u);
-  DialogDriver::Pick(dlg, 30010, 0);
+  DialogDriver::Pick(dlg, kSolidColour, 0);
   EXPECT_EQ(dlg.GetColor(), 0u);
 }
 
@@ -125,11 +125,12 @@ TEST_F(PropertyDialogs, SymbolNoFillBitAndPassedThroughWords) {
   CMarkerStyleDialog dlg;
   EXPECT_EQ(dlg.windowTitle(), "Symbol");
   dlg.SetStyle(G_MARKERSTYLE{3, 0x11223344, 0.35, 0x00FF00, 0x010000FF, 7, 0x55667788});
-  auto* noFill = dlg.findChild<QCheckBox*>("30033");
+  auto* noFill = dlg.findChild<QCheckBox*>(QString::number(kSymbolNoFill));
   EXPECT_TRUE(noFill->isChecked());
-  EXPECT_EQ(dlg.findChild<QComboBox*>("30021")->currentIndex(), 9);  // red, shown without the bit
-  EXPECT_EQ(dlg.findChild<QComboBox*>("30002")->currentIndex(), 10);
-  EXPECT_EQ(dlg.findChild<QComboBox*>("30020")->currentIndex(), 3);
+  EXPECT_EQ(dlg.findChild<QComboBox*>(QString::number(kSymbolFillColour))->currentIndex(),
+            9);  // red, shown without the bit
+  EXPECT_EQ(dlg.findChild<QComboBox*>(QString::number(kSymbolEdgeColour))->currentIndex(), 10);
+  EXPECT_EQ(dlg.findChild<QComboBox*>(QString::number(kSymbolShape))->currentIndex(), 3);
   G_MARKERSTYLE m = dlg.GetStyle();
   EXPECT_EQ(m.fillColor, 0x010000FFu);
   EXPECT_EQ(m.spare, 0x11223344);
@@ -151,8 +152,8 @@ TEST_F(PropertyDialogs, SymbolNoFillBitAndPassedThroughWords) {
   for (const Case& c : cases) {
     driver.boxes.clear();
     dlg.setResult(QDialog::Rejected);
-    DialogDriver::Type(dlg, 30022, c.size);
-    DialogDriver::Type(dlg, 30003, c.width);
+    DialogDriver::Type(dlg, kSymbolSize, c.size);
+    DialogDriver::Type(dlg, kSymbolEdgeWidth, c.width);
     dlg.accept();
     EXPECT_EQ(dlg.result() == QDialog::Accepted, !*c.message) << c.size << " " << c.width;
     ASSERT_EQ(driver.boxes.size(), *c.message ? 1u : 0u);
@@ -163,9 +164,9 @@ TEST_F(PropertyDialogs, SymbolNoFillBitAndPassedThroughWords) {
   EXPECT_EQ(dlg.GetStyle().size, 0.0);
   EXPECT_EQ(dlg.GetStyle().lineWidth, 1);
   // The size spin steps by 0.05 within 0 to 5.
-  DialogDriver::Type(dlg, 30022, "4.95");
-  Spin(dlg, 30023)->Press(0);
-  EXPECT_EQ(DialogDriver::Text(dlg, 30022), "5.000000");
+  DialogDriver::Type(dlg, kSymbolSize, "4.95");
+  Spin(dlg, kSymbolSizeSpin)->Press(0);
+  EXPECT_EQ(DialogDriver::Text(dlg, kSymbolSize), "5.000000");
 }
 
 // ObjCreate("OBJ_PEN", 1) and ObjCreate("OBJ_MARKER", 1) open the dialogs
@@ -174,9 +175,9 @@ TEST_F(PropertyDialogs, PenAndMarkerObjectsFromTheDialogs) {
   DialogDriver driver;
   driver.Then([](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Line Style");
-    DialogDriver::Pick(d, 30001, 1);   // dash
-    DialogDriver::Pick(d, 30002, 9);   // red
-    DialogDriver::Type(d, 30003, "7");
+    DialogDriver::Pick(d, kLineStyleType, 1);    // dash
+    DialogDriver::Pick(d, kLineStyleColour, 9);  // red
+    DialogDriver::Type(d, kLineStyleWidth, "7");
     DialogDriver::Ok(d);
   });
   ObjStatus st{0, 1};
@@ -197,8 +198,8 @@ TEST_F(PropertyDialogs, PenAndMarkerObjectsFromTheDialogs) {
   EXPECT_EQ(h, -1);
   driver.Then([](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Symbol");
-    DialogDriver::Pick(d, 30020, 6);
-    DialogDriver::Type(d, 30022, "0.5");
+    DialogDriver::Pick(d, kSymbolShape, 6);
+    DialogDriver::Type(d, kSymbolSize, "0.5");
     DialogDriver::Ok(d);
   });
   objreg_call_type(objreg_find_type("OBJ_MARKER"), OBJ_MSG_CREATE, 0, args, &st, &h);
@@ -237,10 +238,10 @@ TEST_F(LinePage, LineObjectDialogEditsTheLine) {
   std::vector<std::string> refusedOn;
   driver.Then([&](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Line Object");
-    EXPECT_EQ(DialogDriver::Text(d, 7707), "10.00");
-    EXPECT_EQ(DialogDriver::Text(d, 7708), "-5.00");
-    EXPECT_TRUE(DialogDriver::Edit(d, 7705)->isEnabled());
-    EXPECT_FALSE(DialogDriver::Edit(d, 7713)->isEnabled());
+    EXPECT_EQ(DialogDriver::Text(d, kLineEndX), "10.00");
+    EXPECT_EQ(DialogDriver::Text(d, kLineEndY), "-5.00");
+    EXPECT_TRUE(DialogDriver::Edit(d, kLineStartX)->isEnabled());
+    EXPECT_FALSE(DialogDriver::Edit(d, kLineDiagramStartX)->isEnabled());
     struct Case {
       const char* width;
       const char* xEnd;
@@ -251,8 +252,8 @@ TEST_F(LinePage, LineObjectDialogEditsTheLine) {
                  {"20.0", "100.004", false}};
     for (const Case& c : cases) {
       driver.boxes.clear();
-      DialogDriver::Type(d, 7703, c.width);
-      DialogDriver::Type(d, 7707, c.xEnd);
+      DialogDriver::Type(d, kLineArrowWidth, c.width);
+      DialogDriver::Type(d, kLineEndX, c.xEnd);
       if (!c.refused) continue;
       DialogDriver::Ok(d);
       EXPECT_TRUE(d.isVisible()) << c.width << " " << c.xEnd;
@@ -260,17 +261,17 @@ TEST_F(LinePage, LineObjectDialogEditsTheLine) {
       EXPECT_EQ(driver.boxes[0], "Not a valid Value");
       refusedOn.push_back(d.focusWidget() ? d.focusWidget()->objectName().toStdString() : "");
     }
-    qobject_cast<QCheckBox*>(d.findChild<QCheckBox*>("7702"))->setChecked(true);
-    DialogDriver::Type(d, 7704, "3");
+    qobject_cast<QCheckBox*>(d.findChild<QCheckBox*>(QString::number(kLineShowEnd)))->setChecked(true);
+    DialogDriver::Type(d, kLineArrowLength, "3");
     // A red dashed pen through the nested dialog.
     driver.Then([](QDialog& style) {
       EXPECT_EQ(style.windowTitle(), "Line Style");
-      DialogDriver::Pick(style, 30001, 1);
-      DialogDriver::Pick(style, 30002, 9);
-      DialogDriver::Type(style, 30003, "5");
+      DialogDriver::Pick(style, kLineStyleType, 1);
+      DialogDriver::Pick(style, kLineStyleColour, 9);
+      DialogDriver::Type(style, kLineStyleWidth, "5");
       DialogDriver::Ok(style);
     });
-    DialogDriver::Click(d, 7709);
+    DialogDriver::Click(d, kLineStyleButton);
     DialogDriver::Ok(d);
   });
   GdiRectL inv{};
@@ -279,7 +280,7 @@ TEST_F(LinePage, LineObjectDialogEditsTheLine) {
   EXPECT_EQ(refusedOn.size(), 2u);
   if (refusedOn.size() == 2) {
     // The focus is on the field refused (offscreen focus may not follow).
-    EXPECT_TRUE(refusedOn[0] == "7703" || refusedOn[0].empty());
+    EXPECT_TRUE(refusedOn[0] == std::to_string(kLineArrowWidth) || refusedOn[0].empty());
   }
   EXPECT_EQ(line->m_arrows, 2);
   EXPECT_EQ(line->m_arrowWidth, 200);
@@ -296,17 +297,17 @@ TEST_F(LinePage, LineObjectDialogEditsTheLine) {
   // Both arrow boxes unchecked clear every bit; Cancel changes nothing.
   line->m_arrows = 0xFFFF;
   driver.Then([](QDialog& d) {
-    EXPECT_TRUE(qobject_cast<QCheckBox*>(d.findChild<QCheckBox*>("7701"))->isChecked());
-    d.findChild<QCheckBox*>("7701")->setChecked(false);
-    d.findChild<QCheckBox*>("7702")->setChecked(false);
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(d.findChild<QCheckBox*>(QString::number(kLineShowStart)))->isChecked());
+    d.findChild<QCheckBox*>(QString::number(kLineShowStart))->setChecked(false);
+    d.findChild<QCheckBox*>(QString::number(kLineShowEnd))->setChecked(false);
     DialogDriver::Ok(d);
   });
   ASSERT_EQ(line->EditProperties(&inv, 0, 0, nullptr), 1);
   EXPECT_EQ(line->m_arrows, 0);
   const int steps = page.GetUndoStack().StepCount();
   driver.Then([](QDialog& d) {
-    d.findChild<QCheckBox*>("7702")->setChecked(true);
-    DialogDriver::Type(d, 7707, "3");
+    d.findChild<QCheckBox*>(QString::number(kLineShowEnd))->setChecked(true);
+    DialogDriver::Type(d, kLineEndX, "3");
     DialogDriver::Cancel(d);
   });
   EXPECT_EQ(line->EditProperties(&inv, 0, 0, nullptr), 0);
@@ -322,16 +323,16 @@ TEST(LineDialogChecks, RoundedValuesInOrder) {
     int field;  // 0 when all pass
   } cases[] = {
       {20.0, 20.0, 100.004, -100.004, 0},
-      {20.04, 0, 0, 0, 0},           // 200.4 rounds to 200
-      {20.05, 0, 0, 0, 7703},        // 200.5 rounds to 201
-      {-0.04, -0.04, 0, 0, 0},       // -0.4 rounds to 0
-      {-0.05, 0, 0, 0, 7703},
-      {0, 20.1, 0, 0, 7704},
-      {20.1, 0, 101, 0, 7703},       // the arrow first
-      {0, 0, 100.006, 0, 7705},
-      {0, 0, 0, -100.006, 7708},
-      {0, 0, std::nan(""), 0, 7705},
-      {0, 0, 1e300, 0, 7705},
+      {20.04, 0, 0, 0, 0},                // 200.4 rounds to 200
+      {20.05, 0, 0, 0, kLineArrowWidth},  // 200.5 rounds to 201
+      {-0.04, -0.04, 0, 0, 0},            // -0.4 rounds to 0
+      {-0.05, 0, 0, 0, kLineArrowWidth},
+      {0, 20.1, 0, 0, kLineArrowLength},
+      {20.1, 0, 101, 0, kLineArrowWidth},  // the arrow first
+      {0, 0, 100.006, 0, kLineStartX},
+      {0, 0, 0, -100.006, kLineEndY},
+      {0, 0, std::nan(""), 0, kLineStartX},
+      {0, 0, 1e300, 0, kLineStartX},
   };
   for (const Case& c : cases) {
     CLineDlg::Fields f{};
