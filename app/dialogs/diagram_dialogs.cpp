@@ -188,7 +188,7 @@ CLayerSetDlg::CLayerSetDlg(CLayer* layer, QWidget* parent) : CModalDialog1(165, 
   auto* pg = new QGridLayout(pos);
   const char* names[4] = {"X:", "Y:", "Width:", "Height:"};
   for (int k = 0; k < 4; ++k) {
-    QLineEdit* f = dlgparts::Field(30050 + k, pos, 100);
+    QLineEdit* f = dlgparts::Field(kDiagramX + k, pos, 100);
     auto* label = new QLabel(T(names[k]), pos);
     label->setBuddy(f);
     pg->addWidget(label, k / 2, (k % 2) * 2);
@@ -198,10 +198,10 @@ CLayerSetDlg::CLayerSetDlg(CLayer* layer, QWidget* parent) : CModalDialog1(165, 
   m_controls = std::make_unique<DiagramLookControls>(this, layout);
   layout->addWidget(dlgparts::Buttons(this));
   const GdiRect r = layer->GetRect();
-  SetDlgItemFormat(30050, "%4.2lf", r.left / 100.0);
-  SetDlgItemFormat(30051, "%4.2lf", r.top / 100.0);
-  SetDlgItemFormat(30052, "%4.2lf", (r.right - r.left) / 100.0);
-  SetDlgItemFormat(30053, "%4.2lf", (r.bottom - r.top) / 100.0);
+  SetDlgItemFormat(kDiagramX, "%4.2lf", r.left / 100.0);
+  SetDlgItemFormat(kDiagramY, "%4.2lf", r.top / 100.0);
+  SetDlgItemFormat(kDiagramWidth, "%4.2lf", (r.right - r.left) / 100.0);
+  SetDlgItemFormat(kDiagramHeight, "%4.2lf", (r.bottom - r.top) / 100.0);
   m_look.xAxisPos = layer->xAxisPos;
   m_look.yAxisPos = layer->yAxisPos;
   m_look.clipSides = layer->clipSides;
@@ -218,15 +218,15 @@ CLayerSetDlg::~CLayerSetDlg() = default;
 void CLayerSetDlg::accept() {
   double v[4];
   for (int k = 0; k < 4; ++k) {
-    v[k] = GetDlgItemDouble(30050 + k);
+    v[k] = GetDlgItemDouble(kDiagramX + k);
     if (m_errorFlag) return;
   }
   auto units = [](double cm) { return std::lround(cm * 100.0); };  // half away from zero
   const long left = units(v[0]), top = units(v[1]), width = units(v[2]), height = units(v[3]);
-  if (left < 0 || left > 4200) return ShowFieldError(IDS_DIAGRAM_X, 30050);
-  if (top < -4200 || top > 0) return ShowFieldError(IDS_DIAGRAM_Y, 30051);
-  if (width < 100 || width > 10000) return ShowFieldError(IDS_DIAGRAM_WIDTH, 30052);
-  if (height < 100 || height > 10000) return ShowFieldError(IDS_DIAGRAM_HEIGHT, 30053);
+  if (left < 0 || left > 4200) return ShowFieldError(IDS_DIAGRAM_X, kDiagramX);
+  if (top < -4200 || top > 0) return ShowFieldError(IDS_DIAGRAM_Y, kDiagramY);
+  if (width < 100 || width > 10000) return ShowFieldError(IDS_DIAGRAM_WIDTH, kDiagramWidth);
+  if (height < 100 || height > 10000) return ShowFieldError(IDS_DIAGRAM_HEIGHT, kDiagramHeight);
   m_controls->Read(&m_look);
   m_layer->SetRect(GdiRect{int32_t(left), int32_t(top), int32_t(left + width), int32_t(top + height)});
   BLOCKSTYLE& s = m_layer->BlockPart().m_style;

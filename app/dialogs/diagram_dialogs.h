@@ -54,6 +54,14 @@ class DiagramLookControls {
   QRadioButton* m_opaque;
 };
 
+// The position fields of "Diagram Settings", in this order from kDiagramX.
+enum DiagramSettingsDlgControl : int {
+  kDiagramX = 30050,
+  kDiagramY = 30051,
+  kDiagramWidth = 30052,
+  kDiagramHeight = 30053,
+};
+
 // "Diagram Settings" over one diagram: position and size in cm, axis
 // placement, clipping and background. It works on a copy: OK checks the
 // position (messages 11001..11004 on the failing field) and only then

@@ -49,10 +49,10 @@ struct NumberField {
   bool millimetres;
 };
 const NumberField kNumbers[] = {
-    {8751, &GENERALOPTIONS::drawingGrid, 1, 200, IDS_SNAP_GRID, true},
-    {8752, &GENERALOPTIONS::diagramGrid, 1, 200, IDS_SNAP_GRID, true},
-    {8753, &GENERALOPTIONS::handleSize, 10, 100, IDS_HANDLE_SIZE, true},
-    {8756, &GENERALOPTIONS::gradientSteps, 10, 100, IDS_STRIPES, false},
+    {kSettingsDrawingGrid, &GENERALOPTIONS::drawingGrid, 1, 200, IDS_SNAP_GRID, true},
+    {kSettingsDiagramGrid, &GENERALOPTIONS::diagramGrid, 1, 200, IDS_SNAP_GRID, true},
+    {kSettingsHandleSize, &GENERALOPTIONS::handleSize, 10, 100, IDS_HANDLE_SIZE, true},
+    {kSettingsColourStripes, &GENERALOPTIONS::gradientSteps, 10, 100, IDS_STRIPES, false},
 };
 
 QPushButton* Button(int id, const char* text, QWidget* parent) {
@@ -92,17 +92,17 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(CBrenvikSettings* options, int* xyDataFor
     ng->addWidget(f, k, 1);
     ng->addWidget(new QLabel(kNumbers[k].millimetres ? QStringLiteral("mm") : QString(), numbers), k, 2);
   }
-  m_language = Combo(30047, numbers);
+  m_language = Combo(kSettingsLanguage, numbers);
   m_language->addItems({T("German"), T("English")});
   m_language->setCurrentIndex(m_englishAtOpening);
   ng->addWidget(new QLabel(T("Language:"), numbers), 4, 0);
   ng->addWidget(m_language, 4, 1, 1, 2);
-  m_dataType = Combo(8757, numbers);
+  m_dataType = Combo(kSettingsDataType, numbers);
   m_dataType->addItems({T("float (4 byte)"), T("double (8 byte)")});
   m_dataType->setCurrentIndex(xyDataFormat && *xyDataFormat == 9 ? 0 : 1);
   ng->addWidget(new QLabel(T("Data Type for 1D, 2D-Datasets ( > 1024 Points):"), numbers), 5, 0);
   ng->addWidget(m_dataType, 5, 1, 1, 2);
-  m_sector = Combo(2151, numbers);
+  m_sector = Combo(kSettingsSectorSize, numbers);
   m_sector->addItems({QStringLiteral(" 512 byte"), QStringLiteral("4096 byte")});
   m_sectorAtOpening = zdxapp::GetSectorSize() == 4096 ? 1 : 0;
   m_sector->setCurrentIndex(m_sectorAtOpening);
@@ -117,20 +117,23 @@ CGlobalSettingsDlg::CGlobalSettingsDlg(CBrenvikSettings* options, int* xyDataFor
   const struct {
     int id;
     const char* text;
-  } buttons[] = {{30044, "Text Object..."},      {30045, "Rectangle Object..."}, {30054, "Ellipse Object..."},
-                 {30046, "Line Object..."},      {30053, "Diagram..."},          {30048, "Axis Layout..."},
-                 {30049, "3D View..."},          {30055, "3D Configuration..."}, {30050, "1D Dataset..."},
-                 {30051, "2D Dataset..."},       {30052, "3D Dataset..."},       {30056, "Interpolation..."}};
+  } buttons[] = {
+      {kSettingsDefaultText, "Text Object..."},       {kSettingsDefaultRectangle, "Rectangle Object..."},
+      {kSettingsDefaultEllipse, "Ellipse Object..."}, {kSettingsDefaultLine, "Line Object..."},
+      {kSettingsDefaultDiagram, "Diagram..."},        {kSettingsDefaultAxisLayout, "Axis Layout..."},
+      {kSettingsDefault3DView, "3D View..."},         {kSettingsDefault3DConfiguration, "3D Configuration..."},
+      {kSettingsDefault1DDataset, "1D Dataset..."},   {kSettingsDefault2DDataset, "2D Dataset..."},
+      {kSettingsDefault3DDataset, "3D Dataset..."},   {kSettingsDefaultInterpolation, "Interpolation..."}};
   for (const auto& b : buttons) {
     QPushButton* button = Button(b.id, b.text, defaults);
     const int id = b.id;
     connect(button, &QPushButton::clicked, this, [this, id] { OnDefaultButton(id); });
-    if (id == 30056) button->setEnabled(bool(g_interpolation));
+    if (id == kSettingsDefaultInterpolation) button->setEnabled(bool(g_interpolation));
     dv->addWidget(button);
   }
   auto* right = new QVBoxLayout;
   right->addWidget(defaults);
-  QPushButton* reset = Button(57671, "Set to Default", this);
+  QPushButton* reset = Button(kSettingsSetToDefault, "Set to Default", this);
   connect(reset, &QPushButton::clicked, this, [this] { OnSetDefaults(); });
   right->addWidget(reset);
   right->addStretch();
@@ -163,17 +166,25 @@ void CGlobalSettingsDlg::OnDefaultButton(int id) {
   CBrenvikSettings& o = *m_options;
   CLayer& layer = o.DefaultLayer();
   switch (id) {
-    case 30044: if (o.defaultText) o.defaultText->EditProperties(nullptr, 0, 0, this); break;
-    case 30045: if (o.defaultRect) o.defaultRect->EditProperties(nullptr, 0, 0, this); break;
-    case 30054: if (o.defaultEllipse) o.defaultEllipse->EditProperties(nullptr, 0, 0, this); break;
-    case 30046: if (o.defaultLine) o.defaultLine->EditProperties(nullptr, 0, 0, this); break;
-    case 30053: {
+    case kSettingsDefaultText:
+      if (o.defaultText) o.defaultText->EditProperties(nullptr, 0, 0, this);
+      break;
+    case kSettingsDefaultRectangle:
+      if (o.defaultRect) o.defaultRect->EditProperties(nullptr, 0, 0, this);
+      break;
+    case kSettingsDefaultEllipse:
+      if (o.defaultEllipse) o.defaultEllipse->EditProperties(nullptr, 0, 0, this);
+      break;
+    case kSettingsDefaultLine:
+      if (o.defaultLine) o.defaultLine->EditProperties(nullptr, 0, 0, this);
+      break;
+    case kSettingsDefaultDiagram: {
       CLayerSetDlg dlg(&layer, this);
       dlg.exec();
       break;
     }
-    case 30048: RunLayoutSheet(nullptr, &layer, nullptr, 0); break;
-    case 30049: {
+    case kSettingsDefaultAxisLayout: RunLayoutSheet(nullptr, &layer, nullptr, 0); break;
+    case kSettingsDefault3DView: {
       // No diagram to assign to: the Assign button stays disabled.
       const LAYERVIEW& v = layer.view;
       C3dAnsichtDlg dlg(v.projection, v.distance, v.elevation, v.rotation, this);
@@ -184,7 +195,7 @@ void CGlobalSettingsDlg::OnDefaultButton(int id) {
       layer.view.rotation = dlg.Rotation();
       break;
     }
-    case 30055: {
+    case kSettingsDefault3DConfiguration: {
       const REC102& b = layer.box;
       C3DLayerDlg dlg(b.value16 & 1, b.value16 & 2, int(b.value32[0]), int(b.value32[1]), int(b.value32[2]), this);
       if (dlg.exec() != QDialog::Accepted) break;
@@ -192,14 +203,15 @@ void CGlobalSettingsDlg::OnDefaultButton(int id) {
       for (int k = 0; k < 3; ++k) layer.box.value32[k] = uint32_t(dlg.Length(k));
       break;
     }
-    case 30050: case 30051: {
-      XYCONFIG2& target = id == 30050 ? o.xy1d : o.xy2d;
+    case kSettingsDefault1DDataset:
+    case kSettingsDefault2DDataset: {
+      XYCONFIG2& target = id == kSettingsDefault1DDataset ? o.xy1d : o.xy2d;
       XYCONFIG2 copy = target;
       CXYDataDlg dlg("", &copy, 0, nullptr);
       if (dlg.DoModal() == 1) target = copy;
       break;
     }
-    case 30052: {
+    case kSettingsDefault3DDataset: {
       CIsoSheet sheet;
       const std::string caption = ResString(7901);
       sheet.caption = caption.empty() ? Tr("3D Dataset Configuration") : caption;
@@ -216,7 +228,7 @@ void CGlobalSettingsDlg::OnDefaultButton(int id) {
       QApplication::restoreOverrideCursor();
       break;
     }
-    case 30056: {
+    case kSettingsDefaultInterpolation: {
       if (!g_interpolation) break;
       INTERPOLCONFIG copy = o.interpol;
       if (g_interpolation(copy, -1e10, 1e10, -1e10, 1e10, this) == 1) o.interpol = copy;

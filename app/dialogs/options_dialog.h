@@ -16,6 +16,32 @@ struct INTERPOLCONFIG;
 enum : int { IDD_GLOBAL_SETTINGS = 115, IDS_SNAP_GRID = 11087, IDS_HANDLE_SIZE = 11099, IDS_STRIPES = 11110,
              IDS_LANGUAGE_TO_ENGLISH = 43009, IDS_LANGUAGE_TO_GERMAN = 43010 };
 
+// The control ids of the dialog. They are the controls' object names,
+// which scripts and tests look up. The default object buttons each open
+// the editor of one default object of the options.
+enum GlobalSettingsDlgControl : int {
+  kSettingsDrawingGrid = 8751,
+  kSettingsDiagramGrid = 8752,
+  kSettingsHandleSize = 8753,
+  kSettingsColourStripes = 8756,
+  kSettingsDataType = 8757,
+  kSettingsLanguage = 30047,
+  kSettingsSectorSize = 2151,
+  kSettingsDefaultText = 30044,
+  kSettingsDefaultRectangle = 30045,
+  kSettingsDefaultLine = 30046,
+  kSettingsDefaultAxisLayout = 30048,
+  kSettingsDefault3DView = 30049,
+  kSettingsDefault1DDataset = 30050,
+  kSettingsDefault2DDataset = 30051,
+  kSettingsDefault3DDataset = 30052,
+  kSettingsDefaultDiagram = 30053,
+  kSettingsDefaultEllipse = 30054,
+  kSettingsDefault3DConfiguration = 30055,
+  kSettingsDefaultInterpolation = 30056,
+  kSettingsSetToDefault = 57671,
+};
+
 class CGlobalSettingsDlg : public CModalDialog1 {
  public:
   // Over the options object (edited in place by the default-object
@@ -31,7 +57,8 @@ class CGlobalSettingsDlg : public CModalDialog1 {
   // "Set to Default": the options' factory values, 512-byte sectors,
   // "float".
   void OnSetDefaults();
-  // The default object buttons (30044..30056 as their ids).
+  // The default object buttons (kSettingsDefaultText and the others as
+  // their ids).
   void OnDefaultButton(int id);
 
   // The interpolation dialog is another folder's; it installs the editor

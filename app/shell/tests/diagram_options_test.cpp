@@ -58,27 +58,27 @@ TEST_F(OptionsDialogs, NumbersAreCheckedBeforeAnythingIsStored) {
   int format = 9;
   CGlobalSettingsDlg dlg(&o, &format);
   EXPECT_EQ(dlg.windowTitle(), "Global Settings");
-  EXPECT_EQ(Field(dlg, 8751), "1.0");
-  EXPECT_EQ(Field(dlg, 8752), "5.0");
-  EXPECT_EQ(Field(dlg, 8753), "2.0");
-  EXPECT_EQ(Field(dlg, 8756), "50");
+  EXPECT_EQ(Field(dlg, kSettingsDrawingGrid), "1.0");
+  EXPECT_EQ(Field(dlg, kSettingsDiagramGrid), "5.0");
+  EXPECT_EQ(Field(dlg, kSettingsHandleSize), "2.0");
+  EXPECT_EQ(Field(dlg, kSettingsColourStripes), "50");
   const struct {
     int id;
     const char* text;
     const char* message;  // the last message shown; "" when OK passes
   } cases[] = {
-      {8751, "0.05", "The Snap-To-Grid Value must be between 0.1 mm and 20.0 mm."},
-      {8752, "20.1", "The Snap-To-Grid Value must be between 0.1 mm and 20.0 mm."},
-      {8753, "0.99", "The handle size must be greater than 1.0 mm and smaller than 10.0 mm."},
-      {8756, "101", "The number of color stripes must be greater than 9 and smaller than 101."},
-      {8756, "x", "The number of color stripes must be greater than 9 and smaller than 101."},
+      {kSettingsDrawingGrid, "0.05", "The Snap-To-Grid Value must be between 0.1 mm and 20.0 mm."},
+      {kSettingsDiagramGrid, "20.1", "The Snap-To-Grid Value must be between 0.1 mm and 20.0 mm."},
+      {kSettingsHandleSize, "0.99", "The handle size must be greater than 1.0 mm and smaller than 10.0 mm."},
+      {kSettingsColourStripes, "101", "The number of color stripes must be greater than 9 and smaller than 101."},
+      {kSettingsColourStripes, "x", "The number of color stripes must be greater than 9 and smaller than 101."},
   };
   for (const auto& c : cases) {
     messages.clear();
     dlg.OnSetDefaults();
     // Sector size and language changed: a refused OK stores neither.
-    DialogDriver::Pick(dlg, 2151, 1);
-    DialogDriver::Pick(dlg, 30047, 0);
+    DialogDriver::Pick(dlg, kSettingsSectorSize, 1);
+    DialogDriver::Pick(dlg, kSettingsLanguage, 0);
     DialogDriver::Type(dlg, c.id, c.text);
     dlg.setResult(QDialog::Rejected);
     dlg.accept();
@@ -92,11 +92,11 @@ TEST_F(OptionsDialogs, NumbersAreCheckedBeforeAnythingIsStored) {
   // 0.15 mm is stored as 0.1 mm; 4096 is announced once, English stays.
   messages.clear();
   dlg.OnSetDefaults();
-  DialogDriver::Type(dlg, 8751, "0.15");
-  DialogDriver::Type(dlg, 8756, "10");
-  DialogDriver::Pick(dlg, 2151, 1);
-  DialogDriver::Pick(dlg, 8757, 1);
-  DialogDriver::Pick(dlg, 30047, 1);
+  DialogDriver::Type(dlg, kSettingsDrawingGrid, "0.15");
+  DialogDriver::Type(dlg, kSettingsColourStripes, "10");
+  DialogDriver::Pick(dlg, kSettingsSectorSize, 1);
+  DialogDriver::Pick(dlg, kSettingsDataType, 1);
+  DialogDriver::Pick(dlg, kSettingsLanguage, 1);
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(o.general.drawingGrid, 1);
@@ -109,8 +109,8 @@ TEST_F(OptionsDialogs, NumbersAreCheckedBeforeAnythingIsStored) {
   // Reopened at 4096: keeping it says nothing.
   messages.clear();
   CGlobalSettingsDlg again(&o, &format);
-  EXPECT_EQ(again.findChild<QComboBox*>("2151")->currentIndex(), 1);
-  EXPECT_EQ(again.findChild<QComboBox*>("8757")->currentIndex(), 1);
+  EXPECT_EQ(again.findChild<QComboBox*>(QString::number(kSettingsSectorSize))->currentIndex(), 1);
+  EXPECT_EQ(again.findChild<QComboBox*>(QString::number(kSettingsDataType))->currentIndex(), 1);
   again.accept();
   EXPECT_TRUE(messages.empty());
   // The file holds what was stored.
@@ -123,7 +123,7 @@ TEST_F(OptionsDialogs, NumbersAreCheckedBeforeAnythingIsStored) {
 TEST_F(OptionsDialogs, LanguageChangeIsStoredForTheNextStart) {
   int format = 9;
   CGlobalSettingsDlg dlg(&GetBrenvikSettings(), &format);
-  QComboBox* language = dlg.findChild<QComboBox*>("30047");
+  QComboBox* language = dlg.findChild<QComboBox*>(QString::number(kSettingsLanguage));
   ASSERT_EQ(language->itemText(0), "German");
   EXPECT_EQ(language->currentIndex(), 1);
   language->setCurrentIndex(0);
@@ -142,8 +142,8 @@ TEST_F(OptionsDialogs, DefaultsEditedThroughButtonsStayAfterCancel) {
   // Diagram...: X 3 cm, Y -4 cm; the 3D configuration: Z 5 cm.
   driver.Then([](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Diagram Settings");
-    DialogDriver::Type(d, 30050, "3");
-    DialogDriver::Type(d, 30051, "-4");
+    DialogDriver::Type(d, kDiagramX, "3");
+    DialogDriver::Type(d, kDiagramY, "-4");
     d.accept();
   });
   driver.Then([](QDialog& d) {
@@ -151,8 +151,8 @@ TEST_F(OptionsDialogs, DefaultsEditedThroughButtonsStayAfterCancel) {
     d.accept();
   });
   CGlobalSettingsDlg dlg(&o, &format);
-  dlg.OnDefaultButton(30053);
-  dlg.OnDefaultButton(30055);
+  dlg.OnDefaultButton(kSettingsDefaultDiagram);
+  dlg.OnDefaultButton(kSettingsDefault3DConfiguration);
   dlg.reject();
   EXPECT_EQ(o.DefaultLayer().GetRect().left, 300);
   EXPECT_EQ(o.DefaultLayer().GetRect().top, -400);
@@ -160,9 +160,9 @@ TEST_F(OptionsDialogs, DefaultsEditedThroughButtonsStayAfterCancel) {
   EXPECT_FALSE(HomeFile()) << "Cancel writes no file";
   // Set to Default then Cancel: the defaults are back in memory.
   CGlobalSettingsDlg reset(&o, &format);
-  DialogDriver::Type(reset, 8751, "7");
+  DialogDriver::Type(reset, kSettingsDrawingGrid, "7");
   reset.OnSetDefaults();
-  EXPECT_EQ(Field(reset, 8751), "1.0");
+  EXPECT_EQ(Field(reset, kSettingsDrawingGrid), "1.0");
   reset.reject();
   EXPECT_NE(o.DefaultLayer().GetRect().left, 300);
 }
@@ -197,10 +197,10 @@ TEST_F(OptionsDialogs, DefaultDiagramChecksOnlyAtOkAndCancelDiscards) {
   for (const auto& c : cases) {
     messages.clear();
     CLayerSetDlg dlg(&layer);
-    DialogDriver::Type(dlg, 30050, c.x);
-    DialogDriver::Type(dlg, 30051, c.y);
-    DialogDriver::Type(dlg, 30052, c.w);
-    DialogDriver::Type(dlg, 30053, c.h);
+    DialogDriver::Type(dlg, kDiagramX, c.x);
+    DialogDriver::Type(dlg, kDiagramY, c.y);
+    DialogDriver::Type(dlg, kDiagramWidth, c.w);
+    DialogDriver::Type(dlg, kDiagramHeight, c.h);
     dlg.accept();
     ASSERT_EQ(messages.size(), 1u) << c.y;
     EXPECT_EQ(messages[0], c.message);
@@ -209,14 +209,14 @@ TEST_F(OptionsDialogs, DefaultDiagramChecksOnlyAtOkAndCancelDiscards) {
   // Cancel (Escape) discards typed values and a gradient.
   {
     CLayerSetDlg dlg(&layer);
-    DialogDriver::Type(dlg, 30051, "-1");
+    DialogDriver::Type(dlg, kDiagramY, "-1");
     dlg.findChild<QCheckBox*>("8024")->setChecked(true);
     dlg.reject();
     EXPECT_EQ(layer.GetRect().top, -1200);
     EXPECT_FALSE(layer.BlockPart().m_style.styleFlags & 1);
   }
   CLayerSetDlg dlg(&layer);
-  DialogDriver::Type(dlg, 30051, "-1");
+  DialogDriver::Type(dlg, kDiagramY, "-1");
   dlg.findChild<QCheckBox*>("8024")->setChecked(true);
   DialogDriver::Click(dlg, 8012);  // x axis on top
   dlg.findChild<QCheckBox*>("8018")->setChecked(false);
