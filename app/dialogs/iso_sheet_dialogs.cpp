@@ -179,8 +179,8 @@ CIsoValuePage::CIsoValuePage(CIsoSheet& sheet)
   char buf[64];
   auto* range = new QHBoxLayout;
   range->addWidget(new QLabel(T("Z-Min:"), this));
-  auto* zMin = Named<QLabel>(2124, this);
-  auto* zMax = Named<QLabel>(2125, this);
+  auto* zMin = Named<QLabel>(kIsoZMin, this);
+  auto* zMax = Named<QLabel>(kIsoZMax, this);
   if (!sheet.defaults) {
     std::snprintf(buf, sizeof buf, "%g", sheet.values.zMin);
     zMin->setText(buf);
@@ -192,7 +192,7 @@ CIsoValuePage::CIsoValuePage(CIsoSheet& sheet)
   range->addWidget(zMax);
   range->addStretch();
   layout->addLayout(range, 0, 0, 1, 2);
-  m_list = Named<CIsoListBox>(2111, this);
+  m_list = Named<CIsoListBox>(kIsoList, this);
   m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPixelSize(12);
@@ -200,31 +200,31 @@ CIsoValuePage::CIsoValuePage(CIsoSheet& sheet)
   layout->addWidget(m_list, 1, 0, 8, 1);
   auto* right = new QVBoxLayout;
   right->addWidget(new QLabel(T("Isoline Values (Min,Delta,Max):"), this));
-  m_value = NewField(2114, 200);
+  m_value = NewField(kIsoValue, 200);
   right->addWidget(m_value);
   auto* edit = new QHBoxLayout;
-  edit->addWidget(Button(2120, "Insert", this));
-  edit->addWidget(Button(2122, "Change", this));
-  edit->addWidget(Button(2121, "Delete", this));
+  edit->addWidget(Button(kIsoInsert, "Insert", this));
+  edit->addWidget(Button(kIsoChange, "Change", this));
+  edit->addWidget(Button(kIsoDelete, "Delete", this));
   right->addLayout(edit);
   auto* styles = new QHBoxLayout;
-  styles->addWidget(Button(2126, "Line Style...", this));
-  styles->addWidget(Button(2140, "Fill Color...", this));
+  styles->addWidget(Button(kIsoLineStyle, "Line Style...", this));
+  styles->addWidget(Button(kIsoFillColour, "Fill Color...", this));
   right->addLayout(styles);
-  right->addWidget(Check(2141, "Color Filling between Isolines", this));
-  right->addWidget(Check(2143, "Show Isolines", this));
+  right->addWidget(Check(kIsoColourFilling, "Color Filling between Isolines", this));
+  right->addWidget(Check(kIsoShowLines, "Show Isolines", this));
   auto* autoBox = new QGroupBox(this);
   auto* al = new QGridLayout(autoBox);
-  al->addWidget(Check(30033, "Autoscale", autoBox), 0, 0, 1, 2);
-  m_type = Named<QComboBox>(2151, autoBox);
+  al->addWidget(Check(kIsoAutoscale, "Autoscale", autoBox), 0, 0, 1, 2);
+  m_type = Named<QComboBox>(kIsoAutoType, autoBox);
   al->addWidget(new QLabel(T("Type:"), autoBox), 1, 0);
   al->addWidget(m_type, 1, 1);
   al->addWidget(new QLabel(T("Number:"), autoBox), 2, 0);
-  al->addLayout(dlgparts::SpinRow(NewField(2128, 50), NewSpin(2129, [this](int c) {
-                                    IntegerSpin(this, 2128, c, 1, 99);
-                                  })),
-                2, 1);
-  al->addWidget(Button(2127, "Update", autoBox), 3, 0, 1, 2);
+  al->addLayout(
+      dlgparts::SpinRow(NewField(kIsoAutoCount, 50),
+                        NewSpin(kIsoAutoCountSpin, [this](int c) { IntegerSpin(this, kIsoAutoCount, c, 1, 99); })),
+      2, 1);
+  al->addWidget(Button(kIsoUpdate, "Update", autoBox), 3, 0, 1, 2);
   right->addWidget(autoBox);
   right->addStretch();
   layout->addLayout(right, 1, 1, 8, 1);
@@ -241,43 +241,46 @@ CIsoValuePage::CIsoValuePage(CIsoSheet& sheet)
   m_type->addItem(T("Standard"));
   m_type->addItem(T("Steps 1,2,5"));
   m_type->setCurrentIndex(std::clamp(sheet.values.levelOption1, 0, 1));
-  SetChecked(this, 30033, sheet.values.levelOption2 != 0);
-  SetChecked(this, 2141, iso.colorFilling != 0);
-  SetChecked(this, 2143, iso.showIsolines != 0);
-  Field(2128)->setText(QString::number(sheet.values.levelCount));
+  SetChecked(this, kIsoAutoscale, sheet.values.levelOption2 != 0);
+  SetChecked(this, kIsoColourFilling, iso.colorFilling != 0);
+  SetChecked(this, kIsoShowLines, iso.showIsolines != 0);
+  Field(kIsoAutoCount)->setText(QString::number(sheet.values.levelCount));
   Refill();
   Enable();
 
-  connect(findChild<QPushButton*>("2120"), &QPushButton::clicked, this, [this] {
+  connect(findChild<QPushButton*>(QString::number(kIsoInsert)), &QPushButton::clicked, this, [this] {
     OnInsert();
     if (m_value->hasSelectedText()) m_value->del();
     m_value->setFocus();
   });
-  connect(findChild<QPushButton*>("2122"), &QPushButton::clicked, this, [this] { OnChange(); });
-  connect(findChild<QPushButton*>("2121"), &QPushButton::clicked, this, [this] { OnDelete(); });
-  connect(findChild<QPushButton*>("2126"), &QPushButton::clicked, this, [this] { OnLineStyle(); });
-  connect(findChild<QPushButton*>("2140"), &QPushButton::clicked, this, [this] { OnFillColor(); });
-  connect(findChild<QPushButton*>("2127"), &QPushButton::clicked, this, [this] { OnUpdate(); });
+  connect(findChild<QPushButton*>(QString::number(kIsoChange)), &QPushButton::clicked, this, [this] { OnChange(); });
+  connect(findChild<QPushButton*>(QString::number(kIsoDelete)), &QPushButton::clicked, this, [this] { OnDelete(); });
+  connect(findChild<QPushButton*>(QString::number(kIsoLineStyle)), &QPushButton::clicked, this,
+          [this] { OnLineStyle(); });
+  connect(findChild<QPushButton*>(QString::number(kIsoFillColour)), &QPushButton::clicked, this,
+          [this] { OnFillColor(); });
+  connect(findChild<QPushButton*>(QString::number(kIsoUpdate)), &QPushButton::clicked, this, [this] { OnUpdate(); });
   connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
-  connect(findChild<QCheckBox*>("30033"), &QCheckBox::clicked, this, [this] {
+  connect(findChild<QCheckBox*>(QString::number(kIsoAutoscale)), &QCheckBox::clicked, this, [this] {
     Enable();
-    if (Checked(this, 30033)) OnUpdate();
+    if (Checked(this, kIsoAutoscale)) OnUpdate();
   });
   connect(m_type, qOverload<int>(&QComboBox::activated), this, [this] {
     Enable();
-    if (Checked(this, 30033)) OnUpdate();
+    if (Checked(this, kIsoAutoscale)) OnUpdate();
   });
 }
 
 void CIsoValuePage::Enable() {
-  const bool autoscale = Checked(this, 30033);
+  const bool autoscale = Checked(this, kIsoAutoscale);
   const bool standard = m_type->currentIndex() == 0;
   m_type->setEnabled(autoscale);
-  ::Enable(this, 2128, autoscale && standard);
-  ::Enable(this, 2129, autoscale && standard);
-  for (int id : {2120, 2121, 2122}) ::Enable(this, id, !autoscale);
+  ::Enable(this, kIsoAutoCount, autoscale && standard);
+  ::Enable(this, kIsoAutoCountSpin, autoscale && standard);
+  for (int id : {kIsoInsert, kIsoDelete, kIsoChange}) ::Enable(this, id, !autoscale);
   if (!m_hasData)
-    for (int id : {30033, 2151, 2128, 2129, 2127}) ::Enable(this, id, false);
+    for (int id : {kIsoAutoscale, kIsoAutoType, kIsoAutoCount, kIsoAutoCountSpin, kIsoUpdate})
+      ::Enable(this, id, false);
 }
 
 void CIsoValuePage::Refill() {
@@ -418,7 +421,7 @@ void CIsoValuePage::OnFillColor() {
   const std::vector<uint32_t> colours = d.Colours();
   for (size_t k = 0; k < rows.size() && k < colours.size(); ++k)
     const_cast<ISOLEVEL*>(m_list->Level(rows[k]))->fillColor = colours[k];
-  SetChecked(this, 2141, true);
+  SetChecked(this, kIsoColourFilling, true);
   m_list->viewport()->update();
 }
 
@@ -434,7 +437,7 @@ void CIsoValuePage::OnSelectionChanged() {
 
 void CIsoValuePage::OnUpdate() {
   if (!m_hasData) return;
-  const int32_t number = GetDlgItemLong(this, 2128);
+  const int32_t number = GetDlgItemLong(this, kIsoAutoCount);
   if (number < 1 || number > 99) {
     Say(this, IDS_ISO_NUMBER);
     return;
@@ -497,17 +500,17 @@ void CIsoValuePage::OnUpdate() {
 bool CIsoValuePage::SaveData() {
   if (!m_value->text().trimmed().isEmpty()) OnInsert();
   int count = 0;
-  if (m_hasData && !DdxInteger(2128, 1, 99, &count)) return false;
+  if (m_hasData && !DdxInteger(kIsoAutoCount, 1, 99, &count)) return false;
   ISOCONFIG& iso = m_sheet.iso;
   const std::vector<ISOLEVEL> entries = Entries();
   iso.header = entries[0];
   iso.n = int(entries.size()) - 1;
   for (int i = 1; i < int(entries.size()); ++i) iso.levels[i - 1] = entries[size_t(i)];
-  iso.colorFilling = Checked(this, 2141) ? 1 : 0;
-  iso.showIsolines = Checked(this, 2143) ? 1 : 0;
+  iso.colorFilling = Checked(this, kIsoColourFilling) ? 1 : 0;
+  iso.showIsolines = Checked(this, kIsoShowLines) ? 1 : 0;
   if (m_hasData) {
     m_sheet.values.levelCount = count;
-    m_sheet.values.levelOption2 = Checked(this, 30033) ? 1 : 0;
+    m_sheet.values.levelOption2 = Checked(this, kIsoAutoscale) ? 1 : 0;
   }
   m_sheet.values.levelOption1 = std::max(0, m_type->currentIndex());
   return true;

@@ -39,6 +39,27 @@ IsoInput ParseIsoInput(const std::string& text);
 // delta cannot reach max from min in 99 steps.
 std::vector<double> IsoRangeValues(double minimum, double delta, double maximum, bool* tooSmall);
 
+// The control ids of the Z-Values page. They are the controls' object
+// names, which scripts and tests look up.
+enum IsoValuePageControl : int {
+  kIsoZMin = 2124,
+  kIsoZMax = 2125,
+  kIsoList = 2111,
+  kIsoValue = 2114,
+  kIsoInsert = 2120,
+  kIsoDelete = 2121,
+  kIsoChange = 2122,
+  kIsoLineStyle = 2126,
+  kIsoFillColour = 2140,
+  kIsoColourFilling = 2141,
+  kIsoShowLines = 2143,
+  kIsoAutoscale = 30033,
+  kIsoAutoType = 2151,
+  kIsoAutoCount = 2128,
+  kIsoAutoCountSpin = 2129,
+  kIsoUpdate = 2127,
+};
+
 // "Z-Values": the level table (entry 0 is the band below the lowest level,
 // " min "), insert, change, delete, pens and fill colours of the selected
 // entries, and automatic levels through "XYZAutoScaleCallback".

@@ -117,7 +117,7 @@ TEST_F(IsoSheet, InsertChangeDeleteAndTheEmptyTable) {
   CIsoValuePage page(s);
   EXPECT_EQ(page.Entries().size(), 1u);
   // An empty table: 5 gets a solid black pen of width 1 and a red fill.
-  Type(page, 2114, "5");
+  Type(page, kIsoValue, "5");
   page.OnInsert();
   ASSERT_EQ(page.Entries().size(), 2u);
   const ISOLEVEL five = page.Entries()[1];
@@ -126,7 +126,7 @@ TEST_F(IsoSheet, InsertChangeDeleteAndTheEmptyTable) {
   EXPECT_EQ(five.line.width, 1);
   EXPECT_EQ(five.line.color, 0u);
   EXPECT_EQ(five.fillColor, 0x0000FFu);
-  Type(page, 2114, "270, 10, 300");
+  Type(page, kIsoValue, "270, 10, 300");
   const int refills = page.Refills();
   page.OnInsert();
   EXPECT_EQ(page.Refills(), refills + 1);  // the list is filled once
@@ -136,7 +136,7 @@ TEST_F(IsoSheet, InsertChangeDeleteAndTheEmptyTable) {
   const std::pair<const char*, const char*> refused[] = {{"1, 2", kWrong}, {"0, 0.001, 1", kDelta}};
   for (const auto& [text, message] : refused) {
     messages.clear();
-    Type(page, 2114, text);
+    Type(page, kIsoValue, text);
     page.OnInsert();
     ASSERT_EQ(messages.size(), 1u) << text;
     EXPECT_EQ(messages[0].rfind(message, 0), 0u) << messages[0];
@@ -144,8 +144,8 @@ TEST_F(IsoSheet, InsertChangeDeleteAndTheEmptyTable) {
   EXPECT_EQ(Values(page).size(), 6u);
   // Change: the selected 280 becomes 100 and moves to its place.
   page.List()->item(3)->setSelected(true);
-  EXPECT_EQ(DialogField(&page, 2114)->text(), "280");
-  Type(page, 2114, "100");
+  EXPECT_EQ(DialogField(&page, kIsoValue)->text(), "280");
+  Type(page, kIsoValue, "100");
   page.OnChange();
   EXPECT_EQ(Values(page), (std::vector<double>{-1e99, 5, 100, 270, 290, 300}));
   // Delete: no selection is refused; " min " is never deleted.
@@ -166,12 +166,12 @@ TEST_F(IsoSheet, InsertChangeDeleteAndTheEmptyTable) {
   EXPECT_EQ(messages[0], "Cannot define a line style for min");
   DialogDriver driver;
   driver.Then([](QDialog& d) { DialogDriver::Ok(d); });
-  page.findChild<QCheckBox*>("2141")->setChecked(false);
+  page.findChild<QCheckBox*>(QString::number(kIsoColourFilling))->setChecked(false);
   page.OnFillColor();
-  EXPECT_TRUE(page.findChild<QCheckBox*>("2141")->isChecked());
+  EXPECT_TRUE(page.findChild<QCheckBox*>(QString::number(kIsoColourFilling))->isChecked());
   // Saving writes the list back in order with the count (a value left in
   // the field would be inserted first).
-  DialogField(&page, 2114)->clear();
+  DialogField(&page, kIsoValue)->clear();
   ASSERT_TRUE(page.SaveData());
   EXPECT_EQ(s.iso.n, 4);
   EXPECT_EQ(s.iso.levels[0].value, 5);
@@ -181,15 +181,15 @@ TEST_F(IsoSheet, InsertChangeDeleteAndTheEmptyTable) {
 TEST_F(IsoSheet, NinetyNineLevelsAtMost) {
   CIsoSheet s = EmptySheet();
   CIsoValuePage page(s);
-  Type(page, 2114, "1000");
+  Type(page, kIsoValue, "1000");
   page.OnInsert();
-  Type(page, 2114, "1, 1, 99");
+  Type(page, kIsoValue, "1, 1, 99");
   page.OnInsert();
   EXPECT_EQ(page.Entries().size(), 100u);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), "Number of Isoline Values exceeds the maximum of 99 different values");
   messages.clear();
-  Type(page, 2114, "500");
+  Type(page, kIsoValue, "500");
   page.OnInsert();
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_EQ(page.Entries().size(), 100u);
@@ -201,7 +201,7 @@ TEST_F(IsoSheet, InsertingNinetyNineLevelsRefillsOnce) {
   for (int round = 0; round < 5; ++round) {
     CIsoSheet s = EmptySheet();
     CIsoValuePage page(s);
-    Type(page, 2114, "1, 1, 99");
+    Type(page, kIsoValue, "1, 1, 99");
     const int before = page.Refills();
     const auto t0 = std::chrono::steady_clock::now();
     page.OnInsert();
@@ -221,18 +221,18 @@ TEST_F(IsoSheet, AutoscaleHookAnswers) {
   CIsoSheet s = EmptySheet();
   s.values.levelOption2 = 1;  // autoscale on
   CIsoValuePage page(s);
-  EXPECT_FALSE(Control(page, 2120)->isEnabled());  // Insert off while autoscaling
-  EXPECT_TRUE(Control(page, 2128)->isEnabled());
-  Type(page, 2128, "7");
+  EXPECT_FALSE(Control(page, kIsoInsert)->isEnabled());  // Insert off while autoscaling
+  EXPECT_TRUE(Control(page, kIsoAutoCount)->isEnabled());
+  Type(page, kIsoAutoCount, "7");
   page.OnUpdate();
   EXPECT_EQ(page.Entries().size(), 101u);  // 150 values keep 100
   // A value that is no number, or no real answer: the table stays.
   for (const char* n : {"8", "9"}) {
-    Type(page, 2128, n);
+    Type(page, kIsoAutoCount, n);
     page.OnUpdate();
     EXPECT_EQ(page.Entries().size(), 101u) << n;
   }
-  Type(page, 2128, "3");
+  Type(page, kIsoAutoCount, "3");
   page.OnUpdate();
   const std::vector<ISOLEVEL> e = page.Entries();
   ASSERT_EQ(e.size(), 4u);
@@ -241,19 +241,20 @@ TEST_F(IsoSheet, AutoscaleHookAnswers) {
   EXPECT_EQ(e[0].value, -1e99);
   // Numbers outside 1..99 are refused.
   messages.clear();
-  Type(page, 2128, "100");
+  Type(page, kIsoAutoCount, "100");
   page.OnUpdate();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "The number must be greater than 0 and smaller than 100.");
   // "Steps 1,2,5" turns the number field off.
-  page.findChild<QComboBox*>("2151")->setCurrentIndex(1);
-  emit page.findChild<QComboBox*>("2151")->activated(1);
-  EXPECT_FALSE(Control(page, 2128)->isEnabled());
+  page.findChild<QComboBox*>(QString::number(kIsoAutoType))->setCurrentIndex(1);
+  emit page.findChild<QComboBox*>(QString::number(kIsoAutoType))->activated(1);
+  EXPECT_FALSE(Control(page, kIsoAutoCount)->isEnabled());
   // The defaults variant has no autoscaling.
   CIsoSheet d = EmptySheet();
   d.defaults = true;
   CIsoValuePage defaults(d);
-  for (int id : {30033, 2151, 2128, 2129, 2127}) EXPECT_FALSE(Control(defaults, id)->isEnabled()) << id;
+  for (int id : {kIsoAutoscale, kIsoAutoType, kIsoAutoCount, kIsoAutoCountSpin, kIsoUpdate})
+    EXPECT_FALSE(Control(defaults, id)->isEnabled()) << id;
 }
 
 // The whole sheet through the dataset's property command: caption, levels
@@ -276,8 +277,8 @@ TEST_F(IsoSheet, SheetThroughThePropertyCommand) {
     ASSERT_EQ(tabs->count(), 5);
     EXPECT_EQ(tabs->tabText(4), "Scatter Plot");
     QWidget& values = *tabs->widget(0);
-    Type(values, 2114, "2.5, 0.5, 3.5");
-    Click(values, 2120);
+    Type(values, kIsoValue, "2.5, 0.5, 3.5");
+    Click(values, kIsoInsert);
     tabs->setCurrentIndex(1);
     QWidget& iso = *tabs->widget(1);
     EXPECT_FALSE(Control(iso, 2109)->isEnabled() && IsChecked(iso, 30033));
