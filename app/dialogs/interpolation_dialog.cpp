@@ -68,17 +68,17 @@ CInterpolationDlg::CInterpolationDlg(const INTERPOLCONFIG& record, double xMin, 
   auto* smoothing = new QGroupBox(T("Smoothing"), this);
   auto* sl = new QGridLayout(smoothing);
   m_smoothing = new QCheckBox(T("Smoothing"), smoothing);
-  m_smoothing->setObjectName(QStringLiteral("2238"));
+  m_smoothing->setObjectName(QString::number(kInterpolSmoothing));
   sl->addWidget(m_smoothing, 0, 0, 1, 2);
   sl->addWidget(new QLabel(T("Factor:"), smoothing), 1, 0);
-  auto* factorSpin = new CSpinButton(2237, smoothing);
-  sl->addLayout(dlgparts::SpinRow(dlgparts::Field(2236, smoothing, 50), factorSpin), 1, 1);
+  auto* factorSpin = new CSpinButton(kInterpolFactorSpin, smoothing);
+  sl->addLayout(dlgparts::SpinRow(dlgparts::Field(kInterpolFactor, smoothing, 50), factorSpin), 1, 1);
   auto* method = new QGroupBox(T("Method"), this);
   auto* ml = new QVBoxLayout(method);
   const char* const kMethods[3] = {"&Linear", "&Non linear", "&Thin Plate Spline"};
   for (int m = 0; m < 3; ++m) {
     auto* r = new QRadioButton(T(kMethods[m]), method);
-    r->setObjectName(QString::number(2211 + m));
+    r->setObjectName(QString::number(kInterpolLinear + m));
     ml->addWidget(r);
     connect(r, &QRadioButton::clicked, this, [this, m] { m_copy.type = int16_t(m + 1); });
   }
@@ -88,47 +88,49 @@ CInterpolationDlg::CInterpolationDlg(const INTERPOLCONFIG& record, double xMin, 
   auto* grid = new QGroupBox(T("Grid"), this);
   auto* gl = new QGridLayout(grid);
   m_gridLines = new QCheckBox(T("Interpolation at &Gridlines"), grid);
-  m_gridLines->setObjectName(QStringLiteral("2235"));
+  m_gridLines->setObjectName(QString::number(kInterpolGridLines));
   gl->addWidget(m_gridLines, 0, 0, 1, 4);
-  auto* columnSpin = new CSpinButton(2202, grid);
-  auto* rowSpin = new CSpinButton(2204, grid);
+  auto* columnSpin = new CSpinButton(kInterpolColumnSpin, grid);
+  auto* rowSpin = new CSpinButton(kInterpolRowSpin, grid);
   gl->addWidget(new QLabel(T("Columns:"), grid), 1, 0);
-  gl->addLayout(dlgparts::SpinRow(dlgparts::Field(2201, grid, 60), columnSpin), 1, 1);
+  gl->addLayout(dlgparts::SpinRow(dlgparts::Field(kInterpolColumns, grid, 60), columnSpin), 1, 1);
   gl->addWidget(new QLabel(T("Rows:"), grid), 1, 2);
-  gl->addLayout(dlgparts::SpinRow(dlgparts::Field(2203, grid, 60), rowSpin), 1, 3);
+  gl->addLayout(dlgparts::SpinRow(dlgparts::Field(kInterpolRows, grid, 60), rowSpin), 1, 3);
   gl->addWidget(new QLabel(T("X-Min:"), grid), 2, 0);
-  gl->addWidget(dlgparts::Field(2231, grid, 120), 2, 1);
+  gl->addWidget(dlgparts::Field(kInterpolXMin, grid, 120), 2, 1);
   gl->addWidget(new QLabel(T("X-Max:"), grid), 2, 2);
-  gl->addWidget(dlgparts::Field(2232, grid, 120), 2, 3);
+  gl->addWidget(dlgparts::Field(kInterpolXMax, grid, 120), 2, 3);
   gl->addWidget(new QLabel(T("Y-Min:"), grid), 3, 0);
-  gl->addWidget(dlgparts::Field(2233, grid, 120), 3, 1);
+  gl->addWidget(dlgparts::Field(kInterpolYMin, grid, 120), 3, 1);
   gl->addWidget(new QLabel(T("Y-Max:"), grid), 3, 2);
-  gl->addWidget(dlgparts::Field(2234, grid, 120), 3, 3);
+  gl->addWidget(dlgparts::Field(kInterpolYMax, grid, 120), 3, 3);
   layout->addWidget(grid);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   box->button(QDialogButtonBox::Ok)->setText(T("OK"));
   box->button(QDialogButtonBox::Cancel)->setText(T("Cancel"));
   QPushButton* help = box->addButton(T("&Help"), QDialogButtonBox::HelpRole);
-  help->setObjectName(QStringLiteral("57670"));
+  help->setObjectName(QString::number(kInterpolHelp));
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(box, &QDialogButtonBox::helpRequested, this, [] { ShowHelpKeyword("Data=>Interpolation"); });
   layout->addWidget(box);
-  for (int id : {2236, 2201, 2203, 2231, 2232, 2233, 2234}) DialogField(this, id)->setMaxLength(30);
+  for (int id :
+       {kInterpolFactor, kInterpolColumns, kInterpolRows, kInterpolXMin, kInterpolXMax, kInterpolYMin, kInterpolYMax})
+    DialogField(this, id)->setMaxLength(30);
 
   // Opening.
   m_smoothing->setChecked(m_copy.smoothing == 1);
-  ::SetDlgItemInteger(this, 2236, m_copy.smoothFactor);
-  DialogField(this, 2236)->setEnabled(m_smoothing->isChecked());
+  ::SetDlgItemInteger(this, kInterpolFactor, m_copy.smoothFactor);
+  DialogField(this, kInterpolFactor)->setEnabled(m_smoothing->isChecked());
   factorSpin->setEnabled(m_smoothing->isChecked());
   m_gridLines->setChecked(m_copy.gridSelector != 0);
   ShowGrid(m_gridLines->isChecked());
-  const int checked = m_copy.type == 1 ? 2211 : m_copy.type == 2 ? 2212 : 2213;
+  const int checked = m_copy.type == 1 ? kInterpolLinear : m_copy.type == 2 ? kInterpolNonLinear : kInterpolThinPlate;
   findChild<QRadioButton*>(QString::number(checked))->setChecked(true);
 
   connect(m_smoothing, &QCheckBox::clicked, this, [this, factorSpin](bool on) {
     m_copy.smoothing = on ? 1 : 0;
-    DialogField(this, 2236)->setEnabled(on);
+    DialogField(this, kInterpolFactor)->setEnabled(on);
     factorSpin->setEnabled(on);
   });
   connect(m_gridLines, &QCheckBox::clicked, this, [this](bool on) { ShowGrid(on); });
@@ -139,20 +141,21 @@ CInterpolationDlg::CInterpolationDlg(const INTERPOLCONFIG& record, double xMin, 
       *value = int16_t(v);
     };
   };
-  factorSpin->SetStep(stepper(&m_copy.smoothFactor, 2236, 1, 5));
-  columnSpin->SetStep(stepper(&m_copy.columns, 2201, 5, 100));
-  rowSpin->SetStep(stepper(&m_copy.rows, 2203, 5, 100));
+  factorSpin->SetStep(stepper(&m_copy.smoothFactor, kInterpolFactor, 1, 5));
+  columnSpin->SetStep(stepper(&m_copy.columns, kInterpolColumns, 5, 100));
+  rowSpin->SetStep(stepper(&m_copy.rows, kInterpolRows, 5, 100));
 }
 
 void CInterpolationDlg::ShowGrid(bool gridLines) {
   const INTERPOLCONFIG& c = m_copy;
-  ::SetDlgItemInteger(this, 2201, gridLines ? c.axisColumns : c.columns);
-  ::SetDlgItemInteger(this, 2203, gridLines ? c.axisRows : c.rows);
-  ::SetDlgItemDouble(this, 2231, gridLines ? c.axisXmin : c.xmin);
-  ::SetDlgItemDouble(this, 2232, gridLines ? c.axisXmax : c.xmax);
-  ::SetDlgItemDouble(this, 2233, gridLines ? c.axisYmin : c.ymin);
-  ::SetDlgItemDouble(this, 2234, gridLines ? c.axisYmax : c.ymax);
-  for (int id : {2201, 2202, 2203, 2204, 2231, 2232, 2233, 2234})
+  ::SetDlgItemInteger(this, kInterpolColumns, gridLines ? c.axisColumns : c.columns);
+  ::SetDlgItemInteger(this, kInterpolRows, gridLines ? c.axisRows : c.rows);
+  ::SetDlgItemDouble(this, kInterpolXMin, gridLines ? c.axisXmin : c.xmin);
+  ::SetDlgItemDouble(this, kInterpolXMax, gridLines ? c.axisXmax : c.xmax);
+  ::SetDlgItemDouble(this, kInterpolYMin, gridLines ? c.axisYmin : c.ymin);
+  ::SetDlgItemDouble(this, kInterpolYMax, gridLines ? c.axisYmax : c.ymax);
+  for (int id : {kInterpolColumns, kInterpolColumnSpin, kInterpolRows, kInterpolRowSpin, kInterpolXMin, kInterpolXMax,
+                 kInterpolYMin, kInterpolYMax})
     if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setEnabled(!gridLines);
 }
 
@@ -165,9 +168,9 @@ void CInterpolationDlg::Refuse(const std::string& text, int id) {
 }
 
 void CInterpolationDlg::accept() {
-  const int32_t factor = ::GetDlgItemLong(this, 2236);
+  const int32_t factor = ::GetDlgItemLong(this, kInterpolFactor);
   if (factor < 1 || factor > 5) {
-    Refuse(Message(IDS_INTERPOL_FACTOR), 2236);
+    Refuse(Message(IDS_INTERPOL_FACTOR), kInterpolFactor);
     return;
   }
   m_copy.smoothFactor = int16_t(factor);
@@ -178,10 +181,10 @@ void CInterpolationDlg::accept() {
     return;
   }
   m_copy.gridSelector = 0;
-  const int32_t columns = ::GetDlgItemLong(this, 2201);
-  const int32_t rows = ::GetDlgItemLong(this, 2203);
+  const int32_t columns = ::GetDlgItemLong(this, kInterpolColumns);
+  const int32_t rows = ::GetDlgItemLong(this, kInterpolRows);
   double range[4];
-  const int ids[4] = {2231, 2232, 2233, 2234};
+  const int ids[4] = {kInterpolXMin, kInterpolXMax, kInterpolYMin, kInterpolYMax};
   for (int k = 0; k < 4; ++k) {
     g_fieldErrorFlag = 0;
     range[k] = ::GetDlgItemDouble(this, ids[k]);
@@ -191,26 +194,26 @@ void CInterpolationDlg::accept() {
     }
   }
   if (columns < 5 || columns > 100) {
-    Refuse(Message(IDS_INTERPOL_COLUMNS), 2201);
+    Refuse(Message(IDS_INTERPOL_COLUMNS), kInterpolColumns);
     return;
   }
   m_copy.columns = int16_t(columns);
   if (rows < 5 || rows > 100) {
-    Refuse(Message(IDS_INTERPOL_ROWS), 2203);
+    Refuse(Message(IDS_INTERPOL_ROWS), kInterpolRows);
     return;
   }
   m_copy.rows = int16_t(rows);
   const double xMin = range[0], xMax = range[1], yMin = range[2], yMax = range[3];
-  if (xMin < m_xLower) return Refuse(WithLimit(IDS_INTERPOL_XMIN, m_xLower), 2231);
+  if (xMin < m_xLower) return Refuse(WithLimit(IDS_INTERPOL_XMIN, m_xLower), kInterpolXMin);
   m_copy.xmin = xMin;
-  if (xMax > m_xUpper) return Refuse(WithLimit(IDS_INTERPOL_XMAX, m_xUpper), 2232);
+  if (xMax > m_xUpper) return Refuse(WithLimit(IDS_INTERPOL_XMAX, m_xUpper), kInterpolXMax);
   m_copy.xmax = xMax;
-  if (yMin < m_yLower) return Refuse(WithLimit(IDS_INTERPOL_YMIN, m_yLower), 2233);
+  if (yMin < m_yLower) return Refuse(WithLimit(IDS_INTERPOL_YMIN, m_yLower), kInterpolYMin);
   m_copy.ymin = yMin;
-  if (yMax > m_yUpper) return Refuse(WithLimit(IDS_INTERPOL_YMAX, m_yUpper), 2234);
+  if (yMax > m_yUpper) return Refuse(WithLimit(IDS_INTERPOL_YMAX, m_yUpper), kInterpolYMax);
   m_copy.ymax = yMax;
-  if (xMin > xMax) return Refuse(Message(IDS_INTERPOL_ORDER), 2231);
-  if (yMin > yMax) return Refuse(Message(IDS_INTERPOL_ORDER), 2233);
+  if (xMin > xMax) return Refuse(Message(IDS_INTERPOL_ORDER), kInterpolXMin);
+  if (yMin > yMax) return Refuse(Message(IDS_INTERPOL_ORDER), kInterpolYMin);
   QDialog::accept();
 }
 

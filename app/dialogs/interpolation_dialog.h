@@ -21,6 +21,28 @@ enum : int {
   IDS_INTERPOL_ORDER = 11097,
 };
 
+// The control ids of the dialog. They are the controls' object names,
+// which scripts and tests look up. The method buttons follow each other
+// from kInterpolLinear (record types 1 to 3).
+enum InterpolationDlgControl : int {
+  kInterpolSmoothing = 2238,
+  kInterpolFactor = 2236,
+  kInterpolFactorSpin = 2237,
+  kInterpolLinear = 2211,
+  kInterpolNonLinear = 2212,
+  kInterpolThinPlate = 2213,
+  kInterpolGridLines = 2235,
+  kInterpolColumns = 2201,
+  kInterpolColumnSpin = 2202,
+  kInterpolRows = 2203,
+  kInterpolRowSpin = 2204,
+  kInterpolXMin = 2231,
+  kInterpolXMax = 2232,
+  kInterpolYMin = 2233,
+  kInterpolYMax = 2234,
+  kInterpolHelp = 57670,
+};
+
 // The dialog over a working copy of the record and the allowed range: the
 // data range widened by half its width on each side.
 class CInterpolationDlg : public CModalDialog1 {

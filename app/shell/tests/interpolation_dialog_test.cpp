@@ -56,8 +56,8 @@ TEST_F(Interpolation, AllowedRangeIsTheDataWidenedByHalf) {
   EXPECT_EQ(dlg.YLower(), 1);
   EXPECT_EQ(dlg.YUpper(), 5);
   EXPECT_EQ(dlg.windowTitle(), "Interpolation");
-  EXPECT_TRUE(dlg.findChild<QRadioButton*>("2211")->isChecked());
-  EXPECT_EQ(DialogField(&dlg, 2201)->text(), "20");
+  EXPECT_TRUE(dlg.findChild<QRadioButton*>(QString::number(kInterpolLinear))->isChecked());
+  EXPECT_EQ(DialogField(&dlg, kInterpolColumns)->text(), "20");
 }
 
 // OK's checks in order, as a table: the fields typed, the message shown
@@ -89,12 +89,12 @@ TEST_F(Interpolation, OkChecksFieldsInOrder) {
   for (const Case& c : cases) {
     DialogDriver driver;
     CInterpolationDlg dlg(Record(), 0, 0, 10, 10);
-    dlg.findChild<QCheckBox*>("2235")->setChecked(c.gridLines);
-    Type(dlg, 2236, c.factor);
-    Type(dlg, 2201, c.columns);
-    Type(dlg, 2203, c.rows);
-    Type(dlg, 2231, c.xMin);
-    Type(dlg, 2232, c.xMax);
+    dlg.findChild<QCheckBox*>(QString::number(kInterpolGridLines))->setChecked(c.gridLines);
+    Type(dlg, kInterpolFactor, c.factor);
+    Type(dlg, kInterpolColumns, c.columns);
+    Type(dlg, kInterpolRows, c.rows);
+    Type(dlg, kInterpolXMin, c.xMin);
+    Type(dlg, kInterpolXMax, c.xMax);
     dlg.accept();
     const bool accepted = dlg.result() == QDialog::Accepted;
     EXPECT_EQ(accepted, !*c.message) << c.factor << " " << c.columns << " " << c.xMin;
@@ -112,21 +112,21 @@ TEST_F(Interpolation, GridLinesShowTheAxisGridAndTheSpinsStayInBounds) {
   INTERPOLCONFIG r = Record();
   r.gridSelector = 1;
   CInterpolationDlg dlg(r, 0, 0, 10, 10);
-  EXPECT_EQ(DialogField(&dlg, 2201)->text(), "11");
-  EXPECT_EQ(DialogField(&dlg, 2234)->text(), "5");
-  EXPECT_FALSE(DialogField(&dlg, 2201)->isEnabled());
-  dlg.findChild<QCheckBox*>("2235")->click();
-  EXPECT_EQ(DialogField(&dlg, 2201)->text(), "20");
-  EXPECT_TRUE(DialogField(&dlg, 2201)->isEnabled());
+  EXPECT_EQ(DialogField(&dlg, kInterpolColumns)->text(), "11");
+  EXPECT_EQ(DialogField(&dlg, kInterpolYMax)->text(), "5");
+  EXPECT_FALSE(DialogField(&dlg, kInterpolColumns)->isEnabled());
+  dlg.findChild<QCheckBox*>(QString::number(kInterpolGridLines))->click();
+  EXPECT_EQ(DialogField(&dlg, kInterpolColumns)->text(), "20");
+  EXPECT_TRUE(DialogField(&dlg, kInterpolColumns)->isEnabled());
   // The factor spin: 1 to 5, a beep at the bound.
-  auto* spin = dlg.findChild<CSpinButton*>("2237");
+  auto* spin = dlg.findChild<CSpinButton*>(QString::number(kInterpolFactorSpin));
   for (int k = 0; k < 3; ++k) spin->Press(0);
-  EXPECT_EQ(DialogField(&dlg, 2236)->text(), "5");
+  EXPECT_EQ(DialogField(&dlg, kInterpolFactor)->text(), "5");
   const int beeps = DialogBeepCount();
   spin->Press(0);
   EXPECT_EQ(DialogBeepCount(), beeps + 1);
   // A method click is stored at once; Cancel leaves the record.
-  dlg.findChild<QRadioButton*>("2213")->click();
+  dlg.findChild<QRadioButton*>(QString::number(kInterpolThinPlate))->click();
   EXPECT_EQ(dlg.Record().type, 3);
   INTERPOLCONFIG kept = Record();
   DialogDriver driver;
@@ -175,9 +175,9 @@ TEST_F(Interpolation, ViewCommandRegridsTheSelectedDataset) {
   DialogDriver driver;
   driver.Then([](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Interpolation");
-    d.findChild<QCheckBox*>("2235")->setChecked(false);
-    Type(d, 2201, "50");
-    d.findChild<QRadioButton*>("2213")->click();
+    d.findChild<QCheckBox*>(QString::number(kInterpolGridLines))->setChecked(false);
+    Type(d, kInterpolColumns, "50");
+    d.findChild<QRadioButton*>(QString::number(kInterpolThinPlate))->click();
     DialogDriver::Ok(d);
   });
   ASSERT_TRUE(RunViewCommand(v.get(), 32844));
