@@ -350,9 +350,9 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
   auto* group = new QGroupBox(QString::fromStdString(Tr("&Projection")), this);
   auto* radios = new QVBoxLayout(group);
   m_projectionButtons[0] = new QRadioButton(QString::fromStdString(Tr("Orthographic")), group);
-  m_projectionButtons[0]->setObjectName(QStringLiteral("2403"));
+  m_projectionButtons[0]->setObjectName(QString::number(kViewOrthographic));
   m_projectionButtons[1] = new QRadioButton(QString::fromStdString(Tr("Perspective")), group);
-  m_projectionButtons[1]->setObjectName(QStringLiteral("2404"));
+  m_projectionButtons[1]->setObjectName(QString::number(kViewPerspective));
   m_projectionButtons[m_projection]->setChecked(true);
   radios->addWidget(m_projectionButtons[0]);
   radios->addWidget(m_projectionButtons[1]);
@@ -361,20 +361,21 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
   const double values[3] = {distance, elevation, rotation};
   for (int k = 0; k < 3; ++k) {
     m_fields[k] = new QLineEdit(this);
-    m_fields[k]->setObjectName(QString::number(2407 + k));
+    m_fields[k]->setObjectName(QString::number(kViewDistance + k));
     form->addRow(QString::fromStdString(Tr(kLabels[k])), m_fields[k]);
-    SetDlgItemFormat(2407 + k, "%g", values[k]);
+    SetDlgItemFormat(kViewDistance + k, "%g", values[k]);
   }
   m_fields[0]->setEnabled(m_projection == 1);
-  m_preview = new PaintedBox(2400, [this](QPainter* p, const QRect& r) { DrawPreview(p, r); }, this);
+  m_preview = new PaintedBox(
+      kViewPreview, [this](QPainter* p, const QRect& r) { DrawPreview(p, r); }, this);
   m_preview->setMinimumSize(220, 200);
   m_elevationBar = new QScrollBar(Qt::Vertical, this);
-  m_elevationBar->setObjectName(QStringLiteral("2401"));
+  m_elevationBar->setObjectName(QString::number(kViewElevationBar));
   m_elevationBar->setRange(0, 90);
   m_elevationBar->setPageStep(10);
   m_elevationBar->setValue(bar_position(elevation, 90));
   m_rotationBar = new QScrollBar(Qt::Horizontal, this);
-  m_rotationBar->setObjectName(QStringLiteral("2402"));
+  m_rotationBar->setObjectName(QString::number(kViewRotationBar));
   m_rotationBar->setRange(0, 360);
   m_rotationBar->setPageStep(45);
   m_rotationBar->setValue(bar_position(rotation, 360));
@@ -432,7 +433,7 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
     });
     const int field = rule.field;
     connect(bar, &QScrollBar::valueChanged, this, [this, field](int v) {
-      SetDlgItemFormat(2407 + field, "%g", v);
+      SetDlgItemFormat(kViewDistance + field, "%g", v);
       FieldChanged(field);
     });
   }
@@ -528,21 +529,21 @@ C3DLayerDlg::C3DLayerDlg(bool closedBox, bool horizontalLabels, int x, int y, in
   static const char* const kAxes[3] = {"X-Axis:", "Y-Axis:", "Z-Axis:"};
   for (int k = 0; k < 3; ++k) {
     m_lengths[k] = new QLineEdit(box);
-    m_lengths[k]->setObjectName(QString::number(2601 + k));
+    m_lengths[k]->setObjectName(QString::number(kLayout3DXLength + k));
     form->addRow(QString::fromStdString(Tr(kAxes[k])), m_lengths[k]);
-    SetDlgItemFormat(2601 + k, "%6.2lf", m_values[k] / 100.0);
+    SetDlgItemFormat(kLayout3DXLength + k, "%6.2lf", m_values[k] / 100.0);
   }
   m_closed = new QCheckBox(QString::fromStdString(Tr("Close Coordinate System Box")), box);
-  m_closed->setObjectName(QStringLiteral("2604"));
+  m_closed->setObjectName(QString::number(kLayout3DClosedBox));
   m_closed->setChecked(closedBox);
   form->addRow(m_closed);
   layout->addWidget(box);
   auto* align = new QGroupBox(QString::fromStdString(Tr("Axis Label Alignment")), this);
   auto* radios = new QVBoxLayout(align);
   m_labels[0] = new QRadioButton(QString::fromStdString(Tr("Horizontal")), align);
-  m_labels[0]->setObjectName(QStringLiteral("2605"));
+  m_labels[0]->setObjectName(QString::number(kLayout3DHorizontalLabels));
   m_labels[1] = new QRadioButton(QString::fromStdString(Tr("3 Dimensional")), align);
-  m_labels[1]->setObjectName(QStringLiteral("2606"));
+  m_labels[1]->setObjectName(QString::number(kLayout3DSpatialLabels));
   m_labels[horizontalLabels ? 0 : 1]->setChecked(true);
   radios->addWidget(m_labels[0]);
   radios->addWidget(m_labels[1]);
@@ -553,11 +554,11 @@ C3DLayerDlg::C3DLayerDlg(bool closedBox, bool horizontalLabels, int x, int y, in
 void C3DLayerDlg::accept() {
   int values[3];
   for (int k = 0; k < 3; ++k) {
-    const double cm = GetDlgItemDouble(2601 + k);
+    const double cm = GetDlgItemDouble(kLayout3DXLength + k);
     if (m_errorFlag) return;  // the number rule's message was shown
     const double t = std::round(cm * 100.0);  // half away from zero
     if (!(t >= 1 && t <= kMaxAxisLength)) {
-      ShowFieldError(IDS_AXIS_LENGTH, 2601 + k);
+      ShowFieldError(IDS_AXIS_LENGTH, kLayout3DXLength + k);
       return;
     }
     values[k] = int(t);

@@ -99,6 +99,20 @@ class CColorDlg : public CModalDialog1 {
   QWidget* m_ramp;
 };
 
+// The control ids of "View Parameters". They are the controls' object
+// names, which scripts and tests look up; the fields run distance,
+// elevation, rotation from kViewDistance.
+enum ViewParametersDlgControl : int {
+  kViewPreview = 2400,
+  kViewElevationBar = 2401,
+  kViewRotationBar = 2402,
+  kViewOrthographic = 2403,
+  kViewPerspective = 2404,
+  kViewDistance = 2407,
+  kViewElevation = 2408,
+  kViewRotation = 2409,
+};
+
 // The 3D view record: projection (0 orthographic, 1 perspective), distance,
 // elevation 0 to 90, rotation 0 to 360, edited all along with a wire-box
 // preview. Typed values are used within their ranges (the field keeps what
@@ -142,6 +156,17 @@ class C3dAnsichtDlg : public CModalDialog1 {
   struct G3DVIEW* m_view = nullptr;
   int m_viewWidth = 0, m_viewHeight = 0;  // the preview's size in mm the view was made for
   std::vector<double> m_points;
+};
+
+// The control ids of "3D Diagram Configuration"; the lengths run x, y, z
+// from kLayout3DXLength.
+enum Layout3DDlgControl : int {
+  kLayout3DXLength = 2601,
+  kLayout3DYLength = 2602,
+  kLayout3DZLength = 2603,
+  kLayout3DClosedBox = 2604,
+  kLayout3DHorizontalLabels = 2605,
+  kLayout3DSpatialLabels = 2606,
 };
 
 // The 3D layout: the closed coordinate box, horizontal axis labels, and the

@@ -14,6 +14,7 @@
 #include "dialog_driver.h"
 #include "dialogs/diagram_dialogs.h"
 #include "dialogs/options_dialog.h"
+#include "dialogs/script_dialogs.h"
 #include "dialogs/tool_dialogs.h"
 #include "diagram/layer_page_store.h"
 #include "lm_data/xyz.h"
@@ -147,7 +148,7 @@ TEST_F(OptionsDialogs, DefaultsEditedThroughButtonsStayAfterCancel) {
     d.accept();
   });
   driver.Then([](QDialog& d) {
-    DialogDriver::Type(d, 2603, "5");
+    DialogDriver::Type(d, kLayout3DZLength, "5");
     d.accept();
   });
   CGlobalSettingsDlg dlg(&o, &format);

@@ -84,7 +84,7 @@ TEST_F(ScriptDialogs, ViewValuesOutsideEveryRangeOpenTheDialog) {
   EXPECT_EQ(dlg.Elevation(), -1e300);
   dlg.show();
   QApplication::processEvents();
-  dlg.findChild<QWidget*>("2400")->grab();  // the preview draws nothing for such a view
+  dlg.findChild<QWidget*>(QString::number(kViewPreview))->grab();  // the preview draws nothing for such a view
   dlg.RotationBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
   EXPECT_EQ(dlg.Rotation(), 359);
   EXPECT_EQ(dlg.RotationField()->text(), "359");
@@ -97,7 +97,7 @@ TEST_F(ScriptDialogs, PreviewFollowsTheDialogsSize) {
   dlg.resize(dlg.sizeHint());
   dlg.show();
   QApplication::processEvents();
-  QWidget* preview = dlg.findChild<QWidget*>("2400");
+  QWidget* preview = dlg.findChild<QWidget*>(QString::number(kViewPreview));
   ASSERT_NE(preview, nullptr);
   EXPECT_GT(RedPixels(preview->grab().toImage()), 30);
   const double small = PreviewWidth(dlg);
@@ -127,25 +127,25 @@ TEST_F(ScriptDialogs, ThreeDBoxOfTheDefaultDiagram) {
   std::vector<std::string> refusals;
   QString shown, focused;
   driver.Then([&](QDialog& d) {
-    shown = DialogDriver::Text(d, 2601);
-    EXPECT_TRUE(d.findChild<QCheckBox*>("2604")->isChecked());
-    EXPECT_TRUE(d.findChild<QRadioButton*>("2605")->isChecked());
+    shown = DialogDriver::Text(d, kLayout3DXLength);
+    EXPECT_TRUE(d.findChild<QCheckBox*>(QString::number(kLayout3DClosedBox))->isChecked());
+    EXPECT_TRUE(d.findChild<QRadioButton*>(QString::number(kLayout3DHorizontalLabels))->isChecked());
     Shot(&d, "layout_3d");
-    DialogDriver::Type(d, 2602, "141.146");
-    DialogDriver::Type(d, 2603, "0.004");
+    DialogDriver::Type(d, kLayout3DYLength, "141.146");
+    DialogDriver::Type(d, kLayout3DZLength, "0.004");
     d.accept();  // Y is the first field out of range
-    DialogDriver::Type(d, 2602, "141.14");
+    DialogDriver::Type(d, kLayout3DYLength, "141.14");
     d.accept();  // then Z
     focused = d.focusWidget() ? d.focusWidget()->objectName() : QString();
     refusals = driver.boxes;
     EXPECT_TRUE(d.isVisible());
-    DialogDriver::Type(d, 2601, "12.375");
-    DialogDriver::Type(d, 2603, "0.005");
-    d.findChild<QRadioButton*>("2606")->setChecked(true);
+    DialogDriver::Type(d, kLayout3DXLength, "12.375");
+    DialogDriver::Type(d, kLayout3DZLength, "0.005");
+    d.findChild<QRadioButton*>(QString::number(kLayout3DSpatialLabels))->setChecked(true);
     d.accept();
   });
   CGlobalSettingsDlg dlg(&o, &format);
-  dlg.OnDefaultButton(30055);
+  dlg.OnDefaultButton(kSettingsDefault3DConfiguration);
   dlg.reject();
   EXPECT_EQ(shown, "100.00");
   ASSERT_EQ(refusals.size(), 2u);
@@ -153,7 +153,7 @@ TEST_F(ScriptDialogs, ThreeDBoxOfTheDefaultDiagram) {
   if (app) {
     EXPECT_EQ(refusals[0], "The length of the axis must be greater than 0 cm and smaller than 141.14 cm.");
   }
-  EXPECT_EQ(focused, "2603");
+  EXPECT_EQ(focused, QString::number(kLayout3DZLength));
   EXPECT_EQ(layer.box.value16, 0x0001);
   EXPECT_EQ(layer.box.value32[0], 1238u);  // 1237.5 rounded half away from zero
   EXPECT_EQ(layer.box.value32[1], 14114u);
