@@ -62,14 +62,14 @@ CDropFileDlg::CDropFileDlg(const std::vector<std::string>& names, QWidget* paren
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QString::fromStdString(Tr("Use the File Manager to add files to the List Box.")), this));
   m_list = new QListWidget(this);
-  m_list->setObjectName(QStringLiteral("1016"));
+  m_list->setObjectName(QString::number(kFilesList));
   for (const std::string& n : names) m_list->addItem(QString::fromStdString(n));
   layout->addWidget(m_list);
   auto* row = new QHBoxLayout;
   auto* del = new QPushButton(QString::fromStdString(Tr("Delete")), this);
-  del->setObjectName(QStringLiteral("1017"));
+  del->setObjectName(QString::number(kFilesDelete));
   auto* all = new QPushButton(QString::fromStdString(Tr("Delete All")), this);
-  all->setObjectName(QStringLiteral("1018"));
+  all->setObjectName(QString::number(kFilesDeleteAll));
   for (QPushButton* b : {del, all}) b->setAutoDefault(false);
   connect(del, &QPushButton::clicked, this, [this] { OnDelete(); });
   connect(all, &QPushButton::clicked, this, [this] { OnDeleteAll(); });

@@ -29,6 +29,10 @@ class QGroupBox;
 class QRadioButton;
 class QUrl;
 
+// The control ids of "Files". They are the controls' object names, which
+// scripts and tests look up.
+enum DropFileDlgControl : int { kFilesList = 1016, kFilesDelete = 1017, kFilesDeleteAll = 1018 };
+
 // File names in a list; files dropped from the desktop are added, entries
 // can be deleted one by one or all at once.
 class CDropFileDlg : public CModalDialog1 {

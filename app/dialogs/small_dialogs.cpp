@@ -117,7 +117,7 @@ CHistoryDlg::CHistoryDlg(std::vector<std::string>* lines, int* position, QWidget
   m_helpKey = Tr("View=>Command Window");
   auto* layout = new QHBoxLayout(this);
   m_list = new QListWidget(this);
-  m_list->setObjectName(QStringLiteral("1016"));
+  m_list->setObjectName(QString::number(kHistoryList));
   m_list->setMinimumSize(360, 220);
   for (const std::string& l : *lines) m_list->addItem(Q(l));
   if (*position >= 0 && *position < m_list->count()) m_list->setCurrentRow(*position);
@@ -126,10 +126,10 @@ CHistoryDlg::CHistoryDlg(std::vector<std::string>* lines, int* position, QWidget
   auto* box = dlgparts::Buttons(this, false);
   box->setOrientation(Qt::Vertical);
   auto* del = new QPushButton(T("&Delete"), this);
-  del->setObjectName(QStringLiteral("1017"));
+  del->setObjectName(QString::number(kHistoryDelete));
   del->setAutoDefault(false);
   auto* all = new QPushButton(T("Delete &All"), this);
-  all->setObjectName(QStringLiteral("1018"));
+  all->setObjectName(QString::number(kHistoryDeleteAll));
   all->setAutoDefault(false);
   side->addWidget(box);
   side->addWidget(del);
@@ -184,11 +184,11 @@ CDLG_EventViewer::CDLG_EventViewer(QTreeWidget* eventList, QWidget* parent)
                           "Ignore following identical Events"};
   for (int k = 0; k < 5; ++k) {
     m_boxes[k] = new QCheckBox(T(texts[k]), this);
-    m_boxes[k]->setObjectName(QString::number(30033 + k));
+    m_boxes[k]->setObjectName(QString::number(kEventsOnInformation + k));
     layout->addWidget(m_boxes[k]);
   }
   auto* row = new QHBoxLayout;
-  m_limit = dlgparts::Field(8808, this, 70);
+  m_limit = dlgparts::Field(kEventsLimit, this, 70);
   auto* label = new QLabel(T("Maximum Event Log Size:"), this);
   label->setBuddy(m_limit);
   row->addWidget(label);
@@ -197,7 +197,7 @@ CDLG_EventViewer::CDLG_EventViewer(QTreeWidget* eventList, QWidget* parent)
   row->addStretch();
   layout->addLayout(row);
   auto* clear = new QPushButton(T("Clear All Events"), this);
-  clear->setObjectName(QStringLiteral("226"));
+  clear->setObjectName(QString::number(kEventsClearAll));
   clear->setAutoDefault(false);
   clear->setEnabled(m_events != nullptr);
   connect(clear, &QPushButton::clicked, this, [this] {

@@ -33,6 +33,10 @@ class CAboutDlg : public CModalDialog1 {
   QPlainTextEdit* m_notices;
 };
 
+// The control ids of "History". They are the controls' object names,
+// which scripts and tests look up.
+enum HistoryDlgControl : int { kHistoryList = 1016, kHistoryDelete = 1017, kHistoryDeleteAll = 1018 };
+
 // The earlier input lines of the command window: the selected line
 // becomes the history position; lines can be deleted one by one or all.
 class CHistoryDlg : public CModalDialog1 {
@@ -54,6 +58,18 @@ class CHistoryDlg : public CModalDialog1 {
   std::vector<std::string>* m_lines;
   int* m_position;
   QListWidget* m_list;
+};
+
+// The control ids of "Event Window Configuration"; the five check boxes
+// follow each other from kEventsOnInformation in the order of the flags.
+enum EventViewerDlgControl : int {
+  kEventsOnInformation = 30033,
+  kEventsOnWarning = 30034,
+  kEventsOnError = 30035,
+  kEventsBeep = 30036,
+  kEventsIgnoreRepeats = 30037,
+  kEventsLimit = 8808,
+  kEventsClearAll = 226,
 };
 
 // "Event Window Configuration": when the event window pops up, beeps,

@@ -16,6 +16,7 @@
 
 #include "desktop_fixture.h"
 #include "dialog_driver.h"
+#include "dialogs/small_dialogs.h"
 #include "editors/event_window.h"
 #include "event/event_log.h"
 #include "lm_sl/ql_debug.h"
@@ -85,7 +86,7 @@ TEST_F(EventWindow, RepeatsLimitAndPopUp) {
   // bottom): the latest events stay.
   DialogDriver driver;
   driver.Then([](QDialog& d) {
-    DialogDriver::Type(d, 8808, "10");
+    DialogDriver::Type(d, kEventsLimit, "10");
     DialogDriver::Ok(d);
   });
   v.RunConfiguration();
@@ -146,7 +147,7 @@ TEST_F(EventWindow, RowsComeBackAfterARestart) {
   // "Clear All Events" in the configuration empties the list and the file.
   DialogDriver driver;
   driver.Then([](QDialog& d) {
-    DialogDriver::Click(d, 226);
+    DialogDriver::Click(d, kEventsClearAll);
     DialogDriver::Cancel(d);
   });
   v.RunConfiguration();

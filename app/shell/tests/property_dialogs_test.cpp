@@ -553,14 +553,14 @@ TEST_F(PropertyDialogs, HistoryDeletesAndChoosesALine) {
   {
     CHistoryDlg dlg(&lines, &position);
     dlg.List()->setCurrentRow(0);
-    DialogDriver::Click(dlg, 1017);
+    DialogDriver::Click(dlg, kHistoryDelete);
     dlg.accept();
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"plot(a)", "print(a)"}));
   EXPECT_EQ(position, 0);
   {
     CHistoryDlg dlg(&lines, &position);
-    DialogDriver::Click(dlg, 1018);
+    DialogDriver::Click(dlg, kHistoryDeleteAll);
     EXPECT_EQ(dlg.List()->count(), 0);
     dlg.OnDelete();  // nothing left: nothing happens
     dlg.accept();
@@ -580,9 +580,9 @@ TEST_F(PropertyDialogs, EventWindowLimitIsRefusedOutsideItsRange) {
   dlg.SetFlags(0x15);
   dlg.m_maxEvents = 100;
   dlg.Load();
-  EXPECT_TRUE(dlg.findChild<QCheckBox*>("30033")->isChecked());
-  EXPECT_FALSE(dlg.findChild<QCheckBox*>("30034")->isChecked());
-  EXPECT_TRUE(dlg.findChild<QCheckBox*>("30037")->isChecked());
+  EXPECT_TRUE(dlg.findChild<QCheckBox*>(QString::number(kEventsOnInformation))->isChecked());
+  EXPECT_FALSE(dlg.findChild<QCheckBox*>(QString::number(kEventsOnWarning))->isChecked());
+  EXPECT_TRUE(dlg.findChild<QCheckBox*>(QString::number(kEventsIgnoreRepeats))->isChecked());
   struct Case {
     const char* text;
     const char* message;
@@ -595,7 +595,7 @@ TEST_F(PropertyDialogs, EventWindowLimitIsRefusedOutsideItsRange) {
   for (const Case& c : cases) {
     driver.boxes.clear();
     dlg.setResult(QDialog::Rejected);
-    DialogDriver::Type(dlg, 8808, c.text);
+    DialogDriver::Type(dlg, kEventsLimit, c.text);
     dlg.accept();
     EXPECT_EQ(dlg.result() == QDialog::Accepted, !*c.message) << c.text;
     ASSERT_EQ(driver.boxes.size(), *c.message ? 1u : 0u) << c.text;
@@ -604,10 +604,10 @@ TEST_F(PropertyDialogs, EventWindowLimitIsRefusedOutsideItsRange) {
     }
   }
   EXPECT_EQ(dlg.m_maxEvents, 1);
-  dlg.findChild<QCheckBox*>("30034")->setChecked(true);
+  dlg.findChild<QCheckBox*>(QString::number(kEventsOnWarning))->setChecked(true);
   dlg.accept();
   EXPECT_EQ(dlg.Flags(), 0x17);
-  DialogDriver::Click(dlg, 226);
+  DialogDriver::Click(dlg, kEventsClearAll);
   EXPECT_EQ(events.topLevelItemCount(), 0);
 }
 

@@ -217,12 +217,12 @@ TEST_F(ScriptDialogs, FileListStartsWithTheCallersNames) {
   EXPECT_TRUE(dlg.acceptDrops());
   ASSERT_EQ(dlg.List()->count(), 3);
   EXPECT_EQ(dlg.List()->item(2)->text(), "/data/notes.txt");
-  EXPECT_NE(dlg.findChild<QPushButton*>("1017"), nullptr);
-  EXPECT_NE(dlg.findChild<QPushButton*>("1018"), nullptr);
+  EXPECT_NE(dlg.findChild<QPushButton*>(QString::number(kFilesDelete)), nullptr);
+  EXPECT_NE(dlg.findChild<QPushButton*>(QString::number(kFilesDeleteAll)), nullptr);
   dlg.List()->setCurrentRow(1);
   dlg.show();
   QApplication::processEvents();
   Shot(&dlg, "file_list");
-  DialogDriver::Click(dlg, 1018);
+  DialogDriver::Click(dlg, kFilesDeleteAll);
   EXPECT_TRUE(dlg.Names().empty());
 }

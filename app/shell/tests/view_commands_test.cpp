@@ -481,7 +481,7 @@ TEST_F(ViewCommands, ThreeDBoxAndCursorConfigurationReachTheirDialogs) {
   {
     DialogDriver driver;
     driver.Then([](QDialog& d) {
-      DialogDriver::Type(d, 2601, "12.5");
+      DialogDriver::Type(d, kLayout3DXLength, "12.5");
       d.accept();
     });
     ASSERT_TRUE(RunViewCommand(v.get(), 32834));
