@@ -49,7 +49,7 @@ CRenameDlg::CRenameDlg(const std::string& name, diagram::CDataSet* dataSet, CLay
   setWindowTitle(T("Rename Dataset"));
   m_helpKey = Tr("Dialog Box=>Dataset Name");
   auto* layout = new QVBoxLayout(this);
-  m_edit = NameField(2340, 99, name, this);
+  m_edit = NameField(kRenameDatasetName, 99, name, this);
   auto* label = new QLabel(T("&Name:"), this);
   label->setBuddy(m_edit);
   auto* note = new QLabel(
@@ -81,7 +81,7 @@ CLayerNameDlg::CLayerNameDlg(CLayerList* layers, const std::string& name, QWidge
   m_helpKey = Tr("Dialog Box=>Diagram Name");
   if (m_name.empty() && layers) m_name = layers->MakeUniqueName(Text(11098, "Diagram1").c_str(), nullptr);
   auto* layout = new QVBoxLayout(this);
-  m_edit = NameField(7900, 99, m_name, this);
+  m_edit = NameField(kRenameDiagramName, 99, m_name, this);
   auto* label = new QLabel(T("Name:"), this);
   label->setBuddy(m_edit);
   layout->addWidget(label);
@@ -98,7 +98,7 @@ void CLayerNameDlg::accept() {
   if (m_layers && !m_layers->IsLayerNameUsed(name, nullptr)) {
     // IsLayerNameUsed answers 1 for a free name.
     // A field error: "Error" over the box, the focus back on the name.
-    ShowFieldError(IDS_NAME_EXISTS, 7900);
+    ShowFieldError(IDS_NAME_EXISTS, kRenameDiagramName);
     m_edit->selectAll();
     return;
   }
@@ -114,10 +114,10 @@ CPeriodDialog::CPeriodDialog(int mode, double length, QWidget* parent)
   m_helpKey = Tr("Dialog Box=>Cycle Length");
   auto* layout = new QVBoxLayout(this);
   m_range = new QRadioButton(T("Cycle Length is equal to the x-axis Range"), this);
-  m_range->setObjectName(QStringLiteral("29018"));
+  m_range->setObjectName(QString::number(kCycleFollowsRange));
   m_own = new QRadioButton(T("Cycle Length: "), this);
-  m_own->setObjectName(QStringLiteral("29019"));
-  m_edit = dlgparts::Field(29022, this, 140);
+  m_own->setObjectName(QString::number(kCycleOwnLength));
+  m_edit = dlgparts::Field(kCycleLength, this, 140);
   auto* row = new QHBoxLayout;
   row->addWidget(m_own);
   row->addWidget(m_edit);
@@ -127,7 +127,7 @@ CPeriodDialog::CPeriodDialog(int mode, double length, QWidget* parent)
   layout->addWidget(dlgparts::Buttons(this));
   m_loading = true;
   (m_mode ? m_own : m_range)->setChecked(true);
-  SetDlgItemDouble(29022, length);
+  SetDlgItemDouble(kCycleLength, length);
   m_loading = false;
   connect(m_edit, &QLineEdit::textEdited, this, [this] {
     if (!m_loading) m_own->setChecked(true);
@@ -138,11 +138,11 @@ void CPeriodDialog::accept() {
   const int mode = m_own->isChecked() ? 1 : 0;
   double length = m_length;
   if (mode == 1) {
-    length = GetDlgItemDouble(29022);
+    length = GetDlgItemDouble(kCycleLength);
     if (m_errorFlag) return;  // the number rule's message was shown
     // A cycle must scroll: zero, negative or endless lengths are refused.
     if (!(std::isfinite(length) && length > 0)) {
-      ShowFieldError(11148, 29022);
+      ShowFieldError(11148, kCycleLength);
       return;
     }
   }

@@ -17,6 +17,12 @@ class CDataSet;
 // The messages of the naming dialogs.
 enum : int { IDS_NOT_A_VALID_NAME = 11146, IDS_DATASET_NAME_EXISTS = 11147, IDS_NAME_EXISTS = 12069 };
 
+// The control ids of the dialogs below. They are the controls' object
+// names, which scripts and tests look up.
+enum RenameDlgControl : int { kRenameDatasetName = 2340 };
+enum LayerNameDlgControl : int { kRenameDiagramName = 7900 };
+enum PeriodDlgControl : int { kCycleFollowsRange = 29018, kCycleOwnLength = 29019, kCycleLength = 29022 };
+
 // "Rename Dataset": a name of 1 to 99 characters without the separator of
 // the stored dataset texts ("*!&"), and, with a layer list, one that no
 // other dataset of the page bears (the dataset itself may keep its name).

@@ -402,11 +402,11 @@ TEST_F(PropertyDialogs, DatasetAndDiagramNamesFollowThePageRules) {
   };
   CRenameDlg rename("Data1", p.first, &p.list);
   EXPECT_EQ(rename.windowTitle(), "Rename Dataset");
-  EXPECT_EQ(DialogDriver::Edit(rename, 2340)->maxLength(), 99);
+  EXPECT_EQ(DialogDriver::Edit(rename, kRenameDatasetName)->maxLength(), 99);
   for (const Case& c : datasetCases) {
     driver.boxes.clear();
     rename.setResult(QDialog::Rejected);
-    DialogDriver::Type(rename, 2340, QString::fromStdString(c.name));
+    DialogDriver::Type(rename, kRenameDatasetName, QString::fromStdString(c.name));
     rename.accept();
     EXPECT_EQ(rename.result() == QDialog::Accepted, !*c.message) << c.name;
     ASSERT_EQ(driver.boxes.size(), *c.message ? 1u : 0u) << c.name;
@@ -431,8 +431,8 @@ TEST_F(PropertyDialogs, DatasetAndDiagramNamesFollowThePageRules) {
   for (const Case& c : layerCases) {
     driver.boxes.clear();
     name.setResult(QDialog::Rejected);
-    DialogDriver::Type(name, 7900, QString::fromStdString(c.name));
-    DialogDriver::Edit(name, 7900)->clearFocus();
+    DialogDriver::Type(name, kRenameDiagramName, QString::fromStdString(c.name));
+    DialogDriver::Edit(name, kRenameDiagramName)->clearFocus();
     name.accept();
     EXPECT_EQ(name.result() == QDialog::Accepted, !*c.message) << c.name;
     ASSERT_EQ(driver.boxes.size(), *c.message ? 1u : 0u) << c.name;
@@ -443,15 +443,15 @@ TEST_F(PropertyDialogs, DatasetAndDiagramNamesFollowThePageRules) {
     // selected in its field for the next try.
     if (std::string(c.message) == "Name exists") {
       EXPECT_EQ(LastMessageBoxCaption(), "Error");
-      EXPECT_EQ(name.focusWidget(), DialogDriver::Edit(name, 7900)) << c.name;
-      EXPECT_EQ(DialogDriver::Edit(name, 7900)->selectedText().toStdString(), c.name);
+      EXPECT_EQ(name.focusWidget(), DialogDriver::Edit(name, kRenameDiagramName)) << c.name;
+      EXPECT_EQ(DialogDriver::Edit(name, kRenameDiagramName)->selectedText().toStdString(), c.name);
     }
     if (name.result() != QDialog::Accepted) name.show();
   }
   name.hide();
   // An empty name opens as a fresh unique one.
   CLayerNameDlg fresh(&p.list, "");
-  EXPECT_EQ(DialogDriver::Text(fresh, 7900), "Diagram1");
+  EXPECT_EQ(DialogDriver::Text(fresh, kRenameDiagramName), "Diagram1");
 }
 
 TEST_F(PropertyDialogs, CycleLengthThroughTheLayerCommand) {
@@ -459,10 +459,10 @@ TEST_F(PropertyDialogs, CycleLengthThroughTheLayerCommand) {
   // The dialog alone: mode 1 needs a positive, finite length.
   CPeriodDialog dlg(0, 100.0);
   EXPECT_EQ(dlg.windowTitle(), "Cycle Length");
-  EXPECT_TRUE(dlg.findChild<QRadioButton*>("29018")->isChecked());
-  EXPECT_EQ(DialogDriver::Text(dlg, 29022), "100");
-  DialogDriver::Edit(dlg, 29022)->textEdited("5");  // typing chooses mode 1
-  EXPECT_TRUE(dlg.findChild<QRadioButton*>("29019")->isChecked());
+  EXPECT_TRUE(dlg.findChild<QRadioButton*>(QString::number(kCycleFollowsRange))->isChecked());
+  EXPECT_EQ(DialogDriver::Text(dlg, kCycleLength), "100");
+  DialogDriver::Edit(dlg, kCycleLength)->textEdited("5");  // typing chooses mode 1
+  EXPECT_TRUE(dlg.findChild<QRadioButton*>(QString::number(kCycleOwnLength))->isChecked());
   struct Case {
     const char* text;
     const char* message;
@@ -471,7 +471,7 @@ TEST_F(PropertyDialogs, CycleLengthThroughTheLayerCommand) {
   for (const Case& c : cases) {
     driver.boxes.clear();
     dlg.setResult(QDialog::Rejected);
-    DialogDriver::Type(dlg, 29022, c.text);
+    DialogDriver::Type(dlg, kCycleLength, c.text);
     dlg.accept();
     const bool accepted = c.message && !*c.message;
     EXPECT_EQ(dlg.result() == QDialog::Accepted, accepted) << c.text;
@@ -483,8 +483,8 @@ TEST_F(PropertyDialogs, CycleLengthThroughTheLayerCommand) {
   EXPECT_EQ(dlg.m_mode, 1);
   EXPECT_EQ(dlg.m_length, 2.5);
   // Mode 0 takes no length.
-  dlg.findChild<QRadioButton*>("29018")->setChecked(true);
-  DialogDriver::Type(dlg, 29022, "junk");
+  dlg.findChild<QRadioButton*>(QString::number(kCycleFollowsRange))->setChecked(true);
+  DialogDriver::Type(dlg, kCycleLength, "junk");
   driver.boxes.clear();
   dlg.accept();
   EXPECT_TRUE(driver.boxes.empty());
@@ -492,8 +492,8 @@ TEST_F(PropertyDialogs, CycleLengthThroughTheLayerCommand) {
 
   // Through the editor: OK stores, Cancel changes nothing.
   driver.Then([](QDialog& d) {
-    DialogDriver::Click(d, 29019);
-    DialogDriver::Type(d, 29022, "12.5");
+    DialogDriver::Click(d, kCycleOwnLength);
+    DialogDriver::Type(d, kCycleLength, "12.5");
     DialogDriver::Ok(d);
   });
   CPeriodDlg period;
@@ -503,7 +503,7 @@ TEST_F(PropertyDialogs, CycleLengthThroughTheLayerCommand) {
   EXPECT_EQ(period.option, 1);
   EXPECT_EQ(period.length, 12.5);
   driver.Then([](QDialog& d) {
-    DialogDriver::Type(d, 29022, "99");
+    DialogDriver::Type(d, kCycleLength, "99");
     DialogDriver::Cancel(d);
   });
   EXPECT_EQ(period.DoModal(), 2);
@@ -764,7 +764,7 @@ TEST_F(PropertyDialogs, PicturesInBothLanguages) {
     save(&rename, "rename_dataset");
     CLayerNameDlg layer(&p.list, "");
     save(&layer, "diagram_name");
-    EXPECT_EQ(DialogDriver::Text(layer, 7900), german ? "Diagramm1" : "Diagram1");
+    EXPECT_EQ(DialogDriver::Text(layer, kRenameDiagramName), german ? "Diagramm1" : "Diagram1");
     CPeriodDialog period(1, 24);
     save(&period, "cycle_length");
     CAboutDlg about;
