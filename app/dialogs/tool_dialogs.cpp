@@ -61,13 +61,13 @@ CIsoInsertDialog::CIsoInsertDialog(double x, double y, double z, int editPositio
   auto* pos = new QGroupBox(T("Position"), this);
   auto* g = new QGridLayout(pos);
   m_choice[0] = new QRadioButton(T("Edit X-, Y-Position"), pos);
-  m_choice[0]->setObjectName(QStringLiteral("8801"));
+  m_choice[0]->setObjectName(QString::number(kIsoInsertEditPosition));
   m_choice[1] = new QRadioButton(T("Edit Z-Value"), pos);
-  m_choice[1]->setObjectName(QStringLiteral("8802"));
+  m_choice[1]->setObjectName(QString::number(kIsoInsertEditZ));
   g->addWidget(m_choice[0], 0, 0, 1, 2);
   const char* names[3] = {"X = ", "Y = ", "Z = "};
   for (int k = 0; k < 3; ++k) {
-    QLineEdit* f = dlgparts::Field(8803 + k, pos, 140);
+    QLineEdit* f = dlgparts::Field(kIsoInsertX + k, pos, 140);
     auto* label = new QLabel(T(names[k]), pos);
     label->setBuddy(f);
     g->addWidget(label, k < 2 ? k + 1 : k + 2, 0);
@@ -76,9 +76,9 @@ CIsoInsertDialog::CIsoInsertDialog(double x, double y, double z, int editPositio
   g->addWidget(m_choice[1], 3, 0, 1, 2);
   layout->addWidget(pos);
   auto* row = new QHBoxLayout;
-  QPushButton* style = Button(8806, "Line Style...", this);
+  QPushButton* style = Button(kIsoInsertLineStyle, "Line Style...", this);
   m_sample = new QLabel(this);
-  m_sample->setObjectName(QStringLiteral("8807"));
+  m_sample->setObjectName(QString::number(kIsoInsertSample));
   m_sample->setMinimumSize(120, 24);
   m_sample->setAutoFillBackground(true);
   m_sample->setPalette(QPalette(Qt::white));
@@ -86,9 +86,9 @@ CIsoInsertDialog::CIsoInsertDialog(double x, double y, double z, int editPositio
   row->addWidget(m_sample, 1);
   layout->addLayout(row);
   layout->addWidget(dlgparts::Buttons(this));
-  SetDlgItemDouble(8803, x);
-  SetDlgItemDouble(8804, y);
-  SetDlgItemDouble(8805, z);
+  SetDlgItemDouble(kIsoInsertX, x);
+  SetDlgItemDouble(kIsoInsertY, y);
+  SetDlgItemDouble(kIsoInsertZ, z);
   m_choice[this->editPosition ? 0 : 1]->setChecked(true);
   Switch();
   for (QRadioButton* r : m_choice) connect(r, &QRadioButton::toggled, this, [this] { Switch(); });
@@ -103,16 +103,16 @@ CIsoInsertDialog::CIsoInsertDialog(double x, double y, double z, int editPositio
 
 void CIsoInsertDialog::Switch() {
   const bool position = m_choice[0]->isChecked();
-  DialogField(this, 8803)->setEnabled(position);
-  DialogField(this, 8804)->setEnabled(position);
-  DialogField(this, 8805)->setEnabled(!position);
+  DialogField(this, kIsoInsertX)->setEnabled(position);
+  DialogField(this, kIsoInsertY)->setEnabled(position);
+  DialogField(this, kIsoInsertZ)->setEnabled(!position);
 }
 
 void CIsoInsertDialog::accept() {
   const int choice = m_choice[0]->isChecked() ? 1 : 0;
   double v[3];
   for (int k = 0; k < 3; ++k) {
-    v[k] = GetDlgItemDouble(8803 + k);
+    v[k] = GetDlgItemDouble(kIsoInsertX + k);
     if (m_errorFlag) return;
   }
   editPosition = choice;
@@ -154,13 +154,13 @@ CCursorConfigDlg::CCursorConfigDlg(int32_t attrib, const G_LINESTYLE& cursor1, c
   const struct {
     int id;
     const char* text;
-  } boxes[7] = {{30033, "Cursor snap to data point"},
-                {30034, "Show two cursors"},
-                {30035, "Display horizontal cursor line"},
-                {30036, "Display values only for selected diagram"},
-                {30037, "Display values only for selected dataset"},
-                {30038, "Print cursor"},
-                {30102, "Display all cursor data"}};
+  } boxes[7] = {{kCursorSnap, "Cursor snap to data point"},
+                {kCursorTwoCursors, "Show two cursors"},
+                {kCursorHorizontalLine, "Display horizontal cursor line"},
+                {kCursorSelectedDiagramOnly, "Display values only for selected diagram"},
+                {kCursorSelectedDatasetOnly, "Display values only for selected dataset"},
+                {kCursorPrint, "Print cursor"},
+                {kCursorAllData, "Display all cursor data"}};
   bool on[7];
   BoxesFromAttrib(attrib, on);
   for (int k = 0; k < 7; ++k) {
@@ -171,13 +171,13 @@ CCursorConfigDlg::CCursorConfigDlg(int32_t attrib, const G_LINESTYLE& cursor1, c
   }
   auto* row = new QHBoxLayout;
   for (int k = 0; k < 2; ++k) {
-    QPushButton* b = Button(29020 + k, k ? "Line Style Cursor 2" : "Line Style Cursor 1", this);
+    QPushButton* b = Button(kCursorLineStyle1 + k, k ? "Line Style Cursor 2" : "Line Style Cursor 1", this);
     connect(b, &QPushButton::clicked, this, [this, k] { EditLine(this, &lines[k]); });
     row->addWidget(b);
   }
   layout->addLayout(row);
   auto* places = new QHBoxLayout;
-  m_decimals = dlgparts::Field(8808, this, 60);
+  m_decimals = dlgparts::Field(kCursorDecimals, this, 60);
   auto* label = new QLabel(T("Decimal Places:"), this);
   label->setBuddy(m_decimals);
   places->addWidget(label);
@@ -185,7 +185,7 @@ CCursorConfigDlg::CCursorConfigDlg(int32_t attrib, const G_LINESTYLE& cursor1, c
   places->addStretch();
   layout->addLayout(places);
   layout->addWidget(dlgparts::Buttons(this));
-  SetDlgItemInteger(8808, decimals);
+  SetDlgItemInteger(kCursorDecimals, decimals);
 }
 
 void CCursorConfigDlg::accept() {

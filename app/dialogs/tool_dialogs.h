@@ -12,6 +12,19 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
+// The control ids of "Insert New Isoline". They are the controls' object
+// names, which scripts and tests look up; the fields run x, y, z from
+// kIsoInsertX.
+enum IsoInsertDlgControl : int {
+  kIsoInsertEditPosition = 8801,
+  kIsoInsertEditZ = 8802,
+  kIsoInsertX = 8803,
+  kIsoInsertY = 8804,
+  kIsoInsertZ = 8805,
+  kIsoInsertLineStyle = 8806,
+  kIsoInsertSample = 8807,
+};
+
 // "Insert New Isoline": the position (x and y) or the z value of the new
 // line and its line style. OK reads x, y and z (a bad number keeps the
 // dialog open with the number message on its field).
@@ -29,6 +42,21 @@ class CIsoInsertDialog : public CModalDialog1 {
   void Switch();
   QRadioButton* m_choice[2];  // 8801 position, 8802 z value
   QLabel* m_sample;
+};
+
+// The control ids of "Data Cursor Configuration"; the two line style
+// buttons follow each other from kCursorLineStyle1.
+enum CursorConfigDlgControl : int {
+  kCursorSnap = 30033,
+  kCursorTwoCursors = 30034,
+  kCursorHorizontalLine = 30035,
+  kCursorSelectedDiagramOnly = 30036,
+  kCursorSelectedDatasetOnly = 30037,
+  kCursorPrint = 30038,
+  kCursorAllData = 30102,
+  kCursorLineStyle1 = 29020,
+  kCursorLineStyle2 = 29021,
+  kCursorDecimals = 8808,
 };
 
 // "Data Cursor Configuration": the check boxes stand for bits of the

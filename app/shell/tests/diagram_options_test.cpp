@@ -381,7 +381,7 @@ TEST_F(OptionsDialogs, IsolineToolInsertsTheLineAtTheZUnderThePointer) {
   DialogDriver driver;
   driver.Then([&](QDialog& dlg) {
     EXPECT_EQ(dlg.windowTitle(), "Insert New Isoline");
-    shownZ = DialogDriver::Text(dlg, 8805).toDouble();
+    shownZ = DialogDriver::Text(dlg, kIsoInsertZ).toDouble();
     dlg.accept();
   });
   list.SetTool(&view, view.GetDC(), 18);
@@ -399,17 +399,17 @@ TEST_F(OptionsDialogs, IsolineToolInsertsTheLineAtTheZUnderThePointer) {
 TEST_F(OptionsDialogs, IsolineInsertSwitchesFieldsAndReadsNumbers) {
   CIsoInsertDialog dlg(1.5, 2, 3.25, 0, G_LINESTYLE{2, 3, 0xFF});
   EXPECT_EQ(dlg.windowTitle(), "Insert New Isoline");
-  EXPECT_EQ(Field(dlg, 8805), "3.25");
-  EXPECT_FALSE(DialogField(&dlg, 8803)->isEnabled());
-  EXPECT_TRUE(DialogField(&dlg, 8805)->isEnabled());
-  DialogDriver::Click(dlg, 8801);
-  EXPECT_TRUE(DialogField(&dlg, 8803)->isEnabled());
-  EXPECT_FALSE(DialogField(&dlg, 8805)->isEnabled());
-  DialogDriver::Type(dlg, 8804, "1x");
+  EXPECT_EQ(Field(dlg, kIsoInsertZ), "3.25");
+  EXPECT_FALSE(DialogField(&dlg, kIsoInsertX)->isEnabled());
+  EXPECT_TRUE(DialogField(&dlg, kIsoInsertZ)->isEnabled());
+  DialogDriver::Click(dlg, kIsoInsertEditPosition);
+  EXPECT_TRUE(DialogField(&dlg, kIsoInsertX)->isEnabled());
+  EXPECT_FALSE(DialogField(&dlg, kIsoInsertZ)->isEnabled());
+  DialogDriver::Type(dlg, kIsoInsertY, "1x");
   dlg.accept();
   EXPECT_EQ(messages.size(), 1u) << "the number rule's message";
   EXPECT_EQ(dlg.editPosition, 0);
-  DialogDriver::Type(dlg, 8804, "4");
+  DialogDriver::Type(dlg, kIsoInsertY, "4");
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.editPosition, 1);
@@ -438,13 +438,13 @@ TEST_F(OptionsDialogs, CursorAttributeBitsAndDecimalPlaces) {
     EXPECT_EQ(CCursorConfigDlg::AttribFromBoxes(0x100, c.boxes), c.attrib | 0x100);
   }
   CCursorConfigDlg dlg(3, G_LINESTYLE{0, 5, 0x8000}, G_LINESTYLE{0, 5, 0x80}, 2);
-  EXPECT_EQ(Field(dlg, 8808), "2");
-  DialogDriver::Type(dlg, 8808, "11");
+  EXPECT_EQ(Field(dlg, kCursorDecimals), "2");
+  DialogDriver::Type(dlg, kCursorDecimals, "11");
   dlg.accept();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Please enter an integer between 0 and 10.");
-  DialogDriver::Type(dlg, 8808, "4");
-  dlg.findChild<QCheckBox*>("30034")->setChecked(false);
+  DialogDriver::Type(dlg, kCursorDecimals, "4");
+  dlg.findChild<QCheckBox*>(QString::number(kCursorTwoCursors))->setChecked(false);
   dlg.accept();
   EXPECT_EQ(dlg.decimals, 4);
   EXPECT_EQ(dlg.attrib, 2);

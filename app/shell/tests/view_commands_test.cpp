@@ -23,6 +23,7 @@
 #include "diagram/dataset.h"
 #include "dialog_driver.h"
 #include "dialogs/script_dialogs.h"
+#include "dialogs/tool_dialogs.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "gui_test_app.h"
@@ -458,12 +459,12 @@ TEST_F(ViewCommands, ThreeDBoxAndCursorConfigurationReachTheirDialogs) {
     DialogDriver driver;
     driver.Then([](QDialog& d) {
       EXPECT_EQ(d.windowTitle(), "Data Cursor Configuration");
-      DialogDriver::Type(d, 8808, "3");
+      DialogDriver::Type(d, kCursorDecimals, "3");
       d.reject();
     });
     driver.Then([](QDialog& d) {
-      DialogDriver::Click(d, 30034);
-      DialogDriver::Type(d, 8808, "3");
+      DialogDriver::Click(d, kCursorTwoCursors);
+      DialogDriver::Type(d, kCursorDecimals, "3");
       d.accept();
     });
     ASSERT_TRUE(RunViewCommand(v.get(), 32920));
