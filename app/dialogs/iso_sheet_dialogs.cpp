@@ -526,26 +526,26 @@ class C2DConfigPage : public CSheetPage {
     auto* layout = new QGridLayout(this);
     auto* format = new QGroupBox(T("Label Format"), this);
     auto* fl = new QGridLayout(format);
-    fl->addWidget(Check(30033, "Automatic", format), 0, 0, 1, 2);
-    fl->addWidget(Radio(2107, "Decimal Format", format), 1, 0, 1, 2);
-    fl->addWidget(Radio(2108, "Exponential Format", format), 2, 0, 1, 2);
+    fl->addWidget(Check(kIsolineAutoFormat, "Automatic", format), 0, 0, 1, 2);
+    fl->addWidget(Radio(kIsolineDecimal, "Decimal Format", format), 1, 0, 1, 2);
+    fl->addWidget(Radio(kIsolineExponential, "Exponential Format", format), 2, 0, 1, 2);
     fl->addWidget(new QLabel(T("Decimals:"), format), 3, 0);
-    fl->addLayout(dlgparts::SpinRow(NewField(2109, 50), NewSpin(2110, [this](int c) {
-                                      IntegerSpin(this, 2109, c, 0, 10);
-                                    })),
+    fl->addLayout(dlgparts::SpinRow(
+                      NewField(kIsolineDecimals, 50),
+                      NewSpin(kIsolineDecimalsSpin, [this](int c) { IntegerSpin(this, kIsolineDecimals, c, 0, 10); })),
                   3, 1);
     auto* connection = new QGroupBox(T("Isolines"), this);
     auto* cl = new QVBoxLayout(connection);
-    cl->addWidget(Radio(2138, "Polygon", connection));
-    cl->addWidget(Radio(2139, "Spline", connection));
+    cl->addWidget(Radio(kIsolinePolygon, "Polygon", connection));
+    cl->addWidget(Radio(kIsolineSpline, "Spline", connection));
     auto* labels = new QGroupBox(T("Labels"), this);
     auto* ll = new QGridLayout(labels);
-    ll->addWidget(Radio(2130, "Horizontal", labels), 0, 0);
-    ll->addWidget(Radio(2131, "Fit to Gradient", labels), 1, 0);
-    ll->addWidget(Check(2132, "In Line Color", labels), 2, 0);
-    ll->addWidget(Check(2134, "In a Box", labels), 3, 0);
-    ll->addWidget(Button(2133, "Font...", labels), 4, 0);
-    auto* placement = Named<QComboBox>(2151, labels);
+    ll->addWidget(Radio(kIsolineLabelsHorizontal, "Horizontal", labels), 0, 0);
+    ll->addWidget(Radio(kIsolineLabelsAlongLine, "Fit to Gradient", labels), 1, 0);
+    ll->addWidget(Check(kIsolineLabelsInLineColour, "In Line Color", labels), 2, 0);
+    ll->addWidget(Check(kIsolineLabelsBoxed, "In a Box", labels), 3, 0);
+    ll->addWidget(Button(kIsolineLabelsFont, "Font...", labels), 4, 0);
+    auto* placement = Named<QComboBox>(kIsolineLabelsPlacement, labels);
     for (const char* t : {"None (No Labels are Inserted)", "User (Insert Labels Interactive)",
                           "Stripes (Three Vertical Stripes)", "Middle (One Label per Isoline)",
                           "Random (One Label per Isoline)"})
@@ -557,46 +557,48 @@ class C2DConfigPage : public CSheetPage {
     layout->addWidget(labels, 0, 1, 2, 1);
 
     const ISOCONFIG& iso = sheet.iso;
-    SetChecked(this, 30033, !sheet.defaults && sheet.contours.contourOption2 != 0);
-    SetChecked(this, sheet.contours.exponential ? 2108 : 2107, true);
-    Field(2109)->setText(QString::number(sheet.contours.decimals));
-    SetChecked(this, iso.connection ? 2139 : 2138, true);
-    SetChecked(this, iso.labelOrientation != 8 ? 2131 : 2130, true);
-    SetChecked(this, 2132, iso.labelColor == 2);
-    SetChecked(this, 2134, iso.labelBox == 1);
+    SetChecked(this, kIsolineAutoFormat, !sheet.defaults && sheet.contours.contourOption2 != 0);
+    SetChecked(this, sheet.contours.exponential ? kIsolineExponential : kIsolineDecimal, true);
+    Field(kIsolineDecimals)->setText(QString::number(sheet.contours.decimals));
+    SetChecked(this, iso.connection ? kIsolineSpline : kIsolinePolygon, true);
+    SetChecked(this, iso.labelOrientation != 8 ? kIsolineLabelsAlongLine : kIsolineLabelsHorizontal, true);
+    SetChecked(this, kIsolineLabelsInLineColour, iso.labelColor == 2);
+    SetChecked(this, kIsolineLabelsBoxed, iso.labelBox == 1);
     placement->setCurrentIndex(sheet.defaults ? 2 : std::clamp(sheet.contours.contourOption1, 0, 4));
     if (sheet.defaults) {
-      ::Enable(this, 30033, false);
-      ::Enable(this, 2151, false);
+      ::Enable(this, kIsolineAutoFormat, false);
+      ::Enable(this, kIsolineLabelsPlacement, false);
     }
-    connect(findChild<QCheckBox*>("30033"), &QCheckBox::clicked, this, [this] { EnableFormat(); });
-    connect(findChild<QPushButton*>("2133"), &QPushButton::clicked, this,
+    connect(findChild<QCheckBox*>(QString::number(kIsolineAutoFormat)), &QCheckBox::clicked, this,
+            [this] { EnableFormat(); });
+    connect(findChild<QPushButton*>(QString::number(kIsolineLabelsFont)), &QPushButton::clicked, this,
             [this] { ChooseFontDlg(window(), &m_sheet.iso.labelFont); });
     EnableFormat();
   }
 
   bool SaveData() override {
     int decimals = 0;
-    if (!DdxInteger(2109, 0, 10, &decimals)) return false;
+    if (!DdxInteger(kIsolineDecimals, 0, 10, &decimals)) return false;
     ISOCONFIG& iso = m_sheet.iso;
     m_sheet.contours.decimals = decimals;
-    m_sheet.contours.exponential = Checked(this, 2108);
+    m_sheet.contours.exponential = Checked(this, kIsolineExponential);
     iso.labelFormat = m_sheet.contours.exponential ? ~decimals : decimals;
-    iso.connection = Checked(this, 2139) ? 1 : 0;
-    iso.labelOrientation = Checked(this, 2130) ? 8 : 4;
-    iso.labelColor = Checked(this, 2132) ? 2 : 0;
-    iso.labelBox = Checked(this, 2134) ? 1 : 0;
+    iso.connection = Checked(this, kIsolineSpline) ? 1 : 0;
+    iso.labelOrientation = Checked(this, kIsolineLabelsHorizontal) ? 8 : 4;
+    iso.labelColor = Checked(this, kIsolineLabelsInLineColour) ? 2 : 0;
+    iso.labelBox = Checked(this, kIsolineLabelsBoxed) ? 1 : 0;
     if (!m_sheet.defaults) {
-      m_sheet.contours.contourOption2 = Checked(this, 30033) ? 1 : 0;
-      m_sheet.contours.contourOption1 = findChild<QComboBox*>("2151")->currentIndex();
+      m_sheet.contours.contourOption2 = Checked(this, kIsolineAutoFormat) ? 1 : 0;
+      m_sheet.contours.contourOption1 = findChild<QComboBox*>(QString::number(kIsolineLabelsPlacement))->currentIndex();
     }
     return true;
   }
 
  private:
   void EnableFormat() {
-    const bool automatic = Checked(this, 30033);
-    for (int id : {2109, 2110, 2107, 2108}) ::Enable(this, id, !automatic);
+    const bool automatic = Checked(this, kIsolineAutoFormat);
+    for (int id : {kIsolineDecimals, kIsolineDecimalsSpin, kIsolineDecimal, kIsolineExponential})
+      ::Enable(this, id, !automatic);
   }
   CIsoSheet& m_sheet;
 };

@@ -26,6 +26,23 @@ enum : int {
   IDS_ISO_MIN_STYLE = 11152,
 };
 
+// The control ids of the Isoline page.
+enum IsolinePageControl : int {
+  kIsolineAutoFormat = 30033,
+  kIsolineDecimal = 2107,
+  kIsolineExponential = 2108,
+  kIsolineDecimals = 2109,
+  kIsolineDecimalsSpin = 2110,
+  kIsolinePolygon = 2138,
+  kIsolineSpline = 2139,
+  kIsolineLabelsHorizontal = 2130,
+  kIsolineLabelsAlongLine = 2131,
+  kIsolineLabelsInLineColour = 2132,
+  kIsolineLabelsFont = 2133,
+  kIsolineLabelsBoxed = 2134,
+  kIsolineLabelsPlacement = 2151,
+};
+
 // What an isoline text asks for: the parts split at commas, each read by
 // the number rule. One value, or min, delta and max; a text that is none
 // of these, or holds a value that is not finite, is wrong.

@@ -281,10 +281,10 @@ TEST_F(IsoSheet, SheetThroughThePropertyCommand) {
     Click(values, kIsoInsert);
     tabs->setCurrentIndex(1);
     QWidget& iso = *tabs->widget(1);
-    EXPECT_FALSE(Control(iso, 2109)->isEnabled() && IsChecked(iso, 30033));
-    iso.findChild<QCheckBox*>("30033")->setChecked(false);
-    iso.findChild<QRadioButton*>("2108")->setChecked(true);
-    Type(iso, 2109, "3");
+    EXPECT_FALSE(Control(iso, kIsolineDecimals)->isEnabled() && IsChecked(iso, kIsolineAutoFormat));
+    iso.findChild<QCheckBox*>(QString::number(kIsolineAutoFormat))->setChecked(false);
+    iso.findChild<QRadioButton*>(QString::number(kIsolineExponential))->setChecked(true);
+    Type(iso, kIsolineDecimals, "3");
     tabs->setCurrentIndex(2);
     QWidget& surface = *tabs->widget(2);
     // A matrix-only dataset: no bars of the original data.
@@ -309,8 +309,8 @@ TEST_F(IsoSheet, SheetThroughThePropertyCommand) {
   page.GetUndoStack().Redo();
   driver.Then([&](QDialog& d) {
     QWidget& iso = *d.findChild<QTabWidget*>()->widget(1);
-    EXPECT_TRUE(IsChecked(iso, 2108));
-    EXPECT_EQ(DialogField(&iso, 2109)->text(), "3");
+    EXPECT_TRUE(IsChecked(iso, kIsolineExponential));
+    EXPECT_EQ(DialogField(&iso, kIsolineDecimals)->text(), "3");
     DialogDriver::Cancel(d);
   });
   EXPECT_EQ(ds->EditProperties(nullptr), 0);
