@@ -605,7 +605,9 @@ class C2DConfigPage : public CSheetPage {
 
 // ---- 3D Surface / Bars -----------------------------------------------------------------------------
 
-int SurfaceTypeId(int type) { return type == 6 ? 2526 : type == 7 ? 2527 : 2519 + type; }
+int SurfaceTypeId(int type) {
+  return type == 6 ? kSurfaceOriginalBarsSolid : type == 7 ? kSurfaceOriginalBarsByZ : kSurfaceGrid + type;
+}
 
 class C3DConfigPage : public CSheetPage {
  public:
@@ -630,7 +632,7 @@ class C3DConfigPage : public CSheetPage {
     auto* sl = new QVBoxLayout(options);
     static const char* const kOptions[4] = {"Grid only", "Grid and Isolines ", "Gridlines for x=constant",
                                             "Gridlines for y=constant"};
-    for (int o = 0; o < 4; ++o) sl->addWidget(Radio(29025 + o, kOptions[o], options));
+    for (int o = 0; o < 4; ++o) sl->addWidget(Radio(kSurfaceGridOnly + o, kOptions[o], options));
     auto* types2 = new QButtonGroup(this);
     for (int t = 0; t < 8; ++t) types2->addButton(findChild<QRadioButton*>(QString::number(SurfaceTypeId(t))));
     layout->addWidget(types, 0, 0);
@@ -638,34 +640,34 @@ class C3DConfigPage : public CSheetPage {
     layout->addWidget(options, 0, 1);
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(T("Bar Width in Percent of Axis Length:"), this));
-    bar->addWidget(NewField(8808));
+    bar->addWidget(NewField(kSurfaceBarWidth));
     layout->addLayout(bar, 2, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button(2513, "Line Style...", this));
-    buttons->addWidget(Button(2514, "Fill Color...", this));
+    buttons->addWidget(Button(kSurfaceLineStyle, "Line Style...", this));
+    buttons->addWidget(Button(kSurfaceFillColour, "Fill Color...", this));
     layout->addLayout(buttons, 1, 1);
 
     const SURFACECONFIG& s = sheet.surface.surface;
     SetChecked(this, SurfaceTypeId(std::clamp<int>(s.displayType, 0, 7)), true);
-    SetChecked(this, 29025 + std::clamp(s.surfaceOptions, 0, 3), true);
-    Field(8808)->setText(Q(dlgparts::Shown(s.barWidth)));
+    SetChecked(this, kSurfaceGridOnly + std::clamp(s.surfaceOptions, 0, 3), true);
+    Field(kSurfaceBarWidth)->setText(Q(dlgparts::Shown(s.barWidth)));
     if (sheet.surface.matrix)
-      for (int id : {2526, 2527, 8808}) ::Enable(this, id, false);
-    connect(findChild<QPushButton*>("2513"), &QPushButton::clicked, this,
+      for (int id : {kSurfaceOriginalBarsSolid, kSurfaceOriginalBarsByZ, kSurfaceBarWidth}) ::Enable(this, id, false);
+    connect(findChild<QPushButton*>(QString::number(kSurfaceLineStyle)), &QPushButton::clicked, this,
             [this] { EditPen(&m_sheet.surface.surface.gridLine, this); });
-    connect(findChild<QPushButton*>("2514"), &QPushButton::clicked, this,
+    connect(findChild<QPushButton*>(QString::number(kSurfaceFillColour)), &QPushButton::clicked, this,
             [this] { EditColour(&m_sheet.surface.surface.fillColor, this); });
   }
 
   bool SaveData() override {
     SURFACECONFIG& s = m_sheet.surface.surface;
     double width = s.barWidth;
-    if (Field(8808)->isEnabled() && !DdxNumber(8808, 0.1, 100, &width)) return false;
+    if (Field(kSurfaceBarWidth)->isEnabled() && !DdxNumber(kSurfaceBarWidth, 0.1, 100, &width)) return false;
     s.barWidth = width;
     for (int t = 0; t < 8; ++t)
       if (Checked(this, SurfaceTypeId(t))) s.displayType = int16_t(t);
     for (int o = 0; o < 4; ++o)
-      if (Checked(this, 29025 + o)) s.surfaceOptions = o;
+      if (Checked(this, kSurfaceGridOnly + o)) s.surfaceOptions = o;
     return true;
   }
 

@@ -43,6 +43,27 @@ enum IsolinePageControl : int {
   kIsolineLabelsPlacement = 2151,
 };
 
+// The control ids of the 3D Surface / Bars page: the six matrix types
+// follow each other from kSurfaceGrid, the four surface options from
+// kSurfaceGridOnly.
+enum SurfacePageControl : int {
+  kSurfaceGrid = 2519,
+  kSurfaceSolid = 2520,
+  kSurfaceGradient = 2521,
+  kSurfaceSpikes = 2522,
+  kSurfaceBarsSolid = 2523,
+  kSurfaceBarsByZ = 2524,
+  kSurfaceOriginalBarsSolid = 2526,
+  kSurfaceOriginalBarsByZ = 2527,
+  kSurfaceGridOnly = 29025,
+  kSurfaceGridAndIsolines = 29026,
+  kSurfaceGridX = 29027,
+  kSurfaceGridY = 29028,
+  kSurfaceBarWidth = 8808,
+  kSurfaceLineStyle = 2513,
+  kSurfaceFillColour = 2514,
+};
+
 // What an isoline text asks for: the parts split at commas, each read by
 // the number rule. One value, or min, delta and max; a text that is none
 // of these, or holds a value that is not finite, is wrong.

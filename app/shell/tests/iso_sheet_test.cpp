@@ -288,8 +288,8 @@ TEST_F(IsoSheet, SheetThroughThePropertyCommand) {
     tabs->setCurrentIndex(2);
     QWidget& surface = *tabs->widget(2);
     // A matrix-only dataset: no bars of the original data.
-    EXPECT_FALSE(Control(surface, 2526)->isEnabled());
-    EXPECT_FALSE(Control(surface, 2527)->isEnabled());
+    EXPECT_FALSE(Control(surface, kSurfaceOriginalBarsSolid)->isEnabled());
+    EXPECT_FALSE(Control(surface, kSurfaceOriginalBarsByZ)->isEnabled());
     DialogDriver::Ok(d);
   });
   EXPECT_EQ(ds->EditProperties(nullptr), 1);
