@@ -685,24 +685,24 @@ class CHullPage : public CSheetPage {
     auto* hl = new QVBoxLayout(hull);
     static const char* const kTypes[6] = {"No Hull", "North Line", "North Line (Spline)", "Entire Hull",
                                           "Entire Hull (Spline)", "User Defined"};
-    for (int t = 0; t < 6; ++t) hl->addWidget(Radio(2001 + t, kTypes[t], hull));
-    hl->addWidget(Button(2035, "Line Style...", hull));
+    for (int t = 0; t < 6; ++t) hl->addWidget(Radio(kHullNone + t, kTypes[t], hull));
+    hl->addWidget(Button(kHullLineStyle, "Line Style...", hull));
     auto* outside = new QGroupBox(T("3D Surface"), this);
     auto* ol = new QGridLayout(outside);
-    ol->addWidget(Radio(2516, "Clip against Hull", outside), 0, 0, 1, 2);
-    ol->addWidget(Radio(2517, "Extrapolate outside Hull", outside), 1, 0, 1, 2);
-    ol->addWidget(Radio(2518, "Set Z-Value To:", outside), 2, 0);
-    ol->addWidget(NewField(2515, 100), 2, 1);
-    ol->addWidget(Button(2528, "Color...", outside), 3, 0);
-    ol->addWidget(Button(2529, "Line Style...", outside), 3, 1);
+    ol->addWidget(Radio(kHullClip, "Clip against Hull", outside), 0, 0, 1, 2);
+    ol->addWidget(Radio(kHullExtrapolate, "Extrapolate outside Hull", outside), 1, 0, 1, 2);
+    ol->addWidget(Radio(kHullSetZ, "Set Z-Value To:", outside), 2, 0);
+    ol->addWidget(NewField(kHullOutsideZ, 100), 2, 1);
+    ol->addWidget(Button(kHullOutsideColour, "Color...", outside), 3, 0);
+    ol->addWidget(Button(kHullOutsideLineStyle, "Line Style...", outside), 3, 1);
     auto* labels = new QGroupBox(T("Isoline Plot"), this);
     auto* ll = new QGridLayout(labels);
-    ll->addWidget(Check(2030, "Label:", labels), 0, 0);
-    ll->addWidget(Radio(2032, "Horizontal", labels), 1, 0);
-    ll->addWidget(Radio(2033, "Vertical", labels), 2, 0);
+    ll->addWidget(Check(kHullLabels, "Label:", labels), 0, 0);
+    ll->addWidget(Radio(kHullLabelsHorizontal, "Horizontal", labels), 1, 0);
+    ll->addWidget(Radio(kHullLabelsVertical, "Vertical", labels), 2, 0);
     ll->addWidget(new QLabel(T("Distance:"), labels), 3, 0);
-    ll->addWidget(NewField(2034), 3, 1);
-    ll->addWidget(Button(2031, "Line Style...", labels), 4, 0);
+    ll->addWidget(NewField(kHullLabelDistance), 3, 1);
+    ll->addWidget(Button(kHullLabelsLineStyle, "Line Style...", labels), 4, 0);
     // Each group of radio buttons is a group of its own.
     for (QGroupBox* g : {hull, outside, labels}) {
       auto* group = new QButtonGroup(g);
@@ -714,19 +714,19 @@ class CHullPage : public CSheetPage {
 
     const HULLCONFIG& h = sheet.hull.hull;
     const SURFACECONFIG& s = sheet.surface.surface;
-    SetChecked(this, 2001 + std::clamp<int>(h.hullType, 0, 5), true);
-    SetChecked(this, 2516 + std::clamp<int>(s.outsideMode, 0, 2), true);
-    Field(2515)->setText(Q(dlgparts::Shown(s.outsideZ)));
-    SetChecked(this, 2030, h.labelsOn != 0);
-    SetChecked(this, h.horizontalLabels == 1 ? 2032 : 2033, true);
-    Field(2034)->setText(Q(dlgparts::Shown(h.labelDistance)));
-    connect(findChild<QPushButton*>("2035"), &QPushButton::clicked, this,
+    SetChecked(this, kHullNone + std::clamp<int>(h.hullType, 0, 5), true);
+    SetChecked(this, kHullClip + std::clamp<int>(s.outsideMode, 0, 2), true);
+    Field(kHullOutsideZ)->setText(Q(dlgparts::Shown(s.outsideZ)));
+    SetChecked(this, kHullLabels, h.labelsOn != 0);
+    SetChecked(this, h.horizontalLabels == 1 ? kHullLabelsHorizontal : kHullLabelsVertical, true);
+    Field(kHullLabelDistance)->setText(Q(dlgparts::Shown(h.labelDistance)));
+    connect(findChild<QPushButton*>(QString::number(kHullLineStyle)), &QPushButton::clicked, this,
             [this] { EditPen(&m_sheet.hull.hull.hullLine, this); });
-    connect(findChild<QPushButton*>("2031"), &QPushButton::clicked, this,
+    connect(findChild<QPushButton*>(QString::number(kHullLabelsLineStyle)), &QPushButton::clicked, this,
             [this] { EditPen(&m_sheet.hull.hull.labelLine, this); });
-    connect(findChild<QPushButton*>("2528"), &QPushButton::clicked, this,
+    connect(findChild<QPushButton*>(QString::number(kHullOutsideColour)), &QPushButton::clicked, this,
             [this] { EditColour(&m_sheet.surface.surface.outsideColor, this); });
-    connect(findChild<QPushButton*>("2529"), &QPushButton::clicked, this,
+    connect(findChild<QPushButton*>(QString::number(kHullOutsideLineStyle)), &QPushButton::clicked, this,
             [this] { EditPen(&m_sheet.surface.surface.outsideLine, this); });
   }
 
@@ -745,18 +745,18 @@ class CHullPage : public CSheetPage {
   bool SaveData() override {
     double lower = 0, upper = 0, z = 0, distance = 0;
     OutsideRange(&lower, &upper);
-    if (!DdxNumber(2515, lower, upper, &z)) return false;
-    if (!DdxNumber(2034, -10, 10, &distance)) return false;
+    if (!DdxNumber(kHullOutsideZ, lower, upper, &z)) return false;
+    if (!DdxNumber(kHullLabelDistance, -10, 10, &distance)) return false;
     HULLCONFIG& h = m_sheet.hull.hull;
     SURFACECONFIG& s = m_sheet.surface.surface;
     s.outsideZ = z;
     h.labelDistance = distance;
     for (int t = 0; t < 6; ++t)
-      if (Checked(this, 2001 + t)) h.hullType = int16_t(t);
+      if (Checked(this, kHullNone + t)) h.hullType = int16_t(t);
     for (int t = 0; t < 3; ++t)
-      if (Checked(this, 2516 + t)) s.outsideMode = int16_t(t);
-    h.labelsOn = Checked(this, 2030) ? 1 : 0;
-    h.horizontalLabels = Checked(this, 2032) ? 1 : 0;
+      if (Checked(this, kHullClip + t)) s.outsideMode = int16_t(t);
+    h.labelsOn = Checked(this, kHullLabels) ? 1 : 0;
+    h.horizontalLabels = Checked(this, kHullLabelsHorizontal) ? 1 : 0;
     return true;
   }
 

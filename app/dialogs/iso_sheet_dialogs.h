@@ -64,6 +64,29 @@ enum SurfacePageControl : int {
   kSurfaceFillColour = 2514,
 };
 
+// The control ids of the Hull page: the six hull types follow each other
+// from kHullNone, the three outside modes from kHullClip.
+enum HullPageControl : int {
+  kHullNone = 2001,
+  kHullNorthLine = 2002,
+  kHullNorthLineSpline = 2003,
+  kHullEntire = 2004,
+  kHullEntireSpline = 2005,
+  kHullUserDefined = 2006,
+  kHullLineStyle = 2035,
+  kHullClip = 2516,
+  kHullExtrapolate = 2517,
+  kHullSetZ = 2518,
+  kHullOutsideZ = 2515,
+  kHullOutsideColour = 2528,
+  kHullOutsideLineStyle = 2529,
+  kHullLabels = 2030,
+  kHullLabelsLineStyle = 2031,
+  kHullLabelsHorizontal = 2032,
+  kHullLabelsVertical = 2033,
+  kHullLabelDistance = 2034,
+};
+
 // What an isoline text asks for: the parts split at commas, each read by
 // the number rule. One value, or min, delta and max; a text that is none
 // of these, or holds a value that is not finite, is wrong.

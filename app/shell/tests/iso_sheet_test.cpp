@@ -363,7 +363,7 @@ TEST_F(IsoSheet, HullOutsideValueRange) {
     driver.Then([&](QDialog& d) {
       auto* tabs = d.findChild<QTabWidget*>();
       tabs->setCurrentIndex(3);
-      Type(*tabs->widget(3), 2515, c.value);
+      Type(*tabs->widget(3), kHullOutsideZ, c.value);
       DialogDriver::Ok(d);
       if (d.isVisible()) d.reject();
     });
