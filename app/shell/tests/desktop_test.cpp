@@ -69,6 +69,7 @@
 #include "diagram/layer_tools.h"
 #include "dialogs/dataset_style_dlg.h"
 #include "dialogs/script_dialogs.h"
+#include "dialogs/small_dialogs.h"
 #include "dialogs/dialog_owner.h"
 #include "model/date_formats.h"
 #include <QImage>
@@ -2007,7 +2008,7 @@ TEST_F(Desktop, F7OpensTheHistoryOfTheCommandWindow) {
         QTimer::singleShot(0, [&] {
           auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
           if (!d) return;
-          auto* list = d->findChild<QListWidget*>("1016");
+          auto* list = d->findChild<QListWidget*>(QString::number(kHistoryList));
           // The history is the command window's whole (other runs' lines first).
           for (int k = 0; list && k < list->count(); ++k) {
             shown.push_back(list->item(k)->text().toStdString());

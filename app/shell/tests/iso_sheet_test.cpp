@@ -26,6 +26,7 @@
 #include "sheet_fixture.h"
 #include "dialogs/dialog_bases.h"
 #include "dialogs/owner_drawn.h"
+#include "dialogs/style_dialogs.h"
 
 namespace {
 
@@ -335,7 +336,7 @@ TEST_F(IsoSheet, BubbleOptionsSetTwoBits) {
   DialogDriver driver;
   driver.Then([](QDialog& d) { DialogDriver::Click(d, 226); });
   driver.Then([](QDialog& d) {
-    DialogDriver::Pick(d, 30020, 5);
+    DialogDriver::Pick(d, kSymbolShape, 5);
     DialogDriver::Ok(d);
     QTimer::singleShot(50, [] {
       if (auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget())) top->reject();

@@ -610,7 +610,7 @@ TEST(StylePickers, ThreeDViewFieldsBarsAndPreview) {
   elevation->setValue(30);
   dlg.show();
   QApplication::processEvents();
-  const QImage img = dlg.findChild<QWidget*>("2400")->grab().toImage();
+  const QImage img = dlg.findChild<QWidget*>(QString::number(kViewPreview))->grab().toImage();
   ASSERT_EQ(dlg.PreviewPoints().size(), 22u);
   EXPECT_GT(Count(img, QColor(255, 0, 0)), 30);
 }
