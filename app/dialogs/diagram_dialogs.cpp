@@ -78,8 +78,8 @@ DiagramLookControls::DiagramLookControls(QWidget* parent, QBoxLayout* layout) {
   auto* xg = new QButtonGroup(axes);
   auto* yg = new QButtonGroup(axes);
   for (int k = 0; k < 3; ++k) {
-    m_x[k] = Radio(8010 + k, xt[k], axes);
-    m_y[k] = Radio(8014 + k, yt[k], axes);
+    m_x[k] = Radio(kLookXHide + k, xt[k], axes);
+    m_y[k] = Radio(kLookYHide + k, yt[k], axes);
     xg->addButton(m_x[k]);
     yg->addButton(m_y[k]);
     ag->addWidget(m_x[k], 0, k + 1);
@@ -87,20 +87,20 @@ DiagramLookControls::DiagramLookControls(QWidget* parent, QBoxLayout* layout) {
   }
   auto* clip = new QGroupBox(T("Clipping"), parent);
   auto* cg = new QGridLayout(clip);
-  m_clip[0] = Check(8018, "Left", clip);
-  m_clip[1] = Check(8019, "Right", clip);
-  m_clip[2] = Check(8020, "Top", clip);
-  m_clip[3] = Check(8021, "Bottom", clip);
+  m_clip[0] = Check(kLookClipLeft, "Left", clip);
+  m_clip[1] = Check(kLookClipRight, "Right", clip);
+  m_clip[2] = Check(kLookClipTop, "Top", clip);
+  m_clip[3] = Check(kLookClipBottom, "Bottom", clip);
   cg->addWidget(m_clip[2], 0, 1, Qt::AlignCenter);
   cg->addWidget(m_clip[0], 1, 0);
   cg->addWidget(m_clip[1], 1, 2);
   cg->addWidget(m_clip[3], 2, 1, Qt::AlignCenter);
   auto* back = new QGroupBox(T("Background"), parent);
   auto* bg = new QHBoxLayout(back);
-  m_transparent = Radio(8022, "Transparent", back);
-  m_opaque = Radio(8023, "Opaque", back);
-  gradient = Check(8024, "Gradient", back);
-  colour = Button(8025, "&Color...", back);
+  m_transparent = Radio(kLookTransparent, "Transparent", back);
+  m_opaque = Radio(kLookOpaque, "Opaque", back);
+  gradient = Check(kLookGradient, "Gradient", back);
+  colour = Button(kLookColour, "&Color...", back);
   bg->addWidget(m_transparent);
   bg->addWidget(m_opaque);
   bg->addWidget(gradient);

@@ -32,6 +32,25 @@ struct DiagramLookValues {
   uint16_t clipSides = 15;         // 1 left, 2 top, 4 right, 8 bottom
   BLOCKSTYLE style;                // styleFlags 1 gradient, 4 opaque
 };
+// The control ids of the axis, clipping and background controls; the
+// three placements of each axis follow each other from kLookXHide and
+// kLookYHide.
+enum DiagramLookControl : int {
+  kLookXHide = 8010,
+  kLookXBottom = 8011,
+  kLookXTop = 8012,
+  kLookYHide = 8014,
+  kLookYLeft = 8015,
+  kLookYRight = 8016,
+  kLookClipLeft = 8018,
+  kLookClipRight = 8019,
+  kLookClipTop = 8020,
+  kLookClipBottom = 8021,
+  kLookTransparent = 8022,
+  kLookOpaque = 8023,
+  kLookGradient = 8024,
+  kLookColour = 8025,
+};
 class DiagramLookControls {
  public:
   // Builds the groups into `parent`'s widget tree; `layout` gets them.

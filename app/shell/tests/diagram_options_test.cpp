@@ -211,16 +211,16 @@ TEST_F(OptionsDialogs, DefaultDiagramChecksOnlyAtOkAndCancelDiscards) {
   {
     CLayerSetDlg dlg(&layer);
     DialogDriver::Type(dlg, kDiagramY, "-1");
-    dlg.findChild<QCheckBox*>("8024")->setChecked(true);
+    dlg.findChild<QCheckBox*>(QString::number(kLookGradient))->setChecked(true);
     dlg.reject();
     EXPECT_EQ(layer.GetRect().top, -1200);
     EXPECT_FALSE(layer.BlockPart().m_style.styleFlags & 1);
   }
   CLayerSetDlg dlg(&layer);
   DialogDriver::Type(dlg, kDiagramY, "-1");
-  dlg.findChild<QCheckBox*>("8024")->setChecked(true);
-  DialogDriver::Click(dlg, 8012);  // x axis on top
-  dlg.findChild<QCheckBox*>("8018")->setChecked(false);
+  dlg.findChild<QCheckBox*>(QString::number(kLookGradient))->setChecked(true);
+  DialogDriver::Click(dlg, kLookXTop);  // x axis on top
+  dlg.findChild<QCheckBox*>(QString::number(kLookClipLeft))->setChecked(false);
   dlg.accept();
   const GdiRect r = layer.GetRect();
   EXPECT_EQ(r.top, -100);
