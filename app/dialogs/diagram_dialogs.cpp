@@ -246,7 +246,7 @@ CLayerDialog::CLayerDialog(CLayerList* list, QWidget* parent) : CModalDialog1(13
   m_helpKey = Tr("Diagram=>Diagram Settings");
   auto* layout = new QVBoxLayout(this);
   m_tree = new QTreeWidget(this);
-  m_tree->setObjectName(QStringLiteral("8001"));
+  m_tree->setObjectName(QString::number(kListTree));
   m_tree->setRootIsDecorated(false);
   m_tree->setUniformRowHeights(true);
   m_tree->setHeaderLabels({T("Name"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("dx"),
@@ -260,7 +260,7 @@ CLayerDialog::CLayerDialog(CLayerList* list, QWidget* parent) : CModalDialog1(13
   auto* edit = new QHBoxLayout;
   const char* posNames[4] = {"x", "y", "dx", "dy"};
   for (int k = 0; k < 4; ++k) {
-    m_pos[k] = dlgparts::Field(8002 + k, this, 70);
+    m_pos[k] = dlgparts::Field(kListX + k, this, 70);
     auto* label = new QLabel(Q(posNames[k]) + QStringLiteral(":"), this);
     label->setBuddy(m_pos[k]);
     edit->addWidget(label);
@@ -273,7 +273,7 @@ CLayerDialog::CLayerDialog(CLayerList* list, QWidget* parent) : CModalDialog1(13
   layout->addLayout(edit);
 
   auto* buttons = new QHBoxLayout;
-  const int ids[5] = {8006, 8007, 8008, 8009, 8029};
+  const int ids[5] = {kListCopy, kListDelete, kListToBack, kListToFront, kListName};
   const char* texts[5] = {"Copy", "Delete", "Send to Back", "Bring to Front", "Name..."};
   for (int k = 0; k < 5; ++k) {
     m_buttons[k] = Button(ids[k], texts[k], this);
@@ -284,15 +284,15 @@ CLayerDialog::CLayerDialog(CLayerList* list, QWidget* parent) : CModalDialog1(13
   auto* middle = new QHBoxLayout;
   auto* protect = new QGroupBox(T("Protection"), this);
   auto* pv = new QVBoxLayout(protect);
-  m_protect[0] = Check(8026, "Diagram", protect);
-  m_protect[1] = Check(8027, "Drawing", protect);
-  m_protect[2] = Check(8028, "Axes", protect);
+  m_protect[0] = Check(kListProtectDiagram, "Diagram", protect);
+  m_protect[1] = Check(kListProtectDrawing, "Drawing", protect);
+  m_protect[2] = Check(kListProtectAxes, "Axes", protect);
   for (QCheckBox* c : m_protect) pv->addWidget(c);
   auto* links = new QGroupBox(T("Link To:"), this);
   auto* lg = new QGridLayout(links);
   for (int k = 0; k < 2; ++k) {
     m_links[k] = new QComboBox(links);
-    m_links[k]->setObjectName(QString::number(k ? 8017 : 8013));
+    m_links[k]->setObjectName(QString::number(k ? kListYAxisLink : kListXAxisLink));
     lg->addWidget(new QLabel(k ? T("Y-Axis:") : T("X-Axis:"), links), k, 0);
     lg->addWidget(m_links[k], k, 1);
   }
@@ -408,10 +408,10 @@ void CLayerDialog::Fill(int select) {
 void CLayerDialog::ShowPosition(CLayer* l) {
   const GdiRect r = l->GetRect();
   m_writing = true;
-  SetDlgItemFormat(8002, "%4.2lf", r.left / 100.0);
-  SetDlgItemFormat(8003, "%4.2lf", r.top / 100.0);
-  SetDlgItemFormat(8004, "%4.2lf", (r.right - r.left) / 100.0);
-  SetDlgItemFormat(8005, "%4.2lf", (r.bottom - r.top) / 100.0);
+  SetDlgItemFormat(kListX, "%4.2lf", r.left / 100.0);
+  SetDlgItemFormat(kListY, "%4.2lf", r.top / 100.0);
+  SetDlgItemFormat(kListWidth, "%4.2lf", (r.right - r.left) / 100.0);
+  SetDlgItemFormat(kListHeight, "%4.2lf", (r.bottom - r.top) / 100.0);
   m_writing = false;
 }
 

@@ -97,6 +97,26 @@ class CLayerSetDlg : public CModalDialog1 {
   std::unique_ptr<DiagramLookControls> m_controls;
 };
 
+// The control ids of the diagram list; the position fields run x, y,
+// width, height from kListX.
+enum DiagramListDlgControl : int {
+  kListTree = 8001,
+  kListX = 8002,
+  kListY = 8003,
+  kListWidth = 8004,
+  kListHeight = 8005,
+  kListCopy = 8006,
+  kListDelete = 8007,
+  kListToBack = 8008,
+  kListToFront = 8009,
+  kListName = 8029,
+  kListProtectDiagram = 8026,
+  kListProtectDrawing = 8027,
+  kListProtectAxes = 8028,
+  kListXAxisLink = 8013,
+  kListYAxisLink = 8017,
+};
+
 // "Diagram Settings" over a page's diagram list. Edits reach the diagrams
 // at once (the opener records one undo step before); Close, Escape and the
 // close box apply the shown diagram's controls, hide the unchecked

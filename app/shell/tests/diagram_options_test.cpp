@@ -249,8 +249,8 @@ TEST_F(OptionsDialogs, DiagramListLinesHidingAndOneUndoStep) {
         // Width 0 becomes 0.01 cm, x 150 cm 100 cm; the unchecked line
         // stays unchecked through the edit.
         tree->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-        DialogDriver::Type(*d, 8004, "0");
-        DialogDriver::Type(*d, 8002, "150");
+        DialogDriver::Type(*d, kListWidth, "0");
+        DialogDriver::Type(*d, kListX, "150");
         EXPECT_EQ(lower->GetRect().left, 10000);
         EXPECT_EQ(lower->GetRect().right - lower->GetRect().left, 1);
         EXPECT_EQ(tree->topLevelItem(1)->checkState(0), Qt::Unchecked);
@@ -299,14 +299,14 @@ TEST_F(OptionsDialogs, DiagramListLinksAndDeletingAnAxisOwner) {
       [&](CLayerDialog* d) {
         QTreeWidget* tree = d->List();
         tree->setCurrentItem(tree->topLevelItem(0));
-        auto* xLink = d->findChild<QComboBox*>("8013");
+        auto* xLink = d->findChild<QComboBox*>(QString::number(kListXAxisLink));
         // The owner of a shared x axis is offered no x link.
         EXPECT_EQ(xLink->count(), 1);
         EXPECT_EQ(xLink->itemText(0), "No Link");
         tree->setCurrentItem(tree->topLevelItem(1));
         ASSERT_EQ(xLink->count(), 2);
         EXPECT_EQ(xLink->currentText(), "Diagram1");
-        auto* yLink = d->findChild<QComboBox*>("8017");
+        auto* yLink = d->findChild<QComboBox*>(QString::number(kListYAxisLink));
         EXPECT_EQ(yLink->currentText(), "No Link");
         // Linking y to the first diagram; deleting the first diagram is
         // refused, so the link owner stays.
