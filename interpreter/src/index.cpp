@@ -159,6 +159,18 @@ void op_vec_eval_1(ScriptContext* ctx) {
     set_scalar(ref, m.re[k]);
     return;
   }
+  // fast: a text of a string-matrix variable read at one number
+  if (ix->type == DT_REAL_SCALAR && ref->type == DT_REFERENCE && ref->u.ref->type == DT_STRING_MATRIX) {
+    const MatrixDesc& m = ref->u.ref->u.m;
+    int32_t k = position(ix->u.num, m.count);
+    Datum r{};
+    r.type = DT_STRING_MATRIX;
+    if (!alloc_text1(&r.u.m, m.str[k])) raise_error(QL_E_NOMEM);
+    r.ops = ops_for_type(DT_STRING_MATRIX);
+    --ctx->top;
+    *ref = r;
+    return;
+  }
   vec_eval(ctx, true);
 }
 void op_vec_eval_2(ScriptContext* ctx) { vec_eval(ctx, false); }

@@ -80,12 +80,13 @@ void drop_str_tree(x_tree* tree) {
 
 void table_release(MapTable* t) {
   if (!t || t == empty_table() || --t->refs > 0) return;
-  // a string entry's key lives in the entry's own block
-  if (t->str != shared_str_tree()) {
-    for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
-      free_stored(static_cast<Datum*>(x_tree_node_value(n)));
-    drop_str_tree(t->str);
+  // a string entry's key lives in the entry's own block; the hash owns them
+  if (t->slots) {
+    for (uint32_t k = 0; k <= t->mask; ++k)
+      if (t->slots[k]) free_stored(reinterpret_cast<Datum*>(t->slots[k]));
+    x_free(t->slots);
   }
+  if (t->str != shared_str_tree()) drop_str_tree(t->str);
   if (t->num != shared_num_tree()) {
     for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
       free_stored(static_cast<Datum*>(x_dtree_node_value(n)));
@@ -170,9 +171,9 @@ bool push_table_children(MarkStack& st, const MapTable* t) {
   if (t->num != shared_num_tree())
     for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
       if (!push_value_children(st, static_cast<Datum*>(x_dtree_node_value(n)))) return false;
-  if (t->str != shared_str_tree())
-    for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
-      if (!push_value_children(st, static_cast<Datum*>(x_tree_node_value(n)))) return false;
+  if (t->slots)
+    for (uint32_t k = 0; k <= t->mask; ++k)
+      if (t->slots[k] && !push_value_children(st, reinterpret_cast<const Datum*>(t->slots[k]))) return false;
   return true;
 }
 
@@ -207,10 +208,99 @@ bool key_is_string(const Datum& k) { return k.type == DT_STRING_MATRIX; }
 double key_number(const Datum& k) { return k.type == DT_REAL_SCALAR ? k.u.num : k.u.m.re[1]; }
 const char* key_text(const Datum& k) { return k.u.m.str[1]; }
 
+}  // namespace
+
+// A string entry: the stored value followed by its key, in one block. The
+// value comes first, so the entry's address is its Datum*, which is what
+// the ordered tree holds and what free_stored frees.
+struct StrEntry {
+  Datum value;
+  StrEntry* prev;  // the pending list (entries not yet in the ordered tree)
+  StrEntry* next;
+  uint32_t hash;
+  uint32_t len;
+  bool ordered;  // in the ordered tree
+  char key[1];
+};
+
+namespace {
+
+// FNV-1a over the key's bytes; the length comes with it.
+inline uint32_t key_hash(const char* key, uint32_t* len) {
+  uint32_t h = 2166136261u;
+  const char* p = key;
+  for (; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+  *len = uint32_t(p - key);
+  return h;
+}
+
+// The slot holding the entry with the key, or the empty slot where it would
+// go; the table has slots.
+inline uint32_t slot_of(const MapTable* t, const char* key, uint32_t h, uint32_t len) {
+  uint32_t i = h & t->mask;
+  while (const StrEntry* e = t->slots[i]) {
+    if (e->hash == h && e->len == len && std::memcmp(e->key, key, len) == 0) return i;
+    i = (i + 1) & t->mask;
+  }
+  return i;
+}
+
+StrEntry* find_entry(const MapTable* t, const char* key) {
+  if (!t->slots) return nullptr;
+  uint32_t len, h = key_hash(key, &len);
+  return t->slots[slot_of(t, key, h, len)];
+}
+
 const Datum* find_str(const MapTable* t, const char* key) {
   if (!key) return nullptr;
-  x_tree_node* n = x_tree_lookup(t->str, key);
-  return n ? static_cast<Datum*>(x_tree_node_value(n)) : nullptr;
+  return reinterpret_cast<const Datum*>(find_entry(t, key));
+}
+
+// Room for one more string entry (the slots at most half full, which keeps
+// the runs of linear probing short); false when out of memory.
+bool str_room(MapTable* t) {
+  uint32_t cap = t->slots ? t->mask + 1 : 0;
+  if (uint64_t(t->nstr + 1) * 2 <= uint64_t(cap)) return true;
+  uint32_t ncap = cap ? cap * 2 : 4;
+  if (ncap < cap) return false;
+  auto** ns = static_cast<StrEntry**>(x_malloc_0(size_t(ncap) * sizeof(StrEntry*)));
+  if (!ns) return false;
+  for (uint32_t k = 0; k < cap; ++k)
+    if (StrEntry* e = t->slots[k]) {
+      uint32_t i = e->hash & (ncap - 1);
+      while (ns[i]) i = (i + 1) & (ncap - 1);
+      ns[i] = e;
+    }
+  x_free(t->slots);
+  t->slots = ns;
+  t->mask = ncap - 1;
+  return true;
+}
+
+// Takes the entry in slot i out of the hash, moving later entries of its
+// run back so that every entry stays reachable from its home slot.
+void hash_remove(MapTable* t, uint32_t i) {
+  uint32_t j = i;
+  for (;;) {
+    j = (j + 1) & t->mask;
+    StrEntry* e = t->slots[j];
+    if (!e) break;
+    uint32_t home = e->hash & t->mask;
+    // e may move to i unless its home lies cyclically in (i, j]
+    bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (stays) continue;
+    t->slots[i] = e;
+    i = j;
+  }
+  t->slots[i] = nullptr;
+  --t->nstr;
+}
+
+void pending_unlink(MapTable* t, StrEntry* e) {
+  if (e->prev) e->prev->next = e->next;
+  else t->pending = e->next;
+  if (e->next) e->next->prev = e->prev;
+  e->prev = e->next = nullptr;
 }
 const Datum* find_num(const MapTable* t, double key) {
   x_dtree_node* n = x_dtree_lookup(t->num, key);
@@ -225,6 +315,10 @@ MapTable* writable(MapData* m) {
   auto* t = reinterpret_cast<MapTable*>(m + 1);
   t->str = shared_str_tree();
   t->num = shared_num_tree();
+  t->slots = nullptr;
+  t->mask = 0;
+  t->nstr = 0;
+  t->pending = nullptr;
   t->refs = 2;  // own and active
   t->inside = 1;
   m->own = m->active = t;
@@ -385,13 +479,6 @@ uint32_t check_key(const Datum& k) {
   return QL_E_ARGTYPE;
 }
 
-// A string entry: the stored value followed by its key, in one block, so
-// that the tree's key points into the entry.
-struct StrEntry {
-  Datum value;
-  char key[1];
-};
-
 uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
   if (!key) return 0;  // a null string key stores nothing
   MapTable* t = writable(m);
@@ -413,27 +500,52 @@ uint32_t map_store_str(MapData* m, const char* key, const Datum& v) {
     c.ops = ops_for_type(c.type);
     c.name = nullptr;
   }
-  if (x_tree_node* n = t->str == shared_str_tree() ? nullptr : x_tree_lookup(t->str, key)) {
-    // the entry keeps its block and key; only the value changes
-    auto* old = static_cast<Datum*>(x_tree_node_value(n));
-    if (old->type != DT_GC_OBJECT) free_datum_data(old);
-    *old = c;
-    return 0;
+  uint32_t len, h = key_hash(key, &len);
+  uint32_t at = 0;
+  if (t->slots) {
+    at = slot_of(t, key, h, len);
+    if (StrEntry* e = t->slots[at]) {
+      // the entry keeps its block and key; only the value changes
+      if (e->value.type != DT_GC_OBJECT) free_datum_data(&e->value);
+      e->value = c;
+      return 0;
+    }
   }
-  if (t->str == shared_str_tree() && !(t->str = new_str_tree())) {
-    t->str = shared_str_tree();
+  StrEntry** before = t->slots;
+  auto* e = str_room(t) ? static_cast<StrEntry*>(x_malloc(offsetof(StrEntry, key) + len + 1)) : nullptr;
+  if (!e) {
     if (c.type != DT_GC_OBJECT) free_datum_data(&c);
     return QL_E_NOMEM;
   }
-  size_t len = std::strlen(key);
-  auto* e = static_cast<StrEntry*>(x_malloc(offsetof(StrEntry, key) + len + 1));
-  if (!e || x_tree_insert(t->str, std::memcpy(e->key, key, len + 1), &e->value) != X_TREE_INSERTED) {
-    x_free(e);
-    if (c.type != DT_GC_OBJECT) free_datum_data(&c);
-    return QL_E_NOMEM;
-  }
+  if (t->slots != before) at = slot_of(t, key, h, len);  // the slots grew
+  std::memcpy(e->key, key, len + 1);
   e->value = c;
+  e->hash = h;
+  e->len = len;
+  e->ordered = false;
+  e->prev = nullptr;
+  e->next = t->pending;
+  if (t->pending) t->pending->prev = e;
+  t->pending = e;
+  t->slots[at] = e;
+  ++t->nstr;
   return 0;
+}
+
+const x_tree* ordered_str(const MapTable* ct) {
+  auto* t = const_cast<MapTable*>(ct);  // ordering changes no entry
+  if (!t->pending) return t->str;
+  if (t->str == shared_str_tree()) {
+    x_tree* tree = new_str_tree();
+    if (!tree) return nullptr;
+    t->str = tree;
+  }
+  while (StrEntry* e = t->pending) {
+    if (x_tree_insert(t->str, e->key, &e->value) != X_TREE_INSERTED) return nullptr;
+    pending_unlink(t, e);
+    e->ordered = true;
+  }
+  return t->str;
 }
 
 bool plain_member_name(const char* name) {
@@ -455,6 +567,55 @@ const Datum* map_find(const MapData* m, const Datum& key) {
   if (check_key(key)) return nullptr;
   if (key_is_string(key)) return find_str(m->active, key_text(key));
   return find_num(m->active, key_number(key));
+}
+
+namespace {
+const Datum& deref(const Datum& d) { return d.type == DT_REFERENCE && d.u.ref ? *d.u.ref : d; }
+bool quick_key(const Datum& k) {
+  return k.type == DT_REAL_SCALAR || (k.type == DT_STRING_MATRIX && k.u.m.count == 1);
+}
+}  // namespace
+
+int plain_map_index_read(ScriptContext* ctx) {
+  Datum* key = ctx->top;
+  Datum* obj = key - 1;
+  MapData* m = plain_map(deref(*obj));  // (no methods: no __veceval__ to run)
+  const Datum& k = deref(*key);
+  if (!m || !quick_key(k)) return -1;
+  const Datum* e = key_is_string(k) ? find_str(m->active, key_text(k)) : find_num(m->active, k.u.num);
+  Datum v;
+  if (e && e->type == DT_REAL_SCALAR) {
+    v = Datum{};
+    v.type = DT_REAL_SCALAR;
+    v.u.num = e->u.num;
+    v.ops = &real_scalar_ops;
+  } else {
+    v = value_for_stack(m, e);
+  }
+  // the key leaves the stack, the value takes the object's place
+  free_datum_data(key);
+  --ctx->top;
+  *obj = v;
+  return 0;
+}
+
+int plain_map_index_store(ScriptContext* ctx) {
+  Datum* val = ctx->top;
+  Datum* key = val - 1;
+  Datum* obj = key - 1;
+  MapData* m = plain_map(deref(*obj));  // (no methods: no __vecassign__ to run)
+  const Datum& k = deref(*key);
+  if (!m || !quick_key(k)) return -1;
+  const Datum& v = deref(*val);
+  if (uint32_t e = check_storable(v)) return int(e);
+  uint32_t e = key_is_string(k) ? map_store_str(m, key_text(k), v) : store_num(m, k.u.num, v);
+  if (e) return int(e);
+  // object and key leave the stack, the value stays as the result
+  Datum kept = *val;
+  free_datum_data(key);
+  ctx->top -= 2;
+  *obj = kept;
+  return 0;
 }
 
 Datum value_for_stack(const MapData* m, const Datum* stored) {
@@ -535,10 +696,9 @@ uint32_t deep_copy_into(ScriptContext* ctx, GcObject* src, GcObject* dst) {
     for (x_dtree_node* n = x_dtree_first(t->num); n; n = x_dtree_next(t->num, n))
       if (!take(Entry{true, x_dtree_node_key(n), {}, nullptr, nullptr}, static_cast<Datum*>(x_dtree_node_value(n))))
         return QL_E_NOMEM;
-    for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
-      if (!take(Entry{false, 0, static_cast<const char*>(x_tree_node_key(n)), nullptr, nullptr},
-                static_cast<Datum*>(x_tree_node_value(n))))
-        return QL_E_NOMEM;
+    for (uint32_t k = 0; t->slots && k <= t->mask; ++k)
+      if (const StrEntry* e = t->slots[k])
+        if (!take(Entry{false, 0, e->key, nullptr, nullptr}, &e->value)) return QL_E_NOMEM;
     snaps.push_back(std::move(sn));
   }
   // 2. a new empty map (no methods, no parent) for every other source map
@@ -942,11 +1102,16 @@ Datum* b_obj_remove(Datum* a, CallInfo* ci) {
   if (uint32_t e = check_key(a[2])) return fail(ci, e);
   MapTable* t = m->active;
   if (key_is_string(a[2])) {
-    x_tree_node* n = key_text(a[2]) ? x_tree_lookup(t->str, key_text(a[2])) : nullptr;
-    if (!n) return number(ci, 0);
-    auto* v = static_cast<Datum*>(x_tree_node_value(n));
-    x_tree_delete(t->str, n);
-    free_stored(v);  // the key goes with it
+    const char* key = key_text(a[2]);
+    if (!key || !t->slots) return number(ci, 0);
+    uint32_t len, h = key_hash(key, &len);
+    uint32_t i = slot_of(t, key, h, len);
+    StrEntry* e = t->slots[i];
+    if (!e) return number(ci, 0);
+    if (e->ordered) x_tree_delete(t->str, x_tree_lookup(t->str, e->key));
+    else pending_unlink(t, e);
+    hash_remove(t, i);
+    free_stored(&e->value);  // the key goes with it
     return number(ci, 1);
   }
   x_dtree_node* n = x_dtree_lookup(t->num, key_number(a[2]));
@@ -969,7 +1134,7 @@ Datum* b_obj_count(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
-  return number(ci, double(x_tree_count(m->active->str) + x_dtree_count(m->active->num)));
+  return number(ci, double(str_count(m->active) + x_dtree_count(m->active->num)));
 }
 Datum* b_obj_count_num(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
@@ -981,7 +1146,7 @@ Datum* b_obj_count_str(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   MapData* m = map_arg(a, ci);
   if (!m) return nullptr;
-  return number(ci, double(x_tree_count(m->active->str)));
+  return number(ci, double(str_count(m->active)));
 }
 
 Datum* string_column(CallInfo* ci, const std::vector<const char*>& keys) {
@@ -1033,16 +1198,17 @@ Datum* b_obj_keys(Datum* a, CallInfo* ci) {
   };
   std::vector<const char*> sk;
   std::vector<double> nk;
+  const x_tree* st = ordered_str(t);
+  if (!st) return fail(ci, QL_E_NOMEM);
   if (ci->nargs == 1) {
-    for (x_tree_node* n = x_tree_first(t->str); n; n = x_tree_next(t->str, n))
+    for (x_tree_node* n = x_tree_first(st); n; n = x_tree_next(st, n))
       sk.push_back(static_cast<const char*>(x_tree_node_key(n)));
     return string_column(ci, sk);
   }
   if (ci->nargs == 2) {
     if (a[2].type == DT_STRING_MATRIX) {
       const char* from = first_text(a[2]);
-      for (x_tree_node* n = from ? x_tree_lower_bound(t->str, from) : x_tree_first(t->str); n;
-           n = x_tree_next(t->str, n))
+      for (x_tree_node* n = from ? x_tree_lower_bound(st, from) : x_tree_first(st); n; n = x_tree_next(st, n))
         sk.push_back(static_cast<const char*>(x_tree_node_key(n)));
       return string_column(ci, sk);
     }
@@ -1055,8 +1221,7 @@ Datum* b_obj_keys(Datum* a, CallInfo* ci) {
   if (s2 && s3) {
     const char* from = first_text(a[2]);
     const char* to = first_text(a[3]);
-    for (x_tree_node* n = from ? x_tree_lower_bound(t->str, from) : x_tree_first(t->str); n;
-         n = x_tree_next(t->str, n)) {
+    for (x_tree_node* n = from ? x_tree_lower_bound(st, from) : x_tree_first(st); n; n = x_tree_next(st, n)) {
       const char* k = static_cast<const char*>(x_tree_node_key(n));
       if (x_str_cmp(k, to) >= 0) break;
       sk.push_back(k);
@@ -1248,17 +1413,19 @@ Datum* map_lookup_ptr_str(MapData* map, const char* key) {
 Datum* map_lookup_ptr_num(MapData* map, double key) {
   return map ? const_cast<Datum*>(find_num(map->active, key)) : nullptr;
 }
-int map_getcount_str(MapData* map) { return map ? int(x_tree_count(map->active->str)) : 0; }
+int map_getcount_str(MapData* map) { return map ? int(str_count(map->active)) : 0; }
 int map_getcount_num(MapData* map) { return map ? int(x_dtree_count(map->active->num)) : 0; }
 
 char** map_getkeys_str_count(MapData* map, int n) {
   if (!map) return nullptr;
-  size_t count = x_tree_count(map->active->str);
+  const x_tree* tree = ordered_str(map->active);
+  if (!tree) return nullptr;
+  size_t count = str_count(map->active);
   size_t k = n < 0 ? 0 : std::min(size_t(n), count);
   auto** keys = static_cast<char**>(x_malloc_0((k + 1) * sizeof(char*)));
   if (!keys) return nullptr;
   size_t i = 0;
-  for (x_tree_node* nd = x_tree_first(map->active->str); nd && i < k; nd = x_tree_next(map->active->str, nd), ++i) {
+  for (x_tree_node* nd = x_tree_first(tree); nd && i < k; nd = x_tree_next(tree, nd), ++i) {
     keys[i] = x_str_dup(static_cast<const char*>(x_tree_node_key(nd)));
     if (!keys[i]) {
       for (size_t j = 0; j < i; ++j) x_free(keys[j]);

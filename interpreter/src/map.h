@@ -10,17 +10,34 @@ struct x_hash;
 
 namespace ql {
 
+struct StrEntry;
+
 // One pair of entry tables. A map normally uses its own pair; after
 // obj_parent the parent uses the child's pair as well, so the pair counts
 // its users and lives until the last one lets go.
 // A map's first pair lives in the map's own block (one allocation less per
 // map); it moves to a block of its own before a second map shares it.
+// String entries are found through a hash of their keys; their key order
+// (listing, saving) comes from a tree that takes in the entries added since
+// the last ordered walk only when the next one asks for it, so a map that
+// is only stored into and read never pays for ordering its keys.
 struct MapTable {
-  x_tree* str;     // string key (owned copy) -> Datum* (owned)
-  x_dtree* num;    // number key -> Datum* (owned)
+  x_tree* str;         // string key -> Datum*, the entries in key order (see pending)
+  x_dtree* num;        // number key -> Datum* (owned)
+  StrEntry** slots;    // the string entries (owned) by key hash, open addressing; null while none
+  uint32_t mask;       // slot count - 1
+  uint32_t nstr;       // string entries
+  StrEntry* pending;   // string entries not yet in str, a doubly linked list
   int32_t refs;
   int32_t inside;  // 1: in its map's block, freed with it
 };
+
+// The tree of a table's string entries in key order (x_tree_node_key is the
+// key, x_tree_node_value the Datum*), brought up to date first; null when
+// out of memory. Valid until the table next changes.
+const x_tree* ordered_str(const MapTable* t);
+// The number of string entries.
+inline size_t str_count(const MapTable* t) { return t->nstr; }
 
 }  // namespace ql
 
@@ -78,6 +95,14 @@ bool plain_member_name(const char* name);
 bool is_obj_create(BuiltinFunction fn);
 // The entry under a string key of the map's active tables, or null.
 const Datum* map_find_str(const MapData* m, const char* key);
+
+// `m[key]` and `m[key] = v` of a plain map by a number or a one-element
+// text, done on the stack as the index slots do them (object, key and, for
+// the store, value on top; a reference stands for its variable) without
+// the slot call: -1 when the values are not of that kind (nothing done),
+// otherwise 0 or the error code the slot would report.
+int plain_map_index_read(ScriptContext* ctx);
+int plain_map_index_store(ScriptContext* ctx);
 
 // Pops n values, calls fn with them as a 1-based array and pushes its
 // result; the callee's error code (0 on success).

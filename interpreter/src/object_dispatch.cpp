@@ -258,6 +258,11 @@ namespace {
 bool object_index_call(ScriptContext* ctx, int slot, int n) {
   Datum* first = ctx->top - (n - 1);
   if (first <= ctx->frame->stack_base) return false;
+  // a plain map's entries need no slot call
+  if (int code = slot == QL_SLOT_INDEX_READ ? plain_map_index_read(ctx) : plain_map_index_store(ctx); code >= 0) {
+    if (code) raise_slot_error(ctx, uint32_t(code));
+    return true;
+  }
   Datum args[4];
   args[0] = Datum{};
   for (int k = 1; k <= n; ++k) {

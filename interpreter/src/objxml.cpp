@@ -247,12 +247,14 @@ struct Writer {
         inner = entry(nullptr, &key, v);
       } else if (!f.strings) {
         f.strings = true;
-        f.str = f.t->str ? x_tree_first(f.t->str) : nullptr;
+        const x_tree* st = ordered_str(f.t);
+        if (!st) throw SaveError{"no memory"};
+        f.str = x_tree_first(st);
         continue;
       } else if (f.str) {
         const char* key = static_cast<const char*>(x_tree_node_key(f.str));
         const Datum& v = *static_cast<const Datum*>(x_tree_node_value(f.str));
-        f.str = x_tree_next(f.t->str, f.str);
+        f.str = x_tree_next(f.t->str, f.str);  // (ordered when the walk began)
         inner = entry(key, nullptr, v);
       }
       if (inner) {

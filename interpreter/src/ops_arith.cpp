@@ -44,6 +44,27 @@ namespace {
 
 void concat_strings(ScriptContext* ctx, Operands& o) {
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
+  if (a.count == 1 && b.count == 1 && o.own_l) {
+    // two texts, the left one a temporary: the right one is appended to it
+    // in place (the commonest case, "k" + name), with no new matrix
+    const char* t = b.str[1];
+    if (t && *t) {
+      // (a fresh block, not a realloc: small blocks come from the kept ones)
+      size_t ls = x_str_len(a.str[1]), lt = std::strlen(t);
+      auto* c = static_cast<char*>(x_malloc(ls + lt + 1));
+      if (!c) raise_error(QL_E_NOMEM);
+      if (ls) std::memcpy(c, a.str[1], ls);
+      std::memcpy(c + ls, t, lt + 1);
+      x_free(a.str[1]);
+      a.str[1] = c;
+    } else if (t && !a.str[1]) {
+      // null + "": the empty text, as the general path makes it
+      if (!(a.str[1] = static_cast<char*>(x_malloc(1)))) raise_error(QL_E_NOMEM);
+      a.str[1][0] = 0;
+    }
+    push_result(ctx, o.take(&o.l));
+    return;
+  }
   int32_t rows, cols;
   if (!pair_shape(a, b, rows, cols)) raise_error(QL_E_OPFORMAT);
   Datum res{};

@@ -222,6 +222,10 @@ void scalar_to_matrix(Datum* v);
 void matrix_to_scalar(Datum* v);
 void free_datum_data(Datum* v);
 void make_value_copy(Datum* out, const Datum* src);
+// A 1 x 1 string matrix holding a copy of t (null stays a null element), as
+// vn_AllocStringMatrix and a copy of the text make it, in two blocks; false
+// (nothing allocated) when out of memory.
+bool alloc_text1(MatrixDesc* m, const char* t);
 void copy_variant_element(const VariantElement* from, VariantElement* to);
 void release_variant_element(VariantElement* e);
 void auto_ref_drop(AutoObjectRef* r);

@@ -71,6 +71,23 @@ void vn_FreeRealMatrix(MatrixDesc* d) {
   d->elems = nullptr;
 }
 void vn_FreeComplexMatrix(MatrixDesc* d) { vn_FreeRealMatrix(d); }
+bool ql::alloc_text1(MatrixDesc* m, const char* t) {
+  size_t len = t ? std::strlen(t) : 0;
+  auto** cells = static_cast<char**>(x_malloc(2 * sizeof(char*)));
+  char* copy = t ? static_cast<char*>(x_malloc(len + 1)) : nullptr;
+  if (!cells || (t && !copy)) {
+    x_free(cells);
+    x_free(copy);
+    return false;
+  }
+  if (t) std::memcpy(copy, t, len + 1);
+  cells[0] = nullptr;
+  cells[1] = copy;
+  m->str = cells;
+  m->rows = m->cols = m->count = 1;
+  return true;
+}
+
 void vn_FreeStringMatrix(MatrixDesc* d) {
   if (d->str)
     for (int32_t k = 1; k <= d->count; ++k) x_free(d->str[k]);
@@ -354,6 +371,10 @@ void make_value_copy(Datum* out, const Datum* src) {
       if (s.count) std::memcpy(r.u.m.cx + 1, s.cx + 1, size_t(s.count) * sizeof(QlComplex));
       break;
     case DT_STRING_MATRIX:
+      if (s.count == 1 && s.rows == 1) {  // (one text: the commonest string value)
+        if (!alloc_text1(&r.u.m, s.str[1])) raise_error(QL_E_NOMEM);
+        break;
+      }
       if (!vn_AllocStringMatrix(&r.u.m, s.rows, s.cols)) raise_error(QL_E_NOMEM);
       for (int32_t k = 1; k <= s.count; ++k) {
         if (!s.str[k]) continue;
