@@ -10,8 +10,14 @@
 #   fib       recursive fib(25)
 #   maps      2e5 maps made inside a function, a property set and read
 #   append    x = [x, i] 1e5 times inside a function (Lua appends to a table)
+#   strread   the texts "1".."100000" read from a file, one a line, into a
+#             string matrix (lm_lib's FileToField2; Lua: io.lines into a table)
+#   strkeys   strread, then inside a function k = "k" + t[i]; d[k] = i over
+#             all i, then s = s + d["k" + t[i]] (Lua: "k" .. t[i]); the map
+#             loop's own count is strkeys less strread
 #   startup   an empty script
-# OpenBLAS is held to one thread. A peer that is not installed is left out.
+# OpenBLAS is held to one thread. A peer that is not installed is left out;
+# the text cases need liblm_lib.so beside quillet.
 #   bench/interp_icount.sh BIN_DIR
 set -euo pipefail
 BIN=${1:?usage: interp_icount.sh BIN_DIR}
@@ -78,6 +84,43 @@ cat > "$WORK/append.lua" <<'LUA'
 local function f(n) local x = {0} for i = 1, n do x[#x + 1] = i end return x end
 print(f(100000)[100001])
 LUA
+# Quillet has no number-to-text built-in (a text plus a number is an
+# error), so the keys' number texts are made once, outside the measured loop.
+seq 1 100000 > "$WORK/nums.txt"
+cat > "$WORK/strread.vn" <<VN
+loadlib("lm_lib");
+<t, y> = FileToField2("$WORK/nums.txt", ",");
+print t[100000]
+VN
+cat > "$WORK/strread.lua" <<LUA
+local t = {}
+for l in io.lines("$WORK/nums.txt") do t[#t + 1] = l end
+print(t[100000])
+LUA
+cat > "$WORK/strkeys.vn" <<VN
+loadlib("lm_lib");
+<t, y> = FileToField2("$WORK/nums.txt", ",");
+def f(t, n) {
+  d = obj_create();
+  for (i in 1:n) { k = "k" + t[i]; d[k] = i; };
+  s = 0;
+  for (i in 1:n) { s = s + d["k" + t[i]]; };
+  return s
+}
+print f(t, 100000)
+VN
+cat > "$WORK/strkeys.lua" <<LUA
+local t = {}
+for l in io.lines("$WORK/nums.txt") do t[#t + 1] = l end
+local function f(t, n)
+  local d = {}
+  for i = 1, n do local k = "k" .. t[i] d[k] = i end
+  local s = 0
+  for i = 1, n do s = s + d["k" .. t[i]] end
+  return s
+end
+print(f(t, 100000))
+LUA
 : > "$WORK/startup.vn"
 : > "$WORK/startup.lua"
 
@@ -92,7 +135,10 @@ have_lua=0; command -v lua5.4 > /dev/null && have_lua=1
 [ $have_lua = 1 ] || echo "lua5.4 not installed: left out"
 echo "instructions in millions (callgrind); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-9s %12s %12s %12s\n' case quillet lua5.4 quillet/lua
-for c in loop_fn loop_top literal three fib maps append startup; do
+for c in loop_fn loop_top literal three fib maps append strread strkeys startup; do
+  case $c in
+    str*) [ -f "$BIN/liblm_lib.so" ] || { echo "$c: no liblm_lib.so in $BIN: left out"; continue; } ;;
+  esac
   q=$(icount "$BIN/quillet" "$WORK/$c.vn")
   l=-; r=-
   if [ $have_lua = 1 ]; then
