@@ -49,6 +49,14 @@ int vn_AllocComplexMatrix(MatrixDesc* d, int32_t rows, int32_t cols) {
   return alloc_elems(d, rows, cols, sizeof(QlComplex));
 }
 int vn_AllocStringMatrix(MatrixDesc* d, int32_t rows, int32_t cols) {
+  if (rows == 1 && cols == 1) {  // (one text: the commonest string value)
+    auto** cells = static_cast<char**>(x_malloc(2 * sizeof(char*)));
+    d->str = cells;
+    if (!cells) return 0;
+    cells[0] = cells[1] = nullptr;
+    d->rows = d->cols = d->count = 1;
+    return 1;
+  }
   if (!alloc_elems(d, rows, cols, sizeof(char*))) return 0;
   for (int32_t k = 0; k <= d->count; ++k) d->str[k] = nullptr;
   return 1;
@@ -72,19 +80,16 @@ void vn_FreeRealMatrix(MatrixDesc* d) {
 }
 void vn_FreeComplexMatrix(MatrixDesc* d) { vn_FreeRealMatrix(d); }
 bool ql::alloc_text1(MatrixDesc* m, const char* t) {
-  size_t len = t ? std::strlen(t) : 0;
-  auto** cells = static_cast<char**>(x_malloc(2 * sizeof(char*)));
-  char* copy = t ? static_cast<char*>(x_malloc(len + 1)) : nullptr;
-  if (!cells || (t && !copy)) {
-    x_free(cells);
-    x_free(copy);
+  if (!vn_AllocStringMatrix(m, 1, 1)) return false;
+  if (!t) return true;
+  size_t len = std::strlen(t);
+  char* copy = static_cast<char*>(x_malloc(len + 1));
+  if (!copy) {
+    vn_FreeStringMatrix(m);
     return false;
   }
-  if (t) std::memcpy(copy, t, len + 1);
-  cells[0] = nullptr;
-  cells[1] = copy;
-  m->str = cells;
-  m->rows = m->cols = m->count = 1;
+  std::memcpy(copy, t, len + 1);
+  m->str[1] = copy;
   return true;
 }
 
