@@ -1198,8 +1198,9 @@ Datum* b_obj_keys(Datum* a, CallInfo* ci) {
   };
   std::vector<const char*> sk;
   std::vector<double> nk;
-  const x_tree* st = ordered_str(t);
-  if (!st) return fail(ci, QL_E_NOMEM);
+  bool texts = ci->nargs == 1 || a[2].type == DT_STRING_MATRIX;
+  const x_tree* st = texts ? ordered_str(t) : nullptr;  // (number listings leave the text order alone)
+  if (texts && !st) return fail(ci, QL_E_NOMEM);
   if (ci->nargs == 1) {
     for (x_tree_node* n = x_tree_first(st); n; n = x_tree_next(st, n))
       sk.push_back(static_cast<const char*>(x_tree_node_key(n)));
