@@ -258,6 +258,8 @@ namespace {
 bool object_index_call(ScriptContext* ctx, int slot, int n) {
   Datum* first = ctx->top - (n - 1);
   if (first <= ctx->frame->stack_base) return false;
+  const Datum& target = first->type == DT_REFERENCE && first->u.ref ? *first->u.ref : *first;
+  if (target.type != DT_GC_OBJECT) return false;  // (matrices: the handlers installed before)
   // a plain map's entries need no slot call
   if (int code = slot == QL_SLOT_INDEX_READ ? plain_map_index_read(ctx) : plain_map_index_store(ctx); code >= 0) {
     if (code) raise_slot_error(ctx, uint32_t(code));

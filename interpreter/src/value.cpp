@@ -311,8 +311,17 @@ void free_datum_data(Datum* v) {
       }
       vn_FreeMatrix(v);
       break;
-    case DT_COMPLEX_MATRIX:
     case DT_STRING_MATRIX:
+      if (v->u.m.count == 1 && v->u.m.str) {  // (one text: the commonest string value)
+        x_free(v->u.m.str[1]);
+        ql_mem_forget(v->u.m.elems);
+        x_free(v->u.m.elems);
+        v->u.m.elems = nullptr;
+        break;
+      }
+      vn_FreeMatrix(v);
+      break;
+    case DT_COMPLEX_MATRIX:
     case DT_OBJECT_MATRIX:
     case DT_VARIANT_MATRIX: vn_FreeMatrix(v); break;
     case DT_SCRIPT_FUNCTION:
