@@ -55,10 +55,11 @@ MapTable* empty_table() {
   return t;
 }
 
-// Emptied string trees kept for the next map's first string key: most maps
-// live briefly with a key or two, and a tree made and freed for each costs
-// more than one emptied and taken again. (Kept to the end of the process,
-// as the shared empty trees are.)
+// Emptied key-order trees kept for the next map whose text keys are listed
+// or saved: short-lived maps with a key or two may be listed one after the
+// other, and a tree made and freed for each costs more than one emptied and
+// taken again. (Kept to the end of the process, as the shared empty trees
+// are.)
 struct SpareTrees {
   static constexpr int kMax = 16;
   x_tree* v[kMax];
@@ -70,8 +71,8 @@ x_tree* new_str_tree() {
   return x_tree_create(x_compare_str);
 }
 
-// Frees a table's own string tree (its entries freed already), or empties
-// a small one and keeps it.
+// Frees a table's own key-order tree (the entries are the hash's), or
+// empties a small one and keeps it.
 void drop_str_tree(x_tree* tree) {
   if (x_tree_count(tree) > 4 || g_spare_trees.n == SpareTrees::kMax) return x_tree_destroy(tree);
   while (x_tree_node* n = x_tree_first(tree)) x_tree_delete(tree, n);
