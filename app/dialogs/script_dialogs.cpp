@@ -210,9 +210,10 @@ CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
   m_helpKey = "UNKNOWN";
   auto* layout = new QHBoxLayout(this);
   auto* groups = new QVBoxLayout;
-  static const int kIds[6][2] = {{kColourMinRedNumber, kColourMinRedBar},     {kColourMinGreenNumber, kColourMinGreenBar},
-                                 {kColourMinBlueNumber, kColourMinBlueBar},   {kColourMaxRedNumber, kColourMaxRedBar},
-                                 {kColourMaxGreenNumber, kColourMaxGreenBar}, {kColourMaxBlueNumber, kColourMaxBlueBar}};
+  static const int kIds[6][2] = {
+      {kColourMinRedNumber, kColourMinRedBar},     {kColourMinGreenNumber, kColourMinGreenBar},
+      {kColourMinBlueNumber, kColourMinBlueBar},   {kColourMaxRedNumber, kColourMaxRedBar},
+      {kColourMaxGreenNumber, kColourMaxGreenBar}, {kColourMaxBlueNumber, kColourMaxBlueBar}};
   static const char* const kNames[3] = {"Red:", "Green:", "Blue:"};
   for (int g = 0; g < 2; ++g) {
     auto* box = new QGroupBox(QString::fromStdString(Tr(g == 0 ? "Minimum" : "Maximum")), this);
@@ -236,8 +237,8 @@ CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
       grid->addWidget(m_bars[k], c, 2);
     }
     m_swatches[g] = new PaintedBox(
-        g == 0 ? kColourMinSwatch : kColourMaxSwatch, [this, g](QPainter* p, const QRect& r) { p->fillRect(r, ColorOfRef(g ? m_max : m_min)); },
-        box);
+        g == 0 ? kColourMinSwatch : kColourMaxSwatch,
+        [this, g](QPainter* p, const QRect& r) { p->fillRect(r, ColorOfRef(g ? m_max : m_min)); }, box);
     m_swatches[g]->setMinimumSize(40, 40);
     grid->addWidget(m_swatches[g], 0, 3, 3, 1);
     groups->addWidget(box);
