@@ -33,6 +33,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/doc_page.h"
+#include "ncdf/ncdf_dialog_ids.h"
 #include "duv2a/duv2a.h"
 #include "shell/page_window.h"
 #include "shell/doc_templates.h"
@@ -254,7 +255,7 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
   });
   auto dialog = []() -> QWidget* {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->findChild<QComboBox*>("2151")) return w;
+      if (w->isVisible() && w->findChild<QComboBox*>(QString::number(ncdf::kIdType))) return w;
     return nullptr;
   };
   QStringList types;
@@ -267,17 +268,17 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
       [&] {
         QWidget* dlg = dialog();
         if (!dlg) return false;
-        auto* type = dlg->findChild<QComboBox*>("2151");
+        auto* type = dlg->findChild<QComboBox*>(QString::number(ncdf::kIdType));
         for (int k = 0; k < type->count(); ++k) types << type->itemText(k);
         chosenType = type->currentText();
-        auto pick = [dlg](const char* id, const char* name) {
-          auto* combo = dlg->findChild<QComboBox*>(id);
+        auto pick = [dlg](int id, const char* name) {
+          auto* combo = dlg->findChild<QComboBox*>(QString::number(id));
           combo->setCurrentIndex(combo->findText(name, Qt::MatchStartsWith));
         };
-        pick("8702", "time");
-        pick("8704", "volts");
+        pick(ncdf::kIdX, "time");
+        pick(ncdf::kIdY, "volts");
         Shot("netcdf_dialog");
-        dlg->findChild<QPushButton*>("1")->click();
+        dlg->findChild<QPushButton*>(QString::number(ncdf::kIdLoad))->click();
         return true;
       },
       [&] {

@@ -288,7 +288,7 @@ TEST_F(LayoutSheet, DialogsInBothLanguages) {
     save(&axisDlg, "axis_parameters");
     EXPECT_EQ(axisDlg.windowTitle().toStdString(),
               english ? "X-Axis Parameters: Diagram1" : "X-Achsen-Parameter: Diagram1");
-    EXPECT_EQ(axisDlg.Combo(8310)->itemText(1).toStdString(), english ? "Log Scale" : "Logarithmisch");
+    EXPECT_EQ(axisDlg.Combo(kAxisType)->itemText(1).toStdString(), english ? "Log Scale" : "Logarithmisch");
     CLabelDlg labels;
     labels.ticks = {{"low", 1}, {"middle", 5}, {"high", 9}};
     CLabelDlgUi labelDlg(labels);
