@@ -87,6 +87,7 @@
 #include "diagram/layer_list.h"
 #include <QMouseEvent>
 #include "zd_doc/zd_doc.h"
+#include "kv_command_ids.h"
 
 namespace {
 
@@ -802,12 +803,12 @@ TEST_F(Desktop, WindowListArrangesAndClosesTheSelectedWindows) {
     CWindowsManagerDlg dlg(area, g_mainFrame);
     listed = dlg.List()->count() == 2 && dlg.List()->item(1)->isSelected();  // the active one
     dlg.List()->selectAll();
-    dlg.Press(1204);  // one above the other
+    dlg.Press(kWindowsTileHorizontally);  // one above the other
     QRect a = g_mainFrame->CommandWindow()->geometry(), b = other->geometry();
     tiled = a.width() == b.width() && a.height() == b.height() && a.top() != b.top();
     dlg.List()->clearSelection();
     dlg.List()->item(1)->setSelected(true);
-    dlg.Press(1202);
+    dlg.Press(kWindowsClose);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     closed = area->subWindowList().size() == 1 && g_mainFrame->CommandWindow();
     g_mainFrame->close();
@@ -829,14 +830,15 @@ TEST_F(Desktop, UserListsSendTheirCommandsAndTakeTheirExtraWidth) {
     UsePolicy(dir_, std::string("Combo1ExtraWidth=") + c.extra + "\n");
     CZdxApp* app = MakeApp();
     ASSERT_TRUE(app->InitInstance({"-ini", startup}));
-    auto* box = g_mainFrame->Bar(0xE803)->findChild<QComboBox*>("35006");
+    auto* box = g_mainFrame->Bar(0xE803)->findChild<QComboBox*>(QString::number(kvcmd::ID_TOOL_IMPORT));
     ASSERT_TRUE(box);
     EXPECT_EQ(box->width(), c.width) << c.extra;
     bool picked = false;
     Drive({[] {
              if (!AtPrompt()) return false;
              DefineUserCommand(40010, "Pick", nullptr, nullptr, nullptr, nullptr, nullptr);
-             auto* list2 = g_mainFrame->Bar(0xE804)->findChild<QComboBox*>("35007");
+             auto* list2 =
+                 g_mainFrame->Bar(0xE804)->findChild<QComboBox*>(QString::number(kvcmd::ID_TOOL_DATASET_STYLE));
              list2->addItems({"a", "b"});  // the first item selects itself: one command
              list2->setCurrentIndex(1);
              return true;
