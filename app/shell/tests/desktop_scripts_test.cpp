@@ -51,30 +51,10 @@ std::string bin_dir() {
   return d ? std::string(d) + "/" : "./";
 }
 
-class DesktopScripts : public DesktopFixture {
+class DesktopScripts : public DesktopCase {
  protected:
-  void SetUp() override {
-    dir_ = MakeScratchHome("kvscripts");
-    unsetenv("KORVANE_INI");
-    unsetenv("KORVANE_USER_NAME");
-    UsePolicy(dir_);
-    util_set_profile_location(nullptr, nullptr);
-    ResetUserCommands();
-    ResetConsoleBridge();
-    CConsoleBuffer::Free();
-    SetMessageBoxScript([this](const std::string& text, unsigned) {
-      boxes_.push_back(text);
-      return int(IDOK);
-    });
-  }
-
-  void TearDown() override {
-    app_.reset();
-    SetMessageBoxScript(nullptr);
-    util_set_policy_file_for_testing(nullptr, 1);
-    util_set_profile_location(nullptr, nullptr);
-    [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
+  void SetUp() override { StartCase("kvscripts"); }
+  void TearDown() override { EndCase(); }
 
   CZdxApp* Start(const std::vector<std::string>& args) {
     app_ = std::make_unique<CZdxApp>();
@@ -84,11 +64,6 @@ class DesktopScripts : public DesktopFixture {
     return app_.get();
   }
 
-  std::string Write(const std::string& name, const std::string& text) {
-    std::string p = dir_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
 
   // The texts of the event window's rows (source, then text).
   static std::vector<std::string> EventRows() {
@@ -119,8 +94,6 @@ class DesktopScripts : public DesktopFixture {
 
   static bool ConsoleHas(const std::string& text) { return Console().find(text) != std::string::npos; }
 
-  std::string dir_;
-  std::vector<std::string> boxes_;
 };
 
 const char* kPlainStartup =

@@ -103,19 +103,11 @@ std::string slurp(const std::string& p) {
   return s.str();
 }
 
-class Desktop : public DesktopFixture {
+class Desktop : public DesktopCase {
  protected:
   void SetUp() override {
-    dir_ = MakeScratchHome("kvdesk");
-    unsetenv("KORVANE_INI");
-    unsetenv("KORVANE_USER_NAME");
-    // No splash in tests: a policy file says so.
-    UsePolicy(dir_);
-    util_set_profile_location(nullptr, nullptr);
-    ResetUserCommands();
-    ResetConsoleBridge();
-    CConsoleBuffer::Free();
-    boxes_.clear();
+    StartCase("kvdesk");
+    // Message boxes take the answers queued for them, then OK.
     answers_.clear();
     SetMessageBoxScript([this](const std::string& text, unsigned) {
       boxes_.push_back(text);
@@ -126,14 +118,7 @@ class Desktop : public DesktopFixture {
     });
   }
 
-  void TearDown() override {
-    app_.reset();
-    SetMessageBoxScript(nullptr);
-    util_set_policy_file_for_testing(nullptr, 1);
-    util_set_profile_location(nullptr, nullptr);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    [[maybe_unused]] int rc = std::system(cmd.c_str());
-  }
+  void TearDown() override { EndCase(); }
 
   CZdxApp* MakeApp(bool german_user = false) {
     app_.reset();
@@ -142,13 +127,6 @@ class Desktop : public DesktopFixture {
     app_->m_userLanguageIsGerman = [german_user] { return german_user; };
     return app_.get();
   }
-
-  std::string Write(const std::string& name, const std::string& text) {
-    std::string p = dir_ + "/" + name;
-    std::ofstream(p) << text;
-    return p;
-  }
-
 
   // A new page document in its window (the templates made as opening a
   // file makes them) with `pages` pages, page `shown` on show; null if none
@@ -162,8 +140,6 @@ class Desktop : public DesktopFixture {
     return doc;
   }
 
-  std::string dir_;
-  std::vector<std::string> boxes_;
   std::deque<int> answers_;
 };
 
