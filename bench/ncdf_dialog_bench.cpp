@@ -13,6 +13,7 @@
 
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
+#include "ncdf/ncdf_dialog_ids.h"
 #include "ncdf/ncdf_host.h"
 
 int main(int argc, char** argv) {
@@ -31,11 +32,11 @@ int main(int argc, char** argv) {
   }
   auto* dlg = static_cast<QWidget*>(GetNCBrowserWnd());
   if (!dlg) return 1;
-  dlg->findChild<QPushButton*>("57672")->click();  // ">>": the lists and the grid
+  dlg->findChild<QPushButton*>(QString::number(ncdf::kIdExpand))->click();  // ">>": the lists and the grid
   dlg->repaint();
   QApplication::processEvents();
   double open = t.nsecsElapsed() / 1e9;
-  auto* combo = dlg->findChild<QComboBox*>("8702");
+  auto* combo = dlg->findChild<QComboBox*>(QString::number(ncdf::kIdX));
   combo->setFocus();
   combo->lineEdit()->clear();
   QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, "v");

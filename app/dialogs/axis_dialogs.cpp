@@ -193,38 +193,38 @@ CAxisDataDlgUi::CAxisDataDlgUi(const CAxisDataDlg& dlg, QWidget* parent) : CModa
   };
   int row = 0;
   grid->addWidget(new QLabel(T("Type:"), this), row, 0);
-  grid->addWidget(combo(8310), row++, 1, 1, 2);
+  grid->addWidget(combo(kAxisType), row++, 1, 1, 2);
   grid->addWidget(new QLabel(T("Minimum:"), this), row, 0);
-  grid->addWidget(edit(8301), row++, 1, 1, 2);
+  grid->addWidget(edit(kAxisMinimum), row++, 1, 1, 2);
   grid->addWidget(new QLabel(T("Maximum:"), this), row, 0);
-  grid->addWidget(edit(8302), row++, 1, 1, 2);
+  grid->addWidget(edit(kAxisMaximum), row++, 1, 1, 2);
   grid->addWidget(new QLabel(T("Delta:"), this), row, 0);
-  grid->addWidget(edit(8303), row, 1);
-  grid->addWidget(combo(2151), row++, 2);
+  grid->addWidget(edit(kAxisDelta), row, 1);
+  grid->addWidget(combo(kAxisDateUnit), row++, 2);
   grid->addWidget(new QLabel(T("Number of Labels:"), this), row, 0);
-  QLineEdit* count = edit(8315);
+  QLineEdit* count = edit(kAxisLabelCount);
   count->setReadOnly(true);
   grid->addWidget(count, row++, 1);
   grid->addWidget(new QLabel(T("Minor Ticks:"), this), row, 0);
-  grid->addWidget(combo(8304), row, 1);
-  grid->addWidget(check(30033, "Descending"), row++, 2);
+  grid->addWidget(combo(kAxisMinorTicks), row, 1);
+  grid->addWidget(check(kAxisDescending, "Descending"), row++, 2);
   grid->addWidget(new QLabel(T("Format:"), this), row, 0);
-  grid->addWidget(combo(8313), row++, 1, 1, 2);
+  grid->addWidget(combo(kAxisFormat), row++, 1, 1, 2);
   grid->addWidget(new QLabel(T("Decimals:"), this), row, 0);
-  grid->addWidget(combo(8314), row++, 1);
-  grid->addWidget(check(8306, "First Label:"), row, 0);
-  grid->addWidget(edit(8307), row++, 1, 1, 2);
-  grid->addWidget(check(8308, "Last Label:"), row, 0);
-  grid->addWidget(edit(8309), row++, 1, 1, 2);
+  grid->addWidget(combo(kAxisDecimals), row++, 1);
+  grid->addWidget(check(kAxisFirstLabel, "First Label:"), row, 0);
+  grid->addWidget(edit(kAxisFirstLabelValue), row++, 1, 1, 2);
+  grid->addWidget(check(kAxisLastLabel, "Last Label:"), row, 0);
+  grid->addWidget(edit(kAxisLastLabelValue), row++, 1, 1, 2);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(button(199, "Autoscale"));
-  buttons->addWidget(button(226, "&Date Format..."));
+  buttons->addWidget(button(kAxisAutoscaleNow, "Autoscale"));
+  buttons->addWidget(button(kAxisDateFormat, "&Date Format..."));
   grid->addLayout(buttons, row++, 0, 1, 3);
-  grid->addWidget(check(30034, "Autoscale"), row, 0);
-  grid->addWidget(check(30035, "# of Labels:"), row, 1);
-  grid->addWidget(combo(2153), row++, 2);
+  grid->addWidget(check(kAxisAutoscale, "Autoscale"), row, 0);
+  grid->addWidget(check(kAxisFixedCount, "# of Labels:"), row, 1);
+  grid->addWidget(combo(kAxisIntervals), row++, 2);
   grid->addWidget(new QLabel(T("Curr. Num. of Labels:"), this), row, 0);
-  QLineEdit* current = edit(8316);
+  QLineEdit* current = edit(kAxisCurrentCount);
   current->setReadOnly(true);
   grid->addWidget(current, row++, 1);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -233,7 +233,7 @@ CAxisDataDlgUi::CAxisDataDlgUi(const CAxisDataDlg& dlg, QWidget* parent) : CModa
   grid->addWidget(box, row, 0, 1, 3);
 
   // Opening.
-  if (kind == 1 && m_dlg.layer && m_dlg.layer->GetYAxisMaster()) Combo(8310)->setEnabled(false);
+  if (kind == 1 && m_dlg.layer && m_dlg.layer->GetYAxisMaster()) Combo(kAxisType)->setEnabled(false);
   for (int t = 0; t < 4; ++t) {
     static const uint16_t bits[4] = {0, AXIS_LOG, AXIS_SQUARE, AXIS_DATE};
     m_copies[t] = m_dlg.range;
@@ -241,30 +241,30 @@ CAxisDataDlgUi::CAxisDataDlgUi(const CAxisDataDlg& dlg, QWidget* parent) : CModa
   }
   m_copies[1].flags = uint16_t(m_copies[1].flags & ~(AXIS_FIRST_SET | AXIS_LAST_SET));
   current->setText(QString::number(m_dlg.tickCount));
-  Combo(2151)->addItems(Items(IDS_DATE_UNITS));
-  Combo(8310)->addItems(Items(m_polar ? IDS_AXIS_TYPES_POLAR : IDS_AXIS_TYPES));
+  Combo(kAxisDateUnit)->addItems(Items(IDS_DATE_UNITS));
+  Combo(kAxisType)->addItems(Items(m_polar ? IDS_AXIS_TYPES_POLAR : IDS_AXIS_TYPES));
   m_type = PositionOfFlags(m_dlg.range.flags);
   if (m_type == 4 && !m_polar) m_type = 0;
-  Combo(8310)->setCurrentIndex(m_type);
+  Combo(kAxisType)->setCurrentIndex(m_type);
   FillFormats(m_type);
-  for (int d = 0; d <= 10; ++d) Combo(8314)->addItem(QString::number(d));
-  for (int n = 2; n <= 50; ++n) Combo(2153)->addItem(QString::number(n));
+  for (int d = 0; d <= 10; ++d) Combo(kAxisDecimals)->addItem(QString::number(d));
+  for (int n = 2; n <= 50; ++n) Combo(kAxisIntervals)->addItem(QString::number(n));
   ShowRecord();
   Enable(m_type);
 
-  connect(Combo(8310), qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnTypeChanged(); });
-  connect(Check(30034), &QCheckBox::clicked, this, [this] { OnTypeChanged(); });
-  connect(Check(30035), &QCheckBox::clicked, this, [this] { OnTypeChanged(); });
-  connect(Button(199), &QPushButton::clicked, this, [this] { OnAutoscale(); });
-  connect(Button(226), &QPushButton::clicked, this, [this] {
-    CDateTimeDlg formats(std::max(0, Combo(8313)->currentIndex()), this);
+  connect(Combo(kAxisType), qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnTypeChanged(); });
+  connect(Check(kAxisAutoscale), &QCheckBox::clicked, this, [this] { OnTypeChanged(); });
+  connect(Check(kAxisFixedCount), &QCheckBox::clicked, this, [this] { OnTypeChanged(); });
+  connect(Button(kAxisAutoscaleNow), &QPushButton::clicked, this, [this] { OnAutoscale(); });
+  connect(Button(kAxisDateFormat), &QPushButton::clicked, this, [this] {
+    CDateTimeDlg formats(std::max(0, Combo(kAxisFormat)->currentIndex()), this);
     if (formats.exec() != QDialog::Accepted) return;
     // The list may have changed: refilled, with the format chosen there.
-    const int chosen = formats.Selected() >= 0 ? formats.Selected() : Combo(8313)->currentIndex();
+    const int chosen = formats.Selected() >= 0 ? formats.Selected() : Combo(kAxisFormat)->currentIndex();
     FillFormats(3);
-    Combo(8313)->setCurrentIndex(std::min(chosen, Combo(8313)->count() - 1));
+    Combo(kAxisFormat)->setCurrentIndex(std::min(chosen, Combo(kAxisFormat)->count() - 1));
   });
-  for (int id : {8301, 8302, 8303})
+  for (int id : {kAxisMinimum, kAxisMaximum, kAxisDelta})
     connect(Edit(id), &QLineEdit::textChanged, this, [this] { OnValueTyped(); });
 }
 
@@ -277,7 +277,7 @@ bool CAxisDataDlgUi::AlignedFollower() const {
   return m_dlg.axis == 1 && m_dlg.layer && m_dlg.layer->yGridMaster != nullptr;
 }
 
-int CAxisDataDlgUi::SelectedType() const { return std::max(0, Combo(8310)->currentIndex()); }
+int CAxisDataDlgUi::SelectedType() const { return std::max(0, Combo(kAxisType)->currentIndex()); }
 
 uint16_t CAxisDataDlgUi::TypeBits(int position) const {
   switch (position) {
@@ -293,7 +293,7 @@ uint16_t CAxisDataDlgUi::TypeBits(int position) const {
 }
 
 void CAxisDataDlgUi::FillFormats(int type) {
-  QComboBox* c = Combo(8313);
+  QComboBox* c = Combo(kAxisFormat);
   QSignalBlocker block(c);
   c->clear();
   if (type != 3) {
@@ -310,7 +310,7 @@ void CAxisDataDlgUi::FillFormats(int type) {
 }
 
 void CAxisDataDlgUi::FillMinorTicks(int type) {
-  QComboBox* c = Combo(8304);
+  QComboBox* c = Combo(kAxisMinorTicks);
   QSignalBlocker block(c);
   c->clear();
   if (type == 1) {
@@ -325,19 +325,19 @@ void CAxisDataDlgUi::ShowRecord() {
   m_updating = true;
   const AXISRANGE& r = m_dlg.range;
   const int type = PositionOfFlags(r.flags) == 4 && !m_polar ? 0 : PositionOfFlags(r.flags);
-  Check(30033)->setChecked(r.flags & AXIS_DESCENDING);
-  Check(8306)->setChecked(r.flags & AXIS_FIRST_SET);
-  Check(8308)->setChecked(r.flags & AXIS_LAST_SET);
-  Check(30034)->setChecked(r.flags & AXIS_AUTO);
-  Check(30035)->setChecked(r.flags & AXIS_FIXED_COUNT);
-  Combo(2153)->setCurrentIndex(r.intervalCount >= 2 && r.intervalCount <= 50 ? r.intervalCount - 2 : 5);
+  Check(kAxisDescending)->setChecked(r.flags & AXIS_DESCENDING);
+  Check(kAxisFirstLabel)->setChecked(r.flags & AXIS_FIRST_SET);
+  Check(kAxisLastLabel)->setChecked(r.flags & AXIS_LAST_SET);
+  Check(kAxisAutoscale)->setChecked(r.flags & AXIS_AUTO);
+  Check(kAxisFixedCount)->setChecked(r.flags & AXIS_FIXED_COUNT);
+  Combo(kAxisIntervals)->setCurrentIndex(r.intervalCount >= 2 && r.intervalCount <= 50 ? r.intervalCount - 2 : 5);
   if (type == 3) {
-    Edit(8301)->setText(Q(DateText(r.minimum)));
-    Edit(8302)->setText(Q(DateText(r.maximum)));
-    Edit(8307)->setText(Q(DateText(r.tickMinimum)));
-    Edit(8309)->setText(Q(DateText(r.tickMaximum)));
-    Combo(8313)->setCurrentIndex(std::clamp(int(r.precision), 0, std::max(0, Combo(8313)->count() - 1)));
-    Combo(8314)->setCurrentIndex(0);
+    Edit(kAxisMinimum)->setText(Q(DateText(r.minimum)));
+    Edit(kAxisMaximum)->setText(Q(DateText(r.maximum)));
+    Edit(kAxisFirstLabelValue)->setText(Q(DateText(r.tickMinimum)));
+    Edit(kAxisLastLabelValue)->setText(Q(DateText(r.tickMaximum)));
+    Combo(kAxisFormat)->setCurrentIndex(std::clamp(int(r.precision), 0, std::max(0, Combo(kAxisFormat)->count() - 1)));
+    Combo(kAxisDecimals)->setCurrentIndex(0);
     int unit = -1;
     for (int u = 0; u < 6; ++u)
       if (r.flags & kUnitBits[u]) {
@@ -354,25 +354,25 @@ void CAxisDataDlgUi::ShowRecord() {
       else if (d < 365) unit = 4, count = d / 30;
       else unit = 5, count = d / 365;
     }
-    Combo(2151)->setCurrentIndex(unit);
+    Combo(kAxisDateUnit)->setCurrentIndex(unit);
     const double whole = std::isfinite(count) ? std::trunc(count) : 0;
-    Edit(8303)->setText(Q(Fmt("%.0f", whole == 0 ? 0.0 : whole)));
+    Edit(kAxisDelta)->setText(Q(Fmt("%.0f", whole == 0 ? 0.0 : whole)));
   } else {
-    Edit(8301)->setText(Q(Fmt("%g", r.minimum)));
-    Edit(8302)->setText(Q(Fmt("%g", r.maximum)));
-    Edit(8303)->setText(Q(Fmt("%g", r.step)));
-    Edit(8307)->setText(Q(Fmt("%g", r.tickMinimum)));
-    Edit(8309)->setText(Q(Fmt("%g", r.tickMaximum)));
+    Edit(kAxisMinimum)->setText(Q(Fmt("%g", r.minimum)));
+    Edit(kAxisMaximum)->setText(Q(Fmt("%g", r.maximum)));
+    Edit(kAxisDelta)->setText(Q(Fmt("%g", r.step)));
+    Edit(kAxisFirstLabelValue)->setText(Q(Fmt("%g", r.tickMinimum)));
+    Edit(kAxisLastLabelValue)->setText(Q(Fmt("%g", r.tickMaximum)));
     const bool exponential = r.precision < 0;
-    Combo(8313)->setCurrentIndex(exponential ? 1 : 0);
-    Combo(8314)->setCurrentIndex(std::clamp(exponential ? -1 - r.precision : int(r.precision), 0, 10));
+    Combo(kAxisFormat)->setCurrentIndex(exponential ? 1 : 0);
+    Combo(kAxisDecimals)->setCurrentIndex(std::clamp(exponential ? -1 - r.precision : int(r.precision), 0, 10));
   }
   FillMinorTicks(type);
   if (type == 1) {
     const int m = r.minorTicks;
-    Combo(8304)->setCurrentIndex(m == 2 ? 1 : m == 4 ? 2 : m == 8 ? 3 : 0);
+    Combo(kAxisMinorTicks)->setCurrentIndex(m == 2 ? 1 : m == 4 ? 2 : m == 8 ? 3 : 0);
   } else {
-    Combo(8304)->setCurrentIndex(std::min(int(r.minorTicks), Combo(8304)->count() - 1));
+    Combo(kAxisMinorTicks)->setCurrentIndex(std::min(int(r.minorTicks), Combo(kAxisMinorTicks)->count() - 1));
   }
   m_updating = false;
 }
@@ -393,52 +393,52 @@ bool CAxisDataDlgUi::ReadControls(bool strict) {
   auto flag = [&](uint16_t bit, bool on) { r.flags = on ? uint16_t(r.flags | bit) : uint16_t(r.flags & ~bit); };
   if (type == 3) {
     double lo = 0, hi = 0;
-    if (!ParseDate(Edit(8301)->text().toStdString(), &lo)) {
-      ShowFieldError(IDS_DATE_INPUT, 8301);
+    if (!ParseDate(Edit(kAxisMinimum)->text().toStdString(), &lo)) {
+      ShowFieldError(IDS_DATE_INPUT, kAxisMinimum);
       return false;
     }
-    if (!ParseDate(Edit(8302)->text().toStdString(), &hi)) {
-      ShowFieldError(IDS_DATE_INPUT, 8302);
+    if (!ParseDate(Edit(kAxisMaximum)->text().toStdString(), &hi)) {
+      ShowFieldError(IDS_DATE_INPUT, kAxisMaximum);
       return false;
     }
     r.minimum = r.tickMinimum = lo;
     r.maximum = r.tickMaximum = hi;
-    const int32_t count = GetDlgItemLong(8303);
+    const int32_t count = GetDlgItemLong(kAxisDelta);
     if (m_errorFlag) return false;
-    const int unit = std::max(0, Combo(2151)->currentIndex());
+    const int unit = std::max(0, Combo(kAxisDateUnit)->currentIndex());
     const bool ok = unit <= 2 ? count >= 1 : unit == 4 ? count >= 1 && count <= 12 : true;
     if (!ok) {
-      ShowFieldError(IDS_DELTA_INVALID, 8303);
+      ShowFieldError(IDS_DELTA_INVALID, kAxisDelta);
       return false;
     }
     r.step = count;
     r.flags = uint16_t((r.flags & ~kAllUnits) | kUnitBits[unit]);
     r.flags = uint16_t(r.flags & ~(AXIS_FIRST_SET | AXIS_LAST_SET));
-    flag(AXIS_DESCENDING, Check(30033)->isChecked());
-    r.precision = int16_t(std::max(0, Combo(8313)->currentIndex()));
-    r.minorTicks = uint8_t(std::max(0, Combo(8304)->currentIndex()));
+    flag(AXIS_DESCENDING, Check(kAxisDescending)->isChecked());
+    r.precision = int16_t(std::max(0, Combo(kAxisFormat)->currentIndex()));
+    r.minorTicks = uint8_t(std::max(0, Combo(kAxisMinorTicks)->currentIndex()));
   } else {
-    bool ok = number(8301, &r.minimum);
-    ok = ok && number(8302, &r.maximum);
-    ok = ok && number(8303, &r.step);
-    ok = ok && number(8307, &r.tickMinimum);
-    ok = ok && number(8309, &r.tickMaximum);
+    bool ok = number(kAxisMinimum, &r.minimum);
+    ok = ok && number(kAxisMaximum, &r.maximum);
+    ok = ok && number(kAxisDelta, &r.step);
+    ok = ok && number(kAxisFirstLabelValue, &r.tickMinimum);
+    ok = ok && number(kAxisLastLabelValue, &r.tickMaximum);
     if (!ok) return false;
-    flag(AXIS_FIRST_SET, Check(8306)->isChecked());
-    flag(AXIS_LAST_SET, Check(8308)->isChecked());
+    flag(AXIS_FIRST_SET, Check(kAxisFirstLabel)->isChecked());
+    flag(AXIS_LAST_SET, Check(kAxisLastLabel)->isChecked());
     if (!(r.flags & AXIS_FIRST_SET)) r.tickMinimum = r.minimum;
     if (!(r.flags & AXIS_LAST_SET)) r.tickMaximum = r.maximum;
-    flag(AXIS_DESCENDING, Check(30033)->isChecked());
-    const int decimals = std::max(0, Combo(8314)->currentIndex());
-    r.precision = int16_t(Combo(8313)->currentIndex() == 1 ? -1 - decimals : decimals);
-    const int minor = std::max(0, Combo(8304)->currentIndex());
+    flag(AXIS_DESCENDING, Check(kAxisDescending)->isChecked());
+    const int decimals = std::max(0, Combo(kAxisDecimals)->currentIndex());
+    r.precision = int16_t(Combo(kAxisFormat)->currentIndex() == 1 ? -1 - decimals : decimals);
+    const int minor = std::max(0, Combo(kAxisMinorTicks)->currentIndex());
     static const int logMinor[4] = {0, 2, 4, 8};
     r.minorTicks = uint8_t(type == 1 ? logMinor[std::min(minor, 3)] : minor);
   }
-  flag(AXIS_AUTO, Check(30034)->isChecked());
+  flag(AXIS_AUTO, Check(kAxisAutoscale)->isChecked());
   if (AlignedFollower()) return true;
-  flag(AXIS_FIXED_COUNT, Check(30035)->isChecked());
-  r.intervalCount = int16_t(std::max(0, Combo(2153)->currentIndex()) + 2);
+  flag(AXIS_FIXED_COUNT, Check(kAxisFixedCount)->isChecked());
+  r.intervalCount = int16_t(std::max(0, Combo(kAxisIntervals)->currentIndex()) + 2);
   return true;
 }
 
@@ -452,27 +452,27 @@ void CAxisDataDlgUi::Enable(int type) {
   bool delta = !log, decimals = !log && !date, first = decimals, last = decimals;
   bool firstValue = true, lastValue = true, count = true, limits = true;
   if (type == 0 && follower) first = last = firstValue = lastValue = count = false;
-  Combo(2151)->setVisible(date);
-  on(226, date);
-  if (type == 4) on(8310, false);
-  on(30033, type != 4);
+  Combo(kAxisDateUnit)->setVisible(date);
+  on(kAxisDateFormat, date);
+  if (type == 4) on(kAxisType, false);
+  on(kAxisDescending, type != 4);
   // By automatic scaling: the limits and the step follow the data.
-  const bool autoScale = Check(30034)->isChecked();
+  const bool autoScale = Check(kAxisAutoscale)->isChecked();
   if (autoScale) decimals = first = last = limits = delta = false;
   count = count && autoScale && (type == 0 || type == 2);
   if (follower) first = last = lastValue = count = false;
-  on(8303, delta);
-  on(2151, delta);
-  on(8314, decimals);
-  on(8306, first);
-  on(8308, last);
-  on(8307, firstValue);
-  on(8309, lastValue);
-  on(8301, limits);
-  on(8302, limits);
-  on(30035, count);
-  on(2153, count && Check(30035)->isChecked());
-  Edit(8302)->setReadOnly(follower);
+  on(kAxisDelta, delta);
+  on(kAxisDateUnit, delta);
+  on(kAxisDecimals, decimals);
+  on(kAxisFirstLabel, first);
+  on(kAxisLastLabel, last);
+  on(kAxisFirstLabelValue, firstValue);
+  on(kAxisLastLabelValue, lastValue);
+  on(kAxisMinimum, limits);
+  on(kAxisMaximum, limits);
+  on(kAxisFixedCount, count);
+  on(kAxisIntervals, count && Check(kAxisFixedCount)->isChecked());
+  Edit(kAxisMaximum)->setReadOnly(follower);
 }
 
 void CAxisDataDlgUi::OnTypeChanged() {
@@ -499,19 +499,19 @@ void CAxisDataDlgUi::OnTypeChanged() {
 
 void CAxisDataDlgUi::OnValueTyped() {
   if (m_updating || SelectedType() != 0) return;
-  for (int id : {8301, 8302, 8303})
+  for (int id : {kAxisMinimum, kAxisMaximum, kAxisDelta})
     if (Unfinished(Edit(id)->text().toStdString())) return;
-  const double lo = GetDlgItemDouble(8301);
-  const double hi = GetDlgItemDouble(8302);
-  const double delta = GetDlgItemDouble(8303);
+  const double lo = GetDlgItemDouble(kAxisMinimum);
+  const double hi = GetDlgItemDouble(kAxisMaximum);
+  const double delta = GetDlgItemDouble(kAxisDelta);
   m_updating = true;
   if (AlignedFollower() && delta > 0) {
-    Edit(8302)->setText(Q(Fmt("%g", lo + delta * (m_dlg.tickCount - 1))));
-    Edit(8315)->setText(QString::number(m_dlg.tickCount));
+    Edit(kAxisMaximum)->setText(Q(Fmt("%g", lo + delta * (m_dlg.tickCount - 1))));
+    Edit(kAxisLabelCount)->setText(QString::number(m_dlg.tickCount));
   } else if (!AlignedFollower() && delta > 0) {
-    Edit(8315)->setText(Q(Fmt("%g", (hi - lo) / delta + 1)));
+    Edit(kAxisLabelCount)->setText(Q(Fmt("%g", (hi - lo) / delta + 1)));
   } else {
-    Edit(8315)->clear();
+    Edit(kAxisLabelCount)->clear();
   }
   m_updating = false;
 }
@@ -540,9 +540,9 @@ void CAxisDataDlgUi::OnAutoscale() {
     return;
   } else {
     auto flag = [&](uint16_t bit, bool on) { r.flags = on ? uint16_t(r.flags | bit) : uint16_t(r.flags & ~bit); };
-    flag(AXIS_AUTO, Check(30034)->isChecked());
-    flag(AXIS_FIXED_COUNT, Check(30035)->isChecked());
-    r.intervalCount = int16_t(std::max(0, Combo(2153)->currentIndex()) + 2);
+    flag(AXIS_AUTO, Check(kAxisAutoscale)->isChecked());
+    flag(AXIS_FIXED_COUNT, Check(kAxisFixedCount)->isChecked());
+    r.intervalCount = int16_t(std::max(0, Combo(kAxisIntervals)->currentIndex()) + 2);
     if ((r.flags & AXIS_AUTO) && (r.flags & AXIS_FIXED_COUNT))
       util_auto_scale_n(&r.minimum, &r.maximum, &r.step, &digits, r.intervalCount - 1);
     else
@@ -559,15 +559,16 @@ void CAxisDataDlgUi::accept() {
   const int type = SelectedType();
   r.flags = WithType(r.flags, TypeBits(type));
   if (!ReadControls(true)) return;
-  if (r.minimum >= r.maximum) return ShowFieldError(IDS_START_BELOW_END, 8301);
+  if (r.minimum >= r.maximum) return ShowFieldError(IDS_START_BELOW_END, kAxisMinimum);
   if (r.tickMinimum >= r.tickMaximum || r.tickMinimum < r.minimum || r.tickMinimum > r.maximum)
-    return ShowFieldError(IDS_FIRST_LABEL_RANGE, 8307);
-  if (r.tickMaximum < r.minimum || r.tickMaximum > r.maximum) return ShowFieldError(IDS_LAST_LABEL_RANGE, 8309);
-  if (type == 1 && r.minimum <= 0) return ShowFieldError(IDS_LOG_MINIMUM, 8301);
+    return ShowFieldError(IDS_FIRST_LABEL_RANGE, kAxisFirstLabelValue);
+  if (r.tickMaximum < r.minimum || r.tickMaximum > r.maximum)
+    return ShowFieldError(IDS_LAST_LABEL_RANGE, kAxisLastLabelValue);
+  if (type == 1 && r.minimum <= 0) return ShowFieldError(IDS_LOG_MINIMUM, kAxisMinimum);
   if (type == 2) {
     const double bound = std::sqrt(std::numeric_limits<double>::max());
-    if (r.minimum < -bound) return ShowFieldError(IDS_INVALID_VALUE, 8301);
-    if (r.maximum > bound) return ShowFieldError(IDS_INVALID_VALUE, 8302);
+    if (r.minimum < -bound) return ShowFieldError(IDS_INVALID_VALUE, kAxisMinimum);
+    if (r.maximum > bound) return ShowFieldError(IDS_INVALID_VALUE, kAxisMaximum);
   }
   if (type == 3) {
     // Day and year counts below 1 never reach the last label.
@@ -579,10 +580,10 @@ void CAxisDataDlgUi::accept() {
       for (int i = 1; i <= 101 && !ok; ++i)
         ok = AddDateTimeUnits(r.flags, r.tickMinimum, i * r.step) > r.tickMaximum + r.step * 0.0001;
     }
-    if (!ok) return ShowFieldError(IDS_DELTA_ERROR, 8303);
+    if (!ok) return ShowFieldError(IDS_DELTA_ERROR, kAxisDelta);
   } else if (type != 1) {
     const double span = r.tickMaximum - r.tickMinimum;
-    if (!(r.step > 0 && r.step <= span && span / r.step <= 100)) return ShowFieldError(IDS_DELTA_ERROR, 8303);
+    if (!(r.step > 0 && r.step <= span && span / r.step <= 100)) return ShowFieldError(IDS_DELTA_ERROR, kAxisDelta);
   }
   QDialog::accept();
 }
@@ -612,23 +613,23 @@ CLabelDlgUi::CLabelDlgUi(const CLabelDlg& dlg, QWidget* parent) : CModalDialog1(
   heads->addWidget(new QLabel(T("Text:"), this));
   layout->addLayout(heads);
   m_list = new QListWidget(this);
-  m_list->setObjectName("8201");
+  m_list->setObjectName(QString::number(kLabelList));
   // Tab stops at 0 and 53 dialog units (about 4 pixels to the unit).
   m_list->setStyleSheet("");
   QFont f = m_list->font();
   m_list->setFont(f);
   layout->addWidget(m_list);
   m_text = new QLineEdit(this);
-  m_text->setObjectName("8203");
+  m_text->setObjectName(QString::number(kLabelText));
   m_text->setMaxLength(100);
   layout->addWidget(m_text);
   auto* lower = new QHBoxLayout;
   auto* shift = new QGroupBox(T("Rel. Position"), this);
   auto* sl = new QGridLayout(shift);
   m_shiftX = new QLineEdit(shift);
-  m_shiftX->setObjectName("8209");
+  m_shiftX->setObjectName(QString::number(kLabelShiftX));
   m_shiftY = new QLineEdit(shift);
-  m_shiftY->setObjectName("8210");
+  m_shiftY->setObjectName(QString::number(kLabelShiftY));
   sl->addWidget(new QLabel(T("X:"), shift), 0, 0);
   sl->addWidget(m_shiftX, 0, 1);
   sl->addWidget(new QLabel(T("Y:"), shift), 1, 0);
@@ -639,7 +640,7 @@ CLabelDlgUi::CLabelDlgUi(const CLabelDlg& dlg, QWidget* parent) : CModalDialog1(
   const char* names[3] = {"0 Degrees", "90 Degrees", "-90 Degrees"};
   for (int i = 0; i < 3; ++i) {
     m_direction[i] = new QRadioButton(T(names[i]), dir);
-    m_direction[i]->setObjectName(QString::number(8206 + i));
+    m_direction[i]->setObjectName(QString::number(kLabelAngle0 + i));
     dl->addWidget(m_direction[i]);
   }
   lower->addWidget(dir);
@@ -685,7 +686,7 @@ void CLabelDlgUi::accept() {
   // wrapped.
   int16_t shifts[2];
   for (int i = 0; i < 2; ++i) {
-    const int id = 8209 + i;
+    const int id = kLabelShiftX + i;
     const double v = GetDlgItemDouble(id);
     if (m_errorFlag) return;
     const double units = std::trunc(v * 100);

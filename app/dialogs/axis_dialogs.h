@@ -25,13 +25,38 @@ enum : int {
   IDS_DATE_INPUT = 13003, IDS_INVALID_VALUE = 11148
 };
 
+// The control ids of the axis parameters dialog. They are the controls'
+// object names, which scripts and tests look up.
+enum AxisParametersDlgControl : int {
+  kAxisType = 8310,
+  kAxisMinimum = 8301,
+  kAxisMaximum = 8302,
+  kAxisDelta = 8303,
+  kAxisDateUnit = 2151,
+  kAxisLabelCount = 8315,
+  kAxisMinorTicks = 8304,
+  kAxisDescending = 30033,
+  kAxisFormat = 8313,
+  kAxisDecimals = 8314,
+  kAxisFirstLabel = 8306,
+  kAxisFirstLabelValue = 8307,
+  kAxisLastLabel = 8308,
+  kAxisLastLabelValue = 8309,
+  kAxisAutoscaleNow = 199,
+  kAxisDateFormat = 226,
+  kAxisAutoscale = 30034,
+  kAxisFixedCount = 30035,
+  kAxisIntervals = 2153,
+  kAxisCurrentCount = 8316,
+};
+
 class CAxisDataDlgUi : public CModalDialog1 {
  public:
   // Over a copy of the record; m_dlg.range is the result after OK.
   CAxisDataDlgUi(const CAxisDataDlg& dlg, QWidget* parent = nullptr);
   CAxisDataDlg m_dlg;
 
-  // The controls by id (8301 ... 30035), for tests.
+  // The controls by id (AxisParametersDlgControl), for tests.
   QLineEdit* Edit(int id) const;
   QComboBox* Combo(int id) const;
   QCheckBox* Check(int id) const;
@@ -61,6 +86,18 @@ class CAxisDataDlgUi : public CModalDialog1 {
   int m_type = 0;
   bool m_updating = false;
   bool m_polar = false;
+};
+
+// The control ids of "Axis Label"; the three directions follow each other
+// from kLabelAngle0.
+enum AxisLabelDlgControl : int {
+  kLabelList = 8201,
+  kLabelText = 8203,
+  kLabelAngle0 = 8206,
+  kLabelAngle90 = 8207,
+  kLabelAngleMinus90 = 8208,
+  kLabelShiftX = 8209,
+  kLabelShiftY = 8210,
 };
 
 class CLabelDlgUi : public CModalDialog1 {

@@ -46,10 +46,10 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
     }
     grid->addWidget(label, row, 0);
     m_colours[k] = new CColorComboBox(this);
-    m_colours[k]->setObjectName(QString::number(30110 + k));
+    m_colours[k]->setObjectName(QString::number(kStyleColour1 + k));
     m_colours[k]->Fill(values.colours[k] & 0xFFFFFF);
     m_markers[k] = new CMarkerStyleComboBox(this);
-    m_markers[k]->setObjectName(QString::number(30092 + k));
+    m_markers[k]->setObjectName(QString::number(kStyleMarker1 + k));
     m_markers[k]->Fill(values.markers[k]);
     grid->addWidget(m_colours[k], row, 1);
     grid->addWidget(m_markers[k], row, 2);
@@ -57,7 +57,7 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
     const int line = k < 5 ? k : k == 16 ? 5 : -1;
     if (line >= 0) {
       m_lines[line] = new CLineStyleComboBox(this);
-      m_lines[line]->setObjectName(QString::number(30129 + line));
+      m_lines[line]->setObjectName(QString::number(kStyleLine1 + line));
       m_lines[line]->Fill(values.lines[line]);
       grid->addWidget(m_lines[line], row, 3);
     }
@@ -71,7 +71,7 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
   grid->addItem(new QSpacerItem(0, titleHeight, QSizePolicy::Minimum, QSizePolicy::Fixed), 18, 0);
   grid->addItem(new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Fixed), 20, 0);
   grid->addItem(new QSpacerItem(6, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 4);
-  static const int kAssignIds[3] = {30127, 30109, 30135};
+  static const int kAssignIds[3] = {kStyleAssignColour, kStyleAssignMarker, kStyleAssignLine};
   for (int k = 0; k < 3; ++k) {
     m_assign[k] = new QComboBox(this);
     m_assign[k]->setObjectName(QString::number(kAssignIds[k]));
@@ -90,28 +90,28 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
   auto* attrs = new QHBoxLayout;
   auto* lineGroup = new QGroupBox(Q(Tr("Line Attributes")), this);
   auto* lineForm = new QFormLayout(lineGroup);
-  m_lineWidth = dlgparts::Field(30006, lineGroup, 90);
+  m_lineWidth = dlgparts::Field(kStyleLineWidth, lineGroup, 90);
   m_lineWidth->setText(QString::number(values.lineWidth));
-  m_spins[0] = new CSpinButton(30007, lineGroup);
+  m_spins[0] = new CSpinButton(kStyleLineWidthSpin, lineGroup);
   field_row(lineForm, "Width: (0.1 mm)", m_lineWidth, m_spins[0]);
   attrs->addWidget(lineGroup, 0, Qt::AlignTop);
   auto* markerGroup = new QGroupBox(Q(Tr("Marker Attributes")), this);
   auto* markerForm = new QFormLayout(markerGroup);
   m_edgeColour = new CColorComboBox(markerGroup);
-  m_edgeColour->setObjectName(QStringLiteral("30002"));
+  m_edgeColour->setObjectName(QString::number(kStyleEdgeColour));
   m_edgeColour->Fill(values.edgeColour & 0xFFFFFF);
-  m_size = dlgparts::Field(30022, markerGroup, 90);
+  m_size = dlgparts::Field(kStyleMarkerSize, markerGroup, 90);
   m_sizeShown = dlgparts::Shown(values.markerSize);
   m_size->setText(Q(m_sizeShown));
-  m_spins[2] = new CSpinButton(30023, markerGroup);
-  m_edgeWidth = dlgparts::Field(30003, markerGroup, 90);
+  m_spins[2] = new CSpinButton(kStyleMarkerSizeSpin, markerGroup);
+  m_edgeWidth = dlgparts::Field(kStyleEdgeWidth, markerGroup, 90);
   m_edgeWidth->setText(QString::number(values.edgeWidth));
-  m_spins[1] = new CSpinButton(30004, markerGroup);
+  m_spins[1] = new CSpinButton(kStyleEdgeWidthSpin, markerGroup);
   m_noFill = new QCheckBox(Q(Tr("No Filling (Transparent)")), markerGroup);
-  m_noFill->setObjectName(QStringLiteral("30033"));
+  m_noFill->setObjectName(QString::number(kStyleNoFill));
   m_noFill->setChecked(values.noFill);
   m_edgeIsFill = new QCheckBox(Q(Tr("Edge Color equals Fill Color")), markerGroup);
-  m_edgeIsFill->setObjectName(QStringLiteral("30034"));
+  m_edgeIsFill->setObjectName(QString::number(kStyleEdgeIsFill));
   m_edgeIsFill->setChecked(values.edgeIsFill);
   markerForm->addRow(Q(Tr("&Edge Color:")), m_edgeColour);
   field_row(markerForm, "&Size: (cm)", m_size, m_spins[2]);
@@ -136,7 +136,7 @@ CDatasetStyleDlg::CDatasetStyleDlg(const std::string& title, const DatasetStyles
   m_spins[2]->SetStep([this](int code) {
     double v = 0;
     if (CheckNumberField(m_size->text().toStdString(), -1e300, 1e300, &v) != 0) v = 0;
-    StepDlgItemDouble(&v, code, 30022, 0, 5, 0.05);
+    StepDlgItemDouble(&v, code, kStyleMarkerSize, 0, 5, 0.05);
   });
 }
 

@@ -29,6 +29,31 @@ struct DatasetStyles {
   int assign[3] = {};          // 0-based positions in the names: colour, marker, line
 };
 
+// The control ids of the style-order dialog. The 17 colour boxes run from
+// kStyleColour1 (the sixteen steps, then the static style's), the 17 marker
+// boxes from kStyleMarker1, the six line boxes from kStyleLine1 (five
+// steps, then the static style's).
+enum DatasetStyleDlgControl : int {
+  kStyleEdgeColour = 30002,
+  kStyleEdgeWidth = 30003,
+  kStyleEdgeWidthSpin = 30004,
+  kStyleLineWidth = 30006,
+  kStyleLineWidthSpin = 30007,
+  kStyleMarkerSize = 30022,
+  kStyleMarkerSizeSpin = 30023,
+  kStyleNoFill = 30033,
+  kStyleEdgeIsFill = 30034,
+  kStyleMarker1 = 30092,
+  kStyleMarkerStatic = 30108,
+  kStyleAssignMarker = 30109,
+  kStyleColour1 = 30110,
+  kStyleColourStatic = 30126,
+  kStyleAssignColour = 30127,
+  kStyleLine1 = 30129,
+  kStyleLineStatic = 30134,
+  kStyleAssignLine = 30135,
+};
+
 // The dataset style-order dialog. A colour, marker or line style that none
 // of its list's entries shows opens without a selection and comes back
 // unchanged, as does an assignment outside the three names. Widths and the
@@ -44,10 +69,10 @@ class CDatasetStyleDlg : public CModalDialog1 {
   CLineStyleComboBox* LineBox(int k) const { return m_lines[k]; }          // 0..5
   CColorComboBox* EdgeColourBox() const { return m_edgeColour; }
   QComboBox* AssignBox(int k) const { return m_assign[k]; }    // colour, marker, line
-  QLineEdit* LineWidthField() const { return m_lineWidth; }    // 30006
-  QLineEdit* EdgeWidthField() const { return m_edgeWidth; }    // 30003
-  QLineEdit* SizeField() const { return m_size; }              // 30022
-  CSpinButton* Spin(int id) const;                             // 30007, 30004, 30023
+  QLineEdit* LineWidthField() const { return m_lineWidth; }
+  QLineEdit* EdgeWidthField() const { return m_edgeWidth; }
+  QLineEdit* SizeField() const { return m_size; }
+  CSpinButton* Spin(int id) const;  // kStyleLineWidthSpin, kStyleEdgeWidthSpin, kStyleMarkerSizeSpin
   QCheckBox* NoFillBox() const { return m_noFill; }
   QCheckBox* EdgeIsFillBox() const { return m_edgeIsFill; }
   void accept() override;

@@ -303,7 +303,7 @@ CLayerDialog::CLayerDialog(CLayerList* list, QWidget* parent) : CModalDialog1(13
 
   auto* box = new QDialogButtonBox(this);
   QPushButton* close = box->addButton(T("&Close"), QDialogButtonBox::AcceptRole);
-  close->setObjectName(QStringLiteral("1"));
+  close->setObjectName(QString::number(IDOK));
   box->addButton(QDialogButtonBox::Help)->setText(T("&Help"));
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::helpRequested, this, [this] { OnCommandHelp(); });

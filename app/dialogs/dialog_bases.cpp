@@ -122,7 +122,7 @@ std::string MessageText(int id) {
       return "The number format should have the following form:\n\t[+|-][Digits][.Digits][{d|D|e|E}[+|-]Digits]";
     case IDS_NUMBER_RANGE: return "The value is either too big or too small.";
     case IDS_ERROR_CAPTION: return "Error";
-    case 12069: return "Name exists";
+    case IDS_NAME_EXISTS: return "Name exists";
     default: return s;
   }
 }

@@ -18,8 +18,9 @@ class QImage;
 class QLabel;
 class QLineEdit;
 
-// Messages of the number rule.
-enum : int { IDS_NUMBER_FORMAT = 35004, IDS_NUMBER_RANGE = 35005, IDS_ERROR_CAPTION = 43006 };
+// Messages of the number rule, and the messages MessageText knows without a
+// language library.
+enum : int { IDS_NUMBER_FORMAT = 35004, IDS_NUMBER_RANGE = 35005, IDS_ERROR_CAPTION = 43006, IDS_NAME_EXISTS = 12069 };
 
 // The number rule on a text (its first 29 characters): 0 and *value, or the
 // message id 35004 (not a number, or something other than blanks and tabs

@@ -775,11 +775,11 @@ class CMarkerPage : public CSheetPage {
       int check, button;
       const char* text;
       const char* buttonText;
-    } rows[] = {{3405, 3406, "Show Z-Labels:", "Font..."},
-                {3407, 3408, "Scatter Plot:", "Symbol Style..."},
-                {3401, 3402, "Minimum:", "Symbol Style..."},
-                {3403, 3404, "Maximum:", "Symbol Style..."},
-                {3410, 3409, "Bubble Plot:", "Options..."}};
+    } rows[] = {{kScatterZLabels, kScatterZLabelsFont, "Show Z-Labels:", "Font..."},
+                {kScatterPoints, kScatterPointsStyle, "Scatter Plot:", "Symbol Style..."},
+                {kScatterMinimum, kScatterMinimumStyle, "Minimum:", "Symbol Style..."},
+                {kScatterMaximum, kScatterMaximumStyle, "Maximum:", "Symbol Style..."},
+                {kScatterBubbles, kScatterBubbleOptions, "Bubble Plot:", "Options..."}};
     int r = 0;
     for (const Row& row : rows) {
       layout->addWidget(Check(row.check, row.text, this), r, 0);
@@ -789,32 +789,32 @@ class CMarkerPage : public CSheetPage {
         if (OnButton(id)) SetChecked(this, check, true);
       });
     }
-    layout->addWidget(Check(30029, "Show Z-Index Labels", this), r++, 0, 1, 2);
+    layout->addWidget(Check(kScatterIndexLabels, "Show Z-Index Labels", this), r++, 0, 1, 2);
     layout->addWidget(new QLabel(T("X-Offset:"), this), r, 0);
-    layout->addWidget(NewField(8808), r++, 1);
+    layout->addWidget(NewField(kScatterXOffset), r++, 1);
     layout->addWidget(new QLabel(T("Y-Offset:"), this), r, 0);
-    layout->addWidget(NewField(8809), r++, 1);
+    layout->addWidget(NewField(kScatterYOffset), r++, 1);
 
     const SCATTERCONFIG& s = sheet.markers.scatter;
-    SetChecked(this, 3405, s.zLabels != 0);
-    SetChecked(this, 30029, s.indexLabels != 0);
-    SetChecked(this, 3407, (s.scatterFlags & 1) != 0);
-    SetChecked(this, 3410, (s.scatterFlags & 4) != 0);
-    SetChecked(this, 3401, s.markMin != 0);
-    SetChecked(this, 3403, s.markMax != 0);
-    Field(8808)->setText(Q(dlgparts::Shown(s.labelXOffset / 100.0)));
-    Field(8809)->setText(Q(dlgparts::Shown(s.labelYOffset / 100.0)));
+    SetChecked(this, kScatterZLabels, s.zLabels != 0);
+    SetChecked(this, kScatterIndexLabels, s.indexLabels != 0);
+    SetChecked(this, kScatterPoints, (s.scatterFlags & 1) != 0);
+    SetChecked(this, kScatterBubbles, (s.scatterFlags & 4) != 0);
+    SetChecked(this, kScatterMinimum, s.markMin != 0);
+    SetChecked(this, kScatterMaximum, s.markMax != 0);
+    Field(kScatterXOffset)->setText(Q(dlgparts::Shown(s.labelXOffset / 100.0)));
+    Field(kScatterYOffset)->setText(Q(dlgparts::Shown(s.labelYOffset / 100.0)));
   }
 
   bool OnButton(int id) {
     SCATTERCONFIG& s = m_sheet.markers.scatter;
     switch (id) {
       // The label fonts of a dataset are one: the isoline labels' font.
-      case 3406: return ChooseFontDlg(window(), &m_sheet.iso.labelFont);
-      case 3408: return EditMarker(&s.pointMarker, this);
-      case 3402: return EditMarker(&s.minMarker, this);
-      case 3404: return EditMarker(&s.maxMarker, this);
-      case 3409: {
+      case kScatterZLabelsFont: return ChooseFontDlg(window(), &m_sheet.iso.labelFont);
+      case kScatterPointsStyle: return EditMarker(&s.pointMarker, this);
+      case kScatterMinimumStyle: return EditMarker(&s.minMarker, this);
+      case kScatterMaximumStyle: return EditMarker(&s.maxMarker, this);
+      case kScatterBubbleOptions: {
         BubbleOptions b{m_sheet.markers.size1, m_sheet.markers.size2, s.bubbleFlags, &s.pointMarker};
         if (RunBubbleDialog(b, this) != 1) return false;
         m_sheet.markers.size1 = b.minimum;
@@ -828,16 +828,17 @@ class CMarkerPage : public CSheetPage {
 
   bool SaveData() override {
     double x = 0, y = 0;
-    if (!DdxNumber(8808, -144, 144, &x)) return false;
-    if (!DdxNumber(8809, -144, 144, &y)) return false;
+    if (!DdxNumber(kScatterXOffset, -144, 144, &x)) return false;
+    if (!DdxNumber(kScatterYOffset, -144, 144, &y)) return false;
     SCATTERCONFIG& s = m_sheet.markers.scatter;
     s.labelXOffset = int32_t(std::trunc(x * 100));
     s.labelYOffset = int32_t(std::trunc(y * 100));
-    s.zLabels = Checked(this, 3405) ? 1 : 0;
-    s.indexLabels = Checked(this, 30029) ? 1 : 0;
-    s.scatterFlags = (s.scatterFlags & ~5) | (Checked(this, 3407) ? 1 : 0) | (Checked(this, 3410) ? 4 : 0);
-    s.markMin = Checked(this, 3401) ? 1 : 0;
-    s.markMax = Checked(this, 3403) ? 1 : 0;
+    s.zLabels = Checked(this, kScatterZLabels) ? 1 : 0;
+    s.indexLabels = Checked(this, kScatterIndexLabels) ? 1 : 0;
+    s.scatterFlags =
+        (s.scatterFlags & ~5) | (Checked(this, kScatterPoints) ? 1 : 0) | (Checked(this, kScatterBubbles) ? 4 : 0);
+    s.markMin = Checked(this, kScatterMinimum) ? 1 : 0;
+    s.markMax = Checked(this, kScatterMaximum) ? 1 : 0;
     return true;
   }
 
@@ -853,38 +854,38 @@ class CBubbleDlg : public CModalDialog1 {
     auto* layout = new QVBoxLayout(this);
     auto* size = new QGroupBox(T("Z-Value"), this);
     auto* sl = new QVBoxLayout(size);
-    sl->addWidget(Radio(29025, "Bubble Area", size));
-    sl->addWidget(Radio(29026, "Bubble Diameter", size));
+    sl->addWidget(Radio(kBubbleArea, "Bubble Area", size));
+    sl->addWidget(Radio(kBubbleDiameter, "Bubble Diameter", size));
     auto* fill = new QGroupBox(T("Fill Color"), this);
     auto* fl = new QVBoxLayout(fill);
-    fl->addWidget(Radio(29027, "Use Marker Fill Color", fill));
-    fl->addWidget(Radio(29028, "Fill Color depending on Z Value", fill));
+    fl->addWidget(Radio(kBubbleMarkerFill, "Use Marker Fill Color", fill));
+    fl->addWidget(Radio(kBubbleFillByZ, "Fill Color depending on Z Value", fill));
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(T("Z-Minimum:"), this), 0, 0);
-    grid->addWidget(dlgparts::Field(8808, this), 0, 1);
+    grid->addWidget(dlgparts::Field(kBubbleZMinimum, this), 0, 1);
     grid->addWidget(new QLabel(T("Z-Maximum:"), this), 1, 0);
-    grid->addWidget(dlgparts::Field(8809, this), 1, 1);
-    grid->addWidget(Button(226, "Marker Style...", this), 2, 0, 1, 2);
+    grid->addWidget(dlgparts::Field(kBubbleZMaximum, this), 1, 1);
+    grid->addWidget(Button(kBubbleMarkerStyle, "Marker Style...", this), 2, 0, 1, 2);
     layout->addWidget(size);
     layout->addWidget(fill);
     layout->addLayout(grid);
     layout->addWidget(dlgparts::Buttons(this));
-    SetChecked(this, options.flags & 8 ? 29026 : 29025, true);
-    SetChecked(this, options.flags & 2 ? 29028 : 29027, true);
-    DialogField(this, 8808)->setText(Q(dlgparts::Shown(options.minimum)));
-    DialogField(this, 8809)->setText(Q(dlgparts::Shown(options.maximum)));
-    connect(findChild<QPushButton*>("226"), &QPushButton::clicked, this, [this] {
+    SetChecked(this, options.flags & 8 ? kBubbleDiameter : kBubbleArea, true);
+    SetChecked(this, options.flags & 2 ? kBubbleFillByZ : kBubbleMarkerFill, true);
+    DialogField(this, kBubbleZMinimum)->setText(Q(dlgparts::Shown(options.minimum)));
+    DialogField(this, kBubbleZMaximum)->setText(Q(dlgparts::Shown(options.maximum)));
+    connect(findChild<QPushButton*>(QString::number(kBubbleMarkerStyle)), &QPushButton::clicked, this, [this] {
       if (m_options.marker) EditMarker(m_options.marker, this);
     });
   }
   void accept() override {
     double lo = 0, hi = 0;
-    if (!dlgparts::CheckNumber(this, DialogField(this, 8808), 0.01, 20, &lo)) return;
-    if (!dlgparts::CheckNumber(this, DialogField(this, 8809), 0.01, 20, &hi)) return;
+    if (!dlgparts::CheckNumber(this, DialogField(this, kBubbleZMinimum), 0.01, 20, &lo)) return;
+    if (!dlgparts::CheckNumber(this, DialogField(this, kBubbleZMaximum), 0.01, 20, &hi)) return;
     // The record keeps hundredths of a centimetre, truncated.
     m_options.minimum = std::trunc(lo * 100) / 100;
     m_options.maximum = std::trunc(hi * 100) / 100;
-    m_options.flags = uint16_t((Checked(this, 29028) ? 2 : 1) | (Checked(this, 29026) ? 8 : 4));
+    m_options.flags = uint16_t((Checked(this, kBubbleFillByZ) ? 2 : 1) | (Checked(this, kBubbleDiameter) ? 8 : 4));
     QDialog::accept();
   }
 

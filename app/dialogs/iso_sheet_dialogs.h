@@ -163,6 +163,34 @@ class CIsoValuePage : public CSheetPage {
 // Runs the sheet on the record: 1 after OK, 2 after Cancel.
 int RunIsoSheet(CIsoSheet& sheet, QWidget* parent);
 
+// The control ids of the "Scatter Plot" page: each check box has its button.
+enum ScatterPageControl : int {
+  kScatterMinimum = 3401,
+  kScatterMinimumStyle = 3402,
+  kScatterMaximum = 3403,
+  kScatterMaximumStyle = 3404,
+  kScatterZLabels = 3405,
+  kScatterZLabelsFont = 3406,
+  kScatterPoints = 3407,
+  kScatterPointsStyle = 3408,
+  kScatterBubbleOptions = 3409,
+  kScatterBubbles = 3410,
+  kScatterIndexLabels = 30029,
+  kScatterXOffset = 8808,
+  kScatterYOffset = 8809,
+};
+
+// The control ids of "Bubble Options".
+enum BubbleDlgControl : int {
+  kBubbleArea = 29025,
+  kBubbleDiameter = 29026,
+  kBubbleMarkerFill = 29027,
+  kBubbleFillByZ = 29028,
+  kBubbleZMinimum = 8808,
+  kBubbleZMaximum = 8809,
+  kBubbleMarkerStyle = 226,
+};
+
 // Bubble fields of the scatter record while the bubble dialog runs.
 struct BubbleOptions {
   double minimum = 0, maximum = 0;  // cm

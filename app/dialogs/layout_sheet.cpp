@@ -72,32 +72,32 @@ CAxisDlg::CAxisDlg(LayoutSheetData* d) : CSheetPage(150, "Axes", "Diagram=>Layou
   g->addWidget(new QLabel(T("Label:"), this), 3, 0);
   g->addWidget(new QLabel(T("Title:"), this), 4, 0);
   for (int a = 0; a < 3; ++a) {
-    QPushButton* style = NewButton(this, 8401 + a, "Style...");
-    connect(style, &QPushButton::clicked, this, [this, a] { OnStyle(8401 + a); });
+    QPushButton* style = NewButton(this, kLayoutAxesXStyle + a, "Style...");
+    connect(style, &QPushButton::clicked, this, [this, a] { OnStyle(kLayoutAxesXStyle + a); });
     g->addWidget(style, 1, a + 1);
-    g->addWidget(NewField(8405 + a), 2, a + 1);
-    SetDlgItemFormat(8405 + a, "%g", m_d->axes[a].distance / 100.0);
+    g->addWidget(NewField(kLayoutAxesXDistance + a), 2, a + 1);
+    SetDlgItemFormat(kLayoutAxesXDistance + a, "%g", m_d->axes[a].distance / 100.0);
     auto* label = new QHBoxLayout;
-    label->addWidget(NewCheck(this, 8453 + 2 * a));
-    QPushButton* lf = NewButton(this, 8454 + 2 * a, "Font...");
-    connect(lf, &QPushButton::clicked, this, [this, a] { OnFont(8454 + 2 * a); });
+    label->addWidget(NewCheck(this, kLayoutAxesXLabel + 2 * a));
+    QPushButton* lf = NewButton(this, kLayoutAxesXLabelFont + 2 * a, "Font...");
+    connect(lf, &QPushButton::clicked, this, [this, a] { OnFont(kLayoutAxesXLabelFont + 2 * a); });
     label->addWidget(lf);
     g->addLayout(label, 3, a + 1);
     auto* title = new QHBoxLayout;
-    title->addWidget(NewCheck(this, 8460 + 2 * a));
-    QPushButton* tf = NewButton(this, 8461 + 2 * a, "Font...");
-    connect(tf, &QPushButton::clicked, this, [this, a] { OnFont(8461 + 2 * a); });
+    title->addWidget(NewCheck(this, kLayoutAxesXTitle + 2 * a));
+    QPushButton* tf = NewButton(this, kLayoutAxesXTitleFont + 2 * a, "Font...");
+    connect(tf, &QPushButton::clicked, this, [this, a] { OnFont(kLayoutAxesXTitleFont + 2 * a); });
     title->addWidget(tf);
     g->addLayout(title, 4, a + 1);
-    Box(8453 + 2 * a)->setChecked(m_d->axes[a].parts & 1);
-    Box(8460 + 2 * a)->setChecked(m_d->axes[a].parts & 2);
+    Box(kLayoutAxesXLabel + 2 * a)->setChecked(m_d->axes[a].parts & 1);
+    Box(kLayoutAxesXTitle + 2 * a)->setChecked(m_d->axes[a].parts & 2);
   }
-  for (int id : {8404, 8459, 8466}) {
-    QPushButton* b = NewButton(this, id, id == 8404 ? "Style..." : "Font...");
-    connect(b, &QPushButton::clicked, this, [this, id] { id == 8404 ? OnStyle(id) : OnFont(id); });
-    g->addWidget(b, id == 8404 ? 1 : id == 8459 ? 3 : 4, 4);
+  for (int id : {kLayoutAxesAllStyle, kLayoutAxesAllLabelFont, kLayoutAxesAllTitleFont}) {
+    QPushButton* b = NewButton(this, id, id == kLayoutAxesAllStyle ? "Style..." : "Font...");
+    connect(b, &QPushButton::clicked, this, [this, id] { id == kLayoutAxesAllStyle ? OnStyle(id) : OnFont(id); });
+    g->addWidget(b, id == kLayoutAxesAllStyle ? 1 : id == kLayoutAxesAllLabelFont ? 3 : 4, 4);
   }
-  QCheckBox* apply = NewCheck(this, 30025, T("Apply Axes Settings to All Selected Diagrams"));
+  QCheckBox* apply = NewCheck(this, kLayoutAxesApplyToAll, T("Apply Axes Settings to All Selected Diagrams"));
   apply->setChecked(m_d->apply[0]);
   g->addWidget(apply, 5, 0, 1, 5);
   g->setRowStretch(6, 1);
@@ -106,23 +106,23 @@ CAxisDlg::CAxisDlg(LayoutSheetData* d) : CSheetPage(150, "Axes", "Diagram=>Layou
 QCheckBox* CAxisDlg::Box(int id) const { return findChild<QCheckBox*>(QString::number(id)); }
 
 void CAxisDlg::OnStyle(int id) {
-  if (id == 8404) {
+  if (id == kLayoutAxesAllStyle) {
     if (!EditPen(window(), &m_d->axes[0].linePen)) return;
     m_d->axes[1].linePen = m_d->axes[2].linePen = m_d->axes[0].linePen;
     return;
   }
-  EditPen(window(), &m_d->axes[id - 8401].linePen);
+  EditPen(window(), &m_d->axes[id - kLayoutAxesXStyle].linePen);
 }
 
 void CAxisDlg::OnFont(int id) {
   QWidget* owner = window();
-  if (id == 8459) {
+  if (id == kLayoutAxesAllLabelFont) {
     G_TEXTSTYLE font = m_d->axes[0].labelFormat;
     if (!ChooseFontDlg(owner, &font)) return;
     for (AXISCONFIG& a : m_d->axes) static_cast<G_TEXTSTYLE&>(a.labelFormat) = font;
     return;
   }
-  if (id == 8466) {
+  if (id == kLayoutAxesAllTitleFont) {
     G_TEXTSTYLE font = m_d->titles[0];
     if (!ChooseFontDlg(owner, &font)) return;
     for (int i = 0; i < 3; ++i) {
@@ -133,23 +133,24 @@ void CAxisDlg::OnFont(int id) {
     }
     return;
   }
-  if (id >= 8454 && id <= 8458) {
-    ChooseFontDlg(owner, &m_d->axes[(id - 8454) / 2].labelFormat);
+  if (id >= kLayoutAxesXLabelFont && id <= kLayoutAxesZLabelFont) {
+    ChooseFontDlg(owner, &m_d->axes[(id - kLayoutAxesXLabelFont) / 2].labelFormat);
     return;
   }
-  if (id >= 8461 && id <= 8465) ChooseFontDlg(owner, &m_d->titles[(id - 8461) / 2]);
+  if (id >= kLayoutAxesXTitleFont && id <= kLayoutAxesZTitleFont)
+    ChooseFontDlg(owner, &m_d->titles[(id - kLayoutAxesXTitleFont) / 2]);
 }
 
 bool CAxisDlg::SaveData() {
   double distance[3];
   for (int a = 0; a < 3; ++a)
-    if (!DdxNumber(8405 + a, -60, 60, &distance[a])) return false;
+    if (!DdxNumber(kLayoutAxesXDistance + a, -60, 60, &distance[a])) return false;
   for (int a = 0; a < 3; ++a) {
     m_d->axes[a].distance = int16_t(Truncated(distance[a] * 100));
-    SetBit(&m_d->axes[a].parts, 1, Box(8453 + 2 * a)->isChecked());
-    SetBit(&m_d->axes[a].parts, 2, Box(8460 + 2 * a)->isChecked());
+    SetBit(&m_d->axes[a].parts, 1, Box(kLayoutAxesXLabel + 2 * a)->isChecked());
+    SetBit(&m_d->axes[a].parts, 2, Box(kLayoutAxesXTitle + 2 * a)->isChecked());
   }
-  m_d->apply[0] = Box(30025)->isChecked() ? 1 : 0;
+  m_d->apply[0] = Box(kLayoutAxesApplyToAll)->isChecked() ? 1 : 0;
   return true;
 }
 
@@ -164,10 +165,11 @@ struct GridRow {
   unsigned bit;
   int pen;
 };
-constexpr GridRow kGridRows[4] = {{"Major Lines:", 8408, 8411, 8414, 1, 0},
-                                  {"Minor Lines:", 8415, 8418, 8421, 2, 1},
-                                  {"Minimum Line:", 8422, 8428, 8431, 4, 2},
-                                  {"Maximum Line:", 8425, 0, 0, 8, -1}};
+constexpr GridRow kGridRows[4] = {
+    {"Major Lines:", kLayoutGridMajorX, kLayoutGridMajorStyleX, kLayoutGridMajorStyleAll, 1, 0},
+    {"Minor Lines:", kLayoutGridMinorX, kLayoutGridMinorStyleX, kLayoutGridMinorStyleAll, 2, 1},
+    {"Minimum Line:", kLayoutGridMinimumX, kLayoutGridMinimumStyleX, kLayoutGridMinimumStyleAll, 4, 2},
+    {"Maximum Line:", kLayoutGridMaximumX, 0, 0, 8, -1}};
 }  // namespace
 
 CGridDlg::CGridDlg(LayoutSheetData* d) : CSheetPage(151, "Grid", "Diagram=>Layout=>Grid"), m_d(d) {
@@ -197,7 +199,7 @@ CGridDlg::CGridDlg(LayoutSheetData* d) : CSheetPage(151, "Grid", "Diagram=>Layou
     }
     ++row;
   }
-  QCheckBox* apply = NewCheck(this, 30028, T("Apply Grid Settings to All Selected Diagrams"));
+  QCheckBox* apply = NewCheck(this, kLayoutGridApplyToAll, T("Apply Grid Settings to All Selected Diagrams"));
   apply->setChecked(m_d->apply[1]);
   g->addWidget(apply, row, 0, 1, 5);
   g->setRowStretch(row + 1, 1);
@@ -223,7 +225,7 @@ void CGridDlg::OnStyle(int id) {
 bool CGridDlg::SaveData() {
   for (const GridRow& r : kGridRows)
     for (int a = 0; a < 3; ++a) SetBit(&m_d->axes[a].gridFlags, r.bit, Box(r.check + a)->isChecked());
-  m_d->apply[1] = Box(30028)->isChecked() ? 1 : 0;
+  m_d->apply[1] = Box(kLayoutGridApplyToAll)->isChecked() ? 1 : 0;
   return true;
 }
 
@@ -234,7 +236,8 @@ namespace {
 constexpr struct {
   int id;
   unsigned bit;
-} kTickBoxes[4] = {{8432, 2}, {8434, 1}, {8433, 8}, {8435, 4}};
+} kTickBoxes[4] = {
+    {kLayoutTickMajorOutX, 2}, {kLayoutTickMajorInX, 1}, {kLayoutTickMinorOutX, 8}, {kLayoutTickMinorInX, 4}};
 }  // namespace
 
 CTickDlg::CTickDlg(LayoutSheetData* d) : CSheetPage(152, "Tick Marks", "Diagram=>Layout=>Ticks"), m_d(d) {
@@ -278,12 +281,12 @@ CTickDlg::CTickDlg(LayoutSheetData* d) : CSheetPage(152, "Tick Marks", "Diagram=
     sizes->addLayout(h, row, 3);
     SetDlgItemInteger(id, *value);
   };
-  lengthRow(0, "Major Length:", 8444, 8445, &m_major);
-  widthRow(0, "Major Width :", 8446, 8447, &m_majorWidth, true);
-  lengthRow(1, "Minor Length:", 8448, 8449, &m_minor);
-  widthRow(1, "Minor Width:", 8450, 8451, &m_minorWidth, false);
+  lengthRow(0, "Major Length:", kLayoutTickMajorLength, kLayoutTickMajorLengthSpin, &m_major);
+  widthRow(0, "Major Width :", kLayoutTickMajorWidth, kLayoutTickMajorWidthSpin, &m_majorWidth, true);
+  lengthRow(1, "Minor Length:", kLayoutTickMinorLength, kLayoutTickMinorLengthSpin, &m_minor);
+  widthRow(1, "Minor Width:", kLayoutTickMinorWidth, kLayoutTickMinorWidthSpin, &m_minorWidth, false);
   g->addLayout(sizes, 5, 0, 1, 4);
-  QCheckBox* apply = NewCheck(this, 30027, T("Apply Tick Settings to All Selected Diagrams"));
+  QCheckBox* apply = NewCheck(this, kLayoutTickApplyToAll, T("Apply Tick Settings to All Selected Diagrams"));
   apply->setChecked(m_d->apply[2]);
   g->addWidget(apply, 6, 0, 1, 4);
   g->setRowStretch(7, 1);
@@ -294,8 +297,8 @@ QCheckBox* CTickDlg::Box(int id) const { return findChild<QCheckBox*>(QString::n
 bool CTickDlg::SaveData() {
   double major = 0, minor = 0;
   int majorWidth = 0, minorWidth = 0;
-  if (!DdxNumber(8444, 0, 20, &major) || !DdxInteger(8446, 0, 99, &majorWidth) || !DdxNumber(8448, 0, 20, &minor) ||
-      !DdxInteger(8450, 0, 99, &minorWidth))
+  if (!DdxNumber(kLayoutTickMajorLength, 0, 20, &major) || !DdxInteger(kLayoutTickMajorWidth, 0, 99, &majorWidth) ||
+      !DdxNumber(kLayoutTickMinorLength, 0, 20, &minor) || !DdxInteger(kLayoutTickMinorWidth, 0, 99, &minorWidth))
     return false;
   m_major = major, m_minor = minor, m_majorWidth = majorWidth, m_minorWidth = minorWidth;
   for (int a = 0; a < 3; ++a) {
@@ -306,7 +309,7 @@ bool CTickDlg::SaveData() {
     c.majorTickWidth = uint8_t(majorWidth);
     c.minorTickWidth = uint8_t(minorWidth);
   }
-  m_d->apply[2] = Box(30027)->isChecked() ? 1 : 0;
+  m_d->apply[2] = Box(kLayoutTickApplyToAll)->isChecked() ? 1 : 0;
   return true;
 }
 
@@ -317,9 +320,9 @@ CWaFaDlg::CWaFaDlg(LayoutSheetData* d) : CSheetPage(169, "Waterfall", "Diagram=>
   auto* depth = new QGroupBox(T("Depth"), this);
   auto* dl = new QGridLayout(depth);
   dl->addWidget(new QLabel(T("Width:") + " (cm)", depth), 0, 0);
-  dl->addWidget(NewField(8808), 0, 1);
+  dl->addWidget(NewField(kWaterfallWidth), 0, 1);
   dl->addWidget(new QLabel(T("Height:") + " (cm)", depth), 1, 0);
-  dl->addWidget(NewField(8809), 1, 1);
+  dl->addWidget(NewField(kWaterfallHeight), 1, 1);
   v->addWidget(depth);
   auto* labels = new QGroupBox(T("Labels"), this);
   auto* ll = new QVBoxLayout(labels);
@@ -327,47 +330,47 @@ CWaFaDlg::CWaFaDlg(LayoutSheetData* d) : CSheetPage(169, "Waterfall", "Diagram=>
                           "Label with Dataset Legend Text"};
   for (int i = 0; i < 4; ++i) {
     m_modes[i] = new QRadioButton(T(modes[i]), labels);
-    m_modes[i]->setObjectName(QString::number(29025 + i));
+    m_modes[i]->setObjectName(QString::number(kWaterfallNoLabels + i));
     ll->addWidget(m_modes[i]);
   }
   auto* every = new QHBoxLayout;
   every->addWidget(new QLabel(T("Label every"), labels));
   m_interval = new QComboBox(labels);
-  m_interval->setObjectName("2151");
+  m_interval->setObjectName(QString::number(kWaterfallInterval));
   for (int i = 1; i <= 100; ++i) m_interval->addItem(QString::number(i));
   every->addWidget(m_interval);
   every->addWidget(new QLabel(T(". th dataset"), labels));
   every->addStretch();
   ll->addLayout(every);
   v->addWidget(labels);
-  v->addWidget(NewCheck(this, 30033, T("Show Front Grid")));
-  v->addWidget(NewCheck(this, 30034, T("Close Diagram Box")));
-  v->addWidget(NewCheck(this, 30035, T("Reverse Dataset Order")));
+  v->addWidget(NewCheck(this, kWaterfallFrontGrid, T("Show Front Grid")));
+  v->addWidget(NewCheck(this, kWaterfallClosedBox, T("Close Diagram Box")));
+  v->addWidget(NewCheck(this, kWaterfallReverse, T("Reverse Dataset Order")));
   v->addStretch();
-  SetDlgItemFormat(8808, "%g", m_d->waterfallWidth);
-  SetDlgItemFormat(8809, "%g", m_d->waterfallHeight);
+  SetDlgItemFormat(kWaterfallWidth, "%g", m_d->waterfallWidth);
+  SetDlgItemFormat(kWaterfallHeight, "%g", m_d->waterfallHeight);
   m_modes[std::clamp(int(m_d->waterfallLabelMode), 0, 3)]->setChecked(true);
   const int step = m_d->waterfallLabelStep;
   m_interval->setCurrentIndex(step >= 1 && step <= 100 ? step - 1 : -1);
-  Box(30033)->setChecked(m_d->waterfallFlags & 2);
-  Box(30034)->setChecked(m_d->waterfallFlags & 1);
-  Box(30035)->setChecked(m_d->waterfallFlags & 4);
+  Box(kWaterfallFrontGrid)->setChecked(m_d->waterfallFlags & 2);
+  Box(kWaterfallClosedBox)->setChecked(m_d->waterfallFlags & 1);
+  Box(kWaterfallReverse)->setChecked(m_d->waterfallFlags & 4);
 }
 
 QCheckBox* CWaFaDlg::Box(int id) const { return findChild<QCheckBox*>(QString::number(id)); }
 
 bool CWaFaDlg::SaveData() {
   double w = 0, h = 0;
-  if (!DdxNumber(8808, -144, 144, &w) || !DdxNumber(8809, 0, 144, &h)) return false;
+  if (!DdxNumber(kWaterfallWidth, -144, 144, &w) || !DdxNumber(kWaterfallHeight, 0, 144, &h)) return false;
   m_d->waterfallWidth = w;
   m_d->waterfallHeight = h;
   for (int i = 0; i < 4; ++i)
     if (m_modes[i]->isChecked()) m_d->waterfallLabelMode = uint16_t(i);
   const int sel = m_interval->currentIndex();
   m_d->waterfallLabelStep = sel < 0 ? 1 : sel + 1;
-  SetBit(&m_d->waterfallFlags, 2, Box(30033)->isChecked());
-  SetBit(&m_d->waterfallFlags, 1, Box(30034)->isChecked());
-  SetBit(&m_d->waterfallFlags, 4, Box(30035)->isChecked());
+  SetBit(&m_d->waterfallFlags, 2, Box(kWaterfallFrontGrid)->isChecked());
+  SetBit(&m_d->waterfallFlags, 1, Box(kWaterfallClosedBox)->isChecked());
+  SetBit(&m_d->waterfallFlags, 4, Box(kWaterfallReverse)->isChecked());
   return true;
 }
 
@@ -379,22 +382,23 @@ CPolarDlg::CPolarDlg(LayoutSheetData* d) : CSheetPage(236, "Polar", "Diagram=>La
   for (int i = 0; i < 3; ++i) m_spokes[i] = m_d->spokes[i];
   auto* radius = new QHBoxLayout;
   radius->addWidget(new QLabel(T("Inside-Radius:") + " (cm)", this));
-  radius->addWidget(NewField(8812));
-  radius->addWidget(NewSpin(8817, [this](int code) {
-    StepDlgItemDouble(&m_radius, code, 8812, "%-5.2lf", 0, 50, 0.5);
-  }));
+  radius->addWidget(NewField(kPolarRadius));
+  radius->addWidget(NewSpin(
+      kPolarRadiusSpin, [this](int code) { StepDlgItemDouble(&m_radius, code, kPolarRadius, "%-5.2lf", 0, 50, 0.5); }));
   radius->addStretch();
   v->addLayout(radius);
-  v->addWidget(NewCheck(this, 30033, T("Draw Radius-Label opaque")));
-  v->addWidget(NewCheck(this, 30034, T("Draw Angle Label opaque")));
-  v->addWidget(NewCheck(this, 30035, T("Draw Angle Label horizontal")));
+  v->addWidget(NewCheck(this, kPolarRadiusLabelOpaque, T("Draw Radius-Label opaque")));
+  v->addWidget(NewCheck(this, kPolarAngleLabelOpaque, T("Draw Angle Label opaque")));
+  v->addWidget(NewCheck(this, kPolarAngleLabelHorizontal, T("Draw Angle Label horizontal")));
   // Spoke rows: field, spin, the spin's lower bound, the texts around.
   struct Row {
     int field, spin, spinLower, index;
     const char *group, *before, *after;
-  } rows[3] = {{8809, 8814, 1, 0, "Spokes", "Draw every ", "major spoke shorter"},
-               {8808, 8813, 0, 1, "Major Spokes", "Start drawing the shorter spokes at the ", "major radius ticks"},
-               {8810, 8815, 1, 2, "Minor Spokes", "Start drawing the shorter spokes at the ", "major radius tick"}};
+  } rows[3] = {{kPolarSpokes, kPolarSpokesSpin, 1, 0, "Spokes", "Draw every ", "major spoke shorter"},
+               {kPolarMajorSpokes, kPolarMajorSpokesSpin, 0, 1, "Major Spokes",
+                "Start drawing the shorter spokes at the ", "major radius ticks"},
+               {kPolarMinorSpokes, kPolarMinorSpokesSpin, 1, 2, "Minor Spokes",
+                "Start drawing the shorter spokes at the ", "major radius tick"}};
   for (const Row& r : rows) {
     auto* box = new QGroupBox(T(r.group), this);
     auto* h = new QHBoxLayout(box);
@@ -411,10 +415,10 @@ CPolarDlg::CPolarDlg(LayoutSheetData* d) : CSheetPage(236, "Polar", "Diagram=>La
     SetDlgItemInteger(r.field, m_spokes[r.index]);
   }
   v->addStretch();
-  SetDlgItemFormat(8812, "%g", m_radius);
-  Box(30033)->setChecked(m_d->polarFlags & 1);
-  Box(30034)->setChecked(m_d->polarFlags & 2);
-  Box(30035)->setChecked(!(m_d->polarFlags & 4));
+  SetDlgItemFormat(kPolarRadius, "%g", m_radius);
+  Box(kPolarRadiusLabelOpaque)->setChecked(m_d->polarFlags & 1);
+  Box(kPolarAngleLabelOpaque)->setChecked(m_d->polarFlags & 2);
+  Box(kPolarAngleLabelHorizontal)->setChecked(!(m_d->polarFlags & 4));
 }
 
 QCheckBox* CPolarDlg::Box(int id) const { return findChild<QCheckBox*>(QString::number(id)); }
@@ -422,16 +426,16 @@ QCheckBox* CPolarDlg::Box(int id) const { return findChild<QCheckBox*>(QString::
 bool CPolarDlg::SaveData() {
   double radius = 0;
   int spokes[3] = {0, 0, 0};
-  if (!DdxNumber(8812, 0, 50, &radius) || !DdxInteger(8809, 1, 99, &spokes[0]) ||
-      !DdxInteger(8808, 0, 99, &spokes[1]) || !DdxInteger(8810, 0, 99, &spokes[2]))
+  if (!DdxNumber(kPolarRadius, 0, 50, &radius) || !DdxInteger(kPolarSpokes, 1, 99, &spokes[0]) ||
+      !DdxInteger(kPolarMajorSpokes, 0, 99, &spokes[1]) || !DdxInteger(kPolarMinorSpokes, 0, 99, &spokes[2]))
     return false;
   m_radius = radius;
   m_d->innerRadius = radius;
   for (int i = 0; i < 3; ++i) m_d->spokes[i] = int16_t(m_spokes[i] = spokes[i]);
   uint16_t f = uint16_t(m_d->polarFlags & ~7);
-  if (Box(30033)->isChecked()) f |= 1;
-  if (Box(30034)->isChecked()) f |= 2;
-  if (!Box(30035)->isChecked()) f |= 4;
+  if (Box(kPolarRadiusLabelOpaque)->isChecked()) f |= 1;
+  if (Box(kPolarAngleLabelOpaque)->isChecked()) f |= 2;
+  if (!Box(kPolarAngleLabelHorizontal)->isChecked()) f |= 4;
   m_d->polarFlags = f;
   return true;
 }

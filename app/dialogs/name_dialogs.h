@@ -15,7 +15,7 @@ class CDataSet;
 }
 
 // The messages of the naming dialogs.
-enum : int { IDS_NOT_A_VALID_NAME = 11146, IDS_DATASET_NAME_EXISTS = 11147, IDS_NAME_EXISTS = 12069 };
+enum : int { IDS_NOT_A_VALID_NAME = 11146, IDS_DATASET_NAME_EXISTS = 11147 };  // IDS_NAME_EXISTS: dialog_bases.h
 
 // The control ids of the dialogs below. They are the controls' object
 // names, which scripts and tests look up.

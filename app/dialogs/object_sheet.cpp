@@ -118,8 +118,8 @@ CPosPage::CPosPage() : CTextPosPage(170, "Edit Object=>Text", false) {}
 CTextPosPage::CTextPosPage(int templateId, const char* helpKey, bool textVariant)
     : CSheetPage(templateId, "Position and Size", helpKey), m_text(textVariant) {
   auto* layout = new QGridLayout(this);
-  m_modes[0] = Radio(this, 30091, "Centimeter Coordinates");
-  m_modes[1] = Radio(this, 30092, "Diagram Coordinates");
+  m_modes[0] = Radio(this, kPosCentimetres, "Centimeter Coordinates");
+  m_modes[1] = Radio(this, kPosDiagram, "Diagram Coordinates");
   auto* modes = new QButtonGroup(this);
   modes->addButton(m_modes[0], 0);
   modes->addButton(m_modes[1], 1);
@@ -129,9 +129,12 @@ CTextPosPage::CTextPosPage(int templateId, const char* helpKey, bool textVariant
     int field, spin;
     const char* label;
     double* value;
-  } rows[6] = {{30084, 7826, "X:", &m_x},        {30085, 7827, "Y:", &m_y},
-               {30086, 7828, "Width:", &m_w},    {30087, 7829, "Height:", &m_h},
-               {7810, 7824, "Shadow Width:", &m_shadow}, {7812, 7825, "Corner Radius:", &m_radius}};
+  } rows[6] = {{kPosX, kPosXSpin, "X:", &m_x},
+               {kPosY, kPosYSpin, "Y:", &m_y},
+               {kPosWidth, kPosWidthSpin, "Width:", &m_w},
+               {kPosHeight, kPosHeightSpin, "Height:", &m_h},
+               {kPosShadow, kPosShadowSpin, "Shadow Width:", &m_shadow},
+               {kPosRadius, kPosRadiusSpin, "Corner Radius:", &m_radius}};
   const double lower[6] = {-100, -100, -100, -100, 0, 0}, upper[6] = {100, 100, 100, 100, 10, 50};
   const double step[6] = {0.1, 0.1, 0.1, 0.1, 0.5, 0.5};
   const int at[6][2] = {{1, 0}, {2, 0}, {1, 2}, {2, 2}, {5, 0}, {5, 2}};
@@ -151,23 +154,23 @@ CTextPosPage::CTextPosPage(int templateId, const char* helpKey, bool textVariant
   auto* world = new QGroupBox(T("Position in Diagram Coordinates"), this);
   auto* wl = new QHBoxLayout(world);
   wl->addWidget(new QLabel(T("X:"), world));
-  wl->addWidget(NewField(30088, 110));
+  wl->addWidget(NewField(kPosWorldX, 110));
   wl->addWidget(new QLabel(T("Y:"), world));
-  wl->addWidget(NewField(30089, 110));
+  wl->addWidget(NewField(kPosWorldY, 110));
   layout->addWidget(world, 3, 0, 1, 4);
   auto* ref = new QGroupBox(T("Reference Position"), this);
   auto* rl = new QHBoxLayout(ref);
   m_horizontal = new QComboBox(ref);
-  m_horizontal->setObjectName("2151");
+  m_horizontal->setObjectName(QString::number(kPosHorizontal));
   m_vertical = new QComboBox(ref);
-  m_vertical->setObjectName("2152");
+  m_vertical->setObjectName(QString::number(kPosVertical));
   m_horizontal->addItems({Q(Res(61224, "Left")), Q(Res(61225, "Center")), Q(Res(61226, "Right"))});
   m_vertical->addItems({Q(Res(61227, "Top")), Q(Res(61228, "Center")), Q(Res(61229, "Bottom"))});
   rl->addWidget(m_horizontal);
   rl->addWidget(m_vertical);
   layout->addWidget(ref, 4, 0, 1, 4);
   if (m_text) {
-    m_autoBox = Check(this, 30033, "Automatic Size Update");
+    m_autoBox = Check(this, kPosAutoSize, "Automatic Size Update");
     layout->addWidget(m_autoBox, 6, 0, 1, 4);
     connect(m_autoBox, &QCheckBox::clicked, this, [this] { UpdateEnabling(); });
   }
@@ -191,14 +194,14 @@ void CTextPosPage::SetPosition(int32_t left, int32_t top, int32_t right, int32_t
 }
 
 void CTextPosPage::ShowValues() {
-  SetDlgItemFormat(30084, "%g", m_x);
-  SetDlgItemFormat(30085, "%g", m_y);
-  SetDlgItemFormat(30086, "%g", m_w);
-  SetDlgItemFormat(30087, "%g", m_h);
-  SetDlgItemFormat(30088, "%g", m_worldX);
-  SetDlgItemFormat(30089, "%g", m_worldY);
-  SetDlgItemFormat(7810, "%g", m_shadow);
-  SetDlgItemFormat(7812, "%g", m_radius);
+  SetDlgItemFormat(kPosX, "%g", m_x);
+  SetDlgItemFormat(kPosY, "%g", m_y);
+  SetDlgItemFormat(kPosWidth, "%g", m_w);
+  SetDlgItemFormat(kPosHeight, "%g", m_h);
+  SetDlgItemFormat(kPosWorldX, "%g", m_worldX);
+  SetDlgItemFormat(kPosWorldY, "%g", m_worldY);
+  SetDlgItemFormat(kPosShadow, "%g", m_shadow);
+  SetDlgItemFormat(kPosRadius, "%g", m_radius);
   m_horizontal->setCurrentIndex(m_hChoice);
   m_vertical->setCurrentIndex(m_vChoice);
   m_modes[m_mode]->setChecked(true);
@@ -208,13 +211,13 @@ void CTextPosPage::ShowValues() {
 
 void CTextPosPage::UpdateEnabling() {
   const bool cm = m_modes[0]->isChecked();
-  for (int id : {30084, 30085, 7826, 7827})
+  for (int id : {kPosX, kPosY, kPosXSpin, kPosYSpin})
     if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setEnabled(cm);
-  for (int id : {30088, 30089})
+  for (int id : {kPosWorldX, kPosWorldY})
     if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setEnabled(!cm);
   if (m_text) {
     const bool fit = m_autoBox->isChecked();
-    for (int id : {30086, 30087, 7828, 7829})
+    for (int id : {kPosWidth, kPosHeight, kPosWidthSpin, kPosHeightSpin})
       if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setEnabled(!fit);
     m_horizontal->setEnabled(fit);
     m_vertical->setEnabled(fit);
@@ -226,14 +229,14 @@ void CTextPosPage::UpdateEnabling() {
 
 bool CTextPosPage::SaveData() {
   double x, y, w, h, shadow, radius;
-  if (!DdxNumber(30084, -100, 100, &x) || !DdxNumber(30085, -100, 100, &y) || !DdxNumber(30086, -100, 100, &w) ||
-      !DdxNumber(30087, -100, 100, &h))
+  if (!DdxNumber(kPosX, -100, 100, &x) || !DdxNumber(kPosY, -100, 100, &y) || !DdxNumber(kPosWidth, -100, 100, &w) ||
+      !DdxNumber(kPosHeight, -100, 100, &h))
     return false;
   // The diagram coordinates: a text that is no number gives its message and
   // counts as 0.
-  const double wx = GetDlgItemDouble(30088);
-  const double wy = GetDlgItemDouble(30089);
-  if (!DdxNumber(7810, 0, 10, &shadow) || !DdxNumber(7812, 0, 50, &radius)) return false;
+  const double wx = GetDlgItemDouble(kPosWorldX);
+  const double wy = GetDlgItemDouble(kPosWorldY);
+  if (!DdxNumber(kPosShadow, 0, 10, &shadow) || !DdxNumber(kPosRadius, 0, 50, &radius)) return false;
   m_x = x, m_y = y, m_w = w, m_h = h, m_worldX = wx, m_worldY = wy, m_shadow = shadow, m_radius = radius;
   m_hChoice = std::max(0, m_horizontal->currentIndex());
   m_vChoice = std::max(0, m_vertical->currentIndex());
@@ -259,27 +262,30 @@ void CTextPosPage::GetPosition(int32_t* left, int32_t* top, int32_t* right, int3
 
 CAxisTitlePosPage::CAxisTitlePosPage() : CSheetPage(179, "Position", "Edit Object=>Text") {
   auto* layout = new QGridLayout(this);
-  m_modes[0] = Radio(this, 30093, "Automatic");
-  m_modes[1] = Radio(this, 30094, "Relative to the axis in Centimeters");
+  m_modes[0] = Radio(this, kTitleAutomatic, "Automatic");
+  m_modes[1] = Radio(this, kTitleRelative, "Relative to the axis in Centimeters");
   auto* group = new QButtonGroup(this);
   group->addButton(m_modes[0], 0);
   group->addButton(m_modes[1], 1);
   layout->addWidget(m_modes[0], 0, 0, 1, 2);
   layout->addWidget(m_modes[1], 1, 0, 1, 2);
-  layout->addLayout(WithSpin(NewField(30084), NewSpin(7826, [this](int code) {
-                      StepDlgItemDouble(&m_offset, code, 30084, "%g", -100, 100, 0.1);
-                    })),
-                    1, 2);
+  layout->addLayout(
+      WithSpin(NewField(kTitleOffset),
+               NewSpin(kTitleOffsetSpin,
+                       [this](int code) { StepDlgItemDouble(&m_offset, code, kTitleOffset, "%g", -100, 100, 0.1); })),
+      1, 2);
   layout->addWidget(new QLabel(T("Shadow Width:") + " (mm)", this), 2, 0);
-  layout->addLayout(WithSpin(NewField(7810), NewSpin(7824, [this](int code) {
-                      StepDlgItemDouble(&m_shadow, code, 7810, "%g", 0, 10, 0.5);
-                    })),
-                    2, 1);
+  layout->addLayout(
+      WithSpin(NewField(kTitleShadow),
+               NewSpin(kTitleShadowSpin,
+                       [this](int code) { StepDlgItemDouble(&m_shadow, code, kTitleShadow, "%g", 0, 10, 0.5); })),
+      2, 1);
   layout->addWidget(new QLabel(T("Corner Radius:") + " (mm)", this), 3, 0);
-  layout->addLayout(WithSpin(NewField(7812), NewSpin(7825, [this](int code) {
-                      StepDlgItemDouble(&m_radius, code, 7812, "%g", 0, 50, 0.5);
-                    })),
-                    3, 1);
+  layout->addLayout(
+      WithSpin(NewField(kTitleRadius),
+               NewSpin(kTitleRadiusSpin,
+                       [this](int code) { StepDlgItemDouble(&m_radius, code, kTitleRadius, "%g", 0, 50, 0.5); })),
+      3, 1);
   layout->setRowStretch(4, 1);
   for (QRadioButton* b : m_modes) connect(b, &QRadioButton::clicked, this, [this] { UpdateEnabling(); });
 }
@@ -289,23 +295,23 @@ void CAxisTitlePosPage::SetPosition(double offset, int shadow, int radius, int m
   m_shadow = shadow / 10.0;
   m_radius = radius / 10.0;
   m_mode = mode ? 1 : 0;
-  SetDlgItemFormat(30084, "%g", m_offset);
-  SetDlgItemFormat(7810, "%g", m_shadow);
-  SetDlgItemFormat(7812, "%g", m_radius);
+  SetDlgItemFormat(kTitleOffset, "%g", m_offset);
+  SetDlgItemFormat(kTitleShadow, "%g", m_shadow);
+  SetDlgItemFormat(kTitleRadius, "%g", m_radius);
   m_modes[m_mode]->setChecked(true);
   UpdateEnabling();
 }
 
 void CAxisTitlePosPage::UpdateEnabling() {
   const bool relative = m_modes[1]->isChecked();
-  Field(30084)->setEnabled(relative);
-  Spin(7826)->setEnabled(relative);
+  Field(kTitleOffset)->setEnabled(relative);
+  Spin(kTitleOffsetSpin)->setEnabled(relative);
 }
 
 bool CAxisTitlePosPage::SaveData() {
   double offset, shadow, radius;
-  if (!DdxNumber(30084, -100, 100, &offset) || !DdxNumber(7810, 0, 10, &shadow) ||
-      !DdxNumber(7812, 0, 50, &radius))
+  if (!DdxNumber(kTitleOffset, -100, 100, &offset) || !DdxNumber(kTitleShadow, 0, 10, &shadow) ||
+      !DdxNumber(kTitleRadius, 0, 50, &radius))
     return false;
   m_offset = offset, m_shadow = shadow, m_radius = radius;
   m_mode = m_modes[1]->isChecked() ? 1 : 0;
@@ -325,38 +331,39 @@ CPatternPage::CPatternPage() : CSheetPage(1015, "Pattern", "Edit Object=>Pattern
   auto* layout = new QGridLayout(this);
   auto* fill = new QGroupBox(T("Fill"), this);
   auto* fl = new QGridLayout(fill);
-  m_fill[0] = Radio(fill, 7816, "Transparent");
-  m_fill[1] = Radio(fill, 7817, "Color Gradient");
-  m_fill[2] = Radio(fill, 7818, "Solid Color:");
+  m_fill[0] = Radio(fill, kPatternTransparent, "Transparent");
+  m_fill[1] = Radio(fill, kPatternGradient, "Color Gradient");
+  m_fill[2] = Radio(fill, kPatternSolid, "Solid Color:");
   auto* group = new QButtonGroup(this);
   for (int i = 0; i < 3; ++i) {
     group->addButton(m_fill[i], i);
     fl->addWidget(m_fill[i], i, 0);
   }
   m_fillColour = new CColorComboBox(fill);
-  m_fillColour->setObjectName("30005");
+  m_fillColour->setObjectName(QString::number(kPatternFillColour));
   fl->addWidget(m_fillColour, 2, 1);
   layout->addWidget(fill, 0, 0, 1, 2);
   auto* line = new QGroupBox(T("Line"), this);
   auto* ll = new QGridLayout(line);
-  ll->addWidget(Check(line, 7814, "Show Line"), 0, 0, 1, 2);
+  ll->addWidget(Check(line, kPatternShowLine, "Show Line"), 0, 0, 1, 2);
   ll->addWidget(new QLabel(T("Type:"), line), 1, 0);
   m_lineStyle = new CLineStyleComboBox(line);
-  m_lineStyle->setObjectName("30001");
+  m_lineStyle->setObjectName(QString::number(kPatternLineStyle));
   ll->addWidget(m_lineStyle, 1, 1);
   ll->addWidget(new QLabel(T("Color:"), line), 2, 0);
   m_lineColour = new CColorComboBox(line);
-  m_lineColour->setObjectName("30002");
+  m_lineColour->setObjectName(QString::number(kPatternLineColour));
   ll->addWidget(m_lineColour, 2, 1);
   ll->addWidget(new QLabel(T("Width:") + " (0.1 mm)", line), 3, 0);
-  QLineEdit* width = NewField(30003);
+  QLineEdit* width = NewField(kPatternLineWidth);
   width->setParent(line);
-  auto* spin = NewSpin(30004, [this](int code) { StepDlgItemInteger(&m_width, code, this, 30003, 0, 100); });
+  auto* spin = NewSpin(kPatternLineWidthSpin,
+                       [this](int code) { StepDlgItemInteger(&m_width, code, this, kPatternLineWidth, 0, 100); });
   spin->setParent(line);
   ll->addLayout(WithSpin(width, spin), 3, 1);
   layout->addWidget(line, 1, 0, 1, 2);
-  layout->addWidget(Check(this, 7802, "Show Shadow"), 2, 0);
-  layout->addWidget(Check(this, 7813, "Round Rectangle"), 2, 1);
+  layout->addWidget(Check(this, kPatternShadow, "Show Shadow"), 2, 0);
+  layout->addWidget(Check(this, kPatternRoundRect, "Round Rectangle"), 2, 1);
   layout->setRowStretch(3, 1);
 }
 
@@ -369,24 +376,24 @@ void CPatternPage::SetPattern(uint32_t fill, int lineStyle, int lineWidth, uint3
   m_fillColour->Fill(fill);
   m_lineStyle->Fill(lineStyle);
   m_lineColour->Fill(lineColor);
-  SetDlgItemInteger(30003, lineWidth);
-  Box(7814)->setChecked(flags & 2);
-  Box(7802)->setChecked(flags & 8);
-  Box(7813)->setChecked(flags & 16);
+  SetDlgItemInteger(kPatternLineWidth, lineWidth);
+  Box(kPatternShowLine)->setChecked(flags & 2);
+  Box(kPatternShadow)->setChecked(flags & 8);
+  Box(kPatternRoundRect)->setChecked(flags & 16);
 }
 
 bool CPatternPage::SaveData() {
   int width = 0;
-  if (!DdxInteger(30003, 0, 100, &width)) return false;
+  if (!DdxInteger(kPatternLineWidth, 0, 100, &width)) return false;
   m_width = width;
   m_fillChoice = m_fill[1]->isChecked() ? 1 : m_fill[2]->isChecked() ? 2 : 0;
   m_fillColor = m_fillColour->SelectedColor(m_fillColor);
   m_lineColor = m_lineColour->SelectedColor(m_lineColor);
   m_style = SelectedPosition(m_lineStyle, m_style);
   uint32_t f = m_flags & ~uint32_t(0x1F);
-  if (Box(7814)->isChecked()) f |= 2;
-  if (Box(7802)->isChecked()) f |= 8;
-  if (Box(7813)->isChecked()) f |= 16;
+  if (Box(kPatternShowLine)->isChecked()) f |= 2;
+  if (Box(kPatternShadow)->isChecked()) f |= 8;
+  if (Box(kPatternRoundRect)->isChecked()) f |= 16;
   if (m_fillChoice == 1) f |= 5;
   if (m_fillChoice == 2) f |= 4;
   m_flags = f;
@@ -411,7 +418,7 @@ CColorGradPage::CColorGradPage() : CSheetPage(1014, "Color Gradient", "Edit Obje
     auto* gl = new QGridLayout(group);
     for (int c = 0; c < 3; ++c) {
       const int bar = side * 3 + c;
-      const int fieldId = side ? 7508 + 2 * c : 7501 + 2 * c;
+      const int fieldId = side ? kGradientMaxRed + 2 * c : kGradientMinRed + 2 * c;
       auto* field = new QLabel(group);
       field->setObjectName(QString::number(fieldId));
       field->setMinimumWidth(30);
@@ -438,15 +445,16 @@ CColorGradPage::CColorGradPage() : CSheetPage(1014, "Color Gradient", "Edit Obje
       gl->addWidget(field, c, 1);
       gl->addWidget(sb, c, 2);
     }
-    QWidget* swatch = new CPaintedStatic(side ? 7514 : 7507, group, [this, side](QPainter& p, const QRect& r) {
-      const int o = side * 3;
-      p.fillRect(r.adjusted(2, 2, -2, -2), QColor(m_parts[o], m_parts[o + 1], m_parts[o + 2]));
-    });
+    QWidget* swatch = new CPaintedStatic(
+        side ? kGradientMaxSwatch : kGradientMinSwatch, group, [this, side](QPainter& p, const QRect& r) {
+          const int o = side * 3;
+          p.fillRect(r.adjusted(2, 2, -2, -2), QColor(m_parts[o], m_parts[o + 1], m_parts[o + 2]));
+        });
     (side ? m_last : m_first) = swatch;
     gl->addWidget(swatch, 0, 3, 3, 1);
     layout->addWidget(group, side, 0);
   }
-  m_preview = new CPaintedStatic(7515, this, [this](QPainter& p, const QRect& r) {
+  m_preview = new CPaintedStatic(kGradientPreview, this, [this](QPainter& p, const QRect& r) {
     p.drawImage(r.topLeft(), Preview(r.width(), r.height()));
   });
   m_preview->setMinimumSize(60, 120);
@@ -531,7 +539,7 @@ QImage CColorGradPage::Preview(int w, int h) const {
 CTextPage::CTextPage() : CSheetPage(1016, "Text", "Edit Object=>Text") {
   auto* layout = new QGridLayout(this);
   m_edit = new QPlainTextEdit(this);
-  m_edit->setObjectName("7600");
+  m_edit->setObjectName(QString::number(kTextEdit));
   layout->addWidget(m_edit, 0, 0, 1, 3);
   auto group = [this, layout](const char* title, int firstId, const char* const names[3], int column,
                               QButtonGroup** out) {
@@ -548,18 +556,17 @@ CTextPage::CTextPage() : CSheetPage(1016, "Text", "Edit Object=>Text") {
   static const char* const horizontal[3] = {"Left", "Center", "Right"};
   static const char* const vertical[3] = {"Top", "Center", "Bottom"};
   static const char* const direction[3] = {"0 Degrees", "90 Degrees", "-90 Degrees"};
-  group("Horizontal", 7606, horizontal, 0, &m_hGroup);
-  group("Vertical", 7613, vertical, 1, &m_vGroup);
-  group("Direction", 7617, direction, 2, &m_dirGroup);
+  group("Horizontal", kTextLeft, horizontal, 0, &m_hGroup);
+  group("Vertical", kTextTop, vertical, 1, &m_vGroup);
+  group("Direction", kTextAngle0, direction, 2, &m_dirGroup);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(T("Edge Distance") + " (cm)", this));
-  row->addWidget(NewField(30042));
-  row->addWidget(NewSpin(30043, [this](int code) {
-    StepDlgItemDouble(&m_edge, code, 30042, "%-5.2lf", -10, 10, 0.05);
-  }));
+  row->addWidget(NewField(kTextEdge));
+  row->addWidget(NewSpin(kTextEdgeSpin,
+                         [this](int code) { StepDlgItemDouble(&m_edge, code, kTextEdge, "%-5.2lf", -10, 10, 0.05); }));
   row->addStretch();
   auto* font = new QPushButton(T("Font..."), this);
-  font->setObjectName("226");
+  font->setObjectName(QString::number(kTextFont));
   font->setAutoDefault(false);
   connect(font, &QPushButton::clicked, this, [this] { OnFont(); });
   row->addWidget(font);
@@ -583,12 +590,12 @@ void CTextPage::SetText(const std::string& text, unsigned alignment, double angl
   m_hGroup->button(m_h)->setChecked(true);
   m_vGroup->button(m_v)->setChecked(true);
   if (m_direction >= 0) m_dirGroup->button(m_direction)->setChecked(true);
-  SetDlgItemFormat(30042, "%5.2lf", m_edge);
+  SetDlgItemFormat(kTextEdge, "%5.2lf", m_edge);
 }
 
 bool CTextPage::SaveData() {
   double edge = 0;
-  if (!DdxNumber(30042, -10, 10, &edge)) return false;
+  if (!DdxNumber(kTextEdge, -10, 10, &edge)) return false;
   m_edge = edge;
   m_text.clear();
   for (QChar c : m_edit->toPlainText()) {
@@ -622,9 +629,9 @@ void CTextPage::OnFont() {
 CProtectPage::CProtectPage() : CSheetPage(1017, "Properties", "Edit Object=>Properties") {
   auto* layout = new QGridLayout(this);
   layout->addWidget(new QLabel(T("Name:"), this), 0, 0);
-  layout->addWidget(NewField(30070, 0), 0, 1);
-  layout->addWidget(Check(this, 30033, "Protect Position and Size"), 1, 0, 1, 2);
-  layout->addWidget(Check(this, 30034, "Do not Print"), 2, 0, 1, 2);
+  layout->addWidget(NewField(kProtectName, 0), 0, 1);
+  layout->addWidget(Check(this, kProtectPosition, "Protect Position and Size"), 1, 0, 1, 2);
+  layout->addWidget(Check(this, kProtectDoNotPrint, "Do not Print"), 2, 0, 1, 2);
   layout->setRowStretch(3, 1);
 }
 
@@ -633,16 +640,16 @@ QCheckBox* CProtectPage::Box(int id) const { return findChild<QCheckBox*>(QStrin
 void CProtectPage::SetProtection(const std::string& name, uint16_t flags) {
   m_name = name;
   m_flags = flags;
-  Field(30070)->setText(Q(name));
-  Box(30033)->setChecked((flags & 6) == 6);
-  Box(30034)->setChecked(flags & 0x40);
+  Field(kProtectName)->setText(Q(name));
+  Box(kProtectPosition)->setChecked((flags & 6) == 6);
+  Box(kProtectDoNotPrint)->setChecked(flags & 0x40);
 }
 
 bool CProtectPage::SaveData() {
-  m_name = Field(30070)->text().toStdString();
+  m_name = Field(kProtectName)->text().toStdString();
   uint16_t f = uint16_t(m_flags & ~0x46);
-  if (Box(30033)->isChecked()) f |= 6;
-  if (Box(30034)->isChecked()) f |= 0x40;
+  if (Box(kProtectPosition)->isChecked()) f |= 6;
+  if (Box(kProtectDoNotPrint)->isChecked()) f |= 0x40;
   m_flags = f;
   return true;
 }

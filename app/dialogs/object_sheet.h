@@ -29,6 +29,30 @@ class QScrollBar;
 void AnchorChoices(unsigned flags, int* horizontal, int* vertical);
 unsigned AnchorFlags(int horizontal, int vertical);
 
+// The control ids of "Position and Size" (both variants): each field has
+// its spin button.
+enum PositionPageControl : int {
+  kPosCentimetres = 30091,
+  kPosDiagram = 30092,
+  kPosX = 30084,
+  kPosY = 30085,
+  kPosWidth = 30086,
+  kPosHeight = 30087,
+  kPosXSpin = 7826,
+  kPosYSpin = 7827,
+  kPosWidthSpin = 7828,
+  kPosHeightSpin = 7829,
+  kPosShadow = 7810,
+  kPosShadowSpin = 7824,
+  kPosRadius = 7812,
+  kPosRadiusSpin = 7825,
+  kPosWorldX = 30088,
+  kPosWorldY = 30089,
+  kPosHorizontal = 2151,
+  kPosVertical = 2152,
+  kPosAutoSize = 30033,
+};
+
 // Position and Size of text blocks (template 180) and of other blocks
 // (template 170, the CPosPage variant).
 class CTextPosPage : public CSheetPage {
@@ -64,6 +88,18 @@ class CPosPage : public CTextPosPage {
   CPosPage();
 };
 
+// The control ids of the axis titles' "Position".
+enum AxisTitlePositionPageControl : int {
+  kTitleAutomatic = 30093,
+  kTitleRelative = 30094,
+  kTitleOffset = 30084,
+  kTitleOffsetSpin = 7826,
+  kTitleShadow = 7810,
+  kTitleShadowSpin = 7824,
+  kTitleRadius = 7812,
+  kTitleRadiusSpin = 7825,
+};
+
 // Position of axis titles (template 179).
 class CAxisTitlePosPage : public CSheetPage {
  public:
@@ -78,6 +114,22 @@ class CAxisTitlePosPage : public CSheetPage {
   double m_offset = 0, m_shadow = 0, m_radius = 0;
   int m_mode = 0;
   QRadioButton* m_modes[2];
+};
+
+// The control ids of "Pattern"; the three fills follow each other from
+// kPatternTransparent.
+enum PatternPageControl : int {
+  kPatternTransparent = 7816,
+  kPatternGradient = 7817,
+  kPatternSolid = 7818,
+  kPatternFillColour = 30005,
+  kPatternShowLine = 7814,
+  kPatternLineStyle = 30001,
+  kPatternLineColour = 30002,
+  kPatternLineWidth = 30003,
+  kPatternLineWidthSpin = 30004,
+  kPatternShadow = 7802,
+  kPatternRoundRect = 7813,
 };
 
 // Pattern (template 1015) over the block style record.
@@ -100,6 +152,27 @@ class CPatternPage : public CSheetPage {
   QRadioButton* m_fill[3];
   CColorComboBox *m_fillColour, *m_lineColour;
   CLineStyleComboBox* m_lineStyle;
+};
+
+// The control ids of "Color Gradient": each colour component has a number
+// and, one above it, its scroll bar; red, green, blue of the Minimum colour,
+// then of the Maximum colour, each group followed by its swatch.
+enum GradientPageControl : int {
+  kGradientMinRed = 7501,
+  kGradientMinRedBar = 7502,
+  kGradientMinGreen = 7503,
+  kGradientMinGreenBar = 7504,
+  kGradientMinBlue = 7505,
+  kGradientMinBlueBar = 7506,
+  kGradientMinSwatch = 7507,
+  kGradientMaxRed = 7508,
+  kGradientMaxRedBar = 7509,
+  kGradientMaxGreen = 7510,
+  kGradientMaxGreenBar = 7511,
+  kGradientMaxBlue = 7512,
+  kGradientMaxBlueBar = 7513,
+  kGradientMaxSwatch = 7514,
+  kGradientPreview = 7515,
 };
 
 // Color Gradient (template 1014): the first and last colour of a gradient
@@ -127,6 +200,24 @@ class CColorGradPage : public CSheetPage {
   QWidget *m_first, *m_last, *m_preview;
 };
 
+// The control ids of "Text"; the three choices of each group follow each
+// other from kTextLeft, kTextTop and kTextAngle0.
+enum TextPageControl : int {
+  kTextEdit = 7600,
+  kTextLeft = 7606,
+  kTextCentre = 7607,
+  kTextRight = 7608,
+  kTextTop = 7613,
+  kTextMiddle = 7614,
+  kTextBottom = 7615,
+  kTextAngle0 = 7617,
+  kTextAngle90 = 7618,
+  kTextAngleMinus90 = 7619,
+  kTextEdge = 30042,
+  kTextEdgeSpin = 30043,
+  kTextFont = 226,
+};
+
 // Text (template 1016).
 class CTextPage : public CSheetPage {
  public:
@@ -145,6 +236,13 @@ class CTextPage : public CSheetPage {
   double m_edge = 0;
   QPlainTextEdit* m_edit;
   QButtonGroup *m_hGroup, *m_vGroup, *m_dirGroup;
+};
+
+// The control ids of "Properties".
+enum ProtectPageControl : int {
+  kProtectName = 30070,
+  kProtectPosition = 30033,
+  kProtectDoNotPrint = 30034,
 };
 
 // Properties (template 1017): name, position protection, do not print.

@@ -120,7 +120,7 @@ CAddInDlg::CAddInDlg(const std::vector<std::vector<std::string>>& columns, const
   auto* layout = new QVBoxLayout(this);
   auto* label = new QLabel(QString::fromStdString(Tr("&Available Add-Ins:")), this);
   m_list = new QListWidget(this);
-  m_list->setObjectName(QStringLiteral("2050"));
+  m_list->setObjectName(QString::number(kAddInList));
   label->setBuddy(m_list);
   // Five columns of n texts each: what a caller leaves out shows empty.
   const size_t n = checked.size();
@@ -134,11 +134,11 @@ CAddInDlg::CAddInDlg(const std::vector<std::vector<std::string>>& columns, const
   layout->addWidget(label);
   layout->addWidget(m_list);
   m_group = new QGroupBox(this);
-  m_group->setObjectName(QStringLiteral("30095"));
+  m_group->setObjectName(QString::number(kAddInGroup));
   auto* lines = new QVBoxLayout(m_group);
   for (int k = 0; k < 4; ++k) {
     m_lines[k] = new QLabel(m_group);
-    m_lines[k]->setObjectName(QString::number(30096 + k));
+    m_lines[k]->setObjectName(QString::number(kAddInLine1 + k));
     lines->addWidget(m_lines[k]);
   }
   layout->addWidget(m_group);
@@ -210,7 +210,10 @@ CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
   m_helpKey = "UNKNOWN";
   auto* layout = new QHBoxLayout(this);
   auto* groups = new QVBoxLayout;
-  static const int kIds[6][2] = {{7501, 7502}, {7503, 7504}, {7505, 7506}, {7508, 7509}, {7510, 7511}, {7512, 7513}};
+  static const int kIds[6][2] = {
+      {kColourMinRedNumber, kColourMinRedBar},     {kColourMinGreenNumber, kColourMinGreenBar},
+      {kColourMinBlueNumber, kColourMinBlueBar},   {kColourMaxRedNumber, kColourMaxRedBar},
+      {kColourMaxGreenNumber, kColourMaxGreenBar}, {kColourMaxBlueNumber, kColourMaxBlueBar}};
   static const char* const kNames[3] = {"Red:", "Green:", "Blue:"};
   for (int g = 0; g < 2; ++g) {
     auto* box = new QGroupBox(QString::fromStdString(Tr(g == 0 ? "Minimum" : "Maximum")), this);
@@ -234,8 +237,8 @@ CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
       grid->addWidget(m_bars[k], c, 2);
     }
     m_swatches[g] = new PaintedBox(
-        g == 0 ? 7507 : 7514, [this, g](QPainter* p, const QRect& r) { p->fillRect(r, ColorOfRef(g ? m_max : m_min)); },
-        box);
+        g == 0 ? kColourMinSwatch : kColourMaxSwatch,
+        [this, g](QPainter* p, const QRect& r) { p->fillRect(r, ColorOfRef(g ? m_max : m_min)); }, box);
     m_swatches[g]->setMinimumSize(40, 40);
     grid->addWidget(m_swatches[g], 0, 3, 3, 1);
     groups->addWidget(box);
@@ -245,7 +248,7 @@ CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
   // The ramp: n bands of equal height (rounded), the last one reaching the
   // top; the first colour (Minimum) at the bottom, as the page draws it.
   m_ramp = new PaintedBox(
-      7515,
+      kColourRamp,
       [this](QPainter* p, const QRect& r) {
         const std::vector<uint32_t> colours = Colours();
         if (colours.empty() || r.height() <= 0) return;
@@ -380,7 +383,7 @@ C3dAnsichtDlg::C3dAnsichtDlg(int projection, double distance, double elevation, 
   m_rotationBar->setPageStep(45);
   m_rotationBar->setValue(bar_position(rotation, 360));
   m_assign = new QPushButton(QString::fromStdString(Tr("&Assign")), this);
-  m_assign->setObjectName(QStringLiteral("226"));
+  m_assign->setObjectName(QString::number(kViewAssign));
   m_assign->setEnabled(false);  // until an apply target is set
   m_assign->setAutoDefault(false);
   connect(m_assign, &QPushButton::clicked, this, [this] {
@@ -605,12 +608,12 @@ CDefineDateTimeDlg::CDefineDateTimeDlg(const std::string& format, QWidget* paren
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   m_field = new QLineEdit(this);
-  m_field->setObjectName(QStringLiteral("8808"));
+  m_field->setObjectName(QString::number(kDefineFormat));
   m_field->setMaxLength(255);
   m_field->setText(Q(format));
   form->addRow(Q(Tr("&Format:")), m_field);
   m_preview = new QLabel(this);
-  m_preview->setObjectName(QStringLiteral("30089"));
+  m_preview->setObjectName(QString::number(kDefinePreview));
   form->addRow(Q(Tr("Preview:")), m_preview);
   layout->addLayout(form);
   auto* codes = new QGroupBox(Q(Tr("Formatting code")), this);
@@ -668,18 +671,18 @@ CDateTimeDlg::CDateTimeDlg(int selected, QWidget* parent) : CModalDialog1(1027, 
   m_helpKey = Tr("Dialog Box=>Date/Time Format");
   auto* layout = new QHBoxLayout(this);
   m_list = new QListWidget(this);
-  m_list->setObjectName(QStringLiteral("2150"));
+  m_list->setObjectName(QString::number(kDateTimeList));
   layout->addWidget(m_list, 1);
   auto* buttons = new QVBoxLayout;
   auto* box = ok_cancel_help(this);
   box->setOrientation(Qt::Vertical);
   buttons->addWidget(box);
   m_new = new QPushButton(Q(Tr("&New...")), this);
-  m_new->setObjectName(QStringLiteral("226"));
+  m_new->setObjectName(QString::number(kDateTimeNew));
   m_delete = new QPushButton(Q(Tr("&Delete")), this);
-  m_delete->setObjectName(QStringLiteral("30100"));
+  m_delete->setObjectName(QString::number(kDateTimeDelete));
   m_edit = new QPushButton(Q(Tr("&Edit...")), this);
-  m_edit->setObjectName(QStringLiteral("30101"));
+  m_edit->setObjectName(QString::number(kDateTimeEdit));
   for (QPushButton* b : {m_new, m_delete, m_edit}) {
     b->setAutoDefault(false);
     buttons->addWidget(b);

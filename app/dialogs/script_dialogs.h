@@ -55,6 +55,17 @@ class CDropFileDlg : public CModalDialog1 {
   QListWidget* m_list;
 };
 
+// The control ids of "Add-In Manager"; the four description lines run from
+// kAddInLine1.
+enum AddInDlgControl : int {
+  kAddInList = 2050,
+  kAddInGroup = 30095,
+  kAddInLine1 = 30096,
+  kAddInLine2 = 30097,
+  kAddInLine3 = 30098,
+  kAddInLine4 = 30099,
+};
+
 // A check list of add-ins (the first of five text columns); the selected
 // row's name heads the group below it and its four description lines fill
 // the group. The check states are read back with States().
@@ -65,7 +76,7 @@ class CAddInDlg : public CModalDialog1 {
   std::vector<double> States() const;
   QListWidget* List() const { return m_list; }
   // Column k + 1 of the selected row as shown: 0 the group's caption
-  // (30095), 1..4 the lines 30096..30099.
+  // (kAddInGroup), 1..4 the lines kAddInLine1..kAddInLine4.
   QString Text(int k) const;
 
  private:
@@ -74,6 +85,27 @@ class CAddInDlg : public CModalDialog1 {
   QGroupBox* m_group;
   QLabel* m_lines[4];
   std::vector<std::vector<std::string>> m_columns;
+};
+
+// The control ids of "Color Interpolation": each colour component has a
+// number and a scroll bar, red, green, blue of the Minimum colour, then of
+// the Maximum colour, each group followed by its swatch.
+enum ColorInterpolationDlgControl : int {
+  kColourMinRedNumber = 7501,
+  kColourMinRedBar = 7502,
+  kColourMinGreenNumber = 7503,
+  kColourMinGreenBar = 7504,
+  kColourMinBlueNumber = 7505,
+  kColourMinBlueBar = 7506,
+  kColourMinSwatch = 7507,
+  kColourMaxRedNumber = 7508,
+  kColourMaxRedBar = 7509,
+  kColourMaxGreenNumber = 7510,
+  kColourMaxGreenBar = 7511,
+  kColourMaxBlueNumber = 7512,
+  kColourMaxBlueBar = 7513,
+  kColourMaxSwatch = 7514,
+  kColourRamp = 7515,
 };
 
 // Colour interpolation: the red, green and blue of the Minimum (first) and
@@ -115,6 +147,7 @@ enum ViewParametersDlgControl : int {
   kViewDistance = 2407,
   kViewElevation = 2408,
   kViewRotation = 2409,
+  kViewAssign = 226,
 };
 
 // The 3D view record: projection (0 orthographic, 1 perspective), distance,
@@ -201,6 +234,9 @@ class C3DLayerDlg : public CModalDialog1 {
 enum : int { IDS_AXIS_LENGTH = 11069 };
 constexpr int kMaxAxisLength = 14114;
 
+// The control ids of "Edit Date/Time format".
+enum DefineDateTimeDlgControl : int { kDefineFormat = 8808, kDefinePreview = 30089 };
+
 // One date/time format with a preview of the moment the dialog opened.
 class CDefineDateTimeDlg : public CModalDialog1 {
  public:
@@ -216,6 +252,14 @@ class CDefineDateTimeDlg : public CModalDialog1 {
   double m_now;
   QLineEdit* m_field;
   QLabel* m_preview;
+};
+
+// The control ids of "Date/Time Format".
+enum DateTimeDlgControl : int {
+  kDateTimeList = 2150,
+  kDateTimeNew = 226,
+  kDateTimeDelete = 30100,
+  kDateTimeEdit = 30101,
 };
 
 // The application's date and time formats, each shown as the moment the

@@ -16,7 +16,7 @@ CSetTabStops::CSetTabStops(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Set Tab Stops");
   auto* label = new QLabel("&Tab Stops:", this);
   m_edit = new QLineEdit(this);
-  m_edit->setObjectName("1004");
+  m_edit->setObjectName(QString::number(kTabStopsField));
   label->setBuddy(m_edit);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &CSetTabStops::accept);

@@ -7,6 +7,9 @@
 
 class QLineEdit;
 
+// The control id of "Set Tab Stops".
+enum SetTabStopsControl : int { kTabStopsField = 1004 };
+
 class CSetTabStops : public QDialog {
  public:
   explicit CSetTabStops(QWidget* parent = nullptr);

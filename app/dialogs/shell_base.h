@@ -29,6 +29,15 @@ enum : int {
   ID_INTERPRETER_OUTPUT = 35003,
   ID_VIEW_EVENT_WINDOW = 34771,
   ID_EVENT_WINDOW_CONFIGURE = 34772,
+  // Commands that no menu item, key or tool bar button of the resources
+  // sends, so the generated header lacks them: the framework's edit and
+  // print commands that editors answer, the view's Escape (closes an
+  // in-place object, leaves full screen) and the end of in-place editing.
+  ID_FILE_PRINT_DIRECT = 57608,
+  ID_EDIT_CLEAR = 57632,
+  ID_EDIT_SELECT_ALL = 57642,
+  ID_CANCEL_MODE = 32923,
+  ID_END_IN_PLACE = 32924,
   ID_WINDOW_FIRST_CHILD = 65280,  // the numbered windows of the Window menu, up to 65288
   ID_WINDOW_LIST = 65289,
 };

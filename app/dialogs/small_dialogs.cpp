@@ -86,7 +86,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : CModalDialog1(125, parent) {
   if (parent) icon->setPixmap(parent->window()->windowIcon().pixmap(32, 32));
   auto* name = new QLabel(QStringLiteral("<b>Korvane</b>"), this);
   m_version = new QLabel(this);
-  m_version->setObjectName(QStringLiteral("501"));
+  m_version->setObjectName(QString::number(kAboutVersion));
   m_version->setText(Q(VersionText(KV_FILE_VERSION)));
   auto* lines = new QVBoxLayout;
   lines->addWidget(name);
@@ -95,7 +95,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : CModalDialog1(125, parent) {
   head->addLayout(lines, 1);
   layout->addLayout(head);
   m_notices = new QPlainTextEdit(this);
-  m_notices->setObjectName(QStringLiteral("8808"));
+  m_notices->setObjectName(QString::number(kAboutNotices));
   m_notices->setReadOnly(true);
   // The interface is English when the domain leaves "en" as it is.
   m_notices->setPlainText(Q(Terms(Tr("en") == "en")));

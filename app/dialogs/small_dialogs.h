@@ -14,6 +14,9 @@ class QListWidget;
 class QPlainTextEdit;
 class QTreeWidget;
 
+// The control ids of "About Korvane".
+enum AboutDlgControl : int { kAboutVersion = 501, kAboutNotices = 8808 };
+
 // The version line, the program's terms and the notices of the libraries
 // it contains, in the interface language.
 class CAboutDlg : public CModalDialog1 {

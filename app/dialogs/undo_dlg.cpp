@@ -25,7 +25,7 @@ std::string Res(int id, const char* fallback) {
 // ---- the list --------------------------------------------------------------------------
 
 CUndoListBox::CUndoListBox(CUndoDlg* owner) : QListWidget(owner) {
-  setObjectName(QStringLiteral("2150"));
+  setObjectName(QString::number(kUndoList));
   setSelectionMode(QAbstractItemView::MultiSelection);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
@@ -89,7 +89,7 @@ CUndoDlg::CUndoDlg(CUndoStack* stack, int mode, QWidget* parent)
   layout->setSpacing(0);
   m_list = new CUndoListBox(this);
   m_status = new QLabel(QString::fromStdString(Res(IDS_UNDO_CANCEL, "Cancel")), this);
-  m_status->setObjectName(QStringLiteral("7600"));
+  m_status->setObjectName(QString::number(kUndoStatus));
   m_status->setAlignment(Qt::AlignCenter);
   m_status->setFrameShape(QFrame::StyledPanel);
   layout->addWidget(m_list);

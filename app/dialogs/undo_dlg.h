@@ -16,6 +16,9 @@ enum : int { IDS_UNDO_ONE = 9990, IDS_REDO_ONE = 9991, IDS_UNDO_MANY = 9992, IDS
 
 class CUndoDlg;
 
+// The control ids of the undo and redo drop-down.
+enum UndoDlgControl : int { kUndoList = 2150, kUndoStatus = 7600 };
+
 class CUndoListBox : public QListWidget {
  public:
   explicit CUndoListBox(CUndoDlg* owner);

@@ -18,7 +18,7 @@ CDebugVarWindow::CDebugVarWindow(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setWindowTitle(QStringLiteral("Variables"));
   setModal(false);
   m_list = new QTreeWidget(this);
-  m_list->setObjectName("2150");
+  m_list->setObjectName(QString::number(kDebugVarList));
   m_list->setRootIsDecorated(false);
   m_list->setUniformRowHeights(true);
   m_list->setAlternatingRowColors(true);

@@ -9,6 +9,9 @@
 
 class QTreeWidget;
 
+// The control id of the variables window's list.
+enum DebugVarWindowControl : int { kDebugVarList = 2150 };
+
 class CDebugVarWindow : public QDialog {
  public:
   // Created hidden, at the place the settings keep.

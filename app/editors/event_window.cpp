@@ -77,7 +77,7 @@ void load_icons(QIcon icons[3]) {
 CEventViewer::CEventViewer(QWidget* parent, QDockWidget* bar) : QWidget(parent), m_bar(bar) {
   setObjectName("163");
   m_list = new QTreeWidget(this);
-  m_list->setObjectName("2150");
+  m_list->setObjectName(QString::number(kEventList));
   m_list->setRootIsDecorated(false);
   m_list->setUniformRowHeights(true);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -20,6 +20,9 @@ class QTreeWidgetItem;
 
 #include "event_file.h"
 
+// The control id of the event window's list.
+enum EventViewerControl : int { kEventList = 2150 };
+
 class CEventViewer : public QWidget {
  public:
   // `bar` is the main frame's dock that holds the window (may be null);

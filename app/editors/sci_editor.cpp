@@ -463,23 +463,23 @@ int CSciEditor::KeyCode(int key, Qt::KeyboardModifiers modifiers) {
   const Qt::KeyboardModifiers mods = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   if (mods == Qt::NoModifier) {
     switch (key) {
-      case Qt::Key_F2: return 2031;
-      case Qt::Key_F3: return 2032;
-      case Qt::Key_F7: return 2036;
-      case Qt::Key_F9: return 2038;
-      case Qt::Key_Escape: return 2047;
+      case Qt::Key_F2: return kSciKeyF2;
+      case Qt::Key_F3: return kSciKeyF3;
+      case Qt::Key_F7: return kSciKeyF7;
+      case Qt::Key_F9: return kSciKeyF9;
+      case Qt::Key_Escape: return kSciKeyEscape;
       default: return 0;
     }
   }
-  if (mods == Qt::ControlModifier && key == Qt::Key_F9) return 2040;
-  if (mods == Qt::ShiftModifier && key >= Qt::Key_F2 && key <= Qt::Key_F6) return 2042 + (key - Qt::Key_F2);
+  if (mods == Qt::ControlModifier && key == Qt::Key_F9) return kSciKeyCtrlF9;
+  if (mods == Qt::ShiftModifier && key >= Qt::Key_F2 && key <= Qt::Key_F6) return kSciKeyShiftF2 + (key - Qt::Key_F2);
   return 0;
 }
 
 void CSciEditor::keyPressEvent(QKeyEvent* event) {
   if (const int code = KeyCode(event->key(), event->modifiers()); code && onKeyCode) {
     // Escape first closes what the control shows (call tips, lists).
-    if (code != 2047 || !isCallTipActive()) {
+    if (code != kSciKeyEscape || !isCallTipActive()) {
       onKeyCode(code);
       event->accept();
       return;

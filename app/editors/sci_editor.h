@@ -16,6 +16,29 @@ class QPrinter;
 // Marker numbers of the symbol margin.
 enum : int { SCI_MARKER_BREAKPOINT = 0, SCI_MARKER_CURRENT = 1 };
 
+// The codes the script editor hands its view: the editing component's
+// notifications, and the keys of the editor's key table, which a script's
+// "OnEditKeyDown" gets as they stand.
+enum SciEditorCode : int {
+  kSciSavePointReached = 2002,
+  kSciSavePointLeft = 2003,
+  kSciUpdateUi = 2007,
+  kSciShowCaretPosition = 2008,  // the view's own: the status after an update
+  kSciMarginClick = 2010,
+  kSciSavePointRestored = 2014,  // a second save-point code of the component
+  kSciKeyF2 = 2031,
+  kSciKeyF3 = 2032,
+  kSciKeyF7 = 2036,
+  kSciKeyF9 = 2038,
+  kSciKeyCtrlF9 = 2040,
+  kSciKeyShiftF2 = 2042,  // Shift+F3 to Shift+F6 follow
+  kSciKeyShiftF3 = 2043,
+  kSciKeyShiftF4 = 2044,
+  kSciKeyShiftF5 = 2045,
+  kSciKeyShiftF6 = 2046,
+  kSciKeyEscape = 2047,
+};
+
 class CSciEditor : public QsciScintilla {
  public:
   // The size of the one buffer files move through.
@@ -88,8 +111,8 @@ class CSciEditor : public QsciScintilla {
   void EndPrinting();
   int PageCount() const { return int(m_pageStarts.size()); }
 
-  // The keys of the view's key table reach this with their code (2031 to
-  // 2047); the context menu with its global position.
+  // The keys of the view's key table reach this with their code (kSciKeyF2
+  // to kSciKeyEscape); the context menu with its global position.
   std::function<void(int code)> onKeyCode;
   std::function<void(const QPoint& global)> onContextMenu;
   // The key table: the code of a key with modifiers, 0 for other keys.

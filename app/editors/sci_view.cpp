@@ -30,9 +30,8 @@
 namespace {
 
 enum : int {
-  ID_EDIT_CLEAR = 57632, ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635, ID_EDIT_PASTE = 57637,
-  ID_EDIT_SELECT_ALL = 57642, ID_EDIT_UNDO = 57643, ID_EDIT_REDO = 57644,
-  ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608, ID_FILE_PRINT_PREVIEW = 57609,
+  ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635, ID_EDIT_PASTE = 57637, ID_EDIT_UNDO = 57643, ID_EDIT_REDO = 57644,
+  ID_FILE_PRINT = 57607, ID_FILE_PRINT_PREVIEW = 57609,
   ID_HELP_F1 = 57670, ID_TOGGLE_BREAKPOINT = 34778, ID_REMOVE_BREAKPOINTS = 34780, ID_SAVE_EXECUTE = 34783,
   ID_FILE_CLOSE_ = 57602, ID_FILE_SAVE_ = 57603, ID_FILE_SAVE_AS_ = 57604,
 };
@@ -73,11 +72,11 @@ CSciView::CSciView(CSciDoc* doc) : m_doc(doc) {
   m_editor->Send(QsciScintillaBase::SCI_SETVIEWWS, 2);
   m_editor->Send(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_LF);
   setFocusProxy(m_editor);
-  connect(m_editor, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, [this] { OnNotify(2002); });
-  connect(m_editor, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { OnNotify(2003); });
-  connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { OnNotify(2007); });
+  connect(m_editor, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, [this] { OnNotify(kSciSavePointReached); });
+  connect(m_editor, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { OnNotify(kSciSavePointLeft); });
+  connect(m_editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { OnNotify(kSciUpdateUi); });
   connect(m_editor, &QsciScintillaBase::SCN_MARGINCLICK, this,
-          [this](int position, int, int margin) { OnNotify(2010, position, margin); });
+          [this](int position, int, int margin) { OnNotify(kSciMarginClick, position, margin); });
   // Data tips: the value under a resting mouse while a script is held.
   m_editor->Send(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, 500);
   connect(m_editor, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int, int) { ShowDataTip(position); });
@@ -98,23 +97,24 @@ void CSciView::focusInEvent(QFocusEvent*) {
 
 void CSciView::OnNotify(int code, int position, int margin) {
   switch (code) {
-    case 2002:
-    case 2014:
+    case kSciSavePointReached:
+    case kSciSavePointRestored:
       if (m_doc) m_doc->SetModifiedFlag(false);
       return;
-    case 2003:
+    case kSciSavePointLeft:
       if (m_doc) m_doc->SetModifiedFlag(true);
       return;
-    case 2007: {
+    case kSciUpdateUi: {
       // Scintilla reports this while it paints: the status bar (which may
       // repaint at once while a script runs) follows from the loop.
       if (!m_statusQueued) {
         m_statusQueued = true;
-        QMetaObject::invokeMethod(this, [this] { m_statusQueued = false; OnNotify(2008); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_statusQueued = false; OnNotify(kSciShowCaretPosition); }, Qt::QueuedConnection);
       }
       return;
     }
-    case 2008: {
+    case kSciShowCaretPosition: {
       const long pos = m_editor->Send(QsciScintillaBase::SCI_GETCURRENTPOS);
       const long line = m_editor->Send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
       const long start = m_editor->Send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
@@ -124,29 +124,29 @@ void CSciView::OnNotify(int code, int position, int margin) {
       GetFrameHost().SetStatusTexts(nullptr, text, nullptr);
       return;
     }
-    case 2010: {
+    case kSciMarginClick: {
       const int line = int(m_editor->Send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position))) + 1;
       if (margin <= 1) ToggleBreakpoint(GetFrameHost().Interpreter(), m_doc, line);
       else m_editor->Send(QsciScintillaBase::SCI_TOGGLEFOLD, static_cast<unsigned long>(line - 1));
       return;
     }
-    case 2031:
-    case 2032:
-    case 2036:
-    case 2042:
-    case 2043:
-    case 2044:
-    case 2045:
-    case 2046:
+    case kSciKeyF2:
+    case kSciKeyF3:
+    case kSciKeyF7:
+    case kSciKeyShiftF2:
+    case kSciKeyShiftF3:
+    case kSciKeyShiftF4:
+    case kSciKeyShiftF5:
+    case kSciKeyShiftF6:
       CallKeyHook(code);
       return;
-    case 2038:
+    case kSciKeyF9:
       OnToggleBreakpoint();
       return;
-    case 2040:
+    case kSciKeyCtrlF9:
       RemoveAllBreakpoints();
       return;
-    case 2047:
+    case kSciKeyEscape:
       if (GetFrameHost().IsFullScreen()) GetFrameHost().ToggleFullScreen();
       RequestScriptAbort();
       return;

@@ -166,7 +166,7 @@ void CLocalComboBox::hidePopup() {
   if (m_bar && shown) m_bar->OnBoxCloseUp();
 }
 
-CFontComboBox::CFontComboBox(CFormatBar* bar) : CLocalComboBox(bar, 201) {
+CFontComboBox::CFontComboBox(CFormatBar* bar) : CLocalComboBox(bar, kFormatFaceBox) {
   size_t size = 0;
   if (const unsigned char* d = fc::FindResourceData(kvres::BITMAP, 514, nullptr, &size)) m_glyphs.loadFromData(d, uint(size));
   setIconSize(QSize(16, 15));
@@ -245,7 +245,7 @@ void CFontComboBox::SelectFaceName(const std::string& name, int charset) {
   SetBoxText(name, true);
 }
 
-CSizeComboBox::CSizeComboBox(CFormatBar* bar) : CLocalComboBox(bar, 202) {}
+CSizeComboBox::CSizeComboBox(CFormatBar* bar) : CLocalComboBox(bar, kFormatSizeBox) {}
 
 void CSizeComboBox::FillSizeList(const std::string& face) {
   clear();

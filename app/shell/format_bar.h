@@ -71,6 +71,9 @@ enum : uint8_t { FIXED_PITCH = 1, VARIABLE_PITCH = 2 };
 
 class CFormatBar;
 
+// The ids of the format bar's face and size boxes (their object names).
+enum FormatBarBox : int { kFormatFaceBox = 201, kFormatSizeBox = 202 };
+
 class CLocalComboBox : public QComboBox {
  public:
   CLocalComboBox(CFormatBar* bar, int id);

@@ -78,6 +78,7 @@
 #include "rich/ruler_bar.h"
 #include "shell_misc.h"
 #include "kv_version.h"
+#include "kv_command_ids.h"
 
 CMainFrame* g_mainFrame = nullptr;
 
@@ -924,5 +925,7 @@ void CMainFrame::DestroyProgress() {
 
 QComboBox* CMainFrame::UserList(int n) const {
   QToolBar* bar = Bar(n == 1 ? 0xE803 : n == 2 ? 0xE804 : 0);
-  return bar ? bar->findChild<QComboBox*>(n == 1 ? "35006" : "35007") : nullptr;
+  return bar ? bar->findChild<QComboBox*>(
+                   QString::number(n == 1 ? kvcmd::ID_TOOL_IMPORT : kvcmd::ID_TOOL_DATASET_STYLE))
+             : nullptr;
 }

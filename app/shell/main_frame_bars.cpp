@@ -23,6 +23,7 @@
 #include "shell_misc.h"
 #include "zdx_app.h"
 #include "dialogs/shell_base.h"
+#include "kv_command_ids.h"
 #include "toolbar_table.h"
 #include "user_commands.h"
 #include "util/util_profile.h"
@@ -98,19 +99,19 @@ bool CMainFrame::CreateBars() {
         f.setPixelSize(12);
         box->setFont(f);
         switch (-b.id) {
-          case 33840: {  // border line width, 0.1 mm steps
+          case kvcmd::ID_TOOL_BORDER_LINE_WIDTH: {  // border line width, 0.1 mm steps
             box->setFixedWidth(40);
             for (int w = 1; w <= 50; ++w) box->addItem(QString::number(w));
             int sel = util_get_profile_int("Settings", "Framelinewidth", 0);
             box->setCurrentIndex(sel >= 0 && sel < 50 ? sel : 0);
             break;
           }
-          case 35000:
+          case kvcmd::ID_TOOL_ACTIVATE_DIAGRAM:
             box->setFixedWidth(130);
             break;
-          case 35006:
-          case 35007: {
-            bool first = -b.id == 35006;
+          case kvcmd::ID_TOOL_IMPORT:
+          case kvcmd::ID_TOOL_DATASET_STYLE: {
+            bool first = -b.id == kvcmd::ID_TOOL_IMPORT;
             int w = extra_width(first ? "Combo1ExtraWidth" : "Combo2ExtraWidth");
             // The box spans x 1 .. w + 211 (w + 137): w + 210 (w + 136) wide.
             box->setFixedWidth(w + (first ? 210 : 136));

@@ -247,8 +247,8 @@ bool KindMenuCommandAvailable(int id) {
     case kvcmd::ID_FILE_PRINT:
     case kvcmd::ID_FILE_PRINT_PREVIEW:
       return state().shown == MENU_KIND_PAGE && GetActivePageView() != nullptr;
-    case 32850:  // the undo drop-down
-    case 32851:  // the redo drop-down
+    case kvcmd::ID_TOOL_UNDO:  // the undo drop-down
+    case kvcmd::ID_TOOL_REDO:  // the redo drop-down
       if (state().shown != MENU_KIND_PAGE || !GetActivePageView() || !GetActivePageView()->GetPage()) return false;
       return id == 32850 ? GetActivePageView()->GetPage()->GetUndoStack().CanUndo() != 0
                          : GetActivePageView()->GetPage()->GetUndoStack().CanRedo() != 0;

@@ -70,7 +70,7 @@ CRenamePageDlg::CRenamePageDlg(CZdxDoc* doc, const std::string& name, QWidget* p
   setWindowTitle(Q(Tr("Rename Page")));
   auto* layout = new QVBoxLayout(this);
   auto* label = new QLabel(Q(Tr("&New Name:")), this);
-  m_edit = NewField(this, 30088);
+  m_edit = NewField(this, kRenamePageName);
   m_edit->setMaxLength(128);
   m_edit->setText(QString::fromStdString(fc::Cp1252ToUtf8(name)));  // page names are document texts
   label->setBuddy(m_edit);
@@ -99,7 +99,7 @@ CMovePageDlg::CMovePageDlg(const std::vector<std::string>& entries, QWidget* par
   auto* layout = new QVBoxLayout(this);
   auto* label = new QLabel(Q(Tr("&Insert before:")), this);
   m_list = new QListWidget(this);
-  m_list->setObjectName(QStringLiteral("2150"));
+  m_list->setObjectName(QString::number(kMovePageList));
   for (const std::string& e : entries) m_list->addItem(Q(e));
   if (m_list->count()) m_list->setCurrentRow(0);
   label->setBuddy(m_list);
@@ -124,17 +124,17 @@ CPageDlg::CPageDlg(const PAGESETUP& setup, bool printerInstalled, QWidget* paren
   auto* paper = new QGroupBox(Q(Tr("Paper")), this);
   auto* pg = new QGridLayout(paper);
   m_usePrinter = new QCheckBox(Q(Tr("Use Printer Setup")), paper);
-  m_usePrinter->setObjectName(QStringLiteral("8501"));
+  m_usePrinter->setObjectName(QString::number(kPageUsePrinter));
   m_format = new QComboBox(paper);
-  m_format->setObjectName(QStringLiteral("8502"));
+  m_format->setObjectName(QString::number(kPageFormat));
   const QStringList formats = Q(LoadResString(IDS_PAPER_FORMATS)).split(QLatin1Char('|'));
   for (int i = 0; i < 6; ++i) m_format->addItem(i < formats.size() ? formats[i] : QString::number(i));
-  m_height = NewField(paper, 8503);
-  m_width = NewField(paper, 8504);
+  m_height = NewField(paper, kPageHeight);
+  m_width = NewField(paper, kPageWidth);
   m_portrait = new QRadioButton(Q(Tr("Po&rtrait")), paper);
-  m_portrait->setObjectName(QStringLiteral("8505"));
+  m_portrait->setObjectName(QString::number(kPagePortrait));
   m_landscape = new QRadioButton(Q(Tr("&Landscape")), paper);
-  m_landscape->setObjectName(QStringLiteral("8506"));
+  m_landscape->setObjectName(QString::number(kPageLandscape));
   pg->addWidget(m_usePrinter, 0, 0, 1, 3);
   pg->addWidget(new QLabel(Q(Tr("Format:")), paper), 1, 0);
   pg->addWidget(m_format, 1, 1, 1, 2);
@@ -149,10 +149,10 @@ CPageDlg::CPageDlg(const PAGESETUP& setup, bool printerInstalled, QWidget* paren
   layout->addWidget(paper);
   auto* margins = new QGroupBox(Q(Tr("Margins")), this);
   auto* mg = new QGridLayout(margins);
-  m_left = NewField(margins, 8507);
-  m_right = NewField(margins, 8508);
-  m_top = NewField(margins, 8509);
-  m_bottom = NewField(margins, 8510);
+  m_left = NewField(margins, kPageLeft);
+  m_right = NewField(margins, kPageRight);
+  m_top = NewField(margins, kPageTop);
+  m_bottom = NewField(margins, kPageBottom);
   const std::pair<const char*, QLineEdit*> rows[] = {
       {"Left:", m_left}, {"Right:", m_right}, {"Top:", m_top}, {"Bottom:", m_bottom}};
   int r = 0;
@@ -162,7 +162,7 @@ CPageDlg::CPageDlg(const PAGESETUP& setup, bool printerInstalled, QWidget* paren
     mg->addWidget(new QLabel(QStringLiteral("cm"), margins), r++, 2);
   }
   m_showMargin = new QCheckBox(Q(Tr("Show Page Margin")), this);
-  m_showMargin->setObjectName(QStringLiteral("30033"));
+  m_showMargin->setObjectName(QString::number(kPageShowMargin));
   layout->addWidget(margins);
   layout->addWidget(m_showMargin);
   AddButtons(this, layout);
@@ -245,9 +245,10 @@ struct SummaryField {
   uint32_t pid;
   const char* label;
 };
-constexpr SummaryField kSummaryFields[] = {{208, PID_TITLE, "&Title:"},       {209, PID_SUBJECT, "&Subject:"},
-                                           {204, PID_AUTHOR, "&Author:"},     {206, PID_KEYWORDS, "&Keywords:"},
-                                           {207, PID_COMMENTS, "&Comments:"}, {210, PID_TEMPLATE, "Te&mplate:"}};
+constexpr SummaryField kSummaryFields[] = {
+    {kDocTitle, PID_TITLE, "&Title:"},          {kDocSubject, PID_SUBJECT, "&Subject:"},
+    {kDocAuthor, PID_AUTHOR, "&Author:"},       {kDocKeywords, PID_KEYWORDS, "&Keywords:"},
+    {kDocComments, PID_COMMENTS, "&Comments:"}, {kDocTemplate, PID_TEMPLATE, "Te&mplate:"}};
 }  // namespace
 
 CDocPropertiesDlg::CDocPropertiesDlg(const CSummaryInfo& info, QWidget* parent) : QDialog(parent), m_info(info) {
@@ -262,19 +263,19 @@ CDocPropertiesDlg::CDocPropertiesDlg(const CSummaryInfo& info, QWidget* parent) 
     sf->addRow(Q(Tr(f.label)), e);
   }
   auto* app = new QLabel(Q(info.GetString(PID_APPNAME)), summary);
-  app->setObjectName(QStringLiteral("220"));
+  app->setObjectName(QString::number(kDocApplication));
   sf->addRow(Q(Tr("Application:")), app);
   tabs->addTab(summary, Q(Tr("Summary")));
   auto* stats = new QWidget(tabs);
   auto* st = new QFormLayout(stats);
   const std::pair<int, std::pair<const char*, std::string>> texts[] = {
-      {211, {"Last Saved By:", info.GetString(PID_LASTAUTHOR)}},
-      {212, {"Revision number:", info.GetRevNum()}},
-      {213, {"Total Editing Time:", info.GetEditTimeText()}},
-      {214, {"Last Printed:", CSummaryInfo::DateText(info.LastPrinted())}},
-      {215, {"Created:", CSummaryInfo::DateText(info.Created())}},
-      {216, {"Last Saved:", CSummaryInfo::DateText(info.LastSaved())}},
-      {217, {"# Pages:", info.GetNumPagesText()}}};
+      {kDocLastSavedBy, {"Last Saved By:", info.GetString(PID_LASTAUTHOR)}},
+      {kDocRevision, {"Revision number:", info.GetRevNum()}},
+      {kDocEditingTime, {"Total Editing Time:", info.GetEditTimeText()}},
+      {kDocLastPrinted, {"Last Printed:", CSummaryInfo::DateText(info.LastPrinted())}},
+      {kDocCreated, {"Created:", CSummaryInfo::DateText(info.Created())}},
+      {kDocLastSaved, {"Last Saved:", CSummaryInfo::DateText(info.LastSaved())}},
+      {kDocPages, {"# Pages:", info.GetNumPagesText()}}};
   for (const auto& [id, row] : texts) {
     auto* l = new QLabel(Q(row.second), stats);
     l->setObjectName(QString::number(id));

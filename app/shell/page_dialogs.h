@@ -21,6 +21,9 @@ class QListWidget;
 class QPrinter;
 class QRadioButton;
 
+// The control id of "Rename Page".
+enum RenamePageDlgControl : int { kRenamePageName = 30088 };
+
 class CRenamePageDlg : public CModalDialog1 {
  public:
   CRenamePageDlg(CZdxDoc* doc, const std::string& name, QWidget* parent = nullptr);
@@ -34,6 +37,9 @@ class CRenamePageDlg : public CModalDialog1 {
   QLineEdit* m_edit;
 };
 
+// The control id of "Move Page".
+enum MovePageDlgControl : int { kMovePageList = 2150 };
+
 class CMovePageDlg : public CModalDialog1 {
  public:
   CMovePageDlg(const std::vector<std::string>& entries, QWidget* parent = nullptr);
@@ -44,6 +50,21 @@ class CMovePageDlg : public CModalDialog1 {
 
  private:
   QListWidget* m_list;
+};
+
+// The control ids of the margin setup.
+enum PageSetupDlgControl : int {
+  kPageUsePrinter = 8501,
+  kPageFormat = 8502,
+  kPageHeight = 8503,
+  kPageWidth = 8504,
+  kPagePortrait = 8505,
+  kPageLandscape = 8506,
+  kPageLeft = 8507,
+  kPageRight = 8508,
+  kPageTop = 8509,
+  kPageBottom = 8510,
+  kPageShowMargin = 30033,
 };
 
 class CPageDlg : public CModalDialog1 {
@@ -67,6 +88,25 @@ class CPageDlg : public CModalDialog1 {
   QCheckBox* m_showMargin;
 };
 
+// The control ids of "Document Properties": the six fields of the summary
+// page and the application's name, then the texts of the statistics page.
+enum DocPropertiesDlgControl : int {
+  kDocAuthor = 204,
+  kDocKeywords = 206,
+  kDocComments = 207,
+  kDocTitle = 208,
+  kDocSubject = 209,
+  kDocTemplate = 210,
+  kDocLastSavedBy = 211,
+  kDocRevision = 212,
+  kDocEditingTime = 213,
+  kDocLastPrinted = 214,
+  kDocCreated = 215,
+  kDocLastSaved = 216,
+  kDocPages = 217,
+  kDocApplication = 220,
+};
+
 // "Document Properties": the summary page (title, subject, author,
 // keywords, comments, template; the application name shown) and the
 // statistics page. OK writes the six texts back into the information.
@@ -75,8 +115,8 @@ class CDocPropertiesDlg : public QDialog {
   CDocPropertiesDlg(const CSummaryInfo& info, QWidget* parent = nullptr);
   void accept() override;
   CSummaryInfo m_info;
-  // The field of a control id (204, 206 to 210) or the text (211 to 217,
-  // 220), for tests.
+  // The field of a control id (kDocAuthor, kDocKeywords to kDocTemplate) or
+  // the text (kDocLastSavedBy to kDocPages, kDocApplication), for tests.
   QLineEdit* Field(int id) const;
   QLabel* Text(int id) const;
 };

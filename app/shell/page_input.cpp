@@ -93,11 +93,11 @@ const QCursor* ToolCursor(int id) {
 
 Qt::CursorShape FallbackShape(int id) {
   switch (id) {
-    case 29005: return Qt::SizeAllCursor;
-    case 29006: return Qt::SizeHorCursor;
-    case 29007: return Qt::SizeVerCursor;
-    case 29008: return Qt::SizeBDiagCursor;
-    case 29009: return Qt::SizeFDiagCursor;
+    case CUR_MOVE: return Qt::SizeAllCursor;
+    case CUR_WE: return Qt::SizeHorCursor;
+    case CUR_NS: return Qt::SizeVerCursor;
+    case CUR_NESW: return Qt::SizeBDiagCursor;
+    case CUR_NWSE: return Qt::SizeFDiagCursor;
     case 0: return Qt::ArrowCursor;
     default: return Qt::CrossCursor;
   }

@@ -65,8 +65,8 @@ CPrintingDialog::CPrintingDialog(QWidget* parent) : QDialog(parent) {
   // Template 30722 of the language library; the same controls built here
   // when no library is loaded.
   if (QWidget* form = LoadDialogTemplate(30722, this)) {
-    for (int i = 0; i < 4; ++i) m_items[i] = form->findChild<QLabel*>(QString::number(201 + i));
-    cancel = form->findChild<QPushButton*>(QStringLiteral("2"));
+    for (int i = 0; i < 4; ++i) m_items[i] = form->findChild<QLabel*>(QString::number(kPrintingDocument + i));
+    cancel = form->findChild<QPushButton*>(QString::number(IDCANCEL));
   }
   if (!cancel || !m_items[0] || !m_items[1] || !m_items[2] || !m_items[3]) {
     delete layout();
@@ -90,11 +90,13 @@ CPrintingDialog::CPrintingDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void CPrintingDialog::SetItemText(int item, const std::string& text) {
-  if (item >= 201 && item <= 204) m_items[item - 201]->setText(QString::fromStdString(text));
+  if (item >= kPrintingDocument && item <= kPrintingPage)
+    m_items[item - kPrintingDocument]->setText(QString::fromStdString(text));
 }
 
 std::string CPrintingDialog::ItemText(int item) const {
-  return item >= 201 && item <= 204 ? m_items[item - 201]->text().toStdString() : std::string();
+  return item >= kPrintingDocument && item <= kPrintingPage ? m_items[item - kPrintingDocument]->text().toStdString()
+                                                            : std::string();
 }
 
 void CPrintingDialog::OnCancel() {
@@ -220,9 +222,9 @@ bool CPagePrintJob::StartPrinting(CZdxViewWnd* view, const std::string& toFile) 
   m_dialog = new CPrintingDialog(view);
   g_progress = m_dialog;
   g_userAbort = false;
-  m_dialog->SetItemText(201, view->GetDocument()->GetPathName());
-  m_dialog->SetItemText(202, toFile.empty() ? m_printer->printerName().toStdString() : std::string("PDF"));
-  m_dialog->SetItemText(203, port);
+  m_dialog->SetItemText(kPrintingDocument, view->GetDocument()->GetPathName());
+  m_dialog->SetItemText(kPrintingPrinter, toFile.empty() ? m_printer->printerName().toStdString() : std::string("PDF"));
+  m_dialog->SetItemText(kPrintingPort, port);
   m_dialog->show();
   // The job (and a PDF's title) is named by the document's title, as the
   // window shows it, not by its path.
@@ -243,7 +245,7 @@ bool CPagePrintJob::PrintPage(CZdxViewWnd* view, int n) {
     std::string text = Text(61507, "Page %u");
     const size_t at = text.find("%u");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(n));
-    m_dialog->SetItemText(204, text);
+    m_dialog->SetItemText(kPrintingPage, text);
   }
   if (m_pages > 0) {
     AdaptToPage(view, false);

@@ -24,6 +24,15 @@ std::string PrintJobTitle(const std::string& title);
 // the home folder under its title.
 std::string ProposedPdfPath(const std::string& docPath, const std::string& title, const std::string& home);
 
+// The control ids of the printing progress dialog: the four texts it
+// shows, in the language library's template and when built here.
+enum PrintingDlgControl : int {
+  kPrintingDocument = 201,
+  kPrintingPrinter = 202,
+  kPrintingPort = 203,
+  kPrintingPage = 204,
+};
+
 // The modeless progress dialog: "Printing" document "on the" printer, the
 // port text, the page text and Cancel.
 class CPrintingDialog : public QDialog {

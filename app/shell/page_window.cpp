@@ -25,6 +25,7 @@
 #include "ncdf/ncdf_host.h"
 #include "model/options_file.h"
 #include "dialogs/shell_base.h"
+#include "kv_command_ids.h"
 #include "model/shell_services.h"
 #include "zd_doc/zd_doc.h"
 #include "main_frame.h"
@@ -538,12 +539,12 @@ bool CZdxViewWnd::OnAxisRange(int id) {
   CLayerList* list = m_page ? m_page->GetLayerList() : nullptr;
   if (!list || id < 32942 || id > 32952) return false;
   switch (id) {
-    case 32951:  // Zoom In on the axes: the next drag picks the ranges
+    case kvcmd::ID_TOOL_ZOOM_IN:  // Zoom In on the axes: the next drag picks the ranges
       m_zoomArmed = true;
       m_axisZoom = true;
       SetToolCursor();
       return true;
-    case 32952:  // Zoom Out: every selected diagram to its data
+    case kvcmd::ID_TOOL_ZOOM_OUT:  // Zoom Out: every selected diagram to its data
       m_axisZoom = true;
       OnZoomOut();
       return true;

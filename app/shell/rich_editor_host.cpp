@@ -5,6 +5,7 @@
 #include "rich/rich_doc.h"
 #include "rich/rich_view.h"
 #include "kv_command_ids.h"
+#include "dialogs/shell_base.h"
 
 CRichDoc* GetActiveRichDocument() { return CRichDocList::Get().ActiveDocument(); }
 
@@ -27,15 +28,15 @@ bool RichEditorCommandEnabled(int id) {
     case kvcmd::ID_FILE_PRINT:
     case kvcmd::ID_FILE_PRINT_PREVIEW:
     case kvcmd::ID_EDIT_PASTE_SPECIAL:
-    case 1006:
+    case kvcmd::ID_EDIT_WORD_WRAP:
     case kvcmd::ID_VIEW_FULL_SCREEN:
     case kvcmd::ID_FORMAT_LEFT:
     case kvcmd::ID_FORMAT_CENTRE:
     case kvcmd::ID_FORMAT_RIGHT:
-    case 57632:
+    case ID_EDIT_CLEAR:
     case kvcmd::ID_EDIT_COPY:
     case kvcmd::ID_EDIT_CUT:
-    case 57642:
+    case ID_EDIT_SELECT_ALL:
       return true;
     default:
       if (id >= 33782 && id <= 33798) return true;

@@ -31,6 +31,7 @@
 #include "user_commands.h"
 #include "zd_doc/track_file.h"
 #include "zdx_app.h"
+#include "kv_command_ids.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ class ShellFrameHost : public FrameHost {
   }
   void EmptyDiagramBox() override {
     if (QToolBar* edit = g_mainFrame ? g_mainFrame->Bar(0xE801) : nullptr)
-      if (auto* box = edit->findChild<QComboBox*>("35000")) box->clear();
+      if (auto* box = edit->findChild<QComboBox*>(QString::number(kvcmd::ID_TOOL_ACTIVATE_DIAGRAM))) box->clear();
   }
   CTrackFrame* TrackFrame() override { return g_mainFrame ? &g_track : nullptr; }
   void ShowKeywordHelp(const std::string& word) override {

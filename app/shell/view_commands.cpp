@@ -66,7 +66,7 @@ namespace {
 
 void (*g_messageHook)(const char*) = nullptr;
 int (*g_undoListHook)(const std::vector<std::string>&, bool) = nullptr;
-QComboBox* BarBox(int barId, const char* name);
+QComboBox* BarBox(int barId, int command);
 bool ButtonCorner(int barId, int command, QPoint* at);
 int (*g_colorPopupHook)(int) = nullptr;
 
@@ -548,7 +548,8 @@ void OnFrameLines(CZdxViewWnd* v, int id) {
   auto tables = SelectedTables(ListOf(v));
   if (tables.empty() || ReadOnly(v)) return;
   int width = util_get_profile_int("Settings", "Framelinewidth", 0);
-  if (QComboBox* box = BarBox(0xE80C, "33840"); box && box->currentIndex() >= 0) width = box->currentIndex();
+  if (QComboBox* box = BarBox(0xE80C, kvcmd::ID_TOOL_BORDER_LINE_WIDTH); box && box->currentIndex() >= 0)
+    width = box->currentIndex();
   util_write_profile_int("Settings", "Framelinewidth", width);
   auto [l, t] = tables.front();
   const GdiRectL r = t->SetFrameLines(id, uint32_t(g_menuColors[1]), width + 1, 0);
@@ -605,10 +606,11 @@ void ApplyCellColor(CZdxViewWnd* v) {
 
 bool TableMenuEnabled(CZdxViewWnd* v) { return !SelectedTables(ListOf(v)).empty() && !ReadOnly(v); }
 
-// A box of a main-frame bar by its object name; null without one.
-QComboBox* BarBox(int barId, const char* name) {
+// A box of a main-frame bar by its command id (its object name); null
+// without one.
+QComboBox* BarBox(int barId, int command) {
   QToolBar* bar = g_mainFrame ? g_mainFrame->Bar(barId) : nullptr;
-  return bar ? bar->findChild<QComboBox*>(QString::fromLatin1(name)) : nullptr;
+  return bar ? bar->findChild<QComboBox*>(QString::number(command)) : nullptr;
 }
 
 // The bottom-left corner of a bar's button on the screen.
@@ -702,12 +704,12 @@ void OnAxisBlock(CZdxViewWnd* v, int id) {
   CAxisList& axes = cur->GetAxisList();
   CBlock* b = nullptr;
   switch (id) {
-    case 32824: b = axes.GetXAxis(); break;
-    case 32825: b = axes.GetXLabel(); break;
-    case 32826: b = axes.GetXTitle(); break;
-    case 32827: b = axes.GetYAxis(); break;
-    case 32828: b = axes.GetYLabel(); break;
-    case 32829: b = axes.GetYTitle(); break;
+    case kvcmd::ID_TOOL_X_AXIS_PARAMETERS: b = axes.GetXAxis(); break;
+    case kvcmd::ID_CMD_X_AXIS_LABEL: b = axes.GetXLabel(); break;
+    case kvcmd::ID_CMD_X_AXIS_TITLE: b = axes.GetXTitle(); break;
+    case kvcmd::ID_TOOL_Y_AXIS_PARAMETERS: b = axes.GetYAxis(); break;
+    case kvcmd::ID_CMD_Y_AXIS_LABEL: b = axes.GetYLabel(); break;
+    case kvcmd::ID_CMD_Y_AXIS_TITLE: b = axes.GetYTitle(); break;
     default: b = axes.GetZTitle(); break;
   }
   if (!b) return;
@@ -951,7 +953,7 @@ void OnActivateDiagram(CZdxViewWnd* v, const std::string& name) {
 }
 
 void SyncDiagramBox() {
-  QComboBox* box = BarBox(0xE801, "35000");
+  QComboBox* box = BarBox(0xE801, kvcmd::ID_TOOL_ACTIVATE_DIAGRAM);
   if (!box) return;
   if (!box->property("kvDiagramBox").toBool()) {
     box->setProperty("kvDiagramBox", true);
@@ -984,13 +986,13 @@ void SetViewColorPopupHook(int (*hook)(int)) { g_colorPopupHook = hook; }
 
 bool IsViewCommand(int id) {
   switch (id) {
-    case kvcmd::ID_VIEW_LAYOUT: case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
-    case kvcmd::ID_DIAGRAM_3D_VIEW: case 32836: case 32837: case kvcmd::ID_KEY_CTRL_K: case 32842:
-    case 516: case 32769: case kvcmd::ID_EDIT_EDIT_OBJECT: case kvcmd::ID_DIAGRAM_2D_PLOT: case kvcmd::ID_DIAGRAM_3D_PLOT: case kvcmd::ID_DIAGRAM_WATERFALL: case kvcmd::ID_DIAGRAM_POLAR_DIAGRAM: case kvcmd::ID_DIAGRAM_DIAGRAM_SETTINGS: case kvcmd::ID_DIAGRAM_DRAW_NEW_DIAGRAM:
+    case kvcmd::ID_VIEW_LAYOUT: case kvcmd::ID_TOOL_X_AXIS_PARAMETERS: case kvcmd::ID_CMD_X_AXIS_LABEL: case kvcmd::ID_CMD_X_AXIS_TITLE: case kvcmd::ID_TOOL_Y_AXIS_PARAMETERS: case kvcmd::ID_CMD_Y_AXIS_LABEL: case kvcmd::ID_CMD_Y_AXIS_TITLE: case kvcmd::ID_CMD_Z_AXIS_TITLE:
+    case kvcmd::ID_DIAGRAM_3D_VIEW: case kvcmd::ID_TOOL_ADD_Y_AXIS_LEFT: case kvcmd::ID_TOOL_ADD_Y_AXIS_RIGHT: case kvcmd::ID_KEY_CTRL_K: case kvcmd::ID_TOOL_3D_DATASET_CONFIGURATION:
+    case kvcmd::ID_DIAGRAM_UPDATE_FIELDS: case kvcmd::ID_CMD_EDIT_OBJECT: case kvcmd::ID_EDIT_EDIT_OBJECT: case kvcmd::ID_DIAGRAM_2D_PLOT: case kvcmd::ID_DIAGRAM_3D_PLOT: case kvcmd::ID_DIAGRAM_WATERFALL: case kvcmd::ID_DIAGRAM_POLAR_DIAGRAM: case kvcmd::ID_DIAGRAM_DIAGRAM_SETTINGS: case kvcmd::ID_DIAGRAM_DRAW_NEW_DIAGRAM:
     case kvcmd::ID_EDIT_COPY_PAGE: case kvcmd::ID_EDIT_COPY_DATASET: case kvcmd::ID_EDIT_COPY_DIAGRAM: case kvcmd::ID_DIAGRAM_EDIT_Y_COORDINATE: case kvcmd::ID_DIAGRAM_DISPLAY_DATA_CURSOR: case kvcmd::ID_EDIT_DELETE: case kvcmd::ID_FORMAT_BOLD: case kvcmd::ID_FORMAT_ITALIC:
-    case kvcmd::ID_FORMAT_TEXT_COLOUR: case kvcmd::ID_FORMAT_UNDERLINE: case kvcmd::ID_FORMAT_LEFT: case kvcmd::ID_FORMAT_CENTRE: case kvcmd::ID_FORMAT_RIGHT: case 33841: case 33842: case 33843:
-    case 33844: case 32850: case 32851: case kvcmd::ID_EDIT_COPY: case kvcmd::ID_EDIT_CUT: case kvcmd::ID_EDIT_PASTE: case 57638: case kvcmd::ID_EDIT_UNDO: case kvcmd::ID_EDIT_REDO: case 57856:
-    case 32923: case 32924: case 32830: case 32831: case kvcmd::ID_DIAGRAM_3D_DIAGRAM_SETTINGS: case kvcmd::ID_DIAGRAM_CURSOR_CONFIGURATION: case kvcmd::ID_DIAGRAM_3D_DATASET_INTERPOLATION:
+    case kvcmd::ID_FORMAT_TEXT_COLOUR: case kvcmd::ID_FORMAT_UNDERLINE: case kvcmd::ID_FORMAT_LEFT: case kvcmd::ID_FORMAT_CENTRE: case kvcmd::ID_FORMAT_RIGHT: case kvcmd::ID_TOOL_BORDER_LINE_COLOR: case kvcmd::ID_TOOL_BORDER_LINE: case kvcmd::ID_TOOL_CELL_FILL_COLOR:
+    case kvcmd::ID_TOOL_TEXT_ALIGN: case kvcmd::ID_TOOL_UNDO: case kvcmd::ID_TOOL_REDO: case kvcmd::ID_EDIT_COPY: case kvcmd::ID_EDIT_CUT: case kvcmd::ID_EDIT_PASTE: case kvcmd::ID_CMD_PASTE_SPECIAL: case kvcmd::ID_EDIT_UNDO: case kvcmd::ID_EDIT_REDO: case kvcmd::ID_CMD_INSERT_OBJECT:
+    case ID_CANCEL_MODE: case ID_END_IN_PLACE: case kvcmd::ID_TOOL_Z_AXIS_PARAMETERS: case kvcmd::ID_CMD_Z_AXIS_LABEL: case kvcmd::ID_DIAGRAM_3D_DIAGRAM_SETTINGS: case kvcmd::ID_DIAGRAM_CURSOR_CONFIGURATION: case kvcmd::ID_DIAGRAM_3D_DATASET_INTERPOLATION:
       return true;
     default:
       return IsToolId(id) || (id >= 32970 && id <= 32978) || (id >= 33782 && id <= 33815) ||
@@ -1013,7 +1015,7 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
       case kvcmd::ID_INSERT_UNGROUP: ui.enabled = UngroupEnabled(list); break;
       case kvcmd::ID_INSERT_ONE_LAYER_UP: case kvcmd::ID_INSERT_BRING_TO_FRONT: ui.enabled = CanForward(list, true); break;
       case kvcmd::ID_INSERT_ONE_LAYER_DOWN: case kvcmd::ID_INSERT_SEND_TO_BACK: ui.enabled = CanForward(list, false); break;
-      case 32914: case 32915: case 32916: case 32917:
+      case kvcmd::ID_TOOL_INSERT_LABEL: case kvcmd::ID_TOOL_DELETE_LABEL: case kvcmd::ID_TOOL_INSERT_LINE: case kvcmd::ID_TOOL_DELETE_ISOLINE:
         ui.checkable = true;
         ui.enabled = SelectedXYZ(cur) && cur->kind != 0;
         ui.check = ui.enabled && v->m_currentTool == id - 32898 ? 1 : 0;
@@ -1033,8 +1035,8 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
     return ui;
   }
   switch (id) {
-    case 32850: ui.enabled = !ro && page->GetUndoStack().CanUndo(); return ui;
-    case 32851: ui.enabled = !ro && page->GetUndoStack().CanRedo(); return ui;
+    case kvcmd::ID_TOOL_UNDO: ui.enabled = !ro && page->GetUndoStack().CanUndo(); return ui;
+    case kvcmd::ID_TOOL_REDO: ui.enabled = !ro && page->GetUndoStack().CanRedo(); return ui;
     case kvcmd::ID_EDIT_UNDO:
       ui.hasText = true;
       ui.text = UndoCommandText(page->GetUndoStack());
@@ -1046,8 +1048,8 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
       ui.enabled = !ro && page->GetUndoStack().CanRedo();
       return ui;
     case kvcmd::ID_EDIT_COPY: case kvcmd::ID_EDIT_CUT: ui.enabled = cur && !ro; return ui;
-    case kvcmd::ID_EDIT_PASTE: case 57638: ui.enabled = !ro && list; return ui;
-    case kvcmd::ID_EDIT_DELETE: case 32769: case kvcmd::ID_EDIT_EDIT_OBJECT: case kvcmd::ID_DIAGRAM_DIAGRAM_SETTINGS: case kvcmd::ID_DIAGRAM_DRAW_NEW_DIAGRAM: case kvcmd::ID_EDIT_COPY_PAGE: ui.enabled = !ro; return ui;
+    case kvcmd::ID_EDIT_PASTE: case kvcmd::ID_CMD_PASTE_SPECIAL: ui.enabled = !ro && list; return ui;
+    case kvcmd::ID_EDIT_DELETE: case kvcmd::ID_CMD_EDIT_OBJECT: case kvcmd::ID_EDIT_EDIT_OBJECT: case kvcmd::ID_DIAGRAM_DIAGRAM_SETTINGS: case kvcmd::ID_DIAGRAM_DRAW_NEW_DIAGRAM: case kvcmd::ID_EDIT_COPY_PAGE: ui.enabled = !ro; return ui;
     case kvcmd::ID_EDIT_COPY_DATASET: ui.enabled = cur && !cur->DataSets().Selection().empty(); return ui;
     case kvcmd::ID_EDIT_COPY_DIAGRAM: ui.enabled = cur != nullptr; return ui;
     case kvcmd::ID_DIAGRAM_2D_PLOT: case kvcmd::ID_DIAGRAM_3D_PLOT: case kvcmd::ID_DIAGRAM_WATERFALL: case kvcmd::ID_DIAGRAM_POLAR_DIAGRAM: {
@@ -1058,15 +1060,15 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
       return ui;
     }
     case kvcmd::ID_DIAGRAM_EDIT_Y_COORDINATE: return EditPointState(v);
-    case kvcmd::ID_VIEW_LAYOUT: case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
+    case kvcmd::ID_VIEW_LAYOUT: case kvcmd::ID_TOOL_X_AXIS_PARAMETERS: case kvcmd::ID_CMD_X_AXIS_LABEL: case kvcmd::ID_CMD_X_AXIS_TITLE: case kvcmd::ID_TOOL_Y_AXIS_PARAMETERS: case kvcmd::ID_CMD_Y_AXIS_LABEL: case kvcmd::ID_CMD_Y_AXIS_TITLE: case kvcmd::ID_CMD_Z_AXIS_TITLE:
       ui.enabled = Usable(v) && !ro;
       return ui;
     case kvcmd::ID_DIAGRAM_3D_VIEW: case kvcmd::ID_DIAGRAM_3D_DIAGRAM_SETTINGS: ui.enabled = cur && cur->kind == 0 && !ro; return ui;
     case kvcmd::ID_DIAGRAM_CURSOR_CONFIGURATION: ui.enabled = cur && cur->kind != 0 && !(Flags(cur) & 0x200); return ui;
-    case 32830: case 32831: ui.enabled = Usable(v) && cur && cur->kind == 0 && !ro; return ui;
-    case 32836: case 32837: ui.enabled = cur && !(Flags(cur) & 0x200) && !ro; return ui;
+    case kvcmd::ID_TOOL_Z_AXIS_PARAMETERS: case kvcmd::ID_CMD_Z_AXIS_LABEL: ui.enabled = Usable(v) && cur && cur->kind == 0 && !ro; return ui;
+    case kvcmd::ID_TOOL_ADD_Y_AXIS_LEFT: case kvcmd::ID_TOOL_ADD_Y_AXIS_RIGHT: ui.enabled = cur && !(Flags(cur) & 0x200) && !ro; return ui;
     case kvcmd::ID_KEY_CTRL_K: ui.enabled = cur && cur->kind != 0 && SelectedXY(cur) && !ro; return ui;
-    case 32842: ui.enabled = cur && SelectedXYZ(cur) && !ro; return ui;
+    case kvcmd::ID_TOOL_3D_DATASET_CONFIGURATION: ui.enabled = cur && SelectedXYZ(cur) && !ro; return ui;
     case kvcmd::ID_DIAGRAM_3D_DATASET_INTERPOLATION: {
       diagram::CXYZDataSet* z = cur ? SelectedXYZ(cur) : nullptr;
       ui.enabled = z && z->LibraryHandle() && !XYZ_IsMatrixOnly(z->LibraryHandle()) && !ro;
@@ -1090,11 +1092,11 @@ ViewCmdUI UpdateViewCommand(CZdxViewWnd* v, int id) {
     case kvcmd::ID_FORMAT_LEFT: return ParagraphAlignState(v, 4);
     case kvcmd::ID_FORMAT_CENTRE: return ParagraphAlignState(v, 2);
     case kvcmd::ID_FORMAT_RIGHT: return ParagraphAlignState(v, 1);
-    case kvcmd::ID_FORMAT_TEXT_COLOUR: case 33841: case 33843: ui.enabled = true; return ui;
-    case 33842: case 33844: ui.enabled = TableMenuEnabled(v); return ui;
-    case 516: ui.enabled = !ro; return ui;
+    case kvcmd::ID_FORMAT_TEXT_COLOUR: case kvcmd::ID_TOOL_BORDER_LINE_COLOR: case kvcmd::ID_TOOL_CELL_FILL_COLOR: ui.enabled = true; return ui;
+    case kvcmd::ID_TOOL_BORDER_LINE: case kvcmd::ID_TOOL_TEXT_ALIGN: ui.enabled = TableMenuEnabled(v); return ui;
+    case kvcmd::ID_DIAGRAM_UPDATE_FIELDS: ui.enabled = !ro; return ui;
     // In-place editing and OLE objects have no counterpart here.
-    case 32923: case 32924: case 57856: return ui;
+    case ID_CANCEL_MODE: case ID_END_IN_PLACE: case kvcmd::ID_CMD_INSERT_OBJECT: return ui;
     default: return ui;
   }
 }
@@ -1123,15 +1125,15 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
     case kvcmd::ID_EDIT_UNDO:
       if (!page->IsReadOnly() && page->GetUndoStack().Undo()) AfterUndo(v);
       return true;
-    case 32850: OnUndoList(v, true); return true;
-    case 32851: OnUndoList(v, false); return true;
+    case kvcmd::ID_TOOL_UNDO: OnUndoList(v, true); return true;
+    case kvcmd::ID_TOOL_REDO: OnUndoList(v, false); return true;
     case kvcmd::ID_EDIT_REDO:
       if (!page->IsReadOnly() && page->GetUndoStack().Redo()) AfterUndo(v);
       return true;
     case kvcmd::ID_EDIT_COPY: OnEditCopy(v); return true;
     case kvcmd::ID_EDIT_CUT: OnEditCut(v); return true;
     case kvcmd::ID_EDIT_PASTE:
-    case 57638: OnEditPaste(v); return true;
+    case kvcmd::ID_CMD_PASTE_SPECIAL: OnEditPaste(v); return true;
     case kvcmd::ID_EDIT_DELETE: OnDelete(v); return true;
     case kvcmd::ID_EDIT_COPY_PAGE: OnCopyPage(v); return true;
     case kvcmd::ID_EDIT_COPY_DATASET: OnCopyDataset(v); return true;
@@ -1166,20 +1168,20 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
         Repaint(v);
       }
       return true;
-    case 32824: case 32825: case 32826: case 32827: case 32828: case 32829: case 32832:
+    case kvcmd::ID_TOOL_X_AXIS_PARAMETERS: case kvcmd::ID_CMD_X_AXIS_LABEL: case kvcmd::ID_CMD_X_AXIS_TITLE: case kvcmd::ID_TOOL_Y_AXIS_PARAMETERS: case kvcmd::ID_CMD_Y_AXIS_LABEL: case kvcmd::ID_CMD_Y_AXIS_TITLE: case kvcmd::ID_CMD_Z_AXIS_TITLE:
       OnAxisBlock(v, id);
       return true;
     case kvcmd::ID_DIAGRAM_3D_VIEW: On3DView(v); return true;
     case kvcmd::ID_DIAGRAM_3D_DIAGRAM_SETTINGS: On3DConfig(v); return true;
     case kvcmd::ID_DIAGRAM_CURSOR_CONFIGURATION: OnCursorConfig(v); return true;
-    case 32830: case 32831: OnZAxis(v, id); return true;
-    case 32836: OnAddYAxis(v, 1); return true;
-    case 32837: OnAddYAxis(v, 2); return true;
+    case kvcmd::ID_TOOL_Z_AXIS_PARAMETERS: case kvcmd::ID_CMD_Z_AXIS_LABEL: OnZAxis(v, id); return true;
+    case kvcmd::ID_TOOL_ADD_Y_AXIS_LEFT: OnAddYAxis(v, 1); return true;
+    case kvcmd::ID_TOOL_ADD_Y_AXIS_RIGHT: OnAddYAxis(v, 2); return true;
     case kvcmd::ID_KEY_CTRL_K: OnDataSetConfig(v, false); return true;
-    case 32842: OnDataSetConfig(v, true); return true;
+    case kvcmd::ID_TOOL_3D_DATASET_CONFIGURATION: OnDataSetConfig(v, true); return true;
     case kvcmd::ID_DIAGRAM_3D_DATASET_INTERPOLATION: OnInterpolation(v); return true;
     case kvcmd::ID_DIAGRAM_DISPLAY_DATA_CURSOR: OnDataCursor(v); return true;
-    case 32769:
+    case kvcmd::ID_CMD_EDIT_OBJECT:
     case kvcmd::ID_EDIT_EDIT_OBJECT: OnEditObject(v); return true;
     case kvcmd::ID_FORMAT_BOLD: ToggleCharEffect(v, 1, 1); return true;
     case kvcmd::ID_FORMAT_ITALIC: ToggleCharEffect(v, 2, 2); return true;
@@ -1188,19 +1190,19 @@ bool RunViewCommand(CZdxViewWnd* v, int id) {
     case kvcmd::ID_FORMAT_CENTRE: SetParagraphAlign(v, 2); return true;
     case kvcmd::ID_FORMAT_RIGHT: SetParagraphAlign(v, 1); return true;
     case kvcmd::ID_FORMAT_TEXT_COLOUR: OpenColorPopup(v, 1); return true;
-    case 33841: OpenColorPopup(v, 2); return true;
-    case 33843: ApplyCellColor(v); return true;
-    case 33842:
+    case kvcmd::ID_TOOL_BORDER_LINE_COLOR: OpenColorPopup(v, 2); return true;
+    case kvcmd::ID_TOOL_CELL_FILL_COLOR: ApplyCellColor(v); return true;
+    case kvcmd::ID_TOOL_BORDER_LINE:
       if (g_mainFrame) g_mainFrame->ShowBorderMenu();
       return true;
-    case 33844:
+    case kvcmd::ID_TOOL_TEXT_ALIGN:
       if (g_mainFrame) g_mainFrame->ShowAlignMenu();
       return true;
-    case 516:
+    case kvcmd::ID_DIAGRAM_UPDATE_FIELDS:
       page->UpdateFields(7, 0);
       Repaint(v);
       return true;
-    case 32923:
+    case ID_CANCEL_MODE:
       if (g_mainFrame && g_mainFrame->IsFullScreen()) g_mainFrame->OnViewFullScreen();
       return true;
     default:

@@ -24,14 +24,16 @@ CWindowsManagerDlg::CWindowsManagerDlg(QMdiArea* area, QWidget* parent) : QDialo
   const struct {
     int id;
     const char* text;
-  } defs[] = {{1, "&Activate"}, {1201, "&Save"}, {1202, "&Close Window(s)"}, {1203, "Casca&de"},
-              {1204, "Tile &Horizontally"}, {1205, "Tile &Vertically"}, {1206, "&Minimize"}, {2, "OK"}};
+  } defs[] = {{kWindowsActivate, "&Activate"},         {kWindowsSave, "&Save"},
+              {kWindowsClose, "&Close Window(s)"},     {kWindowsCascade, "Casca&de"},
+              {kWindowsTileHorizontally, "Tile &Horizontally"}, {kWindowsTileVertically, "Tile &Vertically"},
+              {kWindowsMinimize, "&Minimize"},         {kWindowsOk, "OK"}};
   for (const auto& d : defs) {
     auto* b = new QPushButton(QString::fromStdString(Tr(d.text)), this);
     b->setObjectName(QString::number(d.id));
     // Save stays greyed: each document saves from its own window (File,
     // Save).
-    if (d.id == 1201) b->setEnabled(false);
+    if (d.id == kWindowsSave) b->setEnabled(false);
     connect(b, &QPushButton::clicked, this, [this, id = d.id] { Press(id); });
     buttons->addWidget(b);
   }
@@ -74,10 +76,10 @@ void CWindowsManagerDlg::Arrange(int how) {
   int n = int(sel.size());
   for (int i = 0; i < n; ++i) {
     QMdiSubWindow* w = sel[size_t(i)];
-    if (how == 1203) {
+    if (how == kWindowsCascade) {
       w->setGeometry(24 * i, 24 * i, r.width() * 3 / 4, r.height() * 3 / 4);
       w->raise();
-    } else if (how == 1204) {  // one above the other
+    } else if (how == kWindowsTileHorizontally) {  // one above the other
       int h = r.height() / n;
       w->setGeometry(0, i * h, r.width(), h);
     } else {  // side by side
@@ -89,27 +91,25 @@ void CWindowsManagerDlg::Arrange(int how) {
 
 void CWindowsManagerDlg::Press(int button) {
   switch (button) {
-    case 1: {
+    case kWindowsActivate: {
       std::vector<QMdiSubWindow*> sel = Selected();
       if (!sel.empty()) m_area->setActiveSubWindow(sel.front());
       accept();
       return;
     }
-    case 1202:
+    case kWindowsClose:
       for (QMdiSubWindow* w : Selected()) w->close();
       Fill();
       return;
-    case 1203:
-    case 1204:
-    case 1205:
+    case kWindowsCascade:
+    case kWindowsTileHorizontally:
+    case kWindowsTileVertically:
       Arrange(button);
       return;
-    case 1206:
+    case kWindowsMinimize:
       for (QMdiSubWindow* w : Selected()) w->showMinimized();
       return;
-    case 2:
-      accept();
-      return;
+    case kWindowsOk: accept(); return;
     default:
       return;
   }

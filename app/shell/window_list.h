@@ -8,11 +8,22 @@ class QListWidget;
 class QMdiArea;
 class QMdiSubWindow;
 
+// The button ids of the windows dialog ("&Activate" is IDOK, "OK" IDCANCEL).
+enum WindowsDlgControl : int {
+  kWindowsActivate = 1,
+  kWindowsOk = 2,
+  kWindowsSave = 1201,
+  kWindowsClose = 1202,
+  kWindowsCascade = 1203,
+  kWindowsTileHorizontally = 1204,
+  kWindowsTileVertically = 1205,
+  kWindowsMinimize = 1206,
+};
+
 class CWindowsManagerDlg : public QDialog {
  public:
   CWindowsManagerDlg(QMdiArea* area, QWidget* parent);
-  // Button ids of the dialog: 1 activate, 1201 save, 1202 close, 1203
-  // cascade, 1204 tile horizontally, 1205 tile vertically, 1206 minimize.
+  // A button of the dialog by its id (WindowsDlgControl).
   void Press(int button);
   QListWidget* List() const { return m_list; }
 

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagram/layer_tools.h"
 #include "app_object.h"
 #include "dialogs/app_help.h"
 #include "dialogs/owner_drawn.h"
@@ -367,7 +368,8 @@ void CZdxApp::RegisterObjectTypes() {
 }
 
 void CZdxApp::LoadCursors() {
-  static const unsigned ids[12] = {29004, 29005, 29008, 29007, 29009, 29006, 29001, 29002, 29003, 29010, 29012, 29013};
+  static const unsigned ids[12] = {CUR_CROSS, CUR_MOVE,  CUR_NESW,  CUR_NS,  CUR_NWSE, CUR_WE,
+                                   CUR_AXIS,  CUR_LABEL, CUR_TITLE, CUR_NEW, CUR_ISO,  CUR_ZOOM};
   g_cursors[0] = QCursor(Qt::ArrowCursor);
   for (int i = 0; i < 12; ++i) {
     size_t size = 0;

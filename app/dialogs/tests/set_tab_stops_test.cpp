@@ -23,7 +23,7 @@ TEST(SetTabStops, AcceptsOneToSixteen) {
   EnsureApp();
   CSetTabStops d;
   EXPECT_EQ(d.windowTitle(), "Set Tab Stops");
-  EXPECT_EQ(d.Edit()->objectName(), "1004");
+  EXPECT_EQ(d.Edit()->objectName(), QString::number(kTabStopsField));
   EXPECT_TRUE(d.findChild<QLabel*>()->text() == "&Tab Stops:");
   std::vector<std::string> boxes;
   SetMessageBoxScript([&](const std::string& text, unsigned) {

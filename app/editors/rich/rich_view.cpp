@@ -24,6 +24,7 @@
 
 #include "header_footer.h"
 #include "dialogs/frame_host.h"
+#include "dialogs/shell_base.h"
 #include "model/shell_services.h"
 #include "page_setup_dlg.h"
 #include "rich_doc.h"
@@ -114,7 +115,7 @@ void CRichView::SetMode(int mode) {
   GetFrameHost().SetFormatBarOwner(this, mode);
   if (mode == 1) {
     setAcceptRichText(false);
-    if (QWidget* ruler = parentWidget() ? parentWidget()->findChild<QWidget*>("32779") : nullptr) ruler->hide();
+    if (QWidget* ruler = parentWidget() ? parentWidget()->findChild<QWidget*>(QString::number(kRulerBarId)) : nullptr) ruler->hide();
     ApplyDefaultFormat(false);
     SetTabWidth(m_tabWidth);
     ApplyWrap();
@@ -315,7 +316,7 @@ bool CRichView::CanPasteNow() const {
 bool CRichView::CommandEnabled(int id) const {
   switch (id) {
     case kvcmd::ID_FILE_PAGE_HEADER_SETUP:
-    case 1005: return m_mode == 1;
+    case kvcmd::ID_EDIT_SET_TAB_STOPS: return m_mode == 1;
     case kvcmd::ID_EDIT_PASTE: return CanPasteNow();
     // Undo and redo while the control has a step to take back or repeat.
     case kvcmd::ID_EDIT_UNDO: return document()->isUndoAvailable();
@@ -351,7 +352,7 @@ int CRichView::OnCommand(int id) {
       dlg.Run(&CHeaderFooterSettings::Global());
       return 1;
     }
-    case 1005: {
+    case kvcmd::ID_EDIT_SET_TAB_STOPS: {
       if (m_mode != 1) return 1;
       int width = m_tabWidth;
       bool ok = false;
@@ -364,14 +365,14 @@ int CRichView::OnCommand(int id) {
       }
       return 1;
     }
-    case 1006:
+    case kvcmd::ID_EDIT_WORD_WRAP:
       QApplication::setOverrideCursor(Qt::WaitCursor);
       SetWordWrap(!m_wrap);
       QApplication::restoreOverrideCursor();
       return 1;
     case kvcmd::ID_FILE_PRINT_SETUP: OnPageSetup(); return 1;
     case kvcmd::ID_FILE_PRINT: OnFilePrint(m_printDirect); return 1;
-    case 57608: OnFilePrint(true); return 1;
+    case ID_FILE_PRINT_DIRECT: OnFilePrint(true); return 1;
     case kvcmd::ID_FILE_PRINT_PREVIEW: OnFilePrintPreview(); return 1;
     case kvcmd::ID_EDIT_PASTE:
       if (CanPasteNow()) paste();
@@ -396,10 +397,10 @@ int CRichView::OnCommand(int id) {
       else insertFromMimeData(m);
       return 1;
     }
-    case 57632: textCursor().removeSelectedText(); return 1;
+    case ID_EDIT_CLEAR: textCursor().removeSelectedText(); return 1;
     case kvcmd::ID_EDIT_COPY: copy(); return 1;
     case kvcmd::ID_EDIT_CUT: cut(); return 1;
-    case 57642: selectAll(); return 1;
+    case ID_EDIT_SELECT_ALL: selectAll(); return 1;
     case kvcmd::ID_EDIT_UNDO: undo(); return 1;
     case kvcmd::ID_EDIT_REDO: redo(); return 1;
     case kvcmd::ID_FORMAT_BOLD:

@@ -152,7 +152,7 @@ void CComboRulerItem::SetLimits(int lowest, int highest) {
 }
 
 CRulerBar::CRulerBar(QWidget* parent) : QWidget(parent) {
-  setObjectName("32779");
+  setObjectName(QString::number(kRulerBarId));
   setFixedHeight(30);
   setAutoFillBackground(true);
   m_leftIndent.SetTop(9);

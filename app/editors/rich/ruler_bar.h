@@ -12,6 +12,9 @@
 
 #include "ruler_unit.h"
 
+// The ruler's window id, its object name: the view finds the ruler by it.
+constexpr int kRulerBarId = 32779;
+
 class CRichView;
 class CRulerBar;
 

@@ -18,6 +18,9 @@ namespace rtf {
 
 namespace {
 
+// The code page of RTF text unless \ansicpg or a font says otherwise.
+constexpr int kCpWindows1252 = 1252;
+
 // 0x80..0x9F of Windows-1252; the unassigned bytes keep their number.
 const char16_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -91,6 +94,9 @@ struct Picture {
   int picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
 };
 
+// The Windows code page of an RTF font's \fcharset (0 when the charset
+// needs none). The charset numbers and the code pages are values the RTF
+// format fixes, so they stand here as numbers.
 int CodepageOfCharset(int charset) {
   switch (charset) {
     case 238: return 1250;
@@ -183,7 +189,7 @@ class Reader {
   bool m_star = false;   // "\*" seen: the next word names an ignorable destination
   int m_skipChars = 0;   // characters still to skip after "\u"
 
-  int m_ansiCodepage = 1252;
+  int m_ansiCodepage = kCpWindows1252;
   int m_defaultFont = 0;
   std::map<int, Font> m_fonts;
   int m_fontNumber = 0;  // the font table's entry being read
@@ -193,7 +199,7 @@ class Reader {
   bool m_colorSet = false;
 
   QByteArray m_pending;  // "\'hh" bytes not decoded yet
-  int m_pendingCp = 1252;
+  int m_pendingCp = kCpWindows1252;
   QString m_run;
   CharState m_runState;
   bool m_paraStarted = false;
@@ -663,7 +669,7 @@ void Reader::FlushBytes() {
   const QByteArray bytes = m_pending;
   m_pending.clear();
   QString text;
-  if (m_pendingCp != 1252 && m_pendingCp != 0) {
+  if (m_pendingCp != kCpWindows1252 && m_pendingCp != 0) {
     QStringDecoder decoder(QString("windows-%1").arg(m_pendingCp).toLatin1().constData());
     if (decoder.isValid()) text = decoder.decode(bytes);
   }

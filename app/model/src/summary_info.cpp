@@ -74,23 +74,46 @@ std::string FromUtf16(const uint8_t* p, size_t units, bool bigEndian) {
   return out;
 }
 
+// Windows code pages, as the code page property of a summary stream gives
+// them.
+enum CodePage : uint16_t {
+  kCpWindows1252 = 1252,
+  kCpUtf8 = 65001,
+  kCpUtf16Le = 1200,
+  kCpUtf16Be = 1201,
+  kCpUtf7 = 65000,
+  kCpUsAscii = 20127,
+  kCpMacRoman = 10000,
+  kCpKoi8R = 20866,
+  kCpKoi8U = 21866,
+  kCpEucJp = 20932,
+  kCpEucKr = 51949,
+  kCpGb18030 = 54936,
+  kCpGbk = 936,
+  kCpBig5 = 950,
+  kCpIso2022Jp = 50220,
+  kCpIso8859First = 28591,  // ISO-8859-1; ISO-8859-n is kCpIso8859First + n - 1
+  kCpIso8859Last = 28606,   // ISO-8859-16
+};
+
 // The iconv name of a Windows code page ("" when there is none to try).
 std::string IconvName(uint16_t codePage) {
   switch (codePage) {
-    case 20127: return "ASCII";
-    case 10000: return "MACINTOSH";
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
-    case 20932: return "EUC-JP";
-    case 51949: return "EUC-KR";
-    case 54936: return "GB18030";
-    case 936: return "GBK";
-    case 950: return "BIG5";
-    case 50220: return "ISO-2022-JP";
-    case 65000: return "UTF-7";
+    case kCpUsAscii: return "ASCII";
+    case kCpMacRoman: return "MACINTOSH";
+    case kCpKoi8R: return "KOI8-R";
+    case kCpKoi8U: return "KOI8-U";
+    case kCpEucJp: return "EUC-JP";
+    case kCpEucKr: return "EUC-KR";
+    case kCpGb18030: return "GB18030";
+    case kCpGbk: return "GBK";
+    case kCpBig5: return "BIG5";
+    case kCpIso2022Jp: return "ISO-2022-JP";
+    case kCpUtf7: return "UTF-7";
     default: break;
   }
-  if (codePage >= 28591 && codePage <= 28606) return "ISO-8859-" + std::to_string(codePage - 28590);
+  if (codePage >= kCpIso8859First && codePage <= kCpIso8859Last)
+    return "ISO-8859-" + std::to_string(codePage - kCpIso8859First + 1);
   return "CP" + std::to_string(codePage);
 }
 
@@ -98,8 +121,8 @@ std::string IconvName(uint16_t codePage) {
 // unknown code page) by its table, 65001 as it is (invalid sequences made
 // U+FFFD), others through iconv.
 std::string DecodeText(const std::string& bytes, uint16_t codePage) {
-  if (codePage == 1252 || bytes.empty()) return FromCp1252(bytes);
-  if (codePage == 65001) return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
+  if (codePage == kCpWindows1252 || bytes.empty()) return FromCp1252(bytes);
+  if (codePage == kCpUtf8) return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
   iconv_t cd = iconv_open("UTF-8", IconvName(codePage).c_str());
   if (cd == iconv_t(-1)) return FromCp1252(bytes);
   std::string out(bytes.size() * 4 + 8, '\0');
@@ -234,7 +257,7 @@ std::vector<uint8_t> CSummaryInfo::Write() const {
     Put32(b, uint32_t(v >> 32));
     props.push_back({id, b});
   };
-  i2(PID_CODEPAGE, 1252);
+  i2(PID_CODEPAGE, kCpWindows1252);
   for (uint32_t id = PID_TITLE; id <= PID_LASTAUTHOR; ++id) str(id, GetString(id));
   str(PID_REVNUMBER, m_revision);
   ft(PID_EDITTIME, m_editTime);
@@ -299,7 +322,7 @@ bool CSummaryInfo::Read(const uint8_t* data, size_t size) {
   if (count > (secSize - 8) / 8) return false;
   // The code page first: it tells how the strings below are encoded,
   // wherever it stands in the section.
-  uint16_t codePage = 1252;
+  uint16_t codePage = kCpWindows1252;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t off = x_le32(sec + 12 + 8 * size_t(i));
     if (x_le32(sec + 8 + 8 * size_t(i)) != PID_CODEPAGE || off > secSize || secSize - off < 8) continue;
@@ -323,16 +346,16 @@ bool CSummaryInfo::Read(const uint8_t* data, size_t size) {
     } else if ((type == VT_LPSTR || type == VT_LPWSTR) && StringSlot(id) != -1) {
       if (room < 4) continue;
       // VT_LPWSTR counts UTF-16 characters; VT_LPSTR counts bytes, which are
-      // UTF-16 code units under code pages 1200 and 1201.
+      // UTF-16 code units under the UTF-16 code pages.
       const uint32_t n = x_le32(v + 4);
-      const bool wide = type == VT_LPWSTR || codePage == 1200 || codePage == 1201;
+      const bool wide = type == VT_LPWSTR || codePage == kCpUtf16Le || codePage == kCpUtf16Be;
       const size_t bytes = type == VT_LPWSTR ? size_t(n) * 2 : n;
       if (bytes > room - 4 || (type == VT_LPWSTR && n > (room - 4) / 2)) continue;
       const uint8_t* text = v + 8;
       std::string s;
       if (wide) {
         size_t units = bytes / 2;
-        const bool be = type == VT_LPSTR && codePage == 1201;
+        const bool be = type == VT_LPSTR && codePage == kCpUtf16Be;
         for (size_t k = 0; k < units; ++k)
           if (!text[2 * k] && !text[2 * k + 1]) {
             units = k;

@@ -31,7 +31,7 @@ class AxisDialogs : public SheetFixture {
     return r;
   }
   static void Set(AxisDlg* d, int id, const char* text) { d->Edit(id)->setText(text); }
-  static void Type(AxisDlg* d, int position) { d->Combo(8310)->setCurrentIndex(position); }
+  static void Type(AxisDlg* d, int position) { d->Combo(kAxisType)->setCurrentIndex(position); }
 };
 
 bool Contains(const GdiRectL& outer, const GdiRect& inner) {
@@ -52,10 +52,10 @@ TEST_F(AxisDialogs, LogScaleThroughTheOpenerIsOneUndoStepOverTheSharedAxis) {
   std::string caption;
   EXPECT_EQ(OpenAxis(upper, 0, [&](AxisDlg* d) {
     caption = d->windowTitle().toStdString();
-    EXPECT_EQ(d->Combo(8310)->count(), 4);
+    EXPECT_EQ(d->Combo(kAxisType)->count(), 4);
     Type(d, 1);
-    Set(d, 8301, "1");
-    Set(d, 8302, "1000");
+    Set(d, kAxisMinimum, "1");
+    Set(d, kAxisMaximum, "1000");
     d->accept();
   }, &inv), 1);
   EXPECT_EQ(caption, "X-Axis Parameters: Diagram1");
@@ -77,8 +77,8 @@ TEST_F(AxisDialogs, CancelAfterEditsChangesNothing) {
   const AXISRANGE before = upper->AxisData(0)->range;
   EXPECT_EQ(OpenAxis(upper, 0, [&](AxisDlg* d) {
     Type(d, 2);
-    Set(d, 8302, "77");
-    d->Check(30033)->setChecked(true);
+    Set(d, kAxisMaximum, "77");
+    d->Check(kAxisDescending)->setChecked(true);
     d->reject();
   }), 0);
   EXPECT_EQ(std::memcmp(&before, &upper->AxisData(0)->range, offsetof(AXISRANGE, intervalCount)), 0);
@@ -91,24 +91,24 @@ TEST_F(AxisDialogs, CancelAfterEditsChangesNothing) {
 TEST_F(AxisDialogs, TypeSwitchesKeepACopyPerType) {
   upper->AxisData(0)->range.flags |= AXIS_FIRST_SET | AXIS_LAST_SET;
   OpenAxis(upper, 0, [&](AxisDlg* d) {
-    Set(d, 8301, "2");
-    Set(d, 8302, "50");
-    Set(d, 8303, "4");
-    Set(d, 8307, "6");
+    Set(d, kAxisMinimum, "2");
+    Set(d, kAxisMaximum, "50");
+    Set(d, kAxisDelta, "4");
+    Set(d, kAxisFirstLabelValue, "6");
     Type(d, 1);
-    EXPECT_FALSE(d->Check(8306)->isChecked());
-    EXPECT_FALSE(d->Check(8308)->isChecked());
-    EXPECT_FALSE(d->Edit(8303)->isEnabled());
-    EXPECT_EQ(d->Combo(8304)->count(), 4);
-    Set(d, 8301, "0.1");
+    EXPECT_FALSE(d->Check(kAxisFirstLabel)->isChecked());
+    EXPECT_FALSE(d->Check(kAxisLastLabel)->isChecked());
+    EXPECT_FALSE(d->Edit(kAxisDelta)->isEnabled());
+    EXPECT_EQ(d->Combo(kAxisMinorTicks)->count(), 4);
+    Set(d, kAxisMinimum, "0.1");
     Type(d, 0);
-    EXPECT_EQ(d->Edit(8301)->text(), "2");
-    EXPECT_EQ(d->Edit(8302)->text(), "50");
-    EXPECT_EQ(d->Edit(8303)->text(), "4");
-    EXPECT_EQ(d->Edit(8307)->text(), "6");
-    EXPECT_TRUE(d->Check(8306)->isChecked());
+    EXPECT_EQ(d->Edit(kAxisMinimum)->text(), "2");
+    EXPECT_EQ(d->Edit(kAxisMaximum)->text(), "50");
+    EXPECT_EQ(d->Edit(kAxisDelta)->text(), "4");
+    EXPECT_EQ(d->Edit(kAxisFirstLabelValue)->text(), "6");
+    EXPECT_TRUE(d->Check(kAxisFirstLabel)->isChecked());
     Type(d, 1);
-    EXPECT_EQ(d->Edit(8301)->text(), "0.1");
+    EXPECT_EQ(d->Edit(kAxisMinimum)->text(), "0.1");
     d->reject();
   });
 }
@@ -149,10 +149,10 @@ TEST_F(AxisDialogs, ChecksAtOk) {
     bool accepted = false;
     OpenAxis(upper, 0, [&](AxisDlg* d) {
       Type(d, c.type);
-      Set(d, 8301, c.minimum);
-      Set(d, 8302, c.maximum);
-      Set(d, 8303, c.delta);
-      if (c.type == 3) d->Combo(2151)->setCurrentIndex(c.unit);
+      Set(d, kAxisMinimum, c.minimum);
+      Set(d, kAxisMaximum, c.maximum);
+      Set(d, kAxisDelta, c.delta);
+      if (c.type == 3) d->Combo(kAxisDateUnit)->setCurrentIndex(c.unit);
       messages.clear();  // typing reads the numbers too
       d->accept();
       accepted = d->result() == QDialog::Accepted;
@@ -177,10 +177,10 @@ TEST_F(AxisDialogs, ChecksAtOk) {
   for (const Labels& c : labels) {
     messages.clear();
     OpenAxis(upper, 0, [&](AxisDlg* d) {
-      d->Check(8306)->setChecked(true);
-      d->Check(8308)->setChecked(true);
-      Set(d, 8307, c.first);
-      Set(d, 8309, c.last);
+      d->Check(kAxisFirstLabel)->setChecked(true);
+      d->Check(kAxisLastLabel)->setChecked(true);
+      Set(d, kAxisFirstLabelValue, c.first);
+      Set(d, kAxisLastLabelValue, c.last);
       d->accept();
     });
     ASSERT_EQ(messages.size(), *c.message ? 1u : 0u) << c.first;
@@ -211,16 +211,16 @@ TEST_F(AxisDialogs, EnablingPerTypeAndAutoscale) {
   OpenAxis(upper, 0, [&](AxisDlg* d) {
     for (const Case& c : cases) {
       Type(d, c.type);
-      d->Check(30034)->click();
-      if (d->Check(30034)->isChecked() != c.autoScale) d->Check(30034)->click();
-      EXPECT_EQ(d->Edit(8303)->isEnabled(), c.delta) << c.type << c.autoScale;
-      EXPECT_EQ(d->Combo(8314)->isEnabled(), c.decimals) << c.type << c.autoScale;
-      EXPECT_EQ(d->Check(8306)->isEnabled(), c.first) << c.type << c.autoScale;
-      EXPECT_EQ(d->Check(30035)->isEnabled(), c.count) << c.type << c.autoScale;
-      EXPECT_EQ(d->Combo(2151)->isVisibleTo(d), c.unitShown) << c.type << c.autoScale;
-      EXPECT_EQ(d->Button(226)->isEnabled(), c.dateFormat) << c.type << c.autoScale;
-      EXPECT_EQ(d->Edit(8301)->isEnabled(), c.limits) << c.type << c.autoScale;
-      EXPECT_EQ(d->Combo(2153)->isEnabled(), c.count && d->Check(30035)->isChecked());
+      d->Check(kAxisAutoscale)->click();
+      if (d->Check(kAxisAutoscale)->isChecked() != c.autoScale) d->Check(kAxisAutoscale)->click();
+      EXPECT_EQ(d->Edit(kAxisDelta)->isEnabled(), c.delta) << c.type << c.autoScale;
+      EXPECT_EQ(d->Combo(kAxisDecimals)->isEnabled(), c.decimals) << c.type << c.autoScale;
+      EXPECT_EQ(d->Check(kAxisFirstLabel)->isEnabled(), c.first) << c.type << c.autoScale;
+      EXPECT_EQ(d->Check(kAxisFixedCount)->isEnabled(), c.count) << c.type << c.autoScale;
+      EXPECT_EQ(d->Combo(kAxisDateUnit)->isVisibleTo(d), c.unitShown) << c.type << c.autoScale;
+      EXPECT_EQ(d->Button(kAxisDateFormat)->isEnabled(), c.dateFormat) << c.type << c.autoScale;
+      EXPECT_EQ(d->Edit(kAxisMinimum)->isEnabled(), c.limits) << c.type << c.autoScale;
+      EXPECT_EQ(d->Combo(kAxisIntervals)->isEnabled(), c.count && d->Check(kAxisFixedCount)->isChecked());
     }
     d->reject();
   });
@@ -228,19 +228,19 @@ TEST_F(AxisDialogs, EnablingPerTypeAndAutoscale) {
 
 TEST_F(AxisDialogs, TypingCountsTheLabelsOnceTheNumberIsComplete) {
   OpenAxis(upper, 0, [&](AxisDlg* d) {
-    Set(d, 8301, "0");
-    Set(d, 8302, "100");
-    Set(d, 8303, "20");
-    EXPECT_EQ(d->Edit(8315)->text(), "6");
-    Set(d, 8303, "1e");
-    EXPECT_EQ(d->Edit(8315)->text(), "6");
+    Set(d, kAxisMinimum, "0");
+    Set(d, kAxisMaximum, "100");
+    Set(d, kAxisDelta, "20");
+    EXPECT_EQ(d->Edit(kAxisLabelCount)->text(), "6");
+    Set(d, kAxisDelta, "1e");
+    EXPECT_EQ(d->Edit(kAxisLabelCount)->text(), "6");
     EXPECT_TRUE(messages.empty());
-    Set(d, 8303, "1e1");
-    EXPECT_EQ(d->Edit(8315)->text(), "11");
-    Set(d, 8303, "-");
-    EXPECT_EQ(d->Edit(8315)->text(), "11");
-    Set(d, 8303, "0");
-    EXPECT_EQ(d->Edit(8315)->text(), "");
+    Set(d, kAxisDelta, "1e1");
+    EXPECT_EQ(d->Edit(kAxisLabelCount)->text(), "11");
+    Set(d, kAxisDelta, "-");
+    EXPECT_EQ(d->Edit(kAxisLabelCount)->text(), "11");
+    Set(d, kAxisDelta, "0");
+    EXPECT_EQ(d->Edit(kAxisLabelCount)->text(), "");
     d->reject();
   });
   EXPECT_TRUE(messages.empty());
@@ -253,12 +253,12 @@ TEST_F(AxisDialogs, DateTimeShowsDatesAndTheUnitList) {
   r.step = 2;
   r.flags = AXIS_DATE;  // no unit: derived from the step in days
   OpenAxis(upper, 0, [&](AxisDlg* d) {
-    EXPECT_EQ(d->Combo(8310)->currentIndex(), 3);
-    EXPECT_EQ(d->Edit(8301)->text().toStdString(), AxisDlg::DateText(r.minimum));
-    EXPECT_EQ(d->Combo(2151)->currentIndex(), 3);
-    EXPECT_EQ(d->Edit(8303)->text(), "2");
-    EXPECT_EQ(d->Combo(2151)->count(), 6);
-    EXPECT_EQ(d->Combo(8313)->count(), GetDateFormats().Count());
+    EXPECT_EQ(d->Combo(kAxisType)->currentIndex(), 3);
+    EXPECT_EQ(d->Edit(kAxisMinimum)->text().toStdString(), AxisDlg::DateText(r.minimum));
+    EXPECT_EQ(d->Combo(kAxisDateUnit)->currentIndex(), 3);
+    EXPECT_EQ(d->Edit(kAxisDelta)->text(), "2");
+    EXPECT_EQ(d->Combo(kAxisDateUnit)->count(), 6);
+    EXPECT_EQ(d->Combo(kAxisFormat)->count(), GetDateFormats().Count());
     d->accept();
   });
   EXPECT_TRUE(messages.empty());
@@ -277,10 +277,10 @@ TEST_F(AxisDialogs, PolarAxisKeepsItsType) {
   upper->AxisData(0)->range.tickMaximum = 360;
   upper->AxisData(0)->range.step = 30;
   OpenAxis(upper, 0, [&](AxisDlg* d) {
-    EXPECT_EQ(d->Combo(8310)->count(), 5);
-    EXPECT_EQ(d->Combo(8310)->currentIndex(), 4);
-    EXPECT_FALSE(d->Combo(8310)->isEnabled());
-    EXPECT_FALSE(d->Check(30033)->isEnabled());
+    EXPECT_EQ(d->Combo(kAxisType)->count(), 5);
+    EXPECT_EQ(d->Combo(kAxisType)->currentIndex(), 4);
+    EXPECT_FALSE(d->Combo(kAxisType)->isEnabled());
+    EXPECT_FALSE(d->Check(kAxisDescending)->isEnabled());
     d->accept();
   });
   EXPECT_TRUE(messages.empty());
@@ -294,22 +294,21 @@ TEST_F(AxisDialogs, AlignedYAxis) {
   const int ticks = int(upper->AxisData(1)->ticks.size());
   OpenAxis(upper, 1, [&](AxisDlg* d) {
     EXPECT_EQ(d->windowTitle(), "Y-Axis Parameters: Diagram1");
-    EXPECT_FALSE(d->Combo(8310)->isEnabled());
-    for (int id : {8306, 8308})
-      EXPECT_FALSE(d->Check(id)->isEnabled()) << id;
-    EXPECT_FALSE(d->Edit(8309)->isEnabled());
-    EXPECT_FALSE(d->Check(30035)->isEnabled());
-    EXPECT_TRUE(d->Edit(8302)->isReadOnly());
-    Set(d, 8301, "1");
-    Set(d, 8303, "3");
-    EXPECT_EQ(d->Edit(8302)->text().toStdString(), std::to_string(1 + 3 * (ticks - 1)));
-    EXPECT_EQ(d->Edit(8315)->text().toStdString(), std::to_string(ticks));
+    EXPECT_FALSE(d->Combo(kAxisType)->isEnabled());
+    for (int id : {kAxisFirstLabel, kAxisLastLabel}) EXPECT_FALSE(d->Check(id)->isEnabled()) << id;
+    EXPECT_FALSE(d->Edit(kAxisLastLabelValue)->isEnabled());
+    EXPECT_FALSE(d->Check(kAxisFixedCount)->isEnabled());
+    EXPECT_TRUE(d->Edit(kAxisMaximum)->isReadOnly());
+    Set(d, kAxisMinimum, "1");
+    Set(d, kAxisDelta, "3");
+    EXPECT_EQ(d->Edit(kAxisMaximum)->text().toStdString(), std::to_string(1 + 3 * (ticks - 1)));
+    EXPECT_EQ(d->Edit(kAxisLabelCount)->text().toStdString(), std::to_string(ticks));
     d->reject();
   });
   // The master's own type list is fixed too.
   OpenAxis(lower, 1, [&](AxisDlg* d) {
-    EXPECT_FALSE(d->Combo(8310)->isEnabled());
-    EXPECT_FALSE(d->Edit(8302)->isReadOnly());
+    EXPECT_FALSE(d->Combo(kAxisType)->isEnabled());
+    EXPECT_FALSE(d->Edit(kAxisMaximum)->isReadOnly());
     d->reject();
   });
 }
@@ -317,15 +316,15 @@ TEST_F(AxisDialogs, AlignedYAxis) {
 TEST_F(AxisDialogs, AutoscaleFitsEveryDiagramOnTheAxis) {
   ASSERT_EQ(lower->LinkXAxis(upper), 1);
   OpenAxis(upper, 0, [&](AxisDlg* d) {
-    d->Button(199)->click();
-    EXPECT_EQ(d->Edit(8301)->text(), "0");
-    EXPECT_EQ(d->Edit(8302)->text(), "20");  // the lower diagram's data reach 20
-    EXPECT_EQ(d->Edit(8309)->text(), "20");
-    d->Check(30034)->click();
-    d->Check(30035)->click();
-    d->Combo(2153)->setCurrentIndex(3);  // 5 labels: 4 intervals
-    d->Button(199)->click();
-    EXPECT_EQ(d->Edit(8303)->text(), "5");
+    d->Button(kAxisAutoscaleNow)->click();
+    EXPECT_EQ(d->Edit(kAxisMinimum)->text(), "0");
+    EXPECT_EQ(d->Edit(kAxisMaximum)->text(), "20");  // the lower diagram's data reach 20
+    EXPECT_EQ(d->Edit(kAxisLastLabelValue)->text(), "20");
+    d->Check(kAxisAutoscale)->click();
+    d->Check(kAxisFixedCount)->click();
+    d->Combo(kAxisIntervals)->setCurrentIndex(3);  // 5 labels: 4 intervals
+    d->Button(kAxisAutoscaleNow)->click();
+    EXPECT_EQ(d->Edit(kAxisDelta)->text(), "5");
     d->accept();
   });
   const AXISRANGE& r = upper->AxisData(0)->range;
@@ -433,9 +432,9 @@ TEST_F(AxisDialogs, ZAxisOpeners) {
   GdiRectL inv{};
   EXPECT_EQ(Drive<AxisDlg>([&](AxisDlg* d) {
     caption = d->windowTitle().toStdString();
-    Set(d, 8302, "20");
-    Set(d, 8309, "20");
-    Set(d, 8303, "5");
+    Set(d, kAxisMaximum, "20");
+    Set(d, kAxisLastLabelValue, "20");
+    Set(d, kAxisDelta, "5");
     d->accept();
   }, [&] { return EditZAxisParameters(upper, &inv); }), 1);
   EXPECT_EQ(caption, "Z-Axis Parameters: Diagram1");

@@ -76,29 +76,20 @@ const char* kScript =
     "ObjSet(app, 39);\n"
     "ObjSet(app, 33, 1);\n";
 
-class DesktopKeys : public DesktopFixture {
+class DesktopKeys : public DesktopCase {
  protected:
   void SetUp() override {
-    dir_ = MakeScratchHome("kvkeys");
-    UsePolicy(dir_);
-    util_set_profile_location(nullptr, nullptr);
-    ResetUserCommands();
-    ResetConsoleBridge();
-    CConsoleBuffer::Free();
+    StartCase("kvkeys");
     ResetDebuggerControl();
     CBreakPointList::Clear();
     CloseAllScriptDocuments();
-    SetMessageBoxScript([](const std::string&, unsigned) { return int(IDOK); });
   }
   void TearDown() override {
     app_.reset();
     ResetDebuggerControl();
     CloseAllScriptDocuments();
     CBreakPointList::Clear();
-    SetMessageBoxScript(nullptr);
-    util_set_policy_file_for_testing(nullptr, 1);
-    util_set_profile_location(nullptr, nullptr);
-    [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
+    EndCase();
   }
 
   // Starts the program with the script as its start-up file.
@@ -149,7 +140,7 @@ class DesktopKeys : public DesktopFixture {
     return "";
   }
 
-  std::string dir_, script_;
+  std::string script_;
 };
 
 // A user sets a breakpoint with F9, runs into it, steps over with F10 and

@@ -59,19 +59,13 @@ const char* kScript =
     "ObjSet(app, 39);\n"
     "ObjSet(app, 33, 1);\n";
 
-class Debugger : public DesktopFixture {
+class Debugger : public DesktopCase {
  protected:
   void SetUp() override {
-    dir_ = MakeScratchHome("kvdbg");
-    UsePolicy(dir_);
-    util_set_profile_location(nullptr, nullptr);
-    ResetUserCommands();
-    ResetConsoleBridge();
-    CConsoleBuffer::Free();
+    StartCase("kvdbg");
     ResetDebuggerControl();
     CBreakPointList::Clear();
     CloseAllScriptDocuments();
-    SetMessageBoxScript([](const std::string&, unsigned) { return int(IDOK); });
   }
 
   void TearDown() override {
@@ -80,10 +74,7 @@ class Debugger : public DesktopFixture {
     CloseAllScriptDocuments();
     CBreakPointList::Clear();
     g_debugFolderPrompt = nullptr;
-    SetMessageBoxScript(nullptr);
-    util_set_policy_file_for_testing(nullptr, 1);
-    util_set_profile_location(nullptr, nullptr);
-    [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
+    EndCase();
   }
 
   // Starts the program with the script as its start-up file.
@@ -103,7 +94,7 @@ class Debugger : public DesktopFixture {
   }
   static bool Command(int id) { return g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(id), 0) == 1; }
 
-  std::string dir_, script_;
+  std::string script_;
 };
 
 TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {

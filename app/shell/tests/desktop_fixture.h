@@ -23,6 +23,7 @@
 #include "shell/doc_templates.h"
 #include "shell/main_frame.h"
 #include "shell/page_frame.h"
+#include "shell/user_commands.h"
 #include "zd_doc/zd_doc.h"
 #include "editors/cmd_window.h"
 #include "dialogs/shell_base.h"
@@ -99,4 +100,51 @@ class DesktopFixture : public ::testing::Test {
   std::vector<std::function<bool()>> steps_;
   size_t next_ = 0;
   bool timed_out_ = false;
+};
+
+// A desktop case in a scratch home of its own, with what the suites that
+// start the program each time set up and clear away alike.
+class DesktopCase : public DesktopFixture {
+ protected:
+  // The case's start (`prefix` names its scratch folder): no start-up file or
+  // user name from the environment, the splash-free policy, the profile at
+  // its default place, no user commands and an empty console. Message boxes
+  // answer OK; their texts gather in boxes_.
+  void StartCase(const char* prefix) {
+    dir_ = MakeScratchHome(prefix);
+    unsetenv("KORVANE_INI");
+    unsetenv("KORVANE_USER_NAME");
+    UsePolicy(dir_);
+    util_set_profile_location(nullptr, nullptr);
+    ResetUserCommands();
+    ResetConsoleBridge();
+    CConsoleBuffer::Free();
+    boxes_.clear();
+    SetMessageBoxScript([this](const std::string& text, unsigned) {
+      boxes_.push_back(text);
+      return int(IDOK);
+    });
+  }
+
+  // The case's end: the program gone, message boxes and file dialogs asking
+  // people again, the policy and profile as they were, the scratch folder
+  // removed.
+  void EndCase() {
+    app_.reset();
+    SetMessageBoxScript(nullptr);
+    SetFileDialogHook(nullptr);
+    util_set_policy_file_for_testing(nullptr, 1);
+    util_set_profile_location(nullptr, nullptr);
+    [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  // A file of the scratch folder holding `text` as it stands; its path.
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string p = dir_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+  std::string dir_;
+  std::vector<std::string> boxes_;
 };

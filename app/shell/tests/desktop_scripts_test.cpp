@@ -33,6 +33,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/doc_page.h"
+#include "ncdf/ncdf_dialog_ids.h"
 #include "duv2a/duv2a.h"
 #include "shell/page_window.h"
 #include "shell/doc_templates.h"
@@ -50,30 +51,10 @@ std::string bin_dir() {
   return d ? std::string(d) + "/" : "./";
 }
 
-class DesktopScripts : public DesktopFixture {
+class DesktopScripts : public DesktopCase {
  protected:
-  void SetUp() override {
-    dir_ = MakeScratchHome("kvscripts");
-    unsetenv("KORVANE_INI");
-    unsetenv("KORVANE_USER_NAME");
-    UsePolicy(dir_);
-    util_set_profile_location(nullptr, nullptr);
-    ResetUserCommands();
-    ResetConsoleBridge();
-    CConsoleBuffer::Free();
-    SetMessageBoxScript([this](const std::string& text, unsigned) {
-      boxes_.push_back(text);
-      return int(IDOK);
-    });
-  }
-
-  void TearDown() override {
-    app_.reset();
-    SetMessageBoxScript(nullptr);
-    util_set_policy_file_for_testing(nullptr, 1);
-    util_set_profile_location(nullptr, nullptr);
-    [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
+  void SetUp() override { StartCase("kvscripts"); }
+  void TearDown() override { EndCase(); }
 
   CZdxApp* Start(const std::vector<std::string>& args) {
     app_ = std::make_unique<CZdxApp>();
@@ -83,11 +64,6 @@ class DesktopScripts : public DesktopFixture {
     return app_.get();
   }
 
-  std::string Write(const std::string& name, const std::string& text) {
-    std::string p = dir_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
 
   // The texts of the event window's rows (source, then text).
   static std::vector<std::string> EventRows() {
@@ -118,8 +94,6 @@ class DesktopScripts : public DesktopFixture {
 
   static bool ConsoleHas(const std::string& text) { return Console().find(text) != std::string::npos; }
 
-  std::string dir_;
-  std::vector<std::string> boxes_;
 };
 
 const char* kPlainStartup =
@@ -254,7 +228,7 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
   });
   auto dialog = []() -> QWidget* {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->findChild<QComboBox*>("2151")) return w;
+      if (w->isVisible() && w->findChild<QComboBox*>(QString::number(ncdf::kIdType))) return w;
     return nullptr;
   };
   QStringList types;
@@ -267,17 +241,17 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
       [&] {
         QWidget* dlg = dialog();
         if (!dlg) return false;
-        auto* type = dlg->findChild<QComboBox*>("2151");
+        auto* type = dlg->findChild<QComboBox*>(QString::number(ncdf::kIdType));
         for (int k = 0; k < type->count(); ++k) types << type->itemText(k);
         chosenType = type->currentText();
-        auto pick = [dlg](const char* id, const char* name) {
-          auto* combo = dlg->findChild<QComboBox*>(id);
+        auto pick = [dlg](int id, const char* name) {
+          auto* combo = dlg->findChild<QComboBox*>(QString::number(id));
           combo->setCurrentIndex(combo->findText(name, Qt::MatchStartsWith));
         };
-        pick("8702", "time");
-        pick("8704", "volts");
+        pick(ncdf::kIdX, "time");
+        pick(ncdf::kIdY, "volts");
         Shot("netcdf_dialog");
-        dlg->findChild<QPushButton*>("1")->click();
+        dlg->findChild<QPushButton*>(QString::number(ncdf::kIdLoad))->click();
         return true;
       },
       [&] {

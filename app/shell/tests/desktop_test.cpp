@@ -87,6 +87,7 @@
 #include "diagram/layer_list.h"
 #include <QMouseEvent>
 #include "zd_doc/zd_doc.h"
+#include "kv_command_ids.h"
 
 namespace {
 
@@ -102,19 +103,11 @@ std::string slurp(const std::string& p) {
   return s.str();
 }
 
-class Desktop : public DesktopFixture {
+class Desktop : public DesktopCase {
  protected:
   void SetUp() override {
-    dir_ = MakeScratchHome("kvdesk");
-    unsetenv("KORVANE_INI");
-    unsetenv("KORVANE_USER_NAME");
-    // No splash in tests: a policy file says so.
-    UsePolicy(dir_);
-    util_set_profile_location(nullptr, nullptr);
-    ResetUserCommands();
-    ResetConsoleBridge();
-    CConsoleBuffer::Free();
-    boxes_.clear();
+    StartCase("kvdesk");
+    // Message boxes take the answers queued for them, then OK.
     answers_.clear();
     SetMessageBoxScript([this](const std::string& text, unsigned) {
       boxes_.push_back(text);
@@ -125,14 +118,7 @@ class Desktop : public DesktopFixture {
     });
   }
 
-  void TearDown() override {
-    app_.reset();
-    SetMessageBoxScript(nullptr);
-    util_set_policy_file_for_testing(nullptr, 1);
-    util_set_profile_location(nullptr, nullptr);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    [[maybe_unused]] int rc = std::system(cmd.c_str());
-  }
+  void TearDown() override { EndCase(); }
 
   CZdxApp* MakeApp(bool german_user = false) {
     app_.reset();
@@ -141,13 +127,6 @@ class Desktop : public DesktopFixture {
     app_->m_userLanguageIsGerman = [german_user] { return german_user; };
     return app_.get();
   }
-
-  std::string Write(const std::string& name, const std::string& text) {
-    std::string p = dir_ + "/" + name;
-    std::ofstream(p) << text;
-    return p;
-  }
-
 
   // A new page document in its window (the templates made as opening a
   // file makes them) with `pages` pages, page `shown` on show; null if none
@@ -161,8 +140,6 @@ class Desktop : public DesktopFixture {
     return doc;
   }
 
-  std::string dir_;
-  std::vector<std::string> boxes_;
   std::deque<int> answers_;
 };
 
@@ -802,12 +779,12 @@ TEST_F(Desktop, WindowListArrangesAndClosesTheSelectedWindows) {
     CWindowsManagerDlg dlg(area, g_mainFrame);
     listed = dlg.List()->count() == 2 && dlg.List()->item(1)->isSelected();  // the active one
     dlg.List()->selectAll();
-    dlg.Press(1204);  // one above the other
+    dlg.Press(kWindowsTileHorizontally);  // one above the other
     QRect a = g_mainFrame->CommandWindow()->geometry(), b = other->geometry();
     tiled = a.width() == b.width() && a.height() == b.height() && a.top() != b.top();
     dlg.List()->clearSelection();
     dlg.List()->item(1)->setSelected(true);
-    dlg.Press(1202);
+    dlg.Press(kWindowsClose);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     closed = area->subWindowList().size() == 1 && g_mainFrame->CommandWindow();
     g_mainFrame->close();
@@ -829,14 +806,15 @@ TEST_F(Desktop, UserListsSendTheirCommandsAndTakeTheirExtraWidth) {
     UsePolicy(dir_, std::string("Combo1ExtraWidth=") + c.extra + "\n");
     CZdxApp* app = MakeApp();
     ASSERT_TRUE(app->InitInstance({"-ini", startup}));
-    auto* box = g_mainFrame->Bar(0xE803)->findChild<QComboBox*>("35006");
+    auto* box = g_mainFrame->Bar(0xE803)->findChild<QComboBox*>(QString::number(kvcmd::ID_TOOL_IMPORT));
     ASSERT_TRUE(box);
     EXPECT_EQ(box->width(), c.width) << c.extra;
     bool picked = false;
     Drive({[] {
              if (!AtPrompt()) return false;
              DefineUserCommand(40010, "Pick", nullptr, nullptr, nullptr, nullptr, nullptr);
-             auto* list2 = g_mainFrame->Bar(0xE804)->findChild<QComboBox*>("35007");
+             auto* list2 =
+                 g_mainFrame->Bar(0xE804)->findChild<QComboBox*>(QString::number(kvcmd::ID_TOOL_DATASET_STYLE));
              list2->addItems({"a", "b"});  // the first item selects itself: one command
              list2->setCurrentIndex(1);
              return true;

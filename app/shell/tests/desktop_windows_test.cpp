@@ -54,30 +54,10 @@ const char* kStartup =
     "  return d;\n"
     "}\n";
 
-class DesktopWindows : public DesktopFixture {
+class DesktopWindows : public DesktopCase {
  protected:
-  void SetUp() override {
-    dir_ = MakeScratchHome("kvwindows");
-    unsetenv("KORVANE_INI");
-    unsetenv("KORVANE_USER_NAME");
-    UsePolicy(dir_);
-    util_set_profile_location(nullptr, nullptr);
-    ResetUserCommands();
-    ResetConsoleBridge();
-    CConsoleBuffer::Free();
-    SetMessageBoxScript([this](const std::string& text, unsigned) {
-      boxes_.push_back(text);
-      return int(IDOK);
-    });
-  }
-  void TearDown() override {
-    app_.reset();
-    SetMessageBoxScript(nullptr);
-    SetFileDialogHook(nullptr);
-    util_set_policy_file_for_testing(nullptr, 1);
-    util_set_profile_location(nullptr, nullptr);
-    [[maybe_unused]] int rc = std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
+  void SetUp() override { StartCase("kvwindows"); }
+  void TearDown() override { EndCase(); }
   CZdxApp* Start(std::vector<std::string> more = {}) {
     app_ = std::make_unique<CZdxApp>();
     app_->m_programFolder = bin_dir();
@@ -86,11 +66,6 @@ class DesktopWindows : public DesktopFixture {
     args.insert(args.end(), more.begin(), more.end());
     if (!app_->InitInstance(args)) return nullptr;
     return app_.get();
-  }
-  std::string Write(const std::string& name, const std::string& text) {
-    std::string p = dir_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
   }
   // The menu bar's "&Window" menu as it shows (its update pass run).
   static QStringList WindowMenu(QMenu** out = nullptr) {
@@ -120,8 +95,6 @@ class DesktopWindows : public DesktopFixture {
     return true;
   }
 
-  std::string dir_;
-  std::vector<std::string> boxes_;
 };
 
 // The Window menu numbers the open windows in the order they opened,

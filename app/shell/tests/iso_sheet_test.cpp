@@ -334,7 +334,7 @@ TEST_F(IsoSheet, BubbleOptionsSetTwoBits) {
   // Cancel after "Marker Style..." keeps the new marker.
   BubbleOptions b{0.5, 1, 1 | 4, &marker};
   DialogDriver driver;
-  driver.Then([](QDialog& d) { DialogDriver::Click(d, 226); });
+  driver.Then([](QDialog& d) { DialogDriver::Click(d, kBubbleMarkerStyle); });
   driver.Then([](QDialog& d) {
     DialogDriver::Pick(d, kSymbolShape, 5);
     DialogDriver::Ok(d);

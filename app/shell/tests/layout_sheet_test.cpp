@@ -80,18 +80,18 @@ TEST_F(LayoutSheet, ApplyBoxesOverThreeSelectedDiagrams) {
     int undoRecords = 0;
     ASSERT_EQ(Open(upper, &page, 0, [&](CPropertySheetDlg* s) {
       CAxisDlg* axes = PageOf<CAxisDlg>(s);
-      axes->Field(8406)->setText("1.5");
-      axes->OnStyle(8404);
-      axes->Box(30025)->setChecked(c.axes);
+      axes->Field(kLayoutAxesYDistance)->setText("1.5");
+      axes->OnStyle(kLayoutAxesAllStyle);
+      axes->Box(kLayoutAxesApplyToAll)->setChecked(c.axes);
       s->Tabs()->setCurrentIndex(1);
       CGridDlg* grid = PageOf<CGridDlg>(s);
-      grid->Box(8409)->setChecked(false);  // y major lines off
-      grid->OnStyle(8421);                 // minor-line pens of all axes
-      grid->Box(30028)->setChecked(c.grid);
+      grid->Box(kLayoutGridMajorY)->setChecked(false);  // y major lines off
+      grid->OnStyle(kLayoutGridMinorStyleAll);          // minor-line pens of all axes
+      grid->Box(kLayoutGridApplyToAll)->setChecked(c.grid);
       s->Tabs()->setCurrentIndex(2);
       CTickDlg* ticks = PageOf<CTickDlg>(s);
-      ticks->Field(8444)->setText("0.5");
-      ticks->Box(30027)->setChecked(c.ticks);
+      ticks->Field(kLayoutTickMajorLength)->setText("0.5");
+      ticks->Box(kLayoutTickApplyToAll)->setChecked(c.ticks);
       Ok(s);
     }), 1);
     // The edited diagram takes everything.
@@ -124,8 +124,8 @@ TEST_F(LayoutSheet, ApplyBoxesOverThreeSelectedDiagrams) {
 TEST_F(LayoutSheet, WithoutAPageNoUndoAndCancelChangesNothing) {
   ASSERT_EQ(Open(upper, nullptr, 4, [&](CPropertySheetDlg* s) {
     CPolarDlg* polar = PageOf<CPolarDlg>(s);
-    polar->Field(8812)->setText("1.257");
-    polar->Box(30035)->setChecked(false);
+    polar->Field(kPolarRadius)->setText("1.257");
+    polar->Box(kPolarAngleLabelHorizontal)->setChecked(false);
     Ok(s);
   }), 1);
   EXPECT_FALSE(page.GetUndoStack().CanUndo());
@@ -139,13 +139,13 @@ TEST_F(LayoutSheet, WithoutAPageNoUndoAndCancelChangesNothing) {
   SetChooseFontEditor([](G_TEXTSTYLE& f) { return f.height = -77, true; });
   EXPECT_EQ(Open(upper, &page, 0, [&](CPropertySheetDlg* s) {
     CAxisDlg* axes = PageOf<CAxisDlg>(s);
-    axes->OnStyle(8401);
-    axes->OnFont(8466);
-    axes->OnFont(8459);
+    axes->OnStyle(kLayoutAxesXStyle);
+    axes->OnFont(kLayoutAxesAllTitleFont);
+    axes->OnFont(kLayoutAxesAllLabelFont);
     s->Tabs()->setCurrentIndex(2);
-    PageOf<CTickDlg>(s)->Spin(8447)->Press(0);
+    PageOf<CTickDlg>(s)->Spin(kLayoutTickMajorWidthSpin)->Press(0);
     s->Tabs()->setCurrentIndex(3);
-    PageOf<CWaFaDlg>(s)->Field(8808)->setText("9");
+    PageOf<CWaFaDlg>(s)->Field(kWaterfallWidth)->setText("9");
     s->reject();
   }), 0);
   EXPECT_TRUE(SamePen(upper->Config(0).linePen, before.linePen));
@@ -165,7 +165,7 @@ TEST_F(LayoutSheet, TitleFontsForAllKeepTheirAngles) {
     return true;
   });
   ASSERT_EQ(Open(upper, &page, 0, [&](CPropertySheetDlg* s) {
-    PageOf<CAxisDlg>(s)->OnFont(8466);
+    PageOf<CAxisDlg>(s)->OnFont(kLayoutAxesAllTitleFont);
     Ok(s);
   }), 1);
   const TEXTFORMAT& y = upper->GetAxisList().GetYTitle()->m_format;
@@ -179,7 +179,7 @@ TEST_F(LayoutSheet, TitleFontsForAllKeepTheirAngles) {
 TEST_F(LayoutSheet, OnlyTheMinimumLineRow) {
   CLineStyleDlg::SetEditor([](CLineStyleDlg& d) { return d.m_pen = {1, 5, 0xFF00}, 1; });
   ASSERT_EQ(Open(upper, &page, 1, [&](CPropertySheetDlg* s) {
-    PageOf<CGridDlg>(s)->OnStyle(8431);
+    PageOf<CGridDlg>(s)->OnStyle(kLayoutGridMinimumStyleAll);
     Ok(s);
   }), 1);
   for (int a = 0; a < 3; ++a) {
@@ -197,15 +197,15 @@ TEST_F(LayoutSheet, FieldsAndSpins) {
     const char* text;
     const char* message;  // "" accepted
   } cases[] = {
-      {2, 8444, "15", ""},
-      {2, 8444, "20.5", "Please enter a number between 0 and 20."},
-      {2, 8446, "100", "Please enter an integer between 0 and 99."},
-      {4, 8810, "0", ""},
-      {4, 8809, "0", "Please enter an integer between 1 and 99."},
-      {4, 8812, "51", "Please enter a number between 0 and 50."},
-      {3, 8808, "-144", ""},
-      {3, 8809, "-1", "Please enter a number between 0 and 144."},
-      {0, 8405, "60.5", "Please enter a number between -60 and 60."},
+      {2, kLayoutTickMajorLength, "15", ""},
+      {2, kLayoutTickMajorLength, "20.5", "Please enter a number between 0 and 20."},
+      {2, kLayoutTickMajorWidth, "100", "Please enter an integer between 0 and 99."},
+      {4, kPolarMinorSpokes, "0", ""},
+      {4, kPolarSpokes, "0", "Please enter an integer between 1 and 99."},
+      {4, kPolarRadius, "51", "Please enter a number between 0 and 50."},
+      {3, kWaterfallWidth, "-144", ""},
+      {3, kWaterfallHeight, "-1", "Please enter a number between 0 and 144."},
+      {0, kLayoutAxesXDistance, "60.5", "Please enter a number between -60 and 60."},
   };
   for (const Case& c : cases) {
     messages.clear();
@@ -229,16 +229,16 @@ TEST_F(LayoutSheet, FieldsAndSpins) {
   const int beeps = DialogBeepCount();
   ASSERT_EQ(Open(upper, nullptr, 2, [&](CPropertySheetDlg* s) {
     CTickDlg* t = PageOf<CTickDlg>(s);
-    t->Spin(8445)->Press(0);
-    t->Spin(8445)->Press(0);
-    EXPECT_EQ(t->Field(8444)->text(), "2.00 ");
-    t->Spin(8447)->Press(0);
-    EXPECT_EQ(t->Field(8446)->text(), "2");
+    t->Spin(kLayoutTickMajorLengthSpin)->Press(0);
+    t->Spin(kLayoutTickMajorLengthSpin)->Press(0);
+    EXPECT_EQ(t->Field(kLayoutTickMajorLength)->text(), "2.00 ");
+    t->Spin(kLayoutTickMajorWidthSpin)->Press(0);
+    EXPECT_EQ(t->Field(kLayoutTickMajorWidth)->text(), "2");
     s->Tabs()->setCurrentIndex(4);
     CPolarDlg* p = PageOf<CPolarDlg>(s);
-    p->Spin(8815)->Press(1);
-    p->Spin(8815)->Press(1);
-    EXPECT_EQ(p->Field(8810)->text(), "1");
+    p->Spin(kPolarMinorSpokesSpin)->Press(1);
+    p->Spin(kPolarMinorSpokesSpin)->Press(1);
+    EXPECT_EQ(p->Field(kPolarMinorSpokes)->text(), "1");
     Ok(s);
   }), 1);
   EXPECT_GE(DialogBeepCount(), beeps + 2);
@@ -253,10 +253,10 @@ TEST_F(LayoutSheet, WaterfallLabels) {
   ASSERT_EQ(Open(upper, &page, 3, [&](CPropertySheetDlg* s) {
     CWaFaDlg* w = PageOf<CWaFaDlg>(s);
     EXPECT_EQ(w->Interval()->currentIndex(), 6);
-    EXPECT_TRUE(w->Box(30034)->isChecked());
+    EXPECT_TRUE(w->Box(kWaterfallClosedBox)->isChecked());
     w->Interval()->setCurrentIndex(-1);
     w->Mode(3)->click();
-    w->Box(30033)->click();
+    w->Box(kWaterfallFrontGrid)->click();
     Ok(s);
   }), 1);
   EXPECT_EQ(upper->waterfallLabelStep, 1);
@@ -288,7 +288,7 @@ TEST_F(LayoutSheet, DialogsInBothLanguages) {
     save(&axisDlg, "axis_parameters");
     EXPECT_EQ(axisDlg.windowTitle().toStdString(),
               english ? "X-Axis Parameters: Diagram1" : "X-Achsen-Parameter: Diagram1");
-    EXPECT_EQ(axisDlg.Combo(8310)->itemText(1).toStdString(), english ? "Log Scale" : "Logarithmisch");
+    EXPECT_EQ(axisDlg.Combo(kAxisType)->itemText(1).toStdString(), english ? "Log Scale" : "Logarithmisch");
     CLabelDlg labels;
     labels.ticks = {{"low", 1}, {"middle", 5}, {"high", 9}};
     CLabelDlgUi labelDlg(labels);

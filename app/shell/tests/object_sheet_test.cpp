@@ -147,13 +147,13 @@ TEST_F(ObjectSheet, PositionRoundsTheLeftEdgeFirst) {
   ASSERT_EQ(Run(p, [&](CPropertySheetDlg& s) {
     CPosPage* pos = PageOf<CPosPage>(s);
     EXPECT_EQ(s.ActiveIndex(), 2);
-    EXPECT_EQ(pos->Field(30084)->text(), "2.5");
-    EXPECT_EQ(pos->Field(30086)->text(), "7.5");
-    EXPECT_EQ(pos->Field(7810)->text(), "9.8");
-    pos->Spin(7824)->Press(0);
-    EXPECT_EQ(pos->Field(7810)->text(), "10");
-    pos->Field(30084)->setText("2.506");
-    pos->Field(30086)->setText("7.504");
+    EXPECT_EQ(pos->Field(kPosX)->text(), "2.5");
+    EXPECT_EQ(pos->Field(kPosWidth)->text(), "7.5");
+    EXPECT_EQ(pos->Field(kPosShadow)->text(), "9.8");
+    pos->Spin(kPosShadowSpin)->Press(0);
+    EXPECT_EQ(pos->Field(kPosShadow)->text(), "10");
+    pos->Field(kPosX)->setText("2.506");
+    pos->Field(kPosWidth)->setText("7.504");
     return 1;
   }), 1);
   EXPECT_EQ(DialogBeepCount(), beeps + 1);
@@ -168,11 +168,11 @@ TEST_F(ObjectSheet, RangesKeepThePage) {
     int field;
     const char* text;
     const char* message;
-  } cases[] = {{30084, "100.5", "Please enter a number between -100 and 100."},
-               {30087, "-101", "Please enter a number between -100 and 100."},
-               {7810, "10.5", "Please enter a number between 0 and 10."},
-               {7812, "abc", "Please enter a number."},
-               {7812, "50", ""}};
+  } cases[] = {{kPosX, "100.5", "Please enter a number between -100 and 100."},
+               {kPosHeight, "-101", "Please enter a number between -100 and 100."},
+               {kPosShadow, "10.5", "Please enter a number between 0 and 10."},
+               {kPosRadius, "abc", "Please enter a number."},
+               {kPosRadius, "50", ""}};
   for (const Case& c : cases) {
     messages.clear();
     ObjPropertyPages p;
@@ -215,13 +215,13 @@ TEST_F(ObjectSheet, PositionPagesEnabling) {
       CTextPosPage* page = PageOf<CTextPosPage>(s);
       page->ModeButton(c.mode)->click();
       if (page->AutoSizeBox() && page->AutoSizeBox()->isChecked() != c.fit) page->AutoSizeBox()->click();
-      EXPECT_EQ(page->Field(30084)->isEnabled(), c.xy);
-      EXPECT_EQ(page->Spin(7827)->isEnabled(), c.xy);
-      EXPECT_EQ(page->Field(30086)->isEnabled(), c.size);
-      EXPECT_EQ(page->Spin(7829)->isEnabled(), c.size);
+      EXPECT_EQ(page->Field(kPosX)->isEnabled(), c.xy);
+      EXPECT_EQ(page->Spin(kPosYSpin)->isEnabled(), c.xy);
+      EXPECT_EQ(page->Field(kPosWidth)->isEnabled(), c.size);
+      EXPECT_EQ(page->Spin(kPosHeightSpin)->isEnabled(), c.size);
       EXPECT_EQ(page->Reference(0)->isEnabled(), c.reference);
       EXPECT_EQ(page->Reference(1)->isEnabled(), c.reference);
-      EXPECT_EQ(page->Field(30088)->isEnabled(), c.world);
+      EXPECT_EQ(page->Field(kPosWorldX)->isEnabled(), c.world);
       return 2;
     });
   }
@@ -249,11 +249,11 @@ TEST_F(ObjectSheet, PatternFillChoices) {
   const int beeps = DialogBeepCount();
   Run(p, [&](CPropertySheetDlg& s) {
     CPatternPage* page = PageOf<CPatternPage>(s);
-    page->Spin(30004)->Press(0);
-    EXPECT_EQ(page->Field(30003)->text(), "100");
-    page->Spin(30004)->Press(1);
+    page->Spin(kPatternLineWidthSpin)->Press(0);
+    EXPECT_EQ(page->Field(kPatternLineWidth)->text(), "100");
+    page->Spin(kPatternLineWidthSpin)->Press(1);
     page->FillButton(1)->click();
-    page->Box(7813)->click();
+    page->Box(kPatternRoundRect)->click();
     return 1;
   });
   EXPECT_EQ(DialogBeepCount(), beeps + 1);
@@ -276,7 +276,7 @@ TEST_F(ObjectSheet, GradientBarsAndPreview) {
   const int beeps = DialogBeepCount();
   ASSERT_EQ(Run(p, [&](CPropertySheetDlg& s) {
     CColorGradPage* g = PageOf<CColorGradPage>(s);
-    EXPECT_EQ(g->findChild<QLabel*>("7501")->text(), "255");
+    EXPECT_EQ(g->findChild<QLabel*>(QString::number(kGradientMinRed))->text(), "255");
     g->Scroll(0, 1);  // red at 255: beep
     g->Scroll(1, 0);  // green at 0: beep
     g->Scroll(1, 2);  // below 5: beep
@@ -349,8 +349,8 @@ TEST_F(ObjectSheet, TextPageDirectionsAndEdge) {
     p.textFormat.margin = 10;
     ASSERT_EQ(Run(p, [&](CPropertySheetDlg& s) {
       CTextPage* t = PageOf<CTextPage>(s);
-      for (int i = 0; i < 3; ++i) EXPECT_EQ(t->Button(7617 + i)->isChecked(), i == c.checked) << c.angle;
-      if (c.click >= 0) t->Button(7617 + c.click)->click();
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(t->Button(kTextAngle0 + i)->isChecked(), i == c.checked) << c.angle;
+      if (c.click >= 0) t->Button(kTextAngle0 + c.click)->click();
       return 1;
     }), 1);
     EXPECT_EQ(p.textFormat.angle, c.stored) << c.angle;
@@ -364,15 +364,15 @@ TEST_F(ObjectSheet, TextPageDirectionsAndEdge) {
   const int beeps = DialogBeepCount();
   ASSERT_EQ(Run(p, [&](CPropertySheetDlg& s) {
     CTextPage* t = PageOf<CTextPage>(s);
-    EXPECT_EQ(t->Field(30042)->text(), " 9.95");
-    t->Spin(30043)->Press(0);
-    EXPECT_EQ(t->Field(30042)->text(), "10.00");
-    t->Spin(30043)->Press(0);
-    EXPECT_EQ(t->Field(30042)->text(), "10.00");
+    EXPECT_EQ(t->Field(kTextEdge)->text(), " 9.95");
+    t->Spin(kTextEdgeSpin)->Press(0);
+    EXPECT_EQ(t->Field(kTextEdge)->text(), "10.00");
+    t->Spin(kTextEdgeSpin)->Press(0);
+    EXPECT_EQ(t->Field(kTextEdge)->text(), "10.00");
     t->Editor()->setPlainText("a\nb");
-    t->Button(7608)->click();
-    t->Button(7613)->click();
-    t->Field(30042)->setText("-0.019");
+    t->Button(kTextRight)->click();
+    t->Button(kTextTop)->click();
+    t->Field(kTextEdge)->setText("-0.019");
     return 1;
   }), 1);
   EXPECT_GE(DialogBeepCount(), beeps + 1);
@@ -404,11 +404,11 @@ TEST_F(ObjectSheet, AxisTitlePositionAndProperties) {
   ASSERT_EQ(Run(p, [&](CPropertySheetDlg& s) {
     captions = Captions(s);
     CAxisTitlePosPage* t = PageOf<CAxisTitlePosPage>(s);
-    EXPECT_EQ(t->Field(30084)->text(), "2.5");
-    EXPECT_FALSE(t->Field(30084)->isEnabled());
+    EXPECT_EQ(t->Field(kTitleOffset)->text(), "2.5");
+    EXPECT_FALSE(t->Field(kTitleOffset)->isEnabled());
     t->ModeButton(1)->click();
-    EXPECT_TRUE(t->Field(30084)->isEnabled());
-    t->Field(30084)->setText("-1.006");
+    EXPECT_TRUE(t->Field(kTitleOffset)->isEnabled());
+    t->Field(kTitleOffset)->setText("-1.006");
     return 1;
   }), 1);
   EXPECT_EQ(captions, (std::vector<std::string>{"Text", "Pattern", "Color Gradient", "Position"}));
@@ -426,9 +426,9 @@ TEST_F(ObjectSheet, AxisTitlePositionAndProperties) {
     q.activePage = 3;
     ASSERT_EQ(Run(q, [&](CPropertySheetDlg& s) {
       CProtectPage* page = PageOf<CProtectPage>(s);
-      EXPECT_EQ(page->Box(30033)->isChecked(), c.protect) << c.flags;
-      EXPECT_EQ(page->Box(30034)->isChecked(), c.noPrint) << c.flags;
-      page->Box(30033)->click();
+      EXPECT_EQ(page->Box(kProtectPosition)->isChecked(), c.protect) << c.flags;
+      EXPECT_EQ(page->Box(kProtectDoNotPrint)->isChecked(), c.noPrint) << c.flags;
+      page->Box(kProtectPosition)->click();
       return 1;
     }), 1);
     EXPECT_EQ(q.attributes & 6, c.protect ? 0 : 6) << c.flags;
@@ -450,7 +450,7 @@ TEST_F(ObjectSheet, TextPageTakesTheFirstKeys) {
     QTest::keyClicks(f, "typed");
     s->accept();
   }, [&] { return t->EditProperties(nullptr, 0, 0, nullptr); }), 1);
-  EXPECT_EQ(focused, "7600");
+  EXPECT_EQ(focused, QString::number(kTextEdit));
   EXPECT_EQ(t->GetText(), "typed");
 }
 
@@ -466,7 +466,7 @@ TEST_F(ObjectSheet, OpenersEditWithOneUndoStep) {
     caption = s->windowTitle().toStdString();
     PageOf<CPatternPage>(*s)->FillButton(2)->click();
     s->Tabs()->setCurrentIndex(2);
-    PageOf<CPosPage>(*s)->Field(30086)->setText("10");
+    PageOf<CPosPage>(*s)->Field(kPosWidth)->setText("10");
     s->accept();
   }, [&] { return r->EditProperties(&inv, 0, 0, nullptr); }), 1);
   EXPECT_EQ(caption, "Rectangle Object");
@@ -485,7 +485,7 @@ TEST_F(ObjectSheet, OpenersEditWithOneUndoStep) {
     CTextPage* text = PageOf<CTextPage>(*s);
     text->Editor()->setPlainText("new");
     text->OnFont();
-    text->Button(7618)->click();
+    text->Button(kTextAngle90)->click();
     s->reject();
   }, [&] { return t->EditProperties(nullptr, 0, 0, nullptr); }), 0);
   EXPECT_EQ(t->GetText(), "old");

@@ -397,7 +397,7 @@ TEST_F(PageCommands, DialogsCheckTheirFields) {
   auto doc = NewDoc(3);
   // Rename: refused names keep the dialog open with message 7819.
   CRenamePageDlg rename(doc.get(), "Page 1");
-  auto* edit = rename.findChild<QLineEdit*>(QStringLiteral("30088"));
+  auto* edit = rename.findChild<QLineEdit*>(QString::number(kRenamePageName));
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->maxLength(), 128);
   for (const char* bad : {"[x]", "a/b", "Page 1", "Page 2", ""}) {
@@ -429,9 +429,9 @@ TEST_F(PageCommands, DialogsCheckTheirFields) {
   // defined, a refused field keeps the dialog open.
   PAGESETUP s;
   CPageDlg margins(s, false);
-  auto* format = margins.findChild<QComboBox*>(QStringLiteral("8502"));
-  auto* width = margins.findChild<QLineEdit*>(QStringLiteral("8504"));
-  auto* left = margins.findChild<QLineEdit*>(QStringLiteral("8507"));
+  auto* format = margins.findChild<QComboBox*>(QString::number(kPageFormat));
+  auto* width = margins.findChild<QLineEdit*>(QString::number(kPageWidth));
+  auto* left = margins.findChild<QLineEdit*>(QString::number(kPageLeft));
   ASSERT_TRUE(format && width && left);
   EXPECT_EQ(format->count(), 6);
   EXPECT_EQ(format->itemText(2).toStdString(), "A4 (210*297 mm)");
@@ -454,10 +454,10 @@ TEST_F(PageCommands, DialogsCheckTheirFields) {
   // Properties: the six fields go back, the statistics show.
   doc->Summary().SetString(PID_AUTHOR, "Ann");
   CDocPropertiesDlg props(doc->Summary());
-  ASSERT_NE(props.Field(204), nullptr);
-  EXPECT_EQ(props.Field(204)->text().toStdString(), "Ann");
-  ASSERT_NE(props.Text(212), nullptr);
-  props.Field(208)->setText(QStringLiteral("Run 8"));
+  ASSERT_NE(props.Field(kDocAuthor), nullptr);
+  EXPECT_EQ(props.Field(kDocAuthor)->text().toStdString(), "Ann");
+  ASSERT_NE(props.Text(kDocRevision), nullptr);
+  props.Field(kDocTitle)->setText(QStringLiteral("Run 8"));
   props.accept();
   EXPECT_EQ(props.m_info.GetString(PID_TITLE), "Run 8");
 

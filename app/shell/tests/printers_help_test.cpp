@@ -445,16 +445,16 @@ TEST_F(Services, ProgressDialogFromItsTemplateInBothLanguages) {
     for (QLabel* l : dlg.findChildren<QLabel*>()) texts.push_back(l->text().toStdString());
     EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), c.printing)) << c.library;
     EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), c.onThe)) << c.library;
-    auto* cancel = dlg.findChild<QPushButton*>("2");
+    auto* cancel = dlg.findChild<QPushButton*>(QString::number(IDCANCEL));
     ASSERT_NE(nullptr, cancel) << c.library;
     EXPECT_EQ(c.cancel, cancel->text().toStdString());
-    dlg.SetItemText(204, "Page 3");
-    EXPECT_EQ("Page 3", dlg.findChild<QLabel*>("204")->text().toStdString());
+    dlg.SetItemText(kPrintingPage, "Page 3");
+    EXPECT_EQ("Page 3", dlg.findChild<QLabel*>(QString::number(kPrintingPage))->text().toStdString());
     cancel->click();
     EXPECT_TRUE(UserAbort());
     // The dialog bases build their template too.
     CModalDialog1 modal(30722, nullptr);
-    EXPECT_NE(nullptr, modal.findChild<QLabel*>("203")) << c.library;
+    EXPECT_NE(nullptr, modal.findChild<QLabel*>(QString::number(kPrintingPort))) << c.library;
   }
   fc::AfxResetResourceLibraries();
   // Without a library the progress dialog builds its controls itself.
@@ -462,7 +462,7 @@ TEST_F(Services, ProgressDialogFromItsTemplateInBothLanguages) {
   EXPECT_EQ(4 + 2, int(bare.findChildren<QLabel*>().size()));
   EXPECT_EQ(1, int(bare.findChildren<QPushButton*>().size()));
   CModalDialog1 empty(30722, nullptr);
-  EXPECT_EQ(nullptr, empty.findChild<QLabel*>("203"));
+  EXPECT_EQ(nullptr, empty.findChild<QLabel*>(QString::number(kPrintingPort)));
 }
 
 // Scripts' printing on a named printer: the job goes to the printer's

@@ -34,6 +34,7 @@
 #include "shell/rich_editor_host.h"
 #include "dialogs/shell_base.h"
 #include "util/util_profile.h"
+#include "kv_command_ids.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST_F(RichEditorDesktop, ActivationMovesTheFormatBarAndEmptiesTheDiagramBox) {
   QMdiSubWindow* pageFrame = nullptr;
   const auto diagramBox = [] {
     QToolBar* edit = g_mainFrame->Bar(0xE801);
-    return edit ? edit->findChild<QComboBox*>("35000") : nullptr;
+    return edit ? edit->findChild<QComboBox*>(QString::number(kvcmd::ID_TOOL_ACTIVATE_DIAGRAM)) : nullptr;
   };
   CRichDoc* notes = nullptr;
   Drive({[&] { return Type("d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p); "

@@ -191,9 +191,9 @@ TEST_F(ScriptDialogs, AxisDialogTakesTheFormatChosenInTheList) {
   driver.Then([&](QDialog& d) {
     auto* axis = dynamic_cast<CAxisDataDlgUi*>(&d);
     ASSERT_NE(axis, nullptr);
-    axis->Combo(8313)->setCurrentIndex(1);
-    axis->Button(226)->click();
-    shown = axis->Combo(8313)->currentIndex();
+    axis->Combo(kAxisFormat)->setCurrentIndex(1);
+    axis->Button(kAxisDateFormat)->click();
+    shown = axis->Combo(kAxisFormat)->currentIndex();
     d.reject();
   });
   driver.Then([&](QDialog& d) {

@@ -169,11 +169,11 @@ TEST(StyleOrder, DialogPickersRoundTrip) {
   EXPECT_EQ(dlg.AssignBox(0)->currentText(), "Both");
   EXPECT_EQ(dlg.AssignBox(2)->currentIndex(), -1);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(dlg.AssignBox(k)->count(), 3);
-  EXPECT_EQ(dlg.findChild<QWidget*>("30092"), dlg.MarkerBox(0));
-  EXPECT_EQ(dlg.findChild<QWidget*>("30108"), dlg.MarkerBox(16));
-  EXPECT_EQ(dlg.findChild<QWidget*>("30126"), dlg.ColourBox(16));
-  EXPECT_EQ(dlg.findChild<QWidget*>("30135"), dlg.AssignBox(2));
-  EXPECT_EQ(dlg.findChild<QWidget*>("30002"), dlg.EdgeColourBox());
+  EXPECT_EQ(dlg.findChild<QWidget*>(QString::number(kStyleMarker1)), dlg.MarkerBox(0));
+  EXPECT_EQ(dlg.findChild<QWidget*>(QString::number(kStyleMarkerStatic)), dlg.MarkerBox(16));
+  EXPECT_EQ(dlg.findChild<QWidget*>(QString::number(kStyleColourStatic)), dlg.ColourBox(16));
+  EXPECT_EQ(dlg.findChild<QWidget*>(QString::number(kStyleAssignLine)), dlg.AssignBox(2));
+  EXPECT_EQ(dlg.findChild<QWidget*>(QString::number(kStyleEdgeColour)), dlg.EdgeColourBox());
 
   DatasetStyles out = dlg.Values();
   for (int k = 0; k < 17; ++k) {

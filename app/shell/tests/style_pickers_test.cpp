@@ -196,8 +196,8 @@ TEST(StylePickers, StyleOrderDialogChecksItsFieldsAtOk) {
   EXPECT_EQ(dlg.SizeField()->text(), "0.123456789");
   EXPECT_EQ(dlg.MarkerBox(2)->currentIndex(), -1);
   EXPECT_EQ(dlg.MarkerBox(1)->currentIndex(), 1);
-  EXPECT_EQ(dlg.findChild<QWidget*>("30110"), dlg.ColourBox(0));
-  EXPECT_EQ(dlg.findChild<QWidget*>("30134"), dlg.LineBox(5));
+  EXPECT_EQ(dlg.findChild<QWidget*>(QString::number(kStyleColour1)), dlg.ColourBox(0));
+  EXPECT_EQ(dlg.findChild<QWidget*>(QString::number(kStyleLineStatic)), dlg.LineBox(5));
   struct Case {
     const char* lineWidth;
     const char* size;
@@ -236,19 +236,19 @@ TEST(StylePickers, StyleOrderDialogChecksItsFieldsAtOk) {
   // steps by 0.05, shown with "%lf", and beeps beyond 5.
   dlg.EdgeWidthField()->setText("100");
   int beeps = DialogBeepCount();
-  dlg.Spin(30004)->Press(0);
+  dlg.Spin(kStyleEdgeWidthSpin)->Press(0);
   EXPECT_EQ(dlg.EdgeWidthField()->text(), "100");
   EXPECT_EQ(DialogBeepCount(), beeps + 1);
-  dlg.Spin(30004)->Press(1);
+  dlg.Spin(kStyleEdgeWidthSpin)->Press(1);
   EXPECT_EQ(dlg.EdgeWidthField()->text(), "99");
   dlg.LineWidthField()->setText("0");
-  dlg.Spin(30007)->Press(0);
+  dlg.Spin(kStyleLineWidthSpin)->Press(0);
   EXPECT_EQ(dlg.LineWidthField()->text(), "1");
   dlg.SizeField()->setText("4.95");
-  dlg.Spin(30023)->Press(0);
+  dlg.Spin(kStyleMarkerSizeSpin)->Press(0);
   EXPECT_EQ(dlg.SizeField()->text(), "5.000000");
   beeps = DialogBeepCount();
-  dlg.Spin(30023)->Press(0);
+  dlg.Spin(kStyleMarkerSizeSpin)->Press(0);
   EXPECT_EQ(DialogBeepCount(), beeps + 1);
   EXPECT_EQ(dlg.SizeField()->text(), "5.000000");
 
@@ -453,7 +453,7 @@ TEST(StylePickers, ColourInterpolationBarsAndRamp) {
   dlg.resize(500, 300);
   dlg.show();
   QApplication::processEvents();
-  auto* ramp = dlg.findChild<QWidget*>("7515");
+  auto* ramp = dlg.findChild<QWidget*>(QString::number(kColourRamp));
   ASSERT_NE(ramp, nullptr);
   const QImage img = ramp->grab().toImage();
   EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 4), QColor(255, 16, 0));
