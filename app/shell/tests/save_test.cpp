@@ -46,6 +46,8 @@
 #include "zd_doc/zd_doc.h"
 #include "shell/zdx_app.h"
 #include "shell/window_list.h"
+#include "editors/sci_doc.h"
+#include <filesystem>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -628,6 +630,18 @@ TEST_F(Keep, WindowListSavesTheSelectedDocuments) {
     EXPECT_EQ(dialogs_.size(), 1u);
     EXPECT_TRUE(c->IsModified());
     EXPECT_TRUE(c->GetPathName().empty());
+
+    // A script window's document saves the same way.
+    CSciDoc* script = NewScriptDocument();
+    script->SetModifiedFlag(true);
+    area->setActiveSubWindow(script->Frame());
+    CWindowsManagerDlg scripts(area, g_mainFrame);
+    EXPECT_TRUE(scripts.findChild<QPushButton*>("1201")->isEnabled());
+    names_ = {Path("s.vn")};
+    scripts.Press(1201);
+    EXPECT_EQ(script->GetPathName(), Path("s.vn"));
+    EXPECT_FALSE(script->IsModified());
+    EXPECT_TRUE(std::filesystem::exists(Path("s.vn")));
 
     answers_ = {IDNO, IDNO};
     g_mainFrame->close();
