@@ -105,32 +105,6 @@ void CollectDamaged(const stg::StoragePtr& storage, const std::string& prefix, s
   }
 }
 
-// The kept pictures of the loaded pages whose streams could not be read
-// (the block notes it when it loads them).
-void CollectDamagedPictures(CZdxDoc& doc, std::vector<std::string>* damaged) {
-  for (int i = 0; i < doc.GetPageCount(); ++i) {
-    CDocPage* page = doc.Entry(i).page;
-    CLayerList* layers = page ? page->GetLayerList() : nullptr;
-    if (!layers) continue;
-    for (CLayer* l : layers->Layers())
-      for (CBlock* b : l->Blocks())
-        if (auto* m = dynamic_cast<CMetaBlock*>(b); m && !m->DamagedStream().empty()) {
-          bool known = false;
-          for (const std::string& n : *damaged) known = known || n == m->DamagedStream();
-          if (!known) damaged->push_back(m->DamagedStream());
-        }
-  }
-}
-
-// One line naming the damaged streams; the status of the command.
-int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged) {
-  std::string names;
-  for (const std::string& n : damaged) names += (names.empty() ? "\"" : ", \"") + n + "\"";
-  std::fprintf(stderr, "kvpage: %s: damaged stream%s %s\n", path.c_str(), damaged.size() == 1 ? "" : "s",
-               names.c_str());
-  return 1;
-}
-
 bool Open(CZdxDoc& doc, const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -222,6 +196,36 @@ int Render(const std::string& path, const char* number, const std::string& out) 
 }
 
 }  // namespace
+
+// The block notes a kept picture it could not read when it loads it.
+void CollectDamagedPictures(CZdxDoc& doc, std::vector<std::string>* damaged) {
+  for (int i = 0; i < doc.GetPageCount(); ++i) {
+    CDocPage* page = doc.Entry(i).page;
+    CLayerList* layers = page ? page->GetLayerList() : nullptr;
+    if (!layers) continue;
+    for (CLayer* l : layers->Layers())
+      for (CBlock* b : l->Blocks())
+        if (auto* m = dynamic_cast<CMetaBlock*>(b); m && !m->DamagedStream().empty()) {
+          bool known = false;
+          for (const std::string& n : *damaged) known = known || n == m->DamagedStream();
+          if (!known) damaged->push_back(m->DamagedStream());
+        }
+  }
+}
+
+int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged) {
+  std::string names;
+  for (const std::string& n : damaged) names += (names.empty() ? "\"" : ", \"") + n + "\"";
+  std::fprintf(stderr, "kvpage: %s: damaged stream%s %s\n", path.c_str(), damaged.size() == 1 ? "" : "s",
+               names.c_str());
+  return 1;
+}
+
+int RefuseDamagedPictures(CZdxDoc& doc, const std::string& path) {
+  std::vector<std::string> damaged;
+  CollectDamagedPictures(doc, &damaged);
+  return damaged.empty() ? 0 : ReportDamaged(path, damaged);
+}
 
 // -1 when the command is not one of these.
 int KvpageDocCommand(int argc, char** argv) {

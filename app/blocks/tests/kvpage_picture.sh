@@ -38,8 +38,8 @@ truncate -s 6000 "$out/cut/tree/Img 10000"
 [ "$(cat "$out/cut/err.txt")" = "kvpage: $out/cut/doc.zdx: damaged stream \"Img 10000\"" ] \
   || { echo "cut picture: $(cat "$out/cut/err.txt")"; exit 1; }
 [ ! -e "$out/cut/page.png" ] || { echo "cut picture: page.png written"; exit 1; }
-# The same damage in a document of the desktop: info and render say it in
-# one line and fail; render writes no picture.
+# The same damage in a document of the desktop: info, render and
+# paste-diagram say it in one line and fail; nothing is written.
 mkdir -p "$out/doc/tree"
 cp "$out/pages/pictures/sample.png" "$out/doc/"
 cat > "$out/doc/make.vn" <<'VN'
@@ -59,7 +59,8 @@ done
   || { echo "whole document: $(cat "$out/doc/err.txt")"; exit 1; }
 truncate -s 6000 "$out/doc/tree/Img 10000"
 "$cfbtool" create --sector 512 "$out/doc/tree" "$out/doc/cut.zdx" || { echo "cfbtool create failed"; exit 1; }
-for run in "info" "render 1 $out/doc/page.png"; do
+before=$(cksum < "$out/doc/cut.zdx")
+for run in "info" "render 1 $out/doc/page.png" "paste-diagram"; do
   set -- $run
   cmd=$1
   shift
@@ -70,6 +71,7 @@ for run in "info" "render 1 $out/doc/page.png"; do
     || { echo "$cmd on a cut picture: $(cat "$out/doc/err.txt")"; exit 1; }
 done
 [ ! -e "$out/doc/page.png" ] || { echo "render of a cut picture wrote page.png"; exit 1; }
+[ "$(cksum < "$out/doc/cut.zdx")" = "$before" ] || { echo "paste-diagram changed a damaged document"; exit 1; }
 # Bad command lines and files.
 "$kvpage" picture "$out/x.zdx" --mode 4 "$out/a.png" > /dev/null 2>&1; [ $? = 2 ] || { echo "mode 4 accepted"; exit 1; }
 "$kvpage" picture-draw "$out/none.zdx" "$out/n.png" > /dev/null 2>&1 && { echo "a missing file drew"; exit 1; }
