@@ -255,7 +255,7 @@ void ql::free_made_objects(ScriptContext* ctx) {
   std::vector<int> made;
   made.swap(ctx->made_objects);
   ctx->made_objects_checked = 0;
-  Datum none[2]{};
+  Datum none[3]{};  // no arguments (a callback reading past nargs still finds empty values)
   for (auto it = made.rbegin(); it != made.rend(); ++it) {
     if (!objreg_lookup(*it) || objreg_is_detached(*it)) continue;
     ObjStatus st{0, 0};
