@@ -58,6 +58,10 @@ struct BlockKinds {
   BlockKinds() {
     SetToolItemMaker(MakeToolBlock);
     SetGroupCommands(GroupSelection, UngroupSelection);
+    SetGroupLeave([](CBlock* b) {
+      CLinkBlock* g = GroupOf(b);
+      return g ? g->RemoveMember(b) : 0;
+    });
     SetOptionsRectKind(OptionsBlockKind<CRectBlock>());
     SetOptionsLineKind(OptionsBlockKind<CLineBlock>());
   }

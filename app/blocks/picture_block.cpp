@@ -27,6 +27,7 @@
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 
@@ -330,7 +331,7 @@ int CMetaBlock::LoadImageStream(stg::Storage* root, int32_t number) {
       m_damagedStream = PictureStreamName(number);
       CZdxDoc* doc = Document();
       const std::string file = doc ? doc->GetPathName() : std::string();
-      x_log_error("Picture: the kept picture in stream \"%s\"%s%s is damaged", m_damagedStream.c_str(),
+      x_log_entry(X_REPORT_ERROR, "Picture", "the kept picture in stream \"%s\"%s%s is damaged", m_damagedStream.c_str(),
                   file.empty() ? "" : " of ", file.c_str());
     }
     return 0;

@@ -32,6 +32,8 @@
 #include "model/date_formats.h"
 #include "model/shell_services.h"
 #include "util/util_scale.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
 #include "xlib/x_util.h"
 #include "zd_doc/zd_doc.h"
 #include "kvpage_layout.h"
@@ -591,7 +593,18 @@ int KvpageFormsCommand(int argc, char** argv);    // kvpage_forms.cpp
 int KvpageToolsCommand(int argc, char** argv);    // kvpage_tools.cpp
 int KvpageLayersCommand(int argc, char** argv);   // kvpage_layers.cpp
 
+// Log entries (also the libraries' reports) go to standard error as
+// without a handler, except a picture's report of its damaged kept stream:
+// every command that reads kept pictures names the damaged streams itself,
+// once, and fails.
+static void KvpageLog(int kind, const char* source, const char* text) {
+  if (source && std::strcmp(source, "Picture") == 0 && kind == X_REPORT_ERROR) return;
+  const char* prefix = kind == X_REPORT_ERROR ? "error: " : kind == X_REPORT_WARNING ? "warning: " : "";
+  std::fprintf(stderr, "%s%s%s%s\n", prefix, source ? source : "", source ? ": " : "", text ? text : "");
+}
+
 int main(int argc, char** argv) {
+  x_log_set_handler(KvpageLog);
   if (argc < 2) return Usage();
   // No language library of its own: the page model's texts come from the
   // one of the environment's language.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kvpage_errors.h"
+#include "blocks/picture_block.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "fc/fc_codepage.h"
@@ -124,13 +125,10 @@ int Info(const std::string& path) {
   std::vector<std::string> damaged;
   if (!stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root))) damaged.push_back("(root)");
   else CollectDamaged(root, "", &damaged);
-  if (!damaged.empty()) {
-    std::string names;
-    for (const std::string& n : damaged) names += (names.empty() ? "\"" : ", \"") + n + "\"";
-    std::fprintf(stderr, "kvpage: %s: damaged stream%s %s\n", path.c_str(), damaged.size() == 1 ? "" : "s",
-                 names.c_str());
-    return 1;
-  }
+  // A kept picture whose bytes do not make a picture is damage too, though
+  // its stream reads whole.
+  CollectDamagedPictures(doc, &damaged);
+  if (!damaged.empty()) return ReportDamaged(path, damaged);
   const uint32_t f = doc.ProtectionFlags();
   std::printf("version %u\n", unsigned(doc.Version()));
   std::printf("protection %u (password %s, opens write-protected %s)\n", unsigned(f), (f & 1) ? "yes" : "no",
@@ -172,6 +170,10 @@ int Render(const std::string& path, const char* number, const std::string& out) 
     std::fprintf(stderr, "kvpage: %s\n", doc.LastError().c_str());
     return 1;
   }
+  // No page is drawn with a kept picture missing.
+  std::vector<std::string> damaged;
+  CollectDamagedPictures(doc, &damaged);
+  if (!damaged.empty()) return ReportDamaged(path, damaged);
   CDocPage* page = doc.GetCurrentPage();
   const GdiRectL p = page->PaperRect();
   const int margin = 40;  // 4 mm around the paper for its shadow
@@ -182,6 +184,9 @@ int Render(const std::string& path, const char* number, const std::string& out) 
   img.SetMapMode(GDI_MM_LOMETRIC);
   img.SetWindowOrg(p.left - margin, p.bottom + margin);
   page->Draw(&img, false);
+  // Pictures not read before are read while drawing.
+  CollectDamagedPictures(doc, &damaged);
+  if (!damaged.empty()) return ReportDamaged(path, damaged);
   if (!img.Save(out.c_str())) {
     std::fprintf(stderr, "kvpage: %s\n", CannotWrite(out).c_str());
     return 1;
@@ -191,6 +196,36 @@ int Render(const std::string& path, const char* number, const std::string& out) 
 }
 
 }  // namespace
+
+// The block notes a kept picture it could not read when it loads it.
+void CollectDamagedPictures(CZdxDoc& doc, std::vector<std::string>* damaged) {
+  for (int i = 0; i < doc.GetPageCount(); ++i) {
+    CDocPage* page = doc.Entry(i).page;
+    CLayerList* layers = page ? page->GetLayerList() : nullptr;
+    if (!layers) continue;
+    for (CLayer* l : layers->Layers())
+      for (CBlock* b : l->Blocks())
+        if (auto* m = dynamic_cast<CMetaBlock*>(b); m && !m->DamagedStream().empty()) {
+          bool known = false;
+          for (const std::string& n : *damaged) known = known || n == m->DamagedStream();
+          if (!known) damaged->push_back(m->DamagedStream());
+        }
+  }
+}
+
+int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged) {
+  std::string names;
+  for (const std::string& n : damaged) names += (names.empty() ? "\"" : ", \"") + n + "\"";
+  std::fprintf(stderr, "kvpage: %s: damaged stream%s %s\n", path.c_str(), damaged.size() == 1 ? "" : "s",
+               names.c_str());
+  return 1;
+}
+
+int RefuseDamagedPictures(CZdxDoc& doc, const std::string& path) {
+  std::vector<std::string> damaged;
+  CollectDamagedPictures(doc, &damaged);
+  return damaged.empty() ? 0 : ReportDamaged(path, damaged);
+}
 
 // -1 when the command is not one of these.
 int KvpageDocCommand(int argc, char** argv) {

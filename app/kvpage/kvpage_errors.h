@@ -2,6 +2,9 @@
 // reason, once.
 #pragma once
 #include <string>
+#include <vector>
+
+class CZdxDoc;
 
 // Why no file can be made at `path`: its folder missing, not a folder or
 // not writable ("FOLDER: reason"), or the path a folder itself ("PATH:
@@ -12,3 +15,11 @@ std::string TargetProblem(const std::string& path);
 // `path`: its own account when it names that file, else what
 // TargetProblem finds.
 std::string CannotWrite(const std::string& path);
+
+// The kept pictures of the document's loaded pages whose streams could not
+// be read (each named once) are added to `damaged`.
+void CollectDamagedPictures(CZdxDoc& doc, std::vector<std::string>* damaged);
+// "kvpage: PATH: damaged stream(s) ..." in one line; answers 1, the status.
+int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged);
+// 1 after naming the damaged kept pictures of the loaded pages, else 0.
+int RefuseDamagedPictures(CZdxDoc& doc, const std::string& path);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kvpage_errors.h"
 #include "model/frame_draw.h"
 #include "diagram/dataset.h"
 #include "fc/fc_except.h"
@@ -331,6 +332,7 @@ int CopyDiagram(const std::string& path) {
     std::fprintf(stderr, "kvpage: %s\n", doc.LastError().empty() ? path.c_str() : doc.LastError().c_str());
     return 1;
   }
+  if (RefuseDamagedPictures(doc, path)) return 1;
   CLayer* layer = nullptr;
   for (CLayer* l : doc.GetCurrentPage()->GetLayerList()->Layers())
     if (!l->IsBlocksOnly()) layer = l;
@@ -362,6 +364,7 @@ int PasteDiagram(const std::string& path) {
     std::fprintf(stderr, "kvpage: %s\n", doc.LastError().empty() ? path.c_str() : doc.LastError().c_str());
     return 1;
   }
+  if (RefuseDamagedPictures(doc, path)) return 1;
   CDocPage* page = doc.GetCurrentPage();
   CLayerList& list = *page->GetLayerList();
   try {

@@ -6,13 +6,45 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "dialogs/shell_base.h"
+#include "page_frame.h"
+#include "rich/rich_doc.h"
+#include "editors/sci_doc.h"
+#include "zd_doc/zd_doc.h"
+
+namespace {
+
+// The document shown in a window, with the way File, Save writes it: into
+// its own file, or through the Save As box when it has none. Windows
+// without a document (the command window, tool windows) have no saver.
+std::function<bool()> SaverOf(QMdiSubWindow* w) {
+  if (auto* page = dynamic_cast<CZdFrame*>(w)) {
+    if (!page->GetDocument()) return {};
+    return [page] {
+      CZdxDoc* doc = page->GetDocument();
+      const bool ok = doc && doc->DoSave(doc->GetPathName(), true);
+      page->SyncWithDocument();
+      return ok;
+    };
+  }
+  if (auto* script = dynamic_cast<CSciFrame*>(w)) {
+    if (!script->Document()) return {};
+    return [script] { return script->Document() && script->Document()->DoSave(script->Document()->GetPathName()); };
+  }
+  for (CRichDoc* text : CRichDocList::Get().Documents())
+    if (text->GetFrame() == w) return [text] { return CRichDocList::Get().Holds(text) && text->DoSave(false); };
+  return {};
+}
+
+}  // namespace
 
 CWindowsManagerDlg::CWindowsManagerDlg(QMdiArea* area, QWidget* parent) : QDialog(parent), m_area(area) {
   setWindowTitle(QString::fromStdString(Tr("Windows")));
@@ -31,9 +63,7 @@ CWindowsManagerDlg::CWindowsManagerDlg(QMdiArea* area, QWidget* parent) : QDialo
   for (const auto& d : defs) {
     auto* b = new QPushButton(QString::fromStdString(Tr(d.text)), this);
     b->setObjectName(QString::number(d.id));
-    // Save stays greyed: each document saves from its own window (File,
-    // Save).
-    if (d.id == kWindowsSave) b->setEnabled(false);
+    if (d.id == kWindowsSave) m_save = b;
     connect(b, &QPushButton::clicked, this, [this, id = d.id] { Press(id); });
     buttons->addWidget(b);
   }
@@ -42,7 +72,30 @@ CWindowsManagerDlg::CWindowsManagerDlg(QMdiArea* area, QWidget* parent) : QDialo
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] {
     if (Selected().size() == 1) Press(1);
   });
+  connect(m_list, &QListWidget::itemSelectionChanged, this, &CWindowsManagerDlg::UpdateButtons);
   Fill();
+}
+
+void CWindowsManagerDlg::UpdateButtons() {
+  bool any = false;
+  for (QMdiSubWindow* w : Selected()) any = any || bool(SaverOf(w));
+  m_save->setEnabled(any);
+}
+
+void CWindowsManagerDlg::SaveSelected() {
+  // Each selected document on its own: a cancelled name or a failed save
+  // (the document says why) leaves that one modified and the rest go on.
+  std::vector<QPointer<QMdiSubWindow>> sel;
+  for (QMdiSubWindow* w : Selected()) sel.emplace_back(w);
+  for (const QPointer<QMdiSubWindow>& w : sel)
+    if (w)
+      if (std::function<bool()> save = SaverOf(w)) save();
+  // The list again, with the same windows selected and the marks of the
+  // saved ones gone.
+  Fill();
+  for (int i = 0; i < m_list->count(); ++i)
+    m_list->item(i)->setSelected(std::find(sel.begin(), sel.end(), m_windows[size_t(i)]) != sel.end());
+  UpdateButtons();
 }
 
 void CWindowsManagerDlg::Fill() {
@@ -97,6 +150,9 @@ void CWindowsManagerDlg::Press(int button) {
       accept();
       return;
     }
+    case kWindowsSave:
+      SaveSelected();
+      return;
     case kWindowsClose:
       for (QMdiSubWindow* w : Selected()) w->close();
       Fill();

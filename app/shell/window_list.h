@@ -1,12 +1,13 @@
 // The window-manager dialog of the main frame ("Windows..."): lists the
 // visible MDI windows with the active one selected; activates, closes,
-// cascades, tiles and minimizes the selected ones.
+// saves the documents of, cascades, tiles and minimizes the selected ones.
 #pragma once
 #include <QDialog>
 
 class QListWidget;
 class QMdiArea;
 class QMdiSubWindow;
+class QPushButton;
 
 // The button ids of the windows dialog ("&Activate" is IDOK, "OK" IDCANCEL).
 enum WindowsDlgControl : int {
@@ -31,8 +32,12 @@ class CWindowsManagerDlg : public QDialog {
   void Fill();
   std::vector<QMdiSubWindow*> Selected() const;
   void Arrange(int how);
+  void SaveSelected();
+  // Save is offered while a selected window shows a document.
+  void UpdateButtons();
 
   QMdiArea* m_area;
   QListWidget* m_list;
+  QPushButton* m_save = nullptr;
   std::vector<QMdiSubWindow*> m_windows;
 };

@@ -3,7 +3,10 @@
 // the registry keeps per type.
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <atomic>
+#include <new>
+#include <vector>
 
 #include "obj/objreg.h"
 #include "services.h"
@@ -40,6 +43,24 @@ bool type_arg(Datum* a, int k, CallInfo* ci, int* type) {
   return true;
 }
 
+// The outermost context keeps the handle, so that an object the scripts
+// never gave to a document is freed when the context ends. Handles of
+// objects gone meanwhile leave the list whenever it has doubled.
+void remember_made_object(ScriptContext* ctx, int handle) {
+  ScriptContext* root = ql_root_context(ctx);
+  if (!root) return;
+  std::vector<int>& made = root->made_objects;
+  if (made.size() >= 64 && made.size() >= 2 * root->made_objects_checked) {
+    std::erase_if(made, [](int h) { return objreg_lookup(h) == nullptr; });
+    root->made_objects_checked = made.size();
+  }
+  try {
+    made.push_back(handle);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the object stays the registry's, as before, until the process ends.
+  }
+}
+
 Datum* status_failure(CallInfo* ci, const ObjStatus& st) {
   return fail_with(ci, uint32_t(st.error));
 }
@@ -53,6 +74,7 @@ Datum* bi_obj_create(Datum* a, CallInfo* ci) {
   if (type <= 0 || !objreg_call_type(type, OBJ_MSG_CREATE, 0, reinterpret_cast<struct Datum*>(a + 1), &st, &h))
     return make_number(ci, 0);
   if (st.error) return status_failure(ci, st);
+  if (h > 0) remember_made_object(ci->ctx, int(h));
   return make_number(ci, double(h));
 }
 
@@ -221,3 +243,23 @@ void install_obj_builtins(ScriptContext* ctx) {
 }  // namespace ql
 
 void ql_set_object_types_loader(void (*load)(void)) { g_types_loader.store(load); }
+
+// The host closes its documents before the context ends, and whatever a
+// document held went with it; what is left of the objects the scripts made
+// is held by nothing but other such objects. They go the latest first
+// (a member of a layer or group made after it leaves it first); one that
+// went with its holder has left the registry and is skipped, so nothing is
+// freed twice. Detached ones live in their holder's undo steps: the holder
+// frees them.
+void ql::free_made_objects(ScriptContext* ctx) {
+  std::vector<int> made;
+  made.swap(ctx->made_objects);
+  ctx->made_objects_checked = 0;
+  Datum none[3]{};  // no arguments (a callback reading past nargs still finds empty values)
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    if (!objreg_lookup(*it) || objreg_is_detached(*it)) continue;
+    ObjStatus st{0, 0};
+    intptr_t r = 0;
+    objreg_call(*it, OBJ_MSG_DESTROY, 0, reinterpret_cast<struct Datum*>(none + 1), &st, &r);
+  }
+}

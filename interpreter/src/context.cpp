@@ -121,6 +121,12 @@ void ql_destroy(ScriptContext* ctx) {
     // Destroying may not stop half-way: an interrupt raised by the unwinding's own output only cuts
     // that output short.
   }
+  // Before the libraries go: their classes free their own objects.
+  try {
+    free_made_objects(ctx);
+  } catch (...) {
+    // A class that throws while freeing keeps the rest of its objects; the context still goes.
+  }
   std::vector<void*> modules = dll_modules_of(ctx);
   free_symbol_tables(ctx);
   free_frame_pools(ctx);

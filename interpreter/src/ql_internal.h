@@ -163,6 +163,10 @@ struct ScriptContext {
   // absolute paths, kept by the outermost context: a debugger finds the
   // file of a stop here.
   std::vector<std::string> source_files;
+  // Handles of the objects ObjCreate made for this context's scripts (and
+  // their evaluations), kept by the outermost context to be freed with it.
+  std::vector<int> made_objects;
+  size_t made_objects_checked = 0;  // the list's length when dead handles were last dropped
   // compile state
   int prompt_level = 0, loop_depth = 0, loop_line = 0;
   int n_params = 0, n_outputs = 0, n_locals = 0;

@@ -55,6 +55,10 @@ void report_last_exception(ScriptContext* ctx);
 void report_exception_record(ScriptContext* ctx, const ExceptionRecord& r);
 
 // --- built-in rows (builtins_eval.cpp, builtins_config.cpp, builtins_obj.cpp, extlib.cpp) ---
+// At the end of a root context: frees the objects its scripts made with
+// ObjCreate that are still there (see builtins_obj.cpp).
+void free_made_objects(ScriptContext* ctx);
+
 void install_service_builtins(ScriptContext* ctx);
 void install_config_builtins(ScriptContext* ctx);
 void install_obj_builtins(ScriptContext* ctx);

@@ -346,6 +346,70 @@ TEST_F(Host, ObjectRegistryBuiltins) {
             "    0.0000 \n    0.0000 \n\n");
 }
 
+// Objects that hold others, as layers hold blocks: a held one that is
+// destroyed leaves its holder; a holder takes its members with it.
+struct Box {
+  Box* holder = nullptr;
+  std::vector<Box*> members;
+};
+constexpr int kBoxType = 901;
+int g_boxes = 0;
+
+void free_box(Box* b) {
+  for (Box* m : b->members) free_box(m);
+  objreg_destroy_handle(objreg_find_handle(b));
+  delete b;
+  --g_boxes;
+}
+
+intptr_t box_callback(void* object, int message, int method, Datum* args, ObjStatus* st) {
+  auto* b = static_cast<Box*>(object);
+  switch (message) {
+    case OBJ_MSG_CREATE:
+      ++g_boxes;
+      return objreg_create_handle(kBoxType, new Box, nullptr);
+    case OBJ_MSG_DESTROY:
+      if (b->holder) std::erase(b->holder->members, b);
+      free_box(b);
+      return 1;
+    case OBJ_MSG_SET: {  // 1: takes the box of the handle given
+      if (method != 1 || st->nargs != 1) return 0;
+      auto* m = static_cast<Box*>(objreg_lookup_typed(int(args[1].u.m.re[1]), "OBJ_TESTBOX"));
+      if (!m || m->holder || m == b) return 0;
+      m->holder = b;
+      b->members.push_back(m);
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+// The objects a context's scripts made and left are freed with the context,
+// each once: those held by other such objects go with their holder, those
+// destroyed already are not freed again, those made in an evaluation count
+// as the script's own. What the host made stays the host's.
+TEST_F(Host, ObjectsTheScriptsLeftGoWithTheContext) {
+  ASSERT_EQ(objreg_register_type(kBoxType, "OBJ_TESTBOX", box_callback), 1);
+  g_boxes = 0;
+  int host = 0;
+  ASSERT_EQ(objreg_call_type(kBoxType, OBJ_MSG_CREATE, 0, nullptr, nullptr, nullptr), 1);
+  host = objreg_next_handle(kBoxType, 0);
+  ASSERT_GT(host, 0);
+  EXPECT_EQ(run("a = ObjCreate(\"OBJ_TESTBOX\"); b = ObjCreate(\"OBJ_TESTBOX\"); ObjSet(b, 1, a);\n"
+                "c = ObjCreate(\"OBJ_TESTBOX\"); ObjSet(a, 1, c);\n"
+                "d = ObjCreate(\"OBJ_TESTBOX\"); ObjDestroy(d);\n"
+                "for (i in 1:200) { ObjDestroy(ObjCreate(\"OBJ_TESTBOX\")); }\n"
+                "eval(\"e = ObjCreate(\\\"OBJ_TESTBOX\\\")\");\n"),
+            "");
+  EXPECT_EQ(g_boxes, 5);
+  ql_destroy(ctx);
+  ctx = nullptr;
+  EXPECT_EQ(g_boxes, 1);
+  EXPECT_EQ(objreg_next_handle(kBoxType, 0), host);
+  EXPECT_EQ(objreg_call(host, OBJ_MSG_DESTROY, 0, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(g_boxes, 0);
+}
+
 std::vector<int> g_busy;
 void record_busy(ScriptContext*, int state) {
   if (state >= 4) g_busy.push_back(state);

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Pictures kept in a compound file: `kvpage picture` in modes 1, 2 and 3,
 # the stream names, and drawing the page back once the files are gone
-# (modes 1 and 3 still show the picture, mode 2 shows the not-found box).
+# (modes 1 and 3 still show the picture, mode 2 shows the not-found box);
+# a damaged kept picture is named once by every command that reads it.
 kvpage=$1
 cfbtool=$2
+quillet=$3
 out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
 "$kvpage" blocks "$out/pages" > /dev/null 2>&1 || { mkdir -p "$out/pages" && "$kvpage" blocks "$out/pages" > /dev/null 2>&1; } || { echo "kvpage blocks failed"; exit 1; }
@@ -33,8 +35,43 @@ done
 truncate -s 6000 "$out/cut/tree/Img 10000"
 "$cfbtool" create --sector 512 "$out/cut/tree" "$out/cut/doc.zdx" || { echo "cfbtool create failed"; exit 1; }
 "$kvpage" picture-draw "$out/cut/doc.zdx" "$out/cut/page.png" > /dev/null 2> "$out/cut/err.txt" && { echo "a cut picture drew"; exit 1; }
-grep -q 'damaged stream "Img 10000"' "$out/cut/err.txt" || { echo "cut picture: $(cat "$out/cut/err.txt")"; exit 1; }
+[ "$(cat "$out/cut/err.txt")" = "kvpage: $out/cut/doc.zdx: damaged stream \"Img 10000\"" ] \
+  || { echo "cut picture: $(cat "$out/cut/err.txt")"; exit 1; }
 [ ! -e "$out/cut/page.png" ] || { echo "cut picture: page.png written"; exit 1; }
+# The same damage in a document of the desktop: info, render and
+# paste-diagram say it in one line and fail; nothing is written.
+mkdir -p "$out/doc/tree"
+cp "$out/pages/pictures/sample.png" "$out/doc/"
+cat > "$out/doc/make.vn" <<'VN'
+d = ObjCreate("OBJ_DOCUMENT");
+p = ObjCreate("OBJ_PAGE"); ObjSet(d, 1, p);
+L = ObjCreate("OBJ_LAYER"); ObjSet(p, 1, L);
+i = ObjCreate("OBJ_OLEITEM", "sample.png");
+ObjSet(L, 21, i); ObjSet(i, 23, 1); ObjSet(i, 30);
+ObjSet(d, 18, "doc.zdx");
+VN
+(cd "$out/doc" && "$quillet" make.vn) > /dev/null || { echo "make.vn failed"; exit 1; }
+summary=$(printf '\005SummaryInformation')
+for s in "Page 0" Contents "Img 10000" "$summary"; do
+  "$cfbtool" extract "$out/doc/doc.zdx" "$s" "$out/doc/tree/$s" || { echo "extract $s failed"; exit 1; }
+done
+"$kvpage" info "$out/doc/doc.zdx" > /dev/null 2> "$out/doc/err.txt" && [ ! -s "$out/doc/err.txt" ] \
+  || { echo "whole document: $(cat "$out/doc/err.txt")"; exit 1; }
+truncate -s 6000 "$out/doc/tree/Img 10000"
+"$cfbtool" create --sector 512 "$out/doc/tree" "$out/doc/cut.zdx" || { echo "cfbtool create failed"; exit 1; }
+before=$(cksum < "$out/doc/cut.zdx")
+for run in "info" "render 1 $out/doc/page.png" "paste-diagram"; do
+  set -- $run
+  cmd=$1
+  shift
+  "$kvpage" "$cmd" "$out/doc/cut.zdx" "$@" > /dev/null 2> "$out/doc/err.txt"
+  rc=$?
+  [ $rc = 1 ] || { echo "$cmd on a cut picture: status $rc"; exit 1; }
+  [ "$(cat "$out/doc/err.txt")" = "kvpage: $out/doc/cut.zdx: damaged stream \"Img 10000\"" ] \
+    || { echo "$cmd on a cut picture: $(cat "$out/doc/err.txt")"; exit 1; }
+done
+[ ! -e "$out/doc/page.png" ] || { echo "render of a cut picture wrote page.png"; exit 1; }
+[ "$(cksum < "$out/doc/cut.zdx")" = "$before" ] || { echo "paste-diagram changed a damaged document"; exit 1; }
 # Bad command lines and files.
 "$kvpage" picture "$out/x.zdx" --mode 4 "$out/a.png" > /dev/null 2>&1; [ $? = 2 ] || { echo "mode 4 accepted"; exit 1; }
 "$kvpage" picture-draw "$out/none.zdx" "$out/n.png" > /dev/null 2>&1 && { echo "a missing file drew"; exit 1; }

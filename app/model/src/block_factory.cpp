@@ -53,7 +53,12 @@ void RegisterScriptTypes(int rank, int (*registerTypes)()) {
 namespace {
 CBlock* (*g_toolItemMaker)(int) = nullptr;
 GroupCommand g_group = nullptr, g_ungroup = nullptr;
+int (*g_leaveGroup)(CBlock*) = nullptr;
 }  // namespace
+
+void SetGroupLeave(int (*leave)(CBlock* block)) { g_leaveGroup = leave; }
+
+int LeaveGroup(CBlock* block) { return g_leaveGroup ? g_leaveGroup(block) : 0; }
 
 void SetGroupCommands(GroupCommand group, GroupCommand ungroup) {
   g_group = group;

@@ -306,6 +306,9 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, Datum* args, 
 }
 
 intptr_t BlockScriptDestroy(CBlock* b) {
+  // A group member leaves its group, which holds it, also a group no layer
+  // holds; it is never released behind the group's back.
+  if (LeaveGroup(b)) return 1;
   if (b->GetOwner())
     b->GetOwner()->RemoveBlock(b);
   else

@@ -222,7 +222,12 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
   const std::string junk = Write("junk.bin", std::string("\x01\x02not a measurement", 19));
   ASSERT_TRUE(Start({"-ini", shipped}));
   std::string chosen = nc;
-  SetFileDialogHook([&chosen](QFileDialog* d) {
+  // The first time the netCDF filter is picked; the next open starts with it.
+  QStringList filters, startFilters;
+  SetFileDialogHook([&](QFileDialog* d) {
+    filters = d->nameFilters();
+    startFilters << d->selectedNameFilter();
+    if (chosen == nc) d->selectNameFilter("netCDF files (*.nc)");
     d->selectFile(QString::fromStdString(chosen));
     return int(QDialog::Accepted);
   });
@@ -276,6 +281,11 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
   EXPECT_EQ(app_->Run(), 0);
   SetFileDialogHook(nullptr);
   EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(filters, QStringList({"Korvane File (*.zdx *.vn)", "Diagram File (*.zdx)", "Quillet File (*.vn)",
+                                   "Rich Text Format (*.rtf)", "Data File (*.asc *.dat)", "Text File (*.txt)",
+                                   "netCDF files (*.nc)", "All Files (*.*)"}));
+  ASSERT_EQ(startFilters.size(), 2);
+  EXPECT_EQ(startFilters[1], "netCDF files (*.nc)");
   EXPECT_EQ(types, QStringList({"Time series", "XY"}));
   EXPECT_EQ(chosenType, "XY");
   EXPECT_EQ(documents, 1u);

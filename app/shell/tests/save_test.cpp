@@ -45,6 +45,11 @@
 #include "util/util_profile.h"
 #include "zd_doc/zd_doc.h"
 #include "shell/zdx_app.h"
+#include "shell/window_list.h"
+#include "editors/sci_doc.h"
+#include <filesystem>
+#include <QListWidget>
+#include <QPushButton>
 
 namespace {
 
@@ -532,6 +537,113 @@ TEST_F(Keep, ScriptClipboardQueryAndFrameVisibility) {
     EXPECT_EQ(RecentFileList().front(), Path("v.zdx"));
     EXPECT_TRUE(doc->IsModified());
     answers_ = {IDNO};
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+}
+
+// The window list's Save writes the documents of the selected windows, each
+// through File, Save: a named one into its file, an untitled one through the
+// Save As box (cancelled: it stays modified), a failure told by its box while
+// the others are saved. It is greyed while no selected window has a document.
+TEST_F(Keep, WindowListSavesTheSelectedDocuments) {
+  CZdxApp* app = Start();
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    QMdiArea* area = g_mainFrame->MdiArea();
+    CZdxDoc* a = NewDocument();
+    CZdxDoc* b = NewDocument();
+    if (!a || !b) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    mkdir(Path("sub").c_str(), 0755);
+    EXPECT_TRUE(a->DoSave(Path("sub/a.zdx"), true));
+    auto* tool = area->addSubWindow(new QWidget);
+    tool->setWindowTitle("Tool");
+    tool->show();
+    Edit(a);
+    Edit(b);
+    area->setActiveSubWindow(FrameOf(b));
+    CWindowsManagerDlg dlg(area, g_mainFrame);
+    auto* save = dlg.findChild<QPushButton*>("1201");
+    EXPECT_TRUE(save && save->isEnabled());  // the active page window is selected
+    auto select = [&](std::vector<QMdiSubWindow*> windows) {
+      dlg.List()->clearSelection();
+      QList<QMdiSubWindow*> shown;
+      for (QMdiSubWindow* w : area->subWindowList())
+        if (w->isVisible()) shown.push_back(w);
+      for (QMdiSubWindow* w : windows) dlg.List()->item(int(shown.indexOf(w)))->setSelected(true);
+    };
+    auto listed = [&](QMdiSubWindow* w) {
+      QList<QMdiSubWindow*> shown;
+      for (QMdiSubWindow* x : area->subWindowList())
+        if (x->isVisible()) shown.push_back(x);
+      return dlg.List()->item(int(shown.indexOf(w)))->text().toStdString();
+    };
+    select({tool});
+    EXPECT_FALSE(save->isEnabled());
+    select({tool, FrameOf(a)});
+    EXPECT_TRUE(save->isEnabled());
+
+    // Both: A into its file without a question, B through Save As.
+    select({FrameOf(a), FrameOf(b)});
+    util_write_profile_string("FileOpenDlg", "Dir", (dir_ + "/").c_str());
+    names_ = {Path("b.zdx")};
+    dialogs_.clear();
+    boxes_.clear();
+    const std::string old = slurp(Path("sub/a.zdx"));
+    dlg.Press(1201);
+    EXPECT_EQ(dialogs_, (std::vector<std::pair<std::string, std::string>>{{"Save As", Path("Diagram2.zdx")}}));
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_FALSE(a->IsModified());
+    EXPECT_FALSE(b->IsModified());
+    EXPECT_NE(slurp(Path("sub/a.zdx")), old);
+    EXPECT_EQ(b->GetPathName(), Path("b.zdx"));
+    EXPECT_EQ(SniffDocumentVersion(Path("b.zdx"), nullptr), 400);
+    EXPECT_EQ(listed(FrameOf(b)), Path("b.zdx"));
+    EXPECT_EQ(dlg.List()->selectedItems().size(), 2);
+
+    // A's folder has gone: its save fails with a box and A stays modified;
+    // B is still saved.
+    Edit(a);
+    Edit(b);
+    std::string rm = "rm -rf '" + Path("sub") + "'";
+    [[maybe_unused]] int rc = std::system(rm.c_str());
+    select({FrameOf(a), FrameOf(b)});
+    dlg.Press(1201);
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(a->IsModified());
+    EXPECT_FALSE(b->IsModified());
+    EXPECT_EQ(listed(FrameOf(a)), Path("sub/a.zdx") + " *");
+
+    // An untitled one whose Save As is cancelled stays as it was.
+    CZdxDoc* c = NewDocument();
+    Edit(c);
+    CWindowsManagerDlg again(area, g_mainFrame);
+    names_ = {""};
+    dialogs_.clear();
+    again.Press(1201);  // the active window, C
+    EXPECT_EQ(dialogs_.size(), 1u);
+    EXPECT_TRUE(c->IsModified());
+    EXPECT_TRUE(c->GetPathName().empty());
+
+    // A script window's document saves the same way.
+    CSciDoc* script = NewScriptDocument();
+    script->SetModifiedFlag(true);
+    area->setActiveSubWindow(script->Frame());
+    CWindowsManagerDlg scripts(area, g_mainFrame);
+    EXPECT_TRUE(scripts.findChild<QPushButton*>("1201")->isEnabled());
+    names_ = {Path("s.vn")};
+    scripts.Press(1201);
+    EXPECT_EQ(script->GetPathName(), Path("s.vn"));
+    EXPECT_FALSE(script->IsModified());
+    EXPECT_TRUE(std::filesystem::exists(Path("s.vn")));
+
+    answers_ = {IDNO, IDNO};
     g_mainFrame->close();
     return true;
   }});

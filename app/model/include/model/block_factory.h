@@ -42,6 +42,10 @@ CBlock* MakeToolItem(int tool);
 using GroupCommand = int (*)(CBlockList& list, GdiDC* dc);
 MODEL_API void SetGroupCommands(GroupCommand group, GroupCommand ungroup);
 int GroupSelectionOf(CBlockList& list, GdiDC* dc, bool ungroup);
+// Takes a block out of the group that holds it (with the group's undo
+// step), which the blocks folder installs; nonzero when a group held it.
+MODEL_API void SetGroupLeave(int (*leave)(CBlock* block));
+int LeaveGroup(CBlock* block);
 
 // A function that registers script object types (objreg_register_type),
 // answering nonzero on success. kv_register_page_model runs the model's own
