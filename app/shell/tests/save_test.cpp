@@ -569,7 +569,7 @@ TEST_F(Keep, WindowListSavesTheSelectedDocuments) {
     Edit(b);
     area->setActiveSubWindow(FrameOf(b));
     CWindowsManagerDlg dlg(area, g_mainFrame);
-    auto* save = dlg.findChild<QPushButton*>("1201");
+    auto* save = dlg.findChild<QPushButton*>(QString::number(kWindowsSave));
     EXPECT_TRUE(save && save->isEnabled());  // the active page window is selected
     auto select = [&](std::vector<QMdiSubWindow*> windows) {
       dlg.List()->clearSelection();
@@ -596,7 +596,7 @@ TEST_F(Keep, WindowListSavesTheSelectedDocuments) {
     dialogs_.clear();
     boxes_.clear();
     const std::string old = slurp(Path("sub/a.zdx"));
-    dlg.Press(1201);
+    dlg.Press(kWindowsSave);
     EXPECT_EQ(dialogs_, (std::vector<std::pair<std::string, std::string>>{{"Save As", Path("Diagram2.zdx")}}));
     EXPECT_TRUE(boxes_.empty());
     EXPECT_FALSE(a->IsModified());
@@ -614,7 +614,7 @@ TEST_F(Keep, WindowListSavesTheSelectedDocuments) {
     std::string rm = "rm -rf '" + Path("sub") + "'";
     [[maybe_unused]] int rc = std::system(rm.c_str());
     select({FrameOf(a), FrameOf(b)});
-    dlg.Press(1201);
+    dlg.Press(kWindowsSave);
     EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_TRUE(a->IsModified());
     EXPECT_FALSE(b->IsModified());
@@ -626,7 +626,7 @@ TEST_F(Keep, WindowListSavesTheSelectedDocuments) {
     CWindowsManagerDlg again(area, g_mainFrame);
     names_ = {""};
     dialogs_.clear();
-    again.Press(1201);  // the active window, C
+    again.Press(kWindowsSave);  // the active window, C
     EXPECT_EQ(dialogs_.size(), 1u);
     EXPECT_TRUE(c->IsModified());
     EXPECT_TRUE(c->GetPathName().empty());
@@ -636,9 +636,9 @@ TEST_F(Keep, WindowListSavesTheSelectedDocuments) {
     script->SetModifiedFlag(true);
     area->setActiveSubWindow(script->Frame());
     CWindowsManagerDlg scripts(area, g_mainFrame);
-    EXPECT_TRUE(scripts.findChild<QPushButton*>("1201")->isEnabled());
+    EXPECT_TRUE(scripts.findChild<QPushButton*>(QString::number(kWindowsSave))->isEnabled());
     names_ = {Path("s.vn")};
-    scripts.Press(1201);
+    scripts.Press(kWindowsSave);
     EXPECT_EQ(script->GetPathName(), Path("s.vn"));
     EXPECT_FALSE(script->IsModified());
     EXPECT_TRUE(std::filesystem::exists(Path("s.vn")));
