@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <exception>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -40,6 +41,59 @@ constexpr float kCellReach = 0.6125f;
 inline float CellDistance(const float* x, const float* y, int p, float cx, float cy, float wx,
                           float wy) {
   return std::max(std::fabs(x[p] - cx) / wx, std::fabs(y[p] - cy) / wy);
+}
+
+// How many threads work on the cells: a few, and one for small jobs (a
+// busy machine gives more threads less each, and the hand-offs cost).
+int CellThreads(long cells) {
+  if (cells < 1024) return 1;
+  unsigned hw = std::thread::hardware_concurrency();
+  return (int)std::min(4u, hw ? hw : 1u);
+}
+
+// Runs work(r, t) for the rows r = 1..m, a block of rows at a time shared
+// by `threads` threads (t the thread's number, each thread its rows in
+// order), and after each block done(r) for its rows in order on this
+// thread; done returns false to stop. Every row is worked on alone, so the
+// results do not depend on the number of threads; the calls that must keep
+// their order (progress, outcomes) belong in done. An exception in a worker
+// is rethrown here once the block is joined.
+template <class Work, class Done>
+bool InRowBlocks(int m, int threads, Work&& work, Done&& done) {
+  const int block = threads > 1 ? 4 * threads : 1;
+  for (int r0 = 1; r0 <= m; r0 += block) {
+    const int r1 = std::min(m + 1, r0 + block);
+    if (threads == 1) {
+      for (int r = r0; r < r1; r++) work(r, 0);
+    } else {
+      std::vector<std::thread> workers;
+      workers.reserve((size_t)threads);
+      std::vector<std::exception_ptr> faults((size_t)threads);
+      const int per = (r1 - r0 + threads - 1) / threads;
+      for (int t = 0; t < threads; t++) {
+        const int lo = r0 + t * per, hi = std::min(r1, lo + per);
+        if (lo >= hi) break;
+        auto rows = [&work, &faults, lo, hi, t] {
+          try {
+            for (int r = lo; r < hi; r++) work(r, t);
+          } catch (...) {
+            faults[(size_t)t] = std::current_exception();
+          }
+        };
+        try {
+          workers.emplace_back(rows);
+        } catch (const std::system_error&) {
+          rows();  // no thread to be had: these rows here
+        }
+      }
+      for (auto& w : workers) w.join();
+      for (auto& f : faults)
+        if (f) std::rethrow_exception(f);
+    }
+    for (int r = r0; r < r1; r++)
+      if (!done(r)) return false;
+  }
+  return true;
 }
 
 // The scan: every point tried against every cell (cells x n); kept for
@@ -167,27 +221,35 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
   index.Build(x, y, n, l, m, kx, ky);
   // The same choice as the scan: the points within reach in rising order,
   // then while fewer than three the nearest others, nearest first and the
-  // lower number first among equals.
-  std::vector<int32_t> near;
-  std::vector<std::pair<float, int32_t>> others;
-  int reported = 0, t = 0;
-  for (int r = 1; r <= m; r++) {
+  // lower number first among equals. Rows of cells are independent: a few
+  // threads choose them, a block of rows at a time, and the lists are put
+  // together and the progress reported cell by cell in the scan's order.
+  struct Row {
+    std::vector<int32_t> lists, counts;
+  };
+  struct Scratch {
+    std::vector<int32_t> near;
+    std::vector<std::pair<float, int32_t>> others;
+  };
+  const int threads = CellThreads((long)l * m);
+  const int block = threads > 1 ? 4 * threads : 1;
+  std::vector<Row> rows((size_t)block);
+  std::vector<Scratch> scratch((size_t)threads);
+  auto work = [&](int r, int th) {
+    Row& out = rows[(size_t)((r - 1) % block)];
+    out.lists.clear();
+    out.counts.clear();
+    std::vector<int32_t>& near = scratch[(size_t)th].near;
+    std::vector<std::pair<float, int32_t>>& others = scratch[(size_t)th].others;
     float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = CellWidth(ky, r);
     for (int c = 1; c <= l; c++) {
-      t++;
-      int pct = (int)((long)t * 100 / ((long)l * l));
-      if (pct > reported) {
-        reported = pct;
-        if (ReportProgress(7, pct) == 0) return kTpsCancelled;
-      }
       float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = CellWidth(kx, c);
-      starts[(size_t)(r - 1) * l + c - 1] = (int32_t)lists.size();
       near.clear();
       index.Within(cx, cy, wx, wy, kCellReach, [&](int32_t p) {
         if (CellDistance(x, y, p, cx, cy, wx, wy) <= kCellReach) near.push_back(p);
       });
       std::sort(near.begin(), near.end());
-      lists.insert(lists.end(), near.begin(), near.end());
+      out.lists.insert(out.lists.end(), near.begin(), near.end());
       int count = (int)near.size();
       if (count < 3) {
         const size_t want = (size_t)(3 - count);
@@ -207,12 +269,38 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
         }
         const size_t take = std::min(want, others.size());
         std::partial_sort(others.begin(), others.begin() + (long)take, others.end());
-        for (size_t i = 0; i < take; i++) lists.push_back(others[i].second);
+        for (size_t i = 0; i < take; i++) out.lists.push_back(others[i].second);
         count += (int)take;
       }
+      out.counts.push_back(count);
+    }
+  };
+  int reported = 0;
+  long t = 0;
+  bool cancelled = false;
+  auto done = [&](int r) {
+    const Row& row = rows[(size_t)((r - 1) % block)];
+    size_t at = 0;
+    for (int c = 1; c <= l; c++) {
+      t++;
+      int pct = (int)(t * 100 / ((long)l * l));
+      if (pct > reported) {
+        reported = pct;
+        if (ReportProgress(7, pct) == 0) {
+          cancelled = true;
+          return false;
+        }
+      }
+      const int count = row.counts[(size_t)c - 1];
+      starts[(size_t)(r - 1) * l + c - 1] = (int32_t)lists.size();
+      lists.insert(lists.end(), row.lists.begin() + (long)at, row.lists.begin() + (long)(at + count));
+      at += (size_t)count;
       *biggest = std::max(*biggest, count);
     }
-  }
+    return true;
+  };
+  InRowBlocks(m, threads, work, done);
+  if (cancelled) return kTpsCancelled;
   starts[(size_t)l * m] = (int32_t)lists.size();
   ReportProgress(0, -2);
   return kTpsOk;
@@ -285,15 +373,24 @@ struct Driver {
       }
       const int nn = k + 3;
       auto M = [&](int i, int j) -> float& { return mat[(size_t)(j - 1) * nn + (i - 1)]; };
+      // The kernel's matrix is symmetric to the bit (u[i] - u[j] is
+      // -(u[j] - u[i]) exactly): each pair is computed once, into the upper
+      // triangle column by column (the squared distances of a column in one
+      // pass, then the kernel of each), and copied into the lower.
       for (int i = 1; i <= k; i++) {
-        // The kernel's matrix is symmetric to the bit (u[i] - u[j] is
-        // -(u[j] - u[i]) exactly): each pair is computed once.
-        for (int j = 1; j < i; j++) {
-          float du = u[i] - u[j], dv = v[i] - v[j];
-          M(i, j) = M(j, i) = Phi(du * du + dv * dv);
+        float* col = &M(1, i);
+        const float ui = u[i], vi = v[i];
+        for (int j = 1; j <= i; j++) {
+          float du = ui - u[j], dv = vi - v[j];
+          col[j - 1] = du * du + dv * dv;
         }
-        float du = u[i] - u[i], dv = v[i] - v[i];
-        M(i, i) = Phi(du * du + dv * dv);
+        for (int j = 0; j < i; j++) col[j] = Phi(col[j]);
+      }
+      for (int j = 1; j < k; j++) {
+        float* col = &M(1, j);
+        for (int i = j + 1; i <= k; i++) col[i - 1] = M(j, i);
+      }
+      for (int i = 1; i <= k; i++) {
         M(i, k + 1) = M(k + 1, i) = 1.0f;
         M(i, k + 2) = M(k + 2, i) = u[i];
         M(i, k + 3) = M(k + 3, i) = v[i];
@@ -328,61 +425,32 @@ struct Driver {
   int TpsFitCells(int C) {
     const int l = this->l(), m = this->m();
     ReportProgress(8, -1);
-    int reported = 0;
-    unsigned hw = std::thread::hardware_concurrency();
-    const int threads = (long)l * m < 1024 ? 1 : (int)std::min(4u, hw ? hw : 1u);
-    const int block = threads > 1 ? 4 * threads : m;
+    const int threads = CellThreads((long)l * m);
+    const int block = threads > 1 ? 4 * threads : 1;
     std::vector<FitSpace> spaces;
     for (int t = 0; t < threads; t++) spaces.emplace_back(C);
     std::vector<char> ok((size_t)block);
-    for (int r0 = 1; r0 <= m; r0 += block) {
-      const int r1 = std::min(m + 1, r0 + block);
-      if (threads == 1) {
-        for (int r = r0; r < r1; r++) {
-          ok[r - r0] = 1;  // (reported before the row is fitted, as always)
-          int pct = (int)((long)r * 100 / m);
-          if (pct > reported) {
-            reported = pct;
-            if (ReportProgress(8, pct) == 0) return kTpsCancelled;
-          }
-          if (!FitRow(r, spaces[0])) {
-            ReportProgress(0, -2);
-            return kTpsSingular;
-          }
-        }
-        continue;
-      }
-      std::vector<std::thread> workers;
-      workers.reserve((size_t)threads);
-      const int per = (r1 - r0 + threads - 1) / threads;
-      for (int t = 0; t < threads; t++) {
-        const int lo = r0 + t * per, hi = std::min(r1, lo + per);
-        if (lo >= hi) break;
-        auto work = [this, lo, hi, r0, &ok, &sp = spaces[t]] {
-          bool good = true;
-          for (int r = lo; r < hi; r++) ok[r - r0] = good = good && FitRow(r, sp);
-        };
-        try {
-          workers.emplace_back(work);
-        } catch (const std::system_error&) {
-          work();  // no thread to be had: these rows here
+    int reported = 0, status = kTpsOk;
+    auto work = [&](int r, int t) { ok[(size_t)((r - 1) % block)] = FitRow(r, spaces[(size_t)t]); };
+    auto done = [&](int r) {
+      int pct = (int)((long)r * 100 / m);
+      if (pct > reported) {
+        reported = pct;
+        if (ReportProgress(8, pct) == 0) {
+          status = kTpsCancelled;
+          return false;
         }
       }
-      for (auto& w : workers) w.join();
-      for (int r = r0; r < r1; r++) {
-        int pct = (int)((long)r * 100 / m);
-        if (pct > reported) {
-          reported = pct;
-          if (ReportProgress(8, pct) == 0) return kTpsCancelled;
-        }
-        if (!ok[r - r0]) {
-          ReportProgress(0, -2);
-          return kTpsSingular;
-        }
+      if (!ok[(size_t)((r - 1) % block)]) {
+        status = kTpsSingular;
+        return false;
       }
-    }
+      return true;
+    };
+    InRowBlocks(m, threads, work, done);
+    if (status == kTpsCancelled) return status;
     ReportProgress(0, -2);
-    return kTpsOk;
+    return status;
   }
 
   int Setup() {
@@ -390,8 +458,34 @@ struct Driver {
     if (cells < 1) cells = 1;
     const int l = cells, m = cells;
     std::vector<float> kx(l + 2), ky(m + 2);
-    Knots(x, n, l, kx.data());
-    Knots(y, n, m, ky.data());
+    // The two sorts of a large set side by side.
+    std::exception_ptr fault;
+    std::thread other;
+    auto yknots = [&] {
+      try {
+        Knots(y, n, m, ky.data());
+      } catch (...) {
+        fault = std::current_exception();
+      }
+    };
+    if (n >= 100000) {
+      try {
+        other = std::thread(yknots);
+      } catch (const std::system_error&) {
+      }
+    }
+    std::exception_ptr xfault;
+    try {
+      Knots(x, n, l, kx.data());
+    } catch (...) {
+      xfault = std::current_exception();  // (the other thread is joined first)
+    }
+    if (other.joinable())
+      other.join();
+    else if (!xfault)
+      yknots();
+    if (xfault) std::rethrow_exception(xfault);
+    if (fault) std::rethrow_exception(fault);
     std::vector<int32_t> starts, lists;
     int biggest = 0;
     int status = TpsCellPoints(x, y, n, l, m, kx.data(), ky.data(), starts, lists, &biggest);
@@ -576,8 +670,11 @@ int TpsGrid(INTERPOLATOR* ip, bool grid = true) {
   int32_t fsize = (int32_t)std::min<int64_t>((12 * lc + 44) * lc + 28 * (int64_t)ip->n, INT32_MAX);
   for (int attempt = 1;; attempt++) {
     Copies cp;
-    ip->tps_iwork = ivector(1, isize);
-    ip->tps_fwork = fvector(1, fsize);
+    // The workspaces are written before they are read: not cleared, so
+    // that the pages of the generous first guess that stay unused are never
+    // touched (a cleared 170 MB at 1e6 points cost more than the fit).
+    ip->tps_iwork = static_cast<int32_t*>(x_malloc(((size_t)isize + 1) * sizeof(int32_t)));
+    ip->tps_fwork = static_cast<float*>(x_malloc(((size_t)fsize + 1) * sizeof(float)));
     ip->tps_isize = isize;
     ip->tps_fsize = fsize;
     if (!ip->tps_iwork || !ip->tps_fwork || !cp.Make(ip, gx, gy)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -43,6 +44,70 @@ TEST(InterTps, LinpackConditionEstimateAndSolve) {
   EXPECT_NEAR(b[0], 1, 1e-5);
   EXPECT_NEAR(b[1], -2, 1e-5);
   EXPECT_NEAR(b[2], 3, 1e-5);
+}
+
+// The kernels built for wider vector units give the plain loops' bits:
+// factors, pivots, estimate and solution, on the cells' kind of matrix at
+// every size up to past five vectors, and on matrices with zero pivots,
+// signed zeros, infinities and NaNs (compared as NaN, whatever the payload).
+TEST(InterTps, LinpackVectorKernelsGiveThePlainBits) {
+  std::mt19937 g(11);
+  std::uniform_real_distribution<float> u(0, 1);
+  auto same = [](float a, float b) {
+    return (a != a && b != b) || std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (int kind = 0; kind < 5; kind++) {
+    for (int n = 1; n <= 46; n++) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", n " << n);
+      std::vector<float> a((size_t)n * n);
+      const int k = n > 3 ? n - 3 : n;
+      std::vector<float> px(k), py(k);
+      for (int i = 0; i < k; i++) px[i] = u(g), py[i] = u(g);
+      for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+          float v;
+          if (i < k && j < k) {
+            float du = px[i] - px[j], dv = py[i] - py[j], s = du * du + dv * dv;
+            v = s * std::log(s + 1e-20f);
+          } else if (i >= k && j >= k) {
+            v = 0;
+          } else {
+            int p = i < k ? i : j, q = i < k ? j - k : i - k;
+            v = q == 0 ? 1.0f : q == 1 ? px[p] : py[p];
+          }
+          a[(size_t)j * n + i] = v;
+        }
+      if (kind == 1 && n > 4) {  // repeated point: singular, zero pivots
+        for (int i = 0; i < n; i++) a[(size_t)1 * n + i] = a[(size_t)0 * n + i];
+        for (int j = 0; j < n; j++) a[(size_t)j * n + 1] = a[(size_t)j * n];
+      }
+      if (kind == 2) {  // signed zeros and a zero column
+        for (size_t e = 0; e < a.size(); e += 3) a[e] = -0.0f;
+        for (int i = 0; i < n; i++) a[(size_t)(n / 2) * n + i] = 0.0f;
+      }
+      if (kind == 3) a[(size_t)(n * n) / 2] = INFINITY;
+      if (kind == 4) a[(size_t)(n * n) / 3] = NAN;
+      std::vector<float> b(n);
+      for (int i = 0; i < n; i++) b[i] = i < k ? u(g) : 0.0f;
+      float rc[2];
+      std::vector<float> fa[2], fb[2];
+      std::vector<int> piv[2];
+      for (int v = 0; v < 2; v++) {
+        bool was = lp_use_vector_kernels(v == 1);
+        fa[v] = a;
+        fb[v] = b;
+        piv[v].assign(n, 0);
+        std::vector<float> work(n);
+        rc[v] = lp_sgeco(fa[v].data(), n, n, piv[v].data(), work.data());
+        lp_sgesl(fa[v].data(), n, n, piv[v].data(), fb[v].data());
+        lp_use_vector_kernels(was);
+      }
+      EXPECT_TRUE(same(rc[0], rc[1])) << rc[0] << " " << rc[1];
+      EXPECT_EQ(piv[0], piv[1]);
+      for (size_t e = 0; e < a.size(); e++) ASSERT_TRUE(same(fa[0][e], fa[1][e])) << e;
+      for (int i = 0; i < n; i++) ASSERT_TRUE(same(fb[0][i], fb[1][i])) << i;
+    }
+  }
 }
 
 TEST(InterTps, FourPointsMakeOneGlobalSplineThroughThem) {
@@ -265,6 +330,8 @@ TEST(InterTps, CellPointsThroughTheIndexAreThoseOfTheScan) {
       {"uniform", 3000, 12, 0}, {"uniform, one cell", 40, 1, 0},  {"clusters", 4000, 14, 1},
       {"line", 1500, 17, 2},    {"lattice", 900, 13, 3},          {"far offset", 2500, 11, 4},
       {"three points", 3, 2, 0}, {"two points", 2, 3, 0},          {"lattice, one cell", 16, 1, 3},
+      // 1600 cells and more: chosen by several threads
+      {"uniform, threads", 8000, 40, 0}, {"line, threads", 3000, 41, 2},
   };
   std::mt19937_64 g(7);
   std::uniform_real_distribution<float> u(0, 1);
