@@ -2,6 +2,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "lm_inter/interpol.h"
@@ -99,8 +100,10 @@ int AkimaGrid(INTERPOLATOR* ip);
 double AkimaEvaluate(INTERPOLATOR* ip, LocCode code, double xp, double yp);
 void ReleaseDerivatives(INTERPOLATOR* ip);
 
-// Thin-plate spline.
-int TpsUpdate(INTERPOLATOR* ip);
+// Thin-plate spline. `before_grid`, when given, is called once a set-up has
+// succeeded and before the grid is written: a result other than 1 ends the
+// update with that result and leaves the grid as it was.
+int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid = {});
 int TpsSingleValue(INTERPOLATOR* ip, double x, double y, double* z);
 void ReleaseTps(INTERPOLATOR* ip);
 // The points of every thin-plate-spline cell: cells l x m (knots kx[0..l+1],

@@ -659,7 +659,7 @@ int TpsDriver(INTERPOLATOR* ip, int mode, Copies& cp, int32_t* need_i, int32_t* 
 
 // The set-up, and the grid into ip->zm when `grid` (a single value needs
 // the set-up alone: the cells do not depend on the grid).
-int TpsGrid(INTERPOLATOR* ip, bool grid = true) {
+int TpsGrid(INTERPOLATOR* ip, bool grid = true, const std::function<int()>& before_grid = {}) {
   ReleaseTps(ip);
   const int gx = grid ? ip->nx : 1, gy = grid ? ip->ny : 1;
   // First guesses of the workspace sizes. A cell never holds more than the
@@ -701,6 +701,14 @@ int TpsGrid(INTERPOLATOR* ip, bool grid = true) {
       ReleaseTps(ip);
       return MethodFault();
     }
+    if (status == kTpsOk && grid && before_grid) {
+      int gate = before_grid();
+      if (gate != I_OK) {
+        cp.Release();
+        ReleaseTps(ip);
+        return gate;
+      }
+    }
     if (status == kTpsOk) {
       if (grid)
         for (int i = 1; i <= ip->nx; i++)
@@ -730,11 +738,11 @@ void ReleaseTps(INTERPOLATOR* ip) {
   ip->have_tps = 0;
 }
 
-int TpsUpdate(INTERPOLATOR* ip) {
-  int r = TpsGrid(ip);
+int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid) {
+  int r = TpsGrid(ip, true, before_grid);
   for (int retry = 0; r == I_DEGENERATE && retry < 7; retry++) {
     ip->L *= 2;  // coarser cells: more points per system
-    r = TpsGrid(ip);
+    r = TpsGrid(ip, true, before_grid);
   }
   return r;
 }

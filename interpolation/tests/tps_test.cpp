@@ -260,6 +260,42 @@ TEST(InterTps, ASingularCellAmongManyFittedByThreadsRetriesWithCoarserCells) {
   I_Destroy(h);
 }
 
+// From 50,000 points on the first thin-plate update makes the triangles on
+// a thread of its own beside the spline's set-up: the grid, the triangles
+// and the hull are those of the same update made one after the other (here
+// the triangles made first by a linear update).
+TEST(InterTps, TrianglesMadeBesideTheSplineAreThoseMadeBeforeIt) {
+  Points p = Points::Franke(50000, 47);
+  HINTERPOL beside = p.Create(I_TPS);
+  HINTERPOL before = p.Create(I_LINEAR);
+  for (HINTERPOL h : {beside, before}) ASSERT_EQ(I_SetGridMinMax(h, 12, 0, 1, 9, 0, 1), 1);
+  ASSERT_EQ(I_Update(before), 1);
+  ASSERT_EQ(I_SetInterpolationType(before, I_TPS), 1);
+  ASSERT_EQ(I_Update(before), 1);
+  ASSERT_EQ(I_Update(beside), 1);
+  EXPECT_EQ(Grid(beside), Grid(before));
+  EXPECT_EQ(Record(beside)->L, Record(before)->L);
+  auto indexes = [](HINTERPOL h, int32_t count, int (*get)(HINTERPOL, int32_t*)) {
+    std::vector<int32_t> v((size_t)count + 1);
+    EXPECT_EQ(get(h, v.data()), 1);
+    return v;
+  };
+  const int32_t nt = I_GetNumberOfTriangleIndexes(before);
+  ASSERT_GT(nt, 3 * 50000);
+  EXPECT_EQ(I_GetNumberOfTriangleIndexes(beside), nt);
+  EXPECT_EQ(indexes(beside, nt, I_GetTriangleIndexes), indexes(before, nt, I_GetTriangleIndexes));
+  const int32_t nh = I_GetNumberOfConvexHullIndexes(before);
+  EXPECT_EQ(I_GetNumberOfConvexHullIndexes(beside), nh);
+  EXPECT_EQ(indexes(beside, nh, I_GetHullIndexes), indexes(before, nh, I_GetHullIndexes));
+  // A single value afterwards uses the set-up and the triangles made.
+  double a = 0, b = 0;
+  EXPECT_EQ(I_GetSingleZValue(beside, 0.3, 0.6, &a), 1);
+  EXPECT_EQ(I_GetSingleZValue(before, 0.3, 0.6, &b), 1);
+  EXPECT_EQ(a, b);
+  I_Destroy(beside);
+  I_Destroy(before);
+}
+
 TEST(InterTps, OutOfMemoryInTheSplineGivesZero) {
   Points p = Points::Franke(50, 45);
   HINTERPOL h = p.Create(I_TPS);
