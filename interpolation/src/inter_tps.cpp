@@ -3,9 +3,12 @@
 // part fitted to the points of each cell, and the cell surfaces blended with
 // cubic weights. Single precision and data units throughout.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -51,49 +54,90 @@ int CellThreads(long cells) {
   return (int)std::min(4u, hw ? hw : 1u);
 }
 
-// Runs work(r, t) for the rows r = 1..m, a block of rows at a time shared
-// by `threads` threads (t the thread's number, each thread its rows in
-// order), and after each block done(r) for its rows in order on this
-// thread; done returns false to stop. Every row is worked on alone, so the
-// results do not depend on the number of threads; the calls that must keep
-// their order (progress, outcomes) belong in done. An exception in a worker
-// is rethrown here once the block is joined.
+// Runs work(r, t) for the rows r = 1..m on `threads` threads (this one
+// among them; t the thread's number), each taking the next row still to do,
+// so that a thread the scheduler holds back delays no other; and done(r)
+// on this thread for every row in order as soon as it is worked; done
+// returns false to stop (the rows in hand are finished, no more are taken).
+// Every row is worked on alone, so the results do not depend on the number
+// of threads; the calls that must keep their order (progress, outcomes)
+// belong in done. An exception in work is rethrown here once the threads
+// are joined.
 template <class Work, class Done>
-bool InRowBlocks(int m, int threads, Work&& work, Done&& done) {
-  const int block = threads > 1 ? 4 * threads : 1;
-  for (int r0 = 1; r0 <= m; r0 += block) {
-    const int r1 = std::min(m + 1, r0 + block);
-    if (threads == 1) {
-      for (int r = r0; r < r1; r++) work(r, 0);
-    } else {
-      std::vector<std::thread> workers;
-      workers.reserve((size_t)threads);
-      std::vector<std::exception_ptr> faults((size_t)threads);
-      const int per = (r1 - r0 + threads - 1) / threads;
-      for (int t = 0; t < threads; t++) {
-        const int lo = r0 + t * per, hi = std::min(r1, lo + per);
-        if (lo >= hi) break;
-        auto rows = [&work, &faults, lo, hi, t] {
-          try {
-            for (int r = lo; r < hi; r++) work(r, t);
-          } catch (...) {
-            faults[(size_t)t] = std::current_exception();
-          }
-        };
-        try {
-          workers.emplace_back(rows);
-        } catch (const std::system_error&) {
-          rows();  // no thread to be had: these rows here
-        }
-      }
-      for (auto& w : workers) w.join();
-      for (auto& f : faults)
-        if (f) std::rethrow_exception(f);
+void InRows(int m, int threads, Work&& work, Done&& done) {
+  if (threads <= 1) {
+    for (int r = 1; r <= m; r++) {
+      work(r, 0);
+      if (!done(r)) return;
     }
-    for (int r = r0; r < r1; r++)
-      if (!done(r)) return false;
+    return;
   }
-  return true;
+  std::mutex lock;
+  std::condition_variable worked;
+  std::vector<char> state((size_t)m + 1, 0);  // 1 worked, 2 failed (under lock)
+  std::atomic<int> next{1};
+  std::atomic<bool> stop{false};
+  std::vector<std::exception_ptr> faults((size_t)threads);
+  auto take = [&](int t) {  // works one row; false when there is none to take
+    if (stop.load()) return false;
+    const int r = next.fetch_add(1);
+    if (r > m) return false;
+    char outcome = 1;
+    try {
+      work(r, t);
+    } catch (...) {
+      faults[(size_t)t] = std::current_exception();
+      outcome = 2;
+      stop.store(true);
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      state[(size_t)r] = outcome;
+    }
+    worked.notify_all();
+    return true;
+  };
+  std::vector<std::thread> workers;
+  workers.reserve((size_t)threads - 1);
+  for (int t = 1; t < threads; t++) {
+    try {
+      workers.emplace_back([&take, t] {
+        while (take(t)) {
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // fewer threads
+    }
+  }
+  auto finish = [&] {
+    stop.store(true);
+    for (auto& w : workers) w.join();
+  };
+  try {
+    for (int r = 1; r <= m;) {
+      char st;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        st = state[(size_t)r];
+      }
+      if (st == 2) break;
+      if (st == 1) {
+        if (!done(r)) break;
+        r++;
+        continue;
+      }
+      if (take(0)) continue;  // a row of its own meanwhile
+      std::unique_lock<std::mutex> hold(lock);
+      worked.wait(hold, [&] { return state[(size_t)r] != 0 || stop.load(); });
+      if (state[(size_t)r] == 0) break;  // stopped by a fault elsewhere
+    }
+  } catch (...) {
+    finish();  // (the progress procedure is outside code)
+    throw;
+  }
+  finish();
+  for (auto& f : faults)
+    if (f) std::rethrow_exception(f);
 }
 
 // The scan: every point tried against every cell (cells x n); kept for
@@ -222,8 +266,8 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
   // The same choice as the scan: the points within reach in rising order,
   // then while fewer than three the nearest others, nearest first and the
   // lower number first among equals. Rows of cells are independent: a few
-  // threads choose them, a block of rows at a time, and the lists are put
-  // together and the progress reported cell by cell in the scan's order.
+  // threads choose them, and the lists are put together and the progress
+  // reported cell by cell in the scan's order.
   struct Row {
     std::vector<int32_t> lists, counts;
   };
@@ -232,11 +276,10 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
     std::vector<std::pair<float, int32_t>> others;
   };
   const int threads = CellThreads((long)l * m);
-  const int block = threads > 1 ? 4 * threads : 1;
-  std::vector<Row> rows((size_t)block);
+  std::vector<Row> rows((size_t)m);
   std::vector<Scratch> scratch((size_t)threads);
   auto work = [&](int r, int th) {
-    Row& out = rows[(size_t)((r - 1) % block)];
+    Row& out = rows[(size_t)r - 1];
     out.lists.clear();
     out.counts.clear();
     std::vector<int32_t>& near = scratch[(size_t)th].near;
@@ -279,7 +322,7 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
   long t = 0;
   bool cancelled = false;
   auto done = [&](int r) {
-    const Row& row = rows[(size_t)((r - 1) % block)];
+    Row& row = rows[(size_t)r - 1];
     size_t at = 0;
     for (int c = 1; c <= l; c++) {
       t++;
@@ -297,9 +340,10 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
       at += (size_t)count;
       *biggest = std::max(*biggest, count);
     }
+    row = Row{};  // (its memory back)
     return true;
   };
-  InRowBlocks(m, threads, work, done);
+  InRows(m, threads, work, done);
   if (cancelled) return kTpsCancelled;
   starts[(size_t)l * m] = (int32_t)lists.size();
   ReportProgress(0, -2);
@@ -418,20 +462,19 @@ struct Driver {
   // Stage 8: a thin-plate spline with a linear part fitted to every cell,
   // from the cell lists and knots already in the workspaces. The cells are
   // independent of each other: many rows of them are fitted by a few
-  // threads a block of rows at a time, each cell exactly as alone. The
-  // progress procedure is still called only here, row by row in order
+  // threads, each taking the next row to do, each cell exactly as alone.
+  // The progress procedure is still called only here, row by row in order
   // before the row's outcome is looked at, exactly as a single loop calls
-  // it; a stop or a singular cell merely discards the rest of the block.
+  // it; a stop or a singular cell merely discards the rows in hand.
   int TpsFitCells(int C) {
     const int l = this->l(), m = this->m();
     ReportProgress(8, -1);
     const int threads = CellThreads((long)l * m);
-    const int block = threads > 1 ? 4 * threads : 1;
     std::vector<FitSpace> spaces;
     for (int t = 0; t < threads; t++) spaces.emplace_back(C);
-    std::vector<char> ok((size_t)block);
+    std::vector<char> ok((size_t)m + 1);
     int reported = 0, status = kTpsOk;
-    auto work = [&](int r, int t) { ok[(size_t)((r - 1) % block)] = FitRow(r, spaces[(size_t)t]); };
+    auto work = [&](int r, int t) { ok[(size_t)r] = FitRow(r, spaces[(size_t)t]); };
     auto done = [&](int r) {
       int pct = (int)((long)r * 100 / m);
       if (pct > reported) {
@@ -441,13 +484,13 @@ struct Driver {
           return false;
         }
       }
-      if (!ok[(size_t)((r - 1) % block)]) {
+      if (!ok[(size_t)r]) {
         status = kTpsSingular;
         return false;
       }
       return true;
     };
-    InRowBlocks(m, threads, work, done);
+    InRows(m, threads, work, done);
     if (status == kTpsCancelled) return status;
     ReportProgress(0, -2);
     return status;

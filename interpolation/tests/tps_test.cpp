@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "handles/handl.h"
@@ -294,6 +295,25 @@ TEST(InterTps, TrianglesMadeBesideTheSplineAreThoseMadeBeforeIt) {
   EXPECT_EQ(a, b);
   I_Destroy(beside);
   I_Destroy(before);
+}
+
+// A fault raised by the progress procedure while other threads choose cell
+// points or fit cells (6000 points: 1156 cells) ends the update with -5;
+// the threads are joined, not left running.
+int ThrowAtPercent(int stage, int value) {
+  if ((stage == 7 || stage == 8) && value == 40) throw std::runtime_error("fault in progress");
+  return 1;
+}
+
+TEST(InterTps, AFaultInTheProgressWhileThreadsWorkEndsTheUpdate) {
+  Points p = Points::Franke(6000, 48);
+  HINTERPOL h = p.Create(I_TPS, ThrowAtPercent);
+  ASSERT_EQ(I_SetGridMinMax(h, 8, 0, 1, 8, 0, 1), 1);
+  EXPECT_EQ(I_Update(h), -5);
+  EXPECT_EQ(I_IsReady(h), 0);
+  SetProgressProc(nullptr);
+  EXPECT_EQ(I_Update(h), 1);
+  I_Destroy(h);
 }
 
 TEST(InterTps, OutOfMemoryInTheSplineGivesZero) {
