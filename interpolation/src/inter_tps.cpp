@@ -41,9 +41,12 @@ constexpr float kCellReach = 0.6125f;
 
 // Distance of point p from the centre of a cell, as the cell's choice of
 // points measures it (every way of choosing must compute it alike).
+inline float CellDistance(float px, float py, float cx, float cy, float wx, float wy) {
+  return std::max(std::fabs(px - cx) / wx, std::fabs(py - cy) / wy);
+}
 inline float CellDistance(const float* x, const float* y, int p, float cx, float cy, float wx,
                           float wy) {
-  return std::max(std::fabs(x[p] - cx) / wx, std::fabs(y[p] - cy) / wy);
+  return CellDistance(x[p], y[p], cx, cy, wx, wy);
 }
 
 // How many threads work on the cells: a few, and one for small jobs (a
@@ -194,6 +197,8 @@ struct KnotBuckets {
   const float *kx, *ky;          // knots [0..cells+1]
   std::vector<int32_t> first;    // [bx * by + 1]: start of each bucket in `points`
   std::vector<int32_t> points;   // point numbers, bucket after bucket
+  std::vector<float> px, py;     // their coordinates in the same order (read in
+                                 // runs instead of all over the points)
 
   // Bucket of a coordinate: how many inner knots k[1..cells] lie at or
   // below it (rising with the coordinate, so a range of values maps onto a
@@ -220,20 +225,25 @@ struct KnotBuckets {
     points.resize(n);
     std::vector<int32_t> fill(first.begin(), first.end() - 1);
     for (int p = 1; p <= n; p++) points[fill[of[p]]++] = p;
+    px.resize(n);
+    py.resize(n);
+    for (int i = 0; i < n; i++) {
+      px[i] = x[points[i]];
+      py[i] = y[points[i]];
+    }
   }
 
   // Every point whose distance from (cx, cy), scaled by (wx, wy), can come
-  // to at most `reach` once rounded, and some beyond: the ranges are
-  // widened by far more than the rounding of the distance. Returns whether
-  // the range took in every bucket.
+  // to at most `reach` once rounded, and some beyond, as each(p, x, y): the
+  // ranges are widened by far more than the rounding of the distance.
+  // Returns whether the range took in every bucket.
   template <class F> bool Within(float cx, float cy, float wx, float wy, double reach, F&& each) const {
     const double hx = reach * (double)wx * (1 + 1e-5), hy = reach * (double)wy * (1 + 1e-5);
     const int x0 = Of(kx, bx - 1, cx - hx), x1 = Of(kx, bx - 1, cx + hx);
     const int y0 = Of(ky, by - 1, cy - hy), y1 = Of(ky, by - 1, cy + hy);
     for (int j = y0; j <= y1; j++) {
-      const int32_t* b = points.data() + first[(size_t)j * bx + x0];
-      const int32_t* e = points.data() + first[(size_t)j * bx + x1 + 1];
-      for (; b < e; ++b) each(*b);
+      const int32_t b = first[(size_t)j * bx + x0], e = first[(size_t)j * bx + x1 + 1];
+      for (int32_t i = b; i < e; i++) each(points[(size_t)i], px[(size_t)i], py[(size_t)i]);
     }
     return x0 == 0 && y0 == 0 && x1 == bx - 1 && y1 == by - 1;
   }
@@ -288,8 +298,8 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
     for (int c = 1; c <= l; c++) {
       float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = CellWidth(kx, c);
       near.clear();
-      index.Within(cx, cy, wx, wy, kCellReach, [&](int32_t p) {
-        if (CellDistance(x, y, p, cx, cy, wx, wy) <= kCellReach) near.push_back(p);
+      index.Within(cx, cy, wx, wy, kCellReach, [&](int32_t p, float px, float py) {
+        if (CellDistance(px, py, cx, cy, wx, wy) <= kCellReach) near.push_back(p);
       });
       std::sort(near.begin(), near.end());
       out.lists.insert(out.lists.end(), near.begin(), near.end());
@@ -299,8 +309,8 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
         for (double reach = 2 * (double)kCellReach;; reach *= 2) {
           others.clear();
           size_t inside = 0;
-          bool all = index.Within(cx, cy, wx, wy, reach, [&](int32_t p) {
-            float d = CellDistance(x, y, p, cx, cy, wx, wy);
+          bool all = index.Within(cx, cy, wx, wy, reach, [&](int32_t p, float px, float py) {
+            float d = CellDistance(px, py, cx, cy, wx, wy);
             if (d > kCellReach) {
               others.push_back({d, p});
               inside += d <= reach;
