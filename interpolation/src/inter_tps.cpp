@@ -420,6 +420,15 @@ struct Driver {
       int cell = (r - 1) * l + c;
       int s0 = starts[cell - 1], k = starts[cell] - s0;
       float kx0 = kxs[c - 1], wx = Width(kxs, c);
+      // The listed points lie all over the point arrays: ask for the next
+      // cell's while this one is fitted.
+      if (c < l)
+        for (int a = starts[cell]; a < starts[cell + 1]; a++) {
+          const int p = lists[a];
+          __builtin_prefetch(x + p);
+          __builtin_prefetch(y + p);
+          __builtin_prefetch(z + p);
+        }
       for (int a = 1; a <= k; a++) {
         int p = lists[s0 + a - 1];
         u[a] = (x[p] - kx0) / wx;
