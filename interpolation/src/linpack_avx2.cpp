@@ -26,6 +26,16 @@ inline void Store(float* p, V v, int c) {
   else
     _mm256_maskstore_ps(p, Mask(c), v);
 }
+using Lanes = __m256i;
+inline Lanes LanesOf(int c) { return Mask(c); }
+inline Lanes OneLane(int i) {
+  return _mm256_cmpeq_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+inline V LoadAll(const float* p) { return _mm256_loadu_ps(p); }
+inline V LoadSome(const float* p, Lanes m) { return _mm256_maskload_ps(p, m); }
+inline void StoreAll(float* p, V v) { _mm256_storeu_ps(p, v); }
+inline void StoreSome(float* p, V v, Lanes m) { _mm256_maskstore_ps(p, m, v); }
+inline V Blend(V v, Lanes m, V s) { return _mm256_blendv_ps(v, s, _mm256_castsi256_ps(m)); }
 inline V Splat(float s) { return _mm256_set1_ps(s); }
 inline V Add(V a, V b) { return _mm256_add_ps(a, b); }
 inline V Mul(V a, V b) { return _mm256_mul_ps(a, b); }

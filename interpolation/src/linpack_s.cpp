@@ -17,6 +17,14 @@ inline V Splat(float s) { return s; }
 inline V Add(V a, V b) { return a + b; }
 inline V Mul(V a, V b) { return a * b; }
 inline V Put(V, int, float s) { return s; }
+using Lanes = bool;
+inline Lanes LanesOf(int) { return true; }
+inline Lanes OneLane(int) { return true; }
+inline V LoadAll(const float* p) { return *p; }
+inline V LoadSome(const float* p, Lanes) { return *p; }
+inline void StoreAll(float* p, V v) { *p = v; }
+inline void StoreSome(float* p, V v, Lanes) { *p = v; }
+inline V Blend(V, Lanes, V s) { return s; }
 inline V Max(V m, V) { return m; }  // (not used with one lane)
 inline float Largest(V m) { return m; }
 
