@@ -202,35 +202,49 @@ struct KnotBuckets {
 
   // Bucket of a coordinate: how many inner knots k[1..cells] lie at or
   // below it (rising with the coordinate, so a range of values maps onto a
-  // range of buckets).
+  // range of buckets). A binary search without branches: the knots are in
+  // order, so every search finds the one place where v < k[i] starts.
   static int Of(const float* k, int cells, double v) {
-    return (int)(std::upper_bound(k + 1, k + cells + 1, v,
-                                  [](double a, float b) { return a < (double)b; }) -
-                 (k + 1));
+    const float* base = k + 1;
+    int len = cells;
+    if (len < 1) return 0;
+    while (len > 1) {
+      const int half = len / 2;
+      base = v < (double)base[half - 1] ? base : base + half;
+      len -= half;
+    }
+    return (int)(base - (k + 1)) + !(v < (double)base[0]);
   }
 
+  // The buckets of the points (many threads for many points).
   void Build(const float* x, const float* y, int n, int l, int m, const float* kxs,
-             const float* kys) {
+             const float* kys, int threads) {
     bx = l + 1;
     by = m + 1;
     kx = kxs;
     ky = kys;
     std::vector<int32_t> of(n + 1);
+    const int parts = threads > 1 ? 64 : 1, per = n / parts + 1;
+    auto none = [](int) { return true; };
+    InRows(parts, threads, [&](int part, int) {
+      const int lo = 1 + (part - 1) * per, hi = std::min(n, part * per);
+      for (int p = lo; p <= hi; p++) of[p] = Of(ky, m, y[p]) * bx + Of(kx, l, x[p]);
+    }, none);
     first.assign((size_t)bx * by + 1, 0);
-    for (int p = 1; p <= n; p++) {
-      of[p] = Of(ky, m, y[p]) * bx + Of(kx, l, x[p]);
-      first[of[p] + 1]++;
-    }
+    for (int p = 1; p <= n; p++) first[of[p] + 1]++;
     for (size_t b = 1; b < first.size(); b++) first[b] += first[b - 1];
     points.resize(n);
     std::vector<int32_t> fill(first.begin(), first.end() - 1);
     for (int p = 1; p <= n; p++) points[fill[of[p]]++] = p;
     px.resize(n);
     py.resize(n);
-    for (int i = 0; i < n; i++) {
-      px[i] = x[points[i]];
-      py[i] = y[points[i]];
-    }
+    InRows(parts, threads, [&](int part, int) {
+      const int lo = (part - 1) * per, hi = std::min(n, part * per);
+      for (int i = lo; i < hi; i++) {
+        px[i] = x[points[i]];
+        py[i] = y[points[i]];
+      }
+    }, none);
   }
 
   // Every point whose distance from (cx, cy), scaled by (wx, wy), can come
@@ -271,8 +285,9 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
     ReportProgress(0, -2);
     return kTpsOk;
   }
+  const int threads = CellThreads((long)l * m);
   KnotBuckets index;
-  index.Build(x, y, n, l, m, kx, ky);
+  index.Build(x, y, n, l, m, kx, ky, threads);
   // The same choice as the scan: the points within reach in rising order,
   // then while fewer than three the nearest others, nearest first and the
   // lower number first among equals. Rows of cells are independent: a few
@@ -285,7 +300,6 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
     std::vector<int32_t> near;
     std::vector<std::pair<float, int32_t>> others;
   };
-  const int threads = CellThreads((long)l * m);
   std::vector<Row> rows((size_t)m);
   std::vector<Scratch> scratch((size_t)threads);
   auto work = [&](int r, int th) {
