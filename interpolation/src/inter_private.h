@@ -116,6 +116,10 @@ INTER_API int TpsCellPoints(const float* x, const float* y, int n, int l, int m,
                             const float* ky, std::vector<int32_t>& starts,
                             std::vector<int32_t>& lists, int* biggest, bool scan = false);
 
+// Sorts floats ascending into the order std::sort gives (the knots of the
+// thin-plate cells).
+INTER_API void TpsSortAscending(std::vector<float>& s);
+
 // Smoothing.
 INTER_API int SmoothGrid(double** z, int nx, int ny, uint16_t factor);
 INTER_API void SmoothVector(double* y, int n, double width);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -187,6 +188,45 @@ int ScanCellPoints(const float* x, const float* y, int n, int l, int m, const fl
   }
   return kTpsOk;
 }
+
+}  // namespace
+
+// Without NaNs and negative zeros, values that compare equal are equal to
+// the bit, so every correct sort gives the same array: a large one is
+// sorted by the bit patterns, made to rise with the values, in three passes
+// of 11, 11 and 10 bits. Otherwise std::sort, as always.
+void TpsSortAscending(std::vector<float>& s) {
+  const size_t n = s.size();
+  bool plain = n < 4096;
+  for (size_t i = 0; i < n && !plain; i++) {
+    uint32_t b;
+    std::memcpy(&b, &s[i], sizeof b);
+    plain = s[i] != s[i] || b == 0x80000000u;
+  }
+  if (plain) {
+    std::sort(s.begin(), s.end());
+    return;
+  }
+  std::vector<uint32_t> a(n), t(n);
+  for (size_t i = 0; i < n; i++) {
+    uint32_t b;
+    std::memcpy(&b, &s[i], sizeof b);
+    a[i] = b & 0x80000000u ? ~b : b ^ 0x80000000u;  // negatives reversed below positives
+  }
+  for (int shift : {0, 11, 22}) {
+    std::vector<size_t> count(2049, 0);
+    for (size_t i = 0; i < n; i++) count[((a[i] >> shift) & 0x7FFu) + 1]++;
+    for (size_t d = 1; d < count.size(); d++) count[d] += count[d - 1];
+    for (size_t i = 0; i < n; i++) t[count[(a[i] >> shift) & 0x7FFu]++] = a[i];
+    a.swap(t);
+  }
+  for (size_t i = 0; i < n; i++) {
+    uint32_t b = a[i] & 0x80000000u ? a[i] ^ 0x80000000u : ~a[i];
+    std::memcpy(&s[i], &b, sizeof b);
+  }
+}
+
+namespace {
 
 // Points sorted into buckets: the intervals between a cell row's and a cell
 // column's knots, so that a cell and its reach cover a few buckets of about
@@ -397,7 +437,7 @@ struct Driver {
 
   static void Knots(const float* v, int n, int cells, float* k) {
     std::vector<float> s(v + 1, v + n + 1);
-    std::sort(s.begin(), s.end());  // ascending, as the cell layout needs
+    TpsSortAscending(s);  // ascending, as the cell layout needs
     float step = (float)(n - 1) / (float)(cells + 1);
     for (int i = 1; i <= cells; i++) {
       float p = (float)i * step + 1.0f;

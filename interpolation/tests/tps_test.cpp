@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -369,6 +370,36 @@ TEST(InterTps, ASingularCellWhoseConditionEstimateIsNotANumberCountsAsSingular) 
   for (int i = 1; i <= 8; i++)
     for (int j = 1; j <= 7; j++) EXPECT_TRUE(std::isfinite(g[i][j]));
   I_Destroy(h);
+}
+
+// The knots' sort gives std::sort's array to the bit: large sets of random,
+// repeated, negative, tiny and infinite values (sorted by their bits), and
+// sets with a NaN or a negative zero (left to std::sort).
+TEST(InterTps, TheKnotsSortGivesTheArrayOfStdSort) {
+  std::mt19937 g(12);
+  std::uniform_real_distribution<float> u(-1, 1);
+  for (int kind = 0; kind < 5; kind++) {
+    SCOPED_TRACE(kind);
+    std::vector<float> v(kind == 4 ? 100 : 20000);
+    for (float& f : v) f = u(g);
+    if (kind == 1)
+      for (float& f : v) f = std::round(f * 8) + 0.0f;  // many equal values, zeros (+0) among them
+    if (kind == 2) {
+      v[5] = INFINITY;
+      v[6] = -INFINITY;
+      v[7] = 1e-40f;
+      v[8] = -1e-40f;
+      v[9] = 0.0f;
+      v[10] = std::numeric_limits<float>::max();
+    }
+    if (kind == 3) v[17] = NAN;
+    if (kind == 4) v[3] = -0.0f;
+    std::vector<float> want = v, got = v;
+    std::sort(want.begin(), want.end());
+    TpsSortAscending(got);
+    ASSERT_EQ(want.size(), got.size());
+    EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0);
+  }
 }
 
 // The cells' points found through the point index are those the scan of
