@@ -90,6 +90,7 @@ void InRows(int m, int threads, Work&& work, Done&& done) {
     try {
       work(r, t);
     } catch (...) {
+      // rethrown by the calling thread once the threads are joined
       faults[(size_t)t] = std::current_exception();
       outcome = 2;
       stop.store(true);
@@ -581,7 +582,7 @@ struct Driver {
       try {
         Knots(y, n, m, ky.data());
       } catch (...) {
-        fault = std::current_exception();
+        fault = std::current_exception();  // rethrown below, after the join
       }
     };
     if (n >= 100000) {
@@ -594,7 +595,7 @@ struct Driver {
     try {
       Knots(x, n, l, kx.data());
     } catch (...) {
-      xfault = std::current_exception();  // (the other thread is joined first)
+      xfault = std::current_exception();  // rethrown below, the other thread joined first
     }
     if (other.joinable())
       other.join();

@@ -308,7 +308,7 @@ int TpsUpdateBesideTriangles(INTERPOLATOR* ip) {
     try {
       tri = BuildTriangles(ip, hull, c);
     } catch (...) {
-      fault = std::current_exception();
+      fault = std::current_exception();  // rethrown by the update once joined
     }
   };
   std::thread worker;
