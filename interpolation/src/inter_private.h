@@ -2,6 +2,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "lm_inter/interpol.h"
@@ -99,8 +100,10 @@ int AkimaGrid(INTERPOLATOR* ip);
 double AkimaEvaluate(INTERPOLATOR* ip, LocCode code, double xp, double yp);
 void ReleaseDerivatives(INTERPOLATOR* ip);
 
-// Thin-plate spline.
-int TpsUpdate(INTERPOLATOR* ip);
+// Thin-plate spline. `before_grid`, when given, is called once a set-up has
+// succeeded and before the grid is written: a result other than 1 ends the
+// update with that result and leaves the grid as it was.
+int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid = {});
 int TpsSingleValue(INTERPOLATOR* ip, double x, double y, double* z);
 void ReleaseTps(INTERPOLATOR* ip);
 // The points of every thin-plate-spline cell: cells l x m (knots kx[0..l+1],
@@ -112,6 +115,10 @@ void ReleaseTps(INTERPOLATOR* ip);
 INTER_API int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const float* kx,
                             const float* ky, std::vector<int32_t>& starts,
                             std::vector<int32_t>& lists, int* biggest, bool scan = false);
+
+// Sorts floats ascending into the order std::sort gives (the knots of the
+// thin-plate cells).
+INTER_API void TpsSortAscending(std::vector<float>& s);
 
 // Smoothing.
 INTER_API int SmoothGrid(double** z, int nx, int ny, uint16_t factor);

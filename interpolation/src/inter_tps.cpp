@@ -3,8 +3,13 @@
 // part fitted to the points of each cell, and the cell surfaces blended with
 // cubic weights. Single precision and data units throughout.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -37,9 +42,107 @@ constexpr float kCellReach = 0.6125f;
 
 // Distance of point p from the centre of a cell, as the cell's choice of
 // points measures it (every way of choosing must compute it alike).
+inline float CellDistance(float px, float py, float cx, float cy, float wx, float wy) {
+  return std::max(std::fabs(px - cx) / wx, std::fabs(py - cy) / wy);
+}
 inline float CellDistance(const float* x, const float* y, int p, float cx, float cy, float wx,
                           float wy) {
-  return std::max(std::fabs(x[p] - cx) / wx, std::fabs(y[p] - cy) / wy);
+  return CellDistance(x[p], y[p], cx, cy, wx, wy);
+}
+
+// How many threads work on the cells: a few, and one for small jobs (a
+// busy machine gives more threads less each, and the hand-offs cost).
+int CellThreads(long cells) {
+  if (cells < 1024) return 1;
+  unsigned hw = std::thread::hardware_concurrency();
+  return (int)std::min(4u, hw ? hw : 1u);
+}
+
+// Runs work(r, t) for the rows r = 1..m on `threads` threads (this one
+// among them; t the thread's number), each taking the next row still to do,
+// so that a thread the scheduler holds back delays no other; and done(r)
+// on this thread for every row in order as soon as it is worked; done
+// returns false to stop (the rows in hand are finished, no more are taken).
+// Every row is worked on alone, so the results do not depend on the number
+// of threads; the calls that must keep their order (progress, outcomes)
+// belong in done. An exception in work is rethrown here once the threads
+// are joined.
+template <class Work, class Done>
+void InRows(int m, int threads, Work&& work, Done&& done) {
+  if (threads <= 1) {
+    for (int r = 1; r <= m; r++) {
+      work(r, 0);
+      if (!done(r)) return;
+    }
+    return;
+  }
+  std::mutex lock;
+  std::condition_variable worked;
+  std::vector<char> state((size_t)m + 1, 0);  // 1 worked, 2 failed (under lock)
+  std::atomic<int> next{1};
+  std::atomic<bool> stop{false};
+  std::vector<std::exception_ptr> faults((size_t)threads);
+  auto take = [&](int t) {  // works one row; false when there is none to take
+    if (stop.load()) return false;
+    const int r = next.fetch_add(1);
+    if (r > m) return false;
+    char outcome = 1;
+    try {
+      work(r, t);
+    } catch (...) {
+      // rethrown by the calling thread once the threads are joined
+      faults[(size_t)t] = std::current_exception();
+      outcome = 2;
+      stop.store(true);
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      state[(size_t)r] = outcome;
+    }
+    worked.notify_all();
+    return true;
+  };
+  std::vector<std::thread> workers;
+  workers.reserve((size_t)threads - 1);
+  for (int t = 1; t < threads; t++) {
+    try {
+      workers.emplace_back([&take, t] {
+        while (take(t)) {
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // fewer threads
+    }
+  }
+  auto finish = [&] {
+    stop.store(true);
+    for (auto& w : workers) w.join();
+  };
+  try {
+    for (int r = 1; r <= m;) {
+      char st;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        st = state[(size_t)r];
+      }
+      if (st == 2) break;
+      if (st == 1) {
+        if (!done(r)) break;
+        r++;
+        continue;
+      }
+      if (take(0)) continue;  // a row of its own meanwhile
+      std::unique_lock<std::mutex> hold(lock);
+      worked.wait(hold, [&] { return state[(size_t)r] != 0 || stop.load(); });
+      if (state[(size_t)r] == 0) break;  // stopped by a fault elsewhere
+    }
+  } catch (...) {
+    finish();  // (the progress procedure is outside code)
+    throw;
+  }
+  finish();
+  for (auto& f : faults)
+    if (f) std::rethrow_exception(f);
 }
 
 // The scan: every point tried against every cell (cells x n); kept for
@@ -87,6 +190,45 @@ int ScanCellPoints(const float* x, const float* y, int n, int l, int m, const fl
   return kTpsOk;
 }
 
+}  // namespace
+
+// Without NaNs and negative zeros, values that compare equal are equal to
+// the bit, so every correct sort gives the same array: a large one is
+// sorted by the bit patterns, made to rise with the values, in three passes
+// of 11, 11 and 10 bits. Otherwise std::sort, as always.
+void TpsSortAscending(std::vector<float>& s) {
+  const size_t n = s.size();
+  bool plain = n < 4096;
+  for (size_t i = 0; i < n && !plain; i++) {
+    uint32_t b;
+    std::memcpy(&b, &s[i], sizeof b);
+    plain = s[i] != s[i] || b == 0x80000000u;
+  }
+  if (plain) {
+    std::sort(s.begin(), s.end());
+    return;
+  }
+  std::vector<uint32_t> a(n), t(n);
+  for (size_t i = 0; i < n; i++) {
+    uint32_t b;
+    std::memcpy(&b, &s[i], sizeof b);
+    a[i] = b & 0x80000000u ? ~b : b ^ 0x80000000u;  // negatives reversed below positives
+  }
+  for (int shift : {0, 11, 22}) {
+    std::vector<size_t> count(2049, 0);
+    for (size_t i = 0; i < n; i++) count[((a[i] >> shift) & 0x7FFu) + 1]++;
+    for (size_t d = 1; d < count.size(); d++) count[d] += count[d - 1];
+    for (size_t i = 0; i < n; i++) t[count[(a[i] >> shift) & 0x7FFu]++] = a[i];
+    a.swap(t);
+  }
+  for (size_t i = 0; i < n; i++) {
+    uint32_t b = a[i] & 0x80000000u ? a[i] ^ 0x80000000u : ~a[i];
+    std::memcpy(&s[i], &b, sizeof b);
+  }
+}
+
+namespace {
+
 // Points sorted into buckets: the intervals between a cell row's and a cell
 // column's knots, so that a cell and its reach cover a few buckets of about
 // a quarter cell each, however the points are spread. Within a bucket the
@@ -96,46 +238,67 @@ struct KnotBuckets {
   const float *kx, *ky;          // knots [0..cells+1]
   std::vector<int32_t> first;    // [bx * by + 1]: start of each bucket in `points`
   std::vector<int32_t> points;   // point numbers, bucket after bucket
+  std::vector<float> px, py;     // their coordinates in the same order (read in
+                                 // runs instead of all over the points)
 
   // Bucket of a coordinate: how many inner knots k[1..cells] lie at or
   // below it (rising with the coordinate, so a range of values maps onto a
-  // range of buckets).
+  // range of buckets). A binary search without branches: the knots are in
+  // order, so every search finds the one place where v < k[i] starts.
   static int Of(const float* k, int cells, double v) {
-    return (int)(std::upper_bound(k + 1, k + cells + 1, v,
-                                  [](double a, float b) { return a < (double)b; }) -
-                 (k + 1));
+    const float* base = k + 1;
+    int len = cells;
+    if (len < 1) return 0;
+    while (len > 1) {
+      const int half = len / 2;
+      base = v < (double)base[half - 1] ? base : base + half;
+      len -= half;
+    }
+    return (int)(base - (k + 1)) + !(v < (double)base[0]);
   }
 
+  // The buckets of the points (many threads for many points).
   void Build(const float* x, const float* y, int n, int l, int m, const float* kxs,
-             const float* kys) {
+             const float* kys, int threads) {
     bx = l + 1;
     by = m + 1;
     kx = kxs;
     ky = kys;
     std::vector<int32_t> of(n + 1);
+    const int parts = threads > 1 ? 64 : 1, per = n / parts + 1;
+    auto none = [](int) { return true; };
+    InRows(parts, threads, [&](int part, int) {
+      const int lo = 1 + (part - 1) * per, hi = std::min(n, part * per);
+      for (int p = lo; p <= hi; p++) of[p] = Of(ky, m, y[p]) * bx + Of(kx, l, x[p]);
+    }, none);
     first.assign((size_t)bx * by + 1, 0);
-    for (int p = 1; p <= n; p++) {
-      of[p] = Of(ky, m, y[p]) * bx + Of(kx, l, x[p]);
-      first[of[p] + 1]++;
-    }
+    for (int p = 1; p <= n; p++) first[of[p] + 1]++;
     for (size_t b = 1; b < first.size(); b++) first[b] += first[b - 1];
     points.resize(n);
     std::vector<int32_t> fill(first.begin(), first.end() - 1);
     for (int p = 1; p <= n; p++) points[fill[of[p]]++] = p;
+    px.resize(n);
+    py.resize(n);
+    InRows(parts, threads, [&](int part, int) {
+      const int lo = (part - 1) * per, hi = std::min(n, part * per);
+      for (int i = lo; i < hi; i++) {
+        px[i] = x[points[i]];
+        py[i] = y[points[i]];
+      }
+    }, none);
   }
 
   // Every point whose distance from (cx, cy), scaled by (wx, wy), can come
-  // to at most `reach` once rounded, and some beyond: the ranges are
-  // widened by far more than the rounding of the distance. Returns whether
-  // the range took in every bucket.
+  // to at most `reach` once rounded, and some beyond, as each(p, x, y): the
+  // ranges are widened by far more than the rounding of the distance.
+  // Returns whether the range took in every bucket.
   template <class F> bool Within(float cx, float cy, float wx, float wy, double reach, F&& each) const {
     const double hx = reach * (double)wx * (1 + 1e-5), hy = reach * (double)wy * (1 + 1e-5);
     const int x0 = Of(kx, bx - 1, cx - hx), x1 = Of(kx, bx - 1, cx + hx);
     const int y0 = Of(ky, by - 1, cy - hy), y1 = Of(ky, by - 1, cy + hy);
     for (int j = y0; j <= y1; j++) {
-      const int32_t* b = points.data() + first[(size_t)j * bx + x0];
-      const int32_t* e = points.data() + first[(size_t)j * bx + x1 + 1];
-      for (; b < e; ++b) each(*b);
+      const int32_t b = first[(size_t)j * bx + x0], e = first[(size_t)j * bx + x1 + 1];
+      for (int32_t i = b; i < e; i++) each(points[(size_t)i], px[(size_t)i], py[(size_t)i]);
     }
     return x0 == 0 && y0 == 0 && x1 == bx - 1 && y1 == by - 1;
   }
@@ -163,39 +326,46 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
     ReportProgress(0, -2);
     return kTpsOk;
   }
+  const int threads = CellThreads((long)l * m);
   KnotBuckets index;
-  index.Build(x, y, n, l, m, kx, ky);
+  index.Build(x, y, n, l, m, kx, ky, threads);
   // The same choice as the scan: the points within reach in rising order,
   // then while fewer than three the nearest others, nearest first and the
-  // lower number first among equals.
-  std::vector<int32_t> near;
-  std::vector<std::pair<float, int32_t>> others;
-  int reported = 0, t = 0;
-  for (int r = 1; r <= m; r++) {
+  // lower number first among equals. Rows of cells are independent: a few
+  // threads choose them, and the lists are put together and the progress
+  // reported cell by cell in the scan's order.
+  struct Row {
+    std::vector<int32_t> lists, counts;
+  };
+  struct Scratch {
+    std::vector<int32_t> near;
+    std::vector<std::pair<float, int32_t>> others;
+  };
+  std::vector<Row> rows((size_t)m);
+  std::vector<Scratch> scratch((size_t)threads);
+  auto work = [&](int r, int th) {
+    Row& out = rows[(size_t)r - 1];
+    out.lists.clear();
+    out.counts.clear();
+    std::vector<int32_t>& near = scratch[(size_t)th].near;
+    std::vector<std::pair<float, int32_t>>& others = scratch[(size_t)th].others;
     float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = CellWidth(ky, r);
     for (int c = 1; c <= l; c++) {
-      t++;
-      int pct = (int)((long)t * 100 / ((long)l * l));
-      if (pct > reported) {
-        reported = pct;
-        if (ReportProgress(7, pct) == 0) return kTpsCancelled;
-      }
       float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = CellWidth(kx, c);
-      starts[(size_t)(r - 1) * l + c - 1] = (int32_t)lists.size();
       near.clear();
-      index.Within(cx, cy, wx, wy, kCellReach, [&](int32_t p) {
-        if (CellDistance(x, y, p, cx, cy, wx, wy) <= kCellReach) near.push_back(p);
+      index.Within(cx, cy, wx, wy, kCellReach, [&](int32_t p, float px, float py) {
+        if (CellDistance(px, py, cx, cy, wx, wy) <= kCellReach) near.push_back(p);
       });
       std::sort(near.begin(), near.end());
-      lists.insert(lists.end(), near.begin(), near.end());
+      out.lists.insert(out.lists.end(), near.begin(), near.end());
       int count = (int)near.size();
       if (count < 3) {
         const size_t want = (size_t)(3 - count);
         for (double reach = 2 * (double)kCellReach;; reach *= 2) {
           others.clear();
           size_t inside = 0;
-          bool all = index.Within(cx, cy, wx, wy, reach, [&](int32_t p) {
-            float d = CellDistance(x, y, p, cx, cy, wx, wy);
+          bool all = index.Within(cx, cy, wx, wy, reach, [&](int32_t p, float px, float py) {
+            float d = CellDistance(px, py, cx, cy, wx, wy);
             if (d > kCellReach) {
               others.push_back({d, p});
               inside += d <= reach;
@@ -207,12 +377,39 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
         }
         const size_t take = std::min(want, others.size());
         std::partial_sort(others.begin(), others.begin() + (long)take, others.end());
-        for (size_t i = 0; i < take; i++) lists.push_back(others[i].second);
+        for (size_t i = 0; i < take; i++) out.lists.push_back(others[i].second);
         count += (int)take;
       }
+      out.counts.push_back(count);
+    }
+  };
+  int reported = 0;
+  long t = 0;
+  bool cancelled = false;
+  auto done = [&](int r) {
+    Row& row = rows[(size_t)r - 1];
+    size_t at = 0;
+    for (int c = 1; c <= l; c++) {
+      t++;
+      int pct = (int)(t * 100 / ((long)l * l));
+      if (pct > reported) {
+        reported = pct;
+        if (ReportProgress(7, pct) == 0) {
+          cancelled = true;
+          return false;
+        }
+      }
+      const int count = row.counts[(size_t)c - 1];
+      starts[(size_t)(r - 1) * l + c - 1] = (int32_t)lists.size();
+      lists.insert(lists.end(), row.lists.begin() + (long)at, row.lists.begin() + (long)(at + count));
+      at += (size_t)count;
       *biggest = std::max(*biggest, count);
     }
-  }
+    row = Row{};  // (its memory back)
+    return true;
+  };
+  InRows(m, threads, work, done);
+  if (cancelled) return kTpsCancelled;
   starts[(size_t)l * m] = (int32_t)lists.size();
   ReportProgress(0, -2);
   return kTpsOk;
@@ -241,7 +438,7 @@ struct Driver {
 
   static void Knots(const float* v, int n, int cells, float* k) {
     std::vector<float> s(v + 1, v + n + 1);
-    std::sort(s.begin(), s.end());  // ascending, as the cell layout needs
+    TpsSortAscending(s);  // ascending, as the cell layout needs
     float step = (float)(n - 1) / (float)(cells + 1);
     for (int i = 1; i <= cells; i++) {
       float p = (float)i * step + 1.0f;
@@ -278,6 +475,15 @@ struct Driver {
       int cell = (r - 1) * l + c;
       int s0 = starts[cell - 1], k = starts[cell] - s0;
       float kx0 = kxs[c - 1], wx = Width(kxs, c);
+      // The listed points lie all over the point arrays: ask for the next
+      // cell's while this one is fitted.
+      if (c < l)
+        for (int a = starts[cell]; a < starts[cell + 1]; a++) {
+          const int p = lists[a];
+          __builtin_prefetch(x + p);
+          __builtin_prefetch(y + p);
+          __builtin_prefetch(z + p);
+        }
       for (int a = 1; a <= k; a++) {
         int p = lists[s0 + a - 1];
         u[a] = (x[p] - kx0) / wx;
@@ -285,15 +491,24 @@ struct Driver {
       }
       const int nn = k + 3;
       auto M = [&](int i, int j) -> float& { return mat[(size_t)(j - 1) * nn + (i - 1)]; };
+      // The kernel's matrix is symmetric to the bit (u[i] - u[j] is
+      // -(u[j] - u[i]) exactly): each pair is computed once, into the upper
+      // triangle column by column (the squared distances of a column in one
+      // pass, then the kernel of each), and copied into the lower.
       for (int i = 1; i <= k; i++) {
-        // The kernel's matrix is symmetric to the bit (u[i] - u[j] is
-        // -(u[j] - u[i]) exactly): each pair is computed once.
-        for (int j = 1; j < i; j++) {
-          float du = u[i] - u[j], dv = v[i] - v[j];
-          M(i, j) = M(j, i) = Phi(du * du + dv * dv);
+        float* col = &M(1, i);
+        const float ui = u[i], vi = v[i];
+        for (int j = 1; j <= i; j++) {
+          float du = ui - u[j], dv = vi - v[j];
+          col[j - 1] = du * du + dv * dv;
         }
-        float du = u[i] - u[i], dv = v[i] - v[i];
-        M(i, i) = Phi(du * du + dv * dv);
+        for (int j = 0; j < i; j++) col[j] = Phi(col[j]);
+      }
+      for (int j = 1; j < k; j++) {
+        float* col = &M(1, j);
+        for (int i = j + 1; i <= k; i++) col[i - 1] = M(j, i);
+      }
+      for (int i = 1; i <= k; i++) {
         M(i, k + 1) = M(k + 1, i) = 1.0f;
         M(i, k + 2) = M(k + 2, i) = u[i];
         M(i, k + 3) = M(k + 3, i) = v[i];
@@ -321,68 +536,38 @@ struct Driver {
   // Stage 8: a thin-plate spline with a linear part fitted to every cell,
   // from the cell lists and knots already in the workspaces. The cells are
   // independent of each other: many rows of them are fitted by a few
-  // threads a block of rows at a time, each cell exactly as alone. The
-  // progress procedure is still called only here, row by row in order
+  // threads, each taking the next row to do, each cell exactly as alone.
+  // The progress procedure is still called only here, row by row in order
   // before the row's outcome is looked at, exactly as a single loop calls
-  // it; a stop or a singular cell merely discards the rest of the block.
+  // it; a stop or a singular cell merely discards the rows in hand.
   int TpsFitCells(int C) {
     const int l = this->l(), m = this->m();
     ReportProgress(8, -1);
-    int reported = 0;
-    unsigned hw = std::thread::hardware_concurrency();
-    const int threads = (long)l * m < 1024 ? 1 : (int)std::min(4u, hw ? hw : 1u);
-    const int block = threads > 1 ? 4 * threads : m;
+    const int threads = CellThreads((long)l * m);
     std::vector<FitSpace> spaces;
     for (int t = 0; t < threads; t++) spaces.emplace_back(C);
-    std::vector<char> ok((size_t)block);
-    for (int r0 = 1; r0 <= m; r0 += block) {
-      const int r1 = std::min(m + 1, r0 + block);
-      if (threads == 1) {
-        for (int r = r0; r < r1; r++) {
-          ok[r - r0] = 1;  // (reported before the row is fitted, as always)
-          int pct = (int)((long)r * 100 / m);
-          if (pct > reported) {
-            reported = pct;
-            if (ReportProgress(8, pct) == 0) return kTpsCancelled;
-          }
-          if (!FitRow(r, spaces[0])) {
-            ReportProgress(0, -2);
-            return kTpsSingular;
-          }
-        }
-        continue;
-      }
-      std::vector<std::thread> workers;
-      workers.reserve((size_t)threads);
-      const int per = (r1 - r0 + threads - 1) / threads;
-      for (int t = 0; t < threads; t++) {
-        const int lo = r0 + t * per, hi = std::min(r1, lo + per);
-        if (lo >= hi) break;
-        auto work = [this, lo, hi, r0, &ok, &sp = spaces[t]] {
-          bool good = true;
-          for (int r = lo; r < hi; r++) ok[r - r0] = good = good && FitRow(r, sp);
-        };
-        try {
-          workers.emplace_back(work);
-        } catch (const std::system_error&) {
-          work();  // no thread to be had: these rows here
+    std::vector<char> ok((size_t)m + 1);
+    int reported = 0, status = kTpsOk;
+    auto work = [&](int r, int t) { ok[(size_t)r] = FitRow(r, spaces[(size_t)t]); };
+    auto done = [&](int r) {
+      int pct = (int)((long)r * 100 / m);
+      if (pct > reported) {
+        reported = pct;
+        if (ReportProgress(8, pct) == 0) {
+          status = kTpsCancelled;
+          return false;
         }
       }
-      for (auto& w : workers) w.join();
-      for (int r = r0; r < r1; r++) {
-        int pct = (int)((long)r * 100 / m);
-        if (pct > reported) {
-          reported = pct;
-          if (ReportProgress(8, pct) == 0) return kTpsCancelled;
-        }
-        if (!ok[r - r0]) {
-          ReportProgress(0, -2);
-          return kTpsSingular;
-        }
+      if (!ok[(size_t)r]) {
+        status = kTpsSingular;
+        return false;
       }
-    }
+      return true;
+    };
+    InRows(m, threads, work, done);
+    if (status == kTpsCancelled) return status;
     ReportProgress(0, -2);
-    return kTpsOk;
+    return status;
   }
 
   int Setup() {
@@ -390,8 +575,34 @@ struct Driver {
     if (cells < 1) cells = 1;
     const int l = cells, m = cells;
     std::vector<float> kx(l + 2), ky(m + 2);
-    Knots(x, n, l, kx.data());
-    Knots(y, n, m, ky.data());
+    // The two sorts of a large set side by side.
+    std::exception_ptr fault;
+    std::thread other;
+    auto yknots = [&] {
+      try {
+        Knots(y, n, m, ky.data());
+      } catch (...) {
+        fault = std::current_exception();  // rethrown below, after the join
+      }
+    };
+    if (n >= 100000) {
+      try {
+        other = std::thread(yknots);
+      } catch (const std::system_error&) {
+      }
+    }
+    std::exception_ptr xfault;
+    try {
+      Knots(x, n, l, kx.data());
+    } catch (...) {
+      xfault = std::current_exception();  // rethrown below, the other thread joined first
+    }
+    if (other.joinable())
+      other.join();
+    else if (!xfault)
+      yknots();
+    if (xfault) std::rethrow_exception(xfault);
+    if (fault) std::rethrow_exception(fault);
     std::vector<int32_t> starts, lists;
     int biggest = 0;
     int status = TpsCellPoints(x, y, n, l, m, kx.data(), ky.data(), starts, lists, &biggest);
@@ -565,7 +776,7 @@ int TpsDriver(INTERPOLATOR* ip, int mode, Copies& cp, int32_t* need_i, int32_t* 
 
 // The set-up, and the grid into ip->zm when `grid` (a single value needs
 // the set-up alone: the cells do not depend on the grid).
-int TpsGrid(INTERPOLATOR* ip, bool grid = true) {
+int TpsGrid(INTERPOLATOR* ip, bool grid = true, const std::function<int()>& before_grid = {}) {
   ReleaseTps(ip);
   const int gx = grid ? ip->nx : 1, gy = grid ? ip->ny : 1;
   // First guesses of the workspace sizes. A cell never holds more than the
@@ -576,8 +787,11 @@ int TpsGrid(INTERPOLATOR* ip, bool grid = true) {
   int32_t fsize = (int32_t)std::min<int64_t>((12 * lc + 44) * lc + 28 * (int64_t)ip->n, INT32_MAX);
   for (int attempt = 1;; attempt++) {
     Copies cp;
-    ip->tps_iwork = ivector(1, isize);
-    ip->tps_fwork = fvector(1, fsize);
+    // The workspaces are written before they are read: not cleared, so
+    // that the pages of the generous first guess that stay unused are never
+    // touched (a cleared 170 MB at 1e6 points cost more than the fit).
+    ip->tps_iwork = static_cast<int32_t*>(x_malloc(((size_t)isize + 1) * sizeof(int32_t)));
+    ip->tps_fwork = static_cast<float*>(x_malloc(((size_t)fsize + 1) * sizeof(float)));
     ip->tps_isize = isize;
     ip->tps_fsize = fsize;
     if (!ip->tps_iwork || !ip->tps_fwork || !cp.Make(ip, gx, gy)) {
@@ -603,6 +817,14 @@ int TpsGrid(INTERPOLATOR* ip, bool grid = true) {
       cp.Release();
       ReleaseTps(ip);
       return MethodFault();
+    }
+    if (status == kTpsOk && grid && before_grid) {
+      int gate = before_grid();
+      if (gate != I_OK) {
+        cp.Release();
+        ReleaseTps(ip);
+        return gate;
+      }
     }
     if (status == kTpsOk) {
       if (grid)
@@ -633,11 +855,11 @@ void ReleaseTps(INTERPOLATOR* ip) {
   ip->have_tps = 0;
 }
 
-int TpsUpdate(INTERPOLATOR* ip) {
-  int r = TpsGrid(ip);
+int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid) {
+  int r = TpsGrid(ip, true, before_grid);
   for (int retry = 0; r == I_DEGENERATE && retry < 7; retry++) {
     ip->L *= 2;  // coarser cells: more points per system
-    r = TpsGrid(ip);
+    r = TpsGrid(ip, true, before_grid);
   }
   return r;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "handles/handl.h"
@@ -190,8 +192,11 @@ void ReleaseGeometry(INTERPOLATOR* ip) {
   ip->ak_code = 0;
 }
 
-int BuildHullAndTriangles(INTERPOLATOR* ip) {
-  if (ip->have_hull) return I_OK;
+namespace {
+
+// The convex hull, checked for an area (the first part of
+// BuildHullAndTriangles); on failure the geometry is released.
+int BuildHull(INTERPOLATOR* ip, int32_t** hull_out, int* c_out) {
   int32_t* hull = nullptr;
   // x_poly_* take 0-based arrays: element 1 of ours is their first.
   int c = x_poly_hull(ip->x + 1, ip->y + 1, ip->n, 1, &hull, nullptr);
@@ -207,6 +212,13 @@ int BuildHullAndTriangles(INTERPOLATOR* ip) {
     ReleaseGeometry(ip);
     return I_FAILED;
   }
+  *hull_out = hull;
+  *c_out = c;
+  return I_OK;
+}
+
+// The triangles and the hull edges from the hull (which it releases).
+int BuildTriangles(INTERPOLATOR* ip, int32_t* hull, int c) {
   int32_t *tri = nullptr, *nb = nullptr;
   int nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 0, &tri, &nb);
   if (nt == 0) nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 1, &tri, &nb);
@@ -262,6 +274,79 @@ int BuildHullAndTriangles(INTERPOLATOR* ip) {
   ip->have_hull = 1;
   return I_OK;
 }
+
+}  // namespace
+
+int BuildHullAndTriangles(INTERPOLATOR* ip) {
+  if (ip->have_hull) return I_OK;
+  int32_t* hull = nullptr;
+  int c = 0;
+  int r = BuildHull(ip, &hull, &c);
+  return r == I_OK ? BuildTriangles(ip, hull, c) : r;
+}
+
+namespace {
+
+// From this many points on, a thin-plate update triangulates the points on
+// a thread of its own while the spline is set up (which does not need the
+// triangles): at 1e6 points that hides most of a second.
+constexpr int kTrianglesBeside = 50000;
+
+// The thin-plate update of a set whose triangles are still to be made: the
+// hull first, then the triangles beside the spline's set-up. The outcome is
+// the sequence's: when the triangles fail, the update fails with their
+// result, the grid and L stay as they were, and the set-up is dropped
+// (only its progress reports were seen).
+int TpsUpdateBesideTriangles(INTERPOLATOR* ip) {
+  int32_t* hull = nullptr;
+  int c = 0;
+  int r = BuildHull(ip, &hull, &c);
+  if (r != I_OK) return r;
+  int tri = I_FAILED;
+  std::exception_ptr fault;
+  auto triangulate = [ip, hull, c, &tri, &fault] {
+    try {
+      tri = BuildTriangles(ip, hull, c);
+    } catch (...) {
+      fault = std::current_exception();  // rethrown by the update once joined
+    }
+  };
+  std::thread worker;
+  try {
+    worker = std::thread(triangulate);
+  } catch (const std::system_error&) {
+    triangulate();  // no thread to be had: in sequence
+    if (fault) std::rethrow_exception(fault);
+    if (tri != I_OK) return tri;
+  }
+  auto join = [&worker, &fault, &tri] {
+    if (worker.joinable()) worker.join();
+    return fault ? I_FAILED : tri;
+  };
+  const int32_t L = ip->L, status = ip->tps_status;
+  try {
+    r = TpsUpdate(ip, join);
+  } catch (...) {
+    join();
+    throw;
+  }
+  join();
+  if (fault) {
+    ip->L = L;
+    ip->tps_status = status;
+    ReleaseTps(ip);
+    std::rethrow_exception(fault);
+  }
+  if (tri != I_OK) {
+    ip->L = L;
+    ip->tps_status = status;
+    ReleaseTps(ip);
+    return tri;
+  }
+  return r;
+}
+
+}  // namespace
 
 int BuildLocationTables(INTERPOLATOR* ip) {
   if (ip->have_location) return I_OK;
@@ -446,8 +531,11 @@ int I_Update(HINTERPOL h) {
   ip->ready = 0;
   int r = SetDefaultGrid(ip);
   if (r != I_OK) return r;
-  r = BuildHullAndTriangles(ip);
-  if (r != I_OK) return r;
+  const bool beside = ip->type == I_TPS && !ip->have_hull && ip->n >= kTrianglesBeside;
+  if (!beside) {
+    r = BuildHullAndTriangles(ip);
+    if (r != I_OK) return r;
+  }
   switch (ip->type) {
     case I_LINEAR:
       r = LinearGrid(ip);
@@ -457,7 +545,12 @@ int I_Update(HINTERPOL h) {
       if (r == I_OK) r = AkimaGrid(ip);
       break;
     case I_TPS:
-      r = TpsUpdate(ip);
+      if (beside) {
+        r = TpsUpdateBesideTriangles(ip);
+        if (r != I_OK && !ip->have_hull) return r;  // as when the triangles fail first
+      } else {
+        r = TpsUpdate(ip);
+      }
       break;
     default:
       ReportProgress(0, -3);

@@ -13,3 +13,7 @@ INTER_API float lp_sgeco(float* a, int lda, int n, int* ipvt, float* work);
 int lp_sgefa(float* a, int lda, int n, int* ipvt);
 // Solves A x = b with the factors of lp_sgefa/lp_sgeco; b is overwritten by x.
 INTER_API void lp_sgesl(const float* a, int lda, int n, const int* ipvt, float* b);
+// Chooses the widest vector unit the processor has (true, the default) or
+// the plain loops (false); returns the previous choice. The results are the
+// same bits either way.
+INTER_API bool lp_use_vector_kernels(bool on);

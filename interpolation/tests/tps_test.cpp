@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "handles/handl.h"
@@ -43,6 +46,70 @@ TEST(InterTps, LinpackConditionEstimateAndSolve) {
   EXPECT_NEAR(b[0], 1, 1e-5);
   EXPECT_NEAR(b[1], -2, 1e-5);
   EXPECT_NEAR(b[2], 3, 1e-5);
+}
+
+// The kernels built for wider vector units give the plain loops' bits:
+// factors, pivots, estimate and solution, on the cells' kind of matrix at
+// every size up to past five vectors, and on matrices with zero pivots,
+// signed zeros, infinities and NaNs (compared as NaN, whatever the payload).
+TEST(InterTps, LinpackVectorKernelsGiveThePlainBits) {
+  std::mt19937 g(11);
+  std::uniform_real_distribution<float> u(0, 1);
+  auto same = [](float a, float b) {
+    return (a != a && b != b) || std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (int kind = 0; kind < 5; kind++) {
+    for (int n = 1; n <= 46; n++) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", n " << n);
+      std::vector<float> a((size_t)n * n);
+      const int k = n > 3 ? n - 3 : n;
+      std::vector<float> px(k), py(k);
+      for (int i = 0; i < k; i++) px[i] = u(g), py[i] = u(g);
+      for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+          float v;
+          if (i < k && j < k) {
+            float du = px[i] - px[j], dv = py[i] - py[j], s = du * du + dv * dv;
+            v = s * std::log(s + 1e-20f);
+          } else if (i >= k && j >= k) {
+            v = 0;
+          } else {
+            int p = i < k ? i : j, q = i < k ? j - k : i - k;
+            v = q == 0 ? 1.0f : q == 1 ? px[p] : py[p];
+          }
+          a[(size_t)j * n + i] = v;
+        }
+      if (kind == 1 && n > 4) {  // repeated point: singular, zero pivots
+        for (int i = 0; i < n; i++) a[(size_t)1 * n + i] = a[(size_t)0 * n + i];
+        for (int j = 0; j < n; j++) a[(size_t)j * n + 1] = a[(size_t)j * n];
+      }
+      if (kind == 2) {  // signed zeros and a zero column
+        for (size_t e = 0; e < a.size(); e += 3) a[e] = -0.0f;
+        for (int i = 0; i < n; i++) a[(size_t)(n / 2) * n + i] = 0.0f;
+      }
+      if (kind == 3) a[(size_t)(n * n) / 2] = INFINITY;
+      if (kind == 4) a[(size_t)(n * n) / 3] = NAN;
+      std::vector<float> b(n);
+      for (int i = 0; i < n; i++) b[i] = i < k ? u(g) : 0.0f;
+      float rc[2];
+      std::vector<float> fa[2], fb[2];
+      std::vector<int> piv[2];
+      for (int v = 0; v < 2; v++) {
+        bool was = lp_use_vector_kernels(v == 1);
+        fa[v] = a;
+        fb[v] = b;
+        piv[v].assign(n, 0);
+        std::vector<float> work(n);
+        rc[v] = lp_sgeco(fa[v].data(), n, n, piv[v].data(), work.data());
+        lp_sgesl(fa[v].data(), n, n, piv[v].data(), fb[v].data());
+        lp_use_vector_kernels(was);
+      }
+      EXPECT_TRUE(same(rc[0], rc[1])) << rc[0] << " " << rc[1];
+      EXPECT_EQ(piv[0], piv[1]);
+      for (size_t e = 0; e < a.size(); e++) ASSERT_TRUE(same(fa[0][e], fa[1][e])) << e;
+      for (int i = 0; i < n; i++) ASSERT_TRUE(same(fb[0][i], fb[1][i])) << i;
+    }
+  }
 }
 
 TEST(InterTps, FourPointsMakeOneGlobalSplineThroughThem) {
@@ -195,6 +262,61 @@ TEST(InterTps, ASingularCellAmongManyFittedByThreadsRetriesWithCoarserCells) {
   I_Destroy(h);
 }
 
+// From 50,000 points on the first thin-plate update makes the triangles on
+// a thread of its own beside the spline's set-up: the grid, the triangles
+// and the hull are those of the same update made one after the other (here
+// the triangles made first by a linear update).
+TEST(InterTps, TrianglesMadeBesideTheSplineAreThoseMadeBeforeIt) {
+  Points p = Points::Franke(50000, 47);
+  HINTERPOL beside = p.Create(I_TPS);
+  HINTERPOL before = p.Create(I_LINEAR);
+  for (HINTERPOL h : {beside, before}) ASSERT_EQ(I_SetGridMinMax(h, 12, 0, 1, 9, 0, 1), 1);
+  ASSERT_EQ(I_Update(before), 1);
+  ASSERT_EQ(I_SetInterpolationType(before, I_TPS), 1);
+  ASSERT_EQ(I_Update(before), 1);
+  ASSERT_EQ(I_Update(beside), 1);
+  EXPECT_EQ(Grid(beside), Grid(before));
+  EXPECT_EQ(Record(beside)->L, Record(before)->L);
+  auto indexes = [](HINTERPOL h, int32_t count, int (*get)(HINTERPOL, int32_t*)) {
+    std::vector<int32_t> v((size_t)count + 1);
+    EXPECT_EQ(get(h, v.data()), 1);
+    return v;
+  };
+  const int32_t nt = I_GetNumberOfTriangleIndexes(before);
+  ASSERT_GT(nt, 3 * 50000);
+  EXPECT_EQ(I_GetNumberOfTriangleIndexes(beside), nt);
+  EXPECT_EQ(indexes(beside, nt, I_GetTriangleIndexes), indexes(before, nt, I_GetTriangleIndexes));
+  const int32_t nh = I_GetNumberOfConvexHullIndexes(before);
+  EXPECT_EQ(I_GetNumberOfConvexHullIndexes(beside), nh);
+  EXPECT_EQ(indexes(beside, nh, I_GetHullIndexes), indexes(before, nh, I_GetHullIndexes));
+  // A single value afterwards uses the set-up and the triangles made.
+  double a = 0, b = 0;
+  EXPECT_EQ(I_GetSingleZValue(beside, 0.3, 0.6, &a), 1);
+  EXPECT_EQ(I_GetSingleZValue(before, 0.3, 0.6, &b), 1);
+  EXPECT_EQ(a, b);
+  I_Destroy(beside);
+  I_Destroy(before);
+}
+
+// A fault raised by the progress procedure while other threads choose cell
+// points or fit cells (6000 points: 1156 cells) ends the update with -5;
+// the threads are joined, not left running.
+int ThrowAtPercent(int stage, int value) {
+  if ((stage == 7 || stage == 8) && value == 40) throw std::runtime_error("fault in progress");
+  return 1;
+}
+
+TEST(InterTps, AFaultInTheProgressWhileThreadsWorkEndsTheUpdate) {
+  Points p = Points::Franke(6000, 48);
+  HINTERPOL h = p.Create(I_TPS, ThrowAtPercent);
+  ASSERT_EQ(I_SetGridMinMax(h, 8, 0, 1, 8, 0, 1), 1);
+  EXPECT_EQ(I_Update(h), -5);
+  EXPECT_EQ(I_IsReady(h), 0);
+  SetProgressProc(nullptr);
+  EXPECT_EQ(I_Update(h), 1);
+  I_Destroy(h);
+}
+
 TEST(InterTps, OutOfMemoryInTheSplineGivesZero) {
   Points p = Points::Franke(50, 45);
   HINTERPOL h = p.Create(I_TPS);
@@ -250,6 +372,36 @@ TEST(InterTps, ASingularCellWhoseConditionEstimateIsNotANumberCountsAsSingular) 
   I_Destroy(h);
 }
 
+// The knots' sort gives std::sort's array to the bit: large sets of random,
+// repeated, negative, tiny and infinite values (sorted by their bits), and
+// sets with a NaN or a negative zero (left to std::sort).
+TEST(InterTps, TheKnotsSortGivesTheArrayOfStdSort) {
+  std::mt19937 g(12);
+  std::uniform_real_distribution<float> u(-1, 1);
+  for (int kind = 0; kind < 5; kind++) {
+    SCOPED_TRACE(kind);
+    std::vector<float> v(kind == 4 ? 100 : 20000);
+    for (float& f : v) f = u(g);
+    if (kind == 1)
+      for (float& f : v) f = std::round(f * 8) + 0.0f;  // many equal values, zeros (+0) among them
+    if (kind == 2) {
+      v[5] = INFINITY;
+      v[6] = -INFINITY;
+      v[7] = 1e-40f;
+      v[8] = -1e-40f;
+      v[9] = 0.0f;
+      v[10] = std::numeric_limits<float>::max();
+    }
+    if (kind == 3) v[17] = NAN;
+    if (kind == 4) v[3] = -0.0f;
+    std::vector<float> want = v, got = v;
+    std::sort(want.begin(), want.end());
+    TpsSortAscending(got);
+    ASSERT_EQ(want.size(), got.size());
+    EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0);
+  }
+}
+
 // The cells' points found through the point index are those the scan of
 // every point finds, in the same order (and so the same fitted surfaces, bit
 // for bit): uniform, clustered, on a line (most cells empty, filled with
@@ -265,6 +417,8 @@ TEST(InterTps, CellPointsThroughTheIndexAreThoseOfTheScan) {
       {"uniform", 3000, 12, 0}, {"uniform, one cell", 40, 1, 0},  {"clusters", 4000, 14, 1},
       {"line", 1500, 17, 2},    {"lattice", 900, 13, 3},          {"far offset", 2500, 11, 4},
       {"three points", 3, 2, 0}, {"two points", 2, 3, 0},          {"lattice, one cell", 16, 1, 3},
+      // 1600 cells and more: chosen by several threads
+      {"uniform, threads", 8000, 40, 0}, {"line, threads", 3000, 41, 2},
   };
   std::mt19937_64 g(7);
   std::uniform_real_distribution<float> u(0, 1);
