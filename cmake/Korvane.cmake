@@ -60,6 +60,9 @@ set(KV_TEST_ENV
   "KV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
   "KV_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
+# Qt warns on standard error about a runtime folder others may read, and
+# tests that compare a program's standard error would see the warning.
+file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 # kv_gtest(NAME SOURCES ... LIBS ... [SHARDS N]): one GoogleTest program, one CTest
 # entry per test case ("Suite.Case"), each run in a process of its own, so a
