@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "borrow.h"
@@ -800,16 +802,16 @@ namespace {
 // local or a global, E locals, parameters, globals and constants under the
 // scalar operators, as the quick forms take them, with line instructions
 // between them) runs its turns in one place once every variable it names
-// holds a real scalar: the body is decoded when the loop's second turn
-// begins into steps on the variables' numbers, and each turn then runs those
-// steps without going back to the instructions. Such a body writes only
-// real scalars into variables that hold real scalars, so what was checked
-// before the first of these turns holds for all of them; nothing in it can
-// raise, call, print or stop. The turns are counted for the abort poll as
-// the instructions would count them, and after a poll (whose callbacks may
-// run code) everything is looked at again. Whatever does not fit, including
-// a debugger (line stops) or the profiler, leaves the loop to the
-// instructions.
+// holds a real scalar: the body is decoded into steps on the variables'
+// numbers (once: a loop entered again finds them), and each turn from the
+// second on runs those steps without going back to the instructions. Such
+// a body writes only real scalars into variables that hold real scalars,
+// so what was checked before the first of these turns holds for all of
+// them; nothing in it can raise, call, print or stop. The turns are
+// counted for the abort poll as the instructions would count them, and
+// after a poll (whose callbacks may run code) everything is looked at
+// again. Whatever does not fit, including a debugger (line stops) or the
+// profiler, leaves the loop to the instructions.
 constexpr int kFusedSteps = 32, kFusedSlots = 24, kFusedConsts = 16, kFusedDepth = 8;
 // a step's operation: the scalar operators (kScalarIndex) and a copy
 constexpr uint8_t kFusedCopy = 11;
@@ -817,25 +819,27 @@ constexpr uint8_t kFusedCopy = 11;
 constexpr uint8_t kPlaceConst = kFusedSlots, kPlaceTemp = kPlaceConst + kFusedConsts;
 constexpr int kPlaces = kPlaceTemp + kFusedDepth;
 
-struct FusedStep {
-  const double* a;
-  const double* b;
-  double* d;
-  uint8_t code, ia, ib, id;  // operation and the places of a, b and d
-};
-struct FusedBody {
+// A decoded body: its variables, constants and steps (by place).
+struct FusedProgram {
   enum : uint8_t { LOCAL, ARG, GLOBAL };
   struct Slot {
     uint8_t kind;
     bool target;
     uint32_t index;  // local number, parameter number, symbol index
   };
-  int nslots = 0, nconsts = 0, nsteps = 0;
+  struct Op {
+    uint8_t code, a, b, d;
+  };
+  int nslots = 0, nconsts = 0, nsteps = 0, ntemps = 0;
   int depth = 0;  // the most values the instructions push (room on the stack)
+  // the fewest turns left for which running them here pays: setting the
+  // steps up costs some 450 machine instructions (600 allowed), and a turn here saves
+  // some 25 on a statement of one operation and 60 an operation on a
+  // longer one (the quick forms run those)
+  int min_left = 4;
   Slot slot[kFusedSlots];
   double konst[kFusedConsts];
-  double temp[kFusedDepth];
-  FusedStep step[kFusedSteps];
+  Op op[kFusedSteps];
 
   int place_of(uint8_t kind, uint32_t index) {
     for (int k = 0; k < nslots; ++k)
@@ -853,35 +857,35 @@ struct FusedBody {
   }
   bool add_step(uint8_t code, int a, int b, int d) {
     if (nsteps == kFusedSteps || a < 0 || b < 0 || d < 0) return false;
-    step[nsteps++] = {nullptr, nullptr, nullptr, code, uint8_t(a), uint8_t(b), uint8_t(d)};
+    op[nsteps++] = {code, uint8_t(a), uint8_t(b), uint8_t(d)};
     return true;
   }
 
   // The place of the operand at p (p moved past it and its eval), -1 when
   // the instruction is not one.
   int operand(const uint8_t*& p) {
-    const uint8_t op = base_op(*p);
+    const uint8_t o = base_op(*p);
     int place;
     int len;
-    if (op >= OP_LOCAL1 && op <= OP_LOCAL6) {
-      place = place_of(LOCAL, uint32_t(op - OP_LOCAL1)), len = 1;
-    } else if (op == OP_LOCAL) {
+    if (o >= OP_LOCAL1 && o <= OP_LOCAL6) {
+      place = place_of(LOCAL, uint32_t(o - OP_LOCAL1)), len = 1;
+    } else if (o == OP_LOCAL) {
       place = place_of(LOCAL, p[1]), len = 2;
-    } else if (op >= OP_ARG1 && op <= OP_ARG6) {
-      place = place_of(ARG, uint32_t(op - OP_ARG1 + 1)), len = 1;
-    } else if (op == OP_ARG) {
+    } else if (o >= OP_ARG1 && o <= OP_ARG6) {
+      place = place_of(ARG, uint32_t(o - OP_ARG1 + 1)), len = 1;
+    } else if (o == OP_ARG) {
       if (p[1] < 1) return -1;
       place = place_of(ARG, p[1]), len = 2;
-    } else if (op == OP_VARPUSH) {
+    } else if (o == OP_VARPUSH) {
       int l = int8_t(p[1]);
       if (l < 1) return -1;  // (not resolved yet)
       place = place_of(GLOBAL, rd32(p + 2)), len = 2 + l;
-    } else if (op == OP_CONSTPUSH) {
+    } else if (o == OP_CONSTPUSH) {
       p += 9;
       return place_of_const(rdf64(p - 8));
-    } else if (op >= OP_CONSTPUSH_0 && op <= OP_CONSTPUSH_2) {
+    } else if (o >= OP_CONSTPUSH_0 && o <= OP_CONSTPUSH_2) {
       p += 1;
-      return place_of_const(double(op - OP_CONSTPUSH_0));
+      return place_of_const(double(o - OP_CONSTPUSH_0));
     } else {
       return -1;
     }
@@ -893,21 +897,25 @@ struct FusedBody {
   // The body at p, up to its stop; false when it is not one of such
   // statements or too long.
   bool decode(const uint8_t* p) {
+    int saved = 0;  // what a turn saves (see min_left)
     for (;;) {
-      const uint8_t op = base_op(*p);
-      if (op == OP_STOP) return true;
-      if (op == OP_LINE) {  // (a line moves on outside the debugger)
+      const uint8_t o = base_op(*p);
+      if (o == OP_STOP) {
+        min_left = saved ? std::min(32, std::max(4, (600 + saved - 1) / saved)) : 32;
+        return true;
+      }
+      if (o == OP_LINE) {  // (a line moves on outside the debugger)
         p += 3;
         continue;
       }
       int target;
-      if (op >= OP_LOCAL1 && op <= OP_LOCAL6) {
-        target = place_of(LOCAL, uint32_t(op - OP_LOCAL1));
+      if (o >= OP_LOCAL1 && o <= OP_LOCAL6) {
+        target = place_of(LOCAL, uint32_t(o - OP_LOCAL1));
         p += 1;
-      } else if (op == OP_LOCAL) {
+      } else if (o == OP_LOCAL) {
         target = place_of(LOCAL, p[1]);
         p += 2;
-      } else if (op == OP_VARPUSH) {
+      } else if (o == OP_VARPUSH) {
         int l = int8_t(p[1]);
         if (l < 1) return false;
         target = place_of(GLOBAL, rd32(p + 2));
@@ -917,6 +925,7 @@ struct FusedBody {
       }
       if (target < 0) return false;
       slot[target].target = true;
+      const int first = nsteps;
       uint8_t st[kFusedDepth];
       int sp = 0;
       for (;;) {
@@ -930,6 +939,7 @@ struct FusedBody {
           if (sp < 2) return false;
           const int t = kPlaceTemp + sp - 2;
           if (!add_step(kScalarIndex[c], st[sp - 2], st[sp - 1], t)) return false;
+          if (sp - 1 > ntemps) ntemps = sp - 1;
           st[sp - 2] = uint8_t(t);
           --sp;
           ++p;
@@ -942,9 +952,72 @@ struct FusedBody {
         if (sp + 1 > depth) depth = sp + 1;  // (the target's reference below)
       }
       // the value goes to X: the last step writes it there, or a copy does
-      if (st[0] >= kPlaceTemp) step[nsteps - 1].id = uint8_t(target);
+      if (st[0] >= kPlaceTemp) op[nsteps - 1].d = uint8_t(target);
       else if (!add_step(kFusedCopy, st[0], st[0], target)) return false;
+      saved += nsteps - first == 1 ? 25 : 60 * (nsteps - first);
     }
+  }
+};
+
+// The bodies decoded so far, by where they lie, in a small table of each
+// thread (the code is shared by the contexts a thread runs): a loop entered
+// again, an inner loop at every turn of the outer, finds its program here
+// while its bytes are still those decoded (a function defined again has new
+// code), or that it is no such body.
+constexpr size_t kFusedBytes = 256;
+constexpr int kFusedCached = 16;
+struct FusedCache {
+  struct Entry {
+    const uint8_t* at = nullptr;
+    size_t len = 0;
+    bool ok = false;
+    uint8_t bytes[kFusedBytes];
+    FusedProgram program;
+  } entry[kFusedCached];
+};
+thread_local std::unique_ptr<FusedCache> t_fused_cache;
+
+// The program of the body [body, end) (its stop the last byte), or null
+// when it is no such body; `scratch` holds one decoded outside the table.
+const FusedProgram* fused_program(const uint8_t* body, const uint8_t* end, FusedProgram& scratch) {
+  const size_t len = size_t(end - body);
+  if (end <= body || len > kFusedBytes) return scratch.decode(body) ? &scratch : nullptr;
+  if (!t_fused_cache) t_fused_cache.reset(new (std::nothrow) FusedCache);
+  if (!t_fused_cache) return scratch.decode(body) ? &scratch : nullptr;
+  FusedCache::Entry& e = t_fused_cache->entry[(uintptr_t(body) * 0x9E3779B97F4A7C15ull) >> 60];
+  if (e.at != body || e.len != len || std::memcmp(e.bytes, body, len) != 0) {
+    e.program = FusedProgram();
+    e.ok = e.program.decode(body);
+    e.at = body;
+    e.len = len;
+    std::memcpy(e.bytes, body, len);
+  }
+  return e.ok ? &e.program : nullptr;
+}
+static_assert(kFusedCached == 16, "the table's index is the top four bits of a hash");
+
+struct FusedStep {
+  const double* a;
+  const double* b;
+  double* d;
+  uint8_t code, ia, ib, id;  // operation and the places of a, b and d
+};
+
+// A program as one run of the turns holds it: its own copy (a poll's
+// callbacks may run other loops, which may take its place in the table),
+// its steps pointed at the variables of the running frame.
+struct FusedRun {
+  int nslots, nconsts, nsteps, ntemps, depth;
+  FusedProgram::Slot slot[kFusedSlots];
+  double konst[kFusedConsts];
+  double temp[kFusedDepth];
+  FusedStep step[kFusedSteps];
+
+  explicit FusedRun(const FusedProgram& p)
+      : nslots(p.nslots), nconsts(p.nconsts), nsteps(p.nsteps), ntemps(p.ntemps), depth(p.depth) {
+    std::memcpy(slot, p.slot, sizeof(slot[0]) * size_t(nslots));
+    std::memcpy(konst, p.konst, sizeof(konst[0]) * size_t(nconsts));
+    for (int k = 0; k < nsteps; ++k) step[k] = {nullptr, nullptr, nullptr, p.op[k].code, p.op[k].a, p.op[k].b, p.op[k].d};
   }
 
   // Points the steps at the variables of the running frame; false when one
@@ -955,14 +1028,14 @@ struct FusedBody {
     const bool top_level = frame == ctx->frames;
     const int nargs = top_level ? 0 : frame->nargs;
     for (int k = 0; k < nslots; ++k) {
-      const Slot& s = slot[k];
+      const FusedProgram::Slot& s = slot[k];
       Datum* v;
       switch (s.kind) {
-        case LOCAL:
+        case FusedProgram::LOCAL:
           if (top_level || int(s.index) >= frame->nlocals) return false;
           v = frame->locals[s.index].u.ref;
           break;
-        case ARG: {
+        case FusedProgram::ARG: {
           if (int(s.index) > nargs) return false;
           Datum* a = &frame->stack_base[int(s.index) - nargs];
           v = a->type == DT_REFERENCE ? a->u.ref : a;
@@ -978,9 +1051,9 @@ struct FusedBody {
       place[k] = &v->u.num;
     }
     for (int k = 0; k < nslots; ++k)
-      if (slot[k].kind == GLOBAL && slot[k].target) ctx->symbols[slot[k].index]->flags |= SYM_ASSIGNED;
+      if (slot[k].kind == FusedProgram::GLOBAL && slot[k].target) ctx->symbols[slot[k].index]->flags |= SYM_ASSIGNED;
     for (int k = 0; k < nconsts; ++k) place[kPlaceConst + k] = &konst[k];
-    for (int k = 0; k < kFusedDepth; ++k) place[kPlaceTemp + k] = &temp[k];
+    for (int k = 0; k < ntemps; ++k) place[kPlaceTemp + k] = &temp[k];
     for (int k = 0; k < nsteps; ++k) {
       FusedStep& s = step[k];
       s.a = place[s.ia];
@@ -1038,15 +1111,24 @@ enum FusedEnd : uint8_t {
                  // run here: its body by the instructions, from the body's start
 };
 
-// The turns of the range loop over `body` whose loop variable is var, next
-// number x, step and turns left (each left as the instructions would leave
-// it), run as described above, from the beginning of a turn.
+// The turns of the range loop over [body, end) whose loop variable is var,
+// next number x, step and turns left (each left as the instructions would
+// leave it), run as described above, from the beginning of a turn. When
+// the body is no such body, or too few turns are left for it, *needs says
+// how many turns left it would take (INT32_MAX: never), else 0.
 __attribute__((noinline)) FusedEnd run_fused_turns(ScriptContext* ctx, Frame* frame, Datum* top, const uint8_t* body,
-                                                   Datum* var, double& x, double step, int32_t& left) {
-  if (!FusedBody::plain_run(ctx)) return FUSED_NO;
-  FusedBody fb;
-  if (!fb.decode(body)) return FUSED_NO;
-  if (!fb.may_run(ctx, frame, top, var)) return FUSED_NO;
+                                                   const uint8_t* end, Datum* var, double& x, double step,
+                                                   int32_t& left, int32_t* needs) {
+  *needs = 0;
+  if (!FusedRun::plain_run(ctx)) return FUSED_NO;
+  FusedProgram scratch;
+  const FusedProgram* program = fused_program(body, end, scratch);
+  if (!program || left < program->min_left) {
+    *needs = program ? program->min_left : INT32_MAX;
+    return FUSED_NO;
+  }
+  FusedRun run(*program);
+  if (!run.may_run(ctx, frame, top, var)) return FUSED_NO;
   double next = x;
   int32_t n = left;
   while (n > 0) {
@@ -1059,9 +1141,9 @@ __attribute__((noinline)) FusedEnd run_fused_turns(ScriptContext* ctx, Frame* fr
       ctx->pc = body;
       ctx->top = top;
       poll_abort(ctx);  // the host's callbacks may run code
-      if (!fb.may_run(ctx, frame, top, var)) return FUSED_POLLED;
+      if (!run.may_run(ctx, frame, top, var)) return FUSED_POLLED;
     }
-    fb.run_steps();
+    run.run_steps();
   }
   x = next;
   left = 0;
@@ -1168,6 +1250,8 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   // A range loop's first turn (N_RANGE_FIRST) resolves the names of its
   // body and gives its variables their values; at its end the further
   // turns may run as one (run_fused_turns), and are N_RANGE turns anyway.
+  // A loop of fewer than five turns is N_RANGE from the start (running the
+  // rest at once would not pay, see FusedProgram).
   enum : uint8_t { N_IF_COND, N_IF_PART, N_WHILE_COND, N_WHILE_BODY, N_RANGE, N_RANGE_FIRST };
   struct Nest {
     uint8_t kind;
@@ -1183,6 +1267,10 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   constexpr int kNests = 48;
   Nest nest[kNests];
   int nn = 0, floor = 0;
+  // the body of the range loop whose turns last could not run at once,
+  // and the turns left they would need (see run_fused_turns)
+  const uint8_t* fused_body = nullptr;
+  int32_t fused_needs = 0;
   uint8_t op;
   double num = 0, lhs = 0;  // a scalar operator's operands
   bool truth = false;
@@ -1275,11 +1363,17 @@ op_stop:  // a return also leaves the counter on a stop byte
         goto turn;
       case N_RANGE_FIRST:
         t.kind = N_RANGE;
-        if (!flags && t.left > 0) {
+        // (fewer turns never pay, see FusedProgram; an inner loop entered
+        // again need not ask again at every turn of the outer one)
+        if (!flags && t.left >= 4 && !(t.a == fused_body && t.left < fused_needs)) {
           ctx->pc = t.a;
           ctx->top = top;
-          FusedEnd end = run_fused_turns(ctx, frame, top, t.a, t.var, t.x, t.step, t.left);
-          if (end == FUSED_NO) goto range_turn;
+          int32_t needs;
+          FusedEnd end = run_fused_turns(ctx, frame, top, t.a, t.next, t.var, t.x, t.step, t.left, &needs);
+          if (end == FUSED_NO) {
+            if (needs) fused_body = t.a, fused_needs = needs;
+            goto range_turn;
+          }
           QL_RELOAD();  // (a poll's callbacks may have added symbols)
           if (end == FUSED_DONE) {
             pc = t.next;
@@ -1445,7 +1539,7 @@ op_for_long : {
   RangeInfo r;
   std::memcpy(&r, &top[-1].u, sizeof r);
   Nest& t = nest[nn];
-  t.kind = N_RANGE_FIRST;
+  t.kind = r.n > 4 ? N_RANGE_FIRST : N_RANGE;  // (see N_RANGE_FIRST)
   t.var = top->u.ref;
   top -= 2;
   t.x = r.start;
@@ -1588,6 +1682,37 @@ op_varpush : {
   QL_NEXT();
 }
 
+// The statement X = A op B just run (pc at it, its operands from `first`,
+// p at its operator, x the value of X, ab and fv as it read them) is the
+// whole body of a range loop (only a line instruction after it, which moves
+// on): the loop's further turns run here, each as range_turn and turn would
+// run it. A turn whose operands or target hold no numbers any more, or
+// whose abort poll is due, goes back to the instructions.
+#define QL_RANGE_BODY_TURNS(first)                                                                  \
+  do {                                                                                             \
+    const uint8_t* end = p + 3;                                                                    \
+    if (*end == OP_LINE && plain_lines) end += 3;                                                  \
+    if (*end == OP_STOP && nn > floor && nest[nn - 1].kind >= N_RANGE && nest[nn - 1].a == pc &&   \
+        !(ctx->stop_flag | ctx->break_flag | ctx->continue_flag)) {                                \
+      Nest& t = nest[nn - 1];                                                                      \
+      const uint8_t* const operands = (first);                                                     \
+      const uint8_t op2 = *p;                                                                      \
+      while (t.left > 0 && t.var->type == DT_REAL_SCALAR && ctx->icount < 101) {                  \
+        t.var->u.num = t.x;                                                                        \
+        t.x += t.step;                                                                             \
+        --t.left;                                                                                  \
+        ++ctx->icount;                                                                             \
+        const uint8_t* q = operands;                                                               \
+        if (quick_operand(q, syms, nsyms, fv, &ab[0]) <= 0 || quick_operand(q, syms, nsyms, fv, &ab[1]) <= 0 || \
+            x->type != DT_REAL_SCALAR)                                                             \
+          QL_NEXT(); /* this turn's statement by the instructions (pc is at it) */                 \
+        x->u.num = scalar_op(op2, ab[0], ab[1]);                                                   \
+      }                                                                                            \
+      pc = end; /* the stop: the loop ends, or range_turn takes the next turn */                   \
+      QL_NEXT();                                                                                   \
+    }                                                                                              \
+  } while (0)
+
 op_q_scalar_stmt : {
   // X = A op B at once: X a real scalar, A and B real numbers, room for
   // the values the instructions would push (else they run one by one)
@@ -1604,6 +1729,7 @@ op_q_scalar_stmt : {
   sx->flags |= SYM_ASSIGNED;
   Datum* x = &sx->d;
   x->u.num = scalar_op(*p, ab[0], ab[1]);
+  QL_RANGE_BODY_TURNS(pc + 2 + l);
   pc = p + 3;  // past the operator, assign and pop
   QL_NEXT();
 }
@@ -1624,6 +1750,7 @@ op_q_local_stmt : {
     if (quick_operand(p, syms, nsyms, fv, &v) <= 0) goto ql_fallback;
   if (x->type != DT_REAL_SCALAR) goto ql_fallback;
   x->u.num = scalar_op(*p, ab[0], ab[1]);
+  QL_RANGE_BODY_TURNS(pc + 1);
   pc = p + 3;  // past the operator, assign and pop
   QL_NEXT();
 }
@@ -1880,6 +2007,7 @@ op_call : {
   QL_SCALAR_BINARY(op_eq, a == b)
   QL_SCALAR_BINARY(op_ne, a != b)
 #undef QL_SCALAR_BINARY
+#undef QL_RANGE_BODY_TURNS
 #undef QL_NEXT
 #undef QL_RELOAD
 #undef QL_RELOAD_STATE
