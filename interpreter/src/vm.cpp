@@ -833,9 +833,9 @@ struct FusedProgram {
   int nslots = 0, nconsts = 0, nsteps = 0, ntemps = 0;
   int depth = 0;  // the most values the instructions push (room on the stack)
   // the fewest turns left for which running them here pays: setting the
-  // steps up costs some 450 machine instructions (600 allowed), and a turn here saves
-  // some 25 on a statement of one operation and 60 an operation on a
-  // longer one (the quick forms run those)
+  // steps up costs some 450 machine instructions (600 are allowed), and a
+  // turn here saves some 25 on a statement of one operation and 60 an
+  // operation on a longer one (the quick forms run those)
   int min_left = 4;
   Slot slot[kFusedSlots];
   double konst[kFusedConsts];
