@@ -833,9 +833,9 @@ struct FusedProgram {
   int nslots = 0, nconsts = 0, nsteps = 0, ntemps = 0;
   int depth = 0;  // the most values the instructions push (room on the stack)
   // the fewest turns left for which running them here pays: setting the
-  // steps up costs some 450 machine instructions (600 are allowed), and a
-  // turn here saves some 25 on a statement of one operation and 60 an
-  // operation on a longer one (the quick forms run those)
+  // steps up costs some 450 machine instructions, and a turn here saves
+  // some 25 on a statement of one operation and 60 an operation on a
+  // longer one (the quick forms run those)
   int min_left = 4;
   Slot slot[kFusedSlots];
   double konst[kFusedConsts];
@@ -901,7 +901,7 @@ struct FusedProgram {
     for (;;) {
       const uint8_t o = base_op(*p);
       if (o == OP_STOP) {
-        min_left = saved ? std::min(32, std::max(4, (600 + saved - 1) / saved)) : 32;
+        min_left = saved ? std::min(32, std::max(4, (450 + saved - 1) / saved)) : 32;
         return true;
       }
       if (o == OP_LINE) {  // (a line moves on outside the debugger)
@@ -974,17 +974,21 @@ struct FusedCache {
     uint8_t bytes[kFusedBytes];
     FusedProgram program;
   } entry[kFusedCached];
+  // the body whose turns last could not run at once, and the turns left
+  // they would need (INT32_MAX: never): an inner loop entered again need
+  // not look its body up at every turn of the outer one
+  const uint8_t* declined = nullptr;
+  int32_t declined_needs = 0;
 };
 thread_local std::unique_ptr<FusedCache> t_fused_cache;
 
 // The program of the body [body, end) (its stop the last byte), or null
 // when it is no such body; `scratch` holds one decoded outside the table.
-const FusedProgram* fused_program(const uint8_t* body, const uint8_t* end, FusedProgram& scratch) {
+const FusedProgram* fused_program(FusedCache* cache, const uint8_t* body, const uint8_t* end,
+                                  FusedProgram& scratch) {
   const size_t len = size_t(end - body);
-  if (end <= body || len > kFusedBytes) return scratch.decode(body) ? &scratch : nullptr;
-  if (!t_fused_cache) t_fused_cache.reset(new (std::nothrow) FusedCache);
-  if (!t_fused_cache) return scratch.decode(body) ? &scratch : nullptr;
-  FusedCache::Entry& e = t_fused_cache->entry[(uintptr_t(body) * 0x9E3779B97F4A7C15ull) >> 60];
+  if (!cache || end <= body || len > kFusedBytes) return scratch.decode(body) ? &scratch : nullptr;
+  FusedCache::Entry& e = cache->entry[(uintptr_t(body) * 0x9E3779B97F4A7C15ull) >> 60];
   if (e.at != body || e.len != len || std::memcmp(e.bytes, body, len) != 0) {
     e.program = FusedProgram();
     e.ok = e.program.decode(body);
@@ -1113,18 +1117,17 @@ enum FusedEnd : uint8_t {
 
 // The turns of the range loop over [body, end) whose loop variable is var,
 // next number x, step and turns left (each left as the instructions would
-// leave it), run as described above, from the beginning of a turn. When
-// the body is no such body, or too few turns are left for it, *needs says
-// how many turns left it would take (INT32_MAX: never), else 0.
-__attribute__((noinline)) FusedEnd run_fused_turns(ScriptContext* ctx, Frame* frame, Datum* top, const uint8_t* body,
-                                                   const uint8_t* end, Datum* var, double& x, double step,
-                                                   int32_t& left, int32_t* needs) {
-  *needs = 0;
-  if (!FusedRun::plain_run(ctx)) return FUSED_NO;
+// leave it), run as described above, from the beginning of a turn.
+__attribute__((noinline)) FusedEnd run_fused_turns_of(FusedCache* cache, ScriptContext* ctx, Frame* frame, Datum* top,
+                                                      const uint8_t* body, const uint8_t* end, Datum* var, double& x,
+                                                      double step, int32_t& left) {
   FusedProgram scratch;
-  const FusedProgram* program = fused_program(body, end, scratch);
+  const FusedProgram* program = fused_program(cache, body, end, scratch);
   if (!program || left < program->min_left) {
-    *needs = program ? program->min_left : INT32_MAX;
+    if (cache) {
+      cache->declined = body;
+      cache->declined_needs = program ? program->min_left : INT32_MAX;
+    }
     return FUSED_NO;
   }
   FusedRun run(*program);
@@ -1148,6 +1151,17 @@ __attribute__((noinline)) FusedEnd run_fused_turns(ScriptContext* ctx, Frame* fr
   x = next;
   left = 0;
   return FUSED_DONE;
+}
+// (the cheap refusals first, apart from the frame the turns need)
+__attribute__((noinline)) FusedEnd run_fused_turns(ScriptContext* ctx, Frame* frame, Datum* top, const uint8_t* body,
+                                                   const uint8_t* end, Datum* var, double& x, double step,
+                                                   int32_t& left) {
+  if (!FusedRun::plain_run(ctx)) return FUSED_NO;
+  std::unique_ptr<FusedCache>& table = t_fused_cache;  // (one look at the thread's storage)
+  if (!table) table.reset(new (std::nothrow) FusedCache);
+  FusedCache* cache = table.get();
+  if (cache && cache->declined == body && left < cache->declined_needs) return FUSED_NO;
+  return run_fused_turns_of(cache, ctx, frame, top, body, end, var, x, step, left);
 }
 }  // namespace
 
@@ -1267,10 +1281,6 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   constexpr int kNests = 48;
   Nest nest[kNests];
   int nn = 0, floor = 0;
-  // the body of the range loop whose turns last could not run at once,
-  // and the turns left they would need (see run_fused_turns)
-  const uint8_t* fused_body = nullptr;
-  int32_t fused_needs = 0;
   uint8_t op;
   double num = 0, lhs = 0;  // a scalar operator's operands
   bool truth = false;
@@ -1363,17 +1373,11 @@ op_stop:  // a return also leaves the counter on a stop byte
         goto turn;
       case N_RANGE_FIRST:
         t.kind = N_RANGE;
-        // (fewer turns never pay, see FusedProgram; an inner loop entered
-        // again need not ask again at every turn of the outer one)
-        if (!flags && t.left >= 4 && !(t.a == fused_body && t.left < fused_needs)) {
+        if (!flags && t.left >= 4) {  // (fewer turns never pay, see FusedProgram)
           ctx->pc = t.a;
           ctx->top = top;
-          int32_t needs;
-          FusedEnd end = run_fused_turns(ctx, frame, top, t.a, t.next, t.var, t.x, t.step, t.left, &needs);
-          if (end == FUSED_NO) {
-            if (needs) fused_body = t.a, fused_needs = needs;
-            goto range_turn;
-          }
+          FusedEnd end = run_fused_turns(ctx, frame, top, t.a, t.next, t.var, t.x, t.step, t.left);
+          if (end == FUSED_NO) goto range_turn;
           QL_RELOAD();  // (a poll's callbacks may have added symbols)
           if (end == FUSED_DONE) {
             pc = t.next;
