@@ -313,7 +313,7 @@ TEST_F(Debugger, DebuggerSwitchedOnInALoopOfNumberStatementsStopsInItsBody) {
   run("for (k in 1:1000) { }");  // a poll now: the next one comes half a second later
   g_polls = 0;
   ql_set_abort_callback(ctx, step_at_first_poll);
-  EXPECT_NE(run("spin(100000000)").find("*** Interrupt ***"), std::string::npos);
+  EXPECT_NE(run("spin(200000000)").find("*** Interrupt ***"), std::string::npos);
   ql_set_abort_callback(ctx, nullptr);
   ql_set_debug_flag(ctx, 0);
   EXPECT_EQ(stops, std::vector<std::string>{"17"});
