@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "borrow.h"
@@ -796,6 +798,374 @@ inline bool quick_expr(const uint8_t*& p, Symbol* const* syms, size_t nsyms, con
 }  // namespace
 
 namespace {
+// A range loop whose body is nothing but statements X = E of numbers (X a
+// local or a global, E locals, parameters, globals and constants under the
+// scalar operators, as the quick forms take them, with line instructions
+// between them) runs its turns in one place once every variable it names
+// holds a real scalar: the body is decoded into steps on the variables'
+// numbers (once: a loop entered again finds them), and each turn from the
+// second on runs those steps without going back to the instructions. Such
+// a body writes only real scalars into variables that hold real scalars,
+// so what was checked before the first of these turns holds for all of
+// them; nothing in it can raise, call, print or stop. The turns are
+// counted for the abort poll as the instructions would count them, and
+// after a poll (whose callbacks may run code) everything is looked at
+// again. Whatever does not fit, including a debugger (line stops) or the
+// profiler, leaves the loop to the instructions.
+constexpr int kFusedSteps = 32, kFusedSlots = 24, kFusedConsts = 16, kFusedDepth = 8;
+// a step's operation: the scalar operators (kScalarIndex) and a copy
+constexpr uint8_t kFusedCopy = 11;
+// places of a step's operands: variables, then constants, then temporaries
+constexpr uint8_t kPlaceConst = kFusedSlots, kPlaceTemp = kPlaceConst + kFusedConsts;
+constexpr int kPlaces = kPlaceTemp + kFusedDepth;
+
+// A decoded body: its variables, constants and steps (by place).
+struct FusedProgram {
+  enum : uint8_t { LOCAL, ARG, GLOBAL };
+  struct Slot {
+    uint8_t kind;
+    bool target;
+    uint32_t index;  // local number, parameter number, symbol index
+  };
+  struct Op {
+    uint8_t code, a, b, d;
+  };
+  int nslots = 0, nconsts = 0, nsteps = 0, ntemps = 0;
+  int depth = 0;  // the most values the instructions push (room on the stack)
+  // the fewest turns left for which running them here pays: setting the
+  // steps up costs some 450 machine instructions, and a turn here saves
+  // some 25 on a statement of one operation and 60 an operation on a
+  // longer one (the quick forms run those)
+  int min_left = 4;
+  Slot slot[kFusedSlots];
+  double konst[kFusedConsts];
+  Op op[kFusedSteps];
+
+  int place_of(uint8_t kind, uint32_t index) {
+    for (int k = 0; k < nslots; ++k)
+      if (slot[k].kind == kind && slot[k].index == index) return k;
+    if (nslots == kFusedSlots) return -1;
+    slot[nslots] = {kind, false, index};
+    return nslots++;
+  }
+  int place_of_const(double x) {
+    for (int k = 0; k < nconsts; ++k)
+      if (std::memcmp(&konst[k], &x, sizeof x) == 0) return kPlaceConst + k;
+    if (nconsts == kFusedConsts) return -1;
+    konst[nconsts] = x;
+    return kPlaceConst + nconsts++;
+  }
+  bool add_step(uint8_t code, int a, int b, int d) {
+    if (nsteps == kFusedSteps || a < 0 || b < 0 || d < 0) return false;
+    op[nsteps++] = {code, uint8_t(a), uint8_t(b), uint8_t(d)};
+    return true;
+  }
+
+  // The place of the operand at p (p moved past it and its eval), -1 when
+  // the instruction is not one.
+  int operand(const uint8_t*& p) {
+    const uint8_t o = base_op(*p);
+    int place;
+    int len;
+    if (o >= OP_LOCAL1 && o <= OP_LOCAL6) {
+      place = place_of(LOCAL, uint32_t(o - OP_LOCAL1)), len = 1;
+    } else if (o == OP_LOCAL) {
+      place = place_of(LOCAL, p[1]), len = 2;
+    } else if (o >= OP_ARG1 && o <= OP_ARG6) {
+      place = place_of(ARG, uint32_t(o - OP_ARG1 + 1)), len = 1;
+    } else if (o == OP_ARG) {
+      if (p[1] < 1) return -1;
+      place = place_of(ARG, p[1]), len = 2;
+    } else if (o == OP_VARPUSH) {
+      int l = int8_t(p[1]);
+      if (l < 1) return -1;  // (not resolved yet)
+      place = place_of(GLOBAL, rd32(p + 2)), len = 2 + l;
+    } else if (o == OP_CONSTPUSH) {
+      p += 9;
+      return place_of_const(rdf64(p - 8));
+    } else if (o >= OP_CONSTPUSH_0 && o <= OP_CONSTPUSH_2) {
+      p += 1;
+      return place_of_const(double(o - OP_CONSTPUSH_0));
+    } else {
+      return -1;
+    }
+    if (base_op(p[len]) != OP_EVAL) return -1;
+    p += len + 1;
+    return place;
+  }
+
+  // The body at p, up to its stop; false when it is not one of such
+  // statements or too long.
+  bool decode(const uint8_t* p) {
+    int saved = 0;  // what a turn saves (see min_left)
+    for (;;) {
+      const uint8_t o = base_op(*p);
+      if (o == OP_STOP) {
+        min_left = saved ? std::min(32, std::max(4, (450 + saved - 1) / saved)) : 32;
+        return true;
+      }
+      if (o == OP_LINE) {  // (a line moves on outside the debugger)
+        p += 3;
+        continue;
+      }
+      int target;
+      if (o >= OP_LOCAL1 && o <= OP_LOCAL6) {
+        target = place_of(LOCAL, uint32_t(o - OP_LOCAL1));
+        p += 1;
+      } else if (o == OP_LOCAL) {
+        target = place_of(LOCAL, p[1]);
+        p += 2;
+      } else if (o == OP_VARPUSH) {
+        int l = int8_t(p[1]);
+        if (l < 1) return false;
+        target = place_of(GLOBAL, rd32(p + 2));
+        p += 2 + l;
+      } else {
+        return false;
+      }
+      if (target < 0) return false;
+      slot[target].target = true;
+      const int first = nsteps;
+      uint8_t st[kFusedDepth];
+      int sp = 0;
+      for (;;) {
+        const uint8_t c = base_op(*p);
+        if (c == OP_ASSIGN) {
+          if (sp != 1 || base_op(p[1]) != OP_POP) return false;
+          p += 2;
+          break;
+        }
+        if (kScalarIndex[c]) {
+          if (sp < 2) return false;
+          const int t = kPlaceTemp + sp - 2;
+          if (!add_step(kScalarIndex[c], st[sp - 2], st[sp - 1], t)) return false;
+          if (sp - 1 > ntemps) ntemps = sp - 1;
+          st[sp - 2] = uint8_t(t);
+          --sp;
+          ++p;
+          continue;
+        }
+        if (sp == kFusedDepth) return false;
+        const int place = operand(p);
+        if (place < 0) return false;
+        st[sp++] = uint8_t(place);
+        if (sp + 1 > depth) depth = sp + 1;  // (the target's reference below)
+      }
+      // the value goes to X: the last step writes it there, or a copy does
+      if (st[0] >= kPlaceTemp) op[nsteps - 1].d = uint8_t(target);
+      else if (!add_step(kFusedCopy, st[0], st[0], target)) return false;
+      saved += nsteps - first == 1 ? 25 : 60 * (nsteps - first);
+    }
+  }
+};
+
+// The bodies decoded so far, by where they lie, in a small table of each
+// thread (the code is shared by the contexts a thread runs): a loop entered
+// again, an inner loop at every turn of the outer, finds its program here
+// while its bytes are still those decoded (a function defined again has new
+// code), or that it is no such body.
+constexpr size_t kFusedBytes = 256;
+constexpr int kFusedCached = 16;
+struct FusedCache {
+  struct Entry {
+    const uint8_t* at = nullptr;
+    size_t len = 0;
+    bool ok = false;
+    uint8_t bytes[kFusedBytes];
+    FusedProgram program;
+  } entry[kFusedCached];
+  // the body whose turns last could not run at once, and the turns left
+  // they would need (INT32_MAX: never): an inner loop entered again need
+  // not look its body up at every turn of the outer one
+  const uint8_t* declined = nullptr;
+  int32_t declined_needs = 0;
+};
+thread_local std::unique_ptr<FusedCache> t_fused_cache;
+
+// The program of the body [body, end) (its stop the last byte), or null
+// when it is no such body; `scratch` holds one decoded outside the table.
+const FusedProgram* fused_program(FusedCache* cache, const uint8_t* body, const uint8_t* end,
+                                  FusedProgram& scratch) {
+  const size_t len = size_t(end - body);
+  if (!cache || end <= body || len > kFusedBytes) return scratch.decode(body) ? &scratch : nullptr;
+  FusedCache::Entry& e = cache->entry[(uintptr_t(body) * 0x9E3779B97F4A7C15ull) >> 60];
+  if (e.at != body || e.len != len || std::memcmp(e.bytes, body, len) != 0) {
+    e.program = FusedProgram();
+    e.ok = e.program.decode(body);
+    e.at = body;
+    e.len = len;
+    std::memcpy(e.bytes, body, len);
+  }
+  return e.ok ? &e.program : nullptr;
+}
+static_assert(kFusedCached == 16, "the table's index is the top four bits of a hash");
+
+struct FusedStep {
+  const double* a;
+  const double* b;
+  double* d;
+  uint8_t code, ia, ib, id;  // operation and the places of a, b and d
+};
+
+// A program as one run of the turns holds it: its own copy (a poll's
+// callbacks may run other loops, which may take its place in the table),
+// its steps pointed at the variables of the running frame.
+struct FusedRun {
+  int nslots, nconsts, nsteps, ntemps, depth;
+  FusedProgram::Slot slot[kFusedSlots];
+  double konst[kFusedConsts];
+  double temp[kFusedDepth];
+  FusedStep step[kFusedSteps];
+
+  explicit FusedRun(const FusedProgram& p)
+      : nslots(p.nslots), nconsts(p.nconsts), nsteps(p.nsteps), ntemps(p.ntemps), depth(p.depth) {
+    std::memcpy(slot, p.slot, sizeof(slot[0]) * size_t(nslots));
+    std::memcpy(konst, p.konst, sizeof(konst[0]) * size_t(nconsts));
+    for (int k = 0; k < nsteps; ++k) step[k] = {nullptr, nullptr, nullptr, p.op[k].code, p.op[k].a, p.op[k].b, p.op[k].d};
+  }
+
+  // Points the steps at the variables of the running frame; false when one
+  // of them holds no real scalar (or is no variable there). A target global
+  // counts as assigned, as its push would mark it.
+  bool bind(ScriptContext* ctx, Frame* frame) {
+    double* place[kPlaces];
+    const bool top_level = frame == ctx->frames;
+    const int nargs = top_level ? 0 : frame->nargs;
+    for (int k = 0; k < nslots; ++k) {
+      const FusedProgram::Slot& s = slot[k];
+      Datum* v;
+      switch (s.kind) {
+        case FusedProgram::LOCAL:
+          if (top_level || int(s.index) >= frame->nlocals) return false;
+          v = frame->locals[s.index].u.ref;
+          break;
+        case FusedProgram::ARG: {
+          if (int(s.index) > nargs) return false;
+          Datum* a = &frame->stack_base[int(s.index) - nargs];
+          v = a->type == DT_REFERENCE ? a->u.ref : a;
+          break;
+        }
+        default: {
+          Symbol* sym = s.index < ctx->symbols.size() ? ctx->symbols[s.index] : nullptr;
+          if (!sym) return false;
+          v = &sym->d;
+        }
+      }
+      if (!v || v->type != DT_REAL_SCALAR) return false;
+      place[k] = &v->u.num;
+    }
+    for (int k = 0; k < nslots; ++k)
+      if (slot[k].kind == FusedProgram::GLOBAL && slot[k].target) ctx->symbols[slot[k].index]->flags |= SYM_ASSIGNED;
+    for (int k = 0; k < nconsts; ++k) place[kPlaceConst + k] = &konst[k];
+    for (int k = 0; k < ntemps; ++k) place[kPlaceTemp + k] = &temp[k];
+    for (int k = 0; k < nsteps; ++k) {
+      FusedStep& s = step[k];
+      s.a = place[s.ia];
+      s.b = place[s.ib];
+      s.d = place[s.id];
+    }
+    return true;
+  }
+
+  // Whether the turns may run here now (see above): outside the debugger
+  // and the profiler, with room on the stack for what the instructions
+  // would push, every variable holding a real scalar.
+  static bool plain_run(const ScriptContext* ctx) {
+    return !(ctx->profiler | ctx->debug_flag | ctx->stop_flag | ctx->break_flag | ctx->continue_flag) &&
+           !ctx->parent;
+  }
+  bool may_run(ScriptContext* ctx, Frame* frame, const Datum* top, const Datum* var) {
+    if (!plain_run(ctx) || top + depth >= ctx->stack + (kStackSlots - 1)) return false;
+    return var->type == DT_REAL_SCALAR && bind(ctx, frame);
+  }
+
+  void run_steps() const {
+    for (const FusedStep *s = step, *e = step + nsteps; s != e; ++s) {
+      const double a = *s->a, b = *s->b;
+      double r;
+      switch (s->code) {
+        case 1: r = a + b; break;
+        case 2: r = a - b; break;
+        case 3: r = a * b; break;
+        case 4: r = a / b; break;
+        case 5: r = a < b; break;
+        case 6: r = a <= b; break;
+        case 7: r = a > b; break;
+        case 8: r = a >= b; break;
+        case 9: r = a == b; break;
+        case 10: r = a != b; break;
+        default: r = a; break;  // kFusedCopy
+      }
+      *s->d = r;
+    }
+  }
+};
+static_assert(kScalarIndex[OP_ADD] == 1 && kScalarIndex[OP_SUB] == 2 && kScalarIndex[OP_MUL] == 3 &&
+                  kScalarIndex[OP_DIV] == 4 && kScalarIndex[OP_LT] == 5 && kScalarIndex[OP_LE] == 6 &&
+                  kScalarIndex[OP_GT] == 7 && kScalarIndex[OP_GE] == 8 && kScalarIndex[OP_EQ] == 9 &&
+                  kScalarIndex[OP_NE] == 10,
+              "the steps' operations are numbered as kScalarIndex numbers the operators");
+
+// What run_fused_turns leaves to the block executor.
+enum FusedEnd : uint8_t {
+  FUSED_NO,      // not now (not such a body, a variable without a number, the debugger):
+                 // this turn by the instructions
+  FUSED_DONE,    // every turn has run: the loop ends
+  FUSED_POLLED,  // a turn has begun and the abort poll ran, after which the rest may not
+                 // run here: its body by the instructions, from the body's start
+};
+
+// The turns of the range loop over [body, end) whose loop variable is var,
+// next number x, step and turns left (each left as the instructions would
+// leave it), run as described above, from the beginning of a turn.
+__attribute__((noinline)) FusedEnd run_fused_turns_of(FusedCache* cache, ScriptContext* ctx, Frame* frame, Datum* top,
+                                                      const uint8_t* body, const uint8_t* end, Datum* var, double& x,
+                                                      double step, int32_t& left) {
+  FusedProgram scratch;
+  const FusedProgram* program = fused_program(cache, body, end, scratch);
+  if (!program || left < program->min_left) {
+    if (cache) {
+      cache->declined = body;
+      cache->declined_needs = program ? program->min_left : INT32_MAX;
+    }
+    return FUSED_NO;
+  }
+  FusedRun run(*program);
+  if (!run.may_run(ctx, frame, top, var)) return FUSED_NO;
+  double next = x;
+  int32_t n = left;
+  while (n > 0) {
+    var->u.num = next;
+    next += step;  // repeated addition, as range_turn adds
+    --n;
+    if (__builtin_expect(++ctx->icount > 101, 0)) {
+      x = next;
+      left = n;
+      ctx->pc = body;
+      ctx->top = top;
+      poll_abort(ctx);  // the host's callbacks may run code
+      if (!run.may_run(ctx, frame, top, var)) return FUSED_POLLED;
+    }
+    run.run_steps();
+  }
+  x = next;
+  left = 0;
+  return FUSED_DONE;
+}
+// (the cheap refusals first, apart from the frame the turns need)
+__attribute__((noinline)) FusedEnd run_fused_turns(ScriptContext* ctx, Frame* frame, Datum* top, const uint8_t* body,
+                                                   const uint8_t* end, Datum* var, double& x, double step,
+                                                   int32_t& left) {
+  if (!FusedRun::plain_run(ctx)) return FUSED_NO;
+  std::unique_ptr<FusedCache>& table = t_fused_cache;  // (one look at the thread's storage)
+  if (!table) table.reset(new (std::nothrow) FusedCache);
+  FusedCache* cache = table.get();
+  if (cache && cache->declined == body && left < cache->declined_needs) return FUSED_NO;
+  return run_fused_turns_of(cache, ctx, frame, top, body, end, var, x, step, left);
+}
+}  // namespace
+
+namespace {
 // The labels of the inline instructions in run_block, and for each byte the
 // label its row names (slow: the table).
 #define QL_DISPATCH_LABELS(X, i)                                                                        \
@@ -891,7 +1261,12 @@ void run_block(ScriptContext* ctx, const uint8_t* pc) {
   // instead of in nested block runs: entering a part pushes a record, and a
   // stop byte reached while records are open ends the part of the newest
   // one. They own nothing, so an error needs no clean-up of them.
-  enum : uint8_t { N_IF_COND, N_IF_PART, N_WHILE_COND, N_WHILE_BODY, N_RANGE };
+  // A range loop's first turn (N_RANGE_FIRST) resolves the names of its
+  // body and gives its variables their values; at its end the further
+  // turns may run as one (run_fused_turns), and are N_RANGE turns anyway.
+  // A loop of fewer than five turns is N_RANGE from the start (running the
+  // rest at once would not pay, see FusedProgram).
+  enum : uint8_t { N_IF_COND, N_IF_PART, N_WHILE_COND, N_WHILE_BODY, N_RANGE, N_RANGE_FIRST };
   struct Nest {
     uint8_t kind;
     const uint8_t* a;     // if: then part; while: condition; range: body
@@ -996,6 +1371,21 @@ op_stop:  // a return also leaves the counter on a stop byte
         t.kind = N_WHILE_COND;
         pc = t.a;
         goto turn;
+      case N_RANGE_FIRST:
+        t.kind = N_RANGE;
+        if (!flags && t.left >= 4) {  // (fewer turns never pay, see FusedProgram)
+          ctx->pc = t.a;
+          ctx->top = top;
+          FusedEnd end = run_fused_turns(ctx, frame, top, t.a, t.next, t.var, t.x, t.step, t.left);
+          if (end == FUSED_NO) goto range_turn;
+          QL_RELOAD();  // (a poll's callbacks may have added symbols)
+          if (end == FUSED_DONE) {
+            pc = t.next;
+            --nn;
+          }
+          QL_NEXT();
+        }
+        [[fallthrough]];
       default:  // N_RANGE
         if (flags) {
           if (ctx->stop_flag) {
@@ -1153,7 +1543,7 @@ op_for_long : {
   RangeInfo r;
   std::memcpy(&r, &top[-1].u, sizeof r);
   Nest& t = nest[nn];
-  t.kind = N_RANGE;
+  t.kind = r.n > 4 ? N_RANGE_FIRST : N_RANGE;  // (see N_RANGE_FIRST)
   t.var = top->u.ref;
   top -= 2;
   t.x = r.start;
@@ -1306,7 +1696,7 @@ op_varpush : {
   do {                                                                                             \
     const uint8_t* end = p + 3;                                                                    \
     if (*end == OP_LINE && plain_lines) end += 3;                                                  \
-    if (*end == OP_STOP && nn > floor && nest[nn - 1].kind == N_RANGE && nest[nn - 1].a == pc &&   \
+    if (*end == OP_STOP && nn > floor && nest[nn - 1].kind >= N_RANGE && nest[nn - 1].a == pc &&   \
         !(ctx->stop_flag | ctx->break_flag | ctx->continue_flag)) {                                \
       Nest& t = nest[nn - 1];                                                                      \
       const uint8_t* const operands = (first);                                                     \

@@ -121,6 +121,14 @@ struct Debugger : ::testing::Test {
                                       "def <p, q> = two(u, v) {\n"
                                       "  p = u\n"
                                       "  q = u\n"
+                                      "}\n"                    // 13
+                                      "def spin(n) {\n"        // 14
+                                      "  s = 0\n"              // 15
+                                      "  for (i in 1:n) {\n"   // 16
+                                      "    s = s + i\n"        // 17
+                                      "    t = s * 2\n"        // 18
+                                      "  }\n"                  // 19
+                                      "  return s\n"           // 20
                                       "}\n";
     ASSERT_EQ(ql_load(ctx, (dir + "/dbg.vn").c_str()), 1);
     ql_run(ctx);
@@ -252,6 +260,65 @@ TEST_F(Debugger, GlobalsTypesAndPrototypes) {
   ASSERT_EQ(ql_get_prototype(ctx, "two", buf, 6), 1);
   EXPECT_STREQ(buf, "<p, q");
   EXPECT_EQ(ql_get_prototype(ctx, "g", buf, sizeof buf), 0);
+}
+
+// A loop whose body is only statements of numbers runs its turns at once
+// outside the debugger; under it every line of the body stops, every turn.
+TEST_F(Debugger, BreakpointInALoopOfNumberStatementsStopsEveryTurn) {
+  EXPECT_EQ(ql_set_breakpoint(ctx, "dbg", 18, 1), 18);
+  ql_set_debug_flag(ctx, QL_DEBUG_BREAKPOINTS);
+  for (int k = 0; k < 3; ++k)
+    for (const char* c : {"local i", "local s", "local t", "continue"}) host.commands.push_back(c);
+  EXPECT_EQ(run("spin(3)"), "    6.0000 \n");
+  EXPECT_EQ(host.log, (Log{"stop dbg:18", "i=1", "s=1", "t=undefined",  //
+                           "stop dbg:18", "i=2", "s=3", "t=2",          //
+                           "stop dbg:18", "i=3", "s=6", "t=6"}));
+  // single steps go through each line of each turn
+  EXPECT_EQ(ql_clear_breakpoints(ctx), 0);
+  host.log.clear();
+  host.breakpoints = false;
+  host.commands = {"into", "into", "into", "into", "into", "into", "into", "into", "into", "continue"};
+  ql_set_debug_flag(ctx, QL_DEBUG_STEP);
+  EXPECT_EQ(run("spin(2)"), "    3.0000 \n");
+  EXPECT_EQ(host.log, (Log{"stop ?:1", "enter dbg:15", "stop dbg:15", "stop dbg:16", "stop dbg:17", "stop dbg:18",
+                           "stop dbg:19", "stop dbg:16", "stop dbg:17", "stop dbg:18", "stop dbg:19"}));
+  ql_set_debug_flag(ctx, 0);
+}
+
+// A debugger switched on while such a loop runs its turns at once (here
+// by the host at the abort poll) stops at the next line of the body, with
+// the variables as the turns before left them; an interrupt asked for at
+// that stop ends the run.
+int g_polls = 0;
+int step_at_first_poll(ScriptContext* c) {
+  if (++g_polls == 1) {
+    ql_set_debug_flag(c, QL_DEBUG_STEP);
+    return 0;
+  }
+  return 1;
+}
+TEST_F(Debugger, DebuggerSwitchedOnInALoopOfNumberStatementsStopsInItsBody) {
+  static std::vector<std::string> stops;
+  static double i, s;
+  stops.clear();
+  i = s = -1;
+  ql_set_debug_callback(ctx, [](ScriptContext* c, int event, void* data) {
+    if (event != QL_EVENT_STOP) return 0;
+    stops.push_back(std::to_string(static_cast<DebugEventData*>(data)->line));
+    Datum v{};
+    if (ql_get_local_var(c, "i", &v) && v.type == DT_REAL_MATRIX && v.u.m.count == 1) i = v.u.m.re[1];
+    if (ql_get_local_var(c, "s", &v) && v.type == DT_REAL_MATRIX && v.u.m.count == 1) s = v.u.m.re[1];
+    return 0;
+  });
+  run("for (k in 1:1000) { }");  // a poll now: the next one comes half a second later
+  g_polls = 0;
+  ql_set_abort_callback(ctx, step_at_first_poll);
+  EXPECT_NE(run("spin(200000000)").find("*** Interrupt ***"), std::string::npos);
+  ql_set_abort_callback(ctx, nullptr);
+  ql_set_debug_flag(ctx, 0);
+  EXPECT_EQ(stops, std::vector<std::string>{"17"});
+  EXPECT_GT(i, 1000);             // well into the turns run at once
+  EXPECT_EQ(s, i * (i - 1) / 2);  // every turn before this one, none of this one
 }
 
 TEST_F(Debugger, ProfilerCountsCalls) {

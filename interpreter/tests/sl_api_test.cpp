@@ -416,6 +416,23 @@ TEST_F(Context, AbortCallbackInterruptsALongLoop) {
   EXPECT_EQ(run("print 7\n"), "    7.0000 \n");
 }
 
+// A loop whose body is only statements of numbers runs its turns at once,
+// and still polls: it is interrupted, in a function and at the top level,
+// with the variables as the turns before the poll left them.
+TEST_F(Context, AbortCallbackInterruptsALongLoopOfNumberStatements) {
+  ql_set_abort_callback(ctx, abort_on_second_poll);
+  g_abort_calls = 0;
+  run("def spin(n) { s = 0; for (i in 1:n) { s = s + i; t = s * 2; }; return s }\n");
+  EXPECT_EQ(run("spin(200000000)\n"), "\n>>> *** Interrupt ***\n\nunwinding stack-frame of function: spin, line: 1\n");
+  EXPECT_EQ(g_abort_calls, 2);
+  g_abort_calls = 0;
+  EXPECT_EQ(run("s = 0; t = 0; for (i in 1:200000000) { s = s + i; t = s * 2; }\n"), "\n>>> *** Interrupt ***\n\n");
+  EXPECT_EQ(g_abort_calls, 2);
+  ql_set_abort_callback(ctx, nullptr);
+  EXPECT_EQ(run("print i > 1000, s == i * (i - 1) / 2, t == 2 * s\n"),
+            "    1.0000 \n    1.0000 \n    1.0000 \n");
+}
+
 TEST_F(Context, QuietListingWritesOnlyTheStackUse) {
   EXPECT_EQ(run("def f(x) { return x + 1 }\n_dis(\"f\");\n"), "\n*** MaxStackUsed in (f) is (2) ***\n");
   std::string full = run("_dis(\"f\", 0);\n");
