@@ -672,13 +672,20 @@ struct Driver {
     return {b, b + 1, 1 - 3 * t * t + 2 * t * t * t};
   }
 
+  // The grid's nodes, rows of them on a few threads for a large grid (each
+  // node's value is its own, whichever thread computes it).
   void TpsEvaluate() {
     const int l = this->l(), m = this->m();
     const float *kxs = kx(), *kys = ky();
-    int by = 0;
-    for (int j = 1; j <= ny; j++) {
+    // The rows' intervals in order first: each search starts at the last.
+    std::vector<int> intervals((size_t)ny + 1);
+    for (int j = 1, by = 0; j <= ny; j++) {
+      by = Interval(kys, m, ey[j], j > 1 && ey[j] >= ey[j - 1] ? by : 0);
+      intervals[(size_t)j] = by;
+    }
+    auto row = [&](int j, int) {
       float py = ey[j];
-      by = Interval(kys, m, py, j > 1 && py >= ey[j - 1] ? by : 0);
+      const int by = intervals[(size_t)j];
       Blend wy = BlendOf(kys, m, by, py);
       const int r0 = wy.c0, r1 = wy.c1;
       int bx = 0;
@@ -700,7 +707,8 @@ struct Driver {
         }
         result[i + (j - 1) * nx] = s;
       }
-    }
+    };
+    InRows(ny, CellThreads((long)nx * ny), row, [](int) { return true; });
   }
 
   int L = 20;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -217,11 +219,25 @@ int BuildHull(INTERPOLATOR* ip, int32_t** hull_out, int* c_out) {
   return I_OK;
 }
 
-// The triangles and the hull edges from the hull (which it releases).
-int BuildTriangles(INTERPOLATOR* ip, int32_t* hull, int c) {
+// The triangles of the points as the triangulation gives them (0-based
+// blocks of 3 * nt, to be released with x_free); nt, 0 on failure. Reads
+// only the points.
+struct RawTriangles {
   int32_t *tri = nullptr, *nb = nullptr;
-  int nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 0, &tri, &nb);
-  if (nt == 0) nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 1, &tri, &nb);
+  int nt = 0;
+};
+RawTriangles Triangulate(const INTERPOLATOR* ip) {
+  RawTriangles t;
+  t.nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 0, &t.tri, &t.nb);
+  if (t.nt == 0) t.nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 1, &t.tri, &t.nb);
+  return t;
+}
+
+// The triangles and the hull edges from the hull and the raw triangles
+// (both of which it releases).
+int BuildTriangles(INTERPOLATOR* ip, int32_t* hull, int c, RawTriangles raw) {
+  int32_t *tri = raw.tri, *nb = raw.nb;
+  int nt = raw.nt;
   int nl = c - 1;
   auto* edges = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * (3 * (size_t)nl + 1)));
   auto* first = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * ((size_t)ip->n + 1)));
@@ -282,7 +298,7 @@ int BuildHullAndTriangles(INTERPOLATOR* ip) {
   int32_t* hull = nullptr;
   int c = 0;
   int r = BuildHull(ip, &hull, &c);
-  return r == I_OK ? BuildTriangles(ip, hull, c) : r;
+  return r == I_OK ? BuildTriangles(ip, hull, c, Triangulate(ip)) : r;
 }
 
 namespace {
@@ -292,32 +308,77 @@ namespace {
 // triangles): at 1e6 points that hides most of a second.
 constexpr int kTrianglesBeside = 50000;
 
-// The thin-plate update of a set whose triangles are still to be made: the
-// hull first, then the triangles beside the spline's set-up. The outcome is
-// the sequence's: when the triangles fail, the update fails with their
-// result, the grid and L stay as they were, and the set-up is dropped
-// (only its progress reports were seen).
+// The thin-plate update of a set whose triangles are still to be made:
+// the triangulation starts at once on a thread of its own, the hull is
+// made beside it and the spline set up, and the triangles are joined to
+// the hull edges once both are there. The outcome is the sequence's
+// (hull, triangles, spline): when the hull fails the update fails with it
+// (the triangles are dropped); when the triangles fail, the update fails
+// with their result, the grid and L stay as they were, and the set-up is
+// dropped (only its progress reports were seen).
 int TpsUpdateBesideTriangles(INTERPOLATOR* ip) {
   int32_t* hull = nullptr;
   int c = 0;
-  int r = BuildHull(ip, &hull, &c);
-  if (r != I_OK) return r;
   int tri = I_FAILED;
   std::exception_ptr fault;
-  auto triangulate = [ip, hull, c, &tri, &fault] {
+  std::mutex lock;
+  std::condition_variable told;
+  int hull_state = 0;  // 1 made, 2 failed (under lock)
+  auto triangulate = [ip, &hull, &c, &tri, &fault, &lock, &told, &hull_state] {
+    RawTriangles raw;
     try {
-      tri = BuildTriangles(ip, hull, c);
+      raw = Triangulate(ip);
     } catch (...) {
       fault = std::current_exception();  // rethrown by the update once joined
     }
+    int state;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      told.wait(hold, [&] { return hull_state != 0; });
+      state = hull_state;
+    }
+    if (state != 1 || fault) {
+      x_free(raw.tri);
+      x_free(raw.nb);
+      if (state == 1) x_free(hull);
+      return;
+    }
+    try {
+      tri = BuildTriangles(ip, hull, c, raw);
+    } catch (...) {
+      fault = std::current_exception();  // rethrown by the update once joined
+    }
+  };
+  auto tell = [&](int state) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      hull_state = state;
+    }
+    told.notify_all();
   };
   std::thread worker;
   try {
     worker = std::thread(triangulate);
   } catch (const std::system_error&) {
+  }
+  int r;
+  try {
+    r = BuildHull(ip, &hull, &c);
+  } catch (...) {
+    tell(2);
+    if (worker.joinable()) worker.join();
+    throw;
+  }
+  tell(r == I_OK ? 1 : 2);
+  if (!worker.joinable()) {
+    if (r != I_OK) return r;
     triangulate();  // no thread to be had: in sequence
     if (fault) std::rethrow_exception(fault);
     if (tri != I_OK) return tri;
+  }
+  if (r != I_OK) {
+    worker.join();
+    return r;
   }
   auto join = [&worker, &fault, &tri] {
     if (worker.joinable()) worker.join();

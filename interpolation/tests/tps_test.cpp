@@ -298,6 +298,25 @@ TEST(InterTps, TrianglesMadeBesideTheSplineAreThoseMadeBeforeIt) {
   I_Destroy(before);
 }
 
+// The triangulation of a large set starts beside the hull: when the hull
+// fails (points on a line) the update fails as it did with the hull made
+// first, the triangulation joined and dropped, and a later update of the
+// same set fails alike.
+TEST(InterTps, AHullFailingBesideTheTrianglesEndsTheUpdate) {
+  Points p;
+  for (int i = 0; i < 50000; i++) p.add(i / 49999.0, 2 * (i / 49999.0), i % 7);
+  HINTERPOL h = p.Create(I_TPS);
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(I_SetGridMinMax(h, 6, 0, 1, 6, 0, 2), 1);
+  for (int round = 0; round < 2; round++) {
+    EXPECT_EQ(I_Update(h), 0);
+    EXPECT_EQ(I_IsReady(h), 0);
+    EXPECT_EQ(I_GetNumberOfTriangleIndexes(h), 0);
+    EXPECT_EQ(Record(h)->have_tps, 0);
+  }
+  I_Destroy(h);
+}
+
 // A fault raised by the progress procedure while other threads choose cell
 // points or fit cells (6000 points: 1156 cells) ends the update with -5;
 // the threads are joined, not left running.
