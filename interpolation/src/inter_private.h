@@ -1,5 +1,6 @@
 // The interpolator record and the operations the methods share.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include <functional>
@@ -112,9 +113,17 @@ void ReleaseTps(INTERPOLATOR* ip);
 // cell. Found through an index of the points, or with `scan` by trying
 // every point for every cell: both choose the same points in the same
 // order. 0, or 6 when cancelled.
+// With `out` the lists go to out->at[0..] instead of `lists` (while they
+// fit its room; out->total receives their length in any case).
+struct TpsListsOut {
+  int32_t* at;
+  size_t room;
+  size_t total;
+};
 INTER_API int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const float* kx,
                             const float* ky, std::vector<int32_t>& starts,
-                            std::vector<int32_t>& lists, int* biggest, bool scan = false);
+                            std::vector<int32_t>& lists, int* biggest, bool scan = false,
+                            TpsListsOut* out = nullptr);
 
 // Sorts floats ascending into the order std::sort gives (the knots of the
 // thin-plate cells).

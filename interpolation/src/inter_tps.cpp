@@ -308,11 +308,10 @@ struct KnotBuckets {
 
 int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const float* kx,
                   const float* ky, std::vector<int32_t>& starts, std::vector<int32_t>& lists,
-                  int* biggest, bool scan) {
+                  int* biggest, bool scan, TpsListsOut* out) {
   ReportProgress(7, -1);
   starts.assign((size_t)l * m + 1, 0);
   lists.clear();
-  lists.reserve((size_t)n * 8);
   *biggest = 0;
   // Beyond this size a coordinate's differences could overflow a float; the
   // scan then decides as it always has.
@@ -320,12 +319,18 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
   for (int p = 1; p <= n && !scan; p++)
     scan = !(std::fabs(x[p]) <= kBound && std::fabs(y[p]) <= kBound);
   if (scan) {
+    lists.reserve((size_t)n * 8);
     int status = ScanCellPoints(x, y, n, l, m, kx, ky, starts, lists, biggest);
     if (status != kTpsOk) return status;
     starts[(size_t)l * m] = (int32_t)lists.size();
+    if (out) {
+      out->total = lists.size();
+      if (lists.size() <= out->room) std::copy(lists.begin(), lists.end(), out->at);
+    }
     ReportProgress(0, -2);
     return kTpsOk;
   }
+  if (!out) lists.reserve((size_t)n * 8);
   const int threads = CellThreads((long)l * m);
   KnotBuckets index;
   index.Build(x, y, n, l, m, kx, ky, threads);
@@ -386,6 +391,7 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
   int reported = 0;
   long t = 0;
   bool cancelled = false;
+  size_t pos = 0;  // the lists' length so far
   auto done = [&](int r) {
     Row& row = rows[(size_t)r - 1];
     size_t at = 0;
@@ -400,8 +406,13 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
         }
       }
       const int count = row.counts[(size_t)c - 1];
-      starts[(size_t)(r - 1) * l + c - 1] = (int32_t)lists.size();
-      lists.insert(lists.end(), row.lists.begin() + (long)at, row.lists.begin() + (long)(at + count));
+      starts[(size_t)(r - 1) * l + c - 1] = (int32_t)pos;
+      const auto from = row.lists.begin() + (long)at, to = from + count;
+      if (!out)
+        lists.insert(lists.end(), from, to);
+      else if (pos + (size_t)count <= out->room)
+        std::copy(from, to, out->at + pos);
+      pos += (size_t)count;
       at += (size_t)count;
       *biggest = std::max(*biggest, count);
     }
@@ -410,7 +421,8 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
   };
   InRows(m, threads, work, done);
   if (cancelled) return kTpsCancelled;
-  starts[(size_t)l * m] = (int32_t)lists.size();
+  starts[(size_t)l * m] = (int32_t)pos;
+  if (out) out->total = pos;
   ReportProgress(0, -2);
   return kTpsOk;
 }
@@ -605,9 +617,15 @@ struct Driver {
     if (fault) std::rethrow_exception(fault);
     std::vector<int32_t> starts, lists;
     int biggest = 0;
-    int status = TpsCellPoints(x, y, n, l, m, kx.data(), ky.data(), starts, lists, &biggest);
+    // The lists go straight into their place in the workspace (when they
+    // fit, which the sizes checked below confirm).
+    const int64_t lists_at = 3 + (int64_t)l * m + 1;
+    TpsListsOut out{iw, 0, 0};
+    if (lists_at <= isize) out = {iw + lists_at, (size_t)(isize - lists_at + 1), 0};
+    int status =
+        TpsCellPoints(x, y, n, l, m, kx.data(), ky.data(), starts, lists, &biggest, false, &out);
     if (status != kTpsOk) return status;
-    const int P = (int)lists.size(), C = biggest;
+    const int P = (int)out.total, C = biggest;
     need_i = l * m + P + C + 6;
     need_f = (C + 5) * (C + 3) + 3 * l * m + l + m + P + 4;
     if (isize < need_i || fsize < need_f) return kTpsSmall;
@@ -617,7 +635,6 @@ struct Driver {
     state[kStStarts] = 3;
     state[kStLists] = 3 + l * m + 1;
     for (int k = 0; k <= l * m; k++) iw[state[kStStarts] + k] = starts[k];
-    for (int k = 0; k < P; k++) iw[state[kStLists] + k] = lists[k];
     // Float workspace: matrix and two vectors, knots, affine parts, weights.
     state[kStXKnots] = 1 + (C + 5) * (C + 3);
     state[kStYKnots] = state[kStXKnots] + l + 2;
