@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -68,6 +69,9 @@ struct INTERPOLATOR {
   int32_t tps_fsize;
   int32_t tps_state[6];
   int32_t tps_status;       // -1 before any set-up, 0 success, 1 singular
+  // Set while an update runs beside other work that can make the set-up
+  // pointless: once true, the set-up stops as if cancelled.
+  const std::atomic<bool>* tps_abandon;
 };
 
 // The record behind a handle of type 4, or null.
@@ -104,7 +108,10 @@ void ReleaseDerivatives(INTERPOLATOR* ip);
 // Thin-plate spline. `before_grid`, when given, is called once a set-up has
 // succeeded and before the grid is written: a result other than 1 ends the
 // update with that result and leaves the grid as it was.
-int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid = {});
+// `retry`, when given, is asked before each retry with coarser cells: false
+// ends the update with the singular outcome at once.
+int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid = {},
+              const std::function<bool()>& retry = {});
 int TpsSingleValue(INTERPOLATOR* ip, double x, double y, double* z);
 void ReleaseTps(INTERPOLATOR* ip);
 // The points of every thin-plate-spline cell: cells l x m (knots kx[0..l+1],
@@ -123,7 +130,8 @@ struct TpsListsOut {
 INTER_API int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const float* kx,
                             const float* ky, std::vector<int32_t>& starts,
                             std::vector<int32_t>& lists, int* biggest, bool scan = false,
-                            TpsListsOut* out = nullptr);
+                            TpsListsOut* out = nullptr,
+                            const std::atomic<bool>* abandon = nullptr);
 
 // Sorts floats ascending into the order std::sort gives (the knots of the
 // thin-plate cells).

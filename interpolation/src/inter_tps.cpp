@@ -308,7 +308,8 @@ struct KnotBuckets {
 
 int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const float* kx,
                   const float* ky, std::vector<int32_t>& starts, std::vector<int32_t>& lists,
-                  int* biggest, bool scan, TpsListsOut* out) {
+                  int* biggest, bool scan, TpsListsOut* out,
+                  const std::atomic<bool>* abandon) {
   ReportProgress(7, -1);
   starts.assign((size_t)l * m + 1, 0);
   lists.clear();
@@ -356,6 +357,7 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
     std::vector<std::pair<float, int32_t>>& others = scratch[(size_t)th].others;
     float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = CellWidth(ky, r);
     for (int c = 1; c <= l; c++) {
+      if (abandon && abandon->load()) return;  // (the row is dropped by done)
       float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = CellWidth(kx, c);
       near.clear();
       index.Within(cx, cy, wx, wy, kCellReach, [&](int32_t p, float px, float py) {
@@ -393,6 +395,10 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
   bool cancelled = false;
   size_t pos = 0;  // the lists' length so far
   auto done = [&](int r) {
+    if (abandon && abandon->load()) {
+      cancelled = true;
+      return false;
+    }
     Row& row = rows[(size_t)r - 1];
     size_t at = 0;
     for (int c = 1; c <= l; c++) {
@@ -441,6 +447,7 @@ struct Driver {
   float* fw;                    // [1..fsize]
   int fsize;
   int32_t* state;               // six offsets
+  const std::atomic<bool>* abandon = nullptr;  // see INTERPOLATOR
   int32_t need_i = 0, need_f = 0;
 
   int l() const { return iw[1]; }
@@ -562,6 +569,10 @@ struct Driver {
     int reported = 0, status = kTpsOk;
     auto work = [&](int r, int t) { ok[(size_t)r] = FitRow(r, spaces[(size_t)t]); };
     auto done = [&](int r) {
+      if (abandon && abandon->load()) {
+        status = kTpsCancelled;
+        return false;
+      }
       int pct = (int)((long)r * 100 / m);
       if (pct > reported) {
         reported = pct;
@@ -622,8 +633,8 @@ struct Driver {
     const int64_t lists_at = 3 + (int64_t)l * m + 1;
     TpsListsOut out{iw, 0, 0};
     if (lists_at <= isize) out = {iw + lists_at, (size_t)(isize - lists_at + 1), 0};
-    int status =
-        TpsCellPoints(x, y, n, l, m, kx.data(), ky.data(), starts, lists, &biggest, false, &out);
+    int status = TpsCellPoints(x, y, n, l, m, kx.data(), ky.data(), starts, lists, &biggest,
+                               false, &out, abandon);
     if (status != kTpsOk) return status;
     const int P = (int)out.total, C = biggest;
     need_i = l * m + P + C + 6;
@@ -783,6 +794,7 @@ int TpsDriver(INTERPOLATOR* ip, int mode, Copies& cp, int32_t* need_i, int32_t* 
   d.fsize = ip->tps_fsize;
   d.state = ip->tps_state;
   d.L = ip->L;
+  d.abandon = ip->tps_abandon;
   if (mode == 1 || mode == 3) {
     int status = d.Setup();
     *need_i = d.need_i;
@@ -880,9 +892,11 @@ void ReleaseTps(INTERPOLATOR* ip) {
   ip->have_tps = 0;
 }
 
-int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid) {
+int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid,
+              const std::function<bool()>& go_on) {
   int r = TpsGrid(ip, true, before_grid);
   for (int retry = 0; r == I_DEGENERATE && retry < 7; retry++) {
+    if (go_on && !go_on()) break;
     ip->L *= 2;  // coarser cells: more points per system
     r = TpsGrid(ip, true, before_grid);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -308,23 +309,48 @@ namespace {
 // triangles): at 1e6 points that hides most of a second.
 constexpr int kTrianglesBeside = 50000;
 
-// The thin-plate update of a set whose triangles are still to be made:
-// the triangulation starts at once on a thread of its own, the hull is
-// made beside it and the spline set up, and the triangles are joined to
-// the hull edges once both are there. The outcome is the sequence's
-// (hull, triangles, spline): when the hull fails the update fails with it
-// (the triangles are dropped); when the triangles fail, the update fails
-// with their result, the grid and L stay as they were, and the set-up is
-// dropped (only its progress reports were seen).
+// The thin-plate update of a set whose triangles are still to be made: the
+// triangulation and the hull start at once on threads of their own, the
+// spline is set up beside them, and the triangles are joined to the hull
+// edges once both are there. The outcome is the sequence's (hull,
+// triangles, spline): when the hull fails the update fails with it, and
+// when the triangles fail with theirs; either way the triangles and the
+// set-up are dropped, and the grid and L stay as they were (only the
+// set-up's progress reports were seen; once the hull has failed the set-up
+// makes no retry with coarser cells).
 int TpsUpdateBesideTriangles(INTERPOLATOR* ip) {
   int32_t* hull = nullptr;
   int c = 0;
-  int tri = I_FAILED;
-  std::exception_ptr fault;
+  int made = I_FAILED, tri = I_FAILED;  // the hull's and the triangles' results
+  std::exception_ptr hull_fault, fault;
   std::mutex lock;
   std::condition_variable told;
   int hull_state = 0;  // 1 made, 2 failed (under lock)
-  auto triangulate = [ip, &hull, &c, &tri, &fault, &lock, &told, &hull_state] {
+  auto tell = [&](int state) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      hull_state = state;
+    }
+    told.notify_all();
+  };
+  // A failed hull stops the set-up where it stands.
+  std::atomic<bool> abandon{false};
+  ip->tps_abandon = &abandon;
+  struct Unset {
+    INTERPOLATOR* ip;
+    ~Unset() { ip->tps_abandon = nullptr; }
+  } unset{ip};
+  auto make_hull = [&] {
+    try {
+      made = BuildHull(ip, &hull, &c);
+    } catch (...) {
+      hull_fault = std::current_exception();  // rethrown by the update once joined
+      made = I_FAILED;
+    }
+    if (made != I_OK) abandon.store(true);
+    tell(made == I_OK ? 1 : 2);
+  };
+  auto triangulate = [&] {
     RawTriangles raw;
     try {
       raw = Triangulate(ip);
@@ -349,59 +375,57 @@ int TpsUpdateBesideTriangles(INTERPOLATOR* ip) {
       fault = std::current_exception();  // rethrown by the update once joined
     }
   };
-  auto tell = [&](int state) {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      hull_state = state;
-    }
-    told.notify_all();
-  };
-  std::thread worker;
+  std::thread hull_worker, worker;
+  try {
+    hull_worker = std::thread(make_hull);
+  } catch (const std::system_error&) {
+    make_hull();  // no thread to be had: first, as in sequence
+    if (hull_fault) std::rethrow_exception(hull_fault);
+    if (made != I_OK) return made;
+  }
   try {
     worker = std::thread(triangulate);
   } catch (const std::system_error&) {
   }
-  int r;
-  try {
-    r = BuildHull(ip, &hull, &c);
-  } catch (...) {
-    tell(2);
-    if (worker.joinable()) worker.join();
-    throw;
-  }
-  tell(r == I_OK ? 1 : 2);
+  // The hull's outcome (the thread joined): true when it was made.
+  auto hull_made = [&] {
+    if (hull_worker.joinable()) hull_worker.join();
+    return made == I_OK && !hull_fault;
+  };
   if (!worker.joinable()) {
-    if (r != I_OK) return r;
-    triangulate();  // no thread to be had: in sequence
+    // No thread for the triangles: the hull, then the triangles, in sequence.
+    if (!hull_made()) {
+      if (hull_fault) std::rethrow_exception(hull_fault);
+      return made;
+    }
+    triangulate();
     if (fault) std::rethrow_exception(fault);
     if (tri != I_OK) return tri;
   }
-  if (r != I_OK) {
-    worker.join();
-    return r;
-  }
-  auto join = [&worker, &fault, &tri] {
+  auto join = [&] {
+    if (!hull_made()) {
+      if (worker.joinable()) worker.join();
+      return made == I_OK ? I_FAILED : made;
+    }
     if (worker.joinable()) worker.join();
     return fault ? I_FAILED : tri;
   };
   const int32_t L = ip->L, status = ip->tps_status;
+  int r;
   try {
-    r = TpsUpdate(ip, join);
+    r = TpsUpdate(ip, join, hull_made);
   } catch (...) {
     join();
     throw;
   }
   join();
-  if (fault) {
+  if (hull_fault || made != I_OK || fault || tri != I_OK) {
     ip->L = L;
     ip->tps_status = status;
     ReleaseTps(ip);
-    std::rethrow_exception(fault);
-  }
-  if (tri != I_OK) {
-    ip->L = L;
-    ip->tps_status = status;
-    ReleaseTps(ip);
+    if (hull_fault) std::rethrow_exception(hull_fault);
+    if (made != I_OK) return made;
+    if (fault) std::rethrow_exception(fault);
     return tri;
   }
   return r;
