@@ -800,11 +800,16 @@ struct Copies {
     yi = fvector(1, ny);
     res = fvector(1, (long)nx * ny);
     if (!x || !y || !z || !xi || !yi || !res) return false;
-    for (int i = 1; i <= n; i++) {
-      x[i] = (float)(ip->x[i] * (ip->xmax - ip->xmin) + ip->xmin);
-      y[i] = (float)(ip->y[i] * (ip->ymax - ip->ymin) + ip->ymin);
-      z[i] = (float)ip->z[i];
-    }
+    // (in parts on a few threads for many points)
+    const int parts = n >= 100000 ? 16 : 1, per = n / parts + 1;
+    InRows(parts, parts > 1 ? CellThreads(n / 64) : 1, [&](int part, int) {
+      const int lo = 1 + (part - 1) * per, hi = std::min(n, part * per);
+      for (int i = lo; i <= hi; i++) {
+        x[i] = (float)(ip->x[i] * (ip->xmax - ip->xmin) + ip->xmin);
+        y[i] = (float)(ip->y[i] * (ip->ymax - ip->ymin) + ip->ymin);
+        z[i] = (float)ip->z[i];
+      }
+    }, [](int) { return true; });
     return true;
   }
   void Release() {
