@@ -1,7 +1,9 @@
 // The interpolator record and the operations the methods share.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -67,6 +69,9 @@ struct INTERPOLATOR {
   int32_t tps_fsize;
   int32_t tps_state[6];
   int32_t tps_status;       // -1 before any set-up, 0 success, 1 singular
+  // Set while an update runs beside other work that can make the set-up
+  // pointless: once true, the set-up stops as if cancelled.
+  const std::atomic<bool>* tps_abandon;
 };
 
 // The record behind a handle of type 4, or null.
@@ -103,7 +108,10 @@ void ReleaseDerivatives(INTERPOLATOR* ip);
 // Thin-plate spline. `before_grid`, when given, is called once a set-up has
 // succeeded and before the grid is written: a result other than 1 ends the
 // update with that result and leaves the grid as it was.
-int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid = {});
+// `retry`, when given, is asked before each retry with coarser cells: false
+// ends the update with the singular outcome at once.
+int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid = {},
+              const std::function<bool()>& retry = {});
 int TpsSingleValue(INTERPOLATOR* ip, double x, double y, double* z);
 void ReleaseTps(INTERPOLATOR* ip);
 // The points of every thin-plate-spline cell: cells l x m (knots kx[0..l+1],
@@ -112,9 +120,23 @@ void ReleaseTps(INTERPOLATOR* ip);
 // cell. Found through an index of the points, or with `scan` by trying
 // every point for every cell: both choose the same points in the same
 // order. 0, or 6 when cancelled.
+// With `out` the lists go to out->at[0..] instead of `lists` (while they
+// fit its room; out->total receives their length in any case).
+struct TpsListsOut {
+  int32_t* at;
+  size_t room;
+  size_t total;
+};
 INTER_API int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const float* kx,
                             const float* ky, std::vector<int32_t>& starts,
-                            std::vector<int32_t>& lists, int* biggest, bool scan = false);
+                            std::vector<int32_t>& lists, int* biggest, bool scan = false,
+                            TpsListsOut* out = nullptr,
+                            const std::atomic<bool>* abandon = nullptr);
+
+// s[j] = s[j] * log(s[j] + 1e-20f), j < n, the thin-plate kernel, eight at
+// a time where the processor can (unless `vector` is false); the bits are
+// the same either way. Returns whether the vector kernel ran.
+INTER_API bool TpsPhiColumn(float* s, int n, bool vector = true);
 
 // Sorts floats ascending into the order std::sort gives (the knots of the
 // thin-plate cells).

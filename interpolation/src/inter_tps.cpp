@@ -17,6 +17,7 @@
 
 #include "inter_private.h"
 #include "linpack_s.h"
+#include "tps_phi.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_vector.h"
 #include "xlib/x_text.h"
@@ -30,6 +31,48 @@ enum { kTpsOk = 0, kTpsSingular = 1, kTpsNoSetup = 2, kTpsBadSetup = 3, kTpsSmal
 enum { kStXKnots, kStYKnots, kStStarts, kStLists, kStAffine, kStWeights };
 
 inline float Phi(float s) { return s * std::log(s + 1e-20f); }
+
+// Whether the vector kernel can serve: the processor has AVX2 and FMA, and
+// its logarithm gives the library's bits on a sample of every binade
+// (checked once).
+bool PhiVector() {
+#if TPS_HAVE_PHI_SIMD
+  static const bool vector = [] {
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+    std::vector<float> a, b;
+    for (uint32_t e = 1; e < 255; e++)
+      for (uint32_t m = 0; m < 32; m++) {
+        const uint32_t bits = e << 23 | (m * 0x3FFFFu + e * 977u) % 0x800000u;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        a.push_back(v);
+        b.push_back(std::log(v));
+      }
+    tps_avx2::LogColumn(a.data(), (int)a.size());
+    return std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  }();
+  return vector;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool TpsPhiColumn(float* s, int n, bool vector) {
+#if TPS_HAVE_PHI_SIMD
+  if (vector && PhiVector()) {
+    tps_avx2::PhiColumn(s, n);
+    return true;
+  }
+#else
+  (void)vector;
+#endif
+  for (int j = 0; j < n; j++) s[j] = Phi(s[j]);
+  return false;
+}
+
+namespace {
 
 float CellWidth(const float* k, int c) {
   float w = k[c + 1] - k[c - 1];
@@ -308,11 +351,11 @@ struct KnotBuckets {
 
 int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const float* kx,
                   const float* ky, std::vector<int32_t>& starts, std::vector<int32_t>& lists,
-                  int* biggest, bool scan) {
+                  int* biggest, bool scan, TpsListsOut* out,
+                  const std::atomic<bool>* abandon) {
   ReportProgress(7, -1);
   starts.assign((size_t)l * m + 1, 0);
   lists.clear();
-  lists.reserve((size_t)n * 8);
   *biggest = 0;
   // Beyond this size a coordinate's differences could overflow a float; the
   // scan then decides as it always has.
@@ -320,12 +363,18 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
   for (int p = 1; p <= n && !scan; p++)
     scan = !(std::fabs(x[p]) <= kBound && std::fabs(y[p]) <= kBound);
   if (scan) {
+    lists.reserve((size_t)n * 8);
     int status = ScanCellPoints(x, y, n, l, m, kx, ky, starts, lists, biggest);
     if (status != kTpsOk) return status;
     starts[(size_t)l * m] = (int32_t)lists.size();
+    if (out) {
+      out->total = lists.size();
+      if (lists.size() <= out->room) std::copy(lists.begin(), lists.end(), out->at);
+    }
     ReportProgress(0, -2);
     return kTpsOk;
   }
+  if (!out) lists.reserve((size_t)n * 8);
   const int threads = CellThreads((long)l * m);
   KnotBuckets index;
   index.Build(x, y, n, l, m, kx, ky, threads);
@@ -351,6 +400,7 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
     std::vector<std::pair<float, int32_t>>& others = scratch[(size_t)th].others;
     float cy = (ky[r - 1] + ky[r + 1]) / 2, wy = CellWidth(ky, r);
     for (int c = 1; c <= l; c++) {
+      if (abandon && abandon->load()) return;  // (the row is dropped by done)
       float cx = (kx[c - 1] + kx[c + 1]) / 2, wx = CellWidth(kx, c);
       near.clear();
       index.Within(cx, cy, wx, wy, kCellReach, [&](int32_t p, float px, float py) {
@@ -386,7 +436,12 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
   int reported = 0;
   long t = 0;
   bool cancelled = false;
+  size_t pos = 0;  // the lists' length so far
   auto done = [&](int r) {
+    if (abandon && abandon->load()) {
+      cancelled = true;
+      return false;
+    }
     Row& row = rows[(size_t)r - 1];
     size_t at = 0;
     for (int c = 1; c <= l; c++) {
@@ -400,8 +455,13 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
         }
       }
       const int count = row.counts[(size_t)c - 1];
-      starts[(size_t)(r - 1) * l + c - 1] = (int32_t)lists.size();
-      lists.insert(lists.end(), row.lists.begin() + (long)at, row.lists.begin() + (long)(at + count));
+      starts[(size_t)(r - 1) * l + c - 1] = (int32_t)pos;
+      const auto from = row.lists.begin() + (long)at, to = from + count;
+      if (!out)
+        lists.insert(lists.end(), from, to);
+      else if (pos + (size_t)count <= out->room)
+        std::copy(from, to, out->at + pos);
+      pos += (size_t)count;
       at += (size_t)count;
       *biggest = std::max(*biggest, count);
     }
@@ -410,7 +470,8 @@ int TpsCellPoints(const float* x, const float* y, int n, int l, int m, const flo
   };
   InRows(m, threads, work, done);
   if (cancelled) return kTpsCancelled;
-  starts[(size_t)l * m] = (int32_t)lists.size();
+  starts[(size_t)l * m] = (int32_t)pos;
+  if (out) out->total = pos;
   ReportProgress(0, -2);
   return kTpsOk;
 }
@@ -429,6 +490,7 @@ struct Driver {
   float* fw;                    // [1..fsize]
   int fsize;
   int32_t* state;               // six offsets
+  const std::atomic<bool>* abandon = nullptr;  // see INTERPOLATOR
   int32_t need_i = 0, need_f = 0;
 
   int l() const { return iw[1]; }
@@ -502,7 +564,7 @@ struct Driver {
           float du = ui - u[j], dv = vi - v[j];
           col[j - 1] = du * du + dv * dv;
         }
-        for (int j = 0; j < i; j++) col[j] = Phi(col[j]);
+        TpsPhiColumn(col, i);
       }
       for (int j = 1; j < k; j++) {
         float* col = &M(1, j);
@@ -550,6 +612,10 @@ struct Driver {
     int reported = 0, status = kTpsOk;
     auto work = [&](int r, int t) { ok[(size_t)r] = FitRow(r, spaces[(size_t)t]); };
     auto done = [&](int r) {
+      if (abandon && abandon->load()) {
+        status = kTpsCancelled;
+        return false;
+      }
       int pct = (int)((long)r * 100 / m);
       if (pct > reported) {
         reported = pct;
@@ -605,9 +671,15 @@ struct Driver {
     if (fault) std::rethrow_exception(fault);
     std::vector<int32_t> starts, lists;
     int biggest = 0;
-    int status = TpsCellPoints(x, y, n, l, m, kx.data(), ky.data(), starts, lists, &biggest);
+    // The lists go straight into their place in the workspace (when they
+    // fit, which the sizes checked below confirm).
+    const int64_t lists_at = 3 + (int64_t)l * m + 1;
+    TpsListsOut out{iw, 0, 0};
+    if (lists_at <= isize) out = {iw + lists_at, (size_t)(isize - lists_at + 1), 0};
+    int status = TpsCellPoints(x, y, n, l, m, kx.data(), ky.data(), starts, lists, &biggest,
+                               false, &out, abandon);
     if (status != kTpsOk) return status;
-    const int P = (int)lists.size(), C = biggest;
+    const int P = (int)out.total, C = biggest;
     need_i = l * m + P + C + 6;
     need_f = (C + 5) * (C + 3) + 3 * l * m + l + m + P + 4;
     if (isize < need_i || fsize < need_f) return kTpsSmall;
@@ -617,7 +689,6 @@ struct Driver {
     state[kStStarts] = 3;
     state[kStLists] = 3 + l * m + 1;
     for (int k = 0; k <= l * m; k++) iw[state[kStStarts] + k] = starts[k];
-    for (int k = 0; k < P; k++) iw[state[kStLists] + k] = lists[k];
     // Float workspace: matrix and two vectors, knots, affine parts, weights.
     state[kStXKnots] = 1 + (C + 5) * (C + 3);
     state[kStYKnots] = state[kStXKnots] + l + 2;
@@ -672,13 +743,20 @@ struct Driver {
     return {b, b + 1, 1 - 3 * t * t + 2 * t * t * t};
   }
 
+  // The grid's nodes, rows of them on a few threads for a large grid (each
+  // node's value is its own, whichever thread computes it).
   void TpsEvaluate() {
     const int l = this->l(), m = this->m();
     const float *kxs = kx(), *kys = ky();
-    int by = 0;
-    for (int j = 1; j <= ny; j++) {
+    // The rows' intervals in order first: each search starts at the last.
+    std::vector<int> intervals((size_t)ny + 1);
+    for (int j = 1, by = 0; j <= ny; j++) {
+      by = Interval(kys, m, ey[j], j > 1 && ey[j] >= ey[j - 1] ? by : 0);
+      intervals[(size_t)j] = by;
+    }
+    auto row = [&](int j, int) {
       float py = ey[j];
-      by = Interval(kys, m, py, j > 1 && py >= ey[j - 1] ? by : 0);
+      const int by = intervals[(size_t)j];
       Blend wy = BlendOf(kys, m, by, py);
       const int r0 = wy.c0, r1 = wy.c1;
       int bx = 0;
@@ -700,7 +778,8 @@ struct Driver {
         }
         result[i + (j - 1) * nx] = s;
       }
-    }
+    };
+    InRows(ny, CellThreads((long)nx * ny), row, [](int) { return true; });
   }
 
   int L = 20;
@@ -721,11 +800,16 @@ struct Copies {
     yi = fvector(1, ny);
     res = fvector(1, (long)nx * ny);
     if (!x || !y || !z || !xi || !yi || !res) return false;
-    for (int i = 1; i <= n; i++) {
-      x[i] = (float)(ip->x[i] * (ip->xmax - ip->xmin) + ip->xmin);
-      y[i] = (float)(ip->y[i] * (ip->ymax - ip->ymin) + ip->ymin);
-      z[i] = (float)ip->z[i];
-    }
+    // (in parts on a few threads for many points)
+    const int parts = n >= 100000 ? 16 : 1, per = n / parts + 1;
+    InRows(parts, parts > 1 ? CellThreads(n / 64) : 1, [&](int part, int) {
+      const int lo = 1 + (part - 1) * per, hi = std::min(n, part * per);
+      for (int i = lo; i <= hi; i++) {
+        x[i] = (float)(ip->x[i] * (ip->xmax - ip->xmin) + ip->xmin);
+        y[i] = (float)(ip->y[i] * (ip->ymax - ip->ymin) + ip->ymin);
+        z[i] = (float)ip->z[i];
+      }
+    }, [](int) { return true; });
     return true;
   }
   void Release() {
@@ -758,6 +842,7 @@ int TpsDriver(INTERPOLATOR* ip, int mode, Copies& cp, int32_t* need_i, int32_t* 
   d.fsize = ip->tps_fsize;
   d.state = ip->tps_state;
   d.L = ip->L;
+  d.abandon = ip->tps_abandon;
   if (mode == 1 || mode == 3) {
     int status = d.Setup();
     *need_i = d.need_i;
@@ -855,9 +940,11 @@ void ReleaseTps(INTERPOLATOR* ip) {
   ip->have_tps = 0;
 }
 
-int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid) {
+int TpsUpdate(INTERPOLATOR* ip, const std::function<int()>& before_grid,
+              const std::function<bool()>& go_on) {
   int r = TpsGrid(ip, true, before_grid);
   for (int retry = 0; r == I_DEGENERATE && retry < 7; retry++) {
+    if (go_on && !go_on()) break;
     ip->L *= 2;  // coarser cells: more points per system
     r = TpsGrid(ip, true, before_grid);
   }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -217,11 +220,25 @@ int BuildHull(INTERPOLATOR* ip, int32_t** hull_out, int* c_out) {
   return I_OK;
 }
 
-// The triangles and the hull edges from the hull (which it releases).
-int BuildTriangles(INTERPOLATOR* ip, int32_t* hull, int c) {
+// The triangles of the points as the triangulation gives them (0-based
+// blocks of 3 * nt, to be released with x_free); nt, 0 on failure. Reads
+// only the points.
+struct RawTriangles {
   int32_t *tri = nullptr, *nb = nullptr;
-  int nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 0, &tri, &nb);
-  if (nt == 0) nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 1, &tri, &nb);
+  int nt = 0;
+};
+RawTriangles Triangulate(const INTERPOLATOR* ip) {
+  RawTriangles t;
+  t.nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 0, &t.tri, &t.nb);
+  if (t.nt == 0) t.nt = x_poly_triangulate(ip->x + 1, ip->y + 1, ip->n, 1, &t.tri, &t.nb);
+  return t;
+}
+
+// The triangles and the hull edges from the hull and the raw triangles
+// (both of which it releases).
+int BuildTriangles(INTERPOLATOR* ip, int32_t* hull, int c, RawTriangles raw) {
+  int32_t *tri = raw.tri, *nb = raw.nb;
+  int nt = raw.nt;
   int nl = c - 1;
   auto* edges = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * (3 * (size_t)nl + 1)));
   auto* first = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * ((size_t)ip->n + 1)));
@@ -282,7 +299,7 @@ int BuildHullAndTriangles(INTERPOLATOR* ip) {
   int32_t* hull = nullptr;
   int c = 0;
   int r = BuildHull(ip, &hull, &c);
-  return r == I_OK ? BuildTriangles(ip, hull, c) : r;
+  return r == I_OK ? BuildTriangles(ip, hull, c, Triangulate(ip)) : r;
 }
 
 namespace {
@@ -293,54 +310,122 @@ namespace {
 constexpr int kTrianglesBeside = 50000;
 
 // The thin-plate update of a set whose triangles are still to be made: the
-// hull first, then the triangles beside the spline's set-up. The outcome is
-// the sequence's: when the triangles fail, the update fails with their
-// result, the grid and L stay as they were, and the set-up is dropped
-// (only its progress reports were seen).
+// triangulation and the hull start at once on threads of their own, the
+// spline is set up beside them, and the triangles are joined to the hull
+// edges once both are there. The outcome is the sequence's (hull,
+// triangles, spline): when the hull fails the update fails with it, and
+// when the triangles fail with theirs; either way the triangles and the
+// set-up are dropped, and the grid and L stay as they were (only the
+// set-up's progress reports were seen; once the hull has failed the set-up
+// makes no retry with coarser cells).
 int TpsUpdateBesideTriangles(INTERPOLATOR* ip) {
   int32_t* hull = nullptr;
   int c = 0;
-  int r = BuildHull(ip, &hull, &c);
-  if (r != I_OK) return r;
-  int tri = I_FAILED;
-  std::exception_ptr fault;
-  auto triangulate = [ip, hull, c, &tri, &fault] {
+  int made = I_FAILED, tri = I_FAILED;  // the hull's and the triangles' results
+  std::exception_ptr hull_fault, fault;
+  std::mutex lock;
+  std::condition_variable told;
+  int hull_state = 0;  // 1 made, 2 failed (under lock)
+  auto tell = [&](int state) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      hull_state = state;
+    }
+    told.notify_all();
+  };
+  // A failed hull stops the set-up where it stands.
+  std::atomic<bool> abandon{false};
+  ip->tps_abandon = &abandon;
+  struct Unset {
+    INTERPOLATOR* ip;
+    ~Unset() { ip->tps_abandon = nullptr; }
+  } unset{ip};
+  auto make_hull = [&] {
     try {
-      tri = BuildTriangles(ip, hull, c);
+      made = BuildHull(ip, &hull, &c);
+    } catch (...) {
+      hull_fault = std::current_exception();  // rethrown by the update once joined
+      made = I_FAILED;
+    }
+    if (made != I_OK) abandon.store(true);
+    tell(made == I_OK ? 1 : 2);
+  };
+  auto triangulate = [&] {
+    RawTriangles raw;
+    try {
+      raw = Triangulate(ip);
+    } catch (...) {
+      fault = std::current_exception();  // rethrown by the update once joined
+    }
+    int state;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      told.wait(hold, [&] { return hull_state != 0; });
+      state = hull_state;
+    }
+    if (state != 1 || fault) {
+      x_free(raw.tri);
+      x_free(raw.nb);
+      if (state == 1) x_free(hull);
+      return;
+    }
+    try {
+      tri = BuildTriangles(ip, hull, c, raw);
     } catch (...) {
       fault = std::current_exception();  // rethrown by the update once joined
     }
   };
-  std::thread worker;
+  std::thread hull_worker, worker;
+  try {
+    hull_worker = std::thread(make_hull);
+  } catch (const std::system_error&) {
+    make_hull();  // no thread to be had: first, as in sequence
+    if (hull_fault) std::rethrow_exception(hull_fault);
+    if (made != I_OK) return made;
+  }
   try {
     worker = std::thread(triangulate);
   } catch (const std::system_error&) {
-    triangulate();  // no thread to be had: in sequence
+  }
+  // The hull's outcome (the thread joined): true when it was made.
+  auto hull_made = [&] {
+    if (hull_worker.joinable()) hull_worker.join();
+    return made == I_OK && !hull_fault;
+  };
+  if (!worker.joinable()) {
+    // No thread for the triangles: the hull, then the triangles, in sequence.
+    if (!hull_made()) {
+      if (hull_fault) std::rethrow_exception(hull_fault);
+      return made;
+    }
+    triangulate();
     if (fault) std::rethrow_exception(fault);
     if (tri != I_OK) return tri;
   }
-  auto join = [&worker, &fault, &tri] {
+  auto join = [&] {
+    if (!hull_made()) {
+      if (worker.joinable()) worker.join();
+      return made == I_OK ? I_FAILED : made;
+    }
     if (worker.joinable()) worker.join();
     return fault ? I_FAILED : tri;
   };
   const int32_t L = ip->L, status = ip->tps_status;
+  int r;
   try {
-    r = TpsUpdate(ip, join);
+    r = TpsUpdate(ip, join, hull_made);
   } catch (...) {
     join();
     throw;
   }
   join();
-  if (fault) {
+  if (hull_fault || made != I_OK || fault || tri != I_OK) {
     ip->L = L;
     ip->tps_status = status;
     ReleaseTps(ip);
-    std::rethrow_exception(fault);
-  }
-  if (tri != I_OK) {
-    ip->L = L;
-    ip->tps_status = status;
-    ReleaseTps(ip);
+    if (hull_fault) std::rethrow_exception(hull_fault);
+    if (made != I_OK) return made;
+    if (fault) std::rethrow_exception(fault);
     return tri;
   }
   return r;

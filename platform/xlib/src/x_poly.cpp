@@ -262,6 +262,58 @@ class Buf {
 
 // ---- sweep-hull Delaunay ----------------------------------------------------
 
+// A point's squared distance from the centre of the sweep, and its number.
+struct Keyed {
+  double d;
+  int32_t i;
+};
+
+// Sorts a[0..n) of rising numbers i by (d, i), into the order std::sort
+// gives with that comparison, using t[0..n) as scratch; returns the array
+// that holds the result (a or t). The distances are sums of squares, never
+// negative (nor -0), so for all but NaNs their bit patterns rise with them:
+// passes of 11 bits from the lowest, each stable, leave equal distances in
+// the rising order of their numbers. Passes whose digit is the same for
+// every key are skipped.
+Keyed* SortKeyed(Keyed* a, Keyed* t, int n) {
+  auto less = [](const Keyed& p, const Keyed& q) { return p.d < q.d || (p.d == q.d && p.i < q.i); };
+  constexpr int kDigits = 6, kRadix = 2048;
+  bool plain = n < 4096;
+  std::vector<uint32_t> count;
+  if (!plain) {
+    count.assign((size_t)kDigits * kRadix, 0);
+    for (int i = 0; i < n && !plain; i++) {
+      uint64_t b;
+      std::memcpy(&b, &a[i].d, sizeof b);
+      plain = b >> 63 || a[i].d != a[i].d;
+      for (int p = 0; p < kDigits; p++) count[(size_t)p * kRadix + ((b >> (11 * p)) & 0x7FF)]++;
+    }
+  }
+  if (plain) {
+    std::sort(a, a + n, less);
+    return a;
+  }
+  for (int p = 0; p < kDigits; p++) {
+    uint32_t* c = count.data() + (size_t)p * kRadix;
+    uint64_t b0;
+    std::memcpy(&b0, &a[0].d, sizeof b0);
+    if (c[(b0 >> (11 * p)) & 0x7FF] == (uint32_t)n) continue;  // one digit for all
+    uint32_t sum = 0;
+    for (int d = 0; d < kRadix; d++) {
+      uint32_t k = c[d];
+      c[d] = sum;
+      sum += k;
+    }
+    for (int i = 0; i < n; i++) {
+      uint64_t b;
+      std::memcpy(&b, &a[i].d, sizeof b);
+      t[c[(b >> (11 * p)) & 0x7FF]++] = a[i];
+    }
+    std::swap(a, t);
+  }
+  return a;
+}
+
 struct Sweep {
   const double* x;
   const double* y;
@@ -289,6 +341,7 @@ struct Sweep {
     double p = s > 0 ? dx / s : 0;
     double a = (dy > 0 ? 3 - p : 1 + p) / 4;  // pseudo-angle in [0, 1]
     int k = (int)std::floor(a * hash_size);
+    if (k >= 0 && k < hash_size) return k;  // (no division for nearly every point)
     return ((k % hash_size) + hash_size) % hash_size;
   }
 
@@ -393,17 +446,23 @@ struct Sweep {
       cy = (y[i0] + y[i1] + y[i2]) / 3;
     }
 
+    // The triangles' blocks first: until the sweep fills them they hold the
+    // sort of the insertion order, whose pages would otherwise be cleared
+    // by the kernel for it alone.
+    int max_tri = 2 * n;
+    tri = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * (size_t)max_tri));
+    half = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * (size_t)max_tri));
+    if (!tri || !half) throw std::bad_alloc();
+    AdviseHuge(tri, sizeof(int32_t) * 3 * (size_t)max_tri);
+    AdviseHuge(half, sizeof(int32_t) * 3 * (size_t)max_tri);
+    static_assert(sizeof(Keyed) <= 6 * sizeof(int32_t), "a key per point fits a triangle's room");
+
     // Insertion order by distance from the centre, exact where it matters.
-    struct Keyed {
-      double d;
-      int32_t i;
-    };
-    Buf<Keyed> keyed(n);
+    Keyed* keyed = reinterpret_cast<Keyed*>(half);
     for (int i = 0; i < n; i++) keyed[i] = {d2(x[i], y[i], cx, cy), i};
-    std::sort(keyed.begin(), keyed.begin() + n, [](const Keyed& a, const Keyed& b) {
-      return a.d < b.d || (a.d == b.d && a.i < b.i);
-    });
-    Buf<int32_t> order(n);
+    keyed = SortKeyed(keyed, reinterpret_cast<Keyed*>(tri), n);
+    Buf<int32_t>& order = original;
+    order.reset(n);
     for (int i = 0; i < n; i++) order[i] = keyed[i].i;
     auto exact_less = [&](int a, int b) {
       int s = compare_dist_exact(x[a], y[a], x[b], y[b], cx, cy);
@@ -419,7 +478,9 @@ struct Sweep {
       if (e - s > 1) std::sort(order.begin() + s, order.begin() + e, exact_less);
       s = e;
     }
-    keyed.reset(0);
+    // (the blocks are triangles from here on: no access to the keys may
+    // move past this point)
+    asm volatile("" ::: "memory");
 
     // Renumber the distinct points in insertion order: the sweep then reads
     // coordinates that lie close together in memory. Of identical points
@@ -443,19 +504,10 @@ struct Sweep {
       lx[k] = x[order[k]];
       ly[k] = y[order[k]];
     }
-    original.reset(m);
-    std::copy(order.begin(), order.begin() + m, original.begin());
-    order.reset(0);
     x = lx.data();
     y = ly.data();
     n = m;
 
-    int max_tri = 2 * n;
-    tri = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * (size_t)max_tri));
-    half = static_cast<int32_t*>(x_malloc(sizeof(int32_t) * 3 * (size_t)max_tri));
-    if (!tri || !half) throw std::bad_alloc();
-    AdviseHuge(tri, sizeof(int32_t) * 3 * (size_t)max_tri);
-    AdviseHuge(half, sizeof(int32_t) * 3 * (size_t)max_tri);
     hull_next.reset(n);
     hull_prev.reset(n);
     hull_tri.reset(n);
@@ -487,8 +539,9 @@ struct Sweep {
       int start = -1;
       int key = hash_key(px, py);
       for (int j = 0; j < hash_size; j++) {
-        start = hash[(key + j) % hash_size];
+        start = hash[key];
         if (start >= 0 && hull_next[start] >= 0) break;
+        if (++key == hash_size) key = 0;
       }
       if (start < 0 || hull_next[start] < 0) start = hull_start;
       start = hull_prev[start];

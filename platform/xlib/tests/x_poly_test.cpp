@@ -218,3 +218,36 @@ TEST(XPoly, RandomDrawsFromASmallLatticeStayValid) {
     check_triangulation(p, h);
   }
 }
+
+// The triangle list itself (numbering, order, the vertex each triangle
+// starts with, the neighbours) is what callers keep and hand on, so a
+// faster triangulation must give the same one. Hashes of the lists from the
+// sweep as first written, on sets that take every path: random points (some
+// exact runs of equal distances among them), a lattice (cocircular fours),
+// repeats, a tight cluster beside a nearly straight line.
+TEST(XPoly, TriangleListsStayTheSame) {
+  auto hash_of = [](const Pts& p) {
+    int32_t *t = nullptr, *nb = nullptr;
+    int nt = x_poly_triangulate(p.x.data(), p.y.data(), p.n(), 0, &t, &nb);
+    uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < 3 * nt; i++) h = (h ^ (uint32_t)t[i]) * 1099511628211ull;
+    for (int i = 0; i < 3 * nt; i++) h = (h ^ (uint32_t)nb[i]) * 1099511628211ull;
+    x_free(t);
+    x_free(nb);
+    return h;
+  };
+  Pts repeats = random_points(5000, 3);
+  for (int i = 0; i < 5000; i += 3) repeats.add(repeats.x[i], repeats.y[i]);
+  Pts cluster;
+  std::mt19937 g(11);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int i = 0; i < 4000; i++) cluster.add(1e-9 * u(g), 1e-9 * u(g));
+  for (int i = 0; i < 300; i++) cluster.add(i * 0.01, i * 0.01 + 1e-17 * u(g));
+  const std::pair<Pts, uint64_t> cases[] = {
+      {random_points(50000, 21), 7503914656628276014ull},
+      {grid_points(150, 130), 16521303236036655262ull},
+      {repeats, 540559840200199547ull},
+      {cluster, 5932559425634257264ull},
+  };
+  for (const auto& [p, want] : cases) EXPECT_EQ(hash_of(p), want) << p.n() << " points";
+}
