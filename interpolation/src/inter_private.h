@@ -133,11 +133,6 @@ INTER_API int TpsCellPoints(const float* x, const float* y, int n, int l, int m,
                             TpsListsOut* out = nullptr,
                             const std::atomic<bool>* abandon = nullptr);
 
-// s[j] = s[j] * log(s[j] + 1e-20f), j < n, the thin-plate kernel, eight at
-// a time where the processor can (unless `vector` is false); the bits are
-// the same either way. Returns whether the vector kernel ran.
-INTER_API bool TpsPhiColumn(float* s, int n, bool vector = true);
-
 // Sorts floats ascending into the order std::sort gives (the knots of the
 // thin-plate cells).
 INTER_API void TpsSortAscending(std::vector<float>& s);

@@ -17,7 +17,6 @@
 
 #include "inter_private.h"
 #include "linpack_s.h"
-#include "tps_phi.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_vector.h"
 #include "xlib/x_text.h"
@@ -31,48 +30,6 @@ enum { kTpsOk = 0, kTpsSingular = 1, kTpsNoSetup = 2, kTpsBadSetup = 3, kTpsSmal
 enum { kStXKnots, kStYKnots, kStStarts, kStLists, kStAffine, kStWeights };
 
 inline float Phi(float s) { return s * std::log(s + 1e-20f); }
-
-// Whether the vector kernel can serve: the processor has AVX2 and FMA, and
-// its logarithm gives the library's bits on a sample of every binade
-// (checked once).
-bool PhiVector() {
-#if TPS_HAVE_PHI_SIMD
-  static const bool vector = [] {
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
-    std::vector<float> a, b;
-    for (uint32_t e = 1; e < 255; e++)
-      for (uint32_t m = 0; m < 32; m++) {
-        const uint32_t bits = e << 23 | (m * 0x3FFFFu + e * 977u) % 0x800000u;
-        float v;
-        std::memcpy(&v, &bits, sizeof v);
-        a.push_back(v);
-        b.push_back(std::log(v));
-      }
-    tps_avx2::LogColumn(a.data(), (int)a.size());
-    return std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-  }();
-  return vector;
-#else
-  return false;
-#endif
-}
-
-}  // namespace
-
-bool TpsPhiColumn(float* s, int n, bool vector) {
-#if TPS_HAVE_PHI_SIMD
-  if (vector && PhiVector()) {
-    tps_avx2::PhiColumn(s, n);
-    return true;
-  }
-#else
-  (void)vector;
-#endif
-  for (int j = 0; j < n; j++) s[j] = Phi(s[j]);
-  return false;
-}
-
-namespace {
 
 float CellWidth(const float* k, int c) {
   float w = k[c + 1] - k[c - 1];
@@ -564,7 +521,7 @@ struct Driver {
           float du = ui - u[j], dv = vi - v[j];
           col[j - 1] = du * du + dv * dv;
         }
-        TpsPhiColumn(col, i);
+        for (int j = 0; j < i; j++) col[j] = Phi(col[j]);
       }
       for (int j = 1; j < k; j++) {
         float* col = &M(1, j);

@@ -112,36 +112,6 @@ TEST(InterTps, LinpackVectorKernelsGiveThePlainBits) {
   }
 }
 
-// The kernel over a column, eight at a time, against one by one: squared
-// distances of every size, and arguments the vector logarithm leaves to
-// the library (zeros, subnormals, 1, infinities, NaNs, negatives) in every
-// lane of a group.
-TEST(InterTps, TheVectorKernelGivesThePlainBits) {
-  std::vector<float> s;
-  std::mt19937 g(5);
-  std::uniform_real_distribution<float> u(0, 1);
-  for (int e = -40; e <= 40; e++)
-    for (int i = 0; i < 200; i++) s.push_back(std::ldexp(u(g), e));
-  const float special[] = {0.0f, -0.0f, 1e-45f, 1e-39f, 1.0f, 1.0f - 1e-20f, 0.99999994f,
-                           std::numeric_limits<float>::infinity(),
-                           std::numeric_limits<float>::quiet_NaN(), -1.0f, -1e-30f,
-                           std::numeric_limits<float>::max()};
-  for (float v : special)
-    for (int lane = 0; lane < 8; lane++) {
-      for (int q = 0; q < 8; q++) s.push_back(q == lane ? v : u(g));
-    }
-  s.push_back(0.5f);  // a tail shorter than a group
-  std::vector<float> plain = s, vector = s;
-  EXPECT_FALSE(TpsPhiColumn(plain.data(), (int)plain.size(), false));
-  const bool ran = TpsPhiColumn(vector.data(), (int)vector.size(), true);
-  if (!ran) GTEST_LOG_(INFO) << "no vector kernel on this processor: compared plain with plain";
-  for (size_t i = 0; i < s.size(); i++) {
-    const bool nan = plain[i] != plain[i] && vector[i] != vector[i];
-    EXPECT_TRUE(nan || std::memcmp(&plain[i], &vector[i], sizeof(float)) == 0)
-        << "s = " << s[i] << ": " << plain[i] << " against " << vector[i];
-  }
-}
-
 TEST(InterTps, FourPointsMakeOneGlobalSplineThroughThem) {
   Points p = {{0, 0, 1}, {2, 0, 3}, {0, 1, -1}, {2, 1, 4}};
   HINTERPOL h = p.Create(I_TPS);
