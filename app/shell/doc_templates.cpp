@@ -625,6 +625,20 @@ void CloseActiveDocument() {
 
 }  // namespace
 
+// File > New, Ctrl+N and the New button: an untitled page document with
+// one page, shown and active, as "Create a new document" promises (the
+// shipped start-up script's Plot menu adds one with a diagram).
+static void NewPageDocument() {
+  if (!g_pageTemplate) return;
+  auto* doc = static_cast<CZdxDoc*>(g_pageTemplate->OpenDocumentFile(nullptr, true));
+  if (!doc) return;
+  doc->ShowPage(doc->AddPage(doc->NewPageEntry(), true));
+  CZdFrame* frame = g_pageTemplate->FrameOf(doc);
+  if (!frame) return;
+  frame->SyncWithDocument();
+  if (g_mainFrame) g_mainFrame->MdiArea()->setActiveSubWindow(frame);
+}
+
 int DocCommand(unsigned id) {
   if (id >= unsigned(ID_FILE_MRU_FIRST) && id <= unsigned(ID_FILE_MRU_LAST)) {
     OpenRecentFile(int(id) - ID_FILE_MRU_FIRST);
@@ -638,7 +652,8 @@ int DocCommand(unsigned id) {
     default: break;
   }
   switch (id) {
-    case kvcmd::ID_FILE_NEW:  // File New: new documents are made by scripts
+    case kvcmd::ID_FILE_NEW:
+      NewPageDocument();
       return 1;
     case kvcmd::ID_FILE_OPEN: {
       std::string path;

@@ -414,6 +414,42 @@ TEST_F(DesktopKeys, CtrlSSavesBothEditors) {
   EXPECT_EQ(read_file(tfile).rfind("more plain", 0), 0u) << read_file(tfile);
 }
 
+// Ctrl+N from the command window and File > New by its mnemonics each make
+// an untitled page document with one page, shown and active.
+TEST_F(DesktopKeys, CtrlNAndFileNewMakeAPageDocument) {
+  Start("new");
+  std::vector<int> pages;
+  bool activeIsNewest = false;
+  Drive({[&] {
+           if (!AtPrompt()) return false;
+           Press(Qt::Key_N, Qt::ControlModifier);
+           return true;
+         },
+         [&] {
+           if (GetPageTemplate()->Documents().size() != 1) return false;
+           Press(Qt::Key_F, Qt::AltModifier);
+           return true;
+         },
+         [&] {
+           if (!QApplication::activePopupWidget()) return false;
+           Press(Qt::Key_N);
+           return true;
+         },
+         [&] {
+           if (GetPageTemplate()->Documents().size() != 2) return false;
+           for (CZdxDoc* doc : GetPageTemplate()->Documents()) pages.push_back(doc->GetPageCount());
+           CZdxDoc* newest = GetPageTemplate()->Documents().back();
+           activeIsNewest = g_mainFrame->MdiArea()->activeSubWindow() == GetPageTemplate()->FrameOf(newest);
+           for (CZdxDoc* doc : GetPageTemplate()->Documents()) doc->SetModifiedFlag(false);
+           g_mainFrame->close();
+           return true;
+         }});
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(pages, (std::vector<int>{1, 1}));
+  EXPECT_TRUE(activeIsNewest);
+}
+
 // On a page: Ctrl+Y still redoes after the Edit menu was opened while there
 // was nothing to redo (its item then reads "Redo: Nothing To Redo"); the
 // toolbar's undo drop-down opens under the undo button, counts the lines
