@@ -654,6 +654,18 @@ TEST_F(DocTest, PasswordAndWriteProtection) {
 
 // A storage failure at any step of a save leaves the previous file byte for
 // byte, and the document saves afterwards.
+// A document another window (or program) holds open is refused by name.
+TEST_F(DocTest, ADocumentHeldOpenElsewhereIsInUse) {
+  const std::string a = Path("held.zdx");
+  MakeDocument(a, 1);
+  CZdxDoc holder;
+  ASSERT_TRUE(holder.OnOpenDocument(a)) << holder.LastError();
+  CZdxDoc second;
+  EXPECT_FALSE(second.OnOpenDocument(a));
+  EXPECT_NE(second.LastError().find("is in use by another program"), std::string::npos) << second.LastError();
+  holder.OnCloseDocument();
+}
+
 TEST_F(DocTest, FailedSavesKeepThePreviousFile) {
   const std::string a = Path("f.zdx");
   MakeDocument(a, 3);

@@ -258,6 +258,7 @@ int COleStreamFile::CauseOf(stg::Result r) {
     case stg::STG_E_DOCFILECORRUPT:
     case stg::STG_E_INVALIDHEADER: return CFileException::invalidFile;
     case stg::STG_E_INVALIDFUNCTION: return CFileException::badSeek;
+    case stg::STG_E_SHAREVIOLATION: return CFileException::sharingViolation;
     default: return CFileException::genericException;
   }
 }
