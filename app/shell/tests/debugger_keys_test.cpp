@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "desktop_fixture.h"
+#include "debugger_case.h"
 #include "diagram/layer_list.h"
 #include "dialogs/undo_dlg.h"
 #include "editors/breakpoints.h"
@@ -76,31 +76,11 @@ const char* kScript =
     "ObjSet(app, 39);\n"
     "ObjSet(app, 33, 1);\n";
 
-class DesktopKeys : public DesktopCase {
+class DesktopKeys : public DebuggerCase {
  protected:
-  void SetUp() override {
-    StartCase("kvkeys");
-    ResetDebuggerControl();
-    CBreakPointList::Clear();
-    CloseAllScriptDocuments();
-  }
-  void TearDown() override {
-    app_.reset();
-    ResetDebuggerControl();
-    CloseAllScriptDocuments();
-    CBreakPointList::Clear();
-    EndCase();
-  }
+  DesktopKeys() : DebuggerCase("kvkeys") {}
 
-  // Starts the program with the script as its start-up file.
-  void Start(const std::string& name, const char* text = kScript) {
-    script_ = dir_ + "/" + name + ".vn";
-    std::ofstream(script_) << text;
-    app_ = std::make_unique<CZdxApp>();
-    app_->m_programFolder = bin_dir();
-    app_->m_userLanguageIsGerman = [] { return false; };
-    ASSERT_TRUE(app_->InitInstance({"-ini", script_}));
-  }
+  void Start(const std::string& name, const char* text = kScript) { ASSERT_TRUE(StartWith(name, text)); }
 
   // A key pressed where the keyboard is, through the shortcut map first.
   static void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -113,10 +93,6 @@ class DesktopKeys : public DesktopCase {
     QApplication::setActiveWindow(g_mainFrame);
     w->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
-  }
-  static int HeldAt() {
-    CSciDoc* d = GetActiveScriptDocument();
-    return g_debugStopped && d ? d->CurrentLine() : 0;
   }
   static std::vector<std::string> VariableRows() {
     std::vector<std::string> rows;
@@ -139,8 +115,6 @@ class DesktopKeys : public DesktopCase {
       if (!l->text().isEmpty()) return l->text().toStdString();
     return "";
   }
-
-  std::string script_;
 };
 
 // A user sets a breakpoint with F9, runs into it, steps over with F10 and

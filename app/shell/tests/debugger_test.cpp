@@ -17,7 +17,7 @@
 #include <functional>
 
 #include "editors/console_bridge.h"
-#include "desktop_fixture.h"
+#include "debugger_case.h"
 #include "editors/console_buffer.h"
 #include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
@@ -59,42 +59,17 @@ const char* kScript =
     "ObjSet(app, 39);\n"
     "ObjSet(app, 33, 1);\n";
 
-class Debugger : public DesktopCase {
+class Debugger : public DebuggerCase {
  protected:
-  void SetUp() override {
-    StartCase("kvdbg");
-    ResetDebuggerControl();
-    CBreakPointList::Clear();
-    CloseAllScriptDocuments();
-  }
-
-  void TearDown() override {
-    app_.reset();
-    ResetDebuggerControl();
-    CloseAllScriptDocuments();
-    CBreakPointList::Clear();
-    g_debugFolderPrompt = nullptr;
-    EndCase();
-  }
+  Debugger() : DebuggerCase("kvdbg") {}
 
   // Starts the program with the script as its start-up file.
   CZdxApp* Start(const std::string& name) {
-    script_ = dir_ + "/" + name + ".vn";
-    std::ofstream(script_) << kScript;
-    app_ = std::make_unique<CZdxApp>();
-    app_->m_programFolder = bin_dir();
-    app_->m_userLanguageIsGerman = [] { return false; };
-    EXPECT_TRUE(app_->InitInstance({"-ini", script_}));
+    EXPECT_TRUE(StartWith(name, kScript));
     return app_.get();
   }
 
-  static int HeldAt() {
-    CSciDoc* d = GetActiveScriptDocument();
-    return g_debugStopped && d ? d->CurrentLine() : 0;
-  }
   static bool Command(int id) { return g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(id), 0) == 1; }
-
-  std::string script_;
 };
 
 TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
