@@ -53,8 +53,14 @@ struct XYAxes {
     x = fx(x);
     y = fy(y);
   }
+  // Points of a batch. A y value that is not finite (the data streams keep
+  // NaN and infinities) has no place on the axes: it becomes NaN, which the
+  // curve leaves out as a gap.
   void apply(double* x, double* y, int n) const {
-    if (!polar && !logX && !logY && !sqrX && !sqrY) return;
-    for (int i = 0; i < n; ++i) apply(x[i], y[i]);
+    const bool moved = polar || logX || logY || sqrX || sqrY;
+    for (int i = 0; i < n; ++i) {
+      if (!std::isfinite(y[i])) y[i] = std::nan("");
+      else if (moved) apply(x[i], y[i]);
+    }
   }
 };

@@ -97,7 +97,29 @@ void XYDraw::batch(double* x, double* y, int n, const XYElements& el, int link, 
   }
 }
 
+template <class Draw>
+void XYDraw::runs(double* x, double* y, int n, Draw&& draw) {
+  for (int i = 1; i <= n;) {
+    if (std::isnan(y[i])) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < n && !std::isnan(y[j + 1])) ++j;
+    draw(x + i - 1, y + i - 1, j - i + 1);
+    i = j + 1;
+  }
+}
+
 void XYDraw::fill(double* x, double* y, int n) {
+  runs(x, y, n, [this](double* rx, double* ry, int m) { fill_run(rx, ry, m); });
+}
+
+void XYDraw::hatch(double* x, double* y, int n) {
+  runs(x, y, n, [this](double* rx, double* ry, int m) { hatch_run(rx, ry, m); });
+}
+
+void XYDraw::fill_run(double* x, double* y, int n) {
   if (n < 2) return;
   SavedPen keep(gc_);
   G_SetSolidBrush(gc_, c_.fillColor);
@@ -119,7 +141,7 @@ void XYDraw::fill(double* x, double* y, int n) {
   y[n + 1] = sy1;
 }
 
-void XYDraw::hatch(double* x, double* y, int n) {
+void XYDraw::hatch_run(double* x, double* y, int n) {
   if (n < 2 || ax_.polar) return;
   double bx0, bx1, by0, by1;
   if (c_.hatchBoxMode) {
@@ -156,6 +178,8 @@ void XYDraw::hatch(double* x, double* y, int n) {
   y[n + 1] = sy1;
 }
 
+// Bars, drop lines and error bars leave out a point whose y is NaN (a gap:
+// XYAxes::apply makes every y that is not finite one).
 int XYDraw::bars(const double* x, const double* y, int first, int last) {
   SavedPen keep(gc_);
   const XYBars g(gc_, c_, base_);
@@ -172,6 +196,7 @@ int XYDraw::bars(const double* x, const double* y, int first, int last) {
     G_SetLine(gc_, 0, 1, c_.barFillColor);
     for (int i = first; i <= last; ++i) {
       if ((i - first) % 128 == 127 && gdi_escape_down()) return 0;
+      if (std::isnan(y[i])) continue;
       corners(i, bx, by);
       G_PolygonXY(gc_, bx, by, 5);
     }
@@ -180,6 +205,7 @@ int XYDraw::bars(const double* x, const double* y, int first, int last) {
     G_SetLine(gc_, 0, c_.barHatch.width, c_.barHatch.color);
     for (int i = first; i <= last; ++i) {
       if ((i - first) % 128 == 127 && gdi_escape_down()) return 0;
+      if (std::isnan(y[i])) continue;
       double x0, x1, y0, y1;
       g.rect(x[i], y[i], &x0, &x1, &y0, &y1);
       G_FillHatchRect(gc_, &c_.barHatch, y0, y1, x0, x1);
@@ -187,6 +213,7 @@ int XYDraw::bars(const double* x, const double* y, int first, int last) {
   }
   G_SetLineIndirect(gc_, const_cast<G_LINESTYLE*>(&c_.barEdgeLine));
   for (int i = first; i <= last; ++i) {
+    if (std::isnan(y[i])) continue;
     corners(i, bx + 1, by + 1);
     G_ResetPolyline();
     G_Polyline(gc_, bx, by, 1, 5);
@@ -200,7 +227,7 @@ int XYDraw::drops(const double* x, const double* y, int first, int last) {
   const double base = std::clamp(base_, ax_.clip[2], ax_.clip[3]);
   for (int i = first; i <= last; ++i) {
     if ((i - first) % 1024 == 1023 && gdi_escape_down()) return 0;
-    if (x[i] < ax_.clip[0] || x[i] > ax_.clip[1]) continue;
+    if (x[i] < ax_.clip[0] || x[i] > ax_.clip[1] || std::isnan(y[i])) continue;
     G_MoveTo(gc_, x[i], base);
     G_LineTo(gc_, x[i], std::clamp(y[i], ax_.clip[2], ax_.clip[3]));
   }
@@ -219,6 +246,7 @@ void XYDraw::errors(const double* x, const double* y, int n, const XYERRORBAR& e
   };
   if (e.line.width > 0) {
     for (int i = 1; i <= n; ++i) {
+      if (std::isnan(y[i])) continue;
       const double v = alongX ? x[i] : y[i], d = error_of(v);
       for (int sign : {1, -1}) {
         if ((sign > 0 && !plus) || (sign < 0 && !minus)) continue;
@@ -233,6 +261,7 @@ void XYDraw::errors(const double* x, const double* y, int n, const XYERRORBAR& e
   // horizontal ones.
   const double half = world_length(gc_, e.capWidth, !alongX) / 2;
   for (int i = 1; i <= n; ++i) {
+    if (std::isnan(y[i])) continue;
     const double v = alongX ? x[i] : y[i], d = error_of(v);
     for (int sign : {1, -1}) {
       if ((sign > 0 && !plus) || (sign < 0 && !minus)) continue;

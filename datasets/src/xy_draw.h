@@ -30,6 +30,7 @@ class XYDraw {
   // several batches draws the curve before bars and drop lines.
   void batch(double* x, double* y, int n, const XYElements& el, int link, bool fill, bool hatch,
              bool last);
+  // Fill and hatch each run of points between gaps (y NaN) on its own.
   void fill(double* x, double* y, int n);
   void hatch(double* x, double* y, int n);
   int bars(const double* x, const double* y, int first, int last);
@@ -38,6 +39,13 @@ class XYDraw {
   double yBase() const { return base_; }
 
  private:
+  // Calls draw(x + first - 1, y + first - 1, count) for each run of points
+  // whose y is a number; the run's spare elements are its neighbours.
+  template <class Draw>
+  void runs(double* x, double* y, int n, Draw&& draw);
+  void fill_run(double* x, double* y, int n);
+  void hatch_run(double* x, double* y, int n);
+
   HANDL gc_;
   const XYCONFIG2& c_;
   const XYAxes& ax_;

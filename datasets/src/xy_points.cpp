@@ -346,11 +346,12 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
     const int m = std::min(kWriteBlock, n - k);
     for (int j = 0; j < m; ++j) {
       const double yv = y[1 + k + j];
-      double ys = 0.0;
+      // Values that are no numbers or infinite are kept as they are, as
+      // datasets in memory keep them; only they stay out of the y range.
+      double ys = xy_to_stored(yv, s.yScale, s.yOffset);
+      if (st.type == DS_FLOAT32) ys = double(float(ys));
       if (std::isfinite(yv)) {
         // Extremes of what is stored: float32 streams hold rounded values.
-        ys = xy_to_stored(yv, s.yScale, s.yOffset);
-        if (st.type == DS_FLOAT32) ys = double(float(ys));
         if (!ySeen) {
           s.yMin = s.yMax = ys;
           ySeen = true;

@@ -68,6 +68,21 @@ grep -q 'no dataset 5' err.txt
 cmp doc.zdx before.zdx
 if "$KVDATA" xy put new.zdx bad.txt 2>/dev/null; then exit 1; fi
 test ! -e new.zdx
+
+# Numbers as strtod reads them: NaN and infinities are kept (and stay out of
+# the y range), a number too large for a double is refused with its line, a
+# UTF-8 byte-order mark is skipped.
+printf '\357\273\2771 1\n2 nan\n3 inf\n4 -inf\n5 5\n' > odd.txt
+"$KVDATA" xy put odd.zdx odd.txt >/dev/null
+"$KVDATA" xy get odd.zdx > odd.out
+printf '1 1\n2 nan\n3 inf\n4 -inf\n5 5\n' | cmp - odd.out
+"$KVDATA" xy info odd.zdx | grep -qx 'y range 1 5'
+for big in 1e400 -1e400; do
+  printf '1 1\n2 %s\n' "$big" > big.txt
+  if "$KVDATA" xy put doc.zdx big.txt 2>err.txt; then exit 1; fi
+  grep -qx "kvdata: big.txt:2: number out of range: $big" err.txt
+done
+cmp doc.zdx before.zdx
 set +e
 "$KVDATA" xy get doc.zdx 1 2 3 2>/dev/null
 test $? -eq 2 || exit 1

@@ -313,6 +313,57 @@ TEST(XYPlot, BarsDropLinesAndErrorBars) {
   }
 }
 
+// y values that are no numbers or infinite are gaps: no curve, bar, drop
+// line or fill reaches for them, and the points around them draw as usual.
+TEST(XYPlot, PointsThatAreNotFiniteAreGaps) {
+  const std::vector<double> x = range(7, 1), y = {1, NAN, INFINITY, -INFINITY, 2, 3, 1};
+  Canvas probe(0, 8, -1, 4);
+  std::vector<GdiPoint> kept;
+  for (size_t i : {0u, 4u, 5u, 6u}) kept.push_back(probe.lc(x[i], y[i]));
+  auto near_kept = [&](GdiPoint p) {
+    for (GdiPoint k : kept)
+      if (Near(p, k)) return true;
+    return false;
+  };
+  {
+    Data d(x, y, XY_SHOW_LINE);
+    d.config([](XYCONFIG2& c) { c.curveLine.color = 0x0000FF; });
+    Canvas cv(0, 8, -1, 4);
+    EXPECT_EQ(d.plot(cv), 1);
+    bool joined = false;  // the run of points 5 to 7
+    for (const auto& run : cv.lines(0x0000FF)) {
+      for (GdiPoint p : run) EXPECT_TRUE(near_kept(p)) << p.x << " " << p.y;
+      joined = joined || run.size() == 3;
+    }
+    EXPECT_TRUE(joined);
+  }
+  {
+    Data d(x, y, XY_SHOW_BARS);
+    d.config([](XYCONFIG2& c) { c.barFlags = XY_BAR_FILLED; });
+    Canvas cv(0, 8, -1, 4);
+    d.plot(cv);
+    EXPECT_EQ(cv.count(GdiOp::Polygon), 4);
+  }
+  {
+    Data d(x, y, XY_SHOW_DROPLINES);
+    Canvas cv(0, 8, -1, 4);
+    d.plot(cv);
+    EXPECT_EQ(cv.lines(0).size(), 4u);
+  }
+  {  // One fill, under points 5 to 7 (point 1 alone has no area), inside the picture.
+    Data d(x, y, XY_SHOW_FILL);
+    Canvas cv(0, 8, -1, 4);
+    d.plot(cv);
+    EXPECT_EQ(cv.count(GdiOp::Polygon), 1);
+    for (const GdiRecord& r : cv.rec().Records())
+      if (r.op == GdiOp::Polygon)
+        for (size_t i = 0; i + 1 < r.args.size(); i += 2) {
+          EXPECT_GE(r.args[i], kept[1].x - 1);
+          EXPECT_LE(r.args[i], kept[3].x + 1);
+        }
+  }
+}
+
 TEST(XYPlot, NothingToDrawIsNoFailure) {
   DATASETHANDLE mem = XY_Create(nullptr, one_based({1, 2}).data(), 2, -1);
   Canvas cv(0, 1, 0, 1);

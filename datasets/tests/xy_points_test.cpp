@@ -51,16 +51,18 @@ TEST(XYStreams, LinkAppendReadAndRanges) {
   EXPECT_EQ(lo, 10);
   EXPECT_EQ(hi, 30);
 
-  // A NaN reads back as 0.0 and stays out of the range; x going back clears
-  // both order flags.
-  auto x2 = one_based({4, 3.5});
-  auto y2 = one_based({NAN, 25});
-  EXPECT_EQ(XY_AddData(h, x2.data(), y2.data(), 2, 0), 1);
-  EXPECT_EQ(XY_GetNPoints(h, nullptr, 0), 5);
+  // A NaN and infinities read back as they are and stay out of the range;
+  // x going back clears both order flags.
+  auto x2 = one_based({4, 3.5, 5, 6});
+  auto y2 = one_based({NAN, 25, INFINITY, -INFINITY});
+  EXPECT_EQ(XY_AddData(h, x2.data(), y2.data(), 4, 0), 1);
+  EXPECT_EQ(XY_GetNPoints(h, nullptr, 0), 7);
   std::vector<double> xs;
-  auto ys = get(h, 1, 5, 0, &xs);
-  EXPECT_EQ(ys, one_based({10, 30, 20, 0.0, 25}));
-  EXPECT_EQ(xs, one_based({1, 2, 3, 4, 3.5}));
+  auto ys = get(h, 1, 7, 0, &xs);
+  EXPECT_TRUE(std::isnan(ys[4]));
+  ys[4] = 0.0;
+  EXPECT_EQ(ys, one_based({10, 30, 20, 0.0, 25, INFINITY, -INFINITY}));
+  EXPECT_EQ(xs, one_based({1, 2, 3, 4, 3.5, 5, 6}));
   EXPECT_EQ(XY_GetYRange(h, &lo, &hi, 0), 1);
   EXPECT_EQ(lo, 10);
   EXPECT_EQ(hi, 30);
@@ -68,7 +70,7 @@ TEST(XYStreams, LinkAppendReadAndRanges) {
   EXPECT_EQ(XY_IsXMonoton(h, 0), 0);
   EXPECT_EQ(XY_GetXRange(h, &lo, &hi, 0), 1);
   EXPECT_EQ(lo, 1);
-  EXPECT_EQ(hi, 4);
+  EXPECT_EQ(hi, 6);
 
   // x below the maximum at the seam of two appends counts too.
   DATASETHANDLE g = link(f, &x, one_based({1, 1, 1}), 3, 4);

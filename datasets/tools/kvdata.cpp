@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "kvdata_common.h"
+#include "kvdata_text.h"
 #include "xlib/x_mem.h"
 #include "kv_version.h"
 
@@ -65,16 +66,21 @@ bool read_points(const std::string& path, bool yOnly, Points* pts, std::string* 
   pts->x.assign(1, 0.0);
   pts->y.assign(1, 0.0);
   while (std::getline(in, line)) {
-    ++lineNo;
+    if (++lineNo == 1) skip_byte_order_mark(&line);
     size_t p = line.find_first_not_of(" \t\r");
     if (p == std::string::npos || line[p] == '#') continue;
     std::vector<double> v;
     const char* s = line.c_str() + p;
     while (*s) {
       char* end = nullptr;
-      double d = std::strtod(s, &end);
-      if (end == s) {
+      double d = 0;
+      const NumberText got = read_number(s, &d, &end);
+      if (got == NumberText::kNone) {
         *error = path + ":" + std::to_string(lineNo) + ": not a number: " + std::string(s);
+        return false;
+      }
+      if (got == NumberText::kOutOfRange) {
+        *error = path + ":" + std::to_string(lineNo) + ": number out of range: " + std::string(s, size_t(end - s));
         return false;
       }
       v.push_back(d);

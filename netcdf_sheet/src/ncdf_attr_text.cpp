@@ -60,16 +60,16 @@ std::string FormatAttributeValue(int ncid, int var, const char* name, bool long_
   if (length > 0 && lm_nc::ncattget(ncid, var, name, b.data()) < 0) return std::string();
   std::string out;
   bool precise = long_form && std::strcmp(name, "missing_value") == 0;
-  for (int k = 0; k < length; ++k) {
-    if (type == lm_nc::kChar) {
-      char c = char(b[size_t(k)]);
-      if (c == '\0') break;
+  if (type == lm_nc::kChar) {
+    for (char c : lm_nc::ncchar_from_file(reinterpret_cast<const char*>(b.data()), size_t(length))) {
       if (c == '\\') out += "\\\\";
       else if (c == '\t') out += "\\t";
       else if (c == '\n') out += "\\n";
       else out += c;
-      continue;
+      if (!long_form && out.size() > kAttrLineMax) break;
     }
+  }
+  for (int k = 0; type != lm_nc::kChar && k < length; ++k) {
     if (k) out += ", ";
     switch (type) {
       case lm_nc::kByte: out += std::to_string(unsigned(b[size_t(k)])); break;
@@ -99,6 +99,8 @@ bool AttributeBytes(int type, int length, const std::string& text, std::vector<u
       }
       out->push_back((unsigned char)c);
     }
+    const std::string file = lm_nc::ncchar_to_file(reinterpret_cast<const char*>(out->data()), out->size());
+    out->assign(file.begin(), file.end());
     return true;
   }
   if (type_size(type) == 0) return false;

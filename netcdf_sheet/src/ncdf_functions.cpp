@@ -11,7 +11,6 @@
 #include "ncdf_args.h"
 #include "ncdf_staged.h"
 #include "xlib/x_mem.h"
-#include "xlib/x_utf8.h"
 
 using namespace ncdf;
 
@@ -268,9 +267,11 @@ NCDF_EXPORT Datum* nc_attput_(Datum* a, CallInfo* ci) {
     if (!is_string(a[5])) return fail(ci, QL_E_ARGTYPE);
     if (m.count != 1) return fail(ci, QL_E_ARGFORMAT);
     const char* text = m.str[1] && m.str[1][0] ? m.str[1] : " ";
-    int length = int(std::strlen(text)) + 1;  // the terminating zero goes along
+    // The terminating zero goes along.
+    const std::string bytes = lm_nc::ncchar_to_file(text, std::strlen(text) + 1);
     before_write();
-    return number_result(ci, write_result("nc_attput", id, lm_nc::ncattput(id, var, valid.c_str(), type, length, text)));
+    return number_result(ci, write_result("nc_attput", id, lm_nc::ncattput(id, var, valid.c_str(), type,
+                                                                           int(bytes.size()), bytes.data())));
   }
   if (type < lm_nc::kByte || type > lm_nc::kDouble) return number_result(ci, -1);
   if (!is_real(a[5])) return fail(ci, QL_E_ARGTYPE);
@@ -347,13 +348,8 @@ NCDF_EXPORT Datum* nc_attget_(Datum* a, CallInfo* ci) {
     std::vector<unsigned char> raw(size_t(length) * kSize[type] + 1, 0);
     if (lm_nc::ncattget(id, var, name, raw.data()) == -1) return number_result(ci, -1);
     if (type == lm_nc::kChar) {
-      std::string text(reinterpret_cast<const char*>(raw.data()), size_t(length));
       // Files from Windows hold Windows-1252 bytes, other writers UTF-8.
-      char* local = x_outside_to_locale(text.c_str());  // ends at the first zero byte
-      if (!local) return fail(ci, QL_E_NOMEM);
-      Datum* r = text_result(ci, local);
-      x_free(local);
-      return r;
+      return text_result(ci, lm_nc::ncchar_from_file(reinterpret_cast<const char*>(raw.data()), size_t(length)).c_str());
     }
     Datum* r = new_real_matrix(1, length);
     if (!r) return fail(ci, QL_E_NOMEM);

@@ -98,7 +98,7 @@ bool att_text(int ncid, int v, const char* name, int limit, std::string* out) {
     return false;
   std::vector<char> buf(size_t(len) + 1, 0);
   if (len > 0 && lm_nc::ncattget(ncid, v, name, buf.data()) < 0) return false;
-  out->assign(buf.data());
+  *out = lm_nc::ncchar_from_file(buf.data(), size_t(len));
   return true;
 }
 

@@ -59,6 +59,7 @@ TEST(AttributeBytes, Cases) {
       {lm_nc::kChar, 3, "a\\\\n", true, {'a', '\\', 'n'}},
       {lm_nc::kChar, 3, "\\t\\x\\", true, {'\t', '\\', 'x', '\\'}},
       {lm_nc::kChar, 3, "", true, {}},
+      {lm_nc::kChar, 3, "\xB0" "C", true, {0xC2, 0xB0, 'C'}},  // written as UTF-8
       {9, 1, "1", false, {}},
   };
   for (const BytesCase& c : cases) {
@@ -93,6 +94,12 @@ TEST(AttributeText, FormsOfValues) {
   ASSERT_TRUE(ncdf::AttributeBytes(lm_nc::kChar, 7, shown, &back));
   EXPECT_EQ(std::string(back.begin(), back.end()), std::string(text));  // unchanged round trip
   EXPECT_EQ(ncdf::FormatAttributeValue(id, -1, "bytes", false, nullptr), "0, 200, 255");
+  // Char texts from this system (UTF-8) and from Windows (Windows-1252)
+  // show alike.
+  lm_nc::ncattput(id, -1, "utf8", lm_nc::kChar, 4, "\xC2\xB0" "C");
+  lm_nc::ncattput(id, -1, "cp1252", lm_nc::kChar, 3, "\xB0" "C");
+  EXPECT_EQ(ncdf::FormatAttributeValue(id, -1, "utf8", true, nullptr), "\xB0" "C");
+  EXPECT_EQ(ncdf::FormatAttributeValue(id, -1, "cp1252", true, nullptr), "\xB0" "C");
   EXPECT_EQ(ncdf::FormatAttributeValue(id, -1, "absent", false, &type), "");
   EXPECT_EQ(type, "");
   // List lines are cut; the value field keeps the whole value.

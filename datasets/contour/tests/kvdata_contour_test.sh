@@ -34,5 +34,12 @@ printf '0 1 2\n1 1 2\n' > "$T/small.txt"
 printf '0 2 1\n1 1 2\n2 3 4\n' > "$T/desc.txt"
 "$KVDATA" contour "$T/desc.txt" "$T/keep.png" 2>/dev/null; test $? -eq 1 || fail "falling x"
 "$KVDATA" contour "$T/missing.txt" "$T/keep.png" 2>/dev/null; test $? -eq 1 || fail "missing file"
+printf '0 1 2\n1 1 2\n2 3 1e400\n' > "$T/big.txt"
+"$KVDATA" contour "$T/big.txt" "$T/keep.png" 2>"$T/err.txt"; test $? -eq 1 || fail "number out of range"
+grep -qx "kvdata contour: $T/big.txt:3: number out of range: 1e400" "$T/err.txt" || fail "out of range: $(cat "$T/err.txt")"
 test "$(cat "$T/keep.png")" = keep || fail "a refused run touched the output"
+# A UTF-8 byte-order mark before the first row is no part of it.
+{ printf '\357\273\277'; cat "$DATA/franke.txt"; } > "$T/bom.txt"
+"$KVDATA" contour "$T/bom.txt" "$T/bom.png" --levels 0.5 --lines "$T/bom-lines.txt" || fail "byte-order mark"
+cmp -s "$T/g.txt" "$T/bom-lines.txt" || fail "byte-order mark: other lines"
 echo ok

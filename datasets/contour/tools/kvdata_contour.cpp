@@ -2,7 +2,6 @@
 // writes the visible isoline pieces as text.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 
 #include "fc/fc_file.h"
 #include "kvdata_commands.h"
+#include "kvdata_text.h"
 #include "lm_data/contour.h"
 
 namespace {
@@ -29,13 +29,8 @@ struct Grid {
   int32_t nx = 0, ny = 0;
 };
 
-bool ParseNumber(const std::string& s, double* v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  *v = std::strtod(s.c_str(), &end);
-  return end && *end == 0 && errno != ERANGE;
-}
+bool ParseNumber(const std::string& s, double* v) { return kvdata::whole_number(s, v); }
+
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -64,15 +59,18 @@ bool ReadGrid(const char* path, Grid* g, std::string* err) {
   std::string line;
   int lineNo = 0;
   while (std::getline(in, line)) {
-    ++lineNo;
+    if (++lineNo == 1) kvdata::skip_byte_order_mark(&line);
     std::istringstream ss(line);
     std::string tok;
     std::vector<double> row;
     while (ss >> tok) {
       if (row.empty() && tok[0] == '#') break;
       double v;
-      if (!ParseNumber(tok, &v)) {
-        *err = std::string(path) + ":" + std::to_string(lineNo) + ": not a number: " + tok;
+      char* end = nullptr;
+      const kvdata::NumberText got = kvdata::read_number(tok.c_str(), &v, &end);
+      if (got != kvdata::NumberText::kNumber || *end) {
+        *err = std::string(path) + ":" + std::to_string(lineNo) +
+               (got == kvdata::NumberText::kOutOfRange && !*end ? ": number out of range: " : ": not a number: ") + tok;
         return false;
       }
       row.push_back(v);

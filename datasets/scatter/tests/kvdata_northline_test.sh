@@ -33,4 +33,12 @@ printf '0 0 1 Q\n1 0 1\n0 1 1\n1 1 1\n' > "$T/code.txt"
 "$KVDATA" northline "$T/code.txt" 2>/dev/null; test $? -eq 1 || fail "bad code"
 printf '0 0 1\n1 1 1\n2 2 1\n3 3 1\n' > "$T/line.txt"
 "$KVDATA" northline "$T/line.txt" 2>/dev/null; test $? -eq 1 || fail "collinear"
+# Numbers: a UTF-8 byte-order mark is skipped; a number too large for a
+# double is refused with its line.
+{ printf '\357\273\277'; cat "$T/p.txt"; } > "$T/bom.txt"
+"$KVDATA" northline "$T/bom.txt" > "$T/bom-out.txt" || fail "byte-order mark"
+cmp -s "$T/out1.txt" "$T/bom-out.txt" || fail "byte-order mark: another line"
+printf '0 0 1\n1 0 1e400\n0 1 1\n1 1 1\n' > "$T/big.txt"
+"$KVDATA" northline "$T/big.txt" 2>"$T/err.txt"; test $? -eq 1 || fail "number out of range"
+grep -q "big.txt:2: number out of range: 1e400" "$T/err.txt" || fail "out of range: $(cat "$T/err.txt")"
 echo ok

@@ -60,7 +60,13 @@ cp "$T/s.zdx" "$T/keep.zdx"
 "$KVDATA" xyz grid "$T/p.txt" "$T/keep.zdx" --size 3,3 2>/dev/null; test $? -eq 2 || fail "size"
 printf '1 2\n' > "$T/bad.txt"
 "$KVDATA" xyz grid "$T/bad.txt" "$T/keep.zdx" 2>/dev/null; test $? -eq 1 || fail "bad points"
+sed 's/^5 10 /5 1e400 /' "$T/m.txt" > "$T/bigm.txt"
+"$KVDATA" xyz grid "$T/bigm.txt" "$T/keep.zdx" --matrix 2>/dev/null; test $? -eq 1 || fail "matrix value out of range"
 cmp -s "$T/s.zdx" "$T/keep.zdx" || fail "a refused run changed the file"
+# A UTF-8 byte-order mark before the first line is skipped.
+{ printf '\357\273\277'; cat "$T/p.txt"; } > "$T/bom.txt"
+"$KVDATA" xyz grid "$T/bom.txt" "$T/bom.zdx" --size 12,12 --levels 5.5,10.5 || fail "byte-order mark"
+"$KVDATA" xyz info "$T/bom.zdx" | grep -q '^points 144' || fail "byte-order mark: points"
 head -c 600 "$T/s.zdx" > "$T/cut.zdx"
 "$KVDATA" xyz info "$T/cut.zdx" 2>/dev/null; test $? -eq 1 || fail "damaged file"
 echo ok

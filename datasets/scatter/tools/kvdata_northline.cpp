@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kvdata_commands.h"
+#include "kvdata_text.h"
 #include "lm_data/contour.h"
 #include "lm_data/scatter.h"
 
@@ -33,7 +34,7 @@ bool ReadPoints(const char* path, Points* p, std::string* err) {
   std::string line;
   int no = 0;
   while (std::getline(in, line)) {
-    ++no;
+    if (++no == 1) kvdata::skip_byte_order_mark(&line);
     std::istringstream ss(line);
     std::string t[5];
     int k = 0;
@@ -47,8 +48,9 @@ bool ReadPoints(const char* path, Points* p, std::string* err) {
     double v[3];
     for (int i = 0; i < 3; ++i) {
       char* end = nullptr;
-      v[i] = std::strtod(t[i].c_str(), &end);
-      if (!end || *end) return bad("not a number");
+      const kvdata::NumberText got = kvdata::read_number(t[i].c_str(), &v[i], &end);
+      if (got == kvdata::NumberText::kOutOfRange) return bad(("number out of range: " + t[i]).c_str());
+      if (got != kvdata::NumberText::kNumber || *end) return bad("not a number");
     }
     int32_t code = '0';
     if (k == 4) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kvdata_commands.h"
+#include "kvdata_text.h"
 #include "kvdata_xyz_plot.h"
 #include "lm_data/xyz.h"
 #include "storage/cfb.h"
@@ -40,11 +41,7 @@ int Usage() {
   return 2;
 }
 
-bool Number(const std::string& s, double* v) {
-  char* end = nullptr;
-  *v = std::strtod(s.c_str(), &end);
-  return !s.empty() && end && !*end && std::isfinite(*v);
-}
+bool Number(const std::string& s, double* v) { return kvdata::whole_number(s, v) && std::isfinite(*v); }
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> out(1);
@@ -65,7 +62,8 @@ bool ReadRows(const char* path, std::vector<std::vector<std::string>>* rows, std
     return false;
   }
   std::string line;
-  while (std::getline(in, line)) {
+  for (bool first = true; std::getline(in, line); first = false) {
+    if (first) kvdata::skip_byte_order_mark(&line);
     std::istringstream ss(line);
     std::vector<std::string> r;
     std::string t;
@@ -110,11 +108,10 @@ DATASETHANDLE MakeMatrix(const std::vector<std::vector<std::string>>& rows, std:
     if (!Number(rows[0][i], &x[i])) return *err = "bad x node", 0;
   for (size_t j = 1; j <= ny; ++j) {
     if (rows[j].size() != nx + 1 || !Number(rows[j][0], &y[j])) return *err = "row " + std::to_string(j) + ": bad row", 0;
-    for (size_t i = 1; i <= nx; ++i) {
-      char* end = nullptr;
-      z[j + ny * (i - 1)] = std::strtod(rows[j][i].c_str(), &end);
-      if (!end || *end) return *err = "row " + std::to_string(j) + ": not a number", 0;
-    }
+    // z values may be NaN (no value at that node).
+    for (size_t i = 1; i <= nx; ++i)
+      if (!kvdata::whole_number(rows[j][i], &z[j + ny * (i - 1)]))
+        return *err = "row " + std::to_string(j) + ": not a number or out of range: " + rows[j][i], 0;
   }
   return XYZ_CreateMatrixXYZ(x.data(), y.data(), z.data(), int32_t(nx), int32_t(ny));
 }

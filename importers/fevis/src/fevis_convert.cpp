@@ -33,8 +33,10 @@ float to_float(double v) {
   return float(v);
 }
 
+// Texts go with their terminating zero.
 bool put_text(int id, int var, const char* name, const std::string& text) {
-  return ncattput(id, var, name, kChar, int(text.size() + 1), text.c_str()) >= 0;
+  const std::string bytes = ncchar_to_file(text.c_str(), text.size() + 1);
+  return ncattput(id, var, name, kChar, int(bytes.size()), bytes.data()) >= 0;
 }
 template <class T>
 bool put(int id, int var, const char* name, int type, const T& v) {

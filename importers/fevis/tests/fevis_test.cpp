@@ -180,8 +180,9 @@ TEST_F(Fevis, CurrentLayoutConverted) {
   auto ca = values(id, "CA", 16);
   EXPECT_EQ(ca[3], 270.0f);
   int var = ncvarid(id, "CA");
-  EXPECT_EQ(text_att(id, var, "units"), std::string("\xB0KW\0", 4));
-  EXPECT_EQ(text_att(id, var, "long_name"), std::string("Kurbelwinkel [\xB0KW]\0", 19));
+  // The degree sign as UTF-8, which other programs read.
+  EXPECT_EQ(text_att(id, var, "units"), std::string("\xC2\xB0KW\0", 5));
+  EXPECT_EQ(text_att(id, var, "long_name"), std::string("Kurbelwinkel [\xC2\xB0KW]\0", 20));
   EXPECT_EQ(text_att(id, kGlobal, "Creator"), std::string("Korvane FEVIS Converter\0", 24));
   EXPECT_EQ(text_att(id, kGlobal, "UserName"), std::string("tester\0", 7));
   short cycles = 0, date[8] = {};
@@ -209,8 +210,8 @@ TEST_F(Fevis, CurrentLayoutConverted) {
 }
 
 // Texts of a file written on Windows (Windows-1252): the comment and unit
-// reach the netCDF attributes as the same bytes; the variable's name, made
-// from the unit, is UTF-8 inside the file and the script's bytes to lm_nc.
+// reach the netCDF attributes as UTF-8, as does the variable's name, made
+// from the unit, which lm_nc gives back as the script's bytes.
 TEST_F(Fevis, TextsBeyondAscii) {
   const std::string t = "\xE4 \xFC \xDF \x80 \xB7";  // "ä ü ß € ·"
   const std::string unit = "\xE4\xFC\xDF\x80\xB7";   // the unit field holds 8 bytes
@@ -226,16 +227,18 @@ TEST_F(Fevis, TextsBeyondAscii) {
   int var = ncvarid(id, name.c_str());
   ASSERT_GE(var, 0);
   const std::string z(1, '\0');
-  EXPECT_EQ(text_att(id, var, "Comment"), t + z);
-  EXPECT_EQ(text_att(id, var, "units"), unit + z);
-  EXPECT_EQ(text_att(id, var, "long_name"), name + z);
+  const std::string u = "\xC3\xA4 \xC3\xBC \xC3\x9F \xE2\x82\xAC \xC2\xB7";
+  const std::string u_unit = "\xC3\xA4\xC3\xBC\xC3\x9F\xE2\x82\xAC\xC2\xB7";
+  EXPECT_EQ(text_att(id, var, "Comment"), u + z);
+  EXPECT_EQ(text_att(id, var, "units"), u_unit + z);
+  EXPECT_EQ(text_att(id, var, "long_name"), "Chan_1_" + u_unit + z);
   char back[kNameSize] = {};
   ASSERT_GE(ncvarinq(id, var, back, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(std::string(back), name);
   ncclose(id);
   std::ifstream file(nc, std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(file), {}};
-  EXPECT_NE(bytes.find("Chan_1_\xC3\xA4\xC3\xBC\xC3\x9F\xE2\x82\xAC\xC2\xB7"), std::string::npos);
+  EXPECT_NE(bytes.find("Chan_1_" + u_unit), std::string::npos);
 }
 
 TEST_F(Fevis, SignalModes) {

@@ -183,8 +183,10 @@ class Sink {
   virtual int dim(const std::string& name, long length) = 0;
   virtual int var(const std::string& name, int type, int dim) = 0;
   virtual bool att(int var, const char* name, int type, int count, const void* values) = 0;
+  // A text with its terminating zero.
   bool text(int var, const char* name, const std::string& t) {
-    return att(var, name, lm_nc::kChar, int(t.size() + 1), t.c_str());
+    const std::string bytes = lm_nc::ncchar_to_file(t.c_str(), t.size() + 1);
+    return att(var, name, lm_nc::kChar, int(bytes.size()), bytes.data());
   }
   // Leaves the definitions; false with `why` set.
   virtual bool end(std::string* why) = 0;

@@ -162,10 +162,11 @@ TEST_F(Convert, LayoutAttributesAndValues) {
 }
 
 // Channel texts of a measurement file written on Windows (Windows-1252)
-// reach the netCDF attributes as the same bytes, where scripts read them
-// unchanged; the variable's name is made of ASCII letters.
-TEST_F(Convert, TextsBeyondAsciiKeepTheirBytes) {
+// reach the netCDF attributes as UTF-8, which other programs read, from
+// both writers; the variable's name is made of ASCII letters.
+TEST_F(Convert, TextsBeyondAsciiGoAsUtf8) {
   const std::string t = "\xE4 \xFC \xDF \x80 \xB7";  // "ä ü ß € ·"
+  const std::string u = "\xC3\xA4 \xC3\xBC \xC3\x9F \xE2\x82\xAC \xC2\xB7";
   DataGroup a;
   Group g;
   g.record_size = 1, g.records = 3, g.comment = t;
@@ -185,11 +186,11 @@ TEST_F(Convert, TextsBeyondAsciiKeepTheirBytes) {
     int var = ncvarid(id, "G1_a_u_s____");
     ASSERT_GE(var, 0) << mode;
     const std::string z(1, '\0');
-    EXPECT_EQ(text_att(id, kGlobal, "Text"), t + z);
-    EXPECT_EQ(text_att(id, kGlobal, "Group1_Comment"), t + z);
+    EXPECT_EQ(text_att(id, kGlobal, "Text"), u + z);
+    EXPECT_EQ(text_att(id, kGlobal, "Group1_Comment"), u + z);
     for (const char* name : {"title", "units", "Comment", "Description"})
-      EXPECT_EQ(text_att(id, var, name), t + z) << name << " " << mode;
-    EXPECT_EQ(text_att(id, var, "long_name"), t + " [" + t + "]" + z);
+      EXPECT_EQ(text_att(id, var, name), u + z) << name << " " << mode;
+    EXPECT_EQ(text_att(id, var, "long_name"), u + " [" + u + "]" + z);
     ncclose(id);
   }
 }

@@ -345,6 +345,32 @@ int ncattget(int id, int var, const char* name, void* data) {
   return lookup(name, [&](const char* n) { return nc->ncattget(id, var, n, data); }) == -1 ? -1 : 0;
 }
 
+std::string ncchar_to_file(const char* text, size_t length) {
+  std::string out;
+  if (!text) return out;
+  out.reserve(length);
+  for (size_t k = 0; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[k]);
+    if (b < 0x80) {
+      out += char(b);
+      continue;
+    }
+    char u[4];
+    out.append(u, x_utf8_encode(x_cp1252_to_unicode(b), u));
+  }
+  return out;
+}
+
+std::string ncchar_from_file(const char* bytes, size_t length) {
+  if (!bytes) return {};
+  const std::string raw(bytes, strnlen(bytes, length));
+  char* local = x_outside_to_locale(raw.c_str());
+  if (!local) return raw;  // out of memory: the bytes as they are
+  std::string out = local;
+  x_free(local);
+  return out;
+}
+
 int ncvarget_double(int id, int var, const long* start, const long* count, double* data) {
   NC_CALLS_OR(-1);
   int nd = 0;

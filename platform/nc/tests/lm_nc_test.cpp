@@ -173,6 +173,33 @@ TEST(LmNc, NamesAndPathsCrossAsWindows1252) {
   EXPECT_GE(lm_nc::ncopen(path.c_str(), 0), 0);
 }
 
+// Texts of char attributes go into files as UTF-8 and come back as the
+// Windows-1252 text written, every byte of it; bytes from Windows read as
+// the text they are.
+TEST(LmNc, CharAttributeTextsAreUtf8InFiles) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += char(b);
+  const std::string file = lm_nc::ncchar_to_file(all.data(), all.size());
+  EXPECT_EQ(lm_nc::ncchar_from_file(file.data(), file.size()), all);
+  struct Case {
+    std::string text, file;
+  } cases[] = {
+      {"\xB0KW", "\xC2\xB0KW"},
+      {"2nd \xE4", "2nd \xC3\xA4"},
+      {"\x80", "\xE2\x82\xAC"},
+      {std::string("a\0\xB0", 3), std::string("a\0\xC2\xB0", 4)},  // zero bytes go along
+      {"plain", "plain"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lm_nc::ncchar_to_file(c.text.data(), c.text.size()), c.file) << c.text;
+    // Reading stops at the first zero byte; a file from Windows holds the
+    // text's own bytes.
+    const std::string text = c.text.substr(0, c.text.find('\0'));
+    EXPECT_EQ(lm_nc::ncchar_from_file(c.file.data(), c.file.size()), text) << c.text;
+    EXPECT_EQ(lm_nc::ncchar_from_file(text.data(), text.size()), text) << c.text;
+  }
+}
+
 TEST(LmNc, OptionsAndCopy) {
   std::string a = temp_path("copy-a.nc"), b = temp_path("copy-b.nc");
   int in = lm_nc::nccreate(a.c_str(), 0);

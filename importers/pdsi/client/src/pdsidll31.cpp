@@ -126,13 +126,10 @@ constexpr const char* kMeasurementRecordSql =
 // Longest data record we read: rows times fields.
 constexpr int64_t kMaxCells = int64_t(1) << 28;
 
-// How long a reader waits for a writer to let go of the file.
-constexpr long kBusyWaitMs = 10000;
-std::atomic<long> g_busy_wait_ms{kBusyWaitMs};
-
 }  // namespace
 
-void PDSI_TestBusyWait(long ms) { g_busy_wait_ms.store(ms < 0 ? kBusyWaitMs : ms); }
+void PDSI_TestBusyWait(long ms) { pdsi_sql::g_busy_wait_ms.store(ms < 0 ? pdsi_sql::kBusyWaitMs : ms); }
+long PDSI_TestBusyGiveUps() { return pdsi_sql::g_busy_gave_up.exchange(0); }
 
 void PDSI_TestFailAt(const char* operation, long n) {
   FaultHook& h = hook();
@@ -308,11 +305,14 @@ void PDSI_DBManager::Linkup(const PDSI_String& host, long number, const PDSI_Str
   sqlite3_extended_result_codes(db, 1);
   // A writer (an import) locks the file while it commits: readers wait
   // for it rather than fail at once.
-  sqlite3_busy_timeout(db, int(g_busy_wait_ms.load()));
+  pdsi_sql::wait_for_writers(db);
   // The length check reads the file beside SQLite: under a read transaction,
-  // so that no writer is half-way through a commit while it looks.
+  // so that no writer is half-way through a commit while it looks. A reader
+  // that waited for the lock in vain says so at once rather than wait again
+  // for the next statement.
   try {
-    sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) throw PDSI_Exception(pdsi_sql::kBusyMessage);
     pdsi_sql::check_whole(path);
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   } catch (...) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -51,6 +52,29 @@ CREATE INDEX records_measurement ON records(measurement);
 // What a reader says when a writer held the database longer than it waits.
 inline constexpr const char* kBusyMessage =
     "the test-bed database is busy: another program is writing to it; try again later";
+
+// How long a program that opens the database (a script's reader, kvtestbed)
+// waits for another that holds it locked (an import committing) before it
+// says kBusyMessage. One wait for all of them; tests shorten it.
+inline constexpr long kBusyWaitMs = 10000;
+inline std::atomic<long> g_busy_wait_ms{kBusyWaitMs};
+inline std::atomic<long> g_busy_gave_up{0};  // waits that ran out, for tests
+
+// SQLite's busy handler: sleeps in steps of 10 ms until the wait is used up.
+// The wait counts the steps, not the clock, so a loaded machine does not
+// give up sooner.
+inline int wait_for_lock(void*, int tries) {
+  constexpr int kStepMs = 10;
+  if (int64_t(tries) * kStepMs >= g_busy_wait_ms.load()) {
+    ++g_busy_gave_up;
+    return 0;
+  }
+  sqlite3_sleep(kStepMs);
+  return 1;
+}
+
+// Every connection to a test-bed database waits for locks so.
+inline void wait_for_writers(sqlite3* db) { sqlite3_busy_handler(db, wait_for_lock, nullptr); }
 
 [[noreturn]] inline void fail(sqlite3* db, const char* what) {
   const int code = db ? (sqlite3_errcode(db) & 0xff) : SQLITE_NOMEM;

@@ -103,7 +103,7 @@ Writer::Writer(const std::string& folder, long number) : p_(new Impl) {
     throw PDSI_Exception("cannot open " + path + ": " + why);
   }
   sqlite3_db_config(p_->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_busy_timeout(p_->db, 5000);
+  pdsi_sql::wait_for_writers(p_->db);
   try {
     exec(p_->db, "PRAGMA foreign_keys=ON;");
     Stmt st(p_->db, "SELECT value FROM meta WHERE key = 'schema'");

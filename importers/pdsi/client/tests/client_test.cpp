@@ -473,16 +473,23 @@ TEST_F(ClientTest, MeasurementIdLoadsItsDataRecord) {
 }
 
 // A writer that locks the file (an import committing) makes readers wait;
-// one that keeps it longer than they wait gets them a "busy" answer.
+// one that keeps it longer than they wait gets them a "busy" answer, after
+// one wait (not one per statement), the script's reader and kvtestbed's
+// listing alike.
 TEST_F(ClientTest, ReadersWaitForAWriterAndSayBusyWhenTheyGiveUp) {
   std::string path = pdsi_db::database_path(dir_, 7);
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   PDSI_TestBusyWait(100);
+  PDSI_TestBusyGiveUps();
   std::string msg = msg_of([&] { connect(); });
   EXPECT_NE(msg.find("busy"), std::string::npos) << msg;
   EXPECT_EQ(msg.find("is not a test-bed database"), std::string::npos) << msg;
+  EXPECT_EQ(PDSI_TestBusyGiveUps(), 1);
+  msg = msg_of([&] { pdsi_db::Writer w(dir_, 7); });
+  EXPECT_NE(msg.find("busy"), std::string::npos) << msg;
+  EXPECT_EQ(PDSI_TestBusyGiveUps(), 1);
   // Let go while the reader waits: it goes on.
   PDSI_TestBusyWait(-1);
   std::thread release([writer] {

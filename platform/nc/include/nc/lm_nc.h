@@ -16,7 +16,9 @@
 //   names) are Windows-1252, the system's own code page; the layer converts
 //   them to UTF-8 for libnetcdf and back. A name read from a file is taken as
 //   UTF-8 when it is valid UTF-8, else as Windows-1252 bytes. Char data and
-//   the bytes of char attributes pass unchanged.
+//   the bytes of char attributes pass unchanged; writers of texts into char
+//   attributes convert them with ncchar_to_file, readers with
+//   ncchar_from_file (below).
 // - Dimension, variable and attribute numbers count from 0; variable -1
 //   stands for the global attributes. Types: 1 byte, 2 char, 3 short,
 //   4 long (32 bits), 5 float, 6 double; data buffers hold those C types,
@@ -28,6 +30,9 @@
 // - Not thread-safe: libnetcdf's error state is process-wide. Use it from
 //   one thread (the user-interface thread).
 #pragma once
+#include <cstddef>
+#include <string>
+
 #include "nc/nc_export.h"
 
 namespace lm_nc {
@@ -90,6 +95,17 @@ NC_API int ncattget(int id, int var, const char* name, void* data);  // the whol
 NC_API int ncattname(int id, int var, int n, char* name);
 NC_API int ncattrename(int id, int var, const char* name, const char* new_name);  // 0 or -1
 NC_API int ncattdel(int id, int var, const char* name);  // 0 or -1
+
+// Texts in char attributes. Every netCDF reader on Linux takes them as
+// UTF-8, so a Windows-1252 text of the system goes into a file as UTF-8
+// (zero bytes stay zero bytes). Files written on Windows hold Windows-1252
+// bytes: a text read from a file is taken as UTF-8 when it is well-formed
+// UTF-8 holding a non-ASCII character, else as Windows-1252 as it stands.
+// A text written and read back is the text written.
+NC_API std::string ncchar_to_file(const char* text, size_t length);
+// The Windows-1252 text of the `length` bytes of a char attribute, up to the
+// first zero byte.
+NC_API std::string ncchar_from_file(const char* bytes, size_t length);
 
 // ---- operations of this layer
 

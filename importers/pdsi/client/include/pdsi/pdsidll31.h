@@ -302,6 +302,8 @@ class PDSIDLL_API PDSI_DataRecord : public PDSI_DBObject {
 // "Load", "DataGet"...) from now on throws PDSI_Exception("injected
 // failure in OPERATION"). An empty name or n < 1 clears the hook.
 PDSIDLL_API void PDSI_TestFailAt(const char* operation, long n);
-// Test hook: how long (ms) readers wait for a writer that locks the
-// database; a negative value restores the usual wait.
+// Test hook: how long (ms) readers (and kvtestbed) wait for a writer that
+// locks the database; a negative value restores the usual wait.
 PDSIDLL_API void PDSI_TestBusyWait(long ms);
+// Test hook: how many waits for a lock ran out since the last call.
+PDSIDLL_API long PDSI_TestBusyGiveUps();

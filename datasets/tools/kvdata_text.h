@@ -1,0 +1,38 @@
+// Numbers in text files, read alike by every kvdata command: as strtod reads
+// them (NaN and infinities included, as the script functions read text
+// files), with a UTF-8 byte-order mark before the first line skipped.
+#pragma once
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace kvdata {
+
+// Drops a UTF-8 byte-order mark from the front of a file's first line.
+inline void skip_byte_order_mark(std::string* line) {
+  if (line->compare(0, 3, "\xEF\xBB\xBF") == 0) line->erase(0, 3);
+}
+
+enum class NumberText { kNumber, kNone, kOutOfRange };
+
+// The number at the front of `s`; *end goes past it. kNone when no number
+// starts there; kOutOfRange for one too large for a double (1e400), which
+// strtod would turn into an infinity that the file does not hold. A number
+// too small (1e-400) is the nearest double, as strtod gives it.
+inline NumberText read_number(const char* s, double* v, char** end) {
+  errno = 0;
+  *v = std::strtod(s, end);
+  if (*end == s) return NumberText::kNone;
+  if (errno == ERANGE && std::isinf(*v)) return NumberText::kOutOfRange;
+  return NumberText::kNumber;
+}
+
+// A whole text as one number (nothing after it); false when it is none or
+// out of range.
+inline bool whole_number(const std::string& s, double* v) {
+  char* end = nullptr;
+  return !s.empty() && read_number(s.c_str(), v, &end) == NumberText::kNumber && *end == '\0';
+}
+
+}  // namespace kvdata
