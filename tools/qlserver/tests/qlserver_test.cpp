@@ -299,7 +299,7 @@ TEST_F(QlServer, ShippedStartupAnswersThePrintedCall) {
                               o + "' 2>&1")
                                  .c_str());
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(read_file(o), "(<6.0>,)\n");
+  EXPECT_EQ(read_file(o), "([<6.0>],)\n");
 }
 
 TEST_F(QlServer, BusyWhileAScriptRunsAndEndOnTerm) {
