@@ -30,6 +30,12 @@ test "$("$KVDATA" xy cursor doc.zdx 7)" = "7 7 49"
 test "$("$KVDATA" xy cursor doc.zdx 7.5 --interpolate)" = "8 7.5 56.5"
 test "$("$KVDATA" xy find doc.zdx 2.5 3.5 8 10)" = "4 3 9"
 test "$("$KVDATA" xy find doc.zdx 2.5 3.5 0 1)" = none
+# find looks only between the handles around the upper x bound: point 2,
+# inside the rectangle too, lies before them.
+printf '0 1\n1 3\n2 2\n3 5\n4 4\n' > handles.txt
+"$KVDATA" xy put handles.zdx handles.txt > /dev/null
+test "$("$KVDATA" xy find handles.zdx 0.5 2.5 0 10)" = "3 2 2"
+test "$("$KVDATA" xy find handles.zdx 0.5 1.5 0 10)" = "2 1 3"
 test "$("$KVDATA" xy set doc.zdx 21 20 500)" = "point 21 set; y range changed"
 "$KVDATA" xy info doc.zdx | grep -q "y range 0 500"
 test "$("$KVDATA" xy get doc.zdx 21 1)" = "20 500"

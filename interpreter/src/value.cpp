@@ -61,9 +61,11 @@ int vn_AllocStringMatrix(MatrixDesc* d, int32_t rows, int32_t cols) {
   for (int32_t k = 0; k <= d->count; ++k) d->str[k] = nullptr;
   return 1;
 }
+// Every slot starts empty: the free walks them all, and a caller that fills
+// fewer (an empty reference, a failure part-way) must not leave one unset.
 int vn_AllocObjectMatrix(MatrixDesc* d, int32_t rows, int32_t cols) {
   if (!alloc_elems(d, rows, cols, sizeof(AutoObjectRef*))) return 0;
-  d->obj[0] = nullptr;
+  for (int32_t k = 0; k <= d->count; ++k) d->obj[k] = nullptr;
   return 1;
 }
 int vn_AllocVariantMatrix(MatrixDesc* d, int32_t rows, int32_t cols) {

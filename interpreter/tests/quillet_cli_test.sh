@@ -24,4 +24,20 @@ printf 'def f() { return 1 + "a" }\nf()\n' > "$T/März.vn"
 grep -q "File: .*März.vn Line: 1" "$T/out" || fail "file name in the report: $(cat "$T/out")"
 grep -q "file: .*März.vn, line: 1" "$T/out" || fail "file name of the unwound frame: $(cat "$T/out")"
 grep -q "März.vn(1)" "$T/err" || fail "file name in the log: $(cat "$T/err")"
+# QUILLET_PATH names where the source file of a script function is looked
+# for (after the working folder): the file and source line of an error in it
+# and source(); the files to run, load or evaluate are never looked for there.
+mkdir "$T/lib" "$T/run"
+printf 'def boom() {\n  return 1 + "a"\n}\n' > "$T/lib/found.vn"
+cd "$T/run" || fail "cd"
+QUILLET_PATH="$T/lib" "$QUILLET" found.vn > "$T/out" 2>&1 && fail "found.vn ran from QUILLET_PATH"
+grep -q "cannot open found.vn" "$T/out" || fail "found.vn: $(cat "$T/out")"
+out=$(QUILLET_PATH="$T/lib" "$QUILLET" -e 'print load("found.vn"); try { eval_file("found.vn") } except (1) { print "not found" }')
+[ "$out" = "$(printf '    0.0000 \nnot found')" ] || fail "load and eval_file along QUILLET_PATH: $out"
+where='load("../lib/found.vn"); print source("boom"); try { boom() } except (1) { i = GetExceptionInfo(); print i }'
+out=$("$QUILLET" -e "$where" 2>/dev/null)
+echo "$out" | grep -q "^found.vn$" || fail "source without QUILLET_PATH: $out"
+out=$(QUILLET_PATH="/nowhere:$T/lib" "$QUILLET" -e "$where" 2>/dev/null)
+[ "$(echo "$out" | grep -c "^$T/lib/found.vn$")" = 2 ] || fail "source and error file along QUILLET_PATH: $out"
+echo "$out" | grep -q 'return 1 + "a"' || fail "source line along QUILLET_PATH: $out"
 exit 0

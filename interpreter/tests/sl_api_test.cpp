@@ -70,6 +70,16 @@ TEST(Values, StringMatrixStartsEmptyAndFreeSkipsNull) {
   vn_FreeStringMatrix(&m);  // LeakSanitizer checks the string went too
 }
 
+// A new object matrix that nobody fills (an empty reference) is freed
+// without touching a stale slot; fresh memory under the sanitizer is never
+// zero, so a slot left unset shows here.
+TEST(Values, ObjectMatrixStartsEmptyAndFreeSkipsNull) {
+  MatrixDesc m{};
+  ASSERT_EQ(vn_AllocObjectMatrix(&m, 2, 3), 1);
+  for (int k = 0; k <= 6; ++k) EXPECT_EQ(m.obj[k], nullptr);
+  vn_FreeObjectMatrix(&m);
+}
+
 TEST(Values, VariantElementsStartAsRealZero) {
   MatrixDesc m{};
   ASSERT_EQ(vn_AllocVariantMatrix(&m, 2, 2), 1);

@@ -18,6 +18,11 @@ test "$("$k" read "$d/dims.xls" --kinds | sed -n 4p)" = 'B,B,S'
 printf '1,a\n2.5,"b,c"\n' > in.csv
 "$k" write out.xls in.csv
 test "$("$k" read out.xls | tr '\n' ' ')" = '1,a 2.5,"b,c" '
+# Error cells read as numbers: the error byte plus 256 (#N/A, #NUM!), kind N.
+printf 'nan,inf\n' > err.csv
+"$k" write err.xls err.csv
+test "$("$k" read err.xls)" = '298,292'
+test "$("$k" read err.xls --kinds)" = 'N,N'
 ! "$k" read missing.xls 2>/dev/null
 printf 'not a workbook' > junk.xls
 ! "$k" version junk.xls 2>err.txt

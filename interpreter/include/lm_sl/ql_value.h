@@ -119,6 +119,8 @@ typedef struct CallInfo {
 typedef Datum* (*BuiltinFunction)(Datum* args, CallInfo* ci);
 
 // --- matrix storage: 1 on success, 0 when out of memory (elems left null) ---
+// Real and complex elements are not set; strings and automation objects
+// start null, variant elements as real 0 (what the frees walk is always set).
 X_API int vn_AllocRealMatrix(MatrixDesc* desc, int32_t rows, int32_t cols);
 X_API int vn_AllocComplexMatrix(MatrixDesc* desc, int32_t rows, int32_t cols);
 X_API int vn_AllocStringMatrix(MatrixDesc* desc, int32_t rows, int32_t cols);

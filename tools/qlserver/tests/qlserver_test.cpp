@@ -1,8 +1,8 @@
 // qlserver on a private session bus (run_under_bus.sh): the start-up
 // script's place, command-line runs and their statuses, the service file
 // and start by the bus, Load and Call and Call2 with their conversions and
-// errors, Busy, the end after the last caller or without any, and callers
-// of another user refused.
+// errors, Busy, the end after the last caller or without any, callers of
+// another user refused, and the start-up script the build ships.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -285,6 +285,21 @@ TEST_F(QlServer, LoadCallAndCall2) {
   EXPECT_EQ(describe(c.conn().call(QDBusMessage::createMethodCall(qlserver::kService, qlserver::kPath,
       "org.freedesktop.DBus.Introspectable", "Introspect"))).find("<method name=\"Call2\">") != std::string::npos,
             true);
+}
+
+// The start-up script the build puts where the built server looks for it
+// (startup/ beside bin/) answers the call of the tool's page, made as printed.
+TEST_F(QlServer, ShippedStartupAnswersThePrintedCall) {
+  if (std::system("command -v gdbus >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdbus is not installed";
+  program_ = kServer;
+  Serve();
+  const std::string o = dir_ + "/.gdbus";
+  const int st = std::system(("gdbus call --session --dest org.korvane.Quillet --object-path /Quillet "
+                              "--method org.korvane.Quillet.Call Sum \"[<[[1.0, 2.0, 3.0]]>]\" >'" +
+                              o + "' 2>&1")
+                                 .c_str());
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(read_file(o), "([<6.0>],)\n");
 }
 
 TEST_F(QlServer, BusyWhileAScriptRunsAndEndOnTerm) {
