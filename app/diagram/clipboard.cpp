@@ -185,7 +185,10 @@ void AddPastedLayers(CLayerList& layers, std::vector<CLayer*> pasted) {
     layers.AddLayer(l);
     layers.Select(l, nullptr);
   }
-  for (CLayer* l : layers.Layers()) l->RecalcLayout();
+  // Laid out with a measuring context where a layer has none yet (a pasted
+  // one has never been drawn): without it the axis titles get no place and
+  // are not drawn.
+  for (CLayer* l : layers.Layers()) LayoutLayer(l);
 }
 
 }  // namespace

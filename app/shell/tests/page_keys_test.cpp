@@ -87,12 +87,19 @@ class PageKeys : public DesktopCase {
     view->GetDC()->LPtoDP(&p, 1);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(p.x, p.y));
   }
-  // The axis titles and the point counts of a page's diagrams.
+  // The axis titles (those without a place in the layout are not drawn)
+  // and the largest x of each curve, of a page's diagrams.
   static std::vector<std::string> Diagrams(CDocPage* page) {
+    auto title = [](CBlock* t, const std::string& text) {
+      const GdiRectL r = t->GetRect();
+      return r.left == r.right && r.top == r.bottom ? text + " (no place)" : text;
+    };
     std::vector<std::string> out;
     for (CLayer* l : page->GetLayerList()->Layers()) {
       if (l->BlockPart().m_attributes & 0x200) continue;  // the page's background layer
-      std::string row = l->GetAxisList().GetXTitle()->GetText() + "|" + l->GetAxisList().GetYTitle()->GetText();
+      CXTitle* x = l->GetAxisList().GetXTitle();
+      CYTitle* y = l->GetAxisList().GetYTitle();
+      std::string row = title(x, x->GetText()) + "|" + title(y, y->GetText());
       for (diagram::CDataSet* ds : l->DataSets().Items()) {
         double lo = 0, hi = 0;
         ds->GetXRange(&lo, &hi, 0);
