@@ -13,6 +13,7 @@
 
 #include "blocks/picture_block.h"
 #include "diagram/dataset.h"
+#include "diagram/diagram_script.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/shell_services.h"
@@ -184,7 +185,10 @@ void AddPastedLayers(CLayerList& layers, std::vector<CLayer*> pasted) {
     layers.AddLayer(l);
     layers.Select(l, nullptr);
   }
-  for (CLayer* l : layers.Layers()) l->RecalcLayout();
+  // Laid out with a measuring context where a layer has none yet (a pasted
+  // one has never been drawn): without it the axis titles get no place and
+  // are not drawn.
+  for (CLayer* l : layers.Layers()) LayoutLayer(l);
 }
 
 }  // namespace
@@ -326,6 +330,10 @@ int PasteFromClipboard(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc
   list.DeselectAllOnPage(dc);
   if (mime && mime->hasFormat(QString::fromLatin1(kBrenvikMime))) {
     QByteArray bytes = mime->data(QString::fromLatin1(kBrenvikMime));
+    // Pasted datasets bring their points inline, and they live in the
+    // document's streams: a document without a file yet (File > New) gets
+    // its storage now.
+    if (doc) EnsureDocumentStorage(doc);
     PasteData(list, doc, view, dc, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
   } else if (mime && mime->hasImage()) {
     // An image becomes a picture kept in the document.

@@ -141,7 +141,8 @@ class DIAGRAM_API CXYDataSet : public CDataSet {
   int GetXRange(double* lo, double* hi, int selector) override;
   int GetYRange(double* lo, double* hi, int selector) override;
   void NewSerialize(fc::CArchive& ar, int classTag) override;
-  // "XYConfigDlg" with the script handle: 1 when the script took over.
+  // "XYConfigDlg" with the script handle: 1 when it ran and answered
+  // nonzero (the dataset changed), else 0.
   int RunConfigHook(void* owner) override;
   // The dataset dialog (CXYDataDlg): 1 after OK, 0 after Cancel or without
   // a library handle.

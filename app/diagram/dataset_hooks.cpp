@@ -114,8 +114,11 @@ bool CXYDataSet::SliceOffset(double* dx, double* dy) const {
   return true;
 }
 
+// The hook answers whether the dataset changed (its dialog's OK): a
+// Cancel must not mark the page changed.
 int CXYDataSet::RunConfigHook(void*) {
-  return CallWithColumn("XYConfigDlg", {double(m_script)}, nullptr);
+  int changed = 0;
+  return CallWithColumn("XYConfigDlg", {double(m_script)}, &changed) && changed != 0;
 }
 
 int CXYDataSet::OnShowMenu(int x, int y, int) { return ShowScriptMenu("XYOnShowMenu", m_script, x, y); }
@@ -123,7 +126,8 @@ int CXYDataSet::OnShowMenu(int x, int y, int) { return ShowScriptMenu("XYOnShowM
 // ---- CXYZDataSet -------------------------------------------------------------------
 
 int CXYZDataSet::RunConfigHook(void*) {
-  return CallWithColumn("XYZConfigDlg", {double(m_script)}, nullptr);
+  int changed = 0;
+  return CallWithColumn("XYZConfigDlg", {double(m_script)}, &changed) && changed != 0;
 }
 
 int CXYZDataSet::OnShowMenu(int x, int y, int) { return ShowScriptMenu("XYZOnShowMenu", m_script, x, y); }

@@ -17,6 +17,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "diagram/clipboard.h"
+#include "gdi/gdi_app.h"
 #include "model/doc_page.h"
 #include "model/options_file.h"
 #include "kvstore/kv_map.h"
@@ -122,6 +123,9 @@ std::unique_ptr<QMimeData> CZdxSrvrItem::GetClipboardData() {
     // The page as a document of its own, the form other instances open.
     CZdxDoc single;
     single.OnNewDocument();
+    // The page's datasets come along with their points, which need streams
+    // to live in.
+    EnsureDocumentStorage(&single);
     const int index = m_doc->GetPageIndex(page);
     const QString docPath = tmp.filePath(QStringLiteral("page.zdx"));
     if (index >= 0 && single.GetPageCount() == 0 && m_doc->CopyPageToDocument(index, &single) &&
@@ -160,7 +164,9 @@ std::unique_ptr<CZdxSrvrItem> OnGetEmbeddedItem(CZdxDoc* doc) {
 }
 
 int CopyPageAsEmbeddedItem(CZdxDoc* doc) {
-  if (!doc || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+  // The application a script host draws with has a clipboard of its own
+  // that no other program sees: nothing to copy to.
+  if (!doc || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || gdi_app_is_own()) return 0;
   std::unique_ptr<CZdxSrvrItem> item = OnGetEmbeddedItem(doc);
   if (!item) return 0;
   std::unique_ptr<QMimeData> data = item->GetClipboardData();

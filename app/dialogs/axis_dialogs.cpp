@@ -29,6 +29,7 @@
 #include "model/axis_data.h"
 #include "model/date_formats.h"
 #include "dialog_parts.h"
+#include "number_texts.h"
 #include "script_dialogs.h"
 #include "shell_base.h"
 #include "util/util_scale.h"
@@ -358,11 +359,15 @@ void CAxisDataDlgUi::ShowRecord() {
     const double whole = std::isfinite(count) ? std::trunc(count) : 0;
     Edit(kAxisDelta)->setText(Q(Fmt("%.0f", whole == 0 ? 0.0 : whole)));
   } else {
-    Edit(kAxisMinimum)->setText(Q(Fmt("%g", r.minimum)));
-    Edit(kAxisMaximum)->setText(Q(Fmt("%g", r.maximum)));
-    Edit(kAxisDelta)->setText(Q(Fmt("%g", r.step)));
-    Edit(kAxisFirstLabelValue)->setText(Q(Fmt("%g", r.tickMinimum)));
-    Edit(kAxisLastLabelValue)->setText(Q(Fmt("%g", r.tickMaximum)));
+    // Limits and labels with the digits that tell them apart: an unchanged
+    // dialog reads back exactly what it showed.
+    const std::vector<std::string> limits =
+        DistinctNumberTexts({r.minimum, r.maximum, r.tickMinimum, r.tickMaximum});
+    Edit(kAxisMinimum)->setText(Q(limits[0]));
+    Edit(kAxisMaximum)->setText(Q(limits[1]));
+    Edit(kAxisDelta)->setText(Q(DistinctNumberText(r.step)));
+    Edit(kAxisFirstLabelValue)->setText(Q(limits[2]));
+    Edit(kAxisLastLabelValue)->setText(Q(limits[3]));
     const bool exponential = r.precision < 0;
     Combo(kAxisFormat)->setCurrentIndex(exponential ? 1 : 0);
     Combo(kAxisDecimals)->setCurrentIndex(std::clamp(exponential ? -1 - r.precision : int(r.precision), 0, 10));
@@ -506,7 +511,7 @@ void CAxisDataDlgUi::OnValueTyped() {
   const double delta = GetDlgItemDouble(kAxisDelta);
   m_updating = true;
   if (AlignedFollower() && delta > 0) {
-    Edit(kAxisMaximum)->setText(Q(Fmt("%g", lo + delta * (m_dlg.tickCount - 1))));
+    Edit(kAxisMaximum)->setText(Q(DistinctNumberText(lo + delta * (m_dlg.tickCount - 1))));
     Edit(kAxisLabelCount)->setText(QString::number(m_dlg.tickCount));
   } else if (!AlignedFollower() && delta > 0) {
     Edit(kAxisLabelCount)->setText(Q(Fmt("%g", (hi - lo) / delta + 1)));

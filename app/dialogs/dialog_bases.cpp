@@ -1,6 +1,7 @@
-// Dialog bases: the number rule, field errors, spin steps, help, line
-// sample and colour gradient.
+// Dialog bases: the number rule and the texts of numbers, field errors,
+// spin steps, help, line sample and colour gradient.
 #include "dialog_bases.h"
+#include "number_texts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,7 +11,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "gdi/gdi.h"
@@ -29,6 +33,50 @@ std::string Format(const char* format, double value) {
   std::snprintf(buf, sizeof buf, format, value);
   return buf;
 }
+
+// The fewest significant digits (6, as "%g", up to 17) whose "%g" text
+// reads back as v.
+int RoundTripDigits(double v) {
+  if (!std::isfinite(v)) return 6;
+  for (int p = 6; p < 17; ++p) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*g", p, v);
+    if (std::strtod(buf, nullptr) == v) return p;
+  }
+  return 17;
+}
+
+// The decimal exponent of v as "%e" writes it (0 for 0 and non-finite).
+int DecimalExponent(double v) {
+  if (!std::isfinite(v) || v == 0) return 0;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.16e", v);
+  const char* e = std::strchr(buf, 'e');
+  return e ? std::atoi(e + 1) : 0;
+}
+
+}  // namespace
+
+std::vector<std::string> DistinctNumberTexts(const std::vector<double>& values) {
+  int group = 6;
+  for (double v : values) group = std::max(group, RoundTripDigits(v));
+  std::vector<std::string> out;
+  out.reserve(values.size());
+  for (double v : values) {
+    // Where "%g" loses digits of the group, its whole numbers are written
+    // out in full rather than in exponent form.
+    const int e = DecimalExponent(v);
+    const int digits = std::max(RoundTripDigits(v), group > 6 && e >= 0 && e < 17 ? e + 1 : 0);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    out.emplace_back(buf);
+  }
+  return out;
+}
+
+std::string DistinctNumberText(double value) { return DistinctNumberTexts({value}).front(); }
+
+namespace {
 
 // The longest leading number of the syntax [ws][+|-][digits][.digits]
 // [{e|E|d|D}[+|-]digits]; its end, and the value through *value (0 without

@@ -66,12 +66,14 @@ std::string g_lastOpenFailure;
 bool g_openFailureBox = true;
 
 // Tells why a document did not open: in a box when nobody has (the
-// document's own reading shows its reasons itself), always in the event
-// window.
+// document's own reading shows its reasons itself), and in the event
+// window. The command line's caller prints the reason on standard error
+// itself: before the event window is there the log would print it there a
+// second time.
 void ReportOpenFailure(const std::string& reason, bool box) {
   g_lastOpenFailure = reason;
-  if (reason.empty()) return;
-  if (g_openFailureBox && box) AppMessageBox(g_mainFrame, reason, MB_OK | MB_ICONERROR);
+  if (reason.empty() || !g_openFailureBox) return;
+  if (box) AppMessageBox(g_mainFrame, reason, MB_OK | MB_ICONERROR);
   x_log_entry(X_REPORT_ERROR, "Open", "%s", reason.c_str());
 }
 
@@ -114,8 +116,9 @@ void ActivateFrame(CZdFrame* frame) {
 }
 
 // "OnOpenDocumentCallback"(path): true when the script function took the
-// file. It declines it by answering 0 or a text, the reason the user is
-// told (a text is the script's own, in Windows-1252). When it did not take
+// file. A call that succeeds takes it whatever it answers (start-up scripts
+// whose callback has no return rely on that), except a text: the reason it
+// declines, which the user is told (the script's own, in Windows-1252). When it did not take
 // the file, `why` tells the user why nothing opens: a file that is no
 // document, script or text would otherwise be met with nothing at all, and
 // on the command line the reason must reach standard error, not a box
@@ -148,14 +151,12 @@ bool OpenByScript(const std::string& path, std::string* why) {
       declined = text ? text : r.u.m.str[1];
       x_free(text);
       taken = false;
-    } else if ((r.type == DT_REAL_SCALAR && r.u.num == 0) ||
-               (r.type == DT_REAL_MATRIX && r.u.m.count == 1 && r.u.m.re[1] == 0)) {
-      taken = false;
     }
   }
   ql_FreeArgs(args, ok ? result : nullptr, &ci);
   if (taken) return true;
   if (ok) {
+    // An empty text declines without a reason of its own.
     *why = !declined.empty() ? declined
                              : Fill1(Tr("%1 is not a Korvane document, script or text file, and the script function "
                                         "\"OnOpenDocumentCallback\" does not open it."),

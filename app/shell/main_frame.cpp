@@ -535,7 +535,9 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
     ScriptContext* ctx = GetInterpreter();
     if (g_atPrompt) {
       g_leaveLoop = 1;
-      std::string line = std::string(fn) + "()";
+      // The call ends in ";": a menu command's answer is not printed at the
+      // prompt, as it would be for a line the user typed.
+      std::string line = std::string(fn) + "();";
       ConsoleSupplyInputLine(line.c_str());
       if (g_logCommands) x_log_entry(X_REPORT_INFO, "AppSendCommandMessage", "Command: %u (%s)", id, fn);
     } else if (ScriptRunning() && g_debuggerContext) {

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPointer>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -75,6 +76,7 @@ class CMeasureWidget : public QWidget {
         }
         else if (item->text() != text) item->setText(text);
       }
+    FitValueColumns();
     if (!isVisible()) {
       if (!m_placed) Place();
       show();
@@ -141,6 +143,20 @@ class CMeasureWidget : public QWidget {
       if (c == 0) width = util_get_profile_int("MEASUREDIALOG", "cx0", 5 * text);
       if (c >= standard) width = std::max(fm.horizontalAdvance(QStringLiteral("12345.9999")), 2 * text);
       m_list->setColumnWidth(c, width);
+    }
+  }
+
+  // A value column grows to its widest value: large values (times in
+  // seconds since 1970, say) keep the digits that tell them apart instead
+  // of ending in "...".
+  void FitValueColumns() {
+    const QFontMetrics fm(m_list->font());
+    const int margin = 2 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 8;
+    for (int c = 1; c < m_list->columnCount(); ++c) {
+      int widest = 0;
+      for (int r = 0; r < m_list->rowCount(); ++r)
+        if (const QTableWidgetItem* item = m_list->item(r, c)) widest = std::max(widest, fm.horizontalAdvance(item->text()));
+      if (widest + margin > m_list->columnWidth(c)) m_list->setColumnWidth(c, widest + margin);
     }
   }
 

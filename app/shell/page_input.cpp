@@ -36,6 +36,7 @@
 #include "page_window.h"
 #include "view_commands.h"
 #include "script_menus.h"
+#include "dialogs/number_texts.h"
 #include "dialogs/shell_base.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
@@ -433,8 +434,13 @@ void CZdxViewWnd::UpdateStatusText() {
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     ds->GetXRange(&x0, &x1, 0);
     ds->GetYRange(&y0, &y1, 0);
-    std::snprintf(text, sizeof text, ResString(61220).c_str(), ds->GetHandle(), ds->GetObjectName().c_str(),
-                  ds->GetInfoText().c_str(), int(n), x0, x1, y0, y1);
+    // The ranges with the digits that tell their ends apart ("%g" makes
+    // 1765000000 and 1765000020 both "1.765e+09"): the text's %g take them.
+    const std::vector<std::string> xs = DistinctNumberTexts({x0, x1}), ys = DistinctNumberTexts({y0, y1});
+    std::string format = ResString(61220);
+    for (size_t at = format.find("%g"); at != std::string::npos; at = format.find("%g", at)) format[at + 1] = 's';
+    std::snprintf(text, sizeof text, format.c_str(), ds->GetHandle(), ds->GetObjectName().c_str(),
+                  ds->GetInfoText().c_str(), int(n), xs[0].c_str(), xs[1].c_str(), ys[0].c_str(), ys[1].c_str());
   } else if (ds) {
     int32_t cols = 0, rows = 0;
     XYZ_GetMatrixNCols(ds->LibraryHandle(), &cols);

@@ -210,14 +210,15 @@ TEST_F(PageFixture, PressesAndDoubleClicksCallTheScripts) {
   // No "DatasetCallback" yet: not an error.
   EXPECT_EQ(l.CallDatasetCallback(ds->GetHandle(), 1), 0);
   Run("def DatasetCallback(a) { print a[2]; return 7.9 }\n"
-      "def XYConfigDlg(h) { print -h; return 0 }\n"
+      "def XYConfigDlg(h) { print -h; return 1 }\n"
       "def XYOnShowMenu(h, x, y) { print x * y; return 0 }");
   EXPECT_EQ(l.CallDatasetCallback(ds->GetHandle(), 2), 7);
   g_out.clear();
   EXPECT_EQ(l.OnLButtonDown(&img, gc, 280, -750, 0, layer->GetPlotFlags()), 1);
   ql_flush_buffer(ctx);
   EXPECT_EQ(g_out, "    1.0000 \n");  // event 1 after the press
-  // Double click in device units: the dialog hook runs and reports a change.
+  // Double click in device units: the dialog hook runs and reports a change
+  // when it answers one (the dialog's OK).
   GdiPoint p{280, -750};
   img.LPtoDP(&p, 1);
   int modified = -1;
@@ -226,6 +227,12 @@ TEST_F(PageFixture, PressesAndDoubleClicksCallTheScripts) {
   ql_flush_buffer(ctx);
   EXPECT_EQ(modified, 1);
   EXPECT_NE(g_out.find(std::to_string(-ds->GetHandle()) + ".0000"), std::string::npos) << g_out;
+  // Cancelled: no change to report.
+  Run("def XYConfigDlg(h) { return 0 }");
+  EXPECT_EQ(l.OnLButtonDblClk(nullptr, &img, gc, p.x, p.y, &modified, 0), 1);
+  EXPECT_EQ(modified, 0);
+  EXPECT_EQ(ds->RunConfigHook(nullptr), 0);
+  Run("def XYConfigDlg(h) { return 1 }");
   // The object mouse hook takes it first when it answers nonzero.
   Run("def Mouse(a) { print a[2] + 10 * a[3]; return 1 }");
   zdxapp::ObjectMouseCallback() = "Mouse";

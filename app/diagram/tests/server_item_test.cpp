@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+#include "diagram/dataset.h"
+#include "diagram/diagram_script.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/block_script.h"
@@ -172,6 +174,40 @@ TEST_F(ServerItem, PageSet32PutsThePageOnTheClipboard) {
   back.OnCloseDocument();
   // The source document keeps its one page.
   EXPECT_EQ(doc->GetPageCount(), 1);
+  doc->OnCloseDocument();
+}
+
+// A page whose diagram holds a curve: the one-page document carries the
+// curve with its points (they need the copy's own storage).
+TEST_F(ServerItem, PageSet32BringsTheCurvesIntoTheOnePageDocument) {
+  auto doc = OnePage();
+  ASSERT_EQ(EnsureDocumentStorage(doc.get()), 1);
+  CLayer* layer = doc->GetCurrentPage()->GetLayerList()->Layers().back();
+  double x[] = {0, 0, 1, 2, 3}, y[] = {0, 5, 6, 7, 8};
+  auto* ds = new diagram::CXYDataSet();
+  ASSERT_TRUE(ds->CreateData("curve", x, y, 4, 10));
+  layer->DataSets().AddDataSet(ds, 1);
+  ds->Release();
+  ASSERT_EQ(CopyPageAsEmbeddedItem(doc.get()), 1);
+  const QByteArray zdx = QGuiApplication::clipboard()->mimeData()->data(QString::fromLatin1(kZdxDocumentMime));
+  ASSERT_FALSE(zdx.isEmpty());
+  QTemporaryDir tmp;
+  const QString path = tmp.filePath(QStringLiteral("clip.zdx"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(zdx);
+  }
+  CZdxDoc back;
+  ASSERT_TRUE(back.OnOpenDocument(path.toStdString())) << back.LastError();
+  const auto& layers = back.GetCurrentPage()->GetLayerList()->Layers();
+  ASSERT_EQ(layers.size(), 2u);
+  ASSERT_EQ(layers.back()->DataSets().Items().size(), 1u);
+  double lo = 0, hi = 0;
+  layers.back()->DataSets().Items().front()->GetYRange(&lo, &hi, 0);
+  EXPECT_EQ(lo, 5);
+  EXPECT_EQ(hi, 8);
+  back.OnCloseDocument();
   doc->OnCloseDocument();
 }
 

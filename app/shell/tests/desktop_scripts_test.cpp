@@ -94,6 +94,19 @@ class DesktopScripts : public DesktopCase {
 
   static bool ConsoleHas(const std::string& text) { return Console().find(text) != std::string::npos; }
 
+  // Triggers the menu bar's item with that command (or, for 0, that text).
+  static bool Menu(int id, const QString& text = {}) {
+    for (QAction* top : g_mainFrame->menuBar()->actions())
+      if (top->menu())
+        for (QAction* a : top->menu()->actions())
+          if (id ? a->data().toInt() == id : a->text() == text) {
+            emit top->menu()->aboutToShow();  // the menu's update, as when it opens
+            a->trigger();
+            return true;
+          }
+    return false;
+  }
+
 };
 
 const char* kPlainStartup =
@@ -298,7 +311,8 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
 }
 
 // What a standard install answers: Page > New Page... puts a page after the
-// active one, a double click on a curve opens its dataset dialog, and the
+// active one, a double click on a curve opens its dataset dialog (whose
+// Cancel leaves the document unchanged), and the
 // Application object's page document is the page window last active while
 // the command window has the focus.
 TEST_F(DesktopScripts, ShippedStartupScriptAnswersNewPageAndCurveDoubleClick) {
@@ -307,7 +321,7 @@ TEST_F(DesktopScripts, ShippedStartupScriptAnswersNewPageAndCurveDoubleClick) {
   ASSERT_TRUE(Start({"-ini", shipped}));
   CZdxDoc* doc = nullptr;
   std::vector<std::string> pagesAfter;
-  bool dialogSeen = false, busy = false;
+  bool dialogSeen = false, busy = false, modifiedAfterCancel = true;
   auto pageNames = [](CZdxDoc* d) {
     std::vector<std::string> v;
     for (int i = 0; i < d->GetPageCount(); ++i) v.push_back(d->GetPageName(d->LoadPage(i)));
@@ -388,6 +402,7 @@ TEST_F(DesktopScripts, ShippedStartupScriptAnswersNewPageAndCurveDoubleClick) {
           }
         });
         closer->start(20);
+        doc->SetModifiedFlag(false);
         const QPointF at(p.x, p.y);
         const QPointF global = view->viewport()->mapToGlobal(at);
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
@@ -396,6 +411,7 @@ TEST_F(DesktopScripts, ShippedStartupScriptAnswersNewPageAndCurveDoubleClick) {
           QMouseEvent e(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
           QApplication::sendEvent(view->viewport(), &e);
         }
+        modifiedAfterCancel = doc->IsModified();
         g_mainFrame->close();
         return true;
       },
@@ -403,6 +419,7 @@ TEST_F(DesktopScripts, ShippedStartupScriptAnswersNewPageAndCurveDoubleClick) {
   EXPECT_EQ(app_->Run(), 0);
   EXPECT_FALSE(timed_out_) << Console();
   EXPECT_TRUE(ConsoleHas("active page found")) << Console();
+  EXPECT_FALSE(modifiedAfterCancel);
   // The new page lies between the first (active) page and the second.
   ASSERT_EQ(pagesBefore.size(), 2u);
   ASSERT_EQ(pagesAfter.size(), 3u);
@@ -715,7 +732,98 @@ TEST_F(DesktopScripts, CutAndForeignFilesOnTheCommandLineSayWhy) {
     std::stringstream text;
     text << e.rdbuf();
     EXPECT_NE(text.str().find("korvane: " + c.path + c.reason), std::string::npos) << text.str();
+    // Said once.
+    size_t said = 0;
+    for (size_t at = text.str().find(c.path + c.reason); at != std::string::npos;
+         at = text.str().find(c.path + c.reason, at + 1))
+      ++said;
+    EXPECT_EQ(said, 1u) << text.str();
   }
+}
+
+// The shipped start-up script by the menus: File > Open of a data file
+// (filter "Data File (*.asc *.dat)") plots its columns as Plot > Plot text
+// file... does, and neither that nor Plot > New diagram page leaves an
+// answer at the prompt, as if the user had typed it.
+TEST_F(DesktopScripts, FileOpenPlotsADataFileAndMenuCommandsPrintNothing) {
+  const std::string shipped = bin_dir() + "startup/startup.vn";
+  const std::string data = Write("run.dat", "time volts amps\n0 1 5\n1 2 4\n2 4 3\n3 8 2\n");
+  ASSERT_TRUE(Start({"-ini", shipped}));
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(data));
+    return int(QDialog::Accepted);
+  });
+  std::string before, added;
+  std::vector<std::string> plotted;
+  Drive({
+      [&] {
+        if (!AtPrompt()) return false;
+        before = Console();
+        return Menu(57601);
+      },
+      [&] {
+        if (!AtPrompt() || GetPageTemplate()->Documents().size() != 1) return false;
+        CDocPage* page = GetPageTemplate()->Documents().front()->GetCurrentPage();
+        for (CLayer* l : page->GetLayerList()->Layers())
+          for (diagram::CDataSet* ds : l->DataSets().Items()) plotted.push_back(ds->GetInfoText());
+        return Menu(0, "&New diagram page");
+      },
+      [&] {
+        if (!AtPrompt() || GetPageTemplate()->Documents().size() != 2) return false;
+        added = Console().substr(before.size());
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  SetFileDialogHook(nullptr);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(plotted, (std::vector<std::string>{"volts", "amps"}));
+  EXPECT_EQ(added.find_first_of("0123456789"), std::string::npos) << added;
+  for (const std::string& b : boxes_) EXPECT_EQ(b.rfind("Save changes to ", 0), 0u) << b;
+}
+
+// A start-up script's OnOpenDocumentCallback takes the file it is handed
+// whatever it answers (also with no return at all), except a text: the
+// reason it declines, which the user is told.
+TEST_F(DesktopScripts, OpenCallbackTakesTheFileUnlessItAnswersAText) {
+  const std::string script = std::string(kPlainStartup) +
+                             "def OnOpenDocumentCallback(path) {\n"
+                             "  if (path == \"" + dir_ + "/text.csv\") { return \"not mine\" }\n"
+                             "  if (path == \"" + dir_ + "/zero.csv\") { return 0 }\n"
+                             "  taken = path;\n"
+                             "}\n";
+  ASSERT_TRUE(Start({"-ini", Write("s.vn", script)}));
+  struct Case {
+    const char* name;
+    bool taken;
+    std::string box;
+  } cases[] = {{"none.csv", true, ""}, {"zero.csv", true, ""}, {"text.csv", false, "not mine"}};
+  std::string chosen;
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(chosen));
+    return int(QDialog::Accepted);
+  });
+  std::vector<std::string> seen;
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    for (const Case& c : cases) {
+      chosen = Write(c.name, "1,2\n");
+      boxes_.clear();
+      Menu(57601);
+      seen.push_back(std::string(c.name) + "|" + (LastOpenFailure().empty() ? "taken" : "refused") + "|" +
+                     (boxes_.empty() ? "" : boxes_.front()));
+    }
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app_->Run(), 0);
+  SetFileDialogHook(nullptr);
+  EXPECT_FALSE(timed_out_) << Console();
+  std::vector<std::string> wanted;
+  for (const Case& c : cases)
+    wanted.push_back(std::string(c.name) + "|" + (c.taken ? "taken" : "refused") + "|" + c.box);
+  EXPECT_EQ(seen, wanted);
 }
 
 }  // namespace

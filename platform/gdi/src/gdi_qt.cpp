@@ -19,12 +19,19 @@
 #include <tuple>
 
 #include "gdi/gdi.h"
+#include "gdi/gdi_app.h"
 #include "gdi/gdi_file_error.h"
 #include "gdi_qt_p.h"
 #include "gdi_stroke.h"
 #include "xlib/x_util.h"
 
 // ---- Qt start-up and fonts --------------------------------------------------
+
+namespace {
+QCoreApplication* g_ownApp = nullptr;
+}
+
+int gdi_app_is_own() { return g_ownApp && g_ownApp == QCoreApplication::instance() ? 1 : 0; }
 
 void gdi_ensure_app() {
   static std::mutex lock;
@@ -37,7 +44,7 @@ void gdi_ensure_app() {
   static char* argv[] = {a0, a1, a2, nullptr};
   x_ensure_runtime_dir();
   static QGuiApplication* app = new QGuiApplication(argc, argv);
-  (void)app;
+  g_ownApp = app;
 }
 
 namespace gdi_qt {
