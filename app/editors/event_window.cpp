@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -213,12 +214,13 @@ bool CEventViewer::LoadEvents() {
   if (!in) return false;
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  // The file's first line is the top row: added from the last line up.
+  // The file's first line is the top row, the newest: added from the last
+  // line up, as events arrive, so that a file longer than the limit (a
+  // limit lowered since it was written) loses its oldest rows at the bottom
+  // and the list holds at most MaxEvents + 1 rows, as it does while events come.
   std::vector<EventRow> rows = ParseEventFile(bytes.str());
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    if (m_list->topLevelItemCount() > m_maxEvents) break;
-    InsertRow(*it);
-  }
+  const size_t keep = std::min(rows.size(), size_t(m_maxEvents) + 1);
+  for (size_t i = keep; i-- > 0;) InsertRow(rows[i]);
   m_list->scrollToTop();
   return true;
 }
