@@ -290,6 +290,10 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
     // The page view's texts and marks (Undo's "Undo: ..." among them) belong
     // to the page's menu only: an editor's Edit menu keeps its own.
     if (IsViewCommand(id) && ShownMenuKind() == MENU_KIND_PAGE) ApplyViewCommandState(a, id);
+    if (const int check = ShownMenuKind() == MENU_KIND_RICH ? RichEditorCommandCheck(id) : -1; check >= 0) {
+      a->setCheckable(true);
+      a->setChecked(check == 1);
+    }
     if (id == ID_VIEW_STATUS_BAR) a->setChecked(statusBar()->isVisible());
     if (id == ID_VIEW_EVENT_WINDOW) a->setChecked(m_eventWindow && m_eventWindow->isVisible());
   }
