@@ -410,6 +410,10 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("5 command line");
   g_sharedContext = 0;
   ParseCommandLine(args, m_cmdInfo);
+  // One document is opened from the command line: whoever named more learns
+  // which ones were left, rather than finding them missing.
+  for (const std::string& left : m_cmdInfo.m_ignored)
+    std::fprintf(stderr, "korvane: only the first document named is opened; \"%s\" is not opened\n", left.c_str());
   Step("6 profile");
   ChooseProfile();
   Step("7 language");
