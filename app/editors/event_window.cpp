@@ -84,8 +84,18 @@ CEventViewer::CEventViewer(QWidget* parent, QDockWidget* bar) : QWidget(parent),
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_list->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Source"),
-                           QStringLiteral("Event")});
+  // Column texts of the interface language (Date, Time, Source, Event).
+  QStringList headers;
+  const struct {
+    unsigned id;
+    const char* english;
+  } columns[4] = {{13005, "Date"}, {13004, "Time"}, {13006, "Source"}, {13007, "Event"}};
+  for (const auto& c : columns) {
+    std::string text;
+    if (!fc::LoadResText(c.id, &text) || text.empty()) text = c.english;
+    headers << q(text);
+  }
+  m_list->setHeaderLabels(headers);
   m_list->header()->setStretchLastSection(true);
   for (int c = 0; c < 4; ++c) m_list->setColumnWidth(c, kColumnWidths[c]);
   // The date shares its column with the kind's icon; where the desktop's font

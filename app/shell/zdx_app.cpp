@@ -434,6 +434,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   RegisterObjectTypes();
   Step("11 language");
   if (!ChooseLanguage(&language)) return false;
+  InstallInterfaceTranslator();
   Step("12 automation");
   g_moduleThreadId = (unsigned long)(uintptr_t)QThread::currentThreadId();
   bool reg = m_cmdInfo.m_regServer || m_cmdInfo.m_unregServer;
