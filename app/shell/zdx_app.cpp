@@ -29,6 +29,7 @@
 #include "diagram/layer_tools.h"
 #include "app_object.h"
 #include "dialogs/app_help.h"
+#include "dialogs/dialog_bases.h"
 #include "dialogs/owner_drawn.h"
 #include "app_object_files.h"
 #include "automation.h"
@@ -435,6 +436,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("11 language");
   if (!ChooseLanguage(&language)) return false;
   InstallInterfaceTranslator();
+  InstallCaptionFitter();
   Step("12 automation");
   g_moduleThreadId = (unsigned long)(uintptr_t)QThread::currentThreadId();
   bool reg = m_cmdInfo.m_regServer || m_cmdInfo.m_unregServer;
