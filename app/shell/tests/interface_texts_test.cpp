@@ -68,12 +68,14 @@ QStringList DialogTexts(QDialog& d) {
   return texts;
 }
 
-// The width a caption needs in a bold face of the window's font (title bars
-// mostly draw bold), measured here.
+// The width a title bar needs for a caption, measured here: the caption in
+// a bold face of the window's font (title bars mostly draw bold) beside the
+// window's icon and its three buttons, each at least a line of text wide.
 int CaptionTextWidth(const QWidget& w) {
   QFont bold = w.font();
   bold.setBold(true);
-  return QFontMetrics(bold).horizontalAdvance(w.windowTitle());
+  const QFontMetrics fm(bold);
+  return fm.horizontalAdvance(w.windowTitle()) + 4 * fm.height();
 }
 
 class InterfaceTexts : public DesktopCase {
