@@ -4,6 +4,8 @@
 #include "number_texts.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -368,3 +370,39 @@ void DrawLineSample(QLabel* control, const LINESAMPLEPEN& pen) {
   control->update();
 }
 
+
+int CaptionWidth(const QWidget* window) {
+  QFont bold = window->font();
+  bold.setBold(true);
+  const QFontMetrics fm(bold);
+  // The window's icon and its three buttons, each about as wide as the bar is
+  // high, and the bar's margins.
+  const int button = fm.height() + 8;
+  return fm.horizontalAdvance(window->windowTitle()) + 4 * button + 24;
+}
+
+namespace {
+
+// Widens each dialog as it first shows, after its layout chose its size.
+class CaptionFitter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || !dialog->isWindow() || dialog->windowTitle().isEmpty()) return false;
+    const int need = CaptionWidth(dialog);
+    if (dialog->width() < need && dialog->maximumWidth() >= need) dialog->resize(need, dialog->height());
+    if (dialog->minimumWidth() < need && dialog->maximumWidth() >= need) dialog->setMinimumWidth(need);
+    return false;
+  }
+};
+
+}  // namespace
+
+void InstallCaptionFitter() {
+  static CaptionFitter* fitter = nullptr;
+  if (fitter || !qApp) return;
+  fitter = new CaptionFitter(qApp);
+  qApp->installEventFilter(fitter);
+}

@@ -106,3 +106,11 @@ struct LINESAMPLEPEN {
 QImage LineSampleImage(int w, int h, int dpi, uint32_t background, const LINESAMPLEPEN& pen);
 // Shows the sample in the label, on its background.
 void DrawLineSample(QLabel* control, const LINESAMPLEPEN& pen);
+
+// The width a top-level window needs so that its title bar shows the whole
+// caption: the caption in a bold face of the window's font (title bars
+// mostly draw bold) and room for the bar's buttons.
+int CaptionWidth(const QWidget* window);
+// From now on every dialog that opens is at least as wide as its caption
+// needs (the application's event filter; the shell installs it once).
+void InstallCaptionFitter();

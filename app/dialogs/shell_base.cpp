@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
 
 #include "fc/fc_resource.h"
 #include "xlib/x_text.h"
@@ -96,6 +98,34 @@ int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const
 }
 
 std::string Tr(const char* english) { return x_get_text("korvane", english); }
+
+namespace {
+
+// Qt's own texts in the interface language: the standard buttons of every
+// dialog and message box, and the key names of the shortcuts that menus
+// show beside their items. They come from the same "korvane" text domain as
+// the program's texts, so the language library alone decides them.
+class InterfaceTranslator : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    if (!context || !source || !*source) return {};
+    if (std::strcmp(context, "QPlatformTheme") != 0 && std::strcmp(context, "QShortcut") != 0) return {};
+    const std::string text = x_get_text("korvane", source);
+    if (text == source) return {};
+    return QString::fromUtf8(text.c_str());
+  }
+};
+
+}  // namespace
+
+void InstallInterfaceTranslator() {
+  static InterfaceTranslator* translator = nullptr;
+  if (translator || !qApp) return;
+  translator = new InterfaceTranslator(qApp);
+  QCoreApplication::installTranslator(translator);
+}
 
 std::string ResString(unsigned id) {
   std::string t;

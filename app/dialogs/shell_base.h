@@ -92,5 +92,9 @@ const std::string& LastMessageBoxCaption();
 
 // A text of the "korvane" domain in the current language.
 std::string Tr(const char* english);
+// Makes Qt's own texts (standard dialog buttons, the key names of menu
+// shortcuts) follow the "korvane" domain, so that they change with the
+// language library; once per program.
+void InstallInterfaceTranslator();
 // A string resource of the current language library.
 std::string ResString(unsigned id);

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -83,8 +84,18 @@ CEventViewer::CEventViewer(QWidget* parent, QDockWidget* bar) : QWidget(parent),
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_list->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Source"),
-                           QStringLiteral("Event")});
+  // Column texts of the interface language (Date, Time, Source, Event).
+  QStringList headers;
+  const struct {
+    unsigned id;
+    const char* english;
+  } columns[4] = {{13005, "Date"}, {13004, "Time"}, {13006, "Source"}, {13007, "Event"}};
+  for (const auto& c : columns) {
+    std::string text;
+    if (!fc::LoadResText(c.id, &text) || text.empty()) text = c.english;
+    headers << q(text);
+  }
+  m_list->setHeaderLabels(headers);
   m_list->header()->setStretchLastSection(true);
   for (int c = 0; c < 4; ++c) m_list->setColumnWidth(c, kColumnWidths[c]);
   // The date shares its column with the kind's icon; where the desktop's font
@@ -213,12 +224,13 @@ bool CEventViewer::LoadEvents() {
   if (!in) return false;
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  // The file's first line is the top row: added from the last line up.
+  // The file's first line is the top row, the newest: added from the last
+  // line up, as events arrive, so that a file longer than the limit (a
+  // limit lowered since it was written) loses its oldest rows at the bottom
+  // and the list holds at most MaxEvents + 1 rows, as it does while events come.
   std::vector<EventRow> rows = ParseEventFile(bytes.str());
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    if (m_list->topLevelItemCount() > m_maxEvents) break;
-    InsertRow(*it);
-  }
+  const size_t keep = std::min(rows.size(), size_t(m_maxEvents) + 1);
+  for (size_t i = keep; i-- > 0;) InsertRow(rows[i]);
   m_list->scrollToTop();
   return true;
 }

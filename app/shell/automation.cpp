@@ -215,11 +215,17 @@ bool CAutoApplication::SetProperty(const QString& name, const QVariant& value, Q
 void CAutoApplication::Call(const QDBusMessage& msg, const QDBusConnection& bus, kvauto::VectorRule rule) {
   QDBusConnection conn = bus;
   ScriptContext* ctx = GetInterpreter();
-  // A call runs only where a user command may: at the prompt, or with the
-  // debugger's context. Anywhere else it would run nested inside a script.
-  bool atPrompt = g_atPrompt != 0 && !g_exitRequest;
-  if (!ctx || !(atPrompt || g_debuggerContext)) {
-    conn.send(msg.createErrorReply(QLatin1String(kBusyError), QStringLiteral("Korvane is busy: a script runs")));
+  // A call runs when the program takes its message: at the prompt at once,
+  // or nested inside a running script (another client's call among them) the
+  // next time that script lets the program's messages through; the caller
+  // waits for the function's result either way. A script the debugger holds
+  // waits for the user, and an ending program runs nothing more: those two
+  // refuse the call.
+  const bool atPrompt = g_atPrompt != 0 && !g_exitRequest;
+  if (!ctx || g_exitRequest || (g_debugStopped && !g_debuggerContext)) {
+    conn.send(msg.createErrorReply(QLatin1String(kBusyError),
+                                   g_exitRequest ? QStringLiteral("Korvane is ending")
+                                                 : QStringLiteral("Korvane is busy: the debugger holds a script")));
     return;
   }
   int abortable = ql_is_abortable(ctx);

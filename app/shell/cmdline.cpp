@@ -51,6 +51,8 @@ void CCommandLineInfo::ParseParamNotFlag(const char* text) {
     m_strDriverName = text;
   else if (m_nShellCommand == FilePrintTo && m_strPortName.empty())
     m_strPortName = text;
+  else
+    m_ignored.emplace_back(text);
 }
 
 void CCommandLineInfo::ParseLast(bool is_last) {

@@ -19,6 +19,9 @@ class CCommandLineInfo {
   bool m_bRunAutomated = false;
   ShellCommand m_nShellCommand = FileNew;
   std::string m_strFileName, m_strPrinterName, m_strDriverName, m_strPortName;
+  // Plain arguments that fill none of the above: a document after the first
+  // (one document is opened from the command line).
+  std::vector<std::string> m_ignored;
 
  protected:
   void ParseParamFlag(const char* text);

@@ -90,6 +90,9 @@ enum { WPF_RESTORETOMAXIMIZED = 2, WM_TIMER = 0x0113, WM_CONTEXTMENU = 0x007B, W
 int g_timerGuard = 1;
 int g_watchGuard = 1;
 
+// Room beside a status pane's text: its frame on both sides and a little air.
+int PaneMargin(const QLabel* pane) { return 2 * pane->frameWidth() + 8; }
+
 QString menu_text(const std::string& text) {
   // The shortcut after the tab is shown by the action's shortcut.
   return QString::fromUtf8(text.substr(0, text.find('\t')).c_str());
@@ -170,7 +173,8 @@ bool CMainFrame::LoadFrame() {
     m_panes[i]->setFrameShadow(QFrame::Sunken);
     unsigned id = i == 1 ? ID_INDICATOR_1 : ID_INDICATOR_2;
     // Sized by the indicator string: a longer text is cut at that width.
-    m_panes[i]->setFixedWidth(m_panes[i]->fontMetrics().horizontalAdvance(QString::fromStdString(ResString(id))) + 8);
+    m_panes[i]->setFixedWidth(m_panes[i]->fontMetrics().horizontalAdvance(QString::fromStdString(ResString(id))) +
+                              PaneMargin(m_panes[i]));
     bar->addPermanentWidget(m_panes[i]);
   }
   // 4: the event window, docked at the bottom; failures are ignored.
@@ -290,6 +294,10 @@ void CMainFrame::UpdateMenu(QMenu* menu) {
     // The page view's texts and marks (Undo's "Undo: ..." among them) belong
     // to the page's menu only: an editor's Edit menu keeps its own.
     if (IsViewCommand(id) && ShownMenuKind() == MENU_KIND_PAGE) ApplyViewCommandState(a, id);
+    if (const int check = ShownMenuKind() == MENU_KIND_RICH ? RichEditorCommandCheck(id) : -1; check >= 0) {
+      a->setCheckable(true);
+      a->setChecked(check == 1);
+    }
     if (id == ID_VIEW_STATUS_BAR) a->setChecked(statusBar()->isVisible());
     if (id == ID_VIEW_EVENT_WINDOW) a->setChecked(m_eventWindow && m_eventWindow->isVisible());
   }
@@ -693,9 +701,17 @@ void CMainFrame::GetTitleText(char* buffer, int size) {
 void CMainFrame::SetStatusTexts(const char* text0, const char* text1, const char* text2) {
   if (!statusBar()) return;
   if (text0) m_panes[0]->setText(QString::fromUtf8(text0));
-  // Panes 1 and 2 keep the width of their indicator strings: a longer text is cut.
-  if (text1) m_panes[1]->setText(QString::fromUtf8(text1));
-  if (text2) m_panes[2]->setText(QString::fromUtf8(text2));
+  // Panes 1 and 2 start at the width of their indicator strings and grow to
+  // a longer text (a drag's readout with its distances), so none is cut;
+  // they keep the larger width, so the bar does not jump while the mouse moves.
+  const char* texts[3] = {nullptr, text1, text2};
+  for (int i = 1; i <= 2; ++i) {
+    if (!texts[i]) continue;
+    const QString t = QString::fromUtf8(texts[i]);
+    m_panes[i]->setText(t);
+    const int need = m_panes[i]->fontMetrics().horizontalAdvance(t) + PaneMargin(m_panes[i]);
+    if (need > m_panes[i]->width()) m_panes[i]->setFixedWidth(need);
+  }
   if (ScriptRunning()) statusBar()->repaint();
 }
 

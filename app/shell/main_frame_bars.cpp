@@ -25,6 +25,7 @@
 #include "dialogs/shell_base.h"
 #include "kv_command_ids.h"
 #include "toolbar_table.h"
+#include "rich_editor_host.h"
 #include "user_commands.h"
 #include "util/util_profile.h"
 
@@ -353,6 +354,11 @@ void CMainFrame::UpdateBarButtons() {
                                            : HasCommandHandler(id);
       if (a->isEnabled() != on) a->setEnabled(on);
       if (IsViewCommand(id)) ApplyViewCommandState(a, id, false);
+      // An active text editor marks its character buttons by the caret's format.
+      if (const int check = RichEditorCommandCheck(id); check >= 0) {
+        a->setCheckable(true);
+        a->setChecked(check == 1);
+      }
     }
   if (CFormatBar* bar = FormatBar()) bar->OnUpdateCmdUI();
   SyncDiagramBox();

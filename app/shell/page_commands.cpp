@@ -277,9 +277,12 @@ PageDlgFields PageDlgLoad(const PAGESETUP& s) {
   const int w = f.orientation == 2 ? s.paperHeight : s.paperWidth;
   const int h = f.orientation == 2 ? s.paperWidth : s.paperHeight;
   f.format = s.reserved >= 1 && s.reserved <= 5 ? s.reserved : 0;
-  // A format whose size is not the page's counts as user defined, so that
-  // OK alone never changes the paper.
+  // The format shown is the one of the page's size: a stored index whose size
+  // is not the page's (new pages keep 1 there) must not show its name, and
+  // OK alone must never change the paper.
   if (f.format && (kPaperFormats[f.format - 1].width != w || kPaperFormats[f.format - 1].height != h)) f.format = 0;
+  for (int i = 0; i < 5 && !f.format; ++i)
+    if (kPaperFormats[i].width == w && kPaperFormats[i].height == h) f.format = i + 1;
   f.width = Fmt("%-6.2lf", w / 100.0);
   f.height = Fmt("%-6.2lf", h / 100.0);
   // The print area from printable-area-centred to paper coordinates.

@@ -46,3 +46,11 @@ bool RichEditorCommandEnabled(int id) {
       return false;
   }
 }
+
+int RichEditorCommandCheck(int id) {
+  if (id != kvcmd::ID_FORMAT_BOLD && id != kvcmd::ID_FORMAT_ITALIC && id != kvcmd::ID_FORMAT_UNDERLINE) return -1;
+  CRichDoc* doc = GetActiveRichDocument();
+  CRichView* view = doc ? doc->GetView() : nullptr;
+  if (!view) return -1;
+  return view->CommandChecked(id) ? 1 : 0;
+}

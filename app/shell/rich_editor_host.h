@@ -11,3 +11,7 @@ CRichDoc* GetActiveRichDocument();
 int RichEditorCommand(unsigned id);
 // Whether the active editor has the command now.
 bool RichEditorCommandEnabled(int id);
+// The mark of a character command (Bold, Italic, Underline) of the active
+// editor: 1 pressed, 0 not, -1 when no editor is active or the command has
+// no mark there.
+int RichEditorCommandCheck(int id);

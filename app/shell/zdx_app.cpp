@@ -29,6 +29,7 @@
 #include "diagram/layer_tools.h"
 #include "app_object.h"
 #include "dialogs/app_help.h"
+#include "dialogs/dialog_bases.h"
 #include "dialogs/owner_drawn.h"
 #include "app_object_files.h"
 #include "automation.h"
@@ -410,6 +411,10 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   Step("5 command line");
   g_sharedContext = 0;
   ParseCommandLine(args, m_cmdInfo);
+  // One document is opened from the command line: whoever named more learns
+  // which ones were left, rather than finding them missing.
+  for (const std::string& left : m_cmdInfo.m_ignored)
+    std::fprintf(stderr, "korvane: only the first document named is opened; \"%s\" is not opened\n", left.c_str());
   Step("6 profile");
   ChooseProfile();
   Step("7 language");
@@ -430,6 +435,8 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   RegisterObjectTypes();
   Step("11 language");
   if (!ChooseLanguage(&language)) return false;
+  InstallInterfaceTranslator();
+  InstallCaptionFitter();
   Step("12 automation");
   g_moduleThreadId = (unsigned long)(uintptr_t)QThread::currentThreadId();
   bool reg = m_cmdInfo.m_regServer || m_cmdInfo.m_unregServer;

@@ -281,11 +281,20 @@ bool CRichDoc::DoSave(bool askName) {
   std::string path = m_path;
   if (askName || path.empty()) {
     QWidget* parent = m_frame ? m_frame->window() : nullptr;
-    const QString chosen = QFileDialog::getSaveFileName(
-        parent, RichTr("Save As"), QString::fromStdString(path.empty() ? m_title : path),
-        m_bRTF ? RichTr("Rich Text (*.rtf);;All files (*)") : RichTr("Text (*.txt);;All files (*)"));
-    if (chosen.isEmpty()) return false;
-    path = chosen.toStdString();
+    QFileDialog dlg(parent, RichTr("Save As"), QString::fromStdString(path.empty() ? m_title : path));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters((m_bRTF ? RichTr("Rich Text (*.rtf);;All files (*)") : RichTr("Text (*.txt);;All files (*)"))
+                           .split(QStringLiteral(";;")));
+    // A name typed without an extension takes the chosen filter's, so that
+    // the file opens in this editor again (the program picks the editor by
+    // the extension); "All files" adds none.
+    const QString own = m_bRTF ? QStringLiteral("rtf") : QStringLiteral("txt");
+    dlg.setDefaultSuffix(own);
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, own](const QString& filter) {
+      dlg.setDefaultSuffix(filter.contains(QStringLiteral("*.") + own) ? own : QString());
+    });
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    path = dlg.selectedFiles().first().toStdString();
   }
   if (!OnSaveDocument(path)) return false;
   char full[PATH_MAX];

@@ -331,6 +331,11 @@ bool CRichView::CommandEnabled(int id) const {
 
 bool CRichView::CommandChecked(int id) const {
   if (id == 1006) return m_wrap;
+  // The character buttons show the format at the caret (or of the selection).
+  if (m_mode != 2) return false;
+  if (id == kvcmd::ID_FORMAT_BOLD) return SelectionFormat().bold;
+  if (id == kvcmd::ID_FORMAT_ITALIC) return SelectionFormat().italic;
+  if (id == kvcmd::ID_FORMAT_UNDERLINE) return SelectionFormat().underline;
   return false;
 }
 

@@ -42,6 +42,25 @@ TEST(CommandLine, OptionsAndPlainArgumentsAsATable) {
   }
 }
 
+// One document is opened: the others are kept aside to be named, the
+// printer names of a print-to are not among them.
+TEST(CommandLine, DocumentsAfterTheFirstAreLeft) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> left;
+  } cases[] = {
+      {{"a.zdx", "b.zdx", "c.zdx"}, {"b.zdx", "c.zdx"}},
+      {{"-ini", "s.vn", "a.zdx", "b.zdx"}, {"b.zdx"}},
+      {{"-pt", "a.zdx", "printer", "driver", "port"}, {}},
+      {{"a.zdx"}, {}},
+  };
+  for (const auto& c : cases) {
+    CCmdLineInfo info;
+    ParseCommandLine(c.args, info);
+    EXPECT_EQ(info.m_ignored, c.left) << c.args[0];
+  }
+}
+
 TEST(CommandLine, EmbeddingAndAutomationHideTheSplash) {
   CCmdLineInfo info;
   ParseCommandLine({"-Embedding"}, info);

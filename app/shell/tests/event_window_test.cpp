@@ -172,6 +172,37 @@ TEST_F(EventWindow, AMalformedLineKeepsTheRowsAroundIt) {
   EXPECT_EQ(v.Rows(), want);
 }
 
+// The newest rows stand on top, so the oldest are the bottom ones: a smaller
+// limit in the configuration drops those, and so does a start with a file
+// longer than the limit (the limit lowered while another window wrote it);
+// arriving events keep MaxEvents + 1 rows either way.
+TEST_F(EventWindow, ASmallerLimitKeepsTheNewestRows) {
+  const std::string file = "0$d$t$s$newest\n0$d$t$s$second\n0$d$t$s$third\n0$d$t$s$oldest\n";
+  std::ofstream(CEventViewer::EventFilePath(), std::ios::binary) << file;
+  {
+    CEventViewer& v = Open();
+    ASSERT_EQ(v.List()->topLevelItemCount(), 4);
+    DialogDriver driver;
+    driver.Then([](QDialog& d) {
+      DialogDriver::Type(d, kEventsLimit, "1");
+      DialogDriver::Ok(d);
+    });
+    v.RunConfiguration();
+    ASSERT_EQ(v.List()->topLevelItemCount(), 1);
+    EXPECT_EQ(Text(v, 0), "newest");
+    v.AddEvent("d", "t", 0, "s", "later", false);
+    v.AddEvent("d", "t", 0, "s", "latest", false);
+    ASSERT_EQ(v.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(Text(v, 1), "later");
+    viewer_.reset();
+  }
+  std::ofstream(CEventViewer::EventFilePath(), std::ios::binary) << file;
+  CEventViewer& v = Open();
+  ASSERT_EQ(v.List()->topLevelItemCount(), 2);
+  EXPECT_EQ(Text(v, 0), "newest");
+  EXPECT_EQ(Text(v, 1), "second");
+}
+
 TEST_F(EventWindow, AFailingWriteKeepsTheOldFile) {
   CEventViewer& v = Open();
   v.AddEvent("d", "t", 0, "s", "kept", false);

@@ -130,8 +130,17 @@ TEST_F(PageCommands, MarginFieldsTable) {
   EXPECT_EQ(f.right, "1.6   ");
   EXPECT_EQ(f.top, "1.6   ");
   EXPECT_EQ(f.bottom, "1.6   ");
-  // The stored format index 1 (A5) is not this paper: user defined.
-  EXPECT_EQ(f.format, 0);
+  // The stored format index 1 (A5) is not this paper: the format shown is
+  // the one of its size, A4; a size of no format is user defined.
+  EXPECT_EQ(f.format, 2);
+  PAGESETUP odd = a4;
+  odd.paperWidth = 2000;
+  EXPECT_EQ(PageDlgLoad(odd).format, 0);
+  PAGESETUP letterAcross = a4;
+  letterAcross.orientation = 2;
+  letterAcross.paperWidth = 2790;
+  letterAcross.paperHeight = 2160;
+  EXPECT_EQ(PageDlgLoad(letterAcross).format, 4);
   // OK alone keeps the paper and the margins (to the shown precision).
   PAGESETUP back = a4;
   back.usePrinterSetup = 0;

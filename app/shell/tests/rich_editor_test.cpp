@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -270,6 +272,95 @@ TEST_F(RichEditorDesktop, ActivationMovesTheFormatBarAndEmptiesTheDiagramBox) {
            g_mainFrame->close();
            return true;
          }});
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+}
+
+// The bar's button of a command, in whichever bar holds it.
+QAction* BarButton(int id) {
+  for (QToolBar* bar : g_mainFrame->findChildren<QToolBar*>())
+    for (QAction* a : bar->actions())
+      if (a->data().toInt() == id) return a;
+  return nullptr;
+}
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods);
+  QApplication::sendEvent(w, &release);
+}
+
+// Bold and Italic show the format at the caret, as the caret moves by keys
+// through plain, bold and italic words, also in a file saved and opened
+// again; Save As with the Rich Text filter adds ".rtf" to a name typed
+// without one, so the file opens in this editor again.
+TEST_F(RichEditorDesktop, TheBarShowsTheCaretsFormatAndSaveAsAddsTheExtension) {
+  const std::string startup = Write("startup.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 33, 1);\n");
+  app_ = std::make_unique<CZdxApp>();
+  app_->m_programFolder = BinDir();
+  app_->m_userLanguageIsGerman = [] { return false; };
+  ASSERT_TRUE(app_->InitInstance({"-ini", startup}));
+  const std::string rtf =
+      Write("words.rtf", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 plain \\b bold\\b0  \\i italic\\i0\\par}");
+  // Caret after this many Right keys from the start: the marks Bold, Italic.
+  const struct {
+    int rights;
+    bool bold, italic;
+  } marks[] = {{2, false, false}, {8, true, false}, {15, false, true}, {3, false, false}};
+  const auto check = [&](CRichDoc* doc, const char* when) {
+    CRichView* view = doc->GetView();
+    QAction* bold = BarButton(kvcmd::ID_FORMAT_BOLD);
+    QAction* italic = BarButton(kvcmd::ID_FORMAT_ITALIC);
+    ASSERT_TRUE(view && bold && italic);
+    for (const auto& m : marks) {
+      Key(view, Qt::Key_Home, Qt::ControlModifier);
+      for (int i = 0; i < m.rights; ++i) Key(view, Qt::Key_Right);
+      g_mainFrame->UpdateBarButtons();  // the idle pass
+      EXPECT_EQ(bold->isChecked(), m.bold) << when << ", " << m.rights << " right";
+      EXPECT_EQ(italic->isChecked(), m.italic) << when << ", " << m.rights << " right";
+    }
+  };
+  const std::string saved = dir_ + "/letter";
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    auto* doc = static_cast<CRichDoc*>(AppOpenDocumentFile(rtf));
+    if (!doc || !CRichDocList::Get().Holds(doc)) {
+      ADD_FAILURE() << "the .rtf file did not reach the editor";
+      g_mainFrame->close();
+      return true;
+    }
+    QApplication::processEvents();
+    check(doc, "opened");
+    // File > Save As, the name typed without an extension.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      EXPECT_TRUE(d->selectedNameFilter().startsWith("Rich Text")) << d->selectedNameFilter().toStdString();
+      d->selectFile(QString::fromStdString(saved));
+      static_cast<QDialog*>(d)->accept();  // as the Save button does
+    });
+    answer.start();
+    g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(kvcmd::ID_FILE_SAVE_AS), 0);
+    answer.stop();
+    EXPECT_FALSE(std::ifstream(saved).good()) << "saved without its extension";
+    EXPECT_TRUE(std::ifstream(saved + ".rtf").good());
+    EXPECT_EQ(doc->GetPathName(), saved + ".rtf");
+    doc->GetFrame()->close();
+    QApplication::processEvents();
+    auto* again = static_cast<CRichDoc*>(AppOpenDocumentFile(saved + ".rtf"));
+    if (!again || !CRichDocList::Get().Holds(again)) {
+      ADD_FAILURE() << "the saved file did not reach the editor";
+      g_mainFrame->close();
+      return true;
+    }
+    QApplication::processEvents();
+    check(again, "reopened");
+    g_mainFrame->close();
+    return true;
+  }});
   EXPECT_EQ(app_->Run(), 0);
   EXPECT_FALSE(timed_out_);
 }

@@ -1,7 +1,8 @@
 // The automation server over a private session bus (the test runs under
 // dbus-run-session, offscreen): calls of script functions with their value
-// conversion both ways, the properties, refused arguments, Busy and Quit
-// while a script runs, the caller's user check, and the service file.
+// conversion both ways, the properties, refused arguments, calls nested in a
+// running script, Busy while the debugger holds one, Quit while a script
+// runs, the caller's user check, and the service file.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -61,7 +62,9 @@ const char* kStartup =
     "def Col3() { return [\"a\"; \"b\"; \"c\"] }\n"
     "def Cx() { return 1 + 2i }\n"
     "def Fails() { return no_such_variable + 1 }\n"
-    "def Loop() { while (1) {} }\n";
+    "looping = 0;\n"
+    "def Loop() { global looping; looping = 1; while (1) {} }\n"
+    "def Looping() { global looping; return looping }\n";
 
 // A value as the client received it: its D-Bus type and contents.
 std::string fmt(const QVariant& v) {
@@ -333,15 +336,18 @@ TEST_F(Automation, CallsConvertValuesBothWays) {
   EXPECT_EQ(app->m_exitCount, 1);
 }
 
-TEST_F(Automation, BusyWhileAScriptRunsAndQuitInterruptsIt) {
+// A call while a script typed at the prompt runs is not refused: it runs
+// nested inside the script when the script lets the program's messages
+// through, and answers its result.
+TEST_F(Automation, ACallWhileAScriptRunsRunsNestedAndQuitInterruptsIt) {
   CZdxApp* app = Start();
-  std::string busy, quit;
+  std::string nested, quit;
   bool typed = false;
   RunWith(
       [&] {
         while (!running_ && !timed_out_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Client c("busy");
-        busy = c.Call("Call", "NoArgs", {});
+        Client c("nested");
+        nested = c.Call("Call", "NoArgs", {});
         QDBusMessage r = c.Send(automation::kInterface, "Quit", {});
         quit = r.type() == QDBusMessage::ErrorMessage ? r.errorName().toStdString() : "ok";
       },
@@ -350,12 +356,14 @@ TEST_F(Automation, BusyWhileAScriptRunsAndQuitInterruptsIt) {
         if (typed && !g_atPrompt && ScriptRunning()) running_ = true;
       });
   EXPECT_FALSE(timed_out_);
-  EXPECT_EQ(busy.rfind("org.korvane.Application.Error.Busy", 0), 0u) << busy;
+  EXPECT_EQ(nested, "s:no arguments");
   EXPECT_EQ(quit, "ok");
   EXPECT_EQ(app->m_exitCount, 1);
   EXPECT_FALSE(app->m_exitInsideRun);
 }
 
+// Another client's call that runs a script does not hold the second client
+// until it ends: the second call runs nested inside it.
 TEST_F(Automation, QuitDuringACallInterruptsTheCalledFunction) {
   CZdxApp* app = Start();
   std::string looped, second, quit;
@@ -364,18 +372,19 @@ TEST_F(Automation, QuitDuringACallInterruptsTheCalledFunction) {
       Client c("caller");
       looped = c.Call("Call", "Loop", {});
     });
-    // The called function runs; a second call is refused meanwhile.
+    // Asked until the called function runs: then the answer comes from
+    // inside it, while the first caller still waits.
     Client c("quitter");
-    for (int i = 0; i < 500 && second.rfind("org.korvane.Application.Error.Busy", 0) != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      second = c.Call("Call", "NoArgs", {});
-    }
+    for (int i = 0; i < 2000 && second != "d:1"; ++i) second = c.Call("Call", "Looping", {});
+    const std::string echoed = c.Call("Call", "Echo", {QStringLiteral("inside")});
+    EXPECT_EQ(echoed, "s:inside");
+    EXPECT_TRUE(looped.empty()) << looped;
     QDBusMessage r = c.Send(automation::kInterface, "Quit", {});
     quit = r.type() == QDBusMessage::ErrorMessage ? r.errorName().toStdString() : "ok";
     caller.join();
   });
   EXPECT_FALSE(timed_out_);
-  EXPECT_EQ(second.rfind("org.korvane.Application.Error.Busy", 0), 0u) << second;
+  EXPECT_EQ(second, "d:1");
   EXPECT_EQ(looped.rfind("org.korvane.Quillet.Exception: Quillet Exception Number E", 0), 0u) << looped;
   EXPECT_EQ(quit, "ok");
   EXPECT_EQ(app->m_exitCount, 1);
