@@ -267,7 +267,7 @@ class DIAGRAM_API CLayerList : public CItemList {
   // 1 with the text of the tracking tooltip (data cursor, point editing).
   int CanShowToolTip(CZdxView* view, std::string& text);
   // The item list's slots of the same operations.
-  void OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
+  int OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
   void OnMouseMove(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
   void OnButtonUp(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
   int OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt, int* result) override;
