@@ -430,7 +430,21 @@ void CLayerList::Select(CLayer* layer, GdiDC*) {
   if (it != m_selected.end()) m_selected.erase(it);
   m_selected.insert(m_selected.begin(), layer);
   layer->SetSelectedLayer(true);
-  layercombo::SetCurSel(layercombo::FindStringExact(0, layer->GetName()));
+  layercombo::SetCurSel(ComboEntry(layer));
+}
+
+int CLayerList::ComboEntry(const CLayer* layer) const {
+  // The box lists the shown layers from the bottom up: the entry at the
+  // layer's place, when it bears the layer's name, tells apart layers
+  // without a name or with the same name.
+  int entry = 0;
+  for (CLayer* l : m_layers) {
+    if (l == layer) break;
+    if (!LayerHidden(l)) ++entry;
+  }
+  const std::vector<std::string>& items = layercombo::Items();
+  if (Contains(layer) && entry < int(items.size()) && items[size_t(entry)] == layer->GetName()) return entry;
+  return layercombo::FindStringExact(0, layer->GetName());
 }
 
 void CLayerList::Deselect(CLayer* layer, GdiDC* dc) {
@@ -453,9 +467,13 @@ void CLayerList::DeselectAll(GdiDC* dc) {
   Select(static_cast<CLayer*>(nullptr), dc);
 }
 
-int CLayerList::ActivateLayerByName(GdiDC* dc, const std::string& name) {
+int CLayerList::ActivateLayerByName(GdiDC* dc, const std::string& name, int entry) {
   DeselectAll(dc);
-  if (CLayer* l = FindLayerByName(name)) {
+  CLayer* listed = nullptr;
+  for (CLayer* l : m_layers)
+    if (!LayerHidden(l) && entry-- == 0) listed = l;
+  if (listed && listed->GetName() != name) listed = nullptr;
+  if (CLayer* l = listed ? listed : FindLayerByName(name)) {
     Select(l, dc);
     return 1;
   }
@@ -466,7 +484,7 @@ void CLayerList::UpdateLayerCombo() {
   layercombo::ResetContent();
   for (CLayer* l : m_layers)
     if (!LayerHidden(l)) layercombo::AddString(l->GetName());
-  if (CLayer* c = GetCurrent()) layercombo::SetCurSel(layercombo::FindStringExact(0, c->GetName()));
+  if (CLayer* c = GetCurrent()) layercombo::SetCurSel(ComboEntry(c));
 }
 
 // ---- z-order -------------------------------------------------------------------------

@@ -119,8 +119,15 @@ class DIAGRAM_API CLayerList : public CItemList {
   // The layer of the list whose block part this is; null for none.
   CLayer* LayerOfPart(const CBlock* part) const;
   void DeselectAll(GdiDC* dc) override;
-  int ActivateLayerByName(GdiDC* dc, const std::string& name);
+  // Deselects everything and selects the diagram of an "Activate diagram"
+  // entry: with an entry index (the box lists the shown diagrams from the
+  // bottom up), the diagram listed there when it bears the name, so that
+  // diagrams without a name or with the same name are told apart; else the
+  // topmost diagram of that name. 1 when one was selected.
+  int ActivateLayerByName(GdiDC* dc, const std::string& name, int entry = -1);
   void UpdateLayerCombo();
+  // The "Activate diagram" entry that stands for the layer; -1 for none.
+  int ComboEntry(const CLayer* layer) const;
   CLayer* GetCurrent() const { return m_selected.empty() ? nullptr : m_selected.front(); }
   const std::vector<CLayer*>& GetSelection() const { return m_selected; }
   bool IsSelected(const CLayer* layer) const;

@@ -397,8 +397,10 @@ void CLayerTools::SelectLayer(CLayer* l, CZdxView* view) {
   auto it = std::find(selection.begin(), selection.end(), l);
   if (it != selection.end()) selection.erase(it);
   selection.insert(selection.begin(), l);
-  list->Select(l, nullptr);
+  // The list then selects the layer's own entry of the combo box, also
+  // among entries of the same name.
   if (view) view->SetComboText(l->GetName());
+  list->Select(l, nullptr);
 }
 
 void CLayerTools::DeselectLayer(CLayer* l, CZdxView*) {
