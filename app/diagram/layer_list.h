@@ -141,7 +141,10 @@ class DIAGRAM_API CLayerList : public CItemList {
   bool CanSendBackward() const override;
 
   // ---- commands
-  // "Diagram Settings": the layer dialog over the list (undo kind 8 first).
+  // "Diagram Settings": the layer dialog over the list. A dialog that
+  // changed something is one undo step of kind 8 ("Edit Diagrams"), also
+  // when cancelled; after OK the layers are laid out again and 1 comes
+  // back. Without a change nothing is recorded and the answer is 0.
   int EditLayers(CZdxView* view, GdiDC* dc);
   // The axis commands 32942 to 32950 of the current layer: 32950 the cycle
   // length dialog, the others the layer's axis range and scroll commands.
