@@ -270,10 +270,8 @@ int CLayer::Draw2D(GdiDC* dc, HANDL gc, int status) {
 GdiRectL CLayer::RecalcLayout() {
   // The context kept from the last draw still maps the rectangle and ranges
   // of that draw; after a resize by the handles or a move the layout has to
-  // measure with the current ones. A layer whose view let its context go
-  // (the view's devices change with its size) measures on a context of its
-  // own: without one its titles and labels would lose their places.
-  SetupGraphics(m_gcDevice);
+  // measure with the current ones.
+  if (m_gc && m_gcDevice) SetupGraphics(m_gcDevice);
   GdiRectL r{m_rect.left, m_rect.top, m_rect.right, m_rect.bottom};
   auto unite = [&](const GdiRectL& a) {
     if (a.left == a.right && a.top == a.bottom) return;

@@ -658,7 +658,13 @@ int CLayerList::EditLayers(CZdxView* view, GdiDC* dc) {
   }
   if (before && m_page) m_page->GetUndoStack().AppendObject(LoadResString(UndoTextId(8)).c_str(), this);
   if (answer != 1) return 0;
-  for (CLayer* l : m_layers) l->RecalcLayout();
+  // The view may have let the layers' contexts go while the dialog ran (its
+  // devices follow the window's size): a layer laid out without one would
+  // lose the places of its titles and labels.
+  for (CLayer* l : m_layers) {
+    if (dc && !l->GetGraphics()) l->SetupGraphics(dc);
+    l->RecalcLayout();
+  }
   SetModified();
   if (view) view->InvalidateDeviceRect({-100000, -100000, 100000, 100000});
   UpdateLayerCombo();
