@@ -388,7 +388,8 @@ void CAxisBlock::DrawPolarAngle(GdiDC* dc, HANDL gc) {
   NormalizeAngleRange(&start, &end);
   const int save = G_GetTransformation(gc);
   G_SetTransformation(gc, 0);
-  int oldBk = dc->SetBkMode(AsLayer(m_owner)->opaqueLabels ? GDI_OPAQUE : GDI_TRANSPARENT);
+  const uint16_t flags = AsLayer(m_owner)->polarFlags();
+  int oldBk = dc->SetBkMode((flags & CLayer::POLAR_ANGLE_OPAQUE) ? GDI_OPAQUE : GDI_TRANSPARENT);
   GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_SOLID, cf.linePen.width, cf.linePen.color});
   DrawArc(dc, gc, p.cx, p.cy, R, start, end - start);
   const uint16_t tf = cf.tickFlags;
@@ -413,7 +414,7 @@ void CAxisBlock::DrawPolarAngle(GdiDC* dc, HANDL gc) {
     double la = cf.labelFormat.angle;
     uint16_t align = PolarLabelAlign(th, la);
     double angle = la;
-    if (AsLayer(m_owner)->tangentialLabels) {
+    if (flags & CLayer::POLAR_ANGLE_TURNED) {
       bool right = th <= 90 || th >= 270;
       align = right ? 20 : 17;
       angle = right ? th + la : th + la + 180;
@@ -454,7 +455,7 @@ void CAxisBlock::DrawPolarRadius(GdiDC* dc, HANDL gc) {
   if (!(hi > lo) || !(inner < p.r)) return;
   const int save = G_GetTransformation(gc);
   G_SetTransformation(gc, 0);
-  int oldBk = dc->SetBkMode(AsLayer(m_owner)->opaqueLabels ? GDI_OPAQUE : GDI_TRANSPARENT);
+  int oldBk = dc->SetBkMode((AsLayer(m_owner)->polarFlags() & CLayer::POLAR_RADIUS_OPAQUE) ? GDI_OPAQUE : GDI_TRANSPARENT);
   GdiPen oldPen = dc->SelectPen(GdiPen{GDI_PS_SOLID, cf.linePen.width, cf.linePen.color});
   auto point = [&](double dist) {
     GdiPoint q = At(p, dist, phi);

@@ -113,11 +113,10 @@ class DIAGRAM_API CLayer : public COwnerLayer {
   CAxisConfig& Config(int axis) { return *m_config[axis]; }
   int XScaleType() const override;
   int YScaleType() const override;
-  // Axis positions (0 none, 1 lower or left edge, 2 upper or right edge),
-  // the layer kind (3 polar) and the polar options.
+  // Axis positions (0 none, 1 lower or left edge, 2 upper or right edge)
+  // and the layer kind (3 polar).
   int xAxisPos = 1, yAxisPos = 1;
   int kind = 1;
-  bool tangentialLabels = false, opaqueLabels = false;
   int polarInnerOffset = 0;
   // The master of the layer's y-grid group: yGridMaster when it follows
   // one, the layer itself when some layer of its page follows it, else
@@ -341,6 +340,11 @@ class DIAGRAM_API CLayer : public COwnerLayer {
   int Draw3D(GdiDC* dc, HANDL gc, G3DVIEW* view, int viewOctant);
   // Box, datasets and front edges of a 3D layer.
   int DrawBox3D(GdiDC* dc, HANDL gc, int status);
+  // The polar label options: radius labels opaque (1), angle labels opaque
+  // (2), angle labels turned with their angle instead of horizontal (4).
+  enum : uint16_t { POLAR_RADIUS_OPAQUE = 1, POLAR_ANGLE_OPAQUE = 2, POLAR_ANGLE_TURNED = 4 };
+  uint16_t& polarFlags() { return polar.value16[0]; }
+  uint16_t polarFlags() const { return polar.value16[0]; }
   uint16_t& polarInnerRadius() { return polar.value16[4]; }
   int polarSpokeCycle() const { return int16_t(polar.value16[1]); }
   int polarMajorSpokeStart() const { return int16_t(polar.value16[2]); }

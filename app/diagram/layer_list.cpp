@@ -63,6 +63,63 @@ struct Record {
   }
 };
 
+// The entries of a record of the kind, from the top of the z-order down.
+void FillRecord(const std::vector<CLayer*>& layers, int kind, Record* rec) {
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    CLayer* l = *it;
+    Entry e;
+    e.layer = l;
+    if (kind == 7 || kind == 8 || kind == 10 || kind == 20) {
+      e.x = l->AxisData(0);
+      e.y = l->AxisData(1);
+      e.x->AddRef();
+      e.y->AddRef();
+      e.xLink = l->xLinkLayer;
+      e.yLink = l->yLinkLayer;
+      e.yGridMaster = l->yGridMaster;
+      e.state = l->IsSelectedLayer() ? 1 : 0;
+    }
+    if (kind == 8) {
+      e.rect = l->GetRect();
+      e.prevRect = l->prevRect;
+      e.attributes = l->BlockPart().m_attributes;
+      e.style = l->BlockPart().m_style;
+      e.xAxisPos = l->xAxisPos;
+      e.yAxisPos = l->yAxisPos;
+      e.zAxisPos = l->zAxisPos;
+      e.clipSides = l->clipSides;
+    }
+    rec->entries.push_back(e);
+  }
+}
+
+bool SameRect(const GdiRect& a, const GdiRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool SameStyle(const BLOCKSTYLE& a, const BLOCKSTYLE& b) {
+  return a.fillColor == b.fillColor && a.gradientStart == b.gradientStart && a.gradientEnd == b.gradientEnd &&
+         a.pen.style == b.pen.style && a.pen.width == b.pen.width && a.pen.color == b.pen.color &&
+         a.reserved == b.reserved && a.cornerSize == b.cornerSize && a.shadowOffset == b.shadowOffset &&
+         a.styleFlags == b.styleFlags;
+}
+
+// Whether two kind-8 records hold the same diagrams with the same geometry,
+// links and looks (which diagram is selected does not count).
+bool SameGeometry(const Record& a, const Record& b) {
+  if (a.entries.size() != b.entries.size()) return false;
+  for (size_t i = 0; i < a.entries.size(); ++i) {
+    const Entry& p = a.entries[i];
+    const Entry& q = b.entries[i];
+    if (p.layer != q.layer || p.x != q.x || p.y != q.y || p.xLink != q.xLink || p.yLink != q.yLink ||
+        p.yGridMaster != q.yGridMaster || !SameRect(p.rect, q.rect) || !SameRect(p.prevRect, q.prevRect) ||
+        p.attributes != q.attributes || !SameStyle(p.style, q.style) || p.xAxisPos != q.xAxisPos ||
+        p.yAxisPos != q.yAxisPos || p.zAxisPos != q.zAxisPos || p.clipSides != q.clipSides)
+      return false;
+  }
+  return true;
+}
+
 int UndoTextId(int kind) {
   switch (kind) {
     case 5: return 10045;
@@ -147,32 +204,7 @@ int CLayerList::SaveUndoState(int kind, int noStackEntry) {
   if (!id) return 0;
   auto* rec = new (std::nothrow) Record();
   if (!rec) return 0;
-  for (auto it = m_layers.rbegin(); it != m_layers.rend(); ++it) {
-    CLayer* l = *it;
-    Entry e;
-    e.layer = l;
-    if (kind == 7 || kind == 8 || kind == 10 || kind == 20) {
-      e.x = l->AxisData(0);
-      e.y = l->AxisData(1);
-      e.x->AddRef();
-      e.y->AddRef();
-      e.xLink = l->xLinkLayer;
-      e.yLink = l->yLinkLayer;
-      e.yGridMaster = l->yGridMaster;
-      e.state = l->IsSelectedLayer() ? 1 : 0;
-    }
-    if (kind == 8) {
-      e.rect = l->GetRect();
-      e.prevRect = l->prevRect;
-      e.attributes = l->BlockPart().m_attributes;
-      e.style = l->BlockPart().m_style;
-      e.xAxisPos = l->xAxisPos;
-      e.yAxisPos = l->yAxisPos;
-      e.zAxisPos = l->zAxisPos;
-      e.clipSides = l->clipSides;
-    }
-    rec->entries.push_back(e);
-  }
+  FillRecord(m_layers, kind, rec);
   if (!noStackEntry && m_page) m_page->GetUndoStack().AppendObject(LoadResString(id).c_str(), this);
   // The record travels as a pointer; FreeUndoRecord deletes it.
   auto* data = static_cast<Record**>(x_malloc(sizeof(Record*)));
@@ -430,7 +462,21 @@ void CLayerList::Select(CLayer* layer, GdiDC*) {
   if (it != m_selected.end()) m_selected.erase(it);
   m_selected.insert(m_selected.begin(), layer);
   layer->SetSelectedLayer(true);
-  layercombo::SetCurSel(layercombo::FindStringExact(0, layer->GetName()));
+  layercombo::SetCurSel(ComboEntry(layer));
+}
+
+int CLayerList::ComboEntry(const CLayer* layer) const {
+  // The box lists the shown layers from the bottom up: the entry at the
+  // layer's place, when it bears the layer's name, tells apart layers
+  // without a name or with the same name.
+  int entry = 0;
+  for (CLayer* l : m_layers) {
+    if (l == layer) break;
+    if (!LayerHidden(l)) ++entry;
+  }
+  const std::vector<std::string>& items = layercombo::Items();
+  if (Contains(layer) && entry < int(items.size()) && items[size_t(entry)] == layer->GetName()) return entry;
+  return layercombo::FindStringExact(0, layer->GetName());
 }
 
 void CLayerList::Deselect(CLayer* layer, GdiDC* dc) {
@@ -453,9 +499,13 @@ void CLayerList::DeselectAll(GdiDC* dc) {
   Select(static_cast<CLayer*>(nullptr), dc);
 }
 
-int CLayerList::ActivateLayerByName(GdiDC* dc, const std::string& name) {
+int CLayerList::ActivateLayerByName(GdiDC* dc, const std::string& name, int entry) {
   DeselectAll(dc);
-  if (CLayer* l = FindLayerByName(name)) {
+  CLayer* listed = nullptr;
+  for (CLayer* l : m_layers)
+    if (!LayerHidden(l) && entry-- == 0) listed = l;
+  if (listed && listed->GetName() != name) listed = nullptr;
+  if (CLayer* l = listed ? listed : FindLayerByName(name)) {
     Select(l, dc);
     return 1;
   }
@@ -466,7 +516,7 @@ void CLayerList::UpdateLayerCombo() {
   layercombo::ResetContent();
   for (CLayer* l : m_layers)
     if (!LayerHidden(l)) layercombo::AddString(l->GetName());
-  if (CLayer* c = GetCurrent()) layercombo::SetCurSel(layercombo::FindStringExact(0, c->GetName()));
+  if (CLayer* c = GetCurrent()) layercombo::SetCurSel(ComboEntry(c));
 }
 
 // ---- z-order -------------------------------------------------------------------------
@@ -586,11 +636,35 @@ bool CLayerList::CanSendBackward() const {
 
 int CLayerList::EditLayers(CZdxView* view, GdiDC* dc) {
   if (!GetCurrent() && !m_layers.empty()) Select(m_layers.front(), dc);
-  SaveUndoState(8, 0);
+  // The state before the dialog is kept aside and becomes the step "Edit
+  // Diagrams" only when the dialog changed something: closing it without a
+  // change leaves the page, its undo steps and its modified flag alone.
+  std::vector<std::string> names;
+  for (CLayer* l : m_layers) names.push_back(l->GetName());
+  UNDORECORD* before = SaveUndoState(8, 1) ? UndoRecords().front() : nullptr;
   CLayerDlg dlg;
   dlg.list = this;
-  if (dlg.DoModal() != 1) return 0;
-  for (CLayer* l : m_layers) l->RecalcLayout();
+  const int answer = dlg.DoModal();
+  bool changed = !before || names.size() != m_layers.size();
+  for (size_t i = 0; !changed && i < names.size(); ++i) changed = names[i] != m_layers[i]->GetName();
+  if (!changed) {
+    Record now;
+    FillRecord(m_layers, 8, &now);
+    changed = !SameGeometry(**static_cast<Record**>(before->data), now);
+  }
+  if (!changed) {
+    DropUndoRecord(before);
+    return 0;
+  }
+  if (before && m_page) m_page->GetUndoStack().AppendObject(LoadResString(UndoTextId(8)).c_str(), this);
+  if (answer != 1) return 0;
+  // The view may have let the layers' contexts go while the dialog ran (its
+  // devices follow the window's size): a layer laid out without one would
+  // lose the places of its titles and labels.
+  for (CLayer* l : m_layers) {
+    if (dc && !l->GetGraphics()) l->SetupGraphics(dc);
+    l->RecalcLayout();
+  }
   SetModified();
   if (view) view->InvalidateDeviceRect({-100000, -100000, 100000, 100000});
   UpdateLayerCombo();

@@ -119,8 +119,15 @@ class DIAGRAM_API CLayerList : public CItemList {
   // The layer of the list whose block part this is; null for none.
   CLayer* LayerOfPart(const CBlock* part) const;
   void DeselectAll(GdiDC* dc) override;
-  int ActivateLayerByName(GdiDC* dc, const std::string& name);
+  // Deselects everything and selects the diagram of an "Activate diagram"
+  // entry: with an entry index (the box lists the shown diagrams from the
+  // bottom up), the diagram listed there when it bears the name, so that
+  // diagrams without a name or with the same name are told apart; else the
+  // topmost diagram of that name. 1 when one was selected.
+  int ActivateLayerByName(GdiDC* dc, const std::string& name, int entry = -1);
   void UpdateLayerCombo();
+  // The "Activate diagram" entry that stands for the layer; -1 for none.
+  int ComboEntry(const CLayer* layer) const;
   CLayer* GetCurrent() const { return m_selected.empty() ? nullptr : m_selected.front(); }
   const std::vector<CLayer*>& GetSelection() const { return m_selected; }
   bool IsSelected(const CLayer* layer) const;
@@ -134,7 +141,10 @@ class DIAGRAM_API CLayerList : public CItemList {
   bool CanSendBackward() const override;
 
   // ---- commands
-  // "Diagram Settings": the layer dialog over the list (undo kind 8 first).
+  // "Diagram Settings": the layer dialog over the list. A dialog that
+  // changed something is one undo step of kind 8 ("Edit Diagrams"), also
+  // when cancelled; after OK the layers are laid out again and 1 comes
+  // back. Without a change nothing is recorded and the answer is 0.
   int EditLayers(CZdxView* view, GdiDC* dc);
   // The axis commands 32942 to 32950 of the current layer: 32950 the cycle
   // length dialog, the others the layer's axis range and scroll commands.
@@ -267,7 +277,7 @@ class DIAGRAM_API CLayerList : public CItemList {
   // 1 with the text of the tracking tooltip (data cursor, point editing).
   int CanShowToolTip(CZdxView* view, std::string& text);
   // The item list's slots of the same operations.
-  void OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
+  int OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
   void OnMouseMove(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
   void OnButtonUp(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) override;
   int OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt, int* result) override;

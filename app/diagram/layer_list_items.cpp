@@ -218,8 +218,8 @@ int CLayerList::SetTool(CZdxView* view, GdiDC* dc, int t) { return Tools().SetTo
 
 int CLayerList::CanShowToolTip(CZdxView* view, std::string& text) { return Tools().CanShowToolTip(view, text); }
 
-void CLayerList::OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {
-  OnMouseDown(view, dc, keys, pt.x, pt.y);
+int CLayerList::OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {
+  return OnMouseDown(view, dc, keys, pt.x, pt.y);
 }
 
 void CLayerList::OnMouseMove(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {

@@ -397,8 +397,10 @@ void CLayerTools::SelectLayer(CLayer* l, CZdxView* view) {
   auto it = std::find(selection.begin(), selection.end(), l);
   if (it != selection.end()) selection.erase(it);
   selection.insert(selection.begin(), l);
-  list->Select(l, nullptr);
+  // The list then selects the layer's own entry of the combo box, also
+  // among entries of the same name.
   if (view) view->SetComboText(l->GetName());
+  list->Select(l, nullptr);
 }
 
 void CLayerTools::DeselectLayer(CLayer* l, CZdxView*) {
@@ -693,25 +695,28 @@ int CLayerTools::SelectionWalk(CZdxView* view, GdiDC* dc, int keys, GdiPoint lp,
   if (cur && !Hidden(cur) && !MoveProtected(cur) && LayerHitTestHandles(cur, dc, lp)) {
     if (BeginLayerTrack(cur, view, dc, keys, x, y)) return 1;
   }
+  // A press on a free block goes to its diagram's block list, which selects
+  // the block (or arms its move or resize) and makes the diagram current.
+  auto pressBlocks = [&](CLayer* l) {
+    if (ObjectsProtected(l) || !l->GetBlockList().OnButtonDown(view, dc, keys, GdiPoint{x, y})) return false;
+    if (l != cur)
+      SelectLayer(l, view);
+    else
+      tool = 0;
+    tracking = 0;
+    mode = TM_IDLE;
+    return true;
+  };
+  // The current diagram's own blocks come first, wherever they lie: a block
+  // drawn on the Background layer under a diagram stays reachable once that
+  // layer is made current.
+  if (cur && !Hidden(cur) && pressBlocks(cur)) return 1;
   const std::vector<CLayer*>& layers = list->Layers();
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     CLayer* l = *it;
     if (Hidden(l)) continue;
     // a. the diagram's free blocks.
-    if (!ObjectsProtected(l)) {
-      CBlockList& bl = l->GetBlockList();
-      CBlock* hit = bl.HitItem(dc, lp);
-      if (hit) {
-        bl.OnButtonDown(view, dc, keys, GdiPoint{x, y});
-        if (l != cur)
-          SelectLayer(l, view);
-        else
-          tool = 0;
-        tracking = 0;
-        mode = TM_IDLE;
-        return 1;
-      }
-    }
+    if (l != cur && pressBlocks(l)) return 1;
     // b. handles.
     if (!MoveProtected(l) && LayerHitTestHandles(l, dc, lp) && BeginLayerTrack(l, view, dc, keys, x, y)) return 1;
     // c. a data cursor line.

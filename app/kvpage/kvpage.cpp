@@ -475,7 +475,7 @@ int Axes(const std::string& dir) {
       {"polar, tangential, radius at 90", {1250, -2830, 1950, -2310},
        [](CLayer& l) {
          l.kind = 3;
-         l.tangentialLabels = true;
+         l.polarFlags() |= CLayer::POLAR_ANGLE_TURNED;
          SetRange(l.AxisData(0), AXIS_ANGLE, 90, 450, false);
          l.AxisData(0)->range.step = 30;
          l.AxisData(0)->CalcTicks();

@@ -943,10 +943,10 @@ void ApplyViewCommandState(QAction* a, int id, bool withText) {
   a->setText(ui.hasText ? QString::fromStdString(ui.text) : a->property("kvResourceText").toString());
 }
 
-void OnActivateDiagram(CZdxViewWnd* v, const std::string& name) {
+void OnActivateDiagram(CZdxViewWnd* v, int entry, const std::string& name) {
   CLayerList* list = ListOf(v);
-  if (!list || name.empty()) return;
-  list->ActivateLayerByName(v->GetDC(), name);
+  if (!list || entry < 0) return;
+  list->ActivateLayerByName(v->GetDC(), name, entry);
   Repaint(v);
   v->setFocus();
   v->UpdateStatusText();
@@ -957,8 +957,8 @@ void SyncDiagramBox() {
   if (!box) return;
   if (!box->property("kvDiagramBox").toBool()) {
     box->setProperty("kvDiagramBox", true);
-    QObject::connect(box, &QComboBox::activated, box, [box](int) {
-      OnActivateDiagram(GetActivePageView(), box->currentText().toStdString());
+    QObject::connect(box, &QComboBox::activated, box, [box](int entry) {
+      OnActivateDiagram(GetActivePageView(), entry, box->itemText(entry).toStdString());
     });
   }
   const std::vector<std::string> none;

@@ -57,9 +57,9 @@ void ViewColorCommand(CZdxViewWnd* view, uint32_t colour);
 // The "Activate diagram" box (35000) of the edit bar shows the active
 // page's diagrams with the current one selected (run at idle time; it
 // changes nothing when the box already shows them). A pick there makes the
-// named diagram current.
+// diagram of that entry current, named or not.
 void SyncDiagramBox();
-void OnActivateDiagram(CZdxViewWnd* view, const std::string& name);
+void OnActivateDiagram(CZdxViewWnd* view, int entry, const std::string& name);
 
 // The names of the steps of an undo or redo list, the next one first.
 std::vector<std::string> UndoStepNames(const CUndoStack& stack, bool undo);

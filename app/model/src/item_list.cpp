@@ -411,18 +411,15 @@ int CItemList::SetTool(CZdxView* view, GdiDC* dc, int tool) {
   return r;
 }
 
-void CItemList::OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {
-  if (m_keyMoving) return;
+int CItemList::OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {
+  if (m_keyMoving) return 0;
   m_trackFlags = 0;
   GdiPoint lp = ToLogical(dc, pt);
-  if (m_tool == 0) {
-    ButtonDownSelect(view, dc, keys, lp);
-    return;
-  }
-  if (m_tool < 2 || m_tool > 9) return;
+  if (m_tool == 0) return ButtonDownSelect(view, dc, keys, lp) ? 1 : 0;
+  if (m_tool < 2 || m_tool > 9) return 0;
   DeselectAllOnPage(dc);
   CBlock* b = MakeToolItem(m_tool);
-  if (!b) return;
+  if (!b) return 0;
   if (m_tool >= 6) {
     if (m_tool == 7 || m_tool == 9)
       b->m_style.styleFlags |= 4;
@@ -437,6 +434,7 @@ void CItemList::OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt) {
   m_dragMode = 1;
   b->BeginTrack(dc, p.x, p.y, m_trackFlags | 0x4000);
   MarkModified();
+  return 1;
 }
 
 CBlock* CItemList::ButtonDownSelect(CZdxView* view, GdiDC* dc, int keys, GdiPoint lp) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <fstream>
 
 #include "desktop_fixture.h"
+#include "kv_command_ids.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/doc_page.h"
@@ -141,6 +144,53 @@ TEST_F(DesktopWindows, WindowMenuListsAndActivatesTheOpenWindows) {
   EXPECT_TRUE(secondIsPage);
   EXPECT_TRUE(firstIsCommandWindow);
   EXPECT_EQ(after, before);
+}
+
+// Diagrams made by scripts have no name: the edit bar's "Activate diagram"
+// box lists them as blank entries, and picking one with the arrow keys
+// makes the diagram of that entry current.
+TEST_F(DesktopWindows, ActivateDiagramPicksDiagramsWithoutNames) {
+  ASSERT_TRUE(Start());
+  std::vector<CLayer*> layers;
+  std::vector<CLayer*> picked;
+  QStringList entries;
+  const auto box = [] {
+    QToolBar* edit = g_mainFrame->Bar(0xE801);
+    return edit ? edit->findChild<QComboBox*>(QString::number(kvcmd::ID_TOOL_ACTIVATE_DIAGRAM)) : nullptr;
+  };
+  Drive({
+      [] {
+        return Type("d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p); "
+                    "A = ObjCreate(\"OBJ_LAYER\"); ObjSet(p, 1, A); B = ObjCreate(\"OBJ_LAYER\"); ObjSet(p, 1, B);");
+      },
+      [&] {
+        if (!AtPrompt() || GetPageTemplate()->Documents().size() != 1) return false;
+        g_mainFrame->MdiArea()->setActiveSubWindow(GetPageTemplate()->FrameOf(GetPageTemplate()->Documents().front()));
+        return true;
+      },
+      [&] {
+        CZdxViewWnd* v = GetActivePageView();
+        g_mainFrame->UpdateBarButtons();
+        if (!v || !box() || box()->count() != 3) return false;
+        CLayerList* list = v->GetPage()->GetLayerList();
+        layers = list->Layers();
+        for (int i = 0; i < box()->count(); ++i) entries << box()->itemText(i);
+        // The topmost diagram is current; Up picks the one below it, then
+        // the Background layer, Down the first again.
+        box()->setFocus();
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+          QTest::keyClick(box(), key);
+          picked.push_back(list->GetCurrent());
+        }
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  ASSERT_EQ(layers.size(), 3u);
+  EXPECT_EQ(entries, (QStringList{"Background", "", ""}));
+  EXPECT_EQ(picked, (std::vector<CLayer*>{layers[1], layers[0], layers[1]}));
 }
 
 // A statement typed at the prompt that opens a page leaves the keyboard at

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 
 #include "blocks/style_dlgs.h"
+#include "diagram/axes.h"
 #include "diagram/axis_list.h"
 #include "dialogs/axis_dialogs.h"
 #include "dialogs/layout_sheet.h"
@@ -154,6 +155,64 @@ TEST_F(LayoutSheet, WithoutAPageNoUndoAndCancelChangesNothing) {
   EXPECT_EQ(upper->GetAxisList().GetYTitle()->m_format.height, title.height);
   EXPECT_EQ(upper->waterfallWidth, width);
   EXPECT_FALSE(page.GetUndoStack().CanUndo());
+}
+
+// The polar page's label options reach the drawing of a polar diagram:
+// "Draw Radius-Label opaque" paints the radius labels on their background
+// box, "Draw Angle Label opaque" the angle labels, and without "Draw Angle
+// Label horizontal" the angle labels turn with their angle.
+TEST_F(LayoutSheet, PolarLabelOptionsAreDrawnAsSet) {
+  struct Labels {
+    int texts = 0, opaque = 0, turned = 0;
+  };
+  // The labels one axis block draws, from a recording of its drawing.
+  auto labelsOf = [&](CBlock* axis) {
+    GdiRecordDC rec;
+    HANDL gc = upper->SetupGraphics(&rec);
+    axis->Draw(&rec, gc);
+    upper->ReleaseGraphics();
+    Labels out;
+    int bkMode = GDI_TRANSPARENT, escapement = 0;
+    for (const GdiRecord& r : rec.Records()) {
+      if (r.op == GdiOp::SetBkMode) bkMode = r.args[0];
+      if (r.op == GdiOp::SelectFont) escapement = r.args[2];
+      if (r.op != GdiOp::ExtTextOut || r.text.empty()) continue;
+      ++out.texts;
+      out.opaque += bkMode == GDI_OPAQUE;
+      out.turned += escapement != 0;
+    }
+    return out;
+  };
+  const struct {
+    const char* what;
+    bool radiusOpaque, angleOpaque, horizontal;
+  } cases[] = {
+      {"as a new diagram", false, false, true},
+      {"radius labels opaque", true, false, true},
+      {"angle labels opaque and turned", false, true, false},
+  };
+  upper->kind = 3;
+  upper->RecalcLayout();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Open(upper, &page, 4, [&](CPropertySheetDlg* s) {
+      CPolarDlg* polar = PageOf<CPolarDlg>(s);
+      for (auto [id, on] : {std::pair{kPolarRadiusLabelOpaque, c.radiusOpaque},
+                            std::pair{kPolarAngleLabelOpaque, c.angleOpaque},
+                            std::pair{kPolarAngleLabelHorizontal, c.horizontal}})
+        if (polar->Box(id)->isChecked() != on) polar->Box(id)->click();
+      Ok(s);
+    }), 1);
+    const Labels radius = labelsOf(upper->GetYAxis()), angle = labelsOf(upper->GetXAxis());
+    ASSERT_GT(radius.texts, 1);
+    ASSERT_GT(angle.texts, 1);
+    EXPECT_EQ(radius.opaque, c.radiusOpaque ? radius.texts : 0);
+    EXPECT_EQ(angle.opaque, c.angleOpaque ? angle.texts : 0);
+    if (c.horizontal)
+      EXPECT_EQ(angle.turned, 0);
+    else
+      EXPECT_GT(angle.turned, 0);
+  }
 }
 
 TEST_F(LayoutSheet, TitleFontsForAllKeepTheirAngles) {

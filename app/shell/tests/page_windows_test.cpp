@@ -40,6 +40,10 @@
 #include "model/doc_page.h"
 #include "shell/page_frame.h"
 #include "shell/page_window.h"
+#include "shell/view_commands.h"
+#include "blocks/rect_block.h"
+#include "diagram/layer_dlg.h"
+#include "model/obj_property_sheet.h"
 #include "model/options_file.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
@@ -817,6 +821,167 @@ TEST_F(PageWindows, ShiftClickDeselectsADiagramAndItsMarks) {
   v->OnReplot();
   v->viewport()->repaint();
   EXPECT_TRUE(shown == snapshot());
+  v.reset();
+  doc.reset();
+}
+
+// Blocks drawn with the tool bar are reached again with the mouse: after a
+// click beside the paper, a click on a block selects it and makes its
+// diagram current, whether it lies in a diagram or on the Background
+// layer; a block of the current layer is reached even under a diagram. A
+// double click opens the block's own dialog, and the Multi-Select band
+// picks blocks of the current diagram.
+TEST_F(PageWindows, DrawnBlocksAreSelectedAgainByTheMouse) {
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* diagram = AddDiagram(page, 0);  // 500, -1500 to 1200, -500
+  CLayerList* list = page->GetLayerList();
+  CLayer* background = list->Layers().front();
+  ASSERT_NE(background, diagram);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  auto click = [&](GdiPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const QPoint p = ClientOf(v.get(), at.x, at.y);
+    Mouse(v.get(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+    Mouse(v.get(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+  };
+  auto drag = [&](GdiPoint from, GdiPoint to) {
+    const QPoint a = ClientOf(v.get(), from.x, from.y), b = ClientOf(v.get(), to.x, to.y);
+    Mouse(v.get(), QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    for (int k = 1; k <= 4; ++k)
+      Mouse(v.get(), QEvent::MouseMove, a + (b - a) * k / 4, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    Mouse(v.get(), QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+  };
+  const GdiPoint offPaper{2500, -1000};
+  struct Case {
+    const char* what;
+    int command;
+    bool onBackground;
+    GdiPoint from, to;
+    bool edge;  // hollow shapes are hit on their outline
+  };
+  const Case cases[] = {
+      {"text", 32900, false, {600, -600}, {800, -700}, false},
+      {"rectangle", 32904, false, {850, -600}, {1100, -750}, true},
+      {"ellipse", 32906, false, {600, -1000}, {800, -1200}, true},
+      {"line", 32902, false, {850, -1000}, {1100, -1200}, false},
+      {"table", 32901, false, {600, -1300}, {900, -1450}, false},
+      {"text on the Background", 32900, true, {1400, -600}, {1700, -700}, false},
+      {"rectangle on the Background", 32904, true, {1400, -900}, {1700, -1100}, true},
+  };
+  std::vector<CBlock*> drawn;
+  for (const Case& c : cases) {
+    list->DeselectAll(nullptr);
+    list->Select(c.onBackground ? background : diagram, nullptr);
+    ASSERT_TRUE(RunViewCommand(v.get(), c.command)) << c.what;
+    drag(c.from, c.to);
+    CBlockList& blocks = (c.onBackground ? background : diagram)->GetBlockList();
+    ASSERT_FALSE(blocks.Items().empty()) << c.what;
+    drawn.push_back(blocks.Items().front());
+  }
+  auto pointOn = [](const Case& c, CBlock* b) {
+    const GdiRectL r = b->GetRect();
+    const int midY = int((r.top + r.bottom) / 2);
+    return c.edge ? GdiPoint{int(std::min(r.left, r.right)), midY} : GdiPoint{int((r.left + r.right) / 2), midY};
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    CLayer* owner = c.onBackground ? background : diagram;
+    click(offPaper);
+    ASSERT_EQ(nullptr, list->GetCurrent()) << c.what;
+    click(pointOn(c, drawn[i]));
+    EXPECT_EQ(owner, list->GetCurrent()) << c.what;
+    EXPECT_EQ(drawn[i], owner->GetBlockList().GetCurrent()) << c.what;
+  }
+  // A block of the Background layer under the diagram: the click gives the
+  // diagram until the Background layer is current.
+  auto* under = new CRectBlock(*GetBrenvikSettings().defaultRect);
+  under->m_style.styleFlags |= 4;
+  under->SetRect(1000, -1400, 1100, -1300);
+  background->GetBlockList().AddItem(under);
+  click(offPaper);
+  click({1050, -1350});
+  EXPECT_EQ(diagram, list->GetCurrent());
+  OnActivateDiagram(v.get(), 0, background->GetName());
+  ASSERT_EQ(background, list->GetCurrent());
+  click({1050, -1350});
+  EXPECT_EQ(background, list->GetCurrent());
+  EXPECT_EQ(under, background->GetBlockList().GetCurrent());
+  // A double click on the text opens the text's own sheet, not Diagram
+  // Settings.
+  std::vector<std::string> sheets;
+  int settings = 0;
+  CObjPropertySheet::SetEditor([&](ObjPropertyPages& p) {
+    sheets.push_back(p.caption);
+    return 2;
+  });
+  CLayerDlg::SetEditor([&](CLayerDlg&) {
+    ++settings;
+    return 2;
+  });
+  click(offPaper);
+  const QPoint text = ClientOf(v.get(), pointOn(cases[0], drawn[0]).x, pointOn(cases[0], drawn[0]).y);
+  Mouse(v.get(), QEvent::MouseButtonPress, text, Qt::LeftButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseButtonRelease, text, Qt::LeftButton, Qt::NoButton);
+  Mouse(v.get(), QEvent::MouseButtonDblClick, text, Qt::LeftButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseButtonRelease, text, Qt::LeftButton, Qt::NoButton);
+  CObjPropertySheet::SetEditor(nullptr);
+  CLayerDlg::SetEditor(nullptr);
+  EXPECT_EQ(1u, sheets.size());
+  EXPECT_EQ(0, settings);
+  // Multi-Select with the diagram current: a band around the rectangle and
+  // the ellipse picks both.
+  click(offPaper);
+  click(pointOn(cases[1], drawn[1]));
+  ASSERT_EQ(diagram, list->GetCurrent());
+  ASSERT_TRUE(RunViewCommand(v.get(), 32899));
+  drag({560, -560}, {1150, -1250});
+  const std::deque<CBlock*>& picked = diagram->GetBlockList().GetSelection();
+  EXPECT_NE(picked.end(), std::find(picked.begin(), picked.end(), drawn[1]));
+  EXPECT_NE(picked.end(), std::find(picked.begin(), picked.end(), drawn[2]));
+  v.reset();
+  doc.reset();
+}
+
+// Diagram Settings closed without a change changes nothing: no undo step,
+// the page unmodified, and the axis titles keep their places, also when
+// the page window grew (maximised) since the diagrams were last drawn.
+TEST_F(PageWindows, DiagramSettingsClosedUnchangedChangesNothing) {
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* l = AddDiagram(page, 0);
+  CAxisList& axes = l->GetAxisList();
+  axes.GetXTitle()->SetText("x");
+  axes.GetYTitle()->SetText("y");
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  v->viewport()->repaint();
+  l->RecalcLayout();
+  const GdiRectL x = axes.GetXTitle()->GetRect(), y = axes.GetYTitle()->GetRect();
+  ASSERT_TRUE(x.left != x.right && y.top != y.bottom);
+  v->resize(1000, 760);
+  QApplication::processEvents();
+  // A click on the diagram's top border, away from its handles.
+  const QPoint top = ClientOf(v.get(), 700, -500);
+  Mouse(v.get(), QEvent::MouseButtonPress, top, Qt::LeftButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseButtonRelease, top, Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(l, page->GetLayerList()->GetCurrent());
+  page->GetUndoStack().Clear();
+  page->SetModifiedFlag(0);
+  int opened = 0;
+  CLayerDlg::SetEditor([&](CLayerDlg&) {
+    ++opened;
+    return 1;  // Close
+  });
+  ASSERT_TRUE(RunViewCommand(v.get(), 32821));
+  CLayerDlg::SetEditor(nullptr);
+  EXPECT_EQ(1, opened);
+  const GdiRectL x2 = axes.GetXTitle()->GetRect(), y2 = axes.GetYTitle()->GetRect();
+  EXPECT_TRUE(x.left == x2.left && x.top == x2.top && x.right == x2.right && x.bottom == x2.bottom);
+  EXPECT_TRUE(y.left == y2.left && y.top == y2.top && y.right == y2.right && y.bottom == y2.bottom);
+  EXPECT_EQ(0, page->GetUndoStack().StepCount());
+  EXPECT_FALSE(page->IsModified());
   v.reset();
   doc.reset();
 }

@@ -88,7 +88,9 @@ class MODEL_API CItemList : public CUndoObject {
   // ---- mouse and keys (points in device units)
   virtual int SetTool(CZdxView* view, GdiDC* dc, int tool);
   int GetTool() const { return m_tool; }
-  virtual void OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
+  // 1 when the press was the list's: it hit one of its items (selecting,
+  // deselecting or arming a move or resize) or began drawing a new one.
+  virtual int OnButtonDown(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
   virtual void OnMouseMove(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
   virtual void OnButtonUp(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt);
   virtual int OnDoubleClick(CZdxView* view, GdiDC* dc, int keys, GdiPoint pt, int* result);
