@@ -374,7 +374,10 @@ TEST(DataSetListStore, SaveUnderANewNameEndedPartWayLeavesNoFile) {
   l->DataSets().AddDataSet(ds, 1);
   ds->Release();
   s.doc.GetCurrentPage()->SetModifiedFlag(1);
-  const std::string b = TempPath() + ".zdx";
+  ASSERT_TRUE(s.doc.DoSave("", true)) << s.doc.LastError();  // the points in the document's file
+  // One name for this process and the child that runs the statement below.
+  const pid_t owner = testing::internal::InDeathTestChild() ? getppid() : getpid();
+  const std::string b = "/tmp/kvdls-new-" + std::to_string(owner) + ".zdx";
   EXPECT_EXIT(
       {
         rlimit lim;
