@@ -43,6 +43,15 @@ for t in $tools; do
   expect 0 '' $t --help
   grep -qi usage out.txt || { echo "FAIL: $t --help printed no usage"; failures=$((failures + 1)); }
 done
+# A file-size limit makes a write fail; it never ends a program of the
+# system (SIGXFSZ, status 153), from its first line on: --version's line to
+# a file past a limit of 0 bytes.
+for t in quillet kvpage kvdata kvgrid kvconvert kvbiff cfbtool gfxdemo kvview korvane qlserver zdxtool kvrc \
+         kvtestbed draw_images; do
+  ( ulimit -f 0; exec "$bin/$t" --version > limited.txt 2> /dev/null < /dev/null )
+  rc=$?
+  [ $rc != 153 ] || { echo "FAIL: $t ended by a file-size limit"; failures=$((failures + 1)); }
+done
 expect 0 '' kvpage --help
 for sub in blocks lists copy paste scale axes layout layer-roundtrip tables table-edit new info render picture \
            picture-draw groups plot datasets diagrams forms tools layers; do

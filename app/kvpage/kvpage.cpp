@@ -32,6 +32,7 @@
 #include "model/date_formats.h"
 #include "model/shell_services.h"
 #include "util/util_scale.h"
+#include "xlib/x_file.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "xlib/x_util.h"
@@ -604,6 +605,7 @@ static void KvpageLog(int kind, const char* source, const char* text) {
 }
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   x_log_set_handler(KvpageLog);
   if (argc < 2) return Usage();
   // No language library of its own: the page model's texts come from the

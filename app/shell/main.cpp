@@ -11,6 +11,7 @@
 #include "dialogs/shell_base.h"
 #include "kv_version.h"
 #include "zdx_app.h"
+#include "xlib/x_file.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   // Answered before anything looks for a display, so that they work anywhere.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("korvane (Korvane) %s\n", KV_VERSION), 0;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;

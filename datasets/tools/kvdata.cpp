@@ -25,6 +25,7 @@
 
 #include "kvdata_common.h"
 #include "kvdata_text.h"
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "kv_version.h"
 
@@ -388,6 +389,7 @@ int xy_main(int argc, char** argv) {
 }  // namespace kvdata
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvdata (Korvane) %s\n", KV_VERSION), 0;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     kvdata::usage(stdout);

@@ -12,6 +12,7 @@
 
 #include "duv2a/duv2a.h"
 #include "kv_version.h"
+#include "xlib/x_file.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ int Usage(FILE* to, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   static const option longs[] = {
       {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
   opterr = 0;

@@ -26,6 +26,7 @@
 
 #include "lm_inter/interpol.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_file.h"
 #include "kv_version.h"
 
 namespace {
@@ -234,6 +235,7 @@ const char* StatusText(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   long method = 0, nx = 0, ny = 0, smooth = 0;
   bool have_extent = false;
   double ext[4] = {0, 0, 0, 0};

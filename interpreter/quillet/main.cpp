@@ -152,6 +152,7 @@ int usage(const char* why = nullptr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   bool dis = false;
   const char* text = nullptr;
   std::vector<const char*> files;

@@ -113,6 +113,11 @@ ScriptContext* ql_create(void) {
 
 void ql_destroy(ScriptContext* ctx) {
   if (!valid(ctx)) return;
+  try {
+    call_autounload(ctx);
+  } catch (...) {
+    // A library that throws while settling its own state: the context still goes.
+  }
   ctx->stop_request = 1;
   ctx->magic = 0;
   try {

@@ -156,6 +156,13 @@ std::vector<void*> dll_modules_of(ScriptContext* ctx) {
   return mods;
 }
 
+void call_autounload(ScriptContext* ctx) {
+  for (Symbol* s : ctx->symbols) {
+    if (s->d.type != DT_DLL_MODULE || !s->d.u.ptr) continue;
+    if (auto fn = reinterpret_cast<QlAutounloadFunction>(dlsym(s->d.u.ptr, "ql_autounload"))) fn(ctx);
+  }
+}
+
 void unload_dll_modules(const std::vector<void*>& modules) {
   for (auto it = modules.rbegin(); it != modules.rend(); ++it) dlclose(*it);
 }

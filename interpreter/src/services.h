@@ -58,6 +58,9 @@ void report_exception_record(ScriptContext* ctx, const ExceptionRecord& r);
 // At the end of a root context: frees the objects its scripts made with
 // ObjCreate that are still there (see builtins_obj.cpp).
 void free_made_objects(ScriptContext* ctx);
+// At the end of a root context: calls `ql_autounload` of each library it
+// loaded that exports one (see extlib.cpp).
+void call_autounload(ScriptContext* ctx);
 
 void install_service_builtins(ScriptContext* ctx);
 void install_config_builtins(ScriptContext* ctx);

@@ -6,6 +6,7 @@
 #include "nc/lm_nc.h"
 #include "ncdf_args.h"
 #include "ncdf_file_object.h"
+#include "ncdf_staged.h"
 
 namespace {
 
@@ -49,3 +50,6 @@ NCDF_EXPORT int ql_autoload(ScriptContext* ctx) {
   }
   return 1;
 }
+
+// Called by the interpreter when a context that loaded the library ends.
+NCDF_EXPORT void ql_autounload(ScriptContext* ctx) { ncdf::staged_context_end(ctx); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lm_sl/ql_extension.h"
+#include "lm_sl/quillet.h"
 #include "nc/lm_nc.h"
 #include "ncdf/ncdf_names.h"
 #include "ncdf_args.h"
@@ -76,7 +77,13 @@ Datum* inquire(Datum* a, CallInfo* ci, int which) {
 
 // ---- files
 
-NCDF_EXPORT Datum* nc_create_(Datum* a, CallInfo* ci) { return path_mode_call(a, ci, staged_create); }
+NCDF_EXPORT Datum* nc_create_(Datum* a, CallInfo* ci) {
+  const char* path = nullptr;
+  int mode = 0;
+  if (!count_is(ci, {2}) || !text_arg(a, 1, ci, &path) || !number_arg(a, 2, ci, &mode)) return nullptr;
+  if (no_text(path)) return number_result(ci, -1);
+  return number_result(ci, staged_create(path, mode, ql_root_context(ci->ctx)));
+}
 NCDF_EXPORT Datum* nc_open_(Datum* a, CallInfo* ci) { return path_mode_call(a, ci, lm_nc::ncopen); }
 
 NCDF_EXPORT Datum* nc_setfill_(Datum* a, CallInfo* ci) {

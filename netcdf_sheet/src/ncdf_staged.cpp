@@ -1,17 +1,14 @@
 #include "ncdf_staged.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
-#include <vector>
 
+#include "lm_sl/quillet.h"
 #include "nc/lm_nc.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
@@ -20,20 +17,19 @@ namespace ncdf {
 namespace {
 
 struct Staged {
-  std::string target;  // the name the script gave (Windows-1252), for messages
-  std::string native;  // the target as the file system names it
-  std::string temp;    // the file written, beside the target
-  bool no_clobber = false;
-  bool failed = false;  // a write failed and said so
+  std::string target;            // the name the script gave (Windows-1252), for messages
+  x_atomic_file* file = nullptr;  // the file written, beside the target
+  const ScriptContext* owner = nullptr;  // the outermost context of the script that made it
+  bool failed = false;           // a write failed and said so
 };
 
-// Only the user-interface thread runs scripts that reach lm_ncdf. Files a
-// script never closed are not put in place: their temporary files go when
-// the library is unloaded or the program ends.
+// Only the user-interface thread runs scripts that reach lm_ncdf. A file a
+// script never closed is settled when its context ends (staged_context_end);
+// what is left at the end of the program goes without a trace.
 struct StagedFiles {
   std::map<int, Staged> files;
   ~StagedFiles() {
-    for (const auto& f : files) unlink(f.second.temp.c_str());
+    for (auto& f : files) x_atomic_abort(f.second.file);
   }
 };
 
@@ -50,46 +46,62 @@ std::string native_path(const char* path) {
   return r;
 }
 
-mode_t process_umask() {
-  mode_t m = umask(0);
-  umask(m);
-  return m;
-}
-
 std::string reason() {
   const char* why = lm_nc::nclasterror();
   return why ? why : "the netCDF library refused it";
 }
 
+// Closes a file nc_create made and puts it under its name; false, with the
+// reason logged, when it cannot be written whole (the old file then stays).
+bool put_in_place(int id, Staged& s, const char* function) {
+  lm_nc::ncclearerror();
+  if (lm_nc::ncclose(id) == -1) {
+    x_atomic_abort(s.file);
+    if (!s.failed) x_log_error("%s: %s cannot be written: %s", function, s.target.c_str(), reason().c_str());
+    x_log_error("%s: %s is not replaced", function, s.target.c_str());
+    return false;
+  }
+  if (s.failed) {
+    // Data the script was told were refused are missing from the file.
+    x_atomic_abort(s.file);
+    x_log_error("%s: %s is not replaced", function, s.target.c_str());
+    return false;
+  }
+  x_error* err = nullptr;
+  if (!x_atomic_commit(s.file, &err)) {
+    x_log_error("%s: %s cannot be written: %s", function, s.target.c_str(), std::strerror(x_error_get_code(err)));
+    x_error_free(err);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-int staged_create(const char* path, int mode) {
+int staged_create(const char* path, int mode, const ScriptContext* owner) {
   const std::string native = native_path(path);
   struct stat st;
   const bool no_clobber = (mode & 4) != 0;
   // The library's own refusals (no-clobber over a file, bits it does not
   // take) come as they would without the temporary file.
   if (no_clobber && lstat(native.c_str(), &st) == 0) return lm_nc::nccreate(path, mode);
-  std::vector<char> templ(native.begin(), native.end());
-  const std::string suffix = ".tmpXXXXXX";
-  templ.insert(templ.end(), suffix.begin(), suffix.end());
-  templ.push_back('\0');
-  const int fd = mkstemp(templ.data());
-  if (fd < 0) {
+  // Written like every file replaced whole: beside the file a link names,
+  // with the old file's permissions and owner.
+  x_atomic_file* file = x_atomic_open(native.c_str(), nullptr);
+  if (!file) {
     // A folder that cannot take the new file cannot take the file either:
     // the library says so as it always did.
     return lm_nc::nccreate(path, mode);
   }
-  ::close(fd);
-  const std::string temp = templ.data();
-  // The path as the script gave it, with the same suffix: the layer converts
-  // it to the same native name.
-  const int id = lm_nc::nccreate((std::string(path) + temp.substr(native.size())).c_str(), mode & ~4);
+  if (no_clobber) x_atomic_no_replace(file);
+  // libnetcdf truncates the file it is given and writes into it, so the
+  // permissions set on it stay.
+  const int id = lm_nc::nccreate_native(x_atomic_temp(file), mode & ~4);
   if (id < 0) {
-    unlink(temp.c_str());
+    x_atomic_abort(file);
     return -1;
   }
-  staged()[id] = Staged{path, native, temp, no_clobber, false};
+  staged()[id] = Staged{path, file, owner, false};
   return id;
 }
 
@@ -112,29 +124,7 @@ int staged_close(int id) {
   if (it == staged().end()) return lm_nc::ncclose(id);
   Staged s = std::move(it->second);
   staged().erase(it);
-  lm_nc::ncclearerror();
-  if (lm_nc::ncclose(id) == -1) {
-    unlink(s.temp.c_str());
-    if (!s.failed) x_log_error("nc_close: %s cannot be written: %s", s.target.c_str(), reason().c_str());
-    x_log_error("nc_close: %s is not replaced", s.target.c_str());
-    return -1;
-  }
-  if (s.failed) {
-    // Data the script was told were refused are missing from the file.
-    unlink(s.temp.c_str());
-    x_log_error("nc_close: %s is not replaced", s.target.c_str());
-    return -1;
-  }
-  chmod(s.temp.c_str(), 0666 & ~process_umask());
-  const int r = s.no_clobber ? renameat2(AT_FDCWD, s.temp.c_str(), AT_FDCWD, s.native.c_str(), RENAME_NOREPLACE)
-                             : rename(s.temp.c_str(), s.native.c_str());
-  if (r != 0) {
-    const int e = errno;
-    unlink(s.temp.c_str());
-    x_log_error("nc_close: %s cannot be written: %s", s.target.c_str(), std::strerror(e));
-    return -1;
-  }
-  return 0;
+  return put_in_place(id, s, "nc_close") ? 0 : -1;
 }
 
 const char* staged_name(int id) {
@@ -146,10 +136,39 @@ int staged_abort(int id) {
   auto it = staged().find(id);
   const int rc = lm_nc::ncabort(id);
   if (it != staged().end()) {
-    unlink(it->second.temp.c_str());
+    x_atomic_abort(it->second.file);
     staged().erase(it);
   }
   return rc;
+}
+
+void staged_context_end(ScriptContext* ctx) {
+  // A script that ran to its end without an error and only forgot nc_close
+  // gets its file, as if it had closed it; after a script error the file may
+  // lack what the script meant to write, so the one under the name stays.
+  // Either way it is said, naming the file.
+  const bool clean = ql_error_count(ctx) == 0;
+  for (auto it = staged().begin(); it != staged().end();) {
+    if (it->second.owner != ctx) {
+      ++it;
+      continue;
+    }
+    const int id = it->first;
+    Staged s = std::move(it->second);
+    it = staged().erase(it);
+    if (!clean) {
+      lm_nc::ncabort(id);
+      x_atomic_abort(s.file);
+      x_log_error("nc_create: %s was never closed (nc_close) and is not replaced: the script stopped with an error",
+                  s.target.c_str());
+      continue;
+    }
+    if (put_in_place(id, s, "nc_create"))
+      x_log_error("nc_create: %s was never closed (nc_close); it is closed and written at the script's end",
+                  s.target.c_str());
+    else
+      x_log_error("nc_create: %s was never closed (nc_close)", s.target.c_str());
+  }
 }
 
 }  // namespace ncdf

@@ -3,10 +3,13 @@
 // full disk, a file-size limit) leaves the file that was there before.
 #pragma once
 
+#include "lm_sl/ql_value.h"
+
 namespace ncdf {
 
 // As lm_nc::nccreate, writing to a new file beside `path`; the id or -1.
-int staged_create(const char* path, int mode);
+// `owner`: the outermost context of the script that calls it.
+int staged_create(const char* path, int mode, const ScriptContext* owner);
 // nc_close: closes the id; a file made by nc_create then takes its name.
 // 0 or -1, with a message when the file was not put in place.
 int staged_close(int id);
@@ -18,5 +21,9 @@ const char* staged_name(int id);
 // the first failed write of a file made by nc_create says why, once.
 void before_write();
 int write_result(const char* function, int id, int rc);
+// The context `ctx` ends: the files its scripts made and never closed are
+// put in place when those scripts ended without an error, else dropped;
+// either is logged, naming the file.
+void staged_context_end(ScriptContext* ctx);
 
 }  // namespace ncdf

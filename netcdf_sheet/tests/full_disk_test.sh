@@ -30,13 +30,15 @@ echo keep > out.nc
 [ "$(grep -c 'cannot be written: File too large' err.txt)" = 1 ] || fail "reason not said once: $(cat err.txt)"
 grep -q 'nc_endef: out.nc cannot be written: File too large' err.txt || fail "the first refusal: $(cat err.txt)"
 grep -q 'nc_close: out.nc is not replaced' err.txt || fail "close message: $(cat err.txt)"
-[ -z "$(ls | grep tmp)" ] || fail "left over: $(ls)"
+[ -z "$(ls -A | grep 'tmp\|~$')" ] || fail "left over: $(ls)"
 
-# A file never closed is not put in place, and its temporary file goes.
-printf 'loadlib("lm_ncdf");\nid = nc_create("out.nc", 0);\nnc_dimdef(id, "n", 3);\nprint nc_endef(id);\n' > open.vn
-"$quillet" open.vn > ok.txt 2> err.txt || fail "script without nc_close: $(cat err.txt)"
+# A file never closed whose writes failed is not put in place, that is
+# said, and its temporary file goes.
+printf 'loadlib("lm_ncdf");\nid = nc_create("out.nc", 0);\nnc_vardef(id, "data", 6, [nc_dimdef(id, "n", 100000)]);\nprint nc_endef(id);\n' > open.vn
+( trap '' XFSZ; ulimit -f 100; exec "$quillet" open.vn ) > ok.txt 2> err.txt || fail "script without nc_close: $(cat err.txt)"
 [ "$(cat out.nc)" = keep ] || fail "out.nc replaced without nc_close"
-[ -z "$(ls | grep tmp)" ] || fail "left over without nc_close: $(ls)"
+grep -q 'nc_create: out.nc was never closed (nc_close)' err.txt || fail "without nc_close: $(cat err.txt)"
+[ -z "$(ls -A | grep 'tmp\|~$')" ] || fail "left over without nc_close: $(ls)"
 
 # dbf2nc: the conversion meets the limit; the old file stays.
 cp "$src/scripts/dbf2nc.vn" "$src/tests/data/parts.dbf" .
@@ -59,7 +61,7 @@ grep -q '^ *0.0000' full.txt || fail "dbf2nc on a full disk: $(cat full.txt)"
 grep -q 'many.nc is not written\|cannot write many.nc' full.txt || fail "dbf2nc message: $(cat full.txt)"
 grep -q 'File too large' err.txt || fail "dbf2nc reason: $(cat err.txt)"
 [ "$(cat many.nc)" = keep ] || fail "many.nc replaced on a full disk"
-[ -z "$(ls | grep tmp)" ] || fail "left over: $(ls)"
+[ -z "$(ls -A | grep 'tmp\|~$')" ] || fail "left over: $(ls)"
 "$quillet" conv.vn > ok.txt 2>&1 || fail "dbf2nc without a limit"
 grep -q '^ *1.0000' ok.txt || fail "dbf2nc without a limit: $(cat ok.txt)"
 exit 0

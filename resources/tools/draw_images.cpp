@@ -17,6 +17,7 @@
 #include "toolbar_glyphs.h"
 #include "toolbar_table.h"
 #include "kv_version.h"
+#include "xlib/x_file.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ void cross(QPainter& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("draw_images (Korvane) %s\n", KV_VERSION), 0;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::printf("usage: draw_images OUTDIR\n  draws the toolbar pictures, icons and cursors into OUTDIR\n");

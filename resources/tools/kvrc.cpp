@@ -19,6 +19,7 @@
 
 #include "fc/fc_resfmt.h"
 #include "kv_version.h"
+#include "xlib/x_file.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +203,7 @@ void put_u32(std::string& s, size_t at, uint32_t v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvrc (Korvane) %s\n", KV_VERSION), 0;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::printf("usage: kvrc OUT.cpp FOLDER...\n"

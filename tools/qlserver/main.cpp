@@ -26,6 +26,7 @@
 #include "kv_version.h"
 #include "lm_sl/quillet.h"
 #include "qlserver.h"
+#include "xlib/x_file.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ int idle_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("qlserver (Korvane) %s\n", KV_VERSION), 0;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::printf("usage: qlserver FILE.vn\n"

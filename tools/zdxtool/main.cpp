@@ -4,7 +4,6 @@
 //   zdxtool help                        the usage text
 // Status: 0 when every file was handled, 1 for a usage error, a file that
 // is not a document, or a conversion that failed (the others still run).
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "xlib/x_file.h"
 #include "xlib/x_getopt.h"
 #include "xlib/x_text.h"
 #include "kv_version.h"
@@ -39,9 +39,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file-size limit makes a write fail (and the conversion report it)
-  // instead of ending the program half-way.
-  std::signal(SIGXFSZ, SIG_IGN);
+  x_ignore_file_size_signal();
   x_set_report_handler(quiet_report);
   if (argc < 2) return usage();
   if (std::strcmp(argv[1], "--version") == 0) return std::printf("zdxtool (Korvane) %s\n", KV_VERSION), 0;

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <QByteArray>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -357,6 +361,37 @@ TEST(DataSetListStore, SaveAsCopiesStreamsAndFailuresKeepTheOldFile) {
   s.doc.OnCloseDocument();
   EXPECT_EQ(FirstValues(s.a), (std::vector<double>{1, 2, 3}));
   std::remove(b.c_str());
+}
+
+// A save under a new name that ends part-way (a file-size limit whose signal
+// ends the process, as a kill would, without the save's own clean-up) leaves
+// nothing under that name.
+TEST(DataSetListStore, SaveUnderANewNameEndedPartWayLeavesNoFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SavedDoc s;
+  CLayer* l = s.doc.GetCurrentPage()->GetLayerList()->Layers().back();
+  CXYDataSet* ds = Make("Big", std::vector<double>(200000, 1.5));
+  l->DataSets().AddDataSet(ds, 1);
+  ds->Release();
+  s.doc.GetCurrentPage()->SetModifiedFlag(1);
+  ASSERT_TRUE(s.doc.DoSave("", true)) << s.doc.LastError();  // the points in the document's file
+  // One name for this process and the child that runs the statement below.
+  const pid_t owner = testing::internal::InDeathTestChild() ? getppid() : getpid();
+  const std::string b = "/tmp/kvdls-new-" + std::to_string(owner) + ".zdx";
+  EXPECT_EXIT(
+      {
+        rlimit lim;
+        lim.rlim_cur = lim.rlim_max = rlim_t(256) << 10;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        s.doc.DoSave(b, true);
+        _exit(0);
+      },
+      testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_FALSE(std::filesystem::exists(b));
+  // The killed save's own temporary file beside it.
+  const std::filesystem::path name(b);
+  for (const auto& e : std::filesystem::directory_iterator(name.parent_path()))
+    if (e.path().filename().string().rfind(name.filename().string(), 0) == 0) std::filesystem::remove(e.path());
 }
 
 // Small reads (a data cursor's) come from pieces of the data streams the

@@ -32,6 +32,20 @@ head -c 1000 "$dir/a.zdx" > "$dir/cut.zdx"
 "$kvpage" new "$dir/nofolder/a.zdx" >/dev/null 2>&1; [ $? -eq 1 ] || fail "no folder"
 [ -e "$dir/nofolder" ] && fail "folder made"
 
+# A file-size limit (the signal at its default) fails a save: said once;
+# the file under the name stays whole, a new name gets no file, and nothing
+# is left beside them.
+cp "$dir/a.zdx" "$dir/keep.zdx"
+for f in a.zdx fresh.zdx; do
+  ( ulimit -f 8; exec "$kvpage" new "$dir/$f" --pages 255 ) >/dev/null 2>"$dir/err"
+  rc=$?
+  [ $rc -eq 1 ] || fail "$f under a file-size limit: status $rc"
+  [ "$(grep -c 'could not be saved' "$dir/err")" = 1 ] || fail "$f under a file-size limit: $(cat "$dir/err")"
+done
+cmp -s "$dir/a.zdx" "$dir/keep.zdx" || fail "a.zdx changed by a failed save"
+[ ! -e "$dir/fresh.zdx" ] || fail "a failed save left fresh.zdx"
+[ -z "$(ls -A "$dir" | grep '^a\.zdx.\|^fresh')" ] || fail "left over: $(ls -A "$dir")"
+
 # What olefile (another reader of compound files) sees.
 if /usr/bin/python3 -c "import olefile" 2>/dev/null; then
   out=$(/usr/bin/python3 - "$dir/a.zdx" <<'PY'

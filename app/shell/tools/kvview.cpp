@@ -27,6 +27,7 @@
 #include "shell/page_frame.h"
 #include "shell/page_window.h"
 #include "storage/cfb.h"
+#include "xlib/x_file.h"
 #include "xlib/x_util.h"
 #include "zd_doc/zd_doc.h"
 #include "kv_version.h"
@@ -211,6 +212,7 @@ int Bench(int points) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   const std::string cmd = argc > 1 ? argv[1] : "";
   const char* usage = "usage: kvview shots OUTDIR [POINTS] | kvview bench POINTS\n";
   if (cmd == "--help") return std::fputs(usage, stdout), 0;

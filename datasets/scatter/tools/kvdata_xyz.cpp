@@ -116,8 +116,9 @@ DATASETHANDLE MakeMatrix(const std::vector<std::vector<std::string>>& rows, std:
   return XYZ_CreateMatrixXYZ(x.data(), y.data(), z.data(), int32_t(nx), int32_t(ny));
 }
 
-// Stores the dataset as stream "Dataset 1" of a new compound file written
-// beside OUT and moved over it at the end.
+// Stores the dataset as stream "Dataset 1" of a new compound file, which
+// the commit writes beside OUT and renames over it once whole (a link
+// stays, the old file's permissions are kept); a failure leaves OUT as it was.
 std::string Store(DATASETHANDLE h, const std::string& out) {
   void* block = nullptr;
   uint32_t size = 0;
@@ -126,10 +127,9 @@ std::string Store(DATASETHANDLE h, const std::string& out) {
   } catch (const fc::CException& e) {
     return std::string("cannot store the dataset: ") + e.what();
   }
-  const std::string tmp = out + ".kvdata-tmp";
-  ::unlink(tmp.c_str());
   stg::StoragePtr root;
-  stg::Result r = stg::create_file(tmp, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, 512, &root);
+  stg::Result r = stg::create_file(
+      out, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_TRANSACTED, 512, &root);
   stg::StreamPtr s;
   uint32_t done = 0;
   if (stg::succeeded(r)) r = root->create_stream(kStream, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s);
@@ -138,10 +138,8 @@ std::string Store(DATASETHANDLE h, const std::string& out) {
   s.reset();
   if (stg::succeeded(r) && done == size) r = root->commit();
   root.reset();
-  if (!stg::succeeded(r) || done != size || std::rename(tmp.c_str(), out.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return "cannot write " + out;
-  }
+  if (!stg::succeeded(r)) return "cannot write " + out + ": " + stg::result_text(r);
+  if (done != size) return "cannot write " + out;
   return {};
 }
 

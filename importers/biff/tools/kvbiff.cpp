@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "biff/biff.h"
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 #include "kv_version.h"
@@ -147,6 +148,7 @@ int write_sheet(const char* out, const char* in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvbiff (Korvane) %s\n", KV_VERSION), 0;
   if (argc < 3) return usage();

@@ -22,6 +22,7 @@
 #include "mdf_status.h"
 #include "nc/classic_writer.h"
 #include "nc/lm_nc.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 #include "kv_version.h"
@@ -49,12 +50,6 @@ float to_float(double v) {
   return float(v);
 }
 
-mode_t process_umask() {
-  mode_t m = umask(022);
-  umask(m);
-  return m;
-}
-
 }  // namespace
 
 // ---- target file
@@ -66,34 +61,29 @@ bool NcTarget::make_temp(const std::string& path, int mode, std::string* error) 
     return false;
   }
   target_native_ = native(path);
-  mode_ = mode;
   struct stat st;
   if ((mode & 4) && lstat(target_native_.c_str(), &st) == 0) {
     if (error) *error = target_native_ + ": file exists";
     return false;
   }
-  std::string templ = target_native_ + ".tmpXXXXXX";
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  int fd = mkstemp(buf.data());
-  if (fd < 0) {
-    if (error) *error = target_native_ + ": " + std::strerror(errno);
+  x_error* why = nullptr;
+  file_ = x_atomic_open(target_native_.c_str(), &why);
+  if (!file_) {
+    if (error) *error = target_native_ + ": " + std::strerror(x_error_get_code(why));
+    x_error_free(why);
     return false;
   }
-  fd_ = fd;
-  temp_native_ = buf.data();
+  if (mode & 4) x_atomic_no_replace(file_);
   return true;
 }
 
 int NcTarget::create(const std::string& path, int mode, std::string* error) {
   if (!make_temp(path, mode, error)) return -1;
-  ::close(fd_);
-  fd_ = -1;
-  std::string suffix = temp_native_.substr(target_native_.size());
-  id_ = lm_nc::nccreate((path + suffix).c_str(), mode & ~4);
+  // libnetcdf truncates the file it is given and writes into it, so the
+  // permissions set on it stay.
+  id_ = lm_nc::nccreate_native(x_atomic_temp(file_), mode & ~4);
   if (id_ < 0) {
-    unlink(temp_native_.c_str());
-    temp_native_.clear();
+    discard();
     if (error) *error = target_native_ + ": netCDF file cannot be created";
     return -1;
   }
@@ -101,28 +91,28 @@ int NcTarget::create(const std::string& path, int mode, std::string* error) {
 }
 
 int NcTarget::create_file(const std::string& path, int mode, std::string* error) {
-  return make_temp(path, mode, error) ? fd_ : -1;
+  return make_temp(path, mode, error) ? x_atomic_fd(file_) : -1;
 }
 
 bool NcTarget::commit(std::string* error) {
-  if (id_ < 0 && fd_ < 0) return false;
-  int rc = id_ >= 0 ? lm_nc::ncclose(id_) : ::close(fd_);
-  id_ = -1;
-  fd_ = -1;
-  if (rc < 0) {
-    if (error) *error = target_native_ + ": netCDF file cannot be written";
-    discard();
+  if (!file_) return false;
+  if (id_ >= 0) {
+    const int rc = lm_nc::ncclose(id_);
+    id_ = -1;
+    if (rc < 0) {
+      if (error) *error = target_native_ + ": netCDF file cannot be written";
+      discard();
+      return false;
+    }
+  }
+  x_error* why = nullptr;
+  x_atomic_file* file = file_;
+  file_ = nullptr;
+  if (!x_atomic_commit(file, &why)) {
+    if (error) *error = target_native_ + ": " + std::strerror(x_error_get_code(why));
+    x_error_free(why);
     return false;
   }
-  chmod(temp_native_.c_str(), 0666 & ~process_umask());
-  int r = (mode_ & 4) ? renameat2(AT_FDCWD, temp_native_.c_str(), AT_FDCWD, target_native_.c_str(), RENAME_NOREPLACE)
-                      : rename(temp_native_.c_str(), target_native_.c_str());
-  if (r != 0) {
-    if (error) *error = target_native_ + ": " + std::strerror(errno);
-    discard();
-    return false;
-  }
-  temp_native_.clear();
   return true;
 }
 
@@ -131,14 +121,8 @@ void NcTarget::discard() {
     lm_nc::ncabort(id_);
     id_ = -1;
   }
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!temp_native_.empty()) {
-    unlink(temp_native_.c_str());
-    temp_native_.clear();
-  }
+  x_atomic_abort(file_);
+  file_ = nullptr;
 }
 
 // ---- names

@@ -59,14 +59,30 @@ ncdump -h "$work/e.nc" | grep -q 'float G1_n_mot0(group1)' || fail "mdf2nc varia
 ncdump -h "$work/d.nc" | grep -q 'double G1_time(group1)' || fail "--double-time variable"
 "$kv" mdf2nc "$fevis" "$work/bad.nc" 2>/dev/null; [ $? = 1 ] || fail "mdf2nc of a FEVIS file: status 1"
 [ ! -e "$work/bad.nc" ] || fail "file left after a failed conversion"
-[ -z "$(ls "$work" | grep tmp)" ] || fail "temporary file left"
+[ -z "$(ls -A "$work" | grep 'tmp\|~$')" ] || fail "temporary file left"
 # A write that fails halfway (past the file size limit) keeps the good file.
 cp "$work/e.nc" "$work/keep.nc"
 err=$(sh -c 'trap "" XFSZ; ulimit -f 8; exec "$0" mdf2nc "$1" "$2"' "$kv" "$mdf" "$work/e.nc" 2>&1)
 [ $? = 1 ] || fail "mdf2nc past the file size limit: status 1"
 echo "$err" | grep -q 'netCDF data cannot be written' || fail "failed write: message: $err"
 cmp -s "$work/e.nc" "$work/keep.nc" || fail "good file replaced after a failed write"
-[ -z "$(ls "$work" | grep tmp)" ] || fail "temporary file left after a failed write"
+[ -z "$(ls -A "$work" | grep 'tmp\|~$')" ] || fail "temporary file left after a failed write"
+
+# Over a file: through a symbolic link the file it names is replaced and
+# the link stays, and the old file's permissions stay (a private file stays
+# private), for the converter's own classic writer and for libnetcdf.
+mkdir "$work/data"
+for cmd in mdf2nc fevis2nc; do
+  in=$mdf
+  [ $cmd = fevis2nc ] && in=$fevis
+  echo old > "$work/data/$cmd.nc"
+  chmod 600 "$work/data/$cmd.nc"
+  ln -s "data/$cmd.nc" "$work/$cmd-link.nc"
+  "$kv" $cmd "$in" "$work/$cmd-link.nc" || fail "$cmd over a link"
+  [ -L "$work/$cmd-link.nc" ] || fail "$cmd replaced the link"
+  ncdump -h "$work/data/$cmd.nc" >/dev/null 2>&1 || fail "$cmd: the linked file keeps the old data"
+  [ "$(stat -c %a "$work/data/$cmd.nc")" = 600 ] || fail "$cmd: mode $(stat -c %a "$work/data/$cmd.nc")"
+done
 
 "$kv" fevis2nc "$fevis" "$work/f.nc" || fail "fevis2nc"
 ncdump -h "$work/f.nc" | grep -q 'float Chan_2_m_s(Samples)' || fail "fevis2nc variables"

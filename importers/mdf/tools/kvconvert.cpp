@@ -20,6 +20,7 @@
 #include "fevis/fevis.h"
 #include "mdf/mdf.h"
 #include "mdf/mdf_convert.h"
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 #include "kv_version.h"
@@ -185,6 +186,7 @@ int dump(const char* path, int group, const std::vector<std::string>& wanted) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   static const option kLong[] = {{"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {"double-time", no_argument, nullptr, 'd'},

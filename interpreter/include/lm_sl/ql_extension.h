@@ -97,6 +97,11 @@ X_API void free_exception_info(ExceptionInfo* info);
 // each time a script loads the library with loadlib; it registers the
 // library's functions and returns loadlib's result.
 typedef int (*QlAutoloadFunction)(ScriptContext* ctx);
+// A library may also export `ql_autounload`: called once when a context
+// that loaded it ends, while the context still answers ql_error_count and
+// before its objects and the library go, for what the library holds for
+// that context's scripts (a file a script left open).
+typedef void (*QlAutounloadFunction)(ScriptContext* ctx);
 
 // Library names: an absolute path is used as given; a bare name ("lm_xml",
 // "lm_xml.dll") is looked up as liblm_xml.so or lm_xml.so in the program's

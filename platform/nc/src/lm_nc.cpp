@@ -169,17 +169,31 @@ bool same_text(const char* a, const char* b) {
 
 // ---- files
 
-int nccreate(const char* path, int mode) {
-  NC_CALLS_OR(-1);
-  if (!path) return -1;
+namespace {
+
+int create(const NetcdfCalls* nc, const std::string& path, int mode) {
   const int legacy = 0x1 | 0x2 | 0x8 | 0x10 | 0x10000;
   const int allowed = NC_NOCLOBBER | NC_SHARE | NC_64BIT_OFFSET | NC_64BIT_DATA | NC_NETCDF4 | NC_CLASSIC_MODEL;
   if (mode & legacy) mode = (mode & ~legacy) | NC_64BIT_OFFSET;
   if (mode & ~allowed) return failed("nccreate", NC_EINVAL);
   size_t hint = io_chunk_hint();
   int id = -1;
-  int status = nc->nc__create(to_utf8(path).c_str(), mode, 0, &hint, &id);
+  int status = nc->nc__create(path.c_str(), mode, 0, &hint, &id);
   return status == NC_NOERR ? id : failed("nccreate", status);
+}
+
+}  // namespace
+
+int nccreate(const char* path, int mode) {
+  NC_CALLS_OR(-1);
+  if (!path) return -1;
+  return create(nc, to_utf8(path), mode);
+}
+
+int nccreate_native(const char* path, int mode) {
+  NC_CALLS_OR(-1);
+  if (!path) return -1;
+  return create(nc, path, mode);
 }
 
 int nccreate_diskless(const char* path) {

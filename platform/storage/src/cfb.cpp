@@ -15,6 +15,7 @@
 #include <new>
 
 #include "cfb_internal.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_le.h"
 
 namespace stg {
@@ -629,10 +630,18 @@ Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
   d->root->mtime = filetime_now();
   d->dirty = true;
   if (!exists) {
-    if (Result r = d->commit(true); r != S_OK) {
+    // Nothing comes under a new name before the first commit writes it
+    // whole, so a program that ends before leaves no file there; a folder
+    // that takes no file is refused now, as it would be then.
+    x_error* why = nullptr;
+    x_atomic_file* probe = x_atomic_open(path.c_str(), &why);
+    if (!probe) {
       d->writable = false;
-      return r;
+      const int err = x_error_get_code(why);
+      x_error_free(why);
+      return errno_result(err ? err : ENOMEM);
     }
+    x_atomic_abort(probe);
   } else if (access(path.c_str(), W_OK) != 0) {
     d->writable = false;
     return STG_E_ACCESSDENIED;

@@ -142,10 +142,9 @@ struct Doc {
   Result link_at(Node& n, uint64_t pos, int src_fd, uint64_t off, uint64_t len);
   // The descriptor a run reads from, or -1 (zeros, or a file held in memory).
   int fd_of(const Run& r) const;
-  // Writes the whole file anew beside the old one and renames it into place.
-  // `claim`: the first, empty file of a name that did not exist, written in
-  // place (O_EXCL), without the rename and the flush.
-  Result commit(bool claim = false);
+  // Writes the whole file anew beside the old one (or beside the name of a
+  // new one) and renames it into place.
+  Result commit();
 
   Result read_raw(uint64_t off, void* buf, size_t len);
   Result chain(uint32_t start, const std::vector<uint32_t>& table, uint64_t need,

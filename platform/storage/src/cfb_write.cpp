@@ -162,7 +162,7 @@ Doc::~Doc() {
   for (int o : others) close(o);
 }
 
-Result Doc::commit(bool claim) {
+Result Doc::commit() {
   if (!writable) return STG_E_ACCESSDENIED;
   // Nothing changed since the file was read or last written: it is current.
   if (!dirty && fd >= 0) return S_OK;
@@ -254,34 +254,18 @@ Result Doc::commit(bool claim) {
   ents[0].start = ministream_secs ? mini_start : ENDOFCHAIN;
   ents[0].size = mini_total;
 
-  // The temporary file beside the target; or, for the empty file that
-  // claims a new name, the file itself: there is nothing in it to keep
-  // safe, so it is neither renamed into place nor flushed to the disk.
+  // The temporary file beside the target, renamed over it (or under a new
+  // name) only once it is whole.
   x_error* why = nullptr;
-  x_atomic_file* atomic = nullptr;
-  int tfd = -1;
-  if (claim) {
-    tfd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    // Something came by that name meanwhile (or a link points nowhere yet):
-    // then the safe way, as for any other commit.
-    if (tfd < 0 && errno != EEXIST) return errno_result(errno);
+  x_atomic_file* atomic = x_atomic_open(path.c_str(), &why);
+  if (!atomic) {
+    int err = x_error_get_code(why);
+    x_error_free(why);
+    return errno_result(err ? err : ENOMEM);
   }
-  if (tfd < 0) {
-    atomic = x_atomic_open(path.c_str(), &why);
-    if (!atomic) {
-      int err = x_error_get_code(why);
-      x_error_free(why);
-      return errno_result(err ? err : ENOMEM);
-    }
-    tfd = x_atomic_fd(atomic);
-  }
+  int tfd = x_atomic_fd(atomic);
   auto fail = [&](Result r) {
-    if (atomic) {
-      x_atomic_abort(atomic);
-    } else {
-      close(tfd);
-      unlink(path.c_str());
-    }
+    x_atomic_abort(atomic);
     return r;
   };
 
@@ -419,7 +403,7 @@ Result Doc::commit(bool claim) {
   if (ftruncate(tfd, off_t((total + 1) * ss)) != 0) return fail(errno_result(errno));
   // The new file is locked before its name appears, as the old one was.
   flock(tfd, LOCK_EX | LOCK_NB);
-  if (atomic) tfd = x_atomic_commit_keep_open(atomic, &why);
+  tfd = x_atomic_commit_keep_open(atomic, &why);
   if (tfd < 0) {
     int err = x_error_get_code(why);
     x_error_free(why);

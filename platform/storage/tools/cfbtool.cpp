@@ -16,6 +16,7 @@
 
 #include "storage/cfb.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_file.h"
 #include "kv_version.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +129,7 @@ int usage(const char* why = nullptr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   static const option longs[] = {{"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {"sector", required_argument, nullptr, 's'},

@@ -3,6 +3,7 @@
 #include "xlib/x_atomic.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ struct x_atomic_file {
   std::string target, temp;
   int fd = -1;
   int err = 0;  // the first failure, errno value
+  bool no_replace = false;
+  bool keep_mode = false;  // the old file's permission bits, given at the commit
+  mode_t mode = 0;
 };
 
 namespace {
@@ -105,9 +109,14 @@ x_atomic_file* x_atomic_open(const char* path, x_error** error) {
     return fail(err);
   }
   if (exists) {
-    (void)fchmod(f->fd, old.st_mode & 07777);
+    // Until the commit the owner may also read and write it, so that a
+    // writer that opens it again by name (x_atomic_temp) can, also in place
+    // of a read-only file; no one else gets more than the old file gave.
+    f->keep_mode = true;
+    f->mode = old.st_mode & 07777;
+    (void)fchmod(f->fd, f->mode | S_IRUSR | S_IWUSR);
     (void)fchown(f->fd, old.st_uid, old.st_gid);  // allowed for root or the same owner only
-    (void)fchmod(f->fd, old.st_mode & 07777);     // chown may clear set-id bits
+    (void)fchmod(f->fd, f->mode | S_IRUSR | S_IWUSR);  // chown may clear set-id bits
   }
   return f;
 }
@@ -115,6 +124,12 @@ x_atomic_file* x_atomic_open(const char* path, x_error** error) {
 int x_atomic_fd(const x_atomic_file* f) { return f ? f->fd : -1; }
 
 const char* x_atomic_target(const x_atomic_file* f) { return f ? f->target.c_str() : ""; }
+
+const char* x_atomic_temp(const x_atomic_file* f) { return f ? f->temp.c_str() : ""; }
+
+void x_atomic_no_replace(x_atomic_file* f) {
+  if (f) f->no_replace = true;
+}
 
 void x_atomic_fail(x_atomic_file* f, int err) {
   if (f && !f->err) f->err = err ? err : EIO;
@@ -145,12 +160,17 @@ int commit(x_atomic_file* f, bool keep_open, x_error** error) {
     return -1;
   }
   int err = f->err;
+  if (!err && f->keep_mode) (void)fchmod(f->fd, f->mode);
   if (!err && fsync(f->fd) != 0) err = errno;
   if (!keep_open || err) {
     if (close(f->fd) != 0 && !err) err = errno;
     f->fd = -1;
   }
-  if (!err && rename(f->temp.c_str(), f->target.c_str()) != 0) err = errno;
+  if (!err) {
+    const int r = f->no_replace ? renameat2(AT_FDCWD, f->temp.c_str(), AT_FDCWD, f->target.c_str(), RENAME_NOREPLACE)
+                                : rename(f->temp.c_str(), f->target.c_str());
+    if (r != 0) err = errno;
+  }
   if (err) {
     if (f->fd >= 0) close(f->fd);
     unlink(f->temp.c_str());

@@ -4,6 +4,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -203,6 +204,8 @@ char* x_file_read_text(const char* path, size_t* length, x_error** error) {
   if (length) *length = len;
   return buf;
 }
+
+void x_ignore_file_size_signal(void) { signal(SIGXFSZ, SIG_IGN); }
 
 int x_file_is_dir(const char* path) {
   struct stat st;

@@ -68,6 +68,47 @@ TEST(AtomicFile, ReplacesWholeKeepingModeAndNothingElseStays) {
   EXPECT_EQ(s.entries(), 1u);
 }
 
+// A library that opens files only by name writes into the temporary file
+// by its name: the owner may write it until the commit, also in place of a
+// read-only file, which gets its own permissions back at the commit. Root
+// passes every permission check, so the bits are read with stat.
+TEST(AtomicFile, TheTemporaryFileByNameInPlaceOfAReadOnlyFile) {
+  Scratch s;
+  std::string p = s.file("ro.bin");
+  put(p, "old");
+  ASSERT_EQ(chmod(p.c_str(), 0444), 0);
+  x_atomic_file* f = x_atomic_open(p.c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  const std::string temp = x_atomic_temp(f);
+  EXPECT_EQ(fs::path(temp).parent_path(), s.dir);
+  struct stat st;
+  ASSERT_EQ(stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  put(temp, "by name");
+  ASSERT_TRUE(x_atomic_commit(f, nullptr));
+  EXPECT_EQ(slurp(p), "by name");
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(s.entries(), 1u);
+}
+
+// No replacing: a file that came under the name meanwhile stays.
+TEST(AtomicFile, NoReplaceRefusesAFileThatCameMeanwhile) {
+  Scratch s;
+  std::string p = s.file("n.bin");
+  x_atomic_file* f = x_atomic_open(p.c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  x_atomic_no_replace(f);
+  x_atomic_write(f, "mine", 4);
+  put(p, "theirs");
+  x_error* e = nullptr;
+  EXPECT_FALSE(x_atomic_commit(f, &e));
+  EXPECT_EQ(x_error_get_code(e), EEXIST);
+  x_error_free(e);
+  EXPECT_EQ(slurp(p), "theirs");
+  EXPECT_EQ(s.entries(), 1u);
+}
+
 TEST(AtomicFile, NewFileGetsTheUmaskAndAbortLeavesNothing) {
   Scratch s;
   std::string p = s.file("n.bin");

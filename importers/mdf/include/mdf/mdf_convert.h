@@ -6,6 +6,8 @@
 #include <string>
 #include "mdf/mdf_export.h"
 
+struct x_atomic_file;
+
 namespace mdfconv {
 
 // What a converter asks of its caller while it runs.
@@ -22,7 +24,9 @@ struct Hooks {
 
 // A netCDF file that appears under its name only when it is complete: the
 // data go to a temporary file beside the target, renamed over it by commit
-// and removed otherwise (also when the object goes away uncommitted).
+// and removed otherwise (also when the object goes away uncommitted). As
+// every file replaced whole, a symbolic link stays and the old file's
+// permissions are kept.
 class MDF_API NcTarget {
  public:
   NcTarget() = default;
@@ -44,12 +48,11 @@ class MDF_API NcTarget {
   void discard();
 
  private:
-  // The temporary file, its name kept in temp_native_; false with `error` set.
+  // The temporary file; false with `error` set.
   bool make_temp(const std::string& path, int mode, std::string* error);
   int id_ = -1;
-  int fd_ = -1;
-  int mode_ = 0;
-  std::string temp_native_, target_native_;
+  x_atomic_file* file_ = nullptr;
+  std::string target_native_;
 };
 
 // Converts an MDF file into a new netCDF file: one dimension per channel

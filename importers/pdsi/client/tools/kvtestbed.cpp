@@ -19,6 +19,7 @@
 
 #include "kv_version.h"
 #include "pdsi/testbed.h"
+#include "xlib/x_file.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  x_ignore_file_size_signal();
   try {
     return run(argc, argv);
   } catch (const PDSI_Exception& e) {

@@ -54,6 +54,10 @@ inline constexpr int kVerbose = 2;    // error option: print each failure
 // dropped, any of them asking for 64-bit offsets (65547: clobber, 64-bit
 // offsets); any other bit gives -1.
 NC_API int nccreate(const char* path, int mode);
+// As nccreate, with the path as the file system spells it (not converted
+// from Windows-1252): for a temporary file made beside a target, which a
+// symbolic link may have led into any folder.
+NC_API int nccreate_native(const char* path, int mode);
 // A file kept only in memory (nothing reaches the disk); for tests and fuzzing.
 NC_API int nccreate_diskless(const char* path);
 // Opens a file: mode 0 read-only, 1 read-write (0x800 share may be added).

@@ -40,6 +40,7 @@ TEST(MissingNetcdf, EveryCallThatNeedsItFailsNamingIt) {
   } cases[] = {
       {"nccreate", [] { return lm_nc::nccreate("/tmp/nc_missing_never.nc", 0); }},
       {"nccreate_diskless", [] { return lm_nc::nccreate_diskless("m.nc"); }},
+      {"nccreate_native", [] { return lm_nc::nccreate_native("/tmp/nc_missing_never.nc", 0); }},
       {"ncopen", [] { return lm_nc::ncopen("/tmp/nothing.nc", 0); }},
       {"ncclose", [] { return lm_nc::ncclose(0); }},
       {"ncabort", [] { return lm_nc::ncabort(0); }},

@@ -211,7 +211,9 @@ class STORAGE_API Storage {
 // Creates a compound file with 512- or 4096-byte sectors. With STGM_CREATE an
 // existing file is replaced at the first commit (until then it stays as it
 // was); without it an existing file gives STG_E_FILEALREADYEXISTS. A missing
-// file is written at once, empty, to claim the name.
+// file appears only at the first commit (written beside its name and renamed
+// into place), so nothing is left under the name when the program ends
+// before; a folder that takes no file is refused at once.
 STORAGE_API Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
                    StoragePtr* out);
 // Opens a compound file. STG_E_FILENOTFOUND when it does not exist,

@@ -24,6 +24,15 @@ X_API x_atomic_file* x_atomic_open(const char* path, x_error** error);
 X_API int x_atomic_fd(const x_atomic_file* file);
 // The path the commit replaces (links followed).
 X_API const char* x_atomic_target(const x_atomic_file* file);
+// The temporary file's path, for a library that opens files only by name
+// (libnetcdf): it must write into that file as it is (open it for writing,
+// truncating), not remove and make it again, so that it keeps the
+// permissions and owner given here.
+X_API const char* x_atomic_temp(const x_atomic_file* file);
+// The commit then refuses (EEXIST, the temporary file removed) when a file
+// has come under the target's name meanwhile, rather than replacing it: for
+// callers that promise not to overwrite.
+X_API void x_atomic_no_replace(x_atomic_file* file);
 
 // Appends n bytes; nonzero when all were written. A failure is kept and
 // reported again by x_atomic_commit, so writers may check only there.

@@ -29,6 +29,12 @@ X_API int x_file_close(x_file* f);
 // new record (domain X_FILE_ERROR_DOMAIN, errno as code, message naming the file).
 X_API char* x_file_read_text(const char* path, size_t* length, x_error** error);
 
+// Called first in every program's main. A file-size limit (`ulimit -f`)
+// otherwise ends the process with SIGXFSZ in the middle of a file; ignored,
+// a write past the limit fails with EFBIG instead, which every writer
+// reports ("File too large") and recovers from as it does from a full disk.
+X_API void x_ignore_file_size_signal(void);
+
 // Nonzero when the path names an existing directory.
 X_API int x_file_is_dir(const char* path);
 // Removes a file; nonzero on success.
