@@ -40,6 +40,7 @@
 #include "dialogs/dialog_owner.h"
 #include "editors/console_bridge.h"
 #include "dialogs/event_viewer_config.h"
+#include "dialogs/mdi_place.h"
 #include "format_bar.h"
 #include "app_commands.h"
 #include "dialogs/app_help.h"
@@ -577,7 +578,7 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
       if (m_eventWindow) m_eventWindow->setVisible(!m_eventWindow->isVisible());
       return 1;
     case ID_WINDOW_CASCADE:
-      m_mdi->cascadeSubWindows();
+      CascadeChildWindows(m_mdi);
       return 1;
     case ID_WINDOW_FIRST_CHILD + 0:
     case ID_WINDOW_FIRST_CHILD + 1:
