@@ -742,6 +742,12 @@ void CMainFrame::WritePlacement() {
   util_write_profile_string("Settings", "WindowPos", buf);
 }
 
+void CMainFrame::SaveFrameState() {
+  if (m_fullScreen) OnViewFullScreen();
+  SaveBarState();
+  WritePlacement();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (m_destroyed) {
     event->accept();
@@ -762,10 +768,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (m_fullScreen) OnViewFullScreen();
   // 3 (in-place items): there is no OLE server here, so none to close.
-  SaveBarState();
-  WritePlacement();
+  SaveFrameState();
   if (m_cmd) {
     m_cmd->setAttribute(Qt::WA_DeleteOnClose, false);
     delete m_cmd.data();

@@ -499,6 +499,30 @@ TEST_F(Desktop, QuitSignalClosesAModalBoxAndEnds) {
   EXPECT_EQ(AppMessageBox(nullptr, "Save?", MB_YESNOCANCEL), IDCANCEL);
 }
 
+// SIGTERM at the prompt closes no window, yet the next start finds the
+// window's place and the tool bars' layout, as after File > Exit.
+TEST_F(Desktop, QuitSignalKeepsTheWindowsPlaceAndTheBars) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", Write("term.ini", "")}));
+  Drive({[] {
+    if (!AtPrompt()) return false;
+    g_mainFrame->showNormal();
+    g_mainFrame->setGeometry(60, 70, 900, 640);
+    std::raise(SIGTERM);
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  char pos[128], bars[16384];
+  util_get_profile_string("Settings", "WindowPos", "", pos, sizeof pos);
+  util_get_profile_string("Settings", "General31", "", bars, sizeof bars);
+  const std::string place(pos), rect = ",60,70,960,710";  // left, top, right, bottom
+  EXPECT_TRUE(place.size() > rect.size() && place.compare(place.size() - rect.size(), rect.size(), rect) == 0)
+      << place;
+  EXPECT_NE(std::string(bars).find(';'), std::string::npos) << bars;
+}
+
 TEST_F(Desktop, StartupScriptOptionSkipsTheDocumentAndGermanMenus) {
   std::string s = Write("s.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 39);\nprint \"s ran\"\n");
   std::string ini = Write("de.ini", "[Settings]\nLanguage=0\n");
