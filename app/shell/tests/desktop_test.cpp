@@ -526,11 +526,13 @@ TEST_F(Desktop, QuitSignalKeepsTheWindowsPlaceAndTheBars) {
 
 TEST_F(Desktop, StartupScriptOptionSkipsTheDocumentAndGermanMenus) {
   std::string s = Write("s.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 39);\nprint \"s ran\"\n");
-  std::string ini = Write("de.ini", "[Settings]\nLanguage=0\n");
+  std::string ini = Write("de.ini", "[Settings]\nLanguage=0\nXYDataFormat=3\n");
   CZdxApp* app = MakeApp();
   ASSERT_TRUE(app->InitInstance({"-IniFileName", ini, "-ini", s, dir_ + "/doc.zdx"}));
   EXPECT_NE(Console().find("s ran"), std::string::npos);
-  EXPECT_TRUE(boxes_.empty());  // the document was not opened by start-up
+  // The document was not opened by start-up; the wrong XY data format is
+  // told in German.
+  EXPECT_EQ(boxes_, std::vector<std::string>{"XY-Datensatzformat falsch. Standard DOUBLE64 wird gesetzt"});
   EXPECT_FALSE(app->m_english);
   EXPECT_EQ(g_mainFrame->menuBar()->actions().at(0)->text().toStdString(), "&Datei");
   g_mainFrame->close();
