@@ -407,11 +407,13 @@ void CM2Cursor::BeginDrag(CZdxView* v) {
 }
 
 void CM2Cursor::EndDrag(CZdxView* v, GdiDC* dc, int x, int y) {
+  // The line goes to the release point first: that move shows the tip at
+  // its new place, and the tip is to go with the drag.
+  if (x != INT32_MIN) MoveTo(v, dc, x, y);
   if (v) {
     v->TrackToolTip(false, std::string(), GdiPoint{x, y});
     v->SetCapture(false);
   }
-  if (x != INT32_MIN) MoveTo(v, dc, x, y);
   CallDataCursorCallback(3);
 }
 

@@ -1,9 +1,12 @@
 // The program's help over local HTML folders and the desktop's browser.
 #include "app_help.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 
@@ -12,6 +15,7 @@
 
 #include "frame_host.h"
 #include "model/app_services.h"
+#include "shell_base.h"
 #include "util/util_profile.h"
 
 unsigned long g_plainDialogHelpContext = 0;
@@ -20,8 +24,43 @@ namespace {
 
 std::string g_helpRoot;
 
+// Without a viewer the help would show nothing at all, its opener's
+// complaint going to standard error only: the user is told, with the file
+// to open by other means.
+void TellNoViewer(const std::string& path) {
+  AppMessageBox(QApplication::activeWindow(), Tr("No viewer could be started for the help file") + "\n" + path,
+                MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
+// xdg-open fails only after it started, when it finds no viewer; the
+// search of the window system's services fails at once.
+bool OpenInDesktopViewer(const QUrl& url) {
+  const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (xdgOpen.isEmpty()) return QDesktopServices::openUrl(url);
+  const std::string path = url.toLocalFile().toStdString();
+  // Never deleted while it runs: a process object that goes kills its
+  // process, and the viewer started may outlive the program.
+  auto* opener = new QProcess;
+  opener->setProcessChannelMode(QProcess::ForwardedChannels);
+  QObject::connect(opener, &QProcess::finished, [opener, path](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) TellNoViewer(path);
+    opener->deleteLater();
+  });
+  QObject::connect(opener, &QProcess::errorOccurred, [opener, path](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    TellNoViewer(path);
+    opener->deleteLater();
+  });
+  opener->start(xdgOpen, {url.toString()});
+  return true;
+}
+
+namespace {
+
 std::function<bool(const QUrl&)>& Opener() {
-  static std::function<bool(const QUrl&)> open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  static std::function<bool(const QUrl&)> open = OpenInDesktopViewer;
   return open;
 }
 
@@ -43,7 +82,7 @@ bool HasHelp(const std::string& folder) {
 void ShowPage(const std::string& folder, const std::string& page) {
   const std::string path = folder + (page.empty() ? "index.html" : page);
   HelpCallLog().lastPage = path;
-  if (Opener()) Opener()(QUrl::fromLocalFile(QString::fromStdString(path)));
+  if (Opener() && !Opener()(QUrl::fromLocalFile(QString::fromStdString(path)))) TellNoViewer(path);
 }
 
 }  // namespace

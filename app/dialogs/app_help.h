@@ -1,8 +1,8 @@
 // The program's help: a local HTML help folder per language (help/en/,
 // help/de/ below the installation folder) whose keywords.txt maps keywords
 // (dialogs' menu paths, script function names) and help contexts
-// (0x20000 + n) to pages; the page is shown in the desktop's browser. An
-// unknown keyword shows the index.
+// (0x20000 + n) to pages; the page is shown in the desktop's browser, or a
+// box says that none could be started. An unknown keyword shows the index.
 #pragma once
 #include <functional>
 #include <string>
@@ -42,8 +42,13 @@ void AppHelpContents();
 // The command is not used.
 void AppWinHelp(unsigned long data, unsigned command);
 
-// What opens a page (default QDesktopServices::openUrl); tests record.
+// What opens a page (default the desktop's opener, xdg-open); tests record.
+// An opener that answers false, or the default one failing later, shows a
+// box that names the page's file.
 void SetHelpOpener(std::function<bool(const QUrl&)> opener);
+// The default opener: xdg-open where it is installed, else the browser the
+// window system's services find; false when none could be started at once.
+bool OpenInDesktopViewer(const QUrl& url);
 
 // What was asked of the help, for checking callers.
 struct HelpCalls {

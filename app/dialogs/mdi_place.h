@@ -1,7 +1,8 @@
-// Where a new child window of the main frame opens: the next step of a
-// cascade inside the visible part of the MDI area, at most the size the
-// window asks for and never reaching past the area's edges, so its title
-// bar and its corners can always be reached.
+// Where child windows of the main frame go. A new one opens at the next
+// step of a cascade inside the visible part of the MDI area, at most the
+// size the window asks for and never reaching past the area's edges, so
+// its title bar and its corners can always be reached; Cascade lays all of
+// them out over the area.
 #pragma once
 #include <QApplication>
 #include <QMdiArea>
@@ -9,6 +10,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <vector>
 
 inline QRect NewChildWindowRect(QMdiArea* area, QMdiSubWindow* window, QSize preferred) {
   const QRect room = area ? area->viewport()->rect() : QRect();
@@ -33,4 +35,33 @@ inline void PlaceNewChildWindow(QMdiArea* area, QMdiSubWindow* window, QSize pre
   if (!area || !window) return;
   if (window->mdiArea() != area) area->addSubWindow(window);
   window->setGeometry(NewChildWindowRect(area, window, preferred));
+}
+
+// Window > Cascade: the shown child windows (minimized ones stay where they
+// are), the active one last and in front, each one step down and right of
+// the one before and as large as the area less the steps of the others.
+// When so many windows would leave each smaller than half the area, the
+// steps start again at the top left.
+inline void CascadeChildWindows(QMdiArea* area) {
+  if (!area) return;
+  QMdiSubWindow* active = area->activeSubWindow();
+  std::vector<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : area->subWindowList(QMdiArea::StackingOrder))
+    if (!w->isHidden() && !w->isMinimized() && w != active) windows.push_back(w);
+  if (active && !active->isHidden() && !active->isMinimized()) windows.push_back(active);
+  if (windows.empty()) return;
+  const QRect room = area->viewport()->rect();
+  const int step = std::max(16, windows.back()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr,
+                                                                    windows.back()) + 4);
+  const int places = std::max(1, std::min((room.width() / 2) / step, (room.height() / 2) / step) + 1);
+  const int steps = std::min(int(windows.size()), places) - 1;
+  const QSize size(room.width() - steps * step, room.height() - steps * step);
+  for (size_t i = 0; i < windows.size(); ++i) {
+    QMdiSubWindow* w = windows[i];
+    if (w->isMaximized()) w->showNormal();
+    const int at = int(i % size_t(places)) * step;
+    w->setGeometry(QRect(room.topLeft() + QPoint(at, at), size));
+    w->raise();
+  }
+  if (active) area->setActiveSubWindow(active);
 }

@@ -40,6 +40,7 @@
 #include "dialogs/dialog_owner.h"
 #include "editors/console_bridge.h"
 #include "dialogs/event_viewer_config.h"
+#include "dialogs/mdi_place.h"
 #include "format_bar.h"
 #include "app_commands.h"
 #include "dialogs/app_help.h"
@@ -587,7 +588,7 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
       if (m_eventWindow) m_eventWindow->setVisible(!m_eventWindow->isVisible());
       return 1;
     case ID_WINDOW_CASCADE:
-      m_mdi->cascadeSubWindows();
+      CascadeChildWindows(m_mdi);
       return 1;
     case ID_WINDOW_FIRST_CHILD + 0:
     case ID_WINDOW_FIRST_CHILD + 1:
@@ -759,6 +760,12 @@ void CMainFrame::WritePlacement() {
   util_write_profile_string("Settings", "WindowPos", buf);
 }
 
+void CMainFrame::SaveFrameState() {
+  if (m_fullScreen) OnViewFullScreen();
+  SaveBarState();
+  WritePlacement();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (m_destroyed) {
     event->accept();
@@ -779,10 +786,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (m_fullScreen) OnViewFullScreen();
   // 3 (in-place items): there is no OLE server here, so none to close.
-  SaveBarState();
-  WritePlacement();
+  SaveFrameState();
   if (m_cmd) {
     m_cmd->setAttribute(Qt::WA_DeleteOnClose, false);
     delete m_cmd.data();

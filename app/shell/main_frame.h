@@ -50,6 +50,10 @@ class CMainFrame : public QMainWindow, public CMessageTarget {
   bool HasCommandHandler(int id) const;
 
   void ShowWithPlacement(int showCommand);
+  // Keeps what the next start restores: the tool bars' layout and the
+  // window's place (File > Exit, and a quit by signal, which closes no
+  // window).
+  void SaveFrameState();
   void SetTitleText(const std::string& text);
   void GetTitleText(char* buffer, int size);
   void SetStatusTexts(const char* text0, const char* text1, const char* text2);

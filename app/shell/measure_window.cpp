@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QPointer>
 #include <QStyle>
 #include <QTableWidget>
@@ -51,7 +52,12 @@ class CMeasureWidget : public QWidget {
     m_list->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_list);
     m_list->setContextMenuPolicy(Qt::NoContextMenu);
-    resize(420, 220);
+    resize(kDefaultSize);
+  }
+  // Stopped with the cursor (or gone with the frame) while shown: the next
+  // window opens where and as large as this one was left.
+  ~CMeasureWidget() override {
+    if (isVisible()) SaveRect();
   }
 
 
@@ -87,12 +93,7 @@ class CMeasureWidget : public QWidget {
   // Closed by the user: hidden until the cursor shows it again; the
   // cursor itself stays on.
   void closeEvent(QCloseEvent* e) override {
-    const QRect r = frameGeometry();
-    util_write_profile_int("MEASUREDIALOG", "left", r.left());
-    util_write_profile_int("MEASUREDIALOG", "right", r.right() + 1);
-    util_write_profile_int("MEASUREDIALOG", "top", r.top());
-    util_write_profile_int("MEASUREDIALOG", "bottom", r.bottom() + 1);
-    if (m_list->columnCount() > 0) util_write_profile_int("MEASUREDIALOG", "cx0", m_list->columnWidth(0));
+    SaveRect();
     m_table.shown = false;
     hide();
     e->ignore();
@@ -113,17 +114,43 @@ class CMeasureWidget : public QWidget {
   }
 
  private:
+  static constexpr QSize kDefaultSize{420, 220};
+
+  // The rectangle kept is the window's own, without the frame: the window
+  // manager draws the frame, and a size can only be given to the inside,
+  // so a kept frame size would grow the window by its frame at each open.
+  void SaveRect() {
+    const QRect r = geometry();
+    util_write_profile_int("MEASUREDIALOG", "left", r.left());
+    util_write_profile_int("MEASUREDIALOG", "right", r.right() + 1);
+    util_write_profile_int("MEASUREDIALOG", "top", r.top());
+    util_write_profile_int("MEASUREDIALOG", "bottom", r.bottom() + 1);
+    if (m_list->columnCount() > 0) util_write_profile_int("MEASUREDIALOG", "cx0", m_list->columnWidth(0));
+  }
+  // Where the window opens before any was left anywhere: the upper right
+  // corner of the main window's work area, below its menu and tool bars,
+  // so that they stay within reach of the mouse.
+  // The rectangle is the window's inside: its title bar, not yet known
+  // before the window manager frames it, is allowed for by the style's.
+  QRect FirstRect(QWidget* main) const {
+    auto* frame = qobject_cast<QMainWindow*>(main);
+    QWidget* area = frame && frame->centralWidget() ? frame->centralWidget() : main;
+    if (!area) return QRect(QPoint(0, 0), kDefaultSize);
+    const QRect room(area->mapToGlobal(QPoint(0, 0)), area->size());
+    const int title = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 8);
+    const QSize size(std::min(kDefaultSize.width(), std::max(150, room.width() - 16)),
+                     std::min(kDefaultSize.height(), std::max(50, room.height() - title - 8)));
+    return QRect(QPoint(std::max(room.left(), room.right() + 1 - size.width() - 8), room.top() + title), size);
+  }
   void Place() {
     m_placed = true;
-    const QRect now = frameGeometry();
-    QRect stored(QPoint(util_get_profile_int("MEASUREDIALOG", "left", now.left()),
-                        util_get_profile_int("MEASUREDIALOG", "top", now.top())),
-                 QPoint(util_get_profile_int("MEASUREDIALOG", "right", now.right() + 1) - 1,
-                        util_get_profile_int("MEASUREDIALOG", "bottom", now.bottom() + 1) - 1));
     QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect r = MeasureWindowPlacement(stored, main ? main->frameGeometry() : QRect());
-    move(r.topLeft());
-    resize(r.size());
+    const QRect first = FirstRect(main);
+    const QRect stored(QPoint(util_get_profile_int("MEASUREDIALOG", "left", first.left()),
+                              util_get_profile_int("MEASUREDIALOG", "top", first.top())),
+                       QPoint(util_get_profile_int("MEASUREDIALOG", "right", first.right() + 1) - 1,
+                              util_get_profile_int("MEASUREDIALOG", "bottom", first.bottom() + 1) - 1));
+    setGeometry(MeasureWindowPlacement(stored, main ? main->frameGeometry() : QRect()));
   }
   // The first column left-aligned, as wide as it was left (else five times
   // its caption); the cursor columns right-aligned, one and a half times

@@ -388,7 +388,10 @@ void CZdxViewWnd::SetCursorId(int id) {
 
 void CZdxViewWnd::TrackToolTip(bool show, const std::string& text, GdiPoint at) {
   if (!show) {
+    // Off at once, as the drag ends: hideText only lets the tip fade later.
     QToolTip::hideText();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) w->hide();
     return;
   }
   // The text is the layer list's tooltip text while its data cursor or

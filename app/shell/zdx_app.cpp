@@ -747,6 +747,9 @@ int CZdxApp::ExitInstance() {
   m_exitRan = true;
   ++m_exitCount;
   m_exitInsideRun = m_interpreterRuns > 0;
+  // A quit by signal closes no window: the frame keeps its state here, as
+  // its closing does.
+  if (g_quitBySignal && g_mainFrame && g_mainFrame->isVisible()) g_mainFrame->SaveFrameState();
   if (g_sharedContext) G_Destroy(g_sharedContext);
   g_sharedContext = 0;
   SaveRecentFileList();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -176,8 +177,12 @@ void CRulerBar::Update(CRichView* view) {
   if (m_drag || !view) return;
   m_view = view;
   m_unitKnown = true;
-  // The current unit is the table's first; a changed one repaints.
-  if (g_units && g_units[0].twipsPerUnit != m_unit.twipsPerUnit) m_unit = g_units[0];
+  // The current unit is the table's first; a changed one repaints. Its
+  // abbreviation comes from its string id, in the interface language.
+  if (g_units && (g_units[0].twipsPerUnit != m_unit.twipsPerUnit || g_units[0].abbrevId != m_unit.abbrevId)) {
+    m_unit = g_units[0];
+    if (m_unit.abbrev.empty() && m_unit.abbrevId) m_unit.abbrev = LoadResString(unsigned(m_unit.abbrevId));
+  }
   m_paperWidth = view->m_page.paperWidth;
   m_left = view->m_page.left;
   m_right = view->m_page.right;
@@ -234,6 +239,23 @@ void CRulerBar::paintEvent(QPaintEvent*) {
   m_leftIndent.Draw(&p);
   m_firstLine.Draw(&p);
   m_rightIndent.Draw(&p);
+}
+
+QString CRulerBar::PositionText(int x) const {
+  if (!m_unitKnown || m_unit.twipsPerUnit <= 0) return {};
+  const int twips = MulDiv(m_scroll + x - m_textOffset, 1440, m_dpi);
+  if (twips < -m_left || twips > m_paperWidth - m_left) return {};
+  return QString::number(double(twips) / m_unit.twipsPerUnit, 'f', 2) + (m_unit.spaceAbbrev ? " " : "") +
+         QString::fromStdString(m_unit.abbrev);
+}
+
+bool CRulerBar::event(QEvent* e) {
+  if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+  const auto* help = static_cast<QHelpEvent*>(e);
+  const QString text = PositionText(help->pos().x());
+  if (text.isEmpty()) QToolTip::hideText();
+  else QToolTip::showText(help->globalPos(), text, this);
+  return true;
 }
 
 void CRulerBar::ButtonDown(QPoint pt) {

@@ -81,6 +81,10 @@ class CRulerBar : public QWidget {
   // (inches). Until a table is given a ruler paints only its face.
   static void SetUnitTable(const CRulerUnit* table);
   const CRulerUnit& Unit() const { return m_unit; }
+  // The tooltip over the ruler: the place under the mouse (x in ruler
+  // pixels) in the unit, with its abbreviation ("1.25\"", "3.17 cm");
+  // empty off the paper or before the first update.
+  QString PositionText(int x) const;
   // The distance of the default tab stops beyond the last set stop, which
   // the ruler marks and the view's Tab key uses: half an inch.
   static constexpr int kDefaultTabTwips = 720;
@@ -118,6 +122,7 @@ class CRulerBar : public QWidget {
   CRichView* m_view = nullptr;
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;

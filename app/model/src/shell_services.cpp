@@ -123,6 +123,6 @@ std::string UndoMenuText(const CUndoStack& stack) {
 }
 
 std::string RedoMenuText(const CUndoStack& stack) {
-  if (!stack.CanRedo()) return LoadResString(10002);
+  if (!stack.CanRedo()) return LoadResString(10067);
   return LoadResString(10001) + stack.GetRedoName() + LoadResString(10004);
 }

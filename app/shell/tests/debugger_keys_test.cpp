@@ -395,7 +395,11 @@ TEST_F(DesktopKeys, CtrlNAndFileNewMakeAPageDocument) {
   std::vector<int> pages;
   bool activeIsNewest = false;
   Drive({[&] {
-           if (!AtPrompt()) return false;
+           // The window's activation comes from the window system after
+           // the prompt, late on a busy machine: a key typed before it
+           // reaches no shortcut.
+           if (!AtPrompt() || QApplication::activeWindow() != g_mainFrame || !QApplication::focusWidget())
+             return false;
            Press(Qt::Key_N, Qt::ControlModifier);
            return true;
          },

@@ -86,6 +86,7 @@
 #include "shell/page_window.h"
 #include "diagram/layer_list.h"
 #include <QMouseEvent>
+#include <QTest>
 #include "zd_doc/zd_doc.h"
 #include "kv_command_ids.h"
 
@@ -499,13 +500,39 @@ TEST_F(Desktop, QuitSignalClosesAModalBoxAndEnds) {
   EXPECT_EQ(AppMessageBox(nullptr, "Save?", MB_YESNOCANCEL), IDCANCEL);
 }
 
+// SIGTERM at the prompt closes no window, yet the next start finds the
+// window's place and the tool bars' layout, as after File > Exit.
+TEST_F(Desktop, QuitSignalKeepsTheWindowsPlaceAndTheBars) {
+  std::string startup = Write("startup.vn", kStartup);
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", Write("term.ini", "")}));
+  Drive({[] {
+    if (!AtPrompt()) return false;
+    g_mainFrame->showNormal();
+    g_mainFrame->setGeometry(60, 70, 900, 640);
+    std::raise(SIGTERM);
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  char pos[128], bars[16384];
+  util_get_profile_string("Settings", "WindowPos", "", pos, sizeof pos);
+  util_get_profile_string("Settings", "General31", "", bars, sizeof bars);
+  const std::string place(pos), rect = ",60,70,960,710";  // left, top, right, bottom
+  EXPECT_TRUE(place.size() > rect.size() && place.compare(place.size() - rect.size(), rect.size(), rect) == 0)
+      << place;
+  EXPECT_NE(std::string(bars).find(';'), std::string::npos) << bars;
+}
+
 TEST_F(Desktop, StartupScriptOptionSkipsTheDocumentAndGermanMenus) {
   std::string s = Write("s.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 39);\nprint \"s ran\"\n");
-  std::string ini = Write("de.ini", "[Settings]\nLanguage=0\n");
+  std::string ini = Write("de.ini", "[Settings]\nLanguage=0\nXYDataFormat=3\n");
   CZdxApp* app = MakeApp();
   ASSERT_TRUE(app->InitInstance({"-IniFileName", ini, "-ini", s, dir_ + "/doc.zdx"}));
   EXPECT_NE(Console().find("s ran"), std::string::npos);
-  EXPECT_TRUE(boxes_.empty());  // the document was not opened by start-up
+  // The document was not opened by start-up; the wrong XY data format is
+  // told in German.
+  EXPECT_EQ(boxes_, std::vector<std::string>{"XY-Datensatzformat falsch. Standard DOUBLE64 wird gesetzt"});
   EXPECT_FALSE(app->m_english);
   EXPECT_EQ(g_mainFrame->menuBar()->actions().at(0)->text().toStdString(), "&Datei");
   g_mainFrame->close();
@@ -971,6 +998,55 @@ TEST_F(Desktop, MessageBoxHandlerTranslatesKindsAndAnswers) {
 }
 
 }  // namespace
+
+// Help on a machine without a viewer for its pages: a box says so and
+// names the page's file, whether xdg-open finds no viewer (it fails after
+// it started) or there is no opener at all (Help Topics, F1 at the prompt).
+TEST_F(Desktop, HelpWithoutAViewerSaysSoAndNamesTheFile) {
+  const std::string help = dir_ + "/help/";
+  for (const char* d : {"", "en", "de", "bin", "empty"}) mkdir((help + d).c_str(), 0700);
+  std::ofstream(help + "en/index.html") << "<p>index</p>\n";
+  std::ofstream(help + "bin/xdg-open") << "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n";
+  chmod((help + "bin/xdg-open").c_str(), 0755);
+  const char* had = std::getenv("PATH");
+  const std::string path = had ? had : "";
+  SetHelpRoot(help);
+  SetHelpOpener(OpenInDesktopViewer);
+  unsetenv("BROWSER");
+  unsetenv("DEFAULT_BROWSER");
+  const struct {
+    const char* path;  // PATH while help is asked for
+    bool f1;           // F1 in the command window, else Help Topics
+  } cases[] = {{"bin", false}, {"empty", true}};
+  std::string startup = Write("startup.vn", kStartup);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    CZdxApp* app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+    boxes_.clear();
+    Drive({
+        [&] {
+          if (!AtPrompt()) return false;
+          setenv("PATH", (help + c.path).c_str(), 1);
+          if (c.f1) QTest::keyClick(g_mainFrame->CommandWindow()->View(), Qt::Key_F1);
+          else g_mainFrame->SendMessage(WM_COMMAND, ID_HELP_CONTENTS, 0);
+          setenv("PATH", path.c_str(), 1);
+          return true;
+        },
+        [&] {
+          if (boxes_.empty()) return false;
+          g_mainFrame->close();
+          return true;
+        },
+    });
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_FALSE(timed_out_);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"No viewer could be started for the help file\n" + help + "en/index.html"});
+  }
+  setenv("PATH", path.c_str(), 1);
+  SetHelpOpener(nullptr);
+  SetHelpRoot("");
+}
 
 // Full screen, help, the prompts of user commands, the table bar's colour
 // bars as painted, the recent files under Open and the table drop-downs.

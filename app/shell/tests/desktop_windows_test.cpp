@@ -1,7 +1,8 @@
 // The desktop's windows as a user meets them: the Window menu's numbered
 // list, the keyboard staying at the prompt while statements open pages,
 // where new windows open, the file dialog's folder and filter, the page
-// drawn again after Print Preview, and a maximised start placed twice.
+// drawn again after Print Preview, a maximised start placed twice, and
+// Cascade.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -392,3 +393,50 @@ TEST_F(DesktopWindows, MaximisedStartStaysMaximisedWhenPlacedAgain) {
 }
 
 }  // namespace
+
+// Window > Cascade lays the shown windows over the whole area: each as
+// large as the area less the steps of the others, one step down and right
+// of the one before, the active one in front.
+TEST_F(DesktopWindows, CascadeFillsTheAreaStepByStep) {
+  ASSERT_TRUE(Start());
+  const std::string script = Write("steps.vn", "x = 1\n");
+  std::vector<QRect> placed;
+  QRect room;
+  bool activeInFront = false;
+  Drive({
+      [&] { return Type(("NewPage(); NewPage(); ObjCreate(\"OBJ_SYNEDITOR\", \"" + script + "\");").c_str()); },
+      [&] {
+        if (!AtPrompt() || GetPageTemplate()->Documents().size() != 2) return false;
+        QMdiArea* area = g_mainFrame->MdiArea();
+        area->setActiveSubWindow(GetPageTemplate()->FrameOf(GetPageTemplate()->Documents().front()));
+        QMenu* menu = nullptr;
+        WindowMenu(&menu);
+        QAction* cascade = menu ? Item(menu, "&Cascade") : nullptr;
+        if (!cascade) {
+          ADD_FAILURE() << "no Cascade in the Window menu";
+          g_mainFrame->close();
+          return true;
+        }
+        cascade->trigger();
+        room = area->viewport()->rect();
+        const QList<QMdiSubWindow*> stack = area->subWindowList(QMdiArea::StackingOrder);
+        for (QMdiSubWindow* w : stack)
+          if (w->isVisible() && !w->isMinimized()) placed.push_back(w->geometry());
+        activeInFront = !stack.isEmpty() && stack.back() == area->activeSubWindow();
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  ASSERT_EQ(placed.size(), 4u);  // the command window, two pages, the script
+  EXPECT_TRUE(activeInFront);
+  const int step = placed[1].x() - placed[0].x();
+  EXPECT_GT(step, 10);
+  EXPECT_EQ(placed.front().topLeft(), room.topLeft());
+  EXPECT_EQ(placed.back().bottomRight(), room.bottomRight());
+  for (size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_EQ(placed[i].topLeft(), room.topLeft() + QPoint(int(i) * step, int(i) * step)) << i;
+    EXPECT_EQ(placed[i].size(), placed.front().size()) << i;
+  }
+}

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTableWidget>
 
 #include <cstdio>
@@ -107,6 +109,60 @@ TEST(MeasureWindow, ShowsFollowsHidesAndGoesWithItsTable) {
     table.SetCell(0, 0, "x-Position");
     table.Changed();
   }
+  InstallMeasureWindows(nullptr);
+  CMeasureDlg::SetWindowMaker(nullptr);
+  util_set_profile_location(nullptr, nullptr);
+  std::remove(profile.c_str());
+  rmdir(folder);
+}
+
+// In a main window with a menu bar the first window opens in the work
+// area, below the menu; the next one, after the cursor went off (its table
+// goes) or after the window was closed, opens where and as large as this
+// one was left.
+TEST(MeasureWindow, OpensInTheWorkAreaAndAgainWhereItWasLeft) {
+  EnsureApp();
+  char folder[] = "/tmp/kvmeasureXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string profile = std::string(folder) + "/t.ini";
+  util_set_profile_location(profile.c_str(), nullptr);
+  QMainWindow main;
+  main.menuBar()->addMenu("&File");
+  main.setCentralWidget(new QWidget);
+  main.setGeometry(100, 100, 900, 700);
+  main.show();
+  QApplication::processEvents();
+  InstallMeasureWindows(&main);
+  const QRect left(300, 400, 333, 211);
+  QRect first, work, afterOff, afterClose;
+  {
+    CMeasureDlg table;
+    table.SetColumns({"Name", "Cursor 1"});
+    table.Show();
+    QWidget* w = FindWindow();
+    ASSERT_NE(w, nullptr);
+    first = w->frameGeometry();
+    work = QRect(main.centralWidget()->mapToGlobal(QPoint(0, 0)), main.centralWidget()->size());
+    w->setGeometry(left);
+  }
+  {
+    CMeasureDlg table;
+    table.SetColumns({"Name", "Cursor 1"});
+    table.Show();
+    ASSERT_NE(FindWindow(), nullptr);
+    afterOff = FindWindow()->geometry();
+    FindWindow()->close();
+  }
+  {
+    CMeasureDlg table;
+    table.SetColumns({"Name", "Cursor 1"});
+    table.Show();
+    ASSERT_NE(FindWindow(), nullptr);
+    afterClose = FindWindow()->geometry();
+  }
+  EXPECT_TRUE(work.contains(first)) << first.x() << "," << first.y() << " in " << work.x() << "," << work.y();
+  EXPECT_EQ(afterOff, left);
+  EXPECT_EQ(afterClose, left);
   InstallMeasureWindows(nullptr);
   CMeasureDlg::SetWindowMaker(nullptr);
   util_set_profile_location(nullptr, nullptr);

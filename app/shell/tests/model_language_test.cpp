@@ -29,11 +29,12 @@ TEST(ModelTexts, SpeakTheMenusLanguage) {
     const char* environment;  // LC_ALL naming the other language
     const char* file_menu;
     const char* nothing_to_undo;
+    const char* nothing_to_redo;
   } cases[] = {
       // German first: the program's choice of English last leaves the
       // process's other texts as the next tests expect them.
-      {0, "en_US.UTF-8", "&Datei", "Nichts r\u00fcckg\u00e4ngig zu machen"},
-      {1, "de_DE.UTF-8", "&File", "Nothing To Undo"},
+      {0, "en_US.UTF-8", "&Datei", "Nichts r\u00fcckg\u00e4ngig zu machen", "Nichts wiederherzustellen"},
+      {1, "de_DE.UTF-8", "&File", "Nothing To Undo", "Nothing To Redo"},
   };
   const char* had = std::getenv("LC_ALL");
   const std::string saved = had ? had : "";
@@ -56,6 +57,7 @@ TEST(ModelTexts, SpeakTheMenusLanguage) {
     ASSERT_EQ(SetResourceLanguage(c.language), 1);
     EXPECT_EQ(first_menu(), c.file_menu) << c.language;
     EXPECT_EQ(UndoMenuText(stack), c.nothing_to_undo) << c.language;
+    EXPECT_EQ(RedoMenuText(stack), c.nothing_to_redo) << c.language;
   }
   // Without a language library of its own a program takes the
   // environment's language.

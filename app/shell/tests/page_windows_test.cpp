@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QMdiArea>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 
 #include "gui_test_app.h"
 #include "diagram/axis_list.h"
+#include "diagram/data_cursor.h"
 #include "diagram/dataset.h"
 #include "duv2a/duv2a.h"
 #include "diagram/layer.h"
@@ -1188,6 +1190,34 @@ TEST_F(PageWindows, FilterListOfTheFileDialog) {
   EXPECT_EQ("Korvane File (*.zdx *.vn)", f[0]);
   EXPECT_EQ("Diagram File (*.zdx)", f[1]);
   EXPECT_EQ("All Files (*.*)", f[2]);
+}
+
+}  // namespace
+
+namespace {
+
+// The data cursor's tooltip follows a dragged line and goes when the drag
+// ends (Display Data Cursor, F5, on a diagram whose dataset is selected).
+TEST_F(PageWindows, DataCursorTipGoesWithTheDrag) {
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* l = AddDiagram(page, 0);
+  auto v = NewView(doc.get());
+  v->OnActivateView(true);
+  l->DataSets().SelectDataSet(l->DataSets().Items().front(), nullptr, 0, 0);
+  ASSERT_TRUE(RunViewCommand(v.get(), 32919));
+  v->viewport()->repaint();
+  CM2Cursor* c = FindDataCursor(l);
+  ASSERT_TRUE(c && c->IsActive());
+  const QPoint line = ClientOf(v.get(), c->lines[1].linePos.x, (l->GetRect().top + l->GetRect().bottom) / 2);
+  Mouse(v.get(), QEvent::MouseButtonPress, line, Qt::LeftButton, Qt::LeftButton);
+  Mouse(v.get(), QEvent::MouseMove, line + QPoint(20, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(QToolTip::isVisible());
+  Mouse(v.get(), QEvent::MouseButtonRelease, line + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(QToolTip::isVisible());
+  ASSERT_TRUE(RunViewCommand(v.get(), 32919));
+  v.reset();
+  doc.reset();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QToolTip>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFocusEvent>
@@ -142,7 +143,8 @@ TEST_F(RichEditorDesktop, FilesReachTheEditorWithItsMenuAndFormatBar) {
 }
 
 // A typed Tab in rich text lands on the ruler's default stop, half an inch;
-// the ruler measures and snaps with the application's first unit.
+// the ruler measures and snaps with the application's first unit, and the
+// mouse resting on it shows the place in that unit with its abbreviation.
 TEST_F(RichEditorDesktop, TabsLandOnTheRulersStopsAndTheRulerUsesTheUnitTable) {
   const std::string startup = Write("startup.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 33, 1);\n");
   app_ = std::make_unique<CZdxApp>();
@@ -151,6 +153,7 @@ TEST_F(RichEditorDesktop, TabsLandOnTheRulersStopsAndTheRulerUsesTheUnitTable) {
   ASSERT_TRUE(app_->InitInstance({"-ini", startup}));
   const std::string rtf = Write("tabs.rtf", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ab\\par}");
   int tabWidth = -1, snappedInch = -1, snappedCm = -1;
+  QString tipInch, tipCm;
   Drive({[&] {
     if (!AtPrompt()) return false;
     auto* doc = static_cast<CRichDoc*>(AppOpenDocumentFile(rtf));
@@ -187,6 +190,14 @@ TEST_F(RichEditorDesktop, TabsLandOnTheRulersStopsAndTheRulerUsesTheUnitTable) {
       return p - p % 90;
     }();
     snappedInch = dropStop() == expectInch ? 1 : 0;
+    // The mouse resting one inch right of the text's edge.
+    auto tip = [&] {
+      const QPoint at(ruler->m_textOffset - ruler->m_scroll + ruler->m_dpi, 10);
+      QHelpEvent e(QEvent::ToolTip, at, ruler->mapToGlobal(at));
+      QApplication::sendEvent(ruler, &e);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    tipInch = tip();
     static const CRulerUnit cm[1] = {{568, 142, 284, 568, 142, 7854, 1}};
     CRulerBar::SetUnitTable(cm);
     const int expectCm = [&] {
@@ -195,6 +206,7 @@ TEST_F(RichEditorDesktop, TabsLandOnTheRulersStopsAndTheRulerUsesTheUnitTable) {
     }();
     const int got = dropStop();
     snappedCm = got == expectCm ? 1 : 0;
+    tipCm = tip();
     if (!snappedCm) ADD_FAILURE() << got << " for " << expectCm;
     CRulerBar::SetUnitTable(RulerUnits());
     // Nothing to save: the program closes without asking.
@@ -208,6 +220,8 @@ TEST_F(RichEditorDesktop, TabsLandOnTheRulersStopsAndTheRulerUsesTheUnitTable) {
   EXPECT_EQ(tabWidth, CRulerBar::kDefaultTabTwips / 15);
   EXPECT_EQ(snappedInch, 1);
   EXPECT_EQ(snappedCm, 1);
+  EXPECT_EQ(tipInch, "1.00\"");
+  EXPECT_TRUE(tipCm.endsWith(" cm")) << tipCm.toStdString();  // 2.54 cm, less the pixels' rounding
 }
 
 // The format bar and the diagram box follow the active window: an editor

@@ -56,6 +56,7 @@ MODEL_API CZdxDoc* GetLoaderDocument();
 
 class CUndoStack;
 // The Edit menu texts of the page view: "Undo: " + name + "\tCtrl+Z" (or
-// the redo forms), "Nothing To Undo" when there is no step.
+// the redo forms), "Nothing To Undo" ("Nothing To Redo") when there is no
+// step.
 MODEL_API std::string UndoMenuText(const CUndoStack& stack);
 MODEL_API std::string RedoMenuText(const CUndoStack& stack);
