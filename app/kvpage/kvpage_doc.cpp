@@ -150,6 +150,9 @@ int Info(const std::string& path) {
   // Every page is read: a page whose records do not read is damage though
   // the file holds its stream whole, and reading it reads the named maps
   // and kept pictures of its objects.
+  // The listing tells which pages the open loaded, as before the check.
+  std::vector<bool> loadedAtOpen;
+  for (int i = 0; i < doc.GetPageCount(); ++i) loadedAtOpen.push_back(doc.Entry(i).page != nullptr);
   for (int i = 0; i < doc.GetPageCount(); ++i) {
     if (doc.LoadPage(i)) continue;
     const std::string stream = "Page " + std::to_string(unsigned(doc.Entry(i).stream));
@@ -169,7 +172,7 @@ int Info(const std::string& path) {
   for (int i = 0; i < doc.GetPageCount(); ++i) {
     const PAGEENTRY& e = doc.Entry(i);
     std::printf("  %d: stream \"Page %u\" name \"%s\"%s\n", i + 1, unsigned(e.stream),
-                fc::Cp1252ToUtf8(e.name).c_str(), e.page ? " (loaded)" : "");
+                fc::Cp1252ToUtf8(e.name).c_str(), loadedAtOpen[size_t(i)] ? " (loaded)" : "");
   }
   std::printf("object counter %d\nnext item %u\n", doc.ObjectCounter(), doc.NextItemNumber());
   CSummaryInfo& s = doc.Summary();
