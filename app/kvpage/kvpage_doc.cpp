@@ -2,6 +2,7 @@
 // `info` prints what a document holds, `render` draws one of its pages.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +17,10 @@
 #include "fc/fc_codepage.h"
 #include "gdi/gdi.h"
 #include "model/doc_page.h"
+#include "zd_doc/summary_info.h"
 #include "storage/cfb.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
@@ -118,17 +121,49 @@ bool Open(CZdxDoc& doc, const std::string& path) {
   return false;
 }
 
+// While `info` checks a document, the page model's own reports of the
+// damage it meets (a page that does not read, a damaged named map, the
+// summary information) are left out: `info` names every damaged part
+// itself, in one line. Everything else passes on.
+x_log_handler g_outerLog = nullptr;
+void InfoLog(int kind, const char* source, const char* text) {
+  const std::string from = source ? source : "";
+  if ((kind == X_REPORT_ERROR && (from == "IO-Error" || from == "Map")) ||
+      (kind == X_REPORT_WARNING && from == "Open"))
+    return;
+  if (g_outerLog) g_outerLog(kind, source, text);
+}
+
 int Info(const std::string& path) {
+  g_outerLog = x_log_set_handler(InfoLog);
+  struct PutBack {
+    ~PutBack() { x_log_set_handler(g_outerLog); }
+  } putBack;
   CZdxDoc doc;
   if (!Open(doc, path)) return 1;
   stg::StoragePtr root;
   std::vector<std::string> damaged;
   if (!stg::succeeded(stg::open_file(path, stg::STGM_READ | stg::STGM_PRIORITY, &root))) damaged.push_back("(root)");
   else CollectDamaged(root, "", &damaged);
+  // The summary is named as such below, not by its stream.
+  damaged.erase(std::remove(damaged.begin(), damaged.end(), std::string(kSummaryStreamName)), damaged.end());
+  // Every page is read: a page whose records do not read is damage though
+  // the file holds its stream whole, and reading it reads the named maps
+  // and kept pictures of its objects.
+  // The listing tells which pages the open loaded, as before the check.
+  std::vector<bool> loadedAtOpen;
+  for (int i = 0; i < doc.GetPageCount(); ++i) loadedAtOpen.push_back(doc.Entry(i).page != nullptr);
+  for (int i = 0; i < doc.GetPageCount(); ++i) {
+    if (doc.LoadPage(i)) continue;
+    const std::string stream = "Page " + std::to_string(unsigned(doc.Entry(i).stream));
+    if (std::find(damaged.begin(), damaged.end(), stream) == damaged.end()) damaged.push_back(stream);
+  }
+  for (const std::string& s : doc.DamagedStreamsRead())
+    if (std::find(damaged.begin(), damaged.end(), s) == damaged.end()) damaged.push_back(s);
   // A kept picture whose bytes do not make a picture is damage too, though
   // its stream reads whole.
   CollectDamagedPictures(doc, &damaged);
-  if (!damaged.empty()) return ReportDamaged(path, damaged);
+  if (!damaged.empty() || doc.SummaryDamaged()) return ReportDamaged(path, damaged, doc.SummaryDamaged());
   const uint32_t f = doc.ProtectionFlags();
   std::printf("version %u\n", unsigned(doc.Version()));
   std::printf("protection %u (password %s, opens write-protected %s)\n", unsigned(f), (f & 1) ? "yes" : "no",
@@ -137,7 +172,7 @@ int Info(const std::string& path) {
   for (int i = 0; i < doc.GetPageCount(); ++i) {
     const PAGEENTRY& e = doc.Entry(i);
     std::printf("  %d: stream \"Page %u\" name \"%s\"%s\n", i + 1, unsigned(e.stream),
-                fc::Cp1252ToUtf8(e.name).c_str(), e.page ? " (loaded)" : "");
+                fc::Cp1252ToUtf8(e.name).c_str(), loadedAtOpen[size_t(i)] ? " (loaded)" : "");
   }
   std::printf("object counter %d\nnext item %u\n", doc.ObjectCounter(), doc.NextItemNumber());
   CSummaryInfo& s = doc.Summary();
@@ -213,11 +248,13 @@ void CollectDamagedPictures(CZdxDoc& doc, std::vector<std::string>* damaged) {
   }
 }
 
-int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged) {
+int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged, bool summary) {
   std::string names;
   for (const std::string& n : damaged) names += (names.empty() ? "\"" : ", \"") + n + "\"";
-  std::fprintf(stderr, "kvpage: %s: damaged stream%s %s\n", path.c_str(), damaged.size() == 1 ? "" : "s",
-               names.c_str());
+  std::string parts;
+  if (!damaged.empty()) parts = std::string("damaged stream") + (damaged.size() == 1 ? " " : "s ") + names;
+  if (summary) parts += std::string(parts.empty() ? "" : "; ") + "damaged summary information";
+  std::fprintf(stderr, "kvpage: %s: %s\n", path.c_str(), parts.c_str());
   return 1;
 }
 

@@ -19,7 +19,8 @@ std::string CannotWrite(const std::string& path);
 // The kept pictures of the document's loaded pages whose streams could not
 // be read (each named once) are added to `damaged`.
 void CollectDamagedPictures(CZdxDoc& doc, std::vector<std::string>* damaged);
-// "kvpage: PATH: damaged stream(s) ..." in one line; answers 1, the status.
-int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged);
+// "kvpage: PATH: damaged stream(s) ..." in one line, and "damaged summary
+// information" when `summary` is set; answers 1, the status.
+int ReportDamaged(const std::string& path, const std::vector<std::string>& damaged, bool summary = false);
 // 1 after naming the damaged kept pictures of the loaded pages, else 0.
 int RefuseDamagedPictures(CZdxDoc& doc, const std::string& path);

@@ -106,6 +106,23 @@ bool copy_bytes(int from, int to) {
   return fsync(to) == 0;
 }
 
+// A stream's name as messages show it: quoted, control characters as
+// octal escapes; the summary information by what it is.
+std::string shown_name(const std::string& name) {
+  if (name == "\005SummaryInformation") return "the summary information";
+  std::string out = "\"";
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c != 0x7F) {
+      out += char(c);
+      continue;
+    }
+    char esc[8];
+    std::snprintf(esc, sizeof esc, "\\%03o", c);
+    out += esc;
+  }
+  return out + "\"";
+}
+
 // Removes the temporary files of a conversion that did not finish.
 struct Leftovers {
   std::vector<std::string> paths;
@@ -149,6 +166,19 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
   struct stat again;
   if (lstat(path.c_str(), &again) != 0 || again.st_ino != st.st_ino || again.st_dev != st.st_dev)
     return fail("open", path, "the file changed while it was opened");
+  // A stream the file does not hold whole (cut short, or its chain
+  // overwritten) would be copied as zeros into a file that looks whole:
+  // the damage would no longer show anywhere. The program refuses to open
+  // such a document; it is not converted either.
+  std::vector<std::string> damaged;
+  if (stg::Result r = src->find_damaged_streams(&damaged); !stg::succeeded(r))
+    return fail("convert", path, stg::result_text(r));
+  if (!damaged.empty()) {
+    std::string names;
+    for (const std::string& n : damaged) names += (names.empty() ? "" : ", ") + shown_name(n);
+    return fail("convert", path,
+                "the file is damaged (cut short or overwritten) and does not hold these streams whole: " + names);
+  }
 
   Leftovers left;
   std::string tmp;

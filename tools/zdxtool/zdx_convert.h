@@ -20,7 +20,8 @@ uint32_t SectorSizeOf(const std::string& path, std::string* why);
 // The file under `path` is at every moment either the old file or the
 // complete new one: the copy is written to a temporary file created beside
 // it and flushed to disk before it is renamed over the old name; it keeps
-// the old file's mode. A symbolic link is refused. False with *why (one
+// the old file's mode. A symbolic link is refused, and so is a damaged file
+// (a stream it does not hold whole, named in *why). False with *why (one
 // line, without a line end) when anything failed; the old file then stays
 // and no temporary file is left.
 bool ConvertFile(const std::string& path, uint32_t sector, std::string* why);

@@ -40,6 +40,7 @@
 #include "model/item_list.h"
 #include "model/app_services.h"
 #include "model/doc_sniff.h"
+#include "damaged_streams.h"
 #include "stream_bytes.h"
 #include "xlib/x_le.h"
 #include "xlib/x_msgbox.h"
@@ -621,6 +622,66 @@ TEST_F(DocTest, SummaryEditTimeAndStreamForm) {
   for (size_t n = 0; n < bytes.size(); ++n) {
     CSummaryInfo cut;
     cut.Read(bytes.data(), n);
+  }
+}
+
+// Summary information never stops an open or a save: a document whose
+// only damage is its summary stream (overwritten, or no longer held whole)
+// opens without it and says so once, naming the file; saved into its own
+// file or under a new name it gets a new summary.
+std::vector<std::string> g_logged;
+void KeepLog(int, const char* source, const char* text) {
+  g_logged.push_back(std::string(source ? source : "") + "|" + (text ? text : ""));
+}
+
+TEST_F(DocTest, DamagedSummaryOpensWithoutItAndSaysSo) {
+  const std::string kSummary = "\005SummaryInformation";
+  struct Case {
+    const char* damage;
+    std::function<bool(const std::string&)> make;
+  } cases[] = {
+      {"overwritten", [&](const std::string& p) { return ZeroStreams(p, kSummary).size() == 1; }},
+      {"not held whole", [&](const std::string& p) { return ClaimMoreThanHeld(p, kSummary); }},
+  };
+  for (const Case& c : cases) {
+    const std::string a = Path("a.zdx"), b = Path("b.zdx"), same = Path("same.zdx");
+    MakeDocument(a, 2, "Title");
+    ASSERT_TRUE(c.make(a)) << c.damage;
+    ASSERT_EQ(std::system(("cp '" + a + "' '" + same + "'").c_str()), 0);
+    auto said = [&] {
+      int n = 0;
+      for (const std::string& e : g_logged) n += e.find("summary information") != std::string::npos;
+      return n;
+    };
+    for (const std::string& target : {b, same}) {
+      g_logged.clear();
+      const x_log_handler old = x_log_set_handler(KeepLog);
+      CZdxDoc doc;
+      const bool opened = doc.OnOpenDocument(target == b ? a : same);
+      x_log_set_handler(old);
+      ASSERT_TRUE(opened) << c.damage << ": " << doc.LastError();
+      EXPECT_EQ(doc.GetPageCount(), 2) << c.damage;
+      EXPECT_EQ(doc.Summary().GetString(PID_TITLE), "") << c.damage;
+      EXPECT_EQ(said(), 1) << c.damage << ": " << testing::PrintToString(g_logged);
+      for (const std::string& e : g_logged) {
+        if (e.find("summary information") != std::string::npos) {
+          EXPECT_NE(e.find(target == b ? a : same), std::string::npos) << e;
+        }
+      }
+      // Saved under a new name, and into the file it came from.
+      ASSERT_TRUE(target == b ? doc.DoSave(b, true) : doc.OnSaveDocument("")) << c.damage << ": " << doc.LastError();
+      doc.OnCloseDocument();
+      g_logged.clear();
+      x_log_set_handler(KeepLog);
+      CZdxDoc again;
+      const bool reopened = again.OnOpenDocument(target);
+      x_log_set_handler(old);
+      ASSERT_TRUE(reopened) << c.damage << ": " << again.LastError();
+      EXPECT_EQ(said(), 0) << c.damage << ": " << testing::PrintToString(g_logged);
+      EXPECT_EQ(again.Summary().GetRevNum(), "1") << c.damage;
+      EXPECT_EQ(again.GetPageCount(), 2) << c.damage;
+    }
+    for (const std::string& p : {a, b, same}) std::remove(p.c_str());
   }
 }
 

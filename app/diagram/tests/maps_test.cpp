@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "damaged_streams.h"
 #include "diagram/layer.h"
+#include "diagram/layer_list.h"
 #include "fc/fc_except.h"
 #include "fc/fc_file.h"
 #include "lm_sl/quillet.h"
@@ -396,6 +398,54 @@ TEST_F(AttachedFixture, DamagedMapStreamGivesNoMapAndNamesTheStream) {
   ar.m_pDocument = &doc;
   EXPECT_THROW(pasted->NewSerialize(ar), fc::CArchiveException);
   pasted->Release();
+}
+
+// A saved document whose map streams were overwritten: each damaged map is
+// said once, naming its stream and its file, at the open that meets it;
+// asking for the map again (a script's get 300, a layer's properties read
+// at every drawing) gives no map and says nothing more.
+TEST_F(MapsTest, DamagedMapsOfASavedDocumentAreSaidOnceWithTheirFile) {
+  const std::string path = dir + "/maps.zdx";
+  {
+    CZdxDoc doc;
+    doc.OnNewDocument();
+    doc.ShowPage(doc.AddPage(doc.NewPageEntry(), true));
+    CLayer* layer = doc.GetCurrentPage()->GetLayerList()->Layers().front();
+    int notes = NewMap(), props = NewMap();
+    A s1, s2;
+    s1.S("k").S("kept");
+    s2.S("clip-xmax").N(5);
+    Call(notes, OBJ_MSG_SET, 1, s1);
+    Call(props, OBJ_MSG_SET, 1, s2);
+    ASSERT_EQ(doc.GetMapList().Attach("notes", notes, nullptr), notes);
+    ASSERT_EQ(layer->BlockPart().GetMapList()->Attach("props", props, &layer->BlockPart()), props);
+    ASSERT_TRUE(doc.DoSave(path, true)) << doc.LastError();
+  }
+  const std::vector<std::string> damaged = ZeroStreams(path, "Map ");
+  ASSERT_EQ(damaged.size(), 2u);
+  g_logged.clear();
+  const x_log_handler old = x_log_set_handler(KeepLog);
+  CZdxDoc doc;
+  const bool opened = doc.OnOpenDocument(path);
+  double value = 0;
+  bool found = false;
+  int again = -1;
+  if (opened) {
+    again = doc.GetMapList().Get("notes", nullptr);
+    CLayer* layer = doc.GetCurrentPage()->GetLayerList()->Layers().front();
+    found = layer->BlockPart().GetMapList()->GetPropsNumber("clip-xmax", &value);
+  }
+  x_log_set_handler(old);
+  ASSERT_TRUE(opened) << doc.LastError();
+  EXPECT_EQ(again, 0);
+  EXPECT_FALSE(found);
+  for (const std::string& stream : damaged) {
+    int said = 0;
+    for (const std::string& text : g_logged) said += text.find("\"" + stream + "\"") != std::string::npos;
+    EXPECT_EQ(said, 1) << stream << ": " << testing::PrintToString(g_logged);
+  }
+  EXPECT_EQ(g_logged.size(), damaged.size()) << testing::PrintToString(g_logged);
+  for (const std::string& text : g_logged) EXPECT_NE(text.find(" of " + path + " is damaged"), std::string::npos) << text;
 }
 
 TEST(KvMapStreams, MalformedInputIsRefused) {

@@ -59,11 +59,9 @@ void WalkSnapshot(const UNDORECORD* r, F f) {
   }
 }
 
-// A map stream that does not read whole: said once per attempt, naming
-// the stream and its file.
+// A map stream that does not read whole, named with its file.
 void ReportDamagedMap(CZdxDoc* doc, const std::string& stream) {
-  std::string file = doc ? doc->GetPathName() : std::string();
-  if (file.empty() && doc) file = doc->GetDisplayName();
+  const std::string file = doc ? doc->FileForReports() : std::string();
   std::string text = Text("The stream \"%1\" of %2 is damaged; its named map is not read.");
   text.replace(text.find("%2"), 2, file);
   text.replace(text.find("%1"), 2, stream);
@@ -103,6 +101,9 @@ intptr_t CMapInfo::SetDeleted(intptr_t mark) {
 
 bool CMapInfo::Load(CZdxDoc* doc) {
   if (values) return true;
+  // Said once: a map asked for again (a script, a layer's properties at
+  // every drawing) stays without values.
+  if (damaged) return false;
   std::vector<uint8_t> bytes;
   stg::Storage* st = doc ? doc->GetRootStorage() : nullptr;
   if (!st || !stream || !KvReadStream(*st, MapStream(stream), &bytes)) {
@@ -115,6 +116,8 @@ bool CMapInfo::Load(CZdxDoc* doc) {
   if (!KvMapReadStream(m.get(), bytes.data(), bytes.size())) {
     // Half a map would pass for the whole: none is given, and the stream
     // stays in the file as it is.
+    damaged = true;
+    if (doc) doc->NoteDamagedStream(MapStream(stream));
     ReportDamagedMap(doc, MapStream(stream));
     return false;
   }

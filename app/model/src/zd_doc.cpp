@@ -176,6 +176,16 @@ std::string CZdxDoc::GetDisplayName() const {
   return t;
 }
 
+std::string CZdxDoc::FileForReports() const {
+  if (!m_path.empty()) return m_path;
+  if (!m_reportPath.empty()) return m_reportPath;
+  return GetDisplayName();
+}
+
+void CZdxDoc::NoteDamagedStream(const std::string& name) {
+  if (std::find(m_damagedRead.begin(), m_damagedRead.end(), name) == m_damagedRead.end()) m_damagedRead.push_back(name);
+}
+
 std::string CZdxDoc::ProposeFileName(const std::string& title) {
   // Eight characters, not bytes: a UTF-8 sequence is never split.
   size_t end = 0;
@@ -267,6 +277,8 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   m_reportPath = path;
   m_summary = CSummaryInfo();
   m_summary.StartEditTimeCount();
+  m_damagedRead.clear();
+  m_summaryDamaged = false;
   uint16_t major = 0;
   const int version = SniffDocumentVersion(path, &major);
   static const int kOpened[] = {202, 203, 210, 211, 213, 241, 252, 253, 300, 400};
@@ -418,7 +430,6 @@ void CZdxDoc::LoadStream(fc::CArchive& ar) {
   fc::ExpectRecordHeader(ar, REC_DOC_VERSION, 2);
   uint16_t fileVersion = 0;
   ar >> fileVersion;
-  if (m_root) ReadSummaryInfo(*m_root);
   uint16_t tag = 0;
   uint32_t size = 0;
   fc::ReadRecordHeader(ar, &tag, &size);
@@ -465,6 +476,7 @@ void CZdxDoc::LoadStream(fc::CArchive& ar) {
     ar >> sum;
   }
   RefuseDamagedStreams();
+  LoadSummary();
   if (!m_pages.empty()) {
     if (active >= m_pages.size()) active = 0;
     if (!LoadPage(active))
@@ -516,7 +528,34 @@ void CZdxDoc::RefuseDamagedStreams() {
   if (!maps.empty()) join(Format1(T("named maps (%1)"), maps));
   for (const std::string& other : others)
     if (parts.find(other) == std::string::npos) join(other);
+  // Summary information never stops an open: alone it is no reason to
+  // refuse the file.
+  if (damaged.size() == 1 && damaged.front() == kSummaryStreamName) {
+    m_summaryDamaged = true;
+    return;
+  }
   throw fc::CArchiveException(fc::CArchiveException::badSchema, kDamagedPartsReason + parts);
+}
+
+void CZdxDoc::LoadSummary() {
+  if (!m_root) return;
+  if (!m_summaryDamaged) {
+    // A file without the stream simply has no summary (traced only).
+    stg::StreamPtr s;
+    const bool present = m_root->open_stream(kSummaryStreamName, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s) !=
+                         stg::STG_E_FILENOTFOUND;
+    s.reset();
+    if (ReadSummaryInfo(*m_root) || !present) return;
+    m_summaryDamaged = true;
+  }
+  // The fresh summary of the open stays; the next save writes it over the
+  // damaged stream.
+  x_log_entry(X_REPORT_WARNING, "Open", "%s",
+              Format1(T("The summary information of %1 is damaged; the document is opened without it (title, "
+                        "author, keywords and the other properties are empty), and the next save writes new "
+                        "summary information."),
+                      FileForReports())
+                  .c_str());
 }
 
 // ---------------------------------------------------------------- storing
@@ -683,7 +722,10 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       CheckResult(Step([&] { return r; }), path);
       // Everything of the old file (maps, pictures, data, embedded items,
       // pages not loaded) comes along unchanged; the loaded pages follow.
-      if (m_root) CheckResult(Step([&] { return m_root->copy_to(*target); }), path);
+      // A damaged summary stays behind: a new one is written below.
+      std::vector<std::string> leaveOut;
+      if (m_summaryDamaged) leaveOut.push_back(kSummaryStreamName);
+      if (m_root) CheckResult(Step([&] { return m_root->copy_to(*target, leaveOut); }), path);
     }
     if (!target) ThrowStorage(stg::STG_E_ACCESSDENIED, path);
     // Streams of maps and pictures go to the new storage.
@@ -714,6 +756,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   m_ownFile = true;
   m_root = target;
   m_source = m_root.get();
+  m_summaryDamaged = false;  // the file holds the new summary now
   BindPageData();
   m_version = kDocumentVersion;
   m_summary.StartEditTimeCount();
@@ -929,18 +972,13 @@ int CZdxDoc::ReadSummaryInfo(stg::Storage& storage) {
   }
   stg::StatStg st;
   s->stat(&st);
-  if (st.size > (1u << 20)) {
-    x_log_entry(X_REPORT_WARNING, "IO-Error", "ReadFromStream failed");
-    return 0;
-  }
+  if (st.size > (1u << 20)) return 0;
   std::vector<uint8_t> bytes(size_t(st.size));
   uint32_t got = 0;
   CSummaryInfo read = m_summary;
   if (!stg::succeeded(s->read(bytes.data(), uint32_t(bytes.size()), &got)) || got != bytes.size() ||
-      !read.Read(bytes.data(), bytes.size())) {
-    x_log_entry(X_REPORT_WARNING, "IO-Error", "ReadFromStream failed");
+      !read.Read(bytes.data(), bytes.size()))
     return 0;
-  }
   m_summary = read;
   return 1;
 }

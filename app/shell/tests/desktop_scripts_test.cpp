@@ -26,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "damaged_streams.h"
 #include "desktop_fixture.h"
 #include "dialogs/dataset_dialogs.h"
 #include "diagram/data_cursor.h"
@@ -33,6 +34,7 @@
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
 #include "model/doc_page.h"
+#include "model/page_view.h"
 #include "ncdf/ncdf_dialog_ids.h"
 #include "duv2a/duv2a.h"
 #include "shell/page_window.h"
@@ -693,6 +695,70 @@ TEST_F(DesktopScripts, CutAndForeignFilesAreRefusedByEveryWayIn) {
   ASSERT_GT(boxes_.size(), boxesBeforeScript);
   EXPECT_NE(boxes_.back().find(cut + ": the file is damaged"), std::string::npos) << boxes_.back();
   EXPECT_EQ(documentsLeft, 0u);
+}
+
+// Damage that does not stop an open, met through File > Open: a document
+// whose named maps were overwritten (one of them the properties of the
+// shown layer, read at every drawing), and one whose summary information
+// the file no longer holds whole. Both open without a box; the Event
+// Viewer names each damaged part once, with its file.
+TEST_F(DesktopScripts, DamagedMapsAndSummaryOpenAndAreSaidOnce) {
+  const std::string good = dir_ + "/good.zdx";
+  const std::string made = "cd '" + dir_ + "' && '" + bin_dir() +
+                           "quillet' -e 'd = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); "
+                           "ObjSet(d, 1, p); L = ObjCreate(\"OBJ_LAYER\"); ObjSet(p, 1, L); "
+                           "m = ObjCreate(\"OBJ_MAP\"); ObjSet(m, 1, \"k\", \"kept\"); ObjSet(d, 300, m, \"notes\"); "
+                           "n = ObjCreate(\"OBJ_MAP\"); ObjSet(n, 1, \"clip-xmax\", 5); ObjSet(L, 300, n, \"props\"); "
+                           "ObjSet(d, 18, \"good.zdx\");' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(made.c_str()), 0);
+  const std::string maps = dir_ + "/maps.zdx", summary = dir_ + "/summary.zdx";
+  for (const std::string& p : {maps, summary}) ASSERT_EQ(std::system(("cp '" + good + "' '" + p + "'").c_str()), 0);
+  const std::vector<std::string> zeroed = ZeroStreams(maps, "Map ");
+  ASSERT_EQ(zeroed.size(), 2u);
+  ASSERT_TRUE(ClaimMoreThanHeld(summary, "\005SummaryInformation"));
+  ASSERT_TRUE(Start({"-ini", Write("s.vn", kPlainStartup)}));
+  std::string chosen;
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(chosen));
+    return int(QDialog::Accepted);
+  });
+  auto open = [&](const std::string& p) {
+    chosen = p;
+    return g_mainFrame->SendMessage(WM_COMMAND, 57601, 0) == 1;
+  };
+  std::vector<std::string> rows;
+  size_t documents = 0;
+  int redraws = 0;
+  Drive({
+      [&] { return AtPrompt() && open(maps); },
+      [&] {
+        // Drawn a few times over: the layer's properties are read each time.
+        if (GetPageTemplate()->Documents().size() != 1) return false;
+        CZdxDoc* doc = GetPageTemplate()->Documents().front();
+        if (doc->GetCurrentPage() && doc->GetCurrentPage()->m_view) doc->GetCurrentPage()->m_view->RedrawPage(nullptr);
+        return ++redraws == 5;
+      },
+      [&] { return open(summary); },
+      [&] {
+        if (GetPageTemplate()->Documents().size() != 2) return false;
+        documents = GetPageTemplate()->Documents().size();
+        Shot("damaged_maps_and_summary");
+        rows = EventRows();
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(documents, 2u);
+  EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
+  auto count = [&rows](const std::string& text) {
+    return std::count_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(text) != std::string::npos; });
+  };
+  for (const std::string& stream : zeroed)
+    EXPECT_EQ(count("The stream \"" + stream + "\" of " + maps + " is damaged"), 1) << stream << ": "
+                                                                                   << testing::PrintToString(rows);
+  EXPECT_EQ(count("The summary information of " + summary + " is damaged"), 1) << testing::PrintToString(rows);
 }
 
 // On the command line a document cut short, and a file that is no

@@ -529,12 +529,13 @@ Result Storage::commit(uint32_t) {
   return doc_->commit();
 }
 
-Result Storage::copy_to(Storage& dst) {
+Result Storage::copy_to(Storage& dst, const std::vector<std::string>& leave_out) {
   if (Result r = check(false); r != S_OK) return r;
   if (Result r = dst.set_class(node_->clsid); r != S_OK) return r;
   constexpr uint32_t kNew = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
   for (auto& kv : node_->children) {
     std::string name = utf16_to_utf8(kv.first);
+    if (std::find(leave_out.begin(), leave_out.end(), name) != leave_out.end()) continue;
     Node& n = *kv.second;
     if (n.is_storage()) {
       StoragePtr from, to;

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "cfb_test_util.h"
+#include "damaged_streams.h"
 #include "zdx_convert.h"
 
 using namespace cfbtest;
@@ -233,6 +235,56 @@ TEST(Zdxtool, SymbolicLinkIsRefused) {
   EXPECT_NE(r.err.find("link.zdx: Failed to open file 'link.zdx': it is a symbolic link"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_symlink(dir.file("link.zdx")));
   EXPECT_EQ(zdxtool(dir.path(), "convert -i a.zdx").out, " 512 bytes/sector a.zdx\n");
+}
+
+// A document cut short inside its last sector, or whose directory claims
+// more of a stream than the file holds, is refused: copied, the damaged
+// stream would read as zeros in a file that looks whole. The document stays
+// as it was, no backup or temporary file is made, and the next file is
+// still converted.
+TEST(Zdxtool, DamagedDocumentIsRefusedAndKept) {
+  struct Case {
+    const char* damage;
+    std::function<bool(const std::string&)> make;
+  } cases[] = {
+      // The one stream beyond the small ones lies last in the file and
+      // fills 320 bytes of its last sector: the cut takes 108 of them.
+      {"cut inside its last sector",
+       [](const std::string& p) { return truncate(p.c_str(), off_t(fs::file_size(p) - 300)) == 0; }},
+      {"an entry claiming more than its chain", [](const std::string& p) { return ClaimMoreThanHeld(p, "small"); }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    fs::path tree = dir.path() / "tree";
+    fs::create_directories(tree);
+    put_file((tree / "Contents").string(), pattern(3000, 1));
+    put_file((tree / "small").string(), pattern(100, 2));
+    put_file((tree / "Data 10006").string(), pattern(15 * 512 + 320, 3));
+    const std::string a = dir.file("a.zdx"), b = dir.file("b.zdx");
+    make_document(a, tree, 512);
+    make_document(b, tree, 512);
+    ASSERT_TRUE(c.make(a)) << c.damage;
+    std::vector<std::string> damaged;
+    {
+      stg::StoragePtr root;
+      ASSERT_EQ(stg::open_file(a, kRead, &root), stg::S_OK) << c.damage;
+      ASSERT_EQ(root->find_damaged_streams(&damaged), stg::S_OK);
+    }
+    ASSERT_FALSE(damaged.empty()) << c.damage;
+    const auto before = file_bytes(a);
+    Outcome r = zdxtool(dir.path(), "convert -s 4096 a.zdx b.zdx");
+    EXPECT_EQ(r.status, 1) << c.damage;
+    const std::string said = "a.zdx: Failed to convert file 'a.zdx': the file is damaged (cut short or overwritten) "
+                             "and does not hold these streams whole: \"" + damaged.front() + "\"";
+    EXPECT_EQ(r.err.rfind(said, 0), 0u) << c.damage << ": " << r.err;
+    EXPECT_NE(r.err.find("\nb.zdx: done.\n"), std::string::npos) << c.damage << ": " << r.err;
+    EXPECT_EQ(file_bytes(a), before) << c.damage;
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename() != "tree") left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.zdx", "b.zdx", "b.zdx.bak"})) << c.damage;
+  }
 }
 
 // Every failure leaves the document exactly as it was, an older backup

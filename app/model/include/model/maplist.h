@@ -35,6 +35,7 @@ class CMapInfo : public CUndoObject, public KvMapHooks {
 
   int32_t stream = 0;
   KvMap* values = nullptr;  // null while not loaded
+  bool damaged = false;     // its stream did not read: not tried again
   CUndoObject2* owner = nullptr;
   CDocPage* m_page = nullptr;
   CZdxDoc* document = nullptr;

@@ -17,7 +17,7 @@ enum : uint32_t {
   PID_APPNAME = 18
 };
 
-extern const char* const kSummaryStreamName;  // "\005SummaryInformation"
+MODEL_API extern const char* const kSummaryStreamName;  // "\005SummaryInformation"
 
 class MODEL_API CSummaryInfo {
  public:

@@ -132,6 +132,15 @@ class MODEL_API CZdxDoc {
   bool MoveToTemporaryFile(const std::string& path);
   // The reason of the last failed open or save (the message shown).
   const std::string& LastError() const { return m_lastError; }
+  // The file reports name: the path, or while a file opens the one being
+  // read, else the title.
+  std::string FileForReports() const;
+  // Damage met while the file is read, which does not stop the open: the
+  // streams whose records did not read (named maps) and the summary
+  // information (the document then has a fresh one). Reset by each open.
+  void NoteDamagedStream(const std::string& name);
+  const std::vector<std::string>& DamagedStreamsRead() const { return m_damagedRead; }
+  bool SummaryDamaged() const { return m_summaryDamaged; }
 
   // ---- the document stream (Contents; the plain file for version 202)
   void Serialize(fc::CArchive& ar);
@@ -175,8 +184,11 @@ class MODEL_API CZdxDoc {
 
   // ---- summary information
   CSummaryInfo& Summary() { return m_summary; }
-  // 1, or 0 (traced) when the stream cannot be written or read.
+  // 1, or 0 (traced) when the stream cannot be written.
   int WriteSummaryInfo(stg::Storage& storage);
+  // 1, or 0 when the stream cannot be opened (traced) or read; an open
+  // says which of these it met (the summary information is damaged, or
+  // the file has none).
   int ReadSummaryInfo(stg::Storage& storage);
 
   // ---- protection
@@ -232,8 +244,12 @@ class MODEL_API CZdxDoc {
   void LoadStream(fc::CArchive& ar);
   void LoadOldFormat(fc::CArchive& ar, uint16_t version);
   // Throws the archive exception naming the parts of the file that are not
-  // held whole, when there are any.
+  // held whole, when there are any besides the summary information (which
+  // only marks the summary damaged).
   void RefuseDamagedStreams();
+  // Reads the summary information of the file being opened, or says that
+  // the document opens without it.
+  void LoadSummary();
   void StoreStream(fc::CArchive& ar);
   void SavePages(stg::Storage& target);
   void SaveContents(stg::Storage& root);
@@ -279,4 +295,6 @@ class MODEL_API CZdxDoc {
   bool m_embedded = false;
   int m_stepCount = 0;
   bool m_embeddedRefused = false;  // the last page refused holds embedded objects
+  std::vector<std::string> m_damagedRead;
+  bool m_summaryDamaged = false;
 };

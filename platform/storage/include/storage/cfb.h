@@ -168,8 +168,9 @@ class STORAGE_API Storage {
   // Writes the whole file (see the model above). Any storage of a file may
   // commit it; the flags are accepted and ignored.
   Result commit(uint32_t flags = 0);
-  // Copies every element of this storage, and its class id, into `dst`.
-  Result copy_to(Storage& dst);
+  // Copies every element of this storage, and its class id, into `dst`;
+  // the elements named in `leave_out` (directly in this storage) stay behind.
+  Result copy_to(Storage& dst, const std::vector<std::string>& leave_out = {});
   // The streams below this storage whose contents the file does not hold
   // whole (a chain that breaks off or leaves the file, bytes past the end
   // of a file cut short), as paths "storage/stream". Reading such a stream
