@@ -72,6 +72,13 @@ class DesktopWindows : public DesktopCase {
     return app_.get();
   }
   // The menu bar's "&Window" menu as it shows (its update pass run).
+  // A window's entry without the " *" of a modified document: whether the
+  // new page counts as changed yet depends on when it was first drawn,
+  // which the list's order and activation do not.
+  static QString Unmarked(QString text) {
+    if (text.endsWith(" *")) text.chop(2);
+    return text;
+  }
   static QStringList WindowMenu(QMenu** out = nullptr) {
     for (QAction* a : g_mainFrame->menuBar()->actions())
       if (a->text() == "&Window" && a->menu()) {
@@ -79,14 +86,14 @@ class DesktopWindows : public DesktopCase {
         if (out) *out = a->menu();
         QStringList texts;
         for (QAction* item : a->menu()->actions())
-          if (!item->isSeparator()) texts << item->text() + (item->isChecked() ? " [x]" : "");
+          if (!item->isSeparator()) texts << Unmarked(item->text()) + (item->isChecked() ? " [x]" : "");
         return texts;
       }
     return {};
   }
   static QAction* Item(QMenu* menu, const QString& text) {
     for (QAction* a : menu->actions())
-      if (a->text() == text) return a;
+      if (Unmarked(a->text()) == text) return a;
     return nullptr;
   }
   static QMdiSubWindow* Active() { return g_mainFrame->MdiArea()->activeSubWindow(); }
@@ -112,7 +119,7 @@ TEST_F(DesktopWindows, WindowMenuListsAndActivatesTheOpenWindows) {
       [] { return Type("NewPage();"); },
       [&] {
         if (!AtPrompt() || GetPageTemplate()->Documents().size() != 1) return false;
-        pageTitle = GetPageTemplate()->FrameOf(GetPageTemplate()->Documents().front())->windowTitle();
+        pageTitle = Unmarked(GetPageTemplate()->FrameOf(GetPageTemplate()->Documents().front())->windowTitle());
         g_mainFrame->activateWindow();
         g_mainFrame->MdiArea()->setActiveSubWindow(g_mainFrame->CommandWindow());
         before = WindowMenu();
