@@ -54,8 +54,10 @@ std::string FileErrorMessage(int err, bool loading, const std::string& path) {
       else id = 61732, fallback = "Unable to write to %1, it is read-only or opened by someone else.";
       break;
     case ENOSPC:
-    case EDQUOT:
-    case EFBIG: id = 61730, fallback = "Destination disk drive is full."; break;
+    case EDQUOT: id = 61730, fallback = "Destination disk drive is full."; break;
+    case EFBIG:
+      id = 61735, fallback = "The document could not be saved: the file is larger than this system allows (%1).";
+      break;
     default:
       if (loading) id = 61733, fallback = "An unexpected error occurred while reading %1.";
       else id = 61734, fallback = "An unexpected error occurred while writing %1.";

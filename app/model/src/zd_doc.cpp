@@ -916,6 +916,8 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
       case fc::CFileException::diskFull: id = 61730; break;
       default: id = saving ? 61734 : 61733; break;
     }
+    // Past the file-size limit the disk may have room: say which limit.
+    if (saving && (fe->m_lOsError == EFBIG || fe->m_lOsError == stg::STG_E_FILETOOLARGE)) id = 61735;
     if (fe->m_cause != fc::CFileException::accessDenied)
       x_log_entry(X_REPORT_WARNING, "IO-Error", "System-Error (m_lOsError): %llx",
                   static_cast<unsigned long long>(fe->m_lOsError));

@@ -32,7 +32,8 @@ head -c 1000 "$dir/a.zdx" > "$dir/cut.zdx"
 "$kvpage" new "$dir/nofolder/a.zdx" >/dev/null 2>&1; [ $? -eq 1 ] || fail "no folder"
 [ -e "$dir/nofolder" ] && fail "folder made"
 
-# A file-size limit (the signal at its default) fails a save: said once;
+# A file-size limit (the signal at its default) fails a save: said once,
+# with the limit as the reason (not a full disk);
 # the file under the name stays whole, a new name gets no file, and nothing
 # is left beside them.
 cp "$dir/a.zdx" "$dir/keep.zdx"
@@ -41,6 +42,8 @@ for f in a.zdx fresh.zdx; do
   rc=$?
   [ $rc -eq 1 ] || fail "$f under a file-size limit: status $rc"
   [ "$(grep -c 'could not be saved' "$dir/err")" = 1 ] || fail "$f under a file-size limit: $(cat "$dir/err")"
+  grep -qF "could not be saved: the file is larger than this system allows ($dir/$f)." "$dir/err" ||
+    fail "$f under a file-size limit, the reason: $(cat "$dir/err")"
 done
 cmp -s "$dir/a.zdx" "$dir/keep.zdx" || fail "a.zdx changed by a failed save"
 [ ! -e "$dir/fresh.zdx" ] || fail "a failed save left fresh.zdx"

@@ -349,9 +349,10 @@ TEST_F(Keep, QuitAsksForEachModifiedDocument) {
   }
 }
 
-// Save into a file that cannot grow (a file-size limit, as on a full disk):
-// the message of the failed save, and the file keeps its bytes. The save
-// runs in a child process whose limit cannot touch the tests.
+// Save into a file that cannot grow (a file-size limit): the message of the
+// failed save names the limit, not a full disk, and the file keeps its
+// bytes. The save runs in a child process whose limit cannot touch the
+// tests. A full disk (a storage step failing as on one) keeps its own text.
 TEST_F(Keep, FailedSaveShowsWhyAndKeepsTheOldFile) {
   CZdxApp* app = Start();
   std::string reported;
@@ -395,6 +396,15 @@ TEST_F(Keep, FailedSaveShowsWhyAndKeepsTheOldFile) {
     std::string ls = "ls -A '" + dir_ + "' | grep -c '^full.zdx.' > '" + dir_ + "/count'";
     [[maybe_unused]] int rc = std::system(ls.c_str());
     EXPECT_EQ(std::atoi(slurp(dir_ + "/count").c_str()), 0);
+    boxes_.clear();
+    CZdxDoc::s_failAtStep = 1;
+    Command(57603);
+    CZdxDoc::s_failAtStep = 0;
+    EXPECT_TRUE(doc->IsModified());
+    // The step that failed names the stream it wrote.
+    EXPECT_EQ(boxes_, (std::vector<std::string>{"The document could not be saved: the disk is full (" + file +
+                                                "). (Page 1)"}));
+    EXPECT_EQ(slurp(file), before);
     answers_ = {IDNO};
     g_mainFrame->close();
     return true;
@@ -402,7 +412,8 @@ TEST_F(Keep, FailedSaveShowsWhyAndKeepsTheOldFile) {
   EXPECT_EQ(app->Run(), 0);
   EXPECT_FALSE(timed_out_);
   EXPECT_EQ(childStatus, 0);
-  EXPECT_EQ(reported, "modified\nThe document could not be saved: the disk is full (" + Path("full.zdx") + ").");
+  EXPECT_EQ(reported, "modified\nThe document could not be saved: the file is larger than this system allows (" +
+                          Path("full.zdx") + ").");
 }
 
 // The recent-file list: newest first, kept across a restart, in the File

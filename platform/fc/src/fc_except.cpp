@@ -64,8 +64,9 @@ int CFileException::OsErrorToException(int err) {
     case EROFS:
     case EISDIR: return accessDenied;
     case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return diskFull;
+    case EDQUOT: return diskFull;
+    // EFBIG (past the file-size limit) is no full disk and has no cause of
+    // its own: callers that say it look at m_lOsError.
     case ESPIPE:
     case EINVAL: return badSeek;
     case EIO: return hardIO;

@@ -49,6 +49,7 @@ const char* result_text(Result r) {
     case STG_E_INVALIDFLAG: return "Invalid flag";
     case STG_E_DOCFILECORRUPT: return "The compound file is corrupt";
     case STG_E_DOCFILETOOLARGE: return "The compound file is too large for its format";
+    case STG_E_FILETOOLARGE: return "The file is larger than this system allows";
     default: return "Unknown storage error";
   }
 }

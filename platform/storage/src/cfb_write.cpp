@@ -22,8 +22,8 @@ namespace stg::detail {
 Result errno_result(int e) {
   switch (e) {
     case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return STG_E_MEDIUMFULL;
+    case EDQUOT: return STG_E_MEDIUMFULL;
+    case EFBIG: return STG_E_FILETOOLARGE;
     case EACCES:
     case EPERM:
     case EROFS: return STG_E_ACCESSDENIED;

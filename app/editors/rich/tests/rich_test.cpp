@@ -514,7 +514,7 @@ TEST_F(Editor, ActivationClaimsAndReturnsTheFormatBar) {
   CRichDocList::Get().SetMdiArea(nullptr);
 }
 
-// A save that meets a full disk keeps the old file and says why.
+// A save past the file-size limit keeps the old file and says why.
 TEST_F(Editor, FailingSaveKeepsTheOldFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string p = Write("keep.txt", "old contents");
@@ -529,7 +529,7 @@ TEST_F(Editor, FailingSaveKeepsTheOldFile) {
         const int h = Create({p});
         Set(h, 1, {std::string(100000, 'n')});
         kv_limit_file_size(4096);
-        const bool failed = Set(h, 16).first == 0 && !shown.empty() && shown.back().find("full") != std::string::npos;
+        const bool failed = Set(h, 16).first == 0 && !shown.empty() && shown.back().find("larger than this system allows") != std::string::npos;
         kv_child_exit(failed);
       },
       ::testing::ExitedWithCode(0), "");

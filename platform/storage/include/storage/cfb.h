@@ -50,6 +50,9 @@ constexpr Result STG_E_REVERTED = int32_t(0x80030102u);
 constexpr Result STG_E_INVALIDFLAG = int32_t(0x800300FFu);
 constexpr Result STG_E_DOCFILECORRUPT = int32_t(0x80030109u);
 constexpr Result STG_E_DOCFILETOOLARGE = int32_t(0x80030111u);
+// The system error "file too large" (223) as a result code: a write past the
+// process's file-size limit (EFBIG), which is no full disk.
+constexpr Result STG_E_FILETOOLARGE = int32_t(0x800700DFu);
 
 inline bool succeeded(Result r) { return r >= 0; }
 // An English text for a result code ("The compound file is corrupt", ...).
