@@ -43,7 +43,8 @@ def code_blocks(path):
 
 
 def first_word(block):
-    word = block[0].split()[0] if block[0].split() else ""
+    # "kvpage: ..." is that program's own message, shown as it prints it.
+    word = block[0].split()[0].rstrip(":") if block[0].split() else ""
     return word[len("build/bin/"):] if word.startswith("build/bin/") else word
 
 
