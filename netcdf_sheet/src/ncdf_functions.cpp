@@ -322,9 +322,17 @@ NCDF_EXPORT Datum* nc_attinq_datatype_(Datum* a, CallInfo* ci) {
 
 NCDF_EXPORT Datum* nc_attinq_len_(Datum* a, CallInfo* ci) {
   return id_var_name_call(a, ci, [ci](int id, int var, const char* name) {
-    int length = 0;
-    if (lm_nc::ncattinq(id, var, name, nullptr, &length) == -1) return number_result(ci, -1);
-    return number_result(ci, length);
+    int type = 0, length = 0;
+    if (lm_nc::ncattinq(id, var, name, &type, &length) == -1) return number_result(ci, -1);
+    if (type != lm_nc::kChar || length <= 0) return number_result(ci, length);
+    // A char attribute counts the characters of the text that nc_attget
+    // gives (its UTF-8 bytes are fewer characters), then the terminating
+    // zero and whatever follows it, as they are stored.
+    std::vector<char> raw(size_t(length) + 1, 0);
+    if (lm_nc::ncattget(id, var, name, raw.data()) == -1) return number_result(ci, -1);
+    const size_t text = strnlen(raw.data(), size_t(length));
+    const size_t chars = lm_nc::ncchar_from_file(raw.data(), size_t(length)).size();
+    return number_result(ci, double(chars + (size_t(length) - text)));
   });
 }
 

@@ -17,7 +17,8 @@ namespace ncdf {
 namespace {
 
 struct Staged {
-  std::string target;            // the name the script gave (Windows-1252), for messages
+  std::string target;            // the name the script gave (Windows-1252)
+  std::string native;            // the same in the system's UTF-8, for messages
   x_atomic_file* file = nullptr;  // the file written, beside the target
   const ScriptContext* owner = nullptr;  // the outermost context of the script that made it
   bool failed = false;           // a write failed and said so
@@ -57,19 +58,19 @@ bool put_in_place(int id, Staged& s, const char* function) {
   lm_nc::ncclearerror();
   if (lm_nc::ncclose(id) == -1) {
     x_atomic_abort(s.file);
-    if (!s.failed) x_log_error("%s: %s cannot be written: %s", function, s.target.c_str(), reason().c_str());
-    x_log_error("%s: %s is not replaced", function, s.target.c_str());
+    if (!s.failed) x_log_error("%s: %s cannot be written: %s", function, s.native.c_str(), reason().c_str());
+    x_log_error("%s: %s is not replaced", function, s.native.c_str());
     return false;
   }
   if (s.failed) {
     // Data the script was told were refused are missing from the file.
     x_atomic_abort(s.file);
-    x_log_error("%s: %s is not replaced", function, s.target.c_str());
+    x_log_error("%s: %s is not replaced", function, s.native.c_str());
     return false;
   }
   x_error* err = nullptr;
   if (!x_atomic_commit(s.file, &err)) {
-    x_log_error("%s: %s cannot be written: %s", function, s.target.c_str(), std::strerror(x_error_get_code(err)));
+    x_log_error("%s: %s cannot be written: %s", function, s.native.c_str(), std::strerror(x_error_get_code(err)));
     x_error_free(err);
     return false;
   }
@@ -101,7 +102,7 @@ int staged_create(const char* path, int mode, const ScriptContext* owner) {
     x_atomic_abort(file);
     return -1;
   }
-  staged()[id] = Staged{path, file, owner, false};
+  staged()[id] = Staged{path, native, file, owner, false};
   return id;
 }
 
@@ -115,7 +116,7 @@ int write_result(const char* function, int id, int rc) {
   // loses the file.
   if (it == staged().end() || it->second.failed || lm_nc::nclaststatus() <= 0) return rc;
   it->second.failed = true;
-  x_log_error("%s: %s cannot be written: %s", function, it->second.target.c_str(), reason().c_str());
+  x_log_error("%s: %s cannot be written: %s", function, it->second.native.c_str(), reason().c_str());
   return rc;
 }
 
@@ -160,14 +161,14 @@ void staged_context_end(ScriptContext* ctx) {
       lm_nc::ncabort(id);
       x_atomic_abort(s.file);
       x_log_error("nc_create: %s was never closed (nc_close) and is not replaced: the script stopped with an error",
-                  s.target.c_str());
+                  s.native.c_str());
       continue;
     }
     if (put_in_place(id, s, "nc_create"))
       x_log_error("nc_create: %s was never closed (nc_close); it is closed and written at the script's end",
-                  s.target.c_str());
+                  s.native.c_str());
     else
-      x_log_error("nc_create: %s was never closed (nc_close)", s.target.c_str());
+      x_log_error("nc_create: %s was never closed (nc_close)", s.native.c_str());
   }
 }
 

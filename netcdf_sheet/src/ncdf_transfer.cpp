@@ -16,6 +16,7 @@
 #include "ncdf_args.h"
 #include "ncdf_staged.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
 
 using namespace ncdf;
 
@@ -226,8 +227,11 @@ NCDF_EXPORT Datum* nc_varget_(Datum* a, CallInfo* ci) {
   if ((type < lm_nc::kByte || type > lm_nc::kDouble) && !wide) {
     char name[lm_nc::kNameSize] = "";
     lm_nc::ncvarinq(id, var, name, nullptr, nullptr, nullptr, nullptr);
-    std::string text = std::string("nc_varget: variable \"") + name + "\" has type " + lm_nc::nctypename(type) +
-                       ", which is not supported";
+    // The event log speaks UTF-8, as the name does in the file.
+    char* shown = x_locale_to_utf8(name);
+    std::string text = std::string("nc_varget: variable \"") + (shown ? shown : name) + "\" has type " +
+                       lm_nc::nctypename(type) + ", which is not supported";
+    x_free(shown);
     event_log_add(EVENT_ERROR, "lm_ncdf", text.c_str());
     return number_result(ci, -1);
   }

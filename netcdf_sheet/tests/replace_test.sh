@@ -73,6 +73,12 @@ make open.nc 0 '' || fail "without nc_close: $(cat err.txt)"
 is_new open.nc || fail "without nc_close: not written"
 grep -q 'nc_create: open.nc was never closed (nc_close); it is closed and written' err.txt ||
   fail "without nc_close: message: $(cat err.txt)"
+# The message names the file as the system does, in UTF-8, though the
+# script gave the name in Windows-1252.
+make 'open_\xE4.nc' 0 '' || fail "without nc_close, non-ASCII name: $(cat err.txt)"
+is_new "open_ä.nc" || fail "without nc_close, non-ASCII name: not written"
+grep -q 'nc_create: open_ä.nc was never closed (nc_close)' err.txt ||
+  fail "without nc_close, non-ASCII name: message: $(cat err.txt)"
 # After a script error the old file stays, and that is said too.
 echo old > broken.nc
 make broken.nc 0 'no_such_function();'

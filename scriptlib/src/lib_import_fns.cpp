@@ -14,6 +14,7 @@
 #include "lib_functions.h"
 #include "lib_import.h"
 #include "lib_text.h"
+#include "lib_textfile.h"
 #include "lm_lib/lm_windows.h"
 #include "xlib/x_mem.h"
 
@@ -21,15 +22,15 @@ using namespace lmlib;
 
 namespace {
 
+// A file's text in Windows-1252, from UTF-8 when the whole text is UTF-8.
 class FileSource : public ImportSource {
  public:
-  FileSource(FILE* f, uint64_t size) : f_(f), size_(size) {}
-  ~FileSource() override { std::fclose(f_); }
-  size_t Read(char* buf, size_t n) override { return std::fread(buf, 1, n, f_); }
+  FileSource(FILE* f, uint64_t size) : text_(f, true), size_(size) {}
+  size_t Read(char* buf, size_t n) override { return text_.Read(buf, n); }
   uint64_t Size() const override { return size_; }
 
  private:
-  FILE* f_;
+  TextFile text_;
   uint64_t size_;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib_text.h"
+#include "lib_textfile.h"
 
 namespace lmlib {
 
@@ -16,11 +17,13 @@ constexpr size_t kMaxToken = 1023;
 
 class SignalReader {
  public:
-  SignalReader(FILE* f, const char* delims) : f_(f) {
+  // Takes over `f`. Its text is read in Windows-1252 (converted from UTF-8
+  // when the whole text is UTF-8), the code page of the delimiters and the
+  // header pattern that the script gives.
+  SignalReader(FILE* f, const char* delims) : text_(f, false) {
     std::string d = delims ? std::string(delims).substr(0, 20) : "";
     for (unsigned char c : d) delim_[c] = true;
   }
-  ~SignalReader() { std::fclose(f_); }
   // The next token; false at the end of the input (a zero byte ends it too).
   bool Next(std::string* tok) {
     int c;
@@ -39,7 +42,7 @@ class SignalReader {
   int Get() {
     if (ended_) return -1;
     if (pos_ == len_) {
-      len_ = std::fread(buf_, 1, sizeof buf_, f_);
+      len_ = text_.Read(buf_, sizeof buf_);
       pos_ = 0;
       if (len_ == 0) {
         ended_ = true;
@@ -53,7 +56,7 @@ class SignalReader {
     }
     return c;
   }
-  FILE* f_;
+  TextFile text_;
   bool delim_[256] = {};
   char buf_[4096];
   size_t pos_ = 0, len_ = 0;

@@ -353,8 +353,9 @@ BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
       }
     }
   }
-  if (!w.Save(native_path(path))) {
-    x_log_error("ExcelWrite: %s cannot be written: %s", path, std::strerror(errno));
+  const std::string file = native_path(path);
+  if (!w.Save(file)) {
+    x_log_error("ExcelWrite: %s cannot be written: %s", file.c_str(), std::strerror(errno));
     return result(0);
   }
   return result(1);

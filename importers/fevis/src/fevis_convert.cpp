@@ -20,7 +20,16 @@ using namespace lm_nc;
 
 constexpr double kScale = 0.0048828125;
 
-std::string native(const std::string& cp1252) {
+// A system path as scripts see it, for "Origin" and the progress texts.
+std::string script_text(const std::string& utf8) {
+  char* l = x_utf8_to_locale(utf8.c_str());
+  std::string r = l ? l : utf8;
+  x_free(l);
+  return r;
+}
+
+// A name of the file (Windows-1252) for a message, which is UTF-8.
+std::string shown(const std::string& cp1252) {
   char* u = x_locale_to_utf8(cp1252.c_str());
   std::string r = u ? u : cp1252;
   x_free(u);
@@ -258,7 +267,7 @@ int convert(Reader& r, int id, const std::string& path, const mdfconv::Hooks* ho
     }
     std::string name = channel_name(id, c);
     int var = ncvardef(id, name.c_str(), kFloat, 1, &dim);
-    if (var < 0) return *why = "netCDF variable " + name + " cannot be defined", 0;
+    if (var < 0) return *why = "netCDF variable " + shown(name) + " cannot be defined", 0;
     vars.push_back(var);
     put(id, var, "ChanPhys", kShort, c.phys);
     put_text(id, var, "Comment", c.comment);
@@ -328,14 +337,15 @@ static int fevis_to_netcdf_unguarded(const std::string& fevis_path, const std::s
   why.clear();
   if (hooks.cancel && hooks.cancel()) return why = "cancelled", 0;
   Reader r;
-  if (!r.open(native(fevis_path))) return why = r.error(), 0;
-  if (hooks.progress) hooks.progress(fevis_path + ": 0%");
+  if (!r.open(fevis_path)) return why = r.error(), 0;
+  const std::string path = script_text(fevis_path);
+  if (hooks.progress) hooks.progress(path + ": 0%");
   if (!r.read_header()) return why = fevis_path + ": " + r.error(), 0;
   if (r.header().data_format == 2) return why = "data format mode 2 is not supported", 0;
   mdfconv::NcTarget target;
   int id = target.create(nc_path, create_mode, &why);
   if (id < 0) return 0;
-  if (!convert(r, id, fevis_path, &hooks, &why)) return 0;
+  if (!convert(r, id, path, &hooks, &why)) return 0;
   return target.commit(&why) ? 1 : 0;
 }
 

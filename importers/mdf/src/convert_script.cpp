@@ -72,6 +72,14 @@ Desktop desktop() {
   return d;
 }
 
+// A script's path (Windows-1252) as the system names the file.
+std::string native(const std::string& path) {
+  char* u = x_locale_to_utf8(path.c_str());
+  std::string r = u ? u : path;
+  x_free(u);
+  return r;
+}
+
 }  // namespace
 
 Datum* script_is_file(Datum* a, CallInfo* ci, FileTest test) {
@@ -79,10 +87,7 @@ Datum* script_is_file(Datum* a, CallInfo* ci, FileTest test) {
   std::string path;
   if (!string_arg(a, 1, ci, &path)) return nullptr;
   if (path.empty()) return number(ci, 0);
-  char* u = x_locale_to_utf8(path.c_str());
-  std::string native = u ? u : path;
-  x_free(u);
-  return number(ci, test(native) ? 1 : 0);
+  return number(ci, test(native(path)) ? 1 : 0);
 }
 
 Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
@@ -110,6 +115,10 @@ Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
   }
   int ok = 0;
   std::string why;
+  // Converted once: the converters and their messages speak the system's
+  // UTF-8 (an empty name stays empty).
+  in = native(in);
+  out = native(out);
   try {
     ok = convert(in, out, create_mode, hooks, &why);
   } catch (...) {

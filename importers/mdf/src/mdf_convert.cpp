@@ -35,10 +35,12 @@ const char* short_maker_line() { return "Korvane"; }
 
 namespace {
 
-std::string native(const std::string& cp1252) {
-  char* u = x_locale_to_utf8(cp1252.c_str());
-  std::string r = u ? u : cp1252;
-  x_free(u);
+// A system path as scripts see it, for the "Origin" attribute and the
+// progress texts.
+std::string script_text(const std::string& utf8) {
+  char* l = x_utf8_to_locale(utf8.c_str());
+  std::string r = l ? l : utf8;
+  x_free(l);
   return r;
 }
 
@@ -60,7 +62,7 @@ bool NcTarget::make_temp(const std::string& path, int mode, std::string* error) 
     if (error) *error = "no netCDF file name";
     return false;
   }
-  target_native_ = native(path);
+  target_native_ = path;
   struct stat st;
   if ((mode & 4) && lstat(target_native_.c_str(), &st) == 0) {
     if (error) *error = target_native_ + ": file exists";
@@ -321,8 +323,9 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
     why = *t ? t : "MDF status " + std::to_string(st);
     return 0;
   };
-  if (int16_t st = MDF_OpenFile(&s.file, native(mdf_path).c_str(), MDF_READ)) return mdf_failed(st);
-  if (!out->text(lm_nc::kGlobal, "Origin", mdf_path) || !out->text(lm_nc::kGlobal, "Source", maker_line()) ||
+  if (int16_t st = MDF_OpenFile(&s.file, mdf_path.c_str(), MDF_READ)) return mdf_failed(st);
+  const std::string shown = script_text(mdf_path);
+  if (!out->text(lm_nc::kGlobal, "Origin", shown) || !out->text(lm_nc::kGlobal, "Source", maker_line()) ||
       !out->text(lm_nc::kGlobal, "Creator", "Korvane-MDF Converter 2.2.4")) {
     why = "netCDF attributes cannot be written";
     return 0;
@@ -474,7 +477,7 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
       for (uint64_t start = from; start < from + count; start += kBlock) {
         uint64_t n = std::min<uint64_t>(kBlock, total - start);
         auto text = [&]() {
-          return mdf_path + ", Group: " + std::to_string(gn) + ", DataRead: " + std::to_string(values_read);
+          return shown + ", Group: " + std::to_string(gn) + ", DataRead: " + std::to_string(values_read);
         };
         if (n == uint64_t(kBlock) && progress.check(text)) return why = "cancelled", 0;
         if (records == 0) {

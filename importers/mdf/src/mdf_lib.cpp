@@ -16,6 +16,8 @@
 
 #include "event/event_log.h"
 #include "mdf_internal.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
 
 namespace mdf {
 namespace {
@@ -76,6 +78,14 @@ std::string entry_text(int code, const std::string& detail) {
     return s.substr(0, p) + detail + s.substr(std::min(e + 1, s.size()));
   }
   return detail.empty() ? s : s + " " + detail;
+}
+
+// Texts of the file (Windows-1252) in the event log's UTF-8, as paths are.
+std::string utf8_of(const std::string& cp1252) {
+  char* u = x_locale_to_utf8(cp1252.c_str());
+  std::string r = u ? u : cp1252;
+  x_free(u);
+  return r;
 }
 
 }  // namespace
@@ -649,7 +659,7 @@ uint64_t raw_bits(const MdfChannel& c, const std::vector<uint8_t>& rec, size_t r
   if (bits > 64) raise(kBadChannelBits, std::to_string(c.bits));
   size_t first = c.first_bit / 8u, shift = c.first_bit % 8u;
   size_t bytes = (shift + bits + 7) / 8;
-  if (first + bytes > rec_size) raise(kFileFormat, "channel " + c.name + " past its record");
+  if (first + bytes > rec_size) raise(kFileFormat, "channel " + utf8_of(c.name) + " past its record");
   if (shift == 0) {
     const uint8_t* p = &rec[first];
     switch (bits) {

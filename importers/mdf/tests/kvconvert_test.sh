@@ -26,6 +26,20 @@ dump=$("$kv" mdf-dump "$mdf" 1 time 2 | sed -n '1p;3p')
 
 err=$("$kv" mdf-info "$work/missing.dat" 2>&1); [ $? = 1 ] || fail "missing input: status 1"
 echo "$err" | grep -q 'could not open file' || fail "missing input message: $err"
+# Paths are UTF-8 on the command line and in the messages, converted by
+# nobody on the way: a name with a character outside Windows-1252 too.
+for cmd in mdf-info mdf2nc fevis2nc; do
+  set -- "$work/nonex_ä.dat"
+  [ $cmd = mdf-info ] || set -- "$@" "$work/o.nc"
+  err=$("$kv" $cmd "$@" 2>&1); [ $? = 1 ] || fail "$cmd of a missing file: status 1"
+  [ "$(echo "$err" | grep -c "nonex_ä.dat")" = 1 ] || fail "$cmd of a missing file: message: $err"
+  ! echo "$err" | grep -q 'Ã' || fail "$cmd of a missing file: converted twice: $err"
+done
+mkdir "$work/Ω ä"
+"$kv" mdf2nc "$mdf" "$work/Ω ä/e.nc" || fail "mdf2nc into a folder named outside Windows-1252"
+"$kv" fevis2nc "$fevis" "$work/Ω ä/f.nc" || fail "fevis2nc into a folder named outside Windows-1252"
+[ -s "$work/Ω ä/e.nc" ] && [ -s "$work/Ω ä/f.nc" ] || fail "no files in the folder named outside Windows-1252"
+rm -r "$work/Ω ä"
 # A group that cannot be opened (more records than the file holds) ends
 # the listing with an error and everything released (the sanitizer build
 # checks for leaks).

@@ -50,16 +50,11 @@ std::string terminal(const std::string& cp1252) {
   return r;
 }
 
-std::string script_text(const std::string& utf8) {
-  char* l = x_utf8_to_locale(utf8.c_str());
-  std::string r = l ? l : utf8;
-  x_free(l);
-  return r;
-}
-
+// The library's and the converters' messages are UTF-8 already, paths in
+// them included.
 int mdf_error(const char* path, int16_t status) {
   const char* t = MDF_ErrorText();
-  if (*t) std::fprintf(stderr, "kvconvert: %s: %s\n", path, terminal(t).c_str());
+  if (*t) std::fprintf(stderr, "kvconvert: %s: %s\n", path, t);
   else std::fprintf(stderr, "kvconvert: %s: MDF status %d\n", path, status);
   return 1;
 }
@@ -247,12 +242,12 @@ int main(int argc, char** argv) {
     hooks.cancel = [] { return g_interrupted != 0; };
     hooks.double_time = double_time;
     std::string why;
-    std::string in = script_text(args[0]), out = script_text(args[1]);
-    int ok = cmd == "mdf2nc" ? mdfconv::mdf_to_netcdf(in, out, 65547, hooks, &why)
-                             : fevis::fevis_to_netcdf(in, out, 65547, hooks, &why);
+    // The arguments are system paths as the converters take them.
+    int ok = cmd == "mdf2nc" ? mdfconv::mdf_to_netcdf(args[0], args[1], 65547, hooks, &why)
+                             : fevis::fevis_to_netcdf(args[0], args[1], 65547, hooks, &why);
     if (g_interrupted) return 130;
     if (!ok) {
-      std::fprintf(stderr, "kvconvert: %s: %s\n", args[0].c_str(), terminal(why).c_str());
+      std::fprintf(stderr, "kvconvert: %s: %s\n", args[0].c_str(), why.c_str());
       return 1;
     }
     return 0;

@@ -95,7 +95,8 @@ FEVIS_API bool is_fevis_file(const std::string& native_path);
 
 // Converts a FEVIS file into a new netCDF file: one float variable per
 // channel over the dimension "Samples", a crank-angle variable "CA".
-// Paths are Windows-1252; 1 when converted, 0 otherwise (no file left).
+// Paths are the system's (UTF-8); scripts convert theirs before they call.
+// 1 when converted, 0 otherwise (no file left; `error` says why in UTF-8).
 FEVIS_API int fevis_to_netcdf(const std::string& fevis_path, const std::string& nc_path, int create_mode,
                     const mdfconv::Hooks& hooks, std::string* error = nullptr);
 // The same from bytes in memory into an open netCDF file in define mode

@@ -33,9 +33,9 @@ class MDF_API NcTarget {
   NcTarget(const NcTarget&) = delete;
   NcTarget& operator=(const NcTarget&) = delete;
   ~NcTarget() { discard(); }
-  // Creates the temporary file for `path` (Windows-1252, as scripts give it)
-  // with the create mode of nccreate; with the no-clobber bit 4 an existing
-  // target is refused. The netCDF id, or -1 with `error` set.
+  // Creates the temporary file for the system path `path` (UTF-8) with the
+  // create mode of nccreate; with the no-clobber bit 4 an existing target
+  // is refused. The netCDF id, or -1 with `error` set.
   int create(const std::string& path, int mode, std::string* error);
   // The same temporary file for a writer of the caller's own: a file
   // descriptor open for writing (the target keeps it), or -1 with `error`.
@@ -57,9 +57,10 @@ class MDF_API NcTarget {
 
 // Converts an MDF file into a new netCDF file: one dimension per channel
 // group, one float variable per channel, the descriptions as attributes.
-// Paths are Windows-1252. 1 when converted, 0 otherwise (`error`, when not
-// null, then says why; a cancel leaves it "cancelled"). No netCDF file is
-// left behind on failure.
+// Paths are the system's (UTF-8); scripts convert theirs before they call.
+// 1 when converted, 0 otherwise (`error`, when not null, then says why in
+// UTF-8, naming files as the system does; a cancel leaves it "cancelled").
+// No netCDF file is left behind on failure.
 MDF_API int mdf_to_netcdf(const std::string& mdf_path, const std::string& nc_path, int create_mode, const Hooks& hooks,
                   std::string* error = nullptr);
 
