@@ -154,7 +154,15 @@ void CDiagramPageLayers::SetMarginFrameVisible(bool visible) {
 void CDiagramPageLayers::Layout(const GdiRectL& p, const GdiRect& m) {
   if (m_pageLayer) m_pageLayer->SetRect({p.left, p.top, p.right, p.bottom});
   if (CRectBlock* frame = MarginFrame()) frame->m_rect = {m.left, m.top, m.right, m.bottom};
-  if (m_layers && !m_layers->Layers().empty()) m_layers->Layers().front()->SetRect(m);
+  // The background layer that a new page puts first covers the margins; a
+  // diagram never takes them, even where a script removed that layer and
+  // left the diagram first in the list.
+  if (!m_layers) return;
+  for (CLayer* l : m_layers->Layers())
+    if (GetLayerAttributes(*l) & 0x200) {
+      l->SetRect(m);
+      return;
+    }
 }
 
 int CDiagramPageLayers::CurrentLayerHandle() const {

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -30,6 +31,8 @@
 #include "desktop_fixture.h"
 #include "dialogs/dataset_dialogs.h"
 #include "diagram/data_cursor.h"
+#include "diagram/axis_list.h"
+#include "diagram/axis_titles.h"
 #include "diagram/dataset.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -37,6 +40,7 @@
 #include "model/page_view.h"
 #include "ncdf/ncdf_dialog_ids.h"
 #include "duv2a/duv2a.h"
+#include "lm_data/xy.h"
 #include "shell/page_window.h"
 #include "shell/doc_templates.h"
 #include "shell/page_frame.h"
@@ -847,6 +851,128 @@ TEST_F(DesktopScripts, FileOpenPlotsADataFileAndMenuCommandsPrintNothing) {
   EXPECT_EQ(plotted, (std::vector<std::string>{"volts", "amps"}));
   EXPECT_EQ(added.find_first_of("0123456789"), std::string::npos) << added;
   for (const std::string& b : boxes_) EXPECT_EQ(b.rfind("Save changes to ", 0), 0u) << b;
+}
+
+// Data files by both ways in, with the shipped start-up script: the lines
+// before the first line of numbers are a header, whose text names the
+// curves and the x axis; below it an empty cell or a line of text is a gap
+// (a line of text said in the Event Viewer), never a 0 and never the start
+// of the data. A file with nothing to plot is refused in a box, and no
+// empty document stays behind.
+TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
+  const std::string shipped = bin_dir() + "startup/startup.vn";
+  ASSERT_TRUE(Start({"-ini", shipped}));
+  enum Way { kOpen, kMenu };  // File > Open; Plot > Plot text file...
+  struct Case {
+    const char* name;
+    const char* text;
+    Way way;
+    std::string plot;   // the x title, then each curve: "name: x y, x y"; "" when nothing is made
+    std::string event;  // the Event Viewer's new row (source|text), the path left out
+    std::string box;    // the box's text, the path left out
+  } cases[] = {
+      {"plain.dat", "0 1\n1 2\n2 3\n", kOpen, "column 1 | column 2: 0 1, 1 2, 2 3", "", ""},
+      {"plain.dat", "0 1\n1 2\n2 3\n", kMenu, "column 1 | column 2: 0 1, 1 2, 2 3", "", ""},
+      {"header.dat", "time volts amps\n0 1 5\n1 2 4\n", kOpen, "time | volts: 0 1, 1 2 | amps: 0 5, 1 4", "", ""},
+      {"logger.dat", "t v\n1 1\n2 2\nlogger restart\n4 4\n5 5\n", kOpen, "t | v: 1 1, 2 2, nan nan, 4 4, 5 5",
+       "Plot text file|: 1 line below the header holds text where numbers belong, plotted as gaps (the first: "
+       "line 4, \"logger restart\").",
+       ""},
+      // ", " makes a column blank on every line, which is left out.
+      {"cells.csv", "time, volts\n0, 1\n1,\n2, 4\n", kMenu, "time | volts: 0 1, 1 nan, 2 4", "", ""},
+      {"words.dat", "a b\nc d\n", kOpen, "", "Open|: nothing to plot: no line holds two numbers, a value of x and one of y.",
+       ": nothing to plot: no line holds two numbers, a value of x and one of y."},
+      {"words.dat", "a b\nc d\n", kMenu, "", "",
+       ": nothing to plot: no line holds two numbers, a value of x and one of y."},
+  };
+  std::string chosen;
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(chosen));
+    return int(QDialog::Accepted);
+  });
+  // The start-up script's own file dialog (Plot text file...).
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      d->selectFile(QString::fromStdString(chosen));
+      static_cast<QDialog*>(d)->accept();
+    }
+  });
+  answer.start();
+  auto plotOf = [](CZdxDoc* doc) {
+    std::string out;
+    CDocPage* page = doc ? doc->GetCurrentPage() : nullptr;
+    for (CLayer* l : page && page->GetLayerList() ? page->GetLayerList()->Layers() : std::vector<CLayer*>()) {
+      if (l->DataSets().Items().empty()) continue;
+      out += reinterpret_cast<CTextBlock*>(l->GetAxisList().GetXTitle())->GetText();
+      for (diagram::CDataSet* ds : l->DataSets().Items()) {
+        out += " | " + ds->GetInfoText() + ":";
+        int32_t n = 0;
+        XY_GetNPoints(ds->LibraryHandle(), &n, 0);
+        std::vector<double> x(size_t(n) + 1), y(size_t(n) + 1);
+        if (n > 0 && XY_GetData(ds->LibraryHandle(), x.data(), y.data(), 0, 0, 0) != 1) return out + " unreadable";
+        for (int32_t i = 1; i <= n; ++i) {
+          char point[64];
+          std::snprintf(point, sizeof point, "%s %g %g", i > 1 ? "," : "", std::isnan(x[i]) ? NAN : x[i],
+                        std::isnan(y[i]) ? NAN : y[i]);
+          out += point;
+        }
+      }
+    }
+    return out;
+  };
+  // Per case: the file chosen by its way in; then, once the command has
+  // ended with a new document or a box, what it made and said.
+  std::vector<std::string> seen;
+  bool busy = false;
+  size_t documents = 0, events = 0;
+  std::vector<std::function<bool()>> steps;
+  for (const Case& c : cases) {
+    steps.push_back([&] {
+      if (busy || !AtPrompt()) return false;  // a file dialog's own loop comes here too
+      busy = true;
+      chosen = Write(c.name, c.text);
+      boxes_.clear();
+      documents = GetPageTemplate()->Documents().size();
+      events = EventRows().size();
+      if (c.way == kOpen) Menu(57601);
+      else Menu(0, "&Plot text file...");
+      busy = false;
+      return true;
+    });
+    steps.push_back([&] {
+      const size_t now = GetPageTemplate()->Documents().size();
+      if (busy || !AtPrompt() || (now == documents && boxes_.empty())) return false;
+      for (int i = 0; i < 20; ++i) QApplication::processEvents();
+      std::string event;
+      std::vector<std::string> rows = EventRows();
+      for (size_t k = 0; k + events < rows.size(); ++k) event += rows[k];  // the newest stand on top
+      std::string line = std::string(c.name) + (c.way == kOpen ? " open" : " menu") + " | " +
+                         (now == documents + 1 ? plotOf(GetPageTemplate()->Documents().back())
+                                               : "documents " + std::to_string(now - documents)) +
+                         " | event " + event + " | box " + (boxes_.empty() ? "" : boxes_.front());
+      for (size_t at; (at = line.find(chosen)) != std::string::npos;) line.erase(at, chosen.size());  // paths vary
+      seen.push_back(line);
+      return true;
+    });
+  }
+  steps.push_back([&] {
+    if (!AtPrompt()) return false;
+    boxes_.clear();
+    g_mainFrame->close();
+    return true;
+  });
+  Drive(steps);
+  EXPECT_EQ(app_->Run(), 0);
+  answer.stop();
+  SetFileDialogHook(nullptr);
+  EXPECT_FALSE(timed_out_) << Console();
+  std::vector<std::string> wanted;
+  for (const Case& c : cases)
+    wanted.push_back(std::string(c.name) + (c.way == kOpen ? " open" : " menu") + " | " +
+                     (c.plot.empty() ? "documents 0" : c.plot) + " | event " + c.event + " | box " + c.box);
+  EXPECT_EQ(seen, wanted);
 }
 
 // A start-up script's OnOpenDocumentCallback takes the file it is handed
