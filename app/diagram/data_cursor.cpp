@@ -127,7 +127,9 @@ std::string FormatDate(const CAxisData* d, double v) {
 // there. A dataset with increasing x is searched by halving (a few point
 // reads, whatever its size) instead of a walk along the points; the result
 // follows the library's rule: the point at x itself, else (interpolate) y
-// on the segment and the nearer end's number, else the nearer point.
+// on the segment and the nearer end's number, else the nearer point. Where
+// a gap (a point that is not finite) takes part, the library's walk
+// decides, so that a gap reads the same everywhere.
 int32_t CursorPos(diagram::CDataSet* ds, double* x, double* y, int interpolate) {
   if (!ds || !ds->LibraryHandle()) return -1;
   const DATASETHANDLE h = ds->LibraryHandle();
@@ -146,7 +148,9 @@ int32_t CursorPos(diagram::CDataSet* ds, double* x, double* y, int interpolate) 
   double x0 = 0, x1 = -1;
   if (!XY_GetXRange(h, &x0, &x1, DS_SET_CURRENT)) return XY_GetCursorPos(h, x, y, interpolate);
   if (!(v >= x0 && v <= x1)) return -1;
+  auto gap = [](double a, double b) { return !std::isfinite(a) || !std::isfinite(b); };
   auto finish = [&](int32_t lo, double px, double py, double cx, double cy) -> int32_t {
+    if (gap(px, py) || gap(cx, cy)) return XY_GetCursorPos(h, x, y, interpolate);
     if (cx == v) {
       *y = cy;
       return lo;
@@ -185,6 +189,7 @@ int32_t CursorPos(diagram::CDataSet* ds, double* x, double* y, int interpolate) 
   double cx, cy;
   if (!at(lo, &cx, &cy)) return -1;
   if (cx == v || lo == 0) {
+    if (gap(cx, cy)) return XY_GetCursorPos(h, x, y, interpolate);
     *y = cy;
     return lo;
   }

@@ -37,8 +37,17 @@ struct XYAxes {
   double ix(double v) const { return inverse(v, logX, sqrX); }
   double iy(double v) const { return inverse(v, logY, sqrY); }
 
-  // One point into world coordinates (polar or axis transforms).
+  // A point whose x or y is not finite (the data streams keep NaN and
+  // infinities) has no place on the axes: it is a gap.
+  static bool gap(double x, double y) { return !std::isfinite(x) || !std::isfinite(y); }
+
+  // One point into world coordinates (polar or axis transforms); a gap
+  // becomes NaN in both coordinates.
   void apply(double& x, double& y) const {
+    if (gap(x, y)) {
+      x = y = std::nan("");
+      return;
+    }
     if (polar) {
       const double r = std::fabs(y);
       if (r > polarOffset) {
@@ -53,13 +62,13 @@ struct XYAxes {
     x = fx(x);
     y = fy(y);
   }
-  // Points of a batch. A y value that is not finite (the data streams keep
-  // NaN and infinities) has no place on the axes: it becomes NaN, which the
-  // curve leaves out as a gap.
+  // Points of a batch. A gap becomes NaN in both coordinates, which every
+  // element drawer leaves out (the curve, fills, bars, drop lines, error
+  // bars and symbols).
   void apply(double* x, double* y, int n) const {
     const bool moved = polar || logX || logY || sqrX || sqrY;
     for (int i = 0; i < n; ++i) {
-      if (!std::isfinite(y[i])) y[i] = std::nan("");
+      if (gap(x[i], y[i])) x[i] = y[i] = std::nan("");
       else if (moved) apply(x[i], y[i]);
     }
   }

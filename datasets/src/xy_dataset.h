@@ -124,6 +124,10 @@ class CXYDataSet : public CDataSet {
   int PlotSymbols(HANDL gc, int32_t flags);
   // Picking (xy_pick.cpp).
   int32_t GetCursorPos(double* x, double* y, int32_t interpolate);
+  // The point nearest *x that is no gap, among the displayed set's points
+  // up to index `left` and after it (the right one on a tie): its index,
+  // with *x and *y set to it; -1 when there is none or a read fails.
+  int32_t NearestValue(XYReader& st, int32_t left, double* x, double* y);
   int32_t FindPointInRect(double y0, double y1, double x0, double x1, double* x, double* y);
   int SetPointTo(int32_t i, double x, double y, int32_t* changed);
 

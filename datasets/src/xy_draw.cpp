@@ -179,7 +179,8 @@ void XYDraw::hatch_run(double* x, double* y, int n) {
 }
 
 // Bars, drop lines and error bars leave out a point whose y is NaN (a gap:
-// XYAxes::apply makes every y that is not finite one).
+// XYAxes::apply makes both coordinates of a point NaN when either is not
+// finite).
 int XYDraw::bars(const double* x, const double* y, int first, int last) {
   SavedPen keep(gc_);
   const XYBars g(gc_, c_, base_);
@@ -240,6 +241,29 @@ void XYDraw::errors(const double* x, const double* y, int n, const XYERRORBAR& e
   G_SetLine(gc_, e.line.style | 0x200, e.line.width, e.line.color);
   const bool plus = e.flags & XY_ERR_PLUS, minus = e.flags & XY_ERR_MINUS;
   auto error_of = [&](double v) { return (e.flags & XY_ERR_FRACTION) ? v * e.value : e.value; };
+  // An error is a share or an amount of the value itself: on a logarithmic
+  // or signed-square axis the ends are found in data units and then placed
+  // on the axis (10 % around 100 runs from 90 to 110, not a tenth of a
+  // decade each way). On a linear axis the two are the same.
+  const bool log = alongX ? ax_.logX : ax_.logY;
+  const bool onData = !ax_.polar && (log || (alongX ? ax_.sqrX : ax_.sqrY));
+  // The world coordinate of the end of point coordinate w's branch of
+  // `sign`. False for an end at or below 0 on a logarithmic axis: that
+  // branch runs to the axis's lower edge and has no cap.
+  auto end_of = [&](double w, int sign, double* out) {
+    if (!onData) {
+      *out = w + sign * error_of(w);
+      return true;
+    }
+    const double v = alongX ? ax_.ix(w) : ax_.iy(w);
+    const double end = v + sign * error_of(v);
+    if (log && !(end > 0)) {
+      *out = alongX ? ax_.clip[0] : ax_.clip[2];
+      return false;
+    }
+    *out = alongX ? ax_.fx(end) : ax_.fy(end);
+    return true;
+  };
   auto segment = [&](double ax0, double ay0, double ax1, double ay1) {
     G_MoveTo(gc_, ax0, ay0);
     G_LineTo(gc_, ax1, ay1);
@@ -247,11 +271,12 @@ void XYDraw::errors(const double* x, const double* y, int n, const XYERRORBAR& e
   if (e.line.width > 0) {
     for (int i = 1; i <= n; ++i) {
       if (std::isnan(y[i])) continue;
-      const double v = alongX ? x[i] : y[i], d = error_of(v);
       for (int sign : {1, -1}) {
         if ((sign > 0 && !plus) || (sign < 0 && !minus)) continue;
-        if (alongX) segment(x[i], y[i], v + sign * d, y[i]);
-        else segment(x[i], y[i], x[i], v + sign * d);
+        double end;
+        end_of(alongX ? x[i] : y[i], sign, &end);
+        if (alongX) segment(x[i], y[i], end, y[i]);
+        else segment(x[i], y[i], x[i], end);
       }
     }
   }
@@ -262,10 +287,10 @@ void XYDraw::errors(const double* x, const double* y, int n, const XYERRORBAR& e
   const double half = world_length(gc_, e.capWidth, !alongX) / 2;
   for (int i = 1; i <= n; ++i) {
     if (std::isnan(y[i])) continue;
-    const double v = alongX ? x[i] : y[i], d = error_of(v);
     for (int sign : {1, -1}) {
       if ((sign > 0 && !plus) || (sign < 0 && !minus)) continue;
-      const double end = v + sign * d;
+      double end;
+      if (!end_of(alongX ? x[i] : y[i], sign, &end)) continue;
       if (alongX) segment(end, y[i] - half, end, y[i] + half);
       else segment(x[i] - half, end, x[i] + half, end);
     }

@@ -30,7 +30,8 @@ class XYDraw {
   // several batches draws the curve before bars and drop lines.
   void batch(double* x, double* y, int n, const XYElements& el, int link, bool fill, bool hatch,
              bool last);
-  // Fill and hatch each run of points between gaps (y NaN) on its own.
+  // Fill and hatch each run of points between gaps (NaN after
+  // XYAxes::apply) on its own.
   void fill(double* x, double* y, int n);
   void hatch(double* x, double* y, int n);
   int bars(const double* x, const double* y, int first, int last);

@@ -23,7 +23,10 @@ void handle_range(const XYPOINTSET& s, double x, int32_t* first, int32_t* last) 
   *last = s.n - 1;
 }
 
+// A segment with a gap at either end (NaN after XYAxes::apply) is not
+// drawn, so it is never hit.
 bool clip_hits(const double rect[4], double x0, double y0, double x1, double y1) {
+  if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) return false;
   double p[2] = {x0, y0}, q[2] = {x1, y1};
   return G__ClipLine(rect, p, q) != 0;
 }
@@ -143,6 +146,11 @@ void CXYDataSet::DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) 
   dc->SelectBrush(oldBrush);
 }
 
+// The data cursor reads only points with a value: a gap (x or y not
+// finite) gives no reading. Snapping to points, the cursor goes to the
+// nearest point that is no gap, over any gaps in between (the one to the
+// right on a tie); interpolating, x on a gap or on a segment that touches
+// one has no value (-1), as the curve has none there.
 int32_t CXYDataSet::GetCursorPos(double* xio, double* yout, int32_t interpolate) {
   const XYPOINTSET& set = Displayed();
   if (!set.xIncreasing || set.n <= 0) return -1;
@@ -156,28 +164,73 @@ int32_t CXYDataSet::GetCursorPos(double* xio, double* yout, int32_t interpolate)
   if (!st.next(&px, &py)) return -1;
   for (int32_t j = first + 1; j <= last; ++j) {
     if (!st.next(&cx, &cy)) return -1;
-    if (px <= x && x <= cx) {
+    if (!(px <= x && x <= cx)) {
+      px = cx;
+      py = cy;
+      continue;
+    }
+    const bool pGap = XYAxes::gap(px, py), cGap = XYAxes::gap(cx, cy);
+    if (interpolate) {
       if (x == px) {
+        if (pGap) return -1;
         *yout = py;
         return j - 1;
       }
       if (x == cx) {
+        if (cGap) return -1;
         *yout = cy;
         return j;
       }
-      if (interpolate) {
-        *yout = cx == px ? py : py + (x - px) * (cy - py) / (cx - px);
-        return x - px >= cx - x ? j : j - 1;
-      }
-      const bool toCurrent = cx - x <= x - px;
+      if (pGap || cGap) return -1;
+      *yout = cx == px ? py : py + (x - px) * (cy - py) / (cx - px);
+      return x - px >= cx - x ? j : j - 1;
+    }
+    // The point at x, else the nearer one (the current one on a tie).
+    const bool toCurrent = x != px && (x == cx || cx - x <= x - px);
+    if (!(toCurrent ? cGap : pGap)) {
       *xio = toCurrent ? cx : px;
       *yout = toCurrent ? cy : py;
       return toCurrent ? j : j - 1;
     }
-    px = cx;
-    py = cy;
+    return NearestValue(st, j - 1, xio, yout);
   }
   return -1;
+}
+
+int32_t CXYDataSet::NearestValue(XYReader& st, int32_t left, double* xio, double* yout) {
+  const XYPOINTSET& set = Displayed();
+  const double x = *xio;
+  double lx = 0, ly = 0, rx = 0, ry = 0, a, b;
+  // The last point at or before `left` that is no gap, block by block
+  // backwards (the reader reads forwards).
+  int32_t li = -1;
+  constexpr int32_t kBlock = 256;
+  for (int32_t hi = left; hi >= 0 && li < 0; hi -= kBlock) {
+    const int32_t lo = std::max<int32_t>(0, hi - kBlock + 1);
+    st.seek(lo);
+    for (int32_t i = lo; i <= hi; ++i) {
+      if (!st.next(&a, &b)) return -1;
+      if (XYAxes::gap(a, b)) continue;
+      li = i;
+      lx = a;
+      ly = b;
+    }
+  }
+  // The first point after `left` that is no gap.
+  int32_t ri = -1;
+  st.seek(left + 1);
+  for (int32_t i = left + 1; i < set.n && ri < 0; ++i) {
+    if (!st.next(&a, &b)) return -1;
+    if (XYAxes::gap(a, b)) continue;
+    ri = i;
+    rx = a;
+    ry = b;
+  }
+  if (li < 0 && ri < 0) return -1;
+  const bool right = ri >= 0 && (li < 0 || rx - x <= x - lx);
+  *xio = right ? rx : lx;
+  *yout = right ? ry : ly;
+  return right ? ri : li;
 }
 
 int32_t CXYDataSet::FindPointInRect(double y0, double y1, double x0, double x1, double* xo, double* yo) {
@@ -194,6 +247,8 @@ int32_t CXYDataSet::FindPointInRect(double y0, double y1, double x0, double x1, 
   for (int32_t j = first; j <= last; ++j) {
     double x, y;
     if (!st.next(&x, &y)) return -1;
+    // A gap is never found, not even by a rectangle without bounds.
+    if (XYAxes::gap(x, y)) continue;
     if (x >= x0 && x <= x1 && y >= y0 && y <= y1) {
       if (xo) *xo = x;
       if (yo) *yo = y;
@@ -211,20 +266,22 @@ int CXYDataSet::SetPointTo(int32_t i, double x, double y, int32_t* changed) {
   if (!st.open(m_storage, s, XY_MODE_WRITE)) return 0;
   double ox, oy;
   if (!st.seek(i - 1) || !st.read_next(s, 1, &ox, &oy, false)) return 0;
+  // Values that are not finite are stored as they are, as appending stores
+  // them: the point becomes a gap.
   double nx = xy_to_stored(x, s.xScale, s.xOffset);
-  double ny = std::isfinite(y) ? xy_to_stored(y, s.yScale, s.yOffset) : 0.0;
+  double ny = xy_to_stored(y, s.yScale, s.yOffset);
   if (st.type == DS_FLOAT32) {
     nx = double(float(nx));
     ny = double(float(ny));
   }
   const bool yRange = oy <= s.yMin || oy >= s.yMax || ny <= s.yMin || ny >= s.yMax;
-  const bool xMoved = s.xItemId != 0 && nx != ox;
+  const bool xMoved = s.xItemId != 0 && !(nx == ox || (std::isnan(nx) && std::isnan(ox)));
   if (!st.seek(i - 1) || !st.write_next(1, &nx, &ny)) return 0;
   if (yRange || xMoved) {
     // Extremes and order again from the stored values.
     if (!st.seek(0)) return 0;
     double ylo = 0, yhi = 0, xlo = 0, xhi = 0, prev = 0;
-    bool seen = false;
+    bool seen = false, xSeen = false;
     int32_t increasing = 1, monoton = 1;
     std::vector<double> xb(4096), yb(4096);
     for (int32_t k = 0; k < s.n;) {
@@ -238,8 +295,14 @@ int CXYDataSet::SetPointTo(int32_t i, double x, double y, int32_t* changed) {
           ylo = std::min(ylo, v);
           yhi = std::max(yhi, v);
         }
-        if (k == 0) {
+        // An x that is not finite is a gap: out of the range, the set unordered.
+        if (!std::isfinite(u)) {
+          increasing = monoton = 0;
+          continue;
+        }
+        if (!xSeen) {
           xlo = xhi = u;
+          xSeen = true;
         } else {
           if (!(u > prev)) monoton = 0;
           if (u < xlo) xlo = u;

@@ -257,13 +257,26 @@ int CXYDataSet::SetDataInMemory(const double* x, const double* y, int32_t n, int
   s.xIncreasing = s.xMonoton = 1;
   xy_forget_drawn(s);
   if (x) {
-    for (int i = 1; i <= n; ++i) nx[i] = x[i];
-    double lo = n ? x[1] : 0.0, hi = lo;
-    for (int i = 2; i <= n; ++i) {
-      if (x[i - 1] >= x[i]) s.xMonoton = 0;
-      if (x[i] < lo) lo = x[i];
-      if (x[i] >= hi) hi = x[i];
-      else s.xIncreasing = 0;
+    // An x that is not finite is a gap: it stays out of the x range, and
+    // the set counts as unordered (searches by halving must not meet one).
+    double lo = 0.0, hi = 0.0, prev = 0.0;
+    bool seen = false;
+    for (int i = 1; i <= n; ++i) {
+      nx[i] = x[i];
+      if (!std::isfinite(x[i])) {
+        s.xIncreasing = s.xMonoton = 0;
+        continue;
+      }
+      if (!seen) {
+        lo = hi = x[i];
+        seen = true;
+      } else {
+        if (!(x[i] > prev)) s.xMonoton = 0;
+        if (x[i] < lo) lo = x[i];
+        if (x[i] >= hi) hi = x[i];
+        else s.xIncreasing = 0;
+      }
+      prev = x[i];
     }
     s.xMin = xy_to_stored(lo, s.xScale, s.xOffset);
     s.xMax = xy_to_stored(hi, s.xScale, s.xOffset);
@@ -339,6 +352,7 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
   const int32_t nTotal = s.n + n;
   bool xSeen = s.n > 0, ySeen = s.n > 0;
   double prevX = s.xMax;
+  bool xGap = false;
   if (x) m_config.xValuesFlag = 1;
   double xb[kWriteBlock], yb[kWriteBlock];
   std::vector<uint8_t> bytes;
@@ -350,7 +364,7 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
       // datasets in memory keep them; only they stay out of the y range.
       double ys = xy_to_stored(yv, s.yScale, s.yOffset);
       if (st.type == DS_FLOAT32) ys = double(float(ys));
-      if (std::isfinite(yv)) {
+      if (std::isfinite(ys)) {
         // Extremes of what is stored: float32 streams hold rounded values.
         if (!ySeen) {
           s.yMin = s.yMax = ys;
@@ -363,6 +377,12 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
       if (!x) continue;
       double xs = xy_to_stored(x[1 + k + j], s.xScale, s.xOffset);
       if (st.type == DS_FLOAT32) xs = double(float(xs));
+      xb[j] = xs;
+      if (!std::isfinite(xs)) {
+        // A gap, kept as it is: out of the x range, and the set is unordered.
+        xGap = true;
+        continue;
+      }
       if (!xSeen) {
         s.xMin = s.xMax = xs;
         s.xIncreasing = s.xMonoton = 1;
@@ -376,7 +396,6 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
         else s.xIncreasing = 0;
       }
       prevX = xs;
-      xb[j] = xs;
     }
     bool ok = true;
     if (st.x) {
@@ -392,6 +411,7 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
       return 0;
     }
   }
+  if (xGap) s.xIncreasing = s.xMonoton = 0;
   if (!x) {
     s.xIncreasing = s.xMonoton = 1;
     s.xMin = s.xStart;

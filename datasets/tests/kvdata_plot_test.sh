@@ -40,6 +40,19 @@ test "$("$KVDATA" xy set doc.zdx 21 20 500)" = "point 21 set; y range changed"
 "$KVDATA" xy info doc.zdx | grep -q "y range 0 500"
 test "$("$KVDATA" xy get doc.zdx 21 1)" = "20 500"
 
+# A point that is not finite is a gap: never hit, never read by the cursor,
+# and set stores such a value as put does.
+printf '0 1\n1 nan\n2 3\n' > gap.txt
+"$KVDATA" xy put gap.zdx gap.txt > /dev/null
+test "$("$KVDATA" xy pick gap.zdx 1.45 1.55 -100 -90)" = "no hit"
+test "$("$KVDATA" xy cursor gap.zdx 1)" = "2 2 3"
+test "$("$KVDATA" xy cursor gap.zdx 0.6)" = "0 0 1"
+test "$("$KVDATA" xy cursor gap.zdx 0.6 --interpolate)" = none
+test "$("$KVDATA" xy find gap.zdx 0.5 1.5 -1e300 1e300)" = none
+"$KVDATA" xy set gap.zdx 3 2 inf > /dev/null
+test "$("$KVDATA" xy get gap.zdx 3 1)" = "2 inf"
+"$KVDATA" xy info gap.zdx | grep -q "y range 1 1"
+
 # Errors: a bad name, a bad window, a point outside the set; nothing written.
 if "$KVDATA" xy plot doc.zdx out.gif 2>/dev/null; then exit 1; fi
 test ! -e out.gif

@@ -13,9 +13,11 @@ struct Picked {
   DATASETHANDLE h = 0;
   GdiRecordDC dc{1600, 1000, 96};
   HANDL gc = 0;
-  Picked(std::initializer_list<double> x, std::initializer_list<double> y, int32_t display = XY_SHOW_LINE,
+  Picked(const std::vector<double>& x, const std::vector<double>& y, int32_t display = XY_SHOW_LINE,
          double x0 = 0, double x1 = 10, double y0 = 0, double y1 = 10) {
-    auto xs = one_based(x), ys = one_based(y);
+    std::vector<double> xs{0}, ys{0};
+    xs.insert(xs.end(), x.begin(), x.end());
+    ys.insert(ys.end(), y.begin(), y.end());
     h = XY_CreateLink(xs.data(), ys.data(), int32_t(y.size()), file.st(), 1, 2, DS_FLOAT64, 0);
     EXPECT_NE(h, 0);
     XYCONFIG2 c;
@@ -124,6 +126,95 @@ TEST(XYPick, CursorFindAndSet) {
   EXPECT_EQ(XY_SetPointTo(p.h, 1, 0, 0, &changed), 0);
   EXPECT_EQ(XY_FindPointInRect(p.h, 0, 1, 0, 1, &fx, &fy), -1);
   EXPECT_EQ(p.click(3, 3), 0);
+}
+
+// A point whose x or y is not finite is a gap: the mouse never hits it or
+// a segment to it, no rectangle finds it, and the data cursor never reads
+// it (snapping steps over gaps to the nearest point with a value; x on a
+// segment that touches a gap has no interpolated value).
+TEST(XYPick, GapsAreNeverHitFoundOrRead) {
+  for (double bad : {NAN, INFINITY, -INFINITY}) {
+    SCOPED_TRACE(bad);
+    Picked p({0, 1, 2, 3}, {1, bad, 3, 4}, XY_SHOW_LINE, -1, 4, -110, 10);
+    EXPECT_EQ(p.click(1.5, -95, 5), 0);  // far below every point
+    EXPECT_EQ(p.click(1, 2, 0.3), 0);    // at the gap's x
+    EXPECT_EQ(p.click(0.5, 2, 0.1), 0);  // where a line past the gap would run
+    EXPECT_EQ(p.click(2.5, 3.5), 1);     // the segment between two values
+    Picked bars({0, 1, 2}, {1, bad, 3}, XY_SHOW_BARS, -1, 4, -1, 10);
+    EXPECT_EQ(bars.click(1, 5, 0.1), 0);
+    EXPECT_EQ(bars.click(2, 2, 0.1), 1);
+    Picked xgap({0, bad, 2}, {1, 2, 3}, XY_SHOW_LINE, -1, 4, -1, 10);
+    EXPECT_EQ(xgap.click(1, 2, 0.3), 0);
+
+    double fx = -1, fy = -1;
+    EXPECT_EQ(XY_FindPointInRect(p.h, -HUGE_VAL, HUGE_VAL, 0.5, 1.5, &fx, &fy), 0);
+    EXPECT_EQ(XY_FindPointInRect(xgap.h, 1.5, 2.5, -HUGE_VAL, HUGE_VAL, &fx, &fy), 0);
+    EXPECT_EQ(XY_FindPointInRect(p.h, -HUGE_VAL, HUGE_VAL, 0.5, 2.5, &fx, &fy), 3);
+
+    struct Read {
+      double x;
+      int32_t interpolate, index;
+      double xOut, yOut;
+    } reads[] = {
+        {1, 0, 2, 2, 3},         // on the gap: the nearest values are 1 apart, the right one wins
+        {0.6, 0, 0, 0, 1},       // nearer the gap than point 0: point 0
+        {1.4, 0, 2, 2, 3},
+        {1, 1, -1, 1, 0},        // no value on the gap or beside it
+        {0.6, 1, -1, 0.6, 0},
+        {1.5, 1, -1, 1.5, 0},
+        {2.5, 1, 3, 2.5, 3.5},   // between two values as ever
+        {0, 1, 0, 0, 1},
+    };
+    for (const Read& r : reads) {
+      SCOPED_TRACE(std::to_string(r.x) + (r.interpolate ? " interpolated" : ""));
+      double x = r.x, y = 0;
+      EXPECT_EQ(XY_GetCursorPos(p.h, &x, &y, r.interpolate), r.index);
+      EXPECT_EQ(x, r.xOut);
+      EXPECT_EQ(y, r.yOut);
+    }
+  }
+  // A long run of gaps: the nearest values on either side, far apart.
+  std::vector<double> x, y;
+  for (int i = 0; i < 600; ++i) {
+    x.push_back(i);
+    y.push_back(i == 0 || i == 599 ? i : NAN);
+  }
+  Picked run(x, y, XY_SHOW_LINE, -1, 600, -1, 600);
+  for (auto [at, index] : {std::pair{290.0, 0}, {310.0, 599}, {299.5, 599}, {1.0, 0}, {598.0, 599}}) {
+    double cx = at, cy = -1;
+    EXPECT_EQ(XY_GetCursorPos(run.h, &cx, &cy, 0), index) << at;
+    EXPECT_EQ(cx, index);
+    EXPECT_EQ(cy, index);
+  }
+  Picked none({0, 1}, {NAN, NAN});
+  double cx = 0.4, cy = 0;
+  EXPECT_EQ(XY_GetCursorPos(none.h, &cx, &cy, 0), -1);
+}
+
+// Point editing stores a value that is not finite as it is, as appending
+// does: the point becomes a gap, outside the y range.
+TEST(XYPick, SetPointKeepsValuesThatAreNotFinite) {
+  Picked p({0, 1, 2, 3}, {1, 2, 3, 4});
+  int32_t changed = -1;
+  ASSERT_EQ(XY_SetPointTo(p.h, 2, 1, NAN, &changed), 1);
+  ASSERT_EQ(XY_SetPointTo(p.h, 4, 3, INFINITY, &changed), 1);
+  EXPECT_EQ(changed, 1);
+  std::vector<double> xs(5), ys(5);
+  XY_GetData(p.h, xs.data(), ys.data(), 0, 0, 0);
+  EXPECT_TRUE(std::isnan(ys[2]));
+  EXPECT_EQ(ys[4], INFINITY);
+  double lo, hi;
+  XY_GetYRange(p.h, &lo, &hi, 0);
+  EXPECT_EQ(lo, 1);
+  EXPECT_EQ(hi, 3);
+  // An x that is not finite: out of the x range, the set unordered.
+  ASSERT_EQ(XY_SetPointTo(p.h, 1, NAN, 1, &changed), 1);
+  XY_GetData(p.h, xs.data(), ys.data(), 0, 0, 0);
+  EXPECT_TRUE(std::isnan(xs[1]));
+  XY_GetXRange(p.h, &lo, &hi, 0);
+  EXPECT_EQ(lo, 1);
+  EXPECT_EQ(hi, 3);
+  EXPECT_EQ(XY_IsXIncreasing(p.h, 0), 0);
 }
 
 TEST(XYPick, HandleSquaresInvertAndAreRecordedSo) {

@@ -313,55 +313,186 @@ TEST(XYPlot, BarsDropLinesAndErrorBars) {
   }
 }
 
-// y values that are no numbers or infinite are gaps: no curve, bar, drop
-// line or fill reaches for them, and the points around them draw as usual.
-TEST(XYPlot, PointsThatAreNotFiniteAreGaps) {
-  const std::vector<double> x = range(7, 1), y = {1, NAN, INFINITY, -INFINITY, 2, 3, 1};
-  Canvas probe(0, 8, -1, 4);
-  std::vector<GdiPoint> kept;
-  for (size_t i : {0u, 4u, 5u, 6u}) kept.push_back(probe.lc(x[i], y[i]));
-  auto near_kept = [&](GdiPoint p) {
-    for (GdiPoint k : kept)
-      if (Near(p, k)) return true;
-    return false;
+// On logarithmic axes an error is a share or an amount of the value, not of
+// its logarithm: the bar ends are found in data units, then placed on the
+// axis. An end at or below 0 runs to the axis's lower edge and has no cap.
+TEST(XYPlot, ErrorBarsOnLogarithmicAxesEndAtTheValuesErrors) {
+  struct Case {
+    const char* name;
+    bool alongX, log;
+    int16_t kind;  // XY_ERR_FRACTION or XY_ERR_FIXED
+    double value;
+    std::vector<double> lo, hi;  // expected bar ends in data units (<= 0: the axis's lower edge)
+  } cases[] = {
+      {"10 % on log y", false, true, XY_ERR_FRACTION, 0.1, {0.9, 9, 90}, {1.1, 11, 110}},
+      {"fixed 5 on log y", false, true, XY_ERR_FIXED, 5, {-4, 5, 95}, {6, 15, 105}},
+      {"10 % on log x", true, true, XY_ERR_FRACTION, 0.1, {0.9, 9, 90}, {1.1, 11, 110}},
+      {"10 % on linear y", false, false, XY_ERR_FRACTION, 0.1, {0.9, 9, 90}, {1.1, 11, 110}},
+      {"fixed 5 on linear y", false, false, XY_ERR_FIXED, 5, {-4, 5, 95}, {6, 15, 105}},
   };
-  {
-    Data d(x, y, XY_SHOW_LINE);
-    d.config([](XYCONFIG2& c) { c.curveLine.color = 0x0000FF; });
-    Canvas cv(0, 8, -1, 4);
-    EXPECT_EQ(d.plot(cv), 1);
-    bool joined = false;  // the run of points 5 to 7
-    for (const auto& run : cv.lines(0x0000FF)) {
-      for (GdiPoint p : run) EXPECT_TRUE(near_kept(p)) << p.x << " " << p.y;
-      joined = joined || run.size() == 3;
+  const std::vector<double> values = {1, 10, 100}, other = {1, 2, 3};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Data d(k.alongX ? values : other, k.alongX ? other : values, XY_SHOW_ERRORBARS);
+    d.config([&](XYCONFIG2& c) {
+      XYERRORBAR& on = k.alongX ? c.xError : c.yError;
+      (k.alongX ? c.yError : c.xError).flags = 0;
+      on.flags = int16_t(k.kind | XY_ERR_PLUS | XY_ERR_MINUS);
+      on.value = k.value;
+      on.line.width = 1;
+      on.capWidth = 20;
+    });
+    // Decades on a logarithmic axis: 0.1 to 1000; a linear one from -10 to 120.
+    const double a0 = k.log ? -1 : -10, a1 = k.log ? 3 : 120;
+    Canvas cv(k.alongX ? a0 : 0, k.alongX ? a1 : 4, k.alongX ? 0 : a0, k.alongX ? 4 : a1);
+    const int32_t logFlag = k.log ? (k.alongX ? DS_PLOT_LOGX : DS_PLOT_LOGY) : 0;
+    d.plot(cv, DS_PLOT_SINGLE_PASS | logFlag);
+    auto world = [&](double v) { return !k.log ? v : v > 0 ? std::log10(v) : a0; };
+    auto at = [&](int i, double v) {
+      return k.alongX ? cv.lc(world(v), other[size_t(i)]) : cv.lc(other[size_t(i)], world(v));
+    };
+    std::vector<std::pair<GdiPoint, GdiPoint>> want;  // branches, then caps
+    int caps = 0;
+    for (int i = 0; i < 3; ++i) {
+      want.push_back({at(i, values[size_t(i)]), at(i, k.hi[size_t(i)])});
+      want.push_back({at(i, values[size_t(i)]), at(i, k.lo[size_t(i)])});
     }
-    EXPECT_TRUE(joined);
+    for (int i = 0; i < 3; ++i)
+      for (double end : {k.hi[size_t(i)], k.lo[size_t(i)]}) {
+        if (k.log && end <= 0) continue;
+        const GdiPoint e = at(i, end);
+        want.push_back(k.alongX ? std::pair{GdiPoint{e.x, e.y - 10}, GdiPoint{e.x, e.y + 10}}
+                                : std::pair{GdiPoint{e.x - 10, e.y}, GdiPoint{e.x + 10, e.y}});
+        ++caps;
+      }
+    std::vector<std::pair<GdiPoint, GdiPoint>> segs;
+    for (const auto& seg : cv.lines(0)) segs.push_back({seg.front(), seg.back()});
+    ASSERT_EQ(segs.size(), want.size()) << caps << " caps";
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      // The pairs may come in either order along a cap.
+      const bool same = Near(segs[i].first, want[i].first) && Near(segs[i].second, want[i].second);
+      const bool swapped = Near(segs[i].first, want[i].second) && Near(segs[i].second, want[i].first);
+      EXPECT_TRUE(same || swapped) << segs[i].first.x << "," << segs[i].first.y << " " << segs[i].second.x << ","
+                                   << segs[i].second.y << " vs " << want[i].first.x << "," << want[i].first.y
+                                   << " " << want[i].second.x << "," << want[i].second.y;
+    }
   }
-  {
-    Data d(x, y, XY_SHOW_BARS);
-    d.config([](XYCONFIG2& c) { c.barFlags = XY_BAR_FILLED; });
-    Canvas cv(0, 8, -1, 4);
-    d.plot(cv);
-    EXPECT_EQ(cv.count(GdiOp::Polygon), 4);
-  }
-  {
-    Data d(x, y, XY_SHOW_DROPLINES);
-    Canvas cv(0, 8, -1, 4);
-    d.plot(cv);
-    EXPECT_EQ(cv.lines(0).size(), 4u);
-  }
-  {  // One fill, under points 5 to 7 (point 1 alone has no area), inside the picture.
-    Data d(x, y, XY_SHOW_FILL);
-    Canvas cv(0, 8, -1, 4);
-    d.plot(cv);
-    EXPECT_EQ(cv.count(GdiOp::Polygon), 1);
-    for (const GdiRecord& r : cv.rec().Records())
-      if (r.op == GdiOp::Polygon)
+}
+
+// Points whose y or x is no number or infinite are gaps: no curve, bar,
+// drop line, error bar, symbol or fill reaches for them, and the points
+// around them draw as usual.
+TEST(XYPlot, PointsThatAreNotFiniteAreGaps) {
+  const std::vector<double> ordered = range(7, 1), gaps = {1, NAN, INFINITY, -INFINITY, 2, 3, 1};
+  struct Case {
+    const char* name;
+    std::vector<double> x, y;
+  } cases[] = {
+      {"y gaps", ordered, gaps},
+      {"x gaps", {1, NAN, INFINITY, -INFINITY, 5, 6, 7}, {1, 1.5, 2.5, 3.5, 2, 3, 1}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<double>&x = k.x, &y = k.y;
+    Canvas probe(0, 8, -1, 4);
+    std::vector<GdiPoint> kept;
+    for (size_t i : {0u, 4u, 5u, 6u}) kept.push_back(probe.lc(x[i], y[i]));
+    auto near_kept = [&](GdiPoint p) {
+      for (GdiPoint q : kept)
+        if (Near(p, q)) return true;
+      return false;
+    };
+    // Every point any drawing call was given lies in the picture, give or
+    // take a symbol's or a cap's size.
+    auto inside = [&](Canvas& cv) {
+      const GdiPoint lo = cv.lc(0, -1), hi = cv.lc(8, 4);
+      for (const GdiRecord& r : cv.rec().Records()) {
+        const bool points = r.op == GdiOp::MoveTo || r.op == GdiOp::LineTo || r.op == GdiOp::Polyline ||
+                            r.op == GdiOp::Polygon || r.op == GdiOp::Ellipse || r.op == GdiOp::Rectangle;
+        if (!points) continue;
         for (size_t i = 0; i + 1 < r.args.size(); i += 2) {
-          EXPECT_GE(r.args[i], kept[1].x - 1);
-          EXPECT_LE(r.args[i], kept[3].x + 1);
+          EXPECT_TRUE(r.args[i] >= std::min(lo.x, hi.x) - 60 && r.args[i] <= std::max(lo.x, hi.x) + 60 &&
+                      r.args[i + 1] >= std::min(lo.y, hi.y) - 60 && r.args[i + 1] <= std::max(lo.y, hi.y) + 60)
+              << GdiOpName(r.op) << " " << r.args[i] << " " << r.args[i + 1];
         }
+      }
+    };
+    {
+      Data d(x, y, XY_SHOW_LINE);
+      d.config([](XYCONFIG2& c) { c.curveLine.color = 0x0000FF; });
+      Canvas cv(0, 8, -1, 4);
+      EXPECT_EQ(d.plot(cv), 1);
+      bool joined = false;  // the run of points 5 to 7
+      for (const auto& run : cv.lines(0x0000FF)) {
+        for (GdiPoint p : run) EXPECT_TRUE(near_kept(p)) << p.x << " " << p.y;
+        joined = joined || run.size() == 3;
+      }
+      EXPECT_TRUE(joined);
+    }
+    {
+      Data d(x, y, XY_SHOW_BARS);
+      d.config([](XYCONFIG2& c) { c.barFlags = XY_BAR_FILLED; });
+      Canvas cv(0, 8, -1, 4);
+      d.plot(cv);
+      EXPECT_EQ(cv.count(GdiOp::Polygon), 4);
+      inside(cv);
+    }
+    {
+      Data d(x, y, XY_SHOW_DROPLINES);
+      Canvas cv(0, 8, -1, 4);
+      d.plot(cv);
+      EXPECT_EQ(cv.lines(0).size(), 4u);
+      inside(cv);
+    }
+    {  // Two branches and two caps for each of the four points.
+      Data d(x, y, XY_SHOW_ERRORBARS);
+      d.config([](XYCONFIG2& c) { c.xError.flags = 0; });
+      Canvas cv(0, 8, -1, 4);
+      d.plot(cv);
+      EXPECT_EQ(cv.lines(0).size(), 16u);
+      inside(cv);
+    }
+    {  // Symbols of the four points only.
+      Data d(x, y, XY_SHOW_SYMBOLS);
+      Canvas all(0, 8, -1, 4);
+      Data whole(range(4, 1), {1, 2, 3, 1}, XY_SHOW_SYMBOLS);
+      whole.plot(all);
+      Canvas cv(0, 8, -1, 4);
+      d.plot(cv);
+      EXPECT_EQ(cv.rec().Records().size(), all.rec().Records().size());
+      inside(cv);
+    }
+    {  // One fill, under points 5 to 7 (point 1 alone has no area), inside the picture.
+      Data d(x, y, XY_SHOW_FILL);
+      Canvas cv(0, 8, -1, 4);
+      d.plot(cv);
+      EXPECT_EQ(cv.count(GdiOp::Polygon), 1);
+      for (const GdiRecord& r : cv.rec().Records())
+        if (r.op == GdiOp::Polygon)
+          for (size_t i = 0; i + 1 < r.args.size(); i += 2) {
+            EXPECT_GE(r.args[i], kept[1].x - 1);
+            EXPECT_LE(r.args[i], kept[3].x + 1);
+          }
+    }
   }
+}
+
+// Values that are not finite stay out of the ranges that autoscaling
+// reads, in storage and in memory; an x gap leaves the set unordered.
+TEST(XYPlot, RangesLeaveOutValuesThatAreNotFinite) {
+  Data d({NAN, 2, INFINITY, 4, -INFINITY}, {1, 2, 3, 4, 5});
+  double lo = 0, hi = 0;
+  XY_GetXRange(d.h, &lo, &hi, 0);
+  EXPECT_EQ(lo, 2);
+  EXPECT_EQ(hi, 4);
+  EXPECT_EQ(XY_IsXIncreasing(d.h, 0), 0);
+  DATASETHANDLE mem = XY_Create(one_based({NAN, 2, INFINITY, 4}).data(), one_based({1, 2, 3, 4}).data(), 4, -1);
+  XY_GetXRange(mem, &lo, &hi, 0);
+  EXPECT_EQ(lo, 2);
+  EXPECT_EQ(hi, 4);
+  EXPECT_EQ(XY_IsXIncreasing(mem, 0), 0);
+  XY_Destroy(mem, 0);
 }
 
 TEST(XYPlot, NothingToDrawIsNoFailure) {

@@ -1,6 +1,7 @@
 // kvdata xy plot, pick, cursor, find and set, and kvdata demo xy: drawing
 // and picking of stored XY datasets as a diagram does it.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,16 @@ bool parse_doubles(const std::string& s, int n, double* out) {
 
 bool parse_double(const char* s, double* out) { return parse_doubles(s, 1, out); }
 
+// A stored value: any number strtod reads, nan and inf included (a point
+// set to one becomes a gap, as such a point of a text file does).
+bool parse_value(const char* s, double* out) {
+  char* end = nullptr;
+  errno = 0;
+  *out = std::strtod(s, &end);
+  const bool overflow = errno == ERANGE && std::isinf(*out);
+  return end != s && *end == 0 && !overflow;
+}
+
 }  // namespace
 
 bool PlotView::window_from_data(DATASETHANDLE h) {
@@ -75,7 +86,7 @@ bool PlotView::window_from_data(DATASETHANDLE h) {
       if (!XY_GetData(h, xs.data(), ys.data(), k + 1, m, -1)) break;
       for (int32_t i = 1; i <= m; ++i) {
         const double v = alongX ? xs[size_t(i)] : ys[size_t(i)];
-        if (v > 0 && (best == 0 || v < best)) best = v;
+        if (std::isfinite(v) && v > 0 && (best == 0 || v < best)) best = v;
       }
     }
     return best;
@@ -358,7 +369,7 @@ int set_point(PlotOptions& o) {
   long long i;
   double x, y;
   if (o.args.size() != 4 || !parse_int(o.args[1].c_str(), 1, INT32_MAX, &i) ||
-      !parse_double(o.args[2].c_str(), &x) || !parse_double(o.args[3].c_str(), &y))
+      !parse_value(o.args[2].c_str(), &x) || !parse_value(o.args[3].c_str(), &y))
     return usage();
   Doc doc;
   DATASETHANDLE h;

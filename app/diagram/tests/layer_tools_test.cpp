@@ -901,15 +901,19 @@ TEST_F(Cursor, MissingValuesShowHashes) {
   // A second dataset from x = 6 on: cursor 1 (4.5) has no value there.
   std::vector<double> x{0, 6, 7, 8}, y{0, 1, 2, 3};
   AddXY(upper, x, y);
+  // A third with a gap at x = 5: neither cursor (4.5 and 5) has a value.
+  AddXY(upper, {0, 4, 5, 6}, {0, 1, NAN, 3});
   upper->DataSets().DeselectAll(nullptr, 0, 0);
   upper->DataSets().SelectDataSet(First(upper), nullptr, 0, 0);
   util_write_profile_int("MEASURECURSOR", "Attrib", 3 | 0x20);
   CM2Cursor& c = On();
   util_write_profile_string("MEASURECURSOR", "Attrib", nullptr);
-  ASSERT_EQ(c.dialog->rows.size(), 3u);
-  EXPECT_EQ(c.dialog->rows[2][1], "#####");
-  EXPECT_EQ(c.dialog->rows[2][2], "#####");
-  EXPECT_EQ(c.dialog->rows[2][3], "#####");
+  ASSERT_EQ(c.dialog->rows.size(), 4u);
+  for (int row : {2, 3}) {
+    EXPECT_EQ(c.dialog->rows[size_t(row)][1], "#####") << row;
+    EXPECT_EQ(c.dialog->rows[size_t(row)][2], "#####") << row;
+    EXPECT_EQ(c.dialog->rows[size_t(row)][3], "#####") << row;
+  }
   EXPECT_NE(c.dialog->rows[1][1], "#####");
 }
 
@@ -1014,21 +1018,26 @@ TEST_F(Cursor, CallbackVectorHasAtMost512Elements) {
 TEST_F(Cursor, LinesFindTheSamePointsAsTheLibraryWalk) {
   // Uneven and even x: the halving search and the index guess give what the
   // library's walk along the points gives.
-  std::vector<double> ux{0}, uy{0}, ex{0}, ey{0};
+  // Gaps (y not finite) read as the library reads them too, and never as
+  // a value that is no number.
+  std::vector<double> ux{0}, uy{0}, ex{0}, ey{0}, gy{0};
   for (int i = 0; i < 200; ++i) {
     ux.push_back(std::pow(i * 0.05, 1.5));
     uy.push_back(std::cos(i * 0.1));
     ex.push_back(i * 0.05);
     ey.push_back(std::sin(i * 0.1));
+    gy.push_back(i % 5 == 1 || (i >= 40 && i < 60) ? NAN : i % 5 == 3 ? INFINITY : ey.back());
   }
-  for (auto* data : {&ux, &ex}) {
-    auto* ds = AddXY(upper, *data, data == &ux ? uy : ey);
+  const std::vector<std::pair<std::vector<double>*, std::vector<double>*>> sets = {
+      {&ux, &uy}, {&ex, &ey}, {&ux, &gy}, {&ex, &gy}};
+  for (auto [data, values] : sets) {
+    auto* ds = AddXY(upper, *data, *values);
     upper->DataSets().DeselectAll(nullptr, 0, 0);
     upper->DataSets().SelectDataSet(ds, nullptr, 0, 0);
     CM2Cursor& c = DataCursorOf(upper);
     for (int attrib : {3, 7}) {
       c.attrib = attrib;
-      for (double x : {0.0, 0.01, 0.05, 0.37, 1.0, 2.2, 4.99, 9.95, 31.0, 40.0}) {
+      for (double x : {0.0, 0.01, 0.05, 0.07, 0.37, 1.0, 2.2, 2.5, 2.56, 4.99, 9.95, 31.0, 40.0}) {
         SCOPED_TRACE(x);
         double lx = x, ly = 0;
         const int32_t li = XY_GetCursorPos(ds->LibraryHandle(), &lx, &ly, (attrib & 4) ? 1 : 0);
@@ -1037,6 +1046,7 @@ TEST_F(Cursor, LinesFindTheSamePointsAsTheLibraryWalk) {
           EXPECT_EQ(c.lines[1].pointIndex, -1);
           continue;
         }
+        EXPECT_TRUE(std::isfinite(ly));
         EXPECT_EQ(c.lines[1].pointIndex, li);
         EXPECT_DOUBLE_EQ(c.lines[1].xValue, lx);
         EXPECT_DOUBLE_EQ(c.lines[1].yValue, ly);
