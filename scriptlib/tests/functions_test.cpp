@@ -237,6 +237,33 @@ TEST(System, EnvironmentAndTime) {
   ql_destroy(ctx);
 }
 
+// The environment is the system's and holds UTF-8; scripts see Windows-1252.
+TEST(System, EnvironmentIsConvertedBothWays) {
+  setenv("LMLIB_TEST_SRC", "../dir \xC3\x84\xC2\xB5", 1);  // "../dir Äµ" as the shell sets it
+  Args get;
+  get.text("LMLIB_TEST_SRC");
+  EXPECT_EQ(call(getenv_, get).str(), "../dir \xC4\xB5");
+  setenv("LMLIB_TEST_SRC", "\xE2\x82\xAC \xE4\xB8\xAD", 1);  // "€ 中": the second has no byte
+  EXPECT_EQ(call(getenv_, get).str(), "\x80 ?");
+  setenv("LMLIB_TEST_SRC", "latin \xB0", 1);  // not UTF-8: the byte as it is
+  EXPECT_EQ(call(getenv_, get).str(), "latin \xB0");
+  unsetenv("LMLIB_TEST_SRC");
+
+  Args set;
+  set.text("LMLIB_TEST_\xC4=T [\xB0""C] \x80");  // name and value in Windows-1252
+  EXPECT_EQ(call(putenv_, set).num(), 1);
+  const char* seen = std::getenv("LMLIB_TEST_\xC3\x84");
+  ASSERT_NE(seen, nullptr);
+  EXPECT_STREQ(seen, "T [\xC2\xB0""C] \xE2\x82\xAC");
+  Args back;
+  back.text("LMLIB_TEST_\xC4");
+  EXPECT_EQ(call(getenv_, back).str(), "T [\xB0""C] \x80");
+  Args clear;
+  clear.text("LMLIB_TEST_\xC4=");
+  EXPECT_EQ(call(putenv_, clear).num(), 1);
+  EXPECT_EQ(std::getenv("LMLIB_TEST_\xC3\x84"), nullptr);
+}
+
 TEST(System, CommandLinesSplitByWindowsRules) {
   using V = std::vector<std::string>;
   EXPECT_EQ(lmlib::split_command_line("gzip -k big.txt"), (V{"gzip", "-k", "big.txt"}));
