@@ -212,7 +212,8 @@ TEST_F(ContainerTest, TwoNamesInOneCompoundFile) {
 // UTF-8: a container's and a map's files alike.
 TEST_F(ContainerTest, FileNamesAreTheSystemsNames) {
   const std::string script = Temp("\xE4.kvc"), named = Temp("\xC3\xA4.kvc");  // "kvc_ä.kvc"
-  std::remove(named.c_str());
+  const std::string map_script = Temp("map_\xB0.kvm"), map_named = Temp("map_\xC2\xB0.kvm");
+  for (const std::string* p : {&script, &named, &map_script, &map_named}) std::remove(p->c_str());
   Vals a;
   a.Real({1, 2});
   int c = int(Call(0, OBJ_MSG_CREATE, 0, a));
@@ -229,7 +230,6 @@ TEST_F(ContainerTest, FileNamesAreTheSystemsNames) {
   Destroy(c);
   std::remove(named.c_str());
 
-  const std::string map_script = Temp("map_\xB0.kvm"), map_named = Temp("map_\xC2\xB0.kvm");
   KvMap map;
   Vals kv;
   kv.Text({"k"}).Real({4});
@@ -245,6 +245,7 @@ TEST_F(ContainerTest, FileNamesAreTheSystemsNames) {
   st = {0, 1};
   EXPECT_EQ(ObjMapCallback(&loaded, OBJ_MSG_SET, 4, file.ptr(), &st), 1);
   EXPECT_EQ(loaded.values.size(), 1u);
+  EXPECT_FALSE(KvReadFile(map_script, &bytes));
   std::remove(map_named.c_str());
 }
 
