@@ -61,7 +61,7 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
       return number(frame ? double(frame->winId()) : 0, st);
     case 15:
       if (!check_args("", a, st)) return nullptr;
-      return text(app ? app->m_commandLine : "", st);
+      return text(app ? ScriptTextOf(app->m_commandLine) : "", st);
     case 26: {
       if (st->nargs >= 2) {
         st->error = QL_E_NARGS;

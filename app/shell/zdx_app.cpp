@@ -53,6 +53,7 @@
 #include "obj/objreg.h"
 #include "printers.h"
 #include "script_menus.h"
+#include "script_text.h"
 #include "shell_frame_host.h"
 #include "dialogs/shell_base.h"
 #include "model/shell_services.h"
@@ -550,7 +551,7 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
     AppMessageBox(nullptr, Tr("internal startup error 1"), MB_OK | MB_ICONERROR);
     return false;
   }
-  ql_set_command_line(m_interpreter, m_commandLine.c_str());
+  ql_set_command_line(m_interpreter, ScriptTextOf(m_commandLine).c_str());
   std::string script = m_cmdInfo.m_startupScript;
   if (script.empty()) script = (m_programFolder.empty() ? ProgramFolder() : m_programFolder) + "startup/startup.vn";
   ql_load(m_interpreter, script.c_str());

@@ -70,7 +70,7 @@ class CZdxApp : public QObject {
   int m_appHandle = 0;             // script handle of the Application object
   int m_recentFileCount = 12;      // size of the recent-file list
   std::string m_helpFilePath;
-  std::string m_commandLine;       // the arguments as the program got them
+  std::string m_commandLine;       // the arguments as the program got them (UTF-8)
   CCmdLineInfo m_cmdInfo;
 
   // What tests and the program may set before InitInstance: the folder of

@@ -205,7 +205,10 @@ int main(int argc, char** argv) {
     if (i) cmd.push_back(' ');
     cmd.append(argv[i]);
   }
-  ql_set_command_line(ctx, cmd.c_str());
+  // Arguments are the system's UTF-8; scripts read the line in Windows-1252.
+  char* cmd_cp = ql_utf8_to_cp1252(cmd.c_str());
+  ql_set_command_line(ctx, cmd_cp ? cmd_cp : cmd.c_str());
+  x_free(cmd_cp);
 
   int status = 0;
   if (text) {

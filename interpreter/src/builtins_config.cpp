@@ -249,7 +249,8 @@ Datum* bi_check(Datum* a, CallInfo* ci) {
   bool all = ci->nargs == 0 || (ci->nargs == 2 && want.empty());
   FILE* log = nullptr;
   if (ci->nargs == 2) {
-    log = std::fopen(string_of(a[2]), "a");
+    const char* file = string_of(a[2]);
+    log = std::fopen(cp1252_to_utf8(file, std::strlen(file)).c_str(), "a");
     if (!log) return make_number(ci, -1);
   }
   int matched = 0, found = 0;

@@ -209,7 +209,9 @@ namespace {
 Datum* bi_loadlib(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
-  const char* name = string_of(a[1]);
+  // A path is the system's (UTF-8); the messages name it the same way.
+  const std::string file = ql::cp1252_to_utf8(string_of(a[1]), std::strlen(string_of(a[1])));
+  const char* name = file.c_str();
   std::string err;
   void* h = load_dll_cached(ci->ctx, name, &err);
   if (!h) {

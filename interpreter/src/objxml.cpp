@@ -643,7 +643,11 @@ Datum* load_xml(CallInfo* ci, GcObject* target, const char* path) {
   size_t len = 0;
   char* text = x_file_read_text(path, &len, &err);
   if (!text) {
-    Datum* r = error_value(ci, x_error_get_domain(err), x_error_get_code(err), x_error_get_message(err));
+    // The message names the file as the system does: the script reads it
+    // in its own code page.
+    const char* why = x_error_get_message(err);
+    const std::string shown = why ? utf8_to_cp1252(why, std::strlen(why)) : std::string();
+    Datum* r = error_value(ci, x_error_get_domain(err), x_error_get_code(err), why ? shown.c_str() : nullptr);
     x_error_free(err);
     return r;
   }
@@ -807,11 +811,12 @@ Datum* bi_obj_save(Datum* a, CallInfo* ci) {
     raise_error_text(QL_E_ARGFORMAT, (std::string("obj_save: ") + e.what).c_str());
   }
   w.out += "</obj>\n";
-  const char* path = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
+  const char* name = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
+  const std::string path = cp1252_to_utf8(name, std::strlen(name));  // as the system names it
   x_error* err = nullptr;
-  const int ok = x_file_write_atomic(path, w.out.data(), w.out.size(), &err);
+  const int ok = x_file_write_atomic(path.c_str(), w.out.data(), w.out.size(), &err);
   if (!ok) {
-    x_log_error("obj_save: %s", err ? x_error_get_message(err) : path);
+    x_log_error("obj_save: %s", err ? x_error_get_message(err) : path.c_str());
     x_error_free(err);
   }
   Datum* r = ql_number(ok ? 1 : 0);
@@ -821,9 +826,10 @@ Datum* bi_obj_save(Datum* a, CallInfo* ci) {
 Datum* bi_obj_load(Datum* a, CallInfo* ci) {
   if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (!want_map(a, 1, ci) || !want_string(a, 2, ci)) return nullptr;
-  const char* path = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
+  const char* name = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
+  const std::string path = cp1252_to_utf8(name, std::strlen(name));  // as the system names it
   GcObject* target = a[1].u.gc;
-  if (FILE* f = std::fopen(path, "rb")) {
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
     BinReader r{{}, f};
     uint16_t tag = 0;
     uint32_t len = 0;
@@ -837,7 +843,7 @@ Datum* bi_obj_load(Datum* a, CallInfo* ci) {
     }
     std::fclose(f);
   }
-  return load_xml(ci, target, path);
+  return load_xml(ci, target, path.c_str());
 }
 
 }  // namespace

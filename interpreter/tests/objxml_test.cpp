@@ -173,6 +173,20 @@ TEST_F(ObjXml, BadDocumentsGiveErrorObjects) {
   EXPECT_EQ(run("[t[\"n\"], t[\"s\"] == \"\"]"), "    2.0000     1.0000 \n");
 }
 
+// Scripts write file names in Windows-1252; the file system names them in
+// UTF-8, and a message that names a file gives it back as the script wrote it.
+TEST_F(ObjXml, FileNamesAreTheSystemsNames) {
+  run("m = obj_create(); m[\"k\"] = 1;");
+  EXPECT_EQ(run("obj_save(m, \"" + path("obj_\xE4.xml") + "\")"), "    1.0000 \n");
+  EXPECT_EQ(access(path("obj_\xC3\xA4.xml").c_str(), F_OK), 0);
+  EXPECT_EQ(access(path("obj_\xE4.xml").c_str(), F_OK), -1);
+  run("n = obj_create(); r = obj_load(n, \"" + path("obj_\xE4.xml") + "\");");
+  EXPECT_EQ(run("[r, n[\"k\"]]"), "    0.0000     1.0000 \n");
+  run("t = obj_create(); r = obj_load(t, \"" + path("none_\xE4.xml") + "\");");
+  const std::string message = run("print r.message");
+  EXPECT_NE(message.find("none_\xE4.xml"), std::string::npos) << message;
+}
+
 // The binary named-map file: 9009 header, name records and value records.
 TEST_F(ObjXml, BinaryNamedMapFiles) {
   auto u16 = [](std::string& s, unsigned v) {

@@ -24,6 +24,11 @@ printf 'def f() { return 1 + "a" }\nf()\n' > "$T/März.vn"
 grep -q "File: .*März.vn Line: 1" "$T/out" || fail "file name in the report: $(cat "$T/out")"
 grep -q "file: .*März.vn, line: 1" "$T/out" || fail "file name of the unwound frame: $(cat "$T/out")"
 grep -q "März.vn(1)" "$T/err" || fail "file name in the log: $(cat "$T/err")"
+# The arguments reach GetCommandLine in Windows-1252, as typed text does, and
+# come back out as the system wrote them.
+printf 'print GetCommandLine();\n' > "$T/cl_ä°.vn"
+out=$("$QUILLET" "$T/cl_ä°.vn" 2>&1)
+[ "$out" = "$QUILLET $T/cl_ä°.vn" ] || fail "GetCommandLine: $out"
 # QUILLET_PATH names where the source file of a script function is looked
 # for (after the working folder): the file and source line of an error in it
 # and source(); the files to run, load or evaluate are never looked for there.

@@ -243,6 +243,21 @@ TEST(Args, CopyDatumIsDeep) {
   ql_FreeArgs(nullptr, c, &ci);
 }
 
+// A library named by a path outside ASCII: the script writes the path in
+// Windows-1252, the system finds the file by its UTF-8 name.
+TEST_F(Host, ExtensionLibraryByAPathOutsideAscii) {
+  const char* bin = std::getenv("KV_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  char tmpl[] = "/tmp/sl_ext_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string copy = "cp '" + std::string(bin) + "/liblm_testext.so' '" + dir + "/ext_\xC3\xA4.so'";
+  ASSERT_EQ(std::system(copy.c_str()), 0);
+  const std::string out = run(("print loadlib(\"" + dir + "/ext_\xE4.so\")\nprint ext_add(2, 3)").c_str());
+  EXPECT_NE(out.find("5.0000"), std::string::npos) << out;
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 TEST_F(Host, ExtensionLibrary) {
   // the library is found by its bare name beside the program
   std::string out = run("print loadlib(\"lm_testext\")\nprint ext_add(2, 3)");

@@ -132,6 +132,19 @@ TEST_F(Library, RoundTripRunsTheSameAndCallsLibMainOnce) {
   EXPECT_TRUE(std::equal(a.begin(), a.end() - 4, b.begin()));
 }
 
+// Scripts write file names in Windows-1252; the files are named in UTF-8.
+TEST_F(Library, FileNamesAreTheSystemsNames) {
+  compile_file("funcs.vn", kSource);
+  EXPECT_EQ(run("savevnlib(\"" + path("lib_\xE4.vnl") + "\")"), "    1.0000 \n");
+  EXPECT_EQ(access(path("lib_\xC3\xA4.vnl").c_str(), F_OK), 0);
+  EXPECT_EQ(access(path("lib_\xE4.vnl").c_str(), F_OK), -1);
+  run("_check(\"\", \"" + path("check_\xB0.log") + "\")");
+  EXPECT_EQ(access(path("check_\xC2\xB0.log").c_str(), F_OK), 0);
+  fresh();
+  EXPECT_EQ(run("loadvnlib(\"" + path("lib_\xE4.vnl") + "\")"), "    1.0000 \n");
+  EXPECT_TRUE(defined("sq"));
+}
+
 // Code the machine has run (and rewritten into its quick forms) saves to
 // the bytes it was compiled to.
 TEST_F(Library, RunCodeSavesAsCompiled) {

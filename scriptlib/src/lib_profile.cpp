@@ -1,10 +1,18 @@
 // The eight profile functions: ini files by name (private-profile rules of
 // lm_util's ini module; a bare name lies in the settings folder) or the
 // program's settings store and its policy scope.
+//
+// Ini files and the settings store hold UTF-8, as the desktop writes them;
+// scripts speak Windows-1252. What is read counts as UTF-8 when it is
+// well-formed UTF-8 with a non-ASCII byte and as Windows-1252 otherwise (an
+// ini file as a whole, a value of the store on its own), so files written on
+// Windows still read. A write into an ini file that reads as Windows-1252
+// turns the whole file into UTF-8, so that it never mixes the two.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib_args.h"
@@ -29,20 +37,67 @@ uint32_t check_texts(Datum* a, int from, int to) {
 
 std::string ini_path(const char* file) { return util::ini_resolve_path(script_text_to_utf8(file)); }
 
+// A name or value of a script for the file or store (UTF-8); null stays null.
+struct Utf8Arg {
+  explicit Utf8Arg(const char* script) : has(script != nullptr), text(script ? script_to_system_text(script) : "") {}
+  const char* get() const { return has ? text.c_str() : nullptr; }
+  bool has;
+  std::string text;
+};
+
+// A text read from a file or the store as a script text, by the rule above.
+std::string script_text_of(const std::string& read) {
+  return reads_as_utf8(read) ? system_to_script_text(read) : read;
+}
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// An ini file as the script sees it: names and values in Windows-1252. A
+// file that cannot be read reads as an empty one.
+util::IniFile load_for_script(const std::string& path) {
+  util::IniFile f;
+  if (!f.Load(path)) return {};
+  std::string text = f.Text();
+  if (text.compare(0, kBom.size(), kBom) == 0) text.erase(0, kBom.size());
+  if (!reads_as_utf8(text)) return f;
+  return util::IniFile(system_to_script_text(text));
+}
+
+// WritePrivateProfileString with a script's texts (ini_write_string's rules:
+// a null key removes the section, a null value the key; a file that exists
+// but cannot be read is not overwritten), the file kept in UTF-8.
+bool write_ini(const std::string& path, const char* section, const char* key, const char* value) {
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && path.substr(0, slash) == util::util_config_dir()) util::util_make_config_dir();
+  util::IniFile f;
+  if (!f.Load(path)) return false;
+  std::string text = f.Text();
+  const bool bom = text.compare(0, kBom.size(), kBom) == 0;
+  if (bom) text.erase(0, kBom.size());
+  if (!reads_as_utf8(text) && text != script_to_system_text(text))
+    f = util::IniFile((bom ? std::string(kBom) : std::string()) + script_to_system_text(text));
+  const Utf8Arg s(section), k(key), v(value);
+  if (!key) return !f.RemoveSection(s.text) || f.Save(path);
+  if (!value) return !f.RemoveKey(s.text, k.text) || f.Save(path);
+  return f.SetString(s.text, k.text, v.text) && f.Save(path);
+}
+
 // A settings-store string read whole: the buffer grows while it is full.
 std::string store_string(const char* section, const char* key, const char* def) {
+  const Utf8Arg s(section), k(key), d(def);
   for (int size = kStringBuffer;; size *= 16) {
     std::vector<char> buf(size_t(size), '\0');
-    int n = util_get_profile_string(section, key, def, buf.data(), size);
-    if (n < size - 1 || size >= (64 << 20)) return std::string(buf.data(), size_t(n));
+    int n = util_get_profile_string(s.get(), k.get(), d.get(), buf.data(), size);
+    if (n < size - 1 || size >= (64 << 20)) return script_text_of(std::string(buf.data(), size_t(n)));
   }
 }
 
 std::string policy_string(const char* section, const char* key, const char* def) {
+  const Utf8Arg s(section), k(key), d(def);
   for (int size = kStringBuffer;; size *= 16) {
     std::vector<char> buf(size_t(size), '\0');
-    int n = util_get_policy_string(section, key, def, buf.data(), size);
-    if (n < size - 1 || size >= (64 << 20)) return std::string(buf.data(), size_t(n));
+    int n = util_get_policy_string(s.get(), k.get(), d.get(), buf.data(), size);
+    if (n < size - 1 || size >= (64 << 20)) return script_text_of(std::string(buf.data(), size_t(n)));
   }
 }
 
@@ -83,7 +138,7 @@ Datum* GetProfileSectionNames_(Datum* a, CallInfo* ci) {
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   const char* file = text_of(a[1]);
   if (!file) return or_no_memory(new_text(""), ci);
-  return column(util::ini_read_section_names(ini_path(file)), ci);
+  return column(load_for_script(ini_path(file)).SectionNames(), ci);
 }
 
 Datum* GetProfileSection_(Datum* a, CallInfo* ci) {
@@ -91,7 +146,7 @@ Datum* GetProfileSection_(Datum* a, CallInfo* ci) {
   if (uint32_t e = check_texts(a, 1, 2)) return fail(ci, e);
   const char *section = text_of(a[1]), *file = text_of(a[2]);
   if (!section || !file) return or_no_memory(new_text(""), ci);
-  auto lines = util::ini_read_section(ini_path(file), section);
+  auto lines = load_for_script(ini_path(file)).SectionLines(section);
   return column(lines ? *lines : std::vector<std::string>{}, ci);
 }
 
@@ -105,7 +160,7 @@ Datum* GetProfileString_(Datum* a, CallInfo* ci) {
   std::string value;
   if (ci->nargs >= 3 && *text_of(a[3])) {
     // Values are read whole; the system's 4095-character cut is not kept.
-    auto v = util::ini_read_string(ini_path(text_of(a[3])), section, key);
+    auto v = load_for_script(ini_path(text_of(a[3]))).GetString(section, key);
     value = v ? *v : def;
   } else {
     value = store_string(section, key, def);
@@ -122,13 +177,13 @@ Datum* WriteProfileString_(Datum* a, CallInfo* ci) {
   int ok = 0;
   if (ci->nargs == 3) {
     errno = 0;
-    ok = util_write_profile_string(section, key, value);
+    ok = util_write_profile_string(Utf8Arg(section).get(), Utf8Arg(key).get(), Utf8Arg(value).get());
     // Names and values the store refuses leave errno alone; a file that
     // cannot be written says why.
     if (!ok && errno) x_log_error("WriteProfileString: the settings cannot be written: %s", std::strerror(errno));
   } else if (section && text_of(a[4]) && *text_of(a[4])) {
     errno = 0;
-    ok = util::ini_write_string(ini_path(text_of(a[4])), section, key, value) ? 1 : 0;
+    ok = write_ini(ini_path(text_of(a[4])), section, key, value) ? 1 : 0;
     if (!ok && errno) x_log_error("WriteProfileString: %s: %s", ini_path(text_of(a[4])).c_str(), std::strerror(errno));
     return or_no_memory(new_number(ok), ci);
   }
@@ -146,10 +201,10 @@ Datum* GetProfileInt_(Datum* a, CallInfo* ci) {
   int def = ci->nargs == 4 ? to_int(number_of(a[4])) : 0;
   int value;
   if (*file) {
-    auto v = util::ini_read_string(ini_path(file), section, key);
+    auto v = load_for_script(ini_path(file)).GetString(section, key);
     value = v ? leading_int(*v) : def;
   } else {
-    value = util_get_profile_int(section, key, def);
+    value = util_get_profile_int(Utf8Arg(section).get(), Utf8Arg(key).get(), def);
   }
   return or_no_memory(new_number(value), ci);
 }
@@ -165,10 +220,10 @@ Datum* WriteProfileInt_(Datum* a, CallInfo* ci) {
   int value = to_int(number_of(a[3]));
   int ok = 0;
   if (ci->nargs == 3) {
-    ok = util_write_profile_int(section, key, value);
+    ok = util_write_profile_int(Utf8Arg(section).get(), Utf8Arg(key).get(), value);
   } else if (section && text_of(a[4]) && *text_of(a[4])) {
     std::string text = std::to_string(value);
-    ok = util::ini_write_string(ini_path(text_of(a[4])), section, key, text.c_str()) ? 1 : 0;
+    ok = write_ini(ini_path(text_of(a[4])), section, key, text.c_str()) ? 1 : 0;
   }
   return or_no_memory(new_number(ok), ci);
 }
@@ -180,7 +235,7 @@ Datum* GetProfileInt_Policy_(Datum* a, CallInfo* ci) {
   const char *section = text_of(a[1]), *key = text_of(a[2]);
   double def = number_of(a[3]);
   if (!section || !key) return or_no_memory(new_number(def), ci);
-  return or_no_memory(new_number(util_get_policy_int(section, key, to_int(def))), ci);
+  return or_no_memory(new_number(util_get_policy_int(Utf8Arg(section).get(), Utf8Arg(key).get(), to_int(def))), ci);
 }
 
 Datum* GetProfileString_Policy_(Datum* a, CallInfo* ci) {

@@ -99,8 +99,10 @@ Datum* getenv_(Datum* a, CallInfo* ci) {
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   const char* name = text_of(a[1]);
   if (!name) return or_no_memory(new_text(""), ci);
-  Datum* r = new_text(std::getenv(name));
-  return or_no_memory(r, ci);
+  // The environment is the system's: UTF-8 names and values.
+  const char* value = std::getenv(script_text_to_utf8(name).c_str());
+  if (!value) return or_no_memory(new_text(nullptr), ci);
+  return or_no_memory(new_text(system_to_script_text(value).c_str()), ci);
 }
 
 Datum* putenv_(Datum* a, CallInfo* ci) {
@@ -109,11 +111,14 @@ Datum* putenv_(Datum* a, CallInfo* ci) {
   const char* text = text_of(a[1]);
   int ok = 0;
   if (text) {
-    // The text is copied (setenv), never kept: the script may free it.
-    const char* eq = std::strchr(text, '=');
-    if (eq && eq != text) {
-      std::string name(text, size_t(eq - text));
-      ok = eq[1] ? setenv(name.c_str(), eq + 1, 1) == 0 : unsetenv(name.c_str()) == 0;
+    // The text is copied (setenv), never kept: the script may free it. The
+    // environment is handed on to programs as UTF-8.
+    const std::string assignment = script_text_to_utf8(text);
+    const size_t eq = assignment.find('=');
+    if (eq != std::string::npos && eq != 0) {
+      const std::string name = assignment.substr(0, eq);
+      const char* value = assignment.c_str() + eq + 1;
+      ok = *value ? setenv(name.c_str(), value, 1) == 0 : unsetenv(name.c_str()) == 0;
     }
   }
   return or_no_memory(new_number(ok), ci);

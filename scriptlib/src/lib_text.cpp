@@ -54,4 +54,37 @@ locale_t c_locale() {
   return c;
 }
 
+std::string system_to_script_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = 0;
+    size_t n = x_utf8_decode(s.data() + i, s.size() - i, &cp);
+    if (n == 0) {
+      out += s[i++];
+      continue;
+    }
+    int b = x_unicode_to_cp1252(cp);
+    out += b < 0 ? '?' : char(b);
+    i += n;
+  }
+  return out;
+}
+
+std::string script_to_system_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    char u[4];
+    out.append(u, x_utf8_encode(x_cp1252_to_unicode(static_cast<unsigned char>(c)), u));
+  }
+  return out;
+}
+
+bool reads_as_utf8(std::string_view s) {
+  bool wide = false;
+  for (char c : s) wide = wide || static_cast<unsigned char>(c) >= 0x80;
+  return wide && valid_utf8(s);
+}
+
 }  // namespace lmlib

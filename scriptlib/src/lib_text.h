@@ -21,4 +21,14 @@ FORMAT_API std::string script_text_to_utf8(const char* text);
 // LC_NUMERIC (Qt sets the locale from the environment).
 FORMAT_API locale_t c_locale();
 
+// A text of the system (UTF-8: the environment, file names, settings) as a
+// script text: Windows-1252, "?" for a character it lacks; a byte that
+// starts no well-formed UTF-8 sequence is kept as it is.
+FORMAT_API std::string system_to_script_text(std::string_view utf8);
+// A script text (Windows-1252) as a text of the system (UTF-8).
+FORMAT_API std::string script_to_system_text(std::string_view text);
+// True when the text reads as UTF-8 by the rule for texts whose code page
+// is not recorded: well-formed UTF-8 as a whole, with a non-ASCII byte.
+FORMAT_API bool reads_as_utf8(std::string_view text);
+
 }  // namespace lmlib

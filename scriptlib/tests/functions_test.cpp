@@ -237,6 +237,33 @@ TEST(System, EnvironmentAndTime) {
   ql_destroy(ctx);
 }
 
+// The environment is the system's and holds UTF-8; scripts see Windows-1252.
+TEST(System, EnvironmentIsConvertedBothWays) {
+  setenv("LMLIB_TEST_SRC", "../dir \xC3\x84\xC2\xB5", 1);  // "../dir Äµ" as the shell sets it
+  Args get;
+  get.text("LMLIB_TEST_SRC");
+  EXPECT_EQ(call(getenv_, get).str(), "../dir \xC4\xB5");
+  setenv("LMLIB_TEST_SRC", "\xE2\x82\xAC \xE4\xB8\xAD", 1);  // "€ 中": the second has no byte
+  EXPECT_EQ(call(getenv_, get).str(), "\x80 ?");
+  setenv("LMLIB_TEST_SRC", "latin \xB0", 1);  // not UTF-8: the byte as it is
+  EXPECT_EQ(call(getenv_, get).str(), "latin \xB0");
+  unsetenv("LMLIB_TEST_SRC");
+
+  Args set;
+  set.text("LMLIB_TEST_\xC4=T [\xB0""C] \x80");  // name and value in Windows-1252
+  EXPECT_EQ(call(putenv_, set).num(), 1);
+  const char* seen = std::getenv("LMLIB_TEST_\xC3\x84");
+  ASSERT_NE(seen, nullptr);
+  EXPECT_STREQ(seen, "T [\xC2\xB0""C] \xE2\x82\xAC");
+  Args back;
+  back.text("LMLIB_TEST_\xC4");
+  EXPECT_EQ(call(getenv_, back).str(), "T [\xB0""C] \x80");
+  Args clear;
+  clear.text("LMLIB_TEST_\xC4=");
+  EXPECT_EQ(call(putenv_, clear).num(), 1);
+  EXPECT_EQ(std::getenv("LMLIB_TEST_\xC3\x84"), nullptr);
+}
+
 TEST(System, CommandLinesSplitByWindowsRules) {
   using V = std::vector<std::string>;
   EXPECT_EQ(lmlib::split_command_line("gzip -k big.txt"), (V{"gzip", "-k", "big.txt"}));
@@ -411,6 +438,61 @@ TEST_F(Profiles, SettingsStoreAndPolicy) {
   Args pm;
   pm.text("Settings").text("Missing").text("dflt");
   EXPECT_EQ(call(GetProfileString_Policy_, pm).str(), "dflt");
+}
+
+// Ini files and the settings store hold UTF-8; scripts read and write
+// Windows-1252. A file that does not read as UTF-8 is Windows-1252 (written
+// on Windows) and reads as before; a write makes it UTF-8 as a whole.
+TEST_F(Profiles, TextsAreUtf8InTheFileAndWindows1252InTheScript) {
+  const std::string utf8 = dir_ + "/u.ini", cp = dir_ + "/w.ini";
+  Write(utf8, "[Unit]\nT=T [\xC2\xB0""C] \xC2\xB5 \xE2\x82\xAC\n[Gr\xC3\xB6\xC3\x9F""e]\nL=12\n");
+  Write(cp, "[Unit]\r\nT=T [\xB0""C]\r\n[Gr\xF6\xDF""e]\r\nL=12\r\n");
+  for (const std::string& file : {utf8, cp}) {
+    Args names;
+    names.text(file.c_str());
+    auto n = call(GetProfileSectionNames_, names);
+    ASSERT_EQ(n.v().u.m.rows, 2) << file;
+    EXPECT_EQ(n.str(2), "Gr\xF6\xDF""e") << file;
+    Args sec;
+    sec.text("Gr\xF6\xDF""e").text(file.c_str());
+    EXPECT_EQ(call(GetProfileSection_, sec).str(), "L=12") << file;
+    Args num;
+    num.text("Gr\xF6\xDF""e").text("L").text(file.c_str());
+    EXPECT_EQ(call(GetProfileInt_, num).num(), 12) << file;
+  }
+  Args t;
+  t.text("Unit").text("T").text(utf8.c_str());
+  EXPECT_EQ(call(GetProfileString_, t).str(), "T [\xB0""C] \xB5 \x80");
+  Args w;
+  w.text("Unit").text("\xB5s").text("\xB0""C").text(utf8.c_str());
+  EXPECT_EQ(call(WriteProfileString_, w).num(), 1);
+  EXPECT_EQ(Read(utf8), "[Unit]\nT=T [\xC2\xB0""C] \xC2\xB5 \xE2\x82\xAC\n\xC2\xB5s=\xC2\xB0""C\n[Gr\xC3\xB6\xC3\x9F""e]\nL=12\n");
+
+  Args t2;
+  t2.text("Unit").text("T").text(cp.c_str());
+  EXPECT_EQ(call(GetProfileString_, t2).str(), "T [\xB0""C]");
+  Args w2;
+  w2.text("Unit").text("E").text("\x80").text(cp.c_str());
+  EXPECT_EQ(call(WriteProfileString_, w2).num(), 1);
+  EXPECT_EQ(Read(cp), "[Unit]\r\nT=T [\xC2\xB0""C]\r\nE=\xE2\x82\xAC\r\n[Gr\xC3\xB6\xC3\x9F""e]\r\nL=12\r\n");
+  EXPECT_EQ(call(GetProfileString_, t2).str(), "T [\xB0""C]");
+
+  // The settings store: what the desktop writes in UTF-8 and what scripts write.
+  ASSERT_EQ(util_write_profile_string("Settings", "User", "J\xC3\xB6rg"), 1);
+  Args user;
+  user.text("Settings").text("User");
+  EXPECT_EQ(call(GetProfileString_, user).str(), "J\xF6rg");
+  Args ws;
+  ws.text("Settings").text("Unit").text("\xB0""C");
+  EXPECT_EQ(call(WriteProfileString_, ws).num(), 1);
+  char buf[64];
+  util_get_profile_string("Settings", "Unit", "", buf, int(sizeof buf));
+  EXPECT_STREQ(buf, "\xC2\xB0""C");
+  Write(dir_ + "/policy.ini", "[Settings]\nName=\xC2\xB5m\n");
+  chmod((dir_ + "/policy.ini").c_str(), 0644);
+  Args ps;
+  ps.text("Settings").text("Name").text("d");
+  EXPECT_EQ(call(GetProfileString_Policy_, ps).str(), "\xB5m");
 }
 
 TEST(Memory, TypedAccessThroughRegisteredAddresses) {

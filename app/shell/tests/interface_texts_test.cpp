@@ -3,7 +3,7 @@
 // in German carry none of the English texts users saw there; Margin Setup
 // names the page's paper; captions and the status bar's position pane are
 // as wide as their texts; a second document on the command line is named
-// on standard error.
+// on standard error; the command line reaches scripts converted once.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -82,11 +82,11 @@ class InterfaceTexts : public DesktopCase {
  protected:
   void SetUp() override { StartCase("kvtexts"); }
   void TearDown() override { EndCase(); }
-  bool Start(bool german, std::vector<std::string> more = {}) {
+  bool Start(bool german, std::vector<std::string> more = {}, const std::string& startup = "startup.vn") {
     app_ = std::make_unique<CZdxApp>();
     app_->m_programFolder = bin_dir();
     app_->m_userLanguageIsGerman = [german] { return german; };
-    std::vector<std::string> args = {"-ini", Write("startup.vn", kStartup)};
+    std::vector<std::string> args = {"-ini", Write(startup, kStartup)};
     args.insert(args.end(), more.begin(), more.end());
     return app_->InitInstance(args);
   }
@@ -240,6 +240,26 @@ TEST_F(InterfaceTexts, ASecondDocumentOnTheCommandLineIsNamed) {
     return true;
   }});
   EXPECT_EQ(app_->Run(), 0);
+}
+
+// The arguments are the system's UTF-8: GetCommandLine and the application
+// object's get 15 give them to scripts in Windows-1252, which print shows
+// as they were typed.
+TEST_F(InterfaceTexts, TheCommandLineReachesScriptsConvertedOnce) {
+  ASSERT_TRUE(Start(false, {}, "start_\xC3\xA4\xC2\xB0.vn"));  // "start_ä°.vn"
+  Drive({[] { return Type("print GetCommandLine(); print ObjGet(app, 15); print 6 * 7;"); },
+         [] {
+           if (!AtPrompt() || Console().find("42.0") == std::string::npos) return false;
+           g_mainFrame->close();
+           return true;
+         }});
+  EXPECT_EQ(app_->Run(), 0);
+  const std::string console = Console();
+  const std::string shown = "/start_\xC3\xA4\xC2\xB0.vn\n";
+  const size_t first = console.find(shown);
+  ASSERT_NE(first, std::string::npos) << console;
+  EXPECT_NE(console.find(shown, first + 1), std::string::npos) << console;
+  EXPECT_EQ(console.find("\xC3\x83"), std::string::npos) << console;  // no "Ã" of a second conversion
 }
 
 }  // namespace

@@ -230,9 +230,9 @@ intptr_t ObjMapCallback(void* object, int message, int method, Datum* args, ObjS
         case 4:
           if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!StringArg(args, 1, st, &key)) return 0;
-          if (method == 3) return MapSave(*map, key);
+          if (method == 3) return MapSave(*map, SvSystemPath(key));
           if (map->hooks) map->hooks->BeforeChange(map);
-          return MapLoad(map, key);
+          return MapLoad(map, SvSystemPath(key));
         case 5: {
           if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!SvCheckReal(args[1], 1, &err)) return Fail(st, uint32_t(err));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kvstore/container.h"
+#include "kvstore/kv_map.h"
 #include "kvstore/kv_values.h"
 #include "kvstore/script_values.h"
 #include "xlib/x_mem.h"
@@ -205,6 +206,47 @@ TEST_F(ContainerTest, TwoNamesInOneCompoundFile) {
   rw.reset();
   for (int h : {c1, c2, c3}) Destroy(h);
   std::remove(path.c_str());
+}
+
+// Scripts write file names in Windows-1252; the file system names them in
+// UTF-8: a container's and a map's files alike.
+TEST_F(ContainerTest, FileNamesAreTheSystemsNames) {
+  const std::string script = Temp("\xE4.kvc"), named = Temp("\xC3\xA4.kvc");  // "kvc_ä.kvc"
+  const std::string map_script = Temp("map_\xB0.kvm"), map_named = Temp("map_\xC2\xB0.kvm");
+  for (const std::string* p : {&script, &named, &map_script, &map_named}) std::remove(p->c_str());
+  Vals a;
+  a.Real({1, 2});
+  int c = int(Call(0, OBJ_MSG_CREATE, 0, a));
+  Vals save;
+  save.Text({script.c_str()});
+  EXPECT_EQ(Call(c, OBJ_MSG_SET, 5, save), 1);
+  EXPECT_TRUE(stg::is_compound_file(named, nullptr));
+  EXPECT_FALSE(stg::is_compound_file(script, nullptr));
+  Vals empty;
+  int back = int(Call(0, OBJ_MSG_CREATE, 0, empty));
+  EXPECT_EQ(Call(back, OBJ_MSG_SET, 6, save), 1);
+  EXPECT_EQ(Count(back), Count(c));
+  Destroy(back);
+  Destroy(c);
+  std::remove(named.c_str());
+
+  KvMap map;
+  Vals kv;
+  kv.Text({"k"}).Real({4});
+  ObjStatus st{0, 2};
+  ASSERT_EQ(ObjMapCallback(&map, OBJ_MSG_SET, 1, kv.ptr(), &st), 1);
+  Vals file;
+  file.Text({map_script.c_str()});
+  st = {0, 1};
+  EXPECT_EQ(ObjMapCallback(&map, OBJ_MSG_SET, 3, file.ptr(), &st), 1);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(KvReadFile(map_named, &bytes));
+  KvMap loaded;
+  st = {0, 1};
+  EXPECT_EQ(ObjMapCallback(&loaded, OBJ_MSG_SET, 4, file.ptr(), &st), 1);
+  EXPECT_EQ(loaded.values.size(), 1u);
+  EXPECT_FALSE(KvReadFile(map_script, &bytes));
+  std::remove(map_named.c_str());
 }
 
 TEST_F(ContainerTest, PlainValueFilesAndRefusedInput) {

@@ -32,6 +32,7 @@
 #include "xlib/x_error.h"
 #include "xlib/x_text.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
 
 #define LMLIB2_FN(name) extern "C" __attribute__((visibility("default"))) Datum* name(Datum* args, CallInfo* ci)
 
@@ -84,6 +85,27 @@ bool want_number(Datum* a, int k, CallInfo* ci) {
 const char* text_of(const Datum& d) { return d.u.m.str[1]; }
 double number_of(const Datum& d) { return d.type == DT_REAL_SCALAR ? d.u.num : d.u.m.re[1]; }
 
+// A path, key or value as scripts write it (Windows-1252) as the file
+// system and the registry files name it (UTF-8).
+std::string system_path(const char* s) {
+  std::string out;
+  for (; *s; ++s) {
+    char u[4];
+    out.append(u, x_utf8_encode(x_cp1252_to_unicode(static_cast<unsigned char>(*s)), u));
+  }
+  return out;
+}
+
+// A text of the registry or the system as scripts read it: converted when it
+// is well-formed UTF-8 with a non-ASCII byte, else its bytes (Windows-1252
+// already, as REGEDIT4 files hold them).
+std::string script_text(const std::string& s) {
+  char* l = x_outside_to_locale(s.c_str());
+  std::string r = l ? l : s;
+  x_free(l);
+  return r;
+}
+
 // ---- file system
 
 // A Windows drive form ("c:", "c:\", "c:/x"): no such thing here.
@@ -95,7 +117,7 @@ bool drive_form(const char* s) {
 double space_of(const char* path, bool free_space) {
   if (!path || !*path || drive_form(path)) return -1;
   struct statvfs st{};
-  if (statvfs(path, &st) != 0) return -1;
+  if (statvfs(system_path(path).c_str(), &st) != 0) return -1;
   unsigned long long blocks = free_space ? st.f_bavail : st.f_blocks;
   return double(blocks) * double(st.f_frsize);
 }
@@ -108,7 +130,7 @@ constexpr int kClassesRoot = 0;
 
 struct RegState {
   int root = -1;            // index into kRoots; -1 not connected
-  std::string key;          // below the root, without outer backslashes
+  std::string key;          // below the root, without outer backslashes (UTF-8)
   std::string computer;
   int status = 0;           // errno of the last registry call, 0 when it worked
 };
@@ -130,7 +152,7 @@ std::string full_path(int root, const std::string& key) {
 // A key path as scripts give it: one leading and one trailing backslash
 // go, "/" is no separator in the registry.
 std::string clean_path(const char* s) {
-  std::string p = s ? s : "";
+  std::string p = s ? system_path(s) : "";
   if (!p.empty() && p.back() == '\\') p.pop_back();
   if (!p.empty() && p.front() == '\\') p.erase(0, 1);
   return p;
@@ -304,7 +326,7 @@ LMLIB2_FN(FS_MakeDirectory_) {
   if (!want_count(ci, 1) || !want_text(args, 1, ci)) return nullptr;
   const char* s = text_of(args[1]);
   if (!s) return number(ci, 0);
-  std::string path = s;
+  std::string path = system_path(s);
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty() || path.back() != '/') path += '/';
   std::string built;
@@ -448,7 +470,7 @@ LMLIB2_FN(RegSave_) {
   if (!load_root(g_reg.root, &f)) return number(ci, 0);
   std::string full = full_path(g_reg.root, g_reg.key);
   if (!g_reg.key.empty() && !f.Exists(full)) return number(ci, 0);
-  return number(ci, save_to(file, f.Subtree(full)));
+  return number(ci, save_to(system_path(file).c_str(), f.Subtree(full)));
 }
 
 LMLIB2_FN(RegSetValue_) {
@@ -457,7 +479,7 @@ LMLIB2_FN(RegSetValue_) {
   if (args[2].type == DT_STRING_MATRIX) {
     if (args[2].u.m.count < 1) return fail(ci, QL_E_ARGFORMAT);
     const char* s = args[2].u.m.str[1] ? args[2].u.m.str[1] : "";
-    raw = s[0] == '%' ? RegFile::EncodeExpand(s + 1) : RegFile::EncodeString(s);
+    raw = s[0] == '%' ? RegFile::EncodeExpand(system_path(s + 1)) : RegFile::EncodeString(system_path(s));
   } else {
     if (!want_number(args, 2, ci)) return nullptr;
     double v = std::trunc(number_of(args[2]));
@@ -467,7 +489,7 @@ LMLIB2_FN(RegSetValue_) {
   }
   if (g_reg.root < 0) return number(ci, 0);
   const char* n = text_of(args[1]);
-  std::string name = n ? n : "";
+  std::string name = n ? system_path(n) : "";
   std::string full = full_path(g_reg.root, g_reg.key);
   bool ok = modify_root(g_reg.root, [&](RegFile& f, bool* done) {
     if (!g_reg.key.empty() && !f.Exists(full)) return *done = false;
@@ -488,15 +510,16 @@ LMLIB2_FN(RegSetValue_) {
 LMLIB2_FN(RegGetValue_) {
   if (!want_count(ci, 1) || !want_text(args, 1, ci)) return nullptr;
   const char* n = text_of(args[1]);
+  const std::string name = n ? system_path(n) : "";
   RegFile f;
   if (!load_root(effective_root(), &f)) return text(ci, "");
   const lib2::RegKey* k = current_key(f);
   if (!k) return text(ci, "");
   for (const lib2::RegValue& v : k->values) {
-    if (!lib2::iequal(v.name, n ? n : "")) continue;
+    if (!lib2::iequal(v.name, name)) continue;
     RegData d = RegFile::Decode(v.raw);
     if (d.kind == RegData::DWORD) return number(ci, double(d.dword));
-    if (d.kind == RegData::STRING || d.kind == RegData::EXPAND) return text(ci, d.text);
+    if (d.kind == RegData::STRING || d.kind == RegData::EXPAND) return text(ci, script_text(d.text));
     return text(ci, "");
   }
   g_reg.status = ENOENT;
@@ -517,7 +540,7 @@ LMLIB2_FN(RegEnumerateKeys_) {
   RegFile f;
   if (i < 0 || !load_root(effective_root(), &f)) return text(ci, "");
   std::vector<std::string> names = f.Children(full_path(effective_root(), g_reg.key));
-  return text(ci, size_t(i) < names.size() ? names[size_t(i)] : "");
+  return text(ci, size_t(i) < names.size() ? script_text(names[size_t(i)]) : "");
 }
 
 LMLIB2_FN(RegEnumerateValues_) {
@@ -527,7 +550,7 @@ LMLIB2_FN(RegEnumerateValues_) {
   if (i < 0 || !load_root(effective_root(), &f)) return text(ci, "");
   const lib2::RegKey* k = current_key(f);
   if (!k || size_t(i) >= k->values.size()) return text(ci, "");
-  return text(ci, k->values[size_t(i)].name);
+  return text(ci, script_text(k->values[size_t(i)].name));
 }
 
 LMLIB2_FN(RegCurReg_) {
@@ -539,13 +562,13 @@ LMLIB2_FN(RegCurReg_) {
 LMLIB2_FN(RegCurKey_) {
   (void)args;
   if (!want_count(ci, 0)) return nullptr;
-  return text(ci, g_reg.key);
+  return text(ci, script_text(g_reg.key));
 }
 
 LMLIB2_FN(RegCurComputer_) {
   (void)args;
   if (!want_count(ci, 0)) return nullptr;
-  return text(ci, g_reg.computer);
+  return text(ci, script_text(g_reg.computer));
 }
 
 extern "C" __attribute__((visibility("default"))) int ql_autoload(ScriptContext* ctx) {

@@ -120,6 +120,40 @@ TEST_F(Lib2, SpaceMatchesDfAndDriveFormsGiveMinusOne) {
   EXPECT_EQ(num("FS_GetFreeSpace", {nullptr}), -1);
 }
 
+// Scripts write paths in Windows-1252; the file system names them in UTF-8.
+TEST_F(Lib2, PathsAreNamedAsTheSystemNamesThem) {
+  struct stat st{};
+  EXPECT_EQ(num("FS_MakeDirectory", {dir + "/fs/\xC4 \xB5\xB0"}), 1);  // "fs/Ä µ°"
+  EXPECT_EQ(stat((dir + "/fs/\xC3\x84 \xC2\xB5\xC2\xB0").c_str(), &st), 0);
+  EXPECT_NE(stat((dir + "/fs/\xC4 \xB5\xB0").c_str(), &st), 0);
+
+  ASSERT_EQ(mkdir((dir + "/sp_\xC3\xA4").c_str(), 0700), 0);  // "sp_ä"
+  EXPECT_GE(num("FS_GetFreeSpace", {dir + "/sp_\xE4"}), 0);
+  EXPECT_EQ(num("FS_GetTotalSpace", {dir + "/sp_\xE4"}), num("FS_GetTotalSpace", {dir}));
+
+  ASSERT_EQ(num("RegConnect", {"HKEY_CURRENT_USER"}), 1);
+  ASSERT_EQ(num("RegCreate", {"Software\\Paths"}), 1);
+  EXPECT_EQ(num("RegSave", {dir + "/reg_\xE4.reg"}), 1);
+  EXPECT_EQ(stat((dir + "/reg_\xC3\xA4.reg").c_str(), &st), 0);
+  EXPECT_EQ(num("RegSave", {dir + "/reg_\xE4.reg"}), 0);  // the same file: it exists
+
+  // Keys, names and texts in the registry file are UTF-8 too, as the
+  // settings store writes and reads them.
+  ASSERT_EQ(num("RegCreate", {"Software\\Halvek\\Korvane\\Gr\xF6\xDF""e"}), 1);
+  EXPECT_EQ(text("RegCurKey", {}), "Software\\Halvek\\Korvane\\Gr\xF6\xDF""e");
+  EXPECT_EQ(num("RegSetValue", {"\xB5", "T [\xB0""C]"}), 1);
+  util_set_profile_location(nullptr, "Korvane");
+  char buf[64];
+  util_get_profile_string("Gr\xC3\xB6\xC3\x9F""e", "\xC2\xB5", "", buf, sizeof buf);
+  EXPECT_STREQ(buf, "T [\xC2\xB0""C]");
+  ASSERT_EQ(util_write_profile_string("Gr\xC3\xB6\xC3\x9F""e", "w", "\xE2\x82\xAC"), 1);
+  EXPECT_EQ(text("RegGetValue", {"w"}), "\x80");
+  EXPECT_EQ(text("RegGetValue", {"\xB5"}), "T [\xB0""C]");
+  EXPECT_EQ(text("RegEnumerateValues", {0.0}), "\xB5");
+  ASSERT_EQ(num("RegOpen", {"Software\\Halvek\\Korvane"}), 1);
+  EXPECT_EQ(text("RegEnumerateKeys", {0.0}), "Gr\xF6\xDF""e");
+}
+
 TEST_F(Lib2, FileSystemListIsSortedMountPoints) {
   Result r = call("FS_GetFileSystemList", {});
   ASSERT_FALSE(r.texts.empty());
