@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "gc.h"
 #include "ql_internal.h"
@@ -173,11 +176,33 @@ ScriptContext* ql_symbols_context(ScriptContext* ctx) {
   return ctx;
 }
 
+namespace {
+// Closes the loaded file's stream and frees the text under it.
+void close_loaded(ScriptContext* ctx) {
+  if (ctx->loaded) std::fclose(ctx->loaded);
+  ctx->loaded = nullptr;
+  std::vector<char>().swap(ctx->loaded_text);
+}
+}  // namespace
+
+// The file is read whole and converted once (read_script_file), so that the
+// choice between UTF-8 and Windows-1252 looks at the whole file; the lexer
+// then reads its lines from memory.
 int ql_load(ScriptContext* ctx, const char* path) {
   if (!path) return 0;
-  FILE* f = std::fopen(path, "r");
+  std::vector<char> text;
+  try {
+    std::string read;
+    if (!ql::read_script_file(path, read)) return 0;
+    text.assign(read.begin(), read.end());
+    text.push_back('\0');
+  } catch (const std::bad_alloc&) {
+    return 0;  // out of memory: as a file that cannot be read, which the caller reports
+  }
+  FILE* f = fmemopen(text.data(), text.size() - 1, "r");
   if (!f) return 0;
   if (ctx->loaded) std::fclose(ctx->loaded);
+  ctx->loaded_text.swap(text);  // the buffer, and with it f, stays where it is
   x_str_ncpy(ctx->source_path, path, sizeof ctx->source_path);
   ScriptContext* root = ctx;
   while (root->parent) root = root->parent;
@@ -199,8 +224,7 @@ int ql_load(ScriptContext* ctx, const char* path) {
 
 int ql_load_text(ScriptContext* ctx, const char* text) {
   if (!text) return 0;
-  if (ctx->loaded) std::fclose(ctx->loaded);
-  ctx->loaded = nullptr;
+  close_loaded(ctx);
   ctx->loaded_console = false;
   ctx->source_path[0] = 0;
   ctx->eval_text = text;
@@ -210,8 +234,7 @@ int ql_load_text(ScriptContext* ctx, const char* text) {
 }
 
 int ql_set_stdin(ScriptContext* ctx) {
-  if (ctx->loaded) std::fclose(ctx->loaded);
-  ctx->loaded = nullptr;
+  close_loaded(ctx);
   ctx->loaded_console = true;
   x_str_ncpy(ctx->source_path, "-", sizeof ctx->source_path);
   ctx->source_state = 2;
@@ -237,8 +260,7 @@ int choose_input_line(ScriptContext* ctx) {
       in.file = ctx->loaded;
       break;
     case 1:
-      if (ctx->loaded) std::fclose(ctx->loaded);
-      ctx->loaded = nullptr;
+      close_loaded(ctx);
       return 0;
     default:
       // without an input callback the console could never end

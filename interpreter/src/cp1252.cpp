@@ -1,5 +1,6 @@
 // Conversion between Windows-1252 (the interpreter's strings) and UTF-8 (the
 // terminal and the host's file names).
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,28 @@ std::string utf8_to_cp1252(const char* s, size_t n) {
     out += b < 0 ? '?' : char(b);
   }
   return out;
+}
+
+std::string script_file_text(const char* bytes, size_t n) {
+  if (n >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) return utf8_to_cp1252(bytes + 3, n - 3);
+  bool high = false;
+  for (size_t i = 0; i < n && !high; ++i) high = static_cast<unsigned char>(bytes[i]) >= 0x80;
+  if (high && x_utf8_valid(bytes, n)) return utf8_to_cp1252(bytes, n);
+  return std::string(bytes, n);
+}
+
+bool read_script_file(const char* path, std::string& text) {
+  text.clear();
+  FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return false;
+  std::string bytes;
+  char buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (ok) text = script_file_text(bytes.data(), bytes.size());
+  return ok;
 }
 
 }  // namespace ql

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "ql_internal.h"
 #include "tokens.h"
@@ -547,29 +549,30 @@ void discard_rest_of_input(ScriptContext* ctx) {
   if (ctx->text_input) ctx->eval_pos = ctx->eval_text.size();
 }
 
+// The line as the file's script read it (read_script_file), cut to fit the
+// record's 136 characters.
 bool read_line_from_file(const char* path, int line, char* out, size_t size) {
   out[0] = 0;
-  FILE* f = path ? std::fopen(path, "r") : nullptr;
-  if (!f) return false;
-  char buf[kLineBuf + 1];
-  int n = 0;
-  bool found = false;
-  while (std::fgets(buf, sizeof buf, f)) {
-    size_t len = std::strlen(buf);
-    bool whole = len && buf[len - 1] == '\n';
-    if (++n == line) {
-      while (len && (buf[len - 1] == '\n' || buf[len - 1] == '\r')) buf[--len] = 0;
-      x_str_ncpy(out, buf, size < 136 ? size : 136);
-      found = true;
-      break;
-    }
-    while (!whole && std::fgets(buf, sizeof buf, f)) {  // rest of a long line
-      len = std::strlen(buf);
-      whole = len && buf[len - 1] == '\n';
-    }
+  std::string text;
+  try {
+    if (line < 1 || !read_script_file(path, text)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;  // out of memory: the report goes without its source line
   }
-  std::fclose(f);
-  return found;
+  size_t start = 0;
+  for (int n = 1; n < line; ++n) {
+    start = text.find('\n', start);
+    if (start == std::string::npos) return false;
+    ++start;
+  }
+  if (start >= text.size()) return false;
+  size_t stop = text.find('\n', start);
+  if (stop == std::string::npos) stop = text.size();
+  std::string_view l(text.data() + start, stop - start);
+  l = l.substr(0, std::min(l.find('\0'), l.size()));  // the line as a C text holds it
+  while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.remove_suffix(1);
+  x_str_ncpy(out, std::string(l).c_str(), size < 136 ? size : 136);
+  return true;
 }
 
 }  // namespace ql

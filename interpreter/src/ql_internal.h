@@ -156,7 +156,8 @@ struct ScriptContext {
   bool long_string = false;
   int last_token = 0;
   char source_path[QL_PATH_MAX] = {0};
-  FILE* loaded = nullptr;
+  FILE* loaded = nullptr;   // a stream over loaded_text
+  std::vector<char> loaded_text;  // the loaded file as read (read_script_file), NUL-terminated
   bool loaded_console = false;
   int source_state = 0;   // 0 file not yet read, 1 file done, 2 console, 3 host text
   // Every script file read so far (start-up file, load, eval_file), as
@@ -379,6 +380,17 @@ std::string cp1252_to_utf8(const char* s, size_t n);
 std::string utf8_to_cp1252(const char* s, size_t n);
 // A path of the system (UTF-8, or bytes that are not) as scripts see it.
 std::string script_file_name(const char* path);
+// The n bytes of a script file as the interpreter reads them (Windows-1252).
+// Behind a UTF-8 byte-order mark the rest is UTF-8; otherwise a file that is
+// well-formed UTF-8 with a byte beyond ASCII is UTF-8 (a character that
+// Windows-1252 lacks becomes '?'), and any other file is Windows-1252
+// already, as files written on Windows are, and keeps its bytes. Line breaks
+// and NUL bytes stay where they are, so line numbers keep counting the
+// file's lines.
+std::string script_file_text(const char* bytes, size_t n);
+// Reads a whole script file by that rule into text; false (text empty) when
+// it cannot be opened or read. Throws std::bad_alloc when memory runs out.
+bool read_script_file(const char* path, std::string& text);
 
 }  // namespace ql
 

@@ -1,4 +1,4 @@
-// The text rule: byte-order mark, then valid UTF-8, else Windows-1252.
+// The text rule: behind a byte-order mark UTF-8, else Windows-1252.
 #include "lib_text.h"
 
 #include <cstdint>
@@ -41,7 +41,6 @@ std::string script_text_to_utf8(const char* text) {
   if (!text) return {};
   size_t len = std::strlen(text);
   if (len > 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) return std::string(text + 3, len - 3);
-  if (valid_utf8(std::string_view(text, len))) return std::string(text, len);
   char* u = x_locale_to_utf8(text);
   if (!u) return std::string(text, len);
   std::string out(u);

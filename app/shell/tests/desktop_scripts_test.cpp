@@ -505,6 +505,23 @@ TEST_F(DesktopScripts, BrokenStartupScriptIsToldAndTheProgramStarts) {
   EXPECT_TRUE(logged) << testing::PrintToString(rows);
 }
 
+// A start-up script saved as UTF-8 with a byte-order mark, as editors on
+// Linux may save it: its texts reach the console as the characters typed.
+TEST_F(DesktopScripts, StartupScriptInUtf8) {
+  ASSERT_TRUE(Start({"-ini", Write("utf8.vn", "\xEF\xBB\xBF" + std::string(kPlainStartup) +
+                                                  "print \"Temperatur \xC2\xB0" "C \xC2\xB5s \xC3\xA4 \xE2\x82\xAC\"\n")}));
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    Shot("startup_utf8");
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_TRUE(ConsoleHas("Temperatur \xC2\xB0" "C \xC2\xB5s \xC3\xA4 \xE2\x82\xAC")) << Console();
+  EXPECT_FALSE(ConsoleHas("rror")) << Console();
+}
+
 TEST_F(DesktopScripts, ErrorsOfLoadedFilesAndThePromptReachTheUser) {
   ASSERT_TRUE(Start({"-ini", Write("s.vn", kPlainStartup)}));
   const std::string bad = Write("bad.vn", "a = 1;\nb = a + [1, 2] * [3, 4];\n");

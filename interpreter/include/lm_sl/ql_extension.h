@@ -86,8 +86,8 @@ typedef struct ExceptionInfo {
 // made, else the code of the error the text raised. With info not null, an
 // error's record is stored there (free it with free_exception_info).
 X_API uint32_t ql_eval(ScriptContext* ctx, const char* text, ExceptionInfo** info);
-// The same for a script file; 0xE0000001 when it cannot be opened (the
-// record then has that code, empty texts and line 0).
+// The same for a script file, read as ql_load reads it; 0xE0000001 when it
+// cannot be opened (the record then has that code, empty texts and line 0).
 X_API uint32_t ql_eval_file(ScriptContext* ctx, const char* path, ExceptionInfo** info);
 X_API void free_exception_info(ExceptionInfo* info);
 

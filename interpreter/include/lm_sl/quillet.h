@@ -54,7 +54,12 @@ X_API ScriptContext* ql_root_context(ScriptContext* ctx);
 // child runs, its innermost child. Call script functions in this one.
 X_API ScriptContext* ql_symbols_context(ScriptContext* ctx);
 
-// Input: a script file (1, or 0 when it cannot be opened), or the console.
+// Input: a script file (1, or 0 when it cannot be opened or read), or the
+// console. The file (its path UTF-8, as the system names it) is read whole
+// into script text: behind a UTF-8 byte-order mark it is UTF-8; otherwise it
+// is UTF-8 when it is well-formed UTF-8 with a byte beyond ASCII, and
+// Windows-1252 (its bytes as they are) else. Every script file goes through
+// here, ql_eval_file and the built-ins load and eval_file included.
 X_API int ql_load(ScriptContext* ctx, const char* path);
 X_API int ql_set_stdin(ScriptContext* ctx);
 // Makes a text the input of the next ql_run (runs once, like a file without a name).

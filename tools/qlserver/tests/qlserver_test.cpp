@@ -1,5 +1,6 @@
 // qlserver on a private session bus (run_under_bus.sh): the start-up
-// script's place, command-line runs and their statuses, the service file
+// script's place, command-line runs and their statuses, script files in
+// UTF-8, the service file
 // and start by the bus, Load and Call and Call2 with their conversions and
 // errors, Busy, the end after the last caller or without any, callers of
 // another user refused, and the start-up script the build ships.
@@ -234,6 +235,18 @@ TEST_F(QlServer, CommandLineRunsAndStatuses) {
     if (c.output) EXPECT_EQ(out, c.output) << c.args;
     else EXPECT_EQ(out.rfind("start-up script ran\nbefore\n", 0), 0u) << out;
   }
+}
+
+// Script files as editors on Linux save them, UTF-8 and UTF-8 with a
+// byte-order mark, read as the characters they hold: the start-up script's
+// and the command line's.
+TEST_F(QlServer, ScriptFilesInUtf8) {
+  std::ofstream(dir_ + "/a/startup/qlserv.vn") << "print \"start-up \xC2\xB0" "C\"\n";
+  std::ofstream(dir_ + "/bom.vn") << "\xEF\xBB\xBFu = \"\xC2\xB5s \xE2\x82\xAC\";\n"
+                                     "if (u == \"\\xB5s \\x80\") { print u; }\n";
+  std::string out;
+  EXPECT_EQ(Run("bom.vn", &out), 0) << out;
+  EXPECT_EQ(out, "start-up \xC2\xB0" "C\n\xC2\xB5s \xE2\x82\xAC\n");
 }
 
 TEST_F(QlServer, ServiceFileAndStartByTheBus) {
