@@ -21,9 +21,10 @@ BUILD_PACKAGES="g++ cmake ninja-build pkg-config ccache bison \
  libnetcdf-dev libopenblas-dev liblapack-dev liblapacke-dev libfftw3-dev libcminpack-dev libsundials-dev \
  libffi-dev libexpat1-dev zlib1g-dev libuemf-dev libcrypt-dev libsqlite3-dev \
  libqscintilla2-qt6-dev libx11-dev"
-# Running korvane: the session bus, image formats beyond Qt's own, and the
-# fonts the pages name and fall back on.
-RUN_PACKAGES="dbus-daemon dbus-bin qt6-image-formats-plugins \
+# Running korvane: the session bus, image formats beyond Qt's own, Qt's own
+# translations (its standard dialogs in German), and the fonts the pages
+# name and fall back on.
+RUN_PACKAGES="dbus-daemon dbus-bin qt6-image-formats-plugins qt6-translations-l10n \
  fonts-dejavu-core fonts-dejavu fonts-liberation2 fonts-urw-base35 fonts-freefont-otf"
 # Testing: GoogleTest, a display server for the desktop checks, and the
 # outside tools and readers the tests compare our files with.

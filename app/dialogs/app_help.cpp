@@ -28,8 +28,11 @@ std::string g_helpRoot;
 // complaint going to standard error only: the user is told, with the file
 // to open by other means.
 void TellNoViewer(const std::string& path) {
-  AppMessageBox(QApplication::activeWindow(), Tr("No viewer could be started for the help file") + "\n" + path,
-                MB_OK | MB_ICONWARNING);
+  std::string text = ResString(61736);
+  if (text.empty()) text = "No viewer could be started for the help file\n%1";
+  const size_t at = text.find("%1");
+  if (at != std::string::npos) text.replace(at, 2, path);
+  AppMessageBox(QApplication::activeWindow(), text, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace

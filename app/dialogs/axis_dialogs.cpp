@@ -359,15 +359,15 @@ void CAxisDataDlgUi::ShowRecord() {
     const double whole = std::isfinite(count) ? std::trunc(count) : 0;
     Edit(kAxisDelta)->setText(Q(Fmt("%.0f", whole == 0 ? 0.0 : whole)));
   } else {
-    // Limits and labels with the digits that tell them apart: an unchanged
-    // dialog reads back exactly what it showed.
-    const std::vector<std::string> limits =
-        DistinctNumberTexts({r.minimum, r.maximum, r.tickMinimum, r.tickMaximum});
-    Edit(kAxisMinimum)->setText(Q(limits[0]));
-    Edit(kAxisMaximum)->setText(Q(limits[1]));
-    Edit(kAxisDelta)->setText(Q(DistinctNumberText(r.step)));
-    Edit(kAxisFirstLabelValue)->setText(Q(limits[2]));
-    Edit(kAxisLastLabelValue)->setText(Q(limits[3]));
+    // Limits, step and labels as the short decimals they stand for, with
+    // the digits that tell different ones apart.
+    const std::vector<std::string> fields =
+        DistinctNumberTexts({r.minimum, r.maximum, r.step, r.tickMinimum, r.tickMaximum});
+    Edit(kAxisMinimum)->setText(Q(fields[0]));
+    Edit(kAxisMaximum)->setText(Q(fields[1]));
+    Edit(kAxisDelta)->setText(Q(fields[2]));
+    Edit(kAxisFirstLabelValue)->setText(Q(fields[3]));
+    Edit(kAxisLastLabelValue)->setText(Q(fields[4]));
     const bool exponential = r.precision < 0;
     Combo(kAxisFormat)->setCurrentIndex(exponential ? 1 : 0);
     Combo(kAxisDecimals)->setCurrentIndex(std::clamp(exponential ? -1 - r.precision : int(r.precision), 0, 10));

@@ -36,16 +36,33 @@ std::string Format(const char* format, double value) {
   return buf;
 }
 
+std::string GText(double v, int digits) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+double ReadBack(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
 // The fewest significant digits (6, as "%g", up to 17) whose "%g" text
 // reads back as v.
 int RoundTripDigits(double v) {
   if (!std::isfinite(v)) return 6;
-  for (int p = 6; p < 17; ++p) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.*g", p, v);
-    if (std::strtod(buf, nullptr) == v) return p;
-  }
+  for (int p = 6; p < 17; ++p)
+    if (ReadBack(GText(v, p)) == v) return p;
   return 17;
+}
+
+// The digits (6 to 15) of the short decimal v stands for: 15 significant
+// digits tell apart every two numbers a user types or an axis steps to, and
+// what lies beyond them is the noise of binary arithmetic (three steps of
+// 0.1 make 0.30000000000000004, which this reads as 0.3).
+int ShortDigits(double v) {
+  if (!std::isfinite(v)) return 6;
+  const double decimal = ReadBack(GText(v, 15));
+  for (int p = 6; p < 15; ++p)
+    if (ReadBack(GText(v, p)) == decimal) return p;
+  return 15;
 }
 
 // The decimal exponent of v as "%e" writes it (0 for 0 and non-finite).
@@ -60,18 +77,27 @@ int DecimalExponent(double v) {
 }  // namespace
 
 std::vector<std::string> DistinctNumberTexts(const std::vector<double>& values) {
+  const size_t n = values.size();
+  std::vector<int> digits(n);
+  for (size_t i = 0; i < n; ++i) digits[i] = ShortDigits(values[i]);
+  // Different numbers whose short decimals read alike keep every digit
+  // that tells them apart.
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      if (values[i] == values[j] || !std::isfinite(values[i]) || !std::isfinite(values[j])) continue;
+      if (ReadBack(GText(values[i], digits[i])) != ReadBack(GText(values[j], digits[j]))) continue;
+      digits[i] = std::max(digits[i], RoundTripDigits(values[i]));
+      digits[j] = std::max(digits[j], RoundTripDigits(values[j]));
+    }
   int group = 6;
-  for (double v : values) group = std::max(group, RoundTripDigits(v));
+  for (int d : digits) group = std::max(group, d);
   std::vector<std::string> out;
-  out.reserve(values.size());
-  for (double v : values) {
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
     // Where "%g" loses digits of the group, its whole numbers are written
     // out in full rather than in exponent form.
-    const int e = DecimalExponent(v);
-    const int digits = std::max(RoundTripDigits(v), group > 6 && e >= 0 && e < 17 ? e + 1 : 0);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    out.emplace_back(buf);
+    const int e = DecimalExponent(values[i]);
+    out.push_back(GText(values[i], std::max(digits[i], group > 6 && e >= 0 && e < 17 ? e + 1 : 0)));
   }
   return out;
 }

@@ -2,6 +2,7 @@
 #include "shell_base.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "fc/fc_resource.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 
 int g_exitRequest = 0;
@@ -121,10 +123,41 @@ class InterfaceTranslator : public QTranslator {
 }  // namespace
 
 void InstallInterfaceTranslator() {
-  static InterfaceTranslator* translator = nullptr;
-  if (translator || !qApp) return;
-  translator = new InterfaceTranslator(qApp);
-  QCoreApplication::installTranslator(translator);
+  if (!qApp) return;
+  static QCoreApplication* owner = nullptr;
+  static InterfaceTranslator* own = nullptr;
+  static QTranslator* qt = nullptr;
+  if (owner != qApp) {  // the translators went with the application before
+    owner = qApp;
+    own = nullptr;
+    qt = nullptr;
+  }
+  // Qt asks the translator installed last first: the program's own words
+  // for the standard buttons come before Qt's.
+  if (own) QCoreApplication::removeTranslator(own);
+  if (qt) {
+    QCoreApplication::removeTranslator(qt);
+    delete qt;
+    qt = nullptr;
+  }
+  // Qt's own texts in the interface's language (File > Open's labels and
+  // columns, the print and colour dialogs) from Qt's translations.
+  const char* lang = x_get_text_get_lang();
+  if (lang && *lang && std::strcmp(lang, "en") != 0) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString file = QStringLiteral("qtbase_") + QString::fromUtf8(lang);
+    auto* t = new QTranslator(qApp);
+    if (t->load(file, folder)) {
+      QCoreApplication::installTranslator(t);
+      qt = t;
+    } else {
+      delete t;
+      x_log_entry(X_REPORT_WARNING, "Korvane", "%s.qm is not in %s: Qt's standard dialogs stay English",
+                  file.toUtf8().constData(), folder.toUtf8().constData());
+    }
+  }
+  if (!own) own = new InterfaceTranslator(qApp);
+  QCoreApplication::installTranslator(own);
 }
 
 std::string ResString(unsigned id) {

@@ -92,9 +92,11 @@ const std::string& LastMessageBoxCaption();
 
 // A text of the "korvane" domain in the current language.
 std::string Tr(const char* english);
-// Makes Qt's own texts (standard dialog buttons, the key names of menu
-// shortcuts) follow the "korvane" domain, so that they change with the
-// language library; once per program.
+// Makes Qt's own texts follow the interface's language: the standard
+// dialog buttons and the key names of menu shortcuts from the "korvane"
+// domain of the language library, the rest of Qt's dialogs (File > Open's
+// labels and columns among them) from Qt's translations for that language.
+// Called again after the language changes.
 void InstallInterfaceTranslator();
 // A string resource of the current language library.
 std::string ResString(unsigned id);

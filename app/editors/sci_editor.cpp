@@ -171,22 +171,13 @@ bool CSciEditor::ReadInto(const std::string& path, std::string* error) {
     if (error) *error = std::strerror(errno);
     return false;
   }
-  const bool wasReadOnly = IsReadOnly();
-  Send(SCI_SETREADONLY, 0);
-  Send(SCI_SETUNDOCOLLECTION, 0);
-  // The pieces are converted into one text that goes into the control in
-  // one step: every insertion costs Scintilla time in proportion to the
-  // text already there, so 128 KB insertions made a 10 MB file load 4x
-  // slower than one insertion.
-  std::string utf8;
+  std::string bytes;
   if (std::fseek(f.get(), 0, SEEK_END) == 0) {
     const long size = std::ftell(f.get());
-    if (size > 0) utf8.reserve(size_t(size) + size_t(size) / 8);
+    if (size > 0) bytes.reserve(size_t(size));
     std::rewind(f.get());
   }
   std::vector<char> buffer(kPiece);
-  std::string piece;
-  int eol = -1;
   m_loadPieces = 0;
   bool failed = false;
   for (;;) {
@@ -196,22 +187,7 @@ bool CSciEditor::ReadInto(const std::string& path, std::string* error) {
       break;
     }
     ++m_loadPieces;
-    if (eol < 0)
-      for (size_t i = 0; i < got; ++i) {
-        if (buffer[i] == '\n') {
-          eol = SC_EOL_LF;
-          break;
-        }
-        if (buffer[i] == '\r') {
-          // A CR at the piece's end: the next byte decides (peeked).
-          int next = i + 1 < got ? buffer[i + 1] : std::fgetc(f.get());
-          if (i + 1 >= got && next != EOF) std::ungetc(next, f.get());
-          eol = next == '\n' ? SC_EOL_CRLF : SC_EOL_CR;
-          break;
-        }
-      }
-    Cp1252ToUtf8(buffer.data(), got, &piece);
-    utf8 += piece;
+    bytes.append(buffer.data(), got);
     if (got < kPiece) {
       failed = std::ferror(f.get()) != 0;
       if (std::feof(f.get()) || failed) break;
@@ -220,20 +196,41 @@ bool CSciEditor::ReadInto(const std::string& path, std::string* error) {
   if (failed) {
     // A read error part-way leaves the text as it was.
     if (error) *error = std::strerror(errno ? errno : EIO);
-    Send(SCI_SETUNDOCOLLECTION, 1);
-    Send(SCI_SETREADONLY, wasReadOnly ? 1 : 0);
     return false;
   }
+  // The file's first line end is kept for new lines.
+  int eol = SC_EOL_LF;
+  const size_t end = bytes.find_first_of("\r\n");
+  if (end != std::string::npos && bytes[end] == '\r')
+    eol = end + 1 < bytes.size() && bytes[end + 1] == '\n' ? SC_EOL_CRLF : SC_EOL_CR;
+  // The encoding by the rule for texts of unknown code page: well-formed
+  // UTF-8 (behind a byte-order mark or not) as it is, anything else as
+  // Windows-1252. Plain ASCII counts as UTF-8, so that a character typed
+  // into it keeps the file readable as the system's text.
+  const bool mark = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 &&
+                    x_utf8_valid(bytes.data() + 3, bytes.size() - 3);
+  const bool utf8 = mark || x_utf8_valid(bytes.data(), bytes.size());
+  std::string converted;
+  if (!utf8) Cp1252ToUtf8(bytes.data(), bytes.size(), &converted);
+  const char* text = utf8 ? bytes.data() + (mark ? 3 : 0) : converted.data();
+  const size_t length = utf8 ? bytes.size() - (mark ? 3 : 0) : converted.size();
+  m_fileUtf8 = utf8;
+  m_fileMark = mark;
+  const bool wasReadOnly = IsReadOnly();
+  Send(SCI_SETREADONLY, 0);
+  Send(SCI_SETUNDOCOLLECTION, 0);
   Send(SCI_CLEARALL);
-  // Appended without moving the caret (adding at the caret would keep it in
-  // view, and so lex the whole text at once).
-  SendScintilla(SCI_APPENDTEXT, utf8.size(), utf8.data());
-  Send(SCI_SETEOLMODE, eol < 0 ? SC_EOL_LF : eol);
+  // The whole text goes into the control in one step (every insertion
+  // costs Scintilla time in proportion to the text already there), appended
+  // without moving the caret (adding at the caret would keep it in view,
+  // and so lex the whole text at once).
+  SendScintilla(SCI_APPENDTEXT, length, text);
+  Send(SCI_SETEOLMODE, eol);
   Send(SCI_SETUNDOCOLLECTION, 1);
   Send(SCI_SETSAVEPOINT);
   Send(SCI_EMPTYUNDOBUFFER);
   Send(SCI_SETREADONLY, wasReadOnly ? 1 : 0);
-  return !failed;
+  return true;
 }
 
 bool CSciEditor::LoadText(const std::string& path, std::string* error) {
@@ -272,11 +269,19 @@ bool CSciEditor::SaveText(const std::string& path, std::string* error, int* badL
   const long length = Send(SCI_GETLENGTH);
   std::vector<char> buffer(kPiece + 1);
   std::string bytes;
+  // A UTF-8 file is written as the control holds it, with its byte-order
+  // mark again; a Windows-1252 file goes back to its code page.
+  if (m_fileUtf8 && m_fileMark) x_atomic_write(out, "\xEF\xBB\xBF", 3);
   for (long pos = 0; pos < length;) {
     long end = std::min(length, pos + long(kPiece));
     // A piece never splits a character.
     while (end < length && end > pos && (static_cast<unsigned char>(Send(SCI_GETCHARAT, end)) & 0xC0) == 0x80) --end;
     const long got = SendScintilla(SCI_GETTEXTRANGE, pos, end, buffer.data());
+    if (m_fileUtf8) {
+      x_atomic_write(out, buffer.data(), size_t(got));
+      pos = end;
+      continue;
+    }
     size_t bad = 0;
     if (!Utf8ToCp1252(buffer.data(), size_t(got), &bytes, &bad)) {
       x_atomic_abort(out);

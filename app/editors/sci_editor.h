@@ -1,7 +1,8 @@
 // The script editor's text control: a QScintilla control set up for
 // Quillet (lexer, keywords, styles, margins, markers, folding), the moving
-// of whole files in and out of it in 128 KB pieces (Windows-1252 on disk,
-// UTF-8 inside), folding all, and printing page by page.
+// of whole files in and out of it in 128 KB pieces (UTF-8 or Windows-1252
+// on disk, each file saved as it was read; UTF-8 inside), folding all, and
+// printing page by page.
 #pragma once
 #include <Qsci/qsciscintilla.h>
 
@@ -57,18 +58,26 @@ class CSciEditor : public QsciScintilla {
   void SetupLexer();
   CQuilletLexer* Lexer() const { return m_lexer; }
 
-  // Files (Windows-1252 bytes; every byte round-trips). LoadText replaces the
-  // text, sets the line-end mode from the file's first line end (LF when it
-  // has none), marks the save point at the caret 0 and empties the undo
-  // history; ReloadText the same keeping the caret. False with *error the
-  // system's reason when the file cannot be read; the text is unchanged.
+  // Files, every byte round-tripping. A file that is well-formed UTF-8
+  // (plain ASCII included; a byte-order mark is skipped) is read as UTF-8,
+  // any other as Windows-1252. LoadText replaces the text, sets the
+  // line-end mode from the file's first line end (LF when it has none),
+  // marks the save point at the caret 0 and empties the undo history;
+  // ReloadText the same keeping the caret. False with *error the system's
+  // reason when the file cannot be read; the text is unchanged.
   bool LoadText(const std::string& path, std::string* error);
   bool ReloadText(const std::string& path, std::string* error);
-  // Writes the text through a temporary file renamed over the target (a
-  // link stays a link). False, the old file kept, with *error: the system's
-  // reason, or (with *badLine the line from 1) a character Windows-1252 has
-  // no byte for. The save point is set on success only.
+  // Writes the text in the encoding its file was read in (a new text as
+  // UTF-8; a byte-order mark that was there is written again) through a
+  // temporary file renamed over the target (a link stays a link). False,
+  // the old file kept, with *error: the system's reason, or (with *badLine
+  // the line from 1) a character a Windows-1252 file has no byte for. The
+  // save point is set on success only.
   bool SaveText(const std::string& path, std::string* error, int* badLine);
+  // How the text's file is stored: UTF-8 (else Windows-1252), and whether
+  // it begins with a byte-order mark.
+  bool FileIsUtf8() const { return m_fileUtf8; }
+  bool FileHasByteOrderMark() const { return m_fileMark; }
   // Pieces read by the last load.
   int LastLoadPieces() const { return m_loadPieces; }
   // Text conversion: every Windows-1252 byte to UTF-8; UTF-8 back, false at
@@ -142,4 +151,6 @@ class CSciEditor : public QsciScintilla {
   std::vector<long> m_pageStarts;
   long m_printEnd = 0;
   int m_loadPieces = 0;
+  bool m_fileUtf8 = true;
+  bool m_fileMark = false;
 };

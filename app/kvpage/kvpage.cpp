@@ -194,7 +194,7 @@ int Blocks(const std::string& dir) {
   a->SaveUndoState(UNDO_BLOCK_EDIT, 0);
   a->m_style.styleFlags |= 0x04;
   show("fill A");
-  undo.AppendStart("Edit Objects");
+  undo.AppendStart(LoadResString(10027).c_str());  // the group step as the desktop names it
   a->SaveUndoState(UNDO_BLOCK_EDIT, 0);
   a->m_style.styleFlags |= 0x08;
   b->SaveUndoState(UNDO_BLOCK_EDIT, 0);

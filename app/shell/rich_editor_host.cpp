@@ -48,7 +48,15 @@ bool RichEditorCommandEnabled(int id) {
 }
 
 int RichEditorCommandCheck(int id) {
-  if (id != kvcmd::ID_FORMAT_BOLD && id != kvcmd::ID_FORMAT_ITALIC && id != kvcmd::ID_FORMAT_UNDERLINE) return -1;
+  switch (id) {
+    case kvcmd::ID_FORMAT_BOLD:
+    case kvcmd::ID_FORMAT_ITALIC:
+    case kvcmd::ID_FORMAT_UNDERLINE:
+    case kvcmd::ID_FORMAT_LEFT:
+    case kvcmd::ID_FORMAT_CENTRE:
+    case kvcmd::ID_FORMAT_RIGHT: break;
+    default: return -1;
+  }
   CRichDoc* doc = GetActiveRichDocument();
   CRichView* view = doc ? doc->GetView() : nullptr;
   if (!view) return -1;

@@ -101,6 +101,10 @@ void emit_var_ref(ScriptContext* ctx, int tok, Symbol* sym) {
 }
 
 void warn_unassigned(ScriptContext* ctx, int tok, Symbol* sym) {
+  // A statement typed (or handed over as text) outside a function runs at
+  // once: reading the variable reports its error with the line then, and a
+  // warning beside it would say the same thing twice.
+  if (!ctx->in.file && !ctx->def_sym) return;
   if (tok != T_PARAM && !(sym->flags & SYM_ASSIGNED)) {
     // a line break read ahead belongs to the line before it
     int line = ctx->in.line - (ctx->last_token == '\n' ? 1 : 0);

@@ -407,6 +407,23 @@ TEST_F(Context, LoggedErrorsAndWarningsNameTheInterpreterAsSource) {
   EXPECT_TRUE(warning);
 }
 
+// A variable without a value read by a typed statement is one error, with
+// its line; read inside a function typed at the prompt (which runs later,
+// if ever) it is a warning naming the variable.
+TEST_F(Context, AnUndefinedVariableTypedIsReportedOnce) {
+  g_log_rows.clear();
+  x_log_handler old = x_log_set_handler(record_log);
+  run("nosuchvar1\n");
+  x_log_set_handler(old);
+  std::vector<std::string> told;
+  for (const std::string& r : g_log_rows)
+    if (r.find("undefined variable") != std::string::npos) told.push_back(r);
+  ASSERT_EQ(told.size(), 1u) << (told.empty() ? "" : told.back());
+  EXPECT_EQ(told[0][0], '0' + X_REPORT_ERROR) << told[0];
+  EXPECT_NE(told[0].find("|line "), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("(E0000014) undefined variable"), std::string::npos) << told[0];
+}
+
 int abort_on_second_poll(ScriptContext*) { return ++g_abort_calls == 2; }
 std::vector<int> g_busy;
 void record_busy(ScriptContext*, int state) { g_busy.push_back(state); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogs/dialog_bases.h"
+#include "dialogs/number_texts.h"
 #include "dialogs/app_help.h"
 #include "dialogs/shell_base.h"
 #include "duv2a/duv2a_color.h"
@@ -67,6 +68,25 @@ TEST_F(DialogBases, NumberRuleTable) {
   double v = 0;
   EXPECT_EQ(0, ReadNumberRule(std::string(29, '1') + "x", &v));
   EXPECT_DOUBLE_EQ(11111111111111111111111111111.0, v);
+}
+
+// Numbers as the short decimals they stand for, yet never two different
+// numbers of a group alike.
+TEST(NumberTexts, ShortDecimalsThatStayDistinct) {
+  const struct {
+    std::vector<double> values;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {{0.1 + 0.1 + 0.1}, {"0.3"}},
+      {{0, 0.1 + 0.1 + 0.1, 0.1, 0, 0.1 + 0.1 + 0.1}, {"0", "0.3", "0.1", "0", "0.3"}},
+      {{1765000000, 1765000020}, {"1765000000", "1765000020"}},
+      {{1765000000.0000002, 1765000020}, {"1765000000", "1765000020"}},
+      {{0.3, 0.1 + 0.1 + 0.1}, {"0.3", "0.30000000000000004"}},
+      {{1, 2.5, 1e-7, 123456789}, {"1", "2.5", "1e-07", "123456789"}},
+      {{0, 1e20, -4.25}, {"0", "1e+20", "-4.25"}},
+      {{1.0 / 3}, {"0.333333333333333"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DistinctNumberTexts(c.values), c.texts) << c.texts.back();
 }
 
 TEST_F(DialogBases, BadFieldShowsTheMessageAndGetsTheFocus) {

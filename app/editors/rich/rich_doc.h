@@ -72,7 +72,7 @@ class CRichDoc {
   int ScriptSetProperty(int id, Datum* args, ObjStatus* status);
 
   // The encoding a plain text was read in and is saved in.
-  rtf::TextEncoding m_encoding = rtf::TextEncoding::Cp1252;
+  rtf::TextEncoding m_encoding = rtf::TextEncoding::Utf8;  // a new text is saved as UTF-8
   // Why the last open or save failed (the message shown), "" after success.
   std::string m_lastError;
 

@@ -13,6 +13,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -336,6 +337,13 @@ bool CRichView::CommandChecked(int id) const {
   if (id == kvcmd::ID_FORMAT_BOLD) return SelectionFormat().bold;
   if (id == kvcmd::ID_FORMAT_ITALIC) return SelectionFormat().italic;
   if (id == kvcmd::ID_FORMAT_UNDERLINE) return SelectionFormat().underline;
+  // The alignment buttons show the caret's paragraph (justified: none).
+  const QTextCursor c = textCursor();
+  const Qt::Alignment a = QStyle::visualAlignment(c.block().textDirection(), c.blockFormat().alignment()) &
+                          (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+  if (id == kvcmd::ID_FORMAT_LEFT) return a == Qt::AlignLeft;
+  if (id == kvcmd::ID_FORMAT_CENTRE) return a == Qt::AlignHCenter;
+  if (id == kvcmd::ID_FORMAT_RIGHT) return a == Qt::AlignRight;
   return false;
 }
 

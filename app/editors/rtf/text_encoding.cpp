@@ -33,26 +33,20 @@ bool IsValidUtf8(const QByteArray& bytes) {
 }
 
 QString DecodePlainText(const QByteArray& bytes, TextEncoding* encoding) {
-  QByteArray body = bytes;
-  bool bom = false;
-  if (body.startsWith("\xEF\xBB\xBF")) {
-    body.remove(0, 3);
-    bom = true;
+  if (bytes.startsWith("\xEF\xBB\xBF") && IsValidUtf8(bytes.mid(3))) {
+    *encoding = TextEncoding::Utf8WithMark;
+    return QString::fromUtf8(bytes.mid(3));
   }
-  bool ascii = true;
-  for (char c : body)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (bom || (!ascii && IsValidUtf8(body))) {
+  // ASCII reads alike either way; kept as UTF-8, the system's, it stays so
+  // when a character beyond ASCII is typed.
+  if (IsValidUtf8(bytes)) {
     *encoding = TextEncoding::Utf8;
-    return QString::fromUtf8(body);
+    return QString::fromUtf8(bytes);
   }
   *encoding = TextEncoding::Cp1252;
   QString out;
-  out.reserve(body.size());
-  for (char c : body) out.append(QChar(FromCp1252(static_cast<unsigned char>(c))));
+  out.reserve(bytes.size());
+  for (char c : bytes) out.append(QChar(FromCp1252(static_cast<unsigned char>(c))));
   return out;
 }
 
@@ -70,6 +64,7 @@ QByteArray EncodePlainText(const QString& text, TextEncoding* encoding) {
     }
     return out;
   }
+  if (*encoding == TextEncoding::Utf8WithMark) return "\xEF\xBB\xBF" + text.toUtf8();
   return text.toUtf8();
 }
 

@@ -1,17 +1,19 @@
-// The encodings of plain-text files in the editor: a file is read as UTF-8
-// when it is valid UTF-8 holding at least one non-ASCII byte, else as
-// Windows-1252; it is saved the way it was read, and turns UTF-8 once the
-// text holds a character that 1252 lacks.
+// The encodings of plain-text files in the editor: a file that holds
+// Windows-1252 bytes (non-ASCII bytes that are not well-formed UTF-8) is
+// read and saved as Windows-1252; any other (UTF-8, plain ASCII) as UTF-8,
+// a byte-order mark skipped on reading and written again on saving. A
+// Windows-1252 text turns UTF-8 once it holds a character that 1252 lacks.
 #pragma once
 #include <QByteArray>
 #include <QString>
 
 namespace rtf {
 
-enum class TextEncoding { Cp1252, Utf8 };
+enum class TextEncoding { Cp1252, Utf8, Utf8WithMark };
 
 // The text of the bytes and the encoding it was read in. A UTF-8 byte-order
-// mark is dropped (and makes the encoding UTF-8).
+// mark counts when the rest is well-formed UTF-8 (then it is dropped from
+// the text); otherwise its bytes are Windows-1252 characters like the rest.
 QString DecodePlainText(const QByteArray& bytes, TextEncoding* encoding);
 // The bytes of the text in the encoding, which becomes UTF-8 when the text
 // holds a character that 1252 lacks.

@@ -309,8 +309,46 @@ TEST_F(ScriptEditor, FilesMoveInPiecesAndEveryByteAndLineEndRoundTrips) {
   EXPECT_EQ(e->text().toStdString(), "kept");
 }
 
+// A file is shown with its characters whether it is UTF-8 or Windows-1252,
+// and a character typed into it is saved in the file's own encoding: a
+// UTF-8 file (with its byte-order mark, if it had one) stays UTF-8, a
+// Windows-1252 file stays Windows-1252, a new or plain ASCII file is UTF-8.
+TEST_F(ScriptEditor, TypedCharactersAreSavedInTheFilesEncoding) {
+  const struct {
+    const char* name;
+    const char* bytes;  // nullptr: a new document
+    const char* shown;  // UTF-8
+    const char* saved;  // after an "ä" typed at the end
+  } cases[] = {
+      {"utf8.vn", "t = \"Temperatur \xC2\xB0""C\";\n", "t = \"Temperatur °C\";\n",
+       "t = \"Temperatur \xC2\xB0""C\";\n\xC3\xA4"},
+      {"mark.vn", "\xEF\xBB\xBFu = \"\xC2\xB5s\";\n", "u = \"µs\";\n", "\xEF\xBB\xBFu = \"\xC2\xB5s\";\n\xC3\xA4"},
+      {"cp1252.vn", "t = \"Temperatur \xB0""C\";\n", "t = \"Temperatur °C\";\n", "t = \"Temperatur \xB0""C\";\n\xE4"},
+      {"ascii.vn", "t = 1;\n", "t = 1;\n", "t = 1;\n\xC3\xA4"},
+      {"new.vn", nullptr, "", "\xC3\xA4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.bytes ? Write(c.name, c.bytes) : dir_ + "/" + c.name;
+    CSciDoc* doc = c.bytes ? OpenScriptDocument(path) : NewScriptDocument();
+    ASSERT_NE(doc, nullptr);
+    CSciEditor* e = doc->Editor();
+    EXPECT_EQ(e->text().toStdString(), c.shown);
+    e->Send(Sci::SCI_DOCUMENTEND);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Adiaeresis, Qt::NoModifier, QString::fromUtf8("ä"));
+    QApplication::sendEvent(e, &key);
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    EXPECT_EQ(Read(path), c.saved);
+    CloseScriptDocument(doc);
+  }
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
 TEST_F(ScriptEditor, AFailedSaveKeepsTheOldFileAndTheStar) {
-  const std::string path = Write("keep.vn", "old text\n");
+  // A Windows-1252 file (0xB0 is "°"): a character it has no byte for
+  // cannot be saved into it.
+  const std::string oldText = "old text \xB0\n";
+  const std::string path = Write("keep.vn", oldText);
   CSciDoc* doc = OpenScriptDocument(path);
   ASSERT_NE(doc, nullptr);
   CSciEditor* e = doc->Editor();
@@ -329,14 +367,14 @@ TEST_F(ScriptEditor, AFailedSaveKeepsTheOldFileAndTheStar) {
   EXPECT_FALSE(doc->OnSaveDocument(path));
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(Read(path), "old text\n");
+  EXPECT_EQ(Read(path), oldText);
   EXPECT_TRUE(doc->IsModified());
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(boxes_[0].find(path), std::string::npos) << boxes_[0];
   // A character Windows-1252 has no byte for stops the save, naming its line.
   e->setText("one\ntwo \xE2\x88\x9A\n");  // U+221A
   EXPECT_FALSE(doc->OnSaveDocument(path));
-  EXPECT_EQ(Read(path), "old text\n");
+  EXPECT_EQ(Read(path), oldText);
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_NE(boxes_[1].find("Line 2"), std::string::npos) << boxes_[1];
   // A link stays a link; the file it names gets the text.

@@ -332,6 +332,29 @@ TEST_F(AxisDialogs, AutoscaleFitsEveryDiagramOnTheAxis) {
   EXPECT_EQ(r.intervalCount, 5);
 }
 
+// Limits that three steps of 0.1 reach show as the decimals they stand
+// for; fields that differ in their last digits keep them (large values:
+// PageKeys.LargeAxisValuesKeepTheirDigits).
+TEST_F(AxisDialogs, FieldsShowTheShortDecimalsTheLimitsStandFor) {
+  const struct {
+    double minimum, maximum, step, first, last;
+    const char* texts[5];
+  } cases[] = {
+      {0, 0.1 + 0.1 + 0.1, 0.1, 0, 0.1 + 0.1 + 0.1, {"0", "0.3", "0.1", "0", "0.3"}},
+      {0.3, 1, 0.1, 0.1 + 0.1 + 0.1, 1, {"0.3", "1", "0.1", "0.30000000000000004", "1"}},
+  };
+  for (const auto& c : cases) {
+    AXISRANGE& r = upper->AxisData(0)->range;
+    r.flags = uint16_t(r.flags & ~(AXIS_AUTO | AXIS_LOG | AXIS_DATE));
+    r.minimum = c.minimum, r.maximum = c.maximum, r.step = c.step, r.tickMinimum = c.first, r.tickMaximum = c.last;
+    OpenAxis(upper, 0, [&](AxisDlg* d) {
+      const int ids[5] = {kAxisMinimum, kAxisMaximum, kAxisDelta, kAxisFirstLabelValue, kAxisLastLabelValue};
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(d->Edit(ids[k])->text().toStdString(), c.texts[k]) << c.texts[1] << " field " << k;
+      d->reject();
+    });
+  }
+}
+
 // ---- the label dialog --------------------------------------------------------------------------
 
 namespace {

@@ -22,6 +22,7 @@
 #include <QColorDialog>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 
 #include <sys/stat.h>
@@ -539,6 +540,47 @@ TEST_F(Desktop, StartupScriptOptionSkipsTheDocumentAndGermanMenus) {
   EXPECT_EQ(app->Run(), 0);
 }
 
+// Qt's own dialogs speak the interface's language: File > Open's labels,
+// its Open button and its columns, in German and (after German) in English.
+TEST_F(Desktop, FileOpenDialogSpeaksTheInterfacesLanguage) {
+  std::string startup = Write("startup.vn", kStartup);
+  const struct {
+    const char* language;
+    std::vector<std::string> texts;  // Look in, File name, Files of type, Open, the Size column
+  } cases[] = {
+      {"0", {"Suchen in:", "Datei&name:", "Dateien des Typs:", "&Öffnen", "Größe"}},
+      {"1", {"Look in:", "File &name:", "Files of type:", "&Open", "Size"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    const std::string ini = Write(std::string("lang") + c.language + ".ini",
+                                  std::string("[Settings]\nLanguage=") + c.language + "\n");
+    CZdxApp* app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+    std::vector<std::string> texts;
+    Drive({[&] {
+      if (!AtPrompt()) return false;
+      QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+          if (auto* l = d->findChild<QLabel*>(name)) texts.push_back(l->text().toStdString());
+        if (auto* box = d->findChild<QDialogButtonBox*>("buttonBox"); box && box->button(QDialogButtonBox::Open))
+          texts.push_back(box->button(QDialogButtonBox::Open)->text().toStdString());
+        if (auto* tree = d->findChild<QTreeView*>("treeView"); tree && tree->model())
+          texts.push_back(tree->model()->headerData(1, Qt::Horizontal).toString().toStdString());
+        d->reject();
+      });
+      g_mainFrame->SendMessage(WM_COMMAND, ID_FILE_OPEN, 0);
+      g_mainFrame->close();
+      return true;
+    }});
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_FALSE(timed_out_);
+    EXPECT_EQ(texts, c.texts);
+  }
+}
+
 TEST_F(Desktop, RegistrationEndsStartUpWithoutWindowOrScript) {
   std::string s = Write("s.vn", "print \"never\"\n");
   CZdxApp* app = MakeApp();
@@ -1001,11 +1043,13 @@ TEST_F(Desktop, MessageBoxHandlerTranslatesKindsAndAnswers) {
 
 // Help on a machine without a viewer for its pages: a box says so and
 // names the page's file, whether xdg-open finds no viewer (it fails after
-// it started) or there is no opener at all (Help Topics, F1 at the prompt).
+// it started) or there is no opener at all (Help Topics, F1 at the prompt),
+// in the interface's language.
 TEST_F(Desktop, HelpWithoutAViewerSaysSoAndNamesTheFile) {
   const std::string help = dir_ + "/help/";
   for (const char* d : {"", "en", "de", "bin", "empty"}) mkdir((help + d).c_str(), 0700);
   std::ofstream(help + "en/index.html") << "<p>index</p>\n";
+  std::ofstream(help + "de/index.html") << "<p>Inhalt</p>\n";
   std::ofstream(help + "bin/xdg-open") << "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n";
   chmod((help + "bin/xdg-open").c_str(), 0755);
   const char* had = std::getenv("PATH");
@@ -1017,12 +1061,15 @@ TEST_F(Desktop, HelpWithoutAViewerSaysSoAndNamesTheFile) {
   const struct {
     const char* path;  // PATH while help is asked for
     bool f1;           // F1 in the command window, else Help Topics
-  } cases[] = {{"bin", false}, {"empty", true}};
+    bool german;
+  } cases[] = {{"bin", false, false}, {"empty", true, false}, {"bin", false, true}};
   std::string startup = Write("startup.vn", kStartup);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(std::string(c.path) + (c.german ? ", German" : ""));
+    const std::string ini = Write(c.german ? "help_de.ini" : "help_en.ini",
+                                  std::string("[Settings]\nLanguage=") + (c.german ? "0" : "1") + "\n");
     CZdxApp* app = MakeApp();
-    ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+    ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
     boxes_.clear();
     Drive({
         [&] {
@@ -1041,7 +1088,9 @@ TEST_F(Desktop, HelpWithoutAViewerSaysSoAndNamesTheFile) {
     });
     EXPECT_EQ(app->Run(), 0);
     EXPECT_FALSE(timed_out_);
-    EXPECT_EQ(boxes_, std::vector<std::string>{"No viewer could be started for the help file\n" + help + "en/index.html"});
+    const std::string said = c.german ? "Für die Hilfedatei konnte kein Anzeigeprogramm gestartet werden\n"
+                                      : "No viewer could be started for the help file\n";
+    EXPECT_EQ(boxes_, std::vector<std::string>{said + help + (c.german ? "de" : "en") + "/index.html"});
   }
   setenv("PATH", path.c_str(), 1);
   SetHelpOpener(nullptr);

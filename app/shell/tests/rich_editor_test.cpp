@@ -306,8 +306,8 @@ void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 }
 
 // Bold and Italic show the format at the caret, as the caret moves by keys
-// through plain, bold and italic words, also in a file saved and opened
-// again; Save As with the Rich Text filter adds ".rtf" to a name typed
+// through plain, bold and italic words, and Left, Centre and Right the
+// alignment of its paragraph, also in a file saved and opened again; Save As with the Rich Text filter adds ".rtf" to a name typed
 // without one, so the file opens in this editor again.
 TEST_F(RichEditorDesktop, TheBarShowsTheCaretsFormatAndSaveAsAddsTheExtension) {
   const std::string startup = Write("startup.vn", "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\nObjSet(app, 33, 1);\n");
@@ -316,23 +316,37 @@ TEST_F(RichEditorDesktop, TheBarShowsTheCaretsFormatAndSaveAsAddsTheExtension) {
   app_->m_userLanguageIsGerman = [] { return false; };
   ASSERT_TRUE(app_->InitInstance({"-ini", startup}));
   const std::string rtf =
-      Write("words.rtf", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 plain \\b bold\\b0  \\i italic\\i0\\par}");
-  // Caret after this many Right keys from the start: the marks Bold, Italic.
+      Write("words.rtf", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 plain \\b bold\\b0  \\i italic\\i0\\par"
+                         "\\pard\\qc centred\\par\\pard\\qr right\\par\\pard\\ql left\\par}");
+  // Caret after this many Down, then Right keys from the start: the marks
+  // Bold, Italic and the one alignment button pressed (L, C or R).
   const struct {
-    int rights;
+    int downs, rights;
     bool bold, italic;
-  } marks[] = {{2, false, false}, {8, true, false}, {15, false, true}, {3, false, false}};
+    char align;
+  } marks[] = {{0, 2, false, false, 'L'}, {0, 8, true, false, 'L'}, {0, 15, false, true, 'L'},
+               {1, 2, false, false, 'C'}, {2, 1, false, false, 'R'}, {3, 0, false, false, 'L'},
+               {1, 0, false, false, 'C'}, {0, 3, false, false, 'L'}};
   const auto check = [&](CRichDoc* doc, const char* when) {
     CRichView* view = doc->GetView();
     QAction* bold = BarButton(kvcmd::ID_FORMAT_BOLD);
     QAction* italic = BarButton(kvcmd::ID_FORMAT_ITALIC);
-    ASSERT_TRUE(view && bold && italic);
+    QAction* left = BarButton(kvcmd::ID_FORMAT_LEFT);
+    QAction* centre = BarButton(kvcmd::ID_FORMAT_CENTRE);
+    QAction* right = BarButton(kvcmd::ID_FORMAT_RIGHT);
+    ASSERT_TRUE(view && bold && italic && left && centre && right);
     for (const auto& m : marks) {
       Key(view, Qt::Key_Home, Qt::ControlModifier);
+      for (int i = 0; i < m.downs; ++i) Key(view, Qt::Key_Down);
       for (int i = 0; i < m.rights; ++i) Key(view, Qt::Key_Right);
       g_mainFrame->UpdateBarButtons();  // the idle pass
-      EXPECT_EQ(bold->isChecked(), m.bold) << when << ", " << m.rights << " right";
-      EXPECT_EQ(italic->isChecked(), m.italic) << when << ", " << m.rights << " right";
+      const std::string at = std::string(when) + ", " + std::to_string(m.downs) + " down, " +
+                             std::to_string(m.rights) + " right";
+      EXPECT_EQ(bold->isChecked(), m.bold) << at;
+      EXPECT_EQ(italic->isChecked(), m.italic) << at;
+      EXPECT_EQ(left->isChecked(), m.align == 'L') << at;
+      EXPECT_EQ(centre->isChecked(), m.align == 'C') << at;
+      EXPECT_EQ(right->isChecked(), m.align == 'R') << at;
     }
   };
   const std::string saved = dir_ + "/letter";

@@ -327,7 +327,7 @@ TEST_F(Editor, PathsSavesAndTitles) {
   Set(h, 1, {"caf\xe9"});  // a Windows-1252 text from the script
   const std::string p = Path("note.txt");
   EXPECT_EQ(Set(h, 18, {p}).first, 1);
-  EXPECT_EQ(Read(p), QByteArray("caf\xe9"));
+  EXPECT_EQ(Read(p), QByteArray("caf\xc3\xa9"));  // a new text is saved as UTF-8
   EXPECT_EQ(Get(h, 9).value, "t:" + p);
   CRichDoc* d = DocOf(h);
   EXPECT_EQ(d->GetShownTitle(), p);
@@ -388,6 +388,14 @@ TEST_F(Editor, OpeningByKind) {
   EXPECT_EQ(Read(u), QByteArray("gr\xc3\xbc\xc3\x9f"));
   // Creating for a path that is open gives the same handle.
   EXPECT_EQ(Create({u}), hu);
+  // A Windows-1252 text stays Windows-1252.
+  const std::string w = Write("w.txt", "gr\xfc\xdf");
+  const int hw = Create({w});
+  EXPECT_EQ(DocOf(hw)->Document()->toPlainText(), QString::fromUtf8("grüß"));
+  DocOf(hw)->Document()->setPlainText(QString::fromUtf8("grüß °C"));
+  DocOf(hw)->SetModifiedFlag(true);
+  EXPECT_EQ(Set(hw, 16).first, 1);
+  EXPECT_EQ(Read(w), QByteArray("gr\xfc\xdf \xb0""C"));
 }
 
 // Create with a path takes the script's mode (default 0, plain text) over

@@ -295,10 +295,11 @@ TEST(PlainText, EncodingRules) {
     rtf::TextEncoding encoding;
     const char* utf8;
   } cases[] = {
-      {"plain ascii", rtf::TextEncoding::Cp1252, "plain ascii"},
+      {"plain ascii", rtf::TextEncoding::Utf8, "plain ascii"},
       {"caf\xc3\xa9", rtf::TextEncoding::Utf8, "café"},
       {"caf\xe9 \x80", rtf::TextEncoding::Cp1252, "café €"},
-      {"\xef\xbb\xbfx", rtf::TextEncoding::Utf8, "x"},
+      {"\xef\xbb\xbfx \xc2\xb0""C", rtf::TextEncoding::Utf8WithMark, "x °C"},  // the mark is written again
+      {"\xef\xbb\xbf\xb0", rtf::TextEncoding::Cp1252, "ï»¿°"},              // no UTF-8 behind the mark
       {"\xc0\xaf", rtf::TextEncoding::Cp1252, "À¯"},        // overlong: not UTF-8
       {"\xed\xa0\x80", rtf::TextEncoding::Cp1252, "í\xc2\xa0€"},  // a surrogate: not UTF-8
       {"\x81\x8d", rtf::TextEncoding::Cp1252, "\xc2\x81\xc2\x8d"},
@@ -308,10 +309,13 @@ TEST(PlainText, EncodingRules) {
     const QString text = rtf::DecodePlainText(c.bytes, &e);
     EXPECT_EQ(e, c.encoding) << c.bytes.toStdString();
     EXPECT_EQ(text.toStdString(), std::string(c.utf8)) << c.bytes.toStdString();
-    if (c.bytes.startsWith("\xef\xbb\xbf")) continue;
     EXPECT_EQ(rtf::EncodePlainText(text, &e), c.bytes) << c.bytes.toStdString();
   }
-  // A 1252 text that gains a character 1252 lacks is saved as UTF-8.
+  // A 1252 text that gains a character 1252 lacks is saved as UTF-8; an
+  // ASCII file that gains one stays UTF-8.
+  rtf::TextEncoding ascii = rtf::TextEncoding::Cp1252;
+  rtf::DecodePlainText("ascii", &ascii);
+  EXPECT_EQ(rtf::EncodePlainText(QString::fromUtf8("ascii ä"), &ascii), QByteArray("ascii \xc3\xa4"));
   rtf::TextEncoding e = rtf::TextEncoding::Cp1252;
   EXPECT_EQ(rtf::EncodePlainText(QString::fromUtf8("é"), &e), QByteArray("\xe9"));
   EXPECT_EQ(e, rtf::TextEncoding::Cp1252);
