@@ -1,6 +1,7 @@
 // quillet: the console host of the Quillet interpreter. Runs script files,
 // a text given with -e, or the interactive prompt.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <getopt.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "lm_sl/quillet.h"
@@ -21,8 +23,16 @@
 namespace {
 
 volatile std::sig_atomic_t g_interrupt = 0;
+// SIGTERM or SIGHUP: the running script is interrupted as by Ctrl-C and
+// quillet then ends, so that what it was writing is dropped cleanly; the
+// signal is raised again at the end.
+volatile std::sig_atomic_t g_terminate = 0;
 
 void on_sigint(int) { g_interrupt = 1; }
+void on_terminate(int sig) {
+  g_interrupt = 1;
+  g_terminate = sig;
+}
 
 // Script text is Windows-1252; the terminal speaks UTF-8.
 void on_output(ScriptContext*, const char* text, int length) {
@@ -35,20 +45,58 @@ void on_output(ScriptContext*, const char* text, int length) {
   std::fflush(stdout);
 }
 
+// The console's bytes, read here rather than through stdio so that the
+// wait for input is the one place where SIGTERM and SIGHUP are let in: one
+// that comes between statements is never lost before a read that would
+// then wait for good.
+std::string g_pending;
+bool g_input_ended = false;
+
+// One line with its line break (the last may lack it) into *line; false at
+// the end of the input or when quillet is ending.
+bool read_console_line(std::string* line) {
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  for (;;) {
+    if (g_terminate) return false;
+    size_t nl = g_pending.find('\n');
+    if (nl != std::string::npos || (g_input_ended && !g_pending.empty())) {
+      nl = nl == std::string::npos ? g_pending.size() : nl + 1;
+      line->assign(g_pending, 0, nl);
+      g_pending.erase(0, nl);
+      return true;
+    }
+    if (g_input_ended) return false;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    const int ready = g_terminate ? 0 : ppoll(&in, 1, nullptr, &before);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (ready < 0 && errno == EINTR) continue;
+    if (g_terminate) return false;
+    char buf[65536];
+    ssize_t n = ready < 0 ? -1 : read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      g_input_ended = true;
+    else
+      g_pending.append(buf, size_t(n));
+  }
+}
+
 // Hands over one typed line whole: its line break when it fits, and a line
 // longer than the buffer is flagged so that the interpreter refuses it.
 int on_input(ScriptContext* ctx, char* buffer, int size) {
   buffer[0] = 0;
-  char* raw = nullptr;
-  size_t cap = 0;
-  ssize_t got = getline(&raw, &cap, stdin);
-  if (got < 0) {
-    std::free(raw);
+  std::string raw;
+  if (!read_console_line(&raw)) {
+    // Ended at the prompt by a signal: counted as the interrupt it is.
+    if (g_terminate) ql_note_interrupt(ctx);
     ql_request_stop(ctx);  // the console is closed: end the run
     return 0;
   }
-  char* cp = ql_utf8_to_cp1252(raw);
-  std::free(raw);
+  char* cp = ql_utf8_to_cp1252(raw.c_str());
   if (!cp) return 1;
   std::string line(cp);
   x_free(cp);
@@ -63,7 +111,7 @@ int on_input(ScriptContext* ctx, char* buffer, int size) {
 
 int on_abort(ScriptContext*) {
   if (!g_interrupt) return 0;
-  g_interrupt = 0;
+  if (!g_terminate) g_interrupt = 0;  // ending stops every statement that follows
   return 1;
 }
 
@@ -71,7 +119,7 @@ int on_abort(ScriptContext*) {
 int on_debug(ScriptContext*, int, void*) { return 0; }
 
 void on_busy(ScriptContext*, int state) {
-  if (state == 3) g_interrupt = 0;  // a Ctrl-C at the prompt does not stop the next statement
+  if (state == 3 && !g_terminate) g_interrupt = 0;  // a Ctrl-C at the prompt does not stop the next statement
 }
 
 // Script sources are looked up in the working directory, then along QUILLET_PATH.
@@ -185,6 +233,11 @@ int main(int argc, char** argv) {
   sa.sa_handler = on_sigint;
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
+  // Without SA_RESTART: a read at the prompt returns, and quillet ends.
+  struct sigaction term {};
+  term.sa_handler = on_terminate;
+  sigaction(SIGTERM, &term, nullptr);
+  sigaction(SIGHUP, &term, nullptr);
 
   ScriptContext* ctx = ql_create();
   if (!ctx) {
@@ -229,7 +282,13 @@ int main(int argc, char** argv) {
     if (isatty(STDIN_FILENO)) std::fputs("\n", stdout);
   }
   if (ql_error_count(ctx) > 0) status = 1;
+  ql_set_abort_callback(ctx, nullptr);  // what is open is closed whole, not interrupted
   close_page_model();
   ql_destroy(ctx);
+  if (const int sig = g_terminate) {
+    std::fflush(nullptr);
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
   return status;
 }
