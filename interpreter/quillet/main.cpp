@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
 #include <unistd.h>
@@ -29,9 +30,15 @@ volatile std::sig_atomic_t g_interrupt = 0;
 volatile std::sig_atomic_t g_terminate = 0;
 
 void on_sigint(int) { g_interrupt = 1; }
+int g_wake_fd = -1;  // the write end of the pipe read_console_line watches
 void on_terminate(int sig) {
   g_interrupt = 1;
   g_terminate = sig;
+  if (g_wake_fd >= 0) {
+    const int saved = errno;
+    (void)!write(g_wake_fd, "", 1);
+    errno = saved;
+  }
 }
 
 // Script text is Windows-1252; the terminal speaks UTF-8.
@@ -45,36 +52,36 @@ void on_output(ScriptContext*, const char* text, int length) {
   std::fflush(stdout);
 }
 
-// The console's bytes, read here rather than through stdio so that the
-// wait for input is the one place where SIGTERM and SIGHUP are let in: one
-// that comes between statements is never lost before a read that would
-// then wait for good.
+// The console's bytes, read here rather than through stdio so that SIGTERM
+// and SIGHUP also end a wait for input: their handler writes to a pipe the
+// wait watches beside the console (whichever thread the signal reaches, and
+// also when it comes just before the wait).
 std::string g_pending;
+size_t g_taken = 0;    // bytes of g_pending already handed over
+size_t g_scanned = 0;  // bytes of g_pending known to hold no line break
 bool g_input_ended = false;
+int g_wake[2] = {-1, -1};
 
 // One line with its line break (the last may lack it) into *line; false at
 // the end of the input or when quillet is ending.
 bool read_console_line(std::string* line) {
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGTERM);
-  sigaddset(&ending, SIGHUP);
   for (;;) {
     if (g_terminate) return false;
-    size_t nl = g_pending.find('\n');
-    if (nl != std::string::npos || (g_input_ended && !g_pending.empty())) {
+    size_t nl = g_pending.find('\n', std::max(g_taken, g_scanned));
+    if (nl != std::string::npos || (g_input_ended && g_taken < g_pending.size())) {
       nl = nl == std::string::npos ? g_pending.size() : nl + 1;
-      line->assign(g_pending, 0, nl);
-      g_pending.erase(0, nl);
+      line->assign(g_pending, g_taken, nl - g_taken);
+      g_taken = nl;
       return true;
     }
     if (g_input_ended) return false;
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    sigprocmask(SIG_BLOCK, &ending, &before);
-    const int ready = g_terminate ? 0 : ppoll(&in, 1, nullptr, &before);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (ready < 0 && errno == EINTR) continue;
+    g_pending.erase(0, g_taken);  // only a line's beginning is kept
+    g_taken = 0;
+    g_scanned = g_pending.size();
+    pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int ready = poll(wait, g_wake[0] >= 0 ? 2 : 1, -1);
     if (g_terminate) return false;
+    if (ready < 0 && errno == EINTR) continue;
     char buf[65536];
     ssize_t n = ready < 0 ? -1 : read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -233,8 +240,9 @@ int main(int argc, char** argv) {
   sa.sa_handler = on_sigint;
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
-  // Without SA_RESTART: a read at the prompt returns, and quillet ends.
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) g_wake_fd = g_wake[1];
   struct sigaction term {};
+  term.sa_flags = SA_RESTART;
   term.sa_handler = on_terminate;
   sigaction(SIGTERM, &term, nullptr);
   sigaction(SIGHUP, &term, nullptr);
