@@ -1,6 +1,7 @@
 // quillet: the console host of the Quillet interpreter. Runs script files,
 // a text given with -e, or the interactive prompt.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "lm_sl/quillet.h"
@@ -21,8 +24,22 @@
 namespace {
 
 volatile std::sig_atomic_t g_interrupt = 0;
+// SIGTERM or SIGHUP: the running script is interrupted as by Ctrl-C and
+// quillet then ends, so that what it was writing is dropped cleanly; the
+// signal is raised again at the end.
+volatile std::sig_atomic_t g_terminate = 0;
 
 void on_sigint(int) { g_interrupt = 1; }
+int g_wake_fd = -1;  // the write end of the pipe read_console_line watches
+void on_terminate(int sig) {
+  g_interrupt = 1;
+  g_terminate = sig;
+  if (g_wake_fd >= 0) {
+    const int saved = errno;
+    (void)!write(g_wake_fd, "", 1);
+    errno = saved;
+  }
+}
 
 // Script text is Windows-1252; the terminal speaks UTF-8.
 void on_output(ScriptContext*, const char* text, int length) {
@@ -35,20 +52,58 @@ void on_output(ScriptContext*, const char* text, int length) {
   std::fflush(stdout);
 }
 
+// The console's bytes, read here rather than through stdio so that SIGTERM
+// and SIGHUP also end a wait for input: their handler writes to a pipe the
+// wait watches beside the console (whichever thread the signal reaches, and
+// also when it comes just before the wait).
+std::string g_pending;
+size_t g_taken = 0;    // bytes of g_pending already handed over
+size_t g_scanned = 0;  // bytes of g_pending known to hold no line break
+bool g_input_ended = false;
+int g_wake[2] = {-1, -1};
+
+// One line with its line break (the last may lack it) into *line; false at
+// the end of the input or when quillet is ending.
+bool read_console_line(std::string* line) {
+  for (;;) {
+    if (g_terminate) return false;
+    size_t nl = g_pending.find('\n', std::max(g_taken, g_scanned));
+    if (nl != std::string::npos || (g_input_ended && g_taken < g_pending.size())) {
+      nl = nl == std::string::npos ? g_pending.size() : nl + 1;
+      line->assign(g_pending, g_taken, nl - g_taken);
+      g_taken = nl;
+      return true;
+    }
+    if (g_input_ended) return false;
+    g_pending.erase(0, g_taken);  // only a line's beginning is kept
+    g_taken = 0;
+    g_scanned = g_pending.size();
+    pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int ready = poll(wait, g_wake[0] >= 0 ? 2 : 1, -1);
+    if (g_terminate) return false;
+    if (ready < 0 && errno == EINTR) continue;
+    char buf[65536];
+    ssize_t n = ready < 0 ? -1 : read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      g_input_ended = true;
+    else
+      g_pending.append(buf, size_t(n));
+  }
+}
+
 // Hands over one typed line whole: its line break when it fits, and a line
 // longer than the buffer is flagged so that the interpreter refuses it.
 int on_input(ScriptContext* ctx, char* buffer, int size) {
   buffer[0] = 0;
-  char* raw = nullptr;
-  size_t cap = 0;
-  ssize_t got = getline(&raw, &cap, stdin);
-  if (got < 0) {
-    std::free(raw);
+  std::string raw;
+  if (!read_console_line(&raw)) {
+    // Ended at the prompt by a signal: counted as the interrupt it is.
+    if (g_terminate) ql_note_interrupt(ctx);
     ql_request_stop(ctx);  // the console is closed: end the run
     return 0;
   }
-  char* cp = ql_utf8_to_cp1252(raw);
-  std::free(raw);
+  char* cp = ql_utf8_to_cp1252(raw.c_str());
   if (!cp) return 1;
   std::string line(cp);
   x_free(cp);
@@ -63,7 +118,7 @@ int on_input(ScriptContext* ctx, char* buffer, int size) {
 
 int on_abort(ScriptContext*) {
   if (!g_interrupt) return 0;
-  g_interrupt = 0;
+  if (!g_terminate) g_interrupt = 0;  // ending stops every statement that follows
   return 1;
 }
 
@@ -71,7 +126,7 @@ int on_abort(ScriptContext*) {
 int on_debug(ScriptContext*, int, void*) { return 0; }
 
 void on_busy(ScriptContext*, int state) {
-  if (state == 3) g_interrupt = 0;  // a Ctrl-C at the prompt does not stop the next statement
+  if (state == 3 && !g_terminate) g_interrupt = 0;  // a Ctrl-C at the prompt does not stop the next statement
 }
 
 // Script sources are looked up in the working directory, then along QUILLET_PATH.
@@ -185,6 +240,12 @@ int main(int argc, char** argv) {
   sa.sa_handler = on_sigint;
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) g_wake_fd = g_wake[1];
+  struct sigaction term {};
+  term.sa_flags = SA_RESTART;
+  term.sa_handler = on_terminate;
+  sigaction(SIGTERM, &term, nullptr);
+  sigaction(SIGHUP, &term, nullptr);
 
   ScriptContext* ctx = ql_create();
   if (!ctx) {
@@ -232,7 +293,13 @@ int main(int argc, char** argv) {
     if (isatty(STDIN_FILENO)) std::fputs("\n", stdout);
   }
   if (ql_error_count(ctx) > 0) status = 1;
+  ql_set_abort_callback(ctx, nullptr);  // what is open is closed whole, not interrupted
   close_page_model();
   ql_destroy(ctx);
+  if (const int sig = g_terminate) {
+    std::fflush(nullptr);
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
   return status;
 }

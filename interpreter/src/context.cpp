@@ -159,7 +159,18 @@ int ql_is_abortable(ScriptContext* ctx) { return ctx->abortable; }
 
 int ql_abort(ScriptContext* ctx) {
   if (!ctx->on_abort || !ctx->abortable) return 0;
-  return ctx->on_abort(ctx) ? 1 : 0;
+  if (!ctx->on_abort(ctx)) return 0;
+  ql_note_interrupt(ctx);
+  return 1;
+}
+
+int ql_interrupt_count(ScriptContext* ctx) {
+  ScriptContext* root = ql_root_context(ctx);
+  return valid(root) ? root->interrupt_count : 0;
+}
+
+void ql_note_interrupt(ScriptContext* ctx) {
+  if (ScriptContext* root = ql_root_context(ctx); valid(root)) ++root->interrupt_count;
 }
 
 int ql_call_hook(ScriptContext* ctx, int event, void* data) {

@@ -207,6 +207,7 @@ struct ScriptContext {
   uint32_t icount = 0;
   uint64_t last_poll = 0;
   int error_count = 0;
+  int interrupt_count = 0;               // kept by the outermost context
   int32_t gc_threshold = 0;              // collect when more objects live than this
   // The result array a built-in called from a statement may fill instead
   // of allocating one (take_result_array): free for the call record named

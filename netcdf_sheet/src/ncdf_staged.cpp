@@ -20,7 +20,8 @@ struct Staged {
   std::string target;            // the name the script gave (Windows-1252)
   std::string native;            // the same in the system's UTF-8, for messages
   x_atomic_file* file = nullptr;  // the file written, beside the target
-  const ScriptContext* owner = nullptr;  // the outermost context of the script that made it
+  ScriptContext* owner = nullptr;  // the outermost context of the script that made it
+  int interrupts = 0;            // ql_interrupt_count(owner) when it was made
   bool failed = false;           // a write failed and said so
 };
 
@@ -79,7 +80,7 @@ bool put_in_place(int id, Staged& s, const char* function) {
 
 }  // namespace
 
-int staged_create(const char* path, int mode, const ScriptContext* owner) {
+int staged_create(const char* path, int mode, ScriptContext* owner) {
   const std::string native = native_path(path);
   struct stat st;
   const bool no_clobber = (mode & 4) != 0;
@@ -88,11 +89,14 @@ int staged_create(const char* path, int mode, const ScriptContext* owner) {
   if (no_clobber && lstat(native.c_str(), &st) == 0) return lm_nc::nccreate(path, mode);
   // Written like every file replaced whole: beside the file a link names,
   // with the old file's permissions and owner.
-  x_atomic_file* file = x_atomic_open(native.c_str(), nullptr);
+  x_error* err = nullptr;
+  x_atomic_file* file = x_atomic_open(native.c_str(), &err);
   if (!file) {
-    // A folder that cannot take the new file cannot take the file either:
-    // the library says so as it always did.
-    return lm_nc::nccreate(path, mode);
+    // Never written in place instead: the old file would be gone at once,
+    // and the library removes the name (a link too) when its create fails.
+    x_log_error("nc_create: %s cannot be written: %s", path, std::strerror(x_error_get_code(err)));
+    x_error_free(err);
+    return -1;
   }
   if (no_clobber) x_atomic_no_replace(file);
   // libnetcdf truncates the file it is given and writes into it, so the
@@ -102,7 +106,7 @@ int staged_create(const char* path, int mode, const ScriptContext* owner) {
     x_atomic_abort(file);
     return -1;
   }
-  staged()[id] = Staged{path, native, file, owner, false};
+  staged()[id] = Staged{path, native, file, owner, ql_interrupt_count(owner), false};
   return id;
 }
 
@@ -144,11 +148,12 @@ int staged_abort(int id) {
 }
 
 void staged_context_end(ScriptContext* ctx) {
-  // A script that ran to its end without an error and only forgot nc_close
-  // gets its file, as if it had closed it; after a script error the file may
-  // lack what the script meant to write, so the one under the name stays.
-  // Either way it is said, naming the file.
-  const bool clean = ql_error_count(ctx) == 0;
+  // A file is judged by what happened to it, not by other scripts of the
+  // context: one whose writes all went through is put in place as if it
+  // had been closed; one with a refused write, or open when the user
+  // stopped a script, may lack what was meant to be in it, and the file
+  // under the name stays. Either way it is said, naming the file.
+  const int interrupts = ql_interrupt_count(ctx);
   for (auto it = staged().begin(); it != staged().end();) {
     if (it->second.owner != ctx) {
       ++it;
@@ -157,16 +162,18 @@ void staged_context_end(ScriptContext* ctx) {
     const int id = it->first;
     Staged s = std::move(it->second);
     it = staged().erase(it);
-    if (!clean) {
+    const char* why = s.failed                      ? "a write to it failed"
+                      : interrupts > s.interrupts ? "a script was interrupted while it was open"
+                                                  : nullptr;
+    if (why) {
       lm_nc::ncabort(id);
       x_atomic_abort(s.file);
-      x_log_error("nc_create: %s was never closed (nc_close) and is not replaced: the script stopped with an error",
-                  s.native.c_str());
+      x_log_error("nc_create: %s was never closed (nc_close) and is not replaced: %s", s.native.c_str(), why);
       continue;
     }
     if (put_in_place(id, s, "nc_create"))
-      x_log_error("nc_create: %s was never closed (nc_close); it is closed and written at the script's end",
-                  s.native.c_str());
+      x_log_info("nc_create: %s was never closed (nc_close); it is closed and written at the script's end",
+                 s.native.c_str());
     else
       x_log_error("nc_create: %s was never closed (nc_close)", s.native.c_str());
   }

@@ -7,9 +7,11 @@
 
 namespace ncdf {
 
-// As lm_nc::nccreate, writing to a new file beside `path`; the id or -1.
-// `owner`: the outermost context of the script that calls it.
-int staged_create(const char* path, int mode, const ScriptContext* owner);
+// As lm_nc::nccreate, writing to a new file beside `path`; the id or -1
+// (logged, naming the file, when no file can be made beside it: never
+// written in place of the old one). `owner`: the outermost context of the
+// script that calls it.
+int staged_create(const char* path, int mode, ScriptContext* owner);
 // nc_close: closes the id; a file made by nc_create then takes its name.
 // 0 or -1, with a message when the file was not put in place.
 int staged_close(int id);
@@ -22,8 +24,9 @@ const char* staged_name(int id);
 void before_write();
 int write_result(const char* function, int id, int rc);
 // The context `ctx` ends: the files its scripts made and never closed are
-// put in place when those scripts ended without an error, else dropped;
-// either is logged, naming the file.
+// put in place when all their writes went through and no script was
+// stopped by the user while they were open, else dropped; either is
+// logged, naming the file.
 void staged_context_end(ScriptContext* ctx);
 
 }  // namespace ncdf

@@ -2,8 +2,10 @@
 # Files nc_create and DbfToNetCDF replace keep what they were: through a
 # symbolic link the file it names gets the new data and the link stays; the
 # old file's permissions and owner stay. A script that ends without
-# nc_close says so, naming the file. A file-size limit fails the write
-# (once, with the system's reason) instead of ending quillet.
+# nc_close says so, naming the file. Where no file can be made beside the
+# target, nc_create refuses and nothing is written in place. A file-size
+# limit fails the write (once, with the system's reason) instead of ending
+# quillet.
 quillet=$1
 src=$2
 work=$(mktemp -d) || exit 1
@@ -66,25 +68,72 @@ grep -q '^ *1.0000' out.txt || fail "DbfToNetCDF: $(cat out.txt)"
 ncdump -h data/parts.nc | grep -q NumberOfSamples || fail "DbfToNetCDF: the linked file keeps the old data"
 [ "$(stat -c %a data/parts.nc)" = 640 ] || fail "DbfToNetCDF: mode $(stat -c %a data/parts.nc)"
 
-# A script that ends without nc_close: it ran to its end, so the file is
-# closed and put in place, and that is said naming the file.
+# A script that ends without nc_close: all its writes went through, so the
+# file is closed and put in place, and that is noted (not as an error)
+# naming the file. Script errors, in the same script or in an unrelated
+# statement before, do not spoil a file whose writes all went through.
+note='^nc_create: %s was never closed (nc_close); it is closed and written'
 echo old > open.nc
 make open.nc 0 '' || fail "without nc_close: $(cat err.txt)"
 is_new open.nc || fail "without nc_close: not written"
-grep -q 'nc_create: open.nc was never closed (nc_close); it is closed and written' err.txt ||
-  fail "without nc_close: message: $(cat err.txt)"
+grep -q "$(printf "$note" open.nc)" err.txt || fail "without nc_close: message: $(cat err.txt)"
 # The message names the file as the system does, in UTF-8, though the
 # script gave the name in Windows-1252.
 make 'open_\xE4.nc' 0 '' || fail "without nc_close, non-ASCII name: $(cat err.txt)"
 is_new "open_ä.nc" || fail "without nc_close, non-ASCII name: not written"
 grep -q 'nc_create: open_ä.nc was never closed (nc_close)' err.txt ||
   fail "without nc_close, non-ASCII name: message: $(cat err.txt)"
-# After a script error the old file stays, and that is said too.
 echo old > broken.nc
 make broken.nc 0 'no_such_function();'
-[ "$(cat broken.nc)" = old ] || fail "a script that stopped replaced broken.nc"
-grep -q 'nc_create: broken.nc was never closed (nc_close) and is not replaced' err.txt ||
-  fail "script error: message: $(cat err.txt)"
+is_new broken.nc || fail "broken.nc: not written after a later script error: $(cat err.txt)"
+grep -q "$(printf "$note" broken.nc)" err.txt || fail "script error: message: $(cat err.txt)"
+echo old > u.nc
+printf 'mistyped line\nloadlib("lm_ncdf"); id = nc_create("u.nc", 0); nc_dimdef(id, "x", 3);\n' |
+  "$quillet" > out.txt 2> err.txt
+[ "$(ncdump -h u.nc 2>/dev/null | grep -c 'x = 3')" = 1 ] || fail "u.nc after an earlier error: $(cat err.txt)"
+grep -q "$(printf "$note" u.nc)" err.txt || fail "u.nc: message: $(cat err.txt)"
+[ -z "$(leftover)" ] || fail "left over: $(leftover)"
+
+# When no file can be made beside the target, nc_create refuses with the
+# reason and the old file stays as it was, never written in place: a
+# dangling link into a missing folder, a link loop (the links stay), and a
+# read-only folder whose file may be written, directly or through a link
+# (run as an ordinary user: root passes the folder's permissions).
+ln -s nowhere/d.nc d.nc
+ln -s loop1.nc loop2.nc
+ln -s loop2.nc loop1.nc
+mkdir ro
+make ro/f.nc || fail "ro/f.nc: $(cat err.txt)"
+ln -s ro/f.nc ro-link.nc
+chmod 555 ro
+as_user=
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 .
+  chown -R 65534:65534 ro
+  as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+fi
+for name in d.nc loop1.nc ro/f.nc ro-link.nc; do
+  printf 'loadlib("lm_ncdf");\nid = nc_create("%s", 0);\nprint id\nnc_dimdef(id, "x", 3);\nnc_abort(id);\n' "$name" > refused.vn
+  user=
+  case $name in ro*) user=$as_user ;; esac
+  $user "$quillet" refused.vn > out.txt 2> err.txt
+  [ "$(tr -d ' \n' < out.txt)" = "-1.0000" ] || fail "$name: nc_create answered $(cat out.txt)"
+  grep -q "^error: nc_create: $name cannot be written: " err.txt || fail "$name: message: $(cat err.txt)"
+done
+[ -L d.nc ] && [ -L loop1.nc ] && [ -L loop2.nc ] && [ -L ro-link.nc ] || fail "a link was removed: $(ls -l)"
+is_new ro/f.nc || fail "ro/f.nc written in place"
+chmod 755 ro
+[ -z "$(leftover)" ] || fail "left over: $(leftover)"
+
+# A name of 248 bytes or more leaves no room for the temporary file's
+# suffix: the temporary file gets a shorter name and the old file stays
+# whole until nc_close.
+long=$(printf '%0250d' 0).nc
+make "$long" || fail "long name: $(cat err.txt)"
+is_new "$long" || fail "long name not written"
+printf 'loadlib("lm_ncdf");\nid = nc_create("%s", 0);\nnc_dimdef(id, "x", 3);\nprint nc_abort(id);\n' "$long" > long.vn
+"$quillet" long.vn > out.txt 2> err.txt
+is_new "$long" || fail "long name: the old file was written in place: $(cat err.txt)"
 [ -z "$(leftover)" ] || fail "left over: $(leftover)"
 
 # A file-size limit with the signal at its default: the write fails, said

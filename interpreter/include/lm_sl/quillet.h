@@ -72,6 +72,14 @@ X_API int ql_run(ScriptContext* ctx);
 X_API int ql_error_count(ScriptContext* ctx);
 // Asks a running ql_run to end after the current statement.
 X_API void ql_request_stop(ScriptContext* ctx);
+// Number of times the user stopped a script since the context was created:
+// the abort callback asked to interrupt one (in the context or one of its
+// evaluation children), or the host said so with ql_note_interrupt. A
+// library judges by it what a stopped script left unfinished.
+X_API int ql_interrupt_count(ScriptContext* ctx);
+// Counts an interrupt the interpreter did not see: the host ends the run
+// on the user's request between statements (a signal at the prompt).
+X_API void ql_note_interrupt(ScriptContext* ctx);
 
 X_API void ql_set_command_line(ScriptContext* ctx, const char* text);
 

@@ -2,6 +2,7 @@
 // flushed and renamed over it.
 #include "xlib/x_atomic.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -52,12 +53,98 @@ int resolve_links(std::string* path) {
   return ELOOP;
 }
 
+// Temporary files are named TARGET.XXXXXX.kvtmp~ (six random characters
+// of [a-z0-9]). A target whose name leaves no room for that under the
+// folder's longest name has its name cut, so it is still written beside
+// itself, on the same file system. The writer holds a write lock on its
+// temporary file until the file is renamed or removed: one nobody holds was
+// left by a writer that was killed, and the next write of the target removes
+// it. The locks are open-file-description record locks, which belong to the
+// descriptor x_atomic_open made (a library that opens the file again by name
+// and closes it does not drop them) and do not meet flock locks (HDF5 locks
+// the files it writes with flock, the compound files lock theirs).
+constexpr char kTempTag[] = ".kvtmp~";
+constexpr size_t kRandom = 7;  // "." and six characters
+constexpr size_t kTempExtra = kRandom + sizeof kTempTag - 1;
+
+std::string base_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The part of the target's name its temporary files begin with: the whole
+// name, or as much of it as leaves room for the suffix (not cutting a UTF-8
+// character in two).
+std::string temp_stem(const std::string& target) {
+  long name_max = pathconf(folder_of(target).c_str(), _PC_NAME_MAX);
+  if (name_max <= 0) name_max = 255;
+  std::string base = base_of(target);
+  if (base.size() + kTempExtra <= size_t(name_max)) return base;
+  size_t keep = size_t(name_max) > kTempExtra ? size_t(name_max) - kTempExtra : 1;
+  while (keep > 1 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+  return base.substr(0, keep);
+}
+
+std::string temp_folder(const std::string& target) {
+  size_t slash = target.rfind('/');
+  return slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+}
+
+bool is_temp_of(const char* name, const std::string& stem) {
+  const size_t n = std::strlen(name);
+  if (n != stem.size() + kTempExtra || std::strncmp(name, stem.data(), stem.size()) != 0) return false;
+  const char* r = name + stem.size();
+  if (r[0] != '.') return false;
+  for (size_t i = 1; i < kRandom; ++i)
+    if (!((r[i] >= 'a' && r[i] <= 'z') || (r[i] >= '0' && r[i] <= '9'))) return false;
+  return std::strcmp(r + kRandom, kTempTag) == 0;
+}
+
+// The descriptor still names the file at `path` (a cleaner may have removed
+// it between its creation and its lock).
+bool same_file(int fd, const std::string& path) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A lock over the whole file, of the descriptor's open file description;
+// false when it is held elsewhere or the file system takes none.
+bool lock_file(int fd, short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+// Removes the temporary files of `target` that no living writer holds.
+// Files it cannot open or lock (another user's, a file system without
+// locks) stay.
+void remove_orphans(const std::string& target) {
+  const std::string stem = temp_stem(target);
+  const std::string folder = temp_folder(target);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = readdir(dir)) {
+    if (!is_temp_of(e->d_name, stem)) continue;
+    const std::string path = folder + e->d_name;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lock_file(fd, F_RDLCK) && same_file(fd, path))
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(dir);
+}
+
 // A temporary name beside the target that no one else uses; opened with
 // O_EXCL, and with 0666 so that the kernel applies the umask (asking the
-// umask would change it for every thread of the process for a moment).
+// umask would change it for every thread of the process for a moment), and
+// locked (see above).
 int open_temp(const std::string& target, std::string* temp) {
   static std::atomic<unsigned> counter{0};
   static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string stem = temp_folder(target) + temp_stem(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned long long seed = (unsigned long long)getpid() * 1000003ull ^
                               (unsigned long long)time(nullptr) * 7919ull ^
@@ -65,9 +152,20 @@ int open_temp(const std::string& target, std::string* temp) {
                               (unsigned long long)attempt;
     std::string suffix = ".";
     for (int i = 0; i < 6; ++i, seed /= 36) suffix += digits[seed % 36];
-    *temp = target + suffix + "~";
+    *temp = stem + suffix + kTempTag;
     int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    // Held by a cleaner that found it unlocked, or removed by one: that
+    // one is gone or going; take another name. A file system without
+    // locks is written all the same (nothing is then removed as orphan).
+    if (!lock_file(fd, F_WRLCK) ? errno == EAGAIN || errno == EACCES : !same_file(fd, *temp)) {
+      close(fd);
+      continue;
+    }
+    return fd;
   }
   errno = EEXIST;
   return -1;
@@ -102,6 +200,7 @@ x_atomic_file* x_atomic_open(const char* path, x_error** error) {
     delete f;
     return fail(EISDIR);
   }
+  remove_orphans(f->target);
   f->fd = open_temp(f->target, &f->temp);
   if (f->fd < 0) {
     int err = errno;
@@ -162,6 +261,9 @@ int commit(x_atomic_file* f, bool keep_open, x_error** error) {
   int err = f->err;
   if (!err && f->keep_mode) (void)fchmod(f->fd, f->mode);
   if (!err && fsync(f->fd) != 0) err = errno;
+  // The lock goes with the last descriptor: a copy keeps the temporary file
+  // locked until it has its name (a close may report a late write error).
+  int lock = !keep_open && !err ? fcntl(f->fd, F_DUPFD_CLOEXEC, 0) : -1;
   if (!keep_open || err) {
     if (close(f->fd) != 0 && !err) err = errno;
     f->fd = -1;
@@ -172,12 +274,14 @@ int commit(x_atomic_file* f, bool keep_open, x_error** error) {
     if (r != 0) err = errno;
   }
   if (err) {
-    if (f->fd >= 0) close(f->fd);
     unlink(f->temp.c_str());
+    if (f->fd >= 0) close(f->fd);
+    if (lock >= 0) close(lock);
     if (error) *error = file_error(f->target, err);
     delete f;
     return -1;
   }
+  if (lock >= 0) close(lock);
   fsync_folder(f->target);
   int fd = keep_open ? f->fd : 0;
   delete f;
@@ -192,8 +296,8 @@ int x_atomic_commit_keep_open(x_atomic_file* f, x_error** error) { return commit
 
 void x_atomic_abort(x_atomic_file* f) {
   if (!f) return;
+  unlink(f->temp.c_str());  // before the lock goes
   if (f->fd >= 0) close(f->fd);
-  unlink(f->temp.c_str());
   delete f;
 }
 

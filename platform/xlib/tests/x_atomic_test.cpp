@@ -172,6 +172,59 @@ TEST(AtomicFile, RefusalsNameThePathAndTheReason) {
   EXPECT_EQ(s.entries(), 0u);
 }
 
+// A name so long that TARGET.XXXXXX.kvtmp~ would pass the longest name the
+// folder takes is still written through a temporary file beside it, whose
+// name is cut (not inside a UTF-8 character).
+TEST(AtomicFile, ALongNameGetsAShorterTemporaryName) {
+  Scratch s;
+  std::string two_byte;
+  for (int i = 0; i < 126; ++i) two_byte += "\xc3\xa9";  // 252 bytes of U+00E9
+  for (const std::string& name : {std::string(250, 'n') + ".nc", std::string(255, 'm'), two_byte}) {
+    std::string p = s.file(name.c_str());
+    put(p, "old");
+    x_atomic_file* f = x_atomic_open(p.c_str(), nullptr);
+    ASSERT_NE(f, nullptr) << name.size();
+    const std::string temp = fs::path(x_atomic_temp(f)).filename().string();
+    EXPECT_LE(temp.size(), 255u);
+    EXPECT_EQ(fs::path(x_atomic_temp(f)).parent_path(), s.dir);
+    const size_t stem = temp.size() - std::strlen(".xxxxxx.kvtmp~");
+    EXPECT_EQ(temp.substr(0, stem), name.substr(0, stem));
+    EXPECT_NE(static_cast<unsigned char>(name[stem]) & 0xC0, 0x80u) << "a character cut in two";
+    EXPECT_EQ(slurp(p), "old");
+    x_atomic_write(f, "new", 3);
+    ASSERT_TRUE(x_atomic_commit(f, nullptr));
+    EXPECT_EQ(slurp(p), "new");
+  }
+  EXPECT_EQ(s.entries(), 3u);
+}
+
+// A writer killed before its commit leaves its temporary file; the next
+// write of the same target removes it, but not one a living writer holds,
+// nor files that only look alike or belong to another target.
+TEST(AtomicFile, TheNextWriteRemovesTemporaryFilesNoOneHolds) {
+  Scratch s;
+  std::string p = s.file("a.nc");
+  put(p, "old");
+  put(s.file("a.nc.k1ll3d.kvtmp~"), "left by a killed writer");
+  const char* kept[] = {"a.nc.backup~", "a.nc.K1LL3D.kvtmp~", "a.nc.k1ll3d.kvtmp", "b.nc.k1ll3d.kvtmp~",
+                        "xa.nc.k1ll3d.kvtmp~", "a.nc.k1ll3d7.kvtmp~"};
+  for (const char* name : kept) put(s.file(name), "someone else's");
+  x_atomic_file* living = x_atomic_open(p.c_str(), nullptr);
+  ASSERT_NE(living, nullptr);
+  const std::string held = x_atomic_temp(living);
+  EXPECT_FALSE(fs::exists(s.file("a.nc.k1ll3d.kvtmp~")));
+  x_atomic_file* second = x_atomic_open(p.c_str(), nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(fs::exists(held)) << "a living writer's temporary file was removed";
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(s.file(name))) << name;
+  x_atomic_write(second, "second", 6);
+  ASSERT_TRUE(x_atomic_commit(second, nullptr));
+  x_atomic_write(living, "first", 5);
+  ASSERT_TRUE(x_atomic_commit(living, nullptr));
+  EXPECT_EQ(slurp(p), "first");
+  EXPECT_EQ(s.entries(), 1u + std::size(kept));
+}
+
 TEST(AtomicFile, FullDiskLeavesThePreviousFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Scratch s;

@@ -9,8 +9,12 @@ X_BEGIN_DECLS
 typedef struct x_atomic_file x_atomic_file;
 
 // Starts replacing (or creating) the file at `path`. The bytes go to a new
-// file in the same folder, which x_atomic_commit renames over the target, so
-// a reader sees the old file or the new one, never a part. A symbolic link is
+// file in the same folder, TARGET.XXXXXX.kvtmp~ (a target's name too long to
+// take the suffix is cut in that name), which x_atomic_commit renames over
+// the target, so a reader sees the old file or the new one, never a part.
+// The writer holds a record lock (F_OFD_SETLK) on that file until then;
+// temporary files of the same target that no one holds, left by a writer
+// that was killed, are removed here. A symbolic link is
 // followed (the link stays, the file it names is replaced, or made when it is
 // missing); the new file gets the old one's permission bits and, where
 // allowed, its owner, or for a new file what the umask leaves of 0666.
@@ -46,7 +50,8 @@ X_API void x_atomic_fail(x_atomic_file* file, int err);
 // target is untouched and *error (when `error` is not null) says why.
 X_API int x_atomic_commit(x_atomic_file* file, x_error** error);
 // The same, but the descriptor stays open and is returned (the caller closes
-// it): for a writer that goes on reading the file it wrote. -1 on failure.
+// it): for a writer that goes on reading the file it wrote; it keeps the
+// record lock the temporary file had. -1 on failure.
 X_API int x_atomic_commit_keep_open(x_atomic_file* file, x_error** error);
 // Drops the temporary file and frees; null is ignored.
 X_API void x_atomic_abort(x_atomic_file* file);

@@ -1,0 +1,64 @@
+#!/bin/sh
+# quillet ended by a signal while nc_create's file is open: SIGINT, SIGTERM
+# and SIGHUP interrupt the script, the file is dropped (said once) and the
+# file under the name stays; nothing is left beside it. After SIGKILL
+# nothing can clean up: the next write of the same name removes what the
+# killed run left. No waiting on the clock: the test reads quillet's output
+# through a pipe until the script says it is ready.
+quillet=$1
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+cd "$work" || exit 1
+leftover() { ls -A | grep 'tmp\|~$'; }
+mkfifo in out
+
+# run SIGNAL WHERE: quillet at its prompt makes k.nc over the old file, says
+# "ready" and then waits at the prompt (WHERE=prompt) or runs a loop that
+# only an interrupt ends (WHERE=loop); then it gets SIGNAL. Sets $rc.
+run() {
+  "$quillet" < in > out 2> err.txt &
+  pid=$!
+  exec 3> in 4< out
+  echo 'loadlib("lm_ncdf"); id = nc_create("k.nc", 0); nc_dimdef(id, "x", 3); print "ready";' >&3
+  # the loop says it runs from inside, so the signal cannot come before it
+  [ "$2" = loop ] && echo 'n = 0; while (1) { n = n + 1; if (n == 1) { print "looping" } }' >&3
+  want=ready
+  [ "$2" = loop ] && want=looping
+  while read -r line <&4; do
+    case $line in *$want*) break ;; esac
+  done
+  [ -n "$(leftover)" ] || fail "$1 $2: no temporary file while k.nc is open: $(ls -A)"
+  kill -"$1" $pid
+  exec 3>&-
+  cat <&4 > /dev/null
+  wait $pid
+  rc=$?
+  exec 4<&-
+}
+
+for case in TERM:prompt:143 HUP:loop:129 TERM:loop:143 INT:loop:1; do
+  sig=${case%%:*}
+  where=${case#*:}
+  where=${where%:*}
+  echo old > k.nc
+  run "$sig" "$where"
+  [ $rc = "${case##*:}" ] || fail "$sig $where: status $rc: $(cat err.txt)"
+  [ "$(cat k.nc)" = old ] || fail "$sig $where: k.nc replaced"
+  [ "$(grep -c 'k.nc' err.txt)" = 1 ] || fail "$sig $where: not said once: $(cat err.txt)"
+  grep -q 'nc_create: k.nc was never closed (nc_close) and is not replaced: a script was interrupted' err.txt ||
+    fail "$sig $where: message: $(cat err.txt)"
+  [ -z "$(leftover)" ] || fail "$sig $where: left over: $(leftover)"
+done
+
+# SIGKILL leaves the temporary file; the next write of k.nc removes it.
+echo old > k.nc
+run KILL prompt
+[ $rc = 137 ] || fail "KILL: status $rc"
+[ "$(cat k.nc)" = old ] || fail "KILL: k.nc replaced"
+[ -n "$(leftover)" ] || fail "KILL: nothing left to clean up (the test is void)"
+printf 'loadlib("lm_ncdf");\nid = nc_create("k.nc", 0);\nnc_dimdef(id, "x", 3);\nprint nc_close(id);\n' > again.vn
+"$quillet" again.vn > again.txt 2> err.txt || fail "after KILL: $(cat err.txt)"
+ncdump -h k.nc | grep -q 'x = 3' || fail "after KILL: k.nc not written"
+[ -z "$(leftover)" ] || fail "after KILL: left over: $(leftover)"
+exit 0
