@@ -94,7 +94,7 @@ int staged_create(const char* path, int mode, ScriptContext* owner) {
   if (!file) {
     // Never written in place instead: the old file would be gone at once,
     // and the library removes the name (a link too) when its create fails.
-    x_log_error("nc_create: %s cannot be written: %s", path, std::strerror(x_error_get_code(err)));
+    x_log_error("nc_create: %s cannot be written: %s", native.c_str(), std::strerror(x_error_get_code(err)));
     x_error_free(err);
     return -1;
   }
