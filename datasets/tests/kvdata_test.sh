@@ -69,6 +69,23 @@ cmp doc.zdx before.zdx
 if "$KVDATA" xy put new.zdx bad.txt 2>/dev/null; then exit 1; fi
 test ! -e new.zdx
 
+# Two runs into one new name, the first held before its commit (the seam
+# lets it go on when the test closes the pipe) until the second is done:
+# the held run's commit leaves the other's file as it is, says so, and its
+# clean-up removes nothing.
+mkfifo hold
+KVDATA_TEST_HOLD_BEFORE_COMMIT=hold "$KVDATA" xy put two.zdx xy.txt --id 5 >held.out 2>held.err &
+held=$!
+exec 3>hold  # returns once the held run stands before its commit
+"$KVDATA" xy put two.zdx y.txt --y-only >/dev/null
+cp two.zdx theirs.zdx
+exec 3>&-
+if wait $held; then cat held.out; exit 1; fi
+grep -qx "kvdata: two.zdx: another program created this file meanwhile; it is left as it is and nothing was written" held.err
+test ! -s held.out
+cmp two.zdx theirs.zdx
+"$KVDATA" xy info two.zdx --id 1 | grep -qx 'n 1500'
+
 # Numbers as strtod reads them: NaN and infinities are kept (and stay out of
 # the y range), a number too large for a double is refused with its line, a
 # UTF-8 byte-order mark is skipped.
@@ -82,6 +99,10 @@ for big in 1e400 -1e400; do
   if "$KVDATA" xy put doc.zdx big.txt 2>err.txt; then exit 1; fi
   grep -qx "kvdata: big.txt:2: number out of range: $big" err.txt
 done
+# A number of 100,000 digits is quoted by its first 32 characters.
+$PY -c 'print("1 1\n2 " + "9" * 100000)' > big.txt
+if "$KVDATA" xy put doc.zdx big.txt 2>err.txt; then exit 1; fi
+grep -qx "kvdata: big.txt:2: number out of range: 99999999999999999999999999999999\.\.\." err.txt
 cmp doc.zdx before.zdx
 set +e
 "$KVDATA" xy get doc.zdx 1 2 3 2>/dev/null

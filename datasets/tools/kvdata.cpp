@@ -77,11 +77,11 @@ bool read_points(const std::string& path, bool yOnly, Points* pts, std::string* 
       double d = 0;
       const NumberText got = read_number(s, &d, &end);
       if (got == NumberText::kNone) {
-        *error = path + ":" + std::to_string(lineNo) + ": not a number: " + std::string(s);
+        *error = path + ":" + std::to_string(lineNo) + ": not a number: " + quoted_token(s);
         return false;
       }
       if (got == NumberText::kOutOfRange) {
-        *error = path + ":" + std::to_string(lineNo) + ": number out of range: " + std::string(s, size_t(end - s));
+        *error = path + ":" + std::to_string(lineNo) + ": number out of range: " + quoted_token(std::string(s, size_t(end - s)));
         return false;
       }
       v.push_back(d);
@@ -118,16 +118,15 @@ Doc::~Doc() {
   for (DATASETHANDLE h : handles) XY_Destroy(h, 0);
   handles.clear();
   root.reset();
-  // A file this run made and did not finish goes again.
-  if (created && !committed) ::unlink(path.c_str());
 }
 
 std::string Doc::open(const std::string& p, bool write, bool create) {
   path = p;
   stg::Result r;
   if (create && !file_exists(path)) {
-    r = stg::create_file(path, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, 512, &root);
-    created = stg::succeeded(r);
+    // Transacted: an unfinished run writes nothing, so it has nothing to
+    // remove (what is under the name by then is another run's).
+    r = stg::create_file(path, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_TRANSACTED, 512, &root);
   } else {
     uint32_t mode = (write ? stg::STGM_READWRITE : stg::STGM_READ) | stg::STGM_SHARE_EXCLUSIVE |
                     (write ? stg::STGM_TRANSACTED : 0);
@@ -138,9 +137,20 @@ std::string Doc::open(const std::string& p, bool write, bool create) {
 }
 
 std::string Doc::commit() {
+  // Test seam: two runs into one new name, one stopped here until the other
+  // is done. The run opens the named pipe and reads from it before its
+  // commit, so the test knows when the run stands here (its open of the
+  // pipe for writing returns) and lets it go on by closing it.
+  if (const char* hold = std::getenv("KVDATA_TEST_HOLD_BEFORE_COMMIT")) {
+    if (std::FILE* f = std::fopen(hold, "r")) {
+      (void)std::fgetc(f);
+      std::fclose(f);
+    }
+  }
   stg::Result r = root->commit();
+  if (r == stg::STG_E_FILEALREADYEXISTS)
+    return path + ": another program created this file meanwhile; it is left as it is and nothing was written";
   if (!stg::succeeded(r)) return path + ": " + stg::result_text(r);
-  committed = true;
   return {};
 }
 

@@ -14,12 +14,13 @@ struct Points {
 };
 
 // A compound file opened for one command. Datasets loaded through it are
-// destroyed with it; a file it created is removed unless committed.
+// destroyed with it; nothing reaches the disk but by commit, and a new file
+// comes under its name only while the name is free (another command's file
+// made there meanwhile stays, and this one's commit fails).
 struct Doc {
   std::string path;
   stg::StoragePtr root;
   std::vector<DATASETHANDLE> handles;
-  bool created = false, committed = false;
   ~Doc();
   // Each returns an empty text or the error message.
   std::string open(const std::string& path, bool write, bool create);

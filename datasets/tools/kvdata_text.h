@@ -28,6 +28,17 @@ inline NumberText read_number(const char* s, double* v, char** end) {
   return NumberText::kNumber;
 }
 
+// A token as messages quote it: a long one cut to its first 32 bytes (not
+// inside a UTF-8 character) followed by "...", so that a number of 100,000
+// digits makes a line of a message, not 100 KB.
+inline std::string quoted_token(const std::string& s) {
+  constexpr size_t kShown = 32;
+  if (s.size() <= kShown) return s;
+  size_t n = kShown;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n) + "...";
+}
+
 // A whole text as one number (nothing after it); false when it is none or
 // out of range.
 inline bool whole_number(const std::string& s, double* v) {

@@ -61,6 +61,7 @@ class DocTest : public ::testing::Test {
   }
   void TearDown() override {
     CZdxDoc::s_failAtStep = 0;
+    CZdxDoc::s_beforeStep = nullptr;
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
@@ -725,6 +726,37 @@ TEST_F(DocTest, ADocumentHeldOpenElsewhereIsInUse) {
   EXPECT_FALSE(second.OnOpenDocument(a));
   EXPECT_NE(second.LastError().find("is in use by another program"), std::string::npos) << second.LastError();
   holder.OnCloseDocument();
+}
+
+// A save into a free name claims it once: a file another program makes
+// there while the save runs stays as it is, and the save says so; a save
+// that fails after that file came removes nothing.
+std::string g_otherFile;
+TEST_F(DocTest, SaveIntoANewNameLeavesAFileThatCameMeanwhile) {
+  const std::string a = Path("f.zdx");
+  MakeDocument(a, 2);
+  g_otherFile = Path("g.zdx");
+  const std::vector<uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+  CZdxDoc::s_beforeStep = [](int step) {
+    if (step == 2) std::ofstream(g_otherFile, std::ios::binary) << "theirs";
+  };
+  for (int failAt : {0, 3}) {
+    SCOPED_TRACE(failAt);
+    unlink(g_otherFile.c_str());
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError();
+    CZdxDoc::s_failAtStep = failAt;
+    EXPECT_FALSE(doc.DoSave(g_otherFile, true));
+    CZdxDoc::s_failAtStep = 0;
+    EXPECT_EQ(Bytes(g_otherFile), theirs);
+    EXPECT_EQ(doc.GetPathName(), a);
+    if (failAt == 0) {
+      EXPECT_NE(doc.LastError().find("g.zdx was created by another program while the document was being saved"),
+                std::string::npos)
+          << doc.LastError();
+    }
+  }
+  CZdxDoc::s_beforeStep = nullptr;
 }
 
 TEST_F(DocTest, FailedSavesKeepThePreviousFile) {

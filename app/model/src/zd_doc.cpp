@@ -34,6 +34,7 @@
 #include "xlib/x_util.h"
 
 int CZdxDoc::s_failAtStep = 0;
+void (*CZdxDoc::s_beforeStep)(int) = nullptr;
 const char* const kEmbeddedObjectReason = "embedded object";
 // The start of the archive exception's text when parts of the file are not
 // held whole (a file cut short or overwritten); the parts follow.
@@ -545,7 +546,8 @@ void CZdxDoc::LoadSummary() {
     const bool present = m_root->open_stream(kSummaryStreamName, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s) !=
                          stg::STG_E_FILENOTFOUND;
     s.reset();
-    if (ReadSummaryInfo(*m_root) || !present) return;
+    if (!present) return;
+    if (ReadSummaryInfo(*m_root)) return;
     m_summaryDamaged = true;
   }
   // The fresh summary of the open stays; the next save writes it over the
@@ -613,6 +615,7 @@ void CZdxDoc::SerializeSinglePage(fc::CArchive& ar) {
 
 stg::Result CZdxDoc::Step(const std::function<stg::Result()>& op) {
   ++m_stepCount;
+  if (s_beforeStep) s_beforeStep(m_stepCount);
   if (s_failAtStep && m_stepCount == s_failAtStep) return stg::STG_E_MEDIUMFULL;
   return op();
 }
@@ -717,7 +720,10 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   m_ownFile = same;
   try {
     if (!same) {
-      stg::Result r = stg::create_file(path, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_TRANSACTED,
+      // A file there was confirmed to be replaced; a free name is claimed
+      // once: a file another program makes there before the commit stays.
+      const uint32_t replace = existed ? stg::STGM_CREATE : 0;
+      stg::Result r = stg::create_file(path, replace | stg::STGM_READWRITE | stg::STGM_TRANSACTED,
                                        uint32_t(SectorSizeForSave()), &target);
       CheckResult(Step([&] { return r; }), path);
       // Everything of the old file (maps, pictures, data, embedded items,
@@ -741,8 +747,9 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       throw;
     }
   } catch (const std::exception& e) {
+    // Nothing of a new file is on disk before its commit: whatever is under
+    // the name now is not this save's, and stays.
     target.reset();
-    if (!same && !existed) unlink(path.c_str());
     if (same) ReopenRoot();
     BindPageData();
     m_summary = summaryBefore;
@@ -918,6 +925,14 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
     }
     // Past the file-size limit the disk may have room: say which limit.
     if (saving && (fe->m_lOsError == EFBIG || fe->m_lOsError == stg::STG_E_FILETOOLARGE)) id = 61735;
+    if (saving && fe->m_lOsError == stg::STG_E_FILEALREADYEXISTS) {
+      m_lastError = Format1(T("%1 was created by another program while the document was being saved. That file "
+                              "is left as it is and the document is not saved in it; save it again to replace "
+                              "the file, or under another name."),
+                            m_reportPath);
+      if (m_showReports) x_message_box_warning_0(nullptr, "%s", m_lastError.c_str());
+      return;
+    }
     if (fe->m_cause != fc::CFileException::accessDenied)
       x_log_entry(X_REPORT_WARNING, "IO-Error", "System-Error (m_lOsError): %llx",
                   static_cast<unsigned long long>(fe->m_lOsError));

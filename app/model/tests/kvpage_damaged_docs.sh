@@ -55,6 +55,13 @@ damaged layermap.zdx "zero '$layermap' 0 8" "damaged stream \"$layermap\""
 damaged summary.zdx 'truncate -s 100 ./*SummaryInformation' 'damaged summary information'
 damaged both.zdx 'zero "Page 0" 1024 512; truncate -s 100 ./*SummaryInformation' \
   'damaged stream "Page 0"; damaged summary information'
+# A file without summary information simply has none: nothing is said of
+# it, beside the damage or without any.
+damaged nosummary.zdx "rm ./*SummaryInformation; zero '$docmap' 0 8" "damaged stream \"$docmap\""
+rm -rf "$dir/t" && cp -r "$dir/tree" "$dir/t" && rm "$dir/t/"*SummaryInformation || fail "no summary"
+"$cfbtool" create --sector 512 "$dir/t" "$dir/plain.zdx" || fail "plain: create"
+"$kvpage" info "$dir/plain.zdx" > /dev/null 2> "$dir/err.txt" || fail "plain: $(cat "$dir/err.txt")"
+[ ! -s "$dir/err.txt" ] || fail "plain: $(cat "$dir/err.txt")"
 
 # render: the page that does not read fails; the shown page draws, and a
 # damaged map or summary on the way is said once, naming the file.

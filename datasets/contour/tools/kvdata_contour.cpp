@@ -70,7 +70,8 @@ bool ReadGrid(const char* path, Grid* g, std::string* err) {
       const kvdata::NumberText got = kvdata::read_number(tok.c_str(), &v, &end);
       if (got != kvdata::NumberText::kNumber || *end) {
         *err = std::string(path) + ":" + std::to_string(lineNo) +
-               (got == kvdata::NumberText::kOutOfRange && !*end ? ": number out of range: " : ": not a number: ") + tok;
+               (got == kvdata::NumberText::kOutOfRange && !*end ? ": number out of range: " : ": not a number: ") +
+               kvdata::quoted_token(tok);
         return false;
       }
       row.push_back(v);

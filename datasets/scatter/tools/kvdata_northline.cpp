@@ -49,7 +49,7 @@ bool ReadPoints(const char* path, Points* p, std::string* err) {
     for (int i = 0; i < 3; ++i) {
       char* end = nullptr;
       const kvdata::NumberText got = kvdata::read_number(t[i].c_str(), &v[i], &end);
-      if (got == kvdata::NumberText::kOutOfRange) return bad(("number out of range: " + t[i]).c_str());
+      if (got == kvdata::NumberText::kOutOfRange) return bad(("number out of range: " + kvdata::quoted_token(t[i])).c_str());
       if (got != kvdata::NumberText::kNumber || *end) return bad("not a number");
     }
     int32_t code = '0';

@@ -111,7 +111,7 @@ DATASETHANDLE MakeMatrix(const std::vector<std::vector<std::string>>& rows, std:
     // z values may be NaN (no value at that node).
     for (size_t i = 1; i <= nx; ++i)
       if (!kvdata::whole_number(rows[j][i], &z[j + ny * (i - 1)]))
-        return *err = "row " + std::to_string(j) + ": not a number or out of range: " + rows[j][i], 0;
+        return *err = "row " + std::to_string(j) + ": not a number or out of range: " + kvdata::quoted_token(rows[j][i]), 0;
   }
   return XYZ_CreateMatrixXYZ(x.data(), y.data(), z.data(), int32_t(nx), int32_t(ny));
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "event/event_log.h"
+#include "lm_sl/quillet.h"
 #include "nc/lm_nc.h"
 #include "pdsi_lib.h"
 #include "xlib/x_mem.h"
@@ -13,10 +14,24 @@ namespace {
 
 // ---- browsing
 
+// A listing that failed: a box with the client's message, then a failed
+// call (code 0xE0000004). A database another program held locked longer
+// than readers wait is said once, by the failure itself, in the words a
+// connect uses, rather than as an internal error after a box.
+Datum* listing_failed(CallInfo* ci, const char* function, const PDSI_Exception& e) {
+  if (PDSI_IsBusy(e) && ci->ctx) {
+    ci->error = int32_t(QL_E_INTERNAL);
+    ql_set_exception_string(ci->ctx, (std::string(function) + ": " + message_of(e)).c_str());
+    return nullptr;
+  }
+  show_box(message_of(e));
+  return nullptr;  // a failed call with the code 0
+}
+
 // A listing: the object's rows as an n x k string
 // matrix; `row` fills the columns of the current row.
 template <class Object, class RowFn>
-Datum* list_rows(CallInfo* ci, Object& o, int32_t cols, RowFn row) {
+Datum* list_rows(CallInfo* ci, const char* function, Object& o, int32_t cols, RowFn row) {
   try {
     o.Load(1);
     o.DataFirst();
@@ -32,8 +47,7 @@ Datum* list_rows(CallInfo* ci, Object& o, int32_t cols, RowFn row) {
     }
     return r.release();
   } catch (const PDSI_Exception& e) {
-    show_box(message_of(e));
-    return nullptr;  // a failed call with the code 0
+    return listing_failed(ci, function, e);
   }
 }
 
@@ -53,7 +67,7 @@ Datum* get_test_series(Datum*, CallInfo* ci) {
   if (!want_args(ci, 0)) return nullptr;
   PdsiState& s = state();
   if (!s.connected) return empty_result(ci);
-  return list_rows(ci, s.testSeries, 2, [&](StringResult& r, int32_t i) {
+  return list_rows(ci, "_pdsi_GetTestSeries", s.testSeries, 2, [&](StringResult& r, int32_t i) {
     return r.set(i, 0, name_of(s.testSeries)) && r.set(i, 1, id_of_row(s.testSeries));
   });
 }
@@ -79,10 +93,9 @@ Datum* get_tests(Datum* a, CallInfo* ci) {
     t.QueryReset();
     t.QueryFrom(id_of(a[1]));
   } catch (const PDSI_Exception& e) {
-    show_box(message_of(e));
-    return nullptr;
+    return listing_failed(ci, "_pdsi_GetTests", e);
   }
-  return list_rows(ci, t, 3, [&](StringResult& r, int32_t i) {
+  return list_rows(ci, "_pdsi_GetTests", t, 3, [&](StringResult& r, int32_t i) {
     long version = 0;
     t.DataGet_Version(version);
     char v[24];
@@ -100,10 +113,9 @@ Datum* get_measurements(Datum* a, CallInfo* ci) {
     m.QueryReset();
     m.QueryFrom(id_of(a[1]));
   } catch (const PDSI_Exception& e) {
-    show_box(message_of(e));
-    return nullptr;
+    return listing_failed(ci, "_pdsi_GetMeasurements", e);
   }
-  return list_rows(ci, m, 5, [&](StringResult& r, int32_t i) {
+  return list_rows(ci, "_pdsi_GetMeasurements", m, 5, [&](StringResult& r, int32_t i) {
     PDSI_Variant v;
     m.DataGet(PDSI_String("iVersion"), v);
     int32_t version = 0;
@@ -129,10 +141,9 @@ Datum* get_channels(Datum* a, CallInfo* ci) {
     q.QueryReset();
     q.QueryFrom(id_of(a[1]));
   } catch (const PDSI_Exception& e) {
-    show_box(message_of(e));
-    return nullptr;
+    return listing_failed(ci, "_pdsi_GetChannels", e);
   }
-  return list_rows(ci, q, 4, [&](StringResult& r, int32_t i) {
+  return list_rows(ci, "_pdsi_GetChannels", q, 4, [&](StringResult& r, int32_t i) {
     PDSI_String unit, desc;
     long type = 0;
     q.DataGet_Unit(unit);

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "event/event_log.h"
+#include "lm_sl/quillet.h"
 #include "login_dialog.h"
 #include "nc/lm_nc.h"
 #include "pdsi/testbed.h"
@@ -234,6 +237,46 @@ TEST_F(PdsiTest, InjectedFailures) {
     EXPECT_EQ(g_boxes.size(), c.boxes);
     PDSI_TestFailAt("", 0);
   }
+}
+
+// Another program holds the database locked after the connect: a listing
+// gives up waiting (at once, through the seam) and fails saying busy in the
+// words a connect uses, once: no box, and not "internal error".
+TEST_F(PdsiTest, ListingOfALockedDatabaseSaysBusyOnce) {
+  ASSERT_EQ(connect(), 1);
+  ScriptContext* ctx = ql_create();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(ql_register_builtin(ctx, "_pdsi_GetTestSeries", _pdsi_GetTestSeries_, 0, 1, 0));
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(pdsi_db::database_path(dir_, 3).c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  PDSI_TestBusyWait(0);
+  PDSI_TestBusyGiveUps();
+  ExceptionInfo* info = nullptr;
+  EXPECT_EQ(ql_eval(ctx, "_pdsi_GetTestSeries()", &info), uint32_t(QL_E_INTERNAL));
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->message,
+               "_pdsi_GetTestSeries: the test-bed database is busy: another program is writing to it; "
+               "try again later");
+  free_exception_info(info);
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes[0].second;
+  EXPECT_EQ(PDSI_TestBusyGiveUps(), 1);
+  PDSI_TestBusyWait(-1);
+  sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  // Let go: the listing answers, and another failure still shows its box.
+  info = nullptr;
+  EXPECT_EQ(ql_eval(ctx, "s = _pdsi_GetTestSeries();", &info), 0u);
+  free_exception_info(info);
+  PDSI_TestFailAt("Load", 1);
+  info = nullptr;
+  EXPECT_EQ(ql_eval(ctx, "_pdsi_GetTestSeries()", &info), uint32_t(QL_E_INTERNAL));
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->message, "_pdsi_GetTestSeries: *** internal error ***");
+  free_exception_info(info);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].second, "injected failure in Load");
+  ql_destroy(ctx);
 }
 
 TEST_F(PdsiTest, SaveRecordStopsAtTheFirstRefusalAndFailsOnException) {

@@ -631,6 +631,7 @@ Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
   d->root->type = TYPE_ROOT;
   d->root->mtime = filetime_now();
   d->dirty = true;
+  d->claim_new = !exists && !(mode & STGM_CREATE);
   if (!exists) {
     // Nothing comes under a new name before the first commit writes it
     // whole, so a program that ends before leaves no file there; a folder

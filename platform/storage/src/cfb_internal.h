@@ -114,6 +114,14 @@ struct Doc {
   bool writable = false;
   bool transacted = false;
   bool dirty = false;
+  // A file made under a name that was free (create_file without
+  // STGM_CREATE): until its first commit nothing of it is on disk, and that
+  // commit puts it under the name only while the name is still free, so a
+  // file another program made there meanwhile stays (and this commit fails
+  // with STG_E_FILEALREADYEXISTS). `name_taken` records that refusal: the
+  // owner has been told, so the last release does not try again.
+  bool claim_new = false;
+  bool name_taken = false;
   std::shared_ptr<Node> root;
   // Renewed at every change of the element tree or of stream contents (and
   // at every commit), so that readers that keep what they read can tell
@@ -143,7 +151,7 @@ struct Doc {
   // The descriptor a run reads from, or -1 (zeros, or a file held in memory).
   int fd_of(const Run& r) const;
   // Writes the whole file anew beside the old one (or beside the name of a
-  // new one) and renames it into place.
+  // new one) and renames it into place (see claim_new).
   Result commit();
 
   Result read_raw(uint64_t off, void* buf, size_t len);

@@ -29,6 +29,7 @@ Result errno_result(int e) {
     case EROFS: return STG_E_ACCESSDENIED;
     case ENOENT:
     case ENOTDIR: return STG_E_PATHNOTFOUND;
+    case EEXIST: return STG_E_FILEALREADYEXISTS;
     default: return STG_E_WRITEFAULT;
   }
 }
@@ -153,7 +154,7 @@ uint64_t stream_size(const Node& n) { return n.size; }
 }  // namespace
 
 Doc::~Doc() {
-  if (writable && dirty && !transacted) {
+  if (writable && dirty && !transacted && !name_taken) {
     Result r = commit();
     if (r != S_OK) x_log_error("%s: %s", path.c_str(), result_text(r));
   }
@@ -263,6 +264,7 @@ Result Doc::commit() {
     x_error_free(why);
     return errno_result(err ? err : ENOMEM);
   }
+  if (claim_new) x_atomic_no_replace(atomic);
   int tfd = x_atomic_fd(atomic);
   auto fail = [&](Result r) {
     x_atomic_abort(atomic);
@@ -407,8 +409,12 @@ Result Doc::commit() {
   if (tfd < 0) {
     int err = x_error_get_code(why);
     x_error_free(why);
+    if (claim_new && err == EEXIST) name_taken = true;
     return errno_result(err ? err : EIO);
   }
+  // The name is this file's now: later commits replace it as any other.
+  claim_new = false;
+  name_taken = false;
 
   // The new file is now the source of every stream's contents.
   if (fd >= 0) close(fd);

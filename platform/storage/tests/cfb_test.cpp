@@ -435,6 +435,56 @@ TEST(CompoundFile, CreatingOverAFileReplacesItOnlyAtCommit) {
   EXPECT_EQ(read_stream(*root, "new"), pattern(10, 2));
 }
 
+// Without STGM_CREATE a new name is claimed once: nothing is under it until
+// the first commit, and that commit leaves a file that came there meanwhile
+// (another writer's, committed first) as it is, also when the refused
+// storage is released in direct mode. With STGM_CREATE it is replaced.
+TEST(CompoundFile, ANewNameIsClaimedOnce) {
+  const struct {
+    const char* what;
+    uint32_t mode;
+  } cases[] = {{"direct", kRW}, {"transacted", kRW | STGM_TRANSACTED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    std::string path = dir.file("new.cfb");
+    StoragePtr first, second;
+    ASSERT_EQ(create_file(path, c.mode, 512, &first), S_OK);
+    ASSERT_EQ(create_file(path, c.mode, 512, &second), S_OK);
+    write_stream(*first, "one", pattern(10, 1));
+    write_stream(*second, "two", pattern(10, 2));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // no empty file holds the name
+    ASSERT_EQ(second->commit(), S_OK);
+    const auto theirs = file_bytes(path);
+    EXPECT_EQ(first->commit(), STG_E_FILEALREADYEXISTS);
+    first.reset();
+    EXPECT_EQ(file_bytes(path), theirs);
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++files;
+    EXPECT_EQ(files, 1u);
+    // Later commits of the file that holds the name replace it as usual.
+    write_stream(*second, "three", pattern(10, 3));
+    ASSERT_EQ(second->commit(), S_OK);
+    second.reset();
+    ASSERT_EQ(open_file(path, kRead, &second), S_OK);
+    EXPECT_EQ(read_stream(*second, "three"), pattern(10, 3));
+    StreamPtr st;
+    EXPECT_EQ(second->open_stream("one", kRead, &st), STG_E_FILENOTFOUND);
+    second.reset();
+    // A file of any kind that came under the name stays too; with
+    // STGM_CREATE it is replaced.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(create_file(path, c.mode, 512, &first), S_OK);
+    ASSERT_EQ(create_file(path, c.mode | STGM_CREATE, 512, &second), S_OK);
+    put_file(path, {'t', 'e', 'x', 't'});
+    EXPECT_EQ(first->commit(), STG_E_FILEALREADYEXISTS);
+    first.reset();
+    EXPECT_EQ(file_bytes(path), std::vector<uint8_t>({'t', 'e', 'x', 't'}));
+    ASSERT_EQ(second->commit(), S_OK);
+    EXPECT_TRUE(is_compound_file(path, nullptr));
+  }
+}
+
 TEST(CompoundFile, FailedCommitLeavesTheOldFileAndNoTemporaryFile) {
   // A stream whose chain is damaged cannot be copied into the new file: the
   // commit fails and the file on disk stays as it was.

@@ -26,6 +26,10 @@ struct x_atomic_file {
 
 namespace {
 
+// x_atomic_test_fallback: 0 the rename that refuses to replace, 1 a hard
+// link, 2 an empty file claiming the name.
+std::atomic<int> g_test_fallback{0};
+
 x_error* file_error(const std::string& path, int err) {
   return x_error_new(X_FILE_ERROR_DOMAIN, err, "%s: %s", path.c_str(), std::strerror(err));
 }
@@ -230,6 +234,8 @@ void x_atomic_no_replace(x_atomic_file* f) {
   if (f) f->no_replace = true;
 }
 
+void x_atomic_test_fallback(int level) { g_test_fallback.store(level < 0 ? 0 : level > 2 ? 2 : level); }
+
 void x_atomic_fail(x_atomic_file* f, int err) {
   if (f && !f->err) f->err = err ? err : EIO;
 }
@@ -253,6 +259,41 @@ int x_atomic_write(x_atomic_file* f, const void* data, size_t n) {
 
 namespace {
 
+bool unsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+// Puts the file `temp` under the name `target` only while that name is
+// free: 0, or EEXIST (the file there stays) or another errno value. The
+// rename that refuses to replace where the file system has it; else a hard
+// link (which fails on an existing name), the temporary name then dropped;
+// where neither exists, the name is claimed with an empty file made
+// exclusively and the temporary renamed over that file of its own.
+int move_no_replace(const std::string& temp, const std::string& target) {
+  const int level = g_test_fallback.load();
+  if (level == 0) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!unsupported(errno)) return errno;
+  }
+  if (level <= 1) {
+    if (link(temp.c_str(), target.c_str()) == 0) {
+      unlink(temp.c_str());
+      return 0;
+    }
+    if (errno != EPERM && !unsupported(errno)) return errno;
+  }
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno;
+  struct stat mine;
+  const bool known = fstat(fd, &mine) == 0;
+  close(fd);
+  if (rename(temp.c_str(), target.c_str()) == 0) return 0;
+  const int err = errno;
+  // The empty file goes again, unless another program has replaced it.
+  struct stat now;
+  if (known && lstat(target.c_str(), &now) == 0 && now.st_ino == mine.st_ino && now.st_dev == mine.st_dev)
+    unlink(target.c_str());
+  return err;
+}
+
 int commit(x_atomic_file* f, bool keep_open, x_error** error) {
   if (!f) {
     if (error) *error = file_error("", EINVAL);
@@ -268,11 +309,8 @@ int commit(x_atomic_file* f, bool keep_open, x_error** error) {
     if (close(f->fd) != 0 && !err) err = errno;
     f->fd = -1;
   }
-  if (!err) {
-    const int r = f->no_replace ? renameat2(AT_FDCWD, f->temp.c_str(), AT_FDCWD, f->target.c_str(), RENAME_NOREPLACE)
-                                : rename(f->temp.c_str(), f->target.c_str());
-    if (r != 0) err = errno;
-  }
+  if (!err && f->no_replace) err = move_no_replace(f->temp, f->target);
+  else if (!err && rename(f->temp.c_str(), f->target.c_str()) != 0) err = errno;
   if (err) {
     unlink(f->temp.c_str());
     if (f->fd >= 0) close(f->fd);

@@ -92,21 +92,38 @@ TEST(AtomicFile, TheTemporaryFileByNameInPlaceOfAReadOnlyFile) {
   EXPECT_EQ(s.entries(), 1u);
 }
 
-// No replacing: a file that came under the name meanwhile stays.
+// No replacing: a file that came under the name meanwhile stays, and a free
+// name takes the new file; alike on file systems without the rename that
+// refuses to replace (a hard link then) or without hard links (an empty
+// file made exclusively claims the name first).
 TEST(AtomicFile, NoReplaceRefusesAFileThatCameMeanwhile) {
-  Scratch s;
-  std::string p = s.file("n.bin");
-  x_atomic_file* f = x_atomic_open(p.c_str(), nullptr);
-  ASSERT_NE(f, nullptr);
-  x_atomic_no_replace(f);
-  x_atomic_write(f, "mine", 4);
-  put(p, "theirs");
-  x_error* e = nullptr;
-  EXPECT_FALSE(x_atomic_commit(f, &e));
-  EXPECT_EQ(x_error_get_code(e), EEXIST);
-  x_error_free(e);
-  EXPECT_EQ(slurp(p), "theirs");
-  EXPECT_EQ(s.entries(), 1u);
+  for (int way : {0, 1, 2}) {
+    SCOPED_TRACE(way);
+    x_atomic_test_fallback(way);
+    Scratch s;
+    std::string p = s.file("n.bin");
+    x_atomic_file* f = x_atomic_open(p.c_str(), nullptr);
+    ASSERT_NE(f, nullptr);
+    x_atomic_no_replace(f);
+    x_atomic_write(f, "mine", 4);
+    put(p, "theirs");
+    x_error* e = nullptr;
+    EXPECT_FALSE(x_atomic_commit(f, &e));
+    EXPECT_EQ(x_error_get_code(e), EEXIST);
+    x_error_free(e);
+    EXPECT_EQ(slurp(p), "theirs");
+    EXPECT_EQ(s.entries(), 1u);
+    // The name free again: the file comes, and no other name stays.
+    ASSERT_EQ(unlink(p.c_str()), 0);
+    f = x_atomic_open(p.c_str(), nullptr);
+    ASSERT_NE(f, nullptr);
+    x_atomic_no_replace(f);
+    x_atomic_write(f, "mine", 4);
+    EXPECT_TRUE(x_atomic_commit(f, nullptr));
+    EXPECT_EQ(slurp(p), "mine");
+    EXPECT_EQ(s.entries(), 1u);
+  }
+  x_atomic_test_fallback(0);
 }
 
 TEST(AtomicFile, NewFileGetsTheUmaskAndAbortLeavesNothing) {

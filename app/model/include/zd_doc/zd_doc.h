@@ -239,6 +239,9 @@ class MODEL_API CZdxDoc {
   bool m_visible = true;
   // Test seam: the save fails at its n-th storage step (0: never).
   static int s_failAtStep;
+  // Test seam: called with the number of each storage step of a save
+  // before it runs (another program's file can come meanwhile); null: none.
+  static void (*s_beforeStep)(int step);
 
  private:
   void LoadStream(fc::CArchive& ar);

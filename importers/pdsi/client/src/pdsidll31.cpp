@@ -128,6 +128,8 @@ constexpr int64_t kMaxCells = int64_t(1) << 28;
 
 }  // namespace
 
+bool PDSI_IsBusy(const PDSI_Exception& e) { return e.Message() == pdsi_sql::kBusyMessage; }
+
 void PDSI_TestBusyWait(long ms) { pdsi_sql::g_busy_wait_ms.store(ms < 0 ? pdsi_sql::kBusyWaitMs : ms); }
 long PDSI_TestBusyGiveUps() { return pdsi_sql::g_busy_gave_up.exchange(0); }
 

@@ -217,7 +217,10 @@ class STORAGE_API Storage {
 // was); without it an existing file gives STG_E_FILEALREADYEXISTS. A missing
 // file appears only at the first commit (written beside its name and renamed
 // into place), so nothing is left under the name when the program ends
-// before; a folder that takes no file is refused at once.
+// before; a folder that takes no file is refused at once. Without
+// STGM_CREATE the name is claimed once: when a file has come under it by
+// the first commit (another program's), that commit leaves it alone and
+// gives STG_E_FILEALREADYEXISTS, and nothing of this file is written.
 STORAGE_API Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
                    StoragePtr* out);
 // Opens a compound file. STG_E_FILENOTFOUND when it does not exist,

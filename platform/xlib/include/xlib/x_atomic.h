@@ -35,8 +35,14 @@ X_API const char* x_atomic_target(const x_atomic_file* file);
 X_API const char* x_atomic_temp(const x_atomic_file* file);
 // The commit then refuses (EEXIST, the temporary file removed) when a file
 // has come under the target's name meanwhile, rather than replacing it: for
-// callers that promise not to overwrite.
+// callers that promise not to overwrite. Where the file system has no rename
+// that refuses to replace, the file is linked in and its temporary name
+// dropped; where it has no hard links either, the name is first claimed with
+// an empty file made exclusively, which the rename then replaces.
 X_API void x_atomic_no_replace(x_atomic_file* file);
+// Test hook: no-replace commits go the way of a file system without that
+// rename (1) or without hard links as well (2); 0 restores the usual way.
+X_API void x_atomic_test_fallback(int level);
 
 // Appends n bytes; nonzero when all were written. A failure is kept and
 // reported again by x_atomic_commit, so writers may check only there.

@@ -298,6 +298,11 @@ class PDSIDLL_API PDSI_DataRecord : public PDSI_DBObject {
   std::vector<std::vector<Field>> fields_;  // per parameter matrix
 };
 
+// True for the failure of a wait for another program that held the
+// database locked longer than readers wait ("the test-bed database is busy:
+// another program is writing to it; try again later").
+PDSIDLL_API bool PDSI_IsBusy(const PDSI_Exception& e);
+
 // Test hook: the n-th call (from 1) of the named operation ("Connect",
 // "Load", "DataGet"...) from now on throws PDSI_Exception("injected
 // failure in OPERATION"). An empty name or n < 1 clears the hook.
