@@ -379,7 +379,7 @@ class OldPageWriter {
   // A layer: its blocks and, for a diagram, the axis blocks of a new layer.
   void Layer(const std::string& name, const std::vector<CBlock*>& blocks, bool diagram, int fault) {
     CLayer model;
-    model.BlockPart().SetRect(100, -900, 1500, -200);
+    model.SetRect({100, -900, 1500, -200});  // what BlockPart() writes
     model.BlockPart().CBlock::Serialize(ar_);
     for (int i = 0; i < 3; ++i) model.Config(i).Serialize(ar_);
     REC102 box{5, {100, 200, 300}};
