@@ -35,6 +35,16 @@ double Height(HANDL gc, const std::string& s) {
   return e[1];
 }
 
+// Block coordinates (hundredths of a centimetre) of a position in them: one
+// past what they hold (ticks far outside the range the drawing context was
+// set up for, before the next layout) is cut at a limit no page reaches
+// instead of wrapping around.
+int BlockUnits(double v) {
+  constexpr double kLimit = 1e9;
+  if (std::isnan(v)) return 0;
+  return int(std::clamp(v, -kLimit, kLimit));
+}
+
 GdiRectL Normalized(GdiRectL r) {
   if (r.right < r.left) std::swap(r.left, r.right);
   if (r.bottom < r.top) std::swap(r.top, r.bottom);
@@ -99,9 +109,9 @@ GdiRectL CXLabel::CalcBoundingRect(const GdiRectL& axisRect) {
   }
   G_SetTransformation(gc, save);
   GdiRectL r;
-  r.left = int(a * 100);
-  r.right = int(b * 100 + 10);
-  const int depth = int(o * 100);
+  r.left = BlockUnits(a * 100);
+  r.right = BlockUnits(b * 100 + 10);
+  const int depth = BlockUnits(o * 100);
   if (pos == 1) {
     r.top = axisRect.top - depth;
     r.bottom = axisRect.top;
@@ -145,15 +155,15 @@ GdiRectL CYLabel::CalcBoundingRect(const GdiRectL& axisRect) {
   const bool firstLow = q0.y <= q1.y;
   const CTickLabel& lowTick = firstLow ? data->ticks.front() : data->ticks.back();
   const CTickLabel& highTick = firstLow ? data->ticks.back() : data->ticks.front();
-  const int low = std::min(q0.y, q1.y), high = std::max(q0.y, q1.y);
+  const double low = std::min(q0.y, q1.y), high = std::max(q0.y, q1.y);
   int from, to;
   if (turned) {
-    from = low - int(Width(gc, lowTick.label) * 100 / 2);
-    to = high + int(Width(gc, highTick.label) * 100 / 2);
+    from = BlockUnits(low - int(Width(gc, lowTick.label) * 100 / 2));
+    to = BlockUnits(high + int(Width(gc, highTick.label) * 100 / 2));
   } else {
     const int h = int(Height(gc, data->ticks.back().label) * 100);
-    from = low - h;
-    to = high + h;
+    from = BlockUnits(low - h);
+    to = BlockUnits(high + h);
   }
   G_SetTransformation(gc, save);
   const int full = int(W + w8), layout = int(W + 0.3 * w8);

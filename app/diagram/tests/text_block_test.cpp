@@ -441,6 +441,35 @@ TEST_F(LabelFixture, XLabelAreaUprightDescendingTurnedShifted) {
   EXPECT_EQ(l->CalcBoundingRect(axis), (GdiRectL{0, 0, 0, 0}));
 }
 
+// Ticks far outside the range the drawing context was set up for (limits
+// set, the next layout not yet run) lie past what block coordinates hold:
+// the area is cut at the coordinates' limits instead of wrapping around.
+TEST_F(LabelFixture, LabelAreaOfTicksFarOutsideTheDrawnRangeStaysInOrder) {
+  CAxisData* x = layer->AxisData(0);
+  CAxisData* y = layer->AxisData(1);
+  for (CAxisData* d : {x, y}) {
+    d->range.minimum = d->range.tickMinimum = 0;
+    d->range.maximum = d->range.tickMaximum = 100;
+    d->range.step = 10;
+    d->CalcTicks();
+  }
+  layer->SetupGraphics(&rec);
+  const GdiRectL xAxis = layer->GetXAxis()->CalcBoundingRect({500, -1500, 1500, -500});
+  const GdiRectL yAxis = layer->GetYAxis()->CalcBoundingRect({500, -1500, 1500, -500});
+  for (CAxisData* d : {x, y}) {
+    d->range.minimum = d->range.tickMinimum = 1765000000;
+    d->range.maximum = d->range.tickMaximum = 1765000020;
+    d->range.step = 2;
+    d->CalcTicks();
+  }
+  const GdiRectL rx = axes().GetXLabel()->CalcBoundingRect(xAxis);
+  EXPECT_LE(rx.left, rx.right);
+  EXPECT_GT(rx.left, 0);
+  const GdiRectL ry = axes().GetYLabel()->CalcBoundingRect(yAxis);
+  EXPECT_LE(ry.left, ry.right);
+  EXPECT_LE(ry.top, ry.bottom);
+}
+
 TEST_F(LabelFixture, YLabelBandAndHitCode) {
   layer->RecalcLayout();
   CYLabel* l = axes().GetYLabel();
