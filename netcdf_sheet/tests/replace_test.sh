@@ -111,11 +111,21 @@ if [ "$(id -u)" = 0 ]; then
   chmod 755 .
   chown -R 65534:65534 ro
   as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  # A build in a folder an ordinary user cannot reach (a clone under /root)
+  # cannot be run as one; root would pass the folder's permissions.
+  $as_user "$quillet" -e 'x = 1;' > /dev/null 2>&1 || as_user=none
 fi
 for name in d.nc loop1.nc ro/f.nc ro-link.nc; do
   printf 'loadlib("lm_ncdf");\nid = nc_create("%s", 0);\nprint id\nnc_dimdef(id, "x", 3);\nnc_abort(id);\n' "$name" > refused.vn
   user=
-  case $name in ro*) user=$as_user ;; esac
+  case $name in
+    ro*)
+      if [ "$as_user" = none ]; then
+        echo "note: $name not tried: an ordinary user cannot run $quillet here"
+        continue
+      fi
+      user=$as_user ;;
+  esac
   $user "$quillet" refused.vn > out.txt 2> err.txt
   [ "$(tr -d ' \n' < out.txt)" = "-1.0000" ] || fail "$name: nc_create answered $(cat out.txt)"
   grep -q "^error: nc_create: $name cannot be written: " err.txt || fail "$name: message: $(cat err.txt)"
