@@ -16,6 +16,7 @@
 using namespace stg;
 #include "kvstore/script_values.h"
 #include "xlib/x_mem.h"
+#include "fc/fc_codepage.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ intptr_t SaveOrLoad(KvContainer* c, Datum* args, ObjStatus* st, bool save) {
   }
   if (SvIsString(args[1])) {
     if (args[1].u.m.count != 1) return Fail(st, QL_E_ARGFORMAT);
-    std::string path = SvSystemPath(args[1].u.m.str[1] ? args[1].u.m.str[1] : "");
+    std::string path = fc::Cp1252ToUtf8(args[1].u.m.str[1] ? args[1].u.m.str[1] : "");
     return save ? ContainerSaveStorage(c, &path, nullptr, name) : ContainerLoadStorage(c, &path, nullptr, name);
   }
   if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);

@@ -7,6 +7,7 @@
 #include "kvstore/kv_values.h"
 #include "kvstore/script_values.h"
 #include "xlib/x_mem.h"
+#include "fc/fc_codepage.h"
 
 namespace {
 void (*g_trace)(const char*) = nullptr;
@@ -230,9 +231,9 @@ intptr_t ObjMapCallback(void* object, int message, int method, Datum* args, ObjS
         case 4:
           if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!StringArg(args, 1, st, &key)) return 0;
-          if (method == 3) return MapSave(*map, SvSystemPath(key));
+          if (method == 3) return MapSave(*map, fc::Cp1252ToUtf8(key));
           if (map->hooks) map->hooks->BeforeChange(map);
-          return MapLoad(map, SvSystemPath(key));
+          return MapLoad(map, fc::Cp1252ToUtf8(key));
         case 5: {
           if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!SvCheckReal(args[1], 1, &err)) return Fail(st, uint32_t(err));

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "xlib/x_mem.h"
-#include "xlib/x_utf8.h"
 
 bool SvIsReal(const Datum& d) { return d.type == DT_REAL_MATRIX || d.type == DT_REAL_SCALAR; }
 bool SvIsString(const Datum& d) { return d.type == DT_STRING_MATRIX; }
@@ -58,14 +57,4 @@ bool SvReadColor(const Datum& d, uint32_t* color) {
   }
   *color = c;
   return true;
-}
-
-std::string SvSystemPath(const std::string& script_text) {
-  std::string out;
-  out.reserve(script_text.size());
-  for (char c : script_text) {
-    char u[4];
-    out.append(u, x_utf8_encode(x_cp1252_to_unicode(static_cast<unsigned char>(c)), u));
-  }
-  return out;
 }

@@ -88,12 +88,10 @@ double number_of(const Datum& d) { return d.type == DT_REAL_SCALAR ? d.u.num : d
 // A path, key or value as scripts write it (Windows-1252) as the file
 // system and the registry files name it (UTF-8).
 std::string system_path(const char* s) {
-  std::string out;
-  for (; *s; ++s) {
-    char u[4];
-    out.append(u, x_utf8_encode(x_cp1252_to_unicode(static_cast<unsigned char>(*s)), u));
-  }
-  return out;
+  char* u = x_locale_to_utf8(s);
+  std::string r = u ? u : "";
+  x_free(u);
+  return r;
 }
 
 // A text of the registry or the system as scripts read it: converted when it

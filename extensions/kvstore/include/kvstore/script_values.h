@@ -2,7 +2,6 @@
 // callbacks of page objects, over the interpreter's exported value API.
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/ql_value.h"
@@ -31,6 +30,3 @@ KVSTORE_API Datum* SvColor(uint32_t color, int32_t* error);
 // A COLORREF from a 1 x 3 real argument with components 0..255 (after
 // truncation); false when the count or a component is out of range.
 KVSTORE_API bool SvReadColor(const Datum& d, uint32_t* color);
-// A file name as scripts write it (Windows-1252) as the file system names
-// it (UTF-8).
-KVSTORE_API std::string SvSystemPath(const std::string& script_text);
