@@ -90,7 +90,9 @@ IniBytes bytes_of(const util::IniFile& f) {
 }
 
 // A line as the script reads it, by its own bytes.
-std::string script_line(const std::string& line) { return reads_as_utf8(line) ? system_to_script_text(line) : line; }
+std::string script_line(const std::string& line) {
+  return util::ini_line_is_utf8(line) ? system_to_script_text(line) : line;
+}
 
 std::vector<std::string> script_lines(const IniBytes& b) {
   std::vector<std::string> view;
@@ -107,15 +109,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // The encoding a write uses: Windows-1252 only for a file that holds
 // Windows-1252 text and no UTF-8.
-bool writes_utf8(const IniBytes& b) {
-  if (!b.bom.empty()) return true;
-  bool cp1252 = false;
-  for (const std::string& line : b.lines) {
-    if (reads_as_utf8(line)) return true;
-    for (unsigned char c : line) cp1252 = cp1252 || c >= 0x80;
-  }
-  return !cp1252;
-}
+bool writes_utf8(const IniBytes& b) { return !b.bom.empty() || !util::ini_writes_cp1252(joined(b.lines)); }
 
 std::string_view without_eol(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
