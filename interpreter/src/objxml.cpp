@@ -26,6 +26,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 #include "xlib/x_tree.h"
+#include "xlib/x_utf8.h"
 #include "xlib/x_xml.h"
 
 namespace ql {
@@ -91,7 +92,12 @@ struct Writer {
         case '\t': out += attr ? "&#9;" : "\t"; break;
         default:
           if (*p < 0x20) throw SaveError{"a text holds a control character"};
-          out += char(*p);
+          if (*p < 0x80) {
+            out += char(*p);
+          } else {  // the script's Windows-1252 character, in the UTF-8 the file declares
+            char u[4];
+            out.append(u, x_utf8_encode(x_cp1252_to_unicode(*p), u));
+          }
       }
     }
   }
@@ -271,8 +277,9 @@ struct Writer {
 // ---------------------------------------------------------------- reading
 
 // Text from the parser (UTF-8) to the 8-bit code page: the characters up to
-// U+00FF are the bytes this writer declared (ISO-8859-1), the rest go
-// through Windows-1252.
+// U+00FF are the same bytes (files declared ISO-8859-1 by earlier versions
+// held the script's Windows-1252 bytes, which the parser hands over as
+// U+0080..U+00FF), the rest go through Windows-1252.
 std::string from_utf8(const char* s, size_t n) {
   std::string out;
   size_t i = 0;
@@ -803,7 +810,9 @@ Datum* bi_obj_save(Datum* a, CallInfo* ci) {
   w.fmt = fmt;
   const MapData* root = map_of(a[1].u.gc);
   w.ids.emplace(root, 1);
-  w.out = "<?xml version='1.0' encoding='iso-8859-1'?>\n<obj id='1'>\n";
+  // UTF-8, so that every reader reads the characters the script meant;
+  // files declared ISO-8859-1 by earlier versions still load.
+  w.out = "<?xml version='1.0' encoding='UTF-8'?>\n<obj id='1'>\n";
   try {
     w.entries(root);
   } catch (const SaveError& e) {

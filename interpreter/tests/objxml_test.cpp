@@ -61,7 +61,7 @@ TEST_F(ObjXml, GoldenTextOfTheExampleAndReferences) {
       "m[\"child\"] = c; m[\"again\"] = c;");
   EXPECT_EQ(run("obj_save(m, \"" + path("a.xml") + "\")"), "    1.0000 \n");
   EXPECT_EQ(read(path("a.xml")),
-            "<?xml version='1.0' encoding='iso-8859-1'?>\n"
+            "<?xml version='1.0' encoding='UTF-8'?>\n"
             "<obj id='1'>\n"
             "<number ikey='7'>1.5</number>\n"
             "<obj id='2' key='again'>\n"
@@ -88,6 +88,30 @@ TEST_F(ObjXml, GoldenTextOfTheExampleAndReferences) {
   }
   EXPECT_EQ(access(path("bad.xml").c_str(), F_OK), -1);
   EXPECT_EQ(run("obj_save(p, \"" + path("no/such/dir.xml") + "\")"), "    0.0000 \n");
+}
+
+// Another program's XML reader reads the texts a script meant: the file's
+// bytes are what its declaration says (Windows-1252's € „ “ – are no
+// ISO-8859-1 characters). Files declared ISO-8859-1 by earlier versions,
+// which hold the script's bytes, still load as they were written.
+TEST_F(ObjXml, OtherReadersReadTheTextsAndOlderFilesStillLoad) {
+  // "Preis 5 €", „Zitat“ – "°C µ ä" as a script holds them (Windows-1252)
+  run("m = obj_create(); m[\"Preis \xe4\"] = \"Preis 5 \x80\"; m[\"q\"] = \"\x84Zitat\x93 \x96 \xb0\x43 \xb5 \xe4\";");
+  ASSERT_EQ(run("obj_save(m, \"" + path("t.xml") + "\")"), "    1.0000 \n");
+  const std::string cmd = "PYTHONIOENCODING=utf-8 /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E\n"
+                          "for e in E.parse(sys.argv[1]).getroot(): print(e.get(\"key\") + \"=\" + e.text)' " +
+                          path("t.xml") + " > " + path("py.txt") + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read(path("py.txt"));
+  EXPECT_EQ(read(path("py.txt")), "Preis \xC3\xA4=Preis 5 \xE2\x82\xAC\n"
+                                  "q=\xE2\x80\x9EZitat\xE2\x80\x9C \xE2\x80\x93 \xC2\xB0""C \xC2\xB5 \xC3\xA4\n");
+  EXPECT_EQ(run("n = obj_create(); obj_load(n, \"" + path("t.xml") + "\")"), "    0.0000 \n");
+  EXPECT_EQ(run("n[\"q\"] == \"\x84Zitat\x93 \x96 \xb0\x43 \xb5 \xe4\""), "    1.0000 \n");
+  EXPECT_EQ(run("n[\"Preis \xe4\"] == \"Preis 5 \x80\""), "    1.0000 \n");
+  // an earlier version's file: declared ISO-8859-1, the script's bytes inside
+  write(path("old.xml"), "<?xml version='1.0' encoding='iso-8859-1'?>\n<obj id='1'>\n"
+                         "<string key='Preis \xE4'>Preis 5 \x80 \x84x\x93</string>\n</obj>\n");
+  EXPECT_EQ(run("o = obj_create(); obj_load(o, \"" + path("old.xml") + "\")"), "    0.0000 \n");
+  EXPECT_EQ(run("o[\"Preis \xe4\"] == \"Preis 5 \x80 \x84x\x93\""), "    1.0000 \n");
 }
 
 // Everything the writer writes reads back equal: saving the loaded map

@@ -66,6 +66,8 @@ std::string abbreviate_path(std::string_view path, int max_len, bool keep_name) 
   if (L >= 2 && path[0] == '\\' && path[1] == '\\') {
     size_t next = path.find('\\', 2);
     V = next == std::string_view::npos ? L : next;
+  } else if (L >= 1 && path[0] == '/') {
+    V = 0;  // a Linux path has no volume: its first folder follows the root "/", and "/..." joins
   }
   bool slash_style = false;
   if (L - F > 3) {

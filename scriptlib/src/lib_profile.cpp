@@ -2,12 +2,15 @@
 // lm_util's ini module; a bare name lies in the settings folder) or the
 // program's settings store and its policy scope.
 //
-// Ini files and the settings store hold UTF-8, as the desktop writes them;
-// scripts speak Windows-1252. What is read counts as UTF-8 when it is
-// well-formed UTF-8 with a non-ASCII byte and as Windows-1252 otherwise (an
-// ini file as a whole, a value of the store on its own), so files written on
-// Windows still read. A write into an ini file that reads as Windows-1252
-// turns the whole file into UTF-8, so that it never mixes the two.
+// Ini files and the settings store hold UTF-8, as the desktop writes them,
+// or Windows-1252, as programs on Windows write them; scripts speak
+// Windows-1252. What is read counts as UTF-8 when it is well-formed UTF-8
+// with a non-ASCII byte and as Windows-1252 otherwise: each line of an ini
+// file by its own bytes (a file may hold the desktop's UTF-8 lines beside a
+// Windows program's), a value of the store on its own. A write changes only
+// the line it writes, every other line stays byte for byte, and writes in
+// the file's encoding: Windows-1252 into a file that holds Windows-1252 text
+// and no UTF-8, else (UTF-8, ASCII only, a new file) UTF-8.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,36 +53,127 @@ std::string script_text_of(const std::string& read) {
   return reads_as_utf8(read) ? system_to_script_text(read) : read;
 }
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// An ini file's bytes: the UTF-8 byte-order mark it starts with (or none)
+// and its lines, each with its line end ("\r\n", "\n", "\r"; none for the
+// last), split as util::IniFile splits them.
+struct IniBytes {
+  std::string bom;
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(pos));
+      break;
+    }
+    size_t eol = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    lines.emplace_back(text.substr(pos, end + eol - pos));
+    pos = end + eol;
+  }
+  return lines;
+}
+
+IniBytes bytes_of(const util::IniFile& f) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  IniBytes b;
+  std::string text = f.Text();
+  if (text.compare(0, kBom.size(), kBom) == 0) {
+    b.bom = kBom;
+    text.erase(0, kBom.size());
+  }
+  b.lines = split_lines(text);
+  return b;
+}
+
+// A line as the script reads it, by its own bytes.
+std::string script_line(const std::string& line) {
+  return util::ini_line_is_utf8(line) ? system_to_script_text(line) : line;
+}
+
+std::vector<std::string> script_lines(const IniBytes& b) {
+  std::vector<std::string> view;
+  view.reserve(b.lines.size());
+  for (const std::string& line : b.lines) view.push_back(script_line(line));
+  return view;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// The encoding a write uses: Windows-1252 only for a file that holds
+// Windows-1252 text and no UTF-8.
+bool writes_utf8(const IniBytes& b) { return !b.bom.empty() || !util::ini_writes_cp1252(joined(b.lines)); }
+
+std::string_view without_eol(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+// The file's bytes after a change made to its script view: a change touches
+// one run of lines (a line set, lines inserted, a line or a section
+// removed), so the lines before and after it keep their bytes and only the
+// run is written, in the file's encoding. A line of the run whose text
+// stayed and whose line end changed (a new last line behind it) keeps its
+// bytes too.
+std::string merged(const IniBytes& raw, const std::vector<std::string>& before,
+                   const std::vector<std::string>& after) {
+  const bool utf8 = writes_utf8(raw);
+  size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  std::string out = raw.bom;
+  for (size_t k = 0; k < head; ++k) out += raw.lines[k];
+  for (size_t k = head; k < after.size() - tail; ++k) {
+    const std::string_view text = without_eol(after[k]);
+    if (k < before.size() - tail && without_eol(before[k]) == text) {
+      out += without_eol(raw.lines[k]);
+      out += std::string_view(after[k]).substr(text.size());
+    } else {
+      out += utf8 ? script_to_system_text(after[k]) : after[k];
+    }
+  }
+  for (size_t k = before.size() - tail; k < before.size(); ++k) out += raw.lines[k];
+  return out;
+}
 
 // An ini file as the script sees it: names and values in Windows-1252. A
 // file that cannot be read reads as an empty one.
 util::IniFile load_for_script(const std::string& path) {
   util::IniFile f;
   if (!f.Load(path)) return {};
-  std::string text = f.Text();
-  if (text.compare(0, kBom.size(), kBom) == 0) text.erase(0, kBom.size());
-  if (!reads_as_utf8(text)) return f;
-  return util::IniFile(system_to_script_text(text));
+  return util::IniFile(joined(script_lines(bytes_of(f))));
 }
 
 // WritePrivateProfileString with a script's texts (ini_write_string's rules:
 // a null key removes the section, a null value the key; a file that exists
-// but cannot be read is not overwritten), the file kept in UTF-8.
+// but cannot be read is not overwritten). Names are found in the script's
+// view of the file; the bytes written change only the lines the write
+// changes.
 bool write_ini(const std::string& path, const char* section, const char* key, const char* value) {
   size_t slash = path.rfind('/');
   if (slash != std::string::npos && path.substr(0, slash) == util::util_config_dir()) util::util_make_config_dir();
   util::IniFile f;
   if (!f.Load(path)) return false;
-  std::string text = f.Text();
-  const bool bom = text.compare(0, kBom.size(), kBom) == 0;
-  if (bom) text.erase(0, kBom.size());
-  if (!reads_as_utf8(text) && text != script_to_system_text(text))
-    f = util::IniFile((bom ? std::string(kBom) : std::string()) + script_to_system_text(text));
-  const Utf8Arg s(section), k(key), v(value);
-  if (!key) return !f.RemoveSection(s.text) || f.Save(path);
-  if (!value) return !f.RemoveKey(s.text, k.text) || f.Save(path);
-  return f.SetString(s.text, k.text, v.text) && f.Save(path);
+  const IniBytes raw = bytes_of(f);
+  const std::vector<std::string> before = script_lines(raw);
+  util::IniFile view(joined(before));
+  bool changed = true;
+  if (!key) changed = view.RemoveSection(section);
+  else if (!value) changed = view.RemoveKey(section, key);
+  else if (!view.SetString(section, key, value)) return false;
+  if (!changed) return true;  // nothing to remove: the file is not rewritten
+  f = util::IniFile(merged(raw, before, split_lines(view.Text())));
+  return f.Save(path);
 }
 
 // A settings-store string read whole: the buffer grows while it is full.

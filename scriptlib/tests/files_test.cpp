@@ -38,6 +38,10 @@ TEST(Paths, Abbreviate) {
       {"c:/work/a/b/c/d.txt", 17, true, "c:/work/.../d.txt"},
       {"\\\\server\\share\\dir1\\dir2\\file.dat", 28, true, "\\\\server\\share\\...\\file.dat"},
       {"/home/user/data/run.csv", 100, true, "/home/user/data/run.csv"},
+      // Linux paths have no volume: the first folder and "/" are kept
+      {"/home/aaaaaaaa/bbbbbbbbbbbbb/Datei.txt", 25, true, "/home/.../Datei.txt"},
+      {"/home/aaaaaaaa/bbbbbbbbbbbbb/Datei.txt", 33, true, "/home/.../bbbbbbbbbbbbb/Datei.txt"},
+      {"/home/aaaaaaaa/bbbbbbbbbbbbb/Datei.txt", 18, true, "Datei.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(lmlib::abbreviate_path(c.path, c.max, c.keep), c.want) << c.path << " " << c.max;
   Args a;

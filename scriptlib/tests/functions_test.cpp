@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "lib_functions.h"
 #include "lib_system.h"
@@ -474,7 +475,9 @@ TEST_F(Profiles, TextsAreUtf8InTheFileAndWindows1252InTheScript) {
   Args w2;
   w2.text("Unit").text("E").text("\x80").text(cp.c_str());
   EXPECT_EQ(call(WriteProfileString_, w2).num(), 1);
-  EXPECT_EQ(Read(cp), "[Unit]\r\nT=T [\xC2\xB0""C]\r\nE=\xE2\x82\xAC\r\n[Gr\xC3\xB6\xC3\x9F""e]\r\nL=12\r\n");
+  // A Windows-1252 file stays one: the new line is written in its encoding
+  // and the others keep their bytes.
+  EXPECT_EQ(Read(cp), "[Unit]\r\nT=T [\xB0""C]\r\nE=\x80\r\n[Gr\xF6\xDF""e]\r\nL=12\r\n");
   EXPECT_EQ(call(GetProfileString_, t2).str(), "T [\xB0""C]");
 
   // The settings store: what the desktop writes in UTF-8 and what scripts write.
@@ -493,6 +496,50 @@ TEST_F(Profiles, TextsAreUtf8InTheFileAndWindows1252InTheScript) {
   Args ps;
   ps.text("Settings").text("Name").text("d");
   EXPECT_EQ(call(GetProfileString_Policy_, ps).str(), "\xB5m");
+}
+
+// Each line is read by its own bytes and a write changes only the line it
+// writes, in the file's encoding: a file holding the desktop's UTF-8 lines
+// beside a Windows program's Windows-1252 line keeps both as they are.
+TEST_F(Profiles, IniLinesKeepTheirBytesAndWritesUseTheFilesEncoding) {
+  const std::string mixed = "[Recent]\nFile1=/home/u/M\xC3\xBCller.zdx\n[Script]\nUnit=\xB0""C\nOld=\xE4\n";
+  const std::string cp1252 = "[Script]\r\nUnit=\xB0""C\r\nOld=\xE4";  // no line end at the end
+  struct Case {
+    const char* what;
+    std::string file;           // "" : no file yet
+    const char *key, *value;    // null value: the key is removed
+    std::string want;
+  } cases[] = {
+      {"mixed, a new key: UTF-8", mixed, "New", "\xB5", mixed + "New=\xC2\xB5\n"},
+      {"mixed, a key set: only its line", mixed, "Unit", "\xB5m",
+       "[Recent]\nFile1=/home/u/M\xC3\xBCller.zdx\n[Script]\nUnit=\xC2\xB5m\nOld=\xE4\n"},
+      {"mixed, a key removed", mixed, "Unit", nullptr, "[Recent]\nFile1=/home/u/M\xC3\xBCller.zdx\n[Script]\nOld=\xE4\n"},
+      {"Windows-1252, a key set", cp1252, "Unit", "\xB5m", "[Script]\r\nUnit=\xB5m\r\nOld=\xE4"},
+      {"Windows-1252, a key behind the last line", cp1252, "New", "\x80", cp1252 + "\r\nNew=\x80\r\n"},
+      {"ASCII only: UTF-8", "[Script]\nA=1\n", "New", "\xB0", "[Script]\nA=1\nNew=\xC2\xB0\n"},
+      {"a new file: UTF-8", "", "New", "\xB0", "[Script]\nNew=\xC2\xB0\n"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF[Script]\nA=\xC3\xA4\n", "A", "\xF6", "\xEF\xBB\xBF[Script]\nA=\xC3\xB6\n"},
+  };
+  const std::string path = dir_ + "/lines.ini";
+  for (const Case& c : cases) {
+    unlink(path.c_str());
+    if (!c.file.empty()) Write(path, c.file.c_str());
+    Args w;
+    w.text("Script").text(c.key);
+    if (c.value) w.text(c.value);
+    else w.text("");
+    w.text(path.c_str());
+    EXPECT_EQ(call(WriteProfileString_, w).num(), 1) << c.what;
+    EXPECT_EQ(Read(path), c.want) << c.what;
+  }
+  // Reading: each line by its own bytes.
+  Write(path, mixed.c_str());
+  for (auto [section, key, want] : {std::tuple{"Recent", "File1", "/home/u/M\xFCller.zdx"}, {"Script", "Unit", "\xB0""C"},
+                                    {"Script", "Old", "\xE4"}}) {
+    Args r;
+    r.text(section).text(key).text(path.c_str());
+    EXPECT_EQ(call(GetProfileString_, r).str(), want) << key;
+  }
 }
 
 TEST(Memory, TypedAccessThroughRegisteredAddresses) {

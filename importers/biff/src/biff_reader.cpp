@@ -311,20 +311,19 @@ bool Workbook::Open(bool with_strings) {
   return true;
 }
 
-std::string Workbook::Text8(const uint8_t* p, size_t n) const {
-  if (biff8_) {  // compressed UTF-16: Latin-1
-    std::vector<uint32_t> cps(p, p + n);
-    return from_code_points(cps);
-  }
-  std::string raw(reinterpret_cast<const char*>(p), n);
-  if (codepage_ == 1252 || codepage_ == 367 || codepage_ == 1200 || codepage_ == 0x8001) return raw;
-  std::string from = codepage_ == 0x8000 ? "MACINTOSH" : "CP" + std::to_string(codepage_);
+namespace {
+
+// 8-bit text of a code page other than Windows-1252 as UTF-8 ('?' for a
+// byte the code page does not know); false when the system has no converter.
+bool codepage_to_utf8(const std::string& raw, int codepage, std::string* out) {
+  std::string from = codepage == 0x8000 ? "MACINTOSH" : "CP" + std::to_string(codepage);
   iconv_t cd = iconv_open("UTF-8", from.c_str());
-  if (cd == iconv_t(-1)) return raw;
-  std::string out(n * 4 + 4, '\0');
-  char* in = raw.data();
-  size_t in_left = n, out_left = out.size();
-  char* o = out.data();
+  if (cd == iconv_t(-1)) return false;
+  std::string buf(raw.size() * 4 + 4, '\0');
+  std::string in_copy = raw;
+  char* in = in_copy.data();
+  size_t in_left = raw.size(), out_left = buf.size();
+  char* o = buf.data();
   while (in_left > 0) {
     if (iconv(cd, &in, &in_left, &o, &out_left) == size_t(-1)) {
       if (out_left == 0) break;
@@ -335,8 +334,26 @@ std::string Workbook::Text8(const uint8_t* p, size_t n) const {
     }
   }
   iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return utf8_to_1252(out);
+  buf.resize(buf.size() - out_left);
+  *out = std::move(buf);
+  return true;
+}
+
+bool is_1252_codepage(int codepage) {
+  return codepage == 1252 || codepage == 367 || codepage == 1200 || codepage == 0x8001;
+}
+
+}  // namespace
+
+std::string Workbook::Text8(const uint8_t* p, size_t n) const {
+  if (biff8_) {  // compressed UTF-16: Latin-1
+    std::vector<uint32_t> cps(p, p + n);
+    return from_code_points(cps);
+  }
+  std::string raw(reinterpret_cast<const char*>(p), n);
+  std::string utf8;
+  if (is_1252_codepage(codepage_) || !codepage_to_utf8(raw, codepage_, &utf8)) return raw;
+  return utf8_to_1252(utf8);
 }
 
 bool Workbook::ReadSharedStrings() {
@@ -373,9 +390,86 @@ bool Workbook::BofAt(size_t pos, bool* biff3_layout) const {
   return true;
 }
 
+namespace {
+
+// Case is ignored for the letters that have a simple capital: ASCII, Latin-1,
+// Greek and Cyrillic.
+char32_t fold_case(char32_t c) {
+  if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  return c;
+}
+
+bool same_sheet_name(std::u32string a, std::u32string b) {
+  a = a.substr(0, 32);
+  b = b.substr(0, 32);
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (fold_case(a[k]) != fold_case(b[k])) return false;
+  return true;
+}
+
+std::u32string utf8_code_points(const std::string& s) {
+  std::u32string out;
+  for (size_t k = 0; k < s.size();) {
+    uint32_t cp = 0;
+    size_t n = x_utf8_decode(s.data() + k, s.size() - k, &cp);
+    if (n == 0) {  // a byte that is no UTF-8: taken as Windows-1252
+      cp = x_cp1252_to_unicode(uint8_t(s[k]));
+      n = 1;
+    }
+    out += char32_t(cp);
+    k += n;
+  }
+  return out;
+}
+
+std::string code_points_utf8(const std::u32string& cps) {
+  std::string out;
+  for (char32_t c : cps) append_utf8(out, c ? uint32_t(c) : 0xFFFD);
+  return out;
+}
+
+}  // namespace
+
+std::u32string Workbook::Text8CodePoints(const uint8_t* p, size_t n) const {
+  std::u32string out;
+  if (biff8_) {  // compressed UTF-16: Latin-1
+    for (size_t k = 0; k < n; ++k) out += char32_t(p[k]);
+    return out;
+  }
+  std::string raw(reinterpret_cast<const char*>(p), n), utf8;
+  if (!is_1252_codepage(codepage_) && codepage_to_utf8(raw, codepage_, &utf8)) return utf8_code_points(utf8);
+  for (size_t k = 0; k < n; ++k) out += char32_t(x_cp1252_to_unicode(p[k]));
+  return out;
+}
+
+bool Workbook::BoundsheetName(size_t body, size_t len, std::u32string* name) const {
+  const uint8_t* b = &data_[body];
+  size_t cch = b[6];
+  name->clear();
+  if (biff8_) {
+    if (len < 8) return false;
+    Record r;
+    r.id = kBoundsheet;
+    r.body = body;
+    r.len = len;
+    Cursor c(data_, r);
+    c.skip(8);
+    std::vector<uint32_t> cps;
+    if (!c.string(cch, b[7] & 0x01, &cps)) return false;
+    for (uint32_t cp : cps) *name += char32_t(cp);
+    return true;
+  }
+  *name = Text8CodePoints(b + 7, std::min(cch, len - 7));
+  return true;
+}
+
 // Walks the globals for BOUNDSHEET records: by name (name not null) or by
 // position from 1.
-bool Workbook::FindSheet(const std::string* name, int index) {
+bool Workbook::FindSheet(const std::u32string* name, int index) {
   selected_ = false;
   if (!in_stream_) {
     sheet_offset_ = 0;
@@ -394,22 +488,11 @@ bool Workbook::FindSheet(const std::string* name, int index) {
     uint16_t flags = u16(b + 4);
     if (flags != 0) continue;
     ++visible;
-    std::string sheet;
-    size_t cch = b[6];
-    if (biff8_) {
-      if (r.len < 8) continue;
-      Cursor c(data_, r);
-      c.skip(8);
-      std::vector<uint32_t> cps;
-      if (!c.string(cch, b[7] & 0x01, &cps)) continue;
-      sheet = from_code_points(cps);
-    } else {
-      sheet = Text8(b + 7, std::min(cch, r.len - 7));
-    }
     bool match = false;
     if (name) {
-      std::string a = name->substr(0, 32), s = sheet.substr(0, 32);
-      match = a.empty() || (a.size() == s.size() && strncasecmp(a.c_str(), s.c_str(), a.size()) == 0);
+      std::u32string sheet;
+      if (!BoundsheetName(r.body, r.len, &sheet)) continue;
+      match = name->empty() || same_sheet_name(*name, sheet);
     } else {
       match = visible == index;
     }
@@ -424,11 +507,19 @@ bool Workbook::FindSheet(const std::string* name, int index) {
   return false;
 }
 
-bool Workbook::SelectSheetByName(const std::string& name) { return FindSheet(&name, 0); }
+bool Workbook::SelectSheetByName(const std::string& cp1252_name) {
+  std::u32string name;
+  for (unsigned char c : cp1252_name) name += char32_t(x_cp1252_to_unicode(c));
+  return FindSheet(&name, 0);
+}
+bool Workbook::SelectSheetByUtf8Name(const std::string& utf8_name) {
+  const std::u32string name = utf8_code_points(utf8_name);
+  return FindSheet(&name, 0);
+}
 bool Workbook::SelectSheetByIndex(int k) { return FindSheet(nullptr, k); }
 
-std::vector<std::string> Workbook::SheetNames(size_t max) const {
-  std::vector<std::string> names;
+std::vector<std::u32string> Workbook::SheetNameList(size_t max) const {
+  std::vector<std::u32string> names;
   if (!in_stream_) return names;
   Record r;
   size_t pos = 0;
@@ -438,22 +529,27 @@ std::vector<std::string> Workbook::SheetNames(size_t max) const {
     if (r.id != kBoundsheet || r.len < 7) continue;
     const uint8_t* b = &data_[r.body];
     if (u16(b + 4) != 0) continue;
-    size_t cch = b[6];
-    if (cch >= 128) return {};
-    std::string sheet;
-    if (biff8_) {
-      if (r.len < 8) return {};
-      Cursor c(data_, r);
-      c.skip(8);
-      std::vector<uint32_t> cps;
-      if (!c.string(cch, b[7] & 0x01, &cps)) return {};
-      sheet = from_code_points(cps);
-    } else {
-      sheet = Text8(b + 7, std::min(cch, r.len - 7));
-    }
+    if (b[6] >= 128) return {};
+    std::u32string sheet;
+    if (!BoundsheetName(r.body, r.len, &sheet)) return {};
     if (names.size() < max) names.push_back(sheet.substr(0, 32));
   }
   return {};
+}
+
+std::vector<std::string> Workbook::SheetNames(size_t max) const {
+  std::vector<std::string> out;
+  for (const std::u32string& name : SheetNameList(max)) {
+    std::vector<uint32_t> cps(name.begin(), name.end());
+    out.push_back(from_code_points(cps));
+  }
+  return out;
+}
+
+std::vector<std::string> Workbook::SheetNamesUtf8(size_t max) const {
+  std::vector<std::string> out;
+  for (const std::u32string& name : SheetNameList(max)) out.push_back(code_points_utf8(name));
+  return out;
 }
 
 bool Workbook::Dimensions(uint32_t* row0, uint32_t* row1, uint32_t* col0, uint32_t* col1) const {
@@ -551,7 +647,11 @@ bool Workbook::ReadCells(int options, const CellCallback& callback) const {
               cell.value = res[2] + (res[0] == 2 ? 256 : 0);
             } else if (res[0] == 0) {
               if (!(options & kLabel)) break;
+              // The text itself follows in a STRING record, which is not
+              // read: the cell carries nothing of an earlier one.
               cell.kind = kFormulaText;
+              cell.value = 0;
+              cell.text.clear();
               if (!deliver(kFormulaText)) return false;
               break;
             } else {

@@ -283,6 +283,55 @@ TEST(Biff, Biff8Streams) {
   EXPECT_FALSE(wb.SelectSheetByIndex(1));
 }
 
+// Sheet names Windows-1252 lacks (Ω, 中) are compared as the workbook holds
+// them: the '?' they become in a script's text never names them, a name the
+// workbook lacks is no sheet, and case is ignored beyond ASCII. A formula
+// whose result is text carries no value of an earlier cell.
+TEST(Biff, SheetNamesByTheirCharactersAndFormulaTexts) {
+  Bytes g;
+  rec(g, 0x0809, cat({le16(0x0600), le16(0x0005), Bytes(12, 0)}));
+  size_t bs1 = g.size();
+  rec(g, 0x0085, cat({le32(0), le16(0), {1, 1}, {0xA9, 0x03}}));  // "Ω"
+  size_t bs2 = g.size();
+  rec(g, 0x0085, cat({le32(0), le16(0), {1, 1}, {0x2D, 0x4E}}));  // "中"
+  rec(g, 0x000A, {});
+  auto sheet = [&](size_t bs, double value) {
+    Bytes off = le32(uint32_t(g.size()));
+    std::copy(off.begin(), off.end(), g.begin() + long(bs) + 4);
+    rec(g, 0x0809, cat({le16(0x0600), le16(0x0010), Bytes(12, 0)}));
+    rec(g, 0x0200, cat({le32(0), le32(1), le16(0), le16(2)}));
+    rec(g, 0x0203, cat({le16(0), le16(0), le16(15), f64(value)}));
+    // FORMULA with a text result (type 0, bytes 6 and 7 0xFF), then its STRING.
+    rec(g, 0x0006, cat({le16(0), le16(1), le16(15), {0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, le16(0), le32(0), le16(0)}));
+    rec(g, 0x0207, cat({le16(3), {0}, text("abc")}));
+    rec(g, 0x000A, {});
+  };
+  sheet(bs1, 39058);
+  sheet(bs2, 7);
+  Bytes file = compound("Workbook", g);
+  biff::Workbook wb;
+  ASSERT_TRUE(wb.OpenMemory(file.data(), file.size(), true));
+  EXPECT_EQ(wb.SheetNamesUtf8(10), (std::vector<std::string>{"\u03A9", "\u4E2D"}));
+  EXPECT_EQ(wb.SheetNames(10), (std::vector<std::string>{"?", "?"}));
+  struct {
+    const char* name;
+    bool utf8;
+    double first_cell;  // 0: no such sheet
+  } cases[] = {{"\u4E2D", true, 7},     {"\u03A9", true, 39058}, {"\u03C9", true, 39058},  // ω: Ω without case
+               {"\u0416", true, 0},     {"?", true, 0},          {"?", false, 0},
+               {"\xD8", false, 0},      {"", false, 39058}};
+  for (const auto& c : cases) {
+    bool found = c.utf8 ? wb.SelectSheetByUtf8Name(c.name) : wb.SelectSheetByName(c.name);
+    EXPECT_EQ(found, c.first_cell != 0) << c.name;
+    if (!found) continue;
+    auto cells = cells_of(wb);
+    EXPECT_EQ((cells[{0, 0}].value), c.first_cell) << c.name;
+    EXPECT_EQ((cells[{0, 1}].kind), biff::kFormulaText) << c.name;
+    EXPECT_EQ((cells[{0, 1}].value), 0) << c.name;
+    EXPECT_EQ((cells[{0, 1}].text), "") << c.name;
+  }
+}
+
 // Workbooks written by xlwt (BIFF8) and gnumeric (BIFF5, BIFF8), cell for
 // cell as xlrd reads them.
 TEST(Biff, WorkbooksAsXlrdReadsThem) {
@@ -360,6 +409,9 @@ TEST(Biff, Biff5CodePage) {
   ASSERT_TRUE(wb.OpenMemory(file.data(), file.size(), true));
   EXPECT_FALSE(wb.Biff8());
   EXPECT_EQ(wb.SheetNames(4), (std::vector<std::string>{"????"}));  // Cyrillic has no Windows-1252 letters
+  EXPECT_EQ(wb.SheetNamesUtf8(4), (std::vector<std::string>{"\u0414\u0430\u043D\u043D"}));
+  EXPECT_TRUE(wb.SelectSheetByUtf8Name("\u0434\u0430\u043D\u043D"));  // by its letters, without case
+  EXPECT_FALSE(wb.SelectSheetByName("????"));
   ASSERT_TRUE(wb.SelectSheetByIndex(1));
   auto cells = cells_of(wb);
   EXPECT_EQ((cells[{0, 0}].text), "a?z");

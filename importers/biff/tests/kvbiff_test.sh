@@ -23,6 +23,20 @@ printf 'nan,inf\n' > err.csv
 "$k" write err.xls err.csv
 test "$("$k" read err.xls)" = '298,292'
 test "$("$k" read err.xls --kinds)" = 'N,N'
+# Sheet names Windows-1252 lacks: printed in UTF-8, found by their own
+# characters, and a name the workbook lacks is no sheet.
+test "$("$k" sheets "$d/two.xls" | tr '\n' ' ')" = 'Ω 中 '
+test "$("$k" read "$d/two.xls" 中)" = '2'
+test "$("$k" read "$d/two.xls" Ω)" = '1'
+for name in Ж '?'; do
+  ! "$k" read "$d/two.xls" "$name" >out.txt 2>err.txt
+  test ! -s out.txt
+  test "$(cat err.txt)" = "kvbiff: $d/two.xls: no such sheet"
+done
+# A formula whose result is text is not read: empty and B, never the value
+# of the cell read before it.
+test "$("$k" read "$d/formula_text.xls")" = '39058,'
+test "$("$k" read "$d/formula_text.xls" --kinds)" = 'N,B'
 ! "$k" read missing.xls 2>/dev/null
 printf 'not a workbook' > junk.xls
 ! "$k" version junk.xls 2>err.txt

@@ -1,7 +1,8 @@
 // kvbiff: BIFF workbooks from the command line.
 //   kvbiff version FILE                 21, 30, 40, 50, 80 or 0
 //   kvbiff sheets FILE                  the visible worksheets, one a line
-//   kvbiff read FILE [SHEET] [--kinds]  the sheet as CSV (kinds: N number, S text, B other)
+//   kvbiff read FILE [SHEET] [--kinds]  the sheet as CSV (kinds: N number, S text, B other;
+//                                       a formula's text result is not read: empty, B)
 //   kvbiff write OUT.xls IN.csv         a BIFF2 sheet: numbers as NUMBER, the rest as LABEL
 //   kvbiff --help | --version
 // Texts are UTF-8 on the terminal. Exit status 0, 1 on failure, 2 for usage.
@@ -88,7 +89,7 @@ int read_sheet(const char* path, const char* sheet, bool kinds) {
   if (sheet && *sheet && std::strspn(sheet, "0123456789") == std::strlen(sheet))
     found = wb.SelectSheetByIndex(std::atoi(sheet));
   else
-    found = wb.SelectSheetByName(sheet ? from_terminal(sheet) : "");
+    found = wb.SelectSheetByUtf8Name(sheet ? sheet : "");
   uint32_t r0, r1, c0, c1;
   if (!found || !wb.Dimensions(&r0, &r1, &c0, &c1))
     return std::fprintf(stderr, "kvbiff: %s: no such sheet\n", path), 1;
@@ -96,6 +97,9 @@ int read_sheet(const char* path, const char* sheet, bool kinds) {
   bool ok = wb.ReadCells(31, [&](const biff::Cell& c) {
     if (c.row >= r1 || c.col >= c1) return true;
     std::string& out = cells[size_t(c.row) * c1 + c.col];
+    // A formula's text result is not read: the cell shows as an empty other
+    // cell, as the script functions give it.
+    if (c.kind == biff::kFormulaText) return true;
     if (kinds) {
       out = c.kind == biff::kLabel ? "S" : c.kind == biff::kBlank ? "B" : "N";
     } else if (c.kind == biff::kLabel) {
@@ -161,7 +165,7 @@ int main(int argc, char** argv) {
   if (cmd == "sheets" && argc == 3) {
     biff::Workbook wb;
     if (!wb.OpenFile(argv[2], false)) return not_a_workbook(argv[2]);
-    for (const std::string& n : wb.SheetNames(1024)) std::printf("%s\n", to_terminal(n).c_str());
+    for (const std::string& n : wb.SheetNamesUtf8(1024)) std::printf("%s\n", n.c_str());
     return 0;
   }
   if (cmd == "read" && argc >= 3 && argc <= 5) {

@@ -44,12 +44,16 @@ void LoginDialog::refillProjects() {
   filling_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   values_.user = lmlib::text_from_screen(ui_->user->text());
-  values_.password = ui_->password->text().toStdString();
+  values_.password = lmlib::text_from_screen(ui_->password->text());
   if (ui_->project->currentIndex() >= 0) values_.project = lmlib::text_from_screen(ui_->project->currentText());
   ui_->project->clear();
   try {
-    PDSI_String host(values_.host.c_str()), app("Korvane"), user(values_.user.c_str()),
-        password(values_.password.c_str());
+    // The values are a script's texts, the database speaks UTF-8; the
+    // password typed here goes as typed.
+    QByteArray typed = ui_->password->text().toUtf8();
+    PDSI_String host = db_string(values_.host.c_str()), app("Korvane"), user = db_string(values_.user.c_str()),
+                password(typed.constData());
+    explicit_bzero(typed.data(), size_t(typed.size()));
     manager_.Linkup(host, values_.number, app);
     manager_.Login(user, password);
     PDSI_UserProject projects;
@@ -60,8 +64,7 @@ void LoginDialog::refillProjects() {
     while (!eof) {
       PDSI_String name;
       projects.DataGet_Name(name);
-      std::string n = name.str().substr(0, 99);
-      QString item = lmlib::text_to_screen(n.c_str());
+      QString item = QString::fromUtf8(name.str()).left(99);
       // A sorted list (without regard to case): each entry goes to its place.
       int at = 0;
       while (at < ui_->project->count() && ui_->project->itemText(at).compare(item, Qt::CaseInsensitive) <= 0) ++at;
@@ -93,7 +96,7 @@ void LoginDialog::refillProjects() {
 void LoginDialog::collect(LoginValues* v) const {
   *v = values_;
   v->user = lmlib::text_from_screen(ui_->user->text());
-  v->password = ui_->password->text().toStdString();
+  v->password = lmlib::text_from_screen(ui_->password->text());
   if (ui_->project->currentIndex() >= 0) v->project = lmlib::text_from_screen(ui_->project->currentText());
 }
 

@@ -7,6 +7,7 @@
 #include "pdsi_lib.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_utf8.h"
 
 namespace lmpdsi {
 
@@ -31,11 +32,37 @@ PdsiState& state() {
   return s;
 }
 
+std::string to_db(const char* script_text) {
+  char* u = x_locale_to_utf8(script_text ? script_text : "");
+  if (!u) throw std::bad_alloc();
+  std::string r = u;
+  explicit_bzero(u, r.size());
+  x_free(u);
+  return r;
+}
+
+PDSI_String db_string(const char* script_text) {
+  std::string u = to_db(script_text);
+  PDSI_String r(u.c_str());
+  explicit_bzero(u.data(), u.size());
+  return r;
+}
+
+std::string from_db(const std::string& db_text) {
+  char* l = x_outside_to_locale(db_text.c_str());
+  if (!l) throw std::bad_alloc();
+  std::string r = l;
+  x_free(l);
+  return r;
+}
+
 std::string copy_text(const PDSI_String& s) {
   const std::string& t = s.str();
   size_t n = std::strlen(t.c_str());  // a text ends at its first zero byte
   if (n >= 4095) return {};
-  return t.substr(0, std::min<size_t>(n, 255));
+  std::string r = from_db(t.substr(0, n));
+  if (r.size() > 255) r.resize(255);
+  return r;
 }
 
 Datum* no_value(CallInfo* ci, uint32_t code) {
@@ -181,7 +208,8 @@ Datum* connect(Datum* a, CallInfo* ci) {
   for (int k = 1; k <= 5; ++k)
     if (!has_text(m.str[k])) return number(ci, 0);
   PdsiState& s = state();
-  PDSI_String host(m.str[1]), app("Korvane"), user(m.str[3]), password(m.str[4]), project(m.str[5]);
+  PDSI_String host = db_string(m.str[1]), app("Korvane"), user = db_string(m.str[3]), password = db_string(m.str[4]),
+              project = db_string(m.str[5]);
   try {
     s.manager.Connect(host, std::atol(m.str[2]), app, user, password, project);
     s.manager.SetReadCacheSize(10000);

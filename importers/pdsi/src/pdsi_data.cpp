@@ -21,7 +21,7 @@ namespace {
 Datum* listing_failed(CallInfo* ci, const char* function, const PDSI_Exception& e) {
   if (PDSI_IsBusy(e) && ci->ctx) {
     ci->error = int32_t(QL_E_INTERNAL);
-    ql_set_exception_string(ci->ctx, (std::string(function) + ": " + message_of(e)).c_str());
+    ql_set_exception_string(ci->ctx, (std::string(function) + ": " + from_db(message_of(e))).c_str());
     return nullptr;
   }
   show_box(message_of(e));
@@ -579,7 +579,7 @@ Datum* mea_data_get(Datum* a, CallInfo* ci) {
   if (!s.record) return empty_result(ci);
   try {
     PDSI_Variant v;
-    s.measurement.DataGet(PDSI_String(a[1].u.m.str[1]), v);
+    s.measurement.DataGet(PDSI_String(to_db(a[1].u.m.str[1]).c_str()), v);
     PDSI_String t;
     v.Get(PDSI_TEXT, t);
     return text(ci, copy_text(t));

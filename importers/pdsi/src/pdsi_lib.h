@@ -25,8 +25,18 @@ struct PdsiState {
 };
 PdsiState& state();
 
+// The crossing between scripts and the database: scripts hold Windows-1252,
+// the database, its client and its messages UTF-8 (names, passwords, folder
+// paths). to_db converts a script's text for the client; from_db a text of
+// the database for a script (UTF-8 when it is well-formed UTF-8 with a
+// non-ASCII byte, else taken as Windows-1252 already; '?' for a character
+// Windows-1252 lacks).
+std::string to_db(const char* script_text);
+PDSI_String db_string(const char* script_text);  // to_db, leaving no copy of a password behind
+std::string from_db(const std::string& db_text);
+
 // A text of the client as scripts get it: 4095 bytes or more give "", any
-// other text is cut to its first 255 bytes.
+// other text is converted (from_db) and cut to its first 255 bytes.
 std::string copy_text(const PDSI_String& s);
 
 // Result arrays: a 1-based array of one value, or null with ci->error set

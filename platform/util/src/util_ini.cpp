@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "fc/fc_file.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_utf8.h"
 
 namespace util {
 namespace {
@@ -308,6 +310,45 @@ bool ini_write_string(const std::string& path, std::string_view section, const c
   if (!key) return !f.RemoveSection(section) || f.Save(path);
   if (!value) return !f.RemoveKey(section, key) || f.Save(path);
   return f.SetString(section, key, value) && f.Save(path);
+}
+
+bool ini_line_is_utf8(std::string_view line) {
+  bool high = false;
+  for (unsigned char c : line) high = high || c >= 0x80;
+  return high && x_utf8_valid(line.data(), line.size());
+}
+
+bool ini_writes_cp1252(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return false;
+  bool cp1252 = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (ini_line_is_utf8(line)) return false;
+    for (unsigned char c : line) cp1252 = cp1252 || c >= 0x80;
+    pos = end + 1;
+  }
+  return cp1252;
+}
+
+std::string ini_value_as_utf8(const std::string& value) {
+  if (x_utf8_valid(value.data(), value.size())) return value;
+  char* u = x_locale_to_utf8(value.c_str());
+  if (!u) return value;
+  std::string r = u;
+  x_free(u);
+  return r;
+}
+
+std::string ini_value_for_file(const std::string& utf8_value, bool file_cp1252) {
+  if (!file_cp1252) return utf8_value;
+  char* l = x_utf8_to_locale(utf8_value.c_str());
+  if (!l) return utf8_value;
+  std::string r = l;
+  x_free(l);
+  return ini_value_as_utf8(r) == utf8_value ? r : utf8_value;
 }
 
 std::string util_config_dir() {

@@ -170,7 +170,7 @@ int util_get_profile_string(const char* section, const char* key, const char* de
       std::optional<RegValue> v = reg_read(section, key);
       if (v) out = v->is_dword ? std::to_string(static_cast<int>(static_cast<unsigned int>(v->dword))) : v->text;
     } else if (std::optional<std::string> s = util::ini_read_string(profile_path(), section, key)) {
-      out = *s;
+      out = util::ini_value_as_utf8(*s);  // a Windows program's line reads as what it says
     }
   }
   size_t n = std::min(out.size(), size_t(size - 1));
@@ -201,7 +201,12 @@ int util_write_profile_string(const char* section, const char* key, const char* 
     if (std::strpbrk(value, "\r\n")) return 0;
     return reg_write(section, key, &v) ? 1 : 0;
   }
-  return util::ini_write_string(profile_path(), section, key, value) ? 1 : 0;
+  if (!value) return util::ini_write_string(profile_path(), section, key, value) ? 1 : 0;
+  // Written in the file's encoding: a file of Windows-1252 lines stays one.
+  util::IniFile f;
+  const bool cp1252 = f.Load(profile_path()) && util::ini_writes_cp1252(f.Text());
+  const std::string v = util::ini_value_for_file(value, cp1252);
+  return util::ini_write_string(profile_path(), section, key, v.c_str()) ? 1 : 0;
 }
 
 int util_get_policy_int(const char* section, const char* key, int def) {
@@ -225,6 +230,7 @@ int util_get_policy_string(const char* section, const char* key, const char* def
     bool trusted = valid_names(section, key) && stat(g_policy.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (!g_policy_root || st.st_uid == 0);
     if (trusted) policy = util::ini_read_string(g_policy, section, key);
+    if (policy) policy = util::ini_value_as_utf8(*policy);
   }
   if (!policy) return util_get_profile_string(section, key, def, buf, size);
   size_t n = std::min(policy->size(), size_t(size - 1));

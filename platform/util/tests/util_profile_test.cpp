@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "util/util_profile.h"
 
@@ -64,6 +65,33 @@ TEST_F(Profile, IniFileReadsAndWritesByThePrivateProfileRules) {
   EXPECT_EQ(util_write_profile_string("Settings", "a", "x\ny"), 0);
   EXPECT_EQ(util_write_profile_string("Settings", "LastDir", nullptr), 1);
   EXPECT_EQ(util_get_profile_string("Settings", "LastDir", "gone", buf, sizeof buf), 4);
+}
+
+// A profile file's lines may be of two encodings: the desktop's callers get
+// each value in UTF-8 by its own line's bytes, and a value is written in the
+// file's encoding (Windows-1252 only into a file of Windows-1252 lines, and
+// only when every character has a byte there).
+TEST_F(Profile, IniValuesReadByTheirLineAndWrittenInTheFilesEncoding) {
+  const std::string ini = dir_ + "/enc.ini";
+  util_set_profile_location(ini.c_str(), nullptr);
+  char buf[64];
+  std::ofstream(ini, std::ios::binary) << "[Recent]\nFile1=/home/u/M\xC3\xBCller.zdx\nFile2=/home/u/G\xF6\xDF""e.zdx\n";
+  EXPECT_GT(util_get_profile_string("Recent", "File1", "", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "/home/u/M\xC3\xBCller.zdx");
+  EXPECT_GT(util_get_profile_string("Recent", "File2", "", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "/home/u/G\xC3\xB6\xC3\x9F""e.zdx");
+  EXPECT_EQ(util_write_profile_string("Recent", "File3", "\xC2\xB0""C"), 1);  // a file with UTF-8: UTF-8
+  EXPECT_EQ(slurp(ini), "[Recent]\nFile1=/home/u/M\xC3\xBCller.zdx\nFile2=/home/u/G\xF6\xDF""e.zdx\nFile3=\xC2\xB0""C\n");
+  std::ofstream(ini, std::ios::binary) << "[Recent]\r\nFile1=/home/u/G\xF6\xDF""e.zdx\r\n";
+  EXPECT_EQ(util_write_profile_string("Recent", "File2", "/home/u/M\xC3\xBCller.zdx"), 1);
+  EXPECT_EQ(util_write_profile_string("Recent", "File3", "/home/u/\xCE\xA9.zdx"), 1);  // Ω: kept in UTF-8
+  EXPECT_EQ(slurp(ini), "[Recent]\r\nFile1=/home/u/G\xF6\xDF""e.zdx\r\nFile2=/home/u/M\xFCller.zdx\r\n"
+                        "File3=/home/u/\xCE\xA9.zdx\r\n");
+  for (auto [key, want] : {std::pair{"File1", "/home/u/G\xC3\xB6\xC3\x9F""e.zdx"}, {"File2", "/home/u/M\xC3\xBCller.zdx"},
+                           {"File3", "/home/u/\xCE\xA9.zdx"}}) {
+    EXPECT_GT(util_get_profile_string("Recent", key, "", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, want) << key;
+  }
 }
 
 TEST_F(Profile, RegistryKeepsValuesPerProfileNameInARegFile) {

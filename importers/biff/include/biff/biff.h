@@ -25,7 +25,7 @@ enum CellKind {
   kNumber = 4,    // NUMBER, RK, MULRK and numeric formula results
   kLabel = 8,     // LABEL and shared-string texts
   kBoolErr = 16,  // value: value byte + 256 x error flag (cells and formula results)
-  kFormulaText = 32
+  kFormulaText = 32  // a formula whose result is text: the result is not read (no value, no text)
 };
 
 struct Cell {
@@ -57,10 +57,17 @@ class BIFF_API Workbook {
   // Visible worksheets: by name (the first 32 characters, without case; ""
   // the first), by position from 1. A plain file is its one sheet. False for
   // an encrypted workbook (FILEPASS) or no match.
-  bool SelectSheetByName(const std::string& name);
+  // Names are compared as the workbook holds them (as Unicode characters),
+  // before any conversion: a name in Windows-1252 (a script's) or in UTF-8
+  // (the command line's) is decoded first, so that a '?' standing for a
+  // character Windows-1252 lacks never matches a sheet named with another.
+  bool SelectSheetByName(const std::string& cp1252_name);
+  bool SelectSheetByUtf8Name(const std::string& utf8_name);
   bool SelectSheetByIndex(int k);
-  // The names of the visible worksheets, each cut to 32 characters, at most max.
+  // The names of the visible worksheets, each cut to 32 characters, at most
+  // max: in Windows-1252 ('?' for what it lacks) and in UTF-8.
   std::vector<std::string> SheetNames(size_t max) const;
+  std::vector<std::string> SheetNamesUtf8(size_t max) const;
   // The selected sheet's DIMENSIONS: first row, last row + 1, first column,
   // last column + 1. False when there is none, or when the rows or columns
   // reach beyond the format (65,536 x 256 in BIFF8, 16,384 x 256 before).
@@ -73,7 +80,11 @@ class BIFF_API Workbook {
   bool Open(bool with_strings);
   int FirstRecordVersion() const;
   bool ReadSharedStrings();
-  bool FindSheet(const std::string* name, int index);
+  bool FindSheet(const std::u32string* name, int index);
+  std::vector<std::u32string> SheetNameList(size_t max) const;
+  // The name of the BOUNDSHEET record whose body of len bytes starts at body.
+  bool BoundsheetName(size_t body, size_t len, std::u32string* name) const;
+  std::u32string Text8CodePoints(const uint8_t* p, size_t n) const;
   bool BofAt(size_t pos, bool* biff3_layout) const;
   std::string Text8(const uint8_t* p, size_t n) const;
 

@@ -91,3 +91,20 @@ data += rec(0x0004, struct.pack('<HH3sB', 3, 2, b'\0\0\0', 4) + b'text')
 data += rec(0x0002, struct.pack('<HH3sH', 4, 1, b'\0\0\0', 7))
 data += rec(0x000A, b'')
 open('dims.xls', 'wb').write(data)
+
+# two.xls: sheets named with characters Windows-1252 lacks, "Ω" (A1 = 1) and
+# "中" (A1 = 2): scripts name them only by position.
+two = xlwt.Workbook(encoding='utf-8')
+two.add_sheet('Ω').write(0, 0, 1)
+two.add_sheet('中').write(0, 0, 2)
+two.save('two.xls')
+
+# formula_text.xls: a plain BIFF file with a number and, beside it, a formula
+# whose result is text (FORMULA with result type 0, then its STRING record).
+data = rec(0x0809, struct.pack('<HH12s', 0x0600, 0x10, b''))
+data += rec(0x0200, struct.pack('<HHHH', 0, 1, 0, 2))
+data += rec(0x0203, struct.pack('<HHHd', 0, 0, 15, 39058.0))
+data += rec(0x0006, struct.pack('<HHH8sHIH', 0, 1, 15, b'\0\0\0\0\0\0\xff\xff', 0, 0, 0))
+data += rec(0x0207, struct.pack('<HB', 3, 0) + b'abc')
+data += rec(0x000A, b'')
+open('formula_text.xls', 'wb').write(data)

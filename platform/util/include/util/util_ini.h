@@ -92,6 +92,20 @@ UTIL_API std::optional<std::vector<std::string>> ini_read_section(const std::str
 UTIL_API bool ini_write_string(const std::string& path, std::string_view section, const char* key,
                       const char* value);
 
+// Ini files may hold lines of two encodings (the desktop's UTF-8 beside a
+// Windows program's Windows-1252): each line is UTF-8 when it is well-formed
+// UTF-8 with a non-ASCII byte, else Windows-1252. A line written into a text
+// uses Windows-1252 when the text holds Windows-1252 and no UTF-8 (and no
+// byte-order mark), else UTF-8 (ASCII-only and empty texts included).
+UTIL_API bool ini_line_is_utf8(std::string_view line);
+UTIL_API bool ini_writes_cp1252(std::string_view text);
+// A value read from an ini file as UTF-8, by its own bytes.
+UTIL_API std::string ini_value_as_utf8(const std::string& value);
+// A UTF-8 value as the file's encoding wants it: Windows-1252 for a file
+// that ini_writes_cp1252 says so when every character has a byte there,
+// else unchanged (a character Windows-1252 lacks is never lost).
+UTIL_API std::string ini_value_for_file(const std::string& utf8_value, bool file_cp1252);
+
 // The folder of the user's settings: $XDG_CONFIG_HOME/korvane, else
 // $HOME/.config/korvane. Bare ini file names are taken to be in it.
 UTIL_API std::string util_config_dir();
