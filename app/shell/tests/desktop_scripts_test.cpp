@@ -355,10 +355,10 @@ TEST_F(DesktopScripts, NetCdfValuesMakeFillAndMissingCellsGaps) {
     lines.push_back(std::string("v = NcPhysicalValues(id, nc_varid(id, \"") + name +
                     "\")); t = \"" + name + ":\"; for (e in v) { if (isnan(e)) { t = t + \" gap\" } else { t = t + "
                     "\" \" + WholeText(e) } }; print t");
-  lines.push_back("nc_close(id); print \"done\"");
+  lines.push_back("nc_close(id); print \"all \" + \"read\"");
   std::vector<std::function<bool()>> steps = Typing(lines);
   steps.push_back([&] {
-    if (!AtPrompt() || !ConsoleHas("done")) return false;
+    if (!AtPrompt() || !ConsoleHas("all read")) return false;
     g_mainFrame->close();
     return true;
   });
