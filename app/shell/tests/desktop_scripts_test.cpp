@@ -967,10 +967,11 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
       {"words.dat", "a b\nc d\n", kMenu, "", "",
        ": nothing to plot: no line holds two numbers, a value of x and one of y."},
       // Units stay with their names: split at runs of blanks, at tabs, or
-      // joined to the name before them.
-      {"units.dat", "t [s]  T [\u00b0C]\n0 20\n1 21\n", kOpen, "t [s] | T [\u00b0C]: 0 20, 1 21", "", ""},
+      // joined to the name before them. The file is UTF-8, the dataset's
+      // text Windows-1252, as every script text.
+      {"units.dat", "t [s]  T [\u00b0C]\n0 20\n1 21\n", kOpen, "t [s] | T [\xb0" "C]: 0 20, 1 21", "", ""},
       {"units.dat", "t [s] T [\u00b0C] p (bar)\n0 20 1\n1 21 2\n", kMenu,
-       "t [s] | T [\u00b0C]: 0 20, 1 21 | p (bar): 0 1, 1 2", "", ""},
+       "t [s] | T [\xb0" "C]: 0 20, 1 21 | p (bar): 0 1, 1 2", "", ""},
       {"tabs.dat", "Zeit (s)\tWert 1\n0\t5\n1\t6\n", kOpen, "Zeit (s) | Wert 1: 0 5, 1 6", "", ""},
       // Decimal commas between semicolons, by File > Open as by the menu;
       // a file that reads neither way is refused.
