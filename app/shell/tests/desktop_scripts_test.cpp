@@ -301,7 +301,7 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
   SetFileDialogHook(nullptr);
   EXPECT_FALSE(timed_out_) << Console();
   EXPECT_EQ(filters, QStringList({"Korvane File (*.zdx *.vn)", "Diagram File (*.zdx)", "Quillet File (*.vn)",
-                                   "Rich Text Format (*.rtf)", "Data File (*.asc *.dat)", "Text File (*.txt)",
+                                   "Rich Text Format (*.rtf)", "Data File (*.asc *.dat *.csv)", "Text File (*.txt)",
                                    "netCDF files (*.nc)", "All Files (*.*)"}));
   ASSERT_EQ(startFilters.size(), 2);
   EXPECT_EQ(startFilters[1], "netCDF files (*.nc)");
@@ -314,6 +314,61 @@ TEST_F(DesktopScripts, FileOpenOfAMeasurementFileOpensTheDialogAndLoadPlots) {
   EXPECT_NEAR(y1, 5, 1e-9);
   ASSERT_FALSE(boxes_.empty());
   EXPECT_NE(boxes_.front().find("junk.bin: this file cannot be opened"), std::string::npos) << boxes_.front();
+}
+
+// The values the netCDF "Load" plots (the shipped start-up script's
+// NcPhysicalValues): a cell that holds no measurement is a gap, not a
+// number scaled like one. Compared as stored: a "missing_value" 9999 of a
+// scaled short, a "_FillValue", the fill of the type in cells never
+// written, values outside "valid_range" or "valid_min"/"valid_max", the
+// file's own "missing_value" for a variable without one.
+TEST_F(DesktopScripts, NetCdfValuesMakeFillAndMissingCellsGaps) {
+  const std::string shipped = bin_dir() + "startup/startup.vn";
+  const std::string cdl = Write("f.cdl",
+                                "netcdf f {\n"
+                                "dimensions:\n  n = 5 ;\n"
+                                "variables:\n"
+                                "  short temp(n) ;\n    temp:scale_factor = 0.5 ;\n    temp:add_offset = 20. ;\n"
+                                "    temp:missing_value = 9999s ;\n"
+                                "  float unwritten(n) ;\n"
+                                "  double twice(n) ;\n"
+                                "  int coded(n) ;\n    coded:_FillValue = -1 ;\n    coded:valid_range = 0, 100 ;\n"
+                                "  double bounded(n) ;\n    bounded:valid_min = 0. ;\n    bounded:valid_max = 10. ;\n"
+                                "  float filled(n) ;\n    filled:_FillValue = -999.f ;\n    filled:missing_value = 7.f ;\n"
+                                "  short plain(n) ;\n"
+                                "// global attributes:\n    :missing_value = 3. ;\n"
+                                "data:\n"
+                                "  temp = 0, 10, 9999, 20, _ ;\n"
+                                "  twice = 1, _, 3, _, 5 ;\n"
+                                "  coded = 1, -1, 50, 200, 100 ;\n"
+                                "  bounded = -1, 0, 5, 10, 11 ;\n"
+                                "  filled = -999, 1, 7, 2, 0 ;\n"
+                                "  plain = 1, 2, 3, 4, -32767 ;\n"
+                                "}\n");
+  const std::string nc = dir_ + "/f.nc";
+  ASSERT_EQ(std::system(("ncgen -o '" + nc + "' '" + cdl + "'").c_str()), 0);
+  ASSERT_TRUE(Start({"-ini", shipped}));
+  const char* names[] = {"temp", "unwritten", "twice", "coded", "bounded", "filled", "plain"};
+  // Each variable's values on a line of their own, a gap as "gap".
+  std::vector<std::string> lines = {"id = nc_open(\"" + nc + "\", 0);"};
+  for (const char* name : names)
+    lines.push_back(std::string("v = NcPhysicalValues(id, nc_varid(id, \"") + name +
+                    "\")); t = \"" + name + ":\"; for (e in v) { if (isnan(e)) { t = t + \" gap\" } else { t = t + "
+                    "\" \" + WholeText(e) } }; print t");
+  lines.push_back("nc_close(id); print \"all \" + \"read\"");
+  std::vector<std::function<bool()>> steps = Typing(lines);
+  steps.push_back([&] {
+    if (!AtPrompt() || !ConsoleHas("all read")) return false;
+    g_mainFrame->close();
+    return true;
+  });
+  Drive(steps);
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  for (const char* want : {"temp: 20 25 gap 30 gap", "unwritten: gap gap gap gap gap", "twice: 1 gap gap gap 5",
+                           "coded: 1 gap 50 gap 100", "bounded: gap 0 5 10 gap", "filled: gap 1 gap 2 0",
+                           "plain: 1 2 gap 4 gap"})
+    EXPECT_TRUE(ConsoleHas(want)) << want << "\n" << Console();
 }
 
 // What a standard install answers: Page > New Page... puts a page after the
@@ -829,7 +884,7 @@ TEST_F(DesktopScripts, CutAndForeignFilesOnTheCommandLineSayWhy) {
 }
 
 // The shipped start-up script by the menus: File > Open of a data file
-// (filter "Data File (*.asc *.dat)") plots its columns as Plot > Plot text
+// (filter "Data File (*.asc *.dat *.csv)") plots its columns as Plot > Plot text
 // file... does, and neither that nor Plot > New diagram page leaves an
 // answer at the prompt, as if the user had typed it.
 TEST_F(DesktopScripts, FileOpenPlotsADataFileAndMenuCommandsPrintNothing) {
@@ -872,13 +927,23 @@ TEST_F(DesktopScripts, FileOpenPlotsADataFileAndMenuCommandsPrintNothing) {
 
 // Data files by both ways in, with the shipped start-up script: the lines
 // before the first line of numbers are a header, whose text names the
-// curves and the x axis; below it an empty cell or a line of text is a gap
-// (a line of text said in the Event Viewer), never a 0 and never the start
-// of the data. A file with nothing to plot is refused in a box, and no
-// empty document stays behind.
+// curves and the x axis (a unit in brackets or parentheses with its name);
+// below it an empty cell or a line of text is a gap (a line of text said in
+// the Event Viewer), never a 0 and never the start of the data. Semicolons
+// between numbers with decimal commas are read as such, a column without a
+// number is left out and said, a wide file says how many curves it made. A
+// file with nothing to plot is refused in a box, and no empty document
+// stays behind.
 TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
   const std::string shipped = bin_dir() + "startup/startup.vn";
   ASSERT_TRUE(Start({"-ini", shipped}));
+  // A file of 102 columns: 101 curves.
+  std::string wide, widePlot = "column 1";
+  for (int line = 0; line < 2; ++line) {
+    for (int k = 0; k < 102; ++k) wide += std::to_string(line + k) + (k < 101 ? " " : "\n");
+  }
+  for (int k = 1; k < 102; ++k)
+    widePlot += " | column " + std::to_string(k + 1) + ": 0 " + std::to_string(k) + ", 1 " + std::to_string(k + 1);
   enum Way { kOpen, kMenu };  // File > Open; Plot > Plot text file...
   struct Case {
     const char* name;
@@ -901,6 +966,29 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
        ": nothing to plot: no line holds two numbers, a value of x and one of y."},
       {"words.dat", "a b\nc d\n", kMenu, "", "",
        ": nothing to plot: no line holds two numbers, a value of x and one of y."},
+      // Units stay with their names: split at runs of blanks, at tabs, or
+      // joined to the name before them. The file is UTF-8, the dataset's
+      // text Windows-1252, as every script text.
+      {"units.dat", "t [s]  T [\u00b0C]\n0 20\n1 21\n", kOpen, "t [s] | T [\xb0" "C]: 0 20, 1 21", "", ""},
+      {"units.dat", "t [s] T [\u00b0C] p (bar)\n0 20 1\n1 21 2\n", kMenu,
+       "t [s] | T [\xb0" "C]: 0 20, 1 21 | p (bar): 0 1, 1 2", "", ""},
+      {"tabs.dat", "Zeit (s)\tWert 1\n0\t5\n1\t6\n", kOpen, "Zeit (s) | Wert 1: 0 5, 1 6", "", ""},
+      // Decimal commas between semicolons, by File > Open as by the menu;
+      // a file that reads neither way is refused.
+      {"de.csv", "Zeit;Wert\n1,5;2,5\n3;4,25\n", kOpen, "Zeit | Wert: 1.5 2.5, 3 4.25", "", ""},
+      {"de.csv", "Zeit (s);Wert\n1,5;2,5\n", kMenu, "Zeit (s) | Wert: 1.5 2.5", "", ""},
+      {"mixed.csv", "x;y\n1,5;2,5\n1,5,2;3\n", kOpen, "",
+       "Open|: nothing to plot: semicolons separate the numbers and line 2 writes decimal commas, but line 3 reads "
+       "as numbers only when commas separate them; read either way, values would be wrong.",
+       ": nothing to plot: semicolons separate the numbers and line 2 writes decimal commas, but line 3 reads as "
+       "numbers only when commas separate them; read either way, values would be wrong."},
+      {"cells.csv", "t,a,b\n1,,2\n2,,3\n", kOpen, "t | b: 1 2, 2 3",
+       "Plot text file|: column 2 (\"a\") holds no number, left out.", ""},
+      {"dates.csv", "1990-01-01,1,2\n1990-01-02,3,4\n", kMenu, "", "",
+       ": nothing to plot: column 1 holds text on every line with numbers (the first: line 1, \"1990-01-01\"); a "
+       "data file holds only numbers in its columns, x first, then one or more of y."},
+      {"wide.dat", wide.c_str(), kMenu, widePlot, "Plot text file|: 101 curves made, one for each column after the first.",
+       ""},
   };
   std::string chosen;
   SetFileDialogHook([&](QFileDialog* d) {
