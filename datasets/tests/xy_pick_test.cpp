@@ -197,7 +197,7 @@ TEST(XYPick, GapsAreNeverHitFoundOrRead) {
 // nearest value and interpolating only where the curve runs.
 TEST(XYPick, GapsInXLeaveTheOrderToTheFiniteX) {
   for (double badX : {NAN, INFINITY, -INFINITY})
-    for (double badY : {NAN, 9.0}) {
+    for (double badY : {double(NAN), 9.0}) {
       SCOPED_TRACE(std::to_string(badX) + " " + std::to_string(badY));
       Picked p({1, badX, 3, 4}, {2, badY, 4, 5});
       EXPECT_EQ(XY_IsXIncreasing(p.h, 0), 1);
@@ -246,12 +246,18 @@ TEST(XYPick, GapsInXOnALongZoomedCurve) {
     while (i < n && !std::isfinite(x[size_t(i)])) ++i;
     return i;
   };
-  for (int i = 0; i < set.drawnStart; ++i)
-    if (std::isfinite(x[size_t(i)])) EXPECT_LT(x[size_t(i)], left) << i;
+  for (int i = 0; i < set.drawnStart; ++i) {
+    if (std::isfinite(x[size_t(i)])) {
+      EXPECT_LT(x[size_t(i)], left) << i;
+    }
+  }
   EXPECT_GE(x[size_t(finite_from(set.drawnStart))], left);
   EXPECT_GT(x[size_t(finite_from(set.drawnEnd - 1))], right);
-  for (int i = 0; i < set.drawnEnd - 1; ++i)
-    if (std::isfinite(x[size_t(i)])) EXPECT_LE(x[size_t(i)], right) << i;
+  for (int i = 0; i < set.drawnEnd - 1; ++i) {
+    if (std::isfinite(x[size_t(i)])) {
+      EXPECT_LE(x[size_t(i)], right) << i;
+    }
+  }
   EXPECT_GT(set.handleCount, 2);
 
   // What the cursor should read, from all points at once.
