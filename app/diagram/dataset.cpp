@@ -599,7 +599,7 @@ int CDataSetList::MakeUniqueName(std::string& name, CDataSet* ds) const {
   return 1;
 }
 
-int CDataSetList::AddDataSet(CDataSet* ds, int atTail) {
+int CDataSetList::AddDataSet(CDataSet* ds, int atTail, int autoScale) {
   if (!ds) return 0;
   if (m_layer) {
     // The points go into the document's streams first: a dataset whose
@@ -655,7 +655,7 @@ int CDataSetList::AddDataSet(CDataSet* ds, int atTail) {
   // At the tail the others keep their places (counted from the head).
   if (atTail) ds->SetListPosition(int(m_items.size()) - 1);
   else Renumber();
-  if (m_layer) m_layer->AutoScaleAxes();
+  if (m_layer && autoScale) m_layer->AutoScaleAxes();
   return 1;
 }
 

@@ -179,7 +179,10 @@ class DIAGRAM_API CDataSetList : public CUndoObject {
   void SetOwner(CLayer* layer);
   int MoveDataToStorage(CZdxDoc* doc);
 
-  int AddDataSet(CDataSet* ds, int atTail);
+  // Adds ds at the tail (or the head) under a name free on the page, with
+  // undo; autoscales the layer's axes unless autoScale is 0 (a caller that
+  // adds many at once autoscales once, at the end).
+  int AddDataSet(CDataSet* ds, int atTail, int autoScale = 1);
   int RemoveDataSet(CDataSet* ds);
   int DeleteSelected();
   int IsNameFree(const std::string& name, const CDataSet* except) const;
