@@ -180,7 +180,9 @@ int32_t CursorPos(diagram::CDataSet* ds, double* x, double* y, int interpolate) 
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     double mx, my;
-    if (!at(mid, &mx, &my)) return XY_GetCursorPos(h, x, y, interpolate);
+    // A point whose x is not finite (a gap) has no place in the order:
+    // the library's walk steps over it.
+    if (!at(mid, &mx, &my) || !std::isfinite(mx)) return XY_GetCursorPos(h, x, y, interpolate);
     if (mx < v)
       lo = mid + 1;
     else

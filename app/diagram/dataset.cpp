@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <strings.h>
 #include <set>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "model/drawfuncs.h"
 #include "model/maplist.h"
 #include "obj/objreg.h"
+#include "obj/objreg_names.h"
 #include "records/records.h"
 #include "storage/cfb.h"
 #include "xlib/x_mem.h"
@@ -372,6 +375,9 @@ CDataSetList::~CDataSetList() {
   }
   m_items.clear();
   m_sel.clear();
+  ReleaseShared(m_shared);
+  m_shared = nullptr;
+  ListChanged();
 }
 
 CDocPage* CDataSetList::GetPage() const { return m_layer ? m_layer->GetPage() : nullptr; }
@@ -410,39 +416,94 @@ void CDataSetList::Record(int kind) {
   if (m_layer) SaveUndoState(kind, 0);
 }
 
+// The datasets of list states, head first, shared by the undo records of
+// a run of additions at the tail: each record holds its state as the first
+// `count` of them, so that recording the n-th addition does not copy the
+// n - 1 datasets before it. The buffer holds one reference to each dataset
+// and is freed with the last record (or list) that holds it.
+struct CDataSetList::SharedItems {
+  int refs = 0;
+  std::vector<CDataSet*> items;
+};
+
+void CDataSetList::ReleaseShared(SharedItems* buffer) {
+  if (!buffer || --buffer->refs > 0) return;
+  for (CDataSet* ds : buffer->items) ds->Release();
+  delete buffer;
+}
+
+void CDataSetList::ListChanged() {
+  Changed();
+  m_sharedValid = false;
+}
+
+namespace {
+// A record's data: the shared buffer and how many of its datasets the
+// state holds.
+struct SharedRecord {
+  void* buffer;
+  int32_t count;
+};
+}  // namespace
+
 int CDataSetList::SaveUndoState(int kind, int noStackEntry) {
   if (kind != 101 && kind != 102 && kind != 103 && kind != 104 && kind != 130 && kind != 131) return 0;
-  const int32_t n = int32_t(m_items.size());
-  const int size = 4 + 8 * n;
-  auto* d = static_cast<char*>(x_malloc(size_t(size)));
+  const size_t n = m_items.size();
+  // The list is the buffer's datasets and those added at the tail since
+  // they were taken: only the new ones go into the buffer. Anything else
+  // starts a new buffer from the whole list.
+  const bool extend = m_sharedValid && m_shared && m_shared->items.size() == m_sharedLen && n >= m_sharedLen;
+  auto* d = static_cast<SharedRecord*>(x_malloc(sizeof(SharedRecord)));
   if (!d) return 0;
-  std::memcpy(d, &n, 4);
-  int i = 0;
-  for (auto it = m_items.rbegin(); it != m_items.rend(); ++it, ++i) {
-    CDataSet* ds = *it;
-    ds->AddRef();
-    std::memcpy(d + 4 + 8 * i, &ds, sizeof ds);
+  try {
+    if (extend) {
+      auto it = m_items.end();
+      std::advance(it, -std::ptrdiff_t(n - m_sharedLen));
+      m_shared->items.reserve(n);
+      for (; it != m_items.end(); ++it) {
+        (*it)->AddRef();
+        m_shared->items.push_back(*it);
+      }
+    } else {
+      auto* fresh = new SharedItems;
+      fresh->refs = 1;  // the list's own
+      fresh->items.reserve(n);
+      for (CDataSet* ds : m_items) {
+        ds->AddRef();
+        fresh->items.push_back(ds);
+      }
+      ReleaseShared(m_shared);
+      m_shared = fresh;
+    }
+  } catch (const std::bad_alloc&) {
+    x_free(d);
+    m_sharedValid = false;
+    return 0;
   }
+  m_sharedLen = n;
+  m_sharedValid = true;
+  d->buffer = m_shared;
+  d->count = int32_t(n);
+  ++m_shared->refs;
   CDocPage* page = GetPage();
   if (!noStackEntry && page) page->GetUndoStack().AppendObject(UndoText(kind).c_str(), this);
-  if (!AddUndoRecord(kind, d, size)) {
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) (*it)->Release();
+  if (!AddUndoRecord(kind, d, int(sizeof(SharedRecord)))) {
+    --m_shared->refs;
     x_free(d);
     return 0;
   }
   return 1;
 }
 
+// A record's datasets, tail first.
 static std::vector<CDataSet*> RecordItems(const UNDORECORD* r) {
   std::vector<CDataSet*> out;
-  if (!r || !r->data || r->size < 4) return out;
-  int32_t n;
-  std::memcpy(&n, r->data, 4);
-  for (int32_t i = 0; i < n && 4 + 8 * (i + 1) <= r->size; ++i) {
-    CDataSet* ds;
-    std::memcpy(&ds, static_cast<const char*>(r->data) + 4 + 8 * i, sizeof ds);
-    out.push_back(ds);
-  }
+  if (!r || !r->data || r->size != int(sizeof(SharedRecord))) return out;
+  const auto* d = static_cast<const SharedRecord*>(r->data);
+  const auto* buffer = static_cast<const CDataSetList::SharedItems*>(d->buffer);
+  if (!buffer) return out;
+  const int32_t count = std::min<int32_t>(d->count, int32_t(buffer->items.size()));
+  for (int32_t i = count - 1; i >= 0; --i) out.push_back(buffer->items[size_t(i)]);
   return out;
 }
 
@@ -461,12 +522,14 @@ void CDataSetList::RestoreUndoState(UNDORECORD* r) {
     if (ds->flags & DS_SELECTED) SelectDataSet(ds, nullptr, 0, 0);
     m_items.push_front(ds);
   }
+  ListChanged();
   Renumber();
 }
 
 void CDataSetList::FreeUndoRecord(UNDORECORD* r) {
   if (!r) return;
-  for (CDataSet* ds : RecordItems(r)) ds->Release();
+  if (r->data && r->size == int(sizeof(SharedRecord)))
+    ReleaseShared(static_cast<SharedItems*>(static_cast<SharedRecord*>(r->data)->buffer));
   CUndoObject::FreeUndoRecord(r);
 }
 
@@ -476,43 +539,67 @@ int CDataSetList::IsNameFree(const std::string& name, const CDataSet* except) co
   return 1;
 }
 
+unsigned long long CDataSetList::s_changes = 0;
+
+namespace {
+
+// The page's dataset names as they are now: the kept index when nothing
+// changed behind it, else counted again (one walk over the page).
+CLayerList::DataSetNameIndex& FreshNames(CLayerList& layers) {
+  CLayerList::DataSetNameIndex& index = layers.DataSetNames();
+  const unsigned long long lists = CDataSetList::Changes(), names = objreg_name_changes();
+  if (index.listChanges == lists && index.nameChanges == names && index.layers == layers.Layers()) return index;
+  index.count.clear();
+  index.members.clear();
+  index.next.clear();
+  index.layers = layers.Layers();
+  for (CLayer* l : index.layers)
+    for (CDataSet* other : l->DataSets().Items()) {
+      ++index.count[other->GetObjectName()];
+      index.members.insert(other);
+    }
+  index.listChanges = lists;
+  index.nameChanges = names;
+  return index;
+}
+
+}  // namespace
+
 int CDataSetList::MakeUniqueName(std::string& name, CDataSet* ds) const {
   CDocPage* page = GetPage();
   if (!page) return 1;
   CLayerList* layers = m_layer->GetLayerList() ? m_layer->GetLayerList() : page->GetLayerList();
   if (!layers) return 1;
-  // The names in use on the page, gathered once (a page of many datasets
-  // would otherwise be walked again for every candidate).
-  std::vector<std::string> used;
-  for (CLayer* l : layers->Layers())
-    for (CDataSet* other : l->DataSets().Items())
-      if (other != ds) used.push_back(other->GetObjectName());
-  if (!name.empty() && std::find(used.begin(), used.end(), name) == used.end()) return 1;
+  // The names in use on the page come from the page's kept index (a page of
+  // many datasets would otherwise be walked again for every new one).
+  CLayerList::DataSetNameIndex& index = FreshNames(*layers);
+  const bool counted = ds && index.members.count(ds) != 0;
+  const std::string own = counted ? ds->GetObjectName() : std::string();
+  auto used = [&](const std::string& s) {
+    auto it = index.count.find(s);
+    int k = it == index.count.end() ? 0 : it->second;
+    if (counted && s == own) --k;  // the dataset's own name is no other's
+    return k > 0;
+  };
+  if (!name.empty() && !used(name)) return 1;
   std::string base = name;
   while (!base.empty() && base.back() == ' ') base.pop_back();
   size_t cut = base.size();
   while (cut > 0 && std::isdigit(static_cast<unsigned char>(base[cut - 1]))) --cut;
   base.resize(cut);
   if (base.empty()) base = "Data";
-  // The numbers already taken after the base (as the decimal form without
-  // leading zeros writes them): the first number not taken is the name.
-  std::vector<char> taken(used.size() + 2, 0);
-  for (const std::string& u : used) {
-    if (u.size() <= base.size() || u.size() - base.size() > 9 || u.compare(0, base.size(), base) != 0) continue;
-    const char* d = u.c_str() + base.size();
-    if (*d == '0') continue;
-    size_t v = 0;  // at most 9 digits: no overflow
-    while (*d >= '0' && *d <= '9') v = v * 10 + size_t(*d++ - '0');
-    if (*d) continue;
-    if (v >= 1 && v < taken.size()) taken[v] = 1;
-  }
-  size_t i = 1;
-  while (taken[i]) ++i;
+  // The first number after the base that no other dataset bears. While the
+  // index holds, names are only added, so no number below the last one
+  // found becomes free: the search goes on from there.
+  size_t& from = index.next[base];
+  size_t i = std::max<size_t>(from, 1);
+  while (used(base + std::to_string(i))) ++i;
+  from = i;
   name = base + std::to_string(i);
   return 1;
 }
 
-int CDataSetList::AddDataSet(CDataSet* ds, int atTail) {
+int CDataSetList::AddDataSet(CDataSet* ds, int atTail, int autoScale) {
   if (!ds) return 0;
   if (m_layer) {
     // The points go into the document's streams first: a dataset whose
@@ -533,15 +620,42 @@ int CDataSetList::AddDataSet(CDataSet* ds, int atTail) {
   // bears (a layer without page keeps it as it is).
   std::string name;
   MakeUniqueName(name, ds);
+  // The page's name index (fresh after MakeUniqueName) learns the new name
+  // itself, so that the next dataset is named without a walk of the page.
+  CLayerList* layers = m_layer && GetPage()
+                           ? (m_layer->GetLayerList() ? m_layer->GetLayerList() : GetPage()->GetLayerList())
+                           : nullptr;
+  CLayerList::DataSetNameIndex* index = layers ? &layers->DataSetNames() : nullptr;
+  if (index && (index->listChanges != Changes() || index->nameChanges != objreg_name_changes())) index = nullptr;
+  const bool wasCounted = index && index->members.count(ds) != 0;
+  const std::string oldName = wasCounted ? ds->GetObjectName() : std::string();
   if (GetPage()) ds->SetObjectName(name);
   // A dataset moved here from another layer is part of this one now.
   ds->SetDeleted(0);
   ds->AddRef();
   if (atTail) m_items.push_back(ds);
   else m_items.push_front(ds);
+  // An addition at the tail leaves the shared undo buffer true (the next
+  // record takes the new dataset into it); at the head it does not.
+  if (atTail) Changed();
+  else ListChanged();
+  if (index) {
+    if (wasCounted) {
+      // A dataset of this page under a new name: its old one may be free
+      // now, below the numbers found so far.
+      if (--index->count[oldName] == 0) index->count.erase(oldName);
+      index->next.clear();
+    }
+    ++index->count[ds->GetObjectName()];
+    index->members.insert(ds);
+    index->listChanges = Changes();
+    index->nameChanges = objreg_name_changes();
+  }
   SelectDataSet(ds, nullptr, 0, 0);
-  Renumber();
-  if (m_layer) m_layer->AutoScaleAxes();
+  // At the tail the others keep their places (counted from the head).
+  if (atTail) ds->SetListPosition(int(m_items.size()) - 1);
+  else Renumber();
+  if (m_layer && autoScale) m_layer->AutoScaleAxes();
   return 1;
 }
 
@@ -553,6 +667,7 @@ int CDataSetList::RemoveDataSet(CDataSet* ds) {
   Record(104);
   ds->SetDeleted(1);
   m_items.erase(it);
+  ListChanged();
   m_sel.remove(ds);
   ds->Release();
   Renumber();
@@ -570,6 +685,7 @@ int CDataSetList::DeleteSelected() {
   for (CDataSet* ds : sel) {
     DeselectDataSet(ds, nullptr, 0, 0);
     m_items.remove(ds);
+    ListChanged();
     ds->SetDeleted(1);
     ds->Release();
   }
@@ -709,6 +825,7 @@ int CDataSetList::BringToFront() {
     }
   }
   m_items.splice(m_items.end(), moving);
+  ListChanged();
   return Renumber();
 }
 
@@ -724,6 +841,7 @@ int CDataSetList::SendToBack() {
     }
   }
   m_items.splice(m_items.begin(), moving);
+  ListChanged();
   return Renumber();
 }
 
@@ -737,6 +855,7 @@ std::list<CDataSet*> CDataSetList::TakeOut(CDataSet* ds) {
       ++it;
     }
   }
+  ListChanged();
   return taken;
 }
 
@@ -761,6 +880,7 @@ int CDataSetList::OneLayerUp(CDataSet* ds) {
   auto at = std::find(m_items.begin(), m_items.end(), anchor);
   if (at == m_items.end()) return 0;
   m_items.splice(std::next(at), moving);
+  ListChanged();
   return Renumber();
 }
 
@@ -785,13 +905,19 @@ int CDataSetList::OneLayerDown(CDataSet* ds) {
   auto at = std::find(m_items.begin(), m_items.end(), anchor);
   if (at == m_items.end()) return 0;
   m_items.splice(at, moving);
+  ListChanged();
   return Renumber();
 }
 
 int CDataSetList::Renumber() {
   int i = 0;
-  for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) (*it)->SetListIndex(i++);
+  for (CDataSet* ds : m_items) ds->SetListPosition(i++);
   return 1;
+}
+
+int CDataSet::GetListIndex() const {
+  if (!m_owner) return m_listPos;
+  return std::max(0, int(m_owner->Items().size()) - 1 - m_listPos);
 }
 
 int CDataSetList::GetXRange(double* lo, double* hi) {

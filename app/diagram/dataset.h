@@ -53,8 +53,11 @@ class DIAGRAM_API CDataSet : public CUndoObject2 {
   // Stores the owner; with a list in a layer, the named maps learn the
   // layer's page and document (map values find their streams).
   void SetOwner(CDataSetList* list);
-  int GetListIndex() const { return m_listIndex; }
-  void SetListIndex(int i) { m_listIndex = i; }
+  // The place in the owner's list counted from its tail (0: front-most).
+  int GetListIndex() const;
+  // The place counted from the list's head (0: back-most): kept so, adding
+  // at the tail leaves every other dataset's place as it is.
+  void SetListPosition(int fromHead) { m_listPos = fromHead; }
   double GetExtraValue() const { return m_extra; }
   void SetExtraValue(double v) { m_extra = v; }
 
@@ -105,7 +108,7 @@ class DIAGRAM_API CDataSet : public CUndoObject2 {
   CDataSetList* m_owner = nullptr;
   std::string m_legend, m_info;
   std::unique_ptr<CSerData> m_blob;
-  int m_listIndex = 0;
+  int m_listPos = 0;
   double m_extra = 0.0;
 };
 
@@ -176,11 +179,20 @@ class DIAGRAM_API CDataSetList : public CUndoObject {
   void SetOwner(CLayer* layer);
   int MoveDataToStorage(CZdxDoc* doc);
 
-  int AddDataSet(CDataSet* ds, int atTail);
+  // Adds ds at the tail (or the head) under a name free on the page, with
+  // undo; autoscales the layer's axes unless autoScale is 0 (a caller that
+  // adds many at once autoscales once, at the end).
+  int AddDataSet(CDataSet* ds, int atTail, int autoScale = 1);
   int RemoveDataSet(CDataSet* ds);
   int DeleteSelected();
   int IsNameFree(const std::string& name, const CDataSet* except) const;
   int MakeUniqueName(std::string& name, CDataSet* ds) const;
+  // Counts every change of any list's datasets (which ones, in what order),
+  // so that what is kept about them (the page's dataset names) can tell
+  // whether it still holds.
+  static unsigned long long Changes() { return s_changes; }
+  // The datasets that undo records of the list share (dataset.cpp).
+  struct SharedItems;
 
   CDataSet* GetSelected() const { return m_sel.empty() ? nullptr : m_sel.front(); }
   void SelectDataSet(CDataSet* ds, GdiDC* dc, HANDL gc, int plotFlags);
@@ -243,6 +255,15 @@ class DIAGRAM_API CDataSetList : public CUndoObject {
   // Takes ds (without one: the selected datasets) out of the list, in list
   // order, for a move.
   std::list<CDataSet*> TakeOut(CDataSet* ds);
+  static void Changed() { ++s_changes; }
+  // Any change but an addition at the tail: counted, and the shared undo
+  // buffer no longer matches the list.
+  void ListChanged();
+  static void ReleaseShared(SharedItems* buffer);
+  static unsigned long long s_changes;
+  SharedItems* m_shared = nullptr;  // one reference held by the list
+  size_t m_sharedLen = 0;           // the list was its first m_sharedLen datasets and those added at the tail since
+  bool m_sharedValid = false;
   CLayer* m_layer = nullptr;
   std::list<CDataSet*> m_items;
   std::list<CDataSet*> m_sel;

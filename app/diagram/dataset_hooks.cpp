@@ -108,7 +108,7 @@ bool CXYDataSet::SliceOffset(double* dx, double* dy) const {
   CLayer* layer = m_owner ? m_owner->GetOwner() : nullptr;
   if (!layer || layer->kind != 2) return false;
   double wx = 0, wy = 0;
-  if (!layer->GetWaterfallOffset(m_listIndex, &wx, &wy)) return false;
+  if (!layer->GetWaterfallOffset(GetListIndex(), &wx, &wy)) return false;
   *dx = wx * 100;
   *dy = wy * 100;
   return true;

@@ -338,6 +338,7 @@ void CDataSetList::Serialize(fc::CArchive& ar) {
   for (CDataSet* ds : read) {
     ds->SetOwner(this);
     m_items.push_front(ds);  // the list's reference is the one it was made with
+    ListChanged();
     if (ds->flags & DS_SELECTED) m_sel.push_front(ds);
   }
   Renumber();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fc/fc_archive.h"
@@ -284,6 +285,21 @@ class DIAGRAM_API CLayerList : public CItemList {
   void OnKeyDown(CZdxView* view, GdiDC* dc, int key, int keys) override;
   void OnKeyUp(CZdxView* view, GdiDC* dc, int keys) override;
   void PrepareTrack() override;
+  // The names of the page's datasets, kept between additions so that
+  // naming the n-th dataset does not walk the n - 1 before it again
+  // (CDataSetList::MakeUniqueName). It holds while the stamps agree: no
+  // dataset list changed (CDataSetList::Changes), no kept name changed
+  // (objreg_name_changes) and the layers are the same.
+  struct DataSetNameIndex {
+    unsigned long long listChanges = ~0ull, nameChanges = ~0ull;
+    std::vector<CLayer*> layers;
+    std::unordered_map<std::string, int> count;
+    std::unordered_set<const diagram::CDataSet*> members;
+    // Per base name: no smaller number after it is free.
+    std::unordered_map<std::string, size_t> next;
+  };
+  DataSetNameIndex& DataSetNames() const { return m_dataSetNames; }
+
   // The tools object (made on first use) and its end.
   CLayerTools& Tools();
   CLayerTools* FindTools() const { return m_tools.get(); }
@@ -310,6 +326,7 @@ class DIAGRAM_API CLayerList : public CItemList {
   std::vector<CLayer*> m_selected;
   CHARFORMAT m_charFormat;
   std::unique_ptr<CLayerTools> m_tools;
+  mutable DataSetNameIndex m_dataSetNames;
 };
 
 // The z range of the layer's own datasets.

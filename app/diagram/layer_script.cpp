@@ -513,25 +513,34 @@ intptr_t SetAddDataSets(ScriptCall& c) {
     atTail = t != 0;
   }
   const Datum& h = c.args[1];
+  // The axes autoscale once, after the last dataset (also when one is
+  // refused after others went in), not after each: adding n datasets at
+  // once reads their ranges once.
+  int added = 0;
+  auto done = [&](int result) {
+    if (added) l->AutoScaleAxes();
+    return result;
+  };
   for (int k = 1; k <= SvCount(h); ++k) {
     const double hv = SvElem(h, k);
-    if (!(hv >= 1 && hv <= 2147483647.0)) return 0;
+    if (!(hv >= 1 && hv <= 2147483647.0)) return done(0);
     const int handle = int(hv);
     char type[OBJREG_TYPE_NAME_SIZE];
     objreg_get_type_name(handle, type, sizeof type);
-    if ((std::strcmp(type, "OBJ_XYDATASET") != 0 && std::strcmp(type, "OBJ_XYZDATASET") != 0)) return 0;
+    if ((std::strcmp(type, "OBJ_XYDATASET") != 0 && std::strcmp(type, "OBJ_XYZDATASET") != 0)) return done(0);
     auto* ds = static_cast<diagram::CDataSet*>(objreg_lookup(handle));
-    if (!ds) return 0;
+    if (!ds) return done(0);
     if (ds->flags & DS_PLACED_BY_SCRIPT) continue;
     // Refused when its points cannot go into the document's storage: the
     // script keeps its reference and learns of it.
-    if (!l->DataSets().AddDataSet(ds, atTail)) return 0;
+    if (!l->DataSets().AddDataSet(ds, atTail, 0)) return done(0);
+    ++added;
     ds->flags |= DS_PLACED_BY_SCRIPT;
     // The list took its own reference: the script's creation reference goes.
     ds->Release();
     l->DataSets().DeselectDataSet(ds, nullptr, 0, 0);
   }
-  return 1;
+  return done(1);
 }
 
 intptr_t SetAddBlocks(ScriptCall& c) {

@@ -81,7 +81,7 @@ void XYDraw::two_point(double* x, double* y) const {
 }
 
 void XYDraw::batch(double* x, double* y, int n, const XYElements& el, int link, bool doFill, bool doHatch,
-                   bool last) {
+                   bool last, const double* vx, const double* vy) {
   auto curve = [&] {
     if (el.line) G_PolylineLink(gc_, x, y, n, uint8_t(link));
   };
@@ -92,8 +92,8 @@ void XYDraw::batch(double* x, double* y, int n, const XYElements& el, int link, 
   if (!last) curve();
   if (doHatch) hatch(x, y, n);
   if (el.errors) {
-    errors(x, y, n, c_.xError, true);
-    errors(x, y, n, c_.yError, false);
+    errors(x, y, vx, vy, n, c_.xError, true);
+    errors(x, y, vx, vy, n, c_.yError, false);
   }
 }
 
@@ -235,7 +235,8 @@ int XYDraw::drops(const double* x, const double* y, int first, int last) {
   return 1;
 }
 
-void XYDraw::errors(const double* x, const double* y, int n, const XYERRORBAR& e, bool alongX) {
+void XYDraw::errors(const double* x, const double* y, const double* vx, const double* vy, int n,
+                    const XYERRORBAR& e, bool alongX) {
   if (!(e.flags & (XY_ERR_FRACTION | XY_ERR_FIXED))) return;
   SavedPen keep(gc_);
   G_SetLine(gc_, e.line.style | 0x200, e.line.width, e.line.color);
@@ -247,22 +248,27 @@ void XYDraw::errors(const double* x, const double* y, int n, const XYERRORBAR& e
   // decade each way). On a linear axis the two are the same.
   const bool log = alongX ? ax_.logX : ax_.logY;
   const bool onData = !ax_.polar && (log || (alongX ? ax_.sqrX : ax_.sqrY));
-  // The world coordinate of the end of point coordinate w's branch of
-  // `sign`. False for an end at or below 0 on a logarithmic axis: that
-  // branch runs to the axis's lower edge and has no cap.
-  auto end_of = [&](double w, int sign, double* out) {
+  const double* values = alongX ? vx : vy;
+  // How point i's branch of `sign` ends: 1 at *out with a cap, 2 at the
+  // axis's lower edge without one (an end at or below 0 on a logarithmic
+  // axis, while the value is above 0), 0 not at all (the value and the end
+  // both at or below 0: the bar has no part on the axis). The value comes
+  // from the data where the batch has it: a value at or below 0 sits at
+  // the axis's edge in world coordinates, which no longer tell it.
+  auto end_of = [&](int i, int sign, double* out) {
+    const double w = alongX ? x[i] : y[i];
     if (!onData) {
       *out = w + sign * error_of(w);
-      return true;
+      return 1;
     }
-    const double v = alongX ? ax_.ix(w) : ax_.iy(w);
+    const double v = values ? values[i] : alongX ? ax_.ix(w) : ax_.iy(w);
     const double end = v + sign * error_of(v);
     if (log && !(end > 0)) {
       *out = alongX ? ax_.clip[0] : ax_.clip[2];
-      return false;
+      return v > 0 ? 2 : 0;
     }
     *out = alongX ? ax_.fx(end) : ax_.fy(end);
-    return true;
+    return 1;
   };
   auto segment = [&](double ax0, double ay0, double ax1, double ay1) {
     G_MoveTo(gc_, ax0, ay0);
@@ -274,7 +280,7 @@ void XYDraw::errors(const double* x, const double* y, int n, const XYERRORBAR& e
       for (int sign : {1, -1}) {
         if ((sign > 0 && !plus) || (sign < 0 && !minus)) continue;
         double end;
-        end_of(alongX ? x[i] : y[i], sign, &end);
+        if (!end_of(i, sign, &end)) continue;
         if (alongX) segment(x[i], y[i], end, y[i]);
         else segment(x[i], y[i], x[i], end);
       }
@@ -290,7 +296,7 @@ void XYDraw::errors(const double* x, const double* y, int n, const XYERRORBAR& e
     for (int sign : {1, -1}) {
       if ((sign > 0 && !plus) || (sign < 0 && !minus)) continue;
       double end;
-      if (!end_of(alongX ? x[i] : y[i], sign, &end)) continue;
+      if (end_of(i, sign, &end) != 1) continue;
       if (alongX) segment(end, y[i] - half, end, y[i] + half);
       else segment(x[i] - half, end, x[i] + half, end);
     }

@@ -27,16 +27,21 @@ class XYDraw {
   void two_point(double* x, double* y) const;
   // One batch x[1..n] in world coordinates with spare elements x[0] and
   // x[n + 1]; the curve joins the polyline with the link mode. The last of
-  // several batches draws the curve before bars and drop lines.
+  // several batches draws the curve before bars and drop lines. vx[1..n]
+  // and vy[1..n], where given, are the same points in data units, which
+  // the error bars take their values from.
   void batch(double* x, double* y, int n, const XYElements& el, int link, bool fill, bool hatch,
-             bool last);
+             bool last, const double* vx = nullptr, const double* vy = nullptr);
   // Fill and hatch each run of points between gaps (NaN after
   // XYAxes::apply) on its own.
   void fill(double* x, double* y, int n);
   void hatch(double* x, double* y, int n);
   int bars(const double* x, const double* y, int first, int last);
   int drops(const double* x, const double* y, int first, int last);
-  void errors(const double* x, const double* y, int n, const XYERRORBAR& e, bool alongX);
+  // Error bars of the batch along x or y; vx and vy as for batch (null:
+  // the values are taken back from the world coordinates).
+  void errors(const double* x, const double* y, const double* vx, const double* vy, int n, const XYERRORBAR& e,
+              bool alongX);
   double yBase() const { return base_; }
 
  private:

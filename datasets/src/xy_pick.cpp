@@ -8,16 +8,33 @@
 
 namespace {
 
+// The handles a < b, next to each other among those with a finite x and an
+// index, with handle x(a) <= x < handle x(b); false when there are none. A
+// handle on a point whose x is not finite has no place along x.
+bool handles_around(const XYPOINTSET& s, double x, int* a, int* b) {
+  int below = -1;
+  for (int i = 0; i < s.handleCount; ++i) {
+    if (!std::isfinite(s.handleX[i]) || s.handleIndex[i] < 0) continue;
+    if (s.handleX[i] <= x) {
+      below = i;
+      continue;
+    }
+    if (below < 0) return false;
+    *a = below;
+    *b = i;
+    return true;
+  }
+  return false;
+}
+
 // The range of points between the two handles around x (none found: the
 // whole set), as the handle points of the last drawing give it.
 void handle_range(const XYPOINTSET& s, double x, int32_t* first, int32_t* last) {
-  for (int i = 0; i + 1 < s.handleCount; ++i) {
-    if (s.handleX[i] <= x && x < s.handleX[i + 1]) {
-      if (s.handleIndex[i] < 0 || s.handleIndex[i + 1] < 0) break;
-      *first = s.handleIndex[i];
-      *last = std::min(s.handleIndex[i + 1], s.n - 1);
-      return;
-    }
+  int a, b;
+  if (handles_around(s, x, &a, &b)) {
+    *first = s.handleIndex[a];
+    *last = std::min(s.handleIndex[b], s.n - 1);
+    return;
   }
   *first = 0;
   *last = s.n - 1;
@@ -62,14 +79,10 @@ int CXYDataSet::IsClicked(HANDL gc, const double in[4], int32_t flags) {
   // rectangle's centre.
   const double centre = ax.ix(rect[2]) + (ax.ix(rect[3]) - ax.ix(rect[2])) * 0.5;
   int32_t first = set.drawnStart, last = set.drawnEnd - 1;
-  if (set.xIncreasing) {
-    for (int i = 0; i + 1 < set.handleCount; ++i) {
-      if (set.handleX[i] <= centre && centre < set.handleX[i + 1]) {
-        first = set.handleIndex[i];
-        last = set.handleIndex[i + 1];
-        break;
-      }
-    }
+  int a, b;
+  if (set.xIncreasing && handles_around(set, centre, &a, &b)) {
+    first = set.handleIndex[a];
+    last = set.handleIndex[b];
   }
   first = std::clamp(first, 0, set.n - 1);
   last = std::clamp(last, first, set.n - 1);
@@ -150,7 +163,9 @@ void CXYDataSet::DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) 
 // finite) gives no reading. Snapping to points, the cursor goes to the
 // nearest point that is no gap, over any gaps in between (the one to the
 // right on a tie); interpolating, x on a gap or on a segment that touches
-// one has no value (-1), as the curve has none there.
+// one has no value (-1), as the curve has none there. The walk goes along
+// the points whose x is finite (the order of the set is theirs); one whose
+// x is not breaks the curve between its neighbours.
 int32_t CXYDataSet::GetCursorPos(double* xio, double* yout, int32_t interpolate) {
   const XYPOINTSET& set = Displayed();
   if (!set.xIncreasing || set.n <= 0) return -1;
@@ -159,40 +174,47 @@ int32_t CXYDataSet::GetCursorPos(double* xio, double* yout, int32_t interpolate)
   const double x = *xio;
   int32_t first, last;
   handle_range(set, x, &first, &last);
-  double px, py, cx, cy;
+  double px = 0, py = 0, cx, cy;
+  int32_t pi = -1;
+  bool broken = false;
   st.seek(first);
-  if (!st.next(&px, &py)) return -1;
-  for (int32_t j = first + 1; j <= last; ++j) {
+  for (int32_t j = first; j <= last; ++j) {
     if (!st.next(&cx, &cy)) return -1;
-    if (!(px <= x && x <= cx)) {
-      px = cx;
-      py = cy;
+    if (!std::isfinite(cx)) {
+      broken = true;
       continue;
     }
-    const bool pGap = XYAxes::gap(px, py), cGap = XYAxes::gap(cx, cy);
+    if (pi < 0 || !(px <= x && x <= cx)) {
+      px = cx;
+      py = cy;
+      pi = j;
+      broken = false;
+      continue;
+    }
+    const bool pGap = !std::isfinite(py), cGap = !std::isfinite(cy);
     if (interpolate) {
       if (x == px) {
         if (pGap) return -1;
         *yout = py;
-        return j - 1;
+        return pi;
       }
       if (x == cx) {
         if (cGap) return -1;
         *yout = cy;
         return j;
       }
-      if (pGap || cGap) return -1;
+      if (pGap || cGap || broken) return -1;
       *yout = cx == px ? py : py + (x - px) * (cy - py) / (cx - px);
-      return x - px >= cx - x ? j : j - 1;
+      return x - px >= cx - x ? j : pi;
     }
     // The point at x, else the nearer one (the current one on a tie).
     const bool toCurrent = x != px && (x == cx || cx - x <= x - px);
     if (!(toCurrent ? cGap : pGap)) {
       *xio = toCurrent ? cx : px;
       *yout = toCurrent ? cy : py;
-      return toCurrent ? j : j - 1;
+      return toCurrent ? j : pi;
     }
-    return NearestValue(st, j - 1, xio, yout);
+    return NearestValue(st, pi, xio, yout);
   }
   return -1;
 }
@@ -295,11 +317,9 @@ int CXYDataSet::SetPointTo(int32_t i, double x, double y, int32_t* changed) {
           ylo = std::min(ylo, v);
           yhi = std::max(yhi, v);
         }
-        // An x that is not finite is a gap: out of the range, the set unordered.
-        if (!std::isfinite(u)) {
-          increasing = monoton = 0;
-          continue;
-        }
+        // An x that is not finite is a gap: out of the range and out of
+        // the order, which the finite x alone decide.
+        if (!std::isfinite(u)) continue;
         if (!xSeen) {
           xlo = xhi = u;
           xSeen = true;

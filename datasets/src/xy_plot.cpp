@@ -1,6 +1,7 @@
 // XY dataset drawing: passes and elements, the drawn range and its handle
 // points, batches of 1023 points, the curve and the symbols.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "duv2a/duv2a_fill.h"
@@ -14,18 +15,30 @@ constexpr int kBatch = 1023;
 constexpr int kWholeFillLimit = 0x20000;
 
 // The first index in [lo, hi) whose x satisfies `past` (x never decreases,
-// so the answer splits the range in two), by seeking single values.
+// so the answer splits the range in two), by seeking single values. A point
+// whose x is not finite has no place along x: a probe that meets one looks
+// at the next point with a finite x instead, so that the halving runs over
+// the finite x alone (the answer may then be the first of a run of gaps
+// before the point found, which draws nothing).
 template <typename Past>
 int32_t search_x(XYStreams& st, const XYPOINTSET& set, int32_t lo, int32_t hi, Past past, bool* ok) {
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    double x, y;
-    if (!st.seek(mid) || !st.read_next(set, 1, &x, &y)) {
+    if (!st.seek(mid)) {
       *ok = false;
       return hi;
     }
-    if (past(x)) hi = mid;
-    else lo = mid + 1;
+    int32_t k = mid;
+    double x = 0, y;
+    for (; k < hi; ++k) {
+      if (!st.read_next(set, 1, &x, &y)) {
+        *ok = false;
+        return hi;
+      }
+      if (std::isfinite(x)) break;
+    }
+    if (k == hi || past(x)) hi = mid;
+    else lo = k + 1;
   }
   return lo;
 }
@@ -123,12 +136,23 @@ int CXYDataSet::Plot(HANDL gc, int32_t flags, stg::Storage* storage) {
   std::vector<double> xv(kBatch + 3), yv(kBatch + 3);
   double* x = xv.data();
   double* y = yv.data();
+  // Error bars take their values from the data: on a logarithmic axis a
+  // value at or below 0 sits at the axis's edge in world coordinates.
+  std::vector<double> dxv(el.errors ? kBatch + 3 : 0), dyv(el.errors ? kBatch + 3 : 0);
+  double* dx = el.errors ? dxv.data() : nullptr;
+  double* dy = el.errors ? dyv.data() : nullptr;
+  auto keep_values = [&](int from, int count) {
+    if (!dx) return;
+    std::copy(x + from, x + from + count, dx + from);
+    std::copy(y + from, y + from + count, dy + from);
+  };
 
   if (J <= kBatch) {
     if (!st.read_next(set, J, x + 1, y + 1)) return 1;
+    keep_values(1, J);
     ax.apply(x + 1, y + 1, J);
     if (J == 2 && set.n == 2) draw.two_point(x, y);
-    draw.batch(x, y, J, el, 5, el.fill && J > 1, el.hatch && J > 1, false);
+    draw.batch(x, y, J, el, 5, el.fill && J > 1, el.hatch && J > 1, false, dx, dy);
     st.release();
     if (el.symbols) PlotSymbols(gc, flags);
     return 1;
@@ -154,20 +178,26 @@ int CXYDataSet::Plot(HANDL gc, int32_t flags, stg::Storage* storage) {
   int32_t left = J;
   int m = kBatch;
   if (!st.read_next(set, m, x + 1, y + 1)) return 1;
+  keep_values(1, m);
   ax.apply(x + 1, y + 1, m);
-  draw.batch(x, y, m, el, 1, batchFill, batchHatch, false);
+  draw.batch(x, y, m, el, 1, batchFill, batchHatch, false, dx, dy);
   left -= m;
   while (left > 0) {
     if (gdi_escape_down()) return 0;
     // The previous batch's last point opens this one.
     x[1] = x[m];
     y[1] = y[m];
+    if (dx) {
+      dx[1] = dx[m];
+      dy[1] = dy[m];
+    }
     const int fresh = std::min<int32_t>(kBatch, left);
     if (!st.read_next(set, fresh, x + 2, y + 2)) return 1;
+    keep_values(2, fresh);
     ax.apply(x + 2, y + 2, fresh);
     left -= fresh;
     m = fresh + 1;
-    draw.batch(x, y, m, el, left > 0 ? 2 : 4, batchFill, batchHatch, left == 0);
+    draw.batch(x, y, m, el, left > 0 ? 2 : 4, batchFill, batchHatch, left == 0, dx, dy);
   }
   st.release();
   if (el.symbols) return PlotSymbols(gc, flags);

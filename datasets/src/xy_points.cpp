@@ -257,16 +257,14 @@ int CXYDataSet::SetDataInMemory(const double* x, const double* y, int32_t n, int
   s.xIncreasing = s.xMonoton = 1;
   xy_forget_drawn(s);
   if (x) {
-    // An x that is not finite is a gap: it stays out of the x range, and
-    // the set counts as unordered (searches by halving must not meet one).
+    // An x that is not finite is a gap: it stays out of the x range and
+    // out of the order, which the finite x alone decide (searches by
+    // halving step over gaps).
     double lo = 0.0, hi = 0.0, prev = 0.0;
     bool seen = false;
     for (int i = 1; i <= n; ++i) {
       nx[i] = x[i];
-      if (!std::isfinite(x[i])) {
-        s.xIncreasing = s.xMonoton = 0;
-        continue;
-      }
+      if (!std::isfinite(x[i])) continue;
       if (!seen) {
         lo = hi = x[i];
         seen = true;
@@ -352,7 +350,6 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
   const int32_t nTotal = s.n + n;
   bool xSeen = s.n > 0, ySeen = s.n > 0;
   double prevX = s.xMax;
-  bool xGap = false;
   if (x) m_config.xValuesFlag = 1;
   double xb[kWriteBlock], yb[kWriteBlock];
   std::vector<uint8_t> bytes;
@@ -378,11 +375,8 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
       double xs = xy_to_stored(x[1 + k + j], s.xScale, s.xOffset);
       if (st.type == DS_FLOAT32) xs = double(float(xs));
       xb[j] = xs;
-      if (!std::isfinite(xs)) {
-        // A gap, kept as it is: out of the x range, and the set is unordered.
-        xGap = true;
-        continue;
-      }
+      // A gap, kept as it is: out of the x range and out of the order.
+      if (!std::isfinite(xs)) continue;
       if (!xSeen) {
         s.xMin = s.xMax = xs;
         s.xIncreasing = s.xMonoton = 1;
@@ -411,7 +405,6 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
       return 0;
     }
   }
-  if (xGap) s.xIncreasing = s.xMonoton = 0;
   if (!x) {
     s.xIncreasing = s.xMonoton = 1;
     s.xMin = s.xStart;
@@ -620,13 +613,17 @@ void CXYDataSet::CheckXOrder() {
   m_type = r.type();
   m_set.xMonoton = 1;
   if (m_set.xItemId == 0) return;
+  // Over the finite x: a gap has no place in the order.
   double prev = 0;
+  bool seen = false;
   for (int32_t i = 0; i < m_set.n; ++i) {
     const double v = r.next_x();
-    if (r.failed() || (i > 0 && !(v > prev))) {
+    if (r.failed() || (std::isfinite(v) && seen && !(v > prev))) {
       m_set.xMonoton = 0;
       return;
     }
+    if (!std::isfinite(v)) continue;
     prev = v;
+    seen = true;
   }
 }

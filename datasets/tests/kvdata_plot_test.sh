@@ -52,6 +52,17 @@ test "$("$KVDATA" xy find gap.zdx 0.5 1.5 -1e300 1e300)" = none
 "$KVDATA" xy set gap.zdx 3 2 inf > /dev/null
 test "$("$KVDATA" xy get gap.zdx 3 1)" = "2 inf"
 "$KVDATA" xy info gap.zdx | grep -q "y range 1 1"
+# A row that is no number in x (a text line of a logger file) is a gap too;
+# the order of the set is that of its finite x, so the cursor still reads,
+# snapping over the gap and interpolating only where the curve runs.
+printf '1 2\nnan nan\n3 4\n4 5\n' > xgap.txt
+"$KVDATA" xy put xgap.zdx xgap.txt > /dev/null
+"$KVDATA" xy info xgap.zdx | grep -q "x never decreases 1"
+test "$("$KVDATA" xy cursor xgap.zdx 3)" = "2 3 4"
+test "$("$KVDATA" xy cursor xgap.zdx 2)" = "2 3 4"
+test "$("$KVDATA" xy cursor xgap.zdx 1.4)" = "0 1 2"
+test "$("$KVDATA" xy cursor xgap.zdx 3.5 --interpolate)" = "3 3.5 4.5"
+test "$("$KVDATA" xy cursor xgap.zdx 2 --interpolate)" = none
 
 # Errors: a bad name, a bad window, a point outside the set; nothing written.
 if "$KVDATA" xy plot doc.zdx out.gif 2>/dev/null; then exit 1; fi

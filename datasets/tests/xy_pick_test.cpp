@@ -191,6 +191,116 @@ TEST(XYPick, GapsAreNeverHitFoundOrRead) {
   EXPECT_EQ(XY_GetCursorPos(none.h, &cx, &cy, 0), -1);
 }
 
+// A point whose x is not finite (a text line of a logger file) is a gap
+// that has no place along x: the order of the set is that of its finite x,
+// so the data cursor reads such a curve, snapping over the gap to the
+// nearest value and interpolating only where the curve runs.
+TEST(XYPick, GapsInXLeaveTheOrderToTheFiniteX) {
+  for (double badX : {NAN, INFINITY, -INFINITY})
+    for (double badY : {double(NAN), 9.0}) {
+      SCOPED_TRACE(std::to_string(badX) + " " + std::to_string(badY));
+      Picked p({1, badX, 3, 4}, {2, badY, 4, 5});
+      EXPECT_EQ(XY_IsXIncreasing(p.h, 0), 1);
+      EXPECT_EQ(XY_IsXMonoton(p.h, 0), 1);
+      struct Read {
+        double x;
+        int32_t interpolate, index;
+        double xOut, yOut;
+      } reads[] = {
+          {3, 0, 2, 3, 4},       {3, 1, 2, 3, 4},        // on a point after the gap
+          {2, 0, 2, 3, 4},                               // across the gap, as near both: the right one
+          {1.4, 0, 0, 1, 2},     {2.6, 0, 2, 3, 4},      //
+          {1, 1, 0, 1, 2},       {2, 1, -1, 2, 0},       // no value where the curve breaks
+          {3.5, 1, 3, 3.5, 4.5}, {0.5, 0, -1, 0.5, 0},   // between values; left of every value
+          {4.5, 1, -1, 4.5, 0},
+      };
+      for (const Read& r : reads) {
+        SCOPED_TRACE(std::to_string(r.x) + (r.interpolate ? " interpolated" : ""));
+        double x = r.x, y = 0;
+        EXPECT_EQ(XY_GetCursorPos(p.h, &x, &y, r.interpolate), r.index);
+        EXPECT_EQ(x, r.xOut);
+        EXPECT_EQ(y, r.yOut);
+      }
+    }
+}
+
+// A long curve with gaps in x, zoomed in: the drawn range and the handles
+// that narrow later searches come from halving over the finite x, whatever
+// gaps the halving meets; the cursor reads as a walk over all points would.
+TEST(XYPick, GapsInXOnALongZoomedCurve) {
+  const int n = 2000;
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    const bool gap = i % 2 == 1 || (i >= 480 && i < 560) || i % 111 == 0;
+    x[size_t(i)] = gap ? NAN : i;
+    y[size_t(i)] = i % 13 == 0 ? NAN : 0.5 * i;
+  }
+  const double left = 300.5, right = 899.5;
+  Picked p(x, y, XY_SHOW_LINE, left, right, 0, 1000);
+  ASSERT_EQ(XY_IsXIncreasing(p.h, 0), 1);
+  const XYPOINTSET& set = xy_resolve(p.h)->m_set;
+  // Every finite x before the drawn start is left of the window, the first
+  // one from it on is inside; likewise at the drawn end, whose last point is
+  // the first beyond the window (or a gap before it).
+  auto finite_from = [&](int i) {
+    while (i < n && !std::isfinite(x[size_t(i)])) ++i;
+    return i;
+  };
+  for (int i = 0; i < set.drawnStart; ++i) {
+    if (std::isfinite(x[size_t(i)])) {
+      EXPECT_LT(x[size_t(i)], left) << i;
+    }
+  }
+  EXPECT_GE(x[size_t(finite_from(set.drawnStart))], left);
+  EXPECT_GT(x[size_t(finite_from(set.drawnEnd - 1))], right);
+  for (int i = 0; i < set.drawnEnd - 1; ++i) {
+    if (std::isfinite(x[size_t(i)])) {
+      EXPECT_LE(x[size_t(i)], right) << i;
+    }
+  }
+  EXPECT_GT(set.handleCount, 2);
+
+  // What the cursor should read, from all points at once.
+  auto has_value = [&](int i) { return std::isfinite(x[size_t(i)]) && std::isfinite(y[size_t(i)]); };
+  auto expected = [&](double at, int interpolate, double* xo, double* yo) -> int32_t {
+    int lo = -1, hi = -1;  // consecutive finite x around `at`
+    for (int i = 0; i < n; ++i) {
+      if (!std::isfinite(x[size_t(i)])) continue;
+      if (x[size_t(i)] <= at) lo = i;
+      else if (hi < 0) hi = i;
+    }
+    if (lo < 0 || (hi < 0 && x[size_t(lo)] != at)) return -1;
+    if (x[size_t(lo)] == at || !interpolate) {
+      int best = -1;
+      for (int i = 0; i < n; ++i)
+        if (has_value(i) && (best < 0 || std::fabs(x[size_t(i)] - at) <= std::fabs(x[size_t(best)] - at))) best = i;
+      if (x[size_t(lo)] == at && interpolate) best = has_value(lo) ? lo : -1;
+      if (best < 0) return -1;
+      *xo = x[size_t(best)];
+      *yo = y[size_t(best)];
+      return best;
+    }
+    if (hi != lo + 1 || !has_value(lo) || !has_value(hi)) return -1;
+    *xo = at;
+    *yo = y[size_t(lo)] + (at - x[size_t(lo)]) * (y[size_t(hi)] - y[size_t(lo)]) / (x[size_t(hi)] - x[size_t(lo)]);
+    return at - x[size_t(lo)] >= x[size_t(hi)] - at ? hi : lo;
+  };
+  int reads = 0;
+  for (double at = -3.25; at < n + 3; at += 7.75) {
+    for (int interpolate : {0, 1}) {
+      double cx = at, cy = -1, ex = at, ey = -1;
+      const int32_t want = expected(at, interpolate, &ex, &ey);
+      SCOPED_TRACE(std::to_string(at) + (interpolate ? " interpolated" : ""));
+      ASSERT_EQ(XY_GetCursorPos(p.h, &cx, &cy, interpolate), want);
+      if (want < 0) continue;
+      ++reads;
+      EXPECT_EQ(cx, ex);
+      EXPECT_EQ(cy, ey);
+    }
+  }
+  EXPECT_GT(reads, 200);
+}
+
 // Point editing stores a value that is not finite as it is, as appending
 // does: the point becomes a gap, outside the y range.
 TEST(XYPick, SetPointKeepsValuesThatAreNotFinite) {
@@ -207,13 +317,16 @@ TEST(XYPick, SetPointKeepsValuesThatAreNotFinite) {
   XY_GetYRange(p.h, &lo, &hi, 0);
   EXPECT_EQ(lo, 1);
   EXPECT_EQ(hi, 3);
-  // An x that is not finite: out of the x range, the set unordered.
+  // An x that is not finite: out of the x range and out of the order,
+  // which the finite x decide.
   ASSERT_EQ(XY_SetPointTo(p.h, 1, NAN, 1, &changed), 1);
   XY_GetData(p.h, xs.data(), ys.data(), 0, 0, 0);
   EXPECT_TRUE(std::isnan(xs[1]));
   XY_GetXRange(p.h, &lo, &hi, 0);
   EXPECT_EQ(lo, 1);
   EXPECT_EQ(hi, 3);
+  EXPECT_EQ(XY_IsXIncreasing(p.h, 0), 1);
+  ASSERT_EQ(XY_SetPointTo(p.h, 3, 0.5, 1, &changed), 1);
   EXPECT_EQ(XY_IsXIncreasing(p.h, 0), 0);
 }
 

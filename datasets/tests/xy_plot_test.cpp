@@ -380,6 +380,62 @@ TEST(XYPlot, ErrorBarsOnLogarithmicAxesEndAtTheValuesErrors) {
   }
 }
 
+// Values at or below 0 on a logarithmic axis sit at the axis's lower edge,
+// but their error bars come from the values themselves: a branch whose
+// value and end are both at or below 0 has no part on the axis and is not
+// drawn; one that ends at or below 0 runs to the lower edge without a cap;
+// one that starts there (a value at or below 0) runs up to its end, capped.
+TEST(XYPlot, ErrorBarsOfValuesAtOrBelowZeroOnALogarithmicAxis) {
+  struct Branch {
+    int point;
+    double from, to;  // data units; <= 0: the axis's lower edge
+    bool cap;
+  };
+  struct Case {
+    const char* name;
+    int16_t kind;
+    double value;
+    std::vector<Branch> branches;  // in drawing order: by point, plus before minus
+  } cases[] = {
+      {"fixed 1", XY_ERR_FIXED, 1, {{1, 0, 1, true}, {2, 10, 11, true}, {2, 10, 9, true}}},
+      {"50 %", XY_ERR_FRACTION, 0.5, {{2, 10, 15, true}, {2, 10, 5, true}}},
+      {"fixed 20", XY_ERR_FIXED, 20, {{0, -5, 15, true}, {1, 0, 20, true}, {2, 10, 30, true}, {2, 10, -10, false}}},
+  };
+  const std::vector<double> xs = {1, 2, 3}, ys = {-5, 0, 10};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Data d(xs, ys, XY_SHOW_ERRORBARS);
+    d.config([&](XYCONFIG2& c) {
+      c.xError.flags = 0;
+      c.yError.flags = int16_t(k.kind | XY_ERR_PLUS | XY_ERR_MINUS);
+      c.yError.value = k.value;
+      c.yError.line.width = 1;
+      c.yError.capWidth = 20;
+    });
+    Canvas cv(0, 4, -1, 3);  // y from 0.1 to 1000
+    d.plot(cv, DS_PLOT_SINGLE_PASS | DS_PLOT_LOGY);
+    auto at = [&](int i, double v) { return cv.lc(xs[size_t(i)], v > 0 ? std::log10(v) : -1); };
+    std::vector<std::pair<GdiPoint, GdiPoint>> want;  // branches, then caps
+    for (const Branch& b : k.branches) want.push_back({at(b.point, b.from), at(b.point, b.to)});
+    for (const Branch& b : k.branches) {
+      if (!b.cap) continue;
+      const GdiPoint e = at(b.point, b.to);
+      want.push_back({GdiPoint{e.x - 10, e.y}, GdiPoint{e.x + 10, e.y}});
+    }
+    std::vector<std::pair<GdiPoint, GdiPoint>> segs;
+    for (const auto& seg : cv.lines(0)) segs.push_back({seg.front(), seg.back()});
+    ASSERT_EQ(segs.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      const bool same = Near(segs[i].first, want[i].first) && Near(segs[i].second, want[i].second);
+      const bool swapped = Near(segs[i].first, want[i].second) && Near(segs[i].second, want[i].first);
+      EXPECT_TRUE(same || swapped) << segs[i].first.x << "," << segs[i].first.y << " " << segs[i].second.x << ","
+                                   << segs[i].second.y << " vs " << want[i].first.x << "," << want[i].first.y
+                                   << " " << want[i].second.x << "," << want[i].second.y;
+    }
+  }
+}
+
 // Points whose y or x is no number or infinite are gaps: no curve, bar,
 // drop line, error bar, symbol or fill reaches for them, and the points
 // around them draw as usual.
@@ -479,20 +535,24 @@ TEST(XYPlot, PointsThatAreNotFiniteAreGaps) {
 }
 
 // Values that are not finite stay out of the ranges that autoscaling
-// reads, in storage and in memory; an x gap leaves the set unordered.
+// reads, in storage and in memory; the order is that of the finite x.
 TEST(XYPlot, RangesLeaveOutValuesThatAreNotFinite) {
   Data d({NAN, 2, INFINITY, 4, -INFINITY}, {1, 2, 3, 4, 5});
   double lo = 0, hi = 0;
   XY_GetXRange(d.h, &lo, &hi, 0);
   EXPECT_EQ(lo, 2);
   EXPECT_EQ(hi, 4);
-  EXPECT_EQ(XY_IsXIncreasing(d.h, 0), 0);
+  EXPECT_EQ(XY_IsXIncreasing(d.h, 0), 1);
   DATASETHANDLE mem = XY_Create(one_based({NAN, 2, INFINITY, 4}).data(), one_based({1, 2, 3, 4}).data(), 4, -1);
   XY_GetXRange(mem, &lo, &hi, 0);
   EXPECT_EQ(lo, 2);
   EXPECT_EQ(hi, 4);
-  EXPECT_EQ(XY_IsXIncreasing(mem, 0), 0);
+  EXPECT_EQ(XY_IsXIncreasing(mem, 0), 1);
+  EXPECT_EQ(XY_IsXMonoton(mem, 0), 1);
   XY_Destroy(mem, 0);
+  DATASETHANDLE back = XY_Create(one_based({3, NAN, 2}).data(), one_based({1, 2, 3}).data(), 3, -1);
+  EXPECT_EQ(XY_IsXIncreasing(back, 0), 0);  // the finite x decrease
+  XY_Destroy(back, 0);
 }
 
 TEST(XYPlot, NothingToDrawIsNoFailure) {

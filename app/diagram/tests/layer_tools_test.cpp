@@ -1020,18 +1020,27 @@ TEST_F(Cursor, LinesFindTheSamePointsAsTheLibraryWalk) {
   // library's walk along the points gives.
   // Gaps (y not finite) read as the library reads them too, and never as
   // a value that is no number.
-  std::vector<double> ux{0}, uy{0}, ex{0}, ey{0}, gy{0};
+  // Gaps in x (rows of text in a logger file) leave the order to the
+  // finite x: the halving search meets them and hands over to the walk.
+  std::vector<double> ux{0}, uy{0}, ex{0}, ey{0}, gy{0}, gux{0}, gex{0};
   for (int i = 0; i < 200; ++i) {
     ux.push_back(std::pow(i * 0.05, 1.5));
     uy.push_back(std::cos(i * 0.1));
     ex.push_back(i * 0.05);
     ey.push_back(std::sin(i * 0.1));
     gy.push_back(i % 5 == 1 || (i >= 40 && i < 60) ? NAN : i % 5 == 3 ? INFINITY : ey.back());
+    gux.push_back(i % 7 == 2 || (i >= 95 && i < 125) ? NAN : ux.back());
+    gex.push_back(i % 9 == 4 || i == 100 ? NAN : ex.back());
   }
   const std::vector<std::pair<std::vector<double>*, std::vector<double>*>> sets = {
-      {&ux, &uy}, {&ex, &ey}, {&ux, &gy}, {&ex, &gy}};
+      {&ux, &uy}, {&ex, &ey}, {&ux, &gy}, {&ex, &gy}, {&gux, &uy}, {&gex, &ey}, {&gux, &gy}};
+  int xGapReads = 0;
   for (auto [data, values] : sets) {
     auto* ds = AddXY(upper, *data, *values);
+    const bool xGaps = data == &gux || data == &gex;
+    if (xGaps) {
+      EXPECT_EQ(XY_IsXIncreasing(ds->LibraryHandle(), -1), 1);
+    }
     upper->DataSets().DeselectAll(nullptr, 0, 0);
     upper->DataSets().SelectDataSet(ds, nullptr, 0, 0);
     CM2Cursor& c = DataCursorOf(upper);
@@ -1050,9 +1059,11 @@ TEST_F(Cursor, LinesFindTheSamePointsAsTheLibraryWalk) {
         EXPECT_EQ(c.lines[1].pointIndex, li);
         EXPECT_DOUBLE_EQ(c.lines[1].xValue, lx);
         EXPECT_DOUBLE_EQ(c.lines[1].yValue, ly);
+        xGapReads += xGaps;
       }
     }
   }
+  EXPECT_GT(xGapReads, 20);
 }
 
 TEST_F(Cursor, StartIsRefusedWithoutIncreasingX) {

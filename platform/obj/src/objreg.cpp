@@ -1,6 +1,8 @@
 // The script object registry: types by number and name, handles to native objects.
 #include "obj/objreg.h"
+#include "obj/objreg_names.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -161,6 +163,12 @@ int objreg_create_handle(int type, void* object, const char* name) {
   return h;
 }
 
+namespace {
+std::atomic<unsigned long long> g_name_changes{0};
+}  // namespace
+
+unsigned long long objreg_name_changes(void) { return g_name_changes.load(); }
+
 int objreg_destroy_handle(int handle) {
   Registry& r = registry();
   char* name;
@@ -170,6 +178,7 @@ int objreg_destroy_handle(int handle) {
     if (!e) return 0;
     name = e->name;
     r.handles.erase(handle);
+    ++g_name_changes;
   }
   x_free(name);
   return 1;
@@ -220,6 +229,7 @@ int objreg_set_name(int handle, const char* name) {
     }
     old = e->name;
     e->name = copy;
+    ++g_name_changes;
   }
   x_free(old);
   return 1;
