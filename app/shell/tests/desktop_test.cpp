@@ -292,7 +292,7 @@ TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "XY-Dataset format incorrect. Set to default DOUBLE64");
   EXPECT_EQ(util_get_profile_int("Settings", "XYDataFormat", 0), 10);
-  ASSERT_TRUE(g_mainFrame->CommandWindow());  // opened by the start-up script (second 32817)
+  ASSERT_TRUE(g_mainFrame->CommandWindow());  // opened at start-up (the script's 32817 only activates it)
   EXPECT_FALSE(g_mainFrame->MdiArea()->Picture().isNull());
   // Log entries reach the event window through the log handler.
   x_log_entry(X_REPORT_WARNING, "Test", "an entry for %s", "the event window");
