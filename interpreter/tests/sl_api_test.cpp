@@ -435,7 +435,8 @@ TEST_F(Context, AnUndefinedVariableIsNamedOnceWhetherTheReadRunsOrNot) {
   } cases[] = {
       {"y = qq1 + 1\n", {"2:(E0000014) qq1: undefined variable"}},
       {"if (0) { z = ww1 }\n", {"3:undefined variable ww1"}},
-      {"y = qq2 + 1; z = ww2\n", {"2:(E0000014) qq2: undefined variable", "3:undefined variable ww2"}},
+      {"if (0) { z = ww2 } else { y = qq2 + 1 }\n",
+       {"2:(E0000014) qq2: undefined variable", "3:undefined variable ww2"}},
       {"eval(\"vv1 = 2\"); z = vv1\n", {}},
       {"def f1() { return uu1 }\n", {"3:undefined variable uu1"}},
   };
