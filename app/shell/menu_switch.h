@@ -29,8 +29,9 @@ void InstallMenuSwitch(CMainFrame* frame);
 std::vector<ResAccel> KindAccelerators(int kind);
 // A top-level item's access key (Alt plus its underlined letter) that is
 // also one of the kind's keys would make Qt refuse both as ambiguous: the
-// key wins and the item loses its underline (F10 and the arrows still reach
-// it). Done to every kind's kept menu when it is built.
+// key wins and the item loses its underline (the mouse, and the arrows from
+// a neighbouring open menu, still reach it). Done to every kind's kept menu
+// when it is built.
 void DropCollidingAccessKeys(QMenu* kept, const std::vector<ResAccel>& accels);
 // Forgets the frame's menus (the frame's destructor calls it).
 void RemoveMenuSwitch();

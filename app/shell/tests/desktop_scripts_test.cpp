@@ -165,7 +165,9 @@ TEST_F(DesktopScripts, CommandWindowMakesSavesAndReopensADocument) {
 // itself: the program has opened it before the script runs, so the
 // script's print output and then the prompt are on show.
 TEST_F(DesktopScripts, OwnStartupScriptPrintsIntoAnOpenCommandWindow) {
-  ASSERT_TRUE(Start({"-ini", Write("own.vn", "print \"own start-up ran\"\n")}));
+  ASSERT_TRUE(Start({"-ini", Write("own.vn",
+                                   "ObjSet(ObjGetFirst(0, \"OBJ_APPLICATION\"), 39);\n"  // output is shown
+                                   "print \"own start-up ran\"\n")}));
   ASSERT_NE(g_mainFrame->CommandWindow(), nullptr);
   EXPECT_TRUE(g_mainFrame->CommandWindow()->isVisible());
   EXPECT_TRUE(ConsoleHas("own start-up ran")) << Console();

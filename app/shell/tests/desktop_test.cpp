@@ -1088,8 +1088,8 @@ TEST_F(Desktop, HelpWithoutAViewerSaysSoAndNamesTheFile) {
     });
     EXPECT_EQ(app->Run(), 0);
     EXPECT_FALSE(timed_out_);
-    const std::string said = c.german ? "Für die Hilfedatei konnte kein Anzeigeprogramm gestartet werden\n"
-                                      : "No viewer could be started for the help file\n";
+    const std::string said = c.german ? "Für die Hilfedatei konnte kein Anzeigeprogramm gestartet werden:\n"
+                                      : "No viewer could be started for the help file:\n";
     EXPECT_EQ(boxes_, std::vector<std::string>{said + help + (c.german ? "de" : "en") + "/index.html"});
   }
   setenv("PATH", path.c_str(), 1);

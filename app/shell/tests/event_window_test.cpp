@@ -82,7 +82,9 @@ TEST_F(EventWindow, DatesAreWrittenInTheInterfacesLanguage) {
   v.AddEvent(nullptr, nullptr, 1, "Test", "a German row", false);
   EXPECT_EQ(v.List()->topLevelItem(0)->text(0).toStdString(), today);
   x_get_text_set_lang("en");
-  if (QLocale::system().language() != QLocale::English) EXPECT_EQ(EventDateText(day), "12/16/26");
+  if (QLocale::system().language() != QLocale::English) {
+    EXPECT_EQ(EventDateText(day), "12/16/26");
+  }
   x_get_text_set_lang(nullptr);
 }
 
