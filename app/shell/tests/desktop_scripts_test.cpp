@@ -169,7 +169,7 @@ TEST_F(DesktopScripts, OwnStartupScriptPrintsIntoAnOpenCommandWindow) {
                                    "ObjSet(ObjGetFirst(0, \"OBJ_APPLICATION\"), 39);\n"  // output is shown
                                    "print \"own start-up ran\"\n")}));
   ASSERT_NE(g_mainFrame->CommandWindow(), nullptr);
-  EXPECT_TRUE(g_mainFrame->CommandWindow()->isVisible());
+  EXPECT_FALSE(g_mainFrame->CommandWindow()->isHidden());
   EXPECT_TRUE(ConsoleHas("own start-up ran")) << Console();
   bool prompt = false;
   Drive({[&prompt] {

@@ -206,7 +206,14 @@ void PageKeys::AltEEditsTheYCoordinate(bool german, const char* label) {
 }
 
 TEST_F(PageKeys, AltEEditsTheYCoordinateInEnglish) { AltEEditsTheYCoordinate(false, "English"); }
-TEST_F(PageKeys, AltEEditsTheYCoordinateInGerman) { AltEEditsTheYCoordinate(true, "German"); }
+TEST_F(PageKeys, AltEEditsTheYCoordinateInGerman) {
+  AltEEditsTheYCoordinate(true, "German");
+  // The cases after this one meet the English interface again.
+  const char* bin = std::getenv("KV_BIN_DIR");
+  CZdxApp english;
+  english.m_programFolder = bin ? std::string(bin) + "/" : "./";
+  EXPECT_EQ(english.LoadLanguageLibrary(1, false), 1);
+}
 
 // Unix times (1765000000 s to 1765000020 s in steps of 0.01 s) on the x
 // axis: the status bar, the x axis dialog and the data cursor's value

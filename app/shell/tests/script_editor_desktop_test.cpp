@@ -177,7 +177,12 @@ TEST_F(ScriptEditorDesktop, FileMenuSavesAsAndCloses) {
           for (QAction* a : file->actions()) fileItems.push_back(a->data().toInt());
         EXPECT_TRUE(trigger(57604));
         EXPECT_TRUE(trigger(57602));
-        editorsAfterClose = ScriptDocuments().size();
+        return true;
+      },
+      // The window goes when its close event has been handled.
+      [&] {
+        if (!ScriptDocuments().empty()) return false;
+        editorsAfterClose = 0;
         g_mainFrame->close();
         return true;
       },
