@@ -1920,7 +1920,8 @@ TEST_F(Desktop, MenuBarFollowsTheActiveWindowKind) {
     return true;
   }});
   EXPECT_EQ(app->Run(), 0);
-  const std::vector<std::string> pageMenu = {"&File",  "&Edit",  "&Insert", "&Diagram", "F&ormat",
+  // "Edit" without its access key: Alt+E is the page window's own key.
+  const std::vector<std::string> pageMenu = {"&File",  "Edit",  "&Insert", "&Diagram", "F&ormat",
                                              "Pa&ge", "&View", "&Tools",  "&Window",  "&Help"};
   EXPECT_EQ(pageMenu, page);
   EXPECT_TRUE(zoomEnabled);
