@@ -29,7 +29,8 @@ std::string g_helpRoot;
 // to open by other means.
 void TellNoViewer(const std::string& path) {
   std::string text = ResString(61736);
-  if (text.empty()) text = "No viewer could be started for the help file\n%1";
+  // The sentence ends in a colon: the path on the next line is what it names.
+  if (text.empty()) text = "No viewer could be started for the help file:\n%1";
   const size_t at = text.find("%1");
   if (at != std::string::npos) text.replace(at, 2, path);
   AppMessageBox(QApplication::activeWindow(), text, MB_OK | MB_ICONWARNING);

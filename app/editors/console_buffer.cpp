@@ -86,6 +86,17 @@ void CConsoleBuffer::UpdateColumn() {
   column = cursor - p;
 }
 
+bool CConsoleBuffer::DropPrompt(const std::string& prompt) {
+  const int n = int(prompt.size());
+  if (!allocated || n == 0 || inputStart != length || length < n) return false;
+  if (std::memcmp(text + length - n, prompt.data(), size_t(n)) != 0) return false;
+  std::memset(text + length - n, 0, size_t(n));
+  length -= n;
+  cursor = inputStart = length;
+  UpdateColumn();
+  return true;
+}
+
 void CConsoleBuffer::MarksToEnd() {
   if (!allocated) return;
   cursor = inputStart = length;

@@ -63,6 +63,11 @@ class CConsoleBuffer {
   std::string Input() const;
   // Characters of the current input.
   int InputLength() const;
+  // Removes `prompt` when it ends the text with nothing typed behind it;
+  // true when it did. A menu command run at the prompt stands in for a
+  // typed line that is never shown, and the interpreter prompts again when
+  // the command is done: without this the window would show "* * ".
+  bool DropPrompt(const std::string& prompt);
   // Recomputes the column from the cursor (after cursor moves).
   void UpdateColumn();
   // Cursor and input start to the end of the text (after output).

@@ -5,7 +5,9 @@
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QDate>
 #include <QImage>
+#include <QLocale>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <QStyle>
@@ -28,6 +30,7 @@
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -52,6 +55,17 @@ std::string now_text(const char* format, size_t limit) {
   char buf[64];
   size_t n = std::strftime(buf, sizeof buf, format, &tm);
   return std::string(buf, std::min(n, limit));
+}
+
+// The locale of the interface's language: the system's when it speaks that
+// language (its own date order), else the language's own. The C runtime's
+// time locale follows the environment, which need not be the language the
+// user chose for the program.
+QLocale interface_locale() {
+  const QLocale system = QLocale::system();
+  const char* lang = x_get_text_get_lang();
+  const QLocale chosen(QString::fromUtf8(lang && *lang ? lang : "en"));
+  return chosen.language() == system.language() ? system : chosen;
 }
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -175,6 +189,10 @@ void CEventViewer::InsertRow(const EventRow& row) {
   m_list->insertTopLevelItem(0, item);
 }
 
+std::string EventDateText(const QDate& date) {
+  return interface_locale().toString(date, QLocale::ShortFormat).left(63).toStdString();
+}
+
 void CEventViewer::AddEvent(const char* date, const char* time, int kind, const std::string& source,
                             const std::string& text, bool show) {
   if ((m_flags & 0x10) && m_haveLast && source == m_lastSource && text == m_lastText) return;
@@ -184,7 +202,7 @@ void CEventViewer::AddEvent(const char* date, const char* time, int kind, const 
   if (m_list->topLevelItemCount() > m_maxEvents) delete m_list->takeTopLevelItem(m_list->topLevelItemCount() - 1);
   EventRow row;
   row.kind = kind;
-  row.date = date ? date : now_text("%x", 63);
+  row.date = date ? date : EventDateText(QDate::currentDate());
   row.time = time ? time : now_text("%X", 20);
   row.source = source;
   row.text = text;

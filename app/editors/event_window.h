@@ -20,6 +20,12 @@ class QTreeWidgetItem;
 
 #include "event_file.h"
 
+class QDate;
+
+// A row's date as the interface's language writes it short (German
+// 16.12.26, English 12/16/26), whatever locale the environment names.
+std::string EventDateText(const QDate& date);
+
 // The control id of the event window's list.
 enum EventViewerControl : int { kEventList = 2150 };
 

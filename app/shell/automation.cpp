@@ -248,20 +248,23 @@ bool RegisterAutomationServer() {
   kvauto::RegisterAutomationTypes();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    x_log_entry(X_REPORT_INFO, "Automation", "no session bus: the program cannot be automated");
+    // The Event Viewer speaks the interface's language.
+    x_log_entry(X_REPORT_INFO, "Automation", "%s", Tr("no session bus: the program cannot be automated").c_str());
     return false;
   }
   g_object = std::make_unique<CAutoApplication>();
   if (!bus.registerVirtualObject(QLatin1String(kPath), g_object.get(), QDBusConnection::SingleNode)) {
     g_object.reset();
-    x_log_entry(X_REPORT_WARNING, "Automation", "the Application object could not be put on the session bus");
+    x_log_entry(X_REPORT_WARNING, "Automation", "%s",
+                Tr("the Application object could not be put on the session bus").c_str());
     return false;
   }
   if (!bus.registerService(QLatin1String(kService))) {
     bus.unregisterObject(QLatin1String(kPath));
     g_object.reset();
-    x_log_entry(X_REPORT_WARNING, "Automation", "%s is held by another program: this one cannot be automated",
-                kService);
+    std::string text = Tr("%1 is held by another program: this one cannot be automated");
+    if (size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, kService);
+    x_log_entry(X_REPORT_WARNING, "Automation", "%s", text.c_str());
     return false;
   }
   g_registered = true;

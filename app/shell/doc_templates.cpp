@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -526,11 +527,16 @@ bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
   for (const std::string& f : filters) qf << QString::fromStdString(f);
   int index = util_get_profile_int("FileOpenDlg", "nFilter", 1);
   if (index < 1 || index > int(filters.size())) index = 1;
-  // A save names a page document: its own filter, whatever the open
-  // dialog chose last.
-  if (!openDialog)
+  // A save takes the filter and the suffix of the proposed name's kind (a
+  // script editor's Save As proposes a .vn), a page document's without
+  // one, whatever the open dialog chose last.
+  QString suffix = QStringLiteral("zdx");
+  if (!openDialog) {
+    const QString ext = QFileInfo(QString::fromStdString(*path)).suffix().toLower();
+    if (!ext.isEmpty()) suffix = ext;
     for (int i = 0; i < int(qf.size()); ++i)
-      if (qf[i].endsWith(QStringLiteral("(*.zdx)"))) index = i + 1;
+      if (qf[i].endsWith(QStringLiteral("(*.") + suffix + ")")) index = i + 1;
+  }
   char dir[4096] = "";
   util_get_profile_string("FileOpenDlg", "Dir", "", dir, int(sizeof dir));
   std::string proposed = *path;
@@ -541,7 +547,7 @@ bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
   QFileDialog dlg(g_mainFrame, QString::fromStdString(ResString(titleId)), start);
   dlg.setNameFilters(qf);
   if (!qf.isEmpty()) dlg.selectNameFilter(qf[index - 1]);
-  dlg.setDefaultSuffix("zdx");
+  dlg.setDefaultSuffix(suffix);
   dlg.setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   // The open dialog also takes the name of a missing file (a new one).
   dlg.setFileMode(QFileDialog::AnyFile);

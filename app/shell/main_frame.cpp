@@ -548,6 +548,9 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
       // prompt, as it would be for a line the user typed.
       std::string line = std::string(fn) + "();";
       ConsoleSupplyInputLine(line.c_str());
+      // The prompt waiting for the line goes: the interpreter prompts again
+      // when the command is done.
+      if (CConsoleBuffer::Global().DropPrompt("* ") && m_cmd) m_cmd->WriteAndRefresh("", 0);
       if (g_logCommands) x_log_entry(X_REPORT_INFO, "AppSendCommandMessage", "Command: %u (%s)", id, fn);
     } else if (ScriptRunning() && g_debuggerContext) {
       Datum* result = nullptr;
@@ -637,8 +640,10 @@ int CMainFrame::OnCommand(uintptr_t wParam, intptr_t) {
 void CMainFrame::OnCommandWindow() {
   if (!CConsoleBuffer::Global().Allocate()) return;
   SetOutputWindow(this, ID_INTERPRETER_OUTPUT);
-  // The first call (from start-up) only prepares the buffer and the output.
-  if (++m_commandWindowCalls == 1) return;
+  // Every call opens the window, start-up's first one too: a start-up
+  // script of the user's own ("-ini FILE") need not open it for its print
+  // output and the prompt to show.
+  ++m_commandWindowCalls;
   if (m_cmd) {
     if (m_cmd->isMinimized()) m_cmd->showNormal();
     m_cmd->show();

@@ -90,6 +90,21 @@ std::vector<ResAccel> KindAccelerators(int kind) {
   return out;
 }
 
+void DropCollidingAccessKeys(QMenu* kept, const std::vector<ResAccel>& accels) {
+  if (!kept) return;
+  for (QAction* top : kept->actions()) {
+    QString text = top->text();
+    for (int at = text.indexOf('&'); at >= 0 && at + 1 < text.size(); at = text.indexOf('&', at + 2)) {
+      if (text[at + 1] == '&') continue;  // a literal ampersand
+      const QKeySequence access(Qt::ALT | QKeySequence(text.mid(at + 1, 1))[0].key());
+      bool taken = false;
+      for (const ResAccel& a : accels) taken = taken || QKeySequence(QString::fromStdString(a.keys)) == access;
+      if (taken) top->setText(text.remove(at, 1));
+      break;
+    }
+  }
+}
+
 namespace {
 
 QAction* find_action(QMenu* menu, int id) {
@@ -125,6 +140,7 @@ void apply_accels(CMainFrame* frame, int kind, QMenu* kept) {
     state().shortcuts[kind].push_back(sc);
   }
   for (auto& [action, list] : keys) action->setShortcuts(list);
+  DropCollidingAccessKeys(kept, accels);
 }
 
 QMenu* build_kept(CMainFrame* frame, int kind) {

@@ -15,6 +15,7 @@
 
 class CMainFrame;
 class QMdiSubWindow;
+class QMenu;
 
 // Builds the kept menus of the frame: the frame's own bar becomes menu 10's
 // kept menu, "Main" and "Command" name it; the bar switches on every
@@ -26,6 +27,12 @@ void InstallMenuSwitch(CMainFrame* frame);
 // The keys of a kind, in the order they are translated: its own table,
 // then the frame's entries whose keys it does not hold.
 std::vector<ResAccel> KindAccelerators(int kind);
+// A top-level item's access key (Alt plus its underlined letter) that is
+// also one of the kind's keys would make Qt refuse both as ambiguous: the
+// key wins and the item loses its underline (the mouse, and the arrows from
+// a neighbouring open menu, still reach it). Done to every kind's kept menu
+// when it is built.
+void DropCollidingAccessKeys(QMenu* kept, const std::vector<ResAccel>& accels);
 // Forgets the frame's menus (the frame's destructor calls it).
 void RemoveMenuSwitch();
 

@@ -154,7 +154,8 @@ void OnPrint(CZdxDoc* doc, PageCommandUi& ui) {
   choice.maxPage = doc->GetPageCount();
   choice.to = choice.maxPage;
   choice.paper = page->Setup();
-  choice.title = doc->GetTitle();
+  // The caption's marks (modified, write-protected) are no part of a name.
+  choice.title = doc->GetDisplayName();
   choice.path = doc->GetPathName();
   if (!ui.Print(&choice)) {
     // Printer drivers may leave their own number format behind.

@@ -271,7 +271,7 @@ bool CZdxViewWnd::OnReadOnlyDoubleClick() {
   // password needed to open, opening write-protected) stays with the file.
   auto unlock = [this] {
     m_doc->SetWriteProtected(false);
-    m_doc->SetTitle(m_doc->GetTitle());
+    m_doc->SetTitle(m_doc->GetDisplayName());
   };
   if (!(m_doc->ProtectionFlags() & 1)) {
     unlock();

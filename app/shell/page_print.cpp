@@ -227,8 +227,8 @@ bool CPagePrintJob::StartPrinting(CZdxViewWnd* view, const std::string& toFile) 
   m_dialog->SetItemText(kPrintingPort, port);
   m_dialog->show();
   // The job (and a PDF's title) is named by the document's title, as the
-  // window shows it, not by its path.
-  if (!Begin(view, toFile, PrintJobTitle(view->GetDocument()->GetTitle()))) {
+  // window shows it, not by its path, and without the caption's marks.
+  if (!Begin(view, toFile, PrintJobTitle(view->GetDocument()->GetDisplayName()))) {
     MainWindowEnabled(true);
     delete m_dialog;
     m_dialog = nullptr;
@@ -270,7 +270,7 @@ bool CPagePrintJob::EndPrinting(CZdxViewWnd*, bool abort) {
 
 bool CPagePrintJob::StartPrintDoc(CZdxViewWnd* view, const char* toFile) {
   if (!view || !view->GetDocument()) return false;
-  std::string title = view->GetDocument()->GetTitle();
+  std::string title = view->GetDocument()->GetDisplayName();
   if (title.size() > 31) title.resize(31);
   MainWindowEnabled(false);
   if (!Begin(view, toFile ? toFile : "", title)) {

@@ -100,18 +100,40 @@ void emit_var_ref(ScriptContext* ctx, int tok, Symbol* sym) {
   }
 }
 
+namespace {
+
+void log_unassigned(const char* file, int line, const char* name) {
+  x_log_entry(X_REPORT_WARNING, "Quillet", "%s(%d): %s %s", file, line, x_get_text("lm_sl", "undefined variable"), name);
+}
+
+}  // namespace
+
 void warn_unassigned(ScriptContext* ctx, int tok, Symbol* sym) {
+  if (tok == T_PARAM || (sym->flags & SYM_ASSIGNED)) return;
+  // a line break read ahead belongs to the line before it
+  int line = ctx->in.line - (ctx->last_token == '\n' ? 1 : 0);
+  sym->flags |= SYM_ASSIGNED;  // warn once per variable
   // A statement typed (or handed over as text) outside a function runs at
-  // once: reading the variable reports its error with the line then, and a
-  // warning beside it would say the same thing twice.
-  if (!ctx->in.file && !ctx->def_sym) return;
-  if (tok != T_PARAM && !(sym->flags & SYM_ASSIGNED)) {
-    // a line break read ahead belongs to the line before it
-    int line = ctx->in.line - (ctx->last_token == '\n' ? 1 : 0);
-    const char* file = ctx->in.file ? ctx->source_path : "";
-    x_log_entry(X_REPORT_WARNING, "Quillet", "%s(%d): %s %s", file, line, x_get_text("lm_sl", "undefined variable"),
-                  sym->d.name);
-    sym->flags |= SYM_ASSIGNED;  // warn once per variable
+  // once: a read that runs reports its error naming the variable, and a
+  // warning beside it would say the same thing twice. Whether it runs is
+  // known after the run.
+  if (!ctx->in.file && !ctx->def_sym) {
+    ctx->unassigned_reads.emplace_back(sym->d.name, line);
+    return;
+  }
+  log_unassigned(ctx->in.file ? ctx->source_path : "", line, sym->d.name);
+}
+
+void tell_unassigned_reads(ScriptContext* ctx, const std::string& reported) {
+  std::vector<std::pair<std::string, int>> reads;
+  reads.swap(ctx->unassigned_reads);
+  for (const auto& [name, line] : reads) {
+    if (name == reported) continue;
+    // A variable with a value now was read after it got one (or the read
+    // never ran and nothing is missing).
+    const Symbol* sym = lookup_global(ctx, name.c_str(), name.size());
+    if (sym && sym->d.type != DT_UNDEFINED) continue;
+    log_unassigned("", line, name.c_str());
   }
 }
 

@@ -24,6 +24,9 @@ void emit_var_ref(ScriptContext* ctx, int tok, Symbol* sym);
 void emit_eval(ScriptContext* ctx, int tok, Symbol* sym);
 // Logs the undefined-variable warning for a variable read before any assignment.
 void warn_unassigned(ScriptContext* ctx, int tok, Symbol* sym);
+// After a typed statement ran (or stopped at an error naming `reported`):
+// the warnings of its reads that never ran, as a file would have had them.
+void tell_unassigned_reads(ScriptContext* ctx, const std::string& reported);
 void mark_assigned(ScriptContext* ctx, int tok, Symbol* sym);
 void emit_call(ScriptContext* ctx, int op, const char* name, int n, int m);
 // A call through a parameter: its name reference is written as already

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "codegen.h"
 #include "ql_internal.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
@@ -321,6 +322,19 @@ void after_error_quietly(ScriptContext* ctx) {
 
 namespace ql {
 
+namespace {
+
+// The variable an undefined-variable error names ("name: undefined
+// variable"); empty for any other error.
+std::string undefined_name(const x_exception& e) {
+  if (e.code != QL_E_UNDEFINED) return {};
+  const std::string m = e.message;
+  const size_t colon = m.find(": ");
+  return colon == std::string::npos ? std::string() : m.substr(0, colon);
+}
+
+}  // namespace
+
 int run_statements(ScriptContext* ctx) {
   reset_bracket_counts(ctx);
   ctx->frame = ctx->frames;
@@ -347,11 +361,13 @@ int run_statements(ScriptContext* ctx) {
         uint16_t need = estimate_stack_need(ctx->code.data(), ctx->code.size(), &bad);
         if (need + 1 >= kStackSlots) raise_error(QL_E_STACKOVF);
         run_block(ctx, ctx->code.data());
+        tell_unassigned_reads(ctx, "");
         if (ctx->stop_request) return ctx->stop_request;
         reset_run_state(ctx);
         reset_parse_state(ctx);
       }
     } catch (const SyntaxError&) {
+      ctx->unassigned_reads.clear();  // the statement never ran: its error says enough
       if (ctx->is_eval) {
         after_error(ctx);
         raise_error(QL_E_SYNTAX);
@@ -362,9 +378,11 @@ int run_statements(ScriptContext* ctx) {
       record_exception(ctx, e.code, e.message);
       if (ctx->is_eval) {
         after_error_quietly(ctx);  // the caller decides what is said
+        tell_unassigned_reads(ctx, undefined_name(e));
         throw;
       }
       report_exception(ctx);
+      tell_unassigned_reads(ctx, undefined_name(e));
       after_error(ctx);
     } catch (const std::bad_alloc&) {
       record_exception(ctx, QL_E_NOMEM, error_message(QL_E_NOMEM));

@@ -96,7 +96,8 @@ void eval_general(ScriptContext* ctx) {
   Datum* r = ctx->top;
   Datum* v = r->u.ref;
   matrix_to_scalar(v);
-  if (v->type == DT_UNDEFINED) raise_error(QL_E_UNDEFINED);
+  // The one report of a read without a value names the variable.
+  if (v->type == DT_UNDEFINED) raise_error_text(QL_E_UNDEFINED, v->name && *v->name ? v->name : nullptr);
   if (lend_for_operator(ctx, r, v)) return;
   if (move_local_to_return(ctx, r, v)) return;
   Datum copy;

@@ -177,6 +177,10 @@ struct ScriptContext {
   ql::Symbol* def_sym = nullptr;
   ql::Symbol* last_defined = nullptr;    // for the listing of --dis
   std::vector<int> nesting;              // object-literal positional counters
+  // Variables without a value that the statement typed or handed over as
+  // text reads (name, line): told after its run, unless the run reported
+  // the variable itself.
+  std::vector<std::pair<std::string, int>> unassigned_reads;
   // run state
   int stop_flag = 0, break_flag = 0, continue_flag = 0, stop_request = 0;
   int abortable = 0, debug_flag = 0, profiler = 0;

@@ -45,4 +45,11 @@ echo "$out" | grep -q "^found.vn$" || fail "source without QUILLET_PATH: $out"
 out=$(QUILLET_PATH="/nowhere:$T/lib" "$QUILLET" -e "$where" 2>/dev/null)
 [ "$(echo "$out" | grep -c "^$T/lib/found.vn$")" = 2 ] || fail "source and error file along QUILLET_PATH: $out"
 echo "$out" | grep -q 'return 1 + "a"' || fail "source line along QUILLET_PATH: $out"
+# -e: a read without a value that runs is told once, naming the variable;
+# one that never runs keeps the warning a file would give.
+"$QUILLET" -e 'y = qq + 1' > "$T/out" 2>&1
+[ "$(grep -c "undefined variable" "$T/out")" = 1 ] || fail "-e undefined told once: $(cat "$T/out")"
+grep -q "(E0000014) qq: undefined variable" "$T/out" || fail "-e undefined named: $(cat "$T/out")"
+"$QUILLET" -e 'if (0) { z = ww }' > "$T/out" 2>&1
+grep -q "undefined variable ww" "$T/out" || fail "-e unrun read warned: $(cat "$T/out")"
 exit 0

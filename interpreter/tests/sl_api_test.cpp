@@ -421,7 +421,40 @@ TEST_F(Context, AnUndefinedVariableTypedIsReportedOnce) {
   ASSERT_EQ(told.size(), 1u) << (told.empty() ? "" : told.back());
   EXPECT_EQ(told[0][0], '0' + X_REPORT_ERROR) << told[0];
   EXPECT_NE(told[0].find("|line "), std::string::npos) << told[0];
-  EXPECT_NE(told[0].find("(E0000014) undefined variable"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("(E0000014) nosuchvar1: undefined variable"), std::string::npos) << told[0];
+}
+
+// Texts handed over (as the desktop and qlserver do): a read that runs is
+// one error naming the variable; a read that never runs keeps the warning a
+// file would give, naming it too; a read after the variable got its value
+// in the same text is no fault at all.
+TEST_F(Context, AnUndefinedVariableIsNamedOnceWhetherTheReadRunsOrNot) {
+  const struct {
+    const char* text;
+    std::vector<std::string> want;  // kind and what the row holds
+  } cases[] = {
+      {"y = qq1 + 1\n", {"2:(E0000014) qq1: undefined variable"}},
+      {"if (0) { z = ww1 }\n", {"3:undefined variable ww1"}},
+      {"if (0) { z = ww2 } else { y = qq2 + 1 }\n",
+       {"2:(E0000014) qq2: undefined variable", "3:undefined variable ww2"}},
+      {"eval(\"vv1 = 2\"); z = vv1\n", {}},
+      {"def f1() { return uu1 }\n", {"3:undefined variable uu1"}},
+  };
+  for (const auto& c : cases) {
+    g_log_rows.clear();
+    x_log_handler old = x_log_set_handler(record_log);
+    run(c.text);
+    x_log_set_handler(old);
+    std::vector<std::string> told;
+    for (const std::string& r : g_log_rows)
+      if (r.find("undefined variable") != std::string::npos) told.push_back(r);
+    ASSERT_EQ(told.size(), c.want.size()) << c.text << (told.empty() ? "" : told.back());
+    for (size_t i = 0; i < told.size(); ++i) {
+      const std::string& w = c.want[i];
+      EXPECT_EQ(told[i][0], w[0]) << c.text << told[i];
+      EXPECT_NE(told[i].find(w.substr(2)), std::string::npos) << c.text << told[i];
+    }
+  }
 }
 
 int abort_on_second_poll(ScriptContext*) { return ++g_abort_calls == 2; }

@@ -1268,7 +1268,7 @@ int CZdxDoc::PrintPages(const std::string& printer, int first, int last) {
   // by the title cut to 31 characters, as the spooler shows it.
   std::unique_ptr<QPagedPaintDevice> device;
   if (!pdf) {
-    std::string title = GetTitle(), why;
+    std::string title = GetDisplayName(), why;
     if (title.size() > 31) title.resize(31);
     device.reset(zdxapp::OpenPrinter(printer, title, &why));
     if (!device) {

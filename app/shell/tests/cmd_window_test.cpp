@@ -516,7 +516,8 @@ const char* kStartup =
     "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\n"
     "ObjSet(app, 39);\n"
     "ObjSet(app, 33, 1);\n"
-    "def Plot() { print \"plotted\" }\n";
+    "def Plot() { print \"plotted\" }\n"
+    "def Quiet() { q = 1 }\n";
 
 class CmdWindow : public DesktopFixture {
  protected:
@@ -922,6 +923,39 @@ TEST_F(CmdWindow, RunsLinesKeepsOutputAndHistoryAcrossRuns) {
   // The lines typed in both runs, kept for the next.
   EXPECT_EQ(read_file(dir_ + "/home/Korvane/korvane.his"),
             "earlier line\n1+2\nfor (i in 1:1000000) print i\nwhile (1) {}\n");
+}
+
+// A menu command picked at an empty prompt runs in place of a typed line:
+// the window shows one prompt afterwards, whether the command printed or
+// not (before, "* * " for a silent one).
+TEST_F(CmdWindow, MenuCommandAtAnEmptyPromptLeavesOnePrompt) {
+  ASSERT_TRUE(Start());
+  DefineUserCommand(40011, "Quiet", nullptr, nullptr, nullptr, nullptr, nullptr);
+  DefineUserCommand(40010, "Plot", nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::string quiet, loud;
+  auto tail = [] {
+    const std::string c = Console();
+    return c.substr(c.size() > 20 ? c.size() - 20 : 0);
+  };
+  Drive({
+      [] { return AtPrompt() && g_mainFrame->SendMessage(WM_COMMAND, 40011, 0) == 1; },
+      [&] {
+        if (!AtPrompt() || g_mainFrame->CommandWindow() == nullptr) return false;
+        quiet = tail();
+        return g_mainFrame->SendMessage(WM_COMMAND, 40010, 0) == 1;
+      },
+      [&] {
+        if (!AtPrompt() || Console().find("plotted") == std::string::npos) return false;
+        loud = tail();
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(quiet.find("* * "), std::string::npos) << quiet;
+  EXPECT_EQ(quiet.substr(quiet.size() - 2), "* ") << quiet;
+  EXPECT_EQ(loud.substr(loud.size() - 10), "plotted\n* ") << loud;
 }
 
 }  // namespace

@@ -467,11 +467,12 @@ TEST_F(DesktopKeys, RedoKeyAfterTheEditMenuAndTheUndoDropDown) {
         deleteFirst();
         steps = stack.StepCount();
         // The Edit menu opened with a click on the bar (Alt+E is the
-        // page's own key) and closed with Escape, with nothing to redo.
+        // page's own key, so the title has no access key) and closed with
+        // Escape, with nothing to redo.
         Focus(view);
         QMenuBar* menuBar = g_mainFrame->menuBar();
         for (QAction* top : menuBar->actions())
-          if (top->text() == "&Edit") QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(top).center());
+          if (top->text() == "Edit") QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(top).center());
         if (!QApplication::activePopupWidget()) redoText = "no Edit menu";
         else if (QAction* redo = BarItem(57644)) redoText = redo->text().toStdString();
         Press(Qt::Key_Escape);  // the menu closes, the bar keeps the keyboard

@@ -161,6 +161,28 @@ TEST_F(DesktopScripts, CommandWindowMakesSavesAndReopensADocument) {
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 
+// A start-up script of the user's own that never opens the command window
+// itself: the program has opened it before the script runs, so the
+// script's print output and then the prompt are on show.
+TEST_F(DesktopScripts, OwnStartupScriptPrintsIntoAnOpenCommandWindow) {
+  ASSERT_TRUE(Start({"-ini", Write("own.vn",
+                                   "ObjSet(ObjGetFirst(0, \"OBJ_APPLICATION\"), 39);\n"  // output is shown
+                                   "print \"own start-up ran\"\n")}));
+  ASSERT_NE(g_mainFrame->CommandWindow(), nullptr);
+  EXPECT_FALSE(g_mainFrame->CommandWindow()->isHidden());
+  EXPECT_TRUE(ConsoleHas("own start-up ran")) << Console();
+  bool prompt = false;
+  Drive({[&prompt] {
+    if (!AtPrompt()) return false;
+    prompt = true;
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_TRUE(prompt);
+}
+
 TEST_F(DesktopScripts, ShippedStartupScriptMenuEntriesMakeDocuments) {
   // The start-up script beside the program, as installed.
   const std::string shipped = bin_dir() + "startup/startup.vn";

@@ -292,7 +292,7 @@ TEST_F(Desktop, StartsInOrderRunsThePromptAndEndsOnceAfterTheInterpreter) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "XY-Dataset format incorrect. Set to default DOUBLE64");
   EXPECT_EQ(util_get_profile_int("Settings", "XYDataFormat", 0), 10);
-  ASSERT_TRUE(g_mainFrame->CommandWindow());  // opened by the start-up script (second 32817)
+  ASSERT_TRUE(g_mainFrame->CommandWindow());  // opened at start-up (the script's 32817 only activates it)
   EXPECT_FALSE(g_mainFrame->MdiArea()->Picture().isNull());
   // Log entries reach the event window through the log handler.
   x_log_entry(X_REPORT_WARNING, "Test", "an entry for %s", "the event window");
@@ -1088,8 +1088,8 @@ TEST_F(Desktop, HelpWithoutAViewerSaysSoAndNamesTheFile) {
     });
     EXPECT_EQ(app->Run(), 0);
     EXPECT_FALSE(timed_out_);
-    const std::string said = c.german ? "Für die Hilfedatei konnte kein Anzeigeprogramm gestartet werden\n"
-                                      : "No viewer could be started for the help file\n";
+    const std::string said = c.german ? "Für die Hilfedatei konnte kein Anzeigeprogramm gestartet werden:\n"
+                                      : "No viewer could be started for the help file:\n";
     EXPECT_EQ(boxes_, std::vector<std::string>{said + help + (c.german ? "de" : "en") + "/index.html"});
   }
   setenv("PATH", path.c_str(), 1);
@@ -1920,7 +1920,8 @@ TEST_F(Desktop, MenuBarFollowsTheActiveWindowKind) {
     return true;
   }});
   EXPECT_EQ(app->Run(), 0);
-  const std::vector<std::string> pageMenu = {"&File",  "&Edit",  "&Insert", "&Diagram", "F&ormat",
+  // "Edit" without its access key: Alt+E is the page window's own key.
+  const std::vector<std::string> pageMenu = {"&File",  "Edit",  "&Insert", "&Diagram", "F&ormat",
                                              "Pa&ge", "&View", "&Tools",  "&Window",  "&Help"};
   EXPECT_EQ(pageMenu, page);
   EXPECT_TRUE(zoomEnabled);

@@ -3,7 +3,9 @@
 // a failing write, and the double click handed to the script.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDockWidget>
+#include <QLocale>
 #include <QTreeWidget>
 
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
 #include "util/util_profile.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -66,6 +69,24 @@ class EventWindow : public DesktopFixture {
   std::unique_ptr<QDockWidget> dock_;
   std::unique_ptr<CEventViewer> viewer_;
 };
+
+// A row's date follows the interface's language, not the C runtime's time
+// locale (which the environment names): German 16.12.26 as the German file
+// dialog shows it; English the month first.
+TEST_F(EventWindow, DatesAreWrittenInTheInterfacesLanguage) {
+  const QDate day(2026, 12, 16);
+  x_get_text_set_lang("de");
+  EXPECT_EQ(EventDateText(day), "16.12.26");
+  const std::string today = EventDateText(QDate::currentDate());
+  CEventViewer& v = Open();
+  v.AddEvent(nullptr, nullptr, 1, "Test", "a German row", false);
+  EXPECT_EQ(v.List()->topLevelItem(0)->text(0).toStdString(), today);
+  x_get_text_set_lang("en");
+  if (QLocale::system().language() != QLocale::English) {
+    EXPECT_EQ(EventDateText(day), "12/16/26");
+  }
+  x_get_text_set_lang(nullptr);
+}
 
 TEST_F(EventWindow, RepeatsLimitAndPopUp) {
   CEventViewer& v = Open();

@@ -75,7 +75,9 @@ struct ScriptedUser : PageCommandUi {
     if (printSetupOk) *s = printerPaper;
     return printSetupOk;
   }
+  std::string askedTitle;  // the title the print dialog was given
   bool Print(PrintChoice* c) override {
+    askedTitle = c->title;
     const int max = c->maxPage;
     if (printOk) *c = choice, c->maxPage = max;
     return printOk;
@@ -359,11 +361,16 @@ TEST_F(PageCommands, PropertiesMarginsPrintSetupAndPrinting) {
   EXPECT_EQ(now.paperHeight, 4200);
   zdxapp::SetPageDefaults(defaults);
 
-  // Print: Cancel puts the number format back to "C".
+  // Print: Cancel puts the number format back to "C". The dialog names the
+  // job and the proposed PDF without the caption's modified mark.
+  doc->SetTitle("Diagram9");
+  doc->SetModifiedFlag();
+  ASSERT_EQ(doc->GetTitle(), "Diagram9 *");
   std::setlocale(LC_NUMERIC, "C.UTF-8");
   OnPageCommand(doc.get(), ID_FILE_PRINT, u);
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
   EXPECT_TRUE(u.jobs.empty());
+  EXPECT_EQ(u.askedTitle, "Diagram9");
   // Ranges: all, the current page, from-to clipped to the document.
   u.printOk = true;
   u.printed = 1;

@@ -38,14 +38,15 @@ class PageKeys : public DesktopCase {
   void SetUp() override { StartCase("kvpagekeys"); }
   void TearDown() override { EndCase(); }
 
-  bool Start() {
+  bool Start(bool german = false) {
     const char* bin = std::getenv("KV_BIN_DIR");
     const std::string folder = bin ? std::string(bin) + "/" : "./";
     app_ = std::make_unique<CZdxApp>();
     app_->m_programFolder = folder;
-    app_->m_userLanguageIsGerman = [] { return false; };
+    app_->m_userLanguageIsGerman = [german] { return german; };
     return app_->InitInstance({"-ini", folder + "startup/startup.vn"});
   }
+  void AltEEditsTheYCoordinate(bool german, const char* label);
   // A key pressed where the keyboard is, through the shortcut map first.
   static void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* w = QApplication::focusWidget();
@@ -165,6 +166,53 @@ TEST_F(PageKeys, CopyDiagramPastesOntoAnEmptyPageAndIntoANewDocument) {
   EXPECT_EQ(onSecondPage, (std::vector<std::string>{"x|y|10"}));
   EXPECT_EQ(inNewDocument, (std::vector<std::string>{"x|y|10", "x|y|10"}));
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// Alt+E in a page window edits the y coordinate (command 32918) in both
+// languages: no top-level item of the page menu ("&Edit", German "S&eite"
+// and "&Extras") keeps E as its access key, which would make Qt refuse the
+// key as ambiguous. The page menu's other keys keep their items' letters.
+void PageKeys::AltEEditsTheYCoordinate(bool german, const char* label) {
+  ASSERT_TRUE(Start(german)) << label;
+  int edits = 0;
+  QStringList tops;
+  Drive({
+      [] { return Type("L = NewDiagramPage();"); },
+      [&] {
+        if (!AtPrompt() || GetPageTemplate()->Documents().size() != 1) return false;
+        CZdxDoc* doc = GetPageTemplate()->Documents().front();
+        ShowTab(doc, 0);
+        for (QAction* top : g_mainFrame->menuBar()->actions()) {
+          tops << top->text();
+          if (QMenu* m = top->menu())
+            for (QAction* a : m->actions())
+              if (a->data().toInt() == 32918) {
+                // Whether the command may run now is not the point here.
+                a->setEnabled(true);
+                QObject::connect(a, &QAction::triggered, [&edits] { ++edits; });
+              }
+        }
+        Press(Qt::Key_E, Qt::AltModifier);
+        doc->SetModifiedFlag(false);
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0) << label;
+  EXPECT_FALSE(timed_out_) << label << Console();
+  EXPECT_EQ(edits, 1) << label << " " << tops.join(",").toStdString();
+  EXPECT_TRUE(tops.contains(german ? "Seite" : "Edit")) << label << " " << tops.join(",").toStdString();
+  EXPECT_TRUE(tops.contains(german ? "&Datei" : "&File")) << label;
+}
+
+TEST_F(PageKeys, AltEEditsTheYCoordinateInEnglish) { AltEEditsTheYCoordinate(false, "English"); }
+TEST_F(PageKeys, AltEEditsTheYCoordinateInGerman) {
+  AltEEditsTheYCoordinate(true, "German");
+  // The cases after this one meet the English interface again.
+  const char* bin = std::getenv("KV_BIN_DIR");
+  CZdxApp english;
+  english.m_programFolder = bin ? std::string(bin) + "/" : "./";
+  EXPECT_EQ(english.LoadLanguageLibrary(1, false), 1);
 }
 
 // Unix times (1765000000 s to 1765000020 s in steps of 0.01 s) on the x

@@ -23,6 +23,7 @@
 #include "blocks/rect_block.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "model/app_services.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
 #include "shell/page_frame.h"
@@ -181,6 +182,34 @@ TEST_F(PagePrint, DialogJobTitleIsTheDocumentsAndTheProposedFileLiesBesideIt) {
       {"", "", "/home/u", "/home/u/print.pdf"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, ProposedPdfPath(c.path, c.title, c.home)) << c.path << " " << c.title;
+}
+
+// A modified document's caption carries " *"; neither the PDF's title of
+// either job nor the job a named printer gets (cut to 31 characters) does.
+TEST_F(PagePrint, ModifiedMarkStaysOutOfJobAndPdfTitles) {
+  Make(1, 0);
+  doc_->SetTitle("Diagram9");
+  doc_->SetModifiedFlag();
+  ASSERT_EQ("Diagram9 *", doc_->GetTitle());
+  QPrinter printer(QPrinter::HighResolution);
+  for (bool direct : {false, true}) {
+    const std::string out = dir_ + (direct ? "/direct.pdf" : "/dialog.pdf");
+    EXPECT_EQ(1, PrintFramePages(frame_, &printer, 1, 1, out, direct));
+    const std::string info = Shell("pdfinfo '" + out + "' 2>&1");
+    EXPECT_NE(std::string::npos, info.find(" Diagram9\n")) << direct << info;
+  }
+  std::string asked;
+  const std::string named = dir_ + "/named.pdf";
+  zdxapp::SetPrinterOpener([&](const std::string&, const std::string& title, std::string*) -> QPagedPaintDevice* {
+    asked = title;
+    auto* p = new QPrinter(QPrinter::HighResolution);
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(QString::fromStdString(named));
+    return p;
+  });
+  EXPECT_EQ(1, doc_->PrintPages("some printer", 0, 0));
+  zdxapp::SetPrinterOpener(nullptr);
+  EXPECT_EQ("Diagram9", asked);
 }
 
 // Print preview offscreen: the dialog is read and closed from inside its

@@ -8,10 +8,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
+#include <QFileDialog>
 #include <QMdiArea>
+#include <QMenu>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "desktop_fixture.h"
 #include "editors/breakpoints.h"
@@ -123,6 +127,77 @@ TEST_F(ScriptEditorDesktop, StartUpScriptKeysBreakpointsAndFileOpen) {
   EXPECT_TRUE(breakpoint);
   EXPECT_TRUE(opened);
   EXPECT_EQ(status, "Ln 2, Col 1");  // the caret moved to line 2 before
+}
+
+// The script editor's File menu has Save As and Close in both languages.
+// Save As proposes the script's name, takes a typed name without suffix as
+// a script (.vn, in the script's filter) and writes the text in the file's
+// own encoding (a Windows-1252 file stays one); Close closes the editor.
+TEST_F(ScriptEditorDesktop, FileMenuSavesAsAndCloses) {
+  const std::string script = dir_ + "/w.vn";
+  std::ofstream(script, std::ios::binary) << "s = \"caf\xE9\"\n";
+  const std::string startup = dir_ + "/start.vn";
+  std::ofstream(startup) << "app = ObjGetFirst(0, \"OBJ_APPLICATION\");\n"
+                            "ObjSet(app, 33, 1);\n"
+                            "e = ObjCreate(\"OBJ_SYNEDITOR\", \"" << script << "\");\n";
+  app_ = std::make_unique<CZdxApp>();
+  app_->m_programFolder = bin_dir();
+  app_->m_userLanguageIsGerman = [] { return false; };
+  ASSERT_TRUE(app_->InitInstance({"-ini", startup}));
+  std::vector<int> fileItems;
+  QString proposed, filter;
+  size_t editorsAfterClose = 99;
+  SetFileDialogHook([&](QFileDialog* d) {
+    proposed = d->selectedFiles().value(0);
+    filter = d->selectedNameFilter();
+    d->selectFile(QString::fromStdString(dir_ + "/copy"));
+    return int(QDialog::Accepted);
+  });
+  auto trigger = [](int id) {
+    auto* kept = KindMenu(MENU_KIND_SCRIPT);
+    for (QAction* top : kept ? kept->actions() : QList<QAction*>())
+      if (QMenu* m = top->menu())
+        for (QAction* a : m->actions())
+          if (a->data().toInt() == id) {
+            emit m->aboutToShow();
+            a->trigger();
+            return true;
+          }
+    return false;
+  };
+  Drive({
+      [&] {
+        if (!AtPrompt()) return false;
+        CSciDoc* doc = FindOpenScriptDocument(script, true);
+        if (!doc) return true;
+        doc->RestoreFrame();
+        QApplication::processEvents();
+        auto* kept = KindMenu(MENU_KIND_SCRIPT);
+        if (QMenu* file = kept && !kept->actions().isEmpty() ? kept->actions().front()->menu() : nullptr)
+          for (QAction* a : file->actions()) fileItems.push_back(a->data().toInt());
+        EXPECT_TRUE(trigger(57604));
+        EXPECT_TRUE(trigger(57602));
+        return true;
+      },
+      // The window goes when its close event has been handled.
+      [&] {
+        if (!ScriptDocuments().empty()) return false;
+        editorsAfterClose = 0;
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  SetFileDialogHook(nullptr);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_NE(std::find(fileItems.begin(), fileItems.end(), 57604), fileItems.end());
+  EXPECT_NE(std::find(fileItems.begin(), fileItems.end(), 57602), fileItems.end());
+  EXPECT_EQ(proposed.toStdString(), script);
+  EXPECT_EQ(filter.toStdString(), "Quillet File (*.vn)");
+  std::ifstream copy(dir_ + "/copy.vn", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "s = \"caf\xE9\"\n");
+  EXPECT_EQ(editorsAfterClose, 0u);
 }
 
 }  // namespace
