@@ -52,7 +52,10 @@ int resolve_links(std::string* path) {
     if (size_t(n) >= link.size()) return ENAMETOOLONG;
     link.resize(size_t(n));
     if (link.empty()) return ENOENT;
-    *path = link[0] == '/' ? link : folder_of(*path) + "/" + link;
+    // A relative link from a bare name stays relative as it is (messages
+    // name the folder as the user would).
+    if (link[0] != '/' && path->find('/') != std::string::npos) link = folder_of(*path) + "/" + link;
+    *path = link;
   }
   return ELOOP;
 }
