@@ -27,6 +27,7 @@
 #include "page_window.h"
 #include "printers.h"
 #include "dialogs/shell_base.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 
@@ -170,7 +171,16 @@ bool CPagePrintJob::Begin(CZdxViewWnd* view, const std::string& toFile, const st
   m_printer->setFullPage(true);
   m_printer->setDocName(QString::fromStdString(title));
   if (!toFile.empty()) {
-    // The PDF is written beside the target and takes its name at the end.
+    // The PDF is written beside the target and takes its name at the end,
+    // so the target is asked first as every file replaced whole asks it: a
+    // read-only file, a FIFO, device or socket, another user's file in a
+    // sticky folder are refused, saying why.
+    x_error* refused = nullptr;
+    if (!x_atomic_may_replace(toFile.c_str(), &refused)) {
+      x_log_error("%s", x_error_get_message(refused));
+      x_error_free(refused);
+      return false;
+    }
     const QFileInfo fi(QString::fromStdString(toFile));
     m_temp = (fi.absolutePath() + "/." + fi.fileName() + ".part" + QString::number(getpid())).toStdString();
     m_printer->setOutputFormat(QPrinter::PdfFormat);

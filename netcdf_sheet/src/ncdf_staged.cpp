@@ -94,7 +94,14 @@ int staged_create(const char* path, int mode, ScriptContext* owner) {
   if (!file) {
     // Never written in place instead: the old file would be gone at once,
     // and the library removes the name (a link too) when its create fails.
-    x_log_error("nc_create: %s cannot be written: %s", native.c_str(), std::strerror(x_error_get_code(err)));
+    // A target refused as such (read-only, a FIFO or device, another
+    // user's file in a sticky folder, a folder that takes no new file) is
+    // said in those words; the system's reasons as they come.
+    const int code = x_error_get_code(err);
+    if (native + ": " + std::strerror(code) == x_error_get_message(err))
+      x_log_error("nc_create: %s cannot be written: %s", native.c_str(), std::strerror(code));
+    else
+      x_log_error("nc_create: %s", x_error_get_message(err));
     x_error_free(err);
     return -1;
   }

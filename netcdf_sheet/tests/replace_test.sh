@@ -23,8 +23,12 @@ make() {
 is_new() { ncdump -v data "$1" 2>/dev/null | grep -q 'data = 1, 2, 3'; }
 
 # Permissions, classic and netCDF-4 files (libnetcdf and HDF5 write them).
+# A read-only file is replaced only by root, who passes its permissions as
+# for open (an ordinary user is refused: tests/protected_targets.sh).
+modes="600 640"
+[ "$(id -u)" = 0 ] && modes="600 640 444"
 for format in 0 4096; do
-  for mode in 600 640 444; do
+  for mode in $modes; do
     f=m$mode-$format.nc
     echo old > $f
     chmod $mode $f
@@ -128,7 +132,11 @@ for name in d.nc loop1.nc ro/f.nc ro-link.nc; do
   esac
   $user "$quillet" refused.vn > out.txt 2> err.txt
   [ "$(tr -d ' \n' < out.txt)" = "-1.0000" ] || fail "$name: nc_create answered $(cat out.txt)"
-  grep -q "^error: nc_create: $name cannot be written: " err.txt || fail "$name: message: $(cat err.txt)"
+  # In the read-only folder the file may be written: the folder is named.
+  case $name in
+    ro*) grep -q "^error: nc_create: $name: the folder ro cannot take a new file: " err.txt ;;
+    *) grep -q "^error: nc_create: $name cannot be written: " err.txt ;;
+  esac || fail "$name: message: $(cat err.txt)"
 done
 [ -L d.nc ] && [ -L loop1.nc ] && [ -L loop2.nc ] && [ -L ro-link.nc ] || fail "a link was removed: $(ls -l)"
 is_new ro/f.nc || fail "ro/f.nc written in place"

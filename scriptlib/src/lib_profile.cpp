@@ -278,7 +278,9 @@ Datum* WriteProfileString_(Datum* a, CallInfo* ci) {
   } else if (section && text_of(a[4]) && *text_of(a[4])) {
     errno = 0;
     ok = write_ini(ini_path(text_of(a[4])), section, key, value) ? 1 : 0;
-    if (!ok && errno) x_log_error("WriteProfileString: %s: %s", ini_path(text_of(a[4])).c_str(), std::strerror(errno));
+    // The ini file's own words: a read-only or special file, a folder that
+    // takes no new file, the system's reason.
+    if (!ok && errno) x_log_error("WriteProfileString: %s", util::IniFile::LastFailure().c_str());
     return or_no_memory(new_number(ok), ci);
   }
   return or_no_memory(new_number(ok), ci);

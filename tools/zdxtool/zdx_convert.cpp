@@ -15,6 +15,7 @@
 #include <random>
 
 #include "storage/cfb.h"
+#include "xlib/x_atomic.h"
 
 namespace zdxtool {
 namespace {
@@ -158,6 +159,15 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
   if (lstat(path.c_str(), &st) != 0) return fail("open", path, errno_text(errno));
   if (S_ISLNK(st.st_mode)) return fail("open", path, "it is a symbolic link; convert the file it points to");
   if (!S_ISREG(st.st_mode)) return fail("open", path, "not a regular file");
+  // The converted file is renamed over the old one, which needs only the
+  // folder's permissions: the file's own are asked as every file replaced
+  // whole asks them (a read-only file, another user's in a sticky folder).
+  x_error* refused = nullptr;
+  if (!x_atomic_may_replace(path.c_str(), &refused)) {
+    const int code = x_error_get_code(refused);
+    x_error_free(refused);
+    return fail("write", path, code == EACCES ? "it is read-only" : errno_text(code));
+  }
 
   stg::StoragePtr src;
   if (stg::Result r = stg::open_file(path, stg::STGM_READ | stg::STGM_SHARE_DENY_WRITE, &src); !stg::succeeded(r))

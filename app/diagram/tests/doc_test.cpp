@@ -3,6 +3,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -802,6 +803,23 @@ TEST_F(DocTest, FailedSavesKeepThePreviousFile) {
     EXPECT_FALSE(doc.OnSaveDocument(""));
     chmod(dir_.c_str(), 0755);
     EXPECT_EQ(Bytes(a), before);
+  }
+  // A FIFO and (for root) a character device under the name are never
+  // replaced nor opened (a FIFO would block the save): the save says what
+  // the file is.
+  ASSERT_EQ(mkfifo(Path("pipe.zdx").c_str(), 0644), 0);
+  const bool device = mknod(Path("null.zdx").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  for (const char* name : {"pipe.zdx", "null.zdx"}) {
+    if (!device && std::string(name) == "null.zdx") continue;
+    CZdxDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(a));
+    EXPECT_FALSE(doc.OnSaveDocument(Path(name))) << name;
+    EXPECT_NE(doc.LastError().find(", not a regular file, and is left as it is"), std::string::npos)
+        << doc.LastError();
+    struct stat st;
+    ASSERT_EQ(stat(Path(name).c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(doc.GetPathName(), a);
   }
 }
 

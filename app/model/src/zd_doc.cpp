@@ -28,6 +28,7 @@
 #include "model/shell_services.h"
 #include "lm_sl/ql_extension.h"
 #include "util/util_profile.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
@@ -693,6 +694,20 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   m_reportPath = path;
   // A document moved into a temporary file writes a whole new file.
   const bool same = path == m_path && m_root && m_tempPath.empty();
+  if (!same) {
+    // A FIFO, a device or a socket is never replaced, nor another user's
+    // file in a sticky folder: said in words, before anything is asked of
+    // the file. A read-only file keeps its own message below.
+    x_error* refused = nullptr;
+    if (!x_atomic_may_replace(path.c_str(), &refused) &&
+        (x_error_get_code(refused) == EINVAL || x_error_get_code(refused) == EPERM)) {
+      Fail(x_error_get_message(refused));
+      x_error_free(refused);
+      if (m_showReports) x_message_box_warning_0(nullptr, "%s", m_lastError.c_str());
+      return false;
+    }
+    x_error_free(refused);
+  }
   if (util_get_policy_int("Settings", "OldDocWarning", 1) && path == m_path &&
       m_version / 100 < zdxapp::ProgramVersionNumber() / 100 &&
       !zdxapp::AskYesNo(T("This document has been created by an older Korvane version. If you save this document it "

@@ -149,6 +149,20 @@ TEST_F(PagePrint, CancelAfterPageTwoLeavesNoFile) {
   EXPECT_EQ(1, doc_->SelectedTab());
 }
 
+// Printing to a FIFO prints nothing and leaves it as it is: the PDF would
+// be renamed over it (a read-only file alike, for an ordinary user).
+TEST_F(PagePrint, AFifoIsNotReplacedByThePdf) {
+  Make(1, 0);
+  QPrinter printer(QPrinter::HighResolution);
+  const std::string out = dir_ + "/pipe.pdf";
+  ASSERT_EQ(0, mkfifo(out.c_str(), 0644));
+  EXPECT_EQ(0, PrintFramePages(frame_, &printer, 1, 1, out, true));
+  struct stat st {};
+  ASSERT_EQ(0, stat(out.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ("pipe.pdf\n", Shell("ls -A '" + dir_ + "'"));
+}
+
 TEST_F(PagePrint, DirectJobNamesItByTheTitleCutTo31) {
   Make(2, 0);
   doc_->SetTitle("A title of exactly forty characters long");

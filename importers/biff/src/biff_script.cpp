@@ -354,8 +354,16 @@ BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
     }
   }
   const std::string file = native_path(path);
-  if (!w.Save(file)) {
-    x_log_error("ExcelWrite: %s cannot be written: %s", file.c_str(), std::strerror(errno));
+  std::string why;
+  if (!w.Save(file, &why)) {
+    // A target refused as such (read-only, a FIFO or device, a folder that
+    // takes no new file) is said in those words; the system's reasons as
+    // they come.
+    const std::string plain = file + ": " + std::strerror(errno);
+    if (why.empty() || why == plain)
+      x_log_error("ExcelWrite: %s cannot be written: %s", file.c_str(), std::strerror(errno));
+    else
+      x_log_error("ExcelWrite: %s", why.c_str());
     return result(0);
   }
   return result(1);

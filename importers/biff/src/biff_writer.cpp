@@ -103,7 +103,7 @@ void Biff2Writer::Label(uint16_t row, uint16_t col, const char* text) {
   CellRecord(0x0004, b, uint16_t(8 + n));
 }
 
-bool Biff2Writer::Save(const std::string& path) {
+bool Biff2Writer::Save(const std::string& path, std::string* why) {
   std::vector<uint8_t> bytes = out_;
   const uint8_t eof[4] = {0x0A, 0, 0, 0};
   bytes.insert(bytes.end(), eof, eof + 4);
@@ -113,6 +113,7 @@ bool Biff2Writer::Save(const std::string& path) {
   try {
     fc::CFile f;
     if (!f.Open(path, fc::CFile::modeCreate | fc::CFile::modeWrite | fc::CFile::typeBinary, &failed)) {
+      if (why) *why = failed.what();
       errno = failed.m_lOsError > 0 ? int(failed.m_lOsError) : EIO;
       return false;
     }
@@ -121,6 +122,7 @@ bool Biff2Writer::Save(const std::string& path) {
     return true;
   } catch (const fc::CFileException& e) {
     errno = e.m_lOsError > 0 ? int(e.m_lOsError) : EIO;
+    if (why) *why = path + ": " + std::strerror(errno);
   } catch (...) {
     errno = ENOMEM;  // the only other thing a write throws
   }

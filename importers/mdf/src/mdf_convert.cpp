@@ -71,7 +71,9 @@ bool NcTarget::make_temp(const std::string& path, int mode, std::string* error) 
   x_error* why = nullptr;
   file_ = x_atomic_open(target_native_.c_str(), &why);
   if (!file_) {
-    if (error) *error = target_native_ + ": " + std::strerror(x_error_get_code(why));
+    // The refusal names the file and says why (also a protected or special
+    // file, or a folder that takes no new file).
+    if (error) *error = why ? x_error_get_message(why) : target_native_ + ": " + std::strerror(ENOMEM);
     x_error_free(why);
     return false;
   }

@@ -51,6 +51,10 @@ CFileException::CFileException(int cause, int64_t os_error, const std::string& f
     : CException(with_file(file_text(cause), file)), m_cause(cause), m_lOsError(os_error),
       m_strFileName(file) {}
 
+CFileException::CFileException(int cause, int64_t os_error, const std::string& file, const std::string& text)
+    : CException(text.empty() ? with_file(file_text(cause), file) : text), m_cause(cause), m_lOsError(os_error),
+      m_strFileName(file) {}
+
 int CFileException::OsErrorToException(int err) {
   switch (err) {
     case 0: return none;

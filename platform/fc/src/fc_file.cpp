@@ -36,8 +36,15 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
     x_error* why = nullptr;
     m_atomic = x_atomic_open(path.c_str(), &why);
     int err = x_error_get_code(why);
+    const std::string text = why ? x_error_get_message(why) : "";
     x_error_free(why);
-    if (!m_atomic) return fail(err ? err : ENOMEM);
+    if (!m_atomic) {
+      // The runtime's text says why (a read-only or special file, a folder
+      // that takes no new file) where the cause alone could not.
+      if (!err) err = ENOMEM;
+      if (error) *error = CFileException(CFileException::OsErrorToException(err), err, path, text);
+      return false;
+    }
     m_path = x_atomic_target(m_atomic);
     m_fd = x_atomic_fd(m_atomic);
     return true;

@@ -618,6 +618,17 @@ Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
   if (exists && !(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
   if (exists && S_ISDIR(st.st_mode)) return STG_E_ACCESSDENIED;
   if (exists) {
+    // Asked as every file replaced whole asks it, before the file is
+    // opened (a FIFO would block): a file its user may not write, a FIFO,
+    // device or socket, another user's file in a sticky folder.
+    x_error* why = nullptr;
+    if (!x_atomic_may_replace(path.c_str(), &why)) {
+      const int err = x_error_get_code(why);
+      x_error_free(why);
+      return errno_result(err ? err : EACCES);
+    }
+  }
+  if (exists) {
     // A file another program has open is not replaced under it.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     bool busy = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
@@ -645,9 +656,6 @@ Result create_file(const std::string& path, uint32_t mode, uint32_t sector_size,
       return errno_result(err ? err : ENOMEM);
     }
     x_atomic_abort(probe);
-  } else if (access(path.c_str(), W_OK) != 0) {
-    d->writable = false;
-    return STG_E_ACCESSDENIED;
   }
   *out = std::make_shared<Storage>(d, d->root, mode);
   return S_OK;

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "fc/fc_file.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 
@@ -98,16 +100,41 @@ IniFile::IniFile(std::string_view text) {
   }
 }
 
+namespace {
+std::string& last_failure() {
+  static thread_local std::string text;
+  return text;
+}
+}  // namespace
+
 bool IniFile::Load(const std::string& path) {
   *this = IniFile();
+  struct stat kind;
+  if (stat(path.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode)) {
+    // Said as a write would say it: Load comes first in every write.
+    x_error* why = nullptr;
+    x_atomic_may_replace(path.c_str(), &why);
+    last_failure() = why ? x_error_get_message(why) : path + ": it is not a regular file";
+    x_error_free(why);
+    errno = EINVAL;
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
+    const int err = errno;
     struct stat st;
-    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+    errno = err ? err : EIO;
+    last_failure() = path + " cannot be read: " + std::strerror(errno);
+    return false;
   }
   std::ostringstream buf;
   buf << in.rdbuf();
-  if (in.bad()) return false;
+  if (in.bad()) {
+    errno = EIO;
+    last_failure() = path + " cannot be read: " + std::strerror(errno);
+    return false;
+  }
   *this = IniFile(buf.str());
   return true;
 }
@@ -129,6 +156,7 @@ bool IniFile::Save(const std::string& path) const {
   fc::CFile f;
   fc::CFileException err;
   if (!f.Open(path, fc::CFile::modeCreate | fc::CFile::modeWrite, &err)) {
+    last_failure() = err.what();  // names the file and the reason
     errno = err.m_lOsError > 0 ? int(err.m_lOsError) : EIO;
     return false;
   }
@@ -139,10 +167,13 @@ bool IniFile::Save(const std::string& path) const {
   } catch (const fc::CFileException& e) {
     f.Abort();
     errno = e.m_lOsError > 0 ? int(e.m_lOsError) : EIO;
+    last_failure() = path + ": " + std::strerror(errno);
     return false;
   }
   return true;
 }
+
+const std::string& IniFile::LastFailure() { return last_failure(); }
 
 std::optional<std::pair<size_t, size_t>> IniFile::FindSection(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {

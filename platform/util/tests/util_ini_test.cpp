@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -175,6 +176,22 @@ TEST_F(IniFiles, FailedWriteKeepsTheOldFileAsRoot) {
   Write(dir_ + "/plain", "not a folder");
   EXPECT_FALSE(util::ini_write_string(p, "s", "k", "v"));
   EXPECT_EQ(Read(dir_ + "/plain"), "not a folder");
+}
+
+// A FIFO is no ini file: neither read (the read would wait for a writer)
+// nor replaced; the write says what it is.
+TEST_F(IniFiles, AFifoIsNeitherReadNorReplaced) {
+  std::string p = dir_ + "/pipe.ini";
+  ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+  EXPECT_FALSE(util::ini_read_string(p, "s", "k").has_value());
+  EXPECT_TRUE(util::ini_read_section_names(p).empty());
+  errno = 0;
+  EXPECT_FALSE(util::ini_write_string(p, "s", "k", "v"));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(util::IniFile::LastFailure(), p + " cannot be written: it is a FIFO, not a regular file, and is left as it is");
+  struct stat st;
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(IniFiles, BareNamesLiveInTheConfigFolder) {

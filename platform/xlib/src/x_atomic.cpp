@@ -52,7 +52,10 @@ int resolve_links(std::string* path) {
     if (size_t(n) >= link.size()) return ENAMETOOLONG;
     link.resize(size_t(n));
     if (link.empty()) return ENOENT;
-    *path = link[0] == '/' ? link : folder_of(*path) + "/" + link;
+    // A relative link from a bare name stays relative as it is (messages
+    // name the folder as the user would).
+    if (link[0] != '/' && path->find('/') != std::string::npos) link = folder_of(*path) + "/" + link;
+    *path = link;
   }
   return ELOOP;
 }
@@ -175,6 +178,52 @@ int open_temp(const std::string& target, std::string* temp) {
   return -1;
 }
 
+// What a file that is not a regular one is, for the refusal.
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(mode)) return "it is a character device, not a regular file";
+  if (S_ISBLK(mode)) return "it is a block device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+// Whether the file at `target` (links followed, `old` its status) may be
+// replaced by a new file renamed over it; 0, or an errno value with the
+// reason in *why. A rename needs only the folder's permissions, so the
+// file's own are asked as opening it for writing would ask them (the
+// effective user; root passes as it does for open). Only regular files are
+// replaced: a FIFO, a device or a socket is a channel to something else,
+// which a new file under its name would cut off (as root, /dev/null would
+// become a file). In a sticky folder only the file's owner, the folder's
+// owner and root may take its name; the rename would fail at the end,
+// after everything was written.
+int refusal(const std::string& target, const struct stat& old, std::string* why) {
+  if (!S_ISREG(old.st_mode)) {
+    *why = std::string(kind_of(old.st_mode)) + ", and is left as it is";
+    return EINVAL;
+  }
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    *why = err == EACCES ? std::string("it is read-only") : std::string(std::strerror(err));
+    return err;
+  }
+  const std::string folder = folder_of(target);
+  struct stat dir;
+  const uid_t me = geteuid();
+  if (me != 0 && stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && old.st_uid != me && dir.st_uid != me) {
+    *why = "the folder " + folder + " is sticky and the file belongs to another user: only its owner may replace it";
+    return EPERM;
+  }
+  return 0;
+}
+
+bool may_replace(const std::string& given, const std::string& target, const struct stat& old, x_error** error) {
+  std::string why;
+  const int err = refusal(target, old, &why);
+  if (err && error) *error = x_error_new(X_FILE_ERROR_DOMAIN, err, "%s cannot be written: %s", given.c_str(), why.c_str());
+  return err == 0;
+}
+
 void fsync_folder(const std::string& path) {
   int dfd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
@@ -204,12 +253,23 @@ x_atomic_file* x_atomic_open(const char* path, x_error** error) {
     delete f;
     return fail(EISDIR);
   }
+  if (exists && !may_replace(given, f->target, old, error)) {
+    delete f;
+    return nullptr;
+  }
   remove_orphans(f->target);
   f->fd = open_temp(f->target, &f->temp);
   if (f->fd < 0) {
     int err = errno;
+    // The file may well be writable: it is the folder that takes no new
+    // file beside it.
+    const std::string folder = folder_of(f->target);
     delete f;
-    return fail(err);
+    if (err != EACCES && err != EROFS && err != EPERM) return fail(err);
+    if (error)
+      *error = x_error_new(X_FILE_ERROR_DOMAIN, err, "%s: the folder %s cannot take a new file: %s", given.c_str(),
+                           folder.c_str(), std::strerror(err));
+    return nullptr;
   }
   if (exists) {
     // Until the commit the owner may also read and write it, so that a
@@ -222,6 +282,21 @@ x_atomic_file* x_atomic_open(const char* path, x_error** error) {
     (void)fchmod(f->fd, f->mode | S_IRUSR | S_IWUSR);  // chown may clear set-id bits
   }
   return f;
+}
+
+int x_atomic_may_replace(const char* path, x_error** error) {
+  const std::string given = path ? path : "";
+  auto fail = [&](int err) {
+    if (error) *error = file_error(given, err);
+    return 0;
+  };
+  if (given.empty()) return fail(ENOENT);
+  std::string target = given;
+  if (int err = resolve_links(&target)) return fail(err);
+  struct stat old;
+  if (stat(target.c_str(), &old) != 0) return 1;
+  if (S_ISDIR(old.st_mode)) return fail(EISDIR);
+  return may_replace(given, target, old, error) ? 1 : 0;
 }
 
 int x_atomic_fd(const x_atomic_file* f) { return f ? f->fd : -1; }

@@ -1,13 +1,19 @@
 // Whole-or-nothing file replacement: links, modes, folders, a full disk.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -70,9 +76,11 @@ TEST(AtomicFile, ReplacesWholeKeepingModeAndNothingElseStays) {
 
 // A library that opens files only by name writes into the temporary file
 // by its name: the owner may write it until the commit, also in place of a
-// read-only file, which gets its own permissions back at the commit. Root
-// passes every permission check, so the bits are read with stat.
+// read-only file that root replaces (root passes the file's permissions as
+// it does for open), which gets its own permissions back at the commit.
+// Root passes every permission check, so the bits are read with stat.
 TEST(AtomicFile, TheTemporaryFileByNameInPlaceOfAReadOnlyFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root replaces a read-only file";
   Scratch s;
   std::string p = s.file("ro.bin");
   put(p, "old");
@@ -90,6 +98,148 @@ TEST(AtomicFile, TheTemporaryFileByNameInPlaceOfAReadOnlyFile) {
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   EXPECT_EQ(s.entries(), 1u);
+}
+
+// A FIFO, a device or a socket is never replaced, also not by root and not
+// through a link: a new file under its name would cut off what it leads to
+// (as root, /dev/null would become a file). The refusal says what it is,
+// before anything is opened (opening a FIFO would block).
+TEST(AtomicFile, SpecialFilesAreNeverReplaced) {
+  Scratch s;
+  ASSERT_EQ(mkfifo(s.file("fifo").c_str(), 0666), 0);
+  const std::string sock = s.file("sock");
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+  fs::create_symlink("fifo", s.dir / "to-fifo");
+  struct Case {
+    const char* name;
+    const char* what;
+  } cases[] = {{"fifo", "a FIFO"}, {"sock", "a socket"}, {"to-fifo", "a FIFO"}, {"null", "a character device"}};
+  // The null device's own numbers; only root makes a device node.
+  const bool device = mknod(s.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  for (const Case& c : cases) {
+    if (!device && !std::strcmp(c.name, "null")) {
+      std::printf("note: the character device case needs root\n");
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    const std::string p = s.file(c.name);
+    struct stat before;
+    ASSERT_EQ(stat(p.c_str(), &before), 0);
+    x_error* e = nullptr;
+    EXPECT_EQ(x_atomic_open(p.c_str(), &e), nullptr);
+    EXPECT_EQ(x_error_get_code(e), EINVAL);
+    EXPECT_EQ(message_of(e),
+              p + " cannot be written: it is " + c.what + ", not a regular file, and is left as it is");
+    e = nullptr;
+    EXPECT_FALSE(x_file_write_atomic(p.c_str(), "x", 1, &e));
+    x_error_free(e);
+    EXPECT_FALSE(x_atomic_may_replace(p.c_str(), nullptr));
+    struct stat after;
+    ASSERT_EQ(stat(p.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  EXPECT_TRUE(fs::is_symlink(s.dir / "to-fifo"));
+  EXPECT_EQ(s.entries(), device ? 4u : 3u);  // no temporary file made
+}
+
+// Runs `body` as the ordinary user 65534 in a child process (root passes
+// every permission, so as root the folder `dir` is first given to that
+// user; as another user the body runs as that one) and answers its exit
+// code: 0 when everything it checked held, else the number of the first
+// check that failed, said on stderr.
+int as_user(const fs::path& dir, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0) {
+      if (chown(dir.c_str(), 65534, 65534) != 0 || setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+          setresuid(65534, 65534, 65534) != 0)
+        _exit(100);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 101;
+  return WEXITSTATUS(status);
+}
+
+// A rename needs only the folder's permissions: the file's own are asked as
+// opening it for writing would. A file its user may not write is refused
+// and left as it was; a file in a folder that takes no new file is refused
+// saying so, naming the folder (not the file, which may be writable).
+TEST(AtomicFile, AReadOnlyFileOrFolderIsRefusedAsOpeningWouldRefuse) {
+  Scratch s;
+  const int rc = as_user(s.dir, [&] {
+    const std::string ro = s.file("ro.bin");
+    put(ro, "old");
+    if (chmod(ro.c_str(), 0444) != 0) return 1;
+    x_error* e = nullptr;
+    if (x_atomic_open(ro.c_str(), &e) || x_error_get_code(e) != EACCES) return 2;
+    const std::string m = message_of(e);
+    if (m != ro + " cannot be written: it is read-only") return std::fprintf(stderr, "%s\n", m.c_str()), 3;
+    if (x_file_write_atomic(ro.c_str(), "new", 3, nullptr) || slurp(ro) != "old") return 4;
+    // Through a link alike; the link stays.
+    if (symlink("ro.bin", s.file("to-ro").c_str()) != 0) return 5;
+    if (x_file_write_atomic(s.file("to-ro").c_str(), "new", 3, nullptr) || slurp(ro) != "old") return 6;
+    // A read-only folder: its writable file is not the reason.
+    if (mkdir(s.file("folder").c_str(), 0755) != 0) return 7;
+    const std::string inner = s.file("folder/w.bin");
+    put(inner, "old");
+    if (chmod(s.file("folder").c_str(), 0555) != 0) return 8;
+    e = nullptr;
+    if (x_atomic_open(inner.c_str(), &e) || x_error_get_code(e) != EACCES) return 9;
+    const std::string f = message_of(e);
+    if (f != inner + ": the folder " + s.file("folder") + " cannot take a new file: " + std::strerror(EACCES))
+      return std::fprintf(stderr, "%s\n", f.c_str()), 10;
+    if (slurp(inner) != "old") return 11;
+    chmod(s.file("folder").c_str(), 0755);
+    // The same file, writable again, is replaced.
+    if (chmod(ro.c_str(), 0644) != 0 || !x_file_write_atomic(ro.c_str(), "new", 3, nullptr) || slurp(ro) != "new")
+      return 12;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// In a sticky folder (mode 1777) a file of another user that everyone may
+// write cannot be renamed over: it is refused at the open, naming the
+// folder, rather than after everything was written. The user's own file
+// there is replaced.
+TEST(AtomicFile, AStickyFolderRefusesAnotherUsersFileNamingTheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root makes a file of another user";
+  Scratch s;
+  const std::string sticky = s.file("sticky");
+  ASSERT_EQ(mkdir(sticky.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const std::string theirs = sticky + "/theirs.bin";
+  put(theirs, "old");
+  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(s.dir.c_str(), 0755), 0);
+  const int rc = as_user(s.dir, [&] {
+    x_error* e = nullptr;
+    if (x_atomic_open(theirs.c_str(), &e) || x_error_get_code(e) != EPERM) return 1;
+    const std::string m = message_of(e);
+    if (m != theirs + " cannot be written: the folder " + sticky +
+                 " is sticky and the file belongs to another user: only its owner may replace it")
+      return std::fprintf(stderr, "%s\n", m.c_str()), 2;
+    if (slurp(theirs) != "old") return 3;
+    const std::string mine = sticky + "/mine.bin";
+    if (!x_file_write_atomic(mine.c_str(), "one", 3, nullptr) || !x_file_write_atomic(mine.c_str(), "two", 3, nullptr))
+      return 4;
+    return slurp(mine) == "two" ? 0 : 5;
+  });
+  EXPECT_EQ(rc, 0);
+  // Root may replace it, as it may remove it.
+  EXPECT_TRUE(x_file_write_atomic(theirs.c_str(), "root", 4, nullptr));
+  EXPECT_EQ(slurp(theirs), "root");
 }
 
 // No replacing: a file that came under the name meanwhile stays, and a free

@@ -114,8 +114,9 @@ class BIFF_API Biff2Writer {
   void Label(uint16_t row, uint16_t col, const char* text);  // at most 255 characters
   // Appends EOF and writes the file beside the target, renaming it over the
   // target when complete: a failure leaves an existing file as it was and
-  // errno saying why.
-  bool Save(const std::string& path);
+  // errno saying why; `why`, when given, gets the file and the reason in
+  // words (a read-only target, a FIFO or device, which are never replaced).
+  bool Save(const std::string& path, std::string* why = nullptr);
   const std::vector<uint8_t>& Bytes() const { return out_; }
 
  private:

@@ -55,6 +55,10 @@ class FC_API CFileException : public CException {
     endOfFile = 14
   };
   explicit CFileException(int cause = none, int64_t os_error = -1, const std::string& file = "");
+  // With the runtime's own text of the failure (naming the file and saying
+  // why, e.g. that it is read-only or a FIFO) as what() in place of the
+  // cause's.
+  CFileException(int cause, int64_t os_error, const std::string& file, const std::string& text);
   int m_cause;
   int64_t m_lOsError;  // errno, or the storage result code for streams
   std::string m_strFileName;

@@ -24,11 +24,18 @@ class UTIL_API IniFile {
   explicit IniFile(std::string_view text);
 
   // Reads a file. A missing file gives an empty object and true (it is an
-  // empty profile); any other failure to read gives false.
+  // empty profile); any other failure to read gives false. A FIFO, device
+  // or socket is no ini file and is not opened (a FIFO would block, a
+  // device might never end): false, errno EINVAL.
   bool Load(const std::string& path);
   // Writes the text through a temporary file renamed over `path`; false
-  // (errno set) leaves the old file as it was.
+  // (errno set) leaves the old file as it was. A file its user may not
+  // write, and anything but a regular file, is refused as every file
+  // replaced whole refuses it.
   bool Save(const std::string& path) const;
+  // The last failure of Load or Save on this thread in words, naming the
+  // file and saying why ("PATH cannot be written: it is read-only").
+  static const std::string& LastFailure();
   // The whole text, as it would be saved.
   std::string Text() const;
 

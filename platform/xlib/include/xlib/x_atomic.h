@@ -21,7 +21,24 @@ typedef struct x_atomic_file x_atomic_file;
 // Null on failure (an empty path, a folder, a folder that cannot be written)
 // with *error, when `error` is not null, a new record in X_FILE_ERROR_DOMAIN:
 // errno as code, a message naming the path and the system's reason.
+// A rename needs only the folder's permissions, so the target's own are
+// asked here as opening it for writing would ask them (root passes): a file
+// its user may not write is refused, "PATH cannot be written: it is
+// read-only" (EACCES, or the system's reason such as EROFS). Only regular
+// files are replaced: a FIFO, a device or a socket is refused, "PATH cannot
+// be written: it is a FIFO, not a regular file, and is left as it is"
+// (EINVAL), also for root. In a sticky folder a file of another user, which
+// the rename could not take, is refused naming the folder (EPERM); a folder
+// that takes no new file says so, naming it: "PATH: the folder F cannot
+// take a new file: REASON".
 X_API x_atomic_file* x_atomic_open(const char* path, x_error** error);
+
+// The target checks of x_atomic_open alone (links followed; a missing file
+// passes, its folder is tried only when the file is made): nonzero when a
+// file at `path` may be replaced, else 0 with *error as x_atomic_open gives
+// it. For writers that stage a file their own way, and for a check before
+// anything else is asked of the file (opening a FIFO would block).
+X_API int x_atomic_may_replace(const char* path, x_error** error);
 
 // The descriptor of the temporary file (open for reading and writing), for
 // writers that seek; the file stays owned by the x_atomic_file.
