@@ -154,6 +154,7 @@ size_t TextFile::Convert(char* buf, size_t n, bool last) {
         at_start_ = false;
         return o + (n - i);
       }
+      if (c == '\n') ++line_;
       buf[o++] = char(c);
       ++i;
       continue;
@@ -171,7 +172,8 @@ size_t TextFile::Convert(char* buf, size_t n, bool last) {
     }
     if (!(cp == 0xFEFF && at_start_ && i == 0)) {  // a byte-order mark is no text
       int b = x_unicode_to_cp1252(cp);
-      buf[o++] = b < 0 ? '?' : char(b);
+      if (b < 0 && !lost_) lost_ = xtext::Lost{std::string(buf + i, len), line_};
+      buf[o++] = b < 0 ? xtext::kLacking : char(b);
     }
     i += len;
   }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 
 namespace xtext {
@@ -98,6 +99,28 @@ SystemText outside_to_system(std::string_view bytes) {
 std::string lost_message(const Lost& lost, bool with_line) {
   std::string m = with_line ? "line " + std::to_string(lost.line) + ": " : std::string();
   return m + "'" + lost.character + "' cannot be held in a script's text; it is read as '?'";
+}
+
+namespace {
+void say_lost(const std::optional<Lost>& lost, std::string_view text, const char* where) {
+  if (!lost) return;
+  const bool lines = text.find('\n') != std::string_view::npos && text.find('\n') + 1 < text.size();
+  x_log_warning("%s: %s", where ? where : "", lost_message(*lost, lines).c_str());
+}
+}  // namespace
+
+ScriptText entering_script(const SystemText& text, const char* where) {
+  std::optional<Lost> lost;
+  ScriptText out = to_script(text, &lost);
+  say_lost(lost, text.utf8(), where);
+  return out;
+}
+
+ScriptText entering_script_outside(std::string_view bytes, const char* where) {
+  std::optional<Lost> lost;
+  ScriptText out = outside_to_script(bytes, &lost);
+  say_lost(lost, bytes, where);
+  return out;
 }
 
 std::string locale_to_utf8(const char* text) { return text ? taken(x_locale_to_utf8(text)) : std::string(); }

@@ -108,6 +108,14 @@ X_API SystemText outside_to_system(std::string_view bytes);
 // without "line N: " when with_line is false).
 X_API std::string lost_message(const Lost& lost, bool with_line = true);
 
+// Where a text enters a script (a typed line, `-e`, the command line, the
+// environment, a text file): to_script, and when a character was lost it is
+// said once, as a warning on the event log (standard error without a host):
+// "WHERE: 'Ω' cannot be held in a script's text; it is read as '?'", with
+// "line N: " before it when the text has more than one line.
+X_API ScriptText entering_script(const SystemText& text, const char* where);
+X_API ScriptText entering_script_outside(std::string_view bytes, const char* where);
+
 // The C functions of xlib/x_utf8.h as std::string, for callers that keep
 // plain strings inside: x_locale_to_utf8 and x_utf8_to_locale. A failed
 // allocation throws std::bad_alloc (never a silently unconverted text).
