@@ -197,6 +197,7 @@ size_t TextFile::Read(char* buf, size_t n) {
   if (kind_ == Kind::bytes || got == 0) return got;
   // Undecided: the text so far is ASCII, the same in both code pages.
   size_t i = ascii_run(buf, got, eof_mark_);
+  line_ += int(std::count(buf, buf + i, '\n'));  // the lines before a character that may be lost
   if (i < got && static_cast<unsigned char>(buf[i]) < 0x80) kind_ = Kind::bytes;  // ended, ASCII all through
   if (i == got || kind_ == Kind::bytes) {
     if (got) at_start_ = false;
