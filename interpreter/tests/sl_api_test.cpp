@@ -522,7 +522,7 @@ TEST(Text, Windows1252RoundTripsThroughUtf8) {
   char* back = ql_utf8_to_cp1252(utf8);
   EXPECT_STREQ(back, cp);
   char* lossy = ql_utf8_to_cp1252("\xE2\x88\x9E");  // infinity has no byte in Windows-1252
-  EXPECT_STREQ(lossy, "?");
+  EXPECT_STREQ(lossy, "\x1A");  // the substitute byte, shown as '?'
   x_free(utf8);
   x_free(back);
   x_free(lossy);

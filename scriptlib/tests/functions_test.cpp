@@ -285,7 +285,7 @@ TEST(System, EnvironmentIsConvertedBothWays) {
   get.text("LMLIB_TEST_SRC");
   EXPECT_EQ(call(getenv_, get).str(), "../dir \xC4\xB5");
   setenv("LMLIB_TEST_SRC", "\xE2\x82\xAC \xE4\xB8\xAD", 1);  // "€ 中": the second has no byte
-  EXPECT_EQ(call(getenv_, get).str(), "\x80 ?");
+  EXPECT_EQ(call(getenv_, get).str(), "\x80 \x1A");  // shown as '?', never a '?' of a name
   setenv("LMLIB_TEST_SRC", "latin \xB0", 1);  // not UTF-8: the byte as it is
   EXPECT_EQ(call(getenv_, get).str(), "latin \xB0");
   unsetenv("LMLIB_TEST_SRC");
