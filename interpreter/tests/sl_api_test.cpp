@@ -537,7 +537,8 @@ TEST(Text, OneRuleForEveryByte) {
     char* base = x_locale_to_utf8(one);
     EXPECT_STREQ(mine, base) << b;
     char* back = ql_utf8_to_cp1252(mine);
-    EXPECT_STREQ(back, one) << b;
+    // 0x1A stands for a lost character and shows as '?'.
+    EXPECT_STREQ(back, b == 0x1A ? "?" : one) << b;
     x_free(mine);
     x_free(base);
     x_free(back);
