@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "gdi/gdi.h"
 #include "gdi/gdi_file_error.h"
 #include "model/app_services.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_util.h"
@@ -77,6 +79,20 @@ bool StringArg(Datum* args, int k, ObjStatus* st, std::string* out) {
 bool SystemTextArg(Datum* args, int k, ObjStatus* st, std::string* out) {
   if (!StringArg(args, k, st, out)) return false;
   *out = fc::Cp1252ToUtf8(*out);
+  return true;
+}
+// A file name: as SystemTextArg, but a name that lost a character on the way
+// into the script is never handed to the file system, where two such names
+// would be one file: the call answers 0 and says so.
+bool FileNameArg(Datum* args, int k, ObjStatus* st, std::string* out) {
+  if (!StringArg(args, k, st, out)) return false;
+  const auto name = xtext::ScriptText::of_bytes(*out);
+  const std::optional<xtext::SystemText> path = xtext::to_system_name(name);
+  if (!path) {
+    x_log_error("%s", xtext::lost_name_message(name).c_str());
+    return false;
+  }
+  *out = path->utf8();
   return true;
 }
 Datum* ScriptTextValue(const std::string& s, int32_t* err);
@@ -200,7 +216,13 @@ intptr_t DocCreate(Datum* args, ObjStatus* st) {
   int flags = 0;
   if (st->nargs >= 1) {
     if (!SvIsString(args[1]) || args[1].u.m.count != 1) return 0;
-    path = fc::Cp1252ToUtf8(args[1].u.m.str[1] ? args[1].u.m.str[1] : "");
+    const auto name = xtext::ScriptText::of_bytes(args[1].u.m.str[1]);
+    const std::optional<xtext::SystemText> system = xtext::to_system_name(name);
+    if (!system) {
+      x_log_error("%s", xtext::lost_name_message(name).c_str());
+      return 0;
+    }
+    path = system->utf8();
   }
   if (st->nargs >= 2) {
     double f = 0;
@@ -327,7 +349,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       return 1;
     case 18: {
       if (n < 1 || n > 2) return Fail(st, QL_E_NARGS);
-      if (!SystemTextArg(args, 1, st, &s1)) return 0;
+      if (!FileNameArg(args, 1, st, &s1)) return 0;
       if (n == 2 && !NumberArg(args, 2, st, &v)) return 0;
       if (!doc->GetCurrentPage()) return 0;
       // An empty path saves into the document's own file; never a prompt.
@@ -337,7 +359,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
     }
     case 19:
       if (n != 1) return Fail(st, QL_E_NARGS);
-      if (!SystemTextArg(args, 1, st, &s1)) return 0;
+      if (!FileNameArg(args, 1, st, &s1)) return 0;
       if (!doc->GetCurrentPage()) return 0;
       return doc->MoveToTemporaryFile(s1) ? 1 : 0;
     case 20:
@@ -550,7 +572,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       return 1;
     case 31: {
       if (n < 1 || n > 4) return Fail(st, QL_E_NARGS);
-      if (!SystemTextArg(args, 1, st, &s1)) return 0;
+      if (!FileNameArg(args, 1, st, &s1)) return 0;
       double scale = 1, enhanced = 0, viewport = 0;
       if (n >= 2 && !NumberArg(args, 2, st, &scale)) return 0;
       if (n >= 3 && !NumberArg(args, 3, st, &enhanced)) return 0;
@@ -562,7 +584,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
     }
     case 35: {
       if (n != 1 && n != 3) return Fail(st, QL_E_NARGS);
-      if (!SystemTextArg(args, 1, st, &s1)) return 0;
+      if (!FileNameArg(args, 1, st, &s1)) return 0;
       double format = 0, parameter = 1;
       if (n == 3 && (!NumberArg(args, 2, st, &format) || !NumberArg(args, 3, st, &parameter))) return 0;
       GdiClearFileError();

@@ -27,6 +27,7 @@
 #include "user_home.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 
 namespace {
@@ -47,6 +48,33 @@ std::string to_utf8(const std::string& cp1252) {
   char* u = x_locale_to_utf8(cp1252.c_str());
   std::string out = u ? u : "";
   x_free(u);
+  return out;
+}
+
+// A typed character a script's text cannot hold is not typed: as '?' it
+// would silently be another character (a folder "dir_\u03A9" typed as
+// "dir_?" names another folder). Said once per typed text, with a beep.
+void say_not_typed(char32_t u) {
+  char buf[4];
+  const std::string ch(buf, x_utf8_encode(uint32_t(u), buf));
+  x_log_warning("command window: '%s' cannot be held in a script's text; it is not typed", ch.c_str());
+  ConsoleBeep(CONSOLE_BEEP_HAND);
+}
+
+// The typed characters of a key press or an input method, as OnChar takes
+// them: those a script's text cannot hold are left out and said once.
+std::string typed_bytes(const QString& text) {
+  std::string out;
+  bool said = false;
+  for (char32_t u : text.toUcs4()) {
+    const int c = x_unicode_to_cp1252(uint32_t(u));
+    if (c >= 0) {
+      out.push_back(char(c));
+    } else if (!said) {
+      say_not_typed(u);
+      said = true;
+    }
+  }
   return out;
 }
 
@@ -239,19 +267,13 @@ class CCmdView : public QAbstractScrollArea {
       return;
     }
     if (m & (Qt::ControlModifier | Qt::AltModifier)) return;
-    for (char32_t u : e->text().toUcs4()) {
-      int c = x_unicode_to_cp1252(uint32_t(u));
-      m_cmd->OnChar(static_cast<unsigned char>(c < 0 ? '?' : c));
-    }
+    for (char c : typed_bytes(e->text())) m_cmd->OnChar(static_cast<unsigned char>(c));
   }
 
   void inputMethodEvent(QInputMethodEvent* e) override {
     e->accept();
     if (!m_cmd) return;
-    for (char32_t u : e->commitString().toUcs4()) {
-      int c = x_unicode_to_cp1252(uint32_t(u));
-      m_cmd->OnChar(static_cast<unsigned char>(c < 0 ? '?' : c));
-    }
+    for (char c : typed_bytes(e->commitString())) m_cmd->OnChar(static_cast<unsigned char>(c));
   }
 
   void mousePressEvent(QMouseEvent* e) override {
@@ -703,13 +725,11 @@ void CCmd::OnPaste() {
   // Only the first line is typed, character by character, as if keyed in.
   qsizetype end = 0;
   while (end < t.size() && t[end] != QLatin1Char('\r') && t[end] != QLatin1Char('\n') && t[end] != QChar(0)) ++end;
-  std::string typed;
+  const std::string typed = typed_bytes(t.left(end));
   int counted = 0;
-  for (char32_t u : t.left(end).toUcs4()) {
-    int ch = x_unicode_to_cp1252(uint32_t(u));
-    const unsigned char c = static_cast<unsigned char>(ch < 0 ? '?' : ch);
+  for (char ch : typed) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == 9 || c > 27) ++counted;
-    typed.push_back(char(c));
   }
   // A statement that does not fit the line is not typed at all: cut, it
   // would run as another statement when Enter follows.

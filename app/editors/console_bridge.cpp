@@ -11,6 +11,7 @@
 
 #include "lm_sl/quillet.h"
 #include "user_home.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 
 namespace {
@@ -56,9 +57,9 @@ int InputHook(ScriptContext* ctx, char* buffer, int size) {
   g_abortRequest = false;  // an Escape at the prompt does not stop the next statement
   // A line longer than the buffer is flagged, so that the interpreter
   // refuses it whole rather than compiling its beginning.
-  char* cp = ql_utf8_to_cp1252(g_line.c_str());
-  std::string line = cp ? cp : "";
-  if (cp) x_free(cp);
+  // A character the line cannot hold is said once (the command window types
+  // none; a line handed over by the host may hold one).
+  std::string line = xtext::entering_script(xtext::SystemText::of_utf8(g_line), "command window").bytes();
   size_t room = size_t(size) - 1;
   int result = line.size() > room ? QL_INPUT_TOO_LONG : 1;
   if (line.size() < room) line += '\n';

@@ -224,6 +224,8 @@ void CConsoleBuffer::Write(const char* in, int count) {
           EraseInput();
           break;
         default:
+          // A character lost on the way into a script's text shows as '?'.
+          if (c == X_CP1252_LACKING) c = '?';
           if (c < 28 || c == 255) break;  // other controls, and 255
           // A wrap break inside the input is no line end: the input start stays.
           if (column >= kWrapColumn && cursor >= length) EndLine();

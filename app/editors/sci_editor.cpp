@@ -14,6 +14,7 @@
 #include "sci_lexer.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_utf8.h"
 
 namespace {
@@ -203,17 +204,19 @@ bool CSciEditor::ReadInto(const std::string& path, std::string* error) {
   const size_t end = bytes.find_first_of("\r\n");
   if (end != std::string::npos && bytes[end] == '\r')
     eol = end + 1 < bytes.size() && bytes[end + 1] == '\n' ? SC_EOL_CRLF : SC_EOL_CR;
-  // The encoding by the rule for texts of unknown code page: well-formed
-  // UTF-8 (behind a byte-order mark or not) as it is, anything else as
+  // The encoding by the system's rule for texts of unknown code page, as the
+  // interpreter reads the file (xtext::read_outside): a byte-order mark is
+  // skipped and decides nothing; well-formed UTF-8 as it is, anything else as
   // Windows-1252. Plain ASCII counts as UTF-8, so that a character typed
   // into it keeps the file readable as the system's text.
-  const bool mark = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 &&
-                    x_utf8_valid(bytes.data() + 3, bytes.size() - 3);
-  const bool utf8 = mark || x_utf8_valid(bytes.data(), bytes.size());
+  const xtext::Outside outside = xtext::read_outside(bytes);
+  const size_t skip = outside.mark;
+  const bool utf8 = outside.utf8 || x_utf8_valid(bytes.data() + skip, bytes.size() - skip);
+  const bool mark = utf8 && skip > 0;  // written again on saving
   std::string converted;
-  if (!utf8) Cp1252ToUtf8(bytes.data(), bytes.size(), &converted);
-  const char* text = utf8 ? bytes.data() + (mark ? 3 : 0) : converted.data();
-  const size_t length = utf8 ? bytes.size() - (mark ? 3 : 0) : converted.size();
+  if (!utf8) Cp1252ToUtf8(bytes.data() + skip, bytes.size() - skip, &converted);
+  const char* text = utf8 ? bytes.data() + skip : converted.data();
+  const size_t length = utf8 ? bytes.size() - skip : converted.size();
   m_fileUtf8 = utf8;
   m_fileMark = mark;
   const bool wasReadOnly = IsReadOnly();

@@ -46,6 +46,7 @@
 #include "frame_services.h"
 #include "event/event_log.h"
 #include "fc/fc_resource.h"
+#include "lm_sl/ql_text.h"
 #include "lm_sl/quillet.h"
 #include "main_frame.h"
 #include "model/block_script.h"
@@ -551,7 +552,8 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
     AppMessageBox(nullptr, Tr("internal startup error 1"), MB_OK | MB_ICONERROR);
     return false;
   }
-  ql_set_command_line(m_interpreter, ScriptTextOf(m_commandLine).c_str());
+  ql_set_command_line(m_interpreter,
+                      xtext::entering_script(xtext::SystemText::of_utf8(m_commandLine), "command line"));
   std::string script = m_cmdInfo.m_startupScript;
   if (script.empty()) script = (m_programFolder.empty() ? ProgramFolder() : m_programFolder) + "startup/startup.vn";
   ql_load(m_interpreter, script.c_str());

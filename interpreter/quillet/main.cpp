@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "lm_sl/ql_text.h"
 #include "lm_sl/quillet.h"
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
@@ -103,10 +104,8 @@ int on_input(ScriptContext* ctx, char* buffer, int size) {
     ql_request_stop(ctx);  // the console is closed: end the run
     return 0;
   }
-  char* cp = ql_utf8_to_cp1252(raw.c_str());
-  if (!cp) return 1;
-  std::string line(cp);
-  x_free(cp);
+  // A character the line cannot hold is said once, before it runs.
+  std::string line = xtext::entering_script(xtext::SystemText::of_utf8(raw), "quillet").bytes();
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   size_t room = size_t(size) - 1;
   int result = line.size() > room ? QL_INPUT_TOO_LONG : 1;
@@ -267,15 +266,11 @@ int main(int argc, char** argv) {
     cmd.append(argv[i]);
   }
   // Arguments are the system's UTF-8; scripts read the line in Windows-1252.
-  char* cmd_cp = ql_utf8_to_cp1252(cmd.c_str());
-  ql_set_command_line(ctx, cmd_cp ? cmd_cp : cmd.c_str());
-  x_free(cmd_cp);
+  ql_set_command_line(ctx, xtext::entering_script(xtext::SystemText::of_utf8(cmd), "command line"));
 
   int status = 0;
   if (text) {
-    char* cp = ql_utf8_to_cp1252(text);
-    ql_load_text(ctx, cp ? cp : "");
-    x_free(cp);
+    ql_load_text(ctx, xtext::entering_script(xtext::SystemText::of_utf8(text), "-e"));
     ql_run(ctx);
   } else if (!files.empty()) {
     for (const char* f : files) {

@@ -238,10 +238,11 @@ Datum* raise_eval_error(ScriptContext* ctx, const char* name, const EvalOutcome&
   throw x_exception(r.code, msg.c_str());
 }
 
-// A script's path (Windows-1252) as the file system names it (UTF-8).
-std::string system_path(const Datum& d) {
+// A script's path (Windows-1252) as the file system names it (UTF-8);
+// empty (a file that cannot be opened) for a name that lost a character.
+std::string system_path(const char* function, const Datum& d) {
   const char* p = string_of(d);
-  return p ? cp1252_to_utf8(p, std::strlen(p)) : std::string();
+  return p ? system_file_name(function, p) : std::string();
 }
 
 // The 5 x 1 string matrix of evalp: code, line, file, message, source line.
@@ -289,7 +290,7 @@ Datum* bi_eval_file(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
-  EvalOutcome r = eval_file(ci->ctx, system_path(a[1]).c_str(), &open_failed);
+  EvalOutcome r = eval_file(ci->ctx, system_path("eval_file", a[1]).c_str(), &open_failed);
   if (open_failed) return fail_with(ci, QL_E_ERROR);
   if (r.code) return raise_eval_error(ci->ctx, "eval_file", r, true);
   return make_number(ci, 0);
@@ -299,7 +300,7 @@ Datum* bi_evalp_file(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
-  EvalOutcome r = eval_file(ci->ctx, system_path(a[1]).c_str(), &open_failed);
+  EvalOutcome r = eval_file(ci->ctx, system_path("evalp_file", a[1]).c_str(), &open_failed);
   if (!r.code) return make_text(ci, "");
   return error_matrix(ci, r.exc);
 }
@@ -308,7 +309,7 @@ Datum* bi_load(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
-  EvalOutcome r = eval_file(ci->ctx, system_path(a[1]).c_str(), &open_failed);
+  EvalOutcome r = eval_file(ci->ctx, system_path("load", a[1]).c_str(), &open_failed);
   // The error stops the file and load answers 0 without a report; the
   // caller's GetExceptionCode and GetExceptionInfo tell what and where.
   if (r.code && !open_failed) {

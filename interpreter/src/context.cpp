@@ -204,7 +204,10 @@ int ql_load(ScriptContext* ctx, const char* path) {
   std::vector<char> text;
   try {
     std::string read;
-    if (!ql::read_script_file(path, read)) return 0;
+    std::optional<xtext::Lost> lost;
+    if (!ql::read_script_file(path, read, &lost)) return 0;
+    // Said once per file, with the line of the first such character.
+    if (lost) x_log_warning("%s: %s", path, xtext::lost_message(*lost).c_str());
     text.assign(read.begin(), read.end());
     text.push_back('\0');
   } catch (const std::bad_alloc&) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_utf8.h"
 
 #include "ql_internal.h"
@@ -22,34 +24,25 @@ std::string cp1252_to_utf8(const char* s, size_t n) {
   return out;
 }
 
-// Characters that Windows-1252 cannot hold become '?'; malformed bytes are
-// taken as Windows-1252 already.
+// Characters that Windows-1252 cannot hold become 0x1A (shown as '?');
+// malformed bytes are taken as Windows-1252 already.
 std::string utf8_to_cp1252(const char* s, size_t n) {
-  std::string out;
-  out.reserve(n);
-  for (size_t i = 0; i < n;) {
-    uint32_t cp;
-    size_t len = x_utf8_decode(s + i, n - i, &cp);
-    if (len == 0) {
-      out += s[i++];
-      continue;
-    }
-    i += len;
-    int b = x_unicode_to_cp1252(cp);
-    out += b < 0 ? '?' : char(b);
-  }
-  return out;
+  return xtext::to_script(xtext::SystemText::of_utf8(std::string(s, n))).bytes();
 }
 
-std::string script_file_text(const char* bytes, size_t n) {
-  if (n >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) return utf8_to_cp1252(bytes + 3, n - 3);
-  bool high = false;
-  for (size_t i = 0; i < n && !high; ++i) high = static_cast<unsigned char>(bytes[i]) >= 0x80;
-  if (high && x_utf8_valid(bytes, n)) return utf8_to_cp1252(bytes, n);
-  return std::string(bytes, n);
+std::string script_file_text(const char* bytes, size_t n, std::optional<xtext::Lost>* lost) {
+  return xtext::outside_to_script(std::string_view(bytes, n), lost).bytes();
 }
 
-bool read_script_file(const char* path, std::string& text) {
+std::string system_file_name(const char* function, const char* name) {
+  const auto text = xtext::ScriptText::of_bytes(name);
+  const std::optional<xtext::SystemText> path = xtext::to_system_name(text);
+  if (path) return path->utf8();
+  x_log_error("%s: %s", function, xtext::lost_name_message(text).c_str());
+  return std::string();
+}
+
+bool read_script_file(const char* path, std::string& text, std::optional<xtext::Lost>* lost) {
   text.clear();
   FILE* f = path ? std::fopen(path, "rb") : nullptr;
   if (!f) return false;
@@ -59,7 +52,7 @@ bool read_script_file(const char* path, std::string& text) {
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
   bool ok = !std::ferror(f);
   std::fclose(f);
-  if (ok) text = script_file_text(bytes.data(), bytes.size());
+  if (ok) text = script_file_text(bytes.data(), bytes.size(), lost);
   return ok;
 }
 

@@ -821,7 +821,11 @@ Datum* bi_obj_save(Datum* a, CallInfo* ci) {
   }
   w.out += "</obj>\n";
   const char* name = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
-  const std::string path = cp1252_to_utf8(name, std::strlen(name));  // as the system names it
+  const std::string path = system_file_name("obj_save", name);  // as the system names it
+  if (path.empty() && name[0]) {
+    Datum* r = ql_number(0);  // said by system_file_name
+    return r ? r : fail(ci, QL_E_NOMEM);
+  }
   x_error* err = nullptr;
   const int ok = x_file_write_atomic(path.c_str(), w.out.data(), w.out.size(), &err);
   if (!ok) {
@@ -836,7 +840,7 @@ Datum* bi_obj_load(Datum* a, CallInfo* ci) {
   if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (!want_map(a, 1, ci) || !want_string(a, 2, ci)) return nullptr;
   const char* name = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
-  const std::string path = cp1252_to_utf8(name, std::strlen(name));  // as the system names it
+  const std::string path = system_file_name("obj_load", name);  // as the system names it
   GcObject* target = a[1].u.gc;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     BinReader r{{}, f};

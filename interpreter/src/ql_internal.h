@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_except.h"
 
 namespace ql {
@@ -385,17 +387,24 @@ std::string cp1252_to_utf8(const char* s, size_t n);
 std::string utf8_to_cp1252(const char* s, size_t n);
 // A path of the system (UTF-8, or bytes that are not) as scripts see it.
 std::string script_file_name(const char* path);
+// A script's text naming a file (Windows-1252) as the system names it
+// (UTF-8). Empty, and said once on the event log as "FUNCTION: NAME: the
+// name holds a character a script cannot hold", when a character was lost
+// on the way into the text: that name is never handed to the file system
+// (two names that lost different characters would be one file).
+std::string system_file_name(const char* function, const char* name);
 // The n bytes of a script file as the interpreter reads them (Windows-1252).
-// Behind a UTF-8 byte-order mark the rest is UTF-8; otherwise a file that is
-// well-formed UTF-8 with a byte beyond ASCII is UTF-8 (a character that
-// Windows-1252 lacks becomes '?'), and any other file is Windows-1252
-// already, as files written on Windows are, and keeps its bytes. Line breaks
+// A UTF-8 byte-order mark is skipped; the rest is UTF-8 when it is
+// well-formed UTF-8 with a byte beyond ASCII (a character that Windows-1252
+// lacks becomes 0x1A, shown as '?', the first told in *lost with its line),
+// and any other file is Windows-1252 already, as files written on Windows
+// are, and keeps its bytes (the rule of xtext::read_outside). Line breaks
 // and NUL bytes stay where they are, so line numbers keep counting the
 // file's lines.
-std::string script_file_text(const char* bytes, size_t n);
+std::string script_file_text(const char* bytes, size_t n, std::optional<xtext::Lost>* lost = nullptr);
 // Reads a whole script file by that rule into text; false (text empty) when
 // it cannot be opened or read. Throws std::bad_alloc when memory runs out.
-bool read_script_file(const char* path, std::string& text);
+bool read_script_file(const char* path, std::string& text, std::optional<xtext::Lost>* lost = nullptr);
 
 }  // namespace ql
 

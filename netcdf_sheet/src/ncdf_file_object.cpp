@@ -3,12 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "lm_sl/ql_extension.h"
 #include "ncdf_args.h"
 #include "obj/objreg.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 
 namespace ncdf {
@@ -22,13 +25,16 @@ intptr_t fail_status(ObjStatus* st, uint32_t code) {
   return 0;
 }
 
-// Paths from scripts are Windows-1252; the file system speaks UTF-8.
+// Paths from scripts are Windows-1252; the file system speaks UTF-8. A name
+// that lost a character on the way into the script opens nothing (said).
 std::FILE* open_read(const char* path) {
-  char* utf8 = x_locale_to_utf8(path);
-  if (!utf8) return nullptr;
-  std::FILE* f = std::fopen(utf8, "rb");
-  x_free(utf8);
-  return f;
+  const auto name = xtext::ScriptText::of_bytes(path);
+  const std::optional<xtext::SystemText> utf8 = xtext::to_system_name(name);
+  if (!utf8) {
+    x_log_error("%s", xtext::lost_name_message(name).c_str());
+    return nullptr;
+  }
+  return std::fopen(utf8->c_str(), "rb");
 }
 
 // The byte count argument of methods 1 and 4.

@@ -9,6 +9,7 @@
 #include "lm_sl/quillet.h"
 #include "nc/lm_nc.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
@@ -81,6 +82,9 @@ bool put_in_place(int id, Staged& s, const char* function) {
 }  // namespace
 
 int staged_create(const char* path, int mode, ScriptContext* owner) {
+  // A name that lost a character is never a file: the library's create
+  // refuses it and says so.
+  if (xtext::ScriptText::of_bytes(path).lost_a_character()) return lm_nc::nccreate(path, mode);
   const std::string native = native_path(path);
   struct stat st;
   const bool no_clobber = (mode & 4) != 0;

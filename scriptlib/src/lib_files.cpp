@@ -27,8 +27,9 @@ using namespace lmlib;
 
 namespace {
 
-// A script path as the system wants it (UTF-8).
-std::string sys_path(const char* p) { return script_text_to_utf8(p); }
+// A script path as the system wants it (UTF-8); empty (said once) for a
+// name that lost a character on the way into the script.
+std::string sys_path(const char* p) { return system_file_name(p); }
 
 // A system text (UTF-8) as a script text (Windows-1252).
 std::string script_text(const std::string& s) {

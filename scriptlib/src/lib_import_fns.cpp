@@ -17,6 +17,7 @@
 #include "lib_textfile.h"
 #include "lm_lib/lm_windows.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 
 using namespace lmlib;
 
@@ -28,6 +29,7 @@ class FileSource : public ImportSource {
   FileSource(FILE* f, uint64_t size) : text_(f, true), size_(size) {}
   size_t Read(char* buf, size_t n) override { return text_.Read(buf, n); }
   uint64_t Size() const override { return size_; }
+  const std::optional<xtext::Lost>& lost() const { return text_.lost(); }
 
  private:
   TextFile text_;
@@ -122,13 +124,15 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
   if ((from != From::clipboard && !source) || (o.decimal != '.' && o.decimal != ',')) return failure(ci, numeric_types);
 
   std::unique_ptr<ImportSource> src;
+  FileSource* file_source = nullptr;  // src when it reads a file
   if (from == From::file) {
-    std::string path = script_text_to_utf8(source);
+    std::string path = system_file_name(source);
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return failure(ci, numeric_types);
     struct stat st;
     if (fstat(fileno(f), &st) == 0) progress.size = uint64_t(st.st_size);
-    src = std::make_unique<FileSource>(f, progress.size);
+    file_source = new FileSource(f, progress.size);
+    src.reset(file_source);
   } else if (from == From::string) {
     src = std::make_unique<MemorySource>(source);
   } else {
@@ -140,6 +144,9 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
   }
   Import imp(o);
   bool ok = imp.Run(src.get(), from == From::file ? on_chunk : nullptr, &progress);
+  // A character the file's text cannot hold in a script is said once.
+  if (file_source && file_source->lost())
+    x_log_warning("%s: %s", script_text_to_utf8(source).c_str(), xtext::lost_message(*file_source->lost()).c_str());
   src.reset();
   if (!ok || imp.rows() > INT32_MAX || imp.cols() > INT32_MAX || imp.rows() * imp.cols() > INT32_MAX)
     return failure(ci, numeric_types);

@@ -16,6 +16,7 @@
 #include "lib_functions.h"
 #include "lib_system.h"
 #include "lib_text.h"
+#include "xlib/x_crossing.h"
 #include "lm_sl/ql_object.h"
 
 extern char** environ;
@@ -100,9 +101,12 @@ Datum* getenv_(Datum* a, CallInfo* ci) {
   const char* name = text_of(a[1]);
   if (!name) return or_no_memory(new_text(""), ci);
   // The environment is the system's: UTF-8 names and values.
-  const char* value = std::getenv(script_text_to_utf8(name).c_str());
+  const std::string system_name = script_text_to_utf8(name);
+  const char* value = std::getenv(system_name.c_str());
   if (!value) return or_no_memory(new_text(nullptr), ci);
-  return or_no_memory(new_text(system_to_script_text(value).c_str()), ci);
+  // A character the value cannot hold in a script is said once.
+  const std::string where = "getenv(" + system_name + ")";
+  return or_no_memory(new_text(xtext::entering_script(xtext::SystemText::of_utf8(value), where.c_str()).c_str()), ci);
 }
 
 Datum* putenv_(Datum* a, CallInfo* ci) {

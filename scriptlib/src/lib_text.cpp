@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 
 namespace lmlib {
@@ -54,36 +56,20 @@ locale_t c_locale() {
 }
 
 std::string system_to_script_text(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp = 0;
-    size_t n = x_utf8_decode(s.data() + i, s.size() - i, &cp);
-    if (n == 0) {
-      out += s[i++];
-      continue;
-    }
-    int b = x_unicode_to_cp1252(cp);
-    out += b < 0 ? '?' : char(b);
-    i += n;
-  }
-  return out;
+  return xtext::to_script(xtext::SystemText::of_utf8(std::string(s))).bytes();
 }
 
 std::string script_to_system_text(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    char u[4];
-    out.append(u, x_utf8_encode(x_cp1252_to_unicode(static_cast<unsigned char>(c)), u));
-  }
-  return out;
+  return xtext::to_system(xtext::ScriptText::of_bytes(std::string(s))).utf8();
 }
 
-bool reads_as_utf8(std::string_view s) {
-  bool wide = false;
-  for (char c : s) wide = wide || static_cast<unsigned char>(c) >= 0x80;
-  return wide && valid_utf8(s);
+bool reads_as_utf8(std::string_view s) { return xtext::read_outside(s).utf8; }
+
+std::string system_file_name(const char* text) {
+  const auto name = xtext::ScriptText::of_bytes(text);
+  if (!name.lost_a_character()) return script_text_to_utf8(text);
+  x_log_error("%s", xtext::lost_name_message(name).c_str());
+  return std::string();
 }
 
 }  // namespace lmlib

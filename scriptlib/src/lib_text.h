@@ -18,19 +18,26 @@ bool valid_utf8(std::string_view s);
 // Windows-1252, also one whose bytes happen to form UTF-8 ("\xC3\xA4" is
 // the two characters "Ã¤"). Null gives "".
 FORMAT_API std::string script_text_to_utf8(const char* text);
+// A script text naming a file or folder as the file system names it (as
+// script_text_to_utf8). Empty, and said once on the event log ("NAME: the
+// name holds a character a script cannot hold"), when a character was lost
+// on the way into the text (0x1A): such a name is never handed to the file
+// system, where two names that lost different characters would be one.
+FORMAT_API std::string system_file_name(const char* text);
 
 // The "C" locale, for number conversions that must not follow the user's
 // LC_NUMERIC (Qt sets the locale from the environment).
 FORMAT_API locale_t c_locale();
 
 // A text of the system (UTF-8: the environment, file names, settings) as a
-// script text: Windows-1252, "?" for a character it lacks; a byte that
-// starts no well-formed UTF-8 sequence is kept as it is.
+// script text: Windows-1252, 0x1A (shown as '?') for a character it lacks;
+// a byte that starts no well-formed UTF-8 sequence is kept as it is.
 FORMAT_API std::string system_to_script_text(std::string_view utf8);
 // A script text (Windows-1252) as a text of the system (UTF-8).
 FORMAT_API std::string script_to_system_text(std::string_view text);
 // True when the text reads as UTF-8 by the rule for texts whose code page
-// is not recorded: well-formed UTF-8 as a whole, with a non-ASCII byte.
+// is not recorded (xtext::read_outside): behind a byte-order mark, if any,
+// well-formed UTF-8 with a non-ASCII byte.
 FORMAT_API bool reads_as_utf8(std::string_view text);
 
 }  // namespace lmlib

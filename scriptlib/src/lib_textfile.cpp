@@ -154,6 +154,7 @@ size_t TextFile::Convert(char* buf, size_t n, bool last) {
         at_start_ = false;
         return o + (n - i);
       }
+      if (c == '\n') ++line_;
       buf[o++] = char(c);
       ++i;
       continue;
@@ -171,7 +172,8 @@ size_t TextFile::Convert(char* buf, size_t n, bool last) {
     }
     if (!(cp == 0xFEFF && at_start_ && i == 0)) {  // a byte-order mark is no text
       int b = x_unicode_to_cp1252(cp);
-      buf[o++] = b < 0 ? '?' : char(b);
+      if (b < 0 && !lost_) lost_ = xtext::Lost{std::string(buf + i, len), line_};
+      buf[o++] = b < 0 ? xtext::kLacking : char(b);
     }
     i += len;
   }
@@ -195,6 +197,7 @@ size_t TextFile::Read(char* buf, size_t n) {
   if (kind_ == Kind::bytes || got == 0) return got;
   // Undecided: the text so far is ASCII, the same in both code pages.
   size_t i = ascii_run(buf, got, eof_mark_);
+  line_ += int(std::count(buf, buf + i, '\n'));  // the lines before a character that may be lost
   if (i < got && static_cast<unsigned char>(buf[i]) < 0x80) kind_ = Kind::bytes;  // ended, ASCII all through
   if (i == got || kind_ == Kind::bytes) {
     if (got) at_start_ = false;

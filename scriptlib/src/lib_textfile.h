@@ -5,7 +5,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
+
+#include "xlib/x_crossing.h"
 
 #include "lm_lib/lmlib_export.h"
 
@@ -23,13 +26,17 @@ class LMLIB_API TextFile {
 
   // Up to n bytes (n >= 4) of Windows-1252 text into buf; 0 at the end of
   // the file. A UTF-8 text loses its byte-order mark, and a character that
-  // Windows-1252 lacks becomes "?". A Windows-1252 text (any text that is
+  // Windows-1252 lacks becomes 0x1A (shown as '?'; lost() tells the first).
+  // A Windows-1252 text (any text that is
   // not UTF-8 as a whole) comes as its bytes are.
   size_t Read(char* buf, size_t n);
   // True once the text is known to be UTF-8. The choice is made at the
   // first non-ASCII byte, by a look at the rest of the file (the reading
   // then goes on where it was); an ASCII text needs none.
   bool utf8() const { return kind_ == Kind::utf8; }
+  // The first character of the text read so far that Windows-1252 lacks,
+  // with its line; empty when none.
+  const std::optional<xtext::Lost>& lost() const { return lost_; }
 
  private:
   enum class Kind { unknown, bytes, utf8 };
@@ -44,6 +51,8 @@ class LMLIB_API TextFile {
   std::string carry_;      // a UTF-8 sequence cut at the end of a chunk
   std::string held_;       // the rest of a file that cannot seek back, read while deciding
   size_t held_at_ = 0;
+  int line_ = 1;                     // the line being read (UTF-8 texts)
+  std::optional<xtext::Lost> lost_;  // the first character lost
 };
 
 }  // namespace lmlib

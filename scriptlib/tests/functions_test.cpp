@@ -21,6 +21,7 @@
 #include "lm_sl/quillet.h"
 #include "lmlib_harness.h"
 #include "util/util_profile.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -196,6 +197,46 @@ TEST(Scale, AutoScaleAndRound) {
   EXPECT_EQ(call(RoundDown_, c).num(), 1.234);  // default 3 digits
 }
 
+// Texts entering a script from the system: a character Windows-1252 lacks
+// becomes 0x1A (shown as '?', never a '?' that names another file), and the
+// first is said once per text, with its line where the text has lines.
+std::vector<std::string> g_warnings;
+void keep_warning(int kind, const char* text) {
+  if (kind == X_REPORT_WARNING) g_warnings.push_back(text);
+}
+
+TEST(System, CharactersAScriptCannotHoldAreSaidOnce) {
+  g_warnings.clear();
+  x_set_report_handler(keep_warning);
+  ASSERT_EQ(setenv("LMLIB_LOST", "a\xCE\xA9 b\xE4\xB8\xAD \xC2\xB0", 1), 0);
+  Args get;
+  get.text("LMLIB_LOST");
+  EXPECT_EQ(call(getenv_, get).str(), "a\x1A b\x1A \xB0");
+  ASSERT_EQ(g_warnings.size(), 1u);
+  EXPECT_EQ(g_warnings[0], "getenv(LMLIB_LOST): '\xCE\xA9' cannot be held in a script's text; it is read as '?'");
+  unsetenv("LMLIB_LOST");
+
+  g_warnings.clear();
+  char dir[] = "/tmp/lmlib_lost_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/t.txt";
+  std::ofstream(file) << "1 2\n3 \xE2\x86\x92\n4 \xCE\xA9\n";
+  Args imp;
+  imp.text(file.c_str()).text(" ").text(".").text("\n");
+  call(FileToField_, imp);
+  ASSERT_EQ(g_warnings.size(), 1u);
+  EXPECT_EQ(g_warnings[0], file + ": line 2: '\xE2\x86\x92' cannot be held in a script's text; it is read as '?'");
+  // A name that lost a character opens nothing: not "t?.txt" either.
+  std::ofstream(std::string(dir) + "/t?.txt") << "5 6\n";
+  Args lost;
+  lost.text((std::string(dir) + "/t\x1A.txt").c_str()).text(" ").text(".").text("\n");
+  EXPECT_EQ(call(FileToField_, lost).num(), 0);
+  x_set_report_handler(nullptr);
+  std::remove(file.c_str());
+  std::remove((std::string(dir) + "/t?.txt").c_str());
+  rmdir(dir);
+}
+
 TEST(System, EnvironmentAndTime) {
   Args set;
   set.text("LMLIB_TEST_VAR=some value");
@@ -245,7 +286,7 @@ TEST(System, EnvironmentIsConvertedBothWays) {
   get.text("LMLIB_TEST_SRC");
   EXPECT_EQ(call(getenv_, get).str(), "../dir \xC4\xB5");
   setenv("LMLIB_TEST_SRC", "\xE2\x82\xAC \xE4\xB8\xAD", 1);  // "€ 中": the second has no byte
-  EXPECT_EQ(call(getenv_, get).str(), "\x80 ?");
+  EXPECT_EQ(call(getenv_, get).str(), "\x80 \x1A");  // shown as '?', never a '?' of a name
   setenv("LMLIB_TEST_SRC", "latin \xB0", 1);  // not UTF-8: the byte as it is
   EXPECT_EQ(call(getenv_, get).str(), "latin \xB0");
   unsetenv("LMLIB_TEST_SRC");

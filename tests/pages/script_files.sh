@@ -28,7 +28,11 @@ for script in main.vn bom.vn cp1252.vn; do
   wait $reader
   got=$(cat got.txt)
   [ $status -eq 0 ] || { cat out.txt err.txt; fail "$script: the script failed"; }
-  [ -s err.txt ] && fail "$script: $(cat err.txt)"
+  # part.vn holds a character Windows-1252 lacks: said once each time it is
+  # read (load, eval_file, evalp_file), with its line; nothing else.
+  lost="part.vn: line 3: 'Ω' cannot be held in a script's text; it is read as '?'"
+  [ "$(grep -c "$lost" err.txt)" = 3 ] || fail "$script: the lost character: $(cat err.txt)"
+  grep -v "$lost" err.txt | grep -q . && fail "$script: $(cat err.txt)"
   head -n 1 out.txt | grep -qx "$t" || fail "$script: print: $(head -n 1 out.txt)"
   for want in file load eval_file evalp_file "line of an error" "axis title" "png export" "svg export" \
       "pdf export" "netcdf attribute" _system; do

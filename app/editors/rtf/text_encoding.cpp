@@ -1,9 +1,20 @@
 // Plain-text encodings of the editor (see the header).
 #include "text_encoding.h"
 
+#include <string_view>
+
 #include "rtf_codec.h"
+#include "xlib/x_crossing.h"
 
 namespace rtf {
+
+namespace {
+bool IsAscii(const QByteArray& bytes) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+}  // namespace
 
 bool IsValidUtf8(const QByteArray& bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -33,20 +44,21 @@ bool IsValidUtf8(const QByteArray& bytes) {
 }
 
 QString DecodePlainText(const QByteArray& bytes, TextEncoding* encoding) {
-  if (bytes.startsWith("\xEF\xBB\xBF") && IsValidUtf8(bytes.mid(3))) {
-    *encoding = TextEncoding::Utf8WithMark;
-    return QString::fromUtf8(bytes.mid(3));
-  }
+  // The system's one rule for texts of unrecorded code page, as the
+  // interpreter reads script files: a byte-order mark is skipped and decides
+  // nothing.
+  const xtext::Outside o = xtext::read_outside(std::string_view(bytes.constData(), size_t(bytes.size())));
+  const QByteArray rest = bytes.mid(qsizetype(o.mark));
   // ASCII reads alike either way; kept as UTF-8, the system's, it stays so
   // when a character beyond ASCII is typed.
-  if (IsValidUtf8(bytes)) {
-    *encoding = TextEncoding::Utf8;
-    return QString::fromUtf8(bytes);
+  if (o.utf8 || IsAscii(rest)) {
+    *encoding = o.mark ? TextEncoding::Utf8WithMark : TextEncoding::Utf8;
+    return QString::fromUtf8(rest);
   }
   *encoding = TextEncoding::Cp1252;
   QString out;
-  out.reserve(bytes.size());
-  for (char c : bytes) out.append(QChar(FromCp1252(static_cast<unsigned char>(c))));
+  out.reserve(rest.size());
+  for (char c : rest) out.append(QChar(FromCp1252(static_cast<unsigned char>(c))));
   return out;
 }
 

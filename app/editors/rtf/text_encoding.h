@@ -11,9 +11,10 @@ namespace rtf {
 
 enum class TextEncoding { Cp1252, Utf8, Utf8WithMark };
 
-// The text of the bytes and the encoding it was read in. A UTF-8 byte-order
-// mark counts when the rest is well-formed UTF-8 (then it is dropped from
-// the text); otherwise its bytes are Windows-1252 characters like the rest.
+// The text of the bytes and the encoding it was read in, by the system's
+// rule (xtext::read_outside): a UTF-8 byte-order mark is dropped and
+// decides nothing; the rest is UTF-8 when it is well-formed UTF-8 (plain
+// ASCII included), else Windows-1252 (and saved so, without the mark).
 QString DecodePlainText(const QByteArray& bytes, TextEncoding* encoding);
 // The bytes of the text in the encoding, which becomes UTF-8 when the text
 // holds a character that 1252 lacks.

@@ -324,6 +324,9 @@ TEST_F(ScriptEditor, TypedCharactersAreSavedInTheFilesEncoding) {
        "t = \"Temperatur \xC2\xB0""C\";\n\xC3\xA4"},
       {"mark.vn", "\xEF\xBB\xBFu = \"\xC2\xB5s\";\n", "u = \"µs\";\n", "\xEF\xBB\xBFu = \"\xC2\xB5s\";\n\xC3\xA4"},
       {"cp1252.vn", "t = \"Temperatur \xB0""C\";\n", "t = \"Temperatur °C\";\n", "t = \"Temperatur \xB0""C\";\n\xE4"},
+      // A mark before bytes that are not UTF-8 decides nothing: the file is
+      // Windows-1252, as the interpreter runs it, shown without "ï»¿".
+      {"markbad.vn", "\xEF\xBB\xBFt = \"\xB0""C\";\n", "t = \"°C\";\n", "t = \"\xB0""C\";\n\xE4"},
       {"ascii.vn", "t = 1;\n", "t = 1;\n", "t = 1;\n\xC3\xA4"},
       {"new.vn", nullptr, "", "\xC3\xA4"},
   };

@@ -407,7 +407,7 @@ TEST_F(AxisDialogs, LabelTextsCrossAsCharacters) {
     d->TextField()->setText(QString::fromUtf8("\u00DF\u20AC\u4E2D"));
     d->accept();
   }, [&] { return block->EditProperties(nullptr, 0, 0, nullptr); }), 1);
-  EXPECT_EQ(Texts(data), (std::vector<std::string>{"1.5\xB7" "10^{9}@1", "\xDF\x80?@2"}));
+  EXPECT_EQ(Texts(data), (std::vector<std::string>{"1.5\xB7" "10^{9}@1", "\xDF\x80\x1A@2"}));  // 中: lost, shown as '?'
 }
 
 // A single label (or equal ends) keeps its value at every OK; a shift

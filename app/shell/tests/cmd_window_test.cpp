@@ -93,7 +93,9 @@ TEST(ConsoleBuffer, WritesEditsAndWraps) {
       {"insert inside", "* ", "ac", 1, 1, "b", "* abc", 4, 0, 3, 0},
       {"overwrite keeps the length", "* ", "abc", 2, 0, "X", "* aXc", 4, 0, 3, 0},
       {"CR LF gives an empty line", "", "", 0, 1, "a\r\nb", "a\n\nb", 1, 2, 1, 0},
-      {"BEL beeps, other controls are ignored", "", "", 0, 1, "a\x01\x07\x0c\x1a" "b", "ab", 2, 0, 2, 1},
+      {"BEL beeps, other controls are ignored", "", "", 0, 1, "a\x01\x07\x0c" "b", "ab", 2, 0, 2, 1},
+      // 0x1A stands for a character lost on the way into a script's text.
+      {"a lost character shows as '?'", "", "", 0, 1, "a\x1a" "b", "a?b", 3, 0, 3, 0},
       {"Windows-1252 characters show, byte 255 is ignored", "", "", 0, 1, "\xe9\xff\x80\xfe", "\xc3\xa9\xe2\x82\xac\xc3\xbe",
        3, 0, 3, 0},
       // A typed line that wraps keeps its start, and BS joins it again.
@@ -771,12 +773,19 @@ TEST_F(CmdWindow, ClipboardAndHelp) {
   // Only the first line is typed, through the same limit.
   Key(cmd, Qt::Key_Escape, Qt::NoModifier, "\x1b");
   clip->setText(QString::fromUtf8("x = \xe2\x82\xac\xe2\x88\x9a\r\nsecond line"));
+  // The square root cannot be held in a script's text: it is not typed (as
+  // '?' it would be another character), with a beep.
+  reset_beeps();
   Key(cmd, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(Input(), "x = \xe2\x82\xac?");
+  EXPECT_EQ(Input(), "x = \xe2\x82\xac");
+  EXPECT_EQ(g_beeps[1], 1);
+  TypeKeys(cmd, QString::fromUtf8("\xce\xa9"));
+  EXPECT_EQ(Input(), "x = \xe2\x82\xac");
+  EXPECT_EQ(g_beeps[1], 2);
   // A paste that does not fit the line is refused whole, with a message.
   clip->setText(QString(200, QLatin1Char('w')));
   Key(cmd, Qt::Key_Insert, Qt::ShiftModifier);
-  EXPECT_EQ(Input(), "x = \xe2\x82\xac?");
+  EXPECT_EQ(Input(), "x = \xe2\x82\xac");
   ASSERT_EQ(boxes_.size(), 1u);
   boxes_.clear();
   // F1: the word at the cursor goes to the keyword lookup; elsewhere the

@@ -388,7 +388,7 @@ TEST_F(ObjectSheet, TextPageDirectionsAndEdge) {
     t->Editor()->setPlainText(QString::fromUtf8("Pr\u00FCfstand \u20AC\n\u4E2D"));
     return 1;
   }), 1);
-  EXPECT_EQ(p.text, "Pr\xFC" "fstand \x80\r\n?");
+  EXPECT_EQ(p.text, "Pr\xFC" "fstand \x80\r\n\x1A");  // 中: lost, shown as '?'
 }
 
 TEST_F(ObjectSheet, AxisTitlePositionAndProperties) {

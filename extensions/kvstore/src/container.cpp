@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "kvstore/kv_map.h"
 #include "kvstore/kv_values.h"
 
 using namespace stg;
 #include "kvstore/script_values.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "fc/fc_codepage.h"
 
 namespace {
@@ -231,7 +234,13 @@ intptr_t SaveOrLoad(KvContainer* c, Datum* args, ObjStatus* st, bool save) {
   }
   if (SvIsString(args[1])) {
     if (args[1].u.m.count != 1) return Fail(st, QL_E_ARGFORMAT);
-    std::string path = fc::Cp1252ToUtf8(args[1].u.m.str[1] ? args[1].u.m.str[1] : "");
+    const auto file = xtext::ScriptText::of_bytes(args[1].u.m.str[1]);
+    const std::optional<xtext::SystemText> system = xtext::to_system_name(file);
+    if (!system) {
+      x_log_error("%s", xtext::lost_name_message(file).c_str());
+      return 0;  // a name that lost a character names no file
+    }
+    std::string path = system->utf8();
     return save ? ContainerSaveStorage(c, &path, nullptr, name) : ContainerLoadStorage(c, &path, nullptr, name);
   }
   if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);

@@ -6,7 +6,9 @@
 
 #include "kvstore/kv_values.h"
 #include "kvstore/script_values.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "fc/fc_codepage.h"
 
 namespace {
@@ -231,6 +233,10 @@ intptr_t ObjMapCallback(void* object, int message, int method, Datum* args, ObjS
         case 4:
           if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!StringArg(args, 1, st, &key)) return 0;
+          if (const auto name = xtext::ScriptText::of_bytes(key); name.lost_a_character()) {
+            x_log_error("%s", xtext::lost_name_message(name).c_str());
+            return 0;  // a name that lost a character names no file
+          }
           if (method == 3) return MapSave(*map, fc::Cp1252ToUtf8(key));
           if (map->hooks) map->hooks->BeforeChange(map);
           return MapLoad(map, fc::Cp1252ToUtf8(key));

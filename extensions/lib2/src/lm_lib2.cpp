@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "reg_file.h"
 #include "util/util_ini.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_error.h"
 #include "xlib/x_text.h"
 #include "xlib/x_mem.h"
@@ -85,24 +87,24 @@ bool want_number(Datum* a, int k, CallInfo* ci) {
 const char* text_of(const Datum& d) { return d.u.m.str[1]; }
 double number_of(const Datum& d) { return d.type == DT_REAL_SCALAR ? d.u.num : d.u.m.re[1]; }
 
-// A path, key or value as scripts write it (Windows-1252) as the file
-// system and the registry files name it (UTF-8).
-std::string system_path(const char* s) {
-  char* u = x_locale_to_utf8(s);
-  std::string r = u ? u : "";
-  x_free(u);
-  return r;
+// A key or value as scripts write it (Windows-1252) as the registry files
+// name it (UTF-8). Out of memory is the call's std::bad_alloc.
+std::string system_path(const char* s) { return xtext::locale_to_utf8(s); }
+
+// A file or folder name as scripts write it, as the file system names it;
+// none (said once, naming the function) when it lost a character on the way
+// into the script: "dir_\u2192" and "dir_\u2190" never become one folder.
+std::optional<std::string> file_name(const char* function, const char* s) {
+  const auto name = xtext::ScriptText::of_bytes(s);
+  if (auto p = xtext::to_system_name(name)) return p->utf8();
+  x_log_error("%s: %s", function, xtext::lost_name_message(name).c_str());
+  return std::nullopt;
 }
 
 // A text of the registry or the system as scripts read it: converted when it
 // is well-formed UTF-8 with a non-ASCII byte, else its bytes (Windows-1252
 // already, as REGEDIT4 files hold them).
-std::string script_text(const std::string& s) {
-  char* l = x_outside_to_locale(s.c_str());
-  std::string r = l ? l : s;
-  x_free(l);
-  return r;
-}
+std::string script_text(const std::string& s) { return xtext::outside_to_script(s).bytes(); }
 
 // ---- file system
 
@@ -114,8 +116,9 @@ bool drive_form(const char* s) {
 
 double space_of(const char* path, bool free_space) {
   if (!path || !*path || drive_form(path)) return -1;
+  const std::optional<std::string> name = file_name(free_space ? "FS_GetFreeSpace" : "FS_GetTotalSpace", path);
   struct statvfs st{};
-  if (statvfs(system_path(path).c_str(), &st) != 0) return -1;
+  if (!name || statvfs(name->c_str(), &st) != 0) return -1;
   unsigned long long blocks = free_space ? st.f_bavail : st.f_blocks;
   return double(blocks) * double(st.f_frsize);
 }
@@ -324,7 +327,9 @@ LMLIB2_FN(FS_MakeDirectory_) {
   if (!want_count(ci, 1) || !want_text(args, 1, ci)) return nullptr;
   const char* s = text_of(args[1]);
   if (!s) return number(ci, 0);
-  std::string path = system_path(s);
+  const std::optional<std::string> name = file_name("FS_MakeDirectory", s);
+  if (!name) return number(ci, 0);
+  std::string path = *name;
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty() || path.back() != '/') path += '/';
   std::string built;
@@ -468,7 +473,9 @@ LMLIB2_FN(RegSave_) {
   if (!load_root(g_reg.root, &f)) return number(ci, 0);
   std::string full = full_path(g_reg.root, g_reg.key);
   if (!g_reg.key.empty() && !f.Exists(full)) return number(ci, 0);
-  return number(ci, save_to(system_path(file).c_str(), f.Subtree(full)));
+  const std::optional<std::string> name = file_name("RegSave", file);
+  if (!name) return number(ci, 0);
+  return number(ci, save_to(name->c_str(), f.Subtree(full)));
 }
 
 LMLIB2_FN(RegSetValue_) {

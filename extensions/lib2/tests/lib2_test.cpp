@@ -120,6 +120,18 @@ TEST_F(Lib2, SpaceMatchesDfAndDriveFormsGiveMinusOne) {
   EXPECT_EQ(num("FS_GetFreeSpace", {nullptr}), -1);
 }
 
+// A name that lost a character on the way into the script (0x1A, from
+// "dir_\u2192") makes no folder: "dir_\u2192" and "dir_\u2190" would both be
+// "dir_?". A real '?' still names one.
+TEST_F(Lib2, NamesThatLostACharacterNameNoFolder) {
+  struct stat st{};
+  EXPECT_EQ(num("FS_MakeDirectory", {dir + "/lost/dir_\x1A"}), 0);
+  EXPECT_NE(stat((dir + "/lost").c_str(), &st), 0);  // not even the folders before it
+  EXPECT_EQ(num("FS_GetFreeSpace", {dir + "/\x1A"}), -1);
+  EXPECT_EQ(num("FS_MakeDirectory", {dir + "/lost/dir_?"}), 1);
+  EXPECT_EQ(stat((dir + "/lost/dir_?").c_str(), &st), 0);
+}
+
 // Scripts write paths in Windows-1252; the file system names them in UTF-8.
 TEST_F(Lib2, PathsAreNamedAsTheSystemNamesThem) {
   struct stat st{};

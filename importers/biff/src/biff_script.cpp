@@ -17,6 +17,7 @@
 #include "lm_lib/lm_windows.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
@@ -40,12 +41,14 @@ bool path_arg(Datum* a, int k, CallInfo* ci, const char** out) {
   return true;
 }
 
-// Script paths are Windows-1252; the file system speaks UTF-8.
+// Script paths are Windows-1252; the file system speaks UTF-8. A name that
+// lost a character on the way into the script names no file: empty (which
+// opens and writes nothing), and said.
 std::string native_path(const char* text) {
-  char* u = x_locale_to_utf8(text);
-  std::string r = u ? u : text;
-  x_free(u);
-  return r;
+  const auto name = xtext::ScriptText::of_bytes(text);
+  if (auto p = xtext::to_system_name(name)) return p->utf8();
+  x_log_error("%s", xtext::lost_name_message(name).c_str());
+  return std::string();
 }
 
 // A 1-based array of n result records (zeroed), or null.
@@ -354,6 +357,7 @@ BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
     }
   }
   const std::string file = native_path(path);
+  if (file.empty()) return result(0);  // said by native_path
   std::string why;
   if (!w.Save(file, &why)) {
     // A target refused as such (read-only, a FIFO or device, a folder that

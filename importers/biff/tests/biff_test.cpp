@@ -1,6 +1,7 @@
 // The BIFF reader and writer: RK numbers, hand-built BIFF2-4 files and BIFF8
 // streams (strings across CONTINUE records), a workbook written by xlwt read
 // cell for cell as xlrd reads it, and the BIFF2 writer's bytes.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -251,7 +252,7 @@ TEST(Biff, Biff8Streams) {
   biff::Workbook wb;
   ASSERT_TRUE(wb.OpenMemory(file.data(), file.size(), true));
   EXPECT_TRUE(wb.Biff8());
-  EXPECT_EQ(wb.SheetNames(10), (std::vector<std::string>{"First", "??\x99"}));
+  EXPECT_EQ(wb.SheetNames(10), (std::vector<std::string>{"First", "\x1A\x1A\x99"}));
   EXPECT_FALSE(wb.SelectSheetByName("Hidden"));
   EXPECT_TRUE(wb.SelectSheetByIndex(2));
   EXPECT_TRUE(wb.SelectSheetByName("first"));
@@ -264,13 +265,13 @@ TEST(Biff, Biff8Streams) {
   EXPECT_EQ((cells[{0, 1}].text), "rt");
   EXPECT_EQ((cells[{1, 0}].text), "ext");
   EXPECT_EQ((cells[{1, 1}].text), "spli\x86t");  // the continuation in 16 bits: "i†t", † is 0x86
-  EXPECT_EQ((cells[{2, 0}].text), "\xE4?");      // the string after the split
+  EXPECT_EQ((cells[{2, 0}].text), "\xE4\x1A");   // the string after the split (a lost character)
   EXPECT_EQ((cells[{2, 1}].text), "\x80xyz");    // 16 bits, then 8 bits after the CONTINUE
   EXPECT_EQ((cells[{0, 3}].text), "");           // LABELSST outside the table
   EXPECT_EQ((cells[{0, 3}].kind), biff::kLabel);
   EXPECT_EQ((cells[{3, 0}].value), 97);            // MULRK
   EXPECT_EQ((cells[{3, 1}].value), 0.01);
-  EXPECT_EQ((cells[{2, 3}].text), "?x");         // BIFF8 LABEL: option byte, 16-bit text
+  EXPECT_EQ((cells[{2, 3}].text), "\x1Ax");      // BIFF8 LABEL: option byte, 16-bit text
   // An encrypted workbook has no sheets.
   Bytes enc;
   rec(enc, 0x0809, cat({le16(0x0600), le16(0x0005), Bytes(12, 0)}));
@@ -375,7 +376,10 @@ TEST(Biff, WorkbooksAsXlrdReadsThem) {
       }
       ASSERT_NE(it, cells.end()) << book.name << " " << sheet << " " << r << " " << c;
       if (kind == "S") {
-        EXPECT_EQ(it->second.text, value) << book.name << " " << r << " " << c;
+        // The listing shows a lost character as '?', as scripts show it.
+        std::string shown = it->second.text;
+        std::replace(shown.begin(), shown.end(), '\x1A', '?');
+        EXPECT_EQ(shown, value) << book.name << " " << r << " " << c;
       } else if (kind == "N") {
         EXPECT_EQ(it->second.value, std::strtod(value.c_str(), nullptr)) << book.name << " " << r << " " << c;
       } else if (kind == "B") {
@@ -408,13 +412,14 @@ TEST(Biff, Biff5CodePage) {
   biff::Workbook wb;
   ASSERT_TRUE(wb.OpenMemory(file.data(), file.size(), true));
   EXPECT_FALSE(wb.Biff8());
-  EXPECT_EQ(wb.SheetNames(4), (std::vector<std::string>{"????"}));  // Cyrillic has no Windows-1252 letters
+  EXPECT_EQ(wb.SheetNames(4), (std::vector<std::string>{"\x1A\x1A\x1A\x1A"}));  // Cyrillic has no Windows-1252 letters
   EXPECT_EQ(wb.SheetNamesUtf8(4), (std::vector<std::string>{"\u0414\u0430\u043D\u043D"}));
   EXPECT_TRUE(wb.SelectSheetByUtf8Name("\u0434\u0430\u043D\u043D"));  // by its letters, without case
   EXPECT_FALSE(wb.SelectSheetByName("????"));
+  EXPECT_FALSE(wb.SelectSheetByName("\x1A\x1A\x1A\x1A"));
   ASSERT_TRUE(wb.SelectSheetByIndex(1));
   auto cells = cells_of(wb);
-  EXPECT_EQ((cells[{0, 0}].text), "a?z");
+  EXPECT_EQ((cells[{0, 0}].text), "a\x1Az");
   EXPECT_EQ((cells[{0, 1}].value), 2.5);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "biff/biff.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
@@ -39,19 +40,9 @@ int not_a_workbook(const char* path) {
   return std::fprintf(stderr, "kvbiff: %s: no readable BIFF file\n", path), 1;
 }
 
-std::string to_terminal(const std::string& cp1252) {
-  char* u = x_locale_to_utf8(cp1252.c_str());
-  std::string r = u ? u : cp1252;
-  x_free(u);
-  return r;
-}
+std::string to_terminal(const std::string& cp1252) { return xtext::locale_to_utf8(cp1252.c_str()); }
 
-std::string from_terminal(const std::string& utf8) {
-  char* l = x_utf8_to_locale(utf8.c_str());
-  std::string r = l ? l : utf8;
-  x_free(l);
-  return r;
-}
+std::string from_terminal(const std::string& utf8) { return xtext::utf8_to_locale(utf8.c_str()); }
 
 std::string csv_field(const std::string& s) {
   if (s.find_first_of(",\"\n") == std::string::npos) return s;

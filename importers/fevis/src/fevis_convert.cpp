@@ -10,6 +10,7 @@
 
 #include "fevis/fevis.h"
 #include "nc/lm_nc.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 
@@ -21,20 +22,10 @@ using namespace lm_nc;
 constexpr double kScale = 0.0048828125;
 
 // A system path as scripts see it, for "Origin" and the progress texts.
-std::string script_text(const std::string& utf8) {
-  char* l = x_utf8_to_locale(utf8.c_str());
-  std::string r = l ? l : utf8;
-  x_free(l);
-  return r;
-}
+std::string script_text(const std::string& utf8) { return xtext::utf8_to_locale(utf8.c_str()); }
 
 // A name of the file (Windows-1252) for a message, which is UTF-8.
-std::string shown(const std::string& cp1252) {
-  char* u = x_locale_to_utf8(cp1252.c_str());
-  std::string r = u ? u : cp1252;
-  x_free(u);
-  return r;
-}
+std::string shown(const std::string& cp1252) { return xtext::locale_to_utf8(cp1252.c_str()); }
 
 float to_float(double v) {
   if (v > 3.4028234663852886e38) return HUGE_VALF;

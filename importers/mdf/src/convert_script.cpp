@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "mdf/mdf.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
@@ -72,12 +74,14 @@ Desktop desktop() {
   return d;
 }
 
-// A script's path (Windows-1252) as the system names the file.
-std::string native(const std::string& path) {
-  char* u = x_locale_to_utf8(path.c_str());
-  std::string r = u ? u : path;
-  x_free(u);
-  return r;
+// A script's path (Windows-1252) as the system names the file; none (said
+// once) when a character was lost on the way into the name, which would
+// then name another file.
+std::optional<std::string> native(const std::string& path) {
+  const auto name = xtext::ScriptText::of_bytes(path);
+  if (auto p = xtext::to_system_name(name)) return p->utf8();
+  x_log_error("%s", xtext::lost_name_message(name).c_str());
+  return std::nullopt;
 }
 
 }  // namespace
@@ -87,7 +91,8 @@ Datum* script_is_file(Datum* a, CallInfo* ci, FileTest test) {
   std::string path;
   if (!string_arg(a, 1, ci, &path)) return nullptr;
   if (path.empty()) return number(ci, 0);
-  return number(ci, test(native(path)) ? 1 : 0);
+  const std::optional<std::string> file = native(path);
+  return number(ci, file && test(*file) ? 1 : 0);
 }
 
 Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
@@ -117,8 +122,10 @@ Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
   std::string why;
   // Converted once: the converters and their messages speak the system's
   // UTF-8 (an empty name stays empty).
-  in = native(in);
-  out = native(out);
+  const std::optional<std::string> in_name = native(in), out_name = native(out);
+  if (!in_name || !out_name) return number(ci, 0);
+  in = *in_name;
+  out = *out_name;
   try {
     ok = convert(in, out, create_mode, hooks, &why);
   } catch (...) {

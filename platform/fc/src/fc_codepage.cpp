@@ -2,7 +2,9 @@
 #include "fc/fc_codepage.h"
 
 #include <cstdint>
+#include <optional>
 
+#include "xlib/x_crossing.h"
 #include "xlib/x_utf8.h"
 
 namespace fc {
@@ -17,25 +19,9 @@ std::string Cp1252ToUtf8(const std::string& bytes) {
 }
 
 std::string Utf8ToCp1252(const std::string& text, bool* lossy) {
-  if (lossy) *lossy = false;
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    uint32_t c;
-    size_t len = x_utf8_decode(text.data() + i, text.size() - i, &c);
-    if (len == 0) {  // not UTF-8: keep the byte as it is
-      out += text[i++];
-      continue;
-    }
-    i += len;
-    int m = x_unicode_to_cp1252(c);
-    if (m < 0) {
-      out += '?';
-      if (lossy) *lossy = true;
-    } else {
-      out += char(m);
-    }
-  }
+  std::optional<xtext::Lost> lost;
+  std::string out = xtext::to_script(xtext::SystemText::of_utf8(text), &lost).bytes();
+  if (lossy) *lossy = lost.has_value();
   return out;
 }
 

@@ -296,14 +296,18 @@ TEST(StreamFile, ArchiveOverACompoundFileStream) {
 namespace {
 
 TEST(CodePage, EveryByteRoundTripsAndKnownCharactersMap) {
+  // Every byte but 0x1A, which stands for a character lost on the way in
+  // and shows as '?'.
   std::string all;
-  for (int b = 1; b < 256; ++b) all += char(b);
+  for (int b = 1; b < 256; ++b)
+    if (b != 0x1A) all += char(b);
+  EXPECT_EQ(Cp1252ToUtf8("\x1A"), "?");
   std::string utf8 = Cp1252ToUtf8(all);
   bool lossy = true;
   EXPECT_EQ(Utf8ToCp1252(utf8, &lossy), all);
   EXPECT_FALSE(lossy);
   EXPECT_EQ(Cp1252ToUtf8("\x80 \xB0" "C \xFC"), "\xE2\x82\xAC \xC2\xB0" "C \xC3\xBC");  // euro, degree, u-umlaut
-  EXPECT_EQ(Utf8ToCp1252("\xE2\x88\x9A", &lossy), "?");  // square root: not in the code page
+  EXPECT_EQ(Utf8ToCp1252("\xE2\x88\x9A", &lossy), "\x1A");  // square root: not in the code page
   EXPECT_TRUE(lossy);
   EXPECT_EQ(Utf8ToCp1252("a\xFF" "b"), "a\xFF" "b");  // not UTF-8: bytes kept
 }

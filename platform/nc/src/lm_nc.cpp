@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 #include "nc_extent.h"
 #include "netcdf_calls.h"
@@ -42,6 +45,16 @@ std::string to_utf8(const char* text) {
   std::string r = u;
   x_free(u);
   return r;
+}
+
+// A script's file name as the system names it; none (said once, naming
+// the function) when a character was lost on the way into the name, so that
+// two names that lost different characters never become one file.
+std::optional<std::string> path_to_utf8(const char* function, const char* path) {
+  const auto name = xtext::ScriptText::of_bytes(path);
+  if (auto p = xtext::to_system_name(name)) return p->utf8();
+  x_log_error("%s: %s", function, xtext::lost_name_message(name).c_str());
+  return std::nullopt;
 }
 
 // Nonzero when the whole text is well-formed UTF-8.
@@ -187,7 +200,8 @@ int create(const NetcdfCalls* nc, const std::string& path, int mode) {
 int nccreate(const char* path, int mode) {
   NC_CALLS_OR(-1);
   if (!path) return -1;
-  return create(nc, to_utf8(path), mode);
+  const std::optional<std::string> file = path_to_utf8("nc_create", path);
+  return file ? create(nc, *file, mode) : -1;
 }
 
 int nccreate_native(const char* path, int mode) {
@@ -199,8 +213,10 @@ int nccreate_native(const char* path, int mode) {
 int nccreate_diskless(const char* path) {
   NC_CALLS_OR(-1);
   if (!path) return -1;
+  const std::optional<std::string> file = path_to_utf8("nc_create", path);
+  if (!file) return -1;
   int id = -1;
-  int status = nc->nc_create(to_utf8(path).c_str(), NC_CLOBBER | NC_DISKLESS, &id);
+  int status = nc->nc_create(file->c_str(), NC_CLOBBER | NC_DISKLESS, &id);
   return status == NC_NOERR ? id : failed("nccreate", status);
 }
 
@@ -210,7 +226,9 @@ int ncopen(const char* path, int mode) {
   if (mode & ~(NC_WRITE | NC_SHARE)) return failed("ncopen", NC_EINVAL);
   size_t hint = io_chunk_hint();
   int id = -1;
-  const std::string file = to_utf8(path);
+  const std::optional<std::string> name = path_to_utf8("nc_open", path);
+  if (!name) return -1;
+  const std::string& file = *name;
   // A classic header whose counts the file cannot hold is refused here:
   // libnetcdf would spend minutes and gigabytes on it first.
   Extents e;

@@ -1,6 +1,9 @@
 // UTF-8 <-> Windows-1252.
 #include "xlib/x_utf8.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_crossing.h"
+
+#include <string_view>
 
 #include <cstdint>
 #include <cstring>
@@ -16,7 +19,12 @@ const uint16_t kHigh[32] = {
 
 }  // namespace
 
-uint32_t x_cp1252_to_unicode(unsigned char b) { return (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : b; }
+// 0x1A stands for a character that was lost on the way in (the substitute
+// character); it shows as '?'.
+uint32_t x_cp1252_to_unicode(unsigned char b) {
+  if (b == X_CP1252_LACKING) return '?';
+  return (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : b;
+}
 
 int x_unicode_to_cp1252(uint32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
@@ -87,7 +95,7 @@ char* x_utf8_to_locale(const char* utf8) {
       continue;
     }
     int b = x_unicode_to_cp1252(cp);
-    *w++ = b < 0 ? '?' : char(b);
+    *w++ = b < 0 ? char(X_CP1252_LACKING) : char(b);
     i += n;
   }
   *w = '\0';
@@ -121,11 +129,10 @@ int x_utf8_valid(const char* text, size_t n) {
 
 char* x_outside_to_locale(const char* text) {
   if (!text) return nullptr;
-  const size_t len = std::strlen(text);
-  bool high = false;
-  for (size_t i = 0; i < len && !high; ++i) high = static_cast<unsigned char>(text[i]) >= 0x80;
-  if (high && x_utf8_valid(text, len)) return x_utf8_to_locale(text);
-  auto* out = static_cast<char*>(x_malloc(len + 1));
-  if (out) std::memcpy(out, text, len + 1);
+  const std::string_view bytes(text);
+  const xtext::Outside o = xtext::read_outside(bytes);
+  if (o.utf8) return x_utf8_to_locale(text + o.mark);
+  auto* out = static_cast<char*>(x_malloc(bytes.size() - o.mark + 1));
+  if (out) std::memcpy(out, text + o.mark, bytes.size() - o.mark + 1);
   return out;
 }

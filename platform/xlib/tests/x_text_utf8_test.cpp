@@ -67,8 +67,12 @@ TEST(XUtf8, KnownCharacters) {
 }
 
 TEST(XUtf8, EveryByteRoundTrips) {
+  // Every byte but the one that stands for a lost character, which shows
+  // as '?'.
   std::string all;
-  for (int b = 1; b < 256; ++b) all += char(b);
+  for (int b = 1; b < 256; ++b)
+    if (b != X_CP1252_LACKING) all += char(b);
+  EXPECT_EQ(take(x_locale_to_utf8("a\x1A" "b")), "a?b");
   char* utf8 = x_locale_to_utf8(all.c_str());
   ASSERT_NE(utf8, nullptr);
   EXPECT_EQ(take(x_utf8_to_locale(utf8)), all);
@@ -76,9 +80,11 @@ TEST(XUtf8, EveryByteRoundTrips) {
 }
 
 TEST(XUtf8, UnmappableAndMalformedInput) {
-  // A CJK character and an emoji have no byte; a stray Latin-1 byte, a lone
-  // continuation byte, an overlong form and a truncated sequence pass through.
-  EXPECT_EQ(take(x_utf8_to_locale("a\xe4\xb8\xad" "b\xf0\x9f\x98\x80" "c")), "a?b?c");
+  // A CJK character and an emoji have no byte (they become the substitute
+  // byte, not a '?' that a name may really hold); a stray Latin-1 byte, a
+  // lone continuation byte, an overlong form and a truncated sequence pass
+  // through.
+  EXPECT_EQ(take(x_utf8_to_locale("a\xe4\xb8\xad" "b\xf0\x9f\x98\x80" "c")), "a\x1A" "b\x1A" "c");
   EXPECT_EQ(take(x_utf8_to_locale("M\xe4nner")), "M\xe4nner");
   EXPECT_EQ(take(x_utf8_to_locale("\x80x")), "\x80x");
   EXPECT_EQ(take(x_utf8_to_locale("\xc0\xaf")), "\xc0\xaf");
@@ -97,7 +103,9 @@ TEST(XUtf8, OutsideTextsByTheWholeText) {
       {"\xE4 \xFC \xDF \x80 \xB7", "\xE4 \xFC \xDF \x80 \xB7"},                        // 1252 already
       {"\xC3\xA4 and \xFC", "\xC3\xA4 and \xFC"},  // mixed: not UTF-8 as a whole, so taken as it is
       {"plain", "plain"},
-      {"\xE4\xB8\xAD", "?"},  // UTF-8 outside the code page
+      {"\xE4\xB8\xAD", "\x1A"},  // UTF-8 outside the code page
+      {"\xEF\xBB\xBF" "\xC3\xA4", "\xE4"},  // behind a byte-order mark
+      {"\xEF\xBB\xBF" "\xE4", "\xE4"},      // a mark before malformed bytes: 1252, the mark dropped
   };
   for (const Case& c : cases) EXPECT_EQ(take(x_outside_to_locale(c.in)), c.want) << c.in;
   EXPECT_EQ(x_outside_to_locale(nullptr), nullptr);

@@ -299,7 +299,6 @@ TEST(PlainText, EncodingRules) {
       {"caf\xc3\xa9", rtf::TextEncoding::Utf8, "café"},
       {"caf\xe9 \x80", rtf::TextEncoding::Cp1252, "café €"},
       {"\xef\xbb\xbfx \xc2\xb0""C", rtf::TextEncoding::Utf8WithMark, "x °C"},  // the mark is written again
-      {"\xef\xbb\xbf\xb0", rtf::TextEncoding::Cp1252, "ï»¿°"},              // no UTF-8 behind the mark
       {"\xc0\xaf", rtf::TextEncoding::Cp1252, "À¯"},        // overlong: not UTF-8
       {"\xed\xa0\x80", rtf::TextEncoding::Cp1252, "í\xc2\xa0€"},  // a surrogate: not UTF-8
       {"\x81\x8d", rtf::TextEncoding::Cp1252, "\xc2\x81\xc2\x8d"},
@@ -311,6 +310,12 @@ TEST(PlainText, EncodingRules) {
     EXPECT_EQ(text.toStdString(), std::string(c.utf8)) << c.bytes.toStdString();
     EXPECT_EQ(rtf::EncodePlainText(text, &e), c.bytes) << c.bytes.toStdString();
   }
+  // A mark before bytes that are not UTF-8 decides nothing, and is no text:
+  // the file is Windows-1252 (as the interpreter runs it), saved so.
+  rtf::TextEncoding marked = rtf::TextEncoding::Utf8;
+  EXPECT_EQ(rtf::DecodePlainText("\xef\xbb\xbf\xb0", &marked).toStdString(), "°");
+  EXPECT_EQ(marked, rtf::TextEncoding::Cp1252);
+  EXPECT_EQ(rtf::EncodePlainText(QString::fromUtf8("°"), &marked), QByteArray("\xb0"));
   // A 1252 text that gains a character 1252 lacks is saved as UTF-8; an
   // ASCII file that gains one stays UTF-8.
   rtf::TextEncoding ascii = rtf::TextEncoding::Cp1252;

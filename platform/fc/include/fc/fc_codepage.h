@@ -12,7 +12,8 @@ namespace fc {
 // map to the control characters of the same number), so the conversion
 // back is exact.
 FC_API std::string Cp1252ToUtf8(const std::string& bytes);
-// Characters outside the code page become '?' and set *lossy (may be null).
+// Characters outside the code page become 0x1A (shown as '?', never a
+// file's name: xlib/x_crossing.h) and set *lossy (may be null).
 // Text that is not valid UTF-8 is taken byte by byte.
 FC_API std::string Utf8ToCp1252(const std::string& text, bool* lossy = nullptr);
 

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Characters Windows-1252 lacks: where a text enters a script (a script
+# file, -e, the prompt, the command line) the first one is said once, with
+# its line in a file; it shows as '?', yet is no '?': a name that lost one
+# never reaches the file system, where "x_Ω" and "x_中" would be one file.
+QUILLET=$1
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+said() { grep -c "cannot be held in a script's text" "$T/err"; }
+cd "$T" || fail "cd"
+
+# A UTF-8 script file: said once, with the line of the first such character.
+printf 'a = "\302\260C";\nb = 1;\nt = "\316\251";\nu = "\344\270\255";\nprint t; print t == "?"; print a\n' > s.vn
+"$QUILLET" s.vn > out 2> err || fail "s.vn ran: $(cat err)"
+[ "$(said)" = 1 ] || fail "script file said $(said) times: $(cat err)"
+grep -q "s.vn: line 3: 'Ω' cannot be held in a script's text; it is read as '?'" err || fail "script file: $(cat err)"
+[ "$(cat out)" = "$(printf '?\n    0.0000 \n°C')" ] || fail "script file output: $(cat out)"
+# A file of characters Windows-1252 holds says nothing.
+printf 'print "\302\260C \303\244 \342\202\254"\n' > ok.vn
+"$QUILLET" ok.vn > out 2> err
+[ "$(said)" = 0 ] || fail "ok.vn: $(cat err)"
+
+# -e, the prompt and the command line: each text once (the statements of
+# -e are also part of the command line GetCommandLine answers).
+"$QUILLET" -e 'print "Ω"; print "中"' > out 2> err
+[ "$(said)" = 2 ] || fail "-e said $(said) times: $(cat err)"
+grep -q "^.*-e: 'Ω' cannot be held" err || fail "-e: $(cat err)"
+grep -q "^.*command line: 'Ω' cannot be held" err || fail "-e command line: $(cat err)"
+[ "$(cat out)" = "$(printf '?\n?')" ] || fail "-e output: $(cat out)"
+printf 'print "→"\n' | "$QUILLET" > out 2> err
+grep -q "'→' cannot be held" err || fail "prompt: $(cat err)"
+printf 'x = 1;\n' > "cl_Ω.vn"
+"$QUILLET" "cl_Ω.vn" > out 2> err
+grep -q "command line: 'Ω' cannot be held" err || fail "command line: $(cat err)"
+
+# Names that lost a character open and write nothing, each said; a real '?'
+# still names its file.
+printf 'print 7;\n' > 'x_?.vn'
+"$QUILLET" -e 'print load("x_?.vn"); print load("x_Ω.vn")' > out 2> err
+[ "$(cat out)" = "$(printf '    7.0000 \n    1.0000 \n    0.0000 ')" ] || fail "load: $(cat out)"
+grep -q "load: x_?.vn: the name holds a character a script cannot hold" err || fail "load message: $(cat err)"
+"$QUILLET" -e 'm = obj_create(); m[1] = 1; print obj_save(m, "o_Ω.xml"); print obj_save(m, "o_中.xml")' > out 2> err
+[ "$(cat out)" = "$(printf '    0.0000 \n    0.0000 ')" ] || fail "obj_save: $(cat out)"
+[ -e 'o_?.xml' ] && fail "obj_save wrote o_?.xml"
+[ "$(grep -c 'obj_save: o_?.xml: the name holds a character a script cannot hold' err)" = 2 ] || fail "obj_save: $(cat err)"
+"$QUILLET" -e 'm = obj_create(); m[1] = 1; print obj_save(m, "o_?.xml")' > out 2> err
+[ -e 'o_?.xml' ] || fail "a real '?' in a name"
+exit 0

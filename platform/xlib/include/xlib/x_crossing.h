@@ -1,0 +1,125 @@
+// The crossing between a script's text (Windows-1252, one byte a character)
+// and the system's text (UTF-8): two types, so that handing one where the
+// other belongs does not compile, and the only conversions between them.
+// C++ only; the C functions of xlib/x_utf8.h stay for C callers.
+//
+// A character Windows-1252 lacks becomes the byte 0x1A (SUB, the substitute
+// character) on the way in. It is shown as '?' wherever a script text is
+// shown (the one table gives 0x1A the character '?'), and a name holding it
+// never reaches the file system: two names that lost different characters
+// stay two failures instead of one file, and a real '?' still works.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "xlib/x_export.h"
+
+namespace xtext {
+
+// The byte a character Windows-1252 lacks becomes in a script's text.
+inline constexpr char kLacking = '\x1A';
+
+// A script's text: Windows-1252 bytes, as the interpreter and the script
+// libraries hold them.
+class ScriptText {
+ public:
+  ScriptText() = default;
+  // The caller vouches that the bytes are a script's text already.
+  static ScriptText of_bytes(std::string bytes) { return ScriptText(std::move(bytes)); }
+  static ScriptText of_bytes(const char* bytes) { return ScriptText(bytes ? bytes : ""); }
+  const std::string& bytes() const { return bytes_; }
+  const char* c_str() const { return bytes_.c_str(); }
+  bool empty() const { return bytes_.empty(); }
+  // True when a character was lost on the way in (the text holds 0x1A).
+  bool lost_a_character() const { return bytes_.find(kLacking) != std::string::npos; }
+  bool operator==(const ScriptText&) const = default;
+
+ private:
+  explicit ScriptText(std::string b) : bytes_(std::move(b)) {}
+  std::string bytes_;
+};
+
+// The system's text: UTF-8 (file names, the environment, the terminal, Qt).
+class SystemText {
+ public:
+  SystemText() = default;
+  // The caller vouches that the bytes are the system's text (UTF-8, or a
+  // name the file system holds as it is).
+  static SystemText of_utf8(std::string utf8) { return SystemText(std::move(utf8)); }
+  static SystemText of_utf8(const char* utf8) { return SystemText(utf8 ? utf8 : ""); }
+  const std::string& utf8() const { return utf8_; }
+  const char* c_str() const { return utf8_.c_str(); }
+  bool empty() const { return utf8_.empty(); }
+  bool operator==(const SystemText&) const = default;
+
+ private:
+  explicit SystemText(std::string u) : utf8_(std::move(u)) {}
+  std::string utf8_;
+};
+
+// The first character a conversion into a script's text could not hold:
+// the character (UTF-8) and its line in the text (1 for the first; lines end
+// at '\n').
+struct Lost {
+  std::string character;
+  int line = 1;
+};
+
+// A system text as a script text. A character Windows-1252 lacks becomes
+// 0x1A and the first is told in *lost (may be null; left empty when none
+// was lost); a byte that starts no well-formed UTF-8 sequence is kept as it
+// is (it is 8-bit text already).
+X_API ScriptText to_script(const SystemText& text, std::optional<Lost>* lost = nullptr);
+// A script text for the screen and the system: every byte its character
+// (0x1A shows as '?'). Never fails; a text with a lost character is right
+// for showing, wrong for naming a file: see to_system_name.
+X_API SystemText to_system(const ScriptText& text);
+
+// The door from a script's text to a name of the file system (a path, a
+// folder): none when the text holds a character lost on the way in, so that
+// "Messung_\u03A9.nc" and "Messung_\u4E2D.nc" never both become one file.
+X_API std::optional<SystemText> to_system_name(const ScriptText& text);
+// What a refused name is told with: "NAME: the name holds a character a
+// script cannot hold" (the name as the screen shows it).
+X_API std::string lost_name_message(const ScriptText& name);
+
+// How a text whose code page is not recorded (a script file, a plain text
+// file, an ini line, another library's answer) is read. The one rule: a
+// UTF-8 byte-order mark at the start is skipped and decides nothing; the
+// rest is UTF-8 when it is well-formed UTF-8 with a non-ASCII byte, else
+// Windows-1252 bytes. So a mark before malformed bytes reads as
+// Windows-1252 without the mark, in the interpreter and the editors alike.
+struct Outside {
+  bool utf8 = false;     // read as UTF-8
+  std::size_t mark = 0;  // bytes of the byte-order mark to skip (0 or 3)
+};
+X_API Outside read_outside(std::string_view bytes);
+// The text read by that rule as a script text (the mark dropped), the first
+// lost character told in *lost (may be null).
+X_API ScriptText outside_to_script(std::string_view bytes, std::optional<Lost>* lost = nullptr);
+// The text read by that rule as a system text (the mark dropped).
+X_API SystemText outside_to_system(std::string_view bytes);
+
+// The sentence said once when a text entering a script lost a character:
+// "line 3: 'Ω' cannot be held in a script's text; it is read as '?'" (UTF-8;
+// without "line N: " when with_line is false).
+X_API std::string lost_message(const Lost& lost, bool with_line = true);
+
+// Where a text enters a script (a typed line, `-e`, the command line, the
+// environment, a text file): to_script, and when a character was lost it is
+// said once, as a warning on the event log (standard error without a host):
+// "WHERE: 'Ω' cannot be held in a script's text; it is read as '?'", with
+// "line N: " before it when the text has more than one line.
+X_API ScriptText entering_script(const SystemText& text, const char* where);
+X_API ScriptText entering_script_outside(std::string_view bytes, const char* where);
+
+// The C functions of xlib/x_utf8.h as std::string, for callers that keep
+// plain strings inside: x_locale_to_utf8 and x_utf8_to_locale. A failed
+// allocation throws std::bad_alloc (never a silently unconverted text).
+X_API std::string locale_to_utf8(const char* text);
+X_API std::string utf8_to_locale(const char* text);
+
+}  // namespace xtext
