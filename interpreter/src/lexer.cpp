@@ -185,6 +185,7 @@ int get_char(ScriptContext* ctx) {
     // language: a syntax error of the line it is on, and no line break
     // before it belongs to that line.
     ctx->last_token = 0;
+    ctx->stmt_line = ctx->in.line;  // also when the byte begins a statement
     throw SyntaxError{};
   }
   return static_cast<unsigned char>(c);

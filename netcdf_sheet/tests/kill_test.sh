@@ -40,7 +40,7 @@ run() {
   echo 'loadlib("lm_ncdf"); id = nc_create("k.nc", 0); nc_dimdef(id, "x", 3); print "ready";' >&3
   # the loop says it runs from inside, so the signal cannot come before it
   [ "$2" = loop ] && echo 'n = 0; while (1) { n = n + 1; if (n == 1) { print "looping" } }' >&3
-  [ "$2" = blocked ] && echo 'x = FileToField("ff", ";"); print "went on";' >&3
+  [ "$2" = blocked ] && echo 'loadlib("lm_lib"); x = FileToField("ff", ";"); print "went on";' >&3
   want=ready
   [ "$2" = loop ] && want=looping
   while read -r line <&4; do

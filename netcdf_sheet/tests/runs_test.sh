@@ -59,7 +59,7 @@ grep -qF "$(dropped 6)" err.txt || fail "-e: message: $(cat err.txt)"
 
 # An error a try catches does not stop the script: the file is put in place.
 fresh
-half 'try { y = undefined_v; } catch { print "caught"; }' ''
+half 'try { y = undefined_v; } except (1) { print "caught"; }' ''
 "$quillet" half.vn > out.txt 2> err.txt || fail "try: status: $(cat err.txt)"
 is d.nc half '9, _, _' || fail "try: d.nc not written: $(cat err.txt)"
 grep -qF "$note" err.txt || fail "try: message: $(cat err.txt)"
