@@ -2,8 +2,9 @@
 // script's place, command-line runs and their statuses, script files in
 // UTF-8, the service file
 // and start by the bus, Load and Call and Call2 with their conversions and
-// errors, Busy, the end after the last caller or without any, callers of
-// another user refused, and the start-up script the build ships.
+// errors, Busy, a failed call dropping only the netCDF file it made, the
+// end after the last caller or without any, callers of another user
+// refused, and the start-up script the build ships.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
