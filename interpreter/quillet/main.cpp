@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "lm_sl/ql_text.h"
@@ -32,14 +33,38 @@ volatile std::sig_atomic_t g_terminate = 0;
 
 void on_sigint(int) { g_interrupt = 1; }
 int g_wake_fd = -1;  // the write end of the pipe read_console_line watches
+pthread_t g_main_thread;
+// The handler is installed without SA_RESTART, so that the signal also ends
+// a system call the script is blocked in (a read from a FIFO nobody
+// writes): the built-in returns, and the interpreter asks for the
+// interrupt at once. Who asks quillet to end twice means it: the first
+// signal puts both back to their default action, so a second one ends the
+// process at once, by that signal.
 void on_terminate(int sig) {
+  const int saved = errno;
+  if (!pthread_equal(pthread_self(), g_main_thread)) {
+    // Another thread (a library's) took it: the call to end is the main
+    // thread's.
+    pthread_kill(g_main_thread, sig);
+    errno = saved;
+    return;
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGTERM, &dfl, nullptr);
+  sigaction(SIGHUP, &dfl, nullptr);
+  if (g_terminate) {
+    // The second came before the first's handler ran (both were pending):
+    // it ends quillet as soon as this handler returns.
+    raise(sig);
+    errno = saved;
+    return;
+  }
   g_interrupt = 1;
   g_terminate = sig;
-  if (g_wake_fd >= 0) {
-    const int saved = errno;
-    (void)!write(g_wake_fd, "", 1);
-    errno = saved;
-  }
+  ql_ask_abort_soon();
+  if (g_wake_fd >= 0) (void)!write(g_wake_fd, "", 1);
+  errno = saved;
 }
 
 // Script text is Windows-1252; the terminal speaks UTF-8.
@@ -240,8 +265,9 @@ int main(int argc, char** argv) {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) g_wake_fd = g_wake[1];
+  g_main_thread = pthread_self();
   struct sigaction term {};
-  term.sa_flags = SA_RESTART;
+  term.sa_flags = 0;  // no SA_RESTART: see on_terminate
   term.sa_handler = on_terminate;
   sigaction(SIGTERM, &term, nullptr);
   sigaction(SIGHUP, &term, nullptr);

@@ -499,6 +499,9 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
     push_value(ctx, d);
   }
   drop_array();
+  // A signal may have cut the call short (a read it ended): the script
+  // stops here rather than going on with what the call answered.
+  poll_abort_if_asked(ctx);
 }
 
 Datum* take_result_array(CallInfo* ci) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +174,72 @@ int ql_interrupt_count(ScriptContext* ctx) {
 void ql_note_interrupt(ScriptContext* ctx) {
   if (ScriptContext* root = ql_root_context(ctx); valid(root)) ++root->interrupt_count;
 }
+
+namespace {
+volatile std::sig_atomic_t g_abort_soon = 0;
+}  // namespace
+
+void ql_ask_abort_soon(void) { g_abort_soon = 1; }
+
+namespace ql {
+void poll_abort_if_asked(ScriptContext* ctx) {
+  if (__builtin_expect(!g_abort_soon, 1)) return;
+  g_abort_soon = 0;
+  if (ql_abort(ctx)) raise_error(QL_E_INTERRUPT);
+}
+}  // namespace ql
+
+int ql_current_run(ScriptContext* ctx) {
+  ScriptContext* root = ql_root_context(ctx);
+  return valid(root) ? root->current_run : 0;
+}
+
+void ql_on_run_failed(ScriptContext* ctx, QlRunFailedFunction fn) {
+  ScriptContext* root = ql_root_context(ctx);
+  if (!valid(root) || !fn) return;
+  auto& hooks = root->run_failed_hooks;
+  if (std::find(hooks.begin(), hooks.end(), fn) != hooks.end()) return;
+  try {
+    hooks.push_back(fn);
+  } catch (...) {
+    // Out of memory: the library is not told; what it holds is settled when the context ends.
+  }
+}
+
+namespace ql {
+
+RunScope::RunScope(ScriptContext* ctx) : root_(ql_root_context(ctx)), saved_(0) {
+  if (!valid(root_)) {
+    root_ = nullptr;
+    return;
+  }
+  saved_ = root_->current_run;
+  root_->current_run = ++root_->runs_started;
+}
+
+RunScope::~RunScope() {
+  if (root_ && valid(root_)) root_->current_run = saved_;
+}
+
+void RunScope::Next() {
+  if (root_ && valid(root_)) root_->current_run = ++root_->runs_started;
+}
+
+void run_failed(ScriptContext* ctx, uint32_t code, int line) {
+  if (code == QL_E_INTERRUPT) return;
+  ScriptContext* root = ql_root_context(ctx);
+  if (!valid(root) || !root->current_run) return;
+  // By index: a hook may add one.
+  for (size_t i = 0; i < root->run_failed_hooks.size(); ++i) {
+    try {
+      root->run_failed_hooks[i](root, root->current_run, line > 0 ? line : 0);
+    } catch (...) {
+      // A library's failure to settle its state does not become the script's error.
+    }
+  }
+}
+
+}  // namespace ql
 
 int ql_call_hook(ScriptContext* ctx, int event, void* data) {
   return ctx->on_debug ? ctx->on_debug(ctx, event, data) : 0;

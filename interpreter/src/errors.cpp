@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "codegen.h"
@@ -258,8 +259,10 @@ void report(ScriptContext* ctx, const char* file, int line, const char* src, con
   if (mode != 3) report_to_console(ctx, file, line, src, msg);
 }
 
-void report_record(ScriptContext* ctx, const ExceptionRecord& r) {
+// Returns the line the error is placed at (the statement's at the console).
+int report_record(ScriptContext* ctx, const ExceptionRecord& r) {
   uint32_t c = r.code;
+  const int line = r.line < 0 ? ctx->stmt_line : r.line;
   if (c == QL_E_INTERRUPT || c == QL_E_ERRORFN || c == QL_E_USER) {
     report(ctx, nullptr, 0, nullptr, r.message);
   } else {
@@ -268,14 +271,15 @@ void report_record(ScriptContext* ctx, const ExceptionRecord& r) {
     // the console's record carries no line; the report still names the
     // console line of the statement
     const char* file = known_file(r.file) ? r.file : "";
-    int line = r.line < 0 ? ctx->stmt_line : r.line;
     report(ctx, file, line, r.source_line, msg);
   }
+  return line;
 }
 
-void report_exception(ScriptContext* ctx) { report_record(ctx, ctx->last_exc); }
+int report_exception(ScriptContext* ctx) { return report_record(ctx, ctx->last_exc); }
 
-void report_syntax_error(ScriptContext* ctx) {
+// Returns the line of the error.
+int report_syntax_error(ScriptContext* ctx) {
   // a line break already counted belongs to the line that failed
   int line = ctx->in.line;
   if (ctx->last_token == '\n' && line > 1) --line;
@@ -295,6 +299,7 @@ void report_syntax_error(ScriptContext* ctx) {
   } else {
     report(ctx, "", line, nullptr, msg);
   }
+  return line;
 }
 
 void after_error(ScriptContext* ctx) {
@@ -339,11 +344,19 @@ int run_statements(ScriptContext* ctx) {
   reset_bracket_counts(ctx);
   ctx->frame = ctx->frames;
   reset_run_state(ctx);
+  // A file or a text is one run; at the console each typed line is one
+  // (its statements, also one spread over several lines). An evaluation
+  // child's statements belong to the run that called it.
+  std::optional<RunScope> run;
+  if (!ctx->is_eval) run.emplace(ctx);
+  bool first = true;
   for (;;) {
     try {
       for (;;) {
         ql_call_hook(ctx, 0, nullptr);
         ql_call_hook(ctx, 99, nullptr);
+        if (run && ctx->in.console && !first && at_line_start(ctx)) run->Next();
+        first = false;
         if (!parse_statement(ctx)) return 0;
         busy(ctx, 3);
         if (ctx->listing) {  // list instead of running
@@ -372,7 +385,7 @@ int run_statements(ScriptContext* ctx) {
         after_error(ctx);
         raise_error(QL_E_SYNTAX);
       }
-      report_syntax_error(ctx);
+      run_failed(ctx, QL_E_SYNTAX, report_syntax_error(ctx));
       after_error(ctx);
     } catch (const x_exception& e) {
       record_exception(ctx, e.code, e.message);
@@ -381,7 +394,7 @@ int run_statements(ScriptContext* ctx) {
         tell_unassigned_reads(ctx, undefined_name(e));
         throw;
       }
-      report_exception(ctx);
+      run_failed(ctx, e.code, report_exception(ctx));
       tell_unassigned_reads(ctx, undefined_name(e));
       after_error(ctx);
     } catch (const std::bad_alloc&) {
@@ -390,7 +403,7 @@ int run_statements(ScriptContext* ctx) {
         after_error_quietly(ctx);
         raise_error(QL_E_NOMEM);
       }
-      report_exception(ctx);
+      run_failed(ctx, QL_E_NOMEM, report_exception(ctx));
       after_error(ctx);
     }
     if (ctx->stop_request) return ctx->stop_request;
@@ -400,7 +413,7 @@ int run_statements(ScriptContext* ctx) {
 }  // namespace ql
 
 namespace ql {
-void report_last_exception(ScriptContext* ctx) { report_exception(ctx); }
+int report_last_exception(ScriptContext* ctx) { return report_exception(ctx); }
 void report_exception_record(ScriptContext* ctx, const ExceptionRecord& r) {
   // Told, but not counted: the caller answered the failure to its script,
   // which goes on (the count decides a batch run's exit status).

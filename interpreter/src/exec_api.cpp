@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,7 @@ void note_error(ScriptContext* ctx, uint32_t code, const char* message, bool idl
   ci->error = int32_t(code);
   record_exception(ctx, code, message);
   if (raised) *raised = message ? message : "";
-  if (idle) report_last_exception(ctx);
+  if (idle) run_failed(ctx, code, report_last_exception(ctx));
 }
 
 int call_builtin_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** results, CallInfo* ci,
@@ -135,6 +136,9 @@ int call_builtin_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resu
   if (ci->nresults > s->fn.max_out && !(ci->nresults == 1 && s->fn.max_out == 0))
     return ci->error = int32_t(QL_E_NRESULTS), 0;
   bool idle = ctx->pc == nullptr;
+  // Called while no script runs: a run of its own.
+  std::optional<RunScope> run;
+  if (idle) run.emplace(ctx);
   SavedState saved(ctx);
   Datum* res = nullptr;
   try {
@@ -175,6 +179,8 @@ int call_script_from_c(ScriptContext* ctx, Symbol* s, Datum* args, Datum** resul
   Datum* res = new_array(1);
   if (!res) return ci->error = int32_t(QL_E_NOMEM), 0;
   bool idle = ctx->pc == nullptr;
+  std::optional<RunScope> run;
+  if (idle) run.emplace(ctx);
   SavedState saved(ctx);
   try {
     run_script_call(ctx, s, args, ci->nargs, &res[1]);

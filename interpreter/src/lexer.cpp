@@ -24,15 +24,6 @@ int hex_value(int c) {
   return -1;
 }
 
-// The rest of a file's line (after a first piece that had no line break).
-void read_rest_of_line(FILE* f, std::string& out) {
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, f)) {
-    out += buf;
-    if (!out.empty() && out.back() == '\n') break;
-  }
-}
-
 // One raw input line into out (terminated); false at the end of input.
 // Lines of files and evaluation texts are taken whole at any length; a
 // console line comes through the input callback's fixed buffer, and one that
@@ -71,10 +62,22 @@ bool read_input_line(ScriptContext* ctx, std::string& out) {
     }
     out = buf;
   } else if (in.file) {
-    char buf[kLineBuf + 1];
-    if (!std::fgets(buf, sizeof buf, in.file)) return false;
-    out = buf;
-    if (out.empty() || out.back() != '\n') read_rest_of_line(in.file, out);  // a NUL byte ends buf early
+    // Taken by its length, not as a C text: a NUL byte stays in the line
+    // (get_char refuses it there) instead of hiding the rest of the line
+    // and joining the next one to it.
+    char* raw = nullptr;
+    size_t cap = 0;
+    const ssize_t n = getline(&raw, &cap, in.file);
+    if (n > 0) {
+      try {
+        out.assign(raw, size_t(n));
+      } catch (...) {
+        std::free(raw);
+        throw;
+      }
+    }
+    std::free(raw);
+    if (n <= 0) return false;
   } else {
     return false;
   }
@@ -176,7 +179,16 @@ int get_char(ScriptContext* ctx) {
     ctx->line_buf = expand_defines(ctx, raw);
     ctx->line_pos = 0;
   }
-  return static_cast<unsigned char>(ctx->line_buf[ctx->line_pos++]);
+  const char c = ctx->line_buf[ctx->line_pos++];
+  if (c == '\0') {
+    // A NUL byte (only a file's line can hold one) is no character of the
+    // language: a syntax error of the line it is on, and no line break
+    // before it belongs to that line.
+    ctx->last_token = 0;
+    ctx->stmt_line = ctx->in.line;  // also when the byte begins a statement
+    throw SyntaxError{};
+  }
+  return static_cast<unsigned char>(c);
 }
 
 void unget_char(ScriptContext* ctx, int c) {
@@ -534,6 +546,15 @@ int next_token(ScriptContext* ctx, YySem* val) {
 void reset_bracket_counts(ScriptContext* ctx) {
   ctx->paren = ctx->bracket = ctx->brace = 0;
   ctx->long_string = false;
+}
+
+bool at_line_start(ScriptContext* ctx) {
+  auto blank = [](int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  for (int c : ctx->unget)
+    if (!blank(c)) return false;
+  for (size_t i = ctx->line_pos; i < ctx->line_buf.size(); ++i)
+    if (!blank(static_cast<unsigned char>(ctx->line_buf[i]))) return false;
+  return true;
 }
 
 void discard_rest_of_input(ScriptContext* ctx) {

@@ -214,6 +214,11 @@ struct ScriptContext {
   uint64_t last_poll = 0;
   int error_count = 0;
   int interrupt_count = 0;               // kept by the outermost context
+  // Runs (ql_current_run), kept by the outermost context: the one in
+  // progress, the last number given, and who is told of a failed one.
+  int current_run = 0;
+  int runs_started = 0;
+  std::vector<QlRunFailedFunction> run_failed_hooks;
   int32_t gc_threshold = 0;              // collect when more objects live than this
   // The result array a built-in called from a statement may fill instead
   // of allocating one (take_result_array): free for the call record named
@@ -256,6 +261,9 @@ int resolve_source_path(ScriptContext* ctx, const char* name, char* out);
 void set_current_context(ScriptContext* ctx);
 ScriptContext* current_context();
 void busy(ScriptContext* ctx, int state);
+// Raises the interrupt the host's abort callback answers when the host asked
+// for it with ql_ask_abort_soon (after a built-in returns).
+void poll_abort_if_asked(ScriptContext* ctx);
 uint64_t tick_ms();
 uint64_t tick_us();
 
@@ -277,12 +285,33 @@ const char* error_message(uint32_t code);  // translated; "" when unknown
 const char* fragment(int key);
 struct SyntaxError {};
 int run_statements(ScriptContext* ctx);
+// A run of the outermost context of ctx, from construction to destruction:
+// a new number, and the one that was in progress again afterwards.
+class RunScope {
+ public:
+  explicit RunScope(ScriptContext* ctx);
+  ~RunScope();
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+  // The next run of the same scope (a statement typed after the last).
+  void Next();
+
+ private:
+  ScriptContext* root_;
+  int saved_;
+};
+// The run in progress ended on an error (code, at line): its hooks are told;
+// an interrupt is not a failure of this kind.
+void run_failed(ScriptContext* ctx, uint32_t code, int line);
 void record_exception(ScriptContext* ctx, uint32_t code, const char* msg);
 
 // --- lexer (lexer.cpp) ---
 int next_token(ScriptContext* ctx, YySem* val);
 void reset_bracket_counts(ScriptContext* ctx);
 void discard_rest_of_input(ScriptContext* ctx);
+// Nothing but blanks is left of the line read last: the next statement
+// begins on a line of its own.
+bool at_line_start(ScriptContext* ctx);
 int choose_input_line(ScriptContext* ctx);
 bool read_line_from_file(const char* path, int line, char* out, size_t size);
 

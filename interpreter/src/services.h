@@ -48,8 +48,9 @@ int execute_function(ScriptContext* ctx, const char* name, Datum* args, Datum** 
 void ensure_object_types();
 
 // --- reports (errors.cpp) ---
-// Reports the context's last exception as the statement loop does.
-void report_last_exception(ScriptContext* ctx);
+// Reports the context's last exception as the statement loop does; the
+// line it is placed at.
+int report_last_exception(ScriptContext* ctx);
 // Reports an error record (another context's) as this context reports its
 // own: console and message box as its error output says, with file and line.
 void report_exception_record(ScriptContext* ctx, const ExceptionRecord& r);

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "nc/lm_nc.h"
 #include "xlib/x_atomic.h"
@@ -22,6 +23,7 @@ struct Staged {
   std::string native;            // the same in the system's UTF-8, for messages
   x_atomic_file* file = nullptr;  // the file written, beside the target
   ScriptContext* owner = nullptr;  // the outermost context of the script that made it
+  int run = 0;                   // ql_current_run(owner) when it was made
   int interrupts = 0;            // ql_interrupt_count(owner) when it was made
   bool failed = false;           // a write failed and said so
 };
@@ -79,6 +81,31 @@ bool put_in_place(int id, Staged& s, const char* function) {
   return true;
 }
 
+// The run that made files stopped on an error: they were left half-filled,
+// and the files under their names stay. Runs that only used them (a later
+// statement at the console, another client's call) do not count.
+void drop_files_of_failed_run(ScriptContext* root, int run, int line) {
+  for (auto it = staged().begin(); it != staged().end();) {
+    if (it->second.owner != root || it->second.run != run) {
+      ++it;
+      continue;
+    }
+    const int id = it->first;
+    Staged s = std::move(it->second);
+    it = staged().erase(it);
+    lm_nc::ncabort(id);
+    x_atomic_abort(s.file);
+    if (line > 0)
+      x_log_error("nc_create: %s was never closed (nc_close) and is dropped: the script stopped on an error at "
+                  "line %d while it was open",
+                  s.native.c_str(), line);
+    else
+      x_log_error("nc_create: %s was never closed (nc_close) and is dropped: the script stopped on an error "
+                  "while it was open",
+                  s.native.c_str());
+  }
+}
+
 }  // namespace
 
 int staged_create(const char* path, int mode, ScriptContext* owner) {
@@ -117,7 +144,8 @@ int staged_create(const char* path, int mode, ScriptContext* owner) {
     x_atomic_abort(file);
     return -1;
   }
-  staged()[id] = Staged{path, native, file, owner, ql_interrupt_count(owner), false};
+  staged()[id] = Staged{path, native, file, owner, ql_current_run(owner), ql_interrupt_count(owner), false};
+  ql_on_run_failed(owner, drop_files_of_failed_run);
   return id;
 }
 

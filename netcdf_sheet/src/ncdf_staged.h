@@ -23,6 +23,11 @@ const char* staged_name(int id);
 // the first failed write of a file made by nc_create says why, once.
 void before_write();
 int write_result(const char* function, int id, int rc);
+// A file belongs to the run that made it (ql_current_run): when that run
+// ends on an error while the file is open, the file is dropped there and
+// then, said with the line the script stopped at, and the file under the
+// name stays.
+//
 // The context `ctx` ends: the files its scripts made and never closed are
 // put in place when all their writes went through and no script was
 // stopped by the user while they were open, else dropped; either is

@@ -3,19 +3,36 @@
 # and SIGHUP interrupt the script, the file is dropped (said once) and the
 # file under the name stays; nothing is left beside it. After SIGKILL
 # nothing can clean up: the next write of the same name removes what the
-# killed run left. No waiting on the clock: the test reads quillet's output
-# through a pipe until the script says it is ready.
+# killed run left. SIGTERM and SIGHUP also end a system call the script is
+# blocked in (FileToField on a FIFO nobody writes): the script stops there
+# as on Ctrl-C; a second one ends quillet at once by its signal. No waiting
+# on the clock: the test reads quillet's output through a pipe until the
+# script says it is ready, and watches the kernel say quillet waits in the
+# FIFO's open.
 quillet=$1
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 cd "$work" || exit 1
 leftover() { ls -A | grep 'tmp\|~$'; }
-mkfifo in out
+mkfifo in out ff
+
+# Until quillet's main thread waits in the open of a FIFO nobody writes.
+wait_blocked() {
+  n=0
+  until [ "$(cat /proc/$pid/wchan 2>/dev/null)" = wait_for_partner ]; do
+    n=$((n + 1))
+    [ $n -lt 6000 ] || fail "quillet never waited on the FIFO: $(cat /proc/$pid/wchan 2>&1)"
+    sleep 0.01
+  done
+}
 
 # run SIGNAL WHERE: quillet at its prompt makes k.nc over the old file, says
-# "ready" and then waits at the prompt (WHERE=prompt) or runs a loop that
-# only an interrupt ends (WHERE=loop); then it gets SIGNAL. Sets $rc.
+# "ready" and then waits at the prompt (WHERE=prompt), runs a loop that
+# only an interrupt ends (WHERE=loop) or is blocked opening a FIFO
+# (WHERE=blocked); then it gets SIGNAL (several: "HUP TERM", sent while
+# quillet is stopped so that both are pending). Sets $rc; what quillet
+# wrote after "ready" is in rest.txt.
 run() {
   "$quillet" < in > out 2> err.txt &
   pid=$!
@@ -23,21 +40,29 @@ run() {
   echo 'loadlib("lm_ncdf"); id = nc_create("k.nc", 0); nc_dimdef(id, "x", 3); print "ready";' >&3
   # the loop says it runs from inside, so the signal cannot come before it
   [ "$2" = loop ] && echo 'n = 0; while (1) { n = n + 1; if (n == 1) { print "looping" } }' >&3
+  [ "$2" = blocked ] && echo 'loadlib("lm_lib"); x = FileToField("ff", ";"); print "went on";' >&3
   want=ready
   [ "$2" = loop ] && want=looping
   while read -r line <&4; do
     case $line in *$want*) break ;; esac
   done
   [ -n "$(leftover)" ] || fail "$1 $2: no temporary file while k.nc is open: $(ls -A)"
-  kill -"$1" $pid
+  [ "$2" = blocked ] && wait_blocked
+  case $1 in
+    *' '*)
+      kill -STOP $pid
+      for s in $1; do kill -"$s" $pid; done
+      kill -CONT $pid ;;
+    *) kill -"$1" $pid ;;
+  esac
   exec 3>&-
-  cat <&4 > /dev/null
+  cat <&4 > rest.txt
   wait $pid
   rc=$?
   exec 4<&-
 }
 
-for case in TERM:prompt:143 HUP:loop:129 TERM:loop:143 INT:loop:1; do
+for case in TERM:prompt:143 HUP:loop:129 TERM:loop:143 INT:loop:1 TERM:blocked:143 HUP:blocked:129; do
   sig=${case%%:*}
   where=${case#*:}
   where=${where%:*}
@@ -49,7 +74,19 @@ for case in TERM:prompt:143 HUP:loop:129 TERM:loop:143 INT:loop:1; do
   grep -q 'nc_create: k.nc was never closed (nc_close) and is not replaced: a script was interrupted' err.txt ||
     fail "$sig $where: message: $(cat err.txt)"
   [ -z "$(leftover)" ] || fail "$sig $where: left over: $(leftover)"
+  grep -q 'went on' rest.txt && fail "$sig $where: the script went on after the blocked call"
 done
+
+# Two requests to end: the second ends quillet at once by its signal, before
+# any clean-up (as after SIGKILL, the temporary file stays for the next
+# write of k.nc to remove).
+echo old > k.nc
+run 'HUP TERM' blocked
+case $rc in 129 | 143) ;; *) fail "HUP TERM: status $rc: $(cat err.txt)" ;; esac
+[ "$(cat k.nc)" = old ] || fail "HUP TERM: k.nc replaced"
+grep -q 'k.nc' err.txt && fail "HUP TERM: cleaned up as after one signal: $(cat err.txt)"
+[ -n "$(leftover)" ] || fail "HUP TERM: nothing left: quillet did not end at once"
+rm -f $(leftover)
 
 # SIGKILL leaves the temporary file; the next write of k.nc removes it.
 echo old > k.nc

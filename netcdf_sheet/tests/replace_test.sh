@@ -74,8 +74,9 @@ ncdump -h data/parts.nc | grep -q NumberOfSamples || fail "DbfToNetCDF: the link
 
 # A script that ends without nc_close: all its writes went through, so the
 # file is closed and put in place, and that is noted (not as an error)
-# naming the file. Script errors, in the same script or in an unrelated
-# statement before, do not spoil a file whose writes all went through.
+# naming the file. An error of an unrelated statement before does not spoil
+# a file whose writes all went through; its own script stopping on an error
+# drops it (more in runs_test.sh).
 note='^nc_create: %s was never closed (nc_close); it is closed and written'
 echo old > open.nc
 make open.nc 0 '' || fail "without nc_close: $(cat err.txt)"
@@ -89,8 +90,9 @@ grep -q 'nc_create: open_ä.nc was never closed (nc_close)' err.txt ||
   fail "without nc_close, non-ASCII name: message: $(cat err.txt)"
 echo old > broken.nc
 make broken.nc 0 'no_such_function();'
-is_new broken.nc || fail "broken.nc: not written after a later script error: $(cat err.txt)"
-grep -q "$(printf "$note" broken.nc)" err.txt || fail "script error: message: $(cat err.txt)"
+[ "$(cat broken.nc)" = old ] || fail "broken.nc: replaced though its script stopped on an error: $(cat err.txt)"
+grep -q "nc_create: broken.nc was never closed (nc_close) and is dropped: the script stopped on an error at line 6 " err.txt ||
+  fail "script error: message: $(cat err.txt)"
 echo old > u.nc
 printf 'mistyped line\nloadlib("lm_ncdf"); id = nc_create("u.nc", 0); nc_dimdef(id, "x", 3);\n' |
   "$quillet" > out.txt 2> err.txt

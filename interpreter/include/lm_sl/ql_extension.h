@@ -103,6 +103,24 @@ typedef int (*QlAutoloadFunction)(ScriptContext* ctx);
 // that context's scripts (a file a script left open).
 typedef void (*QlAutounloadFunction)(ScriptContext* ctx);
 
+// ---- runs
+// A run is what a host hands the interpreter at once: a script file, a text
+// (ql_load_text), one line typed at the console, or one call of a
+// script function while no script runs (a desktop command, a server's
+// call). What a library holds for a script (a file it is writing) belongs
+// to the run that made it, which an error of another run leaves alone.
+//
+// The number of the run in progress in the context's outermost context
+// (numbers only grow; 0 while none runs).
+X_API int ql_current_run(ScriptContext* ctx);
+// Called with the outermost context, the run's number and the line it
+// stopped at (0 when unknown) when a run ends on an error no `try` caught:
+// reported, and counted by ql_error_count. Not when the user interrupted it
+// (ql_interrupt_count says that).
+typedef void (*QlRunFailedFunction)(ScriptContext* root, int run, int line);
+// Adds fn to the outermost context of ctx, once for each function.
+X_API void ql_on_run_failed(ScriptContext* ctx, QlRunFailedFunction fn);
+
 // Library names: an absolute path is used as given; a bare name ("lm_xml",
 // "lm_xml.dll") is looked up as liblm_xml.so or lm_xml.so in the program's
 // folder and then in the folders of the QUILLET_LIBPATH environment

@@ -80,6 +80,12 @@ X_API int ql_interrupt_count(ScriptContext* ctx);
 // Counts an interrupt the interpreter did not see: the host ends the run
 // on the user's request between statements (a signal at the prompt).
 X_API void ql_note_interrupt(ScriptContext* ctx);
+// Safe to call from a signal handler: the host's abort callback has an
+// interrupt to answer now (a signal that ended a blocked system call). The
+// interpreter asks it as soon as the running built-in returns instead of at
+// its next periodic poll, so that the script does not go on after a call
+// the signal cut short.
+X_API void ql_ask_abort_soon(void);
 
 X_API void ql_set_command_line(ScriptContext* ctx, const char* text);
 

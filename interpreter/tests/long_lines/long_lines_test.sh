@@ -3,7 +3,8 @@
 # characters; each file run by quillet prints lines.out (status 1: its last
 # line is an error), long_lines.vn loads and evaluates them all and prints
 # long_lines.out, and at the prompt a typed line longer than 511 characters
-# is refused whole while the lines around it run (prompt.out).
+# is refused whole while the lines around it run (prompt.out). A NUL byte
+# in a file is a syntax error of its line.
 #   long_lines_test.sh QUILLET
 QUILLET=${1:?usage: long_lines_test.sh QUILLET}
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -27,4 +28,15 @@ awk 'function sum(n,   e) { e = "1"; while (length(e) + 4 <= n) e = e " + 1"; wh
 "$QUILLET" < typed > actual 2> /dev/null
 [ $? -eq 1 ] || fail "prompt status"
 cmp -s actual "$HERE/prompt.out" || fail "prompt" "$HERE/prompt.out"
+# A NUL byte in a script file is a syntax error of its line, also when it
+# begins one (through eval_file); the line before it ran and the text after
+# it is neither skipped nor joined to the next line.
+printf 'print "a";\nx = 1; \000 garbage\ny = undefined_v;\n' > nul.vn
+"$QUILLET" nul.vn > actual 2> err
+[ $? -eq 1 ] || fail "nul.vn status"
+[ "$(tr -s ' \n' ' ' < actual)" = "a >>> File: nul.vn Line: 2 >>> x = 1; >>> syntax error " ] || fail "nul.vn: $(cat actual)"
+[ "$(cat err)" = "error: Quillet: nul.vn(2): syntax error" ] || fail "nul.vn log: $(cat err)"
+printf 'x = 1;\n\000\nprint "after";\n' > nul_begins.vn
+"$QUILLET" -e 'try { eval_file("nul_begins.vn") } except (1) { i = GetExceptionInfo(); print i[2], i[3], i[4] }' > actual 2>&1
+[ "$(tr -s ' \n' ' ' < actual)" = "2 nul_begins.vn eval_file: syntax error " ] || fail "nul_begins.vn: $(cat actual)"
 exit 0

@@ -2,8 +2,9 @@
 // script's place, command-line runs and their statuses, script files in
 // UTF-8, the service file
 // and start by the bus, Load and Call and Call2 with their conversions and
-// errors, Busy, the end after the last caller or without any, callers of
-// another user refused, and the start-up script the build ships.
+// errors, Busy, a failed call dropping only the netCDF file it made, the
+// end after the last caller or without any, callers of another user
+// refused, and the start-up script the build ships.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -43,7 +44,9 @@ const char* kStartup =
     "def Sum(m) { return m[1; 1] + m[1; 2] + m[1; 3] }\n"
     "def Row3() { return [1, 2, 3] }\n"
     "def Fails(x) { return x + 1 }\n"
-    "def Loop() { while (1) {} }\n";
+    "def Loop() { while (1) {} }\n"
+    "def MakeNc(path) { loadlib(\"lm_ncdf\"); id = nc_create(path, 0); nc_dimdef(id, \"x\", 3); return id }\n"
+    "def MakeNcAndFail(path) { id = MakeNc(path); return id + \"a\" }\n";
 
 std::string read_file(const std::string& p) {
   std::ifstream f(p);
@@ -328,6 +331,30 @@ TEST_F(QlServer, BusyWhileAScriptRunsAndEndOnTerm) {
   EXPECT_EQ(r.rfind("org.korvane.Quillet.Error.Busy", 0), 0u) << r;
   kill(child_, SIGTERM);  // interrupts the script and ends
   EXPECT_EQ(WaitEnd(10), 0);
+}
+
+// A netCDF file belongs to the call that made it: client A's call makes one
+// and returns (left open); client B's calls fail, one of them after making
+// a file of its own. When the server ends, A's file is put in place and
+// B's file keeps what it held.
+TEST_F(QlServer, AFailedCallDropsOnlyItsOwnFile) {
+  setenv("QUILLET_LIBPATH", kBinDir.c_str(), 1);
+  const std::string a_nc = dir_ + "/a.nc", b_nc = dir_ + "/b.nc";
+  std::ofstream(a_nc) << "old";
+  std::ofstream(b_nc) << "old";
+  Serve();
+  {
+    Client a("maker"), b("failer");
+    EXPECT_EQ(describe(a.Send("Call", {call("MakeNc"), av({QString::fromStdString(a_nc)})})).rfind("org.", 0),
+              std::string::npos);
+    EXPECT_EQ(describe(b.Send("Call", {call("Fails"), av({QString::fromLatin1("a")})})).rfind("org.korvane", 0), 0u);
+    EXPECT_EQ(describe(b.Send("Call", {call("MakeNcAndFail"), av({QString::fromStdString(b_nc)})})).rfind("org.korvane", 0),
+              0u);
+    EXPECT_EQ(read_file(b_nc), "old");  // dropped when the call failed
+  }
+  EXPECT_EQ(WaitEnd(10), 0);
+  EXPECT_EQ(read_file(a_nc).substr(0, 3), "CDF");
+  EXPECT_EQ(read_file(b_nc), "old");
 }
 
 TEST_F(QlServer, EndsAfterTheLastCallerOrWithoutAny) {
