@@ -106,10 +106,12 @@ Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
   std::string title = tr(save ? "File Save As" : "File Open");
   int title_arg = save ? 4 : 5;
   if (ci->nargs >= title_arg && text_of(a[title_arg])) title = std::string(text_of(a[title_arg])).substr(0, 259);
-  std::string initial;
-  if (ci->nargs >= 1 && text_of(a[1]) && *text_of(a[1])) initial = std::string(text_of(a[1])).substr(0, 259);
+  // The initial folder and name as the system writes them (UTF-8): a
+  // script's text converted once, the current folder as it is.
+  std::string path;
+  if (ci->nargs >= 1 && text_of(a[1]) && *text_of(a[1])) path = script_text_to_utf8(std::string(text_of(a[1])).substr(0, 259).c_str());
   else if (char* cwd = getcwd(nullptr, 0)) {
-    initial = cwd;
+    path = cwd;
     free(cwd);
   }
   std::string filter_text = tr("All Files (*.*)|*.*|");
@@ -124,7 +126,6 @@ Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
   if (!ensure_gui()) return results(ci, {}, false, index);  // no display: as cancelled
 
   // Initial folder and proposed name; "\" given by a script separates too.
-  std::string path = script_text_to_utf8(initial.c_str());
   for (char& c : path)
     if (c == '\\') c = '/';
   bool test_dir = !(save && ci->nargs == 0);

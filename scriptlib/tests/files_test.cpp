@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -247,6 +248,35 @@ TEST_F(Files, DialogsOffscreen) {
   imp.text(a.c_str()).text(" ").text(".").text("\n").num(lmlib::window_number(&progress));
   EXPECT_EQ(call(FileToField_, imp).num(), 1);
   EXPECT_EQ(progress.windowTitle(), "100% complete - copy data");
+
+  // Without a path the dialog opens in the current folder, whose name the
+  // system gives in UTF-8 already; a script's own folder text is
+  // Windows-1252. Both open that folder, with no name proposed, except the
+  // save dialog without arguments: it proposes the current folder's name
+  // in its parent.
+  const std::string umlaut = dir_ + "/Ordner_\xC3\xA4";
+  ASSERT_EQ(mkdir(umlaut.c_str(), 0700), 0);
+  char* was = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(umlaut.c_str()), 0);
+  for (bool given : {false, true}) {
+    for (auto fn : {GetOpenFileName_, GetSaveFileName_}) {
+      QString folder, name = "unread";
+      drive([&](QFileDialog* d) {
+        folder = d->directory().absolutePath();
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        name = edit ? edit->text() : "no name field";
+        d->reject();
+      });
+      Args none;
+      if (given) none.text((dir_ + "/Ordner_\xE4").c_str());
+      EXPECT_EQ(call(fn, none).str(), "");
+      const bool parent = !given && fn == GetSaveFileName_;
+      EXPECT_EQ(folder.toStdString(), parent ? dir_ : umlaut) << given;
+      EXPECT_EQ(name.toStdString(), parent ? "Ordner_\xC3\xA4" : "") << given;
+    }
+  }
+  ASSERT_EQ(chdir(was), 0);
+  free(was);
 
   Args five;
   five.text("a").text("b").num(1).text("t").text("u");
