@@ -17,6 +17,8 @@
 #include "lib_paths.h"
 #include "lm_lib/lm_windows.h"
 #include "lmlib_harness.h"
+#include "lib_text.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -168,6 +170,40 @@ TEST_F(Files, FoldersAndListings) {
   unlink(tf.str()->c_str());
   auto wd = call(GetWindowsDirectory_, zero);
   EXPECT_EQ(wd.str()->back(), '/');
+}
+
+// Every name FindFiles lists opens the file it names. "WertΩ.txt" cannot be
+// held in a script's text (it would read as "Wert?.txt", the other file),
+// nor can a Latin-1 name from old media (no UTF-8): both are left out and
+// said once; "Wert_ä.txt" is listed in Windows-1252 and opens.
+std::vector<std::string> g_said;
+void collect_said(int kind, const char* text) {
+  if (kind == X_REPORT_WARNING) g_said.emplace_back(text);
+}
+
+TEST_F(Files, ListedNamesOpenTheFilesTheyName) {
+  Make("Wert\xCE\xA9.txt", "3;4");
+  Make("Wert?.txt", "7;8");
+  Make("lat\xE4n.txt", "5;6");
+  Make("Wert_\xC3\xA4.txt", "1;2");
+  g_said.clear();
+  x_set_report_handler(collect_said);
+  Args a;
+  a.text((dir_ + "/*.txt").c_str());
+  auto r = call(FindFiles_, a);
+  x_set_report_handler(nullptr);
+  std::map<std::string, std::string> opened;
+  for (int k = 1; k <= r.v().u.m.rows; ++k) {
+    std::string name = *r.str(k);
+    std::ifstream in(lmlib::script_text_to_utf8((dir_ + "/" + name).c_str()));
+    std::string text;
+    std::getline(in, text);
+    opened[name] = text;
+  }
+  EXPECT_EQ(opened, (std::map<std::string, std::string>{{"Wert?.txt", "7;8"}, {"Wert_\xE4.txt", "1;2"}}));
+  ASSERT_EQ(g_said.size(), 1u);
+  EXPECT_NE(g_said[0].find("Wert\xCE\xA9.txt"), std::string::npos) << g_said[0];
+  EXPECT_NE(g_said[0].find("lat\xE4n.txt"), std::string::npos) << g_said[0];
 }
 
 TEST_F(Files, DialogsOffscreen) {
