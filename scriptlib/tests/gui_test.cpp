@@ -142,7 +142,7 @@ TEST_F(Gui, BaseRuntimeBoxesTakeUtf8) {
 
   static std::vector<std::string> handed;
   handed.clear();
-  x_message_box_handler mine = [](void*, int, int, const char* text) {
+  x_message_box_handler mine = [](void*, int, int, const char* text) -> int {
     handed.emplace_back(text);
     return X_MB_ANSWER_YES;
   };

@@ -1036,3 +1036,118 @@ TEST_F(DesktopScripts, OpenCallbackTakesTheFileUnlessItAnswersAText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files whose names hold characters of Western European languages ("ä", in a
+// folder "Ordner_ä") open by every way in with the shipped start-up script:
+// the command line, File > Open of a data file, a netCDF file and a
+// document, the recent-file list and the start-up script's own file dialog
+// (Plot text file...). A name scripts cannot hold ("Δt_data.dat") is refused
+// with that reason and never reaches the script as another name.
+TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
+  const std::string folder = dir_ + "/Ordner_\xC3\xA4";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string points = "0 1\n1 2\n2 3\n";
+  const std::string dat = Write("Ordner_\xC3\xA4/Messung_\xC3\xA4.dat", points);
+  const std::string greek = Write("Ordner_\xC3\xA4/\xCE\x94t_data.dat", points);
+  Write("?t_data.dat", "0 7\n1 8\n");  // what the Greek name would read as
+  const std::string cdl = Write("m.cdl",
+                                "netcdf m {\ndimensions:\n  time = 3 ;\nvariables:\n  double time(time) ;\n"
+                                "  double volts(time) ;\ndata:\n  time = 0, 1, 2 ;\n  volts = 1, 2, 3 ;\n}\n");
+  const std::string nc = folder + "/Messung_\xC3\xA4.nc";
+  ASSERT_EQ(std::system(("ncgen -o '" + nc + "' '" + cdl + "'").c_str()), 0);
+  const std::string zdx = folder + "/Messung_\xC3\xA4.zdx";
+  // The command line: the data file plotted while the program starts.
+  ASSERT_TRUE(Start({dat})) << LastOpenFailure();
+  const size_t fromCommandLine = GetPageTemplate()->Documents().size();
+  auto ncDialog = []() -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->findChild<QComboBox*>(QString::number(ncdf::kIdType))) return w;
+    return nullptr;
+  };
+  std::string chosen;
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(chosen));
+    return int(QDialog::Accepted);
+  });
+  QTimer answer;  // the start-up script's own file dialog
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      d->selectFile(QString::fromStdString(chosen));
+      static_cast<QDialog*>(d)->accept();
+    }
+  });
+  answer.start();
+  std::vector<std::string> seen;
+  size_t documents = 0;
+  bool busy = false;
+  // One way in: `act` opens, then the new page document (or the netCDF
+  // dialog, or a box) is what it did.
+  auto way = [&](const char* name, std::function<void()> act) {
+    return std::vector<std::function<bool()>>{
+        [&, act] {
+          if (busy || !AtPrompt()) return false;
+          busy = true;
+          boxes_.clear();
+          documents = GetPageTemplate()->Documents().size();
+          act();
+          busy = false;
+          return true;
+        },
+        [&, name] {
+          const size_t now = GetPageTemplate()->Documents().size();
+          QWidget* dlg = ncDialog();
+          if (busy || !AtPrompt() || (now == documents && boxes_.empty() && !dlg)) return false;
+          std::string what = now == documents + 1 ? "opened " + GetPageTemplate()->Documents().back()->GetTitle()
+                             : dlg                ? std::string("netCDF dialog")
+                                                  : "box " + (boxes_.empty() ? std::string() : boxes_.front());
+          for (size_t at; (at = what.find(dir_)) != std::string::npos;) what.replace(at, dir_.size(), "DIR");
+          seen.push_back(std::string(name) + ": " + what);
+          if (dlg) dlg->close();
+          return true;
+        }};
+  };
+  std::vector<std::function<bool()>> steps = Typing({
+      "d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p);",
+      "if (ObjSet(d, 18, \"" + dir_ + "/Ordner_\xE4/Messung_\xE4.zdx\")) { print \"saved\" }",
+      "ObjDestroy(d);",
+  });
+  for (auto& ways : {way("open dat", [&] { chosen = dat; Menu(57601); }),
+                     way("open nc", [&] { chosen = nc; Menu(57601); }),
+                     way("open zdx", [&] { chosen = zdx; Menu(57601); }),
+                     way("recent", [&] {
+                       AddToRecentFileList(dat);
+                       OpenRecentFile(0);
+                     }),
+                     way("plot text file", [&] { chosen = dat; Menu(0, "&Plot text file..."); }),
+                     way("open greek", [&] { chosen = greek; Menu(57601); })})
+    steps.insert(steps.end(), ways.begin(), ways.end());
+  steps.push_back([&] {
+    if (!AtPrompt()) return false;
+    boxes_.clear();
+    g_mainFrame->close();
+    return true;
+  });
+  Drive(steps);
+  EXPECT_EQ(app_->Run(), 0);
+  answer.stop();
+  SetFileDialogHook(nullptr);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(fromCommandLine, 1u);
+  EXPECT_TRUE(ConsoleHas("saved")) << Console();
+  const std::vector<std::string> wanted = {
+      "open dat: opened Messung_\xC3\xA4.dat",
+      "open nc: netCDF dialog",
+      "open zdx: opened Messung_\xC3\xA4.zdx",
+      "recent: opened Messung_\xC3\xA4.dat",
+      "plot text file: opened Messung_\xC3\xA4.dat",
+      "open greek: box DIR/Ordner_\xC3\xA4/\xCE\x94t_data.dat: the file's name holds a character scripts cannot "
+      "hold, so no script can open it. Rename the file (the characters of Western European languages can be "
+      "held).",
+  };
+  EXPECT_EQ(seen, wanted);
+}
+
+}  // namespace
