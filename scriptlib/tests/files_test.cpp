@@ -16,6 +16,7 @@
 #include "lib_functions.h"
 #include "lib_paths.h"
 #include "lm_lib/lm_windows.h"
+#include "lm_sl/quillet.h"
 #include "lmlib_harness.h"
 #include "lib_text.h"
 #include "xlib/x_text.h"
@@ -313,6 +314,26 @@ TEST_F(Files, DialogsOffscreen) {
   }
   ASSERT_EQ(chdir(was), 0);
   free(was);
+  // Titles reach the screen converted once: the catalogue's own (UTF-8) and
+  // a script's (Windows-1252).
+  ScriptContext* ctx = ql_create();  // the library's catalogue comes with loading it
+  ASSERT_EQ(ql_eval(ctx, "loadlib(\"lm_lib\");", nullptr), 0u);
+  ql_destroy(ctx);
+  const std::string lang = x_get_text_get_lang() ? x_get_text_get_lang() : "";
+  x_get_text_set_lang("de");
+  for (bool given : {false, true}) {
+    QString title;
+    drive([&](QFileDialog* d) {
+      title = d->windowTitle();
+      d->reject();
+    });
+    Args t;
+    t.text(dir_.c_str()).text("").num(1).num(0);
+    if (given) t.text("Ma\xDF \xB0" "C");
+    call(GetOpenFileName_, t);
+    EXPECT_EQ(title.toStdString(), given ? "Ma\xC3\x9F \xC2\xB0" "C" : "Datei \xC3\xB6" "ffnen");
+  }
+  x_get_text_set_lang(lang.empty() ? nullptr : lang.c_str());
 
   Args five;
   five.text("a").text("b").num(1).text("t").text("u");
