@@ -112,7 +112,8 @@ Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
   // The initial folder and name as the system writes them (UTF-8): a
   // script's text converted once, the current folder as it is.
   std::string path;
-  if (ci->nargs >= 1 && text_of(a[1]) && *text_of(a[1])) path = script_text_to_utf8(std::string(text_of(a[1])).substr(0, 259).c_str());
+  if (ci->nargs >= 1 && text_of(a[1]) && *text_of(a[1]))
+    path = script_text_to_utf8(std::string(text_of(a[1])).substr(0, 259).c_str());
   else if (char* cwd = getcwd(nullptr, 0)) {
     path = cwd;
     free(cwd);
