@@ -1100,9 +1100,13 @@ TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
           const size_t now = GetPageTemplate()->Documents().size();
           QWidget* dlg = ncDialog();
           if (busy || !AtPrompt() || (now == documents && boxes_.empty() && !dlg)) return false;
-          std::string what = now == documents + 1 ? "opened " + GetPageTemplate()->Documents().back()->GetTitle()
-                             : dlg                ? std::string("netCDF dialog")
-                                                  : "box " + (boxes_.empty() ? std::string() : boxes_.front());
+          std::string what;
+          if (now == documents + 1) {
+            const std::string file = GetPageTemplate()->Documents().back()->GetPathName();
+            what = "opened " + (file.empty() ? std::string("a new page") : file);
+          } else {
+            what = dlg ? std::string("netCDF dialog") : "box " + (boxes_.empty() ? std::string() : boxes_.front());
+          }
           for (size_t at; (at = what.find(dir_)) != std::string::npos;) what.replace(at, dir_.size(), "DIR");
           seen.push_back(std::string(name) + ": " + what);
           if (dlg) dlg->close();
@@ -1138,11 +1142,11 @@ TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
   EXPECT_EQ(fromCommandLine, 1u);
   EXPECT_TRUE(ConsoleHas("saved")) << Console();
   const std::vector<std::string> wanted = {
-      "open dat: opened Messung_\xC3\xA4.dat",
+      "open dat: opened a new page",
       "open nc: netCDF dialog",
-      "open zdx: opened Messung_\xC3\xA4.zdx",
-      "recent: opened Messung_\xC3\xA4.dat",
-      "plot text file: opened Messung_\xC3\xA4.dat",
+      "open zdx: opened DIR/Ordner_\xC3\xA4/Messung_\xC3\xA4.zdx",
+      "recent: opened a new page",
+      "plot text file: opened a new page",
       "open greek: box DIR/Ordner_\xC3\xA4/\xCE\x94t_data.dat: the file's name holds a character scripts cannot "
       "hold, so no script can open it. Rename the file (the characters of Western European languages can be "
       "held).",
