@@ -1051,7 +1051,7 @@ TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
   const std::string points = "0 1\n1 2\n2 3\n";
   const std::string dat = Write("Ordner_\xC3\xA4/Messung_\xC3\xA4.dat", points);
   const std::string greek = Write("Ordner_\xC3\xA4/\xCE\x94t_data.dat", points);
-  Write("?t_data.dat", "0 7\n1 8\n");  // what the Greek name would read as
+  Write("Ordner_\xC3\xA4/?t_data.dat", "0 7\n1 8\n");  // what the Greek name would read as
   const std::string cdl = Write("m.cdl",
                                 "netcdf m {\ndimensions:\n  time = 3 ;\nvariables:\n  double time(time) ;\n"
                                 "  double volts(time) ;\ndata:\n  time = 0, 1, 2 ;\n  volts = 1, 2, 3 ;\n}\n");
