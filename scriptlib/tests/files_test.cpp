@@ -16,6 +16,7 @@
 #include "lib_functions.h"
 #include "lib_paths.h"
 #include "lm_lib/lm_windows.h"
+#include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "lmlib_harness.h"
 #include "lib_text.h"
