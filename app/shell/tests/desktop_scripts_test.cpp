@@ -1109,13 +1109,15 @@ TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
           }
           for (size_t at; (at = what.find(dir_)) != std::string::npos;) what.replace(at, dir_.size(), "DIR");
           seen.push_back(std::string(name) + ": " + what);
-          if (dlg) dlg->close();
+          if (dlg)
+            if (auto* close = dlg->findChild<QPushButton*>(QString::number(ncdf::kIdClose))) close->click();
           return true;
         }};
   };
   std::vector<std::function<bool()>> steps = Typing({
       "d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p);",
-      "if (ObjSet(d, 18, \"" + dir_ + "/Ordner_\xE4/Messung_\xE4.zdx\")) { print \"saved\" }",
+      // typed, so in the system's UTF-8
+      "if (ObjSet(d, 18, \"" + zdx + "\")) { print \"saved\" }",
       "ObjDestroy(d);",
   });
   for (auto& ways : {way("open dat", [&] { chosen = dat; Menu(57601); }),
