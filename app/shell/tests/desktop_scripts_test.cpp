@@ -30,6 +30,7 @@
 #include "damaged_streams.h"
 #include "desktop_fixture.h"
 #include "dialogs/dataset_dialogs.h"
+#include "dialogs/frame_host.h"
 #include "diagram/data_cursor.h"
 #include "diagram/axis_list.h"
 #include "diagram/axis_titles.h"
@@ -1154,6 +1155,33 @@ TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
       "held).",
   };
   EXPECT_EQ(seen, wanted);
+}
+
+// The text editor hands a double-clicked line (UTF-8, as Qt holds it) to
+// "EdLButtonDblClkCallback" in Windows-1252, as scripts hold text.
+TEST_F(DesktopScripts, EditorLineReachesTheScriptAsScriptText) {
+  const std::string script = std::string(kPlainStartup) +
+                             "got = \"\";\n"
+                             "def EdLButtonDblClkCallback(handle, line) { global got; got = line; }\n";
+  ASSERT_TRUE(Start({"-ini", Write("s.vn", script)}));
+  bool called = false;
+  std::vector<std::function<bool()>> steps;
+  steps.push_back([&] {
+    if (!AtPrompt()) return false;
+    called = GetFrameHost().CallEditorScript("EdLButtonDblClkCallback", 1, "Messung_\xC3\xA4 \xC2\xB0" "C");
+    return true;
+  });
+  steps.push_back([] { return Type("if (got == \"Messung_\xC3\xA4 \xC2\xB0" "C\") { print \"same line\" }"); });
+  steps.push_back([&] {
+    if (!AtPrompt() || !ConsoleHas("same line")) return false;
+    g_mainFrame->close();
+    return true;
+  });
+  Drive(steps);
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_TRUE(called);
+  EXPECT_TRUE(ConsoleHas("same line")) << Console();
 }
 
 }  // namespace
