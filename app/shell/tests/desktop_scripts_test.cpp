@@ -1174,7 +1174,7 @@ TEST_F(DesktopScripts, EditorLineReachesTheScriptAsScriptText) {
   // The marker is joined, so that the echo of the typed line does not hold it.
   steps.push_back([] { return Type("if (got == \"Messung_\xC3\xA4 \xC2\xB0" "C\") { print \"same\" + \" line\" }"); });
   steps.push_back([&] {
-    if (!AtPrompt()) return false;
+    if (!AtPrompt() || !ConsoleHas("same line")) return false;
     g_mainFrame->close();
     return true;
   });
