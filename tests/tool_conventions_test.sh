@@ -71,6 +71,12 @@ expect 1 'kvdata: comment.txt: no points (no line holds a number)' kvdata xy put
 expect 1 'kvpage: missing.zdx: No such file or directory' kvpage info missing.zdx
 expect 1 'kvpage: blocks: the output folder is an empty path' kvpage blocks ''
 
+# A document title with a character a document cannot hold is stored all
+# the same, and said; one it can hold is stored without a word.
+expect 0 'kvpage: the title holds characters a document cannot hold; it is stored as "Titel °C ?"' \
+  kvpage new omega.zdx --title 'Titel °C Ω'
+expect 0 '' kvpage new celsius.zdx --title 'Titel °C µ ä €'
+
 # Output folders are made.
 expect 0 '' kvpage blocks new/sub
 [ -f new/sub/blocks.png ] || { echo "FAIL: kvpage blocks wrote no new/sub/blocks.png"; failures=$((failures + 1)); }

@@ -77,7 +77,8 @@ class FrameHost {
   virtual void ShowKeywordHelp(const std::string&) {}
   // The editor's script context menu "EdOnShowMenu" at a screen position.
   virtual void ShowEditorMenu(int, const QPoint&) {}
-  // Calls a script function with (handle, text); false when there is none.
+  // Calls a script function with (handle, text); the text is UTF-8 and
+  // reaches the script in Windows-1252. False when there is none.
   virtual bool CallEditorScript(const char*, int, const std::string&) { return false; }
   // Classifies a file as the shell does into *kind: -1 unreadable (*error
   // errno), 4 rich text, 5 plain text, 8 a program file, other values

@@ -57,6 +57,13 @@ int New(int argc, char** argv) {
   if (path.empty()) return DocUsage();
   CZdxDoc doc;
   doc.OnNewDocument();
+  // The summary keeps its texts as Windows-1252 in the file: a character it
+  // lacks is stored as "?", which the user learns before the file exists.
+  bool lossy = false;
+  const std::string stored = fc::Utf8ToCp1252(title, &lossy);
+  if (lossy)
+    std::fprintf(stderr, "kvpage: the title holds characters a document cannot hold; it is stored as \"%s\"\n",
+                 fc::Cp1252ToUtf8(stored).c_str());
   doc.Summary().SetString(PID_TITLE, title);  // UTF-8, as the summary keeps its texts
   for (long i = 0; i < pages; ++i) {
     int at = doc.AddPage(doc.NewPageEntry(), true);

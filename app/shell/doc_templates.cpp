@@ -33,6 +33,7 @@
 #include "rich/rich_doc.h"
 #include "printers.h"
 #include "rich_editor_host.h"
+#include "script_text.h"
 #include "shell_frame_host.h"
 #include "dialogs/shell_base.h"
 #include "storage/cfb.h"
@@ -133,13 +134,23 @@ bool OpenByScript(const std::string& path, std::string* why) {
     *why = Fill1(Tr(kNone), path);
     return false;
   }
+  // Scripts hold the name in Windows-1252, as they write it themselves; a
+  // name that does not come back the same (a character that code page lacks,
+  // bytes that are not UTF-8) would reach the file system as another name.
+  const std::string scriptPath = ScriptTextOf(path);
+  if (SystemTextOf(scriptPath.c_str()) != path) {
+    *why = Fill1(Tr("%1: the file's name holds a character scripts cannot hold, so no script can open it. Rename "
+                    "the file (the characters of Western European languages can be held)."),
+                 path);
+    return false;
+  }
   Datum* args = nullptr;
   CallInfo ci{0, 0, 1, ctx};
   if (!ql_CreateArgs(&args, 1, 0, 1, &ci)) {
     *why = Fill1(Tr("%1: not enough memory to hand the file to the script function \"OnOpenDocumentCallback\"."), path);
     return false;
   }
-  ql_String(&args[1], path.c_str());
+  ql_String(&args[1], scriptPath.c_str());
   ci.ctx = ctx;
   Datum* result = nullptr;
   const int ok = vn_ExecuteFunction_2(ctx, "OnOpenDocumentCallback", args, &result, &ci);

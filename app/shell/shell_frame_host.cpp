@@ -27,6 +27,7 @@
 #include "model/shell_services.h"
 #include "printers.h"
 #include "rich/rich_view.h"
+#include "script_text.h"
 #include "toolbar_classes.h"
 #include "user_commands.h"
 #include "zd_doc/track_file.h"
@@ -93,7 +94,7 @@ bool CallScript(const char* function, int handle, const std::string& text) {
   CallInfo ci{0, 0, 1, ctx};
   if (!ql_CreateArgs(&args, 2, 0, 1, &ci)) return false;
   ql_Number(&args[1], handle);
-  ql_String(&args[2], text.c_str());
+  ql_String(&args[2], ScriptTextOf(text).c_str());  // the editor's UTF-8 line as scripts hold text
   ci.ctx = ctx;
   Datum* result = nullptr;
   const int ok = vn_ExecuteFunction_2(ctx, function, args, &result, &ci);

@@ -86,7 +86,9 @@ Datum* source_of(Datum* a, CallInfo* ci, bool with_extension) {
   std::string base = source_base(s);
   if (base.empty()) return make_text(ci, "");  // made from evaluated text
   if (with_extension) base += ".vn";
-  return make_text(ci, resolved(ci->ctx, base).c_str());
+  // The callback finds the file as the system names it (UTF-8); scripts
+  // hold the name in Windows-1252.
+  return make_text(ci, script_file_name(resolved(ci->ctx, base).c_str()).c_str());
 }
 
 Datum* bi_source(Datum* a, CallInfo* ci) { return source_of(a, ci, true); }
@@ -161,7 +163,7 @@ Datum* bi_root_directory(Datum*, CallInfo* ci) {
   char* slash = std::strrchr(buf, '/');
   if (!slash) return make_text(ci, "");
   slash[1] = 0;
-  return make_text(ci, buf);
+  return make_text(ci, script_file_name(buf).c_str());  // the system's UTF-8 as scripts hold text
 }
 
 // The wait cursor is the host's: busy state 4 shows it, 5 restores the

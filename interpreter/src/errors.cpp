@@ -239,7 +239,9 @@ void report_to_message_box(const char* file, int line, const char* src, const ch
     if (src && src[0]) text += std::string(src) + "\n";
   }
   text += msg;
-  if (!text.empty()) x_message_box_error("%s", text.c_str());
+  // The file, the source line and the message are script texts
+  // (Windows-1252); boxes take the system's UTF-8.
+  if (!text.empty()) x_message_box_error("%s", cp1252_to_utf8(text.data(), text.size()).c_str());
 }
 
 // file: null for no position, "" for a line without a file.

@@ -52,4 +52,18 @@ echo "$out" | grep -q 'return 1 + "a"' || fail "source line along QUILLET_PATH: 
 grep -q "(E0000014) qq: undefined variable" "$T/out" || fail "-e undefined named: $(cat "$T/out")"
 "$QUILLET" -e 'if (0) { z = ww }' > "$T/out" 2>&1
 grep -q "undefined variable ww" "$T/out" || fail "-e unrun read warned: $(cat "$T/out")"
+# Folders named outside ASCII: source() answers the path found along
+# QUILLET_PATH as scripts hold text, so load() takes it back.
+mkdir "$T/Bibliothek_ä"
+printf 'def boom() {\n  return 1 + "a"\n}\n' > "$T/Bibliothek_ä/found.vn"
+out=$(QUILLET_PATH="$T/Bibliothek_ä" "$QUILLET" -e 'load("../Bibliothek_\xE4/found.vn"); s = source("boom"); print s; print load(s)' 2>&1)
+[ "$out" = "$(printf '%s\n    1.0000 ' "$T/Bibliothek_ä/found.vn")" ] || fail "source along a QUILLET_PATH with ä: $out"
+# A program installed in such a folder: GetRootDirectory names it so that
+# load() finds a file there, and loadlib finds a library beside it.
+mkdir "$T/Prog_ä"
+cp "$QUILLET" "$T/Prog_ä/quillet"
+cp "$(dirname "$QUILLET")/liblm_lib.so" "$T/Prog_ä/"
+printf 'print "beside"\n' > "$T/Prog_ä/beside.vn"
+out=$("$T/Prog_ä/quillet" -e 'r = GetRootDirectory(); print r; print load(r + "beside.vn"); print loadlib("lm_lib")' 2>&1)
+[ "$out" = "$(printf '%s\nbeside\n    1.0000 \n    1.0000 ' "$T/Prog_ä/")" ] || fail "a program in Prog_ä: $out"
 exit 0

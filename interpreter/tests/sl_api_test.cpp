@@ -543,6 +543,23 @@ TEST_F(Context, ErrorOutputModeThreeUsesOnlyTheMessageBox) {
   EXPECT_EQ(g_boxes[0], "Line: 2\n(E000000B) +: operand type incorrect");
 }
 
+// Boxes take the system's UTF-8 from every caller: the error box converts
+// the script's Windows-1252 message once, loadlib's failure box names the
+// library as the system does.
+Datum* fail_umlaut(Datum*, CallInfo* ci) { vn_Error(ci->ctx, "!Messung_\xE4 \xB0" "C"); }
+
+TEST_F(Context, BoxTextsAreUtf8) {
+  ql_register_builtin(ctx, "umlaut", fail_umlaut, 0, 1, 0);
+  g_boxes.clear();
+  x_set_report_handler(collect_box);
+  run("config(\"ErrorOutput\", 3);\numlaut();\n");
+  run("config(\"ErrorOutput\", 0);\nloadlib(\"Bibliothek_\xE4\");\n");
+  x_set_report_handler(nullptr);
+  ASSERT_EQ(g_boxes.size(), 2u);
+  EXPECT_NE(g_boxes[0].find("Messung_\xC3\xA4 \xC2\xB0" "C"), std::string::npos) << g_boxes[0];
+  EXPECT_EQ(g_boxes[1].rfind("cannot load DLL 'Bibliothek_\xC3\xA4'", 0), 0u) << g_boxes[1];
+}
+
 TEST_F(Context, SyntaxErrorsNameTheUnbalancedBracket) {
   EXPECT_EQ(run("1 + 2)\n"), "\n>>> Line: 1\n>>> \"(\" missing brace\n\n");
   EXPECT_EQ(run("if (1) { 2 }\nelse { 3 }\n"), "    2.0000 \n\n>>> Line: 2\n>>> syntax error\n\n");

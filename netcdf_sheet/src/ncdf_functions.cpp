@@ -12,6 +12,8 @@
 #include "ncdf_args.h"
 #include "ncdf_staged.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
+#include "xlib/x_utf8.h"
 
 using namespace ncdf;
 
@@ -71,6 +73,24 @@ Datum* inquire(Datum* a, CallInfo* ci, int which) {
     if (lm_nc::ncinquire(id, &v[0], &v[1], &v[2], &v[3]) == -1) return -1;
     return v[which];
   });
+}
+
+// A name listed to scripts must find its dimension or variable again: one
+// that a script's Windows-1252 cannot hold ("Ω_var" reads "?_var", which
+// names another variable or none) is answered "" and said.
+Datum* name_found_again(CallInfo* ci, const char* function, int id, int n, const char* name,
+                        int (*find)(int, const char*)) {
+  if (!name[0]) return text_result(ci, "");
+  const int options = lm_nc::ncseterroptions(-1);
+  lm_nc::ncseterroptions(0);  // a lookup that fails here is no error of the script
+  const int found = find(id, name);
+  lm_nc::ncseterroptions(options);
+  if (found == n) return text_result(ci, name);
+  char* shown = x_locale_to_utf8(name);
+  x_log_warning("%s: the name of number %d cannot be held in a script's text (it would read \"%s\"); answered \"\"",
+                function, n, shown ? shown : name);
+  x_free(shown);
+  return text_result(ci, "");
 }
 
 }  // namespace
@@ -159,7 +179,7 @@ NCDF_EXPORT Datum* nc_diminq_name_(Datum* a, CallInfo* ci) {
   return id_n_call(a, ci, [ci](int id, int dim) {
     char name[lm_nc::kNameSize] = "";
     if (lm_nc::ncdiminq(id, dim, name, nullptr) == -1) name[0] = '\0';
-    return text_result(ci, name);
+    return name_found_again(ci, "nc_diminq_name", id, dim, name, lm_nc::ncdimid);
   });
 }
 
@@ -216,7 +236,7 @@ NCDF_EXPORT Datum* nc_varinq_name_(Datum* a, CallInfo* ci) {
   return id_n_call(a, ci, [ci](int id, int var) {
     char name[lm_nc::kNameSize] = "";
     if (lm_nc::ncvarinq(id, var, name, nullptr, nullptr, nullptr, nullptr) == -1) name[0] = '\0';
-    return text_result(ci, name);
+    return name_found_again(ci, "nc_varinq_name", id, var, name, lm_nc::ncvarid);
   });
 }
 

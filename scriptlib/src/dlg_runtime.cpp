@@ -35,6 +35,7 @@
 #include "event/event_log.h"
 #include "lib_args.h"
 #include "lib_functions.h"
+#include "lib_text.h"
 #include "lm_lib/lm_lib.h"
 #include "lm_lib/lm_windows.h"
 #include "lm_sl/ql_debug.h"
@@ -900,10 +901,12 @@ class ScriptDialog : public QDialog, public DialogHost {
     if (res[1].type == DT_STRING_MATRIX) {
       x.icons.clear();
       for (int k = 1; k <= res[1].u.m.count; ++k) {
-        const char* f = res[1].u.m.str[k];
+        // The script's Windows-1252 name as the system names the file; the
+        // event log shows it the same way (UTF-8).
+        const std::string file = script_text_to_utf8(res[1].u.m.str[k]);
         QPixmap pm;
-        if (!f || !pm.load(QString::fromLocal8Bit(f))) {
-          event_log_add(EVENT_ERROR, f ? f : "", "Load Image failed");
+        if (file.empty() || !pm.load(QString::fromStdString(file))) {
+          event_log_add(EVENT_ERROR, file.c_str(), "Load Image failed");
           continue;
         }
         x.icons.push_back(QIcon(pm.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));

@@ -103,13 +103,19 @@ Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
     if (uint32_t e = number ? check_number(a[k]) : check_text(a[k])) return fail(ci, e);
   }
   if (ci->nresults < 1 || ci->nresults > 2) return fail(ci, QL_E_NRESULTS);
+  // The title as the screen shows it (UTF-8): the catalogue's own
+  // ("Datei öffnen"), or the script's converted once.
   std::string title = tr(save ? "File Save As" : "File Open");
   int title_arg = save ? 4 : 5;
-  if (ci->nargs >= title_arg && text_of(a[title_arg])) title = std::string(text_of(a[title_arg])).substr(0, 259);
-  std::string initial;
-  if (ci->nargs >= 1 && text_of(a[1]) && *text_of(a[1])) initial = std::string(text_of(a[1])).substr(0, 259);
+  if (ci->nargs >= title_arg && text_of(a[title_arg]))
+    title = script_text_to_utf8(std::string(text_of(a[title_arg])).substr(0, 259).c_str());
+  // The initial folder and name as the system writes them (UTF-8): a
+  // script's text converted once, the current folder as it is.
+  std::string path;
+  if (ci->nargs >= 1 && text_of(a[1]) && *text_of(a[1]))
+    path = script_text_to_utf8(std::string(text_of(a[1])).substr(0, 259).c_str());
   else if (char* cwd = getcwd(nullptr, 0)) {
-    initial = cwd;
+    path = cwd;
     free(cwd);
   }
   std::string filter_text = tr("All Files (*.*)|*.*|");
@@ -124,7 +130,6 @@ Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
   if (!ensure_gui()) return results(ci, {}, false, index);  // no display: as cancelled
 
   // Initial folder and proposed name; "\" given by a script separates too.
-  std::string path = script_text_to_utf8(initial.c_str());
   for (char& c : path)
     if (c == '\\') c = '/';
   bool test_dir = !(save && ci->nargs == 0);
@@ -135,7 +140,7 @@ Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
 
   QWidget* owner = save ? owner_query_window() : nullptr;
   if (!owner && QApplication::focusWidget()) owner = QApplication::focusWidget()->window();
-  QFileDialog dlg(owner, text_to_screen(title.c_str()), folder.isEmpty() ? QDir::currentPath() : folder);
+  QFileDialog dlg(owner, QString::fromStdString(title), folder.isEmpty() ? QDir::currentPath() : folder);
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   mark_script_dialog(&dlg);
   QStringList filters;

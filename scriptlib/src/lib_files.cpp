@@ -21,6 +21,7 @@
 #include "lib_text.h"
 #include "util/util_ini.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 
 using namespace lmlib;
@@ -218,9 +219,17 @@ Datum* FindFiles_(Datum* a, CallInfo* ci) {
     int attr;
   };
   std::vector<Entry> found;
+  std::string unheld;
   if (DIR* d = opendir(dir.c_str())) {
     while (struct dirent* e = readdir(d)) {
       if (fnmatch(glob.c_str(), e->d_name, 0) != 0) continue;
+      // Every name listed opens the file it names: one that does not come
+      // back the same from a script's text (a character Windows-1252
+      // lacks, bytes that are not UTF-8) would open another file or none.
+      if (sys_path(script_text(e->d_name).c_str()) != e->d_name) {
+        unheld += std::string(unheld.empty() ? "" : ", ") + e->d_name;
+        continue;
+      }
       std::string full = (dir == "." && slash == std::string::npos ? "" : dir) + e->d_name;
       int attr = attributes(full);
       if (attr < 0 || (uint32_t(attr) & mask) == 0) continue;
@@ -230,6 +239,9 @@ Datum* FindFiles_(Datum* a, CallInfo* ci) {
     }
     closedir(d);
   }
+  if (!unheld.empty())
+    x_log_warning("FindFiles: %s: %s cannot be held in a script's text and %s left out", dir.c_str(), unheld.c_str(),
+                  unheld.find(", ") == std::string::npos ? "is" : "are");
   if (found.empty()) return or_no_memory(new_text(""), ci);
   int32_t n = int32_t(found.size());
   Datum* r = new_strings(n, 3);

@@ -155,7 +155,8 @@ int box_handler(void*, int kind, int flags, const char* text) {
       if (flags & X_MB_DEFAULT_THIRD) style |= 512;
       break;
   }
-  int answer = show_box(ensure_gui() ? box_owner() : nullptr, "Korvane", script_text_to_utf8(text), style);
+  // Every caller of the base runtime's boxes hands UTF-8, the system's text.
+  int answer = show_box(ensure_gui() ? box_owner() : nullptr, "Korvane", text ? text : "", style);
   switch (answer) {
     case kIdYes: return X_MB_ANSWER_YES;
     case kIdNo: return X_MB_ANSWER_NO;
@@ -269,7 +270,7 @@ Datum* plain_box(Datum* a, CallInfo* ci, void (*show)(void*, const char*, ...)) 
   if (ci->nargs < 1) return fail(ci, QL_E_NARGS);
   std::string text;
   if (!format_args(a, ci, 1, &text)) return nullptr;
-  show(nullptr, "%s", text.c_str());
+  show(nullptr, "%s", script_text_to_utf8(text.c_str()).c_str());  // the base runtime's boxes take UTF-8
   return or_no_memory(new_number(1), ci);
 }
 
@@ -291,8 +292,9 @@ Datum* question_box(Datum* a, CallInfo* ci, bool three) {
   std::string text;
   if (!format_args(a, ci, def ? 2 : 1, &text)) return nullptr;
   if (!def) def = X_MB_ANSWER_YES;
-  int answer = three ? x_message_box_question_yesnocancel_0(nullptr, def, "%s", text.c_str())
-                     : x_message_box_question_yesno_0(nullptr, def, "%s", text.c_str());
+  const std::string shown = script_text_to_utf8(text.c_str());  // the base runtime's boxes take UTF-8
+  int answer = three ? x_message_box_question_yesnocancel_0(nullptr, def, "%s", shown.c_str())
+                     : x_message_box_question_yesno_0(nullptr, def, "%s", shown.c_str());
   const char* word = answer == X_MB_ANSWER_NO ? "NO" : (three && answer == X_MB_ANSWER_CANCEL) ? "CANCEL" : "YES";
   return or_no_memory(new_text(word), ci);
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -428,7 +429,15 @@ TEST_F(DialogGui, TreeFilledOnDemand) {
       "  if (last == 0) { return [\"A\", \"1\", \"1\", \"0\"; \"C\", \"3\", \"1\", \"0\"] };"
       "  if (last == 1) { return [\"B\", \"2\", \"0\", \"0\"; \"D\", \"4\", \"0\", \"0\"] };"
       "  return 0 }");
-  eval("def tGetImageList() { return [\"/nonexistent/icon.bmp\"] }");
+  // The script names its images in Windows-1252: "Bild_ä" is found, and
+  // a missing image is logged under its name as the system writes it.
+  char tmpl[] = "/tmp/dlg_images_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string images = tmpl;
+  QImage square(8, 8, QImage::Format_RGB32);
+  square.fill(Qt::red);
+  ASSERT_TRUE(square.save(QString::fromUtf8(images + "/Bild_\xC3\xA4.png"), "PNG"));
+  eval(("def tGetImageList() { return [\"" + images + "/Bild_\xE4.png\"; \"/nonexistent/icon_\xE4.bmp\"] }").c_str());
   eval("def tSelChanged(v, labels, data) { l = \"\"; for (x in labels) { l = x }; v[2] = l; return v }");
   const size_t events = event_log_count();
   Args a;
@@ -454,10 +463,11 @@ TEST_F(DialogGui, TreeFilledOnDemand) {
     });
   }});
   EXPECT_EQ(texts(r), (Texts{"A\x01" "B\x02" "1\x01" "2", "B"}));
-  bool image_event = false;
+  std::vector<std::string> failed;
   for (size_t k = events; k < event_log_count(); ++k)
-    image_event |= std::string(event_log_at(k)->text) == "Load Image failed";
-  EXPECT_TRUE(image_event);
+    if (std::string(event_log_at(k)->text) == "Load Image failed") failed.push_back(event_log_at(k)->source);
+  EXPECT_EQ(failed, std::vector<std::string>{"/nonexistent/icon_\xC3\xA4.bmp"});
+  std::system(("rm -rf '" + images + "'").c_str());
 }
 
 TEST_F(DialogGui, VirtualReportList) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -15,7 +16,11 @@
 #include "lib_functions.h"
 #include "lib_paths.h"
 #include "lm_lib/lm_windows.h"
+#include "lm_sl/ql_extension.h"
+#include "lm_sl/quillet.h"
 #include "lmlib_harness.h"
+#include "lib_text.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -173,6 +178,40 @@ TEST_F(Files, FoldersAndListings) {
   EXPECT_EQ(wd.str()->back(), '/');
 }
 
+// Every name FindFiles lists opens the file it names. "WertΩ.txt" cannot be
+// held in a script's text (it would read as "Wert?.txt", the other file),
+// nor can a Latin-1 name from old media (no UTF-8): both are left out and
+// said once; "Wert_ä.txt" is listed in Windows-1252 and opens.
+std::vector<std::string> g_said;
+void collect_said(int kind, const char* text) {
+  if (kind == X_REPORT_WARNING) g_said.emplace_back(text);
+}
+
+TEST_F(Files, ListedNamesOpenTheFilesTheyName) {
+  Make("Wert\xCE\xA9.txt", "3;4");
+  Make("Wert?.txt", "7;8");
+  Make("lat\xE4n.txt", "5;6");
+  Make("Wert_\xC3\xA4.txt", "1;2");
+  g_said.clear();
+  x_set_report_handler(collect_said);
+  Args a;
+  a.text((dir_ + "/*.txt").c_str());
+  auto r = call(FindFiles_, a);
+  x_set_report_handler(nullptr);
+  std::map<std::string, std::string> opened;
+  for (int k = 1; k <= r.v().u.m.rows; ++k) {
+    std::string name = *r.str(k);
+    std::ifstream in(lmlib::script_text_to_utf8((dir_ + "/" + name).c_str()));
+    std::string text;
+    std::getline(in, text);
+    opened[name] = text;
+  }
+  EXPECT_EQ(opened, (std::map<std::string, std::string>{{"Wert?.txt", "7;8"}, {"Wert_\xE4.txt", "1;2"}}));
+  ASSERT_EQ(g_said.size(), 1u);
+  EXPECT_NE(g_said[0].find("Wert\xCE\xA9.txt"), std::string::npos) << g_said[0];
+  EXPECT_NE(g_said[0].find("lat\xE4n.txt"), std::string::npos) << g_said[0];
+}
+
 TEST_F(Files, DialogsOffscreen) {
   ASSERT_TRUE(lmlib::ensure_gui());
   std::string a = Make("a.csv", "1"), b = Make("b.csv", "2");
@@ -251,6 +290,55 @@ TEST_F(Files, DialogsOffscreen) {
   imp.text(a.c_str()).text(" ").text(".").text("\n").num(lmlib::window_number(&progress));
   EXPECT_EQ(call(FileToField_, imp).num(), 1);
   EXPECT_EQ(progress.windowTitle(), "100% complete - copy data");
+
+  // Without a path the dialog opens in the current folder, whose name the
+  // system gives in UTF-8 already; a script's own folder text is
+  // Windows-1252. Both open that folder, with no name proposed, except the
+  // save dialog without arguments: it proposes the current folder's name
+  // in its parent.
+  const std::string umlaut = dir_ + "/Ordner_\xC3\xA4";
+  ASSERT_EQ(mkdir(umlaut.c_str(), 0700), 0);
+  char* was = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(umlaut.c_str()), 0);
+  for (bool given : {false, true}) {
+    for (auto fn : {GetOpenFileName_, GetSaveFileName_}) {
+      QString folder, name = "unread";
+      drive([&](QFileDialog* d) {
+        folder = d->directory().absolutePath();
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        name = edit ? edit->text() : "no name field";
+        d->reject();
+      });
+      Args none;
+      if (given) none.text((dir_ + "/Ordner_\xE4").c_str());
+      EXPECT_EQ(call(fn, none).str(), "");
+      const bool parent = !given && fn == GetSaveFileName_;
+      EXPECT_EQ(folder.toStdString(), parent ? dir_ : umlaut) << given;
+      EXPECT_EQ(name.toStdString(), parent ? "Ordner_\xC3\xA4" : "") << given;
+    }
+  }
+  ASSERT_EQ(chdir(was), 0);
+  free(was);
+  // Titles reach the screen converted once: the catalogue's own (UTF-8) and
+  // a script's (Windows-1252).
+  ScriptContext* ctx = ql_create();  // the library's catalogue comes with loading it
+  ASSERT_EQ(ql_eval(ctx, "loadlib(\"lm_lib\");", nullptr), 0u);
+  ql_destroy(ctx);
+  const std::string lang = x_get_text_get_lang() ? x_get_text_get_lang() : "";
+  x_get_text_set_lang("de");
+  for (bool given : {false, true}) {
+    QString title;
+    drive([&](QFileDialog* d) {
+      title = d->windowTitle();
+      d->reject();
+    });
+    Args t;
+    t.text(dir_.c_str()).text("").num(1).num(0);
+    if (given) t.text("Ma\xDF \xB0" "C");
+    call(GetOpenFileName_, t);
+    EXPECT_EQ(title.toStdString(), given ? "Ma\xC3\x9F \xC2\xB0" "C" : "Datei \xC3\xB6" "ffnen");
+  }
+  x_get_text_set_lang(lang.empty() ? nullptr : lang.c_str());
 
   Args five;
   five.text("a").text("b").num(1).text("t").text("u");

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "lib_functions.h"
 #include "lm_lib/lm_lib.h"
@@ -18,6 +20,8 @@
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
 #include "lmlib_harness.h"
+#include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
 #include "owner_frame.h"
 
 namespace {
@@ -116,6 +120,37 @@ TEST_F(Gui, MessageBoxStylesCaptionAndAnswer) {
   Args null_text;
   null_text.strs(1, 1, {nullptr});
   EXPECT_EQ(call(MessageBox_, null_text).code(), 0xE0000008u);
+}
+
+// One encoding for the base runtime's boxes, UTF-8: a script's
+// Windows-1252 text is converted once on its way there (also to a host's
+// handler), and the library's own handler shows a caller's UTF-8 as it is.
+TEST_F(Gui, BaseRuntimeBoxesTakeUtf8) {
+  const QString shown = QString::fromUtf8("Messung_\xC3\xA4 \xC2\xB0" "C");
+  OnBox([&](QMessageBox* box) { EXPECT_EQ(box->text(), shown); }, "&OK");
+  x_message_box_error_0(nullptr, "%s", "Messung_\xC3\xA4 \xC2\xB0" "C");
+  OnBox([&](QMessageBox* box) { EXPECT_EQ(box->text(), shown); }, "&OK");
+  x_message_box_error("%s", "Messung_\xC3\xA4 \xC2\xB0" "C");
+  OnBox([&](QMessageBox* box) { EXPECT_EQ(box->text(), shown); }, "&OK");
+  Args e;
+  e.text("Messung_\xE4 %s").text("\xB0" "C");
+  EXPECT_EQ(call(MessageBoxError_, e).num(), 1);
+  OnBox([&](QMessageBox* box) { EXPECT_EQ(box->text(), shown); }, "&Yes");
+  Args q;
+  q.text("Messung_\xE4 \xB0" "C");
+  EXPECT_EQ(call(MessageBoxQuestionYesNo_, q).str(), "YES");
+
+  static std::vector<std::string> handed;
+  handed.clear();
+  x_message_box_handler mine = [](void*, int, int, const char* text) -> int {
+    handed.emplace_back(text);
+    return X_MB_ANSWER_YES;
+  };
+  x_message_box_handler before = x_message_box_set_handler(mine);
+  EXPECT_EQ(call(MessageBoxInfo_, e).num(), 1);
+  EXPECT_EQ(call(MessageBoxQuestionYesNoCancel_, q).str(), "YES");
+  x_message_box_set_handler(before);
+  EXPECT_EQ(handed, (std::vector<std::string>(2, "Messung_\xC3\xA4 \xC2\xB0" "C")));
 }
 
 TEST_F(Gui, OwnerQueriesAndDisabledWindows) {

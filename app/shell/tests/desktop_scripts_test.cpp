@@ -30,6 +30,7 @@
 #include "damaged_streams.h"
 #include "desktop_fixture.h"
 #include "dialogs/dataset_dialogs.h"
+#include "dialogs/frame_host.h"
 #include "diagram/data_cursor.h"
 #include "diagram/axis_list.h"
 #include "diagram/axis_titles.h"
@@ -1143,6 +1144,155 @@ TEST_F(DesktopScripts, OpenCallbackTakesTheFileUnlessItAnswersAText) {
   for (const Case& c : cases)
     wanted.push_back(std::string(c.name) + "|" + (c.taken ? "taken" : "refused") + "|" + c.box);
   EXPECT_EQ(seen, wanted);
+}
+
+}  // namespace
+
+namespace {
+
+// Files whose names hold characters of Western European languages ("ä", in a
+// folder "Ordner_ä") open by every way in with the shipped start-up script:
+// the command line, File > Open of a data file, a netCDF file and a
+// document, the recent-file list and the start-up script's own file dialog
+// (Plot text file...). A name scripts cannot hold ("Δt_data.dat") is refused
+// with that reason and never reaches the script as another name.
+TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
+  const std::string folder = dir_ + "/Ordner_\xC3\xA4";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string points = "0 1\n1 2\n2 3\n";
+  const std::string dat = Write("Ordner_\xC3\xA4/Messung_\xC3\xA4.dat", points);
+  const std::string greek = Write("Ordner_\xC3\xA4/\xCE\x94t_data.dat", points);
+  Write("Ordner_\xC3\xA4/?t_data.dat", "0 7\n1 8\n");  // what the Greek name would read as
+  const std::string cdl = Write("m.cdl",
+                                "netcdf m {\ndimensions:\n  time = 3 ;\nvariables:\n  double time(time) ;\n"
+                                "  double volts(time) ;\ndata:\n  time = 0, 1, 2 ;\n  volts = 1, 2, 3 ;\n}\n");
+  const std::string nc = folder + "/Messung_\xC3\xA4.nc";
+  ASSERT_EQ(std::system(("ncgen -o '" + nc + "' '" + cdl + "'").c_str()), 0);
+  const std::string zdx = folder + "/Messung_\xC3\xA4.zdx";
+  // The command line: the data file plotted while the program starts.
+  ASSERT_TRUE(Start({dat})) << LastOpenFailure();
+  const size_t fromCommandLine = GetPageTemplate()->Documents().size();
+  auto ncDialog = []() -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->findChild<QComboBox*>(QString::number(ncdf::kIdType))) return w;
+    return nullptr;
+  };
+  std::string chosen;
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(chosen));
+    return int(QDialog::Accepted);
+  });
+  QTimer answer;  // the start-up script's own file dialog
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      d->selectFile(QString::fromStdString(chosen));
+      static_cast<QDialog*>(d)->accept();
+    }
+  });
+  answer.start();
+  std::vector<std::string> seen;
+  size_t documents = 0;
+  bool busy = false;
+  // One way in: `act` opens, then the new page document (or the netCDF
+  // dialog, or a box) is what it did.
+  auto way = [&](const char* name, std::function<void()> act) {
+    return std::vector<std::function<bool()>>{
+        [&, act] {
+          if (busy || !AtPrompt()) return false;
+          busy = true;
+          boxes_.clear();
+          documents = GetPageTemplate()->Documents().size();
+          act();
+          busy = false;
+          return true;
+        },
+        [&, name] {
+          const size_t now = GetPageTemplate()->Documents().size();
+          QWidget* dlg = ncDialog();
+          if (busy || !AtPrompt() || (now == documents && boxes_.empty() && !dlg)) return false;
+          std::string what;
+          if (now == documents + 1) {
+            const std::string file = GetPageTemplate()->Documents().back()->GetPathName();
+            what = "opened " + (file.empty() ? std::string("a new page") : file);
+          } else {
+            what = dlg ? std::string("netCDF dialog") : "box " + (boxes_.empty() ? std::string() : boxes_.front());
+          }
+          for (size_t at; (at = what.find(dir_)) != std::string::npos;) what.replace(at, dir_.size(), "DIR");
+          seen.push_back(std::string(name) + ": " + what);
+          if (dlg)
+            if (auto* close = dlg->findChild<QPushButton*>(QString::number(ncdf::kIdClose))) close->click();
+          return true;
+        }};
+  };
+  std::vector<std::function<bool()>> steps = Typing({
+      "d = ObjCreate(\"OBJ_DOCUMENT\"); p = ObjCreate(\"OBJ_PAGE\"); ObjSet(d, 1, p);",
+      // typed, so in the system's UTF-8
+      "if (ObjSet(d, 18, \"" + zdx + "\")) { print \"saved\" }",
+      "ObjDestroy(d);",
+  });
+  for (auto& ways : {way("open dat", [&] { chosen = dat; Menu(57601); }),
+                     way("open nc", [&] { chosen = nc; Menu(57601); }),
+                     way("open zdx", [&] { chosen = zdx; Menu(57601); }),
+                     way("recent", [&] {
+                       AddToRecentFileList(dat);
+                       OpenRecentFile(0);
+                     }),
+                     way("plot text file", [&] { chosen = dat; Menu(0, "&Plot text file..."); }),
+                     way("open greek", [&] { chosen = greek; Menu(57601); })})
+    steps.insert(steps.end(), ways.begin(), ways.end());
+  steps.push_back([&] {
+    if (!AtPrompt()) return false;
+    boxes_.clear();
+    g_mainFrame->close();
+    return true;
+  });
+  Drive(steps);
+  EXPECT_EQ(app_->Run(), 0);
+  answer.stop();
+  SetFileDialogHook(nullptr);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(fromCommandLine, 1u);
+  EXPECT_TRUE(ConsoleHas("saved")) << Console();
+  const std::vector<std::string> wanted = {
+      "open dat: opened a new page",
+      "open nc: netCDF dialog",
+      "open zdx: opened DIR/Ordner_\xC3\xA4/Messung_\xC3\xA4.zdx",
+      "recent: opened a new page",
+      "plot text file: opened a new page",
+      "open greek: box DIR/Ordner_\xC3\xA4/\xCE\x94t_data.dat: the file's name holds a character scripts cannot "
+      "hold, so no script can open it. Rename the file (the characters of Western European languages can be "
+      "held).",
+  };
+  EXPECT_EQ(seen, wanted);
+}
+
+// The text editor hands a double-clicked line (UTF-8, as Qt holds it) to
+// "EdLButtonDblClkCallback" in Windows-1252, as scripts hold text.
+TEST_F(DesktopScripts, EditorLineReachesTheScriptAsScriptText) {
+  const std::string script = std::string(kPlainStartup) +
+                             "got = \"\";\n"
+                             "def EdLButtonDblClkCallback(handle, line) { global got; got = line; }\n";
+  ASSERT_TRUE(Start({"-ini", Write("s.vn", script)}));
+  bool called = false;
+  std::vector<std::function<bool()>> steps;
+  steps.push_back([&] {
+    if (!AtPrompt()) return false;
+    called = GetFrameHost().CallEditorScript("EdLButtonDblClkCallback", 1, "Messung_\xC3\xA4 \xC2\xB0" "C");
+    return true;
+  });
+  // The marker is joined, so that the echo of the typed line does not hold it.
+  steps.push_back([] { return Type("if (got == \"Messung_\xC3\xA4 \xC2\xB0" "C\") { print \"same\" + \" line\" }"); });
+  steps.push_back([&] {
+    if (!AtPrompt() || !ConsoleHas("same line")) return false;
+    g_mainFrame->close();
+    return true;
+  });
+  Drive(steps);
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_TRUE(called);
+  EXPECT_TRUE(ConsoleHas("same line")) << Console();
 }
 
 }  // namespace

@@ -355,12 +355,26 @@ LMLIB2_FN(FS_GetFreeSpace_) {
   return number(ci, space_of(text_of(args[1]), true));
 }
 
-// The mount points that have a size, sorted, each ending in "/".
+namespace {
+std::string g_mounts_file = "/proc/self/mounts";
+}  // namespace
+
+// Tests list the mount points of a file of their own (the format of
+// /proc/self/mounts); null goes back to the system's.
+extern "C" __attribute__((visibility("default"))) void lm_lib2_use_mounts_file(const char* path) {
+  g_mounts_file = path ? path : "/proc/self/mounts";
+}
+
+// The mount points that have a size, sorted, each ending in "/", as
+// scripts write them (Windows-1252). A mount point whose name does not
+// come back the same from a script's text (a character Windows-1252
+// lacks) would name another folder or none: it is left out, and said.
 LMLIB2_FN(FS_GetFileSystemList_) {
   (void)args;
   if (!want_count(ci, 0)) return nullptr;
   std::vector<std::string> roots;
-  if (FILE* m = setmntent("/proc/self/mounts", "r")) {
+  std::string unheld;
+  if (FILE* m = setmntent(g_mounts_file.c_str(), "r")) {
     struct mntent entry{};
     char buf[4096];
     while (getmntent_r(m, &entry, buf, sizeof buf)) {
@@ -368,10 +382,18 @@ LMLIB2_FN(FS_GetFileSystemList_) {
       if (statvfs(entry.mnt_dir, &st) != 0 || st.f_blocks == 0) continue;
       std::string dir = entry.mnt_dir;
       if (dir.back() != '/') dir += '/';
-      roots.push_back(dir);
+      const std::string held = script_text(dir);
+      if (system_path(held.c_str()) != dir) {
+        unheld += (unheld.empty() ? "" : ", ") + dir;
+        continue;
+      }
+      roots.push_back(held);
     }
     endmntent(m);
   }
+  if (!unheld.empty())
+    x_log_warning("FS_GetFileSystemList: %s cannot be held in a script's text and %s left out", unheld.c_str(),
+                  unheld.find(", ") == std::string::npos ? "is" : "are");
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
   if (roots.empty()) return text(ci, "");

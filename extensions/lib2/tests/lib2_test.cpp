@@ -22,6 +22,7 @@
 #include "util/util_ini.h"
 #include "util/util_profile.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -174,6 +175,38 @@ TEST_F(Lib2, FileSystemListIsSortedMountPoints) {
     EXPECT_LT(r.texts[k - 1], r.texts[k]);
     EXPECT_EQ(r.texts[k].back(), '/');
   }
+}
+
+// Mount points as scripts write them: "Mnt_ä" listed in Windows-1252, so
+// its space is found again; a name Windows-1252 cannot hold ("Mnt_Ω") is
+// left out and said once, with any other such name.
+std::vector<std::string> g_warnings;
+void collect_warning(int kind, const char* text) {
+  if (kind == X_REPORT_WARNING) g_warnings.emplace_back(text);
+}
+
+TEST_F(Lib2, MountPointsListAsScriptsWriteThem) {
+  auto use = reinterpret_cast<void (*)(const char*)>(dlsym(lib, "lm_lib2_use_mounts_file"));
+  ASSERT_NE(use, nullptr);
+  const std::string names[] = {"Mnt_\xC3\xA4", "Mnt_\xCE\xA9", "Mnt_\xE4\xB8\xAD"};
+  std::string table;
+  for (const std::string& n : names) {
+    ASSERT_EQ(mkdir((dir + "/" + n).c_str(), 0700), 0);
+    table += "tmpfs " + dir + "/" + n + " tmpfs rw 0 0\n";
+  }
+  std::ofstream(dir + "/mounts") << table;
+  use((dir + "/mounts").c_str());
+  g_warnings.clear();
+  x_set_report_handler(collect_warning);
+  Result r = call("FS_GetFileSystemList", {});
+  x_set_report_handler(nullptr);
+  use(nullptr);
+  EXPECT_EQ(r.texts, std::vector<std::string>{dir + "/Mnt_\xE4/"});
+  ASSERT_EQ(r.texts.size(), 1u);
+  EXPECT_EQ(num("FS_GetTotalSpace", {r.texts[0]}), num("FS_GetTotalSpace", {dir}));
+  ASSERT_EQ(g_warnings.size(), 1u);
+  EXPECT_NE(g_warnings[0].find(dir + "/Mnt_\xCE\xA9/, " + dir + "/Mnt_\xE4\xB8\xAD/"), std::string::npos)
+      << g_warnings[0];
 }
 
 TEST_F(Lib2, RegistryKeysAndValuesReachTheSettingsStore) {

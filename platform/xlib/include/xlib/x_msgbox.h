@@ -25,7 +25,10 @@ typedef void (*x_log_handler)(int kind, const char* source, const char* text);
 X_API x_message_box_handler x_message_box_set_handler(x_message_box_handler handler);
 X_API x_log_handler x_log_set_handler(x_log_handler handler);
 
-// Boxes with an owner (null for none) and a printf-style text.
+// Boxes with an owner (null for none) and a printf-style text. Every text
+// of a box, here and in x_message_box_error of x_text.h, is UTF-8 (the
+// system's): callers holding a script's Windows-1252 text convert it once
+// before, and handlers show it as it comes.
 X_API void x_message_box_error_0(void* owner, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 X_API void x_message_box_warning_0(void* owner, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 X_API void x_message_box_info_0(void* owner, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
