@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 #include <iconv.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -147,8 +148,13 @@ std::string DecodeText(const std::string& bytes, uint16_t codePage) {
 }
 
 // UTF-8 text as Windows-1252 bytes; a character the code page has not
-// becomes "?".
-std::string ToCp1252(const std::string& text) { return fc::Utf8ToCp1252(text); }
+// becomes "?". Other programs read these properties, so the script's marker
+// for a lost character (0x1A) does not go into the file.
+std::string ToCp1252(const std::string& text) {
+  std::string bytes = fc::Utf8ToCp1252(text);
+  std::replace(bytes.begin(), bytes.end(), '\x1A', '?');
+  return bytes;
+}
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
   uint8_t b[4];
