@@ -173,7 +173,9 @@ size_t TextFile::Convert(char* buf, size_t n, bool last) {
     if (!(cp == 0xFEFF && at_start_ && i == 0)) {  // a byte-order mark is no text
       int b = x_unicode_to_cp1252(cp);
       if (b < 0 && !lost_) lost_ = xtext::Lost{std::string(buf + i, len), line_};
-      buf[o++] = b < 0 ? xtext::kLacking : char(b);
+      // Where byte 26 ends the text, the marker for a lost character would
+      // end it too, so such a reader gets a plain '?' (still said once).
+      buf[o++] = b >= 0 ? char(b) : eof_mark_ ? '?' : xtext::kLacking;
     }
     i += len;
   }

@@ -26,7 +26,8 @@ class LMLIB_API TextFile {
 
   // Up to n bytes (n >= 4) of Windows-1252 text into buf; 0 at the end of
   // the file. A UTF-8 text loses its byte-order mark, and a character that
-  // Windows-1252 lacks becomes 0x1A (shown as '?'; lost() tells the first).
+  // Windows-1252 lacks becomes 0x1A (shown as '?'; lost() tells the first),
+  // or a plain '?' where byte 26 ends the text.
   // A Windows-1252 text (any text that is
   // not UTF-8 as a whole) comes as its bytes are.
   size_t Read(char* buf, size_t n);

@@ -49,7 +49,7 @@ std::vector<Case> cases() {
   const std::string deg = "\xC2\xB0";  // ° in UTF-8
   return {
       {"ASCII", "1 2\n3 4\n", "1 2\n3 4\n"},
-      {"UTF-8", "T [\xC2\xB0" "C];\xC2\xB5m;\xC3\xA4;\xE2\x82\xAC;\xCE\xA9\n", "T [\xB0" "C];\xB5m;\xE4;\x80;\x1A\n"},  // Ω: lost, shown as '?'
+      {"UTF-8", "T [\xC2\xB0" "C];\xC2\xB5m;\xC3\xA4;\xE2\x82\xAC;\xCE\xA9\n", "T [\xB0" "C];\xB5m;\xE4;\x80;?\n"},  // Ω: lost; a plain '?', as byte 26 would end this text
       {"Windows-1252", "T [\xB0" "C];\xB5m\n", "T [\xB0" "C];\xB5m\n"},
       {"a byte-order mark", "\xEF\xBB\xBF" "a\xC2\xB0", "a\xB0"},
       {"first non-ASCII past the first chunks", ascii_to(70000) + deg + "C\n", ascii_to(70000) + "\xB0" "C\n"},

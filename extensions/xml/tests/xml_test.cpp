@@ -185,6 +185,10 @@ TEST(XmlText, EveryByteRoundTripsThroughUtf8) {
   EXPECT_EQ(utf8[0x81 - 1], "\xc2\x81");      // an unassigned byte keeps its C1 control
   EXPECT_EQ(utf8[0x9d - 1], "\xc2\x9d");
   EXPECT_EQ(utf8[0xe4 - 1], "\xc3\xa4");
+  // 0x1A marks a character a script could not hold: it goes out as the '?'
+  // it is shown as, and so comes back as '?'.
+  EXPECT_EQ(utf8[0x1a - 1], "?");
+  bytes[0x1a - 1] = "?";
   EXPECT_EQ(convert(lib.fn("utf8_decode_"), utf8), bytes);
 }
 

@@ -313,7 +313,7 @@ TEST(Biff, SheetNamesByTheirCharactersAndFormulaTexts) {
   biff::Workbook wb;
   ASSERT_TRUE(wb.OpenMemory(file.data(), file.size(), true));
   EXPECT_EQ(wb.SheetNamesUtf8(10), (std::vector<std::string>{"\u03A9", "\u4E2D"}));
-  EXPECT_EQ(wb.SheetNames(10), (std::vector<std::string>{"?", "?"}));
+  EXPECT_EQ(wb.SheetNames(10), (std::vector<std::string>{"\x1A", "\x1A"}));
   struct {
     const char* name;
     bool utf8;
