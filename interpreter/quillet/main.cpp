@@ -31,7 +31,13 @@ volatile std::sig_atomic_t g_interrupt = 0;
 // signal is raised again at the end.
 volatile std::sig_atomic_t g_terminate = 0;
 
-void on_sigint(int) { g_interrupt = 1; }
+// Without SA_RESTART as on_terminate: Ctrl-C also ends a system call the
+// script is blocked in, and the interrupt is asked for as the built-in
+// returns (whether it is taken is the abort callback's to say).
+void on_sigint(int) {
+  g_interrupt = 1;
+  ql_ask_abort_soon();
+}
 int g_wake_fd = -1;  // the write end of the pipe read_console_line watches
 pthread_t g_main_thread;
 // The handler is installed without SA_RESTART, so that the signal also ends
@@ -262,7 +268,7 @@ int main(int argc, char** argv) {
   x_set_report_handler(on_report);
   struct sigaction sa {};
   sa.sa_handler = on_sigint;
-  sa.sa_flags = SA_RESTART;
+  sa.sa_flags = 0;
   sigaction(SIGINT, &sa, nullptr);
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) g_wake_fd = g_wake[1];
   g_main_thread = pthread_self();

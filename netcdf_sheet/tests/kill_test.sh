@@ -3,9 +3,9 @@
 # and SIGHUP interrupt the script, the file is dropped (said once) and the
 # file under the name stays; nothing is left beside it. After SIGKILL
 # nothing can clean up: the next write of the same name removes what the
-# killed run left. SIGTERM and SIGHUP also end a system call the script is
+# killed run left. SIGTERM, SIGHUP and SIGINT also end a system call the script is
 # blocked in (FileToField on a FIFO nobody writes): the script stops there
-# as on Ctrl-C; a second one ends quillet at once by its signal. No waiting
+# as on Ctrl-C; a second SIGTERM or SIGHUP ends quillet at once by its signal. No waiting
 # on the clock: the test reads quillet's output through a pipe until the
 # script says it is ready, and watches the kernel say quillet waits in the
 # FIFO's open.
@@ -62,7 +62,7 @@ run() {
   exec 4<&-
 }
 
-for case in TERM:prompt:143 HUP:loop:129 TERM:loop:143 INT:loop:1 TERM:blocked:143 HUP:blocked:129; do
+for case in TERM:prompt:143 HUP:loop:129 TERM:loop:143 INT:loop:1 TERM:blocked:143 HUP:blocked:129 INT:blocked:1; do
   sig=${case%%:*}
   where=${case#*:}
   where=${where%:*}
@@ -87,6 +87,11 @@ case $rc in 129 | 143) ;; *) fail "HUP TERM: status $rc: $(cat err.txt)" ;; esac
 grep -q 'k.nc' err.txt && fail "HUP TERM: cleaned up as after one signal: $(cat err.txt)"
 [ -n "$(leftover)" ] || fail "HUP TERM: nothing left: quillet did not end at once"
 rm -f $(leftover)
+
+# A FIFO is no netCDF file: nc_open refuses it at once instead of waiting
+# for a writer (timeout only guards the test from hanging).
+out=$(timeout 120 "$quillet" -e 'loadlib("lm_ncdf"); print nc_open("ff", 0)' 2>&1)
+echo "$out" | grep -q 'ff is not a netCDF file: it is no regular file' || fail "nc_open of a FIFO: $out"
 
 # SIGKILL leaves the temporary file; the next write of k.nc removes it.
 echo old > k.nc

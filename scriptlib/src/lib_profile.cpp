@@ -11,6 +11,7 @@
 // the line it writes, every other line stays byte for byte, and writes in
 // the file's encoding: Windows-1252 into a file that holds Windows-1252 text
 // and no UTF-8, else (UTF-8, ASCII only, a new file) UTF-8.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -139,7 +140,15 @@ std::string merged(const IniBytes& raw, const std::vector<std::string>& before,
       out += without_eol(raw.lines[k]);
       out += std::string_view(after[k]).substr(text.size());
     } else {
-      out += utf8 ? script_to_system_text(after[k]) : after[k];
+      if (utf8) {
+        out += script_to_system_text(after[k]);
+      } else {
+        // A character the script could not hold (0x1A) goes in as the '?'
+        // it is shown as: Windows programs read 0x1A as the end of the text.
+        std::string line = after[k];
+        std::replace(line.begin(), line.end(), '\x1A', '?');
+        out += line;
+      }
     }
   }
   for (size_t k = before.size() - tail; k < before.size(); ++k) out += raw.lines[k];

@@ -557,6 +557,8 @@ TEST_F(Profiles, IniLinesKeepTheirBytesAndWritesUseTheFilesEncoding) {
       {"mixed, a key removed", mixed, "Unit", nullptr, "[Recent]\nFile1=/home/u/M\xC3\xBCller.zdx\n[Script]\nOld=\xE4\n"},
       {"Windows-1252, a key set", cp1252, "Unit", "\xB5m", "[Script]\r\nUnit=\xB5m\r\nOld=\xE4"},
       {"Windows-1252, a key behind the last line", cp1252, "New", "\x80", cp1252 + "\r\nNew=\x80\r\n"},
+      // a character the script could not hold (0x1A, shown '?') never as the byte Windows reads as the end
+      {"Windows-1252, a lost character", cp1252, "Unit", "\x1A", "[Script]\r\nUnit=?\r\nOld=\xE4"},
       {"ASCII only: UTF-8", "[Script]\nA=1\n", "New", "\xB0", "[Script]\nA=1\nNew=\xC2\xB0\n"},
       {"a new file: UTF-8", "", "New", "\xB0", "[Script]\nNew=\xC2\xB0\n"},
       {"UTF-8 with a mark", "\xEF\xBB\xBF[Script]\nA=\xC3\xA4\n", "A", "\xF6", "\xEF\xBB\xBF[Script]\nA=\xC3\xB6\n"},

@@ -229,6 +229,13 @@ int ncopen(const char* path, int mode) {
   const std::optional<std::string> name = path_to_utf8("nc_open", path);
   if (!name) return -1;
   const std::string& file = *name;
+  // A netCDF file is read at places of its choosing: a FIFO or device is
+  // none, and opening a FIFO would wait for a writer that may never come.
+  struct stat st;
+  if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    x_log_error("nc_open: %s is not a netCDF file: it is no regular file", file.c_str());
+    return -1;
+  }
   // A classic header whose counts the file cannot hold is refused here:
   // libnetcdf would spend minutes and gigabytes on it first.
   Extents e;
