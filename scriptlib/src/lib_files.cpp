@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "lib_paths.h"
 #include "lib_text.h"
 #include "util/util_ini.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
@@ -202,6 +204,25 @@ Datum* GetWindowsDirectory_(Datum*, CallInfo* ci) {
   return or_no_memory(new_text(script_text(util::util_config_dir() + "/").c_str()), ci);
 }
 
+// A file name as a message shows it: bytes that are no UTF-8 (a Latin-1
+// name from old media) as \xNN, so that the message stays UTF-8.
+static std::string shown_name(const char* name) {
+  const size_t n = std::strlen(name);
+  if (x_utf8_valid(name, n)) return name;
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 Datum* FindFiles_(Datum* a, CallInfo* ci) {
   if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
@@ -226,8 +247,12 @@ Datum* FindFiles_(Datum* a, CallInfo* ci) {
       // Every name listed opens the file it names: one that does not come
       // back the same from a script's text (a character Windows-1252
       // lacks, bytes that are not UTF-8) would open another file or none.
-      if (sys_path(script_text(e->d_name).c_str()) != e->d_name) {
-        unheld += std::string(unheld.empty() ? "" : ", ") + e->d_name;
+      // (Checked without the path functions' own refusal, which would say
+      // each such name as an error besides the one warning below.)
+      const std::optional<xtext::SystemText> back =
+          xtext::to_system_name(xtext::ScriptText::of_bytes(script_text(e->d_name)));
+      if (!back || back->utf8() != e->d_name) {
+        unheld += std::string(unheld.empty() ? "" : ", ") + shown_name(e->d_name);
         continue;
       }
       std::string full = (dir == "." && slash == std::string::npos ? "" : dir) + e->d_name;

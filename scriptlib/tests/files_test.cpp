@@ -184,7 +184,7 @@ TEST_F(Files, FoldersAndListings) {
 // said once; "Wert_ä.txt" is listed in Windows-1252 and opens.
 std::vector<std::string> g_said;
 void collect_said(int kind, const char* text) {
-  if (kind == X_REPORT_WARNING) g_said.emplace_back(text);
+  if (kind == X_REPORT_WARNING || kind == X_REPORT_ERROR) g_said.emplace_back(text);  // one warning, no error
 }
 
 TEST_F(Files, ListedNamesOpenTheFilesTheyName) {
@@ -209,7 +209,8 @@ TEST_F(Files, ListedNamesOpenTheFilesTheyName) {
   EXPECT_EQ(opened, (std::map<std::string, std::string>{{"Wert?.txt", "7;8"}, {"Wert_\xE4.txt", "1;2"}}));
   ASSERT_EQ(g_said.size(), 1u);
   EXPECT_NE(g_said[0].find("Wert\xCE\xA9.txt"), std::string::npos) << g_said[0];
-  EXPECT_NE(g_said[0].find("lat\xE4n.txt"), std::string::npos) << g_said[0];
+  // a name that is no UTF-8 is shown with its bytes written out, so the message stays UTF-8
+  EXPECT_NE(g_said[0].find("lat\\xE4n.txt"), std::string::npos) << g_said[0];
 }
 
 TEST_F(Files, DialogsOffscreen) {
