@@ -5,6 +5,7 @@
 
 #include "event/event_log.h"
 #include "pdsi_lib.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_utf8.h"
@@ -49,11 +50,8 @@ PDSI_String db_string(const char* script_text) {
 }
 
 std::string from_db(const std::string& db_text) {
-  char* l = x_outside_to_locale(db_text.c_str());
-  if (!l) throw std::bad_alloc();
-  std::string r = l;
-  x_free(l);
-  return r;
+  // To its first zero byte, as the database's C strings end.
+  return xtext::outside_to_script(db_text.c_str()).bytes();
 }
 
 std::string copy_text(const PDSI_String& s) {
