@@ -20,6 +20,7 @@
 #include "record_reader.h"
 #include "vnlib.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_text.h"
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
@@ -78,9 +79,12 @@ struct Writer {
   }
   // Escapes a text for element content (attr false) or a quoted attribute.
   // White space that the parser would change is written as a character
-  // reference; other control bytes cannot be carried by XML 1.0.
+  // reference; other control bytes cannot be carried by XML 1.0. A lost
+  // character leaves as the '?' it is shown as.
   void text(const char* s, bool attr) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s ? s : ""); *p; ++p) {
+    for (const char* q = s ? s : ""; *q; ++q) {
+      const unsigned char c = static_cast<unsigned char>(xtext::leaving_byte(*q));
+      const unsigned char* p = &c;
       switch (*p) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

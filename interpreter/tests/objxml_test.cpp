@@ -149,6 +149,20 @@ TEST_F(ObjXml, RoundTripOfEveryKindOfValueAndEveryText) {
   EXPECT_EQ(access(path("c.xml").c_str(), F_OK), -1);
 }
 
+// A lost character (the byte 0x1A a script's text holds for it) is no
+// control character to refuse: it leaves as the '?' it is shown as, in
+// texts and keys, and reads back as '?'.
+TEST_F(ObjXml, LostCharacterLeavesAsQuestionMark) {
+  run("m = obj_create(); m[\"unit\"] = \"\\x1A m\"; m[\"\\x1A\"] = 1;");
+  EXPECT_EQ(run("obj_save(m, \"" + path("lost.xml") + "\")"), "    1.0000 \n");
+  const std::string file = read(path("lost.xml"));
+  EXPECT_EQ(file.find('\x1A'), std::string::npos) << file;
+  EXPECT_NE(file.find(">? m<"), std::string::npos) << file;
+  EXPECT_NE(file.find("key='?'"), std::string::npos) << file;
+  EXPECT_EQ(run("n = obj_create(); obj_load(n, \"" + path("lost.xml") + "\")"), "    0.0000 \n");
+  EXPECT_EQ(run("print n[\"unit\"] == \"? m\", n[\"?\"]"), "    1.0000 \n    1.0000 \n");
+}
+
 // Nesting has no limit but memory: a linked list of 10 000 maps is written
 // and read back whole.
 TEST_F(ObjXml, LongLinkedListsSaveAndLoad) {

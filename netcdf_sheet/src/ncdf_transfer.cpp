@@ -15,6 +15,7 @@
 #include "nc/lm_nc.h"
 #include "ncdf_args.h"
 #include "ncdf_staged.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 
@@ -91,7 +92,10 @@ void prefer_huge_pages(void* p, size_t bytes) {
 // The characters of a text for n char values: cut, or padded with zero bytes.
 std::vector<unsigned char> text_chars(const char* text, size_t n) {
   std::vector<unsigned char> buf(n, 0);
-  if (text) std::memcpy(buf.data(), text, std::min(n, std::strlen(text)));
+  if (text) {
+    const std::string bytes = xtext::leaving_script(std::string_view(text, std::min(n, std::strlen(text))));
+    std::memcpy(buf.data(), bytes.data(), bytes.size());
+  }
   return buf;
 }
 

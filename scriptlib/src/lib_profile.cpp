@@ -24,6 +24,7 @@
 #include "lib_text.h"
 #include "util/util_ini.h"
 #include "util/util_profile.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 
@@ -143,11 +144,8 @@ std::string merged(const IniBytes& raw, const std::vector<std::string>& before,
       if (utf8) {
         out += script_to_system_text(after[k]);
       } else {
-        // A character the script could not hold (0x1A) goes in as the '?'
-        // it is shown as: Windows programs read 0x1A as the end of the text.
-        std::string line = after[k];
-        std::replace(line.begin(), line.end(), '\x1A', '?');
-        out += line;
+        // Windows programs read 0x1A as the end of the text.
+        out += xtext::leaving_script(after[k]);
       }
     }
   }

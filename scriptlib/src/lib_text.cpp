@@ -42,7 +42,8 @@ bool valid_utf8(std::string_view s) {
 std::string script_text_to_utf8(const char* text) {
   if (!text) return {};
   size_t len = std::strlen(text);
-  if (len > 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) return std::string(text + 3, len - 3);
+  if (len > 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+    return xtext::leaving_script(std::string_view(text + 3, len - 3));
   char* u = x_locale_to_utf8(text);
   if (!u) return std::string(text, len);
   std::string out(u);

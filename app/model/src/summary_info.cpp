@@ -14,6 +14,7 @@
 
 #include "fc/fc_codepage.h"
 #include "storage/cfb.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_le.h"
 
 const char* const kSummaryStreamName = "\005SummaryInformation";
@@ -151,9 +152,7 @@ std::string DecodeText(const std::string& bytes, uint16_t codePage) {
 // becomes "?". Other programs read these properties, so the script's marker
 // for a lost character (0x1A) does not go into the file.
 std::string ToCp1252(const std::string& text) {
-  std::string bytes = fc::Utf8ToCp1252(text);
-  std::replace(bytes.begin(), bytes.end(), '\x1A', '?');
-  return bytes;
+  return xtext::leaving_script(fc::Utf8ToCp1252(text));
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {

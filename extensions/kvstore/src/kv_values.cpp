@@ -9,6 +9,7 @@
 #include "fc/fc_file.h"
 #include "lm_sl/ql_extension.h"
 #include "storage/cfb.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 
 // ---- copies ----------------------------------------------------------------------
@@ -89,7 +90,8 @@ namespace {
 size_t PrefixLength(size_t n) { return n < 255 ? 1 : n < 65534 ? 3 : 7; }
 }  // namespace
 
-void KvWriter::PrefixedString(const std::string& s) {
+void KvWriter::PrefixedString(const std::string& text) {
+  const std::string s = xtext::leaving_script(text);
   size_t n = s.size();
   if (n < 255) {
     m_out.push_back(uint8_t(n));
@@ -146,9 +148,9 @@ bool KvWriter::Value(const Datum& v) {
       F64(m.cx[k].re);
       F64(m.cx[k].im);
     } else {
-      size_t len = m.str[k] ? std::strlen(m.str[k]) : 0;
-      U32(uint32_t(len));
-      Bytes(m.str[k], len);
+      const std::string text = xtext::leaving_script(m.str[k] ? m.str[k] : "");
+      U32(uint32_t(text.size()));
+      Bytes(text.data(), text.size());
     }
   }
   return true;

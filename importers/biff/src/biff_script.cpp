@@ -270,8 +270,10 @@ locale_t c_locale() {
   return c;
 }
 
+// A label as the workbook stores it: at most 254 bytes, a lost character as
+// the '?' it is shown as.
 std::string cut254(const char* s) {
-  std::string t = s ? s : "";
+  std::string t = xtext::leaving_script(s ? s : "");
   if (t.size() > 254) t.resize(254);
   return t;
 }

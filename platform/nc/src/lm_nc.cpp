@@ -391,7 +391,7 @@ std::string ncchar_to_file(const char* text, size_t length) {
   for (size_t k = 0; k < length; ++k) {
     const auto b = static_cast<unsigned char>(text[k]);
     if (b < 0x80) {
-      out += char(b);
+      out += xtext::leaving_byte(char(b));
       continue;
     }
     char u[4];

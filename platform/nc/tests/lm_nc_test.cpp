@@ -174,11 +174,13 @@ TEST(LmNc, NamesAndPathsCrossAsWindows1252) {
 }
 
 // Texts of char attributes go into files as UTF-8 and come back as the
-// Windows-1252 text written, every byte of it; bytes from Windows read as
-// the text they are.
+// Windows-1252 text written, every byte of it but the lost character's,
+// which leaves as the '?' it is shown as; bytes from Windows read as the
+// text they are.
 TEST(LmNc, CharAttributeTextsAreUtf8InFiles) {
   std::string all;
-  for (int b = 1; b < 256; ++b) all += char(b);
+  for (int b = 1; b < 256; ++b)
+    if (b != 0x1A) all += char(b);
   const std::string file = lm_nc::ncchar_to_file(all.data(), all.size());
   EXPECT_EQ(lm_nc::ncchar_from_file(file.data(), file.size()), all);
   struct Case {
@@ -190,6 +192,7 @@ TEST(LmNc, CharAttributeTextsAreUtf8InFiles) {
       {std::string("a\0\xB0", 3), std::string("a\0\xC2\xB0", 4)},  // zero bytes go along
       {"plain", "plain"},
   };
+  EXPECT_EQ(lm_nc::ncchar_to_file("\x1A m", 3), "? m");
   for (const Case& c : cases) {
     EXPECT_EQ(lm_nc::ncchar_to_file(c.text.data(), c.text.size()), c.file) << c.text;
     // Reading stops at the first zero byte; a file from Windows holds the

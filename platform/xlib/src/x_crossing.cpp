@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
@@ -59,6 +61,12 @@ std::string taken(char* block) {
 
 }  // namespace
 
+std::string leaving_script(std::string_view bytes) {
+  std::string out(bytes);
+  for (char& c : out) c = leaving_byte(c);
+  return out;
+}
+
 ScriptText to_script(const SystemText& text, std::optional<Lost>* lost) {
   return ScriptText::of_bytes(utf8_to_cp1252(text.utf8(), lost));
 }
@@ -101,11 +109,24 @@ std::string lost_message(const Lost& lost, bool with_line) {
   return m + "'" + lost.character + "' cannot be held in a script's text; it is read as '?'";
 }
 
+void warn_once(std::string_view text, const std::string& message) {
+  static std::mutex guard;
+  static std::unordered_set<std::string> said;
+  std::string key(text);
+  key.push_back('\0');
+  key += message;
+  {
+    std::lock_guard<std::mutex> hold(guard);
+    if (!said.insert(std::move(key)).second) return;
+  }
+  x_log_warning("%s", message.c_str());
+}
+
 namespace {
 void say_lost(const std::optional<Lost>& lost, std::string_view text, const char* where) {
   if (!lost) return;
   const bool lines = text.find('\n') != std::string_view::npos && text.find('\n') + 1 < text.size();
-  x_log_warning("%s: %s", where ? where : "", lost_message(*lost, lines).c_str());
+  warn_once(text, std::string(where ? where : "") + ": " + lost_message(*lost, lines));
 }
 }  // namespace
 

@@ -20,9 +20,9 @@ const uint16_t kHigh[32] = {
 }  // namespace
 
 // 0x1A stands for a character that was lost on the way in (the substitute
-// character); it shows as '?'.
+// character); it shows and leaves as '?'.
 uint32_t x_cp1252_to_unicode(unsigned char b) {
-  if (b == X_CP1252_LACKING) return '?';
+  b = static_cast<unsigned char>(xtext::leaving_byte(static_cast<char>(b)));
   return (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : b;
 }
 

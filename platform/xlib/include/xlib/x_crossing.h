@@ -60,6 +60,16 @@ class SystemText {
   std::string utf8_;
 };
 
+// A script's text leaving for people or other programs in the script's own
+// bytes (an XML file, a netCDF text, a workbook cell, a map file, a
+// Windows-1252 ini line, the summary information): a lost character leaves
+// as the '?' it is shown as, never as the control byte 0x1A, which other
+// readers take for the end of a text or refuse. A byte 26 a script writes
+// on purpose cannot be told from a lost character and leaves the same way.
+// Texts that leave as UTF-8 (to_system, the one table) follow this rule.
+constexpr char leaving_byte(char b) { return b == kLacking ? '?' : b; }
+X_API std::string leaving_script(std::string_view bytes);
+
 // The first character a conversion into a script's text could not hold:
 // the character (UTF-8) and its line in the text (1 for the first; lines end
 // at '\n').
@@ -108,9 +118,16 @@ X_API SystemText outside_to_system(std::string_view bytes);
 // without "line N: " when with_line is false).
 X_API std::string lost_message(const Lost& lost, bool with_line = true);
 
+// A warning on the event log (standard error without a host) said once in a
+// run for each text and message: a loop that reads one variable or one file
+// again and again says its lost character once, while another text at the
+// same place, or the same text at another place, is said again.
+X_API void warn_once(std::string_view text, const std::string& message);
+
 // Where a text enters a script (a typed line, `-e`, the command line, the
 // environment, a text file): to_script, and when a character was lost it is
-// said once, as a warning on the event log (standard error without a host):
+// said once for that text at that place in a run (warn_once), as a
+// warning on the event log (standard error without a host):
 // "WHERE: 'Ω' cannot be held in a script's text; it is read as '?'", with
 // "line N: " before it when the text has more than one line.
 X_API ScriptText entering_script(const SystemText& text, const char* where);
