@@ -52,6 +52,12 @@ bool read_script_file(const char* path, std::string& text, std::optional<xtext::
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
   bool ok = !std::ferror(f);
   std::fclose(f);
+  // Old Windows editors end a file with the DOS end-of-file mark (0x1A)
+  // after its last line: the mark ends the script. A 0x1A anywhere else is
+  // the file's own byte (a syntax error outside a string), and a character
+  // lost in the conversion below is no mark: only the file's last byte
+  // counts, before any conversion.
+  if (!bytes.empty() && bytes.back() == xtext::kLacking) bytes.pop_back();
   if (ok) text = script_file_text(bytes.data(), bytes.size(), lost);
   return ok;
 }
