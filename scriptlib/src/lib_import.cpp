@@ -265,6 +265,7 @@ int Import::Get() {
     int c = static_cast<unsigned char>(buf_[pos_++]);
     if (c == 0 || c == 26) {
       ended_ = true;  // the end-of-file mark or a zero byte ends the text
+      ended_at_mark_ = c == 26;
       return -1;
     }
     if (c == '\r') {

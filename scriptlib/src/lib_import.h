@@ -48,6 +48,9 @@ class LMLIB_API Import {
   Import& operator=(const Import&) = delete;
 
   int64_t rows() const { return rows_; }
+  // True when the text ended at the end-of-file mark (byte 26) rather than
+  // at the end of the source or a zero byte.
+  bool ended_at_mark() const { return ended_at_mark_; }
   int64_t cols() const { return cols_; }
   // Allocates the values matrix (rows() x cols()), taking over the block of
   // plain lines where it can; false when memory runs out.
@@ -85,6 +88,7 @@ class LMLIB_API Import {
   std::vector<char> buf_;
   size_t pos_ = 0, len_ = 0;
   bool ended_ = false;
+  bool ended_at_mark_ = false;
   uint64_t read_total_ = 0;
   void (*progress_)(void*, uint64_t) = nullptr;
   void* progress_ctx_ = nullptr;

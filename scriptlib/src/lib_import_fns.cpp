@@ -107,6 +107,26 @@ Datum* failure(CallInfo* ci, bool numeric_types) {
   return r;
 }
 
+// The end-of-file mark (byte 26) ends a text file, as old Windows programs
+// wrote it after the last line. Where more than white space follows it, the
+// rows behind it are not read: said once in a run for the file and line,
+// never dropped without a word. The file is read again here only in that
+// rare case, to find the mark's line.
+void say_text_ended_early(const char* function, const char* source, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return;
+  int line = 1, c;
+  while ((c = std::fgetc(f)) != EOF && c != 26) line += c == '\n';
+  bool more = false;
+  while (!more && (c = std::fgetc(f)) != EOF) more = !(c == 26 || c == '\n' || c == '\r' || c == ' ' || c == '\t');
+  std::fclose(f);
+  if (!more) return;
+  const std::string name = script_text_to_utf8(source);
+  xtext::warn_once(name, std::string(function) + ": " + name + ": line " +
+                             std::to_string(line) +
+                             ": the end-of-file mark (byte 26) ends the text; the rest of the file is not read");
+}
+
 Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
   if (ci->nargs < 1 || ci->nargs > 6) return fail(ci, QL_E_NARGS);
   for (int k = 1; k <= ci->nargs; ++k)
@@ -125,8 +145,9 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
 
   std::unique_ptr<ImportSource> src;
   FileSource* file_source = nullptr;  // src when it reads a file
+  std::string path;                   // the file's name as the system has it
   if (from == From::file) {
-    std::string path = system_file_name(source);
+    path = system_file_name(source);
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return failure(ci, numeric_types);
     struct stat st;
@@ -144,10 +165,14 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
   }
   Import imp(o);
   bool ok = imp.Run(src.get(), from == From::file ? on_chunk : nullptr, &progress);
-  // A character the file's text cannot hold in a script is said once.
-  if (file_source && file_source->lost())
-    x_log_warning("%s: %s", script_text_to_utf8(source).c_str(), xtext::lost_message(*file_source->lost()).c_str());
+  // A character the file's text cannot hold in a script is said once in a
+  // run for the file, however often it is read.
+  if (file_source && file_source->lost()) {
+    const std::string name = script_text_to_utf8(source);
+    xtext::warn_once(name, name + ": " + xtext::lost_message(*file_source->lost()));
+  }
   src.reset();
+  if (file_source && imp.ended_at_mark()) say_text_ended_early(numeric_types ? "FileToField2" : "FileToField", source, path);
   if (!ok || imp.rows() > INT32_MAX || imp.cols() > INT32_MAX || imp.rows() * imp.cols() > INT32_MAX)
     return failure(ci, numeric_types);
   if (progress.window) show_progress(progress.window, tr("100% complete - copy data"));
