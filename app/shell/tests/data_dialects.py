@@ -4,14 +4,16 @@ read back by the start-up script's reader (_ReadColumns) in quillet.
 
 Every file holds the same header and the same numbers: the separator
 (semicolons, tabs, commas, blanks) x the decimal mark and the grouping of
-thousands x quoting (where a cell needs it, or every cell) x line ends (LF,
-CRLF) x a UTF-8 byte-order mark x a preamble (none, two lines, 1000 lines,
-more than 64 KB) x a first line "sep=". Each must read back with exactly
-the table's numbers and names, or be refused; none may give other numbers.
+thousands x quoting (where a cell needs it, or every cell) x what surrounds
+the lines: line ends (LF, CRLF), a UTF-8 byte-order mark, a preamble (none,
+two lines, 1000 lines: more than 64 KB) and a first line "sep=". The
+surroundings come in six sets that hold every pair of their values (all
+their combinations: --all). Each file must read back with exactly the
+table's numbers and names, or be refused; none may give other numbers.
 The files are written the way a program that writes the dialect writes
 them: a cell holding the separator is quoted.
 
-    data_dialects.py QUILLET STARTUP_SCRIPT
+    data_dialects.py QUILLET STARTUP_SCRIPT [--all]
 """
 import itertools
 import os
@@ -71,9 +73,12 @@ def main():
     quillet, startup = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as d:
         names = []
-        for n, (sep, (decimal, group), quote_all, crlf, bom, preamble, sep_line) in enumerate(
-                itertools.product(SEPARATORS, MARKS, [False, True], [False, True], [False, True], [0, 2, 1000],
-                                  [False, True])):
+        surroundings = [(False, False, 0, False), (True, True, 0, True), (False, True, 2, True),
+                        (True, False, 2, False), (False, False, 1000, True), (True, True, 1000, False)]
+        if "--all" in sys.argv[3:]:
+            surroundings = list(itertools.product([False, True], [False, True], [0, 2, 1000], [False, True]))
+        for n, (sep, (decimal, group), quote_all, (crlf, bom, preamble, sep_line)) in enumerate(
+                itertools.product(SEPARATORS, MARKS, [False, True], surroundings)):
             what = "%s, decimal %s%s%s%s%s, preamble %d%s" % (
                 SEPARATORS[sep], "comma" if decimal == "," else "point",
                 {"": "", ".": ", points between thousands", ",": ", commas between thousands",
