@@ -116,6 +116,42 @@ bool parse_number(const std::string& s, double* out) {
 
 bool digit(char c) { return unsigned(c - '0') < 10; }
 
+// The text of a number written with `group` between groups of three digits
+// ("1.013,25" with a decimal comma, "1,234.5" or "1 234,5"), the marks
+// taken out; false when the text cannot be such a number: a mark that is
+// not between groups ("2.5" where points group, "12.34"), or a point where
+// a comma is the decimal mark and blanks group.
+bool ungroup(const std::string& t, char decimal, char group, std::string* out) {
+  const char other = decimal == ',' ? '.' : ',';
+  if (group != other && t.find(other) != std::string::npos) return false;
+  size_t p = 0;
+  while (p < t.size() && blank_or_tab(t[p])) ++p;
+  if (p < t.size() && (t[p] == '+' || t[p] == '-')) ++p;
+  // The whole part: digits, and the marks between them.
+  size_t first = p, run = 0, groups = 0;
+  bool any_mark = false;
+  for (; p < t.size(); ++p) {
+    if (digit(t[p])) {
+      ++run;
+      continue;
+    }
+    if (t[p] != group || run == 0 || p + 1 >= t.size() || !digit(t[p + 1])) break;
+    if ((groups == 0 && run > 3) || (groups > 0 && run != 3)) return false;
+    any_mark = true;
+    ++groups;
+    run = 0;
+  }
+  if (any_mark && run != 3) return false;
+  // A mark anywhere else is no number's.
+  if (group != ' ' && t.find(group, p) != std::string::npos) return false;
+  *out = t;
+  if (!any_mark) return true;
+  std::string whole = t.substr(first, p - first);
+  whole.erase(std::remove(whole.begin(), whole.end(), group), whole.end());
+  *out = t.substr(0, first) + whole + t.substr(p);
+  return true;
+}
+
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -226,7 +262,7 @@ Import::Import(const ImportOptions& o) : opt_(o) {
   // Plain lines: LF records, decimal points, no number texts kept.
   bool blanks = skip_blanks_ && seps.find_first_not_of(" \t") == std::string::npos;
   bool one = seps.size() == 1 && plain_separator(seps[0]);
-  plain_ok_ = opt_.record == '\n' && opt_.decimal == '.' && !opt_.keep_number_text && (blanks || one);
+  plain_ok_ = opt_.record == '\n' && opt_.decimal == '.' && !opt_.group && !opt_.keep_number_text && (blanks || one);
   plain_blanks_ = blanks;
   plain_sep_ = one ? seps[0] : 0;
 }
@@ -525,13 +561,28 @@ void Import::EndRecord() {
 }
 
 bool Import::Classify(std::string& t, double* value) {
+  std::string written;  // the text as it stands, where marks were taken out
+  if (opt_.group) {
+    std::string plain;
+    if (ungroup(t, opt_.decimal, opt_.group, &plain)) {
+      written.swap(t);
+      t.swap(plain);
+    } else {
+      return ClassifyText(t);
+    }
+  }
   size_t comma = std::string::npos;
   if (opt_.decimal == ',') {
     comma = t.find(',');
     if (comma != std::string::npos) t[comma] = '.';
   }
   if (parse_number(t, value)) return true;
-  if (comma != std::string::npos) t[comma] = ',';
+  if (!written.empty()) t.swap(written);
+  else if (comma != std::string::npos) t[comma] = ',';
+  return ClassifyText(t);
+}
+
+bool Import::ClassifyText(std::string& t) {
   if (!t.empty() && t[0] == '"') {
     if (t == "\"" || t == "\"\"") {
       blank_text_ = true;  // a quote or two alone: a blank field

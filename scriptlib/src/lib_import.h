@@ -20,6 +20,10 @@ namespace lmlib {
 struct ImportOptions {
   std::string separators = " ";  // at most 20 used
   char decimal = '.';
+  // The mark between groups of three digits ('.', ',' or a blank; 0: none).
+  // With one, a number may hold it only between such groups before the
+  // decimal mark, and a decimal comma's number holds no point at all.
+  char group = 0;
   char record = '\n';
   bool quotes = true;
   bool keep_number_text = false;  // the two-result form stores number texts
@@ -79,6 +83,7 @@ class LMLIB_API Import {
   void FlushEnds();
   void PutBytes(const void* p, size_t n);
   bool Classify(std::string& text, double* value);
+  bool ClassifyText(std::string& text);
 
   ImportOptions opt_;
   bool sep_[256] = {};

@@ -134,14 +134,24 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
   if (ci->nresults < 1 || ci->nresults > 3) return fail(ci, QL_E_NRESULTS);
   ImportOptions o;
   if (ci->nargs >= 2 && text_of(a[2])) o.separators = text_of(a[2]);
-  if (ci->nargs >= 3 && text_of(a[3])) o.decimal = text_of(a[3])[0];
+  // The decimal mark, and after it the mark between groups of thousands.
+  bool marks_ok = true;
+  if (ci->nargs >= 3 && text_of(a[3])) {
+    const char* marks = text_of(a[3]);
+    o.decimal = marks[0];
+    if (marks[0] && marks[1]) {
+      o.group = marks[1];
+      marks_ok = marks[2] == 0 && o.group != o.decimal && (o.group == '.' || o.group == ',' || o.group == ' ');
+    }
+  }
   if (ci->nargs >= 4 && text_of(a[4]) && text_of(a[4])[0]) o.record = text_of(a[4])[0];
   Progress progress;
   if (ci->nargs >= 5) progress.window = window_from_number(low32(number_of(a[5])));
   if (ci->nargs >= 6) o.quotes = number_of(a[6]) != 0;
   o.keep_number_text = ci->nresults == 2;
   const char* source = text_of(a[1]);
-  if ((from != From::clipboard && !source) || (o.decimal != '.' && o.decimal != ',')) return failure(ci, numeric_types);
+  if ((from != From::clipboard && !source) || (o.decimal != '.' && o.decimal != ',') || !marks_ok)
+    return failure(ci, numeric_types);
 
   std::unique_ptr<ImportSource> src;
   FileSource* file_source = nullptr;  // src when it reads a file

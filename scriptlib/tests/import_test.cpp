@@ -141,6 +141,51 @@ TEST(Import, TextsTypesAndQuotes) {
   }
 }
 
+// A mark between groups of thousands after the decimal mark: numbers written
+// with it read whole; a mark where no group ends, or a point in a number of
+// decimal commas grouped by blanks, leaves the field a text as written.
+TEST(Import, ThousandsGroupedAfterTheDecimalMark) {
+  struct Case {
+    const char* marks;
+    const char* field;
+    double value;  // NAN: a text field, kept as written
+  } cases[] = {
+      {",.", "1.013,25", 1013.25},   {",.", "-1.234.567,5", -1234567.5}, {",.", "1.234", 1234},
+      {",.", "999,5", 999.5},        {",.", "-1,5E-3", -1.5e-3},         {",.", " 12.345 ", 12345},
+      {",.", "2.5", NAN},            {",.", "12.34", NAN},               {",.", "1234.567", NAN},
+      {",.", ".5", NAN},             {",.", "1.234,5.6", NAN},           {",.", "1.234,567.8", NAN},
+      {".,", "1,234.5", 1234.5},     {".,", "12,345,678", 12345678},     {".,", "1.5", 1.5},
+      {".,", "1,5", NAN},            {".,", "1,2345", NAN},              {".,", "1.234,5", NAN},
+      {", ", "1 234,5", 1234.5},     {", ", "-12 345 678", -12345678},   {", ", "1,5", 1.5},
+      {", ", "1 23", NAN},           {", ", "1.5", NAN},                 {", ", "1  234", NAN},
+      {",.", "nan", NAN},            {",.", "Zeit", NAN},
+  };
+  for (const Case& c : cases) {
+    Args a;
+    a.text(c.field).text(";").text(c.marks);
+    Out o;
+    run(StringToField2_, a, 3, &o);
+    ASSERT_EQ(o.error, 0) << c.field;
+    const bool number = !std::isnan(c.value) || std::string(c.field) == "nan";
+    EXPECT_EQ(o.m(3).re[1], number ? 0 : 2) << c.marks << " " << c.field;
+    if (!std::isnan(c.value)) {
+      EXPECT_EQ(o.m(1).re[1], c.value) << c.marks << " " << c.field;
+    }
+    if (!number) {
+      EXPECT_EQ(o.s(2, 1), c.field) << c.marks;
+    }
+  }
+  // Marks that group nothing are refused as a decimal mark other than "."
+  // and "," is.
+  for (const char* marks : {",,", ",;", ".,.", ",x"}) {
+    Args a;
+    a.text("1").text(";").text(marks);
+    Out o;
+    run(StringToField2_, a, 3, &o);
+    EXPECT_EQ(o.m(3).re[1], 999) << marks;
+  }
+}
+
 TEST(Import, FailuresAndArguments) {
   struct Case {
     const char* text;

@@ -967,10 +967,14 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
   }
   for (int k = 1; k < 102; ++k)
     widePlot += " | column " + std::to_string(k + 1) + ": 0 " + std::to_string(k) + ", 1 " + std::to_string(k + 1);
+  // 900 lines of comments, more than the first 64 KB of the file.
+  std::string preamble;
+  for (int line = 1; line <= 900; ++line)
+    preamble += "# comment " + std::to_string(line) + ": nothing here is a number to plot, not one.\n";
   enum Way { kOpen, kMenu };  // File > Open; Plot > Plot text file...
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     Way way;
     std::string plot;   // the x title, then each curve: "name: x y, x y"; "" when nothing is made
     std::string event;  // the Event Viewer's new row (source|text), the path left out
@@ -1001,10 +1005,26 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
       {"de.csv", "Zeit;Wert\n1,5;2,5\n3;4,25\n", kOpen, "Zeit | Wert: 1.5 2.5, 3 4.25", "", ""},
       {"de.csv", "Zeit (s);Wert\n1,5;2,5\n", kMenu, "Zeit (s) | Wert: 1.5 2.5", "", ""},
       {"mixed.csv", "x;y\n1,5;2,5\n1,5,2;3\n", kOpen, "",
-       "Open|: nothing to plot: semicolons separate the numbers and line 2 writes decimal commas, but line 3 reads "
-       "as numbers only when commas separate them; read either way, values would be wrong.",
-       ": nothing to plot: semicolons separate the numbers and line 2 writes decimal commas, but line 3 reads as "
-       "numbers only when commas separate them; read either way, values would be wrong."},
+       "Open|: nothing to plot: line 2 reads as numbers with semicolons between them and decimal commas, line 3 "
+       "only with blanks, commas and semicolons mixed; read either way, values would be wrong.",
+       ": nothing to plot: line 2 reads as numbers with semicolons between them and decimal commas, line 3 only "
+       "with blanks, commas and semicolons mixed; read either way, values would be wrong."},
+      // One way of writing numbers for the whole file, whatever its
+      // preamble: thousands grouped as a spreadsheet saves them, decimal
+      // commas between tabs, lines that only commas split refused.
+      {"grouped.csv", "Zeit;Druck\n0;1.013,25\n1;1.136,71\n", kOpen, "Zeit | Druck: 0 1013.25, 1 1136.71", "", ""},
+      {"tabs.csv", "Zeit\tWert\n1,5\t2,5\n", kMenu, "Zeit | Wert: 1.5 2.5", "", ""},
+      {"comments.csv", preamble + "Zeit;Wert\n0,5;1,5\n", kOpen, "Zeit | Wert: 0.5 1.5", "", ""},
+      {"pairs.csv", "a;b\n1,5;2,5\n2,5;3,5\n3,4\n4,5\n", kMenu, "", "",
+       ": nothing to plot: line 2 reads as numbers with semicolons between them and decimal commas, line 4 only "
+       "with commas between them and decimal points; read either way, values would be wrong."},
+      {"quoted.csv", "\"Zeit\";\"Wert\";\"Kommentar\"\n0,5;1,5;\"ok\"\n", kMenu, "", "",
+       ": nothing to plot: column 3 holds text on every line with numbers (the first: line 2, \"ok\"); a data file "
+       "holds only numbers in its columns, x first, then one or more of y."},
+      // Units close names; a split that does not line up names nothing.
+      {"channels.dat", "ch 1 [V] ch 2 [V] ch 3 [V]\n1 2 3\n", kOpen, "ch 1 [V] | ch 2 [V]: 1 2 | ch 3 [V]: 1 3", "",
+       ""},
+      {"loose.dat", "a b c d e\n1 2 3\n", kOpen, "column 1 | column 2: 1 2 | column 3: 1 3", "", ""},
       {"cells.csv", "t,a,b\n1,,2\n2,,3\n", kOpen, "t | b: 1 2, 2 3",
        "Plot text file|: column 2 (\"a\") holds no number, left out.", ""},
       {"dates.csv", "1990-01-01,1,2\n1990-01-02,3,4\n", kMenu, "", "",

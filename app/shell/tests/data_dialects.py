@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""One table of numbers written in every way a data file writes numbers,
+read back by the start-up script's reader (_ReadColumns) in quillet.
+
+Every file holds the same header and the same numbers: the separator
+(semicolons, tabs, commas, blanks) x the decimal mark and the grouping of
+thousands x quoting (where a cell needs it, or every cell) x what surrounds
+the lines: line ends (LF, CRLF), a UTF-8 byte-order mark, a preamble (none,
+two lines, 1000 lines: more than 64 KB) and a first line "sep=". The
+surroundings come in six sets that hold every pair of their values (all
+their combinations: --all). Each file must read back with exactly the
+table's numbers and names, or be refused; none may give other numbers.
+The files are written the way a program that writes the dialect writes
+them: a cell holding the separator is quoted.
+
+    data_dialects.py QUILLET STARTUP_SCRIPT [--all]
+"""
+import itertools
+import os
+import subprocess
+import sys
+import tempfile
+
+HEADER = ["Zeit (s)", "Druck", "Wert 2"]
+# Values every dialect writes exactly (binary fractions): thousands, a
+# million, negatives, whole numbers and small fractions.
+ROWS = [
+    [0, -1234.5, 1234567.75],
+    [0.5, 1013.25, -0.125],
+    [1.5, 999.5, 12],
+    [2, 0.25, 20000],
+    [3.25, -20000.5, 5],
+]
+SEPARATORS = {";": "semicolons", "\t": "tabs", ",": "commas", " ": "blanks"}
+# The decimal mark and the mark between groups of thousands ("" for none).
+MARKS = [(".", ""), (".", ","), (",", ""), (",", "."), (",", " ")]
+
+
+def number(v, decimal, group):
+    text = ("%.6f" % abs(v)).rstrip("0").rstrip(".")
+    whole, _, frac = text.partition(".")
+    if group:
+        parts = []
+        while len(whole) > 3:
+            parts.insert(0, whole[-3:])
+            whole = whole[:-3]
+        whole = group.join([whole] + parts)
+    return ("-" if v < 0 else "") + whole + (decimal + frac if frac else "")
+
+
+def cell(text, sep, quote_all):
+    needs = sep in text or '"' in text or (sep == " " and "\t" in text)
+    if quote_all or needs:
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def dialect_file(sep, decimal, group, quote_all, crlf, bom, preamble, sep_line):
+    lines = []
+    if sep_line:
+        lines.append("sep=" + sep)
+    for k in range(preamble):
+        lines.append("# line %d of the preamble: a note on the run, nothing to plot in it." % (k + 1))
+    lines.append(sep.join(cell(h, sep, quote_all) for h in HEADER))
+    for row in ROWS:
+        lines.append(sep.join(cell(number(v, decimal, group), sep, quote_all) for v in row))
+    end = "\r\n" if crlf else "\n"
+    text = end.join(lines) + end
+    return (b"\xef\xbb\xbf" if bom else b"") + text.encode("utf-8")
+
+
+def main():
+    quillet, startup = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as d:
+        names = []
+        surroundings = [(False, False, 0, False), (True, True, 0, True), (False, True, 2, True),
+                        (True, False, 2, False), (False, False, 1000, True), (True, True, 1000, False)]
+        if "--all" in sys.argv[3:]:
+            surroundings = list(itertools.product([False, True], [False, True], [0, 2, 1000], [False, True]))
+        for n, (sep, (decimal, group), quote_all, (crlf, bom, preamble, sep_line)) in enumerate(
+                itertools.product(SEPARATORS, MARKS, [False, True], surroundings)):
+            what = "%s, decimal %s%s%s%s%s, preamble %d%s" % (
+                SEPARATORS[sep], "comma" if decimal == "," else "point",
+                {"": "", ".": ", points between thousands", ",": ", commas between thousands",
+                 " ": ", blanks between thousands"}[group],
+                ", every cell quoted" if quote_all else "", ", CRLF" if crlf else "", ", BOM" if bom else "",
+                preamble, ", sep= line" if sep_line else "")
+            name = os.path.join(d, "d%03d.csv" % n)
+            with open(name, "wb") as f:
+                f.write(dialect_file(sep, decimal, group, quote_all, crlf, bom, preamble, sep_line))
+            names.append((name, what))
+        want = "; ".join(", ".join(repr(float(v)) for v in row) for row in ROWS)
+        driver = os.path.join(d, "driver.vn")
+        with open(driver, "w") as f:
+            f.write('load("%s");\n' % startup)
+            f.write('want = [%s];\n' % want)
+            f.write('heads = ["%s"];\n' % '", "'.join(HEADER))
+            f.write('equal = 0; refused = 0; other = 0;\n')
+            f.write('def Check(file, what) {\n'
+                    '  global want; global heads; global equal; global refused; global other;\n'
+                    '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
+                    '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
+                    '    refused = refused + 1; print what + ": refused: " + why; return 0\n'
+                    '  }\n'
+                    '  same = CountOf(x) == 5 && CountOf(ys[1; ]) == 2 && CountOf(names) == 3;\n'
+                    '  if (same) {\n'
+                    '    wrong = [x, ys] != want;\n'
+                    '    same = CountOnes(wrong[; 1]) + CountOnes(wrong[; 2]) + CountOnes(wrong[; 3]) == 0;\n'
+                    '    for (j in 1:3) { if (names[j] != heads[j]) { same = 0 } }\n'
+                    '  }\n'
+                    '  if (same) { equal = equal + 1; return 1 }\n'
+                    '  other = other + 1; print what + ": other numbers:"; print names; print [x, ys];\n'
+                    '}\n')
+            for name, what in names:
+                f.write('Check("%s", "%s");\n' % (name, what))
+            f.write('print WholeText(equal) + " read equal, " + WholeText(refused) + " refused, " + '
+                    'WholeText(other) + " read as other numbers";\n')
+        out = subprocess.run([quillet, driver], capture_output=True, text=True, encoding="latin-1")
+        sys.stdout.write(out.stdout.replace(d + "/", ""))
+        sys.stderr.write(out.stderr)
+        wanted = "%d read equal, 0 refused, 0 read as other numbers\n" % len(names)
+        if out.returncode != 0 or not out.stdout.endswith(wanted):
+            sys.stderr.write("wanted: " + wanted)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
