@@ -20,6 +20,7 @@
 #include "zd_doc/summary_info.h"
 #include "storage/cfb.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_regular.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 
@@ -119,6 +120,13 @@ bool Open(CZdxDoc& doc, const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     std::fprintf(stderr, "kvpage: %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  // A FIFO or a device is refused at once rather than waited on.
+  x_error* refused = nullptr;
+  if (!x_is_regular_file(path.c_str(), &refused)) {
+    std::fprintf(stderr, "kvpage: %s\n", refused ? x_error_get_message(refused) : path.c_str());
+    x_error_free(refused);
     return false;
   }
   if (doc.OnOpenDocument(path)) return true;

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
       std::string why;
       uint32_t size = zdxtool::SectorSizeOf(file, &why);
       if (!why.empty()) {
-        std::fprintf(stderr, "Error: cannot read '%s': %s.\n", file.c_str(), why.c_str());
+        std::fprintf(stderr, "Error: %s.\n", why.c_str());
         return 1;
       }
       if (size == 0) {

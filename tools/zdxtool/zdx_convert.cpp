@@ -16,6 +16,7 @@
 
 #include "storage/cfb.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_regular.h"
 
 namespace zdxtool {
 namespace {
@@ -139,9 +140,20 @@ void SetStepHook(std::function<int(Step)> hook) { g_hook = std::move(hook); }
 
 uint32_t SectorSizeOf(const std::string& path, std::string* why) {
   why->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or a device is refused before anything reads it: opening a FIFO
+  // waits for a writer, and a device may never end.
+  x_error* refused = nullptr;
+  const int fd = x_open_regular(path.c_str(), &refused);
   if (fd < 0) {
-    *why = errno_text(errno);
+    const int code = x_error_get_code(refused);
+    const std::string said = x_error_get_message(refused) ? x_error_get_message(refused) : "";
+    x_error_free(refused);
+    // The record names the path first; here it is quoted as in the tool's
+    // other messages.
+    if ((code == EINVAL || code == EISDIR) && said.compare(0, path.size(), path) == 0)
+      *why = "'" + path + "'" + said.substr(path.size());
+    else
+      *why = "cannot read '" + path + "': " + errno_text(code);
     return 0;
   }
   close(fd);

@@ -9,7 +9,9 @@
 namespace zdxtool {
 
 // The sector size of a compound file from its header: 512 or 4096; 0 with
-// *why set when the file cannot be read, and 0 with *why empty when it is no
+// *why set when the file cannot be read ("cannot read 'NAME': REASON", or
+// "'NAME' is no regular file: it is a FIFO" for anything but a regular file,
+// refused without waiting on it), and 0 with *why empty when it is no
 // compound file (no signature, or shorter than the 28 bytes of the check).
 uint32_t SectorSizeOf(const std::string& path, std::string* why);
 

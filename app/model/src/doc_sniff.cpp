@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "storage/cfb.h"
 #include "xlib/x_le.h"
+#include "xlib/x_regular.h"
 
 int SniffDocumentVersion(const std::string& path, uint16_t* major) {
   if (path.empty()) return 0;
@@ -27,8 +30,14 @@ int SniffDocumentVersion(const std::string& path, uint16_t* major) {
     if (got >= 6 && x_le32(head) == 0x022331FFu) return x_le16(head + 4);
     return 0;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
+  // Only a regular file is read: a FIFO would wait for a writer.
+  const int fd = x_open_regular(path.c_str(), nullptr);
+  if (fd < 0) return 0;
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    return 0;
+  }
   uint8_t head[15];
   size_t got = std::fread(head, 1, sizeof head, f);
   std::fclose(f);

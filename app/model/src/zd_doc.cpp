@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +135,32 @@ std::string CallScriptStringFunction(const char* name, const std::string& argume
 }
 
 std::string AppNameForVersion(const std::string& version) { return "Korvane (Fileversion: " + version + ")"; }
+
+
+// Whether this process holds the file at `path` open (another document of
+// this program, in another window) while `own` is not that file: the lock
+// that refuses a save there is then this program's own, which the user can
+// let go of. Read from the process's own open files.
+bool HeldByThisProgram(const std::string& path, const std::string& own) {
+  struct stat target, mine;
+  if (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
+  if (!own.empty() && stat(own.c_str(), &mine) == 0 && mine.st_dev == target.st_dev && mine.st_ino == target.st_ino)
+    return false;
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return false;
+  bool held = false;
+  while (dirent* e = readdir(fds)) {
+    if (e->d_name[0] == '.') continue;
+    struct stat st;
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    if (stat(link.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+      held = true;
+      break;
+    }
+  }
+  closedir(fds);
+  return held;
+}
 
 }  // namespace
 
@@ -695,18 +723,33 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   // A document moved into a temporary file writes a whole new file.
   const bool same = path == m_path && m_root && m_tempPath.empty();
   if (!same) {
-    // A FIFO, a device or a socket is never replaced, nor another user's
-    // file in a sticky folder: said in words, before anything is asked of
-    // the file. A read-only file keeps its own message below.
+    // What the shared writers refuse, said with the system's reason before
+    // anything is asked of the file: a folder, a FIFO, a device or a
+    // socket, a read-only file or file system, another user's file in a
+    // sticky folder; for a new file a folder that takes none.
     x_error* refused = nullptr;
-    if (!x_atomic_may_replace(path.c_str(), &refused) &&
-        (x_error_get_code(refused) == EINVAL || x_error_get_code(refused) == EPERM)) {
-      Fail(x_error_get_message(refused));
+    bool ok = x_atomic_may_replace(path.c_str(), &refused) != 0;
+    if (ok && access(path.c_str(), F_OK) != 0) {
+      x_atomic_file* probe = x_atomic_open(path.c_str(), &refused);
+      ok = probe != nullptr;
+      x_atomic_abort(probe);
+    }
+    if (!ok) {
+      Fail(refused && x_error_get_message(refused) ? x_error_get_message(refused)
+                                                    : Format1(LoadResString(61732), path));
       x_error_free(refused);
-      if (m_showReports) x_message_box_warning_0(nullptr, "%s", m_lastError.c_str());
+      if (m_showReports) x_message_box_error_0(nullptr, "%s", m_lastError.c_str());
       return false;
     }
-    x_error_free(refused);
+    // A file another document of this program holds open: the lock that
+    // refuses the save is this program's own.
+    if (HeldByThisProgram(path, m_path)) {
+      Fail(Format1(T("%1 is open in another window of this program; close it there first, or save under "
+                     "another name."),
+                   path));
+      if (m_showReports) x_message_box_error_0(nullptr, "%s", m_lastError.c_str());
+      return false;
+    }
   }
   if (util_get_policy_int("Settings", "OldDocWarning", 1) && path == m_path &&
       m_version / 100 < zdxapp::ProgramVersionNumber() / 100 &&
@@ -945,10 +988,12 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
                               "is left as it is and the document is not saved in it; save it again to replace "
                               "the file, or under another name."),
                             m_reportPath);
-      if (m_showReports) x_message_box_warning_0(nullptr, "%s", m_lastError.c_str());
+      if (m_showReports) x_message_box_error_0(nullptr, "%s", m_lastError.c_str());
       return;
     }
-    if (fe->m_cause != fc::CFileException::accessDenied)
+    // The code is worth a line of its own only where the message does not
+    // say the reason already.
+    if (id == 61733 || id == 61734)
       x_log_entry(X_REPORT_WARNING, "IO-Error", "System-Error (m_lOsError): %llx",
                   static_cast<unsigned long long>(fe->m_lOsError));
     if (fe->m_cause == fc::CFileException::accessDenied && !id)
@@ -975,7 +1020,7 @@ void CZdxDoc::ReportException(const std::exception& e, bool saving) {
     text += std::string(" (") + e.what() + ")";
   }
   m_lastError = text;
-  if (m_showReports) x_message_box_warning_0(nullptr, "%s", text.c_str());
+  if (m_showReports) x_message_box_error_0(nullptr, "%s", text.c_str());
 }
 
 // ---------------------------------------------------------------- summary

@@ -17,6 +17,7 @@
 #include "cfb_internal.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_le.h"
+#include "xlib/x_regular.h"
 
 namespace stg {
 
@@ -723,11 +724,18 @@ Result open_memory(const void* data, size_t size, StoragePtr* out) {
 
 bool is_compound_file(const std::string& path, uint16_t* version) {
   if (version) *version = 0;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
+  // A FIFO or a device is no compound file, and asking must not wait on it.
+  const int fd = x_open_regular(path.c_str(), nullptr);
+  if (fd < 0) return false;
   uint8_t h[28];
-  size_t got = fread(h, 1, sizeof h, f);
-  fclose(f);
+  size_t got = 0;
+  while (got < sizeof h) {
+    const ssize_t n = read(fd, h + got, sizeof h - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  close(fd);
   static const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (got < sizeof h || memcmp(h, sig, 8) != 0) return false;
   if (version) *version = x_le16(h + 26);

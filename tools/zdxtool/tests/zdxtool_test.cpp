@@ -177,6 +177,44 @@ TEST(Zdxtool, CommandLines) {
   }
 }
 
+// What is no regular file is refused before it is opened, for -i and -s
+// alike: a FIFO (opening it to read would wait for a writer), a link to
+// one, a folder; the run stops there, as for a file that cannot be read.
+// Bounded, so that a run that waits fails instead of hanging the suite.
+TEST(Zdxtool, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree);
+  make_document(dir.file("a.zdx"), tree, 512);
+  ASSERT_EQ(mkfifo(dir.file("p.zdx").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("p.zdx", dir.file("link.zdx").c_str()), 0);
+  fs::create_directories(dir.path() / "folder.zdx");
+  struct Case {
+    const char* args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"convert -i p.zdx", "Error: 'p.zdx' is no regular file: it is a FIFO.\n"},
+      {"convert -s 4096 p.zdx", "Error: 'p.zdx' is no regular file: it is a FIFO.\n"},
+      {"convert -i link.zdx", "Error: 'link.zdx' is no regular file: it is a FIFO.\n"},
+      {"convert -s 4096 link.zdx", "Error: 'link.zdx' is no regular file: it is a FIFO.\n"},
+      {"convert -i folder.zdx", "Error: 'folder.zdx' is no regular file: it is a folder.\n"},
+      {"convert -s 512 folder.zdx a.zdx", "Error: 'folder.zdx' is no regular file: it is a folder.\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = zdxtool(dir.path(), c.args, "timeout 60 ");
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+  // A pattern matches the document alone; the FIFO and the folder are no files.
+  EXPECT_EQ(zdxtool(dir.path(), "convert -i '*.zdx'", "timeout 60 ").out, " 512 bytes/sector a.zdx\n");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("p.zdx").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(fs::exists(dir.file("a.zdx.bak")));
+}
+
 TEST(Zdxtool, RoundTripKeepsEveryStream) {
   ScratchDir dir;
   fs::path tree = dir.path() / "tree";

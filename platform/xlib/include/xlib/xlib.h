@@ -12,6 +12,7 @@
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_regular.h"
 #include "xlib/x_map.h"
 #include "xlib/x_tree.h"
 #include "xlib/x_hash.h"

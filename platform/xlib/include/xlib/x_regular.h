@@ -1,0 +1,21 @@
+// Opening a file for reading only when it is a regular file.
+#pragma once
+#include "xlib/x_error.h"
+#include "xlib/x_export.h"
+
+X_BEGIN_DECLS
+
+// Opens `path` (links followed) for reading when it is a regular file, and
+// answers its descriptor (blocking, close-on-exec). Anything else is refused
+// without waiting on it: opening a FIFO for reading waits until a writer
+// comes, and a device may never end. -1 on failure with *error (when `error`
+// is not null) a new record in X_FILE_ERROR_DOMAIN: errno as code and a
+// message naming the path, "PATH is no regular file: it is a FIFO" (EINVAL;
+// EISDIR for a folder) or "PATH: REASON" when it cannot be opened at all.
+X_API int x_open_regular(const char* path, x_error** error);
+
+// The same check without keeping the file open, for readers that open
+// files by name through another library: nonzero for a regular file.
+X_API int x_is_regular_file(const char* path, x_error** error);
+
+X_END_DECLS
