@@ -5,12 +5,13 @@
 # pandas.read_csv (C engine) reading the same files. Ours: the whole quillet
 # process less one that only loads the start-up script; best of REPS. The
 # goal: time linear in the columns (40,000 within five times 10,000).
+# KV_STARTUP=FILE times another start-up script (an older one, to compare).
 #   bench/wide_files.sh BIN_DIR [REPS]
 set -euo pipefail
 BIN=${1:?usage: wide_files.sh BIN_DIR [REPS]}
 REPS=${2:-3}
 HERE=$(cd "$(dirname "$0")" && pwd)
-STARTUP=$HERE/../app/shell/startup/startup.vn
+STARTUP=${KV_STARTUP:-$HERE/../app/shell/startup/startup.vn}
 PY=/usr/bin/python3
 DIR=$(mktemp -d)
 trap 'rm -rf "$DIR"' EXIT

@@ -89,30 +89,47 @@ def main():
             with open(name, "wb") as f:
                 f.write(dialect_file(sep, decimal, group, quote_all, crlf, bom, preamble, sep_line))
             names.append((name, what))
+        # A sheet saved as a spreadsheet set to German saves it with the
+        # cells "as shown", formatted #.##0,00: 30 rows of a time and four
+        # values, header cells unquoted.
+        sheet_heads = ["Zeit", "Druck (hPa)", "Temperatur", "Durchfluss", "Summe"]
+        sheet = [[t, 1013.25 + t * 12.5, -12.75 + t * 0.5, 1234.5 * t, -98765.25 + t * 4321]
+                 for t in range(30)]
+        sheet_name = os.path.join(d, "sheet.csv")
+        with open(sheet_name, "w") as f:
+            f.write(";".join(sheet_heads) + "\n")
+            for row in sheet:
+                f.write(";".join(number(row[0], ",", ".") if k == 0 else
+                                 number(v, ",", ".") if v != int(v) else number(v, ",", ".") + ",00"
+                                 for k, v in enumerate(row)) + "\n")
         want = "; ".join(", ".join(repr(float(v)) for v in row) for row in ROWS)
         driver = os.path.join(d, "driver.vn")
         with open(driver, "w") as f:
             f.write('load("%s");\n' % startup)
-            f.write('want = [%s];\n' % want)
-            f.write('heads = ["%s"];\n' % '", "'.join(HEADER))
+            f.write('table = [%s];\n' % want)
+            f.write('tableHeads = ["%s"];\n' % '", "'.join(HEADER))
+            f.write('sheet = [%s];\n' % "; ".join(", ".join(repr(float(v)) for v in row) for row in sheet))
+            f.write('sheetHeads = ["%s"];\n' % '", "'.join(sheet_heads))
             f.write('equal = 0; refused = 0; other = 0;\n')
-            f.write('def Check(file, what) {\n'
-                    '  global want; global heads; global equal; global refused; global other;\n'
+            f.write('def Check(file, what, want, heads) {\n'
+                    '  global equal; global refused; global other;\n'
                     '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
                     '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
                     '    refused = refused + 1; print what + ": refused: " + why; return 0\n'
                     '  }\n'
-                    '  same = CountOf(x) == 5 && CountOf(ys[1; ]) == 2 && CountOf(names) == 3;\n'
+                    '  m = CountOf(heads);\n'
+                    '  same = CountOf(x) == CountOf(want[; 1]) && CountOf(ys[1; ]) == m - 1 && CountOf(names) == m;\n'
                     '  if (same) {\n'
                     '    wrong = [x, ys] != want;\n'
-                    '    same = CountOnes(wrong[; 1]) + CountOnes(wrong[; 2]) + CountOnes(wrong[; 3]) == 0;\n'
-                    '    for (j in 1:3) { if (names[j] != heads[j]) { same = 0 } }\n'
+                    '    for (j in 1:m) { if (CountOnes(wrong[; j]) > 0 || names[j] != heads[j]) { same = 0 } }\n'
                     '  }\n'
                     '  if (same) { equal = equal + 1; return 1 }\n'
                     '  other = other + 1; print what + ": other numbers:"; print names; print [x, ys];\n'
                     '}\n')
             for name, what in names:
-                f.write('Check("%s", "%s");\n' % (name, what))
+                f.write('Check("%s", "%s", table, tableHeads);\n' % (name, what))
+            f.write('Check("%s", "a spreadsheet\'s export, 30 x 5, as shown", sheet, sheetHeads);\n' % sheet_name)
+            names.append((sheet_name, "sheet"))
             f.write('print WholeText(equal) + " read equal, " + WholeText(refused) + " refused, " + '
                     'WholeText(other) + " read as other numbers";\n')
         out = subprocess.run([quillet, driver], capture_output=True, text=True, encoding="latin-1")

@@ -967,10 +967,6 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
   }
   for (int k = 1; k < 102; ++k)
     widePlot += " | column " + std::to_string(k + 1) + ": 0 " + std::to_string(k) + ", 1 " + std::to_string(k + 1);
-  // 900 lines of comments, more than the first 64 KB of the file.
-  std::string preamble;
-  for (int line = 1; line <= 900; ++line)
-    preamble += "# comment " + std::to_string(line) + ": nothing here is a number to plot, not one.\n";
   enum Way { kOpen, kMenu };  // File > Open; Plot > Plot text file...
   struct Case {
     const char* name;
@@ -1009,12 +1005,11 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
        "only with blanks, commas and semicolons mixed; read either way, values would be wrong.",
        ": nothing to plot: line 2 reads as numbers with semicolons between them and decimal commas, line 3 only "
        "with blanks, commas and semicolons mixed; read either way, values would be wrong."},
-      // One way of writing numbers for the whole file, whatever its
-      // preamble: thousands grouped as a spreadsheet saves them, decimal
-      // commas between tabs, lines that only commas split refused.
+      // One way of writing numbers for the whole file: thousands grouped as
+      // a spreadsheet saves them, decimal commas between tabs, lines that
+      // only commas split refused (preambles of any length: data_dialects).
       {"grouped.csv", "Zeit;Druck\n0;1.013,25\n1;1.136,71\n", kOpen, "Zeit | Druck: 0 1013.25, 1 1136.71", "", ""},
       {"tabs.csv", "Zeit\tWert\n1,5\t2,5\n", kMenu, "Zeit | Wert: 1.5 2.5", "", ""},
-      {"comments.csv", preamble + "Zeit;Wert\n0,5;1,5\n", kOpen, "Zeit | Wert: 0.5 1.5", "", ""},
       {"pairs.csv", "a;b\n1,5;2,5\n2,5;3,5\n3,4\n4,5\n", kMenu, "", "",
        ": nothing to plot: line 2 reads as numbers with semicolons between them and decimal commas, line 4 only "
        "with commas between them and decimal points; read either way, values would be wrong."},
