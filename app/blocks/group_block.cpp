@@ -559,8 +559,7 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
       if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
       for (int k = 1; k <= SvCount(args[1]); ++k) {
-        double v = std::trunc(SvElem(args[1], k));
-        auto* b = static_cast<CBlock*>(objreg_lookup(std::isfinite(v) ? int(v) : 0));
+        auto* b = static_cast<CBlock*>(objreg_lookup(SvHandle(args[1], k)));
         if (!b) return 0;
         if (GroupOf(b) != g) continue;
         g->m_members.erase(std::find(g->m_members.begin(), g->m_members.end(), b));
@@ -579,12 +578,26 @@ intptr_t LinkGet(CLinkBlock* g, int id, Datum* args, ObjStatus* st) {
   return reinterpret_cast<intptr_t>(r);
 }
 
+// Taking blocks in is one undo step of the group's page: the members before,
+// and where a block leaves a layer or another group, that list's state.
+struct OneUndoStep {
+  CUndoStack* stack;
+  explicit OneUndoStep(CDocPage* page) : stack(page ? &page->GetUndoStack() : nullptr) {
+    if (stack) stack->AppendStart(LoadResString(10032).c_str());
+  }
+  ~OneUndoStep() {
+    if (stack) stack->AppendEnd();
+  }
+  OneUndoStep(const OneUndoStep&) = delete;
+  OneUndoStep& operator=(const OneUndoStep&) = delete;
+};
+
 intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
   GdiRectL u = g->GetRect();
+  const OneUndoStep step(g->GetPage());
   g->SaveUndoState(UNDO_GROUP_MEMBERS, 0);
   for (int k = 1; k <= SvCount(a); ++k) {
-    double v = std::trunc(SvElem(a, k));
-    int h = std::isfinite(v) && std::fabs(v) < 2147483647.0 ? int(v) : 0;
+    const int h = SvHandle(a, k);
     char type[80] = {0};
     objreg_get_type_name(h, type, sizeof type);
     auto* b = static_cast<CBlock*>(objreg_lookup(h));
@@ -593,6 +606,12 @@ intptr_t AddByHandle(CLinkBlock* g, const Datum& a) {
     if (b == g) return 0;
     if (auto* bg = dynamic_cast<CLinkBlock*>(b); bg && bg->Contains(g)) return 0;
     if (g->Contains(b)) continue;
+    // A block of a page leaves its layer or group through that page's undo
+    // steps, which keep it for an undo. Only a group of the same page takes
+    // it: that undo then gives the block back to where it was and takes it
+    // out of the group in one step. A group elsewhere would hold it beside
+    // those steps, and the two would free it twice.
+    if (b->GetPage() && b->GetPage() != g->GetPage()) return 0;
     if (CLinkBlock* other = GroupOf(b)) {
       b->AddRef();
       other->RemoveMember(b);

@@ -412,8 +412,13 @@ static std::string UndoText(int kind) {
   return {};
 }
 
+// Only a list on a page records: without a page no stack can undo the step,
+// and a record nobody undoes would keep references to the datasets of the
+// state it holds. A dataset that then left this list (moved to another
+// layer, freed with it) would still be released by this list's records
+// after its last owner let it go.
 void CDataSetList::Record(int kind) {
-  if (m_layer) SaveUndoState(kind, 0);
+  if (m_layer && GetPage()) SaveUndoState(kind, 0);
 }
 
 // The datasets of list states, head first, shared by the undo records of

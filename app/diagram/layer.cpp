@@ -55,7 +55,7 @@ CLayer::CLayer() : m_list(new CBlockList()), m_part(new CLayerPart()), m_dataSet
 CLayer::CLayer(const CLayer& o)
     : xAxisPos(o.xAxisPos), yAxisPos(o.yAxisPos), kind(o.kind), polarInnerOffset(o.polarInnerOffset), clipSides(o.clipSides),
       zAxisPos(o.zAxisPos), view(o.view), box(o.box), waterfallFlags(o.waterfallFlags),
-      waterfallWidth(o.waterfallWidth), waterfallHeight(o.waterfallHeight), polar(o.polar), m_page(o.m_page),
+      waterfallWidth(o.waterfallWidth), waterfallHeight(o.waterfallHeight), polar(o.polar),
       m_rect(o.m_rect), m_list(new CBlockList()), m_part(new CLayerPart()),
       m_dataSets(new diagram::CDataSetList()) {
   layoutOrigin = {m_rect.left, m_rect.top};

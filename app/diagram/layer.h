@@ -58,7 +58,9 @@ class DIAGRAM_API CLayer : public COwnerLayer {
   // the configurations, kind, axis placements, view, box, waterfall and
   // polar settings (waterfall label mode and step back to 1), fresh axis
   // blocks whose titles take the other's title texts and block data; no
-  // blocks of the other, a script handle of its own, the other's page.
+  // blocks of the other, a script handle of its own. It belongs to no page
+  // until a layer list takes it: a copy that kept the other's page would
+  // outlive that page yet clear its undo steps and mark it modified.
   CLayer(const CLayer& other);
   CLayer& operator=(const CLayer&) = delete;
 

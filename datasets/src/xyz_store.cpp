@@ -252,7 +252,8 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
       // of the time a value-by-value read takes.
       std::vector<uint8_t> bytes(size_t(n) * 8);
       for (auto* v : {&x, &y, &z}) {
-        if (ar.Read(bytes.data(), bytes.size()) != bytes.size()) BadSchema();
+        // A short read is a cut block, said as every cut is.
+        if (ar.Read(bytes.data(), bytes.size()) != bytes.size()) throw CArchiveException(CArchiveException::endOfFile);
         for (int32_t i = 1; i <= n; ++i) (*v)[size_t(i)] = x_le_f64(bytes.data() + size_t(i - 1) * 8);
       }
     }

@@ -358,8 +358,16 @@ TEST(XyzStore, ScatteredDatasetRoundTrip) {
   ASSERT_EQ(wide[6 + 10], 25);
   wide[6 + 10] = 0x00, wide[6 + 11] = 0x59, wide[6 + 12] = 0xD2, wide[6 + 13] = 0x02;
   EXPECT_EQ(load(wide), fc::CArchiveException::badSchema);
-  for (size_t cut : {size_t(1), size_t(50), bytes.size() / 2, bytes.size() - 1})
-    EXPECT_NE(load(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut))), -1) << cut;
+  // A block cut anywhere, inside the point record's columns too, is said
+  // as the cut it is: the end of the file came early.
+  std::vector<size_t> cuts;
+  for (size_t cut = 1; cut < bytes.size(); cut += 31) cuts.push_back(cut);
+  for (size_t cut = pointRec; cut < pointRec + 40; ++cut) cuts.push_back(cut);
+  for (size_t column = 0; column < 3; ++column) cuts.push_back(pointRec + hdr + 8 + column * 300 * 8 + 5);
+  cuts.push_back(bytes.size() - 1);
+  for (size_t cut : cuts)
+    EXPECT_EQ(load(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut))), fc::CArchiveException::endOfFile)
+        << cut;
   XYZ_Destroy(h);
   XYZ_Destroy(back);
 }

@@ -19,6 +19,20 @@ int32_t SvInt(const Datum& d) {
   return int32_t(x);
 }
 
+bool SvToInt(double x, int32_t* out) {
+  *out = 0;
+  // Compared before any conversion: a NaN fails both tests.
+  if (!(x > -2147483649.0 && x < 2147483648.0)) return false;
+  *out = int32_t(std::trunc(x));
+  return true;
+}
+
+int SvHandle(const Datum& d, int k) {
+  if (!SvIsReal(d) || k < 1 || k > SvCount(d)) return 0;
+  int32_t h = 0;
+  return SvToInt(SvElem(d, k), &h) && h >= 1 ? h : 0;
+}
+
 bool SvCheckReal(const Datum& d, int count, int32_t* error) {
   if (!SvIsReal(d)) return *error = int32_t(QL_E_ARGTYPE), false;
   if (SvCount(d) != count) return *error = int32_t(QL_E_ARGFORMAT), false;

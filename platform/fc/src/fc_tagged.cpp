@@ -116,7 +116,10 @@ void SerializeRecordHeader(CArchive& ar, uint16_t tag, uint32_t size) {
 
 void CheckItemsLeft(CArchive& ar, uint64_t count, uint64_t each) {
   // Divided, not multiplied: a count from a damaged file may be near 2^64.
-  if (each && count > ar.BytesLeft() / each) bad_schema(ar);
+  // Items the archive cannot deliver: the file ends before them, as in
+  // every cut block, and says so in the same words.
+  if (each && count > ar.BytesLeft() / each)
+    AfxThrowArchiveException(CArchiveException::endOfFile, ar.GetFile() ? ar.GetFile()->GetFilePath() : "");
 }
 
 void CheckRecordCount(CArchive& ar, uint64_t count, uint64_t each, uint32_t size, uint64_t fixed) {

@@ -16,6 +16,15 @@ KVSTORE_API int SvCount(const Datum& d);
 KVSTORE_API double SvElem(const Datum& d, int k);
 // Element 1 truncated toward zero to a 32-bit integer (saturating; NaN 0).
 KVSTORE_API int32_t SvInt(const Datum& d);
+// A number a script gives where an integer belongs (flags, an index, a
+// count, a position): truncated toward zero when it lies within int32.
+// NaN, the infinities and numbers beyond are refused (false, *out 0): the
+// conversion of such a double is undefined, and no saturated value would be
+// what the script meant.
+KVSTORE_API bool SvToInt(double x, int32_t* out);
+// Element k (1-based) of a real value as an object handle: truncated toward
+// zero, and 0 (no object) for anything that is no number within 1..2^31-1.
+KVSTORE_API int SvHandle(const Datum& d, int k);
 // Checks a real argument with exactly `count` elements: sets the status
 // error (type, then size) and returns false when it is not.
 KVSTORE_API bool SvCheckReal(const Datum& d, int count, int32_t* error);

@@ -51,9 +51,12 @@ void SerializeField(CArchive& ar, T& v) {
 // A loading reader's check of a count it read: `count` items of `each`
 // bytes plus `fixed` bytes must fill the record's `size` exactly, and the
 // items must fit in what the archive can still deliver, before anything is
-// allocated for them; otherwise the bad-schema exception.
+// allocated for them. A count that disagrees with the size is the
+// bad-schema exception; items that agree with it but run past the end of
+// the archive are the end-of-file exception, as every cut block is.
 FC_API void CheckRecordCount(CArchive& ar, uint64_t count, uint64_t each, uint32_t size, uint64_t fixed);
-// The same for `count` items of `each` bytes that span several records.
+// The same for `count` items of `each` bytes that span several records:
+// more than the archive can deliver is the end-of-file exception.
 FC_API void CheckItemsLeft(CArchive& ar, uint64_t count, uint64_t each);
 // The number of bytes a header of the current form takes (2 to 10).
 FC_API int RecordHeaderLength(uint16_t tag, uint32_t size);
