@@ -50,6 +50,10 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 // The first row holds the x nodes after a corner entry, every further row a
 // y node and its z values. Blank lines and lines starting with # are skipped.
 bool ReadGrid(const char* path, Grid* g, std::string* err) {
+  if (std::string why = kvdata::not_an_input_file(path); !why.empty()) {
+    *err = why;
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     *err = std::string("cannot open ") + path;

@@ -26,6 +26,10 @@ struct Points {
 
 // One point per line: x y z and an optional one-character code.
 bool ReadPoints(const char* path, Points* p, std::string* err) {
+  if (std::string why = kvdata::not_an_input_file(path); !why.empty()) {
+    *err = why;
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     *err = std::string("cannot open ") + path;

@@ -20,6 +20,7 @@
 #include "kv_version.h"
 #include "pdsi/testbed.h"
 #include "xlib/x_file.h"
+#include "xlib/x_regular.h"
 
 namespace {
 
@@ -164,6 +165,15 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (cmd == "import" && pos.size() == 2) {
+    // A FIFO would wait for a writer, a device might never end.
+    x_error* refused = nullptr;
+    if (!x_is_regular_file(pos[1].c_str(), &refused) &&
+        (x_error_get_code(refused) == EINVAL || x_error_get_code(refused) == EISDIR)) {
+      const std::string said = x_error_get_message(refused);
+      x_error_free(refused);
+      throw PDSI_Exception(said);
+    }
+    x_error_free(refused);
     std::ifstream in(pos[1], std::ios::binary);
     if (!in) throw PDSI_Exception("cannot read " + pos[1]);
     std::ostringstream text;
