@@ -42,6 +42,13 @@ inline std::string refused_output(const std::string& path) {
   return said;
 }
 
+// "cannot write PATH", or the shared writers' refusal with its reason
+// when they refuse the path, for a writer that failed.
+inline std::string cannot_write(const std::string& path) {
+  std::string why = refused_output(path);
+  return why.empty() ? "cannot write " + path : why;
+}
+
 enum class NumberText { kNumber, kNone, kOutOfRange };
 
 // The number at the front of `s`; *end goes past it. kNone when no number

@@ -297,7 +297,7 @@ int KvdataContour(int argc, char** argv) {
     dc.reset(file);
   }
   if (file && !file->Ok()) {
-    std::fprintf(stderr, "kvdata contour: cannot write %s\n", out.c_str());
+    std::fprintf(stderr, "kvdata contour: %s\n", kvdata::cannot_write(out).c_str());
     return 1;
   }
   dc->SetMapMode(GDI_MM_LOMETRIC);
@@ -375,7 +375,7 @@ int KvdataContour(int argc, char** argv) {
 
   bool ok = image ? image->Save(out.c_str()) : file->Finish();
   if (!ok) {
-    std::fprintf(stderr, "kvdata contour: cannot write %s\n", out.c_str());
+    std::fprintf(stderr, "kvdata contour: %s\n", kvdata::cannot_write(out).c_str());
     return 1;
   }
   if (!linesPath.empty() && !WriteLines(cs, linesPath.c_str(), &err)) {

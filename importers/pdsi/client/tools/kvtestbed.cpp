@@ -5,6 +5,7 @@
 //   kvtestbed import DIR N SERIES/TEST/MEASUREMENT FILE.csv [--project P] [--description D]
 //                                             [--type T] [--version V]
 //   kvtestbed list DIR N                      series, tests, measurements and records with their ids
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,6 +92,12 @@ int run(int argc, char** argv) {
   }
   if (argc < 4) return usage();
   std::string cmd = argv[1], dir = argv[2];
+  // The database lies in a folder; a name taken by something else (a FIFO,
+  // a device, a file) is said as such.
+  if (struct stat st; stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "kvtestbed: %s is no folder\n", dir.c_str());
+    return 1;
+  }
   long number = 0;
   if (!read_long(argv[3], &number)) {
     std::fprintf(stderr, "kvtestbed: not a database number: %s\n", argv[3]);
