@@ -134,7 +134,7 @@ endfunction()
 # KIND names it; without KIND a tool's name (kvpage_, kvdata_, kvbiff_,
 # kvtestbed_, cfbtool_, gfxdemo_, example_, ..._cli, ..._runs) gives cli and
 # anything else unit.
-set(KV_SLOW_TESTS tool_conventions damaged_files kvpage_diagram example_eight_diagrams data_dialects)
+set(KV_SLOW_TESTS tool_conventions tool_special_files damaged_files kvpage_diagram example_eight_diagrams data_dialects)
 function(kv_test_command name)
   if(NOT KV_TESTS)
     return()

@@ -5,6 +5,7 @@
 # made; headless runs say nothing on stderr. One case a line:
 #   expect STATUS 'FIRST STDERR LINE' TOOL ARGS...   ('' for a quiet stderr)
 bin=$1
+src=$2
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -103,8 +104,47 @@ expect 1 'kvpage: cannot save file/x.zdx: file: Not a directory' kvpage plot p.p
 expect 1 'kvpage: cannot write nodir/p.png: nodir: No such file or directory' kvpage plot nodir/p.png d.txt
 expect 1 'kvpage: cannot write isdir.png: Is a directory' kvpage plot isdir.png d.txt
 expect 1 'kvpage: cannot write file/p.pdf: file: Not a directory' kvpage plot file/p.pdf d.txt
+# Targets the shared writers do not replace are refused with the reason,
+# the picture and the document alike, before either is written.
+mkfifo fifo.png fifo.zdx
+python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock.png")'
+expect 1 'kvpage: cannot write fifo.png: it is a FIFO, not a regular file, and is left as it is' kvpage plot fifo.png d.txt
+expect 1 'kvpage: cannot write sock.png: it is a socket, not a regular file, and is left as it is' kvpage plot sock.png d.txt
+expect 1 'kvpage: cannot save fifo.zdx: it is a FIFO, not a regular file, and is left as it is' \
+  kvpage plot p.png d.txt --save fifo.zdx
+[ ! -e p.png ] || { echo "FAIL: kvpage plot drew p.png before refusing the FIFO it was to save into"; failures=$((failures + 1)); }
+# A document read from a FIFO is refused at once, not waited on.
+expect 1 'kvpage: fifo.zdx is no regular file: it is a FIFO' kvpage render fifo.zdx 1 r.png
+expect 1 'kvpage: fifo.zdx is no regular file: it is a FIFO' kvpage info fifo.zdx
+[ -p fifo.png ] && [ -p fifo.zdx ] && [ -S sock.png ] || { echo "FAIL: kvpage plot replaced a FIFO or socket"; failures=$((failures + 1)); }
+if [ "$(id -u)" = 0 ] && mknod null.png c 1 3 2> /dev/null; then
+  expect 1 'kvpage: cannot write null.png: it is a character device, not a regular file, and is left as it is' \
+    kvpage plot null.png d.txt
+fi
 expect 0 '' kvpage plot p.png d.txt --save saved.zdx
 [ -s p.png ] && [ -s saved.zdx ] || { echo "FAIL: kvpage plot --save wrote nothing"; failures=$((failures + 1)); }
+
+# kvdata and kvconvert give the reasons the other writers give: a target
+# no writer replaces, a file-size limit.
+mkfifo fifo.txt
+mkdir -p dir.zdx
+expect 1 'kvdata: fifo.zdx cannot be written: it is a FIFO, not a regular file, and is left as it is' \
+  kvdata xy put fifo.zdx d.txt
+expect 1 'kvdata: dir.zdx: Is a directory' kvdata xy put dir.zdx d.txt
+expect 1 'kvdata: fifo.txt is no regular file: it is a FIFO' kvdata xy put e.zdx fifo.txt
+expect 1 'kvdata: fifo.zdx is no regular file: it is a FIFO' kvdata xy info fifo.zdx
+( ulimit -f 1; exec "$bin/kvdata" xy put limited.zdx d.txt ) > out.txt 2> err.txt
+grep -q '^kvdata: limited.zdx: .*larger than this system allows' err.txt ||
+  { echo "FAIL: kvdata under a file-size limit said '$(cat err.txt)'"; failures=$((failures + 1)); }
+[ ! -e limited.zdx ] || { echo "FAIL: kvdata left limited.zdx"; failures=$((failures + 1)); }
+cp "$src/importers/mdf/tests/data/engine.dat" engine.dat
+cp "$src/importers/fevis/fuzz/corpus/pulse.fev" pulse.fev
+for conv in "mdf2nc engine.dat" "fevis2nc pulse.fev"; do
+  ( ulimit -f 2; exec "$bin/kvconvert" $conv limited.nc ) > out.txt 2> err.txt
+  grep -q 'cannot be written: File too large' err.txt ||
+    { echo "FAIL: kvconvert $conv under a file-size limit said '$(cat err.txt)'"; failures=$((failures + 1)); }
+  [ ! -e limited.nc ] || { echo "FAIL: kvconvert $conv left limited.nc"; failures=$((failures + 1)); }
+done
 
 # A document cut short: the damaged streams are named.
 expect 0 '' kvpage new doc.zdx --pages 3

@@ -624,6 +624,7 @@ bool DrawList(CLayer& sheet, const std::string& out) {
 }
 
 int SavePictures(const std::string& file, const std::vector<std::string>& images, int mode) {
+  if (!TargetProblem(file).empty()) return Fail(CannotWrite(file)), 1;
   stg::StoragePtr root;
   stg::Result rc = stg::create_file(file, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE |
                                               stg::STGM_TRANSACTED, 512, &root);
@@ -639,6 +640,11 @@ int SavePictures(const std::string& file, const std::vector<std::string>& images
   sheet.xAxisPos = sheet.yAxisPos = 0;
   int top = -100, status = 0;
   for (const std::string& name : images) {
+    if (const std::string why = NotAnInputFile(name); !why.empty()) {
+      std::fprintf(stderr, "kvpage: %s\n", why.c_str());
+      status = 1;
+      continue;
+    }
     auto* b = new CMetaBlock(&doc);
     sheet.AddBlock(b);
     b->m_fileName = std::filesystem::absolute(name).string();
@@ -684,6 +690,7 @@ int SavePictures(const std::string& file, const std::vector<std::string>& images
 }
 
 int DrawPictures(const std::string& file, const std::string& out) {
+  if (const std::string why = NotAnInputFile(file); !why.empty()) return Fail(why), 1;
   stg::StoragePtr root;
   stg::Result rc = stg::open_file(file, stg::STGM_READ | stg::STGM_SHARE_DENY_WRITE, &root);
   if (!stg::succeeded(rc)) return Fail(file + ": " + stg::result_text(rc)), 1;

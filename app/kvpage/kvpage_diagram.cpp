@@ -61,6 +61,12 @@ int PlotUsage() {
 // on, as the dataset library counts them.
 bool ReadData(const std::string& path, std::vector<double>* x, std::vector<double>* y, bool* hasX,
               std::string* why) {
+  // A FIFO would wait for a writer, a device might never end, and a folder
+  // reads as a failure of the stream itself.
+  if (std::string refused = NotAnInputFile(path); !refused.empty()) {
+    *why = refused;
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *why = path + ": " + std::strerror(errno);

@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "gdi/gdi.h"
+#include "xlib/x_atomic.h"
+#include "xlib/x_regular.h"
 
 std::string TargetProblem(const std::string& path) {
   if (path.empty()) return std::string("an empty path: ") + std::strerror(ENOENT);
@@ -19,7 +21,27 @@ std::string TargetProblem(const std::string& path) {
   if (!S_ISDIR(st.st_mode)) return folder + ": " + std::strerror(ENOTDIR);
   if (access(folder.c_str(), W_OK | X_OK) != 0) return folder + ": " + std::strerror(errno);
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path + ": " + std::strerror(EISDIR);
+  // What the shared writers refuse to replace (a FIFO, a device, a socket,
+  // a read-only file, another user's file in a sticky folder), in their words.
+  x_error* refused = nullptr;
+  if (!x_atomic_may_replace(path.c_str(), &refused)) {
+    std::string said = refused && x_error_get_message(refused) ? x_error_get_message(refused) : "";
+    const int code = refused ? x_error_get_code(refused) : EINVAL;
+    x_error_free(refused);
+    const std::string lead = path + " cannot be written: ";
+    if (said.compare(0, lead.size(), lead) == 0) return path + ": " + said.substr(lead.size());
+    return path + ": " + (said.empty() ? std::string(std::strerror(code)) : said);
+  }
   return "";
+}
+
+std::string NotAnInputFile(const std::string& path) {
+  x_error* refused = nullptr;
+  if (x_is_regular_file(path.c_str(), &refused)) return "";
+  const int code = x_error_get_code(refused);
+  std::string said = x_error_get_message(refused);
+  x_error_free(refused);
+  return code == EINVAL || code == EISDIR ? said : "";
 }
 
 std::string CannotWrite(const std::string& path) {

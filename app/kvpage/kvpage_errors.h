@@ -7,9 +7,17 @@
 class CZdxDoc;
 
 // Why no file can be made at `path`: its folder missing, not a folder or
-// not writable ("FOLDER: reason"), or the path a folder itself ("PATH:
-// reason"); "" when nothing speaks against it. Looks, makes nothing.
+// not writable ("FOLDER: reason"), the path a folder itself, or a file the
+// shared writers would not replace: a FIFO, a device, a socket, a read-only
+// file, another user's file in a sticky folder ("PATH: reason"); "" when
+// nothing speaks against it. Looks, makes nothing, opens nothing.
 std::string TargetProblem(const std::string& path);
+
+// "PATH is no regular file: it is a FIFO" (or a device, a socket, a
+// folder) for an input that is there but is no regular file, asked before
+// it is opened (a FIFO would wait for a writer); "" otherwise, also for a
+// missing file, which its reader names.
+std::string NotAnInputFile(const std::string& path);
 
 // "cannot write PATH: reason" after the graphics library failed to write
 // `path`: its own account when it names that file, else what

@@ -25,8 +25,10 @@
 
 #include "kvdata_common.h"
 #include "kvdata_text.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_regular.h"
 #include "kv_version.h"
 
 namespace kvdata {
@@ -56,7 +58,20 @@ bool parse_int(const char* s, long long lo, long long hi, long long* out) {
   return true;
 }
 
+// The message of a refusal by the shared file layer, which names the path.
+std::string said(x_error* e, const std::string& path) {
+  std::string text = e && x_error_get_message(e) ? x_error_get_message(e) : path + ": " + std::strerror(EINVAL);
+  x_error_free(e);
+  return text;
+}
+
 bool read_points(const std::string& path, bool yOnly, Points* pts, std::string* error) {
+  // A FIFO or a device is refused before it is opened (a FIFO would wait
+  // for a writer, a device might never end); a missing file is said below.
+  if (std::string why = not_an_input_file(path); !why.empty()) {
+    *error = why;
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
@@ -122,6 +137,18 @@ Doc::~Doc() {
 
 std::string Doc::open(const std::string& p, bool write, bool create) {
   path = p;
+  // What the other writers refuse, in their words, before the file is
+  // opened: a folder, a FIFO, a device or a socket, a read-only file, a
+  // folder that takes no new file. A file only read is asked to be a
+  // regular one (opening a FIFO would wait for a writer).
+  x_error* refused = nullptr;
+  if (write && file_exists(path) && !x_atomic_may_replace(path.c_str(), &refused)) return said(refused, path);
+  if (!write && file_exists(path) && !x_is_regular_file(path.c_str(), &refused)) return said(refused, path);
+  if (write && create && !file_exists(path)) {
+    x_atomic_file* probe = x_atomic_open(path.c_str(), &refused);
+    if (!probe) return said(refused, path);
+    x_atomic_abort(probe);
+  }
   stg::Result r;
   if (create && !file_exists(path)) {
     // Transacted: an unfinished run writes nothing, so it has nothing to
@@ -195,7 +222,8 @@ std::string Doc::save(uint32_t id, DATASETHANDLE h) {
   stg::Result r = root->create_stream(name, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s);
   if (stg::succeeded(r)) r = s->write(block, size, &done);
   x_free(block);
-  if (!stg::succeeded(r) || done != size) return path + ": cannot write \"" + name + "\"";
+  if (!stg::succeeded(r)) return path + ": cannot write \"" + name + "\": " + stg::result_text(r);
+  if (done != size) return path + ": cannot write \"" + name + "\"";
   return {};
 }
 

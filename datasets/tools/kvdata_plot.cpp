@@ -14,6 +14,7 @@
 #include "duv2a/duv2a_fill.h"
 #include "kvdata_common.h"
 #include "kvdata_plot.h"
+#include "kvdata_text.h"
 
 namespace kvdata {
 
@@ -185,6 +186,8 @@ std::string render_with(PlotView& view, const std::function<bool(HANDL)>& draw, 
   auto ends = [&](const char* suffix) {
     return out.size() >= std::strlen(suffix) && out.compare(out.size() - std::strlen(suffix), std::string::npos, suffix) == 0;
   };
+  // Refused before anything is drawn, with the reason the other writers give.
+  if (std::string why = refused_output(out); !why.empty()) return why;
   std::unique_ptr<GdiDC> dc;
   if (ends(".png")) dc = std::make_unique<GdiImageDC>(PlotView::kWidth, PlotView::kHeight, 96);
   else if (ends(".pdf")) dc = std::make_unique<GdiPdfDC>(out.c_str(), 160.0, 100.0, 600);

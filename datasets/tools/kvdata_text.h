@@ -7,11 +7,46 @@
 #include <cstdlib>
 #include <string>
 
+#include "xlib/x_atomic.h"
+#include "xlib/x_regular.h"
+
 namespace kvdata {
+
+// "PATH is no regular file: it is a FIFO" (or a device, a socket, a folder)
+// for an input that is there but no regular file, asked before it is
+// opened: a FIFO would wait for a writer, a device might never end. ""
+// otherwise (a missing file is said by its reader).
+inline std::string not_an_input_file(const std::string& path) {
+  x_error* refused = nullptr;
+  if (x_is_regular_file(path.c_str(), &refused)) return "";
+  const int code = x_error_get_code(refused);
+  std::string said = x_error_get_message(refused);
+  x_error_free(refused);
+  return code == EINVAL || code == EISDIR ? said : "";
+}
 
 // Drops a UTF-8 byte-order mark from the front of a file's first line.
 inline void skip_byte_order_mark(std::string* line) {
   if (line->compare(0, 3, "\xEF\xBB\xBF") == 0) line->erase(0, 3);
+}
+
+// The shared writers' refusal of an output, in their words ("PATH cannot
+// be written: it is a FIFO, not a regular file, and is left as it is",
+// "PATH: Is a directory", a read-only file, another user's file in a sticky
+// folder), asked before anything is made; "" when nothing speaks against it.
+inline std::string refused_output(const std::string& path) {
+  x_error* refused = nullptr;
+  if (x_atomic_may_replace(path.c_str(), &refused)) return "";
+  std::string said = x_error_get_message(refused);
+  x_error_free(refused);
+  return said;
+}
+
+// "cannot write PATH", or the shared writers' refusal with its reason
+// when they refuse the path, for a writer that failed.
+inline std::string cannot_write(const std::string& path) {
+  std::string why = refused_output(path);
+  return why.empty() ? "cannot write " + path : why;
 }
 
 enum class NumberText { kNumber, kNone, kOutOfRange };

@@ -26,6 +26,7 @@
 
 #include "lm_inter/interpol.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_regular.h"
 #include "xlib/x_file.h"
 #include "kv_version.h"
 
@@ -101,6 +102,15 @@ bool ParseDouble(const std::string& s, double* out) {
 // Reads "x y z" lines; blank lines and lines starting with '#' are skipped.
 bool ReadPoints(const char* path, std::vector<double>& x, std::vector<double>& y,
                 std::vector<double>& z) {
+  // A FIFO would wait for a writer, a device might never end.
+  x_error* refused = nullptr;
+  if (!x_is_regular_file(path, &refused) &&
+      (x_error_get_code(refused) == EINVAL || x_error_get_code(refused) == EISDIR)) {
+    std::fprintf(stderr, "kvgrid: %s\n", x_error_get_message(refused));
+    x_error_free(refused);
+    return false;
+  }
+  x_error_free(refused);
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "kvgrid: cannot open %s: %s\n", path, std::strerror(errno));

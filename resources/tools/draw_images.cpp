@@ -1,6 +1,8 @@
 // draw_images: draws the program's own pictures (splash, icon, toolbar
 // strips, mouse-tool cursors) as PNG files into a folder, for the resource compiler to pack.
 // Pictures are drawn in code so that no binary file lives in the tree.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <algorithm>
 #include <QFont>
@@ -197,8 +199,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: draw_images OUTDIR\n");
     return 2;
   }
-  QGuiApplication app(argc, argv);
   QString out = QString::fromLocal8Bit(argv[1]);
+  // The folders are made; a name that is taken by something else is said
+  // once, rather than every picture that could not be written into it.
+  for (const char* sub : {"/bitmaps", "/icons", "/cursors"}) {
+    if (!QDir().mkpath(out + sub)) {
+      struct stat st;
+      if (stat(argv[1], &st) == 0 && !S_ISDIR(st.st_mode))
+        std::fprintf(stderr, "draw_images: cannot make the folder %s%s: %s is no folder\n", argv[1], sub, argv[1]);
+      else
+        std::fprintf(stderr, "draw_images: cannot make the folder %s%s\n", argv[1], sub);
+      return 1;
+    }
+  }
+  QGuiApplication app(argc, argv);
   QDir().mkpath(out + "/bitmaps");
   QDir().mkpath(out + "/icons");
   QDir().mkpath(out + "/cursors");

@@ -4,6 +4,8 @@
 // known by the name "ID-SIZE"), icons/, cursors/) and writes a C++ source that holds
 // them as one block (layout in fc/fc_resfmt.h) behind `lm_res_blob`.
 // Folders named first win when two hold the same resource.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +215,22 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: kvrc OUT.cpp FOLDER...\n");
     return 2;
+  }
+  // The folders read must be folders, and the file written is only ever
+  // a regular file: a FIFO or a device under its name is left alone.
+  for (int i = 2; i < argc; ++i) {
+    struct stat st;
+    if (stat(argv[i], &st) == 0 && !S_ISDIR(st.st_mode)) {
+      std::fprintf(stderr, "kvrc: %s is no folder\n", argv[i]);
+      return 1;
+    }
+  }
+  {
+    struct stat st;
+    if (stat(argv[1], &st) == 0 && !S_ISREG(st.st_mode)) {
+      std::fprintf(stderr, "kvrc: cannot write %s: it is no regular file, and is left as it is\n", argv[1]);
+      return 1;
+    }
   }
   for (int i = 2; i < argc; ++i) folder(argv[i]);
   if (g_errors) return 1;

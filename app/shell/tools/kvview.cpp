@@ -220,7 +220,18 @@ int main(int argc, char** argv) {
   x_ensure_runtime_dir();
   QApplication app(argc, argv);
   kv_register_page_model();
-  if (cmd == "shots" && argc >= 3) return Shots(argv[2], argc > 3 ? std::atoi(argv[3]) : 2000);
+  if (cmd == "shots" && argc >= 3) {
+    // The output folder is made when missing; a name taken by something
+    // else is said before anything is drawn.
+    std::error_code ec;
+    std::filesystem::create_directories(argv[2], ec);
+    if (!std::filesystem::is_directory(argv[2])) {
+      std::fprintf(stderr, "kvview: cannot write into %s: it is no folder%s%s\n", argv[2], ec ? ": " : "",
+                   ec ? ec.message().c_str() : "");
+      return 1;
+    }
+    return Shots(argv[2], argc > 3 ? std::atoi(argv[3]) : 2000);
+  }
   if (cmd == "bench" && argc >= 3) return Bench(std::atoi(argv[2]));
   std::fputs(usage, stderr);
   return 2;

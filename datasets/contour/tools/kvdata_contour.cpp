@@ -50,6 +50,10 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 // The first row holds the x nodes after a corner entry, every further row a
 // y node and its z values. Blank lines and lines starting with # are skipped.
 bool ReadGrid(const char* path, Grid* g, std::string* err) {
+  if (std::string why = kvdata::not_an_input_file(path); !why.empty()) {
+    *err = why;
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     *err = std::string("cannot open ") + path;
@@ -293,7 +297,7 @@ int KvdataContour(int argc, char** argv) {
     dc.reset(file);
   }
   if (file && !file->Ok()) {
-    std::fprintf(stderr, "kvdata contour: cannot write %s\n", out.c_str());
+    std::fprintf(stderr, "kvdata contour: %s\n", kvdata::cannot_write(out).c_str());
     return 1;
   }
   dc->SetMapMode(GDI_MM_LOMETRIC);
@@ -371,7 +375,7 @@ int KvdataContour(int argc, char** argv) {
 
   bool ok = image ? image->Save(out.c_str()) : file->Finish();
   if (!ok) {
-    std::fprintf(stderr, "kvdata contour: cannot write %s\n", out.c_str());
+    std::fprintf(stderr, "kvdata contour: %s\n", kvdata::cannot_write(out).c_str());
     return 1;
   }
   if (!linesPath.empty() && !WriteLines(cs, linesPath.c_str(), &err)) {

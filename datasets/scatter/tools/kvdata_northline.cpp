@@ -26,6 +26,10 @@ struct Points {
 
 // One point per line: x y z and an optional one-character code.
 bool ReadPoints(const char* path, Points* p, std::string* err) {
+  if (std::string why = kvdata::not_an_input_file(path); !why.empty()) {
+    *err = why;
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     *err = std::string("cannot open ") + path;
@@ -183,7 +187,7 @@ int KvdataNorthline(int argc, char** argv) {
   for (size_t j = 1; j < codes.size(); ++j)
     std::printf("%c %.17g %.17g %.17g\n", char(codes[j]), hx[j], hy[j], hz[j]);
   if (pos.size() == 2 && !Draw(nl, codes, hx, hy, hz, pos[1])) {
-    std::fprintf(stderr, "kvdata northline: cannot write %s\n", pos[1].c_str());
+    std::fprintf(stderr, "kvdata northline: %s\n", kvdata::cannot_write(pos[1]).c_str());
     return 1;
   }
   return 0;

@@ -56,6 +56,10 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 
 // Lines of numbers (and an optional code letter at the end of xyz lines).
 bool ReadRows(const char* path, std::vector<std::vector<std::string>>* rows, std::string* err) {
+  if (std::string why = kvdata::not_an_input_file(path); !why.empty()) {
+    *err = why;
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     *err = std::string("cannot open ") + path;
@@ -120,6 +124,7 @@ DATASETHANDLE MakeMatrix(const std::vector<std::vector<std::string>>& rows, std:
 // the commit writes beside OUT and renames over it once whole (a link
 // stays, the old file's permissions are kept); a failure leaves OUT as it was.
 std::string Store(DATASETHANDLE h, const std::string& out) {
+  if (std::string why = kvdata::refused_output(out); !why.empty()) return why;
   void* block = nullptr;
   uint32_t size = 0;
   try {
@@ -144,6 +149,7 @@ std::string Store(DATASETHANDLE h, const std::string& out) {
 }
 
 std::string Load(const std::string& path, DATASETHANDLE* h) {
+  if (std::string why = kvdata::not_an_input_file(path); !why.empty()) return why;
   stg::StoragePtr root;
   stg::Result r = stg::open_file(path, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &root);
   if (!stg::succeeded(r)) return path + ": " + stg::result_text(r);

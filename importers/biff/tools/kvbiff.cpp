@@ -17,7 +17,9 @@
 
 #include "biff/biff.h"
 #include "xlib/x_crossing.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_file.h"
+#include "xlib/x_regular.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 #include "kv_version.h"
@@ -148,6 +150,24 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvbiff (Korvane) %s\n", KV_VERSION), 0;
   if (argc < 3) return usage();
   std::string cmd = argv[1];
+  // The workbook read, or the text a sheet is written from, must be a
+  // regular file: a FIFO would wait for a writer, a device might never end.
+  // The sheet written is refused where the other writers refuse it.
+  x_error* refused = nullptr;
+  const char* input = cmd == "write" ? (argc == 4 ? argv[3] : nullptr) : argv[2];
+  if (input && !x_is_regular_file(input, &refused) &&
+      (x_error_get_code(refused) == EINVAL || x_error_get_code(refused) == EISDIR)) {
+    std::fprintf(stderr, "kvbiff: %s\n", x_error_get_message(refused));
+    x_error_free(refused);
+    return 1;
+  }
+  x_error_free(refused);
+  refused = nullptr;
+  if (cmd == "write" && argc == 4 && !x_atomic_may_replace(argv[2], &refused)) {
+    std::fprintf(stderr, "kvbiff: %s\n", x_error_get_message(refused));
+    x_error_free(refused);
+    return 1;
+  }
   if (cmd == "version" && argc == 3) {
     int v = biff::Workbook::FileVersion(argv[2]);
     if (v == 0) return not_a_workbook(argv[2]);

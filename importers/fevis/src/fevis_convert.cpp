@@ -17,6 +17,15 @@
 namespace fevis {
 namespace {
 
+// "netCDF data cannot be written" (or the definitions) with the library's
+// reason (the system's for a failed write: a full disk, a file-size limit)
+// when it gives one.
+std::string not_written(const char* what = "netCDF data cannot be written") {
+  const char* t = lm_nc::nclasterror();
+  return t ? std::string(what) + ": " + t : std::string(what);
+}
+
+
 using namespace lm_nc;
 
 constexpr double kScale = 0.0048828125;
@@ -277,7 +286,7 @@ int convert(Reader& r, int id, const std::string& path, const mdfconv::Hooks* ho
       return *why = "netCDF attribute XStart_XDelta cannot be written", 0;
   }
   ncsetfill(id, kNoFill);
-  if (ncendef(id) < 0) return *why = "netCDF definitions cannot be written", 0;
+  if (ncendef(id) < 0) return *why = not_written("netCDF definitions cannot be written"), 0;
 
   // One buffer for every variable, as long as the longest of the dimension,
   // the sample count and what a signal mode computes; the rest is NaN.
@@ -302,13 +311,13 @@ int convert(Reader& r, int id, const std::string& path, const mdfconv::Hooks* ho
       for (int64_t k = 0; k < shape.sample_count && k < len; ++k)
         buf[size_t(k)] = float(double(k) * h.crank_angle / double(n));
       if (count > 0 && ncvarput(id, ca_var, &start, &count, buf.data()) < 0)
-        return *why = "netCDF data cannot be written", 0;
+        return *why = not_written(), 0;
       ca_written = true;
     }
     if (c.samples != c0.samples) return *why = "channel " + std::to_string(i + 1) + " differs in its samples", 0;
     if (!channel_values(r, i, shape, buf, raw, why)) return 0;
     if (count > 0 && ncvarput(id, vars[size_t(i)], &start, &count, buf.data()) < 0)
-      return *why = "netCDF data cannot be written", 0;
+      return *why = not_written(), 0;
     if (progress.cancelled()) return *why = "cancelled", 0;
     auto now = std::chrono::steady_clock::now();
     if (now - progress.last > std::chrono::milliseconds(500)) {

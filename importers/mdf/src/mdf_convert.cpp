@@ -181,6 +181,13 @@ class Sink {
   virtual bool put(int var, long start, long count, const void* values) = 0;
   // After the last values; false when the file cannot be completed.
   virtual bool finish() { return true; }
+  // Why the last put or finish failed, "" when not known.
+  virtual std::string reason() const { return ""; }
+  // "netCDF data cannot be written", with the reason when there is one.
+  std::string put_failed() const {
+    const std::string r = reason();
+    return r.empty() ? "netCDF data cannot be written" : "netCDF data cannot be written: " + r;
+  }
 };
 
 class LibSink : public Sink {
@@ -196,11 +203,16 @@ class LibSink : public Sink {
   bool end(std::string* why) override {
     lm_nc::ncsetfill(id_, lm_nc::kNoFill);  // every value is written
     if (lm_nc::ncendef(id_) >= 0) return true;
-    *why = "netCDF definitions cannot be written";
+    const char* t = lm_nc::nclasterror();
+    *why = t ? std::string("netCDF definitions cannot be written: ") + t : "netCDF definitions cannot be written";
     return false;
   }
   bool put(int var, long start, long count, const void* values) override {
     return lm_nc::ncvarput(id_, var, &start, &count, values) >= 0;
+  }
+  std::string reason() const override {
+    const char* t = lm_nc::nclasterror();
+    return t ? t : "";
   }
 
  private:
@@ -230,6 +242,7 @@ class ClassicSink : public Sink {
     return w_.put(var, uint64_t(start), uint64_t(count), values);
   }
   bool finish() override { return w_.finish(); }
+  std::string reason() const override { return w_.last_errno() ? std::strerror(w_.last_errno()) : ""; }
 
  private:
   int fd_;
@@ -507,7 +520,7 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
       }
       for (size_t k = 0; k < nopen; ++k) {
         if (!out->put(varids[k], long(from), long(count), outs[k])) {
-          why = "netCDF data cannot be written";
+          why = out->put_failed();
           return 0;
         }
       }
@@ -520,7 +533,7 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
     s.file = nullptr;
   }
   if (!out->finish()) {
-    why = "netCDF data cannot be written";
+    why = out->put_failed();
     return 0;
   }
   return target.commit(&why) ? 1 : 0;

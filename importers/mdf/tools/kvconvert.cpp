@@ -20,7 +20,9 @@
 #include "fevis/fevis.h"
 #include "mdf/mdf.h"
 #include "mdf/mdf_convert.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_file.h"
+#include "xlib/x_regular.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 #include "kv_version.h"
@@ -206,6 +208,29 @@ int main(int argc, char** argv) {
   }
   for (const std::string& a : args)
     if (a.empty()) return std::fputs("kvconvert: empty path or argument\n", stderr), 2;
+  // The file read first (every command's first argument) must be a regular
+  // file: a FIFO would wait for a writer, a device might never end. A file
+  // written is refused by the converters where every writer refuses it.
+  if (!args.empty()) {
+    x_error* refused = nullptr;
+    if (!x_is_regular_file(args[0].c_str(), &refused) &&
+        (x_error_get_code(refused) == EINVAL || x_error_get_code(refused) == EISDIR)) {
+      std::fprintf(stderr, "kvconvert: %s\n", x_error_get_message(refused));
+      x_error_free(refused);
+      return 1;
+    }
+    x_error_free(refused);
+  }
+  // The file written (the second argument of the converting commands) is
+  // asked as every writer asks it, before anything is read.
+  if ((cmd == "mdf-sort" || cmd == "mdf2nc" || cmd == "fevis2nc") && args.size() == 2) {
+    x_error* refused = nullptr;
+    if (!x_atomic_may_replace(args[1].c_str(), &refused)) {
+      std::fprintf(stderr, "kvconvert: %s\n", x_error_get_message(refused));
+      x_error_free(refused);
+      return 1;
+    }
+  }
   event_log_set_echo(0);
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;

@@ -354,12 +354,19 @@ bool ClassicWriter::put(int var, uint64_t start, uint64_t count, const void* val
 
 bool ClassicWriter::flush() {
   if (pending_size_ == 0) return true;
+  errno = 0;
   const bool ok = write_all(fd_, pending_.get(), pending_size_, pending_at_);
+  if (!ok) errno_ = errno ? errno : EIO;
   pending_at_ += pending_size_;
   pending_size_ = 0;
   return ok;
 }
 
-bool ClassicWriter::finish() { return fd_ >= 0 && flush() && ftruncate(fd_, off_t(end_)) == 0; }
+bool ClassicWriter::finish() {
+  if (fd_ < 0 || !flush()) return false;
+  if (ftruncate(fd_, off_t(end_)) == 0) return true;
+  errno_ = errno;
+  return false;
+}
 
 }  // namespace lm_nc

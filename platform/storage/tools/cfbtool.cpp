@@ -17,6 +17,7 @@
 #include "storage/cfb.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_file.h"
+#include "xlib/x_regular.h"
 #include "kv_version.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,22 @@ int main(int argc, char** argv) {
     if (a.empty()) return usage("a path is empty");
   const std::string& cmd = args[0];
   if (sector && cmd != "create") return usage("--sector belongs to create");
+  // A document read must be a regular file (a FIFO would wait for a
+  // writer); one made is refused where the other writers refuse it.
+  x_error* refused = nullptr;
+  if ((cmd == "list" || cmd == "extract") && args.size() >= 2 && !x_is_regular_file(args[1].c_str(), &refused) &&
+      (x_error_get_code(refused) == EINVAL || x_error_get_code(refused) == EISDIR)) {
+    std::fprintf(stderr, "cfbtool: %s\n", x_error_get_message(refused));
+    x_error_free(refused);
+    return 1;
+  }
+  x_error_free(refused);
+  refused = nullptr;
+  if (cmd == "create" && args.size() == 3 && !x_atomic_may_replace(args[2].c_str(), &refused)) {
+    std::fprintf(stderr, "cfbtool: %s\n", x_error_get_message(refused));
+    x_error_free(refused);
+    return 1;
+  }
   if (cmd == "list" && args.size() == 2) {
     StoragePtr root;
     if (Result r = open_file(args[1], kRead, &root); r != S_OK) return fail(args[1], r);

@@ -5,6 +5,7 @@
 //   kvtestbed import DIR N SERIES/TEST/MEASUREMENT FILE.csv [--project P] [--description D]
 //                                             [--type T] [--version V]
 //   kvtestbed list DIR N                      series, tests, measurements and records with their ids
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "kv_version.h"
 #include "pdsi/testbed.h"
 #include "xlib/x_file.h"
+#include "xlib/x_regular.h"
 
 namespace {
 
@@ -90,6 +92,12 @@ int run(int argc, char** argv) {
   }
   if (argc < 4) return usage();
   std::string cmd = argv[1], dir = argv[2];
+  // The database lies in a folder; a name taken by something else (a FIFO,
+  // a device, a file) is said as such.
+  if (struct stat st; stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "kvtestbed: %s is no folder\n", dir.c_str());
+    return 1;
+  }
   long number = 0;
   if (!read_long(argv[3], &number)) {
     std::fprintf(stderr, "kvtestbed: not a database number: %s\n", argv[3]);
@@ -164,6 +172,15 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (cmd == "import" && pos.size() == 2) {
+    // A FIFO would wait for a writer, a device might never end.
+    x_error* refused = nullptr;
+    if (!x_is_regular_file(pos[1].c_str(), &refused) &&
+        (x_error_get_code(refused) == EINVAL || x_error_get_code(refused) == EISDIR)) {
+      const std::string said = x_error_get_message(refused);
+      x_error_free(refused);
+      throw PDSI_Exception(said);
+    }
+    x_error_free(refused);
     std::ifstream in(pos[1], std::ios::binary);
     if (!in) throw PDSI_Exception("cannot read " + pos[1]);
     std::ostringstream text;

@@ -46,10 +46,14 @@ class NC_API ClassicWriter {
   // Writes what is gathered and gives the file its whole length (values
   // never written read as zeros); false on failure.
   bool finish();
+  // The system's reason (errno) of the last write or truncation that
+  // failed, 0 when none did: a full disk and a file-size limit differ.
+  int last_errno() const { return errno_; }
   // Where variable `var`'s values begin, after write_header.
   uint64_t begin(int var) const { return var_at(size_t(var)).begin; }
 
  private:
+  int errno_ = 0;
   // The header is kept encoded as the file holds it (big-endian, padded),
   // in blocks that never move: a file of tens of thousands of variables
   // then costs no allocation per name or attribute and no copy as the
