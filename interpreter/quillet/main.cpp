@@ -292,17 +292,27 @@ int main(int argc, char** argv) {
   ql_set_debug_callback(ctx, on_debug);
   ql_set_abortable(ctx, 1);
   ql_set_listing(ctx, dis ? 1 : 0);
-  std::string cmd;
+  std::string cmd, others;
   for (int i = 0; i < argc; ++i) {
     if (i) cmd.push_back(' ');
     cmd.append(argv[i]);
+    const bool holds_e = text && text >= argv[i] && text <= argv[i] + std::strlen(argv[i]);  // "-e" "x" or "-ex"
+    if (!holds_e) others.append(argv[i]).push_back(' ');
   }
   // Arguments are the system's UTF-8; scripts read the line in Windows-1252.
-  ql_set_command_line(ctx, xtext::entering_script(xtext::SystemText::of_utf8(cmd), "command line"));
+  // The statements of -e are part of the line, yet a character they lose is
+  // said once, where they run ("-e"); the line says what lies outside them.
+  if (text) {
+    xtext::entering_script(xtext::SystemText::of_utf8(others), "command line");
+    ql_set_command_line(ctx, xtext::to_script(xtext::SystemText::of_utf8(cmd)));
+  } else {
+    ql_set_command_line(ctx, xtext::entering_script(xtext::SystemText::of_utf8(cmd), "command line"));
+  }
 
   int status = 0;
   if (text) {
     ql_load_text(ctx, xtext::entering_script(xtext::SystemText::of_utf8(text), "-e"));
+    ql_set_text_name(ctx, "-e");
     ql_run(ctx);
   } else if (!files.empty()) {
     for (const char* f : files) {

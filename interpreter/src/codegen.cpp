@@ -121,7 +121,7 @@ void warn_unassigned(ScriptContext* ctx, int tok, Symbol* sym) {
     ctx->unassigned_reads.emplace_back(sym->d.name, line);
     return;
   }
-  log_unassigned(ctx->in.file ? ctx->source_path : "", line, sym->d.name);
+  log_unassigned(ctx->in.file ? ctx->source_path : ctx->text_name.c_str(), line, sym->d.name);
 }
 
 void tell_unassigned_reads(ScriptContext* ctx, const std::string& reported) {
@@ -133,7 +133,7 @@ void tell_unassigned_reads(ScriptContext* ctx, const std::string& reported) {
     // never ran and nothing is missing).
     const Symbol* sym = lookup_global(ctx, name.c_str(), name.size());
     if (sym && sym->d.type != DT_UNDEFINED) continue;
-    log_unassigned("", line, name.c_str());
+    log_unassigned(ctx->text_name.c_str(), line, name.c_str());
   }
 }
 

@@ -309,14 +309,20 @@ int ql_load_text(ScriptContext* ctx, const char* text) {
   close_loaded(ctx);
   ctx->loaded_console = false;
   ctx->source_path[0] = 0;
+  ctx->text_name.clear();
   ctx->eval_text = text;
   ctx->eval_pos = 0;
   ctx->source_state = 3;
   return 1;
 }
 
+void ql_set_text_name(ScriptContext* ctx, const char* name) {
+  if (ctx) ctx->text_name = name ? name : "";
+}
+
 int ql_set_stdin(ScriptContext* ctx) {
   close_loaded(ctx);
+  ctx->text_name.clear();
   ctx->loaded_console = true;
   x_str_ncpy(ctx->source_path, "-", sizeof ctx->source_path);
   ctx->source_state = 2;

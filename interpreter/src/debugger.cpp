@@ -172,6 +172,28 @@ bool is_function(int t) { return t == DT_SCRIPT_FUNCTION || t == DT_BUILTIN_FUNC
 
 }  // namespace
 
+std::string variable_name(ScriptContext* ctx, const Datum* var) {
+  if (!var) return {};
+  if (var->name && *var->name) return var->name;
+  Frame* f = ctx ? ctx->frame : nullptr;
+  if (!f || f == ctx->frames || !f->fn) return {};
+  LocalEntry e;
+  for (int i = 0; local_entry(f->fn, i, &e); ++i) {
+    Datum* slot = nullptr;
+    if (e.kind == 2 && e.index < f->nargs) slot = &f->stack_base[e.index + 1 - f->nargs];
+    else if (e.kind == 1 && e.index >= 1 && e.index <= f->nresults) slot = &f->stack_base[e.index - (f->nargs + f->nresults)];
+    else if (e.kind == 3 && e.index < f->nlocals) slot = &f->locals[e.index];
+    if (!slot) continue;
+    if (slot == var || (slot->type == DT_REFERENCE && slot->u.ref == var)) return std::string(e.name, size_t(e.name_len));
+  }
+  return {};
+}
+
+void raise_undefined(ScriptContext* ctx, const Datum* var) {
+  const std::string name = variable_name(ctx, var);
+  raise_error_text(QL_E_UNDEFINED, name.empty() ? nullptr : name.c_str());
+}
+
 }  // namespace ql
 
 using namespace ql;

@@ -192,7 +192,7 @@ void mat_eval(ScriptContext* ctx, bool from_variable) {
   for (const Datum* ix : {&r, &c})
     if (ix->type != DT_REAL_SCALAR && ix->type != DT_REAL_MATRIX && ix->type != DT_COLON)
       raise_error(QL_E_INDEXTYPE);
-  if (v->type == DT_UNDEFINED) raise_error_text(QL_E_UNDEFINED, v->name ? v->name : "");
+  if (v->type == DT_UNDEFINED) raise_undefined(ctx, v);
   Source src;
   const Datum* m = as_matrix(v, src);
   if (m->type != DT_REAL_MATRIX && m->type != DT_STRING_MATRIX && m->type != DT_COMPLEX_MATRIX &&

@@ -97,7 +97,7 @@ void eval_general(ScriptContext* ctx) {
   Datum* v = r->u.ref;
   matrix_to_scalar(v);
   // The one report of a read without a value names the variable.
-  if (v->type == DT_UNDEFINED) raise_error_text(QL_E_UNDEFINED, v->name && *v->name ? v->name : nullptr);
+  if (v->type == DT_UNDEFINED) raise_undefined(ctx, v);
   if (lend_for_operator(ctx, r, v)) return;
   if (move_local_to_return(ctx, r, v)) return;
   Datum copy;

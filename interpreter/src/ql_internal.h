@@ -158,6 +158,7 @@ struct ScriptContext {
   bool long_string = false;
   int last_token = 0;
   char source_path[QL_PATH_MAX] = {0};
+  std::string text_name;  // what warnings name a loaded text by (ql_set_text_name)
   FILE* loaded = nullptr;   // a stream over loaded_text
   std::vector<char> loaded_text;  // the loaded file as read (read_script_file), NUL-terminated
   bool loaded_console = false;
@@ -410,6 +411,14 @@ void sort_as_installed(std::vector<Symbol*>& symbols);
 void install_builtins(ScriptContext* ctx);  // registers them (into ctx->recording)
 void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m);
 void install_service_builtins(ScriptContext* ctx);  // builtins_eval.cpp
+
+// The name a report of a variable without a value gives (debugger.cpp): a
+// global's own name, or the name of the running function's local, argument
+// or output whose record `var` is (their records carry no name); empty when
+// neither.
+std::string variable_name(ScriptContext* ctx, const Datum* var);
+// Raises "NAME: undefined variable" for the variable whose record is `var`.
+[[noreturn]] void raise_undefined(ScriptContext* ctx, const Datum* var);
 
 // --- text conversion (cp1252.cpp) ---
 std::string cp1252_to_utf8(const char* s, size_t n);

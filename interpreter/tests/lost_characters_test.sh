@@ -21,13 +21,26 @@ printf 'print "\302\260C \303\244 \342\202\254"\n' > ok.vn
 "$QUILLET" ok.vn > out 2> err
 [ "$(said)" = 0 ] || fail "ok.vn: $(cat err)"
 
-# -e, the prompt and the command line: each text once (the statements of
-# -e are also part of the command line GetCommandLine answers).
+# The DOS end-of-file mark ends a file only as its last byte (the
+# dos_end_mark script); elsewhere 0x1A is the file's own byte: a character
+# of a string inside one, a syntax error of its line outside.
+printf 'print "a\032b" == "a?b";\nx = 1;\032\nprint "after";\n' > mid.vn
+"$QUILLET" mid.vn > out 2> err && fail "a mark inside the file ran on: $(cat out err)"
+grep -q "after" out && fail "mid.vn ran on behind the mark: $(cat out)"
+grep -q "mid.vn(2): syntax error" err || fail "mid.vn: no syntax error of line 2: $(cat err)"
+printf 'print "a\032b" == "a?b";\n\032' > str.vn
+"$QUILLET" str.vn > out 2> err || fail "str.vn: $(cat err)"
+[ "$(cat out)" = "    0.0000 " ] || fail "str.vn: $(cat out)"
+
+# -e, the prompt and the command line: each text once. The statements of
+# -e are also part of the command line GetCommandLine answers, yet they are
+# said once, as -e, whether the option's value is apart or joined.
 "$QUILLET" -e 'print "Ω"; print "中"' > out 2> err
-[ "$(said)" = 2 ] || fail "-e said $(said) times: $(cat err)"
+[ "$(said)" = 1 ] || fail "-e said $(said) times: $(cat err)"
 grep -q "^.*-e: 'Ω' cannot be held" err || fail "-e: $(cat err)"
-grep -q "^.*command line: 'Ω' cannot be held" err || fail "-e command line: $(cat err)"
 [ "$(cat out)" = "$(printf '?\n?')" ] || fail "-e output: $(cat out)"
+"$QUILLET" '-eprint "Ω";' > out 2> err
+[ "$(said)" = 1 ] || fail "-e joined said $(said) times: $(cat err)"
 printf 'print "→"\n' | "$QUILLET" > out 2> err
 grep -q "'→' cannot be held" err || fail "prompt: $(cat err)"
 printf 'x = 1;\n' > "cl_Ω.vn"

@@ -52,6 +52,11 @@ echo "$out" | grep -q 'return 1 + "a"' || fail "source line along QUILLET_PATH: 
 grep -q "(E0000014) qq: undefined variable" "$T/out" || fail "-e undefined named: $(cat "$T/out")"
 "$QUILLET" -e 'if (0) { z = ww }' > "$T/out" 2>&1
 grep -q "undefined variable ww" "$T/out" || fail "-e unrun read warned: $(cat "$T/out")"
+# Inside a function of -e: the warning gives "-e" where a file's name goes,
+# and the report names the variable.
+"$QUILLET" -e 'def f() { return qq4 + 1; }; print f();' > "$T/out" 2>&1
+grep -q "Quillet: -e(1): undefined variable qq4" "$T/out" || fail "-e warning's name: $(cat "$T/out")"
+grep -q "(E0000014) qq4: undefined variable" "$T/out" || fail "-e undefined in a function named: $(cat "$T/out")"
 # Folders named outside ASCII: source() answers the path found along
 # QUILLET_PATH as scripts hold text, so load() takes it back.
 mkdir "$T/Bibliothek_ä"

@@ -204,15 +204,17 @@ Datum* GetWindowsDirectory_(Datum*, CallInfo* ci) {
   return or_no_memory(new_text(script_text(util::util_config_dir() + "/").c_str()), ci);
 }
 
-// A file name as a message shows it: bytes that are no UTF-8 (a Latin-1
-// name from old media) as \xNN, so that the message stays UTF-8.
+// A file name as a message shows it: control bytes (0x1A among them, which
+// a terminal would act on or a reader take for the end of the text) and,
+// in a name that is no UTF-8 (a Latin-1 name from old media), the bytes
+// beyond ASCII as \xNN, so that the message stays UTF-8 and readable.
 static std::string shown_name(const char* name) {
   const size_t n = std::strlen(name);
-  if (x_utf8_valid(name, n)) return name;
+  const bool utf8 = x_utf8_valid(name, n);
   std::string out;
   for (size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
-    if (c < 0x80) {
+    if ((c >= 0x20 && c < 0x7F) || (c >= 0x80 && utf8)) {
       out += char(c);
     } else {
       char hex[5];

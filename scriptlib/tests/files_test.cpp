@@ -192,6 +192,7 @@ TEST_F(Files, ListedNamesOpenTheFilesTheyName) {
   Make("Wert?.txt", "7;8");
   Make("lat\xE4n.txt", "5;6");
   Make("Wert_\xC3\xA4.txt", "1;2");
+  Make("sub\x1A.txt", "9;9");
   g_said.clear();
   x_set_report_handler(collect_said);
   Args a;
@@ -211,6 +212,10 @@ TEST_F(Files, ListedNamesOpenTheFilesTheyName) {
   EXPECT_NE(g_said[0].find("Wert\xCE\xA9.txt"), std::string::npos) << g_said[0];
   // a name that is no UTF-8 is shown with its bytes written out, so the message stays UTF-8
   EXPECT_NE(g_said[0].find("lat\\xE4n.txt"), std::string::npos) << g_said[0];
+  // and a control byte in a UTF-8 name (the byte that stands for a lost
+  // character) is written out too, never put raw into the message
+  EXPECT_NE(g_said[0].find("sub\\x1A.txt"), std::string::npos) << g_said[0];
+  EXPECT_EQ(g_said[0].find('\x1A'), std::string::npos) << g_said[0];
 }
 
 TEST_F(Files, DialogsOffscreen) {

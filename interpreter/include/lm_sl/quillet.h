@@ -64,6 +64,10 @@ X_API int ql_load(ScriptContext* ctx, const char* path);
 X_API int ql_set_stdin(ScriptContext* ctx);
 // Makes a text the input of the next ql_run (runs once, like a file without a name).
 X_API int ql_load_text(ScriptContext* ctx, const char* text);
+// The name warnings give the text loaded last with ql_load_text where a
+// file's name goes ("-e" for quillet's option); none until set after each
+// ql_load_text.
+X_API void ql_set_text_name(ScriptContext* ctx, const char* name);
 // Runs the input statement by statement; 0 when it is exhausted, or the
 // stop-request flag when that ended the run.
 X_API int ql_run(ScriptContext* ctx);
