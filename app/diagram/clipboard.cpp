@@ -327,15 +327,20 @@ int CopyToClipboard(CBlockList& list) {
 int PasteFromClipboard(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc) {
   if (!QGuiApplication::instance()) return 1;
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  const bool ours = mime && mime->hasFormat(QString::fromLatin1(kBrenvikMime));
+  // A clipboard holding nothing a page takes (plain text, files, another
+  // program's objects) pastes nothing: the selection and the page stay as
+  // they are, and the document is not marked changed.
+  if (!ours && !(mime && mime->hasImage())) return 0;
   list.DeselectAllOnPage(dc);
-  if (mime && mime->hasFormat(QString::fromLatin1(kBrenvikMime))) {
+  if (ours) {
     QByteArray bytes = mime->data(QString::fromLatin1(kBrenvikMime));
     // Pasted datasets bring their points inline, and they live in the
     // document's streams: a document without a file yet (File > New) gets
     // its storage now.
     if (doc) EnsureDocumentStorage(doc);
     PasteData(list, doc, view, dc, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-  } else if (mime && mime->hasImage()) {
+  } else {
     // An image becomes a picture kept in the document.
     auto* b = new CMetaBlock(doc);
     if (b->TakeImage(qvariant_cast<QImage>(mime->imageData()))) {
@@ -344,9 +349,6 @@ int PasteFromClipboard(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc
     } else {
       b->Release();
     }
-  } else {
-    // OLE objects have no counterpart here.
-    ShowMessage(LoadResString(516));
   }
   if (doc && doc->GetCurrentPage()) doc->GetCurrentPage()->SetModifiedFlag(1);
   return 1;

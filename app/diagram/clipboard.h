@@ -50,6 +50,6 @@ DIAGRAM_API void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC
 // Through the system clipboard (needs a Qt GUI application): 1, or 0 when
 // there is no clipboard.
 DIAGRAM_API int CopyToClipboard(CBlockList& list);
-// 1. Without "Brenvik2" data the clipboard's content would become an OLE
-// object, which this platform has not: message 516 is shown.
+// 1 when the clipboard held this program's data or an image (pasted); 0,
+// with nothing touched, when it holds nothing a page takes.
 DIAGRAM_API int PasteFromClipboard(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc);

@@ -10,12 +10,14 @@
 #include "model/app_services.h"
 #include "dataset.h"
 #include "duv2a/duv2a.h"
+#include "fc/fc_codepage.h"
 #include "layer.h"
 #include "layer_list.h"
 #include "layer_tools.h"
 #include "lm_data/xy.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
+#include "zd_doc/zd_doc.h"
 #include "model/drawfuncs.h"
 #include "model/scale.h"
 #include "model/date_formats.h"
@@ -30,10 +32,32 @@ CMeasureDlg::WindowMaker g_windowMaker = nullptr;
 
 void CMeasureDlg::SetWindowMaker(WindowMaker maker) { g_windowMaker = maker; }
 
+namespace {
+// Every value table alive, for the one window shown at a time.
+std::vector<CMeasureDlg*>& Tables() {
+  static std::vector<CMeasureDlg*> tables;
+  return tables;
+}
+}  // namespace
+
+CMeasureDlg::CMeasureDlg() { Tables().push_back(this); }
+
+CMeasureDlg::~CMeasureDlg() {
+  auto& t = Tables();
+  t.erase(std::remove(t.begin(), t.end(), this), t.end());
+}
+
 void CMeasureDlg::Show() {
+  for (CMeasureDlg* other : Tables()) {
+    if (other == this || !other->shown) continue;
+    other->shown = false;
+    other->displaced = true;
+    if (other->window) other->window->GiveWay();
+  }
   shown = true;
+  displaced = false;
   if (!window && g_windowMaker) window = g_windowMaker(*this);
-  Changed();
+  if (window) window->Refresh();
 }
 
 void CMeasureDlg::SetCell(int row, int column, const std::string& text) {
@@ -468,6 +492,21 @@ int CM2Cursor::MoveTo(CZdxView* v, GdiDC* dc, int x, int y) {
   return 1;
 }
 
+namespace {
+// The diagram a value window names: its name, or for a diagram without one
+// its document's, so that two windows of two documents can be told apart.
+std::string CursorWindowTitle(CLayer* layer) {
+  if (!layer->GetName().empty()) return layer->GetName();
+  CDocPage* page = layer->GetPage();
+  CZdxDoc* doc = page ? page->GetDocument() : nullptr;
+  if (!doc) return {};
+  // The table holds the model's Windows-1252; the document's name is the
+  // system's.
+  const std::string t = doc->GetDisplayName();
+  return fc::Utf8ToCp1252(t.substr(t.rfind('/') + 1));
+}
+}  // namespace
+
 void CM2Cursor::OpenDialog(CZdxView*) {
   if (!dialog) {
     if (CMeasureDlg::s_failNew) {
@@ -476,7 +515,7 @@ void CM2Cursor::OpenDialog(CZdxView*) {
     }
     auto d = std::make_unique<CMeasureDlg>();
     d->layer = layer;
-    d->title = layer->GetName();
+    d->title = CursorWindowTitle(layer);
     if (CMeasureDlg::s_failCreate) {
       zdxapp::StopMessage("Cursor Dialog: Create failed");
       return;
@@ -485,6 +524,17 @@ void CM2Cursor::OpenDialog(CZdxView*) {
   }
   dialog->Show();
   UpdateDialog();
+}
+
+void CM2Cursor::SetAttrib(int32_t word) {
+  if ((attrib & 1) && !(word & 1)) {
+    lines[1].xValue = lines[0].xValue;
+    lines[1].yValue = lines[0].yValue;
+    lines[1].pointIndex = lines[0].pointIndex;
+    lines[1].linePos = lines[0].linePos;
+    grabbed = 1;
+  }
+  attrib = word;
 }
 
 void CM2Cursor::UpdateDialog() {
@@ -500,6 +550,7 @@ void CM2Cursor::UpdateDialog() {
 
 void CM2Cursor::UpdateValues() {
   if (!dialog) return;
+  dialog->title = CursorWindowTitle(layer);
   const bool two = attrib & 1;
   diagram::CDataSet* sel = layer->DataSets().GetSelectedXY();
   const std::string selName = sel ? sel->GetObjectName().substr(0, 25) : std::string();
@@ -661,7 +712,7 @@ int LayerCursorSet61(CLayer* layer, CZdxView* view, double value) {
 int LayerCursorSet62(CLayer* layer, double value, CZdxView* view) {
   if (!std::isfinite(value)) return 0;
   CM2Cursor& c = DataCursorOf(layer);
-  c.attrib = int32_t(std::trunc(std::clamp(value, -2147483648.0, 2147483647.0)));
+  c.SetAttrib(int32_t(std::trunc(std::clamp(value, -2147483648.0, 2147483647.0))));
   // A running cursor shows the new word at once: one or two lines, the
   // window's columns, the datasets it reports.
   if (c.IsActive()) {

@@ -42,7 +42,13 @@ class DIAGRAM_API CMeasureDlg {
   std::vector<std::string> columns;
   std::vector<std::vector<std::string>> rows;
   bool shown = false;
-  void SetColumns(const std::vector<std::string>& names) { columns = names; }
+  // New columns: cells beyond them go, so that no value of a column that
+  // went stays in the list under another caption.
+  void SetColumns(const std::vector<std::string>& names) {
+    columns = names;
+    for (auto& r : rows)
+      if (r.size() > names.size()) r.resize(names.size());
+  }
   void SetCell(int row, int column, const std::string& text);
   int RowCount() const { return int(rows.size()); }
   void DeleteRowsFrom(int row) {
@@ -58,16 +64,28 @@ class DIAGRAM_API CMeasureDlg {
    public:
     virtual ~Window() = default;
     virtual void Refresh() = 0;
+    // Hidden for another table's window, which takes its place.
+    virtual void GiveWay() = 0;
   };
   using WindowMaker = std::unique_ptr<Window> (*)(CMeasureDlg& table);
   static void SetWindowMaker(WindowMaker maker);
-  // Shown: the window is made (once) and shown.
+  CMeasureDlg();
+  ~CMeasureDlg();
+  CMeasureDlg(const CMeasureDlg&) = delete;
+  CMeasureDlg& operator=(const CMeasureDlg&) = delete;
+  // Shown: the window is made (once) and shown. One value window shows at a
+  // time, that of the cursor last started or moved: another table's shown
+  // window gives way (it hides, keeping its place for this one) and comes
+  // back when its own cursor changes.
   void Show();
-  // The cells changed: a shown window reads them again.
+  // The cells changed: a shown window reads them again; a window that gave
+  // way to another cursor's shows again.
   void Changed() {
-    if (window && shown) window->Refresh();
+    if (displaced) Show();
+    else if (window && shown) window->Refresh();
   }
   std::unique_ptr<Window> window;
+  bool displaced = false;  // hidden for another cursor's window, not by the user
 };
 
 // One cursor line.
@@ -108,6 +126,10 @@ class DIAGRAM_API CM2Cursor {
   void OpenDialog(CZdxView* view);
   void UpdateDialog();
   void UpdateValues();
+  // A new attribute word. Going from two lines to one keeps cursor 1 where
+  // it was: the line that stays takes its place, so the value window's
+  // "Cursor 1" column still reads the position the user set it to.
+  void SetAttrib(int32_t word);
   int CallDataCursorCallback(int code);
   // Access to the value window for the layer's script object.
   CMeasureDlg* GetDialogList() { return dialog.get(); }

@@ -29,6 +29,7 @@
 #include "model/axis_data.h"
 #include "model/date_formats.h"
 #include "dialog_parts.h"
+#include "document_texts.h"
 #include "number_texts.h"
 #include "script_dialogs.h"
 #include "shell_base.h"
@@ -603,10 +604,12 @@ QString LabelLine(const CTickLabel& t) {
   std::snprintf(buf, sizeof buf, "%lg\t", t.value);
   return QString::fromLatin1(buf) + dlgparts::FromModel(t.label);
 }
-std::string AfterTab(const QString& line) {
+// The label of a list line as typed, and as the model keeps it.
+QString LabelOf(const QString& line) {
   const int at = line.indexOf('\t');
-  return dlgparts::ToModel(at < 0 ? QString() : line.mid(at + 1));
+  return at < 0 ? QString() : line.mid(at + 1);
 }
+std::string AfterTab(const QString& line) { return dlgparts::ToModel(LabelOf(line)); }
 }  // namespace
 
 CLabelDlgUi::CLabelDlgUi(const CLabelDlg& dlg, QWidget* parent) : CModalDialog1(109, parent), m_dlg(dlg) {
@@ -671,7 +674,7 @@ void CLabelDlgUi::OnSelect() {
   QListWidgetItem* item = m_list->currentItem();
   if (!item) return;
   m_update = false;
-  m_text->setText(dlgparts::FromModel(AfterTab(item->text())));
+  m_text->setText(LabelOf(item->text()));
   m_update = true;
 }
 
@@ -687,6 +690,14 @@ void CLabelDlgUi::OnEdit() {
 }
 
 void CLabelDlgUi::accept() {
+  // A label typed on another row with a character a document cannot keep
+  // is shown in the field, where the check at OK says it.
+  for (int row = 0; row < m_list->count(); ++row)
+    if (!UnheldCharacter(LabelOf(m_list->item(row)->text()).toStdString()).empty()) {
+      m_list->setCurrentRow(row);
+      DocumentTextsHeld(this, TemplateId());
+      return;
+    }
   // The shifts first: a value beyond the 16-bit field is refused, never
   // wrapped.
   int16_t shifts[2];

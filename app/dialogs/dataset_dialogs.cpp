@@ -640,9 +640,11 @@ CXYDataDlgUi::CXYDataDlgUi(CXYDataDlg& dlg, QWidget* parent)
   layout->addWidget(dlgparts::Buttons(this));
 
   // Opening.
-  SetDlgItemLimited(kDataName, m_dlg.name.substr(0, 99));
-  SetDlgItemLimited(kDataInfo, m_dlg.info.substr(0, 99));
-  SetDlgItemLimited(kDataLegend, m_dlg.legend.substr(0, 99));
+  // The dataset's texts are document texts (Windows-1252): shown and read
+  // back through the one conversion every dialog uses.
+  DialogField(this, kDataName)->setText(dlgparts::FromModel(m_dlg.name.substr(0, 99)));
+  DialogField(this, kDataInfo)->setText(dlgparts::FromModel(m_dlg.info.substr(0, 99)));
+  DialogField(this, kDataLegend)->setText(dlgparts::FromModel(m_dlg.legend.substr(0, 99)));
   for (int id : {kDataName, kDataInfo, kDataLegend}) DialogField(this, id)->setMaxLength(99);
   SetDlgItemInteger(kDataSymbolInterval, m_cfg->symbolInterval);
   SetDlgItemFormat(kDataXFactor, "%g", m_dlg.xScale);
@@ -798,12 +800,12 @@ bool CXYDataDlgUi::CallFilterHook(int reason) {
 void CXYDataDlgUi::OnEditFilter() { CallFilterHook(2); }
 
 void CXYDataDlgUi::OnName() {
-  CRenameDlg rename(DialogField(this, kDataName)->text().toStdString(), m_dlg.dataSet, m_dlg.layers, this);
+  CRenameDlg rename(dlgparts::ToModel(DialogField(this, kDataName)->text()), m_dlg.dataSet, m_dlg.layers, this);
   setEnabled(false);
   rename.setEnabled(true);
   const bool ok = rename.exec() == QDialog::Accepted;
   setEnabled(true);
-  if (ok) DialogField(this, kDataName)->setText(Q(rename.m_name));
+  if (ok) DialogField(this, kDataName)->setText(dlgparts::FromModel(rename.m_name));
 }
 
 void CXYDataDlgUi::OnStyleButton(int id) {
@@ -881,9 +883,9 @@ void CXYDataDlgUi::accept() {
   m_cfg->hatchBoxMode = 0;
   m_cfg->fillMode = findChild<QRadioButton*>(QString::number(kDataFillClosed))->isChecked() ? 1 : 0;
   m_cfg->yBase = GetDlgItemDouble(kDataYBase);
-  m_dlg.legend = DialogField(this, kDataLegend)->text().toStdString();
-  m_dlg.name = DialogField(this, kDataName)->text().toStdString();
-  m_dlg.info = DialogField(this, kDataInfo)->text().toStdString();
+  m_dlg.legend = dlgparts::ToModel(DialogField(this, kDataLegend)->text());
+  m_dlg.name = dlgparts::ToModel(DialogField(this, kDataName)->text());
+  m_dlg.info = dlgparts::ToModel(DialogField(this, kDataInfo)->text());
   const int32_t interval = GetDlgItemLong(kDataSymbolInterval);
   if (interval <= 0) {
     ShowFieldError(11148, kDataSymbolInterval);

@@ -1,6 +1,7 @@
 // Dialog bases: the number rule and the texts of numbers, field errors,
 // spin steps, help, line sample and colour gradient.
 #include "dialog_bases.h"
+#include "document_texts.h"
 #include "number_texts.h"
 
 #include <QApplication>
@@ -300,6 +301,11 @@ void CModalDialog1::keyPressEvent(QKeyEvent* e) {
 }
 
 // ---- property pages ---------------------------------------------------------------
+
+void CModalDialog1::done(int result) {
+  if (result == QDialog::Accepted && !DocumentTextsHeld(this, m_template)) return;
+  QDialog::done(result);
+}
 
 CPropertyPage1::CPropertyPage1(int templateId, int captionId, QWidget* parent)
     : QWidget(parent), m_template(templateId) {

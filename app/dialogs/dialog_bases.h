@@ -62,6 +62,9 @@ class CModalDialog1 : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  // OK is refused while a field that goes into a document's text holds a
+  // character the document cannot keep (document_texts.h).
+  void done(int result) override;
 
  private:
   int m_template;
@@ -77,6 +80,7 @@ class CPropertyPage1 : public QWidget {
                          double step);
   void SetDlgItemFormat(int id, const char* format, double value);
   void SetDlgItemInteger(int id, int32_t value);
+  int TemplateId() const { return m_template; }
 
   int32_t m_errorFlag = 0;
 

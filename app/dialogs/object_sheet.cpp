@@ -640,13 +640,13 @@ QCheckBox* CProtectPage::Box(int id) const { return findChild<QCheckBox*>(QStrin
 void CProtectPage::SetProtection(const std::string& name, uint16_t flags) {
   m_name = name;
   m_flags = flags;
-  Field(kProtectName)->setText(Q(name));
+  Field(kProtectName)->setText(dlgparts::FromModel(name));
   Box(kProtectPosition)->setChecked((flags & 6) == 6);
   Box(kProtectDoNotPrint)->setChecked(flags & 0x40);
 }
 
 bool CProtectPage::SaveData() {
-  m_name = Field(kProtectName)->text().toStdString();
+  m_name = dlgparts::ToModel(Field(kProtectName)->text());
   uint16_t f = uint16_t(m_flags & ~0x46);
   if (Box(kProtectPosition)->isChecked()) f |= 6;
   if (Box(kProtectDoNotPrint)->isChecked()) f |= 0x40;

@@ -1,5 +1,6 @@
 // The frame of the property sheets and the exchange of their pages.
 #include "property_sheet.h"
+#include "document_texts.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -136,6 +137,17 @@ void CPropertySheetDlg::OnTabChanged(int index) {
 }
 
 void CPropertySheetDlg::accept() {
+  // A text the document cannot keep is said on whichever page holds it.
+  for (int i = 0; i < PageCount(); ++i)
+    if (!DocumentTextsHeld(Page(i), Page(i)->TemplateId(), false)) {
+      if (i != m_current) {
+        // Leaving the shown page keeps what was typed there, as a tab change does.
+        if (m_current >= 0 && m_current < PageCount() && !Page(m_current)->SaveData()) return;
+        SetActivePage(i);
+      }
+      DocumentTextsHeld(Page(i), Page(i)->TemplateId());
+      return;
+    }
   if (m_current >= 0 && m_current < PageCount() && !Page(m_current)->SaveData()) return;
   QDialog::accept();
 }

@@ -27,6 +27,7 @@
 #include "user_home.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 
@@ -57,7 +58,8 @@ std::string to_utf8(const std::string& cp1252) {
 void say_not_typed(char32_t u) {
   char buf[4];
   const std::string ch(buf, x_utf8_encode(uint32_t(u), buf));
-  x_log_warning("command window: '%s' cannot be held in a script's text; it is not typed", ch.c_str());
+  x_log_entry(X_REPORT_WARNING, "Command Window", "'%s' cannot be held in a script's text; it is not typed",
+              ch.c_str());
   ConsoleBeep(CONSOLE_BEEP_HAND);
 }
 

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/shell_base.h"
 #include "util/util_profile.h"
 
 namespace {
@@ -15,14 +16,14 @@ constexpr int kValueWidth = 360;
 
 CDebugVarWindow::CDebugVarWindow(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setObjectName("182");
-  setWindowTitle(QStringLiteral("Variables"));
+  setWindowTitle(QString::fromStdString(Tr("Variables")));
   setModal(false);
   m_list = new QTreeWidget(this);
   m_list->setObjectName(QString::number(kDebugVarList));
   m_list->setRootIsDecorated(false);
   m_list->setUniformRowHeights(true);
   m_list->setAlternatingRowColors(true);
-  m_list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
+  m_list->setHeaderLabels({QString::fromStdString(Tr("Name")), QString::fromStdString(Tr("Value"))});
   m_list->header()->setStretchLastSection(true);
   m_list->setColumnWidth(0, kNameWidth);
   m_list->setColumnWidth(1, kValueWidth);

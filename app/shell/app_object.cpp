@@ -22,6 +22,7 @@
 #include "dialogs/shell_base.h"
 #include "editors/user_home.h"
 #include "zdx_app.h"
+#include "xlib/x_text.h"
 
 #include "editors/app_object_args.h"
 #include "app_object_bars.h"
@@ -126,6 +127,11 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
       return text("", st);
     case 65:
       return number(app ? app->m_showPageNumbers : 1, st);
+    case 73:
+      // The interface's language, so that scripts (the start-up script's
+      // menus and messages) speak it too: "de" or "en".
+      if (!check_args("", a, st)) return nullptr;
+      return text(x_get_text_get_lang() ? "de" : "en", st);
     default:
       // Ids of later services, and ids no side knows: nothing, no error.
       return nullptr;

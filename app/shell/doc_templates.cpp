@@ -139,6 +139,13 @@ bool OpenByScript(const std::string& path, std::string* why) {
   // bytes that are not UTF-8) would reach the file system as another name.
   const std::string scriptPath = ScriptTextOf(path);
   if (SystemTextOf(scriptPath.c_str()) != path) {
+    // A name that is not there is a typing slip first: renaming a file that
+    // does not exist helps nobody.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      *why = Format1(ResString(61729), path);
+      return false;
+    }
     *why = Fill1(Tr("%1: the file's name holds a character scripts cannot hold, so no script can open it. Rename "
                     "the file (the characters of Western European languages can be held)."),
                  path);

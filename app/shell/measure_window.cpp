@@ -19,6 +19,7 @@
 #include "diagram/data_cursor.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "fc/fc_codepage.h"
 #include "model/shell_services.h"
 #include "dialogs/shell_base.h"
 #include "util/util_profile.h"
@@ -37,6 +38,9 @@ QRect MeasureWindowPlacement(QRect stored, const QRect& main) {
 namespace {
 
 QPointer<QWidget> g_parent;
+
+// The table's texts are the model's and the scripts' (Windows-1252).
+QString Shown(const std::string& text) { return QString::fromStdString(fc::Cp1252ToUtf8(text)); }
 
 class CMeasureWidget : public QWidget {
  public:
@@ -61,19 +65,25 @@ class CMeasureWidget : public QWidget {
   }
 
 
+  // Hidden for another cursor's window, which opens where this one was.
+  void GiveWay() {
+    if (!isVisible()) return;
+    SaveRect();
+    hide();
+  }
+
   void Refresh() {
     const QString caption = QString::fromStdString(Tr("Data-Cursor"));
-    setWindowTitle(m_table.title.empty() ? caption : caption + QStringLiteral(" : ") + QString::fromStdString(m_table.title));
+    setWindowTitle(m_table.title.empty() ? caption : caption + QStringLiteral(" : ") + Shown(m_table.title));
     const auto& cols = m_table.columns;
     const auto& rows = m_table.rows;
     QStringList heads;
-    for (const std::string& c : cols) heads << QString::fromStdString(c);
+    for (const std::string& c : cols) heads << Shown(c);
     if (heads != m_heads) SetColumns(heads);
     if (m_list->rowCount() != int(rows.size())) m_list->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r)
       for (int c = 0; c < int(cols.size()); ++c) {
-        const QString text =
-            c < int(rows[size_t(r)].size()) ? QString::fromStdString(rows[size_t(r)][size_t(c)]) : QString();
+        const QString text = c < int(rows[size_t(r)].size()) ? Shown(rows[size_t(r)][size_t(c)]) : QString();
         QTableWidgetItem* item = m_list->item(r, c);
         if (!item) {
           item = new QTableWidgetItem(text);
@@ -84,8 +94,11 @@ class CMeasureWidget : public QWidget {
       }
     FitValueColumns();
     if (!isVisible()) {
-      if (!m_placed) Place();
+      // A window that gave way keeps its place for later; the one shown
+      // now opens where the last one was left.
+      Place();
       show();
+      raise();
     }
   }
 
@@ -143,7 +156,6 @@ class CMeasureWidget : public QWidget {
     return QRect(QPoint(std::max(room.left(), room.right() + 1 - size.width() - 8), room.top() + title), size);
   }
   void Place() {
-    m_placed = true;
     QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
     const QRect first = FirstRect(main);
     const QRect stored(QPoint(util_get_profile_int("MEASUREDIALOG", "left", first.left()),
@@ -190,7 +202,6 @@ class CMeasureWidget : public QWidget {
   CMeasureDlg& m_table;
   QTableWidget* m_list = nullptr;
   QStringList m_heads;
-  bool m_placed = false;
 };
 
 // The table's hold on its widget: the widget may go first with its parent
@@ -201,6 +212,9 @@ class CMeasureWindow : public CMeasureDlg::Window {
   ~CMeasureWindow() override { delete m_widget.data(); }
   void Refresh() override {
     if (m_widget) m_widget->Refresh();
+  }
+  void GiveWay() override {
+    if (m_widget) m_widget->GiveWay();
   }
 
  private:

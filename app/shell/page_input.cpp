@@ -17,6 +17,7 @@
 #include "app_object.h"
 #include "model/app_services.h"
 #include "editors/console_bridge.h"
+#include "fc/fc_codepage.h"
 #include "fc/fc_resfmt.h"
 #include "fc/fc_resource.h"
 #include "diagram/dataset.h"
@@ -423,13 +424,16 @@ void CZdxViewWnd::OnCursorConfig() { RunViewCommand(this, 32920); }
 void CZdxViewWnd::UpdateStatusText() {
   if (!m_doc || !m_page || !m_page->GetLayerList()) return;
   char text[512];
+  // The model keeps its names and texts as the script's Windows-1252 bytes;
+  // the pane shows UTF-8 like every other text of the screen.
+  auto shown = [](const std::string& model) { return fc::Cp1252ToUtf8(model); };
   CLayer* cur = m_page->GetLayerList()->GetCurrent();
   CBlock* block = cur ? cur->GetBlockList().GetCurrent() : nullptr;
   diagram::CDataSet* ds = nullptr;
   if (cur && !cur->DataSets().Selection().empty()) ds = cur->DataSets().Selection().front();
   if (block) {
     const GdiRectL r = block->GetRect();
-    std::snprintf(text, sizeof text, ResString(61219).c_str(), block->GetHandle(), block->GetName().c_str(),
+    std::snprintf(text, sizeof text, ResString(61219).c_str(), block->GetHandle(), shown(block->GetName()).c_str(),
                   (r.right - r.left) * 0.01, (r.bottom - r.top) * 0.01);
   } else if (ds && dynamic_cast<diagram::CXYDataSet*>(ds)) {
     int32_t n = 0;
@@ -442,21 +446,21 @@ void CZdxViewWnd::UpdateStatusText() {
     const std::vector<std::string> xs = DistinctNumberTexts({x0, x1}), ys = DistinctNumberTexts({y0, y1});
     std::string format = ResString(61220);
     for (size_t at = format.find("%g"); at != std::string::npos; at = format.find("%g", at)) format[at + 1] = 's';
-    std::snprintf(text, sizeof text, format.c_str(), ds->GetHandle(), ds->GetObjectName().c_str(),
-                  ds->GetInfoText().c_str(), int(n), xs[0].c_str(), xs[1].c_str(), ys[0].c_str(), ys[1].c_str());
+    std::snprintf(text, sizeof text, format.c_str(), ds->GetHandle(), shown(ds->GetObjectName()).c_str(),
+                  shown(ds->GetInfoText()).c_str(), int(n), xs[0].c_str(), xs[1].c_str(), ys[0].c_str(), ys[1].c_str());
   } else if (ds) {
     int32_t cols = 0, rows = 0;
     XYZ_GetMatrixNCols(ds->LibraryHandle(), &cols);
     XYZ_GetMatrixNRows(ds->LibraryHandle(), &rows);
-    std::snprintf(text, sizeof text, ResString(61221).c_str(), ds->GetHandle(), ds->GetObjectName().c_str(),
-                  ds->GetInfoText().c_str(), int(cols), int(rows));
+    std::snprintf(text, sizeof text, ResString(61221).c_str(), ds->GetHandle(), shown(ds->GetObjectName()).c_str(),
+                  shown(ds->GetInfoText()).c_str(), int(cols), int(rows));
   } else if (cur) {
     const GdiRect r = cur->GetRect();
-    std::snprintf(text, sizeof text, ResString(61222).c_str(), cur->GetHandle(), cur->GetName().c_str(),
+    std::snprintf(text, sizeof text, ResString(61222).c_str(), cur->GetHandle(), shown(cur->GetName()).c_str(),
                   (r.right - r.left) * 0.01, (r.bottom - r.top) * 0.01);
   } else {
     std::snprintf(text, sizeof text, ResString(61223).c_str(), m_doc->GetPageIndex(m_page), m_page->GetHandle(),
-                  m_doc->GetPageName(m_page).c_str());
+                  shown(m_doc->GetPageName(m_page)).c_str());
   }
   zdxapp::SetStatusText(text, nullptr, nullptr);
 }

@@ -881,7 +881,7 @@ void OnCursorConfig(CZdxViewWnd* v) {
   WriteMeasureCursorSettings(s);
   if (!c || !c->IsActive()) return;
   if (GdiDC* dc = v->GetDC()) c->EraseLines(dc);
-  c->attrib = s.attrib;
+  c->SetAttrib(s.attrib);
   c->nDecimals = s.nDecimals;
   for (int k = 0; k < 2; ++k) c->lines[k].pen = GdiPen{uint32_t(s.style[k]), s.width[k], s.color[k]};
   c->UpdateDialog();

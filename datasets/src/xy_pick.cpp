@@ -141,8 +141,10 @@ void CXYDataSet::DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) 
     if (ax.polar) {
       ax.apply(x, y);
     } else {
-      x = ax.logX && x <= 0 ? 1.0 : ax.fx(x);
-      y = ax.logY && y <= 0 ? 1.0 : ax.fy(y);
+      // A value a logarithmic axis cannot show sits on the window's lower
+      // edge, where the drawn curve takes it.
+      x = ax.fx(x);
+      y = ax.fy(y);
     }
     // Inside the clip window, bounds included (a point that is no number is not).
     if (!(x >= ax.clip[0] && x <= ax.clip[1] && y >= ax.clip[2] && y <= ax.clip[3])) continue;

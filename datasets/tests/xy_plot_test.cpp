@@ -607,3 +607,35 @@ TEST(XYPixels, HandlesTwiceRestoreTheImageAndHatchStaysUnderTheCurve) {
     for (int x = 0; x < 1600; x += 2) after.push_back(cv.img().GetPixel(x, y));
   EXPECT_EQ(before, after);
 }
+
+// The handles of points a logarithmic axis cannot show (0 and below) sit on
+// the window's lower edge, where the curve drawn through them starts; the
+// other handles on their points.
+TEST(XYPlot, HandlesOfPointsOffALogAxisSitWhereTheCurveTakesThem) {
+  struct Case {
+    int32_t flag;
+    std::vector<double> x, y;
+    std::vector<std::pair<double, double>> at;  // world coordinates of the handles
+  };
+  const Case cases[] = {
+      {DS_PLOT_LOGY, {1, 2, 3}, {-5, 0, 100}, {{1, -1}, {2, -1}, {3, 2}}},
+      {DS_PLOT_LOGY, {1, 2, 3}, {1000, -0.5, 0}, {{1, 3}, {2, -1}, {3, -1}}},
+  };
+  for (const Case& c : cases) {
+    Data d(c.x, c.y);
+    Canvas cv(-1, 4, -1, 4);
+    ASSERT_EQ(d.plot(cv, DS_PLOT_SINGLE_PASS | c.flag), 1);
+    const size_t drawn = cv.rec().Records().size();
+    const GdiRect square{-6, 6, 7, -7};
+    XY_DrawHandle(d.h, cv.dc.get(), cv.gc, square, c.flag);
+    std::vector<std::pair<int, int>> got, wanted;
+    const auto& records = cv.rec().Records();
+    for (size_t i = drawn; i < records.size(); ++i)
+      if (records[i].op == GdiOp::Rectangle) got.emplace_back(records[i].args[0] + 6, records[i].args[1] - 6);
+    for (const auto& [wx, wy] : c.at) {
+      const GdiPoint p = cv.lc(wx, wy);
+      wanted.emplace_back(p.x, p.y);
+    }
+    EXPECT_EQ(got, wanted) << "flag " << c.flag;
+  }
+}

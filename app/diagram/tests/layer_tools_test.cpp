@@ -853,6 +853,37 @@ class Cursor : public Tools {
   }
 };
 
+// The value window names its diagram; a diagram without a name by its
+// document, so that the windows of two documents' cursors tell apart.
+TEST_F(Cursor, TheValueWindowNamesItsDiagramOrItsDocument) {
+  CM2Cursor& c = On();
+  ASSERT_TRUE(c.dialog);
+  EXPECT_EQ(c.dialog->title, "U");
+  upper->SetName("");
+  doc.SetTitle("Messung");
+  c.UpdateValues();
+  EXPECT_EQ(c.dialog->title, "Messung");
+  doc.SetPathName("/tmp/folder/run 7.zdx");
+  c.UpdateValues();
+  EXPECT_EQ(c.dialog->title, "run 7.zdx");
+}
+
+// One value window shows at a time: a second cursor's table, shown, makes
+// the first give way; the first comes back when its cursor moves.
+TEST_F(Cursor, OneValueWindowShowsTheCursorLastStartedOrMoved) {
+  CM2Cursor& first = On();
+  std::string msg;
+  lower->DataSets().SelectDataSet(First(lower), nullptr, 0, 0);
+  ASSERT_EQ(ToggleDataCursor(lower, &view, dc(), &msg), 1) << msg;
+  CM2Cursor& second = DataCursorOf(lower);
+  ASSERT_TRUE(first.dialog && second.dialog);
+  EXPECT_FALSE(first.dialog->shown);
+  EXPECT_TRUE(second.dialog->shown);
+  first.UpdateValues();
+  EXPECT_TRUE(first.dialog->shown);
+  EXPECT_FALSE(second.dialog->shown);
+}
+
 TEST_F(Cursor, DefaultPlacementAndValueWindow) {
   CM2Cursor& c = On();
   EXPECT_EQ(c.attrib, 3);

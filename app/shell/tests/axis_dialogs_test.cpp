@@ -404,10 +404,16 @@ TEST_F(AxisDialogs, LabelTextsCrossAsCharacters) {
     EXPECT_EQ(d->TextField()->text(), QString::fromUtf8("1.5\u00B710^{9}"));
     EXPECT_EQ(d->List()->item(1)->text(), QString::fromUtf8("2\t\u00E4 \u00FC \u00DF \u20AC"));
     d->List()->setCurrentRow(1);
+    // 中 has no byte in the labels' code page: OK refuses it and says so.
     d->TextField()->setText(QString::fromUtf8("\u00DF\u20AC\u4E2D"));
+    messages.clear();
+    d->accept();
+    EXPECT_NE(d->result(), QDialog::Accepted);
+    EXPECT_EQ(messages.size(), 1u);
+    d->TextField()->setText(QString::fromUtf8("\u00DF\u20AC"));
     d->accept();
   }, [&] { return block->EditProperties(nullptr, 0, 0, nullptr); }), 1);
-  EXPECT_EQ(Texts(data), (std::vector<std::string>{"1.5\xB7" "10^{9}@1", "\xDF\x80\x1A@2"}));  // 中: lost, shown as '?'
+  EXPECT_EQ(Texts(data), (std::vector<std::string>{"1.5\xB7" "10^{9}@1", "\xDF\x80@2"}));
 }
 
 // A single label (or equal ends) keeps its value at every OK; a shift

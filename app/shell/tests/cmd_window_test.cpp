@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "desktop_fixture.h"
+#include "xlib/x_msgbox.h"
 #include "dialogs/small_dialogs.h"
 #include "editors/user_home.h"
 #include "event/event_log.h"
@@ -779,9 +780,19 @@ TEST_F(CmdWindow, ClipboardAndHelp) {
   Key(cmd, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(Input(), "x = \xe2\x82\xac");
   EXPECT_EQ(g_beeps[1], 1);
+  // Said on the event log under the window's name, the Source column.
+  static std::vector<std::pair<std::string, std::string>> logged;
+  logged.clear();
+  const x_log_handler outer = x_log_set_handler([](int, const char* source, const char* text) {
+    logged.emplace_back(source ? source : "", text ? text : "");
+  });
   TypeKeys(cmd, QString::fromUtf8("\xce\xa9"));
+  x_log_set_handler(outer);
   EXPECT_EQ(Input(), "x = \xe2\x82\xac");
   EXPECT_EQ(g_beeps[1], 2);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].first, "Command Window");
+  EXPECT_EQ(logged[0].second, "'\xce\xa9' cannot be held in a script's text; it is not typed");
   // A paste that does not fit the line is refused whole, with a message.
   clip->setText(QString(200, QLatin1Char('w')));
   Key(cmd, Qt::Key_Insert, Qt::ShiftModifier);

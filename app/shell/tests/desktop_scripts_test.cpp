@@ -46,6 +46,8 @@
 #include "shell/doc_templates.h"
 #include "shell/page_frame.h"
 #include "dialogs/shell_base.h"
+#include "editors/debug_var_window.h"
+#include "xlib/x_text.h"
 #include "shell/toolbar_classes.h"
 #include "shell/user_commands.h"
 #include "util/util_profile.h"
@@ -63,10 +65,10 @@ class DesktopScripts : public DesktopCase {
   void SetUp() override { StartCase("kvscripts"); }
   void TearDown() override { EndCase(); }
 
-  CZdxApp* Start(const std::vector<std::string>& args) {
+  CZdxApp* Start(const std::vector<std::string>& args, bool german = false) {
     app_ = std::make_unique<CZdxApp>();
     app_->m_programFolder = bin_dir();
-    app_->m_userLanguageIsGerman = [] { return false; };
+    app_->m_userLanguageIsGerman = [german] { return german; };
     if (!app_->InitInstance(args)) return nullptr;
     return app_.get();
   }
@@ -1170,7 +1172,8 @@ namespace {
 // the command line, File > Open of a data file, a netCDF file and a
 // document, the recent-file list and the start-up script's own file dialog
 // (Plot text file...). A name scripts cannot hold ("Δt_data.dat") is refused
-// with that reason and never reaches the script as another name.
+// with that reason and never reaches the script as another name; such a name
+// that is not there is said to be missing.
 TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
   const std::string folder = dir_ + "/Ordner_\xC3\xA4";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -1254,7 +1257,8 @@ TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
                        OpenRecentFile(0);
                      }),
                      way("plot text file", [&] { chosen = dat; Menu(0, "&Plot text file..."); }),
-                     way("open greek", [&] { chosen = greek; Menu(57601); })})
+                     way("open greek", [&] { chosen = greek; Menu(57601); }),
+                     way("open missing greek", [&] { chosen = folder + "/\xCE\xA9_none.dat"; Menu(57601); })})
     steps.insert(steps.end(), ways.begin(), ways.end());
   steps.push_back([&] {
     if (!AtPrompt()) return false;
@@ -1278,8 +1282,96 @@ TEST_F(DesktopScripts, NamesWithUmlautsOpenByEveryWayIn) {
       "open greek: box DIR/Ordner_\xC3\xA4/\xCE\x94t_data.dat: the file's name holds a character scripts cannot "
       "hold, so no script can open it. Rename the file (the characters of Western European languages can be "
       "held).",
+      // A name that is not there is said to be missing before anything else.
+      "open missing greek: box DIR/Ordner_\xC3\xA4/\xCE\xA9_none.dat\nThe file or its folder cannot be found.",
   };
   EXPECT_EQ(seen, wanted);
+}
+
+// The German interface: the shipped start-up script's Plot menu, its file
+// dialog, its Event Viewer line and its box speak German (the script asks
+// the interface's language), as do the debugger's variable window and the
+// script editor's refusal to save a character Windows-1252 lacks.
+TEST_F(DesktopScripts, TheStartupScriptAndTheDebuggerSpeakGerman) {
+  ASSERT_TRUE(Start({}, true));
+  const std::string gaps = Write("gaps.dat", "0 1\n1 2\nabc def\n2 3\n");
+  const std::string none = Write("none.dat", "abc\n");
+  std::string chosen, dialogTitle;
+  QTimer answer;  // the start-up script's own file dialog
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      dialogTitle = d->windowTitle().toStdString();
+      d->selectFile(QString::fromStdString(chosen));
+      static_cast<QDialog*>(d)->accept();
+    }
+  });
+  answer.start();
+  std::vector<std::string> menu, events;
+  size_t documents = 0;
+  bool busy = false;
+  Drive({[&] {
+           if (!AtPrompt()) return false;
+           for (QAction* top : g_mainFrame->menuBar()->actions())
+             if (top->text() == QString::fromUtf8("&Darstellen") && top->menu())
+               for (QAction* a : top->menu()->actions()) menu.push_back(a->text().toStdString());
+           return true;
+         },
+         [&] {
+           if (busy || !AtPrompt()) return false;
+           busy = true;
+           chosen = gaps;
+           documents = GetPageTemplate()->Documents().size();
+           Menu(0, "&Textdatei darstellen...");
+           busy = false;
+           return true;
+         },
+         [&] {
+           if (busy || !AtPrompt() || GetPageTemplate()->Documents().size() != documents + 1) return false;
+           for (int i = 0; i < 20; ++i) QApplication::processEvents();
+           events = EventRows();
+           return true;
+         },
+         [&] {
+           if (busy || !AtPrompt()) return false;
+           busy = true;
+           boxes_.clear();
+           chosen = none;
+           Menu(0, "&Textdatei darstellen...");
+           busy = false;
+           return true;
+         },
+         [&] {
+           if (busy || !AtPrompt() || boxes_.empty()) return false;
+           boxes_.clear();
+           g_mainFrame->close();
+           return true;
+         }});
+  std::vector<std::string> box;
+  SetMessageBoxScript([&](const std::string& text, unsigned) {
+    box.push_back(text);
+    boxes_.push_back(text);
+    return int(IDOK);
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  answer.stop();
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(menu, (std::vector<std::string>{"&Neue Diagrammseite", "&Textdatei darstellen..."}));
+  EXPECT_EQ(dialogTitle, "Die Spalten einer Textdatei darstellen");
+  const std::string row = "Textdatei darstellen|" + gaps +
+                          ": 1 Zeile unter der Überschrift enthält Text, wo Zahlen stehen sollten, als Lücke "
+                          "dargestellt (Zeile 3, \"abc def\").";
+  EXPECT_NE(std::find(events.begin(), events.end(), row), events.end()) << ::testing::PrintToString(events);
+  ASSERT_FALSE(box.empty());
+  EXPECT_EQ(box[0].rfind(none + ": nichts darzustellen: ", 0), 0u) << box[0];
+  // The debugger's variable window and the script editor's refusal.
+  CDebugVarWindow vars(nullptr);
+  EXPECT_EQ(vars.windowTitle().toStdString(), "Variablen");
+  EXPECT_EQ(vars.List()->headerItem()->text(0).toStdString(), "Name");
+  EXPECT_EQ(vars.List()->headerItem()->text(1).toStdString(), "Wert");
+  EXPECT_EQ(Tr("Line %1 holds a character that Windows-1252 cannot store; the file was not saved."),
+            "Zeile %1 enthält ein Zeichen, das Windows-1252 nicht speichern kann; die Datei wurde nicht gespeichert.");
+  x_get_text_set_lang(nullptr);  // the cases after this one read English texts
 }
 
 // The text editor hands a double-clicked line (UTF-8, as Qt holds it) to

@@ -380,15 +380,23 @@ TEST_F(ObjectSheet, TextPageDirectionsAndEdge) {
   EXPECT_EQ(p.textFormat.margin, -1);
   EXPECT_EQ(p.textFormat.alignment & 0x3F, 1 | 8);
   // Block texts are Windows-1252: shown as their characters, typed text
-  // stored in the code page, "?" for what it lacks.
+  // stored in the code page; a character it lacks is refused at OK, said,
+  // and the sheet stays.
   p.text = "\xE4 \xFC\r\n\xDF \x80 \xB7";
+  messages.clear();
   ASSERT_EQ(Run(p, [&](CPropertySheetDlg& s) {
     CTextPage* t = PageOf<CTextPage>(s);
     EXPECT_EQ(t->Editor()->toPlainText(), QString::fromUtf8("\u00E4 \u00FC\n\u00DF \u20AC \u00B7"));
     t->Editor()->setPlainText(QString::fromUtf8("Pr\u00FCfstand \u20AC\n\u4E2D"));
     return 1;
+  }), 2);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("'\u4E2D' cannot be held in a document's text", 0), 0u) << messages[0];
+  ASSERT_EQ(Run(p, [&](CPropertySheetDlg& s) {
+    PageOf<CTextPage>(s)->Editor()->setPlainText(QString::fromUtf8("Pr\u00FCfstand \u20AC\n\u00B7"));
+    return 1;
   }), 1);
-  EXPECT_EQ(p.text, "Pr\xFC" "fstand \x80\r\n\x1A");  // 中: lost, shown as '?'
+  EXPECT_EQ(p.text, "Pr\xFC" "fstand \x80\r\n\xB7");
 }
 
 TEST_F(ObjectSheet, AxisTitlePositionAndProperties) {

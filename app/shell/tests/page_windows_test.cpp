@@ -1068,6 +1068,35 @@ TEST_F(PageWindows, ActivationListsTheDiagramsAndDescribesTheSelection) {
   doc.reset();
 }
 
+// The first pane describes the selection in the screen's UTF-8: the names
+// and the info text a script stored as its Windows-1252 bytes ("\xB0" is
+// the degree sign) show their characters, not a replacement mark.
+TEST_F(PageWindows, TheSelectionsDescriptionShowsTheModelsCharacters) {
+  auto doc = NewDoc(1);
+  CDocPage* page = doc->GetCurrentPage();
+  CLayer* l = AddDiagram(page, 0);
+  l->SetName("H\xF6he");
+  page->GetLayerList()->Select(l, nullptr);
+  auto v = NewView(doc.get());
+  const char* bin = std::getenv("KV_BIN_DIR");
+  std::string why;
+  fc::AfxSetResourceLibrary(fc::ResourceLibrary::Load((bin ? std::string(bin) + "/" : "./") + "liblm_res_e.so", &why));
+  std::map<int, std::string> panes;
+  zdxapp::SetStatusSink([&](int pane, const std::string& text) { panes[pane] = text; });
+  v->UpdateStatusText();
+  EXPECT_NE(std::string::npos, panes[0].find("Name=H\xC3\xB6he")) << panes[0];
+  diagram::CDataSet* ds = l->DataSets().Items().front();
+  ASSERT_EQ(1, ds->SetInfoText("Temperatur (\xB0" "C)"));
+  ASSERT_EQ(1, ds->SetObjectName("T\xE4gl"));
+  l->DataSets().SelectDataSet(ds, nullptr, 0, 0);
+  v->UpdateStatusText();
+  zdxapp::SetStatusSink(nullptr);
+  EXPECT_NE(std::string::npos, panes[0].find("Info=Temperatur (\xC2\xB0" "C)")) << panes[0];
+  EXPECT_NE(std::string::npos, panes[0].find("Name=T\xC3\xA4gl")) << panes[0];
+  v.reset();
+  doc.reset();
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }

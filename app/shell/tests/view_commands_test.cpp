@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 #include <cstdio>
 #include <fstream>
@@ -34,6 +35,7 @@
 #include "diagram/doc_script.h"
 #include "model/ellipse.h"
 #include "model/options_file.h"
+#include "xlib/x_msgbox.h"
 #include "model/text_block.h"
 #include "blocks/rect_block.h"
 #include "kvstore/kv_values.h"
@@ -289,6 +291,35 @@ TEST_F(ViewCommands, DamagedClipboardDataPastesNothingAndSaysSo) {
   ASSERT_TRUE(RunViewCommand(v.get(), 57637));
   EXPECT_EQ(layers, doc->GetCurrentPage()->GetLayerList()->Layers().size());
   EXPECT_EQ(1u, g_messages.size());
+  v.reset();
+}
+
+// A clipboard holding nothing a page takes (text, a list of files) pastes
+// nothing in a new document: no box, the selection kept, the document not
+// marked changed.
+TEST_F(ViewCommands, AClipboardThePageCannotTakePastesNothingQuietly) {
+  auto doc = NewDoc("a.zdx");
+  auto v = NewView(doc.get());
+  CLayer* l = AddDiagram(doc->GetCurrentPage());
+  doc->GetCurrentPage()->GetLayerList()->Select(l, nullptr);
+  // The page model's boxes come through the base runtime's handler.
+  const x_message_box_handler outer = x_message_box_set_handler([](void*, int, int, const char* text) {
+    RecordMessage(text ? text : "");
+    return 0;
+  });
+  for (const char* kind : {"text", "files"}) {
+    auto* mime = new QMimeData();
+    if (std::string(kind) == "text") mime->setText(QString::fromUtf8("R in \xCE\xA9"));
+    else mime->setUrls({QUrl::fromLocalFile("/tmp/a.csv")});
+    QGuiApplication::clipboard()->setMimeData(mime);
+    doc->GetCurrentPage()->SetModifiedFlag(0);
+    ASSERT_TRUE(RunViewCommand(v.get(), 57637)) << kind;
+    EXPECT_TRUE(g_messages.empty()) << kind << ": " << (g_messages.empty() ? "" : g_messages[0]);
+    EXPECT_TRUE(l->GetBlockList().Items().empty()) << kind;
+    EXPECT_FALSE(doc->GetCurrentPage()->IsModified()) << kind;
+    EXPECT_EQ(doc->GetCurrentPage()->GetLayerList()->GetCurrent(), l) << kind;
+  }
+  x_message_box_set_handler(outer);
   v.reset();
 }
 

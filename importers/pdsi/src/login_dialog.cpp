@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QStyle>
 
 #include "lm_lib/lm_windows.h"
 #include "ui_login_dialog.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_utf8.h"
 
 namespace lmpdsi {
 
@@ -40,7 +42,51 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+namespace {
+
+// True when every character of the text has a byte in Windows-1252, the
+// code page of a script's texts.
+bool script_holds(const QString& text) {
+  for (char32_t u : text.toUcs4())
+    if (x_unicode_to_cp1252(uint32_t(u)) < 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool LoginDialog::scriptHoldsTheTexts() {
+  // The password's characters are not repeated in the message.
+  const struct {
+    QLineEdit* field;
+    const char* message;
+  } fields[] = {
+      {ui_->user, "The user name holds a character a script's text cannot hold; the script would log in as "
+                  "another user. Use the characters of Western European languages."},
+      {ui_->password, "The password holds a character a script's text cannot hold; the script would log in with "
+                      "another password. Use the characters of Western European languages."},
+  };
+  for (const auto& f : fields) {
+    if (script_holds(f.field->text())) continue;
+    x_message_box_error_0(this, "%s", f.message);
+    f.field->setFocus();
+    return false;
+  }
+  return true;
+}
+
+void LoginDialog::accept() {
+  if (!scriptHoldsTheTexts()) return;
+  QDialog::accept();
+}
+
 void LoginDialog::refillProjects() {
+  // The list is read with the texts the script will log in with: a text it
+  // cannot hold is said here rather than listing projects the script then
+  // cannot reach.
+  if (!scriptHoldsTheTexts()) {
+    ui_->project->clear();
+    return;
+  }
   filling_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   values_.user = lmlib::text_from_screen(ui_->user->text());

@@ -23,9 +23,16 @@ class LoginDialog : public QDialog {
   // disconnect. A client failure puts the focus on the password and shows
   // the message in a stop box; the list keeps what was added.
   void refillProjects();
+  // True when the user and the password are texts a script holds as typed;
+  // else the one that is not is said in a stop box and gets the focus.
+  bool scriptHoldsTheTexts();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Connect: refused, and said, while the user or the password holds a
+  // character a script's text cannot hold, since the script would log in
+  // with another text than the one typed.
+  void accept() override;
 
  private:
   PDSI_DBManager& manager_;

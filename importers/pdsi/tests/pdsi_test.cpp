@@ -369,6 +369,51 @@ TEST_F(PdsiTest, DialogWrongPasswordStopsAndFocusesPassword) {
   EXPECT_EQ(project->count(), 0);
 }
 
+// A user or password with a character a script's text cannot hold: the
+// list is not read with it and Connect is refused, each said once (the
+// password's characters not repeated), the field in focus; the dialog never
+// logs in with another text than the script would. Western European
+// characters go through.
+TEST_F(PdsiTest, DialogRefusesTextsAScriptCannotHold) {
+  const struct {
+    const char* field;
+    const char* text;
+    const char* said;  // the start of the box's text, "" when none
+  } cases[] = {
+      {"password", "s3\xCE\xA9" "cret", "The password holds a character"},
+      {"user", "tester\xE4\xB8\xAD", "The user name holds a character"},
+      {"password", "s3cr\xC3\xA4t", ""},
+  };
+  for (const auto& c : cases) {
+    lmpdsi::LoginDialog dlg(lmpdsi::state().manager, values(dir_));
+    dlg.show();
+    auto* project = dlg.findChild<QComboBox*>("project");
+    auto* field = dlg.findChild<QLineEdit*>(c.field);
+    ASSERT_TRUE(project && field);
+    dlg.findChild<QLineEdit*>("password")->setText("s3cret");
+    field->setText(QString::fromUtf8(c.text));
+    g_boxes.clear();
+    dlg.setResult(QDialog::Rejected);
+    dlg.findChild<QPushButton*>("connectButton")->click();
+    if (!*c.said) {
+      EXPECT_EQ(dlg.result(), QDialog::Accepted) << c.text;
+      EXPECT_TRUE(g_boxes.empty()) << c.text;
+      continue;
+    }
+    EXPECT_NE(dlg.result(), QDialog::Accepted) << c.text;
+    ASSERT_EQ(g_boxes.size(), 1u) << c.text;
+    EXPECT_EQ(g_boxes[0].first, X_MB_ERROR);
+    EXPECT_EQ(g_boxes[0].second.rfind(c.said, 0), 0u) << g_boxes[0].second;
+    EXPECT_EQ(g_boxes[0].second.find(c.text), std::string::npos);
+    EXPECT_EQ(dlg.focusWidget(), field) << c.text;
+    g_boxes.clear();
+    dlg.refillProjects();
+    EXPECT_EQ(g_boxes.size(), 1u) << c.text;
+    EXPECT_EQ(project->count(), 0) << c.text;
+    EXPECT_FALSE(lmpdsi::state().manager.linked());
+  }
+}
+
 // The script function: Cancel gives ""; OK without opening the list gives
 // the project passed in, with the password typed.
 TEST_F(PdsiTest, LoginDialogFunction) {
