@@ -27,6 +27,9 @@ for (k in 1:1000) { e = getenv("KV_LOST"); }
 for (k in 1:3) { e2 = getenv("KV_LOST2"); }
 VN
 KV_LOST='aΩ' KV_LOST2='b中' "$QUILLET" s.vn > out 2> err || fail "the script failed: $(cat out err)"
+# The rows before the mark are read, the header's as zeros; end.csv's too.
+rows=$(printf '    0.0000     0.0000 \n    1.0000     2.0000 \n    3.0000     4.0000 ')
+[ "$(cat out)" = "$(printf '%s\n%s' "$rows" "$rows")" ] || fail "rows read: $(cat out)"
 [ "$(count 'end-of-file mark')" = 1 ] || fail "the mark was said $(count 'end-of-file mark') times: $(cat err)"
 grep -q "^.*FileToField2: mark.csv: line 3: the end-of-file mark (byte 26) ends the text; the rest of the file is not read" err ||
   fail "the mark's message: $(cat err)"

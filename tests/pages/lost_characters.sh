@@ -40,6 +40,8 @@ printf '#!/bin/sh\nprintf %%s "$KV_LOST" > env.txt\n' > env.sh && chmod +x env.s
 printf '[s]\r\nname=M\374ller\r\n' > w.ini
 "$quillet" lost_characters.vn > out.txt 2> err.txt || { cat out.txt err.txt; echo "FAIL: the script failed"; exit 1; }
 grep -q ': changed' out.txt && fail "$(grep ': changed' out.txt)"
+# The clipboard needs Qt: the tests run it offscreen.
+if [ -n "$QT_QPA_PLATFORM" ]; then grep -qx 'clipboard: ok' out.txt || fail "clipboard: $(grep clipboard out.txt)"; fi
 grep -q "cannot be held in a script's text" err.txt || fail "the lost character was not said: $(cat err.txt)"
 
 no_sub() {  # FILE WHAT: the file holds no byte 0x1A
