@@ -126,7 +126,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
   std::unique_ptr<ImportSource> src;
   FileSource* file_source = nullptr;  // src when it reads a file
   if (from == From::file) {
-    std::string path = system_file_name(source);
+    std::string path = system_file_name(numeric_types ? "FileToField2" : "FileToField", source);
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return failure(ci, numeric_types);
     struct stat st;
