@@ -15,6 +15,7 @@
 
 #include "fc/fc_file.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 
@@ -82,10 +83,10 @@ bool has_break(std::string_view s) { return s.find_first_of("\r\n") != std::stri
 }  // namespace
 
 IniFile::IniFile(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    bom_ = text.substr(0, 3);
-    text.remove_prefix(3);
-  }
+  // The mark is found by the one rule for texts of unrecorded code page.
+  const size_t mark = xtext::read_outside(text).mark;
+  bom_ = text.substr(0, mark);
+  text.remove_prefix(mark);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
@@ -407,7 +408,7 @@ bool ini_line_is_utf8(std::string_view line) {
 }
 
 bool ini_writes_cp1252(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return false;
+  if (xtext::read_outside(text).mark) return false;
   bool cp1252 = false;
   size_t pos = 0;
   while (pos < text.size()) {
