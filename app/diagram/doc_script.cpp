@@ -86,13 +86,23 @@ bool SystemTextArg(Datum* args, int k, ObjStatus* st, std::string* out) {
 // would be one file: the call answers 0 and says so.
 bool FileNameArg(Datum* args, int k, ObjStatus* st, std::string* out) {
   if (!StringArg(args, k, st, out)) return false;
-  const auto name = xtext::ScriptText::of_bytes(*out);
-  const std::optional<xtext::SystemText> path = xtext::to_system_name(name);
-  if (!path) {
-    x_log_error("%s", xtext::lost_name_message(name).c_str());
-    return false;
-  }
+  const auto path = xtext::name_for("ObjSet", xtext::ScriptText::of_bytes(*out));
+  if (!path) return false;
   *out = path->utf8();
+  return true;
+}
+// Where pages are printed: a name ending in ".pdf" is a file and goes
+// through the door of file names as FileNameArg's do; any other is a
+// printer's name, which names no file.
+bool PrinterArg(Datum* args, int k, ObjStatus* st, std::string* out) {
+  if (!StringArg(args, k, st, out)) return false;
+  if (out->size() > 4 && out->compare(out->size() - 4, 4, ".pdf") == 0) {
+    const auto path = xtext::name_for("ObjSet", xtext::ScriptText::of_bytes(*out));
+    if (!path) return false;
+    *out = path->utf8();
+    return true;
+  }
+  *out = fc::Cp1252ToUtf8(*out);
   return true;
 }
 Datum* ScriptTextValue(const std::string& s, int32_t* err);
@@ -216,12 +226,8 @@ intptr_t DocCreate(Datum* args, ObjStatus* st) {
   int flags = 0;
   if (st->nargs >= 1) {
     if (!SvIsString(args[1]) || args[1].u.m.count != 1) return 0;
-    const auto name = xtext::ScriptText::of_bytes(args[1].u.m.str[1]);
-    const std::optional<xtext::SystemText> system = xtext::to_system_name(name);
-    if (!system) {
-      x_log_error("%s", xtext::lost_name_message(name).c_str());
-      return 0;
-    }
+    const auto system = xtext::name_for("ObjCreate", xtext::ScriptText::of_bytes(args[1].u.m.str[1]));
+    if (!system) return 0;
     path = system->utf8();
   }
   if (st->nargs >= 2) {
@@ -373,7 +379,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       double first = 0, last = 0;
       std::string printer;
       if (n >= 2 && (!NumberArg(args, 1, st, &first) || !NumberArg(args, 2, st, &last))) return 0;
-      if (n == 3 && !SystemTextArg(args, 3, st, &printer)) return 0;
+      if (n == 3 && !PrinterArg(args, 3, st, &printer)) return 0;
       if (n == 0) {
         int i = doc->GetPageIndex(doc->GetCurrentPage());
         return i < 0 ? 0 : doc->PrintPages(printer, i, i);
@@ -520,7 +526,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       return doc && doc->RenamePage(page, s1) ? 1 : 0;
     case 21: {
       if (n > 1) return Fail(st, QL_E_NARGS);
-      if (n == 1 && !SystemTextArg(args, 1, st, &s1)) return 0;
+      if (n == 1 && !PrinterArg(args, 1, st, &s1)) return 0;
       int i = doc ? doc->GetPageIndex(page) : -1;
       if (i < 0) return 0;
       GdiClearFileError();

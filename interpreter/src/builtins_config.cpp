@@ -251,8 +251,11 @@ Datum* bi_check(Datum* a, CallInfo* ci) {
   bool all = ci->nargs == 0 || (ci->nargs == 2 && want.empty());
   FILE* log = nullptr;
   if (ci->nargs == 2) {
-    const char* file = string_of(a[2]);
-    log = std::fopen(cp1252_to_utf8(file, std::strlen(file)).c_str(), "a");
+    // The log's name passes the door of file names: one that lost a
+    // character would append to another file.
+    const std::optional<xtext::SystemName> file = system_file_name("_check", string_of(a[2]));
+    if (!file) return make_number(ci, -1);
+    log = std::fopen(file->c_str(), "a");
     if (!log) return make_number(ci, -1);
   }
   int matched = 0, found = 0;

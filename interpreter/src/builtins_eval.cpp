@@ -239,10 +239,13 @@ Datum* raise_eval_error(ScriptContext* ctx, const char* name, const EvalOutcome&
 }
 
 // A script's path (Windows-1252) as the file system names it (UTF-8);
-// empty (a file that cannot be opened) for a name that lost a character.
+// empty (a file that cannot be opened) for a name that lost a character,
+// refused and said by the door.
 std::string system_path(const char* function, const Datum& d) {
   const char* p = string_of(d);
-  return p ? system_file_name(function, p) : std::string();
+  if (!p) return std::string();
+  const auto name = system_file_name(function, p);
+  return name ? name->utf8() : std::string();
 }
 
 // The 5 x 1 string matrix of evalp: code, line, file, message, source line.

@@ -34,12 +34,8 @@ std::string script_file_text(const char* bytes, size_t n, std::optional<xtext::L
   return xtext::outside_to_script(std::string_view(bytes, n), lost).bytes();
 }
 
-std::string system_file_name(const char* function, const char* name) {
-  const auto text = xtext::ScriptText::of_bytes(name);
-  const std::optional<xtext::SystemText> path = xtext::to_system_name(text);
-  if (path) return path->utf8();
-  x_log_error("%s: %s", function, xtext::lost_name_message(text).c_str());
-  return std::string();
+std::optional<xtext::SystemName> system_file_name(const char* function, const char* name) {
+  return xtext::name_for(function, xtext::ScriptText::of_bytes(name));
 }
 
 bool read_script_file(const char* path, std::string& text, std::optional<xtext::Lost>* lost) {

@@ -209,9 +209,11 @@ namespace {
 Datum* bi_loadlib(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
-  // A path is the system's (UTF-8); the messages name it the same way.
-  const std::string file = ql::cp1252_to_utf8(string_of(a[1]), std::strlen(string_of(a[1])));
-  const char* name = file.c_str();
+  // A path is the system's (UTF-8); the messages name it the same way. A
+  // name that lost a character would load another library: refused.
+  const std::optional<xtext::SystemName> file = ql::system_file_name("loadlib", string_of(a[1]));
+  if (!file) return make_number(ci, 0);
+  const char* name = file->c_str();
   std::string err;
   void* h = load_dll_cached(ci->ctx, name, &err);
   if (!h) {

@@ -30,23 +30,26 @@ bool want_string(Datum* a, int k, CallInfo* ci) {
   return true;
 }
 const char* string1(const Datum& d) { return d.u.m.str[1] ? d.u.m.str[1] : ""; }
-// A file name of a script (Windows-1252) as the system names it (UTF-8).
-// Empty (a file that cannot be opened) for a name that lost a character.
-std::string system_name(const char* function, const Datum& d) {
+// A file name of a script (Windows-1252) through the door of file names:
+// none, said once, for a name that lost a character.
+std::optional<xtext::SystemName> system_name(const char* function, const Datum& d) {
   return system_file_name(function, string1(d));
 }
 
 Datum* bi_loadvnlib(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   if (!want_string(a, 1, ci)) return nullptr;
-  return number(ci, read_vnlib(ci->ctx, system_name("loadvnlib", a[1]).c_str()));
+  const auto path = system_name("loadvnlib", a[1]);
+  return number(ci, path ? read_vnlib(ci->ctx, path->c_str()) : 0);
 }
 
 Datum* bi_savevnlib(Datum* a, CallInfo* ci) {
   if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
   if (!want_string(a, 1, ci)) return nullptr;
   if (ci->nargs == 2 && a[2].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
-  int ok = write_vnlib(ci->ctx, system_name("savevnlib", a[1]).c_str(), ci->nargs == 2 ? &a[2].u.m : nullptr);
+  const auto path = system_name("savevnlib", a[1]);
+  if (!path) return number(ci, 0);  // refused and said: nothing more to say
+  int ok = write_vnlib(ci->ctx, path->c_str(), ci->nargs == 2 ? &a[2].u.m : nullptr);
   ql_call_hook(ci->ctx, QL_EVENT_CODE_CHANGED, nullptr);
   return number(ci, ok);
 }
@@ -56,8 +59,12 @@ Datum* bi_register_function(Datum* a, CallInfo* ci) {
   for (int k = 1; k <= 4; ++k)
     if (!want_string(a, k, ci)) return nullptr;
   if (a[5].type != DT_STRING_MATRIX) return fail(ci, QL_E_ARGTYPE);
-  const std::string dll_name = a[1].u.m.str[1] ? system_name("RegisterFunction", a[1]) : std::string();
-  const char* dll = a[1].u.m.str[1] ? dll_name.c_str() : nullptr;
+  std::optional<xtext::SystemName> dll_name;
+  if (a[1].u.m.str[1]) {
+    dll_name = system_name("RegisterFunction", a[1]);
+    if (!dll_name) return number(ci, 0);
+  }
+  const char* dll = dll_name ? dll_name->c_str() : nullptr;
   const char* exp = a[2].u.m.str[1];
   const char* rtype = a[3].u.m.str[1];
   const char* name = a[4].u.m.str[1];

@@ -825,11 +825,12 @@ Datum* bi_obj_save(Datum* a, CallInfo* ci) {
   }
   w.out += "</obj>\n";
   const char* name = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
-  const std::string path = system_file_name("obj_save", name);  // as the system names it
-  if (path.empty() && name[0]) {
-    Datum* r = ql_number(0);  // said by system_file_name
+  const auto system = system_file_name("obj_save", name);  // as the system names it
+  if (!system) {
+    Datum* r = ql_number(0);  // said by the door
     return r ? r : fail(ci, QL_E_NOMEM);
   }
+  const std::string& path = system->utf8();
   x_error* err = nullptr;
   const int ok = x_file_write_atomic(path.c_str(), w.out.data(), w.out.size(), &err);
   if (!ok) {
@@ -844,7 +845,14 @@ Datum* bi_obj_load(Datum* a, CallInfo* ci) {
   if (ci->nargs != 2) return fail(ci, QL_E_NARGS);
   if (!want_map(a, 1, ci) || !want_string(a, 2, ci)) return nullptr;
   const char* name = a[2].u.m.str[1] ? a[2].u.m.str[1] : "";
-  const std::string path = system_file_name("obj_load", name);  // as the system names it
+  const auto system = system_file_name("obj_load", name);  // as the system names it
+  if (!system) {
+    // The answer of a file that cannot be read, holding the refusal the
+    // door said: one message, not a second one about an empty name.
+    const std::string why = xtext::lost_name_message("obj_load", xtext::ScriptText::of_bytes(name));
+    return error_value(ci, X_FILE_ERROR_DOMAIN, EINVAL, utf8_to_cp1252(why.data(), why.size()).c_str());
+  }
+  const std::string& path = system->utf8();
   GcObject* target = a[1].u.gc;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     BinReader r{{}, f};

@@ -425,12 +425,12 @@ std::string cp1252_to_utf8(const char* s, size_t n);
 std::string utf8_to_cp1252(const char* s, size_t n);
 // A path of the system (UTF-8, or bytes that are not) as scripts see it.
 std::string script_file_name(const char* path);
-// A script's text naming a file (Windows-1252) as the system names it
-// (UTF-8). Empty, and said once on the event log as "FUNCTION: NAME: the
-// name holds a character a script cannot hold", when a character was lost
-// on the way into the text: that name is never handed to the file system
-// (two names that lost different characters would be one file).
-std::string system_file_name(const char* function, const char* name);
+// A script's text naming a file (Windows-1252) through the door of file
+// names. None, and said once on the event log as "FUNCTION: NAME: the name
+// holds a character a script cannot hold", when a character was lost on the
+// way into the text: that name is never handed to the file system (two
+// names that lost different characters would be one file).
+std::optional<xtext::SystemName> system_file_name(const char* function, const char* name);
 // The n bytes of a script file as the interpreter reads them (Windows-1252).
 // A UTF-8 byte-order mark is skipped; the rest is UTF-8 when it is
 // well-formed UTF-8 with a byte beyond ASCII (a character that Windows-1252

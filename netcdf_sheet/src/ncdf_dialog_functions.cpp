@@ -13,6 +13,7 @@
 #include "ncdf_dialog.h"
 #include "ncdf_grid.h"
 #include "util/util_profile.h"
+#include "xlib/x_crossing.h"
 
 using namespace ncdf;
 
@@ -52,6 +53,17 @@ NCDF_EXPORT NC_HelpHandler NC_SetHelpHandler(NC_HelpHandler handler) { return Se
 
 // ---- script functions
 
+namespace {
+
+// The dialog opens the file a script names: a name that lost a character
+// on the way into the script would open another one, so it is refused at
+// the door (said, naming the function) before any dialog is made.
+bool names_a_file(const char* function, const char* path) {
+  return xtext::name_for(function, xtext::ScriptText::of_bytes(path), true).has_value();
+}
+
+}  // namespace
+
 NCDF_EXPORT Datum* _NC_dialog_(Datum* a, CallInfo* ci) {
   SetCallingContext(ci->ctx);
   if (CurrentDialog()) return number_result(ci, 0);
@@ -61,7 +73,7 @@ NCDF_EXPORT Datum* _NC_dialog_(Datum* a, CallInfo* ci) {
   ImportOptions options = kDefaultOptions;
   if (ci->nargs == 2 && a[2].u.m.count == 8)
     for (int k = 0; k < 8; ++k) options[size_t(k)] = to_int(a[2].u.m.re[k + 1]);
-  if (no_text(path)) return number_result(ci, 0);
+  if (no_text(path) || !names_a_file("_NC_dialog", path)) return number_result(ci, 0);
   lm_nc::ncseterroptions(0);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return number_result(ci, 0);
   auto* dlg = new CNCBrowserDlg(lmlib::text_to_screen(path), options);
@@ -86,7 +98,7 @@ NCDF_EXPORT Datum* _NC_Edit_(Datum* a, CallInfo* ci) {
   if (!count_is(ci, {1}) || !text_arg(a, 1, ci, &path)) return nullptr;
   SetCallingContext(ci->ctx);
   lm_nc::ncseterroptions(0);
-  if (no_text(path)) return number_result(ci, 0);
+  if (no_text(path) || !names_a_file("_NC_Edit", path)) return number_result(ci, 0);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return number_result(ci, 0);
   if (CNCBrowserDlg* old = CurrentDialog()) old->OnClose();
   SetCurrentDialog(nullptr);
@@ -113,8 +125,9 @@ NCDF_EXPORT Datum* NC_SetNewFile_(Datum* a, CallInfo* ci) {
   if (!count_is(ci, {1}) || !text_arg(a, 1, ci, &path)) return nullptr;
   SetCallingContext(ci->ctx);
   lm_nc::ncseterroptions(0);
+  if (no_text(path) || !names_a_file("NC_SetNewFile", path)) return number_result(ci, 0);
   CNCBrowserDlg* dlg = CurrentDialog();
-  if (!dlg || no_text(path)) return number_result(ci, 0);
+  if (!dlg) return number_result(ci, 0);
   return number_result(ci, dlg->SetNewFile(lmlib::text_to_screen(path)) ? 1 : 0);
 }
 

@@ -28,13 +28,8 @@ intptr_t fail_status(ObjStatus* st, uint32_t code) {
 // Paths from scripts are Windows-1252; the file system speaks UTF-8. A name
 // that lost a character on the way into the script opens nothing (said).
 std::FILE* open_read(const char* path) {
-  const auto name = xtext::ScriptText::of_bytes(path);
-  const std::optional<xtext::SystemText> utf8 = xtext::to_system_name(name);
-  if (!utf8) {
-    x_log_error("%s", xtext::lost_name_message(name).c_str());
-    return nullptr;
-  }
-  return std::fopen(utf8->c_str(), "rb");
+  const auto name = xtext::name_for("ObjCreate", xtext::ScriptText::of_bytes(path));
+  return name ? std::fopen(name->c_str(), "rb") : nullptr;
 }
 
 // The byte count argument of methods 1 and 4.

@@ -32,7 +32,7 @@ namespace {
 
 // A script path as the system wants it (UTF-8); empty (said once) for a
 // name that lost a character on the way into the script.
-std::string sys_path(const char* p) { return system_file_name(p); }
+std::string sys_path(const char* function, const char* p) { return system_file_name(function, p); }
 
 // A system text (UTF-8) as a script text (Windows-1252).
 std::string script_text(const std::string& s) {
@@ -144,7 +144,7 @@ Datum* GetFileAttributes_(Datum* a, CallInfo* ci) {
   const MatrixDesc& m = a[1].u.m;
   Datum* r = new_real(m.rows, m.cols);
   if (!r) return fail(ci, QL_E_NOMEM);
-  for (int32_t k = 1; k <= m.count; ++k) r[1].u.m.re[k] = m.str[k] ? attributes(sys_path(m.str[k])) : -1;
+  for (int32_t k = 1; k <= m.count; ++k) r[1].u.m.re[k] = m.str[k] ? attributes(sys_path("GetFileAttributes", m.str[k])) : -1;
   return r;
 }
 
@@ -154,7 +154,7 @@ Datum* SetFileAttributes_(Datum* a, CallInfo* ci) {
   if (uint32_t e = check_number(a[2])) return fail(ci, e);
   int ok = 0;
   if (text_of(a[1])) {
-    std::string p = sys_path(text_of(a[1]));
+    std::string p = sys_path("SetFileAttributes", text_of(a[1]));
     struct stat st;
     if (stat(p.c_str(), &st) == 0) {
       // Read-only is the absence of write permission; the other bits have
@@ -173,7 +173,7 @@ Datum* IsFileText_(Datum* a, CallInfo* ci) {
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   int text = 0;
   if (text_of(a[1])) {
-    if (FILE* f = std::fopen(sys_path(text_of(a[1])).c_str(), "rb")) {
+    if (FILE* f = std::fopen(sys_path("IsFileText", text_of(a[1])).c_str(), "rb")) {
       char buf[4096];
       size_t n = std::fread(buf, 1, sizeof buf, f);
       std::fclose(f);
@@ -204,26 +204,6 @@ Datum* GetWindowsDirectory_(Datum*, CallInfo* ci) {
   return or_no_memory(new_text(script_text(util::util_config_dir() + "/").c_str()), ci);
 }
 
-// A file name as a message shows it: control bytes (0x1A among them, which
-// a terminal would act on or a reader take for the end of the text) and,
-// in a name that is no UTF-8 (a Latin-1 name from old media), the bytes
-// beyond ASCII as \xNN, so that the message stays UTF-8 and readable.
-static std::string shown_name(const char* name) {
-  const size_t n = std::strlen(name);
-  const bool utf8 = x_utf8_valid(name, n);
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if ((c >= 0x20 && c < 0x7F) || (c >= 0x80 && utf8)) {
-      out += char(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 Datum* FindFiles_(Datum* a, CallInfo* ci) {
   if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
@@ -232,7 +212,7 @@ Datum* FindFiles_(Datum* a, CallInfo* ci) {
     if (uint32_t e = check_number(a[2])) return fail(ci, e);
   if (!text_of(a[1])) return or_no_memory(new_text(""), ci);
   uint32_t mask = ci->nargs == 2 ? low32(number_of(a[2])) : 0xFFFFFFFFu;
-  std::string pattern = sys_path(text_of(a[1]));
+  std::string pattern = sys_path("FindFiles", text_of(a[1]));
   size_t slash = pattern.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
   std::string glob = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
@@ -251,10 +231,10 @@ Datum* FindFiles_(Datum* a, CallInfo* ci) {
       // lacks, bytes that are not UTF-8) would open another file or none.
       // (Checked without the path functions' own refusal, which would say
       // each such name as an error besides the one warning below.)
-      const std::optional<xtext::SystemText> back =
+      const std::optional<xtext::SystemName> back =
           xtext::to_system_name(xtext::ScriptText::of_bytes(script_text(e->d_name)));
       if (!back || back->utf8() != e->d_name) {
-        unheld += std::string(unheld.empty() ? "" : ", ") + shown_name(e->d_name);
+        unheld += std::string(unheld.empty() ? "" : ", ") + shown_system_text(e->d_name);
         continue;
       }
       std::string full = (dir == "." && slash == std::string::npos ? "" : dir) + e->d_name;
@@ -293,7 +273,7 @@ Datum* GetFileTime_(Datum* a, CallInfo* ci) {
   if (!r) return fail(ci, QL_E_NOMEM);
   for (int32_t k = 1; k <= m.count; ++k) {
     double t[3] = {0, 0, 0};
-    if (!m.str[k] || !file_times(sys_path(m.str[k]), t)) t[0] = t[1] = t[2] = 0;
+    if (!m.str[k] || !file_times(sys_path("GetFileTime", m.str[k]), t)) t[0] = t[1] = t[2] = 0;
     for (int c = 0; c < 3; ++c) r[1].u.m.re[k + int64_t(c) * m.count] = t[c];
   }
   return r;
@@ -314,8 +294,10 @@ Datum* CompareFileTime_(Datum* a, CallInfo* ci) {
     // Compared by the exact file times, not their rounded date numbers.
     struct statx s1, s2;
     auto read = [&](const char* p, struct statx* sx, double* t) {
-      return p && file_times(sys_path(p), t) &&
-             statx(AT_FDCWD, sys_path(p).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, sx) == 0;
+      if (!p) return false;
+      const std::string path = sys_path("CompareFileTime", p);
+      return !path.empty() && file_times(path, t) &&
+             statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, sx) == 0;
     };
     bool ok1 = read(m1.str[k], &s1, t1);
     bool ok2 = k <= m2.count && read(m2.str[k], &s2, t2);

@@ -157,7 +157,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
   FileSource* file_source = nullptr;  // src when it reads a file
   std::string path;                   // the file's name as the system has it
   if (from == From::file) {
-    path = system_file_name(source);
+    path = system_file_name(numeric_types ? "FileToField2" : "FileToField", source);
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return failure(ci, numeric_types);
     struct stat st;

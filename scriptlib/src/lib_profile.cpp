@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,17 @@ uint32_t check_texts(Datum* a, int from, int to) {
   return 0;
 }
 
-std::string ini_path(const char* file) { return util::ini_resolve_path(script_text_to_utf8(file)); }
+// The ini file a script names, through the door of file names (a bare name
+// lies in the settings folder); none, said naming the function, for a name
+// that lost a character, which would name another file.
+std::optional<xtext::SystemName> ini_file(const char* function, const char* file) {
+  std::optional<xtext::SystemName> name = xtext::name_for(function, xtext::ScriptText::of_bytes(file), true);
+  if (!name) return std::nullopt;
+  // A bare name goes into the settings folder: the folder is the system's,
+  // the name has passed the door.
+  const std::string path = util::ini_resolve_path(name->utf8());
+  return path == name->utf8() ? name : xtext::system_name(xtext::SystemText::of_utf8(path));
+}
 
 // A name or value of a script for the file or store (UTF-8); null stays null.
 struct Utf8Arg {
@@ -80,14 +91,12 @@ std::vector<std::string> split_lines(std::string_view text) {
 }
 
 IniBytes bytes_of(const util::IniFile& f) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  const std::string text = f.Text();
+  // The mark is found by the one rule for texts of unrecorded code page.
+  const size_t mark = xtext::read_outside(text).mark;
   IniBytes b;
-  std::string text = f.Text();
-  if (text.compare(0, kBom.size(), kBom) == 0) {
-    b.bom = kBom;
-    text.erase(0, kBom.size());
-  }
-  b.lines = split_lines(text);
+  b.bom = text.substr(0, mark);
+  b.lines = split_lines(std::string_view(text).substr(mark));
   return b;
 }
 
@@ -154,10 +163,14 @@ std::string merged(const IniBytes& raw, const std::vector<std::string>& before,
 }
 
 // An ini file as the script sees it: names and values in Windows-1252. A
-// file that cannot be read reads as an empty one.
-util::IniFile load_for_script(const std::string& path) {
+// file that cannot be read (a device, a socket, a file without leave to
+// read) reads as an empty one, and why is said as a warning.
+util::IniFile load_for_script(const char* function, const xtext::SystemName& path) {
   util::IniFile f;
-  if (!f.Load(path)) return {};
+  if (!f.Load(path.utf8())) {
+    x_log_warning("%s: %s", function, util::IniFile::LastFailure().c_str());
+    return {};
+  }
   return util::IniFile(joined(script_lines(bytes_of(f))));
 }
 
@@ -166,11 +179,12 @@ util::IniFile load_for_script(const std::string& path) {
 // but cannot be read is not overwritten). Names are found in the script's
 // view of the file; the bytes written change only the lines the write
 // changes.
-bool write_ini(const std::string& path, const char* section, const char* key, const char* value) {
+bool write_ini(const xtext::SystemName& name, const char* section, const char* key, const char* value) {
+  const std::string& path = name.utf8();
   size_t slash = path.rfind('/');
   if (slash != std::string::npos && path.substr(0, slash) == util::util_config_dir()) util::util_make_config_dir();
   util::IniFile f;
-  if (!f.Load(path)) return false;
+  if (!f.Load(path, util::IniFile::Use::rewrite)) return false;
   const IniBytes raw = bytes_of(f);
   const std::vector<std::string> before = script_lines(raw);
   util::IniFile view(joined(before));
@@ -181,6 +195,19 @@ bool write_ini(const std::string& path, const char* section, const char* key, co
   if (!changed) return true;  // nothing to remove: the file is not rewritten
   f = util::IniFile(merged(raw, before, split_lines(view.Text())));
   return f.Save(path);
+}
+
+// A write into the ini file a script names: 1, or 0 with the reason said in
+// the ini file's own words (a read-only or special file, a folder that takes
+// no new file, the system's reason), naming the function.
+int write_to_file(const char* function, const char* file, const char* section, const char* key,
+                  const char* value) {
+  const auto path = ini_file(function, file);
+  if (!path) return 0;
+  errno = 0;
+  if (write_ini(*path, section, key, value)) return 1;
+  if (errno) x_log_error("%s: %s", function, util::IniFile::LastFailure().c_str());
+  return 0;
 }
 
 // A settings-store string read whole: the buffer grows while it is full.
@@ -239,7 +266,9 @@ Datum* GetProfileSectionNames_(Datum* a, CallInfo* ci) {
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   const char* file = text_of(a[1]);
   if (!file) return or_no_memory(new_text(""), ci);
-  return column(load_for_script(ini_path(file)).SectionNames(), ci);
+  const auto path = ini_file("GetProfileSectionNames", file);
+  if (!path) return or_no_memory(new_text(""), ci);
+  return column(load_for_script("GetProfileSectionNames", *path).SectionNames(), ci);
 }
 
 Datum* GetProfileSection_(Datum* a, CallInfo* ci) {
@@ -247,7 +276,9 @@ Datum* GetProfileSection_(Datum* a, CallInfo* ci) {
   if (uint32_t e = check_texts(a, 1, 2)) return fail(ci, e);
   const char *section = text_of(a[1]), *file = text_of(a[2]);
   if (!section || !file) return or_no_memory(new_text(""), ci);
-  auto lines = load_for_script(ini_path(file)).SectionLines(section);
+  const auto path = ini_file("GetProfileSection", file);
+  if (!path) return or_no_memory(new_text(""), ci);
+  auto lines = load_for_script("GetProfileSection", *path).SectionLines(section);
   return column(lines ? *lines : std::vector<std::string>{}, ci);
 }
 
@@ -261,7 +292,8 @@ Datum* GetProfileString_(Datum* a, CallInfo* ci) {
   std::string value;
   if (ci->nargs >= 3 && *text_of(a[3])) {
     // Values are read whole; the system's 4095-character cut is not kept.
-    auto v = load_for_script(ini_path(text_of(a[3]))).GetString(section, key);
+    const auto path = ini_file("GetProfileString", text_of(a[3]));
+    auto v = path ? load_for_script("GetProfileString", *path).GetString(section, key) : std::nullopt;
     value = v ? *v : def;
   } else {
     value = store_string(section, key, def);
@@ -283,12 +315,7 @@ Datum* WriteProfileString_(Datum* a, CallInfo* ci) {
     // cannot be written says why.
     if (!ok && errno) x_log_error("WriteProfileString: the settings cannot be written: %s", std::strerror(errno));
   } else if (section && text_of(a[4]) && *text_of(a[4])) {
-    errno = 0;
-    ok = write_ini(ini_path(text_of(a[4])), section, key, value) ? 1 : 0;
-    // The ini file's own words: a read-only or special file, a folder that
-    // takes no new file, the system's reason.
-    if (!ok && errno) x_log_error("WriteProfileString: %s", util::IniFile::LastFailure().c_str());
-    return or_no_memory(new_number(ok), ci);
+    ok = write_to_file("WriteProfileString", text_of(a[4]), section, key, value);
   }
   return or_no_memory(new_number(ok), ci);
 }
@@ -304,7 +331,8 @@ Datum* GetProfileInt_(Datum* a, CallInfo* ci) {
   int def = ci->nargs == 4 ? to_int(number_of(a[4])) : 0;
   int value;
   if (*file) {
-    auto v = load_for_script(ini_path(file)).GetString(section, key);
+    const auto path = ini_file("GetProfileInt", file);
+    auto v = path ? load_for_script("GetProfileInt", *path).GetString(section, key) : std::nullopt;
     value = v ? leading_int(*v) : def;
   } else {
     value = util_get_profile_int(Utf8Arg(section).get(), Utf8Arg(key).get(), def);
@@ -323,10 +351,11 @@ Datum* WriteProfileInt_(Datum* a, CallInfo* ci) {
   int value = to_int(number_of(a[3]));
   int ok = 0;
   if (ci->nargs == 3) {
+    errno = 0;
     ok = util_write_profile_int(Utf8Arg(section).get(), Utf8Arg(key).get(), value);
+    if (!ok && errno) x_log_error("WriteProfileInt: the settings cannot be written: %s", std::strerror(errno));
   } else if (section && text_of(a[4]) && *text_of(a[4])) {
-    std::string text = std::to_string(value);
-    ok = write_ini(ini_path(text_of(a[4])), section, key, text.c_str()) ? 1 : 0;
+    ok = write_to_file("WriteProfileInt", text_of(a[4]), section, key, std::to_string(value).c_str());
   }
   return or_no_memory(new_number(ok), ci);
 }

@@ -70,7 +70,7 @@ Datum* ReadSignalAscii_(Datum* a, CallInfo* ci) {
   int64_t per_record = to_int(number_of(a[4]));
   int64_t max_values = to_int(number_of(a[5]));
   bool comma_decimal = number_of(a[6]) == 0;
-  FILE* f = file ? std::fopen(system_file_name(file).c_str(), "rb") : nullptr;
+  FILE* f = file ? std::fopen(system_file_name("ReadSignalAscii", file).c_str(), "rb") : nullptr;
   if (!f) return or_no_memory(new_number(0), ci);
   SignalReader reader(f, text_of(a[7]));
   Callback cb(ci->ctx, a[8].u.fname);

@@ -17,6 +17,8 @@
 #include "lib_system.h"
 #include "lib_text.h"
 #include "xlib/x_crossing.h"
+#include "xlib/x_text.h"
+#include "xlib/x_utf8.h"
 #include "lm_sl/ql_object.h"
 
 extern char** environ;
@@ -104,8 +106,16 @@ Datum* getenv_(Datum* a, CallInfo* ci) {
   const std::string system_name = script_text_to_utf8(name);
   const char* value = std::getenv(system_name.c_str());
   if (!value) return or_no_memory(new_text(nullptr), ci);
-  // A character the value cannot hold in a script is said once.
   const std::string where = "getenv(" + system_name + ")";
+  // A value that is not UTF-8 (Latin-1 bytes from an old shell profile):
+  // read as Windows-1252 it would name another file than it names, so its
+  // bytes that are no UTF-8 are lost characters, said once.
+  if (!x_utf8_valid(value, std::strlen(value))) {
+    x_log_warning("%s: %s is no UTF-8 text: each byte that is none is read as '?' and names no file", where.c_str(),
+                  shown_system_text(value).c_str());
+    return or_no_memory(new_text(malformed_system_to_script_text(value).c_str()), ci);
+  }
+  // A character the value cannot hold in a script is said once.
   return or_no_memory(new_text(xtext::entering_script(xtext::SystemText::of_utf8(value), where.c_str()).c_str()), ci);
 }
 
@@ -138,8 +148,15 @@ Datum* _system_(Datum* a, CallInfo* ci) {
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   for (int k = 2; k <= ci->nargs; ++k)
     if (uint32_t e = check_number(a[k])) return fail(ci, e);
+  // The command line names a program and its files: through the door of
+  // file names, so that a program or argument that lost a character never
+  // starts another program or reaches another file.
+  const char* text = text_of(a[1]);
+  if (!text) return or_no_memory(new_number(0), ci);
+  const std::optional<xtext::SystemName> line = xtext::name_for("_system", xtext::ScriptText::of_bytes(text), true);
+  if (!line) return or_no_memory(new_number(0), ci);
   // Show modes have no meaning here, and the simple start is the same start.
-  bool ok = start_program(split_command_line(script_text_to_utf8(text_of(a[1]))));
+  bool ok = start_program(split_command_line(line->utf8()));
   return or_no_memory(new_number(ok ? 1 : 0), ci);
 }
 

@@ -2,6 +2,7 @@
 #include "lib_text.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "xlib/x_crossing.h"
@@ -66,11 +67,45 @@ std::string script_to_system_text(std::string_view s) {
 
 bool reads_as_utf8(std::string_view s) { return xtext::read_outside(s).utf8; }
 
-std::string system_file_name(const char* text) {
-  const auto name = xtext::ScriptText::of_bytes(text);
-  if (!name.lost_a_character()) return script_text_to_utf8(text);
-  x_log_error("%s", xtext::lost_name_message(name).c_str());
-  return std::string();
+std::string shown_system_text(std::string_view name) {
+  // Control bytes (0x1A among them, which a terminal would act on or a
+  // reader take for the end of the text) always, and in a text that is no
+  // UTF-8 the bytes beyond ASCII too, as \xNN: the message stays readable.
+  const bool utf8 = valid_utf8(name);
+  std::string out;
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 0x20 && c < 0x7F) || (c >= 0x80 && utf8)) {
+      out += ch;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string malformed_system_to_script_text(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    const size_t n = x_utf8_decode(text.data() + i, text.size() - i, &cp);
+    if (n == 0) {
+      utf8 += "\xEF\xBF\xBD";  // U+FFFD, which Windows-1252 lacks: 0x1A
+      ++i;
+      continue;
+    }
+    utf8.append(text.substr(i, n));
+    i += n;
+  }
+  return xtext::to_script(xtext::SystemText::of_utf8(utf8)).bytes();
+}
+
+std::string system_file_name(const char* function, const char* text) {
+  const auto name = xtext::name_for(function, xtext::ScriptText::of_bytes(text), true);
+  return name ? name->utf8() : std::string();
 }
 
 }  // namespace lmlib

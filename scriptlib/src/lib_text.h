@@ -18,12 +18,23 @@ bool valid_utf8(std::string_view s);
 // Windows-1252, also one whose bytes happen to form UTF-8 ("\xC3\xA4" is
 // the two characters "Ã¤"). Null gives "".
 FORMAT_API std::string script_text_to_utf8(const char* text);
-// A script text naming a file or folder as the file system names it (as
-// script_text_to_utf8). Empty, and said once on the event log ("NAME: the
-// name holds a character a script cannot hold"), when a character was lost
-// on the way into the text (0x1A): such a name is never handed to the file
-// system, where two names that lost different characters would be one.
-FORMAT_API std::string system_file_name(const char* text);
+// A script text naming a file or folder through the door of file names
+// (with script_text_to_utf8's byte-order mark). Empty, and said once on the
+// event log ("FUNCTION: NAME: the name holds a character a script cannot
+// hold"), when a character was lost on the way into the text (0x1A): such
+// a name is never handed to the file system, where two names that lost
+// different characters would be one.
+FORMAT_API std::string system_file_name(const char* function, const char* text);
+
+// A text of the system as a message shows it: bytes that are no UTF-8 (a
+// Latin-1 name from old media or environment) as \xNN, so that the message
+// stays UTF-8.
+FORMAT_API std::string shown_system_text(std::string_view text);
+// A text of the system that is not all well-formed UTF-8 (Latin-1 bytes in
+// the environment) as a script text: each byte that starts no well-formed
+// sequence becomes a lost character (0x1A, shown as '?'), so that the text
+// never names a file: read as Windows-1252 it would name another one.
+FORMAT_API std::string malformed_system_to_script_text(std::string_view text);
 
 // The "C" locale, for number conversions that must not follow the user's
 // LC_NUMERIC (Qt sets the locale from the environment).

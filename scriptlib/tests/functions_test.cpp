@@ -287,8 +287,10 @@ TEST(System, EnvironmentIsConvertedBothWays) {
   EXPECT_EQ(call(getenv_, get).str(), "../dir \xC4\xB5");
   setenv("LMLIB_TEST_SRC", "\xE2\x82\xAC \xE4\xB8\xAD", 1);  // "€ 中": the second has no byte
   EXPECT_EQ(call(getenv_, get).str(), "\x80 \x1A");  // shown as '?', never a '?' of a name
-  setenv("LMLIB_TEST_SRC", "latin \xB0", 1);  // not UTF-8: the byte as it is
-  EXPECT_EQ(call(getenv_, get).str(), "latin \xB0");
+  // Not UTF-8 (Latin-1 from an old profile): as Windows-1252 the value would
+  // name another file than it names, so the byte is a lost character.
+  setenv("LMLIB_TEST_SRC", "latin \xB0", 1);
+  EXPECT_EQ(call(getenv_, get).str(), "latin \x1A");
   unsetenv("LMLIB_TEST_SRC");
 
   Args set;

@@ -234,12 +234,8 @@ intptr_t SaveOrLoad(KvContainer* c, Datum* args, ObjStatus* st, bool save) {
   }
   if (SvIsString(args[1])) {
     if (args[1].u.m.count != 1) return Fail(st, QL_E_ARGFORMAT);
-    const auto file = xtext::ScriptText::of_bytes(args[1].u.m.str[1]);
-    const std::optional<xtext::SystemText> system = xtext::to_system_name(file);
-    if (!system) {
-      x_log_error("%s", xtext::lost_name_message(file).c_str());
-      return 0;  // a name that lost a character names no file
-    }
+    const auto system = xtext::name_for("ObjSet", xtext::ScriptText::of_bytes(args[1].u.m.str[1]));
+    if (!system) return 0;  // a name that lost a character names no file
     std::string path = system->utf8();
     return save ? ContainerSaveStorage(c, &path, nullptr, name) : ContainerLoadStorage(c, &path, nullptr, name);
   }

@@ -97,18 +97,18 @@ bool KvMapReadFileBytes(KvMap* map, const uint8_t* data, size_t size) {
   return r.FileHeader(1) && ReadInto(map, r);
 }
 
-int MapSave(const KvMap& map, const std::string& path) {
-  if (!KvWriteFile(path, Bytes(map, false, 1))) {
-    KvTrace("MapSave: Cant open File " + path + "\n");
+int MapSave(const KvMap& map, const xtext::SystemName& path) {
+  if (!KvWriteFile(path.utf8(), Bytes(map, false, 1))) {
+    KvTrace("MapSave: Cant open File " + path.utf8() + "\n");
     return 0;
   }
   return 1;
 }
 
-int MapLoad(KvMap* map, const std::string& path) {
+int MapLoad(KvMap* map, const xtext::SystemName& path) {
   std::vector<uint8_t> bytes;
-  if (!KvReadFile(path, &bytes)) {
-    KvTrace("MapLoad: Cant open File " + path + "\n");
+  if (!KvReadFile(path.utf8(), &bytes)) {
+    KvTrace("MapLoad: Cant open File " + path.utf8() + "\n");
     return 0;
   }
   return KvMapReadFileBytes(map, bytes.data(), bytes.size()) ? 1 : 0;
@@ -230,16 +230,15 @@ intptr_t ObjMapCallback(void* object, int message, int method, Datum* args, ObjS
           if (map->hooks) map->hooks->BeforeChange(map);
           return map->Remove(key) ? 1 : 0;
         case 3:
-        case 4:
+        case 4: {
           if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!StringArg(args, 1, st, &key)) return 0;
-          if (const auto name = xtext::ScriptText::of_bytes(key); name.lost_a_character()) {
-            x_log_error("%s", xtext::lost_name_message(name).c_str());
-            return 0;  // a name that lost a character names no file
-          }
-          if (method == 3) return MapSave(*map, fc::Cp1252ToUtf8(key));
+          const auto name = xtext::name_for("ObjSet", xtext::ScriptText::of_bytes(key));
+          if (!name) return 0;  // a name that lost a character names no file
+          if (method == 3) return MapSave(*map, *name);
           if (map->hooks) map->hooks->BeforeChange(map);
-          return MapLoad(map, fc::Cp1252ToUtf8(key));
+          return MapLoad(map, *name);
+        }
         case 5: {
           if (st->nargs != 1) return Fail(st, QL_E_NARGS);
           if (!SvCheckReal(args[1], 1, &err)) return Fail(st, uint32_t(err));

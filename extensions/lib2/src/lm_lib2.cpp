@@ -91,14 +91,10 @@ double number_of(const Datum& d) { return d.type == DT_REAL_SCALAR ? d.u.num : d
 // name it (UTF-8). Out of memory is the call's std::bad_alloc.
 std::string system_path(const char* s) { return xtext::locale_to_utf8(s); }
 
-// A file or folder name as scripts write it, as the file system names it;
-// none (said once, naming the function) when it lost a character on the way
-// into the script: "dir_\u2192" and "dir_\u2190" never become one folder.
-std::optional<std::string> file_name(const char* function, const char* s) {
-  const auto name = xtext::ScriptText::of_bytes(s);
-  if (auto p = xtext::to_system_name(name)) return p->utf8();
-  x_log_error("%s: %s", function, xtext::lost_name_message(name).c_str());
-  return std::nullopt;
+// A file or folder name as scripts write it, through the door of file names:
+// "dir_\u2192" and "dir_\u2190" never become one folder.
+std::optional<xtext::SystemName> file_name(const char* function, const char* s) {
+  return xtext::name_for(function, xtext::ScriptText::of_bytes(s));
 }
 
 // A text of the registry or the system as scripts read it: converted when it
@@ -116,7 +112,7 @@ bool drive_form(const char* s) {
 
 double space_of(const char* path, bool free_space) {
   if (!path || !*path || drive_form(path)) return -1;
-  const std::optional<std::string> name = file_name(free_space ? "FS_GetFreeSpace" : "FS_GetTotalSpace", path);
+  const std::optional<xtext::SystemName> name = file_name(free_space ? "FS_GetFreeSpace" : "FS_GetTotalSpace", path);
   struct statvfs st{};
   if (!name || statvfs(name->c_str(), &st) != 0) return -1;
   unsigned long long blocks = free_space ? st.f_bavail : st.f_blocks;
@@ -327,9 +323,9 @@ LMLIB2_FN(FS_MakeDirectory_) {
   if (!want_count(ci, 1) || !want_text(args, 1, ci)) return nullptr;
   const char* s = text_of(args[1]);
   if (!s) return number(ci, 0);
-  const std::optional<std::string> name = file_name("FS_MakeDirectory", s);
+  const std::optional<xtext::SystemName> name = file_name("FS_MakeDirectory", s);
   if (!name) return number(ci, 0);
-  std::string path = *name;
+  std::string path = name->utf8();
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty() || path.back() != '/') path += '/';
   std::string built;
@@ -490,13 +486,14 @@ LMLIB2_FN(RegDelete_) {
 LMLIB2_FN(RegSave_) {
   if (!want_count(ci, 1) || !want_text(args, 1, ci)) return nullptr;
   const char* file = text_of(args[1]);
-  if (!file || !*file || g_reg.root < 0) return number(ci, 0);
+  if (!file || !*file) return number(ci, 0);
+  // The name is refused before anything else: it names no file at all.
+  const std::optional<xtext::SystemName> name = file_name("RegSave", file);
+  if (!name || g_reg.root < 0) return number(ci, 0);
   RegFile f;
   if (!load_root(g_reg.root, &f)) return number(ci, 0);
   std::string full = full_path(g_reg.root, g_reg.key);
   if (!g_reg.key.empty() && !f.Exists(full)) return number(ci, 0);
-  const std::optional<std::string> name = file_name("RegSave", file);
-  if (!name) return number(ci, 0);
   return number(ci, save_to(name->c_str(), f.Subtree(full)));
 }
 

@@ -44,11 +44,9 @@ bool path_arg(Datum* a, int k, CallInfo* ci, const char** out) {
 // Script paths are Windows-1252; the file system speaks UTF-8. A name that
 // lost a character on the way into the script names no file: empty (which
 // opens and writes nothing), and said.
-std::string native_path(const char* text) {
-  const auto name = xtext::ScriptText::of_bytes(text);
-  if (auto p = xtext::to_system_name(name)) return p->utf8();
-  x_log_error("%s", xtext::lost_name_message(name).c_str());
-  return std::string();
+std::string native_path(const char* function, const char* text) {
+  const auto name = xtext::name_for(function, xtext::ScriptText::of_bytes(text));
+  return name ? name->utf8() : std::string();
 }
 
 // A 1-based array of n result records (zeroed), or null.
@@ -131,7 +129,7 @@ class Progress {
 
 enum Mark : uint8_t { kNone = 0, kNumberMark = 1, kTextMark = 2 };
 
-Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
+Datum* read_sheet(const char* function, Datum* a, CallInfo* ci, bool numeric_kinds) {
   if (ci->nargs < 1 || ci->nargs > 3) return fail(ci, QL_E_NARGS);
   const char* path = nullptr;
   if (!path_arg(a, 1, ci, &path)) return nullptr;
@@ -177,7 +175,7 @@ Datum* read_sheet(Datum* a, CallInfo* ci, bool numeric_kinds) {
   };
 
   biff::Workbook wb;
-  if (!path || !*path || !wb.OpenFile(native_path(path), true)) return error_results();
+  if (!path || !*path || !wb.OpenFile(native_path(function, path), true)) return error_results();
   bool found = by_name ? wb.SelectSheetByName(sheet_name ? sheet_name : "") : wb.SelectSheetByIndex(sheet_index);
   uint32_t r0 = 0, r1 = 0, c0 = 0, c1 = 0;
   if (!found || !wb.Dimensions(&r0, &r1, &c0, &c1) || r0 == r1 || c0 == c1) return error_results();
@@ -284,7 +282,7 @@ BIFF_EXPORT Datum* IsFileExcel_(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   const char* path = nullptr;
   if (!path_arg(a, 1, ci, &path)) return nullptr;
-  int v = path && *path ? biff::Workbook::FileVersion(native_path(path)) : 0;
+  int v = path && *path ? biff::Workbook::FileVersion(native_path("IsFileExcel", path)) : 0;
   Datum* r = ql_number(v);
   return r ? r : fail(ci, QL_E_NOMEM);
 }
@@ -295,7 +293,7 @@ BIFF_EXPORT Datum* ExcelGetSheetNames_(Datum* a, CallInfo* ci) {
   if (!path_arg(a, 1, ci, &path)) return nullptr;
   std::vector<std::string> names;
   biff::Workbook wb;
-  if (path && *path && wb.OpenFile(native_path(path), false)) names = wb.SheetNames(1024);
+  if (path && *path && wb.OpenFile(native_path("ExcelGetSheetNames", path), false)) names = wb.SheetNames(1024);
   if (names.empty()) {
     Datum* r = CreateString("");
     return r ? r : fail(ci, QL_E_NOMEM);
@@ -308,8 +306,8 @@ BIFF_EXPORT Datum* ExcelGetSheetNames_(Datum* a, CallInfo* ci) {
   return r;
 }
 
-BIFF_EXPORT Datum* ExcelRead_(Datum* a, CallInfo* ci) { return read_sheet(a, ci, false); }
-BIFF_EXPORT Datum* ExcelRead2_(Datum* a, CallInfo* ci) { return read_sheet(a, ci, true); }
+BIFF_EXPORT Datum* ExcelRead_(Datum* a, CallInfo* ci) { return read_sheet("ExcelRead", a, ci, false); }
+BIFF_EXPORT Datum* ExcelRead2_(Datum* a, CallInfo* ci) { return read_sheet("ExcelRead2", a, ci, true); }
 
 BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
   if (ci->nargs == 0) return fail(ci, QL_E_NARGS);
@@ -358,7 +356,7 @@ BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
       }
     }
   }
-  const std::string file = native_path(path);
+  const std::string file = native_path("ExcelWrite", path);
   if (file.empty()) return result(0);  // said by native_path
   std::string why;
   if (!w.Save(file, &why)) {

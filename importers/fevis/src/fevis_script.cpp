@@ -5,10 +5,10 @@
 
 #define FEVIS_EXPORT extern "C" __attribute__((visibility("default")))
 
-FEVIS_EXPORT Datum* IsFileFEVIS_(Datum* a, CallInfo* ci) { return mdfconv::script_is_file(a, ci, fevis::is_fevis_file); }
+FEVIS_EXPORT Datum* IsFileFEVIS_(Datum* a, CallInfo* ci) { return mdfconv::script_is_file("IsFileFEVIS", a, ci, fevis::is_fevis_file); }
 
 FEVIS_EXPORT Datum* FEVIS_to_netCDF_(Datum* a, CallInfo* ci) {
-  return mdfconv::script_convert(a, ci, fevis::fevis_to_netcdf);
+  return mdfconv::script_convert("FEVIS_to_netCDF", a, ci, fevis::fevis_to_netcdf);
 }
 
 FEVIS_EXPORT int ql_autoload(ScriptContext* ctx) {

@@ -77,25 +77,22 @@ Desktop desktop() {
 // A script's path (Windows-1252) as the system names the file; none (said
 // once) when a character was lost on the way into the name, which would
 // then name another file.
-std::optional<std::string> native(const std::string& path) {
-  const auto name = xtext::ScriptText::of_bytes(path);
-  if (auto p = xtext::to_system_name(name)) return p->utf8();
-  x_log_error("%s", xtext::lost_name_message(name).c_str());
-  return std::nullopt;
+std::optional<xtext::SystemName> native(const char* function, const std::string& path) {
+  return xtext::name_for(function, xtext::ScriptText::of_bytes(path));
 }
 
 }  // namespace
 
-Datum* script_is_file(Datum* a, CallInfo* ci, FileTest test) {
+Datum* script_is_file(const char* function, Datum* a, CallInfo* ci, FileTest test) {
   if (ci->nargs != 1) return fail(ci, QL_E_NARGS);
   std::string path;
   if (!string_arg(a, 1, ci, &path)) return nullptr;
   if (path.empty()) return number(ci, 0);
-  const std::optional<std::string> file = native(path);
-  return number(ci, file && test(*file) ? 1 : 0);
+  const std::optional<xtext::SystemName> file = native(function, path);
+  return number(ci, file && test(file->utf8()) ? 1 : 0);
 }
 
-Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
+Datum* script_convert(const char* function, Datum* a, CallInfo* ci, ConvertFunction convert) {
   if (ci->nargs < 3 || ci->nargs > 4) return fail(ci, QL_E_NARGS);
   std::string in, out;
   double window = 0, mode = 65547;
@@ -122,10 +119,12 @@ Datum* script_convert(Datum* a, CallInfo* ci, ConvertFunction convert) {
   std::string why;
   // Converted once: the converters and their messages speak the system's
   // UTF-8 (an empty name stays empty).
-  const std::optional<std::string> in_name = native(in), out_name = native(out);
-  if (!in_name || !out_name) return number(ci, 0);
-  in = *in_name;
-  out = *out_name;
+  const std::optional<xtext::SystemName> in_name = native(function, in);
+  if (!in_name) return number(ci, 0);
+  const std::optional<xtext::SystemName> out_name = native(function, out);
+  if (!out_name) return number(ci, 0);
+  in = in_name->utf8();
+  out = out_name->utf8();
   try {
     ok = convert(in, out, create_mode, hooks, &why);
   } catch (...) {

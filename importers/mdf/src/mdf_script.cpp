@@ -20,9 +20,9 @@ bool starts_with_mdf(const std::string& path) {
 
 }  // namespace
 
-MDF_EXPORT Datum* IsFileMDF_(Datum* a, CallInfo* ci) { return mdfconv::script_is_file(a, ci, starts_with_mdf); }
+MDF_EXPORT Datum* IsFileMDF_(Datum* a, CallInfo* ci) { return mdfconv::script_is_file("IsFileMDF", a, ci, starts_with_mdf); }
 
-MDF_EXPORT Datum* MDF_to_netCDF_(Datum* a, CallInfo* ci) { return mdfconv::script_convert(a, ci, mdfconv::mdf_to_netcdf); }
+MDF_EXPORT Datum* MDF_to_netCDF_(Datum* a, CallInfo* ci) { return mdfconv::script_convert("MDF_to_netCDF", a, ci, mdfconv::mdf_to_netcdf); }
 
 MDF_EXPORT int ql_autoload(ScriptContext* ctx) {
   ql_register_function(ctx, "lm_mdf.dll", "IsFileMDF_", "IsFileMDF", 1, 1);

@@ -47,14 +47,11 @@ std::string to_utf8(const char* text) {
   return r;
 }
 
-// A script's file name as the system names it; none (said once, naming
-// the function) when a character was lost on the way into the name, so that
-// two names that lost different characters never become one file.
-std::optional<std::string> path_to_utf8(const char* function, const char* path) {
-  const auto name = xtext::ScriptText::of_bytes(path);
-  if (auto p = xtext::to_system_name(name)) return p->utf8();
-  x_log_error("%s: %s", function, xtext::lost_name_message(name).c_str());
-  return std::nullopt;
+// A script's file name through the door of file names: none (said once,
+// naming the function) when a character was lost on the way into the name,
+// so that two names that lost different characters never become one file.
+std::optional<xtext::SystemName> path_to_utf8(const char* function, const char* path) {
+  return xtext::name_for(function, xtext::ScriptText::of_bytes(path));
 }
 
 // Nonzero when the whole text is well-formed UTF-8.
@@ -184,7 +181,7 @@ bool same_text(const char* a, const char* b) {
 
 namespace {
 
-int create(const NetcdfCalls* nc, const std::string& path, int mode) {
+int create(const NetcdfCalls* nc, const xtext::SystemName& path, int mode) {
   const int legacy = 0x1 | 0x2 | 0x8 | 0x10 | 0x10000;
   const int allowed = NC_NOCLOBBER | NC_SHARE | NC_64BIT_OFFSET | NC_64BIT_DATA | NC_NETCDF4 | NC_CLASSIC_MODEL;
   if (mode & legacy) mode = (mode & ~legacy) | NC_64BIT_OFFSET;
@@ -200,20 +197,21 @@ int create(const NetcdfCalls* nc, const std::string& path, int mode) {
 int nccreate(const char* path, int mode) {
   NC_CALLS_OR(-1);
   if (!path) return -1;
-  const std::optional<std::string> file = path_to_utf8("nc_create", path);
+  const std::optional<xtext::SystemName> file = path_to_utf8("nc_create", path);
   return file ? create(nc, *file, mode) : -1;
 }
 
 int nccreate_native(const char* path, int mode) {
   NC_CALLS_OR(-1);
   if (!path) return -1;
-  return create(nc, path, mode);
+  // A host's name is the system's already.
+  return create(nc, xtext::system_name(xtext::SystemText::of_utf8(path)), mode);
 }
 
 int nccreate_diskless(const char* path) {
   NC_CALLS_OR(-1);
   if (!path) return -1;
-  const std::optional<std::string> file = path_to_utf8("nc_create", path);
+  const std::optional<xtext::SystemName> file = path_to_utf8("nc_create", path);
   if (!file) return -1;
   int id = -1;
   int status = nc->nc_create(file->c_str(), NC_CLOBBER | NC_DISKLESS, &id);
@@ -226,9 +224,9 @@ int ncopen(const char* path, int mode) {
   if (mode & ~(NC_WRITE | NC_SHARE)) return failed("ncopen", NC_EINVAL);
   size_t hint = io_chunk_hint();
   int id = -1;
-  const std::optional<std::string> name = path_to_utf8("nc_open", path);
+  const std::optional<xtext::SystemName> name = path_to_utf8("nc_open", path);
   if (!name) return -1;
-  const std::string& file = *name;
+  const std::string& file = name->utf8();
   // A netCDF file is read at places of its choosing: a FIFO or device is
   // none, and opening a FIFO would wait for a writer that may never come.
   struct stat st;

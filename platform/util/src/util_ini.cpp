@@ -2,7 +2,10 @@
 // change rewrites only the lines it touches.
 #include "util/util_ini.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 
 #include "fc/fc_file.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 
@@ -79,10 +83,10 @@ bool has_break(std::string_view s) { return s.find_first_of("\r\n") != std::stri
 }  // namespace
 
 IniFile::IniFile(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    bom_ = text.substr(0, 3);
-    text.remove_prefix(3);
-  }
+  // The mark is found by the one rule for texts of unrecorded code page.
+  const size_t mark = xtext::read_outside(text).mark;
+  bom_ = text.substr(0, mark);
+  text.remove_prefix(mark);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
@@ -107,10 +111,64 @@ std::string& last_failure() {
 }
 }  // namespace
 
-bool IniFile::Load(const std::string& path) {
+namespace {
+
+// What a special file is, for the refusal of a read.
+const char* special_kind(mode_t mode) {
+  if (S_ISCHR(mode)) return "it is a character device, not a regular file";
+  if (S_ISBLK(mode)) return "it is a block device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+// A FIFO's bytes to its end. Opening without O_NONBLOCK would wait for a
+// writer; without one the FIFO is at its end at once. A writer that is
+// attached is waited for until it closes (a poll a signal ends).
+bool read_fifo(const std::string& path, std::string* text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text->append(buf, size_t(n));
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EAGAIN) {
+      struct pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, -1) >= 0) continue;
+    }
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+bool IniFile::Load(const std::string& path, Use use) {
   *this = IniFile();
   struct stat kind;
-  if (stat(path.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode)) {
+  const bool special = stat(path.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode);
+  if (special && use == Use::read && S_ISFIFO(kind.st_mode)) {
+    std::string text;
+    if (!read_fifo(path, &text)) {
+      last_failure() = path + " cannot be read: " + std::strerror(errno);
+      return false;
+    }
+    *this = IniFile(text);
+    return true;
+  }
+  if (special && use == Use::read) {
+    last_failure() = path + " cannot be read: " + special_kind(kind.st_mode);
+    errno = EINVAL;
+    return false;
+  }
+  if (special) {
     // Said as a write would say it: Load comes first in every write.
     x_error* why = nullptr;
     x_atomic_may_replace(path.c_str(), &why);
@@ -337,7 +395,7 @@ bool ini_write_string(const std::string& path, std::string_view section, const c
   size_t slash = path.rfind('/');
   if (slash != std::string::npos && path.substr(0, slash) == util_config_dir()) util_make_config_dir();
   IniFile f;
-  if (!f.Load(path)) return false;
+  if (!f.Load(path, IniFile::Use::rewrite)) return false;
   if (!key) return !f.RemoveSection(section) || f.Save(path);
   if (!value) return !f.RemoveKey(section, key) || f.Save(path);
   return f.SetString(section, key, value) && f.Save(path);
@@ -350,7 +408,7 @@ bool ini_line_is_utf8(std::string_view line) {
 }
 
 bool ini_writes_cp1252(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return false;
+  if (xtext::read_outside(text).mark) return false;
   bool cp1252 = false;
   size_t pos = 0;
   while (pos < text.size()) {

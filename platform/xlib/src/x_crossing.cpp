@@ -73,14 +73,30 @@ ScriptText to_script(const SystemText& text, std::optional<Lost>* lost) {
 
 SystemText to_system(const ScriptText& text) { return SystemText::of_utf8(cp1252_to_utf8(text.bytes())); }
 
-std::optional<SystemText> to_system_name(const ScriptText& text) {
+struct NameDoor {
+  static SystemName make(std::string utf8) { return SystemName(std::move(utf8)); }
+};
+
+std::optional<SystemName> to_system_name(const ScriptText& text, bool marked_utf8) {
   if (text.lost_a_character()) return std::nullopt;
-  return to_system(text);
+  const std::string& b = text.bytes();
+  if (marked_utf8 && b.size() > 3 && b.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    return NameDoor::make(b.substr(3));
+  return NameDoor::make(to_system(text).utf8());
 }
 
-std::string lost_name_message(const ScriptText& name) {
-  return to_system(name).utf8() + ": the name holds a character a script cannot hold";
+std::optional<SystemName> name_for(const char* function, const ScriptText& text, bool marked_utf8) {
+  std::optional<SystemName> name = to_system_name(text, marked_utf8);
+  if (!name) x_log_error("%s", lost_name_message(function, text).c_str());
+  return name;
 }
+
+std::string lost_name_message(const char* function, const ScriptText& name) {
+  std::string m = function && *function ? std::string(function) + ": " : std::string();
+  return m + to_system(name).utf8() + ": the name holds a character a script cannot hold";
+}
+
+SystemName system_name(const SystemText& given) { return NameDoor::make(given.utf8()); }
 
 Outside read_outside(std::string_view bytes) {
   Outside o;

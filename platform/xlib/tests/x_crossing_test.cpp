@@ -2,10 +2,13 @@
 // page, lost characters and the door to names of the file system.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 
 using xtext::ScriptText;
 using xtext::SystemText;
@@ -76,9 +79,38 @@ TEST(Crossing, ShownAndNamed) {
   // It never names a file; a real '?' does, and so does every 1252 character.
   EXPECT_FALSE(xtext::to_system_name(lost));
   EXPECT_FALSE(xtext::to_system_name(xtext::to_script(SystemText::of_utf8("Messung_\xE4\xB8\xAD.nc"))));
-  EXPECT_EQ(xtext::lost_name_message(lost), "Messung_?.nc: the name holds a character a script cannot hold");
+  EXPECT_EQ(xtext::lost_name_message("nc_open", lost),
+            "nc_open: Messung_?.nc: the name holds a character a script cannot hold");
   ASSERT_TRUE(xtext::to_system_name(ScriptText::of_bytes("Messung_?.nc")));
   EXPECT_EQ(xtext::to_system_name(ScriptText::of_bytes("Messung_\xE4.nc"))->utf8(), "Messung_\xC3\xA4.nc");
+  // Behind a byte-order mark a script hands over UTF-8 on purpose, where
+  // the caller takes it so; a lost character is refused all the same.
+  EXPECT_EQ(xtext::to_system_name(ScriptText::of_bytes("\xEF\xBB\xBF\xC3\xA4.nc"), true)->utf8(), "\xC3\xA4.nc");
+  EXPECT_EQ(xtext::to_system_name(ScriptText::of_bytes("\xEF\xBB\xBF\xC3\xA4.nc"))->utf8(),
+            "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\x83\xC2\xA4.nc");
+  EXPECT_FALSE(xtext::to_system_name(ScriptText::of_bytes("\xEF\xBB\xBF\x1A.nc"), true));
+}
+
+// A name for the file system comes only out of a door: no text, string or
+// pointer turns into one by itself, so a route that skips the door does not
+// compile.
+static_assert(!std::is_constructible_v<xtext::SystemName, std::string>);
+static_assert(!std::is_constructible_v<xtext::SystemName, const char*>);
+static_assert(!std::is_constructible_v<xtext::SystemName, SystemText>);
+static_assert(!std::is_constructible_v<xtext::SystemName, ScriptText>);
+static_assert(!std::is_default_constructible_v<xtext::SystemName>);
+
+TEST(Crossing, TheDoorSaysItsRefusalNamingTheFunction) {
+  const ScriptText lost = xtext::to_script(SystemText::of_utf8("/d/N_\xCE\xA9.ini"));
+  static std::vector<std::string> said;
+  said.clear();
+  x_set_report_handler([](int, const char* text) { said.push_back(text); });
+  EXPECT_FALSE(xtext::name_for("WriteProfileString", lost));
+  ASSERT_TRUE(xtext::name_for("WriteProfileString", ScriptText::of_bytes("/d/N_?.ini")));
+  x_set_report_handler(nullptr);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("WriteProfileString: /d/N_?.ini: the name holds a character a script cannot hold"),
+            std::string::npos);
 }
 
 TEST(Crossing, StringWrappersOfTheCFunctions) {

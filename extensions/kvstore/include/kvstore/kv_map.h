@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lm_sl/ql_value.h"
+#include "xlib/x_crossing.h"
 #include "obj/objreg.h"
 #include "kvstore/kvstore_export.h"
 
@@ -49,9 +50,10 @@ KVSTORE_API std::vector<uint8_t> KvMapStreamBytes(const KvMap& map);
 // malformed stream (what was read before stays).
 KVSTORE_API bool KvMapReadStream(KvMap* map, const uint8_t* data, size_t size);
 // File form (MapSave, MapLoad): 1 on success, 0 otherwise; the file is
-// written beside the old one and renamed over it.
-int MapSave(const KvMap& map, const std::string& path);
-int MapLoad(KvMap* map, const std::string& path);
+// written beside the old one and renamed over it. The name has passed the
+// door of file names.
+int MapSave(const KvMap& map, const xtext::SystemName& path);
+int MapLoad(KvMap* map, const xtext::SystemName& path);
 // Parsing of the file form alone (for the fuzz target).
 KVSTORE_API bool KvMapReadFileBytes(KvMap* map, const uint8_t* data, size_t size);
 

@@ -15,8 +15,8 @@ using FileTest = bool (*)(const std::string& native_path);
 
 // IsFile...(path): one one-element string argument; 1 when `test` accepts
 // the file.
-MDF_API Datum* script_is_file(Datum* args, CallInfo* ci, FileTest test);
+MDF_API Datum* script_is_file(const char* function, Datum* args, CallInfo* ci, FileTest test);
 // ..._to_netCDF(in, out, hWnd [, createMode]): 1 converted, 0 not.
-MDF_API Datum* script_convert(Datum* args, CallInfo* ci, ConvertFunction convert);
+MDF_API Datum* script_convert(const char* function, Datum* args, CallInfo* ci, ConvertFunction convert);
 
 }  // namespace mdfconv

@@ -23,11 +23,16 @@ class UTIL_API IniFile {
   // Any byte sequence is an ini text: parsing cannot fail.
   explicit IniFile(std::string_view text);
 
+  // What a file is loaded for: only read, or read to be written again.
+  enum class Use { read, rewrite };
   // Reads a file. A missing file gives an empty object and true (it is an
-  // empty profile); any other failure to read gives false. A FIFO, device
-  // or socket is no ini file and is not opened (a FIFO would block, a
-  // device might never end): false, errno EINVAL.
-  bool Load(const std::string& path);
+  // empty profile); any other failure to read gives false. To be read, a
+  // FIFO (a pipe handed over as /dev/stdin) is read to its end without ever
+  // waiting to be opened: one without a writer reads as an empty file at
+  // once. A device or socket is no ini file and is not opened (a device
+  // might never end): false, errno EINVAL. To be rewritten, anything but a
+  // regular file is refused so, said as the write would say it.
+  bool Load(const std::string& path, Use use = Use::read);
   // Writes the text through a temporary file renamed over `path`; false
   // (errno set) leaves the old file as it was. A file its user may not
   // write, and anything but a regular file, is refused as every file

@@ -85,16 +85,46 @@ struct Lost {
 X_API ScriptText to_script(const SystemText& text, std::optional<Lost>* lost = nullptr);
 // A script text for the screen and the system: every byte its character
 // (0x1A shows as '?'). Never fails; a text with a lost character is right
-// for showing, wrong for naming a file: see to_system_name.
+// for showing, wrong for naming a file: see SystemName.
 X_API SystemText to_system(const ScriptText& text);
 
-// The door from a script's text to a name of the file system (a path, a
-// folder): none when the text holds a character lost on the way in, so that
-// "Messung_\u03A9.nc" and "Messung_\u4E2D.nc" never both become one file.
-X_API std::optional<SystemText> to_system_name(const ScriptText& text);
-// What a refused name is told with: "NAME: the name holds a character a
-// script cannot hold" (the name as the screen shows it).
-X_API std::string lost_name_message(const ScriptText& name);
+// A name that reaches the file system (a path, a folder, a library, a
+// program): UTF-8 as the system names it. Only the doors below make one, so
+// a route that hands a script's text to the file system without passing a
+// door does not compile.
+class SystemName {
+ public:
+  const std::string& utf8() const { return utf8_; }
+  const char* c_str() const { return utf8_.c_str(); }
+  bool empty() const { return utf8_.empty(); }
+  SystemText text() const { return SystemText::of_utf8(utf8_); }
+  bool operator==(const SystemName&) const = default;
+
+ private:
+  friend struct NameDoor;
+  explicit SystemName(std::string u) : utf8_(std::move(u)) {}
+  std::string utf8_;
+};
+
+// The door from a script's text to a name of the file system: none when the
+// text holds a character lost on the way in, so that "Messung_\u03A9.nc"
+// and "Messung_\u4E2D.nc" never both become one file. With `marked_utf8`, a
+// text longer than a UTF-8 byte-order mark that starts with one is UTF-8
+// behind it (how a script of lm_lib hands over UTF-8 on purpose); no name
+// made so holds a lost character either.
+X_API std::optional<SystemName> to_system_name(const ScriptText& text, bool marked_utf8 = false);
+// The door as every built-in and tool uses it: the name, or none and the
+// refusal said once on the event log as an error, naming the function:
+// "FUNCTION: NAME: the name holds a character a script cannot hold".
+X_API std::optional<SystemName> name_for(const char* function, const ScriptText& text,
+                                         bool marked_utf8 = false);
+// What a refused name is told with: "FUNCTION: NAME: the name holds a
+// character a script cannot hold" (the name as the screen shows it).
+X_API std::string lost_name_message(const char* function, const ScriptText& name);
+// A name the system gave (a folder listing, a file dialog, the program's
+// own folders, the environment's UTF-8): it reaches the file system as it
+// came. Never for a script's text, which takes the door above.
+X_API SystemName system_name(const SystemText& given);
 
 // How a text whose code page is not recorded (a script file, a plain text
 // file, an ini line, another library's answer) is read. The one rule: a

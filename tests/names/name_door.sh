@@ -1,0 +1,61 @@
+#!/bin/sh
+# The door of file names, walked over every built-in a script can call: the
+# interpreter's and those of every library beside quillet that a script can
+# load. name_door_table.txt says of each whether it takes the name of a file,
+# folder, library or program, and how to call it with one; a built-in the
+# table does not know fails the walk, so a new one cannot be missed. Each
+# call gets a name that lost a character on the way into the script and
+# must refuse it, naming the function, with nothing made, changed or run.
+QUILLET=$1
+LIST=$2
+TABLE=$3
+BIN=$(dirname "$QUILLET")
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# The script libraries: those that register functions when a script loads them.
+libs=""
+for f in "$BIN"/liblm_*.so; do
+  nm -D --defined-only "$f" 2>/dev/null | grep -q ' ql_autoload$' || continue
+  n=$(basename "$f" .so)
+  libs="$libs ${n#lib}"
+done
+[ -n "$libs" ] || fail "no script libraries beside $QUILLET"
+
+# Registered and tabled: the same names.
+"$LIST" $libs 2> "$T/list_err" | sort -u > "$T/registered"
+[ -s "$T/registered" ] || fail "no built-ins listed: $(cat "$T/list_err")"
+grep -v '^#' "$TABLE" | grep . | cut -d'|' -f1 | sort -u > "$T/tabled"
+comm -23 "$T/registered" "$T/tabled" > "$T/unknown"
+[ -s "$T/unknown" ] && fail "built-ins the table does not say whether they take a name: $(tr '\n' ' ' < "$T/unknown")"
+comm -13 "$T/registered" "$T/tabled" > "$T/gone"
+[ -s "$T/gone" ] && fail "the table names built-ins no library registers: $(tr '\n' ' ' < "$T/gone")"
+
+loads=""
+for l in $libs; do loads="$loads loadlib(\"$l\");"; done
+calls=0
+grep -v '^#' "$TABLE" | grep '|' | grep -v '|-$' > "$T/calls"
+while IFS='|' read -r fn call says; do
+  calls=$((calls + 1))
+  W="$T/w"
+  rm -rf "$W"
+  mkdir "$W"
+  # The files and the program a lost character would reach as '?'.
+  printf '#!/bin/sh\ntouch "%s/ran"\n' "$W" > "$W/X_?"
+  chmod +x "$W/X_?"
+  printf '[S]\nk=v\n' > "$W/X_?.ini"
+  mkdir "$W/X_?.d"
+  before=$(cd "$W" && ls -ld --full-time . && ls -lAR --full-time . && cat 'X_?' 'X_?.ini' | cksum)
+  script="$loads $(printf '%s' "$call" | sed "s|@|$W/X_Ω|g")"
+  (cd "$W" && "$QUILLET" -e "$script" > "$T/out" 2> "$T/err" < /dev/null)
+  [ -n "$says" ] || says=$fn
+  grep -F "$says: $W/X_?" "$T/err" | grep -q "the name holds a character a script cannot hold" ||
+    fail "$fn: $call: no refusal naming $says: $(cat "$T/err")"
+  [ "$(grep -c 'the name holds a character a script cannot hold' "$T/err")" = 1 ] ||
+    fail "$fn: $call: not one refusal: $(cat "$T/err")"
+  after=$(cd "$W" && ls -ld --full-time . && ls -lAR --full-time . && cat 'X_?' 'X_?.ini' | cksum)
+  [ "$before" = "$after" ] || fail "$fn: $call: files made, changed or run: $(ls -la "$W")"
+done < "$T/calls"
+[ "$calls" -gt 0 ] || fail "no calls in the table"
+exit 0
