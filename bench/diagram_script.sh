@@ -2,8 +2,10 @@
 # A script builds one diagram of N datasets of 1000 points each (every add
 # rescales the axes) and exports the page as PNG; beside it matplotlib makes
 # N `ax.plot` calls and one `savefig` of a 1600 x 1000 picture. Wall-clock
-# seconds, best of REPS, for N and 2N, with the ratio 2N/N of our own times
-# (about 2 when adding stays linear).
+# seconds, best of REPS, for N and 2N single adds, with the ratio 2N/N of
+# our own times (about 2 when adding stays linear), and the same N datasets
+# added by one call (the diagram rescales once), which single adds should
+# come close to.
 #   bench/diagram_script.sh BIN_DIR [N]
 set -euo pipefail
 BIN=${1:?usage: diagram_script.sh BIN_DIR [N]}
@@ -14,15 +16,22 @@ trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run" TMPDIR="$work"
 
-script() {  # script N FILE
+script() {  # script N FILE [once]: single adds, or one call adding all
+  local add='ObjSet(L, 20, a);' after=''
+  if [ "${3:-}" = once ]; then
+    add='h[k] = a;'
+    after='ObjSet(L, 20, h);'
+  fi
   cat > "$2" <<VN
 d = ObjCreate("OBJ_DOCUMENT"); p = ObjCreate("OBJ_PAGE"); ObjSet(d, 1, p);
 L = ObjCreate("OBJ_LAYER"); ObjSet(p, 1, L);
 x = 1:1000;
+h = (1:$1) * 0;
 for (k in 1:$1) {
   a = ObjCreate("OBJ_XYDATASET", "d", x, x * (k / $1));
-  ObjSet(L, 20, a);
+  $add
 }
+$after
 ObjSet(p, 35, "$work/out.png", 2, 1);
 ObjDestroy(d);
 VN
@@ -43,8 +52,10 @@ best() {  # best COMMAND...: the shortest wall-clock time of REPS runs
 
 script "$N" "$work/n.vn"
 script "$((2 * N))" "$work/n2.vn"
+script "$N" "$work/once.vn" once
 ours=$(best "$BIN/quillet" "$work/n.vn")
 ours2=$(best "$BIN/quillet" "$work/n2.vn")
+once=$(best "$BIN/quillet" "$work/once.vn")
 [ -s "$work/out.png" ] || { echo "no picture written"; exit 1; }
 
 # Debian's interpreter, where python3-matplotlib lives.
@@ -72,3 +83,5 @@ fi
 printf 'datasets n=%-6s quillet %8s s   %s\n' "$N" "$ours" "$peer"
 printf 'datasets n=%-6s quillet %8s s   2n/n = %s\n' "$((2 * N))" "$ours2" \
   "$(awk -v a="$ours2" -v b="$ours" 'BEGIN { printf "%.2f", a / b }')"
+printf 'datasets n=%-6s quillet %8s s   one call adding all; single adds / one call = %s\n' "$N" "$once" \
+  "$(awk -v a="$ours" -v b="$once" 'BEGIN { printf "%.2f", a / b }')"

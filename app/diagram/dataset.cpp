@@ -178,6 +178,7 @@ DATASETHANDLE CXYDataSet::CreateData(const char* text, const double* x, const do
                                      int32_t format) {
   if (m_lib) XY_Destroy(m_lib, 0);
   m_lib = XY_Create(x, y, n, format);
+  CDataSetList::RangeChanged();
   m_info = text && IsStorableDataSetText(text) ? text : "";
   return m_lib;
 }
@@ -362,10 +363,28 @@ void CXYDataSet::NewSerialize(fc::CArchive& ar, int classTag) {
     XY_NewSerialize(&h, &block, &size, doc ? doc->GetRootStorage() : nullptr);
     if (m_lib) XY_Destroy(m_lib, 0);
     m_lib = h;
+    CDataSetList::RangeChanged();
   }
 }
 
 // ---- CDataSetList ------------------------------------------------------------------
+
+namespace {
+
+// Widens [lo, hi] (found: it holds a range) by the dataset's range on one
+// axis, unless the dataset is hidden or gives no finite range.
+void Widen(CDataSet* ds, int axis, int* found, double* lo, double* hi) {
+  double a, b;
+  if (ds->flags & DS_HIDDEN) return;
+  if (!(axis == 0 ? ds->GetXRange(&a, &b, -1) : ds->GetYRange(&a, &b, -1))) return;
+  if (!std::isfinite(a) || !std::isfinite(b)) return;
+  if (!*found || a < *lo) *lo = a;
+  if (!*found || b > *hi) *hi = b;
+  *found = 1;
+}
+
+}  // namespace
+
 
 CDataSetList::~CDataSetList() {
   FreeAllRecords();
@@ -606,6 +625,9 @@ int CDataSetList::MakeUniqueName(std::string& name, CDataSet* ds) const {
 
 int CDataSetList::AddDataSet(CDataSet* ds, int atTail, int autoScale) {
   if (!ds) return 0;
+  // Ranges kept before the addition are widened by the new dataset alone:
+  // nothing below changes another dataset of the list.
+  const bool rangesHeld = RangesHold();
   if (m_layer) {
     // The points go into the document's streams first: a dataset whose
     // points cannot be written there (a full temporary folder) is refused
@@ -660,6 +682,14 @@ int CDataSetList::AddDataSet(CDataSet* ds, int atTail, int autoScale) {
   // At the tail the others keep their places (counted from the head).
   if (atTail) ds->SetListPosition(int(m_items.size()) - 1);
   else Renumber();
+  auto* xy = dynamic_cast<CXYDataSet*>(ds);
+  if (rangesHeld && xy) {
+    if (xy->LibraryHandle()) DS_Watch(xy->LibraryHandle());
+    for (int axis = 0; axis < 2; ++axis) Widen(ds, axis, &m_kept.found[axis], &m_kept.lo[axis], &m_kept.hi[axis]);
+    m_kept.data = DS_ChangeCount();
+    m_kept.lists = Changes();
+    m_kept.others = s_rangeChanges;
+  }
   if (m_layer && autoScale) m_layer->AutoScaleAxes();
   return 1;
 }
@@ -925,32 +955,57 @@ int CDataSet::GetListIndex() const {
   return std::max(0, int(m_owner->Items().size()) - 1 - m_listPos);
 }
 
-int CDataSetList::GetXRange(double* lo, double* hi) {
+unsigned long long CDataSetList::s_rangeChanges = 0;
+
+DataSetFlags& DataSetFlags::operator=(uint16_t bits) {
+  if ((bits ^ m_bits) & DS_HIDDEN) CDataSetList::RangeChanged();
+  m_bits = bits;
+  return *this;
+}
+
+// The kept ranges hold while no watched dataset changed, no list changed
+// and no dataset was hidden, shown or given another library handle.
+bool CDataSetList::RangesHold() const {
+  return m_kept.valid && m_kept.data == DS_ChangeCount() && m_kept.lists == Changes() &&
+         m_kept.others == s_rangeChanges;
+}
+
+// Counts both ranges over the list. Only lists of XY datasets are kept: the
+// library counts their changes once they are watched.
+void CDataSetList::CountRanges() {
+  m_kept = KeptRanges{};
+  bool keep = true;
+  for (CDataSet* ds : m_items) {
+    auto* xy = dynamic_cast<CXYDataSet*>(ds);
+    if (!xy) keep = false;
+    else if (xy->LibraryHandle()) DS_Watch(xy->LibraryHandle());
+    for (int axis = 0; axis < 2; ++axis) Widen(ds, axis, &m_kept.found[axis], &m_kept.lo[axis], &m_kept.hi[axis]);
+  }
+  m_kept.valid = keep;
+  m_kept.data = DS_ChangeCount();
+  m_kept.lists = Changes();
+  m_kept.others = s_rangeChanges;
+}
+
+int CDataSetList::KeptRange(int axis, double* lo, double* hi) {
   if (m_items.empty()) return 0;
+  if (!RangesHold()) CountRanges();
   *lo = HUGE_VAL;
   *hi = -HUGE_VAL;
-  int found = 0;
-  for (CDataSet* ds : m_items) {
-    double a, b;
-    if ((ds->flags & DS_HIDDEN) || !ds->GetXRange(&a, &b, -1) || !std::isfinite(a) || !std::isfinite(b)) continue;
-    if (a < *lo) *lo = a, found = 1;
-    if (b > *hi) *hi = b, found = 1;
+  if (m_kept.valid) {
+    if (!m_kept.found[axis]) return 0;
+    *lo = m_kept.lo[axis];
+    *hi = m_kept.hi[axis];
+    return 1;
   }
+  int found = 0;
+  for (CDataSet* ds : m_items) Widen(ds, axis, &found, lo, hi);
+  if (!found) *lo = HUGE_VAL, *hi = -HUGE_VAL;
   return found;
 }
 
-int CDataSetList::GetYRange(double* lo, double* hi) {
-  if (m_items.empty()) return 0;
-  *lo = HUGE_VAL;
-  *hi = -HUGE_VAL;
-  int found = 0;
-  for (CDataSet* ds : m_items) {
-    double a, b;
-    if ((ds->flags & DS_HIDDEN) || !ds->GetYRange(&a, &b, -1) || !std::isfinite(a) || !std::isfinite(b)) continue;
-    if (a < *lo) *lo = a, found = 1;
-    if (b > *hi) *hi = b, found = 1;
-  }
-  return found;
-}
+int CDataSetList::GetXRange(double* lo, double* hi) { return KeptRange(0, lo, hi); }
+
+int CDataSetList::GetYRange(double* lo, double* hi) { return KeptRange(1, lo, hi); }
 
 }  // namespace diagram

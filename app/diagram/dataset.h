@@ -30,6 +30,21 @@ class CDataSetList;
 // Dataset flag bits.
 enum : uint16_t { DS_SELECTED = 1, DS_PLACED_BY_SCRIPT = 2, DS_HIDDEN = 4 };
 
+// A dataset's flag word, read and written as a number. Hiding or showing a
+// dataset changes the ranges its diagram keeps, so a change of that bit is
+// counted (CDataSetList::RangeChanges).
+class DIAGRAM_API DataSetFlags {
+ public:
+  DataSetFlags() = default;
+  operator uint16_t() const { return m_bits; }
+  DataSetFlags& operator=(uint16_t bits);
+  DataSetFlags& operator|=(uint16_t bits) { return *this = uint16_t(m_bits | bits); }
+  DataSetFlags& operator&=(uint16_t bits) { return *this = uint16_t(m_bits & bits); }
+
+ private:
+  uint16_t m_bits = 0;
+};
+
 // What the XY and XYZ dataset objects share: flags, script handle, library
 // handle, owner list, legend and info texts, the stored blob, list index.
 class DIAGRAM_API CDataSet : public CUndoObject2 {
@@ -46,7 +61,7 @@ class DIAGRAM_API CDataSet : public CUndoObject2 {
   CZdxDoc* GetDocument() const;
   intptr_t SetDeleted(intptr_t mark) override;
 
-  uint16_t flags = 0;
+  DataSetFlags flags;
   int GetHandle() const { return m_script; }
   DATASETHANDLE LibraryHandle() const { return m_lib; }
   CDataSetList* GetOwner() const { return m_owner; }
@@ -240,9 +255,15 @@ class DIAGRAM_API CDataSetList : public CUndoObject {
   static void WriteDataSets(fc::CArchive& ar, const std::list<CDataSet*>& items);
 
   // Widest range over the visible datasets; 0 when none gives one (both
-  // values then +HUGE and -HUGE). Non-finite answers are ignored.
+  // values then +HUGE and -HUGE). Non-finite answers are ignored. The
+  // ranges of a list of XY datasets are kept while nothing they depend on
+  // changed, and an addition widens them by the added dataset alone: a
+  // diagram that rescales after every single addition stays linear.
   int GetXRange(double* lo, double* hi);
   int GetYRange(double* lo, double* hi);
+  // Counts a change that the kept ranges cannot see otherwise: a dataset
+  // hidden or shown, a dataset given another library handle.
+  static void RangeChanged() { ++s_rangeChanges; }
   // The same over the datasets that have a z range (XYZ); both values
   // stay as they were when none gives one.
   int GetZRange(double* lo, double* hi);
@@ -260,6 +281,20 @@ class DIAGRAM_API CDataSetList : public CUndoObject {
   // buffer no longer matches the list.
   void ListChanged();
   static void ReleaseShared(SharedItems* buffer);
+  // The kept ranges (x first, y second) and what they were counted at.
+  struct KeptRanges {
+    bool valid = false;
+    uint64_t data = 0;
+    unsigned long long lists = 0, others = 0;
+    int found[2] = {0, 0};
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+  };
+  // The range of one axis (0 x, 1 y), kept or counted afresh.
+  int KeptRange(int axis, double* lo, double* hi);
+  bool RangesHold() const;
+  void CountRanges();
+  static unsigned long long s_rangeChanges;
+  KeptRanges m_kept;
   static unsigned long long s_changes;
   SharedItems* m_shared = nullptr;  // one reference held by the list
   size_t m_sharedLen = 0;           // the list was its first m_sharedLen datasets and those added at the tail since

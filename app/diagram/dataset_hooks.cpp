@@ -99,6 +99,7 @@ DATASETHANDLE CXYDataSet::CreateLinked(const char* text, const double* x, const 
                                        int32_t selector) {
   if (m_lib) XY_Destroy(m_lib, 0);
   m_lib = XY_CreateLink(x, y, n, storage, xid, yid, format, selector);
+  CDataSetList::RangeChanged();
   m_info = text && IsStorableDataSetText(text) ? text : "";
   return m_lib;
 }

@@ -963,15 +963,24 @@ void CLayerList::ResolveLinks() {
   }
 }
 
+std::vector<CLayer*> CLayerList::ShownLayers() const {
+  std::vector<CLayer*> shown;
+  shown.reserve(m_layers.size());
+  for (CLayer* l : m_layers)
+    if (!LayerHidden(l)) shown.push_back(l);
+  return shown;
+}
+
 int CLayerList::Draw(GdiDC* dc, int exportFlag) {
   // A dataset that stops (an interrupted drawing) ends the datasets of
   // every later layer too; frames, grids and axes are still drawn.
   int status = 1;
   // Diagrams being moved or resized show as their track frames only (the
-  // waterfall depth and y-axis drags draw no frame of the diagram).
-  const bool moving = mode == 2 && tracking && hitHandle != 11 && hitHandle != 12;
-  for (CLayer* l : m_layers) {
-    if (LayerHidden(l)) continue;
+  // waterfall depth and y-axis drags draw no frame of the diagram); a
+  // picture made meanwhile shows them where they are.
+  const bool moving = !exportFlag && mode == 2 && tracking && hitHandle != 11 && hitHandle != 12;
+  const std::vector<CLayer*> shown = ShownLayers();
+  for (CLayer* l : shown) {
     if (moving && IsSelected(l)) continue;
     if (GetLayerAttributes(*l) & 0x200) {
       // The page's blocks-only layer carries no axes.
@@ -983,11 +992,11 @@ int CLayerList::Draw(GdiDC* dc, int exportFlag) {
     if (!exportFlag && IsSelected(l)) l->DrawSelection(dc, l == GetCurrent() ? 1 : 0);
   }
   if (!exportFlag) {
-    DrawDataCursors(m_layers, dc);
+    DrawDataCursors(shown, dc);
   } else {
     // Exports and linked pages show a cursor only when it is to be printed.
-    for (CLayer* l : m_layers)
-      if (CM2Cursor* c = FindDataCursor(l); c && c->IsActive() && !LayerHidden(l)) c->DrawPlain(dc);
+    for (CLayer* l : shown)
+      if (CM2Cursor* c = FindDataCursor(l); c && c->IsActive()) c->DrawPlain(dc);
   }
   return 1;
 }

@@ -194,13 +194,20 @@ class DIAGRAM_API CLayerList : public CItemList {
   static void WriteLayers(fc::CArchive& ar, const std::vector<CLayer*>& layers);
 
   const std::vector<CLayer*>& Layers() const { return m_layers; }
+  // The layers every drawing of the page shows, from the back: all but
+  // those hidden (block flag 0x400). Whatever measures or draws the page
+  // (window, picture, document, printer, container) goes by these.
+  std::vector<CLayer*> ShownLayers() const;
   // Every layer the list ever held, also those that left it.
   const std::vector<CLayer*>& AllLayers() const { return m_owned; }
-  // The layers from the back: hidden ones skipped, and selected ones while
-  // they are moved or resized (mode 2 while tracking: their track frames
-  // show them), the datasets' status handed on, selection marks unless
-  // `exportFlag` (export, container or linked page) is set, then the data
-  // cursors. 1. (The item list's drawing slot: its second argument is the
+  // The one drawing of the page's layers, for the window and for every
+  // other device: the shown layers from the back, the datasets' status
+  // handed on, then the data cursors. On the window (`exportFlag` 0)
+  // selected layers are left out while they are moved or resized (mode 2
+  // while tracking: their track frames show them) and selection marks are
+  // drawn; an export, print, container or linked page (`exportFlag` 1)
+  // draws every shown layer, no marks, and a cursor only where it is to be
+  // printed. 1. (The item list's drawing slot: its second argument is the
   // export flag here.)
   int Draw(GdiDC* dc, int exportFlag = 0) override;
 

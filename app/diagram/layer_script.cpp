@@ -1255,6 +1255,10 @@ intptr_t ObjLayerCallback(void* object, int message, int method, Datum* args, Ob
         // a context; labels and titles are measured here.
         if (r && (method == 20 || method == 22 || method == 100 || method == 74 || method == 75 || method == 76))
           LayoutLayer(l);
+        // A page shown in a window is drawn again: the window may have
+        // painted while the script ran (a long script lets it), and its
+        // picture would keep the diagram as it was then.
+        if (r && l->GetPage() && l->GetPage()->m_view) l->GetPage()->m_view->RedrawPage(nullptr);
         return r;
       }
       return BlockCommonSet(&l->BlockPart(), method, args, st);

@@ -175,7 +175,7 @@ int CDiagramPageLayers::CurrentLayerHandle() const {
 // would be an empty diagram. Such an export is refused, and says why.
 bool CDiagramPageLayers::RefuseExportWithoutDocument() const {
   if (m_page->GetDocument() || !m_layers) return false;
-  for (CLayer* l : m_layers->Layers())
+  for (CLayer* l : m_layers->ShownLayers())
     for (diagram::CDataSet* ds : l->DataSets().Items())
       if (dynamic_cast<diagram::CXYDataSet*>(ds)) {
         x_message_box_warning_0(nullptr, "%s",
@@ -200,7 +200,7 @@ GdiRectL DrawnRect(CLayerList* list) {
   measure.SetWindowExt(2540, -2540);
   measure.SetViewportExt(960, 960);
   bool any = false;
-  for (CLayer* l : list->Layers()) {
+  for (CLayer* l : list->ShownLayers()) {
     const GdiRect lr = l->GetRect();
     GdiRectL a{lr.left, lr.top, lr.right, lr.bottom};
     GdiRectL drawn;
@@ -228,17 +228,15 @@ GdiRectL Unite(const GdiRectL& a, const GdiRectL& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
+// The layers on a device of one pass (a picture, a vector document, a
+// printer, a container): the list's own drawing as for any export, so that
+// what the window leaves out (hidden layers, selection marks, a data cursor
+// that is not printed) stays out here too; then the layers' graphics
+// contexts go, before the device does.
 void DrawLayers(CLayerList* list, GdiDC* dc) {
   if (!list) return;
-  int status = 1;
-  for (CLayer* l : list->Layers()) {
-    if (GetLayerAttributes(*l) & 0x200) {
-      l->GetBlockList().Draw(dc, l->SetupGraphics(dc));
-    } else {
-      status = l->Draw(dc, status);
-    }
-    l->ReleaseGraphics();
-  }
+  list->Draw(dc, 1);
+  for (CLayer* l : list->Layers()) l->ReleaseGraphics();
 }
 
 // Texts can reach far beyond their diagrams (a title of a size no device
@@ -287,14 +285,7 @@ int CDiagramPageLayers::ExportBitmap(const std::string& path, int format, int pa
   img.SetWindowExt(r.right - r.left, r.top - r.bottom);
   img.SetViewportOrg(0, 0);
   img.SetViewportExt(w, h);
-  for (CLayer* l : m_layers->Layers()) {
-    if (GetLayerAttributes(*l) & 0x200) {
-      l->GetBlockList().Draw(&img, l->SetupGraphics(&img));
-    } else {
-      l->Draw(&img);
-    }
-    l->ReleaseGraphics();
-  }
+  DrawLayers(m_layers.get(), &img);
   if (format == 0) {
     // The parameter is the bit count of the file (1, 4, 8, 24 or 32; lower
     // counts store grey levels).
@@ -346,21 +337,7 @@ void CDiagramPageLayers::DrawPageLayer(GdiDC* dc, bool printing) {
   m_pageLayer->ReleaseGraphics();
 }
 
-void CDiagramPageLayers::DrawLayerList(GdiDC* dc) {
-  if (!m_layers) return;
-  // An interrupted dataset ends the datasets of the later layers too.
-  int status = 1;
-  for (CLayer* l : m_layers->Layers()) {
-    if (GetLayerAttributes(*l) & 0x200) {
-      // A background layer carries blocks only.
-      HANDL lg = l->SetupGraphics(dc);
-      l->GetBlockList().Draw(dc, lg);
-    } else {
-      status = l->Draw(dc, status);
-    }
-    l->ReleaseGraphics();
-  }
-}
+void CDiagramPageLayers::DrawLayerList(GdiDC* dc) { DrawLayers(m_layers.get(), dc); }
 
 int CDiagramPageLayers::ExportMetafile(const std::string& path, double scale, bool enhanced, bool setViewport) {
   if (RefuseExportWithoutDocument()) return 0;

@@ -538,9 +538,11 @@ intptr_t Create(Datum* args, ObjStatus* st) {
   ds->SetLegendText(text);
   if (!(n == 4 && oneD)) {
     // The options' default appearance of one- or two-dimensional datasets.
+    // The configuration first: it tells the points in memory that their x
+    // are generated, which the start and step then make.
     const XYCONFIG2 cfg = oneD ? GetBrenvikSettings().xy1d : GetBrenvikSettings().xy2d;
-    if (oneD) XY_SetMinDelta(ds->LibraryHandle(), cfg.xStart, cfg.xStep, 0);
     XY_SetConfig(ds->LibraryHandle(), cfg);
+    if (oneD) XY_SetMinDelta(ds->LibraryHandle(), cfg.xStart, cfg.xStep, 0);
   }
   if (doc && !ds->MoveDataToStorage(doc)) {
     x_log_error("Data: the points of a dataset cannot be written to the document's storage");

@@ -1,5 +1,6 @@
 // The dataset library's frame: the base class, handles of type 6, the last
 // error and the framing of stored datasets in memory blocks.
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -8,7 +9,18 @@
 #include "lm_data/lmdata.h"
 #include "xlib/x_mem.h"
 
+namespace {
+std::atomic<uint64_t> g_changes{0};
+}  // namespace
+
 CDataSet::~CDataSet() = default;
+void CDataSet::Changing() {
+  if (m_watched) g_changes.fetch_add(1, std::memory_order_relaxed);
+}
+uint64_t DS_ChangeCount(void) { return g_changes.load(std::memory_order_relaxed); }
+void DS_Watch(DATASETHANDLE h) {
+  if (CDataSet* ds = DS_Resolve(h)) ds->Watch();
+}
 void CDataSet::Serialize(fc::CArchive&) {}
 int CDataSet::Plot3D(HANDL, void*, double, double, int32_t, int32_t) { return 1; }
 int CDataSet::Reserved() { return 0; }
@@ -39,7 +51,9 @@ DATASETHANDLE DS_Attach(std::unique_ptr<CDataSet> object) {
 }
 
 void DS_Destroy(DATASETHANDLE h) {
-  delete static_cast<CDataSet*>(handl_get(h, HANDL_DATASET));
+  auto* ds = static_cast<CDataSet*>(handl_get(h, HANDL_DATASET));
+  if (ds) ds->Changing();
+  delete ds;
   handl_free(h, HANDL_DATASET);
 }
 

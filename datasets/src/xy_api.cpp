@@ -27,7 +27,13 @@ DATASETHANDLE create(Fill fill) {
   return DS_Attach(std::move(ds));
 }
 
-#define XY_OR(h, fail)          \
+// The dataset of a call that may change it (counted when watched), and of
+// one that only reads it.
+#define XY_OR(h, fail)            \
+  CXYDataSet* ds = xy_resolve(h); \
+  if (!ds) return fail;           \
+  ds->Changing()
+#define XY_READ(h, fail)          \
   CXYDataSet* ds = xy_resolve(h); \
   if (!ds) return fail
 
@@ -66,13 +72,13 @@ int XY_AddData(DATASETHANDLE h, const double* x, const double* y, int32_t n, int
 }
 
 int XY_GetData(DATASETHANDLE h, double* x, double* y, int32_t first, int32_t count, int32_t selector) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   return ds->GetData(x, y, first, count, selector);
 }
 
 int32_t XY_GetNPoints(DATASETHANDLE h, int32_t* n, int32_t selector) {
   if (n) *n = 0;
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   XYPOINTSET* s = ds->Select(selector);
   const int32_t v = s ? s->n : 0;
   if (n) *n = v;
@@ -102,14 +108,14 @@ int XY_RemoveStream(DATASETHANDLE h) {
 int XY_GetStreamNames(DATASETHANDLE h, char16_t* xname, char16_t* yname, int32_t which) {
   if (xname) xname[0] = 0;
   if (yname) yname[0] = 0;
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   return ds->GetStreamNames(xname, yname, which);
 }
 
 int XY_GetItemIDs(DATASETHANDLE h, uint32_t* xid, uint32_t* yid, int32_t ext) {
   if (xid) *xid = 0;
   if (yid) *yid = 0;
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   if (ds->m_set.yItemId == 0) return 0;
   const XYPOINTSET& s = ext ? ds->m_ext : ds->m_set;
   if (xid) *xid = s.xItemId;
@@ -118,17 +124,17 @@ int XY_GetItemIDs(DATASETHANDLE h, uint32_t* xid, uint32_t* yid, int32_t ext) {
 }
 
 stg::Storage* XY_GetStorage(DATASETHANDLE h) {
-  XY_OR(h, nullptr);
+  XY_READ(h, nullptr);
   return ds->m_set.yItemId ? ds->m_storage : nullptr;
 }
 
 int XY_IsLinked(DATASETHANDLE h) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   return ds->m_set.yItemId != 0;
 }
 
 int XY_IsLinkedX(DATASETHANDLE h) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   return ds->m_set.xItemId != 0;
 }
 
@@ -138,7 +144,7 @@ int XY_SetMinDelta(DATASETHANDLE h, double xstart, double xstep, int32_t selecto
 }
 
 int XY_GetMinDelta(DATASETHANDLE h, double* xstart, double* xstep, int32_t selector) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   return ds->GetMinDelta(xstart, xstep, selector);
 }
 
@@ -148,7 +154,7 @@ int XY_SetScaleValues(DATASETHANDLE h, double xscale, double xoffset, double ysc
 }
 
 int XY_GetScaleValues(DATASETHANDLE h, double* xscale, double* xoffset, double* yscale, double* yoffset) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   *xscale = ds->m_set.xScale;
   *xoffset = ds->m_set.xOffset;
   *yscale = ds->m_set.yScale;
@@ -167,19 +173,19 @@ int XY_GetYRange(DATASETHANDLE h, double* min, double* max, int32_t selector) {
 }
 
 int XY_IsXIncreasing(DATASETHANDLE h, int32_t selector) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   const XYPOINTSET* s = ds->Select(selector);
   return s ? s->xIncreasing : 0;
 }
 
 int XY_IsXMonoton(DATASETHANDLE h, int32_t selector) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   const XYPOINTSET* s = ds->Select(selector);
   return s ? s->xMonoton : 0;
 }
 
 int XY_IsXYDataset(DATASETHANDLE h, int32_t selector) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   const XYPOINTSET* s = ds->Select(selector);
   return s ? s->xItemId != 0 : 0;
 }
@@ -191,7 +197,7 @@ int32_t XY_UseExtData(DATASETHANDLE h, int32_t flag) {
 }
 
 int32_t XY_IsExtData(DATASETHANDLE h) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   return ds->m_useExt;
 }
 
@@ -203,7 +209,7 @@ int32_t XY_SetGetOrgDataFlag(DATASETHANDLE h, int32_t value) {
 }
 
 int32_t XY_GetGetOrgDataFlag(DATASETHANDLE h) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   return ds->m_orgDataFlag;
 }
 
@@ -214,12 +220,12 @@ int32_t XY_UseMarkerOrgData(DATASETHANDLE h, int32_t flag) {
 }
 
 int32_t XY_IsMarkerOrgData(DATASETHANDLE h) {
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   return ds->m_markerOrg;
 }
 
 void XY_GetConfig(DATASETHANDLE h, XYCONFIG2* config) {
-  XY_OR(h, );
+  XY_READ(h, );
   *config = ds->m_config;
 }
 
@@ -232,7 +238,7 @@ void XY_SetConfig(DATASETHANDLE h, XYCONFIG2 config) {
 
 int32_t XY_GetState(DATASETHANDLE h, int32_t code, void** block) {
   *block = nullptr;
-  XY_OR(h, -1);
+  XY_READ(h, -1);
   return ds->GetState(code, block);
 }
 
@@ -315,7 +321,7 @@ void XY_DrawHandle(DATASETHANDLE h, GdiDC* dc, HANDL gc, GdiRect handle, int32_t
 }
 
 int32_t XY_GetCursorPos(DATASETHANDLE h, double* x, double* y, int32_t interpolate) {
-  XY_OR(h, -1);
+  XY_READ(h, -1);
   return ds->GetCursorPos(x, y, interpolate);
 }
 
@@ -323,7 +329,7 @@ int32_t XY_FindPointInRect(DATASETHANDLE h, double y0, double y1, double x0, dou
                            double* y) {
   if (x) *x = 0;
   if (y) *y = 0;
-  XY_OR(h, 0);
+  XY_READ(h, 0);
   return ds->FindPointInRect(y0, y1, x0, x1, x, y);
 }
 

@@ -1,6 +1,7 @@
 // XY dataset points: in memory, in "Data %lu" streams, the buffered reader,
 // appends, reads, moves and renames, generated x, scale values and ranges.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -534,7 +535,23 @@ int CXYDataSet::GetStreamNames(char16_t* xname, char16_t* yname, int32_t which) 
 }
 
 int CXYDataSet::SetMinDelta(double xstart, double xstep, int32_t selector) {
-  if (m_set.yItemId == 0 || !(xstep > 0)) return 0;
+  if (!(xstep > 0) || !std::isfinite(xstart) || !std::isfinite(xstep)) return 0;
+  if (m_set.yItemId == 0) {
+    // Points still in memory (a dataset in no document yet): generated x
+    // are made again from the new start and step; x values of their own
+    // keep them, as the streams do.
+    if (m_config.xValuesFlag || (selector != DS_SET_CURRENT && selector != DS_SET_PRIMARY)) return 0;
+    m_set.xStart = xstart;
+    m_set.xStep = xstep;
+    m_config.xStart = xstart;
+    m_config.xStep = xstep;
+    m_set.xMin = xstart;
+    m_set.xMax = xstart + double(m_set.n - 1) * xstep;
+    if (m_memX)
+      for (int32_t i = 1; i <= m_memCount; ++i) m_memX[i] = xstart + double(i - 1) * xstep;
+    xy_forget_drawn(m_set);
+    return 1;
+  }
   XYPOINTSET* s = selector == -1 ? &Displayed() : Select(selector);
   if (!s || s->xItemId != 0) return 0;
   s->xStart = xstart;

@@ -4,22 +4,23 @@
 #include <cmath>
 #include <cstring>
 
+#include "compare_rule.h"
 #include "ops_internal.h"
 
 namespace ql {
 namespace {
 
-// Comparisons follow IEEE: with a NaN operand every comparison but != is
-// false.
+// Comparisons by the rule of compare_rule.h: a NaN operand makes ==, <=
+// and < true, !=, > and >= false.
 template <int Op>
 inline double real_fn(double a, double b) {
   switch (Op) {
-    case B_EQ: return a == b;
-    case B_NE: return a != b;
-    case B_LT: return a < b;
-    case B_LE: return a <= b;
-    case B_GT: return a > b;
-    case B_GE: return a >= b;
+    case B_EQ: return cmp_eq(a, b);
+    case B_NE: return cmp_ne(a, b);
+    case B_LT: return cmp_lt(a, b);
+    case B_LE: return cmp_le(a, b);
+    case B_GT: return cmp_gt(a, b);
+    case B_GE: return cmp_ge(a, b);
     case B_AND: return truth(a) && truth(b);
     case B_OR: return truth(a) || truth(b);
     case B_BAND: return double(to_int32(a) & to_int32(b));
@@ -70,12 +71,12 @@ void compare_strings(ScriptContext* ctx, Operands& o, int op) {
   });
 }
 
-// Complex equality, IEEE as for real values: a NaN part makes the elements
-// unequal.
+// Complex equality part by part, by the rule for real values: a part that
+// is NaN on either side counts as equal.
 void compare_complex(ScriptContext* ctx, Operands& o, int op) {
   MatrixDesc &a = o.l.u.m, &b = o.r.u.m;
   compare_into_real(ctx, o, [&](int32_t i, int32_t j) -> double {
-    bool eq = a.cx[i].re == b.cx[j].re && a.cx[i].im == b.cx[j].im;
+    bool eq = cmp_eq(a.cx[i].re, b.cx[j].re) != 0 && cmp_eq(a.cx[i].im, b.cx[j].im) != 0;
     return op == B_EQ ? eq : !eq;
   });
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "borrow.h"
+#include "compare_rule.h"
 #include "gc.h"
 #include "map.h"
 #include "lm_sl/ql_debug.h"
@@ -736,12 +737,12 @@ inline double scalar_op(uint8_t op, double a, double b) {
     case OP_SUB: return a - b;
     case OP_MUL: return a * b;
     case OP_DIV: return a / b;
-    case OP_LT: return a < b;
-    case OP_LE: return a <= b;
-    case OP_GT: return a > b;
-    case OP_GE: return a >= b;
-    case OP_EQ: return a == b;
-    default: return a != b;  // OP_NE
+    case OP_LT: return cmp_lt(a, b);
+    case OP_LE: return cmp_le(a, b);
+    case OP_GT: return cmp_gt(a, b);
+    case OP_GE: return cmp_ge(a, b);
+    case OP_EQ: return cmp_eq(a, b);
+    default: return cmp_ne(a, b);  // OP_NE
   }
 }
 
@@ -1088,12 +1089,12 @@ struct FusedRun {
         case 2: r = a - b; break;
         case 3: r = a * b; break;
         case 4: r = a / b; break;
-        case 5: r = a < b; break;
-        case 6: r = a <= b; break;
-        case 7: r = a > b; break;
-        case 8: r = a >= b; break;
-        case 9: r = a == b; break;
-        case 10: r = a != b; break;
+        case 5: r = cmp_lt(a, b); break;
+        case 6: r = cmp_le(a, b); break;
+        case 7: r = cmp_gt(a, b); break;
+        case 8: r = cmp_ge(a, b); break;
+        case 9: r = cmp_eq(a, b); break;
+        case 10: r = cmp_ne(a, b); break;
         default: r = a; break;  // kFusedCopy
       }
       *s->d = r;
@@ -1485,12 +1486,12 @@ cond_add: truth = std::fabs(lhs + num) >= 1.0; goto qif_have;
 cond_sub: truth = std::fabs(lhs - num) >= 1.0; goto qif_have;
 cond_mul: truth = std::fabs(lhs * num) >= 1.0; goto qif_have;
 cond_div: truth = std::fabs(lhs / num) >= 1.0; goto qif_have;
-cond_lt: truth = lhs < num; goto qif_have;
-cond_le: truth = lhs <= num; goto qif_have;
-cond_gt: truth = lhs > num; goto qif_have;
-cond_ge: truth = lhs >= num; goto qif_have;
-cond_eq: truth = lhs == num; goto qif_have;
-cond_ne: truth = lhs != num; goto qif_have;
+cond_lt: truth = cmp_lt(lhs, num) != 0; goto qif_have;
+cond_le: truth = cmp_le(lhs, num) != 0; goto qif_have;
+cond_gt: truth = cmp_gt(lhs, num) != 0; goto qif_have;
+cond_ge: truth = cmp_ge(lhs, num) != 0; goto qif_have;
+cond_eq: truth = cmp_eq(lhs, num) != 0; goto qif_have;
+cond_ne: truth = cmp_ne(lhs, num) != 0; goto qif_have;
 qif_have : {
   uint32_t at = rd32(pc + 1), a = rd32(pc + 5), b = rd32(pc + 9), n = rd32(pc + 13);
   const uint8_t* part = truth ? pc + (int64_t(a) - int64_t(at)) : b ? pc + (int64_t(b) - int64_t(at)) : nullptr;
@@ -1614,12 +1615,12 @@ bin_add: num = lhs + num; goto have_result;
 bin_sub: num = lhs - num; goto have_result;
 bin_mul: num = lhs * num; goto have_result;
 bin_div: num = lhs / num; goto have_result;
-bin_lt: num = lhs < num; goto have_result;
-bin_le: num = lhs <= num; goto have_result;
-bin_gt: num = lhs > num; goto have_result;
-bin_ge: num = lhs >= num; goto have_result;
-bin_eq: num = lhs == num; goto have_result;
-bin_ne: num = lhs != num; goto have_result;
+bin_lt: num = cmp_lt(lhs, num); goto have_result;
+bin_le: num = cmp_le(lhs, num); goto have_result;
+bin_gt: num = cmp_gt(lhs, num); goto have_result;
+bin_ge: num = cmp_ge(lhs, num); goto have_result;
+bin_eq: num = cmp_eq(lhs, num); goto have_result;
+bin_ne: num = cmp_ne(lhs, num); goto have_result;
 
   // The real scalar `num` is the new value of the top slot (already a real
   // scalar), pc at the next instruction. A plain assignment of it to a real
@@ -2004,12 +2005,12 @@ op_call : {
   QL_SCALAR_BINARY(op_sub, a - b)
   QL_SCALAR_BINARY(op_mul, a * b)
   QL_SCALAR_BINARY(op_div, a / b)
-  QL_SCALAR_BINARY(op_lt, a < b)
-  QL_SCALAR_BINARY(op_le, a <= b)
-  QL_SCALAR_BINARY(op_gt, a > b)
-  QL_SCALAR_BINARY(op_ge, a >= b)
-  QL_SCALAR_BINARY(op_eq, a == b)
-  QL_SCALAR_BINARY(op_ne, a != b)
+  QL_SCALAR_BINARY(op_lt, cmp_lt(a, b))
+  QL_SCALAR_BINARY(op_le, cmp_le(a, b))
+  QL_SCALAR_BINARY(op_gt, cmp_gt(a, b))
+  QL_SCALAR_BINARY(op_ge, cmp_ge(a, b))
+  QL_SCALAR_BINARY(op_eq, cmp_eq(a, b))
+  QL_SCALAR_BINARY(op_ne, cmp_ne(a, b))
 #undef QL_SCALAR_BINARY
 #undef QL_RANGE_BODY_TURNS
 #undef QL_NEXT

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -37,6 +38,7 @@
 #include "diagram/dataset.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
+#include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "model/page_view.h"
 #include "ncdf/ncdf_dialog_ids.h"
@@ -394,6 +396,163 @@ TEST_F(DesktopScripts, NetCdfValuesMakeFillAndMissingCellsGaps) {
                            "coded: 1 gap 50 gap 100", "bounded: gap 0 5 10 gap", "filled: gap 1 gap 2 0",
                            "plain: 1 2 gap 4 gap"})
     EXPECT_TRUE(ConsoleHas(want)) << want << "\n" << Console();
+}
+
+// The values the netCDF "Load" plots, read as other netCDF readers read
+// them, over every numeric type and the attributes that decide a gap: a
+// byte is signed (the worksheet functions give its bits as 0 to 255),
+// "_Unsigned" turns a signed type unsigned ("true") or an unsigned one
+// signed ("false"), and the fill, the missing value and the valid range are
+// compared in that signedness before scaling. Each row's values are worked
+// out by hand from the stored bits.
+TEST_F(DesktopScripts, NetCdfValuesReadInTheVariablesOwnSignedness) {
+  struct Row {
+    const char* type;
+    const char* name;
+    std::vector<std::string> attributes;
+    const char* data;
+    const char* want;
+  };
+  const std::vector<Row> rows = {
+      {"byte", "b_scaled", {"_FillValue = -127b", "scale_factor = 0.5", "valid_range = -100b, 100b"},
+       "-5, 50, -100, 100, 101, -127", "-2.5 25 -50 50 gap gap"},
+      {"byte", "b_plain", {}, "-5, -1, 0, 5", "-5 -1 0 5"},
+      {"byte", "b_unsigned", {"_Unsigned = \"true\"", "_FillValue = -1b", "valid_max = -56b"}, "-1, -55, -56, 10",
+       "gap gap 200 10"},
+      {"byte", "b_unsigned_scaled", {"_Unsigned = \"true\"", "scale_factor = 0.5", "add_offset = 1."}, "-2, 4",
+       "128 3"},
+      {"short", "s_unsigned", {"_Unsigned = \"true\""}, "-1, -2, 1, -25536", "65535 65534 1 40000"},
+      {"short", "s_fill", {}, "_, -3", "gap -3"},
+      {"short", "s_unsigned_fill", {"_Unsigned = \"true\""}, "_, -1", "gap 65535"},
+      {"int", "i_unsigned", {"_Unsigned = \"True\"", "missing_value = -2"}, "-1, -2, 7", "4294967295 gap 7"},
+      {"int", "i_range", {"valid_range = -10, 10"}, "-11, -10, 10, 11", "gap -10 10 gap"},
+      {"int64", "l_unsigned", {"_Unsigned = \"true\"", "valid_max = 10LL"}, "-1, 3", "gap 3"},
+      {"int64", "l_fill", {}, "_, -4", "gap -4"},
+      {"ubyte", "ub_plain", {}, "255, 0", "255 0"},
+      {"ubyte", "ub_signed", {"_Unsigned = \"false\"", "_FillValue = 255UB"}, "255, 254, 1", "gap -2 1"},
+      {"ushort", "us_fill", {}, "_, 4", "gap 4"},
+      {"ushort", "us_signed", {"_Unsigned = \"false\"", "valid_min = 65534US"}, "65534, 65533, 3", "-2 gap 3"},
+      {"uint", "ui_range", {"valid_range = 10U, 4000000000U"}, "5, 3000000000, 4294967295",
+       "gap 3000000000 gap"},
+      {"uint", "ui_fill", {}, "_, 4294967294", "gap 4294967294"},
+      {"uint64", "ul_max", {"valid_max = 10ULL"}, "18446744073709551615, 2", "gap 2"},
+      {"uint64", "ul_signed", {"_Unsigned = \"false\"", "valid_min = 0ULL"}, "18446744073709551615, 4", "gap 4"},
+      {"float", "f_nan_fill", {"_FillValue = NaNf"}, "1, NaN, 2", "1 gap 2"},
+      {"float", "f_byte_min", {"valid_min = -5b"}, "-6, -5, 0.5", "gap -5 0.5"},
+      {"double", "d_scaled", {"missing_value = -1.", "scale_factor = 2.", "add_offset = 1."}, "-1, 3", "gap 7"},
+      {"double", "d_fill", {}, "_, 2", "gap 2"},
+  };
+  // Every numeric type of a netCDF file has its rows.
+  for (const char* type : {"byte", "short", "int", "int64", "ubyte", "ushort", "uint", "uint64", "float", "double"})
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return std::string(r.type) == type; }))
+        << type;
+  std::string dims, vars, data;
+  for (const Row& r : rows) {
+    const size_t count = std::count(r.data, r.data + std::strlen(r.data), ',') + 1;
+    dims += "  n_" + std::string(r.name) + " = " + std::to_string(count) + " ;\n";
+    vars += "  " + std::string(r.type) + " " + r.name + "(n_" + r.name + ") ;\n";
+    for (const std::string& a : r.attributes) vars += "    " + std::string(r.name) + ":" + a + " ;\n";
+    data += "  " + std::string(r.name) + " = " + r.data + " ;\n";
+  }
+  const std::string cdl =
+      Write("s.cdl", "netcdf s {\ndimensions:\n" + dims + "variables:\n" + vars + "data:\n" + data + "}\n");
+  const std::string nc = dir_ + "/s.nc";
+  ASSERT_EQ(std::system(("ncgen -k nc4 -o '" + nc + "' '" + cdl + "'").c_str()), 0);
+  ASSERT_TRUE(Start({"-ini", bin_dir() + "startup/startup.vn"}));
+  // Each value as decimal text (whole numbers and short fractions), a gap
+  // as "gap".
+  const std::string shown = Write("shown.vn",
+                                  "def Shown(v) {\n"
+                                  "  digit = [\"0\", \"1\", \"2\", \"3\", \"4\", \"5\", \"6\", \"7\", \"8\", \"9\"];\n"
+                                  "  t = \"\";\n"
+                                  "  for (e in v) {\n"
+                                  "    if (isnan(e)) { t = t + \" gap\"; continue }\n"
+                                  "    s = \"\";\n"
+                                  "    if (e < 0) { s = \"-\"; e = -e; }\n"
+                                  "    p = 1;\n"
+                                  "    while (p * 10 <= e) { p = p * 10; }\n"
+                                  "    while (p >= 1) {\n"
+                                  "      d = 0;\n"
+                                  "      while (e >= p) { e = e - p; d = d + 1; }\n"
+                                  "      s = s + digit[d + 1];\n"
+                                  "      p = p / 10;\n"
+                                  "    }\n"
+                                  "    if (e > 0) { s = s + \".\"; }\n"
+                                  "    k = 0;\n"
+                                  "    while (e > 0 && k < 6) {\n"
+                                  "      e = e * 10;\n"
+                                  "      d = 0;\n"
+                                  "      while (e >= 1) { e = e - 1; d = d + 1; }\n"
+                                  "      s = s + digit[d + 1];\n"
+                                  "      k = k + 1;\n"
+                                  "    }\n"
+                                  "    t = t + \" \" + s;\n"
+                                  "  }\n"
+                                  "  return t\n"
+                                  "}\n");
+  std::vector<std::string> lines = {"load(\"" + shown + "\");", "id = nc_open(\"" + nc + "\", 0);"};
+  for (const Row& r : rows)
+    lines.push_back(std::string("print \"") + r.name + ":\" + Shown(NcPhysicalValues(id, nc_varid(id, \"" + r.name +
+                    "\")));");
+  lines.push_back("nc_close(id); print \"all \" + \"read\"");
+  std::vector<std::function<bool()>> steps = Typing(lines);
+  steps.push_back([&] {
+    if (!AtPrompt() || !ConsoleHas("all read")) return false;
+    g_mainFrame->close();
+    return true;
+  });
+  Drive(steps);
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  for (const Row& r : rows) {
+    const std::string want = std::string(r.name) + ": " + r.want + "\n";
+    EXPECT_TRUE(ConsoleHas(want)) << want << Console();
+  }
+}
+
+// A page whose window painted it before its curves came (here the prompt
+// returned in between; a long script lets the window paint as well) is
+// drawn again once they are added in one call, on axes scaled to them.
+TEST_F(DesktopScripts, CurvesAddedToAPaintedPageAreDrawnOnAxesScaledToThem) {
+  ASSERT_TRUE(Start({"-ini", bin_dir() + "startup/startup.vn"}));
+  CZdxViewWnd* view = nullptr;
+  CLayer* layer = nullptr;
+  int before = 0, after = 0;
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  Drive({
+      [] { return Type("L = NewDiagramPage();"); },
+      [&] {
+        if (!AtPrompt() || GetPageTemplate()->Documents().empty()) return false;
+        CZdxDoc* doc = GetPageTemplate()->Documents().back();
+        CZdFrame* frame = GetPageTemplate()->FrameOf(doc);
+        view = frame ? frame->ViewOf(doc->GetCurrentPage()) : nullptr;
+        if (!view) return false;
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        if (view->RenderCount() == 0) return false;
+        before = view->RenderCount();
+        layer = doc->GetCurrentPage()->GetLayerList()->Layers().back();
+        return Type("h = 1:2000;");
+      },
+      [] { return AtPrompt() && Type("for (k in 1:2000) { h[k] = ObjCreate(\"OBJ_XYDATASET\", \"c\", [0, 50], [0, k]); }"); },
+      [] { return AtPrompt() && Type("ObjSet(L, 20, h); print \"added \" + \"all\""); },
+      [&] {
+        if (!AtPrompt() || !ConsoleHas("added all")) return false;
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        after = view->RenderCount();
+        x0 = layer->AxisData(0)->range.minimum, x1 = layer->AxisData(0)->range.maximum;
+        y0 = layer->AxisData(1)->range.minimum, y1 = layer->AxisData(1)->range.maximum;
+        Shot("curves_added");
+        g_mainFrame->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_GT(after, before) << "the window kept its picture of the empty diagram";
+  EXPECT_LE(x0, 0);
+  EXPECT_GE(x1, 50);
+  EXPECT_LE(y0, 0);
+  EXPECT_GE(y1, 2000);
 }
 
 // What a standard install answers: Page > New Page... puts a page after the

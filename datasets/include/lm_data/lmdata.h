@@ -72,10 +72,18 @@ class DATA_API CDataSet {
   // record raises fc::CArchiveException (bad schema).
   virtual void NewSerialize(fc::CArchive& ar, stg::Storage* storage) = 0;
 
+  // Counted from now on by DS_ChangeCount (a diagram counts it).
+  void Watch() { m_watched = true; }
+  // Before any call that may change the dataset: a watched one counts.
+  void Changing();
+
  protected:
   // A word of the base that derived classes may use (the XYZ class keeps its
   // matrix-only flag here).
   int32_t m_baseWord = 0;
+
+ private:
+  bool m_watched = false;
 };
 
 X_BEGIN_DECLS
@@ -94,6 +102,14 @@ X_API DATASETHANDLE DS_Attach(std::unique_ptr<CDataSet> object);
 // Releases the handle and destroys its object; a handle that names nothing
 // is only released.
 X_API void DS_Destroy(DATASETHANDLE h);
+// A count that grows with every call that may change a watched dataset
+// (every call on it but those that only read it, its destruction too).
+// What a diagram keeps of its datasets' ranges holds while the count
+// stays. A dataset is watched once a diagram counted it (DS_Watch), so that
+// datasets being made and set up before they join a diagram leave what
+// is kept alone.
+X_API uint64_t DS_ChangeCount(void);
+X_API void DS_Watch(DATASETHANDLE h);
 
 // Memory-block framing of the stored forms. Storing runs `store` on an
 // archive over a growable memory file and hands the bytes to *block (a new
