@@ -378,11 +378,12 @@ TEST_F(DiagramScript, RenamesYGridGroupsAndTheDatasetDialogAreUndone) {
 }
 
 TEST_F(DiagramScript, LayerCopiesAndFreeLayersGoWhenDestroyed) {
-  // A copy knows the page but lies in no list: destroying frees it (the
-  // sanitizer's leak check sees it otherwise); one in the list leaves it.
+  // A copy belongs to no page and lies in no list until a page takes it:
+  // destroying frees it (the sanitizer's leak check sees it otherwise); one
+  // in the list leaves it.
   const int copy = CreateOf(OBJ_LAYER, {{double(layer)}});
   ASSERT_GT(copy, 0);
-  EXPECT_EQ(static_cast<CLayer*>(objreg_lookup(copy))->GetPage(), L->GetPage());
+  EXPECT_EQ(static_cast<CLayer*>(objreg_lookup(copy))->GetPage(), nullptr);
   int32_t code;
   EXPECT_EQ(Call(copy, OBJ_MSG_DESTROY, 0, {}, &code), 1);
   EXPECT_EQ(objreg_lookup(copy), nullptr);
