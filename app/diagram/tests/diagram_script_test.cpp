@@ -113,7 +113,9 @@ std::vector<uint8_t> Stored(CLayer* l) {
   CTextBlock* theirs[3] = {l->GetAxisList().GetXTitle(), l->GetAxisList().GetYTitle(), l->GetAxisList().GetZTitle()};
   for (int i = 0; i < 3; ++i)
     if (mine[i] && theirs[i]) mine[i]->m_format = theirs[i]->m_format;
-  // Rectangles of labels and titles follow from the rest: laid out afresh.
+  // Rectangles of labels and titles follow from the rest: laid out afresh,
+  // on the page of the layer (a copy belongs to none of its own).
+  copy->SetPage(l->GetPage());
   LayoutLayer(copy);
   fc::CMemFile out;
   {
