@@ -25,12 +25,13 @@ intptr_t Fail(ObjStatus* st, uint32_t code) {
 
 intptr_t Value(Datum* d) { return reinterpret_cast<intptr_t>(d); }
 
-// A number argument as an integer: the fraction cut toward zero, saturated.
+// A number argument as an integer: the fraction cut toward zero. A number
+// no int holds (NaN, the infinities, beyond 32 bits) counts as 0, which no
+// row or column (counted from 1) is; a saturated value would overflow in
+// the index arithmetic that follows.
 int Int(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483647.0) return INT32_MAX;
-  if (x <= -2147483648.0) return INT32_MIN;
-  return int(x);
+  int32_t v = 0;
+  return SvToInt(x, &v) ? v : 0;
 }
 
 Datum* StrMatrix(int rows, int cols, int32_t* err) {
@@ -467,7 +468,12 @@ struct TableScript {
         }
         return 1;
       }
-      case 215: return SetCells(args, true, [](TableCell& c, double v) { c.flags = uint32_t(int64_t(v)); });
+      case 215:
+        // Flag words as 32 bits, negative ones as their two's complement;
+        // a number no such word holds leaves the cell's flags as they are.
+        return SetCells(args, true, [](TableCell& c, double v) {
+          if (v > -2147483649.0 && v < 4294967296.0) c.flags = uint32_t(int64_t(v));
+        });
       case 216:
       case 217: {
         if (!OneReal(args, 1)) return 0;
@@ -507,8 +513,9 @@ struct TableScript {
         return SetCells(args, true, [](TableCell& c, double v) { c.font = uint16_t(Int(v)); });
       case 222:
         return SetCells(args, true, [](TableCell& c, double v) {
+          // A NaN angle leaves the cell as it is (clamping keeps a NaN).
           const double tenths = std::round(v * 10);
-          c.angle = uint16_t(int16_t(std::clamp(tenths, -32768.0, 32767.0)));
+          if (!std::isnan(tenths)) c.angle = uint16_t(int16_t(std::clamp(tenths, -32768.0, 32767.0)));
         });
       case 223: return SetCells(args, false, [](TableCell& c, double v) { c.brush = uint16_t(Int(v)); });
       case 224:

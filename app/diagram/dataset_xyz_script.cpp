@@ -499,7 +499,7 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       const int n = std::min(SvCount(args[1]), r.iso.n);
       std::vector<G_LINESTYLE> pens;
       for (int k = 1; k <= n; ++k) {
-        auto* p = static_cast<G_LINESTYLE*>(objreg_lookup_typed(int(SvElem(args[1], k)), "OBJ_PEN"));
+        auto* p = static_cast<G_LINESTYLE*>(objreg_lookup_typed(SvHandle(args[1], k), "OBJ_PEN"));
         if (!p) return 0;
         pens.push_back(*p);
       }
@@ -743,8 +743,10 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       const int n = SvCount(args[1]);
       if (n < 1 || n > 3 || Rows(args[1]) != 1) return Fail(st, QL_E_ARGFORMAT);
+      int32_t second = 0;
+      if (n >= 2 && !SvToInt(SvElem(args[1], 2), &second)) return 0;
       ds->levelOption1 = SvInt(args[1]);
-      if (n >= 2) ds->levelOption2 = int32_t(SvElem(args[1], 2));
+      if (n >= 2) ds->levelOption2 = second;
       if (n == 3) ds->levelCount = std::clamp(Clamp32(SvElem(args[1], 3)), 1, 99);
       return 1;
     }

@@ -114,6 +114,17 @@ bool NumberArg(Datum* args, int k, ObjStatus* st, double* out) {
   return true;
 }
 
+// A number where an integer belongs (flags, a page number, a position): one
+// beyond int32, NaN or infinite is refused, the call answers 0.
+bool IntArg(Datum* args, int k, ObjStatus* st, int* out) {
+  double v = 0;
+  if (!NumberArg(args, k, st, &v)) return false;
+  int32_t i = 0;
+  if (!SvToInt(v, &i)) return false;
+  *out = i;
+  return true;
+}
+
 Datum* StringValue(const std::string& s, int32_t* err);
 Datum* ScriptTextValue(const std::string& s, int32_t* err) { return StringValue(fc::Utf8ToCp1252(s), err); }
 
@@ -230,11 +241,7 @@ intptr_t DocCreate(Datum* args, ObjStatus* st) {
     if (!system) return 0;
     path = system->utf8();
   }
-  if (st->nargs >= 2) {
-    double f = 0;
-    if (!NumberArg(args, 2, st, &f)) return 0;
-    flags = int(f);
-  }
+  if (st->nargs >= 2 && !IntArg(args, 2, st, &flags)) return 0;
   if (st->nargs >= 3 && !StringArg(args, 3, st, &password)) return 0;
   if (st->nargs > 3) return Fail(st, QL_E_NARGS);
   if (CZdxDoc* open = zdxapp::FindDocument(path, !(flags & 1))) return open->GetHandle();
@@ -307,7 +314,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       if (!SvIsReal(args[1])) return Fail(st, QL_E_ARGTYPE);
       int added = 0;
       for (int k = 1; k <= SvCount(args[1]); ++k) {
-        auto* page = static_cast<CDocPage*>(objreg_lookup_typed(int(SvElem(args[1], k)), "OBJ_PAGE"));
+        auto* page = static_cast<CDocPage*>(objreg_lookup_typed(SvHandle(args[1], k), "OBJ_PAGE"));
         if (!page || doc->AddPageObject(page, true) < 0) break;
         ++added;
       }
@@ -315,19 +322,20 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
     }
     case 2: {
       if (n != 2) return Fail(st, QL_E_NARGS);
-      double target = 0;
-      if (!NumberArg(args, 1, st, &v) || !NumberArg(args, 2, st, &target)) return 0;
-      auto* other = static_cast<CZdxDoc*>(objreg_lookup_typed(int(target), "OBJ_DOCUMENT"));
+      int index = 0;
+      if (!IntArg(args, 1, st, &index) || !SvIsReal(args[2])) return 0;
+      auto* other = static_cast<CZdxDoc*>(objreg_lookup_typed(SvHandle(args[2], 1), "OBJ_DOCUMENT"));
       if (!doc->GetCurrentPage() || !other) return 0;
       // The points of the page's datasets need the target's storage, also
       // when it has no file yet.
-      if (!EnsureDocumentStorage(other) || !doc->CopyPageToDocument(int(v) - 1, other)) return 0;
+      if (!EnsureDocumentStorage(other) || !doc->CopyPageToDocument(index - 1, other)) return 0;
       return other->GetCurrentPage() ? other->GetCurrentPage()->GetHandle() : 0;
     }
     case 3: {
       if (n != 1) return Fail(st, QL_E_NARGS);
-      if (!NumberArg(args, 1, st, &v)) return 0;
-      if (!doc->ShowPage(int(v) - 1)) return 0;
+      int index = 0;
+      if (!IntArg(args, 1, st, &index)) return 0;
+      if (!doc->ShowPage(index - 1)) return 0;
       return doc->GetCurrentPage()->GetHandle();
     }
     case 10:
@@ -376,15 +384,15 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       return 1;
     case 21: {
       if (n != 0 && n != 2 && n != 3) return Fail(st, QL_E_NARGS);
-      double first = 0, last = 0;
+      int first = 0, last = 0;
       std::string printer;
-      if (n >= 2 && (!NumberArg(args, 1, st, &first) || !NumberArg(args, 2, st, &last))) return 0;
+      if (n >= 2 && (!IntArg(args, 1, st, &first) || !IntArg(args, 2, st, &last))) return 0;
       if (n == 3 && !PrinterArg(args, 3, st, &printer)) return 0;
       if (n == 0) {
         int i = doc->GetPageIndex(doc->GetCurrentPage());
         return i < 0 ? 0 : doc->PrintPages(printer, i, i);
       }
-      int f = std::max(1, int(first)), l = std::max(f, int(last));
+      int f = std::max(1, first), l = std::max(f, last);
       GdiClearFileError();
       int ok = doc->PrintPages(printer, f - 1, l - 1);
       return printer.empty() ? ok : ExportResult(ok, printer);  // a file named: say why it failed
@@ -401,8 +409,9 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
     }
     case 23: {
       if (n != 3) return Fail(st, QL_E_NARGS);
-      if (!NumberArg(args, 1, st, &v) || !StringArg(args, 2, st, &s1) || !StringArg(args, 3, st, &s2)) return 0;
-      return SetProtection(doc, int(v), s1, s2);
+      int flags = 0;
+      if (!IntArg(args, 1, st, &flags) || !StringArg(args, 2, st, &s1) || !StringArg(args, 3, st, &s2)) return 0;
+      return SetProtection(doc, flags, s1, s2);
     }
     case 24:
       if (n != 1) return Fail(st, QL_E_NARGS);
@@ -489,7 +498,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (!list) return 0;
       int added = 0;
       for (int k = 1; k <= SvCount(args[1]); ++k) {
-        auto* layer = static_cast<CLayer*>(objreg_lookup_typed(int(SvElem(args[1], k)), "OBJ_LAYER"));
+        auto* layer = static_cast<CLayer*>(objreg_lookup_typed(SvHandle(args[1], k), "OBJ_LAYER"));
         if (!layer) return 0;
         if (layer->GetPage()) continue;  // placed already
         // Datasets added before keep their points in the document's streams;
@@ -533,10 +542,12 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       const int ok = doc->PrintPages(s1, i, i);
       return s1.empty() ? ok : ExportResult(ok, s1);  // a file named: say why it failed
     }
-    case 22:
+    case 22: {
       if (n != 1) return Fail(st, QL_E_NARGS);
-      if (!NumberArg(args, 1, st, &v)) return 0;
-      return SetOrientation(page, int(v));
+      int orientation = 0;
+      if (!IntArg(args, 1, st, &orientation)) return 0;
+      return SetOrientation(page, orientation);
+    }
     case 23:
       if (page->m_view) page->m_view->RestoreCursor();
       return 1;
@@ -549,10 +560,12 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
     case 26: page->SetModifiedFlag(1); return undo.Undo();
     case 27: page->SetModifiedFlag(1); return undo.Redo();
     case 28: return undo.Clear();
-    case 29:
+    case 29: {
       if (n != 1) return Fail(st, QL_E_NARGS);
-      if (!NumberArg(args, 1, st, &v)) return 0;
-      return undo.SetCapacity(int(v));
+      int capacity = 0;
+      if (!IntArg(args, 1, st, &capacity)) return 0;
+      return undo.SetCapacity(capacity);
+    }
     // Paste into the page and zoom act through the page view; a document
     // run from a script without a display has none, so both give 0.
     case 33: {
@@ -568,14 +581,16 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!NumberArg(args, 1, st, &v)) return 0;
       return page->m_view ? page->m_view->SetZoomPercent(v) : 0;
-    case 34:
+    case 34: {
       if (n != 1) return Fail(st, QL_E_NARGS);
-      if (!NumberArg(args, 1, st, &v)) return 0;
+      int position = 0;
+      if (!IntArg(args, 1, st, &position)) return 0;
       if (!doc) return 0;
       // The position is a 0-based index, as it always was.
-      doc->MovePage(doc->GetPageIndex(page), int(v));
+      doc->MovePage(doc->GetPageIndex(page), position);
       page->SetModifiedFlag(1);
       return 1;
+    }
     case 31: {
       if (n < 1 || n > 4) return Fail(st, QL_E_NARGS);
       if (!FileNameArg(args, 1, st, &s1)) return 0;
@@ -591,10 +606,10 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
     case 35: {
       if (n != 1 && n != 3) return Fail(st, QL_E_NARGS);
       if (!FileNameArg(args, 1, st, &s1)) return 0;
-      double format = 0, parameter = 1;
-      if (n == 3 && (!NumberArg(args, 2, st, &format) || !NumberArg(args, 3, st, &parameter))) return 0;
+      int format = 0, parameter = 1;
+      if (n == 3 && (!IntArg(args, 2, st, &format) || !IntArg(args, 3, st, &parameter))) return 0;
       GdiClearFileError();
-      return ExportResult(page->ExportBitmap(s1, int(format), int(parameter)), s1);
+      return ExportResult(page->ExportBitmap(s1, format, parameter), s1);
     }
     case 32:
       if (n != 0) return Fail(st, QL_E_NARGS);
@@ -605,9 +620,9 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       return 1;
     case 38: {
       if (n != 2) return Fail(st, QL_E_NARGS);
-      double handle = 0, position = 0;
-      if (!NumberArg(args, 1, st, &handle) || !NumberArg(args, 2, st, &position)) return 0;
-      auto* layer = static_cast<CLayer*>(objreg_lookup_typed(int(handle), "OBJ_LAYER"));
+      double position = 0;
+      if (!SvIsReal(args[1]) || !NumberArg(args, 2, st, &position)) return 0;
+      auto* layer = static_cast<CLayer*>(objreg_lookup_typed(SvHandle(args[1], 1), "OBJ_LAYER"));
       CLayerList* list = page->GetLayerList();
       if (!layer || !list || !std::isfinite(position)) return 0;
       const double p = std::clamp(position, -1.0e9, 1.0e9);

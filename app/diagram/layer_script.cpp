@@ -522,9 +522,8 @@ intptr_t SetAddDataSets(ScriptCall& c) {
     return result;
   };
   for (int k = 1; k <= SvCount(h); ++k) {
-    const double hv = SvElem(h, k);
-    if (!(hv >= 1 && hv <= 2147483647.0)) return done(0);
-    const int handle = int(hv);
+    const int handle = SvHandle(h, k);
+    if (!handle) return done(0);
     char type[OBJREG_TYPE_NAME_SIZE];
     objreg_get_type_name(handle, type, sizeof type);
     if ((std::strcmp(type, "OBJ_XYDATASET") != 0 && std::strcmp(type, "OBJ_XYZDATASET") != 0)) return done(0);
@@ -551,9 +550,8 @@ intptr_t SetAddBlocks(ScriptCall& c) {
                                        "OBJ_LINE", "OBJ_LINK",  "OBJ_OLEITEM"};
   const Datum& h = c.args[1];
   for (int k = 1; k <= SvCount(h); ++k) {
-    const double hv = SvElem(h, k);
-    if (!(hv >= 1 && hv <= 2147483647.0)) return 0;
-    const int handle = int(hv);
+    const int handle = SvHandle(h, k);
+    if (!handle) return 0;
     char type[OBJREG_TYPE_NAME_SIZE];
     objreg_get_type_name(handle, type, sizeof type);
     bool ok = false;
@@ -589,12 +587,12 @@ intptr_t SetMoveDataSets(ScriptCall& c) {
   std::vector<diagram::CDataSet*> take;
   const Datum& h = c.args[1];
   for (int k = 1; k <= SvCount(h); ++k) {
-    const double hv = SvElem(h, k);
-    if (!(hv >= 1 && hv <= 2147483647.0)) return 0;
+    const int handle = SvHandle(h, k);
+    if (!handle) return 0;
     char type[OBJREG_TYPE_NAME_SIZE];
-    objreg_get_type_name(int(hv), type, sizeof type);
+    objreg_get_type_name(handle, type, sizeof type);
     if (std::strcmp(type, "OBJ_XYDATASET") != 0 && std::strcmp(type, "OBJ_XYZDATASET") != 0) return 0;
-    auto* ds = static_cast<diagram::CDataSet*>(objreg_lookup(int(hv)));
+    auto* ds = static_cast<diagram::CDataSet*>(objreg_lookup(handle));
     if (!ds) return 0;
     if (!(ds->flags & DS_PLACED_BY_SCRIPT)) continue;
     if (!ds->GetOwner() || ds->GetPage() != l->GetPage()) return 0;
@@ -1175,10 +1173,7 @@ int NextChild(CLayer* l, const char* type) {
 
 intptr_t Create(Datum* args, ObjStatus* st) {
   CLayer* source = nullptr;
-  if (st->nargs == 1 && SvIsReal(args[1]) && SvCount(args[1]) >= 1) {
-    const double h = SvElem(args[1], 1);
-    if (h >= 1 && h <= 2147483647.0) source = static_cast<CLayer*>(objreg_lookup_typed(int(h), "OBJ_LAYER"));
-  }
+  if (st->nargs == 1) source = static_cast<CLayer*>(objreg_lookup_typed(SvHandle(args[1], 1), "OBJ_LAYER"));
   // Without a source layer the new one copies the options' default diagram.
   CLayer* l = new CLayer(source ? *source : GetBrenvikSettings().DefaultLayer());
   return l->GetHandle();

@@ -113,7 +113,9 @@ std::vector<uint8_t> Stored(CLayer* l) {
   CTextBlock* theirs[3] = {l->GetAxisList().GetXTitle(), l->GetAxisList().GetYTitle(), l->GetAxisList().GetZTitle()};
   for (int i = 0; i < 3; ++i)
     if (mine[i] && theirs[i]) mine[i]->m_format = theirs[i]->m_format;
-  // Rectangles of labels and titles follow from the rest: laid out afresh.
+  // Rectangles of labels and titles follow from the rest: laid out afresh,
+  // on the page of the layer (a copy belongs to none of its own).
+  copy->SetPage(l->GetPage());
   LayoutLayer(copy);
   fc::CMemFile out;
   {
@@ -378,11 +380,12 @@ TEST_F(DiagramScript, RenamesYGridGroupsAndTheDatasetDialogAreUndone) {
 }
 
 TEST_F(DiagramScript, LayerCopiesAndFreeLayersGoWhenDestroyed) {
-  // A copy knows the page but lies in no list: destroying frees it (the
-  // sanitizer's leak check sees it otherwise); one in the list leaves it.
+  // A copy belongs to no page and lies in no list until a page takes it:
+  // destroying frees it (the sanitizer's leak check sees it otherwise); one
+  // in the list leaves it.
   const int copy = CreateOf(OBJ_LAYER, {{double(layer)}});
   ASSERT_GT(copy, 0);
-  EXPECT_EQ(static_cast<CLayer*>(objreg_lookup(copy))->GetPage(), L->GetPage());
+  EXPECT_EQ(static_cast<CLayer*>(objreg_lookup(copy))->GetPage(), nullptr);
   int32_t code;
   EXPECT_EQ(Call(copy, OBJ_MSG_DESTROY, 0, {}, &code), 1);
   EXPECT_EQ(objreg_lookup(copy), nullptr);

@@ -197,6 +197,10 @@ TEST_F(GroupFixture, ScriptAddsByHandleAndRefusesCycles) {
   intptr_t oh = 0;
   objreg_call_type(OBJ_LINK, OBJ_MSG_CREATE, 0, none.d.data(), &st, &oh);
   Args inner({double(gh)});
+  // A group on no page does not take one that lies in a layer of a page
+  // (the page's undo steps keep that one); a group of the same page does.
+  EXPECT_EQ(Call(int(oh), OBJ_MSG_SET, 20, inner), 0);
+  layer.AddBlock(static_cast<CBlock*>(objreg_lookup(int(oh))));
   EXPECT_EQ(Call(int(oh), OBJ_MSG_SET, 20, inner), 1);
   Args cycle({double(oh)});
   EXPECT_EQ(Call(int(gh), OBJ_MSG_SET, 20, cycle), 0);
