@@ -78,8 +78,14 @@ int g_signalPipe[2] = {-1, -1};
 std::atomic<long> g_moduleLocks{0};
 
 void on_signal(int) {
+  const int saved = errno;
   char c = 1;
   [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
+  // A script that does not allow interruption (a start-up script before
+  // ObjSet(app, 39)) never runs the event loop: the interpreter is asked
+  // directly, and its abort poll then runs the loop that takes the signal.
+  ql_ask_abort_soon();
+  errno = saved;
 }
 
 // A fault the program cannot continue from: the message, then abort.
