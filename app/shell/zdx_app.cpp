@@ -738,9 +738,10 @@ void CZdxApp::InstallSignalHandlers() {
 void CZdxApp::OnSignal() {
   char buf[16];
   [[maybe_unused]] ssize_t n = read(g_signalPipe[0], buf, sizeof buf);
-  // A quit while a script runs interrupts the script first; the loop then
-  // ends the program at the prompt.
-  if (ScriptRunning()) RequestScriptAbort();
+  // A quit while a script runs interrupts the script first, also one that
+  // allows no interruption by keys (a start-up script before ObjSet(app,
+  // 39)); the loop then ends the program at the prompt.
+  if (ScriptRunning() || m_interpreterRuns > 0) RequestScriptAbort();
   g_quitBySignal = 1;
   PostQuitMessage();
   // Modal boxes and dialogs run event loops of their own: the quit reaches
