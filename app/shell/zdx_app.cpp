@@ -78,8 +78,14 @@ int g_signalPipe[2] = {-1, -1};
 std::atomic<long> g_moduleLocks{0};
 
 void on_signal(int) {
+  const int saved = errno;
   char c = 1;
   [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
+  // A script that does not allow interruption (a start-up script before
+  // ObjSet(app, 39)) never runs the event loop: the interpreter is asked
+  // directly, and its abort poll then runs the loop that takes the signal.
+  ql_ask_abort_soon();
+  errno = saved;
 }
 
 // A fault the program cannot continue from: the message, then abort.
@@ -732,9 +738,10 @@ void CZdxApp::InstallSignalHandlers() {
 void CZdxApp::OnSignal() {
   char buf[16];
   [[maybe_unused]] ssize_t n = read(g_signalPipe[0], buf, sizeof buf);
-  // A quit while a script runs interrupts the script first; the loop then
-  // ends the program at the prompt.
-  if (ScriptRunning()) RequestScriptAbort();
+  // A quit while a script runs interrupts the script first, also one that
+  // allows no interruption by keys (a start-up script before ObjSet(app,
+  // 39)); the loop then ends the program at the prompt.
+  if (ScriptRunning() || m_interpreterRuns > 0) RequestScriptAbort();
   g_quitBySignal = 1;
   PostQuitMessage();
   // Modal boxes and dialogs run event loops of their own: the quit reaches

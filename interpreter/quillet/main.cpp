@@ -19,6 +19,7 @@
 #include "lm_sl/ql_text.h"
 #include "lm_sl/quillet.h"
 #include "xlib/x_file.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "kv_version.h"
@@ -30,16 +31,29 @@ volatile std::sig_atomic_t g_interrupt = 0;
 // quillet then ends, so that what it was writing is dropped cleanly; the
 // signal is raised again at the end.
 volatile std::sig_atomic_t g_terminate = 0;
+// Ctrl-C while the console is read: the line waited for is given up (at the
+// prompt a new one is asked for; in gets() the script is interrupted).
+volatile std::sig_atomic_t g_console_interrupt = 0;
+int g_wake_fd = -1;  // the write end of the pipe read_console_line watches
+pthread_t g_main_thread;
 
 // Without SA_RESTART as on_terminate: Ctrl-C also ends a system call the
 // script is blocked in, and the interrupt is asked for as the built-in
-// returns (whether it is taken is the abort callback's to say).
-void on_sigint(int) {
+// returns (whether it is taken is the abort callback's to say). Taken on
+// the main thread, whose call it is to end.
+void on_sigint(int sig) {
+  const int saved = errno;
+  if (!pthread_equal(pthread_self(), g_main_thread)) {
+    pthread_kill(g_main_thread, sig);
+    errno = saved;
+    return;
+  }
   g_interrupt = 1;
+  g_console_interrupt = 1;
   ql_ask_abort_soon();
+  if (g_wake_fd >= 0) (void)!write(g_wake_fd, "", 1);
+  errno = saved;
 }
-int g_wake_fd = -1;  // the write end of the pipe read_console_line watches
-pthread_t g_main_thread;
 // The handler is installed without SA_RESTART, so that the signal also ends
 // a system call the script is blocked in (a read from a FIFO nobody
 // writes): the built-in returns, and the interpreter asks for the
@@ -95,10 +109,18 @@ bool g_input_ended = false;
 int g_wake[2] = {-1, -1};
 
 // One line with its line break (the last may lack it) into *line; false at
-// the end of the input or when quillet is ending.
-bool read_console_line(std::string* line) {
+// the end of the input or when quillet is ending. After Ctrl-C the line is
+// an empty one, and *interrupted is set.
+bool read_console_line(std::string* line, bool* interrupted) {
+  *interrupted = false;
   for (;;) {
     if (g_terminate) return false;
+    if (g_console_interrupt) {
+      g_console_interrupt = 0;
+      *interrupted = true;
+      line->assign("\n");
+      return true;
+    }
     size_t nl = g_pending.find('\n', std::max(g_taken, g_scanned));
     if (nl != std::string::npos || (g_input_ended && g_taken < g_pending.size())) {
       nl = nl == std::string::npos ? g_pending.size() : nl + 1;
@@ -113,10 +135,17 @@ bool read_console_line(std::string* line) {
     pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
     const int ready = poll(wait, g_wake[0] >= 0 ? 2 : 1, -1);
     if (g_terminate) return false;
+    if (ready > 0 && (wait[1].revents & POLLIN)) {
+      char drop[16];
+      while (read(g_wake[0], drop, sizeof drop) > 0) {
+      }
+      if (!(wait[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    }
+    // The loop's top looks at the flags the signal handlers set.
     if (ready < 0 && errno == EINTR) continue;
     char buf[65536];
     ssize_t n = ready < 0 ? -1 : read(STDIN_FILENO, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) continue;  // as above
     if (n <= 0)
       g_input_ended = true;
     else
@@ -129,7 +158,12 @@ bool read_console_line(std::string* line) {
 int on_input(ScriptContext* ctx, char* buffer, int size) {
   buffer[0] = 0;
   std::string raw;
-  if (!read_console_line(&raw)) {
+  bool interrupted = false;
+  const bool got = read_console_line(&raw, &interrupted);
+  // The terminal showed ^C where the line was typed: what follows starts
+  // on a line of its own.
+  if (interrupted && isatty(STDIN_FILENO)) std::fputs("\n", stdout);
+  if (!got) {
     // Ended at the prompt by a signal: counted as the interrupt it is.
     if (g_terminate) ql_note_interrupt(ctx);
     ql_request_stop(ctx);  // the console is closed: end the run
@@ -140,6 +174,12 @@ int on_input(ScriptContext* ctx, char* buffer, int size) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   size_t room = size_t(size) - 1;
   int result = line.size() > room ? QL_INPUT_TOO_LONG : 1;
+  if (const size_t nul = line.find('\0'); nul != std::string::npos && nul < room) {
+    // Handed over up to the byte, which the interpreter refuses there.
+    line.copy(buffer, nul);
+    buffer[nul] = 0;
+    return QL_INPUT_NUL;
+  }
   if (line.size() < room) line += '\n';
   line.copy(buffer, room);
   buffer[std::min(line.size(), room)] = 0;
@@ -148,6 +188,7 @@ int on_input(ScriptContext* ctx, char* buffer, int size) {
 
 int on_abort(ScriptContext*) {
   if (!g_interrupt) return 0;
+  g_console_interrupt = 0;  // taken here: the next line typed is read as it comes
   if (!g_terminate) g_interrupt = 0;  // ending stops every statement that follows
   return 1;
 }
@@ -155,8 +196,20 @@ int on_abort(ScriptContext*) {
 // No debugger on the console: events are acknowledged and ignored.
 int on_debug(ScriptContext*, int, void*) { return 0; }
 
+// A Ctrl-C at the prompt does not stop the next statement, nor close the
+// first box it shows; one that comes between two statements of a script
+// stops the second.
+bool g_waited_for_input = false;
+
 void on_busy(ScriptContext*, int state) {
-  if (state == 3 && !g_terminate) g_interrupt = 0;  // a Ctrl-C at the prompt does not stop the next statement
+  if (state == 2) g_waited_for_input = true;
+  if (state != 3) return;
+  if (g_waited_for_input && !g_terminate) {
+    g_interrupt = 0;
+    g_console_interrupt = 0;
+    x_interrupt_clear();
+  }
+  g_waited_for_input = false;
 }
 
 // Script sources are looked up in the working directory, then along QUILLET_PATH.

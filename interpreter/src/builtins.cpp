@@ -480,6 +480,10 @@ void call_builtin(ScriptContext* ctx, Symbol* s, int n, int m) {
   if (ctx->profiler && started) s->fn.total_time += double(tick_us() - started) * 1e-6;
   if (ci.error || !res) {
     if (res) drop_array();
+    // A call a signal cut short fails as interrupted, not with what the
+    // cut made of it (a read that ended early, a box that closed).
+    poll_abort_if_asked(ctx);
+    if (uint32_t(ci.error) == QL_E_INTERRUPT) raise_error(QL_E_INTERRUPT);
     // a function that gives nothing without saying why still fails
     raise_error_text(ci.error ? uint32_t(ci.error) : uint32_t(QL_E_INTERNAL), s->d.name);
   }

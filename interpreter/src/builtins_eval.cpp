@@ -9,6 +9,7 @@
 
 #include "services.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_text.h"
 #include "xlib/x_str.h"
 
 namespace ql {
@@ -186,7 +187,7 @@ EvalOutcome eval_file(ScriptContext* ctx, const char* path, bool* open_failed) {
     if (why != QL_E_ERROR) x_str_ncpy(out.exc.message, error_message(why), sizeof out.exc.message);
     return out;
   }
-  if (!ql_load(c, path)) {
+  if (!load_script(c, path, false, &out.refused)) {
     eval_context_free(c);
     *open_failed = true;
     out.code = out.exc.code = QL_E_ERROR;
@@ -289,11 +290,29 @@ Datum* bi_evalp(Datum* a, CallInfo* ci) {
   return error_matrix(ci, r.exc);
 }
 
+// A file whose error the built-in catches (load, evalp_file) is a run inside
+// the caller's: when it stops on an error, what it made and left half-done
+// (a netCDF file it was writing) is dropped there, as at the end of a
+// script that stopped, while the caller goes on; when it ends well, what it
+// left open is the caller's.
+EvalOutcome eval_file_as_run(ScriptContext* ctx, const char* path, bool* open_failed) {
+  RunScope run(ctx, true);
+  EvalOutcome r = eval_file(ctx, path, open_failed);
+  if (r.code && !*open_failed) run_failed(ctx, r.code, r.exc.line);
+  return r;
+}
+
+// "FUNCTION: NAME: what the file is" for a file refused as no regular file.
+std::string refusal(const char* function, const Datum& name, const char* why) {
+  return std::string(function) + ": " + string_of(name) + ": " + why;
+}
+
 Datum* bi_eval_file(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
   EvalOutcome r = eval_file(ci->ctx, system_path("eval_file", a[1]).c_str(), &open_failed);
+  if (r.refused) throw x_exception(QL_E_ERROR, refusal("eval_file", a[1], r.refused).c_str());
   if (open_failed) return fail_with(ci, QL_E_ERROR);
   if (r.code) return raise_eval_error(ci->ctx, "eval_file", r, true);
   return make_number(ci, 0);
@@ -303,8 +322,9 @@ Datum* bi_evalp_file(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
-  EvalOutcome r = eval_file(ci->ctx, system_path("evalp_file", a[1]).c_str(), &open_failed);
+  EvalOutcome r = eval_file_as_run(ci->ctx, system_path("evalp_file", a[1]).c_str(), &open_failed);
   if (!r.code) return make_text(ci, "");
+  if (r.refused) x_str_ncpy(r.exc.message, refusal("evalp_file", a[1], r.refused).c_str(), sizeof r.exc.message);
   return error_matrix(ci, r.exc);
 }
 
@@ -312,7 +332,13 @@ Datum* bi_load(Datum* a, CallInfo* ci) {
   if (ci->nargs != 1) return fail_with(ci, QL_E_NARGS);
   if (!check_string(a, 1, ci)) return nullptr;
   bool open_failed = false;
-  EvalOutcome r = eval_file(ci->ctx, system_path("load", a[1]).c_str(), &open_failed);
+  EvalOutcome r = eval_file_as_run(ci->ctx, system_path("load", a[1]).c_str(), &open_failed);
+  // Answered 0 as a file that cannot be opened, and said: nothing else
+  // would tell why.
+  if (r.refused) {
+    const std::string said = refusal("load", a[1], r.refused);
+    x_log_error("%s", cp1252_to_utf8(said.data(), said.size()).c_str());
+  }
   // The error stops the file and load answers 0 without a report; the
   // caller's GetExceptionCode and GetExceptionInfo tell what and where.
   if (r.code && !open_failed) {

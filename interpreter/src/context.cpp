@@ -18,6 +18,7 @@
 #include "gc.h"
 #include "ql_internal.h"
 #include "services.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 #include "xlib/x_text.h"
@@ -160,7 +161,10 @@ int ql_set_abortable(ScriptContext* ctx, int flag) { return ctx->abortable = fla
 int ql_is_abortable(ScriptContext* ctx) { return ctx->abortable; }
 
 int ql_abort(ScriptContext* ctx) {
-  if (!ctx->on_abort || !ctx->abortable) return 0;
+  if (!ctx->on_abort) return 0;
+  // A script that does not allow interruption holds back the user's keys,
+  // not a signal that asks the program to end (ql_ask_abort_soon).
+  if (!ctx->abortable && !x_interrupt_pending()) return 0;
   if (!ctx->on_abort(ctx)) return 0;
   ql_note_interrupt(ctx);
   return 1;
@@ -175,17 +179,18 @@ void ql_note_interrupt(ScriptContext* ctx) {
   if (ScriptContext* root = ql_root_context(ctx); valid(root)) ++root->interrupt_count;
 }
 
-namespace {
-volatile std::sig_atomic_t g_abort_soon = 0;
-}  // namespace
-
-void ql_ask_abort_soon(void) { g_abort_soon = 1; }
+// The request is the base runtime's: the blocking calls of every library
+// look at it before they wait again after a signal.
+void ql_ask_abort_soon(void) { x_interrupt_request(); }
 
 namespace ql {
 void poll_abort_if_asked(ScriptContext* ctx) {
-  if (__builtin_expect(!g_abort_soon, 1)) return;
-  g_abort_soon = 0;
-  if (ql_abort(ctx)) raise_error(QL_E_INTERRUPT);
+  if (__builtin_expect(!x_interrupt_pending(), 1)) return;
+  // Asked while the request is still marked: a script that allows no
+  // interruption hears it only then.
+  const int taken = ql_abort(ctx);
+  x_interrupt_clear();
+  if (taken) raise_error(QL_E_INTERRUPT);
 }
 }  // namespace ql
 
@@ -208,35 +213,85 @@ void ql_on_run_failed(ScriptContext* ctx, QlRunFailedFunction fn) {
 
 namespace ql {
 
-RunScope::RunScope(ScriptContext* ctx) : root_(ql_root_context(ctx)), saved_(0) {
+namespace {
+// The run and every run that ended inside it, inside those, ...
+std::vector<int> run_family(const ScriptContext* root, int run) {
+  std::vector<int> family{run};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [in, out] : root->runs_within)
+      if (std::find(family.begin(), family.end(), out) != family.end() &&
+          std::find(family.begin(), family.end(), in) == family.end()) {
+        family.push_back(in);
+        grew = true;
+      }
+  }
+  return family;
+}
+
+// The runs inside `run` are of no more use once it ended.
+void forget_runs_within(ScriptContext* root, int run) {
+  if (root->runs_within.empty()) return;
+  try {
+    const std::vector<int> family = run_family(root, run);
+    std::erase_if(root->runs_within, [&](const std::pair<int, int>& p) {
+      return std::find(family.begin(), family.end(), p.first) != family.end();
+    });
+  } catch (const std::bad_alloc&) {
+    // Kept: only a little memory is lost, no file.
+  }
+}
+}  // namespace
+
+RunScope::RunScope(ScriptContext* ctx, bool inner) : root_(ql_root_context(ctx)), saved_(0), inner_(inner) {
   if (!valid(root_)) {
     root_ = nullptr;
     return;
   }
   saved_ = root_->current_run;
   root_->current_run = ++root_->runs_started;
+  if (inner_ && saved_) {
+    try {
+      root_->runs_within.emplace_back(root_->current_run, saved_);
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the inner run's files stay its own, as if it had been a run of its own.
+    }
+  }
 }
 
 RunScope::~RunScope() {
-  if (root_ && valid(root_)) root_->current_run = saved_;
+  if (!root_ || !valid(root_)) return;
+  if (!inner_) forget_runs_within(root_, root_->current_run);
+  root_->current_run = saved_;
 }
 
 void RunScope::Next() {
-  if (root_ && valid(root_)) root_->current_run = ++root_->runs_started;
+  if (!root_ || !valid(root_)) return;
+  forget_runs_within(root_, root_->current_run);
+  root_->current_run = ++root_->runs_started;
 }
 
 void run_failed(ScriptContext* ctx, uint32_t code, int line) {
   if (code == QL_E_INTERRUPT) return;
   ScriptContext* root = ql_root_context(ctx);
   if (!valid(root) || !root->current_run) return;
+  std::vector<int> family{root->current_run};
+  try {
+    family = run_family(root, root->current_run);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the failed run itself is still told.
+  }
   // By index: a hook may add one.
   for (size_t i = 0; i < root->run_failed_hooks.size(); ++i) {
-    try {
-      root->run_failed_hooks[i](root, root->current_run, line > 0 ? line : 0);
-    } catch (...) {
-      // A library's failure to settle its state does not become the script's error.
+    for (int run : family) {
+      try {
+        root->run_failed_hooks[i](root, run, line > 0 ? line : 0);
+      } catch (...) {
+        // A library's failure to settle its state does not become the script's error.
+      }
     }
   }
+  forget_runs_within(root, root->current_run);
 }
 
 }  // namespace ql
@@ -267,13 +322,16 @@ void close_loaded(ScriptContext* ctx) {
 // The file is read whole and converted once (read_script_file), so that the
 // choice between UTF-8 and Windows-1252 looks at the whole file; the lexer
 // then reads its lines from memory.
-int ql_load(ScriptContext* ctx, const char* path) {
+int ql_load(ScriptContext* ctx, const char* path) { return ql::load_script(ctx, path, true, nullptr); }
+
+int ql::load_script(ScriptContext* ctx, const char* path, bool pipes_too, const char** why) {
+  if (why) *why = nullptr;
   if (!path) return 0;
   std::vector<char> text;
   try {
     std::string read;
     std::optional<xtext::Lost> lost;
-    if (!ql::read_script_file(path, read, &lost)) return 0;
+    if (!ql::read_script_file(path, read, &lost, why, pipes_too)) return 0;
     // Said once per file, with the line of the first such character.
     if (lost) x_log_warning("%s: %s", path, xtext::lost_message(*lost).c_str());
     text.assign(read.begin(), read.end());

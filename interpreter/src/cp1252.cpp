@@ -1,9 +1,12 @@
 // Conversion between Windows-1252 (the interpreter's strings) and UTF-8 (the
 // terminal and the host's file names).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_crossing.h"
@@ -38,9 +41,17 @@ std::optional<xtext::SystemName> system_file_name(const char* function, const ch
   return xtext::name_for(function, xtext::ScriptText::of_bytes(name));
 }
 
-bool read_script_file(const char* path, std::string& text, std::optional<xtext::Lost>* lost) {
+bool read_script_file(const char* path, std::string& text, std::optional<xtext::Lost>* lost, const char** why,
+                      bool pipes_too) {
   text.clear();
-  FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (why) *why = nullptr;
+  if (!path) return false;
+  FILE* f = nullptr;
+  struct stat st;
+  if (pipes_too && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
+    f = std::fopen(path, "rb");  // a signal ends the wait for its writer
+  else
+    f = x_file_fopen_regular(path, why);
   if (!f) return false;
   std::string bytes;
   char buf[65536];

@@ -52,7 +52,7 @@ bool read_input_line(ScriptContext* ctx, std::string& out) {
     if (!ctx->on_input) return false;
     int got = ctx->on_input(ctx, buf, kLineBuf);
     buf[kLineBuf - 1] = 0;
-    if (!buf[0] && got != QL_INPUT_TOO_LONG) return false;
+    if (!buf[0] && got != QL_INPUT_TOO_LONG && got != QL_INPUT_NUL) return false;
     if (got == QL_INPUT_TOO_LONG) {
       diary_write(ctx, buf, std::strlen(buf));
       diary_write(ctx, "\n", 1);
@@ -61,6 +61,8 @@ bool read_input_line(ScriptContext* ctx, std::string& out) {
       buf[0] = '\n', buf[1] = 0;  // the line still counts
     }
     out = buf;
+    // The byte the line held stays, so that the line is refused there.
+    if (got == QL_INPUT_NUL) out += std::string(1, '\0') + "\n";
   } else if (in.file) {
     // Taken by its length, not as a C text: a NUL byte stays in the line
     // (get_char refuses it there) instead of hiding the rest of the line
@@ -181,7 +183,7 @@ int get_char(ScriptContext* ctx) {
   }
   const char c = ctx->line_buf[ctx->line_pos++];
   if (c == '\0') {
-    // A NUL byte (only a file's line can hold one) is no character of the
+    // A NUL byte (a file's line or a typed one can hold one) is no character of the
     // language: a syntax error of the line it is on, and no line break
     // before it belongs to that line.
     ctx->last_token = 0;

@@ -854,7 +854,9 @@ Datum* bi_obj_load(Datum* a, CallInfo* ci) {
   }
   const std::string& path = system->utf8();
   GcObject* target = a[1].u.gc;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+  // A folder, FIFO or device is refused before it is opened (load_xml says
+  // what it is): nothing waits for a writer or reads without end.
+  if (FILE* f = x_file_fopen_regular(path.c_str(), nullptr)) {
     BinReader r{{}, f};
     uint16_t tag = 0;
     uint32_t len = 0;

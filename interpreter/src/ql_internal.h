@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "lm_sl/ql_extension.h"
@@ -220,6 +221,9 @@ struct ScriptContext {
   int current_run = 0;
   int runs_started = 0;
   std::vector<QlRunFailedFunction> run_failed_hooks;
+  // Runs inside runs (a file `load` runs): {inner, outer}. What an inner
+  // run made belongs to the outer one too once the inner one ended well.
+  std::vector<std::pair<int, int>> runs_within;
   int32_t gc_threshold = 0;              // collect when more objects live than this
   // The result array a built-in called from a statement may fill instead
   // of allocating one (take_result_array): free for the call record named
@@ -290,7 +294,10 @@ int run_statements(ScriptContext* ctx);
 // a new number, and the one that was in progress again afterwards.
 class RunScope {
  public:
-  explicit RunScope(ScriptContext* ctx);
+  // `inner`: a run inside the one in progress (a file that `load` or
+  // `evalp_file` runs and whose error they catch): its failure is its own,
+  // and what it made belongs to the outer run when it ends well.
+  explicit RunScope(ScriptContext* ctx, bool inner = false);
   ~RunScope();
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
@@ -300,9 +307,11 @@ class RunScope {
  private:
   ScriptContext* root_;
   int saved_;
+  bool inner_;
 };
-// The run in progress ended on an error (code, at line): its hooks are told;
-// an interrupt is not a failure of this kind.
+// The run in progress ended on an error (code, at line): its hooks are told,
+// for it and for every run that ended well inside it; an interrupt is not a
+// failure of this kind.
 void run_failed(ScriptContext* ctx, uint32_t code, int line);
 void record_exception(ScriptContext* ctx, uint32_t code, const char* msg);
 
@@ -441,8 +450,16 @@ std::optional<xtext::SystemName> system_file_name(const char* function, const ch
 // file's lines.
 std::string script_file_text(const char* bytes, size_t n, std::optional<xtext::Lost>* lost = nullptr);
 // Reads a whole script file by that rule into text; false (text empty) when
-// it cannot be opened or read. Throws std::bad_alloc when memory runs out.
-bool read_script_file(const char* path, std::string& text, std::optional<xtext::Lost>* lost = nullptr);
+// it cannot be opened or read. Only a regular file is read (with
+// `pipes_too` also a FIFO, a script piped to the host's command line): a
+// device would never end and a folder holds no text; *why (when not null)
+// then says what the file is, and stays null for the system's reasons.
+// Throws std::bad_alloc when memory runs out.
+bool read_script_file(const char* path, std::string& text, std::optional<xtext::Lost>* lost = nullptr,
+                      const char** why = nullptr, bool pipes_too = false);
+// ql_load with read_script_file's choice of files: with `pipes_too` (the
+// host's files) a FIFO is read too; a file of another kind is said in *why.
+int load_script(ScriptContext* ctx, const char* path, bool pipes_too, const char** why);
 
 }  // namespace ql
 

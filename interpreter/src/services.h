@@ -24,6 +24,9 @@ Datum* make_text(CallInfo* ci, const char* s);
 struct EvalOutcome {
   uint32_t code = 0;
   ExceptionRecord exc;
+  // A file that is no regular file (a folder, FIFO or device): what it is.
+  // Such a file is refused before it is opened, never read without end.
+  const char* refused = nullptr;
 };
 EvalOutcome eval_text(ScriptContext* ctx, const char* text);
 // open_failed is set when the file could not be opened (code 0xE0000001).

@@ -22,6 +22,7 @@
 #include "opcodes.h"
 #include "record_reader.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_str.h"
@@ -459,8 +460,10 @@ bool parse_library(const uint8_t* data, size_t n, std::vector<LoadedFunction>& f
   }
 }
 
-bool read_file(const char* path, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path, "rb");
+// False when the file cannot be read; *why names a file of another kind
+// (a FIFO or device is never waited on or read without end).
+bool read_file(const char* path, std::vector<uint8_t>& out, const char** why) {
+  FILE* f = x_file_fopen_regular(path, why);
   if (!f) return false;
   uint8_t buf[65536];
   size_t k;
@@ -488,8 +491,10 @@ int read_vnlib(ScriptContext* ctx, const char* path) {
   Symbol* lib_main = lookup_global(ctx, "LibMain", 7);
   if (lib_main && !running(ctx, lib_main)) clear_symbol(ctx, lib_main);
   std::vector<uint8_t> data;
-  if (!read_file(path, data)) {
-    x_debug_trace("ReadVnLib: Cant open File %s\n", path);
+  const char* kind = nullptr;
+  if (!read_file(path, data, &kind)) {
+    if (kind) refuse(path, kind);
+    else x_debug_trace("ReadVnLib: Cant open File %s\n", path);
     return 0;
   }
   std::vector<LoadedFunction> fns;

@@ -113,7 +113,7 @@ NCDF_EXPORT Datum* _NC_Edit_(Datum* a, CallInfo* ci) {
     return number_result(ci, 0);
   }
   bool ok = dlg->Create();
-  if (ok) dlg->exec();
+  if (ok) lmlib::exec_modal(dlg);
   if (CurrentDialog() == dlg) SetCurrentDialog(nullptr);
   delete dlg;
   report_worksheet(ci->ctx, 0);

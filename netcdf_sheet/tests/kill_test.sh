@@ -4,11 +4,12 @@
 # file under the name stays; nothing is left beside it. After SIGKILL
 # nothing can clean up: the next write of the same name removes what the
 # killed run left. SIGTERM, SIGHUP and SIGINT also end a system call the script is
-# blocked in (FileToField on a FIFO nobody writes): the script stops there
-# as on Ctrl-C; a second SIGTERM or SIGHUP ends quillet at once by its signal. No waiting
-# on the clock: the test reads quillet's output through a pipe until the
-# script says it is ready, and watches the kernel say quillet waits in the
-# FIFO's open.
+# blocked in (FileToField on a FIFO whose writer says nothing): the script
+# stops there as on Ctrl-C; a second SIGTERM or SIGHUP ends quillet at once
+# by its signal. A FIFO no program writes to is not waited on at all. No
+# waiting on the clock: the test reads quillet's output through a pipe until
+# the script says it is ready, and watches the kernel say quillet waits in
+# the FIFO's read.
 quillet=$1
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -17,10 +18,11 @@ cd "$work" || exit 1
 leftover() { ls -A | grep 'tmp\|~$'; }
 mkfifo in out ff
 
-# Until quillet's main thread waits in the open of a FIFO nobody writes.
-wait_blocked() {
+# Until quillet's main thread waits in the read of a FIFO whose writer says
+# nothing (the kernel names the wait pipe_read or anon_pipe_read).
+wait_reading() {
   n=0
-  until [ "$(cat /proc/$pid/wchan 2>/dev/null)" = wait_for_partner ]; do
+  until case "$(cat /proc/$pid/wchan 2>/dev/null)" in *pipe_read) true ;; *) false ;; esac; do
     n=$((n + 1))
     [ $n -lt 6000 ] || fail "quillet never waited on the FIFO: $(cat /proc/$pid/wchan 2>&1)"
     sleep 0.01
@@ -29,25 +31,28 @@ wait_blocked() {
 
 # run SIGNAL WHERE: quillet at its prompt makes k.nc over the old file, says
 # "ready" and then waits at the prompt (WHERE=prompt), runs a loop that
-# only an interrupt ends (WHERE=loop) or is blocked opening a FIFO
-# (WHERE=blocked); then it gets SIGNAL (several: "HUP TERM", sent while
+# only an interrupt ends (WHERE=loop) or is blocked reading a FIFO whose
+# writer wrote the beginning of a line and says nothing more
+# (WHERE=reading); then it gets SIGNAL (several: "HUP TERM", sent while
 # quillet is stopped so that both are pending). Sets $rc; what quillet
 # wrote after "ready" is in rest.txt.
 run() {
+  # The writer is there before quillet opens the FIFO, and stays until the end.
+  [ "$2" = reading ] && { exec 5<> ff; printf '1;2' >&5; }
   "$quillet" < in > out 2> err.txt &
   pid=$!
   exec 3> in 4< out
   echo 'loadlib("lm_ncdf"); id = nc_create("k.nc", 0); nc_dimdef(id, "x", 3); print "ready";' >&3
   # the loop says it runs from inside, so the signal cannot come before it
   [ "$2" = loop ] && echo 'n = 0; while (1) { n = n + 1; if (n == 1) { print "looping" } }' >&3
-  [ "$2" = blocked ] && echo 'loadlib("lm_lib"); x = FileToField("ff", ";"); print "went on";' >&3
+  [ "$2" = reading ] && echo 'loadlib("lm_lib"); x = FileToField("ff", ";"); print "went on";' >&3
   want=ready
   [ "$2" = loop ] && want=looping
   while read -r line <&4; do
     case $line in *$want*) break ;; esac
   done
   [ -n "$(leftover)" ] || fail "$1 $2: no temporary file while k.nc is open: $(ls -A)"
-  [ "$2" = blocked ] && wait_blocked
+  [ "$2" = reading ] && wait_reading
   case $1 in
     *' '*)
       kill -STOP $pid
@@ -60,9 +65,11 @@ run() {
   wait $pid
   rc=$?
   exec 4<&-
+  [ "$2" = reading ] && exec 5>&-
+  return 0
 }
 
-for case in TERM:prompt:143 HUP:loop:129 TERM:loop:143 INT:loop:1 TERM:blocked:143 HUP:blocked:129 INT:blocked:1; do
+for case in TERM:prompt:143 HUP:loop:129 TERM:loop:143 INT:loop:1 TERM:reading:143 HUP:reading:129 INT:reading:1; do
   sig=${case%%:*}
   where=${case#*:}
   where=${where%:*}
@@ -81,7 +88,7 @@ done
 # any clean-up (as after SIGKILL, the temporary file stays for the next
 # write of k.nc to remove).
 echo old > k.nc
-run 'HUP TERM' blocked
+run 'HUP TERM' reading
 case $rc in 129 | 143) ;; *) fail "HUP TERM: status $rc: $(cat err.txt)" ;; esac
 [ "$(cat k.nc)" = old ] || fail "HUP TERM: k.nc replaced"
 grep -q 'k.nc' err.txt && fail "HUP TERM: cleaned up as after one signal: $(cat err.txt)"
@@ -89,9 +96,12 @@ grep -q 'k.nc' err.txt && fail "HUP TERM: cleaned up as after one signal: $(cat 
 rm -f $(leftover)
 
 # A FIFO is no netCDF file: nc_open refuses it at once instead of waiting
-# for a writer (timeout only guards the test from hanging).
+# for a writer, and FileToField refuses one no program writes to (timeout
+# only guards the test from hanging).
 out=$(timeout 120 "$quillet" -e 'loadlib("lm_ncdf"); print nc_open("ff", 0)' 2>&1)
 echo "$out" | grep -q 'ff is not a netCDF file: it is no regular file' || fail "nc_open of a FIFO: $out"
+out=$(timeout 120 "$quillet" -e 'loadlib("lm_lib"); x = FileToField("ff", ";"); print x' 2>&1)
+echo "$out" | grep -q 'FileToField: ff: it is a FIFO no program writes to' || fail "FileToField of a FIFO: $out"
 
 # SIGKILL leaves the temporary file; the next write of k.nc removes it.
 echo old > k.nc

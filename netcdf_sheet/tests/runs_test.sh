@@ -5,7 +5,7 @@
 # the line, and the file under the name keeps its data. Errors of other runs
 # (a later statement at the prompt, the next script file) leave it alone; a
 # run that ends without nc_close and without an error puts it in place with
-# a note.
+# a note. A file load or evalp_file runs is a run of its own.
 quillet=$1
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -49,6 +49,35 @@ for case in 'y = undefined_v;|6' 'y = (1;|6' 'error("stop");|6' 'load("lib.vn");
   said_once "$body"
   [ -z "$(leftover)" ] || fail "$body: left over: $(leftover)"
 done
+
+# A file run by load or evalp_file, which catch its error, is a run of its
+# own inside the caller's: its error drops the file it made and left open
+# (said once, with the line in that file), while load answers 0 and the
+# caller goes on.
+half 'y = undefined_v;' ''
+for call in 'r = load("half.vn");' 'e = evalp_file("half.vn");'; do
+  fresh
+  printf '%s
+print "went" + " on";
+' "$call" > caller.vn
+  "$quillet" caller.vn > out.txt 2> err.txt || fail "$call: status: $(cat err.txt)"
+  is d.nc good '1, 2, 3' || fail "$call: d.nc replaced: $(cat err.txt)"
+  grep -qF "$(dropped 6)" err.txt || fail "$call: message: $(cat err.txt)"
+  said_once "$call"
+  grep -q 'went on' out.txt || fail "$call: the caller did not go on: $(cat out.txt)"
+  [ -z "$(leftover)" ] || fail "$call: left over: $(leftover)"
+done
+# A file it made and left open while it ended well is the caller's: an
+# error of the caller drops it, at the caller's line.
+fresh
+half '' ''
+printf 'r = load("half.vn");
+y = undefined_v;
+' > caller.vn
+"$quillet" caller.vn > out.txt 2> err.txt && fail "loaded, then the caller's error: status 0"
+is d.nc good '1, 2, 3' || fail "loaded, then the caller's error: d.nc replaced: $(cat err.txt)"
+grep -qF "$(dropped 2)" err.txt || fail "loaded, then the caller's error: message: $(cat err.txt)"
+said_once "loaded, then the caller's error"
 
 # The same as an -e text.
 fresh

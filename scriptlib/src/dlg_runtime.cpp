@@ -1132,7 +1132,7 @@ Datum* run(Context& c, CallInfo* ci) {
     d->apply_values(c.initial, true);
     if (c.lay.records[1].flags & kFlagSingle) d->widget(2)->hide();
   }
-  d->exec();
+  exec_modal(d.data());
   c.window = nullptr;
   delete d.data();
   for (auto& w : disabled)

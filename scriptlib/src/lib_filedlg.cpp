@@ -157,7 +157,7 @@ Datum* file_dialog(Datum* a, CallInfo* ci, bool save) {
     dlg.setFileMode(multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   }
   if (!name.isEmpty()) dlg.selectFile(name);
-  if (dlg.exec() != QDialog::Accepted) return results(ci, {}, false, index);
+  if (exec_modal(&dlg) != QDialog::Accepted) return results(ci, {}, false, index);
   int chosen = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
   if (chosen >= 1) index = chosen;
   std::vector<std::string> paths;

@@ -22,6 +22,7 @@
 #include "lib_text.h"
 #include "util/util_ini.h"
 #include "xlib/x_crossing.h"
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
@@ -173,7 +174,8 @@ Datum* IsFileText_(Datum* a, CallInfo* ci) {
   if (uint32_t e = check_text(a[1])) return fail(ci, e);
   int text = 0;
   if (text_of(a[1])) {
-    if (FILE* f = std::fopen(sys_path("IsFileText", text_of(a[1])).c_str(), "rb")) {
+    // A folder, FIFO or device holds no text file: 0 at once, never a wait.
+    if (FILE* f = x_file_fopen_regular(sys_path("IsFileText", text_of(a[1])).c_str(), nullptr)) {
       char buf[4096];
       size_t n = std::fread(buf, 1, sizeof buf, f);
       std::fclose(f);

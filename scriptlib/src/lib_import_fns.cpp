@@ -158,8 +158,16 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
   std::string path;                   // the file's name as the system has it
   if (from == From::file) {
     path = system_file_name(numeric_types ? "FileToField2" : "FileToField", source);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return failure(ci, numeric_types);
+    // Never a wait to open it: a FIFO no program writes to or a folder is
+    // refused at once, and said.
+    const char* why = nullptr;
+    FILE* f = path.empty() ? nullptr : open_text_file(path, &why);
+    if (!f) {
+      if (why)
+        x_log_error("%s: %s: %s", numeric_types ? "FileToField2" : "FileToField", script_text_to_utf8(source).c_str(),
+                    why);
+      return failure(ci, numeric_types);
+    }
     struct stat st;
     if (fstat(fileno(f), &st) == 0) progress.size = uint64_t(st.st_size);
     file_source = new FileSource(f, progress.size);

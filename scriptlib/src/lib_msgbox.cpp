@@ -128,7 +128,7 @@ int show_box(QWidget* owner, const std::string& caption_utf8, const std::string&
   int esc = escape_answer(b);
   for (QAbstractButton* p : made)
     if (p->property("kvAnswer").toInt() == esc) box.setEscapeButton(p);
-  box.exec();
+  exec_modal(&box);
   QAbstractButton* clicked = box.clickedButton();
   return clicked ? clicked->property("kvAnswer").toInt() : esc;
 }

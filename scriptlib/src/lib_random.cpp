@@ -1,10 +1,13 @@
 // srand and rand: the numerics layer's generator seeded from a text phrase.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "kvmath/math_random.h"
 #include "lib_args.h"
 #include "lib_functions.h"
+#include "lm_sl/quillet.h"
+#include "xlib/x_mem.h"
 
 using namespace lmlib;
 
@@ -61,9 +64,21 @@ Datum* rand_(Datum* a, CallInfo* ci) {
   // NaN truncates to 0 and fails with the other sizes of nothing.
   int32_t r = to_int(rows), c = to_int(cols);
   if (r <= 0 || c <= 0) return fail(ci, QL_E_ERROR);
-  if (int64_t(r) * int64_t(c) > INT32_MAX) return fail(ci, QL_E_NOMEM);
+  // A size beyond what a matrix can count is refused as it is asked, never
+  // cut down to the largest one and filled.
+  if (std::trunc(rows) * std::trunc(cols) > double(INT32_MAX)) return fail(ci, QL_E_NOMEM);
   Datum* res = new_real(r, c);
   if (!res) return fail(ci, QL_E_NOMEM);
-  for (int32_t k = 1; k <= res[1].u.m.count; ++k) res[1].u.m.re[k] = math_random();
+  // Filling gigabytes takes a while: the user may stop it between pieces.
+  constexpr int32_t kPiece = 1 << 20;
+  double* v = res[1].u.m.re;
+  for (int32_t k = 1, n = res[1].u.m.count; k <= n; ++k) {
+    if (k % kPiece == 0 && ci->ctx && ql_abort(ci->ctx)) {
+      vn_FreeMatrix(&res[1]);
+      x_free(res);
+      return fail(ci, QL_E_INTERRUPT);
+    }
+    v[k] = math_random();
+  }
   return res;
 }

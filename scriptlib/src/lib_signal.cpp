@@ -11,6 +11,7 @@
 #include "lib_signal.h"
 #include "lib_text.h"
 #include "lm_sl/ql_extension.h"
+#include "xlib/x_text.h"
 #include "xlib/x_mem.h"
 
 using namespace lmlib;
@@ -70,8 +71,14 @@ Datum* ReadSignalAscii_(Datum* a, CallInfo* ci) {
   int64_t per_record = to_int(number_of(a[4]));
   int64_t max_values = to_int(number_of(a[5]));
   bool comma_decimal = number_of(a[6]) == 0;
-  FILE* f = file ? std::fopen(system_file_name("ReadSignalAscii", file).c_str(), "rb") : nullptr;
-  if (!f) return or_no_memory(new_number(0), ci);
+  // Opened as FileToField opens its file: never a wait for a FIFO's writer.
+  const char* why = nullptr;
+  const std::string path = file ? system_file_name("ReadSignalAscii", file) : std::string();
+  FILE* f = path.empty() ? nullptr : open_text_file(path, &why);
+  if (!f) {
+    if (why) x_log_error("ReadSignalAscii: %s: %s", script_text_to_utf8(file).c_str(), why);
+    return or_no_memory(new_number(0), ci);
+  }
   SignalReader reader(f, text_of(a[7]));
   Callback cb(ci->ctx, a[8].u.fname);
   SignalRequest r;

@@ -89,6 +89,7 @@ bool start_program(const std::vector<std::string>& args) {
   // Never waited for by the script, but reaped when it ends.
   std::thread([pid] {
     int status;
+    // A thread of its own that no script waits for: it reaps the child whatever comes.
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();

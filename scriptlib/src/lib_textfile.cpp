@@ -3,10 +3,16 @@
 // chunk by chunk.
 #include "lib_textfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "xlib/x_interrupt.h"
 #include "xlib/x_utf8.h"
 
 namespace lmlib {
@@ -95,6 +101,63 @@ class Utf8Check {
 
 }  // namespace
 
+FILE* open_text_file(const std::string& path, const char** why) {
+  *why = nullptr;
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && x_interrupt_retry(errno));
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int code = errno;
+    close(fd);
+    errno = code;
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    *why = "it is a folder, not a file";
+    errno = EISDIR;
+    return nullptr;
+  }
+  // A FIFO read without waiting tells its writer: the end at once when
+  // there is none, "try again" when one is there with nothing to say yet.
+  // A byte read so to find out goes back into the stream.
+  int probe = EOF;
+  if (S_ISFIFO(st.st_mode)) {
+    unsigned char byte;
+    ssize_t r;
+    do {
+      r = read(fd, &byte, 1);
+    } while (r < 0 && x_interrupt_retry(errno));
+    if (r == 0) {
+      close(fd);
+      *why = "it is a FIFO no program writes to";
+      errno = EPIPE;
+      return nullptr;
+    }
+    if (r < 0 && errno != EAGAIN) {
+      const int code = errno;
+      close(fd);
+      errno = code;
+      return nullptr;
+    }
+    if (r == 1) probe = byte;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    const int code = errno;
+    close(fd);
+    errno = code;
+    return nullptr;
+  }
+  if (probe != EOF) std::ungetc(probe, f);
+  return f;
+}
+
 TextFile::TextFile(FILE* f, bool eof_mark_ends) : f_(f), eof_mark_(eof_mark_ends) {}
 
 TextFile::~TextFile() {
@@ -110,7 +173,21 @@ size_t TextFile::Raw(char* buf, size_t n) {
     if (held_at_ == held_.size()) held_.clear(), held_at_ = 0;
     return k;
   }
-  return std::fread(buf, 1, n, f_);
+  // A failed read ends the text: the stream would try again, and a FIFO's
+  // read would wait for its writer once more after the signal that asked
+  // to stop had cut it short.
+  if (failed_) return 0;
+  for (;;) {
+    errno = 0;
+    const size_t got = std::fread(buf, 1, n, f_);
+    if (!std::ferror(f_)) return got;
+    if (!x_interrupt_retry(errno)) {
+      failed_ = true;
+      return got;
+    }
+    std::clearerr(f_);  // a signal that asks nothing: read on
+    if (got > 0) return got;
+  }
 }
 
 // Whether the text from p on (the n bytes read, then the rest of the file)
@@ -123,9 +200,20 @@ bool TextFile::RestIsUtf8(const char* p, size_t n) {
   std::vector<char> chunk(size_t(1) << 16);
   bool ok = true;
   while (!check.ended()) {
+    errno = 0;
     size_t got = std::fread(chunk.data(), 1, chunk.size(), f_);
     if (at < 0) held_.append(chunk.data(), got);
-    if (got == 0) break;
+    if (std::ferror(f_)) {
+      // As in Raw: the text ends where a read failed.
+      if (!x_interrupt_retry(errno)) {
+        failed_ = true;
+        if (!check.Feed(chunk.data(), got)) ok = false;
+        break;
+      }
+      std::clearerr(f_);
+    } else if (got == 0) {
+      break;
+    }
     if (!check.Feed(chunk.data(), got)) {
       ok = false;
       break;

@@ -14,6 +14,14 @@
 
 namespace lmlib {
 
+// Opens a file of text to be read (FileToField, ReadSignalAscii) without
+// ever waiting to open it: a FIFO no program writes to is refused at once
+// (a FIFO whose writer is there is read as it comes, and a signal ends
+// that wait), and so is a folder; a device is read as it comes. Null, with
+// *why saying why ("it is a FIFO no program writes to", "it is a folder,
+// not a file") or null for the system's reasons, in errno.
+LMLIB_API FILE* open_text_file(const std::string& path, const char** why);
+
 class LMLIB_API TextFile {
  public:
   // Takes over `f` (closed with the object). The text ends at the end of
@@ -52,6 +60,7 @@ class LMLIB_API TextFile {
   std::string carry_;      // a UTF-8 sequence cut at the end of a chunk
   std::string held_;       // the rest of a file that cannot seek back, read while deciding
   size_t held_at_ = 0;
+  bool failed_ = false;              // a read failed: the text ended there
   int line_ = 1;                     // the line being read (UTF-8 texts)
   std::optional<xtext::Lost> lost_;  // the first character lost
 };

@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <unordered_map>
 
 #include "lib_args.h"
@@ -17,6 +21,7 @@
 #include "lib_text.h"
 #include "lm_lib/lm_lib.h"
 #include "lm_lib/lm_windows.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 #include "xlib/x_util.h"
@@ -169,6 +174,23 @@ bool ensure_gui() {
   x_ensure_runtime_dir();
   static QApplication* made = new QApplication(argc, argv);
   return made != nullptr;
+}
+
+int exec_modal(QDialog* dialog) {
+  const int fd = x_interrupt_fd();
+  std::unique_ptr<QSocketNotifier> wake;
+  if (fd >= 0) {
+    wake = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(wake.get(), &QSocketNotifier::activated, dialog, [dialog, &wake] {
+      // The request stays marked for the interpreter, which asks the host
+      // whether it is taken; the notifier has done its part.
+      wake->setEnabled(false);
+      dialog->reject();
+    });
+  }
+  // A request made before the dialog opened closes it as it opens.
+  if (x_interrupt_pending()) QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+  return dialog->exec();
 }
 
 }  // namespace lmlib

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "lm_sl/ql_extension.h"
+#include "lm_sl/quillet.h"
+#include "xlib/x_mem.h"
 #include "lib_functions.h"
 #include "lmlib_harness.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 using lmtest::Args;
 using lmtest::call;
+using lmtest::Result;
 
 constexpr uint32_t kFail = QL_E_ERROR, kSquare = QL_E_SQUARE, kCount = QL_E_NARGS, kType = QL_E_ARGTYPE,
                    kFormat = QL_E_ARGFORMAT;
@@ -48,12 +51,44 @@ TEST(Linalg, FailureCodes) {
       {"rand of one number", rand_, [](Args& a) { a.num(2); }, kFormat},
       {"rand of a text", rand_, [](Args& a) { a.text("2").num(3); }, kType},
       {"rand of a pair and more", rand_, [](Args& a) { a.real(1, 2, {2, 3}).num(1); }, kFormat},
+      // Sizes no matrix can have are refused as asked, never cut down to
+      // the largest one and filled (16 GB).
+      {"rand of 2^32 rows", rand_, [](Args& a) { a.num(4294967296.0).num(1); }, QL_E_NOMEM},
+      {"rand of 2^32 columns", rand_, [](Args& a) { a.num(1).num(4294967296.0); }, QL_E_NOMEM},
+      {"rand of 2^31 rows by pair", rand_, [](Args& a) { a.real(1, 2, {2147483648.0, 1}); }, QL_E_NOMEM},
+      {"rand of 65536 x 65536", rand_, [](Args& a) { a.num(65536).num(65536); }, QL_E_NOMEM},
+      {"rand of inf rows", rand_, [=](Args& a) { a.num(inf).num(1); }, QL_E_NOMEM},
   };
   for (const Case& c : cases) {
     Args a;
     c.args(a);
     EXPECT_EQ(call(c.fn, a).code(), c.code) << c.what;
   }
+}
+
+// A large rand stops between pieces when the host asks to interrupt (the
+// abort callback is the seam: it answers yes from its first question on),
+// and the matrix it was filling is freed; without the request it is filled.
+int g_abort_questions = 0;
+int abort_at_once(ScriptContext*) { return ++g_abort_questions > 0; }
+
+TEST(Random, LargeMatrixStopsWhenInterrupted) {
+  ScriptContext* ctx = ql_create();
+  ASSERT_NE(ctx, nullptr);
+  ql_set_abortable(ctx, 1);
+  ql_set_abort_callback(ctx, abort_at_once);
+  g_abort_questions = 0;
+  Args a;
+  a.num(4096).num(1024);
+  const size_t used = x_malloc_used_mem();
+  EXPECT_EQ(call(rand_, a, ctx).code(), QL_E_INTERRUPT);
+  EXPECT_EQ(g_abort_questions, 1);
+  EXPECT_EQ(x_malloc_used_mem(), used);
+  ql_set_abort_callback(ctx, nullptr);
+  Result whole = call(rand_, a, ctx);
+  ASSERT_EQ(whole.code(), 0u);
+  EXPECT_EQ(whole.v().u.m.count, 4096 * 1024);
+  ql_destroy(ctx);
 }
 
 TEST(Linalg, NormsOfTheRowThreeFour) {

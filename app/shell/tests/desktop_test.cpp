@@ -35,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "shell/app_object.h"
 #include "editors/cmd_window.h"
@@ -465,6 +466,26 @@ TEST_F(Desktop, QuitSignalWhileAScriptRunsInterruptsItAndEnds) {
   });
   EXPECT_EQ(app->Run(), 0);
   EXPECT_FALSE(timed_out_);
+  EXPECT_EQ(app->m_exitCount, 1);
+  EXPECT_FALSE(app->m_exitInsideRun);
+}
+
+// A start-up script that never allows interruption (no ObjSet(app, 39))
+// holds back Escape, not SIGTERM: the first signal ends it and the program,
+// cleanly. The signal comes from another thread once the script is known to
+// loop (it made its mark first).
+TEST_F(Desktop, QuitSignalEndsAStartupScriptThatAllowsNoInterruption) {
+  const std::string mark = dir_ + "/looping.xml";
+  std::string startup = Write("loop.vn", "obj_save(obj_create(), \"" + mark + "\");\nwhile (1) { }\n");
+  CZdxApp* app = MakeApp();
+  std::thread signaller([mark] {
+    struct stat st;
+    while (stat(mark.c_str(), &st) != 0) usleep(10000);
+    kill(getpid(), SIGTERM);
+  });
+  app->InitInstance({"-ini", startup});
+  signaller.join();
+  EXPECT_EQ(app->Run(), 0);
   EXPECT_EQ(app->m_exitCount, 1);
   EXPECT_FALSE(app->m_exitInsideRun);
 }

@@ -35,6 +35,7 @@
 #include "xlib/x_text.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_interrupt.h"
 
 #define LMLIB2_FN(name) extern "C" __attribute__((visibility("default"))) Datum* name(Datum* args, CallInfo* ci)
 
@@ -167,7 +168,7 @@ bool read_text(const std::string& path, std::string* out, bool* missing) {
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && x_interrupt_retry(errno)) continue;
     if (n < 0) {
       g_reg.status = errno;
       close(fd);
@@ -216,7 +217,12 @@ bool modify_root(int root, const std::function<bool(RegFile&, bool*)>& change) {
     g_reg.status = errno;
     return false;
   }
-  while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  // Another program holding the lock is waited for, unless a signal asks to stop.
+  while (flock(lock, LOCK_EX) != 0) {
+    if (x_interrupt_retry(errno)) continue;
+    g_reg.status = errno;
+    close(lock);
+    return false;
   }
   bool ok = false;
   RegFile f;
@@ -256,7 +262,7 @@ bool save_to(const char* file, const RegFile& f) {
   bool ok = true;
   while (done < out.size()) {
     ssize_t n = write(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && x_interrupt_retry(errno)) continue;
     if (n <= 0) {
       ok = false;
       break;

@@ -3,12 +3,15 @@
 // Record layout (all versions): u16 identifier, u16 body length, body. The
 // mask 0x9FF removes the version bits 0x200 and 0x400 from identifiers.
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <cstdio>
+#include <new>
 
 #include "biff/biff.h"
 #include "storage/cfb.h"
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 
@@ -245,15 +248,20 @@ bool read_workbook_stream(const stg::StoragePtr& root, std::vector<uint8_t>* dat
   return stg::succeeded(stream->read(data->data(), uint32_t(data->size()), &got)) && got == data->size();
 }
 
+// The size is the file's own (a regular file: OpenFile refuses the
+// others); a file that grows or shrinks meanwhile is not read whole.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = x_file_fopen_regular(path.c_str(), nullptr);
   if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  struct stat st;
+  bool ok = fstat(fileno(f), &st) == 0 && st.st_size >= 0 && uint64_t(st.st_size) <= (uint64_t(1) << 31);
   if (ok) {
-    out->resize(size_t(size));
-    ok = std::fread(out->data(), 1, out->size(), f) == out->size();
+    try {
+      out->resize(size_t(st.st_size));
+      ok = std::fread(out->data(), 1, out->size(), f) == out->size();
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
   }
   std::fclose(f);
   return ok;
@@ -261,10 +269,13 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* out) {
 
 }  // namespace
 
-bool Workbook::OpenFile(const std::string& path, bool with_strings) {
+bool Workbook::OpenFile(const std::string& path, bool with_strings, const char** refused) {
   *this = Workbook();
+  if (refused) *refused = nullptr;
   uint8_t head[8] = {};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // A folder, FIFO or device is no workbook: refused before it is opened,
+  // so nothing waits for a writer or reads without end.
+  std::FILE* f = x_file_fopen_regular(path.c_str(), refused);
   if (!f) return false;
   size_t n = std::fread(head, 1, 8, f);
   std::fclose(f);

@@ -49,6 +49,14 @@ std::string native_path(const char* function, const char* text) {
   return name ? name->utf8() : std::string();
 }
 
+// A folder, FIFO or device where a workbook was named: an error the script
+// can catch ("ExcelRead: data: it is a folder, not a file"), never a read
+// that waits or does not end. The name as the script gave it.
+[[noreturn]] void not_a_file(CallInfo* ci, const char* function, const char* name, const char* why) {
+  const std::string text = std::string("!") + function + ": " + name + ": " + why;
+  vn_Error(ci->ctx, text.c_str());
+}
+
 // A 1-based array of n result records (zeroed), or null.
 Datum* results(int n) { return static_cast<Datum*>(x_malloc_0(size_t(n + 1) * sizeof(Datum))); }
 
@@ -175,7 +183,11 @@ Datum* read_sheet(const char* function, Datum* a, CallInfo* ci, bool numeric_kin
   };
 
   biff::Workbook wb;
-  if (!path || !*path || !wb.OpenFile(native_path(function, path), true)) return error_results();
+  const char* refused = nullptr;
+  if (!path || !*path || !wb.OpenFile(native_path(function, path), true, &refused)) {
+    if (refused) not_a_file(ci, function, path, refused);
+    return error_results();
+  }
   bool found = by_name ? wb.SelectSheetByName(sheet_name ? sheet_name : "") : wb.SelectSheetByIndex(sheet_index);
   uint32_t r0 = 0, r1 = 0, c0 = 0, c1 = 0;
   if (!found || !wb.Dimensions(&r0, &r1, &c0, &c1) || r0 == r1 || c0 == c1) return error_results();
@@ -293,7 +305,9 @@ BIFF_EXPORT Datum* ExcelGetSheetNames_(Datum* a, CallInfo* ci) {
   if (!path_arg(a, 1, ci, &path)) return nullptr;
   std::vector<std::string> names;
   biff::Workbook wb;
-  if (path && *path && wb.OpenFile(native_path("ExcelGetSheetNames", path), false)) names = wb.SheetNames(1024);
+  const char* refused = nullptr;
+  if (path && *path && wb.OpenFile(native_path("ExcelGetSheetNames", path), false, &refused)) names = wb.SheetNames(1024);
+  if (refused) not_a_file(ci, "ExcelGetSheetNames", path, refused);
   if (names.empty()) {
     Datum* r = CreateString("");
     return r ? r : fail(ci, QL_E_NOMEM);

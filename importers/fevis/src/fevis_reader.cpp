@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fevis/fevis.h"
+#include "xlib/x_file.h"
 
 namespace fevis {
 namespace {
@@ -35,8 +36,11 @@ Reader::~Reader() {
 }
 
 bool Reader::open(const std::string& native_path) {
-  file_ = std::fopen(native_path.c_str(), "rb");
-  if (!file_) return fail(native_path + ": cannot be opened");
+  // A folder, FIFO or device is refused before it is opened: nothing waits
+  // for a writer, and a folder's size is no file's.
+  const char* why = nullptr;
+  file_ = x_file_fopen_regular(native_path.c_str(), &why);
+  if (!file_) return fail(native_path + (why ? std::string(": ") + why : std::string(": cannot be opened")));
   if (std::fseek(file_, 0, SEEK_END) != 0) return fail(native_path + ": cannot be read");
   long n = std::ftell(file_);
   if (n < 0 || std::fseek(file_, 0, SEEK_SET) != 0) return fail(native_path + ": cannot be read");

@@ -18,6 +18,7 @@
 #include "mdf_internal.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_interrupt.h"
 
 namespace mdf {
 namespace {
@@ -270,7 +271,7 @@ bool Source::write(uint64_t off, const void* p, size_t n) {
   while (n > 0) {
     ssize_t w = pwrite(fd_, q, n, off_t(off));
     if (w <= 0) {
-      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && x_interrupt_retry(errno)) continue;
       return false;
     }
     q += w, off += uint64_t(w), n -= size_t(w);
@@ -284,7 +285,7 @@ void write_at(int fd, x_atomic_file* atomic, uint64_t off, const void* p, size_t
   while (n > 0) {
     ssize_t w = pwrite(fd, q, n, off_t(off));
     if (w <= 0) {
-      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && x_interrupt_retry(errno)) continue;
       if (atomic) x_atomic_fail(atomic, w < 0 ? errno : ENOSPC);
       raise(kWriteFailed);
     }

@@ -4,13 +4,15 @@
 
 #include "lm_sl/ql_extension.h"
 #include "mdf/convert_script.h"
+#include "xlib/x_file.h"
 
 #define MDF_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
+// A folder, FIFO or device is no MDF file: answered at once, never waited on.
 bool starts_with_mdf(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = x_file_fopen_regular(path.c_str(), nullptr);
   if (!f) return false;
   char head[3];
   bool ok = std::fread(head, 1, 3, f) == 3 && std::memcmp(head, "MDF", 3) == 0;

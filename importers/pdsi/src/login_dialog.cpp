@@ -149,7 +149,7 @@ void LoginDialog::collect(LoginValues* v) const {
 bool run_login_dialog(LoginValues& values) {
   if (!lmlib::ensure_gui()) return false;
   LoginDialog dlg(state().manager, values, nullptr);
-  if (dlg.exec() != QDialog::Accepted) return false;
+  if (lmlib::exec_modal(&dlg) != QDialog::Accepted) return false;
   dlg.collect(&values);
   return true;
 }

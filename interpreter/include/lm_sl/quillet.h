@@ -9,8 +9,13 @@ X_BEGIN_DECLS
 // input) and returns 1. A typed line that does not fit (more than size - 1
 // characters) is answered with QL_INPUT_TOO_LONG, its beginning in the
 // buffer: the interpreter refuses the line whole instead of compiling a piece.
+// A line that holds a NUL byte is answered with QL_INPUT_NUL, the line up
+// to that byte in the buffer: the interpreter refuses it as a syntax error
+// of that line, as it refuses such a line of a file, instead of running
+// its beginning as if it were all.
 typedef int (*InputCallback)(ScriptContext* ctx, char* buffer, int size);
 #define QL_INPUT_TOO_LONG 2
+#define QL_INPUT_NUL 3
 typedef void (*OutputCallback)(ScriptContext* ctx, const char* text, int length);
 typedef int (*AbortCallback)(ScriptContext* ctx);
 typedef int (*FilenameCallback)(ScriptContext* ctx, const char* name, char* out);
@@ -40,8 +45,9 @@ X_API int ql_set_busy_callback(ScriptContext* ctx, BusyCallback fn);
 // abortable. Returns the flag.
 X_API int ql_set_abortable(ScriptContext* ctx, int flag);
 X_API int ql_is_abortable(ScriptContext* ctx);
-// 1 when an abort callback is set, the context is abortable and the callback
-// asks to interrupt.
+// 1 when an abort callback is set, the context is abortable (or the host
+// asked with ql_ask_abort_soon, from a signal that asks the program to end)
+// and the callback asks to interrupt.
 X_API int ql_abort(ScriptContext* ctx);
 // Calls the debug callback; 0 when none is set.
 X_API int ql_call_hook(ScriptContext* ctx, int event, void* data);

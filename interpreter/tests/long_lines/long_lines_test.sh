@@ -39,4 +39,10 @@ printf 'print "a";\nx = 1; \000 garbage\ny = undefined_v;\n' > nul.vn
 printf 'x = 1;\n\000\nprint "after";\n' > nul_begins.vn
 "$QUILLET" -e 'try { eval_file("nul_begins.vn") } except (1) { i = GetExceptionInfo(); print i[2], i[3], i[4] }' > actual 2>&1
 [ "$(tr -s ' \n' ' ' < actual)" = "2 nul_begins.vn eval_file: syntax error " ] || fail "nul_begins.vn: $(cat actual)"
+# A NUL byte in a line typed at the prompt is a syntax error of that line,
+# as in a file: what stands before it on the line ran, nothing after it is
+# dropped without a word, and the next line runs.
+printf 'x = 7;\nx = 1;\000 x = 2;\nprint x + 10;\n' | "$QUILLET" > actual 2> err
+[ $? -eq 1 ] || fail "typed NUL status"
+[ "$(tr -s ' \n' ' ' < actual)" = "* * >>> Line: 2 >>> syntax error * 11.0000 * " ] || fail "typed NUL: $(cat actual)"
 exit 0

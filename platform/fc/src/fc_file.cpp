@@ -13,6 +13,7 @@
 
 #include "fc/fc_file.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_interrupt.h"
 
 namespace fc {
 
@@ -67,7 +68,7 @@ size_t CFile::Read(void* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
     ssize_t r = read(m_fd, static_cast<uint8_t*>(buf) + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && x_interrupt_retry(errno)) continue;
     if (r < 0) AfxThrowFileException(CFileException::OsErrorToException(errno), errno, m_path);
     if (r == 0) break;
     done += size_t(r);
@@ -80,7 +81,7 @@ void CFile::Write(const void* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
     ssize_t w = write(m_fd, static_cast<const uint8_t*>(buf) + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && x_interrupt_retry(errno)) continue;
     if (w <= 0) {
       int err = w < 0 ? errno : ENOSPC;
       AfxThrowFileException(CFileException::OsErrorToException(err), err, m_path);

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "nc/lm_nc.h"
+#include "xlib/x_interrupt.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "values are swapped from little-endian");
 
@@ -108,7 +109,7 @@ void to_big_endian(const uint8_t* in, uint8_t* out, size_t count, size_t size) {
 bool write_all(int fd, const uint8_t* data, size_t n, uint64_t at) {
   while (n > 0) {
     ssize_t w = pwrite(fd, data, n, off_t(at));
-    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && x_interrupt_retry(errno)) continue;
     if (w <= 0) return false;
     data += w, n -= size_t(w), at += uint64_t(w);
   }

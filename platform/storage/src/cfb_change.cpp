@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cfb_internal.h"
+#include "xlib/x_interrupt.h"
 
 namespace stg::detail {
 
@@ -95,7 +96,7 @@ Result Doc::write_at(Node& n, uint64_t pos, const void* buf, size_t len) {
   size_t done = 0;
   while (done < len) {
     ssize_t w = pwrite(scratch_fd, in + done, len - done, off_t(scratch_end + done));
-    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && x_interrupt_retry(errno)) continue;
     if (w <= 0) return errno_result(w < 0 ? errno : ENOSPC);
     done += size_t(w);
   }

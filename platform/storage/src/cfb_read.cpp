@@ -9,6 +9,7 @@
 
 #include "cfb_internal.h"
 #include "xlib/x_le.h"
+#include "xlib/x_interrupt.h"
 
 namespace stg::detail {
 
@@ -35,7 +36,7 @@ Result Doc::read_raw(uint64_t off, void* buf, size_t len) {
   size_t done = 0;
   while (done < avail) {
     ssize_t r = pread(fd, out + done, avail - done, off_t(off + done));
-    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && x_interrupt_retry(errno)) continue;
     if (r <= 0) return STG_E_READFAULT;
     done += size_t(r);
   }
@@ -265,7 +266,7 @@ Result Doc::read_at(Node& n, uint64_t pos, void* buf, size_t len) {
       size_t done = 0;
       while (done < take) {
         ssize_t r = pread(from, out + done, take - done, off_t(it->off + in + done));
-        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && x_interrupt_retry(errno)) continue;
         if (r <= 0) return STG_E_READFAULT;
         done += size_t(r);
       }

@@ -16,6 +16,7 @@
 #include "xlib/x_atomic.h"
 #include "xlib/x_text.h"
 #include "xlib/x_le.h"
+#include "xlib/x_interrupt.h"
 
 namespace stg::detail {
 
@@ -86,7 +87,7 @@ class Out {
     size_t done = 0;
     while (done < used_ && err_ == S_OK) {
       ssize_t w = ::write(fd_, buf_.get() + done, used_ - done);
-      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && x_interrupt_retry(errno)) continue;
       if (w <= 0) err_ = errno_result(w < 0 ? errno : ENOSPC);
       else done += size_t(w);
     }
@@ -103,7 +104,7 @@ class Out {
     while (done < len && err_ == S_OK) {
       loff_t in = loff_t(off + done);
       ssize_t r = copy_file_range(from, &in, fd_, nullptr, size_t(std::min<uint64_t>(len - done, 1u << 30)), 0);
-      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && x_interrupt_retry(errno)) continue;
       if (r < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                     errno == EBADF || errno == EPERM || errno == ETXTBSY))
         break;

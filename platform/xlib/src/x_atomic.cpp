@@ -1,6 +1,7 @@
 // Whole-or-nothing file replacement: a temporary file beside the target,
 // flushed and renamed over it.
 #include "xlib/x_atomic.h"
+#include "xlib/x_interrupt.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -321,7 +322,7 @@ int x_atomic_write(x_atomic_file* f, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
     ssize_t w = write(f->fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && x_interrupt_retry(errno)) continue;
     if (w <= 0) {
       f->err = w < 0 ? errno : ENOSPC;
       return 0;

@@ -1,11 +1,14 @@
 // Files, paths, error records and atoms.
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -153,6 +156,67 @@ int x_file_close(x_file* f) {
   return ok;
 }
 
+namespace {
+// Why a file of this kind is not read; null for a regular file.
+const char* not_regular(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(mode)) return "it is a character device, not a regular file";
+  if (S_ISBLK(mode)) return "it is a block device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+int refuse(mode_t mode, const char** why) {
+  if (why) *why = not_regular(mode);
+  errno = S_ISDIR(mode) ? EISDIR : EINVAL;
+  return -1;
+}
+}  // namespace
+
+int x_file_open_regular(const char* path, const char** why) {
+  if (why) *why = nullptr;
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  struct stat st;
+  if (stat(path, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return refuse(st.st_mode, why);
+  // Without waiting, in case the name was given to a FIFO since the look
+  // above; what was opened is asked again.
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && x_interrupt_retry(errno));
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int code = errno;
+    close(fd);
+    if (S_ISREG(st.st_mode)) {
+      errno = code;
+      return -1;
+    }
+    return refuse(st.st_mode, why);
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+FILE* x_file_fopen_regular(const char* path, const char** why) {
+  const int fd = x_file_open_regular(path, why);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    const int code = errno;
+    close(fd);
+    errno = code;
+  }
+  return f;
+}
+
 static char* read_fail(x_error** error, int code, const char* path) {
   if (error) *error = x_error_new(X_FILE_ERROR_DOMAIN, code, "%s: %s", path ? path : "(null)", std::strerror(code));
   return nullptr;
@@ -162,16 +226,21 @@ char* x_file_read_text(const char* path, size_t* length, x_error** error) {
   if (length) *length = 0;
   if (error) *error = nullptr;
   if (!path) return read_fail(error, EINVAL, path);
-  std::FILE* fp = std::fopen(path, "rb");
+  const char* why = nullptr;
+  std::FILE* fp = x_file_fopen_regular(path, &why);
+  if (!fp && why) {
+    if (error) *error = x_error_new(X_FILE_ERROR_DOMAIN, errno, "%s: %s", path, why);
+    return nullptr;
+  }
   if (!fp) return read_fail(error, errno, path);
   struct stat st;
-  int code = fstat(fileno(fp), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  int code = fstat(fileno(fp), &st) != 0 ? errno : 0;
   if (code) {
     std::fclose(fp);
     return read_fail(error, code, path);
   }
-  // Read in chunks rather than trusting the size: pipes and files that
-  // change while being read report sizes that are not what arrives.
+  // Read in chunks rather than trusting the size: a file that changes
+  // while being read reports a size that is not what arrives.
   size_t cap = st.st_size > 0 ? size_t(st.st_size) + 1 : 4096, len = 0;
   auto* buf = static_cast<char*>(x_malloc(cap));
   if (!buf) {

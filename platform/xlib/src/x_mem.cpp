@@ -12,6 +12,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 
 #include <atomic>
 #include <cstdint>
@@ -285,8 +286,21 @@ void release_large(void* base, size_t length) {
   munmap(base, length);
 }
 
+// The memory and swap space of the machine: a block larger than both can
+// never be filled. The system hands out such a mapping all the same (it
+// counts on pages never touched), and the block's owner would then fill
+// it for minutes until the system ends the process.
+size_t machine_bytes() {
+  struct sysinfo si {};
+  if (sysinfo(&si) != 0) return size_t(-1);
+  const unsigned long long unit = si.mem_unit ? si.mem_unit : 1;
+  const unsigned long long total = (static_cast<unsigned long long>(si.totalram) + si.totalswap) * unit;
+  return total > size_t(-1) ? size_t(-1) : size_t(total);
+}
+
 __attribute__((noinline)) void* alloc_large(size_t n) {
   size_t length = mapping_length(n);
+  if (length > machine_bytes()) return nullptr;
   size_t got = length;
   void* base = take_cached(length, &got);
   if (!base) base = map_large(length);

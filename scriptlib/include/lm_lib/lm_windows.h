@@ -10,6 +10,7 @@
 #include <vector>
 #include "lm_lib/lmlib_export.h"
 
+class QDialog;
 class QWidget;
 
 namespace lmlib {
@@ -60,6 +61,13 @@ LMLIB_API QString text_to_screen(const char* text);
 // A text from the screen as a script text (Windows-1252, '?' for characters
 // it lacks).
 LMLIB_API std::string text_from_screen(const QString& text);
+
+// Runs a modal dialog or box a script waits on (QDialog::exec) and gives its
+// result; a request to stop from a signal handler (x_interrupt_request:
+// Ctrl-C, or SIGTERM to quillet) closes it as Escape would, so that no one
+// need be at the screen for the program to end; the interpreter then asks
+// the host whether the script is interrupted.
+LMLIB_API int exec_modal(QDialog* dialog);
 
 // True when a QApplication exists, creating one first when a display can be
 // reached (QT_QPA_PLATFORM set, a Wayland display, or a local X display

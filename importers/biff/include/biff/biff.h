@@ -47,8 +47,9 @@ class BIFF_API Workbook {
 
   // Opens a file or a copy of memory; with_strings reads BIFF8's shared
   // strings. False when it is no BIFF file, the workbook stream is missing or
-  // the string table is damaged.
-  bool OpenFile(const std::string& path, bool with_strings);
+  // the string table is damaged; a folder, FIFO or device is refused without
+  // being opened, and *refused (when given) then says what it is.
+  bool OpenFile(const std::string& path, bool with_strings, const char** refused = nullptr);
   bool OpenMemory(const uint8_t* data, size_t size, bool with_strings);
 
   bool InStream() const { return in_stream_; }

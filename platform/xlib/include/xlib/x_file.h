@@ -1,6 +1,7 @@
 // Files and paths.
 #pragma once
 #include <stddef.h>
+#include <stdio.h>
 #include "xlib/x_error.h"
 #include "xlib/x_export.h"
 
@@ -28,6 +29,18 @@ X_API int x_file_close(x_file* f);
 // not null. On failure null, and when `error` is not null *error receives a
 // new record (domain X_FILE_ERROR_DOMAIN, errno as code, message naming the file).
 X_API char* x_file_read_text(const char* path, size_t* length, x_error** error);
+
+// Opens a file to be read, never waiting and never reading without end: a
+// folder, FIFO, device or socket is refused before it is opened (a FIFO
+// would wait for a writer, a device may never end). The descriptor
+// (O_RDONLY, close-on-exec, blocking reads), or -1 with errno set: the
+// system's reason, or for a file of another kind EISDIR (a folder) or
+// EINVAL and *why (when not null) the reason in words ("it is a folder,
+// not a file", "it is a character device, not a regular file", ...; null
+// for the system's reasons).
+X_API int x_file_open_regular(const char* path, const char** why);
+// The same as a stdio stream ("rb"); null with errno and *why as above.
+X_API FILE* x_file_fopen_regular(const char* path, const char** why);
 
 // Called first in every program's main. A file-size limit (`ulimit -f`)
 // otherwise ends the process with SIGXFSZ in the middle of a file; ignored,

@@ -1,0 +1,33 @@
+// Requests to stop waiting, made from a signal handler, and what the
+// process's blocking calls do with them.
+//
+// A host that ends its work on SIGINT, SIGTERM or SIGHUP installs its
+// handler without SA_RESTART and calls x_interrupt_request there: a system
+// call the process is blocked in (a read of a FIFO whose writer says
+// nothing, an open of a FIFO without a writer, a lock, a wait for a child)
+// then fails with EINTR, and every loop that would make the call again asks
+// x_interrupt_retry first, so the wait ends with the signal instead of going
+// on. Waits that run an event loop or poll (a modal box, the console) watch
+// x_interrupt_fd beside their own descriptors.
+#pragma once
+#include "xlib/x_export.h"
+
+X_BEGIN_DECLS
+
+// Safe in a signal handler: marks a request and wakes x_interrupt_fd.
+X_API void x_interrupt_request(void);
+// Nonzero while a request is marked and not yet cleared.
+X_API int x_interrupt_pending(void);
+// Clears the mark and empties x_interrupt_fd (whoever takes the request, or
+// declines it, clears it).
+X_API void x_interrupt_clear(void);
+// A descriptor that is readable while a request is marked (made at the first
+// call; -1 when the system gives no pipe). A wait gets it, then looks at
+// x_interrupt_pending, then waits on it, so that no request is missed.
+X_API int x_interrupt_fd(void);
+// For a system call that failed with `error` (an errno value): nonzero when
+// it should be made again, that is when a signal cut it short (EINTR) and
+// no request to stop is marked.
+X_API int x_interrupt_retry(int error);
+
+X_END_DECLS
