@@ -218,6 +218,7 @@ void CMetaBlock::PictureSizeCm(double* w, double* h) const {
 // ---- files -----------------------------------------------------------------------
 
 int CMetaBlock::ReadImage(const std::string& name, int sizing, CZdxDoc* doc) {
+  m_unread = false;
   if (!doc) doc = Document();
   std::string path;
   if (!FindPictureFile(&path, name, doc ? doc->GetPathName() : std::string())) {
@@ -429,8 +430,9 @@ void CMetaBlock::Draw(GdiDC* dc, HANDL gc) {
   uint32_t oldAlign = dc->SetTextAlign(GDI_TA_LEFT | GDI_TA_BASELINE);
   GdiColor oldColor = dc->SetTextColor(0);
   int oldBk = dc->SetBkMode(GDI_TRANSPARENT);
-  std::string text = m_damagedStream.empty() ? "Picture not found: " + m_fileName
-                                             : "Picture damaged: stream \"" + m_damagedStream + "\"";
+  std::string text = !m_damagedStream.empty() ? "Picture damaged: stream \"" + m_damagedStream + "\""
+                     : m_unread                ? "Picture not loaded yet: " + m_fileName
+                                               : "Picture not found: " + m_fileName;
   dc->TextOut(r.left + 10, r.top + 10, text.c_str(), -1);
   dc->SetBkMode(oldBk);
   dc->SetTextColor(oldColor);
@@ -856,7 +858,12 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
         if (!oneValue(1)) return 0;
         sizing = SvInt(args[1]);
       }
+      // A block already given a place on the page keeps it: the natural
+      // size goes to a block that has no area yet.
+      const GdiRectL kept = b->GetRect();
+      const bool placed = kept.right > kept.left && kept.bottom > kept.top;
       int ok = b->ReadImage(b->m_fileName, sizing);
+      if (ok && placed) b->SetRect(kept.left, kept.top, kept.right, kept.bottom);
       if (b->m_mode == PICTURE_KEPT || b->m_mode == PICTURE_LINKED_KEPT) {
         CZdxDoc* doc = b->Document();
         if (!doc) return 0;
@@ -888,6 +895,7 @@ intptr_t ObjOleItemCallback(void* object, int message, int method, Datum* args, 
         if (!OneText(args, 1, st, &name)) return 0;
         auto* n = new CMetaBlock();
         n->m_fileName = name;
+        n->m_unread = true;
         return n->GetHandle();
       }
       if (st->nargs == 2) {

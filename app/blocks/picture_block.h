@@ -105,6 +105,9 @@ class BLOCKS_API CMetaBlock : public CBlock {
   int32_t m_streamFormat = 0;
   uint16_t m_mode = PICTURE_LINKED;
   int32_t m_streamNumber = -1;
+  // Made from a file name that no read has tried yet (a script's new
+  // block): drawn as not loaded rather than as a file that is missing.
+  bool m_unread = false;
 
   // The raster image, decoded from the kept bytes when first needed (an
   // image without content when they cannot be decoded); null without one.

@@ -536,8 +536,10 @@ intptr_t SetAddDataSets(ScriptCall& c) {
     ++added;
     ds->flags |= DS_PLACED_BY_SCRIPT;
     // The list took its own reference: the script's creation reference goes.
+    // The addition left the dataset the only selected and the current one,
+    // as an addition from the desktop does; of several added in one call the
+    // last stays so.
     ds->Release();
-    l->DataSets().DeselectDataSet(ds, nullptr, 0, 0);
   }
   return done(1);
 }

@@ -246,7 +246,8 @@ CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
   groups->addWidget(ok_cancel(this));
   layout->addLayout(groups);
   // The ramp: n bands of equal height (rounded), the last one reaching the
-  // top; the first colour (Minimum) at the bottom, as the page draws it.
+  // bottom; the first colour (Minimum) in the top band, so that the ramp
+  // reads down in the order of the rows the script gets back.
   m_ramp = new PaintedBox(
       kColourRamp,
       [this](QPainter* p, const QRect& r) {
@@ -254,8 +255,8 @@ CColorDlg::CColorDlg(uint32_t minimum, uint32_t maximum, int n, QWidget* parent)
         if (colours.empty() || r.height() <= 0) return;
         const int band = int(std::lround(double(r.height()) / double(colours.size())));
         for (size_t j = 0; j < colours.size(); ++j) {
-          const int bottom = r.bottom() + 1 - int(j) * band;
-          const int top = j + 1 == colours.size() ? r.top() : std::max(bottom - band, r.top());
+          const int top = r.top() + int(j) * band;
+          const int bottom = j + 1 == colours.size() ? r.bottom() + 1 : std::min(top + band, r.bottom() + 1);
           if (bottom > top) p->fillRect(QRect(r.left(), top, r.width(), bottom - top), ColorOfRef(colours[j]));
         }
       },

@@ -449,15 +449,22 @@ TEST(StylePickers, ColourInterpolationBarsAndRamp) {
   green->setValue(16);
   EXPECT_EQ(dlg.Number(1)->text(), "16");
   EXPECT_EQ(dlg.Minimum(), 0x0010FFu);
-  // The ramp as painted: three bands, the first colour at the bottom.
+  // The ramp as painted: three bands, the first colour in the top one, the
+  // rows of Colours() from top to bottom.
   dlg.resize(500, 300);
   dlg.show();
   QApplication::processEvents();
   auto* ramp = dlg.findChild<QWidget*>(QString::number(kColourRamp));
   ASSERT_NE(ramp, nullptr);
   const QImage img = ramp->grab().toImage();
-  EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 4), QColor(255, 16, 0));
-  EXPECT_EQ(img.pixelColor(img.width() / 2, 4), QColor(0, 0, 255));
+  const std::vector<uint32_t> rows = dlg.Colours();
+  ASSERT_EQ(rows.size(), 3u);
+  for (int j = 0; j < 3; ++j) {
+    const int y = img.height() * (2 * j + 1) / 6;
+    EXPECT_EQ(img.pixelColor(img.width() / 2, y), ColorOfRef(rows[size_t(j)])) << "band " << j;
+  }
+  EXPECT_EQ(img.pixelColor(img.width() / 2, 4), QColor(255, 16, 0));
+  EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 4), QColor(0, 0, 255));
   // One step is the first colour alone.
   CColorDlg one(0x00FF00, 0x000000, 1, nullptr);
   EXPECT_EQ(one.Colours(), (std::vector<uint32_t>{0x00FF00}));
