@@ -40,6 +40,7 @@ LEFT_OUT = {
     "quillet": "scripts are read from pipes on purpose (quillet /dev/stdin)",
     "qlserver": "scripts are read from pipes on purpose, as quillet reads them",
     "png_compare": "a helper of the picture tests, not a tool of the system",
+    "kv_list_builtins": "a helper of the name test; its words name libraries, not files",
 }
 
 # Values for the words of the usage lines that name no file.

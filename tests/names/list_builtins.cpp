@@ -2,12 +2,20 @@
 // loaded: the interpreter's own and those every library registers, one name
 // a line, for the walk over every built-in that takes a name.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "kv_version.h"
 #include "lm_sl/quillet.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kv_list_builtins (Korvane) %s\n", KV_VERSION), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("usage: kv_list_builtins [LIBRARY ...]\n"
+                "Lists the built-ins of the interpreter and of the named script libraries, one a line.\n");
+    return 0;
+  }
   ScriptContext* ctx = ql_create();
   if (!ctx) return 2;
   // A library that does not load lists none of its functions, which the
