@@ -16,6 +16,7 @@
 
 #include "cfb_internal.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_le.h"
 #include "xlib/x_regular.h"
 
@@ -731,7 +732,7 @@ bool is_compound_file(const std::string& path, uint16_t* version) {
   size_t got = 0;
   while (got < sizeof h) {
     const ssize_t n = read(fd, h + got, sizeof h - got);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && x_interrupt_retry(errno)) continue;
     if (n <= 0) break;
     got += size_t(n);
   }
