@@ -134,7 +134,8 @@ endfunction()
 # KIND names it; without KIND a tool's name (kvpage_, kvdata_, kvbiff_,
 # kvtestbed_, cfbtool_, gfxdemo_, example_, ..._cli, ..._runs) gives cli and
 # anything else unit.
-set(KV_SLOW_TESTS tool_conventions tool_special_files damaged_files kvpage_diagram example_eight_diagrams data_dialects)
+set(KV_SLOW_TESTS tool_conventions tool_special_files damaged_files kvpage_diagram example_eight_diagrams data_dialects
+  name_door)
 function(kv_test_command name)
   if(NOT KV_TESTS)
     return()
@@ -157,6 +158,11 @@ function(kv_test_command name)
   add_test(NAME ${name} COMMAND ${A_COMMAND})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KV_TEST_ENV}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} LABELS "${labels}")
+  # A slow test starts first, so that a parallel run does not end waiting
+  # on it alone (CTest starts the tests of the highest cost first).
+  if(name IN_LIST KV_SLOW_TESTS)
+    set_tests_properties(${name} PROPERTIES COST 1000)
+  endif()
 endfunction()
 
 # kv_blas_kernel_tests(NAME COMMAND ...): the test once more under each of
