@@ -223,7 +223,7 @@ int SetProtection(CZdxDoc* doc, int flags, const std::string& password, const st
 
 intptr_t DocCreate(Datum* args, ObjStatus* st) {
   std::string path, password;
-  int flags = 0;
+  int32_t flags = 0;
   if (st->nargs >= 1) {
     if (!SvIsString(args[1]) || args[1].u.m.count != 1) return 0;
     const auto system = xtext::name_for("ObjCreate", xtext::ScriptText::of_bytes(args[1].u.m.str[1]));
@@ -233,7 +233,9 @@ intptr_t DocCreate(Datum* args, ObjStatus* st) {
   if (st->nargs >= 2) {
     double f = 0;
     if (!NumberArg(args, 2, st, &f)) return 0;
-    flags = int(f);
+    // Flags are bits of an int: NaN, the infinities and numbers beyond
+    // int32 name no flags and are refused rather than converted.
+    if (!SvToInt(f, &flags)) return Fail(st, QL_E_ARGFORMAT);
   }
   if (st->nargs >= 3 && !StringArg(args, 3, st, &password)) return 0;
   if (st->nargs > 3) return Fail(st, QL_E_NARGS);
