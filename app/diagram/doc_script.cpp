@@ -234,7 +234,7 @@ int SetProtection(CZdxDoc* doc, int flags, const std::string& password, const st
 
 intptr_t DocCreate(Datum* args, ObjStatus* st) {
   std::string path, password;
-  int flags = 0;
+  int32_t flags = 0;
   if (st->nargs >= 1) {
     if (!SvIsString(args[1]) || args[1].u.m.count != 1) return 0;
     const auto system = xtext::name_for("ObjCreate", xtext::ScriptText::of_bytes(args[1].u.m.str[1]));

@@ -36,6 +36,14 @@ SEPARATORS = {";": "semicolons", "\t": "tabs", ",": "commas", " ": "blanks"}
 MARKS = [(".", ""), (".", ","), (",", ""), (",", "."), (",", " ")]
 
 
+# Files that no one reading explains, with the reason of their refusal.
+REFUSED = [
+    ("a;b\n1,5;2,5\n2,5;3,5\n3,4\n4,5\n",
+     "line 2 reads as numbers with semicolons between them and decimal commas, line 4 only with commas "
+     "between them and decimal points; read either way, values would be wrong."),
+]
+
+
 def number(v, decimal, group):
     text = ("%.6f" % abs(v)).rstrip("0").rstrip(".")
     whole, _, frac = text.partition(".")
@@ -130,6 +138,16 @@ def main():
                 f.write('Check("%s", "%s", table, tableHeads);\n' % (name, what))
             f.write('Check("%s", "a spreadsheet\'s export, 30 x 5, as shown", sheet, sheetHeads);\n' % sheet_name)
             names.append((sheet_name, "sheet"))
+            # Files no one reading explains are refused with their reason,
+            # also where no application tells the interface's language.
+            for k, (text, reason) in enumerate(REFUSED):
+                bad = os.path.join(d, "refused%d.csv" % k)
+                with open(bad, "w") as g:
+                    g.write(text)
+                f.write('why = ""; x = 0; ys = 0; names = ""; note = "";\n'
+                        'if (_ReadColumns("%s", why, x, ys, names, note)) { other = other + 1; print "read: %s" } '
+                        'else { if (why != "%s: nothing to plot: %s") { other = other + 1; print why } }\n'
+                        % (bad, bad, bad, reason))
             f.write('print WholeText(equal) + " read equal, " + WholeText(refused) + " refused, " + '
                     'WholeText(other) + " read as other numbers";\n')
         out = subprocess.run([quillet, driver], capture_output=True, text=True, encoding="latin-1")
