@@ -115,12 +115,13 @@ bool NumberArg(Datum* args, int k, ObjStatus* st, double* out) {
 }
 
 // A number where an integer belongs (flags, a page number, a position): one
-// beyond int32, NaN or infinite is refused, the call answers 0.
+// beyond int32, NaN or infinite is refused as a parameter of the wrong
+// format, an error the script can catch.
 bool IntArg(Datum* args, int k, ObjStatus* st, int* out) {
   double v = 0;
   if (!NumberArg(args, k, st, &v)) return false;
   int32_t i = 0;
-  if (!SvToInt(v, &i)) return false;
+  if (!SvToInt(v, &i)) return Fail(st, QL_E_ARGFORMAT), false;
   *out = i;
   return true;
 }
