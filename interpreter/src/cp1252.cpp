@@ -60,11 +60,12 @@ bool read_script_file(const char* path, std::string& text, std::optional<xtext::
   bool ok = !std::ferror(f);
   std::fclose(f);
   // Old Windows editors end a file with the DOS end-of-file mark (0x1A)
-  // after its last line: the mark ends the script. A 0x1A anywhere else is
-  // the file's own byte (a syntax error outside a string), and a character
-  // lost in the conversion below is no mark: only the file's last byte
-  // counts, before any conversion.
-  if (!bytes.empty() && bytes.back() == xtext::kLacking) bytes.pop_back();
+  // after its last line, and files kept in 128-byte records pad the last
+  // one with marks: the run of marks that ends the file ends the script. A
+  // 0x1A anywhere else is the file's own byte (a syntax error outside a
+  // string), and a character lost in the conversion below is no mark: only
+  // the file's last bytes count, before any conversion.
+  while (!bytes.empty() && bytes.back() == xtext::kLacking) bytes.pop_back();
   if (ok) text = script_file_text(bytes.data(), bytes.size(), lost);
   return ok;
 }

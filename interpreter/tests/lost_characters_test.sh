@@ -28,6 +28,10 @@ printf 'print "a\032b" == "a?b";\nx = 1;\032\nprint "after";\n' > mid.vn
 "$QUILLET" mid.vn > out 2> err && fail "a mark inside the file ran on: $(cat out err)"
 grep -q "after" out && fail "mid.vn ran on behind the mark: $(cat out)"
 grep -q "mid.vn(2): syntax error" err || fail "mid.vn: no syntax error of line 2: $(cat err)"
+# A last record padded with marks ends the same way.
+printf 'print "one";\r\nprint "two";\r\n\032\032\032' > padded.vn
+"$QUILLET" padded.vn > out 2> err || fail "padded.vn: $(cat err)"
+[ "$(cat out)" = "$(printf 'one\ntwo')" ] || fail "padded.vn: $(cat out)"
 printf 'print "a\032b" == "a?b";\n\032' > str.vn
 "$QUILLET" str.vn > out 2> err || fail "str.vn: $(cat err)"
 [ "$(cat out)" = "    0.0000 " ] || fail "str.vn: $(cat out)"
