@@ -4,8 +4,8 @@
 # loadvnlib and obj_load answer each at once, saying what it is; nothing
 # waits for a writer or reads without end (timeout only guards the test
 # from hanging). The command line still reads a script piped through a FIFO.
-#   special_files_test.sh QUILLET
-quillet=${1:?usage: special_files_test.sh QUILLET}
+#   irregular_files_test.sh QUILLET
+quillet=${1:?usage: irregular_files_test.sh QUILLET}
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -19,7 +19,7 @@ on standard error with what it is, and leave the FIFO unopened, the device
 a device and the folder empty. A word this walk has no value for fails the
 test: a new option must be given a sample here.
 
-  tool_special_files.py BIN_DIR SOURCE_DIR
+  tool_irregular_files.py BIN_DIR SOURCE_DIR
 """
 import os
 import re
