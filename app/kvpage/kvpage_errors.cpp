@@ -35,14 +35,7 @@ std::string TargetProblem(const std::string& path) {
   return "";
 }
 
-std::string NotAnInputFile(const std::string& path) {
-  x_error* refused = nullptr;
-  if (x_is_regular_file(path.c_str(), &refused)) return "";
-  const int code = x_error_get_code(refused);
-  std::string said = x_error_get_message(refused);
-  x_error_free(refused);
-  return code == EINVAL || code == EISDIR ? said : "";
-}
+std::string NotAnInputFile(const std::string& path) { return x_not_regular_input(path.c_str()); }
 
 std::string CannotWrite(const std::string& path) {
   const std::string told = GdiLastFileError();

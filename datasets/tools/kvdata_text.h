@@ -16,14 +16,7 @@ namespace kvdata {
 // for an input that is there but no regular file, asked before it is
 // opened: a FIFO would wait for a writer, a device might never end. ""
 // otherwise (a missing file is said by its reader).
-inline std::string not_an_input_file(const std::string& path) {
-  x_error* refused = nullptr;
-  if (x_is_regular_file(path.c_str(), &refused)) return "";
-  const int code = x_error_get_code(refused);
-  std::string said = x_error_get_message(refused);
-  x_error_free(refused);
-  return code == EINVAL || code == EISDIR ? said : "";
-}
+inline std::string not_an_input_file(const std::string& path) { return x_not_regular_input(path.c_str()); }
 
 // Drops a UTF-8 byte-order mark from the front of a file's first line.
 inline void skip_byte_order_mark(std::string* line) {

@@ -19,3 +19,21 @@ X_API int x_open_regular(const char* path, x_error** error);
 X_API int x_is_regular_file(const char* path, x_error** error);
 
 X_END_DECLS
+
+#ifdef __cplusplus
+#include <cerrno>
+#include <string>
+
+// The refusal of an input that is there but no regular file, asked before
+// it is opened: "PATH is no regular file: it is a FIFO" (or a device, a
+// socket, a folder). "" for a regular file, and for one that is missing or
+// cannot be looked at, which its reader says in its own words.
+inline std::string x_not_regular_input(const char* path) {
+  x_error* refused = nullptr;
+  if (x_is_regular_file(path, &refused)) return "";
+  const int code = x_error_get_code(refused);
+  std::string said = x_error_get_message(refused);
+  x_error_free(refused);
+  return code == EINVAL || code == EISDIR ? said : "";
+}
+#endif
