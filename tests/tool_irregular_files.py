@@ -10,7 +10,13 @@ FOLDER, with or without an extension) is a slot. For each slot the other
 words get working values (sample files made here, fresh output names, the
 numbers and names below), and the slot gets
   - a FIFO with a writer waiting on it: a tool that opens it to read is seen
-    by the writer going away; one that waits in open never ends (bounded);
+    by the writer going away; one that waits in open never ends (bounded).
+    The text inputs that are read as a stream (STREAM_INPUTS: a pipe such as
+    /dev/stdin is data there) read it instead: the writer's bytes are
+    taken, and the run ends with a status of its own (the bytes are no
+    numbers), not a signal;
+  - a FIFO no program writes to: refused at once by every slot, also those
+    that read pipes, never waited on;
   - a character device with the null device's numbers (root only): a tool
     that writes there and answers success has written into nothing;
   - a folder (not for slots that take a folder).
@@ -65,6 +71,19 @@ COMMAND_SAMPLES = {
     "kvdata xyz isoline": {"FILE.zdx": "xyz.zdx"},
     "kvdata xyz plot": {"FILE.zdx": "xyz.zdx"},
 }
+
+# Slots of text read as a stream, by the command's first words and the slot:
+# a pipe or FIFO a program writes to is read there as it comes.
+STREAM_INPUTS = {
+    "kvdata xy put": {"IN.txt"}, "kvdata xy add": {"IN.txt"}, "kvdata contour": {"Z.txt"},
+    "kvdata northline": {"PTS.txt"}, "kvdata xyz grid": {"IN.txt"}, "kvpage plot": {"DATA.txt"},
+    "kvbiff write": {"IN.csv"},
+}
+
+
+def reads_stream(tool, cmd, key):
+    return any(("%s %s" % (tool, cmd)).startswith(prefix) and key in keys for prefix, keys in STREAM_INPUTS.items())
+
 
 SLOT = re.compile(r"^(FILE|IN|OUT|DATA|IMAGE|OUTDIR|DIR|FOLDER)(\.[a-z]+)?$|^[A-Z][A-Z0-9]*\.[a-z]+$|^filename\(s\)$")
 FOLDER_SLOTS = {"OUTDIR", "DIR", "FOLDER"}
@@ -283,7 +302,7 @@ def make_samples(bin_):
 
 
 def special(kind, name):
-    if kind == "fifo":
+    if kind in ("fifo", "idle-fifo"):
         os.mkfifo(name)
     elif kind == "device":
         os.mknod(name, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
@@ -293,7 +312,7 @@ def special(kind, name):
 
 def intact(kind, name):
     st = os.lstat(name)
-    if kind == "fifo":
+    if kind in ("fifo", "idle-fifo"):
         return stat.S_ISFIFO(st.st_mode)
     if kind == "device":
         return stat.S_ISCHR(st.st_mode) and st.st_rdev == os.makedev(1, 3)
@@ -353,8 +372,18 @@ def check(tool, cmd, tree, target, kind, index):
         os.close(fd)
     what = "%s %s (%s: %s)" % (tool, " ".join(argv), key_of[target], kind)
     first = err.strip().splitlines()[0] if err.strip() else ""
+    stream = kind == "fifo" and reads_stream(tool, cmd, key_of[target])
     if rc is None:
         failures.append("%s: still waiting on it" % what)
+    elif stream:
+        # Read as data: the writer's bytes were taken, and the run ended.
+        if rc < 0 or rc > 2:
+            failures.append("%s: status %d, stderr '%s'" % (what, rc, first))
+        if not opened:
+            failures.append("%s: the FIFO a program writes to was not read" % what)
+        opened = False
+    elif kind == "idle-fifo" and not re.search(r"no program writes to|regular file", err):
+        failures.append("%s: stderr does not say what it is: '%s'" % (what, err.strip()))
     elif rc not in (1, 2):
         failures.append("%s: status %d, stderr '%s'" % (what, rc, first))
     elif values[target] not in err or not re.search(r"regular file|[Ii]s a directory|is a folder|[Nn]ot a directory|File exists|no folder|not a folder|no regular file", err):
@@ -369,7 +398,7 @@ def check(tool, cmd, tree, target, kind, index):
 
 def main():
     make_samples(BIN)
-    kinds = ["fifo", "folder"]
+    kinds = ["fifo", "idle-fifo", "folder"]
     try:
         probe = os.path.join(work, "probe")
         special("device", probe)

@@ -343,6 +343,22 @@ struct TableScript {
     return 1;
   }
 
+  // Sets 221 and 223: every cell's index into the table's font or brush
+  // list, 0 ... the list's length (0: the first font, or no brush), a
+  // fraction cut toward zero. An index outside, NaN or an infinity is
+  // refused with the argument's format error before any cell changes:
+  // stored in 16 bits, -3 would become 65533 and point past the list.
+  intptr_t SetIndexes(Datum* args, bool layout, size_t count, uint16_t TableCell::*member) {
+    if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+    const int ok = CheckCount(args, 1, Cells());
+    if (ok <= 0) return 0;
+    for (int k = 1; k <= Cells(); ++k) {
+      const double v = std::trunc(SvElem(args[1], k));
+      if (!(v >= 0 && v <= double(count))) return Fail(st, QL_E_ARGFORMAT);
+    }
+    return SetCells(args, layout, [member](TableCell& c, double v) { c.*member = uint16_t(std::trunc(v)); });
+  }
+
   // Reads the 1 x 4 range of sets 210 and 211, clamped into the grid.
   bool Range(Datum* args, CellRange* out) {
     if (st->nargs != 1) return Fail(st, QL_E_NARGS), false;
@@ -509,15 +525,14 @@ struct TableScript {
         if (!OneReal(args, 1)) return 0;
         t->m_showSecondTexts = SvElem(args[1], 1) != 0;
         return 1;
-      case 221:
-        return SetCells(args, true, [](TableCell& c, double v) { c.font = uint16_t(Int(v)); });
+      case 221: return SetIndexes(args, true, t->m_fonts.size(), &TableCell::font);
       case 222:
         return SetCells(args, true, [](TableCell& c, double v) {
           // A NaN angle leaves the cell as it is (clamping keeps a NaN).
           const double tenths = std::round(v * 10);
           if (!std::isnan(tenths)) c.angle = uint16_t(int16_t(std::clamp(tenths, -32768.0, 32767.0)));
         });
-      case 223: return SetCells(args, false, [](TableCell& c, double v) { c.brush = uint16_t(Int(v)); });
+      case 223: return SetIndexes(args, false, t->m_brushes.size(), &TableCell::brush);
       case 224:
         return SetCells(args, false, [](TableCell& c, double v) { c.format = uint16_t(std::max(0, Int(v) - 1)); });
       case 225:

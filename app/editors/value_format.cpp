@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kMaxShown = 40;  // elements or rows of a multi-line listing
 constexpr int kEdge = 20;      // shown on each side of "..." in a long listing
+// A long listing shows the first kEdge lines, "...", then the lines from
+// count - kEdge to the last: kEdge + kEdge + 1 lines. A listing of no more
+// than that shows every line, so that "..." always stands for lines left out.
+constexpr int kCutFrom = kEdge + kEdge + 2;
 constexpr int kMapKeys = 20;   // number keys and string keys of a map listing
 
 uint32_t default_identity(const void* object) {
@@ -116,9 +120,11 @@ std::string real_matrix(const std::string& n, const MatrixDesc& m, bool oneLine,
     listing(s, m, "; ", charLimit, [&](std::string& t, int k) { add(t, "%-g", m.re[k]); });
     return s;
   }
+  // The index jumps forward only: a listing whose "..." would hide nothing
+  // (or step back over lines shown) is shown whole.
   if (m.rows == 1) {
     for (int c = 1; c <= m.cols; ++c) {
-      if (m.cols >= kMaxShown && c == kEdge + 1) {
+      if (m.cols >= kCutFrom && c == kEdge + 1) {
         s += "\n ...";
         c = m.cols - kEdge;
       }
@@ -127,7 +133,7 @@ std::string real_matrix(const std::string& n, const MatrixDesc& m, bool oneLine,
     return s;
   }
   for (int r = 1; r <= m.rows; ++r) {
-    if (m.rows > kMaxShown && r == kEdge + 1) {
+    if (m.rows >= kCutFrom && r == kEdge + 1) {
       s += "\n ...";
       r = m.rows - kEdge;
     }

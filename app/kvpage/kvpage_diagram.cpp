@@ -39,6 +39,8 @@
 #include "model/brenvik_settings.h"
 #include "storage/cfb.h"
 #include "zd_doc/zd_doc.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_regular.h"
 
 // kvpage_layers.cpp
 int SavePlotDocument(CLayerList& layers, CZdxDoc& scratch, const std::string& path);
@@ -61,20 +63,26 @@ int PlotUsage() {
 // on, as the dataset library counts them.
 bool ReadData(const std::string& path, std::vector<double>* x, std::vector<double>* y, bool* hasX,
               std::string* why) {
-  // A FIFO would wait for a writer, a device might never end, and a folder
-  // reads as a failure of the stream itself.
-  if (std::string refused = NotAnInputFile(path); !refused.empty()) {
-    *why = refused;
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *why = path + ": " + std::strerror(errno);
-    return false;
-  }
   // The whole file at once, numbers read in place (large files parse in
-  // one pass without a stream per line).
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // one pass without a stream per line). A pipe a program writes to
+  // (`kvpage plot p.png /dev/stdin`, <(...)) is read to its end; a FIFO no
+  // program writes to, a device (which might never end) or a folder is
+  // refused at once, saying what it is.
+  std::string text;
+  {
+    x_error* refused = nullptr;
+    size_t n = 0;
+    char* bytes = x_read_input(path.c_str(), &n, &refused);
+    if (!bytes) {
+      const int code = x_error_get_code(refused);
+      *why = code == EINVAL || code == EISDIR || code == EPIPE ? std::string(x_error_get_message(refused))
+                                                                : path + ": " + std::strerror(code);
+      x_error_free(refused);
+      return false;
+    }
+    text.assign(bytes, n);
+    x_free(bytes);
+  }
   x->assign(1, 0.0);
   y->assign(1, 0.0);
   int columns = 0;

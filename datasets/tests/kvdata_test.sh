@@ -69,6 +69,20 @@ cmp doc.zdx before.zdx
 if "$KVDATA" xy put new.zdx bad.txt 2>/dev/null; then exit 1; fi
 test ! -e new.zdx
 
+# Points from a pipe a program writes to: /dev/stdin of a shell's pipe and
+# a FIFO whose writer is there are read to their end; a FIFO no program
+# writes to is refused at once, and nothing is made.
+cat xy.txt | "$KVDATA" xy put piped.zdx /dev/stdin --id 3 >/dev/null
+"$KVDATA" xy get piped.zdx --id 3 | cmp - xy.out
+mkfifo pts
+cat xy.txt > pts &
+"$KVDATA" xy put fifo.zdx pts --id 3 >/dev/null
+wait
+"$KVDATA" xy get fifo.zdx --id 3 | cmp - xy.out
+if timeout 60 "$KVDATA" xy put idle.zdx pts 2>idle.err; then exit 1; fi
+grep -q "pts is no regular file: it is a FIFO no program writes to" idle.err
+test ! -e idle.zdx
+
 # Two runs into one new name, the first held before its commit (the seam
 # lets it go on when the test closes the pipe) until the second is done:
 # the held run's commit leaves the other's file as it is, says so, and its

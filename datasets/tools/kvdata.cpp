@@ -66,17 +66,15 @@ std::string said(x_error* e, const std::string& path) {
 }
 
 bool read_points(const std::string& path, bool yOnly, Points* pts, std::string* error) {
-  // A FIFO or a device is refused before it is opened (a FIFO would wait
-  // for a writer, a device might never end); a missing file is said below.
-  if (std::string why = not_an_input_file(path); !why.empty()) {
-    *error = why;
+  // A pipe a program writes to is read as it comes; a FIFO no program
+  // writes to, a device or a folder is refused at once (a device might
+  // never end); a missing file is said below.
+  std::string text, why;
+  if (!read_input_text(path, &text, &why)) {
+    *error = !why.empty() ? why : "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::ifstream in(path);
-  if (!in) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  std::istringstream in(text);
   std::string line;
   int lineNo = 0, columns = 0;
   pts->x.assign(1, 0.0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "xlib/x_atomic.h"
+#include "xlib/x_mem.h"
 #include "xlib/x_regular.h"
 
 namespace kvdata {
@@ -17,6 +18,29 @@ namespace kvdata {
 // opened: a FIFO would wait for a writer, a device might never end. ""
 // otherwise (a missing file is said by its reader).
 inline std::string not_an_input_file(const std::string& path) { return x_not_regular_input(path.c_str()); }
+
+// The whole text of an input: a regular file, or a pipe or FIFO a program
+// writes to (`cat d.txt | kvdata ... /dev/stdin`, a shell's <(...)), read
+// to its end. False with *why the refusal of one that is none ("PATH is no
+// regular file: it is a FIFO no program writes to", a device, a socket, a
+// folder), or with *why empty and errno set when the system could not open
+// or read it, which the caller says in its own words.
+inline bool read_input_text(const std::string& path, std::string* text, std::string* why) {
+  why->clear();
+  x_error* refused = nullptr;
+  size_t n = 0;
+  char* bytes = x_read_input(path.c_str(), &n, &refused);
+  if (!bytes) {
+    const int code = x_error_get_code(refused);
+    if (code == EINVAL || code == EISDIR || code == EPIPE) *why = x_error_get_message(refused);
+    x_error_free(refused);
+    errno = code;
+    return false;
+  }
+  text->assign(bytes, n);
+  x_free(bytes);
+  return true;
+}
 
 // Drops a UTF-8 byte-order mark from the front of a file's first line.
 inline void skip_byte_order_mark(std::string* line) {

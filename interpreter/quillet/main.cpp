@@ -37,6 +37,31 @@ volatile std::sig_atomic_t g_console_interrupt = 0;
 int g_wake_fd = -1;  // the write end of the pipe read_console_line watches
 pthread_t g_main_thread;
 
+// A signal that comes while a long numeric call runs (an eigenvalue
+// problem or a decomposition of a large matrix, which cannot stop partway
+// and may take minutes): the call is left, and quillet ends at once by the
+// signal, said on standard error. Nothing is lost that waiting would keep:
+// such a call writes no file, and every writer replaces its file whole.
+// Safe in a signal handler.
+void end_inside_long_call(int sig) {
+  static const char kSaid[] = "\nquillet: a long numeric call cannot stop partway: it is left, and quillet ends\n";
+  (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  // Blocked while its handler runs: the default action ends quillet as the
+  // handler returns.
+  raise(sig);
+}
+
+// A long numeric call that begins while a signal's request to stop is
+// still unanswered (it came just before the call): ended as if the signal
+// had come during it.
+void on_long_call_while_asked() {
+  const int sig = g_terminate ? int(g_terminate) : g_interrupt ? SIGINT : 0;
+  if (sig) end_inside_long_call(sig);
+}
+
 // Without SA_RESTART as on_terminate: Ctrl-C also ends a system call the
 // script is blocked in, and the interrupt is asked for as the built-in
 // returns (whether it is taken is the abort callback's to say). Taken on
@@ -45,6 +70,11 @@ void on_sigint(int sig) {
   const int saved = errno;
   if (!pthread_equal(pthread_self(), g_main_thread)) {
     pthread_kill(g_main_thread, sig);
+    errno = saved;
+    return;
+  }
+  if (x_long_call_running()) {
+    end_inside_long_call(sig);
     errno = saved;
     return;
   }
@@ -77,6 +107,11 @@ void on_terminate(int sig) {
     // The second came before the first's handler ran (both were pending):
     // it ends quillet as soon as this handler returns.
     raise(sig);
+    errno = saved;
+    return;
+  }
+  if (x_long_call_running()) {
+    end_inside_long_call(sig);
     errno = saved;
     return;
   }
@@ -330,6 +365,7 @@ int main(int argc, char** argv) {
   term.sa_handler = on_terminate;
   sigaction(SIGTERM, &term, nullptr);
   sigaction(SIGHUP, &term, nullptr);
+  x_long_call_set_hook(on_long_call_while_asked);
 
   ScriptContext* ctx = ql_create();
   if (!ctx) {

@@ -187,7 +187,7 @@ EvalOutcome eval_file(ScriptContext* ctx, const char* path, bool* open_failed) {
     if (why != QL_E_ERROR) x_str_ncpy(out.exc.message, error_message(why), sizeof out.exc.message);
     return out;
   }
-  if (!load_script(c, path, false, &out.refused)) {
+  if (!load_script(c, path, ScriptFileKinds::written_pipes, &out.refused)) {
     eval_context_free(c);
     *open_failed = true;
     out.code = out.exc.code = QL_E_ERROR;

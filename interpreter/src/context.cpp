@@ -322,16 +322,18 @@ void close_loaded(ScriptContext* ctx) {
 // The file is read whole and converted once (read_script_file), so that the
 // choice between UTF-8 and Windows-1252 looks at the whole file; the lexer
 // then reads its lines from memory.
-int ql_load(ScriptContext* ctx, const char* path) { return ql::load_script(ctx, path, true, nullptr); }
+int ql_load(ScriptContext* ctx, const char* path) {
+  return ql::load_script(ctx, path, ql::ScriptFileKinds::pipes, nullptr);
+}
 
-int ql::load_script(ScriptContext* ctx, const char* path, bool pipes_too, const char** why) {
+int ql::load_script(ScriptContext* ctx, const char* path, ScriptFileKinds kinds, const char** why) {
   if (why) *why = nullptr;
   if (!path) return 0;
   std::vector<char> text;
   try {
     std::string read;
     std::optional<xtext::Lost> lost;
-    if (!ql::read_script_file(path, read, &lost, why, pipes_too)) return 0;
+    if (!ql::read_script_file(path, read, &lost, why, kinds)) return 0;
     // Said once per file, with the line of the first such character.
     if (lost) x_log_warning("%s: %s", path, xtext::lost_message(*lost).c_str());
     text.assign(read.begin(), read.end());

@@ -42,14 +42,16 @@ std::optional<xtext::SystemName> system_file_name(const char* function, const ch
 }
 
 bool read_script_file(const char* path, std::string& text, std::optional<xtext::Lost>* lost, const char** why,
-                      bool pipes_too) {
+                      ScriptFileKinds kinds) {
   text.clear();
   if (why) *why = nullptr;
   if (!path) return false;
   FILE* f = nullptr;
   struct stat st;
-  if (pipes_too && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
+  if (kinds == ScriptFileKinds::pipes && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
     f = std::fopen(path, "rb");  // a signal ends the wait for its writer
+  else if (kinds == ScriptFileKinds::written_pipes)
+    f = x_file_fopen_input(path, why);
   else
     f = x_file_fopen_regular(path, why);
   if (!f) return false;

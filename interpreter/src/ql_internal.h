@@ -449,17 +449,23 @@ std::optional<xtext::SystemName> system_file_name(const char* function, const ch
 // and NUL bytes stay where they are, so line numbers keep counting the
 // file's lines.
 std::string script_file_text(const char* bytes, size_t n, std::optional<xtext::Lost>* lost = nullptr);
+// Which files a script file may be besides a regular file: none (a file
+// read again for the source line of an error, whose pipe is spent), a pipe
+// or FIFO a program writes to (load, eval_file, evalp_file: a FIFO no
+// program writes to is refused at once), or any FIFO, waiting for its
+// writer (a script piped to the host's command line; a signal ends the
+// wait).
+enum class ScriptFileKinds { regular, written_pipes, pipes };
 // Reads a whole script file by that rule into text; false (text empty) when
-// it cannot be opened or read. Only a regular file is read (with
-// `pipes_too` also a FIFO, a script piped to the host's command line): a
-// device would never end and a folder holds no text; *why (when not null)
-// then says what the file is, and stays null for the system's reasons.
-// Throws std::bad_alloc when memory runs out.
+// it cannot be opened or read. Only the kinds of file `kinds` names are
+// read: a device would never end and a folder holds no text; *why (when not
+// null) then says what the file is, and stays null for the system's
+// reasons. Throws std::bad_alloc when memory runs out.
 bool read_script_file(const char* path, std::string& text, std::optional<xtext::Lost>* lost = nullptr,
-                      const char** why = nullptr, bool pipes_too = false);
-// ql_load with read_script_file's choice of files: with `pipes_too` (the
-// host's files) a FIFO is read too; a file of another kind is said in *why.
-int load_script(ScriptContext* ctx, const char* path, bool pipes_too, const char** why);
+                      const char** why = nullptr, ScriptFileKinds kinds = ScriptFileKinds::regular);
+// ql_load with read_script_file's choice of files; a file of another kind
+// is said in *why.
+int load_script(ScriptContext* ctx, const char* path, ScriptFileKinds kinds, const char** why);
 
 }  // namespace ql
 

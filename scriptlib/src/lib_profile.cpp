@@ -26,6 +26,7 @@
 #include "util/util_ini.h"
 #include "util/util_profile.h"
 #include "xlib/x_crossing.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 
@@ -118,48 +119,9 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The encoding a write uses: Windows-1252 only for a file that holds
-// Windows-1252 text and no UTF-8.
-bool writes_utf8(const IniBytes& b) { return !b.bom.empty() || !util::ini_writes_cp1252(joined(b.lines)); }
-
 std::string_view without_eol(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
-}
-
-// The file's bytes after a change made to its script view: a change touches
-// one run of lines (a line set, lines inserted, a line or a section
-// removed), so the lines before and after it keep their bytes and only the
-// run is written, in the file's encoding. A line of the run whose text
-// stayed and whose line end changed (a new last line behind it) keeps its
-// bytes too.
-std::string merged(const IniBytes& raw, const std::vector<std::string>& before,
-                   const std::vector<std::string>& after) {
-  const bool utf8 = writes_utf8(raw);
-  size_t head = 0;
-  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
-  size_t tail = 0;
-  while (tail < before.size() - head && tail < after.size() - head &&
-         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-    ++tail;
-  std::string out = raw.bom;
-  for (size_t k = 0; k < head; ++k) out += raw.lines[k];
-  for (size_t k = head; k < after.size() - tail; ++k) {
-    const std::string_view text = without_eol(after[k]);
-    if (k < before.size() - tail && without_eol(before[k]) == text) {
-      out += without_eol(raw.lines[k]);
-      out += std::string_view(after[k]).substr(text.size());
-    } else {
-      if (utf8) {
-        out += script_to_system_text(after[k]);
-      } else {
-        // Windows programs read 0x1A as the end of the text.
-        out += xtext::leaving_script(after[k]);
-      }
-    }
-  }
-  for (size_t k = before.size() - tail; k < before.size(); ++k) out += raw.lines[k];
-  return out;
 }
 
 // An ini file as the script sees it: names and values in Windows-1252. A
@@ -174,27 +136,161 @@ util::IniFile load_for_script(const char* function, const xtext::SystemName& pat
   return util::IniFile(joined(script_lines(bytes_of(f))));
 }
 
+// Without the blanks and tabs around it, as the reader trims names.
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The lines of an ini text after its byte-order mark, split as
+// util::IniFile splits them: where each starts, and how long it is with its
+// line end. 16 bytes a line, whatever the line holds.
+struct LineSpan {
+  size_t at, size;
+};
+
+std::vector<LineSpan> line_spans(std::string_view text, size_t from) {
+  std::vector<LineSpan> spans;
+  // Counted first: the list is made once at its size, not grown by copies.
+  spans.reserve(size_t(std::count(text.begin() + ptrdiff_t(from), text.end(), '\n')) + 1);
+  size_t pos = from;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+      spans.push_back({pos, text.size() - pos});
+      break;
+    }
+    size_t eol = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    spans.push_back({pos, end + eol - pos});
+    pos = end + eol;
+  }
+  return spans;
+}
+
+// Lines walked between two looks at a request to stop (a signal): a write
+// of a large file ends on the first SIGTERM or Ctrl-C instead of after it.
+constexpr size_t kLinesBetweenLooks = 1 << 14;
+
 // WritePrivateProfileString with a script's texts (ini_write_string's rules:
 // a null key removes the section, a null value the key; a file that exists
 // but cannot be read is not overwritten). Names are found in the script's
-// view of the file; the bytes written change only the lines the write
-// changes.
+// view of each line (its own bytes, or its UTF-8 as Windows-1252); the
+// bytes written change only the lines the write changes, new lines in the
+// file's encoding. The file is held once with the offsets of its lines and
+// walked once, so that a write costs time and memory in proportion to the
+// file; a request to stop between lines leaves the file as it was (false,
+// errno EINTR).
 bool write_ini(const xtext::SystemName& name, const char* section, const char* key, const char* value) {
   const std::string& path = name.utf8();
   size_t slash = path.rfind('/');
   if (slash != std::string::npos && path.substr(0, slash) == util::util_config_dir()) util::util_make_config_dir();
-  util::IniFile f;
-  if (!f.Load(path, util::IniFile::Use::rewrite)) return false;
-  const IniBytes raw = bytes_of(f);
-  const std::vector<std::string> before = script_lines(raw);
-  util::IniFile view(joined(before));
-  bool changed = true;
-  if (!key) changed = view.RemoveSection(section);
-  else if (!value) changed = view.RemoveKey(section, key);
-  else if (!view.SetString(section, key, value)) return false;
-  if (!changed) return true;  // nothing to remove: the file is not rewritten
-  f = util::IniFile(merged(raw, before, split_lines(view.Text())));
-  return f.Save(path);
+  std::string text;
+  if (!util::IniFile::LoadText(path, util::IniFile::Use::rewrite, &text)) return false;
+  if (key && value && !util::IniFile::Settable(section, key, value)) return false;
+  // The mark is found by the one rule for texts of unrecorded code page.
+  const size_t mark = xtext::read_outside(text).mark;
+  const std::vector<LineSpan> lines = line_spans(text, mark);
+  const size_t n = lines.size();
+  auto raw = [&](size_t i) { return std::string_view(text).substr(lines[i].at, lines[i].size); };
+  std::string converted;  // the view of the last UTF-8 line asked for
+  // A line as the script reads it, without its line end.
+  auto view = [&](size_t i) -> std::string_view {
+    std::string_view line = without_eol(raw(i));
+    if (!util::ini_line_is_utf8(line)) return line;
+    converted = system_to_script_text(std::string(line));
+    return converted;
+  };
+  auto stopped = [](size_t i) {
+    if (i % kLinesBetweenLooks != 0 || !x_interrupt_pending()) return false;
+    // The stop asked for, said as EINTR: the walk ends, nothing is retried.
+    errno = EINTR;
+    return true;
+  };
+  // The first section of the name and the line after its last.
+  size_t first = n, past = n;
+  for (size_t i = 0; i < n; ++i) {
+    if (stopped(i)) return false;
+    const auto parts = util::IniFile::ParseLine(view(i));
+    if (parts.kind != util::IniFile::LineParts::header) continue;
+    if (first == n) {
+      if (util::IniFile::SameName(parts.name, section)) first = i;
+    } else {
+      past = i;
+      break;
+    }
+  }
+  // Its first line of the key, and its last entry.
+  size_t found = n, lastEntry = first;
+  if (first != n && key) {
+    for (size_t i = first + 1; i < past; ++i) {
+      if (stopped(i)) return false;
+      const auto parts = util::IniFile::ParseLine(view(i));
+      if (parts.kind != util::IniFile::LineParts::entry) continue;
+      lastEntry = i;
+      if (found == n && util::IniFile::SameName(parts.name, key)) found = i;
+    }
+  }
+  // The result: the text before a cut, the lines written anew, the text
+  // after it.
+  auto keep = [&](size_t from, size_t to) {  // bytes of lines [from, to)
+    const size_t a = from < n ? lines[from].at : text.size(), b = to < n ? lines[to].at : text.size();
+    return std::string_view(text).substr(a, b - a);
+  };
+  std::string out;
+  if (!key || !value) {
+    // A removal that finds nothing leaves the file unwritten.
+    if (first == n || (key && found == n)) return true;
+    const size_t from = key ? found : first, to = key ? found + 1 : past;
+    out.reserve(text.size());
+    out.append(std::string_view(text).substr(0, mark)).append(keep(0, from)).append(keep(to, n));
+    return util::IniFile::SaveText(path, out);
+  }
+  // New lines: in the file's encoding, Windows-1252 only for a file that
+  // holds Windows-1252 text and no UTF-8; each ends as the file's first
+  // ended line does.
+  const bool utf8 = mark > 0 || !util::ini_writes_cp1252(std::string_view(text).substr(mark));
+  std::string eol = "\n";
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view r = raw(i), t = without_eol(r);
+    if (t.size() < r.size()) {
+      eol = std::string(r.substr(t.size()));
+      break;
+    }
+  }
+  auto encoded = [&](const std::string& line) {
+    // Windows programs read 0x1A as the end of the text.
+    return utf8 ? script_to_system_text(line) : xtext::leaving_script(line);
+  };
+  const std::string_view sname = trimmed(section), kname = trimmed(key);
+  out.reserve(text.size() + std::strlen(section) + std::strlen(key) + std::strlen(value) + 16);
+  out.append(std::string_view(text).substr(0, mark));
+  if (found != n) {
+    // The key's first line gets the value, keeping the key's spelling and
+    // its line end; a line that reads the same keeps its bytes.
+    std::string line = std::string(util::IniFile::ParseLine(view(found)).name) + "=" + value;
+    const std::string_view r = raw(found), t = without_eol(r);
+    out.append(keep(0, found));
+    if (line == view(found)) out.append(r);
+    else out.append(encoded(line)).append(r.substr(t.size()));
+    out.append(keep(found + 1, n));
+    return util::IniFile::SaveText(path, out);
+  }
+  // Inserted behind the section's last entry, or a new section at the end
+  // (after a blank line unless one ends the file); the line before an
+  // inserted one gets a line end when it has none.
+  const size_t at = first != n ? lastEntry + 1 : n;
+  std::vector<std::string> added;
+  if (first == n) {
+    if (n > 0 && !trimmed(view(n - 1)).empty()) added.emplace_back();
+    added.push_back("[" + std::string(sname) + "]");
+  }
+  added.push_back(std::string(kname) + "=" + value);
+  out.append(keep(0, at));
+  if (at > 0 && without_eol(raw(at - 1)).size() == raw(at - 1).size()) out.append(eol);
+  for (const std::string& line : added) out.append(encoded(line + eol));
+  out.append(keep(at, n));
+  return util::IniFile::SaveText(path, out);
 }
 
 // A write into the ini file a script names: 1, or 0 with the reason said in
@@ -206,7 +302,11 @@ int write_to_file(const char* function, const char* file, const char* section, c
   if (!path) return 0;
   errno = 0;
   if (write_ini(*path, section, key, value)) return 1;
-  if (errno) x_log_error("%s: %s", function, util::IniFile::LastFailure().c_str());
+  // A write stopped on a request (write_ini): said, not retried.
+  if (errno == EINTR)
+    x_log_error("%s: %s is left as it was: the write was stopped", function, path->utf8().c_str());
+  else if (errno)
+    x_log_error("%s: %s", function, util::IniFile::LastFailure().c_str());
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The library frame (registration, argument refusals) and the functions
 // that need no display: scaling, rounding, system, profiles, raw memory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "lm_sl/quillet.h"
 #include "lmlib_harness.h"
 #include "util/util_profile.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_text.h"
 
 namespace {
@@ -585,6 +587,66 @@ TEST_F(Profiles, IniLinesKeepTheirBytesAndWritesUseTheFilesEncoding) {
     r.text(section).text(key).text(path.c_str());
     EXPECT_EQ(call(GetProfileString_, r).str(), want) << key;
   }
+}
+
+// A write into a large ini file (20 MB of short lines, as a program's log
+// of settings grows) holds the file a few times at most, not a copy of each
+// line per step: the peak memory of the process grows by less than eight
+// times the file (a loose bound; the size the case was made for lies far
+// below it). Every line but the one written keeps its bytes. A request to
+// stop (SIGTERM, Ctrl-C) made before or while the file is walked leaves
+// the file as it was and answers 0.
+TEST_F(Profiles, LargeFilesAreWrittenInMemoryProportionalToThem) {
+  const std::string path = dir_ + "/large.ini";
+  constexpr int kSections = 33000;
+  {
+    std::ofstream f(path, std::ios::binary);
+    char line[64];
+    for (int s = 0; s < kSections; ++s) {
+      std::snprintf(line, sizeof line, "[Section%d]\r\n", s);
+      f << line;
+      for (int k = 0; k < 50; ++k) {
+        std::snprintf(line, sizeof line, "Key%d=%d\r\n", k, s * 50 + k);
+        f << line;
+      }
+    }
+    f << "[Last]\r\nA=1\r\n";
+  }
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const long size = long(st.st_size);
+  ASSERT_GT(size, 15L << 20);
+  const std::string before = Read(path);
+  // Asked to stop first: nothing is written.
+  x_interrupt_request();
+  {
+    Args w;
+    w.text("Last").text("A").text("2").text(path.c_str());
+    EXPECT_EQ(call(WriteProfileString_, w).num(), 0);
+  }
+  x_interrupt_clear();
+  EXPECT_TRUE(Read(path) == before) << "a stopped write changed the file";
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  const long peakBefore = use.ru_maxrss;  // KiB
+  {
+    Args w;
+    w.text("Last").text("A").text("2").text(path.c_str());
+    EXPECT_EQ(call(WriteProfileString_, w).num(), 1);
+    Args n;
+    n.text(("section" + std::to_string(kSections - 1)).c_str()).text("New").text("x").text(path.c_str());
+    EXPECT_EQ(call(WriteProfileString_, n).num(), 1);
+  }
+  getrusage(RUSAGE_SELF, &use);
+  const long grown = (use.ru_maxrss - peakBefore) * 1024;
+  EXPECT_LT(grown, 8 * size) << "peak memory grew by " << grown << " bytes for a file of " << size;
+  const std::string after = Read(path);
+  const std::string lastKey = "Key49=" + std::to_string((kSections - 1) * 50 + 49) + "\r\n";
+  const size_t last = before.find("[Section" + std::to_string(kSections - 1) + "]");
+  ASSERT_NE(last, std::string::npos);
+  const size_t key49 = before.find(lastKey, last) + lastKey.size();
+  EXPECT_TRUE(after.compare(0, key49, before, 0, key49) == 0) << "the lines before the change changed";
+  EXPECT_EQ(after.substr(key49), "New=x\r\n[Last]\r\nA=2\r\n");
 }
 
 TEST(Memory, TypedAccessThroughRegisteredAddresses) {

@@ -17,6 +17,20 @@ for ext in png pdf svg; do
   [ -s "$out/p.$ext" ] || { echo "no $ext written"; exit 1; }
 done
 
+# Data from a pipe a program writes to is read to its end (/dev/stdin of a
+# shell's pipe, a FIFO whose writer is there); a FIFO no program writes to
+# is refused at once, and no picture is written.
+cat "$out/a.txt" | "$kvpage" plot "$out/piped.png" /dev/stdin >/dev/null 2>&1 || { echo "plot of /dev/stdin failed"; exit 1; }
+[ -s "$out/piped.png" ] || { echo "no picture of /dev/stdin"; exit 1; }
+mkfifo "$out/pts"
+cat "$out/a.txt" > "$out/pts" &
+"$kvpage" plot "$out/fifo.png" "$out/pts" >/dev/null 2>&1 || { echo "plot of a FIFO with a writer failed"; exit 1; }
+wait
+[ -s "$out/fifo.png" ] || { echo "no picture of a FIFO"; exit 1; }
+if timeout 60 "$kvpage" plot "$out/idle.png" "$out/pts" > /dev/null 2> "$out/err"; then echo "accepted an idle FIFO"; exit 1; fi
+grep -q "pts is no regular file: it is a FIFO no program writes to" "$out/err" || { echo "idle FIFO: $(cat "$out/err")"; exit 1; }
+[ ! -e "$out/idle.png" ] || { echo "a picture of an idle FIFO"; exit 1; }
+
 # A page at 150 dpi is A4 in 1240 x 1754 pixels; a repaint reports its time.
 "$kvpage" plot "$out/big.png" "$out/a.txt" --dpi 150 --redraw 2 > "$out/log2" 2>/dev/null || { echo "plot --dpi failed"; exit 1; }
 grep -q "^redraw [0-9.]* ms" "$out/log2" || { echo "no redraw time"; exit 1; }

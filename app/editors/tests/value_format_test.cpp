@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editors/value_format.h"
 #include "lm_sl/ql_debug.h"
@@ -236,6 +241,86 @@ TEST_F(ValueFormat, HugeValuesStayCheap) {
   EXPECT_LE(row.size(), 180u);  // the limit, one element and the ends
   vn_FreeMatrix(&huge[1]);
   x_free(huge);
+}
+
+// Real matrices of every shape around the limits of the tip: rows and
+// columns from 1 past the 40 lines a tip shows. A tip lists each index at
+// most once and in order, from the first to the last, and its "..." stands
+// for the lines left out: it is there exactly when some are. The text is
+// made in a thread of its own, so that a listing that never ends fails the
+// case instead of holding the suite.
+TEST_F(ValueFormat, TipsOfEverySizeAroundTheLimits) {
+  const int counts[] = {1, 2, 3, 4, 5, 19, 20, 21, 22, 38, 39, 40, 41, 42, 43, 44, 61, 62, 100, 1000};
+  // The indexes a tip shows of `n` lines: all, or the first 20, "..." (0)
+  // and the last 21 once that leaves at least one out.
+  auto expected = [](int n) {
+    std::vector<int> shown;
+    const bool cut = n > 41;
+    for (int k = 1; k <= n; ++k) {
+      if (cut && k == 21) {
+        shown.push_back(0);
+        k = n - 20;
+      }
+      shown.push_back(k);
+    }
+    return shown;
+  };
+  auto tip_of = [](int rows, int cols) {
+    Datum* d = CreateRealMatrix(rows, cols);
+    if (!d) return std::string("(no memory)");
+    for (int k = 1; k <= rows * cols; ++k) d[1].u.m.re[k] = k;
+    auto job = std::async(std::launch::async, [d] { return Format(d[1], "v", kTip); });
+    if (job.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << rows << " x " << cols << ": the tip never ends";
+      std::fflush(nullptr);
+      std::_Exit(1);  // the thread cannot be stopped
+    }
+    std::string text = job.get();
+    vn_FreeMatrix(&d[1]);
+    x_free(d);
+    return text;
+  };
+  const std::vector<int> all(std::begin(counts), std::end(counts));
+  const std::vector<int> some = {1, 2, 4, 5, 41, 42};  // rows of four and of five elements and more
+  for (int rows : counts) {
+    for (int cols : rows == 1 ? all : some) {
+      if (rows * cols == 1) continue;  // a number, not a listing
+      const std::string tip = tip_of(rows, cols);
+      char head[64];
+      std::snprintf(head, sizeof head, "v[%d;%d]", rows, cols);
+      std::string want = head;
+      char line[160];
+      if (rows == 1) {
+        for (int c : expected(cols)) {
+          if (!c) want += "\n ...";
+          else std::snprintf(line, sizeof line, "\n [1;%d] = %d", c, c), want += line;
+        }
+      } else {
+        for (int r : expected(rows)) {
+          if (!r) {
+            want += "\n ...";
+            continue;
+          }
+          // Element (r, c) holds r + (c - 1) * rows.
+          auto at = [&](int c) { return r + (c - 1) * rows; };
+          std::snprintf(line, sizeof line, "\n [%d;...] = [", r);
+          want += line;
+          if (cols > 4) {
+            std::snprintf(line, sizeof line, "%d, %d, ..., %d, %d]", at(1), at(2), at(cols - 1), at(cols));
+            want += line;
+          } else {
+            for (int c = 1; c <= cols; ++c) {
+              std::snprintf(line, sizeof line, c < cols ? "%d, " : "%d]", at(c));
+              want += line;
+            }
+          }
+        }
+      }
+      EXPECT_EQ(tip, want) << rows << " x " << cols;
+      // At most 20 + 1 + 21 lines below the head, whatever the size.
+      EXPECT_LE(std::count(tip.begin(), tip.end(), '\n'), 42) << rows << " x " << cols;
+    }
+  }
 }
 
 }  // namespace

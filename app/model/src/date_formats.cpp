@@ -1,6 +1,7 @@
 // The date/time format list, its profile storage and the date formatting.
 #include "model/date_formats.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <locale.h>
 
 #include "util/util_profile.h"
+#include "xlib/x_text.h"
 
 CDateStringArray::CDateStringArray() : m_formats{"%c", "%#c", "%x", "%X"} {}
 
@@ -36,11 +38,26 @@ std::string FormatKey(int i) {
   std::snprintf(key, sizeof key, "Format%d", i);
   return key;
 }
+
+// The count of the user's formats the profile stands for: "nStrings", but
+// never more than the section's other keys, since each format is a key of
+// its own. A larger count (a damaged or hand-made profile: 2000000000 would
+// read and append formats for ever) is refused and said, and the formats
+// its keys hold are read.
+int StoredCount() {
+  const int n = util_get_profile_int(kSection, "nStrings", 0);
+  if (n <= 0) return 0;
+  const int held = std::max(util_count_profile_keys(kSection) - 1, 0);
+  if (n <= held) return n;
+  x_log_warning("Profile section \"%s\": \"nStrings\" = %d is refused: the section holds %d other %s; %d %s read",
+                kSection, n, held, held == 1 ? "key" : "keys", held, held == 1 ? "format is" : "formats are");
+  return held;
+}
 }  // namespace
 
 void CDateStringArray::Load() {
   m_formats = {"%c", "%#c", "%x", "%X"};
-  const int n = util_get_profile_int(kSection, "nStrings", 0);
+  const int n = StoredCount();
   for (int i = 0; i < n; ++i) {
     char buf[256];
     util_get_profile_string(kSection, FormatKey(i).c_str(), "", buf, sizeof buf);
@@ -49,7 +66,7 @@ void CDateStringArray::Load() {
 }
 
 void CDateStringArray::Save() const {
-  const int stored = util_get_profile_int(kSection, "nStrings", 0);
+  const int stored = StoredCount();
   for (int i = 0; i < stored; ++i) util_write_profile_string(kSection, FormatKey(i).c_str(), nullptr);
   const int n = m_formats.size() > 4 ? int(m_formats.size()) - 4 : 0;
   util_write_profile_int(kSection, "nStrings", n);

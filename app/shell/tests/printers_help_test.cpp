@@ -287,8 +287,10 @@ TEST_F(Services, DateFormatsAddLoadAndSave) {
   EXPECT_EQ("%d.%m.%Y", Profile("DateTimeFormat", "Format0"));
   EXPECT_EQ("%D.%m.%Y", Profile("DateTimeFormat", "Format1"));
   for (int i = 2; i < 5; ++i) EXPECT_EQ("(none)", Profile("DateTimeFormat", ("Format" + std::to_string(i)).c_str()));
-  // Loading puts the fixed four first; a missing key is an empty format.
+  // Loading puts the fixed four first; a missing key is an empty format
+  // (within the keys the section holds: another key stands beside them).
   util_write_profile_int("DateTimeFormat", "nStrings", 3);
+  util_write_profile_string("DateTimeFormat", "Remark", "kept");
   CDateStringArray g;
   g.AddFormat("gone");
   g.Load();

@@ -50,15 +50,13 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 // The first row holds the x nodes after a corner entry, every further row a
 // y node and its z values. Blank lines and lines starting with # are skipped.
 bool ReadGrid(const char* path, Grid* g, std::string* err) {
-  if (std::string why = kvdata::not_an_input_file(path); !why.empty()) {
-    *err = why;
+  // A pipe a program writes to is read as it comes (kvdata_text.h).
+  std::string text, why;
+  if (!kvdata::read_input_text(path, &text, &why)) {
+    *err = !why.empty() ? why : std::string("cannot open ") + path;
     return false;
   }
-  std::ifstream in(path);
-  if (!in) {
-    *err = std::string("cannot open ") + path;
-    return false;
-  }
+  std::istringstream in(text);
   std::vector<std::vector<double>> rows;
   std::string line;
   int lineNo = 0;

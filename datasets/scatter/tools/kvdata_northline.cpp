@@ -26,15 +26,13 @@ struct Points {
 
 // One point per line: x y z and an optional one-character code.
 bool ReadPoints(const char* path, Points* p, std::string* err) {
-  if (std::string why = kvdata::not_an_input_file(path); !why.empty()) {
-    *err = why;
+  // A pipe a program writes to is read as it comes (kvdata_text.h).
+  std::string text, why;
+  if (!kvdata::read_input_text(path, &text, &why)) {
+    *err = !why.empty() ? why : std::string("cannot open ") + path;
     return false;
   }
-  std::ifstream in(path);
-  if (!in) {
-    *err = std::string("cannot open ") + path;
-    return false;
-  }
+  std::istringstream in(text);
   std::string line;
   int no = 0;
   while (std::getline(in, line)) {

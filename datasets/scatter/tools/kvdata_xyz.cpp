@@ -56,15 +56,13 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 
 // Lines of numbers (and an optional code letter at the end of xyz lines).
 bool ReadRows(const char* path, std::vector<std::vector<std::string>>* rows, std::string* err) {
-  if (std::string why = kvdata::not_an_input_file(path); !why.empty()) {
-    *err = why;
+  // A pipe a program writes to is read as it comes (kvdata_text.h).
+  std::string text, why;
+  if (!kvdata::read_input_text(path, &text, &why)) {
+    *err = !why.empty() ? why : std::string("cannot open ") + path;
     return false;
   }
-  std::ifstream in(path);
-  if (!in) {
-    *err = std::string("cannot open ") + path;
-    return false;
-  }
+  std::istringstream in(text);
   std::string line;
   for (bool first = true; std::getline(in, line); first = false) {
     if (first) kvdata::skip_byte_order_mark(&line);

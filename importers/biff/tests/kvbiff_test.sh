@@ -18,6 +18,14 @@ test "$("$k" read "$d/dims.xls" --kinds | sed -n 4p)" = 'B,B,S'
 printf '1,a\n2.5,"b,c"\n' > in.csv
 "$k" write out.xls in.csv
 test "$("$k" read out.xls | tr '\n' ' ')" = '1,a 2.5,"b,c" '
+# The text from a pipe a program writes to: read to its end; a FIFO no
+# program writes to is refused at once, and no sheet is written.
+cat in.csv | "$k" write piped.xls /dev/stdin
+test "$("$k" read piped.xls | tr '\n' ' ')" = '1,a 2.5,"b,c" '
+mkfifo idle
+if timeout 60 "$k" write idle.xls idle 2> idle.err; then exit 1; fi
+grep -q "idle is no regular file: it is a FIFO no program writes to" idle.err
+test ! -e idle.xls
 # Error cells read as numbers: the error byte plus 256 (#N/A, #NUM!), kind N.
 printf 'nan,inf\n' > err.csv
 "$k" write err.xls err.csv

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,30 @@ int read_sheet(const char* path, const char* sheet, bool kinds) {
   return 0;
 }
 
-int write_sheet(const char* out, const char* in) {
-  std::ifstream f(in);
-  if (!f) return std::fprintf(stderr, "kvbiff: cannot read %s: %s\n", in, std::strerror(errno)), 1;
+// The text a sheet is written from, read whole before the sheet is looked
+// at: a regular file, or a pipe a program writes to (`cat d.csv | kvbiff
+// write o.xls /dev/stdin`), read to its end. A FIFO no program writes to, a
+// device or a folder is refused at once, saying what it is.
+bool read_sheet_text(const char* in, std::string* text) {
+  x_error* refused = nullptr;
+  size_t n = 0;
+  char* bytes = x_read_input(in, &n, &refused);
+  if (!bytes) {
+    const int code = x_error_get_code(refused);
+    if (code == EINVAL || code == EISDIR || code == EPIPE)
+      std::fprintf(stderr, "kvbiff: %s\n", x_error_get_message(refused));
+    else
+      std::fprintf(stderr, "kvbiff: cannot read %s: %s\n", in, std::strerror(code));
+    x_error_free(refused);
+    return false;
+  }
+  text->assign(bytes, n);
+  x_free(bytes);
+  return true;
+}
+
+int write_sheet(const char* out, const char* in, const std::string& text) {
+  std::istringstream f(text);
   std::vector<std::vector<std::string>> rows;
   size_t cols = 0;
   for (std::string line; std::getline(f, line);) {
@@ -154,7 +176,9 @@ int main(int argc, char** argv) {
   // regular file: a FIFO would wait for a writer, a device might never end.
   // The sheet written is refused where the other writers refuse it.
   x_error* refused = nullptr;
-  const char* input = cmd == "write" ? (argc == 4 ? argv[3] : nullptr) : argv[2];
+  const char* input = cmd == "write" ? nullptr : argv[2];
+  std::string sheetText;
+  if (cmd == "write" && argc == 4 && !read_sheet_text(argv[3], &sheetText)) return 1;
   if (input && !x_is_regular_file(input, &refused) &&
       (x_error_get_code(refused) == EINVAL || x_error_get_code(refused) == EISDIR)) {
     std::fprintf(stderr, "kvbiff: %s\n", x_error_get_message(refused));
@@ -189,6 +213,6 @@ int main(int argc, char** argv) {
     }
     return read_sheet(argv[2], sheet, kinds);
   }
-  if (cmd == "write" && argc == 4) return write_sheet(argv[2], argv[3]);
+  if (cmd == "write" && argc == 4) return write_sheet(argv[2], argv[3], sheetText);
   return usage();
 }

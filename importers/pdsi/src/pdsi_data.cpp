@@ -248,7 +248,9 @@ Datum* dr_data_next(Datum*, CallInfo* ci) {
 Datum* dr_data_is_eof(Datum*, CallInfo* ci) {
   if (!want_args(ci, 0)) return nullptr;
   PdsiState& s = state();
-  if (!s.record) return number(ci, 0);
+  // Without a record (none loaded, not connected, a load that failed) there
+  // are no rows: the walk is at its end, so that a loop over the rows ends.
+  if (!s.record) return number(ci, 1);
   bool eof = true;
   try {
     s.record->DataIsEOF(eof);

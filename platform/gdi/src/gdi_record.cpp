@@ -420,10 +420,19 @@ bool GdiRecordDC::WriteEmf(const char* path, const GdiRect* frameIn, const std::
         auto key = std::make_pair(r.text, a);
         auto it = w.fonts.find(key);
         if (it == w.fonts.end()) {
+          // The whole name is converted (a length given to the converter is
+          // read as the number of bytes there, also past the name's end),
+          // then cut to the 31 units the record holds, never inside a
+          // surrogate pair; the rest of the field stays zero.
           size_t n = 0;
-          uint16_t* face = U_Utf8ToUtf16le(r.text.c_str(), 31, &n);
+          uint16_t* face = U_Utf8ToUtf16le(r.text.c_str(), 0, &n);
           uint16_t face32[U_LF_FACESIZE] = {0};
-          if (face) std::memcpy(face32, face, std::min<size_t>(n, U_LF_FACESIZE - 1) * 2);
+          if (face) {
+            n = std::min<size_t>(n, wchar16len(face));
+            size_t keep = std::min<size_t>(n, U_LF_FACESIZE - 1);
+            if (keep < n && keep > 0 && (face[keep - 1] & 0xFC00) == 0xD800) --keep;
+            std::memcpy(face32, face, keep * 2);
+          }
           free(face);
           U_LOGFONT lf = logfont_set(a[0], a[1], a[2], a[3], a[4], uint8_t(a[5]), uint8_t(a[6]),
                                      uint8_t(a[7]), uint8_t(a[8]), uint8_t(a[9]), uint8_t(a[10]),

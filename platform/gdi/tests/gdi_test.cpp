@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -248,6 +249,57 @@ TEST(Gdi, EmfFile) {
   EXPECT_EQ(U32(emf, 52), records);
   // A folder that does not exist: refused, nothing left behind.
   EXPECT_FALSE(rec.WriteEmf("/nonexistent-dir/x.emf"));
+}
+
+// The face name of every font record of an EMF file is the name given, cut
+// to the 31 UTF-16 units the record holds, and zeros behind it: nothing of
+// the memory past a short name goes into the file.
+TEST(Gdi, EmfFontNamesHoldTheNameAndZeros) {
+  const struct {
+    const char* name;
+    std::u16string face;
+  } cases[] = {
+      {"Arial", u"Arial"},
+      {"A", u"A"},
+      {"DejaVu Sans", u"DejaVu Sans"},
+      {"DejaVu Sans Condensed Bold", u"DejaVu Sans Condensed Bold"},
+      {"Schrift \xC3\xA4\xC3\xB6", u"Schrift \u00E4\u00F6"},
+      {"abcdefghijklmnopqrstuvwxyz01234", u"abcdefghijklmnopqrstuvwxyz01234"},
+      {"abcdefghijklmnopqrstuvwxyz012345", u"abcdefghijklmnopqrstuvwxyz01234"},
+      {"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GdiRecordDC rec(200, 100, 96);
+    GdiFont f;
+    std::memset(f.faceName, 0, sizeof f.faceName);
+    std::strncpy(f.faceName, c.name, sizeof f.faceName);
+    rec.SelectFont(f);
+    rec.TextOut(10, -10, "x", -1);
+    const std::string path = TempPath("font.emf");
+    std::remove(path.c_str());
+    ASSERT_TRUE(rec.WriteEmf(path.c_str()));
+    const std::string emf = ReadFile(path);
+    size_t at = 0;
+    int fonts = 0;
+    while (at + 8 <= emf.size()) {
+      const uint32_t type = U32(emf, at), size = U32(emf, at + 4);
+      ASSERT_TRUE(size >= 8 && at + size <= emf.size());
+      if (type == 82) {  // EMR_EXTCREATEFONTINDIRECTW: the LOGFONTW after ihFont
+        ++fonts;
+        ASSERT_GE(size, 12u + 28u + 64u);
+        std::u16string face;
+        for (size_t k = 0; k < 32; ++k) {
+          const size_t p = at + 12 + 28 + 2 * k;
+          face.push_back(char16_t(uint8_t(emf[p]) | uint8_t(emf[p + 1]) << 8));
+        }
+        const std::u16string want = c.face + std::u16string(32 - c.face.size(), u'\0');
+        EXPECT_TRUE(face == want) << "the face field differs";
+      }
+      at += size;
+    }
+    EXPECT_EQ(fonts, 1);
+  }
 }
 
 TEST(Gdi, FilesOfTheBackEnds) {

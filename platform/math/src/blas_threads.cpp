@@ -33,6 +33,7 @@
 #include <mutex>
 
 #include "la_internal.h"
+#include "xlib/x_interrupt.h"
 
 namespace kvm {
 namespace {
@@ -119,8 +120,14 @@ int free_cores() {
   return free < 1 ? 1 : free;
 }
 
-BlasThreads::BlasThreads(double flops, BlasWork work) {
+BlasThreads::BlasThreads(double flops, BlasWork work, bool stoppable) {
   load_numerics();  // (the thread control comes with the library)
+  // What runs now is the library's computation alone: no file, no script
+  // callback. A host that is asked to end may end the process meanwhile.
+  if (!stoppable) {
+    x_long_call_begin();
+    marked_ = true;
+  }
   if (work == BlasWork::stream) return;
   const bool factor = work == BlasWork::factor;
   if (!(flops >= (factor ? kFactorThreadedFlops : kBlasThreadedFlops))) return;
@@ -135,6 +142,7 @@ BlasThreads::BlasThreads(double flops, BlasWork work) {
 }
 
 BlasThreads::~BlasThreads() {
+  if (marked_) x_long_call_end();
   if (!engaged_) return;
   Threads& t = threads();
   std::lock_guard<std::mutex> g(t.lock);

@@ -102,16 +102,20 @@ inline BlasWork product_work(size_t m, size_t k, size_t n) {
 
 // For its lifetime lets OpenBLAS use more than one thread when `flops`
 // reaches the threshold of its kind of work; nests and is safe across
-// threads.
+// threads. The operation counts as a long computation of the base runtime
+// (x_long_call_begin: a signal may end the process meanwhile) unless it
+// is `stoppable`: one that asks a stop function between its steps ends at
+// the next of them instead.
 class BlasThreads {
  public:
-  explicit BlasThreads(double flops, BlasWork work = BlasWork::product);
+  explicit BlasThreads(double flops, BlasWork work = BlasWork::product, bool stoppable = false);
   ~BlasThreads();
   BlasThreads(const BlasThreads&) = delete;
   BlasThreads& operator=(const BlasThreads&) = delete;
 
  private:
   bool engaged_ = false;
+  bool marked_ = false;
 };
 
 // Cores this process may run on that no other thread of the machine is

@@ -104,19 +104,19 @@ using kvm::cplx;
 
 kvm_status kvm_power_int(const double* A, size_t n, int64_t p, double* R, kvm_stop_fn stop,
                          void* context) {
-  kvm::BlasThreads threads(2 * kvm::cubic(n, n) * 64);
+  kvm::BlasThreads threads(2 * kvm::cubic(n, n) * 64, kvm::BlasWork::product, stop != nullptr);
   return kvm::power_int(A, n, p, R, stop, context);
 }
 
 kvm_status kvm_zpower_int(const double* A, size_t n, int64_t p, double* R, kvm_stop_fn stop,
                           void* context) {
-  kvm::BlasThreads threads(8 * kvm::cubic(n, n) * 64);
+  kvm::BlasThreads threads(8 * kvm::cubic(n, n) * 64, kvm::BlasWork::product, stop != nullptr);
   return kvm::power_int(as_c(A), n, p, as_c(R), stop, context);
 }
 
 kvm_status kvm_power(const double* A, size_t n, double p, double* R, int* is_complex,
                      kvm_stop_fn stop, void* context) {
-  kvm::BlasThreads threads(12 * kvm::cubic(n, n));
+  kvm::BlasThreads threads(12 * kvm::cubic(n, n), kvm::BlasWork::product, stop != nullptr);
   if (is_complex) *is_complex = 0;
   size_t nn;
   if (kvm_status st = kvm::square_check(A, n, R, &nn)) return st;
@@ -165,7 +165,7 @@ kvm_status kvm_power(const double* A, size_t n, double p, double* R, int* is_com
 
 kvm_status kvm_zpower(const double* A, size_t n, double w_re, double w_im, double* R,
                       kvm_stop_fn stop, void* context) {
-  kvm::BlasThreads threads(48 * kvm::cubic(n, n));
+  kvm::BlasThreads threads(48 * kvm::cubic(n, n), kvm::BlasWork::product, stop != nullptr);
   size_t nn;
   if (kvm_status st = kvm::square_check(A, n, R, &nn)) return st;
   if (n == 0) return KVM_OK;

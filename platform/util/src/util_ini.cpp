@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "fc/fc_file.h"
 #include "xlib/x_atomic.h"
@@ -152,15 +153,21 @@ bool read_fifo(const std::string& path, std::string* text) {
 
 bool IniFile::Load(const std::string& path, Use use) {
   *this = IniFile();
+  std::string text;
+  if (!LoadText(path, use, &text)) return false;
+  *this = IniFile(text);
+  return true;
+}
+
+bool IniFile::LoadText(const std::string& path, Use use, std::string* out) {
+  out->clear();
   struct stat kind;
   const bool special = stat(path.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode);
   if (special && use == Use::read && S_ISFIFO(kind.st_mode)) {
-    std::string text;
-    if (!read_fifo(path, &text)) {
+    if (!read_fifo(path, out)) {
       last_failure() = path + " cannot be read: " + std::strerror(errno);
       return false;
     }
-    *this = IniFile(text);
     return true;
   }
   if (special && use == Use::read) {
@@ -186,14 +193,18 @@ bool IniFile::Load(const std::string& path, Use use) {
     last_failure() = path + " cannot be read: " + std::strerror(errno);
     return false;
   }
-  std::ostringstream buf;
-  buf << in.rdbuf();
+  // Read straight into the text: a large file is held once, not copied.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) out->reserve(size_t(size));
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) out->append(buf, size_t(in.gcount()));
   if (in.bad()) {
     errno = EIO;
     last_failure() = path + " cannot be read: " + std::strerror(errno);
     return false;
   }
-  *this = IniFile(buf.str());
   return true;
 }
 
@@ -206,7 +217,9 @@ std::string IniFile::Text() const {
   return out;
 }
 
-bool IniFile::Save(const std::string& path) const {
+bool IniFile::Save(const std::string& path) const { return SaveText(path, Text()); }
+
+bool IniFile::SaveText(const std::string& path, std::string_view text) {
   if (path.empty()) {
     errno = ENOENT;
     return false;
@@ -219,7 +232,6 @@ bool IniFile::Save(const std::string& path) const {
     return false;
   }
   try {
-    std::string text = Text();
     f.Write(text.data(), text.size());
     f.Close();
   } catch (const fc::CFileException& e) {
@@ -232,6 +244,26 @@ bool IniFile::Save(const std::string& path) const {
 }
 
 const std::string& IniFile::LastFailure() { return last_failure(); }
+
+IniFile::LineParts IniFile::ParseLine(std::string_view line) {
+  const Parsed p = parse(line);
+  LineParts out;
+  out.kind = p.kind == Parsed::header ? LineParts::header : p.kind == Parsed::entry ? LineParts::entry : LineParts::other;
+  out.name = p.name;
+  out.value = p.value;
+  out.has_eq = p.has_eq;
+  return out;
+}
+
+bool IniFile::SameName(std::string_view a, std::string_view b) { return same_name(a, b); }
+
+bool IniFile::Settable(std::string_view section, std::string_view key, std::string_view value) {
+  std::string_view sname = trim(section), kname = trim(key);
+  if (has_break(section) || has_break(key) || has_break(value)) return false;
+  if (sname.find(']') != std::string_view::npos) return false;
+  return !(kname.empty() || kname.find('=') != std::string_view::npos || kname.front() == ';' ||
+           kname.front() == '[');
+}
 
 std::optional<std::pair<size_t, size_t>> IniFile::FindSection(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
@@ -270,14 +302,23 @@ std::optional<std::string> IniFile::GetRawString(std::string_view section, std::
 
 bool IniFile::HasSection(std::string_view section) const { return FindSection(section).has_value(); }
 
+namespace {
+// A name as same_name compares it: trimmed, ASCII letters in lower case.
+std::string folded(std::string_view name) {
+  name = trim(name);
+  std::string out(name);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+}  // namespace
+
 std::vector<std::string> IniFile::SectionNames() const {
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;  // each name once, in time linear in the file
   for (const Line& l : lines_) {
     Parsed p = parse(l.text);
     if (p.kind != Parsed::header) continue;
-    bool seen = false;
-    for (const std::string& n : names) seen = seen || same_name(n, p.name);
-    if (!seen) names.emplace_back(p.name);
+    if (seen.insert(folded(p.name)).second) names.emplace_back(p.name);
   }
   return names;
 }
@@ -303,12 +344,11 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
   std::vector<std::string> keys;
   auto s = FindSection(section);
   if (!s) return keys;
+  std::unordered_set<std::string> seen;
   for (size_t i = s->first + 1; i < s->second; ++i) {
     Parsed p = parse(lines_[i].text);
     if (p.kind != Parsed::entry) continue;
-    bool seen = false;
-    for (const std::string& k : keys) seen = seen || same_name(k, p.name);
-    if (!seen) keys.emplace_back(p.name);
+    if (seen.insert(folded(p.name)).second) keys.emplace_back(p.name);
   }
   return keys;
 }
@@ -328,11 +368,7 @@ void IniFile::Insert(size_t at, std::string text) {
 
 bool IniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
   std::string_view sname = trim(section), kname = trim(key);
-  if (has_break(section) || has_break(key) || has_break(value)) return false;
-  if (sname.find(']') != std::string_view::npos) return false;
-  if (kname.empty() || kname.find('=') != std::string_view::npos || kname.front() == ';' ||
-      kname.front() == '[')
-    return false;
+  if (!Settable(section, key, value)) return false;
   auto s = FindSection(sname);
   if (!s) {
     size_t at = lines_.size();

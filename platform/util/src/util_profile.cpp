@@ -179,6 +179,18 @@ int util_get_profile_string(const char* section, const char* key, const char* de
   return int(n);
 }
 
+int util_count_profile_keys(const char* section) {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (!section || !*section) return 0;
+  util::IniFile f;
+  if (g_ini.empty()) {
+    if (!f.Load(registry_path())) return 0;
+    return int(std::min<size_t>(f.Keys(reg_section(section)).size(), INT_MAX));
+  }
+  if (!f.Load(profile_path())) return 0;
+  return int(std::min<size_t>(f.Keys(section).size(), INT_MAX));
+}
+
 int util_write_profile_int(const char* section, const char* key, int value) {
   std::lock_guard<std::mutex> g(g_lock);
   if (!valid_names(section, key)) return 0;

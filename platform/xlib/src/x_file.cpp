@@ -3,6 +3,7 @@
 #include "xlib/x_file.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_regular.h"
 #include "xlib/x_str.h"
 
 #include <fcntl.h>
@@ -207,6 +208,33 @@ int x_file_open_regular(const char* path, const char** why) {
 
 FILE* x_file_fopen_regular(const char* path, const char** why) {
   const int fd = x_file_open_regular(path, why);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    const int code = errno;
+    close(fd);
+    errno = code;
+  }
+  return f;
+}
+
+int x_file_open_input(const char* path, const char** why) {
+  if (why) *why = nullptr;
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || !S_ISFIFO(st.st_mode)) return x_file_open_regular(path, why);
+  x_error* refused = nullptr;
+  const int fd = x_open_input(path, &refused);
+  if (fd >= 0) return fd;
+  const int code = x_error_get_code(refused);
+  x_error_free(refused);
+  if (why && code == EPIPE) *why = "it is a FIFO no program writes to";
+  else if (code == EINVAL || code == EISDIR) return x_file_open_regular(path, why);  // another file took the name
+  errno = code;
+  return -1;
+}
+
+FILE* x_file_fopen_input(const char* path, const char** why) {
+  const int fd = x_file_open_input(path, why);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "rb");
   if (!f) {

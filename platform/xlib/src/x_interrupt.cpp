@@ -16,6 +16,8 @@ volatile std::sig_atomic_t g_pending = 0;
 // The pipe's ends; the handler reads the write end without a lock.
 std::atomic<int> g_read_end{-1};
 std::atomic<int> g_write_end{-1};
+// Long computations running now (x_long_call_begin); read by handlers.
+std::atomic<int> g_long_calls{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads it");
 
 void drain(int fd) {
@@ -57,3 +59,17 @@ int x_interrupt_fd(void) {
 }
 
 int x_interrupt_retry(int error) { return error == EINTR && !g_pending ? 1 : 0; }
+
+namespace {
+std::atomic<void (*)(void)> g_long_call_hook{nullptr};
+}  // namespace
+
+void x_long_call_set_hook(void (*hook)(void)) { g_long_call_hook.store(hook); }
+
+void x_long_call_begin(void) {
+  g_long_calls.fetch_add(1, std::memory_order_relaxed);
+  if (g_pending)
+    if (void (*hook)(void) = g_long_call_hook.load()) hook();
+}
+void x_long_call_end(void) { g_long_calls.fetch_sub(1, std::memory_order_relaxed); }
+int x_long_call_running(void) { return g_long_calls.load(std::memory_order_relaxed) > 0 ? 1 : 0; }

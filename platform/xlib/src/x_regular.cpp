@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "xlib/x_interrupt.h"
+#include "xlib/x_mem.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -70,4 +73,93 @@ int x_is_regular_file(const char* path, x_error** error) {
   if (fd < 0) return 0;
   close(fd);
   return 1;
+}
+
+namespace {
+
+// Whether a program writes to the FIFO open (non-blocking) at fd: its bytes
+// are copied into a scratch pipe without being taken from it (tee); none
+// to copy and no writer is the end of the FIFO, none to copy with a writer
+// there is "try again". 1 written to, 0 not, -1 with errno when it cannot
+// be told.
+int fifo_has_writer(int fd) {
+  int scratch[2];
+  if (pipe2(scratch, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  ssize_t n;
+  do {
+    n = tee(fd, scratch[1], 1, SPLICE_F_NONBLOCK);
+  } while (n < 0 && errno == EINTR && x_interrupt_retry(errno));
+  const int code = errno;
+  close(scratch[0]);
+  close(scratch[1]);
+  if (n > 0 || (n < 0 && code == EAGAIN)) return 1;
+  if (n == 0) return 0;
+  errno = code;
+  return -1;
+}
+
+}  // namespace
+
+int x_open_input(const char* path, x_error** error) {
+  if (error) *error = nullptr;
+  struct stat st;
+  if (!path || !*path || stat(path, &st) != 0 || !S_ISFIFO(st.st_mode)) return x_open_regular(path, error);
+  // O_NONBLOCK: a FIFO without a writer opens at once instead of waiting.
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && x_interrupt_retry(errno));
+  if (fd < 0) {
+    const int code = errno;
+    const std::string why = std::string(": ") + std::strerror(code);
+    return fail(path, code, why.c_str(), error);
+  }
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    // Another file took the name meanwhile: asked as any other.
+    close(fd);
+    return x_open_regular(path, error);
+  }
+  const int written = fifo_has_writer(fd);
+  if (written <= 0) {
+    const int code = written == 0 ? EPIPE : errno;
+    close(fd);
+    const std::string why = written == 0 ? std::string(" is no regular file: it is a FIFO no program writes to")
+                                         : std::string(": ") + std::strerror(code);
+    return fail(path, code, why.c_str(), error);
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+char* x_read_input(const char* path, size_t* length, x_error** error) {
+  if (length) *length = 0;
+  const int fd = x_open_input(path, error);
+  if (fd < 0) return nullptr;
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      bytes.append(buf, size_t(n));
+      continue;
+    }
+    if (n == 0) break;
+    if (x_interrupt_retry(errno)) continue;
+    const int code = errno;
+    close(fd);
+    const std::string why = std::string(": ") + std::strerror(code);
+    fail(path, code, why.c_str(), error);
+    return nullptr;
+  }
+  close(fd);
+  auto* out = static_cast<char*>(x_malloc(bytes.size() + 1));
+  if (!out) {
+    fail(path, ENOMEM, ": Cannot allocate memory", error);
+    return nullptr;
+  }
+  std::memcpy(out, bytes.data(), bytes.size());
+  out[bytes.size()] = 0;
+  if (length) *length = bytes.size();
+  return out;
 }

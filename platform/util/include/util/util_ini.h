@@ -33,6 +33,23 @@ class UTIL_API IniFile {
   // might never end): false, errno EINVAL. To be rewritten, anything but a
   // regular file is refused so, said as the write would say it.
   bool Load(const std::string& path, Use use = Use::read);
+  // The bytes Load would read, by the same rules, without making lines of
+  // them (an editor of a large file that keeps most of it as it is).
+  static bool LoadText(const std::string& path, Use use, std::string* text);
+  // Writes a whole text as Save writes one.
+  static bool SaveText(const std::string& path, std::string_view text);
+  // What a line is to the reader: a section header (its name), an entry
+  // (key, raw value behind "=", trimmed) or anything else (blank, comment).
+  struct LineParts {
+    enum Kind { other, header, entry } kind = other;
+    std::string_view name, value;
+    bool has_eq = false;
+  };
+  static LineParts ParseLine(std::string_view line);
+  // Names compared as the reader compares them (trimmed, ASCII case ignored).
+  static bool SameName(std::string_view a, std::string_view b);
+  // Whether SetString takes the names and value (see there).
+  static bool Settable(std::string_view section, std::string_view key, std::string_view value);
   // Writes the text through a temporary file renamed over `path`; false
   // (errno set) leaves the old file as it was. A file its user may not
   // write, and anything but a regular file, is refused as every file

@@ -30,6 +30,9 @@ X_API int util_get_profile_int(const char* section, const char* key, int def);
 // counts as ""); returns the length copied. In the registry a dword reads as
 // its decimal text.
 X_API int util_get_profile_string(const char* section, const char* key, const char* def, char* buf, int size);
+// How many keys the section holds (each name once), 0 when it is missing:
+// the most entries a count stored in the section can stand for.
+X_API int util_count_profile_keys(const char* section);
 // Writes a key (an integer as decimal text in an ini file, as a dword in the
 // registry); a null string removes the key. 1, or 0 when the file cannot be
 // read or written (the old file then stays as it was) or the names are not

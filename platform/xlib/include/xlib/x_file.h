@@ -41,6 +41,12 @@ X_API char* x_file_read_text(const char* path, size_t* length, x_error** error);
 X_API int x_file_open_regular(const char* path, const char** why);
 // The same as a stdio stream ("rb"); null with errno and *why as above.
 X_API FILE* x_file_fopen_regular(const char* path, const char** why);
+// As x_file_open_regular, but a FIFO or pipe that a program writes to (a
+// shell's /dev/stdin or <(...)) is opened too, its bytes read as they come
+// (x_open_input); one no program writes to is refused at once, EPIPE and
+// *why "it is a FIFO no program writes to".
+X_API int x_file_open_input(const char* path, const char** why);
+X_API FILE* x_file_fopen_input(const char* path, const char** why);
 
 // Called first in every program's main. A file-size limit (`ulimit -f`)
 // otherwise ends the process with SIGXFSZ in the middle of a file; ignored,

@@ -30,4 +30,21 @@ X_API int x_interrupt_fd(void);
 // no request to stop is marked.
 X_API int x_interrupt_retry(int error);
 
+// A long computation that writes no file and calls back into no script (a
+// factorisation or an eigenvalue problem of the numeric libraries) marks
+// itself for its duration; the marks nest and count over all threads. Such
+// a call cannot be stopped partway, so a host whose signal ends the
+// process anyway may end it at once while one runs, rather than after the
+// call: nothing is left half done that the end would not undo, since every
+// writer replaces its file whole.
+X_API void x_long_call_begin(void);
+X_API void x_long_call_end(void);
+// Safe in a signal handler: nonzero while a long computation is marked.
+X_API int x_long_call_running(void);
+// A host that ends the process on a signal during a long computation also
+// wants to hear of one that begins while a request to stop is marked (the
+// signal came just before it): x_long_call_begin then calls `hook` (null:
+// none) before the computation starts.
+X_API void x_long_call_set_hook(void (*hook)(void));
+
 X_END_DECLS

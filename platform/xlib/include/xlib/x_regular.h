@@ -1,5 +1,7 @@
 // Opening a file for reading only when it is a regular file.
 #pragma once
+#include <stddef.h>
+
 #include "xlib/x_error.h"
 #include "xlib/x_export.h"
 
@@ -13,6 +15,22 @@ X_BEGIN_DECLS
 // message naming the path, "PATH is no regular file: it is a FIFO" (EINVAL;
 // EISDIR for a folder) or "PATH: REASON" when it cannot be opened at all.
 X_API int x_open_regular(const char* path, x_error** error);
+
+// Opens `path` (links followed) to be read through as a stream: a regular
+// file, or a FIFO or pipe that a program writes to (the pipe a shell hands
+// over as /dev/stdin or <(...), a FIFO whose writer is there), whose bytes
+// are then read as they come. A FIFO no program writes to (none there, and
+// nothing left in it) is refused at once: "PATH is no regular file: it is
+// a FIFO no program writes to" (EPIPE); a folder, device or socket as
+// x_open_regular refuses it. Nothing is taken from a FIFO to find out. The
+// descriptor reads blocking; a read a signal cuts short fails with EINTR,
+// to be made again only when x_interrupt_retry says so.
+X_API int x_open_input(const char* path, x_error** error);
+// The whole of such an input: the bytes into a new block (NUL-ended; the
+// count in *length), or null with *error as x_open_input gives it, or the
+// system's reason of a read that failed ("PATH: REASON"; a signal that
+// asks to stop ends a wait for the writer so, EINTR).
+X_API char* x_read_input(const char* path, size_t* length, x_error** error);
 
 // The same check without keeping the file open, for readers that open
 // files by name through another library: nonzero for a regular file.
