@@ -837,9 +837,14 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
       if (b->m_streamNumber < 0) b->m_streamNumber = NextPictureNumber(doc);
       return 1;
     }
+    // A picture linked to its file only is read from the file again when
+    // its document opens: a turn or a change of brightness would be lost
+    // unnoticed, so it is refused; kept in the document (set 23 with 1 or
+    // 3) the changed picture is what the document stores.
     case 24:
       if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!oneValue(1)) return 0;
+      if (b->m_mode == PICTURE_LINKED) return 0;
       b->LoadPicture();
       return b->Rotate(SvInt(args[1]) != 0);
     case 25:
@@ -849,6 +854,7 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
     case 28:
       if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!oneValue(1)) return 0;
+      if (b->m_mode == PICTURE_LINKED) return 0;
       b->LoadPicture();
       return b->Brighten(int16_t(SvInt(args[1])));
     case 30: {

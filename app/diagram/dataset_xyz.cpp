@@ -17,6 +17,7 @@
 #include "model/page_view.h"
 #include "obj/objreg.h"
 #include "util/util_round.h"
+#include "xlib/x_le.h"
 #include "xlib/x_mem.h"
 #include "zd_doc/zd_doc.h"
 #include "model/shell_services.h"
@@ -450,12 +451,48 @@ int CXYZDataSet::EditProperties(void*) {
   return 1;
 }
 
+namespace {
+
+// The settings the dataset keeps of its own, as the library stores them
+// for it: the five words and the extra value, little-endian.
+constexpr uint32_t kOwnSettingsBytes = 5 * 4 + 8;
+
+}  // namespace
+
+void CXYZDataSet::PutOwnSettings() {
+  const int32_t words[5] = {levelCount, levelOption1, levelOption2, contourOption1, contourOption2};
+  // A new object's: level count 6, contour option 2 set, the rest 0.
+  const bool asNew = words[0] == 6 && words[1] == 0 && words[2] == 0 && words[3] == 0 && words[4] == 1 &&
+                     GetExtraValue() == 0.0 && !std::signbit(GetExtraValue());
+  if (asNew) {
+    XYZ_SetHostSettings(m_lib, nullptr, 0);
+    return;
+  }
+  uint8_t b[kOwnSettingsBytes];
+  for (int i = 0; i < 5; ++i) x_put_le32(b + 4 * i, uint32_t(words[i]));
+  const double extra = GetExtraValue();
+  uint64_t bits;
+  std::memcpy(&bits, &extra, 8);
+  x_put_le64(b + 20, bits);
+  XYZ_SetHostSettings(m_lib, b, sizeof b);
+}
+
+void CXYZDataSet::TakeOwnSettings() {
+  uint8_t b[XYZ_HOST_SETTINGS_MAX];
+  if (XYZ_GetHostSettings(m_lib, b, sizeof b) < kOwnSettingsBytes) return;
+  int32_t* words[5] = {&levelCount, &levelOption1, &levelOption2, &contourOption1, &contourOption2};
+  for (int i = 0; i < 5; ++i) *words[i] = int32_t(x_le32(b + 4 * i));
+  levelCount = std::clamp(levelCount, 1, 99);
+  SetExtraValue(x_le_f64(b + 20));
+}
+
 void CXYZDataSet::NewSerialize(fc::CArchive& ar, int classTag) {
   CDataSet::NewSerialize(ar, classTag);
   if (ar.IsStoring()) {
     void* block = nullptr;
     uint32_t size = 0;
     DATASETHANDLE h = m_lib;
+    if (m_lib) PutOwnSettings();
     if (!m_lib || XYZ_NewSerialize(&h, &block, &size) <= 0 || !block)
       throw fc::CArchiveException(fc::CArchiveException::genericException, "dataset");
     StoreLibraryBlock(ar, block, size);
@@ -467,6 +504,7 @@ void CXYZDataSet::NewSerialize(fc::CArchive& ar, int classTag) {
     XYZ_NewSerialize(&h, &block, &size);  // a damaged block throws and creates nothing
     XYZ_Destroy(m_lib);
     m_lib = h;
+    TakeOwnSettings();
   }
 }
 

@@ -78,14 +78,21 @@ class DIAGRAM_API CXYZDataSet : public CDataSet {
   // is written to the event log). 0 refuses the change.
   int EditIsolineCallback(int action, int mode, double x, double y);
 
-  // Kept with the object (not stored): the level count aimed at and the
-  // settings of the levels and contour pages.
+  // The level count aimed at and the settings of the levels and contour
+  // pages; stored with the dataset (with the extra value of id 7) when any
+  // differs from a new object's.
   int32_t levelCount = 6, levelOption1 = 0, levelOption2 = 0, contourOption1 = 0, contourOption2 = 1;
   // Whether undo kind 11 records the interpolation record too (set just
   // before recording).
   int32_t undoWithInterpolation = 0;
   // The layer's context for recomputing, else the shared one.
   HANDL UpdateContext() const;
+
+ private:
+  // The own settings into the library dataset (nothing when all are as a
+  // new object has them), and back after a load.
+  void PutOwnSettings();
+  void TakeOwnSettings();
 };
 
 // Levels inserted in ascending order (values already present skipped, at

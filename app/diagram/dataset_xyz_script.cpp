@@ -126,6 +126,17 @@ bool ZMatrix(DATASETHANDLE h, int32_t* rows, int32_t* cols, std::vector<std::vec
   return true;
 }
 
+// The label words of the levels record: orientation 8 (horizontal) or 4
+// (along the lines), colour 2 (the line's) or 0 (the font's), frame 1 or 0.
+constexpr int kLabelsHorizontal = 8, kLabelsAlongLines = 4, kLabelsLineColour = 2, kLabelsFramed = 1;
+
+// Label words as a document keeps them; others are refused, as they would
+// come back as some other setting.
+bool LabelWordsKept(int orientation, int colour, int frame) {
+  return (orientation == kLabelsHorizontal || orientation == kLabelsAlongLines) &&
+         (colour == 0 || colour == kLabelsLineColour) && (frame == 0 || frame == kLabelsFramed);
+}
+
 }  // namespace
 
 // Levels inserted in ascending order; values already present are skipped,
@@ -303,7 +314,7 @@ intptr_t Get(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
     }(), err));
     case 11: return AsResult(Handle(NewFontHandle(r.scatter.labelFont), err));
     case 16: return num(r.iso.labelFormat);
-    case 17: return flag(r.iso.labelOrientation != 0);
+    case 17: return flag(r.iso.labelOrientation == kLabelsHorizontal);
     case 18: return flag(r.iso.labelColor != 0);
     case 19: return flag(r.iso.labelBox != 0);
     case 20: return flag(r.iso.showIsolines != 0);
@@ -531,15 +542,19 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
     }
     case 5: case 6: case 17: case 18: case 19: case 31: case 54: case 59: {
       if (!scalar(&v)) return 0;
+      // The orientation word itself: horizontal or along the lines only.
+      if (id == 59 && !LabelWordsKept(Clamp16(v), kLabelsLineColour, kLabelsFramed)) return 0;
       undo(11);
       switch (id) {
         case 5: r.iso.colorFilling = Clamp32(v); break;
         case 6: r.iso.connection = int16_t(Clamp16(v) != 0); break;
-        case 17: r.iso.labelOrientation = int16_t(Clamp16(v)); break;
-        case 18: r.iso.labelColor = int16_t(Clamp16(v)); break;
-        case 19: r.iso.labelBox = int16_t(Clamp16(v)); break;
+        // The three label words are bits of one word in the contour set,
+        // which is what a document keeps: the switches set those bits.
+        case 17: r.iso.labelOrientation = int16_t(Clamp16(v) != 0 ? kLabelsHorizontal : kLabelsAlongLines); break;
+        case 18: r.iso.labelColor = int16_t(Clamp16(v) != 0 ? kLabelsLineColour : 0); break;
+        case 19: r.iso.labelBox = int16_t(Clamp16(v) != 0 ? kLabelsFramed : 0); break;
         case 31: r.iso.showIsolines = Clamp32(v); break;
-        case 54: r.iso.showTriangulation = Clamp32(v); break;
+        case 54: r.iso.showTriangulation = Clamp32(v) != 0; break;
         default: r.iso.labelOrientation = int16_t(Clamp16(v)); break;
       }
       setIso();
@@ -547,6 +562,8 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
     }
     case 32: {
       if (!realCount(3)) return 0;
+      if (!LabelWordsKept(Clamp16(SvElem(args[1], 1)), Clamp16(SvElem(args[1], 2)), Clamp16(SvElem(args[1], 3))))
+        return 0;
       undo(11);
       r.iso.labelOrientation = int16_t(Clamp16(SvElem(args[1], 1)));
       r.iso.labelColor = int16_t(Clamp16(SvElem(args[1], 2)));
@@ -587,7 +604,8 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
       if (!scalar(&v)) return 0;
       undo(8);
       ds->SaveUndoState(10, 1);
-      r.iso.labelFormat = r.scatter.labelFormat = r.hull.labelDigits = Clamp32(v);
+      // More than 10 decimals are drawn (and kept) as 10.
+      r.iso.labelFormat = r.scatter.labelFormat = r.hull.labelDigits = std::min(Clamp32(v), 10);
       setIso();
       setScatter();
       setHull();
@@ -614,6 +632,8 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
     }
     case 23: case 24: case 28: case 29: {
       if (!scalar(&v)) return 0;
+      // Hull types 0 to 5; the update takes any other as 0.
+      if (id == 23 && !(std::trunc(v) >= 0 && std::trunc(v) <= 5)) return 0;
       undo(10);
       int16_t* f = id == 23 ? &r.hull.hullType : id == 24 ? &r.hull.storedFlag
                    : id == 28 ? &r.hull.horizontalLabels : &r.hull.labelsOn;
@@ -680,7 +700,8 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
     }
     case 44: case 45: case 48: case 49:
       if (!scalar(&v)) return 0;
-      if (matrix && id <= 45) return 0;
+      // A matrix is not interpolated: it keeps no interpolation settings.
+      if (matrix) return 0;
       if (id == 44) r.interpol.gridSelector = int16_t(Clamp16(v));
       else if (id == 45) r.interpol.smoothing = int16_t(v > 0), r.interpol.smoothFactor = int16_t(std::max(0, Clamp16(v)));
       else if (id == 48) r.interpol.type = int16_t(Clamp16(v));
@@ -700,6 +721,7 @@ intptr_t Set(CXYZDataSet* ds, int id, Datum* args, ObjStatus* st) {
     }
     case 47: {
       if (!realCount(2)) return 0;
+      if (matrix) return 0;
       const double c = std::trunc(SvElem(args[1], 1)), rr = std::trunc(SvElem(args[1], 2));
       // A grid whose node count overflows or cannot be had is refused.
       if (!(c >= 2 && c <= 32767 && rr >= 2 && rr <= 32767)) return 0;

@@ -362,13 +362,19 @@ intptr_t SetScaleValues(ScriptCall& c) {
   return XY_SetScaleValues(H(c), v[0], v[1], v[2], v[3]);
 }
 
-// Library switches: undo kind 101 (or none) first, the library's answer.
-template <int32_t (*F)(DATASETHANDLE, int32_t), int kUndo>
+// Library switches: undo kind 101 (or none) first; 1 once set. The
+// library answers the flag set (the external data, the symbols at the
+// unfiltered points) or the previous one (the set read): a 0 there would
+// read as a refusal of a change that was made. The set read is 0 (the
+// current set), 1 (the unfiltered) or 2 (the external); other values are
+// refused and change nothing.
+template <int32_t (*F)(DATASETHANDLE, int32_t), int kUndo, int64_t kLow, int64_t kHigh>
 intptr_t Switch(ScriptCall& c) {
   int64_t v;
-  if (!TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &v)) return 0;
+  if (!TruncIn(Arg(c, 1), double(kLow), double(kHigh), &v)) return 0;
   if (kUndo) D(c)->SaveUndoState(kUndo, 0);
-  return F(H(c), int32_t(v));
+  F(H(c), int32_t(v));
+  return 1;
 }
 
 const ScriptMethod kXYSet[] = {
@@ -403,9 +409,9 @@ const ScriptMethod kXYSet[] = {
     {24, "n", CFG(TruncIn(v, -2147483648.0, 2147483647.0, &g_v), k.displayFlags = int32_t(g_v & 0xFFFF))},
     {25, "rrnn", AddData},
     {26, "n", CFG(TruncIn(v, -2147483648.0, 2147483647.0, &g_v), k.symbolInterval = int32_t(g_v))},
-    {27, "n", Switch<XY_UseExtData, 101>},
-    {28, "n", Switch<XY_SetGetOrgDataFlag, 0>},
-    {29, "n", Switch<XY_UseMarkerOrgData, 101>},
+    {27, "n", Switch<XY_UseExtData, 101, -2147483648LL, 2147483647LL>},
+    {28, "n", Switch<XY_SetGetOrgDataFlag, 0, 0, 2>},
+    {29, "n", Switch<XY_UseMarkerOrgData, 101, -2147483648LL, 2147483647LL>},
     {30, "sr", SetErrorBars},
     {31, "r", SetScaleValues},
 };

@@ -119,7 +119,7 @@ bool PrintAbortCheck() {
 CPagePrintJob::CPagePrintJob(QPrinter* printer) : m_printer(printer) {}
 
 CPagePrintJob::~CPagePrintJob() {
-  if (m_dc) Finish(true);
+  if (m_dc || m_file) Finish(true);
   delete m_dialog;
 }
 
@@ -165,35 +165,55 @@ std::string ProposedPdfPath(const std::string& docPath, const std::string& title
 }
 
 bool CPagePrintJob::Begin(CZdxViewWnd* view, const std::string& toFile, const std::string& title) {
-  m_target = toFile;
-  m_temp.clear();
   m_pages = 0;
   m_printer->setFullPage(true);
   m_printer->setDocName(QString::fromStdString(title));
   if (!toFile.empty()) {
-    // The PDF is written beside the target and takes its name at the end,
-    // so the target is asked first as every file replaced whole asks it: a
-    // read-only file, a FIFO, device or socket, another user's file in a
-    // sticky folder are refused, saying why.
+    // The PDF is written as every file replaced whole is: beside the named
+    // file, flushed, and given its name at the end, so an aborted or failed
+    // job leaves the file as it was; a link's target is written, an
+    // existing file keeps its owner and mode; a read-only file, a FIFO,
+    // device or socket, another user's file in a sticky folder are refused,
+    // saying why. The printer writes the temporary file by name and is
+    // given back the name it had, so the next print offers and writes the
+    // file the user named, not the temporary one.
     x_error* refused = nullptr;
-    if (!x_atomic_may_replace(toFile.c_str(), &refused)) {
+    m_file = x_atomic_open(toFile.c_str(), &refused);
+    if (!m_file) {
       x_log_error("%s", x_error_get_message(refused));
       x_error_free(refused);
       return false;
     }
-    const QFileInfo fi(QString::fromStdString(toFile));
-    m_temp = (fi.absolutePath() + "/." + fi.fileName() + ".part" + QString::number(getpid())).toStdString();
+    m_savedName = m_printer->outputFileName();
+    m_savedFormat = int(m_printer->outputFormat());
     m_printer->setOutputFormat(QPrinter::PdfFormat);
-    m_printer->setOutputFileName(QString::fromStdString(m_temp));
+    m_printer->setOutputFileName(QString::fromStdString(x_atomic_temp(m_file)));
   }
   AdaptToPage(view, true);
   m_dc = std::make_unique<GdiPrinterDC>(m_printer, m_printer->resolution());
   if (!m_dc->Ok()) {
     m_dc.reset();
-    if (!m_temp.empty()) std::remove(m_temp.c_str());
+    EndFile(false);
     return false;
   }
   return true;
+}
+
+bool CPagePrintJob::EndFile(bool keep) {
+  if (!m_file) return true;
+  m_printer->setOutputFileName(m_savedName);
+  m_printer->setOutputFormat(QPrinter::OutputFormat(m_savedFormat));
+  x_atomic_file* file = m_file;
+  m_file = nullptr;
+  if (!keep) {
+    x_atomic_abort(file);
+    return false;
+  }
+  x_error* failed = nullptr;
+  if (x_atomic_commit(file, &failed)) return true;
+  x_log_error("%s", x_error_get_message(failed));
+  x_error_free(failed);
+  return false;
 }
 
 void CPagePrintJob::DrawPage(CZdxViewWnd* view) {
@@ -214,13 +234,12 @@ void CPagePrintJob::DrawPage(CZdxViewWnd* view) {
   ++m_pages;
 }
 
-void CPagePrintJob::Finish(bool abort) {
-  if (!m_dc) return;
+bool CPagePrintJob::Finish(bool abort) {
+  if (!m_dc) return EndFile(false) && !abort;
   if (abort) m_printer->abort();
   const bool ended = m_dc->End();
   m_dc.reset();
-  if (m_temp.empty()) return;
-  if (abort || !ended || std::rename(m_temp.c_str(), m_target.c_str()) != 0) std::remove(m_temp.c_str());
+  return EndFile(!abort && ended) && !abort && ended;
 }
 
 bool CPagePrintJob::StartPrinting(CZdxViewWnd* view, const std::string& toFile) {
@@ -269,13 +288,13 @@ bool CPagePrintJob::PrintPage(CZdxViewWnd* view, int n) {
 }
 
 bool CPagePrintJob::EndPrinting(CZdxViewWnd*, bool abort) {
-  Finish(abort);
+  const bool written = Finish(abort);
   MainWindowEnabled(true);
   delete m_dialog;
   m_dialog = nullptr;
   g_progress = nullptr;
   ResetFloatingPoint();
-  return !abort;
+  return written;
 }
 
 bool CPagePrintJob::StartPrintDoc(CZdxViewWnd* view, const char* toFile) {
@@ -302,10 +321,10 @@ bool CPagePrintJob::PrintPageDirect(CZdxViewWnd* view) {
 }
 
 bool CPagePrintJob::EndPrintDoc(CZdxViewWnd*) {
-  Finish(false);
+  const bool written = Finish(false);
   MainWindowEnabled(true);
   ResetFloatingPoint();
-  return true;
+  return written;
 }
 
 // ---- the document's side ---------------------------------------------------------
@@ -334,10 +353,11 @@ int PrintFramePages(CZdFrame* frame, QPrinter* printer, int first, int last, con
     ok = direct ? job.PrintPageDirect(view) : job.PrintPage(view, n);
     if (ok) ++printed;
   }
+  // A file that could not take its name at the end counts as no print.
   if (direct) {
-    job.EndPrintDoc(nullptr);
+    if (!job.EndPrintDoc(nullptr)) ok = false;
   } else if (printed > 0 || ok) {
-    job.EndPrinting(nullptr, !ok);
+    if (!job.EndPrinting(nullptr, !ok)) ok = false;
   }
   if (before >= 0) {
     doc->ShowPage(before);

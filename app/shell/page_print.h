@@ -1,7 +1,8 @@
 // Printing pages of a page document through their views: dialog jobs with
 // the progress dialog (template 30722) and Cancel, direct jobs of scripts,
-// print to file as PDF (written beside the target and renamed at the end,
-// so an aborted or failed job leaves no file), and print preview.
+// print to file as PDF (written as every file replaced whole: beside the
+// target and renamed over it at the end, so an aborted or failed job leaves
+// the file as it was), and print preview.
 #pragma once
 #include <QDialog>
 
@@ -14,6 +15,7 @@ class CZdxViewWnd;
 class GdiPrinterDC;
 class QLabel;
 class QPrinter;
+struct x_atomic_file;
 
 // A job's (and a PDF's) title from the document's title: a saved
 // document's title is its path, of which the file name names the job.
@@ -67,7 +69,8 @@ class CPagePrintJob {
   bool StartPrinting(CZdxViewWnd* view, const std::string& toFile);
   // Page n (1-based) of the job through the page's view; false stops.
   bool PrintPage(CZdxViewWnd* view, int n);
-  // Ends (or with `abort` drops) the job; true when not aborted.
+  // Ends (or with `abort` drops) the job; true when not aborted and its
+  // file, when it prints to one, took its name.
   bool EndPrinting(CZdxViewWnd* view, bool abort);
 
   // Direct job of a script: the title cut to 31 characters names it.
@@ -84,12 +87,18 @@ class CPagePrintJob {
   void AdaptToPage(CZdxViewWnd* view, bool paper);
   void DrawPage(CZdxViewWnd* view);
   bool Begin(CZdxViewWnd* view, const std::string& toFile, const std::string& title);
-  void Finish(bool abort);
+  // Ends the job; true when it ran to the end and its file (if any) holds it.
+  bool Finish(bool abort);
+  // The file of a print to file: given its name (`keep`) or dropped; the
+  // printer gets back the output it had. False when dropped or not named.
+  bool EndFile(bool keep);
 
   QPrinter* m_printer;
   std::unique_ptr<GdiPrinterDC> m_dc;
   CPrintingDialog* m_dialog = nullptr;
-  std::string m_target, m_temp;
+  x_atomic_file* m_file = nullptr;
+  QString m_savedName;
+  int m_savedFormat = 0;
   int m_pages = 0;
 };
 

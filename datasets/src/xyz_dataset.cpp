@@ -408,6 +408,19 @@ int XYZ_SetISOCONFIG(DATASETHANDLE h, const ISOCONFIG* c) {
   cs->ApplyIsoConfig(0, *ds->iso);
   return 1;
 }
+int XYZ_SetHostSettings(DATASETHANDLE h, const void* bytes, uint32_t size) {
+  XYZ_OR(h, 0);
+  if (size > XYZ_HOST_SETTINGS_MAX || (size && !bytes)) return 0;
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  ds->hostSettings.assign(b, b + size);
+  return 1;
+}
+uint32_t XYZ_GetHostSettings(DATASETHANDLE h, void* bytes, uint32_t size) {
+  XYZ_OR(h, 0);
+  const uint32_t n = uint32_t(ds->hostSettings.size());
+  if (bytes && n) std::memcpy(bytes, ds->hostSettings.data(), std::min(n, size));
+  return n;
+}
 void XYZ_GetSCATTERCONFIG(DATASETHANDLE h, SCATTERCONFIG* c) {
   if (CXYZDataSet* ds = XYZ_Resolve(h); ds && c) *c = ds->scatter;
 }

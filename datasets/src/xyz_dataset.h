@@ -61,6 +61,8 @@ class DATA_API CXYZDataSet : public CDataSet {
   INTERPOLCONFIG interpol{};
   HULLCONFIG hullConfig{};
   std::unique_ptr<ISOCONFIG> iso;
+  // The program's own settings (XYZ_SetHostSettings), stored as they are.
+  std::vector<uint8_t> hostSettings;
 
  private:
   void NorthLineHull();

@@ -32,7 +32,8 @@ enum : uint16_t {
   REC_TRIANGULATION = 288,
   REC_CODES = 290,
   REC_NUMBERS = 291,
-  REC_SCATTER = 305
+  REC_SCATTER = 305,
+  REC_HOST_SETTINGS = 316
 };
 
 // The largest grid a stored scattered dataset is interpolated on when it
@@ -189,8 +190,16 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
     ar << int16_t(iso->showTriangulation);
     NewSerialize_SCATTERCONFIG(ar, &scatter);
     NewSerialize_SURFACECONFIG(ar, &surface);
-    contour_->NewSerialize(ar);
+    // The hull settings as the dataset holds them: one set since the last
+    // update has not reached the contour set's hull yet.
+    contour_->NewSerialize(ar, &hullConfig);
     NewSerializeIsoConfig(ar, iso.get());
+    // The program's own settings, only when it keeps any: a reader that
+    // knows nothing of them stops before them.
+    if (!hostSettings.empty()) {
+      fc::WriteRecordHeader(ar, REC_HOST_SETTINGS, uint32_t(hostSettings.size()));
+      ar.Write(hostSettings.data(), hostSettings.size());
+    }
     return;
   }
 
@@ -342,10 +351,26 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
   contour_ = std::make_unique<CContour>();
   contour_->NewSerialize(ar);
   contour_->ReadIsoConfig(iso.get(), 1);
-  if (tag == REC_TRIANGULATION)
+  if (tag == REC_TRIANGULATION) {
     NewSerializeIsoConfig(ar, iso.get());
-  else
+    // Bytes after it that are no such record are left unread, as readers
+    // before it left them.
+    if (ar.BytesLeft() > 0) {
+      uint16_t next = 0;
+      uint32_t length = 0;
+      try {
+        fc::ReadRecordHeader(ar, &next, &length);
+      } catch (const CArchiveException&) {
+        next = 0;
+      }
+      if (next == REC_HOST_SETTINGS && length <= XYZ_HOST_SETTINGS_MAX && ar.BytesLeft() >= length) {
+        hostSettings.resize(length);
+        if (ar.Read(hostSettings.data(), length) != length) hostSettings.clear();
+      }
+    }
+  } else {
     iso->showIsolines = 1;
+  }
 
   int ok;
   if (matrixOnly()) {
@@ -357,7 +382,11 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
     ok = contour_->ReloadGridFromInterpolator(interp);
   }
   if (!ok) Generic();
-  contour_->ReadIsoConfig(iso.get(), 1);
+  // The dataset's record is the one the program set: levels that cross no
+  // cell edge (outside the data) and label words the contour set keeps in
+  // another form stay as set. Older blocks hold none; theirs comes from
+  // the contour set.
+  if (tag != REC_TRIANGULATION) contour_->ReadIsoConfig(iso.get(), 1);
   if (contour_->hull()) hullConfig = contour_->hull()->config();
   if (insideRows != contour_->nx() || insideCols != contour_->ny()) ApplyHull();
 }

@@ -4,6 +4,7 @@
 //   zdxtool help                        the usage text
 // Status: 0 when every file was handled, 1 for a usage error, a file that
 // is not a document, or a conversion that failed (the others still run).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,14 @@
 #include "zdx_convert.h"
 
 namespace {
+
+// SIGINT, SIGTERM, SIGHUP: the temporary files of the conversion under way
+// go, then the program ends by the signal as it would have.
+void on_stop(int sig) {
+  zdxtool::RemoveTemporaryFiles();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 // The storage layer's own reports: each failure reaches the user once, in
 // the tool's message for the file.
@@ -40,6 +49,11 @@ int usage() {
 
 int main(int argc, char** argv) {
   x_ignore_file_size_signal();
+  struct sigaction stop {};
+  stop.sa_handler = on_stop;
+  sigemptyset(&stop.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &stop, nullptr);
   x_set_report_handler(quiet_report);
   if (argc < 2) return usage();
   if (std::strcmp(argv[1], "--version") == 0) return std::printf("zdxtool (Korvane) %s\n", KV_VERSION), 0;

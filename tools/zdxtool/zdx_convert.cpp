@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -125,18 +126,58 @@ std::string shown_name(const std::string& name) {
   return out + "\"";
 }
 
-// Removes the temporary files of a conversion that did not finish.
-struct Leftovers {
-  std::vector<std::string> paths;
-  ~Leftovers() {
-    for (const std::string& p : paths) unlink(p.c_str());
+// The temporary files of the conversion under way, in fixed slots that a
+// signal handler reads (RemoveTemporaryFiles): a slot counts once its path
+// is whole (state 2).
+struct PendingSlot {
+  std::atomic<int> state{0};
+  char path[4096];
+};
+PendingSlot g_pending[4];
+
+int pending_add(const std::string& path) {
+  if (path.size() >= sizeof g_pending[0].path) return -1;
+  for (int i = 0; i < 4; ++i) {
+    int unused = 0;
+    if (!g_pending[i].state.compare_exchange_strong(unused, 1)) continue;
+    std::memcpy(g_pending[i].path, path.c_str(), path.size() + 1);
+    g_pending[i].state.store(2);
+    return i;
   }
-  void keep(const std::string& p) { paths.erase(std::remove(paths.begin(), paths.end(), p), paths.end()); }
+  return -1;
+}
+
+// Removes the temporary files of a conversion that did not finish, also
+// when a signal ends the program halfway.
+struct Leftovers {
+  std::vector<std::pair<std::string, int>> paths;
+  ~Leftovers() {
+    for (const auto& p : paths) {
+      unlink(p.first.c_str());
+      if (p.second >= 0) g_pending[p.second].state.store(0);
+    }
+  }
+  void add(const std::string& p) { paths.emplace_back(p, pending_add(p)); }
+  void keep(const std::string& p) {
+    for (auto it = paths.begin(); it != paths.end(); ++it)
+      if (it->first == p) {
+        if (it->second >= 0) g_pending[it->second].state.store(0);
+        paths.erase(it);
+        return;
+      }
+  }
 };
 
 }  // namespace
 
 void SetStepHook(std::function<int(Step)> hook) { g_hook = std::move(hook); }
+
+void RemoveTemporaryFiles() {
+  for (PendingSlot& p : g_pending)
+    if (p.state.load() == 2) unlink(p.path);
+  // The storage writes the new document beside its temporary file first.
+  x_atomic_remove_temps();
+}
 
 uint32_t SectorSizeOf(const std::string& path, std::string* why) {
   why->clear();
@@ -208,7 +249,7 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
   int tfd = e ? (errno = e, -1) : create_exclusive(path, &tmp);
   if (tfd < 0) return fail("create", path + ".*.tmp", errno_text(errno));
   close(tfd);
-  left.paths.push_back(tmp);
+  left.add(tmp);
   {
     stg::StoragePtr dst;
     stg::Result r = stg::create_file(tmp, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, sector, &dst);
@@ -241,6 +282,7 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
     int le = injected(Step::Link);
     if (!le && link(path.c_str(), name.c_str()) == 0) {
       baktmp = name;
+      left.add(baktmp);
       break;
     }
     if (!le) le = errno;
@@ -254,7 +296,7 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
       close(from);
       return fail("create", bak + ".*.tmp", errno_text(ce));
     }
-    left.paths.push_back(name);
+    left.add(name);
     bool ok = copy_bytes(from, to) && fchmod(to, st.st_mode & 07777) == 0;
     int ce = errno;
     close(from);
@@ -263,7 +305,6 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
     baktmp = name;
   }
   if (baktmp.empty()) return fail("create", bak + ".*.tmp", errno_text(EEXIST));
-  left.paths.push_back(baktmp);
   int be = injected(Step::BackupRename);
   if (be || rename(baktmp.c_str(), bak.c_str()) != 0) return fail("move", bak, errno_text(be ? be : errno));
   left.keep(baktmp);

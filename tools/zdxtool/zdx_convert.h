@@ -33,6 +33,12 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why);
 enum class Step { CreateTemp, Convert, Sync, Link, BackupRename, Rename };
 void SetStepHook(std::function<int(Step)> hook);
 
+// Removes the temporary files of the conversion under way (the new file
+// and the backup's new name); safe in a signal handler, which then ends
+// the program: a conversion cut short by SIGINT, SIGTERM or SIGHUP leaves
+// the document and its backup as they were and nothing beside them.
+void RemoveTemporaryFiles();
+
 // A command-line word as file names: a word without '*' or '?' stands for
 // itself; otherwise its last component is a pattern matched without regard
 // to case against the files (not folders) of its folder, and the matches,

@@ -163,6 +163,58 @@ TEST_F(PagePrint, AFifoIsNotReplacedByThePdf) {
   EXPECT_EQ("pipe.pdf\n", Shell("ls -A '" + dir_ + "'"));
 }
 
+// The dialog leaves the file the user chose as the printer's output: a
+// print writes that file, and so does the next print of the session, which
+// the dialog offers the same name again. Through a link the file it names
+// is written and the link stays; an existing file keeps its mode and (for
+// root) its owner; nothing is left beside them.
+TEST_F(PagePrint, EveryPrintWritesTheFileNamedAsEveryWriterDoes) {
+  Make(1, 0);
+  QPrinter printer(QPrinter::HighResolution);
+  const std::string out = dir_ + "/a.pdf";
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(out));
+  auto title = [&](const std::string& file) {
+    const std::string info = Shell("pdfinfo '" + file + "' 2>&1");
+    const size_t at = info.find("Title:");
+    return at == std::string::npos ? info : info.substr(at + 6, info.find('\n', at) - at - 6);
+  };
+  for (const char* name : {"first", "second"}) {
+    doc_->SetTitle(name);
+    // As the dialog's command prints: to the printer's own output file.
+    ASSERT_EQ(QPrinter::PdfFormat, printer.outputFormat());
+    EXPECT_EQ(1, PrintFramePages(frame_, &printer, 1, 1, printer.outputFileName().toStdString(), false)) << name;
+    EXPECT_EQ(out, printer.outputFileName().toStdString()) << name;
+    EXPECT_NE(std::string::npos, title(out).find(name)) << title(out);
+    EXPECT_EQ("a.pdf\n", Shell("ls -A '" + dir_ + "'")) << name;
+  }
+  // A link to a private file of another user.
+  const std::string real = dir_ + "/real.pdf", link = dir_ + "/link.pdf";
+  {
+    FILE* f = std::fopen(real.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    std::fputs("old", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(0, chmod(real.c_str(), 0600));
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(0, chown(real.c_str(), 65534, 65534));
+  ASSERT_EQ(0, symlink("real.pdf", link.c_str()));
+  for (bool direct : {false, true}) {
+    doc_->SetTitle(direct ? "direct" : "dialog");
+    EXPECT_EQ(1, PrintFramePages(frame_, &printer, 1, 1, link, direct)) << direct;
+    struct stat ls {}, st {};
+    ASSERT_EQ(0, lstat(link.c_str(), &ls));
+    EXPECT_TRUE(S_ISLNK(ls.st_mode));
+    ASSERT_EQ(0, stat(real.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    if (root) EXPECT_EQ(65534u, st.st_uid);
+    EXPECT_NE(std::string::npos, title(real).find(direct ? "direct" : "dialog")) << title(real);
+  }
+  EXPECT_EQ(out, printer.outputFileName().toStdString());
+  EXPECT_EQ("a.pdf\nlink.pdf\nreal.pdf\n", Shell("ls -A '" + dir_ + "'"));
+}
+
 TEST_F(PagePrint, DirectJobNamesItByTheTitleCutTo31) {
   Make(2, 0);
   doc_->SetTitle("A title of exactly forty characters long");

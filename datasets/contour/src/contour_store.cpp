@@ -148,7 +148,7 @@ void NewSerializeIsoConfig(CArchive& ar, ISOCONFIG* c) {
 
 // ---- the contour set -----------------------------------------------------------------------
 
-void CContour::NewSerialize(CArchive& ar) {
+void CContour::NewSerialize(CArchive& ar, const HULLCONFIG* hullSettings) {
   const bool store = ar.IsStoring();
   // Levels.
   const uint16_t nl = Count16(ar, REC_CONTOUR, levels_.size());
@@ -182,7 +182,7 @@ void CContour::NewSerialize(CArchive& ar) {
     for (int32_t i = 1; i <= n; ++i) ar << h.x()[size_t(i)];
     for (int32_t i = 1; i <= n; ++i) ar << h.y()[size_t(i)];
     for (int32_t i = 1; i <= n; ++i) ar << h.z()[size_t(i)];
-    HULLCONFIG hc = h.config();
+    HULLCONFIG hc = hullSettings ? *hullSettings : h.config();
     NewSerialize_HULLCONFIG(ar, &hc);
   } else {
     CPolygon poly;

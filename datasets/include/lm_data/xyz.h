@@ -102,6 +102,14 @@ X_API void XYZ_SetINTERPOLCONFIG(DATASETHANDLE h, const INTERPOLCONFIG* c);
 X_API void XYZ_SetHULLCONFIG(DATASETHANDLE h, const HULLCONFIG* c);
 // Stores the record and applies it to the contour set: 1; 0 without one.
 X_API int XYZ_SetISOCONFIG(DATASETHANDLE h, const ISOCONFIG* c);
+// Bytes the program keeps with the dataset, settings of its own that the
+// library does not read: stored after the configuration records and read
+// back with the dataset. Set answers 1, or 0 for more than
+// XYZ_HOST_SETTINGS_MAX bytes (nothing kept then); get copies at most
+// `size` bytes and answers the number kept (0: none).
+#define XYZ_HOST_SETTINGS_MAX 256
+X_API int XYZ_SetHostSettings(DATASETHANDLE h, const void* bytes, uint32_t size);
+X_API uint32_t XYZ_GetHostSettings(DATASETHANDLE h, void* bytes, uint32_t size);
 X_API void XYZ_GetSCATTERCONFIG(DATASETHANDLE h, SCATTERCONFIG* c);
 X_API void XYZ_GetSURFACECONFIG(DATASETHANDLE h, SURFACECONFIG* c);
 X_API void XYZ_GetINTERPOLCONFIG(DATASETHANDLE h, INTERPOLCONFIG* c);

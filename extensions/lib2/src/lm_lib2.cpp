@@ -251,31 +251,28 @@ const lib2::RegKey* current_key(const RegFile& f) {
 
 // .reg text of the current key and its subkeys into a new file; an
 // existing file is never replaced.
+// The text is written beside the file and linked in under its name only
+// when whole, so the name holds the complete file or nothing: a writer
+// killed halfway leaves a temporary file that the next save to that name
+// removes, never a cut file under the name (which every later save would
+// then refuse as existing). An existing name, even a dangling link, stays.
 bool save_to(const char* file, const RegFile& f) {
-  std::string out = f.Serialize();
-  int fd = open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    g_reg.status = errno;
+  struct stat st;
+  if (lstat(file, &st) == 0) {
+    g_reg.status = EEXIST;
     return false;
   }
-  size_t done = 0;
-  bool ok = true;
-  while (done < out.size()) {
-    ssize_t n = write(fd, out.data() + done, out.size() - done);
-    if (n < 0 && x_interrupt_retry(errno)) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += size_t(n);
+  std::string out = f.Serialize();
+  x_error* why = nullptr;
+  x_atomic_file* a = x_atomic_open(file, &why);
+  if (a) {
+    x_atomic_no_replace(a);
+    x_atomic_write(a, out.data(), out.size());
+    if (x_atomic_commit(a, &why)) return true;
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok) {
-    g_reg.status = errno ? errno : EIO;
-    unlink(file);
-  }
-  return ok;
+  g_reg.status = x_error_get_code(why) ? x_error_get_code(why) : EIO;
+  x_error_free(why);
+  return false;
 }
 
 std::string host_name() {

@@ -3,11 +3,13 @@
 // values as the settings store sees them, and two writers at once.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -334,6 +336,50 @@ TEST_F(Lib2, TwoWritersAtOnceLoseNothing) {
   EXPECT_EQ(count, 2 * kWrites);
   for (int w = 0; w < 2; ++w)
     EXPECT_EQ(num("RegGetValue", {"w" + std::to_string(w) + "_" + std::to_string(kWrites - 1)}), kWrites - 1);
+}
+
+// A save killed while it writes (here by the file-size limit's signal at
+// its first byte) leaves nothing under the name: the next save to it
+// succeeds and leaves that one file, whole. A name already there, even a
+// link to nothing, is still refused and left as it is.
+TEST_F(Lib2, RegSaveKilledMidWriteLeavesTheNameFree) {
+  ASSERT_EQ(num("RegConnect", {"HKEY_CURRENT_USER"}), 1);
+  ASSERT_EQ(num("RegCreate", {"Software\\Killed"}), 1);
+  ASSERT_EQ(num("RegSetValue", {"v", std::string("some text to write")}), 1);
+  const std::string out = dir + "/out";
+  ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+  const std::string saved = out + "/k.reg";
+  pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &none);
+    num("RegSave", {saved});
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(kid, &status, 0), kid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  struct stat st{};
+  EXPECT_NE(lstat(saved.c_str(), &st), 0) << "a cut file under the name, " << st.st_size << " bytes";
+  EXPECT_EQ(num("RegSave", {saved}), 1);
+  std::ifstream in(saved);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_NE(ss.str().find("\"v\"=\"some text to write\""), std::string::npos) << ss.str();
+  FILE* ls = popen(("ls -A '" + out + "'").c_str(), "r");
+  char names[256] = {};
+  ASSERT_NE(ls, nullptr);
+  size_t got = fread(names, 1, sizeof names - 1, ls);
+  pclose(ls);
+  EXPECT_EQ(std::string(names, got), "k.reg\n");
+  EXPECT_EQ(num("RegSave", {saved}), 0);
+  const std::string dangling = out + "/d.reg";
+  ASSERT_EQ(symlink("nowhere.reg", dangling.c_str()), 0);
+  EXPECT_EQ(num("RegSave", {dangling}), 0);
+  EXPECT_NE(stat((out + "/nowhere.reg").c_str(), &st), 0);
 }
 
 // Through the interpreter: loadlib registers every function.

@@ -23,6 +23,7 @@ struct x_atomic_file {
   bool no_replace = false;
   bool keep_mode = false;  // the old file's permission bits, given at the commit
   mode_t mode = 0;
+  int live = -1;  // its slot among the live temporary files, or -1
 };
 
 namespace {
@@ -179,6 +180,33 @@ int open_temp(const std::string& target, std::string* temp) {
   return -1;
 }
 
+// The temporary files being written, for x_atomic_remove_temps, which a
+// signal handler calls: fixed slots that it reads without locks or
+// allocation. A slot is taken (1) while its path is copied in and counts
+// only once complete (2).
+constexpr int kLiveSlots = 32;
+struct LiveSlot {
+  std::atomic<int> state{0};
+  char path[4096];
+};
+LiveSlot g_live[kLiveSlots];
+
+int live_add(const std::string& path) {
+  if (path.size() >= sizeof g_live[0].path) return -1;
+  for (int i = 0; i < kLiveSlots; ++i) {
+    int unused = 0;
+    if (!g_live[i].state.compare_exchange_strong(unused, 1)) continue;
+    std::memcpy(g_live[i].path, path.c_str(), path.size() + 1);
+    g_live[i].state.store(2);
+    return i;
+  }
+  return -1;  // more at once than slots: that one is not removed on a signal
+}
+
+void live_drop(int slot) {
+  if (slot >= 0) g_live[slot].state.store(0);
+}
+
 // What a file that is not a regular one is, for the refusal.
 const char* kind_of(mode_t mode) {
   if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
@@ -272,6 +300,7 @@ x_atomic_file* x_atomic_open(const char* path, x_error** error) {
                            folder.c_str(), std::strerror(err));
     return nullptr;
   }
+  f->live = live_add(f->temp);
   if (exists) {
     // Until the commit the owner may also read and write it, so that a
     // writer that opens it again by name (x_atomic_temp) can, also in place
@@ -389,12 +418,14 @@ int commit(x_atomic_file* f, bool keep_open, x_error** error) {
   else if (!err && rename(f->temp.c_str(), f->target.c_str()) != 0) err = errno;
   if (err) {
     unlink(f->temp.c_str());
+    live_drop(f->live);
     if (f->fd >= 0) close(f->fd);
     if (lock >= 0) close(lock);
     if (error) *error = file_error(f->target, err);
     delete f;
     return -1;
   }
+  live_drop(f->live);
   if (lock >= 0) close(lock);
   fsync_folder(f->target);
   int fd = keep_open ? f->fd : 0;
@@ -411,8 +442,14 @@ int x_atomic_commit_keep_open(x_atomic_file* f, x_error** error) { return commit
 void x_atomic_abort(x_atomic_file* f) {
   if (!f) return;
   unlink(f->temp.c_str());  // before the lock goes
+  live_drop(f->live);
   if (f->fd >= 0) close(f->fd);
   delete f;
+}
+
+void x_atomic_remove_temps(void) {
+  for (LiveSlot& s : g_live)
+    if (s.state.load() == 2) unlink(s.path);
 }
 
 int x_file_write_atomic(const char* path, const void* data, size_t n, x_error** error) {

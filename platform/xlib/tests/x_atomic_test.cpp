@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +391,53 @@ TEST(AtomicFile, TheNextWriteRemovesTemporaryFilesNoOneHolds) {
   ASSERT_TRUE(x_atomic_commit(living, nullptr));
   EXPECT_EQ(slurp(p), "first");
   EXPECT_EQ(s.entries(), 1u + std::size(kept));
+}
+
+// A program ending on SIGTERM removes its temporary files in its handler:
+// those of writes not yet committed or aborted go, the targets stay as
+// they were, and the writes then fail; a file committed before is not
+// touched.
+TEST(AtomicFile, RemoveTempsInASignalHandlerLeavesOnlyTheTargets) {
+  Scratch s;
+  const std::string a = s.file("a.txt"), b = s.file("b.txt"), c = s.file("c.txt");
+  put(a, "old a");
+  x_atomic_file* done = x_atomic_open(c.c_str(), nullptr);
+  ASSERT_NE(done, nullptr);
+  x_atomic_write(done, "c", 1);
+  ASSERT_TRUE(x_atomic_commit(done, nullptr));
+  pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    signal(SIGTERM, [](int sig) {
+      x_atomic_remove_temps();
+      signal(sig, SIG_DFL);
+      raise(sig);
+    });
+    x_atomic_file* fa = x_atomic_open(a.c_str(), nullptr);
+    x_atomic_file* fb = x_atomic_open(b.c_str(), nullptr);
+    if (!fa || !fb) _exit(2);
+    x_atomic_write(fa, "new a", 5);
+    x_atomic_write(fb, "new b", 5);
+    raise(SIGTERM);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(kid, &status, 0), kid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(slurp(a), "old a");
+  EXPECT_FALSE(fs::exists(b));
+  EXPECT_EQ(slurp(c), "c");
+  EXPECT_EQ(s.entries(), 2u);
+  // In this process: an uncommitted write loses its file and fails.
+  x_atomic_file* cut = x_atomic_open(a.c_str(), nullptr);
+  ASSERT_NE(cut, nullptr);
+  const std::string temp = x_atomic_temp(cut);
+  x_atomic_write(cut, "cut", 3);
+  x_atomic_remove_temps();
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(x_atomic_commit(cut, nullptr));
+  EXPECT_EQ(slurp(a), "old a");
+  EXPECT_EQ(s.entries(), 2u);
 }
 
 TEST(AtomicFile, FullDiskLeavesThePreviousFile) {

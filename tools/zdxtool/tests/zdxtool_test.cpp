@@ -1,11 +1,14 @@
 // zdxtool: its command lines, round trips between the sector sizes read
 // back by other readers, and a failure at every step of a conversion that
 // leaves the document as it was.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -424,6 +427,56 @@ TEST(Zdxtool, FileSizeLimitFailsOneFileOnly) {
   size_t entries = 0;
   for (auto& e : fs::directory_iterator(dir.path())) entries += e.path().filename() != "tree";
   EXPECT_EQ(entries, 2u);
+}
+
+// SIGTERM or Ctrl-C (SIGINT) while a conversion writes: the program ends by
+// the signal, the document is as it was, and neither the new file nor the
+// storage's own file beside it is left, whichever of them exists when the
+// signal comes.
+TEST(Zdxtool, SignalDuringConversionLeavesNoTemporaryFile) {
+  struct Case {
+    int sig;
+    const char* ending;  // the name of the file whose appearance the signal waits for
+  };
+  ScratchDir made;
+  make_tree(made.path() / "tree", size_t(16) << 20);
+  const std::string original = made.file("a.zdx");
+  make_document(original, made.path() / "tree", 512);
+  const auto before = file_bytes(original);
+  for (const Case& c : {Case{SIGTERM, ".kvtmp~"}, Case{SIGINT, ".kvtmp~"}, Case{SIGTERM, ".tmp"}}) {
+    ScratchDir dir;
+    const std::string a = dir.file("a.zdx");
+    fs::copy_file(original, a);
+    pid_t kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(3);
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) dup2(quiet, 2);
+      execl(kTool.c_str(), kTool.c_str(), "convert", "-s", "4096", "a.zdx", static_cast<char*>(nullptr));
+      _exit(4);
+    }
+    auto ends = [](const std::string& n, const std::string& e) {
+      return n.size() > e.size() && n.compare(n.size() - e.size(), e.size(), e) == 0;
+    };
+    bool seen = false;
+    for (int spins = 0; spins < 2000000 && !seen; ++spins) {
+      std::error_code ec;
+      for (auto& e : fs::directory_iterator(dir.path(), ec))
+        if (ends(e.path().filename().string(), c.ending)) seen = true;
+      if (waitpid(kid, nullptr, WNOHANG) == kid) break;
+    }
+    ASSERT_TRUE(seen) << "the conversion ended before its file " << c.ending << " was seen";
+    kill(kid, c.sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename() != "a.zdx") left.push_back(e.path().filename());
+    EXPECT_TRUE(left.empty()) << c.sig << c.ending << ": " << (left.empty() ? "" : left.front());
+    EXPECT_TRUE(file_bytes(a) == before);
+  }
 }
 
 }  // namespace

@@ -230,8 +230,9 @@ class DATA_API CContour {
   // Levels, hull and settings in the tagged-field records (not the grid:
   // a loaded set gets it back through ReloadGridFrom...). A damaged record
   // raises fc::CArchiveException (bad schema) before anything is allocated
-  // for it.
-  void NewSerialize(fc::CArchive& ar);
+  // for it. `hullSettings`, when storing, are written as the hull's
+  // settings in place of those the hull was built with.
+  void NewSerialize(fc::CArchive& ar, const HULLCONFIG* hullSettings = nullptr);
 
   // Filled bands between the levels (band 0 below the lowest level): built
   // from the grid cells that touch the hull (inside[i][j], 1-based, x nodes

@@ -79,6 +79,13 @@ X_API int x_atomic_commit_keep_open(x_atomic_file* file, x_error** error);
 // Drops the temporary file and frees; null is ignored.
 X_API void x_atomic_abort(x_atomic_file* file);
 
+// Removes the temporary file of every replacement of this process that is
+// not yet committed or aborted, which then fail. Safe in a signal handler:
+// a program that ends on SIGINT, SIGTERM or SIGHUP calls it there, so that
+// no temporary file outlives it (a later write of the same target removes
+// those of a program killed outright).
+X_API void x_atomic_remove_temps(void);
+
 // The whole file in one call: x_atomic_open, x_atomic_write, x_atomic_commit.
 X_API int x_file_write_atomic(const char* path, const void* data, size_t n, x_error** error);
 
