@@ -394,6 +394,17 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
         return i < 0 ? 0 : doc->PrintPages(printer, i, i);
       }
       int f = std::max(1, first), l = std::max(f, last);
+      // A range that starts beyond the last page prints nothing: the range
+      // is named, not a page with nothing to draw.
+      if (const int count = doc->GetPageCount(); f > count) {
+        const std::string range = first == last ? "page " + std::to_string(first)
+                                                : "pages " + std::to_string(first) + " to " + std::to_string(last);
+        const std::string why = range + " asked for, and the document has " + std::to_string(count) +
+                                (count == 1 ? " page" : " pages");
+        if (printer.empty()) x_log_error("cannot print: %s", why.c_str());
+        else x_log_error("cannot write %s: %s", printer.c_str(), why.c_str());
+        return 0;
+      }
       GdiClearFileError();
       int ok = doc->PrintPages(printer, f - 1, l - 1);
       return printer.empty() ? ok : ExportResult(ok, printer);  // a file named: say why it failed

@@ -93,6 +93,18 @@ static int AxisOf(const Datum& d) {
   return -1;
 }
 
+// The first letter of the form that a call of n arguments takes ("|A|An"
+// with one argument: 'A'), or 0 when no form has n letters.
+static char FormLead(const char* forms, int n) {
+  for (const char* alt = forms;;) {
+    const char* end = std::strchr(alt, '|');
+    const int len = end ? int(end - alt) : int(std::strlen(alt));
+    if (len == n) return n > 0 ? alt[0] : 0;
+    if (!end) return 0;
+    alt = end + 1;
+  }
+}
+
 // Runs the row of the table for the id: arguments checked, the axis found.
 // False when the table has no row for the id.
 static bool Dispatch(const ScriptMethod* table, int count, void* object, int id, Datum* args, ObjStatus* st,
@@ -102,7 +114,9 @@ static bool Dispatch(const ScriptMethod* table, int count, void* object, int id,
     *result = 0;
     if (!CheckScriptArgs(table[i].forms, args, st)) return true;
     ScriptCall c{object, args, st, -1};
-    const char f = table[i].forms[0];
+    // The axis name leads the form the call took, not only the first one:
+    // id 22 takes nothing, an axis, or an axis and a count.
+    const char f = FormLead(table[i].forms, st->nargs);
     if ((f == 'a' || f == 'A') && st->nargs >= 1) c.axis = AxisOf(args[1]);
     *result = table[i].handler(c);
     return true;
@@ -123,6 +137,14 @@ void LayoutLayer(CLayer* layer) {
   if (own) gc = layer->SetupGraphics(&image);
   layer->RecalcLayout();
   if (own) layer->ReleaseGraphics();
+}
+
+// Lays the layer out again after a set: measured as in LayoutLayer on a
+// page, so that the rectangles read back (gets 21 and 62) are those the
+// desktop shows; a layer on no page only computes what needs no measuring.
+static void Relayout(CLayer* layer) {
+  if (layer && layer->GetPage()) LayoutLayer(layer);
+  else if (layer) layer->RecalcLayout();
 }
 
 int EnsureDocumentStorage(CZdxDoc* doc) {
@@ -608,7 +630,7 @@ intptr_t SetMoveDataSets(ScriptCall& c) {
     l->DataSets().AddDataSet(ds, t != 0);
     ds->Release();
   }
-  l->RecalcLayout();
+  Relayout(l);
   if (stack) stack->AppendEnd();
   return 1;
 }
@@ -626,11 +648,11 @@ void RelayoutSharing(CLayer* l) {
   bool self = false;
   for (CLayer* o : TopDown(l)) {
     if (o->AxisData(0) == l->AxisData(0) || o->AxisData(1) == l->AxisData(1)) {
-      o->RecalcLayout();
+      Relayout(o);
       self |= o == l;
     }
   }
-  if (!self) l->RecalcLayout();
+  if (!self) Relayout(l);
 }
 
 intptr_t SetAutoScale(ScriptCall& c) {
@@ -701,10 +723,11 @@ intptr_t SetRange(ScriptCall& c) {
   d->range.tickMaximum = hi;
   // The decimals stay, unless they cannot show the new ticks' values (a
   // 0.25 step at one decimal would read 0.2 and 0.8): then they rise to the
-  // fewest that can. Set 28 still sets them as asked.
-  if (!unit && !(d->range.flags & AXIS_DATE) && AxisScaleType(d->range.flags) != AXIS_LOG &&
-      d->range.precision >= 0)
-    d->range.precision = int16_t(DecimalsForSteps(lo, step, int((hi - lo) / step + 1.5), d->range.precision));
+  // fewest that can. Labels as a mantissa and a power of ten stay so while
+  // they tell the ticks apart; else the ticks get fixed decimals. Set 28
+  // still sets them as asked.
+  if (!unit && !(d->range.flags & AXIS_DATE) && AxisScaleType(d->range.flags) != AXIS_LOG)
+    d->range.precision = int16_t(LabelDigitsForSteps(lo, step, int((hi - lo) / step + 1.5), d->range.precision));
   d->CalcTicks();
   return Done(l);
 }
@@ -787,7 +810,9 @@ intptr_t ConfigEdit(ScriptCall& c, bool relayout, F change) {
   if (!change(next)) return 0;
   LayerUndo(l, 9 + c.axis);
   static_cast<AXISCONFIG&>(Config(c)) = next;
-  if (relayout) l->RecalcLayout();
+  // Laid out with a measuring context, as the desktop's window lays it out:
+  // without one the labels and titles would keep their old rectangles.
+  if (relayout) Relayout(l);
   return 1;
 }
 
@@ -819,7 +844,7 @@ G_TEXTSTYLE* FontArg(ScriptCall& c, int k) {
 int LinkAxis(CLayer* l, int axis, CLayer* other) {
   if (CLayerList* list = ListOf(l)) list->SaveUndoState(7, 0);
   const int done = axis == 0 ? l->LinkXAxis(other) : l->LinkYAxis(other);
-  l->RecalcLayout();
+  Relayout(l);
   return done;
 }
 
@@ -895,6 +920,15 @@ uint16_t Bit(uint16_t word, unsigned bit, bool on) { return uint16_t(on ? word |
 
 int64_t g_i;  // scratch of the range checks below (single-threaded)
 
+// The low 16 bits of a number truncated toward zero (-1 gives 65535); as
+// every integer argument, NaN and numbers beyond 32 bits are refused.
+bool Low16(double v, int64_t* out) {
+  int64_t t;
+  if (!TruncIn(v, -2147483648.0, 2147483647.0, &t)) return false;
+  *out = int64_t(uint16_t(uint64_t(t) & 0xFFFF));
+  return true;
+}
+
 const ScriptMethod kLayerSet[] = {
     {1, "n", LY([&] {
        if (!l->GetPage() || !l->GetLayerList()) return intptr_t(0);
@@ -958,17 +992,17 @@ const ScriptMethod kLayerSet[] = {
     {25, "Annn|Annnn", SetRange},
     {26, "aS", SetTickLabels},
     {27, "An", SC(TruncIn(v, 0, 100, &g_i), (d->range.minorTicks = uint8_t(g_i)))},
-    {28, "An", SC(TruncIn(v, -10, 10, &g_i), (d->range.precision = int16_t(g_i), d->CalcTicks(), L(c)->RecalcLayout()))},
+    {28, "An", SC(TruncIn(v, -10, 10, &g_i), (d->range.precision = int16_t(g_i), d->CalcTicks(), Relayout(L(c))))},
     {29, "An", SetScaleType},
-    {54, "An", SC(!std::isnan(v), (d->range.flags = Bit(d->range.flags, AXIS_DESCENDING, v != 0), L(c)->RecalcLayout()))},
+    {54, "An", SC(!std::isnan(v), (d->range.flags = Bit(d->range.flags, AXIS_DESCENDING, v != 0), Relayout(L(c))))},
     {55, "An", SC(v >= d->range.minimum && v <= d->range.maximum && v <= d->range.tickMaximum,
-                  (d->range.tickMinimum = v, d->CalcTicks(), L(c)->RecalcLayout()))},
+                  (d->range.tickMinimum = v, d->CalcTicks(), Relayout(L(c))))},
     {56, "An", SC(v >= d->range.minimum && v <= d->range.maximum && v >= d->range.tickMinimum,
-                  (d->range.tickMaximum = v, d->CalcTicks(), L(c)->RecalcLayout()))},
+                  (d->range.tickMaximum = v, d->CalcTicks(), Relayout(L(c))))},
     {57, "An", SC(!std::isnan(v), (d->range.flags = Bit(d->range.flags, AXIS_FIRST_SET, v != 0), d->CalcTicks(),
-                                   L(c)->RecalcLayout()))},
+                                   Relayout(L(c))))},
     {58, "An", SC(!std::isnan(v), (d->range.flags = Bit(d->range.flags, AXIS_LAST_SET, v != 0), d->CalcTicks(),
-                                   L(c)->RecalcLayout()))},
+                                   Relayout(L(c))))},
     {67, "Ax", SetDateFormat},
     {74, "An", SC(!std::isnan(v), (d->range.flags = Bit(d->range.flags, AXIS_AUTO, v != 0), AutoIfSet(L(c), c.axis)))},
     {75, "An", SC(!std::isnan(v),
@@ -986,8 +1020,8 @@ const ScriptMethod kLayerSet[] = {
     {39, "Ann", CF(false, !std::isnan(v) && !std::isnan(Arg(c, 3)),
                    (k.gridFlags = Bit(Bit(k.gridFlags, 4, v != 0), 8, Arg(c, 3) != 0)))},
     {40, "An", CF(true, FontArg(c, 2), static_cast<G_TEXTSTYLE&>(k.labelFormat) = *FontArg(c, 2))},
-    {41, "An", CF(true, TruncIn(v, -2147483648.0, 2147483647.0, &g_i) && g_i >= 0 && g_i <= 65535,
-                  k.tickFlags = uint16_t(g_i))},
+    // The tick flags word takes any number: its low 16 bits.
+    {41, "An", CF(true, Low16(v, &g_i), k.tickFlags = uint16_t(g_i))},
     {43, "An", CF(true, v >= 0 && v <= 10 && CmIn(v, 0, 1000, &g_i), k.majorTickLength = uint16_t(g_i))},
     {44, "An", CF(true, v >= 0 && v <= 10 && CmIn(v, 0, 1000, &g_i), k.minorTickLength = uint16_t(g_i))},
     {45, "An", CF(false, TruncIn(v, 0, 99.999999, &g_i), k.majorTickWidth = uint8_t(g_i))},
@@ -1003,7 +1037,7 @@ const ScriptMethod kLayerSet[] = {
        if (!t) return 0;
        TitleUndo(t, target);
        t->SetText(Text(c, 2));
-       target->RecalcLayout();
+       Relayout(target);
        return Done(l);
      }},
     {38, "An", TT(FontArg(c, 2), static_cast<G_TEXTSTYLE&>(t->m_format) = *FontArg(c, 2))},
@@ -1086,12 +1120,13 @@ const ScriptMethod kLayerSet[] = {
      }())},
     {70, "n", LY(TruncIn(Arg(c, 1), 0, 65535, &g_i) ? (LayerUndo(l, 13), l->waterfallFlags = uint16_t(g_i), intptr_t(1))
                                                      : 0)},
-    {71, "n", LY(TruncIn(Arg(c, 1), 0, 3.999999, &g_i)
-                     ? (LayerUndo(l, 13), l->waterfallLabelMode = uint16_t(g_i), intptr_t(1))
-                     : 0)},
-    {72, "n", LY(TruncIn(Arg(c, 1), 1, 100.999999, &g_i)
-                     ? (LayerUndo(l, 13), l->waterfallLabelStep = int32_t(g_i), intptr_t(1))
-                     : 0)},
+    // Label mode and step take any number, their low 16 bits: a mode
+    // above 3 labels with the legend text as 3 does, a step below 1 labels
+    // every dataset, and the Waterfall page shows them as such.
+    {71, "n", LY(Low16(Arg(c, 1), &g_i) ? (LayerUndo(l, 13), l->waterfallLabelMode = uint16_t(g_i), intptr_t(1))
+                                        : 0)},
+    {72, "n", LY(Low16(Arg(c, 1), &g_i) ? (LayerUndo(l, 13), l->waterfallLabelStep = int32_t(g_i), intptr_t(1))
+                                        : 0)},
     // The data cursor (no undo).
     {61, "n", LY(std::isnan(Arg(c, 1)) ? intptr_t(0) : intptr_t(LayerCursorSet61(l, ViewOf(l), Arg(c, 1))))},
     {62, "n", LY(TruncIn(Arg(c, 1), -2147483648.0, 2147483647.0, &g_i) ? intptr_t(LayerCursorSet62(l, Arg(c, 1), ViewOf(l)))

@@ -406,7 +406,10 @@ int main(int argc, char** argv) {
   } else if (!files.empty()) {
     for (const char* f : files) {
       if (!ql_load(ctx, f)) {
-        std::fprintf(stderr, "quillet: cannot open %s\n", f);
+        // A FIFO waits for its writer: Ctrl-C or SIGTERM ends that wait,
+        // which is an interruption, not a file that cannot be opened.
+        if (g_interrupt) std::fprintf(stderr, "quillet: %s: interrupted\n", f);
+        else std::fprintf(stderr, "quillet: cannot open %s\n", f);
         status = 1;
         break;
       }

@@ -277,9 +277,10 @@ int CRichDoc::ScriptSetProperty(int id, Datum* a, ObjStatus* st) {
       return 1;
     }
     case 21:
-      view->m_printDirect = true;
-      view->OnCommand(57607);
-      return 1;
+      // 0 when the job could not start (the reason in the event log), not
+      // a success for a page that never came out; no box a script would
+      // wait on.
+      return view->OnFilePrint(true, false) ? 1 : 0;
     case 22: {
       if (!Check("n", a, st)) return 0;
       QTextCharFormat f;

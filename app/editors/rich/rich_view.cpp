@@ -4,6 +4,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -19,7 +20,11 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -32,6 +37,7 @@
 #include "rich_text.h"
 #include "ruler_bar.h"
 #include "kv_command_ids.h"
+#include "xlib/x_text.h"
 
 int CRichView::s_beeps = 0;
 
@@ -681,7 +687,7 @@ int CRichView::PrintTo(QPagedPaintDevice* device, bool preview, int fromPage, in
   return printed;
 }
 
-void CRichView::OnFilePrint(bool direct) {
+bool CRichView::OnFilePrint(bool direct, bool box) {
   QPrinter* printer = GetFrameHost().Printer();
   std::unique_ptr<QPrinter> own;
   if (!printer) {
@@ -691,12 +697,28 @@ void CRichView::OnFilePrint(bool direct) {
   m_printDirect = false;
   if (!direct) {
     QPrintDialog dlg(printer, this);
-    if (dlg.exec() != QDialog::Accepted) return;
+    if (dlg.exec() != QDialog::Accepted) return true;
   }
-  if (PrintTo(printer, false) == 0) {
+  if (PrintTo(printer, false) != 0) return true;
+  // The printer says nothing of why; a file it was to write is asked.
+  std::string why = "the print job could not start on " +
+                    (printer->printerName().isEmpty() ? std::string("the printer")
+                                                      : "\"" + printer->printerName().toStdString() + "\"");
+  if (const QString out = printer->outputFileName(); !out.isEmpty()) {
+    const std::string file = out.toStdString();
+    const std::string folder = QFileInfo(out).absolutePath().toStdString();
+    why = "cannot write " + file;
+    if (access(folder.c_str(), W_OK) != 0) why += ": " + folder + ": " + std::strerror(errno);
+    else if (access(file.c_str(), F_OK) == 0 && access(file.c_str(), W_OK) != 0)
+      why += std::string(": ") + std::strerror(errno);
+  }
+  const std::string name = m_doc ? (m_doc->GetPathName().empty() ? m_doc->GetTitle() : m_doc->GetPathName()) : "";
+  x_log_error("Print: %s was not printed: %s", name.c_str(), why.c_str());
+  if (box) {
     const std::string text = LoadResString(61702);
     GetFrameHost().WarningBox(text.empty() ? "Could not start print job." : text);
   }
+  return false;
 }
 
 void CRichView::OnFilePrintPreview() {

@@ -72,7 +72,10 @@ class CRichView : public QTextEdit {
   // Prints the document on the device (header and footer for plain text,
   // margin guides in a preview of rich text); the number of pages.
   int PrintTo(QPagedPaintDevice* device, bool preview, int fromPage = 1, int toPage = 0);
-  void OnFilePrint(bool direct);
+  // Prints on the application's printer, through the print dialog unless
+  // direct. False when the job could not start: the reason goes to the
+  // event log, and, when asked, into a box.
+  bool OnFilePrint(bool direct, bool box = true);
   void OnFilePrintPreview();
   bool m_printDirect = false;
   // The times header and footer show, chosen when a print job begins.

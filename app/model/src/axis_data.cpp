@@ -43,11 +43,32 @@ int DecimalsForSteps(double first, double step, int count, int digits) {
     bool exact = true;
     for (int k = 0; k < count && exact; ++k) {
       const double v = (first + k * step) * scale;
-      exact = std::fabs(v - std::round(v)) <= std::max(1e-6, std::fabs(v) * 1e-12);
+      // The noise of the product is a few units of the last place of v
+      // (about 1e-16 of it): a tolerance much wider would call 1e12 + 0.2
+      // whole, and every label of such an axis would read 1000000000000.
+      exact = std::fabs(v - std::round(v)) <= std::max(1e-6, std::fabs(v) * 1e-14);
     }
     if (exact) break;
   }
   return d;
+}
+
+int LabelDigitsForSteps(double first, double step, int count, int digits) {
+  if (digits >= 0) return DecimalsForSteps(first, step, count, digits);
+  auto apart = [&](int code) {
+    std::string last;
+    for (int k = 0; k < count; ++k) {
+      std::string label = NumberLabel(first + k * step, code);
+      if (k > 0 && label == last) return false;
+      last = std::move(label);
+    }
+    return true;
+  };
+  // Codes below -11 would carry more than 10 mantissa decimals, which the
+  // labels do not print.
+  for (int code = std::max(digits, -11); code >= -11; --code)
+    if (apart(code)) return code;
+  return DecimalsForSteps(first, step, count, 0);
 }
 
 int AngleAutoScale(double* minimum, double* maximum, double* step, int* digits) {

@@ -726,10 +726,11 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
     // What the shared writers refuse, said with the system's reason before
     // anything is asked of the file: a folder, a FIFO, a device or a
     // socket, a read-only file or file system, another user's file in a
-    // sticky folder; for a new file a folder that takes none.
+    // sticky folder; a folder that takes no new file, also when the file
+    // there may be written: the new file is made beside it and renamed.
     x_error* refused = nullptr;
     bool ok = x_atomic_may_replace(path.c_str(), &refused) != 0;
-    if (ok && access(path.c_str(), F_OK) != 0) {
+    if (ok) {
       x_atomic_file* probe = x_atomic_open(path.c_str(), &refused);
       ok = probe != nullptr;
       x_atomic_abort(probe);

@@ -6,6 +6,7 @@
 
 #include "kvstore/kv_values.h"
 #include "kvstore/script_values.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
@@ -97,12 +98,21 @@ bool KvMapReadFileBytes(KvMap* map, const uint8_t* data, size_t size) {
   return r.FileHeader(1) && ReadInto(map, r);
 }
 
+// Written whole beside the target and renamed over it: a full disk, a
+// read-only file or folder leaves the old file as it was, and the reason is
+// logged as every writer logs it.
 int MapSave(const KvMap& map, const xtext::SystemName& path) {
-  if (!KvWriteFile(path.utf8(), Bytes(map, false, 1))) {
-    KvTrace("MapSave: Cant open File " + path.utf8() + "\n");
-    return 0;
+  const std::vector<uint8_t> bytes = Bytes(map, false, 1);
+  x_error* err = nullptr;
+  x_atomic_file* f = x_atomic_open(path.utf8().c_str(), &err);
+  if (f) {
+    x_atomic_write(f, bytes.data(), bytes.size());
+    if (x_atomic_commit(f, &err)) return 1;
   }
-  return 1;
+  KvTrace("MapSave: Cant open File " + path.utf8() + "\n");
+  x_log_error("MapSave: %s", err ? x_error_get_message(err) : (path.utf8() + " cannot be written").c_str());
+  x_error_free(err);
+  return 0;
 }
 
 int MapLoad(KvMap* map, const xtext::SystemName& path) {

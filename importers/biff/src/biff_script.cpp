@@ -339,8 +339,20 @@ BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
     return r ? r : fail(ci, QL_E_NOMEM);
   };
   if (!path || !*path) return result(0);
-  if (data.rows > kMaxWriteRows || data.cols > kMaxWriteCols) return result(0);
-  if (ci->nargs == 3 && (a[3].u.m.rows != data.rows || a[3].u.m.cols != data.cols)) return result(0);
+  const std::string file = native_path("ExcelWrite", path);
+  if (file.empty()) return result(0);  // said by native_path
+  // A sheet of this format holds 16,384 rows and 255 columns: a larger
+  // matrix is refused whole, with the limit, rather than cut.
+  if (data.rows > kMaxWriteRows || data.cols > kMaxWriteCols) {
+    x_log_error("ExcelWrite: %s cannot be written: a sheet holds at most 16,384 rows and 255 columns, not %d x %d",
+                file.c_str(), data.rows, data.cols);
+    return result(0);
+  }
+  if (ci->nargs == 3 && (a[3].u.m.rows != data.rows || a[3].u.m.cols != data.cols)) {
+    x_log_error("ExcelWrite: %s cannot be written: the types are %d x %d, the data %d x %d", file.c_str(), a[3].u.m.rows,
+                a[3].u.m.cols, data.rows, data.cols);
+    return result(0);
+  }
   biff::Biff2Writer w;
   w.Dimensions(0, uint16_t(data.rows > 0 ? data.rows - 1 : 0), 0, uint16_t(data.cols > 0 ? data.cols - 1 : 0));
   for (int c = 0; c < data.cols; ++c) {
@@ -370,8 +382,6 @@ BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
       }
     }
   }
-  const std::string file = native_path("ExcelWrite", path);
-  if (file.empty()) return result(0);  // said by native_path
   std::string why;
   if (!w.Save(file, &why)) {
     // A target refused as such (read-only, a FIFO or device, a folder that

@@ -37,13 +37,17 @@ int exponent_of_width(double lo, double hi, double count) {
 int label_digits(int entry, double lo, double hi, double m, int k) {
   double step = scaled(m, k);
   double big = std::max(std::fabs(lo), std::fabs(hi));
+  // The decimals of the step: 2.5 x 10^k has one more than 10^k while k <= 0.
+  const int d = std::min(std::max(0, -k) + (m == 2.5 && k <= 0 ? 1 : 0), 10);
   if (entry < 0 || big >= 1e7 || step < 1e-5) {
     int e = big > 0 ? int(snap_floor(std::log10(big))) : 0;
+    // A mantissa holds at most 9 decimals: steps finer than that against
+    // the size of the values (1e12 + 0.2 in steps of 0.05) would give
+    // labels that all read alike; fixed decimals tell them apart.
+    if (e - k > 9 && k < 0) return d;
     return -1 - std::clamp(e - k, 0, 9);
   }
-  // The decimals of the step: 2.5 x 10^k has one more than 10^k while k <= 0.
-  int d = std::max(0, -k) + (m == 2.5 && k <= 0 ? 1 : 0);
-  return std::min(d, 10);
+  return d;
 }
 
 struct Choice {

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QScrollBar>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,6 +41,7 @@
 #include "header_footer.h"
 #include "util/util_profile.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
 
 namespace {
 
@@ -150,7 +153,9 @@ struct TestHost : FrameHost {
   std::function<void(CRichView*)> releaseFormatBar;
   std::function<void()> emptyDiagramBox;
   CTrackFrame* track = nullptr;
+  QPrinter* printer = nullptr;
 
+  QPrinter* Printer() override { return printer; }
   bool WarningBox(const std::string& text) override {
     if (!boxes) return false;
     boxes->push_back(text);
@@ -850,6 +855,37 @@ TEST_F(Editor, HeaderAndFooterInPrint) {
   const QString rich = QString::fromUtf8(again.readAllStandardOutput());
   EXPECT_TRUE(rich.contains("rich body"));
   EXPECT_FALSE(rich.contains("Page:"));
+}
+
+// A script's print (set 21) whose job cannot start answers 0 and logs why,
+// without a box the script would wait on; one that prints answers 1.
+std::vector<std::string>* g_logged = nullptr;
+TEST_F(Editor, ScriptPrintThatCannotStartAnswers0) {
+  std::vector<std::string> logged;
+  g_logged = &logged;
+  x_log_handler before = x_log_set_handler([](int, const char* source, const char* text) {
+    if (g_logged) g_logged->push_back(std::string(source ? source : "") + "|" + (text ? text : ""));
+  });
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  host.printer = &printer;
+  const int h = Create({1});
+  Set(h, 1, {"printed body"});
+  printer.setOutputFileName(dir.path() + "/missing/out.pdf");
+  EXPECT_EQ(Set(h, 21).first, 0);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("was not printed: cannot write " + Path("missing/out.pdf") + ": " + Path("missing") +
+                           ": No such file or directory"),
+            std::string::npos)
+      << logged[0];
+  EXPECT_TRUE(boxes.empty());
+  printer.setOutputFileName(dir.path() + "/out.pdf");
+  EXPECT_EQ(Set(h, 21).first, 1);
+  EXPECT_GT(QFileInfo(dir.path() + "/out.pdf").size(), 0);
+  EXPECT_EQ(logged.size(), 1u);
+  x_log_set_handler(before);
+  g_logged = nullptr;
+  host.printer = nullptr;
 }
 
 }  // namespace

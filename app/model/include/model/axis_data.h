@@ -64,6 +64,12 @@ MODEL_API int AxisScaleType(uint16_t flags);
 // The fewest decimals, at least `digits` and at most 10, that show every tick
 // first + k * step (k = 0 .. count - 1) exactly: 0.25 steps need two.
 MODEL_API int DecimalsForSteps(double first, double step, int count, int digits);
+// The label digits code (decimals, or below 0 a mantissa times a power of
+// ten) that tells the ticks first + k * step apart: decimals as
+// DecimalsForSteps; a mantissa keeps its decimals when its labels differ,
+// gets more when that is enough, else the ticks get fixed decimals
+// (1e12 + 0.2 in steps of 0.1 reads 1000000000000.2, .3, ...).
+MODEL_API int LabelDigitsForSteps(double first, double step, int count, int digits);
 // Automatic scaling of a polar angle axis (degrees): a range over three
 // quarters of a turn becomes one whole turn in steps of 30; a smaller one
 // gets round limits and a step that divides 360 (at most 90). Never more
