@@ -32,6 +32,7 @@
 #include "model/date_formats.h"
 #include "model/shell_services.h"
 #include "util/util_scale.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_file.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
@@ -626,6 +627,7 @@ int main(int argc, char** argv) {
   if (cmd == "copy" || cmd == "paste") {
     x_ensure_runtime_dir();
     app = std::make_unique<QGuiApplication>(argc, argv);
+    x_numeric_locale_c();
   }
   kv_register_page_model();
   if (cmd == "blocks" && argc == 3) return Blocks(argv[2]);

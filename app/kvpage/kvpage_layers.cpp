@@ -26,6 +26,7 @@
 #include "model/axis_data.h"
 #include "diagram/clipboard.h"
 #include "model/doc_page.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
 
@@ -407,5 +408,6 @@ int KvpageClipDiagramCommand(int argc, char** argv) {
   }
   x_message_box_set_handler(QuietBox);
   QGuiApplication app(argc, argv);
+  x_numeric_locale_c();
   return cmd == "copy-diagram" ? CopyDiagram(argv[2]) : PasteDiagram(argv[2]);
 }

@@ -11,6 +11,7 @@
 #include "dialogs/shell_base.h"
 #include "kv_version.h"
 #include "zdx_app.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_file.h"
 
 namespace {
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication qapp(argc, argv);
+  x_numeric_locale_c();  // the scripts of start-up read numbers with the point
   QApplication::setApplicationName("Korvane");
   // Our own arguments, after Qt has taken its own (-platform, -display...).
   std::vector<std::string> args;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "duv2a/duv2a_color.h"
+#include "xlib/x_numbers.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr size_t kWork = 400;
 // Prints value with "%-30.<decimals><conv>" and cuts the text at its first
 // blank (the field is left-justified and padded).
 void print_cut(char* out, double value, int decimals, char conv) {
+  XNumbersC numbers;  // labels show the point, whatever the locale
   char fmt[32];
   std::snprintf(fmt, sizeof fmt, "%%-30.%-d%c", decimals, conv);
   std::snprintf(out, kWork, fmt, value);

@@ -8,6 +8,7 @@
 
 #include "ql_internal.h"
 #include "tokens.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_str.h"
 
 using namespace ql;
@@ -349,7 +350,7 @@ int scan_number(ScriptContext* ctx, int first, YySem* val) {
     if (c != -2) unget_char(ctx, c);
     bool octal = plain_int && t.size() > 1 && t[0] == '0' &&
                  t.find_first_not_of("01234567") == std::string::npos;
-    v = octal ? double(std::strtoll(t.c_str(), nullptr, 8)) : std::strtod(t.c_str(), nullptr);
+    v = octal ? double(std::strtoll(t.c_str(), nullptr, 8)) : x_strtod_c(t.c_str(), nullptr);
   }
   val->num = v;
   if (peek_char(ctx) == 'i') {

@@ -24,6 +24,7 @@
 #include "xlib/x_text.h"
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 #include "xlib/x_tree.h"
@@ -70,6 +71,7 @@ struct Writer {
   int next_id = 2;
 
   void num(double x) {
+    XNumbersC numbers;
     int n = std::snprintf(nullptr, 0, fmt, x);
     if (n <= 0) return;
     size_t at = out.size();
@@ -112,6 +114,7 @@ struct Writer {
       out += "'";
     } else if (nkey) {
       char buf[40];
+      XNumbersC numbers;
       std::snprintf(buf, sizeof buf, " ikey='%.18g'", *nkey);
       out += buf;
     }
@@ -389,7 +392,7 @@ struct Loader {
       o.key = from_utf8(k, std::strlen(k));
     } else if (const char* ik = attr(a, "ikey")) {
       o.has_key = true;
-      o.nkey = std::strtod(ik, nullptr);
+      o.nkey = x_strtod_c(ik, nullptr);
     }
   }
   Datum key_value(const Open& o) {
@@ -427,7 +430,7 @@ struct Loader {
     const char* s = t.c_str();
     char* end;
     errno = 0;
-    *x = std::strtod(s, &end);
+    *x = x_strtod_c(s, &end);
     if (end == s) return false;
     while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
     return *end == 0;
@@ -438,10 +441,10 @@ struct Loader {
     std::string s = t.substr(a, b - a + 1);
     const char* p = s.c_str();
     char* end;
-    z->re = std::strtod(p, &end);
+    z->re = x_strtod_c(p, &end);
     if (end == p) return false;
     const char* q = end;
-    z->im = std::strtod(q, &end);
+    z->im = x_strtod_c(q, &end);
     if (end == q) return false;
     return end[0] == 'i' && end[1] == 0;
   }

@@ -6,6 +6,7 @@
 #include "gc.h"
 #include "ql_internal.h"
 #include "xlib/x_text.h"
+#include "xlib/x_numbers.h"
 
 namespace ql {
 namespace {
@@ -22,6 +23,7 @@ void poll(ScriptContext* ctx, Datum* v) {
 }
 
 void real_element(ScriptContext* ctx, double x) {
+  XNumbersC numbers;  // printed values read back as the same numbers anywhere
   char buf[512];
   int w = ctx->fmt_width, p = ctx->fmt_prec;
   switch (ctx->fmt_char) {
@@ -42,6 +44,7 @@ void real_element(ScriptContext* ctx, double x) {
 }
 
 void complex_element(ScriptContext* ctx, QlComplex c) {
+  XNumbersC numbers;
   char num[512], buf[600];
   int w = ctx->fmt_width, p = ctx->fmt_prec;
   double m = std::fabs(c.im);

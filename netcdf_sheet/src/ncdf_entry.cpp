@@ -36,8 +36,11 @@ const Row kFunctions[] = {
     {"GridSelectVarid", 1}, {"GridSetValues", 3}, {"GridCanUndo", 0}, {"GridUndo", 0},
     {"GridGetUndoString", 0}, {"GridCanRedo", 0}, {"GridRedo", 0}, {"GridGetRedoString", 0},
     {"GridEmptyUndoRedoList", 0}, {"GridSetSettings", 1}, {"GridGetSettings", 1},
+    // After the worksheet's: the values as measured, decided in the file's
+    // own types (ncdf_measured.cpp).
+    {"nc_varget_measured", 2},
 };
-static_assert(sizeof kFunctions / sizeof *kFunctions == 77);
+static_assert(sizeof kFunctions / sizeof *kFunctions == 78);
 
 }  // namespace
 

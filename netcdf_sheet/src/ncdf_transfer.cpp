@@ -244,7 +244,23 @@ NCDF_EXPORT Datum* nc_varget_(Datum* a, CallInfo* ci) {
   if (type == lm_nc::kChar && flag == 0) {
     std::vector<char> text(n + 1, '\0');
     if (lm_nc::ncvarget(id, var, start.data(), count.data(), text.data()) == -1) return number_result(ci, -1);
-    return text_result(ci, text.data());  // ends at the first zero byte
+    if (ndims < 2) return text_result(ci, text.data());  // ends at the first zero byte
+    // Strings along the last dimension, one per row, each ending at its
+    // first zero byte: padded strings would end the text at the first
+    // string, and strings that fill their length would run together.
+    const size_t length = size_t(count[size_t(ndims) - 1]), strings = n / length;
+    Datum* r = CreateStringMatrix(int32_t(strings), 1);
+    if (!r) return fail(ci, QL_E_NOMEM);
+    for (size_t k = 0; k < strings; ++k) {
+      const char* from = text.data() + k * length;
+      r[1].u.m.str[k + 1] = ql_StrDup(std::string(from, strnlen(from, length)).c_str());
+      if (!r[1].u.m.str[k + 1]) {
+        vn_FreeMatrix(&r[1]);
+        x_free(r);
+        return fail(ci, QL_E_NOMEM);
+      }
+    }
+    return r;
   }
   // The shape of the result: a row for one dimension, count1 x count2 for
   // two, a column in file order for more.

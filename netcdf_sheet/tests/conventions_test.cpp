@@ -48,7 +48,7 @@ const Fn kFunctions[] = {
     {"GridSetValues", 3, "nns", {3}}, {"GridCanUndo", 0, "", {0}}, {"GridUndo", 0, "", {0}},
     {"GridGetUndoString", 0, "", {0}}, {"GridCanRedo", 0, "", {0}}, {"GridRedo", 0, "", {0}},
     {"GridGetRedoString", 0, "", {0}}, {"GridEmptyUndoRedoList", 0, "", {0}}, {"GridSetSettings", 1, "v", {1}},
-    {"GridGetSettings", 1, "", {0}},
+    {"GridGetSettings", 1, "", {0}}, {"nc_varget_measured", 2, "nn", {2}},
 };
 
 enum class Value { kGood, kWrongType, kWrongSize };
@@ -115,7 +115,7 @@ struct Library : ::testing::Test {
 }  // namespace
 
 TEST_F(Library, RegistersEveryFunction) {
-  EXPECT_EQ(sizeof kFunctions / sizeof *kFunctions, 77u);
+  EXPECT_EQ(sizeof kFunctions / sizeof *kFunctions, 78u);
   for (const Fn& f : kFunctions) {
     int in = -1, out = -1;
     ASSERT_TRUE(ql_get_max_args(ctx, f.name, &in, &out)) << f.name;

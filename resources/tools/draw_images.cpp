@@ -19,6 +19,7 @@
 #include "toolbar_glyphs.h"
 #include "toolbar_table.h"
 #include "kv_version.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_file.h"
 
 namespace {
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
     }
   }
   QGuiApplication app(argc, argv);
+  x_numeric_locale_c();
   QDir().mkpath(out + "/bitmaps");
   QDir().mkpath(out + "/icons");
   QDir().mkpath(out + "/cursors");

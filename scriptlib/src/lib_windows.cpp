@@ -21,6 +21,7 @@
 #include "lib_text.h"
 #include "lm_lib/lm_lib.h"
 #include "lm_lib/lm_windows.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
@@ -173,6 +174,7 @@ bool ensure_gui() {
   static char* argv[] = {name, nullptr};
   x_ensure_runtime_dir();
   static QApplication* made = new QApplication(argc, argv);
+  x_numeric_locale_c();
   return made != nullptr;
 }
 

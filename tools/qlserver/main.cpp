@@ -26,6 +26,7 @@
 #include "kv_version.h"
 #include "lm_sl/quillet.h"
 #include "qlserver.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_file.h"
 
 namespace {
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   }
 
   QCoreApplication app(argc, argv);
+  x_numeric_locale_c();  // scripts read and print numbers with the point
   std::signal(SIGTERM, on_stop);
   std::signal(SIGINT, on_stop);
   auto server = std::make_unique<qlserver::Server>(scripts.get(), idle_seconds());

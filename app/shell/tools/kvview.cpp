@@ -27,6 +27,7 @@
 #include "shell/page_frame.h"
 #include "shell/page_window.h"
 #include "storage/cfb.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_file.h"
 #include "xlib/x_util.h"
 #include "zd_doc/zd_doc.h"
@@ -219,6 +220,7 @@ int main(int argc, char** argv) {
   if (cmd == "--version") return std::printf("kvview (Korvane) %s\n", KV_VERSION), 0;
   x_ensure_runtime_dir();
   QApplication app(argc, argv);
+  x_numeric_locale_c();
   kv_register_page_model();
   if (cmd == "shots" && argc >= 3) {
     // The output folder is made when missing; a name taken by something

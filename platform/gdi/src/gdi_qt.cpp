@@ -23,13 +23,20 @@
 #include "gdi/gdi_file_error.h"
 #include "gdi_qt_p.h"
 #include "gdi_stroke.h"
+#include "xlib/x_numbers.h"
 #include "xlib/x_util.h"
 
 // ---- Qt start-up and fonts --------------------------------------------------
 
 namespace {
 QCoreApplication* g_ownApp = nullptr;
-}
+
+// Every Qt application object sets the C library's locale from the
+// environment as it is made; numbers keep the "C" form (x_numbers.h) in
+// every program that loads this layer, whoever makes the object.
+void KeepNumbersC() { x_numeric_locale_c(); }
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(KeepNumbersC)
 
 int gdi_app_is_own() { return g_ownApp && g_ownApp == QCoreApplication::instance() ? 1 : 0; }
 
@@ -44,6 +51,7 @@ void gdi_ensure_app() {
   static char* argv[] = {a0, a1, a2, nullptr};
   x_ensure_runtime_dir();
   static QGuiApplication* app = new QGuiApplication(argc, argv);
+  x_numeric_locale_c();
   g_ownApp = app;
 }
 

@@ -1,5 +1,6 @@
 #include "xlib/x_str.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_numbers.h"
 
 #include <cctype>
 #include <cstdio>
@@ -52,6 +53,7 @@ char* x_str_reverse(char* s) {
 }
 
 char* x_str_vprintf(const char* fmt, va_list ap) {
+  XNumbersC numbers;  // the texts made here land in files and scripts
   va_list copy;
   va_copy(copy, ap);
   int n = std::vsnprintf(nullptr, 0, fmt, copy);
