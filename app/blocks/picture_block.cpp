@@ -26,6 +26,7 @@
 #include "picture_files.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
@@ -220,8 +221,11 @@ void CMetaBlock::PictureSizeCm(double* w, double* h) const {
 int CMetaBlock::ReadImage(const std::string& name, int sizing, CZdxDoc* doc) {
   m_unread = false;
   if (!doc) doc = Document();
+  // The block keeps its file name as the script gave it; the file system
+  // names it in UTF-8, and a name that lost a character names no file.
+  const auto system = xtext::to_system_name(xtext::ScriptText::of_bytes(name));
   std::string path;
-  if (!FindPictureFile(&path, name, doc ? doc->GetPathName() : std::string())) {
+  if (!system || !FindPictureFile(&path, system->utf8(), doc ? doc->GetPathName() : std::string())) {
     DropPictures();
     return 0;
   }
@@ -822,6 +826,8 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
       if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!OneText(args, 1, st, &text)) return 0;
       if (!args[1].u.m.str[1]) return 0;
+      // Kept as the script's text, read through the door of file names.
+      if (!xtext::name_for("ObjSet", xtext::ScriptText::of_bytes(text))) return 0;
       b->SaveUndoState(UNDO_PICTURE_FILE, 0);
       b->m_fileName = text;
       return 1;
@@ -881,10 +887,12 @@ intptr_t PictureSet(CMetaBlock* b, int id, Datum* args, ObjStatus* st) {
     case 31: {
       if (st->nargs != 1) return Fail(st, QL_E_NARGS);
       if (!OneText(args, 1, st, &text)) return 0;
+      const auto out = xtext::name_for("ObjSet", xtext::ScriptText::of_bytes(text));
+      if (!out) return 0;
       CZdxDoc* doc = b->Document();
       b->LoadPicture();
       if (!b->m_hasRaster || !doc) return 0;
-      return b->ExtractImageStream(doc->GetRootStorage(), b->m_streamNumber, text);
+      return b->ExtractImageStream(doc->GetRootStorage(), b->m_streamNumber, out->utf8());
     }
     default: return BlockCommonSet(b, id, args, st);
   }
@@ -899,6 +907,7 @@ intptr_t ObjOleItemCallback(void* object, int message, int method, Datum* args, 
       if (st->nargs == 1) {
         std::string name;
         if (!OneText(args, 1, st, &name)) return 0;
+        if (!xtext::name_for("ObjCreate", xtext::ScriptText::of_bytes(name))) return 0;
         auto* n = new CMetaBlock();
         n->m_fileName = name;
         n->m_unread = true;

@@ -35,6 +35,7 @@
 #include "model/page_view.h"
 #include "model/text_block.h"
 #include "storage/cfb.h"
+#include "xlib/x_crossing.h"
 #include "zd_doc/zd_doc.h"
 
 namespace diagram {
@@ -382,10 +383,15 @@ intptr_t GetTitleCopy(ScriptCall& c) {
 // Id 63: a picture block read from a block file joins the layer.
 intptr_t GetPicture(ScriptCall& c) {
   CLayer* l = L(c);
+  // The block file's name through the door of file names, before anything
+  // else: a name that lost a character is refused whether or not the layer
+  // is on a page.
+  const auto file = xtext::name_for("ObjGet", xtext::ScriptText::of_bytes(Text(c, 1)));
+  if (!file) return Num(c, 0);
   CZdxDoc* doc = l->GetPage() ? l->GetPage()->GetDocument() : nullptr;
   if (!doc) return Num(c, 0);
   auto* b = new CMetaBlock(doc);
-  if (!b->LoadFromFile(doc, Text(c, 1))) {
+  if (!b->LoadFromFile(doc, file->utf8())) {
     b->Release();
     return Num(c, 0);
   }

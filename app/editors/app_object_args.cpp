@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lm_sl/ql_extension.h"
+#include "xlib/x_crossing.h"
 
 namespace appobj {
 
@@ -64,6 +65,13 @@ int int_of(const Datum& d) {
 }
 
 const char* text_of(const Datum& d) { return d.u.m.count >= 1 ? d.u.m.str[1] : nullptr; }
+
+std::optional<std::string> file_name_of(const char* function, const char* text) {
+  if (!text) return std::nullopt;
+  const auto name = xtext::name_for(function, xtext::ScriptText::of_bytes(text));
+  if (!name) return std::nullopt;
+  return name->utf8();
+}
 
 std::vector<const char*> list_of(const Datum& d) {
   std::vector<const char*> out;

@@ -2,6 +2,7 @@
 // object's ids (its dispatcher and the menu, toolbar and dialog ids).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ double num_of(const Datum& d);
 const char* text_of(const Datum& d);
 // A text list's elements in storage order (null elements stay null).
 std::vector<const char*> list_of(const Datum& d);
+// A text that names a file or folder, as the system names it: none for a null
+// text, and none (said once on the event log, naming `function`) for a name
+// that lost a character on the way into the script, which must reach no file.
+std::optional<std::string> file_name_of(const char* function, const char* text);
 int count_of(const Datum& d);
 double elem_of(const Datum& d, int k);  // 1-based element of a vector
 

@@ -15,6 +15,7 @@
 #include "sci_editor.h"
 #include "sci_view.h"
 #include "app_object_args.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 
@@ -24,10 +25,11 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
+// A script's text for the control: a character lost on the way into the
+// script is the '?' it is shown as, so that the editor neither shows nor
+// saves the control byte that stands for it.
 std::string to_utf8(const char* text) {
-  std::string out;
-  if (text) CSciEditor::Cp1252ToUtf8(text, std::char_traits<char>::length(text), &out);
-  return out;
+  return text ? xtext::to_system(xtext::ScriptText::of_bytes(text)).utf8() : std::string();
 }
 
 // A script text of UTF-8 (characters without a byte become '?').
@@ -234,13 +236,20 @@ intptr_t set_method(CSciDoc* doc, int id, Datum* a, ObjStatus* st) {
     case 18: {
       if (!args("t")) return 0;
       const char* name = text_of(a[1]);
-      return doc->DoSave(name ? name : "") ? 1 : 0;
+      if (!name || !*name) return doc->DoSave("") ? 1 : 0;  // asks for a name
+      const auto path = file_name_of("ObjSet", name);
+      return path && doc->DoSave(*path) ? 1 : 0;
     }
     case 19: {
       if (!args("t")) return 0;
       const char* name = text_of(a[1]);
-      if (name && *name) doc->SetPathName(name, false);
-      else doc->ClearPathName();
+      if (name && *name) {
+        const auto path = file_name_of("ObjSet", name);
+        if (!path) return 0;
+        doc->SetPathName(*path, false);
+      } else {
+        doc->ClearPathName();
+      }
       doc->SetModifiedFlag(true);
       return 1;
     }
@@ -298,7 +307,9 @@ intptr_t ObjSynEditorCallback(void* object, int message, int method, Datum* args
       if (st->nargs == 0) {
         d = NewScriptDocument();
       } else if (st->nargs == 1 && args && args[1].type == DT_STRING_MATRIX && args[1].u.m.count == 1 && text_of(args[1])) {
-        const std::string path = text_of(args[1]);
+        const auto named = file_name_of("ObjCreate", text_of(args[1]));
+        if (!named) return 0;
+        const std::string& path = *named;
         d = FindOpenScriptDocument(path, true);
         if (!d) d = OpenScriptDocument(path);
       }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "duv2a/duv2a.h"
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
+#include "xlib/x_crossing.h"
 #include "model/frame_draw.h"
 #include "blocks/group_block.h"
 #include "blocks/line_block.h"
@@ -43,6 +45,15 @@
 #include "zd_doc/zd_doc.h"
 
 namespace {
+
+// A picture block keeps its file name as a script's text (so the document
+// stores it); a name of this system becomes one here, false when it holds
+// a character such a text cannot hold.
+bool PictureName(const std::string& utf8, std::string* out) {
+  std::optional<xtext::Lost> lost;
+  *out = xtext::to_script(xtext::SystemText::of_utf8(utf8), &lost).bytes();
+  return !lost;
+}
 
 bool Fail(const std::string& what) {
   std::fprintf(stderr, "kvpage: %s\n", what.c_str());
@@ -512,7 +523,7 @@ int GroupPagesImpl(const std::string& dir) {
   add(table);
   auto* pic = new CMetaBlock(&doc);
   sheet.AddBlock(pic);
-  pic->ReadImage(samples + "/sample.png", 1);
+  if (std::string name; PictureName(samples + "/sample.png", &name)) pic->ReadImage(name, 1);
   pic->SetRect(1000, -1000, 1150, -910);
   pic->m_style.styleFlags = 0;
   pic->SetSelected(0);
@@ -645,9 +656,15 @@ int SavePictures(const std::string& file, const std::vector<std::string>& images
       status = 1;
       continue;
     }
+    std::string kept;
+    if (!PictureName(std::filesystem::absolute(name).string(), &kept)) {
+      std::fprintf(stderr, "kvpage: %s: the name holds a character a script cannot hold\n", name.c_str());
+      status = 1;
+      continue;
+    }
     auto* b = new CMetaBlock(&doc);
     sheet.AddBlock(b);
-    b->m_fileName = std::filesystem::absolute(name).string();
+    b->m_fileName = kept;
     b->m_mode = uint16_t(mode);
     b->m_style.styleFlags = 0;
     if (!b->ReadImage(b->m_fileName, 1)) {

@@ -82,13 +82,17 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
       const char* name = text_of(a[1]);
       const char* fn = text_of(a[2]);
       if (!name || !fn) return number(0, st);
-      int watch = AddFileWatch(SystemTextOf(name).c_str(), fn, frame, 0);
+      const auto path = file_name_of("ObjGet", name);
+      if (!path) return number(0, st);
+      int watch = AddFileWatch(path->c_str(), fn, frame, 0);
       if (watch) SetFileWatchValue(watch, int_of(a[3]));
       return number(watch, st);
     }
     case 68:
       if (!check_args("t", a, st)) return nullptr;
-      RemoveFileWatchByName(SystemTextOf(text_of(a[1])).c_str());
+      // A name that lost a character is watched by no watch: nothing to stop.
+      if (const auto path = file_name_of("ObjGet", text_of(a[1])); path || !text_of(a[1]))
+        RemoveFileWatchByName(path ? path->c_str() : "");
       return number(1, st);
     case 25:
       if (!check_args("", a, st)) return nullptr;
@@ -97,17 +101,32 @@ struct Datum* ScriptGetProperty(int id, struct Datum* a, ObjStatus* st) {
       if (!check_args("tt", a, st)) return nullptr;
       const char *x = text_of(a[1]), *y = text_of(a[2]);
       if (!x || !y) return number(0, st);
-      return number(ComparePath(NormalizeScriptPath(SystemTextOf(x)), NormalizeScriptPath(SystemTextOf(y))) ? 1 : 0, st);
+      // Two names that lost different characters are not one file.
+      const auto px = file_name_of("ObjGet", x);
+      const auto py = px ? file_name_of("ObjGet", y) : std::nullopt;
+      if (!px || !py) return number(0, st);
+      return number(ComparePath(NormalizeScriptPath(*px), NormalizeScriptPath(*py)) ? 1 : 0, st);
     }
     case 32: {
       if (!check_args("t", a, st)) return nullptr;
       const char* x = text_of(a[1]);
-      return text(x ? ScriptTextOf(NormalizeScriptPath(SystemTextOf(x))) : "", st);
+      // The path of a name that lost a character would hold a real "?":
+      // another file's name. Refused, answered "".
+      const auto path = x ? file_name_of("ObjGet", x) : std::nullopt;
+      return text(path ? ScriptTextOf(NormalizeScriptPath(*path)) : "", st);
     }
     case 51: {
       if (!check_args("t", a, st)) return nullptr;
       const char* url = text_of(a[1]);
-      return number(url ? double(OpenUrlFile(SystemTextOf(url))) : 0, st);
+      if (!url) return number(0, st);
+      // An address that lost a character opens nothing, and the file the
+      // previous address opened is closed as any new opening closes it.
+      const auto address = file_name_of("ObjGet", url);
+      if (!address) {
+        CloseUrlFile();
+        return number(0, st);
+      }
+      return number(double(OpenUrlFile(*address)), st);
     }
     case 52: {
       if (!check_args("", a, st)) return nullptr;

@@ -115,6 +115,13 @@ int add_user_button(CMainFrame* f, Datum* a, ObjStatus* st) {
   const char* bitmap = text_of(a[5]);
   CUserBar3* bar = f ? f->UserBar() : nullptr;
   if (!fn || !bar) return 0;
+  // A picture name that lost a character names no file: no button is made.
+  std::string bitmapPath;
+  if (bitmap && *bitmap) {
+    const auto path = file_name_of("ObjSet", bitmap);
+    if (!path) return 0;
+    bitmapPath = *path;
+  }
   int id = -1;
   bool known = FindUserCommand(fn, &id) != 0;
   if (!known) {
@@ -125,8 +132,8 @@ int add_user_button(CMainFrame* f, Datum* a, ObjStatus* st) {
   int n = bar->ButtonCount();
   QAction* button = bar->AddButton(id, n);
   QObject::connect(button, &QAction::triggered, f, [f, id] { f->SendMessage(WM_COMMAND, uintptr_t(id), 0); });
-  if (bitmap) {
-    int image = bar->AddButtonBitmap(SystemTextOf(bitmap));
+  if (!bitmapPath.empty()) {
+    int image = bar->AddButtonBitmap(bitmapPath);
     if (image > 0) bar->SetButtonImage(n, image - 1);
   }
   if (!known && !DefineUserCommand(id, fn, tip, status, label, nullptr, bitmap)) return 0;
@@ -325,7 +332,9 @@ bool BarSetProperty(int id, Datum* a, ObjStatus* st, int* result) {
       if (!check_args("t", a, st)) return true;
       const char* path = text_of(a[1]);
       CUserBar3* bar = f ? f->UserBar() : nullptr;
-      if (!path || !bar || !bar->LoadImageStrip(SystemTextOf(path))) return true;
+      if (!path || !bar) return true;
+      const auto strip = file_name_of("ObjSet", path);
+      if (!strip || !bar->LoadImageStrip(*strip)) return true;
       relayout(f, bar);
       *result = 1;
       return true;

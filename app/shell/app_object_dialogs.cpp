@@ -61,7 +61,13 @@ Datum* folder_dialog(Datum* a, ObjStatus* st) {
   if (title.empty()) title = "Browse for Folder";
   if (prompt.empty()) prompt = "Folder Name:";
   // The script's texts are Windows-1252, the dialog's and the profile's UTF-8.
-  if (st->nargs >= 1 && text_of(a[1]) && *text_of(a[1])) start = SystemTextOf(text_of(a[1]));
+  if (st->nargs >= 1 && text_of(a[1]) && *text_of(a[1])) {
+    // The folder the dialog opens in is a name of the file system: one that
+    // lost a character is refused, and the dialog does not show.
+    const auto folder = file_name_of("ObjGet", text_of(a[1]));
+    if (!folder) return text("DLG_CANCEL", st);
+    start = *folder;
+  }
   if (st->nargs >= 2 && text_of(a[2]) && *text_of(a[2])) title = SystemTextOf(text_of(a[2]));
   if (st->nargs >= 3 && text_of(a[3]) && *text_of(a[3])) prompt = SystemTextOf(text_of(a[3]));
   if (start.size() > 3 && (start.back() == '\\' || start.back() == '/')) start.pop_back();

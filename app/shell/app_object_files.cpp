@@ -18,15 +18,6 @@ namespace {
 
 OptionsFileAccess g_options;
 
-// Scripts hold Windows-1252 texts; the file system takes UTF-8.
-std::string file_name(const char* text) {
-  if (!text) return "";
-  char* utf8 = ql_cp1252_to_utf8(text);
-  std::string out = utf8 ? utf8 : text;
-  x_free(utf8);
-  return out;
-}
-
 std::string script_text(const std::string& utf8) {
   char* cp = ql_utf8_to_cp1252(utf8.c_str());
   std::string out = cp ? cp : utf8;
@@ -61,7 +52,9 @@ bool FilesGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
         return true;
       }
       if (!check_some(st->nargs == 1 ? "T" : "TN", a, st)) return true;
-      std::string path = file_name(text_of(a[1]));
+      // A name that lost a character is no file's: refused, answered 0.
+      const auto named = file_name_of("ObjGet", text_of(a[1]));
+      const std::string path = named ? *named : std::string();
       uint16_t major = 0;
       int version = path.empty() ? 0 : SniffDocumentVersion(path, &major);
       // Negative codes read as unsigned: 65535 for a damaged compound file.
@@ -90,14 +83,16 @@ bool FilesSetProperty(int id, Datum* a, ObjStatus* st, int* result) {
       *result = 0;
       if (!check_args("t", a, st)) return true;
       const char* t = text_of(a[1]);
-      if (t && g_options.loadReplacing) *result = g_options.loadReplacing(file_name(t)) ? 1 : 0;
+      if (!t || !g_options.loadReplacing) return true;
+      if (const auto path = file_name_of("ObjSet", t)) *result = g_options.loadReplacing(*path) ? 1 : 0;
       return true;
     }
     case 17: {  // write the options
       *result = 0;
       if (!check_args("t", a, st)) return true;
       const char* t = text_of(a[1]);
-      if (t && g_options.save) *result = g_options.save(file_name(t));
+      if (!t || !g_options.save) return true;
+      if (const auto path = file_name_of("ObjSet", t)) *result = g_options.save(*path);
       return true;
     }
     default:

@@ -88,6 +88,12 @@ long OpenUrlFile(const std::string& address) {
   return long(g_body.size());
 }
 
+void CloseUrlFile() {
+  g_body.clear();
+  g_pos = 0;
+  g_open = false;
+}
+
 std::string ReadUrlLine() {
   if (!g_open || g_pos >= g_body.size()) return "";
   size_t nl = g_body.find('\n', g_pos);

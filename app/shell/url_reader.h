@@ -13,5 +13,7 @@ long OpenUrlFile(const std::string& address);
 // The next line of the open body without its line end; "" at the end, or
 // when nothing is open.
 std::string ReadUrlLine();
+// Closes the open URL file, if any: ReadUrlLine gives "" until the next opening.
+void CloseUrlFile();
 // For tests: the cap in bytes (0 restores 256 MB) and the timeout.
 void SetUrlLimitsForTesting(size_t maxBytes, int timeoutMs);

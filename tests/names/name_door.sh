@@ -9,6 +9,11 @@
 QUILLET=$1
 LIST=$2
 TABLE=$3
+# The object methods: kv_list_methods asks every kind of object the desktop
+# program registers, every get, set and create id, which of them take a
+# name (see there); name_door_methods.txt says which must.
+METHODS=$4
+METHODS_TABLE=$5
 BIN=$(dirname "$QUILLET")
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
@@ -58,4 +63,22 @@ while IFS='|' read -r fn call says; do
   [ "$before" = "$after" ] || fail "$fn: $call: files made, changed or run: $(ls -la "$W")"
 done < "$T/calls"
 [ "$calls" -gt 0 ] || fail "no calls in the table"
+
+if [ -n "$METHODS" ]; then
+  mkdir "$T/m"
+  "$METHODS" "$T/m" $libs > "$T/methods_raw" 2> "$T/methods_err" < /dev/null ||
+    fail "the walk over the object methods failed: $(tail -5 "$T/methods_err")"
+  sort -u "$T/methods_raw" > "$T/methods"
+  grep -q '^kind ' "$T/methods" || fail "no kinds of objects walked"
+  grep '^kind .* none$' "$T/methods" > "$T/unmade"
+  [ -s "$T/unmade" ] && fail "kinds of which the walk made no object: $(tr '\n' ' ' < "$T/unmade")"
+  grep ' reaches the file system$' "$T/methods" > "$T/reached"
+  [ -s "$T/reached" ] && fail "methods that hand a name that lost a character to the file system: $(tr '\n' ';' < "$T/reached")"
+  grep -v '^kind ' "$T/methods" > "$T/methods_found"
+  grep -v '^#' "$METHODS_TABLE" | grep . | cut -d'|' -f1 | sort -u > "$T/methods_tabled"
+  comm -23 "$T/methods_found" "$T/methods_tabled" > "$T/methods_unknown"
+  [ -s "$T/methods_unknown" ] && fail "methods that take a name the table does not list: $(tr '\n' ';' < "$T/methods_unknown")"
+  comm -13 "$T/methods_found" "$T/methods_tabled" > "$T/methods_skipped"
+  [ -s "$T/methods_skipped" ] && fail "methods the table lists that did not refuse a name that lost a character: $(tr '\n' ';' < "$T/methods_skipped")"
+fi
 exit 0

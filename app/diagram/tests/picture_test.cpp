@@ -32,6 +32,10 @@
 #include "model/shell_services.h"
 #include "storage/cfb.h"
 #include "util/util_profile.h"
+#include "obj/objreg.h"
+#include "lm_sl/ql_extension.h"
+#include "xlib/x_crossing.h"
+#include "xlib/x_msgbox.h"
 #include "zd_doc/zd_doc.h"
 
 namespace fs = std::filesystem;
@@ -477,6 +481,126 @@ TEST(PictureBlock, DrawsNotFoundThenThePictureAndExportsAMetafile) {
   GdiImageDC again(100, 100);
   ASSERT_TRUE(PlayMetafile(wmf, &again, 0, 0, 100, 100));
   EXPECT_NE(again.GetPixel(50, 50), 0xFFFFFFu);
+}
+
+// ---- names given to the picture block's and the layer's methods ----------------------
+
+// A name typed in UTF-8 as the script holds it: "ä" is a byte of its own,
+// "Ω" and "中" are lost on the way in.
+std::string ScriptName(const std::string& utf8) {
+  return xtext::to_script(xtext::SystemText::of_utf8(utf8)).bytes();
+}
+
+// What the event log was told while a case ran.
+struct Said {
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> v;
+    return v;
+  }
+  x_log_handler before;
+  Said() {
+    lines().clear();
+    before = x_log_set_handler([](int, const char*, const char* text) { lines().push_back(text ? text : ""); });
+  }
+  ~Said() { x_log_set_handler(before); }
+  // The refusals said, each as it stands.
+  static std::vector<std::string> refusals() {
+    std::vector<std::string> r;
+    for (const std::string& l : lines())
+      if (l.find("the name holds a character a script cannot hold") != std::string::npos) r.push_back(l);
+    return r;
+  }
+};
+
+// A method called with one text (or none): its number, or -1 for no number.
+double CallText(int handle, int message, int id, const std::string* text) {
+  Datum* args = text ? ql_build_params(nullptr, "s", text->c_str()) : nullptr;
+  ObjStatus st{0, text ? 1 : 0};
+  intptr_t r = 0;
+  if (handle) objreg_call(handle, message, id, args, &st, &r);
+  else objreg_call_type(OBJ_OLEITEM, OBJ_MSG_CREATE, 0, args, &st, &r);
+  double value = message == OBJ_MSG_GET ? -1 : double(r);
+  Datum* result = message == OBJ_MSG_GET ? reinterpret_cast<Datum*>(r) : nullptr;
+  if (result && (result[1].type == DT_REAL_SCALAR)) value = result[1].u.num;
+  if (result && result[1].type == DT_REAL_MATRIX && result[1].u.m.count == 1) value = result[1].u.m.re[1];
+  CallInfo ci{0, text ? 1 : 0, result ? 1 : 0, nullptr};
+  ql_FreeArgs(args, result, &ci);
+  return value;
+}
+
+// A picture block made, read, kept and extracted by names with "ä" acts on
+// exactly the files named; names that lost "Ω" or "中" are refused, once
+// each, naming the function, and no file (not the "?" one lying there) is
+// read or written.
+TEST(PictureNames, ThePictureBlockActsOnTheFileNamed) {
+  Doc d;
+  const std::string dir = d.tmp.dir.string();
+  Write(d.tmp.dir / "P_\u00E4.png", Encode(Pattern(30, 20), "PNG"));
+  Write(d.tmp.dir / "P_?.png", Encode(Pattern(7, 5), "PNG"));
+  Said said;
+  const std::string a = ScriptName(dir + "/P_\u00E4.png");
+  const int h = int(CallText(0, OBJ_MSG_CREATE, 0, &a));
+  ASSERT_GT(h, 0);
+  auto* b = static_cast<CMetaBlock*>(objreg_lookup(h));
+  d.layer.AddBlock(b);
+  ASSERT_EQ(CallText(h, OBJ_MSG_SET, 30, nullptr), 1);  // found and read
+  ASSERT_TRUE(b->HasPicture());
+  EXPECT_EQ(b->Raster()->width(), 30);
+  // Kept in the document, then extracted under a name with "ä".
+  b->m_mode = PICTURE_KEPT;
+  ASSERT_EQ(CallText(h, OBJ_MSG_SET, 30, nullptr), 1);
+  const std::string out = ScriptName(dir + "/out_\u00E4.png");
+  EXPECT_EQ(CallText(h, OBJ_MSG_SET, 31, &out), 1);
+  EXPECT_EQ(ReadAll(d.tmp.dir / "out_\u00E4.png"), ReadAll(d.tmp.dir / "P_\u00E4.png"));
+  EXPECT_TRUE(said.refusals().empty());
+
+  const std::string lostOut = ScriptName(dir + "/out_\u03A9.png");
+  const std::string lostFile = ScriptName(dir + "/N_\u4E2D_x.png");
+  const std::string lostNew = ScriptName(dir + "/P_\u03A9.png");
+  EXPECT_EQ(CallText(h, OBJ_MSG_SET, 31, &lostOut), 0);
+  EXPECT_EQ(CallText(h, OBJ_MSG_SET, 22, &lostFile), 0);
+  EXPECT_EQ(b->m_fileName, a);  // the name stays the one that was given
+  EXPECT_EQ(CallText(0, OBJ_MSG_CREATE, 0, &lostNew), 0);
+  const std::vector<std::string> want = {"ObjSet: " + dir + "/out_?.png: the name holds a character a script cannot hold",
+                                         "ObjSet: " + dir + "/N_?_x.png: the name holds a character a script cannot hold",
+                                         "ObjCreate: " + dir + "/P_?.png: the name holds a character a script cannot hold"};
+  EXPECT_EQ(said.refusals(), want);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(d.tmp.dir))
+    if (e.path().extension() == ".png") files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"P_?.png", "P_\u00E4.png", "out_\u00E4.png"}));
+  // A name with "ä" given later is taken, and read from the file it names.
+  EXPECT_EQ(CallText(h, OBJ_MSG_SET, 22, &a), 1);
+  b->m_mode = PICTURE_LINKED;
+  EXPECT_EQ(CallText(h, OBJ_MSG_SET, 30, nullptr), 1);
+  EXPECT_EQ(b->Raster()->width(), 30);
+}
+
+// The layer's get 63 reads the block file a name with "ä" names; a name
+// that lost a character is refused, and the block file named with "?" that
+// lies there is not read.
+TEST(PictureNames, TheLayerReadsTheBlockFileNamed) {
+  Doc d;
+  const std::string dir = d.tmp.dir.string();
+  auto* b = new CMetaBlock(&d.doc);
+  d.layer.AddBlock(b);
+  b->m_fileName = "a.png";
+  const std::vector<uint8_t> bytes = Store(*b, &d.doc);
+  const std::string stored(bytes.begin(), bytes.end());
+  Write(d.tmp.dir / "B_\u00E4.blk", stored);
+  Write(d.tmp.dir / "B_?.blk", stored);
+  Said said;
+  const std::string good = ScriptName(dir + "/B_\u00E4.blk");
+  const double made = CallText(d.layer.GetHandle(), OBJ_MSG_GET, 63, &good);
+  EXPECT_GT(made, 0);
+  EXPECT_EQ(objreg_get_type(int(made)), OBJ_OLEITEM);
+  for (const char* lost : {"/B_\u03A9.blk", "/B_\u4E2D.blk"}) {
+    const std::string name = ScriptName(dir + lost);
+    EXPECT_EQ(CallText(d.layer.GetHandle(), OBJ_MSG_GET, 63, &name), 0) << lost;
+  }
+  const std::string refusal = "ObjGet: " + dir + "/B_?.blk: the name holds a character a script cannot hold";
+  EXPECT_EQ(said.refusals(), (std::vector<std::string>{refusal, refusal}));
 }
 
 TEST(Frames, EachStyleFlagOnTheRecordingDevice) {

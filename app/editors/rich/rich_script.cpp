@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
@@ -18,6 +19,7 @@
 #include "dialogs/frame_host.h"
 #include "rich_view.h"
 #include "rtf/rtf_codec.h"
+#include "xlib/x_crossing.h"
 
 namespace {
 
@@ -69,10 +71,18 @@ std::string To1252(const QString& s) {
   }
   return out;
 }
+// A character lost on the way into the script comes in as the '?' it is
+// shown as: the editor neither shows nor saves the control byte for it.
 QString From1252(const std::string& s) {
-  QString out;
-  for (char c : s) out.append(QChar(rtf::FromCp1252(static_cast<unsigned char>(c))));
-  return out;
+  return QString::fromStdString(xtext::to_system(xtext::ScriptText::of_bytes(s)).utf8());
+}
+
+// A file name of a script as the system names it; none (refused on the
+// event log, naming the function) for a name that lost a character.
+std::optional<std::string> FileName(const char* function, const std::string& text) {
+  const auto name = xtext::name_for(function, xtext::ScriptText::of_bytes(text));
+  if (!name) return std::nullopt;
+  return name->utf8();
 }
 
 Datum* Number(double x, ObjStatus* st) {
@@ -256,7 +266,9 @@ int CRichDoc::ScriptSetProperty(int id, Datum* a, ObjStatus* st) {
     }
     case 18: {
       if (!Check("t", a, st)) return 0;
-      const std::string path = Text(a[1]);
+      const auto named = FileName("ObjSet", Text(a[1]));
+      if (!named) return 0;
+      const std::string& path = *named;
       if (!OnSaveDocument(path)) return 0;
       char full[4096];
       SetPathName(realpath(path.c_str(), full) ? full : path, true);
@@ -266,6 +278,9 @@ int CRichDoc::ScriptSetProperty(int id, Datum* a, ObjStatus* st) {
       std::string path;
       if (st->nargs >= 1 && a[1].type == DT_STRING_MATRIX) path = Text(a[1]);
       if (!path.empty()) {
+        const auto named = FileName("ObjSet", path);
+        if (!named) return 0;
+        path = *named;
         SetPathName(std::filesystem::absolute(path).lexically_normal().string(), true);
       } else {
         m_path.clear();
@@ -339,6 +354,9 @@ intptr_t ObjEditorCallback(void* object, int message, int method, Datum* args, O
       }
       CRichDocList& list = CRichDocList::Get();
       if (!path.empty()) {
+        const auto named = FileName("ObjCreate", path);
+        if (!named) return 0;
+        path = *named;
         const std::string full = std::filesystem::absolute(path).lexically_normal().string();
         if (CRichDoc* open = list.FindDocument(full, true)) return open->GetHandle();
         if (GetFrameHost().ActivateOtherDocument(full)) return 0;

@@ -87,6 +87,10 @@ void Writer::Text(const QString& text, QByteArray* out) {
       out->append("\\line ");
     } else if (c == 0x00A0) {
       out->append("\\~");
+    } else if (c == 0x1A) {
+      // The substitute character stands for one that was lost on the way
+      // in: it leaves as the '?' it is shown as, as from every other writer.
+      out->append('?');
     } else if (c < 0x20) {
       // other control characters are not text
     } else if (c < 0x80) {

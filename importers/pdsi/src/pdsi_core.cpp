@@ -205,6 +205,9 @@ Datum* connect(Datum* a, CallInfo* ci) {
   if (m.count != 5) return number(ci, 0);
   for (int k = 1; k <= 5; ++k)
     if (!has_text(m.str[k])) return number(ci, 0);
+  // The host is the database's folder: a name that lost a character is no
+  // folder's, so nothing is connected (and no other folder is opened).
+  if (!xtext::name_for("_pdsi_Connect", xtext::ScriptText::of_bytes(m.str[1]))) return number(ci, 0);
   PdsiState& s = state();
   PDSI_String host = db_string(m.str[1]), app("Korvane"), user = db_string(m.str[3]), password = db_string(m.str[4]),
               project = db_string(m.str[5]);

@@ -184,6 +184,46 @@ TEST_F(PdsiTest, FailedConnectShowsOneBoxAndOneEntry) {
   EXPECT_EQ(std::string(event_log_at(1)->text).find("Hunter2x"), std::string::npos);
 }
 
+// The host is the database's folder: a folder named with "ä" is the one
+// connected; a name that lost "Ω" on the way into the script is refused
+// once, naming the function, without a box, and the database lying in the
+// folder named with a real "?" is not opened.
+TEST_F(PdsiTest, TheDatabaseFolderIsTheOneNamed) {
+  auto make = [](const std::string& folder, const char* password) {
+    fs::create_directory(folder);
+    pdsi_db::create_database(folder, 3);
+    pdsi_db::Writer w(folder, 3);
+    w.begin();
+    w.set_user("tester", password, w.project("Engines", true));
+    w.commit();
+  };
+  make(dir_ + "/db_\xC3\xA4", "s3cret");
+  make(dir_ + "/db_?", "s3cret");
+  auto connect_to = [&](const std::string& folder) {
+    Args a;
+    a.strings({folder.c_str(), "3", "tester", "s3cret", "Engines"});
+    Result r;
+    call(_pdsi_Connect_, a, &r);
+    return r.number();
+  };
+  EXPECT_EQ(connect_to(dir_ + "/db_\xE4"), 1);  // the script's text of "db_ä"
+  Args none;
+  Result gone;
+  call(_pdsi_Disconnect_, none, &gone);
+  static std::vector<std::string> said;
+  said.clear();
+  const x_log_handler before = x_log_set_handler([](int, const char*, const char* text) { said.push_back(text); });
+  const double refused = connect_to(dir_ + "/db_\x1A");  // "db_Ω" as the script holds it
+  x_log_set_handler(before);
+  EXPECT_EQ(refused, 0);
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_EQ(said, (std::vector<std::string>{"_pdsi_Connect: " + dir_ +
+                                            "/db_?: the name holds a character a script cannot hold"}));
+  Result r;
+  call(_pdsi_IsConnected_, none, &r);
+  EXPECT_EQ(r.number(), 0);
+}
+
 // Injected failures: how each function ends (result or failed call), and
 // where the failure is reported.
 TEST_F(PdsiTest, InjectedFailures) {
