@@ -122,6 +122,7 @@ const Row kRows[] = {
     {"GetProfileSectionNames", "GetProfileSectionNames_", 1, 1},
     {"GetProfileSection", "GetProfileSection_", 2, 1},
     {"get_local_time", "get_local_time_", 0, 1},
+    {"ReadDataColumns", "ReadDataColumns_", 2, 4},
 };
 
 // German texts of the catalogue domain "lm_lib".

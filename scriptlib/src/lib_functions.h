@@ -76,6 +76,7 @@ LMLIB_FN(FileToField_);
 LMLIB_FN(StringToField_);
 LMLIB_FN(ClipboardToField_);
 LMLIB_FN(FileToField2_);
+LMLIB_FN(ReadDataColumns_);
 LMLIB_FN(StringToField2_);
 LMLIB_FN(ClipboardToField2_);
 LMLIB_FN(_FindFirstDataRow_);

@@ -463,7 +463,8 @@ int Import::NextToken(int* slot) {
   std::string& t = slots_[next_slot_];
   next_slot_ = (next_slot_ + 1) & 3;
   t.clear();
-  if (opt_.quotes && c == '"') {
+  const bool quoted = opt_.quotes && c == '"';
+  if (quoted) {
     for (;;) {
       c = Get();
       if (c < 0) break;
@@ -493,6 +494,8 @@ int Import::NextToken(int* slot) {
     c = Get();
   }
   if (c >= 0) Unget(c);
+  // A quoted empty field ("") holds nothing: a blank, as an empty one is.
+  slot_blank_[*slot] = quoted && t.empty();
   return FIELD;
 }
 
@@ -528,6 +531,7 @@ void Import::Field(int slot) {
   FlushEnds();
   std::string& t = slots_[slot];
   double v;
+  if (slot_blank_[slot]) blank_text_ = true;
   if (Classify(t, &v)) {
     uint8_t e[9];
     e[0] = kNumber;

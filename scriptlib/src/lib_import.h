@@ -102,6 +102,7 @@ class LMLIB_API Import {
   bool record_start_ = true;
   bool eof_rsep_ = false;
   std::string slots_[4];  // field texts the parser may still hold as lookahead
+  bool slot_blank_[4] = {};  // the slot's field was quoted and empty ("")
   int next_slot_ = 0;
   // The field stream: blocks of bytes, released as they are walked.
   struct Block {

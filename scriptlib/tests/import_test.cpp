@@ -121,7 +121,7 @@ TEST(Import, TextsTypesAndQuotes) {
     Out o;
     run(StringToField2_, a, 3, &o);
     EXPECT_EQ(o.s(2, 1), quotes ? "a\"b" : "a\"\"b");
-    EXPECT_EQ(o.m(3).re[2], quotes ? 2 : 3);  // "" is an empty text, or a blank without quote handling
+    EXPECT_EQ(o.m(3).re[2], 3);  // "" holds nothing: a blank, quoted or not
   }
   {
     std::string longer(300, 'x');

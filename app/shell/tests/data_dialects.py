@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""One table of numbers written in every way a data file writes numbers,
-read back by the start-up script's reader (_ReadColumns) in quillet.
+"""Tables of numbers written in every way a data file writes numbers, read
+back by the start-up script's reader (_ReadColumns, which ReadDataColumns
+reads for) in quillet.
+
+The fixed table:
 
 Every file holds the same header and the same numbers: the separator
 (semicolons, tabs, commas, blanks) x the decimal mark and the grouping of
@@ -13,10 +16,25 @@ table's numbers and names, or be refused; none may give other numbers.
 The files are written the way a program that writes the dialect writes
 them: a cell holding the separator is quoted.
 
-    data_dialects.py QUILLET STARTUP_SCRIPT [--all]
+Then a generator of files (fixed seed): random tables (1 to 6 columns,
+gaps as empty cells, missing-value words, quoted empty cells and padded
+blank cells, negative and exponent numbers, values from 1e-300 to 1e300)
+written in every separator x decimal mark x grouping of thousands (points,
+commas, blanks, no-break spaces in UTF-8 and Windows-1252, apostrophes) x
+quoting x header shape (none, one to three lines, quoted, a name over two
+lines, units in brackets) x preamble x line ends (LF, CRLF, CR) x
+byte-order marks (none, UTF-8, UTF-16 LE and BE) x trailing separators.
+Each number must come back as the one written (values written with repr,
+compared for equality), each name as written; a table of one column is
+refused (nothing to plot). No file may read as other numbers or
+stop the script. Then the rows of files that once read wrong, each with
+what it must give, and a file read from a pipe.
+
+    data_dialects.py QUILLET STARTUP_SCRIPT [--all] [--seed N] [--files N]
 """
 import itertools
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -77,13 +95,336 @@ def dialect_file(sep, decimal, group, quote_all, crlf, bom, preamble, sep_line):
     return (b"\xef\xbb\xbf" if bom else b"") + text.encode("utf-8")
 
 
+
+NAMES = ["Zeit", "Druck", "Temperatur", "Wert 2", "U", "Strom", "Kanal 3", "Weg", "Kraft", "T \u00b0C", "Fluss"]
+UNITS = ["[s]", "[bar]", "[\u00b0C]", "(V)", "[mA]", "(mm)", "[N]", "[l/min]"]
+MISSING = ["n/a", "N/A", "-", "#N/A", "NaN", "nan", "NA"]
+# Separators, and the marks (decimal, between thousands) written with each;
+# the last are the no-break spaces of French locales (U+00A0 and U+202F in
+# UTF-8, 0xA0 in Windows-1252) and the Swiss apostrophe.
+GEN_SEPARATORS = [";", "\t", ",", " ", "|"]
+GEN_MARKS = [(".", ""), (".", ","), (",", ""), (",", "."), (",", " "), (".", " "), (".", "'"), (",", "'"),
+             (",", "\u00a0"), (",", "\u202f"), (",", "\u00a0-1252")]
+HEADERS = ["none", "names", "quoted", "units inline", "units below", "title, names, units", "two-line name"]
+
+
+def gen_value(rng):
+    kind = rng.randrange(6)
+    if kind == 0:
+        v = float(rng.randrange(-5000, 5000))
+    elif kind == 1:
+        v = round(rng.uniform(-1e4, 1e4), rng.randrange(0, 4))
+    elif kind == 2:
+        v = rng.uniform(-1e7, 1e7)
+    elif kind == 3:
+        v = float("%.3ge%d" % (rng.uniform(1, 10), rng.randrange(-300, 301)))
+    elif kind == 4:
+        v = rng.uniform(-1, 1)
+    else:
+        v = float(rng.randrange(0, 100)) / 4
+    if rng.random() < 0.3:
+        v = -v
+    return v
+
+
+def gen_number(v, decimal, group, rng):
+    """v as the dialect writes it, from repr (so that it reads back exactly)."""
+    t = repr(v)
+    sign = ""
+    if t.startswith("-"):
+        sign, t = "-", t[1:]
+    mant, e, exp = t.partition("e")
+    whole, _, frac = mant.partition(".")
+    if group and not e and len(whole) > 3:
+        parts = []
+        while len(whole) > 3:
+            parts.insert(0, whole[-3:])
+            whole = whole[:-3]
+        whole = group.join([whole] + parts)
+    text = whole + (decimal + frac if frac else "")
+    if e:
+        text += rng.choice(["e", "E"]) + exp
+    if not sign and rng.random() < 0.05:
+        sign = "+"
+    return sign + text
+
+
+def gen_file(rng, ncols, sep, marks, quote_all, header, preamble, end, bom, trailing, sep_line):
+    decimal, group = marks
+    cp1252 = group == "\u00a0-1252"
+    if cp1252:
+        group = "\u00a0"
+    nrows = rng.randrange(3, 16)
+    rows = []
+    for r in range(nrows):
+        row = []
+        for k in range(ncols):
+            gap = r > 0 and rng.random() < 0.15
+            row.append(None if gap else gen_value(rng))
+        rows.append(row)
+    if ncols == 1:
+        # A column of one number a line: with an exponent and a small value,
+        # as a column of measurements holds (so that it cannot be two
+        # columns of whole numbers).
+        rows[-1][0] = 1.5e-300
+        rows[-2][0] = 0.25
+    if all(v is None for v in rows[-1]):
+        rows[-1][0] = 1.0
+
+    def cell(text, kind):
+        """kind: 'num', 'text', 'gap'"""
+        needs = sep in text or '"' in text or (sep == " " and ("\t" in text or " " in text)) or "\n" in text \
+            or "\r" in text
+        if needs or (quote_all and kind != "gap") or (kind == "text" and quote_all):
+            return '"' + text.replace('"', '""') + '"'
+        return text
+
+    def gap_cell():
+        k = rng.randrange(4)
+        if k == 0 and sep != " ":
+            return ""
+        if k == 1 and sep != " ":
+            return "   "
+        if k == 2:
+            return '""'
+        return rng.choice(MISSING)
+
+    def pad(t):
+        if sep != " " and sep != "\t" and rng.random() < 0.1:
+            return " " + t + " "
+        return t
+
+    names = rng.sample(NAMES, ncols)
+    units = [rng.choice(UNITS) for _ in range(ncols)]
+    lines = []
+    if sep_line:
+        lines.append("sep=" + sep)
+    for k in range(preamble):
+        lines.append("# line %d of the preamble: a note on the run, nothing to plot in it." % (k + 1))
+    want_names = None
+    if header == "names" or header == "quoted":
+        lines.append(sep.join('"%s"' % n if header == "quoted" else cell(n, "text") for n in names))
+        want_names = names
+    elif header == "units inline":
+        lines.append(sep.join(cell(n + " " + u, "text") for n, u in zip(names, units)))
+        want_names = [n + " " + u for n, u in zip(names, units)]
+    elif header in ("units below", "title, names, units"):
+        if header == "title, names, units":
+            lines.append(cell("Messung vom 3. Mai, Anlage 7", "text"))
+        lines.append(sep.join(cell(n, "text") for n in names))
+        lines.append(sep.join(cell(u, "text") for u in units))
+        want_names = [n + " " + u for n, u in zip(names, units)]
+    elif header == "two-line name":
+        lines.append(sep.join('"%s%s%s"' % (n, end, u) for n, u in zip(names, units)))
+        want_names = [n + " " + u for n, u in zip(names, units)]
+    for row in rows:
+        cells = []
+        for v in row:
+            if v is None:
+                cells.append(gap_cell())
+            else:
+                cells.append(pad(cell(gen_number(v, decimal, group, rng), "num")))
+        lines.append(sep.join(cells) + (sep if trailing else ""))
+    text = end.join(lines) + end
+    if bom == "utf-16-le":
+        data = b"\xff\xfe" + text.encode("utf-16-le")
+    elif bom == "utf-16-be":
+        data = b"\xfe\xff" + text.encode("utf-16-be")
+    elif cp1252:
+        data = text.replace("\u202f", "\u00a0").encode("cp1252")
+    else:
+        data = (b"\xef\xbb\xbf" if bom == "utf-8" else b"") + text.encode("utf-8")
+    if want_names is None and preamble == 0:
+        want_names = ["column %d" % (k + 1) for k in range(ncols)]
+    return data, rows, want_names
+
+
+def vn_text(t):
+    return '"' + t.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def vn_number(v):
+    return "nan" if v is None else repr(v)
+
+
+# Rows of files that once read wrong: the text, and what must come of it:
+# the names and values read (x first, then each curve), or the reason of
+# the refusal.
+ISSUE_ROWS = [
+    ("1, 2;3\n2, 3;4\n", "line 1 reads as numbers only with blanks, commas and semicolons mixed, not one way for "
+     "every line; read so, values would be wrong."),
+    ("x;y\n1.5;17 005 042.89\n2.5;-3 000.5\n", (["x", "y"], [[1.5, 17005042.89], [2.5, -3000.5]])),
+    ("x;y\n1;2; \n3;4; \n", (["x", "y"], [[1, 2], [3, 4]])),
+    ("x;y;z\n1;n/a;3\n2;5;6\n", (["x", "y", "z"], [[1, None, 3], [2, 5, 6]])),
+    ("x;y;z\n1;-;3\n2;5;6\n", (["x", "y", "z"], [[1, None, 3], [2, 5, 6]])),
+    ("x;y;z\n1;#N/A;3\n2;5;6\n", (["x", "y", "z"], [[1, None, 3], [2, 5, 6]])),
+    ('x;y;z\n1;"";3\n2;5;6\n', (["x", "y", "z"], [[1, None, 3], [2, 5, 6]])),
+    ("x\ty\tz\n1\t \t3\n2\t5\t6\n", (["x", "y", "z"], [[1, None, 3], [2, 5, 6]])),
+    ("1,5\n2,25\n-0,5E-3\n", "no line holds two numbers, a value of x and one of y."),
+    ("1,2960E+305\n2,5\n", "no line holds two numbers, a value of x and one of y."),
+    ("x\ty\n1.5\t-665 481.41\n2.5\t3.5\n", (["x", "y"], [[1.5, -665481.41], [2.5, 3.5]])),
+    ("x;y\n1'234.5;2\n3;4\n", (["x", "y"], [[1234.5, 2], [3, 4]])),
+    ("x;y\n1\u00a0234,5;2\n3;4\n", (["x", "y"], [[1234.5, 2], [3, 4]])),
+    ("x\ty\n1,5\t2,5\n\t3,5\n", (["x", "y"], [[1.5, 2.5], [None, 3.5]])),
+    ("x;y;z\n1.5;   ;4.5\n2;3;4\n", (["x", "y", "z"], [[1.5, None, 4.5], [2, 3, 4]])),
+    ("x,y,z\n1, , 2\n3,4,5\n", (["x", "y", "z"], [[1, None, 2], [3, 4, 5]])),
+    # A stray point among decimal commas reads only with the separators
+    # mixed: the file is refused, as the guide says.
+    ("x;y\n1,5;2,5\n2.5;3,5\n", "line 2 reads as numbers with semicolons between them and decimal commas, line 3 "
+     "only with blanks, commas and semicolons mixed; read either way, values would be wrong."),
+]
+
+
+def check_script(f, calls):
+    f.write('equal = 0; refused = 0; other = 0; nan = 0 / 0;\n')
+    f.write('def Same(got, want) {\n'
+            '  if (CountOf(got[; 1]) != CountOf(want[; 1]) || CountOf(got[1; ]) != CountOf(want[1; ])) { return 0 }\n'
+            '  g = isnan(got); w = isnan(want);\n'
+            '  wrong = (g != w) + (g == 0) .* (w == 0) .* (got != want);\n'
+            '  return (wrong[; 1] * 0 + 1)\' * wrong * (wrong[1; ]\' * 0 + 1) == 0\n'
+            '}\n')
+
+
 def main():
     quillet, startup = sys.argv[1], sys.argv[2]
+    args = sys.argv[3:]
+    full = "--all" in args
+    seed = int(args[args.index("--seed") + 1]) if "--seed" in args else 117
+    count = int(args[args.index("--files") + 1]) if "--files" in args else (6000 if full else 700)
+    failed = fixed_table(quillet, startup, full)
+    failed |= generated(quillet, startup, seed, count)
+    failed |= issue_rows(quillet, startup)
+    return 1 if failed else 0
+
+
+def run_driver(quillet, driver, d, stdin=None):
+    out = subprocess.run([quillet, driver], capture_output=True, text=True, encoding="latin-1", stdin=stdin)
+    return out.returncode, out.stdout.replace(d + "/", ""), out.stderr
+
+
+def generated(quillet, startup, seed, count):
+    rng = random.Random(seed)
+    with tempfile.TemporaryDirectory() as d:
+        driver = os.path.join(d, "gen.vn")
+        files = []
+        combos = list(itertools.product(GEN_SEPARATORS, GEN_MARKS))
+        for n in range(count):
+            sep, marks = combos[n % len(combos)]
+            ncols = 1 + (n // len(combos)) % 6 if n < 6 * len(combos) else rng.randrange(1, 7)
+            quote_all = rng.random() < 0.25
+            header = HEADERS[(n // 3) % len(HEADERS)] if rng.random() < 0.8 else rng.choice(HEADERS)
+            preamble = rng.choice([0, 0, 0, 2, 5, 1000 if rng.random() < 0.1 else 1])
+            end = rng.choice(["\n", "\r\n", "\r"])
+            bom = rng.choice(["", "", "utf-8", "utf-16-le", "utf-16-be"])
+            if marks[1] == "\u00a0-1252" and bom:
+                bom = ""
+            trailing = rng.random() < 0.2
+            sep_line = sep != " " and rng.random() < 0.1
+            data, rows, names = gen_file(rng, ncols, sep, marks, quote_all, header, preamble, end, bom, trailing,
+                                         sep_line)
+            name = os.path.join(d, "g%05d.csv" % n)
+            with open(name, "wb") as g:
+                g.write(data)
+            what = "g%05d: %d column(s), separator %r, marks %r%s, header %s, preamble %d, end %r%s%s%s" % (
+                n, ncols, sep, marks, ", every cell quoted" if quote_all else "", header, preamble, end,
+                ", BOM " + bom if bom else "", ", trailing separators" if trailing else "",
+                ", sep= line" if sep_line else "")
+            files.append((name, what, rows, names))
+        with open(driver, "w", encoding="utf-8") as f:
+            f.write('load("%s");\n' % startup)
+            check_script(f, None)
+            f.write('def Gen(file, what, want, heads, named) {\n'
+                    '  global equal; global refused; global other;\n'
+                    '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
+                    '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
+                    '    if (CountOf(want[1; ]) == 1) { equal = equal + 1; return 1 }\n'
+                    '    refused = refused + 1; print what + ": refused: " + why; return 0\n'
+                    '  }\n'
+                    '  same = CountOf(want[1; ]) > 1 && Same([x, ys], want);\n'
+                    '  if (same && named) { for (j in 1:CountOf(heads)) { if (names[j] != heads[j]) { same = 0 } } }\n'
+                    '  if (same) { equal = equal + 1; return 1 }\n'
+                    '  other = other + 1; print what + ": other numbers or names:"; print names; print [x, ys];\n'
+                    '}\n')
+            for name, what, rows, names in files:
+                table = "; ".join(", ".join(vn_number(v) for v in row) for row in rows)
+                heads = names or ["column %d" % (k + 1) for k in range(len(rows[0]))]
+                f.write('Gen("%s", "%s", [%s], [%s], %d);\n' % (
+                    name, what.replace("\\", "/").replace('"', "'"), table,
+                    ", ".join(vn_text(h) for h in heads), 1 if names else 0))
+            f.write('print "generated: " + WholeText(equal) + " read equal, " + WholeText(refused) + " refused, " + '
+                    'WholeText(other) + " read as other numbers";\n')
+        rc, out, err = run_driver(quillet, driver, d)
+        sys.stdout.write(out)
+        sys.stderr.write(err)
+        wanted = "generated: %d read equal, 0 refused, 0 read as other numbers\n" % len(files)
+        if rc != 0 or not out.endswith(wanted):
+            sys.stderr.write("wanted: " + wanted)
+            return True
+    return False
+
+
+def issue_rows(quillet, startup):
+    failed = False
+    with tempfile.TemporaryDirectory() as d:
+        driver = os.path.join(d, "rows.vn")
+        with open(driver, "w", encoding="utf-8") as f:
+            f.write('load("%s");\n' % startup)
+            check_script(f, None)
+            f.write('def Row(file, want, heads, reason) {\n'
+                    '  global equal; global other;\n'
+                    '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
+                    '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
+                    '    if (reason != "" && why == file + ": nothing to plot: " + reason) { equal = equal + 1; return 1 }\n'
+                    '    other = other + 1; print file + ": refused: " + why; return 0\n'
+                    '  }\n'
+                    '  same = reason == "" && Same([x, ys], want) && CountOf(names) == CountOf(heads);\n'
+                    '  if (same) { for (j in 1:CountOf(heads)) { if (names[j] != heads[j]) { same = 0 } } }\n'
+                    '  if (same) { equal = equal + 1; return 1 }\n'
+                    '  other = other + 1; print file + ": other numbers or names:"; print names; print [x, ys];\n'
+                    '}\n')
+            for k, (text, want) in enumerate(ISSUE_ROWS):
+                name = os.path.join(d, "row%02d.csv" % k)
+                with open(name, "wb") as g:
+                    g.write(text.encode("utf-8"))
+                if isinstance(want, str):
+                    f.write('Row("%s", 0, "", %s);\n' % (name, vn_text(want)))
+                else:
+                    heads, rows = want
+                    table = "; ".join(", ".join(vn_number(v) for v in row) for row in rows)
+                    f.write('Row("%s", [%s], [%s], "");\n' % (name, table, ", ".join(vn_text(h) for h in heads)))
+            # A UTF-16 file with its byte-order mark.
+            name = os.path.join(d, "utf16.csv")
+            with open(name, "wb") as g:
+                g.write(b"\xff\xfe" + "Zeit;T \u00b0C\n1,5;2\n3;4\n".encode("utf-16-le"))
+            f.write('Row("%s", [1.5, 2; 3, 4], ["Zeit", "T \u00b0C"], "");\n' % name)
+            f.write('print "rows: " + WholeText(equal) + " read as wanted, " + WholeText(other) + " not";\n')
+        rc, out, err = run_driver(quillet, driver, d)
+        sys.stdout.write(out)
+        sys.stderr.write(err)
+        wanted = "rows: %d read as wanted, 0 not\n" % (len(ISSUE_ROWS) + 1)
+        if rc != 0 or not out.endswith(wanted):
+            sys.stderr.write("wanted: " + wanted)
+            failed = True
+        # A pipe is read once, and plotted.
+        pipe = os.path.join(d, "pipe.vn")
+        with open(pipe, "w") as f:
+            f.write('load("%s");\nwhy = "";\nd = _PlotColumns("/dev/stdin", why);\n'
+                    'if (d == 0) { print why } else { print "plotted" }\n'
+                    'x = 0; ys = 0; names = ""; note = "";\n' % startup)
+        text = "x;y\n" + "".join("%d;%d,5\n" % (k, k) for k in range(5000))
+        out = subprocess.run([quillet, pipe], input=text, capture_output=True, text=True)
+        if out.returncode != 0 or out.stdout != "plotted\n":
+            sys.stderr.write("a pipe: %s%s" % (out.stdout, out.stderr))
+            failed = True
+    return failed
+
+
+def fixed_table(quillet, startup, full):
     with tempfile.TemporaryDirectory() as d:
         names = []
         surroundings = [(False, False, 0, False), (True, True, 0, True), (False, True, 2, True),
                         (True, False, 2, False), (False, False, 1000, True), (True, True, 1000, False)]
-        if "--all" in sys.argv[3:]:
+        if full:
             surroundings = list(itertools.product([False, True], [False, True], [0, 2, 1000], [False, True]))
         for n, (sep, (decimal, group), quote_all, (crlf, bom, preamble, sep_line)) in enumerate(
                 itertools.product(SEPARATORS, MARKS, [False, True], surroundings)):
@@ -118,7 +459,8 @@ def main():
             f.write('tableHeads = ["%s"];\n' % '", "'.join(HEADER))
             f.write('sheet = [%s];\n' % "; ".join(", ".join(repr(float(v)) for v in row) for row in sheet))
             f.write('sheetHeads = ["%s"];\n' % '", "'.join(sheet_heads))
-            f.write('equal = 0; refused = 0; other = 0;\n')
+            f.write('equal = 0; refused = 0; other = 0; nan = 0 / 0;\n')
+            f.write('def CountOnes(v) { return v\' * (v * 0 + 1) }\n')
             f.write('def Check(file, what, want, heads) {\n'
                     '  global equal; global refused; global other;\n'
                     '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
@@ -156,8 +498,8 @@ def main():
         wanted = "%d read equal, 0 refused, 0 read as other numbers\n" % len(names)
         if out.returncode != 0 or not out.stdout.endswith(wanted):
             sys.stderr.write("wanted: " + wanted)
-            return 1
-    return 0
+            return True
+    return False
 
 
 if __name__ == "__main__":

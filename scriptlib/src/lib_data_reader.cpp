@@ -1,0 +1,128 @@
+// ReadDataColumns: a data file of numbers in columns, read once, for the
+// plot of a text file (the start-up script's PlotColumns) and any script.
+//
+//   <values, names, reading, note> = ReadDataColumns(file [, language])
+//
+// values: the columns (x first), a gap (NaN) where a cell holds no number;
+// names: a row of the columns' names; reading: how the numbers stand, in
+// words ("numbers with semicolons between them and decimal commas"); note:
+// the sentence on lines below the header that hold text, or "". A file
+// that holds nothing to plot gives values 0, names "", reading "" and in
+// note the reason. language "de" gives the texts in German.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "data_reader.h"
+#include "lib_args.h"
+#include "lib_functions.h"
+#include "lib_import.h"
+#include "lib_text.h"
+#include "lib_textfile.h"
+#include "xlib/x_mem.h"
+
+using namespace lmlib;
+
+namespace {
+
+class FileBytes : public datafile::Source {
+ public:
+  FileBytes(FILE* f, uint64_t size) : f_(f), size_(size) {}
+  ~FileBytes() override { std::fclose(f_); }
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  size_t Read(char* buf, size_t n) override { return std::fread(buf, 1, n, f_); }
+  uint64_t Size() const override { return size_; }
+
+ private:
+  FILE* f_;
+  uint64_t size_;
+};
+
+bool set_text(Datum* d, const std::string& utf8) {
+  d->type = DT_STRING_MATRIX;
+  if (!vn_AllocStringMatrix(&d->u.m, 1, 1)) return false;
+  return (d->u.m.str[1] = ql_StrDup(system_to_script_text(utf8).c_str())) != nullptr;
+}
+
+Datum* results(CallInfo* ci, datafile::Outcome& o) {
+  const int n = ci->nresults;
+  auto* r = static_cast<Datum*>(x_malloc_0(size_t(n + 1) * sizeof(Datum)));
+  if (!r) return fail(ci, QL_E_NOMEM);
+  bool ok = true;
+  const size_t cols = o.columns.size();
+  const size_t rows = cols ? o.columns[0].size() : 0;
+  // Values.
+  r[1].type = DT_REAL_MATRIX;
+  if (!o.ok || rows == 0 || rows > INT32_MAX || cols > INT32_MAX || rows * cols > INT32_MAX) {
+    ok = vn_AllocRealMatrix(&r[1].u.m, 1, 1) != 0;
+    if (ok) r[1].u.m.re[1] = 0;
+  } else {
+    ok = vn_AllocRealMatrix(&r[1].u.m, int32_t(rows), int32_t(cols)) != 0;
+    if (ok) {
+      hint_huge_pages(r[1].u.m.elems, sizeof(double) * (rows * cols + 1));
+      for (size_t k = 0; k < cols; ++k) {
+        std::memcpy(r[1].u.m.re + 1 + k * rows, o.columns[k].data(), rows * sizeof(double));
+        std::vector<double>().swap(o.columns[k]);  // each column freed once copied
+      }
+    }
+  }
+  if (ok && n >= 2) {
+    r[2].type = DT_STRING_MATRIX;
+    if (o.ok && !o.names.empty()) {
+      ok = vn_AllocStringMatrix(&r[2].u.m, 1, int32_t(o.names.size())) != 0;
+      for (size_t k = 0; ok && k < o.names.size(); ++k)
+        ok = (r[2].u.m.str[k + 1] = ql_StrDup(system_to_script_text(o.names[k]).c_str())) != nullptr;
+    } else {
+      ok = set_text(&r[2], "");
+    }
+  }
+  if (ok && n >= 3) ok = set_text(&r[3], o.ok ? o.reading_text : "");
+  if (ok && n >= 4) ok = set_text(&r[4], o.ok ? o.note : o.reason);
+  if (!ok) {
+    for (int k = 1; k <= n; ++k)
+      if (r[k].u.m.elems) vn_FreeMatrix(&r[k]);
+    x_free(r);
+    return fail(ci, QL_E_NOMEM);
+  }
+  return r;
+}
+
+}  // namespace
+
+Datum* ReadDataColumns_(Datum* a, CallInfo* ci) {
+  if (ci->nargs < 1 || ci->nargs > 2) return fail(ci, QL_E_NARGS);
+  for (int k = 1; k <= ci->nargs; ++k)
+    if (uint32_t e = check_text(a[k])) return fail(ci, e);
+  if (ci->nresults < 1 || ci->nresults > 4) return fail(ci, QL_E_NRESULTS);
+  const bool german = ci->nargs >= 2 && text_of(a[2]) && std::strcmp(text_of(a[2]), "de") == 0;
+  datafile::Outcome o;
+  const char* source = text_of(a[1]);
+  const std::string path = system_file_name("ReadDataColumns", source ? source : "");
+  if (path.empty()) {
+    o.reason = source && *source ? (german ? "Der Name enthält ein Zeichen, das ein Skript nicht halten kann."
+                                           : "the name holds a character a script cannot hold.")
+                                 : (german ? "Kein Dateiname." : "no file name.");
+    return results(ci, o);
+  }
+  const char* why = nullptr;
+  errno = 0;
+  FILE* f = open_text_file(path, &why);
+  if (!f) {
+    const std::string reason = why ? why : std::strerror(errno ? errno : ENOENT);
+    o.reason = (german ? "Die Datei kann nicht gelesen werden: " : "the file cannot be read: ") + reason + ".";
+    return results(ci, o);
+  }
+  struct stat st;
+  uint64_t size = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+  try {
+    FileBytes bytes(f, size);
+    o = datafile::read(bytes, german);
+  } catch (const std::bad_alloc&) {
+    return fail(ci, QL_E_NOMEM);
+  }
+  return results(ci, o);
+}
