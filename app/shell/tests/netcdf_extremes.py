@@ -149,6 +149,18 @@ def float_rows():
     return rows
 
 
+def written_rows():
+    """Rows whose values are written out here as numbers, not worked out."""
+    inf = math.inf
+    return [
+        Variable("double_inf_fill", "double", [1.0, inf, -inf], {"_FillValue": [inf]}, [1.0, None, -inf]),
+        Variable("int64_largest", "int64", [9223372036854775807, -5, 7], {}, [9.223372036854776e18, -5.0, 7.0]),
+        Variable("uint64_largest", "uint64", [18446744073709551615, 1, 2], {}, [1.8446744073709552e19, 1.0, 2.0]),
+        Variable("uint64_signed", "uint64", [0, 1, 18446744073709551615], {"_Unsigned": "false"},
+                 [0.0, 1.0, -1.0], netcdf4=False),
+    ]
+
+
 def cdl(rows, suffixes):
     dims, variables, data = [], [], []
     for r in rows:
@@ -183,7 +195,7 @@ def parse(token):
 
 def main():
     quillet, startup = sys.argv[1], sys.argv[2]
-    rows = integer_rows() + float_rows()
+    rows = integer_rows() + float_rows() + written_rows()
     suffixes = {t[0]: t[1] for t in INTEGERS}
     suffixes.update({t[0]: t[1] for t in FLOATS})
     failures = []
