@@ -198,7 +198,9 @@ TEST_F(PagePrint, EveryPrintWritesTheFileNamedAsEveryWriterDoes) {
   }
   ASSERT_EQ(0, chmod(real.c_str(), 0600));
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(0, chown(real.c_str(), 65534, 65534));
+  if (root) {
+    ASSERT_EQ(0, chown(real.c_str(), 65534, 65534));
+  }
   ASSERT_EQ(0, symlink("real.pdf", link.c_str()));
   for (bool direct : {false, true}) {
     doc_->SetTitle(direct ? "direct" : "dialog");
@@ -208,7 +210,9 @@ TEST_F(PagePrint, EveryPrintWritesTheFileNamedAsEveryWriterDoes) {
     EXPECT_TRUE(S_ISLNK(ls.st_mode));
     ASSERT_EQ(0, stat(real.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777);
-    if (root) EXPECT_EQ(65534u, st.st_uid);
+    if (root) {
+      EXPECT_EQ(65534u, st.st_uid);
+    }
     EXPECT_NE(std::string::npos, title(real).find(direct ? "direct" : "dialog")) << title(real);
   }
   EXPECT_EQ(out, printer.outputFileName().toStdString());
