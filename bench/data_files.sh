@@ -4,7 +4,7 @@
 # once with ReadDataColumns) beside pandas.read_csv (C engine) reading the
 # same file in one run, each a whole process measured by /usr/bin/time -v:
 # wall time and peak memory (maximum resident set). Files: 1,000,000 rows
-# x 3 columns (about 28 MB) and 3,600,000 rows x 3 (about 127 MB) of
+# x 3 columns (about 33 MB) and 3,600,000 rows x 3 (about 120 MB) of
 # semicolons and decimal commas with a header line, as a logger set to
 # German writes them; pandas is told the dialect (sep=";", decimal=","),
 # ours finds it. Also ReadDataColumns alone (no datasets made).
@@ -26,7 +26,7 @@ for rows, name in ((1000000, "rows_1m"), (3600000, "rows_3m6")):
         f.write("Zeit (s);Druck (bar);Temperatur\n")
         out = []
         for r in range(rows):
-            out.append("%d,%03d;%.4f;%.3f\n" % (r // 1000, r % 1000, rng.uniform(0, 10), rng.uniform(-40, 40)))
+            out.append("%.6f;%.6f;%.6f\n" % (r / 1000, rng.uniform(0, 1000), rng.uniform(-40, 40)))
             if len(out) == 100000:
                 f.write("".join(out).replace(".", ","))
                 out = []
