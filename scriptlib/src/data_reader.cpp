@@ -179,7 +179,7 @@ struct Rec {
 class Records {
  public:
   explicit Records(Decoder& d) : dec_(d) {
-    special_['\n'] = special_['\r'] = special_['"'] = true;
+    special_[unsigned('\n')] = special_[unsigned('\r')] = special_[unsigned('"')] = true;
   }
 
   std::string buf;
@@ -791,10 +791,10 @@ Outcome read(Source& src, bool german) {
     static const char kMarks[][2] = {{'.', 0},   {',', 0},   {'.', ','}, {',', '.'},
                                      {',', ' '}, {'.', ' '}, {'.', '\''}, {',', '\''}};
     for (const auto& m : kMarks) {
-      if (m[0] == ',' && !has[',']) continue;
+      if (m[0] == ',' && !has[unsigned(',')]) continue;
       if (m[1] && m[1] != ' ' && m[1] != '\'' && !has[static_cast<unsigned char>(m[1])]) continue;
-      if (m[1] == ' ' && !has[' '] && !nbsp) continue;
-      if (m[1] == '\'' && !has['\''] && !has[0xE2] && !has[0x92]) continue;
+      if (m[1] == ' ' && !has[unsigned(' ')] && !nbsp) continue;
+      if (m[1] == '\'' && !has[unsigned('\'')] && !has[0xE2] && !has[0x92]) continue;
       cands.push_back(Candidate{Reading{sep, m[0], m[1]}, {}});
     }
   }

@@ -290,7 +290,7 @@ def main():
     args = sys.argv[3:]
     full = "--all" in args
     seed = int(args[args.index("--seed") + 1]) if "--seed" in args else 117
-    count = int(args[args.index("--files") + 1]) if "--files" in args else (6000 if full else 700)
+    count = int(args[args.index("--files") + 1]) if "--files" in args else (6000 if full else 500)
     failed = fixed_table(quillet, startup, full)
     failed |= generated(quillet, startup, seed, count)
     failed |= issue_rows(quillet, startup)

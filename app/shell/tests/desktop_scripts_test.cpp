@@ -1188,6 +1188,16 @@ TEST_F(DesktopScripts, DataFilesPlotTheirNumbersWithGapsOrSayWhyNot) {
        "data file holds only numbers in its columns, x first, then one or more of y."},
       {"wide.dat", wide.c_str(), kMenu, widePlot, "Plot text file|: 101 curves made, one for each column after the first.",
        ""},
+      // Separators mixed on every line are refused with the reason; words
+      // that mark a missing value and quoted empty cells are gaps in a line
+      // of numbers, never its header (the rest: data_dialects).
+      {"mixed2.csv", "1, 2;3\n2, 3;4\n", kOpen, "",
+       "Open|: nothing to plot: line 1 reads as numbers only with blanks, commas and semicolons mixed, not one way "
+       "for every line; read so, values would be wrong.",
+       ": nothing to plot: line 1 reads as numbers only with blanks, commas and semicolons mixed, not one way for "
+       "every line; read so, values would be wrong."},
+      {"missing.csv", "x;y;z\n1;n/a;3\n2;\"\";6\n3;5;-\n", kMenu, "x | y: 1 nan, 2 nan, 3 5 | z: 1 3, 2 6, 3 nan", "",
+       ""},
   };
   std::string chosen;
   SetFileDialogHook([&](QFileDialog* d) {
