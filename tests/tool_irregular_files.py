@@ -383,8 +383,6 @@ def check(tool, cmd, tree, target, kind, index):
         if not opened:
             failures.append("%s: the FIFO a program writes to was not read" % what)
         opened = False
-    elif kind == "idle-fifo" and not re.search(r"no program writes to|regular file", err):
-        failures.append("%s: stderr does not say what it is: '%s'" % (what, err.strip()))
     elif rc not in (1, 2):
         failures.append("%s: status %d, stderr '%s'" % (what, rc, first))
     elif values[target] not in err or not re.search(r"regular file|[Ii]s a directory|is a folder|[Nn]ot a directory|File exists|no folder|not a folder|no regular file", err):

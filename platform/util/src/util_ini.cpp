@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "fc/fc_file.h"
@@ -193,11 +194,16 @@ bool IniFile::LoadText(const std::string& path, Use use, std::string* out) {
     last_failure() = path + " cannot be read: " + std::strerror(errno);
     return false;
   }
-  // Read straight into the text: a large file is held once, not copied.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) out->reserve(size_t(size));
+  // Read straight into the text: a large file is held once, not copied
+  // (room made for a regular file's size; a folder reads as empty).
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    try {
+      out->reserve(size_t(st.st_size));
+    } catch (const std::length_error&) {
+      // Larger than a text can be: the reads below say so as they grow.
+    }
+  }
   char buf[65536];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) out->append(buf, size_t(in.gcount()));
   if (in.bad()) {
