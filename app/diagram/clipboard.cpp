@@ -20,6 +20,7 @@
 #include "fc/fc_file.h"
 #include "model/doc_page.h"
 #include "model/item_list.h"
+#include "model/options_file.h"
 #include "kvstore/kv_map.h"
 #include "model/maplist.h"
 #include "fc/fc_except.h"
@@ -147,21 +148,44 @@ void WriteDataSets(fc::CArchive& ar, CLayer& layer) {
   diagram::CDataSetList::WriteDataSets(ar, layer.DataSets().Selection());
 }
 
-// Datasets read whole, then added to the layer at the tail (names made
-// unique on the page, points moved into the document's streams).
-void ReadDataSets(fc::CArchive& ar, CLayer& layer) {
+bool IsBackground(CLayer* l) { return (l->BlockPart().m_attributes & 0x200) != 0; }
+
+// A diagram of the default settings, named uniquely, added on top of the
+// page's list with undo, selected and laid out: where pasted datasets go
+// when the page has no diagram current to take them.
+CLayer* NewDiagramForDataSets(CLayerList& layers) {
+  auto* layer = new CLayer(GetBrenvikSettings().DefaultLayer());
+  layer->SetPage(layers.GetPage());
+  layer->SetName(layers.MakeUniqueName(layer->GetName().c_str(), layer).c_str());
+  layers.AddLayer(layer);
+  layers.Select(layer, nullptr);
+  return layer;
+}
+
+// Datasets read whole, then added at the tail (names made unique on the
+// page, points moved into the document's streams) of the layer, or of a
+// new diagram when the layer is none (the page's background, or no layer).
+// Answers the layer that took them.
+CLayer* ReadDataSets(fc::CArchive& ar, CLayer* layer, CLayerList* layers) {
   diagram::CDataSetList temp;
   temp.Serialize(ar);  // an exception here adds nothing
   std::vector<diagram::CDataSet*> read(temp.Items().begin(), temp.Items().end());
+  if (read.empty()) return nullptr;
+  const bool fresh = !layer || IsBackground(layer);
+  if (fresh) {
+    if (!layers) return nullptr;
+    layer = NewDiagramForDataSets(*layers);
+  }
   for (diagram::CDataSet* ds : read) {
     ds->AddRef();
     temp.RemoveDataSet(ds);
-    layer.DataSets().AddDataSet(ds, 1);
+    layer->DataSets().AddDataSet(ds, 1);
     ds->Release();
   }
+  // Laid out once it holds the curves, so that its axes are scaled to them.
+  if (fresh) LayoutLayer(layer);
+  return layer;
 }
-
-bool IsBackground(CLayer* l) { return (l->BlockPart().m_attributes & 0x200) != 0; }
 
 // Adds pasted layers to the page's list: background layers give their
 // blocks to the first background layer of the page; the others keep their
@@ -285,8 +309,11 @@ void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const 
     return;
   }
   if (kind == CLIP_DATASETS) {
-    if (!owner || IsBackground(owner)) return;
-    group(10059, [&] { ReadDataSets(ar, *owner); });
+    // Onto a diagram they join its datasets; onto the page itself (the
+    // background current, as on a page without a diagram) they come in a
+    // new diagram, in the same undo step.
+    if (!layers) return;
+    group(10059, [&] { ReadDataSets(ar, owner, layers); });
     return;
   }
   if (kind != CLIP_BLOCKS) return;

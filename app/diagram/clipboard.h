@@ -41,7 +41,9 @@ DIAGRAM_API QByteArray CopyLayerClipboardData(CLayer& layer);
 // selected, as one undo step ("Create Object"); kinds 1 and 2 add their
 // layers to the page's layer list (names made unique, each selected; a
 // background layer hands its blocks to the page's first background layer)
-// as one undo group; kind 3 adds the datasets to the current layer. A kind
+// as one undo group; kind 3 adds the datasets to the list's layer, or, when
+// that is the page's background, to a new diagram of the default settings
+// added on top (one undo group either way). A kind
 // word other than 1 to 4 reads nothing further. Archive exceptions pass to the caller after local clean-up
 // (nothing half-pasted stays). The pasted blocks' area in *area.
 DIAGRAM_API void PasteData(CBlockList& list, CZdxDoc* doc, CZdxView* view, GdiDC* dc, const uint8_t* data,

@@ -505,6 +505,14 @@ std::string CursorWindowTitle(CLayer* layer) {
   const std::string t = doc->GetDisplayName();
   return fc::Utf8ToCp1252(t.substr(t.rfind('/') + 1));
 }
+
+// What the value window and the status line call a dataset: the text the
+// user gave it, which the legend shows too ("Temperatur [°C]"), rather
+// than the name the diagram numbered it with ("Data1"); the name where
+// there is no such text.
+std::string CursorDataSetLabel(const diagram::CDataSet* ds) {
+  return ds->GetInfoText().empty() ? ds->GetObjectName() : ds->GetInfoText();
+}
 }  // namespace
 
 void CM2Cursor::OpenDialog(CZdxView*) {
@@ -553,7 +561,7 @@ void CM2Cursor::UpdateValues() {
   dialog->title = CursorWindowTitle(layer);
   const bool two = attrib & 1;
   diagram::CDataSet* sel = layer->DataSets().GetSelectedXY();
-  const std::string selName = sel ? sel->GetObjectName().substr(0, 25) : std::string();
+  const std::string selName = sel ? CursorDataSetLabel(sel).substr(0, 25) : std::string();
   const CAxisData* xd = layer->AxisData(0);
   auto xText = [&](double v) { return IsDateAxis(xd) ? FormatDate(xd, v) : FormatValue(v, nDecimals); };
   dialog->SetCell(0, 0, "x-Position");
@@ -574,10 +582,11 @@ void CM2Cursor::UpdateValues() {
     statusText = "Cursor(" + selName + "): i=" + std::to_string(lines[1].pointIndex + 1) +
                  " x=" + FormatG(lines[1].xValue) + ", y=" + FormatG(lines[1].yValue);
   }
-  if (zdxapp::InterpreterWaiting()) zdxapp::SetStatusText(statusText.c_str(), nullptr, nullptr);
+  // The line holds the model's Windows-1252; the status bar the system's.
+  if (zdxapp::InterpreterWaiting()) zdxapp::SetStatusText(fc::Cp1252ToUtf8(statusText).c_str(), nullptr, nullptr);
   int row = 1;
   for (diagram::CDataSet* ds : ReportedDataSets()) {
-    dialog->SetCell(row, 0, ds->GetObjectName());
+    dialog->SetCell(row, 0, CursorDataSetLabel(ds));
     double y[2] = {0, 0};
     bool have[2] = {false, false};
     // A line outside the dataset's x range has no value there.

@@ -2,6 +2,7 @@
 #include "sci_view.h"
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QMdiArea>
 #include <QPainter>
 #include <QPrintDialog>
@@ -78,6 +79,11 @@ CSciView::CSciView(CSciDoc* doc) : m_doc(doc) {
   connect(m_editor, &QsciScintillaBase::SCN_MARGINCLICK, this,
           [this](int position, int, int margin) { OnNotify(kSciMarginClick, position, margin); });
   // Data tips: the value under a resting mouse while a script is held.
+  // Black on the pale yellow of tool tips, whatever the style's palette:
+  // the control's own default, grey text, is hard to read on a grey tip.
+  m_editor->setCallTipsBackgroundColor(QColor(0xFF, 0xFF, 0xE1));
+  m_editor->setCallTipsForegroundColor(QColor(0, 0, 0));
+  m_editor->setCallTipsHighlightColor(QColor(0, 0, 0x80));
   m_editor->Send(QsciScintillaBase::SCI_SETMOUSEDWELLTIME, 500);
   connect(m_editor, &QsciScintillaBase::SCN_DWELLSTART, this, [this](int position, int, int) { ShowDataTip(position); });
   connect(m_editor, &QsciScintillaBase::SCN_DWELLEND, this,
@@ -119,8 +125,8 @@ void CSciView::OnNotify(int code, int position, int margin) {
       const long line = m_editor->Send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
       const long start = m_editor->Send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
       const long column = m_editor->Send(QsciScintillaBase::SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), pos);
-      char text[64];
-      std::snprintf(text, sizeof text, "Ln %ld, Col %ld", line + 1, column + 1);
+      char text[96];
+      std::snprintf(text, sizeof text, Tr("Ln %ld, Col %ld").c_str(), line + 1, column + 1);
       GetFrameHost().SetStatusTexts(nullptr, text, nullptr);
       return;
     }

@@ -1,6 +1,7 @@
 // Document templates, opening files and the file dialog.
 #include "doc_templates.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -539,7 +540,37 @@ std::function<int(QFileDialog*)> g_fileDialogHook;
 
 void SetFileDialogHook(std::function<int(QFileDialog*)> hook) { g_fileDialogHook = std::move(hook); }
 
-bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
+namespace {
+
+// The open dialog of File > Open: several files at once (a selection in the
+// list, or names typed in quotes, "a.zdx" "b.vn"), and, as one name, also
+// a file that does not exist yet. Qt's dialog does either, not both: in
+// the mode that takes any name the lists select one file and the dialog
+// accepts only the first name; here the lists select several, and several
+// names are taken when each is a file.
+class CMultiOpenDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  // After the file mode, which sets the lists' selection again.
+  void SelectSeveral() {
+    for (QAbstractItemView* v : findChildren<QAbstractItemView*>())
+      if (v->objectName() == QLatin1String("listView") || v->objectName() == QLatin1String("treeView"))
+        v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  }
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (files.size() > 1 && std::all_of(files.begin(), files.end(), [](const QString& f) {
+          return QFileInfo(f).isFile();
+        })) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+// Runs the dialog; the names chosen (one for a save dialog).
+bool RunFileDialog(std::string* path, std::vector<std::string>* several, unsigned titleId, bool openDialog) {
   const std::vector<std::string> filters = ParseFilterList(ResString(11088));
   QStringList qf;
   for (const std::string& f : filters) qf << QString::fromStdString(f);
@@ -562,17 +593,19 @@ bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
   // Without a name the dialog opens in the folder used last.
   QString start = QString::fromStdString(proposed);
   if (proposed.empty() && *dir && std::filesystem::is_directory(dir)) start = QString::fromStdString(dir);
-  QFileDialog dlg(g_mainFrame, QString::fromStdString(ResString(titleId)), start);
+  CMultiOpenDialog dlg(g_mainFrame, QString::fromStdString(ResString(titleId)), start);
   dlg.setNameFilters(qf);
   if (!qf.isEmpty()) dlg.selectNameFilter(qf[index - 1]);
   dlg.setDefaultSuffix(suffix);
   dlg.setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   // The open dialog also takes the name of a missing file (a new one).
   dlg.setFileMode(QFileDialog::AnyFile);
+  if (several) dlg.SelectSeveral();
   if (!proposed.empty()) dlg.selectFile(QString::fromStdString(proposed));
   const int result = g_fileDialogHook ? g_fileDialogHook(&dlg) : dlg.exec();
-  if (result != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-  const std::string chosen = dlg.selectedFiles().first().toStdString();
+  const QStringList files = dlg.selectedFiles();
+  if (result != QDialog::Accepted || files.isEmpty()) return false;
+  const std::string chosen = files.first().toStdString();
   // A file can only be saved into a folder that exists.
   if (!openDialog && !std::filesystem::is_directory(std::filesystem::path(chosen).parent_path())) {
     AppMessageBox(g_mainFrame, Format1(ResString(61729), chosen), MB_OK | MB_ICONWARNING);
@@ -581,7 +614,25 @@ bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
   if (openDialog) util_write_profile_int("FileOpenDlg", "nFilter", int(qf.indexOf(dlg.selectedNameFilter())) + 1);
   util_write_profile_string("FileOpenDlg", "Dir", chosen.substr(0, chosen.rfind('/') + 1).c_str());
   *path = chosen;
+  if (several) {
+    several->clear();
+    // A folder selected beside files is no file to open.
+    for (const QString& f : files)
+      if (!QFileInfo(f).isDir()) several->push_back(f.toStdString());
+    if (several->empty()) return false;
+  }
   return true;
+}
+
+}  // namespace
+
+bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog) {
+  return RunFileDialog(path, nullptr, titleId, openDialog);
+}
+
+bool PromptOpenFileNames(std::vector<std::string>* paths) {
+  std::string first;
+  return RunFileDialog(&first, paths, 61440, true);
 }
 
 bool FileCommandEnabled(int id) {
@@ -681,8 +732,11 @@ int DocCommand(unsigned id) {
       NewPageDocument();
       return 1;
     case kvcmd::ID_FILE_OPEN: {
-      std::string path;
-      if (DoPromptFileName(&path, 61440, true)) AppOpenDocumentFile(path);
+      // Each file chosen opens in turn, as if opened alone; one that fails
+      // says so and the others still open.
+      std::vector<std::string> paths;
+      if (PromptOpenFileNames(&paths))
+        for (const std::string& path : paths) AppOpenDocumentFile(path);
       return 1;
     }
     default:

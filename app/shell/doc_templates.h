@@ -134,6 +134,9 @@ void* AppFindDocument(const std::string& path, bool activate);
 // (a bare name goes into the remembered folder). A save dialog wants a
 // folder that exists.
 bool DoPromptFileName(std::string* path, unsigned titleId, bool openDialog);
+// File > Open's dialog (title 61440), which takes several files at once:
+// TRUE with the chosen names in *paths, in the order the dialog gives them.
+bool PromptOpenFileNames(std::vector<std::string>* paths);
 // For tests: runs instead of the file dialog's exec, with the dialog set up
 // as the user would see it; gives its result code after choosing a file.
 // Null: the dialog runs.

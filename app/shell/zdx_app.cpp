@@ -45,6 +45,7 @@
 #include "lm_data/scatter.h"
 #include "frame_services.h"
 #include "event/event_log.h"
+#include "fc/fc_codepage.h"
 #include "fc/fc_resource.h"
 #include "lm_sl/ql_text.h"
 #include "lm_sl/quillet.h"
@@ -107,8 +108,8 @@ void install_crash_handler() {
 #endif
 }
 
-// The German texts of the "korvane" domain, from the language library's .po
-// file, kept for the process's life as x_get_text wants them.
+// The German texts of a text domain ("korvane", "lm_sl"), from the language
+// library's .po file, kept for the process's life as x_get_text wants them.
 std::string po_unquote(const std::string& line, bool* ok) {
   size_t a = line.find('"'), b = line.rfind('"');
   *ok = a != std::string::npos && b > a;
@@ -125,7 +126,9 @@ std::string po_unquote(const std::string& line, bool* ok) {
   return out;
 }
 
-void register_po(const unsigned char* data, size_t size) {
+// `cp1252`: the domain's texts are the scripts' (the interpreter's
+// messages), kept in Windows-1252 as the interpreter keeps every text.
+void register_po(const char* domain, const unsigned char* data, size_t size, bool cp1252 = false) {
   static std::vector<std::unique_ptr<std::string>> texts;
   static std::vector<std::array<const char*, 2>> pairs;
   std::string all(reinterpret_cast<const char*>(data), size);
@@ -134,6 +137,10 @@ void register_po(const unsigned char* data, size_t size) {
   pairs.clear();
   auto flush = [&] {
     if (!id.empty() && !str.empty()) {
+      if (cp1252) {
+        id = fc::Utf8ToCp1252(id);
+        str = fc::Utf8ToCp1252(str);
+      }
       texts.push_back(std::make_unique<std::string>(id));
       const char* en = texts.back()->c_str();
       texts.push_back(std::make_unique<std::string>(str));
@@ -164,7 +171,7 @@ void register_po(const unsigned char* data, size_t size) {
   }
   flush();
   pairs.push_back({nullptr, nullptr});
-  x_get_text_register("korvane", reinterpret_cast<const char* const(*)[2]>(pairs.data()));
+  x_get_text_register(domain, reinterpret_cast<const char* const(*)[2]>(pairs.data()));
 }
 
 bool user_is_german_by_locale() {
@@ -307,7 +314,12 @@ int CZdxApp::LoadLanguageLibrary(int language, bool store) {
     return 0;
   }
   size_t size = 0;
-  if (const unsigned char* po = lib->block().find(kvres::TEXT_DOMAIN, 0, "korvane", &size)) register_po(po, size);
+  if (const unsigned char* po = lib->block().find(kvres::TEXT_DOMAIN, 0, "korvane", &size))
+    register_po("korvane", po, size);
+  // The interpreter's messages: its errors at the prompt, in the Event
+  // Viewer and in GetExceptionInfo speak the interface's language too.
+  if (const unsigned char* po = lib->block().find(kvres::TEXT_DOMAIN, 0, "lm_sl", &size))
+    register_po("lm_sl", po, size, true);
   // The menus, the page model's texts (LoadResString) and the datasets'
   // messages all come from this library.
   fc::AfxSetResourceLibrary(std::move(lib));

@@ -256,7 +256,7 @@ void report(ScriptContext* ctx, const char* file, int line, const char* src, con
     x_log_entry(X_REPORT_ERROR, "Quillet", "%s(%d): %s", cp1252_to_utf8(file, std::strlen(file)).c_str(), line,
                 text.c_str());
   else if (file && line > 0)
-    x_log_entry(X_REPORT_ERROR, "Quillet", "line %d: %s", line, text.c_str());
+    x_log_entry(X_REPORT_ERROR, "Quillet", x_get_text("lm_sl", "line %d: %s"), line, text.c_str());
   if (mode == 3 || mode == 4) report_to_message_box(file, line, src, msg);
   if (mode != 3) report_to_console(ctx, file, line, src, msg);
 }

@@ -1,6 +1,6 @@
 // kvrc: the resource compiler of the language libraries. Reads the resource
 // folders of one language (strings.txt, menus.txt, accels.txt, korvane.po,
-// dialogs/, bitmaps/ (ID.png, or ID-SIZE.png for a bitmap in another size,
+// lm_sl.po, dialogs/, bitmaps/ (ID.png, or ID-SIZE.png for a bitmap in another size,
 // known by the name "ID-SIZE"), icons/, cursors/) and writes a C++ source that holds
 // them as one block (layout in fc/fc_resfmt.h) behind `lm_res_blob`.
 // Folders named first win when two hold the same resource.
@@ -190,8 +190,11 @@ void folder(const fs::path& dir) {
   strings_file(dir / "strings.txt", &seen);
   block_file(dir / "menus.txt", "MENU", kvres::MENU);
   block_file(dir / "accels.txt", "ACCELERATORS", kvres::ACCELERATOR);
-  std::string po;
-  if (read_file(dir / "korvane.po", &po)) add(kvres::TEXT_DOMAIN, 0, "korvane", po);
+  // The program's own text domain and the interpreter's.
+  for (const char* domain : {"korvane", "lm_sl"}) {
+    std::string po;
+    if (read_file(dir / (std::string(domain) + ".po"), &po)) add(kvres::TEXT_DOMAIN, 0, domain, po);
+  }
   folder_of_files(dir / "dialogs", kvres::DIALOG, ".ui", false);
   folder_of_files(dir / "bitmaps", kvres::BITMAP, ".png", false);
   folder_of_files(dir / "icons", kvres::ICON, ".png", false);

@@ -509,6 +509,66 @@ TEST(DataSetListStore, SelectedDatasetsThroughTheClipboardData) {
   EXPECT_TRUE(dst.layer->DataSets().Items().empty());
 }
 
+// Datasets pasted where no diagram is current, the page's background (a
+// page without a diagram, or one where the user clicked beside them), come
+// in a new diagram of the default settings, scaled to them; one undo step
+// takes diagram and curves back. Onto a diagram they join its curves.
+TEST(DataSetListStore, DatasetsPastedOntoThePageComeInANewDiagram) {
+  Doc src;
+  Fill(src, false);  // Flat (y 3 1 4 1 5, x 0..4) selected
+  const std::vector<uint8_t> bytes = CopyDataSetsData(*src.layer);
+  ASSERT_FALSE(bytes.empty());
+  const struct {
+    const char* what;
+    bool otherDiagram;  // the page holds a diagram besides its background
+  } cases[] = {{"a page without a diagram", false}, {"beside a diagram", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc dst;
+    dst.layer->SetName("Background");
+    dst.layer->BlockPart().m_attributes |= 0x200;
+    CLayer* other = nullptr;
+    if (c.otherDiagram) {
+      other = new CLayer();
+      dst.list.AddLayer(other);
+      other->SetName("Diagram1");
+    }
+    dst.page.GetUndoStack().Clear();
+    const size_t before = dst.list.Layers().size();
+    PasteData(dst.layer->GetBlockList(), &dst.doc, nullptr, nullptr, bytes.data(), bytes.size());
+    ASSERT_EQ(dst.list.Layers().size(), before + 1);
+    CLayer* made = dst.list.Layers().back();
+    EXPECT_EQ(made->BlockPart().m_attributes & 0x200, 0u);
+    EXPECT_NE(made->GetName(), "Background");
+    if (other) {
+      EXPECT_NE(made->GetName(), other->GetName());
+    }
+    EXPECT_EQ(dst.list.GetCurrent(), made);
+    ASSERT_EQ(made->DataSets().Items().size(), 1u);
+    EXPECT_EQ(Values(made->DataSets().Items().front(), 0, false), (std::vector<double>{3, 1, 4, 1, 5}));
+    EXPECT_TRUE(dst.layer->DataSets().Items().empty());
+    if (other) {
+      EXPECT_TRUE(other->DataSets().Items().empty());
+    }
+    // The axes reach over the curve.
+    const AXISRANGE& xr = made->AxisData(0)->range;
+    const AXISRANGE& yr = made->AxisData(1)->range;
+    EXPECT_LE(xr.minimum, 0.0);
+    EXPECT_GE(xr.maximum, 4.0);
+    EXPECT_LE(yr.minimum, 1.0);
+    EXPECT_GE(yr.maximum, 5.0);
+    EXPECT_EQ(dst.page.GetUndoStack().GetUndoName(), "Insert Dataset from Clipboard");
+    dst.page.GetUndoStack().Undo();
+    EXPECT_EQ(dst.list.Layers().size(), before);
+    // Damaged data makes no diagram either.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 5);
+    EXPECT_THROW(PasteData(dst.layer->GetBlockList(), &dst.doc, nullptr, nullptr, cut.data(), cut.size()),
+                 fc::CArchiveException);
+    EXPECT_EQ(dst.list.Layers().size(), before);
+    dst.page.GetUndoStack().Clear();
+  }
+}
+
 // What goes onto the clipboard is written straight into its byte array: the
 // same bytes as the copy functions give, also for a dataset of megabytes,
 // and they paste back whole.

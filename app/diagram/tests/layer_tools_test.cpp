@@ -18,6 +18,7 @@
 #include "diagram/axis_range_cmds.h"
 #include "diagram/data_cursor.h"
 #include "diagram/dataset.h"
+#include "model/app_services.h"
 #include "model/axis_data_dlg.h"
 #include "diagram/layer.h"
 #include "diagram/layer_list.h"
@@ -870,6 +871,43 @@ TEST_F(Cursor, TheValueWindowNamesItsDiagramOrItsDocument) {
 
 // One value window shows at a time: a second cursor's table, shown, makes
 // the first give way; the first comes back when its cursor moves.
+// The value window and the status line name each dataset by the text the
+// user gave it (the legend's), not by the number the diagram gave it; a
+// dataset without such a text by its name. The line reaches the status bar
+// in the system's UTF-8, the table keeps the model's Windows-1252.
+TEST_F(Cursor, DatasetsAreNamedByTheirInfoTextOrTheirName) {
+  First(upper)->SetInfoText("Temperatur [\xB0" "C]");
+  diagram::CXYDataSet* plain = AddXY(upper, {0, 0, 5, 10}, {0, 1, 2, 3});
+  plain->SetInfoText("");
+  diagram::CXYDataSet* pressure = AddXY(upper, {0, 0, 5, 10}, {0, 4, 5, 6});
+  pressure->SetInfoText("Druck");
+  ASSERT_EQ(First(upper)->GetObjectName(), "Data1");
+  upper->DataSets().DeselectAll(nullptr, 0, 0);
+  upper->DataSets().SelectDataSet(First(upper), nullptr, 0, 0);  // the status line's
+  std::vector<std::string> bar;
+  zdxapp::SetStatusSink([&](int pane, const std::string& text) {
+    if (pane == 0) bar.push_back(text);
+  });
+  zdxapp::SetInterpreterWaitingTest([] { return true; });
+  util_write_profile_int("MEASURECURSOR", "Attrib", 3 | 0x20);  // every dataset of the diagram
+  CM2Cursor& c = On();
+  util_write_profile_string("MEASURECURSOR", "Attrib", nullptr);
+  zdxapp::SetInterpreterWaitingTest(nullptr);
+  zdxapp::SetStatusSink(nullptr);
+  ASSERT_EQ(c.dialog->rows.size(), 4u);
+  std::vector<std::string> names;
+  for (size_t r = 1; r < c.dialog->rows.size(); ++r) names.push_back(c.dialog->rows[r][0]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Temperatur [\xB0" "C]", plain->GetObjectName(), "Druck"}));
+  EXPECT_EQ(c.statusText.rfind("Cursor(Temperatur [\xB0" "C]): i1=", 0), 0u) << c.statusText;
+  ASSERT_FALSE(bar.empty());
+  EXPECT_EQ(bar.back().rfind("Cursor(Temperatur [\xC2\xB0" "C]): i1=", 0), 0u) << bar.back();
+  // The status line keeps the first 25 characters of a longer text.
+  First(upper)->SetInfoText("Temperatur am Einlass links [\xB0" "C]");
+  c.UpdateValues();
+  EXPECT_EQ(c.statusText.rfind("Cursor(Temperatur am Einlass lin): ", 0), 0u) << c.statusText;
+  EXPECT_EQ(c.dialog->rows[1][0], "Temperatur am Einlass links [\xB0" "C]");
+}
+
 TEST_F(Cursor, OneValueWindowShowsTheCursorLastStartedOrMoved) {
   CM2Cursor& first = On();
   std::string msg;
@@ -1114,7 +1152,8 @@ TEST_F(Cursor, StatusAndTooltipTextsReadAsTheirPrintfForms) {
   const double ys[] = {1e-7, -2.5e6, 123456789.0, 0.5, -0.0001, 1e21, -7.25, 0.0, 99999.95, 3.14159265};
   for (int i = 0; i < 10; ++i) x.push_back(i), y.push_back(ys[i]);
   auto* ds = AddXY(upper, x, y);
-  const std::string name = ds->GetObjectName();
+  const std::string name = ds->GetInfoText();  // what the status line names the dataset by
+  ASSERT_EQ(name, "data");
   upper->DataSets().DeselectAll(nullptr, 0, 0);
   upper->DataSets().SelectDataSet(ds, nullptr, 0, 0);
   upper->AxisData(0)->range.maximum = 9;

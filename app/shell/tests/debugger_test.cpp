@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <fstream>
 #include <functional>
 
@@ -72,6 +76,41 @@ class Debugger : public DebuggerCase {
   static bool Command(int id) { return g_mainFrame->SendMessage(WM_COMMAND, uintptr_t(id), 0) == 1; }
 };
 
+// The contrast (as the web's accessibility rules reckon it, 1 to 21) of the
+// shown data tip: its most frequent colour inside the frame, the
+// background, against the pixel farthest from it in luminance, the text.
+// 0 without a shown tip.
+double DataTipContrast(const std::string& shot) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || !w->inherits("QsciSciCallTip")) continue;
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (!shot.empty()) image.save(QString::fromStdString(shot));
+    auto luminance = [](QRgb c) {
+      auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+    };
+    // Inside the tip's frame, whose dark line is no text.
+    std::map<QRgb, int> counts;
+    for (int y = 2; y < image.height() - 2; ++y)
+      for (int x = 2; x < image.width() - 2; ++x) ++counts[image.pixel(x, y)];
+    if (counts.empty()) return 0;
+    QRgb back = counts.begin()->first;
+    for (const auto& [c, n] : counts)
+      if (n > counts[back]) back = c;
+    const double lb = luminance(back);
+    double best = 1;
+    for (const auto& [c, n] : counts) {
+      const double lc = luminance(c);
+      best = std::max(best, (std::max(lb, lc) + 0.05) / (std::min(lb, lc) + 0.05));
+    }
+    return best;
+  }
+  return 0;
+}
+
 TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   CZdxApp* app = Start("dbg");
   ScriptContext* ctx = GetInterpreter();
@@ -91,6 +130,7 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   std::vector<int> movedTo;
   std::string tip;
   bool dwellTip = false, tipShown = false;
+  double tipContrast = 0;
   Drive({
       [] { return Type("Outer()"); },
       [&] {
@@ -118,6 +158,8 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
         if (CSciDoc* d = GetActiveScriptDocument(); d && d->GetSciView()) {
           dwellTip = d->GetSciView()->ShowDataTip(15 + 6);
           tipShown = d->Editor()->Send(QsciScintillaBase::SCI_CALLTIPACTIVE) != 0;
+          QApplication::processEvents();
+          tipContrast = DataTipContrast(bin_dir() + "../debugger-datatip.png");
         }
         Command(ID_DEBUG_VARIABLES);  // shown and filled with Inner's locals
         if (CDebugVarWindow* w = DebugVariableWindow()) w->grab().save(QString::fromStdString(bin_dir() + "../debugger-variables.png"));
@@ -156,6 +198,8 @@ TEST_F(Debugger, StepsOverAndIntoRunsToTheEndAndListsTheLocals) {
   EXPECT_EQ(tip, "x = 2.5");
   EXPECT_TRUE(dwellTip);
   EXPECT_TRUE(tipShown);
+  // The tip is readable: dark text on a light tip, whatever the palette.
+  EXPECT_GE(tipContrast, 7.0);
   EXPECT_FALSE(GetDataTipText("x", &tip));  // only while held
   EXPECT_EQ(openCount, 1);  // the document was opened from the breakpoint's path
   EXPECT_EQ(rows, (std::vector<std::string>{"x | 2.5", "y|???undefined???"}));

@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -67,6 +68,7 @@
 #include "shell/toolbar_table.h"
 #include "editors/breakpoints.h"
 #include "editors/sci_doc.h"
+#include "editors/sci_editor.h"
 #include "editors/sci_view.h"
 #include "diagram/layer_tools.h"
 #include "dialogs/dataset_style_dlg.h"
@@ -600,6 +602,100 @@ TEST_F(Desktop, FileOpenDialogSpeaksTheInterfacesLanguage) {
     EXPECT_FALSE(timed_out_);
     EXPECT_EQ(texts, c.texts);
   }
+}
+
+// The German interface speaks German in the script editor's status bar
+// (the caret's line and column) and in the interpreter's errors at the
+// prompt; the English one as before.
+TEST_F(Desktop, TheEditorsPositionAndScriptErrorsSpeakTheInterfacesLanguage) {
+  const struct {
+    const char* language;
+    const char* position;  // line 2, column 3
+    const char* where;     // the error's line
+    const char* error;
+  } cases[] = {
+      {"0", "Zeile 2, Spalte 3", ">>> Zeile: 1", ">>> (E0000017) *: Operatorformat falsch"},
+      {"1", "Ln 2, Col 3", ">>> Line: 1", ">>> (E0000017) *: operator format incorrect"},
+  };
+  const std::string startup = Write("startup.vn", kStartup);
+  const std::string script = Write("s.vn", "a = 1\nbcd = 2\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    const std::string ini = Write(std::string("lang") + c.language + ".ini",
+                                  std::string("[Settings]\nLanguage=") + c.language + "\n");
+    CZdxApp* app = MakeApp();
+    ASSERT_TRUE(app->InitInstance({"-ini", startup, "-IniFileName", ini}));
+    std::vector<std::string> panes;
+    Drive({
+        [&] {
+          if (!AtPrompt()) return false;
+          AppOpenDocumentFile(script);
+          CSciDoc* doc = FindOpenScriptDocument(script, true);
+          if (!doc) return true;
+          doc->Editor()->Send(QsciScintillaBase::SCI_GOTOPOS, 8);  // "a = 1\n" then "bc"
+          return true;
+        },
+        [&] {
+          QApplication::processEvents();
+          if (QStatusBar* bar = g_mainFrame->statusBar())
+            for (QLabel* l : bar->findChildren<QLabel*>()) panes.push_back(l->text().toStdString());
+          CloseAllScriptDocuments();
+          return Type("x = [1, 2] * [3, 4];");
+        },
+        [&] {
+          if (!AtPrompt() || Console().find("E0000017") == std::string::npos) return false;
+          g_mainFrame->close();
+          return true;
+        },
+    });
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_FALSE(timed_out_);
+    EXPECT_NE(std::find(panes.begin(), panes.end(), c.position), panes.end()) << ::testing::PrintToString(panes);
+    EXPECT_NE(Console().find(c.where), std::string::npos) << Console();
+    EXPECT_NE(Console().find(c.error), std::string::npos) << Console();
+  }
+}
+
+// File > Open takes several files at once (names typed in quotes here, as
+// a selection in the dialog's list gives them), each opened as if alone;
+// one name of a file that does not exist still reaches the opening, which
+// says it cannot be found, as before.
+TEST_F(Desktop, FileOpenOpensSeveralFilesAtOnce) {
+  std::string startup = Write("startup.vn", kStartup);
+  const std::string a = Write("a.vn", "a = 1\n"), b = Write("b.vn", "b = 2\n");
+  CZdxApp* app = MakeApp();
+  ASSERT_TRUE(app->InitInstance({"-ini", startup}));
+  std::string typed;
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->setDirectory(QString::fromStdString(dir_));
+    if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(typed));
+    static_cast<QDialog*>(d)->accept();  // the dialog's own Open
+    return d->result();
+  });
+  std::vector<size_t> counts;
+  bool both = false;
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    typed = "\"a.vn\" \"b.vn\"";
+    g_mainFrame->SendMessage(WM_COMMAND, ID_FILE_OPEN, 0);
+    counts.push_back(ScriptDocuments().size());
+    both = FindOpenScriptDocument(a, false) && FindOpenScriptDocument(b, false);
+    CloseAllScriptDocuments();
+    typed = "new.vn";
+    g_mainFrame->SendMessage(WM_COMMAND, ID_FILE_OPEN, 0);
+    counts.push_back(ScriptDocuments().size());
+    CloseAllScriptDocuments();
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  SetFileDialogHook(nullptr);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_TRUE(both);
+  EXPECT_EQ(counts, (std::vector<size_t>{2, 0}));
+  // The missing name reached the opening, which names it.
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find(dir_ + "/new.vn"), std::string::npos) << boxes_[0];
 }
 
 TEST_F(Desktop, RegistrationEndsStartUpWithoutWindowOrScript) {
