@@ -491,6 +491,9 @@ void* AppOpenDocumentFile(const std::string& path, bool boxOnFailure) {
   if (chosen == 0) {
     std::string why;
     if (OpenByScript(p, &why)) return reinterpret_cast<void*>(1);
+    // A file that is not there is said to be missing, not to be of a kind
+    // that cannot be opened.
+    if (struct stat st {}; stat(p.c_str(), &st) != 0) why = p + ": " + std::strerror(errno);
     ReportOpenFailure(why, true);
     return nullptr;
   }
