@@ -108,7 +108,8 @@ chmod 700 run
 ( export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/run"
   "$bin/korvane" missing.zdx > out.txt 2> err.txt < /dev/null
   rc=$?
-  grep -qx "korvane: $work/missing.zdx: No such file or directory" err.txt && [ $rc = 1 ] ||
+  grep -qx "korvane: $work/missing.zdx" err.txt && grep -qx "The file or its folder cannot be found." err.txt &&
+    [ $rc = 1 ] ||
     { echo "FAIL: korvane missing.zdx: status $rc, stderr '$(cat err.txt)'"; exit 1; }
   "$bin/korvane" > out.txt 2> err.txt < /dev/null &
   pid=$!
