@@ -43,7 +43,14 @@ for t in $tools; do
   grep -q "^$t (Korvane) [0-9]" out.txt || { echo "FAIL: $t --version printed '$(cat out.txt)'"; failures=$((failures + 1)); }
   expect 0 '' $t --help
   grep -qi usage out.txt || { echo "FAIL: $t --help printed no usage"; failures=$((failures + 1)); }
+  # An option the tool does not know is named, never taken for a file or a
+  # command; the usage follows, status 2.
+  expect 2 "$t: unknown option --bogus" $t --bogus
+  grep -qi usage err.txt || { echo "FAIL: $t --bogus printed no usage"; failures=$((failures + 1)); }
 done
+# The usage text of a tool that prints its version there says the system's.
+expect 0 '' zdxtool --help
+grep -q "^zdxtool (Korvane) [0-9]" out.txt || { echo "FAIL: zdxtool --help began '$(head -n 1 out.txt)'"; failures=$((failures + 1)); }
 # A file-size limit makes a write fail; it never ends a program of the
 # system (SIGXFSZ, status 153), from its first line on: --version's line to
 # a file past a limit of 0 bytes.
@@ -71,6 +78,46 @@ expect 1 'kvdata: comment.txt: no points (no line holds a number)' kvdata xy put
 [ ! -e e.zdx ] || { echo "FAIL: kvdata left e.zdx behind"; failures=$((failures + 1)); }
 expect 1 'kvpage: missing.zdx: No such file or directory' kvpage info missing.zdx
 expect 1 'kvpage: blocks: the output folder is an empty path' kvpage blocks ''
+
+# Refusals name a file as it was given, also beyond ASCII.
+printf 'junk' > 'jä.zdx'
+mkfifo 'fä.zdx'
+expect 1 'kvpage: ä.zdx: No such file or directory' kvpage info 'ä.zdx'
+expect 1 'kvpage: fä.zdx is no regular file: it is a FIFO' kvpage info 'fä.zdx'
+expect 1 'kvpage: jä.zdx is not a Korvane document.' kvpage info 'jä.zdx'
+expect 1 'kvdata: cannot read ä.txt: No such file or directory' kvdata xy put e.zdx 'ä.txt'
+expect 1 'kvdata: fä.zdx is no regular file: it is a FIFO' kvdata xy info 'fä.zdx'
+expect 1 'kvdata: jä.zdx: The file is not a compound file' kvdata xy info 'jä.zdx'
+
+# A folder kvrc is to read that is not there fails, naming it, rather than
+# packing a block without its texts.
+mkdir -p res
+expect 1 'kvrc: nores: No such file or directory' kvrc out.cpp res nores
+[ ! -e out.cpp ] || { echo "FAIL: kvrc wrote out.cpp without its folder"; failures=$((failures + 1)); }
+
+# The programs that need a display say so without one (no abort, no core).
+( unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+  expect 1 'kvview: no display: kvview needs a graphical session (DISPLAY or WAYLAND_DISPLAY), or QT_QPA_PLATFORM=offscreen' \
+    kvview shots shots
+  exit "$failures" ) || failures=$((failures + 1))
+
+# korvane: a document that is not there is said to be missing, naming it;
+# ended by SIGTERM it ends by that signal (status 143 here), as quillet does.
+mkdir -p home run
+chmod 700 run
+( export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/run"
+  "$bin/korvane" missing.zdx > out.txt 2> err.txt < /dev/null
+  rc=$?
+  grep -qx "korvane: $work/missing.zdx" err.txt && grep -qx "The file or its folder cannot be found." err.txt &&
+    [ $rc = 1 ] ||
+    { echo "FAIL: korvane missing.zdx: status $rc, stderr '$(cat err.txt)'"; exit 1; }
+  "$bin/korvane" > out.txt 2> err.txt < /dev/null &
+  pid=$!
+  sleep 5
+  kill -TERM $pid
+  wait $pid
+  rc=$?
+  [ $rc = 143 ] || { echo "FAIL: korvane ended by SIGTERM: status $rc"; exit 1; } ) || failures=$((failures + 1))
 
 # A document title with a character a document cannot hold is stored all
 # the same, and said; one it can hold is stored without a word.

@@ -614,6 +614,8 @@ int main(int argc, char** argv) {
   UseDefaultResourceLanguage();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvpage (Korvane) %s\n", KV_VERSION), 0;
+  // An option where the command belongs is named, not taken for one.
+  if (argv[1][0] == '-' && argv[1][1]) return std::fprintf(stderr, "kvpage: unknown option %s\n", argv[1]), Usage();
   if (!PrepareOutputFolder(argc, argv)) return 1;
   if (int rc = KvpageDocCommand(argc, argv); rc >= 0) return rc;
   if (int rc = KvpageDiagramCommand(argc, argv); rc >= 0) return rc;

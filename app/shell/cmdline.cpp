@@ -105,3 +105,14 @@ void ParseCommandLine(const std::vector<std::string>& args, CCommandLineInfo& in
     info.ParseParam(option ? a.c_str() + 1 : a.c_str(), option, i + 1 == args.size());
   }
 }
+
+std::string UnknownCommandLineOption(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() < 2 || a[0] != '-') continue;
+    if (!known_option(a.c_str() + 1)) return a;
+    for (const char* valued : {"ini", "StartupFileName", "IniFileName", "user"})
+      if (same(a.c_str() + 1, valued)) ++i;
+  }
+  return "";
+}

@@ -41,3 +41,9 @@ class CCmdLineInfo : public CCommandLineInfo {
 // The framework's parser: hands each argument after the program name to
 // info.ParseParam (options start with "-" or "/").
 void ParseCommandLine(const std::vector<std::string>& args, CCommandLineInfo& info);
+
+// The first word of the command line that starts with "-" and names no
+// option of the program ("--bogus"), or "" when there is none. Values of
+// the options that take one (-ini FILE, -IniFileName FILE, -user NAME) are
+// not looked at. Qt's own options are taken from the line before.
+std::string UnknownCommandLineOption(const std::vector<std::string>& args);

@@ -492,6 +492,10 @@ void* AppOpenDocumentFile(const std::string& path, bool boxOnFailure) {
   if (chosen == 0) {
     std::string why;
     if (OpenByScript(p, &why)) return reinterpret_cast<void*>(1);
+    // A file that is not there is said to be missing, not to be of a kind
+    // that cannot be opened.
+    if (struct stat st {}; stat(p.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+      why = Format1(ResString(61729), p);
     ReportOpenFailure(why, true);
     return nullptr;
   }

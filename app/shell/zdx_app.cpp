@@ -78,9 +78,10 @@ CZdxApp* g_app = nullptr;
 int g_signalPipe[2] = {-1, -1};
 std::atomic<long> g_moduleLocks{0};
 
-void on_signal(int) {
+void on_signal(int sig) {
   const int saved = errno;
-  char c = 1;
+  // The signal's number: the program ends by it once it has shut down.
+  char c = char(sig);
   [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
   // A script that does not allow interruption (a start-up script before
   // ObjSet(app, 39)) never runs the event loop: the interpreter is asked
@@ -749,12 +750,13 @@ void CZdxApp::InstallSignalHandlers() {
 
 void CZdxApp::OnSignal() {
   char buf[16];
-  [[maybe_unused]] ssize_t n = read(g_signalPipe[0], buf, sizeof buf);
+  const ssize_t n = read(g_signalPipe[0], buf, sizeof buf);
   // A quit while a script runs interrupts the script first, also one that
   // allows no interruption by keys (a start-up script before ObjSet(app,
   // 39)); the loop then ends the program at the prompt.
   if (ScriptRunning() || m_interpreterRuns > 0) RequestScriptAbort();
-  g_quitBySignal = 1;
+  // The number of the first signal, which main raises again at the end.
+  if (!g_quitBySignal) g_quitBySignal = n > 0 && buf[0] > 0 ? buf[0] : SIGTERM;
   PostQuitMessage();
   // Modal boxes and dialogs run event loops of their own: the quit reaches
   // the program's loop only once they close, so they close now.

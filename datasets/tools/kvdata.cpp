@@ -432,6 +432,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 2) return kvdata::usage();
+  // An option where the family belongs is named, not taken for one.
+  if (argv[1][0] == '-' && argv[1][1]) return std::fprintf(stderr, "kvdata: unknown option %s\n", argv[1]), kvdata::usage();
   const std::string family = argv[1];
   if (family == "xy") return kvdata::xy_main(argc, argv);
   return kvdata::more_main(argc, argv);

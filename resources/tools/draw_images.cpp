@@ -196,6 +196,11 @@ int main(int argc, char** argv) {
     std::printf("usage: draw_images OUTDIR\n  draws the toolbar pictures, icons and cursors into OUTDIR\n");
     return 0;
   }
+  // An option is never taken for the folder.
+  if (argc == 2 && argv[1][0] == '-' && argv[1][1]) {
+    std::fprintf(stderr, "draw_images: unknown option %s\nusage: draw_images OUTDIR\n", argv[1]);
+    return 2;
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: draw_images OUTDIR\n");
     return 2;

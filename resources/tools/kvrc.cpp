@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +216,11 @@ int main(int argc, char** argv) {
                 "  packs the strings, menus, dialogs and pictures of the folders into OUT.cpp\n");
     return 0;
   }
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-' && argv[i][1]) {
+      std::fprintf(stderr, "kvrc: unknown option %s\nusage: kvrc OUT.cpp FOLDER...\n", argv[i]);
+      return 2;
+    }
   if (argc < 3) {
     std::fprintf(stderr, "usage: kvrc OUT.cpp FOLDER...\n");
     return 2;
@@ -223,7 +229,12 @@ int main(int argc, char** argv) {
   // a regular file: a FIFO or a device under its name is left alone.
   for (int i = 2; i < argc; ++i) {
     struct stat st;
-    if (stat(argv[i], &st) == 0 && !S_ISDIR(st.st_mode)) {
+    // A folder that is not there would give a block without its texts.
+    if (stat(argv[i], &st) != 0) {
+      std::fprintf(stderr, "kvrc: %s: %s\n", argv[i], std::strerror(errno));
+      return 1;
+    }
+    if (!S_ISDIR(st.st_mode)) {
       std::fprintf(stderr, "kvrc: %s is no folder\n", argv[i]);
       return 1;
     }

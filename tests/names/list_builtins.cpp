@@ -16,6 +16,11 @@ int main(int argc, char** argv) {
                 "Lists the built-ins of the interpreter and of the named script libraries, one a line.\n");
     return 0;
   }
+  for (int k = 1; k < argc; ++k)
+    if (argv[k][0] == '-') {
+      std::fprintf(stderr, "kv_list_builtins: unknown option %s\nusage: kv_list_builtins [LIBRARY ...]\n", argv[k]);
+      return 2;
+    }
   ScriptContext* ctx = ql_create();
   if (!ctx) return 2;
   // A library that does not load lists none of its functions, which the

@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
     if (f == "RegServer") reg = true;
     else if (f == "UnregServer") unreg = true;
     else if (!f.empty()) served = true;
+    // A word that starts with "-" and names no flag is an option the
+    // server does not know, never a script's file name.
+    else if (argv[i][0] == '-' && argv[i][1])
+      return std::fprintf(stderr, "qlserver: unknown option %s\n", argv[i]), usage();
     else words.push_back(argv[i]);
   }
   if (reg || unreg) {

@@ -3,7 +3,8 @@
 //   zdxtool convert -s 512|4096 FILE... rewrites each file with that size
 //   zdxtool help                        the usage text
 // Status: 0 when every file was handled, 1 for a usage error, a file that
-// is not a document, or a conversion that failed (the others still run).
+// is not a document, or a conversion that failed (the others still run); 2
+// for an option in place of the command ("unknown option --bogus").
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +35,13 @@ void quiet_report(int, const char*) {}
 
 // The usage text goes to standard error (also for "help"), as scripts that
 // call the tool expect; --help alone writes it to standard output.
+// Its first line names the version of the system the tool came with, as
+// --version does.
 void print_usage(std::FILE* to) {
-  std::fputs("zdxtool 1.0\n\nUsage:\n zdxtool convert -s 512|4096 filename(s)\n"
-             " zdxtool convert -i          filename(s)\n zdxtool help\n",
-             to);
+  std::fprintf(to,
+               "zdxtool (Korvane) %s\n\nUsage:\n zdxtool convert -s 512|4096 filename(s)\n"
+               " zdxtool convert -i          filename(s)\n zdxtool help\n",
+               KV_VERSION);
 }
 
 int usage() {
@@ -64,6 +68,13 @@ int main(int argc, char** argv) {
   if (strcasecmp(argv[1], "help") == 0) {
     print_usage(stderr);
     return 0;
+  }
+  // An option where the command belongs is named, as every tool names
+  // one it does not know (status 2, a bad command line).
+  if (argv[1][0] == '-') {
+    std::fprintf(stderr, "zdxtool: unknown option %s\n", argv[1]);
+    print_usage(stderr);
+    return 2;
   }
   if (strcasecmp(argv[1], "convert") != 0) return usage();
 

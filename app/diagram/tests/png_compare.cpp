@@ -32,6 +32,11 @@ int main(int argc, char** argv) {
     ++argv;
     --argc;
   }
+  for (int k = 1; k < argc; ++k)
+    if (argv[k][0] == '-' && argv[k][1]) {
+      std::fprintf(stderr, "png_compare: unknown option %s\n", argv[k]);
+      argc = 0;
+    }
   if (argc != 3) {
     std::fprintf(stderr, "usage: png_compare [--smooth] ACTUAL.png REFERENCE.png | --size PICTURE.png\n");
     return 2;

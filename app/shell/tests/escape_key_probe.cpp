@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
                 "  prints up or down for the Escape key, then waits at most 5 s for it to be held\n");
     return 0;
   }
+  if (argc > 1) {
+    std::fprintf(stderr, "escape_key_probe: unknown option %s\nusage: escape_key_probe\n", argv[1]);
+    return 2;
+  }
   QGuiApplication app(argc, argv);
   std::printf("%s\n", EscapeKeyDown() ? "down" : "up");
   std::fflush(stdout);

@@ -218,6 +218,17 @@ int main(int argc, char** argv) {
   const char* usage = "usage: kvview shots OUTDIR [POINTS] | kvview bench POINTS\n";
   if (cmd == "--help") return std::fputs(usage, stdout), 0;
   if (cmd == "--version") return std::printf("kvview (Korvane) %s\n", KV_VERSION), 0;
+  if (cmd.size() > 1 && cmd[0] == '-') return std::fprintf(stderr, "kvview: unknown option %s\n%s", cmd.c_str(), usage), 2;
+  // Without any display Qt would abort (status 134, a core): said instead.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(platform && *platform) && !(display && *display) && !(wayland && *wayland)) {
+    std::fprintf(stderr,
+                 "kvview: no display: kvview needs a graphical session (DISPLAY or WAYLAND_DISPLAY), or "
+                 "QT_QPA_PLATFORM=offscreen\n");
+    return 1;
+  }
   x_ensure_runtime_dir();
   QApplication app(argc, argv);
   x_numeric_locale_c();

@@ -170,6 +170,8 @@ int main(int argc, char** argv) {
   x_ignore_file_size_signal();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvbiff (Korvane) %s\n", KV_VERSION), 0;
+  // An option where the command belongs is named, not taken for one.
+  if (argc >= 2 && argv[1][0] == '-' && argv[1][1]) return std::fprintf(stderr, "kvbiff: unknown option %s\n", argv[1]), usage();
   if (argc < 3) return usage();
   std::string cmd = argv[1];
   // The workbook read, or the text a sheet is written from, must be a

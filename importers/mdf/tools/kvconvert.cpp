@@ -190,12 +190,13 @@ int main(int argc, char** argv) {
                                  {nullptr, 0, nullptr, 0}};
   bool double_time = false;
   int opt;
+  opterr = 0;  // the unknown option is named below, with the usage
   while ((opt = getopt_long(argc, argv, "+hV", kLong, nullptr)) != -1) {
     switch (opt) {
       case 'h': std::fputs(kUsage, stdout); return 0;
       case 'V': std::printf("kvconvert (Korvane) %s\n", KV_VERSION); return 0;
       case 'd': double_time = true; break;
-      default: return usage();
+      default: return std::fprintf(stderr, "kvconvert: unknown option %s\n", argv[optind - 1]), usage();
     }
   }
   if (optind >= argc) return usage();
@@ -204,6 +205,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int k = optind; k < argc; ++k) {
     if (std::strcmp(argv[k], "--double-time") == 0 && cmd == "mdf2nc") double_time = true;
+    else if (std::strncmp(argv[k], "--", 2) == 0 && argv[k][2])
+      return std::fprintf(stderr, "kvconvert: unknown option %s\n", argv[k]), usage();
     else args.push_back(argv[k]);
   }
   for (const std::string& a : args)

@@ -15,6 +15,7 @@
 
 #include "cfb_test_util.h"
 #include "damaged_streams.h"
+#include "kv_version.h"
 #include "zdx_convert.h"
 
 using namespace cfbtest;
@@ -128,9 +129,9 @@ Outcome zdxtool(const fs::path& dir, const std::string& args, const std::string&
   return r;
 }
 
-const char kUsage[] =
-    "zdxtool 1.0\n\nUsage:\n zdxtool convert -s 512|4096 filename(s)\n"
-    " zdxtool convert -i          filename(s)\n zdxtool help\n";
+const std::string kUsage = std::string("zdxtool (Korvane) ") + KV_VERSION +
+                           "\n\nUsage:\n zdxtool convert -s 512|4096 filename(s)\n"
+                           " zdxtool convert -i          filename(s)\n zdxtool help\n";
 
 TEST(Zdxtool, CommandLines) {
   ScratchDir dir;
@@ -147,16 +148,17 @@ TEST(Zdxtool, CommandLines) {
     const char* out;
     const char* err;
   };
-  const std::string usage = kUsage;
+  const std::string bogus = "zdxtool: unknown option --bogus\n" + kUsage;
   const Case cases[] = {
-      {"help", 0, "", kUsage},
-      {"HELP", 0, "", kUsage},
-      {"", 1, "", kUsage},
-      {"list", 1, "", kUsage},
-      {"convert", 1, "", kUsage},
-      {"convert a.zdx", 1, "", kUsage},
-      {"convert -i -s 512 a.zdx", 1, "", kUsage},
-      {"convert -s 512 -s 4096 a.zdx", 1, "", kUsage},
+      {"help", 0, "", kUsage.c_str()},
+      {"HELP", 0, "", kUsage.c_str()},
+      {"", 1, "", kUsage.c_str()},
+      {"list", 1, "", kUsage.c_str()},
+      {"--bogus", 2, "", bogus.c_str()},
+      {"convert", 1, "", kUsage.c_str()},
+      {"convert a.zdx", 1, "", kUsage.c_str()},
+      {"convert -i -s 512 a.zdx", 1, "", kUsage.c_str()},
+      {"convert -s 512 -s 4096 a.zdx", 1, "", kUsage.c_str()},
       {"convert -s 1024 a.zdx", 1, "Error: Parameter. The only valid values for the 's' switch are 512 or 4096.\n", ""},
       {"convert -s 512x a.zdx", 1, "Error: Parameter. The only valid values for the 's' switch are 512 or 4096.\n", ""},
       {"convert -s", 1, "", "Option -s requires an operand\n"},

@@ -90,6 +90,18 @@ int run(int argc, char** argv) {
     std::printf("kvtestbed (Korvane) %s\n", KV_VERSION);
     return 0;
   }
+  // An option the tool does not know is named, not taken for a command or
+  // a value.
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.size() < 2 || a[0] != '-' || (i >= 4 && a.compare(0, 2, "--") != 0)) continue;
+    if (i >= 4 && (a == "--project" || a == "--description" || a == "--type" || a == "--version")) {
+      ++i;
+      continue;
+    }
+    std::fprintf(stderr, "kvtestbed: unknown option %s\n", a.c_str());
+    return usage();
+  }
   if (argc < 4) return usage();
   std::string cmd = argv[1], dir = argv[2];
   // The database lies in a folder; a name taken by something else (a FIFO,
