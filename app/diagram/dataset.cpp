@@ -185,7 +185,15 @@ DATASETHANDLE CXYDataSet::CreateData(const char* text, const double* x, const do
 
 int CXYDataSet::MoveDataToStorage(CZdxDoc* doc) {
   if (!m_lib) return 0;
-  if (XY_IsLinked(m_lib)) return 1;
+  if (XY_IsLinked(m_lib)) {
+    stg::Storage* own = XY_GetStorage(m_lib);
+    stg::Storage* root = doc ? doc->GetRootStorage() : nullptr;
+    if (!root || own == root || own == doc->GetPreviousStorage()) return 1;
+    // Streams of another document's file (the dataset was made there, or
+    // on a diagram of it): the points come into this document's streams
+    // under numbers of its own, or its file would name streams it lacks.
+    if (!XY_StorageToMem(m_lib)) return 0;
+  }
   if (!doc || !doc->GetRootStorage()) return 0;
   XYCONFIG2 cfg;
   XY_GetConfig(m_lib, &cfg);

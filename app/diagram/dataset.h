@@ -143,8 +143,10 @@ class DIAGRAM_API CXYDataSet : public CDataSet {
   DATASETHANDLE CreateLinked(const char* text, const double* x, const double* y, int32_t n, stg::Storage* storage,
                              uint32_t xid, uint32_t yid, int32_t format, int32_t selector);
   // Moves memory data into "Data %lu" streams of the document: 1 at once
-  // when linked, 0 without document or root storage, else the library's
-  // answer.
+  // when linked to the document's storage (or the one its pages came from)
+  // or when the document has none; points in streams of another storage
+  // are read into memory and moved the same way (0 when they cannot be
+  // read); 0 without document or root storage, else the library's answer.
   int MoveDataToStorage(CZdxDoc* doc);
 
   int SaveUndoState(int kind, int noStackEntry) override;

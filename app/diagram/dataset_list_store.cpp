@@ -200,7 +200,9 @@ void StoreStreams(fc::CArchive& ar, CZdxDoc* doc, DATASETHANDLE h) {
   ar << uint16_t(0);
   stg::Storage* root = doc->GetRootStorage();
   stg::Storage* previous = doc->GetPreviousStorage();
-  if (!root || !previous || root == previous) return;
+  // Points brought in from another document's file went into the new
+  // storage already.
+  if (!root || !previous || root == previous || XY_GetStorage(h) == root) return;
   // Saved into another file: the streams go along. A stream of the second
   // set that cannot be copied fails the save as one of the first does; the
   // new file would miss it otherwise.
@@ -272,8 +274,8 @@ void CDataSetList::WriteDataSets(fc::CArchive& ar, const std::list<CDataSet*>& i
       // Points still in memory go into the document's streams now; where
       // they cannot (a full temporary folder) the save fails instead of
       // writing a document that does not open again.
-      if (xy->LibraryHandle() && !XY_IsLinked(xy->LibraryHandle()) && doc && doc->GetRootStorage() &&
-          !xy->MoveDataToStorage(doc))
+      // So do points in streams of another document's file.
+      if (xy->LibraryHandle() && doc && doc->GetRootStorage() && !xy->MoveDataToStorage(doc))
         throw fc::CArchiveException(fc::CArchiveException::genericException, "Data");
       fc::WriteRecordHeader(ar, TAG_XY, 0);
       xy->NewSerialize(ar, TAG_XY);

@@ -666,9 +666,12 @@ intptr_t ObjDocumentCallback(void* object, int message, int method, Datum* args,
       if (st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count == 1 && args[1].u.m.str[1] &&
           std::strcmp(args[1].u.m.str[1], "OBJ_PAGE") != 0 && *args[1].u.m.str[1])
         return 0;
+      // Every page of the table, as get 13 counts them: one not loaded yet
+      // is loaded now; one that cannot be read is passed over (its reason
+      // goes to the event log).
       if (message == OBJ_MSG_FIRST_CHILD) doc->m_childCursor = 0;
       while (doc->m_childCursor < doc->GetPageCount()) {
-        CDocPage* p = doc->Entry(doc->m_childCursor++).page;
+        CDocPage* p = doc->LoadPage(doc->m_childCursor++);
         if (p) return p->GetHandle();
       }
       return 0;

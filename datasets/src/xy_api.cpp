@@ -95,6 +95,12 @@ void XY_SetNewStorage(DATASETHANDLE h, stg::Storage* storage) {
   ds->SetNewStorage(storage);
 }
 
+int XY_StorageToMem(DATASETHANDLE h) {
+  XY_READ(h, 0);
+  if (ds->m_set.yItemId == 0) return 1;
+  return ds->MoveToMemory() ? 1 : 0;
+}
+
 int XY_SetNewItemID(DATASETHANDLE h, uint32_t xid, uint32_t yid, int32_t ext) {
   XY_OR(h, 0);
   return ds->SetNewItemID(xid, yid, ext);
@@ -125,7 +131,7 @@ int XY_GetItemIDs(DATASETHANDLE h, uint32_t* xid, uint32_t* yid, int32_t ext) {
 
 stg::Storage* XY_GetStorage(DATASETHANDLE h) {
   XY_READ(h, nullptr);
-  return ds->m_set.yItemId ? ds->m_storage : nullptr;
+  return ds->m_set.yItemId ? ds->m_storage.get() : nullptr;
 }
 
 int XY_IsLinked(DATASETHANDLE h) {

@@ -132,6 +132,19 @@ class CXYDataSet : public CDataSet {
   int SetPointTo(int32_t i, double x, double y, int32_t* changed);
 
   void FreeMemory();
+  // Binds the dataset to a storage (null: none), taking a share of it: a
+  // storage the dataset reads cannot go while the dataset is bound to it.
+  void BindStorage(stg::Storage* storage) {
+    m_storage = storage ? storage->shared_from_this() : stg::StoragePtr();
+  }
+  stg::Storage* BoundStorage() const { return m_storage.get(); }
+  // Reads the primary set's points out of their streams into memory and
+  // lets the storage go. False, with the dataset left bound as it was, when
+  // the dataset has an external set (which lives only in streams), or its
+  // streams cannot be read whole, or there is no memory for them.
+  bool MoveToMemory();
+  // Whether the storage holds every stream the dataset reads.
+  bool StreamsIn(stg::Storage* storage) const;
   // Walks the primary x stream to set the strictly-increases flag.
   void CheckXOrder();
 
@@ -141,7 +154,7 @@ class CXYDataSet : public CDataSet {
   int32_t m_orgDataFlag = 0;
   int32_t m_markerOrg = 0;
   int32_t m_memCount = 0;
-  stg::Storage* m_storage = nullptr;
+  stg::StoragePtr m_storage;  // bound while yItemId of the primary set is nonzero
   double* m_memX = nullptr;  // indices 0 .. n + 2, points at 1 .. n
   double* m_memY = nullptr;
   XYCONFIG2 m_config;

@@ -56,7 +56,7 @@ bool inside(const double rect[4], double x, double y) {
 
 int CXYDataSet::IsClicked(HANDL gc, const double in[4], int32_t flags) {
   XYPOINTSET& set = Displayed();
-  XYReader st(m_storage, set);
+  XYReader st(m_storage.get(), set);
   if (!st.ok() || set.n <= 0) return 0;
   const XYAxes ax(gc, flags);
   double rect[4] = {std::min(in[0], in[1]), std::max(in[0], in[1]), std::min(in[2], in[3]),
@@ -171,7 +171,7 @@ void CXYDataSet::DrawHandle(GdiDC* dc, HANDL gc, GdiRect handle, int32_t flags) 
 int32_t CXYDataSet::GetCursorPos(double* xio, double* yout, int32_t interpolate) {
   const XYPOINTSET& set = Displayed();
   if (!set.xIncreasing || set.n <= 0) return -1;
-  XYReader st(m_storage, set);
+  XYReader st(m_storage.get(), set);
   if (!st.ok()) return -1;
   const double x = *xio;
   int32_t first, last;
@@ -262,7 +262,7 @@ int32_t CXYDataSet::FindPointInRect(double y0, double y1, double x0, double x1, 
   if (yo) *yo = 0;
   if (y0 > y1) std::swap(y0, y1);
   if (x0 > x1) std::swap(x0, x1);
-  XYReader st(m_storage, m_set);
+  XYReader st(m_storage.get(), m_set);
   if (!st.ok()) return -1;
   int32_t first, last;
   handle_range(m_set, x1, &first, &last);
@@ -287,7 +287,7 @@ int CXYDataSet::SetPointTo(int32_t i, double x, double y, int32_t* changed) {
   XYPOINTSET& s = m_set;
   if (i <= 0 || i > s.n) return 0;
   XYStreams st;
-  if (!st.open(m_storage, s, XY_MODE_WRITE)) return 0;
+  if (!st.open(m_storage.get(), s, XY_MODE_WRITE)) return 0;
   double ox, oy;
   if (!st.seek(i - 1) || !st.read_next(s, 1, &ox, &oy, false)) return 0;
   // Values that are not finite are stored as they are, as appending stores

@@ -54,7 +54,7 @@ void CXYDataSet::ComputeDrawnRange(HANDL gc, int32_t flags, XYPOINTSET& set) {
   set.drawnStart = 0;
   set.drawnEnd = set.n;
   set.handleCount = 0;
-  if (!st.open(m_storage, set, XY_MODE_READ)) return;
+  if (!st.open(m_storage.get(), set, XY_MODE_READ)) return;
   set.drawnLeft = left;
   set.drawnRight = right;
   const double xmin = xy_to_shown(set.xMin, set.xScale, set.xOffset);
@@ -115,13 +115,16 @@ XYElements choose(int32_t flags, int32_t display) {
 
 int CXYDataSet::Plot(HANDL gc, int32_t flags, stg::Storage* storage) {
   if (m_set.yItemId == 0 || !storage) return 1;
-  m_storage = storage;
+  // The drawing document's storage, unless the dataset still reads another
+  // one that holds its streams while this one lacks them (its points came
+  // from another document's file and have not moved yet).
+  if (!m_storage || (m_storage.get() != storage && StreamsIn(storage))) BindStorage(storage);
   XYAxes ax(gc, flags);
   XYPOINTSET& set = Displayed();
   ComputeDrawnRange(gc, flags, set);
   const XYElements el = choose(flags, m_config.displayFlags);
   XYStreams st;
-  if (!st.open(storage, set, XY_MODE_READ)) return 1;
+  if (!st.open(m_storage.get(), set, XY_MODE_READ)) return 1;
   const int32_t s = set.drawnStart > 0 ? set.drawnStart - 1 : 0;
   const int32_t J = set.drawnEnd - s;
   if (J <= 0 || !st.seek(s)) return 1;
@@ -210,7 +213,7 @@ int CXYDataSet::PlotSymbols(HANDL gc, int32_t flags) {
   ComputeDrawnRange(gc, flags, set);
   G_SetMarkerIndirect(gc, &m_config.symbol);
   XYStreams st;
-  if (!st.open(m_storage, set, XY_MODE_READ)) return 1;
+  if (!st.open(m_storage.get(), set, XY_MODE_READ)) return 1;
   const int32_t s = set.drawnStart > 0 ? set.drawnStart - 1 : 0;
   const int32_t J = set.drawnEnd - s;
   if (J <= 0 || !st.seek(s)) return 1;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "xlib/x_vector.h"
@@ -211,9 +213,83 @@ double XYReader::next_y() {
 
 // ---- the dataset -------------------------------------------------------------
 
-CXYDataSet::CXYDataSet() = default;
+// Every XY dataset alive, for XY_MoveStorage: a document that replaces or
+// closes its storage finds the datasets bound to it here, wherever they are
+// (on a page, in a script variable only, in a clipboard copy).
+// Never destroyed: datasets and documents may go during the program's exit.
+namespace {
+std::mutex& live_mutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::unordered_set<CXYDataSet*>& live() {
+  static auto* s = new std::unordered_set<CXYDataSet*>;
+  return *s;
+}
+}  // namespace
 
-CXYDataSet::~CXYDataSet() { FreeMemory(); }
+CXYDataSet::CXYDataSet() {
+  std::lock_guard<std::mutex> lock(live_mutex());
+  live().insert(this);
+}
+
+CXYDataSet::~CXYDataSet() {
+  {
+    std::lock_guard<std::mutex> lock(live_mutex());
+    live().erase(this);
+  }
+  FreeMemory();
+}
+
+bool CXYDataSet::StreamsIn(stg::Storage* storage) const {
+  XYStreams st;
+  if (!st.open(storage, m_set, kModeRead)) return false;
+  return m_ext.yItemId == 0 || st.open(storage, m_ext, kModeRead);
+}
+
+bool CXYDataSet::MoveToMemory() {
+  if (!m_storage || m_set.yItemId == 0) return false;
+  if (m_ext.yItemId != 0) return false;
+  const int32_t n = m_set.n;
+  if (n < 0) return false;
+  double* nx = x_vector(0, n + 2);
+  double* ny = x_vector(0, n + 2);
+  bool ok = nx && ny;
+  if (ok && n > 0) {
+    // As stored: the scale values stay the dataset's and apply on reading.
+    XYStreams st;
+    ok = st.open(m_storage.get(), m_set, kModeRead) && st.seek(0) && st.read_next(m_set, n, nx + 1, ny + 1, false);
+  }
+  if (!ok) {
+    x_free_vector(nx, 0, n + 2);
+    x_free_vector(ny, 0, n + 2);
+    return false;
+  }
+  FreeMemory();
+  m_memX = nx;
+  m_memY = ny;
+  m_memCount = n;
+  m_set.xItemId = m_set.yItemId = 0;
+  m_storage.reset();
+  xy_forget_drawn(m_set);
+  return true;
+}
+
+int32_t XY_MoveStorage(stg::Storage* from, stg::Storage* to) {
+  if (!from || from == to) return 0;
+  std::lock_guard<std::mutex> lock(live_mutex());
+  int32_t moved = 0;
+  for (CXYDataSet* ds : live()) {
+    if (ds->BoundStorage() != from) continue;
+    if (to && ds->StreamsIn(to)) {
+      ds->BindStorage(to);
+      ++moved;
+    } else if (ds->MoveToMemory()) {
+      ++moved;
+    }
+  }
+  return moved;
+}
 
 void CXYDataSet::FreeMemory() {
   if (m_memX) x_free_vector(m_memX, 0, m_memCount + 2);
@@ -310,7 +386,7 @@ int CXYDataSet::SetDataInStorage(const double* x, const double* y, int32_t n, st
   XYPOINTSET& s = selector == 1 ? m_ext : m_set;
   s.xItemId = xid;
   s.yItemId = yid;
-  m_storage = storage;
+  BindStorage(storage);
   if (type != -1) m_type = type;
   m_type = normal_type(m_type);
   s.drawnStart = 0;
@@ -344,7 +420,7 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
   if (n > INT32_MAX - s.n) return 0;
   if (n == 0) return 1;
   XYStreams st;
-  if (!st.open(m_storage, s, kModeWrite)) return 0;
+  if (!st.open(m_storage.get(), s, kModeWrite)) return 0;
   m_type = st.type;
   if (!st.seek(s.n)) return 0;
   const XYPOINTSET before = s;
@@ -453,7 +529,7 @@ int CXYDataSet::GetData(double* x, double* y, int32_t first, int32_t count, int3
     px = xv.data();
     py = yv.data();
   }
-  if (!xy_read_stored(m_storage, *s, first - 1, count, px, py)) return 0;
+  if (!xy_read_stored(m_storage.get(), *s, first - 1, count, px, py)) return 0;
   for (int k = 0; k < count; ++k) {
     x[k + 1] = xy_to_shown(px[k], s->xScale, s->xOffset);
     y[k + 1] = xy_to_shown(py[k], s->yScale, s->yOffset);
@@ -472,13 +548,13 @@ int CXYDataSet::MemToStorage(stg::Storage* storage, uint32_t xid, uint32_t yid) 
   if (SetDataInStorage(xs, m_memY ? m_memY : none, m_set.n, storage, xid, yid, -1, 0)) return 1;
   m_set = before;
   m_type = type;
-  m_storage = nullptr;
+  m_storage.reset();
   return 0;
 }
 
 void CXYDataSet::SetNewStorage(stg::Storage* storage) {
   if (m_set.yItemId == 0) return;
-  m_storage = storage;
+  BindStorage(storage);
   m_type = DS_FLOAT64;
   XYStreams st;
   if (st.open(storage, m_set, kModeRead)) m_type = st.type;
@@ -511,7 +587,7 @@ int CXYDataSet::RemoveStream() {
   m_set.n = m_ext.n = 0;
   xy_forget_drawn(m_set);
   xy_forget_drawn(m_ext);
-  m_storage = nullptr;
+  m_storage.reset();
   return 1;
 }
 
@@ -625,7 +701,7 @@ int CXYDataSet::GetYRange(double* min, double* max, int selector) {
 void CXYDataSet::CheckXOrder() {
   m_set.xMonoton = 0;
   if (!m_storage || m_set.yItemId == 0) return;
-  XYReader r(m_storage, m_set);
+  XYReader r(m_storage.get(), m_set);
   if (!r.ok()) return;
   m_type = r.type();
   m_set.xMonoton = 1;

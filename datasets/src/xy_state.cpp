@@ -18,7 +18,10 @@ static_assert(std::is_trivially_copyable_v<XYCONFIG2>);
 struct Head101 {
   uint32_t ids[4];
   int32_t useExt, orgDataFlag, markerOrg, memCount, type, hasMemory;
-  stg::Storage* storage;
+  // Whether the dataset was bound to a storage. The storage itself is not
+  // kept: the document's storage may have been replaced since (save as, a
+  // move into a temporary file), and the dataset follows it.
+  int32_t bound;
   uint8_t set[XY_POINTSET_SIZE];
   uint8_t ext[XY_POINTSET_SIZE];
   XYCONFIG2 config;
@@ -57,7 +60,7 @@ int32_t CXYDataSet::GetState(int32_t code, void** block) {
       h.memCount = m_memCount;
       h.type = m_type;
       h.hasMemory = mem;
-      h.storage = m_storage;
+      h.bound = m_storage != nullptr;
       XY_EncodePointSet(&m_set, h.set);
       XY_EncodePointSet(&m_ext, h.ext);
       h.config = m_config;
@@ -130,7 +133,10 @@ int CXYDataSet::SetState(int32_t code, const void* block) {
       m_orgDataFlag = h.orgDataFlag;
       m_markerOrg = h.markerOrg;
       m_type = h.type;
-      m_storage = h.storage;
+      // The streams named by the snapshot live in the storage the dataset is
+      // bound to now (the document's, which took every stream along when it
+      // was replaced); a snapshot of points in memory lets it go.
+      if (!h.bound) m_storage.reset();
       m_config = h.config;
       return 1;
     }

@@ -105,7 +105,7 @@ void CXYDataSet::NewSerialize(CArchive& ar, stg::Storage* storage) {
     ar.Write(img, sizeof img);
     return;
   }
-  if (storage) m_storage = storage;
+  if (storage) BindStorage(storage);
   NewSerialize_XYCONFIG2(ar, &m_config);
   m_set.xStart = m_config.xStart;
   m_set.xStep = m_config.xStep;

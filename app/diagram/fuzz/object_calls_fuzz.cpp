@@ -7,6 +7,11 @@
 // then the context frees what is left. Whoever owns what, nothing may be
 // freed twice or used after it is gone.
 //
+// Documents go through what replaces or frees their storage while datasets
+// read points from it: datasets made in a document's streams, save as, save,
+// the move into a temporary file (set 19), reopening a saved file, a page
+// copied, the document destroyed; then the points are read and changed.
+//
 // Each statement is one input byte choosing the call, followed by bytes
 // choosing its slots (four variables of each kind). KV_OBJECT_CALLS_PRINT=1
 // prints the script of an input to stderr, so that a finding can be run
@@ -51,8 +56,8 @@ const char kHolders[] = {'d', 'p', 'l', 'a', 'b', 'g'};
 // themselves (each runs in a try), except the deliberate error, which ends
 // the script as a failing line does.
 std::string Statement(Reader& r) {
-  const unsigned op = r.Next() % 26;
-  std::string s;
+  const unsigned op = r.Next() % 34;
+  std::string s, t;
   switch (op) {
     case 0: return r.Slot('d') + " = ObjCreate(\"OBJ_DOCUMENT\");";
     case 1: return r.Slot('p') + " = ObjCreate(\"OBJ_PAGE\");";
@@ -90,6 +95,34 @@ std::string Statement(Reader& r) {
     case 22: return "ObjSet(" + r.Slot('l') + ", 22);";
     case 23: s = r.Slot('g'); return "ObjGet(" + s + ", 22, " + r.Slot('b') + ");";  // a member out
     case 24: return "ObjGet(" + r.Slot('g') + ", 21);";  // ungrouped
+    // Document-level steps. Each byte is read in its own statement: the
+    // order in which the operands of one expression are evaluated is not
+    // fixed, and a seed must give the same script under every compiler.
+    case 25:  // points straight into a document's streams, on no diagram
+      s = r.Slot('a');
+      t = r.Slot('d');
+      return s + " = ObjCreate(\"OBJ_XYDATASET\", \"s\", 0:20, (0:20) .^ 2, " + t + ");";
+    case 26:  // into a temporary file, unnamed or named
+      s = r.Slot('d');
+      return "ObjSet(" + s + (r.Next() % 2 ? ", 19, \"fzm.zdx\");" : ", 19, \"\");");
+    case 27:  // save as
+      s = r.Slot('d');
+      return "ObjSet(" + s + ", 18, \"fz" + std::to_string(1 + r.Next() % 2) + ".zdx\");";
+    case 28: return "ObjSet(" + r.Slot('d') + ", 16);";  // save
+    case 29:  // a saved file opened again
+      s = r.Slot('d');
+      return s + " = ObjCreate(\"OBJ_DOCUMENT\", \"fz" + std::to_string(1 + r.Next() % 2) + ".zdx\", 1);";
+    case 30:  // new points, or points added, in the dataset's document
+      s = r.Slot('a');
+      return "ObjSet(" + s + (r.Next() % 2 ? ", 25, 6:8, (6:8) * 2, 0, 0);" : ", 1, 0:5, (0:5) * 2, 0, 0);");
+    case 31:  // every page, as the document counts them
+      s = r.Slot('d');
+      return "c = ObjGetFirst(" + s + "); while (c) { ObjGet(c, 11); c = ObjGetNext(" + s + "); } ObjGet(" + s +
+             ", 13);";
+    case 32:  // a dataset onto the current diagram of a document's page
+      s = r.Slot('d');
+      t = r.Slot('a');
+      return "ObjSet(ObjGet(ObjGet(" + s + ", 14), 2), 20, " + t + ");";
     default: return {};
   }
 }
@@ -132,6 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // frees the objects its script made.
   kv_close_page_model();
   ql_destroy(ctx);
-  unlink("fz.zdx");
+  for (const char* name : {"fz.zdx", "fz1.zdx", "fz2.zdx", "fzm.zdx"}) unlink(name);
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "gdi/gdi.h"
+#include "lm_data/xy.h"
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "model/app_services.h"
@@ -177,6 +178,7 @@ CZdxDoc::~CZdxDoc() {
   // document that is gone.
   if (GetLoaderDocument() == this) SetLoaderDocument(nullptr);
   DeletePages();
+  ReplaceRoot(nullptr);
   ReleaseTemporaryFile();
   zdxapp::UnregisterDocument(this);
   if (m_handle) objreg_destroy_handle(m_handle);
@@ -358,7 +360,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
     return false;
   }
   DeletePages();
-  m_root.reset();
+  ReplaceRoot(nullptr);
   m_source = nullptr;
   ReleaseTemporaryFile();
   m_version = uint16_t(version);
@@ -377,7 +379,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
       if (r == stg::STG_E_ACCESSDENIED)
         r = stg::open_file(path, stg::STGM_READ | stg::STGM_TRANSACTED | stg::STGM_SHARE_DENY_WRITE, &root);
       CheckResult(r, path);
-      m_root = root;
+      ReplaceRoot(root);
       m_source = m_root.get();
       fc::COleStreamFile file;
       fc::CFileException fe;
@@ -393,7 +395,7 @@ bool CZdxDoc::OnOpenDocument(const std::string& path) {
   } catch (const std::exception& e) {
     ReportException(e, false);
     DeletePages();
-    m_root.reset();
+    ReplaceRoot(nullptr);
     m_source = nullptr;
     m_openPassword.clear();
     return false;
@@ -698,8 +700,10 @@ void CZdxDoc::SaveContents(stg::Storage& root) {
 
 bool CZdxDoc::ReopenRoot() {
   // The storage was opened transacted: dropping it keeps the file as the
-  // last commit left it.
-  m_root.reset();
+  // last commit left it. Datasets reading it take their points into memory
+  // first (their streams may be newer than that commit), so that nothing
+  // holds the file when it is opened again.
+  ReplaceRoot(nullptr);
   m_source = nullptr;
   if (m_path.empty()) return false;
   stg::StoragePtr root;
@@ -707,7 +711,7 @@ bool CZdxDoc::ReopenRoot() {
   if (r == stg::STG_E_ACCESSDENIED)
     r = stg::open_file(m_path, stg::STGM_READ | stg::STGM_TRANSACTED | stg::STGM_SHARE_DENY_WRITE, &root);
   if (!stg::succeeded(r)) return false;
-  m_root = root;
+  ReplaceRoot(root);
   m_source = m_root.get();
   return true;
 }
@@ -774,6 +778,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   m_summary.SetString(PID_APPNAME, AppNameForVersion(zdxapp::FileVersionString()));
 
   stg::StoragePtr target = m_root;
+  stg::StoragePtr previousRoot = m_root;
   bool existed = access(path.c_str(), F_OK) == 0;
   m_stepCount = 0;
   m_ownFile = same;
@@ -795,6 +800,8 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
     if (!target) ThrowStorage(stg::STG_E_ACCESSDENIED, path);
     // Streams of maps and pictures go to the new storage.
     stg::StoragePtr before = m_root;
+    // Not ReplaceRoot: datasets follow the pages that are written (or the
+    // end of the save), not the switch.
     m_root = target;
     try {
       SavePages(*target);
@@ -802,7 +809,9 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       SaveContents(*target);
       CheckResult(Step([&] { return target->commit(); }), path);
     } catch (...) {
-      m_root = before;
+      // Datasets the save bound to the new storage go back (or, with
+      // streams made only there, into memory) before it is dropped.
+      ReplaceRoot(before);
       throw;
     }
   } catch (const std::exception& e) {
@@ -820,6 +829,10 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
     return false;
   }
   m_ownFile = true;
+  // Every dataset still reading the old storage (one held by a script
+  // alone, one of a page that was not written) follows to the new one.
+  if (previousRoot != target) XY_MoveStorage(previousRoot.get(), target.get());
+  previousRoot.reset();
   m_root = target;
   m_source = m_root.get();
   m_summaryDamaged = false;  // the file holds the new summary now
@@ -873,7 +886,7 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentLis
   if (ok) {
     SetPathName(own);
     objreg_set_name(m_handle, own.empty() ? GetTitle().c_str() : own.c_str());
-    m_root = ownRoot;
+    ReplaceRoot(ownRoot);
     m_source = m_root.get();
     BindPageData();
     m_modified = modified;
@@ -882,6 +895,11 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentLis
   }
   m_summary = before;
   return ok;
+}
+
+void CZdxDoc::ReplaceRoot(stg::StoragePtr next) {
+  if (m_root && m_root != next) XY_MoveStorage(m_root.get(), next.get());
+  m_root = std::move(next);
 }
 
 void CZdxDoc::BindPageData() {
@@ -911,7 +929,9 @@ void CZdxDoc::PreCloseFrame() { zdxapp::SetStatusText("", "", ""); }
 void CZdxDoc::OnCloseDocument() {
   DeletePages();
   zdxapp::SetStatusText("", "", "");
-  m_root.reset();
+  // Datasets that outlive the document (a script still holds them) keep
+  // their points in memory.
+  ReplaceRoot(nullptr);
   m_source = nullptr;
   m_frame = false;
   ReleaseTemporaryFile();
@@ -944,8 +964,8 @@ bool CZdxDoc::MoveToTemporaryFile(const std::string& path) {
     Fail(Format1(T("Cannot create a temporary file in %1."), dir && *dir ? dir : "/tmp"));
     return false;
   }
+  ReplaceRoot(temp);
   ReleaseTemporaryFile();
-  m_root = temp;
   m_source = m_root.get();
   m_tempPath = name;
   if (path.empty()) {

@@ -7,8 +7,9 @@
 // nothing) and the thread's last error DS_ERR_BAD_ARG. Point arrays are
 // 1-based: the pointer points one element before the first value. Point-set
 // selectors: 0 the primary set, 1 the external set (fails when it has no y
-// stream), -1 the current set; any other value fails. Storages are borrowed:
-// the dataset neither keeps them alive nor releases them.
+// stream), -1 the current set; any other value fails. A dataset bound to a
+// storage keeps a share of it (Storage::shared_from_this): the storage lives
+// at least as long as the dataset stays bound to it.
 #pragma once
 #include <stdint.h>
 
@@ -157,8 +158,19 @@ X_API int32_t XY_GetNPoints(DATASETHANDLE h, int32_t* n, int32_t selector);
 // has a storage); 0 when the streams cannot be written: the points then stay
 // in memory.
 X_API int XY_MemToStorage(DATASETHANDLE h, stg::Storage* storage, uint32_t xid, uint32_t yid);
+// Reads the primary set's points out of their streams into memory and lets
+// the storage go. 1 (also for a dataset in memory); 0 when the dataset has
+// an external set or its streams cannot be read whole: it stays as it was.
+X_API int XY_StorageToMem(DATASETHANDLE h);
 // Binds a stream-backed dataset to another storage holding the same streams.
 X_API void XY_SetNewStorage(DATASETHANDLE h, stg::Storage* storage);
+// Every dataset bound to `from`, wherever it is (on a page, held by a script
+// alone, in an undo step): bound to `to` when `to` holds all its streams (a
+// copy of the whole storage); otherwise, and with `to` null, the primary
+// set's points are read into memory and the dataset lets `from` go. One
+// with an external set that `to` lacks, or whose streams cannot be read
+// whole, stays bound to `from` and keeps it alive. The number moved.
+X_API int32_t XY_MoveStorage(stg::Storage* from, stg::Storage* to);
 // Renames the item ids of the primary (ext 0) or external set; the streams
 // keep their names. Both 0xFFFFFFFF: nothing. 1.
 X_API int XY_SetNewItemID(DATASETHANDLE h, uint32_t xid, uint32_t yid, int32_t ext);

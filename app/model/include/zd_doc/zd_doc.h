@@ -51,7 +51,11 @@ class MODEL_API CZdxDoc {
 
   // ---- storage states that page-model code reads
   stg::Storage* GetRootStorage() const { return m_root.get(); }
-  void SetRootStorage(stg::StoragePtr root) { m_root = std::move(root); }
+  // Makes `root` the document's storage. Datasets reading streams of the
+  // one it replaces follow to `root` when it holds their streams, and take
+  // their points into memory otherwise (XY_MoveStorage): no dataset is left
+  // reading a storage the document let go.
+  void SetRootStorage(stg::StoragePtr root) { ReplaceRoot(std::move(root)); }
   // The storage the loaded pages came from; while a save writes another
   // file it differs from the root storage (streams are copied across).
   stg::Storage* GetPreviousStorage() const { return m_source; }
@@ -263,6 +267,7 @@ class MODEL_API CZdxDoc {
   bool ReopenRoot();
   // Datasets kept in streams follow the root storage after a save.
   void BindPageData();
+  void ReplaceRoot(stg::StoragePtr next);
   void ReleaseTemporaryFile();
   // One storage operation of a save (the test seam may fail it instead).
   stg::Result Step(const std::function<stg::Result()>& op);

@@ -143,7 +143,10 @@ class STORAGE_API Stream {
   uint64_t pos_ = 0;
 };
 
-class STORAGE_API Storage {
+// Storages are always made shared (StoragePtr): whoever keeps reading one
+// that it was handed as a plain pointer takes a share of it with
+// shared_from_this(), so that it cannot go while still read.
+class STORAGE_API Storage : public std::enable_shared_from_this<Storage> {
  public:
   ~Storage();
   // Creates a stream; with STGM_CREATE an element of that name is replaced,
