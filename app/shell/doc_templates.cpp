@@ -548,7 +548,7 @@ namespace {
 
 // The open dialog of File > Open: several files at once (a selection in the
 // list, or names typed in quotes, "a.zdx" "b.vn"), and, as one name, also
-// a file that does not exist yet. Qt's dialog does either, not both: in
+// a file that is not there (the opening then says so). Qt's dialog does either, not both: in
 // the mode that takes any name the lists select one file and the dialog
 // accepts only the first name; here the lists select several, and several
 // names are taken when each is a file.

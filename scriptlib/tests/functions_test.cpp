@@ -68,7 +68,8 @@ TEST(Frame, RegistrationOrder) {
       "SetFileAttributes", "GetFileTime", "AbbreviatePathName", "GetTempFileName", "getenv", "putenv",
       "_akimaspline", "SetClipboardText", "GetClipboardText", "GetProfileInt_Policy", "GetProfileString_Policy",
       "CompareFileTime", "MessageBoxError", "MessageBoxWarning", "MessageBoxInfo", "MessageBoxQuestionYesNo",
-      "MessageBoxQuestionYesNoCancel", "svd", "GetProfileSectionNames", "GetProfileSection", "get_local_time"};
+      "MessageBoxQuestionYesNoCancel", "svd", "GetProfileSectionNames", "GetProfileSection", "get_local_time",
+      "ReadDataColumns"};
   ASSERT_EQ(lmlib::registration_count(), int(std::size(order)));
   for (int i = 0; i < lmlib::registration_count(); ++i)
     EXPECT_STREQ(lmlib::registration_name(i), order[i]) << "row " << i + 1;

@@ -225,6 +225,11 @@ int main(int argc, char** argv) {
                 "Lists the object methods that take a file or folder name, one a line.\n");
     return argc < 2 ? 2 : 0;
   }
+  for (int k = 1; k < argc; ++k)
+    if (argv[k][0] == '-') {
+      std::fprintf(stderr, "kv_list_methods: unknown option %s\nusage: kv_list_methods FOLDER [LIBRARY ...]\n", argv[k]);
+      return 2;
+    }
   const std::string dir = argv[1];
   // A home and configuration of the walk's own; no splash.
   setenv("HOME", (dir + "/home").c_str(), 1);
