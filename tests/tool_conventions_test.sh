@@ -100,6 +100,16 @@ expect 1 'kvrc: nores: No such file or directory' kvrc out.cpp res nores
   expect 1 'kvview: no display: kvview needs a graphical session (DISPLAY or WAYLAND_DISPLAY), or QT_QPA_PLATFORM=offscreen' \
     kvview shots shots
   exit "$failures" ) || failures=$((failures + 1))
+# Nor with a display that does not answer: named, status 1.
+quiet=93
+while [ -e "/tmp/.X11-unix/X$quiet" ] || [ -e "/tmp/.X$quiet-lock" ]; do quiet=$((quiet + 1)); done
+( unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+  export DISPLAY=":$quiet" HOME="$work/quiet"
+  expect 1 "kvview: cannot reach the display :$quiet: no X server answers there; name one that does in DISPLAY, or QT_QPA_PLATFORM=offscreen" \
+    kvview shots shots
+  expect 1 "korvane: cannot reach the display :$quiet: no X server answers there. Run scripts without one with quillet." \
+    korvane
+  exit "$failures" ) || failures=$((failures + 1))
 
 # korvane: a document that is not there is said to be missing, naming it;
 # ended by SIGTERM it ends by that signal (status 143 here), as quillet does.

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -636,12 +637,9 @@ bool DrawList(CLayer& sheet, const std::string& out) {
 
 int SavePictures(const std::string& file, const std::vector<std::string>& images, int mode) {
   if (!TargetProblem(file).empty()) return Fail(CannotWrite(file)), 1;
-  stg::StoragePtr root;
-  stg::Result rc = stg::create_file(file, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE |
-                                              stg::STGM_TRANSACTED, 512, &root);
-  if (!stg::succeeded(rc)) return Fail(file + ": " + stg::result_text(rc)), 1;
+  // Every picture is read before the file is made: a picture that cannot be
+  // read refuses the command and leaves an existing document as it was.
   CZdxDoc doc;
-  doc.SetRootStorage(root);
   CDocPage page;
   page.SetDocument(&doc);
   doc.SetPathName(std::filesystem::absolute(file).string());
@@ -653,6 +651,13 @@ int SavePictures(const std::string& file, const std::vector<std::string>& images
   for (const std::string& name : images) {
     if (const std::string why = NotAnInputFile(name); !why.empty()) {
       std::fprintf(stderr, "kvpage: %s\n", why.c_str());
+      status = 1;
+      continue;
+    }
+    if (std::FILE* in = std::fopen(name.c_str(), "rb")) {
+      std::fclose(in);
+    } else {
+      std::fprintf(stderr, "kvpage: %s: %s\n", name.c_str(), std::strerror(errno));
       status = 1;
       continue;
     }
@@ -679,6 +684,12 @@ int SavePictures(const std::string& file, const std::vector<std::string>& images
     top -= h + 100;
     b->SetSelected(0);
   }
+  if (status) return status;
+  stg::StoragePtr root;
+  stg::Result rc = stg::create_file(file, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE |
+                                              stg::STGM_TRANSACTED, 512, &root);
+  if (!stg::succeeded(rc)) return Fail(file + ": " + stg::result_text(rc)), 1;
+  doc.SetRootStorage(root);
   fc::COleStreamFile f;
   if (!f.CreateStream(*root, kPageStream, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE))
     return Fail("cannot make the page stream"), 1;
@@ -703,7 +714,7 @@ int SavePictures(const std::string& file, const std::vector<std::string>& images
   rc = root->commit();
   if (!stg::succeeded(rc)) return Fail(file + ": " + stg::result_text(rc)), 1;
   std::printf("wrote %s with %zu pictures in mode %d\n", file.c_str(), images.size(), mode);
-  return status;
+  return 0;
 }
 
 int DrawPictures(const std::string& file, const std::string& out) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "display_reach.h"
 #include "dialogs/shell_base.h"
 #include "kv_version.h"
 #include "zdx_app.h"
@@ -79,6 +80,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "korvane: no display: the desktop program needs a graphical session (DISPLAY or "
                  "WAYLAND_DISPLAY). Run scripts without one with quillet.\n");
+    return 1;
+  }
+  if (const std::string x = UnreachableDisplay(argc, argv); !x.empty()) {
+    std::fprintf(stderr,
+                 "korvane: cannot reach the display %s: no X server answers there. Run scripts without one "
+                 "with quillet.\n",
+                 x.c_str());
     return 1;
   }
   int rc = 0, sig = 0;

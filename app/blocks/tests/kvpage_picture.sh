@@ -75,4 +75,31 @@ done
 # Bad command lines and files.
 "$kvpage" picture "$out/x.zdx" --mode 4 "$out/a.png" > /dev/null 2>&1; [ $? = 2 ] || { echo "mode 4 accepted"; exit 1; }
 "$kvpage" picture-draw "$out/none.zdx" "$out/n.png" > /dev/null 2>&1 && { echo "a missing file drew"; exit 1; }
+# A picture that cannot be read refuses the command in every mode, alone or
+# beside a good one: its reason in one line, status 1, and nothing written
+# (an existing document keeps its bytes, no new one appears).
+mkdir -p "$out/bad"
+cp "$out/pages/pictures/sample.png" "$out/bad/good.png"
+echo "no picture" > "$out/bad/text.png"
+"$kvpage" picture "$out/bad/doc.zdx" "$out/bad/good.png" --mode 1 > /dev/null || { echo "bad: first document failed"; exit 1; }
+kept=$(cksum < "$out/bad/doc.zdx")
+for mode in 1 2 3; do
+  for case in "missing.png|kvpage: $out/bad/missing.png: No such file or directory" \
+              "text.png|kvpage: $out/bad/text.png is no picture this program reads"; do
+    name=${case%%|*}
+    said=${case#*|}
+    for target in doc.zdx new.zdx; do
+      for pictures in "$out/bad/$name" "$out/bad/good.png $out/bad/$name"; do
+        "$kvpage" picture "$out/bad/$target" $pictures --mode $mode > "$out/bad/said.txt" 2> "$out/bad/err.txt"
+        rc=$?
+        what="mode $mode, $target, $pictures"
+        [ $rc = 1 ] || { echo "$what: status $rc"; exit 1; }
+        [ "$(cat "$out/bad/err.txt")" = "$said" ] || { echo "$what: $(cat "$out/bad/err.txt")"; exit 1; }
+        [ ! -s "$out/bad/said.txt" ] || { echo "$what: $(cat "$out/bad/said.txt")"; exit 1; }
+        [ "$(cksum < "$out/bad/doc.zdx")" = "$kept" ] || { echo "$what: the document was replaced"; exit 1; }
+        [ ! -e "$out/bad/new.zdx" ] || { echo "$what: a document was written"; exit 1; }
+      done
+    done
+  done
+done
 exit 0

@@ -24,6 +24,7 @@
 #include "model/axis_data.h"
 #include "model/block_script.h"
 #include "model/doc_page.h"
+#include "shell/display_reach.h"
 #include "shell/page_frame.h"
 #include "shell/page_window.h"
 #include "storage/cfb.h"
@@ -227,6 +228,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "kvview: no display: kvview needs a graphical session (DISPLAY or WAYLAND_DISPLAY), or "
                  "QT_QPA_PLATFORM=offscreen\n");
+    return 1;
+  }
+  if (const std::string x = UnreachableDisplay(argc, argv); !x.empty()) {
+    std::fprintf(stderr,
+                 "kvview: cannot reach the display %s: no X server answers there; name one that does in DISPLAY, "
+                 "or QT_QPA_PLATFORM=offscreen\n",
+                 x.c_str());
     return 1;
   }
   x_ensure_runtime_dir();
