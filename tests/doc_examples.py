@@ -130,7 +130,7 @@ def examples(left_out):
             developer = os.path.relpath(root, docs).split(os.sep)[0] == "dev"
             for line, block in code_blocks(path):
                 word = first_word(block)
-                if word in COMMANDS or os.path.exists(os.path.join(bindir, word)):
+                if word in COMMANDS or (word and os.path.isfile(os.path.join(bindir, word))):
                     ran = 0
                     for k, text in enumerate(block):
                         for m in ONE_LINER.finditer(text):
