@@ -405,6 +405,30 @@ def issue_rows(quillet, startup):
         if rc != 0 or not out.endswith(wanted):
             sys.stderr.write("wanted: " + wanted)
             failed = True
+        # A file whose size promises far more than its text: it ends at a
+        # zero byte (a sparse file), once within the sample and once past
+        # it. It reads as its rows, not as "out of memory".
+        sparse = os.path.join(d, "sparse.vn")
+        cases = []
+        for k, rows in enumerate((2, 5000)):
+            name = os.path.join(d, "sparse%d.csv" % k)
+            with open(name, "w") as g:
+                g.write("x;y\n" + "".join("%d;%d\n" % (i, i) for i in range(rows)))
+            try:
+                os.truncate(name, 64 << 30)
+            except OSError:
+                continue
+            cases.append((name, rows))
+        with open(sparse, "w") as f:
+            f.write('load("%s");\n' % startup)
+            for name, rows in cases:
+                f.write('why = ""; x = 0; ys = 0; names = ""; note = "";\n'
+                        'if (_ReadColumns("%s", why, x, ys, names, note)) { print WholeText(CountOf(x)) } else { print why }\n'
+                        % name)
+        out = subprocess.run([quillet, sparse], capture_output=True, text=True)
+        if out.returncode != 0 or out.stdout != "".join("%d\n" % rows for _, rows in cases):
+            sys.stderr.write("a sparse file: %s%s" % (out.stdout, out.stderr[-3000:]))
+            failed = True
         # A pipe is read once, and plotted.
         pipe = os.path.join(d, "pipe.vn")
         with open(pipe, "w") as f:
