@@ -35,9 +35,12 @@ what it must give, and a file read from a pipe.
 import itertools
 import os
 import random
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 HEADER = ["Zeit (s)", "Druck", "Wert 2"]
 # Values every dialect writes exactly (binary fractions): thousands, a
@@ -428,6 +431,38 @@ def issue_rows(quillet, startup):
         out = subprocess.run([quillet, sparse], capture_output=True, text=True)
         if out.returncode != 0 or out.stdout != "".join("%d\n" % rows for _, rows in cases):
             sys.stderr.write("a sparse file: %s%s" % (out.stdout, out.stderr[-3000:]))
+            failed = True
+        # SIGTERM while the reader waits on a FIFO's writer ends quillet at
+        # once by that signal, rather than when the writer next writes.
+        fifo = os.path.join(d, "slow.csv")
+        os.mkfifo(fifo)
+        stop = threading.Event()
+
+        def writer():
+            with open(fifo, "w") as w:
+                w.write("x;y\n1;2\n")
+                w.flush()
+                stop.wait(60)
+        t = threading.Thread(target=writer)
+        t.start()
+        waiting = os.path.join(d, "waiting.vn")
+        with open(waiting, "w") as f:
+            f.write('load("%s");\nwhy = "";\nd = _PlotColumns("%s", why);\nprint "read on";\n' % (startup, fifo))
+        p = subprocess.Popen([quillet, waiting], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        time.sleep(3)
+        started = time.monotonic()
+        p.send_signal(signal.SIGTERM)
+        try:
+            out, err = p.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            out, err = p.communicate()
+        took = time.monotonic() - started
+        stop.set()
+        t.join()
+        if p.returncode != -signal.SIGTERM or took > 15 or "read on" in out:
+            sys.stderr.write("SIGTERM while a FIFO's writer waits: status %s after %.1f s: %s%s"
+                             % (p.returncode, took, out, err[-2000:]))
             failed = True
         # A pipe is read once, and plotted.
         pipe = os.path.join(d, "pipe.vn")
