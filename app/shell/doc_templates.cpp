@@ -198,11 +198,14 @@ bool OpenByScript(const std::string& path, std::string* why) {
 
 std::string UnreadableDocumentReason(const std::string& path) {
   if (path.empty()) return {};
+  // Only a regular file can be a document. A FIFO is not opened here: the
+  // open would wait for a writer, and a read would take the bytes its
+  // reader (the data-file plot) is to have.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};  // no file: nothing to read
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     const int err = errno;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};  // no file: nothing to read
     if (err == EACCES) return Fill1(Tr("Unable to read from %1 - access denied"), path);
     return path + ": " + std::strerror(err);
   }
@@ -222,17 +225,8 @@ std::string UnreadableDocumentReason(const std::string& path) {
 const std::string& LastOpenFailure() { return g_lastOpenFailure; }
 
 int CompoundFileVersion(const std::string& path, uint16_t* version) {
-  if (version) *version = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
-  uint8_t head[28];
-  const size_t got = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  if (got < sizeof head) return 0;
-  static const uint8_t kSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  if (std::memcmp(head, kSig, 8) != 0) return 0;
-  if (version) *version = x_le16(head + 26);
-  return 1;
+  // The storage reads only a regular file's first bytes, never a FIFO's.
+  return stg::is_compound_file(path, version) ? 1 : 0;
 }
 
 std::string NormalizePath(const std::string& path) {

@@ -27,6 +27,8 @@ constexpr size_t kPreambleBytes = size_t(64) << 20;
 // Lines before the first line that looks like numbers that are scored too
 // (a header, or a line of numbers the look missed).
 constexpr size_t kScoredBefore = 64;
+// The most cells (doubles) reserved for the columns ahead of reading them.
+constexpr size_t kReserveCells = size_t(1) << 27;
 // A quoted cell may hold line ends: a record spans at most this many lines.
 constexpr int kMaxRecordLines = 8;
 
@@ -1071,11 +1073,18 @@ Outcome read(Source& src, bool german) {
   size_t rows = 0, last_row = 0;
   int64_t text_lines = 0, text_line = 0;
   std::vector<std::string> text_cells;
+  // Room for the rows the file's size promises, so that a long column is
+  // not copied as it grows. The size only guesses: a file may end at a
+  // zero byte long before it (a sparse file, a disk image), so the guess
+  // is held to kReserveCells cells for all columns together, past which
+  // columns grow as they are read; a text the sample holds whole needs no
+  // guess.
   size_t reserve = 0;
-  if (uint64_t size = src.Size()) {
+  if (uint64_t size = src.Size(); size && more) {
     size_t bytes = 0, k = 0;
     for (size_t i = data_first; i < sample.size(); ++i, ++k) bytes += sample[i].len + 1;
-    if (k > 0 && bytes > 0) reserve = size_t(double(size) / (double(bytes) / double(k)) * 1.02) + 16;
+    if (k > 0 && bytes > 0)
+      reserve = size_t(std::min(double(size) / (double(bytes) / double(k)) * 1.02 + 16, double(kReserveCells)));
   }
   std::vector<double> row_values;
   std::vector<Kind> row_kinds;
@@ -1098,7 +1107,8 @@ Outcome read(Source& src, bool german) {
       cols.resize(width);
       held.resize(width, 0);
       for (size_t k = was; k < width; ++k) {
-        if (reserve && width <= 1000) cols[k].reserve(std::max(reserve, rows + 1));
+        // Each of `width` columns takes its share of kReserveCells.
+        if (reserve && width <= 1000) cols[k].reserve(std::max(std::min(reserve, kReserveCells / width), rows + 1));
         cols[k].assign(rows, kGap);
       }
     }

@@ -22,6 +22,7 @@
 #include "lib_import.h"
 #include "lib_text.h"
 #include "lib_textfile.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 
 using namespace lmlib;
@@ -34,12 +35,30 @@ class FileBytes : public datafile::Source {
   ~FileBytes() override { std::fclose(f_); }
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
-  size_t Read(char* buf, size_t n) override { return std::fread(buf, 1, n, f_); }
+  // A read that fails ends the file, and is said: a signal that asks to
+  // stop ends a wait on a FIFO's writer so (the stream would otherwise read
+  // again, and wait again); one that asks nothing is read past.
+  size_t Read(char* buf, size_t n) override {
+    if (error_) return 0;
+    for (;;) {
+      errno = 0;
+      const size_t got = std::fread(buf, 1, n, f_);
+      if (!std::ferror(f_)) return got;
+      if (!x_interrupt_retry(errno)) {
+        error_ = errno ? errno : EIO;
+        return got;
+      }
+      std::clearerr(f_);
+      if (got > 0) return got;
+    }
+  }
   uint64_t Size() const override { return size_; }
+  int error() const { return error_; }
 
  private:
   FILE* f_;
   uint64_t size_;
+  int error_ = 0;
 };
 
 bool set_text(Datum* d, const std::string& utf8) {
@@ -121,6 +140,11 @@ Datum* ReadDataColumns_(Datum* a, CallInfo* ci) {
   try {
     FileBytes bytes(f, size);
     o = datafile::read(bytes, german);
+    if (bytes.error()) {
+      o = datafile::Outcome{};
+      o.reason = (german ? "Die Datei kann nicht gelesen werden: " : "the file cannot be read: ") +
+                 std::string(std::strerror(bytes.error())) + ".";
+    }
   } catch (const std::bad_alloc&) {
     return fail(ci, QL_E_NOMEM);
   }

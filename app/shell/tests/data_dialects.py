@@ -35,9 +35,12 @@ what it must give, and a file read from a pipe.
 import itertools
 import os
 import random
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 HEADER = ["Zeit (s)", "Druck", "Wert 2"]
 # Values every dialect writes exactly (binary fractions): thousands, a
@@ -404,6 +407,62 @@ def issue_rows(quillet, startup):
         wanted = "rows: %d read as wanted, 0 not\n" % (len(ISSUE_ROWS) + 1)
         if rc != 0 or not out.endswith(wanted):
             sys.stderr.write("wanted: " + wanted)
+            failed = True
+        # A file whose size promises far more than its text: it ends at a
+        # zero byte (a sparse file), once within the sample and once past
+        # it. It reads as its rows, not as "out of memory".
+        sparse = os.path.join(d, "sparse.vn")
+        cases = []
+        for k, rows in enumerate((2, 5000)):
+            name = os.path.join(d, "sparse%d.csv" % k)
+            with open(name, "w") as g:
+                g.write("x;y\n" + "".join("%d;%d\n" % (i, i) for i in range(rows)))
+            try:
+                os.truncate(name, 64 << 30)
+            except OSError:
+                continue
+            cases.append((name, rows))
+        with open(sparse, "w") as f:
+            f.write('load("%s");\n' % startup)
+            for name, rows in cases:
+                f.write('why = ""; x = 0; ys = 0; names = ""; note = "";\n'
+                        'if (_ReadColumns("%s", why, x, ys, names, note)) { print WholeText(CountOf(x)) } else { print why }\n'
+                        % name)
+        out = subprocess.run([quillet, sparse], capture_output=True, text=True)
+        if out.returncode != 0 or out.stdout != "".join("%d\n" % rows for _, rows in cases):
+            sys.stderr.write("a sparse file: %s%s" % (out.stdout, out.stderr[-3000:]))
+            failed = True
+        # SIGTERM while the reader waits on a FIFO's writer ends quillet at
+        # once by that signal, rather than when the writer next writes.
+        fifo = os.path.join(d, "slow.csv")
+        os.mkfifo(fifo)
+        stop = threading.Event()
+
+        def writer():
+            with open(fifo, "w") as w:
+                w.write("x;y\n1;2\n")
+                w.flush()
+                stop.wait(60)
+        t = threading.Thread(target=writer)
+        t.start()
+        waiting = os.path.join(d, "waiting.vn")
+        with open(waiting, "w") as f:
+            f.write('load("%s");\nwhy = "";\nd = _PlotColumns("%s", why);\nprint "read on";\n' % (startup, fifo))
+        p = subprocess.Popen([quillet, waiting], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        time.sleep(3)
+        started = time.monotonic()
+        p.send_signal(signal.SIGTERM)
+        try:
+            out, err = p.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            out, err = p.communicate()
+        took = time.monotonic() - started
+        stop.set()
+        t.join()
+        if p.returncode != -signal.SIGTERM or took > 15 or "read on" in out:
+            sys.stderr.write("SIGTERM while a FIFO's writer waits: status %s after %.1f s: %s%s"
+                             % (p.returncode, took, out, err[-2000:]))
             failed = True
         # A pipe is read once, and plotted.
         pipe = os.path.join(d, "pipe.vn")

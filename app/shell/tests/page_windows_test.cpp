@@ -2,6 +2,7 @@
 // view's back buffer, the tab frame, the template choice and the opening
 // rules of the application.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +14,12 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "gui_test_app.h"
@@ -1139,6 +1142,35 @@ TEST_F(PageWindows, TemplateChoiceBySniffingAndExtension) {
                {"x.vnx", 0},              {"x.rtf", TEMPLATE_RICH},   {"x.TXT", TEMPLATE_RICH},
                {"x.rtfd", 0}};
   for (const auto& c : cases) EXPECT_EQ(c.chosen, ChooseTemplateForFile(dir_ + "/" + c.name)) << c.name;
+}
+
+// A FIFO is no document: choosing what opens it (File > Open, the command
+// line) neither waits for a writer nor takes the bytes the data-file plot
+// is to read from it.
+TEST_F(PageWindows, TemplateChoiceOfAFifoTakesNothingFromIt) {
+  const std::string fifo = dir_ + "/run.csv";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  // A writer that is there, with less than a document's head written.
+  const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string text = "x;y\n1;2\n";
+  ASSERT_EQ(ssize_t(text.size()), write(fd, text.data(), text.size()));
+  auto chosen = std::async(std::launch::async, [&] { return ChooseTemplateForFile(fifo); });
+  const bool answered = chosen.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(answered) << "ChooseTemplateForFile waited on the FIFO";
+  if (!answered) {
+    const std::string more(4096, '\n');  // lets a waiting read end
+    (void)!write(fd, more.data(), more.size());
+  }
+  EXPECT_EQ(0, chosen.get());
+  std::string left(64, '\0');
+  const ssize_t n = read(fd, left.data(), left.size());
+  close(fd);
+  EXPECT_EQ(text, left.substr(0, size_t(std::max<ssize_t>(n, 0))));
+  uint16_t version = 9;
+  EXPECT_EQ(0, CompoundFileVersion(fifo, &version));
+  EXPECT_EQ(0, version);
+  EXPECT_EQ("", UnreadableDocumentReason(fifo));
 }
 
 TEST_F(PageWindows, NormalizePathRules) {
