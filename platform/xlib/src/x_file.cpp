@@ -206,8 +206,9 @@ int x_file_open_regular(const char* path, const char** why) {
   return fd;
 }
 
-FILE* x_file_fopen_regular(const char* path, const char** why) {
-  const int fd = x_file_open_regular(path, why);
+// The stream of an open descriptor, or null with the descriptor closed and
+// errno kept from fdopen.
+static FILE* stream_of(int fd) {
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "rb");
   if (!f) {
@@ -217,6 +218,8 @@ FILE* x_file_fopen_regular(const char* path, const char** why) {
   }
   return f;
 }
+
+FILE* x_file_fopen_regular(const char* path, const char** why) { return stream_of(x_file_open_regular(path, why)); }
 
 int x_file_open_input(const char* path, const char** why) {
   if (why) *why = nullptr;
@@ -233,17 +236,7 @@ int x_file_open_input(const char* path, const char** why) {
   return -1;
 }
 
-FILE* x_file_fopen_input(const char* path, const char** why) {
-  const int fd = x_file_open_input(path, why);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "rb");
-  if (!f) {
-    const int code = errno;
-    close(fd);
-    errno = code;
-  }
-  return f;
-}
+FILE* x_file_fopen_input(const char* path, const char** why) { return stream_of(x_file_open_input(path, why)); }
 
 static char* read_fail(x_error** error, int code, const char* path) {
   if (error) *error = x_error_new(X_FILE_ERROR_DOMAIN, code, "%s: %s", path ? path : "(null)", std::strerror(code));
