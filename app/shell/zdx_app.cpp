@@ -80,6 +80,9 @@ int g_signalPipe[2] = {-1, -1};
 std::atomic<long> g_moduleLocks{0};
 
 pthread_t g_mainThread;
+// The first signal's number, set by the handler itself: a wait it ended
+// returns before the event loop has taken the signal.
+volatile std::sig_atomic_t g_signalCaught = 0;
 
 void on_signal(int sig) {
   const int saved = errno;
@@ -90,6 +93,7 @@ void on_signal(int sig) {
     errno = saved;
     return;
   }
+  if (!g_signalCaught) g_signalCaught = sig;
   // The signal's number: the program ends by it once it has shut down.
   char c = char(sig);
   [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
@@ -219,6 +223,7 @@ int64_t TickCount() {
 CZdxApp::CZdxApp() {
   g_app = this;
   g_exitRequest = g_loopDone = g_leaveLoop = g_quitPosted = g_quitBySignal = g_atPrompt = 0;
+  g_signalCaught = 0;
   m_userLanguageIsGerman = user_is_german_by_locale;
   // Page objects' context menus show the script popup of this program.
   SetScriptMenuHandler(ShowScriptContextMenu);
@@ -423,8 +428,13 @@ bool CZdxApp::ProcessShellCommand() {
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo:
       if (AppOpenDocumentFile(m_cmdInfo.m_strFileName, false)) return true;
-      // Start-up ends: whoever started the program learns why.
-      if (!LastOpenFailure().empty()) std::fprintf(stderr, "korvane: %s\n", LastOpenFailure().c_str());
+      // Start-up ends: whoever started the program learns why. A signal
+      // that ended the read (a FIFO whose writer is slow) is said as such,
+      // not as a file that cannot be read.
+      if (g_signalCaught)
+        std::fprintf(stderr, "korvane: %s: interrupted\n", m_cmdInfo.m_strFileName.c_str());
+      else if (!LastOpenFailure().empty())
+        std::fprintf(stderr, "korvane: %s\n", LastOpenFailure().c_str());
       return false;
     default:
       return true;

@@ -14,7 +14,8 @@
 # signal comes once the program waits in the FIFO's read (the kernel says
 # so) and it must be gone within 5 s (a bound against a hang, not a
 # timing), by SIGTERM or SIGHUP, after SIGINT by it (korvane) or with
-# status 1 (quillet), having run nothing after the read.
+# status 1 (quillet), having run nothing after the read; a file named on
+# the command line is said to be interrupted.
 #   signal_waits_test.sh QUILLET [KORVANE]
 quillet=${1:?usage: signal_waits_test.sh QUILLET [KORVANE]}
 korvane=$2
@@ -115,6 +116,10 @@ for how in load eval_file evalp_file quillet korvane; do
     esac
     [ $rc = $want ] || fail "$how $sig: status $rc, not $want: $(cat out.txt err.txt)"
     grep -q 'went on' out.txt && fail "$how $sig: the script went on after the read"
+    # The file named on the command line is said to be interrupted, not unreadable.
+    case $how in
+      quillet | korvane) grep -q "^$how: $fifo: interrupted\$" err.txt || fail "$how $sig: said $(cat err.txt)" ;;
+    esac
   done
 done
 exit 0
