@@ -41,7 +41,7 @@ load(getenv("KV_SIDE_STARTUP"));
 file = getenv("KV_SIDE_FILE");
 format(-1);
 format("e");
-format(0, 16);
+format(1, 16);
 <v, n, r, said> = ReadDataColumns(file);
 if (r == "") {
   print "read.status refused";
@@ -83,12 +83,19 @@ cat > "$WORK/compare.py" <<'PYEOF'
 import sys
 old, new, file, limit = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 def parts(path):
+    # A line that starts with a key ("read.name ...") opens an entry; the
+    # lines print gives a value on (numbers, rows) add to the open one.
     out = {}
+    last = None
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             line = line.rstrip("\n")
             key, _, rest = line.partition(" ")
-            out.setdefault(key, []).append(rest.strip())
+            if key.startswith(("read.", "plot.", "run.")):
+                out.setdefault(key, []).append(rest.strip())
+                last = out[key]
+            elif last is not None:
+                last[-1] = (last[-1] + " " + " ".join(line.split())).strip()
     return out
 a, b = parts(old), parts(new)
 kinds = []
