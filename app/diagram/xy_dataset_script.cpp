@@ -518,6 +518,37 @@ bool Run(const ScriptMethod* table, size_t count, diagram::CDataSet* d, int id, 
 
 // ---------------------------------------------------------------- creation
 
+bool AnyFinite(const double* v, int32_t n) {
+  for (int32_t i = 1; i <= n; ++i)
+    if (std::isfinite(v[i])) return true;
+  return false;
+}
+
+// A two-dimensional dataset whose points are written into the document's
+// storage as they are read from x and y: the same streams, numbers,
+// configuration and ranges as CreateData followed by MoveDataToStorage
+// give (x holds a finite value, so that its order is decided as there).
+bool CreateInDocument(diagram::CXYDataSet* ds, CZdxDoc* doc, const std::string& text, const double* x,
+                      const double* y, int32_t count) {
+  XYCONFIG2 cfg = GetBrenvikSettings().xy2d;
+  uint32_t xid = 0, yid;
+  const int32_t counter = doc->ObjectCounter();
+  if (cfg.xValuesFlag) {
+    xid = uint32_t(counter + 1);
+    yid = xid + 1;
+  } else {
+    yid = uint32_t(counter + 1);
+  }
+  doc->SetObjectCounter(int32_t(yid));
+  if (!ds->CreateLinked(text.c_str(), xid ? x : nullptr, y, count, doc->GetRootStorage(), xid, yid,
+                        GetBrenvikSettings().XYDataFormat(), 0))
+    return false;
+  // Streamed x values mark the set as one of given x.
+  if (xid) cfg.xValuesFlag = 1;
+  XY_SetConfig(ds->LibraryHandle(), cfg);
+  return true;
+}
+
 intptr_t Create(Datum* args, ObjStatus* st) {
   const int n = st->nargs;
   std::string text;
@@ -537,6 +568,18 @@ intptr_t Create(Datum* args, ObjStatus* st) {
   if (!oneD && SvCount(args[2]) != count) return 0;
   auto* ds = new diagram::CXYDataSet();
   const double* x = oneD ? nullptr : args[2].u.m.re;
+  if (doc && x && AnyFinite(x, count)) {
+    // Made in a document: the points go straight into its streams, as a
+    // dataset made in memory and then moved there would have them, without
+    // a copy of their own in memory on the way.
+    if (!CreateInDocument(ds, doc, text, x, y.u.m.re, count)) {
+      x_log_error("Data: the points of a dataset cannot be written to the document's storage");
+      ds->Release();
+      return 0;
+    }
+    ds->SetLegendText(text);
+    return ds->GetHandle();
+  }
   if (!ds->CreateData(text.c_str(), x, y.u.m.re, count, GetBrenvikSettings().XYDataFormat())) {
     ds->Release();
     return 0;
