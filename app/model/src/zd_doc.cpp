@@ -725,7 +725,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   }
   m_reportPath = path;
   // A document moved into a temporary file writes a whole new file.
-  const bool same = path == m_path && m_root && m_tempPath.empty();
+  const bool same = path == m_path && m_root && !m_inTemporary;
   if (!same) {
     // What the shared writers refuse, said with the system's reason before
     // anything is asked of the file: a folder, a FIFO, a device or a
@@ -937,14 +937,19 @@ void CZdxDoc::OnCloseDocument() {
   ReleaseTemporaryFile();
 }
 
-void CZdxDoc::ReleaseTemporaryFile() {
-  if (m_tempPath.empty()) return;
-  unlink(m_tempPath.c_str());
-  m_tempPath.clear();
-}
+void CZdxDoc::ReleaseTemporaryFile() { m_inTemporary = false; }
 
 bool CZdxDoc::MoveToTemporaryFile(const std::string& path) {
   m_lastError.clear();
+  // The name is the one the next save writes: one that another document of
+  // this program holds open is refused now, as a save there would be.
+  if (!path.empty() && HeldByThisProgram(path, m_path)) {
+    Fail(Format1(T("%1 is open in another window of this program; close it there first, or save under "
+                   "another name."),
+                 path));
+    if (m_showReports) x_message_box_error_0(nullptr, "%s", m_lastError.c_str());
+    return false;
+  }
   const char* dir = getenv("TMPDIR");
   std::string name = std::string(dir && *dir ? dir : "/tmp") + "/kvdocXXXXXX";
   int fd = mkstemp(name.data());
@@ -964,10 +969,16 @@ bool CZdxDoc::MoveToTemporaryFile(const std::string& path) {
     Fail(Format1(T("Cannot create a temporary file in %1."), dir && *dir ? dir : "/tmp"));
     return false;
   }
+  // The storage reads its committed file through the descriptor it holds
+  // and is not committed again (saves write a new file from it), so the
+  // name can go at once: nothing is left in the temporary folder however
+  // the program ends, a signal during a long numeric call or SIGKILL
+  // included.
+  unlink(name.c_str());
   ReplaceRoot(temp);
   ReleaseTemporaryFile();
   m_source = m_root.get();
-  m_tempPath = name;
+  m_inTemporary = true;
   if (path.empty()) {
     // The framework's next default title, as a new document gets it.
     static int s_untitled = 0;
