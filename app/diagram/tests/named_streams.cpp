@@ -40,7 +40,8 @@ bool Unnamed(const std::string& path, std::vector<std::string>* unnamed, std::st
   CZdxDoc doc;
   doc.m_showReports = false;
   if (!doc.OnOpenDocument(path)) {
-    *error = path + ": " + (doc.LastError().empty() ? "does not open" : doc.LastError());
+    const std::string& why = doc.LastError();
+    *error = why.empty() ? path + ": does not open" : why.find(path) == std::string::npos ? path + ": " + why : why;
     return false;
   }
   std::set<std::string> named = {"Contents", "Contents.bak", kSummaryStreamName};
