@@ -6,10 +6,12 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
 #include "xlib/x_vector.h"
+#include "lm_data/xy_streams.h"
 #include "xy_dataset.h"
 #include "xy_value_cache.h"
 
@@ -289,6 +291,22 @@ int32_t XY_MoveStorage(stg::Storage* from, stg::Storage* to) {
     }
   }
   return moved;
+}
+
+int32_t XY_BoundStreamNames(stg::Storage* storage, std::set<std::string>* names) {
+  if (!storage || !names) return 0;
+  std::lock_guard<std::mutex> lock(live_mutex());
+  int32_t found = 0;
+  for (CXYDataSet* ds : live()) {
+    if (ds->BoundStorage() != storage) continue;
+    ++found;
+    for (const XYPOINTSET* s : {&ds->m_set, &ds->m_ext}) {
+      if (s->yItemId == 0) continue;
+      if (s->xItemId) names->insert(xy_stream_name(s->xItemId));
+      names->insert(xy_stream_name(s->yItemId));
+    }
+  }
+  return found;
 }
 
 void CXYDataSet::FreeMemory() {
