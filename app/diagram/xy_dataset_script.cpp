@@ -28,6 +28,12 @@ using namespace diagram;
 
 namespace {
 
+// A dataset whose points the document's storage cannot take (there is none
+// to be had, or it is full) is refused, said once in the event log.
+intptr_t StorageRefused() {
+  x_log_error("Data: the points of a dataset cannot be written to the document's storage");
+  return 0;
+}
 
 diagram::CXYDataSet* D(ScriptCall& c) { return static_cast<diagram::CXYDataSet*>(c.object); }
 DATASETHANDLE H(ScriptCall& c) { return D(c)->LibraryHandle(); }
@@ -252,7 +258,8 @@ intptr_t SetNewData(ScriptCall& c) {
   int32_t option, n;
   if (!PointArgs(c, &oneD, &option, &n)) return 0;
   CZdxDoc* doc = D(c)->GetDocument();
-  if (!doc || !EnsureDocumentStorage(doc)) return 0;
+  if (!doc) return 0;
+  if (!EnsureDocumentStorage(doc)) return StorageRefused();
   DataStep step(D(c));
   D(c)->SaveUndoState(101, 0);
   const double* x = oneD ? nullptr : c.args[1].u.m.re;
@@ -558,7 +565,9 @@ intptr_t Create(Datum* args, ObjStatus* st) {
     const double h = SvCount(args[4]) >= 1 ? SvElem(args[4], 1) : NAN;
     if (!(h >= 1 && h <= 2147483647.0)) return 0;
     doc = static_cast<CZdxDoc*>(objreg_lookup_typed(int(h), "OBJ_DOCUMENT"));
-    if (!doc || !EnsureDocumentStorage(doc)) return 0;
+    if (!doc) return 0;
+    // No storage to be had (a temporary folder that is missing or full).
+    if (!EnsureDocumentStorage(doc)) return StorageRefused();
   }
   // Four arguments with x a single 0 make a one-dimensional dataset too.
   const bool oneD = n == 2 || (n == 4 && SvCount(args[2]) == 1 && SvElem(args[2], 1) == 0);
@@ -594,9 +603,8 @@ intptr_t Create(Datum* args, ObjStatus* st) {
     if (oneD) XY_SetMinDelta(ds->LibraryHandle(), cfg.xStart, cfg.xStep, 0);
   }
   if (doc && !ds->MoveDataToStorage(doc)) {
-    x_log_error("Data: the points of a dataset cannot be written to the document's storage");
     ds->Release();
-    return 0;
+    return StorageRefused();
   }
   return ds->GetHandle();
 }
