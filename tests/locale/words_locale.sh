@@ -68,14 +68,25 @@ if [ -x "$bin/zdxtool" ]; then
   grep -q 'diagram in capitals.zdx' "$dir/C/zdx.txt" || fail "zdxtool: $(cat "$dir/C/zdx.txt")"
 fi
 
-# The labels of the date axis as the SVG export holds them (UTF-8).
-labels() { grep -o '[0-9][0-9] [^<>"0-9]* 2026' "$dir/$1/dates.svg" | sort -u | tr '\n' '|'; }
-want_C='15 February 2026|17 March 2026|'
-want_de='15 Februar 2026|17 März 2026|'
-want_tr='15 ?ubat 2026|17 Mart 2026|'
+# The labels of the date axis as the SVG export holds them (UTF-8, one
+# character an element, in the order drawn); how many ticks fit hangs on
+# the names' widths, so each month's name is looked for.
+labels() {
+  tr -d '\n' < "$dir/$1/dates.svg" | grep -o '>[^<]*</text>' | sed 's|^>||; s|</text>$||' | tr -d '\n' |
+    grep -o '[0-9][0-9] [^0-9]* 2026' | tr '\n' '|'
+}
+want_C='February 2026|March 2026'
+want_de='Februar 2026|März 2026'
+want_tr='?ubat 2026|Mart 2026'
 for out in C de tr; do
   eval want=\$want_$out
-  [ "$(labels $out)" = "$want" ] || fail "$out: the date labels are '$(labels $out)', want '$want'"
+  got=$(labels $out)
+  for month in "${want%%|*}" "${want#*|}"; do
+    case "|$got" in
+      *"|"[0-9][0-9]" $month|"*) ;;
+      *) fail "$out: no date label of $month among '$got'" ;;
+    esac
+  done
 done
 grep -q 'Ã' "$dir/de/dates.svg" && fail "de: the export holds UTF-8 read as Windows-1252"
 exit 0

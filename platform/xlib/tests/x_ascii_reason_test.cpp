@@ -128,7 +128,7 @@ std::vector<Site> Sites() {
       {"x_open_regular folder",
        [](const std::string& d) {
          x_error* e = nullptr;
-         EXPECT_LT(x_open_regular((d + "/folder").c_str(), &e), 0);
+         EXPECT_LT(x_open_regular((d + "/ablage").c_str(), &e), 0);
          return take_error(e);
        }},
       {"x_open_regular FIFO",
@@ -159,7 +159,7 @@ std::vector<Site> Sites() {
       {"x_file_open_regular folder",
        [](const std::string& d) {
          const char* why = nullptr;
-         EXPECT_LT(x_file_open_regular((d + "/folder").c_str(), &why), 0);
+         EXPECT_LT(x_file_open_regular((d + "/ablage").c_str(), &why), 0);
          return std::string(why ? why : "<none>");
        }},
       {"x_file_open_input FIFO without a writer",
@@ -202,7 +202,7 @@ TEST(XReason, MessageSitesSayWholeSentencesInTheInterfaceLanguage) {
   char tmpl[] = "/tmp/xlib-reason-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
-  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/ablage").c_str(), 0700), 0);
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
   // Words only one of the languages has (the path holds neither).
   const std::vector<const char*> english{"cannot", "it is", "No such", "regular file", "folder", "left as",
@@ -234,7 +234,7 @@ TEST(XReason, MessageSitesSayWholeSentencesInTheInterfaceLanguage) {
               dir + "/fifo kann nicht geschrieben werden: es ist ein FIFO, keine reguläre Datei, und bleibt unverändert");
   }
   std::remove((dir + "/fifo").c_str());
-  rmdir((dir + "/folder").c_str());
+  rmdir((dir + "/ablage").c_str());
   rmdir(dir.c_str());
 }
 
