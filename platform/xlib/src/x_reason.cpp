@@ -27,7 +27,7 @@ const Reason kGermanReasons[] = {
     {EPERM, "Die Operation ist nicht erlaubt"},
     {ENOENT, "Datei oder Verzeichnis nicht gefunden"},
     {ESRCH, "Kein passender Prozess gefunden"},
-    {EINTR, "Unterbrechung während des Betriebssystemaufrufs"},
+    {EINTR, "Unterbrechung während des Betriebssystemaufrufs"},  // a text, no call made again
     {EIO, "Eingabe-/Ausgabefehler"},
     {ENXIO, "Kein passendes Gerät bzw. keine passende Adresse gefunden"},
     {E2BIG, "Die Argumentliste ist zu lang"},
