@@ -21,6 +21,7 @@
 #include "model/drawfuncs.h"
 #include "model/item_list.h"
 #include "kvstore/script_values.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
 
 FC_IMPLEMENT_SERIAL(CLinkBlock, nullptr, 0)
@@ -231,7 +232,7 @@ intptr_t CLinkBlock::SetDeleted(intptr_t mark) {
 int CLinkBlock::OnShowMenu(int x, int y, int) { return ShowScriptMenu("CBOnShowMenu", GetHandle(), x, y); }
 
 int CLinkBlock::GetHandleOfType(const char* typeName) const {
-  return typeName && strcasecmp(typeName, "OBJ_LINK") == 0 ? m_handle : 0;
+  return typeName && x_ascii_casecmp(typeName, "OBJ_LINK") == 0 ? m_handle : 0;
 }
 
 int CLinkBlock::EditProperties(GdiRectL* invalid, int x, int y, void*) {

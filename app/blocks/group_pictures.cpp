@@ -14,6 +14,7 @@
 
 #include "model/text_block.h"
 #include "picture_block.h"
+#include "xlib/x_ascii.h"
 
 namespace {
 constexpr const char kMarker[] = "#!picture!";
@@ -50,7 +51,7 @@ int RestorePictureFromPlaceholder(CTextBlock& text, CMetaBlock* pic, CZdxDoc* do
     at = hash + 1;
   }
   // "", "!picture!", file, width, height, name, "".
-  if (parts.size() < 7 || !parts[0].empty() || strcasecmp(parts[1].c_str(), "!picture!") != 0) return 0;
+  if (parts.size() < 7 || !parts[0].empty() || x_ascii_casecmp(parts[1].c_str(), "!picture!") != 0) return 0;
   char* end = nullptr;
   const long w = std::strtol(parts[3].c_str(), &end, 10);
   if (end == parts[3].c_str() || *end) return 0;

@@ -21,6 +21,7 @@
 #include "kvstore/script_values.h"
 #include "records/records.h"
 #include "style_objects.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
 
 FC_IMPLEMENT_SERIAL(CLineBlock, nullptr, 0)
@@ -476,7 +477,7 @@ void CLineBlock::RestoreUndoState(UNDORECORD* record) {
 int CLineBlock::OnShowMenu(int x, int y, int) { return ShowScriptMenu("LBOnShowMenu", GetHandle(), x, y); }
 
 int CLineBlock::GetHandleOfType(const char* typeName) const {
-  return typeName && strcasecmp(typeName, "OBJ_LINE") == 0 ? m_handle : 0;
+  return typeName && x_ascii_casecmp(typeName, "OBJ_LINE") == 0 ? m_handle : 0;
 }
 
 int CLineBlock::EditProperties(GdiRectL* invalid, int, int, void* parent) {

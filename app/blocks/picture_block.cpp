@@ -24,6 +24,7 @@
 #include "model/doc_page.h"
 #include "kvstore/script_values.h"
 #include "picture_files.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
 #include "xlib/x_crossing.h"
@@ -698,7 +699,7 @@ void CMetaBlock::RestoreUndoState(UNDORECORD* record) {
 int CMetaBlock::OnShowMenu(int x, int y, int) { return ShowScriptMenu("OLEOnShowMenu", GetHandle(), x, y); }
 
 int CMetaBlock::GetHandleOfType(const char* typeName) const {
-  return typeName && strcasecmp(typeName, "OBJ_OLEITEM") == 0 ? m_handle : 0;
+  return typeName && x_ascii_casecmp(typeName, "OBJ_OLEITEM") == 0 ? m_handle : 0;
 }
 
 int CMetaBlock::EditProperties(GdiRectL*, int x, int y, void* flags) {

@@ -12,6 +12,7 @@
 #include "model/doc_page.h"
 #include "kvstore/script_values.h"
 #include "obj/objreg.h"
+#include "xlib/x_ascii.h"
 
 FC_IMPLEMENT_SERIAL(CRectBlock, nullptr, 0)
 
@@ -42,7 +43,7 @@ int CRectBlock::SaveUndoState(int kind, int noStackEntry) {
 int CRectBlock::OnShowMenu(int x, int y, int) { return ShowScriptMenu("RBOnShowMenu", GetHandle(), x, y); }
 
 int CRectBlock::GetHandleOfType(const char* typeName) const {
-  return typeName && strcasecmp(typeName, "OBJ_RECT") == 0 ? m_handle : 0;
+  return typeName && x_ascii_casecmp(typeName, "OBJ_RECT") == 0 ? m_handle : 0;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "model/snapshot_bytes.h"
 #include "model/text_block.h"
 #include "style_objects.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
 
 FC_IMPLEMENT_SERIAL(CTableBlock, nullptr, 0)
@@ -569,7 +570,7 @@ int CTableBlock::SetSelected(int flag) {
 }
 
 int CTableBlock::GetHandleOfType(const char* typeName) const {
-  return typeName && strcasecmp(typeName, "OBJ_TABLE") == 0 ? m_handle : 0;
+  return typeName && x_ascii_casecmp(typeName, "OBJ_TABLE") == 0 ? m_handle : 0;
 }
 
 int CTableBlock::OnShowMenu(int x, int y, int) { return ShowScriptMenu("TableOnShowMenu", GetHandle(), x, y); }

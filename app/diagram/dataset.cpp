@@ -24,6 +24,7 @@
 #include "obj/objreg_names.h"
 #include "records/records.h"
 #include "storage/cfb.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
@@ -293,7 +294,7 @@ void CXYDataSet::FreeUndoRecord(UNDORECORD* r) {
 }
 
 int CXYDataSet::GetHandleOfType(const char* type) const {
-  return type && strcasecmp(type, "OBJ_XYDATASET") == 0 ? m_script : 0;
+  return type && x_ascii_casecmp(type, "OBJ_XYDATASET") == 0 ? m_script : 0;
 }
 
 std::string CXYDataSet::GetSummaryText() const {

@@ -17,6 +17,7 @@
 #include "model/page_view.h"
 #include "obj/objreg.h"
 #include "util/util_round.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_le.h"
 #include "xlib/x_mem.h"
 #include "zd_doc/zd_doc.h"
@@ -327,7 +328,7 @@ void CXYZDataSet::FreeUndoRecord(UNDORECORD* r) { FreeRecordChain(r); }
 // ---- drawing and queries ----------------------------------------------------------
 
 int CXYZDataSet::GetHandleOfType(const char* type) const {
-  return type && strcasecmp(type, "OBJ_XYZDATASET") == 0 ? m_script : 0;
+  return type && x_ascii_casecmp(type, "OBJ_XYZDATASET") == 0 ? m_script : 0;
 }
 
 std::string CXYZDataSet::GetSummaryText() const {

@@ -26,10 +26,12 @@
 #include "gdi/gdi.h"
 #include "gdi/gdi_file_error.h"
 #include "model/app_services.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_util.h"
+#include "xlib/x_reason.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
@@ -54,7 +56,7 @@ int ExportResult(int ok, const std::string& path) {
   } else {
     std::string dir = std::filesystem::path(path).parent_path().string();
     if (dir.empty()) dir = ".";
-    why = access(dir.c_str(), W_OK) != 0 ? std::strerror(errno) : "the page has nothing to draw, or the file was refused";
+    why = access(dir.c_str(), W_OK) != 0 ? x_reason(errno) : "the page has nothing to draw, or the file was refused";
   }
   x_log_error("cannot write %s: %s", path.c_str(), why.c_str());
   return 0;
@@ -150,10 +152,7 @@ Datum* RowOf(const std::vector<double>& v, int32_t* err) {
   return r;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(const std::string& s) { return x_ascii_lowered(s); }
 
 // The summary keys of get 15 and set 22 (set: the strings only).
 uint32_t SummaryStringId(const std::string& key) {

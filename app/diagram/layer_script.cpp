@@ -35,6 +35,7 @@
 #include "model/page_view.h"
 #include "model/text_block.h"
 #include "storage/cfb.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_crossing.h"
 #include "zd_doc/zd_doc.h"
 
@@ -88,9 +89,9 @@ int CheckScriptArgs(const char* forms, Datum* args, ObjStatus* st) {
 static int AxisOf(const Datum& d) {
   if (!SvIsString(d) || d.u.m.count < 1 || !d.u.m.str[1]) return -1;
   const char* s = d.u.m.str[1];
-  if (strcasecmp(s, "X") == 0) return 0;
-  if (strcasecmp(s, "Y") == 0) return 1;
-  if (strcasecmp(s, "Z") == 0) return 2;
+  if (x_ascii_casecmp(s, "X") == 0) return 0;
+  if (x_ascii_casecmp(s, "Y") == 0) return 1;
+  if (x_ascii_casecmp(s, "Z") == 0) return 2;
   return -1;
 }
 

@@ -21,6 +21,7 @@
 #include "model/page_layers.h"
 #include "model/shell_services.h"
 #include "obj/objreg.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
@@ -365,7 +366,7 @@ int CDiagramPageLayers::ExportMetafile(const std::string& path, double scale, bo
     const size_t n = std::strlen(suffix);
     if (path.size() < n) return false;
     for (size_t i = 0; i < n; ++i)
-      if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != suffix[i]) return false;
+      if (x_ascii_lower(static_cast<unsigned char>(path[path.size() - n + i])) != suffix[i]) return false;
     return true;
   };
   if (endsWith(".pdf") || endsWith(".svg")) {

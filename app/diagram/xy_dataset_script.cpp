@@ -21,6 +21,7 @@
 #include "model/doc_page.h"
 #include "model/maplist.h"
 #include "storage/cfb.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_text.h"
 #include "zd_doc/zd_doc.h"
 
@@ -100,7 +101,7 @@ intptr_t GetSet(ScriptCall& c, int k, int32_t* set) {
 
 intptr_t GetErrorBars(ScriptCall& c) {
   const XYCONFIG2 cfg = Config(c);
-  const XYERRORBAR& e = strcasecmp(Text(c, 1).c_str(), "X") == 0 ? cfg.xError : cfg.yError;
+  const XYERRORBAR& e = x_ascii_casecmp(Text(c, 1).c_str(), "X") == 0 ? cfg.xError : cfg.yError;
   const int pen = NewPenHandle(e.line);
   if (!pen) return Fail(c.status, QL_E_NOMEM);
   return Row(c, {double(pen), double(e.capLineWidth), e.capWidth * 0.01, e.value, double(e.flags)});
@@ -346,7 +347,7 @@ intptr_t SetErrorBars(ScriptCall& c) {
     if (!pen || !TruncIn(SvElem(a, 2), -32768, 32767, &first) || !TruncIn(SvElem(a, 3) * 100, -32768, 32767, &cap) ||
         !TruncIn(SvElem(a, 5), -32768, 32767, &second) || !std::isfinite(value))
       return false;
-    XYERRORBAR& e = strcasecmp(Text(c, 1).c_str(), "X") == 0 ? k.xError : k.yError;
+    XYERRORBAR& e = x_ascii_casecmp(Text(c, 1).c_str(), "X") == 0 ? k.xError : k.yError;
     e.line = *pen;
     e.capLineWidth = int16_t(first);
     e.capWidth = int16_t(cap);

@@ -15,6 +15,7 @@
 #include "fc/fc_resource.h"
 #include "lm_data/isoconfig.h"
 #include "shell_base.h"
+#include "xlib/x_ascii.h"
 
 int32_t g_colorMenuTarget = 0;
 uint32_t g_customColors[16];
@@ -318,7 +319,7 @@ int DetectRichTextFormat(const std::string& path, int* error) {
   int kind = 5;
   if (size == 0) {
     std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
-    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : tail) c = char(x_ascii_lower(static_cast<unsigned char>(c)));
     kind = tail == ".doc" ? 2 : tail == ".rtf" ? 4 : 5;
   } else if (FileStartsWith(f, "{\\rtf", 5)) {
     kind = 4;

@@ -28,9 +28,9 @@ using dlgparts::T;
 
 namespace {
 
-// The libraries the program contains and their licences; the same list in
-// both languages, the introduction translated.
-const char* const kLibraries =
+// The libraries the program contains and their licences, in each language
+// (the names of the libraries and of the licences stay as they are).
+const char* const kLibrariesEnglish =
     "Qt 6 (Core, Gui, Widgets, PrintSupport, DBus, Svg) - GNU LGPL 3\n"
     "QScintilla - GNU GPL 3\n"
     "FFTW 3 - GNU GPL 2 or later\n"
@@ -44,6 +44,21 @@ const char* const kLibraries =
     "zlib - zlib licence\n"
     "libuemf - GNU GPL 2 or later\n"
     "Liberation fonts - SIL Open Font License 1.1\n";
+
+const char* const kLibrariesGerman =
+    "Qt 6 (Core, Gui, Widgets, PrintSupport, DBus, Svg) - GNU LGPL 3\n"
+    "QScintilla - GNU GPL 3\n"
+    "FFTW 3 - GNU GPL 2 oder neuer\n"
+    "netCDF-C - BSD-artige Lizenz von UCAR/Unidata\n"
+    "LAPACK, OpenBLAS - BSD-Lizenz mit 3 Klauseln\n"
+    "cminpack (MINPACK) - BSD-artige Lizenz\n"
+    "libffi - MIT-Lizenz\n"
+    "Expat - MIT-Lizenz\n"
+    "libpng - libpng-Lizenz\n"
+    "libjpeg - IJG-Lizenz\n"
+    "zlib - zlib-Lizenz\n"
+    "libuemf - GNU GPL 2 oder neuer\n"
+    "Liberation-Schriften - SIL Open Font License 1.1\n";
 
 const char* const kTermsEnglish =
     "Korvane is free software: you can redistribute it and/or modify it under the terms of the GNU General "
@@ -74,7 +89,9 @@ std::string CAboutDlg::VersionText(const std::string& fileVersion) {
   return buf;
 }
 
-std::string CAboutDlg::Terms(bool english) { return std::string(english ? kTermsEnglish : kTermsGerman) + kLibraries; }
+std::string CAboutDlg::Terms(bool english) {
+  return english ? std::string(kTermsEnglish) + kLibrariesEnglish : std::string(kTermsGerman) + kLibrariesGerman;
+}
 
 CAboutDlg::CAboutDlg(QWidget* parent) : CModalDialog1(125, parent) {
   setWindowTitle(T("About Korvane"));

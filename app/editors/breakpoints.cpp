@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "lm_sl/ql_debug.h"
+#include "xlib/x_ascii.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void CBreakPointList::Clear() { g_entries.clear(); }
 bool CBreakPointList::FindFullPath(const char* name, std::string* path) {
   if (!name) return false;
   for (const std::string& e : g_entries)
-    if (strcasecmp(ScriptFileTitle(path_of(e)).c_str(), name) == 0) {
+    if (x_ascii_casecmp(ScriptFileTitle(path_of(e)).c_str(), name) == 0) {
       *path = path_of(e);
       return true;
     }

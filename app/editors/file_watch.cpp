@@ -23,6 +23,7 @@
 #include "dialogs/shell_base.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
+#include "xlib/x_reason.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ int AddFileWatch(const char* name, const char* function, CMessageTarget* owner, 
       if (g_inotify >= 0) ::close(g_inotify);
       if (g_wake >= 0) ::close(g_wake);
       g_inotify = g_wake = -1;
-      x_log_entry(X_REPORT_WARNING, "FileWatch", "No change notifications: %s", std::strerror(errno));
+      x_log_entry(X_REPORT_WARNING, "FileWatch", "No change notifications: %s", x_reason(errno));
       return 0;
     }
   }
@@ -259,7 +260,7 @@ int AddFileWatch(const char* name, const char* function, CMessageTarget* owner, 
     const int wd = inotify_add_watch(g_inotify, e.folder.c_str(), kFolderEvents);
     if (wd < 0) {
       x_log_entry(X_REPORT_WARNING, "FileWatch", "The folder %s cannot be watched: %s", e.folder.c_str(),
-                  std::strerror(errno));
+                  x_reason(errno));
       return 0;
     }
     g_folders.push_back(Folder{e.folder, wd, 0});

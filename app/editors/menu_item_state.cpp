@@ -6,6 +6,7 @@
 #include "lm_sl/ql_extension.h"
 #include "dialogs/frame_host.h"
 #include "dialogs/shell_base.h"
+#include "xlib/x_ascii.h"
 
 bool QueryMenuItemState(const char* function, bool* hidden, int* flags, std::string* label) {
   *hidden = false;
@@ -21,12 +22,12 @@ bool QueryMenuItemState(const char* function, bool* hidden, int* flags, std::str
     const MatrixDesc& m = result[1].u.m;
     for (int k = 1; k <= m.count; ++k) {
       const char* e = m.str[k] ? m.str[k] : "";
-      if (!strcasecmp(e, "@hide") || !strcasecmp(e, "@h")) {
+      if (!x_ascii_casecmp(e, "@hide") || !x_ascii_casecmp(e, "@h")) {
         *hidden = true;
         break;
       }
-      if (!strcasecmp(e, "@grayed") || !strcasecmp(e, "@g")) *flags |= MENU_STATE_GRAYED;
-      else if (!strcasecmp(e, "@checked") || !strcasecmp(e, "@c")) *flags |= MENU_STATE_CHECKED;
+      if (!x_ascii_casecmp(e, "@grayed") || !x_ascii_casecmp(e, "@g")) *flags |= MENU_STATE_GRAYED;
+      else if (!x_ascii_casecmp(e, "@checked") || !x_ascii_casecmp(e, "@c")) *flags |= MENU_STATE_CHECKED;
       else *label = std::string(e).substr(0, 255);
     }
   }

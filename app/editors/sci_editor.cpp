@@ -16,6 +16,7 @@
 #include "xlib/x_error.h"
 #include "xlib/x_crossing.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_reason.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ bool CSciEditor::Utf8ToCp1252(const char* in, size_t n, std::string* out, size_t
 bool CSciEditor::ReadInto(const std::string& path, std::string* error) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!f) {
-    if (error) *error = std::strerror(errno);
+    if (error) *error = x_reason(errno);
     return false;
   }
   std::string bytes;
@@ -196,7 +197,7 @@ bool CSciEditor::ReadInto(const std::string& path, std::string* error) {
   }
   if (failed) {
     // A read error part-way leaves the text as it was.
-    if (error) *error = std::strerror(errno ? errno : EIO);
+    if (error) *error = x_reason(errno ? errno : EIO);
     return false;
   }
   // The file's first line end is kept for new lines.
@@ -247,7 +248,7 @@ bool CSciEditor::ReloadText(const std::string& path, std::string* error) {
   if (FILE* probe = std::fopen(path.c_str(), "rb")) {
     std::fclose(probe);
   } else {
-    if (error) *error = std::strerror(errno);
+    if (error) *error = x_reason(errno);
     return false;
   }
   const long caret = Send(SCI_GETCURRENTPOS);
@@ -264,7 +265,7 @@ bool CSciEditor::SaveText(const std::string& path, std::string* error, int* badL
   x_atomic_file* out = x_atomic_open(path.c_str(), &err);
   if (!out) {
     const int code = err ? x_error_get_code(err) : EIO;
-    if (error) *error = err && x_error_get_message(err) ? x_error_get_message(err) : std::strerror(code);
+    if (error) *error = err && x_error_get_message(err) ? x_error_get_message(err) : x_reason(code);
     x_error_free(err);
     errno = code;  // the caller picks its message by it
     return false;
@@ -297,7 +298,7 @@ bool CSciEditor::SaveText(const std::string& path, std::string* error, int* badL
   }
   if (!x_atomic_commit(out, &err)) {
     const int code = err ? x_error_get_code(err) : EIO;
-    if (error) *error = err && x_error_get_message(err) ? x_error_get_message(err) : std::strerror(code);
+    if (error) *error = err && x_error_get_message(err) ? x_error_get_message(err) : x_reason(code);
     x_error_free(err);
     errno = code;  // the caller picks its message by it
     return false;

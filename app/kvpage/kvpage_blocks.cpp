@@ -43,6 +43,7 @@
 #include "storage/cfb.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
+#include "xlib/x_reason.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
@@ -657,7 +658,7 @@ int SavePictures(const std::string& file, const std::vector<std::string>& images
     if (std::FILE* in = std::fopen(name.c_str(), "rb")) {
       std::fclose(in);
     } else {
-      std::fprintf(stderr, "kvpage: %s: %s\n", name.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "kvpage: %s: %s\n", name.c_str(), x_reason(errno));
       status = 1;
       continue;
     }

@@ -41,6 +41,7 @@
 #include "zd_doc/zd_doc.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_regular.h"
+#include "xlib/x_reason.h"
 
 // kvpage_layers.cpp
 int SavePlotDocument(CLayerList& layers, CZdxDoc& scratch, const std::string& path);
@@ -76,7 +77,7 @@ bool ReadData(const std::string& path, std::vector<double>* x, std::vector<doubl
     if (!bytes) {
       const int code = x_error_get_code(refused);
       *why = code == EINVAL || code == EISDIR || code == EPIPE ? std::string(x_error_get_message(refused))
-                                                                : path + ": " + std::strerror(code);
+                                                                : path + ": " + x_reason(code);
       x_error_free(refused);
       return false;
     }

@@ -22,6 +22,7 @@
 #include "xlib/x_msgbox.h"
 #include "xlib/x_regular.h"
 #include "xlib/x_text.h"
+#include "xlib/x_reason.h"
 #include "zd_doc/zd_doc.h"
 
 namespace {
@@ -119,7 +120,7 @@ void CollectDamaged(const stg::StoragePtr& storage, const std::string& prefix, s
 bool Open(CZdxDoc& doc, const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    std::fprintf(stderr, "kvpage: %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kvpage: %s: %s\n", path.c_str(), x_reason(errno));
     return false;
   }
   // A FIFO or a device is refused at once rather than waited on.

@@ -11,16 +11,17 @@
 #include "gdi/gdi.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_regular.h"
+#include "xlib/x_reason.h"
 
 std::string TargetProblem(const std::string& path) {
-  if (path.empty()) return std::string("an empty path: ") + std::strerror(ENOENT);
+  if (path.empty()) return std::string("an empty path: ") + x_reason(ENOENT);
   std::string folder = std::filesystem::path(path).parent_path().string();
   if (folder.empty()) folder = ".";
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0) return folder + ": " + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return folder + ": " + std::strerror(ENOTDIR);
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return folder + ": " + std::strerror(errno);
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path + ": " + std::strerror(EISDIR);
+  if (stat(folder.c_str(), &st) != 0) return folder + ": " + x_reason(errno);
+  if (!S_ISDIR(st.st_mode)) return folder + ": " + x_reason(ENOTDIR);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return folder + ": " + x_reason(errno);
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path + ": " + x_reason(EISDIR);
   // What the shared writers refuse to replace (a FIFO, a device, a socket,
   // a read-only file, another user's file in a sticky folder), in their words.
   x_error* refused = nullptr;
@@ -30,7 +31,7 @@ std::string TargetProblem(const std::string& path) {
     x_error_free(refused);
     const std::string lead = path + " cannot be written: ";
     if (said.compare(0, lead.size(), lead) == 0) return path + ": " + said.substr(lead.size());
-    return path + ": " + (said.empty() ? std::string(std::strerror(code)) : said);
+    return path + ": " + (said.empty() ? std::string(x_reason(code)) : said);
   }
   return "";
 }

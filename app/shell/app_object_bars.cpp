@@ -20,6 +20,7 @@
 #include "toolbar_classes.h"
 #include "user_commands.h"
 #include "zdx_app.h"
+#include "xlib/x_ascii.h"
 
 using namespace appobj;
 
@@ -40,7 +41,7 @@ constexpr NamedBar kNamedBars[] = {
 const NamedBar* named_bar(const char* name) {
   if (!name) return nullptr;
   for (const NamedBar& b : kNamedBars)
-    if (!strcasecmp(b.name, name)) return &b;
+    if (!x_ascii_casecmp(b.name, name)) return &b;
   return nullptr;
 }
 

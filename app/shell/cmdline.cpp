@@ -1,20 +1,26 @@
 // Reading the command line.
 #include "cmdline.h"
 
-#include <strings.h>
+#include "xlib/x_ascii.h"
 
 namespace {
 
-bool same(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+bool same(const char* a, const char* b) { return x_ascii_casecmp(a, b) == 0; }
 
 bool known_option(const char* word) {
-  for (const char* o : {"ini", "StartupFileName", "IniFileName", "user", "RegServer", "UnregServer", "pt", "p",
-                        "dde", "Embedding", "Automation", "Unregister"})
+  for (const char* o : CommandLineOptionNames())
     if (same(word, o)) return true;
   return false;
 }
 
 }  // namespace
+
+const std::vector<const char*>& CommandLineOptionNames() {
+  static const std::vector<const char*> names{"ini", "StartupFileName", "IniFileName", "user", "RegServer",
+                                              "UnregServer", "pt", "p", "dde", "Embedding", "Automation",
+                                              "Unregister"};
+  return names;
+}
 
 void CCommandLineInfo::ParseParam(const char* text, bool is_option, bool is_last) {
   if (is_option)

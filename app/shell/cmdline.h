@@ -47,3 +47,6 @@ void ParseCommandLine(const std::vector<std::string>& args, CCommandLineInfo& in
 // the options that take one (-ini FILE, -IniFileName FILE, -user NAME) are
 // not looked at. Qt's own options are taken from the line before.
 std::string UnknownCommandLineOption(const std::vector<std::string>& args);
+// The names of the program's own options (after "-" or "/"), which match
+// in any case of their ASCII letters, whatever the locale.
+const std::vector<const char*>& CommandLineOptionNames();

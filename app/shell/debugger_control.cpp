@@ -25,6 +25,7 @@
 #include "dialogs/shell_base.h"
 #include "editors/user_home.h"
 #include "util/util_profile.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
 #include "zdx_app.h"
 
@@ -219,12 +220,12 @@ CSciDoc* FindScriptDocument(CMainFrame* frame, const char* name) {
   if (frame && !frame->isEnabled()) frame->setEnabled(true);
   CSciDoc* doc = nullptr;
   CSciDoc* active = GetActiveScriptDocument();
-  if (active && strcasecmp(active->FileTitle().c_str(), name) == 0) doc = active;
+  if (active && x_ascii_casecmp(active->FileTitle().c_str(), name) == 0) doc = active;
   if (!doc) {
     std::string candidate;
     if (!CBreakPointList::FindFullPath(name, &candidate)) candidate = ProgramFolder() + "Script/" + name + ".vn";
     for (CSciDoc* d : ScriptDocuments())
-      if (strcasecmp(d->FileTitle().c_str(), name) == 0) {
+      if (x_ascii_casecmp(d->FileTitle().c_str(), name) == 0) {
         doc = d;
         break;
       }

@@ -38,6 +38,7 @@
 #include "shell_frame_host.h"
 #include "dialogs/shell_base.h"
 #include "storage/cfb.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
@@ -46,6 +47,7 @@
 #include "view_commands.h"
 #include "util/util_profile.h"
 #include "xlib/x_le.h"
+#include "xlib/x_reason.h"
 #include "zd_doc/zd_doc.h"
 #include "zdx_app.h"
 #include "model/app_services.h"
@@ -93,7 +95,7 @@ struct WaitCursor {
 bool StartsWithNoCase(const std::string& whole, const std::string& part) {
   if (part.size() > whole.size()) return false;
   for (size_t i = 0; i < part.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(whole[i])) != std::tolower(static_cast<unsigned char>(part[i])))
+    if (x_ascii_lower(static_cast<unsigned char>(whole[i])) != x_ascii_lower(static_cast<unsigned char>(part[i])))
       return false;
   return true;
 }
@@ -207,7 +209,7 @@ std::string UnreadableDocumentReason(const std::string& path) {
   if (!f) {
     const int err = errno;
     if (err == EACCES) return Fill1(Tr("Unable to read from %1 - access denied"), path);
-    return path + ": " + std::strerror(err);
+    return path + ": " + x_reason(err);
   }
   std::fclose(f);
   uint16_t version = 0;

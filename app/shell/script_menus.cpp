@@ -19,6 +19,7 @@
 #include "editors/menu_item_state.h"
 #include "user_commands.h"
 #include "zdx_app.h"
+#include "xlib/x_ascii.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ const char* const kNames[] = {"Main", "Command", "Document", "DocumentServer", "
 // The canonical spelling of a name, or "" for none of the seven.
 std::string canonical(const std::string& name) {
   for (const char* n : kNames)
-    if (!strcasecmp(n, name.c_str())) return n;
+    if (!x_ascii_casecmp(n, name.c_str())) return n;
   return "";
 }
 

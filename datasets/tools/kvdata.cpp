@@ -29,6 +29,7 @@
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_regular.h"
+#include "xlib/x_reason.h"
 #include "kv_version.h"
 
 namespace kvdata {
@@ -60,7 +61,7 @@ bool parse_int(const char* s, long long lo, long long hi, long long* out) {
 
 // The message of a refusal by the shared file layer, which names the path.
 std::string said(x_error* e, const std::string& path) {
-  std::string text = e && x_error_get_message(e) ? x_error_get_message(e) : path + ": " + std::strerror(EINVAL);
+  std::string text = e && x_error_get_message(e) ? x_error_get_message(e) : path + ": " + x_reason(EINVAL);
   x_error_free(e);
   return text;
 }
@@ -71,7 +72,7 @@ bool read_points(const std::string& path, bool yOnly, Points* pts, std::string* 
   // never end); a missing file is said below.
   std::string text, why;
   if (!read_input_text(path, &text, &why)) {
-    *error = !why.empty() ? why : "cannot read " + path + ": " + std::strerror(errno);
+    *error = !why.empty() ? why : "cannot read " + path + ": " + x_reason(errno);
     return false;
   }
   std::istringstream in(text);

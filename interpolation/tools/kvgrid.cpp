@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "lm_inter/interpol.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_regular.h"
 #include "xlib/x_file.h"
+#include "xlib/x_reason.h"
 #include "kv_version.h"
 
 namespace {
@@ -113,7 +115,7 @@ bool ReadPoints(const char* path, std::vector<double>& x, std::vector<double>& y
   x_error_free(refused);
   std::ifstream in(path);
   if (!in) {
-    std::fprintf(stderr, "kvgrid: cannot open %s: %s\n", path, std::strerror(errno));
+    std::fprintf(stderr, "kvgrid: cannot open %s: %s\n", path, x_reason(errno));
     return false;
   }
   x.assign(1, 0.0);  // 1-based for the library
@@ -157,7 +159,7 @@ bool ReadPoints(const char* path, std::vector<double>& x, std::vector<double>& y
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   if (s.size() < tail.size()) return false;
-  return strcasecmp(s.c_str() + s.size() - tail.size(), tail.c_str()) == 0;
+  return x_ascii_casecmp(s.c_str() + s.size() - tail.size(), tail.c_str()) == 0;
 }
 
 QRgb HeatColour(double t) {

@@ -18,6 +18,7 @@
 #include "nc/lm_nc.h"
 #include "ncdf/ncdf_attr_text.h"
 #include "ncdf/ncdf_xbase.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_text.h"
 
 namespace ncdf {
@@ -262,10 +263,9 @@ const CNCSheetModel::VarInfo& CNCSheetModel::Info(int v) const {
       }
     }
     std::string t;
-    i.formula = att_text(ncid_, v, "_channel_type", 10, &t) && QString::fromLatin1(t.c_str()).compare(
-                                                                     "formula", Qt::CaseInsensitive) == 0;
+    i.formula = att_text(ncid_, v, "_channel_type", 10, &t) && x_ascii_iequal(t.c_str(), "formula");
     if (i.type == lm_nc::kDouble && att_text(ncid_, v, "datatype", 10, &t)) {
-      QString d = QString::fromLatin1(t.c_str()).toLower();
+      const std::string d = x_ascii_lowered(t.c_str());
       i.date = d == "date" ? DateKind::kDate : d == "time" ? DateKind::kTime : d == "datetime" ? DateKind::kDateTime
                                                                                                  : DateKind::kNone;
     }

@@ -14,6 +14,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_reason.h"
 
 namespace ncdf {
 namespace {
@@ -74,7 +75,7 @@ bool put_in_place(int id, Staged& s, const char* function) {
   }
   x_error* err = nullptr;
   if (!x_atomic_commit(s.file, &err)) {
-    x_log_error("%s: %s cannot be written: %s", function, s.native.c_str(), std::strerror(x_error_get_code(err)));
+    x_log_error("%s: %s cannot be written: %s", function, s.native.c_str(), x_reason(x_error_get_code(err)));
     x_error_free(err);
     return false;
   }
@@ -129,8 +130,8 @@ int staged_create(const char* path, int mode, ScriptContext* owner) {
     // user's file in a sticky folder, a folder that takes no new file) is
     // said in those words; the system's reasons as they come.
     const int code = x_error_get_code(err);
-    if (native + ": " + std::strerror(code) == x_error_get_message(err))
-      x_log_error("nc_create: %s cannot be written: %s", native.c_str(), std::strerror(code));
+    if (native + ": " + x_reason(code) == x_error_get_message(err))
+      x_log_error("nc_create: %s cannot be written: %s", native.c_str(), x_reason(code));
     else
       x_log_error("nc_create: %s", x_error_get_message(err));
     x_error_free(err);

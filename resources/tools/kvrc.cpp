@@ -23,6 +23,7 @@
 #include "fc/fc_resfmt.h"
 #include "kv_version.h"
 #include "xlib/x_file.h"
+#include "xlib/x_reason.h"
 
 namespace fs = std::filesystem;
 
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
     struct stat st;
     // A folder that is not there would give a block without its texts.
     if (stat(argv[i], &st) != 0) {
-      std::fprintf(stderr, "kvrc: %s: %s\n", argv[i], std::strerror(errno));
+      std::fprintf(stderr, "kvrc: %s: %s\n", argv[i], x_reason(errno));
       return 1;
     }
     if (!S_ISDIR(st.st_mode)) {

@@ -18,6 +18,7 @@
 #include "dlg_layout.h"
 #include "lm_lib/lm_windows.h"
 #include "lm_sl/ql_extension.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_str.h"
 
@@ -330,7 +331,7 @@ void PropertyList::show_editor(int row) {
   current_ = row;
   if (row < 0 || size_t(row) >= model_.rows.size()) return;
   const std::string code = model_.rows[size_t(row)][2];
-  const char c = code.empty() ? 0 : char(std::toupper(static_cast<unsigned char>(code[0])));
+  const char c = code.empty() ? 0 : char(x_ascii_upper(static_cast<unsigned char>(code[0])));
   QRect vr = value_rect(row);
   vr.translate(viewport()->pos());
   QWidget* e = nullptr;

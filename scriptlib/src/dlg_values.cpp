@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "dlg_layout.h"
+#include "xlib/x_ascii.h"
 
 namespace lmlib::dlg {
 namespace {
@@ -295,8 +296,8 @@ TreeValue parse_tree_value(const std::string& text) {
   if (!path.empty()) v.labels = split(path, kAltItem, false);
   if (v.labels.size() > kTreeMaxDepth) v.labels.resize(kTreeMaxDepth);
   for (size_t i = 1; i < parts.size(); ++i) {
-    if (strcasecmp(parts[i].c_str(), "reset") == 0) v.reset = true;
-    if (strcasecmp(parts[i].c_str(), "select") == 0) v.select = true;
+    if (x_ascii_casecmp(parts[i].c_str(), "reset") == 0) v.reset = true;
+    if (x_ascii_casecmp(parts[i].c_str(), "select") == 0) v.select = true;
   }
   return v;
 }

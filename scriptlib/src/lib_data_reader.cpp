@@ -25,6 +25,7 @@
 #include "lib_textfile.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_reason.h"
 
 using namespace lmlib;
 
@@ -139,7 +140,8 @@ Datum* ReadDataColumns_(Datum* a, CallInfo* ci) {
   errno = 0;
   FILE* f = open_text_file(path, &why);
   if (!f) {
-    const std::string reason = why ? why : std::strerror(errno ? errno : ENOENT);
+    const char* lang = german ? "de" : "en";
+    const std::string reason = why ? x_said_in(why, lang) : x_reason_in(errno ? errno : ENOENT, lang);
     o.reason = (german ? "Die Datei kann nicht gelesen werden: " : "the file cannot be read: ") + reason + ".";
     return results(ci, o);
   }
@@ -151,7 +153,7 @@ Datum* ReadDataColumns_(Datum* a, CallInfo* ci) {
     if (bytes.error()) {
       o = datafile::Outcome{};
       o.reason = (german ? "Die Datei kann nicht gelesen werden: " : "the file cannot be read: ") +
-                 std::string(std::strerror(bytes.error())) + ".";
+                 std::string(x_reason_in(bytes.error(), german ? "de" : "en")) + ".";
     }
   } catch (const std::bad_alloc&) {
     return fail(ci, QL_E_NOMEM);

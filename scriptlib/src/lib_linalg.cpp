@@ -12,6 +12,7 @@
 #include "kvmath/linalg.h"
 #include "lib_args.h"
 #include "lib_functions.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
 
 using namespace lmlib;
@@ -75,7 +76,7 @@ Datum* element_test(Datum* a, CallInfo* ci, bool inf) {
 char norm_letter(const char* name) {
   if (!name) return 0;
   std::string s;
-  for (const char* p = name; *p; ++p) s += char(std::toupper(static_cast<unsigned char>(*p)));
+  for (const char* p = name; *p; ++p) s += char(x_ascii_upper(static_cast<unsigned char>(*p)));
   if (s == "1") return '1';
   if (s == "2") return '2';
   if (s == "I" || s == "INF") return 'I';

@@ -9,6 +9,7 @@
 #include "lib_args.h"
 #include "lib_functions.h"
 #include "lm_sl/ql_membuf.h"
+#include "xlib/x_ascii.h"
 
 using namespace lmlib;
 
@@ -26,8 +27,8 @@ Kind kind_of(const char* name, bool for_set) {
                {"ushort", Kind::u16}, {"int", Kind::i32}, {"float", Kind::f32},
                {"double", Kind::f64}};
   for (const auto& n : names)
-    if (strcasecmp(name, n.name) == 0) return n.kind;
-  if (strcasecmp(name, for_set ? "unsigned int" : "uint") == 0) return Kind::u32;
+    if (x_ascii_casecmp(name, n.name) == 0) return n.kind;
+  if (x_ascii_casecmp(name, for_set ? "unsigned int" : "uint") == 0) return Kind::u32;
   return Kind::none;
 }
 

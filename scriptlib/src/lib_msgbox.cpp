@@ -18,6 +18,7 @@
 #include "lib_msgbox.h"
 #include "lib_text.h"
 #include "lm_lib/lm_windows.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_msgbox.h"
 
 namespace lmlib {
@@ -100,8 +101,8 @@ int terminal_box(const std::string& caption, const std::string& text, const std:
       if (!std::fgets(line, sizeof line, stdin)) break;
       if (line[0] == '\n') break;
       for (const ButtonDef& d : b)
-        if (std::tolower(static_cast<unsigned char>(line[0])) ==
-            std::tolower(static_cast<unsigned char>(strip_ampersand(tr(d.english))[0])))
+        if (x_ascii_lower(static_cast<unsigned char>(line[0])) ==
+            x_ascii_lower(static_cast<unsigned char>(strip_ampersand(tr(d.english))[0])))
           return d.answer;
     }
   }
@@ -188,7 +189,7 @@ const char* answer_word(int answer) {
 
 bool style_keyword(const char* word, unsigned* value) {
   for (const Keyword& k : kStyles)
-    if (strcasecmp(word, k.name) == 0) {
+    if (x_ascii_casecmp(word, k.name) == 0) {
       *value = k.value;
       return true;
     }
@@ -280,9 +281,9 @@ int default_word(Datum* a, CallInfo* ci, bool three) {
   if (ci->nargs < 2 || a[1].type != DT_STRING_MATRIX || a[1].u.m.count < 1) return 0;
   const char* w = a[1].u.m.str[1];
   if (!w || std::strlen(w) > 6) return 0;
-  if (strcasecmp(w, "yes") == 0) return X_MB_ANSWER_YES;
-  if (strcasecmp(w, "no") == 0) return X_MB_ANSWER_NO;
-  if (three && (strcasecmp(w, "cancel") == 0 || strcasecmp(w, "cancle") == 0)) return X_MB_ANSWER_CANCEL;
+  if (x_ascii_casecmp(w, "yes") == 0) return X_MB_ANSWER_YES;
+  if (x_ascii_casecmp(w, "no") == 0) return X_MB_ANSWER_NO;
+  if (three && (x_ascii_casecmp(w, "cancel") == 0 || x_ascii_casecmp(w, "cancle") == 0)) return X_MB_ANSWER_CANCEL;
   return 0;
 }
 

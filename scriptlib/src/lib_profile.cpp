@@ -29,6 +29,7 @@
 #include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
+#include "xlib/x_reason.h"
 
 using namespace lmlib;
 
@@ -413,7 +414,7 @@ Datum* WriteProfileString_(Datum* a, CallInfo* ci) {
     ok = util_write_profile_string(Utf8Arg(section).get(), Utf8Arg(key).get(), Utf8Arg(value).get());
     // Names and values the store refuses leave errno alone; a file that
     // cannot be written says why.
-    if (!ok && errno) x_log_error("WriteProfileString: the settings cannot be written: %s", std::strerror(errno));
+    if (!ok && errno) x_log_error("WriteProfileString: the settings cannot be written: %s", x_reason(errno));
   } else if (section && text_of(a[4]) && *text_of(a[4])) {
     ok = write_to_file("WriteProfileString", text_of(a[4]), section, key, value);
   }
@@ -453,7 +454,7 @@ Datum* WriteProfileInt_(Datum* a, CallInfo* ci) {
   if (ci->nargs == 3) {
     errno = 0;
     ok = util_write_profile_int(Utf8Arg(section).get(), Utf8Arg(key).get(), value);
-    if (!ok && errno) x_log_error("WriteProfileInt: the settings cannot be written: %s", std::strerror(errno));
+    if (!ok && errno) x_log_error("WriteProfileInt: the settings cannot be written: %s", x_reason(errno));
   } else if (section && text_of(a[4]) && *text_of(a[4])) {
     ok = write_to_file("WriteProfileInt", text_of(a[4]), section, key, std::to_string(value).c_str());
   }

@@ -26,6 +26,7 @@
 #include "kv_version.h"
 #include "lm_sl/quillet.h"
 #include "qlserver.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_numbers.h"
 #include "xlib/x_file.h"
 
@@ -50,7 +51,7 @@ std::string flag_of(const char* word) {
   const char* name = word + 1;
   if (word[0] == '-' && *name == '-') ++name;
   for (const char* f : {"RegServer", "UnregServer", "Automation", "Embedding"})
-    if (strcasecmp(name, f) == 0) return f;
+    if (x_ascii_casecmp(name, f) == 0) return f;
   return {};
 }
 

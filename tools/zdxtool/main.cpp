@@ -13,6 +13,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "xlib/x_ascii.h"
 #include "xlib/x_file.h"
 #include "xlib/x_getopt.h"
 #include "xlib/x_text.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     print_usage(stdout);
     return 0;
   }
-  if (strcasecmp(argv[1], "help") == 0) {
+  if (x_ascii_casecmp(argv[1], "help") == 0) {
     print_usage(stderr);
     return 0;
   }
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     print_usage(stderr);
     return 2;
   }
-  if (strcasecmp(argv[1], "convert") != 0) return usage();
+  if (x_ascii_casecmp(argv[1], "convert") != 0) return usage();
 
   bool info = false;
   uint32_t sector = 0;

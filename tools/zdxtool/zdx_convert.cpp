@@ -16,8 +16,10 @@
 #include <random>
 
 #include "storage/cfb.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_regular.h"
+#include "xlib/x_reason.h"
 
 namespace zdxtool {
 namespace {
@@ -27,7 +29,7 @@ std::function<int(Step)> g_hook;
 // The errno a test wants the step to fail with, or 0.
 int injected(Step s) { return g_hook ? g_hook(s) : 0; }
 
-std::string errno_text(int e) { return std::strerror(e); }
+std::string errno_text(int e) { return x_reason(e); }
 
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -322,11 +324,14 @@ std::vector<std::string> ExpandWord(const std::string& word) {
   std::string prefix = slash == std::string::npos ? std::string() : word.substr(0, slash + 1);
   std::string pattern = slash == std::string::npos ? word : word.substr(slash + 1);
   std::string folder = prefix.empty() ? "." : prefix;
+  // Letters match regardless of case, ASCII ones only: both sides folded
+  // here rather than by FNM_CASEFOLD, whose folding follows the locale.
+  const std::string folded = x_ascii_lowered(pattern);
   std::vector<std::string> names;
   DIR* d = opendir(folder.c_str());
   if (!d) return names;
   while (dirent* e = readdir(d)) {
-    if (fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
+    if (fnmatch(folded.c_str(), x_ascii_lowered(e->d_name).c_str(), FNM_PERIOD) != 0) continue;
     struct stat st;
     std::string full = prefix + e->d_name;
     if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -334,7 +339,7 @@ std::vector<std::string> ExpandWord(const std::string& word) {
   }
   closedir(d);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    int c = strcasecmp(a.c_str(), b.c_str());
+    int c = x_ascii_casecmp(a.c_str(), b.c_str());
     return c != 0 ? c < 0 : a < b;
   });
   return names;

@@ -38,6 +38,7 @@
 #include "ruler_bar.h"
 #include "kv_command_ids.h"
 #include "xlib/x_text.h"
+#include "xlib/x_reason.h"
 
 int CRichView::s_beeps = 0;
 
@@ -708,9 +709,9 @@ bool CRichView::OnFilePrint(bool direct, bool box) {
     const std::string file = out.toStdString();
     const std::string folder = QFileInfo(out).absolutePath().toStdString();
     why = "cannot write " + file;
-    if (access(folder.c_str(), W_OK) != 0) why += ": " + folder + ": " + std::strerror(errno);
+    if (access(folder.c_str(), W_OK) != 0) why += ": " + folder + ": " + x_reason(errno);
     else if (access(file.c_str(), F_OK) == 0 && access(file.c_str(), W_OK) != 0)
-      why += std::string(": ") + std::strerror(errno);
+      why += std::string(": ") + x_reason(errno);
   }
   const std::string name = m_doc ? (m_doc->GetPathName().empty() ? m_doc->GetTitle() : m_doc->GetPathName()) : "";
   x_log_error("Print: %s was not printed: %s", name.c_str(), why.c_str());

@@ -327,7 +327,7 @@ void CAxisData::CalcTicks() {
         double v = k == 0 ? r.tickMinimum : AddDateTimeUnits(r.flags, r.tickMinimum, k * step);
         if (v > r.tickMaximum + 0.000001) break;
         if (k > 0 && !(step >= 1)) break;
-        ticks.push_back({FormatOleDate(DateFromDouble(v), format), v});
+        ticks.push_back({FormatOleDateOnPage(DateFromDouble(v), format), v});
       }
     }
   } else if (type == AXIS_ANGLE) {

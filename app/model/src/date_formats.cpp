@@ -10,9 +10,13 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
 #include <locale.h>
 
 #include "util/util_profile.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_text.h"
 
 CDateStringArray::CDateStringArray() : m_formats{"%c", "%#c", "%x", "%X"} {}
@@ -110,6 +114,25 @@ void CivilFromDays(long long z, int* y, int* m, int* d) {
   *y = int(yy + (*m <= 2));
 }
 const long long kOleEpoch = DaysFromCivil(1899, 12, 30);
+
+// The text strftime made in the time locale `loc` as UTF-8: as it is in a
+// UTF-8 locale (and in C), converted from the locale's own character set
+// otherwise (de_DE with ISO-8859-1); a text that does not convert is kept.
+std::string ToUtf8(const std::string& text, locale_t loc) {
+  const char* codeset = loc ? nl_langinfo_l(CODESET, loc) : nullptr;
+  if (!codeset || !*codeset || !std::strcmp(codeset, "UTF-8") || !std::strcmp(codeset, "ANSI_X3.4-1968")) return text;
+  iconv_t cd = iconv_open("UTF-8", codeset);
+  if (cd == iconv_t(-1)) return text;
+  std::string out(text.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t left = text.size(), room = out.size();
+  char* at = out.data();
+  const size_t done = iconv(cd, &in, &left, &at, &room);
+  iconv_close(cd);
+  if (done == size_t(-1)) return text;
+  out.resize(out.size() - room);
+  return out;
+}
 }  // namespace
 
 int DaysInMonth(int year, int month) {
@@ -142,7 +165,11 @@ double OleDateMake(int year, int month, int day, int hour, int minute, int secon
   return days >= 0 ? days + frac : days - frac;
 }
 
-std::string FormatOleDate(double date, const std::string& format) {
+std::string FormatOleDate(double date, const std::string& given) {
+  // The list holds formats of dialogs (UTF-8) beside those of scripts and
+  // documents (Windows-1252): read by the rule for texts of no recorded
+  // code page.
+  const std::string format = xtext::outside_to_system(given).utf8();
   OleDateParts p = OleDateSplit(date);
   if (p.year < 100 || p.year > 9999) return {};
   std::tm tm{};
@@ -186,5 +213,9 @@ std::string FormatOleDate(double date, const std::string& format) {
   }();
   char buf[256];
   size_t n = loc ? strftime_l(buf, sizeof buf, f.c_str(), &tm, loc) : std::strftime(buf, sizeof buf, f.c_str(), &tm);
-  return std::string(buf, n);
+  return ToUtf8(std::string(buf, n), loc);
+}
+
+std::string FormatOleDateOnPage(double date, const std::string& format) {
+  return xtext::to_script(xtext::SystemText::of_utf8(FormatOleDate(date, format))).bytes();
 }

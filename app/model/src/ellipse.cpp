@@ -10,6 +10,7 @@
 #include "model/doc_page.h"
 #include "model/drawfuncs.h"
 #include "obj/objreg.h"
+#include "xlib/x_ascii.h"
 
 FC_IMPLEMENT_SERIAL(CElipBlock, nullptr, 0)
 
@@ -42,7 +43,7 @@ int CElipBlock::OnShowMenu(int x, int y, int) {
 }
 
 int CElipBlock::GetHandleOfType(const char* typeName) const {
-  return typeName && strcasecmp(typeName, "OBJ_ELLIPSE") == 0 ? m_handle : 0;
+  return typeName && x_ascii_casecmp(typeName, "OBJ_ELLIPSE") == 0 ? m_handle : 0;
 }
 
 void CElipBlock::Draw(GdiDC* dc, HANDL gc) {

@@ -22,6 +22,7 @@
 #include "model/doc_page.h"
 #include "kvstore/script_values.h"
 #include "obj/objreg.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 
@@ -322,7 +323,7 @@ GdiRectL CTextBlock::EndTrack(GdiRectL* out, GdiDC* dc, int x, int y, int flags)
 int CTextBlock::HitTest(GdiDC*, GdiPoint pt) { return PtInBlock(pt); }
 
 int CTextBlock::GetHandleOfType(const char* typeName) const {
-  return typeName && strcasecmp(typeName, "OBJ_TEXT") == 0 ? m_handle : 0;
+  return typeName && x_ascii_casecmp(typeName, "OBJ_TEXT") == 0 ? m_handle : 0;
 }
 
 int CTextBlock::OnShowMenu(int x, int y, int) { return ShowScriptMenu("TBOnShowMenu", GetHandle(), x, y); }

@@ -1,7 +1,12 @@
 // The command line: the program's own options and the framework's arguments.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "shell/cmdline.h"
+#include "xlib/x_ascii.h"
+
+#include "test_locales.h"
 
 namespace {
 
@@ -69,6 +74,23 @@ TEST(CommandLine, EmbeddingAndAutomationHideTheSplash) {
   CCmdLineInfo auto_info;
   ParseCommandLine({"/Automation"}, auto_info);
   EXPECT_TRUE(auto_info.m_bRunAutomated);
+}
+
+// Every option in small and in capital letters is known in every locale the
+// can have, Turkish among them ("-INI" is "-ini" there too).
+TEST(CommandLine, OptionsInAnyCaseInEveryLocale) {
+  for (const char* locale : {"C", "tr_TR.UTF-8"}) {
+    if (!test_locales::UseLocale(locale)) continue;
+    for (const char* name : CommandLineOptionNames()) {
+      for (const std::string& word : {x_ascii_lowered(name), x_ascii_uppered(name)}) {
+        EXPECT_EQ(UnknownCommandLineOption({"-" + word, "value"}), "") << locale << " -" << word;
+        CCmdLineInfo info;
+        ParseCommandLine({"/" + word, "value"}, info);
+        EXPECT_NE(info.m_strFileName, "/" + word) << locale << " /" << word << " read as a file";
+      }
+    }
+  }
+  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

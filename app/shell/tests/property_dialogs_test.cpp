@@ -522,6 +522,9 @@ TEST_F(PropertyDialogs, AboutShowsVersionAndNotices) {
     EXPECT_NE(t.find(english ? "free software" : "freie Software"), std::string::npos);
     EXPECT_NE(t.find("QScintilla - GNU GPL 3"), std::string::npos);
     EXPECT_NE(t.find("zlib"), std::string::npos);
+    // The list is in the interface's language too: no English word in German.
+    for (const char* english_word : {"licence", " or later", "fonts", "clause"})
+      EXPECT_EQ(english ? std::string::npos : t.find(english_word), std::string::npos) << english_word;
   }
   CAboutDlg dlg;
   EXPECT_EQ(dlg.VersionLine()->text().toStdString(), CAboutDlg::VersionText(KV_FILE_VERSION));

@@ -16,6 +16,7 @@
 #include "kvdata_commands.h"
 #include "kvdata_text.h"
 #include "lm_data/contour.h"
+#include "xlib/x_ascii.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ bool EndsWith(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
   if (s.size() < n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+    if (x_ascii_lower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_reason.h"
 
 #define BIFF_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -387,9 +388,9 @@ BIFF_EXPORT Datum* ExcelWrite_(Datum* a, CallInfo* ci) {
     // A target refused as such (read-only, a FIFO or device, a folder that
     // takes no new file) is said in those words; the system's reasons as
     // they come.
-    const std::string plain = file + ": " + std::strerror(errno);
+    const std::string plain = file + ": " + x_reason(errno);
     if (why.empty() || why == plain)
-      x_log_error("ExcelWrite: %s cannot be written: %s", file.c_str(), std::strerror(errno));
+      x_log_error("ExcelWrite: %s cannot be written: %s", file.c_str(), x_reason(errno));
     else
       x_log_error("ExcelWrite: %s", why.c_str());
     return result(0);

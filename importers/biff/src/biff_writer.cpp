@@ -16,6 +16,7 @@
 
 #include "biff/biff.h"
 #include "fc/fc_file.h"
+#include "xlib/x_reason.h"
 
 namespace biff {
 namespace {
@@ -122,7 +123,7 @@ bool Biff2Writer::Save(const std::string& path, std::string* why) {
     return true;
   } catch (const fc::CFileException& e) {
     errno = e.m_lOsError > 0 ? int(e.m_lOsError) : EIO;
-    if (why) *why = path + ": " + std::strerror(errno);
+    if (why) *why = path + ": " + x_reason(errno);
   } catch (...) {
     errno = ENOMEM;  // the only other thing a write throws
   }

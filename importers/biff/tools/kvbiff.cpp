@@ -23,6 +23,7 @@
 #include "xlib/x_regular.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_reason.h"
 #include "kv_version.h"
 
 namespace {
@@ -38,7 +39,7 @@ int usage() {
 // opens but holds no workbook is named as such.
 int not_a_workbook(const char* path) {
   std::FILE* f = std::fopen(path, "rb");
-  if (!f) return std::fprintf(stderr, "kvbiff: %s: %s\n", path, std::strerror(errno)), 1;
+  if (!f) return std::fprintf(stderr, "kvbiff: %s: %s\n", path, x_reason(errno)), 1;
   std::fclose(f);
   return std::fprintf(stderr, "kvbiff: %s: no readable BIFF file\n", path), 1;
 }
@@ -129,7 +130,7 @@ bool read_sheet_text(const char* in, std::string* text) {
     if (code == EINVAL || code == EISDIR || code == EPIPE)
       std::fprintf(stderr, "kvbiff: %s\n", x_error_get_message(refused));
     else
-      std::fprintf(stderr, "kvbiff: cannot read %s: %s\n", in, std::strerror(code));
+      std::fprintf(stderr, "kvbiff: cannot read %s: %s\n", in, x_reason(code));
     x_error_free(refused);
     return false;
   }
@@ -160,7 +161,7 @@ int write_sheet(const char* out, const char* in, const std::string& text) {
       else
         w.Label(uint16_t(r), uint16_t(c), from_terminal(s).substr(0, 254).c_str());
     }
-  if (!w.Save(out)) return std::fprintf(stderr, "kvbiff: cannot write %s: %s\n", out, std::strerror(errno)), 1;
+  if (!w.Save(out)) return std::fprintf(stderr, "kvbiff: cannot write %s: %s\n", out, x_reason(errno)), 1;
   return 0;
 }
 

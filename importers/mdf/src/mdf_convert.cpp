@@ -25,6 +25,7 @@
 #include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_reason.h"
 #include "kv_version.h"
 
 
@@ -73,7 +74,7 @@ bool NcTarget::make_temp(const std::string& path, int mode, std::string* error) 
   if (!file_) {
     // The refusal names the file and says why (also a protected or special
     // file, or a folder that takes no new file).
-    if (error) *error = why ? x_error_get_message(why) : target_native_ + ": " + std::strerror(ENOMEM);
+    if (error) *error = why ? x_error_get_message(why) : target_native_ + ": " + x_reason(ENOMEM);
     x_error_free(why);
     return false;
   }
@@ -113,7 +114,7 @@ bool NcTarget::commit(std::string* error) {
   x_atomic_file* file = file_;
   file_ = nullptr;
   if (!x_atomic_commit(file, &why)) {
-    if (error) *error = target_native_ + ": " + std::strerror(x_error_get_code(why));
+    if (error) *error = target_native_ + ": " + x_reason(x_error_get_code(why));
     x_error_free(why);
     return false;
   }
@@ -242,7 +243,7 @@ class ClassicSink : public Sink {
     return w_.put(var, uint64_t(start), uint64_t(count), values);
   }
   bool finish() override { return w_.finish(); }
-  std::string reason() const override { return w_.last_errno() ? std::strerror(w_.last_errno()) : ""; }
+  std::string reason() const override { return w_.last_errno() ? x_reason(w_.last_errno()) : ""; }
 
  private:
   int fd_;

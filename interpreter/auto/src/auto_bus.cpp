@@ -16,6 +16,7 @@
 
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
+#include "xlib/x_reason.h"
 
 namespace kvauto {
 namespace {
@@ -121,7 +122,7 @@ bool WriteServiceFile(const std::string& service, const std::string& program, co
 bool RemoveServiceFile(const std::string& service, std::string* why) {
   std::string path = ServiceFilePath(service);
   if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
-    *why = "cannot remove " + path + ": " + std::strerror(errno);
+    *why = "cannot remove " + path + ": " + x_reason(errno);
     return false;
   }
   return true;

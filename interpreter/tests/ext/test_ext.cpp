@@ -1,7 +1,6 @@
 // A test extension library written as a third party would write one: it
 // includes only the interpreter's public headers and registers functions
 // of every argument kind from its ql_autoload.
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -70,7 +69,10 @@ EXT_EXPORT Datum* ext_upper(Datum* args, CallInfo* ci) {
   const char* s = nullptr;
   if (ql_GetVar(args, ci, "s", &s) != 0) return nullptr;
   std::string t = s;
-  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+  // ASCII letters only, as the language folds its words: the C library's
+  // toupper follows the host's locale and leaves 'i' alone in a Turkish one.
+  for (char& c : t)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return CreateString(t.c_str());
 }
 

@@ -25,6 +25,7 @@
 #include "gdi_stroke.h"
 #include "xlib/x_numbers.h"
 #include "xlib/x_util.h"
+#include "xlib/x_reason.h"
 
 // ---- Qt start-up and fonts --------------------------------------------------
 
@@ -1167,7 +1168,7 @@ GdiColor GdiImageDC::GetPixel(int x, int y) const {
 }
 
 bool GdiImageDC::Save(const char* path, const char* format, int quality) {
-  if (!path || !*path) return gdi_qt::SetFileError(std::string(": ") + std::strerror(ENOENT));
+  if (!path || !*path) return gdi_qt::SetFileError(std::string(": ") + x_reason(ENOENT));
   QString name = QString::fromUtf8(path);
   QByteArray fmt = format ? QByteArray(format) : QFileInfo(name).suffix().toLatin1();
   fmt = fmt.toUpper();

@@ -12,6 +12,7 @@
 
 #include "nc/lm_nc.h"
 #include "xlib/x_interrupt.h"
+#include "xlib/x_reason.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "values are swapped from little-endian");
 
@@ -308,7 +309,7 @@ bool ClassicWriter::write_header(int fd, std::string* error) {
     ok = chain(v.entry) && emit(word, size_t(p - word));
   }
   if (!ok || !flush()) {
-    if (error) *error = std::strerror(errno);
+    if (error) *error = x_reason(errno);
     return false;
   }
   // The definitions are in the file now.

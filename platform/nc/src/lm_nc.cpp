@@ -14,10 +14,12 @@
 
 #include <sys/stat.h>
 
+#include "xlib/x_ascii.h"
 #include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_reason.h"
 #include "nc_extent.h"
 #include "netcdf_calls.h"
 
@@ -162,12 +164,7 @@ int kept(int rc) {
   return rc;
 }
 
-bool same_text(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-      return false;
-  return *a == *b;
-}
+bool same_text(const char* a, const char* b) { return x_ascii_casecmp(a, b) == 0; }
 
 }  // namespace
 
@@ -555,7 +552,7 @@ int ncgetoption(int id, const char* option) {
 const char* nclasterror() {
   const NetcdfCalls* nc = netcdf_if_loaded();
   if (!nc || *nc->ncerr == 0) return nullptr;
-  if (*nc->ncerr == NC_SYSERR && g_system_error > 0) return std::strerror(g_system_error);
+  if (*nc->ncerr == NC_SYSERR && g_system_error > 0) return x_reason(g_system_error);
   return nc->nc_strerror(*nc->ncerr);
 }
 

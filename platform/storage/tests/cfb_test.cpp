@@ -206,9 +206,13 @@ TEST(CompoundFile, DeepStoragesAndManySiblings) {
   for (size_t i = 1; i < elems.size(); ++i) {
     const auto& a = elems[i - 1].name;
     const auto& b = elems[i].name;
-    std::string ua = a, ub = b;
-    std::transform(ua.begin(), ua.end(), ua.begin(), ::toupper);
-    std::transform(ub.begin(), ub.end(), ub.begin(), ::toupper);
+    // ASCII capitals, as the format compares names (never the locale's).
+    auto upper = [](std::string s) {
+      for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+      return s;
+    };
+    const std::string ua = upper(a), ub = upper(b);
     EXPECT_TRUE(a.size() < b.size() || (a.size() == b.size() && ua < ub)) << a << " " << b;
   }
   for (auto& n : names) EXPECT_EQ(read_stream(*root, n), pattern(n.size() * 100, uint32_t(n.size())));

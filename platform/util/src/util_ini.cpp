@@ -20,6 +20,7 @@
 #include "xlib/x_crossing.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_reason.h"
 
 namespace util {
 namespace {
@@ -166,7 +167,7 @@ bool IniFile::LoadText(const std::string& path, Use use, std::string* out) {
   const bool special = stat(path.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode);
   if (special && use == Use::read && S_ISFIFO(kind.st_mode)) {
     if (!read_fifo(path, out)) {
-      last_failure() = path + " cannot be read: " + std::strerror(errno);
+      last_failure() = path + " cannot be read: " + x_reason(errno);
       return false;
     }
     return true;
@@ -191,7 +192,7 @@ bool IniFile::LoadText(const std::string& path, Use use, std::string* out) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
     errno = err ? err : EIO;
-    last_failure() = path + " cannot be read: " + std::strerror(errno);
+    last_failure() = path + " cannot be read: " + x_reason(errno);
     return false;
   }
   // Read straight into the text: a large file is held once, not copied
@@ -208,7 +209,7 @@ bool IniFile::LoadText(const std::string& path, Use use, std::string* out) {
   while (in.read(buf, sizeof buf) || in.gcount() > 0) out->append(buf, size_t(in.gcount()));
   if (in.bad()) {
     errno = EIO;
-    last_failure() = path + " cannot be read: " + std::strerror(errno);
+    last_failure() = path + " cannot be read: " + x_reason(errno);
     return false;
   }
   return true;
@@ -243,7 +244,7 @@ bool IniFile::SaveText(const std::string& path, std::string_view text) {
   } catch (const fc::CFileException& e) {
     f.Abort();
     errno = e.m_lOsError > 0 ? int(e.m_lOsError) : EIO;
-    last_failure() = path + ": " + std::strerror(errno);
+    last_failure() = path + ": " + x_reason(errno);
     return false;
   }
   return true;

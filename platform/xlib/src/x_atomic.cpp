@@ -2,6 +2,7 @@
 // flushed and renamed over it.
 #include "xlib/x_atomic.h"
 #include "xlib/x_interrupt.h"
+#include "xlib/x_reason.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,7 +34,7 @@ namespace {
 std::atomic<int> g_test_fallback{0};
 
 x_error* file_error(const std::string& path, int err) {
-  return x_error_new(X_FILE_ERROR_DOMAIN, err, "%s: %s", path.c_str(), std::strerror(err));
+  return x_error_new(X_FILE_ERROR_DOMAIN, err, "%s: %s", path.c_str(), x_reason(err));
 }
 
 std::string folder_of(const std::string& path) {
@@ -209,11 +210,11 @@ void live_drop(int slot) {
 
 // What a file that is not a regular one is, for the refusal.
 const char* kind_of(mode_t mode) {
-  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
-  if (S_ISCHR(mode)) return "it is a character device, not a regular file";
-  if (S_ISBLK(mode)) return "it is a block device, not a regular file";
-  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
-  return "it is not a regular file";
+  if (S_ISFIFO(mode)) return x_said("it is a FIFO, not a regular file");
+  if (S_ISCHR(mode)) return x_said("it is a character device, not a regular file");
+  if (S_ISBLK(mode)) return x_said("it is a block device, not a regular file");
+  if (S_ISSOCK(mode)) return x_said("it is a socket, not a regular file");
+  return x_said("it is not a regular file");
 }
 
 // Whether the file at `target` (links followed, `old` its status) may be
@@ -228,19 +229,20 @@ const char* kind_of(mode_t mode) {
 // after everything was written.
 int refusal(const std::string& target, const struct stat& old, std::string* why) {
   if (!S_ISREG(old.st_mode)) {
-    *why = std::string(kind_of(old.st_mode)) + ", and is left as it is";
+    *why = std::string(kind_of(old.st_mode)) + x_said(", and is left as it is");
     return EINVAL;
   }
   if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     const int err = errno;
-    *why = err == EACCES ? std::string("it is read-only") : std::string(std::strerror(err));
+    *why = err == EACCES ? std::string(x_said("it is read-only")) : std::string(x_reason(err));
     return err;
   }
   const std::string folder = folder_of(target);
   struct stat dir;
   const uid_t me = geteuid();
   if (me != 0 && stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && old.st_uid != me && dir.st_uid != me) {
-    *why = "the folder " + folder + " is sticky and the file belongs to another user: only its owner may replace it";
+    *why = x_said("the folder %s is sticky and the file belongs to another user: only its owner may replace it");
+    why->replace(why->find("%s"), 2, folder);
     return EPERM;
   }
   return 0;
@@ -249,7 +251,7 @@ int refusal(const std::string& target, const struct stat& old, std::string* why)
 bool may_replace(const std::string& given, const std::string& target, const struct stat& old, x_error** error) {
   std::string why;
   const int err = refusal(target, old, &why);
-  if (err && error) *error = x_error_new(X_FILE_ERROR_DOMAIN, err, "%s cannot be written: %s", given.c_str(), why.c_str());
+  if (err && error) *error = x_error_new(X_FILE_ERROR_DOMAIN, err, x_said("%s cannot be written: %s"), given.c_str(), why.c_str());
   return err == 0;
 }
 
@@ -296,8 +298,8 @@ x_atomic_file* x_atomic_open(const char* path, x_error** error) {
     delete f;
     if (err != EACCES && err != EROFS && err != EPERM) return fail(err);
     if (error)
-      *error = x_error_new(X_FILE_ERROR_DOMAIN, err, "%s: the folder %s cannot take a new file: %s", given.c_str(),
-                           folder.c_str(), std::strerror(err));
+      *error = x_error_new(X_FILE_ERROR_DOMAIN, err, x_said("%s: the folder %s cannot take a new file: %s"), given.c_str(),
+                           folder.c_str(), x_reason(err));
     return nullptr;
   }
   f->live = live_add(f->temp);

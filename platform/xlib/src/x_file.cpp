@@ -5,6 +5,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_regular.h"
 #include "xlib/x_str.h"
+#include "xlib/x_reason.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -161,12 +162,12 @@ namespace {
 // Why a file of this kind is not read; null for a regular file.
 const char* not_regular(mode_t mode) {
   if (S_ISREG(mode)) return nullptr;
-  if (S_ISDIR(mode)) return "it is a folder, not a file";
-  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
-  if (S_ISCHR(mode)) return "it is a character device, not a regular file";
-  if (S_ISBLK(mode)) return "it is a block device, not a regular file";
-  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
-  return "it is not a regular file";
+  if (S_ISDIR(mode)) return x_said("it is a folder, not a file");
+  if (S_ISFIFO(mode)) return x_said("it is a FIFO, not a regular file");
+  if (S_ISCHR(mode)) return x_said("it is a character device, not a regular file");
+  if (S_ISBLK(mode)) return x_said("it is a block device, not a regular file");
+  if (S_ISSOCK(mode)) return x_said("it is a socket, not a regular file");
+  return x_said("it is not a regular file");
 }
 
 int refuse(mode_t mode, const char** why) {
@@ -230,7 +231,7 @@ int x_file_open_input(const char* path, const char** why) {
   if (fd >= 0) return fd;
   const int code = x_error_get_code(refused);
   x_error_free(refused);
-  if (why && code == EPIPE) *why = "it is a FIFO no program writes to";
+  if (why && code == EPIPE) *why = x_said("it is a FIFO no program writes to");
   else if (code == EINVAL || code == EISDIR) return x_file_open_regular(path, why);  // another file took the name
   errno = code;
   return -1;
@@ -239,7 +240,7 @@ int x_file_open_input(const char* path, const char** why) {
 FILE* x_file_fopen_input(const char* path, const char** why) { return stream_of(x_file_open_input(path, why)); }
 
 static char* read_fail(x_error** error, int code, const char* path) {
-  if (error) *error = x_error_new(X_FILE_ERROR_DOMAIN, code, "%s: %s", path ? path : "(null)", std::strerror(code));
+  if (error) *error = x_error_new(X_FILE_ERROR_DOMAIN, code, "%s: %s", path ? path : "(null)", x_reason(code));
   return nullptr;
 }
 

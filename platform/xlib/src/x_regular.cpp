@@ -13,16 +13,17 @@
 #include <string>
 
 #include "xlib/x_error.h"
+#include "xlib/x_reason.h"
 
 namespace {
 
 const char* kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "it is a folder";
-  if (S_ISFIFO(mode)) return "it is a FIFO";
-  if (S_ISCHR(mode)) return "it is a character device";
-  if (S_ISBLK(mode)) return "it is a block device";
-  if (S_ISSOCK(mode)) return "it is a socket";
-  return "it is no file of data";
+  if (S_ISDIR(mode)) return x_said("it is a folder");
+  if (S_ISFIFO(mode)) return x_said("it is a FIFO");
+  if (S_ISCHR(mode)) return x_said("it is a character device");
+  if (S_ISBLK(mode)) return x_said("it is a block device");
+  if (S_ISSOCK(mode)) return x_said("it is a socket");
+  return x_said("it is no file of data");
 }
 
 int fail(const char* path, int code, const char* why, x_error** error) {
@@ -35,12 +36,12 @@ int fail(const char* path, int code, const char* why, x_error** error) {
 
 int x_open_regular(const char* path, x_error** error) {
   if (error) *error = nullptr;
-  if (!path || !*path) return fail(path, ENOENT, ": No such file or directory", error);
+  if (!path || !*path) return fail(path, ENOENT, (std::string(": ") + x_reason(ENOENT)).c_str(), error);
   // Asked before it is opened: opening a FIFO, even without waiting, lets a
   // writer that waits on it go on, and a socket cannot be opened at all.
   struct stat st;
   if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    const std::string why = std::string(" is no regular file: ") + kind_of(st.st_mode);
+    const std::string why = std::string(x_said(" is no regular file: ")) + kind_of(st.st_mode);
     return fail(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, why.c_str(), error);
   }
   // Asked again of what was opened, in case another file took the name
@@ -48,18 +49,18 @@ int x_open_regular(const char* path, x_error** error) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int code = errno;
-    const std::string why = std::string(": ") + std::strerror(code);
+    const std::string why = std::string(": ") + x_reason(code);
     return fail(path, code, why.c_str(), error);
   }
   if (fstat(fd, &st) != 0) {
     const int code = errno;
     close(fd);
-    const std::string why = std::string(": ") + std::strerror(code);
+    const std::string why = std::string(": ") + x_reason(code);
     return fail(path, code, why.c_str(), error);
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
-    const std::string why = std::string(" is no regular file: ") + kind_of(st.st_mode);
+    const std::string why = std::string(x_said(" is no regular file: ")) + kind_of(st.st_mode);
     return fail(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, why.c_str(), error);
   }
   // Reads of a regular file never wait; the flag only mattered for open.
@@ -111,7 +112,7 @@ int x_open_input(const char* path, x_error** error) {
   } while (fd < 0 && x_interrupt_retry(errno));
   if (fd < 0) {
     const int code = errno;
-    const std::string why = std::string(": ") + std::strerror(code);
+    const std::string why = std::string(": ") + x_reason(code);
     return fail(path, code, why.c_str(), error);
   }
   if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
@@ -123,8 +124,8 @@ int x_open_input(const char* path, x_error** error) {
   if (written <= 0) {
     const int code = written == 0 ? EPIPE : errno;
     close(fd);
-    const std::string why = written == 0 ? std::string(" is no regular file: it is a FIFO no program writes to")
-                                         : std::string(": ") + std::strerror(code);
+    const std::string why = written == 0 ? std::string(x_said(" is no regular file: ")) + x_said("it is a FIFO no program writes to")
+                                         : std::string(": ") + x_reason(code);
     return fail(path, code, why.c_str(), error);
   }
   const int flags = fcntl(fd, F_GETFL);
@@ -148,14 +149,14 @@ char* x_read_input(const char* path, size_t* length, x_error** error) {
     if (x_interrupt_retry(errno)) continue;
     const int code = errno;
     close(fd);
-    const std::string why = std::string(": ") + std::strerror(code);
+    const std::string why = std::string(": ") + x_reason(code);
     fail(path, code, why.c_str(), error);
     return nullptr;
   }
   close(fd);
   auto* out = static_cast<char*>(x_malloc(bytes.size() + 1));
   if (!out) {
-    fail(path, ENOMEM, ": Cannot allocate memory", error);
+    fail(path, ENOMEM, (std::string(": ") + x_reason(ENOMEM)).c_str(), error);
     return nullptr;
   }
   std::memcpy(out, bytes.data(), bytes.size());

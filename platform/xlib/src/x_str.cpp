@@ -1,8 +1,9 @@
 #include "xlib/x_str.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_numbers.h"
 
-#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -31,15 +32,20 @@ int x_str_cmp(const char* a, const char* b) {
   return (c > 0) - (c < 0);
 }
 
-int x_str_cmp_nocase(const char* a, const char* b) {
+int x_ascii_ncasecmp(const char* a, const char* b, size_t n) {
   if (!a || !b) return (a != nullptr) - (b != nullptr);
-  for (;; ++a, ++b) {
-    int ca = std::tolower(static_cast<unsigned char>(*a));
-    int cb = std::tolower(static_cast<unsigned char>(*b));
+  for (size_t i = 0; i < n; ++i) {
+    const int ca = x_ascii_lower(static_cast<unsigned char>(a[i]));
+    const int cb = x_ascii_lower(static_cast<unsigned char>(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
     if (!ca) return 0;
   }
+  return 0;
 }
+
+int x_ascii_casecmp(const char* a, const char* b) { return x_ascii_ncasecmp(a, b, SIZE_MAX); }
+
+int x_str_cmp_nocase(const char* a, const char* b) { return x_ascii_casecmp(a, b); }
 
 char* x_str_reverse(char* s) {
   if (!s) return s;

@@ -58,5 +58,13 @@ MODEL_API double OleDateMake(int year, int month, int day, int hour, int minute,
 MODEL_API int DaysInMonth(int year, int month);
 // The date as text with the format's codes ("%c", "%#c", "%x", "%#x", "%X",
 // the strftime field codes, the "#" flag dropping leading zeros); empty for
-// years outside 100..9999.
+// years outside 100..9999. The text is the system's (UTF-8): the names of
+// months and days come in the user's LC_TIME locale, converted to UTF-8
+// from that locale's own character set. The format is read by the rule for
+// texts of no recorded code page (xtext::read_outside): UTF-8 from a
+// dialog, Windows-1252 from a script or a document.
 MODEL_API std::string FormatOleDate(double date, const std::string& format);
+// The same as a page's text (a script's text, Windows-1252), through the one
+// conversion: "März" stays "März", and a month name Windows-1252 cannot
+// hold shows its lost characters as '?', as every other page text.
+MODEL_API std::string FormatOleDateOnPage(double date, const std::string& format);

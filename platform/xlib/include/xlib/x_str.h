@@ -11,7 +11,7 @@ X_API size_t x_str_len(const char* s);             // 0 for null
 // Copies at most size - 1 characters and always terminates (size > 0).
 X_API char* x_str_ncpy(char* dst, const char* src, size_t size);
 X_API int x_str_cmp(const char* a, const char* b);         // null sorts first
-X_API int x_str_cmp_nocase(const char* a, const char* b);  // ASCII case folding
+X_API int x_str_cmp_nocase(const char* a, const char* b);  // as x_ascii_casecmp (xlib/x_ascii.h)
 X_API char* x_str_reverse(char* s);                         // in place
 X_API char* x_str_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 X_API char* x_str_vprintf(const char* fmt, va_list ap);

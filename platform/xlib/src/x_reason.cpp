@@ -1,0 +1,236 @@
+// The system's reasons and the runtime's sentences about files in the
+// interface's language (see the header).
+#include "xlib/x_reason.h"
+
+#include <locale.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "xlib/x_text.h"
+
+namespace {
+
+struct Reason {
+  int err;
+  const char* german;
+};
+
+// Every errno value of Linux in the words of the C library's own German
+// messages, so that a machine with them and one without say the same.
+const Reason kGermanReasons[] = {
+    {EPERM, "Die Operation ist nicht erlaubt"},
+    {ENOENT, "Datei oder Verzeichnis nicht gefunden"},
+    {ESRCH, "Kein passender Prozess gefunden"},
+    {EINTR, "Unterbrechung während des Betriebssystemaufrufs"},  // a text, no call made again
+    {EIO, "Eingabe-/Ausgabefehler"},
+    {ENXIO, "Kein passendes Gerät bzw. keine passende Adresse gefunden"},
+    {E2BIG, "Die Argumentliste ist zu lang"},
+    {ENOEXEC, "Fehler im Format der Programmdatei"},
+    {EBADF, "Ungültiger Dateideskriptor"},
+    {ECHILD, "Keine Kind-Prozesse"},
+    {EAGAIN, "Die Ressource ist zur Zeit nicht verfügbar"},
+    {ENOMEM, "Nicht genügend Hauptspeicher verfügbar"},
+    {EACCES, "Keine Berechtigung"},
+    {EFAULT, "Ungültige Adresse"},
+    {ENOTBLK, "Es ist ein Block-Device notwendig"},
+    {EBUSY, "Das Gerät oder die Ressource ist belegt"},
+    {EEXIST, "Die Datei existiert bereits"},
+    {EXDEV, "Ungültiger Link über Gerätegrenzen hinweg"},
+    {ENODEV, "Kein passendes Gerät gefunden"},
+    {ENOTDIR, "Ist kein Verzeichnis"},
+    {EISDIR, "Ist ein Verzeichnis"},
+    {EINVAL, "Das Argument ist ungültig"},
+    {ENFILE, "Zu viele offene Dateien im System"},
+    {EMFILE, "Zu viele offene Dateien"},
+    {ENOTTY, "Unpassender IOCTL (I/O-Control) für das Gerät"},
+    {ETXTBSY, "Das Programm kann nicht ausgeführt oder verändert werden (busy)"},
+    {EFBIG, "Die Datei ist zu groß"},
+    {ENOSPC, "Auf dem Gerät ist kein Speicherplatz mehr verfügbar"},
+    {ESPIPE, "Nicht erlaubter Seek"},
+    {EROFS, "Das Dateisystem ist nur lesbar"},
+    {EMLINK, "Zu viele Links"},
+    {EPIPE, "Datenübergabe unterbrochen (broken pipe)"},
+    {EDOM, "Das numerische Argument ist außerhalb des Definitionsbereiches"},
+    {ERANGE, "Das numerische Ergebnis ist außerhalb des gültigen Bereiches"},
+    {EDEADLK, "Verklemmung beim Zugriff auf eine Ressource vermieden"},
+    {ENAMETOOLONG, "Der Dateiname ist zu lang"},
+    {ENOLCK, "Keine Sperren verfügbar"},
+    {ENOSYS, "Die angeforderte Funktion ist nicht implementiert"},
+    {ENOTEMPTY, "Das Verzeichnis ist nicht leer"},
+    {ELOOP, "Zu viele Ebenen aus symbolischen Links"},
+    {ENOMSG, "Keine Nachricht des gewünschten Typs"},
+    {EIDRM, "Bezeichner wurde entfernt"},
+    {ECHRNG, "Die Kanalnummer ist außerhalb des gültigen Bereiches"},
+    {EL2NSYNC, "Level 2 ist nicht synchronisiert"},
+    {EL3HLT, "Level 3 angehalten"},
+    {EL3RST, "Level 3 zurückgesetzt"},
+    {ELNRNG, "Die Link-Nummer ist außerhalb des gültigen Bereiches"},
+    {EUNATCH, "Das Protokoll ist nicht verfügbar"},
+    {ENOCSI, "Keine »CSI«-Struktur verfügbar"},
+    {EL2HLT, "Level 2 angehalten"},
+    {EBADE, "Ungültiger Austausch"},
+    {EBADR, "Ungültiger Aufruf-Deskriptor"},
+    {EXFULL, "Vermittlung ist überfüllt"},
+    {ENOANO, "Keine Anode"},
+    {EBADRQC, "Ungültiger Aufruf-Code"},
+    {EBADSLT, "Ungültiger Slot"},
+    {EBFONT, "Ungültiges Font-Dateiformat"},
+    {ENOSTR, "Das Gerät ist kein Stream"},
+    {ENODATA, "Keine Daten verfügbar"},
+    {ETIME, "Der virtuelle Zeitnehmer ist abgelaufen"},
+    {ENOSR, "Keine Stream-Ressourcen mehr verfügbar"},
+    {ENONET, "Die Maschine ist nicht an das Netzwerk angeschlossen"},
+    {ENOPKG, "Das Zusatzpacket ist nicht installiert"},
+    {EREMOTE, "Das Objekt ist remote"},
+    {ENOLINK, "Der Link wurde beschädigt"},
+    {EADV, "Konflikt mit Bekanntmachung"},
+    {ESRMNT, "»Srmount«-Fehler"},
+    {ECOMM, "Kommunikationsfehler beim Senden"},
+    {EPROTO, "Protokollfehler"},
+    {EMULTIHOP, "Ein »Multihop« wurde versucht"},
+    {EDOTDOT, "RFS-spezifischer Fehler"},
+    {EBADMSG, "Ungültige Nachricht"},
+    {EOVERFLOW, "Der Wert ist zu groß für den definierten Datentyp"},
+    {ENOTUNIQ, "Der Name ist im Netzwerk nicht eindeutig"},
+    {EBADFD, "Die Dateizugriffsnummer ist in schlechter Verfassung"},
+    {EREMCHG, "Die Adresse der Gegenstelle hat sich geändert"},
+    {ELIBACC, "Auf eine benötigte Shared Library kann nicht zugegriffen werden"},
+    {ELIBBAD, "Zugriff auf eine fehlerhafte oder defekte Shared Library"},
+    {ELIBSCN, "».lib«-Sektion in der »a.out«-Datei ist beschädigt"},
+    {ELIBMAX, "Versuch zu viele Shared Libraries einzubinden"},
+    {ELIBEXEC, "Eine Shared Library kann nicht direkt ausgeführt werden"},
+    {EILSEQ, "Ungültiges oder unvollständiges Multi-Byte- oder Wide-Zeichen"},
+    {ERESTART, "Der unterbrochene Betriebssystemaufruf sollte neu gestartet werden"},
+    {ESTRPIPE, "Fehler in Stream-Pipe"},
+    {EUSERS, "Zu viele Benutzer"},
+    {ENOTSOCK, "Socket-Operation an einem nicht-Socket"},
+    {EDESTADDRREQ, "Es ist eine Zieladresse notwendig"},
+    {EMSGSIZE, "Die Nachricht ist zu lang"},
+    {EPROTOTYPE, "Das Protokoll passt nicht zu dem Socket"},
+    {ENOPROTOOPT, "Das Protokoll ist nicht verfügbar"},
+    {EPROTONOSUPPORT, "Das Protokoll wird nicht unterstützt"},
+    {ESOCKTNOSUPPORT, "Socket-Typ wird nicht unterstützt"},
+    {EOPNOTSUPP, "Die Operation wird nicht unterstützt"},
+    {EPFNOSUPPORT, "Die Protokollfamilie wird nicht unterstützt"},
+    {EAFNOSUPPORT, "Die Adressfamilie wird von der Protokollfamilie nicht unterstützt"},
+    {EADDRINUSE, "Die Adresse wird bereits verwendet"},
+    {EADDRNOTAVAIL, "Die angeforderte Adresse kann nicht zugewiesen werden"},
+    {ENETDOWN, "Das Netzwerk ist nicht aktiv"},
+    {ENETUNREACH, "Das Netzwerk ist nicht erreichbar"},
+    {ENETRESET, "Das Netzwerk hat die Verbindung nach einem Reset verloren"},
+    {ECONNABORTED, "Das Programm verursachte den Abbruch der Verbindung"},
+    {ECONNRESET, "Die Verbindung wurde vom Kommunikationspartner zurückgesetzt"},
+    {ENOBUFS, "Kein Hauptspeicher für den Puffer verfügbar"},
+    {EISCONN, "Der Socket ist bereits verbunden"},
+    {ENOTCONN, "Der Socket ist nicht verbunden"},
+    {ESHUTDOWN, "Ein Senden nach dem Beenden des Sockets ist nicht möglich"},
+    {ETOOMANYREFS, "Zu viele Referenzen: Verbinden (splice) nicht möglich"},
+    {ETIMEDOUT, "Die Wartezeit für die Verbindung ist abgelaufen"},
+    {ECONNREFUSED, "Verbindungsaufbau abgelehnt"},
+    {EHOSTDOWN, "Der Rechner ist nicht aktiv"},
+    {EHOSTUNREACH, "Keine Route zum Zielrechner"},
+    {EALREADY, "Die Operation wird bereits ausgeführt"},
+    {EINPROGRESS, "Die Operation ist jetzt in Bearbeitung"},
+    {ESTALE, "Veraltete Dateizugriffsnummer (file handle)"},
+    {EUCLEAN, "Die Struktur muss bereinigt werden"},
+    {ENOTNAM, "Keine XENIX »named type« Datei"},
+    {ENAVAIL, "Keine XENIX-Semaphoren verfügbar"},
+    {EISNAM, "Ist eine »named type file«"},
+    {EREMOTEIO, "Ein-/Ausgabefehler der Gegenstelle (remote)"},
+    {EDQUOT, "Der zugewiesene Plattenplatz (Quota) ist überschritten"},
+    {ENOMEDIUM, "Kein Medium gefunden"},
+    {EMEDIUMTYPE, "Falscher Medien-Typ"},
+    {ECANCELED, "Die Operation wird abgebrochen"},
+    {ENOKEY, "Der notwendige Schlüssel ist nicht verfügbar"},
+    {EKEYEXPIRED, "Der Schlüssel ist nicht mehr gültig"},
+    {EKEYREVOKED, "Der Schlüssel wurde widerrufen"},
+    {EKEYREJECTED, "Der Schlüssel wurde vom Dienst zurückgewiesen"},
+    {EOWNERDEAD, "Der Eigentümer-Prozess wurde beendet"},
+    {ENOTRECOVERABLE, "Der Status ist nicht wiederherstellbar"},
+    {ERFKILL, "Die Operation ist nicht möglich wegen RF-kill"},
+    {EHWPOISON, "Die Speicherseite hat einen Hardware-Fehler"},
+};
+
+// The runtime's sentences about files and their German. Pieces that are
+// joined (" is no regular file: " after a name) are translated as pieces.
+const char* const kGermanSaid[][2] = {
+    {"it is a folder, not a file", "es ist ein Ordner, keine Datei"},
+    {"it is a FIFO, not a regular file", "es ist ein FIFO, keine reguläre Datei"},
+    {"it is a character device, not a regular file", "es ist ein zeichenorientiertes Gerät, keine reguläre Datei"},
+    {"it is a block device, not a regular file", "es ist ein blockorientiertes Gerät, keine reguläre Datei"},
+    {"it is a socket, not a regular file", "es ist ein Socket, keine reguläre Datei"},
+    {"it is not a regular file", "es ist keine reguläre Datei"},
+    {"it is a FIFO no program writes to", "es ist ein FIFO, in das kein Programm schreibt"},
+    {"it is a folder", "es ist ein Ordner"},
+    {"it is a FIFO", "es ist ein FIFO"},
+    {"it is a character device", "es ist ein zeichenorientiertes Gerät"},
+    {"it is a block device", "es ist ein blockorientiertes Gerät"},
+    {"it is a socket", "es ist ein Socket"},
+    {"it is no file of data", "es ist keine Datei mit Daten"},
+    {" is no regular file: ", " ist keine reguläre Datei: "},
+    {", and is left as it is", ", und bleibt unverändert"},
+    {"it is read-only", "sie ist schreibgeschützt"},
+    {"the folder %s is sticky and the file belongs to another user: only its owner may replace it",
+     "der Ordner %s ist geschützt (sticky) und die Datei gehört einem anderen Benutzer: nur ihr Eigentümer darf sie "
+     "ersetzen"},
+    {"%s cannot be written: %s", "%s kann nicht geschrieben werden: %s"},
+    {"%s: the folder %s cannot take a new file: %s", "%s: der Ordner %s kann keine neue Datei aufnehmen: %s"},
+    {nullptr, nullptr},
+};
+
+bool german(const char* lang) { return lang && std::strcmp(lang, "de") == 0; }
+
+// A text of the C library kept for the rest of the process: the library's
+// text of an unknown value lives only until its next such answer.
+const char* kept(int err, bool de, const char* text) {
+  static std::mutex lock;
+  static auto* texts = new std::map<std::pair<int, bool>, std::string>;  // lives to the end
+  std::lock_guard<std::mutex> g(lock);
+  return texts->emplace(std::make_pair(err, de), text ? text : "").first->second.c_str();
+}
+
+const char* english_reason(int err) {
+  // Made once: the C locale's messages are the library's own English texts.
+  static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  return kept(err, false, c ? strerror_l(err, c) : std::strerror(err));
+}
+
+// The C library's German text of `err`, or null when the system has none.
+const char* german_library_reason(int err) {
+  static locale_t de = newlocale(LC_MESSAGES_MASK, "de_DE.UTF-8", nullptr);
+  if (!de) return nullptr;
+  const std::string english = english_reason(err);
+  const std::string text = strerror_l(err, de);
+  return text == english ? nullptr : kept(err, true, text.c_str());
+}
+
+}  // namespace
+
+const char* x_reason_in(int err, const char* lang) {
+  if (!german(lang)) return english_reason(err);
+  for (const Reason& r : kGermanReasons)
+    if (r.err == err) return r.german;
+  // A value the table lacks: the system's German when it has one.
+  if (const char* system = german_library_reason(err)) return system;
+  return kept(err, true, ("Unbekannter Fehler " + std::to_string(err)).c_str());
+}
+
+const char* x_reason(int err) { return x_reason_in(err, x_get_text_get_lang()); }
+
+const char* x_said_in(const char* text, const char* lang) {
+  if (!text) return "";
+  const bool de = german(lang);
+  for (const auto* p = kGermanSaid; (*p)[0]; ++p) {
+    if (std::strcmp((*p)[0], text) == 0) return de ? (*p)[1] : (*p)[0];
+    if (std::strcmp((*p)[1], text) == 0) return de ? (*p)[1] : (*p)[0];
+  }
+  return text;
+}
+
+const char* x_said(const char* english) { return x_said_in(english, x_get_text_get_lang()); }

@@ -1,0 +1,92 @@
+#!/bin/sh
+# Words and dates alike in every locale: words.vn run by quillet under C,
+# tr_TR.UTF-8 (whose case folding maps 'i' to a dotted capital and 'I' to a
+# dotless small letter) and de_DE.UTF-8 prints the same rows, once Qt has
+# started and set the C library's locale from the environment; zdxtool
+# finds a file by a pattern in capitals in each; and the date axis of the
+# page carries the month's name in the locale's words, in the page's
+# characters: "17 März 2026" under de_DE (never "MÃ¤rz"), a letter
+# Windows-1252 lacks as '?' ("?ubat" for the Turkish "Şubat"). The locales are made with localedef into a
+# private folder (LOCPATH) where the system lacks them.
+quillet=$1
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(dirname "$quillet")
+dir=$(mktemp -d) || exit 1
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+mkdir -m 700 "$dir/run" "$dir/tmp" "$dir/locales"
+export XDG_RUNTIME_DIR="$dir/run" TMPDIR="$dir/tmp"
+unset LANGUAGE LC_ALL LC_NUMERIC LC_CTYPE LC_TIME LC_MESSAGES LANG
+
+# A locale counts when the C library answers its own name of March.
+has_locale() {
+  [ "$(LC_ALL=$1 locale mon 2>/dev/null | cut -d';' -f3)" = "$2" ]
+}
+locales="tr_TR.UTF-8:Mart de_DE.UTF-8:März"
+for l in $locales; do
+  has_locale "${l%%:*}" "${l#*:}" && continue
+  command -v localedef >/dev/null || { echo "SKIP: no locale ${l%%:*} and no localedef to make it (package locales)"; exit 77; }
+  export LOCPATH="$dir/locales"
+done
+# With LOCPATH set the C library looks only there: every locale comes from it.
+if [ -n "$LOCPATH" ]; then
+  for l in $locales; do
+    name=${l%%:*}
+    localedef -i "${name%%.*}" -f UTF-8 "$dir/locales/$name" 2>"$dir/localedef.txt" ||
+      { [ -d /usr/share/i18n/locales ] || { echo "SKIP: no locale sources for $name (package locales)"; exit 77; }
+        fail "localedef $name: $(cat "$dir/localedef.txt")"; }
+  done
+fi
+for l in $locales; do
+  has_locale "${l%%:*}" "${l#*:}" || fail "the locale ${l%%:*} does not name March ${l#*:}"
+done
+
+run() {  # run FOLDER LANG: quillet words.vn in that locale, then zdxtool
+  mkdir "$dir/$1" && cp "$here/words.vn" "$dir/$1/" || exit 1
+  (cd "$dir/$1" && LANG=$2 "$quillet" words.vn > out.txt 2> err.txt)
+  echo $? > "$dir/$1/status"
+  if [ -x "$bin/zdxtool" ]; then
+    (cd "$dir/$1" && LANG=$2 "$bin/zdxtool" convert -i 'DIAGRAM*.ZDX' > zdx.txt 2>&1)
+  fi
+}
+run C C
+run tr tr_TR.UTF-8
+run de de_DE.UTF-8
+for out in C tr de; do
+  [ "$(cat "$dir/$out/status")" = 0 ] || fail "$out: $(cat "$dir/$out/out.txt" "$dir/$out/err.txt")"
+done
+# The run in C is the measure: its output is known.
+diff "$here/words.out" "$dir/C/out.txt" >&2 || fail "C: the output differs from words.out"
+for out in tr de; do
+  cmp -s "$dir/C/out.txt" "$dir/$out/out.txt" || { diff "$dir/C/out.txt" "$dir/$out/out.txt"; fail "$out: the rows differ from C"; }
+  if [ -x "$bin/zdxtool" ]; then
+    cmp -s "$dir/C/zdx.txt" "$dir/$out/zdx.txt" ||
+      fail "$out: zdxtool found other files than in C: $(cat "$dir/C/zdx.txt") / $(cat "$dir/$out/zdx.txt")"
+  fi
+done
+if [ -x "$bin/zdxtool" ]; then
+  grep -q 'diagram in capitals.zdx' "$dir/C/zdx.txt" || fail "zdxtool: $(cat "$dir/C/zdx.txt")"
+fi
+
+# The labels of the date axis as the SVG export holds them (UTF-8, one
+# character an element, in the order drawn); how many ticks fit hangs on
+# the names' widths, so each month's name is looked for.
+labels() {
+  tr -d '\n' < "$dir/$1/dates.svg" | grep -o '>[^<]*</text>' | sed 's|^>||; s|</text>$||' | tr -d '\n' |
+    grep -o '[0-9][0-9] [^0-9]* 2026' | tr '\n' '|'
+}
+want_C='February 2026|March 2026'
+want_de='Februar 2026|März 2026'
+want_tr='?ubat 2026|Mart 2026'
+for out in C de tr; do
+  eval want=\$want_$out
+  got=$(labels $out)
+  for month in "${want%%|*}" "${want#*|}"; do
+    case "|$got" in
+      *"|"[0-9][0-9]" $month|"*) ;;
+      *) fail "$out: no date label of $month among '$got'" ;;
+    esac
+  done
+done
+grep -q 'Ã' "$dir/de/dates.svg" && fail "de: the export holds UTF-8 read as Windows-1252"
+exit 0
