@@ -19,15 +19,18 @@ as_user() {
 }
 
 # as_user_ready PROGRAM: status 0 when as_user can run PROGRAM here (it
+# may read the program, every folder above it open to it, and the program
 # answers --version, as every program of the build does); else a note on
-# standard output and status 1.
+# standard output and status 1. Reading is asked as well, since a program
+# started from a folder others cannot enter may still start, yet not find
+# the libraries beside it.
 as_user_ready() {
   [ "$(id -u)" = 0 ] || return 0
   if ! command -v setpriv > /dev/null 2>&1; then
     echo "note: an ordinary user (uid $as_user_id) cannot run $1 here: setpriv is missing"
     return 1
   fi
-  if ! as_user "$1" --version > /dev/null 2>&1; then
+  if ! as_user test -r "$1" || ! as_user "$1" --version > /dev/null 2>&1; then
     echo "note: an ordinary user (uid $as_user_id) cannot run $1 here (a folder above it is closed to others)"
     return 1
   fi
