@@ -22,16 +22,10 @@ expect() {
 }
 
 # as_user CMD...: runs as an ordinary user where root runs the test (root
-# may write anywhere); user=no when that cannot be done.
+# may write anywhere); user=no when that user cannot run quillet here.
+. "$(dirname "$0")/as_user.sh"
 user=yes
-[ "$(id -u)" != 0 ] || command -v setpriv > /dev/null || user=no
-as_user() {
-  if [ "$(id -u)" = 0 ]; then
-    setpriv --reuid 65534 --regid 65534 --clear-groups "$@"
-  else
-    "$@"
-  fi
-}
+as_user_ready "$quillet" || user=no
 
 map_script() {
   printf 'm = ObjCreate("OBJ_MAP");\nObjSet(m, 1, "k", [1, 2, 3]);\nprint ObjSet(m, 3, "%s");\n' "$1" > "$2"
@@ -55,7 +49,7 @@ if [ $user = yes ]; then
   [ "$(cat open/ro.map)" = old ] || fail "the read-only map file was changed"
   [ -z "$(ls -A closed)" ] || fail "files left in the read-only folder: $(ls -A closed)"
 else
-  echo "note: the read-only cases need an ordinary user (setpriv as root)"
+  echo "note: the read-only cases not tried"
 fi
 mkdir mnt
 map_script mnt/full.map full.vn

@@ -37,7 +37,7 @@ writers="nc ini obj excel mdf"
 run() {
   user=
   if [ "$1" = as_user ]; then
-    user=$as_user
+    user=as_user
     shift
   fi
   writer "$1" "$2" > w.vn
@@ -69,17 +69,14 @@ done
 [ "$(stat -c %t,%T null.t 2>/dev/null || echo 1,3)" = "1,3" ] || fail "the device changed"
 
 # An ordinary user: root passes the file's permissions as it does for open.
-as_user=
+. "$src/tests/as_user.sh"
 if [ "$(id -u)" = 0 ]; then
-  as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
-  # A build in a folder an ordinary user cannot reach (a clone under /root)
-  # cannot be run as one.
-  if ! $as_user "$quillet" -e 'x = 1;' > /dev/null 2>&1; then
-    echo "note: the permission cases not tried: an ordinary user cannot run $quillet here"
+  if ! as_user_ready "$quillet"; then
+    echo "note: the permission cases not tried"
     exit 0
   fi
-  chown 65534:65534 "$work" engine.dat
-  mkdir config && chown 65534:65534 config
+  chown "$as_user_id:$as_user_id" "$work" engine.dat
+  mkdir config && chown "$as_user_id:$as_user_id" config
   run_as=as_user
 else
   run_as=
@@ -91,7 +88,7 @@ for w in $writers; do
   target=ro-$w.t
   echo old > "$target"
   chmod 444 "$target"
-  [ "$(id -u)" = 0 ] && chown 65534:65534 "$target"
+  [ "$(id -u)" = 0 ] && chown "$as_user_id:$as_user_id" "$target"
   run $run_as $w "$PWD/$target"
   [ "$(tr -d ' \n' < out.txt)" = "$(refused_answer $w)" ] || fail "$w on a read-only file answered: $(cat out.txt) $(cat err.txt)"
   [ "$(cat "$target")" = old ] || fail "$w replaced the read-only file"
@@ -104,7 +101,7 @@ done
 # file beside it, and that is what is said.
 mkdir rofolder
 echo old > rofolder/f.t
-[ "$(id -u)" = 0 ] && chown -R 65534:65534 rofolder
+[ "$(id -u)" = 0 ] && chown -R "$as_user_id:$as_user_id" rofolder
 chmod 555 rofolder
 run $run_as nc rofolder/f.t
 [ "$(tr -d ' \n' < out.txt)" = -1.0000 ] || fail "nc in a read-only folder answered: $(cat out.txt)"

@@ -94,6 +94,10 @@ expect 1 'kvdata: jä.zdx: The file is not a compound file' kvdata xy info 'jä.
 mkdir -p res
 expect 1 'kvrc: nores: No such file or directory' kvrc out.cpp res nores
 [ ! -e out.cpp ] || { echo "FAIL: kvrc wrote out.cpp without its folder"; failures=$((failures + 1)); }
+# Its output is refused as every writer refuses it, with the system's reason.
+expect 1 'kvrc: nodir/out.cpp: No such file or directory' kvrc nodir/out.cpp res
+mkfifo fifo.cpp
+expect 1 'kvrc: fifo.cpp cannot be written: it is a FIFO, not a regular file, and is left as it is' kvrc fifo.cpp res
 
 # The programs that need a display say so without one (no abort, no core).
 ( unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -194,6 +198,24 @@ expect 1 'kvdata: fifo.zdx is no regular file: it is a FIFO' kvdata xy info fifo
 grep -q '^kvdata: limited.zdx: .*larger than this system allows' err.txt ||
   { echo "FAIL: kvdata under a file-size limit said '$(cat err.txt)'"; failures=$((failures + 1)); }
 [ ! -e limited.zdx ] || { echo "FAIL: kvdata left limited.zdx"; failures=$((failures + 1)); }
+# A write that fails once the document is open (its data streams, the
+# picture of a plot) names the system's reason.
+seq 200000 > many.txt
+( ulimit -f 100; exec "$bin/kvdata" xy put limited.zdx many.txt ) > out.txt 2> err.txt
+[ "$(cat err.txt)" = 'kvdata: limited.zdx: cannot write the data streams: File too large' ] ||
+  { echo "FAIL: kvdata's streams under a file-size limit said '$(cat err.txt)'"; failures=$((failures + 1)); }
+mkdir -p mnt
+if unshare -m sh -c 'mount -t tmpfs -o size=256k none mnt' 2> /dev/null; then
+  unshare -m sh -c "mount -t tmpfs -o size=256k none mnt && '$bin/kvdata' xy put mnt/full.zdx many.txt 2> err1.txt;
+    '$bin/kvdata' xy put mnt/small.zdx d.txt > /dev/null && dd if=/dev/zero of=mnt/fill bs=4k 2> /dev/null;
+    '$bin/kvdata' xy plot mnt/small.zdx mnt/p.png 2> err2.txt"
+  [ "$(cat err1.txt)" = 'kvdata: mnt/full.zdx: cannot write the data streams: No space left on device' ] ||
+    { echo "FAIL: kvdata's streams on a full disk said '$(cat err1.txt)'"; failures=$((failures + 1)); }
+  [ "$(cat err2.txt)" = 'kvdata: mnt/p.png: cannot be written: No space left on device' ] ||
+    { echo "FAIL: kvdata's picture on a full disk said '$(cat err2.txt)'"; failures=$((failures + 1)); }
+else
+  echo "note: the full-disk cases of kvdata need a private mount namespace"
+fi
 cp "$src/importers/mdf/tests/data/engine.dat" engine.dat
 cp "$src/importers/fevis/fuzz/corpus/pulse.fev" pulse.fev
 for conv in "mdf2nc engine.dat" "fevis2nc pulse.fev"; do

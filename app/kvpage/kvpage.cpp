@@ -33,6 +33,7 @@
 #include "model/shell_services.h"
 #include "util/util_scale.h"
 #include "xlib/x_numbers.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_file.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
@@ -607,6 +608,8 @@ static void KvpageLog(int kind, const char* source, const char* text) {
 
 int main(int argc, char** argv) {
   x_ignore_file_size_signal();
+  // Ended by SIGTERM, SIGINT or SIGHUP, the file being written goes with it.
+  x_atomic_end_on_signals();
   x_log_set_handler(KvpageLog);
   if (argc < 2) return Usage();
   // No language library of its own: the page model's texts come from the

@@ -50,6 +50,8 @@ int fail(const std::string& message) {
   return 1;
 }
 
+std::string with_reason(const std::string& what, int err) { return what + ": " + x_reason(err ? err : EIO); }
+
 bool parse_int(const char* s, long long lo, long long hi, long long* out) {
   errno = 0;
   char* end = nullptr;
@@ -266,9 +268,10 @@ int put(const Options& o) {
   const int32_t n = int32_t(pts.y.size() - 1);
   // Streams of an earlier dataset under this id go first.
   doc.root->destroy_element(xy_stream_name_of(o.id));
+  errno = 0;
   DATASETHANDLE h = XY_CreateLink(pts.hasX ? pts.x.data() : nullptr, pts.y.data(), n, doc.root.get(), xid,
                                   o.id + 1, o.float32 ? DS_FLOAT32 : DS_FLOAT64, 0);
-  if (!h) return fail(o.args[0] + ": cannot write the data streams");
+  if (!h) return fail(with_reason(o.args[0] + ": cannot write the data streams", errno));
   doc.handles.push_back(h);
   if (!pts.hasX) {
     XYCONFIG2 c;
@@ -295,8 +298,9 @@ int add(const Options& o) {
     return fail(streamX ? "the dataset has x values: give \"x y\" lines"
                         : "the dataset has no x values: give \"y\" lines");
   const int32_t n = int32_t(pts.y.size() - 1);
+  errno = 0;
   if (!XY_AddData(h, pts.hasX ? pts.x.data() : nullptr, pts.y.data(), n, 0))
-    return fail(o.args[0] + ": cannot append to the data streams");
+    return fail(with_reason(o.args[0] + ": cannot append to the data streams", errno));
   if (!(err = doc.save(o.id, h)).empty() || !(err = doc.commit()).empty()) return fail(err);
   std::printf("%d points appended (%d in all)\n", n, XY_GetNPoints(h, nullptr, 0));
   return 0;
@@ -427,6 +431,8 @@ int xy_main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   x_ignore_file_size_signal();
+  // Ended by SIGTERM, SIGINT or SIGHUP, the file being written goes with it.
+  x_atomic_end_on_signals();
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvdata (Korvane) %s\n", KV_VERSION), 0;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     kvdata::usage(stdout);

@@ -31,6 +31,9 @@ struct Doc {
 
 int usage(std::FILE* out = stderr);  // 2 (0 for stdout, --help)
 int fail(const std::string& message);
+// "WHAT: REASON", the system's reason of a write that failed (`err`, the
+// errno the failing call left; EIO where it left none).
+std::string with_reason(const std::string& what, int err);
 bool parse_int(const char* s, long long lo, long long hi, long long* out);
 bool read_points(const std::string& path, bool yOnly, Points* pts, std::string* error);
 std::string xy_stream_name_of(uint32_t id);

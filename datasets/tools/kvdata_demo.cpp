@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -120,10 +121,11 @@ int demo_command(int argc, char** argv) {
   for (const Page& p : pages) {
     std::vector<double> x{0}, y{0};
     p.data(x, y);
+    errno = 0;
     DATASETHANDLE h = XY_CreateLink(x.data(), y.data(), int32_t(y.size() - 1), doc.root.get(), id, id + 1,
                                     DS_FLOAT64, 0);
     id += 2;
-    if (!h) return fail(file + ": cannot write the data streams");
+    if (!h) return fail(with_reason(file + ": cannot write the data streams", errno));
     doc.handles.push_back(h);
     XYCONFIG2 c;
     XY_GetConfig(h, &c);

@@ -193,7 +193,8 @@ std::string render_with(PlotView& view, const std::function<bool(HANDL)>& draw, 
   else if (ends(".pdf")) dc = std::make_unique<GdiPdfDC>(out.c_str(), 160.0, 100.0, 600);
   else if (ends(".svg")) dc = std::make_unique<GdiSvgDC>(out.c_str(), PlotView::kWidth, PlotView::kHeight, 96);
   else return out + ": the name must end in .png, .pdf or .svg";
-  if (auto* f = dynamic_cast<GdiFileDC*>(dc.get()); f && !f->Ok()) return out + ": cannot be written";
+  errno = 0;
+  if (auto* f = dynamic_cast<GdiFileDC*>(dc.get()); f && !f->Ok()) return with_reason(out + ": cannot be written", errno);
   HANDL gc = view.open(dc.get());
   if (!gc) return "cannot create a graphics context";
   const bool done = draw(gc);
@@ -202,10 +203,11 @@ std::string render_with(PlotView& view, const std::function<bool(HANDL)>& draw, 
     *interrupted = true;
     return "interrupted";
   }
+  errno = 0;
   if (auto* img = dynamic_cast<GdiImageDC*>(dc.get())) {
-    if (!img->Save(out.c_str())) return out + ": cannot be written";
+    if (!img->Save(out.c_str())) return with_reason(out + ": cannot be written", errno);
   } else if (!static_cast<GdiFileDC*>(dc.get())->Finish()) {
-    return out + ": cannot be written";
+    return with_reason(out + ": cannot be written", errno);
   }
   return {};
 }
@@ -381,7 +383,9 @@ int set_point(PlotOptions& o) {
   const int32_t n = XY_GetNPoints(h, nullptr, 0);
   if (i > n) return fail("point " + std::to_string(i) + " is outside 1 to " + std::to_string(n));
   int32_t changed = 0;
-  if (!XY_SetPointTo(h, int32_t(i), x, y, &changed)) return fail(o.args[0] + ": cannot write the data streams");
+  errno = 0;
+  if (!XY_SetPointTo(h, int32_t(i), x, y, &changed))
+    return fail(with_reason(o.args[0] + ": cannot write the data streams", errno));
   if (!(err = doc.save(o.id, h)).empty() || !(err = doc.commit()).empty()) return fail(err);
   std::printf("point %lld set%s\n", i, changed ? "; y range changed" : "");
   return 0;

@@ -248,6 +248,9 @@ const char* StatusText(int status) {
 
 int main(int argc, char** argv) {
   x_ignore_file_size_signal();
+  // Ended by SIGTERM or SIGHUP, the file being written goes with it (Ctrl-C
+  // cancels the computation, below).
+  x_atomic_end_on_signals();
   long method = 0, nx = 0, ny = 0, smooth = 0;
   bool have_extent = false;
   double ext[4] = {0, 0, 0, 0};

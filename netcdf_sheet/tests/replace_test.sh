@@ -112,25 +112,26 @@ mkdir ro
 make ro/f.nc || fail "ro/f.nc: $(cat err.txt)"
 ln -s ro/f.nc ro-link.nc
 chmod 555 ro
-as_user=
+. "$(dirname "$0")/../../tests/as_user.sh"
+user_for_ro=
 if [ "$(id -u)" = 0 ]; then
   chmod 755 .
-  chown -R 65534:65534 ro
-  as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  chown -R "$as_user_id:$as_user_id" ro
+  user_for_ro=as_user
   # A build in a folder an ordinary user cannot reach (a clone under /root)
   # cannot be run as one; root would pass the folder's permissions.
-  $as_user "$quillet" -e 'x = 1;' > /dev/null 2>&1 || as_user=none
+  as_user_ready "$quillet" || user_for_ro=none
 fi
 for name in d.nc loop1.nc ro/f.nc ro-link.nc; do
   printf 'loadlib("lm_ncdf");\nid = nc_create("%s", 0);\nprint id\nnc_dimdef(id, "x", 3);\nnc_abort(id);\n' "$name" > refused.vn
   user=
   case $name in
     ro*)
-      if [ "$as_user" = none ]; then
+      if [ "$user_for_ro" = none ]; then
         echo "note: $name not tried: an ordinary user cannot run $quillet here"
         continue
       fi
-      user=$as_user ;;
+      user=$user_for_ro ;;
   esac
   $user "$quillet" refused.vn > out.txt 2> err.txt
   [ "$(tr -d ' \n' < out.txt)" = "-1.0000" ] || fail "$name: nc_create answered $(cat out.txt)"

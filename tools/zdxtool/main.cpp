@@ -5,15 +5,16 @@
 // Status: 0 when every file was handled, 1 for a usage error, a file that
 // is not a document, or a conversion that failed (the others still run); 2
 // for an option in place of the command ("unknown option --bogus").
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <set>
 #include <strings.h>
 #include <vector>
 
 #include "xlib/x_ascii.h"
+#include "xlib/x_atomic.h"
 #include "xlib/x_file.h"
 #include "xlib/x_getopt.h"
 #include "xlib/x_text.h"
@@ -21,14 +22,6 @@
 #include "zdx_convert.h"
 
 namespace {
-
-// SIGINT, SIGTERM, SIGHUP: the temporary files of the conversion under way
-// go, then the program ends by the signal as it would have.
-void on_stop(int sig) {
-  zdxtool::RemoveTemporaryFiles();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
 
 // The storage layer's own reports: each failure reaches the user once, in
 // the tool's message for the file.
@@ -54,11 +47,9 @@ int usage() {
 
 int main(int argc, char** argv) {
   x_ignore_file_size_signal();
-  struct sigaction stop {};
-  stop.sa_handler = on_stop;
-  sigemptyset(&stop.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop.sa_mask, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &stop, nullptr);
+  // SIGINT, SIGTERM, SIGHUP: the temporary files of the conversion under
+  // way go, then the program ends by the signal as it would have.
+  x_atomic_end_on_signals();
   x_set_report_handler(quiet_report);
   if (argc < 2) return usage();
   if (std::strcmp(argv[1], "--version") == 0) return std::printf("zdxtool (Korvane) %s\n", KV_VERSION), 0;
@@ -110,31 +101,37 @@ int main(int argc, char** argv) {
   }
   if (!info && !sector) return usage();
 
+  // Every word is expanded before anything is converted, so that files a
+  // conversion makes (a backup) are never taken for words after it; a file
+  // named twice (by two words, or a word and a pattern) is converted once.
+  std::vector<std::string> files;
+  std::set<std::string> seen;
+  for (int i = st.optind; i < argc; ++i)
+    for (std::string& file : zdxtool::ExpandWord(argv[i]))
+      if (info || seen.insert(zdxtool::FileKey(file)).second) files.push_back(std::move(file));
   int status = 0;
-  for (int i = st.optind; i < argc; ++i) {
-    for (const std::string& file : zdxtool::ExpandWord(argv[i])) {
-      std::string why;
-      uint32_t size = zdxtool::SectorSizeOf(file, &why);
-      if (!why.empty()) {
-        std::fprintf(stderr, "Error: %s.\n", why.c_str());
-        return 1;
-      }
-      if (size == 0) {
-        std::fprintf(stderr, "Error: '%s' is not an ZDX-File.\n", file.c_str());
-        return 1;
-      }
-      if (info) {
-        std::printf("%4u bytes/sector %s\n", unsigned(size), file.c_str());
-        std::fflush(stdout);
-        continue;
-      }
-      std::fprintf(stderr, "%s: ", file.c_str());
-      if (zdxtool::ConvertFile(file, sector, &why)) {
-        std::fputs("done.\n", stderr);
-      } else {
-        std::fprintf(stderr, "%s\n", why.c_str());
-        status = 1;
-      }
+  for (const std::string& file : files) {
+    std::string why;
+    uint32_t size = zdxtool::SectorSizeOf(file, &why);
+    if (!why.empty()) {
+      std::fprintf(stderr, "Error: %s.\n", why.c_str());
+      return 1;
+    }
+    if (size == 0) {
+      std::fprintf(stderr, "Error: '%s' is not an ZDX-File.\n", file.c_str());
+      return 1;
+    }
+    if (info) {
+      std::printf("%4u bytes/sector %s\n", unsigned(size), file.c_str());
+      std::fflush(stdout);
+      continue;
+    }
+    std::fprintf(stderr, "%s: ", file.c_str());
+    if (zdxtool::ConvertFile(file, sector, &why)) {
+      std::fputs("done.\n", stderr);
+    } else {
+      std::fprintf(stderr, "%s\n", why.c_str());
+      status = 1;
     }
   }
   return status;

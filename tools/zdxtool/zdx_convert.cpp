@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,13 +12,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
+#include <cstdlib>
 
 #include "storage/cfb.h"
 #include "xlib/x_ascii.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_regular.h"
 #include "xlib/x_reason.h"
+#include "xlib/x_utf8.h"
 
 namespace zdxtool {
 namespace {
@@ -35,30 +35,6 @@ std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string random_suffix() {
-  static std::mt19937_64 rng{std::random_device{}()};
-  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s;
-  for (int i = 0; i < 8; ++i) s += digits[rng() % (sizeof digits - 1)];
-  return s;
-}
-
-// Makes a new empty file under a fresh name `base` + ".XXXXXXXX.tmp"; an
-// existing file or link of that name is never opened. -1 with errno.
-int create_exclusive(const std::string& base, std::string* path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = base + "." + random_suffix() + ".tmp";
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      *path = name;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 bool sync_folder(const std::string& folder) {
@@ -128,58 +104,11 @@ std::string shown_name(const std::string& name) {
   return out + "\"";
 }
 
-// The temporary files of the conversion under way, in fixed slots that a
-// signal handler reads (RemoveTemporaryFiles): a slot counts once its path
-// is whole (state 2).
-struct PendingSlot {
-  std::atomic<int> state{0};
-  char path[4096];
-};
-PendingSlot g_pending[4];
-
-int pending_add(const std::string& path) {
-  if (path.size() >= sizeof g_pending[0].path) return -1;
-  for (int i = 0; i < 4; ++i) {
-    int unused = 0;
-    if (!g_pending[i].state.compare_exchange_strong(unused, 1)) continue;
-    std::memcpy(g_pending[i].path, path.c_str(), path.size() + 1);
-    g_pending[i].state.store(2);
-    return i;
-  }
-  return -1;
-}
-
-// Removes the temporary files of a conversion that did not finish, also
-// when a signal ends the program halfway.
-struct Leftovers {
-  std::vector<std::pair<std::string, int>> paths;
-  ~Leftovers() {
-    for (const auto& p : paths) {
-      unlink(p.first.c_str());
-      if (p.second >= 0) g_pending[p.second].state.store(0);
-    }
-  }
-  void add(const std::string& p) { paths.emplace_back(p, pending_add(p)); }
-  void keep(const std::string& p) {
-    for (auto it = paths.begin(); it != paths.end(); ++it)
-      if (it->first == p) {
-        if (it->second >= 0) g_pending[it->second].state.store(0);
-        paths.erase(it);
-        return;
-      }
-  }
-};
-
 }  // namespace
 
 void SetStepHook(std::function<int(Step)> hook) { g_hook = std::move(hook); }
 
-void RemoveTemporaryFiles() {
-  for (PendingSlot& p : g_pending)
-    if (p.state.load() == 2) unlink(p.path);
-  // The storage writes the new document beside its temporary file first.
-  x_atomic_remove_temps();
-}
+void RemoveTemporaryFiles() { x_atomic_remove_temps(); }
 
 uint32_t SectorSizeOf(const std::string& path, std::string* why) {
   why->clear();
@@ -210,19 +139,36 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
     *why = std::string("Failed to ") + what + " file '" + name + "': " + reason;
     return false;
   };
+  auto said = [](x_error* e) {
+    const int code = x_error_get_code(e);
+    x_error_free(e);
+    return code == EACCES ? std::string("it is read-only") : errno_text(code ? code : EIO);
+  };
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return fail("open", path, errno_text(errno));
   if (S_ISLNK(st.st_mode)) return fail("open", path, "it is a symbolic link; convert the file it points to");
   if (!S_ISREG(st.st_mode)) return fail("open", path, "not a regular file");
+  const std::string bak = path + ".bak";
+  // What a run that was killed left beside the document and its backup
+  // (the temporary files of both, which no living writer holds) goes first,
+  // as every writer of the system removes it.
+  x_atomic_remove_orphans(path.c_str());
+  x_atomic_remove_orphans(bak.c_str());
   // The converted file is renamed over the old one, which needs only the
   // folder's permissions: the file's own are asked as every file replaced
   // whole asks them (a read-only file, another user's in a sticky folder).
   x_error* refused = nullptr;
-  if (!x_atomic_may_replace(path.c_str(), &refused)) {
-    const int code = x_error_get_code(refused);
-    x_error_free(refused);
-    return fail("write", path, code == EACCES ? "it is read-only" : errno_text(code));
-  }
+  if (!x_atomic_may_replace(path.c_str(), &refused)) return fail("write", path, said(refused));
+
+  // The new document replaces the old one at its commit, through the
+  // system's writer (a fresh temporary file beside it, with the old file's
+  // mode and owner); until then nothing of it is on disk under a name, and
+  // dropped uncommitted it leaves nothing.
+  stg::StoragePtr dst;
+  const uint32_t create = stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE | stg::STGM_TRANSACTED;
+  int e = injected(Step::Create);
+  if (stg::Result r = e ? stg::S_OK : stg::create_file(path, create, sector, &dst); e || !stg::succeeded(r))
+    return fail("create", path, e ? errno_text(e) : stg::result_text(r));
 
   stg::StoragePtr src;
   if (stg::Result r = stg::open_file(path, stg::STGM_READ | stg::STGM_SHARE_DENY_WRITE, &src); !stg::succeeded(r))
@@ -244,94 +190,162 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
     return fail("convert", path,
                 "the file is damaged (cut short or overwritten) and does not hold these streams whole: " + names);
   }
-
-  Leftovers left;
-  std::string tmp;
-  int e = injected(Step::CreateTemp);
-  int tfd = e ? (errno = e, -1) : create_exclusive(path, &tmp);
-  if (tfd < 0) return fail("create", path + ".*.tmp", errno_text(errno));
-  close(tfd);
-  left.add(tmp);
+  if (int ce = injected(Step::Convert)) return fail("convert", path, errno_text(ce));
   {
-    stg::StoragePtr dst;
-    stg::Result r = stg::create_file(tmp, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, sector, &dst);
-    if (!stg::succeeded(r)) return fail("create", tmp, stg::result_text(r));
-    if (int ce = injected(Step::Convert)) return fail("convert", path, errno_text(ce));
-    r = src->copy_to(*dst);
+    stg::Result r = src->copy_to(*dst);
     if (stg::succeeded(r)) r = copy_state_bits(*src, *dst);
-    if (stg::succeeded(r)) r = dst->commit();
     if (!stg::succeeded(r)) return fail("convert", path, stg::result_text(r));
   }
+
+  // The backup: a second name of the old file (else a copy of it) under a
+  // temporary name of NAME.bak, made before the document is replaced and
+  // renamed over an older backup once it is.
+  x_error* no_link = nullptr;
+  int le = injected(Step::Link);
+  x_atomic_file* backup = le ? nullptr : x_atomic_open_link(path.c_str(), bak.c_str(), &no_link);
+  if (!backup) {
+    if (!le) le = x_error_get_code(no_link);
+    x_error_free(no_link);
+    if (le != EPERM && le != EXDEV && le != EMLINK && le != EOPNOTSUPP) return fail("create", bak, errno_text(le));
+    // No hard links here: a copy of the bytes.
+    x_error* no_copy = nullptr;
+    backup = x_atomic_open(bak.c_str(), &no_copy);
+    if (!backup) return fail("create", bak, said(no_copy));
+    int from = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool ok = from >= 0 && copy_bytes(from, x_atomic_fd(backup)) && fchmod(x_atomic_fd(backup), st.st_mode & 07777) == 0;
+    const int ce = errno;
+    if (from >= 0) close(from);
+    if (!ok) {
+      x_atomic_abort(backup);
+      return fail("copy", path, errno_text(ce));
+    }
+  }
+
+  // The document: written whole, flushed and renamed over the old file.
+  int ce = injected(Step::Commit);
+  stg::Result r = ce ? stg::S_OK : dst->commit();
+  if (ce || !stg::succeeded(r)) {
+    x_atomic_abort(backup);
+    return fail("convert", path, ce ? errno_text(ce) : stg::result_text(r));
+  }
+  dst.reset();
   src.reset();
 
-  // On disk, with the old file's mode, before it takes the old name.
-  {
-    int fd = open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    int se = fd < 0 ? errno : injected(Step::Sync);
-    if (!se && fchmod(fd, st.st_mode & 07777) != 0) se = errno;
-    if (!se && geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0) se = errno;
-    if (!se && fsync(fd) != 0) se = errno;
-    if (fd >= 0) close(fd);
-    if (se) return fail("write", tmp, errno_text(se));
+  x_error* moved = nullptr;
+  int be = injected(Step::Backup);
+  if (be) x_atomic_abort(backup);
+  if (be || !x_atomic_commit(backup, &moved)) {
+    if (!be) be = x_error_get_code(moved);
+    x_error_free(moved);
+    return fail("move", bak, errno_text(be ? be : EIO));
   }
-
-  // The backup: a new name for the old file (else a copy of it), then
-  // renamed over an older backup in one step.
-  const std::string bak = path + ".bak";
-  std::string baktmp;
-  for (int attempt = 0; attempt < 100 && baktmp.empty(); ++attempt) {
-    std::string name = bak + "." + random_suffix() + ".tmp";
-    int le = injected(Step::Link);
-    if (!le && link(path.c_str(), name.c_str()) == 0) {
-      baktmp = name;
-      left.add(baktmp);
-      break;
-    }
-    if (!le) le = errno;
-    if (le == EEXIST) continue;
-    // No hard links here: a copy of the bytes.
-    int from = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (from < 0) return fail("copy", path, errno_text(errno));
-    int to = create_exclusive(bak, &name);
-    if (to < 0) {
-      int ce = errno;
-      close(from);
-      return fail("create", bak + ".*.tmp", errno_text(ce));
-    }
-    left.add(name);
-    bool ok = copy_bytes(from, to) && fchmod(to, st.st_mode & 07777) == 0;
-    int ce = errno;
-    close(from);
-    close(to);
-    if (!ok) return fail("copy", path, errno_text(ce));
-    baktmp = name;
-  }
-  if (baktmp.empty()) return fail("create", bak + ".*.tmp", errno_text(EEXIST));
-  int be = injected(Step::BackupRename);
-  if (be || rename(baktmp.c_str(), bak.c_str()) != 0) return fail("move", bak, errno_text(be ? be : errno));
-  left.keep(baktmp);
-
-  int re = injected(Step::Rename);
-  if (re || rename(tmp.c_str(), path.c_str()) != 0) return fail("move", tmp, errno_text(re ? re : errno));
-  left.keep(tmp);
   sync_folder(folder_of(path));
   return true;
 }
 
+namespace {
+
+// One character of a name as the matcher counts it: a UTF-8 sequence, or a
+// single byte where the bytes are no UTF-8.
+size_t char_len(const std::string& s, size_t at, uint32_t* cp) {
+  const size_t n = x_utf8_decode(s.data() + at, s.size() - at, cp);
+  if (n) return n;
+  *cp = static_cast<unsigned char>(s[at]);
+  return 1;
+}
+
+uint32_t fold(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// A bracket expression at p[at] ('['): whether it takes `c`; *end is past
+// its ']'. False with *end == at when it is not closed (the '[' is then an
+// ordinary character).
+bool bracket(const std::string& p, size_t at, uint32_t c, size_t* end) {
+  size_t i = at + 1;
+  const bool negate = i < p.size() && (p[i] == '!' || p[i] == '^');
+  if (negate) ++i;
+  bool hit = false;
+  for (bool first = true; i < p.size(); first = false) {
+    if (p[i] == ']' && !first) {
+      *end = i + 1;
+      return hit != negate;
+    }
+    uint32_t lo, hi;
+    i += char_len(p, i, &lo);
+    hi = lo;
+    if (i + 1 < p.size() && p[i] == '-' && p[i + 1] != ']') {
+      ++i;
+      i += char_len(p, i, &hi);
+    }
+    if ((fold(c) >= fold(lo) && fold(c) <= fold(hi)) || (c >= lo && c <= hi)) hit = true;
+  }
+  *end = at;
+  return false;
+}
+
+// Matches the name against the pattern, a character at a time: '*' any run
+// of characters, '?' one character (a letter beyond ASCII is one, however
+// many bytes it takes), '[...]' one of a set; ASCII letters without regard
+// to case. A leading '.' of the name is matched only by a '.'.
+bool matches(const std::string& p, size_t pi, const std::string& n, size_t ni) {
+  while (pi < p.size()) {
+    if (p[pi] == '*') {
+      while (pi < p.size() && p[pi] == '*') ++pi;
+      if (pi == p.size()) return true;
+      for (size_t k = ni; k <= n.size();) {
+        if (matches(p, pi, n, k)) return true;
+        if (k == n.size()) break;
+        uint32_t skip;
+        k += char_len(n, k, &skip);
+      }
+      return false;
+    }
+    if (ni >= n.size()) return false;
+    uint32_t c;
+    const size_t step = char_len(n, ni, &c);
+    if (p[pi] == '?') {
+      ++pi;
+    } else if (p[pi] == '[') {
+      size_t end = pi;
+      const bool hit = bracket(p, pi, c, &end);
+      if (end != pi) {
+        if (!hit) return false;
+        pi = end;
+      } else {
+        if (c != '[') return false;
+        ++pi;
+      }
+    } else {
+      uint32_t want;
+      pi += char_len(p, pi, &want);
+      if (fold(want) != fold(c)) return false;
+    }
+    ni += step;
+  }
+  return ni == n.size();
+}
+
+bool name_matches(const std::string& pattern, const std::string& name) {
+  if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+  return matches(pattern, 0, name, 0);
+}
+
+}  // namespace
+
 std::vector<std::string> ExpandWord(const std::string& word) {
-  if (word.find_first_of("*?") == std::string::npos) return {word};
+  // A word that names a file is that file, whatever characters its name
+  // holds ("N_?.zdx" may be a real name); only a word naming nothing is a
+  // pattern.
+  struct stat named;
+  if (word.find_first_of("*?") == std::string::npos || lstat(word.c_str(), &named) == 0) return {word};
   size_t slash = word.rfind('/');
   std::string prefix = slash == std::string::npos ? std::string() : word.substr(0, slash + 1);
   std::string pattern = slash == std::string::npos ? word : word.substr(slash + 1);
   std::string folder = prefix.empty() ? "." : prefix;
-  // Letters match regardless of case, ASCII ones only: both sides folded
-  // here rather than by FNM_CASEFOLD, whose folding follows the locale.
-  const std::string folded = x_ascii_lowered(pattern);
   std::vector<std::string> names;
   DIR* d = opendir(folder.c_str());
   if (!d) return names;
   while (dirent* e = readdir(d)) {
-    if (fnmatch(folded.c_str(), x_ascii_lowered(e->d_name).c_str(), FNM_PERIOD) != 0) continue;
+    if (!name_matches(pattern, e->d_name)) continue;
     struct stat st;
     std::string full = prefix + e->d_name;
     if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -343,6 +357,20 @@ std::vector<std::string> ExpandWord(const std::string& word) {
     return c != 0 ? c < 0 : a < b;
   });
   return names;
+}
+
+std::string FileKey(const std::string& path) {
+  // The folder as the system resolves it, and the name in it: "a.zdx",
+  // "./a.zdx" and "sub/../a.zdx" are one file; two hard links are two
+  // names, each converted.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = realpath(folder.c_str(), nullptr);
+  if (!real) return path;
+  std::string key = std::string(real) + "/" + name;
+  std::free(real);
+  return key;
 }
 
 }  // namespace zdxtool

@@ -71,18 +71,16 @@ expect_refusal "set 19 onto a document open in another window" \
   "error: held.zdx is open in another window of this program; close it there first, or save under another name."
 
 # A folder that takes no new file, as an ordinary user (root may write it).
-as_user="setpriv --reuid 65534 --regid 65534 --clear-groups"
-if [ "$(id -u)" != 0 ] || ! command -v setpriv > /dev/null; then
-  echo "note: the read-only folder case needs root and setpriv"
-elif ! $as_user "$quillet" -e 'x = 1;' > /dev/null 2>&1; then
-  # A build in a folder an ordinary user cannot enter (a clone under a
-  # home of mode 0700) cannot be run as one.
-  echo "note: the read-only folder case not tried: an ordinary user (uid 65534) cannot run $quillet here"
+. "$(dirname "$0")/../../../tests/as_user.sh"
+if [ "$(id -u)" != 0 ]; then
+  echo "note: the read-only folder case needs root"
+elif ! as_user_ready "$quillet"; then
+  echo "note: the read-only folder case not tried"
 else
   mkdir closed
   chmod 555 closed
   save_script closed/new.zdx s.vn
-  $as_user "$quillet" s.vn > out.txt 2> err.txt
+  as_user "$quillet" s.vn > out.txt 2> err.txt
   expect_refusal "into a read-only folder" \
     "error: closed/new.zdx: the folder closed cannot take a new file: Permission denied"
   [ -z "$(ls -A closed)" ] || fail "files left in the read-only folder: $(ls -A closed)"

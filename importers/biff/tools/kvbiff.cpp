@@ -169,6 +169,8 @@ int write_sheet(const char* out, const char* in, const std::string& text) {
 
 int main(int argc, char** argv) {
   x_ignore_file_size_signal();
+  // Ended by SIGTERM, SIGINT or SIGHUP, the file being written goes with it.
+  x_atomic_end_on_signals();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kvbiff (Korvane) %s\n", KV_VERSION), 0;
   // An option where the command belongs is named, not taken for one.

@@ -131,6 +131,8 @@ int usage(const char* why = nullptr) {
 
 int main(int argc, char** argv) {
   x_ignore_file_size_signal();
+  // Ended by SIGTERM, SIGINT or SIGHUP, the file being written goes with it.
+  x_atomic_end_on_signals();
   static const option longs[] = {{"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {"sector", required_argument, nullptr, 's'},

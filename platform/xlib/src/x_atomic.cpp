@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +182,47 @@ int open_temp(const std::string& target, std::string* temp) {
   return -1;
 }
 
+// A temporary name of `target` given to the existing file `existing` (a
+// hard link), opened and locked as open_temp's files are. The file may be
+// held already (a lock of another writer of it): cleaners pass it by all the
+// same, so it is kept without a lock of its own; one its user may not write
+// is opened for reading, unlocked.
+int link_temp(const std::string& existing, const std::string& target, std::string* temp) {
+  static std::atomic<unsigned> counter{0};
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string stem = temp_folder(target) + temp_stem(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long long seed = (unsigned long long)getpid() * 1000033ull ^
+                              (unsigned long long)time(nullptr) * 7927ull ^
+                              (unsigned long long)counter.fetch_add(1) * 2654435761ull ^
+                              (unsigned long long)attempt;
+    std::string suffix = ".";
+    for (int i = 0; i < 6; ++i, seed /= 36) suffix += digits[seed % 36];
+    *temp = stem + suffix + kTempTag;
+    if (link(existing.c_str(), temp->c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    int fd = open(temp->c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = open(temp->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      unlink(temp->c_str());
+      errno = err;
+      return -1;
+    }
+    (void)lock_file(fd, F_WRLCK);
+    // Removed by a cleaner before the lock: take another name.
+    if (!same_file(fd, *temp)) {
+      close(fd);
+      continue;
+    }
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // The temporary files being written, for x_atomic_remove_temps, which a
 // signal handler calls: fixed slots that it reads without locks or
 // allocation. A slot is taken (1) while its path is copied in and counts
@@ -264,8 +306,12 @@ void fsync_folder(const std::string& path) {
 
 }  // namespace
 
-x_atomic_file* x_atomic_open(const char* path, x_error** error) {
-  std::string given = path ? path : "";
+namespace {
+
+// The first steps of x_atomic_open and x_atomic_open_link: the target with
+// its links followed and asked whether it may be replaced, then the
+// temporary files a killed writer left of it removed. Null with *error.
+x_atomic_file* begin(const std::string& given, struct stat* old, bool* exists, x_error** error) {
   auto fail = [&](int err) -> x_atomic_file* {
     if (error) *error = file_error(given, err);
     return nullptr;
@@ -278,31 +324,72 @@ x_atomic_file* x_atomic_open(const char* path, x_error** error) {
     delete f;
     return fail(err);
   }
-  struct stat old;
-  bool exists = stat(f->target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) {
+  *exists = stat(f->target.c_str(), old) == 0;
+  if (*exists && S_ISDIR(old->st_mode)) {
     delete f;
     return fail(EISDIR);
   }
-  if (exists && !may_replace(given, f->target, old, error)) {
+  if (*exists && !may_replace(given, f->target, *old, error)) {
     delete f;
     return nullptr;
   }
   remove_orphans(f->target);
-  f->fd = open_temp(f->target, &f->temp);
-  if (f->fd < 0) {
-    int err = errno;
-    // The file may well be writable: it is the folder that takes no new
-    // file beside it.
-    const std::string folder = folder_of(f->target);
-    delete f;
-    if (err != EACCES && err != EROFS && err != EPERM) return fail(err);
-    if (error)
-      *error = x_error_new(X_FILE_ERROR_DOMAIN, err, x_said("%s: the folder %s cannot take a new file: %s"), given.c_str(),
-                           folder.c_str(), x_reason(err));
-    return nullptr;
+  return f;
+}
+
+// SIGINT, SIGTERM and SIGHUP wait while a temporary file is made and
+// recorded among the live ones, so that a handler that removes them
+// (x_atomic_end_on_signals) never comes between the two and misses it.
+// The errno of what ran meanwhile is kept.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, sig);
+    pthread_sigmask(SIG_BLOCK, &stop, &old_);
   }
-  f->live = live_add(f->temp);
+  ~StopSignalsHeld() {
+    const int saved = errno;
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    errno = saved;
+  }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// The refusal of a temporary file that could not be made, `err` its errno.
+x_atomic_file* no_temp(const std::string& given, x_atomic_file* f, int err, x_error** error) {
+  // The file may well be writable: it is the folder that takes no new
+  // file beside it.
+  const std::string folder = folder_of(f->target);
+  delete f;
+  if (!error) return nullptr;
+  if (err != EACCES && err != EROFS && err != EPERM)
+    *error = file_error(given, err);
+  else
+    *error = x_error_new(X_FILE_ERROR_DOMAIN, err, x_said("%s: the folder %s cannot take a new file: %s"), given.c_str(),
+                         folder.c_str(), x_reason(err));
+  return nullptr;
+}
+
+}  // namespace
+
+x_atomic_file* x_atomic_open(const char* path, x_error** error) {
+  const std::string given = path ? path : "";
+  struct stat old;
+  bool exists = false;
+  x_atomic_file* f = begin(given, &old, &exists, error);
+  if (!f) return nullptr;
+  {
+    StopSignalsHeld held;
+    f->fd = open_temp(f->target, &f->temp);
+    if (f->fd >= 0) f->live = live_add(f->temp);
+  }
+  if (f->fd < 0) return no_temp(given, f, errno, error);
   if (exists) {
     // Until the commit the owner may also read and write it, so that a
     // writer that opens it again by name (x_atomic_temp) can, also in place
@@ -314,6 +401,43 @@ x_atomic_file* x_atomic_open(const char* path, x_error** error) {
     (void)fchmod(f->fd, f->mode | S_IRUSR | S_IWUSR);  // chown may clear set-id bits
   }
   return f;
+}
+
+x_atomic_file* x_atomic_open_link(const char* existing, const char* path, x_error** error) {
+  const std::string from = existing ? existing : "";
+  struct stat src;
+  const int bad = from.empty() ? ENOENT : lstat(from.c_str(), &src) != 0 ? errno : !S_ISREG(src.st_mode) ? EINVAL : 0;
+  if (bad) {
+    if (error) *error = file_error(from, bad);
+    return nullptr;
+  }
+  const std::string given = path ? path : "";
+  struct stat old;
+  bool exists = false;
+  x_atomic_file* f = begin(given, &old, &exists, error);
+  if (!f) return nullptr;
+  {
+    StopSignalsHeld held;
+    f->fd = link_temp(from, f->target, &f->temp);
+    if (f->fd >= 0) f->live = live_add(f->temp);
+  }
+  if (f->fd < 0) {
+    const int err = errno;
+    // No hard links here: said as such, for the caller's copy.
+    if (err == EPERM || err == EXDEV || err == EMLINK || err == EOPNOTSUPP) {
+      delete f;
+      if (error) *error = file_error(given, err);
+      return nullptr;
+    }
+    return no_temp(given, f, err, error);
+  }
+  return f;
+}
+
+void x_atomic_remove_orphans(const char* path) {
+  std::string target = path ? path : "";
+  if (target.empty() || resolve_links(&target) != 0) return;
+  remove_orphans(target);
 }
 
 int x_atomic_may_replace(const char* path, x_error** error) {
@@ -427,6 +551,9 @@ int commit(x_atomic_file* f, bool keep_open, x_error** error) {
     delete f;
     return -1;
   }
+  // A rename between two names of one file does nothing: the temporary
+  // name of a link to the target's own file stays, and goes here.
+  if (same_file(keep_open ? f->fd : lock, f->temp)) unlink(f->temp.c_str());
   live_drop(f->live);
   if (lock >= 0) close(lock);
   fsync_folder(f->target);
@@ -452,6 +579,29 @@ void x_atomic_abort(x_atomic_file* f) {
 void x_atomic_remove_temps(void) {
   for (LiveSlot& s : g_live)
     if (s.state.load() == 2) unlink(s.path);
+}
+
+namespace {
+
+void end_on_signal(int sig) {
+  x_atomic_remove_temps();
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered when the handler returns, the signal unblocked
+}
+
+}  // namespace
+
+void x_atomic_end_on_signals(void) {
+  static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction sa {};
+  sa.sa_handler = end_on_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
+  for (int sig : kSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 int x_file_write_atomic(const char* path, const void* data, size_t n, x_error** error) {

@@ -440,6 +440,107 @@ TEST(AtomicFile, RemoveTempsInASignalHandlerLeavesOnlyTheTargets) {
   EXPECT_EQ(s.entries(), 2u);
 }
 
+// A second name of an existing file, committed as any replacement (a
+// backup kept without copying): the older file under the name goes, the
+// file keeps its own mode, and only the two names are left. Given a name
+// that is already the same file, the commit leaves no temporary name (a
+// rename between two names of one file does nothing).
+TEST(AtomicFile, LinkGivesTheFileASecondName) {
+  Scratch s;
+  const std::string doc = s.file("a.zdx"), bak = s.file("a.zdx.bak");
+  put(doc, "document");
+  chmod(doc.c_str(), 0640);
+  put(bak, "older backup");
+  chmod(bak.c_str(), 0600);
+  x_atomic_file* f = x_atomic_open_link(doc.c_str(), bak.c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(slurp(x_atomic_temp(f)), "document");
+  EXPECT_EQ(slurp(bak), "older backup");
+  ASSERT_TRUE(x_atomic_commit(f, nullptr));
+  struct stat a, b;
+  ASSERT_EQ(stat(doc.c_str(), &a), 0);
+  ASSERT_EQ(stat(bak.c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_EQ(b.st_mode & 07777, 0640u);
+  EXPECT_EQ(s.entries(), 2u);
+  // Again, onto a name that is that file already.
+  f = x_atomic_open_link(doc.c_str(), bak.c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(x_atomic_commit(f, nullptr));
+  EXPECT_EQ(s.entries(), 2u);
+  // Aborted, and refused where the name may not be replaced.
+  f = x_atomic_open_link(doc.c_str(), s.file("c").c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  x_atomic_abort(f);
+  EXPECT_EQ(s.entries(), 2u);
+  x_error* e = nullptr;
+  EXPECT_EQ(x_atomic_open_link(s.file("missing").c_str(), s.file("d").c_str(), &e), nullptr);
+  EXPECT_EQ(x_error_get_code(e), ENOENT);
+  x_error_free(e);
+  ASSERT_EQ(mkfifo(s.file("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(x_atomic_open_link(doc.c_str(), s.file("fifo").c_str(), &e), nullptr);
+  EXPECT_EQ(x_error_get_code(e), EINVAL);
+  x_error_free(e);
+  EXPECT_EQ(s.entries(), 3u);
+}
+
+// What a writer killed outright left of a target goes when asked, before
+// any write: the unheld temporary files of that target alone.
+TEST(AtomicFile, RemoveOrphansAsked) {
+  Scratch s;
+  const std::string p = s.file("a.nc");
+  put(p, "old");
+  put(s.file("a.nc.k1ll3d.kvtmp~"), "left");
+  put(s.file("b.nc.k1ll3d.kvtmp~"), "another target's");
+  x_atomic_file* living = x_atomic_open(p.c_str(), nullptr);
+  ASSERT_NE(living, nullptr);
+  x_atomic_remove_orphans(p.c_str());
+  EXPECT_FALSE(fs::exists(s.file("a.nc.k1ll3d.kvtmp~")));
+  EXPECT_TRUE(fs::exists(s.file("b.nc.k1ll3d.kvtmp~")));
+  EXPECT_TRUE(fs::exists(x_atomic_temp(living)));
+  x_atomic_abort(living);
+  x_atomic_remove_orphans(nullptr);
+  x_atomic_remove_orphans("");
+  EXPECT_EQ(s.entries(), 2u);
+}
+
+// The handlers a tool installs: SIGTERM, SIGINT and SIGHUP remove the
+// temporary files of the writes under way and end the program by that
+// signal; a signal the program ignores stays ignored.
+TEST(AtomicFile, EndOnSignalsRemovesTheTemporaryFiles) {
+  Scratch s;
+  const std::string a = s.file("a.txt");
+  put(a, "old a");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    pid_t kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+      x_atomic_end_on_signals();
+      x_atomic_file* f = x_atomic_open(a.c_str(), nullptr);
+      if (!f) _exit(2);
+      x_atomic_write(f, "new a", 5);
+      raise(sig);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+    EXPECT_EQ(slurp(a), "old a");
+    EXPECT_EQ(s.entries(), 1u) << sig;
+  }
+  pid_t kid = fork();
+  ASSERT_GE(kid, 0);
+  if (kid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    x_atomic_end_on_signals();
+    raise(SIGHUP);
+    _exit(7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(kid, &status, 0), kid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+}
+
 TEST(AtomicFile, FullDiskLeavesThePreviousFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Scratch s;

@@ -331,21 +331,24 @@ TEST(Zdxtool, DamagedDocumentIsRefusedAndKept) {
 }
 
 // Every failure leaves the document exactly as it was, an older backup
-// either untouched or replaced whole, and no temporary file.
+// untouched, and no temporary file; but for the last step, the backup's
+// rename, which comes after the document was replaced: then the new
+// document stays, beside the older backup.
 TEST(Zdxtool, FailureAtEachStepLeavesTheDocument) {
   using zdxtool::Step;
   struct Case {
     Step step;
     int error;
-    const char* verb;  // "Failed to <verb> file '<folder>/<name>...': <reason>"
+    const char* verb;  // "Failed to <verb> file '<folder>/<name>': <reason>"
     const char* name;
+    bool replaced;  // the document is the converted one
   };
   const Case cases[] = {
-      {Step::CreateTemp, EACCES, "create", "a.zdx.*.tmp'"},
-      {Step::Convert, ENOSPC, "convert", "a.zdx'"},
-      {Step::Sync, EIO, "write", "a.zdx."},
-      {Step::BackupRename, EACCES, "move", "a.zdx.bak'"},
-      {Step::Rename, EBUSY, "move", "a.zdx."},
+      {Step::Create, EACCES, "create", "a.zdx'", false},
+      {Step::Convert, ENOSPC, "convert", "a.zdx'", false},
+      {Step::Link, EACCES, "create", "a.zdx.bak'", false},
+      {Step::Commit, EIO, "convert", "a.zdx'", false},
+      {Step::Backup, EBUSY, "move", "a.zdx.bak'", true},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -359,17 +362,78 @@ TEST(Zdxtool, FailureAtEachStepLeavesTheDocument) {
     std::string why;
     EXPECT_FALSE(zdxtool::ConvertFile(a, 4096, &why));
     zdxtool::SetStepHook(nullptr);
-    // The message names the file (a temporary by its random name) and the reason.
+    // The message names the file and the reason.
     EXPECT_EQ(why.rfind(std::string("Failed to ") + c.verb + " file '" + dir.file(c.name), 0), 0u) << why;
     const std::string reason = std::string(": ") + std::strerror(c.error);
     EXPECT_EQ(why.substr(why.size() - std::min(why.size(), reason.size())), reason) << why;
-    EXPECT_EQ(file_bytes(a), before);
-    const auto bak = file_bytes(a + ".bak");
-    EXPECT_TRUE(bak == pattern(10, 7) || bak == before);
+    if (c.replaced)
+      expect_document(a, tree, 4096);
+    else
+      EXPECT_EQ(file_bytes(a), before) << why;
+    EXPECT_EQ(file_bytes(a + ".bak"), pattern(10, 7)) << why;
     size_t entries = 0;
     for (auto& e : fs::directory_iterator(dir.path())) entries += e.path().filename() != "tree";
     EXPECT_EQ(entries, 2u) << why;
   }
+}
+
+// A word is a file when a file has that name, also one holding '?' or
+// '*'; a file named by two words, or by a word and a pattern, is converted
+// once (its backup is then the original, not the first conversion); '?'
+// takes one character, however many bytes it is in UTF-8.
+TEST(Zdxtool, EachFileOnceAndPatternsByCharacter) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree);
+  make_document(dir.file("x\xc3\xa4.zdx"), tree, 512);
+  struct Case {
+    const char* args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"convert -s 4096 'N_?.zdx' N_a.zdx", "N_?.zdx: done.\nN_a.zdx: done.\n"},
+      {"convert -s 4096 N_a.zdx ./N_a.zdx 'N_*.zdx'", "N_a.zdx: done.\nN_?.zdx: done.\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"N_?.zdx", "N_a.zdx"}) {
+      make_document(dir.file(name), tree, 512);
+      fs::remove(dir.file(std::string(name) + ".bak"));
+    }
+    const auto original = file_bytes(dir.file("N_a.zdx"));
+    Outcome r = zdxtool(dir.path(), c.args);
+    EXPECT_EQ(r.status, 0) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(file_bytes(dir.file("N_a.zdx.bak")), original) << c.args;
+    expect_document(dir.file("N_a.zdx"), tree, 4096);
+  }
+  EXPECT_EQ(zdxtool(dir.path(), "convert -i 'x?.zdx'").out, " 512 bytes/sector x\xc3\xa4.zdx\n");
+  EXPECT_EQ(zdxtool(dir.path(), "convert -i 'x??.zdx'").out, "");
+  EXPECT_EQ(zdxtool(dir.path(), "convert -i 'X[\xc3\xa4" "b]*.ZDX'").out, " 512 bytes/sector x\xc3\xa4.zdx\n");
+}
+
+// What a run killed outright (SIGKILL) leaves is removed by the next run:
+// the storage's temporary file of the new document, the backup's
+// temporary name, and a backup that is a second name of the document (a
+// rename between two names of one file does nothing).
+TEST(Zdxtool, NextRunRemovesWhatAKilledRunLeft) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree);
+  const std::string a = dir.file("a.zdx");
+  make_document(a, tree, 512);
+  const auto original = file_bytes(a);
+  put_file(a + ".k1ll3d.kvtmp~", pattern(5000, 1));
+  ASSERT_EQ(link(a.c_str(), (a + ".bak.k1ll3d.kvtmp~").c_str()), 0);
+  ASSERT_EQ(link(a.c_str(), (a + ".bak").c_str()), 0);
+  Outcome r = zdxtool(dir.path(), "convert -s 4096 a.zdx");
+  EXPECT_EQ(r.err, "a.zdx: done.\n");
+  expect_document(a, tree, 4096);
+  EXPECT_EQ(file_bytes(a + ".bak"), original);
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().filename() != "tree") left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.zdx", "a.zdx.bak"}));
 }
 
 // A document the page program wrote reads the same in it after each
@@ -431,21 +495,17 @@ TEST(Zdxtool, FileSizeLimitFailsOneFileOnly) {
   EXPECT_EQ(entries, 2u);
 }
 
-// SIGTERM or Ctrl-C (SIGINT) while a conversion writes: the program ends by
-// the signal, the document is as it was, and neither the new file nor the
-// storage's own file beside it is left, whichever of them exists when the
-// signal comes.
+// SIGTERM, Ctrl-C (SIGINT) or SIGHUP while a conversion writes: the
+// program ends by the signal, the document is as it was, and neither the
+// storage's file beside it nor the backup's temporary name is left. Killed
+// outright (SIGKILL) they stay, and the next run removes them.
 TEST(Zdxtool, SignalDuringConversionLeavesNoTemporaryFile) {
-  struct Case {
-    int sig;
-    const char* ending;  // the name of the file whose appearance the signal waits for
-  };
   ScratchDir made;
   make_tree(made.path() / "tree", size_t(16) << 20);
   const std::string original = made.file("a.zdx");
   make_document(original, made.path() / "tree", 512);
   const auto before = file_bytes(original);
-  for (const Case& c : {Case{SIGTERM, ".kvtmp~"}, Case{SIGINT, ".kvtmp~"}, Case{SIGTERM, ".tmp"}}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
     ScratchDir dir;
     const std::string a = dir.file("a.zdx");
     fs::copy_file(original, a);
@@ -458,26 +518,39 @@ TEST(Zdxtool, SignalDuringConversionLeavesNoTemporaryFile) {
       execl(kTool.c_str(), kTool.c_str(), "convert", "-s", "4096", "a.zdx", static_cast<char*>(nullptr));
       _exit(4);
     }
-    auto ends = [](const std::string& n, const std::string& e) {
-      return n.size() > e.size() && n.compare(n.size() - e.size(), e.size(), e) == 0;
+    // The new document's temporary file: "a.zdx.XXXXXX.kvtmp~".
+    auto is_new_document = [](const std::string& n) {
+      return n.size() == 6 + 6 + 7 && n.rfind("a.zdx.", 0) == 0 && n.compare(12, 7, ".kvtmp~") == 0;
     };
     bool seen = false;
     for (int spins = 0; spins < 2000000 && !seen; ++spins) {
       std::error_code ec;
       for (auto& e : fs::directory_iterator(dir.path(), ec))
-        if (ends(e.path().filename().string(), c.ending)) seen = true;
+        if (is_new_document(e.path().filename().string())) seen = true;
       if (waitpid(kid, nullptr, WNOHANG) == kid) break;
     }
-    ASSERT_TRUE(seen) << "the conversion ended before its file " << c.ending << " was seen";
-    kill(kid, c.sig);
+    ASSERT_TRUE(seen) << "the conversion ended before its new file was seen";
+    kill(kid, sig);
     int status = 0;
     ASSERT_EQ(waitpid(kid, &status, 0), kid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
-    std::vector<std::string> left;
-    for (auto& e : fs::directory_iterator(dir.path()))
-      if (e.path().filename() != "a.zdx") left.push_back(e.path().filename());
-    EXPECT_TRUE(left.empty()) << c.sig << c.ending << ": " << (left.empty() ? "" : left.front());
-    EXPECT_TRUE(file_bytes(a) == before);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    auto left = [&] {
+      std::vector<std::string> names;
+      for (auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename() != "a.zdx") names.push_back(e.path().filename());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    EXPECT_TRUE(file_bytes(a) == before) << sig;
+    if (sig != SIGKILL) {
+      EXPECT_EQ(left(), std::vector<std::string>{}) << sig;
+      continue;
+    }
+    EXPECT_FALSE(left().empty()) << "SIGKILL cleaned up";
+    Outcome r = zdxtool(dir.path(), "convert -s 4096 a.zdx");
+    EXPECT_EQ(r.err, "a.zdx: done.\n");
+    EXPECT_EQ(left(), std::vector<std::string>{"a.zdx.bak"});
+    EXPECT_TRUE(file_bytes(a + ".bak") == before);
   }
 }
 

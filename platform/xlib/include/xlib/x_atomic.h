@@ -86,6 +86,33 @@ X_API void x_atomic_abort(x_atomic_file* file);
 // those of a program killed outright).
 X_API void x_atomic_remove_temps(void);
 
+// Starts giving the existing file `existing` the name `path` as well,
+// replacing whatever `path` names (a backup kept as a second name of the
+// file, with no byte copied): a hard link to it is made under a temporary
+// name of `path`, held and committed as x_atomic_open's temporary file is
+// (x_atomic_commit renames it over the target; a target that is already
+// that same file keeps it, and the temporary name goes); its mode and owner
+// stay the file's own. The target is asked as x_atomic_open asks it. Null on
+// failure with *error as x_atomic_open gives it; where the file system has
+// no hard links (EPERM, EXDEV, EMLINK, EOPNOTSUPP) the caller copies the
+// bytes through x_atomic_open instead.
+X_API x_atomic_file* x_atomic_open_link(const char* existing, const char* path, x_error** error);
+
+// Removes the temporary files of `path` (links followed) that no living
+// writer holds, as x_atomic_open does before it writes: for a writer that
+// wants what a killed run left gone before it begins (it may stop before it
+// would open the file). Quiet: what cannot be removed stays.
+X_API void x_atomic_remove_orphans(const char* path);
+
+// For a program that ends on SIGINT, SIGTERM and SIGHUP as the default
+// action would: installs handlers that remove the temporary files of the
+// writes under way (x_atomic_remove_temps) and then end the program by that
+// same signal (status 130, 143, 129 in a shell). A signal the program
+// ignores (SIGHUP under nohup) stays ignored; a handler the program installs
+// later takes the signal's place. Every writing tool calls it first in main,
+// beside x_ignore_file_size_signal.
+X_API void x_atomic_end_on_signals(void);
+
 // The whole file in one call: x_atomic_open, x_atomic_write, x_atomic_commit.
 X_API int x_file_write_atomic(const char* path, const void* data, size_t n, x_error** error);
 
