@@ -1,0 +1,717 @@
+// Every settable id of every kind of object a document holds, set to a value
+// other than the one it has, saved, and read back by another process.
+//
+// The ids come from the code: the method tables where a kind has them
+// (their argument forms say what to pass), and for kinds whose callbacks
+// switch on the id, every id of the ranges the name walk probes, called with
+// values of every shape until one is taken and changes what the document's
+// gets answer. Each such set gets a document of its own: a page, a layer with
+// an XY dataset, and one object of the kind under test placed in that layer.
+//
+//   kv_roundtrip write DIR TABLE...  sets, saves DIR/KIND_ID.kvd, and writes what
+//                                 the document's gets answered (.dump) and a
+//                                 picture of its page (.png)
+//   kv_roundtrip read DIR TABLE...   opens every DIR/*.kvd, reads the gets again
+//                                 and draws the page, and says per file
+//                                 "kept", or "lost" with the first difference
+//
+// The TABLEs list ids that are not settings, one "KIND set|get ID|reason" a line
+// (ids that act, move to files or hold state that no file keeps). The write
+// run prints one line per id: "KIND set ID = ARGS" (made a document), "KIND set
+// ID no effect" (no value it took changed a get) or "KIND set ID skipped".
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "../png_compare.h"
+#include "diagram/diagram_script.h"
+#include "kv_version.h"
+#include "lm_sl/ql_extension.h"
+#include "lm_sl/ql_value.h"
+#include "model/block_script.h"
+#include "obj/objreg.h"
+#include "xlib/x_mem.h"
+#include "xlib/x_msgbox.h"
+
+namespace {
+
+// ---------------------------------------------------------------- values
+
+// One argument: a number, a row of numbers, or a text.
+struct Arg {
+  char kind = 'n';  // n, r, s
+  std::vector<double> v;
+  std::string text;
+};
+using Call = std::vector<Arg>;
+
+Arg N(double x) { return Arg{'n', {x}, {}}; }
+Arg R(std::vector<double> v) { return Arg{'r', std::move(v), {}}; }
+Arg S(const char* t) { return Arg{'s', {}, t}; }
+
+std::string Show(const Call& c) {
+  std::string out;
+  for (const Arg& a : c) {
+    if (!out.empty()) out += ", ";
+    if (a.kind == 's') {
+      out += "\"" + a.text + "\"";
+      continue;
+    }
+    char buf[40];
+    if (a.kind == 'r') out += "[";
+    for (size_t i = 0; i < a.v.size(); ++i) {
+      std::snprintf(buf, sizeof buf, "%s%.9g", i ? " " : "", a.v[i]);
+      out += buf;
+    }
+    if (a.kind == 'r') out += "]";
+  }
+  return out;
+}
+
+// The 1-based argument array of a call, as a script hands it over.
+struct Args {
+  std::vector<Datum> d;
+  explicit Args(const Call& c) : d(c.size() + 1) {
+    for (size_t k = 1; k < d.size(); ++k) {
+      const Arg& a = c[k - 1];
+      if (a.kind == 's') {
+        d[k].type = DT_STRING_MATRIX;
+        vn_AllocStringMatrix(&d[k].u.m, 1, 1);
+        d[k].u.m.str[1] = ql_StrDup(a.text.c_str());
+        continue;
+      }
+      d[k].type = DT_REAL_MATRIX;
+      vn_AllocRealMatrix(&d[k].u.m, 1, int32_t(a.v.size()));
+      for (size_t i = 0; i < a.v.size(); ++i) d[k].u.m.re[i + 1] = a.v[i];
+    }
+  }
+  ~Args() {
+    for (size_t k = 1; k < d.size(); ++k) vn_FreeMatrix(&d[k]);
+  }
+  Args(const Args&) = delete;
+  Args& operator=(const Args&) = delete;
+};
+
+struct Result {
+  intptr_t value = 0;
+  int32_t error = 0;
+  bool called = false;
+};
+
+Result Send(int h, int message, int id, const Call& c) {
+  Args a(c);
+  ObjStatus st{0, int32_t(c.size())};
+  Result r;
+  r.called = objreg_call(h, message, id, a.d.data(), &st, &r.value) != 0;
+  r.error = st.error;
+  return r;
+}
+
+int Create(const char* type, const Call& c) {
+  const int t = objreg_find_type(type);
+  if (!t) return 0;
+  Args a(c);
+  ObjStatus st{0, int32_t(c.size())};
+  intptr_t h = 0;
+  objreg_call_type(t, OBJ_MSG_CREATE, 0, a.d.data(), &st, &h);
+  return int(h) > 0 && objreg_lookup(int(h)) ? int(h) : 0;
+}
+
+void Destroy(int h) {
+  if (!h || !objreg_lookup(h)) return;
+  Send(h, OBJ_MSG_DESTROY, 0, {});
+}
+
+std::string TypeOf(int h) {
+  char name[OBJREG_TYPE_NAME_SIZE] = {};
+  objreg_get_type_name(h, name, sizeof name);
+  return name;
+}
+
+constexpr int kHandleBase = 200000;
+
+// The next handle the registry gives: handles a get answers above it are
+// objects the get made.
+int NextHandle() {
+  const int h = objreg_create_handle(9999, nullptr, nullptr);
+  objreg_destroy_handle(h);
+  return h + 1;
+}
+
+// ---------------------------------------------------------------- what the gets answer
+
+// Handles of objects that lived before a get are named by their kind only
+// (their numbers differ between processes); objects the get made (a pen, a
+// font) are shown by what their own gets answer, then ended.
+std::string Describe(intptr_t value, int fresh, int depth);
+
+std::string Number(double x, int fresh, int depth, std::vector<int>* made) {
+  char buf[40];
+  if (x >= kHandleBase && x <= 2147483647.0 && std::trunc(x) == x && objreg_lookup(int(x))) {
+    const int h = int(x);
+    if (h >= fresh && depth < 1 && TypeOf(h) != "OBJ_MAP") {
+      made->push_back(h);
+      std::string out = "new " + TypeOf(h) + " {";
+      for (int id = 1; id <= 12; ++id) {
+        Result r = Send(h, OBJ_MSG_GET, id, {});
+        if (!r.value) continue;
+        out += " " + std::to_string(id) + ": " + Describe(r.value, NextHandle(), depth + 1) + ";";
+      }
+      return out + " }";
+    }
+    // A named map shows what it holds, made by the get or not.
+    if (TypeOf(h) == "OBJ_MAP") {
+      if (h >= fresh) made->push_back(h);
+      return "map {" + Describe(Send(h, OBJ_MSG_GET, 2, {}).value, NextHandle(), depth + 1) + "; " +
+             Describe(Send(h, OBJ_MSG_GET, 3, {}).value, NextHandle(), depth + 1) + "}";
+    }
+    if (h < fresh) return "<" + TypeOf(h) + ">";
+  }
+  std::snprintf(buf, sizeof buf, "%.9g", x);
+  return buf;
+}
+
+std::string Describe(intptr_t value, int fresh, int depth) {
+  auto* res = reinterpret_cast<Datum*>(value);
+  if (!res) return "(none)";
+  Datum& d = res[1];
+  std::string out;
+  std::vector<int> made;
+  switch (d.type) {
+    case DT_REAL_MATRIX: {
+      const MatrixDesc& m = d.u.m;
+      out = std::to_string(m.rows) + "x" + std::to_string(m.cols) + ":";
+      for (int k = 1; k <= m.count; ++k) out += " " + Number(m.re[k], fresh, depth, &made);
+      break;
+    }
+    case DT_REAL_SCALAR: out = Number(d.u.num, fresh, depth, &made); break;
+    case DT_STRING_MATRIX: {
+      const MatrixDesc& m = d.u.m;
+      out = std::to_string(m.rows) + "x" + std::to_string(m.cols) + " texts:";
+      for (int k = 1; k <= m.count; ++k) out += std::string(" \"") + (m.str[k] ? m.str[k] : "") + "\"";
+      break;
+    }
+    default: out = "value of type " + std::to_string(d.type); break;
+  }
+  vn_FreeMatrix(&d);
+  x_free(res);
+  for (int h : made) Destroy(h);
+  return out;
+}
+
+// ---------------------------------------------------------------- the ids of a kind
+
+struct IdKey {
+  std::string kind, side;
+  int id;
+  bool operator<(const IdKey& o) const { return std::tie(kind, side, id) < std::tie(o.kind, o.side, o.id); }
+};
+
+// "KIND get|set|create ID|why" lines (the name walk's table, and the test's).
+std::set<IdKey> ReadTables(const std::vector<std::string>& paths) {
+  std::set<IdKey> out;
+  for (const std::string& path : paths) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line.substr(0, line.find('|')));
+    IdKey k;
+    if (s >> k.kind >> k.side >> k.id) out.insert(k);
+  }
+  }
+  return out;
+}
+
+using TableFn = const diagram::ScriptMethod* (*)(int*);
+struct Tables {
+  TableFn get = nullptr, set = nullptr;
+};
+Tables TablesOf(const std::string& kind) {
+  if (kind == "OBJ_LAYER") return {diagram::LayerGetTable, diagram::LayerSetTable};
+  if (kind == "OBJ_XYDATASET") return {diagram::XYGetTable, diagram::XYSetTable};
+  return {};
+}
+
+// The ids a kind's callback may answer where it has no table: those the
+// name walk probes.
+std::vector<int> ProbedIds() {
+  std::vector<int> ids;
+  for (int id = 0; id <= 260; ++id) ids.push_back(id);
+  for (int id = 300; id <= 301; ++id) ids.push_back(id);
+  for (int id = 1000; id <= 1010; ++id) ids.push_back(id);
+  return ids;
+}
+
+// Values of each argument form, the style objects among them made once.
+struct Pool {
+  int pen = 0, marker = 0, font = 0, hatch = 0, map = 0;
+  std::vector<Arg> numbers, rows, texts, axes, handles;
+
+  void Make() {
+    pen = Create("OBJ_PEN", {N(2), N(3), R({0, 0, 255})});
+    marker = Create("OBJ_MARKER", {N(4), N(0.5), R({255, 0, 0}), R({0, 255, 0}), N(2)});
+    font = Create("OBJ_FONT", {N(12), N(700), N(0), S("Arial"), N(1), N(0), N(0), N(45), R({0, 128, 0})});
+    hatch = Create("OBJ_HATCH", {N(3), N(0.2), N(0.1), N(2), R({0, 0, 255})});
+    // A named map of one entry, for the ids that attach maps to objects.
+    map = Create("OBJ_MAP", {});
+    Send(map, OBJ_MSG_SET, 1, {S("key"), N(42)});
+    numbers = {N(1), N(2), N(0), N(3), N(0.5), N(5), N(10), N(45), N(-1), N(100), N(7), N(250), N(1.5), N(4)};
+    rows = {R({200, 100, 50}), R({1, 2}), R({0.5, 1.5}), R({2, 1, 9, 7}), R({1, 2, 3, 4}),  R({1, 2, 3}),
+            R({10, 20, 30}), R({0, 20, 0, 10}), R({-1, 12, -2, 30}), R({2, 0.5, 3, -1}), R({1, 4, 9, 16, 25}),
+            R({double(pen), 2, 0.5, 1.5, 1})};
+    texts = {S("Round trip"), S("Title"), S("X"), S("Y"), S("%.2f")};
+    axes = {S("X"), S("Y"), S("Z")};
+    handles = {N(pen), N(marker), N(font), N(hatch), N(map)};
+  }
+
+  // Candidates of one form letter (the method tables' letters).
+  std::vector<Arg> Of(char form) const {
+    std::vector<Arg> out;
+    auto add = [&](const std::vector<Arg>& v) { out.insert(out.end(), v.begin(), v.end()); };
+    switch (form) {
+      case 'a':
+      case 'A': add(axes); break;
+      case 'n': add(numbers); add(handles); break;
+      case 'r': add(rows); add(numbers); add(handles); break;
+      case 's':
+      case 'S': add(texts); break;
+      case 'x': add(numbers); add(texts); break;
+      default: add(numbers); add(rows); add(texts); add(handles); break;
+    }
+    return out;
+  }
+};
+
+// Every combination of the candidates of each position, at most `limit`.
+std::vector<Call> Product(const std::vector<std::vector<Arg>>& positions, size_t limit) {
+  std::vector<Call> out{{}};
+  for (const auto& choices : positions) {
+    std::vector<Call> next;
+    for (const Call& c : out)
+      for (const Arg& a : choices) {
+        if (next.size() >= limit) break;
+        Call d = c;
+        d.push_back(a);
+        next.push_back(std::move(d));
+      }
+    out = std::move(next);
+  }
+  return out;
+}
+
+std::vector<std::string> Alternatives(const char* forms) {
+  std::vector<std::string> out;
+  std::string f = forms;
+  size_t start = 0;
+  while (true) {
+    const size_t bar = f.find('|', start);
+    out.push_back(f.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return out;
+}
+
+// The calls tried on a set id: from its forms, or of every shape.
+std::vector<Call> SetCalls(const Pool& p, const char* forms) {
+  std::vector<Call> out;
+  if (forms && std::strcmp(forms, "*") != 0) {
+    for (const std::string& alt : Alternatives(forms)) {
+      if (alt.empty()) continue;  // a set without arguments acts
+      std::vector<std::vector<Arg>> positions;
+      for (char f : alt) positions.push_back(p.Of(f));
+      for (Call& c : Product(positions, 600)) out.push_back(std::move(c));
+    }
+    return out;
+  }
+  std::vector<Arg> one = p.Of('?');
+  for (const Arg& a : one) out.push_back({a});
+  const std::vector<Arg> lead = {S("X"), S("Y"), S("Title"), N(1), N(2), R({255, 0, 0}), N(p.map)};
+  const std::vector<Arg> second = {N(1), N(2), N(0.5), N(3), N(p.pen), N(p.font), S("Round trip"), R({0, 0, 255}), R({1, 2})};
+  for (Call& c : Product({lead, second}, 600)) out.push_back(std::move(c));
+  const std::vector<Arg> first3 = {S("X"), N(1)};
+  const std::vector<Arg> second3 = {N(1), N(2), N(p.pen), S("Round trip")};
+  const std::vector<Arg> third3 = {N(2), N(5), N(p.pen), S("hint")};
+  for (Call& c : Product({first3, second3, third3}, 600)) out.push_back(std::move(c));
+  return out;
+}
+
+// The get calls that read a kind's state: each get id with the arguments its
+// forms ask for (an axis name each), or, without a table, those of the
+// probed ids that answer without arguments or with an axis name.
+struct GetCall {
+  int id;
+  Call args;
+};
+
+std::vector<GetCall> GetCalls(int h, const std::string& kind, const std::set<IdKey>& skip) {
+  std::vector<GetCall> out;
+  auto skipped = [&](int id) { return skip.count({kind, "get", id}) != 0; };
+  if (TableFn t = TablesOf(kind).get) {
+    int n = 0;
+    const diagram::ScriptMethod* rows = t(&n);
+    for (int i = 0; i < n; ++i) {
+      if (skipped(rows[i].id)) continue;
+      for (const std::string& alt : Alternatives(rows[i].forms)) {
+        if (alt == "" || alt == "*") out.push_back({rows[i].id, {}});
+        else if (alt == "a" || alt == "A")
+          for (const char* axis : {"X", "Y", "Z"}) out.push_back({rows[i].id, {S(axis)}});
+        else if (alt == "n") out.push_back({rows[i].id, {N(0)}});
+        else if (alt == "s") for (const char* axis : {"X", "Y"}) out.push_back({rows[i].id, {S(axis)}});
+        else continue;
+        break;
+      }
+    }
+  }
+  const std::set<int> tabled = [&] {
+    std::set<int> ids;
+    if (TableFn t = TablesOf(kind).get) {
+      int n = 0;
+      const diagram::ScriptMethod* rows = t(&n);
+      for (int i = 0; i < n; ++i) ids.insert(rows[i].id);
+    }
+    return ids;
+  }();
+  for (int id : ProbedIds()) {
+    if (tabled.count(id) || skipped(id)) continue;
+    const int fresh = NextHandle();
+    Result r = Send(h, OBJ_MSG_GET, id, {});
+    if (r.value) {
+      Describe(r.value, fresh, 0);
+      out.push_back({id, {}});
+      continue;
+    }
+    if (r.error != int32_t(QL_E_NARGS)) continue;
+    // An axis name, or a key ("Title" of the summary, a map's name).
+    for (const char* axis : {"X", "Y", "Z", "Title", "Round trip"}) {
+      const int f = NextHandle();
+      Result a = Send(h, OBJ_MSG_GET, id, {S(axis)});
+      if (!a.value) continue;
+      Describe(a.value, f, 0);
+      out.push_back({id, {S(axis)}});
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- documents
+
+// The event log goes to standard error, where the test keeps it.
+void QuietLog(int, const char* category, const char* text) {
+  std::fprintf(stderr, "log: %s: %s\n", category ? category : "", text ? text : "");
+}
+// Nobody answers: a question is answered No, and every box's text goes to
+// standard error with the log.
+int QuietBox(void*, int kind, int, const char* text) {
+  std::fprintf(stderr, "box: %s\n", text ? text : "");
+  return kind == X_MB_QUESTION ? X_MB_ANSWER_NO : 0;
+}
+
+// The objects of a document in the order its child walks give them: the
+// document, its pages, their layers, the layers' datasets and blocks.
+std::vector<int> Objects(int doc) {
+  std::vector<int> out{doc};
+  auto children = [](int h) {
+    std::vector<int> c;
+    Result r = Send(h, OBJ_MSG_FIRST_CHILD, 0, {});
+    for (int k = int(r.value); k > 0 && c.size() < 1000; k = int(Send(h, OBJ_MSG_NEXT_CHILD, 0, {}).value))
+      c.push_back(k);
+    return c;
+  };
+  for (int page : children(doc)) {
+    out.push_back(page);
+    for (int layer : children(page)) {
+      out.push_back(layer);
+      for (int child : children(layer)) out.push_back(child);
+    }
+  }
+  return out;
+}
+
+// What every get of every object of the document answers, a line each.
+std::string Dump(int doc, const std::set<IdKey>& skip) {
+  static std::map<std::string, std::vector<GetCall>> calls;
+  std::string out;
+  for (int h : Objects(doc)) {
+    const std::string kind = TypeOf(h);
+    auto it = calls.find(kind);
+    if (it == calls.end()) it = calls.emplace(kind, GetCalls(h, kind, skip)).first;
+    for (const GetCall& g : it->second) {
+      const int fresh = NextHandle();
+      Result r = Send(h, OBJ_MSG_GET, g.id, g.args);
+      out += kind + " get " + std::to_string(g.id) + (g.args.empty() ? "" : "(" + Show(g.args) + ")") + " = " +
+             Describe(r.value, fresh, 0) + "\n";
+    }
+  }
+  return out;
+}
+
+// The first line in which two dumps differ, or nothing.
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+  std::istringstream e(expected), a(actual);
+  std::string le, la;
+  while (true) {
+    const bool he = bool(std::getline(e, le)), ha = bool(std::getline(a, la));
+    if (!he && !ha) return "";
+    if (he && ha && le == la) continue;
+    return "was " + (he ? le : "(nothing)") + ", reads " + (ha ? la : "(nothing)");
+  }
+}
+
+std::string g_picture;  // a small picture for the embedded items
+
+// The creation arguments of the kinds that need some.
+Call Making(const std::string& kind) {
+  if (kind == "OBJ_XYDATASET") return {S("xy"), R({0, 1, 2, 3, 4, 5}), R({0, 1, 4, 9, 16, 25})};
+  // Scattered points, which get 1 reads back.
+  if (kind == "OBJ_XYZDATASET")
+    return {S("xyz"), R({0, 1, 2, 0, 1, 2, 1}), R({0, 0, 0, 1, 1, 1, 0.5}), R({1, 2, 3, 2, 3, 4, 2.5})};
+  if (kind == "OBJ_OLEITEM") return {S(g_picture.c_str())};
+  return {};
+}
+
+struct Trial {
+  int doc = 0, page = 0, layer = 0, data = 0, object = 0;
+};
+
+// A document with a page, a layer of one XY dataset, and an object of the
+// kind in that layer (or the document, page, layer or dataset itself).
+bool Build(const std::string& kind, Trial* t) {
+  t->doc = Create("OBJ_DOCUMENT", {});
+  t->page = Create("OBJ_PAGE", {});
+  t->layer = Create("OBJ_LAYER", {});
+  t->data = Create("OBJ_XYDATASET", Making("OBJ_XYDATASET"));
+  if (!t->doc || !t->page || !t->layer || !t->data) return false;
+  if (!Send(t->doc, OBJ_MSG_SET, 1, {N(t->page)}).value) return false;
+  if (!Send(t->page, OBJ_MSG_SET, 1, {N(t->layer)}).value) return false;
+  Send(t->layer, OBJ_MSG_SET, 3, {R({3, 3, 15, 11})});
+  if (!Send(t->layer, OBJ_MSG_SET, 20, {N(t->data)}).value) return false;
+  if (kind == "OBJ_DOCUMENT") t->object = t->doc;
+  else if (kind == "OBJ_PAGE") t->object = t->page;
+  else if (kind == "OBJ_LAYER") t->object = t->layer;
+  else if (kind == "OBJ_XYDATASET") t->object = t->data;
+  else {
+    const int o = Create(kind.c_str(), Making(kind));
+    if (!o) return false;
+    // A dataset goes in with id 20, a block with 21; the kinds neither takes
+    // do not live in documents.
+    if (!Send(t->layer, OBJ_MSG_SET, 20, {N(o)}).value && !Send(t->layer, OBJ_MSG_SET, 21, {N(o)}).value) {
+      Destroy(o);
+      return false;
+    }
+    t->object = o;
+    // A picture block made from a file reads it as a script has it do.
+    if (kind == "OBJ_OLEITEM") Send(o, OBJ_MSG_SET, 30, {});
+  }
+  return true;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Export(int doc, const std::string& path) {
+  const std::vector<int> objects = Objects(doc);
+  for (int h : objects)
+    if (TypeOf(h) == "OBJ_PAGE") return Send(h, OBJ_MSG_SET, 35, {S(path.c_str()), N(2), N(1)}).value == 1;
+  return false;
+}
+
+// The calls of the list that the id takes (answers 1) on the probe
+// document, which is made again when a call ends its object; *known turns
+// true when the id is somebody's (a call taken, or refused for its
+// arguments).
+std::vector<Call> Taken(const std::string& kind, int id, const std::vector<Call>& calls, Trial* probe, bool* known) {
+  std::vector<Call> out;
+  std::set<size_t> wrongCount;
+  for (const Call& c : calls) {
+    if (wrongCount.count(c.size())) continue;
+    if (!objreg_lookup(probe->object) || !objreg_lookup(probe->doc)) {
+      Destroy(probe->doc);
+      *probe = Trial{};
+      if (!Build(kind, probe)) return out;
+    }
+    Result r = Send(probe->object, OBJ_MSG_SET, id, c);
+    if (r.error == int32_t(QL_E_NARGS)) wrongCount.insert(c.size());
+    if (r.error) *known = true;
+    if (r.value != 1) continue;
+    *known = true;
+    out.push_back(c);
+    if (out.size() >= 60) break;
+  }
+  return out;
+}
+
+int Write(const std::string& dir, const std::set<IdKey>& skip) {
+  Pool pool;
+  pool.Make();
+  if (!pool.pen || !pool.marker || !pool.font || !pool.hatch || !pool.map) {
+    std::fprintf(stderr, "kv_roundtrip: the style objects cannot be made\n");
+    return 1;
+  }
+  g_picture = dir + "/picture.png";
+  {
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(qRgb(30, 140, 200));
+    for (int y = 0; y < 30; ++y) img.setPixel(y, y, qRgb(250, 250, 0));
+    if (!img.save(QString::fromStdString(g_picture))) return 1;
+  }
+  const int count = objreg_type_count();
+  for (int i = 0; i < count; ++i) {
+    const int type = objreg_type_at(i);
+    char name[OBJREG_TYPE_NAME_SIZE] = {};
+    objreg_get_type_name_of(type, name, sizeof name);
+    const std::string kind = name;
+    // One kind alone when KV_ROUNDTRIP_KIND names it (to look at one).
+    if (const char* only = std::getenv("KV_ROUNDTRIP_KIND"); only && kind != only) continue;
+    Trial probe;
+    if (!Build(kind, &probe)) {
+      Destroy(probe.doc);
+      std::printf("kind %s not in documents\n", name);
+      continue;
+    }
+    std::printf("kind %s\n", name);
+    // The set ids: the table's rows, or every probed id.
+    std::vector<std::pair<int, const char*>> ids;
+    if (TableFn t = TablesOf(kind).set) {
+      int n = 0;
+      const diagram::ScriptMethod* rows = t(&n);
+      for (int k = 0; k < n; ++k) ids.push_back({rows[k].id, rows[k].forms});
+    }
+    std::set<int> tabled;
+    for (auto& [id, forms] : ids) tabled.insert(id);
+    for (int id : ProbedIds())
+      if (!tabled.count(id)) ids.push_back({id, nullptr});
+    for (auto& [id, forms] : ids) {
+      if (skip.count({kind, "set", id})) {
+        std::printf("%s set %d skipped\n", name, id);
+        continue;
+      }
+      // First on the probe document: which calls the id takes at all. Most
+      // probed ids are nobody's, and a document each would cost.
+      bool known = forms != nullptr;
+      const std::vector<Call> taken = Taken(kind, id, SetCalls(pool, forms), &probe, &known);
+      if (taken.empty()) {
+        if (known) std::printf("%s set %d no effect\n", name, id);
+        continue;
+      }
+      Trial t;
+      if (!Build(kind, &t)) {
+        std::fprintf(stderr, "kv_roundtrip: no document for %s\n", name);
+        return 1;
+      }
+      const std::string before = Dump(t.doc, skip);
+      bool done = false;
+      for (const Call& c : taken) {
+        Result r = Send(t.object, OBJ_MSG_SET, id, c);
+        if (!r.called || !objreg_lookup(t.doc)) break;  // the object or its document is gone
+        if (r.value != 1) continue;
+        const std::string after = Dump(t.doc, skip);
+        if (after == before) continue;
+        const std::string base = dir + "/" + kind + "_" + std::to_string(id);
+        if (Send(t.doc, OBJ_MSG_SET, 18, {S((base + ".kvd").c_str())}).value != 1) {
+          std::printf("%s set %d lost: the document cannot be saved after %s\n", name, id, Show(c).c_str());
+          done = true;
+          break;
+        }
+        // What the document shows before it is saved is what it must show
+        // when opened; saving must not change it either.
+        std::ofstream(base + ".dump") << after;
+        std::ofstream(base + ".args") << Show(c) << "\n";
+        const std::string saved = Dump(t.doc, skip);
+        if (saved != after) std::printf("%s set %d lost: saving changed it: %s\n", name, id, FirstDifference(after, saved).c_str());
+        if (!Export(t.doc, base + ".png")) std::printf("%s set %d lost: the page cannot be drawn\n", name, id);
+        std::printf("%s set %d = %s\n", name, id, Show(c).c_str());
+        done = true;
+        break;
+      }
+      if (!done) std::printf("%s set %d no effect\n", name, id);
+      Destroy(t.doc);
+    }
+    Destroy(probe.doc);
+  }
+  return 0;
+}
+
+int ReadBack(const std::string& dir, const std::set<IdKey>& skip) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".kvd") == 0) names.push_back(n.substr(0, n.size() - 4));
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    const std::string base = dir + "/" + n;
+    const size_t cut = n.rfind('_');
+    const std::string what = n.substr(0, cut) + " set " + n.substr(cut + 1);
+    int doc = Create("OBJ_DOCUMENT", {S((base + ".kvd").c_str())});
+    // A document the set protected opens with the password it was given:
+    // one of the texts of the set's arguments.
+    std::istringstream given(Read(base + ".args"));
+    for (std::string word; !doc && std::getline(given, word, '"');)
+      if (std::getline(given, word, '"')) doc = Create("OBJ_DOCUMENT", {S((base + ".kvd").c_str()), N(0), S(word.c_str())});
+    if (!doc) {
+      std::printf("%s lost: the document does not open\n", what.c_str());
+      continue;
+    }
+    const std::string expected = Read(base + ".dump"), actual = Dump(doc, skip);
+    std::ofstream(base + ".back") << actual;
+    std::string why = FirstDifference(expected, actual);
+    if (why.empty() && Export(doc, base + ".back.png")) {
+      const PictureDifference p = ComparePictures(QImage(QString::fromStdString(base + ".png")),
+                                                  QImage(QString::fromStdString(base + ".back.png")));
+      if (!p.alike) why = "the page draws otherwise: " + p.why;
+    }
+    if (why.empty()) std::printf("%s kept\n", what.c_str());
+    else std::printf("%s lost: %s\n", what.c_str(), why.c_str());
+    Destroy(doc);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kv_roundtrip (Korvane) %s\n", KV_VERSION), 0;
+  if (argc < 3 || (std::strcmp(argv[1], "write") != 0 && std::strcmp(argv[1], "read") != 0)) {
+    std::fprintf(stderr, "usage: kv_roundtrip write|read DIR [TABLE ...]\n");
+    return 2;
+  }
+  if (!kv_register_page_model()) {
+    std::fprintf(stderr, "kv_roundtrip: the page model does not register\n");
+    return 1;
+  }
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  x_message_box_set_handler(QuietBox);
+  x_log_set_handler(QuietLog);
+  // Handles of both runs far above any number a get answers, so that a
+  // number that names a live object is a handle.
+  while (NextHandle() < kHandleBase) {}
+  const std::set<IdKey> skip = ReadTables(std::vector<std::string>(argv + 3, argv + argc));
+  const int status = std::strcmp(argv[1], "write") == 0 ? Write(argv[2], skip) : ReadBack(argv[2], skip);
+  std::fflush(stdout);
+  kv_close_page_model();
+  return status;
+}
