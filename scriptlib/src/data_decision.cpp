@@ -79,25 +79,35 @@ size_t table_cells(std::vector<int32_t> cells) {
 }
 
 // No line of numbers: a column that holds text on every line with a
-// number beside it (units, times, dates before the values) says itself;
-// else no line holds two numbers.
+// number beside it (units, times, dates before the values), where most
+// lines are such, says itself; else no line holds two numbers.
 std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& cands, size_t from, const Words& w) {
   const Candidate* best = nullptr;
   size_t most = 0;
-  auto with_number = [](const Stat& t) { return t.numbers >= 1 && t.numbers + t.texts >= 2; };
+  // Lines from the first that looks like numbers on, of numbers and one
+  // text, that no reading reads as numbers alone ("1,0;" is one).
+  std::vector<char> clean(cands.empty() ? 0 : cands[0].stats.size(), 0);
+  for (const Candidate& c : cands)
+    for (size_t i = 0; i < c.stats.size(); ++i) clean[i] |= c.stats[i].texts == 0 && c.stats[i].numbers >= 1;
+  size_t at = 0;
+  auto with_number = [&](const Stat& t) { return !clean[at] && t.numbers >= 1 && t.texts == 1; };
   for (const Candidate& c : cands) {
     size_t k = 0;
-    for (const Stat& t : c.stats) k += with_number(t);
+    for (at = s.look - from; at < c.stats.size(); ++at) k += with_number(c.stats[at]);
     if (k > most) {
       most = k;
       best = &c;
     }
   }
-  if (!best) return no_two_numbers(w);
+  // Most of those lines, not a few among lines of one number.
+  size_t lines = 0;
+  for (size_t i = s.look; i < s.lines.size(); ++i) lines += s.lines[i].find_first_not_of(" \t") != std::string_view::npos;
+  if (!best || most * 2 <= lines) return no_two_numbers(w);
   std::vector<std::string> first_texts;
   int64_t first_line = 0;
   std::vector<char> every;
-  for (size_t i = 0; i < best->stats.size(); ++i) {
+  for (size_t i = s.look - from; i < best->stats.size(); ++i) {
+    at = i;
     if (!with_number(best->stats[i])) continue;
     const std::string_view line = s.lines[from + i];
     std::vector<Kind> row;
@@ -148,13 +158,14 @@ bool header_splits_at_commas(const Sample& s, size_t body, size_t first, size_t 
 
 // Signs that commas are decimal marks where a reading takes them for
 // separators: a whole number, then digits with an exponent ("-0,5E-3"
-// read as "-0" and "5E-3") or with a leading zero ("1,05").
-bool decimal_commas_split(const Sample& s, size_t from, size_t start, const std::vector<char>& in_u) {
-  for (size_t i = start; i < in_u.size(); ++i) {
+// read as "-0" and "5E-3"): 2; then digits with a leading zero ("1,05"):
+// 1; none: 0.
+int decimal_commas_split(const Sample& s, size_t from, size_t start, const std::vector<char>& in_u) {
+  int found = 0;
+  for (size_t i = start; i < in_u.size() && found < 2; ++i) {
     if (!in_u[i]) continue;
     const std::string_view line = s.lines[from + i];
     std::string_view prev;
-    bool found = false;
     split(line.data(), line.data() + line.size(), ',', [&](const Cell& cell) {
       std::string_view t(cell.b, size_t(cell.e - cell.b));
       bool prev_int = !prev.empty() && std::all_of(prev.begin() + (prev[0] == '-' || prev[0] == '+'), prev.end(),
@@ -162,13 +173,13 @@ bool decimal_commas_split(const Sample& s, size_t from, size_t start, const std:
       if (prev_int && cell.quoted == 0 && !t.empty() && digit(t[0])) {
         size_t d = 0;
         while (d < t.size() && digit(t[d])) ++d;
-        if ((d > 1 && t[0] == '0' && d == t.size()) || (d < t.size() && (t[d] == 'e' || t[d] == 'E'))) found = true;
+        if (d < t.size() && (t[d] == 'e' || t[d] == 'E')) found = 2;
+        else if (d > 1 && t[0] == '0' && d == t.size()) found = std::max(found, 1);
       }
       prev = t;
     });
-    if (found) return true;
   }
-  return false;
+  return found;
 }
 
 }  // namespace
@@ -314,15 +325,15 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       if (t.texts) texts += clean_somehow[i] || i >= start;
       else if (i >= start && t.width > 0 && (size_t(t.cells) < table || size_t(t.width) > table)) ++odd;
     }
-    int evidence = 0;
-    if (c.r.sep == ',' && decimal_commas_split(s, from, start, in_u)) {
+    int evidence = c.r.sep == ',' ? decimal_commas_split(s, from, start, in_u) : 0;
+    if (evidence == 1) {
       // A header that splits into as many names at the same commas says
-      // the commas separate.
+      // the commas separate, leading zeros or not ("x,y" above "0,05").
       if (!comma_header_known) {
         comma_header = header_splits_at_commas(s, first_rec, from + start, table);
         comma_header_known = true;
       }
-      evidence = comma_header ? 0 : 1;
+      if (comma_header) evidence = 0;
     }
     auto rank = std::make_tuple(texts, odd, evidence, table < 2 ? 1 : 0, k);
     if (best < 0 || rank < best_rank) {
