@@ -79,8 +79,8 @@ size_t table_cells(std::vector<int32_t> cells) {
 }
 
 // No line of numbers: a column that holds text on every line with a
-// number beside it (units, times, dates before the values), where most
-// lines are such, says itself; else no line holds two numbers.
+// number beside it (units, times, dates before the values), on half the
+// lines with numbers or more, says itself; else no line holds two numbers.
 std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& cands, size_t from, const Words& w) {
   const Candidate* best = nullptr;
   size_t most = 0;
@@ -99,10 +99,12 @@ std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& can
       best = &c;
     }
   }
-  // Most of those lines, not a few among lines of one number.
-  size_t lines = 0;
-  for (size_t i = s.look; i < s.lines.size(); ++i) lines += s.lines[i].find_first_not_of(" \t") != std::string_view::npos;
-  if (!best || most * 2 <= lines) return no_two_numbers(w);
+  // Half the lines with a number or more, not a header among a column of
+  // one number a line ("Kanal 3" above "1,5").
+  size_t numbered = 0;
+  if (best)
+    for (size_t i = s.look - from; i < best->stats.size(); ++i) numbered += clean[i] || best->stats[i].numbers >= 1;
+  if (!best || most * 2 < numbered) return no_two_numbers(w);
   std::vector<std::string> first_texts;
   int64_t first_line = 0;
   std::vector<char> every;

@@ -388,7 +388,8 @@ Outcome read(Source& src, bool german) {
     if (!dec.stopped()) return out;
     while (recs.Next(&rec, false)) {
     }
-    const std::string stop = stop_words(dec.stop(), recs.end_line(), w);
+    std::string stop = stop_words(dec.stop(), recs.end_line(), w);
+    if (!empty) stop[0] = char(stop[0] - 'a' + 'A');  // a sentence of its own
     out.reason = empty ? stop : out.reason + " " + stop;
     return out;
   };
@@ -442,8 +443,12 @@ Outcome read(Source& src, bool german) {
   for (size_t j = 0; j < used.size(); ++j) out.columns[j].swap(pass.cols[used[j]]);
   out.note = note_of(pass, used, w);
   if (dec.stopped()) {
-    if (!out.note.empty()) out.note += ' ';
-    out.note += stop_words(dec.stop(), recs.end_line(), w);
+    std::string stop = stop_words(dec.stop(), recs.end_line(), w);
+    if (!out.note.empty()) {
+      out.note += ' ';
+      stop[0] = char(stop[0] - 'a' + 'A');  // a sentence of its own
+    }
+    out.note += stop;
   }
   out.ok = true;
   return out;
