@@ -123,8 +123,9 @@ Stat stat_of(const char* b, const char* e, const Reading& r);
 // bytes are ASCII characters in UTF-16) converted to UTF-8; a UTF-8
 // byte-order mark dropped. A zero byte or the end-of-file mark (26) ends
 // the text; where anything but more of them, blanks and line ends follows
-// (within kPadLook bytes), stop() says which byte stopped it, else the
-// text ended as the file does (a logger's file padded with zeros).
+// (in what a stream has given, or within kPadLook bytes of a file),
+// stopped() is true and stop() says which byte stopped it, else the text
+// ended as the file does (a logger's file padded with zeros).
 
 class LMLIB_API Decoder {
  public:

@@ -17,8 +17,9 @@ constexpr size_t kSampleBytes = size_t(8) << 20;
 constexpr size_t kPreambleBytes = size_t(64) << 20;
 // A quoted cell may hold line ends: a record spans at most this many lines.
 constexpr int kMaxRecordLines = 8;
-// Past a byte that ends the text, this much is looked at for text that
-// follows; zeros as far (a sparse or preallocated file) end it quietly.
+// Past a byte that ends the text, this much of a file is looked at for
+// text that follows; zeros as far (a sparse or preallocated file) end it
+// quietly.
 constexpr size_t kPadLook = size_t(1) << 20;
 // The first bytes that tell UTF-16 without a byte-order mark.
 constexpr size_t kFirstBytes = 64;
@@ -141,6 +142,9 @@ void Decoder::Padding(const std::string& out, size_t from) {
     stopped_ = true;
     return;
   }
+  // A stream (a pipe, a FIFO) is not waited on for more: what it has given
+  // is all that is looked at.
+  if (src_.Size() == 0) return;
   char buf[4096];
   for (size_t looked = 0; looked < kPadLook;) {
     const size_t k = src_.Read(buf, sizeof buf);

@@ -17,8 +17,8 @@ namespace {
 
 using namespace lmlib::datafile;
 
-// A text as a Source, `chunk` bytes a read (so that records, UTF-16 pairs
-// and the look past a stop cross reads).
+// A text as a regular file, `chunk` bytes a read (so that records, UTF-16
+// pairs and the look past a stop cross reads).
 class Text : public Source {
  public:
   explicit Text(std::string t, size_t chunk = 5) : t_(std::move(t)), chunk_(chunk) {}
@@ -28,6 +28,7 @@ class Text : public Source {
     pos_ += k;
     return k;
   }
+  uint64_t Size() const override { return t_.size(); }
 
  private:
   std::string t_;
@@ -293,6 +294,13 @@ TEST(DataReader, Files) {
                "read."});
   expect_read("x;y\n1;2\n2;3\n" + std::string(100000, '\0'), {{"x", "y"}, {{1, 2}, {2, 3}}, ""});
   expect_read("x;y\n1;2\n2;3\n\x1a\r\n", {{"x", "y"}, {{1, 2}, {2, 3}}, ""});
+  // The same in German.
+  EXPECT_EQ(read_text("x,y\n1,2\n1,000,3\n4,5\n", true).note,
+            "1 Zeile enthält mehr Zellen als die anderen, als Lücke dargestellt (Zeile 3, \"1,000,3\").");
+  EXPECT_EQ(read_text("x;y\n1;2\nText\n2;3\x1a" "3;4\n", true).note,
+            "1 Zeile unter der Überschrift enthält Text, wo Zahlen stehen sollten, als Lücke dargestellt (Zeile 3, "
+            "\"Text\"). Das Lesen endete in Zeile 4, die das Dateiende-Zeichen (Byte 26) enthält; die Zeilen danach "
+            "sind nicht gelesen.");
   // Refused where nothing comes before the stop, saying so.
   const Outcome o = read_text(std::string("\0x;y\n1;2\n", 9));
   EXPECT_FALSE(o.ok);
