@@ -190,7 +190,6 @@ std::string with_words(const Reading& r, const Words& w) {
   return w("with ", "mit ") + sep_words(r.sep, w) + w(" between them and ", " dazwischen und ") + mark_words(r, w);
 }
 
-
 bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   // A first line "sep=;" names the separator.
   char named_sep = 0;

@@ -111,7 +111,6 @@ bool missing_word(const char* b, const char* e) {
   return false;
 }
 
-
 bool parse_number(const char* p, const char* e, char decimal, char group, double* out) {
   if (p >= e) return false;
   bool neg = false;
@@ -256,7 +255,6 @@ std::string cell_text(const Cell& c, bool utf8) {
   while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
   return utf8 ? out : script_to_system_text(out);
 }
-
 
 std::string line_text(std::string_view line, bool utf8) {
   std::string t(line);
