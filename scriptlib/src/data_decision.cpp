@@ -380,6 +380,21 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
               w("; read either way, values would be wrong.", "; so oder so gelesen wären Werte falsch.");
     return false;
   }
+  {
+    // A header that names more columns than most lines fill keeps them,
+    // up to the widest line of numbers ("x y z" above "1 2 3", "4 5").
+    const Candidate& c = cands[size_t(best)];
+    size_t widest = 0;
+    for (size_t i = start; i < n; ++i)
+      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) widest = std::max(widest, size_t(c.stats[i].cells));
+    for (size_t i = from + start; i-- > first_rec;) {
+      const std::string_view line = s.lines[i];
+      const Stat t = stat_of(line.data(), line.data() + line.size(), c.r);
+      if (t.texts == 0) continue;
+      best_cells = std::max(best_cells, std::min(size_t(t.width), widest));
+      break;
+    }
+  }
   if (best_cells < 2) {
     *reason = no_two_numbers(w);
     return false;

@@ -175,6 +175,8 @@ TEST(DataReader, Decision) {
       // A line of more cells than the others does not widen the file.
       {"1 2,5\n2 1 013,25\n3 4,5\n", ' ', ',', 0, 2, nullptr},
       {"x,y\n1,2\n1,000,3\n4,5\n", ',', '.', 0, 2, nullptr},
+      // Unless the header names as many columns.
+      {"x y z\n1 2 3\n4 5\n6 7\n", ' ', '.', 0, 3, nullptr},
       {"0x10 1\n0x20 2\n", ' ', '.', 0, 2, nullptr},
       {"a;b\n1,5;2,5\n2,5;3,5\n3,4\n4,5\n", 0, 0, 0, 0,
        "line 2 reads as numbers with semicolons between them and decimal commas, line 4 only with commas"},
