@@ -9,6 +9,8 @@
 # German writes them; pandas is told the dialect (sep=";", decimal=","),
 # ours finds it. Also ReadDataColumns alone (no datasets made).
 # Goals: within 1.5 x pandas' time, peak memory within 3 x the file.
+# KV_STARTUP=FILE plots with another start-up script (an earlier one, for
+# figures before and after on one build).
 #   bench/data_files.sh BIN_DIR
 set -euo pipefail
 BIN=${1:?usage: data_files.sh BIN_DIR}

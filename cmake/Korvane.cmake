@@ -135,7 +135,7 @@ endfunction()
 # kvtestbed_, cfbtool_, gfxdemo_, example_, ..._cli, ..._runs) gives cli and
 # anything else unit.
 set(KV_SLOW_TESTS tool_conventions tool_special_files damaged_files kvpage_diagram example_eight_diagrams data_dialects
-  lmlib_long_call_signal
+  lmlib_long_call_signal lmlib_signal_waits
   name_door numbers_locale netcdf_extremes)
 function(kv_test_command name)
   if(NOT KV_TESTS)

@@ -28,6 +28,12 @@ using namespace diagram;
 
 namespace {
 
+// A dataset whose points the document's storage cannot take (there is none
+// to be had, or it is full) is refused, said once in the event log.
+intptr_t StorageRefused() {
+  x_log_error("Data: the points of a dataset cannot be written to the document's storage");
+  return 0;
+}
 
 diagram::CXYDataSet* D(ScriptCall& c) { return static_cast<diagram::CXYDataSet*>(c.object); }
 DATASETHANDLE H(ScriptCall& c) { return D(c)->LibraryHandle(); }
@@ -252,7 +258,8 @@ intptr_t SetNewData(ScriptCall& c) {
   int32_t option, n;
   if (!PointArgs(c, &oneD, &option, &n)) return 0;
   CZdxDoc* doc = D(c)->GetDocument();
-  if (!doc || !EnsureDocumentStorage(doc)) return 0;
+  if (!doc) return 0;
+  if (!EnsureDocumentStorage(doc)) return StorageRefused();
   DataStep step(D(c));
   D(c)->SaveUndoState(101, 0);
   const double* x = oneD ? nullptr : c.args[1].u.m.re;
@@ -518,6 +525,37 @@ bool Run(const ScriptMethod* table, size_t count, diagram::CDataSet* d, int id, 
 
 // ---------------------------------------------------------------- creation
 
+bool AnyFinite(const double* v, int32_t n) {
+  for (int32_t i = 1; i <= n; ++i)
+    if (std::isfinite(v[i])) return true;
+  return false;
+}
+
+// A two-dimensional dataset whose points are written into the document's
+// storage as they are read from x and y: the same streams, numbers,
+// configuration and ranges as CreateData followed by MoveDataToStorage
+// give (x holds a finite value, so that its order is decided as there).
+bool CreateInDocument(diagram::CXYDataSet* ds, CZdxDoc* doc, const std::string& text, const double* x,
+                      const double* y, int32_t count) {
+  XYCONFIG2 cfg = GetBrenvikSettings().xy2d;
+  uint32_t xid = 0, yid;
+  const int32_t counter = doc->ObjectCounter();
+  if (cfg.xValuesFlag) {
+    xid = uint32_t(counter + 1);
+    yid = xid + 1;
+  } else {
+    yid = uint32_t(counter + 1);
+  }
+  doc->SetObjectCounter(int32_t(yid));
+  if (!ds->CreateLinked(text.c_str(), xid ? x : nullptr, y, count, doc->GetRootStorage(), xid, yid,
+                        GetBrenvikSettings().XYDataFormat(), 0))
+    return false;
+  // Streamed x values mark the set as one of given x.
+  if (xid) cfg.xValuesFlag = 1;
+  XY_SetConfig(ds->LibraryHandle(), cfg);
+  return true;
+}
+
 intptr_t Create(Datum* args, ObjStatus* st) {
   const int n = st->nargs;
   std::string text;
@@ -527,7 +565,9 @@ intptr_t Create(Datum* args, ObjStatus* st) {
     const double h = SvCount(args[4]) >= 1 ? SvElem(args[4], 1) : NAN;
     if (!(h >= 1 && h <= 2147483647.0)) return 0;
     doc = static_cast<CZdxDoc*>(objreg_lookup_typed(int(h), "OBJ_DOCUMENT"));
-    if (!doc || !EnsureDocumentStorage(doc)) return 0;
+    if (!doc) return 0;
+    // No storage to be had (a temporary folder that is missing or full).
+    if (!EnsureDocumentStorage(doc)) return StorageRefused();
   }
   // Four arguments with x a single 0 make a one-dimensional dataset too.
   const bool oneD = n == 2 || (n == 4 && SvCount(args[2]) == 1 && SvElem(args[2], 1) == 0);
@@ -537,6 +577,18 @@ intptr_t Create(Datum* args, ObjStatus* st) {
   if (!oneD && SvCount(args[2]) != count) return 0;
   auto* ds = new diagram::CXYDataSet();
   const double* x = oneD ? nullptr : args[2].u.m.re;
+  if (doc && x && AnyFinite(x, count)) {
+    // Made in a document: the points go straight into its streams, as a
+    // dataset made in memory and then moved there would have them, without
+    // a copy of their own in memory on the way.
+    if (!CreateInDocument(ds, doc, text, x, y.u.m.re, count)) {
+      x_log_error("Data: the points of a dataset cannot be written to the document's storage");
+      ds->Release();
+      return 0;
+    }
+    ds->SetLegendText(text);
+    return ds->GetHandle();
+  }
   if (!ds->CreateData(text.c_str(), x, y.u.m.re, count, GetBrenvikSettings().XYDataFormat())) {
     ds->Release();
     return 0;
@@ -551,9 +603,8 @@ intptr_t Create(Datum* args, ObjStatus* st) {
     if (oneD) XY_SetMinDelta(ds->LibraryHandle(), cfg.xStart, cfg.xStep, 0);
   }
   if (doc && !ds->MoveDataToStorage(doc)) {
-    x_log_error("Data: the points of a dataset cannot be written to the document's storage");
     ds->Release();
-    return 0;
+    return StorageRefused();
   }
   return ds->GetHandle();
 }

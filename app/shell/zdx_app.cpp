@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,8 +79,21 @@ CZdxApp* g_app = nullptr;
 int g_signalPipe[2] = {-1, -1};
 std::atomic<long> g_moduleLocks{0};
 
+pthread_t g_mainThread;
+// The first signal's number, set by the handler itself: a wait it ended
+// returns before the event loop has taken the signal.
+volatile std::sig_atomic_t g_signalCaught = 0;
+
 void on_signal(int sig) {
   const int saved = errno;
+  if (!pthread_equal(pthread_self(), g_mainThread)) {
+    // Another thread (Qt's, a library's) took it: the call to end, a read
+    // the program waits in, is the main thread's.
+    pthread_kill(g_mainThread, sig);
+    errno = saved;
+    return;
+  }
+  if (!g_signalCaught) g_signalCaught = sig;
   // The signal's number: the program ends by it once it has shut down.
   char c = char(sig);
   [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
@@ -209,6 +223,7 @@ int64_t TickCount() {
 CZdxApp::CZdxApp() {
   g_app = this;
   g_exitRequest = g_loopDone = g_leaveLoop = g_quitPosted = g_quitBySignal = g_atPrompt = 0;
+  g_signalCaught = 0;
   m_userLanguageIsGerman = user_is_german_by_locale;
   // Page objects' context menus show the script popup of this program.
   SetScriptMenuHandler(ShowScriptContextMenu);
@@ -413,8 +428,13 @@ bool CZdxApp::ProcessShellCommand() {
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo:
       if (AppOpenDocumentFile(m_cmdInfo.m_strFileName, false)) return true;
-      // Start-up ends: whoever started the program learns why.
-      if (!LastOpenFailure().empty()) std::fprintf(stderr, "korvane: %s\n", LastOpenFailure().c_str());
+      // Start-up ends: whoever started the program learns why. A signal
+      // that ended the read (a FIFO whose writer is slow) is said as such,
+      // not as a file that cannot be read.
+      if (g_signalCaught)
+        std::fprintf(stderr, "korvane: %s: interrupted\n", m_cmdInfo.m_strFileName.c_str());
+      else if (!LastOpenFailure().empty())
+        std::fprintf(stderr, "korvane: %s\n", LastOpenFailure().c_str());
       return false;
     default:
       return true;
@@ -742,9 +762,15 @@ void CZdxApp::InstallSignalHandlers() {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
   m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
   connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] { OnSignal(); });
+  g_mainThread = pthread_self();
+  // Without SA_RESTART: the signal also ends a system call the program is
+  // blocked in (the read of a FIFO whose writer is slow, named on the
+  // command line or read by a script), whose loop asks x_interrupt_retry
+  // before it waits again; the handler has asked to stop. Qt and the
+  // libraries under the event loop make their own calls again.
   struct sigaction sa {};
   sa.sa_handler = on_signal;
-  sa.sa_flags = SA_RESTART;
+  sa.sa_flags = 0;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 

@@ -99,9 +99,12 @@ class CXYDataSet : public CDataSet {
 
   // Points (xy_points.cpp).
   int SetDataInMemory(const double* x, const double* y, int32_t n, int32_t type);
+  // x and y are shown values, turned into stored ones with the set's scale
+  // values, unless `stored` says they are stored values already (points
+  // in memory, which keep what the streams would hold).
   int SetDataInStorage(const double* x, const double* y, int32_t n, stg::Storage* storage,
-                       uint32_t xid, uint32_t yid, int32_t type, int32_t selector);
-  int AddData(const double* x, const double* y, int32_t n, int32_t selector);
+                       uint32_t xid, uint32_t yid, int32_t type, int32_t selector, bool stored = false);
+  int AddData(const double* x, const double* y, int32_t n, int32_t selector, bool stored = false);
   int GetData(double* x, double* y, int32_t first, int32_t count, int32_t selector);
   int MemToStorage(stg::Storage* storage, uint32_t xid, uint32_t yid);
   void SetNewStorage(stg::Storage* storage);

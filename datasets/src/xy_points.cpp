@@ -6,10 +6,12 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
 #include "xlib/x_vector.h"
+#include "lm_data/xy_streams.h"
 #include "xy_dataset.h"
 #include "xy_value_cache.h"
 
@@ -291,6 +293,22 @@ int32_t XY_MoveStorage(stg::Storage* from, stg::Storage* to) {
   return moved;
 }
 
+int32_t XY_BoundStreamNames(stg::Storage* storage, std::set<std::string>* names) {
+  if (!storage || !names) return 0;
+  std::lock_guard<std::mutex> lock(live_mutex());
+  int32_t found = 0;
+  for (CXYDataSet* ds : live()) {
+    if (ds->BoundStorage() != storage) continue;
+    ++found;
+    for (const XYPOINTSET* s : {&ds->m_set, &ds->m_ext}) {
+      if (s->yItemId == 0) continue;
+      if (s->xItemId) names->insert(xy_stream_name(s->xItemId));
+      names->insert(xy_stream_name(s->yItemId));
+    }
+  }
+  return found;
+}
+
 void CXYDataSet::FreeMemory() {
   if (m_memX) x_free_vector(m_memX, 0, m_memCount + 2);
   if (m_memY) x_free_vector(m_memY, 0, m_memCount + 2);
@@ -379,7 +397,7 @@ int CXYDataSet::SetDataInMemory(const double* x, const double* y, int32_t n, int
 }
 
 int CXYDataSet::SetDataInStorage(const double* x, const double* y, int32_t n, stg::Storage* storage,
-                                 uint32_t xid, uint32_t yid, int32_t type, int32_t selector) {
+                                 uint32_t xid, uint32_t yid, int32_t type, int32_t selector, bool stored) {
   if (!storage || yid == 0 || n < 0 || (selector != 0 && selector != 1)) return 0;
   xy_forget_drawn(m_set);
   xy_forget_drawn(m_ext);
@@ -404,7 +422,7 @@ int CXYDataSet::SetDataInStorage(const double* x, const double* y, int32_t n, st
   };
   if (xid != 0 && !create_stream(storage, xid, m_type)) return fail(false, false);
   if (!create_stream(storage, yid, m_type)) return fail(xid != 0, false);
-  if (!AddData(x, y, n, selector)) return fail(xid != 0, true);
+  if (!AddData(x, y, n, selector, stored)) return fail(xid != 0, true);
   if (selector == 0) FreeMemory();
   if (s.xMin == DBL_MAX) s.xMin = 0;
   if (s.yMin == DBL_MAX) s.yMin = 0;
@@ -413,7 +431,7 @@ int CXYDataSet::SetDataInStorage(const double* x, const double* y, int32_t n, st
   return 1;
 }
 
-int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t selector) {
+int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t selector, bool stored) {
   XYPOINTSET* sp = Select(selector);
   if (!sp || sp->yItemId == 0 || (!x && sp->xItemId != 0) || n < 0 || (n > 0 && !y)) return 0;
   XYPOINTSET& s = *sp;
@@ -436,7 +454,7 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
       const double yv = y[1 + k + j];
       // Values that are no numbers or infinite are kept as they are, as
       // datasets in memory keep them; only they stay out of the y range.
-      double ys = xy_to_stored(yv, s.yScale, s.yOffset);
+      double ys = stored ? yv : xy_to_stored(yv, s.yScale, s.yOffset);
       if (st.type == DS_FLOAT32) ys = double(float(ys));
       if (std::isfinite(ys)) {
         // Extremes of what is stored: float32 streams hold rounded values.
@@ -449,7 +467,7 @@ int CXYDataSet::AddData(const double* x, const double* y, int32_t n, int32_t sel
       }
       yb[j] = ys;
       if (!x) continue;
-      double xs = xy_to_stored(x[1 + k + j], s.xScale, s.xOffset);
+      double xs = stored ? x[1 + k + j] : xy_to_stored(x[1 + k + j], s.xScale, s.xOffset);
       if (st.type == DS_FLOAT32) xs = double(float(xs));
       xb[j] = xs;
       // A gap, kept as it is: out of the x range and out of the order.
@@ -545,7 +563,9 @@ int CXYDataSet::MemToStorage(stg::Storage* storage, uint32_t xid, uint32_t yid) 
   const double* xs = xid != 0 ? m_memX : nullptr;
   if (!m_memY && m_set.n > 0) return 0;
   static const double none[1] = {0.0};
-  if (SetDataInStorage(xs, m_memY ? m_memY : none, m_set.n, storage, xid, yid, -1, 0)) return 1;
+  // The arrays hold stored values (reads apply the scale values to them):
+  // they go into the streams as they are, not scaled back a second time.
+  if (SetDataInStorage(xs, m_memY ? m_memY : none, m_set.n, storage, xid, yid, -1, 0, true)) return 1;
   m_set = before;
   m_type = type;
   m_storage.reset();

@@ -271,3 +271,36 @@ TEST(XYMemory, CreateMoveAndSnapshot) {
   EXPECT_EQ(hi, 7);
   XY_Destroy(h, 0);
 }
+
+// Points scaled while in memory keep what is shown when they move into
+// streams: the arrays hold stored values, which go into the streams as they
+// are, and the range stays that of the shown points. With x values of
+// their own and with generated x; in float64 and float32 streams.
+TEST(XYMemory, ScaledPointsMoveToStreamsAsShown) {
+  struct Case {
+    bool ownX;
+    int type;
+  } cases[] = {{true, DS_FLOAT64}, {false, DS_FLOAT64}, {true, DS_FLOAT32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ownX ? "own x" : "generated x") + (c.type == DS_FLOAT32 ? ", float32" : ""));
+    TempFile f;
+    auto x = one_based({0, 1, 2, 3});
+    auto y = one_based({0, 1, 4, 9});
+    DATASETHANDLE h = XY_Create(c.ownX ? x.data() : nullptr, y.data(), 4, c.type);
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(XY_SetScaleValues(h, 1, 2, 3, 4), 1);
+    std::vector<double> shownX;
+    const std::vector<double> shownY = get(h, 0, 0, 0, &shownX);
+    EXPECT_EQ(shownY, one_based({4, 7, 16, 31}));
+    ASSERT_EQ(XY_MemToStorage(h, f.st(), c.ownX ? 1 : 0, 2), 1);
+    ASSERT_EQ(XY_IsLinked(h), 1);
+    std::vector<double> xs;
+    EXPECT_EQ(get(h, 0, 0, 0, &xs), shownY);
+    EXPECT_EQ(xs, shownX);
+    double lo = 0, hi = 0;
+    XY_GetYRange(h, &lo, &hi, 0);
+    EXPECT_EQ(lo, 4);
+    EXPECT_EQ(hi, 31);
+    XY_Destroy(h, 0);
+  }
+}

@@ -1,12 +1,15 @@
 // Conversion between Windows-1252 (the interpreter's strings) and UTF-8 (the
 // terminal and the host's file names).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "xlib/x_file.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_crossing.h"
@@ -46,21 +49,38 @@ bool read_script_file(const char* path, std::string& text, std::optional<xtext::
   text.clear();
   if (why) *why = nullptr;
   if (!path) return false;
-  FILE* f = nullptr;
+  // Read through the descriptor: a signal that asks to stop cuts a wait on
+  // a pipe's writer short there, where a stream would hand over the bytes
+  // it had and wait again on the next call.
+  int fd = -1;
   struct stat st;
-  if (kinds == ScriptFileKinds::pipes && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
-    f = std::fopen(path, "rb");  // a signal ends the wait for its writer
-  else if (kinds == ScriptFileKinds::written_pipes)
-    f = x_file_fopen_input(path, why);
-  else
-    f = x_file_fopen_regular(path, why);
-  if (!f) return false;
+  if (kinds == ScriptFileKinds::pipes && stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    do {
+      fd = open(path, O_RDONLY | O_CLOEXEC);  // waits for the FIFO's writer
+    } while (fd < 0 && x_interrupt_retry(errno));
+  } else if (kinds == ScriptFileKinds::written_pipes) {
+    fd = x_file_open_input(path, why);
+  } else {
+    fd = x_file_open_regular(path, why);
+  }
+  if (fd < 0) return false;
   std::string bytes;
   char buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = read(fd, buf, sizeof buf);
+    if (got > 0) {
+      bytes.append(buf, size_t(got));
+      continue;
+    }
+    if (got == 0) break;
+    if (x_interrupt_retry(errno)) continue;
+    ok = false;
+    break;
+  }
+  const int code = errno;
+  close(fd);
+  errno = code;
   // Old Windows editors end a file with the DOS end-of-file mark (0x1A)
   // after its last line, and files kept in 128-byte records pad the last
   // one with marks: the run of marks that ends the file ends the script. A

@@ -9,6 +9,7 @@
 // the sentence on lines below the header that hold text, or "". A file
 // that holds nothing to plot gives values 0, names "", reading "" and in
 // note the reason. language "de" gives the texts in German.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -28,6 +29,9 @@
 using namespace lmlib;
 
 namespace {
+
+// A column freed at least this long gives its pages back at once.
+constexpr size_t kGiveBackBytes = size_t(1) << 20;
 
 class FileBytes : public datafile::Source {
  public:
@@ -86,6 +90,10 @@ Datum* results(CallInfo* ci, datafile::Outcome& o) {
       for (size_t k = 0; k < cols; ++k) {
         std::memcpy(r[1].u.m.re + 1 + k * rows, o.columns[k].data(), rows * sizeof(double));
         std::vector<double>().swap(o.columns[k]);  // each column freed once copied
+        // A column of less than 32 MiB is freed into the heap, which the
+        // interpreter's allocator keeps whole for reuse: its pages would
+        // stay beside the matrix, and the file would be held twice over.
+        if (rows * sizeof(double) >= kGiveBackBytes) malloc_trim(0);
       }
     }
   }

@@ -19,11 +19,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "fc/fc_file.h"
 #include "fc/fc_tagged.h"
 #include "gdi/gdi.h"
 #include "lm_data/xy.h"
+#include "lm_data/xy_streams.h"
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "model/app_services.h"
@@ -162,6 +164,75 @@ bool HeldByThisProgram(const std::string& path, const std::string& own) {
   closedir(fds);
   return held;
 }
+
+// The "Data N" streams of `target` that no dataset reads: points an undo
+// step may still bring back (the points a dataset had before new ones
+// replaced them) or of datasets that are gone. The datasets alive that read
+// `target` or `previous` (on the pages, held by a script, by an undo step,
+// by the clipboard) name theirs. Empty while a page is not loaded: its
+// datasets are not alive and would name streams of their own.
+std::vector<std::string> UnreadDataStreams(stg::Storage& target, stg::Storage* previous, bool allPagesLoaded) {
+  std::vector<std::string> unread;
+  if (!allPagesLoaded) return unread;
+  std::set<std::string> named;
+  XY_BoundStreamNames(&target, &named);
+  if (previous && previous != &target) XY_BoundStreamNames(previous, &named);
+  std::vector<stg::StatStg> elements;
+  if (!stg::succeeded(target.enum_elements(&elements))) return unread;
+  for (const stg::StatStg& e : elements)
+    if (e.type == stg::STGTY_STREAM && e.name.rfind("Data ", 0) == 0 && !named.count(e.name)) unread.push_back(e.name);
+  return unread;
+}
+
+// One stream copied whole into another storage (replacing one of that name).
+bool CopyWholeStream(stg::Storage& from, stg::Storage& to, const std::string& name) {
+  stg::StreamPtr in, out;
+  stg::StatStg st;
+  uint64_t read = 0, written = 0;
+  return stg::succeeded(from.open_stream(name, stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &in)) &&
+         stg::succeeded(to.create_stream(name, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &out)) &&
+         stg::succeeded(in->stat(&st)) && stg::succeeded(in->copy_to(*out, st.size, &read, &written)) &&
+         read == st.size && written == st.size;
+}
+
+// Streams no object of the file names, kept out of the file a save writes
+// but not out of the document: they wait in a storage of their own (an
+// unnamed file in the temporary folder) while the file is committed, and
+// come back to the document's storage after it, so that undo still finds
+// them. Without a temporary folder they stay in the file.
+class UnreadStreamsAside {
+ public:
+  UnreadStreamsAside(stg::Storage& target, const std::vector<std::string>& names) : m_target(target) {
+    if (names.empty()) return;
+    const char* dir = getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/kvdocXXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return;
+    close(fd);
+    const stg::Result r =
+        stg::create_file(path, stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_TRANSACTED, 512, &m_aside);
+    // Never committed, the file keeps no bytes of its own.
+    unlink(path.c_str());
+    if (!stg::succeeded(r)) return;
+    for (const std::string& name : names) {
+      if (!CopyWholeStream(target, *m_aside, name)) continue;
+      if (stg::succeeded(target.destroy_element(name))) m_names.push_back(name);
+    }
+  }
+  // After the commit (or a failed one): the streams are the document's again.
+  ~UnreadStreamsAside() {
+    for (const std::string& name : m_names)
+      if (!CopyWholeStream(*m_aside, m_target, name))
+        x_log_error("%s: the points an undo step may bring back are lost", name.c_str());
+  }
+  UnreadStreamsAside(const UnreadStreamsAside&) = delete;
+  UnreadStreamsAside& operator=(const UnreadStreamsAside&) = delete;
+
+ private:
+  stg::Storage& m_target;
+  stg::StoragePtr m_aside;
+  std::vector<std::string> m_names;
+};
 
 }  // namespace
 
@@ -725,7 +796,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   }
   m_reportPath = path;
   // A document moved into a temporary file writes a whole new file.
-  const bool same = path == m_path && m_root && m_tempPath.empty();
+  const bool same = path == m_path && m_root && !m_inTemporary;
   if (!same) {
     // What the shared writers refuse, said with the system's reason before
     // anything is asked of the file: a folder, a FIFO, a device or a
@@ -807,6 +878,9 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       SavePages(*target);
       if (!WriteSummaryInfo(*target)) x_log_entry(X_REPORT_WARNING, "IO-Error", "%s", T("CreateStream failed\n"));
       SaveContents(*target);
+      bool allLoaded = true;
+      for (auto& e : m_pages) allLoaded = allLoaded && e->page && e->page->m_loaded;
+      const UnreadStreamsAside aside(*target, UnreadDataStreams(*target, previousRoot.get(), allLoaded));
       CheckResult(Step([&] { return target->commit(); }), path);
     } catch (...) {
       // Datasets the save bound to the new storage go back (or, with
@@ -937,14 +1011,19 @@ void CZdxDoc::OnCloseDocument() {
   ReleaseTemporaryFile();
 }
 
-void CZdxDoc::ReleaseTemporaryFile() {
-  if (m_tempPath.empty()) return;
-  unlink(m_tempPath.c_str());
-  m_tempPath.clear();
-}
+void CZdxDoc::ReleaseTemporaryFile() { m_inTemporary = false; }
 
 bool CZdxDoc::MoveToTemporaryFile(const std::string& path) {
   m_lastError.clear();
+  // The name is the one the next save writes: one that another document of
+  // this program holds open is refused now, as a save there would be.
+  if (!path.empty() && HeldByThisProgram(path, m_path)) {
+    Fail(Format1(T("%1 is open in another window of this program; close it there first, or save under "
+                   "another name."),
+                 path));
+    if (m_showReports) x_message_box_error_0(nullptr, "%s", m_lastError.c_str());
+    return false;
+  }
   const char* dir = getenv("TMPDIR");
   std::string name = std::string(dir && *dir ? dir : "/tmp") + "/kvdocXXXXXX";
   int fd = mkstemp(name.data());
@@ -964,10 +1043,16 @@ bool CZdxDoc::MoveToTemporaryFile(const std::string& path) {
     Fail(Format1(T("Cannot create a temporary file in %1."), dir && *dir ? dir : "/tmp"));
     return false;
   }
+  // The storage reads its committed file through the descriptor it holds
+  // and is not committed again (saves write a new file from it), so the
+  // name can go at once: nothing is left in the temporary folder however
+  // the program ends, a signal during a long numeric call or SIGKILL
+  // included.
+  unlink(name.c_str());
   ReplaceRoot(temp);
   ReleaseTemporaryFile();
   m_source = m_root.get();
-  m_tempPath = name;
+  m_inTemporary = true;
   if (path.empty()) {
     // The framework's next default title, as a new document gets it.
     static int s_untitled = 0;

@@ -4,7 +4,7 @@
 # nothing is left under the name: a folder, a folder that takes no new file
 # (as an ordinary user), a read-only file system (where a private mount
 # namespace is allowed), a file-size limit, and a file another document of
-# the same program holds open.
+# the same program holds open (also as the name set 19 moves a document to).
 #   doc_save_refusals.sh QUILLET
 quillet=$1
 work=$(mktemp -d) || exit 1
@@ -56,6 +56,18 @@ print ObjSet(d, 18, "held.zdx");
 VN
 "$quillet" held.vn > out.txt 2> err.txt
 expect_refusal "onto a document open in another window" \
+  "error: held.zdx is open in another window of this program; close it there first, or save under another name."
+# Moving a document's content into a temporary file to be saved under that
+# name later (set 19) is refused the same way, at once.
+cat > held19.vn <<'VN'
+a = ObjCreate("OBJ_DOCUMENT", "held.zdx");
+d = ObjCreate("OBJ_DOCUMENT");
+p = ObjCreate("OBJ_PAGE");
+ObjSet(d, 1, p);
+print ObjSet(d, 19, "held.zdx");
+VN
+"$quillet" held19.vn > out.txt 2> err.txt
+expect_refusal "set 19 onto a document open in another window" \
   "error: held.zdx is open in another window of this program; close it there first, or save under another name."
 
 # A folder that takes no new file, as an ordinary user (root may write it).

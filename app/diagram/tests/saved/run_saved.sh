@@ -1,9 +1,11 @@
 #!/bin/sh
 # Runs a script that saves and reopens documents in a temporary folder of
 # its own, comparing its console output with NAME.out beside it; nothing is
-# left behind.
+# left behind. With a third argument, the named_streams helper: every
+# document the script left must hold no stream that no object names.
 quillet=$1
 script=$2
+named_streams=$3
 here=$(cd "$(dirname "$script")" && pwd)
 name=$(basename "$script" .vn)
 dir=$(mktemp -d) || exit 1
@@ -18,6 +20,26 @@ if [ "$actual" != "$expected" ]; then
   printf '%s\n' "$expected" > expected.txt
   printf '%s\n' "$actual" > actual.txt
   diff expected.txt actual.txt
+  exit 1
+fi
+# Scripts whose documents keep streams no object of the file names, on
+# purpose, and why.
+case $name in
+  dataset_after_save_as)
+    # A dataset made in a document's streams and held by the script alone
+    # (on no diagram) keeps its points in the file the document is saved
+    # to, so that it reads them after the save.
+    named_streams= ;;
+esac
+if [ -n "$named_streams" ]; then
+  for f in *.zdx; do
+    [ -f "$f" ] || continue
+    "$named_streams" "$f" || exit 1
+  done
+fi
+# Nothing of the documents stays in the temporary folder.
+if [ -n "$(ls -A "$dir/tmp")" ]; then
+  echo "left in TMPDIR: $(ls -A "$dir/tmp")"
   exit 1
 fi
 exit 0

@@ -54,10 +54,17 @@ class MODEL_API CZdxDoc {
   // Makes `root` the document's storage. Datasets reading streams of the
   // one it replaces follow to `root` when it holds their streams, and take
   // their points into memory otherwise (XY_MoveStorage): no dataset is left
-  // reading a storage the document let go.
-  void SetRootStorage(stg::StoragePtr root) { ReplaceRoot(std::move(root)); }
-  // The storage the loaded pages came from; while a save writes another
-  // file it differs from the root storage (streams are copied across).
+  // reading a storage the document let go. The document's streams are
+  // those of `root` from now on: a save into another file takes them from
+  // there (a new document's scratch storage, whose streams every dataset
+  // made in it names, is such a source).
+  void SetRootStorage(stg::StoragePtr root) {
+    ReplaceRoot(std::move(root));
+    m_source = m_root.get();
+  }
+  // The storage the loaded pages came from, or that the document's streams
+  // were made in; while a save writes another file it differs from the
+  // root storage (streams are copied across).
   stg::Storage* GetPreviousStorage() const { return m_source; }
   // The next number of the object counter (10000 and up).
   int32_t NextObjectNumber() { return m_counter++; }
@@ -285,7 +292,8 @@ class MODEL_API CZdxDoc {
   uint32_t m_nextItem = 1000;
   bool m_inlineMaps = false;
   bool m_ownFile = true;
-  std::string m_tempPath;  // the temporary file holding the content (set 19)
+  // The content lives in a temporary file (set 19), whose name is gone.
+  bool m_inTemporary = false;
   bool m_singlePageSave = false;
   CDocPage* m_current = nullptr;
   bool m_modified = false;

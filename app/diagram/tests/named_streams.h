@@ -1,0 +1,28 @@
+// Which streams of a saved document no object of it names: a check for
+// tests to run after every save. The document is opened and every page read;
+// the streams the document itself keeps ("Contents", "Contents.bak", the
+// summary information), the page table's "Page N", the "Data N" streams of
+// every XY dataset's two point sets and the "Img N" streams of kept pictures
+// are named. Every other stream or storage at the file's top is reported,
+// except those of the kinds in kUncheckedKinds (named by objects the check
+// does not walk).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace named_streams {
+
+// Name prefixes of streams the check leaves alone, with the reason.
+struct UncheckedKind {
+  const char* prefix;
+  const char* why;
+};
+extern const UncheckedKind kUncheckedKinds[];
+extern const int kUncheckedKindCount;
+
+// The unnamed streams of the document at `path`, in the file's order.
+// False, with *error set, when the document does not open or a page does
+// not read.
+bool Unnamed(const std::string& path, std::vector<std::string>* unnamed, std::string* error);
+
+}  // namespace named_streams
