@@ -27,13 +27,21 @@ byte-order marks (none, UTF-8, UTF-16 LE and BE) x trailing separators.
 Each number must come back as the one written (values written with repr,
 compared for equality), each name as written; a table of one column is
 refused (nothing to plot). No file may read as other numbers or
-stop the script. Then the rows of files that once read wrong, each with
-what it must give, and a file read from a pipe.
+stop the script. Then tables of whole numbers only (counts, indices,
+integer time stamps, negative numbers) in every separator, with and
+without a header, with and without gaps, with every line end: each must
+read back as written. Then the rows of files that once read wrong, each
+with what it must give, and a file read from a pipe. Then every file the
+guide's section on data files (docs/user/desktop.md) lists in its table
+of files, taken from the guide itself, with each line end: what it reads
+as must be what the guide says.
 
     data_dialects.py QUILLET STARTUP_SCRIPT [--all] [--seed N] [--files N]
 """
 import itertools
+import math
 import os
+import re
 import random
 import signal
 import subprocess
@@ -247,7 +255,11 @@ def vn_text(t):
 
 
 def vn_number(v):
-    return "nan" if v is None else repr(v)
+    if v is None or (isinstance(v, float) and math.isnan(v)):
+        return "nan"
+    if math.isinf(v):
+        return "(1 / 0)" if v > 0 else "(-1 / 0)"
+    return repr(v)
 
 
 # Rows of files that once read wrong: the text, and what must come of it:
@@ -275,6 +287,38 @@ ISSUE_ROWS = [
     # mixed: the file is refused, as the guide says.
     ("x;y\n1,5;2,5\n2.5;3,5\n", "line 2 reads as numbers with semicolons between them and decimal commas, line 3 "
      "only with blanks, commas and semicolons mixed; read either way, values would be wrong."),
+    # Two columns of whole numbers with commas between them, a header split
+    # at the same comma or none, every line end; a gap in x.
+    ("x,y\n0,1\n1,2\n", (["x", "y"], [[0, 1], [1, 2]])),
+    ("x,y\r\n0,1\r\n1,2\r\n", (["x", "y"], [[0, 1], [1, 2]])),
+    ("x,y\r0,1\r1,2\r", (["x", "y"], [[0, 1], [1, 2]])),
+    ("0,1\n1,2\n", (["column 1", "column 2"], [[0, 1], [1, 2]])),
+    ("100,200\n", (["column 1", "column 2"], [[100, 200]])),
+    ("x,y\n1,2\n,3\n3,4\n", (["x", "y"], [[1, 2], [None, 3], [3, 4]])),
+    # Names at runs of two or more blanks.
+    ("Zeit in s  Temp in C  Druck\n1 2 3\n", (["Zeit in s", "Temp in C", "Druck"], [[1, 2, 3]])),
+    # A line of only x among lines of two: a gap in y.
+    ("1,5;2,5\n3,5\n4,5;5,5\n", (["column 1", "column 2"], [[1.5, 2.5], [3.5, None], [4.5, 5.5]])),
+    # A decimal comma with no digits after it; numbers beyond the largest;
+    # hexadecimal numbers, as the text import reads them.
+    ("x;y\n1,5;2,5\n5,;3,5\n", (["x", "y"], [[1.5, 2.5], [5, 3.5]])),
+    ("x y\n1 1e400\n2 -1e400\n", (["x", "y"], [[1, float("inf")], [2, float("-inf")]])),
+    ("x y\n0x10 1\n0x20 2\n", (["x", "y"], [[16, 1], [32, 2]])),
+    # A line of more cells than the others: gaps, not a curve of its own.
+    ("1 2,5\n2 1 013,25\n3 4,5\n", (["column 1", "column 2"], [[1, 2.5], [None, None], [3, 4.5]])),
+    ("x,y\n1,2\n1,000,3\n4,5\n", (["x", "y"], [[1, 2], [None, None], [4, 5]])),
+    # A zero byte and the end-of-file mark with rows after them.
+    ("x;y\n1;2\n2;3\n\0\n3;4\n4;5\n", (["x", "y"], [[1, 2], [2, 3]])),
+    ("x;y\n1;2\n2;3\n\x1a\n3;4\n4;5\n", (["x", "y"], [[1, 2], [2, 3]])),
+    # Units, percentages, times and dates in a column are named.
+    ("t;U\n1;5 V\n2;6 V\n", "column 2 holds text on every line with numbers (the first: line 2, \"5 V\"); a data "
+     "file holds only numbers in its columns, x first, then one or more of y."),
+    ("t;p\n1;50%\n2;60%\n", "column 2 holds text on every line with numbers (the first: line 2, \"50%\"); a data "
+     "file holds only numbers in its columns, x first, then one or more of y."),
+    ("t;y\n12:00:01;5\n12:00:02;6\n", "column 1 holds text on every line with numbers (the first: line 2, "
+     "\"12:00:01\"); a data file holds only numbers in its columns, x first, then one or more of y."),
+    ("date,y\n2024-01-01,5\n2024-01-02,6\n", "column 1 holds text on every line with numbers (the first: line 2, "
+     "\"2024-01-01\"); a data file holds only numbers in its columns, x first, then one or more of y."),
 ]
 
 
@@ -296,7 +340,9 @@ def main():
     count = int(args[args.index("--files") + 1]) if "--files" in args else (6000 if full else 500)
     failed = fixed_table(quillet, startup, full)
     failed |= generated(quillet, startup, seed, count)
+    failed |= whole_numbers(quillet, startup)
     failed |= issue_rows(quillet, startup)
+    failed |= guide_rows(quillet, startup)
     return 1 if failed else 0
 
 
@@ -476,6 +522,167 @@ def issue_rows(quillet, startup):
             sys.stderr.write("a pipe: %s%s" % (out.stdout, out.stderr))
             failed = True
     return failed
+
+
+# Tables of whole numbers: what each column counts, and its values.
+WHOLE_KINDS = {
+    "counts": lambda k, j: (k * 7 + j * 3) % 50,
+    "indices": lambda k, j: k + 1 if j == 0 else (k + 1) * (j + 1),
+    "time stamps": lambda k, j: 1700000000 + 60 * k if j == 0 else 1000 + k * j,
+    "signed": lambda k, j: (k - 4) * (j * 13 + 1),
+}
+
+
+def whole_files(d):
+    """Tables of whole numbers in every separator, header, gaps and line
+    end; each: (name, what, rows, names)."""
+    files = []
+    n = 0
+    for kind, sep, header, gaps, end, ncols in itertools.product(
+            WHOLE_KINDS, GEN_SEPARATORS, [False, True], [False, True], ["\n", "\r\n", "\r"], [2, 3]):
+        value = WHOLE_KINDS[kind]
+        rows = []
+        for k in range(8):
+            row = [float(value(k, j)) for j in range(ncols)]
+            # Gaps in x and in y, never a whole row of them.
+            if gaps and k in (2, 5):
+                row[(k // 2 + ncols) % ncols] = None
+            rows.append(row)
+        gap = "-" if sep == " " else ""
+        lines = []
+        names = ["Anzahl", "Index", "Wert"][:ncols] if header else ["column %d" % (j + 1) for j in range(ncols)]
+        if header:
+            lines.append(sep.join(names))
+        for row in rows:
+            lines.append(sep.join(gap if v is None else "%d" % v for v in row))
+        name = os.path.join(d, "w%04d.dat" % n)
+        with open(name, "wb") as g:
+            g.write((end.join(lines) + end).encode("ascii"))
+        what = "w%04d: whole numbers (%s), %d columns, separator %r%s%s, end %r" % (
+            n, kind, ncols, sep, ", header" if header else "", ", gaps" if gaps else "", end)
+        files.append((name, what, rows, names))
+        n += 1
+    return files
+
+
+def whole_numbers(quillet, startup):
+    with tempfile.TemporaryDirectory() as d:
+        files = whole_files(d)
+        driver = os.path.join(d, "whole.vn")
+        with open(driver, "w", encoding="utf-8") as f:
+            f.write('load("%s");\n' % startup)
+            check_script(f, None)
+            f.write('def Whole(file, what, want, heads) {\n'
+                    '  global equal; global other;\n'
+                    '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
+                    '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
+                    '    other = other + 1; print what + ": refused: " + why; return 0\n'
+                    '  }\n'
+                    '  same = Same([x, ys], want) && CountOf(names) == CountOf(heads) && note == "";\n'
+                    '  if (same) { for (j in 1:CountOf(heads)) { if (names[j] != heads[j]) { same = 0 } } }\n'
+                    '  if (same) { equal = equal + 1; return 1 }\n'
+                    '  other = other + 1; print what + ": other numbers, names or a note: " + note; print names; '
+                    'print [x, ys];\n'
+                    '}\n')
+            for name, what, rows, names in files:
+                table = "; ".join(", ".join(vn_number(v) for v in row) for row in rows)
+                f.write('Whole("%s", "%s", [%s], [%s]);\n' % (name, what.replace("\\", "/").replace('"', "'"), table,
+                                                             ", ".join(vn_text(h) for h in names)))
+            f.write('print "whole numbers: " + WholeText(equal) + " read as written, " + WholeText(other) + " not";\n')
+        rc, out, err = run_driver(quillet, driver, d)
+        sys.stdout.write(out)
+        sys.stderr.write(err)
+        wanted = "whole numbers: %d read as written, 0 not\n" % len(files)
+        if rc != 0 or not out.endswith(wanted):
+            sys.stderr.write("wanted: " + wanted)
+            return True
+    return False
+
+
+GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "docs", "user", "desktop.md")
+
+
+def guide_table():
+    """The guide's table of data files: (file text, what it reads as), the
+    latter ("refused", reason) or (names, rows, note)."""
+    rows = []
+    with open(GUIDE, encoding="utf-8") as g:
+        inside = False
+        for line in g:
+            if line.startswith("| the file, line by line | reads as |"):
+                inside = True
+                continue
+            if not inside or line.startswith("|---"):
+                continue
+            if not line.startswith("| `"):
+                if rows:
+                    break
+                continue
+            first, _, second = line.strip()[2:-2].partition(" | ")
+            lines = [t.replace("<TAB>", "\t").replace("<NUL>", "\0") for t in re.findall(r"`([^`]*)`", first)]
+            text = "\n".join(lines) + "\n"
+            if second.startswith("refused: "):
+                rows.append((text, ("refused", second[len('refused: "'):-1])))
+                continue
+            heads, _, rest = second.partition(": (")
+            rest = "(" + rest
+            note = ""
+            if '; note: "' in rest:
+                rest, _, note = rest.partition('; note: "')
+                note = note[:-1]
+            names = re.findall(r'"([^"]*)"', heads)
+            points = [[None if c == "gap" else float(c) for c in p.split(", ")]
+                      for p in re.findall(r"\(([^)]*)\)", rest)]
+            rows.append((text, (names, points, note)))
+    return rows
+
+
+def guide_rows(quillet, startup):
+    rows = guide_table()
+    if len(rows) < 30:
+        sys.stderr.write("the guide's table of data files has %d rows, not the 30 or more it had\n" % len(rows))
+        return True
+    with tempfile.TemporaryDirectory() as d:
+        driver = os.path.join(d, "guide.vn")
+        count = 0
+        with open(driver, "w", encoding="utf-8") as f:
+            f.write('load("%s");\n' % startup)
+            check_script(f, None)
+            f.write('def Guide(file, want, heads, said, reason) {\n'
+                    '  global equal; global other;\n'
+                    '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
+                    '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
+                    '    if (reason != "" && why == file + ": nothing to plot: " + reason) { equal = equal + 1; return 1 }\n'
+                    '    other = other + 1; print file + ": refused: " + why; return 0\n'
+                    '  }\n'
+                    '  same = reason == "" && Same([x, ys], want) && CountOf(names) == CountOf(heads) && note == said;\n'
+                    '  if (same) { for (j in 1:CountOf(heads)) { if (names[j] != heads[j]) { same = 0 } } }\n'
+                    '  if (same) { equal = equal + 1; return 1 }\n'
+                    '  other = other + 1; print file + ": other numbers, names or note: " + note; print names; '
+                    'print [x, ys];\n'
+                    '}\n')
+            for k, (text, want) in enumerate(rows):
+                for e, end in enumerate(["\n", "\r\n", "\r"]):
+                    name = os.path.join(d, "guide%02d-%d.csv" % (k, e))
+                    with open(name, "wb") as g:
+                        g.write(text.replace("\n", end).encode("utf-8"))
+                    count += 1
+                    if want[0] == "refused":
+                        f.write('Guide("%s", 0, "", "", %s);\n' % (name, vn_text(want[1])))
+                        continue
+                    names, points, note = want
+                    table = "; ".join(", ".join(vn_number(v) for v in row) for row in points)
+                    f.write('Guide("%s", [%s], [%s], %s, "");\n' % (
+                        name, table, ", ".join(vn_text(h) for h in names), vn_text(note)))
+            f.write('print "guide: " + WholeText(equal) + " read as the guide says, " + WholeText(other) + " not";\n')
+        rc, out, err = run_driver(quillet, driver, d)
+        sys.stdout.write(out)
+        sys.stderr.write(err)
+        wanted = "guide: %d read as the guide says, 0 not\n" % count
+        if rc != 0 or not out.endswith(wanted):
+            sys.stderr.write("wanted: " + wanted)
+            return True
+    return False
 
 
 def fixed_table(quillet, startup, full):

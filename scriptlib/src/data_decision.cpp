@@ -1,0 +1,409 @@
+// The second step of reading a data file: the one reading of the whole
+// file (separator, decimal mark, grouping of thousands) and its width in
+// cells, decided on the sample; or why no reading explains it.
+#include <algorithm>
+#include <tuple>
+
+#include "data_reader_steps.h"
+
+namespace lmlib::datafile {
+
+namespace {
+
+// Lines before the first line that looks like numbers that are scored too
+// (a header, or a line of numbers the look missed).
+constexpr size_t kScoredBefore = 64;
+
+inline bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Blanks, commas, semicolons, tabs and bars all separating: the numbers of
+// a line that writes them more than one way ("1,5,2;3").
+Stat mixed_stat(const char* p, const char* e) {
+  Stat s;
+  auto sep = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '|'; };
+  while (p < e) {
+    while (p < e && sep(*p)) ++p;
+    if (p == e) break;
+    const char* q = p;
+    while (q < e && !sep(*q)) ++q;
+    double v;
+    if (parse_number(p, q, '.', 0, &v)) ++s.numbers;
+    else if (!missing_word(p, q)) ++s.texts;
+    p = q;
+  }
+  return s;
+}
+
+std::string sep_words(char sep, const Words& w) {
+  switch (sep) {
+    case ';': return w("semicolons", "Semikolons");
+    case '\t': return w("tabs", "Tabulatoren");
+    case ',': return w("commas", "Kommas");
+    case '|': return w("vertical bars", "senkrechten Strichen");
+    default: return w("blanks", "Leerzeichen");
+  }
+}
+
+std::string mark_words(const Reading& r, const Words& w) {
+  std::string d = r.decimal == ',' ? w("decimal commas", "Dezimalkommas") : w("decimal points", "Dezimalpunkten");
+  switch (r.group) {
+    case '.': return d + w(" and points between thousands", " und Punkten zwischen Tausendern");
+    case ',': return d + w(" and commas between thousands", " und Kommas zwischen Tausendern");
+    case ' ': return d + w(" and blanks between thousands", " und Leerzeichen zwischen Tausendern");
+    case '\'': return d + w(" and apostrophes between thousands", " und Apostrophen zwischen Tausendern");
+    default: return d;
+  }
+}
+
+std::string mixed_words(const Words& w) {
+  return w("with blanks, commas and semicolons mixed", "mit Leerzeichen, Kommas und Semikolons gemischt");
+}
+
+std::string no_two_numbers(const Words& w) {
+  return w("no line holds two numbers, a value of x and one of y.",
+           "Keine Zeile enthält zwei Zahlen, einen Wert von x und einen von y.");
+}
+
+struct Candidate {
+  Reading r;
+  std::vector<Stat> stats;  // per scored line
+};
+
+// The cells of a line of the file by one reading, from the cells of its
+// lines of numbers: the most that two of them hold, or, among fewer than
+// three, the most that one holds.
+size_t table_cells(std::vector<int32_t> cells) {
+  if (cells.empty()) return 0;
+  std::sort(cells.begin(), cells.end(), std::greater<>());
+  return size_t(cells.size() < 3 ? cells[0] : cells[1]);
+}
+
+// No line of numbers: a column that holds text on every line with a
+// number beside it (units, times, dates before the values), on half the
+// lines with numbers or more, says itself; else no line holds two numbers.
+std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& cands, size_t from, const Words& w) {
+  const Candidate* best = nullptr;
+  size_t most = 0;
+  // Lines from the first that looks like numbers on, of numbers and one
+  // text, that no reading reads as numbers alone ("1,0;" is one).
+  std::vector<char> clean(cands.empty() ? 0 : cands[0].stats.size(), 0);
+  for (const Candidate& c : cands)
+    for (size_t i = 0; i < c.stats.size(); ++i) clean[i] |= c.stats[i].texts == 0 && c.stats[i].numbers >= 1;
+  size_t at = 0;
+  auto with_number = [&](const Stat& t) { return !clean[at] && t.numbers >= 1 && t.texts == 1; };
+  for (const Candidate& c : cands) {
+    size_t k = 0;
+    for (at = s.look - from; at < c.stats.size(); ++at) k += with_number(c.stats[at]);
+    if (k > most) {
+      most = k;
+      best = &c;
+    }
+  }
+  // Half the lines with a number or more, not a header among a column of
+  // one number a line ("Kanal 3" above "1,5").
+  size_t numbered = 0;
+  if (best)
+    for (size_t i = s.look - from; i < best->stats.size(); ++i) numbered += clean[i] || best->stats[i].numbers >= 1;
+  if (!best || most * 2 < numbered) return no_two_numbers(w);
+  std::vector<std::string> first_texts;
+  int64_t first_line = 0;
+  std::vector<char> every;
+  for (size_t i = s.look - from; i < best->stats.size(); ++i) {
+    at = i;
+    if (!with_number(best->stats[i])) continue;
+    const std::string_view line = s.lines[from + i];
+    std::vector<Kind> row;
+    std::vector<std::string> texts;
+    double v;
+    split(line.data(), line.data() + line.size(), best->r.sep, [&](const Cell& c) {
+      row.push_back(classify(c, best->r, &v));
+      texts.push_back(cell_text(c, s.utf8));
+    });
+    if (every.empty()) {
+      every.assign(row.size(), 1);
+      first_texts = texts;
+      first_line = s.numbers[from + i];
+    }
+    for (size_t k = 0; k < every.size(); ++k)
+      if (k >= row.size() || row[k] != kText) every[k] = 0;
+  }
+  for (size_t k = 0; k < every.size(); ++k) {
+    if (!every[k]) continue;
+    return std::string(w("column ", "Spalte ")) + whole(int64_t(k + 1)) +
+           w(" holds text on every line with numbers (the first: line ",
+             " enthält Text in jeder Zeile mit Zahlen (die erste: Zeile ") +
+           whole(first_line) + ", \"" + first_texts[k] + "\")" +
+           w("; a data file holds only numbers in its columns, x first, then one or more of y.",
+             "; eine Datendatei enthält in ihren Spalten nur Zahlen, zuerst x, dann eine oder mehrere von y.");
+  }
+  return no_two_numbers(w);
+}
+
+// The header line above the first line of numbers splits at commas into
+// `cells` names, none of them a number: the commas separate.
+bool header_splits_at_commas(const Sample& s, size_t body, size_t first, size_t cells) {
+  for (size_t i = first; i-- > body;) {
+    const std::string_view line = s.lines[i];
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    size_t names = 0;
+    bool all_text = true;
+    double v;
+    const Reading comma{',', '.', 0};
+    split(line.data(), line.data() + line.size(), ',', [&](const Cell& c) {
+      ++names;
+      if (classify(c, comma, &v) != kText) all_text = false;
+    });
+    return all_text && names == cells;
+  }
+  return false;
+}
+
+// Signs that commas are decimal marks where a reading takes them for
+// separators: a whole number, then digits with an exponent ("-0,5E-3"
+// read as "-0" and "5E-3"): 2; then digits with a leading zero ("1,05"):
+// 1; none: 0.
+int decimal_commas_split(const Sample& s, size_t from, size_t start, const std::vector<char>& in_u) {
+  int found = 0;
+  for (size_t i = start; i < in_u.size() && found < 2; ++i) {
+    if (!in_u[i]) continue;
+    const std::string_view line = s.lines[from + i];
+    std::string_view prev;
+    split(line.data(), line.data() + line.size(), ',', [&](const Cell& cell) {
+      std::string_view t(cell.b, size_t(cell.e - cell.b));
+      bool prev_int = !prev.empty() && std::all_of(prev.begin() + (prev[0] == '-' || prev[0] == '+'), prev.end(),
+                                                   [](char ch) { return digit(ch); });
+      if (prev_int && cell.quoted == 0 && !t.empty() && digit(t[0])) {
+        size_t d = 0;
+        while (d < t.size() && digit(t[d])) ++d;
+        if (d < t.size() && (t[d] == 'e' || t[d] == 'E')) found = 2;
+        else if (d > 1 && t[0] == '0' && d == t.size()) found = std::max(found, 1);
+      }
+      prev = t;
+    });
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string with_words(const Reading& r, const Words& w) {
+  return w("with ", "mit ") + sep_words(r.sep, w) + w(" between them and ", " dazwischen und ") + mark_words(r, w);
+}
+
+bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
+  // A first line "sep=;" names the separator.
+  char named_sep = 0;
+  size_t first_rec = 0;
+  {
+    std::string_view f = s.lines[0];
+    if (f.size() == 5 && f.substr(0, 4) == "sep=") {
+      named_sep = f[4];
+      first_rec = 1;
+    }
+  }
+  auto text_of = [&](size_t i) {
+    const char* b = s.lines[i].data();
+    return std::make_pair(b, b + s.lines[i].size());
+  };
+
+  // The candidate readings, those whose marks the sample holds, in the
+  // order that decides between readings that read it equally well:
+  // separators of their own before runs of blanks, a decimal point before
+  // a decimal comma, no grouping before grouping.
+  const size_t look = s.look;
+  const size_t from = std::max(first_rec, look >= kScoredBefore ? look - kScoredBefore : size_t(0));
+  const size_t to = s.lines.size();
+  bool has[256] = {};
+  for (size_t i = from; i < to; ++i) {
+    auto [b, e] = text_of(i);
+    for (const char* p = b; p < e; ++p) has[static_cast<unsigned char>(*p)] = true;
+  }
+  const bool nbsp = has[0xA0] || has[0xE2];
+  std::vector<Candidate> cands;
+  for (char sep : {';', '\t', '|', ',', ' '}) {
+    if (named_sep && sep != named_sep) continue;
+    // Semicolons are always tried: where there are none, the reading of
+    // one cell a line (a column of "1 234,5").
+    if (sep != ' ' && sep != ';' && !has[static_cast<unsigned char>(sep)]) continue;
+    static const char kMarks[][2] = {{'.', 0},   {',', 0},   {'.', ','}, {',', '.'},
+                                     {',', ' '}, {'.', ' '}, {'.', '\''}, {',', '\''}};
+    for (const auto& m : kMarks) {
+      if (m[0] == ',' && !has[unsigned(',')]) continue;
+      if (m[1] && m[1] != ' ' && m[1] != '\'' && !has[static_cast<unsigned char>(m[1])]) continue;
+      if (m[1] == ' ' && !has[unsigned(' ')] && !nbsp) continue;
+      if (m[1] == '\'' && !has[unsigned('\'')] && !has[0xE2] && !has[0x92]) continue;
+      cands.push_back(Candidate{Reading{sep, m[0], m[1]}, {}});
+    }
+  }
+  if (named_sep && cands.empty()) {
+    for (const auto& m : {std::pair{'.', char(0)}, std::pair{',', char(0)}})
+      cands.push_back(Candidate{Reading{named_sep, m.first, m.second}, {}});
+  }
+  const size_t n = to - from;
+  for (Candidate& c : cands) {
+    c.stats.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      auto [b, e] = text_of(from + i);
+      c.stats[i] = stat_of(b, e, c.r);
+    }
+  }
+
+  // The lines of numbers: those some reading reads as two numbers or more
+  // and no text, and those that read so only with separators mixed.
+  std::vector<char> in_u(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    bool clean = false;
+    for (const Candidate& c : cands) {
+      const Stat& t = c.stats[i];
+      if (t.texts == 0 && t.numbers >= 2) in_u[i] = 1;
+      if (t.texts == 0 && t.numbers >= 1) clean = true;
+    }
+    if (!clean && !in_u[i]) {
+      auto [b, e] = text_of(from + i);
+      Stat m = mixed_stat(b, e);
+      if (m.texts == 0 && m.numbers >= 2) in_u[i] = 1;
+    }
+  }
+  const size_t u_count = size_t(std::count(in_u.begin(), in_u.end(), 1));
+  if (u_count == 0) {
+    *reason = no_numbers_reason(s, cands, from, w);
+    return false;
+  }
+  size_t start = 0;
+  while (!in_u[start]) ++start;
+
+  // Which lines each reading reads as lines of numbers: two numbers or more
+  // and no text; one number in a line of all the cells (gaps beside it,
+  // "<TAB>3,5", or a file of one column); one number and no text where a
+  // line the reading reads as two numbers or more follows (a gap in y
+  // written without its separator, "3,5" among "1,5;2,5").
+  struct Score {
+    int32_t wmax = 0;
+    size_t covered = 0;
+    std::vector<char> covers;
+  };
+  std::vector<Score> score(cands.size());
+  for (size_t k = 0; k < cands.size(); ++k) {
+    const Candidate& c = cands[k];
+    Score& sc = score[k];
+    for (size_t i = 0; i < n; ++i)
+      if (in_u[i] && c.stats[i].texts == 0) sc.wmax = std::max(sc.wmax, c.stats[i].cells);
+    sc.covers.assign(n, 0);
+    bool full_below = false;
+    for (size_t i = n; i-- > 0;) {
+      const Stat& t = c.stats[i];
+      const bool full = t.texts == 0 && t.numbers >= 2;
+      sc.covers[i] = full || (t.texts == 0 && t.numbers >= 1 && (t.cells >= sc.wmax || full_below));
+      full_below = full_below || full;
+      sc.covered += in_u[i] && sc.covers[i];
+    }
+  }
+  // The lines some reading reads as numbers without text, one or more.
+  std::vector<char> clean_somehow(n, 0);
+  for (size_t i = 0; i < n; ++i)
+    for (const Candidate& c : cands)
+      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) clean_somehow[i] = 1;
+
+  // Of the readings that read every line of numbers: the fewest lines of
+  // text below the first, then the fewest lines of other cells than the
+  // file's (shorter, or more beside a line of the file), then no sign that
+  // commas are decimal marks where one reading takes them for separators,
+  // then more columns than one, then the order.
+  int best = -1;
+  size_t best_cells = 0;
+  std::tuple<size_t, size_t, int, int, size_t> best_rank;
+  bool comma_header = false, comma_header_known = false;
+  for (size_t k = 0; k < cands.size(); ++k) {
+    if (score[k].covered != u_count) continue;
+    const Candidate& c = cands[k];
+    std::vector<int32_t> cells;
+    for (size_t i = start; i < n; ++i)
+      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) cells.push_back(c.stats[i].cells);
+    const size_t table = table_cells(cells);
+    size_t texts = 0, odd = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const Stat& t = c.stats[i];
+      if (t.texts) texts += clean_somehow[i] || i >= start;
+      else if (i >= start && t.width > 0 && (size_t(t.cells) < table || size_t(t.width) > table)) ++odd;
+    }
+    int evidence = c.r.sep == ',' ? decimal_commas_split(s, from, start, in_u) : 0;
+    if (evidence == 1) {
+      // A header that splits into as many names at the same commas says
+      // the commas separate, leading zeros or not ("x,y" above "0,05").
+      if (!comma_header_known) {
+        comma_header = header_splits_at_commas(s, first_rec, from + start, table);
+        comma_header_known = true;
+      }
+      if (comma_header) evidence = 0;
+    }
+    auto rank = std::make_tuple(texts, odd, evidence, table < 2 ? 1 : 0, k);
+    if (best < 0 || rank < best_rank) {
+      best = int(k);
+      best_rank = rank;
+      best_cells = table;
+    }
+  }
+
+  if (best < 0) {
+    // No one reading reads every line of numbers: the reading of the most,
+    // a line it reads and one it does not, and how that one reads.
+    size_t b = 0;
+    for (size_t k = 1; k < cands.size(); ++k)
+      if (score[k].covered > score[b].covered) b = k;
+    size_t line_b = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (in_u[i] && !(cands.empty() ? false : score[b].covers[i])) {
+        line_b = i;
+        break;
+      }
+    if (cands.empty() || score[b].covered == 0) {
+      *reason = std::string(w("line ", "Zeile ")) + whole(s.numbers[from + line_b]) +
+                w(" reads as numbers only with blanks, commas and semicolons mixed, not one way for every line; "
+                  "read so, values would be wrong.",
+                  " liest sich als Zahlen nur mit Leerzeichen, Kommas und Semikolons gemischt, nicht auf eine "
+                  "Weise für jede Zeile; so gelesen wären Werte falsch.");
+      return false;
+    }
+    size_t line_a = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (in_u[i] && score[b].covers[i]) {
+        line_a = i;
+        break;
+      }
+    int other = -1;
+    for (size_t k = 0; k < cands.size(); ++k)
+      if (score[k].covers[line_b] && (other < 0 || score[k].covered > score[size_t(other)].covered)) other = int(k);
+    std::string other_words = other < 0 ? mixed_words(w) : with_words(cands[size_t(other)].r, w);
+    *reason = std::string(w("line ", "Zeile ")) + whole(s.numbers[from + line_a]) +
+              w(" reads as numbers ", " liest sich als Zahlen ") + with_words(cands[b].r, w) + w(", line ", ", Zeile ") +
+              whole(s.numbers[from + line_b]) + w(" only ", " nur ") + other_words +
+              w("; read either way, values would be wrong.", "; so oder so gelesen wären Werte falsch.");
+    return false;
+  }
+  {
+    // A header that names more columns than most lines fill keeps them,
+    // up to the widest line of numbers ("x y z" above "1 2 3", "4 5").
+    const Candidate& c = cands[size_t(best)];
+    size_t widest = 0;
+    for (size_t i = start; i < n; ++i)
+      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) widest = std::max(widest, size_t(c.stats[i].cells));
+    for (size_t i = from + start; i-- > first_rec;) {
+      const std::string_view line = s.lines[i];
+      const Stat t = stat_of(line.data(), line.data() + line.size(), c.r);
+      if (t.texts == 0) continue;
+      best_cells = std::max(best_cells, std::min(size_t(t.width), widest));
+      break;
+    }
+  }
+  if (best_cells < 2) {
+    *reason = no_two_numbers(w);
+    return false;
+  }
+  d->reading = cands[size_t(best)].r;
+  d->body = first_rec;
+  d->first = from + start;
+  d->cells = best_cells;
+  return true;
+}
+
+}  // namespace lmlib::datafile

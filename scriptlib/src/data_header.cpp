@@ -1,0 +1,156 @@
+// The third step of reading a data file: the header above the first line
+// of numbers, and the names it gives the columns.
+#include <algorithm>
+
+#include "data_reader_steps.h"
+
+namespace lmlib::datafile {
+
+namespace {
+
+bool unit_token(std::string_view t) { return !t.empty() && (t.front() == '[' || t.front() == '('); }
+
+// The non-empty parts of a split of a header line, as names (how 0: each
+// part; 1: parts between empty ones joined by a blank; 2: each part with
+// the units that follow it; 3: parts up to and with each unit joined).
+std::vector<std::string> groups_of(const std::vector<std::string>& parts, int how) {
+  std::vector<std::string> out;
+  std::string group;
+  for (const std::string& cell : parts) {
+    if (cell.empty()) {
+      if (how == 1 && !group.empty()) {
+        out.push_back(group);
+        group.clear();
+      }
+      continue;
+    }
+    if (how == 1 || how == 3) {
+      group = group.empty() ? cell : group + " " + cell;
+      if (how == 3 && unit_token(cell)) {
+        out.push_back(group);
+        group.clear();
+      }
+    } else if (how == 2 && !out.empty() && unit_token(cell)) {
+      out.back() += " " + cell;
+    } else {
+      out.push_back(cell);
+    }
+  }
+  if ((how == 1 || how == 3) && !group.empty()) out.push_back(group);
+  return out;
+}
+
+std::vector<std::string> split_at(std::string_view line, char sep) {
+  std::vector<std::string> parts;
+  size_t a = 0;
+  for (;;) {
+    size_t b = line.find(sep, a);
+    std::string part(line.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a));
+    while (!part.empty() && blank(part.front())) part.erase(0, 1);
+    while (!part.empty() && blank(part.back())) part.pop_back();
+    parts.push_back(part);
+    if (b == std::string_view::npos) break;
+    a = b + 1;
+  }
+  return parts;
+}
+
+// The names of m columns from a header line whose cells do not line up
+// with them: the line split anew at tabs, semicolons or commas, at runs of
+// blanks, with units joined to the names before them or closing them.
+// Empty when no split gives m names.
+std::vector<std::string> resplit(std::string line, size_t m) {
+  for (char& c : line)
+    if (c == '"' || c == '\n' || c == '\r') c = ' ';
+  std::vector<std::string> fields = groups_of(split_at(line, '\t'), 0);
+  if (fields.size() == m) return fields;
+  if (fields.size() != 1) return {};
+  for (char sep : {';', ','}) {
+    std::vector<std::string> f = groups_of(split_at(fields[0], sep), 0);
+    if (f.size() == m) return f;
+  }
+  std::vector<std::string> blanks = split_at(fields[0], ' ');
+  for (int how : {1, 2, 3}) {
+    std::vector<std::string> f = groups_of(blanks, how);
+    if (f.size() == m) return f;
+  }
+  return {};
+}
+
+}  // namespace
+
+Header header_of(const Sample& s, const Decision& d) {
+  const Reading& r = d.reading;
+  Header h;
+  h.data_first = d.first;
+  auto cells_of = [&](size_t i, std::vector<std::string>* t, std::vector<char>* text) {
+    const std::string_view line = s.lines[i];
+    double v;
+    size_t texts = 0;
+    split(line.data(), line.data() + line.size(), r.sep, [&](const Cell& c) {
+      Kind k = classify(c, r, &v);
+      texts += k == kText;
+      t->push_back(k == kEmpty ? std::string() : cell_text(c, s.utf8));
+      text->push_back(k == kText);
+    });
+    return texts;
+  };
+  size_t header = d.body;  // the first line after the header
+  for (size_t i = d.first; i-- > d.body;) {
+    std::vector<std::string> t;
+    std::vector<char> text;
+    if (cells_of(i, &t, &text) == 0) continue;
+    header = i + 1;
+    h.cells = t;
+    h.text = text;
+    h.line = line_text(s.lines[i], s.utf8);
+    bool units = true;
+    for (const std::string& cell : h.cells)
+      if (!cell.empty() && !unit_token(cell)) units = false;
+    if (units && i > d.body) {
+      // A line of units alone below the names: joined to them.
+      std::vector<std::string> above;
+      std::vector<char> above_text;
+      if (cells_of(i - 1, &above, &above_text) > 0) {
+        for (size_t k = 0; k < std::max(above.size(), h.cells.size()); ++k) {
+          std::string a = k < above.size() ? above[k] : "", u = k < h.cells.size() ? h.cells[k] : "";
+          if (k >= h.cells.size()) h.cells.push_back(""), h.text.push_back(0);
+          h.cells[k] = a.empty() ? u : u.empty() ? a : a + " " + u;
+          h.text[k] = !h.cells[k].empty();
+        }
+        h.line.clear();
+      }
+    }
+    break;
+  }
+  // The data start at the first line below the header with a number and
+  // no text ("1;n/a" before the first line of two numbers).
+  for (size_t i = header; i < d.first; ++i) {
+    const std::string_view line = s.lines[i];
+    Stat t = stat_of(line.data(), line.data() + line.size(), r);
+    if (t.texts == 0 && t.numbers >= 1) {
+      h.data_first = i;
+      break;
+    }
+  }
+  return h;
+}
+
+std::vector<std::string> names_of(const Header& h, const std::vector<size_t>& used, size_t last) {
+  const size_t m = used.size();
+  std::vector<std::string> names(m);
+  for (size_t j = 0; j < m; ++j) names[j] = "column " + whole(int64_t(j + 1));
+  bool beyond = false;
+  for (size_t k = last; k < h.cells.size(); ++k)
+    if (!h.cells[k].empty()) beyond = true;
+  if (!beyond) {
+    for (size_t j = 0; j < m; ++j)
+      if (used[j] < h.cells.size() && h.text[used[j]] && !h.cells[used[j]].empty()) names[j] = h.cells[used[j]];
+  } else if (!h.line.empty()) {
+    std::vector<std::string> f = resplit(h.line, m);
+    if (f.size() == m) names = f;
+  }
+  return names;
+}
+
+}  // namespace lmlib::datafile

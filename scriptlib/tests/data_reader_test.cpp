@@ -1,0 +1,313 @@
+// The data-file reader step by step: the numbers of a cell (and that they
+// are the text import's numbers), the sample, the decision of the reading,
+// the header's names and the pass, each on the rows that concern it; then
+// whole files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data_reader_steps.h"
+#include "lib_functions.h"
+#include "lmlib_harness.h"
+
+namespace {
+
+using namespace lmlib::datafile;
+
+// A text as a regular file, `chunk` bytes a read (so that records, UTF-16
+// pairs and the look past a stop cross reads).
+class Text : public Source {
+ public:
+  explicit Text(std::string t, size_t chunk = 5) : t_(std::move(t)), chunk_(chunk) {}
+  size_t Read(char* buf, size_t n) override {
+    size_t k = std::min({n, chunk_, t_.size() - pos_});
+    std::memcpy(buf, t_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  uint64_t Size() const override { return t_.size(); }
+
+ private:
+  std::string t_;
+  size_t chunk_, pos_ = 0;
+};
+
+Outcome read_text(const std::string& t, bool german = false) {
+  Text src(t);
+  return read(src, german);
+}
+
+// The first steps over a text, kept alive for the views of the sample.
+struct Steps {
+  explicit Steps(std::string t) : src(std::move(t)), dec(src), recs(dec) {
+    sampled = take_sample(recs, dec, Words{}, &s, &reason);
+    decided = sampled && decide(s, Words{}, &d, &reason);
+  }
+  Text src;
+  Decoder dec;
+  Records recs;
+  Sample s;
+  Decision d;
+  std::string reason;
+  bool sampled = false, decided = false;
+};
+
+const double kInf = HUGE_VAL;
+
+TEST(DataReader, CellNumbers) {
+  struct Case {
+    const char* text;
+    char decimal, group;
+    bool ok;
+    double want;
+  } cases[] = {
+      {"5,", ',', 0, true, 5},  // a decimal comma with no digits after it, as "5."
+      {"5.", '.', 0, true, 5},
+      {",5", ',', 0, true, 0.5},
+      {",", ',', 0, false, 0},
+      {"1e400", '.', 0, true, kInf},
+      {"-1e400", '.', 0, true, -kInf},
+      {"1,5e400", ',', 0, true, kInf},
+      {"1e-400", '.', 0, true, 0},
+      {"0x10", '.', 0, true, 16},
+      {"-0x1A", '.', 0, true, -26},
+      {"0x1.8p3", '.', 0, true, 12},
+      {"0x1,8p3", ',', 0, true, 12},
+      {"0X10", ',', '.', true, 16},
+      {"0x", '.', 0, false, 0},
+      {"0x-1", '.', 0, false, 0},
+      {"0xG", '.', 0, false, 0},
+      {"inf", '.', 0, true, kInf},
+      {"-Infinity", ',', 0, true, -kInf},
+      {"1.013,25", ',', '.', true, 1013.25},
+      {"1,5", '.', 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    double v = -1;
+    const bool ok = parse_number(c.text, c.text + std::strlen(c.text), c.decimal, c.group, &v);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    if (ok && c.ok) {
+      EXPECT_EQ(v, c.want) << c.text;
+    }
+  }
+}
+
+// A data file reads a number as the text import (FileToField2,
+// StringToField2) reads it: one rule for every function that reads text
+// into numbers.
+TEST(DataReader, NumbersAsTheTextImportReadsThem) {
+  const char* cells[] = {"0x10", "-0x1A", "0x1.8p3", "1e400", "-1e400", "1e-400", "5.", "inf", "-Infinity",
+                         "+2.5", "1E5", ".5", "0x1p-2000"};
+  for (const char* cell : cells) {
+    lmtest::Args a;
+    a.text((std::string("1 ") + cell).c_str());
+    CallInfo ci{0, 1, 1, nullptr};
+    Datum* r = StringToField2_(a.data(), &ci);
+    ASSERT_NE(r, nullptr) << cell;
+    ASSERT_EQ(r[1].u.m.count, 2) << cell;
+    const double want = r[1].u.m.re[2];
+    vn_FreeMatrix(&r[1]);
+    x_free(r);
+    const Outcome o = read_text(std::string("x y\n1 ") + cell + "\n2 3\n");
+    ASSERT_TRUE(o.ok) << cell << ": " << o.reason;
+    EXPECT_EQ(o.columns[1][0], want) << cell;
+  }
+}
+
+TEST(DataReader, Sample) {
+  // UTF-16 without a byte-order mark reads as with one.
+  for (bool big : {false, true}) {
+    std::string t;
+    for (char c : std::string("Zeit;Wert\n1,5;2\n3;4\n")) t += big ? std::string{'\0', c} : std::string{c, '\0'};
+    Steps st(t);
+    ASSERT_TRUE(st.sampled) << st.reason;
+    ASSERT_EQ(st.s.lines.size(), 3u);
+    EXPECT_EQ(st.s.lines[1], "1,5;2");
+    EXPECT_TRUE(st.dec.utf16());
+  }
+  // Lines of text alone, or nothing: refused before any decision.
+  struct Case {
+    const char* text;
+    size_t n;
+    const char* reason;
+  } cases[] = {
+      {"", 0, "the file is empty."},
+      {"\n", 1, "the file is empty."},
+      {"a;b\nc;d\n", 8, "no line holds two numbers, a value of x and one of y."},
+  };
+  for (const Case& c : cases) {
+    Steps st(std::string(c.text, c.n));
+    EXPECT_FALSE(st.sampled);
+    EXPECT_EQ(st.reason, c.reason) << c.text;
+  }
+}
+
+// Each row: a file, and the reading decided for it (separator, decimal
+// mark, grouping, cells a line) or the start of the reason it is refused.
+TEST(DataReader, Decision) {
+  struct Case {
+    std::string text;
+    char sep, decimal, group;
+    size_t cells;
+    const char* reason;
+  } cases[] = {
+      // Two columns of whole numbers, as the commonest file writes them.
+      {"x,y\n0,1\n1,2\n", ',', '.', 0, 2, nullptr},
+      {"x,y\r\n0,1\r\n1,2\r\n", ',', '.', 0, 2, nullptr},
+      {"x,y\r0,1\r1,2\r", ',', '.', 0, 2, nullptr},
+      {"0,1\n1,2\n", ',', '.', 0, 2, nullptr},
+      {"100,200\n300,400\n", ',', '.', 0, 2, nullptr},
+      {"x,y\n1,2\n,3\n3,4\n", ',', '.', 0, 2, nullptr},
+      // A header that splits at the same commas: two columns, leading
+      // zeros or not.
+      {"x,y\n0,05\n1,10\n", ',', '.', 0, 2, nullptr},
+      // One column of decimal commas is no file to plot.
+      {"1,5\n2,25\n-0,5E-3\n", 0, 0, 0, 0, "no line holds two numbers"},
+      {"1,2960E+305\n2,5\n", 0, 0, 0, 0, "no line holds two numbers"},
+      // Decimal commas, a gap in y written without its separator.
+      {"1,5;2,5\n3,5\n4,5;5,5\n", ';', ',', 0, 2, nullptr},
+      {"1,5;2,5\n5,;3,5\n", ';', ',', 0, 2, nullptr},
+      {"Zeit;Druck\n0;1.013,25\n", ';', ',', '.', 2, nullptr},
+      {"x\ty\n1.5\t-665 481.41\n2.5\t3.5\n", '\t', '.', ' ', 2, nullptr},
+      // A line of more cells than the others does not widen the file.
+      {"1 2,5\n2 1 013,25\n3 4,5\n", ' ', ',', 0, 2, nullptr},
+      {"x,y\n1,2\n1,000,3\n4,5\n", ',', '.', 0, 2, nullptr},
+      // Unless the header names as many columns.
+      {"x y z\n1 2 3\n4 5\n6 7\n", ' ', '.', 0, 3, nullptr},
+      {"0x10 1\n0x20 2\n", ' ', '.', 0, 2, nullptr},
+      {"a;b\n1,5;2,5\n2,5;3,5\n3,4\n4,5\n", 0, 0, 0, 0,
+       "line 2 reads as numbers with semicolons between them and decimal commas, line 4 only with commas"},
+      // A column of text on every line says which and what.
+      {"t;U\n1;5 V\n2;6 V\n", 0, 0, 0, 0, "column 2 holds text on every line with numbers (the first: line 2, \"5 V\")"},
+      {"t;p\n1;50%\n2;60%\n", 0, 0, 0, 0, "column 2 holds text on every line with numbers (the first: line 2, \"50%\")"},
+      {"t;y\n12:00:01;5\n12:00:02;6\n", 0, 0, 0, 0,
+       "column 1 holds text on every line with numbers (the first: line 2, \"12:00:01\")"},
+      {"date,y\n2024-01-01,5\n2024-01-02,6\n", 0, 0, 0, 0,
+       "column 1 holds text on every line with numbers (the first: line 2, \"2024-01-01\")"},
+  };
+  for (const Case& c : cases) {
+    Steps st(c.text);
+    ASSERT_TRUE(st.sampled) << c.text;
+    if (c.reason) {
+      EXPECT_FALSE(st.decided) << c.text;
+      EXPECT_EQ(st.reason.substr(0, std::strlen(c.reason)), c.reason) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(st.decided) << c.text << ": " << st.reason;
+    EXPECT_EQ(st.d.reading.sep, c.sep) << c.text;
+    EXPECT_EQ(st.d.reading.decimal, c.decimal) << c.text;
+    EXPECT_EQ(st.d.reading.group, c.group) << c.text;
+    EXPECT_EQ(st.d.cells, c.cells) << c.text;
+  }
+}
+
+TEST(DataReader, HeaderNames) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"Zeit in s  Temp in C  Druck\n1 2 3\n4 5 6\n", {"Zeit in s", "Temp in C", "Druck"}},
+      {"t [s]  T [°C]\n1 2\n", {"t [s]", "T [°C]"}},
+      {"t [s] T [°C] p (bar)\n1 2 3\n", {"t [s]", "T [°C]", "p (bar)"}},
+      {"ch 1 [V] ch 2 [V]\n1 2\n", {"ch 1 [V]", "ch 2 [V]"}},
+      {"Zeit;Druck\n[s];[bar]\n1;2\n", {"Zeit [s]", "Druck [bar]"}},
+      {"a b c d e\n1 2\n", {"column 1", "column 2"}},
+      {"x,y\n0,1\n1,2\n", {"x", "y"}},
+  };
+  for (const Case& c : cases) {
+    Steps st(c.text);
+    ASSERT_TRUE(st.decided) << c.text << ": " << st.reason;
+    const Header h = header_of(st.s, st.d);
+    std::vector<size_t> used;
+    for (size_t k = 0; k < c.names.size(); ++k) used.push_back(k);
+    EXPECT_EQ(names_of(h, used, used.size()), c.names) << c.text;
+  }
+}
+
+// The pass over the lines a decision was made for: rows, gaps and what the
+// note says of odd lines.
+TEST(DataReader, Pass) {
+  Decision d;
+  d.reading = Reading{' ', ',', 0};
+  d.cells = 2;
+  Pass p(d, true, 0);
+  for (const char* line : {"1 2,5", "2 1 013,25", "3 4,5", "4 x", ""}) p.Take(line, line + std::strlen(line), 7);
+  p.End();
+  ASSERT_EQ(p.cols.size(), 2u);
+  ASSERT_EQ(p.cols[0].size(), 4u);
+  EXPECT_EQ(p.cols[0][0], 1);
+  EXPECT_TRUE(std::isnan(p.cols[0][1]) && std::isnan(p.cols[1][1]));
+  EXPECT_EQ(p.cols[1][2], 4.5);
+  EXPECT_EQ(p.cols[0][3], 4);
+  EXPECT_TRUE(std::isnan(p.cols[1][3]));
+  EXPECT_EQ(note_of(p, {0, 1}, Words{}),
+            "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 7, \"4 x\"). "
+            "1 line holds more cells than the others, plotted as gaps (line 7, \"2 1 013,25\").");
+}
+
+struct Want {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> rows;  // NaN a gap
+  std::string note;
+};
+
+void expect_read(const std::string& text, const Want& want) {
+  const Outcome o = read_text(text);
+  ASSERT_TRUE(o.ok) << text << ": " << o.reason;
+  EXPECT_EQ(o.names, want.names) << text;
+  ASSERT_EQ(o.columns.size(), want.names.size()) << text;
+  ASSERT_EQ(o.columns[0].size(), want.rows.size()) << text;
+  for (size_t i = 0; i < want.rows.size(); ++i)
+    for (size_t k = 0; k < want.names.size(); ++k) {
+      const double w = want.rows[i][k], g = o.columns[k][i];
+      EXPECT_TRUE(std::isnan(w) ? std::isnan(g) : g == w) << text << ": row " << i << ", column " << k;
+    }
+  EXPECT_EQ(o.note, want.note) << text;
+}
+
+const double kGap = NAN;
+
+// Whole files: the rows of files once refused, misread or cut short.
+TEST(DataReader, Files) {
+  expect_read("x,y\n0,1\n1,2\n", {{"x", "y"}, {{0, 1}, {1, 2}}, ""});
+  expect_read("x,y\n1,2\n,3\n3,4\n", {{"x", "y"}, {{1, 2}, {kGap, 3}, {3, 4}}, ""});
+  expect_read("1,5;2,5\n3,5\n4,5;5,5\n", {{"column 1", "column 2"}, {{1.5, 2.5}, {3.5, kGap}, {4.5, 5.5}}, ""});
+  expect_read("x;y\n1,5;2,5\n5,;3,5\n", {{"x", "y"}, {{1.5, 2.5}, {5, 3.5}}, ""});
+  expect_read("x y\n1 1e400\n2 -1e400\n", {{"x", "y"}, {{1, kInf}, {2, -kInf}}, ""});
+  expect_read("x y\n0x10 1\n0x20 2\n", {{"x", "y"}, {{16, 1}, {32, 2}}, ""});
+  expect_read("x,y\n1,2\n1,000,3\n4,5\n",
+              {{"x", "y"},
+               {{1, 2}, {kGap, kGap}, {4, 5}},
+               "1 line holds more cells than the others, plotted as gaps (line 3, \"1,000,3\")."});
+  // A zero byte or the end-of-file mark with rows after it: the note says
+  // where reading stopped; zeros that only pad the end say nothing.
+  expect_read(std::string("x;y\n1;2\n2;3\n\0\n3;4\n4;5\n", 23),
+              {{"x", "y"},
+               {{1, 2}, {2, 3}},
+               "reading stopped at line 4, which holds a zero byte, the end of a text; the lines after it are not "
+               "read."});
+  expect_read("x;y\n1;2\n2;3\x1a" "3;4\n",
+              {{"x", "y"},
+               {{1, 2}, {2, 3}},
+               "reading stopped at line 3, which holds the end-of-file mark (byte 26); the lines after it are not "
+               "read."});
+  expect_read("x;y\n1;2\n2;3\n" + std::string(100000, '\0'), {{"x", "y"}, {{1, 2}, {2, 3}}, ""});
+  expect_read("x;y\n1;2\n2;3\n\x1a\r\n", {{"x", "y"}, {{1, 2}, {2, 3}}, ""});
+  // The same in German.
+  EXPECT_EQ(read_text("x,y\n1,2\n1,000,3\n4,5\n", true).note,
+            "1 Zeile enthält mehr Zellen als die anderen, als Lücke dargestellt (Zeile 3, \"1,000,3\").");
+  EXPECT_EQ(read_text("x;y\n1;2\nText\n2;3\x1a" "3;4\n", true).note,
+            "1 Zeile unter der Überschrift enthält Text, wo Zahlen stehen sollten, als Lücke dargestellt (Zeile 3, "
+            "\"Text\"). Das Lesen endete in Zeile 4, die das Dateiende-Zeichen (Byte 26) enthält; die Zeilen danach "
+            "sind nicht gelesen.");
+  // Refused where nothing comes before the stop, saying so.
+  const Outcome o = read_text(std::string("\0x;y\n1;2\n", 9));
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.reason, "reading stopped at line 1, which holds a zero byte, the end of a text; the lines after it are "
+                      "not read.");
+}
+
+}  // namespace
