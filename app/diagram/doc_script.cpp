@@ -36,22 +36,31 @@
 
 namespace {
 
+// What the document prints into a PDF file rather than on a printer.
+bool IsPdfName(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0;
+}
+
 // A page export that fails answers 0 and says once which file and why: the
 // system's reason when the device layer met one during this export (its
-// last error is cleared before each), else what is left.
+// last error is cleared before each), else what is left. The file is named
+// once: where the device's message begins with it ("PATH: reason", "PATH
+// cannot be written: reason"), the reason alone follows it.
 int ExportResult(int ok, const std::string& path) {
   if (ok) return ok;
-  std::string why;
-  const std::string device = GdiLastFileError();
   if (path.empty()) {
-    why = "the path is empty";
-  } else if (!device.empty()) {
-    why = device;
-    // The device names the file itself; the message below does too.
-    for (const std::string& head : {path + ": ", std::filesystem::absolute(path).string() + ": "})
-      if (why.compare(0, head.size(), head) == 0) {
+    x_log_error("cannot write: the path is empty");
+    return 0;
+  }
+  std::string why = GdiLastFileError();
+  if (!why.empty()) {
+    bool cut = false;
+    for (const std::string& named : {path, std::filesystem::absolute(path).string()})
+      for (const char* tail : {": ", " cannot be written: "}) {
+        const std::string head = named + tail;
+        if (cut || why.compare(0, head.size(), head) != 0) continue;
         why.erase(0, head.size());
-        break;
+        cut = true;
       }
   } else {
     std::string dir = std::filesystem::path(path).parent_path().string();
@@ -59,6 +68,20 @@ int ExportResult(int ok, const std::string& path) {
     why = access(dir.c_str(), W_OK) != 0 ? x_reason(errno) : "the page has nothing to draw, or the file was refused";
   }
   x_log_error("cannot write %s: %s", path.c_str(), why.c_str());
+  return 0;
+}
+
+// Printing to a name not ending in ".pdf" prints on the printer of that
+// name; when it fails the document keeps why. A printer that could not be
+// opened is told as such, not as a file.
+int PrintResult(int ok, const std::string& printer, const CZdxDoc* doc) {
+  if (ok || printer.empty()) return ok;
+  if (IsPdfName(printer)) return ExportResult(ok, printer);
+  std::string missing = x_get_text("korvane", "No printer \"%1\" is available.");
+  if (const size_t at = missing.find("%1"); at != std::string::npos) missing.replace(at, 2, printer);
+  const std::string& told = doc->LastError();
+  if (told.empty() || told == missing) x_log_error("cannot print to %s: no printer of that name", printer.c_str());
+  else x_log_error("%s", told.c_str());
   return 0;
 }
 
@@ -98,7 +121,7 @@ bool FileNameArg(Datum* args, int k, ObjStatus* st, std::string* out) {
 // printer's name, which names no file.
 bool PrinterArg(Datum* args, int k, ObjStatus* st, std::string* out) {
   if (!StringArg(args, k, st, out)) return false;
-  if (out->size() > 4 && out->compare(out->size() - 4, 4, ".pdf") == 0) {
+  if (IsPdfName(*out)) {
     const auto path = xtext::name_for("ObjSet", xtext::ScriptText::of_bytes(*out));
     if (!path) return false;
     *out = path->utf8();
@@ -406,7 +429,7 @@ intptr_t DocSet(CZdxDoc* doc, int id, Datum* args, ObjStatus* st) {
       }
       GdiClearFileError();
       int ok = doc->PrintPages(printer, f - 1, l - 1);
-      return printer.empty() ? ok : ExportResult(ok, printer);  // a file named: say why it failed
+      return PrintResult(ok, printer, doc);  // a printer or file named: say why it failed
     }
     case 22: {
       if (n != 2) return Fail(st, QL_E_NARGS);
@@ -551,7 +574,7 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (i < 0) return 0;
       GdiClearFileError();
       const int ok = doc->PrintPages(s1, i, i);
-      return s1.empty() ? ok : ExportResult(ok, s1);  // a file named: say why it failed
+      return PrintResult(ok, s1, doc);  // a printer or file named: say why it failed
     }
     case 22: {
       if (n != 1) return Fail(st, QL_E_NARGS);

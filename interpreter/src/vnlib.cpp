@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "opcodes.h"
 #include "record_reader.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
@@ -344,6 +346,32 @@ bool verify_function_code(const uint8_t* code, uint32_t len, int max_in, int max
   return true;
 }
 
+namespace {
+
+bool any_function_from(ScriptContext* ctx, const std::string& base) {
+  for (Symbol* s : ctx->symbols)
+    if (s->d.type == DT_SCRIPT_FUNCTION && x_str_cmp_nocase(source_base(s).c_str(), base.c_str()) == 0) return true;
+  return false;
+}
+
+// The source a name of the list stands for, as functions record it (the
+// base name without folder and extension): the name as given, or without
+// its ".vn". None, and said, when no script function comes from it.
+std::optional<std::string> source_named(ScriptContext* ctx, const char* path, const char* given) {
+  std::string base = given;
+  if (any_function_from(ctx, base)) return base;
+  const size_t n = base.size();
+  if (n > 3 && x_str_cmp_nocase(base.c_str() + n - 3, ".vn") == 0) {
+    base.resize(n - 3);
+    if (any_function_from(ctx, base)) return base;
+  }
+  x_log_error("savevnlib: %s: no script function comes from a source named \"%s\"", path,
+              xtext::to_system(xtext::ScriptText::of_bytes(given)).c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
 int write_vnlib(ScriptContext* ctx, const char* path, const MatrixDesc* names) {
   std::vector<uint8_t> out;
   put_header(out, kTagVersion, 2);
@@ -354,15 +382,26 @@ int write_vnlib(ScriptContext* ctx, const char* path, const MatrixDesc* names) {
       if (s->d.type == DT_SCRIPT_FUNCTION) write_function_records(out, s);
     }
   } else {
+    // Every name is found before anything is written: writing resets the
+    // breakpoints of the functions it writes, and a refused list changes
+    // nothing, not even the file.
+    std::vector<std::string> sources;
     for (int32_t e = 1; e <= names->count; ++e) {
       const char* want = names->str[e];
-      if (!want) return 0;
+      if (!want) {
+        x_log_error("savevnlib: %s: source name %d of the list is missing", path, int(e));
+        return 0;
+      }
+      std::optional<std::string> source = source_named(ctx, path, want);
+      if (!source) return 0;
+      sources.push_back(std::move(*source));
+    }
+    for (const std::string& want : sources)
       for (size_t k = 0; k < ctx->symbols.size(); ++k) {
         Symbol* s = ctx->symbols[k];
-        if (s->d.type == DT_SCRIPT_FUNCTION && x_str_cmp_nocase(source_base(s).c_str(), want) == 0)
+        if (s->d.type == DT_SCRIPT_FUNCTION && x_str_cmp_nocase(source_base(s).c_str(), want.c_str()) == 0)
           write_function_records(out, s);
       }
-    }
   }
   put_header(out, kTagEnd, 0);
   // Whole or not at all: a failed write never leaves a damaged library in

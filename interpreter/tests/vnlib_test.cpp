@@ -14,6 +14,7 @@
 #include "lm_sl/ql_debug.h"
 #include "lm_sl/quillet.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
 
 namespace {
 
@@ -209,6 +210,48 @@ TEST_F(Library, NamesSelectSourcesInTheirOrderAndTheBigLengthForm) {
   EXPECT_EQ(len32 + 30u, b.size());
   fresh();
   EXPECT_EQ(run("loadvnlib(\"" + biglib + "\")\nbig()"), "    1.0000 \n10500.0000 \n");
+}
+
+// A source named as the file it was loaded from ("alib.vn") is that
+// source; a name no function comes from refuses the whole list, said once
+// and naming it, and leaves the file as it was: never an empty library.
+TEST_F(Library, SourceNamesWithTheirExtensionOrRefusedByName) {
+  compile_file("alib.vn", "def a1() { return 1 }\n");
+  compile_file("other.vn", "def o1() { return 2 }\n");
+  static std::vector<std::string> said;
+  x_set_report_handler([](int kind, const char* t) {
+    if (kind == X_REPORT_ERROR) said.push_back(t);
+  });
+  const std::string lib = path("a.vnl");
+  struct Case {
+    std::string list;
+    std::string answer;
+    std::vector<std::string> names;  // written; empty: refused, the old file kept
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"[\"alib.vn\"]", "1", {"a1"}, ""},
+      {"[\"ALIB.VN\", \"other\"]", "1", {"a1", "o1"}, ""},
+      {"\"alib\"", "1", {"a1"}, ""},
+      {"[\"other\", \"blib.vn\"]", "0", {}, "savevnlib: " + lib + ": no script function comes from a source named \"blib.vn\""},
+      {"\"alib.vnl\"", "0", {}, "savevnlib: " + lib + ": no script function comes from a source named \"alib.vnl\""},
+      {"\"dir/alib.vn\"", "0", {}, "savevnlib: " + lib + ": no script function comes from a source named \"dir/alib.vn\""},
+      {"\"b_\\xE4.vn\"", "0", {}, "savevnlib: " + lib + ": no script function comes from a source named \"b_\xC3\xA4.vn\""},
+  };
+  for (const Case& c : cases) {
+    write_file(lib, "old");
+    said.clear();
+    EXPECT_EQ(run("print savevnlib(\"" + lib + "\", " + c.list + ")"), "    " + c.answer + ".0000 \n") << c.list;
+    if (c.names.empty()) {
+      EXPECT_EQ(read_bytes(lib), Bytes({'o', 'l', 'd'})) << c.list;
+      ASSERT_EQ(said.size(), 1u) << c.list;
+      EXPECT_EQ(said[0], c.said);
+    } else {
+      EXPECT_EQ(names_in(read_bytes(lib)), c.names) << c.list;
+      EXPECT_TRUE(said.empty()) << c.list << ": " << said[0];
+    }
+  }
+  x_set_report_handler(nullptr);
 }
 
 TEST_F(Library, VersionsAndMissingFilesAreRefused) {

@@ -59,7 +59,7 @@ namespace {
 // on the way into the script would open another one, so it is refused at
 // the door (said, naming the function) before any dialog is made.
 bool names_a_file(const char* function, const char* path) {
-  return xtext::name_for(function, xtext::ScriptText::of_bytes(path), true).has_value();
+  return xtext::name_for(function, xtext::ScriptText::of_bytes(path)).has_value();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // dimensions, variables, attributes, options and valid names. A failure of
 // the library is no script error: numbers come back as -1, texts as "".
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,11 @@ Datum* inquire(Datum* a, CallInfo* ci, int which) {
   });
 }
 
-// A name listed to scripts must find its dimension or variable again: one
-// that a script's Windows-1252 cannot hold ("Ω_var" reads "?_var", which
-// names another variable or none) is answered "" and said.
+// A name listed to scripts must find its dimension, variable or attribute
+// again: one that a script's Windows-1252 cannot hold ("Ω_var" reads
+// "?_var", which names another variable or none) is answered "" and said.
 Datum* name_found_again(CallInfo* ci, const char* function, int id, int n, const char* name,
-                        int (*find)(int, const char*)) {
+                        const std::function<int(int, const char*)>& find) {
   if (!name[0]) return text_result(ci, "");
   const int options = lm_nc::ncseterroptions(-1);
   lm_nc::ncseterroptions(0);  // a lookup that fails here is no error of the script
@@ -410,7 +411,8 @@ NCDF_EXPORT Datum* nc_attname_(Datum* a, CallInfo* ci) {
     return nullptr;
   char name[lm_nc::kNameSize] = "";
   if (lm_nc::ncattname(id, var, n, name) == -1) name[0] = '\0';
-  return text_result(ci, name);
+  return name_found_again(ci, "nc_attname", id, n, name,
+                          [var](int file, const char* s) { return lm_nc::ncattnum(file, var, s); });
 }
 
 NCDF_EXPORT Datum* nc_attrename_(Datum* a, CallInfo* ci) {

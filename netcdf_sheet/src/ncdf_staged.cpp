@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "lm_sl/ql_extension.h"
@@ -45,11 +46,10 @@ std::map<int, Staged>& staged() {
 }
 
 std::string native_path(const char* path) {
-  char* u = x_locale_to_utf8(path);
-  if (!u) return path;
-  std::string r = u;
-  x_free(u);
-  return r;
+  // Through the door of file names, so that the file is the one every other
+  // route names (a name that lost a character is refused before this).
+  const std::optional<xtext::SystemName> name = xtext::to_system_name(xtext::ScriptText::of_bytes(path));
+  return name ? name->utf8() : std::string(path);
 }
 
 std::string reason() {

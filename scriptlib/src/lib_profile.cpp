@@ -47,7 +47,7 @@ uint32_t check_texts(Datum* a, int from, int to) {
 // lies in the settings folder); none, said naming the function, for a name
 // that lost a character, which would name another file.
 std::optional<xtext::SystemName> ini_file(const char* function, const char* file) {
-  std::optional<xtext::SystemName> name = xtext::name_for(function, xtext::ScriptText::of_bytes(file), true);
+  std::optional<xtext::SystemName> name = xtext::name_for(function, xtext::ScriptText::of_bytes(file));
   if (!name) return std::nullopt;
   // A bare name goes into the settings folder: the folder is the system's,
   // the name has passed the door.

@@ -154,7 +154,7 @@ Datum* _system_(Datum* a, CallInfo* ci) {
   // starts another program or reaches another file.
   const char* text = text_of(a[1]);
   if (!text) return or_no_memory(new_number(0), ci);
-  const std::optional<xtext::SystemName> line = xtext::name_for("_system", xtext::ScriptText::of_bytes(text), true);
+  const std::optional<xtext::SystemName> line = xtext::name_for("_system", xtext::ScriptText::of_bytes(text));
   if (!line) return or_no_memory(new_number(0), ci);
   // Show modes have no meaning here, and the simple start is the same start.
   bool ok = start_program(split_command_line(line->utf8()));

@@ -104,7 +104,7 @@ std::string malformed_system_to_script_text(std::string_view text) {
 }
 
 std::string system_file_name(const char* function, const char* text) {
-  const auto name = xtext::name_for(function, xtext::ScriptText::of_bytes(text), true);
+  const auto name = xtext::name_for(function, xtext::ScriptText::of_bytes(text));
   return name ? name->utf8() : std::string();
 }
 

@@ -64,6 +64,45 @@ while IFS='|' read -r fn call says; do
 done < "$T/calls"
 [ "$calls" -gt 0 ] || fail "no calls in the table"
 
+# A name that begins with a UTF-8 byte-order mark and goes on in
+# Windows-1252 ("\xEF\xBB\xBFX_\xE4"): one rule on every route, the name X_ä
+# in UTF-8, as behind a mark in every text whose code page is not recorded.
+# Never raw Latin-1 bytes (the file and program lying ready under that name
+# stay untouched and unrun), never the mark or its three characters in a
+# name. With strace, every name the run handed the system is looked at, so
+# routes that only read are held to it too.
+tracer=""
+if command -v strace > /dev/null && strace -f -qq -o /dev/null true 2> /dev/null; then
+  tracer="strace -f -qq -xx -e trace=%file -o $T/trace"
+else
+  echo "note: without strace the marked names are checked by the files made alone"
+fi
+raw=$(printf 'X_\344')
+decoys() { (cd "$W" && ls -lA --full-time -- "$raw" "$raw.ini" && cat -- "$raw" "$raw.ini" | cksum); }
+while IFS='|' read -r fn call says; do
+  W="$T/w"
+  rm -rf "$W"
+  mkdir "$W"
+  printf '#!/bin/sh\ntouch "%s/ran"\n' "$W" > "$W/$raw"
+  chmod +x "$W/$raw"
+  printf '[S]\nk=decoy\n' > "$W/$raw.ini"
+  before=$(decoys)
+  script="$loads $(printf '%s' "$call" | sed "s|@|\\\\xEF\\\\xBB\\\\xBF$W/X_\\\\xE4|g")"
+  (cd "$W" && $tracer "$QUILLET" -e "$script" > "$T/out" 2> "$T/err" < /dev/null)
+  [ "$before" = "$(decoys)" ] || fail "$fn: $call: the file under the raw name was changed"
+  [ -e "$W/ran" ] && fail "$fn: $call: the program under the raw name ran"
+  find "$W" -mindepth 1 ! -path "$W/$raw" ! -path "$W/$raw.ini" |
+    LC_ALL=C grep -a -e "$raw" -e "$(printf '\357\273\277')" -e "$(printf '\303\257\302\273\302\277')" > "$T/bad" &&
+    fail "$fn: $call: made $(cat "$T/bad")"
+  [ -n "$tracer" ] || continue
+  # -xx shows every byte of a name in hex: X_ and then 0xE4 is the raw name.
+  grep -q '\\x58\\x5f\\xe4' "$T/trace" && fail "$fn: $call: the name reached the system in raw bytes"
+  grep -q -e '\\xef\\xbb\\xbf' -e '\\xc3\\xaf\\xc2\\xbb\\xc2\\xbf' "$T/trace" &&
+    fail "$fn: $call: the byte-order mark reached the system in a name"
+  grep -q '\\x58\\x5f\\xc3\\xa4' "$T/trace" || [ -s "$T/err" ] ||
+    fail "$fn: $call: neither reached X_ä nor said why not"
+done < "$T/calls"
+
 if [ -n "$METHODS" ]; then
   mkdir "$T/m"
   "$METHODS" "$T/m" $libs > "$T/methods_raw" 2> "$T/methods_err" < /dev/null ||

@@ -39,6 +39,42 @@ grep -q "nothing to draw" err.txt && fail "a refusal without its reason: $(cat e
 out=$("$quillet" page.vn 2>err.txt)
 [ "$(echo $out)" = "1.0000 1.0000 1.0000 1.0000 1.0000 1.0000 1.0000" ] || { cat err.txt; fail "without a limit: $out"; }
 
+# Every way a page goes to a file, against names no file can be made
+# under: each failure says its file once, whatever the device's own words.
+head='d = ObjCreate("OBJ_DOCUMENT"); p = ObjCreate("OBJ_PAGE"); ObjSet(d, 1, p);
+L = ObjCreate("OBJ_LAYER"); ObjSet(p, 1, L); ObjSet(L, 3, [3, -14, 15, 11]);
+ObjSet(L, 20, ObjCreate("OBJ_XYDATASET", "c", 1:30, 1:30));'
+exports=('ObjSet(p, 21, "@.pdf")' 'ObjSet(d, 21, 1, 1, "@.pdf")' 'ObjSet(p, 35, "@.png", 2, 0)'
+  'ObjSet(p, 35, "@.bmp")' 'ObjSet(p, 35, "@.jpg")' 'ObjSet(p, 31, "@.emf", 1, 1)' 'ObjSet(p, 31, "@.wmf")'
+  'ObjSet(p, 31, "@.svg")')
+mkdir -p isdir.pdf isdir.png isdir.bmp isdir.jpg isdir.emf isdir.wmf isdir.svg
+for e in pdf png bmp jpg emf wmf svg; do
+  mkfifo fifo.$e
+  ln -s loop.$e loop.$e
+done
+for base in nodir/x "$dir/nodir/x" isdir fifo loop; do
+  { echo "$head"; for c in "${exports[@]}"; do echo "print ${c//@/$base};"; done; echo 'ObjDestroy(d);'; } > names.vn
+  out=$(timeout 60 "$quillet" names.vn 2> err.txt)
+  [ "$(echo $out)" = "0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000" ] || { cat err.txt; fail "$base: $out"; }
+  [ "$(grep -c '^error: ' err.txt)" = 8 ] || fail "$base: not one line a failure: $(cat err.txt)"
+  for e in pdf png bmp jpg emf wmf svg; do
+    grep -q -F "$base.$e" err.txt || fail "$base.$e: not named: $(cat err.txt)"
+  done
+  while IFS= read -r line; do
+    [ "$(printf '%s\n' "$line" | grep -o -F "$base." | wc -l)" = 1 ] || fail "the file named other than once: $line"
+  done < <(grep '^error: ' err.txt)
+  grep -q "nothing to draw" err.txt && fail "$base: a refusal without its reason: $(cat err.txt)"
+done
+[ -p fifo.pdf ] && [ -d isdir.png ] || fail "a FIFO or folder under an export's name was replaced"
+
+# A name not ending in ".pdf" is a printer's: none of that name here.
+printf '%s\nprint ObjSet(p, 21, "out.ps");\nprint ObjSet(d, 21, 1, 1, "Office");\nObjDestroy(d);\n' "$head" > printer.vn
+out=$("$quillet" printer.vn 2> err.txt)
+[ "$(echo $out)" = "0.0000 0.0000" ] || { cat err.txt; fail "printers: $out"; }
+[ "$(cat err.txt)" = "error: cannot print to out.ps: no printer of that name
+error: cannot print to Office: no printer of that name" ] || fail "printers: $(cat err.txt)"
+[ ! -e out.ps ] || fail "out.ps written"
+
 # A title of a crafted size: the picture ends 30 cm beyond the diagram.
 cat > huge.vn <<'VN'
 d = ObjCreate("OBJ_DOCUMENT");

@@ -249,6 +249,21 @@ const lib2::RegKey* current_key(const RegFile& f) {
   return f.Find(full_path(effective_root(), g_reg.key));
 }
 
+// A RegSave that fails says why, once, on the event log, naming the file,
+// and answers 0; the registry's own status keeps the errno as every call's.
+Datum* save_refused(CallInfo* ci, int status, const std::string& message) {
+  g_reg.status = status;
+  x_log_error("RegSave: %s", message.c_str());
+  return number(ci, 0);
+}
+
+// Why the root's file could not be read, after load_root failed.
+std::string unreadable_root(int root) {
+  const std::string path = root_file(root);
+  if (g_reg.status == EINVAL) return "the registry file " + path + " is not a .reg file";
+  return "the registry file " + path + " cannot be read: " + std::strerror(g_reg.status ? g_reg.status : EIO);
+}
+
 // .reg text of the current key and its subkeys into a new file; an
 // existing file is never replaced.
 // The text is written beside the file and linked in under its name only
@@ -256,23 +271,26 @@ const lib2::RegKey* current_key(const RegFile& f) {
 // killed halfway leaves a temporary file that the next save to that name
 // removes, never a cut file under the name (which every later save would
 // then refuse as existing). An existing name, even a dangling link, stays.
-bool save_to(const char* file, const RegFile& f) {
+// Empty when saved, else why not (the file named).
+std::string save_to(const std::string& file, const RegFile& f) {
   struct stat st;
-  if (lstat(file, &st) == 0) {
+  if (lstat(file.c_str(), &st) == 0) {
     g_reg.status = EEXIST;
-    return false;
+    return file + " exists and is left as it is";
   }
   std::string out = f.Serialize();
   x_error* why = nullptr;
-  x_atomic_file* a = x_atomic_open(file, &why);
+  x_atomic_file* a = x_atomic_open(file.c_str(), &why);
   if (a) {
     x_atomic_no_replace(a);
     x_atomic_write(a, out.data(), out.size());
-    if (x_atomic_commit(a, &why)) return true;
+    if (x_atomic_commit(a, &why)) return {};
   }
   g_reg.status = x_error_get_code(why) ? x_error_get_code(why) : EIO;
+  std::string said = why && x_error_get_message(why) ? x_error_get_message(why) : "";
   x_error_free(why);
-  return false;
+  if (g_reg.status == EEXIST) return file + " exists and is left as it is";
+  return said.empty() ? file + ": " + std::strerror(g_reg.status) : said;
 }
 
 std::string host_name() {
@@ -489,15 +507,22 @@ LMLIB2_FN(RegDelete_) {
 LMLIB2_FN(RegSave_) {
   if (!want_count(ci, 1) || !want_text(args, 1, ci)) return nullptr;
   const char* file = text_of(args[1]);
-  if (!file || !*file) return number(ci, 0);
-  // The name is refused before anything else: it names no file at all.
+  if (!file || !*file) return save_refused(ci, EINVAL, "no file name given");
+  // The name is refused before anything else: it names no file at all
+  // (the door has said so).
   const std::optional<xtext::SystemName> name = file_name("RegSave", file);
-  if (!name || g_reg.root < 0) return number(ci, 0);
+  if (!name) return number(ci, 0);
+  const std::string& path = name->utf8();
+  if (g_reg.root < 0) return save_refused(ci, ENOTCONN, path + ": no registry root is connected (RegConnect first)");
   RegFile f;
-  if (!load_root(g_reg.root, &f)) return number(ci, 0);
+  if (!load_root(g_reg.root, &f)) return save_refused(ci, g_reg.status, path + ": " + unreadable_root(g_reg.root));
   std::string full = full_path(g_reg.root, g_reg.key);
-  if (!g_reg.key.empty() && !f.Exists(full)) return number(ci, 0);
-  return number(ci, save_to(name->c_str(), f.Subtree(full)));
+  if (!g_reg.key.empty() && !f.Exists(full))
+    return save_refused(ci, ENOENT, path + ": the key " + full + " no longer exists");
+  const std::string why = save_to(path, f.Subtree(full));
+  if (!why.empty()) return save_refused(ci, g_reg.status, why);
+  g_reg.status = 0;
+  return number(ci, 1);
 }
 
 LMLIB2_FN(RegSetValue_) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -380,6 +381,88 @@ TEST_F(Lib2, RegSaveKilledMidWriteLeavesTheNameFree) {
   ASSERT_EQ(symlink("nowhere.reg", dangling.c_str()), 0);
   EXPECT_EQ(num("RegSave", {dangling}), 0);
   EXPECT_NE(stat((out + "/nowhere.reg").c_str(), &st), 0);
+}
+
+// Every way a RegSave fails answers 0 and says why on the event log, once,
+// naming the file; nothing is left under the name.
+TEST_F(Lib2, RegSaveThatFailsSaysWhy) {
+  const std::string cfg = dir + "/config/korvane", reg = cfg + "/registry.reg";
+  ASSERT_EQ(std::system(("mkdir -p '" + cfg + "'").c_str()), 0);
+  auto write_reg = [&](const std::string& text) {
+    std::system(("rm -rf '" + reg + "'").c_str());
+    std::ofstream(reg, std::ios::binary) << text;
+  };
+  const std::string good = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\S]\r\n\"v\"=\"1\"\r\n";
+  const std::string out = dir + "/out.reg", kept = dir + "/kept.reg";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string file;
+    std::string said;  // the one error line holds this
+  };
+  const std::vector<Case> cases = {
+      {"no name", [] {}, "", "RegSave: no file name given"},
+      {"not connected", [&] { num("RegConnect", {"HKEY_CURRENT_USER", "far.example"}); }, out,
+       "RegSave: " + out + ": no registry root is connected (RegConnect first)"},
+      {"the root's file is no .reg file",
+       [&] {
+         write_reg("not a registry\n");
+         num("RegConnect", {"HKEY_CURRENT_USER"});
+       },
+       out, "RegSave: " + out + ": the registry file " + reg + " is not a .reg file"},
+      {"the root's file cannot be read",
+       [&] {
+         std::system(("rm -f '" + reg + "' && mkdir '" + reg + "'").c_str());
+         num("RegConnect", {"HKEY_CURRENT_USER"});
+       },
+       out, "RegSave: " + out + ": the registry file " + reg + " cannot be read: Is a directory"},
+      {"the open key went away",
+       [&] {
+         write_reg(good);
+         num("RegConnect", {"HKEY_CURRENT_USER"});
+         num("RegOpen", {"Software\\S"});
+         write_reg("Windows Registry Editor Version 5.00\r\n");
+       },
+       out, "RegSave: " + out + ": the key HKEY_CURRENT_USER\\Software\\S no longer exists"},
+      {"the file exists",
+       [&] {
+         write_reg(good);
+         num("RegConnect", {"HKEY_CURRENT_USER"});
+         std::ofstream(kept) << "old";
+       },
+       kept, "RegSave: " + kept + " exists and is left as it is"},
+      {"no such folder",
+       [&] {
+         write_reg(good);
+         num("RegConnect", {"HKEY_CURRENT_USER"});
+       },
+       dir + "/none/x.reg", "RegSave: " + dir + "/none/x.reg: "},
+      {"a name that lost a character",
+       [&] {
+         write_reg(good);
+         num("RegConnect", {"HKEY_CURRENT_USER"});
+       },
+       dir + "/x_\x1A.reg", "RegSave: " + dir + "/x_?.reg: the name holds a character a script cannot hold"},
+  };
+  static std::vector<std::string> said;
+  for (const Case& c : cases) {
+    c.arrange();
+    said.clear();
+    x_set_report_handler([](int kind, const char* t) {
+      if (kind == X_REPORT_ERROR) said.push_back(t);
+    });
+    const double answer = num("RegSave", {c.file});
+    x_set_report_handler(nullptr);
+    EXPECT_EQ(answer, 0) << c.what;
+    ASSERT_EQ(said.size(), 1u) << c.what;
+    EXPECT_EQ(said[0].compare(0, c.said.size(), c.said), 0) << c.what << ": " << said[0];
+  }
+  struct stat st{};
+  EXPECT_NE(lstat(out.c_str(), &st), 0);
+  std::ifstream in(kept);
+  std::string old;
+  in >> old;
+  EXPECT_EQ(old, "old");
 }
 
 // Through the interpreter: loadlib registers every function.

@@ -207,9 +207,11 @@ Datum* connect(Datum* a, CallInfo* ci) {
     if (!has_text(m.str[k])) return number(ci, 0);
   // The host is the database's folder: a name that lost a character is no
   // folder's, so nothing is connected (and no other folder is opened).
-  if (!xtext::name_for("_pdsi_Connect", xtext::ScriptText::of_bytes(m.str[1]))) return number(ci, 0);
+  // The folder is the one the door names, as every route names it.
+  const std::optional<xtext::SystemName> folder = xtext::name_for("_pdsi_Connect", xtext::ScriptText::of_bytes(m.str[1]));
+  if (!folder) return number(ci, 0);
   PdsiState& s = state();
-  PDSI_String host = db_string(m.str[1]), app("Korvane"), user = db_string(m.str[3]), password = db_string(m.str[4]),
+  PDSI_String host(folder->c_str()), app("Korvane"), user = db_string(m.str[3]), password = db_string(m.str[4]),
               project = db_string(m.str[5]);
   try {
     s.manager.Connect(host, std::atol(m.str[2]), app, user, password, project);

@@ -474,6 +474,14 @@ int ncattname(int id, int var, int n, char* name) {
   return n;
 }
 
+int ncattnum(int id, int var, const char* name) {
+  NC_CALLS_OR(-1);
+  return lookup(name, [&](const char* n) {
+    int num = -1;
+    return nc->nc_inq_attid(id, var, n, &num) == NC_NOERR ? num : -1;
+  });
+}
+
 int ncattrename(int id, int var, const char* name, const char* new_name) {
   NC_CALLS_OR(-1);
   if (!new_name) return -1;

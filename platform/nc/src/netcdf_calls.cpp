@@ -71,6 +71,7 @@ const NetcdfCalls* netcdf() {
     KV_LAZY_BIND(lib, c, nc_get_vara_double);
     KV_LAZY_BIND(lib, c, nc_get_att_double);
     KV_LAZY_BIND(lib, c, nc_inq_attlen);
+    KV_LAZY_BIND(lib, c, nc_inq_attid);
     KV_LAZY_BIND(lib, c, nc_get_att_string);
     KV_LAZY_BIND(lib, c, nc_free_string);
     KV_LAZY_BIND(lib, c, nc_inq_path);

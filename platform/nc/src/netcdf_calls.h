@@ -43,6 +43,7 @@ struct NetcdfCalls {
   decltype(&::nc_get_vara_double) nc_get_vara_double;
   decltype(&::nc_get_att_double) nc_get_att_double;
   decltype(&::nc_inq_attlen) nc_inq_attlen;
+  decltype(&::nc_inq_attid) nc_inq_attid;
   decltype(&::nc_get_att_string) nc_get_att_string;
   decltype(&::nc_free_string) nc_free_string;
   decltype(&::nc_inq_path) nc_inq_path;

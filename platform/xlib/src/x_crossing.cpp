@@ -77,16 +77,15 @@ struct NameDoor {
   static SystemName make(std::string utf8) { return SystemName(std::move(utf8)); }
 };
 
-std::optional<SystemName> to_system_name(const ScriptText& text, bool marked_utf8) {
+std::optional<SystemName> to_system_name(const ScriptText& text) {
   if (text.lost_a_character()) return std::nullopt;
   const std::string& b = text.bytes();
-  if (marked_utf8 && b.size() > 3 && b.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    return NameDoor::make(b.substr(3));
+  if (b.size() > 3 && b.compare(0, 3, "\xEF\xBB\xBF") == 0) return NameDoor::make(outside_to_system(b).utf8());
   return NameDoor::make(to_system(text).utf8());
 }
 
-std::optional<SystemName> name_for(const char* function, const ScriptText& text, bool marked_utf8) {
-  std::optional<SystemName> name = to_system_name(text, marked_utf8);
+std::optional<SystemName> name_for(const char* function, const ScriptText& text) {
+  std::optional<SystemName> name = to_system_name(text);
   if (!name) x_log_error("%s", lost_name_message(function, text).c_str());
   return name;
 }

@@ -83,12 +83,23 @@ TEST(Crossing, ShownAndNamed) {
             "nc_open: Messung_?.nc: the name holds a character a script cannot hold");
   ASSERT_TRUE(xtext::to_system_name(ScriptText::of_bytes("Messung_?.nc")));
   EXPECT_EQ(xtext::to_system_name(ScriptText::of_bytes("Messung_\xE4.nc"))->utf8(), "Messung_\xC3\xA4.nc");
-  // Behind a byte-order mark a script hands over UTF-8 on purpose, where
-  // the caller takes it so; a lost character is refused all the same.
-  EXPECT_EQ(xtext::to_system_name(ScriptText::of_bytes("\xEF\xBB\xBF\xC3\xA4.nc"), true)->utf8(), "\xC3\xA4.nc");
-  EXPECT_EQ(xtext::to_system_name(ScriptText::of_bytes("\xEF\xBB\xBF\xC3\xA4.nc"))->utf8(),
-            "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\x83\xC2\xA4.nc");
-  EXPECT_FALSE(xtext::to_system_name(ScriptText::of_bytes("\xEF\xBB\xBF\x1A.nc"), true));
+  // Behind a byte-order mark a script hands over UTF-8 on purpose; bytes
+  // there that are not UTF-8 are Windows-1252, as in every text of
+  // unrecorded code page: one name either way, never raw 8-bit bytes and
+  // never the mark's own three characters. A lost character is refused.
+  const struct {
+    const char* given;
+    const char* named;
+  } marked[] = {
+      {"\xEF\xBB\xBF\xC3\xA4.nc", "\xC3\xA4.nc"},
+      {"\xEF\xBB\xBFW_\xE4.ini", "W_\xC3\xA4.ini"},
+      {"\xEF\xBB\xBFW_\xC3\xA4.ini", "W_\xC3\xA4.ini"},
+      {"\xEF\xBB\xBF\xCE\xA9.nc", "\xCE\xA9.nc"},
+      {"\xEF\xBB\xBF" "a?.nc", "a?.nc"},
+      {"\xEF\xBB\xBF", "\xC3\xAF\xC2\xBB\xC2\xBF"},  // the mark alone is no mark before a name
+  };
+  for (const auto& m : marked) EXPECT_EQ(xtext::to_system_name(ScriptText::of_bytes(m.given))->utf8(), m.named) << m.given;
+  EXPECT_FALSE(xtext::to_system_name(ScriptText::of_bytes("\xEF\xBB\xBF\x1A.nc")));
 }
 
 // A name for the file system comes only out of a door: no text, string or

@@ -97,6 +97,9 @@ NC_API int ncattput(int id, int var, const char* name, int type, int length, con
 NC_API int ncattinq(int id, int var, const char* name, int* type, int* length);  // 0, -1 when absent
 NC_API int ncattget(int id, int var, const char* name, void* data);  // the whole value; 0 or -1
 NC_API int ncattname(int id, int var, int n, char* name);
+// The number of the attribute a name finds, as every call by name finds it;
+// -1 when it finds none.
+NC_API int ncattnum(int id, int var, const char* name);
 NC_API int ncattrename(int id, int var, const char* name, const char* new_name);  // 0 or -1
 NC_API int ncattdel(int id, int var, const char* name);  // 0 or -1
 

@@ -108,16 +108,18 @@ class SystemName {
 
 // The door from a script's text to a name of the file system: none when the
 // text holds a character lost on the way in, so that "Messung_\u03A9.nc"
-// and "Messung_\u4E2D.nc" never both become one file. With `marked_utf8`, a
-// text longer than a UTF-8 byte-order mark that starts with one is UTF-8
-// behind it (how a script of lm_lib hands over UTF-8 on purpose); no name
-// made so holds a lost character either.
-X_API std::optional<SystemName> to_system_name(const ScriptText& text, bool marked_utf8 = false);
+// and "Messung_\u4E2D.nc" never both become one file. A text longer than a
+// UTF-8 byte-order mark that starts with one is read behind the mark by the
+// rule for texts of unrecorded code page (read_outside below): UTF-8 when
+// it is well-formed UTF-8, which is how a script hands over UTF-8 on
+// purpose, else Windows-1252. So "\xEF\xBB\xBFW_\xC3\xA4.ini" and
+// "\xEF\xBB\xBFW_\xE4.ini" both name W_\u00E4.ini, on every route alike,
+// and never a name of raw 8-bit bytes or one that begins with the mark.
+X_API std::optional<SystemName> to_system_name(const ScriptText& text);
 // The door as every built-in and tool uses it: the name, or none and the
 // refusal said once on the event log as an error, naming the function:
 // "FUNCTION: NAME: the name holds a character a script cannot hold".
-X_API std::optional<SystemName> name_for(const char* function, const ScriptText& text,
-                                         bool marked_utf8 = false);
+X_API std::optional<SystemName> name_for(const char* function, const ScriptText& text);
 // What a refused name is told with: "FUNCTION: NAME: the name holds a
 // character a script cannot hold" (the name as the screen shows it).
 X_API std::string lost_name_message(const char* function, const ScriptText& name);
