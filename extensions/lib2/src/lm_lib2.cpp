@@ -36,6 +36,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 #include "xlib/x_interrupt.h"
+#include "xlib/x_reason.h"
 
 #define LMLIB2_FN(name) extern "C" __attribute__((visibility("default"))) Datum* name(Datum* args, CallInfo* ci)
 
