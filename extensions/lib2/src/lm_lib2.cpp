@@ -262,7 +262,7 @@ Datum* save_refused(CallInfo* ci, int status, const std::string& message) {
 std::string unreadable_root(int root) {
   const std::string path = root_file(root);
   if (g_reg.status == EINVAL) return "the registry file " + path + " is not a .reg file";
-  return "the registry file " + path + " cannot be read: " + std::strerror(g_reg.status ? g_reg.status : EIO);
+  return "the registry file " + path + " cannot be read: " + x_reason(g_reg.status ? g_reg.status : EIO);
 }
 
 // .reg text of the current key and its subkeys into a new file; an
@@ -291,7 +291,7 @@ std::string save_to(const std::string& file, const RegFile& f) {
   std::string said = why && x_error_get_message(why) ? x_error_get_message(why) : "";
   x_error_free(why);
   if (g_reg.status == EEXIST) return file + " exists and is left as it is";
-  return said.empty() ? file + ": " + std::strerror(g_reg.status) : said;
+  return said.empty() ? file + ": " + x_reason(g_reg.status) : said;
 }
 
 std::string host_name() {
