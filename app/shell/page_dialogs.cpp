@@ -375,9 +375,8 @@ bool CPageCommandDialogs::Print(PrintChoice* choice) {
   QPrintDialog dlg(printer, m_parent);
   if (auto* file = dlg.findChild<QLineEdit*>("filename"); file && proposeFile)
     file->setText(QString::fromStdString(ProposedPdfPath(choice->path, PrintJobTitle(choice->title), QDir::homePath().toStdString())));
-  RefuseUnwritablePrintFile(&dlg, [](QWidget* owner, const std::string& text) {
-    AppMessageBox(owner, text, MB_OK | MB_ICONWARNING);
-  });
+  RefuseUnwritablePrintFile(
+      &dlg, [](QWidget* owner, const std::string& text) { AppMessageBox(owner, text, MB_OK | MB_ICONWARNING); });
   dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
   dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
   dlg.setMinMax(1, choice->maxPage);

@@ -155,9 +155,8 @@ int OnFilePrintSetup() {
     // print to file.
     QPrintDialog dlg(p, g_mainFrame);
     dlg.setOptions(QAbstractPrintDialog::PrintShowPageSize);
-    RefuseUnwritablePrintFile(&dlg, [](QWidget* owner, const std::string& text) {
-      AppMessageBox(owner, text, MB_OK | MB_ICONWARNING);
-    });
+    RefuseUnwritablePrintFile(
+        &dlg, [](QWidget* owner, const std::string& text) { AppMessageBox(owner, text, MB_OK | MB_ICONWARNING); });
     dlg.setWindowTitle(QString::fromStdString(x_get_text("korvane", "Print Setup")));
     ok = dlg.exec() == QDialog::Accepted;
   }
