@@ -25,6 +25,7 @@
 #include "sci_editor.h"
 #include "dialogs/app_help.h"
 #include "dialogs/frame_host.h"
+#include "dialogs/print_guard.h"
 #include "menu_item_state.h"
 #include "dialogs/shell_base.h"
 
@@ -305,6 +306,8 @@ void CSciView::OnPrint(bool dialog, bool preview) {
   bool selectionOnly = false;
   if (dialog) {
     QPrintDialog dlg(printer, window());
+    RefuseUnwritablePrintFile(
+        &dlg, [](QWidget* owner, const std::string& text) { AppMessageBox(owner, text, MB_OK | MB_ICONWARNING); });
     // "Selection" is offered, and chosen, only when there is one.
     dlg.setOption(QAbstractPrintDialog::PrintSelection, selection);
     printer->setPrintRange(selection ? QPrinter::Selection : QPrinter::AllPages);

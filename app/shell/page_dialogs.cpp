@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -28,10 +27,9 @@
 #include "page_print.h"
 #include "page_window.h"
 #include "model/shell_services.h"
+#include "dialogs/print_guard.h"
 #include "dialogs/shell_base.h"
 #include "zd_doc/zd_doc.h"
-#include "xlib/x_atomic.h"
-#include "xlib/x_error.h"
 
 namespace {
 
@@ -365,31 +363,6 @@ bool CPageCommandDialogs::PrintSetup(PAGESETUP* setup) {
   return true;
 }
 
-void RefuseUnwritablePrintFile(QDialog* dialog) {
-  auto* buttons = dialog->findChild<QDialogButtonBox*>();
-  auto* file = dialog->findChild<QLineEdit*>("filename");
-  // The dialog's check is its slot on the buttons' OK; it runs after ours.
-  const char* kCheck = "_q_checkFields()";
-  if (!buttons || !file || dialog->metaObject()->indexOfMethod(kCheck) < 0) return;
-  QObject::disconnect(buttons, &QDialogButtonBox::accepted, dialog, nullptr);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, file] {
-    // The name as the dialog takes it: a relative one lies in the home folder.
-    QString name = file->text();
-    if (file->isEnabled() && !name.isEmpty()) {
-      if (QDir::isRelativePath(name)) name = QDir::homePath() + QDir::separator() + name;
-      x_error* refused = nullptr;
-      if (!x_atomic_may_replace(QFile::encodeName(name).constData(), &refused)) {
-        const std::string said = x_error_get_message(refused);
-        x_error_free(refused);
-        AppMessageBox(dialog, said, MB_OK | MB_ICONWARNING);
-        file->setFocus();
-        return;
-      }
-    }
-    QMetaObject::invokeMethod(dialog, "_q_checkFields");
-  });
-}
-
 bool CPageCommandDialogs::Print(PrintChoice* choice) {
   if (!HaveWidgets()) return false;
   QPrinter* printer = AppPrinter();
@@ -402,7 +375,8 @@ bool CPageCommandDialogs::Print(PrintChoice* choice) {
   QPrintDialog dlg(printer, m_parent);
   if (auto* file = dlg.findChild<QLineEdit*>("filename"); file && proposeFile)
     file->setText(QString::fromStdString(ProposedPdfPath(choice->path, PrintJobTitle(choice->title), QDir::homePath().toStdString())));
-  RefuseUnwritablePrintFile(&dlg);
+  RefuseUnwritablePrintFile(
+      &dlg, [](QWidget* owner, const std::string& text) { AppMessageBox(owner, text, MB_OK | MB_ICONWARNING); });
   dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
   dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
   dlg.setMinMax(1, choice->maxPage);

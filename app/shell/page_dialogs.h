@@ -140,14 +140,6 @@ class CPageCommandDialogs : public PageCommandUi {
   QWidget* m_parent;
 };
 
-// Printing to a file that cannot be replaced (a FIFO, a device, a socket,
-// a read-only file) is refused in `dialog` when OK is pressed, with the
-// words of the print job's own refusal, and the dialog stays open. The
-// dialog's own check of the file comes after, and only for a file that
-// passed: it opens the file to try it, and opening a FIFO waits until a
-// program reads it.
-void RefuseUnwritablePrintFile(QDialog* dialog);
-
 // The printer takes the page's paper and orientation.
 void SetPrinterPaper(QPrinter* printer, const PAGESETUP& setup);
 // The printer's paper, orientation and printable area as a page setup

@@ -13,6 +13,7 @@
 #include "model/app_services.h"
 #include "model/doc_page.h"
 #include "main_frame.h"
+#include "dialogs/print_guard.h"
 #include "dialogs/shell_base.h"
 #include "xlib/x_text.h"
 
@@ -154,6 +155,8 @@ int OnFilePrintSetup() {
     // print to file.
     QPrintDialog dlg(p, g_mainFrame);
     dlg.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+    RefuseUnwritablePrintFile(
+        &dlg, [](QWidget* owner, const std::string& text) { AppMessageBox(owner, text, MB_OK | MB_ICONWARNING); });
     dlg.setWindowTitle(QString::fromStdString(x_get_text("korvane", "Print Setup")));
     ok = dlg.exec() == QDialog::Accepted;
   }

@@ -30,6 +30,7 @@
 
 #include "header_footer.h"
 #include "dialogs/frame_host.h"
+#include "dialogs/print_guard.h"
 #include "dialogs/shell_base.h"
 #include "model/shell_services.h"
 #include "page_setup_dlg.h"
@@ -698,6 +699,9 @@ bool CRichView::OnFilePrint(bool direct, bool box) {
   m_printDirect = false;
   if (!direct) {
     QPrintDialog dlg(printer, this);
+    RefuseUnwritablePrintFile(&dlg, [](QWidget*, const std::string& text) {
+      if (!GetFrameHost().WarningBox(text)) ShowMessage(text);
+    });
     if (dlg.exec() != QDialog::Accepted) return true;
   }
   if (PrintTo(printer, false) != 0) return true;
