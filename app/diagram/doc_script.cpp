@@ -38,7 +38,7 @@ namespace {
 
 // What the document prints into a PDF file rather than on a printer.
 bool IsPdfName(const std::string& name) {
-  return name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0;
+  return name.size() > 4 && x_ascii_casecmp(name.c_str() + name.size() - 4, ".pdf") == 0;
 }
 
 // A page export that fails answers 0 and says once which file and why: the
@@ -54,20 +54,22 @@ int ExportResult(int ok, const std::string& path) {
   }
   std::string why = GdiLastFileError();
   if (!why.empty()) {
-    bool cut = false;
-    for (const std::string& named : {path, std::filesystem::absolute(path).string()})
-      for (const char* tail : {": ", " cannot be written: "}) {
-        const std::string head = named + tail;
-        if (cut || why.compare(0, head.size(), head) != 0) continue;
-        why.erase(0, head.size());
-        cut = true;
-      }
+    // "PATH: reason", "PATH cannot be written: reason", or the same frame
+    // in the interface's language: the reason alone follows.
+    for (const std::string& named : {path, std::filesystem::absolute(path).string()}) {
+      if (why.size() <= named.size() || why.compare(0, named.size(), named) != 0) continue;
+      if (why[named.size()] != ':' && why[named.size()] != ' ') continue;
+      const size_t colon = why.find(": ", named.size());
+      if (colon == std::string::npos) continue;
+      why.erase(0, colon + 2);
+      break;
+    }
   } else {
     std::string dir = std::filesystem::path(path).parent_path().string();
     if (dir.empty()) dir = ".";
     why = access(dir.c_str(), W_OK) != 0 ? x_reason(errno) : "the page has nothing to draw, or the file was refused";
   }
-  x_log_error("cannot write %s: %s", path.c_str(), why.c_str());
+  x_log_error(x_said("cannot write %s: %s"), path.c_str(), why.c_str());
   return 0;
 }
 

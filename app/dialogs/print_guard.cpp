@@ -19,10 +19,16 @@ bool RefuseUnwritablePrintFile(QDialog* dialog, PrintFileRefusal say) {
   if (!buttons || !file || dialog->metaObject()->indexOfMethod(kCheck) < 0) return false;
   QObject::disconnect(buttons, &QDialogButtonBox::accepted, dialog, nullptr);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, file, say = std::move(say)] {
-    // The name as the dialog takes it: a relative one lies in the home folder.
+    // The name as the printing takes it: a relative one lies in the home
+    // folder. The dialog's own check would open it relative to the working
+    // folder instead, so the whole name goes back into the field: the
+    // guard, that check and the printing all mean one file.
     QString name = file->text();
     if (file->isEnabled() && !name.isEmpty()) {
-      if (QDir::isRelativePath(name)) name = QDir::homePath() + QDir::separator() + name;
+      if (QDir::isRelativePath(name)) {
+        name = QDir::cleanPath(QDir::homePath() + QDir::separator() + name);
+        file->setText(name);
+      }
       x_error* refused = nullptr;
       if (!x_atomic_may_replace(QFile::encodeName(name).constData(), &refused)) {
         const std::string said = x_error_get_message(refused);

@@ -75,6 +75,12 @@ out=$("$quillet" printer.vn 2> err.txt)
 error: cannot print to Office: no printer of that name" ] || fail "printers: $(cat err.txt)"
 [ ! -e out.ps ] || fail "out.ps written"
 
+# ".pdf" in any case is a file, as page exports take it.
+printf '%s\nprint ObjSet(d, 21, 1, 1, "up.PDF");\nprint ObjSet(p, 21, "mixed.Pdf");\nObjDestroy(d);\n' "$head" > upper.vn
+out=$("$quillet" upper.vn 2> err.txt)
+[ "$(echo $out)" = "1.0000 1.0000" ] || { cat err.txt; fail "upper-case .PDF: $out"; }
+[ "$(head -c 4 up.PDF)" = "%PDF" ] && [ "$(head -c 4 mixed.Pdf)" = "%PDF" ] || fail "upper-case .PDF: no PDF written"
+
 # A title of a crafted size: the picture ends 30 cm beyond the diagram.
 cat > huge.vn <<'VN'
 d = ObjCreate("OBJ_DOCUMENT");

@@ -33,6 +33,7 @@
 #include "model/shell_services.h"
 #include "lm_sl/ql_extension.h"
 #include "util/util_profile.h"
+#include "xlib/x_ascii.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_msgbox.h"
@@ -1429,7 +1430,7 @@ int CZdxDoc::PrintPages(const std::string& printer, int first, int last) {
   if (last >= kMaxPages || last >= GetPageCount()) last = GetPageCount() - 1;
   if (first < 0) first = 0;
   if (first > last) return 0;
-  const bool pdf = printer.size() > 4 && printer.compare(printer.size() - 4, 4, ".pdf") == 0;
+  const bool pdf = printer.size() > 4 && x_ascii_casecmp(printer.c_str() + printer.size() - 4, ".pdf") == 0;
   // Any other name is a printer of the desktop program's: the job is named
   // by the title cut to 31 characters, as the spooler shows it.
   std::unique_ptr<QPagedPaintDevice> device;

@@ -243,6 +243,40 @@ TEST_P(PrintDialog, NewFileTaken) {
   EXPECT_STREQ(head, "%PDF");
 }
 
+// A name without a folder means one file for the guard, the dialog's own
+// check and the printing: the one in the home folder. A FIFO of that name
+// in the working folder is never opened.
+TEST_P(PrintDialog, RelativeNameIsTheOneInTheHomeFolder) {
+  const Route& route = GetParam();
+  if (!route.offersFile) GTEST_SKIP() << "no print to file";
+  const std::string home = dir_ + "/home", work = dir_ + "/work";
+  ASSERT_EQ(0, mkdir(home.c_str(), 0755));
+  ASSERT_EQ(0, mkdir(work.c_str(), 0755));
+  ASSERT_EQ(0, mkfifo((work + "/rel.pdf").c_str(), 0644));
+  const char* oldHome = std::getenv("HOME");
+  const std::string keptHome = oldHome ? oldHome : "";
+  const fs::path keptWork = fs::current_path();
+  setenv("HOME", home.c_str(), 1);
+  fs::current_path(work);
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescuer([&] {
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    rescued = true;
+    const int fd = open((work + "/rel.pdf").c_str(), O_RDONLY | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (fd >= 0) close(fd);
+  });
+  const Outcome out = PressPrint(route, "rel.pdf");
+  done = true;
+  rescuer.join();
+  fs::current_path(keptWork);
+  if (oldHome) setenv("HOME", keptHome.c_str(), 1); else unsetenv("HOME");
+  EXPECT_FALSE(rescued) << "the FIFO in the working folder was opened";
+  EXPECT_TRUE(out.accepted);
+  EXPECT_EQ(AppPrinter()->outputFileName().toStdString(), home + "/rel.pdf");
+}
+
 std::string RouteName(const ::testing::TestParamInfo<Route>& info) {
   std::string name = fs::path(info.param.file).stem().string();
   for (char& c : name)

@@ -180,6 +180,7 @@ const char* const kGermanSaid[][2] = {
      "der Ordner %s ist geschützt (sticky) und die Datei gehört einem anderen Benutzer: nur ihr Eigentümer darf sie "
      "ersetzen"},
     {"%s cannot be written: %s", "%s kann nicht geschrieben werden: %s"},
+    {"cannot write %s: %s", "%s kann nicht geschrieben werden: %s"},
     {"%s: the folder %s cannot take a new file: %s", "%s: der Ordner %s kann keine neue Datei aufnehmen: %s"},
     {nullptr, nullptr},
 };
