@@ -59,6 +59,9 @@ class DATA_API CXYZDataSet : public CDataSet {
   SCATTERCONFIG scatter{};
   SURFACECONFIG surface{};
   INTERPOLCONFIG interpol{};
+  // The settings the grid was last interpolated with: interpol may have
+  // been set since without a rebuild, and the grid shown is this one's.
+  INTERPOLCONFIG builtInterpol{};
   HULLCONFIG hullConfig{};
   std::unique_ptr<ISOCONFIG> iso;
   // The program's own settings (XYZ_SetHostSettings), stored as they are.

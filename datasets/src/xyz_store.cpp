@@ -3,7 +3,9 @@
 // matrix, user hull, records, contour set), and XYZ_NewSerialize.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <optional>
 
 #include "records/records.h"
 #include "xlib/x_le.h"
@@ -33,7 +35,13 @@ enum : uint16_t {
   REC_CODES = 290,
   REC_NUMBERS = 291,
   REC_SCATTER = 305,
-  REC_HOST_SETTINGS = 316
+  REC_HOST_SETTINGS = 316,
+  // The interpolation settings the grid was built with, when they are not
+  // the stored ones: a record 146 inside.
+  REC_BUILT_INTERPOL = 317,
+  // The hull settings the hull is drawn with, when they are not the
+  // dataset's: a record 155 and its line and font records inside.
+  REC_DRAWN_HULL = 318
 };
 
 // The largest grid a stored scattered dataset is interpolated on when it
@@ -47,6 +55,46 @@ void Expect(CArchive& ar, uint16_t tag, uint32_t* size) {
   uint16_t t;
   fc::ReadRecordHeader(ar, &t, size);
   if (t != tag) BadSchema();
+}
+
+constexpr uint32_t kBuiltInterpolSize = 2 + 82;
+
+bool SameInterpol(const INTERPOLCONFIG& a, const INTERPOLCONFIG& b) {
+  return a.smoothing == b.smoothing && a.smoothFactor == b.smoothFactor && a.type == b.type && a.spare == b.spare &&
+         a.gridSelector == b.gridSelector && a.columns == b.columns && a.rows == b.rows && a.xmin == b.xmin &&
+         a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax && a.axisColumns == b.axisColumns &&
+         a.axisRows == b.axisRows && a.axisXmin == b.axisXmin && a.axisXmax == b.axisXmax &&
+         a.axisYmin == b.axisYmin && a.axisYmax == b.axisYmax;
+}
+
+constexpr uint32_t kDrawnHullSize = (2 + 20) + 2 * (2 + 6) + (2 + 66);
+
+bool SameLine(const G_LINESTYLE& a, const G_LINESTYLE& b) {
+  return a.style == b.style && a.width == b.width && a.color == b.color;
+}
+
+bool SameFont(const G_TEXTSTYLE& a, const G_TEXTSTYLE& b) {
+  return a.angle == b.angle && a.height == b.height && a.width == b.width && a.escapement == b.escapement &&
+         a.orientation == b.orientation && a.weight == b.weight && a.italic == b.italic &&
+         a.underline == b.underline && a.strikeOut == b.strikeOut && a.charSet == b.charSet &&
+         a.outPrecision == b.outPrecision && a.clipPrecision == b.clipPrecision && a.quality == b.quality &&
+         a.pitchAndFamily == b.pitchAndFamily && std::memcmp(a.faceName, b.faceName, sizeof a.faceName) == 0 &&
+         a.color == b.color;
+}
+
+bool SameHull(const HULLCONFIG& a, const HULLCONFIG& b) {
+  return SameLine(a.hullLine, b.hullLine) && a.labelDistance == b.labelDistance && SameLine(a.labelLine, b.labelLine) &&
+         SameFont(a.labelFont, b.labelFont) && a.labelDigits == b.labelDigits && a.hullType == b.hullType &&
+         a.storedFlag == b.storedFlag && a.horizontalLabels == b.horizontalLabels && a.labelsOn == b.labelsOn;
+}
+
+// A grid that a load would interpolate on: refused when larger than it
+// takes.
+void CheckLoadedGrid(const INTERPOLCONFIG& c) {
+  const bool axis = c.gridSelector != 0;
+  const int64_t gx = axis ? c.axisColumns : c.columns;
+  const int64_t gy = axis ? c.axisRows : c.rows;
+  if (gx * gy > kMaxLoadedGridNodes) BadSchema();
 }
 
 }  // namespace
@@ -200,6 +248,22 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
       fc::WriteRecordHeader(ar, REC_HOST_SETTINGS, uint32_t(hostSettings.size()));
       ar.Write(hostSettings.data(), hostSettings.size());
     }
+    // Settings changed since the grid was interpolated: the grid shown is
+    // the earlier settings' one, and the reopened dataset interpolates with
+    // those. A reader that knows nothing of them interpolates with the
+    // changed ones, as it always did.
+    if (!matrixOnly() && !SameInterpol(builtInterpol, interpol)) {
+      fc::WriteRecordHeader(ar, REC_BUILT_INTERPOL, kBuiltInterpolSize);
+      INTERPOLCONFIG built = builtInterpol;
+      NewSerialize_INTERPOLCONFIG(ar, &built);
+    }
+    // Likewise hull settings set since the last update: the hull is drawn
+    // with the ones it was built with.
+    if (const CHull* hull = contour_->hull(); hull && !SameHull(hull->config(), hullConfig)) {
+      fc::WriteRecordHeader(ar, REC_DRAWN_HULL, kDrawnHullSize);
+      HULLCONFIG drawn = hull->config();
+      NewSerialize_HULLCONFIG(ar, &drawn);
+    }
     return;
   }
 
@@ -240,15 +304,11 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
       FindExtremes();
   } else {
     NewSerialize_INTERPOLCONFIG(ar, &interpol);
-    {
-      // The grid is computed on load, not stored: its size is not bounded
-      // by the record's bytes, so a stated limit refuses what no diagram
-      // draws before the work is done.
-      const bool axis = interpol.gridSelector != 0;
-      const int64_t gx = axis ? interpol.axisColumns : interpol.columns;
-      const int64_t gy = axis ? interpol.axisRows : interpol.rows;
-      if (gx * gy > kMaxLoadedGridNodes) BadSchema();
-    }
+    // The grid is computed on load, not stored: its size is not bounded by
+    // the record's bytes, so a stated limit refuses what no diagram draws
+    // before the work is done.
+    CheckLoadedGrid(interpol);
+    builtInterpol = interpol;
     Expect(ar, REC_ARRAY, &size);
     int32_t n = 0, columns = 0;
     ar >> n >> columns;
@@ -268,12 +328,6 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
     }
     interp = I_Create(uint16_t(interpol.type), n, x.data(), y.data(), z.data(), nullptr);
     if (!interp) Generic();
-    I_SetSmoothfactor(interp, uint16_t(interpol.smoothing ? interpol.smoothFactor : 0));
-    const bool axis = interpol.gridSelector != 0;
-    I_SetGridMinMax(interp, axis ? interpol.axisColumns : interpol.columns,
-                    axis ? interpol.axisXmin : interpol.xmin, axis ? interpol.axisXmax : interpol.xmax,
-                    axis ? interpol.axisRows : interpol.rows, axis ? interpol.axisYmin : interpol.ymin,
-                    axis ? interpol.axisYmax : interpol.ymax);
     fc::ReadRecordHeader(ar, &tag, &size);
     int32_t m = 0;
     ar >> m;
@@ -326,21 +380,6 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
     for (int32_t i = 1; i <= uhN; ++i) ar >> (*v)[size_t(i)];
   if (!uhN) uhx.clear(), uhy.clear(), uhz.clear(), uhCodes.clear();
 
-  if (!matrixOnly()) {
-    // The grid exists again only after interpolating; a load may not be
-    // cancelled.
-    lmdata::SetProgressCancelDisabled(1);
-    const int32_t n = int32_t(numbers.size()) - 1;
-    SetProgressProc(n >= 4000 || (n > 500 && interpol.type == 2) ? lmdata::ProgressCallback : nullptr);
-    const int r = I_Update(interp);
-    lmdata::SetProgressCancelDisabled(0);
-    if (r == -1) {
-      x_log_error("XYZ-Dataset: %s", lmdata::LoadResString(11119));
-      Generic();
-    }
-    if (r != 1 && r != -2) Generic();
-  }
-
   fc::ReadRecordHeader(ar, &tag, &size);
   if ((tag != REC_TRIANGULATION && tag != REC_TRIANGULATION_OLD) || size != 2) BadSchema();
   int16_t tri = 0;
@@ -351,25 +390,62 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
   contour_ = std::make_unique<CContour>();
   contour_->NewSerialize(ar);
   contour_->ReadIsoConfig(iso.get(), 1);
+  std::optional<HULLCONFIG> drawnHull;
   if (tag == REC_TRIANGULATION) {
     NewSerializeIsoConfig(ar, iso.get());
     // Bytes after it that are no such record are left unread, as readers
     // before it left them.
-    if (ar.BytesLeft() > 0) {
+    while (ar.BytesLeft() > 0) {
       uint16_t next = 0;
       uint32_t length = 0;
       try {
         fc::ReadRecordHeader(ar, &next, &length);
       } catch (const CArchiveException&) {
-        next = 0;
+        break;
       }
-      if (next == REC_HOST_SETTINGS && length <= XYZ_HOST_SETTINGS_MAX && ar.BytesLeft() >= length) {
+      if (ar.BytesLeft() < length) break;
+      if (next == REC_HOST_SETTINGS && length <= XYZ_HOST_SETTINGS_MAX) {
         hostSettings.resize(length);
-        if (ar.Read(hostSettings.data(), length) != length) hostSettings.clear();
+        if (ar.Read(hostSettings.data(), length) != length) {
+          hostSettings.clear();
+          break;
+        }
+      } else if (next == REC_BUILT_INTERPOL && length == kBuiltInterpolSize && !matrixOnly()) {
+        INTERPOLCONFIG built{};
+        NewSerialize_INTERPOLCONFIG(ar, &built);
+        CheckLoadedGrid(built);
+        builtInterpol = built;
+      } else if (next == REC_DRAWN_HULL && length == kDrawnHullSize) {
+        HULLCONFIG hull{};
+        NewSerialize_HULLCONFIG(ar, &hull);
+        drawnHull = hull;
+      } else {
+        break;
       }
     }
   } else {
     iso->showIsolines = 1;
+  }
+
+  if (!matrixOnly()) {
+    // The grid exists again only after interpolating; a load may not be
+    // cancelled.
+    const INTERPOLCONFIG& c = builtInterpol;
+    I_SetInterpolationType(interp, uint16_t(c.type));
+    I_SetSmoothfactor(interp, uint16_t(c.smoothing ? c.smoothFactor : 0));
+    const bool axis = c.gridSelector != 0;
+    I_SetGridMinMax(interp, axis ? c.axisColumns : c.columns, axis ? c.axisXmin : c.xmin, axis ? c.axisXmax : c.xmax,
+                    axis ? c.axisRows : c.rows, axis ? c.axisYmin : c.ymin, axis ? c.axisYmax : c.ymax);
+    lmdata::SetProgressCancelDisabled(1);
+    const int32_t n = int32_t(numbers.size()) - 1;
+    SetProgressProc(n >= 4000 || (n > 500 && c.type == 2) ? lmdata::ProgressCallback : nullptr);
+    const int r = I_Update(interp);
+    lmdata::SetProgressCancelDisabled(0);
+    if (r == -1) {
+      x_log_error("XYZ-Dataset: %s", lmdata::LoadResString(11119));
+      Generic();
+    }
+    if (r != 1 && r != -2) Generic();
   }
 
   int ok;
@@ -388,6 +464,7 @@ void CXYZDataSet::NewSerialize(CArchive& ar, stg::Storage*) {
   // the contour set.
   if (tag != REC_TRIANGULATION) contour_->ReadIsoConfig(iso.get(), 1);
   if (contour_->hull()) hullConfig = contour_->hull()->config();
+  if (drawnHull) contour_->SetHullConfig(*drawnHull);
   if (insideRows != contour_->nx() || insideCols != contour_->ny()) ApplyHull();
 }
 

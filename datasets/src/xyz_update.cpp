@@ -83,6 +83,7 @@ int CXYZDataSet::Update(HANDL gc, int rebuild) {
       x_log_error("XYZ-Dataset: the interpolation stopped at a fault (not enough memory, or results beyond "
                   "the number range)");
     if (r != 1) return 0;
+    builtInterpol = c;
   }
 
   contourValid_ = 0;

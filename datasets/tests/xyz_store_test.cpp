@@ -372,6 +372,90 @@ TEST(XyzStore, ScatteredDatasetRoundTrip) {
   XYZ_Destroy(back);
 }
 
+// Interpolation and hull settings set after the last update: the grid and
+// the hull are still the earlier settings' ones, and so they are after a
+// reopening, while the settings read back as set.
+TEST(XyzStore, SettingsSinceTheLastUpdateKeepTheShownGridAndHull) {
+  std::vector<double> x{0}, y{0}, z{0};
+  for (int i = 0; i < 40; ++i) {
+    const double a = (i % 7) / 6.0, b = (i / 7) / 5.0 + 0.01 * (i % 3);
+    x.push_back(a), y.push_back(b), z.push_back(a * a - b);
+  }
+  std::vector<int32_t> codes(41, '0');
+  DATASETHANDLE h = XYZ_Create(x.data(), y.data(), z.data(), 40, codes.data());
+  INTERPOLCONFIG c;
+  XYZ_GetINTERPOLCONFIG(h, &c);
+  c.type = 1;
+  c.columns = c.rows = 12;
+  c.xmin = c.ymin = 0;
+  c.xmax = c.ymax = 1;
+  XYZ_SetINTERPOLCONFIG(h, &c);
+  ASSERT_EQ(XYZ_Update(h, 0, 1), 1);
+  const Snapshot shown(h);
+  HULLCONFIG drawn;
+  ASSERT_NE(XYZ_Resolve(h)->usableContour()->hull(), nullptr);
+  drawn = XYZ_Resolve(h)->usableContour()->hull()->config();
+  // Set, not applied: every interpolation setting and the hull's pen and
+  // label switches.
+  INTERPOLCONFIG later = c;
+  later.type = 2;
+  later.smoothing = 1;
+  later.smoothFactor = 3;
+  later.gridSelector = 1;
+  later.axisColumns = later.axisRows = 30;
+  later.axisXmin = later.axisYmin = -2;
+  XYZ_SetINTERPOLCONFIG(h, &later);
+  HULLCONFIG hc = drawn;
+  hc.hullLine.width = 9;
+  hc.labelsOn = !hc.labelsOn;
+  hc.horizontalLabels = 0;
+  hc.labelDigits = 4;
+  XYZ_SetHULLCONFIG(h, &hc);
+
+  void* block = nullptr;
+  uint32_t size = 0;
+  ASSERT_GT(XYZ_NewSerialize(&h, &block, &size), 0);
+  DATASETHANDLE back = 0;
+  ASSERT_EQ(XYZ_NewSerialize(&back, &block, &size), 1);
+  ExpectSame(shown, Snapshot(back));
+  int32_t rows = 0, cols = 0;
+  XYZ_GetMatrixNRows(back, &rows);
+  XYZ_GetMatrixNCols(back, &cols);
+  EXPECT_EQ(rows, 12);
+  EXPECT_EQ(cols, 12);
+  INTERPOLCONFIG read{};
+  XYZ_GetINTERPOLCONFIG(back, &read);
+  EXPECT_EQ(read.type, 2);
+  EXPECT_EQ(read.smoothFactor, 3);
+  EXPECT_EQ(read.gridSelector, 1);
+  EXPECT_EQ(read.axisColumns, 30);
+  HULLCONFIG readHull{};
+  XYZ_GetHULLCONFIG(back, &readHull);
+  EXPECT_EQ(readHull.hullLine.width, 9);
+  EXPECT_EQ(readHull.labelsOn, hc.labelsOn);
+  EXPECT_EQ(readHull.labelDigits, 4);
+  const HULLCONFIG& backDrawn = XYZ_Resolve(back)->usableContour()->hull()->config();
+  EXPECT_EQ(backDrawn.hullLine.width, drawn.hullLine.width);
+  EXPECT_EQ(backDrawn.labelsOn, drawn.labelsOn);
+  EXPECT_EQ(backDrawn.horizontalLabels, drawn.horizontalLabels);
+  EXPECT_EQ(backDrawn.labelDigits, drawn.labelDigits);
+  // Stored again, the block is the same; an update then applies the set
+  // settings.
+  void* again = nullptr;
+  uint32_t size2 = 0;
+  ASSERT_GT(XYZ_NewSerialize(&back, &again, &size2), 0);
+  ASSERT_EQ(size2, size);
+  EXPECT_EQ(std::memcmp(again, block, size), 0);
+  ASSERT_EQ(XYZ_Update(back, 0, 1), 1);
+  XYZ_GetMatrixNRows(back, &rows);
+  EXPECT_EQ(rows, 30);
+  EXPECT_EQ(XYZ_Resolve(back)->usableContour()->hull()->config().hullLine.width, 9);
+  x_free(block);
+  x_free(again);
+  XYZ_Destroy(h);
+  XYZ_Destroy(back);
+}
+
 TEST(XyzStore, ContourRecordsRefuseWrongSizes) {
   // 142 with size 4 is refused.
   B b;

@@ -126,6 +126,7 @@ class DATA_API CHull {
   const std::vector<double>& y() const { return y_; }
   const std::vector<double>& z() const { return z_; }
   const HULLCONFIG& config() const { return config_; }
+  void SetConfig(const HULLCONFIG& config) { config_ = config; }
 
  private:
   std::unique_ptr<CPolygon> poly_;
@@ -226,6 +227,10 @@ class DATA_API CContour {
   void ApplyHull(const CHull& hull);
   G_POLYGON HullPolygon() const;
   const CHull* hull() const { return hull_.get(); }
+  // The settings the hull draws with, its outline kept.
+  void SetHullConfig(const HULLCONFIG& config) {
+    if (hull_) hull_->SetConfig(config);
+  }
 
   // Levels, hull and settings in the tagged-field records (not the grid:
   // a loaded set gets it back through ReloadGridFrom...). A damaged record
