@@ -395,6 +395,16 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       break;
     }
   }
+  {
+    // Most lines hold one number and a few hold more ("1 5" above "0.5",
+    // "-2"): the widest line sets the columns, the others' y are gaps, as
+    // such a file has always read; only a file with no line of two numbers
+    // has nothing to plot.
+    const Candidate& c = cands[size_t(best)];
+    if (best_cells < 2)
+      for (size_t i = start; i < n; ++i)
+        if (c.stats[i].texts == 0 && c.stats[i].numbers >= 2) best_cells = std::max(best_cells, size_t(c.stats[i].width));
+  }
   if (best_cells < 2) {
     *reason = no_two_numbers(w);
     return false;
