@@ -139,6 +139,9 @@ class DIAGRAM_API CLayer : public COwnerLayer {
   // labels and titles) draws, measured without data (0.1 mm); empty for
   // other kinds. Part of the layer's area.
   GdiRectL DrawnExtent();
+  // Measures DrawnExtent as a layout does: the area of a layer read from a
+  // file (which keeps no extent) is then what it was when saved.
+  void MeasureDrawnExtent() { m_drawnExtent = DrawnExtent(); }
   // Makes the six axis blocks (in list order) and the z title; the titles
   // carry no script handles.
   void CreateAxisBlocks();

@@ -950,6 +950,10 @@ void CLayerList::ResolveLinks() {
     if (!l->yLinkName.empty()) l->LinkYAxis(FindLayerByName(l->yLinkName));
   }
   for (CLayer* l : m_layers) l->SetPage(m_page);
+  // With its axes linked, a layer drawn beyond its rectangle (a waterfall's
+  // slices, a 3D box's labels) measures that extent: its area is part of
+  // what the file's reader answers before any drawing.
+  for (CLayer* l : m_layers) l->MeasureDrawnExtent();
   // "name::master": the layer follows the master's y grid under its own
   // name; without such a master the name stays as it was.
   for (CLayer* l : std::vector<CLayer*>(m_layers)) {

@@ -36,9 +36,15 @@ void EachObject(int type, F f) {
 }  // namespace
 
 bool Unnamed(const std::string& path, std::vector<std::string>* unnamed, std::string* error) {
+  return Unnamed(path, std::string(), unnamed, error);
+}
+
+bool Unnamed(const std::string& path, const std::string& password, std::vector<std::string>* unnamed,
+             std::string* error) {
   unnamed->clear();
   CZdxDoc doc;
   doc.m_showReports = false;
+  if (!password.empty()) doc.SetOpenPassword(password);
   if (!doc.OnOpenDocument(path)) {
     const std::string& why = doc.LastError();
     *error = why.empty() ? path + ": does not open" : why.find(path) == std::string::npos ? path + ": " + why : why;

@@ -24,5 +24,9 @@ extern const int kUncheckedKindCount;
 // False, with *error set, when the document does not open or a page does
 // not read.
 bool Unnamed(const std::string& path, std::vector<std::string>* unnamed, std::string* error);
+// The same for a document opened with `password` (an empty one asks as
+// opening does).
+bool Unnamed(const std::string& path, const std::string& password, std::vector<std::string>* unnamed,
+             std::string* error);
 
 }  // namespace named_streams

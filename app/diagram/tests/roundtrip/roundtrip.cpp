@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "../named_streams.h"
 #include "../png_compare.h"
 #include "diagram/diagram_script.h"
 #include "kv_version.h"
@@ -669,9 +670,13 @@ int ReadBack(const std::string& dir, const std::set<IdKey>& skip) {
     int doc = Create("OBJ_DOCUMENT", {S((base + ".kvd").c_str())});
     // A document the set protected opens with the password it was given:
     // one of the texts of the set's arguments.
+    std::string password;
     std::istringstream given(Read(base + ".args"));
     for (std::string word; !doc && std::getline(given, word, '"');)
-      if (std::getline(given, word, '"')) doc = Create("OBJ_DOCUMENT", {S((base + ".kvd").c_str()), N(0), S(word.c_str())});
+      if (std::getline(given, word, '"')) {
+        doc = Create("OBJ_DOCUMENT", {S((base + ".kvd").c_str()), N(0), S(word.c_str())});
+        if (doc) password = word;
+      }
     if (!doc) {
       std::printf("%s lost: the document does not open\n", what.c_str());
       continue;
@@ -684,9 +689,20 @@ int ReadBack(const std::string& dir, const std::set<IdKey>& skip) {
                                                   QImage(QString::fromStdString(base + ".back.png")));
       if (!p.alike) why = "the page draws otherwise: " + p.why;
     }
+    Destroy(doc);
+    // The saved file holds no stream that no object of it names. Checked
+    // here, where no other document is open: the check counts the streams
+    // every live dataset names as named.
+    std::vector<std::string> unnamed;
+    std::string error;
+    if (!named_streams::Unnamed(base + ".kvd", password, &unnamed, &error)) {
+      if (why.empty()) why = "its streams cannot be checked: " + error;
+    } else if (!unnamed.empty() && why.empty()) {
+      why = "the saved file holds streams no object names:";
+      for (const std::string& u : unnamed) why += " \"" + u + "\"";
+    }
     if (why.empty()) std::printf("%s kept\n", what.c_str());
     else std::printf("%s lost: %s\n", what.c_str(), why.c_str());
-    Destroy(doc);
   }
   return 0;
 }

@@ -4,7 +4,8 @@
 # (the method tables, or the ids the name walk probes), sets each to a value
 # other than the one it has, saves a document per id and writes down what
 # every get answered and how the page looks; a second run opens each file
-# and compares. not_settings.txt lists the ids that are not settings (they
+# and compares, and checks that the saved file holds no stream that no
+# object of it names. not_settings.txt lists the ids that are not settings (they
 # act, name files, or hold what no file keeps) and the kinds that live
 # outside documents, each with its reason; lost.txt the ids known to be lost
 # still, each with where it is being mended. An id lost and not listed
