@@ -710,9 +710,21 @@ int ReadBack(const std::string& dir, const std::set<IdKey>& skip) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const char kUsage[] = "usage: kv_roundtrip write|read DIR [TABLE ...]\n";
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("kv_roundtrip (Korvane) %s\n", KV_VERSION), 0;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("%s  write: sets every settable id of every kind, each in a document of its own, saved in DIR;\n"
+                "  read: opens them again and compares every get, the points and the page's picture\n",
+                kUsage);
+    return 0;
+  }
+  for (int k = 1; k < argc; ++k)
+    if (argv[k][0] == '-' && argv[k][1]) {
+      std::fprintf(stderr, "kv_roundtrip: unknown option %s\n%s", argv[k], kUsage);
+      return 2;
+    }
   if (argc < 3 || (std::strcmp(argv[1], "write") != 0 && std::strcmp(argv[1], "read") != 0)) {
-    std::fprintf(stderr, "usage: kv_roundtrip write|read DIR [TABLE ...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   if (!kv_register_page_model()) {
