@@ -353,6 +353,11 @@ int main(int argc, char** argv) {
   }
   if (text && !files.empty()) return usage();
 
+  // quillet has no language setting: its interface speaks the
+  // environment's language, the one the page model's texts take, so that
+  // the runtime's reasons ("Ist ein Verzeichnis") and sentences about
+  // files say a document's errors in the same language as the page model.
+  x_get_text_set_lang(x_get_text_lang_of_environment());
   x_set_report_handler(on_report);
   struct sigaction sa {};
   sa.sa_handler = on_sigint;

@@ -89,4 +89,26 @@ for out in C de tr; do
   done
 done
 grep -q 'Ã' "$dir/de/dates.svg" && fail "de: the export holds UTF-8 read as Windows-1252"
+
+# A document with a dataset that cannot be saved says why in the language
+# of the page model's texts, which quillet takes from the environment: the
+# system's reason (a folder) and the runtime's own sentence (a FIFO) alike,
+# English under C, German under de_DE.
+saves='d = ObjCreate("OBJ_DOCUMENT"); page = ObjCreate("OBJ_PAGE"); ObjSet(d, 1, page);
+L = ObjCreate("OBJ_LAYER"); ObjSet(page, 1, L);
+x = 1:5; a = ObjCreate("OBJ_XYDATASET", "a", x, x); ObjSet(L, 20, a);
+ObjSet(d, 18, "."); ObjSet(d, 18, "fifo");'
+saved_C='error: .: Is a directory
+error: fifo cannot be written: it is a FIFO, not a regular file, and is left as it is'
+saved_de='error: .: Ist ein Verzeichnis
+error: fifo kann nicht geschrieben werden: es ist ein FIFO, keine reguläre Datei, und bleibt unverändert'
+for l in C:C de:de_DE.UTF-8; do
+  out=saves-${l%%:*}
+  mkdir "$dir/$out" && mkfifo "$dir/$out/fifo" || exit 1
+  (cd "$dir/$out" && LANG=${l#*:} "$quillet" -e "$saves" > out.txt 2> err.txt)
+  eval want=\$saved_${l%%:*}
+  [ "$(grep '^error: ' "$dir/$out/err.txt")" = "$want" ] ||
+    fail "${l%%:*}: a document that cannot be saved says: $(cat "$dir/$out/err.txt")"
+  [ -p "$dir/$out/fifo" ] || fail "${l%%:*}: the FIFO was replaced"
+done
 exit 0

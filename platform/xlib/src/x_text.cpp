@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -56,6 +57,14 @@ void x_get_text_set_lang(const char* lang) {
   Catalog& c = catalog();
   std::lock_guard<std::mutex> g(c.lock);
   c.lang = (lang && std::string(lang) == "de") ? "de" : "";
+}
+
+const char* x_get_text_lang_of_environment(void) {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return std::strncmp(v, "de", 2) == 0 ? "de" : nullptr;
+  }
+  return nullptr;
 }
 
 void x_get_text_register(const char* domain, const char* const (*pairs)[2]) {

@@ -110,6 +110,48 @@ TEST(XReason, SaidPiecesTurnEitherWay) {
   EXPECT_STREQ(x_said("it is a FIFO"), "es ist ein FIFO");
 }
 
+// A program without a language setting of its own takes the environment's
+// by the page model's rule: the first of LC_ALL, LC_MESSAGES, LANG that is
+// set and not empty decides.
+TEST(XReason, LanguageOfTheEnvironment) {
+  const char* const vars[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(vars[i]);
+    had[i] = v != nullptr;
+    saved[i] = v ? v : "";
+  }
+  struct Case {
+    const char* lc_all;  // null: unset
+    const char* lc_messages;
+    const char* lang;
+    const char* want;  // null: English
+  } cases[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", "de"},
+      {nullptr, nullptr, "de_AT", "de"},
+      {nullptr, nullptr, "C", nullptr},
+      {nullptr, nullptr, nullptr, nullptr},
+      {nullptr, "de_CH.UTF-8", "C", "de"},
+      {nullptr, "C", "de_DE.UTF-8", nullptr},
+      {"C", nullptr, "de_DE.UTF-8", nullptr},
+      {"de_DE.UTF-8", "en_US.UTF-8", "C", "de"},
+      {"", "", "de_DE.UTF-8", "de"},  // empty is unset
+      {nullptr, nullptr, "dk_DK", nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* values[] = {c.lc_all, c.lc_messages, c.lang};
+    for (int i = 0; i < 3; ++i) values[i] ? setenv(vars[i], values[i], 1) : unsetenv(vars[i]);
+    const char* got = x_get_text_lang_of_environment();
+    EXPECT_STREQ(got, c.want) << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " "
+                              << (c.lang ? c.lang : "-");
+    // Chosen as the interface's language, it is the reasons' language.
+    Language chosen(got);
+    EXPECT_STREQ(x_reason(EISDIR), got ? "Ist ein Verzeichnis" : "Is a directory");
+  }
+  for (int i = 0; i < 3; ++i) had[i] ? setenv(vars[i], saved[i].c_str(), 1) : unsetenv(vars[i]);
+}
+
 std::string take_error(x_error* e) {
   std::string s = e && x_error_get_message(e) ? x_error_get_message(e) : "<none>";
   if (e) x_error_free(e);

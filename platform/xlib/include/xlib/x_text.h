@@ -12,6 +12,12 @@ X_API const char* x_get_text(const char* domain, const char* english);
 X_API const char* x_get_text_get_lang(void);
 // Chooses the language: "de" or "en" (null means English).
 X_API void x_get_text_set_lang(const char* lang);
+// The language the environment names, for a program without a language
+// setting of its own (quillet): the first of LC_ALL, LC_MESSAGES and LANG
+// that is set and not empty; "de" when it begins with "de", else null
+// (English). The page model takes its texts by the same rule, so that a
+// program choosing by it speaks one language with them.
+X_API const char* x_get_text_lang_of_environment(void);
 // Adds English-to-German pairs for a domain; `pairs` ends with a null English text.
 X_API void x_get_text_register(const char* domain, const char* const (*pairs)[2]);
 
