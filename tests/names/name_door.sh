@@ -14,6 +14,10 @@ TABLE=$3
 # name (see there); name_door_methods.txt says which must.
 METHODS=$4
 METHODS_TABLE=$5
+# Which walk (two tests, so that each runs in its own time): "lost", the
+# names that lost a character and the object methods; "marked", the names
+# behind a byte-order mark; both when not given.
+PART=${6:-all}
 BIN=$(dirname "$QUILLET")
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
@@ -39,8 +43,10 @@ comm -13 "$T/registered" "$T/tabled" > "$T/gone"
 
 loads=""
 for l in $libs; do loads="$loads loadlib(\"$l\");"; done
-calls=0
 grep -v '^#' "$TABLE" | grep '|' | grep -v '|-$' > "$T/calls"
+[ -s "$T/calls" ] || fail "no calls in the table"
+if [ "$PART" != marked ]; then
+calls=0
 while IFS='|' read -r fn call says; do
   calls=$((calls + 1))
   W="$T/w"
@@ -63,6 +69,7 @@ while IFS='|' read -r fn call says; do
   [ "$before" = "$after" ] || fail "$fn: $call: files made, changed or run: $(ls -la "$W")"
 done < "$T/calls"
 [ "$calls" -gt 0 ] || fail "no calls in the table"
+fi
 
 # A name that begins with a UTF-8 byte-order mark and goes on in
 # Windows-1252 ("\xEF\xBB\xBFX_\xE4"): one rule on every route, the name X_ä
@@ -71,6 +78,7 @@ done < "$T/calls"
 # stay untouched and unrun), never the mark or its three characters in a
 # name. With strace, every name the run handed the system is looked at, so
 # routes that only read are held to it too.
+if [ "$PART" != lost ]; then
 tracer=""
 if command -v strace > /dev/null && strace -f -qq -o /dev/null true 2> /dev/null; then
   tracer="strace -f -qq -xx -e trace=%file -o $T/trace"
@@ -102,8 +110,9 @@ while IFS='|' read -r fn call says; do
   grep -q '\\x58\\x5f\\xc3\\xa4' "$T/trace" || [ -s "$T/err" ] ||
     fail "$fn: $call: neither reached X_ä nor said why not"
 done < "$T/calls"
+fi
 
-if [ -n "$METHODS" ]; then
+if [ -n "$METHODS" ] && [ "$PART" != marked ]; then
   mkdir "$T/m"
   "$METHODS" "$T/m" $libs > "$T/methods_raw" 2> "$T/methods_err" < /dev/null ||
     fail "the walk over the object methods failed: $(tail -5 "$T/methods_err")"
