@@ -14,6 +14,7 @@
 #include "lm_sl/ql_extension.h"
 #include "model/shell_services.h"
 #include "xlib/x_msgbox.h"
+#include "xlib/x_text.h"
 
 HANDL GetSharedMeasureContext() {
   // Made on first use, destroyed at exit.
@@ -46,13 +47,9 @@ int ShowScriptMenu(const char* function, int handle, int screenX, int screenY) {
 
 namespace {
 
-int LanguageFromEnvironment() {
-  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) return std::strncmp(v, "de", 2) == 0 ? 0 : 1;
-  }
-  return 1;
-}
+// The base runtime's rule, so that the page model's texts and the system's
+// reasons in them are of one language.
+int LanguageFromEnvironment() { return x_get_text_lang_of_environment() ? 0 : 1; }
 
 // The folder of this library (with a final slash): the language libraries
 // lie beside it.
