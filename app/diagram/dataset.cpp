@@ -198,16 +198,16 @@ int CXYDataSet::MoveDataToStorage(CZdxDoc* doc) {
   if (!doc || !doc->GetRootStorage()) return 0;
   XYCONFIG2 cfg;
   XY_GetConfig(m_lib, &cfg);
-  uint32_t xid = 0, yid;
-  const int32_t counter = doc->ObjectCounter();
-  if (cfg.xValuesFlag) {
-    xid = uint32_t(counter + 1);
-    yid = xid + 1;
-  } else {
-    yid = uint32_t(counter + 1);
-  }
-  doc->SetObjectCounter(int32_t(yid));
+  uint32_t xid, yid;
+  TakeStreamNumbers(doc, cfg.xValuesFlag != 0, &xid, &yid);
   return XY_MemToStorage(m_lib, doc->GetRootStorage(), xid, yid);
+}
+
+void TakeStreamNumbers(CZdxDoc* doc, bool withX, uint32_t* xid, uint32_t* yid) {
+  const int32_t counter = doc->ObjectCounter();
+  *xid = withX ? uint32_t(counter + 1) : 0;
+  *yid = uint32_t(counter + (withX ? 2 : 1));
+  doc->SetObjectCounter(int32_t(*yid));
 }
 
 int CXYDataSet::SaveUndoState(int kind, int noStackEntry) {

@@ -306,4 +306,8 @@ class DIAGRAM_API CDataSetList : public CUndoObject {
   std::list<CDataSet*> m_sel;
 };
 
+// The next free stream numbers of a document for a point set: x's (0 when
+// the set streams no x) and y's, taken from its object counter.
+DIAGRAM_API void TakeStreamNumbers(CZdxDoc* doc, bool withX, uint32_t* xid, uint32_t* yid);
+
 }  // namespace diagram

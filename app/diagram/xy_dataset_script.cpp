@@ -265,11 +265,9 @@ intptr_t SetNewData(ScriptCall& c) {
   D(c)->SaveUndoState(101, 0);
   const double* x = oneD ? nullptr : c.args[1].u.m.re;
   const double* y = c.args[2].u.m.re;
-  const int32_t counter = doc->ObjectCounter();
-  const uint32_t xid = oneD ? 0 : uint32_t(counter + 1);
-  const uint32_t yid = uint32_t(counter + (oneD ? 1 : 2));
+  uint32_t xid, yid;
+  diagram::TakeStreamNumbers(doc, !oneD, &xid, &yid);
   if (!XY_SetNewData(H(c), x, y, n, doc->GetRootStorage(), xid, yid, GetBrenvikSettings().XYDataFormat(), option)) return 0;
-  doc->SetObjectCounter(int32_t(yid));
   Rescale(D(c));
   return 1;
 }
@@ -539,15 +537,8 @@ bool AnyFinite(const double* v, int32_t n) {
 bool CreateInDocument(diagram::CXYDataSet* ds, CZdxDoc* doc, const std::string& text, const double* x,
                       const double* y, int32_t count) {
   XYCONFIG2 cfg = GetBrenvikSettings().xy2d;
-  uint32_t xid = 0, yid;
-  const int32_t counter = doc->ObjectCounter();
-  if (cfg.xValuesFlag) {
-    xid = uint32_t(counter + 1);
-    yid = xid + 1;
-  } else {
-    yid = uint32_t(counter + 1);
-  }
-  doc->SetObjectCounter(int32_t(yid));
+  uint32_t xid, yid;
+  diagram::TakeStreamNumbers(doc, cfg.xValuesFlag != 0, &xid, &yid);
   if (!ds->CreateLinked(text.c_str(), xid ? x : nullptr, y, count, doc->GetRootStorage(), xid, yid,
                         GetBrenvikSettings().XYDataFormat(), 0))
     return false;
