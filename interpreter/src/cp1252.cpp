@@ -71,7 +71,7 @@ bool read_script_file(const char* path, std::string& text, std::optional<xtext::
     // A request that came while the last bytes were taken in finds no read
     // to cut short: look for it before waiting again.
     if (x_interrupt_pending()) {
-      errno = EINTR;  // the stop asked for, as a cut-short read says it
+      errno = EINTR;
       ok = false;
       break;
     }

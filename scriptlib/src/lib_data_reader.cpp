@@ -49,7 +49,7 @@ class FileBytes : public datafile::Source {
       // A request that came between two reads cut no wait short: take it
       // here, before the next read waits on the writer again.
       if (x_interrupt_pending()) {
-        error_ = EINTR;  // the stop asked for, as a cut-short read says it
+        error_ = EINTR;
         return 0;
       }
       errno = 0;

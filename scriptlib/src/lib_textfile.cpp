@@ -181,7 +181,7 @@ size_t TextFile::Raw(char* buf, size_t n) {
     // A request that came between two reads cut no wait short.
     if (x_interrupt_pending()) {
       failed_ = true;
-      errno = EINTR;  // the stop asked for, as a cut-short read says it
+      errno = EINTR;
       return 0;
     }
     errno = 0;
