@@ -68,13 +68,6 @@ bool read_script_file(const char* path, std::string& text, std::optional<xtext::
   char buf[65536];
   bool ok = true;
   for (;;) {
-    // A request that came while the last bytes were taken in finds no read
-    // to cut short: look for it before waiting again.
-    if (x_interrupt_pending()) {
-      errno = EINTR;
-      ok = false;
-      break;
-    }
     const ssize_t got = read(fd, buf, sizeof buf);
     if (got > 0) {
       bytes.append(buf, size_t(got));

@@ -46,12 +46,6 @@ class FileBytes : public datafile::Source {
   size_t Read(char* buf, size_t n) override {
     if (error_) return 0;
     for (;;) {
-      // A request that came between two reads cut no wait short: take it
-      // here, before the next read waits on the writer again.
-      if (x_interrupt_pending()) {
-        error_ = EINTR;
-        return 0;
-      }
       errno = 0;
       const size_t got = std::fread(buf, 1, n, f_);
       if (!std::ferror(f_)) return got;

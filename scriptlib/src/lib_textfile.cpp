@@ -178,12 +178,6 @@ size_t TextFile::Raw(char* buf, size_t n) {
   // to stop had cut it short.
   if (failed_) return 0;
   for (;;) {
-    // A request that came between two reads cut no wait short.
-    if (x_interrupt_pending()) {
-      failed_ = true;
-      errno = EINTR;
-      return 0;
-    }
     errno = 0;
     const size_t got = std::fread(buf, 1, n, f_);
     if (!std::ferror(f_)) return got;
@@ -206,10 +200,6 @@ bool TextFile::RestIsUtf8(const char* p, size_t n) {
   std::vector<char> chunk(size_t(1) << 16);
   bool ok = true;
   while (!check.ended()) {
-    if (x_interrupt_pending()) {
-      failed_ = true;
-      break;
-    }
     errno = 0;
     size_t got = std::fread(chunk.data(), 1, chunk.size(), f_);
     if (at < 0) held_.append(chunk.data(), got);
