@@ -148,22 +148,27 @@ void remove_orphans(const std::string& target) {
   closedir(dir);
 }
 
+// A name for a temporary file beside `target` (`stem` its folder and
+// stem), new at each call of the process; the caller makes it with O_EXCL
+// or link and takes another when it exists.
+std::string temp_name(const std::string& stem, int attempt) {
+  static std::atomic<unsigned> counter{0};
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned long long seed = (unsigned long long)getpid() * 1000003ull ^ (unsigned long long)time(nullptr) * 7919ull ^
+                            (unsigned long long)counter.fetch_add(1) * 2654435761ull ^ (unsigned long long)attempt;
+  std::string suffix = ".";
+  for (int i = 0; i < 6; ++i, seed /= 36) suffix += digits[seed % 36];
+  return stem + suffix + kTempTag;
+}
+
 // A temporary name beside the target that no one else uses; opened with
 // O_EXCL, and with 0666 so that the kernel applies the umask (asking the
 // umask would change it for every thread of the process for a moment), and
 // locked (see above).
 int open_temp(const std::string& target, std::string* temp) {
-  static std::atomic<unsigned> counter{0};
-  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   const std::string stem = temp_folder(target) + temp_stem(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned long long seed = (unsigned long long)getpid() * 1000003ull ^
-                              (unsigned long long)time(nullptr) * 7919ull ^
-                              (unsigned long long)counter.fetch_add(1) * 2654435761ull ^
-                              (unsigned long long)attempt;
-    std::string suffix = ".";
-    for (int i = 0; i < 6; ++i, seed /= 36) suffix += digits[seed % 36];
-    *temp = stem + suffix + kTempTag;
+    *temp = temp_name(stem, attempt);
     int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -188,17 +193,9 @@ int open_temp(const std::string& target, std::string* temp) {
 // same, so it is kept without a lock of its own; one its user may not write
 // is opened for reading, unlocked.
 int link_temp(const std::string& existing, const std::string& target, std::string* temp) {
-  static std::atomic<unsigned> counter{0};
-  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   const std::string stem = temp_folder(target) + temp_stem(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned long long seed = (unsigned long long)getpid() * 1000033ull ^
-                              (unsigned long long)time(nullptr) * 7927ull ^
-                              (unsigned long long)counter.fetch_add(1) * 2654435761ull ^
-                              (unsigned long long)attempt;
-    std::string suffix = ".";
-    for (int i = 0; i < 6; ++i, seed /= 36) suffix += digits[seed % 36];
-    *temp = stem + suffix + kTempTag;
+    *temp = temp_name(stem, attempt);
     if (link(existing.c_str(), temp->c_str()) != 0) {
       if (errno == EEXIST) continue;
       return -1;
