@@ -29,7 +29,7 @@ RUN_PACKAGES="dbus-daemon dbus-bin qt6-image-formats-plugins qt6-translations-l1
 # Testing: GoogleTest, a display server for the desktop checks, and the
 # outside tools and readers the tests compare our files with.
 TEST_PACKAGES="libgtest-dev xvfb xauth xdotool poppler-utils librsvg2-bin libgsf-bin netcdf-bin expat libglib2.0-bin \
- python3-olefile python3-numpy python3-netcdf4 python3-dbfread python3-xlrd python3-xlwt locales"
+ python3-olefile python3-numpy python3-netcdf4 python3-dbfread python3-xlrd python3-xlwt locales strace"
 # Fuzzing: clang with libFuzzer.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # Peers the benchmarks compare against.

@@ -48,6 +48,7 @@ LEFT_OUT = {
     "png_compare": "a helper of the picture tests, not a tool of the system",
     "kv_list_builtins": "a helper of the name test; its words name libraries, not files",
     "kv_list_methods": "a helper of the name test, given a scratch folder the test makes",
+    "kv_roundtrip": "a helper of the round-trip test, given a scratch folder the test makes",
 }
 
 # Values for the words of the usage lines that name no file.

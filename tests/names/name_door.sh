@@ -19,6 +19,10 @@ METHODS_TABLE=$5
 # behind a byte-order mark; both when not given.
 PART=${6:-all}
 BIN=$(dirname "$QUILLET")
+# The interpreter runs as on a console without a display: a box of its own
+# (a library that cannot be loaded, say) is printed, not shown to no one and
+# waited on.
+console() { env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$@"; }
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -59,7 +63,7 @@ while IFS='|' read -r fn call says; do
   mkdir "$W/X_?.d"
   before=$(cd "$W" && ls -ld --full-time . && ls -lAR --full-time . && cat 'X_?' 'X_?.ini' | cksum)
   script="$loads $(printf '%s' "$call" | sed "s|@|$W/X_Ω|g")"
-  (cd "$W" && "$QUILLET" -e "$script" > "$T/out" 2> "$T/err" < /dev/null)
+  (cd "$W" && console "$QUILLET" -e "$script" > "$T/out" 2> "$T/err" < /dev/null)
   [ -n "$says" ] || says=$fn
   grep -F "$says: $W/X_?" "$T/err" | grep -q "the name holds a character a script cannot hold" ||
     fail "$fn: $call: no refusal naming $says: $(cat "$T/err")"
@@ -82,10 +86,16 @@ if [ "$PART" != lost ]; then
 tracer=""
 if command -v strace > /dev/null && strace -f -qq -o /dev/null true 2> /dev/null; then
   tracer="strace -f -qq -xx -e trace=%file -o $T/trace"
+  # The leak check stops the program's threads with ptrace when it ends,
+  # which a traced program cannot do: it gives up, or waits on the tracer
+  # for good. The walk without the tracer keeps the leak check.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  export ASAN_OPTIONS
 else
   echo "note: without strace the marked names are checked by the files made alone"
 fi
 raw=$(printf 'X_\344')
+WINDOW_ONLY="_NC_dialog _NC_Edit NC_SetNewFile"
 decoys() { (cd "$W" && ls -lA --full-time -- "$raw" "$raw.ini" && cat -- "$raw" "$raw.ini" | cksum); }
 while IFS='|' read -r fn call says; do
   W="$T/w"
@@ -94,9 +104,15 @@ while IFS='|' read -r fn call says; do
   printf '#!/bin/sh\ntouch "%s/ran"\n' "$W" > "$W/$raw"
   chmod +x "$W/$raw"
   printf '[S]\nk=decoy\n' > "$W/$raw.ini"
+  # A file under the name as it must be read, for the calls that look for
+  # names rather than open one (FindFiles looks at what it finds).
+  : > "$W/X_ä.found"
   before=$(decoys)
   script="$loads $(printf '%s' "$call" | sed "s|@|\\\\xEF\\\\xBB\\\\xBF$W/X_\\\\xE4|g")"
-  (cd "$W" && $tracer "$QUILLET" -e "$script" > "$T/out" 2> "$T/err" < /dev/null)
+  # One call that hangs fails the walk by its name, not the test's clock.
+  rc=0
+  (cd "$W" && console timeout -k 5 120 $tracer "$QUILLET" -e "$script" > "$T/out" 2> "$T/err" < /dev/null) || rc=$?
+  case $rc in 124|137) fail "$fn: $call: did not end within two minutes" ;; esac
   [ "$before" = "$(decoys)" ] || fail "$fn: $call: the file under the raw name was changed"
   [ -e "$W/ran" ] && fail "$fn: $call: the program under the raw name ran"
   find "$W" -mindepth 1 ! -path "$W/$raw" ! -path "$W/$raw.ini" |
@@ -107,6 +123,9 @@ while IFS='|' read -r fn call says; do
   grep -q '\\x58\\x5f\\xe4' "$T/trace" && fail "$fn: $call: the name reached the system in raw bytes"
   grep -q -e '\\xef\\xbb\\xbf' -e '\\xc3\\xaf\\xc2\\xbb\\xc2\\xbf' "$T/trace" &&
     fail "$fn: $call: the byte-order mark reached the system in a name"
+  # The dialogs of netCDF files open only in the desktop's windows: in a
+  # console the name passes the door and goes no further.
+  case " $WINDOW_ONLY " in *" $fn "*) continue ;; esac
   grep -q '\\x58\\x5f\\xc3\\xa4' "$T/trace" || [ -s "$T/err" ] ||
     fail "$fn: $call: neither reached X_ä nor said why not"
 done < "$T/calls"
