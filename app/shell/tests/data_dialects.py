@@ -412,6 +412,26 @@ def generated(quillet, startup, seed, count):
     return False
 
 
+# One row read and held to what is wanted: the points, the column names,
+# the reader's note (ANY_NOTE: not looked at) or, for a refused file, its
+# reason. Counts into the globals equal and other.
+ANY_NOTE = "*"
+READ_ROW = ('def ReadRow(file, want, heads, said, reason) {\n'
+            '  global equal; global other;\n'
+            '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
+            '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
+            '    if (reason != "" && why == file + ": nothing to plot: " + reason) { equal = equal + 1; return 1 }\n'
+            '    other = other + 1; print file + ": refused: " + why; return 0\n'
+            '  }\n'
+            '  same = reason == "" && Same([x, ys], want) && CountOf(names) == CountOf(heads) && '
+            '(said == "%s" || note == said);\n'
+            '  if (same) { for (j in 1:CountOf(heads)) { if (names[j] != heads[j]) { same = 0 } } }\n'
+            '  if (same) { equal = equal + 1; return 1 }\n'
+            '  other = other + 1; print file + ": other numbers, names or note: " + note; print names; '
+            'print [x, ys];\n'
+            '}\n' % ANY_NOTE)
+
+
 def issue_rows(quillet, startup):
     failed = False
     with tempfile.TemporaryDirectory() as d:
@@ -419,33 +439,23 @@ def issue_rows(quillet, startup):
         with open(driver, "w", encoding="utf-8") as f:
             f.write('load("%s");\n' % startup)
             check_script(f, None)
-            f.write('def Row(file, want, heads, reason) {\n'
-                    '  global equal; global other;\n'
-                    '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
-                    '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
-                    '    if (reason != "" && why == file + ": nothing to plot: " + reason) { equal = equal + 1; return 1 }\n'
-                    '    other = other + 1; print file + ": refused: " + why; return 0\n'
-                    '  }\n'
-                    '  same = reason == "" && Same([x, ys], want) && CountOf(names) == CountOf(heads);\n'
-                    '  if (same) { for (j in 1:CountOf(heads)) { if (names[j] != heads[j]) { same = 0 } } }\n'
-                    '  if (same) { equal = equal + 1; return 1 }\n'
-                    '  other = other + 1; print file + ": other numbers or names:"; print names; print [x, ys];\n'
-                    '}\n')
+            f.write(READ_ROW)
             for k, (text, want) in enumerate(ISSUE_ROWS):
                 name = os.path.join(d, "row%02d.csv" % k)
                 with open(name, "wb") as g:
                     g.write(text.encode("utf-8"))
                 if isinstance(want, str):
-                    f.write('Row("%s", 0, "", %s);\n' % (name, vn_text(want)))
+                    f.write('ReadRow("%s", 0, "", "%s", %s);\n' % (name, ANY_NOTE, vn_text(want)))
                 else:
                     heads, rows = want
                     table = "; ".join(", ".join(vn_number(v) for v in row) for row in rows)
-                    f.write('Row("%s", [%s], [%s], "");\n' % (name, table, ", ".join(vn_text(h) for h in heads)))
+                    f.write('ReadRow("%s", [%s], [%s], "%s", "");\n' % (
+                        name, table, ", ".join(vn_text(h) for h in heads), ANY_NOTE))
             # A UTF-16 file with its byte-order mark.
             name = os.path.join(d, "utf16.csv")
             with open(name, "wb") as g:
                 g.write(b"\xff\xfe" + "Zeit;T \u00b0C\n1,5;2\n3;4\n".encode("utf-16-le"))
-            f.write('Row("%s", [1.5, 2; 3, 4], ["Zeit", "T \u00b0C"], "");\n' % name)
+            f.write('ReadRow("%s", [1.5, 2; 3, 4], ["Zeit", "T \u00b0C"], "%s", "");\n' % (name, ANY_NOTE))
             f.write('print "rows: " + WholeText(equal) + " read as wanted, " + WholeText(other) + " not";\n')
         rc, out, err = run_driver(quillet, driver, d)
         sys.stdout.write(out)
@@ -648,19 +658,7 @@ def guide_rows(quillet, startup):
         with open(driver, "w", encoding="utf-8") as f:
             f.write('load("%s");\n' % startup)
             check_script(f, None)
-            f.write('def Guide(file, want, heads, said, reason) {\n'
-                    '  global equal; global other;\n'
-                    '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
-                    '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
-                    '    if (reason != "" && why == file + ": nothing to plot: " + reason) { equal = equal + 1; return 1 }\n'
-                    '    other = other + 1; print file + ": refused: " + why; return 0\n'
-                    '  }\n'
-                    '  same = reason == "" && Same([x, ys], want) && CountOf(names) == CountOf(heads) && note == said;\n'
-                    '  if (same) { for (j in 1:CountOf(heads)) { if (names[j] != heads[j]) { same = 0 } } }\n'
-                    '  if (same) { equal = equal + 1; return 1 }\n'
-                    '  other = other + 1; print file + ": other numbers, names or note: " + note; print names; '
-                    'print [x, ys];\n'
-                    '}\n')
+            f.write(READ_ROW)
             for k, (text, want) in enumerate(rows):
                 for e, end in enumerate(["\n", "\r\n", "\r"]):
                     name = os.path.join(d, "guide%02d-%d.csv" % (k, e))
@@ -668,11 +666,11 @@ def guide_rows(quillet, startup):
                         g.write(text.replace("\n", end).encode("utf-8"))
                     count += 1
                     if want[0] == "refused":
-                        f.write('Guide("%s", 0, "", "", %s);\n' % (name, vn_text(want[1])))
+                        f.write('ReadRow("%s", 0, "", "", %s);\n' % (name, vn_text(want[1])))
                         continue
                     names, points, note = want
                     table = "; ".join(", ".join(vn_number(v) for v in row) for row in points)
-                    f.write('Guide("%s", [%s], [%s], %s, "");\n' % (
+                    f.write('ReadRow("%s", [%s], [%s], %s, "");\n' % (
                         name, table, ", ".join(vn_text(h) for h in names), vn_text(note)))
             f.write('print "guide: " + WholeText(equal) + " read as the guide says, " + WholeText(other) + " not";\n')
         rc, out, err = run_driver(quillet, driver, d)
