@@ -435,6 +435,14 @@ void CAxisDataDlgUi::ShowDateNote() {
   m_dateNote->setText(Q(text));
   m_dateNote->setVisible(date);
   for (int id : {kAxisMinimum, kAxisMaximum}) Edit(id)->setToolTip(date ? Q(counts) : QString());
+  // An open dialog takes the height the wrapped lines need at its width
+  // (a closed one is sized when it opens).
+  QLayout* grid = layout();
+  if (!isVisible() || !grid) return;
+  grid->invalidate();
+  grid->activate();
+  const int need = grid->hasHeightForWidth() ? grid->heightForWidth(width()) : grid->sizeHint().height();
+  if (need > 0 && need != height()) resize(width(), std::max(need, grid->minimumSize().height()));
 }
 
 bool CAxisDataDlgUi::ReadControls(int type, bool strict) {
