@@ -589,6 +589,8 @@ void CAxisDataDlgUi::OnTypeChanged() {
         (shown.minimum != next.minimum || shown.maximum != next.maximum)) {
       next.minimum = next.tickMinimum = shown.minimum;
       next.maximum = next.tickMaximum = shown.maximum;
+      // Limits typed are meant as they stand, not as the data decide.
+      next.flags = uint16_t((next.flags & ~AXIS_AUTO) | (shown.flags & AXIS_AUTO));
       if (type == 3) {
         next.step = shown.step;
         next.flags = uint16_t(next.flags & ~kAllUnits);
@@ -598,6 +600,8 @@ void CAxisDataDlgUi::OnTypeChanged() {
     }
     m_type = type;
     ShowRecord();
+    // The count of labels belongs to the numbers typed for a linear scale.
+    Edit(kAxisLabelCount)->clear();
   }
   Enable(type);
 }

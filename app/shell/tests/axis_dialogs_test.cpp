@@ -591,6 +591,22 @@ TEST_F(AxisDialogs, SwitchingToDateTimeShowsTheRangeWithoutAWord) {
   if (app) {
     ASSERT_EQ(app->LoadLanguageLibrary(1, false), 1);
   }
+  // Limits typed after automatic scaling was turned off keep it off in the
+  // new type, where they can be edited on.
+  upper->AxisData(0)->range.flags |= AXIS_AUTO;
+  OpenAxis(upper, 0, [&](AxisDlg* d) {
+    d->Check(kAxisAutoscale)->click();
+    Set(d, kAxisMinimum, "46023");
+    Set(d, kAxisMaximum, "46030");
+    Set(d, kAxisLabelCount, "8");
+    Type(d, 3);
+    EXPECT_FALSE(d->Check(kAxisAutoscale)->isChecked());
+    EXPECT_TRUE(d->Edit(kAxisMinimum)->isEnabled());
+    EXPECT_EQ(d->Edit(kAxisMinimum)->text().toStdString(), AxisDlg::DateText(46023));
+    EXPECT_EQ(d->Edit(kAxisLabelCount)->text(), "");
+    d->reject();
+  });
+  upper->AxisData(0)->range.flags &= uint16_t(~AXIS_AUTO);
   // A text that is no number is not said at a switch either (it counts
   // as 0 in the copy of its type).
   messages.clear();
