@@ -421,17 +421,25 @@ void CAxisDataDlgUi::ShowRecord() {
   m_updating = false;
 }
 
+namespace {
+std::string DayCountRule() {
+  return Tr("A date axis counts days from 30 Dec 1899 (the time of day as the fraction); seconds since 1 Jan 1970 "
+            "become days as x/86400 + 25569.");
+}
+}  // namespace
+
+std::string CAxisDataDlgUi::NoDayCountsText(double lo, double hi) {
+  const std::vector<std::string> ends = DistinctNumberTexts({lo, hi});
+  return Fill2(Tr("%1 to %2 are no day counts of the years 100 to 9999."), ends[0], ends[1]) + " " + DayCountRule();
+}
+
 void CAxisDataDlgUi::ShowDateNote() {
   const AXISRANGE& r = m_dlg.range;
   const bool date = PositionOfFlags(r.flags) == 3;
-  const std::string counts = Tr("A date axis counts days from 30 Dec 1899 (the time of day as the fraction); "
-                                "seconds since 1 Jan 1970 become days as x/86400 + 25569.");
+  const std::string counts = DayCountRule();
   std::string text = counts;
-  if (date && (!IsDayCount(r.minimum) || !IsDayCount(r.maximum))) {
-    // Limits no date can show leave their fields empty: the note says why.
-    const std::vector<std::string> ends = DistinctNumberTexts({r.minimum, r.maximum});
-    text = Fill2(Tr("%1 to %2 are no day counts of the years 100 to 9999."), ends[0], ends[1]) + " " + counts;
-  }
+  // Limits no date can show leave their fields empty: the note says why.
+  if (date && (!IsDayCount(r.minimum) || !IsDayCount(r.maximum))) text = NoDayCountsText(r.minimum, r.maximum);
   m_dateNote->setText(Q(text));
   m_dateNote->setVisible(date);
   for (int id : {kAxisMinimum, kAxisMaximum}) Edit(id)->setToolTip(date ? Q(counts) : QString());
@@ -474,7 +482,15 @@ bool CAxisDataDlgUi::ReadControls(int type, bool strict) {
         return true;
       }
       if (ParseDate(text, out)) return true;
-      if (strict) ShowFieldError(IDS_DATE_INPUT, id);
+      if (!strict) return false;
+      if (text.empty() && (!IsDayCount(r.minimum) || !IsDayCount(r.maximum))) {
+        // Left empty because the limits are no dates: the rule, not a
+        // complaint about the format.
+        AppMessageBox(this, NoDayCountsText(r.minimum, r.maximum), MB_OK | MB_ICONWARNING);
+        Edit(id)->setFocus();
+      } else {
+        ShowFieldError(IDS_DATE_INPUT, id);
+      }
       return false;
     };
     double lo = r.minimum, hi = r.maximum;
@@ -677,9 +693,7 @@ void CAxisDataDlgUi::OnAutoscale() {
                   Fill2(Tr("The data of this axis run from %1 to %2, no day counts of the years 100 to 9999: the "
                            "range stays as it was."),
                         ends[0], ends[1]) +
-                      "\n\n" +
-                      Tr("A date axis counts days from 30 Dec 1899 (the time of day as the fraction); seconds "
-                         "since 1 Jan 1970 become days as x/86400 + 25569."),
+                      "\n\n" + DayCountRule(),
                   MB_OK | MB_ICONWARNING);
     return;
   }

@@ -85,6 +85,8 @@ class CAxisDataDlgUi : public CModalDialog1 {
   // The line under the fields that says what a date axis counts (shown for
   // Date-Time only), with a word when the limits are no day counts.
   QLabel* DateNote() const { return m_dateNote; }
+  // "LO to HI are no day counts ..." with the rule of date axes.
+  static std::string NoDayCountsText(double lo, double hi);
 
  private:
   void ShowRecord();

@@ -523,21 +523,18 @@ CLayer* AddTimes(CLayerList& list, CHeadlessView& view, double x0, double dx) {
 // counts leave the date fields empty and the line under them says so;
 // only OK checks, in the English and the German interface.
 TEST_F(AxisDialogs, SwitchingToDateTimeShowsTheRangeWithoutAWord) {
-  const std::string noDate = "The date or time is not entered in a valid format.";
   struct Case {
     int language;  // 1 English, 0 German
     const char *minimum, *maximum;
     bool dates;            // the limits show as dates
     const char* noteHas;   // a part of the line under the fields
-    const char* atOk;      // the message of OK
   } cases[] = {
-      {1, "45000", "45010", true, "counts days from 30 Dec 1899", ""},
-      {1, "45000.25", "45000.75", true, "x/86400 + 25569", ""},
-      {1, "1765000000", "1765000020", false, "1765000000 to 1765000020 are no day counts", noDate.c_str()},
-      {1, "-1e9", "10", false, "are no day counts of the years 100 to 9999", noDate.c_str()},
-      {0, "45000", "45010", true, "Eine Datumsachse z\u00e4hlt Tage ab dem 30.12.1899", ""},
-      {0, "1765000000", "1765000020", false, "1765000000 bis 1765000020 sind keine Tageszahlen",
-       "Zeit/Datum Eingabe nicht korrekt formatiert."},
+      {1, "45000", "45010", true, "counts days from 30 Dec 1899"},
+      {1, "45000.25", "45000.75", true, "x/86400 + 25569"},
+      {1, "1765000000", "1765000020", false, "1765000000 to 1765000020 are no day counts"},
+      {1, "-1e9", "10", false, "are no day counts of the years 100 to 9999"},
+      {0, "45000", "45010", true, "Eine Datumsachse z\u00e4hlt Tage ab dem 30.12.1899"},
+      {0, "1765000000", "1765000020", false, "1765000000 bis 1765000020 sind keine Tageszahlen"},
   };
   for (const Case& c : cases) {
     if (!app && c.language != 1) continue;
@@ -576,9 +573,12 @@ TEST_F(AxisDialogs, SwitchingToDateTimeShowsTheRangeWithoutAWord) {
       d->accept();
     });
     EXPECT_TRUE(atSwitch.empty()) << c.minimum << ": " << atSwitch.front();
-    ASSERT_EQ(messages.size(), *c.atOk ? 1u : 0u) << c.minimum;
-    if (*c.atOk) {
-      EXPECT_EQ(messages[0], c.atOk);
+    // OK on limits that are no dates says why (the line's words), not that
+    // an empty field has no date format.
+    ASSERT_EQ(messages.size(), c.dates ? 0u : 1u) << c.minimum;
+    if (!c.dates) {
+      EXPECT_EQ(messages[0], AxisDlg::NoDayCountsText(std::stod(c.minimum), std::stod(c.maximum)));
+      EXPECT_NE(messages[0].find(c.noteHas), std::string::npos) << messages[0];
     } else {
       const AXISRANGE& r = upper->AxisData(0)->range;
       EXPECT_EQ(AxisScaleType(r.flags), AXIS_DATE);
