@@ -56,6 +56,25 @@ QStringList Items(int id) {
   return Q(s).split('|');
 }
 
+std::string Fill2(std::string pattern, const std::string& first, const std::string& second) {
+  size_t at = pattern.find("%1");
+  if (at != std::string::npos) pattern.replace(at, 2, first);
+  at = pattern.find("%2");
+  if (at != std::string::npos) pattern.replace(at, 2, second);
+  return pattern;
+}
+
+// The length of a date step unit in days (months and years as 30 and 365
+// days, as the dialog reads a step in days).
+double UnitDays(uint16_t flags) {
+  if (flags & AXIS_SECONDS) return 1.0 / 86400;
+  if (flags & AXIS_MINUTES) return 1.0 / 1440;
+  if (flags & AXIS_HOURS) return 1.0 / 24;
+  if (flags & AXIS_MONTHS) return 30;
+  if (flags & AXIS_YEARS) return 365;
+  return 1;
+}
+
 std::string Fmt(const char* format, double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, format, v);
@@ -158,6 +177,12 @@ bool CAxisDataDlgUi::ParseDate(const std::string& full, double* value) {
   return false;
 }
 
+bool CAxisDataDlgUi::IsDayCount(double value) {
+  if (!std::isfinite(value)) return false;
+  const OleDateParts p = OleDateSplit(DateFromDouble(value));
+  return p.year >= 100 && p.year <= 9999;
+}
+
 // ---- the axis parameters dialog ----------------------------------------------------------------
 
 CAxisDataDlgUi::CAxisDataDlgUi(const CAxisDataDlg& dlg, QWidget* parent) : CModalDialog1(243, parent), m_dlg(dlg) {
@@ -229,6 +254,11 @@ CAxisDataDlgUi::CAxisDataDlgUi(const CAxisDataDlg& dlg, QWidget* parent) : CModa
   QLineEdit* current = edit(kAxisCurrentCount);
   current->setReadOnly(true);
   grid->addWidget(current, row++, 1);
+  m_dateNote = new QLabel(this);
+  m_dateNote->setObjectName("dateNote");
+  m_dateNote->setWordWrap(true);
+  m_dateNote->hide();
+  grid->addWidget(m_dateNote, row++, 0, 1, 3);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -268,6 +298,12 @@ CAxisDataDlgUi::CAxisDataDlgUi(const CAxisDataDlg& dlg, QWidget* parent) : CModa
   });
   for (int id : {kAxisMinimum, kAxisMaximum, kAxisDelta})
     connect(Edit(id), &QLineEdit::textChanged, this, [this] { OnValueTyped(); });
+  // A text is checked when OK is pressed or when the user leaves a field
+  // typed in, never while typing or when the type changes.
+  for (int id : {kAxisMinimum, kAxisMaximum, kAxisDelta, kAxisFirstLabelValue, kAxisLastLabelValue}) {
+    connect(Edit(id), &QLineEdit::textEdited, this, [this, id] { m_edited.insert(id); });
+    connect(Edit(id), &QLineEdit::editingFinished, this, [this, id] { OnFieldLeft(id); });
+  }
 }
 
 QLineEdit* CAxisDataDlgUi::Edit(int id) const { return findChild<QLineEdit*>(QString::number(id)); }
@@ -380,41 +416,103 @@ void CAxisDataDlgUi::ShowRecord() {
   } else {
     Combo(kAxisMinorTicks)->setCurrentIndex(std::min(int(r.minorTicks), Combo(kAxisMinorTicks)->count() - 1));
   }
+  m_edited.clear();
+  ShowDateNote();
   m_updating = false;
 }
 
-bool CAxisDataDlgUi::ReadControls(bool strict) {
+namespace {
+std::string DayCountRule() {
+  return Tr("A date axis counts days from 30 Dec 1899 (the time of day as the fraction); seconds since 1 Jan 1970 "
+            "become days as x/86400 + 25569.");
+}
+}  // namespace
+
+std::string CAxisDataDlgUi::NoDayCountsText(double lo, double hi) {
+  const std::vector<std::string> ends = DistinctNumberTexts({lo, hi});
+  return Fill2(Tr("%1 to %2 are no day counts of the years 100 to 9999."), ends[0], ends[1]) + " " + DayCountRule();
+}
+
+void CAxisDataDlgUi::ShowDateNote() {
+  const AXISRANGE& r = m_dlg.range;
+  const bool date = PositionOfFlags(r.flags) == 3;
+  const std::string counts = DayCountRule();
+  std::string text = counts;
+  // Limits no date can show leave their fields empty: the note says why.
+  if (date && (!IsDayCount(r.minimum) || !IsDayCount(r.maximum))) text = NoDayCountsText(r.minimum, r.maximum);
+  m_dateNote->setText(Q(text));
+  m_dateNote->setVisible(date);
+  for (int id : {kAxisMinimum, kAxisMaximum}) Edit(id)->setToolTip(date ? Q(counts) : QString());
+  // An open dialog takes the height the wrapped lines need at its width
+  // (a closed one is sized when it opens).
+  QLayout* grid = layout();
+  if (!isVisible() || !grid) return;
+  grid->invalidate();
+  grid->activate();
+  const int need = grid->hasHeightForWidth() ? grid->heightForWidth(width()) : grid->sizeHint().height();
+  if (need > 0 && need != height()) resize(width(), std::max(need, grid->minimumSize().height()));
+}
+
+bool CAxisDataDlgUi::ReadControls(int type, bool strict) {
   AXISRANGE& r = m_dlg.range;
-  const int type = SelectedType();
+  bool complete = true;
+  // A number by the number rule: with its message at OK; silently, as 0,
+  // while switching types.
   auto number = [&](int id, double* out) {
-    const double v = GetDlgItemDouble(id);
-    if (m_errorFlag) {
-      if (strict) return false;
-      *out = 0;
-      return false;
+    if (strict) {
+      const double v = GetDlgItemDouble(id);
+      if (m_errorFlag) return false;
+      *out = v;
+      return true;
     }
-    *out = v;
+    double v = 0;
+    const bool read = ReadNumberRule(Edit(id)->text().toStdString(), &v) == 0;
+    *out = read ? v : 0.0;
+    if (!read) complete = false;
     return true;
   };
   auto flag = [&](uint16_t bit, bool on) { r.flags = on ? uint16_t(r.flags | bit) : uint16_t(r.flags & ~bit); };
   if (type == 3) {
-    double lo = 0, hi = 0;
-    if (!ParseDate(Edit(kAxisMinimum)->text().toStdString(), &lo)) {
-      ShowFieldError(IDS_DATE_INPUT, kAxisMinimum);
+    // A date shown and left as it was keeps its value to the last digit
+    // (the text holds whole seconds only).
+    auto date = [&](int id, double current, double* out) {
+      const std::string text = Edit(id)->text().toStdString();
+      if (!text.empty() && text == DateText(current)) {
+        *out = current;
+        return true;
+      }
+      if (ParseDate(text, out)) return true;
+      if (!strict) return false;
+      if (text.empty() && (!IsDayCount(r.minimum) || !IsDayCount(r.maximum))) {
+        // Left empty because the limits are no dates: the rule, not a
+        // complaint about the format.
+        AppMessageBox(this, NoDayCountsText(r.minimum, r.maximum), MB_OK | MB_ICONWARNING);
+        Edit(id)->setFocus();
+      } else {
+        ShowFieldError(IDS_DATE_INPUT, id);
+      }
       return false;
-    }
-    if (!ParseDate(Edit(kAxisMaximum)->text().toStdString(), &hi)) {
-      ShowFieldError(IDS_DATE_INPUT, kAxisMaximum);
-      return false;
-    }
+    };
+    double lo = r.minimum, hi = r.maximum;
+    if (!date(kAxisMinimum, r.minimum, &lo)) return false;
+    if (!date(kAxisMaximum, r.maximum, &hi)) return false;
     r.minimum = r.tickMinimum = lo;
     r.maximum = r.tickMaximum = hi;
-    const int32_t count = GetDlgItemLong(kAxisDelta);
-    if (m_errorFlag) return false;
+    double typed = 0;
+    int32_t count = 0;
+    if (strict) {
+      count = GetDlgItemLong(kAxisDelta);
+      if (m_errorFlag) return false;
+    } else if (ReadNumberRule(Edit(kAxisDelta)->text().toStdString(), &typed) == 0) {
+      count = typed >= 2147483647.0 ? std::numeric_limits<int32_t>::max()
+              : typed <= -2147483648.0 ? std::numeric_limits<int32_t>::min() : int32_t(typed);
+    } else {
+      return false;
+    }
     const int unit = std::max(0, Combo(kAxisDateUnit)->currentIndex());
     const bool ok = unit <= 2 ? count >= 1 : unit == 4 ? count >= 1 && count <= 12 : true;
     if (!ok) {
-      ShowFieldError(IDS_DELTA_INVALID, kAxisDelta);
+      if (strict) ShowFieldError(IDS_DELTA_INVALID, kAxisDelta);
       return false;
     }
     r.step = count;
@@ -442,10 +540,10 @@ bool CAxisDataDlgUi::ReadControls(bool strict) {
     r.minorTicks = uint8_t(type == 1 ? logMinor[std::min(minor, 3)] : minor);
   }
   flag(AXIS_AUTO, Check(kAxisAutoscale)->isChecked());
-  if (AlignedFollower()) return true;
+  if (AlignedFollower()) return complete;
   flag(AXIS_FIXED_COUNT, Check(kAxisFixedCount)->isChecked());
   r.intervalCount = int16_t(std::max(0, Combo(kAxisIntervals)->currentIndex()) + 2);
-  return true;
+  return complete;
 }
 
 void CAxisDataDlgUi::Enable(int type) {
@@ -483,22 +581,43 @@ void CAxisDataDlgUi::Enable(int type) {
 
 void CAxisDataDlgUi::OnTypeChanged() {
   const int type = SelectedType();
-  // The values shown go into the copy of the type they were shown for.
-  ReadControls(false);
+  // The values shown go into the copy of the type they were shown for, read
+  // as that type shows them and without a word: what is wrong is said at
+  // OK.
+  const bool read = ReadControls(m_type, false);
   if (m_type < 4) m_copies[m_type] = m_dlg.range;
   static const uint16_t bits[4] = {0, AXIS_LOG, AXIS_SQUARE, AXIS_DATE};
   for (int t = 0; t < 4; ++t) m_copies[t].flags = WithType(m_copies[t].flags, bits[t]);
   m_copies[1].flags = uint16_t(m_copies[1].flags & ~(AXIS_FIRST_SET | AXIS_LAST_SET));
   if (type != m_type) {
     FillFormats(type);
+    const AXISRANGE shown = m_dlg.range;
     if (type < 4) {
       m_dlg.range = m_copies[type];
     } else {
       m_dlg.range = m_copies[0];
       m_dlg.range.flags = WithType(m_dlg.range.flags, TypeBits(4));
     }
+    // Dates and numbers are the same day counts shown two ways: limits
+    // changed in one show in the other (the step as its length in days).
+    AXISRANGE& next = m_dlg.range;
+    if (read && (type == 3) != (m_type == 3) &&
+        (shown.minimum != next.minimum || shown.maximum != next.maximum)) {
+      next.minimum = next.tickMinimum = shown.minimum;
+      next.maximum = next.tickMaximum = shown.maximum;
+      // Limits typed are meant as they stand, not as the data decide.
+      next.flags = uint16_t((next.flags & ~AXIS_AUTO) | (shown.flags & AXIS_AUTO));
+      if (type == 3) {
+        next.step = shown.step;
+        next.flags = uint16_t(next.flags & ~kAllUnits);
+      } else {
+        next.step = shown.step * UnitDays(shown.flags);
+      }
+    }
     m_type = type;
     ShowRecord();
+    // The count of labels belongs to the numbers typed for a linear scale.
+    Edit(kAxisLabelCount)->clear();
   }
   Enable(type);
 }
@@ -507,11 +626,18 @@ void CAxisDataDlgUi::OnValueTyped() {
   if (m_updating || SelectedType() != 0) return;
   for (int id : {kAxisMinimum, kAxisMaximum, kAxisDelta})
     if (Unfinished(Edit(id)->text().toStdString())) return;
-  const double lo = GetDlgItemDouble(kAxisMinimum);
-  const double hi = GetDlgItemDouble(kAxisMaximum);
-  const double delta = GetDlgItemDouble(kAxisDelta);
+  // Read without a word: a text that is no number is said when the field
+  // is left or at OK.
+  static const int ids[3] = {kAxisMinimum, kAxisMaximum, kAxisDelta};
+  double values[3] = {0, 0, 0};
+  bool numbers = true;
+  for (int i = 0; i < 3; ++i)
+    numbers = numbers && ReadNumberRule(Edit(ids[i])->text().toStdString(), &values[i]) == 0;
+  const double lo = values[0], hi = values[1], delta = values[2];
   m_updating = true;
-  if (AlignedFollower() && delta > 0) {
+  if (!numbers) {
+    Edit(kAxisLabelCount)->clear();
+  } else if (AlignedFollower() && delta > 0) {
     Edit(kAxisMaximum)->setText(Q(DistinctNumberText(lo + delta * (m_dlg.tickCount - 1))));
     Edit(kAxisLabelCount)->setText(QString::number(m_dlg.tickCount));
   } else if (!AlignedFollower() && delta > 0) {
@@ -520,6 +646,32 @@ void CAxisDataDlgUi::OnValueTyped() {
     Edit(kAxisLabelCount)->clear();
   }
   m_updating = false;
+}
+
+void CAxisDataDlgUi::OnFieldLeft(int id) {
+  if (!m_edited.count(id)) return;
+  QLineEdit* field = Edit(id);
+  // Return in the field is OK, which checks everything; a click on Cancel
+  // or a closing dialog needs no word.
+  if (m_closing || !isVisible() || field->hasFocus()) return;
+  if (auto* box = findChild<QDialogButtonBox*>())
+    if (QApplication::focusWidget() == box->button(QDialogButtonBox::Cancel)) return;
+  m_edited.erase(id);
+  const int type = SelectedType();
+  if (type == 3) {
+    double v = 0;
+    if ((id == kAxisMinimum || id == kAxisMaximum) && !ParseDate(field->text().toStdString(), &v))
+      ShowFieldError(IDS_DATE_INPUT, id);
+    else if (id == kAxisDelta)
+      GetDlgItemLong(id);
+    return;
+  }
+  GetDlgItemDouble(id);
+}
+
+void CAxisDataDlgUi::reject() {
+  m_closing = true;
+  QDialog::reject();
 }
 
 void CAxisDataDlgUi::OnAutoscale() {
@@ -532,11 +684,23 @@ void CAxisDataDlgUi::OnAutoscale() {
     if (m_dlg.axis == 2) have = LayerCalcZDataRange(layer, lo, hi);
     else if (list) have = m_dlg.axis == 0 ? list->CalcXDataRange(layer, lo, hi) : list->CalcYDataRange(layer, lo, hi);
   }
+  const int type = SelectedType();
+  if (type == 3 && (!IsDayCount(lo) || !IsDayCount(hi))) {
+    // Seconds since 1970 and the like: no dates to propose, and the
+    // fields stay as they were.
+    const std::vector<std::string> ends = DistinctNumberTexts({lo, hi});
+    AppMessageBox(this,
+                  Fill2(Tr("The data of this axis run from %1 to %2, no day counts of the years 100 to 9999: the "
+                           "range stays as it was."),
+                        ends[0], ends[1]) +
+                      "\n\n" + DayCountRule(),
+                  MB_OK | MB_ICONWARNING);
+    return;
+  }
   if (have) {
     r.minimum = lo;
     r.maximum = hi;
   }
-  const int type = SelectedType();
   int digits = r.precision;
   if (type == 1) {
     util_auto_scale(&r.minimum, &r.maximum, &r.step, &digits, UTIL_SCALE_LOG);
@@ -564,7 +728,7 @@ void CAxisDataDlgUi::accept() {
   AXISRANGE& r = m_dlg.range;
   const int type = SelectedType();
   r.flags = WithType(r.flags, TypeBits(type));
-  if (!ReadControls(true)) return;
+  if (!ReadControls(type, true)) return;
   if (r.minimum >= r.maximum) return ShowFieldError(IDS_START_BELOW_END, kAxisMinimum);
   if (r.tickMinimum >= r.tickMaximum || r.tickMinimum < r.minimum || r.tickMinimum > r.maximum)
     return ShowFieldError(IDS_FIRST_LABEL_RANGE, kAxisFirstLabelValue);

@@ -4,6 +4,7 @@
 // interface (model/axis_data_dlg.h, model/label_dlg.h), whose openers copy
 // the result back with undo; InstallAxisDialogs makes them the editors.
 #pragma once
+#include <set>
 #include <string>
 
 #include "model/axis_data_dlg.h"
@@ -12,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -68,14 +70,32 @@ class CAxisDataDlgUi : public CModalDialog1 {
   void OnValueTyped();
   void accept() override;
 
+  void reject() override;
+  // A field the user edited and left: its text is checked now, with the
+  // message OK would show.
+  void OnFieldLeft(int id);
+
   // Shows a continuous day value as a date, and reads one back (the
   // user's LC_TIME locale; false for text that is no date).
   static std::string DateText(double value);
   static bool ParseDate(const std::string& text, double* value);
+  // Whether a value is a day count a date axis can show: a day from 30 Dec
+  // 1899 within the years 100 to 9999.
+  static bool IsDayCount(double value);
+  // The line under the fields that says what a date axis counts (shown for
+  // Date-Time only), with a word when the limits are no day counts.
+  QLabel* DateNote() const { return m_dateNote; }
+  // "LO to HI are no day counts ..." with the rule of date axes.
+  static std::string NoDayCountsText(double lo, double hi);
 
  private:
   void ShowRecord();
-  bool ReadControls(bool strict);
+  // Reads the controls as the type `type` shows them into the working
+  // record. `strict` (OK) says what is wrong in a message box and stops;
+  // otherwise (a type switch) nothing is said, and false tells that a text
+  // could not be read (an unreadable number counting as 0).
+  bool ReadControls(int type, bool strict);
+  void ShowDateNote();
   void FillFormats(int type);
   void FillMinorTicks(int type);
   void Enable(int type);
@@ -86,6 +106,10 @@ class CAxisDataDlgUi : public CModalDialog1 {
   int m_type = 0;
   bool m_updating = false;
   bool m_polar = false;
+  bool m_closing = false;
+  // The fields typed in since they were last checked.
+  std::set<int> m_edited;
+  QLabel* m_dateNote = nullptr;
 };
 
 // The control ids of "Axis Label"; the three directions follow each other

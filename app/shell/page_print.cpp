@@ -56,6 +56,15 @@ void MainWindowEnabled(bool on) {
 
 void ResetFloatingPoint() { std::feclearexcept(FE_ALL_EXCEPT); }
 
+// After a page went to the printer its window shows it again as the user
+// left it: printing draws through its own device and mapping, so the zoom
+// and the scroll position stay; only the picture is drawn anew, since the
+// diagrams let go of the printer's contexts.
+void BackToScreen(CZdxViewWnd* view) {
+  view->SetRedrawBuffer(1);
+  view->viewport()->update();
+}
+
 }  // namespace
 
 // ---- progress dialog -----------------------------------------------------------
@@ -281,8 +290,7 @@ bool CPagePrintJob::PrintPage(CZdxViewWnd* view, int n) {
     if (!m_dc->NewPage()) return false;
   }
   DrawPage(view);
-  // Back to the screen: the view shows its page fitted again.
-  if (CDocPage* page = view->GetPage()) view->SetPageSize(page->Setup().printableWidth, page->Setup().printableHeight);
+  BackToScreen(view);
   if (afterPage) afterPage(n);
   return PrintAbortCheck();
 }
@@ -316,7 +324,7 @@ bool CPagePrintJob::PrintPageDirect(CZdxViewWnd* view) {
     if (!m_dc->NewPage()) return false;
   }
   DrawPage(view);
-  if (CDocPage* page = view->GetPage()) view->SetPageSize(page->Setup().printableWidth, page->Setup().printableHeight);
+  BackToScreen(view);
   return true;
 }
 
@@ -403,6 +411,5 @@ void PrintPreview(CZdFrame* frame, QPrinter* printer) {
   dlg.exec();
   doc->ShowPage(returnPage);
   frame->SyncWithDocument();
-  if (CZdxViewWnd* v = frame->GetActiveView())
-    if (CDocPage* page = v->GetPage()) v->SetPageSize(page->Setup().printableWidth, page->Setup().printableHeight);
+  if (CZdxViewWnd* v = frame->GetActiveView()) BackToScreen(v);
 }

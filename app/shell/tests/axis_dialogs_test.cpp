@@ -3,10 +3,12 @@
 // at OK with their messages, autoscaling over shared axes, undo, Cancel.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "diagram/axis_list.h"
 #include "dialogs/axis_dialogs.h"
@@ -492,4 +494,213 @@ TEST_F(AxisDialogs, ZAxisOpeners) {
     d->reject();
   }, [&] { return EditZAxisLabel(upper, &inv); }), 0);
   EXPECT_EQ(Texts(z), (std::vector<std::string>{"bottom@0", "high@10"}));
+}
+
+namespace {
+
+// A diagram of its own axes whose 41 x values run from x0 in steps of dx:
+// times in seconds since 1970, or the same times as day counts.
+CLayer* AddTimes(CLayerList& list, CHeadlessView& view, double x0, double dx) {
+  auto* l = new CLayer();
+  l->SetRect(GdiRect{200, -3600, 1800, -2700});
+  list.AddLayer(l);
+  l->SetName("Times");
+  std::vector<double> x(42, 0.0), y(42, 0.0);
+  for (int i = 1; i <= 41; ++i) x[size_t(i)] = x0 + (i - 1) * dx, y[size_t(i)] = i;
+  auto* ds = new diagram::CXYDataSet();
+  EXPECT_TRUE(ds->CreateData("t", x.data(), y.data(), 41, 10));
+  l->DataSets().AddDataSet(ds, 1);
+  ds->Release();
+  l->SetupGraphics(view.GetDC());
+  l->RecalcLayout();
+  return l;
+}
+
+}  // namespace
+
+// Switching the type to Date-Time says nothing: the limits typed show as
+// dates (and as the same numbers on the way back), limits that are no day
+// counts leave the date fields empty and the line under them says so;
+// only OK checks, in the English and the German interface.
+TEST_F(AxisDialogs, SwitchingToDateTimeShowsTheRangeWithoutAWord) {
+  struct Case {
+    int language;  // 1 English, 0 German
+    const char *minimum, *maximum;
+    bool dates;            // the limits show as dates
+    const char* noteHas;   // a part of the line under the fields
+  } cases[] = {
+      {1, "45000", "45010", true, "counts days from 30 Dec 1899"},
+      {1, "45000.25", "45000.75", true, "x/86400 + 25569"},
+      {1, "1765000000", "1765000020", false, "1765000000 to 1765000020 are no day counts"},
+      {1, "-1e9", "10", false, "are no day counts of the years 100 to 9999"},
+      {0, "45000", "45010", true, "Eine Datumsachse z\u00e4hlt Tage ab dem 30.12.1899"},
+      {0, "1765000000", "1765000020", false, "1765000000 bis 1765000020 sind keine Tageszahlen"},
+  };
+  for (const Case& c : cases) {
+    if (!app && c.language != 1) continue;
+    if (app) {
+      ASSERT_EQ(app->LoadLanguageLibrary(c.language, false), 1);
+    }
+    messages.clear();
+    std::vector<std::string> atSwitch;
+    OpenAxis(upper, 0, [&](AxisDlg* d) {
+      EXPECT_FALSE(d->DateNote()->isVisibleTo(d));
+      Set(d, kAxisMinimum, c.minimum);
+      Set(d, kAxisMaximum, c.maximum);
+      Set(d, kAxisDelta, "1");
+      Type(d, 3);
+      atSwitch = messages;
+      double lo = 0, hi = 0;
+      ASSERT_EQ(ReadNumberRule(c.minimum, &lo), 0);
+      ASSERT_EQ(ReadNumberRule(c.maximum, &hi), 0);
+      // A limit no date can show leaves its field empty.
+      EXPECT_EQ(AxisDlg::IsDayCount(lo) && AxisDlg::IsDayCount(hi), c.dates);
+      EXPECT_EQ(d->Edit(kAxisMinimum)->text().toStdString(), AxisDlg::IsDayCount(lo) ? AxisDlg::DateText(lo) : "");
+      EXPECT_EQ(d->Edit(kAxisMaximum)->text().toStdString(), AxisDlg::IsDayCount(hi) ? AxisDlg::DateText(hi) : "");
+      EXPECT_TRUE(d->DateNote()->isVisibleTo(d));
+      EXPECT_NE(d->DateNote()->text().toStdString().find(c.noteHas), std::string::npos)
+          << d->DateNote()->text().toStdString();
+      if (c.dates) {
+        // Back to numbers: the same limits, to the last digit.
+        Type(d, 0);
+        EXPECT_EQ(d->Edit(kAxisMinimum)->text().toStdString(), c.minimum);
+        EXPECT_EQ(d->Edit(kAxisMaximum)->text().toStdString(), c.maximum);
+        EXPECT_FALSE(d->DateNote()->isVisibleTo(d));
+        Type(d, 3);
+      }
+      d->Combo(kAxisDateUnit)->setCurrentIndex(c.dates && hi - lo < 1 ? 2 : 3);
+      messages.clear();
+      d->accept();
+    });
+    EXPECT_TRUE(atSwitch.empty()) << c.minimum << ": " << atSwitch.front();
+    // OK on limits that are no dates says why (the line's words), not that
+    // an empty field has no date format.
+    ASSERT_EQ(messages.size(), c.dates ? 0u : 1u) << c.minimum;
+    if (!c.dates) {
+      EXPECT_EQ(messages[0], AxisDlg::NoDayCountsText(std::stod(c.minimum), std::stod(c.maximum)));
+      EXPECT_NE(messages[0].find(c.noteHas), std::string::npos) << messages[0];
+    } else {
+      const AXISRANGE& r = upper->AxisData(0)->range;
+      EXPECT_EQ(AxisScaleType(r.flags), AXIS_DATE);
+      EXPECT_EQ(r.minimum, std::stod(c.minimum));
+      EXPECT_EQ(r.maximum, std::stod(c.maximum));
+    }
+    page.GetUndoStack().Clear();
+    upper->AxisData(0)->range = AXISRANGE{0, 10, 0, 10, 1, 0, 1, 1, 7};
+  }
+  if (app) {
+    ASSERT_EQ(app->LoadLanguageLibrary(1, false), 1);
+  }
+  // Limits typed after automatic scaling was turned off keep it off in the
+  // new type, where they can be edited on.
+  upper->AxisData(0)->range.flags |= AXIS_AUTO;
+  OpenAxis(upper, 0, [&](AxisDlg* d) {
+    d->Check(kAxisAutoscale)->click();
+    Set(d, kAxisMinimum, "46023");
+    Set(d, kAxisMaximum, "46030");
+    Set(d, kAxisLabelCount, "8");
+    Type(d, 3);
+    EXPECT_FALSE(d->Check(kAxisAutoscale)->isChecked());
+    EXPECT_TRUE(d->Edit(kAxisMinimum)->isEnabled());
+    EXPECT_EQ(d->Edit(kAxisMinimum)->text().toStdString(), AxisDlg::DateText(46023));
+    EXPECT_EQ(d->Edit(kAxisLabelCount)->text(), "");
+    d->reject();
+  });
+  upper->AxisData(0)->range.flags &= uint16_t(~AXIS_AUTO);
+  // A text that is no number is not said at a switch either (it counts
+  // as 0 in the copy of its type).
+  messages.clear();
+  OpenAxis(upper, 0, [&](AxisDlg* d) {
+    Set(d, kAxisMinimum, "abc");
+    Type(d, 1);
+    Type(d, 3);
+    Type(d, 0);
+    EXPECT_EQ(d->Edit(kAxisMinimum)->text(), "0");
+    d->reject();
+  });
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// Autoscale on a Date-Time axis takes the data as day counts; data in
+// seconds since 1970 are no day counts: it says so and leaves the fields.
+TEST_F(AxisDialogs, DateAutoscaleTakesTheDataAsDayCounts) {
+  struct Case {
+    double x0, dx;
+    const char* message;
+  } cases[] = {
+      {1765000000, 1, "The data of this axis run from 1765000000 to 1765000040, no day counts of the years 100 to "
+                      "9999: the range stays as it was.\n\nA date axis counts days from 30 Dec 1899 (the time of day "
+                      "as the fraction); seconds since 1 Jan 1970 become days as x/86400 + 25569."},
+      {1765000000.0 / 86400 + 25569, 1.0 / 86400, ""},  // the same times as day counts
+      {45000, 0.25, ""},
+  };
+  for (const Case& c : cases) {
+    CLayer* times = AddTimes(list, view, c.x0, c.dx);
+    times->AxisData(0)->range.flags = AXIS_DATE;
+    messages.clear();
+    std::string before, after;
+    bool accepted = false;
+    OpenAxis(times, 0, [&](AxisDlg* d) {
+      before = d->Edit(kAxisMinimum)->text().toStdString();
+      d->Button(kAxisAutoscaleNow)->click();
+      after = d->Edit(kAxisMinimum)->text().toStdString();
+      if (*c.message) {
+        d->reject();
+        return;
+      }
+      EXPECT_NE(after, d->Edit(kAxisMaximum)->text().toStdString());
+      d->accept();
+      accepted = d->result() == QDialog::Accepted;
+    });
+    ASSERT_EQ(messages.size(), *c.message ? 1u : 0u) << c.x0 << (messages.empty() ? "" : messages[0]);
+    if (*c.message) {
+      EXPECT_EQ(messages[0], c.message);
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_TRUE(accepted);
+      const AXISRANGE& r = times->AxisData(0)->range;
+      EXPECT_LE(r.minimum, c.x0);
+      EXPECT_GE(r.maximum, c.x0 + 40 * c.dx);
+      EXPECT_LT(r.maximum - r.minimum, 40 * c.dx + 2);
+    }
+    page.GetUndoStack().Clear();
+  }
+}
+
+// A text that is no number or date is said when the field typed in is
+// left, not while typing; Return goes to OK, which says it once.
+TEST_F(AxisDialogs, TextsAreCheckedWhenTheFieldIsLeft) {
+  OpenAxis(upper, 0, [&](AxisDlg* d) {
+    d->activateWindow();
+    QApplication::processEvents();
+    QLineEdit* lo = d->Edit(kAxisMinimum);
+    lo->setFocus();
+    lo->selectAll();
+    QTest::keyClicks(lo, "1x");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(d->Edit(kAxisLabelCount)->text(), "");
+    if (!lo->hasFocus()) {
+      d->OnFieldLeft(kAxisMinimum);  // no focus without a window system
+    } else {
+      d->Edit(kAxisMaximum)->setFocus();
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("The number format should have the following form", 0), 0u) << messages[0];
+    // Left again without typing: nothing more.
+    d->OnFieldLeft(kAxisMinimum);
+    EXPECT_EQ(messages.size(), 1u);
+    // A date that cannot be read, in a Date-Time field.
+    Type(d, 3);
+    messages.clear();
+    QLineEdit* hi = d->Edit(kAxisMaximum);
+    hi->selectAll();
+    QTest::keyClicks(hi, "no date");
+    EXPECT_TRUE(messages.empty());
+    hi->clearFocus();
+    d->OnFieldLeft(kAxisMaximum);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The date or time is not entered in a valid format.");
+    d->reject();
+  });
 }

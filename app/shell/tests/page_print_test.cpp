@@ -330,3 +330,70 @@ TEST_F(PagePrint, PreviewStartsAtTheCurrentPageAndReturnsToIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Printing, the direct job and the preview leave each page window as the
+// user left it: a zoomed and scrolled page keeps zoom and position, a
+// fitted one stays fitted.
+TEST_F(PagePrint, EveryJobKeepsTheWindowsZoomAndPosition) {
+  Make(3, 3);
+  struct View {
+    int mapMode;
+    double zoom;
+    GdiPoint scroll;
+    bool operator==(const View& o) const {
+      return mapMode == o.mapMode && zoom == o.zoom && scroll.x == o.scroll.x && scroll.y == o.scroll.y;
+    }
+  };
+  auto state = [](CZdxViewWnd* v) { return View{v->MapMode(), v->Zoom(), v->GetDeviceScrollPosition()}; };
+  // Page 1 zoomed and scrolled, page 2 (current) zoomed, page 3 fitted.
+  doc_->ShowPage(0);
+  frame_->SyncWithDocument();
+  CZdxViewWnd* first = frame_->GetActiveView();
+  first->ZoomToRect(2.5, nullptr);
+  first->ScrollToDevicePosition({120, 340});
+  doc_->ShowPage(1);
+  frame_->SyncWithDocument();
+  CZdxViewWnd* second = frame_->GetActiveView();
+  const GdiRectL band{200, -500, 1300, -200};
+  second->ZoomToRect(0, &band);
+  QApplication::processEvents();
+  const View firstBefore = state(first), secondBefore = state(second);
+  ASSERT_EQ(GDI_MM_LOMETRIC, firstBefore.mapMode);
+  ASSERT_GT(firstBefore.scroll.y, 0);
+  ASSERT_EQ(GDI_MM_LOMETRIC, secondBefore.mapMode);
+  QPrinter printer(QPrinter::HighResolution);
+  const std::string jobs[] = {"dialog", "direct", "preview"};
+  for (const std::string& job : jobs) {
+    if (job == "preview") {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) d->reject();
+      });
+      PrintPreview(frame_, &printer);
+    } else {
+      EXPECT_EQ(3, PrintFramePages(frame_, &printer, 1, 3, dir_ + "/" + job + ".pdf", job == "direct")) << job;
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(1, doc_->SelectedTab()) << job;
+    EXPECT_EQ(second, frame_->GetActiveView()) << job;
+    EXPECT_TRUE(state(first) == firstBefore) << job << ": page 1 at zoom " << first->Zoom();
+    EXPECT_TRUE(state(second) == secondBefore) << job << ": page 2 at zoom " << second->Zoom();
+    doc_->ShowPage(2);
+    frame_->SyncWithDocument();
+    EXPECT_EQ(kFitMapMode, frame_->GetActiveView()->MapMode()) << job;
+    doc_->ShowPage(1);
+    frame_->SyncWithDocument();
+  }
+  // What the window shows after the job: the zoomed page, drawn anew.
+  QImage shown = second->viewport()->grab().toImage();
+  if (const char* keep = std::getenv("KV_KEEP_AFTER_PRINT")) shown.save(keep);
+  int dark = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 100);
+}
+
+}  // namespace
