@@ -331,29 +331,24 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       break;
     }
   }
-  // The last line of a text that ends within the sample: a logger's line
-  // cut short ("1000" below "999,2997") says nothing of the file's cells.
-  size_t cut = n;
-  if (!s.more)
-    for (size_t i = n; i-- > start;) {
-      auto [b, e] = text_of(from + i);
-      if (std::all_of(b, e, blank)) continue;
-      cut = i;
-      break;
-    }
+  // The last line of a text that ends within it, with no line end: a
+  // logger's line cut short ("1000" below "999,2997", or at a zero byte)
+  // says nothing of the file's cells.
+  const size_t cut = s.cut && n > start ? n - 1 : n;
 
   // Of the readings that read every line of numbers: the fewest lines of
   // text below the first, then the fewest lines of more cells than the
   // file's beside a line of the file, then no number split at its decimal
-  // comma into a whole number and an exponent ("-0,5E-3"), then the header
-  // that names as many columns as the reading fills, the more the better
-  // ("Wert" names one column of decimal commas, "x,y" two of whole
-  // numbers), then the fewest shorter lines (but the cut last one), then
-  // no other sign that commas are decimal marks where one reading takes
-  // them for separators, then more columns than one, then the order.
+  // comma into a whole number and an exponent ("-0,5E-3"), then the fewest
+  // shorter lines (but the cut last one) where there are two or more, then
+  // the header that names as many columns as the reading fills, the more
+  // the better ("Wert" names one column of decimal commas, "x,y" two of
+  // whole numbers), then the fewest shorter lines, then no other sign that
+  // commas are decimal marks where one reading takes them for separators,
+  // then more columns than one, then the order.
   int best = -1;
   size_t best_cells = 0;
-  using Rank = std::tuple<size_t, size_t, bool, size_t, size_t, int, int, size_t>;
+  using Rank = std::tuple<size_t, size_t, bool, size_t, size_t, size_t, int, int, size_t>;
   Rank best_rank;
   std::vector<std::pair<Rank, size_t>> ranks;  // (rank, table) of each reading of every line, by candidate
   ranks.resize(cands.size());
@@ -389,7 +384,10 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       }
       if (comma_header) evidence = 0;
     }
-    const Rank rank{texts, wide, evidence == 2, ~named, shorter, evidence, table < 2 ? 1 : 0, k};
+    // One shorter line is a gap in y ("30" among "10,20" and "40,50"),
+    // which the header may outweigh; more say the file's cells.
+    const Rank rank{texts, wide, evidence == 2, shorter > 1 ? shorter : 0, ~named, shorter, evidence,
+                    table < 2 ? 1 : 0, k};
     ranks[k] = {rank, table};
     if (best < 0 || rank < best_rank) {
       best = int(k);
@@ -467,12 +465,12 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     if (int(k) == best || score[k].covered != u_count) continue;
     const Rank& a = ranks[k].first;
     if (std::get<0>(a) != std::get<0>(best_rank) || std::get<1>(a) != std::get<1>(best_rank) ||
-        std::get<2>(a) != std::get<2>(best_rank) || std::get<4>(a) != std::get<4>(best_rank) ||
+        std::get<2>(a) != std::get<2>(best_rank) || std::get<5>(a) != std::get<5>(best_rank) ||
         (ranks[k].second < 2) == (ranks[size_t(best)].second < 2))
       continue;
     if (other < 0) other = int(k);
   }
-  const bool named = std::get<3>(best_rank) != ~size_t(0);
+  const bool named = std::get<4>(best_rank) != ~size_t(0);
   if (best_cells < 2) {
     if (named && other >= 0 && ranks[size_t(other)].second >= 2 && head < n) {
       *reason = std::string(w("line ", "Zeile ")) + whole(s.numbers[from + head]) +

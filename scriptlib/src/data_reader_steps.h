@@ -190,6 +190,7 @@ struct Sample {
   std::vector<int64_t> numbers;  // each line's number, from 1
   size_t look = 0;               // the first line that looks like numbers
   bool more = false;             // the text goes on past the sample
+  bool cut = false;              // the text ends within its last line, with no line end
   bool utf8 = false;             // UTF-8 by its mark (else each text by itself)
 };
 

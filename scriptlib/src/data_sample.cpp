@@ -339,6 +339,7 @@ bool take_sample(Records& recs, const Decoder& dec, const Words& w, Sample* s, s
     s->lines.emplace_back(recs.buf.data() + r.off, r.len);
     s->numbers.push_back(r.line);
   }
+  s->cut = !s->more && sample.back().len > 0 && sample.back().off + sample.back().len == recs.buf.size();
   // UTF-8 by its marks; else each text by itself (a UTF-8 file with one
   // byte of Windows-1252 on one line keeps its names).
   s->utf8 = dec.utf16() || dec.bom();

@@ -191,7 +191,7 @@ TEST(DataReader, Decision) {
       // A line of only x is a gap in y, the last one cut short too; a row
       // with a cell of text below the names is no header.
       {"x,y\n10,20\n30\n40,50\n", ',', '.', 0, 2, nullptr},
-      {"10,20\n30,40\n50\n", ',', '.', 0, 2, nullptr},
+      {"10,20\n30,40\n50", ',', '.', 0, 2, nullptr},
       {std::string("x,y\n1,2\n2,5\n3\0,3\n4,6\n", 21), ',', '.', 0, 2, nullptr},
       {"x,y\n1,#DIV/0!\n2,3\n3,4\n", ',', '.', 0, 2, nullptr},
       // A column of text on every line says which and what.

@@ -505,11 +505,19 @@ def issue_rows(quillet, startup):
             with open(name, "wb") as g:
                 g.write(b"\xff\xfe" + "Zeit;T \u00b0C\n1,5;2\n3;4\n".encode("utf-16-le"))
             f.write('ReadRow("%s", [1.5, 2; 3, 4], ["Zeit", "T \u00b0C"], "%s", "");\n' % (name, ANY_NOTE))
+            # A UTF-8 file with one byte of Windows-1252 on one line: the
+            # other lines read as UTF-8, that one as Windows-1252.
+            name = os.path.join(d, "stray.csv")
+            with open(name, "wb") as g:
+                g.write("Temp [\u00b0C];L\u00e4nge\n1;2\n# ".encode("utf-8") + b"\xd6l\n3;4\n")
+            f.write('ReadRow("%s", [1, 2; nan, nan; 3, 4], ["Temp [\u00b0C]", "L\u00e4nge"], %s, "");\n' % (
+                name, vn_text("1 line below the header holds text where numbers belong, plotted as gaps (the first: "
+                              "line 3, \"# \u00d6l\").")))
             f.write('print "rows: " + WholeText(equal) + " read as wanted, " + WholeText(other) + " not";\n')
         rc, out, err = run_driver(quillet, driver, d)
         sys.stdout.write(out)
         sys.stderr.write(err)
-        wanted = "rows: %d read as wanted, 0 not\n" % (len(ISSUE_ROWS) + 1)
+        wanted = "rows: %d read as wanted, 0 not\n" % (len(ISSUE_ROWS) + 2)
         if rc != 0 or not out.endswith(wanted):
             sys.stderr.write("wanted: " + wanted)
             failed = True
@@ -708,8 +716,8 @@ def guide_table():
 
 def guide_rows(quillet, startup):
     rows = guide_table()
-    if len(rows) < 30:
-        sys.stderr.write("the guide's table of data files has %d rows, not the 30 or more it had\n" % len(rows))
+    if len(rows) < 43:
+        sys.stderr.write("the guide's table of data files has %d rows, not the 43 or more it had\n" % len(rows))
         return True
     with tempfile.TemporaryDirectory() as d:
         driver = os.path.join(d, "guide.vn")
