@@ -90,7 +90,11 @@ std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& can
   for (const Candidate& c : cands)
     for (size_t i = 0; i < c.stats.size(); ++i) clean[i] |= c.stats[i].texts == 0 && c.stats[i].numbers >= 1;
   size_t at = 0;
-  auto with_number = [&](const Stat& t) { return !clean[at] && t.numbers >= 1 && t.texts == 1; };
+  // Lines of numbers and text ("5 V", "Zeit [s] 1 2 3"): one text, or
+  // fewer texts than numbers (a name and its unit before the values).
+  auto with_number = [&](const Stat& t) {
+    return !clean[at] && t.numbers >= 1 && (t.texts == 1 || (t.texts >= 1 && t.numbers > t.texts));
+  };
   for (const Candidate& c : cands) {
     size_t k = 0;
     for (at = s.look - from; at < c.stats.size(); ++at) k += with_number(c.stats[at]);
@@ -304,28 +308,72 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     for (const Candidate& c : cands)
       if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) clean_somehow[i] = 1;
 
+  // The header the readings are held to: the last line above the first
+  // line of numbers that every reading reads as text, its first cell never
+  // a number ("x,y", "Wert 2"; not "1,#DIV/0!", a row of data with a cell
+  // of text).
+  size_t head = n;
+  for (size_t i = start; i-- > 0;) {
+    auto [b, e] = text_of(from + i);
+    if (std::all_of(b, e, blank)) continue;
+    bool names = true;
+    for (const Candidate& c : cands) {
+      if (c.stats[i].texts == 0) names = false;
+      bool first = true;
+      double v;
+      split(b, e, c.r.sep, [&](const Cell& cell) {
+        if (first && classify(cell, c.r, &v) == kNumber) names = false;
+        first = false;
+      });
+    }
+    if (names) {
+      head = i;
+      break;
+    }
+  }
+  // The last line of a text that ends within it, with no line end: a
+  // logger's line cut short ("1000" below "999,2997", or at a zero byte)
+  // says nothing of the file's cells.
+  const size_t cut = s.cut && n > start ? n - 1 : n;
+
   // Of the readings that read every line of numbers: the fewest lines of
-  // text below the first, then the fewest lines of other cells than the
-  // file's (shorter, or more beside a line of the file), then no sign that
+  // text below the first, then the fewest lines of more cells than the
+  // file's beside a line of the file, then no number split at its decimal
+  // comma into a whole number and an exponent ("-0,5E-3"), then the fewest
+  // shorter lines (but the cut last one) where there are two or more, then
+  // the header that names as many columns as the reading fills, the more
+  // the better ("Wert" names one column of decimal commas, "x,y" two of
+  // whole numbers), then the fewest shorter lines, then no other sign that
   // commas are decimal marks where one reading takes them for separators,
   // then more columns than one, then the order.
   int best = -1;
   size_t best_cells = 0;
-  std::tuple<size_t, size_t, int, int, size_t> best_rank;
+  using Rank = std::tuple<size_t, size_t, bool, size_t, size_t, size_t, int, int, size_t>;
+  Rank best_rank;
+  std::vector<std::pair<Rank, size_t>> ranks;  // (rank, table) of each reading of every line, by candidate
+  ranks.resize(cands.size());
   bool comma_header = false, comma_header_known = false;
   for (size_t k = 0; k < cands.size(); ++k) {
     if (score[k].covered != u_count) continue;
     const Candidate& c = cands[k];
-    std::vector<int32_t> cells;
+    std::vector<int32_t> cells, widths;
     for (size_t i = start; i < n; ++i)
-      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) cells.push_back(c.stats[i].cells);
+      if (c.stats[i].texts == 0 && c.stats[i].numbers >= 1) {
+        cells.push_back(c.stats[i].cells);
+        widths.push_back(c.stats[i].width);
+      }
     const size_t table = table_cells(cells);
-    size_t texts = 0, odd = 0;
+    size_t texts = 0, wide = 0, shorter = 0;
     for (size_t i = 0; i < n; ++i) {
       const Stat& t = c.stats[i];
       if (t.texts) texts += clean_somehow[i] || i >= start;
-      else if (i >= start && t.width > 0 && (size_t(t.cells) < table || size_t(t.width) > table)) ++odd;
+      else if (i >= start && t.width > 0 && size_t(t.width) > table) ++wide;
+      else if (i >= start && t.width > 0 && size_t(t.cells) < table && i != cut) ++shorter;
     }
+    // The columns that hold anything (trailing separators left aside).
+    const size_t filled = table_cells(widths);
+    const size_t named =
+        head < n && c.stats[head].numbers == 0 && size_t(c.stats[head].texts) == filled ? filled : 0;
     int evidence = c.r.sep == ',' ? decimal_commas_split(s, from, start, in_u) : 0;
     if (evidence == 1) {
       // A header that splits into as many names at the same commas says
@@ -336,7 +384,11 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       }
       if (comma_header) evidence = 0;
     }
-    auto rank = std::make_tuple(texts, odd, evidence, table < 2 ? 1 : 0, k);
+    // One shorter line is a gap in y ("30" among "10,20" and "40,50"),
+    // which the header may outweigh; more say the file's cells.
+    const Rank rank{texts, wide, evidence == 2, shorter > 1 ? shorter : 0, ~named, shorter, evidence,
+                    table < 2 ? 1 : 0, k};
+    ranks[k] = {rank, table};
     if (best < 0 || rank < best_rank) {
       best = int(k);
       best_rank = rank;
@@ -405,9 +457,44 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       for (size_t i = start; i < n; ++i)
         if (c.stats[i].texts == 0 && c.stats[i].numbers >= 2) best_cells = std::max(best_cells, size_t(c.stats[i].width));
   }
+  // Another reading that reads every line as well but into other columns
+  // (one column of decimal commas, or two of whole numbers): the header
+  // decided, or the reading is said.
+  int other = -1;
+  for (size_t k = 0; k < cands.size(); ++k) {
+    if (int(k) == best || score[k].covered != u_count) continue;
+    const Rank& a = ranks[k].first;
+    if (std::get<0>(a) != std::get<0>(best_rank) || std::get<1>(a) != std::get<1>(best_rank) ||
+        std::get<2>(a) != std::get<2>(best_rank) || std::get<5>(a) != std::get<5>(best_rank) ||
+        (ranks[k].second < 2) == (ranks[size_t(best)].second < 2))
+      continue;
+    if (other < 0) other = int(k);
+  }
+  const bool named = std::get<4>(best_rank) != ~size_t(0);
   if (best_cells < 2) {
+    if (named && other >= 0 && ranks[size_t(other)].second >= 2 && head < n) {
+      *reason = std::string(w("line ", "Zeile ")) + whole(s.numbers[from + head]) +
+                w(" names one column (\"", " nennt eine Spalte (\"") + line_text(s.lines[from + head], s.utf8) +
+                w("\"), and every line below it reads as one number with ",
+                  "\"), und jede Zeile darunter liest sich als eine Zahl mit ") +
+                mark_words(cands[size_t(best)].r, w) +
+                w(": a file of one column, no value of y beside x.", ": eine Datei aus einer Spalte, kein Wert von y neben x.");
+      return false;
+    }
     *reason = no_two_numbers(w);
     return false;
+  }
+  d->said.clear();
+  if (other >= 0 && !named && ranks[size_t(other)].second < 2) {
+    const Reading& a = cands[size_t(other)].r;
+    const bool whole_numbers = a.decimal == ',' && a.group == 0;
+    const std::string count = best_cells == 2 ? w("two", "zwei") : whole(int64_t(best_cells));
+    d->said = std::string(w("read as ", "als ")) + count +
+              (whole_numbers ? w(" columns of whole numbers with ", " Spalten ganzer Zahlen mit ")
+                             : w(" columns of numbers with ", " Spalten von Zahlen mit ")) +
+              sep_words(cands[size_t(best)].r.sep, w) + w(" between them", " dazwischen gelesen") +
+              w("; every line reads as well as one number with ", "; jede Zeile liest sich ebenso als eine Zahl mit ") +
+              mark_words(a, w) + w(", a file of one column.", ", eine Datei aus einer Spalte.");
   }
   d->reading = cands[size_t(best)].r;
   d->body = first_rec;

@@ -95,11 +95,54 @@ Header header_of(const Sample& s, const Decision& d) {
     });
     return texts;
   };
+  h.file_cells = d.cells;
+  // Rows of the data with text in them above the first line of numbers
+  // ("1,#DIV/0!" below "x,y"): x a number, no more cells than the file's;
+  // the names are the line above them, of two names or more alone, as
+  // many as the rows' cells or more. The line of the names, or d.first.
+  auto names_above_rows = [&](size_t i) {
+    auto stat = [&](size_t k) {
+      const std::string_view line = s.lines[k];
+      return stat_of(line.data(), line.data() + line.size(), r);
+    };
+    auto row = [&](size_t k, int32_t* width) {
+      const Stat t = stat(k);
+      if (t.numbers == 0 || t.texts == 0 || size_t(t.width) > d.cells) return false;
+      bool x_number = false, first = true;
+      double v;
+      split(s.lines[k].data(), s.lines[k].data() + s.lines[k].size(), r.sep, [&](const Cell& c) {
+        if (first) x_number = classify(c, r, &v) == kNumber;
+        first = false;
+      });
+      *width = std::max(*width, t.width);
+      return x_number;
+    };
+    int32_t width = 0;
+    size_t k = i + 1;
+    while (k > d.body + 1 && row(k - 1, &width)) --k;
+    if (k == i + 1 || k == d.body) return d.first;
+    const Stat a = stat(k - 1);
+    const bool names = a.numbers == 0 && a.texts >= 2 && a.texts == a.width && a.width >= width &&
+                       size_t(a.width) <= d.cells;
+    return names ? k - 1 : d.first;
+  };
   size_t header = d.body;  // the first line after the header
   for (size_t i = d.first; i-- > d.body;) {
     std::vector<std::string> t;
     std::vector<char> text;
     if (cells_of(i, &t, &text) == 0) continue;
+    if (const size_t names = names_above_rows(i); names != d.first) {
+      // The first rows of the data hold text: they are rows, their text
+      // gaps that the note tells.
+      std::vector<std::string> above;
+      std::vector<char> above_text;
+      cells_of(names, &above, &above_text);
+      h.cells = above;
+      h.text = above_text;
+      h.line = line_text(s.lines[names], s.utf8);
+      h.data_first = names + 1;
+      return h;
+    }
     header = i + 1;
     h.cells = t;
     h.text = text;
@@ -140,9 +183,14 @@ std::vector<std::string> names_of(const Header& h, const std::vector<size_t>& us
   const size_t m = used.size();
   std::vector<std::string> names(m);
   for (size_t j = 0; j < m; ++j) names[j] = "column " + whole(int64_t(j + 1));
+  // Names beyond the last column that holds anything: a header that does
+  // not line up with the lines (more cells than a line of the file); a
+  // header that does names its columns in place, a last column that is
+  // always empty left out ("x,y,comment" above "1,2,").
   bool beyond = false;
-  for (size_t k = last; k < h.cells.size(); ++k)
-    if (!h.cells[k].empty()) beyond = true;
+  if (h.cells.size() > h.file_cells)
+    for (size_t k = last; k < h.cells.size(); ++k)
+      if (!h.cells[k].empty()) beyond = true;
   if (!beyond) {
     for (size_t j = 0; j < m; ++j)
       if (used[j] < h.cells.size() && h.text[used[j]] && !h.cells[used[j]].empty()) names[j] = h.cells[used[j]];

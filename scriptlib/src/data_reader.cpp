@@ -4,6 +4,7 @@
 #include "data_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -253,7 +254,7 @@ std::string cell_text(const Cell& c, bool utf8) {
     out += ch;
   }
   while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-  return utf8 ? out : script_to_system_text(out);
+  return utf8 || well_formed_utf8(out) ? out : script_to_system_text(out);
 }
 
 std::string line_text(std::string_view line, bool utf8) {
@@ -264,7 +265,7 @@ std::string line_text(std::string_view line, bool utf8) {
   size_t a = 0;
   while (a < t.size() && blank(t[a])) ++a;
   t.erase(0, a);
-  return utf8 ? t : script_to_system_text(t);
+  return utf8 || well_formed_utf8(t) ? t : script_to_system_text(t);
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +322,7 @@ void Pass::Take(const char* b, const char* e, int64_t line) {
   if (width > 0 || is_wide) last_row_ = rows_;
   if (has_text && text.count++ == 0) {
     text.line = line;
-    split(b, e, r_.sep, [&](const Cell& c) { text.cells.push_back(cell_text(c, utf8_)); });
+    text.cells.assign(1, line_text(std::string_view(b, size_t(e - b)), utf8_));
   }
 }
 
@@ -329,12 +330,10 @@ void Pass::End() {
   for (auto& c : cols) c.resize(last_row_);
 }
 
-std::string note_of(const Pass& p, const std::vector<size_t>& used, const Words& w) {
+std::string note_of(const Pass& p, const Words& w) {
   std::string note;
   if (p.text.count > 0) {
-    std::string line;
-    for (size_t k : used)
-      if (k < p.text.cells.size() && !p.text.cells[k].empty()) line += (line.empty() ? "" : " ") + p.text.cells[k];
+    const std::string& line = p.text.cells[0];
     note = whole(p.text.count) +
            (p.text.count == 1
                 ? w(" line below the header holds text where numbers belong, plotted as gaps (the first: line ",
@@ -439,7 +438,16 @@ Outcome read(Source& src, bool german) {
   out.names = names_of(head, used, last);
   out.columns.resize(used.size());
   for (size_t j = 0; j < used.size(); ++j) out.columns[j].swap(pass.cols[used[j]]);
-  out.note = note_of(pass, used, w);
+  // The sentences: the reading where another reads every line as well,
+  // the odd lines, where reading stopped.
+  out.note = d.said;
+  if (std::string odd = note_of(pass, w); !odd.empty()) {
+    if (!out.note.empty()) {
+      out.note += ' ';
+      odd[0] = char(std::toupper(static_cast<unsigned char>(odd[0])));
+    }
+    out.note += odd;
+  }
   if (dec.stopped()) {
     std::string stop = stop_words(dec.stop(), recs.end_line(), w);
     if (!out.note.empty()) {

@@ -100,11 +100,15 @@ enum Kind : uint8_t { kEmpty, kMissing, kNumber, kText };
 bool missing_word(const char* b, const char* e);
 // What a cell holds by a reading; *v its number when kNumber.
 LMLIB_API Kind classify(const Cell& c, const Reading& r, double* v);
+// Well-formed UTF-8; a sequence cut at the end is no fault.
+bool well_formed_utf8(std::string_view s);
 // A cell's text for a name or a note: without its quotes, doubled quotes
 // made one, line ends within it a blank, runs of blanks one, as UTF-8
-// (`utf8`: the text is UTF-8, else Windows-1252).
+// (`utf8`: the text is UTF-8 by the file's mark; else UTF-8 where it is
+// well-formed UTF-8 and Windows-1252 where not, the rule for text whose
+// encoding is not known).
 std::string cell_text(const Cell& c, bool utf8);
-// A whole line as UTF-8, as it stands (blanks kept).
+// A whole line as UTF-8 by the same rule, as it stands (blanks kept).
 std::string line_text(std::string_view line, bool utf8);
 
 // What a reading makes of one record.
@@ -186,7 +190,8 @@ struct Sample {
   std::vector<int64_t> numbers;  // each line's number, from 1
   size_t look = 0;               // the first line that looks like numbers
   bool more = false;             // the text goes on past the sample
-  bool utf8 = false;             // the names are UTF-8, else Windows-1252
+  bool cut = false;              // the text ends within its last line, with no line end
+  bool utf8 = false;             // UTF-8 by its mark (else each text by itself)
 };
 
 // Takes the sample from recs. False with the reason when the text is
@@ -204,6 +209,9 @@ struct Decision {
   // of the sample hold (that one line holds, in a sample of fewer than
   // three); a line with more is no line of this file's table.
   size_t cells = 0;
+  // The sentence on the reading where another reads every line as well
+  // into one column ("read as two columns of whole numbers ..."), or "".
+  std::string said;
 };
 
 // Decides how the sample's numbers stand. False with the reason when no
@@ -221,6 +229,7 @@ struct Header {
   std::vector<char> text;          // a cell holds text (not a number)
   std::string line;                // the header line as written, "" where none or units were joined
   size_t data_first = 0;           // the first line of the data
+  size_t file_cells = 0;           // the cells of a line of the file (Decision::cells)
 };
 
 LMLIB_API Header header_of(const Sample& s, const Decision& d);
@@ -244,7 +253,7 @@ class LMLIB_API Pass {
   std::vector<std::vector<double>> cols;
   std::vector<char> held;  // a column holds anything
   // Lines of text, and lines of more cells than the file's: their count,
-  // the first's number and text.
+  // the first's number and its line as the file holds it (cells[0]).
   struct Odd {
     int64_t count = 0, line = 0;
     std::vector<std::string> cells;
@@ -260,7 +269,8 @@ class LMLIB_API Pass {
   std::vector<Kind> kinds_;
 };
 
-// The sentences of the note on the pass's odd lines, of the columns used.
-LMLIB_API std::string note_of(const Pass& p, const std::vector<size_t>& used, const Words& w);
+// The sentences of the note on the pass's odd lines, each quoted as the
+// file holds it.
+LMLIB_API std::string note_of(const Pass& p, const Words& w);
 
 }  // namespace lmlib::datafile

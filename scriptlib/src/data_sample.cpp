@@ -61,8 +61,9 @@ bool looks_numeric(const char* p, const char* e) {
   return false;
 }
 
-// Well-formed UTF-8; a sequence cut at the end of the sample is no fault.
-bool valid_utf8(std::string_view s) {
+}  // namespace
+
+bool well_formed_utf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -81,7 +82,6 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The text.
@@ -339,8 +339,10 @@ bool take_sample(Records& recs, const Decoder& dec, const Words& w, Sample* s, s
     s->lines.emplace_back(recs.buf.data() + r.off, r.len);
     s->numbers.push_back(r.line);
   }
-  // The text's encoding, for the names: UTF-8 where the sample is.
-  s->utf8 = dec.utf16() || dec.bom() || valid_utf8(std::string_view(recs.buf.data(), recs.buf.size()));
+  s->cut = !s->more && sample.back().len > 0 && sample.back().off + sample.back().len == recs.buf.size();
+  // UTF-8 by its marks; else each text by itself (a UTF-8 file with one
+  // byte of Windows-1252 on one line keeps its names).
+  s->utf8 = dec.utf16() || dec.bom();
   return true;
 }
 

@@ -180,6 +180,20 @@ TEST(DataReader, Decision) {
       {"0x10 1\n0x20 2\n", ' ', '.', 0, 2, nullptr},
       {"a;b\n1,5;2,5\n2,5;3,5\n3,4\n4,5\n", 0, 0, 0, 0,
        "line 2 reads as numbers with semicolons between them and decimal commas, line 4 only with commas"},
+      // One name over one column of decimal commas says one column; no
+      // name, and the two columns of whole numbers are read (and said).
+      {"Wert\n1,5\n2,5\n3,5\n", 0, 0, 0, 0,
+       "line 1 names one column (\"Wert\"), and every line below it reads as one number with decimal commas: a file "
+       "of one column"},
+      {"Wert\r\n\r\n1,5\r\n2,5\r\n", 0, 0, 0, 0, "line 1 names one column (\"Wert\")"},
+      {"1,5\n2,5\n3,5\n4,5\n", ',', '.', 0, 2, nullptr},
+      {"x,y\n1,5\n2,5\n", ',', '.', 0, 2, nullptr},
+      // A line of only x is a gap in y, the last one cut short too; a row
+      // with a cell of text below the names is no header.
+      {"x,y\n10,20\n30\n40,50\n", ',', '.', 0, 2, nullptr},
+      {"10,20\n30,40\n50", ',', '.', 0, 2, nullptr},
+      {std::string("x,y\n1,2\n2,5\n3\0,3\n4,6\n", 21), ',', '.', 0, 2, nullptr},
+      {"x,y\n1,#DIV/0!\n2,3\n3,4\n", ',', '.', 0, 2, nullptr},
       // A column of text on every line says which and what.
       {"t;U\n1;5 V\n2;6 V\n", 0, 0, 0, 0, "column 2 holds text on every line with numbers (the first: line 2, \"5 V\")"},
       {"t;p\n1;50%\n2;60%\n", 0, 0, 0, 0, "column 2 holds text on every line with numbers (the first: line 2, \"50%\")"},
@@ -187,6 +201,8 @@ TEST(DataReader, Decision) {
        "column 1 holds text on every line with numbers (the first: line 2, \"12:00:01\")"},
       {"date,y\n2024-01-01,5\n2024-01-02,6\n", 0, 0, 0, 0,
        "column 1 holds text on every line with numbers (the first: line 2, \"2024-01-01\")"},
+      {"Zeit [s] 1 2 3\nDruck [C] 4 5 6\n", 0, 0, 0, 0,
+       "column 1 holds text on every line with numbers (the first: line 1, \"Zeit\")"},
   };
   for (const Case& c : cases) {
     Steps st(c.text);
@@ -216,6 +232,12 @@ TEST(DataReader, HeaderNames) {
       {"Zeit;Druck\n[s];[bar]\n1;2\n", {"Zeit [s]", "Druck [bar]"}},
       {"a b c d e\n1 2\n", {"column 1", "column 2"}},
       {"x,y\n0,1\n1,2\n", {"x", "y"}},
+      // A last column that is always empty keeps the names in place.
+      {"x,y,comment\n1,2,\n3,4,\n", {"x", "y"}},
+      {"x;y;comment\n1;2;\n3;4;\n", {"x", "y"}},
+      // A row with a cell of text below the names is the first of the data.
+      {"x,y\n1,#DIV/0!\n2,3\n3,4\n", {"x", "y"}},
+      {"x;y\n1;ERR\n2;3\n", {"x", "y"}},
   };
   for (const Case& c : cases) {
     Steps st(c.text);
@@ -243,7 +265,7 @@ TEST(DataReader, Pass) {
   EXPECT_EQ(p.cols[1][2], 4.5);
   EXPECT_EQ(p.cols[0][3], 4);
   EXPECT_TRUE(std::isnan(p.cols[1][3]));
-  EXPECT_EQ(note_of(p, {0, 1}, Words{}),
+  EXPECT_EQ(note_of(p, Words{}),
             "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 7, \"4 x\"). "
             "1 line holds more cells than the others, plotted as gaps (line 7, \"2 1 013,25\").");
 }
@@ -296,7 +318,64 @@ TEST(DataReader, Files) {
                "read."});
   expect_read("x;y\n1;2\n2;3\n" + std::string(100000, '\0'), {{"x", "y"}, {{1, 2}, {2, 3}}, ""});
   expect_read("x;y\n1;2\n2;3\n\x1a\r\n", {{"x", "y"}, {{1, 2}, {2, 3}}, ""});
+  // Two columns of whole numbers that read as well as one of decimal
+  // commas: said.
+  const std::string said =
+      "read as two columns of whole numbers with commas between them; every line reads as well as one number with "
+      "decimal commas, a file of one column.";
+  expect_read("1,5\n2,5\n3,5\n4,5\n", {{"column 1", "column 2"}, {{1, 5}, {2, 5}, {3, 5}, {4, 5}}, said});
+  expect_read("1,5\n2,#DIV/0!\n3,5\n",
+              {{"column 1", "column 2"},
+               {{1, 5}, {2, kGap}, {3, 5}},
+               said + " 1 line below the header holds text where numbers belong, plotted as gaps (the first: line 2, "
+                      "\"2,#DIV/0!\")."});
+  // A line of only x, in the middle or cut short at the end (also by a
+  // zero byte within it): a gap in y.
+  expect_read("x,y\n10,20\n30\n40,50\n", {{"x", "y"}, {{10, 20}, {30, kGap}, {40, 50}}, ""});
+  {
+    std::string t = "x,y\n";
+    Want want{{"x", "y"}, {}, ""};
+    for (int i = 1; i < 1000; ++i) {
+      t += std::to_string(i) + "," + std::to_string(3 * i) + "\n";
+      want.rows.push_back({double(i), double(3 * i)});
+    }
+    t += "1000";
+    want.rows.push_back({1000, kGap});
+    expect_read(t, want);
+  }
+  expect_read(std::string("x,y\n1,2\n2,5\n3\0,3\n4,6\n", 21),
+              {{"x", "y"},
+               {{1, 2}, {2, 5}, {3, kGap}},
+               "reading stopped at line 4, which holds a zero byte, the end of a text; the lines after it are not "
+               "read."});
+  // A cell of text in the first row of the data: the names stay, the cell
+  // is a gap, the note quotes the line as the file holds it.
+  for (const char* t : {"x,y\n1,#DIV/0!\n2,3\n3,4\n", "x;y\n1;#DIV/0!\n2;3\n3;4\n", "x\ty\n1\t#DIV/0!\n2\t3\n3\t4\n"}) {
+    std::string line(t + 4, std::strchr(t + 4, '\n'));
+    expect_read(t, {{"x", "y"},
+                    {{1, kGap}, {2, 3}, {3, 4}},
+                    "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 2, \"" +
+                        line + "\")."});
+  }
+  expect_read("x;y\n1;\u22122\n2;3\n",
+              {{"x", "y"},
+               {{1, kGap}, {2, 3}},
+               "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 2, "
+               "\"1;\u22122\")."});
+  expect_read("x,y,comment\n1,2,\n3,4,\n", {{"x", "y"}, {{1, 2}, {3, 4}}, ""});
+  // A UTF-8 file with one byte of Windows-1252: each line by itself.
+  expect_read("Temp [\u00b0C];L\u00e4nge\n1;2\n# \xD6l\n3;4\n",
+              {{"Temp [\u00b0C]", "L\u00e4nge"},
+               {{1, 2}, {kGap, kGap}, {3, 4}},
+               "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 3, "
+               "\"# \u00d6l\")."});
   // The same in German.
+  EXPECT_EQ(read_text("1,5\n2,5\n", true).note,
+            "als zwei Spalten ganzer Zahlen mit Kommas dazwischen gelesen; jede Zeile liest sich ebenso als eine Zahl "
+            "mit Dezimalkommas, eine Datei aus einer Spalte.");
+  EXPECT_EQ(read_text("Wert\n1,5\n2,5\n", true).reason,
+            "Zeile 1 nennt eine Spalte (\"Wert\"), und jede Zeile darunter liest sich als eine Zahl mit Dezimalkommas: "
+            "eine Datei aus einer Spalte, kein Wert von y neben x.");
   EXPECT_EQ(read_text("x,y\n1,2\n1,000,3\n4,5\n", true).note,
             "1 Zeile enthält mehr Zellen als die anderen, als Lücke dargestellt (Zeile 3, \"1,000,3\").");
   EXPECT_EQ(read_text("x;y\n1;2\nText\n2;3\x1a" "3;4\n", true).note,

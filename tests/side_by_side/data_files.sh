@@ -8,7 +8,15 @@
 #   names          the columns' or the curves' names
 #   numbers        the values of the columns or the curves' points
 #   note           the sentence on lines of text, or the reason of a refusal
-# then the counts. Each side runs its own start-up script (BIN/startup/
+# then the counts. A file one build refused and the other reads is a change
+# to check, not a gain: its numbers are held to an independent reading
+# when one lies beside it: FILE.want.json, the true values
+# ({"names": [...], "rows": [[x, y, ...], ...]}, null a gap; what
+# app/shell/tests/data_dialects.py --write DIR writes beside each file), or
+# FILE.dialect.json, the dialect it was written in, which pandas reads it
+# by ({"sep": ";", "decimal": ",", "thousands": ".", "header": 0,
+# "skiprows": 0}); the line says "checked: the same", "checked: other
+# numbers" or "unchecked". Each side runs its own start-up script (BIN/startup/
 # startup.vn, or KV_OLD_STARTUP / KV_NEW_STARTUP). Numbers are compared
 # to the last bit (printed with 17 digits); a gap prints as NaN.
 #   tests/side_by_side/data_files.sh OLD_BIN NEW_BIN PATH...
@@ -18,7 +26,7 @@
 # difference; KV_SIDE_TIMEOUT (default 120) the seconds one run may take.
 set -uo pipefail
 if [ $# -lt 3 ]; then
-  sed -n '2,19p' "$0" >&2
+  sed -n '2,26p' "$0" >&2
   exit 2
 fi
 OLD=$(cd "$1" && pwd) || exit 2
@@ -98,11 +106,61 @@ def parts(path):
                 last[-1] = (last[-1] + " " + " ".join(line.split())).strip()
     return out
 a, b = parts(old), parts(new)
+
+
+def columns(out):
+    # The columns one side read, as floats (a gap NaN).
+    return [[float(t) for t in c.split()] for c in out.get("read.column", [])]
+
+
+def independent(file):
+    # The independent reading of a file, as columns, or None: its true
+    # values, else pandas told its dialect.
+    import json, math, os
+    if os.path.exists(file + ".want.json"):
+        with open(file + ".want.json", encoding="utf-8") as f:
+            want = json.load(f)
+        rows = want["rows"]
+        return [[math.nan if r[k] is None else float(r[k]) for r in rows] for k in range(len(rows[0]))], "true values"
+    if os.path.exists(file + ".dialect.json"):
+        with open(file + ".dialect.json", encoding="utf-8") as f:
+            dia = json.load(f)
+        try:
+            import pandas
+        except ImportError:
+            return None, "pandas missing"
+        sep = dia.get("sep", ",")
+        frame = pandas.read_csv(file, sep=r"\s+" if sep == " " else sep, decimal=dia.get("decimal", "."),
+                                thousands=dia.get("thousands") or None, header=dia.get("header", 0),
+                                skiprows=dia.get("skiprows", 0), encoding=dia.get("encoding", "utf-8"),
+                                engine="python")
+        frame = frame.apply(pandas.to_numeric, errors="coerce").dropna(axis=1, how="all")
+        return [[float(v) for v in frame[c]] for c in frame.columns], "pandas"
+    return None, ""
+
+
+def same_columns(got, want):
+    import math
+    if len(got) != len(want) or any(len(g) != len(w) for g, w in zip(got, want)):
+        return False
+    return all((math.isnan(x) and math.isnan(y)) or x == y for g, w in zip(got, want) for x, y in zip(g, w))
+
+
 kinds = []
 for side in ("read", "plot"):
     sa, sb = a.get(side + ".status"), b.get(side + ".status")
     if sa != sb:
-        kinds.append("refused/read (%s: %s -> %s)" % (side, " ".join(sa or ["none"]), " ".join(sb or ["none"])))
+        kind = "refused/read (%s: %s -> %s)" % (side, " ".join(sa or ["none"]), " ".join(sb or ["none"]))
+        if side == "read" and sb == ["read"]:
+            # Read now, refused before: a change to check, not a gain.
+            want, by = independent(file)
+            if want is None:
+                kind += ", unchecked" + (" (%s)" % by if by else "")
+            elif same_columns(columns(b), want):
+                kind += ", checked: the same as %s" % by
+            else:
+                kind += ", checked: other numbers than %s" % by
+        kinds.append(kind)
         continue
     if sa == ["refused"]:
         if a.get(side + ".note") != b.get(side + ".note"):
@@ -141,13 +199,27 @@ PYEOF
 
 total=0
 differ=0
+newly=0
+checked=0
+wrong=0
 while IFS= read -r -d '' f; do
   total=$((total + 1))
   run_side "$OLD" "$OLD_STARTUP" "$f" "$WORK/old.txt"
   run_side "$NEW" "$NEW_STARTUP" "$f" "$WORK/new.txt"
-  if ! python3 "$WORK/compare.py" "$WORK/old.txt" "$WORK/new.txt" "$f" "${KV_SIDE_LINES:-12}"; then
+  if ! python3 "$WORK/compare.py" "$WORK/old.txt" "$WORK/new.txt" "$f" "${KV_SIDE_LINES:-12}" > "$WORK/diff.txt"; then
     differ=$((differ + 1))
+    cat "$WORK/diff.txt"
+    line=$(head -n 1 "$WORK/diff.txt")
+    case $line in *"(read: refused -> read)"*)
+      newly=$((newly + 1))
+      case $line in
+        *"checked: the same"*) checked=$((checked + 1)) ;;
+        *"checked: other numbers"*) wrong=$((wrong + 1)) ;;
+      esac ;;
+    esac
   fi
-done < <(find "$@" -type f -print0 | sort -z)
+done < <(find "$@" -type f ! -name '*.want.json' ! -name '*.dialect.json' -print0 | sort -z)
 echo "$total files, $((total - differ)) the same, $differ differ"
+echo "$newly refused before and read now: $checked the same as an independent reading, $wrong other numbers," \
+  "$((newly - checked - wrong)) unchecked"
 [ "$differ" -eq 0 ]

@@ -36,7 +36,19 @@ guide's section on data files (docs/user/desktop.md) lists in its table
 of files, taken from the guide itself, with each line end: what it reads
 as must be what the guide says.
 
+Then the shapes of files that once lost rows or names, in every separator
+with their true values: one column of decimal commas under one name (a
+file of one column, refused with that reason), a last line cut after x,
+a cell of text in the first row of the data, a zero byte within a line,
+and always-empty last columns named in the header.
+
     data_dialects.py QUILLET STARTUP_SCRIPT [--all] [--seed N] [--files N]
+    data_dialects.py --write DIR [--seed N] [--files N]
+
+The second writes the generated files and the shapes into DIR, each with
+its true values beside it (FILE.want.json), for
+tests/side_by_side/data_files.sh to check a file one build refused and
+another reads against.
 """
 import itertools
 import math
@@ -332,7 +344,43 @@ def check_script(f, calls):
             '}\n')
 
 
+def write_corpus(d, seed, count):
+    """The generated files and the shapes into d, each with its true values
+    beside it (FILE.want.json, as tests/side_by_side/data_files.sh takes
+    them): a file one build refused and another reads is checked by them."""
+    import json
+    os.makedirs(d, exist_ok=True)
+    rng = random.Random(seed)
+    combos = list(itertools.product(GEN_SEPARATORS, GEN_MARKS))
+    written = 0
+
+    def put(name, data, names, rows):
+        nonlocal written
+        with open(os.path.join(d, name), "wb") as g:
+            g.write(data)
+        if names is not None and len(rows[0]) > 1:
+            with open(os.path.join(d, name + ".want.json"), "w", encoding="utf-8") as g:
+                json.dump({"names": names, "rows": rows}, g)
+        written += 1
+    for n in range(count):
+        sep, marks = combos[n % len(combos)]
+        data, rows, names = gen_file(rng, rng.randrange(1, 7), sep, marks, rng.random() < 0.25, rng.choice(HEADERS),
+                                     rng.choice([0, 0, 2]), rng.choice(["\n", "\r\n", "\r"]), "",
+                                     rng.random() < 0.2, False)
+        put("g%05d.csv" % n, data, names or ["column %d" % (k + 1) for k in range(len(rows[0]))], rows)
+    for k, (what, data, want) in enumerate(shape_files(random.Random(seed))):
+        put("shape%03d.csv" % k, data, None if want[0] == "refused" else want[0],
+            None if want[0] == "refused" else want[1])
+    print("%d files written to %s" % (written, d))
+
+
 def main():
+    if "--write" in sys.argv:
+        args = sys.argv[1:]
+        seed = int(args[args.index("--seed") + 1]) if "--seed" in args else 117
+        count = int(args[args.index("--files") + 1]) if "--files" in args else 500
+        write_corpus(args[args.index("--write") + 1], seed, count)
+        return 0
     quillet, startup = sys.argv[1], sys.argv[2]
     args = sys.argv[3:]
     full = "--all" in args
@@ -343,6 +391,7 @@ def main():
     failed |= whole_numbers(quillet, startup)
     failed |= issue_rows(quillet, startup)
     failed |= guide_rows(quillet, startup)
+    failed |= shapes(quillet, startup, seed)
     return 1 if failed else 0
 
 
@@ -456,11 +505,19 @@ def issue_rows(quillet, startup):
             with open(name, "wb") as g:
                 g.write(b"\xff\xfe" + "Zeit;T \u00b0C\n1,5;2\n3;4\n".encode("utf-16-le"))
             f.write('ReadRow("%s", [1.5, 2; 3, 4], ["Zeit", "T \u00b0C"], "%s", "");\n' % (name, ANY_NOTE))
+            # A UTF-8 file with one byte of Windows-1252 on one line: the
+            # other lines read as UTF-8, that one as Windows-1252.
+            name = os.path.join(d, "stray.csv")
+            with open(name, "wb") as g:
+                g.write("Temp [\u00b0C];L\u00e4nge\n1;2\n# ".encode("utf-8") + b"\xd6l\n3;4\n")
+            f.write('ReadRow("%s", [1, 2; nan, nan; 3, 4], ["Temp [\u00b0C]", "L\u00e4nge"], %s, "");\n' % (
+                name, vn_text("1 line below the header holds text where numbers belong, plotted as gaps (the first: "
+                              "line 3, \"# \u00d6l\").")))
             f.write('print "rows: " + WholeText(equal) + " read as wanted, " + WholeText(other) + " not";\n')
         rc, out, err = run_driver(quillet, driver, d)
         sys.stdout.write(out)
         sys.stderr.write(err)
-        wanted = "rows: %d read as wanted, 0 not\n" % (len(ISSUE_ROWS) + 1)
+        wanted = "rows: %d read as wanted, 0 not\n" % (len(ISSUE_ROWS) + 2)
         if rc != 0 or not out.endswith(wanted):
             sys.stderr.write("wanted: " + wanted)
             failed = True
@@ -534,6 +591,9 @@ def issue_rows(quillet, startup):
     return failed
 
 
+TWO_COLUMNS_SAID = ("read as two columns of whole numbers with commas between them; every line reads as well as one "
+                    "number with decimal commas, a file of one column.")
+
 # Tables of whole numbers: what each column counts, and its values.
 WHOLE_KINDS = {
     "counts": lambda k, j: (k * 7 + j * 3) % 50,
@@ -565,12 +625,18 @@ def whole_files(d):
             lines.append(sep.join(names))
         for row in rows:
             lines.append(sep.join(gap if v is None else "%d" % v for v in row))
+        # Two columns of whole numbers with commas between them and no
+        # header, every line of which reads as well as one number with a
+        # decimal comma: read as two columns, and said.
+        said = ""
+        if sep == "," and not header and all(re.fullmatch(r"-?\d+,\d*|,\d+", t) for t in lines):
+            said = TWO_COLUMNS_SAID
         name = os.path.join(d, "w%04d.dat" % n)
         with open(name, "wb") as g:
             g.write((end.join(lines) + end).encode("ascii"))
         what = "w%04d: whole numbers (%s), %d columns, separator %r%s%s, end %r" % (
             n, kind, ncols, sep, ", header" if header else "", ", gaps" if gaps else "", end)
-        files.append((name, what, rows, names))
+        files.append((name, what, rows, names, said))
         n += 1
     return files
 
@@ -582,22 +648,23 @@ def whole_numbers(quillet, startup):
         with open(driver, "w", encoding="utf-8") as f:
             f.write('load("%s");\n' % startup)
             check_script(f, None)
-            f.write('def Whole(file, what, want, heads) {\n'
+            f.write('def Whole(file, what, want, heads, said) {\n'
                     '  global equal; global other;\n'
                     '  why = ""; x = 0; ys = 0; names = ""; note = "";\n'
                     '  if (_ReadColumns(file, why, x, ys, names, note) == 0) {\n'
                     '    other = other + 1; print what + ": refused: " + why; return 0\n'
                     '  }\n'
-                    '  same = Same([x, ys], want) && CountOf(names) == CountOf(heads) && note == "";\n'
+                    '  same = Same([x, ys], want) && CountOf(names) == CountOf(heads) && note == said;\n'
                     '  if (same) { for (j in 1:CountOf(heads)) { if (names[j] != heads[j]) { same = 0 } } }\n'
                     '  if (same) { equal = equal + 1; return 1 }\n'
                     '  other = other + 1; print what + ": other numbers, names or a note: " + note; print names; '
                     'print [x, ys];\n'
                     '}\n')
-            for name, what, rows, names in files:
+            for name, what, rows, names, said in files:
                 table = "; ".join(", ".join(vn_number(v) for v in row) for row in rows)
-                f.write('Whole("%s", "%s", [%s], [%s]);\n' % (name, what.replace("\\", "/").replace('"', "'"), table,
-                                                             ", ".join(vn_text(h) for h in names)))
+                f.write('Whole("%s", "%s", [%s], [%s], %s);\n' % (
+                    name, what.replace("\\", "/").replace('"', "'"), table, ", ".join(vn_text(h) for h in names),
+                    vn_text(said)))
             f.write('print "whole numbers: " + WholeText(equal) + " read as written, " + WholeText(other) + " not";\n')
         rc, out, err = run_driver(quillet, driver, d)
         sys.stdout.write(out)
@@ -649,8 +716,8 @@ def guide_table():
 
 def guide_rows(quillet, startup):
     rows = guide_table()
-    if len(rows) < 30:
-        sys.stderr.write("the guide's table of data files has %d rows, not the 30 or more it had\n" % len(rows))
+    if len(rows) < 43:
+        sys.stderr.write("the guide's table of data files has %d rows, not the 43 or more it had\n" % len(rows))
         return True
     with tempfile.TemporaryDirectory() as d:
         driver = os.path.join(d, "guide.vn")
@@ -677,6 +744,126 @@ def guide_rows(quillet, startup):
         sys.stdout.write(out)
         sys.stderr.write(err)
         wanted = "guide: %d read as the guide says, 0 not\n" % count
+        if rc != 0 or not out.endswith(wanted):
+            sys.stderr.write("wanted: " + wanted)
+            return True
+    return False
+
+
+# The shapes of files that once lost rows or names, written in every
+# separator with their true values (what each must read as).
+SHAPE_NAMES = ["x", "Zeit", "Druck", "Kraft", "Weg", "Strom", "Wert 2"]
+SHAPE_TEXTS = ["#DIV/0!", "ERR", "#ZAHL!", "#WERT!"]
+STOP_SAID = ("reading stopped at line %d, which holds a zero byte, the end of a text; the lines after it are not "
+             "read.")
+TEXT_SAID = ("1 line below the header holds text where numbers belong, plotted as gaps (the first: line %d, "
+             "\"%s\").")
+
+
+def shape_files(rng):
+    """Each: (what, bytes, want), want ("refused", reason) or (names, rows,
+    note)."""
+    files = []
+    for n, (sep, shape, end) in enumerate(itertools.product(
+            GEN_SEPARATORS, ["one column", "cut last line", "text in first row", "zero byte", "empty last"],
+            ["\n", "\r\n", "\r"])):
+        decimal = "." if sep == "," or n % 2 else ","
+        # Whole numbers (which commas between them read as two columns) or
+        # quarters.
+        whole = n % 4 < 2
+        ncols = 2 + n % 3
+        names = rng.sample([h for h in SHAPE_NAMES if " " not in h or sep != " "], ncols)
+        rows = []
+        for k in range(rng.randrange(4, 9)):
+            rows.append([float(k + 1)] + [float(rng.randrange(-400, 400)) / (1 if whole else 4)
+                                          for _ in range(ncols - 1)])
+
+        def line(row):
+            return sep.join(number(v, decimal, "") for v in row)
+        what = "%s, separator %r, decimal %r, end %r" % (shape, sep, decimal, end)
+        if shape == "one column":
+            # One name over one column of decimal commas: refused.
+            what = "one column of decimal commas under one name, end %r" % end
+            name = rng.choice(SHAPE_NAMES)
+            values = ["%d,%d" % (rng.randrange(0, 100), rng.randrange(1, 10)) for _ in range(len(rows))]
+            text = end.join([name] + values) + end
+            files.append((what, text.encode("utf-8"), (
+                "refused", 'line 1 names one column ("%s"), and every line below it reads as one number with decimal '
+                'commas: a file of one column, no value of y beside x.' % name)))
+            continue
+        lines = [sep.join(names)]
+        want = [list(r) for r in rows]
+        note = ""
+        extra = 0
+        if shape == "cut last line":
+            # A logger's last line cut after x, with or without its line end.
+            lines += [line(r) for r in rows[:-1]]
+            lines.append(number(rows[-1][0], decimal, ""))
+            want[-1] = [rows[-1][0]] + [None] * (ncols - 1)
+            text = end.join(lines) + (end if n % 2 else "")
+        elif shape == "text in first row":
+            cells = [number(v, decimal, "") for v in rows[0]]
+            k = 1 + n % (ncols - 1)
+            cells[k] = rng.choice(SHAPE_TEXTS)
+            lines.append(sep.join(cells))
+            lines += [line(r) for r in rows[1:]]
+            want[0][k] = None
+            note = TEXT_SAID % (2, sep.join(cells))
+            text = end.join(lines) + end
+        elif shape == "zero byte":
+            # A zero byte within a row of the data, after its x (before or
+            # after the separator): x reads, the rest of the file does not.
+            at = 1 + n % (len(rows) - 2)
+            lines += [line(r) for r in rows[:at]]
+            x = number(rows[at][0], decimal, "")
+            rest = sep.join(number(v, decimal, "") for v in rows[at][1:])
+            lines.append(x + ("\0" + sep if n % 2 else sep + "\0") + rest)
+            lines += [line(r) for r in rows[at + 1:]]
+            want = want[:at] + [[rows[at][0]] + [None] * (ncols - 1)]
+            note = STOP_SAID % (at + 2)
+            text = end.join(lines) + end
+        else:
+            # Always-empty last columns, named in the header.
+            if sep == " ":
+                continue
+            extra = 1 + n % 2
+            lines[0] += sep + sep.join(["Bemerkung", "comment"][:extra])
+            lines += [line(r) + sep * extra for r in rows]
+            text = end.join(lines) + end
+        if whole and sep == "," and shape != "text in first row":
+            what += ", whole numbers"
+        files.append((what, text.encode("utf-8"), (names, want, note)))
+    return files
+
+
+def shapes(quillet, startup, seed):
+    rng = random.Random(seed)
+    files = shape_files(rng)
+    with tempfile.TemporaryDirectory() as d:
+        driver = os.path.join(d, "shapes.vn")
+        with open(driver, "w", encoding="utf-8") as f:
+            f.write('load("%s");\n' % startup)
+            check_script(f, None)
+            f.write(READ_ROW)
+            for k, (what, data, want) in enumerate(files):
+                name = os.path.join(d, "shape%03d.csv" % k)
+                with open(name, "wb") as g:
+                    g.write(data)
+                f.write('print "%s";\n' % ("shape%03d: " % k + what).replace('"', "'").replace("\\", "/"))
+                if want[0] == "refused":
+                    f.write('ReadRow("%s", 0, "", "", %s);\n' % (name, vn_text(want[1])))
+                    continue
+                names, rows, note = want
+                table = "; ".join(", ".join(vn_number(v) for v in row) for row in rows)
+                f.write('ReadRow("%s", [%s], [%s], %s, "");\n' % (
+                    name, table, ", ".join(vn_text(h) for h in names), vn_text(note)))
+            f.write('print "shapes: " + WholeText(equal) + " read as wanted, " + WholeText(other) + " not";\n')
+        rc, out, err = run_driver(quillet, driver, d)
+        # Only the files that did not read as wanted, and the count.
+        shown = [t for t in re.split(r"(?m)^(?=shape\d{3}: |shapes: )", out) if "\n" in t.strip()]
+        sys.stdout.write("".join(shown) + out.splitlines()[-1] + "\n")
+        sys.stderr.write(err)
+        wanted = "shapes: %d read as wanted, 0 not\n" % len(files)
         if rc != 0 or not out.endswith(wanted):
             sys.stderr.write("wanted: " + wanted)
             return True
