@@ -17,6 +17,7 @@
 #include "lib_textfile.h"
 #include "lm_lib/lm_windows.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 
 using namespace lmlib;
@@ -165,7 +166,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
     if (!f) {
       if (why)
         x_log_error("%s: %s: %s", numeric_types ? "FileToField2" : "FileToField", script_text_to_utf8(source).c_str(),
-                    why);
+                    x_said(why));
       return failure(ci, numeric_types);
     }
     struct stat st;
