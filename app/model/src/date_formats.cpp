@@ -262,6 +262,8 @@ std::string FormatOleDate(double date, const std::string& given) {
   return out;
 }
 
+std::string FormatTimeConversion(const std::string& conversion, const std::tm& tm) { return Convert(conversion, tm); }
+
 std::string FormatOleDateOnPage(double date, const std::string& format) {
   return xtext::to_script(xtext::SystemText::of_utf8(FormatOleDate(date, format))).bytes();
 }

@@ -189,6 +189,8 @@ const char* const kGermanSaid[][2] = {
      "'%s' kann ein Skripttext nicht halten; es wird als '?' gelesen"},
     {"%s: the name holds a character a script cannot hold",
      "%s: der Name enthält ein Zeichen, das ein Skript nicht halten kann"},
+    {"the end-of-file mark (byte 26) ends the text; the rest of the file is not read",
+     "die Dateiendemarke (Byte 26) beendet den Text; der Rest der Datei wird nicht gelesen"},
     {"'%s' cannot be held in a script's text; it is not typed",
      "'%s' kann ein Skripttext nicht halten; es wird nicht eingegeben"},
     {"FS_GetFileSystemList: %s cannot be held in a script's text and is left out",
