@@ -126,4 +126,27 @@ for l in C:C de:de_DE.UTF-8; do
     fail "${l%%:*}: a document that cannot be saved says: $(cat "$dir/$out/err.txt")"
   [ -p "$dir/$out/fifo" ] || fail "${l%%:*}: the FIFO was replaced"
 done
+
+# The runtime's own sentences in the interface's language, which quillet
+# takes from the environment: a script text that lost a character (with
+# its line), a name refused for it, and FileToField's reasons for a folder
+# and for a FIFO no program writes to; English under C, German under de_DE
+# in UTF-8 and in ISO-8859-1.
+printf '// a file of script text in UTF-8\nloadlib("lm_lib");\nt = "\316\251_s.zdx";\nd = ObjCreate("OBJ_DOCUMENT"); ObjSet(d, 18, t);\nx = FileToField(".");\nx = FileToField("fifo");\n' > "$dir/said.vn"
+said_C="warning: said.vn: line 3: 'Ω' cannot be held in a script's text; it is read as '?'
+error: ObjSet: ?_s.zdx: the name holds a character a script cannot hold
+error: FileToField: .: it is a folder, not a file
+error: FileToField: fifo: it is a FIFO no program writes to"
+said_de="warning: said.vn: Zeile 3: 'Ω' kann ein Skripttext nicht halten; es wird als '?' gelesen
+error: ObjSet: ?_s.zdx: der Name enthält ein Zeichen, das ein Skript nicht halten kann
+error: FileToField: .: es ist ein Ordner, keine Datei
+error: FileToField: fifo: es ist ein FIFO, in das kein Programm schreibt"
+for l in C:C de:de_DE.UTF-8 de:de_DE.ISO-8859-1; do
+  out=said-${l#*:}
+  mkdir "$dir/$out" && mkfifo "$dir/$out/fifo" && cp "$dir/said.vn" "$dir/$out/" || exit 1
+  (cd "$dir/$out" && LANG=${l#*:} "$quillet" said.vn > out.txt 2> err.txt)
+  eval want=\$said_${l%%:*}
+  [ "$(grep '^error: \|^warning: ' "$dir/$out/err.txt")" = "$want" ] ||
+    fail "${l#*:}: the runtime says: $(cat "$dir/$out/err.txt")"
+done
 exit 0

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,7 @@ struct NamesCase {
   const char* utf8;
   const char* page;
 };
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.locale; }
 class MonthNames : public testing::TestWithParam<NamesCase> {};
 
 TEST_P(MonthNames, ComeInTheLocalesCharacterSet) {
