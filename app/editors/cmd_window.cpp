@@ -30,6 +30,7 @@
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_reason.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ std::string to_utf8(const std::string& cp1252) {
 void say_not_typed(char32_t u) {
   char buf[4];
   const std::string ch(buf, x_utf8_encode(uint32_t(u), buf));
-  x_log_entry(X_REPORT_WARNING, "Command Window", "'%s' cannot be held in a script's text; it is not typed",
+  x_log_entry(X_REPORT_WARNING, "Command Window", x_said("'%s' cannot be held in a script's text; it is not typed"),
               ch.c_str());
   ConsoleBeep(CONSOLE_BEEP_HAND);
 }

@@ -24,6 +24,7 @@
 #include "fc/fc_resfmt.h"
 #include "fc/fc_resource.h"
 #include "lm_sl/ql_extension.h"
+#include "model/date_formats.h"
 #include "lm_sl/quillet.h"
 #include "user_home.h"
 #include "util/util_profile.h"
@@ -52,9 +53,14 @@ std::string now_text(const char* format, size_t limit) {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
-  char buf[64];
-  size_t n = std::strftime(buf, sizeof buf, format, &tm);
-  return std::string(buf, std::min(n, limit));
+  // In UTF-8 whatever the character set of the time locale (a time with
+  // the locale's names of morning and afternoon).
+  std::string text = FormatTimeConversion(format, tm);
+  if (text.size() > limit) {
+    while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;  // never half a character
+    text.resize(limit);
+  }
+  return text;
 }
 
 // The locale of the interface's language: the system's when it speaks that

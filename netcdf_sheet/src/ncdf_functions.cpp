@@ -15,6 +15,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_reason.h"
 
 using namespace ncdf;
 
@@ -88,7 +89,7 @@ Datum* name_found_again(CallInfo* ci, const char* function, int id, int n, const
   lm_nc::ncseterroptions(options);
   if (found == n) return text_result(ci, name);
   char* shown = x_locale_to_utf8(name);
-  x_log_warning("%s: the name of number %d cannot be held in a script's text (it would read \"%s\"); answered \"\"",
+  x_log_warning(x_said("%s: the name of number %d cannot be held in a script's text (it would read \"%s\"); answered \"\""),
                 function, n, shown ? shown : name);
   x_free(shown);
   return text_result(ci, "");

@@ -26,6 +26,7 @@
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
+#include "xlib/x_reason.h"
 
 using namespace lmlib;
 
@@ -249,8 +250,10 @@ Datum* FindFiles_(Datum* a, CallInfo* ci) {
     closedir(d);
   }
   if (!unheld.empty())
-    x_log_warning("FindFiles: %s: %s cannot be held in a script's text and %s left out", dir.c_str(), unheld.c_str(),
-                  unheld.find(", ") == std::string::npos ? "is" : "are");
+    x_log_warning(unheld.find(", ") == std::string::npos
+                      ? x_said("FindFiles: %s: %s cannot be held in a script's text and is left out")
+                      : x_said("FindFiles: %s: %s cannot be held in a script's text and are left out"),
+                  dir.c_str(), unheld.c_str());
   if (found.empty()) return or_no_memory(new_text(""), ci);
   int32_t n = int32_t(found.size());
   Datum* r = new_strings(n, 3);

@@ -17,6 +17,7 @@
 #include "lib_textfile.h"
 #include "lm_lib/lm_windows.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 
 using namespace lmlib;
@@ -122,9 +123,10 @@ void say_text_ended_early(const char* function, const char* source, const std::s
   std::fclose(f);
   if (!more) return;
   const std::string name = script_text_to_utf8(source);
-  xtext::warn_once(name, std::string(function) + ": " + name + ": line " +
-                             std::to_string(line) +
-                             ": the end-of-file mark (byte 26) ends the text; the rest of the file is not read");
+  std::string at = x_said("line %s: ");
+  at.replace(at.find("%s"), 2, std::to_string(line));
+  xtext::warn_once(name, std::string(function) + ": " + name + ": " + at +
+                             x_said("the end-of-file mark (byte 26) ends the text; the rest of the file is not read"));
 }
 
 Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
@@ -165,7 +167,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
     if (!f) {
       if (why)
         x_log_error("%s: %s: %s", numeric_types ? "FileToField2" : "FileToField", script_text_to_utf8(source).c_str(),
-                    why);
+                    x_said(why));
       return failure(ci, numeric_types);
     }
     struct stat st;

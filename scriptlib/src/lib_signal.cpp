@@ -13,6 +13,7 @@
 #include "lm_sl/ql_extension.h"
 #include "xlib/x_text.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_reason.h"
 
 using namespace lmlib;
 using lmlib::signal_number;
@@ -76,7 +77,7 @@ Datum* ReadSignalAscii_(Datum* a, CallInfo* ci) {
   const std::string path = file ? system_file_name("ReadSignalAscii", file) : std::string();
   FILE* f = path.empty() ? nullptr : open_text_file(path, &why);
   if (!f) {
-    if (why) x_log_error("ReadSignalAscii: %s: %s", script_text_to_utf8(file).c_str(), why);
+    if (why) x_log_error("ReadSignalAscii: %s: %s", script_text_to_utf8(file).c_str(), x_said(why));
     return or_no_memory(new_number(0), ci);
   }
   SignalReader reader(f, text_of(a[7]));

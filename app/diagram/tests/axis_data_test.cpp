@@ -2,7 +2,11 @@
 // steps, month ends and leap years, undo and both storage forms.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "model/axis_data.h"
 #include "model/doc_page.h"
 #include "model/date_formats.h"
+#include "test_locales.h"
 
 namespace {
 
@@ -201,6 +206,44 @@ TEST(AxisDates, MonthEndsAndLeapYears) {
   EXPECT_EQ(FormatOleDate(OleDateMake(2020, 3, 5, 7, 8, 9), "%#d.%#m. %H:%M"), "5.3. 07:08");
   EXPECT_EQ(FormatOleDate(-700000, "%Y"), "");  // year before 100
 }
+
+// The names of months in a locale whose character set is not UTF-8 come
+// converted from that character set: as the system's text (UTF-8) and as
+// the page's (Windows-1252, a letter it lacks as the substitute byte that
+// shows as '?'); the format's own text is never converted twice. The time
+// locale is taken once in a process, so each locale is a test of its own.
+struct NamesCase {
+  const char* locale;
+  int month;
+  const char* format;
+  const char* utf8;
+  const char* page;
+};
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.locale; }
+class MonthNames : public testing::TestWithParam<NamesCase> {};
+
+TEST_P(MonthNames, ComeInTheLocalesCharacterSet) {
+  const NamesCase& c = GetParam();
+  if (!test_locales::UseLocale(c.locale)) GTEST_SKIP() << "no locale " << c.locale << " (package locales)";
+  setenv("LC_ALL", c.locale, 1);
+  const double date = OleDateMake(2026, c.month, 15, 10, 0, 0);
+  EXPECT_EQ(FormatOleDate(date, c.format), c.utf8);
+  EXPECT_EQ(FormatOleDateOnPage(date, c.format), c.page);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, MonthNames,
+    testing::Values(NamesCase{"de_DE.ISO-8859-1", 3, "%d %B %Y \u2013 \u00e4", "15 M\u00e4rz 2026 \u2013 \u00e4",
+                              "15 M\xE4rz 2026 \x96 \xE4"},
+                    NamesCase{"tr_TR.ISO-8859-9", 2, "%d %B %Y", "15 \u015eubat 2026", "15 \x1A" "ubat 2026"},
+                    NamesCase{"ru_RU.KOI8-R", 2, "%-d %b|%B", "15 \u0444\u0435\u0432|\u0444\u0435\u0432\u0440\u0430\u043b\u044f",
+                              "15 \x1A\x1A\x1A|\x1A\x1A\x1A\x1A\x1A\x1A\x1A"},
+                    NamesCase{"de_DE.UTF-8", 3, "%d %B %Y", "15 M\u00e4rz 2026", "15 M\xE4rz 2026"}),
+    [](const testing::TestParamInfo<NamesCase>& info) {
+      std::string name;
+      for (const char* p = info.param.locale; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 TEST(AxisDates, StepTableRows) {
   struct Case {

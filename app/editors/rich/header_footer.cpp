@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "model/date_formats.h"
 #include "util/util_profile.h"
 
 namespace {
@@ -66,10 +67,9 @@ std::string ExpandTimeConversions(const std::string& text, std::time_t time) {
       out += '%';
       continue;
     }
-    char fmt[3] = {'%', c, 0};
-    char buf[128];
-    const size_t n = std::strftime(buf, sizeof buf, fmt, &parts);
-    out.append(buf, n);
+    // The names of months and days in the page's UTF-8, whatever the
+    // character set of the time locale.
+    out += FormatTimeConversion(std::string{'%', c}, parts);
     ++i;
   }
   if (out.size() > 1024) out.resize(1024);

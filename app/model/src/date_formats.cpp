@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
@@ -115,23 +117,63 @@ void CivilFromDays(long long z, int* y, int* m, int* d) {
 }
 const long long kOleEpoch = DaysFromCivil(1899, 12, 30);
 
+// The time locale the environment names (LC_ALL, else LC_TIME, else LANG),
+// with the character set of the same name: the names of months and days come
+// in that character set, and a locale made for LC_TIME alone answers the C
+// locale's ("ANSI_X3.4-1968") when asked for it.
+locale_t TimeLocale() {
+  static locale_t loc = [] {
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
+      const char* v = std::getenv(var);
+      if (v && *v) {
+        name = v;
+        break;
+      }
+    }
+    locale_t l = name ? newlocale(LC_TIME_MASK | LC_CTYPE_MASK, name, locale_t(0)) : locale_t(0);
+    return l ? l : newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", locale_t(0));
+  }();
+  return loc;
+}
+
 // The text strftime made in the time locale `loc` as UTF-8: as it is in a
 // UTF-8 locale (and in C), converted from the locale's own character set
-// otherwise (de_DE with ISO-8859-1); a text that does not convert is kept.
+// otherwise (tr_TR.ISO-8859-9, ru_RU.KOI8-R); a byte the character set does
+// not know becomes '?'.
 std::string ToUtf8(const std::string& text, locale_t loc) {
   const char* codeset = loc ? nl_langinfo_l(CODESET, loc) : nullptr;
   if (!codeset || !*codeset || !std::strcmp(codeset, "UTF-8") || !std::strcmp(codeset, "ANSI_X3.4-1968")) return text;
   iconv_t cd = iconv_open("UTF-8", codeset);
   if (cd == iconv_t(-1)) return text;
-  std::string out(text.size() * 4 + 4, '\0');
+  std::string out;
   char* in = const_cast<char*>(text.data());
-  size_t left = text.size(), room = out.size();
-  char* at = out.data();
-  const size_t done = iconv(cd, &in, &left, &at, &room);
+  size_t left = text.size();
+  char chunk[256];
+  while (left > 0) {
+    char* at = chunk;
+    size_t room = sizeof chunk;
+    const size_t done = iconv(cd, &in, &left, &at, &room);
+    out.append(chunk, size_t(at - chunk));
+    if (done == size_t(-1) && errno != E2BIG) {
+      // A byte of no character, or a sequence cut short: shown as lost.
+      out += '?';
+      ++in;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
   iconv_close(cd);
-  if (done == size_t(-1)) return text;
-  out.resize(out.size() - room);
   return out;
+}
+
+// One conversion of a format ("%B", "%-d", "%X") in the time locale, as UTF-8.
+std::string Convert(const std::string& conversion, const std::tm& tm) {
+  locale_t loc = TimeLocale();
+  char buf[256];
+  const size_t n =
+      loc ? strftime_l(buf, sizeof buf, conversion.c_str(), &tm, loc) : std::strftime(buf, sizeof buf, conversion.c_str(), &tm);
+  return ToUtf8(std::string(buf, n), loc);
 }
 }  // namespace
 
@@ -183,38 +225,44 @@ std::string FormatOleDate(double date, const std::string& given) {
   tm.tm_wday = int(((z % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   tm.tm_yday = int(z - DaysFromCivil(p.year, 1, 1));
   // The Windows codes in glibc's words: "#" drops leading zeros ("%-d") or
-  // asks for the long form of %c and %x.
-  std::string f;
+  // asks for the long form of %c and %x. Each conversion is made on its own
+  // and converted from the time locale's character set; the format's own
+  // text between them is UTF-8 already and stays as it is.
+  std::string out;
   for (size_t i = 0; i < format.size(); ++i) {
     char c = format[i];
     if (c != '%' || i + 1 >= format.size()) {
-      f += c;
+      out += c;
       continue;
     }
     char n = format[++i];
+    if (n == '%') {
+      out += '%';
+      continue;
+    }
     if (n == '#' && i + 1 < format.size()) {
       char k = format[++i];
       if (k == 'c' || k == 'x') {
         // The long date of the user's time locale, then for %#c the time.
-        QString longDate = QLocale::system().toString(QDate(p.year, p.month, p.day), QLocale::LongFormat);
-        f += longDate.replace(QLatin1Char('%'), QLatin1String("%%")).toStdString();
-        if (k == 'c') f += " %X";
+        out += QLocale::system().toString(QDate(p.year, p.month, p.day), QLocale::LongFormat).toStdString();
+        if (k == 'c') out += " " + Convert("%X", tm);
       }
-      else if (k == '%') f += "%%";
-      else f += std::string("%-") + k;
+      else if (k == '%') out += '%';
+      else out += Convert(std::string("%-") + k, tm);
       continue;
     }
-    f += '%';
-    f += n;
+    // glibc's own flags and widths ("%-d", "%_H", "%10B", "%Ey") belong to
+    // the conversion they stand before.
+    std::string conversion = "%";
+    conversion += n;
+    while (i + 1 < format.size() && std::strchr("-_0^#EO123456789", conversion.back()) && conversion.size() < 8)
+      conversion += format[++i];
+    out += Convert(conversion, tm);
   }
-  static locale_t loc = [] {
-    locale_t l = newlocale(LC_TIME_MASK, "", nullptr);
-    return l ? l : newlocale(LC_TIME_MASK, "C", nullptr);
-  }();
-  char buf[256];
-  size_t n = loc ? strftime_l(buf, sizeof buf, f.c_str(), &tm, loc) : std::strftime(buf, sizeof buf, f.c_str(), &tm);
-  return ToUtf8(std::string(buf, n), loc);
+  return out;
 }
+
+std::string FormatTimeConversion(const std::string& conversion, const std::tm& tm) { return Convert(conversion, tm); }
 
 std::string FormatOleDateOnPage(double date, const std::string& format) {
   return xtext::to_script(xtext::SystemText::of_utf8(FormatOleDate(date, format))).bytes();

@@ -27,7 +27,7 @@ void LogPoint(const char* format, const NORTHLINE& p, int32_t i) {
 // 11102 of the program's table carry the same English words.
 void LogNotOnLine(const NORTHLINE& p, int32_t i, bool own) {
   // The format comes from our own table or the program's language library.
-  const std::string format = own ? x_get_text("lm_data", kNotOnLine) : LoadResString(11102);
+  const std::string format = own ? ScatterText(kNotOnLine) : LoadResString(11102);
   char text[512];
   std::snprintf(text, sizeof text, format.c_str(), p.x[size_t(i)], p.y[size_t(i)], p.z[size_t(i)]);
   x_log_error("XYZ-Dataset: %s", text);

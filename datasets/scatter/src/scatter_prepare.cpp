@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lm_data/scatter.h"
+#include "xlib/x_text.h"
 
 namespace lmdata {
 
@@ -138,6 +139,23 @@ void Keep(const std::string& s) {
 }  // namespace
 
 void SetResStringLoader(ResStringLoader loader) { g_loader = loader; }
+
+// The library's own texts in German, registered the first time one is asked.
+const char* const kGerman[][2] = {
+    {"Abort ?", "Abbrechen?"},
+    {"The data point with the X/Y/Z-Coordinates <%g/%g/%g>, is not part of the North Line.",
+     "Der Datenpunkt mit den X/Y/Z-Koordinaten <%g/%g/%g> gehört nicht zur Nordlinie."},
+    {nullptr, nullptr},
+};
+
+const char* ScatterText(const char* english) {
+  static const bool registered = [] {
+    x_get_text_register("lm_data", kGerman);
+    return true;
+  }();
+  (void)registered;
+  return x_get_text("lm_data", english);
+}
 
 const char* LoadResString(unsigned id) {
   std::string text;

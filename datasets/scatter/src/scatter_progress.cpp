@@ -89,7 +89,7 @@ int ProgressCallback(int stage, int value) {
     if (!OpenWindow()) return 1;
   } else if (g.cancelRequested) {
     g.cancelRequested = 0;
-    if (g.window->Ask(x_get_text("lm_data", "Abort ?"))) {
+    if (g.window->Ask(ScatterText("Abort ?"))) {
       g.window->Pump();
       CloseWindow();
       return 0;

@@ -410,8 +410,10 @@ LMLIB2_FN(FS_GetFileSystemList_) {
     endmntent(m);
   }
   if (!unheld.empty())
-    x_log_warning("FS_GetFileSystemList: %s cannot be held in a script's text and %s left out", unheld.c_str(),
-                  unheld.find(", ") == std::string::npos ? "is" : "are");
+    x_log_warning(unheld.find(", ") == std::string::npos
+                      ? x_said("FS_GetFileSystemList: %s cannot be held in a script's text and is left out")
+                      : x_said("FS_GetFileSystemList: %s cannot be held in a script's text and are left out"),
+                  unheld.c_str());
   std::sort(roots.begin(), roots.end());
   roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
   if (roots.empty()) return text(ci, "");

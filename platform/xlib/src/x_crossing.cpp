@@ -8,12 +8,22 @@
 #include <unordered_set>
 
 #include "xlib/x_mem.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 
 namespace xtext {
 
 namespace {
+
+// A sentence of the runtime in the interface's language (x_said) with its
+// one "%s" filled in.
+std::string said_with(const char* sentence, const std::string& text) {
+  std::string out = sentence;
+  const size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, text);
+  return out;
+}
 
 bool has_high_byte(std::string_view s) {
   for (char c : s)
@@ -92,7 +102,7 @@ std::optional<SystemName> name_for(const char* function, const ScriptText& text)
 
 std::string lost_name_message(const char* function, const ScriptText& name) {
   std::string m = function && *function ? std::string(function) + ": " : std::string();
-  return m + to_system(name).utf8() + ": the name holds a character a script cannot hold";
+  return m + said_with(x_said("%s: the name holds a character a script cannot hold"), to_system(name).utf8());
 }
 
 SystemName system_name(const SystemText& given) { return NameDoor::make(given.utf8()); }
@@ -120,8 +130,8 @@ SystemText outside_to_system(std::string_view bytes) {
 }
 
 std::string lost_message(const Lost& lost, bool with_line) {
-  std::string m = with_line ? "line " + std::to_string(lost.line) + ": " : std::string();
-  return m + "'" + lost.character + "' cannot be held in a script's text; it is read as '?'";
+  std::string m = with_line ? said_with(x_said("line %s: "), std::to_string(lost.line)) : std::string();
+  return m + said_with(x_said("'%s' cannot be held in a script's text; it is read as '?'"), lost.character);
 }
 
 void warn_once(std::string_view text, const std::string& message) {

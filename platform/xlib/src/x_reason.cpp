@@ -182,6 +182,27 @@ const char* const kGermanSaid[][2] = {
     {"%s cannot be written: %s", "%s kann nicht geschrieben werden: %s"},
     {"cannot write %s: %s", "%s kann nicht geschrieben werden: %s"},
     {"%s: the folder %s cannot take a new file: %s", "%s: der Ordner %s kann keine neue Datei aufnehmen: %s"},
+    // Texts that lost a character on their way into a script, and names
+    // refused for it.
+    {"line %s: ", "Zeile %s: "},
+    {"'%s' cannot be held in a script's text; it is read as '?'",
+     "'%s' kann ein Skripttext nicht halten; es wird als '?' gelesen"},
+    {"%s: the name holds a character a script cannot hold",
+     "%s: der Name enthält ein Zeichen, das ein Skript nicht halten kann"},
+    {"the end-of-file mark (byte 26) ends the text; the rest of the file is not read",
+     "die Dateiendemarke (Byte 26) beendet den Text; der Rest der Datei wird nicht gelesen"},
+    {"'%s' cannot be held in a script's text; it is not typed",
+     "'%s' kann ein Skripttext nicht halten; es wird nicht eingegeben"},
+    {"FS_GetFileSystemList: %s cannot be held in a script's text and is left out",
+     "FS_GetFileSystemList: %s kann ein Skripttext nicht halten; es wird ausgelassen"},
+    {"FS_GetFileSystemList: %s cannot be held in a script's text and are left out",
+     "FS_GetFileSystemList: %s kann ein Skripttext nicht halten; sie werden ausgelassen"},
+    {"FindFiles: %s: %s cannot be held in a script's text and is left out",
+     "FindFiles: %s: %s kann ein Skripttext nicht halten; es wird ausgelassen"},
+    {"FindFiles: %s: %s cannot be held in a script's text and are left out",
+     "FindFiles: %s: %s kann ein Skripttext nicht halten; sie werden ausgelassen"},
+    {"%s: the name of number %d cannot be held in a script's text (it would read \"%s\"); answered \"\"",
+     "%s: den Namen Nummer %d kann ein Skripttext nicht halten (er hieße \"%s\"); die Antwort ist \"\""},
     {nullptr, nullptr},
 };
 

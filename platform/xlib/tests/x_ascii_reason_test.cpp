@@ -16,6 +16,7 @@
 
 #include "xlib/x_ascii.h"
 #include "xlib/x_atomic.h"
+#include "xlib/x_crossing.h"
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
 #include "xlib/x_mem.h"
@@ -230,6 +231,14 @@ std::vector<Site> Sites() {
          EXPECT_EQ(text, nullptr);
          x_free(text);
          return take_error(e);
+       }},
+      // A text that lost a character on its way into a script, and a name
+      // refused for it.
+      {"a lost character with its line",
+       [](const std::string&) { return xtext::lost_message(xtext::Lost{"\u03A9", 3}); }},
+      {"a name holding a lost character",
+       [](const std::string&) {
+         return xtext::lost_name_message("ObjSet", xtext::ScriptText::of_bytes("\x1A_s.zdx"));
        }},
   };
 }

@@ -3,6 +3,7 @@
 // dates with these Windows-style codes in the user's LC_TIME locale; and the
 // guard that sets one locale category for the program's lifetime.
 #pragma once
+#include <ctime>
 #include <string>
 #include <vector>
 #include "model/model_export.h"
@@ -68,3 +69,7 @@ MODEL_API std::string FormatOleDate(double date, const std::string& format);
 // conversion: "März" stays "März", and a month name Windows-1252 cannot
 // hold shows its lost characters as '?', as every other page text.
 MODEL_API std::string FormatOleDateOnPage(double date, const std::string& format);
+// One strftime conversion ("%B", "%X", "%-d") of `tm` in the user's LC_TIME
+// locale, as UTF-8: converted from that locale's own character set as the
+// names of FormatOleDate are.
+MODEL_API std::string FormatTimeConversion(const std::string& conversion, const std::tm& tm);

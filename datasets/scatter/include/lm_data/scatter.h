@@ -31,6 +31,9 @@ DATA_API void SetResStringLoader(ResStringLoader loader);
 // overwrites: the loader's text, else the library's English text of that
 // id, else "".
 const char* LoadResString(unsigned id);
+// One of the library's own texts (the domain "lm_data") in the interface's
+// language: English as given, German from the library's table.
+const char* ScatterText(const char* english);
 
 // ---- curve under tension --------------------------------------------------------------
 
