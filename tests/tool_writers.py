@@ -372,8 +372,8 @@ def check_planted(tool, w, work):
         if refused and not [n for n in w.own if n in said]:
             fail(f"{tool}: with {kind} at each of {planted}: status {r.returncode}: {said}")
         if not dangling:
-            with open(victim) as f:
-                if f.read() != "victim\n":
+            with open(victim, "rb") as f:
+                if f.read() != b"victim\n":
                     fail(f"{tool}: wrote through a link at one of {planted}")
         made = [n for n in os.listdir(d) if n.startswith("missing-")]
         if made:
