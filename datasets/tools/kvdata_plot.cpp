@@ -199,7 +199,9 @@ std::string render_with(PlotView& view, const std::function<bool(HANDL)>& draw, 
   if (!gc) return "cannot create a graphics context";
   const bool done = draw(gc);
   G_Destroy(gc);
-  if (!done) {
+  // A last look before the picture is written: a stop asked for now leaves
+  // the old file; once the picture is written the plot has finished.
+  if (!done || gdi_escape_down()) {
     *interrupted = true;
     return "interrupted";
   }

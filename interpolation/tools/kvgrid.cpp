@@ -5,7 +5,8 @@
 //          [--smooth F] IN.txt OUT
 //
 // A progress bar runs on the terminal; Ctrl-C stops the computation through
-// the library's progress procedure and nothing is written.
+// the library's progress procedure, or the write of OUT, and nothing is
+// written.
 #include <QBuffer>
 #include <QImage>
 #include <QString>
@@ -176,17 +177,21 @@ QRgb HeatColour(double t) {
   return qRgb(c[0], c[1], c[2]);
 }
 
+enum class Written { Done, Failed, Cancelled };
+
 // Writes OUT whole or not at all (the shared whole-or-nothing writer), so a
 // failure never leaves a half-written file in place of a good one; a
-// failure is reported once, with the path and the system's reason.
-bool WriteGrid(const std::string& out, int nx, int ny, const std::vector<double>& xi,
+// failure is reported once, with the path and the system's reason. Ctrl-C
+// while the file is written drops it, up to the rename: once the new file
+// has its name the grid is written, and a later Ctrl-C changes nothing.
+Written WriteGrid(const std::string& out, int nx, int ny, const std::vector<double>& xi,
                const std::vector<double>& yi, double* const* rows) {
   x_error* why = nullptr;
   x_atomic_file* f = x_atomic_open(out.c_str(), &why);
   if (!f) {
     std::fprintf(stderr, "kvgrid: %s\n", x_error_get_message(why));
     x_error_free(why);
-    return false;
+    return Written::Failed;
   }
   if (EndsWith(out, ".png")) {
     double lo = rows[1][1], hi = rows[1][1];
@@ -199,7 +204,7 @@ bool WriteGrid(const std::string& out, int nx, int ny, const std::vector<double>
     if (image.isNull()) {
       std::fprintf(stderr, "kvgrid: out of memory for a %dx%d image\n", nx, ny);
       x_atomic_abort(f);
-      return false;
+      return Written::Failed;
     }
     for (int j = 1; j <= ny; j++)
       for (int i = 1; i <= nx; i++)
@@ -209,13 +214,13 @@ bool WriteGrid(const std::string& out, int nx, int ny, const std::vector<double>
     if (!image.save(&png, "PNG")) {
       std::fprintf(stderr, "kvgrid: %s: the image could not be encoded\n", out.c_str());
       x_atomic_abort(f);
-      return false;
+      return Written::Failed;
     }
     x_atomic_write(f, png.data().constData(), size_t(png.data().size()));
   } else {
     std::string text;
     char line[96];
-    for (int j = 1; j <= ny; j++)
+    for (int j = 1; j <= ny && !g_interrupted; j++)
       for (int i = 1; i <= nx; i++) {
         int n = std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", xi[i], yi[j], rows[i][j]);
         text.append(line, size_t(n));
@@ -223,12 +228,16 @@ bool WriteGrid(const std::string& out, int nx, int ny, const std::vector<double>
       }
     x_atomic_write(f, text.data(), text.size());
   }
+  if (g_interrupted) {
+    x_atomic_abort(f);
+    return Written::Cancelled;
+  }
   if (!x_atomic_commit(f, &why)) {
     std::fprintf(stderr, "kvgrid: %s\n", x_error_get_message(why));
     x_error_free(why);
-    return false;
+    return Written::Failed;
   }
-  return true;
+  return Written::Done;
 }
 
 const char* StatusText(int status) {
@@ -249,7 +258,7 @@ const char* StatusText(int status) {
 int main(int argc, char** argv) {
   x_ignore_file_size_signal();
   // Ended by SIGTERM or SIGHUP, the file being written goes with it (Ctrl-C
-  // cancels the computation, below).
+  // cancels the computation and the write, below).
   x_atomic_end_on_signals();
   long method = 0, nx = 0, ny = 0, smooth = 0;
   bool have_extent = false;
@@ -323,10 +332,12 @@ int main(int argc, char** argv) {
 
   g_bar = isatty(STDERR_FILENO);
   if (const char* e = std::getenv("KVGRID_INTERRUPT_AFTER")) g_interrupt_after = std::atol(e);
-  struct sigaction sa {};
+  // Ctrl-C cancels the computation and the write of OUT (a program started
+  // with SIGINT ignored, in the background, keeps it ignored).
+  struct sigaction sa {}, old {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  if (sigaction(SIGINT, nullptr, &old) != 0 || old.sa_handler != SIG_IGN) sigaction(SIGINT, &sa, nullptr);
 
   HINTERPOL h = I_Create((uint16_t)method, n, x.data(), y.data(), z.data(), Progress);
   if (!h) {
@@ -366,5 +377,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvgrid: %s\n", StatusText(I_FAULT));
         return 1;
       }
-  return WriteGrid(files[1], (int)nx, (int)ny, xi, yi, rows.data()) ? 0 : 1;
+  switch (WriteGrid(files[1], (int)nx, (int)ny, xi, yi, rows.data())) {
+    case Written::Done: return 0;
+    case Written::Cancelled:
+      std::fprintf(stderr, "kvgrid: %s\n", StatusText(I_CANCELLED));
+      return 130;
+    default: return 1;
+  }
 }

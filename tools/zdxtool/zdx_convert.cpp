@@ -152,8 +152,11 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
   // What a run that was killed left beside the document and its backup
   // (the temporary files of both, which no living writer holds) goes first,
   // as every writer of the system removes it.
+  // The backup's name is the tool's own: a link there is replaced when the
+  // backup is made, never followed, also not to clean beside what it names.
   x_atomic_remove_orphans(path.c_str());
-  x_atomic_remove_orphans(bak.c_str());
+  struct stat at_bak;
+  if (lstat(bak.c_str(), &at_bak) != 0 || !S_ISLNK(at_bak.st_mode)) x_atomic_remove_orphans(bak.c_str());
   // The converted file is renamed over the old one, which needs only the
   // folder's permissions: the file's own are asked as every file replaced
   // whole asks them (a read-only file, another user's in a sticky folder).
@@ -209,7 +212,7 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
     if (le != EPERM && le != EXDEV && le != EMLINK && le != EOPNOTSUPP) return fail("create", bak, errno_text(le));
     // No hard links here: a copy of the bytes.
     x_error* no_copy = nullptr;
-    backup = x_atomic_open(bak.c_str(), &no_copy);
+    backup = x_atomic_open_own(bak.c_str(), &no_copy);
     if (!backup) return fail("create", bak, said(no_copy));
     int from = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     const bool ok = from >= 0 && copy_bytes(from, x_atomic_fd(backup)) && fchmod(x_atomic_fd(backup), st.st_mode & 07777) == 0;
@@ -282,51 +285,69 @@ bool bracket(const std::string& p, size_t at, uint32_t c, size_t* end) {
   return false;
 }
 
+// One pattern element at p[*pi] against the name's character `c`: true,
+// and *pi past the element, when it takes `c`.
+bool element_takes(const std::string& p, size_t* pi, uint32_t c) {
+  if (p[*pi] == '?') {
+    ++*pi;
+    return true;
+  }
+  if (p[*pi] == '[') {
+    size_t end = *pi;
+    const bool hit = bracket(p, *pi, c, &end);
+    if (end != *pi) {
+      if (hit) *pi = end;
+      return hit;
+    }
+    if (c != '[') return false;
+    ++*pi;
+    return true;
+  }
+  uint32_t want;
+  const size_t len = char_len(p, *pi, &want);
+  if (fold(want) != fold(c)) return false;
+  *pi += len;
+  return true;
+}
+
 // Matches the name against the pattern, a character at a time: '*' any run
 // of characters, '?' one character (a letter beyond ASCII is one, however
 // many bytes it takes), '[...]' one of a set; ASCII letters without regard
 // to case. A leading '.' of the name is matched only by a '.'.
-bool matches(const std::string& p, size_t pi, const std::string& n, size_t ni) {
-  while (pi < p.size()) {
-    if (p[pi] == '*') {
+// Only the last star is ever gone back to: a mismatch lets it take one
+// character more and goes on from there, since what an earlier star would
+// take instead the later one can take as well. So the time grows with the
+// name times the pattern at worst, never with the number of stars.
+bool matches(const std::string& p, const std::string& n) {
+  size_t pi = 0, ni = 0;
+  size_t star = std::string::npos, star_ni = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && p[pi] == '*') {
       while (pi < p.size() && p[pi] == '*') ++pi;
       if (pi == p.size()) return true;
-      for (size_t k = ni; k <= n.size();) {
-        if (matches(p, pi, n, k)) return true;
-        if (k == n.size()) break;
-        uint32_t skip;
-        k += char_len(n, k, &skip);
-      }
-      return false;
+      star = pi;
+      star_ni = ni;
+      continue;
     }
-    if (ni >= n.size()) return false;
     uint32_t c;
     const size_t step = char_len(n, ni, &c);
-    if (p[pi] == '?') {
-      ++pi;
-    } else if (p[pi] == '[') {
-      size_t end = pi;
-      const bool hit = bracket(p, pi, c, &end);
-      if (end != pi) {
-        if (!hit) return false;
-        pi = end;
-      } else {
-        if (c != '[') return false;
-        ++pi;
-      }
-    } else {
-      uint32_t want;
-      pi += char_len(p, pi, &want);
-      if (fold(want) != fold(c)) return false;
+    if (pi < p.size() && element_takes(p, &pi, c)) {
+      ni += step;
+      continue;
     }
-    ni += step;
+    if (star == std::string::npos) return false;
+    uint32_t skip;
+    star_ni += char_len(n, star_ni, &skip);
+    pi = star;
+    ni = star_ni;
   }
-  return ni == n.size();
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
 }
 
 bool name_matches(const std::string& pattern, const std::string& name) {
   if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
-  return matches(pattern, 0, name, 0);
+  return matches(pattern, name);
 }
 
 }  // namespace

@@ -346,7 +346,7 @@ static int fevis_to_netcdf_unguarded(const std::string& fevis_path, const std::s
   int id = target.create(nc_path, create_mode, &why);
   if (id < 0) return 0;
   if (!convert(r, id, path, &hooks, &why)) return 0;
-  return target.commit(&why) ? 1 : 0;
+  return target.commit(&why, &hooks) ? 1 : 0;
 }
 
 int fevis_to_netcdf(const std::string& fevis_path, const std::string& nc_path, int create_mode,

@@ -99,7 +99,7 @@ int NcTarget::create_file(const std::string& path, int mode, std::string* error)
   return make_temp(path, mode, error) ? x_atomic_fd(file_) : -1;
 }
 
-bool NcTarget::commit(std::string* error) {
+bool NcTarget::commit(std::string* error, const Hooks* hooks) {
   if (!file_) return false;
   if (id_ >= 0) {
     const int rc = lm_nc::ncclose(id_);
@@ -109,6 +109,13 @@ bool NcTarget::commit(std::string* error) {
       discard();
       return false;
     }
+  }
+  // Closing flushes the last data and may take a while: a cancel that came
+  // meanwhile is still taken.
+  if (hooks && hooks->cancel && hooks->cancel()) {
+    if (error) *error = "cancelled";
+    discard();
+    return false;
   }
   x_error* why = nullptr;
   x_atomic_file* file = file_;
@@ -537,7 +544,7 @@ int convert(const std::string& mdf_path, const std::string& nc_path, int create_
     why = out->put_failed();
     return 0;
   }
-  return target.commit(&why) ? 1 : 0;
+  return target.commit(&why, &hooks) ? 1 : 0;
 }
 
 }  // namespace

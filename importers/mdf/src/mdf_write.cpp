@@ -287,6 +287,9 @@ int16_t sort_file(const std::string& src_path, const std::string& dst_path) {
       std::vector<uint8_t>().swap(e->buf);
     }
   }
+  // The last check: a stop asked for now leaves the old file, and once the
+  // copy has its name the sort has finished.
+  if (g_interrupt_poll && g_interrupt_poll()) raise(kInterrupted, "interrupted");
   x_error* cerr = nullptr;
   x_atomic_file* a = o.atomic;
   o.atomic = nullptr;

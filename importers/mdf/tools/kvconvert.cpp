@@ -5,8 +5,8 @@
 //   kvconvert mdf2nc [--double-time] IN OUT.nc  MDF to netCDF
 //   kvconvert fevis2nc IN OUT.nc                FEVIS to netCDF
 // Texts are UTF-8 on the terminal. Exit status 0, 1 on failure (with the
-// library's message), 2 for a bad command line, 130 after Ctrl-C (no
-// output file).
+// library's message), 2 for a bad command line, 130 after Ctrl-C, SIGTERM
+// or SIGHUP (the output file as it was).
 #include <getopt.h>
 
 #include <csignal>
@@ -39,6 +39,13 @@ const char kUsage[] =
     "       kvconvert mdf-sort IN OUT\n"
     "       kvconvert mdf2nc [--double-time] IN OUT.nc\n"
     "       kvconvert fevis2nc IN OUT.nc\n";
+
+// A conversion stopped by Ctrl-C, SIGTERM or SIGHUP: the target is as it
+// was.
+int cancelled(const std::string& out) {
+  std::fprintf(stderr, "kvconvert: cancelled; %s is left as it was\n", out.c_str());
+  return 130;
+}
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -235,10 +242,17 @@ int main(int argc, char** argv) {
     }
   }
   event_log_set_echo(0);
+  // SIGINT, SIGTERM and SIGHUP cancel alike: the converters stop at their
+  // next check and drop their temporary file. A signal the program was
+  // started to ignore (SIGHUP under nohup) stays ignored.
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 
   if (cmd == "mdf-info") {
     if (args.size() != 1) return usage();
@@ -256,7 +270,9 @@ int main(int argc, char** argv) {
     MDF_Init("kvconv");
     MDF_SetInterruptPoll([]() -> int { return g_interrupted != 0; });
     int16_t st = MDF_SortFile(args[0].c_str(), args[1].c_str());
-    if (g_interrupted) return 130;
+    // A copy renamed into place is finished, whenever a cancel came: the
+    // sort looks a last time before the rename.
+    if (st != 0 && st != 5 && g_interrupted) return cancelled(args[1]);
     if (st == 5) {
       std::fprintf(stderr, "kvconvert: %s is already sorted; nothing written\n", args[0].c_str());
       return 0;
@@ -273,7 +289,9 @@ int main(int argc, char** argv) {
     // The arguments are system paths as the converters take them.
     int ok = cmd == "mdf2nc" ? mdfconv::mdf_to_netcdf(args[0], args[1], 65547, hooks, &why)
                              : fevis::fevis_to_netcdf(args[0], args[1], 65547, hooks, &why);
-    if (g_interrupted) return 130;
+    // As for the sort: the converters take a cancel up to the rename, and
+    // a file renamed into place is finished.
+    if (!ok && g_interrupted) return cancelled(args[1]);
     if (!ok) {
       std::fprintf(stderr, "kvconvert: %s: %s\n", args[0].c_str(), why.c_str());
       return 1;

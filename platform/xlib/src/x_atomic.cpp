@@ -305,10 +305,31 @@ void fsync_folder(const std::string& path) {
 
 namespace {
 
-// The first steps of x_atomic_open and x_atomic_open_link: the target with
-// its links followed and asked whether it may be replaced, then the
-// temporary files a killed writer left of it removed. Null with *error.
-x_atomic_file* begin(const std::string& given, struct stat* old, bool* exists, x_error** error) {
+// A name of the writer's own (x_atomic_open_own) that is a symbolic link:
+// the link is replaced, which asks only the folder; in a sticky folder a
+// link of another user is refused as a file of another user is, before
+// anything is written. 0 or an errno value with *error.
+int own_link_refused(const std::string& given, const struct stat& link, x_error** error) {
+  const std::string folder = folder_of(given);
+  struct stat dir;
+  const uid_t me = geteuid();
+  if (me == 0 || stat(folder.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX) || link.st_uid == me || dir.st_uid == me)
+    return 0;
+  if (error) {
+    std::string why = x_said("the folder %s is sticky and the file belongs to another user: only its owner may replace it");
+    why.replace(why.find("%s"), 2, folder);
+    *error = x_error_new(X_FILE_ERROR_DOMAIN, EPERM, x_said("%s cannot be written: %s"), given.c_str(), why.c_str());
+  }
+  return EPERM;
+}
+
+// The first steps of x_atomic_open, x_atomic_open_own and
+// x_atomic_open_link: the target (its links followed when `follow`) asked
+// whether it may be replaced, then the temporary files a killed writer left
+// of it removed. Without `follow` a link at the name is no file to ask:
+// *exists is false and the commit replaces the link itself. Null with
+// *error.
+x_atomic_file* begin(const std::string& given, bool follow, struct stat* old, bool* exists, x_error** error) {
   auto fail = [&](int err) -> x_atomic_file* {
     if (error) *error = file_error(given, err);
     return nullptr;
@@ -317,7 +338,17 @@ x_atomic_file* begin(const std::string& given, struct stat* old, bool* exists, x
   auto* f = new (std::nothrow) x_atomic_file;
   if (!f) return fail(ENOMEM);
   f->target = given;
-  if (int err = resolve_links(&f->target)) {
+  if (!follow) {
+    if (lstat(given.c_str(), old) == 0 && S_ISLNK(old->st_mode)) {
+      if (own_link_refused(given, *old, error)) {
+        delete f;
+        return nullptr;
+      }
+      *exists = false;
+      remove_orphans(f->target);
+      return f;
+    }
+  } else if (int err = resolve_links(&f->target)) {
     delete f;
     return fail(err);
   }
@@ -375,11 +406,13 @@ x_atomic_file* no_temp(const std::string& given, x_atomic_file* f, int err, x_er
 
 }  // namespace
 
-x_atomic_file* x_atomic_open(const char* path, x_error** error) {
+namespace {
+
+x_atomic_file* open_new(const char* path, bool follow, x_error** error) {
   const std::string given = path ? path : "";
   struct stat old;
   bool exists = false;
-  x_atomic_file* f = begin(given, &old, &exists, error);
+  x_atomic_file* f = begin(given, follow, &old, &exists, error);
   if (!f) return nullptr;
   {
     StopSignalsHeld held;
@@ -400,6 +433,12 @@ x_atomic_file* x_atomic_open(const char* path, x_error** error) {
   return f;
 }
 
+}  // namespace
+
+x_atomic_file* x_atomic_open(const char* path, x_error** error) { return open_new(path, true, error); }
+
+x_atomic_file* x_atomic_open_own(const char* path, x_error** error) { return open_new(path, false, error); }
+
 x_atomic_file* x_atomic_open_link(const char* existing, const char* path, x_error** error) {
   const std::string from = existing ? existing : "";
   struct stat src;
@@ -411,7 +450,8 @@ x_atomic_file* x_atomic_open_link(const char* existing, const char* path, x_erro
   const std::string given = path ? path : "";
   struct stat old;
   bool exists = false;
-  x_atomic_file* f = begin(given, &old, &exists, error);
+  // The backup's name is the writer's own: a link there is replaced.
+  x_atomic_file* f = begin(given, false, &old, &exists, error);
   if (!f) return nullptr;
   {
     StopSignalsHeld held;

@@ -484,6 +484,47 @@ TEST(AtomicFile, LinkGivesTheFileASecondName) {
   EXPECT_EQ(s.entries(), 3u);
 }
 
+// A name the writer chooses itself (a backup) is never followed: a link
+// there, to a file or to nothing, is replaced by the writer's file, and
+// what it names is left alone, for a new file and for a second name alike.
+TEST(AtomicFile, AWritersOwnNameReplacesALinkThere) {
+  Scratch s;
+  const std::string doc = s.file("a.zdx");
+  put(doc, "document");
+  put(s.file("victim"), "victim");
+  const std::function<x_atomic_file*(const std::string&)> ways[] = {
+      [&](const std::string& name) { return x_atomic_open_link(doc.c_str(), name.c_str(), nullptr); },
+      [&](const std::string& name) {
+        x_atomic_file* f = x_atomic_open_own(name.c_str(), nullptr);
+        if (f) x_atomic_write(f, "document", 8);
+        return f;
+      },
+  };
+  for (const auto& open : ways) {
+    for (const char* points_to : {"victim", "missing"}) {
+      const std::string bak = s.file("a.zdx.bak");
+      fs::remove(bak);
+      fs::create_symlink(points_to, bak);
+      x_atomic_file* f = open(bak);
+      ASSERT_NE(f, nullptr) << points_to;
+      EXPECT_TRUE(fs::is_symlink(bak));  // until the commit
+      ASSERT_TRUE(x_atomic_commit(f, nullptr)) << points_to;
+      EXPECT_FALSE(fs::is_symlink(bak)) << points_to;
+      EXPECT_EQ(slurp(bak), "document") << points_to;
+      EXPECT_EQ(slurp(s.file("victim")), "victim") << points_to;
+      EXPECT_FALSE(fs::exists(s.dir / "missing")) << points_to;
+      EXPECT_EQ(s.entries(), 3u) << points_to;
+    }
+  }
+  // Aborted, the link stays as it was.
+  const std::string own = s.file("own");
+  fs::create_symlink("victim", own);
+  x_atomic_abort(x_atomic_open_own(own.c_str(), nullptr));
+  EXPECT_TRUE(fs::is_symlink(own));
+  EXPECT_EQ(slurp(s.file("victim")), "victim");
+  EXPECT_EQ(s.entries(), 4u);
+}
+
 // What a writer killed outright left of a target goes when asked, before
 // any write: the unheld temporary files of that target alone.
 TEST(AtomicFile, RemoveOrphansAsked) {

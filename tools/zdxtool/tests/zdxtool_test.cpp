@@ -280,6 +280,59 @@ TEST(Zdxtool, SymbolicLinkIsRefused) {
   EXPECT_EQ(zdxtool(dir.path(), "convert -i a.zdx").out, " 512 bytes/sector a.zdx\n");
 }
 
+// The backup's name is the tool's own: a link at a.zdx.bak, to a file or
+// to nothing, is replaced by the backup, whether the backup is a second
+// name of the old file or (no hard links) a copy; the file the link names
+// is left alone and nothing is made where a dangling one points.
+TEST(Zdxtool, ALinkAtTheBackupsNameIsReplacedNeverFollowed) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree);
+  const std::string a = dir.file("a.zdx"), bak = a + ".bak", victim = dir.file("victim");
+  put_file(victim, pattern(100, 3));
+  for (int no_links : {0, 1})
+    for (const char* points_to : {"victim", "missing"}) {
+      make_document(a, tree, 512);
+      const auto before = file_bytes(a);
+      fs::remove(bak);
+      ASSERT_EQ(symlink(points_to, bak.c_str()), 0);
+      zdxtool::SetStepHook([no_links](zdxtool::Step s) { return no_links && s == zdxtool::Step::Link ? EPERM : 0; });
+      std::string why;
+      EXPECT_TRUE(zdxtool::ConvertFile(a, 4096, &why)) << why;
+      zdxtool::SetStepHook(nullptr);
+      EXPECT_FALSE(fs::is_symlink(bak)) << points_to << no_links;
+      EXPECT_EQ(file_bytes(bak), before) << points_to << no_links;
+      EXPECT_EQ(file_bytes(victim), pattern(100, 3)) << points_to << no_links;
+      EXPECT_FALSE(fs::exists(dir.file("missing"))) << no_links;
+      expect_document(a, tree, 4096);
+    }
+}
+
+// Patterns by what they take, many stars among them: '*' takes any run,
+// also across a character of several bytes, and a star taken too soon is
+// taken again further on.
+TEST(Zdxtool, PatternsWithManyStars) {
+  ScratchDir dir;
+  const std::string name = "abcabcabcabcabcabcabcabcabcab\xc3\xa4";  // 30 characters
+  put_file(dir.file(name.c_str()), pattern(10, 1));
+  put_file(dir.file(".hidden"), pattern(10, 1));
+  struct Case {
+    const char* pattern;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"*", true},           {"************", true},      {"a*a*a*a*a*a*a*a*a*a*", true},
+      {"*a*b*c*a*b*c*\xc3\xa4", true}, {"************x", false}, {"*a*a*a*a*a*a*a*a*a*a*a*z", false},
+      {"*cab?", true},       {"*cab??", false},          {"*[!a]?", true},
+      {"ABC*AB\xc3\xa4", true},  {"*c*c*c*c*c*c*c*c*c*c*c", false}, {"*.hidden", false},
+      {".h*", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got = zdxtool::ExpandWord((dir.path() / c.pattern).string());
+    EXPECT_EQ(got.size(), c.hit ? 1u : 0u) << c.pattern;
+  }
+}
+
 // A document cut short inside its last sector, or whose directory claims
 // more of a stream than the file holds, is refused: copied, the damaged
 // stream would read as zeros in a file that looks whole. The document stays

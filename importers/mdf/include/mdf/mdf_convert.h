@@ -42,8 +42,10 @@ class MDF_API NcTarget {
   int create_file(const std::string& path, int mode, std::string* error);
   int id() const { return id_; }
   // Closes the file and renames it over the target; false (and the
-  // temporary file removed) on failure.
-  bool commit(std::string* error);
+  // temporary file removed) on failure. A cancel the hooks report once the
+  // file is closed, before the rename, drops it ("cancelled"): a cancel
+  // leaves the old file, and a file renamed into place is a finished one.
+  bool commit(std::string* error, const Hooks* hooks = nullptr);
   // Closes and removes the temporary file; nothing happens after a commit.
   void discard();
 

@@ -33,6 +33,14 @@ typedef struct x_atomic_file x_atomic_file;
 // take a new file: REASON".
 X_API x_atomic_file* x_atomic_open(const char* path, x_error** error);
 
+// The same for a name the writer chooses itself rather than one it was
+// given (a backup, a file of its own beside the target): a symbolic link at
+// `path` is never followed, whether it names a file or nothing; the commit
+// replaces the link itself, as it replaces a file there. A file there is
+// asked and its mode and owner kept as x_atomic_open does; the temporary
+// files removed are those of `path` itself.
+X_API x_atomic_file* x_atomic_open_own(const char* path, x_error** error);
+
 // The target checks of x_atomic_open alone (links followed; a missing file
 // passes, its folder is tried only when the file is made): nonzero when a
 // file at `path` may be replaced, else 0 with *error as x_atomic_open gives
@@ -92,7 +100,9 @@ X_API void x_atomic_remove_temps(void);
 // name of `path`, held and committed as x_atomic_open's temporary file is
 // (x_atomic_commit renames it over the target; a target that is already
 // that same file keeps it, and the temporary name goes); its mode and owner
-// stay the file's own. The target is asked as x_atomic_open asks it. Null on
+// stay the file's own. `path` is the writer's own name, asked as
+// x_atomic_open_own asks it: a symbolic link there is replaced, never
+// followed (the file it names is left alone). Null on
 // failure with *error as x_atomic_open gives it; where the file system has
 // no hard links (EPERM, EXDEV, EMLINK, EOPNOTSUPP) the caller copies the
 // bytes through x_atomic_open instead.
