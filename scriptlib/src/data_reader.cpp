@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "data_reader_steps.h"
+#include "xlib/x_ascii.h"
 #include "lib_text.h"
 
 namespace lmlib::datafile {
@@ -444,7 +445,7 @@ Outcome read(Source& src, bool german) {
   if (std::string odd = note_of(pass, w); !odd.empty()) {
     if (!out.note.empty()) {
       out.note += ' ';
-      odd[0] = char(std::toupper(static_cast<unsigned char>(odd[0])));
+      odd[0] = char(x_ascii_upper(static_cast<unsigned char>(odd[0])));
     }
     out.note += odd;
   }
