@@ -182,6 +182,8 @@ const char* const kGermanSaid[][2] = {
     {"%s cannot be written: %s", "%s kann nicht geschrieben werden: %s"},
     {"cannot write %s: %s", "%s kann nicht geschrieben werden: %s"},
     {"%s: the folder %s cannot take a new file: %s", "%s: der Ordner %s kann keine neue Datei aufnehmen: %s"},
+    {"the text holds \"%s\", which the stored form puts between its texts",
+     "der Text enthält \"%s\", das die gespeicherte Form zwischen ihre Texte setzt"},
     {nullptr, nullptr},
 };
 
