@@ -352,11 +352,18 @@ struct TableScript {
     if (st->nargs != 1) return Fail(st, QL_E_NARGS);
     const int ok = CheckCount(args, 1, Cells());
     if (ok <= 0) return 0;
-    for (int k = 1; k <= Cells(); ++k) {
-      const double v = std::trunc(SvElem(args[1], k));
-      if (!(v >= 0 && v <= double(count))) return Fail(st, QL_E_ARGFORMAT);
-    }
+    if (!InIndexRange(args[1], count)) return Fail(st, QL_E_ARGFORMAT);
     return SetCells(args, layout, [member](TableCell& c, double v) { c.*member = uint16_t(std::trunc(v)); });
+  }
+
+  // Whether every element, cut toward zero, lies in 0 ... count (NaN and
+  // the infinities do not).
+  static bool InIndexRange(const Datum& values, size_t count) {
+    for (int k = 1; k <= SvCount(values); ++k) {
+      const double v = std::trunc(SvElem(values, k));
+      if (!(v >= 0 && v <= double(count))) return false;
+    }
+    return true;
   }
 
   // Reads the 1 x 4 range of sets 210 and 211, clamped into the grid.
@@ -470,6 +477,11 @@ struct TableScript {
         const bool horizontal = SvElem(args[2], 1) != 0;
         const int R = t->m_rows, C = t->m_cols;
         if (SvCount(args[1]) != (horizontal ? (R + 1) * C : R * (C + 1))) return 0;
+        // Pens index the table's pen list as fonts and brushes index theirs
+        // (sets 221, 223): 0 (no line) to its length, checked before any
+        // cell changes. A pen past the list would read back as set and turn
+        // into another at the next save.
+        if (!InIndexRange(args[1], t->m_pens.size())) return Fail(st, QL_E_ARGFORMAT);
         t->RecordContent();
         auto pen = [&](int k) { return uint8_t(Int(SvElem(args[1], k))); };
         if (horizontal) {
@@ -533,8 +545,15 @@ struct TableScript {
           if (!std::isnan(tenths)) c.angle = uint16_t(int16_t(std::clamp(tenths, -32768.0, 32767.0)));
         });
       case 223: return SetIndexes(args, false, t->m_brushes.size(), &TableCell::brush);
-      case 224:
+      case 224: {
+        // Format numbers as get 230 gives them: 1 (none) to the list's
+        // length + 1; 0 stays "none" as well. Another one would read back as
+        // set and turn into the last format at the next save.
+        if (st->nargs != 1) return Fail(st, QL_E_NARGS);
+        if (CheckCount(args, 1, Cells()) <= 0) return 0;
+        if (!InIndexRange(args[1], t->m_formats.size() + 1)) return Fail(st, QL_E_ARGFORMAT);
         return SetCells(args, false, [](TableCell& c, double v) { c.format = uint16_t(std::max(0, Int(v) - 1)); });
+      }
       case 225:
         if (!OneReal(args, -1)) return 0;
         if (SvCount(args[1]) < 1) return Fail(st, QL_E_ARGFORMAT);

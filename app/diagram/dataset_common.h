@@ -12,8 +12,8 @@
 
 // The separator of the three texts in the stored string; older documents
 // used "*@$".
-extern const char* const kDataSetTextSeparator;
-extern const char* const kDataSetTextSeparatorOld;
+extern DIAGRAM_API const char* const kDataSetTextSeparator;
+extern DIAGRAM_API const char* const kDataSetTextSeparatorOld;
 
 // "name*!&legend*!&info".
 DIAGRAM_API std::string JoinDataSetTexts(const std::string& name, const std::string& legend, const std::string& info);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "blocks/style_objects.h"
+#include "dataset_common.h"
 #include "dataset_xyz.h"
 #include "diagram_script.h"
 #include "layer.h"
@@ -37,6 +38,7 @@
 #include "layer_tools.h"
 #include "model/axis_data.h"
 #include "model/doc_page.h"
+#include "stored_texts.h"
 #include "kvstore/script_values.h"
 #include "obj/objreg.h"
 #include "xlib/x_mem.h"
@@ -799,11 +801,13 @@ intptr_t ObjXYZDataSetCallback(void* object, int message, int method, Datum* arg
       if (CDocPage* page = ds->GetPage()) page->SetModifiedFlag(1);
       return DataSetCommonSet(ds, method, args, st);
     case OBJ_MSG_NAME_CHANGED: {
-      CDataSetList* list = ds->GetOwner();
-      if (!list) return 0;
       std::string name = st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count == 1 && args[1].u.m.str[1]
                              ? args[1].u.m.str[1]
                              : ds->GetObjectName();
+      // As for XY datasets: a name the stored texts could not keep is refused.
+      if (!StorableOrRefused(st, name, kDataSetTextSeparator)) return 0;
+      CDataSetList* list = ds->GetOwner();
+      if (!list) return 0;
       if (name != ds->GetObjectName()) ds->SaveUndoState(7, 0);
       list->MakeUniqueName(name, ds);
       ds->SetObjectName(name);

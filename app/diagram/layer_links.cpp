@@ -1,5 +1,6 @@
 // Shared axes of a layer and its selection and kind bits.
 #include "layer.h"
+#include "stored_texts.h"
 #include "layer_list.h"
 #include "layer_page_store.h"
 #include "model/axis_data.h"
@@ -45,7 +46,7 @@ void CLayer::RestoreAxisLink(int axis, CAxisData* data, CLayer* link) {
 }
 
 int CLayer::Rename(const std::string& name) {
-  if (name.find("::") != std::string::npos) return 0;
+  if (HoldsSeparator(name, kLayerMasterSeparator)) return 0;
   SetName(name.c_str());
   return 1;
 }

@@ -16,6 +16,7 @@
 #include "fc/fc_except.h"
 #include "fc/fc_tagged.h"
 #include "layer.h"
+#include "stored_texts.h"
 #include "layer_page_store.h"
 #include "layer_tools.h"
 #include "model/axis_data.h"
@@ -890,10 +891,10 @@ static void NameLinkMasters(const std::vector<CLayer*>& layers) {
     for (CLayer* master : {l->xLinkLayer, l->yLinkLayer, l->yGridMaster}) {
       if (!master || master == l) continue;
       const std::string name = master->GetName();
-      if (!name.empty() && name.find("::") == std::string::npos && !nameTaken(master, name)) continue;
+      if (!name.empty() && !HoldsSeparator(name, kLayerMasterSeparator) && !nameTaken(master, name)) continue;
       std::string fresh = LoadResString(11098);
       if (fresh.empty()) fresh = "Diagram1";
-      fresh = PickFreeName(name.empty() || name.find("::") != std::string::npos ? fresh : name, fresh,
+      fresh = PickFreeName(name.empty() || HoldsSeparator(name, kLayerMasterSeparator) ? fresh : name, fresh,
                            [&](const std::string& n) { return !nameTaken(master, n); });
       master->SetName(fresh.c_str());
     }
@@ -958,9 +959,9 @@ void CLayerList::ResolveLinks() {
   // name; without such a master the name stays as it was.
   for (CLayer* l : std::vector<CLayer*>(m_layers)) {
     const std::string name = l->GetName();
-    const size_t sep = name.find("::");
+    const size_t sep = name.find(kLayerMasterSeparator);
     if (sep == std::string::npos) continue;
-    CLayer* master = FindLayerByName(name.substr(sep + 2));
+    CLayer* master = FindLayerByName(name.substr(sep + std::strlen(kLayerMasterSeparator)));
     if (!master) continue;
     SetYAxisMaster(l, master);
     l->SetName(name.substr(0, sep).c_str());

@@ -26,6 +26,7 @@
 #include "duv2a/duv2a.h"
 #include "layer.h"
 #include "layer_list.h"
+#include "stored_texts.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "diagram/axis_titles.h"
@@ -745,6 +746,10 @@ intptr_t SetTickLabels(ScriptCall& c) {
   const Datum& s = c.args[2];
   CAxisData* d = Data(c);
   if (s.u.m.count > int(d->ticks.size())) return 0;
+  // A date axis stores its format behind the first label: no label may
+  // hold the separator (the axis may turn to dates later).
+  for (int k = 0; k < s.u.m.count; ++k)
+    if (s.u.m.str[k + 1] && !StorableOrRefused(c.status, s.u.m.str[k + 1], kAxisDateFormatSeparator)) return 0;
   AxisUndo(l, c.axis);
   for (int k = 0; k < s.u.m.count; ++k) d->ticks[size_t(k)].label = s.u.m.str[k + 1] ? s.u.m.str[k + 1] : "";
   return Done(l);
@@ -792,6 +797,9 @@ intptr_t SetDateFormat(ScriptCall& c) {
     AxisUndo(l, c.axis);
     index = int(f - 1);
   } else {
+    // A format's literal text lands in the first tick's label, stored in
+    // front of the separator.
+    if (!StorableOrRefused(c.status, Text(c, 2), kAxisDateFormatSeparator)) return 0;
     AxisUndo(l, c.axis);
     index = formats.AddFormat(Text(c, 2));
     if (index < 0 || index > 32767) return 0;
@@ -1243,14 +1251,16 @@ intptr_t Destroy(CLayer* l) {
 }
 
 intptr_t Rename(CLayer* l, Datum* args, ObjStatus* st) {
-  if (!l->GetPage()) return 0;
-  l->GetPage()->SetModifiedFlag(1);
   std::string name;
   if (st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count >= 1 && args[1].u.m.str[1]) name = args[1].u.m.str[1];
+  // Stored names use "::" to name a y-grid master: such a name is refused,
+  // on a page or not, and the layer keeps its old one.
+  if (!StorableOrRefused(st, name, kLayerMasterSeparator)) return 0;
+  if (!l->GetPage()) return 0;
+  l->GetPage()->SetModifiedFlag(1);
   CLayerList* list = l->GetLayerList() ? l->GetLayerList() : l->GetPage()->GetLayerList();
   if (list) name = list->MakeUniqueName(name.c_str(), l);
-  // Stored names use "::" to name a y-grid master: such a name is refused.
-  if (name.find("::") != std::string::npos) return 0;
+  if (HoldsSeparator(name, kLayerMasterSeparator)) return 0;
   l->SaveUndoState(700, 0);
   return l->Rename(name);
 }

@@ -23,6 +23,7 @@
 #include "fc/fc_except.h"
 #include "fc/fc_tagged.h"
 #include "layer.h"
+#include "stored_texts.h"
 #include "model/axis_config.h"
 #include "model/axis_data.h"
 #include "model/item_list.h"
@@ -132,7 +133,7 @@ void CLayer::NewSerialize(fc::CArchive& ar) {
     for (auto& c : m_config) c->NewSerialize(ar);
     NewSerializeRec102(ar, &box);
     std::string name = GetName();
-    if (yGridMaster) name += "::" + yGridMaster->GetName();
+    if (yGridMaster) name += kLayerMasterSeparator + yGridMaster->GetName();
     fc::NewSerializeString(ar, &name);
     m_list->NewSerialize(ar);
     m_axes->NewSerialize(ar);

@@ -11,6 +11,7 @@
 
 #include "blocks/style_objects.h"
 #include "dataset.h"
+#include "dataset_common.h"
 #include "diagram_script.h"
 #include "diagram_script_util.h"
 #include "layer.h"
@@ -19,6 +20,7 @@
 #include "model/brenvik_settings.h"
 #include "model/shell_services.h"
 #include "model/doc_page.h"
+#include "stored_texts.h"
 #include "model/maplist.h"
 #include "storage/cfb.h"
 #include "xlib/x_ascii.h"
@@ -471,7 +473,7 @@ intptr_t DataSetCommonSet(CDataSet* d, int id, Datum* args, ObjStatus* st) {
     case 200:
     case 201:
       if (!CheckScriptArgs("s", args, st)) return 0;
-      if (!IsStorableDataSetText(Text(c, 1))) return 0;
+      if (!StorableOrRefused(st, Text(c, 1), kDataSetTextSeparator)) return 0;
       d->SaveUndoState(id, 0);
       return id == 200 ? d->SetLegendText(Text(c, 1)) : d->SetInfoText(Text(c, 1));
     case 202: {
@@ -613,7 +615,8 @@ int DataSetCreationArgs(Datum* args, ObjStatus* st, int least, int most, std::st
   for (int k = 2; k <= n; ++k)
     if (!SvIsReal(args[k])) return Fail(st, QL_E_ARGTYPE), 0;
   *text = args[1].u.m.str[1] ? args[1].u.m.str[1] : "";
-  return 1;
+  // The text becomes the info and the legend text.
+  return StorableOrRefused(st, *text, kDataSetTextSeparator) ? 1 : 0;
 }
 
 intptr_t DataSetScriptDestroy(CDataSet* d) {
@@ -638,10 +641,13 @@ intptr_t DataSetScriptDestroy(CDataSet* d) {
 namespace {
 
 intptr_t Rename(diagram::CDataSet* d, Datum* args, ObjStatus* st) {
-  CDataSetList* list = d->GetOwner();
-  if (!list) return 0;
   std::string name;
   if (st->nargs >= 1 && SvIsString(args[1]) && args[1].u.m.count >= 1 && args[1].u.m.str[1]) name = args[1].u.m.str[1];
+  // The name is stored in front of the legend and the info text; refused,
+  // the dataset keeps its old name, in a diagram or not.
+  if (!StorableOrRefused(st, name, kDataSetTextSeparator)) return 0;
+  CDataSetList* list = d->GetOwner();
+  if (!list) return 0;
   CLayer* l = list->GetOwner();
   if (l && l->GetPage() && l->GetPage()->GetLayerList()) {
     list->MakeUniqueName(name, d);

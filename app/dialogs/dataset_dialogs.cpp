@@ -22,6 +22,8 @@
 #include <limits>
 
 #include "diagram/dataset.h"
+#include "diagram/dataset_common.h"
+#include "diagram/stored_texts.h"
 #include "dialog_parts.h"
 #include "model/date_formats.h"
 #include "model/undo.h"
@@ -886,6 +888,15 @@ void CXYDataDlgUi::accept() {
   m_dlg.legend = dlgparts::ToModel(DialogField(this, kDataLegend)->text());
   m_dlg.name = dlgparts::ToModel(DialogField(this, kDataName)->text());
   m_dlg.info = dlgparts::ToModel(DialogField(this, kDataInfo)->text());
+  // The legend and the info text are stored joined with the name: a text
+  // holding the separator keeps the dialog open on its field, saying why.
+  for (const int field : {kDataLegend, kDataInfo}) {
+    if (!HoldsSeparator(field == kDataLegend ? m_dlg.legend : m_dlg.info, kDataSetTextSeparator)) continue;
+    AppMessageBox(this, SeparatorReason(kDataSetTextSeparator), MB_OK | MB_ICONWARNING);
+    DialogField(this, field)->setFocus();
+    DialogField(this, field)->selectAll();
+    return;
+  }
   const int32_t interval = GetDlgItemLong(kDataSymbolInterval);
   if (interval <= 0) {
     ShowFieldError(11148, kDataSymbolInterval);

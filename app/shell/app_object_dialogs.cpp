@@ -13,7 +13,9 @@
 #include <cstdio>
 
 #include "editors/app_object_args.h"
+#include "model/axis_data.h"
 #include "model/date_formats.h"
+#include "diagram/stored_texts.h"
 #include "dialogs/dialog_owner.h"
 #include "dialogs/owner_drawn.h"
 #include "main_frame.h"
@@ -237,6 +239,11 @@ bool DialogGetProperty(int id, Datum* a, ObjStatus* st, Datum** result) {
     }
     case 22: {  // replace the user's formats
       if (!check_args("L", a, st)) return true;
+      // A format's literal text lands in the first tick label of a date
+      // axis, which is stored in front of the separator: refused, the
+      // formats stay as they were.
+      for (const char* e : list_of(a[1]))
+        if (e && !StorableOrRefused(st, e, kAxisDateFormatSeparator)) return true;
       CDateStringArray& f = GetDateFormats();
       f = CDateStringArray();
       std::vector<double> pos;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "obj/objreg.h"
@@ -61,7 +62,12 @@ void remember_made_object(ScriptContext* ctx, int handle) {
   }
 }
 
-Datum* status_failure(CallInfo* ci, const ObjStatus& st) {
+// A call the object refused: its error, with the reason the object gave
+// when it gave one ("ObjSetName: REASON: parameter format incorrect").
+Datum* status_failure(CallInfo* ci, const ObjStatus& st, const char* function) {
+  char reason[256];
+  if (objreg_take_reason(st.error, reason, sizeof reason))
+    raise_error_text(uint32_t(st.error), (std::string(function) + ": " + reason).c_str());
   return fail_with(ci, uint32_t(st.error));
 }
 
@@ -73,7 +79,7 @@ Datum* bi_obj_create(Datum* a, CallInfo* ci) {
   intptr_t h = 0;
   if (type <= 0 || !objreg_call_type(type, OBJ_MSG_CREATE, 0, reinterpret_cast<struct Datum*>(a + 1), &st, &h))
     return make_number(ci, 0);
-  if (st.error) return status_failure(ci, st);
+  if (st.error) return status_failure(ci, st, "ObjCreate");
   if (h > 0) remember_made_object(ci->ctx, int(h));
   return make_number(ci, double(h));
 }
@@ -91,7 +97,7 @@ Datum* bi_obj_destroy(Datum* a, CallInfo* ci) {
   intptr_t r = 0;
   if (!objreg_call(handle_of(a[1]), OBJ_MSG_DESTROY, 0, reinterpret_cast<struct Datum*>(a + 1), &st, &r))
     return make_number(ci, 0);
-  if (st.error) return status_failure(ci, st);
+  if (st.error) return status_failure(ci, st, "ObjDestroy");
   return make_number(ci, double(r));
 }
 
@@ -123,7 +129,7 @@ Datum* child_walk(Datum* a, CallInfo* ci, bool first) {
   if (!objreg_call(h, first ? OBJ_MSG_FIRST_CHILD : OBJ_MSG_NEXT_CHILD, 0,
                    reinterpret_cast<struct Datum*>(a + 1), &st, &r))
     return make_number(ci, 0);
-  if (st.error) return status_failure(ci, st);
+  if (st.error) return status_failure(ci, st, first ? "ObjGetFirst" : "ObjGetNext");
   return make_number(ci, double(r));
 }
 Datum* bi_obj_first(Datum* a, CallInfo* ci) { return child_walk(a, ci, true); }
@@ -151,10 +157,11 @@ Datum* bi_obj_set_name(Datum* a, CallInfo* ci) {
   if (ci->nargs != 2) return fail_with(ci, QL_E_NARGS);
   if (!check_real(a, 1, ci) || !check_string(a, 2, ci)) return nullptr;
   int h = handle_of(a[1]);
-  if (!objreg_set_name(h, string_of(a[2]))) return make_number(ci, 0);
+  // An object that refuses the name (one its stored form could not keep)
+  // keeps its old one.
   ObjStatus st{0, 1};
-  objreg_call(h, OBJ_MSG_NAME_CHANGED, 0, reinterpret_cast<struct Datum*>(a + 1), &st, nullptr);
-  if (st.error) return status_failure(ci, st);
+  if (!objreg_rename(h, string_of(a[2]), reinterpret_cast<struct Datum*>(a + 1), &st)) return make_number(ci, 0);
+  if (st.error) return status_failure(ci, st, "ObjSetName");
   return make_number(ci, 1);
 }
 
@@ -175,7 +182,7 @@ Datum* bi_obj_get(Datum* a, CallInfo* ci) {
       free_datum_data(&res[1]);
       x_free(res);
     }
-    return status_failure(ci, st);
+    return status_failure(ci, st, "ObjGet");
   }
   if (!res) return make_number(ci, 0);
   g_get_ok = 1;
@@ -195,7 +202,7 @@ Datum* bi_obj_set(Datum* a, CallInfo* ci) {
   if (!objreg_call(handle_of(a[1]), OBJ_MSG_SET, handle_of(a[2]), reinterpret_cast<struct Datum*>(a + 2), &st,
                    &r))
     return make_number(ci, 0);
-  if (st.error) return status_failure(ci, st);
+  if (st.error) return status_failure(ci, st, "ObjSet");
   return make_number(ci, double(r));
 }
 

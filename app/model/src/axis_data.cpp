@@ -443,6 +443,8 @@ void CAxisData::RestoreUndoState(UNDORECORD* rec) {
 
 // ---- storage ----------------------------------------------------------------------------------
 
+const char* const kAxisDateFormatSeparator = "*@$";
+
 void CAxisData::NewSerialize(fc::CArchive& ar) {
   NewSerializeAxisRange(ar, &range);
   const bool dated = (range.flags & AXIS_DATE) && !(range.flags & (AXIS_LOG | AXIS_SQUARE));
@@ -451,7 +453,7 @@ void CAxisData::NewSerialize(fc::CArchive& ar) {
     ar << uint16_t(ticks.size());
     for (size_t i = 0; i < ticks.size(); ++i) {
       std::string label = ticks[i].label;
-      if (i == 0 && dated) label += "*@$" + GetDateFormats().GetFormat(range.precision);
+      if (i == 0 && dated) label += kAxisDateFormatSeparator + GetDateFormats().GetFormat(range.precision);
       fc::NewSerializeString(ar, &label);
       NewSerializeRec136(ar, &ticks[i].value);
     }
@@ -466,11 +468,12 @@ void CAxisData::NewSerialize(fc::CArchive& ar) {
     fc::NewSerializeString(ar, &t.label);
     NewSerializeRec136(ar, &t.value);
     if (i == 0 && dated) {
-      size_t at = t.label.find("*@$");
+      size_t at = t.label.find(kAxisDateFormatSeparator);
       if (at == std::string::npos) {
         range.precision = 0;
       } else {
-        range.precision = int16_t(GetDateFormats().AddFormat(t.label.substr(at + 3)));
+        const size_t after = at + std::strlen(kAxisDateFormatSeparator);
+        range.precision = int16_t(GetDateFormats().AddFormat(t.label.substr(after)));
         t.label.resize(at);
       }
     }

@@ -363,6 +363,39 @@ TEST_F(DatasetDialogs, OkRefusesBadIntervalAndFactors) {
   }
 }
 
+// A legend or info text holding the separator of the stored texts keeps
+// the dialog open, saying why; the other separators are plain text there.
+TEST_F(DatasetDialogs, OkRefusesTextsTheStoredFormCannotHold) {
+  XYCONFIG2 cfg;
+  CUndoStack& undo = page.GetUndoStack();
+  struct Case {
+    const char* legend;
+    const char* info;
+    int field;  // the refused field, 0 when OK passes
+  } cases[] = {{"p*!&q", "", kDataLegend}, {"", "r*!&s", kDataInfo}, {"p*@$q", "r::s", 0}};
+  for (const Case& c : cases) {
+    CXYDataDlg d("", &cfg, 0, nullptr);
+    d.undo = &undo;
+    DialogDriver driver;
+    const int answer = RunPlain(d, [&](CXYDataDlgUi& ui) {
+      Type(ui, kDataLegend, c.legend);
+      Type(ui, kDataInfo, c.info);
+      ui.accept();
+    });
+    EXPECT_EQ(answer, c.field ? 2 : 1) << c.legend << " " << c.info;
+    if (c.field) {
+      ASSERT_FALSE(driver.boxes.empty());
+      EXPECT_EQ(driver.boxes.back(), "the text holds \"*!&\", which the stored form puts between its texts");
+      EXPECT_EQ(undo.Nesting(), 0);
+    } else {
+      EXPECT_EQ(d.legend, c.legend);
+      EXPECT_EQ(d.info, c.info);
+      EXPECT_EQ(undo.Nesting(), 1);
+      undo.AppendEnd();
+    }
+  }
+}
+
 // The script filter hook: open (1), Edit Filter (2), OK (3).
 TEST_F(DatasetDialogs, FilterHookAnswers) {
   Run("def On2DDatasetFilter(h, reason, f, s) {\n"

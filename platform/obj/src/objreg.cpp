@@ -318,8 +318,34 @@ int objreg_handle_count(int type) {
 
 // ---- reaching a class callback
 
+namespace {
+
+// The reason of the calling thread's last refusal, with its code.
+struct Reason {
+  int32_t code = 0;
+  char text[256] = {0};
+};
+thread_local Reason t_reason;
+
+}  // namespace
+
+intptr_t objreg_refuse(ObjStatus* status, int32_t code, const char* reason) {
+  if (status) status->error = code;
+  t_reason.code = code;
+  x_str_ncpy(t_reason.text, reason ? reason : "", sizeof t_reason.text);
+  return 0;
+}
+
+int objreg_take_reason(int32_t code, char* buf, size_t size) {
+  const bool have = code && t_reason.code == code && t_reason.text[0];
+  if (buf && size) copy_out(buf, size, have ? t_reason.text : "");
+  t_reason = Reason{};
+  return have ? 1 : 0;
+}
+
 int objreg_call(int handle, int message, int method, struct Datum* args, ObjStatus* status,
                 intptr_t* result) {
+  t_reason = Reason{};
   if (result) *result = 0;
   ObjClassCallback cb = nullptr;
   void* object = nullptr;
@@ -340,10 +366,25 @@ int objreg_call(int handle, int message, int method, struct Datum* args, ObjStat
 
 int objreg_call_type(int type, int message, int method, struct Datum* args, ObjStatus* status,
                      intptr_t* result) {
+  t_reason = Reason{};
   if (result) *result = 0;
   ObjClassCallback cb = objreg_get_type_callback(type);
   if (!cb) return 0;
   intptr_t v = cb(nullptr, message, method, args, status);
   if (result) *result = v;
+  return 1;
+}
+
+int objreg_rename(int handle, const char* name, struct Datum* args, ObjStatus* status) {
+  // The old name whole, however long, to put back.
+  std::vector<char> old(256);
+  while (true) {
+    if (!objreg_get_name(handle, old.data(), old.size())) return 0;
+    if (std::strlen(old.data()) + 1 < old.size()) break;
+    old.resize(old.size() * 2);
+  }
+  if (!objreg_set_name(handle, name)) return 0;
+  objreg_call(handle, OBJ_MSG_NAME_CHANGED, 0, args, status, nullptr);
+  if (status && status->error) objreg_set_name(handle, old[0] ? old.data() : nullptr);
   return 1;
 }

@@ -201,3 +201,56 @@ TEST_F(ObjReg, OutOfMemoryCreatesNothing) {
   EXPECT_STREQ(buf, "keep");
   objreg_destroy_handle(h);
 }
+
+namespace {
+// Reads the new name from the registry, as objects may, and refuses one
+// holding '!' (as an object whose stored form could not keep it), saying
+// why; one holding '?' is refused without a reason.
+int g_picky = 0;
+intptr_t picky_callback(void*, int message, int, Datum*, ObjStatus* st) {
+  if (message != OBJ_MSG_NAME_CHANGED) return 0;
+  std::vector<char> name(2048);
+  objreg_get_name(g_picky, name.data(), name.size());
+  if (std::strchr(name.data(), '!')) return objreg_refuse(st, int32_t(0xE0000009u), "the name holds \"!\"");
+  if (std::strchr(name.data(), '?')) st->error = int32_t(0xE0000008u);
+  return 0;
+}
+}  // namespace
+
+TEST_F(ObjReg, ARenameTheObjectRefusesKeepsTheOldNameAndSaysWhy) {
+  ASSERT_TRUE(objreg_register_type(OBJ_HATCH, "OBJ_HATCH", picky_callback));
+  int obj = 0;
+  g_picky = objreg_create_handle(OBJ_HATCH, &obj, "old");
+  const std::string longName(600, 'x');
+  struct Case {
+    std::string name;
+    int32_t error;
+    std::string kept, reason;
+  } cases[] = {
+      {"new", 0, "new", ""},
+      {"a!b", int32_t(0xE0000009u), "new", "the name holds \"!\""},
+      {"a?b", int32_t(0xE0000008u), "new", ""},
+      {longName, 0, longName, ""},
+      {"c!", int32_t(0xE0000009u), longName, "the name holds \"!\""},  // a long name comes back whole
+  };
+  char buf[64];
+  for (const Case& c : cases) {
+    ObjStatus st{0, 1};
+    EXPECT_TRUE(objreg_rename(g_picky, c.name.c_str(), nullptr, &st)) << c.name;
+    EXPECT_EQ(st.error, c.error) << c.name;
+    std::vector<char> got(2048);
+    objreg_get_name(g_picky, got.data(), got.size());
+    EXPECT_EQ(std::string(got.data()), c.kept) << c.name;
+    // The reason goes with its code only, and once.
+    EXPECT_EQ(objreg_take_reason(c.error, buf, sizeof buf), c.reason.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(std::string(buf), c.reason);
+    EXPECT_EQ(objreg_take_reason(c.error, buf, sizeof buf), 0);
+  }
+  // The next call clears a reason nobody took; a wrong handle renames nothing.
+  ObjStatus st{0, 1};
+  objreg_rename(g_picky, "d!", nullptr, &st);
+  objreg_call(g_picky, OBJ_MSG_GET, 1, nullptr, &st, nullptr);
+  EXPECT_EQ(objreg_take_reason(int32_t(0xE0000009u), buf, sizeof buf), 0);
+  EXPECT_FALSE(objreg_rename(0, "x", nullptr, &st));
+  objreg_destroy_handle(g_picky);
+}

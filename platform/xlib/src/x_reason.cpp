@@ -203,6 +203,8 @@ const char* const kGermanSaid[][2] = {
      "FindFiles: %s: %s kann ein Skripttext nicht halten; sie werden ausgelassen"},
     {"%s: the name of number %d cannot be held in a script's text (it would read \"%s\"); answered \"\"",
      "%s: den Namen Nummer %d kann ein Skripttext nicht halten (er hieße \"%s\"); die Antwort ist \"\""},
+    {"the text holds \"%s\", which the stored form puts between its texts",
+     "der Text enthält \"%s\", das die gespeicherte Form zwischen ihre Texte setzt"},
     {nullptr, nullptr},
 };
 

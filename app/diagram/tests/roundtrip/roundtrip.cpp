@@ -15,6 +15,13 @@
 //                                 and draws the page, and says per file
 //                                 "kept", or "lost" with the first difference
 //
+// Texts a document stores joined with others (the writers' separators come
+// from the code's table of them) are tried as well: every set id that took
+// a text is called again with each of its texts holding each separator, and
+// every object is renamed to a name holding each: the object refuses, with
+// a reason that names the separator, or the document keeps the text whole
+// (KIND_IDsFK.kvd and KIND_nameF.kvd; their dumps hold the objects' names).
+//
 // The TABLEs list ids that are not settings, one "KIND set|get ID|reason" a line
 // (ids that act, move to files or hold state that no file keeps). The write
 // run prints one line per id: "KIND set ID = ARGS" (made a document), "KIND set
@@ -41,6 +48,7 @@
 #include "../named_streams.h"
 #include "../png_compare.h"
 #include "diagram/diagram_script.h"
+#include "diagram/stored_texts.h"
 #include "kv_version.h"
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/ql_value.h"
@@ -445,12 +453,20 @@ std::vector<int> Objects(int doc) {
   return out;
 }
 
+// Whether dumps show the objects' names (those of the renaming trials).
+bool g_withNames = false;
+
 // What every get of every object of the document answers, a line each.
 std::string Dump(int doc, const std::set<IdKey>& skip) {
   static std::map<std::string, std::vector<GetCall>> calls;
   std::string out;
   for (int h : Objects(doc)) {
     const std::string kind = TypeOf(h);
+    if (g_withNames && kind != "OBJ_DOCUMENT") {
+      std::vector<char> name(4096);
+      objreg_get_name(h, name.data(), name.size());
+      out += kind + " name = \"" + name.data() + "\"\n";
+    }
     auto it = calls.find(kind);
     if (it == calls.end()) it = calls.emplace(kind, GetCalls(h, kind, skip)).first;
     for (const GetCall& g : it->second) {
@@ -562,6 +578,92 @@ std::vector<Call> Taken(const std::string& kind, int id, const std::vector<Call>
   return out;
 }
 
+// Saves the trial's document as BASE.kvd with what its gets answer; false
+// (said as lost) when it cannot be saved.
+bool SaveTrial(const Trial& t, const std::string& base, const std::string& what, const Call& c,
+               const std::set<IdKey>& skip) {
+  const std::string after = Dump(t.doc, skip);
+  if (Send(t.doc, OBJ_MSG_SET, 18, {S((base + ".kvd").c_str())}).value != 1) {
+    std::printf("%s lost: the document cannot be saved after %s\n", what.c_str(), Show(c).c_str());
+    return false;
+  }
+  std::ofstream(base + ".dump") << after;
+  std::ofstream(base + ".args") << Show(c) << "\n";
+  const std::string saved = Dump(t.doc, skip);
+  if (saved != after) std::printf("%s lost: saving changed it: %s\n", what.c_str(), FirstDifference(after, saved).c_str());
+  if (!Export(t.doc, base + ".png")) std::printf("%s lost: the page cannot be drawn\n", what.c_str());
+  return true;
+}
+
+// A refusal of a text holding `separator`: fine when it names the
+// separator, or when it gives no reason (the text was wrong for other
+// reasons: an axis name, a file); a reason that does not name it is lost.
+void CheckRefusal(const std::string& what, int32_t error, const char* separator) {
+  char reason[256];
+  if (!objreg_take_reason(error, reason, sizeof reason)) return;
+  if (std::strstr(reason, separator)) std::printf("%s refused: %s\n", what.c_str(), reason);
+  else std::printf("%s lost: refused for a reason that does not name \"%s\": %s\n", what.c_str(), separator, reason);
+}
+
+// The separator trials of one set id: the first call it took that holds a
+// text, again with each text holding each separator.
+void SeparatorTrials(const std::string& kind, int id, const std::vector<Call>& taken, const std::string& dir,
+                     const std::set<IdKey>& skip) {
+  const auto withText = std::find_if(taken.begin(), taken.end(), [](const Call& c) {
+    return std::any_of(c.begin(), c.end(), [](const Arg& a) { return a.kind == 's'; });
+  });
+  if (withText == taken.end()) return;
+  const std::vector<StoredTextField>& fields = StoredTextFields();
+  for (size_t f = 0; f < fields.size(); ++f)
+    for (size_t k = 0; k < withText->size(); ++k) {
+      if ((*withText)[k].kind != 's') continue;
+      Call c = *withText;
+      c[k].text = "left" + std::string(fields[f].separator) + "right";
+      const std::string tag = "s" + std::to_string(f) + std::to_string(k);
+      const std::string what = kind + " set " + std::to_string(id) + tag;
+      Trial t;
+      if (!Build(kind, &t)) {
+        Destroy(t.doc);
+        continue;
+      }
+      Result r = Send(t.object, OBJ_MSG_SET, id, c);
+      if (r.error) CheckRefusal(what, r.error, fields[f].separator);
+      const std::string base = dir + "/" + kind + "_" + std::to_string(id) + tag;
+      if (r.value == 1 && objreg_lookup(t.doc) && SaveTrial(t, base, what, c, skip))
+        std::printf("%s = %s\n", what.c_str(), Show(c).c_str());
+      Destroy(t.doc);
+    }
+}
+
+// The renaming trials of a kind: a name holding each separator.
+void RenameTrials(const std::string& kind, const std::string& dir, const std::set<IdKey>& skip) {
+  if (kind == "OBJ_DOCUMENT") return;  // its name is its file's
+  const std::vector<StoredTextField>& fields = StoredTextFields();
+  g_withNames = true;
+  for (size_t f = 0; f < fields.size(); ++f) {
+    const std::string name = "left" + std::string(fields[f].separator) + "right";
+    const std::string what = kind + " set name" + std::to_string(f);
+    Trial t;
+    if (!Build(kind, &t)) {
+      Destroy(t.doc);
+      continue;
+    }
+    Args a({S(name.c_str())});
+    ObjStatus st{0, 1};
+    objreg_rename(t.object, name.c_str(), a.d.data(), &st);
+    if (st.error) {
+      CheckRefusal(what, st.error, fields[f].separator);
+      std::vector<char> now(4096);
+      objreg_get_name(t.object, now.data(), now.size());
+      if (name == now.data()) std::printf("%s lost: refused, and named so all the same\n", what.c_str());
+    } else if (SaveTrial(t, dir + "/" + kind + "_name" + std::to_string(f), what, {S(name.c_str())}, skip)) {
+      std::printf("%s = %s\n", what.c_str(), Show({S(name.c_str())}).c_str());
+    }
+    Destroy(t.doc);
+  }
+  g_withNames = false;
+}
+
 int Write(const std::string& dir, const std::set<IdKey>& skip) {
   Pool pool;
   pool.Make();
@@ -647,7 +749,9 @@ int Write(const std::string& dir, const std::set<IdKey>& skip) {
       }
       if (!done) std::printf("%s set %d no effect\n", name, id);
       Destroy(t.doc);
+      SeparatorTrials(kind, id, taken, dir, skip);
     }
+    RenameTrials(kind, dir, skip);
     Destroy(probe.doc);
   }
   return 0;
@@ -667,6 +771,7 @@ int ReadBack(const std::string& dir, const std::set<IdKey>& skip) {
     const std::string base = dir + "/" + n;
     const size_t cut = n.rfind('_');
     const std::string what = n.substr(0, cut) + " set " + n.substr(cut + 1);
+    g_withNames = n.compare(cut + 1, 4, "name") == 0;
     int doc = Create("OBJ_DOCUMENT", {S((base + ".kvd").c_str())});
     // A document the set protected opens with the password it was given:
     // one of the texts of the set's arguments.

@@ -21,6 +21,10 @@ enum : uint16_t {
   AXIS_AUTO = 0x1000, AXIS_FIXED_COUNT = 0x2000, AXIS_ANGLE = 0x4000, AXIS_RADIUS = 0x8000
 };
 
+// "*@$" between the first tick label of a date axis and the axis's date
+// format in the stored form: a label holding it cannot be stored.
+extern MODEL_API const char* const kAxisDateFormatSeparator;
+
 struct CTickLabel {
   std::string label;
   double value;

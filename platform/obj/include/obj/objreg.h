@@ -134,4 +134,23 @@ X_API int objreg_call(int handle, int message, int method, struct Datum* args, O
 X_API int objreg_call_type(int type, int message, int method, struct Datum* args, ObjStatus* status,
                            intptr_t* result);
 
+// ---- refusals that say why
+
+// A callback that refuses a call for a reason its error code cannot tell
+// (a text that the object's stored form could not hold) sets the code in
+// the status and leaves the reason (copied; at most 255 bytes) for its
+// caller. 0, the refused call's result. The reason is the calling thread's
+// and goes with the next objreg_call or objreg_call_type.
+X_API intptr_t objreg_refuse(ObjStatus* status, int32_t code, const char* reason);
+// The reason left with error `code` into buf (size bytes, cut to fit); 1
+// when there was one, else 0 with buf empty. Taking clears it.
+X_API int objreg_take_reason(int32_t code, char* buf, size_t size);
+
+// Renames an object: sets the kept name, then tells the object (message
+// OBJ_MSG_NAME_CHANGED with the script's arguments). An object that refuses
+// the name (an error in the status) keeps its old one: the registry's name
+// is restored. 1, or 0 for a wrong handle or exhausted memory (the name
+// stays as it was). A detached object's name is set without telling it.
+X_API int objreg_rename(int handle, const char* name, struct Datum* args, ObjStatus* status);
+
 X_END_DECLS
