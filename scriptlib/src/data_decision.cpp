@@ -108,7 +108,25 @@ std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& can
   size_t numbered = 0;
   if (best)
     for (size_t i = s.look - from; i < best->stats.size(); ++i) numbered += clean[i] || best->stats[i].numbers >= 1;
-  if (!best || most * 2 < numbered) return no_two_numbers(w);
+  // No column of text: where a line holds two numbers, it holds text too,
+  // as every such line does (else it would be a line of numbers); that is
+  // why, not that no line holds two.
+  auto fallback = [&]() {
+    for (size_t i = s.look - from; !cands.empty() && i < cands[0].stats.size(); ++i) {
+      const std::string_view line = s.lines[from + i];
+      bool two = mixed_stat(line.data(), line.data() + line.size()).numbers >= 2;
+      for (const Candidate& c : cands) two = two || c.stats[i].numbers >= 2;
+      if (!two) continue;
+      return std::string(w("line ", "Zeile ")) + whole(s.numbers[from + i]) +
+             w(" holds text beside its numbers (\"", " enthält Text neben ihren Zahlen (\"") + line_text(line, s.utf8) +
+             w("\"), as every line with two numbers does; a data file holds only numbers in its columns, x first, "
+               "then one or more of y.",
+               "\"), wie jede Zeile mit zwei Zahlen; eine Datendatei enthält in ihren Spalten nur Zahlen, zuerst x, "
+               "dann eine oder mehrere von y.");
+    }
+    return no_two_numbers(w);
+  };
+  if (!best || most * 2 < numbered) return fallback();
   std::vector<std::string> first_texts;
   int64_t first_line = 0;
   std::vector<char> every;
@@ -140,7 +158,7 @@ std::string no_numbers_reason(const Sample& s, const std::vector<Candidate>& can
            w("; a data file holds only numbers in its columns, x first, then one or more of y.",
              "; eine Datendatei enthält in ihren Spalten nur Zahlen, zuerst x, dann eine oder mehrere von y.");
   }
-  return no_two_numbers(w);
+  return fallback();
 }
 
 // The header line above the first line of numbers splits at commas into
@@ -189,6 +207,13 @@ int decimal_commas_split(const Sample& s, size_t from, size_t start, const std::
 }
 
 }  // namespace
+
+std::string one_column_reason(const Reading& r, const Words& w) {
+  return std::string(w("every line of numbers reads as one number with ",
+                       "jede Zeile mit Zahlen liest sich als eine Zahl mit ")) +
+         mark_words(r, w) +
+         w(": a file of one column, no value of y beside x.", ": eine Datei aus einer Spalte, kein Wert von y neben x.");
+}
 
 std::string with_words(const Reading& r, const Words& w) {
   return w("with ", "mit ") + sep_words(r.sep, w) + w(" between them and ", " dazwischen und ") + mark_words(r, w);
@@ -343,12 +368,14 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
   // shorter lines (but the cut last one) where there are two or more, then
   // the header that names as many columns as the reading fills, the more
   // the better ("Wert" names one column of decimal commas, "x,y" two of
-  // whole numbers), then the fewest shorter lines, then no other sign that
-  // commas are decimal marks where one reading takes them for separators,
-  // then more columns than one, then the order.
+  // whole numbers), then no other sign that commas are decimal marks where
+  // one reading takes them for separators, then more columns than one,
+  // then the order. One shorter line is a gap in y ("30" among "10,20" and
+  // "40,50", a logger's last line cut short whether a line end follows or
+  // not): it weighs nothing against one column that reads every line.
   int best = -1;
   size_t best_cells = 0;
-  using Rank = std::tuple<size_t, size_t, bool, size_t, size_t, size_t, int, int, size_t>;
+  using Rank = std::tuple<size_t, size_t, bool, size_t, size_t, int, int, size_t>;
   Rank best_rank;
   std::vector<std::pair<Rank, size_t>> ranks;  // (rank, table) of each reading of every line, by candidate
   ranks.resize(cands.size());
@@ -384,10 +411,8 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
       }
       if (comma_header) evidence = 0;
     }
-    // One shorter line is a gap in y ("30" among "10,20" and "40,50"),
-    // which the header may outweigh; more say the file's cells.
-    const Rank rank{texts, wide, evidence == 2, shorter > 1 ? shorter : 0, ~named, shorter, evidence,
-                    table < 2 ? 1 : 0, k};
+    // Two shorter lines or more say the file's cells; one is a gap in y.
+    const Rank rank{texts, wide, evidence == 2, shorter > 1 ? shorter : 0, ~named, evidence, table < 2 ? 1 : 0, k};
     ranks[k] = {rank, table};
     if (best < 0 || rank < best_rank) {
       best = int(k);
@@ -465,7 +490,7 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
     if (int(k) == best || score[k].covered != u_count) continue;
     const Rank& a = ranks[k].first;
     if (std::get<0>(a) != std::get<0>(best_rank) || std::get<1>(a) != std::get<1>(best_rank) ||
-        std::get<2>(a) != std::get<2>(best_rank) || std::get<5>(a) != std::get<5>(best_rank) ||
+        std::get<2>(a) != std::get<2>(best_rank) || std::get<3>(a) != std::get<3>(best_rank) ||
         (ranks[k].second < 2) == (ranks[size_t(best)].second < 2))
       continue;
     if (other < 0) other = int(k);
@@ -481,7 +506,9 @@ bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason) {
                 w(": a file of one column, no value of y beside x.", ": eine Datei aus einer Spalte, kein Wert von y neben x.");
       return false;
     }
-    *reason = no_two_numbers(w);
+    // Some line reads as two numbers another way (u_count), so that is not
+    // why: the reading taken reads one number a line.
+    *reason = one_column_reason(cands[size_t(best)].r, w);
     return false;
   }
   d->said.clear();

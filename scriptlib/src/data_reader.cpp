@@ -432,8 +432,9 @@ Outcome read(Source& src, bool german) {
   for (size_t k = 0; k < last; ++k)
     if (pass.held[k] || (k < head.cells.size() && !head.cells[k].empty())) used.push_back(k);
   if (used.size() < 2) {
-    out.reason = w("no line holds two numbers, a value of x and one of y.",
-                   "Keine Zeile enthält zwei Zahlen, einen Wert von x und einen von y.");
+    // The decision found a line that reads as two numbers some way, so the
+    // reading taken is why: it reads one number a line.
+    out.reason = one_column_reason(d.reading, w);
     return refused(false);
   }
   out.names = names_of(head, used, last);

@@ -217,6 +217,10 @@ struct Decision {
 // Decides how the sample's numbers stand. False with the reason when no
 // one reading reads its lines of numbers, or none gives two columns.
 LMLIB_API bool decide(const Sample& s, const Words& w, Decision* d, std::string* reason);
+// Why a file is refused whose reading reads one number a line where
+// another reading (or separators mixed) reads two: "every line of numbers
+// reads as one number with decimal commas: a file of one column, ...".
+std::string one_column_reason(const Reading& r, const Words& w);
 // A reading in words: "with semicolons between them and decimal commas".
 std::string with_words(const Reading& r, const Words& w);
 

@@ -164,9 +164,16 @@ TEST(DataReader, Decision) {
       // A header that splits at the same commas: two columns, leading
       // zeros or not.
       {"x,y\n0,05\n1,10\n", ',', '.', 0, 2, nullptr},
-      // One column of decimal commas is no file to plot.
-      {"1,5\n2,25\n-0,5E-3\n", 0, 0, 0, 0, "no line holds two numbers"},
-      {"1,2960E+305\n2,5\n", 0, 0, 0, 0, "no line holds two numbers"},
+      // One column of decimal commas is no file to plot, and the reason
+      // says so: a line does hold two numbers read another way.
+      {"1,5\n2,25\n-0,5E-3\n", 0, 0, 0, 0,
+       "every line of numbers reads as one number with decimal commas: a file of one column, no value of y beside x."},
+      {"1,2960E+305\n2,5\n", 0, 0, 0, 0, "every line of numbers reads as one number with decimal commas"},
+      {"1,05\n2,10\n3\n", 0, 0, 0, 0, "every line of numbers reads as one number with decimal commas"},
+      // A line with two numbers and text, and no column of text: that line
+      // is why, not that no line holds two numbers.
+      {"a 1 2\n3\n4\n5\n", 0, 0, 0, 0,
+       "line 1 holds text beside its numbers (\"a 1 2\"), as every line with two numbers does"},
       // Decimal commas, a gap in y written without its separator.
       {"1,5;2,5\n3,5\n4,5;5,5\n", ';', ',', 0, 2, nullptr},
       {"1,5;2,5\n5,;3,5\n", ';', ',', 0, 2, nullptr},
@@ -192,6 +199,15 @@ TEST(DataReader, Decision) {
       // with a cell of text below the names is no header.
       {"x,y\n10,20\n30\n40,50\n", ',', '.', 0, 2, nullptr},
       {"10,20\n30,40\n50", ',', '.', 0, 2, nullptr},
+      // Without a header too, in the middle or at the end with a line end.
+      {"10,20\n30\n40,50\n", ',', '.', 0, 2, nullptr},
+      {"10,20\r\n30\r\n40,50\r\n", ',', '.', 0, 2, nullptr},
+      {"1,3\n2,6\n3,9\n1000\n", ',', '.', 0, 2, nullptr},
+      {"1,3\n2,6\n3,9\n1000", ',', '.', 0, 2, nullptr},
+      {"10 20\n30\n40 50\n", ' ', '.', 0, 2, nullptr},
+      {"100 200\n300\n400 500\n", ' ', '.', 0, 2, nullptr},
+      // Two shorter lines say the file's cells: one column.
+      {"1,5\n2\n3\n4,5\n", 0, 0, 0, 0, "every line of numbers reads as one number with decimal commas"},
       {std::string("x,y\n1,2\n2,5\n3\0,3\n4,6\n", 21), ',', '.', 0, 2, nullptr},
       {"x,y\n1,#DIV/0!\n2,3\n3,4\n", ',', '.', 0, 2, nullptr},
       // A column of text on every line says which and what.
@@ -332,6 +348,10 @@ TEST(DataReader, Files) {
   // A line of only x, in the middle or cut short at the end (also by a
   // zero byte within it): a gap in y.
   expect_read("x,y\n10,20\n30\n40,50\n", {{"x", "y"}, {{10, 20}, {30, kGap}, {40, 50}}, ""});
+  expect_read("10,20\n30\n40,50\n", {{"column 1", "column 2"}, {{10, 20}, {30, kGap}, {40, 50}}, said});
+  for (const char* end : {"", "\n", "\r\n"})
+    expect_read(std::string("1,3\n2,6\n3,9\n1000") + end,
+                {{"column 1", "column 2"}, {{1, 3}, {2, 6}, {3, 9}, {1000, kGap}}, said});
   {
     std::string t = "x,y\n";
     Want want{{"x", "y"}, {}, ""};

@@ -38,9 +38,11 @@ as must be what the guide says.
 
 Then the shapes of files that once lost rows or names, in every separator
 with their true values: one column of decimal commas under one name (a
-file of one column, refused with that reason), a last line cut after x,
-a cell of text in the first row of the data, a zero byte within a line,
-and always-empty last columns named in the header.
+file of one column, refused with that reason), a last line cut after x
+(under names, and without them with and without its line end), a line
+of only x within the data (under names and without them), a cell of text
+in the first row of the data, a zero byte within a line, and always-empty
+last columns named in the header.
 
     data_dialects.py QUILLET STARTUP_SCRIPT [--all] [--seed N] [--files N]
     data_dialects.py --write DIR [--seed N] [--files N]
@@ -287,8 +289,10 @@ ISSUE_ROWS = [
     ("x;y;z\n1;#N/A;3\n2;5;6\n", (["x", "y", "z"], [[1, None, 3], [2, 5, 6]])),
     ('x;y;z\n1;"";3\n2;5;6\n', (["x", "y", "z"], [[1, None, 3], [2, 5, 6]])),
     ("x\ty\tz\n1\t \t3\n2\t5\t6\n", (["x", "y", "z"], [[1, None, 3], [2, 5, 6]])),
-    ("1,5\n2,25\n-0,5E-3\n", "no line holds two numbers, a value of x and one of y."),
-    ("1,2960E+305\n2,5\n", "no line holds two numbers, a value of x and one of y."),
+    ("1,5\n2,25\n-0,5E-3\n", "every line of numbers reads as one number with decimal commas: a file of one column, "
+     "no value of y beside x."),
+    ("1,2960E+305\n2,5\n", "every line of numbers reads as one number with decimal commas: a file of one column, "
+     "no value of y beside x."),
     ("x\ty\n1.5\t-665 481.41\n2.5\t3.5\n", (["x", "y"], [[1.5, -665481.41], [2.5, 3.5]])),
     ("x;y\n1'234.5;2\n3;4\n", (["x", "y"], [[1234.5, 2], [3, 4]])),
     ("x;y\n1\u00a0234,5;2\n3;4\n", (["x", "y"], [[1234.5, 2], [3, 4]])),
@@ -765,18 +769,29 @@ def shape_files(rng):
     note)."""
     files = []
     for n, (sep, shape, end) in enumerate(itertools.product(
-            GEN_SEPARATORS, ["one column", "cut last line", "text in first row", "zero byte", "empty last"],
+            GEN_SEPARATORS, ["one column", "cut last line", "text in first row", "zero byte", "empty last",
+                             "line of only x", "line of only x, no header", "cut last line, no header",
+                             "cut last line and its end, no header"],
             ["\n", "\r\n", "\r"])):
         decimal = "." if sep == "," or n % 2 else ","
         # Whole numbers (which commas between them read as two columns) or
         # quarters.
-        whole = n % 4 < 2
+        whole = n % 4 < 2 or (shape.endswith("no header") and sep == ",")
         ncols = 2 + n % 3
         names = rng.sample([h for h in SHAPE_NAMES if " " not in h or sep != " "], ncols)
         rows = []
         for k in range(rng.randrange(4, 9)):
             rows.append([float(k + 1)] + [float(rng.randrange(-400, 400)) / (1 if whole else 4)
                                           for _ in range(ncols - 1)])
+        headed = not shape.endswith("no header")
+        if not headed and sep == " ":
+            # Not every line a number with blanks between thousands ("1 250"),
+            # which would read as well and be said.
+            rows[0][1] = -abs(rows[0][1]) - 1
+        if not headed and sep == ",":
+            # Whole numbers of y not below zero: every line of two columns
+            # reads as well as one number with a decimal comma ("2,186").
+            rows = [[r[0]] + [abs(v) for v in r[1:]] for r in rows]
 
         def line(row):
             return sep.join(number(v, decimal, "") for v in row)
@@ -791,16 +806,26 @@ def shape_files(rng):
                 "refused", 'line 1 names one column ("%s"), and every line below it reads as one number with decimal '
                 'commas: a file of one column, no value of y beside x.' % name)))
             continue
-        lines = [sep.join(names)]
+        if not headed:
+            names = ["column %d" % (j + 1) for j in range(ncols)]
+        lines = [sep.join(names)] if headed else []
         want = [list(r) for r in rows]
         note = ""
         extra = 0
-        if shape == "cut last line":
+        if shape.startswith("cut last line"):
             # A logger's last line cut after x, with or without its line end.
             lines += [line(r) for r in rows[:-1]]
             lines.append(number(rows[-1][0], decimal, ""))
             want[-1] = [rows[-1][0]] + [None] * (ncols - 1)
-            text = end.join(lines) + (end if n % 2 else "")
+            ended = n % 2 if headed else shape.endswith("its end, no header")
+            text = end.join(lines) + (end if ended else "")
+        elif shape.startswith("line of only x"):
+            # One line of the data holds x alone: a gap in y.
+            at = 1 + n % (len(rows) - 2)
+            lines += [line(r) for r in rows]
+            lines[-len(rows) + at] = number(rows[at][0], decimal, "")
+            want[at] = [rows[at][0]] + [None] * (ncols - 1)
+            text = end.join(lines) + end
         elif shape == "text in first row":
             cells = [number(v, decimal, "") for v in rows[0]]
             k = 1 + n % (ncols - 1)
@@ -832,6 +857,11 @@ def shape_files(rng):
             text = end.join(lines) + end
         if whole and sep == "," and shape != "text in first row":
             what += ", whole numbers"
+        if not headed and all(re.fullmatch(r"-?\d+(,\d+)?", t) for t in lines):
+            # Two columns of whole numbers with commas between them and no
+            # header, every line of which reads as well as one number with
+            # decimal commas: read as two columns, and said.
+            note = TWO_COLUMNS_SAID
         files.append((what, text.encode("utf-8"), (names, want, note)))
     return files
 
