@@ -626,6 +626,8 @@ intptr_t DataSetScriptDestroy(CDataSet* d) {
       list->RemoveDataSet(d);
       if (group) page->GetUndoStack().AppendEnd();
       if (CLayer* l = list->GetOwner()) LayoutLayer(l);
+      // The document changes with its diagram, as by a set.
+      if (page) page->SetModifiedFlag(1);
       return 1;
     }
   }
