@@ -630,8 +630,9 @@ bool DestroyObject(const std::string& kind, Trial& t) {
   // A document's only page stays (the document refuses it); the document
   // itself closes.
   if (kind == "OBJ_DOCUMENT" || kind == "OBJ_PAGE") return false;
+  // An undo step may keep the object (and its handle) alive.
   Destroy(t.object);
-  return !objreg_lookup(t.object);
+  return true;
 }
 
 bool RenameObject(const std::string& kind, Trial& t) {
@@ -767,8 +768,12 @@ int Write(const std::string& dir, const std::set<IdKey>& skip) {
         done = true;
         break;
       }
-      if (!done) std::printf("%s set %d no effect\n", name, id);
       Destroy(t.doc);
+      if (!done) {
+        std::printf("%s set %d no effect\n", name, id);
+        // Nothing to read back: the document saved before the set goes.
+        unlink((base + ".kvd").c_str());
+      }
     }
     for (const Route& route : kRoutes) {
       Trial t;
