@@ -636,7 +636,9 @@ bool DestroyObject(const std::string& kind, Trial& t) {
 }
 
 bool RenameObject(const std::string& kind, Trial& t) {
-  if (kind == "OBJ_DOCUMENT") return false;  // its name is its path
+  // A document's name is its path; a page's is its tab's, which set 20
+  // renames (ObjSetName names its script object alone).
+  if (kind == "OBJ_DOCUMENT" || kind == "OBJ_PAGE") return false;
   const char* name = "Renamed";
   if (!objreg_set_name(t.object, name)) return false;
   Send(t.object, OBJ_MSG_NAME_CHANGED, 0, {S(name)});
@@ -751,16 +753,17 @@ int Write(const std::string& dir, const std::set<IdKey>& skip) {
         if (r.value != 1) continue;
         const std::string after = Dump(t.doc, skip);
         if (after == before) continue;
-        const std::string why = SaveChanged(t, base);
-        if (!why.empty()) {
-          std::printf("%s set %d lost: %s after %s\n", name, id, why.c_str(), Show(c).c_str());
-          done = true;
-          break;
-        }
         // What the document shows before it is saved is what it must show
         // when opened; saving must not change it either.
         std::ofstream(base + ".dump") << after;
         std::ofstream(base + ".args") << Show(c) << "\n";
+        const std::string why = SaveChanged(t, base);
+        if (!why.empty()) {
+          std::printf("%s set %d lost: %s after %s\n", name, id, why.c_str(), Show(c).c_str());
+          Export(t.doc, base + ".png");
+          done = true;
+          break;
+        }
         const std::string saved = Dump(t.doc, skip);
         if (saved != after) std::printf("%s set %d lost: saving changed it: %s\n", name, id, FirstDifference(after, saved).c_str());
         if (!Export(t.doc, base + ".png")) std::printf("%s set %d lost: the page cannot be drawn\n", name, id);
