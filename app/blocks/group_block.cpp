@@ -683,6 +683,8 @@ intptr_t ObjLinkCallback(void* object, int message, int method, Datum* args, Obj
   switch (message) {
     case OBJ_MSG_CREATE: return (new CLinkBlock())->GetHandle();
     case OBJ_MSG_DESTROY:
+      // Taking a group off a page changes the document, as a set does.
+      if (g->GetOwner()) g->SetModifiedFlag(1);
       if (CLinkBlock* holder = GroupOf(g))
         holder->RemoveMember(g);
       else if (g->GetOwner())

@@ -630,6 +630,8 @@ intptr_t ObjTableCallback(void* object, int message, int method, Datum* args, Ob
       return made->GetHandle();
     }
     case OBJ_MSG_DESTROY:
+      // Taking a table off a page changes the document, as a set does.
+      if (t->GetOwner()) t->SetModifiedFlag(1);
       if (CLinkBlock* holder = GroupOf(t))
         holder->RemoveMember(t);
       else if (t->GetOwner())

@@ -653,6 +653,8 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
     case 37:
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &page->m_linkedPageName)) return 0;
+      // The linked page is drawn with this one and kept in its stream.
+      page->SetModifiedFlag(1);
       return 1;
     case 38: {
       if (n != 2) return Fail(st, QL_E_NARGS);

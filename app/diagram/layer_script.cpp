@@ -1234,8 +1234,12 @@ intptr_t Create(Datum* args, ObjStatus* st) {
 intptr_t Destroy(CLayer* l) {
   CLayerList* list = l->GetLayerList();
   Walks().erase(l->GetHandle());
-  // In the list: out with undo (its y-grid group dissolves there).
-  if (list && list->RemoveLayer(l, nullptr)) return 1;
+  // In the list: out with undo (its y-grid group dissolves there), which
+  // changes the document as a set does.
+  if (list && list->RemoveLayer(l, nullptr)) {
+    if (CDocPage* page = list->GetPage()) page->SetModifiedFlag(1);
+    return 1;
+  }
   // A copy that only knows its page, or a free layer: nothing else holds it.
   if (list && list->Owns(l)) return 1;
   // Layers that follow its axes or its y grid let it go.

@@ -15,6 +15,7 @@
 #include "diagram/layer_list.h"
 #include "diagram/layer_page_store.h"
 #include "gdi/gdi_file_error.h"
+#include "lm_data/xy_streams.h"
 #include "model/app_services.h"
 #include "model/doc_page.h"
 #include "model/frame_draw.h"
@@ -46,6 +47,18 @@ class CDiagramPageLayers : public CPageLayers {
   void SetMarginFrameVisible(bool visible) override;
   void BindDataToStorage(stg::Storage* root) override {
     if (m_layers) BindLayerDataToStorage(*m_layers, root);
+  }
+  void NameDataStreams(stg::Storage* storage, std::map<std::string, uint64_t>* lengths) const override {
+    // What the page's stream holds: the datasets of the layers in the list
+    // (those that left it wait in undo steps) and of the paper.
+    auto name = [&](const CLayer& l) {
+      for (diagram::CDataSet* ds : l.DataSets().Items())
+        if (DATASETHANDLE h = ds->LibraryHandle(); h && XY_IsLinked(h) && dynamic_cast<diagram::CXYDataSet*>(ds))
+          XY_StreamLengths(h, storage, lengths);
+    };
+    if (m_pageLayer) name(*m_pageLayer);
+    if (m_layers)
+      for (CLayer* l : m_layers->Layers()) name(*l);
   }
   GdiRectL BoundingRect() const override;
   void DrawPageLayer(GdiDC* dc, bool printing) override;

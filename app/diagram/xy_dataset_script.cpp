@@ -461,8 +461,14 @@ intptr_t DataSetCommonGet(CDataSet* d, int id, Datum* args, ObjStatus* st) {
     case 201: return Str(c, d->GetInfoText());
     case 202: return Num(c, (d->flags & DS_HIDDEN) ? 0 : 1);
     case 1001: return Num(c, OwnerLayer(d) ? OwnerLayer(d)->GetHandle() : 0);
-    case 1002: return Num(c, list && OwnerLayer(d) ? list->OneLayerUp(d) : 0);
-    case 1003: return Num(c, list && OwnerLayer(d) ? list->OneLayerDown(d) : 0);
+    case 1002:
+    case 1003: {
+      // A get that moves the dataset: the document changes as by a set.
+      const int moved = list && OwnerLayer(d) ? (id == 1002 ? list->OneLayerUp(d) : list->OneLayerDown(d)) : 0;
+      if (moved)
+        if (CDocPage* page = d->GetPage()) page->SetModifiedFlag(1);
+      return Num(c, moved);
+    }
   }
   return 0;
 }
@@ -629,6 +635,8 @@ intptr_t DataSetScriptDestroy(CDataSet* d) {
       list->RemoveDataSet(d);
       if (group) page->GetUndoStack().AppendEnd();
       if (CLayer* l = list->GetOwner()) LayoutLayer(l);
+      // The document changes with its diagram, as by a set.
+      if (page) page->SetModifiedFlag(1);
       return 1;
     }
   }

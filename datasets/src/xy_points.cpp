@@ -6,7 +6,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -293,20 +292,30 @@ int32_t XY_MoveStorage(stg::Storage* from, stg::Storage* to) {
   return moved;
 }
 
-int32_t XY_BoundStreamNames(stg::Storage* storage, std::set<std::string>* names) {
-  if (!storage || !names) return 0;
-  std::lock_guard<std::mutex> lock(live_mutex());
-  int32_t found = 0;
-  for (CXYDataSet* ds : live()) {
-    if (ds->BoundStorage() != storage) continue;
-    ++found;
-    for (const XYPOINTSET* s : {&ds->m_set, &ds->m_ext}) {
-      if (s->yItemId == 0) continue;
-      if (s->xItemId) names->insert(xy_stream_name(s->xItemId));
-      names->insert(xy_stream_name(s->yItemId));
-    }
+int32_t XY_StreamLengths(DATASETHANDLE h, stg::Storage* storage, std::map<std::string, uint64_t>* lengths) {
+  CXYDataSet* ds = xy_resolve(h);
+  if (!ds || !lengths) return 0;
+  int32_t named = 0;
+  auto name = [&](uint32_t id, int type, bool known, int32_t n) {
+    const std::string stream = xy_stream_name(id);
+    const uint64_t need =
+        known ? uint64_t(XY_STREAM_HEADER) + uint64_t(std::max(n, 0)) * uint64_t(xy_element_size(type)) : 0;
+    auto [it, added] = lengths->emplace(stream, need);
+    // An unknown length (0) stays unknown: the stream is kept whole.
+    if (!added && it->second != 0) it->second = need == 0 ? 0 : std::max(it->second, need);
+    ++named;
+  };
+  for (const XYPOINTSET* s : {&ds->m_set, &ds->m_ext}) {
+    if (s->yItemId == 0) continue;
+    // The element type is the y stream's header's, as reading takes it.
+    XYStreams st;
+    const bool known = storage && st.open(storage, *s, kModeRead);
+    const int type = known ? st.type : DS_FLOAT64;
+    st.release();
+    if (s->xItemId) name(s->xItemId, type, known, s->n);
+    name(s->yItemId, type, known, s->n);
   }
-  return found;
+  return named;
 }
 
 void CXYDataSet::FreeMemory() {

@@ -1,7 +1,9 @@
 // XY dataset points: memory and streams, appends, reads, ranges, flags,
 // snapshots and the failure values of every path.
 #include <cmath>
+#include <map>
 
+#include "lm_data/xy_streams.h"
 #include "xy_test_util.h"
 
 using namespace xytest;
@@ -303,4 +305,34 @@ TEST(XYMemory, ScaledPointsMoveToStreamsAsShown) {
     EXPECT_EQ(hi, 31);
     XY_Destroy(h, 0);
   }
+}
+
+// The bytes each data stream needs for its points: the 24-byte header and
+// n values at the stream's element size; a stream two datasets share needs
+// the longer of the two; a stream the storage lacks has no known length
+// (0), which a later, longer need leaves unknown.
+TEST(XYStreams, LengthsTheirPointsNeed) {
+  TempFile f;
+  auto x = one_based({1, 2, 3});
+  DATASETHANDLE doubles = link(f, &x, one_based({3, 4, 5}), 1, 2);
+  DATASETHANDLE floats = link(f, nullptr, one_based({3, 4}), 0, 3, DS_FLOAT32);
+  DATASETHANDLE shorter = link(f, nullptr, one_based({7}), 0, 4);
+  ASSERT_TRUE(doubles && floats && shorter);
+  std::map<std::string, uint64_t> lengths;
+  EXPECT_EQ(XY_StreamLengths(doubles, f.st(), &lengths), 2);
+  EXPECT_EQ(XY_StreamLengths(floats, f.st(), &lengths), 1);
+  EXPECT_EQ(lengths, (std::map<std::string, uint64_t>{{"Data 1", 48}, {"Data 2", 48}, {"Data 3", 32}}));
+  // Appended to, the stream needs more: the longer need counts.
+  auto more = one_based({6, 7});
+  EXPECT_EQ(XY_AddData(floats, nullptr, more.data(), 2, 0), 1);
+  EXPECT_EQ(XY_StreamLengths(floats, f.st(), &lengths), 1);
+  EXPECT_EQ(lengths["Data 3"], 40u);
+  // Read from a storage without the stream: unknown, and it stays so.
+  TempFile other;
+  lengths.clear();
+  EXPECT_EQ(XY_StreamLengths(shorter, other.st(), &lengths), 1);
+  EXPECT_EQ(XY_StreamLengths(shorter, f.st(), &lengths), 1);
+  EXPECT_EQ(lengths["Data 4"], 0u);
+  EXPECT_EQ(XY_StreamLengths(0, f.st(), &lengths), 0);
+  for (DATASETHANDLE h : {doubles, floats, shorter}) XY_Destroy(h, 0);
 }

@@ -12,6 +12,10 @@
 // the move into a temporary file (set 19), reopening a saved file, a page
 // copied, the document destroyed; then the points are read and changed.
 //
+// After every save that answers 1 the script checks the file (the builtin
+// _named_streams): a stream no object of it names, or a data stream longer
+// than its points, ends the run as a finding.
+//
 // Each statement is one input byte choosing the call, followed by bytes
 // choosing its slots (four variables of each kind). KV_OBJECT_CALLS_PRINT=1
 // prints the script of an input to stderr, so that a finding can be run
@@ -21,7 +25,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "named_streams.h"
 
 #include "lm_sl/ql_extension.h"
 #include "lm_sl/quillet.h"
@@ -84,7 +92,8 @@ std::string Statement(Reader& r) {
     case 18: {
       // Saved, then opened again as another document.
       s = r.Slot('d');
-      return "ObjSet(" + s + ", 18, \"fz.zdx\"); " + r.Slot('d') + " = ObjCreate(\"OBJ_DOCUMENT\", \"fz.zdx\", 1);";
+      return "if (ObjSet(" + s + ", 18, \"fz.zdx\")) _named_streams(\"fz.zdx\"); " + r.Slot('d') +
+             " = ObjCreate(\"OBJ_DOCUMENT\", \"fz.zdx\", 1);";
     }
     case 19: s = r.Slot('d'); return "ObjSet(" + s + ", 2, 1, " + r.Slot('d') + ");";  // page copied over
     case 20: {
@@ -105,10 +114,14 @@ std::string Statement(Reader& r) {
     case 26:  // into a temporary file, unnamed or named
       s = r.Slot('d');
       return "ObjSet(" + s + (r.Next() % 2 ? ", 19, \"fzm.zdx\");" : ", 19, \"\");");
-    case 27:  // save as
+    case 27: {  // save as
       s = r.Slot('d');
-      return "ObjSet(" + s + ", 18, \"fz" + std::to_string(1 + r.Next() % 2) + ".zdx\");";
-    case 28: return "ObjSet(" + r.Slot('d') + ", 16);";  // save
+      const std::string file = "\"fz" + std::to_string(1 + r.Next() % 2) + ".zdx\"";
+      return "if (ObjSet(" + s + ", 18, " + file + ")) _named_streams(" + file + ");";
+    }
+    case 28:  // save
+      s = r.Slot('d');
+      return "if (ObjSet(" + s + ", 16)) _named_streams(ObjGet(" + s + ", 9));";
     case 29:  // a saved file opened again
       s = r.Slot('d');
       return s + " = ObjCreate(\"OBJ_DOCUMENT\", \"fz" + std::to_string(1 + r.Next() % 2) + ".zdx\", 1);";
@@ -142,6 +155,33 @@ std::string Script(const uint8_t* data, size_t size) {
   return text;
 }
 
+// _named_streams(path): the file a save just wrote holds no stream that no
+// object of it names, and no data stream past its points; a copy is
+// checked, since the saving document holds the file. A document without a
+// file (an empty path) has nothing to check.
+Datum* NamedStreamsBuiltin(Datum* args, CallInfo* ci) {
+  std::string path;
+  if (ci->nargs == 1 && args[1].type == DT_STRING_MATRIX && args[1].u.m.count == 1 && args[1].u.m.str[1])
+    path = args[1].u.m.str[1];
+  if (!path.empty()) {
+    {
+      std::ifstream in(path, std::ios::binary);
+      std::ofstream out("fzcheck.zdx", std::ios::binary | std::ios::trunc);
+      out << in.rdbuf();
+    }
+    std::vector<std::string> unnamed;
+    std::string error;
+    // A file that does not open says so in its own tests; here only what
+    // an open file holds counts.
+    if (named_streams::Unnamed("fzcheck.zdx", &unnamed, &error) && !unnamed.empty()) {
+      for (const std::string& u : unnamed) std::fprintf(stderr, "%s: \"%s\" is named by no object\n", path.c_str(), u.c_str());
+      std::abort();
+    }
+    unlink("fzcheck.zdx");
+  }
+  return ql_number(1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -156,15 +196,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (!ready) return 0;
   const std::string text = Script(data, size);
-  if (std::getenv("KV_OBJECT_CALLS_PRINT")) std::fprintf(stderr, "%s\n", text.c_str());
+  // Printed for quillet, which has no _named_streams: the files are left to
+  // the named_streams program there.
+  if (std::getenv("KV_OBJECT_CALLS_PRINT"))
+    std::fprintf(stderr, "def _named_streams(f) { return 1 }\n%s\n", text.c_str());
   ScriptContext* ctx = ql_create();
   if (!ctx) return 0;
   ql_set_output_callback(ctx, QuietOutput);
+  ql_register_builtin(ctx, "_named_streams", NamedStreamsBuiltin, 1, 1, 0);
   if (ql_load_text(ctx, text.c_str())) ql_run(ctx);
   // As quillet ends: the documents left open are closed, then the context
   // frees the objects its script made.
   kv_close_page_model();
   ql_destroy(ctx);
-  for (const char* name : {"fz.zdx", "fz1.zdx", "fz2.zdx", "fzm.zdx"}) unlink(name);
+  for (const char* name : {"fz.zdx", "fz1.zdx", "fz2.zdx", "fzm.zdx", "fzcheck.zdx"}) unlink(name);
   return 0;
 }

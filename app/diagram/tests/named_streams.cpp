@@ -1,10 +1,13 @@
 #include "named_streams.h"
 
+#include <map>
 #include <set>
 
 #include "blocks/picture_block.h"
 #include "diagram/dataset.h"
 #include "lm_data/xy.h"
+#include "lm_data/xy_streams.h"
+#include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "storage/cfb.h"
 #include "zd_doc/summary_info.h"
@@ -59,18 +62,23 @@ bool Unnamed(const std::string& path, const std::string& password, std::vector<s
     named.insert("Page " + std::to_string(unsigned(doc.Entry(i).stream)));
   }
   // The handles of datasets and pictures are those of their base objects.
+  // Only the objects of this document count: the check may run beside
+  // other documents (a script's, after its save).
+  std::map<std::string, uint64_t> lengths;
   EachObject(OBJ_XYDATASET, [&](void* p) {
     auto* xy = dynamic_cast<diagram::CXYDataSet*>(static_cast<diagram::CDataSet*>(p));
-    if (!xy || !xy->LibraryHandle()) return;
+    if (!xy || !xy->LibraryHandle() || !xy->GetPage() || xy->GetPage()->GetDocument() != &doc) return;
     for (int32_t set = 0; set <= 1; ++set) {
       char16_t x[32] = {}, y[32] = {};
       if (!XY_GetStreamNames(xy->LibraryHandle(), x, y, set)) continue;
       if (x[0]) named.insert(Narrow(x));
       if (y[0]) named.insert(Narrow(y));
     }
+    XY_StreamLengths(xy->LibraryHandle(), doc.GetRootStorage(), &lengths);
   });
   EachObject(OBJ_OLEITEM, [&](void* p) {
     auto* picture = static_cast<CMetaBlock*>(p);
+    if (picture->GetDocument() != &doc) return;
     if (picture->m_streamNumber >= 0) named.insert("Img " + std::to_string(picture->m_streamNumber));
   });
   stg::StoragePtr root;
@@ -81,7 +89,15 @@ bool Unnamed(const std::string& path, const std::string& password, std::vector<s
     return false;
   }
   for (const stg::StatStg& e : elements) {
-    if (named.count(e.name)) continue;
+    if (named.count(e.name)) {
+      // A data stream holds its header and the points its datasets hold,
+      // nothing past them.
+      auto it = lengths.find(e.name);
+      if (e.type == stg::STGTY_STREAM && it != lengths.end() && it->second != 0 && e.size > it->second)
+        unnamed->push_back(e.name + " past its points (" + std::to_string(e.size) + " bytes, " +
+                           std::to_string(it->second) + " named)");
+      continue;
+    }
     // Storages are embedded items, copied byte for byte with the pages that
     // hold them and never read.
     if (e.type == stg::STGTY_STORAGE) continue;

@@ -3,9 +3,12 @@
 // the streams the document itself keeps ("Contents", "Contents.bak", the
 // summary information), the page table's "Page N", the "Data N" streams of
 // every XY dataset's two point sets and the "Img N" streams of kept pictures
-// are named. Every other stream or storage at the file's top is reported,
-// except those of the kinds in kUncheckedKinds (named by objects the check
-// does not walk).
+// are named, when objects of this document name them (the check may run
+// beside other documents). Every other stream or storage at the file's top
+// is reported, except those of the kinds in kUncheckedKinds (named by
+// objects the check does not walk); so is a data stream longer than its
+// header and the points its datasets hold, as "NAME past its points (SIZE
+// bytes, NEEDED named)".
 #pragma once
 #include <string>
 #include <vector>

@@ -54,7 +54,14 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    for (const std::string& name : unnamed) std::printf("%s: \"%s\" is named by no object\n", argv[i], name.c_str());
+    for (const std::string& name : unnamed) {
+      // "NAME past its points (...)": the stream is named, its tail is not.
+      const size_t past = name.find(" past its points");
+      if (past != std::string::npos)
+        std::printf("%s: \"%s\" reaches%s\n", argv[i], name.substr(0, past).c_str(), name.substr(past).c_str());
+      else
+        std::printf("%s: \"%s\" is named by no object\n", argv[i], name.c_str());
+    }
     if (!unnamed.empty()) status = 1;
   }
   return status;

@@ -306,6 +306,8 @@ intptr_t ObjEllipseCallback(void* object, int message, int method, Datum* args, 
 }
 
 intptr_t BlockScriptDestroy(CBlock* b) {
+  // Taking a block off a page changes the document, as a set does.
+  if (b->GetOwner()) b->SetModifiedFlag(1);
   // A group member leaves its group, which holds it, also a group no layer
   // holds; it is never released behind the group's back.
   if (LeaveGroup(b)) return 1;

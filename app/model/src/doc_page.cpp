@@ -86,6 +86,10 @@ void CDocPage::BindDataToStorage(stg::Storage* root) {
   if (m_content) m_content->BindDataToStorage(root);
 }
 
+void CDocPage::NameDataStreams(stg::Storage* storage, std::map<std::string, uint64_t>* lengths) const {
+  if (m_content) m_content->NameDataStreams(storage, lengths);
+}
+
 CLayer* CDocPage::GetPageLayer() const { return m_content ? m_content->PageLayer() : nullptr; }
 
 CLayerList* CDocPage::GetLayerList() const { return m_content ? m_content->LayerList() : nullptr; }
@@ -216,7 +220,10 @@ void CDocPage::LoadStream(stg::Storage& storage, int number) {
       throw;
     }
     if (m_document) m_document->SetCurrentPage(before);
-    SetModifiedFlag(1);
+    // A page read is written again at the next save; the document itself
+    // is as it was (showing a page of it is no change).
+    m_modified = true;
+    if (m_view) m_view->SetRedrawBuffer(1);
   }
   m_loaded = true;
   m_inDocument = true;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -25,7 +26,6 @@
 #include "fc/fc_tagged.h"
 #include "gdi/gdi.h"
 #include "lm_data/xy.h"
-#include "lm_data/xy_streams.h"
 #include "model/doc_page.h"
 #include "obj/objreg.h"
 #include "model/app_services.h"
@@ -166,23 +166,34 @@ bool HeldByThisProgram(const std::string& path, const std::string& own) {
   return held;
 }
 
-// The "Data N" streams of `target` that no dataset reads: points an undo
-// step may still bring back (the points a dataset had before new ones
-// replaced them) or of datasets that are gone. The datasets alive that read
-// `target` or `previous` (on the pages, held by a script, by an undo step,
-// by the clipboard) name theirs. Empty while a page is not loaded: its
-// datasets are not alive and would name streams of their own.
-std::vector<std::string> UnreadDataStreams(stg::Storage& target, stg::Storage* previous, bool allPagesLoaded) {
-  std::vector<std::string> unread;
-  if (!allPagesLoaded) return unread;
-  std::set<std::string> named;
-  XY_BoundStreamNames(&target, &named);
-  if (previous && previous != &target) XY_BoundStreamNames(previous, &named);
+// What a save leaves out of the file of the "Data N" streams of `target`:
+// the streams no dataset of the pages names (points an undo step may bring
+// back, those of a dataset that is gone, was never placed or lost its
+// diagram), and the bytes past the points the pages' datasets hold (an
+// append undone leaves them). A stream is named by what the pages hold, not
+// by what the program still holds (undo steps, scripts, the clipboard):
+// those keep their streams in the document, not in its file. Nothing while
+// a page is not loaded: its datasets are not alive and would name streams
+// of their own.
+struct StreamTrim {
+  std::string name;
+  uint64_t keep = 0;  // bytes left in the file; 0: the stream leaves it
+};
+
+std::vector<StreamTrim> UnnamedDataBytes(stg::Storage& target, const std::map<std::string, uint64_t>& named,
+                                         bool allPagesLoaded) {
+  std::vector<StreamTrim> trims;
+  if (!allPagesLoaded) return trims;
   std::vector<stg::StatStg> elements;
-  if (!stg::succeeded(target.enum_elements(&elements))) return unread;
-  for (const stg::StatStg& e : elements)
-    if (e.type == stg::STGTY_STREAM && e.name.rfind("Data ", 0) == 0 && !named.count(e.name)) unread.push_back(e.name);
-  return unread;
+  if (!stg::succeeded(target.enum_elements(&elements))) return trims;
+  for (const stg::StatStg& e : elements) {
+    if (e.type != stg::STGTY_STREAM || e.name.rfind("Data ", 0) != 0) continue;
+    auto it = named.find(e.name);
+    if (it == named.end()) trims.push_back({e.name, 0});
+    // A length of 0 is unknown: the stream stays whole.
+    else if (it->second != 0 && e.size > it->second) trims.push_back({e.name, it->second});
+  }
+  return trims;
 }
 
 // One stream copied whole into another storage (replacing one of that name).
@@ -196,15 +207,16 @@ bool CopyWholeStream(stg::Storage& from, stg::Storage& to, const std::string& na
          read == st.size && written == st.size;
 }
 
-// Streams no object of the file names, kept out of the file a save writes
-// but not out of the document: they wait in a storage of their own (an
-// unnamed file in the temporary folder) while the file is committed, and
-// come back to the document's storage after it, so that undo still finds
-// them. Without a temporary folder they stay in the file.
+// Streams and bytes no object of the file names, kept out of the file a
+// save writes but not out of the document: the streams wait whole in a
+// storage of their own (an unnamed file in the temporary folder) while the
+// file is committed, and come back to the document's storage after it, so
+// that undo, redo and the datasets scripts hold still find them. Without a
+// temporary folder they stay in the file.
 class UnreadStreamsAside {
  public:
-  UnreadStreamsAside(stg::Storage& target, const std::vector<std::string>& names) : m_target(target) {
-    if (names.empty()) return;
+  UnreadStreamsAside(stg::Storage& target, const std::vector<StreamTrim>& trims) : m_target(target) {
+    if (trims.empty()) return;
     const char* dir = getenv("TMPDIR");
     std::string path = std::string(dir && *dir ? dir : "/tmp") + "/kvdocXXXXXX";
     const int fd = mkstemp(path.data());
@@ -215,9 +227,19 @@ class UnreadStreamsAside {
     // Never committed, the file keeps no bytes of its own.
     unlink(path.c_str());
     if (!stg::succeeded(r)) return;
-    for (const std::string& name : names) {
-      if (!CopyWholeStream(target, *m_aside, name)) continue;
-      if (stg::succeeded(target.destroy_element(name))) m_names.push_back(name);
+    for (const StreamTrim& t : trims) {
+      if (!CopyWholeStream(target, *m_aside, t.name)) continue;
+      if (t.keep == 0) {
+        if (stg::succeeded(target.destroy_element(t.name))) m_names.push_back(t.name);
+        continue;
+      }
+      stg::StreamPtr s;
+      if (!stg::succeeded(target.open_stream(t.name, stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s))) continue;
+      const bool cut = stg::succeeded(s->set_size(t.keep));
+      s.reset();
+      // A stream cut part-way comes back whole all the same.
+      m_names.push_back(t.name);
+      if (!cut) x_log_error("%s: the points past the dataset's stay in the file", t.name.c_str());
     }
   }
   // After the commit (or a failed one): the streams are the document's again.
@@ -849,6 +871,7 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
   m_summary.SetNumPages(GetPageCount());
   m_summary.SetString(PID_APPNAME, AppNameForVersion(zdxapp::FileVersionString()));
 
+  LoadPagesNamingStreams();
   stg::StoragePtr target = m_root;
   stg::StoragePtr previousRoot = m_root;
   bool existed = access(path.c_str(), F_OK) == 0;
@@ -880,8 +903,12 @@ bool CZdxDoc::OnSaveDocument(const std::string& pathIn) {
       if (!WriteSummaryInfo(*target)) x_log_entry(X_REPORT_WARNING, "IO-Error", "%s", T("CreateStream failed\n"));
       SaveContents(*target);
       bool allLoaded = true;
-      for (auto& e : m_pages) allLoaded = allLoaded && e->page && e->page->m_loaded;
-      const UnreadStreamsAside aside(*target, UnreadDataStreams(*target, previousRoot.get(), allLoaded));
+      std::map<std::string, uint64_t> named;
+      for (auto& e : m_pages) {
+        allLoaded = allLoaded && e->page && e->page->m_loaded;
+        if (e->page && e->page->m_loaded) e->page->NameDataStreams(target.get(), &named);
+      }
+      const UnreadStreamsAside aside(*target, UnnamedDataBytes(*target, named, allLoaded));
       CheckResult(Step([&] { return target->commit(); }), path);
     } catch (...) {
       // Datasets the save bound to the new storage go back (or, with
@@ -970,6 +997,29 @@ bool CZdxDoc::DoSave(const std::string& pathIn, bool replace, int addToRecentLis
   }
   m_summary = before;
   return ok;
+}
+
+void CZdxDoc::LoadPagesNamingStreams() {
+  if (!m_root) return;
+  std::map<std::string, uint64_t> named;
+  bool allLoaded = true;
+  for (auto& e : m_pages) {
+    if (e->page && e->page->m_loaded) e->page->NameDataStreams(m_root.get(), &named);
+    else allLoaded = false;
+  }
+  if (allLoaded) return;
+  std::vector<stg::StatStg> elements;
+  if (!stg::succeeded(m_root->enum_elements(&elements))) return;
+  bool unnamed = false;
+  for (const stg::StatStg& e : elements)
+    unnamed = unnamed || (e.type == stg::STGTY_STREAM && e.name.rfind("Data ", 0) == 0 && !named.count(e.name));
+  if (!unnamed) return;
+  // A page that does not read stays in the file as it is, and so do the
+  // streams (the save keeps every one while a page is not loaded); its
+  // reason is the page's, not the save's.
+  const std::string error = m_lastError;
+  for (int i = 0; i < GetPageCount(); ++i) LoadPage(i);
+  m_lastError = error;
 }
 
 void CZdxDoc::ReplaceRoot(stg::StoragePtr next) {

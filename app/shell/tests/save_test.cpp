@@ -33,6 +33,7 @@
 #include "model/doc_sniff.h"
 #include "shell/doc_templates.h"
 #include "lm_sl/ql_extension.h"
+#include "lm_sl/ql_value.h"
 #include "shell/main_frame.h"
 #include "shell/menu_switch.h"
 #include "diagram/clipboard.h"
@@ -707,6 +708,126 @@ TEST_F(Keep, Screenshots) {
       file->hide();
     }
     SetMessageBoxScript([](const std::string&, unsigned) { return int(IDNO); });
+    g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_FALSE(timed_out_);
+}
+
+
+// Object calls as a script makes them: the 1-based arguments of numbers,
+// rows of numbers and texts.
+struct ScriptArg {
+  std::vector<double> v;
+  std::string text;
+  bool isText = false;
+};
+ScriptArg Num(double x) { return {{x}, {}, false}; }
+ScriptArg Row(std::vector<double> v) { return {std::move(v), {}, false}; }
+ScriptArg Text(const char* t) { return {{}, t, true}; }
+
+intptr_t ObjectCall(int h, int type, int message, int id, const std::vector<ScriptArg>& args) {
+  std::vector<Datum> d(args.size() + 1);
+  for (size_t k = 1; k < d.size(); ++k) {
+    const ScriptArg& a = args[k - 1];
+    if (a.isText) {
+      d[k].type = DT_STRING_MATRIX;
+      vn_AllocStringMatrix(&d[k].u.m, 1, 1);
+      d[k].u.m.str[1] = ql_StrDup(a.text.c_str());
+    } else {
+      d[k].type = DT_REAL_MATRIX;
+      vn_AllocRealMatrix(&d[k].u.m, 1, int32_t(a.v.size()));
+      for (size_t i = 0; i < a.v.size(); ++i) d[k].u.m.re[i + 1] = a.v[i];
+    }
+  }
+  ObjStatus st{0, int32_t(args.size())};
+  intptr_t r = 0;
+  if (type) objreg_call_type(type, message, id, d.data(), &st, &r);
+  else objreg_call(h, message, id, d.data(), &st, &r);
+  for (size_t k = 1; k < d.size(); ++k) vn_FreeMatrix(&d[k]);
+  return r;
+}
+int Make(const char* type, const std::vector<ScriptArg>& args) {
+  return int(ObjectCall(0, objreg_find_type(type), OBJ_MSG_CREATE, 0, args));
+}
+intptr_t Set(int h, int id, const std::vector<ScriptArg>& args) { return ObjectCall(h, 0, OBJ_MSG_SET, id, args); }
+
+// Taking an object off a page of a saved document changes it as a set
+// does: the caption gets " *" and closing asks; the script's save (set 16)
+// clears both. Showing another page of a document read from its file is no
+// change: no " *", and it closes without a question.
+TEST_F(Keep, RemovalsMarkTheDocumentAndShowingAPageDoesNot) {
+  CZdxApp* app = Start();
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    CZdxDoc* doc = NewDocument();
+    if (!doc) {
+      ADD_FAILURE();
+      g_mainFrame->close();
+      return true;
+    }
+    const int d = doc->GetHandle();
+    const int page = doc->GetCurrentPage()->GetHandle();
+    const int layer = Make("OBJ_LAYER", {});
+    EXPECT_EQ(Set(page, 1, {Num(layer)}), 1);
+    Set(layer, 3, {Row({3, -14, 15, 11})});
+    const int xy = Make("OBJ_XYDATASET", {Text("xy"), Row({1, 2, 3}), Row({1, 4, 9})});
+    const int xyz = Make("OBJ_XYZDATASET", {Text("xyz"), Row({0, 1, 2, 0, 1, 2, 1}), Row({0, 0, 0, 1, 1, 1, 0.5}),
+                                            Row({1, 2, 3, 2, 3, 4, 2.5})});
+    const int text = Make("OBJ_TEXT", {});
+    const int rect = Make("OBJ_RECT", {});
+    EXPECT_EQ(Set(layer, 20, {Num(xy)}), 1);
+    EXPECT_EQ(Set(layer, 20, {Num(xyz)}), 1);
+    EXPECT_EQ(Set(layer, 21, {Num(text)}), 1);
+    EXPECT_EQ(Set(layer, 21, {Num(rect)}), 1);
+    EXPECT_EQ(Set(d, 1, {Num(Make("OBJ_PAGE", {}))}), 1);
+    EXPECT_TRUE(doc->DoSave(Path("r.zdx"), true));
+    auto title = [&](CZdxDoc* of) {
+      FrameOf(of)->SyncWithDocument();
+      return FrameOf(of)->windowTitle().toStdString();
+    };
+    const struct {
+      const char* what;
+      int handle;
+    } removals[] = {{"XY dataset", xy}, {"XYZ dataset", xyz}, {"text block", text}, {"rectangle", rect}, {"layer", layer}};
+    for (const auto& r : removals) {
+      SCOPED_TRACE(r.what);
+      EXPECT_EQ(title(doc), Path("r.zdx"));
+      ObjStatus st{0, 0};
+      objreg_call(r.handle, OBJ_MSG_DESTROY, 0, nullptr, &st, nullptr);
+      EXPECT_EQ(title(doc), Path("r.zdx") + " *");
+      boxes_.clear();
+      answers_ = {IDCANCEL};
+      EXPECT_FALSE(FrameOf(doc)->close());
+      EXPECT_TRUE(Open(doc));
+      EXPECT_EQ(boxes_, (std::vector<std::string>{"Save changes to " + Path("r.zdx") + "?"}));
+      const std::string before = slurp(Path("r.zdx"));
+      EXPECT_EQ(Set(d, 16, {}), 1);
+      EXPECT_NE(slurp(Path("r.zdx")), before);
+      EXPECT_EQ(title(doc), Path("r.zdx"));
+    }
+    boxes_.clear();
+    EXPECT_TRUE(FrameOf(doc)->close());
+    EXPECT_TRUE(boxes_.empty());
+    QApplication::processEvents();
+    EXPECT_FALSE(Open(doc));
+
+    // Read from its file, the document shows its second page unchanged.
+    const int e = Make("OBJ_DOCUMENT", {Text(Path("r.zdx").c_str())});
+    auto* opened = static_cast<CZdxDoc*>(objreg_lookup_typed(e, "OBJ_DOCUMENT"));
+    if (!opened || !FrameOf(opened)) {
+      ADD_FAILURE() << "r.zdx does not open";
+      g_mainFrame->close();
+      return true;
+    }
+    EXPECT_NE(Set(e, 3, {Num(2)}), 0);
+    EXPECT_NE(Set(e, 3, {Num(1)}), 0);
+    EXPECT_FALSE(opened->IsModified());
+    EXPECT_EQ(title(opened), Path("r.zdx"));
+    boxes_.clear();
+    EXPECT_TRUE(FrameOf(opened)->close());
+    EXPECT_TRUE(boxes_.empty());
     g_mainFrame->close();
     return true;
   }});

@@ -6,7 +6,11 @@
 // switch on the id, every id of the ranges the name walk probes, called with
 // values of every shape until one is taken and changes what the document's
 // gets answer. Each such set gets a document of its own: a page, a layer with
-// an XY dataset, and one object of the kind under test placed in that layer.
+// an XY dataset, and one object of the kind under test placed in that layer,
+// saved under its name first. After the set the document must say it is
+// modified (get 10) and the plain save (set 16) must write it. The other
+// routes that change a document get one each (KIND_destroy, KIND_rename,
+// KIND_move): the object destroyed, renamed, or moved past a neighbour.
 //
 //   kv_roundtrip write DIR TABLE...  sets, saves DIR/KIND_ID.kvd, and writes what
 //                                 the document's gets answered (.dump) and a
@@ -25,7 +29,9 @@
 // The TABLEs list ids that are not settings, one "KIND set|get ID|reason" a line
 // (ids that act, move to files or hold state that no file keeps). The write
 // run prints one line per id: "KIND set ID = ARGS" (made a document), "KIND set
-// ID no effect" (no value it took changed a get) or "KIND set ID skipped".
+// ID no effect" (no value it took changed a get) or "KIND set ID skipped";
+// and per route "KIND ROUTE done" or "KIND ROUTE not a route" (the kind has
+// none such), or "KIND set ROUTE lost: why".
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -453,16 +459,19 @@ std::vector<int> Objects(int doc) {
   return out;
 }
 
-// Whether dumps show the objects' names (those of the renaming trials).
+// Whether dumps show the objects' names (those of the separator renaming
+// trials, besides a dump asked with `names`).
 bool g_withNames = false;
 
-// What every get of every object of the document answers, a line each.
-std::string Dump(int doc, const std::set<IdKey>& skip) {
+// What every get of every object of the document answers, a line each;
+// with `names`, the name of each object but the document (whose name is
+// its path) as well.
+std::string Dump(int doc, const std::set<IdKey>& skip, bool names = false) {
   static std::map<std::string, std::vector<GetCall>> calls;
   std::string out;
   for (int h : Objects(doc)) {
     const std::string kind = TypeOf(h);
-    if (g_withNames && kind != "OBJ_DOCUMENT") {
+    if ((names || g_withNames) && kind != "OBJ_DOCUMENT") {
       std::vector<char> name(4096);
       objreg_get_name(h, name.data(), name.size());
       out += kind + " name = \"" + name.data() + "\"\n";
@@ -664,7 +673,115 @@ void RenameTrials(const std::string& kind, const std::string& dir, const std::se
   g_withNames = false;
 }
 
+bool Modified(const Trial& t) {
+  Result r = Send(t.doc, OBJ_MSG_GET, 10, {});
+  auto* res = reinterpret_cast<Datum*>(r.value);
+  if (!res) return false;
+  const bool modified = res[1].type == DT_REAL_SCALAR ? res[1].u.num != 0 : res[1].u.m.count > 0 && res[1].u.m.re[1] != 0;
+  vn_FreeMatrix(&res[1]);
+  x_free(res);
+  return modified;
+}
+
+// The new document saved under its name (BASE.kvd) before anything changes
+// it: unmodified then.
+bool SavedUnchanged(const Trial& t, const std::string& base) {
+  return Send(t.doc, OBJ_MSG_SET, 18, {S((base + ".kvd").c_str())}).value == 1 && !Modified(t);
+}
+
+// After a change of a saved document: the document says it is modified
+// (get 10), and the plain save (set 16) writes it into its file, which the
+// reading run opens. A change that gave the document another file (set 19)
+// is saved under the name again. Empty, or what went wrong.
+std::string SaveChanged(const Trial& t, const std::string& base) {
+  if (!Modified(t)) return "the document is not marked modified (get 10 answers 0)";
+  if (Send(t.doc, OBJ_MSG_SET, 16, {}).value != 1) return "the document cannot be saved (set 16)";
+  if (Modified(t)) return "the document is still modified after set 16";
+  std::string path;
+  if (auto* res = reinterpret_cast<Datum*>(Send(t.doc, OBJ_MSG_GET, 9, {}).value)) {
+    if (res[1].type == DT_STRING_MATRIX && res[1].u.m.count == 1 && res[1].u.m.str[1]) path = res[1].u.m.str[1];
+    vn_FreeMatrix(&res[1]);
+    x_free(res);
+  }
+  if (path != base + ".kvd" && Send(t.doc, OBJ_MSG_SET, 18, {S((base + ".kvd").c_str())}).value != 1)
+    return "the document cannot be saved under its name";
+  return "";
+}
+
+// The routes that change a document besides the set ids: the object taken
+// off the page (destroyed), renamed, or moved among its neighbours. Each
+// acts on a saved document of its own (KIND_ROUTE.kvd), which must be
+// marked modified, be written by set 16 and read back with the change
+// (and, after a destroy, hold no stream of what is gone).
+const std::set<IdKey>* g_skip = nullptr;  // the ids the write run leaves alone
+
+struct Route {
+  const char* name;
+  // What the route needs besides the trial's document (before its save).
+  bool (*prepare)(const std::string& kind, Trial& t);
+  bool (*act)(const std::string& kind, Trial& t);
+};
+
+bool Nothing(const std::string&, Trial&) { return true; }
+
+bool DestroyObject(const std::string& kind, Trial& t) {
+  // A document's only page stays (the document refuses it); the document
+  // itself closes.
+  if (kind == "OBJ_DOCUMENT" || kind == "OBJ_PAGE") return false;
+  // An undo step may keep the object (and its handle) alive.
+  Destroy(t.object);
+  return true;
+}
+
+bool RenameObject(const std::string& kind, Trial& t) {
+  // A document's name is its path; a page's is its tab's, which set 20
+  // renames (ObjSetName names its script object alone).
+  if (kind == "OBJ_DOCUMENT" || kind == "OBJ_PAGE") return false;
+  const char* name = "Renamed";
+  if (!objreg_set_name(t.object, name)) return false;
+  Send(t.object, OBJ_MSG_NAME_CHANGED, 0, {S(name)});
+  return true;
+}
+
+// A neighbour to move past: a second layer on the page, a second XY
+// dataset in the layer.
+bool AddNeighbour(const std::string& kind, Trial& t) {
+  if (kind == "OBJ_LAYER") {
+    const int other = Create("OBJ_LAYER", {});
+    return other && Send(t.page, OBJ_MSG_SET, 1, {N(other)}).value == 1;
+  }
+  if (kind == "OBJ_XYDATASET") {
+    const int other = Create("OBJ_XYDATASET", {S("neighbour"), R({0, 1, 2}), R({5, 3, 1})});
+    return other && Send(t.layer, OBJ_MSG_SET, 20, {N(other)}).value == 1;
+  }
+  return true;
+}
+
+bool MoveObject(const std::string& kind, Trial& t) {
+  // The layer in front of its neighbour (page set 38).
+  if (kind == "OBJ_LAYER") return Send(t.page, OBJ_MSG_SET, 38, {N(t.layer), N(2)}).value == 1;
+  // A dataset one place up and one down in its layer (gets 1002 and 1003
+  // act); one of them moves it.
+  if (kind == "OBJ_XYDATASET" || kind == "OBJ_XYZDATASET") {
+    const std::string before = Dump(t.doc, *g_skip);
+    for (int id : {1002, 1003}) {
+      Result r = Send(t.object, OBJ_MSG_GET, id, {});
+      if (auto* res = reinterpret_cast<Datum*>(r.value)) {
+        vn_FreeMatrix(&res[1]);
+        x_free(res);
+      }
+      if (Dump(t.doc, *g_skip) != before) break;
+    }
+    return true;
+  }
+  return false;
+}
+
+const Route kRoutes[] = {
+    {"destroy", Nothing, DestroyObject}, {"rename", Nothing, RenameObject}, {"move", AddNeighbour, MoveObject}};
+
 int Write(const std::string& dir, const std::set<IdKey>& skip) {
+  g_skip = &skip;
   Pool pool;
   pool.Make();
   if (!pool.pen || !pool.marker || !pool.font || !pool.hatch || !pool.map) {
@@ -718,28 +835,33 @@ int Write(const std::string& dir, const std::set<IdKey>& skip) {
         continue;
       }
       Trial t;
-      if (!Build(kind, &t)) {
+      const std::string base = dir + "/" + kind + "_" + std::to_string(id);
+      if (!Build(kind, &t) || !SavedUnchanged(t, base)) {
         std::fprintf(stderr, "kv_roundtrip: no document for %s\n", name);
         return 1;
       }
       const std::string before = Dump(t.doc, skip);
       bool done = false;
       for (const Call& c : taken) {
+        // A call that changed nothing may still have marked the document:
+        // each call starts from a saved one.
+        if (Modified(t) && Send(t.doc, OBJ_MSG_SET, 16, {}).value != 1) break;
         Result r = Send(t.object, OBJ_MSG_SET, id, c);
         if (!r.called || !objreg_lookup(t.doc)) break;  // the object or its document is gone
         if (r.value != 1) continue;
         const std::string after = Dump(t.doc, skip);
         if (after == before) continue;
-        const std::string base = dir + "/" + kind + "_" + std::to_string(id);
-        if (Send(t.doc, OBJ_MSG_SET, 18, {S((base + ".kvd").c_str())}).value != 1) {
-          std::printf("%s set %d lost: the document cannot be saved after %s\n", name, id, Show(c).c_str());
-          done = true;
-          break;
-        }
         // What the document shows before it is saved is what it must show
         // when opened; saving must not change it either.
         std::ofstream(base + ".dump") << after;
         std::ofstream(base + ".args") << Show(c) << "\n";
+        const std::string why = SaveChanged(t, base);
+        if (!why.empty()) {
+          std::printf("%s set %d lost: %s after %s\n", name, id, why.c_str(), Show(c).c_str());
+          Export(t.doc, base + ".png");
+          done = true;
+          break;
+        }
         const std::string saved = Dump(t.doc, skip);
         if (saved != after) std::printf("%s set %d lost: saving changed it: %s\n", name, id, FirstDifference(after, saved).c_str());
         if (!Export(t.doc, base + ".png")) std::printf("%s set %d lost: the page cannot be drawn\n", name, id);
@@ -747,9 +869,46 @@ int Write(const std::string& dir, const std::set<IdKey>& skip) {
         done = true;
         break;
       }
-      if (!done) std::printf("%s set %d no effect\n", name, id);
       Destroy(t.doc);
+      if (!done) {
+        std::printf("%s set %d no effect\n", name, id);
+        // Nothing to read back: the document saved before the set goes.
+        unlink((base + ".kvd").c_str());
+      }
       SeparatorTrials(kind, id, taken, dir, skip);
+    }
+    for (const Route& route : kRoutes) {
+      Trial t;
+      const std::string base = dir + "/" + kind + "_" + route.name;
+      if (!Build(kind, &t) || !route.prepare(kind, t) || !SavedUnchanged(t, base)) {
+        std::fprintf(stderr, "kv_roundtrip: no document for %s %s\n", name, route.name);
+        return 1;
+      }
+      const bool named = std::strcmp(route.name, "rename") == 0;
+      const std::string before = Dump(t.doc, skip, named);
+      if (!route.act(kind, t)) {
+        std::printf("%s %s not a route\n", name, route.name);
+        Destroy(t.doc);
+        unlink((base + ".kvd").c_str());
+        continue;
+      }
+      const std::string after = Dump(t.doc, skip, named);
+      std::string why = after == before ? "nothing the gets answer changed" : SaveChanged(t, base);
+      if (!why.empty()) {
+        std::printf("%s set %s lost: %s\n", name, route.name, why.c_str());
+        // Read back all the same: one line per document written.
+        std::ofstream(base + ".dump") << after;
+        std::ofstream(base + ".args") << "\n";
+        Export(t.doc, base + ".png");
+      } else {
+        std::ofstream(base + ".dump") << after;
+        std::ofstream(base + ".args") << "\n";
+        const std::string saved = Dump(t.doc, skip, named);
+        if (saved != after) std::printf("%s set %s lost: saving changed it: %s\n", name, route.name, FirstDifference(after, saved).c_str());
+        if (!Export(t.doc, base + ".png")) std::printf("%s set %s lost: the page cannot be drawn\n", name, route.name);
+        std::printf("%s %s done\n", name, route.name);
+      }
+      Destroy(t.doc);
     }
     RenameTrials(kind, dir, skip);
     Destroy(probe.doc);
@@ -786,7 +945,8 @@ int ReadBack(const std::string& dir, const std::set<IdKey>& skip) {
       std::printf("%s lost: the document does not open\n", what.c_str());
       continue;
     }
-    const std::string expected = Read(base + ".dump"), actual = Dump(doc, skip);
+    const bool named = n.size() > 7 && n.compare(n.size() - 7, 7, "_rename") == 0;
+    const std::string expected = Read(base + ".dump"), actual = Dump(doc, skip, named);
     std::ofstream(base + ".back") << actual;
     std::string why = FirstDifference(expected, actual);
     if (why.empty() && Export(doc, base + ".back.png")) {

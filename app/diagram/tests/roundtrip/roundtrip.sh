@@ -2,10 +2,13 @@
 # Every settable id of every kind of object a document holds survives a save
 # and a reopening in another process: kv_roundtrip finds the ids in the code
 # (the method tables, or the ids the name walk probes), sets each to a value
-# other than the one it has, saves a document per id and writes down what
-# every get answered and how the page looks; a second run opens each file
-# and compares, and checks that the saved file holds no stream that no
-# object of it names. not_settings.txt lists the ids that are not settings (they
+# other than the one it has in a document saved before, which must then say
+# it is modified (get 10) and be written by the plain save (set 16), and
+# writes down what every get answered and how the page looks. So do the
+# other routes that change a document: each kind's object destroyed,
+# renamed and moved among its neighbours. A second run opens each file and
+# compares, and checks that the saved file holds no stream that no object
+# of it names, nor a data stream past its points. not_settings.txt lists the ids that are not settings (they
 # act, name files, or hold what no file keeps) and the kinds that live
 # outside documents, each with its reason; lost.txt the ids known to be lost
 # still, each with where it is being mended. An id lost and not listed

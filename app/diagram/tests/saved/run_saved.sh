@@ -22,15 +22,6 @@ if [ "$actual" != "$expected" ]; then
   diff expected.txt actual.txt
   exit 1
 fi
-# Scripts whose documents keep streams no object of the file names, on
-# purpose, and why.
-case $name in
-  dataset_after_save_as)
-    # A dataset made in a document's streams and held by the script alone
-    # (on no diagram) keeps its points in the file the document is saved
-    # to, so that it reads them after the save.
-    named_streams= ;;
-esac
 if [ -n "$named_streams" ]; then
   for f in *.zdx; do
     [ -f "$f" ] || continue

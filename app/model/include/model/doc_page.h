@@ -4,6 +4,7 @@
 // with the plain constructor is empty until InitNewPage or a load fills it.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -97,6 +98,8 @@ class MODEL_API CDocPage {
   // to the storage (the document's root after a save, which holds the same
   // streams).
   void BindDataToStorage(stg::Storage* root);
+  // The data streams the page's diagrams name (CPageLayers::NameDataStreams).
+  void NameDataStreams(stg::Storage* storage, std::map<std::string, uint64_t>* lengths) const;
   // The union of the layers' rectangles (empty without layers).
   GdiRectL GetLayersBoundingRect() const;
   // Script hooks (run only while the interpreter waits at its prompt).

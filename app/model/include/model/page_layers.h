@@ -6,6 +6,7 @@
 // (loading a stored page raises the archive's bad-schema exception).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,10 @@ class MODEL_API CPageLayers {
   virtual void Layout(const GdiRectL& paper, const GdiRect& margin) = 0;
   virtual void SetMarginFrameVisible(bool visible) = 0;
   virtual void BindDataToStorage(stg::Storage* root) = 0;
+  // Adds the "Data N" streams the page's diagrams name, with the bytes of
+  // each that their points take in `storage` (0: unknown, the whole
+  // stream), as XY_StreamLengths does.
+  virtual void NameDataStreams(stg::Storage* storage, std::map<std::string, uint64_t>* lengths) const = 0;
   // The union of the layers' rectangles (empty without layers).
   virtual GdiRectL BoundingRect() const = 0;
   virtual void DrawPageLayer(GdiDC* dc, bool printing) = 0;

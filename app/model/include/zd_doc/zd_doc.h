@@ -272,6 +272,10 @@ class MODEL_API CZdxDoc {
   void ReportException(const std::exception& e, bool saving);
   void DeletePages();
   bool ReopenRoot();
+  // Before a save: when the loaded pages leave data streams of the storage
+  // unnamed, the pages not loaded yet are read, so that the save knows
+  // every stream the pages name (and leaves the others out of the file).
+  void LoadPagesNamingStreams();
   // Datasets kept in streams follow the root storage after a save.
   void BindPageData();
   void ReplaceRoot(stg::StoragePtr next);
