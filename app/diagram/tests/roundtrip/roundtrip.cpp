@@ -646,7 +646,10 @@ void SeparatorTrials(const std::string& kind, int id, const std::vector<Call>& t
 
 // The renaming trials of a kind: a name holding each separator.
 void RenameTrials(const std::string& kind, const std::string& dir, const std::set<IdKey>& skip) {
-  if (kind == "OBJ_DOCUMENT") return;  // its name is its file's
+  // A document's name is its file's; a page's script name is its handle's
+  // alone and never stored (set 20 names the page, and its texts are tried
+  // with the set ids).
+  if (kind == "OBJ_DOCUMENT" || kind == "OBJ_PAGE") return;
   const std::vector<StoredTextField>& fields = StoredTextFields();
   g_withNames = true;
   for (size_t f = 0; f < fields.size(); ++f) {
