@@ -54,11 +54,18 @@ for case in 'TERM:143:MessageBox("hello", "OK")' 'HUP:129:MessageBox("question",
   fi
 done
 
-# Until the process waits in the read of a FIFO with nothing in it (the
-# kernel names the wait pipe_read or anon_pipe_read).
+# Until the process waits in the read of the FIFO $2 with nothing in it: it
+# holds the FIFO open, and waits in a read of a pipe or in a poll (the
+# kernel names the wait pipe_read, anon_pipe_read or
+# poll_schedule_timeout), which while it holds the FIFO is its read's.
 wait_reading() {
   n=0
-  until case "$(cat /proc/$1/wchan 2>/dev/null)" in *pipe_read) true ;; *) false ;; esac; do
+  while :; do
+    w=
+    read -r w < /proc/$1/wchan 2>/dev/null
+    case "$w" in
+      *pipe_read | poll_schedule_timeout*) ls -l /proc/$1/fd 2>/dev/null | grep -q " -> $work/$2\$" && return 0 ;;
+    esac
     kill -0 "$1" 2>/dev/null || return 1
     n=$((n + 1))
     [ $n -lt 6000 ] || return 1
@@ -84,7 +91,9 @@ wait_burst_taken() {
     kill -0 "$1" 2>/dev/null || return 1
     sent=$(sed -n 's/^wchar: //p' /proc/$burster/io 2>/dev/null)
     if [ "${sent:-0}" -ge 1048576 ]; then
-      case "$(cat /proc/$burster/wchan 2>/dev/null)" in *pipe_write) return 0 ;; esac
+      w=
+      read -r w < /proc/$burster/wchan 2>/dev/null
+      case "$w" in *pipe_write) return 0 ;; esac
     fi
     n=$((n + 1))
     [ $n -lt 20000 ] || return 1
@@ -148,7 +157,7 @@ for writer in slow burst; do
         *) "$quillet" -e "r = $how(\"$fifo\"); print \"went\" + \" on\";" > out.txt 2> err.txt < /dev/null 5<&- & ;;
       esac
       pid=$!
-      if [ $writer = slow ]; then wait_reading $pid; else wait_burst_taken $pid; fi
+      if [ $writer = slow ]; then wait_reading $pid $fifo; else wait_burst_taken $pid; fi
       if [ $? != 0 ]; then
         kill -KILL $pid $writer_pid 2>/dev/null
         fail "$writer $how $sig: never read the FIFO: $(cat out.txt err.txt)"
