@@ -1332,6 +1332,62 @@ TEST_F(DesktopScripts, OpenCallbackTakesTheFileUnlessItAnswersAText) {
   EXPECT_EQ(seen, wanted);
 }
 
+// File > Open of a FIFO whose writer sends a burst and then nothing: the
+// script function that reads it (ReadDataColumns) is ended by SIGTERM, sent
+// amid the burst, and the opening is noted as interrupted, as the command
+// line says it, with no box and no error in the event window; the program
+// then ends.
+TEST_F(DesktopScripts, OpenOfAFifoEndedBySignalIsInterrupted) {
+  const std::string script = std::string(kPlainStartup) +
+                             "def OnOpenDocumentCallback(path) {\n"
+                             "  <v, n, r, note> = ReadDataColumns(path);\n"
+                             "}\n";
+  ASSERT_TRUE(Start({"-ini", Write("s.vn", script)}));
+  const std::string fifo = dir_ + "/run.csv";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  // The writer's end, held until the program has ended: the read waits on
+  // it once the burst is taken.
+  const int fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::thread writer([fd] {
+    std::string lines;
+    while (lines.size() < 65536) lines += "3;4\n";
+    // Blocking writes: past the pipe's room each waits until the program
+    // reads, so that the signal comes while it takes in the burst.
+    if (write(fd, "x;y\n", 4) != 4) return;
+    for (size_t sent = 0; sent < (size_t(1) << 20);) {
+      const ssize_t n = write(fd, lines.data(), lines.size());
+      if (n <= 0) return;
+      sent += size_t(n);
+    }
+    kill(getpid(), SIGTERM);
+  });
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(fifo));
+    return int(QDialog::Accepted);
+  });
+  std::string failure;
+  std::vector<std::string> rows;
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    boxes_.clear();
+    Menu(57601);
+    failure = LastOpenFailure();
+    rows = EventRows();
+    return true;
+  }});
+  EXPECT_EQ(app_->Run(), 0);
+  SetFileDialogHook(nullptr);
+  writer.join();
+  close(fd);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(failure, fifo + ": interrupted");
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Open|" + fifo + ": interrupted"), rows.end())
+      << ::testing::PrintToString(rows);
+  for (const std::string& r : rows) EXPECT_EQ(r.find("failed (error"), std::string::npos) << r;
+}
+
 }  // namespace
 
 namespace {
