@@ -75,11 +75,13 @@ bool g_openFailureBox = true;
 // window. The command line's caller prints the reason on standard error
 // itself: before the event window is there the log would print it there a
 // second time.
-void ReportOpenFailure(const std::string& reason, bool box) {
+// An opening the user stopped (a signal, Escape while the script function
+// reads a FIFO) failed nothing: it is noted as interrupted, without a box.
+void ReportOpenFailure(const std::string& reason, bool box, bool interrupted = false) {
   g_lastOpenFailure = reason;
   if (reason.empty() || !g_openFailureBox) return;
-  if (box) AppMessageBox(g_mainFrame, reason, MB_OK | MB_ICONERROR);
-  x_log_entry(X_REPORT_ERROR, "Open", "%s", reason.c_str());
+  if (box && !interrupted) AppMessageBox(g_mainFrame, reason, MB_OK | MB_ICONERROR);
+  x_log_entry(interrupted ? X_REPORT_INFO : X_REPORT_ERROR, "Open", "%s", reason.c_str());
 }
 
 // Shows the wait cursor for the life of the object.
@@ -128,7 +130,8 @@ void ActivateFrame(CZdFrame* frame) {
 // document, script or text would otherwise be met with nothing at all, and
 // on the command line the reason must reach standard error, not a box
 // nobody there can close.
-bool OpenByScript(const std::string& path, std::string* why) {
+bool OpenByScript(const std::string& path, std::string* why, bool* interrupted) {
+  *interrupted = false;
   static const char* const kNone =
       "%1 is not a Korvane document, script or text file, and no script function \"OnOpenDocumentCallback\" "
       "is defined to open other files.";
@@ -187,6 +190,10 @@ bool OpenByScript(const std::string& path, std::string* why) {
   }
   if (uint32_t(ci.error) == 0xE0000011u) {
     *why = Fill1(Tr(kNone), path);
+  } else if (uint32_t(ci.error) == QL_E_INTERRUPT) {
+    // Said as the command line says it: the file is not at fault.
+    *interrupted = true;
+    *why = Fill1(Tr("%1: interrupted"), path);
   } else {
     char code[16];
     std::snprintf(code, sizeof code, "%08X", unsigned(ci.error));
@@ -487,12 +494,13 @@ void* AppOpenDocumentFile(const std::string& path, bool boxOnFailure) {
   const int chosen = ChooseTemplateForFile(p);
   if (chosen == 0) {
     std::string why;
-    if (OpenByScript(p, &why)) return reinterpret_cast<void*>(1);
+    bool interrupted = false;
+    if (OpenByScript(p, &why, &interrupted)) return reinterpret_cast<void*>(1);
     // A file that is not there is said to be missing, not to be of a kind
     // that cannot be opened.
-    if (struct stat st {}; stat(p.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (struct stat st {}; !interrupted && stat(p.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
       why = Format1(ResString(61729), p);
-    ReportOpenFailure(why, true);
+    ReportOpenFailure(why, true, interrupted);
     return nullptr;
   }
   if (found) {

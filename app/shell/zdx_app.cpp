@@ -65,6 +65,7 @@
 #include "dialogs/startup_splash.h"
 #include "editors/user_home.h"
 #include "util/util_profile.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 
@@ -224,6 +225,10 @@ CZdxApp::CZdxApp() {
   g_app = this;
   g_exitRequest = g_loopDone = g_leaveLoop = g_quitPosted = g_quitBySignal = g_atPrompt = 0;
   g_signalCaught = 0;
+  // A signal is answered by the quit of the program it came to, and its
+  // request to stop stays marked until then: a program made after that one
+  // in the same process (a test's next) reads its pipes without it.
+  x_interrupt_clear();
   m_userLanguageIsGerman = user_is_german_by_locale;
   // Page objects' context menus show the script popup of this program.
   SetScriptMenuHandler(ShowScriptContextMenu);

@@ -224,7 +224,13 @@ int on_input(ScriptContext* ctx, char* buffer, int size) {
 int on_abort(ScriptContext*) {
   if (!g_interrupt) return 0;
   g_console_interrupt = 0;  // taken here: the next line typed is read as it comes
-  if (!g_terminate) g_interrupt = 0;  // ending stops every statement that follows
+  // Ending stops every statement that follows, and every read of a pipe:
+  // the request stays. A Ctrl-C is answered by this one interrupt, and a
+  // read after it (a load in a handler, the next file) starts clean.
+  if (!g_terminate) {
+    g_interrupt = 0;
+    x_interrupt_clear();
+  }
   return 1;
 }
 

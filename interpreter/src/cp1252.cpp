@@ -68,13 +68,15 @@ bool read_script_file(const char* path, std::string& text, std::optional<xtext::
   char buf[65536];
   bool ok = true;
   for (;;) {
-    const ssize_t got = read(fd, buf, sizeof buf);
+    // A request to stop ends the read between two chunks of a writer that
+    // never pauses as much as in a wait for a slow one; the interrupt it
+    // becomes takes the request (ql_abort).
+    const ssize_t got = x_read_or_stop(fd, buf, sizeof buf);
     if (got > 0) {
       bytes.append(buf, size_t(got));
       continue;
     }
     if (got == 0) break;
-    if (x_interrupt_retry(errno)) continue;
     ok = false;
     break;
   }

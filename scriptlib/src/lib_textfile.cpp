@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "xlib/x_interrupt.h"
+#include "xlib/x_regular.h"
 #include "xlib/x_utf8.h"
 
 namespace lmlib {
@@ -147,7 +148,9 @@ FILE* open_text_file(const std::string& path, const char** why) {
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE* f = fdopen(fd, "rb");
+  // A FIFO's stream reads through x_read_or_stop, so that a request to
+  // stop ends its read whatever the writer does (a burst and then a pause).
+  FILE* f = x_fdopen_input(fd);
   if (!f) {
     const int code = errno;
     close(fd);

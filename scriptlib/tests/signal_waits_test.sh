@@ -7,15 +7,20 @@
 # box is up closes it as it opens (a broken wait hangs the test until
 # CTest's limit).
 #
-# Then the reads of a script or data file from a FIFO whose writer sends a
-# line every half second for 20 s: load, eval_file and evalp_file in a
-# script, quillet FILE and korvane FILE (a data file the start-up script
-# plots). Each signal ends the program well before the writer would: the
-# signal comes once the program waits in the FIFO's read (the kernel says
-# so) and it must be gone within 5 s (a bound against a hang, not a
-# timing), by SIGTERM or SIGHUP, after SIGINT by it (korvane) or with
-# status 1 (quillet), having run nothing after the read; a file named on
-# the command line is said to be interrupted.
+# Then every read of a script or data file from a FIFO: load, eval_file
+# and evalp_file in a script, quillet FILE, ReadDataColumns, FileToField
+# and FileToField2 in a script, and korvane FILE (a data file the start-up
+# script plots with _PlotColumns). Two writers: a slow one, a line every
+# half second for 20 s, the signal coming once the program waits in the
+# FIFO's read (the kernel says so); and one that sends a burst of 32 MiB
+# first, the signal coming while the program takes it in (the writer has
+# sent 1 MiB and waits for the full pipe to be read: the program is busy
+# with bytes, not waiting, when the signal comes), and then slows down as
+# the first. Each signal ends the program well before the writer would: it
+# must be gone within 5 s (a bound against a hang, not a timing), by
+# SIGTERM or SIGHUP, after SIGINT by it (korvane) or with status 1
+# (quillet), having run nothing after the read; a file named on the
+# command line is said to be interrupted.
 #   signal_waits_test.sh QUILLET [KORVANE]
 quillet=${1:?usage: signal_waits_test.sh QUILLET [KORVANE]}
 korvane=$2
@@ -49,16 +54,52 @@ for case in 'TERM:143:MessageBox("hello", "OK")' 'HUP:129:MessageBox("question",
   fi
 done
 
-# Until the process waits in the read of a FIFO with nothing in it (the
-# kernel names the wait pipe_read or anon_pipe_read).
+# Until the process waits in the read of the FIFO $2 with nothing in it: it
+# holds the FIFO open, and waits in a read of a pipe or in a poll (the
+# kernel names the wait pipe_read, anon_pipe_read or
+# poll_schedule_timeout), which while it holds the FIFO is its read's.
 wait_reading() {
   n=0
-  until case "$(cat /proc/$1/wchan 2>/dev/null)" in *pipe_read) true ;; *) false ;; esac; do
+  while :; do
+    w=
+    read -r w < /proc/$1/wchan 2>/dev/null
+    case "$w" in
+      *pipe_read | poll_schedule_timeout*) ls -l /proc/$1/fd 2>/dev/null | grep -q " -> $work/$2\$" && return 0 ;;
+    esac
     kill -0 "$1" 2>/dev/null || return 1
     n=$((n + 1))
     [ $n -lt 6000 ] || return 1
     sleep 0.01
   done
+}
+
+# Until the burst's writer (its pid in burster.pid) has sent 1 MiB and waits
+# for room in the full pipe: its reader is then in the midst of the burst.
+# Should the reader take the bytes faster than the writer sends them, the
+# signal comes once the writer has sent them all; the bound holds the same.
+wait_burst_taken() {
+  n=0
+  until [ -s burster.pid ]; do
+    kill -0 "$1" 2>/dev/null || return 1
+    n=$((n + 1))
+    [ $n -lt 6000 ] || return 1
+    sleep 0.01
+  done
+  burster=$(cat burster.pid)
+  n=0
+  while kill -0 "$burster" 2>/dev/null; do
+    kill -0 "$1" 2>/dev/null || return 1
+    sent=$(sed -n 's/^wchar: //p' /proc/$burster/io 2>/dev/null)
+    if [ "${sent:-0}" -ge 1048576 ]; then
+      w=
+      read -r w < /proc/$burster/wchan 2>/dev/null
+      case "$w" in *pipe_write) return 0 ;; esac
+    fi
+    n=$((n + 1))
+    [ $n -lt 20000 ] || return 1
+    sleep 0.001
+  done
+  return 0
 }
 
 # A line every half second, 40 lines; the first at once. It ends by
@@ -73,53 +114,77 @@ slow_writer() {
 }
 script_line() { printf 'x%d = %d;\n' "$1" "$1"; }
 data_line() { [ "$1" = 0 ] && printf 'x;y\n'; printf '%d;%d\n' "$1" "$1"; }
+# The burst: 32 MiB of lines of the kind, sent by a process of its own
+# (whose progress the kernel counts; it ends by SIGPIPE once the FIFO has no
+# reader), then the slow writer's lines.
+burst_writer() {
+  sh -c 'echo $$ > burster.pid; exec cat "$1"' sh burst.$1
+  slow_writer $1
+}
+make_burst() {
+  $1 0 > burst.$1
+  while [ "$(wc -c < burst.$1)" -lt 33554432 ]; do
+    cat burst.$1 burst.$1 > burst.tmp && mv burst.tmp burst.$1
+  done
+  # A data file's header comes once.
+  [ $1 = data_line ] && sed -i '2,$ {/^x;y$/d}' burst.$1
+  return 0
+}
+make_burst script_line
+make_burst data_line
 
-for how in load eval_file evalp_file quillet korvane; do
-  [ $how = korvane ] && [ -z "$korvane" ] && continue
-  for sig in TERM INT HUP; do
-    rm -f slow.vn slow.csv
-    case $how in
-      korvane) fifo=slow.csv; line=data_line ;;
-      *) fifo=slow.vn; line=script_line ;;
-    esac
-    mkfifo $fifo
-    # Held open here, so that the FIFO has a writer before the program
-    # looks for one; only the program reads it.
-    exec 5<> $fifo
-    slow_writer $line > $fifo 5<&- &
-    writer=$!
-    case $how in
-      quillet) "$quillet" $fifo > out.txt 2> err.txt < /dev/null 5<&- & ;;
-      korvane) QT_QPA_PLATFORM=offscreen "$korvane" $fifo > out.txt 2> err.txt < /dev/null 5<&- & ;;
-      *) "$quillet" -e "r = $how(\"$fifo\"); print \"went\" + \" on\";" > out.txt 2> err.txt < /dev/null 5<&- & ;;
-    esac
-    pid=$!
-    if ! wait_reading $pid; then
-      kill -KILL $pid $writer 2>/dev/null
-      fail "$how $sig: never waited on the FIFO: $(cat out.txt err.txt)"
-    fi
-    kill -"$sig" $pid
-    # The bound: a watcher ends the program by SIGKILL 5 s after the signal.
-    ( sleep 5; kill -KILL $pid 2>/dev/null ) > /dev/null 2>&1 5<&- &
-    watcher=$!
-    wait $pid
-    rc=$?
-    kill $watcher $writer 2>/dev/null
-    wait $writer 2>/dev/null
-    exec 5<&-
-    [ $rc = 137 ] && fail "$how $sig: still waiting for the writer 5 s after the signal: $(cat out.txt err.txt)"
-    case $sig:$how in
-      TERM:*) want=143 ;;
-      HUP:*) want=129 ;;
-      INT:korvane) want=130 ;;
-      INT:*) want=1 ;;
-    esac
-    [ $rc = $want ] || fail "$how $sig: status $rc, not $want: $(cat out.txt err.txt)"
-    grep -q 'went on' out.txt && fail "$how $sig: the script went on after the read"
-    # The file named on the command line is said to be interrupted, not unreadable.
-    case $how in
-      quillet | korvane) grep -q "^$how: $fifo: interrupted\$" err.txt || fail "$how $sig: said $(cat err.txt)" ;;
-    esac
+for writer in slow burst; do
+  for how in load eval_file evalp_file quillet ReadDataColumns FileToField FileToField2 korvane; do
+    [ $how = korvane ] && [ -z "$korvane" ] && continue
+    for sig in TERM INT HUP; do
+      rm -f slow.vn slow.csv burster.pid
+      case $how in
+        load | eval_file | evalp_file | quillet) fifo=slow.vn; line=script_line ;;
+        *) fifo=slow.csv; line=data_line ;;
+      esac
+      mkfifo $fifo
+      # Held open here, so that the FIFO has a writer before the program
+      # looks for one; only the program reads it.
+      exec 5<> $fifo
+      ${writer}_writer $line > $fifo 5<&- &
+      writer_pid=$!
+      case $how in
+        quillet) "$quillet" $fifo > out.txt 2> err.txt < /dev/null 5<&- & ;;
+        korvane) QT_QPA_PLATFORM=offscreen "$korvane" $fifo > out.txt 2> err.txt < /dev/null 5<&- & ;;
+        ReadDataColumns | FileToField | FileToField2)
+          "$quillet" -e "loadlib(\"lm_lib\"); r = $how(\"$fifo\", \";\"); print \"went\" + \" on\";" \
+            > out.txt 2> err.txt < /dev/null 5<&- & ;;
+        *) "$quillet" -e "r = $how(\"$fifo\"); print \"went\" + \" on\";" > out.txt 2> err.txt < /dev/null 5<&- & ;;
+      esac
+      pid=$!
+      if [ $writer = slow ]; then wait_reading $pid $fifo; else wait_burst_taken $pid; fi
+      if [ $? != 0 ]; then
+        kill -KILL $pid $writer_pid 2>/dev/null
+        fail "$writer $how $sig: never read the FIFO: $(cat out.txt err.txt)"
+      fi
+      kill -"$sig" $pid
+      # The bound: a watcher ends the program by SIGKILL 5 s after the signal.
+      ( sleep 5; kill -KILL $pid 2>/dev/null ) > /dev/null 2>&1 5<&- &
+      watcher=$!
+      wait $pid
+      rc=$?
+      kill $watcher $writer_pid 2>/dev/null
+      wait $writer_pid 2>/dev/null
+      exec 5<&-
+      [ $rc = 137 ] && fail "$writer $how $sig: still reading the FIFO 5 s after the signal: $(cat out.txt err.txt)"
+      case $sig:$how in
+        TERM:*) want=143 ;;
+        HUP:*) want=129 ;;
+        INT:korvane) want=130 ;;
+        INT:*) want=1 ;;
+      esac
+      [ $rc = $want ] || fail "$writer $how $sig: status $rc, not $want: $(cat out.txt err.txt)"
+      grep -q 'went on' out.txt && fail "$writer $how $sig: the script went on after the read"
+      # The file named on the command line is said to be interrupted, not unreadable.
+      case $how in
+        quillet | korvane) grep -q "^$how: $fifo: interrupted\$" err.txt || fail "$writer $how $sig: said $(cat err.txt)" ;;
+      esac
+    done
   done
 done
 exit 0

@@ -17,10 +17,15 @@
 #include <QScreen>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1330,6 +1335,73 @@ TEST_F(DesktopScripts, OpenCallbackTakesTheFileUnlessItAnswersAText) {
   for (const Case& c : cases)
     wanted.push_back(std::string(c.name) + "|" + (c.taken ? "taken" : "refused") + "|" + c.box);
   EXPECT_EQ(seen, wanted);
+}
+
+// File > Open of a FIFO whose writer sends a burst and then nothing: the
+// script function that reads it (ReadDataColumns) is ended by SIGTERM, sent
+// amid the burst, and the opening is noted as interrupted, as the command
+// line says it, with no box and no error in the event window; the program
+// then ends.
+TEST_F(DesktopScripts, OpenOfAFifoEndedBySignalIsInterrupted) {
+  const std::string script = std::string(kPlainStartup) + "loadlib(\"lm_lib\");\n" +
+                             "def OnOpenDocumentCallback(path) {\n"
+                             "  values = ReadDataColumns(path);\n"
+                             "}\n";
+  ASSERT_TRUE(Start({"-ini", Write("s.vn", script)}));
+  const std::string fifo = dir_ + "/run.csv";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  // The writer's end, held until the program has ended: the read waits on
+  // it once the burst is taken.
+  const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> ended{false};
+  std::thread writer([fd, &ended] {
+    std::string lines;
+    while (lines.size() < 65536) lines += "3;4\n";
+    // Past the pipe's room each write waits until the program reads, so
+    // that the signal comes while it takes in the burst; a program that
+    // never reads leaves the writer once it has ended.
+    if (write(fd, "x;y\n", 4) != 4) return;
+    for (size_t sent = 0; sent < (size_t(1) << 20);) {
+      pollfd room{fd, POLLOUT, 0};
+      if (poll(&room, 1, 100) <= 0) {
+        if (ended) return;
+        continue;
+      }
+      const ssize_t n = write(fd, lines.data(), lines.size());
+      if (n < 0 && errno == EAGAIN) continue;
+      if (n <= 0) return;
+      sent += size_t(n);
+    }
+    kill(getpid(), SIGTERM);
+  });
+  SetFileDialogHook([&](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(fifo));
+    return int(QDialog::Accepted);
+  });
+  std::string failure;
+  std::vector<std::string> rows;
+  Drive({[&] {
+    if (!AtPrompt()) return false;
+    boxes_.clear();
+    Menu(57601);
+    failure = LastOpenFailure();
+    rows = EventRows();
+    // Not ended by the signal: closed here, the test failing below.
+    if (failure != fifo + ": interrupted") g_mainFrame->close();
+    return true;
+  }});
+  EXPECT_EQ(app_->Run(), 0);
+  SetFileDialogHook(nullptr);
+  ended = true;
+  writer.join();
+  close(fd);
+  EXPECT_FALSE(timed_out_) << Console();
+  EXPECT_EQ(failure, fifo + ": interrupted");
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Open|" + fifo + ": interrupted"), rows.end())
+      << ::testing::PrintToString(rows);
+  for (const std::string& r : rows) EXPECT_EQ(r.find("failed (error"), std::string::npos) << r;
 }
 
 }  // namespace

@@ -237,7 +237,18 @@ int x_file_open_input(const char* path, const char** why) {
   return -1;
 }
 
-FILE* x_file_fopen_input(const char* path, const char** why) { return stream_of(x_file_open_input(path, why)); }
+FILE* x_file_fopen_input(const char* path, const char** why) {
+  const int fd = x_file_open_input(path, why);
+  if (fd < 0) return nullptr;
+  // A FIFO's stream reads through x_read_or_stop: a request to stop ends it.
+  FILE* f = x_fdopen_input(fd);
+  if (!f) {
+    const int code = errno;
+    close(fd);
+    errno = code;
+  }
+  return f;
+}
 
 static char* read_fail(x_error** error, int code, const char* path) {
   if (error) *error = x_error_new(X_FILE_ERROR_DOMAIN, code, "%s: %s", path ? path : "(null)", x_reason(code));

@@ -3,6 +3,8 @@
 #include "xlib/x_interrupt.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +61,43 @@ int x_interrupt_fd(void) {
 }
 
 int x_interrupt_retry(int error) { return error == EINTR && !g_pending ? 1 : 0; }
+
+ssize_t x_read_or_stop(int fd, void* buf, size_t size) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    ssize_t got;
+    do {
+      got = read(fd, buf, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+  }
+  const int wake = x_interrupt_fd();
+  for (;;) {
+    // Asked before the poll, after the pipe was made: a request marked
+    // before the pipe existed has its byte there too (x_interrupt_fd).
+    if (g_pending) {
+      errno = EINTR;
+      return -1;
+    }
+    pollfd waits[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int ready = poll(waits, wake >= 0 ? 2 : 1, -1);
+    if (ready < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;  // the loop's top says whether to stop
+      return -1;
+    }
+    if (g_pending) continue;
+    if (wake >= 0 && (waits[1].revents & POLLIN)) {
+      // A byte whose request was cleared while it was written: spent.
+      drain(wake);
+      if (!(waits[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+    }
+    const ssize_t got = read(fd, buf, size);
+    // Another reader of the FIFO took the bytes first, or the descriptor
+    // does not block: wait again.
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return got;
+  }
+}
 
 namespace {
 std::atomic<void (*)(void)> g_long_call_hook{nullptr};

@@ -9,6 +9,8 @@
 #include "xlib/x_mem.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -140,13 +142,14 @@ char* x_read_input(const char* path, size_t* length, x_error** error) {
   std::string bytes;
   char buf[65536];
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    // A request to stop ends the read between two chunks of a writer that
+    // never pauses as much as in a wait for a slow one.
+    const ssize_t n = x_read_or_stop(fd, buf, sizeof buf);
     if (n > 0) {
       bytes.append(buf, size_t(n));
       continue;
     }
     if (n == 0) break;
-    if (x_interrupt_retry(errno)) continue;
     const int code = errno;
     close(fd);
     const std::string why = std::string(": ") + x_reason(code);
@@ -163,4 +166,24 @@ char* x_read_input(const char* path, size_t* length, x_error** error) {
   out[bytes.size()] = 0;
   if (length) *length = bytes.size();
   return out;
+}
+
+namespace {
+
+ssize_t cookie_read(void* cookie, char* buf, size_t size) {
+  return x_read_or_stop(int(reinterpret_cast<intptr_t>(cookie)), buf, size);
+}
+
+int cookie_close(void* cookie) { return close(int(reinterpret_cast<intptr_t>(cookie))); }
+
+}  // namespace
+
+FILE* x_fdopen_input(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return nullptr;
+  if (S_ISREG(st.st_mode)) return fdopen(fd, "rb");
+  cookie_io_functions_t io{};
+  io.read = cookie_read;
+  io.close = cookie_close;
+  return fopencookie(reinterpret_cast<void*>(intptr_t(fd)), "rb", io);
 }

@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "xlib/x_error.h"
 #include "xlib/x_file.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_regular.h"
 
 namespace {
 
@@ -119,3 +121,92 @@ TEST(XInterrupt, RequestStopsRetriesAndWakesWaits) {
 }
 
 }  // namespace
+
+// A read of a pipe through x_read_or_stop ends on a request to stop whether
+// bytes are there (a writer that never pauses) or not (one that is slow),
+// takes nothing from the pipe then, and leaves the request marked for its
+// taker; once that has cleared it the next read starts clean. A regular
+// file's read never waits, and goes on as it is asked.
+TEST(XInterrupt, ReadOrStopEndsAPipesReadOnARequest) {
+  x_interrupt_clear();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "abc", 3), 3);
+  char buf[8];
+  x_interrupt_request();
+  errno = 0;
+  EXPECT_EQ(x_read_or_stop(ends[0], buf, sizeof buf), -1);
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_EQ(x_interrupt_pending(), 1) << "the read took the request from its taker";
+  x_interrupt_clear();
+  ASSERT_EQ(x_read_or_stop(ends[0], buf, sizeof buf), 3) << "the stopped read took bytes";
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  // Nothing in the pipe, its writer there: the request, made before the
+  // read waits or while it does, ends the wait.
+  std::thread asker([] { x_interrupt_request(); });
+  errno = 0;
+  EXPECT_EQ(x_read_or_stop(ends[0], buf, sizeof buf), -1);
+  EXPECT_EQ(errno, EINTR);
+  asker.join();
+  x_interrupt_clear();
+  // The writer gone: the end of the pipe, as read(2) says it.
+  close(ends[1]);
+  EXPECT_EQ(x_read_or_stop(ends[0], buf, sizeof buf), 0);
+  close(ends[0]);
+
+  Folder d;
+  const std::string plain = d.path + "/plain";
+  FILE* f = std::fopen(plain.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("regular", f);
+  std::fclose(f);
+  const int fd = x_open_regular(plain.c_str(), nullptr);
+  ASSERT_GE(fd, 0);
+  x_interrupt_request();
+  EXPECT_EQ(x_read_or_stop(fd, buf, sizeof buf), 7);
+  x_interrupt_clear();
+  close(fd);
+}
+
+// A stream over an input: a pipe's reads are x_read_or_stop's, so that a
+// request makes the stream's read fail (EINTR) with the bytes behind it
+// kept, a byte put back first; a regular file's stream seeks as ever.
+TEST(XInterrupt, InputStreamsOfPipesEndOnARequest) {
+  x_interrupt_clear();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "0123456789", 10), 10);
+  FILE* in = x_fdopen_input(ends[0]);
+  ASSERT_NE(in, nullptr);
+  char buf[16] = {};
+  ASSERT_EQ(std::fread(buf, 1, 4, in), 4u);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  std::ungetc('3', in);
+  x_interrupt_request();
+  // The stream's own bytes come first; the pipe's read then fails.
+  errno = 0;
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, in), 7u);
+  EXPECT_TRUE(std::ferror(in));
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_EQ(std::string(buf, 7), "3456789");
+  x_interrupt_clear();
+  std::clearerr(in);
+  ASSERT_EQ(write(ends[1], "ab", 2), 2);
+  close(ends[1]);
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, in), 2u);
+  EXPECT_TRUE(std::feof(in));
+  EXPECT_EQ(std::fclose(in), 0);
+
+  Folder d;
+  const std::string plain = d.path + "/plain";
+  FILE* f = std::fopen(plain.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("regular", f);
+  std::fclose(f);
+  FILE* r = x_fdopen_input(x_open_regular(plain.c_str(), nullptr));
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(std::fseek(r, 3, SEEK_SET), 0);
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, r), 4u);
+  EXPECT_EQ(std::string(buf, 4), "ular");
+  std::fclose(r);
+}

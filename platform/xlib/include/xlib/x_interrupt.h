@@ -8,8 +8,12 @@
 // then fails with EINTR, and every loop that would make the call again asks
 // x_interrupt_retry first, so the wait ends with the signal instead of going
 // on. Waits that run an event loop or poll (a modal box, the console) watch
-// x_interrupt_fd beside their own descriptors.
+// x_interrupt_fd beside their own descriptors, and so does every read of a
+// pipe (x_read_or_stop): a signal that comes while the bytes flow cuts no
+// call short, and must still end the read.
 #pragma once
+#include <sys/types.h>
+
 #include "xlib/x_export.h"
 
 X_BEGIN_DECLS
@@ -29,6 +33,20 @@ X_API int x_interrupt_fd(void);
 // it should be made again, that is when a signal cut it short (EINTR) and
 // no request to stop is marked.
 X_API int x_interrupt_retry(int error);
+
+// The one read of a pipe, a FIFO or a terminal that a request to stop ends:
+// up to `size` bytes of `fd` as read(2) takes them, but the wait for them
+// is a wait on the request as well, and a request marked before the call
+// ends it with nothing read. A writer that sends without a pause never
+// leaves a read waiting, so a loop that reads chunk after chunk through
+// this call hears the request between two chunks as much as in a wait.
+// The request stays marked: whoever raises the error that stops the work
+// (the interpreter's interrupt, a tool's "interrupted") takes and clears
+// it, so that a read made after that starts clean. -1 with EINTR when a
+// request ended the read, else as read(2) (a signal that asks nothing is
+// read past). A regular file's read never waits: it is made as it comes,
+// a request marked or not.
+X_API ssize_t x_read_or_stop(int fd, void* buf, size_t size);
 
 // A long computation that writes no file and calls back into no script (a
 // factorisation or an eigenvalue problem of the numeric libraries) marks

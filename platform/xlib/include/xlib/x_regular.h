@@ -1,6 +1,7 @@
 // Opening a file for reading only when it is a regular file.
 #pragma once
 #include <stddef.h>
+#include <stdio.h>
 
 #include "xlib/x_error.h"
 #include "xlib/x_export.h"
@@ -23,14 +24,24 @@ X_API int x_open_regular(const char* path, x_error** error);
 // nothing left in it) is refused at once: "PATH is no regular file: it is
 // a FIFO no program writes to" (EPIPE); a folder, device or socket as
 // x_open_regular refuses it. Nothing is taken from a FIFO to find out. The
-// descriptor reads blocking; a read a signal cuts short fails with EINTR,
-// to be made again only when x_interrupt_retry says so.
+// descriptor reads blocking; its reader reads it through x_read_or_stop
+// (x_interrupt.h), so that a request to stop ends the read whether the
+// writer pauses or not.
 X_API int x_open_input(const char* path, x_error** error);
 // The whole of such an input: the bytes into a new block (NUL-ended; the
 // count in *length), or null with *error as x_open_input gives it, or the
-// system's reason of a read that failed ("PATH: REASON"; a signal that
-// asks to stop ends a wait for the writer so, EINTR).
+// system's reason of a read that failed ("PATH: REASON"; a request to stop
+// ends the read so, EINTR, also amid a writer's burst).
 X_API char* x_read_input(const char* path, size_t* length, x_error** error);
+
+// A stream ("rb") over a descriptor x_open_input (or another opener of an
+// input) gave, which it owns and closes with the stream. A regular file's
+// stream is the system's own, which seeks; any other input's reads are
+// x_read_or_stop's, so that a request to stop ends a read of it as the
+// failed read of a stream (ferror, errno EINTR) whatever its writer does;
+// it cannot seek, and fileno answers -1. Null with errno when no stream
+// could be made (the descriptor is then still the caller's).
+X_API FILE* x_fdopen_input(int fd);
 
 // The same check without keeping the file open, for readers that open
 // files by name through another library: nonzero for a regular file.
