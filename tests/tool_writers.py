@@ -224,6 +224,15 @@ LEFT_OUT = {
 }
 
 
+def as_in_a_terminal():
+    """The signals a writer is sent here take their default course in it, as
+    in a program started from a terminal, also when the suite itself was
+    started in the background (where a shell ignores SIGINT, and a tool
+    keeps a signal it was started without)."""
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.SIG_DFL)
+
+
 def run(argv, cwd, timeout=600):
     argv = [os.path.join(BIN, argv[0])] + argv[1:]
     return subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
@@ -436,7 +445,7 @@ def check_signal(tool, w, work, sig):
     allowed = start | {os.path.basename(target)} | set(w.extra)
     argv = command("t" + w.ext)
     p = subprocess.Popen([os.path.join(BIN, argv[0])] + argv[1:], cwd=d, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+                         stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, preexec_fn=as_in_a_terminal)
     caught = None
     deadline = time.monotonic() + 600
     while caught is None and p.poll() is None and time.monotonic() < deadline:

@@ -556,6 +556,9 @@ TEST(AtomicFile, EndOnSignalsRemovesTheTemporaryFiles) {
     pid_t kid = fork();
     ASSERT_GE(kid, 0);
     if (kid == 0) {
+      // As in a program started from a terminal, also when the suite was
+      // started in the background (SIGINT ignored there).
+      signal(sig, SIG_DFL);
       x_atomic_end_on_signals();
       x_atomic_file* f = x_atomic_open(a.c_str(), nullptr);
       if (!f) _exit(2);

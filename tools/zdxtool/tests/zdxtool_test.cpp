@@ -568,6 +568,9 @@ TEST(Zdxtool, SignalDuringConversionLeavesNoTemporaryFile) {
       if (chdir(dir.path().c_str()) != 0) _exit(3);
       const int quiet = open("/dev/null", O_WRONLY);
       if (quiet >= 0) dup2(quiet, 2);
+      // As started from a terminal: a suite started in the background has
+      // SIGINT ignored, and the tool keeps a signal it was started without.
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
       execl(kTool.c_str(), kTool.c_str(), "convert", "-s", "4096", "a.zdx", static_cast<char*>(nullptr));
       _exit(4);
     }
