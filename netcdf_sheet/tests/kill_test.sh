@@ -19,10 +19,19 @@ leftover() { ls -A | grep 'tmp\|~$'; }
 mkfifo in out ff
 
 # Until quillet's main thread waits in the read of a FIFO whose writer says
-# nothing (the kernel names the wait pipe_read or anon_pipe_read).
+# nothing: the kernel names the wait pipe_read or anon_pipe_read, or
+# poll_schedule_timeout where the read waits on the FIFO and on a request to
+# stop together (the read's own while quillet holds the FIFO open).
+reading_fifo() {
+  case "$(cat /proc/$pid/wchan 2>/dev/null)" in
+    *pipe_read) return 0 ;;
+    poll_schedule_timeout*) ls -l /proc/$pid/fd 2>/dev/null | grep -q " -> $work/ff\$" ;;
+    *) return 1 ;;
+  esac
+}
 wait_reading() {
   n=0
-  until case "$(cat /proc/$pid/wchan 2>/dev/null)" in *pipe_read) true ;; *) false ;; esac; do
+  until reading_fifo; do
     n=$((n + 1))
     [ $n -lt 6000 ] || fail "quillet never waited on the FIFO: $(cat /proc/$pid/wchan 2>&1)"
     sleep 0.01
