@@ -406,17 +406,17 @@ TEST(DataReader, Files) {
   expect_read("Zeit_\u00e4;Druck_\u03a9;T_\u2126\n1;2;3\n3;4;5\n",
               {{"Zeit_\u00e4", "Druck_\u03a9", "T_\u2126"},
                {{1, 2, 3}, {3, 4, 5}},
-               "the name of column 2, \"Druck_\u03a9\": '\u03a9' cannot be held in a script's text; it is read as "
-               "'?'."});
+               "the name of column 2, \"Druck_\u03a9\": '\u03a9' (U+03A9) cannot be held in a script's text; it is "
+               "read as '?'."});
   expect_read("x;\u03bc\n1;2\n2;x\n",
               {{"x", "\u03bc"},
                {{1, 2}, {2, kGap}},
                "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 3, "
-               "\"2;x\"). The name of column 2, \"\u03bc\": '\u03bc' cannot be held in a script's text; it is read "
-               "as '?'."});
+               "\"2;x\"). The name of column 2, \"\u03bc\": '\u03bc' (U+03BC) cannot be held in a script's text; "
+               "it is read as '?'."});
   EXPECT_EQ(read_text("Zeit_\u00e4;Druck_\u03a9\n1;2\n3;4\n", true).note,
-            "der Name der Spalte 2, \"Druck_\u03a9\": '\u03a9' kann ein Skripttext nicht halten; es wird als '?' "
-            "gelesen.");
+            "der Name der Spalte 2, \"Druck_\u03a9\": '\u03a9' (U+03A9) kann ein Skripttext nicht halten; es wird "
+            "als '?' gelesen.");
   // The same in German.
   EXPECT_EQ(read_text("1,5\n2,5\n", true).note,
             "als zwei Spalten ganzer Zahlen mit Kommas dazwischen gelesen; jede Zeile liest sich ebenso als eine Zahl "
