@@ -176,6 +176,21 @@ Header header_of(const Sample& s, const Decision& d) {
       break;
     }
   }
+  // Blanks between the cells: a blank after the last cell of every line
+  // of the data is an always-empty last column ("x y comment" above
+  // "1 2 "), which the names are laid over as with other separators.
+  if (r.sep == ' ') {
+    bool ends_blank = false;
+    for (size_t i = h.data_first; i < s.lines.size(); ++i) {
+      const std::string_view line = s.lines[i];
+      size_t k = line.size();
+      while (k > 0 && (line[k - 1] == '\r' || line[k - 1] == '\n')) --k;
+      if (k == 0) continue;
+      ends_blank = blank(line[k - 1]);
+      if (!ends_blank) break;
+    }
+    if (ends_blank) h.file_cells = d.cells + 1;
+  }
   return h;
 }
 

@@ -7,13 +7,17 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "data_reader_steps.h"
 #include "xlib/x_ascii.h"
+#include "xlib/x_crossing.h"
+#include "xlib/x_utf8.h"
 #include "lib_text.h"
 
 namespace lmlib::datafile {
@@ -441,7 +445,7 @@ Outcome read(Source& src, bool german) {
   out.columns.resize(used.size());
   for (size_t j = 0; j < used.size(); ++j) out.columns[j].swap(pass.cols[used[j]]);
   // The sentences: the reading where another reads every line as well,
-  // the odd lines, where reading stopped.
+  // the odd lines, a name a script cannot hold, where reading stopped.
   out.note = d.said;
   if (std::string odd = note_of(pass, w); !odd.empty()) {
     if (!out.note.empty()) {
@@ -449,6 +453,28 @@ Outcome read(Source& src, bool german) {
       odd[0] = char(x_ascii_upper(static_cast<unsigned char>(odd[0])));
     }
     out.note += odd;
+  }
+  // A name a script's text cannot hold (Windows-1252 only): the first
+  // such, its column and the character read as '?', with its code point,
+  // which a script that reads the note still sees.
+  for (size_t j = 0; j < out.names.size(); ++j) {
+    std::optional<xtext::Lost> lost;
+    xtext::to_script(xtext::SystemText::of_utf8(out.names[j]), &lost);
+    if (!lost) continue;
+    uint32_t code = 0;
+    x_utf8_decode(lost->character.data(), lost->character.size(), &code);
+    char point[16];
+    std::snprintf(point, sizeof point, "' (U+%04X", unsigned(code));
+    std::string said = std::string(w("the name of column ", "der Name der Spalte ")) + whole(int64_t(j + 1)) + ", \"" +
+                       out.names[j] + "\": '" + lost->character + point +
+                       w(") cannot be held in a script's text; it is read as '?'.",
+                         ") kann ein Skripttext nicht halten; es wird als '?' gelesen.");
+    if (!out.note.empty()) {
+      out.note += ' ';
+      said[0] = char(said[0] - 'a' + 'A');  // a sentence of its own
+    }
+    out.note += said;
+    break;
   }
   if (dec.stopped()) {
     std::string stop = stop_words(dec.stop(), recs.end_line(), w);

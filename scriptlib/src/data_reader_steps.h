@@ -128,8 +128,9 @@ Stat stat_of(const char* b, const char* e, const Reading& r);
 // byte-order mark dropped. A zero byte or the end-of-file mark (26) ends
 // the text; where anything but more of them, blanks and line ends follows
 // (in what a stream has given, or within kPadLook bytes of a file),
-// stopped() is true and stop() says which byte stopped it, else the text
-// ended as the file does (a logger's file padded with zeros).
+// stopped() is true and stop() says which byte stopped it, and a zero byte
+// ends the text with the line before its own; else the text ended as the
+// file does (a logger's file padded with zeros).
 
 class LMLIB_API Decoder {
  public:
@@ -233,7 +234,8 @@ struct Header {
   std::vector<char> text;          // a cell holds text (not a number)
   std::string line;                // the header line as written, "" where none or units were joined
   size_t data_first = 0;           // the first line of the data
-  size_t file_cells = 0;           // the cells of a line of the file (Decision::cells)
+  size_t file_cells = 0;           // the cells of a line of the file (Decision::cells, one more for
+                                   // blanks after the last cell of every line of the data)
 };
 
 LMLIB_API Header header_of(const Sample& s, const Decision& d);

@@ -123,7 +123,16 @@ bool Decoder::Append(std::string& out, size_t n) {
     const size_t i = size_t(static_cast<const char*>(z && (!m || z < m) ? z : m) - out.data());
     stop_ = out[i];
     Padding(out, i + 1);
-    out.resize(i);
+    size_t end = i;
+    if (stopped_ && stop_ == 0) {
+      // Text follows a zero byte: the line that holds it is broken and is
+      // not read at all (its first half would read as a row of its own);
+      // the text ends with the line before. The end-of-file mark ends the
+      // text where it stands: what comes before it on its line is whole.
+      // The records taken so far end at a line end, so none is cut.
+      while (end > 0 && out[end - 1] != '\n' && out[end - 1] != '\r') --end;
+    }
+    out.resize(end);
     ended_ = true;
   }
   return out.size() > before || !ended_;

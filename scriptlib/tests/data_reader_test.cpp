@@ -251,6 +251,12 @@ TEST(DataReader, HeaderNames) {
       // A last column that is always empty keeps the names in place.
       {"x,y,comment\n1,2,\n3,4,\n", {"x", "y"}},
       {"x;y;comment\n1;2;\n3;4;\n", {"x", "y"}},
+      {"x\ty\tcomment\n1\t2\t\n3\t4\t\n", {"x", "y"}},
+      {"x y comment\n1 2 \n3 4 \n", {"x", "y"}},
+      {"x y comment\r\n1 2\t\r\n3 4 \r\n", {"x", "y"}},
+      // Without the blank after the last cell the header does not line up.
+      {"x y comment\n1 2\n3 4\n", {"column 1", "column 2"}},
+      {"x y comment\n1 2 \n3 4\n", {"column 1", "column 2"}},
       // A row with a cell of text below the names is the first of the data.
       {"x,y\n1,#DIV/0!\n2,3\n3,4\n", {"x", "y"}},
       {"x;y\n1;ERR\n2;3\n", {"x", "y"}},
@@ -333,6 +339,7 @@ TEST(DataReader, Files) {
                "reading stopped at line 3, which holds the end-of-file mark (byte 26); the lines after it are not "
                "read."});
   expect_read("x;y\n1;2\n2;3\n" + std::string(100000, '\0'), {{"x", "y"}, {{1, 2}, {2, 3}}, ""});
+  expect_read("x;y\n1;2\n2;3" + std::string(100000, '\0'), {{"x", "y"}, {{1, 2}, {2, 3}}, ""});
   expect_read("x;y\n1;2\n2;3\n\x1a\r\n", {{"x", "y"}, {{1, 2}, {2, 3}}, ""});
   // Two columns of whole numbers that read as well as one of decimal
   // commas: said.
@@ -363,11 +370,17 @@ TEST(DataReader, Files) {
     want.rows.push_back({1000, kGap});
     expect_read(t, want);
   }
-  expect_read(std::string("x,y\n1,2\n2,5\n3\0,3\n4,6\n", 21),
-              {{"x", "y"},
-               {{1, 2}, {2, 5}, {3, kGap}},
-               "reading stopped at line 4, which holds a zero byte, the end of a text; the lines after it are not "
-               "read."});
+  // A zero byte within a line of the data: the rows before it, nothing of
+  // its line.
+  for (const std::string& t :
+       {std::string("x,y\n1,2\n2,5\n3\0,3\n4,6\n", 21), std::string("x;y\n1;2\n2;5\n3\0;3\n4;6\n", 21),
+        std::string("x,y\r\n1,2\r\n2,5\r\n3,\0 3\r\n4,6\r\n", 27),
+        std::string("x\ty\r1\t2\r2\t5\r3\t\0" "3\r4\t6\r", 21),
+        std::string("x y\n1 2\n2 5\n3 3\0\n4 6\n", 21)})
+    expect_read(t, {{"x", "y"},
+                    {{1, 2}, {2, 5}},
+                    "reading stopped at line 4, which holds a zero byte, the end of a text; the lines after it are "
+                    "not read."});
   // A cell of text in the first row of the data: the names stay, the cell
   // is a gap, the note quotes the line as the file holds it.
   for (const char* t : {"x,y\n1,#DIV/0!\n2,3\n3,4\n", "x;y\n1;#DIV/0!\n2;3\n3;4\n", "x\ty\n1\t#DIV/0!\n2\t3\n3\t4\n"}) {
@@ -389,6 +402,21 @@ TEST(DataReader, Files) {
                {{1, 2}, {kGap, kGap}, {3, 4}},
                "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 3, "
                "\"# \u00d6l\")."});
+  // A name a script's text cannot hold: said, the first such.
+  expect_read("Zeit_\u00e4;Druck_\u03a9;T_\u2126\n1;2;3\n3;4;5\n",
+              {{"Zeit_\u00e4", "Druck_\u03a9", "T_\u2126"},
+               {{1, 2, 3}, {3, 4, 5}},
+               "the name of column 2, \"Druck_\u03a9\": '\u03a9' (U+03A9) cannot be held in a script's text; it is "
+               "read as '?'."});
+  expect_read("x;\u03bc\n1;2\n2;x\n",
+              {{"x", "\u03bc"},
+               {{1, 2}, {2, kGap}},
+               "1 line below the header holds text where numbers belong, plotted as gaps (the first: line 3, "
+               "\"2;x\"). The name of column 2, \"\u03bc\": '\u03bc' (U+03BC) cannot be held in a script's text; "
+               "it is read as '?'."});
+  EXPECT_EQ(read_text("Zeit_\u00e4;Druck_\u03a9\n1;2\n3;4\n", true).note,
+            "der Name der Spalte 2, \"Druck_\u03a9\": '\u03a9' (U+03A9) kann ein Skripttext nicht halten; es wird "
+            "als '?' gelesen.");
   // The same in German.
   EXPECT_EQ(read_text("1,5\n2,5\n", true).note,
             "als zwei Spalten ganzer Zahlen mit Kommas dazwischen gelesen; jede Zeile liest sich ebenso als eine Zahl "

@@ -837,21 +837,21 @@ def shape_files(rng):
             text = end.join(lines) + end
         elif shape == "zero byte":
             # A zero byte within a row of the data, after its x (before or
-            # after the separator): x reads, the rest of the file does not.
+            # after the separator): the rows before it read, nothing of its
+            # line nor the rest of the file.
             at = 1 + n % (len(rows) - 2)
             lines += [line(r) for r in rows[:at]]
             x = number(rows[at][0], decimal, "")
             rest = sep.join(number(v, decimal, "") for v in rows[at][1:])
             lines.append(x + ("\0" + sep if n % 2 else sep + "\0") + rest)
             lines += [line(r) for r in rows[at + 1:]]
-            want = want[:at] + [[rows[at][0]] + [None] * (ncols - 1)]
+            want = want[:at]
             note = STOP_SAID % (at + 2)
             text = end.join(lines) + end
         else:
             # Always-empty last columns, named in the header.
-            if sep == " ":
-                continue
-            extra = 1 + n % 2
+            # With blanks between the cells, one: a blank after every line.
+            extra = 1 if sep == " " else 1 + n % 2
             lines[0] += sep + sep.join(["Bemerkung", "comment"][:extra])
             lines += [line(r) + sep * extra for r in rows]
             text = end.join(lines) + end
