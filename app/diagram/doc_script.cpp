@@ -568,7 +568,12 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
     case 20:
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
-      return doc && doc->RenamePage(page, s1) ? 1 : 0;
+      if (!doc) return 0;
+      // A name the page cannot take is refused with why (its characters,
+      // its length, another page's name), as the other renames refuse.
+      if (const std::string why = doc->PageNameProblem(s1); !why.empty())
+        return objreg_refuse(st, int32_t(QL_E_ARGFORMAT), why.c_str());
+      return doc->RenamePage(page, s1) ? 1 : 0;
     case 21: {
       if (n > 1) return Fail(st, QL_E_NARGS);
       if (n == 1 && !PrinterArg(args, 1, st, &s1)) return 0;

@@ -134,6 +134,20 @@ uint32_t SectorSizeOf(const std::string& path, std::string* why) {
   return version == 3 ? 512 : 4096;
 }
 
+namespace {
+
+// What a name that is no regular file and no link holds, as a message says it.
+const char* special_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a special file";
+}
+
+}  // namespace
+
 bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
   auto fail = [&](const char* what, const std::string& name, const std::string& reason) {
     *why = std::string("Failed to ") + what + " file '" + name + "': " + reason;
@@ -154,9 +168,15 @@ bool ConvertFile(const std::string& path, uint32_t sector, std::string* why) {
   // as every writer of the system removes it.
   // The backup's name is the tool's own: a link there is replaced when the
   // backup is made, never followed, also not to clean beside what it names.
-  x_atomic_remove_orphans(path.c_str());
+  // Anything else there (a FIFO, a socket, a device, a folder) is not a
+  // backup the tool made: it is refused before anything is written, with
+  // what it is.
   struct stat at_bak;
-  if (lstat(bak.c_str(), &at_bak) != 0 || !S_ISLNK(at_bak.st_mode)) x_atomic_remove_orphans(bak.c_str());
+  const bool bak_there = lstat(bak.c_str(), &at_bak) == 0;
+  if (bak_there && !S_ISREG(at_bak.st_mode) && !S_ISLNK(at_bak.st_mode))
+    return fail("create", bak, std::string("it is ") + special_kind(at_bak.st_mode) + ", not a regular file");
+  x_atomic_remove_orphans(path.c_str());
+  if (!bak_there || !S_ISLNK(at_bak.st_mode)) x_atomic_remove_orphans(bak.c_str());
   // The converted file is renamed over the old one, which needs only the
   // folder's permissions: the file's own are asked as every file replaced
   // whole asks them (a read-only file, another user's in a sticky folder).

@@ -185,7 +185,16 @@ TEST_F(DocTest, PageTableLimitsAndNames) {
                {"a?b", false},           {"a\\b", false},         {"", false},
                {std::string(128, 'x'), true}, {std::string(129, 'x'), false}, {"Page 2", false},
                {"page 2", true}};
-  for (auto& c : cases) EXPECT_EQ(d2.IsValidPageName(c.name), c.ok) << c.name;
+  for (auto& c : cases) {
+    EXPECT_EQ(d2.IsValidPageName(c.name), c.ok) << c.name;
+    // A refused name comes with why; a refused character is named.
+    const std::string why = d2.PageNameProblem(c.name);
+    EXPECT_EQ(why.empty(), c.ok) << c.name;
+    const size_t bad = c.name.find_first_of("*/:?\\");
+    if (bad != std::string::npos) {
+      EXPECT_NE(why.find(std::string("holds \"") + c.name[bad] + "\""), std::string::npos) << why;
+    }
+  }
   EXPECT_FALSE(d2.RenamePage(d2.LoadPage(1), "a/b"));
   // Tabs follow the page numbers.
   EXPECT_EQ(d2.TabTexts(), (std::vector<std::string>{"1: Page 2", "2: Page 1"}));

@@ -36,6 +36,7 @@
 #include "xlib/x_ascii.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_mem.h"
+#include "xlib/x_reason.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 #include "xlib/x_util.h"
@@ -1219,13 +1220,20 @@ int CZdxDoc::ReadSummaryInfo(stg::Storage& storage) {
 
 // ---------------------------------------------------------------- pages
 
-bool CZdxDoc::IsValidPageName(const std::string& name) const {
-  if (name.empty() || name.size() > 128) return false;
-  if (name.front() == '[' && name.back() == ']') return false;
-  if (name.find_first_of("*/:?\\") != std::string::npos) return false;
+bool CZdxDoc::IsValidPageName(const std::string& name) const { return PageNameProblem(name).empty(); }
+
+std::string CZdxDoc::PageNameProblem(const std::string& name) const {
+  if (name.empty() || name.size() > 128) return x_said("a page name has 1 to 128 characters");
+  if (name.front() == '[' && name.back() == ']') return x_said("a page name cannot be enclosed in \"[\" and \"]\"");
+  if (const size_t at = name.find_first_of("*/:?\\"); at != std::string::npos) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, x_said("the name holds \"%c\", which a page name cannot hold (none of * / : ? \\)"),
+                  name[at]);
+    return buf;
+  }
   for (auto& e : m_pages)
-    if (e->name == name) return false;
-  return true;
+    if (e->name == name) return x_said("a page of the document already has that name");
+  return {};
 }
 
 int CZdxDoc::GetFreeStreamNumber() const {

@@ -3,6 +3,8 @@
 // leaves the document as it was.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -306,6 +308,52 @@ TEST(Zdxtool, ALinkAtTheBackupsNameIsReplacedNeverFollowed) {
       EXPECT_FALSE(fs::exists(dir.file("missing"))) << no_links;
       expect_document(a, tree, 4096);
     }
+}
+
+// Anything else at the backup's name (a FIFO, a socket, a folder, a
+// device) is no backup the tool made: the run is refused before anything
+// is written, saying what is there, and the document and that name stay.
+TEST(Zdxtool, ASpecialFileAtTheBackupsNameIsRefusedWithWhatItIs) {
+  ScratchDir dir;
+  fs::path tree = dir.path() / "tree";
+  make_tree(tree);
+  const std::string a = dir.file("a.zdx"), bak = a + ".bak";
+  struct Case {
+    const char* kind;
+    std::function<bool()> plant;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { return mkfifo(bak.c_str(), 0644) == 0; }},
+      {"a socket",
+       [&] {
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un at{};
+         at.sun_family = AF_UNIX;
+         std::snprintf(at.sun_path, sizeof at.sun_path, "%s", bak.c_str());
+         const bool ok = s >= 0 && bak.size() < sizeof at.sun_path &&
+                         bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+         if (s >= 0) close(s);
+         return ok;
+       }},
+      {"a folder", [&] { return fs::create_directory(bak); }},
+  };
+  for (const Case& c : cases) {
+    make_document(a, tree, 512);
+    const auto before = file_bytes(a);
+    fs::remove_all(bak);
+    ASSERT_TRUE(c.plant()) << c.kind;
+    std::string why;
+    EXPECT_FALSE(zdxtool::ConvertFile(a, 4096, &why)) << c.kind;
+    EXPECT_EQ(why, "Failed to create file '" + bak + "': it is " + c.kind + ", not a regular file") << c.kind;
+    EXPECT_EQ(file_bytes(a), before) << c.kind;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(bak))) << c.kind;
+  }
+  fs::remove_all(bak);
+  // Through the command line the same words, and the run ends with 1.
+  ASSERT_EQ(mkfifo(bak.c_str(), 0644), 0);
+  Outcome r = zdxtool(dir.path(), "convert -s 4096 a.zdx", "timeout 60 ");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("'a.zdx.bak': it is a FIFO, not a regular file"), std::string::npos) << r.err;
 }
 
 // Patterns by what they take, many stars among them: '*' takes any run,

@@ -163,6 +163,9 @@ class MODEL_API CZdxDoc {
   int GetPageCount() const { return int(m_pages.size()); }
   const PAGEENTRY& Entry(int index) const { return *m_pages[size_t(index)]; }
   bool IsValidPageName(const std::string& name) const;
+  // Why a page cannot take the name, in the interface's language; empty
+  // when it can (IsValidPageName).
+  std::string PageNameProblem(const std::string& name) const;
   int GetFreeStreamNumber() const;
   std::string GetNewPageName() const;
   std::unique_ptr<PAGEENTRY> NewPageEntry() const;
