@@ -569,6 +569,8 @@ intptr_t PageSet(CDocPage* page, int id, Datum* args, ObjStatus* st) {
       if (n != 1) return Fail(st, QL_E_NARGS);
       if (!StringArg(args, 1, st, &s1)) return 0;
       if (!doc) return 0;
+      // The name it has already: nothing changes, and nothing is refused.
+      if (doc->GetPageName(page) == s1) return 1;
       // A name the page cannot take is refused with why (its characters,
       // its length, another page's name), as the other renames refuse.
       if (const std::string why = doc->PageNameProblem(s1); !why.empty())
