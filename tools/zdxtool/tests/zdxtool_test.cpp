@@ -606,34 +606,47 @@ TEST(Zdxtool, SignalDuringConversionLeavesNoTemporaryFile) {
   const std::string original = made.file("a.zdx");
   make_document(original, made.path() / "tree", 512);
   const auto before = file_bytes(original);
+  // The new document's temporary file: "a.zdx.XXXXXX.kvtmp~".
+  auto is_new_document = [](const std::string& n) {
+    return n.size() == 6 + 6 + 7 && n.rfind("a.zdx.", 0) == 0 && n.compare(12, 7, ".kvtmp~") == 0;
+  };
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
     ScratchDir dir;
     const std::string a = dir.file("a.zdx");
-    fs::copy_file(original, a);
-    pid_t kid = fork();
-    ASSERT_GE(kid, 0);
-    if (kid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(3);
-      const int quiet = open("/dev/null", O_WRONLY);
-      if (quiet >= 0) dup2(quiet, 2);
-      // As started from a terminal: a suite started in the background has
-      // SIGINT ignored, and the tool keeps a signal it was started without.
-      for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
-      execl(kTool.c_str(), kTool.c_str(), "convert", "-s", "4096", "a.zdx", static_cast<char*>(nullptr));
-      _exit(4);
-    }
-    // The new document's temporary file: "a.zdx.XXXXXX.kvtmp~".
-    auto is_new_document = [](const std::string& n) {
-      return n.size() == 6 + 6 + 7 && n.rfind("a.zdx.", 0) == 0 && n.compare(12, 7, ".kvtmp~") == 0;
-    };
+    pid_t kid = -1;
     bool seen = false;
-    for (int spins = 0; spins < 2000000 && !seen; ++spins) {
-      std::error_code ec;
-      for (auto& e : fs::directory_iterator(dir.path(), ec))
-        if (is_new_document(e.path().filename().string())) seen = true;
-      if (waitpid(kid, nullptr, WNOHANG) == kid) break;
+    // The temporary stands for a few tens of milliseconds; on a busy machine
+    // the watcher may miss it, and a conversion that ended unseen is run
+    // again on a fresh copy.
+    for (int tries = 0; tries < 20 && !seen; ++tries) {
+      for (auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+      fs::copy_file(original, a);
+      kid = fork();
+      ASSERT_GE(kid, 0);
+      if (kid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(3);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, 2);
+        // As started from a terminal: a suite started in the background has
+        // SIGINT ignored, and the tool keeps a signal it was started without.
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+        execl(kTool.c_str(), kTool.c_str(), "convert", "-s", "4096", "a.zdx", static_cast<char*>(nullptr));
+        _exit(4);
+      }
+      bool ended = false;
+      for (int spins = 0; spins < 2000000 && !seen && !ended; ++spins) {
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(dir.path(), ec))
+          if (is_new_document(e.path().filename().string())) seen = true;
+        ended = !seen && waitpid(kid, nullptr, WNOHANG) == kid;
+      }
+      if (!seen && !ended) {  // neither seen nor ended: no try again
+        kill(kid, SIGKILL);
+        waitpid(kid, nullptr, 0);
+        break;
+      }
     }
-    ASSERT_TRUE(seen) << "the conversion ended before its new file was seen";
+    ASSERT_TRUE(seen) << "the conversion's new file was never seen";
     kill(kid, sig);
     int status = 0;
     ASSERT_EQ(waitpid(kid, &status, 0), kid);
