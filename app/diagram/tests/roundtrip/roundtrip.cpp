@@ -610,7 +610,12 @@ bool SaveTrial(const Trial& t, const std::string& base, const std::string& what,
 void CheckRefusal(const std::string& what, int32_t error, const char* separator) {
   char reason[256];
   if (!objreg_take_reason(error, reason, sizeof reason)) return;
-  if (std::strstr(reason, separator)) std::printf("%s refused: %s\n", what.c_str(), reason);
+  // A reason may name the one character of the separator the text cannot
+  // hold at all (a page name holds no '*' and no ':').
+  bool named = std::strstr(reason, separator) != nullptr;
+  for (const char* c = separator; !named && *c; ++c)
+    named = std::strstr(reason, (std::string("\"") + *c + "\"").c_str()) != nullptr;
+  if (named) std::printf("%s refused: %s\n", what.c_str(), reason);
   else std::printf("%s lost: refused for a reason that does not name \"%s\": %s\n", what.c_str(), separator, reason);
 }
 
