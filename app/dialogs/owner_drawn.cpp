@@ -16,6 +16,7 @@
 #include "lm_data/isoconfig.h"
 #include "shell_base.h"
 #include "xlib/x_ascii.h"
+#include "xlib/x_file.h"
 
 int32_t g_colorMenuTarget = 0;
 uint32_t g_customColors[16];
@@ -308,7 +309,9 @@ bool FileStartsWith(std::FILE* file, const void* signature, size_t n) {
 }
 
 int DetectRichTextFormat(const std::string& path, int* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // Only a regular file has a kind to find: a FIFO would be waited on and
+  // its first bytes taken from whoever reads it next.
+  std::FILE* f = x_file_fopen_regular(path.c_str(), nullptr);
   if (!f) {
     if (error) *error = errno;
     return -1;

@@ -31,6 +31,7 @@
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
 #include "xlib/x_reason.h"
+#include "xlib/x_regular.h"
 
 namespace {
 
@@ -133,8 +134,11 @@ std::string CCmdHistory::FilePath() {
 void CCmdHistory::Load(const std::string& path) {
   entries.clear();
   position = 0;
+  // The history is the program's own regular file: anything else put in its
+  // place (a FIFO would wait for a writer) is no history.
+  if (path.empty() || !x_not_regular_input(path.c_str()).empty()) return;
   QFile f(QString::fromStdString(path));
-  if (path.empty() || !f.open(QIODevice::ReadOnly)) return;
+  if (!f.open(QIODevice::ReadOnly)) return;
   QByteArray all = f.readAll();
   size_t start = 0;
   const size_t n = size_t(all.size());

@@ -32,6 +32,7 @@
 #include "xlib/x_error.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
+#include "xlib/x_regular.h"
 
 namespace {
 
@@ -243,7 +244,9 @@ bool CEventViewer::LoadEvents() {
   m_list->model()->blockSignals(false);
   m_list->blockSignals(false);
   const std::string path = EventFilePath();
-  if (path.empty()) return false;
+  // The event file is the program's own regular file: anything else put in
+  // its place (a FIFO would wait for a writer) holds no events.
+  if (path.empty() || !x_not_regular_input(path.c_str()).empty()) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream bytes;

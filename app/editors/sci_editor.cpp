@@ -15,6 +15,7 @@
 #include "xlib/x_atomic.h"
 #include "xlib/x_error.h"
 #include "xlib/x_crossing.h"
+#include "xlib/x_file.h"
 #include "xlib/x_utf8.h"
 #include "xlib/x_reason.h"
 
@@ -168,9 +169,13 @@ bool CSciEditor::Utf8ToCp1252(const char* in, size_t n, std::string* out, size_t
 // ---- files -------------------------------------------------------------------
 
 bool CSciEditor::ReadInto(const std::string& path, std::string* error) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  // A FIFO whose writer is there is read as it comes, through the read of
+  // pipes that a request to stop ends; one no program writes to, a folder
+  // or a device is refused at once instead of waited on.
+  const char* why = nullptr;
+  std::unique_ptr<FILE, int (*)(FILE*)> f(x_file_fopen_input(path.c_str(), &why), std::fclose);
   if (!f) {
-    if (error) *error = x_reason(errno);
+    if (error) *error = why ? why : x_reason(errno);
     return false;
   }
   std::string bytes;

@@ -1,5 +1,6 @@
 // URL reading on a worker thread with its own event loop.
 #include "url_reader.h"
+#include "xlib/x_regular.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -54,6 +55,8 @@ bool fetch(const QUrl& url, std::string* body) {
 }
 
 bool read_local(const QString& path, std::string* body) {
+  // A FIFO or device is no page to read: refused before it is opened.
+  if (!x_not_regular_input(path.toLocal8Bit().constData()).empty()) return false;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly) || size_t(f.size()) > g_cap) return false;
   QByteArray all = f.readAll();

@@ -101,7 +101,11 @@ void on_signal(int sig) {
   // A script that does not allow interruption (a start-up script before
   // ObjSet(app, 39)) never runs the event loop: the interpreter is asked
   // directly, and its abort poll then runs the loop that takes the signal.
-  ql_ask_abort_soon();
+  // The request stays until the program has ended: the interrupt of the
+  // script running now does not take it back, and a read of a pipe the
+  // start would still begin (the file named on the command line) ends at
+  // once instead of waiting on its writer.
+  x_interrupt_request_end();
   errno = saved;
 }
 
@@ -228,7 +232,7 @@ CZdxApp::CZdxApp() {
   // A signal is answered by the quit of the program it came to, and its
   // request to stop stays marked until then: a program made after that one
   // in the same process (a test's next) reads its pipes without it.
-  x_interrupt_clear();
+  x_interrupt_reset();
   m_userLanguageIsGerman = user_is_german_by_locale;
   // Page objects' context menus show the script popup of this program.
   SetScriptMenuHandler(ShowScriptContextMenu);
@@ -633,6 +637,12 @@ bool CZdxApp::InitInstance(const std::vector<std::string>& args) {
   ++m_interpreterRuns;
   ql_run(m_interpreter);
   --m_interpreterRuns;
+  // A signal that came while the handlers were in place and before now
+  // ends the start here: the file named on the command line is not opened.
+  if (g_signalCaught) {
+    if (!g_quitBySignal) g_quitBySignal = g_signalCaught;
+    return false;
+  }
   Step("34 custom colours");
   for (int i = 0; i < 16; ++i) {
     char key[16];

@@ -165,7 +165,10 @@ int ql_abort(ScriptContext* ctx) {
   // A script that does not allow interruption holds back the user's keys,
   // not a signal that asks the program to end (ql_ask_abort_soon).
   if (!ctx->abortable && !x_interrupt_pending()) return 0;
-  if (!ctx->on_abort(ctx)) return 0;
+  // A signal that ends the program (x_interrupt_request_end) stops every
+  // script, the host's answer aside: one that came before the script ran,
+  // or while the host took no request, is not lost.
+  if (!ctx->on_abort(ctx) && !x_interrupt_ending()) return 0;
   ql_note_interrupt(ctx);
   return 1;
 }

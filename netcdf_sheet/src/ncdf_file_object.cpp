@@ -10,6 +10,7 @@
 #include "ncdf_args.h"
 #include "obj/objreg.h"
 #include "xlib/x_crossing.h"
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_text.h"
 #include "xlib/x_utf8.h"
@@ -29,7 +30,10 @@ intptr_t fail_status(ObjStatus* st, uint32_t code) {
 // that lost a character on the way into the script opens nothing (said).
 std::FILE* open_read(const char* path) {
   const auto name = xtext::name_for("ObjCreate", xtext::ScriptText::of_bytes(path));
-  return name ? std::fopen(name->c_str(), "rb") : nullptr;
+  // A FIFO whose writer is there is read as it comes, through the read of
+  // pipes a request to stop ends; one no program writes to, a folder or a
+  // device is refused at once instead of waited on.
+  return name ? x_file_fopen_input(name->c_str(), nullptr) : nullptr;
 }
 
 // The byte count argument of methods 1 and 4.

@@ -11,6 +11,7 @@
 
 #include "import_grammar.hpp"
 #include "lib_text.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 
 namespace lmlib {
@@ -272,12 +273,24 @@ Import::~Import() { x_free(dense_); }
 // Moves the unread bytes to the front of the buffer and reads a chunk
 // behind them; the bytes read (0 at the end, or when the buffer is full).
 size_t Import::Refill() {
+  // A request to stop ends the text here, between two chunks: a source that
+  // never pauses (a FIFO's writer that streams on) would otherwise be read
+  // and parsed to its end, and a read the request cut short ends as a
+  // source's end does; either way nothing read is made into results.
+  if (stopped_ || x_interrupt_pending()) {
+    stopped_ = true;
+    return 0;
+  }
   size_t keep = len_ - pos_;
   if (keep + kChunk > buf_.size()) return 0;
   if (keep) std::memmove(buf_.data(), buf_.data() + pos_, keep);
   pos_ = 0;
   len_ = keep;
   size_t got = src_->Read(buf_.data() + keep, kChunk);
+  if (got == 0 && x_interrupt_pending()) {
+    stopped_ = true;
+    return 0;
+  }
   len_ += got;
   read_total_ += got;
   if (progress_ && got) progress_(progress_ctx_, read_total_);
@@ -612,7 +625,7 @@ bool Import::Run(ImportSource* src, void (*progress)(void*, uint64_t), void* ctx
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (rc != 0) return false;
+  if (rc != 0 || stopped_) return false;
   // The last record's end and those of trailing empty lines are dropped:
   // the last record is a row without them.
   pending_ends_ = 0;
@@ -645,7 +658,16 @@ bool Import::Build(MatrixDesc* values, MatrixDesc* texts, bool number_texts, Mat
       if (!put_blank(1 + r + c * R)) return false;
     return true;
   };
+  // A request to stop is heard block by block (2 MiB of the stream), in
+  // each column of a run of plain lines and every kRowsBetweenLooks of its
+  // rows: building the results of a large text takes seconds.
+  constexpr int64_t kRowsBetweenLooks = int64_t(1) << 16;
+  auto stop_asked = [&]() {
+    if (x_interrupt_pending()) stopped_ = true;
+    return stopped_;
+  };
   for (size_t b = 0; b < blocks_.size(); ++b) {
+    if (stop_asked()) return false;
     const uint8_t* p = blocks_[b]->data;
     for (;;) {
       uint8_t kind = *p++;
@@ -663,12 +685,14 @@ bool Import::Build(MatrixDesc* values, MatrixDesc* texts, bool number_texts, Mat
       if (kind == kDense) {
         // The run of plain lines: rows r .. r + dense_rows_ - 1, full.
         for (int64_t j = 0; j < dense_cols_; ++j) {
+          if (stop_asked()) return false;
           int64_t k = 1 + r + j * R;
           if (values && !dense_taken_)
             std::memcpy(values->re + k, dense_ + 1 + r + j * dense_stride_, size_t(dense_rows_) * sizeof(double));
           if (types && numeric_types) std::fill(types->re + k, types->re + k + dense_rows_, 0.0);
         }
         for (int64_t i = 0; i < dense_rows_; ++i, ++r) {
+          if (C > dense_cols_ && i % kRowsBetweenLooks == 0 && stop_asked()) return false;
           for (c = dense_cols_; c < C; ++c)
             if (!put_blank(1 + r + c * R)) return false;
         }

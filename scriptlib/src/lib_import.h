@@ -43,8 +43,9 @@ class LMLIB_API Import {
  public:
   explicit Import(const ImportOptions& o);
   // Parses the whole source; false when the text holds no field or cannot
-  // be parsed (the stream is then useless). `progress` is called after each
-  // chunk with the bytes read so far.
+  // be parsed (the stream is then useless), or when a request to stop
+  // (x_interrupt.h) came while it read (stopped() then says so).
+  // `progress` is called after each chunk with the bytes read so far.
   bool Run(ImportSource* src, void (*progress)(void*, uint64_t), void* ctx);
 
   ~Import();
@@ -56,13 +57,18 @@ class LMLIB_API Import {
   // at the end of the source or a zero byte.
   bool ended_at_mark() const { return ended_at_mark_; }
   int64_t cols() const { return cols_; }
+  // True when a request to stop ended Run or Build: nothing of the source
+  // is to be made into results.
+  bool stopped() const { return stopped_; }
   // Allocates the values matrix (rows() x cols()), taking over the block of
   // plain lines where it can; false when memory runs out.
   bool AllocValues(MatrixDesc* values);
   // Fills the results (each may be null): values (R x C reals), texts
   // (R x C strings: number and text fields when `number_texts`, else text
   // fields only), types (R x C: strings "S"/"B"/null, or reals 2/3/0).
-  // False when memory runs out. The stream is released as it is walked.
+  // False when memory runs out, or when a request to stop came (stopped()):
+  // the results are then half filled and only to be freed. The stream is
+  // released as it is walked.
   bool Build(MatrixDesc* values, MatrixDesc* texts, bool number_texts, MatrixDesc* types, bool numeric_types);
 
   // Lexer and parser actions (called by the generated parser).
@@ -94,6 +100,7 @@ class LMLIB_API Import {
   size_t pos_ = 0, len_ = 0;
   bool ended_ = false;
   bool ended_at_mark_ = false;
+  bool stopped_ = false;  // a request to stop ended the reading or the building
   uint64_t read_total_ = 0;
   void (*progress_)(void*, uint64_t) = nullptr;
   void* progress_ctx_ = nullptr;

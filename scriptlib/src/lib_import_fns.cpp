@@ -16,6 +16,7 @@
 #include "lib_text.h"
 #include "lib_textfile.h"
 #include "lm_lib/lm_windows.h"
+#include "xlib/x_file.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_reason.h"
 #include "xlib/x_text.h"
@@ -114,7 +115,9 @@ Datum* failure(CallInfo* ci, bool numeric_types) {
 // never dropped without a word. The file is read again here only in that
 // rare case, to find the mark's line.
 void say_text_ended_early(const char* function, const char* source, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  // A FIFO's text is gone once read: only a regular file is read again
+  // (opening a FIFO anew would wait for another writer).
+  FILE* f = x_file_fopen_regular(path.c_str(), nullptr);
   if (!f) return;
   int line = 1, c;
   while ((c = std::fgetc(f)) != EOF && c != 26) line += c == '\n';
@@ -192,6 +195,10 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
     xtext::warn_once(name, name + ": " + xtext::lost_message(*file_source->lost()));
   }
   src.reset();
+  // A request to stop came while the text was read: nothing read is made
+  // into results (that takes seconds for a large text), the call is
+  // interrupted.
+  if (imp.stopped()) return fail(ci, QL_E_INTERRUPT);
   if (file_source && imp.ended_at_mark()) say_text_ended_early(numeric_types ? "FileToField2" : "FileToField", source, path);
   if (!ok || imp.rows() > INT32_MAX || imp.cols() > INT32_MAX || imp.rows() * imp.cols() > INT32_MAX)
     return failure(ci, numeric_types);
@@ -224,7 +231,7 @@ Datum* import(Datum* a, CallInfo* ci, From from, bool numeric_types) {
     for (int k = 1; k <= n; ++k)
       if (r[k].u.m.elems) vn_FreeMatrix(&r[k]);
     x_free(r);
-    return fail(ci, QL_E_NOMEM);
+    return fail(ci, imp.stopped() ? QL_E_INTERRUPT : QL_E_NOMEM);
   }
   return r;
 }

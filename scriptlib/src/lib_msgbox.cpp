@@ -19,6 +19,7 @@
 #include "lib_text.h"
 #include "lm_lib/lm_windows.h"
 #include "xlib/x_ascii.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_msgbox.h"
 
 namespace lmlib {
@@ -97,8 +98,12 @@ int terminal_box(const std::string& caption, const std::string& text, const std:
     for (;;) {
       std::fprintf(stderr, "[%s] (default %s)? ", choices.c_str(),
                    strip_ampersand(tr(b[default_index].english)).c_str());
+      // A line of the terminal, read as every pipe and terminal is: a
+      // request to stop ends the wait for it (the default button then).
       char line[64];
-      if (!std::fgets(line, sizeof line, stdin)) break;
+      const ssize_t got = x_read_or_stop(0, line, sizeof line - 1);
+      if (got <= 0) break;
+      line[got] = 0;
       if (line[0] == '\n') break;
       for (const ButtonDef& d : b)
         if (x_ascii_lower(static_cast<unsigned char>(line[0])) ==

@@ -24,6 +24,7 @@
 #include "rich_view.h"
 #include "rtf/rtf_codec.h"
 #include "zd_doc/track_file.h"
+#include "xlib/x_regular.h"
 
 namespace {
 
@@ -69,6 +70,12 @@ std::string FileErrorMessage(int err, bool loading, const std::string& path) {
 // Kinds of DetectRichTextFormat.
 int DetectFormat(const std::string& path, int* error) {
   if (int kind = 0; GetFrameHost().DetectFileKind(path, &kind, error)) return kind;
+  // A FIFO, device or folder is no document: refused before it is opened,
+  // so that nothing waits on a writer.
+  if (!x_not_regular_input(path.c_str()).empty()) {
+    *error = EINVAL;
+    return -1;
+  }
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly)) {
     *error = f.error() == QFileDevice::OpenError && !f.exists() ? ENOENT : EACCES;

@@ -20,6 +20,7 @@
 #include "xlib/x_atomic.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
+#include "xlib/x_regular.h"
 
 namespace {
 
@@ -289,8 +290,11 @@ void CBrenvikSettings::Serialize(fc::CArchive& ar) {
 
 int CBrenvikSettings::Load(const std::string& file) {
   path = AbsolutePath(file);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Only a regular file holds settings: a FIFO or device given in its
+  // place reads as a file that is not there, without a wait.
+  std::ifstream in;
+  if (x_not_regular_input(path.c_str()).empty()) in.open(path, std::ios::binary);
+  if (!in.is_open() || !in) {
     SetDefaults();
     return 0;
   }

@@ -37,6 +37,7 @@
 #include "xlib/x_utf8.h"
 #include "xlib/x_interrupt.h"
 #include "xlib/x_reason.h"
+#include "xlib/x_regular.h"
 
 #define LMLIB2_FN(name) extern "C" __attribute__((visibility("default"))) Datum* name(Datum* args, CallInfo* ci)
 
@@ -157,19 +158,24 @@ std::string clean_path(const char* s) {
   return p;
 }
 
+// The root's file whole. Whatever the name holds is read through the one
+// read of pipes: a FIFO put in the file's place is read as it comes and a
+// request to stop ends the read (EINTR), amid a writer's burst too; one no
+// program writes to is refused at once instead of waited on.
 bool read_text(const std::string& path, std::string* out, bool* missing) {
   *missing = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  out->clear();
+  x_error* refused = nullptr;
+  const int fd = x_open_input(path.c_str(), &refused);
   if (fd < 0) {
-    *missing = errno == ENOENT;
-    g_reg.status = errno;
+    g_reg.status = x_error_get_code(refused);
+    x_error_free(refused);
+    *missing = g_reg.status == ENOENT;
     return *missing;
   }
-  out->clear();
   char buf[65536];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && x_interrupt_retry(errno)) continue;
+    const ssize_t n = x_read_or_stop(fd, buf, sizeof buf);
     if (n < 0) {
       g_reg.status = errno;
       close(fd);

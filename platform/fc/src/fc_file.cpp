@@ -67,7 +67,9 @@ size_t CFile::Read(void* buf, size_t n) {
   if (m_fd < 0) AfxThrowFileException(CFileException::invalidFile, -1, m_path);
   size_t done = 0;
   while (done < n) {
-    ssize_t r = read(m_fd, static_cast<uint8_t*>(buf) + done, n - done);
+    // A FIFO or terminal opened by name is read as every pipe is: a request
+    // to stop ends the read (EINTR), amid a writer's burst too.
+    ssize_t r = x_read_or_stop(m_fd, static_cast<uint8_t*>(buf) + done, n - done);
     if (r < 0 && x_interrupt_retry(errno)) continue;
     if (r < 0) AfxThrowFileException(CFileException::OsErrorToException(errno), errno, m_path);
     if (r == 0) break;

@@ -2,8 +2,6 @@
 // change rewrites only the lines it touches.
 #include "util/util_ini.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +16,11 @@
 #include "fc/fc_file.h"
 #include "xlib/x_atomic.h"
 #include "xlib/x_crossing.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_mem.h"
 #include "xlib/x_utf8.h"
 #include "xlib/x_reason.h"
+#include "xlib/x_regular.h"
 
 namespace util {
 namespace {
@@ -124,24 +124,28 @@ const char* special_kind(mode_t mode) {
   return "it is not a regular file";
 }
 
-// A FIFO's bytes to its end. Opening without O_NONBLOCK would wait for a
-// writer; without one the FIFO is at its end at once. A writer that is
-// attached is waited for until it closes (a poll a signal ends).
+// A FIFO's bytes to its end, read as it comes through the one read of
+// pipes, so that a request to stop ends it amid a writer's burst as much as
+// in a pause. A FIFO no program writes to holds nothing: an empty text, at
+// once, without waiting for a writer.
 bool read_fifo(const std::string& path, std::string* text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  x_error* refused = nullptr;
+  const int fd = x_open_input(path.c_str(), &refused);
+  if (fd < 0) {
+    const int code = x_error_get_code(refused);
+    x_error_free(refused);
+    if (code == EPIPE) return true;
+    errno = code;
+    return false;
+  }
   char buf[65536];
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const ssize_t n = x_read_or_stop(fd, buf, sizeof buf);
     if (n > 0) {
       text->append(buf, size_t(n));
       continue;
     }
     if (n == 0) break;
-    if (errno == EAGAIN) {
-      struct pollfd p = {fd, POLLIN, 0};
-      if (poll(&p, 1, -1) >= 0) continue;
-    }
     const int err = errno;
     close(fd);
     errno = err;

@@ -15,6 +15,8 @@
 namespace {
 
 volatile std::sig_atomic_t g_pending = 0;
+// Set by x_interrupt_request_end: the request outlives every clear.
+volatile std::sig_atomic_t g_ending = 0;
 // The pipe's ends; the handler reads the write end without a lock.
 std::atomic<int> g_read_end{-1};
 std::atomic<int> g_write_end{-1};
@@ -39,9 +41,27 @@ void x_interrupt_request(void) {
   errno = saved;
 }
 
+void x_interrupt_request_end(void) {
+  // Marked before the request: a clear between the two cannot take it.
+  g_ending = 1;
+  x_interrupt_request();
+}
+
+int x_interrupt_ending(void) { return g_ending ? 1 : 0; }
+
 int x_interrupt_pending(void) { return g_pending ? 1 : 0; }
 
 void x_interrupt_clear(void) {
+  if (g_ending) return;
+  g_pending = 0;
+  const int fd = g_read_end.load();
+  if (fd >= 0) drain(fd);
+  // A request to end that came while the mark was cleared: marked again.
+  if (g_ending) x_interrupt_request();
+}
+
+void x_interrupt_reset(void) {
+  g_ending = 0;
   g_pending = 0;
   const int fd = g_read_end.load();
   if (fd >= 0) drain(fd);

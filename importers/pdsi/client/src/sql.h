@@ -157,6 +157,10 @@ class Stmt {
 inline void check_whole(const std::string& path) {
   struct stat journal {};
   if (stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 0) return;
+  // A database is a regular file: anything else is left to SQLite's answer,
+  // and nothing waits on a FIFO's writer here.
+  struct stat kind {};
+  if (stat(path.c_str(), &kind) != 0 || !S_ISREG(kind.st_mode)) return;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return;  // SQLite has opened it, or reports why it cannot
   unsigned char h[100];

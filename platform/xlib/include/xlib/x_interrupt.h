@@ -20,11 +20,25 @@ X_BEGIN_DECLS
 
 // Safe in a signal handler: marks a request and wakes x_interrupt_fd.
 X_API void x_interrupt_request(void);
+// Safe in a signal handler: the request of a signal that ends the process
+// (the desktop program's SIGINT, SIGTERM, SIGHUP). It is marked as
+// x_interrupt_request marks one, and stays marked until the process ends:
+// x_interrupt_clear leaves it, so that the interrupt of the script that ran
+// when it came does not take it back, and every wait and every read of a
+// pipe the program would still begin before it has shut down (the file
+// named on its command line, a start-up script) ends at once.
+X_API void x_interrupt_request_end(void);
+// Nonzero once x_interrupt_request_end was called (and not reset).
+X_API int x_interrupt_ending(void);
 // Nonzero while a request is marked and not yet cleared.
 X_API int x_interrupt_pending(void);
 // Clears the mark and empties x_interrupt_fd (whoever takes the request, or
-// declines it, clears it).
+// declines it, clears it); a request of x_interrupt_request_end stays.
 X_API void x_interrupt_clear(void);
+// Clears every request, that of x_interrupt_request_end too: for a new
+// program made in the same process after one a signal ended (a test's
+// next), whose signal handler is not yet installed.
+X_API void x_interrupt_reset(void);
 // A descriptor that is readable while a request is marked (made at the first
 // call; -1 when the system gives no pipe). A wait gets it, then looks at
 // x_interrupt_pending, then waits on it, so that no request is missed.
