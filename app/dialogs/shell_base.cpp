@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "fc/fc_resource.h"
+#include "xlib/x_interrupt.h"
 #include "xlib/x_msgbox.h"
 #include "xlib/x_text.h"
 
@@ -55,7 +56,9 @@ const std::string& LastMessageBoxCaption() { return g_lastCaption; }
 int AppMessageBox(QWidget* owner, const std::string& text, unsigned style, const std::string& caption) {
   g_lastCaption = caption.empty() ? std::string("Korvane") : caption;
   if (g_script) return g_script(text, style);
-  if (g_quitBySignal) {
+  // Ending by a signal, also before the event loop has taken it: no box
+  // waits on a user.
+  if (g_quitBySignal || x_interrupt_ending()) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return EscapeAnswer(style);
   }

@@ -5,11 +5,17 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <random>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "lib_functions.h"
+#include "lib_import.h"
 #include "lmlib_harness.h"
+#include "xlib/x_interrupt.h"
 
 namespace {
 
@@ -409,6 +415,176 @@ TEST(Import, FileWithByteOrderMark) {
   fd2.real(2, 2, std::vector<double>(o.m(2).re + 1, o.m(2).re + 5)).num(1);
   EXPECT_EQ(lmtest::call(_FindFirstDataRow2_, fd2).num(), 1);
   unlink(path);
+}
+
+// A request to stop (a signal's) ends an import between two chunks of a
+// source that never pauses, and nothing read is built into results; one
+// that comes after the reading stops the building. Each kind of line takes
+// its own way: plain decimals the dense block, the others the lexer.
+class EndlessRows : public lmlib::ImportSource {
+ public:
+  EndlessRows(std::string line, int stop_at) : line_(std::move(line)), stop_at_(stop_at) {}
+  size_t Read(char* buf, size_t n) override {
+    if (chunks_ == stop_at_) x_interrupt_request();
+    if (chunks_ > stop_at_) ++after_;
+    // A bound, so that an import that does not stop fails the test instead
+    // of running for ever.
+    if (++chunks_ > 4000) return 0;
+    for (size_t k = 0; k < n; ++k, at_ = (at_ + 1) % line_.size()) buf[k] = line_[at_];
+    return n;
+  }
+  int after() const { return after_; }
+
+ private:
+  std::string line_;
+  int stop_at_;
+  int chunks_ = 0, after_ = 0;
+  size_t at_ = 0;
+};
+
+class Rows : public lmlib::ImportSource {
+ public:
+  explicit Rows(std::string text) : text_(std::move(text)) {}
+  size_t Read(char* buf, size_t n) override {
+    const size_t k = std::min(n, text_.size() - at_);
+    std::memcpy(buf, text_.data() + at_, k);
+    at_ += k;
+    return k;
+  }
+  uint64_t Size() const override { return text_.size(); }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+struct StopCase {
+  const char* line;
+  const char* separators;
+  char decimal;
+  bool texts;  // the two-result form: number texts and types kept
+};
+const StopCase kStopCases[] = {
+    {"1 2 3\n", " ", '.', false},        // plain decimals: the dense block
+    {"1;2.5;7\n", ";", '.', false},      // plain, one separator
+    {"a;1;\"q\"\n", ";", '.', true},     // texts and quotes: the lexer
+    {"1,5 2,25\n", " ", ',', false},     // a decimal comma: the lexer
+    {"1 2 3\n", " ", '.', true},         // number texts kept: the lexer
+};
+
+lmlib::ImportOptions options_of(const StopCase& c) {
+  lmlib::ImportOptions o;
+  o.separators = c.separators;
+  o.decimal = c.decimal;
+  o.keep_number_text = c.texts;
+  return o;
+}
+
+TEST(Import, ARequestToStopEndsTheReading) {
+  for (const StopCase& c : kStopCases) {
+    for (int stop_at : {0, 1, 37}) {
+      EndlessRows src(c.line, stop_at);
+      lmlib::Import imp(options_of(c));
+      EXPECT_FALSE(imp.Run(&src, nullptr, nullptr)) << c.line << " " << stop_at;
+      EXPECT_TRUE(imp.stopped()) << c.line << " " << stop_at;
+      // Heard before the next chunk is asked for, or at the latest with it.
+      EXPECT_LE(src.after(), 1) << c.line << " " << stop_at;
+      x_interrupt_clear();
+    }
+  }
+}
+
+TEST(Import, ARequestToStopEndsTheBuilding) {
+  for (const StopCase& c : kStopCases) {
+    std::string text;
+    // Several blocks of the stream (2 MiB each) and a long plain run.
+    while (text.size() < (size_t(5) << 20)) text += c.line;
+    Rows src(text);
+    lmlib::Import imp(options_of(c));
+    ASSERT_TRUE(imp.Run(&src, nullptr, nullptr)) << c.line;
+    ASSERT_FALSE(imp.stopped());
+    x_interrupt_request();
+    MatrixDesc values{}, texts{}, types{};
+    ASSERT_TRUE(imp.AllocValues(&values));
+    ASSERT_TRUE(vn_AllocStringMatrix(&texts, int32_t(imp.rows()), int32_t(imp.cols())));
+    ASSERT_TRUE(vn_AllocRealMatrix(&types, int32_t(imp.rows()), int32_t(imp.cols())));
+    EXPECT_FALSE(imp.Build(&values, &texts, c.texts, &types, true)) << c.line;
+    EXPECT_TRUE(imp.stopped()) << c.line;
+    x_interrupt_clear();
+    vn_FreeMatrix(&values);
+    vn_FreeMatrix(&texts);
+    vn_FreeMatrix(&types);
+  }
+}
+
+// Through the script functions: a request marked before the call, a file or
+// a text, interrupts the call with no results; a FIFO whose writer streams
+// without a pause is interrupted when the request comes amid the stream.
+TEST(Import, ARequestToStopInterruptsTheCall) {
+  char dir[] = "/tmp/lmlib_stop_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string file = std::string(dir) + "/d.txt", fifo = std::string(dir) + "/d.fifo";
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 1000; ++i) out << i << " " << i << "\n";
+  }
+  struct Fn {
+    lmtest::Fn fn;
+    bool file;
+    int results;
+  } fns[] = {{FileToField_, true, 1}, {FileToField2_, true, 1}, {FileToField2_, true, 3},
+             {StringToField2_, false, 2}, {StringToField_, false, 1}};
+  for (const Fn& f : fns) {
+    x_interrupt_request();
+    Args a;
+    a.text(f.file ? file.c_str() : "1 2\n3 4\n").text(" ");
+    Out o;
+    run(f.fn, a, f.results, &o);
+    EXPECT_EQ(uint32_t(o.error), QL_E_INTERRUPT);
+    EXPECT_EQ(o.r, nullptr);
+    x_interrupt_clear();
+  }
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (lmtest::Fn fn : {FileToField_, FileToField2_}) {
+    // Held open for reading and writing, so that the FIFO has a writer when
+    // the call opens it and the writer never meets a FIFO without a reader.
+    const int out = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    std::atomic<bool> done{false}, finished{false};
+    std::thread writer([out, &done, &finished] {
+      std::string chunk;
+      while (chunk.size() < 65536) chunk += "1.5 2.5 3.5\n";
+      size_t sent = 0;
+      // The request comes after 4 MiB; the stream goes on until the call
+      // has returned (256 MiB at most: a bound against a fault).
+      while (!done && sent < (size_t(256) << 20)) {
+        const ssize_t n = write(out, chunk.data(), chunk.size());
+        if (n <= 0) break;
+        sent += size_t(n);
+        if (sent >= (size_t(4) << 20) && !x_interrupt_pending()) x_interrupt_request();
+      }
+      finished = true;
+    });
+    Args a;
+    a.text(fifo.c_str()).text(" ");
+    Out o;
+    run(fn, a, 1, &o);
+    EXPECT_EQ(uint32_t(o.error), QL_E_INTERRUPT);
+    EXPECT_EQ(o.r, nullptr);
+    // The writer's last write waits for room: the FIFO is emptied until it
+    // has seen that the call is over.
+    done = true;
+    char buf[65536];
+    const int flags = fcntl(out, F_GETFL);
+    fcntl(out, F_SETFL, flags | O_NONBLOCK);
+    while (!finished) (void)!read(out, buf, sizeof buf);
+    writer.join();
+    close(out);
+    x_interrupt_clear();
+  }
+  unlink(fifo.c_str());
+  unlink(file.c_str());
+  rmdir(dir);
 }
 
 TEST(Import, Companions) {

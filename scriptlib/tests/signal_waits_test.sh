@@ -7,16 +7,20 @@
 # box is up closes it as it opens (a broken wait hangs the test until
 # CTest's limit).
 #
-# Then every read of a script or data file from a FIFO: load, eval_file
-# and evalp_file in a script, quillet FILE, ReadDataColumns, FileToField
-# and FileToField2 in a script, and korvane FILE (a data file the start-up
-# script plots with _PlotColumns). Two writers: a slow one, a line every
-# half second for 20 s, the signal coming once the program waits in the
-# FIFO's read (the kernel says so); and one that sends a burst of 32 MiB
-# first, the signal coming while the program takes it in (the writer has
-# sent 1 MiB and waits for the full pipe to be read: the program is busy
-# with bytes, not waiting, when the signal comes), and then slows down as
-# the first. Each signal ends the program well before the writer would: it
+# Then every read of a script, data, profile or registry file from a FIFO:
+# load, eval_file and evalp_file in a script, quillet FILE,
+# ReadDataColumns, FileToField and FileToField2 in a script,
+# GetProfileString of an ini file, RegGetValue of the registry file, and
+# korvane FILE (a data file the start-up script plots with _PlotColumns)
+# and korvane -ini FILE (the start-up script). Three writers: a slow one, a
+# line every half second for 20 s, the signal coming once the program
+# waits in the FIFO's read (the kernel says so); one that sends a burst of
+# 32 MiB first, the signal coming while the program takes it in (the writer
+# has sent 1 MiB and waits for the full pipe to be read: the program is
+# busy with bytes, not waiting, when the signal comes), and then slows down
+# as the first; and one that streams without a pause and never ends, the
+# signal (SIGTERM) coming once it has sent 8 MiB. Each signal ends the
+# program well before the writer would: it
 # must be gone within 5 s (a bound against a hang, not a timing), by
 # SIGTERM or SIGHUP, after SIGINT by it (korvane) or with status 1
 # (quillet), having run nothing after the read; a file named on the
@@ -114,6 +118,9 @@ slow_writer() {
 }
 script_line() { printf 'x%d = %d;\n' "$1" "$1"; }
 data_line() { [ "$1" = 0 ] && printf 'x;y\n'; printf '%d;%d\n' "$1" "$1"; }
+# Comment lines: the profile's and the registry's readers read them all and
+# find nothing.
+comment_line() { printf '; a comment line %d\n' "$1"; }
 # The burst: 32 MiB of lines of the kind, sent by a process of its own
 # (whose progress the kernel counts; it ends by SIGPIPE once the FIFO has no
 # reader), then the slow writer's lines.
@@ -132,14 +139,49 @@ make_burst() {
 }
 make_burst script_line
 make_burst data_line
+make_burst comment_line
+# Without a pause and without an end: the first line, then the lines of the
+# kind for ever, from a process of its own (whose progress the kernel
+# counts); it ends by SIGPIPE once the FIFO has no reader.
+stream_writer() {
+  $1 0
+  sh -c 'echo $$ > burster.pid; exec yes "$1"' sh "$($1 1 | tail -n 1)"
+}
+# Until the stream's writer has sent 8 MiB: its reader is then busy with
+# bytes, never waiting.
+wait_stream_taken() {
+  n=0
+  until [ -s burster.pid ]; do
+    kill -0 "$1" 2>/dev/null || return 1
+    n=$((n + 1))
+    [ $n -lt 6000 ] || return 1
+    sleep 0.01
+  done
+  burster=$(cat burster.pid)
+  n=0
+  while kill -0 "$1" 2>/dev/null; do
+    sent=$(sed -n 's/^wchar: //p' /proc/$burster/io 2>/dev/null)
+    [ "${sent:-0}" -ge 8388608 ] && return 0
+    n=$((n + 1))
+    [ $n -lt 60000 ] || return 1
+    sleep 0.001
+  done
+  return 1
+}
+mkdir -p config/korvane
 
-for writer in slow burst; do
-  for how in load eval_file evalp_file quillet ReadDataColumns FileToField FileToField2 korvane; do
-    [ $how = korvane ] && [ -z "$korvane" ] && continue
-    for sig in TERM INT HUP; do
-      rm -f slow.vn slow.csv burster.pid
+for writer in slow burst stream; do
+  for how in load eval_file evalp_file quillet ReadDataColumns FileToField FileToField2 GetProfileString \
+    RegGetValue korvane korvane_ini; do
+    case $how in korvane*) [ -z "$korvane" ] && continue ;; esac
+    sigs="TERM INT HUP"
+    [ $writer = stream ] && sigs=TERM
+    for sig in $sigs; do
+      rm -f slow.vn slow.csv slow.ini config/korvane/registry.reg burster.pid
       case $how in
-        load | eval_file | evalp_file | quillet) fifo=slow.vn; line=script_line ;;
+        load | eval_file | evalp_file | quillet | korvane_ini) fifo=slow.vn; line=script_line ;;
+        GetProfileString) fifo=slow.ini; line=comment_line ;;
+        RegGetValue) fifo=config/korvane/registry.reg; line=comment_line ;;
         *) fifo=slow.csv; line=data_line ;;
       esac
       mkfifo $fifo
@@ -150,14 +192,31 @@ for writer in slow burst; do
       writer_pid=$!
       case $how in
         quillet) "$quillet" $fifo > out.txt 2> err.txt < /dev/null 5<&- & ;;
-        korvane) QT_QPA_PLATFORM=offscreen "$korvane" $fifo > out.txt 2> err.txt < /dev/null 5<&- & ;;
+        # The desktop program as from a terminal: SIGINT takes its default
+        # course until the program's handler is installed (a background
+        # job of the shell would ignore it, and it would be lost while the
+        # start-up script is read, before the handler).
+        korvane) QT_QPA_PLATFORM=offscreen env --default-signal=INT "$korvane" $fifo \
+          > out.txt 2> err.txt < /dev/null 5<&- & ;;
+        korvane_ini) QT_QPA_PLATFORM=offscreen env --default-signal=INT "$korvane" -ini $fifo \
+          > out.txt 2> err.txt < /dev/null 5<&- & ;;
+        GetProfileString)
+          "$quillet" -e "loadlib(\"lm_lib\"); r = GetProfileString(\"a\", \"b\", \"$work/$fifo\", \"d\"); print \"went\" + \" on\";" \
+            > out.txt 2> err.txt < /dev/null 5<&- & ;;
+        RegGetValue)
+          XDG_CONFIG_HOME=$work/config "$quillet" -e "loadlib(\"lm_lib2\"); RegConnect(\"HKEY_CURRENT_USER\"); r = RegGetValue(\"n\"); print \"went\" + \" on\";" \
+            > out.txt 2> err.txt < /dev/null 5<&- & ;;
         ReadDataColumns | FileToField | FileToField2)
           "$quillet" -e "loadlib(\"lm_lib\"); r = $how(\"$fifo\", \";\"); print \"went\" + \" on\";" \
             > out.txt 2> err.txt < /dev/null 5<&- & ;;
         *) "$quillet" -e "r = $how(\"$fifo\"); print \"went\" + \" on\";" > out.txt 2> err.txt < /dev/null 5<&- & ;;
       esac
       pid=$!
-      if [ $writer = slow ]; then wait_reading $pid $fifo; else wait_burst_taken $pid; fi
+      case $writer in
+        slow) wait_reading $pid $fifo ;;
+        burst) wait_burst_taken $pid ;;
+        stream) wait_stream_taken $pid ;;
+      esac
       if [ $? != 0 ]; then
         kill -KILL $pid $writer_pid 2>/dev/null
         fail "$writer $how $sig: never read the FIFO: $(cat out.txt err.txt)"
@@ -175,7 +234,7 @@ for writer in slow burst; do
       case $sig:$how in
         TERM:*) want=143 ;;
         HUP:*) want=129 ;;
-        INT:korvane) want=130 ;;
+        INT:korvane*) want=130 ;;
         INT:*) want=1 ;;
       esac
       [ $rc = $want ] || fail "$writer $how $sig: status $rc, not $want: $(cat out.txt err.txt)"

@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "util/util_ini.h"
+#include "xlib/x_interrupt.h"
+#include "xlib/x_reason.h"
 
 namespace {
 
@@ -192,6 +198,65 @@ TEST_F(IniFiles, AFifoIsNeitherReadNorReplaced) {
   struct stat st;
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A FIFO whose writer pours lines without a pause is read as it comes, and
+// a request to stop (a signal's) amid the burst ends the read there: nothing
+// read is parsed, the read fails as interrupted. Without a request the
+// FIFO's text is read to its end.
+TEST_F(IniFiles, ARequestToStopEndsTheReadOfAFifoAmidABurst) {
+  std::string p = dir_ + "/burst.ini";
+  ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+  for (bool stop : {false, true}) {
+    // Held open for reading and writing: the FIFO has a writer when the
+    // reader opens it.
+    const int out = open(p.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    std::atomic<bool> done{false}, finished{false};
+    std::atomic<size_t> total{0};
+    std::thread writer([out, stop, &done, &finished, &total] {
+      std::string chunk = "[s]\nk=v\n";
+      while (chunk.size() < 65536) chunk += "; a comment line of the burst\n";
+      size_t sent = 0;
+      // The request comes after 4 MiB; 256 MiB bound a reader that never stops.
+      while (!done && sent < (size_t(256) << 20)) {
+        if (!stop && sent >= (size_t(1) << 20)) break;
+        const ssize_t n = write(out, chunk.data(), chunk.size());
+        if (n <= 0) break;
+        sent += size_t(n);
+        total = sent;
+        chunk = std::string(chunk.size(), ';');
+        chunk.back() = '\n';
+        if (stop && sent >= (size_t(4) << 20) && !x_interrupt_pending()) x_interrupt_request();
+      }
+      finished = true;
+    });
+    std::string text;
+    if (!stop) {
+      // The writer's end: the reader gets the end of the text once the
+      // writer has sent its last chunk and this end is closed.
+      std::thread closer([&] {
+        writer.join();
+        close(out);
+      });
+      EXPECT_TRUE(IniFile::LoadText(p, IniFile::Use::read, &text));
+      closer.join();
+      EXPECT_EQ(text.size(), total.load());
+      EXPECT_EQ(text.substr(0, 9), "[s]\nk=v\n");
+      continue;
+    }
+    errno = 0;
+    EXPECT_FALSE(IniFile::LoadText(p, IniFile::Use::read, &text));
+    EXPECT_EQ(errno, EINTR);
+    EXPECT_EQ(IniFile::LastFailure(), p + " cannot be read: " + x_reason(EINTR));
+    done = true;
+    char buf[65536];
+    fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
+    while (!finished) (void)!read(out, buf, sizeof buf);
+    writer.join();
+    close(out);
+    x_interrupt_clear();
+  }
 }
 
 TEST_F(IniFiles, BareNamesLiveInTheConfigFolder) {

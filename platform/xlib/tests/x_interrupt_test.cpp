@@ -168,6 +168,42 @@ TEST(XInterrupt, ReadOrStopEndsAPipesReadOnARequest) {
   close(fd);
 }
 
+// The request of a signal that ends the process stays through every clear
+// (the interrupt of the script it came during takes it no more), so that a
+// read of a pipe begun after that clear still ends at once; only a reset (a
+// new program in the same process) takes it back. The wait descriptor stays
+// readable as long.
+TEST(XInterrupt, ARequestToEndOutlivesEveryClear) {
+  x_interrupt_reset();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "abc", 3), 3);
+  EXPECT_EQ(x_interrupt_ending(), 0);
+  x_interrupt_request_end();
+  for (int clears = 0; clears < 3; ++clears) {
+    x_interrupt_clear();
+    EXPECT_EQ(x_interrupt_pending(), 1);
+    EXPECT_EQ(x_interrupt_ending(), 1);
+    EXPECT_EQ(x_interrupt_retry(EINTR), 0);
+    pollfd wake{x_interrupt_fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 1) << "a wait that polls would not hear it";
+    char buf[8];
+    errno = 0;
+    EXPECT_EQ(x_read_or_stop(ends[0], buf, sizeof buf), -1);
+    EXPECT_EQ(errno, EINTR);
+  }
+  x_interrupt_reset();
+  EXPECT_EQ(x_interrupt_pending(), 0);
+  EXPECT_EQ(x_interrupt_ending(), 0);
+  pollfd wake{x_interrupt_fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&wake, 1, 0), 0);
+  char buf[8];
+  ASSERT_EQ(x_read_or_stop(ends[0], buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  close(ends[0]);
+  close(ends[1]);
+}
+
 // A stream over an input: a pipe's reads are x_read_or_stop's, so that a
 // request makes the stream's read fail (EINTR) with the bytes behind it
 // kept, a byte put back first; a regular file's stream seeks as ever.
