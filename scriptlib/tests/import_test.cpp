@@ -14,6 +14,7 @@
 
 #include "lib_functions.h"
 #include "lib_import.h"
+#include "lm_sl/ql_extension.h"
 #include "lmlib_harness.h"
 #include "xlib/x_interrupt.h"
 
@@ -504,11 +505,14 @@ TEST(Import, ARequestToStopEndsTheBuilding) {
     ASSERT_TRUE(imp.Run(&src, nullptr, nullptr)) << c.line;
     ASSERT_FALSE(imp.stopped());
     x_interrupt_request();
-    MatrixDesc values{}, texts{}, types{};
-    ASSERT_TRUE(imp.AllocValues(&values));
-    ASSERT_TRUE(vn_AllocStringMatrix(&texts, int32_t(imp.rows()), int32_t(imp.cols())));
-    ASSERT_TRUE(vn_AllocRealMatrix(&types, int32_t(imp.rows()), int32_t(imp.cols())));
-    EXPECT_FALSE(imp.Build(&values, &texts, c.texts, &types, true)) << c.line;
+    Datum values{}, texts{}, types{};
+    values.type = DT_REAL_MATRIX;
+    texts.type = DT_STRING_MATRIX;
+    types.type = DT_REAL_MATRIX;
+    ASSERT_TRUE(imp.AllocValues(&values.u.m));
+    ASSERT_TRUE(vn_AllocStringMatrix(&texts.u.m, int32_t(imp.rows()), int32_t(imp.cols())));
+    ASSERT_TRUE(vn_AllocRealMatrix(&types.u.m, int32_t(imp.rows()), int32_t(imp.cols())));
+    EXPECT_FALSE(imp.Build(&values.u.m, &texts.u.m, c.texts, &types.u.m, true)) << c.line;
     EXPECT_TRUE(imp.stopped()) << c.line;
     x_interrupt_clear();
     vn_FreeMatrix(&values);

@@ -242,7 +242,7 @@ TEST_F(IniFiles, ARequestToStopEndsTheReadOfAFifoAmidABurst) {
       EXPECT_TRUE(IniFile::LoadText(p, IniFile::Use::read, &text));
       closer.join();
       EXPECT_EQ(text.size(), total.load());
-      EXPECT_EQ(text.substr(0, 9), "[s]\nk=v\n");
+      EXPECT_EQ(text.substr(0, 8), "[s]\nk=v\n");
       continue;
     }
     errno = 0;
