@@ -131,7 +131,10 @@ std::string_view without_eol(std::string_view line) {
 util::IniFile load_for_script(const char* function, const xtext::SystemName& path) {
   util::IniFile f;
   if (!f.Load(path.utf8())) {
-    x_log_warning("%s: %s", function, util::IniFile::LastFailure().c_str());
+    // A read a request to stop ended is no fault of the file: the
+    // interrupt that follows says what happened.
+    if (errno != EINTR || !x_interrupt_pending())
+      x_log_warning("%s: %s", function, util::IniFile::LastFailure().c_str());
     return {};
   }
   return util::IniFile(joined(script_lines(bytes_of(f))));
