@@ -364,48 +364,57 @@ TEST_F(DatasetDialogs, OkRefusesBadIntervalAndFactors) {
 }
 
 // A name, legend or info text holding the separator of the stored texts
-// keeps the dialog open on the first such field, saying why; the other
-// separators are plain text there.
+// keeps the dataset's dialog open on the first such field, saying why, and
+// Cancel then leaves the dataset as it was; the other separators are plain
+// text there, and OK takes them.
 TEST_F(DatasetDialogs, OkRefusesTextsTheStoredFormCannotHold) {
-  XYCONFIG2 cfg;
   CUndoStack& undo = page.GetUndoStack();
+  const std::string name = ds->GetObjectName(), legend = ds->GetLegendText(), info = ds->GetInfoText();
   struct Case {
     const char* name;
     const char* legend;
     const char* info;
     int field;  // the refused field, 0 when OK passes
   } cases[] = {{"a*!&b", "", "", kDataName},
-               {"", "p*!&q", "", kDataLegend},
-               {"", "", "r*!&s", kDataInfo},
+               {"n", "p*!&q", "", kDataLegend},
+               {"n", "", "r*!&s", kDataInfo},
                {"a*!&b", "p*!&q", "r*!&s", kDataName},
                {"ok", "p*!&q", "r*!&s", kDataLegend},
                {"a::b", "p*@$q", "r::s", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.legend + " " + c.info);
-    CXYDataDlg d("", &cfg, 0, nullptr);
-    d.undo = &undo;
     DialogDriver driver;
-    QWidget* focused = nullptr;
-    const int answer = RunPlain(d, [&](CXYDataDlgUi& ui) {
-      Type(ui, kDataName, c.name);
-      Type(ui, kDataLegend, c.legend);
-      Type(ui, kDataInfo, c.info);
-      ui.accept();
-      focused = ui.focusWidget();
+    bool open = false;
+    QString focused;
+    driver.Then([&](QDialog& d) {
+      Type(d, kDataName, c.name);
+      Type(d, kDataLegend, c.legend);
+      Type(d, kDataInfo, c.info);
+      DialogDriver::Ok(d);
+      open = d.isVisible();
+      if (QWidget* f = d.focusWidget()) focused = f->objectName();
+      if (open) DialogDriver::Cancel(d);
     });
-    EXPECT_EQ(answer, c.field ? 2 : 1);
+    const int answer = ds->EditProperties(nullptr);
+    EXPECT_EQ(driver.Pending(), 0);
+    EXPECT_EQ(answer, c.field ? 0 : 1);
+    EXPECT_EQ(undo.Nesting(), 0);
     if (c.field) {
-      ASSERT_EQ(driver.boxes.size(), 1u);
-      EXPECT_EQ(driver.boxes.back(), "the text holds \"*!&\", which the stored form puts between its texts");
-      EXPECT_EQ(focused ? focused->objectName() : QString(), QString::number(c.field));
-      EXPECT_EQ(undo.Nesting(), 0);
+      EXPECT_TRUE(open);
+      EXPECT_EQ(driver.boxes,
+                std::vector<std::string>{"the text holds \"*!&\", which the stored form puts between its texts"});
+      EXPECT_EQ(focused, QString::number(c.field));
+      EXPECT_EQ(ds->GetObjectName(), name);
+      EXPECT_EQ(ds->GetLegendText(), legend);
+      EXPECT_EQ(ds->GetInfoText(), info);
+      EXPECT_EQ(undo.StepCount(), 0);
     } else {
+      EXPECT_FALSE(open);
       EXPECT_TRUE(driver.boxes.empty());
-      EXPECT_EQ(d.name, c.name);
-      EXPECT_EQ(d.legend, c.legend);
-      EXPECT_EQ(d.info, c.info);
-      EXPECT_EQ(undo.Nesting(), 1);
-      undo.AppendEnd();
+      EXPECT_EQ(ds->GetObjectName(), c.name);
+      EXPECT_EQ(ds->GetLegendText(), c.legend);
+      EXPECT_EQ(ds->GetInfoText(), c.info);
+      EXPECT_EQ(undo.StepCount(), 1);
     }
   }
 }
