@@ -1262,12 +1262,14 @@ intptr_t Rename(CLayer* l, Datum* args, ObjStatus* st) {
   // on a page or not, and the layer keeps its old one.
   if (!StorableOrRefused(st, name, kLayerMasterSeparator)) return 0;
   if (!l->GetPage()) return 0;
-  l->GetPage()->SetModifiedFlag(1);
   CLayerList* list = l->GetLayerList() ? l->GetLayerList() : l->GetPage()->GetLayerList();
   if (list) name = list->MakeUniqueName(name.c_str(), l);
   if (HoldsSeparator(name, kLayerMasterSeparator)) return 0;
   l->SaveUndoState(700, 0);
-  return l->Rename(name);
+  const intptr_t renamed = l->Rename(name);
+  // Marked once renamed: a refused name is no change.
+  if (renamed) l->GetPage()->SetModifiedFlag(1);
+  return renamed;
 }
 
 }  // namespace

@@ -576,9 +576,11 @@ void Unmark(const Trial& t) { Send(t.doc, OBJ_MSG_SET, 10, {N(0)}); }
 void CheckRefusedUnmarked(const Trial& t, const std::string& what, const Call& c, const Result& r) {
   if (r.value != 0 && r.error == 0) return;
   if (!objreg_lookup(t.doc) || !Modified(t)) return;
+  Unmark(t);
+  static std::set<std::string> said;  // the first such call of an id is enough to show
+  if (!said.insert(what).second) return;
   std::printf("%s lost: refused, and the document marked modified (get 10 answers 1) after %s\n", what.c_str(),
               Show(c).c_str());
-  Unmark(t);
 }
 
 // The calls of the list that the id takes (answers 1) on the probe
